@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what Velmira's build and tests need, only when it is missing.
+set -euo pipefail
+
+packages=(
+  g++ cmake ninja-build ccache pkg-config
+  qt6-base-dev libfreetype-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  ffmpeg libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
+  xvfb fonts-dejavu-core clang
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  sudo="sudo"
+fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

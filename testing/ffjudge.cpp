@@ -1,0 +1,217 @@
+#include "ffjudge.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace vmtest {
+
+CommandResult run(const std::vector<std::string>& argv, bool mergeErr)
+{
+    CommandResult res;
+    if (argv.empty()) return res;
+    int fds[2];
+    if (pipe(fds) != 0) return res;
+    pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return res;
+    }
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        if (mergeErr) dup2(fds[1], 2);
+        close(fds[0]);
+        close(fds[1]);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    char buf[65536];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) res.output.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    res.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return res;
+}
+
+bool haveFfmpeg()
+{
+    static int have = -1;
+    if (have < 0) {
+        have = run({"ffprobe", "-version"}).status == 0 && run({"ffmpeg", "-version"}).status == 0;
+    }
+    return have == 1;
+}
+
+std::string ProbeStream::get(const std::string& key) const
+{
+    auto it = fields.find(key);
+    return it == fields.end() ? std::string() : it->second;
+}
+
+long long ProbeStream::getInt(const std::string& key, long long fallback) const
+{
+    std::string v = get(key);
+    if (v.empty() || v == "N/A") return fallback;
+    char* end = nullptr;
+    long long r = std::strtoll(v.c_str(), &end, 10);
+    return end == v.c_str() ? fallback : r;
+}
+
+Probe probe(const std::string& path, bool countFrames, const std::vector<std::string>& extraArgs)
+{
+    Probe p;
+    std::vector<std::string> argv = {"ffprobe", "-v", "error"};
+    if (countFrames) argv.push_back("-count_frames");
+    argv.insert(argv.end(), {"-show_streams", "-show_format"});
+    argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
+    argv.push_back(path);
+    CommandResult r = run(argv, true);
+    if (r.status != 0) {
+        p.error = r.output.empty() ? "ffprobe failed" : r.output;
+        return p;
+    }
+    std::istringstream in(r.output);
+    std::string line;
+    std::map<std::string, std::string>* cur = nullptr;
+    while (std::getline(in, line)) {
+        if (line == "[STREAM]") {
+            p.streams.emplace_back();
+            cur = &p.streams.back().fields;
+        } else if (line == "[FORMAT]") {
+            cur = &p.format;
+        } else if (line.size() > 1 && line[0] == '[' && line[1] == '/') {
+            cur = nullptr;
+        } else if (cur) {
+            auto eq = line.find('=');
+            if (eq != std::string::npos) (*cur)[line.substr(0, eq)] = line.substr(eq + 1);
+        } else if (!line.empty()) {
+            p.error += line + "\n"; // warnings printed outside sections
+        }
+    }
+    p.ok = true;
+    return p;
+}
+
+std::vector<int> packetSizes(const std::string& path, const std::string& type,
+                             const std::vector<std::string>& extraArgs)
+{
+    std::vector<std::string> argv = {"ffprobe", "-v", "error", "-select_streams", type == "audio" ? "a:0" : "v:0",
+                                      "-show_entries", "packet=size", "-of", "csv=p=0"};
+    argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
+    argv.push_back(path);
+    std::vector<int> sizes;
+    CommandResult r = run(argv);
+    if (r.status != 0) return sizes;
+    std::istringstream in(r.output);
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty()) sizes.push_back(std::atoi(line.c_str()));
+    return sizes;
+}
+
+std::optional<std::vector<uint8_t>> decodeVideo(const std::string& path, const std::string& pixFmt,
+                                                const std::vector<std::string>& inputArgs,
+                                                const std::vector<std::string>& outputArgs)
+{
+    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-v", "error"};
+    argv.insert(argv.end(), inputArgs.begin(), inputArgs.end());
+    argv.insert(argv.end(), {"-i", path});
+    argv.insert(argv.end(), outputArgs.begin(), outputArgs.end());
+    argv.insert(argv.end(), {"-f", "rawvideo", "-pix_fmt", pixFmt, "-"});
+    CommandResult r = run(argv);
+    if (r.status != 0) return std::nullopt;
+    return std::vector<uint8_t>(r.output.begin(), r.output.end());
+}
+
+std::optional<std::vector<int16_t>> decodeAudio(const std::string& path, const std::vector<std::string>& inputArgs,
+                                                const std::vector<std::string>& outputArgs)
+{
+    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-v", "error"};
+    argv.insert(argv.end(), inputArgs.begin(), inputArgs.end());
+    argv.insert(argv.end(), {"-i", path});
+    argv.insert(argv.end(), outputArgs.begin(), outputArgs.end());
+    argv.insert(argv.end(), {"-f", "s16le", "-acodec", "pcm_s16le", "-"});
+    CommandResult r = run(argv);
+    if (r.status != 0) return std::nullopt;
+    std::vector<int16_t> s(r.output.size() / 2);
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = static_cast<int16_t>(static_cast<uint8_t>(r.output[2 * i]) |
+                                    (static_cast<uint8_t>(r.output[2 * i + 1]) << 8));
+    return s;
+}
+
+double psnr8(const uint8_t* a, const uint8_t* b, size_t n)
+{
+    if (n == 0) return 0;
+    double se = 0;
+    for (size_t i = 0; i < n; ++i) {
+        double d = double(a[i]) - double(b[i]);
+        se += d * d;
+    }
+    if (se == 0) return 99.0;
+    return 10.0 * std::log10(255.0 * 255.0 * double(n) / se);
+}
+
+double snr16(const int16_t* ref, const int16_t* test, size_t n)
+{
+    double sig = 0, noise = 0;
+    for (size_t i = 0; i < n; ++i) {
+        double d = double(ref[i]) - double(test[i]);
+        sig += double(ref[i]) * ref[i];
+        noise += d * d;
+    }
+    if (noise == 0) return 99.0;
+    if (sig == 0) return -99.0;
+    return 10.0 * std::log10(sig / noise);
+}
+
+namespace {
+struct TempDir {
+    std::filesystem::path dir;
+    TempDir()
+    {
+        dir = std::filesystem::temp_directory_path() / ("vmtest-" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir);
+    }
+    ~TempDir()
+    {
+        if (!std::getenv("VM_KEEP_TEST_FILES")) {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
+    }
+};
+} // namespace
+
+std::string tempPath(const std::string& name)
+{
+    static TempDir t;
+    return (t.dir / name).string();
+}
+
+bool writeFile(const std::string& path, const void* data, size_t size)
+{
+    std::ofstream f(path, std::ios::binary);
+    f.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    return bool(f);
+}
+
+std::vector<uint8_t> readFile(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+} // namespace vmtest

@@ -1,0 +1,66 @@
+// Runs ffprobe/ffmpeg on a file and returns what they find, so tests can judge
+// our codecs and writers by an independent decoder.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vmtest {
+
+struct CommandResult {
+    int status = -1;    // exit status, -1 when it could not run
+    std::string output; // standard output (and error when asked)
+};
+
+// Runs argv (no shell) and collects its standard output; stderr is merged when mergeErr.
+CommandResult run(const std::vector<std::string>& argv, bool mergeErr = false);
+
+bool haveFfmpeg();
+
+struct ProbeStream {
+    std::map<std::string, std::string> fields; // every key=value ffprobe printed
+    std::string get(const std::string& key) const;
+    long long getInt(const std::string& key, long long fallback = -1) const;
+    std::string codecName() const { return get("codec_name"); }
+    std::string codecType() const { return get("codec_type"); }
+};
+
+struct Probe {
+    bool ok = false;
+    std::string error;
+    std::map<std::string, std::string> format; // [FORMAT] section
+    std::vector<ProbeStream> streams;
+};
+
+// ffprobe -show_streams -show_format; with countFrames also nb_read_frames.
+// extraArgs go before the input (e.g. {"-f", "mjpeg"}).
+Probe probe(const std::string& path, bool countFrames = false,
+            const std::vector<std::string>& extraArgs = {});
+
+// Per-packet sizes of the first stream of the given type ("video"/"audio").
+std::vector<int> packetSizes(const std::string& path, const std::string& type = "video",
+                             const std::vector<std::string>& extraArgs = {});
+
+// Decodes a file to raw frames: ffmpeg [inputArgs] -i path [outputArgs] -f rawvideo -pix_fmt fmt -
+std::optional<std::vector<uint8_t>> decodeVideo(const std::string& path, const std::string& pixFmt,
+                                                const std::vector<std::string>& inputArgs = {},
+                                                const std::vector<std::string>& outputArgs = {});
+
+// Decodes audio to interleaved signed 16-bit little-endian samples.
+std::optional<std::vector<int16_t>> decodeAudio(const std::string& path,
+                                                const std::vector<std::string>& inputArgs = {},
+                                                const std::vector<std::string>& outputArgs = {});
+
+// Peak signal-to-noise ratio in dB of two 8-bit buffers (99 when identical).
+double psnr8(const uint8_t* a, const uint8_t* b, size_t n);
+// Signal-to-noise ratio in dB of a decoded signal against its source.
+double snr16(const int16_t* ref, const int16_t* test, size_t n);
+
+// A temporary file path in a per-process folder that is removed at exit.
+std::string tempPath(const std::string& name);
+bool writeFile(const std::string& path, const void* data, size_t size);
+std::vector<uint8_t> readFile(const std::string& path);
+
+} // namespace vmtest
