@@ -1,0 +1,118 @@
+// Record files: typed, size-prefixed records that nest.
+//
+// A record is a 6-byte little-endian header (u16 type, u32 size including the header) and a body.
+// Every saver runs twice: with a null stream it returns the size it would write, with a stream it
+// writes the header with that size and then the body (1 on success, 0 on the first failed write).
+// Readers peek at sub-records, hand known types to their readers and skip the rest by their size.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// String record types.
+enum : uint16_t {
+    XO_REC_STRING8 = 0xEF04,   // 8-bit text and its zero byte
+    XO_REC_STRING16 = 0xEF09,  // 16-bit code units and a zero unit
+};
+
+constexpr int XO_RECORD_HEADER_SIZE = 6;
+
+struct XoRecordHeader {
+    uint16_t type = 0;
+    uint32_t size = 0;   // header included
+};
+
+// ---- functions of the record-file interface ----
+
+// Type of the next record (stream left where it was), -1 when no header can be read.
+int XoRecordType(FILE* f);
+// Skips the next record by its size; 1, or 0 when the header is unreadable, below 6 or the seek fails.
+int XoRecordIgnore(FILE* f);
+
+int XoStringSize(const char* s);             // 6 for null, else strlen + 7
+int XoWStringSize(const unsigned short* s);  // 6 for null, else 2 * length + 8
+
+int XoSaveString(FILE* f, const char* s);                         // 0xEF04 record
+int XoSaveWString(FILE* f, const unsigned short* s);              // 0xEF09 record
+int XoFileStringSave(FILE* f, unsigned short type, const char* s); // 8-bit body under any type
+
+// Body of the next record (type not checked) in a new buffer freed with free(); null when the
+// body is empty, longer than maxlen or larger than what is left of the enclosing record.
+char* XoLoadString(FILE* f, int maxlen);
+// Body of the next 0xEF09 record in a new buffer freed with free(); null otherwise.
+unsigned short* XoLoadWString(FILE* f);
+// Reads at most capacity - 1 body bytes into buf (terminated when cut); returns the bytes read,
+// 0 when the read fails or the body is empty, -1 when no header can be read.
+int XoLoadStringInBuffer(FILE* f, char* buf, int capacity);
+// The same for 16-bit units; capacity in units; returns the units read.
+int XoLoadWStringInBuffer(FILE* f, unsigned short* buf, int capacity);
+// Scans the top-level records for an 0xCF31 undo name; always rewinds to the file start.
+char* XoFileGetUndoName(FILE* f);
+
+// ---- helpers for savers and readers ----
+
+// Writers: 1 on success, 0 when the write fails. A null stream writes nothing and returns 1.
+int XoWriteRecordHeader(FILE* f, uint16_t type, uint32_t size);
+int XoWriteBytes(FILE* f, const void* data, size_t n);
+int XoWriteU8(FILE* f, uint8_t v);
+int XoWriteU16(FILE* f, uint16_t v);
+int XoWriteU32(FILE* f, uint32_t v);
+int XoWriteI32(FILE* f, int32_t v);
+int XoWriteDouble(FILE* f, double v);
+
+// Reads a 6-byte header at the current position; 1 on success.
+int XoReadRecordHeader(FILE* f, XoRecordHeader* h);
+// Reads a header and seeks back; 1 on success (size may still be below 6).
+int XoPeekRecordHeader(FILE* f, XoRecordHeader* h);
+
+// Bytes from the current position to the end of the innermost record open on this thread for
+// this stream (see XoRecordIn), or to the end of the file when none is open; -1 on a stream
+// error. Every count or size read from a file is checked against it before use.
+long long XoRecordBytesLeft(FILE* f);
+
+// One record being read. The constructor reads the header and checks that the whole record
+// fits in what is left of its enclosing record; while the object lives, XoRecordBytesLeft on
+// the same stream and thread is bounded by this record's end. Objects nest like the records.
+class XoRecordIn {
+public:
+    explicit XoRecordIn(FILE* f);
+    ~XoRecordIn();
+    XoRecordIn(const XoRecordIn&) = delete;
+    XoRecordIn& operator=(const XoRecordIn&) = delete;
+
+    bool ok() const { return ok_; }     // header read, size >= 6 and within the enclosing record
+    uint16_t type() const { return hdr_.type; }
+    uint32_t size() const { return hdr_.size; }
+    long long start() const { return start_; }
+    long long end() const { return start_ + hdr_.size; }
+    FILE* stream() const { return f_; }
+
+    long long left() const;             // body bytes from the current position, 0 when not ok
+    bool read(void* dst, size_t n);     // fails, reading nothing, when n > left()
+    bool readU8(uint8_t* v);
+    bool readU16(uint16_t* v);
+    bool readU32(uint32_t* v);
+    bool readI32(int32_t* v);
+    bool readDouble(double* v);
+
+    // Sub-record walk: while at least 6 body bytes remain, peeks the next header into *h and
+    // returns true (stream at the sub-record's start); false at the end or on a bad header
+    // (then failed() tells). After the sub-record was handled (or not), call skipSub(), which
+    // seeks to the sub-record's end whatever its reader consumed.
+    bool nextSub(XoRecordHeader* h);
+    bool skipSub();
+    bool failed() const { return failed_; }
+
+    bool seekEnd();                     // to this record's end
+
+private:
+    FILE* f_;
+    XoRecordHeader hdr_;
+    long long start_ = -1;
+    long long subStart_ = -1;
+    uint32_t subSize_ = 0;
+    bool ok_ = false;
+    bool failed_ = false;
+    bool pushed_ = false;
+};
