@@ -1,0 +1,436 @@
+// DV encoder: forward transform, quantisation and rate control, VLC packing and the frame loop.
+#include <cstring>
+#include <memory>
+
+#include "dv_internal.h"
+
+namespace dv {
+
+void SR_fDCT_MB(EncMacroblock* mb, uint8_t (*samples)[64]) {
+    const Kernels& kn = kernels();
+    alignas(32) int16_t result[64];
+    for (int b = 0; b < 6; ++b) {
+        EncBlock& blk = mb->blocks[b];
+        blk.mode = SR_FindDCTinp(samples[b]);
+        const int32_t* scan;
+        if (blk.mode) {
+            kn.fdct248(result, samples[b], fWeight2x4x8);
+            scan = dvc_2x4x8_zig_zag_scan;
+        } else {
+            kn.fdct88(result, samples[b], fWeight8x8);
+            scan = dvc_8x8_zig_zag_scan;
+        }
+        for (int k = 1; k < 64; ++k) blk.coeffs[k] = result[scan[k]];
+        blk.dc = ((int(uint16_t(result[0])) + 3) >> 3) - 256;
+        blk.coeffs[0] = 0;
+    }
+}
+
+int Get_ACmax(const int16_t* c) {
+    uint32_t sum = 0;
+    int mx = 0;
+    for (int k = 1; k < 64; ++k) {
+        int m = uint16_t(c[k]) & 0x3FF;
+        sum += uint32_t(m);
+        if (m > mx) mx = m;
+    }
+    return int(((sum & 0xFFFF) << 16) | uint32_t(mx));
+}
+
+int SR_FindClassNumber(int m, int block) {
+    if (block < 4) return m <= 23 ? 0 : m <= 35 ? 1 : m <= 255 ? 2 : 3;
+    if (block == 4) return m <= 4 ? 1 : m <= 11 ? 2 : 3;
+    return m <= 4 ? 2 : 3;
+}
+
+static void quantizePattern(int16_t* c, int t) {
+    if (t == 0) return;
+    for (int k = 0; k < 64; ++k) c[k] = int16_t(c[k] >> DQTshift_DQT[t][Area_no_zigzag[k]]);
+}
+
+void FillRunLen(const int16_t* c, uint8_t* list) {
+    int n = 0;
+    for (int k = 1; k < 64; ++k)
+        if (c[k] & 0xFF) list[n++] = uint8_t(k);
+    list[n] = 0;
+}
+
+static inline int codeLength(uint32_t e) { return int(e & 0xFF); }
+
+int GetBitCount(const int16_t* c, const uint8_t* list) {
+    int prev = 0, bits = 0;
+    for (const uint8_t* p = list; *p; ++p) {
+        int d = *p - prev, a = c[*p] & 0xFF;
+        if (a + d >= 20) bits += codeLength(VLC_ENC6_CODE[721 + d]) + codeLength(VLC_ENC6_CODE[786 + 2 * a]);
+        else bits += codeLength(VLC_ENC6_CODE[run19x2[d - 1] + 2 * a]);
+        prev = *p;
+    }
+    return bits + 4;
+}
+
+static int GetBitCountRL(const int16_t* c, uint8_t* list) {
+    int n = 0;
+    for (uint8_t* p = list; *p; ++p)
+        if (c[*p] & 0xFF) list[n++] = *p;
+    list[n] = 0;
+    return GetBitCount(c, list);
+}
+
+static int mbBitCount(EncMacroblock& mb) {
+    mb.total_bits = 0;
+    for (int b = 0; b < 6; ++b) {
+        mb.blocks[b].bit_count = GetBitCount(mb.blocks[b].coeffs, mb.run_list[b]);
+        mb.total_bits += mb.blocks[b].bit_count;
+    }
+    return mb.total_bits;
+}
+
+void SR_QuantizeVS(EncMacroblock* seg, uint32_t flags) {
+    int lowActivity = 0;
+    for (int k = 0; k < 5; ++k) {
+        EncMacroblock& mb = seg[k];
+        mb.activity = 0;
+        for (int b = 0; b < 6; ++b) {
+            int r = Get_ACmax(mb.blocks[b].coeffs);
+            mb.blocks[b].class_no = SR_FindClassNumber(r & 0x3FF, b);
+            if (b < 4) {
+                int s = int(uint32_t(r) >> 16);
+                mb.activity += mb.blocks[b].class_no == 3 ? s >> 1 : s;
+            }
+        }
+        if (mb.activity < 255) ++lowActivity;
+    }
+    const int32_t (*row)[2] = ((flags & DV_ENC_FAST) ? InitQtFast : InitQt)[lowActivity];
+    for (int k = 0; k < 5; ++k) {
+        EncMacroblock& mb = seg[k];
+        mb.qno = 15;
+        for (int i = 0; i < 15; ++i)
+            if (row[i][0] <= mb.activity) {
+                mb.qno = uint32_t(row[i][1]);
+                break;
+            }
+        for (int b = 0; b < 6; ++b)
+            quantizePattern(mb.blocks[b].coeffs, int(DQTno_QNO_class_no[16 * mb.blocks[b].class_no + mb.qno]));
+        for (int b = 0; b < 6; ++b) FillRunLen(mb.blocks[b].coeffs, mb.run_list[b]);
+    }
+}
+
+static void requantizeBlock(int16_t* c, int cls, int q, int q2) {
+    for (int a = 0; a < 4; ++a) {
+        if (dvc_quant_area_class_qno_shift[64 * a + 16 * cls + q2] == dvc_quant_area_class_qno_shift[64 * a + 16 * cls + q])
+            continue;
+        for (int k = 0; k < 64; ++k)
+            if (Area_no_zigzag[k] == a) c[k] = int16_t(c[k] >> 1);
+    }
+}
+
+static void requantizeMB(EncMacroblock& mb, int& total, int q2) {
+    int q = int(mb.qno);
+    if (q == 0) return;
+    mb.qno = uint32_t(q2);
+    if (q2 == q) return;
+    for (int b = 0; b < 6; ++b) {
+        EncBlock& blk = mb.blocks[b];
+        if (DQTno_QNO_class_no[16 * blk.class_no + q] == DQTno_QNO_class_no[16 * blk.class_no + q2]) continue;
+        total -= blk.bit_count;
+        mb.total_bits -= blk.bit_count;
+        requantizeBlock(blk.coeffs, blk.class_no, q, q2);
+        blk.bit_count = GetBitCountRL(blk.coeffs, mb.run_list[b]);
+        total += blk.bit_count;
+        mb.total_bits += blk.bit_count;
+    }
+}
+
+void SR_RequantizeVS(EncMacroblock* seg) {
+    int total = 0;
+    for (int k = 0; k < 5; ++k) total += mbBitCount(seg[k]);
+    if (total <= 2680) return;
+    for (int step = 0; step < 75; ++step) {
+        int best = -1;
+        for (int k = 0; k < 5; ++k)
+            if (seg[k].qno > 0 && seg[k].total_bits > 0 && (best < 0 || seg[k].total_bits > seg[best].total_bits)) best = k;
+        if (best < 0) return;
+        requantizeMB(seg[best], total, int(seg[best].qno) - 1);
+        if (total <= 2680) return;
+    }
+}
+
+namespace {
+
+struct BitWriter {
+    uint8_t* p;
+    int bit = 0;
+    void put(uint32_t leftAligned, int len) {
+        for (int i = 0; i < len; ++i, ++bit) {
+            if (leftAligned & (0x80000000u >> i)) p[bit >> 3] |= uint8_t(0x80 >> (bit & 7));
+        }
+    }
+};
+
+inline int getBit(const uint8_t* p, int i) { return (p[i >> 3] >> (7 - (i & 7))) & 1; }
+inline void setBit(uint8_t* p, int i, int v) {
+    if (v) p[i >> 3] |= uint8_t(0x80 >> (i & 7));
+    else p[i >> 3] &= uint8_t(~(0x80 >> (i & 7)));
+}
+void copyBits(uint8_t* dst, int dstBit, const uint8_t* src, int srcBit, int n) {
+    for (int i = 0; i < n; ++i) setBit(dst, dstBit + i, getBit(src, srcBit + i));
+}
+
+constexpr int kStreamBytes = 320;
+
+// A block's whole code stream: 12 header bits, the AC codes and the end of block.
+int encodeBlockStream(const EncBlock& b, const uint8_t* list, uint8_t* out) {
+    std::memset(out, 0, kStreamBytes);
+    BitWriter w{out};
+    uint32_t hdr = (uint32_t(b.dc & 0x1FF) << 3) | (uint32_t(b.mode & 1) << 2) | uint32_t(b.class_no & 3);
+    w.put(hdr << 20, 12);
+    int prev = 0;
+    for (const uint8_t* p = list; *p; ++p) {
+        int d = *p - prev, a = b.coeffs[*p] & 0xFF, s = (uint16_t(b.coeffs[*p]) >> 15) & 1;
+        if (d > 19 || a > 18) {
+            uint32_t e1 = VLC_ENC6_CODE[721 + d], e2 = VLC_ENC6_CODE[786 + 2 * a + s];
+            w.put(e1 & 0xFFFFFF00u, codeLength(e1));
+            w.put(e2 & 0xFFFFFF00u, codeLength(e2));
+        } else {
+            uint32_t e = VLC_ENC6_CODE[run19x2[d - 1] + 2 * a + s];
+            w.put(e & 0xFFFFFF00u, codeLength(e));
+        }
+        prev = *p;
+    }
+    uint32_t eob = VLC_ENC6_CODE[785];
+    w.put(eob & 0xFFFFFF00u, codeLength(eob));
+    return w.bit;
+}
+
+struct Overflow {
+    const uint8_t* src;
+    int bit, left;
+};
+struct Room {
+    int bit, free;
+};
+
+void distribute(Overflow* ov, int nOv, int& io, Room* rm, int nRm, int& ir, uint8_t* payload) {
+    while (io < nOv && ir < nRm) {
+        Overflow& o = ov[io];
+        Room& r = rm[ir];
+        int n = o.left < r.free ? o.left : r.free;
+        copyBits(payload, r.bit, o.src, o.bit, n);
+        o.bit += n;
+        o.left -= n;
+        r.bit += n;
+        r.free -= n;
+        if (o.left == 0) ++io;
+        else ++ir;
+    }
+}
+
+} // namespace
+
+int EncodeBlockBits(const EncBlock& b, const uint8_t* list, uint8_t* bits, int) {
+    return encodeBlockStream(b, list, bits);
+}
+
+void SR_EncodeVS(EncMacroblock* seg, uint8_t* payload) {
+    static constexpr int kAreaByte[6] = {0, 14, 28, 42, 56, 66};
+    uint8_t streams[30][kStreamBytes];
+    std::memset(payload, 0, 380);
+    Overflow segOv[30];
+    Room segRm[30];
+    int nSegOv = 0, nSegRm = 0;
+    for (int k = 0; k < 5; ++k) {
+        Overflow ov[6];
+        Room rm[6];
+        int nOv = 0, nRm = 0;
+        for (int b = 0; b < 6; ++b) {
+            uint8_t* s = streams[6 * k + b];
+            int B = encodeBlockStream(seg[k].blocks[b], seg[k].run_list[b], s);
+            int area = DVC_Bits_per_Block[b];
+            int areaBit = 8 * (76 * k + kAreaByte[b]);
+            copyBits(payload, areaBit, s, 0, B < area ? B : area);
+            if (B > area) ov[nOv++] = {s, area, B - area};
+            else if (B < area) rm[nRm++] = {areaBit + B, area - B};
+        }
+        int io = 0, ir = 0;
+        distribute(ov, nOv, io, rm, nRm, ir, payload);
+        for (; io < nOv; ++io) segOv[nSegOv++] = ov[io];
+        for (; ir < nRm; ++ir) segRm[nSegRm++] = rm[ir];
+    }
+    int io = 0, ir = 0;
+    distribute(segOv, nSegOv, io, segRm, nSegRm, ir, payload);
+}
+
+} // namespace dv
+
+using namespace dv;
+
+namespace {
+
+void writeId(uint8_t* p, int sct, int arb, int dseq, int dbn) {
+    p[0] = uint8_t(sct * 32 + 16 + (arb & 15));
+    p[1] = uint8_t((dseq & 15) * 16 + 7);
+    p[2] = uint8_t(dbn);
+}
+
+color_converter* readerFor(uint32_t layout, uint32_t system) {
+    switch (layout) {
+    case 0x2331: return DV_read_UYVY_new(0, system);
+    case 0x2332: return DV_read_YUYV_new(0, system);
+    case 0x3320: return DV_read_BGR3_new(0, system);
+    case 0x4323: return DV_read_BGR4_new(0, system);
+    case 0x4330: return DV_read_YCbCrA_new(0, system);
+    case 0x12331: return DV_read_UyVy_new(0, system);
+    case 0x12332: return DV_read_YuYv_new(0, system);
+    case 0x13320: return DV_read_R24C_new(0, system);
+    case 0x14323: return DV_read_R32C_new(0, system);
+    default: return nullptr;
+    }
+}
+
+void encodeSequences(uint8_t* dst, int sequences, bool withHeader, uint32_t flags, const uint32_t (*lut)[2],
+                     int system, color_converter* reader) {
+    auto seg = std::make_unique<EncMacroblock[]>(5);
+    for (int k = 0; k < 5; ++k)
+        for (int b = 0; b < 6; ++b) seg[k].blocks[b].coeffs = seg[k].coeff[b];
+    alignas(16) uint8_t samples[6][64];
+    int dbnOf[5];
+    uint8_t payload[380];
+    const bool videoOnly = flags & DV_ENC_VIDEO_ONLY;
+    const bool wide = flags & DV_ENC_WIDE;
+    const uint8_t* vsvsc = system == 0 ? (wide ? VSVSC_PAL_169 : VSVSC_PAL) : (wide ? VSVSC_NTSC_169 : VSVSC_NTSC);
+    static const uint8_t kSource[5] = {0x50, 0xD8, 0x00, 0xE0, 0xC0};
+    static const uint8_t kControl[5] = {0x51, 0x3F, 0xCF, 0xA0, 0xFF};
+    uint8_t* p = dst;
+    for (int s = 0; s < sequences; ++s) {
+        int audio = 0, dbn = 0, k = 0;
+        uint8_t* segStart = nullptr;
+        for (int b = 0; b < 150; ++b) {
+            if (b == 0) {
+                if (!withHeader) continue;
+                if (!videoOnly) {
+                    writeId(p, 0, 15, s, 0);
+                    p[3] = system == 0 ? 0xBF : 0x3F;
+                    p[4] = 0x68; p[5] = 0x78; p[6] = 0x78; p[7] = 0x78;
+                    std::memset(p + 8, 0xFF, 72);
+                }
+                p += 80;
+            } else if (b <= 2) {
+                if (!videoOnly) {
+                    writeId(p, 1, 15, s, b - 1);
+                    std::memset(p + 3, 0xFF, 77);
+                }
+                p += 80;
+            } else if (b <= 5) {
+                if (!videoOnly) {
+                    writeId(p, 2, 15, s, b - 3);
+                    std::memset(p + 3, 0xFF, 77);
+                    if (b == 3 && (s & 1)) std::memcpy(p + 3, vsvsc, 10);
+                    if (b == 5 && !(s & 1)) std::memcpy(p + 48, vsvsc, 10);
+                }
+                p += 80;
+            } else if ((b - 6) % 16 == 0) {
+                if (!videoOnly) {
+                    writeId(p, 3, 15, s, audio);
+                    int src = (s & 1) ? 0 : 3, ctl = (s & 1) ? 1 : 4;
+                    if (audio == src) std::memcpy(p + 3, kSource, 5);
+                    else if (audio == ctl) std::memcpy(p + 3, kControl, 5);
+                    else std::memset(p + 3, 0xFF, 5);
+                    std::memset(p + 8, 0, 72);
+                }
+                ++audio;
+                p += 80;
+            } else {
+                if (k == 0) segStart = p;
+                EncMacroblock& mb = seg[k];
+                int i = s * 135 + dbn;
+                mb.x = lut[i][0];
+                mb.y = lut[i][1];
+                mb.qno = 15;
+                mb.sta = 0;
+                dbnOf[k] = dbn;
+                reader->convert_mb(reader, mb.x, mb.y, &samples[0][0]);
+                if (flags & DV_ENC_FIELD_SWAP)
+                    for (int bl = 0; bl < 6; ++bl)
+                        for (int r = 0; r < 8; r += 2) {
+                            uint8_t tmp[8];
+                            std::memcpy(tmp, samples[bl] + 8 * r, 8);
+                            std::memcpy(samples[bl] + 8 * r, samples[bl] + 8 * r + 8, 8);
+                            std::memcpy(samples[bl] + 8 * r + 8, tmp, 8);
+                        }
+                SR_fDCT_MB(&mb, samples);
+                ++dbn;
+                if (++k == 5) {
+                    SR_QuantizeVS(seg.get(), flags);
+                    if (!(flags & DV_ENC_FAST)) SR_RequantizeVS(seg.get());
+                    SR_EncodeVS(seg.get(), payload);
+                    for (int m = 0; m < 5; ++m) {
+                        uint8_t* blk = segStart + 80 * m;
+                        writeId(blk, 4, 0, s, dbnOf[m]);
+                        blk[0] = 0x90;
+                        blk[3] = uint8_t(seg[m].sta * 16 + seg[m].qno);
+                        std::memcpy(blk + 4, payload + 76 * m, 76);
+                    }
+                    p = segStart + 400;
+                    k = 0;
+                }
+            }
+        }
+    }
+}
+
+// Lines and pixels a reader touches for this picture size.
+bool pictureCoversRaster(uint32_t width, uint32_t height, bool is525) {
+    uint32_t lines = is525 ? 480 : 576;
+    if (width == 360) return height >= lines / 2;
+    return width >= 720 && height >= lines;
+}
+
+uint32_t encodeFrame(uint8_t* dst, uint32_t dstBytes, uint8_t* src, int32_t srcPitch, uint32_t width, uint32_t height,
+                     uint32_t flags, uint32_t layout) {
+    if (!dst || !src) return 0;
+    bool is525 = !(height == 576 || height == 288);
+    int sequences = is525 ? 10 : 12;
+    uint32_t system = is525 ? 3 : 0;
+    bool withHeader = !(flags & DV_ENC_NO_HEADER);
+    uint32_t bytes = uint32_t(sequences) * (withHeader ? kSeqBytes : kSeqBytesNoHeader);
+    // Refuse a destination that cannot hold the frame, or a picture the readers would overrun.
+    if (dstBytes < bytes) return 0;
+    if (!pictureCoversRaster(width, height, is525)) return 0;
+    color_converter* reader = readerFor(layout, system);
+    if (!reader) return 0;
+    reader->setup(reader, src, srcPitch, width, height);
+    reader->finish(reader);
+    encodeSequences(dst, sequences, withHeader, flags, is525 ? MB_LUT_NTSC : MB_LUT_PAL, int(system), reader);
+    reader->release(reader);
+    return bytes;
+}
+
+} // namespace
+
+extern "C" {
+
+uint32_t CompressBufferDV(uint8_t* dst, uint32_t dstBytes, uint8_t* src, int32_t srcPitch, uint32_t width,
+                          uint32_t height, uint32_t flags, uint32_t layout, uint32_t) {
+    return encodeFrame(dst, dstBytes, src, srcPitch, width, height, flags, layout);
+}
+
+uint32_t CompressBufferDV_32(uint8_t* dst, uint32_t dstBytes, uint8_t* src, int32_t srcPitch, uint32_t width,
+                             uint32_t height, uint32_t flags, uint32_t layout, uint32_t quality) {
+    return CompressBufferDV(dst, dstBytes, src, srcPitch, width, height, flags, layout, quality);
+}
+
+uint32_t CompressBuffer_DV(uint8_t* src, int32_t srcPitch, uint8_t* dst, uint32_t dstBytes, uint32_t width,
+                           uint32_t height, uint32_t quality, uint32_t flags, uint32_t fourcc) {
+    uint32_t layout = DV_layout_code(fourcc);
+    if (!layout) return 0;
+    return CompressBufferDV(dst, dstBytes, src, srcPitch, width, height, flags, layout, quality);
+}
+
+uint32_t DSCompressBuffer_DV(uint8_t* src, int32_t srcPitch, uint8_t* dst, uint32_t dstBytes, uint32_t width,
+                             uint32_t height, uint32_t quality, uint32_t flags, uint32_t fourcc) {
+    uint32_t layout = DV_layout_code(fourcc);
+    if (!layout) return 0;
+    return CompressBufferDV_32(dst, dstBytes, src, srcPitch, width, height, flags, layout, quality);
+}
+
+} // extern "C"

@@ -1,0 +1,26 @@
+// Kernel group selection: one table per processor group, chosen once from the feature word.
+#include "cpufeatures.h"
+#include "dv_internal.h"
+
+namespace dv {
+namespace {
+
+const Kernels kPlain = {idctPlain, idct88_4x4Plain, idct248_4x4Plain, fdct88Plain, fdct248Plain, "plain"};
+const Kernels kSse2 = {idctSse2, idct88_4x4Plain, idct248_4x4Plain, fdct88Sse2, fdct248Sse2, "sse2"};
+
+} // namespace
+
+const Kernels& kernelsFor(uint32_t features) { return (features & VM_CPU_SSE2) ? kSse2 : kPlain; }
+
+const Kernels& kernels() {
+    static const Kernels& table = kernelsFor(vmCpuFeatures());
+    return table;
+}
+
+} // namespace dv
+
+extern "C" {
+// The transform constants live in the kernels themselves; these keep the load-time order.
+void init_iDCT_MMX(void) {}
+void init_fDCT_MMX(void) {}
+}

@@ -1,0 +1,232 @@
+// Encoder input readers: fill the six 8 x 8 blocks of a macroblock from the caller's picture.
+#include <cstring>
+#include <new>
+
+#include "dv_internal.h"
+
+namespace {
+
+inline int clampTo(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+struct Reader {
+    color_converter cc;
+    cc_convert_mb_fn halfPal, halfNtsc;
+};
+
+inline const uint8_t* lineAt(const color_converter* cc, int64_t l) { return cc->origin + l * int64_t(cc->pitch); }
+
+// Cr, Cb, Y of one group; chroma stored as (cb, cr).
+struct Chroma {
+    int cb, cr;
+};
+
+// Pixel layout families. x counts pixels; p counts 4:2:2 pairs.
+struct FamYCbCrA {
+    static int luma(const uint8_t* l, int x) { return l[4 * x + 2]; }
+    static Chroma pal(const uint8_t* a, const uint8_t* b, int x) {
+        int cr = a[4 * x] + a[4 * x + 4] + b[4 * x] + b[4 * x + 4];
+        int cb = a[4 * x + 1] + a[4 * x + 5] + b[4 * x + 1] + b[4 * x + 5];
+        return {(cb + 2) >> 2, (cr + 2) >> 2};
+    }
+    static Chroma ntsc(const uint8_t* l, int x) {
+        int cr = 0, cb = 0;
+        for (int i = 0; i < 4; ++i) {
+            cr += l[4 * (x + i)];
+            cb += l[4 * (x + i) + 1];
+        }
+        return {(cb + 2) >> 2, (cr + 2) >> 2};
+    }
+    static Chroma pair(const uint8_t* l, int p) {
+        int x = 2 * p;
+        return {(l[4 * x + 1] + l[4 * x + 5]) >> 1, (l[4 * x] + l[4 * x + 4]) >> 1};
+    }
+};
+
+template <bool Clamp, bool UyvyOrder>
+struct Fam422 {
+    static constexpr int yOff0 = UyvyOrder ? 1 : 0, yOff1 = UyvyOrder ? 3 : 2;
+    static constexpr int cbOff = UyvyOrder ? 0 : 1, crOff = UyvyOrder ? 2 : 3;
+    static int cy(int v) { return Clamp ? clampTo(v, 16, 235) : v; }
+    static int cc(int v) { return Clamp ? clampTo(v, 16, 240) : v; }
+    static int luma(const uint8_t* l, int x) { return cy(l[4 * (x >> 1) + ((x & 1) ? yOff1 : yOff0)]); }
+    static Chroma pair(const uint8_t* l, int p) { return {cc(l[4 * p + cbOff]), cc(l[4 * p + crOff])}; }
+    static Chroma pal(const uint8_t* a, const uint8_t* b, int x) {
+        Chroma u = pair(a, x >> 1), v = pair(b, x >> 1);
+        return {(u.cb + v.cb) >> 1, (u.cr + v.cr) >> 1};
+    }
+    static Chroma ntsc(const uint8_t* l, int x) {
+        Chroma u = pair(l, x >> 1), v = pair(l, (x >> 1) + 1);
+        return {(u.cb + v.cb) >> 1, (u.cr + v.cr) >> 1};
+    }
+};
+
+template <int Bpp>
+struct FamRgb {
+    struct Term {
+        uint32_t cr, cb, y;
+    };
+    static Term term(const uint8_t* l, int x) {
+        const uint8_t* p = l + Bpp * x;
+        return {uint32_t(RGB_LUT_R[p[2]][0]) + RGB_LUT_G[p[1]][0] + RGB_LUT_B[p[0]][0],
+                uint32_t(RGB_LUT_R[p[2]][1]) + RGB_LUT_G[p[1]][1] + RGB_LUT_B[p[0]][1],
+                uint32_t(RGB_LUT_R[p[2]][2]) + RGB_LUT_G[p[1]][2] + RGB_LUT_B[p[0]][2]};
+    }
+    static int luma(const uint8_t* l, int x) { return int(term(l, x).y >> 8); }
+    static Chroma sum(const Term* t, int n, int shift) {
+        uint32_t cr = 0, cb = 0;
+        for (int i = 0; i < n; ++i) {
+            cr += t[i].cr;
+            cb += t[i].cb;
+        }
+        return {int(cb >> shift), int(cr >> shift)};
+    }
+    static Chroma pal(const uint8_t* a, const uint8_t* b, int x) {
+        Term t[4] = {term(a, x), term(a, x + 1), term(b, x), term(b, x + 1)};
+        return sum(t, 4, 8);
+    }
+    static Chroma ntsc(const uint8_t* l, int x) {
+        Term t[4] = {term(l, x), term(l, x + 1), term(l, x + 2), term(l, x + 3)};
+        return sum(t, 4, 8);
+    }
+    static Chroma pair(const uint8_t* l, int p) {
+        Term t[2] = {term(l, 2 * p), term(l, 2 * p + 1)};
+        return sum(t, 2, 7);
+    }
+};
+
+inline void putChroma(uint8_t* blocks, int row, int col, Chroma c) {
+    blocks[256 + 8 * row + col] = uint8_t(c.cr);
+    blocks[320 + 8 * row + col] = uint8_t(c.cb);
+}
+
+template <class F>
+void luma16(const color_converter* cc, uint32_t x, uint32_t y, uint8_t* blocks) {
+    for (int r = 0; r < 16; ++r) {
+        const uint8_t* l = lineAt(cc, int64_t(y) + r);
+        for (int c = 0; c < 16; ++c) blocks[64 * (2 * (r / 8) + c / 8) + 8 * (r % 8) + c % 8] = uint8_t(F::luma(l, int(x) + c));
+    }
+}
+
+template <class F>
+void readPal(color_converter* cc, uint32_t x, uint32_t y, uint8_t* blocks) {
+    luma16<F>(cc, x, y, blocks);
+    for (int k = 0; k < 8; ++k) {
+        int l0 = 4 * (k / 2) + k % 2;
+        const uint8_t* a = lineAt(cc, int64_t(y) + l0);
+        const uint8_t* b = lineAt(cc, int64_t(y) + l0 + 2);
+        for (int j = 0; j < 8; ++j) putChroma(blocks, k, j, F::pal(a, b, int(x) + 2 * j));
+    }
+}
+
+template <class F>
+void readNtsc(color_converter* cc, uint32_t x, uint32_t y, uint8_t* blocks) {
+    if (x <= 703) {
+        for (int r = 0; r < 8; ++r) {
+            const uint8_t* l = lineAt(cc, int64_t(y) + r);
+            for (int c = 0; c < 32; ++c) blocks[64 * (c / 8) + 8 * r + c % 8] = uint8_t(F::luma(l, int(x) + c));
+            for (int j = 0; j < 8; ++j) putChroma(blocks, r, j, F::ntsc(l, int(x) + 4 * j));
+        }
+        return;
+    }
+    luma16<F>(cc, x, y, blocks);
+    for (int k = 0; k < 8; ++k) {
+        const uint8_t* up = lineAt(cc, int64_t(y) + k);
+        const uint8_t* down = lineAt(cc, int64_t(y) + 8 + k);
+        for (int j = 0; j < 4; ++j) {
+            putChroma(blocks, k, j, F::ntsc(up, int(x) + 4 * j));
+            putChroma(blocks, k, 4 + j, F::ntsc(down, int(x) + 4 * j));
+        }
+    }
+}
+
+// Half-size input: every input pixel covers 2 x 2 DV pixels.
+template <class F>
+void halfLuma16(const color_converter* cc, uint32_t x, uint32_t y, uint8_t* blocks) {
+    int X = int(x / 2);
+    for (int k = 0; k < 4; ++k) {
+        int ox = (k % 2) * 8, oy = (k / 2) * 8;
+        for (int r = 0; r < 8; ++r) {
+            const uint8_t* l = lineAt(cc, int64_t(y / 2) + (oy + r) / 2);
+            for (int c = 0; c < 8; ++c) blocks[64 * k + 8 * r + c] = uint8_t(F::luma(l, X + (ox + c) / 2));
+        }
+    }
+}
+
+template <class F>
+void readPalHalf(color_converter* cc, uint32_t x, uint32_t y, uint8_t* blocks) {
+    halfLuma16<F>(cc, x, y, blocks);
+    int p0 = int(x / 4);
+    for (int j = 0; j < 8; ++j) {
+        const uint8_t* l = lineAt(cc, int64_t(y / 2) + j);
+        for (int c = 0; c < 8; ++c) putChroma(blocks, j, c, F::pair(l, p0 + c / 2));
+    }
+}
+
+template <class F>
+void readNtscHalf(color_converter* cc, uint32_t x, uint32_t y, uint8_t* blocks) {
+    int p0 = int(x / 4);
+    if (x <= 703) {
+        int X = int(x / 2);
+        for (int r = 0; r < 8; ++r) {
+            const uint8_t* l = lineAt(cc, int64_t(y / 2) + r / 2);
+            for (int k = 0; k < 4; ++k)
+                for (int c = 0; c < 8; ++c) blocks[64 * k + 8 * r + c] = uint8_t(F::luma(l, X + (8 * k + c) / 2));
+            for (int c = 0; c < 8; ++c) putChroma(blocks, r, c, F::pair(l, p0 + c));
+        }
+        return;
+    }
+    halfLuma16<F>(cc, x, y, blocks);
+    for (int r = 0; r < 8; ++r) {
+        const uint8_t* up = lineAt(cc, int64_t(y / 2) + r / 2);
+        const uint8_t* down = lineAt(cc, int64_t(y / 2) + 4 + r / 2);
+        for (int c = 0; c < 4; ++c) {
+            putChroma(blocks, r, c, F::pair(up, p0 + c));
+            putChroma(blocks, r, 4 + c, F::pair(down, p0 + c));
+        }
+    }
+}
+
+int readerSetup(color_converter* cc, uint8_t* picture, int32_t pitch, uint32_t width, uint32_t height) {
+    Reader* r = reinterpret_cast<Reader*>(cc);
+    cc->origin = cc->buffer = picture;
+    cc->pitch = pitch;
+    cc->width = width;
+    cc->height = height;
+    if (width == 360) cc->convert_mb = cc->system ? r->halfNtsc : r->halfPal;
+    return 0;
+}
+void readerFinish(color_converter*) {}
+int readerEnd(color_converter*) { return 0; }
+void readerRelease(color_converter* cc) { delete reinterpret_cast<Reader*>(cc); }
+
+template <class F>
+color_converter* makeReader(uint32_t system) {
+    Reader* r = new (std::nothrow) Reader();
+    if (!r) return nullptr;
+    color_converter& cc = r->cc;
+    cc.setup = readerSetup;
+    cc.finish = readerFinish;
+    cc.end = readerEnd;
+    cc.release = readerRelease;
+    cc.system = system;
+    cc.convert_mb = system ? readNtsc<F> : readPal<F>;
+    r->halfPal = readPalHalf<F>;
+    r->halfNtsc = readNtscHalf<F>;
+    return &cc;
+}
+
+} // namespace
+
+extern "C" {
+
+color_converter* DV_read_YCbCrA_new(uint32_t, uint32_t s) { return makeReader<FamYCbCrA>(s); }
+color_converter* DV_read_UYVY_new(uint32_t, uint32_t s) { return makeReader<Fam422<true, true>>(s); }
+color_converter* DV_read_UyVy_new(uint32_t, uint32_t s) { return makeReader<Fam422<false, true>>(s); }
+color_converter* DV_read_YUYV_new(uint32_t, uint32_t s) { return makeReader<Fam422<true, false>>(s); }
+color_converter* DV_read_YuYv_new(uint32_t, uint32_t s) { return makeReader<Fam422<false, false>>(s); }
+color_converter* DV_read_BGR3_new(uint32_t, uint32_t s) { return makeReader<FamRgb<3>>(s); }
+color_converter* DV_read_R24C_new(uint32_t, uint32_t s) { return makeReader<FamRgb<3>>(s); }
+color_converter* DV_read_BGR4_new(uint32_t, uint32_t s) { return makeReader<FamRgb<4>>(s); }
+color_converter* DV_read_R32C_new(uint32_t, uint32_t s) { return makeReader<FamRgb<4>>(s); }
+
+} // extern "C"
