@@ -1,0 +1,689 @@
+// Layer I/II frame coding: subband analysis, scale factors, bit allocation,
+// quantisation, CRC and the frame's bit stream.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "audenc_internal.h"
+
+namespace audenc {
+
+namespace {
+
+constexpr int kJsBound[4] = {4, 8, 12, 16};
+constexpr int kScfSent[4] = {3, 2, 1, 2};
+
+// MSB-first bit packer over the object's frame buffer.
+struct BitPacker {
+    uint8_t* buf;
+    int cap;
+    int pos = 0;      // whole bytes
+    uint32_t acc = 0; // pending bits, newest lowest
+    int fill = 0;     // bits in acc
+
+    void put(uint32_t value, int n) {
+        if (n <= 0) {
+            return;
+        }
+        value &= (n == 32) ? 0xFFFFFFFFu : ((1u << n) - 1);
+        while (n > 0) {
+            int take = std::min(n, 24 - fill);
+            acc = (acc << take) | (value >> (n - take));
+            n -= take;
+            value &= (n == 0) ? 0 : ((1u << n) - 1);
+            fill += take;
+            while (fill >= 8 && pos < cap) {
+                buf[pos++] = uint8_t(acc >> (fill - 8));
+                fill -= 8;
+                acc &= (1u << fill) - 1;
+            }
+        }
+    }
+    int bits() const { return pos * 8 + fill; }
+};
+
+struct Crc16 {
+    uint32_t crc = 0xFFFF;
+    void put(uint32_t value, int n) {
+        for (int i = n - 1; i >= 0; --i) {
+            uint32_t bit = (value >> i) & 1;
+            uint32_t msb = (crc >> 15) & 1;
+            crc = (crc << 1) & 0xFFFF;
+            if (msb ^ bit) {
+                crc ^= 0x8005;
+            }
+        }
+    }
+};
+
+// out[i] = sum_m a[m] cos((2i+1) m pi / 2N), by even/odd splitting.
+template <int N>
+struct Dct3 {
+    static const double* inv2cos() {
+        static const auto table = [] {
+            struct T {
+                double v[N / 2];
+            } t{};
+            for (int i = 0; i < N / 2; ++i) {
+                t.v[i] = 0.5 / std::cos((2 * i + 1) * M_PI / (2.0 * N));
+            }
+            return t;
+        }();
+        return table.v;
+    }
+    static void run(const double* a, double* out) {
+        double ev[N / 2], od[N / 2], e[N / 2], o[N / 2];
+        for (int p = 0; p < N / 2; ++p) {
+            ev[p] = a[2 * p];
+            od[p] = a[2 * p + 1] + (p ? a[2 * p - 1] : 0.0);
+        }
+        Dct3<N / 2>::run(ev, e);
+        Dct3<N / 2>::run(od, o);
+        const double* k = inv2cos();
+        for (int i = 0; i < N / 2; ++i) {
+            double t = o[i] * k[i];
+            out[i] = e[i] + t;
+            out[N - 1 - i] = e[i] - t;
+        }
+    }
+};
+template <>
+struct Dct3<1> {
+    static void run(const double* a, double* out) { out[0] = a[0]; }
+};
+
+int scaleIndex(double mag) {
+    int j = 62;
+    while (j > 0 && kScalefactor[j] < mag) {
+        --j;
+    }
+    return j;
+}
+
+int diffClass(int d) {
+    if (d <= -3) return 0;
+    if (d < 0) return 1;
+    if (d == 0) return 2;
+    if (d <= 2) return 3;
+    return 4;
+}
+
+} // namespace
+
+int fsIndexOf(int rate) {
+    switch (rate) {
+    case 44100: return 0;
+    case 48000: return 1;
+    case 32000: return 2;
+    default: return -1;
+    }
+}
+
+int bitrateKbps(int layer, int code) {
+    static const int l1[15] = {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448};
+    static const int l2[15] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384};
+    if (code < 1 || code > 14) {
+        return 0;
+    }
+    return layer == 1 ? l1[code] : l2[code];
+}
+
+int chooseAllocTable(int kbps, int channels, int rate) {
+    int r = kbps / std::max(channels, 1);
+    int f = rate / 1000;
+    if ((f == 48 && r >= 56) || (r >= 56 && r <= 80)) return 0;
+    if (f != 48 && r >= 96) return 1;
+    if (f != 32 && r <= 48) return 2;
+    return 3;
+}
+
+void fastMatrix(const double y[64], double s[32]) {
+    double a[32];
+    a[0] = y[16];
+    for (int m = 1; m <= 16; ++m) {
+        a[m] = y[16 + m] + y[16 - m];
+    }
+    for (int m = 17; m < 32; ++m) {
+        a[m] = y[16 + m] - y[80 - m];
+    }
+    Dct3<32>::run(a, s);
+}
+
+void analyse32(audenc_object* e, int ch, const int16_t* in, double out[32]) {
+    CoderState& c = e->coder;
+    int16_t* h = c.history[ch];
+    std::memmove(h, h + 32, 480 * sizeof(int16_t));
+    std::memcpy(h + 480, in, 32 * sizeof(int16_t));
+    // X[i] = h[511 - i] (X[0] newest); Y[k] = sum_j C[k + 64j] X[k + 64j]
+    double y[64];
+    const double* w = c.window;
+    for (int k = 0; k < 64; ++k) {
+        double acc = 0;
+        for (int j = 0; j < 8; ++j) {
+            int i = k + 64 * j;
+            acc += w[i] * h[511 - i];
+        }
+        y[k] = acc;
+    }
+    fastMatrix(y, out);
+}
+
+void coderInit(audenc_object* e) {
+    CoderState& c = e->coder;
+    std::memset(c.history, 0, sizeof c.history);
+    for (int i = 0; i < 512; ++i) {
+        c.window[i] = kAnalysisWindow21[i] / 2097152.0 / 32768.0;
+    }
+    for (int i = 0; i < 63; ++i) {
+        c.scfInv[i] = 1.0 / kScalefactor[i];
+    }
+    c.scfInv[63] = 0;
+    c.snr = e->set.audio_layer == 1 ? kSnrLayer1 : kSnrLayer2;
+    c.crcBits = e->set.error_protection ? 16 : 0;
+    std::memset(c.scfMax, 0, sizeof c.scfMax);
+}
+
+namespace {
+
+struct FrameCtx {
+    audenc_object* e;
+    int layer, nch, sblimit;
+};
+
+const AllocEntry& entryOf(const audenc_object* e, int sb, int a) {
+    return e->allocTable->sb[sb].entry[a];
+}
+
+double snrOf(const audenc_object* e, int sb, int a) {
+    if (e->set.audio_layer == 1) {
+        return kSnrLayer1[a];
+    }
+    return kSnrLayer2[entryOf(e, sb, a).snrIndex];
+}
+
+int maxAlloc(const audenc_object* e, int sb) {
+    return e->set.audio_layer == 1 ? 14 : e->allocTable->sb[sb].count - 1;
+}
+
+int allocFieldBits(const audenc_object* e, int jsbound) {
+    int bits = 0;
+    for (int sb = 0; sb < e->sblimit; ++sb) {
+        int nbal = e->set.audio_layer == 1 ? 4 : e->allocTable->sb[sb].nbal;
+        bits += nbal * (sb < jsbound ? e->channels : 1);
+    }
+    return bits;
+}
+
+int scfBits(const audenc_object* e, int ch, int sb) {
+    if (e->set.audio_layer == 1) {
+        return 6;
+    }
+    return 6 * kScfSent[e->coder.scfsi[ch][sb]] + 2;
+}
+
+// Bits of a frame coded without audible noise for the given bound.
+int noNoiseBits(const audenc_object* e, int jsbound) {
+    const CoderState& c = e->coder;
+    int layer = e->set.audio_layer;
+    int bits = 32 + allocFieldBits(e, jsbound) + (layer == 2 ? c.crcBits : 0);
+    for (int sb = 0; sb < e->sblimit; ++sb) {
+        int chans = sb < jsbound ? e->channels : 1;
+        for (int ch = 0; ch < chans; ++ch) {
+            double smr = sb < jsbound ? c.smr[ch][sb] : std::max(c.smr[0][sb], c.smr[1][sb]);
+            int top = std::min(14, maxAlloc(e, sb));
+            int a = 0;
+            while (a < top && snrOf(e, sb, a) - smr < 0) {
+                ++a;
+            }
+            if (a == 0) {
+                continue;
+            }
+            if (layer == 1) {
+                bits += 12 * (a + 1) + 6 * (sb < jsbound ? 1 : e->channels);
+            } else {
+                const AllocEntry& en = entryOf(e, sb, a);
+                bits += 12 * en.bits * en.group;
+                if (sb < jsbound) {
+                    bits += scfBits(e, ch, sb);
+                } else {
+                    for (int k = 0; k < e->channels; ++k) {
+                        bits += scfBits(e, k, sb);
+                    }
+                }
+            }
+        }
+    }
+    return bits;
+}
+
+void jointStereoDecision(audenc_object* e) {
+    audenc_frame_header& h = e->header;
+    h.mode = 0;
+    h.mode_extension = 0;
+    e->jsbound = e->sblimit;
+    if (noNoiseBits(e, e->sblimit) <= e->availableBits) {
+        return;
+    }
+    h.mode = 1;
+    for (int ext = 3; ext >= 0; --ext) {
+        h.mode_extension = ext;
+        e->jsbound = kJsBound[ext];
+        if (ext == 0 || noNoiseBits(e, kJsBound[ext]) <= e->availableBits) {
+            break;
+        }
+    }
+}
+
+// Greedy allocation by the smallest noise-to-mask ratio; returns the bits left.
+int allocate(audenc_object* e) {
+    CoderState& c = e->coder;
+    int layer = e->set.audio_layer;
+    int nch = e->channels;
+    int jsb = e->jsbound;
+    int avail = e->availableBits - 32 - c.crcBits - allocFieldBits(e, jsb);
+    double mnr[2][32];
+    bool done[2][32];
+    for (int ch = 0; ch < 2; ++ch) {
+        for (int sb = 0; sb < 32; ++sb) {
+            c.alloc[ch][sb] = 0;
+            mnr[ch][sb] = (layer == 1 ? kSnrLayer1[0] : kSnrLayer2[0]) - c.smr[ch][sb];
+            done[ch][sb] = ch >= nch || sb >= e->sblimit;
+        }
+    }
+    for (;;) {
+        int bch = -1, bsb = -1;
+        if (layer == 1) {
+            double small = mnr[0][0] + 1;
+            for (int sb = 0; sb < e->sblimit; ++sb) {
+                for (int ch = 0; ch < nch; ++ch) {
+                    if (!done[ch][sb] && mnr[ch][sb] < small) {
+                        small = mnr[ch][sb];
+                        bch = ch;
+                        bsb = sb;
+                    }
+                }
+            }
+        } else {
+            double small = 999999.0;
+            for (int ch = 0; ch < nch; ++ch) {
+                for (int sb = 0; sb < e->sblimit; ++sb) {
+                    if (!done[ch][sb] && mnr[ch][sb] < small) {
+                        small = mnr[ch][sb];
+                        bch = ch;
+                        bsb = sb;
+                    }
+                }
+            }
+        }
+        if (bch < 0) {
+            break;
+        }
+        int sb = bsb, ch = bch;
+        int a = c.alloc[ch][sb];
+        bool joint = nch == 2 && sb >= jsb;
+        if (a >= maxAlloc(e, sb)) {
+            done[ch][sb] = true;
+            if (joint) {
+                done[1 - ch][sb] = true;
+            }
+            continue;
+        }
+        int cost;
+        if (layer == 1) {
+            cost = a == 0 ? 24 + 6 * (joint ? 2 : 1) : 12;
+        } else {
+            const AllocEntry& nw = entryOf(e, sb, a + 1);
+            const AllocEntry& old = entryOf(e, sb, a);
+            cost = 12 * nw.bits * nw.group - (a ? 12 * old.bits * old.group : 0);
+            if (a == 0) {
+                cost += scfBits(e, ch, sb);
+                if (joint) {
+                    cost += scfBits(e, 1 - ch, sb);
+                }
+            }
+        }
+        if (cost > avail) {
+            done[ch][sb] = true;
+            if (joint) {
+                done[1 - ch][sb] = true;
+            }
+            continue;
+        }
+        avail -= cost;
+        ++a;
+        for (int k = 0; k < nch; ++k) {
+            if (k == ch || joint) {
+                c.alloc[k][sb] = a;
+                mnr[k][sb] = snrOf(e, sb, a) - c.smr[k][sb];
+                if (a >= maxAlloc(e, sb)) {
+                    done[k][sb] = true;
+                }
+            }
+        }
+    }
+    for (int ch = 0; ch < 2; ++ch) {
+        for (int sb = e->sblimit; sb < 32; ++sb) {
+            c.alloc[ch][sb] = 0;
+        }
+    }
+    return avail;
+}
+
+void scalefactorsLayer2(audenc_object* e) {
+    CoderState& c = e->coder;
+    for (int ch = 0; ch < e->channels; ++ch) {
+        for (int sb = 0; sb < 32; ++sb) {
+            if (sb >= e->sblimit) {
+                c.scfMax[ch][sb] = 1e-20;
+                continue;
+            }
+            int best = 62;
+            for (int p = 0; p < 3; ++p) {
+                double mag = 0;
+                for (int s = 0; s < 12; ++s) {
+                    mag = std::max(mag, std::fabs(c.sb[ch][p][s][sb]));
+                }
+                c.scf[ch][p][sb] = scaleIndex(mag);
+                best = std::min(best, c.scf[ch][p][sb]);
+            }
+            c.scfMax[ch][sb] = kScalefactor[best];
+        }
+    }
+}
+
+void jointSum(audenc_object* e, int parts) {
+    CoderState& c = e->coder;
+    for (int sb = 0; sb < e->sblimit; ++sb) {
+        for (int p = 0; p < parts; ++p) {
+            double mag = 0;
+            for (int s = 0; s < 12; ++s) {
+                double v = (c.sb[0][p][s][sb] + c.sb[1][p][s][sb]) * 0.5;
+                c.jsb[p][s][sb] = v;
+                mag = std::max(mag, std::fabs(v));
+            }
+            c.jscf[p][sb] = scaleIndex(mag);
+        }
+    }
+}
+
+void selectScfsi(audenc_object* e) {
+    CoderState& c = e->coder;
+    for (int ch = 0; ch < e->channels; ++ch) {
+        for (int sb = 0; sb < e->sblimit; ++sb) {
+            int i1 = c.scf[ch][0][sb], i2 = c.scf[ch][1][sb], i3 = c.scf[ch][2][sb];
+            const ScfPattern& pt = kScfPatterns[diffClass(i1 - i2)][diffClass(i2 - i3)];
+            int src[5] = {0, i1, i2, i3, std::min(i1, i3)};
+            c.scf[ch][0][sb] = src[pt.used[0]];
+            c.scf[ch][1][sb] = src[pt.used[1]];
+            c.scf[ch][2][sb] = src[pt.used[2]];
+            c.scfsi[ch][sb] = pt.scfsi;
+        }
+    }
+}
+
+void writeHeader(audenc_object* e, BitPacker& bp) {
+    const audenc_frame_header& h = e->header;
+    bp.put(0xFFF, 12);
+    bp.put(h.ID, 1);
+    bp.put(4 - h.layer, 2);
+    bp.put(h.error_protection ? 0 : 1, 1);
+    bp.put(h.bitrate_index, 4);
+    bp.put(h.sampling_frequency, 2);
+    bp.put(h.padding_bit, 1);
+    bp.put(h.private_bit, 1);
+    bp.put(h.mode, 2);
+    bp.put(h.mode_extension, 2);
+    bp.put(h.copyright, 1);
+    bp.put(h.original, 1);
+    bp.put(h.emphasis, 2);
+}
+
+uint32_t headerCrc(const audenc_object* e) {
+    const audenc_frame_header& h = e->header;
+    const CoderState& c = e->coder;
+    Crc16 crc;
+    crc.put(h.bitrate_index, 4);
+    crc.put(h.sampling_frequency, 2);
+    crc.put(h.padding_bit, 1);
+    crc.put(h.private_bit, 1);
+    crc.put(h.mode, 2);
+    crc.put(h.mode_extension, 2);
+    crc.put(h.copyright, 1);
+    crc.put(h.original, 1);
+    crc.put(h.emphasis, 2);
+    for (int sb = 0; sb < e->sblimit; ++sb) {
+        int nbal = e->set.audio_layer == 1 ? 4 : e->allocTable->sb[sb].nbal;
+        int chans = sb < e->jsbound ? e->channels : 1;
+        for (int ch = 0; ch < chans; ++ch) {
+            crc.put(c.alloc[ch][sb], nbal);
+        }
+    }
+    if (e->set.audio_layer == 2) {
+        for (int sb = 0; sb < e->sblimit; ++sb) {
+            for (int ch = 0; ch < e->channels; ++ch) {
+                if (c.alloc[ch][sb]) {
+                    crc.put(c.scfsi[ch][sb], 2);
+                }
+            }
+        }
+    }
+    return crc.crc;
+}
+
+inline uint32_t quantLayer1(double x, double inv, int n) {
+    double y = kLayer1A[n] * (x * inv) + kLayer1B[n];
+    double scale = double(1u << n);
+    uint32_t code;
+    if (y >= 0) {
+        code = (1u << n) + uint32_t(std::min(y * scale, scale - 1.0));
+    } else {
+        code = uint32_t(std::max((y + 1.0) * scale, 0.0));
+    }
+    // all ones would imitate a sync word
+    return std::min(code, (2u << n) - 2);
+}
+
+inline uint32_t quantLayer2(double x, double inv, uint32_t steps) {
+    double v = (x * inv + 1.0) * (steps * 0.5);
+    if (v <= 0) {
+        return 0;
+    }
+    uint32_t code = uint32_t(v);
+    return std::min(code, steps - 1);
+}
+
+void writeLayer1(audenc_object* e, BitPacker& bp) {
+    CoderState& c = e->coder;
+    int nch = e->channels, jsb = e->jsbound;
+    for (int sb = 0; sb < 32; ++sb) {
+        for (int ch = 0; ch < (sb < jsb ? nch : 1); ++ch) {
+            bp.put(c.alloc[ch][sb], 4);
+        }
+    }
+    for (int sb = 0; sb < 32; ++sb) {
+        for (int ch = 0; ch < nch; ++ch) {
+            if (c.alloc[ch][sb]) {
+                bp.put(c.scf[ch][0][sb], 6);
+            }
+        }
+    }
+    for (int s = 0; s < 12; ++s) {
+        for (int sb = 0; sb < 32; ++sb) {
+            int n = c.alloc[0][sb];
+            if (sb < jsb) {
+                for (int ch = 0; ch < nch; ++ch) {
+                    n = c.alloc[ch][sb];
+                    if (n) {
+                        bp.put(quantLayer1(c.sb[ch][0][s][sb], c.scfInv[c.scf[ch][0][sb]], n), n + 1);
+                    }
+                }
+            } else if (n) {
+                bp.put(quantLayer1(c.jsb[0][s][sb], c.scfInv[c.jscf[0][sb]], n), n + 1);
+            }
+        }
+    }
+}
+
+void writeLayer2(audenc_object* e, BitPacker& bp) {
+    CoderState& c = e->coder;
+    int nch = e->channels, jsb = e->jsbound, sbl = e->sblimit;
+    for (int sb = 0; sb < sbl; ++sb) {
+        int nbal = e->allocTable->sb[sb].nbal;
+        for (int ch = 0; ch < (sb < jsb ? nch : 1); ++ch) {
+            bp.put(c.alloc[ch][sb], nbal);
+        }
+    }
+    for (int sb = 0; sb < sbl; ++sb) {
+        for (int ch = 0; ch < nch; ++ch) {
+            if (c.alloc[ch][sb]) {
+                bp.put(c.scfsi[ch][sb], 2);
+            }
+        }
+    }
+    for (int sb = 0; sb < sbl; ++sb) {
+        for (int ch = 0; ch < nch; ++ch) {
+            if (!c.alloc[ch][sb]) {
+                continue;
+            }
+            const int* s0 = &c.scf[ch][0][sb];
+            int i1 = s0[0], i2 = c.scf[ch][1][sb], i3 = c.scf[ch][2][sb];
+            switch (c.scfsi[ch][sb]) {
+            case 0: bp.put(i1, 6); bp.put(i2, 6); bp.put(i3, 6); break;
+            case 1: bp.put(i1, 6); bp.put(i3, 6); break;
+            case 2: bp.put(i1, 6); break;
+            default: bp.put(i1, 6); bp.put(i2, 6); break;
+            }
+        }
+    }
+    for (int p = 0; p < 3; ++p) {
+        for (int g = 0; g < 4; ++g) {
+            for (int sb = 0; sb < sbl; ++sb) {
+                bool joint = nch == 2 && sb >= jsb;
+                for (int ch = 0; ch < (joint ? 1 : nch); ++ch) {
+                    int a = c.alloc[ch][sb];
+                    if (!a) {
+                        continue;
+                    }
+                    const AllocEntry& en = entryOf(e, sb, a);
+                    const double* x;
+                    double inv;
+                    double js[3];
+                    if (joint) {
+                        js[0] = c.jsb[p][g * 3][sb];
+                        js[1] = c.jsb[p][g * 3 + 1][sb];
+                        js[2] = c.jsb[p][g * 3 + 2][sb];
+                        x = js;
+                        inv = c.scfInv[c.jscf[p][sb]];
+                    } else {
+                        js[0] = c.sb[ch][p][g * 3][sb];
+                        js[1] = c.sb[ch][p][g * 3 + 1][sb];
+                        js[2] = c.sb[ch][p][g * 3 + 2][sb];
+                        x = js;
+                        inv = c.scfInv[c.scf[ch][p][sb]];
+                    }
+                    uint32_t q0 = quantLayer2(x[0], inv, en.steps);
+                    uint32_t q1 = quantLayer2(x[1], inv, en.steps);
+                    uint32_t q2 = quantLayer2(x[2], inv, en.steps);
+                    if (en.group == 3) {
+                        bp.put(q0, en.bits);
+                        bp.put(q1, en.bits);
+                        bp.put(q2, en.bits);
+                    } else {
+                        bp.put(q0 + en.steps * (q1 + en.steps * q2), en.bits);
+                    }
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+int codeFrame(audenc_object* e) {
+    CoderState& c = e->coder;
+    int layer = e->set.audio_layer;
+    int nch = e->channels;
+    audenc_frame_header& h = e->header;
+    h.padding_bit = e->padding;
+    h.mode = e->actualMode;
+    h.mode_extension = 0;
+    e->jsbound = (e->actualMode == 1) ? kJsBound[0] : e->sblimit;
+
+    auto runModel = [&] {
+        if (e->set.psych_model == 1) {
+            model1Run(e, c.smr);
+        } else {
+            for (int ch = 0; ch < nch; ++ch) {
+                model2Run(e, ch, c.smr[ch]);
+            }
+        }
+        if (nch == 1) {
+            for (int sb = 0; sb < 32; ++sb) {
+                c.smr[1][sb] = c.smr[0][sb];
+            }
+        }
+    };
+
+    if (layer == 1) {
+        for (int ch = 0; ch < nch; ++ch) {
+            for (int s = 0; s < 12; ++s) {
+                analyse32(e, ch, e->chanBuf[ch] + 32 * s, c.sb[ch][0][s]);
+            }
+            for (int sb = 0; sb < 32; ++sb) {
+                double mag = 0;
+                for (int s = 0; s < 12; ++s) {
+                    mag = std::max(mag, std::fabs(c.sb[ch][0][s][sb]));
+                }
+                c.scf[ch][0][sb] = scaleIndex(mag);
+            }
+        }
+        if (nch == 2 && e->actualMode == 1) {
+            jointSum(e, 1);
+        }
+        for (int ch = 0; ch < nch; ++ch) {
+            for (int sb = 0; sb < 32; ++sb) {
+                c.scfMax[ch][sb] = kScalefactor[c.scf[ch][0][sb]];
+            }
+        }
+        runModel();
+    } else {
+        runModel();
+        for (int ch = 0; ch < nch; ++ch) {
+            for (int s = 0; s < 36; ++s) {
+                analyse32(e, ch, e->chanBuf[ch] + 32 * s, c.sb[ch][s / 12][s % 12]);
+            }
+        }
+        scalefactorsLayer2(e);
+        if (nch == 2 && e->actualMode == 1) {
+            jointSum(e, 3);
+        }
+        selectScfsi(e);
+    }
+
+    if (e->actualMode == 1 && nch == 2) {
+        jointStereoDecision(e);
+    }
+    allocate(e);
+
+    BitPacker bp{e->frameBytes, kMaxFrameBytes};
+    writeHeader(e, bp);
+    if (h.error_protection) {
+        bp.put(headerCrc(e), 16);
+    }
+    if (layer == 1) {
+        writeLayer1(e, bp);
+    } else {
+        writeLayer2(e, bp);
+    }
+    int frameBytes = std::min(e->availableBits / 8, kMaxFrameBytes);
+    // pad the last byte, then zero bytes up to the frame length
+    if (bp.fill) {
+        bp.put(0, 8 - bp.fill);
+    }
+    if (bp.pos < frameBytes) {
+        std::memset(e->frameBytes + bp.pos, 0, frameBytes - bp.pos);
+    }
+    return frameBytes;
+}
+
+} // namespace audenc

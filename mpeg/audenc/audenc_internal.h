@@ -1,0 +1,131 @@
+// The encoder object and the internal entry points of libaudenc's coder and models.
+#pragma once
+#include <cstdint>
+#include <type_traits>
+
+#include "audenc.h"
+#include "audenc_tables.h"
+#include "common/bswriter.h"
+
+namespace audenc {
+
+constexpr int kMaxFrameBytes = 1729; // Layer II, 384 kbit/s at 32 kHz, with padding
+
+// Filterbank state and per-frame coding arrays of one object (Layer I uses part 0 only).
+struct CoderState {
+    int16_t history[2][512];       // newest sample last
+    int historyPos[2];
+    double window[512];            // analysis window * 2^-15
+    double sb[2][3][12][32];       // subband samples [ch][part][sample][subband]
+    double jsb[3][12][32];         // joint-stereo sum signal
+    int scf[2][3][32];             // scale factor indices
+    int jscf[3][32];
+    double scfMax[2][32];          // largest scale factor of the frame per subband
+    int scfsi[2][32];
+    int alloc[2][32];
+    double smr[2][32];
+    double scfInv[64];
+    const double* snr;             // by allocation (Layer I) or SNR index (Layer II)
+    int crcBits;                   // 16 or 0
+};
+
+// Psychoacoustic model 1 state (sized for Layer II; Layer I uses the front).
+struct Model1State {
+    double ring[2][1408];
+    int writePos[2];
+    double window[1024];
+    double cosTab[512], sinTab[512];
+    int16_t bitrev[1024];
+    double level[512];             // spectrum in dB
+    double power[512];
+    int16_t lineRecord[513];       // FFT line -> table record
+    double ltg[140];               // global threshold per record
+    int fftSize;
+};
+
+// Psychoacoustic model 2 state.
+struct Model2State {
+    int16_t save[2][1056];
+    double window[1024];
+    double twr[512], twi[512];     // exp(-2 pi i k / 1024)
+    int16_t bitrev[1024];
+    double r[2][2][513];           // magnitudes [ch][block t-1, t-2][line]
+    double ur[2][2][513], ui[2][2][513]; // unit phase vectors of the same lines
+    double prevThr[2][513];
+    int partCount;
+    int partLow[63], partHigh[63], partLines[63];
+    double partBval[63], partNorm[63], partTmn[63], partMinSnr[63];
+    int spreadLow[63], spreadHigh[63];
+    double spread[63][63];         // [maskee][masker]
+    int lineToPart[513];
+    const double* absThr;
+    // work arrays
+    double re[1024], im[1024];
+    double energy[513], unpred[513], thr[513];
+};
+
+} // namespace audenc
+
+struct audenc_object {
+    mpeg_a_settings set;
+    int32_t sampleRate;
+    audenc::CoderState coder;
+    audenc::Model1State m1;
+    audenc::Model2State m2;
+    audenc_frame_header header;
+    // frame parameters
+    int32_t actualMode;
+    int32_t channels;
+    const audenc::AllocTable* allocTable;
+    int32_t tableNumber;
+    int32_t sblimit;
+    int32_t jsbound;
+    // slot accounting
+    int32_t bitsPerSlot;
+    int32_t samplesPerFrame;
+    double avgSlots;
+    int32_t wholeSlots;
+    double fracSlots;
+    double slotLag;
+    int32_t padding;
+    int32_t availableBits;
+    uint32_t frameCount;
+    double totalBits;
+    uint32_t lastFrameBits;
+    // input staging
+    int16_t staging[2304];
+    int32_t stagingFill;
+    int32_t readIndex;
+    int16_t chanBuf[2][1152];
+    // bit writer
+    bsWriter writer;
+    bsWriter* bw;
+    int32_t running;
+    uint8_t frameBytes[audenc::kMaxFrameBytes + 8];
+    mpegPrintfFn err_printf, prg_printf, wrn_printf, inf_printf;
+    mpegMallocFn malloc_fn;
+    mpegFreeFn free_fn;
+};
+
+static_assert(std::is_trivially_copyable_v<audenc_object>);
+
+namespace audenc {
+
+int fsIndexOf(int rate);            // 0 44.1 kHz, 1 48 kHz, 2 32 kHz, -1 other
+int bitrateKbps(int layer, int code); // 0 when the code is outside 1..14
+int chooseAllocTable(int bitrateKbps, int channels, int rate);
+
+void coderInit(audenc_object* e);
+// Codes one frame from chanBuf into frameBytes (header included); returns the byte count.
+int codeFrame(audenc_object* e);
+
+void model1Init(audenc_object* e);
+void model1Run(audenc_object* e, double smr[2][32]);
+void model2Init(audenc_object* e);
+void model2Run(audenc_object* e, int ch, double smr[32]);
+
+// Subband analysis of 32 new samples (in time order) of channel ch into out[32]; exposed for tests.
+void analyse32(audenc_object* e, int ch, const int16_t* in, double out[32]);
+void fastMatrix(const double y[64], double s[32]);
+
+} // namespace audenc

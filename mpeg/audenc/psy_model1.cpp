@@ -1,0 +1,281 @@
+// Psychoacoustic model 1: FFT spectrum, tonal and non-tonal maskers, global
+// masking threshold and the signal-to-mask ratio per subband.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "audenc_internal.h"
+
+namespace audenc {
+
+namespace {
+
+constexpr double kNone = -200.0;
+
+inline double dbToPow(double db) { return std::exp(db * 0.23025850929940458); }
+inline double powToDb(double p) { return 10.0 * std::log10(p); }
+
+struct Masker {
+    int line;
+    double level;
+    bool tonal;
+};
+
+const Model1Table& tableOf(const audenc_object* e) {
+    return kModel1Tables[e->set.audio_layer - 1][fsIndexOf(e->sampleRate)];
+}
+
+void fft(Model1State& m, double* re, double* im) {
+    int n = m.fftSize;
+    for (int i = 0; i < n; ++i) {
+        int j = m.bitrev[i];
+        if (j > i) {
+            std::swap(re[i], re[j]);
+            std::swap(im[i], im[j]);
+        }
+    }
+    for (int len = 2; len <= n; len <<= 1) {
+        int half = len >> 1;
+        int step = n / len;
+        for (int start = 0; start < n; start += len) {
+            for (int k = 0; k < half; ++k) {
+                double wr = m.cosTab[k * step], wi = -m.sinTab[k * step];
+                int a = start + k, b = a + half;
+                double tr = re[b] * wr - im[b] * wi;
+                double ti = re[b] * wi + im[b] * wr;
+                re[b] = re[a] - tr;
+                im[b] = im[a] - ti;
+                re[a] += tr;
+                im[a] += ti;
+            }
+        }
+    }
+}
+
+} // namespace
+
+void model1Init(audenc_object* e) {
+    Model1State& m = e->m1;
+    std::memset(m.ring, 0, sizeof m.ring);
+    m.writePos[0] = m.writePos[1] = 0;
+    int n = e->set.audio_layer == 1 ? 512 : 1024;
+    m.fftSize = n;
+    for (int i = 0; i < n; ++i) {
+        m.window[i] = std::sqrt(8.0 / 3.0) * 0.5 * (1.0 - std::cos(2.0 * M_PI * i / n)) / n;
+    }
+    for (int i = 0; i < n / 2; ++i) {
+        m.cosTab[i] = std::cos(2.0 * M_PI * i / n);
+        m.sinTab[i] = std::sin(2.0 * M_PI * i / n);
+    }
+    int bits = n == 512 ? 9 : 10;
+    for (int i = 0; i < n; ++i) {
+        int r = 0;
+        for (int b = 0; b < bits; ++b) {
+            r |= ((i >> b) & 1) << (bits - 1 - b);
+        }
+        m.bitrev[i] = int16_t(r);
+    }
+    const Model1Table& t = tableOf(e);
+    int rec = 0;
+    for (int k = 0; k <= n / 2; ++k) {
+        while (rec + 1 < t.count && t.rec[rec + 1].line <= k) {
+            ++rec;
+        }
+        m.lineRecord[k] = int16_t(rec);
+    }
+}
+
+void model1Run(audenc_object* e, double smr[2][32]) {
+    Model1State& m = e->m1;
+    const CoderState& c = e->coder;
+    const Model1Table& t = tableOf(e);
+    const bool l1 = e->set.audio_layer == 1;
+    const int n = m.fftSize, half = n / 2;
+    const int ringSize = l1 ? 640 : 1408;
+    const int fresh = l1 ? 384 : 1152;
+    const int lead = l1 ? 448 : 1216;
+    const int linesPerSb = l1 ? 8 : 16;
+    const int peakEnd = l1 ? 249 : 499;
+    const int widthEnd = l1 ? 250 : 500;
+    const double offset = (e->channels ? bitrateKbps(e->set.audio_layer, e->set.audio_bitrate) / e->channels : 0) > 95
+                              ? -12.0 : 0.0;
+
+    for (int ch = 0; ch < e->channels; ++ch) {
+        double* ring = m.ring[ch];
+        int wp = m.writePos[ch];
+        for (int i = 0; i < fresh; ++i) {
+            ring[(wp + i) % ringSize] = e->chanBuf[ch][i] * (1.0 / 32768.0);
+        }
+        double re[1024], im[1024];
+        int start = (wp + lead) % ringSize;
+        for (int i = 0; i < n; ++i) {
+            re[i] = ring[(start + i) % ringSize] * m.window[i];
+            im[i] = 0;
+        }
+        m.writePos[ch] = (wp + fresh) % ringSize;
+        fft(m, re, im);
+
+        double* X = m.level;
+        double* P = m.power;
+        for (int k = 0; k < half; ++k) {
+            double p = std::max(re[k] * re[k] + im[k] * im[k], 1e-20);
+            X[k] = powToDb(p) + 90.309;
+            P[k] = dbToPow(X[k]);
+        }
+        double lsb[32];
+        for (int sb = 0; sb < 32; ++sb) {
+            double s = 1e-20;
+            for (int k = sb * linesPerSb; k < (sb + 1) * linesPerSb && k < half; ++k) {
+                s += P[k];
+            }
+            lsb[sb] = powToDb(s);
+        }
+
+        // tonal components, found on the untouched spectrum
+        Masker mk[600];
+        int nm = 0;
+        int tonalLines[300];
+        int tonalWidth[300];
+        int nt = 0;
+        for (int k = 2; k <= peakEnd && nt < 300; ++k) {
+            if (!(X[k] > X[k - 1] && X[k] >= X[k + 1])) {
+                continue;
+            }
+            int w = k < 63 ? 2 : k < 127 ? 3 : k < 255 ? 6 : 12;
+            bool tonal = true;
+            if (k >= 3 && k <= widthEnd) {
+                for (int j = 2; j <= w && tonal; ++j) {
+                    if (X[k] - X[k - j] < 7.0 || (k + j < half && X[k] - X[k + j] < 7.0)) {
+                        tonal = false;
+                    }
+                }
+            }
+            if (tonal) {
+                tonalLines[nt] = k;
+                tonalWidth[nt] = w;
+                ++nt;
+            }
+        }
+        for (int i = 0; i < nt; ++i) {
+            int k = tonalLines[i];
+            double lvl = powToDb(P[k - 1] + P[k] + P[k + 1]);
+            mk[nm++] = {k, lvl, true};
+        }
+        bool isTonal[512] = {};
+        for (int i = 0; i < nt; ++i) {
+            isTonal[tonalLines[i]] = true;
+            int k = tonalLines[i], w = tonalWidth[i];
+            for (int j = std::max(0, k - w); j <= std::min(half - 1, k + w); ++j) {
+                X[j] = kNone;
+            }
+        }
+        // non-tonal components per critical band
+        for (int b = 0; b + 1 < t.bandEdges; ++b) {
+            int lo = t.rec[t.bandEdge[b]].line;
+            int hi = t.rec[t.bandEdge[b + 1]].line - (b + 2 < t.bandEdges ? 1 : 0);
+            hi = std::min(hi, half - 1);
+            if (hi < lo) {
+                continue;
+            }
+            double sum = 0, wsum = 0;
+            for (int k = lo; k <= hi; ++k) {
+                if (X[k] > kNone) {
+                    double p = dbToPow(X[k]);
+                    sum += p;
+                    wsum += p * (t.rec[m.lineRecord[k]].z - b);
+                    X[k] = kNone;
+                }
+            }
+            int width = hi - lo + 1;
+            int line;
+            if (sum > 0) {
+                double frac = std::clamp(wsum / sum, 0.0, 1.0);
+                line = lo + int(width * frac);
+            } else {
+                line = lo + width / 2;
+            }
+            line = std::clamp(line, lo, hi);
+            if (isTonal[line]) {
+                line = (line + 1 < half && !isTonal[line + 1]) ? line + 1 : std::max(line - 1, 0);
+            }
+            mk[nm++] = {line, sum > 0 ? powToDb(sum) : kNone, false};
+        }
+        // decimation: below the threshold in quiet, then tonal pairs closer than 0.5 Bark
+        int kept = 0;
+        for (int i = 0; i < nm; ++i) {
+            double thr = t.rec[m.lineRecord[mk[i].line]].absThrDb + offset;
+            if (mk[i].level > kNone && mk[i].level >= thr) {
+                mk[kept++] = mk[i];
+            }
+        }
+        nm = kept;
+        std::sort(mk, mk + nm, [](const Masker& a, const Masker& b) { return a.line < b.line; });
+        int prev = -1;
+        for (int i = 0; i < nm; ++i) {
+            if (!mk[i].tonal) {
+                continue;
+            }
+            if (prev >= 0 && t.rec[m.lineRecord[mk[i].line]].z - t.rec[m.lineRecord[mk[prev].line]].z < 0.5) {
+                if (mk[i].level > mk[prev].level) {
+                    mk[prev].level = kNone;
+                    prev = i;
+                } else {
+                    mk[i].level = kNone;
+                }
+            } else {
+                prev = i;
+            }
+        }
+        // individual and global masking thresholds on the table records
+        for (int i = 0; i < t.count; ++i) {
+            double zi = t.rec[i].z;
+            double sum = dbToPow(t.rec[i].absThrDb + offset);
+            for (int j = 0; j < nm; ++j) {
+                if (mk[j].level <= kNone) {
+                    continue;
+                }
+                double zj = t.rec[m.lineRecord[mk[j].line]].z;
+                double dz = zi - zj;
+                if (dz < -3.0 || dz >= 8.0) {
+                    continue;
+                }
+                double x = mk[j].level;
+                double av = mk[j].tonal ? -1.525 - 0.275 * zj - 4.5 : -1.525 - 0.175 * zj - 0.5;
+                double vf;
+                if (dz < -1.0) {
+                    vf = 17.0 * (dz + 1.0) - (0.4 * x + 6.0);
+                } else if (dz < 0.0) {
+                    vf = (0.4 * x + 6.0) * dz;
+                } else if (dz < 1.0) {
+                    vf = -17.0 * dz;
+                } else {
+                    vf = -(dz - 1.0) * (17.0 - 0.15 * x) - 17.0;
+                }
+                sum += dbToPow(x + av + vf);
+            }
+            m.ltg[i] = powToDb(sum);
+        }
+        // minimum threshold per subband and the ratio
+        int j = 0;
+        for (int sb = 0; sb < 32; ++sb) {
+            double ltmin;
+            if (j >= t.count - 1) {
+                ltmin = t.rec[t.count - 1].absThrDb + offset;
+            } else {
+                ltmin = m.ltg[j];
+                while (j < t.count - 1 && t.rec[j].line / linesPerSb == sb) {
+                    ltmin = std::min(ltmin, m.ltg[j]);
+                    ++j;
+                }
+            }
+            double lvl = lsb[sb];
+            double sf = c.scfMax[ch][sb];
+            if (sf > 0) {
+                lvl = std::max(lvl, 20.0 * std::log10(sf * 32768.0) - 10.0);
+            }
+            smr[ch][sb] = lvl - ltmin;
+        }
+    }
+}
+
+} // namespace audenc

@@ -1,0 +1,255 @@
+// Psychoacoustic model 2: unpredictability-weighted spreading over threshold
+// partitions of a 1024-line spectrum, giving the signal-to-mask ratio per subband.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "audenc_internal.h"
+
+namespace audenc {
+
+namespace {
+
+const double kBmax[27] = {20, 20, 20, 20, 20, 17, 15, 10, 7, 4.4, 4.5, 4.5, 4.5, 4.5,
+                          4.5, 4.5, 4.5, 4.5, 4.5, 4.5, 4.5, 4.5, 4.5, 4.5, 3.5, 3.5, 3.5};
+const double kBandEdgeHz[27] = {0, 100, 200, 300, 400, 510, 630, 770, 920, 1080, 1270, 1480, 1720, 2000,
+                                2320, 2700, 3150, 3700, 4400, 5300, 6400, 7700, 9500, 12000, 15500, 25000, 30000};
+constexpr double kFirstPrevThr = 60802371420160.0;
+
+double barkOf(double f) {
+    for (int i = 0; i < 26; ++i) {
+        if (f < kBandEdgeHz[i + 1]) {
+            return i + (f - kBandEdgeHz[i]) / (kBandEdgeHz[i + 1] - kBandEdgeHz[i]);
+        }
+    }
+    return 26.0;
+}
+
+double spreading(double dz) {
+    double t = 1.05 * dz;
+    double x = 0;
+    if (t >= 0.5 && t <= 2.5) {
+        double u = t - 0.5;
+        x = 8.0 * (u * u - 2.0 * u);
+    }
+    t += 0.474;
+    double y = 15.811389 + 7.5 * t - 17.5 * std::sqrt(1.0 + t * t);
+    if (y <= -100.0) {
+        return 0.0;
+    }
+    return std::pow(10.0, (x + y) / 10.0);
+}
+
+void fft1024(const Model2State& m, double* re, double* im) {
+    for (int i = 0; i < 1024; ++i) {
+        int j = m.bitrev[i];
+        if (j > i) {
+            std::swap(re[i], re[j]);
+            std::swap(im[i], im[j]);
+        }
+    }
+    for (int len = 2; len <= 1024; len <<= 1) {
+        int half = len >> 1;
+        int step = 1024 / len;
+        for (int start = 0; start < 1024; start += len) {
+            for (int k = 0; k < half; ++k) {
+                double wr = m.twr[k * step], wi = m.twi[k * step];
+                int a = start + k, b = a + half;
+                double tr = re[b] * wr - im[b] * wi;
+                double ti = re[b] * wi + im[b] * wr;
+                re[b] = re[a] - tr;
+                im[b] = im[a] - ti;
+                re[a] += tr;
+                im[a] += ti;
+            }
+        }
+    }
+}
+
+// One 1024-sample block of channel ch; writes the block's SMR per subband.
+void runBlock(audenc_object* e, int ch, const int16_t* block, double smr[32]) {
+    Model2State& m = e->m2;
+    double* re = m.re;
+    double* im = m.im;
+    for (int i = 0; i < 1024; ++i) {
+        re[i] = block[i] * m.window[i];
+        im[i] = 0;
+    }
+    fft1024(m, re, im);
+
+    double* r1 = m.r[ch][0];
+    double* r2 = m.r[ch][1];
+    double* u1r = m.ur[ch][0];
+    double* u1i = m.ui[ch][0];
+    double* u2r = m.ur[ch][1];
+    double* u2i = m.ui[ch][1];
+    for (int k = 0; k <= 512; ++k) {
+        double en = re[k] * re[k] + im[k] * im[k];
+        double r = std::sqrt(en);
+        double cr = 1, ci = 0;
+        if (r > 0) {
+            cr = re[k] / r;
+            ci = im[k] / r;
+        }
+        // polar prediction: magnitude 2r1 - r2, phase 2 phi1 - phi2
+        double rp = 2.0 * r1[k] - r2[k];
+        double pr = u1r[k] * u1r[k] - u1i[k] * u1i[k];
+        double pi = 2.0 * u1r[k] * u1i[k];
+        double qr = pr * u2r[k] + pi * u2i[k];
+        double qi = pi * u2r[k] - pr * u2i[k];
+        double dr = re[k] - rp * qr;
+        double di = im[k] - rp * qi;
+        double den = r + std::fabs(rp);
+        m.unpred[k] = den != 0 ? std::sqrt(dr * dr + di * di) / den : 0.0;
+        m.energy[k] = en;
+        r2[k] = r1[k];
+        u2r[k] = u1r[k];
+        u2i[k] = u1i[k];
+        r1[k] = r;
+        u1r[k] = cr;
+        u1i[k] = ci;
+    }
+
+    double eb[63], cb[63], nb[63];
+    for (int b = 0; b < m.partCount; ++b) {
+        double se = 0, sc = 0;
+        for (int k = m.partLow[b]; k <= m.partHigh[b]; ++k) {
+            se += m.energy[k];
+            sc += m.energy[k] * m.unpred[k];
+        }
+        eb[b] = se;
+        cb[b] = sc;
+    }
+    for (int b = 0; b < m.partCount; ++b) {
+        double ecb = 0, ct = 0;
+        for (int k = m.spreadLow[b]; k <= m.spreadHigh[b]; ++k) {
+            ecb += m.spread[b][k] * eb[k];
+            ct += m.spread[b][k] * cb[k];
+        }
+        double v = ecb != 0 ? ct / ecb : 0.0;
+        v = std::clamp(v, 0.05, 0.5);
+        double tb = -0.434294482 * std::log(v) - 0.301029996;
+        double snr = std::max(m.partMinSnr[b], tb * m.partTmn[b] + (1.0 - tb) * 5.5);
+        nb[b] = m.partNorm[b] != 0 ? ecb / m.partNorm[b] * std::pow(10.0, -snr / 10.0) : 0.0;
+    }
+    const bool l1 = e->set.audio_layer == 1;
+    for (int k = 0; k <= 512; ++k) {
+        double thr = std::max(nb[m.lineToPart[k]], m.absThr[k]);
+        double unclamped = thr;
+        if (l1) {
+            thr = std::max(std::min(thr, m.prevThr[ch][k]), thr * 0.00316);
+        }
+        m.prevThr[ch][k] = 32.0 * unclamped;
+        m.thr[k] = thr;
+    }
+    for (int n = 0; n < 32; ++n) {
+        double en = 0, least = 1e300, sum = 0;
+        for (int k = 16 * n; k <= 16 * n + 16; ++k) {
+            en += m.energy[k];
+            least = std::min(least, m.thr[k]);
+            sum += m.thr[k];
+        }
+        en = std::max(en, 0.5);
+        double level = n < 13 ? 17.0 * least : sum;
+        smr[n] = 10.0 * std::log10(en / level);
+    }
+}
+
+} // namespace
+
+void model2Init(audenc_object* e) {
+    Model2State& m = e->m2;
+    std::memset(m.save, 0, sizeof m.save);
+    std::memset(m.r, 0, sizeof m.r);
+    for (int ch = 0; ch < 2; ++ch) {
+        for (int t = 0; t < 2; ++t) {
+            for (int k = 0; k <= 512; ++k) {
+                m.ur[ch][t][k] = 1.0;
+                m.ui[ch][t][k] = 0.0;
+                m.prevThr[ch][k] = kFirstPrevThr;
+            }
+        }
+    }
+    for (int i = 0; i < 1024; ++i) {
+        m.window[i] = 0.5 * (1.0 - std::cos(2.0 * M_PI * (i - 0.5) / 1024.0));
+        int r = 0;
+        for (int b = 0; b < 10; ++b) {
+            r |= ((i >> b) & 1) << (9 - b);
+        }
+        m.bitrev[i] = int16_t(r);
+    }
+    for (int k = 0; k < 512; ++k) {
+        m.twr[k] = std::cos(2.0 * M_PI * k / 1024.0);
+        m.twi[k] = -std::sin(2.0 * M_PI * k / 1024.0);
+    }
+    int fsi = fsIndexOf(e->sampleRate);
+    m.absThr = kModel2AbsThreshold[fsi < 0 ? 0 : fsi];
+
+    // threshold partitions of about a third of a Bark
+    double bark[513];
+    for (int k = 0; k <= 512; ++k) {
+        bark[k] = barkOf(k * double(e->sampleRate) / 1024.0);
+    }
+    int count = 0;
+    int first = 0;
+    for (int k = 0; k <= 512; ++k) {
+        if (k == 0 || (bark[k] - bark[first] > 0.33 && count < 63)) {
+            m.partLow[count] = k;
+            first = k;
+            ++count;
+        }
+        m.partHigh[count - 1] = k;
+        m.lineToPart[k] = count - 1;
+    }
+    m.partCount = count;
+    for (int b = 0; b < count; ++b) {
+        double s = 0;
+        for (int k = m.partLow[b]; k <= m.partHigh[b]; ++k) {
+            s += bark[k];
+        }
+        m.partLines[b] = m.partHigh[b] - m.partLow[b] + 1;
+        m.partBval[b] = s / m.partLines[b];
+        m.partTmn[b] = std::max(15.5 + m.partBval[b], 24.5);
+        int bi = std::clamp(int(std::lround(m.partBval[b])), 0, 26);
+        m.partMinSnr[b] = kBmax[bi];
+    }
+    for (int i = 0; i < count; ++i) {
+        double rowSum = 0;
+        m.spreadLow[i] = count;
+        m.spreadHigh[i] = -1;
+        for (int j = 0; j < count; ++j) {
+            // maskee i, masker j
+            double s = spreading(m.partBval[i] - m.partBval[j]);
+            m.spread[i][j] = s;
+            rowSum += s;
+            if (s != 0) {
+                m.spreadLow[i] = std::min(m.spreadLow[i], j);
+                m.spreadHigh[i] = std::max(m.spreadHigh[i], j);
+            }
+        }
+        m.partNorm[i] = rowSum * m.partLines[i];
+    }
+}
+
+void model2Run(audenc_object* e, int ch, double smr[32]) {
+    Model2State& m = e->m2;
+    int16_t* save = m.save[ch];
+    const int16_t* in = e->chanBuf[ch];
+    if (e->set.audio_layer == 1) {
+        std::memmove(save, save + 384, 576 * sizeof(int16_t));
+        std::memcpy(save + 576, in, 448 * sizeof(int16_t));
+        runBlock(e, ch, save, smr);
+        return;
+    }
+    double second[32];
+    for (int blk = 0; blk < 2; ++blk) {
+        std::memmove(save, save + 576, 480 * sizeof(int16_t));
+        std::memcpy(save + 480, in + 576 * blk, 576 * sizeof(int16_t));
+        runBlock(e, ch, save, blk == 0 ? smr : second);
+    }
+    for (int n = 0; n < 32; ++n) {
+        smr[n] = std::max(smr[n], second[n]);
+    }
+}
+
+} // namespace audenc
