@@ -1,0 +1,247 @@
+#include "effect.h"
+
+#include <cstring>
+
+#include "declhelpers.h"
+#include "kernelcall.h"
+#include "scriptengine.h"
+#include "xostring.h"
+
+TwEffect* TwEffect::llist = nullptr;
+TwEffect* TwEffect::superclip = nullptr;
+
+const char* const XoEffectTypeText =
+    "#global typedef struct {\n"
+    "\tstring\t\t\tSign;\n"
+    "\tstring\t\t\tName;\n"
+    "\tunsigned\t\tVersion;\n"
+    "\tunsigned *\t\tInitFunction;\n"
+    "\tunsigned *\t\tRenderVideoFunction;\n"
+    "\tXoDataForm\t\tdf;\n"
+    "\tunsigned *\t\tIcon;\n"
+    "\tunsigned *\t\tRenderAudioFunction;\n"
+    "\tunsigned *\t\tOnDialogOpen;\n"
+    "\tunsigned *\t\tOnDialogItemEdit;\n"
+    "\tunsigned *\t\tProbe;\n"
+    "\tunsigned *\t\tInitByMedia;\n"
+    "\tunsigned *\t\tCustomDlgCtrl;\n"
+    "\tstring\t\t\tDefaultIconMode;\n"
+    "\tchar *\t\t\tDescription;\n"
+    "\tunsigned *\t\tRenderVideoFunctionRT;\n"
+    "\tstring\t\t\tType;\n"
+    "\tunsigned *\t\tTrim;\n"
+    "\tunsigned *\t\tShowUserDialog;\n"
+    "\tunsigned *\t\tOnDelete;\n"
+    "\tunsigned *\t\tOnDataChanged;\n"
+    "\tunsigned *\t\tDeleteUserData;\n"
+    "\tunistring\t\tDescriptionW;\n"
+    "\tunsigned *\t\tMakeVideoUMP;\n"
+    "\tunsigned *\t\tMakeAudioUMP;\n"
+    "\tunsigned *\t\tProbeVideoUMP;\n"
+    "\tunsigned *\t\tProbeAudioUMP;\n"
+    "\tunsigned *\t\tConvertOld;\n"
+    "\tunsigned\t\tHidden;\n"
+    "} XoEffect;";
+
+TwEffect::TwEffect(QString n, const char* s, unsigned v, TwPlugModule* m)
+    : TwPlug(std::move(n), s, v, m)
+{
+}
+
+TwEffect::~TwEffect()
+{
+    if (prev)
+        prev->next = next;
+    else if (owner_ && *owner_ == this)
+        *owner_ = next;
+    else if (llist == this)
+        llist = next;
+    if (next)
+        next->prev = prev;
+    if (superclip == this)
+        superclip = nullptr;
+    // The parameter form comes with the data-form code; the entry holds none before that.
+}
+
+TwEffect* TwEffect::addList(TwEffect** list)
+{
+    TwEffect** head = list ? list : &llist;
+    TwEffect* old = *head;
+    prev = nullptr;
+    next = old;
+    if (old)
+        old->prev = this;
+    *head = this;
+    owner_ = head;
+    return old;
+}
+
+void TwEffect::delList(TwEffect** list)
+{
+    if (!list)
+        return;
+    while (TwEffect* e = *list)
+        delete e;   // the destructor moves the head on
+    *list = nullptr;
+}
+
+TwEffect* TwEffect::TwEffectFindSign(const char* s, TwEffect* list)
+{
+    if (!s)
+        return nullptr;
+    for (TwEffect* e = list; e; e = e->next)
+        if (std::strcmp(e->sign, s) == 0)
+            return e;
+    for (TwEffect* e = llist; e; e = e->next)
+        if (std::strcmp(e->sign, s) == 0)
+            return e;
+    return nullptr;
+}
+
+TwEffect* TwEffect::TwEffectFindSignAF(const char* s)
+{
+    if (!s)
+        return nullptr;
+    TwEffect* first = nullptr;
+    for (TwEffect* e = llist; e; e = e->next) {
+        if (std::strcmp(e->sign, s) != 0)
+            continue;
+        if (e->hasCode)
+            return e;
+        if (!first)
+            first = e;
+    }
+    return first;
+}
+
+TwEffect* TwEffect::TwEffectFindNameA(const QString& n)
+{
+    for (TwEffect* e = llist; e; e = e->next)
+        if (e->shortName() == n)
+            return e;
+    return nullptr;
+}
+
+int TwEffect::inputsNumber() const
+{
+    // Forms come with the data-form code; an entry without a form has no inputs.
+    return 0;
+}
+
+bool TwEffect::generatorKind(int t, int n)
+{
+    return n == 0 || t == 1;
+}
+
+bool TwEffect::filterKind(int t, int n)
+{
+    return (t == 2 && n > 0) || n == 1;
+}
+
+bool TwEffect::transitionKind(int t, int n)
+{
+    if (t == 2 && n > 0)
+        return false;
+    return n == 2 || (t == 3 && n > 1);
+}
+
+bool TwEffect::isGenerator() const
+{
+    return generatorKind(type, inputsNumber());
+}
+
+bool TwEffect::isFilter() const
+{
+    return filterKind(type, inputsNumber());
+}
+
+bool TwEffect::isTransition() const
+{
+    return transitionKind(type, inputsNumber());
+}
+
+int MyEffectAdd(_scriptinfo* si, _myretval* rv, void* record)
+{
+    TwPlugModule* module = nullptr;
+    if (!TwPlugLoadCheck(si, &module))
+        return 0;
+    TwSetResultInt(rv, 0);
+    if (!record)
+        return 1;
+    auto* r = static_cast<XoEffect*>(record);
+
+    const char* signByName = TwRecordText(si, record, "XoEffect", "Sign");
+    if (!r->Sign || !signByName)
+        return 1;
+    const char* name = TwRecordText(si, record, "XoEffect", "Name");
+    const char* typeText = TwRecordText(si, record, "XoEffect", "Type");
+    int type = 0;
+    if (typeText) {
+        if (XoStricmp(typeText, "Generator") == 0)
+            type = 1;
+        else if (XoStricmp(typeText, "Filter") == 0)
+            type = 2;
+        else if (XoStricmp(typeText, "Transition") == 0)
+            type = 3;
+    }
+
+    auto* e = new TwEffect(QString::fromUtf8(name ? name : ""), signByName,
+                           TwRecordWord(si, record, "XoEffect", "Version"), module);
+    e->addList(nullptr);
+    if (const char* d = TwRecordText(si, record, "XoEffect", "Description"))
+        e->description = QString::fromUtf8(d);
+    if (const uint16_t* dw = TwRecordWText(si, record, "XoEffect", "DescriptionW"))
+        e->description = QString::fromUtf16(reinterpret_cast<const char16_t*>(dw));
+
+    e->InitFunction = reinterpret_cast<XoInitFn>(r->InitFunction);
+    e->RenderVideoFunction = r->RenderVideoFunction;
+    e->RenderAudioFunction = r->RenderAudioFunction;
+    e->OnDialogOpen = r->OnDialogOpen;
+    e->OnDialogItemEdit = r->OnDialogItemEdit;
+    e->Probe = reinterpret_cast<XoProbeFn>(TwRecordAddress(si, record, "XoEffect", "Probe"));
+    e->InitByMedia = TwRecordAddress(si, record, "XoEffect", "InitByMedia");
+    e->CustomDlgCtrl = TwRecordAddress(si, record, "XoEffect", "CustomDlgCtrl");
+    e->Trim = TwRecordAddress(si, record, "XoEffect", "Trim");
+    e->OnDelete = TwRecordAddress(si, record, "XoEffect", "OnDelete");
+    e->DeleteUserData = TwRecordAddress(si, record, "XoEffect", "DeleteUserData");
+    e->OnDataChanged = TwRecordAddress(si, record, "XoEffect", "OnDataChanged");
+    e->ShowUserDialog = TwRecordAddress(si, record, "XoEffect", "ShowUserDialog");
+    e->RenderVideoFunctionRT = TwRecordAddress(si, record, "XoEffect", "RenderVideoFunctionRT");
+    e->MakeVideoUMP = TwRecordAddress(si, record, "XoEffect", "MakeVideoUMP");
+    e->MakeAudioUMP = TwRecordAddress(si, record, "XoEffect", "MakeAudioUMP");
+    e->ProbeVideoUMP = TwRecordAddress(si, record, "XoEffect", "ProbeVideoUMP");
+    e->ProbeAudioUMP = TwRecordAddress(si, record, "XoEffect", "ProbeAudioUMP");
+    e->ConvertOld = TwRecordAddress(si, record, "XoEffect", "ConvertOld");
+    e->type = type;
+    // The declared form (r->df) is copied once the data-form code exists.
+    // A declared icon is taken over as it is; the built-in icon comes with the picture code.
+    e->icon = static_cast<t_XoPic*>(r->Icon);
+
+    e->hasCode = true;
+    e->visible = TwRecordWord(si, record, "XoEffect", "Hidden") == 0;
+    TwSetResultInt(rv, 1);
+    TwPlugDiag(module, QStringLiteral("Effect loaded: '") + e->name + QStringLiteral("'"), 1);
+    return 1;
+}
+
+int MyEffectAdd2(_scriptinfo* si, _myretval* rv, void* pointerVar)
+{
+    if (!pointerVar)
+        return 1;
+    return MyEffectAdd(si, rv, *static_cast<void**>(pointerVar));
+}
+
+void TwEffect::declaration()
+{
+    _scriptinfo si;
+    std::memset(&si, 0, sizeof si);
+    si.globalDefs = 1;
+    TwRunDeclaration(&si, XoEffectTypeText);
+    TwBindDeclaration(&si, "int EffectAdd( XoEffect eff )", reinterpret_cast<void*>(&MyEffectAdd));
+    TwBindDeclaration(&si, "int EffectAdd( XoEffect *eff )",
+                      reinterpret_cast<void*>(&MyEffectAdd2));
+    if (!superclip) {
+        superclip = new TwEffect(QStringLiteral("Superclip"), "TwSuperClip v2.0", 200, nullptr);
+        superclip->addList(nullptr);
+    }
+}

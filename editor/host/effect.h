@@ -1,0 +1,84 @@
+// The effect registry: entries made from XoEffect records declared by plug-ins.
+#pragma once
+
+#include <QString>
+#include <cstdio>
+
+#include "plugmodule.h"
+#include "xohost.h"
+
+class DForm;
+struct _scriptinfo;
+struct _myretval;
+
+using XoInitFn = int (*)(t_XoHostInfo*);
+using XoProbeFn = int (*)(t_XoHostInfo*, t_TwMedia*);
+
+class TwEffect : public TwPlug {
+public:
+    TwEffect(QString name, const char* sign, unsigned version, TwPlugModule* module);
+    ~TwEffect() override;
+
+    // Runs the XoEffect type and the EffectAdd bindings; makes "Superclip" once.
+    static void declaration();
+
+    // Puts the entry at the head of *list (the registry for null); returns the previous head.
+    TwEffect* addList(TwEffect** list);
+    static void delList(TwEffect** list);
+
+    static TwEffect* TwEffectFindSign(const char* sign, TwEffect* list);
+    static TwEffect* TwEffectFindSignAF(const char* sign);
+    static TwEffect* TwEffectFindNameA(const QString& name);
+
+    bool isGenerator() const;
+    bool isFilter() const;
+    bool isTransition() const;
+
+    // Sum of the form's input counts, -1 for a variable number of inputs (no form: 0).
+    int inputsNumber() const;
+
+    // The classification rules on a declared kind and an input count.
+    static bool generatorKind(int type, int inputs);
+    static bool filterKind(int type, int inputs);
+    static bool transitionKind(int type, int inputs);
+
+    int32_t used = 0;
+    XoInitFn InitFunction = nullptr;
+    void* InitByMedia = nullptr;
+    XoProbeFn Probe = nullptr;
+    void* RenderVideoFunction = nullptr;
+    void* RenderVideoFunctionRT = nullptr;
+    void* MakeVideoUMP = nullptr;
+    void* RenderAudioFunction = nullptr;
+    void* MakeAudioUMP = nullptr;
+    void* OnDialogOpen = nullptr;
+    void* OnDialogItemEdit = nullptr;
+    void* CustomDlgCtrl = nullptr;
+    void* ShowUserDialog = nullptr;
+    void* OnDelete = nullptr;
+    void* DeleteUserData = nullptr;
+    void* OnDataChanged = nullptr;
+    void* Trim = nullptr;
+    void* ConvertOld = nullptr;
+    void* ProbeVideoUMP = nullptr;
+    void* ProbeAudioUMP = nullptr;
+    TwEffect* next = nullptr;
+    TwEffect* prev = nullptr;
+    t_XoPic* icon = nullptr;
+    // The effect's parameter form, owned by the entry; null until the data-form code provides
+    // forms (then held by the entry as a copy of the declared one).
+    DForm* df = nullptr;
+    int32_t type = 0;   // 0 none, 1 generator, 2 filter, 3 transition
+
+    static TwEffect* llist;
+    static TwEffect* superclip;
+
+private:
+    TwEffect** owner_ = nullptr;   // head pointer of the list that holds the entry
+};
+
+int MyEffectAdd(_scriptinfo* si, _myretval* rv, void* record);
+int MyEffectAdd2(_scriptinfo* si, _myretval* rv, void* pointerVar);
+
+// Text of the XoEffect record type.
+extern const char* const XoEffectTypeText;

@@ -1,0 +1,48 @@
+// The kernel's host services (the versions hfInit installs) and helpers they share.
+#pragma once
+
+#include <cstdint>
+
+#include "xohost.h"
+
+extern "C" {
+int myScriptExecute(t_XoHostInfo* host, const char* text);
+int myScriptExecuteEnv(t_XoHostInfo* host, uintptr_t env, const char* text);
+int myParamInputAdd(t_XoHostInfo* host, int field);
+int myParamEnable(t_XoHostInfo* host, int field, int item, int on);
+int myParamShow(t_XoHostInfo* host, int field, int item, int on);
+int myParamUpdate(t_XoHostInfo* host, int field, int item);
+int myParamReset(t_XoHostInfo* host, int field, int item);
+intptr_t myParamItemAddStr(t_XoHostInfo* host, int field, int item, const char* text,
+                           uint32_t value);
+int myXoInputFormatGet(t_XoHostInfo* host, void* format, const char* key, char* text,
+                       void** out, uintptr_t* value);
+int myXoOutputFormatGet(t_XoHostInfo* host, void* format, const char* key, char* text,
+                        void** out, uintptr_t* value);
+int myRenderBreak(t_XoHostInfo* host);
+struct t_XoPic* myRenderPic(t_XoHostInfo* host, intptr_t input, double t);
+struct t_XoPic* myRenderPicBits(t_XoHostInfo* host, intptr_t input, double t, int bits);
+struct t_XoSound* myRenderSound(t_XoHostInfo* host, intptr_t input, double t0, double t1);
+void myRenderPicFree(t_XoHostInfo* host, struct t_XoPic* pic);
+void* myGetPtr(t_XoHostInfo* host, int index);
+int myGetPath(t_XoHostInfo* host, int index, char* buffer, int size);
+uint16_t* myQTranslate(t_XoHostInfo* host, const char* context, const char* text);
+
+// Safe stand-ins for slots that no layer fills (48, and the providers 90 and 92 that
+// exportFile hands on): set "Function not available" and fail.
+int myNotAvailableField(t_XoHostInfo* host, int field);
+int myNotAvailableFrame(t_XoHostInfo* host, void* state, struct TwVideoOne* frame);
+int myNotAvailableSound(t_XoHostInfo* host, void* state, struct TwAudioOne* audio);
+}
+
+// Buffer size that slot 80 asks for.
+constexpr int XO_GETPATH_SIZE = 384;
+
+// Colour conversions of the parameter colour services. Vectors are (x0, x1, x2).
+// hls: the field is an "HLScolor" field (type 53).
+void XoColorToVector(const _color_t& colour, bool hls, double vector[3]);
+void XoVectorToColor(const double vector[3], bool hls, _color_t& colour);
+
+// The translation buffer of slot 81 (grows only).
+extern uint16_t* TransBuffer;
+extern int TransBufferSz;

@@ -1,0 +1,246 @@
+#include "iformat.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "declhelpers.h"
+#include "scriptengine.h"
+#include "xostring.h"
+
+TwPlugIFormat* TwPlugIFormat::llist = nullptr;
+
+const char* const XoInputFormatTypeText =
+    "#global typedef struct {\n"
+    "\tstring\t\t\tSign;\n"
+    "\tstring\t\t\tName;\n"
+    "\tunsigned\t\tVersion;\n"
+    "\tunsigned\t\tFlags;\n"
+    "\tstring\t\t\tFileExts;\n"
+    "\tunsigned *\t\tIcon;\n"
+    "\tunsigned *\t\tProbe;\n"
+    "\tunsigned *\t\tVideoOpen;\n"
+    "\tunsigned *\t\tVideoGetFrame;\n"
+    "\tunsigned *\t\tVideoClose;\n"
+    "\tunsigned *\t\tAudioOpen;\n"
+    "\tunsigned *\t\tAudioGetSegment;\n"
+    "\tunsigned *\t\tAudioClose;\n"
+    "\tunsigned *\t\tGeoLoad;\n"
+    "\tunsigned *\t\tPreviewCtrl;\n"
+    "\tunsigned *\t\tVideoGetFrameBuf;\n"
+    "\tunsigned *\t\tAudioGetSegmentBuf;\n"
+    "\tunsigned *\t\tVideoGetFrameUMP;\n"
+    "\tunsigned *\t\tAudioGetSegmentUMP;\n"
+    "\tunsigned *\t\tProbeVideoUMP;\n"
+    "\tunsigned *\t\tProbeAudioUMP;\n"
+    "} XoInputFormat;";
+
+TwPlugIFormat::TwPlugIFormat(QString n, const char* s, unsigned v, TwPlugModule* m)
+    : TwPlug(std::move(n), s, v, m)
+{
+    exts = static_cast<char**>(std::calloc(1, sizeof(char*)));
+    extSlots = 1;
+    next = llist;
+    if (llist)
+        llist->prev = this;
+    llist = this;
+}
+
+TwPlugIFormat::~TwPlugIFormat()
+{
+    if (prev)
+        prev->next = next;
+    else if (llist == this)
+        llist = next;
+    if (next)
+        next->prev = prev;
+    freeExts();
+}
+
+void TwPlugIFormat::freeExts()
+{
+    if (exts) {
+        for (int i = 0; i < extSlots && exts[i]; ++i)
+            std::free(exts[i]);
+        std::free(exts);
+    }
+    exts = nullptr;
+    std::free(fileExts);
+    fileExts = nullptr;
+    extSlots = 0;
+}
+
+bool TwPlugIFormat::setFileExts(const char* text)
+{
+    freeExts();
+    std::vector<std::string> tokens;
+    if (text) {
+        std::string current;
+        for (const char* p = text;; ++p) {
+            const char c = *p;
+            if (c == 0 || c == ',' || c == ';' || c == ' ') {
+                if (!current.empty())
+                    tokens.push_back(current.substr(0, maxExtLength));
+                current.clear();
+                if (c == 0)
+                    break;
+            } else {
+                current += c;
+            }
+        }
+        fileExts = strdup(text);
+        if (!fileExts)
+            return false;
+    }
+    exts = static_cast<char**>(std::calloc(tokens.size() + 1, sizeof(char*)));
+    if (!exts)
+        return false;
+    extSlots = int(tokens.size()) + 1;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        exts[i] = strdup(tokens[i].c_str());
+        if (!exts[i])
+            return false;
+    }
+    return true;
+}
+
+bool TwPlugIFormat::hasExtension(const char* ext) const
+{
+    if (!ext || !exts)
+        return false;
+    for (int i = 0; i < extSlots - 1 && exts[i]; ++i)
+        if (XoStricmp(exts[i], ext) == 0)
+            return true;
+    return false;
+}
+
+TwPlugIFormat* TwPlugIFormat::findBySignature(const char* s)
+{
+    if (!s)
+        return nullptr;
+    for (TwPlugIFormat* f = llist; f; f = f->next)
+        if (std::strcmp(f->sign, s) == 0)
+            return f;
+    return nullptr;
+}
+
+int TwPlugIFormat::get(TwPlugIFormat* self, t_XoHostInfo*, const char* key, char* text, TwPlugIFormat** format,
+                       uintptr_t* value)
+{
+    if (!key)
+        return 0;
+    if (!self) {
+        if (format && std::strcmp(key, "next") == 0) {
+            *format = llist;
+            return 1;
+        }
+        return 0;
+    }
+    if (text) {
+        if (std::strcmp(key, "name") == 0) {
+            std::strcpy(text, self->name.toLocal8Bit().constData());
+            return 1;
+        }
+        if (std::strcmp(key, "sign") == 0) {
+            std::strcpy(text, self->sign);
+            return 1;
+        }
+        if (std::strcmp(key, "ext") == 0) {
+            const intptr_t n = value ? intptr_t(*value) : 0;
+            if (n < 0 || n >= self->extSlots - 1)
+                return 0;
+            std::strcpy(text, self->exts[n]);
+            return 1;
+        }
+        if (std::strcmp(key, "exts") == 0) {
+            std::strcpy(text, self->fileExts ? self->fileExts : "");
+            return 1;
+        }
+    }
+    if (format) {
+        if (std::strcmp(key, "next") == 0) {
+            *format = self->next;
+            return 1;
+        }
+        if (std::strcmp(key, "findbymedia") == 0) {
+            *format = nullptr;
+            return 1;
+        }
+    }
+    if (value) {
+        if (std::strcmp(key, "ver") == 0) {
+            *value = self->version;
+            return 1;
+        }
+        if (std::strcmp(key, "flags") == 0) {
+            *value = self->Flags;
+            return 1;
+        }
+        static const char* const keys[] = {"probe", "videoopen", "videogetframe",
+                                           "videogetframebuf", "videogetframeump",
+                                           "videoprobeump", "videoclose", "audioopen",
+                                           "audiogetsegment", "audiogetsegmentump",
+                                           "audioprobeump", "audioclose"};
+        void* const addresses[] = {self->Probe, self->VideoOpen, self->VideoGetFrame,
+                                   self->VideoGetFrameBuf, self->VideoGetFrameUMP,
+                                   self->ProbeVideoUMP, self->VideoClose, self->AudioOpen,
+                                   self->AudioGetSegment, self->AudioGetSegmentUMP,
+                                   self->ProbeAudioUMP, self->AudioClose};
+        for (size_t i = 0; i < sizeof keys / sizeof keys[0]; ++i) {
+            if (std::strcmp(key, keys[i]) == 0) {
+                *value = reinterpret_cast<uintptr_t>(addresses[i]);
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
+
+int addTwPlugIFormat(_scriptinfo* si, _myretval* rv, void* record)
+{
+    TwPlugModule* module = nullptr;
+    if (!TwPlugLoadCheck(si, &module))
+        return 0;
+    TwSetResultInt(rv, 0);
+    auto* r = static_cast<XoInputFormat*>(record);
+    if (!r || !r->Sign)
+        return 1;
+    auto* f = new TwPlugIFormat(QString::fromUtf8(r->Name ? r->Name : ""), r->Sign, r->Version,
+                                module);
+    f->Flags = r->Flags;
+    f->Probe = r->Probe;
+    f->VideoOpen = r->VideoOpen;
+    f->VideoGetFrame = r->VideoGetFrame;
+    f->VideoClose = r->VideoClose;
+    f->AudioOpen = r->AudioOpen;
+    f->AudioGetSegment = r->AudioGetSegment;
+    f->AudioClose = r->AudioClose;
+    f->VideoGetFrameBuf = r->VideoGetFrameBuf;
+    f->AudioGetSegmentBuf = r->AudioGetSegmentBuf;
+    f->VideoGetFrameUMP = r->VideoGetFrameUMP;
+    f->AudioGetSegmentUMP = r->AudioGetSegmentUMP;
+    f->ProbeVideoUMP = r->ProbeVideoUMP;
+    f->ProbeAudioUMP = r->ProbeAudioUMP;
+    if (!r->FileExts)
+        return 1;
+    if (!f->setFileExts(r->FileExts)) {
+        delete f;
+        return 1;
+    }
+    f->hasCode = true;
+    TwSetResultInt(rv, 1);
+    TwPlugDiag(module, QStringLiteral("InputFormat loaded: '") + f->shortName() + QStringLiteral("'"),
+               1);
+    return 1;
+}
+
+void TwPlugIFormat::declaration()
+{
+    _scriptinfo si;
+    std::memset(&si, 0, sizeof si);
+    si.globalDefs = 1;
+    TwRunDeclaration(&si, XoInputFormatTypeText);
+    TwBindDeclaration(&si, "int InputFormatAdd( XoInputFormat fmt )",
+                      reinterpret_cast<void*>(&addTwPlugIFormat));
+}

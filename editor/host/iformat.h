@@ -1,0 +1,61 @@
+// The input-format registry: entries made from XoInputFormat records declared by plug-ins.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+#include "plugmodule.h"
+#include "xohost.h"
+
+struct _scriptinfo;
+struct _myretval;
+
+class TwPlugIFormat : public TwPlug {
+public:
+    TwPlugIFormat(QString name, const char* sign, unsigned version, TwPlugModule* module);
+    ~TwPlugIFormat() override;
+
+    static void declaration();
+    static TwPlugIFormat* findBySignature(const char* sign);
+
+    // Splits a FileExts text into exts/extSlots; false when memory fails.
+    bool setFileExts(const char* text);
+    // True when one of the extensions equals ext without regard to case.
+    bool hasExtension(const char* ext) const;
+
+    // A named property (host slot 64) of self (may be null); 1 when an output was filled.
+    static int get(TwPlugIFormat* self, t_XoHostInfo* hi, const char* key, char* text, TwPlugIFormat** format,
+            uintptr_t* value);
+
+    uint32_t Flags = 0;
+    char* fileExts = nullptr;
+    char** exts = nullptr;
+    int extSlots = 1;
+    void* Probe = nullptr;
+    void* VideoOpen = nullptr;
+    void* ProbeVideoUMP = nullptr;
+    void* VideoGetFrame = nullptr;
+    void* VideoGetFrameBuf = nullptr;
+    void* VideoGetFrameUMP = nullptr;
+    void* VideoClose = nullptr;
+    void* AudioOpen = nullptr;
+    void* ProbeAudioUMP = nullptr;
+    void* AudioGetSegment = nullptr;
+    void* AudioGetSegmentBuf = nullptr;
+    void* AudioGetSegmentUMP = nullptr;
+    void* AudioClose = nullptr;
+    TwPlugIFormat* next = nullptr;
+    TwPlugIFormat* prev = nullptr;
+
+    static TwPlugIFormat* llist;
+
+    // Longest extension kept; longer tokens are cut.
+    static constexpr int maxExtLength = 255;
+
+private:
+    void freeExts();
+};
+
+int addTwPlugIFormat(_scriptinfo* si, _myretval* rv, void* record);
+
+extern const char* const XoInputFormatTypeText;

@@ -1,0 +1,179 @@
+#include "scriptenv.h"
+
+#include <QString>
+#include <cstdlib>
+#include <cstring>
+
+#include "declhelpers.h"
+#include "plugmodule.h"
+#include "xostring.h"
+
+void (*TwScriptDeclTrace)(const char* text) = nullptr;
+
+int MyScriptOnStart(_scriptinfo*)
+{
+    return 1;
+}
+
+int MyScriptOnFinish(_scriptinfo*, int, char*, int)
+{
+    return 1;
+}
+
+int MyScriptConvertFile2File(_scriptinfo*, FILE** destination, FILE** source)
+{
+    if (destination)
+        *destination = source ? *source : nullptr;
+    return 1;
+}
+
+int MyScriptConvertUnsigned2File(_scriptinfo*, FILE** destination, unsigned*)
+{
+    // A number never names a stream: every number gives "no stream".
+    if (destination)
+        *destination = nullptr;
+    return 1;
+}
+
+int myVaVavureVersion(_scriptinfo*, _myretval* rv)
+{
+    TwSetResultInt(rv, 3000);
+    return 1;
+}
+
+namespace {
+
+void setResultPointer(_myretval* rv, const void* p)
+{
+    if (rv && rv->value)
+        std::memcpy(rv->value, &p, sizeof p);
+}
+
+}  // namespace
+
+int MyScriptFopen(_scriptinfo*, _myretval* rv, char** fileName, char** mode)
+{
+    setResultPointer(rv, nullptr);
+    const char* name = fileName ? *fileName : nullptr;
+    if (!name)
+        return 1;
+    const char* m = (mode && *mode) ? *mode : "rt";
+    // glibc takes "t" as a no-op, so "rt" opens for reading.
+    setResultPointer(rv, std::fopen(name, m));
+    return 1;
+}
+
+int MyScriptFclose(_scriptinfo*, _myretval* rv, FILE** stream)
+{
+    TwSetResultInt(rv, 0);
+    if (stream && *stream)
+        TwSetResultInt(rv, std::fclose(*stream));
+    return 1;
+}
+
+int MyScriptFputs(_scriptinfo*, _myretval* rv, char** text, FILE** stream)
+{
+    TwSetResultInt(rv, 0);
+    if (stream && *stream)
+        TwSetResultInt(rv, std::fputs((text && *text) ? *text : "", *stream));
+    return 1;
+}
+
+int MyScriptConvertStringToC(_scriptinfo*, _myretval* rv, char** text)
+{
+    setResultPointer(rv, nullptr);
+    if (text && *text)
+        setResultPointer(rv, ConvertStringToC(*text));
+    return 1;
+}
+
+int myUnistringFromQString(_scriptinfo*, _myretval* rv, uintptr_t* object)
+{
+    setResultPointer(rv, nullptr);
+    auto* q = object ? reinterpret_cast<const QString*>(*object) : nullptr;
+    if (!q)
+        return 1;
+    const size_t n = size_t(q->size());
+    auto* copy = static_cast<uint16_t*>(std::malloc((n + 1) * sizeof(uint16_t)));
+    if (!copy)
+        return 1;
+    std::memcpy(copy, q->utf16(), n * sizeof(uint16_t));
+    copy[n] = 0;
+    setResultPointer(rv, copy);
+    return 1;
+}
+
+int myQStringSet(_scriptinfo*, _myretval* rv, void** object, uint16_t** text)
+{
+    TwSetResultInt(rv, 0);
+    auto* q = object ? static_cast<QString*>(*object) : nullptr;
+    const uint16_t* t = text ? *text : nullptr;
+    if (q && t)
+        *q = QString::fromUtf16(reinterpret_cast<const char16_t*>(t));
+    return 1;
+}
+
+int myUnistringCreate(_scriptinfo*, _myretval* rv, int32_t* n, int count, void** extra)
+{
+    setResultPointer(rv, nullptr);
+    const int length = n ? *n : 0;
+    if (length < 1)
+        return 1;
+    auto* text = static_cast<uint16_t*>(std::calloc(size_t(length) + 2, sizeof(uint16_t)));
+    if (!text)
+        return 1;
+    const int given = (extra && count > 0) ? std::min(length, count) : 0;
+    for (int i = 0; i < given; ++i) {
+        uint32_t code = 0;
+        if (extra[i])
+            std::memcpy(&code, extra[i], sizeof code);
+        text[i] = uint16_t(code & 0xFFFF);
+    }
+    setResultPointer(rv, text);
+    return 1;
+}
+
+namespace {
+
+const TwScriptDecl kDeclarations[] = {
+#include "scriptdecls.inc"
+};
+
+}  // namespace
+
+const TwScriptDecl* TwScriptDeclarations(int* count)
+{
+    if (count)
+        *count = int(sizeof kDeclarations / sizeof kDeclarations[0]);
+    return kDeclarations;
+}
+
+void TwPlug::initScriptEnvironment()
+{
+    _scriptinfo si;
+    std::memset(&si, 0, sizeof si);
+    si.globalDefs = 1;
+    for (const TwScriptDecl& d : kDeclarations) {
+        switch (d.kind) {
+        case TwScriptDecl::Declaration:
+            if (TwScriptDeclTrace)
+                TwScriptDeclTrace(d.text);
+            TwRunDeclaration(&si, d.text);
+            break;
+        case TwScriptDecl::Constant:
+            if (TwScriptDeclTrace)
+                TwScriptDeclTrace(d.text);
+            TwBindConstant(&si, d.text, d.value);
+            break;
+        case TwScriptDecl::Native:
+            // A binding whose native is not in this build is left undeclared, so a script
+            // that calls it gets the engine's unknown-function error instead of a null call.
+            if (!d.address)
+                break;
+            if (TwScriptDeclTrace)
+                TwScriptDeclTrace(d.text);
+            TwBindDeclaration(&si, d.text, d.address);
+            break;
+        }
+    }
+}

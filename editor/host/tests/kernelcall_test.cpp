@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <cstring>
+#include <string>
+
+#include "hostservices.h"
+#include "iformat.h"
+#include "kernelcall.h"
+#include "oformat.h"
+#include "plugmodule.h"
+#include "xopaths.h"
+
+namespace {
+
+void fakeInterface(t_XoHostInfo* host)
+{
+    host->productName = "Velmira";
+    host->hostVersion = 5507;
+    host->language[0] = 'E';
+    host->language[1] = 'N';
+}
+
+}  // namespace
+
+TEST(KernelCall, PlainCallPointsIntoItself)
+{
+    VaVavureCall call;
+    t_XoHostInfo* hi = call.hi();
+    EXPECT_EQ(reinterpret_cast<void*>(hi), reinterpret_cast<void*>(&call));
+    EXPECT_EQ(hi->recordVersion, 2);
+    EXPECT_EQ(hi->functions, call.table());
+    EXPECT_EQ(hi->comBlock, call.kcb());
+    EXPECT_EQ(call.kcb()->host, hi);
+    EXPECT_EQ(call.kcb()->callType, -1);
+    EXPECT_EQ(call.kcb()->project, nullptr);
+    EXPECT_EQ(call.kcb()->timeline, nullptr);
+    EXPECT_EQ(call.kcb()->clip, nullptr);
+    EXPECT_EQ(call.kcb()->module, nullptr);
+    EXPECT_EQ(call.kcb()->dataBlock, nullptr);
+    EXPECT_EQ(hi->productName, nullptr);
+    EXPECT_EQ(hi->hostVersion, 0);
+    EXPECT_EQ(hi->language[0], 0);
+    EXPECT_FALSE(call.isError());
+}
+
+TEST(KernelCall, InterfaceHookFillsNames)
+{
+    TwHostInfoInitEx = &fakeInterface;
+    VaVavureCall call(7);
+    TwHostInfoInitEx = nullptr;
+    EXPECT_STREQ(call.hi()->productName, "Velmira");
+    EXPECT_EQ(call.hi()->hostVersion, 5507);
+    EXPECT_STREQ(call.hi()->language, "EN");
+    EXPECT_EQ(call.kcb()->callType, 7);
+}
+
+TEST(KernelCall, KernelTableSlots)
+{
+    VaVavureCall call;
+    const XoHostFunctions* t = call.table();
+    // Slots no layer fills here, and those of the interface and the export.
+    for (int slot : {47, 60, 61, 63, 76, 77, 90, 91, 92, 93, 103, 105})
+        EXPECT_EQ(XoHostSlot(t, slot), nullptr) << "slot " << slot;
+    for (int slot : {0, 1, 2, 3, 24, 25, 46, 48, 49, 50, 51, 52, 53, 64, 65, 70, 71, 72, 73, 74,
+                     75, 80, 81})
+        EXPECT_NE(XoHostSlot(t, slot), nullptr) << "slot " << slot;
+    EXPECT_EQ(t->myParamItemAddStr(call.hi(), 0, 0, "x", 1), -1);
+    EXPECT_EQ(t->myParamInputAdd(call.hi(), 3), -1);
+    EXPECT_EQ(t->myRenderBreak(call.hi()), 0);
+    EXPECT_EQ(t->myGetPtr(call.hi(), 3), nullptr);
+}
+
+TEST(KernelCall, RenderRequestsAreNotAvailable)
+{
+    VaVavureCall call;
+    XoHostFunctions* t = call.table();
+    EXPECT_EQ(t->myRenderPic(call.hi(), 0, 1.0), nullptr);
+    EXPECT_EQ(call.getError(), QString("Function not available"));
+    TwHostInfoClearError(call.hi());
+    EXPECT_EQ(t->myRenderSound(call.hi(), 0, 0.0, 1.0), nullptr);
+    EXPECT_TRUE(call.isError());
+}
+
+TEST(KernelCall, SlotFortyEightFailsSafely)
+{
+    VaVavureCall call;
+    EXPECT_EQ(call.table()->reserved48(call.hi(), 0), 0);
+    EXPECT_EQ(call.getError(), QString("Function not available"));
+}
+
+TEST(KernelCall, ErrorTextCopiesAreAlwaysTerminated)
+{
+    VaVavureCall call;
+    char buffer[8];
+    EXPECT_EQ(TwErrorGet(call.hi(), buffer, 8), 0);
+    EXPECT_EQ(TwErrorSet(call.hi(), "ninechars"), 1);
+    EXPECT_TRUE(call.isError());
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(TwErrorGet(call.hi(), buffer, 4), 1);
+    EXPECT_STREQ(buffer, "nin");
+    EXPECT_EQ(buffer[4], 'x');   // nothing written past size
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(TwErrorGet(call.hi(), buffer, 0), 1);
+    EXPECT_EQ(buffer[0], 'x');
+    EXPECT_EQ(TwErrorGet(call.hi(), nullptr, 5), 1);
+    char big[16];
+    std::memset(big, 'x', sizeof big);
+    EXPECT_EQ(TwErrorGet(call.hi(), big, 16), 1);
+    EXPECT_STREQ(big, "ninechars");
+    EXPECT_EQ(big[15], 0);       // rest zero-filled
+}
+
+TEST(KernelCall, HeaderWithoutBlockIsNoCall)
+{
+    t_XoHostInfo bare{};
+    EXPECT_EQ(TwErrorSet(&bare, "x"), 0);
+    EXPECT_EQ(TwErrorGet(&bare, nullptr, 0), 0);
+    EXPECT_TRUE(TwHostInfoError(&bare)->isNull());
+}
+
+TEST(KernelCall, CopyKeepsItsOwnTable)
+{
+    auto* source = new VaVavureCall(5);
+    source->kcb()->pointers[5] = source;
+    source->kcb()->outputFormat = reinterpret_cast<TwPlugOFormat*>(0x10);
+    source->hi()->width = 720;
+    source->setError("old");
+    VaVavureCall copy(*source);
+    EXPECT_EQ(copy.hi()->comBlock, copy.kcb());
+    EXPECT_EQ(copy.kcb()->host, copy.hi());
+    EXPECT_EQ(copy.hi()->functions, copy.table());
+    EXPECT_EQ(copy.hi()->width, 720u);
+    EXPECT_EQ(copy.kcb()->callType, 5);
+    EXPECT_EQ(copy.kcb()->pointers[5], source);
+    EXPECT_EQ(copy.kcb()->outputFormat, nullptr);
+    EXPECT_EQ(copy.getError(), QString("old"));
+    const void* slot70 = XoHostSlot(source->table(), 70);
+    delete source;
+    // The copy still works after its source is gone.
+    EXPECT_EQ(XoHostSlot(copy.table(), 70), slot70);
+    EXPECT_EQ(copy.table()->myRenderBreak(copy.hi()), 0);
+}
+
+TEST(KernelCall, PointerSlotsRunOut)
+{
+    const int32_t saved = VaVavureComBlock::firstfree;
+    VaVavureComBlock::firstfree = 0;
+    for (int i = 0; i < 128; ++i)
+        EXPECT_EQ(VaVavureComBlock::allocatePointer(), i);
+    EXPECT_EQ(VaVavureComBlock::allocatePointer(), -1);
+    EXPECT_EQ(VaVavureComBlock::firstfree, 128);
+    VaVavureComBlock::firstfree = saved;
+}
+
+TEST(HostPaths, BufferRules)
+{
+    std::strcpy(pt_user, "/home/u");
+    VaVavureCall call;
+    char buffer[600];
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(call.table()->myGetPath(call.hi(), 0, buffer, 383), 384);
+    EXPECT_EQ(buffer[0], 'x');
+    EXPECT_EQ(call.table()->myGetPath(call.hi(), 0, nullptr, 500), 384);
+    EXPECT_EQ(call.table()->myGetPath(call.hi(), 0, buffer, 384), 7);
+    EXPECT_STREQ(buffer, "/home/u");
+    EXPECT_EQ(call.table()->myGetPath(call.hi(), 99, buffer, 384), 7);
+    // Without a module the settings file has no name.
+    EXPECT_EQ(call.table()->myGetPath(call.hi(), 4, buffer, 384), 0);
+}
+
+TEST(HostPaths, ModuleFolderAndSettingsFile)
+{
+    std::strcpy(pt_user, "/home/u");
+    TwPlugModule module(QStringLiteral("/opt/vm/libraries/libxol.twaudiofilters.so"), nullptr);
+    VaVavureCall call;
+    call.kcb()->module = &module;
+    char buffer[384];
+    EXPECT_EQ(call.table()->myGetPath(call.hi(), 4, buffer, 384), 33);
+    EXPECT_STREQ(buffer, "/home/u/libxol.twaudiofilters.ini");
+    EXPECT_EQ(call.table()->myGetPath(call.hi(), 3, buffer, 384), 17);
+    EXPECT_STREQ(buffer, "/opt/vm/libraries");
+}
+
+TEST(HostPaths, LongTextReportsNeededLength)
+{
+    const std::string longHome = "/" + std::string(380, 'h');
+    std::strcpy(pt_user, longHome.c_str());
+    TwPlugModule module(QStringLiteral("/x/libxol.name.so"), nullptr);
+    VaVavureCall call;
+    call.kcb()->module = &module;
+    char buffer[384];
+    std::memset(buffer, 'x', sizeof buffer);
+    const int n = call.table()->myGetPath(call.hi(), 4, buffer, 384);
+    EXPECT_EQ(n, int(longHome.size() + std::strlen("/libxol.name.ini") + 1));
+    EXPECT_EQ(buffer[0], 'x');
+    std::strcpy(pt_user, "/home/u");
+}
+
+TEST(HostTranslate, OutsideLoadingGivesTextItself)
+{
+    VaVavureCall call;
+    const char text[] = {'c', 'a', 'f', char(0xE9), 0};
+    uint16_t* first = call.table()->myQTranslate(call.hi(), nullptr, text);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first[3], 0x00E9);
+    EXPECT_EQ(first[4], 0);
+    uint16_t* second = call.table()->myQTranslate(call.hi(), "ctx", "ab");
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(second[0], 'a');
+    EXPECT_EQ(second[2], 0);
+}
+
+TEST(HostFormats, LookupsWithoutFormat)
+{
+    VaVavureCall call;
+    XoHostFunctions* t = call.table();
+    void* out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(t->myXoInputFormatGet(call.hi(), nullptr, "next", nullptr, &out, nullptr), 1);
+    EXPECT_EQ(out, TwPlugIFormat::llist);
+    EXPECT_EQ(t->myXoInputFormatGet(call.hi(), nullptr, "FindByMedia", nullptr, nullptr, nullptr),
+              0);
+    EXPECT_EQ(call.getError(), QString("Invalid arguments"));
+    EXPECT_EQ(t->myXoOutputFormatGet(call.hi(), nullptr, "bogus", nullptr, &out, nullptr), 0);
+    EXPECT_EQ(call.getError(), QString("Object pointer is NULL"));
+    auto* of = reinterpret_cast<TwPlugOFormat*>(0x1234);
+    call.kcb()->outputFormat = of;
+    EXPECT_EQ(t->myXoOutputFormatGet(call.hi(), nullptr, "THIS", nullptr, &out, nullptr), 1);
+    EXPECT_EQ(out, of);
+}
+
+struct ColourSetCase {
+    const char* name;
+    uint8_t r, g, b;
+    bool hls;
+    double x0, x1, x2;
+};
+
+TEST(ColourServices, SetTable)
+{
+    const ColourSetCase cases[] = {
+        {"hls red", 255, 0, 0, true, 0.0, 1.0, 1.0},
+        {"hls green", 0, 255, 0, true, 1.0 / 3.0, 1.0, 1.0},
+        {"hls blue", 0, 0, 255, true, 2.0 / 3.0, 1.0, 1.0},
+        {"hls black", 0, 0, 0, true, 2.0 / 3.0, 0.0, 1.0},
+        {"hls magenta-ish", 255, 0, 128, true, (0.0 - 128.0) / 1530.0 + 1.0, 1.0, 1.0},
+        {"rgb", 255, 51, 0, false, 1.0, double(51.0f / 255.0f), 0.0},
+    };
+    for (const auto& c : cases) {
+        _color_t colour{c.b, c.g, c.r, 7};
+        double v[3];
+        XoColorToVector(colour, c.hls, v);
+        EXPECT_NEAR(v[0], c.x0, 1e-12) << c.name;
+        EXPECT_NEAR(v[1], c.x1, 1e-12) << c.name;
+        EXPECT_NEAR(v[2], c.x2, 1e-12) << c.name;
+    }
+}
+
+struct ColourGetCase {
+    const char* name;
+    double x0, x1, x2;
+    bool hls;
+    uint8_t r, g, b;
+};
+
+TEST(ColourServices, GetTable)
+{
+    const ColourGetCase cases[] = {
+        {"hls near red", 0.95, 1.0, 1.0, true, 255, 0, 76},
+        {"hls cyan half", 0.5, 0.5, 1.0, true, 0, 127, 127},
+        {"hls red", 0.0, 1.0, 1.0, true, 255, 0, 0},
+        {"hls desaturated", 0.0, 1.0, 0.0, true, 255, 255, 255},
+        {"rgb clamped", 1.5, -0.2, 0.5, false, 255, 0, 127},
+        {"rgb truncates", 0.999, 0.5, 0.0, false, 254, 127, 0},
+    };
+    for (const auto& c : cases) {
+        _color_t colour{1, 2, 3, 200};
+        const double v[3] = {c.x0, c.x1, c.x2};
+        XoVectorToColor(v, c.hls, colour);
+        EXPECT_EQ(colour.r, c.r) << c.name;
+        EXPECT_EQ(colour.g, c.g) << c.name;
+        EXPECT_EQ(colour.b, c.b) << c.name;
+        EXPECT_EQ(colour.a, 200) << c.name;   // alpha untouched
+    }
+}
+
+TEST(ColourServices, RgbRoundTripLosesAtMostOneStep)
+{
+    for (int value = 0; value < 256; value += 17) {
+        _color_t colour{uint8_t(value), uint8_t(255 - value), uint8_t(value / 2), 0};
+        double v[3];
+        XoColorToVector(colour, false, v);
+        _color_t back{};
+        XoVectorToColor(v, false, back);
+        EXPECT_LE(std::abs(int(back.b) - int(colour.b)), 1);
+        EXPECT_LE(std::abs(int(back.g) - int(colour.g)), 1);
+        EXPECT_LE(std::abs(int(back.r) - int(colour.r)), 1);
+    }
+}
