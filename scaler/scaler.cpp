@@ -247,13 +247,15 @@ void runWorker(const PairDesc& P, WorkerArgs a)
         f.rect.y1 >>= 1;
         f.srcStride = 2 * a.srcStride;
         f.dstStride = 2 * a.dstStride;
-        f.srcHeight = a.srcHeight >> 1;
-        f.dstHeight = a.dstHeight >> 1;
+        // Even rows 0, 2, 4, ... are the larger field of an odd height: the odd field
+        // (rows 1, 3, ...) has only height / 2 rows inside the buffers.
+        f.srcHeight = a.srcHeight - (a.srcHeight >> 1);
+        f.dstHeight = a.dstHeight - (a.dstHeight >> 1);
         runWorker(P, f);
         f.src = a.src + a.srcStride;
         f.dst = a.dst + a.dstStride;
-        f.srcHeight = a.srcHeight - (a.srcHeight >> 1);
-        f.dstHeight = a.dstHeight - (a.dstHeight >> 1);
+        f.srcHeight = a.srcHeight >> 1;
+        f.dstHeight = a.dstHeight >> 1;
         runWorker(P, f);
         return;
     }

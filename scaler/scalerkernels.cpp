@@ -134,7 +134,7 @@ inline void line422(const ScaleEntry* luma, const ScaleEntry* chroma, int count,
     auto get = [&](int byte, int partner, int w) {
         return Interp ? lerp8(src[byte], src[byte + partner], w) : src[byte];
     };
-    for (int k = count - 2; k >= 0; k -= 2) {
+    for (int k = (count & ~1) - 2; k >= 0; k -= 2) {
         const int c = chroma[k >> 1].index, cw = chroma[k >> 1].weight;
         const int j0 = luma[k].index, w0 = luma[k].weight;
         const int j1 = luma[k + 1].index, w1 = luma[k + 1].weight;
@@ -146,7 +146,7 @@ inline void line422(const ScaleEntry* luma, const ScaleEntry* chroma, int count,
     }
 }
 
-// Row blend: IB intermediate bytes per pixel, expanded to the finished layout.
+// Row blend (4:2:2 rows carry whole pixel pairs only; an odd last pixel is never made): IB intermediate bytes per pixel, expanded to the finished layout.
 enum class Expand { Same, AddAlpha, GrayToBgra, GrayToBgr3 };
 template <int IB, Expand E>
 inline void writePixel(uint8_t* d, const uint8_t* v)
@@ -249,9 +249,9 @@ VM_LINE_PAIR(GRAY_GRAY, (iLine<1, 1, 1>(t, n, s, d)), (nLine<1, 1, 1>(t, n, s, d
     }                                                                                            \
     void I_RescaleRow_##p(uint8_t* dst, const uint8_t* const* lines, int count, const uint16_t* w) \
     {                                                                                            \
-        iRow<2, Expand::Same>(dst, lines, count, w);                                             \
+        iRow<2, Expand::Same>(dst, lines, count & ~1, w);                                        \
     }                                                                                            \
-    void N_RescaleRow_##p(uint8_t* dst, const uint8_t* src, int count) { nRow<2, Expand::Same>(dst, src, count); }
+    void N_RescaleRow_##p(uint8_t* dst, const uint8_t* src, int count) { nRow<2, Expand::Same>(dst, src, count & ~1); }
 VM_YUV_PAIR(YUYV_YUYV, false)
 VM_YUV_PAIR(UYVY_UYVY, true)
 #undef VM_YUV_PAIR
