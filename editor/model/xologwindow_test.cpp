@@ -1,1 +1,153 @@
+#include "xolog.h"
+#include "xologwindow.h"
+
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSplashScreen>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+void pump()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+QString viewText(XoLogWindow* w)
+{
+    return w->text->toPlainText();
+}
+
+} // namespace
+
+TEST(LogWindow, LinesBeforeTheWindowReachOnlyTheFile)
+{
+    const QString name = QStringLiteral("/tmp/vmlogwin_%1.log").arg(getpid());
+    XoLog log(name, 0);
+    log.update("early line");
+    QMainWindow main;
+    log.setParentWindow(&main);
+    XoLogWindow* w = log.logWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isHidden());
+    EXPECT_EQ(w->objectName(), QStringLiteral("XoLogWindow"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Log"));
+    EXPECT_EQ(main.dockWidgetArea(w), Qt::BottomDockWidgetArea);
+    EXPECT_TRUE(w->text->isReadOnly());
+    EXPECT_EQ(w->text->lineWrapMode(), QPlainTextEdit::NoWrap);
+    log.update("late line %d", 2);
+    pump();
+    EXPECT_EQ(viewText(w), QStringLiteral("late line 2"));
+    log.setParentWindow(&main);   // already there: nothing changes
+    EXPECT_EQ(log.logWindow(), w);
+    log.show(&main);
+    EXPECT_FALSE(w->isHidden());
+    log.hide();
+    EXPECT_TRUE(w->isHidden());
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("early line\nlate line 2\n"));
+    QFile::remove(name);
+}
+
+TEST(LogWindow, LinesFromOtherThreadsArriveAsEvents)
+{
+    XoLog log(2048);
+    QMainWindow main;
+    log.show(&main);
+    XoLogWindow* w = log.logWindow();
+    std::thread t([&] {
+        for (int i = 0; i < 50; ++i)
+            log.update("worker %d", i);
+    });
+    t.join();
+    pump();
+    const QStringList got = viewText(w).split(QLatin1Char('\n'));
+    ASSERT_EQ(got.size(), 50);
+    EXPECT_EQ(got.first(), QStringLiteral("worker 0"));
+    EXPECT_EQ(got.last(), QStringLiteral("worker 49"));
+}
+
+TEST(LogWindow, ParagraphLimitCloseAndFloatingSize)
+{
+    XoLog log(2048);
+    QMainWindow main;
+    log.show(&main);
+    XoLogWindow* w = log.logWindow();
+    w->paragraphLimit = 3;
+    for (int i = 0; i < 5; ++i)
+        log.update("p%d", i);
+    pump();
+    EXPECT_EQ(viewText(w), QStringLiteral("p2\np3\np4"));
+
+    QCloseEvent close;
+    QCoreApplication::sendEvent(w, &close);
+    EXPECT_FALSE(close.isAccepted());
+    EXPECT_TRUE(w->isHidden());
+    EXPECT_NE(log.logWindow(), nullptr);
+
+    w->floatWidth = 240;
+    w->floatHeight = 360;
+    w->resize(100, 100);
+    w->dockundock(true);
+    EXPECT_EQ(w->size(), QSize(240, 360));
+}
+
+TEST(LogWindow, DeletedWindowStopsTheFeed)
+{
+    XoLog log(2048);
+    {
+        QMainWindow main;
+        log.setParentWindow(&main);
+        EXPECT_NE(log.logWindow(), nullptr);
+    }
+    EXPECT_EQ(log.logWindow(), nullptr);
+    log.update("after the window");   // must not touch the deleted window
+    pump();
+}
+
+TEST(Splash, ShowsEachLineAsItsMessage)
+{
+    XoLog log(2048);
+    log.showSplash();
+    auto* splash = qobject_cast<QSplashScreen*>(log.splashWindow());
+    ASSERT_NE(splash, nullptr);
+    EXPECT_TRUE(splash->isVisible());
+    log.update("Loading plug-ins...");
+    pump();
+    EXPECT_EQ(splash->message(), QStringLiteral("Loading plug-ins..."));
+    log.setSplash(nullptr);   // the shell clears the feed, then deletes the window
+    delete splash;
+    log.update("no splash now");
+    pump();
+}
+
+TEST(Splash, ShellFactoryAndDeletionClearsTheFeed)
+{
+    static QPointer<QSplashScreen> made;
+    XoLog::splashFactory = []() -> QWidget* {
+        made = new QSplashScreen;
+        return made;
+    };
+    XoLog log(2048);
+    log.showSplash();
+    EXPECT_EQ(log.splashWindow(), made.data());
+    delete made.data();
+    EXPECT_EQ(log.splashWindow(), nullptr);
+    log.update("still fine");
+    pump();
+    XoLog::splashFactory = nullptr;
+}
+
+TEST(Modifiers, NoneHeldOffscreen)
+{
+    EXPECT_EQ(TwModifierState() & ~0x700, 0);
+}
