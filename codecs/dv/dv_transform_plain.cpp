@@ -13,17 +13,19 @@ inline i16 W(int v) { return i16(uint16_t(v)); }                       // wrap t
 inline i16 M(i16 a, int k) { return i16((int32_t(a) * k) >> 16); }    // multiply-high, rounded down
 inline uint8_t sat(i16 v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
 
-// Inverse 8-point pass: inputs in frequency order, outputs in sample order.
+// Inverse 8-point pass: inputs in frequency order, outputs in sample order. The rounding addend
+// before each cos(pi/4) product is 2, the largest that keeps a zero operand at zero (3 x 23170
+// would reach 65536 and turn an empty block into a pattern).
 void p8(const i16* x, i16* y, int bias) {
     i16 x0 = W(x[0] + bias);
     i16 z10 = W(x[5] - x[3]), z13 = W(x[5] + x[3]), z12 = W(x[1] - x[7]), z11 = W(x[1] + x[7]);
-    i16 a = W(M(W(W(2 * W(z12 - z10)) + 3), 23170) + z12);
-    i16 b = W(M(W(W(2 * W(z10 + z12)) + 3), 23170) + z10);
+    i16 a = W(M(W(W(2 * W(z12 - z10)) + 2), 23170) + z12);
+    i16 b = W(M(W(W(2 * W(z10 + z12)) + 2), 23170) + z10);
     i16 c = M(W(W(4 * W(z11 - z13)) + 3), 21407);
     i16 d = M(W(W(2 * W(z11 + z13)) + 2), 30274);
     i16 a2 = W(a - d), q = W(c - a2), r = W(b - q);
     i16 f = W(x[2] + x[6]);
-    i16 e = W(M(W(W(4 * W(x[2] - x[6])) + 3), 23170) - f);
+    i16 e = W(M(W(W(4 * W(x[2] - x[6])) + 2), 23170) - f);
     i16 g = W(x0 - x[4]), h = W(x0 + x[4]);
     i16 p0 = W(h + f), p3 = W(h - f), p1 = W(g + e), p2 = W(g - e);
     y[0] = W(p0 + d); y[7] = W(p0 - d);

@@ -15,16 +15,18 @@ inline V M(V a, int k) { return _mm_mulhi_epi16(a, k16(k)); }
 inline V x2(V a) { return _mm_slli_epi16(a, 1); }
 inline V x4(V a) { return _mm_slli_epi16(a, 2); }
 
+// The rounding addend before each cos(pi/4) product is 2, the largest that keeps a zero
+// operand at zero (3 x 23170 would reach 65536 and turn an empty block into a pattern).
 void p8(const V* x, V* y, V bias) {
     V x0 = add(x[0], bias);
     V z10 = sub(x[5], x[3]), z13 = add(x[5], x[3]), z12 = sub(x[1], x[7]), z11 = add(x[1], x[7]);
-    V a = add(M(add(x2(sub(z12, z10)), k16(3)), 23170), z12);
-    V b = add(M(add(x2(add(z10, z12)), k16(3)), 23170), z10);
+    V a = add(M(add(x2(sub(z12, z10)), k16(2)), 23170), z12);
+    V b = add(M(add(x2(add(z10, z12)), k16(2)), 23170), z10);
     V c = M(add(x4(sub(z11, z13)), k16(3)), 21407);
     V d = M(add(x2(add(z11, z13)), k16(2)), 30274);
     V a2 = sub(a, d), q = sub(c, a2), r = sub(b, q);
     V f = add(x[2], x[6]);
-    V e = sub(M(add(x4(sub(x[2], x[6])), k16(3)), 23170), f);
+    V e = sub(M(add(x4(sub(x[2], x[6])), k16(2)), 23170), f);
     V g = sub(x0, x[4]), h = add(x0, x[4]);
     V p0 = add(h, f), p3 = sub(h, f), p1 = add(g, e), p2 = sub(g, e);
     y[0] = add(p0, d); y[7] = sub(p0, d);

@@ -1,1 +1,174 @@
+// The DV codec judged by ffmpeg: our frames decoded by its dvvideo decoder, its frames decoded by us.
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "dv_test_util.h"
+#include "dvcodec.h"
+#include "ffjudge.h"
+
+using namespace dvtest;
+
+namespace {
+
+struct SystemCase {
+    const char* name;
+    int h;
+    const char* rate;
+    uint32_t flags;
+    const char* aspect;
+};
+
+const SystemCase kSystems[] = {
+    {"pal", 576, "25/1", 0, "4:3"},
+    {"pal169", 576, "25/1", DV_ENC_WIDE, "16:9"},
+    {"ntsc", 480, "30000/1001", 0, "4:3"},
+    {"ntsc169", 480, "30000/1001", DV_ENC_WIDE, "16:9"},
+};
+
+std::string writeFrames(const std::string& name, const std::vector<std::vector<uint8_t>>& frames) {
+    std::vector<uint8_t> all;
+    for (const auto& f : frames) all.insert(all.end(), f.begin(), f.end());
+    std::string path = vmtest::tempPath(name);
+    vmtest::writeFile(path, all.data(), all.size());
+    return path;
+}
+
+double lumaPsnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) { return vmtest::psnr8(a.data(), b.data(), a.size()); }
+
+} // namespace
+
+TEST(DvFfmpeg, OurFramesProbeAndDecodeCleanly) {
+    if (!vmtest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    for (const auto& sc : kSystems) {
+        SCOPED_TRACE(sc.name);
+        Planes p = makePicture(720, sc.h);
+        auto uyvy = toUyvy(p);
+        std::vector<std::vector<uint8_t>> frames = {encode(uyvy, 720, sc.h, fourcc('U', 'Y', 'V', 'Y'), sc.flags),
+                                                    encode(toBgra(p), 720, sc.h, fourcc('B', 'G', 'R', 'A'), sc.flags)};
+        ASSERT_EQ(frames[0].size(), sc.h == 576 ? 144000u : 120000u);
+        std::string path = writeFrames(std::string("ours_") + sc.name + ".dif", frames);
+        vmtest::Probe pr = vmtest::probe(path, true, {"-f", "dv"});
+        ASSERT_TRUE(pr.ok) << pr.error;
+        const vmtest::ProbeStream* v = nullptr;
+        for (const auto& s : pr.streams)
+            if (s.codecType() == "video") v = &s;
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->codecName(), "dvvideo");
+        EXPECT_EQ(v->getInt("width"), 720);
+        EXPECT_EQ(v->getInt("height"), sc.h);
+        EXPECT_EQ(v->get("r_frame_rate"), sc.rate);
+        EXPECT_EQ(v->get("display_aspect_ratio"), sc.aspect);
+        EXPECT_EQ(v->getInt("nb_read_frames"), 2);
+        auto res = vmtest::run({"ffmpeg", "-v", "error", "-f", "dv", "-i", path, "-f", "null", "-"}, true);
+        EXPECT_EQ(res.status, 0);
+        // The subcode blocks carry no time code pack (left 0xFF); the demuxer says so. Any other line is an error.
+        std::string other;
+        size_t at = 0;
+        while (at < res.output.size()) {
+            size_t nl = res.output.find('\n', at);
+            std::string line = res.output.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+            if (!line.empty() && line.find("Detected timecode is invalid") == std::string::npos) other += line + "\n";
+            at = nl == std::string::npos ? res.output.size() : nl + 1;
+        }
+        EXPECT_EQ(other, "") << "ffmpeg reported errors decoding our frames";
+    }
+}
+
+// DV is fixed-rate: our encoder's quality on a source against ffmpeg's own encoder on the same source.
+TEST(DvFfmpeg, QualityWithinOneDecibelOfFfmpegEncoder) {
+    if (!vmtest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    for (const auto& sc : kSystems) {
+        if (sc.flags) continue;
+        SCOPED_TRACE(sc.name);
+        Planes p = makePicture(720, sc.h, 3);
+        auto uyvy = toUyvy(p);
+        std::string src = vmtest::tempPath(std::string("src_") + sc.name + ".uyvy");
+        vmtest::writeFile(src, uyvy.data(), uyvy.size());
+        std::string ours = writeFrames(std::string("q_") + sc.name + ".dif", {encode(uyvy, 720, sc.h, fourcc('U', 'Y', 'V', 'Y'))});
+        std::string theirs = vmtest::tempPath(std::string("q_") + sc.name + "_ff.dv");
+        std::string size = "720x" + std::to_string(sc.h);
+        auto r = vmtest::run({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "uyvy422", "-s", size, "-r",
+                              sc.rate, "-i", src, "-c:v", "dvvideo", "-pix_fmt", sc.h == 576 ? "yuv420p" : "yuv411p",
+                              "-f", "dv", theirs},
+                             true);
+        ASSERT_EQ(r.status, 0) << r.output;
+        auto a = vmtest::decodeVideo(ours, "gray", {"-f", "dv"});
+        auto b = vmtest::decodeVideo(theirs, "gray", {"-f", "dv"});
+        ASSERT_TRUE(a && b);
+        ASSERT_EQ(a->size(), p.y.size());
+        ASSERT_EQ(b->size(), p.y.size());
+        double qOurs = lumaPsnr(*a, p.y), qTheirs = lumaPsnr(*b, p.y);
+        std::printf("%s: luma PSNR ours %.2f dB, ffmpeg encoder %.2f dB\n", sc.name, qOurs, qTheirs);
+        EXPECT_GT(qOurs, qTheirs - 1.0);
+    }
+}
+
+// ffmpeg-made frames decoded by us against ffmpeg's own decode of them.
+TEST(DvFfmpeg, FfmpegFramesDecodeLikeFfmpeg) {
+    if (!vmtest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    struct Case {
+        const char* name;
+        int h;
+        const char* rate;
+        const char* pixfmt;
+        const char* aspect;
+    };
+    const Case cases[] = {{"pal", 576, "25", "yuv420p", "4:3"},
+                          {"ntsc", 480, "30000/1001", "yuv411p", "4:3"},
+                          {"pal169", 576, "25", "yuv420p", "16:9"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = vmtest::tempPath(std::string("ff_") + c.name + ".dv");
+        std::string src = "testsrc=size=720x" + std::to_string(c.h) + ":rate=" + c.rate;
+        auto r = vmtest::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", src, "-frames:v", "2", "-c:v",
+                              "dvvideo", "-pix_fmt", c.pixfmt, "-aspect", c.aspect, "-f", "dv", path},
+                             true);
+        ASSERT_EQ(r.status, 0) << r.output;
+        auto file = vmtest::readFile(path);
+        size_t frameBytes = c.h == 576 ? 144000 : 120000;
+        ASSERT_EQ(file.size(), 2 * frameBytes);
+        auto ref = vmtest::decodeVideo(path, c.pixfmt, {"-f", "dv"});
+        ASSERT_TRUE(ref);
+        size_t ySize = size_t(720) * c.h;
+        int cw = c.h == 576 ? 360 : 180, ch = c.h == 576 ? c.h / 2 : c.h;
+        size_t cSize = size_t(cw) * ch;
+        ASSERT_EQ(ref->size(), 2 * (ySize + 2 * cSize));
+        uint32_t sys = get_DV_system(file.data(), uint32_t(frameBytes));
+        EXPECT_EQ(sys & 0xFF, c.h == 576 ? 0u : 3u);
+        EXPECT_EQ((sys & 0x1000) != 0, std::string(c.aspect) == "16:9");
+        for (int f = 0; f < 2; ++f) {
+            std::vector<uint8_t> frame(file.begin() + f * frameBytes, file.begin() + (f + 1) * frameBytes);
+            auto ours = decode(frame, 720, c.h, fourcc('V', 'U', 'Y', 'A'), 4);
+            const uint8_t* ry = ref->data() + f * (ySize + 2 * cSize);
+            const uint8_t* rcb = ry + ySize;
+            const uint8_t* rcr = rcb + cSize;
+            std::vector<uint8_t> oy(ySize), ocb(cSize), ocr(cSize);
+            for (size_t k = 0; k < ySize; ++k) oy[k] = ours[4 * k + 2];
+            for (int j = 0; j < ch; ++j)
+                for (int i = 0; i < cw; ++i) {
+                    int line, col;
+                    if (c.h == 576) {
+                        // Chroma row k of a 16-line macroblock row sits on lines 4 (k div 2) + k mod 2 (and + 2).
+                        int k = j % 8;
+                        line = (j / 8) * 16 + 4 * (k / 2) + k % 2;
+                        col = 2 * i;
+                    } else {
+                        line = j;
+                        col = 4 * i;
+                    }
+                    size_t o = (size_t(line) * 720 + col) * 4;
+                    ocr[size_t(j) * cw + i] = ours[o + 0];
+                    ocb[size_t(j) * cw + i] = ours[o + 1];
+                }
+            double qy = vmtest::psnr8(oy.data(), ry, ySize);
+            double qcb = vmtest::psnr8(ocb.data(), rcb, cSize);
+            double qcr = vmtest::psnr8(ocr.data(), rcr, cSize);
+            std::printf("%s frame %d: PSNR against ffmpeg's decode Y %.2f Cb %.2f Cr %.2f dB\n", c.name, f, qy, qcb, qcr);
+            EXPECT_GT(qy, 50.0);
+            EXPECT_GT(qcb, 50.0);
+            EXPECT_GT(qcr, 50.0);
+        }
+    }
+}
