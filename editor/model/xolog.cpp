@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -62,10 +63,12 @@ void XoLog::clear() {}
 
 int XoLog::update(const char* format, ...)
 {
+    if (!format)
+        return 1;
     char buf[1024];
     va_list ap;
     va_start(ap, format);
-    vsnprintf(buf, sizeof buf, format ? format : "", ap);
+    vsnprintf(buf, sizeof buf, format, ap);
     va_end(ap);
     dropLine(buf);
     return 1;
@@ -79,12 +82,12 @@ int XoLog::update(const QString& text)
 
 int XoLog::update(int lv, const char* format, ...)
 {
-    if (lv > level)
+    if (lv > level || !format)
         return 1;
     char buf[1024];
     va_list ap;
     va_start(ap, format);
-    vsnprintf(buf, sizeof buf, format ? format : "", ap);
+    vsnprintf(buf, sizeof buf, format, ap);
     va_end(ap);
     dropLine(buf);
     return 1;
@@ -151,6 +154,9 @@ void cutFile(const std::string& name)
     int fd = mkstemp(tmpName.data());
     if (fd < 0)
         return;
+    struct stat st;
+    if (stat(name.c_str(), &st) == 0)
+        fchmod(fd, st.st_mode & 07777);   // the cut log keeps its permissions
     FILE* t = fdopen(fd, "wb");
     if (!t) {
         close(fd);
@@ -182,23 +188,21 @@ void XoLog::appendToFile(const char* line)
 
 void XoLog::postToViews(const char* line)
 {
-    bool posted = false;
-    {
-        QMutexLocker lock(&mutex_);
-        const QString text = QString::fromLocal8Bit(line);
-        if (windowTarget_) {
-            QCoreApplication::postEvent(windowTarget_, new XoLogStringEvent(text));
-            posted = true;
-        }
-        if (splashTarget_) {
-            QCoreApplication::postEvent(splashTarget_, new XoLogStringEvent(text));
-            posted = true;
-        }
-    }
-    // Let the GUI show the line at once when it is logged on the GUI thread.
     QCoreApplication* app = QCoreApplication::instance();
-    if (posted && app && QThread::currentThread() == app->thread())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const bool guiThread = app && QThread::currentThread() == app->thread();
+    const QString text = QString::fromLocal8Bit(line);
+    for (int which = 0; which < 2; ++which) {
+        {
+            QMutexLocker lock(&mutex_);
+            QObject* target = which == 0 ? windowTarget_ : splashTarget_;
+            if (!target)
+                continue;
+            QCoreApplication::postEvent(target, new XoLogStringEvent(text));
+        }
+        // Let the GUI show the line at once when it is logged on the GUI thread.
+        if (guiThread)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
 }
 
 void XoLog::dropLine(const char* line)

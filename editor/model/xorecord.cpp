@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <sys/stat.h>
 #include <vector>
 
 static_assert(std::endian::native == std::endian::little, "record bodies are copied as little-endian");
@@ -98,13 +99,20 @@ long long XoRecordBytesLeft(FILE* f)
     if (pos < 0)
         return -1;
     long long limit = LLONG_MAX;
-    if (fseeko(f, 0, SEEK_END) == 0) {
-        off_t e = ftello(f);
-        if (e >= 0)
-            limit = e;
+    struct stat st;
+    const int fd = fileno(f);
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        limit = st.st_size;
+    } else {
+        // Streams without a plain file behind them (memory streams): measure by seeking.
+        if (fseeko(f, 0, SEEK_END) == 0) {
+            off_t e = ftello(f);
+            if (e >= 0)
+                limit = e;
+        }
+        if (fseeko(f, pos, SEEK_SET) != 0)
+            return -1;
     }
-    if (fseeko(f, pos, SEEK_SET) != 0)
-        return -1;
     for (auto it = t_openRecords.rbegin(); it != t_openRecords.rend(); ++it) {
         if (it->first == f) {
             if (it->second < limit)
