@@ -3,7 +3,6 @@
 #include "xolog.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
@@ -178,17 +177,4 @@ void XoLog::showSplash()
         return;
     setSplash(s);
     s->show();
-}
-
-int TwModifierState()
-{
-    const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
-    int r = 0;
-    if (m & Qt::ShiftModifier)
-        r |= 0x100;
-    if (m & Qt::ControlModifier)
-        r |= 0x200;
-    if (m & Qt::AltModifier)
-        r |= 0x400;
-    return r;
 }

@@ -27,6 +27,3 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 };
-
-// Keyboard modifiers held now, as the bits Shift 0x100, Control 0x200, Alt 0x400.
-int TwModifierState();

@@ -1,5 +1,6 @@
 #include "xolog.h"
 #include "xologwindow.h"
+#include "twmodifiers.h"
 
 #include <gtest/gtest.h>
 

@@ -196,6 +196,18 @@ TEST(RecordStrings, LoadStringLimits)
     EXPECT_EQ(x, QStringLiteral("keep"));
 }
 
+TEST(RecordStrings, MemoryStreamsAreBoundedToo)
+{
+    Bytes b = cat({hdr(0xEF04, 0x7FFFFFF0u), str("abc")});
+    FILE* f = fmemopen(b.data(), b.size(), "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(XoRecordBytesLeft(f), long(b.size()));
+    EXPECT_EQ(XoLoadString(f, 0x7FFFFFFF), nullptr);
+    rewind(f);
+    EXPECT_EQ(XoRecordIgnore(f), 0);
+    fclose(f);
+}
+
 TEST(RecordFiles, TypeAndIgnore)
 {
     TmpFile t;

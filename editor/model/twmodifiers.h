@@ -1,0 +1,5 @@
+// Keyboard modifier state outside key and mouse events.
+#pragma once
+
+// Modifiers held now, as the bits Shift 0x100, Control 0x200, Alt 0x400 (combined, 0 for none).
+int TwModifierState();
