@@ -20,7 +20,9 @@ std::string tempName(const char* leaf)
 {
     static std::string dir = [] {
         char tmpl[] = "/tmp/vmcfgXXXXXX";
-        return std::string(mkdtemp(tmpl));
+        static std::string made = mkdtemp(tmpl);
+        atexit([] { rmdir(made.c_str()); });
+        return made;
     }();
     return dir + "/" + leaf;
 }

@@ -21,6 +21,7 @@ void setUpGlobals()
     done = true;
     char tmpl[] = "/tmp/vmpathsXXXXXX";
     g_home = mkdtemp(tmpl);
+    atexit([] { rmdir(g_home.c_str()); });
     strcpy(host_appname, "Velmira");
     strcpy(host_appnamever, "Velmira 5.5.7");
     strcpy(vcomfname, "vmedit");
