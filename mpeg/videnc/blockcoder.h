@@ -1,0 +1,123 @@
+// Bit sinks and the block coefficient coders.
+#pragma once
+#include "common/bswriter.h"
+#include "vlc_tables.h"
+
+#include <cstdint>
+
+namespace videnc {
+
+// Stores whole bytes straight into the writer's area; the caller has made room.
+class DirectSink {
+public:
+    explicit DirectSink(bsWriter* w)
+        : w_(w), p_(w->area + w->index), acc_(w->acc), n_(8 - w->freeBits), bits_(0)
+    {
+    }
+    void put(uint32_t code, uint32_t len)
+    {
+        acc_ = (acc_ << len) | code;
+        n_ += len;
+        bits_ += len;
+        while (n_ >= 8) {
+            n_ -= 8;
+            *p_++ = static_cast<uint8_t>(acc_ >> n_);
+        }
+    }
+    // Writes the state back into the writer once per run of codes.
+    void finish()
+    {
+        w_->index = static_cast<uint32_t>(p_ - w_->area);
+        w_->acc = static_cast<uint32_t>(acc_ & ((1u << n_) - 1));
+        w_->freeBits = 8 - n_;
+        w_->bitCount += bits_;
+    }
+
+private:
+    bsWriter* w_;
+    uint8_t* p_;
+    uint64_t acc_;
+    uint32_t n_;
+    uint64_t bits_;
+};
+
+// Goes through the writer's checked puts (used when no area can hold the reservation).
+class CheckedSink {
+public:
+    explicit CheckedSink(bsWriter* w) : w_(w) {}
+    void put(uint32_t code, uint32_t len) { bsPutBits(w_, code, len); }
+    void finish() {}
+
+private:
+    bsWriter* w_;
+};
+
+struct BlockCodeTables {
+    const uint8_t* scan;
+    const Vlc (*runLevel)[41];
+    const uint8_t* maxLevel;
+    Vlc eob;
+    bool mpeg2;
+};
+
+template <typename Sink>
+inline void putEscape(Sink& s, int run, int level, bool mpeg2)
+{
+    s.put(1, 6);
+    s.put(static_cast<uint32_t>(run), 6);
+    if (mpeg2) {
+        s.put(static_cast<uint32_t>(level) & 0xFFF, 12);
+    } else if (level >= -127 && level <= 127) {
+        s.put(static_cast<uint32_t>(level) & 0xFF, 8);
+    } else {
+        s.put(static_cast<uint32_t>(level) & 0x80FF, 16);
+    }
+}
+
+// AC pairs from scan position 'start'; first: the non-intra first-pair form.
+template <typename Sink>
+inline void codeCoefficients(Sink& s, const int16_t* blk, const BlockCodeTables& t, int start, bool first)
+{
+    int last = start - 1;
+    for (int k = start; k < 64; ++k) {
+        const int level = blk[t.scan[k]];
+        if (!level)
+            continue;
+        const int run = k - last - 1;
+        last = k;
+        const int a = level < 0 ? -level : level;
+        const uint32_t sign = level < 0 ? 1 : 0;
+        if (first && run == 0 && a == 1) {
+            s.put(2 | sign, 2);
+        } else if (run < 32 && a <= t.maxLevel[run]) {
+            const Vlc& v = t.runLevel[run][a];
+            s.put((v.code << 1) | sign, v.len + 1);
+        } else {
+            putEscape(s, run, level, t.mpeg2);
+        }
+        first = false;
+    }
+    s.put(t.eob.code, t.eob.len);
+}
+
+template <typename Sink>
+inline void codeIntraBlock(Sink& s, const int16_t* blk, const BlockCodeTables& t, int dcDiff, int component)
+{
+    const int a = dcDiff < 0 ? -dcDiff : dcDiff;
+    int size = 0;
+    while (size < 11 && (a >> size) != 0)
+        ++size;
+    const Vlc& d = component == 0 ? kDcSizeLumaVlc[size] : kDcSizeChromaVlc[size];
+    s.put(d.code, d.len);
+    if (size)
+        s.put(static_cast<uint32_t>(dcDiff >= 0 ? dcDiff : dcDiff + (1 << size) - 1), size);
+    codeCoefficients(s, blk, t, 1, false);
+}
+
+template <typename Sink>
+inline void codeNonIntraBlock(Sink& s, const int16_t* blk, const BlockCodeTables& t)
+{
+    codeCoefficients(s, blk, t, 0, true);
+}
+
+} // namespace videnc

@@ -1,0 +1,119 @@
+// The encoder's block kernels: one table of function pointers per instance,
+// filled once per run from the processor feature word.
+#pragma once
+#include <cstdint>
+
+struct videoEncoder;
+
+namespace videnc {
+
+// Classes in the order the feature word is tested.
+enum KernelClass { kClassPlain = 0, kClassMmx = 1, kClassSse = 2, kClassSse2 = 3, kClassSse2Pni = 4 };
+
+using TransposeFn = void (*)(int16_t* a, int16_t* b);
+using EnergyFn = uint32_t (*)(const int16_t* blk);
+using Variance8x8Fn = void (*)(const uint8_t* pix, int stride, uint32_t* variance, uint32_t* sum);
+using AddPredFn = void (*)(const uint8_t* pred, int predStride, uint8_t* dst, int dstStride, const int16_t* blk);
+using PutIntraFn = void (*)(uint8_t* dst, int stride, const int16_t* blk);
+using SubPredFn = void (*)(const uint8_t* pred, int predStride, const uint8_t* cur, int curStride, int16_t* blk);
+using SubIntraFn = void (*)(const uint8_t* pix, int stride, int16_t* blk);
+using DctFn = void (*)(int16_t* blk);
+using QuantFn = int (*)(videoEncoder* enc, int16_t* const* blocks, int flags, int q);
+using DequantIntraFn = void (*)(int16_t* const* blocks, int count, int dcPrecision, const uint16_t* matrix, int q);
+using DequantNonIntraFn = void (*)(int16_t* const* blocks, int count, const uint16_t* matrix, int q);
+
+// Entries numbered as the table's slots; the block-matching slots (1, 7, 17-29)
+// belong to the motion search and stay empty until it fills them.
+struct kernelTable {
+    void* kBlockSumMap;       // 1
+    void* reserved2;          // 2
+    void* reserved3;          // 3
+    TransposeFn kTranspose8x8; // 4
+    EnergyFn kBlockEnergy;    // 5
+    Variance8x8Fn kVariance8x8; // 6
+    void* kAbsDeviation16;    // 7
+    AddPredFn kAddPrediction; // 8
+    PutIntraFn kPutIntra;     // 9
+    SubPredFn kSubPrediction; // 10
+    SubIntraFn kSubIntra;     // 11
+    DctFn kForwardDct;        // 12
+    QuantFn kQuantIntra;      // 13
+    DctFn kIdct;              // 14
+    DequantIntraFn kDequantIntra; // 15
+    DequantNonIntraFn kDequantNonIntra; // 16
+    void* motion[13];         // 17-29
+};
+
+// Fills the table from the feature word and the MPEG-2 flag; returns the class.
+int fillKernelTable(kernelTable* t, uint32_t cpuFlags, bool mpeg2);
+int kernelClassOf(uint32_t cpuFlags);
+const char* kernelClassMessage(int cls); // first message of the class
+// Forced feature words of simd_mode -1..5 (-1 measures).
+uint32_t cpuFlagsOfSimdMode(int simdMode);
+
+// Plain forms.
+void transposePlain(int16_t* a, int16_t* b);
+uint32_t energyPlain(const int16_t* blk);
+void variancePlain(const uint8_t* pix, int stride, uint32_t* variance, uint32_t* sum);
+void addPredPlain(const uint8_t* pred, int ps, uint8_t* dst, int ds, const int16_t* blk);
+void putIntraPlain(uint8_t* dst, int stride, const int16_t* blk);
+void subPredPlain(const uint8_t* pred, int ps, const uint8_t* cur, int cs, int16_t* blk);
+void subIntraPlain(const uint8_t* pix, int stride, int16_t* blk);
+void fdctPlain(int16_t* blk);
+void idctPlain(int16_t* blk);
+int quantPlainM1(videoEncoder* enc, int16_t* const* blocks, int flags, int q);
+int quantPlainM2(videoEncoder* enc, int16_t* const* blocks, int flags, int q);
+void dequantIntraPlainM1(int16_t* const* b, int n, int dcp, const uint16_t* m, int q);
+void dequantIntraPlainM2(int16_t* const* b, int n, int dcp, const uint16_t* m, int q);
+void dequantNonIntraPlainM1(int16_t* const* b, int n, const uint16_t* m, int q);
+void dequantNonIntraPlainM2(int16_t* const* b, int n, const uint16_t* m, int q);
+
+// Portable forms of the SIMD algorithms (scaled forward DCT, its quantisers and
+// the fixed-point inverse DCT); every SIMD form equals these bit for bit.
+void fdctScaledRef(int16_t* blk);
+void idct8x8Mmx(int16_t* blk); // the fixed-point inverse DCT of every SIMD class
+int quantScaledRefM1(videoEncoder* enc, int16_t* const* blocks, int flags, int q);
+int quantScaledRefM2(videoEncoder* enc, int16_t* const* blocks, int flags, int q);
+
+// MMX forms.
+void transposeMmx(int16_t* a, int16_t* b);
+uint32_t energyMmx(const int16_t* blk);
+void varianceMmx(const uint8_t* pix, int stride, uint32_t* variance, uint32_t* sum);
+void addPredMmx(const uint8_t* pred, int ps, uint8_t* dst, int ds, const int16_t* blk);
+void putIntraMmx(uint8_t* dst, int stride, const int16_t* blk);
+void subPredMmx(const uint8_t* pred, int ps, const uint8_t* cur, int cs, int16_t* blk);
+void subIntraMmx(const uint8_t* pix, int stride, int16_t* blk);
+
+// SSE2 forms.
+void transposeSse2(int16_t* a, int16_t* b);
+uint32_t energySse2(const int16_t* blk);
+void varianceSse2(const uint8_t* pix, int stride, uint32_t* variance, uint32_t* sum);
+void addPredSse2(const uint8_t* pred, int ps, uint8_t* dst, int ds, const int16_t* blk);
+void putIntraSse2(uint8_t* dst, int stride, const int16_t* blk);
+void subPredSse2(const uint8_t* pred, int ps, const uint8_t* cur, int cs, int16_t* blk);
+void subIntraSse2(const uint8_t* pix, int stride, int16_t* blk);
+void fdctSse2(int16_t* blk);
+void idct8x8Sse2(int16_t* blk);
+int quantSimdM1(videoEncoder* enc, int16_t* const* blocks, int flags, int q);
+int quantSimdM2(videoEncoder* enc, int16_t* const* blocks, int flags, int q);
+void dequantIntraSse2M1(int16_t* const* b, int n, int dcp, const uint16_t* m, int q);
+void dequantIntraSse2M2(int16_t* const* b, int n, int dcp, const uint16_t* m, int q);
+void dequantNonIntraSse2M1(int16_t* const* b, int n, const uint16_t* m, int q);
+void dequantNonIntraSse2M2(int16_t* const* b, int n, const uint16_t* m, int q);
+
+// Ends a stretch of MMX kernel calls before floating-point work.
+void simdEnd();
+
+// Tables of the SIMD quantisers, built per instance from its matrices.
+constexpr int kSimdQuantRows = 42;
+struct simdQuantTables {
+    uint16_t intraMul[kSimdQuantRows][64];
+    uint16_t intraRound[kSimdQuantRows][64];
+    uint16_t nonIntraMul[kSimdQuantRows][64];
+};
+void buildSimdQuantTables(simdQuantTables* t, const uint16_t* intraMatrix, const uint16_t* nonIntraMatrix);
+int simdQuantRow(int q, bool nonLinear);
+extern const int16_t kFdctBias[64];
+extern const double kFdctGain[64];
+
+} // namespace videnc

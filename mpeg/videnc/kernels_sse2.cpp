@@ -1,0 +1,396 @@
+// SSE2 forms of the transform, quantisation and reconstruction kernels.
+#include "kernels.h"
+#include "videnc_internal.h"
+
+#include <emmintrin.h>
+
+namespace videnc {
+
+namespace {
+
+inline __m128i load(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void store(int16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+inline __m128i load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+inline void store8(uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
+inline __m128i set1(int v) { return _mm_set1_epi16(static_cast<short>(v)); }
+
+void transpose8(__m128i r[8])
+{
+    __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
+    __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
+    __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
+    __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
+    __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+    __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+    __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+    __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+    r[0] = _mm_unpacklo_epi64(b0, b4);
+    r[1] = _mm_unpackhi_epi64(b0, b4);
+    r[2] = _mm_unpacklo_epi64(b1, b5);
+    r[3] = _mm_unpackhi_epi64(b1, b5);
+    r[4] = _mm_unpacklo_epi64(b2, b6);
+    r[5] = _mm_unpackhi_epi64(b2, b6);
+    r[6] = _mm_unpacklo_epi64(b3, b7);
+    r[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+// One scaled-DCT pass on eight lanes at once; a[k] is input k of every lane.
+void fdctPass(__m128i a[8], bool halveOut4)
+{
+    __m128i s07 = _mm_add_epi16(a[0], a[7]), s16 = _mm_add_epi16(a[1], a[6]);
+    __m128i s25 = _mm_add_epi16(a[2], a[5]), s34 = _mm_add_epi16(a[3], a[4]);
+    __m128i d07 = _mm_sub_epi16(a[0], a[7]), d16 = _mm_sub_epi16(a[1], a[6]);
+    __m128i d25 = _mm_sub_epi16(a[2], a[5]), d34 = _mm_sub_epi16(a[3], a[4]);
+    __m128i e0 = _mm_add_epi16(s25, s16), e1 = _mm_add_epi16(s34, s07);
+    __m128i out0 = _mm_add_epi16(e0, e1);
+    __m128i out4 = _mm_sub_epi16(e1, e0);
+    __m128i f0 = _mm_sub_epi16(s07, s34), f1 = _mm_sub_epi16(s16, s25);
+    __m128i t = _mm_add_epi16(f1, f0);
+    __m128i z = _mm_add_epi16(_mm_mulhi_epi16(t, set1(-19195)), t);
+    __m128i out2 = _mm_add_epi16(z, f0);
+    __m128i out6 = _mm_sub_epi16(f0, z);
+    __m128i p = _mm_add_epi16(d16, d07), q = _mm_add_epi16(d34, d25), r = _mm_add_epi16(d25, d16);
+    __m128i A = _mm_add_epi16(_mm_mulhi_epi16(d07, set1(5400)), d07);
+    __m128i B = _mm_mulhi_epi16(_mm_add_epi16(r, r), set1(25080));
+    __m128i P = _mm_add_epi16(p, _mm_mulhi_epi16(q, set1(27146)));
+    __m128i Q = _mm_sub_epi16(q, _mm_mulhi_epi16(p, set1(27146)));
+    __m128i bpa = _mm_add_epi16(B, A), amb = _mm_sub_epi16(A, B);
+    a[0] = out0;
+    a[1] = _mm_add_epi16(P, bpa);
+    a[2] = out2;
+    a[3] = _mm_sub_epi16(amb, Q);
+    a[4] = halveOut4 ? _mm_srai_epi16(_mm_add_epi16(out4, set1(1)), 1) : out4;
+    a[5] = _mm_add_epi16(Q, amb);
+    a[6] = out6;
+    a[7] = _mm_sub_epi16(bpa, P);
+}
+
+} // namespace
+
+void transposeSse2(int16_t* a, int16_t* b)
+{
+    __m128i A[8], B[8];
+    for (int i = 0; i < 8; ++i) {
+        A[i] = load(a + 8 * i);
+        B[i] = load(b + 8 * i);
+    }
+    for (int r = 0; r < 4; ++r) {
+        store(a + 8 * r, A[2 * r]);
+        store(a + 8 * (r + 4), B[2 * r]);
+        store(b + 8 * r, A[2 * r + 1]);
+        store(b + 8 * (r + 4), B[2 * r + 1]);
+    }
+}
+
+uint32_t energySse2(const int16_t* blk)
+{
+    __m128i acc = _mm_setzero_si128();
+    for (int i = 0; i < 8; ++i) {
+        __m128i v = load(blk + 8 * i);
+        acc = _mm_add_epi32(acc, _mm_madd_epi16(v, v));
+    }
+    acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, 0x4E));
+    acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, 0xB1));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(acc));
+}
+
+void varianceSse2(const uint8_t* pix, int stride, uint32_t* variance, uint32_t* sum)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i s = zero, s2 = zero;
+    for (int y = 0; y < 8; ++y) {
+        __m128i p = _mm_unpacklo_epi8(load8(pix + y * stride), zero);
+        s = _mm_add_epi16(s, p);
+        s2 = _mm_add_epi32(s2, _mm_madd_epi16(p, p));
+    }
+    s = _mm_madd_epi16(s, set1(1));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
+    s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
+    s2 = _mm_add_epi32(s2, _mm_shuffle_epi32(s2, 0x4E));
+    s2 = _mm_add_epi32(s2, _mm_shuffle_epi32(s2, 0xB1));
+    uint32_t su = static_cast<uint32_t>(_mm_cvtsi128_si32(s));
+    uint32_t sq = static_cast<uint32_t>(_mm_cvtsi128_si32(s2));
+    *variance = 64 * sq - su * su;
+    *sum = su;
+}
+
+void addPredSse2(const uint8_t* pred, int ps, uint8_t* dst, int ds, const int16_t* blk)
+{
+    const __m128i zero = _mm_setzero_si128();
+    for (int y = 0; y < 8; ++y) {
+        __m128i p = _mm_unpacklo_epi8(load8(pred + y * ps), zero);
+        __m128i v = _mm_adds_epi16(p, load(blk + 8 * y));
+        store8(dst + y * ds, _mm_packus_epi16(v, v));
+    }
+}
+
+void putIntraSse2(uint8_t* dst, int stride, const int16_t* blk)
+{
+    for (int y = 0; y < 8; ++y) {
+        __m128i v = _mm_adds_epi16(load(blk + 8 * y), set1(128));
+        store8(dst + y * stride, _mm_packus_epi16(v, v));
+    }
+}
+
+void subPredSse2(const uint8_t* pred, int ps, const uint8_t* cur, int cs, int16_t* blk)
+{
+    const __m128i zero = _mm_setzero_si128();
+    for (int y = 0; y < 8; ++y) {
+        __m128i c = _mm_unpacklo_epi8(load8(cur + y * cs), zero);
+        __m128i p = _mm_unpacklo_epi8(load8(pred + y * ps), zero);
+        store(blk + 8 * y, _mm_sub_epi16(c, p));
+    }
+}
+
+void subIntraSse2(const uint8_t* pix, int stride, int16_t* blk)
+{
+    const __m128i zero = _mm_setzero_si128();
+    for (int y = 0; y < 8; ++y) {
+        __m128i c = _mm_unpacklo_epi8(load8(pix + y * stride), zero);
+        store(blk + 8 * y, _mm_sub_epi16(c, set1(128)));
+    }
+}
+
+void fdctSse2(int16_t* blk)
+{
+    __m128i r[8];
+    for (int i = 0; i < 8; ++i)
+        r[i] = _mm_slli_epi16(load(blk + 8 * i), 2);
+    transpose8(r);         // r[k]: sample k of every row
+    fdctPass(r, true);     // r[k]: row output k of every row
+    transpose8(r);         // r[row]: the row's outputs
+    const __m128i one = set1(1);
+    const __m128i lowHalf = _mm_set_epi16(0, 0, 0, 0, -1, -1, -1, -1);
+    for (int i = 0; i < 8; ++i) {
+        __m128i h = _mm_srai_epi16(_mm_add_epi16(r[i], one), 1);
+        r[i] = _mm_or_si128(_mm_and_si128(lowHalf, h), _mm_andnot_si128(lowHalf, r[i]));
+    }
+    fdctPass(r, false);
+    for (int i = 0; i < 8; ++i)
+        store(blk + 8 * i, r[i]);
+}
+
+namespace {
+
+struct IdctRowConsts {
+    __m128i a04, a26, b15, b37;
+    int32_t rounder;
+};
+
+IdctRowConsts makeRow(int16_t C4, int16_t C2, int16_t C6, int16_t C1, int16_t C3, int16_t C5, int16_t C7,
+                      int32_t R)
+{
+    IdctRowConsts c;
+    c.a04 = _mm_setr_epi16(C4, C4, C4, int16_t(-C4), C4, int16_t(-C4), C4, C4);
+    c.a26 = _mm_setr_epi16(C2, C6, C6, int16_t(-C2), int16_t(-C6), C2, int16_t(-C2), int16_t(-C6));
+    c.b15 = _mm_setr_epi16(C1, C5, C3, int16_t(-C1), C5, C7, C7, C3);
+    c.b37 = _mm_setr_epi16(C3, C7, int16_t(-C7), int16_t(-C5), int16_t(-C1), C3, int16_t(-C5), int16_t(-C1));
+    c.rounder = R;
+    return c;
+}
+
+// Aligned copies of the row tables, made once.
+struct IdctTables {
+    IdctRowConsts row[8];
+    IdctTables()
+    {
+        const IdctRowConsts g0 = makeRow(16384, 21407, 8867, 22725, 19266, 12873, 4520, 0);
+        const IdctRowConsts g1 = makeRow(22725, 29692, 12299, 31521, 26722, 17855, 6270, 0);
+        const IdctRowConsts g2 = makeRow(21407, 27969, 11585, 29692, 25172, 16819, 5906, 0);
+        const IdctRowConsts g3 = makeRow(19266, 25172, 10426, 26722, 22654, 15137, 5315, 0);
+        const IdctRowConsts* group[8] = {&g0, &g1, &g2, &g3, &g0, &g3, &g2, &g1};
+        const int32_t rounders[8] = {65537, 5795, 4512, 3383, 2048, 896, 1024, 752};
+        for (int r = 0; r < 8; ++r) {
+            row[r] = *group[r];
+            row[r].rounder = rounders[r];
+        }
+    }
+};
+
+const IdctTables& idctTables()
+{
+    static const IdctTables t;
+    return t;
+}
+
+} // namespace
+
+void idct8x8Sse2(int16_t* blk)
+{
+    const IdctTables& t = idctTables();
+    __m128i X[8];
+    for (int r = 0; r < 8; ++r) {
+        __m128i x = load(blk + 8 * r);
+        __m128i u = _mm_unpacklo_epi16(x, _mm_srli_si128(x, 8)); // (x0,x4) (x1,x5) (x2,x6) (x3,x7)
+        const IdctRowConsts& c = t.row[r];
+        __m128i a = _mm_add_epi32(_mm_madd_epi16(_mm_shuffle_epi32(u, 0x00), c.a04),
+                                  _mm_madd_epi16(_mm_shuffle_epi32(u, 0xAA), c.a26));
+        a = _mm_add_epi32(a, _mm_set1_epi32(c.rounder));
+        __m128i b = _mm_add_epi32(_mm_madd_epi16(_mm_shuffle_epi32(u, 0x55), c.b15),
+                                  _mm_madd_epi16(_mm_shuffle_epi32(u, 0xFF), c.b37));
+        __m128i lo = _mm_srai_epi32(_mm_add_epi32(a, b), 12);
+        __m128i hi = _mm_shuffle_epi32(_mm_srai_epi32(_mm_sub_epi32(a, b), 12), 0x1B);
+        X[r] = _mm_packs_epi32(lo, hi);
+    }
+    __m128i tp17 = _mm_add_epi16(X[1], _mm_mulhi_epi16(X[7], set1(13036)));
+    __m128i tm17 = _mm_sub_epi16(_mm_mulhi_epi16(X[1], set1(13036)), X[7]);
+    __m128i tp35 = _mm_add_epi16(_mm_add_epi16(X[3], X[5]), _mm_mulhi_epi16(X[5], set1(-21746)));
+    __m128i tm35 = _mm_sub_epi16(_mm_add_epi16(X[3], _mm_mulhi_epi16(X[3], set1(-21746))), X[5]);
+    __m128i tp26 = _mm_add_epi16(X[2], _mm_mulhi_epi16(X[6], set1(27146)));
+    __m128i tm26 = _mm_sub_epi16(_mm_mulhi_epi16(X[2], set1(27146)), X[6]);
+    __m128i tp04 = _mm_add_epi16(X[0], X[4]), tm04 = _mm_sub_epi16(X[0], X[4]);
+    __m128i t0 = _mm_add_epi16(tp04, tp26), t3 = _mm_sub_epi16(tp04, tp26);
+    __m128i t1 = _mm_add_epi16(tm04, tm26), t2 = _mm_sub_epi16(tm04, tm26);
+    __m128i u0 = _mm_add_epi16(tp17, tp35), u3 = _mm_sub_epi16(tm17, tm35);
+    __m128i d = _mm_sub_epi16(tp17, tp35), e = _mm_add_epi16(tm17, tm35);
+    __m128i s1 = _mm_add_epi16(d, e), s2 = _mm_sub_epi16(d, e);
+    __m128i b1 = _mm_mulhi_epi16(_mm_add_epi16(s1, s1), set1(23170));
+    __m128i b2 = _mm_mulhi_epi16(_mm_add_epi16(s2, s2), set1(23170));
+    store(blk + 0, _mm_srai_epi16(_mm_add_epi16(t0, u0), 5));
+    store(blk + 8, _mm_srai_epi16(_mm_add_epi16(t1, b1), 5));
+    store(blk + 16, _mm_srai_epi16(_mm_add_epi16(t2, b2), 5));
+    store(blk + 24, _mm_srai_epi16(_mm_add_epi16(t3, u3), 5));
+    store(blk + 32, _mm_srai_epi16(_mm_sub_epi16(t3, u3), 5));
+    store(blk + 40, _mm_srai_epi16(_mm_sub_epi16(t2, b2), 5));
+    store(blk + 48, _mm_srai_epi16(_mm_sub_epi16(t1, b1), 5));
+    store(blk + 56, _mm_srai_epi16(_mm_sub_epi16(t0, u0), 5));
+}
+
+namespace {
+
+template <int Limit>
+int quantSimd(videoEncoder* enc, int16_t* const* blocks, int flags, int q)
+{
+    const int row = simdQuantRow(q, enc->pic.qScaleType != 0);
+    const simdQuantTables* t = enc->simdQuant;
+    const int n = enc->blocksPerMb;
+    const __m128i limit = set1(Limit);
+    const bool intra = flags & 1;
+    const uint16_t* mul = intra ? t->intraMul[row] : t->nonIntraMul[row];
+    const uint16_t* rnd = t->intraRound[row];
+    int cbp = 0;
+    for (int b = 0; b < n; ++b) {
+        int16_t* c = blocks[b];
+        if (b + 1 < n)
+            _mm_prefetch(reinterpret_cast<const char*>(blocks[b + 1]), _MM_HINT_T0);
+        const int16_t dc = c[0];
+        __m128i nz = _mm_setzero_si128();
+        for (int i = 0; i < 8; ++i) {
+            __m128i x = _mm_add_epi16(load(c + 8 * i), load(kFdctBias + 8 * i));
+            __m128i s = _mm_srai_epi16(x, 15);
+            __m128i mag = _mm_sub_epi16(_mm_xor_si128(x, s), s);
+            __m128i m = load(reinterpret_cast<const int16_t*>(mul) + 8 * i);
+            if (intra)
+                mag = _mm_add_epi16(mag, load(reinterpret_cast<const int16_t*>(rnd) + 8 * i));
+            __m128i level = _mm_mulhi_epu16(mag, m);
+            level = _mm_subs_epu16(level, _mm_subs_epu16(level, limit));
+            nz = _mm_or_si128(nz, level);
+            store(c + 8 * i, _mm_sub_epi16(_mm_xor_si128(level, s), s));
+        }
+        if (intra) {
+            const int p = enc->intraDcPrecision;
+            c[0] = static_cast<int16_t>((dc + (64 >> p)) >> (7 - p));
+        } else {
+            int zero = _mm_movemask_epi8(_mm_cmpeq_epi16(nz, _mm_setzero_si128())) == 0xFFFF;
+            cbp = cbp * 2 + !zero;
+        }
+    }
+    return intra ? 0 : cbp;
+}
+
+inline __m128i div16(__m128i p) { return _mm_srai_epi32(_mm_add_epi32(p, _mm_srli_epi32(_mm_srai_epi32(p, 31), 28)), 4); }
+inline __m128i div32(__m128i p) { return _mm_srai_epi32(_mm_add_epi32(p, _mm_srli_epi32(_mm_srai_epi32(p, 31), 27)), 5); }
+
+// An even non-zero value moves one step toward zero.
+inline __m128i oddToward(__m128i v)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i even = _mm_cmpeq_epi32(_mm_and_si128(v, _mm_set1_epi32(1)), zero);
+    __m128i nonzero = _mm_xor_si128(_mm_cmpeq_epi32(v, zero), _mm_set1_epi32(-1));
+    __m128i neg = _mm_srai_epi32(v, 31);                           // -1 for negative
+    __m128i step = _mm_or_si128(_mm_andnot_si128(neg, _mm_set1_epi32(-1)), _mm_and_si128(neg, _mm_set1_epi32(1)));
+    return _mm_add_epi32(v, _mm_and_si128(_mm_and_si128(even, nonzero), step));
+}
+
+inline __m128i clampPack(__m128i lo, __m128i hi)
+{
+    __m128i v = _mm_packs_epi32(lo, hi);
+    return _mm_max_epi16(_mm_min_epi16(v, set1(2047)), set1(-2048));
+}
+
+inline int parity(const int16_t* c)
+{
+    __m128i x = _mm_setzero_si128();
+    for (int i = 0; i < 8; ++i)
+        x = _mm_xor_si128(x, load(c + 8 * i));
+    x = _mm_xor_si128(x, _mm_srli_si128(x, 8));
+    x = _mm_xor_si128(x, _mm_srli_si128(x, 4));
+    x = _mm_xor_si128(x, _mm_srli_si128(x, 2));
+    return _mm_cvtsi128_si32(x) & 1;
+}
+
+template <bool Mpeg2>
+void dequantIntraSse2(int16_t* const* blocks, int n, int dcp, const uint16_t* m, int q)
+{
+    const __m128i qv = set1(q);
+    for (int b = 0; b < n; ++b) {
+        int16_t* c = blocks[b];
+        const int16_t dc = static_cast<int16_t>(c[0] * (1 << (3 - dcp)));
+        for (int i = 0; i < 8; ++i) {
+            __m128i w = _mm_mullo_epi16(load(reinterpret_cast<const int16_t*>(m) + 8 * i), qv);
+            __m128i l = load(c + 8 * i);
+            __m128i plo = _mm_mullo_epi16(w, l), phi = _mm_mulhi_epi16(w, l);
+            __m128i lo = div16(_mm_unpacklo_epi16(plo, phi));
+            __m128i hi = div16(_mm_unpackhi_epi16(plo, phi));
+            if (!Mpeg2) {
+                lo = oddToward(lo);
+                hi = oddToward(hi);
+            }
+            store(c + 8 * i, clampPack(lo, hi));
+        }
+        c[0] = dc;
+        if (Mpeg2 && parity(c) == 0)
+            c[63] ^= 1;
+    }
+}
+
+template <bool Mpeg2>
+void dequantNonIntraSse2(int16_t* const* blocks, int n, const uint16_t* m, int q)
+{
+    const __m128i qv = set1(q);
+    const __m128i zero = _mm_setzero_si128();
+    for (int b = 0; b < n; ++b) {
+        int16_t* c = blocks[b];
+        for (int i = 0; i < 8; ++i) {
+            __m128i w = _mm_mullo_epi16(load(reinterpret_cast<const int16_t*>(m) + 8 * i), qv);
+            __m128i l = load(c + 8 * i);
+            __m128i plo = _mm_mullo_epi16(w, l), phi = _mm_mulhi_epi16(w, l);
+            __m128i lw0 = _mm_unpacklo_epi16(plo, phi), lw1 = _mm_unpackhi_epi16(plo, phi);
+            // sign(l) * w in 32 bits
+            __m128i pos = _mm_cmpgt_epi16(l, zero), neg = _mm_cmplt_epi16(l, zero);
+            __m128i sw = _mm_sub_epi16(_mm_and_si128(pos, w), _mm_and_si128(neg, w));
+            // widened with the sign of l as its high half
+            __m128i sw0 = _mm_unpacklo_epi16(sw, neg), sw1 = _mm_unpackhi_epi16(sw, neg);
+            __m128i lo = div32(_mm_add_epi32(_mm_add_epi32(lw0, lw0), sw0));
+            __m128i hi = div32(_mm_add_epi32(_mm_add_epi32(lw1, lw1), sw1));
+            if (!Mpeg2) {
+                lo = oddToward(lo);
+                hi = oddToward(hi);
+            }
+            store(c + 8 * i, clampPack(lo, hi));
+        }
+        if (Mpeg2 && parity(c) == 0)
+            c[63] ^= 1;
+    }
+}
+
+} // namespace
+
+int quantSimdM1(videoEncoder* e, int16_t* const* b, int f, int q) { return quantSimd<255>(e, b, f, q); }
+int quantSimdM2(videoEncoder* e, int16_t* const* b, int f, int q) { return quantSimd<2047>(e, b, f, q); }
+void dequantIntraSse2M1(int16_t* const* b, int n, int dcp, const uint16_t* m, int q) { dequantIntraSse2<false>(b, n, dcp, m, q); }
+void dequantIntraSse2M2(int16_t* const* b, int n, int dcp, const uint16_t* m, int q) { dequantIntraSse2<true>(b, n, dcp, m, q); }
+void dequantNonIntraSse2M1(int16_t* const* b, int n, const uint16_t* m, int q) { dequantNonIntraSse2<false>(b, n, m, q); }
+void dequantNonIntraSse2M2(int16_t* const* b, int n, const uint16_t* m, int q) { dequantNonIntraSse2<true>(b, n, m, q); }
+
+} // namespace videnc

@@ -1,0 +1,305 @@
+// Picture, slice and macroblock coding of intra pictures.
+#include "blockcoder.h"
+#include "videnc_internal.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace videnc {
+
+namespace {
+
+constexpr uint8_t kSuperVcdScanBlock[14] = {0x10, 0x0E, 0x00, 0x80, 0x80, 0x00, 0x80,
+                                           0x80, 0x00, 0x80, 0x80, 0x00, 0x80, 0x80};
+
+// Worst case of one macroblock: every coefficient of every block escape-coded
+// (28 bits in MPEG-1), DC and end of block, plus header and a slice header.
+uint32_t macroblockReservation(int blocks)
+{
+    const uint32_t blockBits = 63 * 28 + 9 + 11 + 4;
+    return static_cast<uint32_t>(blocks) * ((blockBits + 7) / 8) + 64;
+}
+
+// Non-linear quantiser_scale_code of a quantiser value (1..112).
+int nonLinearCode(int v)
+{
+    static const struct { int upTo, code; } k[] = {
+        {9, 8}, {11, 9}, {13, 10}, {15, 11}, {17, 12}, {19, 13}, {21, 14}, {23, 15},
+        {26, 16}, {29, 17}, {33, 18}, {37, 19}, {41, 20}, {45, 21}, {49, 22}, {53, 23}, {60, 24},
+        {67, 25}, {75, 26}, {83, 27}, {90, 28}, {100, 29}, {107, 30}, {112, 31}};
+    if (v <= 7)
+        return std::max(v, 1);
+    for (auto e : k)
+        if (v <= e.upTo)
+            return e.code;
+    return 31;
+}
+
+struct Mb {
+    int x, y, col, row;
+    bool fieldDct;
+};
+
+} // namespace
+
+int quantCode(int v, int qScaleType)
+{
+    return qScaleType ? nonLinearCode(v) : std::clamp(v >> 1, 1, 31);
+}
+
+int normaliseQuant(int v, int qScaleType)
+{
+    if (qScaleType)
+        return kNonLinearScale[nonLinearCode(v)];
+    return std::clamp(v & ~1, 2, 62);
+}
+
+namespace {
+
+struct PictureCoder {
+    videoEncoder* enc;
+    bsWriter* w;
+    kernelTable& k;
+    BlockCodeTables intraTables;
+    const uint8_t* planes[3];
+    int lp, cp;
+    int blocks;
+    bool is420;
+    alignas(16) int16_t blk[12][64];
+    int16_t* list[12];
+    int dcPred[3] = {0, 0, 0};
+    int addrInc = 1;
+    int S = 128;
+    uint32_t reservation;
+
+    explicit PictureCoder(videoEncoder* e) : enc(e), w(e->writer), k(e->k)
+    {
+        const videoPictureValues& p = e->pic;
+        const bool mpeg2 = e->mpeg2;
+        const bool b15 = mpeg2 && p.intraVlcFormat;
+        intraTables.scan = p.alternateScan ? kAlternateScan : kZigzag;
+        intraTables.runLevel = b15 ? kRunLevelOne : kRunLevelZero;
+        intraTables.maxLevel = b15 ? kRunLevelMaxOne : kRunLevelMaxZero;
+        intraTables.eob = b15 ? kEobOne : kEobZero;
+        intraTables.mpeg2 = mpeg2;
+        for (int i = 0; i < 3; ++i)
+            planes[i] = e->src[i].data();
+        lp = e->lumaPitch;
+        cp = e->chromaPitch;
+        blocks = e->blocksPerMb;
+        is420 = e->cfg.s.chroma_format == 1;
+        for (int i = 0; i < 12; ++i)
+            list[i] = blk[i];
+        reservation = macroblockReservation(blocks) + 16;
+    }
+
+    bool fieldDctWanted(int x, int y)
+    {
+        const videoPictureValues& p = enc->pic;
+        const uint8_t* Y = planes[0];
+        uint32_t v, s, V = 0;
+        const int off[4][2] = {{0, 0}, {8, 0}, {0, 8}, {8, 8}};
+        for (auto& o : off) {
+            k.kVariance8x8(Y + (y + o[1]) * lp + x + o[0], lp, &v, &s);
+            V += v;
+        }
+        if (p.framePredFrameDct || p.pictureStructure != 3 || V <= 147455)
+            return false;
+        uint32_t F = 0;
+        const int foff[4][2] = {{0, 0}, {8, 0}, {0, 1}, {8, 1}};
+        for (auto& o : foff) {
+            k.kVariance8x8(Y + (y + o[1]) * lp + x + o[0], 2 * lp, &v, &s);
+            F += v;
+        }
+        return F + F / 64 < V;
+    }
+
+    void formBlocks(const Mb& m)
+    {
+        const uint8_t* Y = planes[0] + m.y * lp + m.x;
+        k.kSubIntra(Y, lp, blk[0]);
+        k.kSubIntra(Y + 8, lp, blk[1]);
+        k.kSubIntra(Y + 8 * lp, lp, blk[2]);
+        k.kSubIntra(Y + 8 * lp + 8, lp, blk[3]);
+        const int cx = m.x >> 1;
+        if (is420) {
+            const int off = (m.y >> 1) * cp + cx;
+            k.kSubIntra(planes[1] + off, cp, blk[4]);
+            k.kSubIntra(planes[2] + off, cp, blk[5]);
+        } else {
+            const int off = m.y * cp + cx;
+            k.kSubIntra(planes[1] + off, cp, blk[4]);
+            k.kSubIntra(planes[1] + off + 8 * cp, cp, blk[6]);
+            k.kSubIntra(planes[2] + off, cp, blk[5]);
+            k.kSubIntra(planes[2] + off + 8 * cp, cp, blk[7]);
+        }
+        if (m.fieldDct) {
+            k.kTranspose8x8(blk[0], blk[2]);
+            k.kTranspose8x8(blk[1], blk[3]);
+            if (!is420) {
+                k.kTranspose8x8(blk[4], blk[6]);
+                k.kTranspose8x8(blk[5], blk[7]);
+            }
+        }
+        for (int b = 0; b < blocks; ++b)
+            k.kForwardDct(blk[b]);
+    }
+
+    void reconstruct(const Mb& m, int q)
+    {
+        k.kDequantIntra(list, blocks, enc->intraDcPrecision, enc->intraMatrix, q);
+        for (int b = 0; b < blocks; ++b)
+            k.kIdct(blk[b]);
+        uint8_t* Y = enc->rec[0].data() + m.y * lp + m.x;
+        if (!m.fieldDct) {
+            k.kPutIntra(Y, lp, blk[0]);
+            k.kPutIntra(Y + 8, lp, blk[1]);
+            k.kPutIntra(Y + 8 * lp, lp, blk[2]);
+            k.kPutIntra(Y + 8 * lp + 8, lp, blk[3]);
+        } else {
+            k.kPutIntra(Y, 2 * lp, blk[0]);
+            k.kPutIntra(Y + 8, 2 * lp, blk[1]);
+            k.kPutIntra(Y + lp, 2 * lp, blk[2]);
+            k.kPutIntra(Y + lp + 8, 2 * lp, blk[3]);
+        }
+        const int cx = m.x >> 1;
+        uint8_t* U = enc->rec[1].data();
+        uint8_t* V = enc->rec[2].data();
+        if (is420) {
+            const int off = (m.y >> 1) * cp + cx;
+            k.kPutIntra(U + off, cp, blk[4]);
+            k.kPutIntra(V + off, cp, blk[5]);
+        } else if (!m.fieldDct) {
+            const int off = m.y * cp + cx;
+            k.kPutIntra(U + off, cp, blk[4]);
+            k.kPutIntra(U + off + 8 * cp, cp, blk[6]);
+            k.kPutIntra(V + off, cp, blk[5]);
+            k.kPutIntra(V + off + 8 * cp, cp, blk[7]);
+        } else {
+            const int off = m.y * cp + cx;
+            k.kPutIntra(U + off, 2 * cp, blk[4]);
+            k.kPutIntra(U + off + cp, 2 * cp, blk[6]);
+            k.kPutIntra(V + off, 2 * cp, blk[5]);
+            k.kPutIntra(V + off + cp, 2 * cp, blk[7]);
+        }
+    }
+
+    void writeSlice(int row, int col, int q)
+    {
+        const videoPictureValues& p = enc->pic;
+        const bool tall = enc->mpeg2 && enc->cfg.s.vertical_size > 2800;
+        enc->sliceRow = static_cast<uint32_t>(tall ? (row & 127) : row);
+        bsPutStartCode(w, 0x101 + (tall ? (row & 127) : row), &enc->sliceRow);
+        if (tall)
+            bsPutBits(w, static_cast<uint32_t>(row >> 7), 3);
+        bsPutBits(w, static_cast<uint32_t>(quantCode(q, p.qScaleType)), 5);
+        bsPutBits(w, 0, 1);
+        enc->lastQuant = q;
+        addrInc = col + 1;
+        dcPred[0] = dcPred[1] = dcPred[2] = 0;
+    }
+
+    template <typename Sink>
+    void writeMacroblock(Sink& s, const Mb& m, int type, int q)
+    {
+        const videoPictureValues& p = enc->pic;
+        uint64_t before = w->bitCount;
+        int inc = addrInc;
+        while (inc > 33) {
+            s.put(kAddrEscapeVlc.code, kAddrEscapeVlc.len);
+            inc -= 33;
+        }
+        s.put(kAddrIncVlc[inc].code, kAddrIncVlc[inc].len);
+        const Vlc& t = kMbTypeIVlc[type & 31];
+        s.put(t.code, t.len);
+        if (enc->mpeg2 && p.pictureStructure == 3 && !p.framePredFrameDct)
+            s.put(m.fieldDct ? 1 : 0, 1);
+        if (type & 16)
+            s.put(static_cast<uint32_t>(quantCode(q, p.qScaleType)), 5);
+        for (int b = 0; b < blocks; ++b) {
+            const int comp = b < 4 ? 0 : ((b & 1) == 0 ? 1 : 2);
+            const int dc = blk[b][0];
+            codeIntraBlock(s, blk[b], intraTables, dc - dcPred[comp], comp);
+            dcPred[comp] = dc;
+        }
+        s.finish();
+        enc->headerBits += w->bitCount - before;
+        addrInc = 1;
+    }
+
+    int run()
+    {
+        videoPictureValues& p = enc->pic;
+        const videoSettingsCopy& c = enc->cfg;
+        const bool perMbSlices = c.s.video_type >= 20 && c.s.video_type <= 23;
+        const int qBase = normaliseQuant(enc->fixedQuant, p.qScaleType);
+        for (int row = 0; row < enc->mbRows; ++row) {
+            for (int col = 0; col < enc->mbCols; ++col) {
+                Mb m{16 * col, 16 * row, col, row, false};
+                m.fieldDct = fieldDctWanted(m.x, m.y);
+                formBlocks(m);
+                if (w->error || (reservation < w->areaSize && bsFlushToSink(w, reservation) != 0)) {
+                    enc->rc.err_printf("V007:Unable to write picture data to the output file");
+                    return 0;
+                }
+                int q = qBase;
+                if (col == 0 && S < q)
+                    q = normaliseQuant((q + S) >> 1, p.qScaleType);
+                if (col == enc->mbCols - 1 && enc->lastQuant < q)
+                    q = normaliseQuant((enc->lastQuant + q) >> 1, p.qScaleType);
+                const bool slice = perMbSlices || (enc->mpeg2 ? col == 0 : (row == 0 && col == 0));
+                if (slice)
+                    writeSlice(row, col, q);
+                if (col == 1)
+                    S = q;
+                k.kQuantIntra(enc, list, 1, q);
+                int type = 1;
+                if (enc->lastQuant != q) {
+                    type |= 16;
+                    enc->lastQuant = q;
+                }
+                if (reservation < w->areaSize) {
+                    DirectSink s(w);
+                    writeMacroblock(s, m, type, q);
+                } else {
+                    CheckedSink s(w);
+                    writeMacroblock(s, m, type, q);
+                }
+                if (enc->reconstruct)
+                    reconstruct(m, q);
+            }
+        }
+        if (w->freeBits != 8)
+            bsPutBits(w, 0, w->freeBits);
+        return 1;
+    }
+};
+
+} // namespace
+
+int videoCodePicture(videoEncoder* enc, const uint8_t* userData, uint32_t userLength)
+{
+    bsWriter* w = enc->writer;
+    if (w->error || (256 < w->areaSize && bsFlushToSink(w, 256) != 0)) {
+        enc->rc.err_printf("V006:Unable to write a picture header to the output file");
+        return 0;
+    }
+    writePictureHeader(enc);
+    if (w->freeBits != 8)
+        bsPutBits(w, 0, w->freeBits);
+    enc->headerEnd = w->bitCount / 8;
+    if (enc->pic.pictureCodingType == 1 && enc->cfg.s.video_type == 3) {
+        writeUserData(enc, kSuperVcdScanBlock, sizeof kSuperVcdScanBlock);
+        enc->headerFlags |= 4;
+    }
+    if (userData && userLength) {
+        writeUserData(enc, userData, userLength);
+        enc->headerFlags |= 16;
+    }
+    PictureCoder coder(enc);
+    int ok = coder.run();
+    simdEnd();
+    return ok;
+}
+
+} // namespace videnc

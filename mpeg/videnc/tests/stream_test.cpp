@@ -1,0 +1,274 @@
+// Streams of I pictures judged by an independent decoder (ffprobe/ffmpeg).
+#include "ffjudge.h"
+#include "videnc.h"
+#include "videnc_internal.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Picture {
+    int w, h, cw, ch;
+    std::vector<uint8_t> y, u, v;
+};
+
+// Gradients, a moving disc, fine stripes and noise: every DCT band gets energy.
+Picture makePicture(int w, int h, bool is420, int frame)
+{
+    Picture p{w, h, (w + 1) / 2, is420 ? (h + 1) / 2 : h, {}, {}, {}};
+    p.y.resize(size_t(w) * h);
+    p.u.resize(size_t(p.cw) * p.ch);
+    p.v.resize(p.u.size());
+    std::mt19937 rng(1234 + frame);
+    const double cx = w * (0.3 + 0.05 * frame), cy = h * 0.5, r = std::min(w, h) * 0.2;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double v = 40 + 150.0 * x / w + 30.0 * y / h;
+            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) < r * r)
+                v = 220;
+            if (x > w * 3 / 4)
+                v += ((x / 2 + y) & 1) ? 25 : -25;
+            v += int(rng() % 9) - 4;
+            p.y[size_t(y) * w + x] = uint8_t(std::clamp(v, 16.0, 235.0));
+        }
+    for (int y = 0; y < p.ch; ++y)
+        for (int x = 0; x < p.cw; ++x) {
+            p.u[size_t(y) * p.cw + x] = uint8_t(128 + 60.0 * x / p.cw - 30);
+            p.v[size_t(y) * p.cw + x] = uint8_t(100 + 50.0 * y / p.ch);
+        }
+    return p;
+}
+
+struct Case {
+    const char* name;
+    int type;
+    int pal;
+    int width, height; // 0: the preset's size
+    int level;         // 0: the preset's
+    int progressive;   // -1: the preset's
+    int simdMode;
+    const char* codec;
+    const char* profile;
+    int ffLevel;       // -1: not checked
+    const char* pixFmt;
+    const char* rate;
+    const char* aspect;
+    double psnrFloor;
+};
+
+const Case kCases[] = {
+    {"mpeg1_pal_plain", 0, 1, 352, 288, 0, -1, 0, "mpeg1video", "", -1, "yuv420p", "25/1", "", 30},
+    {"mpeg1_odd_size_sse2", 0, 0, 200, 120, 0, -1, 5, "mpeg1video", "", -1, "yuv420p", "30000/1001", "", 30},
+    {"vcd_ntsc_mmx", 1, 0, 0, 0, 0, -1, 1, "mpeg1video", "", -1, "yuv420p", "30000/1001", "", 30},
+    {"dvd_pal_interlaced_plain", 4, 1, 0, 0, 0, -1, 0, "mpeg2video", "Main", 8, "yuv420p", "25/1", "4:3", 30},
+    {"dvd_ntsc_sse2", 4, 0, 0, 0, 0, -1, 5, "mpeg2video", "Main", 8, "yuv420p", "30000/1001", "4:3", 30},
+    {"dvd_pal_sse", 4, 1, 0, 0, 0, -1, 3, "mpeg2video", "Main", 8, "yuv420p", "25/1", "4:3", 30},
+    {"imx_422_plain", 20, 1, 720, 608, 0, -1, 0, "mpeg2video", "4:2:2", 5, "yuv422p", "25/1", "4:3", 30},
+    {"imx_422_sse2", 20, 1, 720, 608, 0, -1, 5, "mpeg2video", "4:2:2", 5, "yuv422p", "25/1", "4:3", 30},
+    {"dvhs_720p_sse2", 10, 1, 0, 0, 0, -1, 5, "mpeg2video", "Main", 4, "yuv420p", "50/1", "16:9", 30},
+    // Interlaced 1280x720: 46 macroblock rows (pairs of field rows), not 45.
+    {"mpeg2_720_interlaced", 2, 1, 1280, 720, 4, 0, 5, "mpeg2video", "Main", 4, "yuv420p", "25/1", "4:3", 30},
+};
+
+constexpr int kFrames = 3;
+
+class IntraStream : public ::testing::TestWithParam<Case> {};
+
+TEST_P(IntraStream, DecodesCleanlyWithGoodPsnr)
+{
+    if (!vmtest::haveFfmpeg())
+        GTEST_SKIP() << "ffmpeg not installed";
+    const Case& tc = GetParam();
+    mpeg_v_settings s;
+    mpegOutVideoDefaults(&s, tc.type, tc.pal);
+    if (tc.width) {
+        s.horizontal_size = tc.width;
+        s.vertical_size = tc.height;
+        s.display_horizontal_size = tc.width;
+        s.display_vertical_size = tc.height;
+    }
+    if (tc.level)
+        s.level = tc.level;
+    if (tc.progressive >= 0)
+        s.progressive_sequence = s.progressive_frame = tc.progressive;
+    s.i_frame_distance = 1;
+    s.p_frame_distance = 1;
+    s.vbr_quantiser = 3;
+    // The strict decoder treats a sequence end code after the last slice as
+    // left-over slice data; the end code has its own test below.
+    s.write_seq_end_code = 0;
+    ASSERT_LT(mpegOutVideoChkSettings(nullptr, &s, 1, nullptr), 0x20000) << tc.name;
+
+    videoEncoder* enc = videoEncoderCreate(nullptr, &s, tc.simdMode);
+    ASSERT_NE(enc, nullptr);
+    bufstream* out = bsMemStreamNew(64 * 1024);
+    ASSERT_EQ(videoIntraRunStart(enc, out), 0);
+    const bool is420 = s.chroma_format == 1;
+    std::vector<Picture> src;
+    for (int f = 0; f < kFrames; ++f) {
+        src.push_back(makePicture(s.horizontal_size, s.vertical_size, is420, f));
+        const Picture& p = src.back();
+        const uint8_t* planes[3] = {p.y.data(), p.u.data(), p.v.data()};
+        const int pitches[3] = {p.w, p.cw, p.cw};
+        ASSERT_EQ(videoIntraPutFrame(enc, planes, pitches), 0);
+    }
+    ASSERT_EQ(videoIntraRunEnd(enc), 0);
+    const std::string path = vmtest::tempPath(std::string(tc.name) + (enc->mpeg2 ? ".m2v" : ".m1v"));
+    ASSERT_TRUE(vmtest::writeFile(path, bsMemStreamData(out), bsMemStreamSize(out)));
+    out->release(out);
+    videoEncoderFree(enc);
+
+    vmtest::Probe pr = vmtest::probe(path, true);
+    ASSERT_TRUE(pr.ok) << pr.error;
+    ASSERT_EQ(pr.streams.size(), 1u);
+    const vmtest::ProbeStream& st = pr.streams[0];
+    EXPECT_EQ(st.codecName(), tc.codec);
+    if (*tc.profile)
+        EXPECT_EQ(st.get("profile"), tc.profile);
+    if (tc.ffLevel >= 0)
+        EXPECT_EQ(st.getInt("level"), tc.ffLevel);
+    const int width = s.horizontal_size, height = s.vertical_size;
+    EXPECT_EQ(st.getInt("width"), width);
+    EXPECT_EQ(st.getInt("height"), height);
+    EXPECT_EQ(st.get("pix_fmt"), tc.pixFmt);
+    EXPECT_EQ(st.get("r_frame_rate"), tc.rate);
+    if (*tc.aspect)
+        EXPECT_EQ(st.get("display_aspect_ratio"), tc.aspect);
+    EXPECT_EQ(st.getInt("nb_read_frames"), kFrames);
+
+    // A strict decode prints nothing.
+    vmtest::CommandResult strict = vmtest::run(
+        {"ffmpeg", "-v", "error", "-err_detect", "+bitstream+buffer+explode", "-i", path, "-f", "null", "-"}, true);
+    EXPECT_EQ(strict.status, 0);
+    EXPECT_EQ(strict.output, "") << tc.name;
+
+    auto decoded = vmtest::decodeVideo(path, tc.pixFmt, {}, {"-fps_mode", "passthrough"});
+    ASSERT_TRUE(decoded.has_value());
+    const Picture& p0 = src[0];
+    const size_t frameBytes = p0.y.size() + 2 * p0.u.size();
+    ASSERT_EQ(decoded->size(), frameBytes * kFrames);
+    for (int f = 0; f < kFrames; ++f) {
+        const uint8_t* d = decoded->data() + f * frameBytes;
+        const double py = vmtest::psnr8(src[f].y.data(), d, src[f].y.size());
+        const double pu = vmtest::psnr8(src[f].u.data(), d + src[f].y.size(), src[f].u.size());
+        EXPECT_GT(py, tc.psnrFloor) << tc.name << " frame " << f;
+        EXPECT_GT(pu, tc.psnrFloor) << tc.name << " frame " << f;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IntraStream, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// With write_seq_end_code the stream ends with 00 00 01 B7 and still decodes whole.
+TEST(IntraStreamEnd, SequenceEndCode)
+{
+    if (!vmtest::haveFfmpeg())
+        GTEST_SKIP() << "ffmpeg not installed";
+    mpeg_v_settings s;
+    mpegOutVideoDefaults(&s, 1, 1);
+    s.i_frame_distance = s.p_frame_distance = 1;
+    ASSERT_EQ(s.write_seq_end_code, 1);
+    videoEncoder* enc = videoEncoderCreate(nullptr, &s, 0);
+    ASSERT_NE(enc, nullptr);
+    bufstream* out = bsMemStreamNew(4096);
+    ASSERT_EQ(videoIntraRunStart(enc, out), 0);
+    Picture p = makePicture(352, 288, true, 0);
+    const uint8_t* planes[3] = {p.y.data(), p.u.data(), p.v.data()};
+    const int pitches[3] = {p.w, p.cw, p.cw};
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(videoIntraPutFrame(enc, planes, pitches), 0);
+    ASSERT_EQ(videoIntraRunEnd(enc), 0);
+    const size_t n = bsMemStreamSize(out);
+    const uint8_t* d = bsMemStreamData(out);
+    ASSERT_GT(n, 4u);
+    EXPECT_EQ(d[n - 4] | d[n - 3] | (d[n - 2] ^ 1) | (d[n - 1] ^ 0xB7), 0);
+    const std::string path = vmtest::tempPath("endcode.m1v");
+    ASSERT_TRUE(vmtest::writeFile(path, d, n));
+    vmtest::Probe pr = vmtest::probe(path, true);
+    ASSERT_TRUE(pr.ok);
+    EXPECT_EQ(pr.streams.at(0).getInt("nb_read_frames"), 2);
+    out->release(out);
+    videoEncoderFree(enc);
+}
+
+// The encoder's own reconstruction matches what an independent decoder shows.
+TEST(IntraStreamReconstruction, MatchesDecoder)
+{
+    if (!vmtest::haveFfmpeg())
+        GTEST_SKIP() << "ffmpeg not installed";
+    for (int simd : {0, 5}) {
+        mpeg_v_settings s;
+        mpegOutVideoDefaults(&s, 0, 1);
+        s.horizontal_size = 176;
+        s.vertical_size = 144;
+        s.i_frame_distance = s.p_frame_distance = 1;
+        videoEncoder* enc = videoEncoderCreate(nullptr, &s, simd);
+        ASSERT_NE(enc, nullptr);
+        bufstream* out = bsMemStreamNew(4096);
+        ASSERT_EQ(videoIntraRunStart(enc, out), 0);
+        Picture p = makePicture(176, 144, true, 0);
+        const uint8_t* planes[3] = {p.y.data(), p.u.data(), p.v.data()};
+        const int pitches[3] = {p.w, p.cw, p.cw};
+        ASSERT_EQ(videoIntraPutFrame(enc, planes, pitches), 0);
+        ASSERT_EQ(videoIntraRunEnd(enc), 0);
+        const std::string path = vmtest::tempPath("recon" + std::to_string(simd) + ".m1v");
+        ASSERT_TRUE(vmtest::writeFile(path, bsMemStreamData(out), bsMemStreamSize(out)));
+        auto decoded = vmtest::decodeVideo(path, "yuv420p");
+        ASSERT_TRUE(decoded.has_value());
+        ASSERT_EQ(decoded->size(), p.y.size() * 3 / 2);
+        EXPECT_GT(vmtest::psnr8(enc->rec[0].data(), decoded->data(), p.y.size()), 45.0) << "simd " << simd;
+        out->release(out);
+        videoEncoderFree(enc);
+    }
+}
+
+// The access-unit notice follows the unit's last committed byte and counts the headers.
+TEST(IntraStreamNotices, AccessUnitInfo)
+{
+    mpeg_v_settings s;
+    mpegOutVideoDefaults(&s, 4, 1);
+    s.i_frame_distance = s.p_frame_distance = 1;
+    videoEncoder* enc = videoEncoderCreate(nullptr, &s, 0);
+    ASSERT_NE(enc, nullptr);
+    bufstream* out = bsMemStreamNew(8192);
+    ASSERT_EQ(videoIntraRunStart(enc, out), 0);
+    Picture p = makePicture(720, 576, true, 0);
+    const uint8_t* planes[3] = {p.y.data(), p.u.data(), p.v.data()};
+    const int pitches[3] = {p.w, p.cw, p.cw};
+    ASSERT_EQ(videoIntraPutFrame(enc, planes, pitches), 0);
+    ASSERT_EQ(videoIntraPutFrame(enc, planes, pitches), 0);
+    size_t slices = 0, units = 0;
+    uint64_t unitEnd = 0;
+    for (size_t i = 0; i < bsMemStreamNoticeCount(out); ++i) {
+        uint32_t code = 0, size = 0;
+        uint64_t pos = 0;
+        mpegAccessUnitInfo info{};
+        bsMemStreamNoticeAt(out, i, &code, &pos, &size, &info, sizeof info);
+        if (code >= 0x101 && code <= 0x1AF)
+            ++slices;
+        if (code == MPEG_NOTICE_ACCESS_UNIT) {
+            ++units;
+            EXPECT_EQ(size, 32u);
+            EXPECT_EQ(pos, bsMemStreamSize(out) - (units == 1 ? bsMemStreamSize(out) - pos : 0));
+            EXPECT_EQ(info.bytes, pos - unitEnd);
+            EXPECT_EQ(info.headerFlags, 1 | 2);
+            EXPECT_EQ(info.pictureCodingType, 1);
+            const uint8_t* d = bsMemStreamData(out) + unitEnd + info.pictureStart;
+            EXPECT_EQ(d[0] | d[1] | (d[2] ^ 1) | d[3], 0) << "picture start code";
+            unitEnd = pos;
+        }
+    }
+    EXPECT_EQ(units, 2u);
+    EXPECT_EQ(slices, 2u * 36); // one slice per macroblock row
+    EXPECT_EQ(unitEnd, bsMemStreamSize(out));
+    out->release(out);
+    videoEncoderFree(enc);
+}
+
+} // namespace

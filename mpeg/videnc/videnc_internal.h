@@ -1,0 +1,130 @@
+// The encoder instance and the routines shared by the encoder's parts.
+#pragma once
+#include "common/bswriter.h"
+#include "common/mpeg_v_settings.h"
+#include "common/mpegkit.h"
+#include "kernels.h"
+
+#include <cstdint>
+#include <vector>
+
+extern "C" {
+bool videoIsMpeg1Type(int type);
+void videoPresetTables(mpeg_v_settings* s, int sx, int sy);
+int videoCheckSettings(mpegPrintfFn printer, const mpeg_v_settings* s, unsigned options);
+int videoCheckMpeg1Constrained(mpegPrintfFn printer, const mpeg_v_settings* s, unsigned options);
+int videoNullPrinter(const char* format, ...);
+uint32_t cpuFeatureFlags(void);
+}
+
+// Values the encoder takes from the settings record and derives from them.
+struct videoSettingsCopy {
+    mpeg_v_settings s;       // the record as handed in (fields kept unchanged)
+    int anchorsPerGop;
+    double fps;
+    uint16_t intraMatrix[64];
+    uint16_t nonIntraMatrix[64];
+    int vbvSize;             // units of 16384 bits
+    int rateMode;            // 0 constant, 1 variable by quantiser, 2 variable with target
+    uint32_t targetRate;
+    uint32_t maxRate;
+    uint32_t minRate;
+    uint32_t pictureAlignment; // bytes
+    double d0i, d0p, d0b;
+    int16_t frameCentreH[3];
+    int16_t frameCentreV[3];
+    int noiseSearch, noiseFilter, noiseOriginal;
+};
+
+// Per-picture syntax values set before a picture is coded.
+struct videoPictureValues {
+    int pictureCodingType = 1;
+    int temporalReference = 0;
+    int vbvDelay = 0xFFFF;
+    int fcode[2][2] = {{15, 15}, {15, 15}};
+    int pictureStructure = 3;
+    int topFieldFirst = 0;
+    int repeatFirstField = 0;
+    int progressiveFrame = 1;
+    int framePredFrameDct = 1;
+    int qScaleType = 0;
+    int intraVlcFormat = 0;
+    int alternateScan = 0;
+    int intraDcPrecision = 0;
+};
+
+struct videoEncoder {
+    uint32_t cpuFlags = 0;
+    mpegKitResources rc{};
+    bsWriter* writer = nullptr;
+    int32_t user1 = 0, user2 = 0;
+    videoSettingsCopy cfg{};
+    bool mpeg2 = false;
+    bool intra422 = false;
+
+    // Run values.
+    int mbCols = 0, mbRows = 0, mbCount = 0, blocksPerMb = 6;
+    int codedWidth = 0, codedHeight = 0, chromaWidth = 0, chromaHeight = 0;
+    int loadIntraMatrix = 0, loadNonIntraMatrix = 0;
+    uint16_t intraMatrix[64]{};
+    uint16_t nonIntraMatrix[64]{};
+    videnc::kernelTable k{};
+    int kernelClass = 0;
+    videnc::simdQuantTables* simdQuant = nullptr;
+    videoPictureValues pic;
+    int intraDcPrecision = 0;
+    bool reconstruct = false;
+    int fixedQuant = 8;      // quantiser value used until rate control sets one
+    int lastQuant = 0;       // P: the quantiser value last put into the stream
+
+    // Access-unit bookkeeping (byte positions of the writer).
+    uint32_t headerFlags = 0;
+    uint64_t unitStart = 0, pictureStart = 0, headerEnd = 0;
+    uint32_t sequenceStartInfo[6]{};
+    uint32_t pictureStartInfo[4]{};
+    uint32_t gopStartInfo[4]{};
+    uint32_t sliceRow = 0;
+
+    // Stored sequence user data.
+    std::vector<uint8_t> seqUserData;
+    bool seqUserDataRepeat = false;
+
+    // Planes of the current source picture and of the reconstruction (coded size).
+    std::vector<uint8_t> src[3];
+    std::vector<uint8_t> rec[3];
+    int lumaPitch = 0, chromaPitch = 0;
+    uint64_t headerBits = 0;
+    int pictures = 0;
+};
+
+namespace videnc {
+
+void videoCopySettings(videoEncoder* enc, const mpeg_v_settings* s);
+// Run set-up for intra coding: sizes, matrices, kernel table, tables.
+int videoInitIntraRun(videoEncoder* enc, bsWriter* writer);
+
+// Headers.
+void writeSequenceHeader(videoEncoder* enc);
+void writeGopHeader(videoEncoder* enc, int frameNumber, int closed);
+void writePictureHeader(videoEncoder* enc);
+void writeUserData(videoEncoder* enc, const uint8_t* bytes, uint32_t length);
+uint32_t gopTimeCode(const videoEncoder* enc, int frameNumber);
+int sequenceFrameRateCode(const videoEncoder* enc);
+
+// Picture coding of the current source planes; 1 success, 0 output failed.
+int videoCodePicture(videoEncoder* enc, const uint8_t* userData, uint32_t userLength);
+
+// Quantiser normalisation and codes.
+int normaliseQuant(int v, int qScaleType);
+int quantCode(int v, int qScaleType);
+
+} // namespace videnc
+
+// Intra-picture encoding runs (the part of the encoder built so far): a run
+// writes a sequence of I pictures into a bufstream.
+videoEncoder* videoEncoderCreate(get_rc rc, const mpeg_v_settings* settings, int simdMode);
+void videoEncoderFree(videoEncoder* enc);
+int videoIntraRunStart(videoEncoder* enc, bufstream* out);
+// planes: Y, U, V of horizontal_size x vertical_size (chroma by chroma_format).
+int videoIntraPutFrame(videoEncoder* enc, const uint8_t* const planes[3], const int pitches[3]);
+int videoIntraRunEnd(videoEncoder* enc);
