@@ -92,12 +92,24 @@ struct Dct3<1> {
     static void run(const double* a, double* out) { out[0] = a[0]; }
 };
 
+// The largest index j <= 62 whose scale factor is not below mag (0 when none is).
 int scaleIndex(double mag) {
-    int j = 62;
-    while (j > 0 && kScalefactor[j] < mag) {
-        --j;
+    if (kScalefactor[62] >= mag) {
+        return 62;
     }
-    return j;
+    int lo = 0, hi = 62; // kScalefactor[hi] < mag
+    if (kScalefactor[0] < mag) {
+        return 0;
+    }
+    while (hi - lo > 1) {
+        int mid = (lo + hi) / 2;
+        if (kScalefactor[mid] >= mag) {
+            lo = mid;
+        } else {
+            hi = mid;
+        }
+    }
+    return lo;
 }
 
 int diffClass(int d) {
@@ -154,16 +166,19 @@ void analyse32(audenc_object* e, int ch, const int16_t* in, double out[32]) {
     int16_t* h = c.history[ch];
     std::memmove(h, h + 32, 480 * sizeof(int16_t));
     std::memcpy(h + 480, in, 32 * sizeof(int16_t));
-    // X[i] = h[511 - i] (X[0] newest); Y[k] = sum_j C[k + 64j] X[k + 64j]
-    double y[64];
-    const double* w = c.window;
-    for (int k = 0; k < 64; ++k) {
-        double acc = 0;
-        for (int j = 0; j < 8; ++j) {
-            int i = k + 64 * j;
-            acc += w[i] * h[511 - i];
+    // X[i] = h[511 - i] (X[0] newest); Y[k] = sum_j C[k + 64j] X[k + 64j], summed in that
+    // order over contiguous history runs: yr[t] = Y[63 - t] takes h[448 - 64j + t].
+    double yr[64] = {};
+    const double* w = c.windowRev;
+    for (int j = 0; j < 8; ++j) {
+        const int base = 448 - 64 * j;
+        for (int t = 0; t < 64; ++t) {
+            yr[t] += w[base + t] * h[base + t];
         }
-        y[k] = acc;
+    }
+    double y[64];
+    for (int k = 0; k < 64; ++k) {
+        y[k] = yr[63 - k];
     }
     fastMatrix(y, out);
 }
@@ -173,6 +188,9 @@ void coderInit(audenc_object* e) {
     std::memset(c.history, 0, sizeof c.history);
     for (int i = 0; i < 512; ++i) {
         c.window[i] = kAnalysisWindow21[i] / 2097152.0 / 32768.0;
+    }
+    for (int i = 0; i < 512; ++i) {
+        c.windowRev[i] = c.window[511 - i];
     }
     for (int i = 0; i < 63; ++i) {
         c.scfInv[i] = 1.0 / kScalefactor[i];

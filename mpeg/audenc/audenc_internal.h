@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "audenc.h"
+#include "audenc_fft.h"
 #include "audenc_tables.h"
 #include "common/bswriter.h"
 
@@ -16,6 +17,7 @@ struct CoderState {
     int16_t history[2][512];       // newest sample last
     int historyPos[2];
     double window[512];            // analysis window * 2^-15
+    double windowRev[512];         // the same, reversed: windowRev[m] = window[511 - m]
     double sb[2][3][12][32];       // subband samples [ch][part][sample][subband]
     double jsb[3][12][32];         // joint-stereo sum signal
     int scf[2][3][32];             // scale factor indices
@@ -34,9 +36,7 @@ struct Model1State {
     double ring[2][1408];
     int writePos[2];
     double window[1024];
-    double cosTab[512], sinTab[512];
-    int16_t bitrev[1024];
-    double level[512];             // spectrum in dB
+    RealFft fft;
     double power[512];
     int16_t lineRecord[513];       // FFT line -> table record
     double ltg[140];               // global threshold per record
@@ -47,8 +47,7 @@ struct Model1State {
 struct Model2State {
     int16_t save[2][1056];
     double window[1024];
-    double twr[512], twi[512];     // exp(-2 pi i k / 1024)
-    int16_t bitrev[1024];
+    RealFft fft;
     double r[2][2][513];           // magnitudes [ch][block t-1, t-2][line]
     double ur[2][2][513], ui[2][2][513]; // unit phase vectors of the same lines
     double prevThr[2][513];

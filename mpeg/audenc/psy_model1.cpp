@@ -25,33 +25,6 @@ const Model1Table& tableOf(const audenc_object* e) {
     return kModel1Tables[e->set.audio_layer - 1][fsIndexOf(e->sampleRate)];
 }
 
-void fft(Model1State& m, double* re, double* im) {
-    int n = m.fftSize;
-    for (int i = 0; i < n; ++i) {
-        int j = m.bitrev[i];
-        if (j > i) {
-            std::swap(re[i], re[j]);
-            std::swap(im[i], im[j]);
-        }
-    }
-    for (int len = 2; len <= n; len <<= 1) {
-        int half = len >> 1;
-        int step = n / len;
-        for (int start = 0; start < n; start += len) {
-            for (int k = 0; k < half; ++k) {
-                double wr = m.cosTab[k * step], wi = -m.sinTab[k * step];
-                int a = start + k, b = a + half;
-                double tr = re[b] * wr - im[b] * wi;
-                double ti = re[b] * wi + im[b] * wr;
-                re[b] = re[a] - tr;
-                im[b] = im[a] - ti;
-                re[a] += tr;
-                im[a] += ti;
-            }
-        }
-    }
-}
-
 } // namespace
 
 void model1Init(audenc_object* e) {
@@ -63,18 +36,7 @@ void model1Init(audenc_object* e) {
     for (int i = 0; i < n; ++i) {
         m.window[i] = std::sqrt(8.0 / 3.0) * 0.5 * (1.0 - std::cos(2.0 * M_PI * i / n)) / n;
     }
-    for (int i = 0; i < n / 2; ++i) {
-        m.cosTab[i] = std::cos(2.0 * M_PI * i / n);
-        m.sinTab[i] = std::sin(2.0 * M_PI * i / n);
-    }
-    int bits = n == 512 ? 9 : 10;
-    for (int i = 0; i < n; ++i) {
-        int r = 0;
-        for (int b = 0; b < bits; ++b) {
-            r |= ((i >> b) & 1) << (bits - 1 - b);
-        }
-        m.bitrev[i] = int16_t(r);
-    }
+    m.fft.init(n);
     const Model1Table& t = tableOf(e);
     int rec = 0;
     for (int k = 0; k <= n / 2; ++k) {
@@ -103,24 +65,29 @@ void model1Run(audenc_object* e, double smr[2][32]) {
     for (int ch = 0; ch < e->channels; ++ch) {
         double* ring = m.ring[ch];
         int wp = m.writePos[ch];
-        for (int i = 0; i < fresh; ++i) {
-            ring[(wp + i) % ringSize] = e->chanBuf[ch][i] * (1.0 / 32768.0);
+        for (int i = 0, pos = wp; i < fresh; ++i) {
+            ring[pos] = e->chanBuf[ch][i] * (1.0 / 32768.0);
+            if (++pos == ringSize) {
+                pos = 0;
+            }
         }
-        double re[1024], im[1024];
+        double x[1024], re[513], im[513];
         int start = (wp + lead) % ringSize;
-        for (int i = 0; i < n; ++i) {
-            re[i] = ring[(start + i) % ringSize] * m.window[i];
-            im[i] = 0;
+        for (int i = 0, pos = start; i < n; ++i) {
+            x[i] = ring[pos] * m.window[i];
+            if (++pos == ringSize) {
+                pos = 0;
+            }
         }
         m.writePos[ch] = (wp + fresh) % ringSize;
-        fft(m, re, im);
+        m.fft.run(x, re, im);
 
-        double* X = m.level;
         double* P = m.power;
+        // P[k] is the power of level X[k] = 10 log10(p) + 90.309 dB; the level itself is
+        // only needed where a component is formed, so compare powers instead.
         for (int k = 0; k < half; ++k) {
             double p = std::max(re[k] * re[k] + im[k] * im[k], 1e-20);
-            X[k] = powToDb(p) + 90.309;
-            P[k] = dbToPow(X[k]);
+            P[k] = p * 1073742145.6088848;
         }
         double lsb[32];
         for (int sb = 0; sb < 32; ++sb) {
@@ -138,14 +105,15 @@ void model1Run(audenc_object* e, double smr[2][32]) {
         int tonalWidth[300];
         int nt = 0;
         for (int k = 2; k <= peakEnd && nt < 300; ++k) {
-            if (!(X[k] > X[k - 1] && X[k] >= X[k + 1])) {
+            if (!(P[k] > P[k - 1] && P[k] >= P[k + 1])) {
                 continue;
             }
             int w = k < 63 ? 2 : k < 127 ? 3 : k < 255 ? 6 : 12;
             bool tonal = true;
             if (k >= 3 && k <= widthEnd) {
+                const double limit = P[k] * 0.19952623149688797; // 7 dB below
                 for (int j = 2; j <= w && tonal; ++j) {
-                    if (X[k] - X[k - j] < 7.0 || (k + j < half && X[k] - X[k + j] < 7.0)) {
+                    if (P[k - j] > limit || (k + j < half && P[k + j] > limit)) {
                         tonal = false;
                     }
                 }
@@ -166,7 +134,7 @@ void model1Run(audenc_object* e, double smr[2][32]) {
             isTonal[tonalLines[i]] = true;
             int k = tonalLines[i], w = tonalWidth[i];
             for (int j = std::max(0, k - w); j <= std::min(half - 1, k + w); ++j) {
-                X[j] = kNone;
+                P[j] = 0; // cleared
             }
         }
         // non-tonal components per critical band
@@ -179,11 +147,10 @@ void model1Run(audenc_object* e, double smr[2][32]) {
             }
             double sum = 0, wsum = 0;
             for (int k = lo; k <= hi; ++k) {
-                if (X[k] > kNone) {
-                    double p = dbToPow(X[k]);
-                    sum += p;
-                    wsum += p * (t.rec[m.lineRecord[k]].z - b);
-                    X[k] = kNone;
+                if (P[k] > 0) {
+                    sum += P[k];
+                    wsum += P[k] * (t.rec[m.lineRecord[k]].z - b);
+                    P[k] = 0;
                 }
             }
             int width = hi - lo + 1;

@@ -40,42 +40,16 @@ double spreading(double dz) {
     return std::pow(10.0, (x + y) / 10.0);
 }
 
-void fft1024(const Model2State& m, double* re, double* im) {
-    for (int i = 0; i < 1024; ++i) {
-        int j = m.bitrev[i];
-        if (j > i) {
-            std::swap(re[i], re[j]);
-            std::swap(im[i], im[j]);
-        }
-    }
-    for (int len = 2; len <= 1024; len <<= 1) {
-        int half = len >> 1;
-        int step = 1024 / len;
-        for (int start = 0; start < 1024; start += len) {
-            for (int k = 0; k < half; ++k) {
-                double wr = m.twr[k * step], wi = m.twi[k * step];
-                int a = start + k, b = a + half;
-                double tr = re[b] * wr - im[b] * wi;
-                double ti = re[b] * wi + im[b] * wr;
-                re[b] = re[a] - tr;
-                im[b] = im[a] - ti;
-                re[a] += tr;
-                im[a] += ti;
-            }
-        }
-    }
-}
-
 // One 1024-sample block of channel ch; writes the block's SMR per subband.
 void runBlock(audenc_object* e, int ch, const int16_t* block, double smr[32]) {
     Model2State& m = e->m2;
     double* re = m.re;
     double* im = m.im;
+    double x[1024];
     for (int i = 0; i < 1024; ++i) {
-        re[i] = block[i] * m.window[i];
-        im[i] = 0;
+        x[i] = block[i] * m.window[i];
     }
-    fft1024(m, re, im);
+    m.fft.run(x, re, im);
 
     double* r1 = m.r[ch][0];
     double* r2 = m.r[ch][1];
@@ -172,16 +146,8 @@ void model2Init(audenc_object* e) {
     }
     for (int i = 0; i < 1024; ++i) {
         m.window[i] = 0.5 * (1.0 - std::cos(2.0 * M_PI * (i - 0.5) / 1024.0));
-        int r = 0;
-        for (int b = 0; b < 10; ++b) {
-            r |= ((i >> b) & 1) << (9 - b);
-        }
-        m.bitrev[i] = int16_t(r);
     }
-    for (int k = 0; k < 512; ++k) {
-        m.twr[k] = std::cos(2.0 * M_PI * k / 1024.0);
-        m.twi[k] = -std::sin(2.0 * M_PI * k / 1024.0);
-    }
+    m.fft.init(1024);
     int fsi = fsIndexOf(e->sampleRate);
     m.absThr = kModel2AbsThreshold[fsi < 0 ? 0 : fsi];
 
