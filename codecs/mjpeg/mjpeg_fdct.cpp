@@ -239,6 +239,27 @@ void mjpg_convert_r555(uint8_t** lines, int, uint8_t* band, int, int count)
 
 void fDCT_4x8x8(const uint8_t* band, const uint16_t* reciprocals, const int16_t* roundings, int16_t* coefficients)
 {
+    kernels().fdct(band, reciprocals, roundings, coefficients);
+}
+
+} // extern "C"
+
+namespace mjpg {
+
+const int16_t* laneBias()
+{
+    static const struct B {
+        int16_t b[256];
+        B()
+        {
+            for (int i = 0; i < 256; ++i) b[i] = kBias[i / 4];
+        }
+    } t;
+    return t.b;
+}
+
+void fdctPlain(const uint8_t* band, const uint16_t* reciprocals, const int16_t* roundings, int16_t* coefficients)
+{
     // reciprocals / roundings: 64 positions x 4 lanes, natural order.
     alignas(16) int16_t in[8][4];
     alignas(16) int16_t rows[8][8][4]; // [line][u][lane]
@@ -266,6 +287,10 @@ void fDCT_4x8x8(const uint8_t* band, const uint16_t* reciprocals, const int16_t*
         }
     }
 }
+
+} // namespace mjpg
+
+extern "C" {
 
 void rl_srg(const int16_t* coefficients, uint16_t* counts)
 {

@@ -14,7 +14,9 @@ inline int16_t mulhi(int16_t x, int c) { return static_cast<int16_t>((int32_t(x)
 inline int16_t sat16(int v) { return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
 inline uint8_t sat8(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
 
-const int16_t* prescale()
+} // namespace
+
+const int16_t* mjpg::idctPrescale()
 {
     static const struct P {
         int16_t p[64];
@@ -26,6 +28,8 @@ const int16_t* prescale()
     } t;
     return t.p;
 }
+
+namespace {
 
 // One 1-D inverse butterfly: y[k * stride] by frequency in, o[k] by position out.
 inline void inv1d(const int16_t* y, int stride, int16_t* o)
@@ -147,7 +151,14 @@ extern "C" {
 
 void ifast8x8(uint8_t* samples, const int16_t* coefficients, const int16_t* dequant, int pitch)
 {
-    const int16_t* P = prescale();
+    kernels().idct(samples, coefficients, dequant, pitch);
+}
+
+} // extern "C"
+
+void mjpg::idctPlain(uint8_t* samples, const int16_t* coefficients, const int16_t* dequant, int pitch)
+{
+    const int16_t* P = idctPrescale();
     alignas(16) int16_t y[64];
     for (int i = 0; i < 64; ++i) y[i] = mulhi(sat16(2 * int(w16(coefficients[i] * dequant[i]))), P[i]);
     // First pass: for each vertical frequency v, along u (transposed storage: index 8u + v).
@@ -162,6 +173,8 @@ void ifast8x8(uint8_t* samples, const int16_t* coefficients, const int16_t* dequ
         for (int k = 0; k < 8; ++k) samples[k * pitch + x] = sat8(o[k] >> 5);
     }
 }
+
+extern "C" {
 
 void mjpg_output_yuy2(uint8_t** lines, int, const uint8_t* s, int, int count) { outputPacked<0, 1, 3>(lines, s, count); }
 void mjpg_output_uyvy(uint8_t** lines, int, const uint8_t* s, int, int count) { outputPacked<1, 0, 2>(lines, s, count); }

@@ -12,5 +12,27 @@ const uint16_t* weightTable();
 void quantiserTables(const uint16_t* steps, uint16_t* reciprocal, int16_t* rounding);
 // Zig-zag position of every natural index.
 extern const uint8_t kZigzagPosition[64];
+// Forward-transform bias per natural position, repeated for the four lanes.
+const int16_t* laneBias();
+// Inverse-transform prescale round(8192 S(a) S(b)).
+const int16_t* idctPrescale();
+
+using FdctFn = void (*)(const uint8_t* band, const uint16_t* reciprocals, const int16_t* roundings,
+                        int16_t* coefficients);
+using IdctFn = void (*)(uint8_t* samples, const int16_t* coefficients, const int16_t* dequant, int pitch);
+
+void fdctPlain(const uint8_t*, const uint16_t*, const int16_t*, int16_t*);
+void fdctSse2(const uint8_t*, const uint16_t*, const int16_t*, int16_t*);
+void idctPlain(uint8_t*, const int16_t*, const int16_t*, int);
+void idctSse2(uint8_t*, const int16_t*, const int16_t*, int);
+
+// Transform kernels for a processor feature word (SSE2 bit 0x2000 or the plain forms).
+struct Kernels {
+    FdctFn fdct;
+    IdctFn idct;
+};
+Kernels kernelsFor(uint32_t features);
+// The kernels of this processor, chosen once from vmCpuFeatures().
+const Kernels& kernels();
 
 } // namespace mjpg

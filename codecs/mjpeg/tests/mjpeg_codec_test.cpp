@@ -395,7 +395,9 @@ TEST(MjpegFrame, WritesStayWithinTheCapacity)
             int r = CompressBuffer_MJPG(in.data(), pitch, out.data(), cap, w, h, 90, 0x1, cc(f), nullptr, nullptr);
             EXPECT_EQ(r, cap == n ? n : 0) << "capacity " << cap;
             for (size_t i = size_t(cap); i < out.size(); ++i) ASSERT_EQ(out[i], 0xA5) << "capacity " << cap;
-            if (cap == n) EXPECT_TRUE(std::equal(out.begin(), out.begin() + n, big.begin()));
+            if (cap == n) {
+                EXPECT_TRUE(std::equal(out.begin(), out.begin() + n, big.begin()));
+            }
         }
         EXPECT_EQ(CompressBuffer_MJPG(in.data(), pitch, big.data(), 0, w, h, 90, 0, cc(f), nullptr, nullptr), 0);
         EXPECT_EQ(CompressBuffer_MJPG(in.data(), pitch, big.data(), -5, w, h, 90, 0, cc(f), nullptr, nullptr), 0);

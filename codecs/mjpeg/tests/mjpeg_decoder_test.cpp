@@ -119,7 +119,9 @@ TEST(MjpegDecoder, EveryTruncationEndsCleanly)
         // an exact-size copy, so a read past the end is caught
         std::vector<uint8_t> d(clean.begin(), clean.begin() + ptrdiff_t(n));
         Decoded r = decode(d);
-        if (n < sos + 14) EXPECT_NE(r.flags & MJPG_STATE_NOT_DECODED, 0) << n;
+        if (n < sos + 14) {
+            EXPECT_NE(r.flags & MJPG_STATE_NOT_DECODED, 0) << n;
+        }
     }
 }
 
@@ -254,7 +256,9 @@ TEST(MjpegAlpha, CodesAndRoundTrips)
         int n = CompressAlpha_BGRA(d.data(), int(d.size()), pic.data(), 4 * c.w, c.w, c.h);
         ASSERT_GT(n, 0);
         d.resize(size_t(n));
-        if (c.bytes >= 0) EXPECT_EQ(n, c.bytes);
+        if (c.bytes >= 0) {
+            EXPECT_EQ(n, c.bytes);
+        }
         std::string head = c.head;
         EXPECT_EQ(bitsOf(d, head.size()), head);
         std::vector<uint8_t> back(pic.size(), 9);
@@ -266,7 +270,9 @@ TEST(MjpegAlpha, CodesAndRoundTrips)
         std::vector<uint8_t> cut(pic.size(), 9);
         end = DecompressAlpha_BGRA(part.data(), int(part.size()), cut.data(), 4 * c.w, c.w, c.h);
         EXPECT_EQ(end, part.data() + part.size());
-        if (n > 1) EXPECT_EQ(cut.back(), 9);
+        if (n > 1) {
+            EXPECT_EQ(cut.back(), 9);
+        }
         // a room too small reports 0 and writes nothing past it
         std::vector<uint8_t> small(size_t(n) + 16, 0xA5);
         EXPECT_EQ(CompressAlpha_BGRA(small.data(), n - 1, pic.data(), 4 * c.w, c.w, c.h), n > 1 ? 0 : 0);
