@@ -1,0 +1,54 @@
+// t_XoPic: the picture record shared with plug-ins, and the functions on it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "xohost.h" // _color_t
+
+// Field order as plug-ins see it, with pointer-width buffer fields.
+struct t_XoPic {
+    int16_t x;      // left column in a larger frame (may be negative)
+    int16_t y;      // top line in a larger frame; field parity uses y + row
+    int16_t width;
+    int16_t height;
+    _color_t* pix32; // B, G, R, A per pixel, lines top to bottom; null if absent
+    uint16_t* pix64; // four 16-bit channels B, G, R, A per pixel; null if absent
+    uint16_t* pix16; // one 16-bit word per pixel; null if absent
+    uint32_t tag;    // carried by copy, crop and scale, never interpreted
+};
+static_assert(offsetof(t_XoPic, width) == 4 && offsetof(t_XoPic, pix32) == 8);
+static_assert(offsetof(t_XoPic, pix64) == 16 && offsetof(t_XoPic, pix16) == 24);
+static_assert(offsetof(t_XoPic, tag) == 32 && sizeof(t_XoPic) == 40);
+
+extern "C" {
+
+// Records made by XoPicCreate, XoPicCopy and XoPicCopyVMirror minus XoPicDelete (unlocked).
+extern int32_t PicsAllocated;
+
+t_XoPic* XoPicCreate(int width, int height, int depth);
+void XoPicDelete(t_XoPic* pic);
+long XoPicRAM(t_XoPic* pic);
+t_XoPic* XoPicCopy(t_XoPic* pic);
+t_XoPic* XoPicCopyVMirror(t_XoPic* pic);
+void XoPicVMirror(t_XoPic* pic);
+void XoPicCopyField(t_XoPic* target, t_XoPic* source, int field);
+void XoPicExtendField(t_XoPic* pic, int field);
+t_XoPic* XoPicField(t_XoPic* pic, int field);
+void XoPicCropStatic(t_XoPic* target, t_XoPic* source);
+t_XoPic* XoPicCrop(t_XoPic* pic, int x, int y, int width, int height);
+t_XoPic* XoPicMix(t_XoPic* a, t_XoPic* b, double weight);
+t_XoPic* XoPicDeinterlace(t_XoPic* target, t_XoPic* source, int unused1, int threshold, int sensitivity,
+                          int unused2);
+t_XoPic* XoPicScale(t_XoPic* pic, int width, int height);
+t_XoPic* XoPicScaleSmooth(t_XoPic* pic, int width, int height);
+t_XoPic* XoPicScaleProportional(t_XoPic* target, t_XoPic* source, int width, int height, int mode,
+                                _color_t colour);
+t_XoPic* XoPicScaleToBox(t_XoPic* pic, double* box); // box: left, top, right, bottom
+uint16_t* XoPicToBuf16(t_XoPic* pic);                 // R5 G5 B5 words; free() it
+unsigned char* XoPicToBuf24(t_XoPic* pic);            // B, G, R bytes; free() it
+int XoPicConvertTo64(t_XoPic* pic);
+int XoPicConvertTo32(t_XoPic* pic);
+int XoBufferScale32(_color_t* source, int sourceLine, int sourceWidth, int sourceHeight, _color_t* target,
+                    int targetLine, int targetWidth, int targetHeight, int quality);
+
+} // extern "C"
