@@ -57,9 +57,7 @@ void dupValue(_myscript* ctx, _mytype* type, const _myslot& src, _myslot* out) {
   if (!type) { *out = src; return; }
   if (type == MYTYPE_STRING) { out->s = my_strdup(src.s); return; }
   if (type == MYTYPE_UNISTRING) { out->us = my_wcsdup(src.us); return; }
-  if (type->kind == MYKIND_STRUCT || type->kind == MYKIND_ALIAS ||
-      ((type->kind == MYKIND_PTR || type->kind == MYKIND_BASIC) &&
-       FunctionFindDeleteValue(ctx, type))) {
+  if (type->kind == MYKIND_STRUCT || FunctionFindConversion(ctx, type, type)) {
     value_set(ctx, out->b, type, src.b, type);
     return;
   }

@@ -672,9 +672,9 @@ int item_init(_myscript* ctx, _mystackitem* out, _mytype* type, const void* src,
   } else if (type->kind == MYKIND_ARRAY) {
     stw(it.value.b, ldw(src));
     it.type = mytype_ptr(ctx, type->base, MYKIND_PTR, 0);
-  } else if ((type->kind == MYKIND_PTR || type->kind == MYKIND_FUNC) &&
-             !FunctionFindDeleteValue(ctx, type)) {
-    stw(it.value.b, ldw(src));
+  } else if (type->kind != MYKIND_STRUCT && !FunctionFindConversion(ctx, type, type)) {
+    // pointers, functions and aliases without a copy native: the bytes
+    memcpy(it.value.b, src, sizeof it.value);
   } else {
     if (!value_set(ctx, it.value.b, type, src, type)) {
       myscript_message(ctx, "%s Don't know how to copy %d type value.", PREFIX, int(type->kind));
