@@ -364,7 +364,7 @@ int mjpg_start_decompress(mjpg_decompress_state* s)
 }
 
 // Decodes one line of MCUs and writes `count` of its lines; 1 on a restart error.
-static int decodeMcuRow(mjpg_decompress_state* s, uint8_t** lines, int count)
+int mjpg_decode_mcu_row(mjpg_decompress_state* s, uint8_t** lines, int count)
 {
     const HuffDecTable& dcL = dcDecTable(0);
     const HuffDecTable& acL = acDecTable(0);
@@ -422,7 +422,7 @@ int mjpg_read_scanlines(mjpg_decompress_state* s, uint8_t** lines, int count)
 {
     int n = std::min(count, s->writeHeight - s->linesDelivered);
     if (n <= 0) return 0;
-    if (decodeMcuRow(s, lines, n)) return 1;
+    if (mjpg_decode_mcu_row(s, lines, n)) return 1;
     s->linesDelivered += n;
     return 0;
 }

@@ -121,7 +121,8 @@ int CompressBuffer(uint8_t* dst, int dstCapacity, const uint8_t* src, int srcStr
     const int pad = fieldHeight % 8 ? 8 - fieldHeight % 8 : 0;
     if (fieldHeight + pad > 65535) return 0;
 
-    auto cs = std::make_unique<mjpg_compress_state>();
+    std::unique_ptr<mjpg_compress_state> cs(new (std::nothrow) mjpg_compress_state);
+    if (!cs) return 0;
     std::memset(static_cast<void*>(cs.get()), 0, sizeof *cs);
     mjpg_set_defaults(cs.get());
     cs->width = width;
@@ -277,7 +278,11 @@ const uint8_t* DecompressBuffer(const uint8_t* src, int srcBytes, uint8_t* dst, 
         }
     }
 
-    auto ds = std::make_unique<mjpg_decompress_state>();
+    std::unique_ptr<mjpg_decompress_state> ds(new (std::nothrow) mjpg_decompress_state);
+    if (!ds) {
+        state->flags |= MJPG_STATE_NOT_DECODED;
+        return src;
+    }
     mjpg_create_decompress(ds.get());
     ds->srcStart = src;
     ds->srcEnd = end;

@@ -95,6 +95,8 @@ MJPG_API const uint8_t* SkipMarker(const uint8_t* seg, const uint8_t* end);
 MJPG_API int GetShort(const uint8_t* p);
 MJPG_API int mjpg_start_decompress(mjpg_decompress_state* s);
 MJPG_API int mjpg_read_scanlines(mjpg_decompress_state* s, uint8_t** lines, int count);
+// One line of MCUs, writing `count` of its lines; 1 on a restart error.
+MJPG_API int mjpg_decode_mcu_row(mjpg_decompress_state* s, uint8_t** lines, int count);
 MJPG_API int mjpg_finish_decompress(mjpg_decompress_state* s);
 MJPG_API int mjpg_destroy_decompress(mjpg_decompress_state* s);
 
