@@ -292,8 +292,10 @@ void jointStereoDecision(audenc_object* e) {
     }
 }
 
+} // namespace
+
 // Greedy allocation by the smallest noise-to-mask ratio; returns the bits left.
-int allocate(audenc_object* e) {
+int allocateBits(audenc_object* e) {
     CoderState& c = e->coder;
     int layer = e->set.audio_layer;
     int nch = e->channels;
@@ -386,6 +388,8 @@ int allocate(audenc_object* e) {
     }
     return avail;
 }
+
+namespace {
 
 void scalefactorsLayer2(audenc_object* e) {
     CoderState& c = e->coder;
@@ -681,7 +685,7 @@ int codeFrame(audenc_object* e) {
     if (e->actualMode == 1 && nch == 2) {
         jointStereoDecision(e);
     }
-    allocate(e);
+    allocateBits(e);
 
     BitPacker bp{e->frameBytes, kMaxFrameBytes};
     writeHeader(e, bp);

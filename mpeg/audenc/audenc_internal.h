@@ -118,6 +118,9 @@ void coderInit(audenc_object* e);
 // Codes one frame from chanBuf into frameBytes (header included); returns the byte count.
 int codeFrame(audenc_object* e);
 
+// Bit allocation from coder.smr for the frame's available bits and jsbound; returns the bits left.
+int allocateBits(audenc_object* e);
+
 void model1Init(audenc_object* e);
 void model1Run(audenc_object* e, double smr[2][32]);
 void model2Init(audenc_object* e);

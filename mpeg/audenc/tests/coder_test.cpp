@@ -405,3 +405,55 @@ TEST(AudencCoder, WriteFailureIsReported) {
         b->release(b);
     }
 }
+
+TEST(AudencCoder, AllocationOrder) {
+    // Layer I stops once subband 0 of channel 0 is finished more than 1 dB below all others.
+    {
+        Probe p(settings(3, 1, 1, 8, 0), 48000);
+        p.e->availableBits = 32 * 96;
+        p.e->jsbound = 32;
+        for (int sb = 0; sb < 32; ++sb) {
+            p.e->coder.smr[0][sb] = sb == 0 ? 100.0 : -50.0;
+        }
+        int left = audenc::allocateBits(p.e);
+        EXPECT_EQ(p.e->coder.alloc[0][0], 14);
+        for (int sb = 1; sb < 32; ++sb) {
+            EXPECT_EQ(p.e->coder.alloc[0][sb], 0) << sb;
+        }
+        EXPECT_EQ(left, 32 * 96 - 32 - 4 * 32 - (6 + 12 * 15));
+    }
+    // Layer II goes on to the other subbands with the same ratios.
+    {
+        Probe p(settings(3, 2, 1, 8, 0), 48000);
+        p.e->availableBits = 8 * 384;
+        p.e->jsbound = p.e->sblimit;
+        for (int sb = 0; sb < 32; ++sb) {
+            p.e->coder.smr[0][sb] = sb == 0 ? 100.0 : -50.0;
+            p.e->coder.scfsi[0][sb] = 2;
+        }
+        int left = audenc::allocateBits(p.e);
+        EXPECT_GT(p.e->coder.alloc[0][0], 0);
+        int others = 0;
+        for (int sb = 1; sb < p.e->sblimit; ++sb) {
+            others += p.e->coder.alloc[0][sb] > 0;
+        }
+        EXPECT_GT(others, 0);
+        EXPECT_GE(left, 0);
+    }
+    // Joint region: both channels share one allocation.
+    {
+        Probe p(settings(1, 2, 1, 11, 0), 48000);
+        p.e->availableBits = 8 * 672;
+        p.e->jsbound = 8;
+        for (int ch = 0; ch < 2; ++ch) {
+            for (int sb = 0; sb < 32; ++sb) {
+                p.e->coder.smr[ch][sb] = 20.0 - sb - 3 * ch;
+                p.e->coder.scfsi[ch][sb] = 0;
+            }
+        }
+        audenc::allocateBits(p.e);
+        for (int sb = 8; sb < p.e->sblimit; ++sb) {
+            EXPECT_EQ(p.e->coder.alloc[0][sb], p.e->coder.alloc[1][sb]) << sb;
+        }
+    }
+}
