@@ -59,3 +59,13 @@ function(vm_add_bench name)
   target_compile_definitions(${name} PRIVATE VM_DATA_DIR="${VM_DATA_DIR}" VM_BIN_DIR="${VM_BIN_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchmarks)
 endfunction()
+
+# vm_folder_enabled(folder var): var is TRUE when the folder is part of this build, so a folder
+# can use targets of folders that are added after it (target links resolve at generation).
+function(vm_folder_enabled folder var)
+  if(EXISTS ${VM_SOURCE_ROOT}/${folder}/CMakeLists.txt AND (VM_ONLY STREQUAL "" OR folder IN_LIST VM_ONLY))
+    set(${var} TRUE PARENT_SCOPE)
+  else()
+    set(${var} FALSE PARENT_SCOPE)
+  endif()
+endfunction()

@@ -1,0 +1,249 @@
+#include "twmedia.h"
+
+#include <gtest/gtest.h>
+#include <cstring>
+#include <string>
+
+#include "iformat.h"
+#include "kernelcall.h"
+#include "xopic.h"
+#include "xorecord.h"
+
+namespace {
+
+std::string getText(t_TwMedia* m, const char* name, unsigned* integer = nullptr)
+{
+    char buf[400] = {};
+    EXPECT_EQ(TwMediaGetSet(m, 0, 0, name, buf, nullptr, integer), 1) << name;
+    return buf;
+}
+
+} // namespace
+
+TEST(TwMedia, CreateAndStreams)
+{
+    t_TwMedia* m = TwMediaCreate(3);
+    EXPECT_EQ(m->streams, 2u);
+    EXPECT_EQ(m->flags, 3u);
+    EXPECT_EQ(m->stream[0].kind, 1u);
+    EXPECT_EQ(m->stream[1].kind, 2u);
+    EXPECT_EQ(TwMediaStreamGet(m, 2), 1);
+    EXPECT_EQ(TwMediaStreamAdd(m, 4), 2);
+    EXPECT_EQ(TwMediaStreamAdd(m, 16), 3);
+    EXPECT_EQ(TwMediaStreamAdd(m, 8), -1);
+    TwMediaDelete(m);
+    m = TwMediaCreate(12);
+    EXPECT_EQ(m->stream[0].kind, 8u);
+    EXPECT_EQ(m->stream[1].kind, 4u);
+    TwMediaDelete(m);
+}
+
+TEST(TwMedia, SequenceTemplatesAndNames)
+{
+    t_TwMedia* m = TwMediaCreate(1);
+    char text[400] = "/d/pic[0001,0100].tga";
+    ASSERT_EQ(TwMediaGetSet(m, 0, 1, "fullfname", text, nullptr, nullptr), 1);
+    EXPECT_STREQ(m->fname, "/d/pic.tga");
+    EXPECT_EQ(m->digits, 4u);
+    EXPECT_EQ(m->sqfrom, 1u);
+    EXPECT_EQ(m->sqcurrent, 1u);
+    EXPECT_EQ(m->sqto, 100u);
+    EXPECT_EQ(getText(m, "fullfname"), "/d/pic0001.tga");
+    unsigned frame = 250;
+    EXPECT_EQ(getText(m, "fullfname", &frame), "/d/pic0100.tga");
+    EXPECT_EQ(getText(m, "sqname"), "pic[0001,0100]");
+    EXPECT_EQ(getText(m, "sqname.fext"), "pic[0001,0100].tga");
+    EXPECT_EQ(getText(m, "fpath"), "/d");
+    EXPECT_EQ(getText(m, "fext"), "tga");
+
+    double tb = 25;
+    m->sqcurrent = 51;
+    ASSERT_EQ(TwMediaGetSet(m, 0, 1, "timebase", nullptr, &tb, nullptr), 1);
+    EXPECT_DOUBLE_EQ(m->end, 4.0);
+    EXPECT_DOUBLE_EQ(m->t1, 2.0);
+
+    t_TwMedia* p = TwMediaCreate(1);
+    char plain[400] = "/d/pic[1,100].tga";
+    TwMediaGetSet(p, 0, 1, "fullfname", plain, nullptr, nullptr);
+    EXPECT_STREQ(p->fname, "/d/pic[1,100].tga");
+    EXPECT_EQ(p->digits, 0u);
+    char empty[4] = "";
+    EXPECT_EQ(TwMediaGetSet(p, 0, 1, "fullfname", empty, nullptr, nullptr), 0);
+    char name[400] = "clip";
+    ASSERT_EQ(TwMediaGetSet(p, 0, 1, "fname", name, nullptr, nullptr), 1);
+    EXPECT_EQ(getText(p, "fname.fext"), "clip.tga");
+    TwMediaDelete(p);
+    TwMediaDelete(m);
+}
+
+TEST(TwMedia, IntegerPropertiesAndCompare)
+{
+    t_TwMedia* m = TwMediaCreate(2);
+    unsigned v = 16;
+    ASSERT_EQ(TwMediaGetSet(m, 0, 1, "bitspc", nullptr, nullptr, &v), 1);
+    v = 0;
+    TwMediaGetSet(m, 0, 0, "BPS", nullptr, nullptr, &v);
+    EXPECT_EQ(v, 2u);
+    v = 3;
+    TwMediaGetSet(m, 0, 1, "bps", nullptr, nullptr, &v);
+    EXPECT_EQ(m->stream[0].u.audio.bits, 24u);
+    v = 7;
+    EXPECT_EQ(TwMediaGetSet(m, 0, 1, "streams", nullptr, nullptr, &v), 0);
+    v = 0;
+    TwMediaGetSet(m, 0, 0, "audiostream", nullptr, nullptr, &v);
+    EXPECT_EQ(v, 0u);
+    TwMediaGetSet(m, 0, 0, "videostream", nullptr, nullptr, &v);
+    EXPECT_EQ(int(v), -1);
+    m->reserved[0] = 'x';
+    EXPECT_EQ(TwMediaGetSet(m, 0, 0, "nosuch", nullptr, nullptr, &v), 0);
+    EXPECT_EQ(m->reserved[0], 'x');
+    TwMediaGetSet(m, 0, 0, "flags", nullptr, nullptr, &v);
+    EXPECT_EQ(m->reserved[0], 0);
+
+    t_TwMedia* a = TwMediaCreate(1);
+    t_TwMedia* b = TwMediaCreate(1);
+    std::strcpy(a->fname, "A.AVI");
+    std::strcpy(b->fname, "a.avi");
+    EXPECT_EQ(TwMediaCompare(a, b), 0);
+    b->digits = 2;
+    EXPECT_EQ(TwMediaCompare(a, b), 1);
+    TwMediaDelete(a);
+    TwMediaDelete(b);
+    TwMediaDelete(m);
+}
+
+TEST(TwMedia, OnlineChecks)
+{
+    t_TwMedia* m = TwMediaCreate(1);
+    QString why;
+    EXPECT_EQ(TwMediaIsOnline(m, &why), 0);
+    EXPECT_EQ(why, "Media is not defined (no file name specified)");
+    std::strcpy(m->fname, "twnbtp:timeline 1");
+    EXPECT_EQ(TwMediaIsOnline(m, nullptr), 1);
+    std::strcpy(m->fname, "/nonexistent/dir/clip.avi");
+    EXPECT_EQ(TwMediaIsOnline(m, &why), 0);
+    EXPECT_EQ(why, "Media is offline (file doesn't exist)");
+    EXPECT_EQ(TwMediaIsUptodate(m), 0);
+    TwMediaDelete(m);
+}
+
+TEST(TwMedia, RecordRoundTripAndShortHeader)
+{
+    t_TwMedia* m = TwMediaCreate(3);
+    std::strcpy(m->fname, "<homedir>/a.dv");
+    std::strcpy(m->spare, "spare");
+    std::strcpy(m->stream[0].codec, "dvvideo");
+    m->stream[0].u.timebase = 25;
+    m->stream[0].width = 720;
+    m->stream[1].u.audio.channels = 2;
+    m->end = 12.5;
+    m->digits = 0;
+    FILE* f = tmpfile();
+    const int size = TwMediaSave(nullptr, m);
+    ASSERT_EQ(TwMediaSave(f, m), 1);
+    EXPECT_EQ(ftell(f), size);
+    rewind(f);
+    t_TwMedia* back = TwMediaLoad(f, nullptr);
+    ASSERT_NE(back, nullptr);
+    EXPECT_STREQ(back->fname, m->fname);
+    EXPECT_STREQ(back->spare, "spare");
+    EXPECT_STREQ(back->stream[0].codec, "dvvideo");
+    EXPECT_EQ(back->stream[0].width, 720u);
+    EXPECT_EQ(back->stream[1].u.audio.channels, 2u);
+    EXPECT_EQ(back->streams, 2u);
+    EXPECT_DOUBLE_EQ(back->end, 12.5);
+    // Records whose header says 6 are read by their fields.
+    fseek(f, 2, SEEK_SET);
+    uint32_t six = 6;
+    fwrite(&six, 4, 1, f);
+    rewind(f);
+    t_TwMedia again;
+    ASSERT_EQ(TwMediaLoad(f, &again), &again);
+    EXPECT_STREQ(again.stream[0].codec, "dvvideo");
+    fclose(f);
+
+    // A damaged stream count cannot run past the four slots; a cut record fails.
+    f = tmpfile();
+    TwMediaSave(f, m);
+    long total = ftell(f);
+    fseek(f, 6 + XoStringSize(m->fname) + 4 + XoStringSize(m->spare) + XoStringSize(m->format) + 20, SEEK_SET);
+    uint32_t many = 1000;
+    fwrite(&many, 4, 1, f);
+    rewind(f);
+    // Only two streams follow: reading at most four slots, it runs out of record and fails.
+    EXPECT_EQ(TwMediaLoad(f, nullptr), nullptr);
+    fclose(f);
+    (void)total;
+    TwMediaDelete(back);
+    TwMediaDelete(m);
+}
+
+namespace {
+
+int framesServed = 0;
+double lastTime = -1;
+
+int probeRaw(t_XoHostInfo*, t_TwMedia* m)
+{
+    m->stream[0].kind = 1;
+    m->stream[0].width = 4;
+    m->stream[0].height = 2;
+    return 1;
+}
+void* openRaw(t_XoHostInfo*, t_TwMedia*)
+{
+    static int handle;
+    return &handle;
+}
+int frameBuf(t_XoHostInfo*, void*, double t, void* pixels, int w, int h, int)
+{
+    lastTime = t;
+    ++framesServed;
+    std::memset(pixels, 0x80, size_t(w) * h * 4);
+    return 1;
+}
+void closeRaw(t_XoHostInfo*, void*) {}
+void* openFails(t_XoHostInfo*, t_TwMedia*)
+{
+    return nullptr;
+}
+
+} // namespace
+
+TEST(TwMedia, PictureThroughInputFormat)
+{
+    TwPlugIFormat fmt("Raw test frames", "TwTestRaw", 1, nullptr);
+    fmt.setFileExts("raw");
+    fmt.Probe = reinterpret_cast<void*>(&probeRaw);
+    fmt.VideoOpen = reinterpret_cast<void*>(&openRaw);
+    fmt.VideoGetFrameBuf = reinterpret_cast<void*>(&frameBuf);
+    fmt.VideoClose = reinterpret_cast<void*>(&closeRaw);
+
+    t_TwMedia* m = TwMediaCreate(0);
+    char err[256] = "";
+    EXPECT_EQ(TwMediaGetPic(m, err, 0, 4, 2, 1), nullptr);
+    EXPECT_STREQ(err, "Media file name not specified");
+    std::strcpy(m->fname, "/d/pic.raw");
+    m->digits = 4;
+    m->sqfrom = 10;
+    m->sqto = 100;
+    t_XoPic* pic = TwMediaGetPic(m, err, 1.0, 8, 4, 1);
+    ASSERT_NE(pic, nullptr) << err;
+    EXPECT_EQ(TwMediaFormat(m), &fmt);
+    EXPECT_STREQ(m->format, "");   // the probe sets no signature; the record keeps the handle
+    EXPECT_EQ(m->sqcurrent, 35u);  // sqfrom + 25 frames at the default rate
+    EXPECT_EQ(pic->width, 8);
+    XoPicDelete(pic);
+
+    std::strcpy(m->fname, "/d/clip.xyz");
+    TwMediaSetFormat(m, nullptr);
+    EXPECT_EQ(TwMediaGetPic(m, err, 0, 4, 2, 1), nullptr);
+    EXPECT_STREQ(err, "Unknown media format");
+
+    fmt.VideoOpen = reinterpret_cast<void*>(&openFails);
+    std::strcpy(m->fname, "/d/pic.raw");
+    TwMediaSetFormat(m, &fmt);
+    EXPECT_EQ(TwMediaGetPic(m, err, 0, 4, 2, 1), nullptr);
+    EXPECT_STREQ(err, "Media Open() failed");
+    TwMediaDelete(m);
+}

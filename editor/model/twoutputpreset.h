@@ -1,0 +1,59 @@
+// Output presets: an output format with the settings of one export.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <cstdio>
+
+class TwPlugOFormat;
+
+enum : uint16_t { XO_REC_OUTPUTPRESET = 0xCF2B };
+
+class TwOutputPreset {
+public:
+    TwOutputPreset();
+    explicit TwOutputPreset(const QString& name);
+    ~TwOutputPreset();
+    TwOutputPreset(const TwOutputPreset&) = delete;
+    TwOutputPreset& operator=(const TwOutputPreset&) = delete;
+
+    void init();
+    void addToList();
+    void removeFromList();
+    TwOutputPreset* Copy() const;
+    void CopyTo(TwOutputPreset* dst) const;
+    int setFormat(TwPlugOFormat* format);
+    int checkoutFormatSettings(bool checkOnly, QString* error);
+    int save(FILE* f) const;
+    int load(FILE* f, int version);
+    QString text() const;
+
+    // The registered format named by Format, or null.
+    TwPlugOFormat* format() const;
+
+    QString Name;
+    uint32_t Flags = 0;          // bit 0 writes pictures, bit 1 writes sound
+    char FileName[384] = {};
+    uint32_t Width = 352;
+    uint32_t Height = 288;
+    double Aspect = 1.0;         // pixel aspect ratio
+    double ImAspect = 0.75;      // displayed height / displayed width
+    double Timebase = 25.0;
+    uint32_t Digits = 0;
+    uint32_t Step = 1;
+    uint32_t Fields = 0;         // 0 progressive, 1 upper first, 2 lower first
+    uint32_t Timealign = 0;
+    uint32_t Channels = 2;
+    uint32_t Rate = 44100;
+    uint32_t Bits = 16;
+    char Format[128] = {};
+    void* FormatParams = nullptr;
+    TwOutputPreset* next = nullptr;
+    TwOutputPreset* prev = nullptr;
+
+    static TwOutputPreset* list;
+
+private:
+    void fillHost(struct t_XoHostInfo* hi) const;
+    void freeParams();
+};
