@@ -457,3 +457,30 @@ TEST(AudencCoder, AllocationOrder) {
         }
     }
 }
+
+TEST(AudencCoder, RealTransformEqualsDft) {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> d(-1.0, 1.0);
+    for (int n : {512, 1024}) {
+        audenc::RealFft f;
+        f.init(n);
+        std::vector<double> x(size_t(n)), keep;
+        for (double& v : x) {
+            v = d(rng);
+        }
+        keep = x;
+        double re[513], im[513];
+        f.run(x.data(), re, im);
+        for (int k = 0; k <= n / 2; k += (k < 8 ? 1 : 37)) {
+            double r = 0, i = 0;
+            for (int t = 0; t < n; ++t) {
+                r += keep[size_t(t)] * std::cos(2 * M_PI * k * t / n);
+                i -= keep[size_t(t)] * std::sin(2 * M_PI * k * t / n);
+            }
+            EXPECT_NEAR(re[k], r, 1e-9) << n << " line " << k;
+            EXPECT_NEAR(im[k], i, 1e-9) << n << " line " << k;
+        }
+        EXPECT_NEAR(im[0], 0.0, 1e-12);
+        EXPECT_NEAR(im[n / 2], 0.0, 1e-9);
+    }
+}
