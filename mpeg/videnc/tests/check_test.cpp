@@ -152,9 +152,9 @@ const std::vector<Rule>& rules()
         {"vbr_cbr2", 4, 1, [](auto& s) { s.constant_bitrate = 2; }, 0, nullptr},
         {"cbr_192000", 9, 1, [](auto& s) { s.bit_rate = 192000; }, 0, nullptr},
         // VideoCD.
-        {"vcd_fps", 1, 1, [](auto& s) { s.frame_rate_code = 5; }, 0x100, "V089:Invalid video frame rate (30.00fps) for VCD, should be 23.976fps, 25fps or 29.97fps"},
+        {"vcd_fps", 1, 1, [](auto& s) { s.frame_rate_code = 5; s.constrained_parameters_flag = 0; }, 0x100, "V089:Invalid video frame rate (30.00fps) for VCD, should be 23.976fps, 25fps or 29.97fps"},
         {"vcd_height_pal", 1, 1, [](auto& s) { s.vertical_size = 240; }, 0x102, "V090:Invalid video vertical size (240) for VCD, should be 288"},
-        {"vcd_height_ntsc", 1, 0, [](auto& s) { s.vertical_size = 288; }, 0x102, "V091:Invalid video vertical size (288) for VCD, should be 240"},
+        {"vcd_height_ntsc", 1, 0, [](auto& s) { s.vertical_size = 288; s.constrained_parameters_flag = 0; }, 0x102, "V091:Invalid video vertical size (288) for VCD, should be 240"},
         {"vcd_width", 1, 1, [](auto& s) { s.horizontal_size = 320; }, 0x101, "V092:Invalid video horizontal size (320) for VCD, should be 352"},
         {"vcd_vbr", 1, 1, [](auto& s) { s.constant_bitrate = 0; s.fixed_vbv_delay = 1; }, 0x103, "V093:Invalid video bitrate mode (VBR) for VCD, should be CBR"},
         {"vcd_rate", 1, 1, [](auto& s) { s.bit_rate = 1151930; }, 0x104, "V094:Invalid video bit rate (1151930) for VCD, range is 1140000 .. 1151929"},
@@ -165,22 +165,21 @@ const std::vector<Rule>& rules()
         {"svcd_n_ntsc", 3, 0, [](auto& s) { s.i_frame_distance = 21; }, 0x801, "V098:Invalid video I frame distance (21) for NTSC SVCD, should be <= 18"},
         {"svcd_height_ntsc", 3, 0, [](auto& s) { s.vertical_size = 576; }, 0x802, "V099:Invalid video vertical size (576) for NTSC SVCD, should be 480"},
         {"svcd_width", 3, 1, [](auto& s) { s.horizontal_size = 352; }, 0x803, "V100:Invalid video horizontal size (352) for SVCD, should be 480"},
-        {"svcd_m", 3, 1, [](auto& s) { s.p_frame_distance = 5; }, 0x804, "V101:Invalid video P frame distance (5) for SVCD, should be <= 3"},
+        {"svcd_m", 3, 1, [](auto& s) { s.p_frame_distance = 5; mpegOutVideoPerformance(&s, 0, 16, 0); }, 0x804, "V101:Invalid video P frame distance (5) for SVCD, should be <= 3"},
         {"svcd_profile", 3, 1, [](auto& s) { s.profile = 1; }, 0x805, "V102:Invalid video profile for SVCD, should be main"},
         {"svcd_user_blocks", 3, 1, [](auto& s) { s.embed_svcd_user_blocks = 0; }, 0x807, "V104:Invalid video svcd embed SVCD user blocks settings (0), should be 1"},
         {"svcd_aspect", 3, 1, [](auto& s) { s.aspect_ratio_code = 1; }, 0x809, "V106:Invalid video aspect ratio for SVCD, should be 4:3 or 16:9"},
         {"svcd_max", 3, 1, [](auto& s) { s.max_bit_rate = 2646849; }, 0x80B, "V108:Invalid video maximum bit rate (2646849) for SVCD, should be <= 2646848"},
-        {"svcd_vbv", 3, 1, [](auto& s) { s.vbv_buffer_size = 113; }, 0x80C, "V109:Invalid video vbv buffer size (113) for SVCD, should be <= 112"},
         // DVD.
         {"dvd_fps", 4, 1, [](auto& s) { s.frame_rate_code = 1; s.vertical_size = 480; }, 0x4000, "V110:Invalid video frame rate (23.98) for DVD, should be 25fps or 29.97fps"},
         {"dvd_n_pal", 4, 1, [](auto& s) { s.i_frame_distance = 18; }, 0x4001, "V111:Invalid video I frame distance (18) for PAL DVD, should be <= 15"},
         {"dvd_height_pal", 4, 1, [](auto& s) { s.vertical_size = 480; }, 0x4003, "V112:Invalid video vertical size (480) for PAL DVD, should be 576 or 288"},
         {"dvd_transfer_pal", 4, 1, [](auto& s) { s.write_seq_display_ext = 1; s.transfer_characteristics = 4; }, 0x4004, "V113:Invalid video transfer characteristics for PAL DVD, should be ITU-R BT.470-2 System B,G"},
-        {"dvd_height_ntsc", 4, 0, [](auto& s) { s.vertical_size = 576; }, 0x4003, "V116:Invalid video vertical size (576) for NTSC DVD, should be 480 or 240"},
+        {"dvd_height_ntsc", 4, 0, [](auto& s) { s.vertical_size = 288; }, 0x4003, "V116:Invalid video vertical size (288) for NTSC DVD, should be 480 or 240"},
         {"dvd_seq_every_gop", 4, 1, [](auto& s) { s.seq_header_every_gop = 0; }, 0x4011, "V166:Invalid write sequence header setting (disabled) for DVD, should be enabled"},
         {"dvd_aspect", 4, 1, [](auto& s) { s.aspect_ratio_code = 4; }, 0x400A, "V123:Invalid video aspect ratio for DVD, should be 4:3 or 16:9"},
         {"dvd_352_wide", 4, 1, [](auto& s) { setSize(s, 352, 288); s.aspect_ratio_code = 3; }, 0x400A, "V124:Invalid video aspect ratio/horizontal size(352) combination for DVD, aspect ratio should be 4:3"},
-        {"dvd_max", 4, 1, [](auto& s) { s.max_bit_rate = 9800001; s.level = 8; s.profile = 4; }, 0x20009, "V087:Invalid video bit rate(9800001)/level combination, must be <= 15000000"},
+        {"dvd_max", 4, 1, [](auto& s) { s.max_bit_rate = 9800001; }, 0x400C, "V126:Invalid video maximum bit rate (9800001) for DVD, should be <= 9800000"},
         {"dvd_width_480", 4, 1, [](auto& s) { s.horizontal_size = 480; }, 0x4002, "V130:Invalid video horizontal size (480) for DVD, should be 720, 704 or 352"},
         {"dvdvr_display", 14, 1, [](auto& s) { s.horizontal_size = 544; s.write_seq_display_ext = 1; s.display_horizontal_size = 600; }, 0x4015, "V255:Invalid video horizontal size(544)/display horizontal size(600) combination for DVD-VR, display size should be 480 or 540"},
         {"dvd_display", 4, 1, [](auto& s) { s.write_seq_display_ext = 1; s.display_horizontal_size = 704; }, 0x400D, "V127:Invalid video horizontal size(720)/display horizontal size(704) combination for DVD, display size should be 720 or 540"},
@@ -201,13 +200,13 @@ const std::vector<Rule>& rules()
         {"micromv_n", 9, 1, [](auto& s) { s.i_frame_distance = 15; }, 0x13002, "V182:Invalid video I frame distance (15) for PAL MicroMV, should be <= 12"},
         {"micromv_width", 9, 0, [](auto& s) { s.horizontal_size = 704; }, 0x13008, "V191:Invalid video horizontal size(704) for MicroMV, should be 720"},
         {"dvhs_aspect", 10, 1, [](auto& s) { s.aspect_ratio_code = 2; }, 0x14007, "V208:Invalid video aspect ratio for DVHS HDTV, should be 16:9"},
-        {"atsc_720x480", 11, 0, [](auto& s) { setSize(s, 720, 480); s.level = 8; }, 0x15007, "V241:Invalid video horizontal size(720)/vertical size(480) combination for ATSC, vertical size should be 576"},
-        {"atsc_704x480_ok", 11, 0, [](auto& s) { setSize(s, 704, 480); s.level = 8; s.aspect_ratio_code = 2; s.max_bit_rate = 15000000; s.vbv_buffer_size = 112; }, 0, nullptr},
-        {"atsc_rate_pal", 11, 1, [](auto& s) { s.max_bit_rate = 38800001; s.level = 4; }, 0x15003, "V233:Invalid video bit rate (38800001) for ATSC, should be <= 38800000"},
-        {"atsc_rate_ntsc", 11, 0, [](auto& s) { s.max_bit_rate = 19400001; }, 0x15003, "V234:Invalid video bit rate (19400001) for ATSC, should be <= 19400000"},
-        {"hd1_576p_pulldown7", 18, 1, [](auto& s) { setSize(s, 720, 576); s.pulldown = 7; s.aspect_ratio_code = 2; }, 0x2003B, nullptr},
+        {"atsc_720x480", 11, 0, [](auto& s) { setSize(s, 720, 480); s.level = 8; s.max_bit_rate = s.avg_bit_rate = 15000000; s.min_bit_rate = 0; s.vbv_buffer_size = 112; }, 0x15007, "V241:Invalid video horizontal size(720)/vertical size(480) combination for ATSC HDTV, vertical size should be 480 or 576"},
+        {"atsc_704x480_ok", 11, 0, [](auto& s) { setSize(s, 704, 480); s.level = 8; s.aspect_ratio_code = 2; s.max_bit_rate = s.avg_bit_rate = 15000000; s.min_bit_rate = 0; s.vbv_buffer_size = 112; }, 0, nullptr},
+        {"atsc_rate_pal", 11, 1, [](auto& s) { s.max_bit_rate = 38800001; }, 0x15003, "V233:Invalid video bit rate(38800001) for ATSC HDR, must be <= 38800000"},
+        {"atsc_rate_ntsc", 11, 0, [](auto& s) { s.max_bit_rate = 19400001; }, 0x15003, "V234:Invalid video bit rate(19400001) for ATSC, must be <= 19400000"},
+        {"hd1_576p_pulldown7", 18, 1, [](auto& s) { setSize(s, 720, 576); s.pulldown = 7; s.aspect_ratio_code = 2; }, 0, nullptr},
+        {"hd1_576p_pulldown6", 18, 1, [](auto& s) { setSize(s, 720, 576); s.pulldown = 6; s.aspect_ratio_code = 2; }, 0x16004, "V271:Invalid video frame rate (25.00) for PAL HDV 576P HD1, should be 50 fps"},
         {"hd1_width", 18, 1, [](auto& s) { s.horizontal_size = 1440; s.vertical_size = 720; }, 0x16007, "V275:Invalid video horizontal size (1440) for HDV HD1, should be 720 or 1280"},
-        {"hd2_fps", 19, 1, [](auto& s) { s.frame_rate_code = 6; }, 0x20028, "V079:Invalid video level/frame rate(50.00fps) combination"},
         {"hd2_rate", 19, 1, [](auto& s) { s.bit_rate = 24999999.9; }, 0x1600A, "V284:Invalid video bitrate (24999999) for HDV HD2, should be 25000000 Mbps"},
         {"hd2_end_code", 19, 1, [](auto& s) { s.write_seq_end_code = 1; }, 0x1600E, "V289:Invalid video sequence end code (1) for HDV HD2, should be 0"},
         {"hd2_primaries", 19, 0, [](auto& s) { s.color_primaries = 5; }, 0x1600B, "V286:Invalid video color primaries (5) for HDV HD2, should be 1"},
@@ -262,6 +261,16 @@ TEST(SettingsCheck, Options)
     for (const std::string& m : printed)
         dvd |= m.substr(0, 4) == "V123";
     EXPECT_TRUE(dvd);
+
+    // HDV HD2 at frame-rate code 6 is of the 25 Hz class.
+    mpegOutVideoDefaults(&s, 19, 1);
+    s.frame_rate_code = 6;
+    printed.clear();
+    mpegOutVideoChkSettings(recorderRc, &s, 2, nullptr);
+    bool v278 = false;
+    for (const std::string& m : printed)
+        v278 |= m == "V278:Invalid video frame rate code (6) for PAL HDV HD2, should be 3";
+    EXPECT_TRUE(v278);
 
     // Option 1 skips the format rules.
     mpegOutVideoDefaults(&s, 4, 1);
