@@ -464,7 +464,7 @@ TEST(AudencCoder, RealTransformEqualsDft) {
     for (int n : {512, 1024}) {
         audenc::RealFft f;
         f.init(n);
-        std::vector<double> x(size_t(n)), keep;
+        std::vector<double> x(static_cast<size_t>(n)), keep;
         for (double& v : x) {
             v = d(rng);
         }
