@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cpufeatures.h"
+
 namespace {
 
 inline uint8_t lerp8(int a, int b, int w) { return uint8_t(a + (((b - a) * w + 32768) >> 16)); }
@@ -198,13 +200,13 @@ void nRow(uint8_t* dst, const uint8_t* src, int count)
 
 } // namespace
 
-void line_filter_XXXA(uint8_t* dst, const uint8_t* src, int count) { filterPixels<4>(dst, src, count); }
+void line_filter_XXXA_plain(uint8_t* dst, const uint8_t* src, int count) { filterPixels<4>(dst, src, count); }
 void line_filter_BGR3(uint8_t* dst, const uint8_t* src, int count) { filterPixels<3>(dst, src, count); }
 void line_filter_GRAY(uint8_t* dst, const uint8_t* src, int count) { filterPixels<1>(dst, src, count); }
 void line_filter_YUYV_YUYV(uint8_t* dst, const uint8_t* src, int count) { filter422<false>(dst, src, count); }
 void line_filter_UYVY_UYVY(uint8_t* dst, const uint8_t* src, int count) { filter422<true>(dst, src, count); }
 
-void decimate_x2_line_XXXA(uint8_t* line, int count) { halvePixels<4>(line, count); }
+void decimate_x2_line_XXXA_plain(uint8_t* line, int count) { halvePixels<4>(line, count); }
 void decimate_x2_line_BGR3(uint8_t* line, int count) { halvePixels<3>(line, count); }
 void decimate_x2_line_GRAY(uint8_t* line, int count) { halvePixels<1>(line, count); }
 void decimate_x2_line_YUYV_YUYV(uint8_t* line, int count) { halve422<false>(line, count); }
@@ -229,7 +231,11 @@ void decimate_x2_line_UYVY_UYVY(uint8_t* line, int count) { halve422<true>(line,
 
 VM_LINE_PAIR(BGR3_BGRA, (iLine<3, 3, 3>(t, n, s, d)), (nLine<3, 3, 3>(t, n, s, d)), 3, Expand::AddAlpha)
 VM_LINE_PAIR(BGR3_BGR3, (iLine<3, 3, 3>(t, n, s, d)), (nLine<3, 3, 3>(t, n, s, d)), 3, Expand::Same)
-VM_LINE_PAIR(XXXA_XXXA, (iLine<4, 4, 4>(t, n, s, d)), (nLine<4, 4, 4>(t, n, s, d)), 4, Expand::Same)
+VM_LINE_PAIR(XXXA_XXXA, (ScalerKernels::active().iLineXXXA(t, n, s, d, pal)), (nLine<4, 4, 4>(t, n, s, d)), 4, Expand::Same)
+void I_RescaleLine_XXXA_XXXA_plain(const ScaleEntry* t, int n, const uint8_t* s, uint8_t* d, const uint8_t*)
+{
+    iLine<4, 4, 4>(t, n, s, d);
+}
 VM_LINE_PAIR(BGRA_BGR3, (iLine<4, 3, 3>(t, n, s, d)), (nLine<4, 3, 3>(t, n, s, d)), 3, Expand::Same)
 VM_LINE_PAIR(LUT8_BGRA, (iLineLut<4>(t, n, s, d, pal)), (nLineLut<4>(t, n, s, d, pal)), 4, Expand::Same)
 VM_LINE_PAIR(LUT8_BGR3, (iLineLut<3>(t, n, s, d, pal)), (nLineLut<3>(t, n, s, d, pal)), 3, Expand::Same)
@@ -316,3 +322,25 @@ void get_decimated_line(uint8_t* dst, int y, const ScalerLevel* L)
     else
         L->interp(dst, lines, L->lineWidth, &L->rows[y].weight);
 }
+
+namespace vmsk::sse2 {
+void line_filter_XXXA(uint8_t* dst, const uint8_t* src, int count);
+void decimate_x2_line_XXXA(uint8_t* line, int count);
+void I_RescaleLine_XXXA_XXXA(const ScaleEntry* t, int count, const uint8_t* src, uint8_t* dst, const uint8_t* pal);
+} // namespace vmsk::sse2
+
+ScalerKernels ScalerKernels::forFeatures(uint32_t features)
+{
+    if (features & VM_CPU_SSE2)
+        return {vmsk::sse2::line_filter_XXXA, vmsk::sse2::decimate_x2_line_XXXA, vmsk::sse2::I_RescaleLine_XXXA_XXXA};
+    return {line_filter_XXXA_plain, decimate_x2_line_XXXA_plain, I_RescaleLine_XXXA_XXXA_plain};
+}
+
+const ScalerKernels& ScalerKernels::active()
+{
+    static const ScalerKernels k = forFeatures(vmCpuFeatures());
+    return k;
+}
+
+void line_filter_XXXA(uint8_t* dst, const uint8_t* src, int count) { ScalerKernels::active().filterXXXA(dst, src, count); }
+void decimate_x2_line_XXXA(uint8_t* line, int count) { ScalerKernels::active().halveXXXA(line, count); }

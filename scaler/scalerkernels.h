@@ -41,6 +41,19 @@ VM_DECLARE_YUV_LINE(YUYV_YUYV)
 VM_DECLARE_YUV_LINE(UYVY_UYVY)
 #undef VM_DECLARE_YUV_LINE
 
+// The four-byte kernels exist twice: plain and SSE2, picked once from the feature word.
+void line_filter_XXXA_plain(uint8_t* dst, const uint8_t* src, int count);
+void decimate_x2_line_XXXA_plain(uint8_t* line, int count);
+void I_RescaleLine_XXXA_XXXA_plain(const ScaleEntry* table, int count, const uint8_t* src, uint8_t* dst,
+                                   const uint8_t* palette);
+struct ScalerKernels {
+    void (*filterXXXA)(uint8_t* dst, const uint8_t* src, int count);
+    void (*halveXXXA)(uint8_t* line, int count);
+    void (*iLineXXXA)(const ScaleEntry* table, int count, const uint8_t* src, uint8_t* dst, const uint8_t* palette);
+    static ScalerKernels forFeatures(uint32_t features); // SSE2 (0x2000) picks the SIMD forms
+    static const ScalerKernels& active();                 // from vmCpuFeatures(), once
+};
+
 // Vertical decimators over byte rows.
 void decimate_2v_3taps(uint8_t* dst, const uint8_t* const* lines, int bytes);
 void decimate_2v_7taps(uint8_t* dst, const uint8_t* const* lines, int bytes);
