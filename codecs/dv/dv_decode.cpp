@@ -40,26 +40,40 @@ struct Src {
 
 enum { kFinished, kUnfinished };
 
+inline uint32_t read32(const uint8_t* p, int bit) {
+    uint32_t v;
+    std::memcpy(&v, p + (bit >> 3), 4);
+    return __builtin_bswap32(v) << (bit & 7);
+}
+
 int decodeCodes(DecBlock& blk, Src& s, const DTabEntry* dtab, int maxPos) {
+    int position = blk.position;
+    int16_t* coeffs = blk.coeffs;
+    const int32_t* scan = blk.scan;
+    int total = s.pendCount + s.count;
     for (;;) {
-        uint32_t w = s.peek16();
+        uint32_t w = s.pos >= s.pendCount ? read32(s.p, s.start + s.pos - s.pendCount) >> 16 : s.peek16();
         const PTabEntry& pt = P_Tab[w >> 8];
         int len = pt.length;
-        if (len > s.left()) {
+        if (len > total - s.pos) {
             // Keep the bits not yet consumed (fewer than a code) for a later area.
             uint32_t bits = 0;
-            int n = s.left();
+            int n = total - s.pos;
             for (int i = 0; i < n; ++i) bits = (bits << 1) | uint32_t(s.bitAt(s.pos + i));
             blk.pending_bits = bits;
             blk.pending_count = n;
+            blk.position = position;
             s.pos += n;
             return kUnfinished;
         }
-        int idx = pt.first + int((w >> (16 - len)) & ((1u << pt.extra) - 1));
+        const DTabEntry& d = dtab[pt.first + int((w >> (16 - len)) & ((1u << pt.extra) - 1))];
         s.pos += len;
-        blk.position += dtab[idx].step;
-        if (blk.position > maxPos) return kFinished;
-        blk.coeffs[blk.scan[blk.position]] = dtab[idx].value;
+        position += d.step;
+        if (position > maxPos) {
+            blk.position = position;
+            return kFinished;
+        }
+        coeffs[scan[position]] = d.value;
     }
 }
 

@@ -157,26 +157,38 @@ void SR_RequantizeVS(EncMacroblock* seg) {
 
 namespace {
 
+// Writes codes into a zeroed buffer (with 8 bytes of slack), most significant bit first.
 struct BitWriter {
     uint8_t* p;
     int bit = 0;
     void put(uint32_t leftAligned, int len) {
-        for (int i = 0; i < len; ++i, ++bit) {
-            if (leftAligned & (0x80000000u >> i)) p[bit >> 3] |= uint8_t(0x80 >> (bit & 7));
-        }
+        uint64_t v = (uint64_t(leftAligned) << 32) >> (bit & 7);
+        uint8_t* q = p + (bit >> 3);
+        for (int k = 0; k < 5; ++k) q[k] |= uint8_t(v >> (56 - 8 * k));
+        bit += len;
     }
 };
 
-inline int getBit(const uint8_t* p, int i) { return (p[i >> 3] >> (7 - (i & 7))) & 1; }
-inline void setBit(uint8_t* p, int i, int v) {
-    if (v) p[i >> 3] |= uint8_t(0x80 >> (i & 7));
-    else p[i >> 3] &= uint8_t(~(0x80 >> (i & 7)));
-}
-void copyBits(uint8_t* dst, int dstBit, const uint8_t* src, int srcBit, int n) {
-    for (int i = 0; i < n; ++i) setBit(dst, dstBit + i, getBit(src, srcBit + i));
+inline uint32_t readBits24(const uint8_t* p, int bit) {
+    const uint8_t* q = p + (bit >> 3);
+    uint32_t v = uint32_t(q[0]) << 24 | uint32_t(q[1]) << 16 | uint32_t(q[2]) << 8 | q[3];
+    return (v << (bit & 7)) & 0xFFFFFF00u; // 24 bits, left-aligned
 }
 
-constexpr int kStreamBytes = 320;
+// Copies n bits into a zeroed area of dst (positions written once), 24 bits at a time.
+void copyBits(uint8_t* dst, int dstBit, const uint8_t* src, int srcBit, int n) {
+    while (n > 0) {
+        int k = n < 24 ? n : 24;
+        uint32_t v = readBits24(src, srcBit) & (0xFFFFFFFFu << (32 - k));
+        BitWriter w{dst, dstBit};
+        w.put(v, k);
+        dstBit += k;
+        srcBit += k;
+        n -= k;
+    }
+}
+
+constexpr int kStreamBytes = 336;
 
 // A block's whole code stream: 12 header bits, the AC codes and the end of block.
 int encodeBlockStream(const EncBlock& b, const uint8_t* list, uint8_t* out) {
@@ -231,10 +243,11 @@ int EncodeBlockBits(const EncBlock& b, const uint8_t* list, uint8_t* bits, int) 
     return encodeBlockStream(b, list, bits);
 }
 
-void SR_EncodeVS(EncMacroblock* seg, uint8_t* payload) {
+void SR_EncodeVS(EncMacroblock* seg, uint8_t* out380) {
     static constexpr int kAreaByte[6] = {0, 14, 28, 42, 56, 66};
     uint8_t streams[30][kStreamBytes];
-    std::memset(payload, 0, 380);
+    uint8_t payload[380 + 8];
+    std::memset(payload, 0, sizeof payload);
     Overflow segOv[30];
     Room segRm[30];
     int nSegOv = 0, nSegRm = 0;
@@ -258,6 +271,7 @@ void SR_EncodeVS(EncMacroblock* seg, uint8_t* payload) {
     }
     int io = 0, ir = 0;
     distribute(segOv, nSegOv, io, segRm, nSegRm, ir, payload);
+    std::memcpy(out380, payload, 380);
 }
 
 } // namespace dv

@@ -124,7 +124,7 @@ inline uint8_t sat8(int v) { return clampTo(v, 0, 255); }
 struct PackYCbCrA {
     static constexpr int bpp = 4;
     static constexpr bool pair = false;
-    static void put(uint8_t* p, int y, int cb, int cr, bool) {
+    void put(uint8_t* p, int y, int cb, int cr, bool) {
         p[0] = uint8_t(cr); p[1] = uint8_t(cb); p[2] = uint8_t(y); p[3] = 255;
     }
     static constexpr uint8_t black[4] = {128, 128, 0, 255};
@@ -134,7 +134,7 @@ template <bool Clamp, bool UyvyOrder>
 struct Pack422 {
     static constexpr int bpp = 2;
     static constexpr bool pair = true;
-    static void putPair(uint8_t* p, int y0, int y1, int cb, int cr) {
+    void putPair(uint8_t* p, int y0, int y1, int cb, int cr) {
         if (Clamp) {
             y0 = clampTo(y0, 16, 235); y1 = clampTo(y1, 16, 235);
             cb = clampTo(cb, 16, 240); cr = clampTo(cr, 16, 240);
@@ -146,34 +146,36 @@ struct Pack422 {
                                          UyvyOrder ? uint8_t(128) : uint8_t(0), UyvyOrder ? uint8_t(0) : uint8_t(128)};
 };
 
-// Full-range (Studio = false) or studio-range conversion in 16-bit fixed point.
+// Full-range (Studio = false) or studio-range conversion in 16-bit fixed point. The chroma
+// terms are formed once per chroma sample and kept for the pixels that share it.
 template <bool Studio>
-inline void ycbcrToRgb(int y, int cb, int cr, uint8_t& r, uint8_t& g, uint8_t& b) {
-    int D = 128 * (cr - 128), E = 128 * (cb - 128);
-    int yp;
-    int kr, kg1, kg2, kb;
-    if (Studio) {
-        yp = 32 * y + 16;
-        kr = 22458; kg1 = -22878; kg2 = 11025; kb = 14192;
-    } else {
-        int L = 128 * (y - 16);
-        yp = ((19079 * L) >> 16) + 16;
-        kr = 26150; kg1 = -26639; kg2 = 12836; kb = 16525;
+struct RgbConverter {
+    int lastCb = -1, lastCr = -1, red = 0, green = 0, blue = 0;
+    void convert(int y, int cb, int cr, uint8_t& r, uint8_t& g, uint8_t& b) {
+        constexpr int kr = Studio ? 22458 : 26150, kg1 = Studio ? -22878 : -26639, kg2 = Studio ? 11025 : 12836,
+                      kb = Studio ? 14192 : 16525;
+        if (cb != lastCb || cr != lastCr) {
+            int D = 128 * (cr - 128), E = 128 * (cb - 128);
+            red = (kr * D) >> 16;
+            green = (((kg1 * D) >> 16) - ((kg2 * E) >> 16)) >> 1;
+            blue = 2 * ((kb * E) >> 16);
+            lastCb = cb;
+            lastCr = cr;
+        }
+        int yp = Studio ? 32 * y + 16 : ((19079 * (128 * (y - 16))) >> 16) + 16;
+        r = sat8((yp + red) >> 5);
+        g = sat8((yp + green) >> 5);
+        b = sat8((yp + blue) >> 5);
     }
-    int red = (kr * D) >> 16;
-    int green = (((kg1 * D) >> 16) - ((kg2 * E) >> 16)) >> 1;
-    int blue = 2 * ((kb * E) >> 16);
-    r = sat8((yp + red) >> 5);
-    g = sat8((yp + green) >> 5);
-    b = sat8((yp + blue) >> 5);
-}
+};
 
 template <bool Studio, bool Alpha>
 struct PackRgb {
     static constexpr int bpp = Alpha ? 4 : 3;
     static constexpr bool pair = false;
-    static void put(uint8_t* p, int y, int cb, int cr, bool) {
-        ycbcrToRgb<Studio>(y, cb, cr, p[2], p[1], p[0]);
+    RgbConverter<Studio> conv;
+    void put(uint8_t* p, int y, int cb, int cr, bool) {
+        conv.convert(y, cb, cr, p[2], p[1], p[0]);
         if (Alpha) p[3] = 255;
     }
     static constexpr uint8_t black[4] = {0, 0, 0, 0};
@@ -183,7 +185,7 @@ template <bool Is565>
 struct Pack16 {
     static constexpr int bpp = 2;
     static constexpr bool pair = false;
-    static void put(uint8_t* p, int y, int cb, int cr, bool dith) {
+    void put(uint8_t* p, int y, int cb, int cr, bool dith) {
         int bs = YCbCr_LUT_Y[y][0] + YCbCr_LUT_Cb[cb][0];
         int gs = YCbCr_LUT_Y[y][1] + YCbCr_LUT_Cb[cb][1] + YCbCr_LUT_Cr[cr][1];
         int rs = YCbCr_LUT_Y[y][2] + YCbCr_LUT_Cr[cr][2];
@@ -204,6 +206,7 @@ struct Pack16 {
 template <class P>
 void storeRect(const Writer* w, const Rect& r) {
     const color_converter& cc = w->cc;
+    P pack;
     for (int i = 0; i < r.h; ++i) {
         int64_t line = int64_t(w->top) + r.r0 + i;
         if (line < 0 || line >= int64_t(cc.height)) continue;
@@ -213,13 +216,13 @@ void storeRect(const Writer* w, const Rect& r) {
                 int64_t col = r.c0 + j;
                 if (col + 1 >= int64_t(cc.width)) break;
                 if constexpr (P::pair)
-                    P::putPair(dst + col * 2, r.y[i][j], r.y[i][j + 1], r.cb[i][j], r.cr[i][j]);
+                    pack.putPair(dst + col * 2, r.y[i][j], r.y[i][j + 1], r.cb[i][j], r.cr[i][j]);
             }
         } else {
             for (int j = 0; j < r.w; ++j) {
                 int64_t col = r.c0 + j;
                 if (col >= int64_t(cc.width)) break;
-                if constexpr (!P::pair) P::put(dst + col * P::bpp, r.y[i][j], r.cb[i][j], r.cr[i][j], r.dith[i][j]);
+                if constexpr (!P::pair) pack.put(dst + col * P::bpp, r.y[i][j], r.cb[i][j], r.cr[i][j], r.dith[i][j]);
             }
         }
     }

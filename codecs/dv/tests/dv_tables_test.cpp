@@ -139,8 +139,8 @@ TEST(DvTables, BlockStreamExample) {
     b.class_no = 2;
     b.coeffs = c;
     uint8_t list[2] = {1, 0};
-    uint8_t bits[320];
-    int n = EncodeBlockBits(b, list, bits, 320 * 8);
+    uint8_t bits[336];
+    int n = EncodeBlockBits(b, list, bits, 336 * 8);
     ASSERT_EQ(n, 19);
     std::string s;
     for (int i = 0; i < n; ++i) s += ((bits[i / 8] >> (7 - i % 8)) & 1) ? '1' : '0';
