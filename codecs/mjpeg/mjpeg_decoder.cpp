@@ -51,57 +51,13 @@ inline void dropBits(mjpg_decompress_state* s, int n)
     s->bitCount -= n;
 }
 
-// Returns the symbol, or -1 for a code that is not in the table (16 bits consumed).
-inline int decodeSymbol(mjpg_decompress_state* s, const HuffDecTable& t)
+inline uint32_t takeBits(mjpg_decompress_state* s, int n)
 {
-    if (s->bitCount < 32) fillBits(s);
-    uint16_t e = t.fast[peekBits(s, 9)];
-    if (e) {
-        dropBits(s, e >> 8);
-        return e & 0xFF;
-    }
-    for (int len = 10; len <= 16; ++len) {
-        int32_t code = int32_t(peekBits(s, len));
-        if (code <= t.maxcode[len]) {
-            dropBits(s, len);
-            return t.vals[t.valptr[len] + code - t.mincode[len]];
-        }
-    }
-    dropBits(s, 16);
-    return -1;
-}
-
-inline int receiveValue(mjpg_decompress_state* s, int size)
-{
-    if (size == 0) return 0;
-    if (s->bitCount < size) fillBits(s);
-    uint32_t v = peekBits(s, size);
-    dropBits(s, size);
-    return ad_bits[(1u << size) + v];
-}
-
-void decodeBlock(mjpg_decompress_state* s, int16_t* block, int32_t* pred, const HuffDecTable& dc,
-                 const HuffDecTable& ac)
-{
-    int sym = decodeSymbol(s, dc);
-    int size = sym < 0 || sym > 11 ? 0 : sym;
-    int v = int16_t(*pred + receiveValue(s, size));
-    *pred = v;
-    block[0] = int16_t(v);
-    for (int k = 1; k < 64;) {
-        int rs = decodeSymbol(s, ac);
-        if (rs < 0) break;
-        int run = rs >> 4, sz = rs & 15;
-        if (sz == 0) {
-            if (run != 15) break; // EOB
-            k += 16;
-            continue;
-        }
-        k += run;
-        if (k > 63) break;
-        block[dezigzag_t[k]] = int16_t(receiveValue(s, sz));
-        ++k;
-    }
+    if (n == 0) return 0;
+    if (s->bitCount < n) fillBits(s);
+    uint32_t v = peekBits(s, n);
+    dropBits(s, n);
+    return v;
 }
 
 void resetReader(mjpg_decompress_state* s)
@@ -152,6 +108,46 @@ bool sameTable(const uint8_t* bits, const uint8_t* vals, const uint8_t* refBits,
 extern "C" {
 
 int GetShort(const uint8_t* p) { return p[0] * 256 + p[1]; }
+
+void sr_decode_one_block(mjpg_decompress_state* s, int16_t* block, int32_t* pred, const uint32_t* dc,
+                         const uint32_t* ac)
+{
+    if (s->bitCount < 32) fillBits(s);
+    uint32_t e = dc[peekBits(s, 5)];
+    if (!(e >> 16)) {
+        dropBits(s, 4);
+        e = dc[32 + peekBits(s, 5)];
+        if (!(e >> 16)) {
+            dropBits(s, 2);
+            e = dc[64 + peekBits(s, 5)];
+        }
+    }
+    dropBits(s, int(e & 15));
+    uint32_t base = e >> 16;
+    uint32_t extra = (e >> 8) & 15;
+    int v = int16_t(*pred + ad_bits[(base + takeBits(s, int(extra))) & 4095]);
+    *pred = v;
+    block[0] = int16_t(v);
+    int k = 0;
+    for (;;) {
+        if (s->bitCount < 32) fillBits(s);
+        e = ac[peekBits(s, 8)];
+        if (!(e >> 16)) {
+            dropBits(s, 5);
+            e = ac[256 + peekBits(s, 7)];
+            if (!(e >> 16)) {
+                dropBits(s, 4);
+                e = ac[384 + peekBits(s, 7)];
+            }
+        }
+        dropBits(s, int(e & 15));
+        k += int((e >> 10) & 63);
+        if (k > 63) break;
+        uint32_t idx = (e >> 16) + takeBits(s, int((e >> 6) & 15));
+        block[dezigzag_t[k]] = ad_bits[idx & 4095];
+        if (k == 63) break;
+    }
+}
 
 const uint8_t* SkipMarker(const uint8_t* seg, const uint8_t* end)
 {
@@ -366,10 +362,6 @@ int mjpg_start_decompress(mjpg_decompress_state* s)
 // Decodes one line of MCUs and writes `count` of its lines; 1 on a restart error.
 int mjpg_decode_mcu_row(mjpg_decompress_state* s, uint8_t** lines, int count)
 {
-    const HuffDecTable& dcL = dcDecTable(0);
-    const HuffDecTable& acL = acDecTable(0);
-    const HuffDecTable& dcC = dcDecTable(1);
-    const HuffDecTable& acC = acDecTable(1);
     const int bpp = bytesPerPixel(s->layout);
     const int halves = s->maxV; // 8-line halves of an MCU
     alignas(16) int16_t block[64];
@@ -389,13 +381,13 @@ int mjpg_decode_mcu_row(mjpg_decompress_state* s, uint8_t** lines, int count)
         for (int h = 0; h < halves; ++h)
             for (int b = 0; b < 2; ++b) {
                 std::memset(block, 0, sizeof block);
-                decodeBlock(s, block, &s->lastDc[0], dcL, acL);
+                sr_decode_one_block(s, block, &s->lastDc[0], sr_dctbl0, sr_actbl0);
                 ifast8x8(samples[h] + 64 * b, block, s->dequant[0], 8);
             }
         for (int c = 0; c < 2; ++c)
             for (int h = 0; h < halves; ++h) {
                 std::memset(block, 0, sizeof block);
-                decodeBlock(s, block, &s->lastDc[1 + c], dcC, acC);
+                sr_decode_one_block(s, block, &s->lastDc[1 + c], sr_dctbl1, sr_actbl1);
                 ifast8x8(samples[h] + 128 + 64 * c, block, s->dequant[1], 8);
             }
         const int left = s->writeWidth - 16 * m;

@@ -1,4 +1,4 @@
-// Code words and decoder look-ups derived from the typical Huffman tables.
+// Encoder code words derived from the typical Huffman tables.
 #include "mjpeg_internal.h"
 #include "mjpegtables.h"
 
@@ -29,39 +29,13 @@ HuffEncTable buildEnc(Spec sp)
     return t;
 }
 
-HuffDecTable buildDec(Spec sp)
-{
-    HuffDecTable t{};
-    int32_t code = 0;
-    int k = 0;
-    for (int len = 1; len <= 16; ++len) {
-        int n = sp.bits[len - 1];
-        t.valptr[len] = k;
-        t.mincode[len] = code;
-        for (int i = 0; i < n; ++i, ++k, ++code) {
-            t.vals[k] = sp.vals[k];
-            if (len <= 9) {
-                int shift = 9 - len;
-                for (int j = 0; j < (1 << shift); ++j)
-                    t.fast[(code << shift) | j] = uint16_t((len << 8) | sp.vals[k]);
-            }
-        }
-        t.maxcode[len] = n ? code - 1 : -1;
-        code <<= 1;
-    }
-    t.maxcode[17] = 0x7FFFFFFF;
-    return t;
-}
-
 struct Tables {
     HuffEncTable enc[2][2]; // [ac][chroma]
-    HuffDecTable dec[2][2];
     Tables()
     {
         for (int ac = 0; ac < 2; ++ac)
             for (int c = 0; c < 2; ++c) {
                 enc[ac][c] = buildEnc(spec(ac, c));
-                dec[ac][c] = buildDec(spec(ac, c));
             }
     }
 };
@@ -76,8 +50,6 @@ const Tables& tables()
 
 const HuffEncTable& dcEncTable(int chroma) { return tables().enc[0][chroma ? 1 : 0]; }
 const HuffEncTable& acEncTable(int chroma) { return tables().enc[1][chroma ? 1 : 0]; }
-const HuffDecTable& dcDecTable(int chroma) { return tables().dec[0][chroma ? 1 : 0]; }
-const HuffDecTable& acDecTable(int chroma) { return tables().dec[1][chroma ? 1 : 0]; }
 
 } // namespace mjpg
 

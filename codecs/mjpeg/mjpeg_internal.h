@@ -95,6 +95,10 @@ MJPG_API const uint8_t* SkipMarker(const uint8_t* seg, const uint8_t* end);
 MJPG_API int GetShort(const uint8_t* p);
 MJPG_API int mjpg_start_decompress(mjpg_decompress_state* s);
 MJPG_API int mjpg_read_scanlines(mjpg_decompress_state* s, uint8_t** lines, int count);
+// Decodes one block into 64 coefficients at transposed natural positions (the block is
+// cleared by the caller); *pred is the previous DC and becomes this block's DC.
+MJPG_API void sr_decode_one_block(mjpg_decompress_state* s, int16_t* block, int32_t* pred, const uint32_t* dcTable,
+                                  const uint32_t* acTable);
 // One line of MCUs, writing `count` of its lines; 1 on a restart error.
 MJPG_API int mjpg_decode_mcu_row(mjpg_decompress_state* s, uint8_t** lines, int count);
 MJPG_API int mjpg_finish_decompress(mjpg_decompress_state* s);
@@ -112,17 +116,6 @@ struct HuffEncTable {
 };
 const HuffEncTable& dcEncTable(int chroma);
 const HuffEncTable& acEncTable(int chroma);
-
-// Decoder look-up: 9-bit fast table, then canonical search by length.
-struct HuffDecTable {
-    uint16_t fast[512]; // (length << 8) | symbol, 0 = longer code
-    int32_t maxcode[18]; // largest code of each length, -1 = none
-    int32_t valptr[17];
-    int32_t mincode[17];
-    uint8_t vals[256];
-};
-const HuffDecTable& dcDecTable(int chroma);
-const HuffDecTable& acDecTable(int chroma);
 
 // Encoder input: the last MCU of a line may be partial; it is read through this copy.
 void encodeBand(mjpg_compress_state* s, uint8_t** lines);

@@ -94,6 +94,18 @@ MJPG_API extern const int dezigzag_t[64];
 // ad_bits[2^s + v]: the value of the s-bit magnitude field v (s = 1..11).
 MJPG_API extern const int16_t ad_bits[4096];
 
+// Huffman look-ups of the typical tables (0 luminance, 1 chrominance). An entry whose
+// upper 16 bits are 0 sends the look-up on to the next level.
+// DC: three levels of 32 entries on 5 bits (level 2 after dropping 4 bits, level 3
+// after 2 more); bits 0-3 bits to consume, 8-11 extra bits, 16-31 base index into ad_bits.
+// AC: levels of 256, 128 and 128 entries on 8, 7 and 7 bits (dropping 5, then 4 more);
+// bits 0-3 bits to consume, 6-9 extra bits, 10-15 zig-zag step (63 = end of block),
+// 16-31 base index into ad_bits.
+MJPG_API extern const uint32_t sr_dctbl0[96];
+MJPG_API extern const uint32_t sr_dctbl1[96];
+MJPG_API extern const uint32_t sr_actbl0[512];
+MJPG_API extern const uint32_t sr_actbl1[512];
+
 // Kernels of the transform stages.
 // band: 8 lines x 8 columns x 4 lanes of bytes; coefficients: 65 x 4 lanes, zig-zag order.
 MJPG_API void fDCT_4x8x8(const uint8_t* band, const uint16_t* reciprocals, const int16_t* roundings,

@@ -394,3 +394,107 @@ TEST(MjpegKernels, ProcessorFormsMatchThePlainFormsBitForBit)
         }
     }
 }
+
+namespace {
+
+// Bits of code words (code in the high bits, length in the low byte) and raw fields.
+struct Bits {
+    std::vector<uint8_t> bytes;
+    uint64_t acc = 0;
+    int n = 0;
+    void put(uint32_t v, int len)
+    {
+        for (int i = len - 1; i >= 0; --i) {
+            acc = (acc << 1) | ((v >> i) & 1);
+            if (++n == 8) {
+                bytes.push_back(uint8_t(acc));
+                if (uint8_t(acc) == 0xFF) bytes.push_back(0);
+                n = 0;
+                acc = 0;
+            }
+        }
+    }
+    void word(uint32_t w) { put(w >> 8, int(w & 0xFF)); }
+    void value(int v, int size) { put(uint32_t(v < 0 ? v - 1 : v) & ((1u << size) - 1), size); }
+    std::vector<uint8_t> done()
+    {
+        while (n) put(1, 1);
+        bytes.push_back(0xFF);
+        bytes.push_back(0xD9);
+        return bytes;
+    }
+};
+
+int sizeOf(int v)
+{
+    int a = std::abs(v), s = 0;
+    while (a) ++s, a >>= 1;
+    return s;
+}
+
+std::vector<int16_t> decodeOne(const std::vector<uint8_t>& data, int chroma, int32_t* pred)
+{
+    mjpg_decompress_state s;
+    mjpg_create_decompress(&s);
+    s.srcStart = s.cursor = data.data();
+    s.srcEnd = data.data() + data.size();
+    std::vector<int16_t> block(64, 0);
+    sr_decode_one_block(&s, block.data(), pred, chroma ? sr_dctbl1 : sr_dctbl0, chroma ? sr_actbl1 : sr_actbl0);
+    return block;
+}
+
+} // namespace
+
+TEST(MjpegTables, DecoderLookupsReadEveryCode)
+{
+    for (int chroma = 0; chroma < 2; ++chroma) {
+        SCOPED_TRACE(chroma ? "chrominance" : "luminance");
+        const mjpg::HuffEncTable& dc = mjpg::dcEncTable(chroma);
+        const mjpg::HuffEncTable& ac = mjpg::acEncTable(chroma);
+        for (int s = 0; s <= 11; ++s)
+            for (int v : {0, 1, -1, 2, -2, 5, -5, 1023, -1023, 2047, -2047}) {
+                if (sizeOf(v) != s) continue;
+                Bits b;
+                b.word(dc.word[s]);
+                b.value(v, s);
+                b.word(ac.word[0x00]);
+                int32_t pred = 100;
+                std::vector<int16_t> blk = decodeOne(b.done(), chroma, &pred);
+                EXPECT_EQ(blk[0], 100 + v) << "DC size " << s;
+                EXPECT_EQ(pred, 100 + v);
+                EXPECT_EQ(std::count(blk.begin() + 1, blk.end(), 0), 63);
+            }
+        for (int run = 0; run < 16; ++run)
+            for (int size = 1; size <= 10; ++size)
+                for (int sign : {1, -1}) {
+                    int v = sign * ((1 << size) - 1 - (run & 1)); // extreme and near-extreme values
+                    if (sizeOf(v) != size) v = sign * (1 << (size - 1));
+                    Bits b;
+                    b.word(dc.word[0]);
+                    b.word(ac.word[run * 16 + size]);
+                    b.value(v, size);
+                    b.word(ac.word[0xF0]); // ZRL, then one more coefficient
+                    b.word(ac.word[0x01]);
+                    b.value(1, 1);
+                    b.word(ac.word[0x00]);
+                    int32_t pred = 0;
+                    std::vector<int16_t> blk = decodeOne(b.done(), chroma, &pred);
+                    std::vector<int16_t> want(64, 0);
+                    want[size_t(dezigzag_t[run + 1])] = int16_t(v);
+                    want[size_t(dezigzag_t[run + 1 + 17])] = 1;
+                    EXPECT_EQ(blk, want) << "run " << run << " size " << size;
+                }
+        // a coefficient at position 63 ends the block without EOB
+        Bits b;
+        b.word(dc.word[0]);
+        for (int k = 0; k < 3; ++k) b.word(ac.word[0xF0]);
+        b.word(ac.word[0xE2]);
+        b.value(-3, 2);
+        b.word(dc.word[1]); // the next block starts right after
+        int32_t pred = 0;
+        std::vector<uint8_t> data = b.done();
+        std::vector<int16_t> blk = decodeOne(data, chroma, &pred);
+        EXPECT_EQ(blk[size_t(dezigzag_t[63])], -3);
+        EXPECT_EQ(std::count(blk.begin(), blk.end(), 0), 63);
+    }
+}
