@@ -121,10 +121,11 @@ int CompressBuffer(uint8_t* dst, int dstCapacity, const uint8_t* src, int srcStr
     const int pad = fieldHeight % 8 ? 8 - fieldHeight % 8 : 0;
     if (fieldHeight + pad > 65535) return 0;
 
-    std::unique_ptr<mjpg_compress_state> cs(new (std::nothrow) mjpg_compress_state);
-    if (!cs) return 0;
-    std::memset(static_cast<void*>(cs.get()), 0, sizeof *cs);
-    mjpg_set_defaults(cs.get());
+    // The working record lives on this call's stack.
+    mjpg_compress_state record;
+    mjpg_compress_state* cs = &record;
+    std::memset(static_cast<void*>(cs), 0, sizeof *cs);
+    mjpg_set_defaults(cs);
     cs->width = width;
     cs->height = fieldHeight + pad;
     cs->layout = layoutCode;
@@ -132,24 +133,24 @@ int CompressBuffer(uint8_t* dst, int dstCapacity, const uint8_t* src, int srcStr
     cs->out = dst;
     cs->capacity = dstCapacity;
     cs->writeDht = flags & MJPG_ENC_DHT ? 1 : 0;
-    if (mjpg_init_color(cs.get())) return 0;
+    if (mjpg_init_color(cs)) return 0;
 
     int scale = 0;
     if (rate) {
         scale = state->quality ? clampScale(state->quality) : StartQuality(height, width, target);
-        buildRateTables(cs.get(), scale);
+        buildRateTables(cs, scale);
     } else {
-        mjpg_set_quality(cs.get(), T);
+        mjpg_set_quality(cs, T);
     }
-    int size = codePicture(cs.get(), dst, first, step, pol1, pad, type, retry, upper, lower, target, &scale);
+    int size = codePicture(cs, dst, first, step, pol1, pad, type, retry, upper, lower, target, &scale);
     if (fields && !oneField && !cs->overflow) {
         if (rate) {
             scale = CalqQuality(size, target, scale);
-            buildRateTables(cs.get(), scale);
+            buildRateTables(cs, scale);
         } else {
-            mjpg_set_quality(cs.get(), T);
+            mjpg_set_quality(cs, T);
         }
-        size = codePicture(cs.get(), cs->out, second, step, pol2, pad, type, retry, upper, lower, target, &scale);
+        size = codePicture(cs, cs->out, second, step, pol2, pad, type, retry, upper, lower, target, &scale);
     }
     if (cs->overflow) return 0;
     if (rate) state->quality = CalqQuality(size, target, scale);
@@ -278,17 +279,14 @@ const uint8_t* DecompressBuffer(const uint8_t* src, int srcBytes, uint8_t* dst, 
         }
     }
 
-    std::unique_ptr<mjpg_decompress_state> ds(new (std::nothrow) mjpg_decompress_state);
-    if (!ds) {
-        state->flags |= MJPG_STATE_NOT_DECODED;
-        return src;
-    }
-    mjpg_create_decompress(ds.get());
+    mjpg_decompress_state record;
+    mjpg_decompress_state* ds = &record;
+    mjpg_create_decompress(ds);
     ds->srcStart = src;
     ds->srcEnd = end;
     ds->cursor = src;
     ds->layout = layoutCode;
-    if (mjpg_read_header(ds.get())) {
+    if (mjpg_read_header(ds)) {
         state->flags |= MJPG_STATE_NOT_DECODED;
         return ds->cursor;
     }
@@ -301,7 +299,7 @@ const uint8_t* DecompressBuffer(const uint8_t* src, int srcBytes, uint8_t* dst, 
         firstT = {swap ? dst : dst + dstStride, ptrdiff_t(2) * dstStride};
         secondT = {swap ? dst + dstStride : dst, ptrdiff_t(2) * dstStride};
     }
-    if (mjpg_start_decompress(ds.get())) {
+    if (mjpg_start_decompress(ds)) {
         state->flags |= MJPG_STATE_NOT_DECODED;
         return ds->cursor;
     }
@@ -309,16 +307,16 @@ const uint8_t* DecompressBuffer(const uint8_t* src, int srcBytes, uint8_t* dst, 
     if (interlaced && ((state->flags & MJPG_STATE_SINGLE_FIELD) || (flags & MJPG_DEC_FIRST_FIELD_ONLY))) {
         const bool interpolate = (flags & MJPG_DEC_INTERPOLATE) && layoutCode != MJPG_LAYOUT_R555 &&
                                  layoutCode != MJPG_LAYOUT_R565;
-        ok = decodeExpanded(ds.get(), dst, dstStride, interpolate);
+        ok = decodeExpanded(ds, dst, dstStride, interpolate);
     } else {
-        ok = decodeDirect(ds.get(), firstT);
+        ok = decodeDirect(ds, firstT);
     }
     if (!ok) {
         state->flags |= MJPG_STATE_NOT_DECODED;
         return ds->cursor;
     }
-    mjpg_finish_decompress(ds.get());
-    mjpg_destroy_decompress(ds.get());
+    mjpg_finish_decompress(ds);
+    mjpg_destroy_decompress(ds);
     const uint8_t* pos = ds->cursor;
     if (!interlaced || (flags & MJPG_DEC_FIRST_FIELD_ONLY)) return pos;
 
@@ -330,17 +328,17 @@ const uint8_t* DecompressBuffer(const uint8_t* src, int srcBytes, uint8_t* dst, 
         state->flags |= MJPG_STATE_SINGLE_FIELD;
         soi = src;
     }
-    mjpg_create_decompress(ds.get());
+    mjpg_create_decompress(ds);
     ds->srcStart = src;
     ds->srcEnd = end;
     ds->cursor = soi;
     ds->layout = layoutCode;
-    if (!openPicture(ds.get(), width, absHeight >> 1) || !decodeDirect(ds.get(), secondT)) {
+    if (!openPicture(ds, width, absHeight >> 1) || !decodeDirect(ds, secondT)) {
         state->flags |= MJPG_STATE_NOT_DECODED;
         return ds->cursor;
     }
-    mjpg_finish_decompress(ds.get());
-    mjpg_destroy_decompress(ds.get());
+    mjpg_finish_decompress(ds);
+    mjpg_destroy_decompress(ds);
     return ds->cursor;
 }
 
