@@ -78,6 +78,9 @@ TEST(AudencFfmpeg, StreamsAreReadAsWritten) {
         {"I stereo 256k 48k model 1 crc", 1, 0, 1, 8, 48000, 1},
         {"I mono 96k 32k model 1 crc", 1, 3, 1, 3, 32000, 1},
         {"I dual 448k 44.1k model 2 crc", 1, 2, 2, 14, 44100, 1},
+        // ffmpeg checks the CRC of a two-channel Layer I frame over a fixed 256 bits after the header,
+        // while a joint frame sends fewer allocation fields, and the CRC covers those as written
+        // (checked by CrcMatchesAnIndependentReading); so this row goes without CRC.
         {"I joint 128k 44.1k model 1", 1, 1, 1, 4, 44100, 0},
     };
     for (const Row& r : rows) {
