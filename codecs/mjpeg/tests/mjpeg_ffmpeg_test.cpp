@@ -88,6 +88,7 @@ TEST(MjpegFfmpeg, EveryFieldWeWriteDecodesWithFfmpegAbove40dB)
         {"yuy2 marker type 2 even first", "YUY2", 176, 400, 0x200004},
         {"bgr3 odd size", "BGR3", 101, 61, 0},
         {"yuy2 486 lines", "YUY2", 720, 486, 0},
+        {"vyuy", "VYUY", 96, 32, 0},
     };
     for (const EncodeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -102,10 +103,14 @@ TEST(MjpegFfmpeg, EveryFieldWeWriteDecodesWithFfmpegAbove40dB)
             expect = planesOfBgr(in, c.w, c.h);
         } else {
             pitch = 2 * ((c.w + 1) & ~1);
-            in = packYuv(src, std::string(c.fourcc) == "UYVY", pitch);
+            const bool vyuy = std::string(c.fourcc) == "VYUY";
+            in = packYuv(src, std::string(c.fourcc) == "UYVY" || vyuy, pitch);
+            if (vyuy)
+                for (size_t i = 0; i + 3 < in.size(); i += 4) std::swap(in[i], in[i + 2]);
         }
+        const uint32_t word = std::string(c.fourcc) == "VYUY" ? 0x59555956u : cc(c.fourcc);
         std::vector<uint8_t> out(size_t(c.w) * c.h * 4 + 4096);
-        int n = CompressBuffer_MJPG(in.data(), pitch, out.data(), int(out.size()), c.w, c.h, 90, c.flags, cc(c.fourcc),
+        int n = CompressBuffer_MJPG(in.data(), pitch, out.data(), int(out.size()), c.w, c.h, 90, c.flags, word,
                                     nullptr, nullptr);
         ASSERT_GT(n, 0);
         auto pics = pictures(out.data(), size_t(n));
