@@ -1,6 +1,7 @@
 // The built-in library every script sees: maths, texts, sprintf, toPrintable.
 #include "script_internal.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -229,6 +230,7 @@ int MySprintf(_scriptinfo*, _myretval* rv, void* fmtp, int n, void** args) {
     return types[k];
   };
   static const char kConv[] = "cCdiouxXeEfgGnpsS";
+  const int kMaxWidth = 99999;
   std::string out;
   int i = 0;
   const char* p = fmt;
@@ -252,32 +254,64 @@ int MySprintf(_scriptinfo*, _myretval* rv, void* fmtp, int n, void** args) {
     const char* next = q + 1;
     if (len > 64) { p = next; continue; }
     int stars = 0;
-    std::string spec = "%";
+    // the C formatter gets a well-formed spec: flags, width, precision; no length
+    // letters (they would make it read a wider argument than the one given)
+    std::string flags, width, prec;
+    bool dot = false;
+    int wStar = 0, pStar = 0, state = 0;
     for (const char* c = p + 1; c < q; ++c) {
-      if (*c == '*') ++stars;
-      if (strchr("-+ #0123456789.*", *c)) spec += *c;
+      const char ch = *c;
+      if (ch == '*') ++stars;
+      if (state == 0 && strchr("-+ #0", ch)) { flags += ch; continue; }
+      if (ch == '.') { if (state < 2) { state = 2; dot = true; } continue; }
+      if (ch == '*') {
+        if (state <= 1 && width.empty() && !wStar) { wStar = 1; state = 1; }
+        else if (state == 2 && prec.empty() && !pStar) pStar = 1;
+        continue;
+      }
+      if (isdigit(static_cast<unsigned char>(ch))) {
+        if (state <= 1) { if (!wStar) width += ch; state = 1; }
+        else if (!pStar) prec += ch;
+      }
     }
+    std::string spec = "%" + flags + (wStar ? "*" : width) + (dot ? "." + (pStar ? std::string("*") : prec) : "");
+    const int usedStars = wStar + pStar;
     if (stars > 2) { ++i; p = next; continue; }
     if (n - i < stars + 1) { out += '%'; p = next; continue; }
     int sv[2] = {0, 0};
-    for (int k = 0; k < stars; ++k) sv[k] = args[i + k] ? ld32(args[i + k]) : 0;
+    for (int k = 0; k < stars; ++k) {
+      sv[k] = args[i + k] ? ld32(args[i + k]) : 0;
+      // widths and precisions are bounded: a stray number must not ask for gigabytes
+      if (sv[k] > kMaxWidth) sv[k] = kMaxWidth;
+      if (sv[k] < -kMaxWidth) sv[k] = -kMaxWidth;
+    }
+    int digits = 0, longest = 0;
+    for (char ch : spec) {
+      digits = isdigit(static_cast<unsigned char>(ch)) ? digits + 1 : 0;
+      if (digits > longest) longest = digits;
+    }
+    if (longest > 5) {
+      i += (conv == 'p' || conv == 'n') ? 1 : stars + 1;
+      p = next;
+      continue;
+    }
     void* a = args[i + stars];
     _mytype* at = argType(i + stars);
     switch (conv) {
       case 'd': case 'i':
-        formatOne(out, spec + conv, stars, sv, a ? ld32(a) : 0);
+        formatOne(out, spec + conv, usedStars, sv, a ? ld32(a) : 0);
         break;
       case 'o': case 'u': case 'x': case 'X':
-        formatOne(out, spec + conv, stars, sv, a ? ldu32(a) : 0u);
+        formatOne(out, spec + conv, usedStars, sv, a ? ldu32(a) : 0u);
         break;
       case 'c': case 'C':
-        formatOne(out, spec + 'c', stars, sv, int(a ? int8_t(*static_cast<uint8_t*>(a)) : 0));
+        formatOne(out, spec + 'c', usedStars, sv, int(a ? int8_t(*static_cast<uint8_t*>(a)) : 0));
         break;
       case 'e': case 'E': case 'f': case 'g': case 'G':
-        formatOne(out, spec + conv, stars, sv, double(a ? ldf(a) : 0.0f));
+        formatOne(out, spec + conv, usedStars, sv, double(a ? ldf(a) : 0.0f));
         break;
       case 'p':
-        formatOne(out, spec + 'p', stars, sv, a ? ldp(a) : nullptr);
+        formatOne(out, spec + 'p', usedStars, sv, a ? ldp(a) : nullptr);
         break;
       case 'n':
         break;  // never handed to the C formatter, nothing is stored

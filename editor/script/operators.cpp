@@ -57,6 +57,14 @@ void dupValue(_myscript* ctx, _mytype* type, const _myslot& src, _myslot* out) {
   if (!type) { *out = src; return; }
   if (type == MYTYPE_STRING) { out->s = my_strdup(src.s); return; }
   if (type == MYTYPE_UNISTRING) { out->us = my_wcsdup(src.us); return; }
+  if (type->kind == MYKIND_ARRAY) {
+    // an array value owns its element block: copy the elements
+    void* block = malloc(type->size > 0 ? size_t(type->size) : 1);
+    if (block && src.p && type->size > 0) memcpy(block, src.p, size_t(type->size));
+    else if (block && type->size > 0) memset(block, 0, size_t(type->size));
+    stp(out->b, block);
+    return;
+  }
   if (type->kind == MYKIND_STRUCT || FunctionFindConversion(ctx, type, type)) {
     value_set(ctx, out->b, type, src.b, type);
     return;

@@ -15,6 +15,9 @@ _mytype* MYTYPE_UNISTRING = nullptr;
 
 namespace {
 
+// Largest array a declaration may make: a stray dimension must not exhaust memory.
+const intptr_t kMaxArrayBytes = intptr_t(64) << 20;
+
 // Local type records of finished runs; values made by those runs may still name
 // them (a global variable of a local type), so they live until ScriptFreeAll.
 _mytype* RetiredTypes = nullptr;
@@ -297,6 +300,12 @@ MyDecl* MyTypeDefinition(_myscript* ctx, _mytype* base) {
       T = mytype_ptr(ctx, T, MYKIND_PTR, 0);
       if (!T) return nullptr;
     } else if (step->kind == MYKIND_ARRAY) {
+      if (T && T->size > 0 && step->count > kMaxArrayBytes / T->size) {
+        mytype_free_record(step);
+        myscript_message(ctx, "%s%s (%s %d)", PREFIX, "illegal index", "line",
+                         ctx->curLine ? *ctx->curLine : 0);
+        return nullptr;
+      }
       _mytype* a = newType(nullptr, MYKIND_ARRAY, T, step->count * (T ? T->size : 0));
       intptr_t count = step->count;
       mytype_free_record(step);
