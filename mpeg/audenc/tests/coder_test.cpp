@@ -484,3 +484,21 @@ TEST(AudencCoder, RealTransformEqualsDft) {
         EXPECT_NEAR(im[n / 2], 0.0, 1e-9);
     }
 }
+
+TEST(AudencCoder, CallsOutsideARun) {
+    mpeg_a_settings s = settings(0, 2, 2, 11, 0);
+    audenc_object* e = mpegOutAudioNew(rc, &s, 0, 0, 48000);
+    ASSERT_NE(e, nullptr);
+    std::vector<int16_t> in = noise(48000, 2, 0.1, 0.3);
+    // before Init there is no stream to write to
+    EXPECT_EQ(mpegOutAudioPutBytes(e, in.data(), uint32_t(in.size() * 2)), 2);
+    EXPECT_EQ(mpegOutAudioDone(e, 0), 0);
+    // a null stream fails like a refusing one
+    ASSERT_EQ(mpegOutAudioInit(e, nullptr), 0);
+    errors().clear();
+    EXPECT_EQ(mpegOutAudioPutBytes(e, in.data(), uint32_t(in.size() * 2)), 2);
+    EXPECT_EQ(errors(), std::vector<std::string>{"A002:Could not write to audio file"});
+    EXPECT_EQ(mpegOutAudioDone(e, 0), 0);
+    EXPECT_EQ(mpegOutAudioPutBytes(e, in.data(), uint32_t(in.size() * 2)), 2);
+    mpegOutAudioFree(e);
+}

@@ -282,3 +282,26 @@ TEST(PcmWrite, StreamFailureIsReported) {
     bs->done(bs, 0);
     bs->release(bs);
 }
+
+TEST(PcmWrite, CallsOutsideARun) {
+    pcm_a_settings s = defaults();
+    pcm_writer* w = pcmOutAudioNew(rc, &s, 0, 0, 48000);
+    ASSERT_NE(w, nullptr);
+    std::vector<uint8_t> in = ramp(640);
+    EXPECT_EQ(pcmOutAudioPutBytes(w, in.data(), uint32_t(in.size())), 2); // no Init yet
+    EXPECT_EQ(pcmOutAudioDone(w, 0), 0);
+    ASSERT_EQ(pcmOutAudioInit(w, nullptr), 0);
+    g_messages.clear();
+    EXPECT_EQ(pcmOutAudioPutBytes(w, in.data(), uint32_t(in.size())), 2);
+    ASSERT_FALSE(g_messages.empty());
+    EXPECT_EQ(g_messages[0], "P003:Could not write current PCM buffer to audio file");
+    // Init twice in a row keeps one frame buffer (no leak under the sanitizer)
+    bufstream* bs = bsMemStreamNew(4096);
+    ASSERT_EQ(pcmOutAudioInit(w, bs), 0);
+    ASSERT_EQ(pcmOutAudioInit(w, bs), 0);
+    EXPECT_EQ(pcmOutAudioPutBytes(w, in.data(), uint32_t(in.size())), 0);
+    EXPECT_EQ(pcmOutAudioDone(w, 0), 0);
+    pcmOutAudioFree(w);
+    bs->done(bs, 0);
+    bs->release(bs);
+}
