@@ -1,0 +1,143 @@
+// Frames per second of intra-only MPEG-2 encoding at 720x576 4:2:0: our encoder
+// in the plain and SSE2 kernel classes, and ffmpeg's mpeg2video (one thread,
+// every picture intra, fixed quantiser) on the same frames.
+#include "videnc.h"
+#include "videnc_internal.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#ifdef VIDENC_BENCH_FFMPEG
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+}
+#endif
+
+namespace {
+
+constexpr int kW = 720, kH = 576, kFrames = 8;
+
+struct Frames {
+    std::vector<uint8_t> y[kFrames], u[kFrames], v[kFrames];
+    Frames()
+    {
+        std::mt19937 rng(7);
+        for (int f = 0; f < kFrames; ++f) {
+            y[f].resize(kW * kH);
+            u[f].resize(kW * kH / 4);
+            v[f].resize(kW * kH / 4);
+            for (int j = 0; j < kH; ++j)
+                for (int i = 0; i < kW; ++i) {
+                    double t = 128 + 60 * std::sin((i + 4 * f) * 0.05) * std::cos(j * 0.03) + int(rng() % 17) - 8;
+                    if (((i / 40) + (j / 40) + f) % 5 == 0)
+                        t = (i ^ j) & 0xFF;
+                    y[f][j * kW + i] = uint8_t(std::clamp(t, 0.0, 255.0));
+                }
+            for (int j = 0; j < kH / 2; ++j)
+                for (int i = 0; i < kW / 2; ++i) {
+                    u[f][j * kW / 2 + i] = uint8_t(128 + 40 * std::sin(i * 0.02 + f));
+                    v[f][j * kW / 2 + i] = uint8_t(128 + 40 * std::cos(j * 0.02));
+                }
+        }
+    }
+};
+
+const Frames& frames()
+{
+    static const Frames f;
+    return f;
+}
+
+void encodeOurs(benchmark::State& state, int simdMode)
+{
+    const Frames& fr = frames();
+    mpeg_v_settings s;
+    mpegOutVideoDefaults(&s, 4, 1);
+    s.i_frame_distance = s.p_frame_distance = 1;
+    s.qscale_tab[0] = 0; // linear scale, as ffmpeg's default
+    videoEncoder* enc = videoEncoderCreate(nullptr, &s, simdMode);
+    enc->fixedQuant = 8;
+    bufstream* out = bsFileStreamOpen("/dev/null", 1 << 16);
+    videoIntraRunStart(enc, out);
+    int f = 0;
+    uint64_t startBits = enc->writer->bitCount;
+    for (auto _ : state) {
+        const uint8_t* planes[3] = {fr.y[f].data(), fr.u[f].data(), fr.v[f].data()};
+        const int pitches[3] = {kW, kW / 2, kW / 2};
+        videoIntraPutFrame(enc, planes, pitches);
+        f = (f + 1) % kFrames;
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["bytes_per_frame"] =
+        double(enc->writer->bitCount - startBits) / 8.0 / double(std::max<int64_t>(1, state.iterations()));
+    videoIntraRunEnd(enc);
+    out->done(out, 0);
+    out->release(out);
+    videoEncoderFree(enc);
+}
+
+void BM_VidencIntraPlain(benchmark::State& state) { encodeOurs(state, 0); }
+void BM_VidencIntraSse2(benchmark::State& state) { encodeOurs(state, 5); }
+BENCHMARK(BM_VidencIntraPlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VidencIntraSse2)->Unit(benchmark::kMillisecond);
+
+#ifdef VIDENC_BENCH_FFMPEG
+void BM_FfmpegMpeg2Intra(benchmark::State& state)
+{
+    const Frames& fr = frames();
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO);
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    c->width = kW;
+    c->height = kH;
+    c->pix_fmt = AV_PIX_FMT_YUV420P;
+    c->time_base = AVRational{1, 25};
+    c->gop_size = 0; // intra only
+    c->max_b_frames = 0;
+    c->thread_count = 1;
+    c->flags |= AV_CODEC_FLAG_QSCALE;
+    if (avcodec_open2(c, codec, nullptr) < 0) {
+        state.SkipWithError("mpeg2video did not open");
+        return;
+    }
+    AVFrame* frame = av_frame_alloc();
+    frame->format = c->pix_fmt;
+    frame->width = kW;
+    frame->height = kH;
+    av_frame_get_buffer(frame, 32);
+    AVPacket* pkt = av_packet_alloc();
+    int f = 0;
+    int64_t pts = 0;
+    double bytes = 0;
+    for (auto _ : state) {
+        av_frame_make_writable(frame);
+        for (int j = 0; j < kH; ++j)
+            std::copy_n(fr.y[f].data() + j * kW, kW, frame->data[0] + j * frame->linesize[0]);
+        for (int j = 0; j < kH / 2; ++j) {
+            std::copy_n(fr.u[f].data() + j * kW / 2, kW / 2, frame->data[1] + j * frame->linesize[1]);
+            std::copy_n(fr.v[f].data() + j * kW / 2, kW / 2, frame->data[2] + j * frame->linesize[2]);
+        }
+        frame->pts = pts++;
+        frame->quality = FF_QP2LAMBDA * 4; // quantiser_scale 4: value 8 on the linear scale
+        avcodec_send_frame(c, frame);
+        while (avcodec_receive_packet(c, pkt) == 0) {
+            bytes += pkt->size;
+            av_packet_unref(pkt);
+        }
+        f = (f + 1) % kFrames;
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["bytes_per_frame"] = bytes / double(std::max<int64_t>(1, state.iterations()));
+    av_packet_free(&pkt);
+    av_frame_free(&frame);
+    avcodec_free_context(&c);
+}
+BENCHMARK(BM_FfmpegMpeg2Intra)->Unit(benchmark::kMillisecond);
+#endif
+
+} // namespace
+
+BENCHMARK_MAIN();
