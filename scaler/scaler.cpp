@@ -145,6 +145,7 @@ public:
     {
         T* p = reinterpret_cast<T*>(next_);
         next_ += (bytes + 15) & ~size_t(15);
+        if (next_ > block_.get() + total_ + 16) std::abort(); // a piece taken that was never reserved
         return p;
     }
 
@@ -305,12 +306,14 @@ void runWorker(const PairDesc& P, WorkerArgs a)
     arena.reserve(sizeof(ScaleEntry) * size_t(W / 2 + 1));
     if (prefilter) arena.reserve(size_t(a.srcWidth) * P.srcBytes + 16);
     if (put) arena.reserve(size_t(a.dstWidth) * std::max(P.finBytes, 4) + 16);
+    // Every piece is reserved as it is taken below (each rounded to 16 bytes).
     if (path == Direct) arena.reserve(lineBytes);
-    if (path == Bilinear) arena.reserve(2 * lineBytes);
+    if (path == Bilinear) arena.reserve(lineBytes), arena.reserve(lineBytes);
     if (path == Pyramid) {
         arena.reserve(sizeof(ScalerLevel) * size_t(k + 1) + sizeof(ScalerLineHolder) * 3 * size_t(k + 1));
-        arena.reserve(3 * lineBytes);
-        for (int j = 1; j <= k; ++j) arena.reserve(3 * outBytes);
+        for (int h = 0; h < 3; ++h) arena.reserve(lineBytes);
+        for (int j = 1; j <= k; ++j)
+            for (int h = 0; h < 3; ++h) arena.reserve(outBytes);
     }
     arena.allocate();
 

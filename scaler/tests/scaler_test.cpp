@@ -405,6 +405,7 @@ TEST(Scaler, DegenerateSizesStayInsideTheBuffers)
         {"422 short decimation", FOURCC_YUYV, FOURCC_YUYV, 2, 2, 40, 4, 4, 2, 1},
         {"palette one sample", FOURCC_LUT8, FOURCC_BGRA, 1, 4, 1, 1, 5, 5, 2},
         {"width one dst", FOURCC_BGRA, FOURCC_BGRA, 4, 4, 8, 8, 1, 8, 2},
+        {"pyramid with narrow lines", FOURCC_YUYV, FOURCC_BGR3, 2, 3, 10, 38, 9, 5, 1},
     };
     std::vector<uint8_t> pal(1024, 9);
     for (const Case& c : cases) {
