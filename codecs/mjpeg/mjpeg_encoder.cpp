@@ -97,34 +97,6 @@ inline void putValue(mjpg_compress_state* s, uint32_t word, int v, int size)
     putBits(s, ((word >> 8) << size) | extra, len + size);
 }
 
-// One block of lane `lane`: DC difference against *pred, then the AC runs.
-void encodeBlock(mjpg_compress_state* s, int lane, int32_t* pred, const HuffEncTable& dc, const HuffEncTable& ac)
-{
-    int v = s->coef[0][lane];
-    int diff = v - *pred;
-    *pred = v;
-    diff = std::clamp(diff, -2047, 2047);
-    int size = bitSize(diff);
-    putValue(s, dc.word[size], diff, size);
-    int p = 0;
-    for (;;) {
-        int run = s->runs[p][lane];
-        int q = p + 1 + run;
-        if (q >= 64) {
-            if (run) putBits(s, ac.word[0x00] >> 8, int(ac.word[0x00] & 0xFF));
-            break;
-        }
-        while (run > 15) {
-            putBits(s, ac.word[0xF0] >> 8, int(ac.word[0xF0] & 0xFF));
-            run -= 16;
-        }
-        int c = std::clamp(int(s->coef[q][lane]), -1023, 1023);
-        int sz = bitSize(c);
-        putValue(s, ac.word[(run << 4) | sz], c, sz);
-        p = q;
-    }
-}
-
 bool isPairLayout(uint32_t layout)
 {
     return layout == MJPG_LAYOUT_YUY2 || layout == MJPG_LAYOUT_UYVY || layout == MJPG_LAYOUT_VYUY;
@@ -172,10 +144,10 @@ void encodeBand(mjpg_compress_state* s, uint8_t** lines)
         }
         fDCT_4x8x8(band, &s->laneRecip[0][0], &s->laneRound[0][0], &s->coef[0][0]);
         rl_srg(&s->coef[0][0], &s->runs[0][0]);
-        encodeBlock(s, 0, &s->lastDc[0], dcL, acL);
-        encodeBlock(s, 1, &s->lastDc[0], dcL, acL);
-        encodeBlock(s, cbLane, &s->lastDc[1], dcC, acC);
-        encodeBlock(s, crLane, &s->lastDc[2], dcC, acC);
+        sr_encode_one_block(s, 0, &s->lastDc[0], dcL.word, acL.word);
+        sr_encode_one_block(s, 1, &s->lastDc[0], dcL.word, acL.word);
+        sr_encode_one_block(s, cbLane, &s->lastDc[1], dcC.word, acC.word);
+        sr_encode_one_block(s, crLane, &s->lastDc[2], dcC.word, acC.word);
         if (s->restartInterval) {
             if (s->restartLeft == 0) {
                 s->restartLeft = s->restartInterval;
@@ -190,6 +162,34 @@ void encodeBand(mjpg_compress_state* s, uint8_t** lines)
 } // namespace mjpg
 
 extern "C" {
+
+// One block of lane `lane`: DC difference against *pred, then the AC runs.
+void sr_encode_one_block(mjpg_compress_state* s, int lane, int32_t* pred, const uint32_t* dc, const uint32_t* ac)
+{
+    int v = s->coef[0][lane];
+    int diff = v - *pred;
+    *pred = v;
+    diff = std::clamp(diff, -2047, 2047);
+    int size = bitSize(diff);
+    putValue(s, dc[size], diff, size);
+    int p = 0;
+    for (;;) {
+        int run = s->runs[p][lane];
+        int q = p + 1 + run;
+        if (q >= 64) {
+            if (run) putBits(s, ac[0x00] >> 8, int(ac[0x00] & 0xFF));
+            break;
+        }
+        while (run > 15) {
+            putBits(s, ac[0xF0] >> 8, int(ac[0xF0] & 0xFF));
+            run -= 16;
+        }
+        int c = std::clamp(int(s->coef[q][lane]), -1023, 1023);
+        int sz = bitSize(c);
+        putValue(s, ac[(run << 4) | sz], c, sz);
+        p = q;
+    }
+}
 
 mjpg_compress_state* mjpg_set_defaults(mjpg_compress_state* s)
 {

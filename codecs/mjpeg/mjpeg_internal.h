@@ -77,6 +77,10 @@ MJPG_API uint8_t* mjpg_emit_app0(mjpg_compress_state* s, int polarity, int type)
 MJPG_API void mjpg_pass_startup(mjpg_compress_state* s);
 MJPG_API int mjpg_write_scanlines(mjpg_compress_state* s, uint8_t** lines, int count);
 MJPG_API void process_data_h2v1(mjpg_compress_state* s, uint8_t** lines, int* counter, int lines_);
+// Huffman-codes the quantised block of one lane (coefficients and run counts of the
+// record) with code-word tables of 256 entries (code above a low byte holding its length).
+MJPG_API void sr_encode_one_block(mjpg_compress_state* s, int lane, int32_t* pred, const uint32_t* dc,
+                                  const uint32_t* ac);
 MJPG_API void mjpg_finsh_compress(mjpg_compress_state* s);
 MJPG_API int mjpg_emit_restart(mjpg_compress_state* s, int number);
 MJPG_API void CompressField(mjpg_compress_state* s, const uint8_t* top, int lineStep, int polarity, int pad,
