@@ -4,6 +4,7 @@
 #include "vlc_tables.h"
 
 #include <cstdint>
+#include <emmintrin.h>
 
 namespace videnc {
 
@@ -54,6 +55,7 @@ private:
 
 struct BlockCodeTables {
     const uint8_t* scan;
+    const uint8_t* scanPosOfRaster; // inverse of scan
     const Vlc (*runLevel)[41];
     const uint8_t* maxLevel;
     Vlc eob;
@@ -74,15 +76,37 @@ inline void putEscape(Sink& s, int run, int level, bool mpeg2)
     }
 }
 
+// Non-zero coefficients as a mask over scan positions.
+inline uint64_t nonZeroScanMask(const int16_t* blk, const uint8_t* scanPosOfRaster)
+{
+    const __m128i zero = _mm_setzero_si128();
+    uint64_t raster = 0;
+    for (int i = 0; i < 8; ++i) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blk + 8 * i));
+        __m128i z = _mm_packs_epi16(_mm_cmpeq_epi16(v, zero), zero);
+        raster |= uint64_t(~_mm_movemask_epi8(z) & 0xFF) << (8 * i);
+    }
+    uint64_t mask = 0;
+    while (raster) {
+        const int j = __builtin_ctzll(raster);
+        raster &= raster - 1;
+        mask |= uint64_t(1) << scanPosOfRaster[j];
+    }
+    return mask;
+}
+
 // AC pairs from scan position 'start'; first: the non-intra first-pair form.
 template <typename Sink>
 inline void codeCoefficients(Sink& s, const int16_t* blk, const BlockCodeTables& t, int start, bool first)
 {
+    uint64_t mask = nonZeroScanMask(blk, t.scanPosOfRaster);
+    if (start)
+        mask &= ~((uint64_t(1) << start) - 1);
     int last = start - 1;
-    for (int k = start; k < 64; ++k) {
+    while (mask) {
+        const int k = __builtin_ctzll(mask);
+        mask &= mask - 1;
         const int level = blk[t.scan[k]];
-        if (!level)
-            continue;
         const int run = k - last - 1;
         last = k;
         const int a = level < 0 ? -level : level;

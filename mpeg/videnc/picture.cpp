@@ -35,6 +35,18 @@ int nonLinearCode(int v)
     return 31;
 }
 
+struct InverseScans {
+    uint8_t zigzag[64], alternate[64];
+    InverseScans()
+    {
+        for (int k = 0; k < 64; ++k) {
+            zigzag[kZigzag[k]] = uint8_t(k);
+            alternate[kAlternateScan[k]] = uint8_t(k);
+        }
+    }
+};
+const InverseScans inverseScans;
+
 struct Mb {
     int x, y, col, row;
     bool fieldDct;
@@ -78,6 +90,7 @@ struct PictureCoder {
         const bool mpeg2 = e->mpeg2;
         const bool b15 = mpeg2 && p.intraVlcFormat;
         intraTables.scan = p.alternateScan ? kAlternateScan : kZigzag;
+        intraTables.scanPosOfRaster = p.alternateScan ? inverseScans.alternate : inverseScans.zigzag;
         intraTables.runLevel = b15 ? kRunLevelOne : kRunLevelZero;
         intraTables.maxLevel = b15 ? kRunLevelMaxOne : kRunLevelMaxZero;
         intraTables.eob = b15 ? kEobOne : kEobZero;

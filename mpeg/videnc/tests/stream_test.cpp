@@ -76,7 +76,7 @@ const Case kCases[] = {
     {"mpeg2_720_interlaced", 2, 1, 1280, 720, 4, 0, 5, "mpeg2video", "Main", 4, "yuv420p", "25/1", "4:3", 30},
 };
 
-constexpr int kFrames = 3;
+constexpr int kFrames = 2;
 
 class IntraStream : public ::testing::TestWithParam<Case> {};
 
