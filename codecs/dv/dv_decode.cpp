@@ -2,6 +2,7 @@
 #include <cstring>
 #include <memory>
 
+#include "dv_coder.h"
 #include "dv_internal.h"
 
 namespace dv {
@@ -351,9 +352,39 @@ uint32_t get_DV_system(const uint8_t* frame, uint32_t bytes) {
     return result;
 }
 
-uint8_t* DecompressBufferDV(uint8_t* src, uint32_t srcBytes, uint8_t* dst, int32_t dstPitch, uint32_t width,
-                            uint32_t height, uint32_t flags, uint32_t layout, uint8_t* options) {
-    if (!src || !dst) return src;
+} // extern "C"
+
+CDVCoder::CDVCoder() : ready(0), is_525(0), sequences(0), units(0), dsf_byte(0), lut(m_LUT_PAL) {}
+
+int CDVCoder::Init(int is525) {
+    is_525 = is525 ? 1 : 0;
+    lut = is525 ? static_cast<void*>(m_LUT_NTSC) : static_cast<void*>(m_LUT_PAL);
+    sequences = is525 ? 10 : 12;
+    dsf_byte = is525 ? 0x3F : 0xBF;
+    ready = 1;
+    units = 150 * sequences;
+    return 1;
+}
+
+void CDVCoder::MakeLUT() { MakeLUT_NTSC_PAL(is_525 ? 1 : 0, static_cast<int32_t*>(lut)); }
+
+int CDVDecoder::GetPALorNTSC(char* p) { return (uint8_t(*p) >> 4) == 0xB ? 0 : 1; }
+
+void CDVDecoder::PatchHeader(char* frame) {
+    for (int b = 0; b < units; ++b) {
+        int place = b % 150;
+        uint8_t* p = reinterpret_cast<uint8_t*>(frame) + 80 * b;
+        if (place == 0) continue;
+        if (place <= 2) p[0] = 0x3F;
+        else if (place <= 5) p[0] = 0x5F;
+        else if ((place - 6) % 16 == 0) p[0] = 0x7F;
+        else p[0] = 0x9F;
+    }
+}
+
+uint32_t CDVDecoder::DecodeDVPicture(uint8_t* src, uint32_t srcBytes, uint8_t* dst, int32_t dstPitch, uint32_t width,
+                                     uint32_t height, uint32_t flags, uint32_t layout, uint8_t* options) {
+    if (!ready || !src || !dst) return 0;
     uint32_t r = get_DV_system(src, srcBytes);
     uint32_t system = r & 0xFF;
     uint32_t letterbox = (r & 0x1000) && !(flags & DV_DEC_NO_LETTERBOX) ? 1 : 0;
@@ -366,11 +397,14 @@ uint8_t* DecompressBufferDV(uint8_t* src, uint32_t srcBytes, uint8_t* dst, int32
     } else if (system == 3) {
         sequences = 10; units = 1350; lut = MB_LUT_NTSC;
     } else {
-        return src;
+        return 0;
     }
+    Init((r & 1) || height == 480 || height == 240);
+    this->sequences = sequences;
+    this->units = units;
     // Decode only when the source holds every byte of the detected system.
     uint32_t need = uint32_t(sequences) * (withHeader ? kSeqBytes : kSeqBytesNoHeader);
-    if (srcBytes < need) return src;
+    if (srcBytes < need) return 0;
     uint32_t half = width == 360 ? 1 : 0;
 
     color_converter* writer = nullptr;
@@ -412,12 +446,22 @@ uint8_t* DecompressBufferDV(uint8_t* src, uint32_t srcBytes, uint8_t* dst, int32
         }
     }
     if (!writer) writer = writerFor(layout, system, half, letterbox);
-    if (!writer) return src;
+    if (!writer) return 0;
     writer->setup(writer, dst, dstPitch, width, height);
     decodeVideoSegments(0, units / 5, *adj, half != 0, flags, lut, offsets, src, writer);
     writer->finish(writer);
     writer->end(writer);
     writer->release(writer);
+    return 1;
+}
+
+extern "C" {
+
+uint8_t* DecompressBufferDV(uint8_t* src, uint32_t srcBytes, uint8_t* dst, int32_t dstPitch, uint32_t width,
+                            uint32_t height, uint32_t flags, uint32_t layout, uint8_t* options) {
+    auto coder = std::make_unique<CDVDecoder>();
+    coder->Init(0);
+    coder->DecodeDVPicture(src, srcBytes, dst, dstPitch, width, height, flags, layout, options);
     return src;
 }
 

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <memory>
 
+#include "dv_coder.h"
 #include "dv_internal.h"
 
 namespace dv {
@@ -399,33 +400,58 @@ bool pictureCoversRaster(uint32_t width, uint32_t height, bool is525) {
     return width >= 720 && height >= lines;
 }
 
-uint32_t encodeFrame(uint8_t* dst, uint32_t dstBytes, uint8_t* src, int32_t srcPitch, uint32_t width, uint32_t height,
-                     uint32_t flags, uint32_t layout) {
-    if (!dst || !src) return 0;
-    bool is525 = !(height == 576 || height == 288);
-    int sequences = is525 ? 10 : 12;
-    uint32_t system = is525 ? 3 : 0;
-    bool withHeader = !(flags & DV_ENC_NO_HEADER);
-    uint32_t bytes = uint32_t(sequences) * (withHeader ? kSeqBytes : kSeqBytesNoHeader);
+} // namespace
+
+CDVEncoder::CDVEncoder() : with_header(1), wide(0), third(0) {}
+
+void CDVEncoder::Init(int isNTSC, int withHeader, int wideFlag, int thirdFlag) {
+    with_header = withHeader;
+    wide = wideFlag;
+    third = thirdFlag;
+    CDVCoder::Init(isNTSC);
+}
+
+uint32_t CDVEncoder::EncodeDVPicture(uint8_t* dst, uint32_t dstBytes, uint8_t* src, int32_t srcPitch, uint32_t width,
+                                     uint32_t height, uint32_t flags, uint32_t layout, uint8_t*) {
+    if (!ready || !dst || !src) return 0;
+    with_header = (flags & DV_ENC_NO_HEADER) ? 0 : 1;
+    if (flags & DV_ENC_WIDE) wide = 1;
+    uint32_t system = is_525 ? 3 : 0;
+    sequences = is_525 ? 10 : 12;
+    lut = is_525 ? static_cast<void*>(MB_LUT_NTSC) : static_cast<void*>(MB_LUT_PAL);
+    uint32_t bytes = uint32_t(sequences) * (with_header ? kSeqBytes : kSeqBytesNoHeader);
     // Refuse a destination that cannot hold the frame, or a picture the readers would overrun.
     if (dstBytes < bytes) return 0;
-    if (!pictureCoversRaster(width, height, is525)) return 0;
+    if (!pictureCoversRaster(width, height, is_525 != 0)) return 0;
     color_converter* reader = readerFor(layout, system);
     if (!reader) return 0;
     reader->setup(reader, src, srcPitch, width, height);
     reader->finish(reader);
-    encodeSequences(dst, sequences, withHeader, flags, is525 ? MB_LUT_NTSC : MB_LUT_PAL, int(system), reader);
+    encodeSequences(dst, sequences, with_header != 0, flags | (wide ? DV_ENC_WIDE : 0u),
+                    static_cast<const uint32_t (*)[2]>(lut), int(system), reader);
     reader->release(reader);
     return bytes;
 }
 
-} // namespace
+void CDVEncoder::PatchHeader(uint8_t* frame) {
+    const int32_t* starts = with_header ? DVC_TrackBegin : DVC_DVBKTrackBegin;
+    const uint8_t* rec = is_525 ? (wide ? VSVSC_NTSC_169 : VSVSC_NTSC) : (wide ? VSVSC_PAL_169 : VSVSC_PAL);
+    for (int i = 0; i < sequences; ++i)
+        std::memcpy(frame + starts[i] + 160 + ((i & 1) ? 3 : 208), rec, 10);
+}
 
 extern "C" {
 
+const int32_t DVC_TrackBegin[13] = {80, 12080, 24080, 36080, 48080, 60080, 72080, 84080, 96080, 108080, 120080,
+                                     132080, 144000};
+const int32_t DVC_DVBKTrackBegin[13] = {0, 11920, 23840, 35760, 47680, 59600, 71520, 83440, 95360, 107280, 119200,
+                                        131120, 143040};
+
 uint32_t CompressBufferDV(uint8_t* dst, uint32_t dstBytes, uint8_t* src, int32_t srcPitch, uint32_t width,
                           uint32_t height, uint32_t flags, uint32_t layout, uint32_t) {
-    return encodeFrame(dst, dstBytes, src, srcPitch, width, height, flags, layout);
+    auto coder = std::make_unique<CDVEncoder>();
+    coder->Init(!(height == 576 || height == 288), 1, 0, 0);
+    return coder->EncodeDVPicture(dst, dstBytes, src, srcPitch, width, height, flags, layout, nullptr);
 }
 
 uint32_t CompressBufferDV_32(uint8_t* dst, uint32_t dstBytes, uint8_t* src, int32_t srcPitch, uint32_t width,

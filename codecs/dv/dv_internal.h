@@ -85,6 +85,10 @@ void ifast2x4x8_4x4(int16_t* coeffs, const int16_t* weights, uint8_t* out);
 void ffast8x8(int16_t* result, const uint8_t* block, const uint16_t* weights);
 void ffast2x4x8(int16_t* result, const uint8_t* block, const uint16_t* weights);
 int SR_FindDCTinp(const uint8_t* block);
+void InverseFullHQ(int16_t* coeffs, int cls, int mode, int qno, uint8_t* out, void* reserved);
+void InverseFullHQ_InvFieldsOrder(int16_t* coeffs, int cls, int mode, int qno, uint8_t* out, void* reserved);
+void InverseFull(int16_t* coeffs, int cls, int mode, int qno, uint8_t* out);
+void InverseCIF(int16_t* coeffs, int cls, int mode, int qno, uint8_t* out);
 void init_iDCT_MMX(void);
 void init_fDCT_MMX(void);
 }

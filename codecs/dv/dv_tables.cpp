@@ -381,6 +381,22 @@ void buildColourTables() {
 
 } // namespace
 
+// Shuffle positions in macroblock units: 625/50 in 16-pixel units, 525/60 columns in 32-pixel
+// units (22 for the right-edge column) and rows in 8-line units.
+extern "C" void MakeLUT_NTSC_PAL(int system, int32_t* table) {
+    if (system == 1) {
+        for (int i = 0; i < 1350; ++i) {
+            table[2 * i] = MB_LUT_NTSC[i][0] == 704 ? 22 : int32_t(MB_LUT_NTSC[i][0] / 32);
+            table[2 * i + 1] = int32_t(MB_LUT_NTSC[i][1] / 8);
+        }
+    } else {
+        for (int i = 0; i < 1620; ++i) {
+            table[2 * i] = int32_t(MB_LUT_PAL[i][0] / 16);
+            table[2 * i + 1] = int32_t(MB_LUT_PAL[i][1] / 16);
+        }
+    }
+}
+
 extern "C" int InitAllDV(void) {
     static bool done = false;
     if (done) return 1;
@@ -389,14 +405,8 @@ extern "C" int InitAllDV(void) {
     init_iDCT_MMX();
     makeShuffle(12, false, MB_LUT_PAL);
     makeShuffle(10, true, MB_LUT_NTSC);
-    for (int i = 0; i < 1620; ++i) {
-        m_LUT_PAL[i][0] = int32_t(MB_LUT_PAL[i][0] / 16);
-        m_LUT_PAL[i][1] = int32_t(MB_LUT_PAL[i][1] / 16);
-    }
-    for (int i = 0; i < 1350; ++i) {
-        m_LUT_NTSC[i][0] = MB_LUT_NTSC[i][0] == 704 ? 22 : int32_t(MB_LUT_NTSC[i][0] / 32);
-        m_LUT_NTSC[i][1] = int32_t(MB_LUT_NTSC[i][1] / 8);
-    }
+    MakeLUT_NTSC_PAL(0, &m_LUT_PAL[0][0]);
+    MakeLUT_NTSC_PAL(1, &m_LUT_NTSC[0][0]);
     for (int i = 0; i < 3240; ++i) {
         int j = i % 135;
         int b = 6 + 16 * (j / 15) + 1 + j % 15;

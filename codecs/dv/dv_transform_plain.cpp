@@ -245,6 +245,35 @@ void ffast2x4x8(int16_t* result, const uint8_t* block, const uint16_t* weights) 
     dv::kernels().fdct248(result, block, weights);
 }
 
+// Block-level inverse entry points by class number, transform mode and QNO.
+void InverseFullHQ(int16_t* coeffs, int cls, int mode, int qno, uint8_t* out, void*) {
+    int t = int(DQTno_QNO_class_no[16 * cls + qno]);
+    int pattern = DQT_No_Shift_T[2 * t + mode][0], shift = DQT_No_Shift_T[2 * t + mode][1];
+    iDCT_scale(out, coeffs, (mode ? iWeight2x4x8HQ : iWeight8x8HQ) + 64 * pattern, shift, mode);
+}
+
+void InverseFullHQ_InvFieldsOrder(int16_t* coeffs, int cls, int mode, int qno, uint8_t* out, void* reserved) {
+    InverseFullHQ(coeffs, cls, mode, qno, out, reserved);
+    for (int r = 0; r < 8; r += 2)
+        for (int x = 0; x < 8; ++x) {
+            uint8_t t = out[8 * r + x];
+            out[8 * r + x] = out[8 * r + 8 + x];
+            out[8 * r + 8 + x] = t;
+        }
+}
+
+void InverseFull(int16_t* coeffs, int cls, int mode, int qno, uint8_t* out) {
+    int t = int(DQTno_QNO_class_no[16 * cls + qno]);
+    if (mode) ifast2x4x8(out, coeffs, iWeight2x4x8 + 64 * t);
+    else ifast8x8(out, coeffs, iWeight8x8 + 64 * t);
+}
+
+void InverseCIF(int16_t* coeffs, int cls, int mode, int qno, uint8_t* out) {
+    int t = int(DQTno_QNO_class_no[16 * cls + qno]);
+    if (mode) ifast2x4x8_4x4(coeffs, iWeight2x4x8_4x4 + 64 * t, out);
+    else ifast8x8_4x4(coeffs, iWeight8x8_4x4 + 64 * t, out);
+}
+
 int SR_FindDCTinp(const uint8_t* block) {
     int S = 0;
     for (int i = 0; i < 4; ++i)

@@ -516,3 +516,52 @@ TEST(DV_SUITE, YcbcrReaderClampAndAverages) {
     EXPECT_EQ(e[256 + 0], 0);
     EXPECT_EQ(e[256 + 4], 200);
 }
+
+#include "dv_coder.h"
+#include "dv_internal.h"
+
+TEST(DV_SUITE, CoderObjects) {
+    CDVEncoder enc;
+    EXPECT_EQ(enc.with_header, 1);
+    EXPECT_EQ(enc.ready, 0);
+    std::vector<uint8_t> dst(144000);
+    auto uyvy = toUyvy(makePicture(720, 576));
+    EXPECT_EQ(enc.EncodeDVPicture(dst.data(), 144000, uyvy.data(), 1440, 720, 576, 0, 0x2331, nullptr), 0u);
+    enc.Init(0, 1, 0, 0);
+    EXPECT_EQ(enc.sequences, 12);
+    EXPECT_EQ(enc.units, 1800);
+    EXPECT_EQ(enc.dsf_byte, 0xBF);
+    EXPECT_EQ(enc.EncodeDVPicture(dst.data(), 144000, uyvy.data(), 1440, 720, 576, 0, 0x2331, nullptr), 144000u);
+    // PatchHeader with wide set turns C8 into CF in every sequence.
+    enc.wide = 1;
+    enc.PatchHeader(dst.data());
+    for (int s = 0; s < 12; ++s) {
+        size_t at = size_t(s) * 12000 + ((s & 1) ? 3 * 80 + 3 : 5 * 80 + 48);
+        EXPECT_EQ(dst[at], 0x60);
+        EXPECT_EQ(dst[at + 7], 0xCF);
+    }
+    CDVDecoder dec;
+    char b = char(0xBF), n = 0x3F;
+    EXPECT_EQ(dec.GetPALorNTSC(&b), 0);
+    EXPECT_EQ(dec.GetPALorNTSC(&n), 1);
+    EXPECT_EQ(dec.DecodeDVPicture(dst.data(), 144000, dst.data(), 0, 720, 576, 0, 0x2331, nullptr), 0u);
+    std::vector<uint8_t> pic(720 * 576 * 2);
+    dec.Init(0);
+    EXPECT_EQ(dec.DecodeDVPicture(dst.data(), 144000, pic.data(), 1440, 720, 576, 0, 0x2331, nullptr), 1u);
+    // PatchHeader rewrites every block's first byte but the header's.
+    auto patched = dst;
+    for (int i = 0; i < 1800; ++i) patched[size_t(i) * 80] = 0;
+    dec.Init(0); // units back to 150 blocks a sequence
+    dec.PatchHeader(reinterpret_cast<char*>(patched.data()));
+    for (int i = 0; i < 1800; ++i) EXPECT_EQ(patched[size_t(i) * 80], i % 150 == 0 ? 0 : dst[size_t(i) * 80] | 0x0F);
+}
+
+TEST(DV_SUITE, InverseEntryPoints) {
+    alignas(16) int16_t c[64] = {}, d[64] = {};
+    for (int i = 0; i < 64; ++i) c[i] = d[i] = int16_t((i * 37) % 200 - 100);
+    uint8_t a[64], b[64];
+    InverseFullHQ(c, 2, 0, 7, a, nullptr);
+    InverseFullHQ_InvFieldsOrder(d, 2, 0, 7, b, nullptr);
+    for (int r = 0; r < 8; ++r)
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(a[8 * r + x], b[8 * (r ^ 1) + x]);
+}
