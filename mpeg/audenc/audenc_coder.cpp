@@ -294,58 +294,74 @@ void jointStereoDecision(audenc_object* e) {
 
 } // namespace
 
+namespace {
+
+// Smallest key over 64 leaves in scan order; ties go to the leaf scanned first.
+struct MinTree {
+    double key[128];
+    int8_t leaf[128];
+    void set(int i, double v) {
+        int n = i + 64;
+        key[n] = v;
+        leaf[n] = int8_t(i);
+        for (n >>= 1; n; n >>= 1) {
+            int pick = key[2 * n] <= key[2 * n + 1] ? 2 * n : 2 * n + 1;
+            key[n] = key[pick];
+            leaf[n] = leaf[pick];
+        }
+    }
+    void build() {
+        for (int n = 63; n; --n) {
+            int pick = key[2 * n] <= key[2 * n + 1] ? 2 * n : 2 * n + 1;
+            key[n] = key[pick];
+            leaf[n] = leaf[pick];
+        }
+    }
+};
+
+} // namespace
+
 // Greedy allocation by the smallest noise-to-mask ratio; returns the bits left.
 int allocateBits(audenc_object* e) {
     CoderState& c = e->coder;
-    int layer = e->set.audio_layer;
-    int nch = e->channels;
-    int jsb = e->jsbound;
+    const int layer = e->set.audio_layer;
+    const int nch = e->channels;
+    const int jsb = e->jsbound;
     int avail = e->availableBits - 32 - c.crcBits - allocFieldBits(e, jsb);
     double mnr[2][32];
-    bool done[2][32];
+    // scan order: Layer I subband by subband (channel 0, then 1), Layer II channel by channel
+    auto order = [&](int ch, int sb) { return layer == 1 ? sb * 2 + ch : ch * 32 + sb; };
+    MinTree tree;
     for (int ch = 0; ch < 2; ++ch) {
         for (int sb = 0; sb < 32; ++sb) {
             c.alloc[ch][sb] = 0;
             mnr[ch][sb] = (layer == 1 ? kSnrLayer1[0] : kSnrLayer2[0]) - c.smr[ch][sb];
-            done[ch][sb] = ch >= nch || sb >= e->sblimit;
+            bool open = ch < nch && sb < e->sblimit;
+            int o = order(ch, sb);
+            tree.key[64 + o] = open ? mnr[ch][sb] : HUGE_VAL;
+            tree.leaf[64 + o] = int8_t(o);
         }
     }
+    tree.build();
     for (;;) {
-        int bch = -1, bsb = -1;
-        if (layer == 1) {
-            double small = mnr[0][0] + 1;
-            for (int sb = 0; sb < e->sblimit; ++sb) {
-                for (int ch = 0; ch < nch; ++ch) {
-                    if (!done[ch][sb] && mnr[ch][sb] < small) {
-                        small = mnr[ch][sb];
-                        bch = ch;
-                        bsb = sb;
-                    }
-                }
-            }
-        } else {
-            double small = 999999.0;
-            for (int ch = 0; ch < nch; ++ch) {
-                for (int sb = 0; sb < e->sblimit; ++sb) {
-                    if (!done[ch][sb] && mnr[ch][sb] < small) {
-                        small = mnr[ch][sb];
-                        bch = ch;
-                        bsb = sb;
-                    }
-                }
-            }
-        }
-        if (bch < 0) {
+        // Layer II takes nothing at or above 999999; Layer I nothing at or above MNR(0, 0) + 1
+        const double limit = layer == 1 ? mnr[0][0] + 1 : 999999.0;
+        if (!(tree.key[1] < limit)) {
             break;
         }
-        int sb = bsb, ch = bch;
-        int a = c.alloc[ch][sb];
-        bool joint = nch == 2 && sb >= jsb;
-        if (a >= maxAlloc(e, sb)) {
-            done[ch][sb] = true;
+        const int o = tree.leaf[1];
+        const int ch = layer == 1 ? o & 1 : o >> 5;
+        const int sb = layer == 1 ? o >> 1 : o & 31;
+        const bool joint = nch == 2 && sb >= jsb;
+        auto finish = [&] {
+            tree.set(order(ch, sb), HUGE_VAL);
             if (joint) {
-                done[1 - ch][sb] = true;
+                tree.set(order(1 - ch, sb), HUGE_VAL);
             }
+        };
+        int a = c.alloc[ch][sb];
+        if (a >= maxAlloc(e, sb)) {
+            finish();
             continue;
         }
         int cost;
@@ -363,10 +379,7 @@ int allocateBits(audenc_object* e) {
             }
         }
         if (cost > avail) {
-            done[ch][sb] = true;
-            if (joint) {
-                done[1 - ch][sb] = true;
-            }
+            finish();
             continue;
         }
         avail -= cost;
@@ -375,9 +388,7 @@ int allocateBits(audenc_object* e) {
             if (k == ch || joint) {
                 c.alloc[k][sb] = a;
                 mnr[k][sb] = snrOf(e, sb, a) - c.smr[k][sb];
-                if (a >= maxAlloc(e, sb)) {
-                    done[k][sb] = true;
-                }
+                tree.set(order(k, sb), a >= maxAlloc(e, sb) ? HUGE_VAL : mnr[k][sb]);
             }
         }
     }
