@@ -299,7 +299,8 @@ void rl_srg(const int16_t* coefficients, uint16_t* counts)
     uint16_t run[4] = {0, 0, 0, 0};
     for (int p = 63; p >= 0; --p)
         for (int l = 0; l < 4; ++l) {
-            run[l] = c[p + 1][l] == 0 ? uint16_t(run[l] + 1) : uint16_t(0);
+            uint16_t zero = uint16_t(-uint16_t(c[p + 1][l] == 0)); // all ones when zero
+            run[l] = uint16_t((run[l] + 1) & zero);
             n[p][l] = run[l];
         }
 }

@@ -136,7 +136,7 @@ void fdctSse2(const uint8_t* band, const uint16_t* reciprocals, const int16_t* r
 
 void idctSse2(uint8_t* samples, const int16_t* coefficients, const int16_t* dequant, int pitch)
 {
-    const int16_t* P = idctPrescale();
+    static const int16_t* const P = idctPrescale();
     __m128i y[8], o[8];
     for (int u = 0; u < 8; ++u) {
         __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + 8 * u));
