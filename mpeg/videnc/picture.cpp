@@ -109,6 +109,8 @@ struct PictureCoder {
     bool fieldDctWanted(int x, int y)
     {
         const videoPictureValues& p = enc->pic;
+        if (p.framePredFrameDct || p.pictureStructure != 3)
+            return false;
         const uint8_t* Y = planes[0];
         uint32_t v, s, V = 0;
         const int off[4][2] = {{0, 0}, {8, 0}, {0, 8}, {8, 8}};
@@ -116,7 +118,7 @@ struct PictureCoder {
             k.kVariance8x8(Y + (y + o[1]) * lp + x + o[0], lp, &v, &s);
             V += v;
         }
-        if (p.framePredFrameDct || p.pictureStructure != 3 || V <= 147455)
+        if (V <= 147455)
             return false;
         uint32_t F = 0;
         const int foff[4][2] = {{0, 0}, {8, 0}, {0, 1}, {8, 1}};

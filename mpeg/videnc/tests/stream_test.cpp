@@ -129,17 +129,20 @@ TEST_P(IntraStream, DecodesCleanlyWithGoodPsnr)
     ASSERT_EQ(pr.streams.size(), 1u);
     const vmtest::ProbeStream& st = pr.streams[0];
     EXPECT_EQ(st.codecName(), tc.codec);
-    if (*tc.profile)
+    if (*tc.profile) {
         EXPECT_EQ(st.get("profile"), tc.profile);
-    if (tc.ffLevel >= 0)
+    }
+    if (tc.ffLevel >= 0) {
         EXPECT_EQ(st.getInt("level"), tc.ffLevel);
+    }
     const int width = s.horizontal_size, height = s.vertical_size;
     EXPECT_EQ(st.getInt("width"), width);
     EXPECT_EQ(st.getInt("height"), height);
     EXPECT_EQ(st.get("pix_fmt"), tc.pixFmt);
     EXPECT_EQ(st.get("r_frame_rate"), tc.rate);
-    if (*tc.aspect)
+    if (*tc.aspect) {
         EXPECT_EQ(st.get("display_aspect_ratio"), tc.aspect);
+    }
     EXPECT_EQ(st.getInt("nb_read_frames"), kFrames);
 
     // A strict decode prints nothing.
