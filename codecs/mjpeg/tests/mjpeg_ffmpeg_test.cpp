@@ -183,10 +183,10 @@ TEST(MjpegFfmpeg, FfmpegFramesWithTypicalTablesDecodeLikeFfmpeg)
         Planes got = unpackYuv(out.data(), c.w, c.h, pitch, false);
         Planes want = *ref;
         for (uint8_t& y : want.y) y = uint8_t(std::clamp<int>(y, 16, 235)); // YUY2 output limits luma
-        EXPECT_LE(maxAbsDiff(got.y, want.y), 3);
-        EXPECT_LE(maxAbsDiff(got.u, want.u), 3);
-        EXPECT_LE(maxAbsDiff(got.v, want.v), 3);
-        EXPECT_GE(psnrPlanes(got, want), 45.0);
+        EXPECT_LE(maxAbsDiff(got.y, want.y), 2);
+        EXPECT_LE(maxAbsDiff(got.u, want.u), 2);
+        EXPECT_LE(maxAbsDiff(got.v, want.v), 2);
+        EXPECT_GE(psnrPlanes(got, want), 50.0);
     }
 }
 
