@@ -113,7 +113,7 @@ int invoke(_myscript* ctx, _myvar* v, const char* name, bool method, std::vector
   const int first = method ? 1 : 0;
   const int nargs = int(args.size());
   if (v->defined) {
-    if (ctx->callDepth >= MY_MAX_NESTING / 2) {
+    if (ctx->callDepth >= MY_MAX_CALL_DEPTH) {
       myscript_message(ctx, "%s%s", PREFIX, "nesting level is too much");
       return 0;
     }

@@ -97,7 +97,7 @@ extern _mytype* const* ScriptExtraTypes;
 extern int ScriptExtraCount;
 
 // Bound on nested blocks, expressions and script calls in one run.
-enum { MY_MAX_NESTING = 200 };
+enum { MY_MAX_NESTING = 1000, MY_MAX_CALL_DEPTH = 200 };
 // Loop rounds and calls a run may make; 0 = unlimited (the fuzz target sets it).
 extern long ScriptStepBudget;
 bool script_step(_myscript* ctx);

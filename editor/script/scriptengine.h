@@ -25,6 +25,9 @@
 //       args[0] points to a copy of the object, count includes it
 // Declare natives with void* parameters (typed pointers work on this ABI too):
 // the engine calls through a function-pointer cast chosen by arity.
+// A structure argument arrives as a pointer to its value slot: the fields themselves
+// for structures of at most 12 bytes, else a pointer to the structure's block; read
+// fields by name with ScriptStructPtrFieldPtr(si, arg, "TypeName", "field").
 // Result: write into rv->value (16 bytes, zeroed) in the declared return type;
 // a string result is a malloc'ed text that the engine takes over.
 //
