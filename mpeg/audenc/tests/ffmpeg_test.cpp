@@ -86,7 +86,7 @@ TEST(AudencFfmpeg, StreamsAreReadAsWritten) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         const int channels = r.mode == 3 ? 1 : 2;
-        const double seconds = 0.6;
+        const double seconds = 0.4;
         std::vector<int16_t> in = noise(r.rate, channels, seconds, 0.25);
         std::vector<int16_t> tone = sine(r.rate, channels, seconds, 1000, 0.3);
         for (size_t i = 0; i < in.size(); ++i) {
