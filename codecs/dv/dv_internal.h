@@ -120,6 +120,8 @@ void idct248_4x4Plain(int16_t* coeffs, const int16_t* weights, uint8_t* out);
 void fdct88Plain(int16_t* result, const uint8_t* block, const uint16_t* weights);
 void fdct248Plain(int16_t* result, const uint8_t* block, const uint16_t* weights);
 void idctSse2(uint8_t* out, int16_t* coeffs, const int16_t* weights, int shift, int mode);
+void idct88_4x4Sse2(int16_t* coeffs, const int16_t* weights, uint8_t* out);
+void idct248_4x4Sse2(int16_t* coeffs, const int16_t* weights, uint8_t* out);
 void fdct88Sse2(int16_t* result, const uint8_t* block, const uint16_t* weights);
 void fdct248Sse2(int16_t* result, const uint8_t* block, const uint16_t* weights);
 

@@ -120,7 +120,73 @@ void rowsAndWeight(V* rows, int16_t* result, const uint16_t* weights) {
     }
 }
 
+// 4-point pass of the reduced transforms, lane-wise.
+void p4(const V* x, V* y, int bias) {
+    V s = add(add(add(x[0], x[1]), x[3]), k16(bias));
+    V t2 = M(x4(x[2]), 6786);
+    V diff4 = x4(sub(x[1], x[3]));
+    V t6 = M(diff4, 23170), t4 = M(diff4, 30274);
+    V t7 = sub(M(x4(x[1]), 17734), t4);
+    V t5 = sub(x2(M(x4(x[3]), -21407)), t4);
+    y[0] = add(s, x[2]);
+    y[1] = sub(add(add(s, t5), t6), t2);
+    y[2] = sub(add(add(add(s, t5), t6), t7), x[2]);
+    y[3] = add(add(s, t5), t2);
+}
+
+// d[u] lanes w = 0..3: (low 16 bits of (c >> 1) x k) >> 2.
+void reducedDequant(const int16_t* c, const int16_t* k, V* d) {
+    for (int u = 0; u < 4; ++u) {
+        V cv = _mm_srai_epi16(_mm_loadl_epi64(reinterpret_cast<const V*>(c + 8 * u)), 1);
+        V kv = _mm_loadl_epi64(reinterpret_cast<const V*>(k + 8 * u));
+        d[u] = _mm_srai_epi16(_mm_mullo_epi16(cv, kv), 2);
+    }
+}
+
+// y[r] lanes k: rows 0-3 with their four samples twice.
+void reducedStore(const V* y, uint8_t* out) {
+    for (int r = 0; r < 4; ++r) {
+        V b = _mm_packus_epi16(_mm_srai_epi16(y[r], 5), _mm_setzero_si128());
+        V twice = _mm_unpacklo_epi32(b, b);
+        _mm_storel_epi64(reinterpret_cast<V*>(out + 8 * r), twice);
+    }
+}
+
+void transpose4(V* m) {
+    V a0 = _mm_unpacklo_epi16(m[0], m[1]), a1 = _mm_unpacklo_epi16(m[2], m[3]);
+    m[0] = _mm_unpacklo_epi32(a0, a1);
+    m[2] = _mm_unpackhi_epi32(a0, a1);
+    m[1] = _mm_unpackhi_epi64(m[0], _mm_setzero_si128());
+    m[3] = _mm_unpackhi_epi64(m[2], _mm_setzero_si128());
+    m[0] = _mm_unpacklo_epi64(m[0], _mm_setzero_si128());
+    m[2] = _mm_unpacklo_epi64(m[2], _mm_setzero_si128());
+}
+
 } // namespace
+
+void idct88_4x4Sse2(int16_t* coeffs, const int16_t* weights, uint8_t* out) {
+    V d[4], t[4], y[4];
+    reducedDequant(coeffs, weights, d);
+    p4(d, t, 0);     // t[k] lanes w
+    transpose4(t);   // t[w] lanes k
+    p4(t, y, 4096);  // y[r] lanes k
+    reducedStore(y, out);
+}
+
+void idct248_4x4Sse2(int16_t* coeffs, const int16_t* weights, uint8_t* out) {
+    V d[4], t[4], y[4];
+    reducedDequant(coeffs, weights, d);
+    p4(d, t, 0);
+    transpose4(t);
+    V q = add(t[2], t[3]);
+    V q2 = add(M(x4(q), 6786), x2(q));
+    V b = add(add(t[0], t[1]), k16(4096));
+    y[0] = add(b, q2);
+    y[1] = add(b, q);
+    y[2] = sub(b, q);
+    y[3] = sub(b, q2);
+    reducedStore(y, out);
+}
 
 void idctSse2(uint8_t* out, int16_t* coeffs, const int16_t* weights, int shift, int mode) {
     int n = 13 - shift;

@@ -84,6 +84,36 @@ TEST(DvKernels, InverseSimdMatchesPlainBitForBit) {
     EXPECT_EQ(failures, 0);
 }
 
+TEST(DvKernels, ReducedSimdMatchesPlainBitForBit) {
+    auto coeffs = coefficientCases();
+    auto weights = weightCases();
+    for (int t = 0; t < 13; ++t) {
+        weights.emplace_back(iWeight8x8_4x4 + 64 * t, iWeight8x8_4x4 + 64 * t + 64);
+        weights.emplace_back(iWeight2x4x8_4x4 + 64 * t, iWeight2x4x8_4x4 + 64 * t + 64);
+    }
+    int failures = 0;
+    for (size_t ci = 0; ci < coeffs.size(); ++ci)
+        for (size_t wi = 0; wi < weights.size(); ++wi)
+            for (int mode = 0; mode < 2; ++mode) {
+                alignas(16) int16_t a[64], b[64];
+                std::memcpy(a, coeffs[ci].data(), 128);
+                std::memcpy(b, coeffs[ci].data(), 128);
+                uint8_t oa[64], ob[64];
+                std::memset(oa, 0x3C, 64);
+                std::memset(ob, 0x3C, 64);
+                if (mode) {
+                    plainK().idct248_4x4(a, weights[wi].data(), oa);
+                    simdK().idct248_4x4(b, weights[wi].data(), ob);
+                } else {
+                    plainK().idct88_4x4(a, weights[wi].data(), oa);
+                    simdK().idct88_4x4(b, weights[wi].data(), ob);
+                }
+                if (std::memcmp(oa, ob, 64) != 0 && ++failures < 5)
+                    ADD_FAILURE() << "case " << ci << " weights " << wi << " mode " << mode;
+            }
+    EXPECT_EQ(failures, 0);
+}
+
 TEST(DvKernels, ForwardSimdMatchesPlainBitForBit) {
     std::mt19937 rng(77);
     std::vector<std::vector<uint8_t>> blocks;
