@@ -28,7 +28,11 @@ inline void roomForWord(bsWriter* w)
 
 inline void storeWord(bsWriter* w, uint32_t word)
 {
-    if (!w->error) {
+    if (!w->error && w->index + 4 > w->areaSize) {
+        // An area too small for the word: byte by byte, moving on as each fills.
+        for (int shift = 24; shift >= 0; shift -= 8)
+            storeByte(w, (word >> shift) & 0xFF);
+    } else if (!w->error) {
         uint8_t* p = w->area + w->index;
         p[0] = static_cast<uint8_t>(word >> 24);
         p[1] = static_cast<uint8_t>(word >> 16);
@@ -175,6 +179,12 @@ uint32_t bsPutBits(bsWriter* w, uint32_t value, uint32_t n)
 void bsPutBytes(bsWriter* w, uint32_t n, const uint8_t* bytes)
 {
     // Blocks of any length: each piece stays below the area size.
+    if (w->areaSize <= 1) {
+        for (uint32_t i = 0; i < n && !w->error; ++i)
+            storeByte(w, bytes[i]);
+        w->bitCount += 8ull * n;
+        return;
+    }
     while (n && !w->error) {
         uint32_t piece = w->areaSize > 1 && n >= w->areaSize ? w->areaSize - 1 : n;
         if (w->index + piece >= w->areaSize) {

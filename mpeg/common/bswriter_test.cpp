@@ -216,3 +216,29 @@ TEST(BitWriter, CloseCommitsWithoutFlushingBits)
 }
 
 } // namespace
+
+namespace {
+
+// Areas smaller than a start code still receive every byte in order.
+TEST(BitWriter, TinyAreas)
+{
+    for (uint32_t cap : {1u, 2u, 3u, 4u, 5u}) {
+        bufstream* bs = bsMemStreamNew(cap);
+        bsWriter w;
+        bsStreamInitVideo(&w, bs);
+        bsPutBits(&w, 0xA, 4);
+        bsPutStartCode(&w, 0x1B3, nullptr);
+        const uint8_t block[6] = {1, 2, 3, 4, 5, 6};
+        bsPutBytes(&w, 6, block);
+        bsPutBits(&w, 0xBEEF, 16);
+        bsAlign(&w, nullptr);
+        EXPECT_EQ(w.error, 0) << cap;
+        std::vector<uint8_t> want{0xA0, 0x00, 0x00, 0x01, 0xB3, 1, 2, 3, 4, 5, 6, 0xBE, 0xEF};
+        const uint8_t* d = bsMemStreamData(bs);
+        EXPECT_EQ(std::vector<uint8_t>(d, d + bsMemStreamSize(bs)), want) << cap;
+        EXPECT_EQ(w.bitCount, 8u * want.size()) << cap;
+        bs->release(bs);
+    }
+}
+
+} // namespace
