@@ -424,6 +424,24 @@ TEST(Kernels, ScaledPathTracksPlainPath)
     delete e.simdQuant;
 }
 
+// The two inverse transforms differ by at most one inside -256..255.
+TEST(Kernels, InverseTransformsAgreeWithinOne)
+{
+    int differ = 0;
+    for (int i = 0; i < 2000; ++i) {
+        Block a = randomBlock(i % 2 ? -255 : -20, i % 2 ? 255 : 20);
+        fdctPlain(a.v);
+        Block b = a;
+        idctPlain(a.v);
+        idct8x8Mmx(b.v);
+        for (int j = 0; j < 64; ++j) {
+            ASSERT_LE(std::abs(a.v[j] - b.v[j]), 1) << "block " << i << " pos " << j;
+            differ += a.v[j] != b.v[j];
+        }
+    }
+    EXPECT_GT(differ, 0); // different approximations, as intended
+}
+
 // IEEE 1180 accuracy of the plain inverse DCT.
 TEST(Kernels, PlainIdctIeee1180)
 {
