@@ -247,6 +247,95 @@ void collect_adta(tr_dv_aux* aux, unsigned char* channels, unsigned char* frame)
         }
 }
 
+namespace {
+
+struct MixReader {
+    const unsigned char* p;
+    int format, mode;
+    bool silent;
+    bool phase = true;
+    // Reads this frame's values of the group (v1, v2); false when it gives none.
+    bool next(int16_t& v1, int16_t& v2) {
+        if (silent) return false;
+        auto code12 = [](int c) { return expand12(c == 0x800 ? 0x801 : c); };
+        switch (format) {
+        case 0x00: {
+            int16_t v = rd16be(p);
+            v1 = v == -32768 ? int16_t(-32767) : v;
+            p += 2;
+            return true;
+        }
+        case 0x01:
+            if (phase) {
+                v1 = code12(p[0] << 4 | p[2] >> 4);
+                p += 1;
+            } else {
+                v1 = code12(p[0] << 4 | (p[1] & 15));
+                p += 2;
+            }
+            return true;
+        case 0x02:
+            if (phase) {
+                v1 = rd16be(p);
+                p += 2;
+            } else {
+                v1 = rd16be(p + 1);
+                p += 3;
+            }
+            return true;
+        case 0x11:
+            v1 = code12(p[0] << 4 | p[2] >> 4);
+            v2 = code12(p[1] << 4 | (p[2] & 15));
+            p += 3;
+            return true;
+        default: return false;
+        }
+    }
+};
+
+} // namespace
+
+void mix_audio(tr_dv_aux* aux, unsigned char* pcm, unsigned char* group0, unsigned char* group1) {
+    MixReader r[2];
+    unsigned char* arrays[2] = {group0, group1};
+    for (int g = 0; g < 2; ++g) {
+        const tr_dv_audio& a = aux->group[g];
+        r[g].p = arrays[g];
+        r[g].format = a.chn * 16 + a.qu;
+        r[g].mode = a.pc2_msb * 256 + a.chn * 16 + a.audio_mode;
+        r[g].silent = a.audio_mode == 0xF;
+    }
+    int frames = aux->group[0].samples < aux->group[1].samples ? aux->group[0].samples : aux->group[1].samples;
+    if (frames < 1) frames = 1;
+    for (int i = 0; i < frames; ++i) {
+        int16_t a1 = 0, a2 = 0, b1 = 0, b2 = 0, L = 0, R = 0;
+        bool hb = r[1].next(b1, b2), ha = r[0].next(a1, a2);
+        if (hb) {
+            switch (r[1].mode) {
+            case 0x000: L = b1; break;
+            case 0x001: R = b1; break;
+            case 0x002: case 0x011: L = R = b1; break;
+            case 0x010: case 0x012: L = b1; R = b2; break;
+            default: break;
+            }
+        }
+        if (ha) {
+            int m = r[0].mode;
+            if (m == 0x000) L = a1;
+            else if (m == 0x001) R = a1;
+            else if (m == 0x002 || m == 0x011 || m == 0x016) L = R = a1;
+            else if (m == 0x010 || m == 0x012 || (m >= 0x100 && m <= 0x104) || (m >= 0x110 && m <= 0x114)) {
+                L = a1;
+                R = a2;
+            }
+        }
+        wr16le(pcm + 4 * i, L);
+        wr16le(pcm + 4 * i + 2, R);
+        r[0].phase = !r[0].phase;
+        r[1].phase = !r[1].phase;
+    }
+}
+
 // Encoding.
 
 void separate_audio(tr_dv_aux* aux, unsigned char* pcm, unsigned char* left, unsigned char* right) {

@@ -123,6 +123,8 @@ void decode_sample_12b(unsigned long& out, unsigned char* unit);
 void processAudio16(unsigned char* pcm, long bytes, AUDIOMODE mode);
 void DecompressBuffer_DVAudio(unsigned char* frame, unsigned char* pcm, unsigned long* bytes, unsigned long* rate);
 void collect_adta(tr_dv_aux* aux, unsigned char* channels, unsigned char* frame);
+// Routes the channel arrays of collect_adta to stereo frames by the groups' formats and modes.
+void mix_audio(tr_dv_aux* aux, unsigned char* pcm, unsigned char* group0, unsigned char* group1);
 
 // Byte offset in the frame of sample (or 12-bit unit) n of a group; -1 past the table.
 long dv_audio_position(int system50, bool twelveBit, int group, int n);

@@ -234,6 +234,14 @@ TEST(DvAudio, CollectMatchesPositions) {
         ASSERT_EQ(int16_t(ch[2 * i] << 8 | ch[2 * i + 1]), pcm[2 * i]);
         ASSERT_EQ(int16_t(ch[3888 + 2 * i] << 8 | ch[3888 + 2 * i + 1]), pcm[2 * i + 1]);
     }
+    // Mixing the two arrays routes group 0 left and group 1 right.
+    analyze_fr0(&aux, f->buffer);
+    std::vector<int16_t> mixed(1944 * 2);
+    mix_audio(&aux, reinterpret_cast<unsigned char*>(mixed.data()), ch.data(), ch.data() + 3888);
+    for (int i = 0; i < 1920; ++i) {
+        ASSERT_EQ(mixed[2 * i], pcm[2 * i] == -32768 ? -32767 : pcm[2 * i]);
+        ASSERT_EQ(mixed[2 * i + 1], pcm[2 * i + 1]);
+    }
     EXPECT_EQ(dv_audio_position(0, false, 0, 0), 488);
     EXPECT_EQ(dv_audio_position(0, false, 0, 1), 28328);
     EXPECT_EQ(dv_audio_position(0, false, 0, 2), 56168);
