@@ -340,6 +340,7 @@ void runWorker(const PairDesc& P, WorkerArgs a)
     ctx.resample = hInterp ? P.iLine : P.nLine;
 
     uint8_t* scratch = put ? arena.take<uint8_t>(size_t(a.dstWidth) * std::max(P.finBytes, 4) + 16) : nullptr;
+    if (scratch) std::memset(scratch, 0, size_t(a.dstWidth) * std::max(P.finBytes, 4) + 16);
     uint8_t* dstRow = a.dst;
     auto finish = [&](uint8_t* produced) {
         if (put) put->fn(put->context, dstRow, produced, a.dstWidth);
@@ -347,7 +348,25 @@ void runWorker(const PairDesc& P, WorkerArgs a)
     };
     auto target = [&]() { return put ? scratch : dstRow; };
 
-    if (path == Direct) {
+    // A 1:1 forward copy of rows whose layout the worker keeps: the source row itself is the
+    // finished line (not for io_combined3, which writes back into the line it is given).
+    bool rowsAsTheyAre = path == Direct && !prefilter && m == 0 && !P.lut && P.srcBytes == P.interBytes &&
+                         P.interBytes == P.finBytes && W == a.dstWidth && (!put || put->fn != io_combined3);
+    for (int i = 0; rowsAsTheyAre && i < W; ++i) rowsAsTheyAre = cols[i].index == cols[0].index + i;
+    if (P.yuv && rowsAsTheyAre) rowsAsTheyAre = (cols[0].index & 1) == 0 && (W & 1) == 0;
+
+    if (rowsAsTheyAre) {
+        const size_t bytes = size_t(W) * P.finBytes;
+        const size_t first = size_t(cols[0].index) * P.srcBytes;
+        for (int y = 0; y < a.dstHeight; ++y) {
+            const uint8_t* row = a.src + ptrdiff_t(rows[y].index) * a.srcStride + first;
+            if (put)
+                put->fn(put->context, dstRow, row, a.dstWidth);
+            else
+                std::memcpy(dstRow, row, bytes);
+            dstRow += a.dstStride;
+        }
+    } else if (path == Direct) {
         uint8_t* line = arena.take<uint8_t>(lineBytes);
         int last = -1;
         for (int y = 0; y < a.dstHeight; ++y) {

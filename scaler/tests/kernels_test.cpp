@@ -1,5 +1,6 @@
-// Colour conversions: every SIMD form against its plain form (random and extreme
-// data, every tail length), the portable forms within +-1, and the known values.
+// The kernel harness: every SIMD kernel (colour conversions and the scaler's four-byte
+// kernels) against its plain form on random and extreme data, bit for bit; the portable
+// colour forms within +-1, and the known values.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 
 #include "colourconv.h"
 #include "cpufeatures.h"
+#include "scalerkernels.h"
 
 namespace {
 
@@ -258,6 +260,49 @@ TEST(ColourConv, FormsAgreeWithBt601WithinOne)
         for (int c = 0; c < 3; ++c) {
             ASSERT_NEAR(a[4 * i + c], b[4 * i + c], 1) << "pixel " << i << " channel " << c;
             ASSERT_NEAR(a[4 * i + c], e[c], 1) << "pixel " << i << " channel " << c;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The SSE2 four-byte kernels against their plain forms on random and extreme lines.
+TEST(Kernels, SimdMatchesPlainBitForBit)
+{
+    const ScalerKernels plain = ScalerKernels::forFeatures(0);
+    const ScalerKernels simd = ScalerKernels::forFeatures(0x2000 | 0x20);
+    ASSERT_EQ(plain.filterXXXA, line_filter_XXXA_plain);
+    ASSERT_NE(simd.filterXXXA, plain.filterXXXA);
+    for (int f : {0, 1, 2, 3}) {
+        for (int n : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 17, 31, 64, 333}) {
+            std::vector<uint8_t> src = makeSource(Fill::Random, size_t(n) * 4 + 8, uint32_t(n * 7 + f));
+            for (size_t i = 0; i < src.size(); ++i) {
+                if (f == 1) src[i] = 0;
+                if (f == 2) src[i] = 255;
+                if (f == 3) src[i] = ((i / 4) & 1) ? 255 : 0;
+            }
+            std::vector<uint8_t> a(src.size(), 0x11), b(src.size(), 0x11);
+            plain.filterXXXA(a.data(), src.data(), n);
+            simd.filterXXXA(b.data(), src.data(), n);
+            ASSERT_EQ(a, b) << "line_filter_XXXA fill " << f << " n " << n;
+            a = src, b = src;
+            plain.halveXXXA(a.data(), n);
+            simd.halveXXXA(b.data(), n);
+            ASSERT_EQ(a, b) << "decimate_x2_line_XXXA fill " << f << " n " << n;
+            if (n < 2) continue;
+            std::mt19937 rng{uint32_t(n)};
+            std::vector<ScaleEntry> t(size_t(n) + 3);
+            for (size_t i = 0; i < t.size(); ++i) {
+                t[i].index = uint16_t(rng() % uint32_t(n - 1));
+                t[i].weight = uint16_t(i % 3 == 0 ? 65535 : i % 3 == 1 ? 0 : rng());
+            }
+            const int count = int(t.size());
+            std::vector<uint8_t> oa(size_t(count) * 4 + 4, 0x22), ob(oa.size(), 0x22);
+            plain.iLineXXXA(t.data(), count, src.data(), oa.data(), nullptr);
+            simd.iLineXXXA(t.data(), count, src.data(), ob.data(), nullptr);
+            ASSERT_EQ(oa, ob) << "I_RescaleLine_XXXA_XXXA fill " << f << " n " << n;
         }
     }
 }
