@@ -171,6 +171,30 @@ std::vector<Case> cases() {
       {"character initializer", "int a = 'x';", false, {}, P + "illegal or unsupported initializer."},
       {"parenthesised initializer", "int a = ('x');", true, {{"a", "i:120"}}, ""},
       {"declaration with initializers", "int a = 1, b = a + 1;", true, {{"a", "i:1"}, {"b", "i:2"}}, ""},
+      {"empty parentheses fail quietly", "x = ();", false, {}, ""},
+      {"empty parentheses pass when skipped", "if (0) x = (); r = 1;", true, {{"r", "i:1"}}, ""},
+      {"empty return fails the body", "int f() { return; } r = f(); s = 1;", true, {{"r", "i:0"}, {"s", "i:1"}},
+       P + " Error during f function execution (line 1)"},
+      {"for needs a condition", "for (i = 0; ; i = i + 1) r = 1;", false, {}, ""},
+      {"compound assignments", "a = 10; a -= 3; a *= 2; a /= 4; f = 1.5; f *= 2;", true,
+       {{"a", "i:3"}, {"f", "f:3"}}, ""},
+      {"word and char arithmetic", "word w; w = 65535; w += 1; char c; c = 250; c += 10;", true,
+       {{"w", "w:0"}, {"c", "c:4"}}, ""},
+      {"integer wraps", "a = 2147483647 + 1; b = 0 - 2147483647 - 1; c = b / (0 - 1);", true,
+       {{"a", "i:-2147483648"}, {"c", "i:-2147483648"}}, ""},
+      {"operator before a prefix minus", "x = 4 / -1;", false, {}, P + "unsupported operation."},
+      {"double arithmetic", "double d; d = 1.5; e = d * 2; f = d / 0;", true, {{"e", "d:3"}, {"f", "d:0"}}, ""},
+      {"not", "a = !0; b = !5; char c; c = 0; d = !c;", true, {{"a", "i:1"}, {"b", "i:0"}, {"d", "c:1"}}, ""},
+      {"negate float", "f = -1.5; g = -f;", true, {{"f", "f:-1.5"}, {"g", "f:1.5"}}, ""},
+      {"unsigned compare", "a = 0xFFFFFFFF > 0x1; b = -1 < 0x1;", true, {{"a", "i:1"}, {"b", "i:1"}}, ""},
+      {"pointer deref assign", "int a; int *p; p = &a; *p = 9; r = a;", true, {{"r", "i:9"}}, ""},
+      {"cast to pointer to pointer", "int a; int *p; p = &a; int **q; q = (int **)(&p); a = 0; r = **q + 1; a = 4; s = **q;",
+       true, {{"r", "i:1"}, {"s", "i:4"}}, ""},
+      {"cast before an operator", "int a; q = (int *)&a;", false, {}, P + "Syntax error"},
+      {"unistring index assign", "unistring u; u = \"ab\"; u[0] = 120; s = (string)u;", true, {{"s", "s:xb"}}, ""},
+      {"typedef alias and pointer", "#global typedef unsigned FILE2; #global typedef unsigned *Clip2; Clip2 c; "
+                                    "c = (Clip2)0x10; r = (unsigned)c;",
+       true, {{"r", "u:16"}}, ""},
   };
 }
 
@@ -308,6 +332,49 @@ TEST(InterpMemory, LongLoopKeepsTheStackSmall) {
   vmtest::Run r = runScript("n = 0; while (n < 100000) { n = n + 1; n; 1 + 2; }", 0);
   EXPECT_TRUE(r.ok) << r.message;
   EXPECT_EQ(varText("n", 0), "i:100000");
+  ScriptFreeAll();
+}
+
+int stackCapacity(_scriptinfo* si, _myretval* rv) {
+  st32(rv->value, uint32_t(si->exec ? si->exec->capacity : -1));
+  return 1;
+}
+
+TEST(InterpMemory, StackCapacityStaysBounded) {
+  char decl[128];
+  snprintf(decl, sizeof decl, "#global int cap() = " VM_SCRIPT_ADDR ";", reinterpret_cast<uintptr_t>(&stackCapacity));
+  ASSERT_TRUE(runScript(decl).ok);
+  vmtest::Run r = runScript(
+      "#global int c; n = 0; while (n < 20000) { n = n + 1; n; 1 + 2; (n); for (i = 0; i < 1; i = i + 1) n; } c = cap();", 0);
+  EXPECT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(varText("c", 0), "i:256");
+  ScriptFreeAll();
+}
+
+TEST(InterpStack, GrowInsertRemove) {
+  ASSERT_TRUE(runScript("x = 1;").ok);  // the standard types exist
+  _myscript ctx;
+  memset(&ctx, 0, sizeof ctx);
+  for (int i = 0; i < 257; ++i) {
+    _myslot s{};
+    s.i = i;
+    ASSERT_TRUE(stack_push(&ctx, MYTYPE_INT, &s, IK_VALUE));
+  }
+  EXPECT_EQ(ctx.capacity, 512);
+  stack_truncate(&ctx, 2);
+  _myslot s{};
+  s.i = 99;
+  ASSERT_TRUE(stack_insert(&ctx, MYTYPE_INT, &s, IK_VALUE, 0));
+  ASSERT_EQ(ctx.count, 3);
+  EXPECT_EQ(ctx.stack[0].value.i, 99);
+  EXPECT_EQ(ctx.stack[1].value.i, 0);
+  EXPECT_EQ(ctx.stack[2].value.i, 1);
+  stack_remove_n(&ctx, 0);
+  stack_remove_n(&ctx, 5);  // ignored
+  ASSERT_EQ(ctx.count, 2);
+  EXPECT_EQ(ctx.stack[0].value.i, 0);
+  stack_truncate(&ctx, 0);
+  free(ctx.stack);
   ScriptFreeAll();
 }
 

@@ -238,6 +238,36 @@ TEST_F(Native, AnytypeResultAndHostVariable) {
   EXPECT_EQ(varText("h2", 0), "i:1234");
 }
 
+int onFinish(_scriptinfo*, int failed, char* msg, int kind);
+extern int lastKind;
+int hostVarCalls = 0;
+int countingHostVar(_scriptinfo*, _myretval* rv) {
+  ++hostVarCalls;
+  st32(rv->value, 3);
+  return 1;
+}
+
+TEST_F(Native, HostVariablesRunEvenWhenSkipped) {
+  hostVarCalls = 0;
+  ASSERT_TRUE(runScript(bindNative("int hv()", &countingHostVar)).ok);
+  vmtest::Run r = runScript("#global int x; if (0) x = hv; x = 1;");
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(hostVarCalls, 1);
+  EXPECT_EQ(varText("x", 0), "i:1");
+}
+
+TEST_F(Native, SecondEntryFamily) {
+  lastKind = -1;
+  ASSERT_TRUE(runScript(bindNative("int OnFinish()", &onFinish)).ok);
+  _scriptinfo si{};
+  EXPECT_EQ(script_execute(&si, "#global int z; z = 2; q;"), 1);
+  EXPECT_EQ(si.message, nullptr);  // released, not handed over
+  EXPECT_EQ(lastKind, 0);
+  EXPECT_EQ(varText("z", 0), "i:2");  // global definitions always allowed
+  EXPECT_EQ(script_execute_env(&si, 0, "else"), 0);
+  EXPECT_EQ(si.failed, 0);
+}
+
 TEST_F(Native, FailureYieldsZero) {
   ASSERT_TRUE(runScript(bindNative("int failing( int a )", &failing)).ok);
   vmtest::Run r = runScript("#global int a; a = 5; a = failing(1);");
