@@ -282,6 +282,22 @@ TEST(MjpegFrame, SingleFieldStreamsAreExpanded)
             EXPECT_EQ(interp[size_t(2 * r) * 2 * w + size_t(i)], (above[i] + cur[i]) / 2);
         }
     }
+    // Packed 16-bit layouts are never interpolated: their bytes are not samples.
+    {
+        std::vector<uint8_t> r555(size_t(w) * 2 * h);
+        for (size_t i = 0; i < r555.size(); i += 2) {
+            int line = int(i / (2 * w));
+            int word = ((line * 3) & 31) << 10 | ((31 - line) & 31) << 5 | (line & 31);
+            r555[i] = uint8_t(word);
+            r555[i + 1] = uint8_t(word >> 8);
+        }
+        std::vector<uint8_t> f = encode(r555, 2 * w, w, h, 95, 0x20002, "R555");
+        mjpg_frame_state rs{1, 0};
+        std::vector<uint8_t> o(r555.size(), 0);
+        DecompressBuffer_MJPG(f.data(), int(f.size()), o.data(), 2 * w, w, h, 0x100, cc("R555"), nullptr, &rs);
+        for (int r = 0; r < h; r += 2)
+            EXPECT_TRUE(std::equal(o.begin() + r * 2 * w, o.begin() + (r + 1) * 2 * w, o.begin() + (r + 1) * 2 * w)) << r;
+    }
     // A two-field frame clears the bit again.
     std::vector<uint8_t> two = encode(in, 2 * w, w, h, 95, 0x20000, "YUY2");
     std::vector<uint8_t> out(in.size(), 0);
