@@ -124,6 +124,8 @@ int videoIntraRunStart(videoEncoder* enc, bufstream* out)
     return videoInitIntraRun(enc, enc->writer);
 }
 
+static int endAccessUnit(videoEncoder* enc);
+
 namespace {
 
 // Copies a plane into the coded-size plane, repeating the last column and row.
@@ -185,8 +187,39 @@ int videoIntraPutFrame(videoEncoder* enc, const uint8_t* const planes[3], const 
     }
     if (!videoCodePicture(enc, nullptr, 0))
         return 2;
+    return endAccessUnit(enc);
+}
 
-    // End of the access unit.
+int videoPutRepeatedFrame(videoEncoder* enc)
+{
+    if (!enc || !enc->writer)
+        return 2;
+    const mpeg_v_settings& s = enc->cfg.s;
+    const int n = std::max(1, s.i_frame_distance);
+    const int inGop = enc->pictures % n;
+    if (inGop == 0)
+        return 2; // a GOP starts with an I picture
+    videoPictureValues& p = enc->pic;
+    p.pictureCodingType = 2;
+    p.temporalReference = inGop;
+    p.fcode[0][0] = p.fcode[0][1] = 1;
+    p.fcode[1][0] = p.fcode[1][1] = 15;
+    if (enc->mpeg2) {
+        p.framePredFrameDct = s.frame_pred_dct_tab[1] ? 1 : 0;
+        p.qScaleType = s.qscale_tab[1] ? 1 : 0;
+        p.intraVlcFormat = s.intravlc_tab[1] ? 1 : 0;
+        p.alternateScan = s.altscan_tab[1] ? 1 : 0;
+    }
+    if (!videoCodeSkippedPicture(enc))
+        return 2;
+    return endAccessUnit(enc);
+}
+
+// Ends the access unit: align, notice with accessUnitInfo, positions reset.
+static int endAccessUnit(videoEncoder* enc)
+{
+    bsWriter* w = enc->writer;
+    const videoPictureValues& p = enc->pic;
     mpegAccessUnitInfo info{};
     const uint64_t end = w->bitCount / 8;
     info.bytes = static_cast<uint32_t>(end - enc->unitStart);

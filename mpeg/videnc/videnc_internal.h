@@ -114,6 +114,9 @@ int sequenceFrameRateCode(const videoEncoder* enc);
 // Picture coding of the current source planes; 1 success, 0 output failed.
 int videoCodePicture(videoEncoder* enc, const uint8_t* userData, uint32_t userLength);
 
+// A P picture repeating its reference with zero motion; 1 success, 0 output failed.
+int videoCodeSkippedPicture(videoEncoder* enc);
+
 // Quantiser normalisation and codes.
 int normaliseQuant(int v, int qScaleType);
 int quantCode(int v, int qScaleType);
@@ -128,3 +131,5 @@ int videoIntraRunStart(videoEncoder* enc, bufstream* out);
 // planes: Y, U, V of horizontal_size x vertical_size (chroma by chroma_format).
 int videoIntraPutFrame(videoEncoder* enc, const uint8_t* const planes[3], const int pitches[3]);
 int videoIntraRunEnd(videoEncoder* enc);
+// A picture that repeats the previous one (a skipped P picture inside a GOP).
+int videoPutRepeatedFrame(videoEncoder* enc);

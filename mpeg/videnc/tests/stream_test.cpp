@@ -200,6 +200,55 @@ TEST(IntraStreamEnd, SequenceEndCode)
     videoEncoderFree(enc);
 }
 
+// I pictures followed by skipped P pictures: every repeat decodes to the I picture.
+TEST(SkippedPictures, RepeatTheReference)
+{
+    if (!vmtest::haveFfmpeg())
+        GTEST_SKIP() << "ffmpeg not installed";
+    struct Row {
+        const char* name;
+        int type, w, h;
+        const char* pixFmt;
+    } rows[] = {{"mpeg1", 0, 176, 144, "yuv420p"}, {"dvd", 4, 720, 576, "yuv420p"}, {"imx", 20, 720, 608, "yuv422p"}};
+    for (const Row& r : rows) {
+        mpeg_v_settings s;
+        mpegOutVideoDefaults(&s, r.type, 1);
+        s.horizontal_size = r.w;
+        s.vertical_size = r.h;
+        s.i_frame_distance = 4;
+        s.p_frame_distance = 1;
+        s.write_seq_end_code = 0;
+        videoEncoder* enc = videoEncoderCreate(nullptr, &s, 5);
+        ASSERT_NE(enc, nullptr) << r.name;
+        bufstream* out = bsMemStreamNew(16384);
+        ASSERT_EQ(videoIntraRunStart(enc, out), 0);
+        Picture p = makePicture(r.w, r.h, s.chroma_format == 1, 0);
+        const uint8_t* planes[3] = {p.y.data(), p.u.data(), p.v.data()};
+        const int pitches[3] = {p.w, p.cw, p.cw};
+        for (int gop = 0; gop < 2; ++gop) {
+            ASSERT_EQ(videoIntraPutFrame(enc, planes, pitches), 0);
+            for (int i = 0; i < 3; ++i)
+                ASSERT_EQ(videoPutRepeatedFrame(enc), 0) << r.name;
+        }
+        EXPECT_EQ(videoPutRepeatedFrame(enc), 2); // a new GOP needs an I picture
+        ASSERT_EQ(videoIntraRunEnd(enc), 0);
+        const std::string path = vmtest::tempPath(std::string("skipped_") + r.name + ".mpv");
+        ASSERT_TRUE(vmtest::writeFile(path, bsMemStreamData(out), bsMemStreamSize(out)));
+        out->release(out);
+        videoEncoderFree(enc);
+        vmtest::CommandResult strict = vmtest::run(
+            {"ffmpeg", "-v", "error", "-err_detect", "+bitstream+buffer+explode", "-i", path, "-f", "null", "-"}, true);
+        EXPECT_EQ(strict.output, "") << r.name;
+        auto decoded = vmtest::decodeVideo(path, r.pixFmt, {}, {"-fps_mode", "passthrough"});
+        ASSERT_TRUE(decoded.has_value());
+        const size_t frame = p.y.size() + 2 * p.u.size();
+        ASSERT_EQ(decoded->size(), 8 * frame) << r.name;
+        for (int f = 1; f < 8; ++f)
+            EXPECT_EQ(std::memcmp(decoded->data(), decoded->data() + f * frame, frame), 0) << r.name << " frame " << f;
+        EXPECT_GT(vmtest::psnr8(p.y.data(), decoded->data(), p.y.size()), 30.0) << r.name;
+    }
+}
+
 // The encoder's own reconstruction matches what an independent decoder shows.
 TEST(IntraStreamReconstruction, MatchesDecoder)
 {
