@@ -17,15 +17,20 @@ bool TwPlugLoadCheck(_scriptinfo* si, TwPlugModule** module)
     return true;
 }
 
-void* TwRecordMember(_scriptinfo* si, void* record, const char* typeName, const char* member)
+void* TwRecordBytes(void* slot)
 {
-    if (!record)
+    if (!slot)
         return nullptr;
-    // Records larger than a value slot are held through a pointer in the slot.
-    _myslot slot;
-    std::memset(&slot, 0, sizeof slot);
-    slot.p = record;
-    return ScriptStructPtrFieldPtr(si, &slot, typeName, member);
+    void* record;
+    std::memcpy(&record, slot, sizeof record);
+    return record;
+}
+
+void* TwRecordMember(_scriptinfo* si, void* slot, const char* typeName, const char* member)
+{
+    if (!TwRecordBytes(slot))
+        return nullptr;
+    return ScriptStructPtrFieldPtr(si, slot, typeName, member);
 }
 
 const char* TwRecordText(_scriptinfo* si, void* record, const char* typeName, const char* member)

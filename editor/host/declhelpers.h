@@ -18,7 +18,12 @@ inline void TwSetResultInt(_myretval* rv, int32_t value)
         *static_cast<int32_t*>(rv->value) = value;
 }
 
-// Members of a script record, found by name in the record's type; 0 when the type lacks them.
+// The bytes of a record argument: natives receive the value slot of a structure, which holds
+// the address of the record's block.
+void* TwRecordBytes(void* slot);
+
+// Members of a script record (given by its value slot), found by name in the record's type;
+// 0 when the type lacks them.
 void* TwRecordMember(_scriptinfo* si, void* record, const char* typeName, const char* member);
 const char* TwRecordText(_scriptinfo* si, void* record, const char* typeName, const char* member);
 const uint16_t* TwRecordWText(_scriptinfo* si, void* record, const char* typeName,

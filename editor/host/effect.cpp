@@ -6,6 +6,9 @@
 #include "kernelcall.h"
 #include "scriptengine.h"
 #include "xostring.h"
+#ifdef VM_HOST_HAVE_PICTURE
+#include "xpm.h"
+#endif
 
 TwEffect* TwEffect::llist = nullptr;
 TwEffect* TwEffect::superclip = nullptr;
@@ -160,15 +163,16 @@ bool TwEffect::isTransition() const
     return transitionKind(type, inputsNumber());
 }
 
-int MyEffectAdd(_scriptinfo* si, _myretval* rv, void* record)
+int MyEffectAdd(_scriptinfo* si, _myretval* rv, void* slot)
 {
     TwPlugModule* module = nullptr;
     if (!TwPlugLoadCheck(si, &module))
         return 0;
     TwSetResultInt(rv, 0);
-    if (!record)
+    auto* r = static_cast<XoEffect*>(TwRecordBytes(slot));
+    if (!r)
         return 1;
-    auto* r = static_cast<XoEffect*>(record);
+    void* const record = slot;
 
     const char* signByName = TwRecordText(si, record, "XoEffect", "Sign");
     if (!r->Sign || !signByName)
@@ -214,8 +218,12 @@ int MyEffectAdd(_scriptinfo* si, _myretval* rv, void* record)
     e->ConvertOld = TwRecordAddress(si, record, "XoEffect", "ConvertOld");
     e->type = type;
     // The declared form (r->df) is copied once the data-form code exists.
-    // A declared icon is taken over as it is; the built-in icon comes with the picture code.
+    // A declared icon is taken over as it is, not copied.
     e->icon = static_cast<t_XoPic*>(r->Icon);
+#ifdef VM_HOST_HAVE_PICTURE
+    if (!e->icon)
+        e->icon = XoPicFromXpmData(XpmEffectIcon);
+#endif
 
     e->hasCode = true;
     e->visible = TwRecordWord(si, record, "XoEffect", "Hidden") == 0;

@@ -77,7 +77,8 @@ private:
     TwEffect** owner_ = nullptr;   // head pointer of the list that holds the entry
 };
 
-int MyEffectAdd(_scriptinfo* si, _myretval* rv, void* record);
+// The record argument is the structure's value slot (see TwRecordBytes).
+int MyEffectAdd(_scriptinfo* si, _myretval* rv, void* slot);
 int MyEffectAdd2(_scriptinfo* si, _myretval* rv, void* pointerVar);
 
 // Text of the XoEffect record type.

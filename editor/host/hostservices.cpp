@@ -84,6 +84,9 @@ int VaVavureCall::hfInit()
     f.myGetPtr = &myGetPtr;
     f.myGetPath = &myGetPath;
     f.myQTranslate = &myQTranslate;
+#ifdef VM_HOST_HAVE_PICTURE
+    TwInstallPictureServices(f);
+#endif
     return 0;
 }
 

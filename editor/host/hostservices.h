@@ -43,6 +43,11 @@ constexpr int XO_GETPATH_SIZE = 384;
 void XoColorToVector(const _color_t& colour, bool hls, double vector[3]);
 void XoVectorToColor(const double vector[3], bool hls, _color_t& colour);
 
+#ifdef VM_HOST_HAVE_PICTURE
+// Installs the picture, sound and container services (slots 4-23, 82, 83, 89, 94-101).
+void TwInstallPictureServices(XoHostFunctions& table);
+#endif
+
 // The translation buffer of slot 81 (grows only).
 extern uint16_t* TransBuffer;
 extern int TransBufferSz;

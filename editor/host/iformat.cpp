@@ -203,7 +203,7 @@ int addTwPlugIFormat(_scriptinfo* si, _myretval* rv, void* record)
     if (!TwPlugLoadCheck(si, &module))
         return 0;
     TwSetResultInt(rv, 0);
-    auto* r = static_cast<XoInputFormat*>(record);
+    auto* r = static_cast<XoInputFormat*>(TwRecordBytes(record));
     if (!r || !r->Sign)
         return 1;
     auto* f = new TwPlugIFormat(QString::fromUtf8(r->Name ? r->Name : ""), r->Sign, r->Version,

@@ -107,7 +107,7 @@ int addTwPlugOFormat(_scriptinfo* si, _myretval* rv, void* record)
     if (!TwPlugLoadCheck(si, &module))
         return 0;
     TwSetResultInt(rv, 0);
-    auto* r = static_cast<XoOutputFormat*>(record);
+    auto* r = static_cast<XoOutputFormat*>(TwRecordBytes(record));
     if (!r || !r->Sign)
         return 1;
     auto* f = new TwPlugOFormat(QString::fromUtf8(r->Name ? r->Name : ""), r->Sign, r->Version,

@@ -3,10 +3,15 @@
 #include <QString>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "declhelpers.h"
 #include "plugmodule.h"
 #include "xostring.h"
+#ifdef VM_HOST_HAVE_PICTURE
+#include "xpm.h"
+#endif
 
 void (*TwScriptDeclTrace)(const char* text) = nullptr;
 
@@ -20,18 +25,58 @@ int MyScriptOnFinish(_scriptinfo*, int, char*, int)
     return 1;
 }
 
-int MyScriptConvertFile2File(_scriptinfo*, FILE** destination, FILE** source)
+namespace {
+
+// Streams opened by scripts; a handle is its index + 1. Script runs are serialised by the
+// engine's lock, the mutex covers callers outside a run.
+std::mutex g_streamsLock;
+std::vector<FILE*> g_streams;
+
+uint32_t addStream(FILE* f)
+{
+    std::lock_guard<std::mutex> lock(g_streamsLock);
+    for (size_t i = 0; i < g_streams.size(); ++i) {
+        if (!g_streams[i]) {
+            g_streams[i] = f;
+            return uint32_t(i + 1);
+        }
+    }
+    g_streams.push_back(f);
+    return uint32_t(g_streams.size());
+}
+
+FILE* takeStream(uint32_t handle)
+{
+    std::lock_guard<std::mutex> lock(g_streamsLock);
+    if (handle == 0 || handle > g_streams.size())
+        return nullptr;
+    FILE* f = g_streams[handle - 1];
+    g_streams[handle - 1] = nullptr;
+    return f;
+}
+
+}  // namespace
+
+FILE* TwScriptStream(uint32_t handle)
+{
+    std::lock_guard<std::mutex> lock(g_streamsLock);
+    if (handle == 0 || handle > g_streams.size())
+        return nullptr;
+    return g_streams[handle - 1];
+}
+
+int MyScriptConvertFile2File(_scriptinfo*, uint32_t* destination, uint32_t* source)
 {
     if (destination)
-        *destination = source ? *source : nullptr;
+        *destination = source ? *source : 0;
     return 1;
 }
 
-int MyScriptConvertUnsigned2File(_scriptinfo*, FILE** destination, unsigned*)
+int MyScriptConvertUnsigned2File(_scriptinfo*, uint32_t* destination, unsigned*)
 {
     // A number never names a stream: every number gives "no stream".
     if (destination)
-        *destination = nullptr;
+        *destination = 0;
     return 1;
 }
 
@@ -53,29 +98,30 @@ void setResultPointer(_myretval* rv, const void* p)
 
 int MyScriptFopen(_scriptinfo*, _myretval* rv, char** fileName, char** mode)
 {
-    setResultPointer(rv, nullptr);
+    TwSetResultInt(rv, 0);
     const char* name = fileName ? *fileName : nullptr;
     if (!name)
         return 1;
     const char* m = (mode && *mode) ? *mode : "rt";
     // glibc takes "t" as a no-op, so "rt" opens for reading.
-    setResultPointer(rv, std::fopen(name, m));
+    if (FILE* f = std::fopen(name, m))
+        TwSetResultInt(rv, int32_t(addStream(f)));
     return 1;
 }
 
-int MyScriptFclose(_scriptinfo*, _myretval* rv, FILE** stream)
+int MyScriptFclose(_scriptinfo*, _myretval* rv, uint32_t* stream)
 {
     TwSetResultInt(rv, 0);
-    if (stream && *stream)
-        TwSetResultInt(rv, std::fclose(*stream));
+    if (FILE* f = stream ? takeStream(*stream) : nullptr)
+        TwSetResultInt(rv, std::fclose(f));
     return 1;
 }
 
-int MyScriptFputs(_scriptinfo*, _myretval* rv, char** text, FILE** stream)
+int MyScriptFputs(_scriptinfo*, _myretval* rv, char** text, uint32_t* stream)
 {
     TwSetResultInt(rv, 0);
-    if (stream && *stream)
-        TwSetResultInt(rv, std::fputs((text && *text) ? *text : "", *stream));
+    if (FILE* f = stream ? TwScriptStream(*stream) : nullptr)
+        TwSetResultInt(rv, std::fputs((text && *text) ? *text : "", f));
     return 1;
 }
 
@@ -132,6 +178,19 @@ int myUnistringCreate(_scriptinfo*, _myretval* rv, int32_t* n, int count, void**
     setResultPointer(rv, text);
     return 1;
 }
+
+#ifdef VM_HOST_HAVE_PICTURE
+int MyPicFromXPM(_scriptinfo*, _myretval* rv, uintptr_t* xpm)
+{
+    setResultPointer(rv, nullptr);
+    if (xpm && *xpm)
+        setResultPointer(rv, XoPicFromXpmData(reinterpret_cast<const char* const*>(*xpm)));
+    return 1;
+}
+#define VM_PIC_FROM_XPM reinterpret_cast<void*>(&MyPicFromXPM)
+#else
+#define VM_PIC_FROM_XPM nullptr
+#endif
 
 namespace {
 

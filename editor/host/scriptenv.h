@@ -24,14 +24,19 @@ extern void (*TwScriptDeclTrace)(const char* text);
 
 int MyScriptOnStart(_scriptinfo* si);
 int MyScriptOnFinish(_scriptinfo* si, int failed, char* message, int kind);
-int MyScriptConvertFile2File(_scriptinfo* si, FILE** destination, FILE** source);
-int MyScriptConvertUnsigned2File(_scriptinfo* si, FILE** destination, unsigned* source);
+// A script FILE value is a 32-bit stream number (0: no stream) that names a stream the
+// script opened; a pointer does not fit the script's 32-bit FILE type.
+FILE* TwScriptStream(uint32_t handle);
+
+int MyScriptConvertFile2File(_scriptinfo* si, uint32_t* destination, uint32_t* source);
+int MyScriptConvertUnsigned2File(_scriptinfo* si, uint32_t* destination, unsigned* source);
 int myVaVavureVersion(_scriptinfo* si, _myretval* rv);
 
 int MyScriptFopen(_scriptinfo* si, _myretval* rv, char** fileName, char** mode);
-int MyScriptFclose(_scriptinfo* si, _myretval* rv, FILE** stream);
-int MyScriptFputs(_scriptinfo* si, _myretval* rv, char** text, FILE** stream);
+int MyScriptFclose(_scriptinfo* si, _myretval* rv, uint32_t* stream);
+int MyScriptFputs(_scriptinfo* si, _myretval* rv, char** text, uint32_t* stream);
 int MyScriptConvertStringToC(_scriptinfo* si, _myretval* rv, char** text);
 int myUnistringFromQString(_scriptinfo* si, _myretval* rv, uintptr_t* object);
 int myQStringSet(_scriptinfo* si, _myretval* rv, void** object, uint16_t** text);
+int MyPicFromXPM(_scriptinfo* si, _myretval* rv, uintptr_t* xpm);
 int myUnistringCreate(_scriptinfo* si, _myretval* rv, int32_t* n, int count, void** extra);

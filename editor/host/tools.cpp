@@ -232,7 +232,7 @@ int addTwPlugTool(_scriptinfo* si, _myretval* rv, void* record)
     if (!TwPlugLoadCheck(si, &module))
         return 0;
     TwSetResultInt(rv, 0);
-    auto* r = static_cast<TwTool*>(record);
+    auto* r = static_cast<TwTool*>(TwRecordBytes(record));
     if (!r || !r->Sign)
         return 1;
     auto* t = new TwPlugTool(QString::fromUtf8(r->Name ? r->Name : ""),
@@ -254,7 +254,7 @@ int addTwPlugExtDisp(_scriptinfo* si, _myretval* rv, void* record)
     if (!TwPlugLoadCheck(si, &module))
         return 0;
     TwSetResultInt(rv, 0);
-    auto* r = static_cast<XoExtDisplay*>(record);
+    auto* r = static_cast<XoExtDisplay*>(TwRecordBytes(record));
     if (!r || !r->Sign)
         return 1;
     auto* d = new TwPlugExtDisp(QString::fromUtf8(r->Name ? r->Name : ""), r->Sign, r->Version,

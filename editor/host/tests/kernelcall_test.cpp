@@ -298,3 +298,56 @@ TEST(ColourServices, RgbRoundTripLosesAtMostOneStep)
         EXPECT_LE(std::abs(int(back.r) - int(colour.r)), 1);
     }
 }
+
+#ifdef VM_HOST_HAVE_PICTURE
+#include "twvideoone.h"
+#include "xopic.h"
+#include "xpm.h"
+
+TEST(PictureServices, SlotsReachThePictureCode)
+{
+    VaVavureCall call;
+    XoHostFunctions* t = call.table();
+    t_XoPic* pic = t->myPicCreate32(4, 3);
+    ASSERT_NE(pic, nullptr);
+    EXPECT_EQ(pic->width, 4);
+    EXPECT_NE(pic->pix32, nullptr);
+    t->XoPicDelete(pic);
+    TwVideoOne* frame = t->myTwVideoOneCreate(call.hi(), 1, 8, 2);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->width, 8u);
+    t->myTwVideoOneDelete(call.hi(), frame);
+    EXPECT_EQ(XoHostSlot(t, 90), nullptr);
+}
+
+TEST(PictureServices, XpmIsFlippedAndOpaque)
+{
+    static const char* const xpm[] = {"2 2 2 1", ". c #102030", "# c None", ".#", "##"};
+    t_XoPic* pic = XoPicFromXpmData(xpm);
+    ASSERT_NE(pic, nullptr);
+    ASSERT_EQ(pic->width, 2);
+    ASSERT_EQ(pic->height, 2);
+    // The first XPM row is the last picture row.
+    const _color_t p = pic->pix32[2];
+    EXPECT_EQ(p.b, 0x30);
+    EXPECT_EQ(p.g, 0x20);
+    EXPECT_EQ(p.r, 0x10);
+    EXPECT_EQ(p.a, 255);
+    EXPECT_EQ(pic->pix32[0].a, 255);
+    XoPicDelete(pic);
+    static const char* const broken[] = {"2 2"};
+    t_XoPic* empty = XoPicFromXpmData(broken);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->width, 0);
+    XoPicDelete(empty);
+}
+
+TEST(PictureServices, BuiltInEffectIcon)
+{
+    t_XoPic* icon = XoPicFromXpmData(XpmEffectIcon);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->width, 100);
+    EXPECT_EQ(icon->height, 75);
+    XoPicDelete(icon);
+}
+#endif

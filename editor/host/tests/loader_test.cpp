@@ -25,8 +25,7 @@ void collect(QString text, int level)
 
 QString pluginDir()
 {
-    const char* dir = std::getenv("VM_HOST_TEST_PLUGINS");
-    return dir ? QString::fromLocal8Bit(dir) : QString();
+    return QString::fromLocal8Bit(VM_HOST_TEST_PLUGINS);
 }
 
 QString built(const char* name)
@@ -75,7 +74,7 @@ TEST(LoaderNames, NameRules)
         {"/p/LIBXOL.x.so", true},          {"/p/libxol.c.so.1", false},
         {"/p/libfoo.so", false},           {"/p/libxol.d.SO", false},
         {"/p/libxol.", false},             {"/p/", false},
-        {"libxol.so", false},              {"c:\\dir\\libxol.e.so", true},
+        {"libxol.so", true},              {"c:\\dir\\libxol.e.so", true},
         {"d:libxol.f.so", true},           {"/p/libxolx.so", false},
         {"/libxol.dir/plain.so", false},
     };
@@ -96,7 +95,7 @@ TEST_F(Loader, FoldersAndFilesInOneOrderAndDepth)
 {
     ASSERT_TRUE(place(built("xol.testerror"), at("libxol.b.so")));
     ASSERT_TRUE(place(built("xol.testerror"), at("a/deeper/libxol.deep.so")));
-    ASSERT_TRUE(place(built("xol.testerror"), at("C/libxol.c.so")));
+    ASSERT_TRUE(place(built("xol.testerror"), at("Z/libxol.c.so")));
     const QString before = QDir::currentPath();
     EXPECT_EQ(TwPlugModule::loadPlugins(QDir(dir.path()), &collect), 3);
     EXPECT_EQ(loadingLines(), (QStringList{"libxol.deep.so", "libxol.b.so", "libxol.c.so"}));

@@ -11,6 +11,7 @@
 namespace {
 
 int g_initCalls = 0;
+const char kDescription[] = "eight-bit";
 
 int effectInit(t_XoHostInfo* host)
 {
@@ -55,10 +56,10 @@ extern "C" __attribute__((visibility("default"))) void XoDeclare(t_XoHostInfo* h
                   "obj.Version = 3;\n"
                   "obj.InitFunction = " ADDR ";\n"
                   "obj.Type = \"transition\";\n"
-                  "obj.Description = \"eight-bit\";\n"
+                  "obj.Description = " ADDR ";\n"
                   "obj.Hidden = 1;\n"
                   "EffectAdd( obj );\n",
-                  reinterpret_cast<uintptr_t>(&effectInit));
+                  reinterpret_cast<uintptr_t>(&effectInit), reinterpret_cast<uintptr_t>(kDescription));
     run(host, text);
 
     std::snprintf(text, sizeof text,

@@ -16,7 +16,8 @@ TEST(PlugList, VersionsOrderedHighestFirst)
     TwPlug v2("A/two", "sig", 2, nullptr);
     TwPlug other("B", "other", 9, nullptr);
     std::vector<unsigned> order;
-    for (TwPlug* p = TwPlug::findNext(nullptr, "sig", 0); p; p = TwPlug::findNext(p->next, "sig", 0))
+    for (TwPlug* p = TwPlug::findNext(nullptr, "sig", 0); p;
+         p = p->next ? TwPlug::findNext(p->next, "sig", 0) : nullptr)
         order.push_back(p->version);
     EXPECT_EQ(order, (std::vector<unsigned>{3, 2, 1}));
     EXPECT_EQ(TwPlug::findNext(nullptr, "sig", 0), &v3);

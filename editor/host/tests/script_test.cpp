@@ -243,7 +243,7 @@ int recordW(_scriptinfo*, _myretval*, uint16_t** text)
 {
     std::vector<uint16_t> units;
     if (*text)
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 4 && (*text)[i]; ++i)
             units.push_back((*text)[i]);
     g_texts.push_back(units);
     return 1;
@@ -262,6 +262,8 @@ VaVavure* kernel()
         std::memset(&si, 0, sizeof si);
         si.globalDefs = 1;
         ScriptExecuteEx(&si, "#global int RecordU( unsigned v ) = " VM_SCRIPT_ADDR ";",
+                        reinterpret_cast<uintptr_t>(&recordU));
+        ScriptExecuteEx(&si, "#global int RecordI( int v ) = " VM_SCRIPT_ADDR ";",
                         reinterpret_cast<uintptr_t>(&recordU));
         ScriptExecuteEx(&si, "#global int RecordW( unistring w ) = " VM_SCRIPT_ADDR ";",
                         reinterpret_cast<uintptr_t>(&recordW));
@@ -345,7 +347,7 @@ TEST(Declarations, HostVersionAndConstants)
     kernel();
     g_recorded.clear();
     std::string message;
-    EXPECT_TRUE(run("RecordU( VaVavureVersion() ); RecordU( XodfHideCurve ); RecordU( XodfBothLimits );",
+    EXPECT_TRUE(run("RecordI( VaVavureVersion() ); RecordU( XodfHideCurve ); RecordU( XodfBothLimits );",
                     &message))
         << message;
     EXPECT_EQ(g_recorded, (std::vector<uint32_t>{3000, 0x10, 3}));
@@ -358,7 +360,7 @@ TEST(Declarations, FileStreams)
     const std::string path = dir.path().toStdString() + "/out.txt";
     const std::string script = "FILE f; f = fopen( \"" + path +
                                "\", \"w\" ); fputs( \"hello\", f ); fclose( f );"
-                               " FILE g; g = 7; RecordU( fclose( g ) );";
+                               " FILE g; g = 7; RecordI( fclose( g ) );";
     std::string message;
     g_recorded.clear();
     EXPECT_TRUE(run(script.c_str(), &message)) << message;
@@ -380,7 +382,7 @@ TEST(Declarations, UnistringCreate)
                     &message))
         << message;
     ASSERT_EQ(g_texts.size(), 2u);
-    EXPECT_EQ(g_texts[0], (std::vector<uint16_t>{65, 66, 0, 0}));
+    EXPECT_EQ(g_texts[0], (std::vector<uint16_t>{65, 66}));   // the third character is 0
     EXPECT_TRUE(g_texts[1].empty());
 }
 
@@ -389,11 +391,11 @@ TEST(Declarations, RecordTypesExistAndAddIsRefusedOutsideLoading)
     kernel();
     g_recorded.clear();
     std::string message;
-    EXPECT_TRUE(run("XoEffect e; e.Sign = \"Outside\"; RecordU( EffectAdd( e ) );"
-                    "XoInputFormat i; i.Sign = \"Outside\"; RecordU( InputFormatAdd( i ) );"
-                    "XoOutputFormat o; o.Sign = \"Outside\"; RecordU( OutputFormatAdd( o ) );"
-                    "TwTool t; t.Sign = \"Outside\"; RecordU( TwToolAdd( t ) );"
-                    "XoExtDisplay d; d.Sign = \"Outside\"; RecordU( ExtDisplayAdd( d ) );",
+    EXPECT_TRUE(run("XoEffect e; e.Sign = \"Outside\"; RecordI( EffectAdd( e ) );"
+                    "XoInputFormat i; i.Sign = \"Outside\"; RecordI( InputFormatAdd( i ) );"
+                    "XoOutputFormat o; o.Sign = \"Outside\"; RecordI( OutputFormatAdd( o ) );"
+                    "TwTool t; t.Sign = \"Outside\"; RecordI( TwToolAdd( t ) );"
+                    "XoExtDisplay d; d.Sign = \"Outside\"; RecordI( ExtDisplayAdd( d ) );",
                     &message))
         << message;
     EXPECT_EQ(g_recorded, (std::vector<uint32_t>{0, 0, 0, 0, 0}));

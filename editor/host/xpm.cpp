@@ -1,0 +1,90 @@
+#include "xpm.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "xopic.h"
+
+const char* const XpmEffectIcon[] = {
+#include "effecticon.inc"
+};
+
+namespace {
+
+// Colour of an XPM colour specification ("c #RRGGBB", "c None", a few names).
+bool parseColour(const std::string& spec, uint32_t* rgb)
+{
+    const size_t c = spec.find(" c ");
+    std::string value = c == std::string::npos ? std::string() : spec.substr(c + 3);
+    while (!value.empty() && value.back() == ' ')
+        value.pop_back();
+    if (value.size() == 7 && value[0] == '#') {
+        unsigned v = 0;
+        if (std::sscanf(value.c_str() + 1, "%6x", &v) != 1)
+            return false;
+        *rgb = v;
+        return true;
+    }
+    if (value.size() == 13 && value[0] == '#') {   // #RRRRGGGGBBBB
+        unsigned r = 0, g = 0, b = 0;
+        if (std::sscanf(value.c_str() + 1, "%4x%4x%4x", &r, &g, &b) != 3)
+            return false;
+        *rgb = ((r >> 8) << 16) | ((g >> 8) << 8) | (b >> 8);
+        return true;
+    }
+    static const std::map<std::string, uint32_t> names = {
+        {"None", 0}, {"none", 0}, {"black", 0}, {"white", 0xFFFFFF}, {"red", 0xFF0000},
+        {"green", 0x00FF00}, {"blue", 0x0000FF}, {"gray", 0xBEBEBE}, {"grey", 0xBEBEBE}};
+    const auto it = names.find(value);
+    if (it == names.end())
+        return false;
+    *rgb = it->second;
+    return true;
+}
+
+}  // namespace
+
+t_XoPic* XoPicFromXpmData(const char* const* xpm)
+{
+    int width = 0, height = 0, colours = 0, cpp = 0;
+    bool ok = xpm && xpm[0] &&
+              std::sscanf(xpm[0], "%d %d %d %d", &width, &height, &colours, &cpp) == 4 &&
+              width > 0 && height > 0 && width <= 32767 && height <= 32767 && colours > 0 &&
+              cpp > 0 && cpp <= 4;
+    std::map<std::string, uint32_t> palette;
+    for (int i = 0; ok && i < colours; ++i) {
+        const char* line = xpm[1 + i];
+        if (!line || std::strlen(line) < size_t(cpp)) {
+            ok = false;
+            break;
+        }
+        uint32_t rgb = 0;
+        ok = parseColour(std::string(line + cpp - 1), &rgb) ||
+             parseColour(" " + std::string(line + cpp), &rgb);
+        palette[std::string(line, size_t(cpp))] = rgb;
+    }
+    for (int y = 0; ok && y < height; ++y) {
+        const char* row = xpm[1 + colours + y];
+        if (!row || std::strlen(row) < size_t(width) * size_t(cpp))
+            ok = false;
+    }
+    if (!ok)
+        return XoPicCreate(0, 0, 32);
+
+    t_XoPic* pic = XoPicCreate(width, height, 32);
+    if (!pic)
+        return nullptr;
+    for (int y = 0; y < height; ++y) {
+        const char* row = xpm[1 + colours + y];
+        _color_t* out = pic->pix32 + size_t(height - 1 - y) * size_t(width);
+        for (int x = 0; x < width; ++x) {
+            const auto it = palette.find(std::string(row + size_t(x) * size_t(cpp), size_t(cpp)));
+            const uint32_t rgb = it == palette.end() ? 0 : it->second;
+            out[x] = _color_t{uint8_t(rgb), uint8_t(rgb >> 8), uint8_t(rgb >> 16), 255};
+        }
+    }
+    return pic;
+}

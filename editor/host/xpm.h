@@ -1,0 +1,12 @@
+// Pictures from XPM image data (the usual array of text lines).
+#pragma once
+
+struct t_XoPic;
+
+// A 32-bit picture of the image, flipped top to bottom (the first XPM row becomes the last
+// picture row), blue, green and red from the image and alpha 255. An image that cannot be read
+// gives a 0 by 0 picture; null only when memory fails.
+t_XoPic* XoPicFromXpmData(const char* const* xpm);
+
+// The built-in 100 x 75 four-colour effect icon.
+extern const char* const XpmEffectIcon[];
