@@ -198,28 +198,18 @@ std::vector<Case> cases() {
   };
 }
 
-class Interp : public ::testing::TestWithParam<Case> {
- protected:
-  void TearDown() override { ScriptFreeAll(); }
-};
-
-TEST_P(Interp, Runs) {
-  const Case& c = GetParam();
-  vmtest::Run r = runScript(c.text, kEnv);
-  EXPECT_EQ(r.ok, c.ok) << c.text << "\n" << r.message;
-  EXPECT_EQ(r.failedFlag, !c.ok);
-  EXPECT_EQ(r.message, c.message) << c.text;
-  for (const auto& [name, value] : c.vars) EXPECT_EQ(varText(name, kEnv), value) << name << " in " << c.text;
+// One process for the whole table; a failing row names its case.
+TEST(Interp, Table) {
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    vmtest::Run r = runScript(c.text, kEnv);
+    EXPECT_EQ(r.ok, c.ok) << c.text << "\n" << r.message;
+    EXPECT_EQ(r.failedFlag, !c.ok);
+    EXPECT_EQ(r.message, c.message) << c.text;
+    for (const auto& [name, value] : c.vars) EXPECT_EQ(varText(name, kEnv), value) << name << " in " << c.text;
+    ScriptFreeAll();
+  }
 }
-
-std::string caseName(const ::testing::TestParamInfo<Case>& info) {
-  std::string n = info.param.name;
-  for (char& ch : n)
-    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  return n;
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, Interp, ::testing::ValuesIn(cases()), caseName);
 
 TEST(InterpScope, GlobalOnlyFirstDeclaration) {
   runScript("#global int ga; int lb;", 0);

@@ -54,11 +54,8 @@ struct Case {
   std::string tokens;
 };
 
-class Lexer : public ::testing::TestWithParam<Case> {};
-
-TEST_P(Lexer, Tokens) { EXPECT_EQ(show(lexAll(GetParam().src)), GetParam().tokens) << GetParam().src; }
-
-INSTANTIATE_TEST_SUITE_P(Table, Lexer, ::testing::Values(
+TEST(Lexer, Table) {
+  const Case table[] = {
     Case{"a+++b", "6:a 5:9 5:11 6:b 7 "},
     Case{"a->b", "6:a 5:68 6:b 7 "},
     Case{"x-=1", "6:x 5:13 1:1 7 "},
@@ -85,7 +82,9 @@ INSTANTIATE_TEST_SUITE_P(Table, Lexer, ::testing::Values(
     Case{"== != <= >= && || & | ! < > = * / *= /= += -- ++", 
          "5:33 5:34 5:48 5:50 5:52 5:54 5:53 5:55 5:51 5:47 5:49 5:21 5:16 5:18 5:15 5:17 5:10 5:12 5:9 7 "},
     Case{"", "7 "},
-    Case{"  /* only */ // comment", "7 "}));
+    Case{"  /* only */ // comment", "7 "}};
+  for (const Case& c : table) EXPECT_EQ(show(lexAll(c.src)), c.tokens) << c.src;
+}
 
 TEST(LexerLines, CountsInsideComments) {
   int lines = 0;

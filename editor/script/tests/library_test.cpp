@@ -40,13 +40,6 @@ struct PrintfCase {
   std::string expected;  // without the "s:" prefix
 };
 
-class Sprintf : public ::testing::TestWithParam<PrintfCase> {};
-
-TEST_P(Sprintf, Formats) {
-  const PrintfCase& c = GetParam();
-  EXPECT_EQ(eval("string", "sprintf(" + c.args + ")"), "s:" + c.expected) << c.what;
-}
-
 static int32_t sink = 0;
 
 std::vector<PrintfCase> printfCases() {
@@ -91,7 +84,10 @@ std::vector<PrintfCase> printfCases() {
   };
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Sprintf, ::testing::ValuesIn(printfCases()));
+TEST(Sprintf, Table) {
+  for (const PrintfCase& c : printfCases())
+    EXPECT_EQ(eval("string", "sprintf(" + c.args + ")"), "s:" + c.expected) << c.what;
+}
 
 TEST(SprintfSafety, PercentNStoresNothing) {
   sink = 1234;
@@ -178,11 +174,8 @@ struct TextCase {
   std::string expected;
 };
 
-class Texts : public ::testing::TestWithParam<TextCase> {};
-
-TEST_P(Texts, Answer) { EXPECT_EQ(eval(GetParam().decl, GetParam().expr), GetParam().expected) << GetParam().expr; }
-
-INSTANTIATE_TEST_SUITE_P(Table, Texts, ::testing::Values(
+TEST(Texts, Table) {
+  const TextCase table[] = {
     TextCase{"int", "strlen(\"hello\")", "i:5"},
     TextCase{"int", "strlen((string)NULL)", "i:0"},
     TextCase{"int", "strcspn(\"abcde\", \"dc\")", "i:" + std::to_string(strcspn("abcde", "dc"))},
@@ -208,7 +201,9 @@ INSTANTIATE_TEST_SUITE_P(Table, Texts, ::testing::Values(
     TextCase{"float", "atof(\"2.5e1\")", "f:25"},
     TextCase{"string", "toPrintable(\"a\\tb\\\\c\" + sprintf(\"%c\", 1) + sprintf(\"%c\", 27) + \"\\n\")",
              "s:a\\tb\\\\c\\001\\033\\n"},
-    TextCase{"string", "toPrintable((string)NULL)", "s:(null)"}));
+    TextCase{"string", "toPrintable((string)NULL)", "s:(null)"}};
+  for (const TextCase& c : table) EXPECT_EQ(eval(c.decl, c.expr), c.expected) << c.expr;
+}
 
 TEST(Texts16, CopiesIntoWordStorage) {
   vmtest::Run run = runScript(
