@@ -6,18 +6,18 @@
 namespace mjpg {
 namespace {
 
-struct Spec {
+struct TableDef {
     const uint8_t* bits;
     const uint8_t* vals;
 };
 
-Spec spec(bool ac, int chroma)
+TableDef tableDef(bool ac, int chroma)
 {
-    if (ac) return chroma ? Spec{kAcChromaBits, kAcChromaVals} : Spec{kAcLumaBits, kAcLumaVals};
-    return chroma ? Spec{kDcChromaBits, kDcChromaVals} : Spec{kDcLumaBits, kDcLumaVals};
+    if (ac) return chroma ? TableDef{kAcChromaBits, kAcChromaVals} : TableDef{kAcLumaBits, kAcLumaVals};
+    return chroma ? TableDef{kDcChromaBits, kDcChromaVals} : TableDef{kDcLumaBits, kDcLumaVals};
 }
 
-HuffEncTable buildEnc(Spec sp)
+HuffEncTable buildEnc(TableDef sp)
 {
     HuffEncTable t{};
     uint32_t code = 0;
@@ -35,7 +35,7 @@ struct Tables {
     {
         for (int ac = 0; ac < 2; ++ac)
             for (int c = 0; c < 2; ++c) {
-                enc[ac][c] = buildEnc(spec(ac, c));
+                enc[ac][c] = buildEnc(tableDef(ac, c));
             }
     }
 };
