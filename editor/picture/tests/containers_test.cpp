@@ -130,6 +130,17 @@ TEST(TwVideoOne, ConvertFieldOrders)
     }
 }
 
+TEST(TwVideoOne, OddHeightFieldsDropTheLastLine)
+{
+    Frame src(TwVideoOneCreate(1, 4, 5)), dst(TwVideoOneCreate(1, 8, 5));
+    fillRows(src.get());
+    std::memset(dst->frameBuffer, 0xEE, dst->frameSize);
+    src->fields = dst->fields = 1;
+    ASSERT_EQ(TwVideoOneConvert(dst.get(), src.get(), 0, 0), 1);
+    for (int y = 0; y < 4; ++y) EXPECT_EQ(dst->frameBuffer[y * dst->planeBytesPerLine], y) << y;
+    EXPECT_EQ(dst->frameBuffer[4 * dst->planeBytesPerLine], 0xEE); // half heights drop the remainder
+}
+
 TEST(TwVideoOne, FitLeavesBlackBands)
 {
     Frame src(TwVideoOneCreate(1, 4, 3)); // 4:3 picture, square pixels

@@ -85,6 +85,31 @@ TEST_F(ShapeFill, RectangleCoverageTable)
     EXPECT_TRUE(err.isEmpty());
 }
 
+TEST_F(ShapeFill, RowCrossingRules)
+{
+    // Rectangles spanning y 1.5 to 3.5 in an 8 x 5 picture; alpha along line 2.
+    struct Case {
+        const char* name;
+        double x0, x1;
+        std::vector<int> want;
+    } cases[] = {
+        {"two crossings in one pixel keep the second", 5.25, 5.75, {0, 0, 0, 0, 0, 191, 0, 0}},
+        {"edge on a whole column starts there", 5.0, 7.5, {0, 0, 0, 0, 0, 255, 255, 127}},
+        {"edge on a whole column ends before it", 2.5, 5.0, {0, 0, 127, 255, 255, 0, 0, 0}},
+        {"beyond the right edge is clamped", 6.5, 12.0, {0, 0, 0, 0, 0, 0, 127, 255}},
+        {"left of the picture is skipped", -5.0, -1.0, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"starting past the right edge ends the row", 9.0, 11.0, {0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        host.curves.clear();
+        polygon({{c.x0, 1.5}, {c.x1, 1.5}, {c.x1, 3.5}, {c.x0, 3.5}});
+        std::vector<uint8_t> pix(8 * 5 * 4, 0);
+        QString err;
+        ASSERT_EQ(TwGeoFill(&host.info, &err, pix.data(), 1, 32, 8, 5, shape, 0, {255, 255, 255, 255}, 0, 0), 1);
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(pix[size_t(2 * 8 + x) * 4 + 3], c.want[size_t(x)]) << c.name << " x " << x;
+    }
+}
+
 TEST_F(ShapeFill, FailuresAndStops)
 {
     polygon({{1, 1}, {3, 1}, {3, 3}});
