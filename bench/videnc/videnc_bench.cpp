@@ -1,6 +1,6 @@
 // Frames per second of intra-only MPEG-2 encoding at 720x576 4:2:0: our encoder
 // in the plain and SSE2 kernel classes, and ffmpeg's mpeg2video (one thread,
-// every picture intra, fixed quantiser) on the same frames.
+// every picture intra, fixed quantiser, field DCT choice) on the same frames.
 #include "videnc.h"
 #include "videnc_internal.h"
 
@@ -99,6 +99,7 @@ void BM_FfmpegMpeg2Intra(benchmark::State& state)
     c->max_b_frames = 0;
     c->thread_count = 1;
     c->flags |= AV_CODEC_FLAG_QSCALE;
+    c->flags |= AV_CODEC_FLAG_INTERLACED_DCT; // the same frame/field DCT choice as ours
     if (avcodec_open2(c, codec, nullptr) < 0) {
         state.SkipWithError("mpeg2video did not open");
         return;
