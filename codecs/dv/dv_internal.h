@@ -105,6 +105,8 @@ struct Kernels {
     // Forward transforms with weighting, result indexed 8u + v.
     void (*fdct88)(int16_t* result, const uint8_t* block, const uint16_t* weights);
     void (*fdct248)(int16_t* result, const uint8_t* block, const uint16_t* weights);
+    // YCbCr samples of n pixels to BGR (bpp 3) or BGRA (bpp 4, alpha 255), full or studio range.
+    void (*rgbRow)(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int n, uint8_t* dst, int bpp, int studio);
     const char* name;
 };
 
@@ -119,6 +121,8 @@ void idct88_4x4Plain(int16_t* coeffs, const int16_t* weights, uint8_t* out);
 void idct248_4x4Plain(int16_t* coeffs, const int16_t* weights, uint8_t* out);
 void fdct88Plain(int16_t* result, const uint8_t* block, const uint16_t* weights);
 void fdct248Plain(int16_t* result, const uint8_t* block, const uint16_t* weights);
+void rgbRowPlain(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int n, uint8_t* dst, int bpp, int studio);
+void rgbRowSse2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int n, uint8_t* dst, int bpp, int studio);
 void idctSse2(uint8_t* out, int16_t* coeffs, const int16_t* weights, int shift, int mode);
 void idct88_4x4Sse2(int16_t* coeffs, const int16_t* weights, uint8_t* out);
 void idct248_4x4Sse2(int16_t* coeffs, const int16_t* weights, uint8_t* out);

@@ -188,6 +188,44 @@ void idct248_4x4Sse2(int16_t* coeffs, const int16_t* weights, uint8_t* out) {
     reducedStore(y, out);
 }
 
+void rgbRowSse2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int n, uint8_t* dst, int bpp, int studio) {
+    const V zero = _mm_setzero_si128();
+    const V kr = k16(studio ? 22458 : 26150), kg1 = k16(studio ? -22878 : -26639), kg2 = k16(studio ? 11025 : 12836),
+            kb = k16(studio ? 14192 : 16525);
+    int j = 0;
+    for (; j + 8 <= n; j += 8) {
+        V yv = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const V*>(y + j)), zero);
+        V cbv = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const V*>(cb + j)), zero);
+        V crv = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const V*>(cr + j)), zero);
+        V D = _mm_slli_epi16(sub(crv, k16(128)), 7), E = _mm_slli_epi16(sub(cbv, k16(128)), 7);
+        V yp = studio ? add(_mm_slli_epi16(yv, 5), k16(16))
+                      : add(_mm_mulhi_epi16(_mm_slli_epi16(sub(yv, k16(16)), 7), k16(19079)), k16(16));
+        V red = _mm_mulhi_epi16(D, kr);
+        V green = _mm_srai_epi16(sub(_mm_mulhi_epi16(D, kg1), _mm_mulhi_epi16(E, kg2)), 1);
+        V blue = x2(_mm_mulhi_epi16(E, kb));
+        V R = _mm_packus_epi16(_mm_srai_epi16(add(yp, red), 5), zero);
+        V G = _mm_packus_epi16(_mm_srai_epi16(add(yp, green), 5), zero);
+        V B = _mm_packus_epi16(_mm_srai_epi16(add(yp, blue), 5), zero);
+        V BG = _mm_unpacklo_epi8(B, G);                                   // b g b g ...
+        V RA = _mm_unpacklo_epi8(R, _mm_set1_epi8(char(-1)));            // r a r a ...
+        V lo = _mm_unpacklo_epi16(BG, RA), hi = _mm_unpackhi_epi16(BG, RA); // bgra x 8
+        if (bpp == 4) {
+            _mm_storeu_si128(reinterpret_cast<V*>(dst + 4 * j), lo);
+            _mm_storeu_si128(reinterpret_cast<V*>(dst + 4 * j + 16), hi);
+        } else {
+            alignas(16) uint8_t tmp[32];
+            _mm_store_si128(reinterpret_cast<V*>(tmp), lo);
+            _mm_store_si128(reinterpret_cast<V*>(tmp + 16), hi);
+            for (int k = 0; k < 8; ++k) {
+                dst[3 * (j + k)] = tmp[4 * k];
+                dst[3 * (j + k) + 1] = tmp[4 * k + 1];
+                dst[3 * (j + k) + 2] = tmp[4 * k + 2];
+            }
+        }
+    }
+    if (j < n) rgbRowPlain(y + j, cb + j, cr + j, n - j, dst + j * bpp, bpp, studio);
+}
+
 void idctSse2(uint8_t* out, int16_t* coeffs, const int16_t* weights, int shift, int mode) {
     int n = 13 - shift;
     if (shift == -1) coeffs[0] = int16_t(uint16_t(coeffs[0] * 2));

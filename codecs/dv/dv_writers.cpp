@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "dv_internal.h"
 
@@ -169,6 +170,25 @@ struct RgbConverter {
     }
 };
 
+} // namespace
+
+namespace dv {
+
+void rgbRowPlain(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int n, uint8_t* dst, int bpp, int studio) {
+    RgbConverter<false> full;
+    RgbConverter<true> stud;
+    for (int j = 0; j < n; ++j) {
+        uint8_t* p = dst + j * bpp;
+        if (studio) stud.convert(y[j], cb[j], cr[j], p[2], p[1], p[0]);
+        else full.convert(y[j], cb[j], cr[j], p[2], p[1], p[0]);
+        if (bpp == 4) p[3] = 255;
+    }
+}
+
+} // namespace dv
+
+namespace {
+
 template <bool Studio, bool Alpha>
 struct PackRgb {
     static constexpr int bpp = Alpha ? 4 : 3;
@@ -204,8 +224,29 @@ struct Pack16 {
 };
 
 template <class P>
+struct IsRgb : std::false_type {};
+template <bool S, bool A>
+struct IsRgb<PackRgb<S, A>> : std::true_type {
+    static constexpr int studio = S ? 1 : 0;
+};
+
+template <class P>
 void storeRect(const Writer* w, const Rect& r) {
     const color_converter& cc = w->cc;
+    if constexpr (IsRgb<P>::value) {
+        // Whole rows through the kernel table.
+        const dv::Kernels& kn = dv::kernels();
+        for (int i = 0; i < r.h; ++i) {
+            int64_t line = int64_t(w->top) + r.r0 + i;
+            if (line < 0 || line >= int64_t(cc.height)) continue;
+            int64_t room = int64_t(cc.width) - r.c0;
+            int n = room < r.w ? int(room < 0 ? 0 : room) : r.w;
+            if (n > 0)
+                kn.rgbRow(r.y[i], r.cb[i], r.cr[i], n, cc.buffer + line * int64_t(cc.pitch) + int64_t(r.c0) * P::bpp,
+                          P::bpp, IsRgb<P>::studio);
+        }
+        return;
+    }
     P pack;
     for (int i = 0; i < r.h; ++i) {
         int64_t line = int64_t(w->top) + r.r0 + i;

@@ -300,3 +300,30 @@ TEST(DvForwardAccuracy, FlatBlocksAndModeChoice) {
         if ((mb.coeff[0][i] & 0x7FFF) > (mb.coeff[0][best] & 0x7FFF)) best = i;
     EXPECT_EQ(best, 1);
 }
+
+TEST(DvKernels, RgbRowSimdMatchesPlainBitForBit) {
+    std::mt19937 rng(8);
+    std::vector<uint8_t> y, cb, cr;
+    const int ext[] = {0, 1, 15, 16, 17, 127, 128, 129, 235, 240, 254, 255};
+    for (int a : ext)
+        for (int b : ext)
+            for (int c : ext) {
+                y.push_back(uint8_t(a));
+                cb.push_back(uint8_t(b));
+                cr.push_back(uint8_t(c));
+            }
+    for (int i = 0; i < 20000; ++i) {
+        y.push_back(uint8_t(rng()));
+        cb.push_back(uint8_t(rng()));
+        cr.push_back(uint8_t(rng()));
+    }
+    int n = int(y.size());
+    for (int bpp : {3, 4})
+        for (int studio = 0; studio < 2; ++studio)
+            for (int len : {n, 13, 8, 5}) {
+                std::vector<uint8_t> a(size_t(n) * 4, 0x11), b(size_t(n) * 4, 0x11);
+                plainK().rgbRow(y.data(), cb.data(), cr.data(), len, a.data(), bpp, studio);
+                simdK().rgbRow(y.data(), cb.data(), cr.data(), len, b.data(), bpp, studio);
+                EXPECT_EQ(a, b) << "bpp " << bpp << " studio " << studio << " length " << len;
+            }
+}
