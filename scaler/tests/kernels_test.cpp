@@ -99,7 +99,9 @@ TEST(ColourConv, FeatureWordSelectsForm)
         EXPECT_EQ(plain.fn[i], colourConvInfo[i].plain) << colourConvInfo[i].name;
         EXPECT_EQ(simd.fn[i], colourConvInfo[i].simd) << colourConvInfo[i].name;
     }
-    // The table in force follows the (possibly forced) feature word.
+    // The tables in force follow the (possibly forced) feature word.
+    EXPECT_EQ(ScalerKernels::active().filterXXXA, ScalerKernels::forFeatures(vmCpuFeatures()).filterXXXA);
+    EXPECT_EQ(ScalerKernels::active().iLineXXXA, ScalerKernels::forFeatures(vmCpuFeatures()).iLineXXXA);
     const bool wantSimd = (vmCpuFeatures() & VM_CPU_SSE2) != 0;
     EXPECT_EQ(colourConvTable().fn[CC_YUYV_from_BGRA],
               wantSimd ? colourConvInfo[CC_YUYV_from_BGRA].simd : colourConvInfo[CC_YUYV_from_BGRA].plain);

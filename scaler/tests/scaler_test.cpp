@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -550,7 +551,9 @@ TEST(ScalerJudge, PackedYuvDecodesBackToTheSource)
         std::vector<uint8_t> a, b;
         for (size_t i = 0; i < src.size(); ++i)
             if (i % 4 != 3) a.push_back(src[i]), b.push_back((*back)[i]);
-        EXPECT_GT(vmtest::psnr8(a.data(), b.data(), a.size()), 40.0) << c.name;
+        const double psnr = vmtest::psnr8(a.data(), b.data(), a.size());
+        std::printf("%s round trip through ffmpeg: PSNR %.2f dB\n", c.name, psnr);
+        EXPECT_GT(psnr, 40.0) << c.name;
     }
     // And the other way: ffmpeg's YUY2 of the source, read back by the scaler.
     std::string in = writeRaw("pic_src.bgra", src);
@@ -586,7 +589,9 @@ TEST(ScalerJudge, ScalingAgreesWithFfmpeg)
                                        {"-vf", "scale=" + std::to_string(c.dw) + ":" + std::to_string(c.dh) + ":flags=area"});
         ASSERT_TRUE(ref.has_value()) << c.name;
         ASSERT_EQ(ref->size(), ours.size()) << c.name;
-        EXPECT_GT(vmtest::psnr8(ours.data(), ref->data(), ours.size()), 32.0) << c.name;
+        const double psnr = vmtest::psnr8(ours.data(), ref->data(), ours.size());
+        std::printf("%s against ffmpeg's area scaler: PSNR %.2f dB\n", c.name, psnr);
+        EXPECT_GT(psnr, 32.0) << c.name;
     }
 }
 
