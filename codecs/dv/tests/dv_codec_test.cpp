@@ -565,3 +565,71 @@ TEST(DV_SUITE, InverseEntryPoints) {
     for (int r = 0; r < 8; ++r)
         for (int x = 0; x < 8; ++x) EXPECT_EQ(a[8 * r + x], b[8 * (r ^ 1) + x]);
 }
+
+namespace {
+
+// Every video block of a frame rewritten: each block only its DC (9 bits), 8-8 mode, class 0, end of block.
+std::vector<uint8_t> dcOnlyFrame(int dc, bool pal) {
+    auto frame = pal ? palFrame() : ntscFrame();
+    int seqs = pal ? 12 : 10;
+    static const int areaByte[6] = {0, 14, 28, 42, 56, 66};
+    for (int s = 0; s < seqs; ++s)
+        for (int b = 0; b < 150; ++b) {
+            if (b < 6 || (b - 6) % 16 == 0) continue;
+            uint8_t* blk = &frame[size_t(s) * 12000 + size_t(b) * 80];
+            blk[3] = 0x0F; // status 0, QNO 15
+            std::memset(blk + 4, 0, 76);
+            for (int k = 0; k < 6; ++k) {
+                uint32_t bits = (uint32_t(dc & 0x1FF) << 7) | (0u << 6) | (0u << 4) | 0x6; // header then 0110
+                uint8_t* a = blk + 4 + areaByte[k];
+                a[0] = uint8_t(bits >> 8);
+                a[1] = uint8_t(bits);
+            }
+        }
+    return frame;
+}
+
+} // namespace
+
+TEST(DV_SUITE, DcOnlyBlocksDecodeFlat) {
+    struct Row {
+        int dc;
+        uint8_t y;
+    } rows[] = {{-256, 0}, {255, 255}, {0, 128}, {10, 133}, {-100, 78}};
+    for (const auto& r : rows)
+        for (bool pal : {true, false}) {
+            SCOPED_TRACE(r.dc);
+            int h = pal ? 576 : 480;
+            auto pic = decode(dcOnlyFrame(r.dc, pal), 720, h, fcc("UyVy"), 2);
+            for (size_t k = 0; k < pic.size(); k += 2) ASSERT_EQ(pic[k + 1], r.y) << k;
+            for (size_t k = 0; k < pic.size(); k += 2) ASSERT_EQ(pic[k], r.y) << k; // chroma blocks alike
+            auto half = decode(dcOnlyFrame(r.dc, pal), 360, h / 2, fcc("UyVy"), 2);
+            for (size_t k = 0; k < half.size(); k += 2) ASSERT_NEAR(half[k + 1], r.y, 1) << k;
+        }
+}
+
+TEST(DV_SUITE, PreviewAndHalfSizeDecoding) {
+    // Fine texture in part of the picture, so that some blocks spill into their neighbours' room.
+    Planes p = makePicture(720, 576, 6);
+    uint32_t seed = 1;
+    for (size_t k = 0; k < p.y.size(); ++k) {
+        seed = seed * 1664525 + 1013904223;
+        if ((k % 720) < 360) p.y[k] = uint8_t(std::min(235, std::max(16, p.y[k] + int(seed >> 28) * 6 - 45)));
+    }
+    auto frame = encode(toUyvy(p), 720, 576, fcc("UYVY"));
+    auto full = lumaOfUyvy(decode(frame, 720, 576, fcc("UYVY"), 2), 720, 576);
+    auto preview = lumaOfUyvy(decode(frame, 720, 576, fcc("UYVY"), 2, DV_DEC_PREVIEW), 720, 576);
+    double qFull = psnr(full, p.y), qPreview = psnr(preview, p.y);
+    EXPECT_GT(qFull, qPreview); // preview drops the codes that spilled out of their blocks
+    EXPECT_GT(qPreview, 15.0);
+    // Half size against 2 x 2 means of the full decode.
+    auto half = lumaOfUyvy(decode(frame, 360, 288, fcc("UYVY"), 2), 360, 288);
+    std::vector<uint8_t> mean(360 * 288);
+    for (int l = 0; l < 288; ++l)
+        for (int x = 0; x < 360; ++x) {
+            int s = full[size_t(2 * l) * 720 + 2 * x] + full[size_t(2 * l) * 720 + 2 * x + 1] +
+                    full[size_t(2 * l + 1) * 720 + 2 * x] + full[size_t(2 * l + 1) * 720 + 2 * x + 1];
+            mean[size_t(l) * 360 + x] = uint8_t((s + 2) / 4);
+        }
+    EXPECT_GT(psnr(half, mean), 24.0);
+}
