@@ -274,7 +274,13 @@ int MySprintf(_scriptinfo*, _myretval* rv, void* fmtp, int n, void** args) {
         else if (!pStar) prec += ch;
       }
     }
-    std::string spec = "%" + flags + (wStar ? "*" : width) + (dot ? "." + (pStar ? std::string("*") : prec) : "");
+    std::string spec = "%";
+    spec += flags;
+    spec += wStar ? std::string("*") : width;
+    if (dot) {
+      spec += '.';
+      spec += pStar ? std::string("*") : prec;
+    }
     const int usedStars = wStar + pStar;
     if (stars > 2) { ++i; p = next; continue; }
     if (n - i < stars + 1) { out += '%'; p = next; continue; }

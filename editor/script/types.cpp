@@ -117,14 +117,15 @@ int define_standard_types() {
 
 _mytype* find_mytype_byname(_myscript* ctx, const char* name) {
   if (!name) return nullptr;
+  const char c0 = name[0];
   if (ctx) {
     for (_mytype* t = ctx->localTypes; t; t = t->next)
-      if (t->name && strcmp(t->name, name) == 0) return t;
+      if (t->name && t->name[0] == c0 && strcmp(t->name, name) == 0) return t;
   }
   if (strcmp(name, "int") == 0 && MYTYPE_INT) return MYTYPE_INT;
   LockGuard lock;
   for (_mytype* t = GlobalTypes; t; t = t->next)
-    if (t->name && strcmp(t->name, name) == 0) return t;
+    if (t->name && t->name[0] == c0 && strcmp(t->name, name) == 0) return t;
   return nullptr;
 }
 
@@ -430,7 +431,7 @@ _myvar* FunctionFindConversion(_myscript*, _mytype* to, _mytype* from) {
 
 _myvar* FunctionFindHostVar(_myscript*, const char* name) {
   for (_myvar* v = GlobalVars; v; v = v->next)
-    if (isFunc(v) && strcmp(v->name, name) == 0 && v->type->count == 0 &&
+    if (isFunc(v) && v->name[0] == name[0] && strcmp(v->name, name) == 0 && v->type->count == 0 &&
         !(v->type->flags & MYTYPE_FLAG_VARARGS))
       return v;
   return nullptr;

@@ -759,17 +759,18 @@ void stack_truncate(_myscript* ctx, int level) {
 
 _myvar* variable_find(_myscript* ctx, const char* name) {
   LockGuard lock;
+  const char c0 = name[0];
   if (ctx) {
     for (_myvar* v = ctx->funcVars; v; v = v->next)
-      if (strcmp(v->name, name) == 0) return v;
+      if (v->name[0] == c0 && strcmp(v->name, name) == 0) return v;
     for (_myvar* v = ctx->scriptVars; v; v = v->next)
-      if (strcmp(v->name, name) == 0) return v;
+      if (v->name[0] == c0 && strcmp(v->name, name) == 0) return v;
     if (ctx->env)
       for (_myvar* v = ctx->env->vars; v; v = v->next)
-        if (strcmp(v->name, name) == 0) return v;
+        if (v->name[0] == c0 && strcmp(v->name, name) == 0) return v;
   }
   for (_myvar* v = GlobalVars; v; v = v->next)
-    if (strcmp(v->name, name) == 0) return v;
+    if (v->name[0] == c0 && strcmp(v->name, name) == 0) return v;
   return nullptr;
 }
 
