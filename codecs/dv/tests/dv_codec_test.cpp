@@ -633,3 +633,26 @@ TEST(DV_SUITE, PreviewAndHalfSizeDecoding) {
         }
     EXPECT_GT(psnr(half, mean), 24.0);
 }
+
+TEST(DV_SUITE, SystemDetectionEdges) {
+    auto n = ntscFrame();
+    auto ref = decode(n, 720, 480, fcc("UYVY"), 2);
+    auto bad = n;
+    bad[448 + 3] |= 0x20; // VAUX source pack says 50 fields
+    uint32_t r = get_DV_system(bad.data(), 120000);
+    EXPECT_EQ(r & 0xFF, 3u);
+    EXPECT_TRUE(r & 0x800);
+    EXPECT_EQ(decode(bad, 720, 480, fcc("UYVY"), 2), ref);
+    EXPECT_EQ(get_DV_system(n.data(), 120000), 0x4003u);
+    auto p = palFrame();
+    EXPECT_EQ(get_DV_system(p.data(), 144000), 0x4000u);
+    // Identical fields: the field exchange changes nothing.
+    Planes q = makePicture(720, 576, 2);
+    for (int l = 1; l < 576; l += 2) {
+        std::memcpy(&q.y[size_t(l) * 720], &q.y[size_t(l - 1) * 720], 720);
+        std::memcpy(&q.cb[size_t(l) * 720], &q.cb[size_t(l - 1) * 720], 720);
+        std::memcpy(&q.cr[size_t(l) * 720], &q.cr[size_t(l - 1) * 720], 720);
+    }
+    auto src = toUyvy(q);
+    EXPECT_EQ(encode(src, 720, 576, fcc("UYVY"), DV_ENC_FIELD_SWAP), encode(src, 720, 576, fcc("UYVY")));
+}
