@@ -139,6 +139,18 @@ void copyPlane(uint8_t* dst, int dstPitch, int dstW, int dstH, const uint8_t* sr
     }
 }
 
+void loadSource(videoEncoder* enc, const uint8_t* const planes[3], const int pitches[3])
+{
+    const mpeg_v_settings& s = enc->cfg.s;
+    const int cw = (s.horizontal_size + 1) / 2;
+    const int ch = s.chroma_format == 1 ? (s.vertical_size + 1) / 2 : s.vertical_size;
+    copyPlane(enc->src[0].data(), enc->lumaPitch, enc->codedWidth, enc->codedHeight, planes[0], pitches[0],
+              s.horizontal_size, s.vertical_size);
+    for (int i = 1; i < 3; ++i)
+        copyPlane(enc->src[i].data(), enc->chromaPitch, enc->chromaWidth, enc->chromaHeight, planes[i],
+                  pitches[i], cw, ch);
+}
+
 } // namespace
 
 int videoIntraPutFrame(videoEncoder* enc, const uint8_t* const planes[3], const int pitches[3])
@@ -147,13 +159,7 @@ int videoIntraPutFrame(videoEncoder* enc, const uint8_t* const planes[3], const 
         return 2;
     const mpeg_v_settings& s = enc->cfg.s;
     bsWriter* w = enc->writer;
-    const int cw = (s.horizontal_size + 1) / 2;
-    const int ch = s.chroma_format == 1 ? (s.vertical_size + 1) / 2 : s.vertical_size;
-    copyPlane(enc->src[0].data(), enc->lumaPitch, enc->codedWidth, enc->codedHeight, planes[0], pitches[0],
-              s.horizontal_size, s.vertical_size);
-    for (int i = 1; i < 3; ++i)
-        copyPlane(enc->src[i].data(), enc->chromaPitch, enc->chromaWidth, enc->chromaHeight, planes[i],
-                  pitches[i], cw, ch);
+    loadSource(enc, planes, pitches);
 
     const int n = std::max(1, s.i_frame_distance);
     const int inGop = enc->pictures % n;
@@ -211,6 +217,32 @@ int videoPutRepeatedFrame(videoEncoder* enc)
         p.alternateScan = s.altscan_tab[1] ? 1 : 0;
     }
     if (!videoCodeSkippedPicture(enc))
+        return 2;
+    return endAccessUnit(enc);
+}
+
+int videoPutZeroMotionFrame(videoEncoder* enc, const uint8_t* const planes[3], const int pitches[3])
+{
+    if (!enc || !enc->writer || !planes || !enc->reconstruct)
+        return 2;
+    const mpeg_v_settings& s = enc->cfg.s;
+    const int n = std::max(1, s.i_frame_distance);
+    const int inGop = enc->pictures % n;
+    if (inGop == 0)
+        return 2; // a GOP starts with an I picture
+    loadSource(enc, planes, pitches);
+    videoPictureValues& p = enc->pic;
+    p.pictureCodingType = 2;
+    p.temporalReference = inGop;
+    p.fcode[0][0] = p.fcode[0][1] = 1;
+    p.fcode[1][0] = p.fcode[1][1] = 15;
+    if (enc->mpeg2) {
+        p.framePredFrameDct = s.frame_pred_dct_tab[1] ? 1 : 0;
+        p.qScaleType = s.qscale_tab[1] ? 1 : 0;
+        p.intraVlcFormat = s.intravlc_tab[1] ? 1 : 0;
+        p.alternateScan = s.altscan_tab[1] ? 1 : 0;
+    }
+    if (!videoCodeZeroMotionPicture(enc))
         return 2;
     return endAccessUnit(enc);
 }

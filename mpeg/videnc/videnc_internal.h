@@ -117,6 +117,9 @@ int videoCodePicture(videoEncoder* enc, const uint8_t* userData, uint32_t userLe
 // A P picture repeating its reference with zero motion; 1 success, 0 output failed.
 int videoCodeSkippedPicture(videoEncoder* enc);
 
+// A P picture predicted from the reference with zero vectors (residual coded).
+int videoCodeZeroMotionPicture(videoEncoder* enc);
+
 // Quantiser normalisation and codes.
 int normaliseQuant(int v, int qScaleType);
 int quantCode(int v, int qScaleType);
@@ -133,3 +136,5 @@ int videoIntraPutFrame(videoEncoder* enc, const uint8_t* const planes[3], const 
 int videoIntraRunEnd(videoEncoder* enc);
 // A picture that repeats the previous one (a skipped P picture inside a GOP).
 int videoPutRepeatedFrame(videoEncoder* enc);
+// A P picture of new source planes predicted from the previous picture with zero vectors.
+int videoPutZeroMotionFrame(videoEncoder* enc, const uint8_t* const planes[3], const int pitches[3]);

@@ -249,6 +249,67 @@ TEST(SkippedPictures, RepeatTheReference)
     }
 }
 
+// P pictures with zero vectors and coded residuals track the moving source.
+TEST(ZeroMotionPictures, ResidualCoding)
+{
+    if (!vmtest::haveFfmpeg())
+        GTEST_SKIP() << "ffmpeg not installed";
+    struct Row {
+        const char* name;
+        int type, w, h, simd;
+        const char* pixFmt;
+    } rows[] = {{"mpeg1_plain", 0, 176, 144, 0, "yuv420p"},
+                {"dvd_sse2", 4, 720, 576, 5, "yuv420p"},
+                {"imx_mmx", 20, 352, 288, 1, "yuv422p"}};
+    for (const Row& r : rows) {
+        mpeg_v_settings s;
+        mpegOutVideoDefaults(&s, r.type, 1);
+        s.horizontal_size = r.w;
+        s.vertical_size = r.h;
+        s.i_frame_distance = 4;
+        s.p_frame_distance = 1;
+        s.write_seq_end_code = 0;
+        s.vbr_quantiser = 3;
+        videoEncoder* enc = videoEncoderCreate(nullptr, &s, r.simd);
+        ASSERT_NE(enc, nullptr) << r.name;
+        bufstream* out = bsMemStreamNew(16384);
+        ASSERT_EQ(videoIntraRunStart(enc, out), 0);
+        std::vector<Picture> src;
+        for (int f = 0; f < 4; ++f) {
+            src.push_back(makePicture(r.w, r.h, s.chroma_format == 1, f));
+            const Picture& p = src.back();
+            const uint8_t* planes[3] = {p.y.data(), p.u.data(), p.v.data()};
+            const int pitches[3] = {p.w, p.cw, p.cw};
+            if (f == 0)
+                ASSERT_EQ(videoIntraPutFrame(enc, planes, pitches), 0);
+            else
+                ASSERT_EQ(videoPutZeroMotionFrame(enc, planes, pitches), 0) << r.name;
+        }
+        std::vector<uint8_t> lastRec = enc->rec[0];
+        const int recPitch = enc->lumaPitch;
+        ASSERT_EQ(videoIntraRunEnd(enc), 0);
+        const std::string path = vmtest::tempPath(std::string("zeromotion_") + r.name + ".mpv");
+        ASSERT_TRUE(vmtest::writeFile(path, bsMemStreamData(out), bsMemStreamSize(out)));
+        out->release(out);
+        videoEncoderFree(enc);
+        vmtest::CommandResult strict = vmtest::run(
+            {"ffmpeg", "-v", "error", "-err_detect", "+bitstream+buffer+explode", "-i", path, "-f", "null", "-"}, true);
+        EXPECT_EQ(strict.output, "") << r.name;
+        auto decoded = vmtest::decodeVideo(path, r.pixFmt, {}, {"-fps_mode", "passthrough"});
+        ASSERT_TRUE(decoded.has_value());
+        const size_t frame = src[0].y.size() + 2 * src[0].u.size();
+        ASSERT_EQ(decoded->size(), 4 * frame) << r.name;
+        for (int f = 0; f < 4; ++f)
+            EXPECT_GT(vmtest::psnr8(src[f].y.data(), decoded->data() + f * frame, src[f].y.size()), 30.0)
+                << r.name << " frame " << f;
+        // The encoder's reference stays in step with the decoder's.
+        std::vector<uint8_t> rec(size_t(r.w) * r.h);
+        for (int y = 0; y < r.h; ++y)
+            std::memcpy(rec.data() + size_t(y) * r.w, lastRec.data() + size_t(y) * recPitch, size_t(r.w));
+        EXPECT_GT(vmtest::psnr8(rec.data(), decoded->data() + 3 * frame, rec.size()), 40.0) << r.name;
+    }
+}
+
 // The encoder's own reconstruction matches what an independent decoder shows.
 TEST(IntraStreamReconstruction, MatchesDecoder)
 {
