@@ -3,6 +3,7 @@
 #include "xopic.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -77,7 +78,7 @@ extern "C" t_XoPic* XoPicCreate(int width, int height, int depth)
         std::free(p);
         return nullptr;
     }
-    ++PicsAllocated;
+    std::atomic_ref<int32_t>(PicsAllocated).fetch_add(1, std::memory_order_relaxed);
     return p;
 }
 
@@ -88,7 +89,7 @@ extern "C" void XoPicDelete(t_XoPic* pic)
     std::free(pic->pix64);
     std::free(pic->pix16);
     std::free(pic);
-    --PicsAllocated;
+    std::atomic_ref<int32_t>(PicsAllocated).fetch_sub(1, std::memory_order_relaxed);
 }
 
 extern "C" long XoPicRAM(t_XoPic* pic)
@@ -135,7 +136,7 @@ extern "C" t_XoPic* XoPicCopy(t_XoPic* pic)
         std::free(p);
         return nullptr;
     }
-    ++PicsAllocated;
+    std::atomic_ref<int32_t>(PicsAllocated).fetch_add(1, std::memory_order_relaxed);
     return p;
 }
 
@@ -160,7 +161,7 @@ extern "C" t_XoPic* XoPicCopyVMirror(t_XoPic* pic)
         }
         for (int r = 0; r < h; ++r) std::memcpy(p->pix32 + size_t(r) * w, pic->pix32 + size_t(h - 1 - r) * w, w * 4);
     }
-    ++PicsAllocated;
+    std::atomic_ref<int32_t>(PicsAllocated).fetch_add(1, std::memory_order_relaxed);
     return p;
 }
 

@@ -3,6 +3,7 @@
 #include "xosound.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,7 +31,7 @@ extern "C" t_XoSound* XoSoundCreate(double from, double to, uint32_t rate, uint3
     s->samples = uint32_t(count);
     s->rate = rate;
     s->channels = uint16_t(channels);
-    ++xosoundnum;
+    std::atomic_ref<int32_t>(xosoundnum).fetch_add(1, std::memory_order_relaxed);
     return s;
 }
 
@@ -39,7 +40,7 @@ extern "C" void XoSoundDelete(t_XoSound* sound)
     if (!sound) return;
     std::free(sound->data);
     std::free(sound);
-    --xosoundnum;
+    std::atomic_ref<int32_t>(xosoundnum).fetch_sub(1, std::memory_order_relaxed);
 }
 
 extern "C" long XoSoundRAM(t_XoSound* sound)
@@ -59,7 +60,7 @@ extern "C" t_XoSound* XoSoundCopy(t_XoSound* sound)
         return nullptr;
     }
     if (values) std::memcpy(s->data, sound->data, values * sizeof(float));
-    ++xosoundnum;
+    std::atomic_ref<int32_t>(xosoundnum).fetch_add(1, std::memory_order_relaxed);
     return s;
 }
 

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <random>
 
+#include "twvideoone.h"
 #include "xopic.h"
+#include "xosound.h"
 
 namespace {
 
@@ -248,6 +250,39 @@ TEST(XoPic, BufferScale32Quality)
         ASSERT_EQ(XoBufferScale32(p->pix32, 6, 6, 4, out.data(), 6, 6, 4, q), 1);
         EXPECT_EQ(std::memcmp(out.data(), p->pix32, 6 * 4 * 4), 0) << q;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The picture, sound and buffer functions go straight into the host service table.
+TEST(XoPic, FunctionsFitTheHostSlots)
+{
+    XoHostFunctions t{};
+    t.XoPicDelete = XoPicDelete;
+    t.XoPicCopy = XoPicCopy;
+    t.XoPicScale = XoPicScale;
+    t.XoPicScaleSmooth = XoPicScaleSmooth;
+    t.XoPicScaleProportional = XoPicScaleProportional;
+    t.XoPicScaleToBox = XoPicScaleToBox;
+    t.XoPicToBuf24 = XoPicToBuf24;
+    t.XoPicCopyField = XoPicCopyField;
+    t.XoPicExtendField = XoPicExtendField;
+    t.XoPicField = XoPicField;
+    t.XoPicDeinterlace = XoPicDeinterlace;
+    t.XoBufferScale32 = XoBufferScale32;
+    t.XoSoundCreate = XoSoundCreate;
+    t.XoSoundDelete = XoSoundDelete;
+    t.XoSoundCopy = XoSoundCopy;
+    t.XoSoundConvertSPS = XoSoundConvertSPS;
+    t.XoSoundConvertChannels = XoSoundConvertChannels;
+    t.XoSoundWriteIn = XoSoundWriteIn;
+    t.XoSoundEnsample = XoSoundEnsample;
+    t.XoSoundDesample = XoSoundDesample;
+    t.TwBufferScale = TwBufferScale;
+    Pic p(t.XoPicCopy(randomPic(2, 2, 1).get()));
+    EXPECT_TRUE(p);
 }
 
 } // namespace
