@@ -1,0 +1,573 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "projecttest_util.h"
+#include "tools.h"
+
+using namespace vmtest;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes fileBytes(FILE* f)
+{
+    std::fseek(f, 0, SEEK_END);
+    long n = std::ftell(f);
+    Bytes b(static_cast<size_t>(n));
+    std::fseek(f, 0, SEEK_SET);
+    if (n && std::fread(b.data(), 1, b.size(), f) != b.size())
+        b.clear();
+    std::fseek(f, 0, SEEK_SET);
+    return b;
+}
+
+FILE* fromBytes(const Bytes& b)
+{
+    FILE* f = std::tmpfile();
+    if (!b.empty())
+        std::fwrite(b.data(), 1, b.size(), f);
+    std::fseek(f, 0, SEEK_SET);
+    return f;
+}
+
+// ---- an independent walker of project files, from the record tables ----
+//
+// Containers hold only records; fixed leaves must have their size; a shape record has its raw
+// fields between its records. Every size must fit its parent exactly.
+struct Walker {
+    const Bytes& b;
+    std::map<uint16_t, int> counts;
+    std::string error;
+    explicit Walker(const Bytes& bytes) : b(bytes) {}
+
+    static bool container(uint16_t t)
+    {
+        switch (t) {
+        case 0xBF00: case 0xBF01: case 0xBF02: case 0xCF06: case 0xCF01: case 0xCF02: case 0xBF11: case 0xCF2F:
+            return true;
+        }
+        return false;
+    }
+    static int fixedSize(uint16_t t)
+    {
+        switch (t) {
+        case 0xCF39: return 38;
+        case 0xCF07: return 11;
+        case 0xCF17: case 0xBFDD: case 0xCF4B: case 0xCF43: return 10;
+        }
+        return 0;
+    }
+    uint16_t u16(size_t at) const { return uint16_t(b[at] | b[at + 1] << 8); }
+    uint32_t u32(size_t at) const { return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24); }
+
+    // Walks the records in [at, end); returns false with error set on a broken structure.
+    bool walk(size_t at, size_t end, uint16_t parent)
+    {
+        while (at < end) {
+            if (end - at < 6)
+                return fail("short header", at);
+            const uint16_t t = u16(at);
+            const uint32_t size = u32(at + 2);
+            if (size < 6 || size > end - at)
+                return fail("size outside parent", at);
+            ++counts[t];
+            if (fixedSize(t) && int(size) != fixedSize(t))
+                return fail("fixed record size", at);
+            if (container(t) && !walk(at + 6, at + size, t))
+                return false;
+            if (t == 0xCF3B && !shape(at + 6, at + size))
+                return false;
+            if (parent == 0xBF11 && t != 0xCF3B)
+                return fail("shape list holds a non-shape", at);
+            at += size;
+        }
+        return at == end || fail("overrun", at);
+    }
+    bool shape(size_t at, size_t end)
+    {
+        auto rec = [&](uint16_t want) -> bool {
+            if (end - at < 6 || u16(at) != want || u32(at + 2) > end - at)
+                return false;
+            at += u32(at + 2);
+            return true;
+        };
+        if (!rec(0xEF04))
+            return fail("shape signature", at);
+        if (end - at < 12)
+            return fail("shape words", at);
+        at += 12;
+        if (!rec(0xCF1A))
+            return fail("shape name", at);
+        if (end - at < 8)
+            return fail("shape links", at);
+        at += 8;
+        if (at < end && !rec(0xBFDA))
+            return fail("shape data", at);
+        return at == end || fail("shape tail", at);
+    }
+    bool fail(const char* what, size_t at)
+    {
+        error = std::string(what) + " at " + std::to_string(at);
+        return false;
+    }
+};
+
+struct FileTest : ::testing::Test {
+    Recorder obs;
+    Effects fx;
+    TwEffect* gen = nullptr;
+    TwEffect* trans = nullptr;
+    TwEffect* filt = nullptr;
+
+    void SetUp() override
+    {
+        shapeTypes();
+        XoAccessEnter();
+        gen = fx.make("Gen", "test.gen", 1, 0);
+        trans = fx.make("Trans", "test.trans", 3, 2);
+        filt = fx.make("Filter", "test.filt", 2, 1);
+    }
+    void TearDown() override
+    {
+        // references read from files land in the registry; drop the ones of this test
+        for (TwEffect* e = TwEffect::llist; e;) {
+            TwEffect* n = e->next;
+            if (!e->hasCode && e != TwEffect::superclip) {
+                delete e->df;
+                e->df = nullptr;
+                delete e;
+            }
+            e = n;
+        }
+        XoAccessLeave();
+    }
+    Bytes saveProject(TwProject* p)
+    {
+        FILE* f = std::tmpfile();
+        QString err;
+        const int size = p->save(nullptr, &err);
+        EXPECT_EQ(p->save(f, &err), 1) << err.toStdString();
+        Bytes b = fileBytes(f);
+        std::fclose(f);
+        EXPECT_EQ(int(b.size()), size);
+        return b;
+    }
+    TwProject* loadProject(const Bytes& b, QString* err)
+    {
+        FILE* f = fromBytes(b);
+        TwProject* p = TwProject::TwProjectLoadFile(f, err);
+        std::fclose(f);
+        return p;
+    }
+};
+
+TEST_F(FileTest, EmptyTimelineLayout)
+{
+    TwProject p;
+    VmTimeline* tl = p.addTimeline(nullptr);
+    (void)tl;
+    Bytes b = saveProject(&p);
+    Walker w(b);
+    ASSERT_TRUE(w.walk(0, b.size(), 0)) << w.error;
+    // BF00 | BFDD(10, 5507) | CF01(6) | BF01 { CF1A name, CF17 id, CF41 observer }
+    EXPECT_EQ(w.u16(0), 0xBF00);
+    EXPECT_EQ(w.u16(6), 0xBFDD);
+    EXPECT_EQ(w.u32(12), 5507u);
+    EXPECT_EQ(w.u16(16), 0xCF01);
+    EXPECT_EQ(w.u32(18), 6u);
+    EXPECT_EQ(w.u16(22), 0xBF01);
+    size_t at = 28;
+    EXPECT_EQ(w.u16(at), 0xCF1A);
+    at += w.u32(at + 2);
+    EXPECT_EQ(w.u16(at), 0xCF17);
+    EXPECT_EQ(w.u32(at + 6), 1u);
+    at += 10;
+    EXPECT_EQ(w.u16(at), 0xCF41);
+    EXPECT_EQ(at + 10, b.size());
+    p.name = "Named";
+    Bytes named = saveProject(&p);
+    EXPECT_EQ(Walker(named).u16(6), 0xCF4C);
+}
+
+TEST_F(FileTest, TrackAndClipRecords)
+{
+    TwProject p;
+    VmTimeline* tl = p.addTimeline(nullptr);
+    VmTrack* t = tl->addTrack(nullptr);
+    t->name.clear();
+    TwClip* c = TwClip::TwClipNew(gen);
+    t->clipPlace(c, 1, 2);
+    c->id = 0;
+    Bytes b = saveProject(&p);
+    Walker w(b);
+    ASSERT_TRUE(w.walk(0, b.size(), 0)) << w.error;
+    EXPECT_EQ(w.counts[0xCF43], 0);   // kind 0
+    EXPECT_EQ(w.counts[0xCF39], 1);
+    EXPECT_EQ(w.counts[0xCF07], 1);
+    EXPECT_EQ(w.counts[0xCF17], 2);   // timeline and track; the clip has id 0
+    // the empty track name is an 8-byte record
+    bool found8 = false;
+    for (size_t i = 0; i + 6 <= b.size(); ++i)
+        if (w.u16(i) == 0xCF1A && w.u32(i + 2) == 8)
+            found8 = true;
+    EXPECT_TRUE(found8);
+    QString err;
+    TwProject* back = loadProject(b, &err);
+    ASSERT_NE(back, nullptr) << err.toStdString();
+    EXPECT_TRUE(back->first->upperTrack()->name.isEmpty());
+    delete back;
+}
+
+// A full project saves, loads and saves again to the same bytes.
+TEST_F(FileTest, RoundTripIsByteIdentical)
+{
+    TwProject p;
+    p.name = "Round trip";
+    VmTimeline* main = p.addTimeline(nullptr);
+    main->name = "Main";
+    VmTimeline* inner = p.addTimeline(nullptr);
+    VmTrack* it = inner->addTrack(nullptr);
+    it->clipPlace(TwClip::TwClipNew(gen), 0, 4);
+    VmTrack* v = main->addTrack(nullptr);
+    VmTrack* a = main->addTrack(nullptr);
+    a->kind = 2;
+    v->kind = 1;
+    TwClip* A = TwClip::TwClipNew(gen);
+    v->clipPlace(A, 0, 10);
+    A->filterAdd(TwClip::TwClipNew(filt), nullptr);
+    A->leftSelected = 1;
+    A->backgroundRender = 1;
+    TwClip* B = TwClip::TwClipNew(gen);
+    v->clipPlace(B, 10, 20);
+    v->transitionPlace(TwClip::TwClipNew(trans), 9, 11, 0);
+    TwClip* N = TwClip::TwClipNew(nullptr);
+    N->subProjectSet(inner, 0, 0);
+    v->clipPlace(N, 30, 34);
+    TwClip* aud = TwClip::TwClipNew(gen);
+    a->clipPlace(aud, 0, 5);
+    // shapes: a circle, a group holding it, a vertex linked to the group, a clip mask
+    const double c0[3] = {5, 5, 0};
+    TwGeo* circle = TwGeoContourCreateCircle(main, QStringLiteral("Circle"), 0, c0, 10);
+    TwGeo* g = TwGeoGroupCreateEmpty(main, QStringLiteral("Group"), 0);
+    TwGeoGroup::GeoAdd(g, circle);
+    TwGeo* lone = TwGeoVertexCreate();
+    lone->name = "lone";
+    main->geoAdd(lone);
+    lone->link(g, 0, 1);
+    lone->hidden = 1;
+    lone->selected = 1;
+    A->paramGeoSet(1, 0, circle);
+    gen->df->dataListItemAdd(A->data, 2, 0, g);
+    XoKfKeyAdd(gen->df->dataKfGet(B->data, 0, 0), 0.25, 3, 7, 0, 0);
+
+    Bytes first = saveProject(&p);
+    Walker w(first);
+    ASSERT_TRUE(w.walk(0, first.size(), 0)) << w.error;
+    EXPECT_EQ(w.counts[0xBF01], 2);
+    EXPECT_EQ(w.counts[0xBF02], 3);
+    EXPECT_EQ(w.counts[0xCF06], 7);   // six clips and one filter
+    EXPECT_EQ(w.counts[0xCF3B], 7);   // circle, four vertices, group, lone vertex
+    EXPECT_EQ(w.counts[0xCF4B], 1);
+    EXPECT_EQ(w.counts[0xCF02], 4);   // the used effects, the nested-timeline one too
+    EXPECT_EQ(w.counts[0xCF3F], 7);   // the observer's clip records
+    EXPECT_EQ(w.counts[0xCF3E], 3);
+
+    obs.log.clear();
+    QString err;
+    TwProject* q = loadProject(first, &err);
+    ASSERT_NE(q, nullptr) << err.toStdString();
+    EXPECT_EQ(obs.only("clip load").size(), 7u);
+    EXPECT_EQ(obs.only("timeline load").size(), 2u);
+    Bytes second = saveProject(q);
+    size_t diff = 0;
+    while (diff < first.size() && diff < second.size() && first[diff] == second[diff])
+        ++diff;
+    EXPECT_EQ(first.size(), second.size());
+    EXPECT_EQ(diff, first.size()) << "first difference at byte " << diff;
+
+    // what came back
+    VmTimeline* qm = q->first;
+    ASSERT_NE(qm, nullptr);
+    EXPECT_EQ(qm->name, QString("Main"));
+    EXPECT_EQ(q->name, QString("Round trip"));
+    VmTrack* qv = qm->upperTrack();
+    EXPECT_EQ(qv->kind, 1u);
+    TwClip* qA = qv->first;
+    ASSERT_NE(qA->filterFirst(), nullptr);
+    EXPECT_EQ(qA->backgroundRender, 1u);
+    EXPECT_EQ(qA->next->isTransition(), 1);
+    TwGeo* qc = qm->geoFind(QString("Circle001"));
+    ASSERT_NE(qc, nullptr);
+    EXPECT_EQ(qA->paramGeoGet(1, 0), qc);
+    TwGeo* ql = qm->geoFind(QString("lone"));
+    ASSERT_NE(ql, nullptr);
+    EXPECT_EQ(ql->parent, qm->geoFind(g->name));
+    EXPECT_EQ(ql->hidden, 1);
+    for (_TwGeoListItem* li = TwGeoContour::vlistGet(qc); li; li = li->next)
+        EXPECT_EQ(static_cast<TwGeo*>(li->geo)->parent, qc);
+    TwClip* qN = qv->first;
+    while (qN && !qN->nested)
+        qN = qN->next;
+    ASSERT_NE(qN, nullptr);
+    EXPECT_EQ(qN->nested, q->first->next);
+    delete q;
+}
+
+// ---- hand-made fixtures of older and damaged files ----
+
+struct Build {
+    Bytes b;
+    void u8(uint8_t v) { b.push_back(v); }
+    void u16(uint16_t v) { u8(uint8_t(v)); u8(uint8_t(v >> 8)); }
+    void u32(uint32_t v) { u16(uint16_t(v)); u16(uint16_t(v >> 16)); }
+    void f32(float v) { uint32_t x; std::memcpy(&x, &v, 4); u32(x); }
+    void f64(double v) { uint64_t x; std::memcpy(&x, &v, 8); u32(uint32_t(x)); u32(uint32_t(x >> 32)); }
+    size_t open(uint16_t t) { u16(t); u32(0); return b.size() - 6; }
+    void close(size_t at)
+    {
+        const uint32_t n = uint32_t(b.size() - at);
+        for (int i = 0; i < 4; ++i)
+            b[at + 2 + size_t(i)] = uint8_t(n >> (8 * i));
+    }
+    void text8(uint16_t t, const char* s)
+    {
+        size_t r = open(t);
+        for (const char* p = s; *p; ++p)
+            u8(uint8_t(*p));
+        u8(0);
+        close(r);
+    }
+    void wtext(uint16_t t, const char* s)
+    {
+        size_t r = open(t);
+        for (const char* p = s; *p; ++p)
+            u16(uint16_t(*p));
+        u16(0);
+        close(r);
+    }
+    void rec32(uint16_t t, uint32_t v) { size_t r = open(t); u32(v); close(r); }
+    void times(double s, double e)
+    {
+        size_t r = open(0xCF39);
+        f64(s); f64(e); f64(0); f64(0);
+        close(r);
+    }
+};
+
+TEST_F(FileTest, OlderRecordsAndFilterTracks)
+{
+    Build x;
+    size_t prj = x.open(0xBF00);
+    x.text8(0xCF23, "Old name");
+    x.rec32(0xBFDD, 5000);
+    size_t tl = x.open(0xBF01);
+    // track 1: a clip 0..10 with the older clip part and four flag bytes
+    size_t t1 = x.open(0xBF02);
+    x.text8(0xEF04, "Video");
+    x.rec32(0xCF27, 0x8);
+    size_t c1 = x.open(0xCF06);
+    x.text8(0xCF05, "test.gen");
+    {
+        size_t o = x.open(0xCF24);
+        x.f32(0); x.f32(10); x.u32(0); x.u16(0); x.u32(0x20 | 0x40 | 0x800);
+        x.close(o);
+        ASSERT_EQ(x.b.size() - o, 24u);
+    }
+    {
+        size_t fl = x.open(0xCF07);
+        x.u8(0); x.u8(0); x.u8(1); x.u8(1);   // ten bytes: no background byte
+        x.close(fl);
+    }
+    x.close(c1);
+    x.close(t1);
+    // track 2: an older filter track
+    size_t t2 = x.open(0xBF02);
+    {
+        size_t k = x.open(0xCF43);
+        x.u16(2); x.u16(1);
+        x.close(k);
+    }
+    size_t c2 = x.open(0xCF06);
+    x.text8(0xCF05, "test.filt");
+    x.times(2, 8);
+    x.close(c2);
+    size_t c3 = x.open(0xCF06);   // nothing above its middle: destroyed
+    x.text8(0xCF05, "test.filt");
+    x.times(20, 30);
+    x.close(c3);
+    x.close(t2);
+    x.close(tl);
+    x.close(prj);
+
+    QString err;
+    TwProject* p = loadProject(x.b, &err);
+    ASSERT_NE(p, nullptr) << err.toStdString();
+    EXPECT_EQ(p->name, QString("Old name"));
+    EXPECT_EQ(p->fileVersion, 5000u);
+    VmTrack* top = p->first->upperTrack();
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->below, nullptr);   // the filter track is gone
+    EXPECT_EQ(top->name, QString("Video"));
+    EXPECT_EQ(top->selected, 1);
+    TwClip* c = top->first;
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->leftSelected, 1);
+    EXPECT_EQ(c->rightSelected, 1);
+    EXPECT_EQ(c->backgroundRender, 0u);
+    EXPECT_DOUBLE_EQ(c->end, 10);
+    ASSERT_NE(c->filterFirst(), nullptr);
+    EXPECT_EQ(c->filterFirst()->effect, filt);
+    EXPECT_EQ(c->filterFirst()->filterNext(), nullptr);
+    delete p;
+}
+
+TEST_F(FileTest, FailuresAndRefusals)
+{
+    // an unknown effect names its signature
+    Build x;
+    size_t prj = x.open(0xBF00);
+    size_t tl = x.open(0xBF01);
+    size_t t = x.open(0xBF02);
+    {
+        size_t k = x.open(0xCF43);
+        x.u16(0); x.u16(3);   // kind 3 is refused
+        x.close(k);
+    }
+    size_t c = x.open(0xCF06);
+    x.text8(0xCF05, "no.such.effect");
+    x.times(0, 1);
+    x.close(c);
+    x.close(t);
+    x.close(tl);
+    x.close(prj);
+    QString err;
+    EXPECT_EQ(loadProject(x.b, &err), nullptr);
+    EXPECT_EQ(err, QString("Unknown effect: \"no.such.effect\""));
+
+    // a file without a project gives null and no text
+    Build y;
+    y.rec32(0xCF17, 1);
+    err.clear();
+    EXPECT_EQ(loadProject(y.b, &err), nullptr);
+    EXPECT_TRUE(err.isEmpty());
+
+    // a size below 6 is a read error
+    Build z;
+    z.u16(0xBF00);
+    z.u32(3);
+    err.clear();
+    EXPECT_EQ(loadProject(z.b, &err), nullptr);
+    EXPECT_EQ(err, QString("File read error"));
+
+    // a clip without times
+    Build w;
+    size_t p2 = w.open(0xBF00);
+    size_t tl2 = w.open(0xBF01);
+    size_t t2 = w.open(0xBF02);
+    size_t c2 = w.open(0xCF06);
+    w.text8(0xCF05, "test.gen");
+    w.close(c2);
+    w.close(t2);
+    w.close(tl2);
+    w.close(p2);
+    err.clear();
+    EXPECT_EQ(loadProject(w.b, &err), nullptr);
+    EXPECT_EQ(err, QString("Illegal project file format"));
+}
+
+TEST_F(FileTest, NestingLoopIsRefused)
+{
+    // timeline 1 shows timeline 2, which tries to show timeline 1
+    Build x;
+    size_t prj = x.open(0xBF00);
+    for (uint32_t id : {1u, 2u}) {
+        size_t tl = x.open(0xBF01);
+        size_t t = x.open(0xBF02);
+        size_t c = x.open(0xCF06);
+        x.text8(0xCF05, "test.gen");
+        x.times(0, 5);
+        x.rec32(0xCF4B, id == 1 ? 2 : 1);
+        x.close(c);
+        x.close(t);
+        x.rec32(0xCF17, id);
+        x.close(tl);
+    }
+    x.close(prj);
+    QString err;
+    TwProject* p = loadProject(x.b, &err);
+    ASSERT_NE(p, nullptr) << err.toStdString();
+    TwClip* c1 = p->timelineFind(1)->upperTrack()->first;
+    TwClip* c2 = p->timelineFind(2)->upperTrack()->first;
+    EXPECT_EQ(c1->nested, p->timelineFind(2));
+    EXPECT_EQ(c2->nested, nullptr);
+    delete p;
+}
+
+TEST_F(FileTest, ShapeCyclesAndBigNumbersAreCut)
+{
+    // shape 1: a contour listing itself and its own parent; shape 2: number 2^30
+    Build x;
+    size_t prj = x.open(0xBF00);
+    size_t tl = x.open(0xBF01);
+    size_t gl = x.open(0xBF11);
+    TwGeo* proto = TwGeoContourCreate();
+    TwGeoContourVertexAdd(proto, proto);
+    auto item = TwGeoContour::vlistGet(proto);
+    item->number = 1;
+    for (int i = 0; i < 2; ++i) {
+        size_t s = x.open(0xCF3B);
+        x.text8(0xEF04, "C");
+        x.u32(0);
+        x.u32(i == 0 ? 1u : (1u << 30));
+        x.u32(0);
+        x.wtext(0xCF1A, i == 0 ? "self" : "far");
+        x.u32(1);            // parent number
+        x.u32(0xFFFFFFFF);   // master none
+        FILE* f = std::tmpfile();
+        proto->form()->dataSave(f, proto->data);
+        Bytes blk = fileBytes(f);
+        std::fclose(f);
+        x.b.insert(x.b.end(), blk.begin(), blk.end());
+        x.close(s);
+    }
+    item->geo = nullptr;
+    delete proto;
+    x.close(gl);
+    x.rec32(0xCF17, 1);
+    x.close(tl);
+    x.close(prj);
+    QString err;
+    TwProject* p = loadProject(x.b, &err);
+    ASSERT_NE(p, nullptr) << err.toStdString();
+    TwGeo* self = p->first->geoFind(QString("self"));
+    TwGeo* far = p->first->geoFind(QString("far"));
+    ASSERT_NE(self, nullptr);
+    ASSERT_NE(far, nullptr);
+    EXPECT_EQ(self->parent, nullptr);
+    EXPECT_EQ(self->containsDirect(self), 0);
+    EXPECT_EQ(far->parent, self);
+    EXPECT_EQ(self->isPartOf(self), 0);
+    double r[4];
+    self->rectHullGet(0, r);   // ends
+    delete p;
+}
+
+TEST_F(FileTest, FileVersionWalk)
+{
+    Build x;
+    size_t prj = x.open(0xBF00);
+    x.rec32(0xBFDC, 55);
+    x.rec32(0xBFDD, 5507);
+    x.close(prj);
+    FILE* f = fromBytes(x.b);
+    EXPECT_EQ(TwProject::TwProjectFileVersion(f), 5507);
+    EXPECT_EQ(std::ftell(f), 0);
+    std::fclose(f);
+}
+
+} // namespace
