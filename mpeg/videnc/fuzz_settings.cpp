@@ -1,5 +1,5 @@
 // Any settings record: the check never crashes, and a record it accepts for
-// the encoder (option 1) codes a picture without fault.
+// the encoder (option 1) codes I, zero-vector P and repeated pictures without fault.
 #include "videnc.h"
 #include "videnc_internal.h"
 
@@ -8,23 +8,27 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    mpeg_v_settings s;
-    if (size < 4)
+    if (size < 5)
         return 0;
-    // Start from a preset so that short inputs still reach the deeper rules.
+    // A preset with a small picture, then byte edits (offset, value) of the record.
+    mpeg_v_settings s;
     mpegOutVideoDefaults(&s, data[0] % 24, data[1] & 1);
-    const size_t n = std::min(size - 2, sizeof s);
-    for (size_t i = 0; i < n; ++i)
-        reinterpret_cast<uint8_t*>(&s)[(data[2] * 7 + i * 13) % sizeof s] ^= data[2 + i];
+    s.horizontal_size = 16 + data[2] % 200;
+    s.vertical_size = 16 + data[3] % 200;
+    s.i_frame_distance = 1 + data[4] % 4;
+    s.p_frame_distance = 1;
+    auto* bytes = reinterpret_cast<uint8_t*>(&s);
+    for (size_t i = 5; i + 2 < size && i < 5 + 3 * 16; i += 3)
+        bytes[(data[i] | data[i + 1] << 8) % sizeof s] = data[i + 2];
     mpegOutVideoChkSettings(nullptr, &s, 2, nullptr);
     mpegOutVideoChkSettings(nullptr, &s, 0, nullptr);
     const int w = s.horizontal_size, h = s.vertical_size;
     if (w <= 0 || h <= 0 || w > 256 || h > 256)
         return 0;
-    videoEncoder* enc = videoEncoderCreate(nullptr, &s, data[3] % 6);
+    videoEncoder* enc = videoEncoderCreate(nullptr, &s, data[1] % 6);
     if (!enc)
         return 0;
-    bufstream* out = bsMemStreamNew(1 + data[1] * 64u);
+    bufstream* out = bsMemStreamNew(1 + data[size - 1] * 16u);
     if (videoIntraRunStart(enc, out) == 0) {
         const int cw = (w + 1) / 2, ch = s.chroma_format == 1 ? (h + 1) / 2 : h;
         std::vector<uint8_t> y(size_t(w) * h), c(size_t(cw) * ch);
@@ -35,6 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const uint8_t* planes[3] = {y.data(), c.data(), c.data()};
         const int pitches[3] = {w, cw, cw};
         videoIntraPutFrame(enc, planes, pitches);
+        videoPutZeroMotionFrame(enc, planes, pitches);
+        videoPutRepeatedFrame(enc);
         videoIntraRunEnd(enc);
     }
     out->release(out);
