@@ -309,6 +309,10 @@ int assign(_myscript* ctx, int i, int code) {
         return 0;
       }
     }
+    if (!v->type && rt && rt->kind != MYKIND_ARRAY) {
+      v->type = rt;  // an anytype variable takes the type of what it is given
+      memset(v->value.b, 0, sizeof v->value);
+    }
     apply(v->value.b, v->type, false, true);
     dropOpAndRight(ctx, i);
     setItem(ctx, i - 1, rt, result);

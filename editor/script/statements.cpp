@@ -594,7 +594,18 @@ char* do_block(char* pos, _myscript* ctx, int* line, int blockMode, int execute,
           if (k == LX_COMMA) { *line = l2; d = after; continue; }
           if (k == LX_OP && v.i == OP_ASSIGN) {
             *line = l2;
-            char* r2 = my_value_initializer(ctx, after, line, exec, var ? var->value.b : nullptr, vt);
+            char* r2;
+            if (exec && var && !vt) {
+              // a variable declared with anytype takes the type of its initialiser
+              r2 = my_value_initializer(ctx, after, line, exec, nullptr, nullptr);
+              if (r2 && ctx->count > level) {
+                _mystackitem& it = ctx->stack[ctx->count - 1];
+                var->type = it.type;
+                value_set(ctx, var->value.b, it.type, it.value.b, it.type);
+              }
+            } else {
+              r2 = my_value_initializer(ctx, after, line, exec, var ? var->value.b : nullptr, vt);
+            }
             if (!r2) { ctx->declGlobal = 0; return nullptr; }
             stack_truncate(ctx, level);
             l2 = *line;

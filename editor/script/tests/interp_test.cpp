@@ -171,6 +171,7 @@ std::vector<Case> cases() {
       {"character initializer", "int a = 'x';", false, {}, P + "illegal or unsupported initializer."},
       {"parenthesised initializer", "int a = ('x');", true, {{"a", "i:120"}}, ""},
       {"declaration with initializers", "int a = 1, b = a + 1;", true, {{"a", "i:1"}, {"b", "i:2"}}, ""},
+      {"anytype variable", "#global anytype a = 2.5; #global anytype b; b = \"t\";", true, {{"a", "f:2.5"}, {"b", "s:t"}}, ""},
       {"empty parentheses fail quietly", "x = ();", false, {}, ""},
       {"empty parentheses pass when skipped", "if (0) x = (); r = 1;", true, {{"r", "i:1"}}, ""},
       {"empty return fails the body", "int f() { return; } r = f(); s = 1;", true, {{"r", "i:0"}, {"s", "i:1"}},
