@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "colourconv.h"
 #include "scalerkernels.h"
@@ -101,8 +102,8 @@ void withScratch(const ScalerStages* st, int count, Fn&& fn)
         fn(local);
         return;
     }
-    std::unique_ptr<uint32_t[]> heap(new uint32_t[size_t(count)]);
-    fn(heap.get());
+    std::unique_ptr<uint32_t[]> heap(new (std::nothrow) uint32_t[size_t(count)]);
+    if (heap) fn(heap.get());
 }
 
 } // namespace
@@ -556,21 +557,25 @@ extern "C" int Scaler(uint32_t options, uint32_t srcFourCC, const void* src, int
     const bool srcPlanar = srcFourCC == FOURCC_I420 || srcFourCC == FOURCC_YV12;
     if (srcPlanar) {
         if (dstFourCC != FOURCC_I420 && dstFourCC != FOURCC_YV12) return 0;
-        Scaler_GRAY_GRAY(s8, srcStride, srcWidth, srcHeight, d8, dstStride, dstWidth, dstHeight, pal, flags, &r,
-                         &local);
+        // Plane addresses follow the buffers' own heights, also when 0x10 copies a smaller block.
         const ScalerRect cr = {r.x0 >> 1, r.y0 >> 1, r.x1 >> 1, r.y1 >> 1};
         const int sStride = srcStride >> 1, dStride = dstStride >> 1;
-        // Plane addresses follow the buffers' own heights, also when 0x10 copies a smaller block.
         const uint8_t* sA = s8 + ptrdiff_t(srcStride) * planeSrcHeight;
         const uint8_t* sB = sA + ptrdiff_t(sStride) * (planeSrcHeight / 2);
         uint8_t* dA = d8 + ptrdiff_t(dstStride) * planeDstHeight;
         uint8_t* dB = dA + ptrdiff_t(dStride) * (planeDstHeight / 2);
         // Planes in memory order: I420 U then V, YV12 V then U; the colours keep their planes.
         const bool swap = srcFourCC != dstFourCC;
-        Scaler_GRAY_GRAY(sA, sStride, srcWidth / 2, srcHeight / 2, swap ? dB : dA, dStride, dstWidth / 2,
-                         dstHeight / 2, pal, flags, &cr, &local);
-        Scaler_GRAY_GRAY(sB, sStride, srcWidth / 2, srcHeight / 2, swap ? dA : dB, dStride, dstWidth / 2,
-                         dstHeight / 2, pal, flags, &cr, &local);
+        try {
+            Scaler_GRAY_GRAY(s8, srcStride, srcWidth, srcHeight, d8, dstStride, dstWidth, dstHeight, pal, flags, &r,
+                             &local);
+            Scaler_GRAY_GRAY(sA, sStride, srcWidth / 2, srcHeight / 2, swap ? dB : dA, dStride, dstWidth / 2,
+                             dstHeight / 2, pal, flags, &cr, &local);
+            Scaler_GRAY_GRAY(sB, sStride, srcWidth / 2, srcHeight / 2, swap ? dA : dB, dStride, dstWidth / 2,
+                             dstHeight / 2, pal, flags, &cr, &local);
+        } catch (const std::bad_alloc&) {
+            return 0; // no scratch for such a size
+        }
         return 1;
     }
 
@@ -587,9 +592,9 @@ extern "C" int Scaler(uint32_t options, uint32_t srcFourCC, const void* src, int
     const bool haveP = local.fn != nullptr;
     auto useStages = [&](ScalerLineFn combiner) {
         if (dstWidth > 0) {
-            stageScratch.reset(new uint32_t[size_t(dstWidth) + 4]);
+            stageScratch.reset(new (std::nothrow) uint32_t[size_t(dstWidth) + 4]);
             stages.scratch = stageScratch.get();
-            stages.scratchPixels = dstWidth;
+            stages.scratchPixels = stageScratch ? dstWidth : 0;
         }
         chain = {combiner, reinterpret_cast<uintptr_t>(&stages)};
     };
@@ -613,7 +618,11 @@ extern "C" int Scaler(uint32_t options, uint32_t srcFourCC, const void* src, int
             useStages(io_combined3);
         }
     }
-    cell->worker(s8, srcStride, srcWidth, srcHeight, d8, dstStride, dstWidth, dstHeight, pal, flags, &r, &chain);
+    try {
+        cell->worker(s8, srcStride, srcWidth, srcHeight, d8, dstStride, dstWidth, dstHeight, pal, flags, &r, &chain);
+    } catch (const std::bad_alloc&) {
+        return 0; // no scratch for such a size
+    }
     return 1;
 }
 

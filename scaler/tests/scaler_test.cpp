@@ -334,6 +334,16 @@ TEST(Scaler, PlanarPairsKeepColoursInTheirPlanes)
         ASSERT_EQ(yv12[size_t(w * h + i)], 220);                     // V first in YV12
         ASSERT_EQ(yv12[size_t(w * h + (w / 2) * (h / 2) + i)], 30); // then U
     }
+    // 0x10 into a larger picture: each plane's top-left block, planes found at the buffers' own sizes.
+    std::vector<uint8_t> big(16 * 8 + 2 * 8 * 4, 0xAA);
+    ASSERT_EQ(Scaler(0, FOURCC_I420, i420.data(), w, w, h, FOURCC_I420, big.data(), 16, 16, 8, nullptr, 0x10,
+                     nullptr, nullptr),
+              1);
+    EXPECT_EQ(big[0], 100);
+    EXPECT_EQ(big[8], 0xAA);
+    EXPECT_EQ(big[16 * 8], 30);              // U plane of the 16 x 8 picture
+    EXPECT_EQ(big[16 * 8 + 4], 0xAA);        // beyond the copied 4 x 2 block
+    EXPECT_EQ(big[16 * 8 + 8 * 4], 220);     // V plane
     std::vector<uint8_t> same(i420.size(), 0);
     Scaler(0, FOURCC_I420, i420.data(), w, w, h, FOURCC_I420, same.data(), w, w, h, nullptr, 0, nullptr, nullptr);
     EXPECT_EQ(same, i420);
