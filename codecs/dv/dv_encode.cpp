@@ -427,7 +427,7 @@ uint32_t CDVEncoder::EncodeDVPicture(uint8_t* dst, uint32_t dstBytes, uint8_t* s
     if (!reader) return 0;
     reader->setup(reader, src, srcPitch, width, height);
     reader->finish(reader);
-    encodeSequences(dst, sequences, with_header != 0, flags | (wide ? DV_ENC_WIDE : 0u),
+    encodeSequences(dst, sequences, with_header != 0, flags | (wide ? uint32_t(DV_ENC_WIDE) : 0u),
                     static_cast<const uint32_t (*)[2]>(lut), int(system), reader);
     reader->release(reader);
     return bytes;
