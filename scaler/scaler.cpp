@@ -355,6 +355,7 @@ void runWorker(const PairDesc& P, WorkerArgs a)
                          P.interBytes == P.finBytes && W == a.dstWidth && (!put || put->fn != io_combined3);
     for (int i = 0; rowsAsTheyAre && i < W; ++i) rowsAsTheyAre = cols[i].index == cols[0].index + i;
     if (P.yuv && rowsAsTheyAre) rowsAsTheyAre = (cols[0].index & 1) == 0 && (W & 1) == 0;
+    for (int i = 0; P.yuv && rowsAsTheyAre && i < W / 2; ++i) rowsAsTheyAre = chroma[i].index == cols[0].index / 2 + i;
 
     if (rowsAsTheyAre) {
         const size_t bytes = size_t(W) * P.finBytes;
