@@ -65,36 +65,61 @@ void keepLines(Rect& r, const int* lines, int n) {
     r.h = n;
 }
 
-void buildRect(Kind kind, uint32_t x, uint32_t y, const uint8_t* b, Rect& r) {
+// Luma rows copied 8 samples at a time, chroma samples repeated across their pixels.
+void fullRect(Kind kind, uint32_t x, uint32_t y, const uint8_t* b, Rect& r, bool dither) {
+    r.c0 = int(x);
+    r.r0 = int(y);
+    const uint8_t* cr = b + 256;
+    const uint8_t* cb = b + 320;
+    if (kind == kPalFull) {
+        r.w = r.h = 16;
+        for (int i = 0; i < 16; ++i) {
+            int k = 2 * (i / 8);
+            std::memcpy(r.y[i], b + 64 * k + 8 * (i % 8), 8);
+            std::memcpy(r.y[i] + 8, b + 64 * (k + 1) + 8 * (i % 8), 8);
+            int crow = 2 * (i / 4) + i % 2;
+            for (int j = 0; j < 16; ++j) {
+                r.cr[i][j] = cr[8 * crow + j / 2];
+                r.cb[i][j] = cb[8 * crow + j / 2];
+            }
+            if (dither)
+                for (int j = 0; j < 16; ++j) r.dith[i][j] = (i % 4 < 2) ? (j % 2 == 1) : (j % 2 == 0);
+        }
+        return;
+    }
+    if (x <= 703) {
+        r.w = 32;
+        r.h = 8;
+        for (int i = 0; i < 8; ++i) {
+            for (int k = 0; k < 4; ++k) std::memcpy(r.y[i] + 8 * k, b + 64 * k + 8 * i, 8);
+            for (int j = 0; j < 32; ++j) {
+                r.cr[i][j] = cr[8 * i + j / 4];
+                r.cb[i][j] = cb[8 * i + j / 4];
+            }
+            if (dither)
+                for (int j = 0; j < 32; ++j) r.dith[i][j] = j % 4 == 1 || j % 4 == 2;
+        }
+        return;
+    }
+    r.w = r.h = 16;
+    for (int i = 0; i < 16; ++i) {
+        int k = 2 * (i / 8);
+        std::memcpy(r.y[i], b + 64 * k + 8 * (i % 8), 8);
+        std::memcpy(r.y[i] + 8, b + 64 * (k + 1) + 8 * (i % 8), 8);
+        int crow = i < 8 ? i : i - 8, coff = i < 8 ? 0 : 4;
+        for (int j = 0; j < 16; ++j) {
+            r.cr[i][j] = cr[8 * crow + coff + j / 4];
+            r.cb[i][j] = cb[8 * crow + coff + j / 4];
+        }
+        if (dither)
+            for (int j = 0; j < 16; ++j) r.dith[i][j] = j % 4 == 1 || j % 4 == 2;
+    }
+}
+
+void buildRect(Kind kind, uint32_t x, uint32_t y, const uint8_t* b, Rect& r, bool dither) {
     switch (kind) {
     case kPalFull:
-        r.c0 = int(x); r.r0 = int(y); r.w = r.h = 16;
-        for (int i = 0; i < 16; ++i)
-            for (int j = 0; j < 16; ++j) {
-                int k = 2 * (i / 8) + j / 8;
-                bool d = (i % 4 < 2) ? (j % 2 == 1) : (j % 2 == 0);
-                setPix(r, i, j, b[64 * k + 8 * (i % 8) + j % 8], b, 2 * (i / 4) + i % 2, j / 2, d);
-            }
-        break;
-    case kNtscFull:
-        r.c0 = int(x); r.r0 = int(y);
-        if (x <= 703) {
-            r.w = 32; r.h = 8;
-            for (int i = 0; i < 8; ++i)
-                for (int j = 0; j < 32; ++j)
-                    setPix(r, i, j, b[64 * (j / 8) + 8 * i + j % 8], b, i, j / 4, j % 4 == 1 || j % 4 == 2);
-        } else {
-            r.w = r.h = 16;
-            for (int i = 0; i < 16; ++i)
-                for (int j = 0; j < 16; ++j) {
-                    int k = 2 * (i / 8) + j / 8;
-                    uint8_t yv = b[64 * k + 8 * (i % 8) + j % 8];
-                    bool d = j % 4 == 1 || j % 4 == 2;
-                    if (i < 8) setPix(r, i, j, yv, b, i, j / 4, d);
-                    else setPix(r, i, j, yv, b, i - 8, 4 + j / 4, d);
-                }
-        }
-        break;
+    case kNtscFull: fullRect(kind, x, y, b, r, dither); break;
     case kPalHalf: halfRect(r, x, y, b, true); break;
     case kNtscHalf: halfRect(r, x, y, b, false); break;
     case kPalLetterbox: {
@@ -224,6 +249,11 @@ struct Pack16 {
 };
 
 template <class P>
+struct IsDithered : std::false_type {};
+template <bool B>
+struct IsDithered<Pack16<B>> : std::true_type {};
+
+template <class P>
 struct IsRgb : std::false_type {};
 template <bool S, bool A>
 struct IsRgb<PackRgb<S, A>> : std::true_type {
@@ -263,7 +293,7 @@ void storeRect(const Writer* w, const Rect& r) {
             for (int j = 0; j < r.w; ++j) {
                 int64_t col = r.c0 + j;
                 if (col >= int64_t(cc.width)) break;
-                if constexpr (!P::pair) pack.put(dst + col * P::bpp, r.y[i][j], r.cb[i][j], r.cr[i][j], r.dith[i][j]);
+                if constexpr (!P::pair) pack.put(dst + col * P::bpp, r.y[i][j], r.cb[i][j], r.cr[i][j], IsDithered<P>::value && r.dith[i][j]);
             }
         }
     }
@@ -272,7 +302,7 @@ void storeRect(const Writer* w, const Rect& r) {
 template <class P, Kind K>
 void convertMb(color_converter* cc, uint32_t x, uint32_t y, uint8_t* blocks) {
     Rect r;
-    buildRect(K, x, y, blocks, r);
+    buildRect(K, x, y, blocks, r, IsDithered<P>::value);
     storeRect<P>(reinterpret_cast<Writer*>(cc), r);
 }
 
