@@ -110,6 +110,18 @@ TEST(Scaler, IdentityCopiesByteForByte)
             ASSERT_EQ(0, std::memcmp(&dst[size_t(y) * (w + 5) * 4], &src[size_t(y) * (w + 3) * 4], size_t(w) * 4))
                 << "filter " << filter << " row " << y;
     }
+    // 4:2:2 rows, whole and through a window starting on a pixel pair.
+    const auto yuv = randomBytes(size_t(16) * 2 * 5, 21);
+    std::vector<uint8_t> y1(16 * 2 * 5), y2(8 * 2 * 5);
+    ASSERT_EQ(Scaler(0, FOURCC_YUYV, yuv.data(), 32, 16, 5, FOURCC_YUYV, y1.data(), 32, 16, 5, nullptr, 1, nullptr,
+                     nullptr),
+              1);
+    EXPECT_EQ(y1, yuv);
+    const ScalerRect win = {4 * 256, 0, 11 * 256, 4 * 256};
+    ASSERT_EQ(Scaler(1, FOURCC_UYVY, yuv.data(), 32, 16, 5, FOURCC_UYVY, y2.data(), 16, 8, 5, nullptr, 0, &win,
+                     nullptr),
+              1);
+    for (int y = 0; y < 5; ++y) EXPECT_EQ(0, std::memcmp(&y2[size_t(y) * 16], &yuv[size_t(y) * 32 + 8], 16)) << y;
     // BGR3 both ways and BGRA to BGR3 (alpha dropped).
     std::vector<uint8_t> b3(size_t(w) * 3 * h), back(size_t(w) * 4 * h);
     ASSERT_EQ(Scaler(0, FOURCC_BGRA, src.data(), (w + 3) * 4, w, h, FOURCC_BGR3, b3.data(), w * 3, w, h, nullptr,
