@@ -52,7 +52,7 @@ const Frames& frames()
     return f;
 }
 
-void encodeOurs(benchmark::State& state, int simdMode)
+void encodeOurs(benchmark::State& state, int simdMode, bool reconstruct)
 {
     const Frames& fr = frames();
     mpeg_v_settings s;
@@ -61,6 +61,7 @@ void encodeOurs(benchmark::State& state, int simdMode)
     s.qscale_tab[0] = 0; // linear scale, as ffmpeg's default
     videoEncoder* enc = videoEncoderCreate(nullptr, &s, simdMode);
     enc->fixedQuant = 8;
+    enc->reconstruct = reconstruct;
     bufstream* out = bsFileStreamOpen("/dev/null", 1 << 16);
     videoIntraRunStart(enc, out);
     int f = 0;
@@ -80,10 +81,16 @@ void encodeOurs(benchmark::State& state, int simdMode)
     videoEncoderFree(enc);
 }
 
-void BM_VidencIntraPlain(benchmark::State& state) { encodeOurs(state, 0); }
-void BM_VidencIntraSse2(benchmark::State& state) { encodeOurs(state, 5); }
+// Intra-only runs need no reconstruction; the Recon variants make it anyway, as a
+// run with P pictures would.
+void BM_VidencIntraPlain(benchmark::State& state) { encodeOurs(state, 0, false); }
+void BM_VidencIntraSse2(benchmark::State& state) { encodeOurs(state, 5, false); }
+void BM_VidencIntraPlainRecon(benchmark::State& state) { encodeOurs(state, 0, true); }
+void BM_VidencIntraSse2Recon(benchmark::State& state) { encodeOurs(state, 5, true); }
 BENCHMARK(BM_VidencIntraPlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VidencIntraSse2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VidencIntraPlainRecon)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VidencIntraSse2Recon)->Unit(benchmark::kMillisecond);
 
 #ifdef VIDENC_BENCH_FFMPEG
 void BM_FfmpegMpeg2Intra(benchmark::State& state)

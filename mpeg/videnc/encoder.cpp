@@ -97,7 +97,8 @@ videoEncoder* videoEncoderCreate(get_rc rc, const mpeg_v_settings* s, int simdMo
     videoCopySettings(enc, s);
     const mpeg_v_settings& c = enc->cfg.s;
     enc->fixedQuant = std::clamp(2 * (c.vbr_quantiser > 0 ? c.vbr_quantiser : 4), 2, 62);
-    enc->reconstruct = true;
+    // With one picture per GOP no picture ever serves as a reference.
+    enc->reconstruct = c.i_frame_distance > 1;
     return enc;
 }
 

@@ -323,6 +323,8 @@ TEST(IntraStreamReconstruction, MatchesDecoder)
         s.i_frame_distance = s.p_frame_distance = 1;
         videoEncoder* enc = videoEncoderCreate(nullptr, &s, simd);
         ASSERT_NE(enc, nullptr);
+        EXPECT_FALSE(enc->reconstruct); // nothing refers to a lone I picture
+        enc->reconstruct = true;
         bufstream* out = bsMemStreamNew(4096);
         ASSERT_EQ(videoIntraRunStart(enc, out), 0);
         Picture p = makePicture(176, 144, true, 0);
