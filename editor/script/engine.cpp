@@ -38,17 +38,25 @@ int myscript_message(_myscript* ctx, const char* format, ...) {
   va_end(ap2);
   msg.resize(size_t(n));
   const char* sep = ctx->separator ? ctx->separator : "\n";
-  size_t oldLen = ctx->message ? strlen(ctx->message) : 0;
-  size_t sepLen = ctx->message ? strlen(sep) : 0;
-  char* text = static_cast<char*>(MyMalloc(oldLen + sepLen + msg.size() + 1));
-  if (!text) return 0;
-  if (ctx->message) {
-    memcpy(text, ctx->message, oldLen);
-    memcpy(text + oldLen, sep, sepLen);
+  const size_t sepLen = ctx->message ? strlen(sep) : 0;
+  const size_t need = ctx->messageLen + sepLen + msg.size() + 1;
+  if (need > MY_MAX_MESSAGE_TEXT) return 0;  // a runaway loop of warnings stops adding
+  if (need > ctx->messageCap) {
+    // grown by doubling, so that many messages cost linear time
+    size_t cap = ctx->messageCap ? ctx->messageCap * 2 : 256;
+    while (cap < need) cap *= 2;
+    char* text = static_cast<char*>(MyMalloc(cap));
+    if (!text) return 0;
+    if (ctx->message) {
+      memcpy(text, ctx->message, ctx->messageLen + 1);
+      MyFree(ctx->message);
+    }
+    ctx->message = text;
+    ctx->messageCap = cap;
   }
-  memcpy(text + oldLen + sepLen, msg.c_str(), msg.size() + 1);
-  if (ctx->message) MyFree(ctx->message);
-  ctx->message = text;
+  memcpy(ctx->message + ctx->messageLen, sep, sepLen);
+  memcpy(ctx->message + ctx->messageLen + sepLen, msg.c_str(), msg.size() + 1);
+  ctx->messageLen += sepLen + msg.size();
   return 1;
 }
 

@@ -90,7 +90,12 @@ struct _myscript {
   _myenv* env;
   int* curLine;  // line counter of the text being read, for messages without one
   int nesting;   // depth of nested blocks, expressions and calls (bounds native stack use)
+  size_t messageLen;  // bytes of message text in use (the block may be larger)
+  size_t messageCap;
 };
+
+// Message text a run keeps at most; later messages are dropped.
+enum { MY_MAX_MESSAGE_TEXT = 1 << 20 };
 
 // During a variadic native call (under the engine lock): types of the further arguments.
 extern _mytype* const* ScriptExtraTypes;
