@@ -366,7 +366,8 @@ int CDVCoder::Init(int is525) {
     return 1;
 }
 
-void CDVCoder::MakeLUT() { MakeLUT_NTSC_PAL(is_525 ? 1 : 0, static_cast<int32_t*>(lut)); }
+// Fills the system's table in macroblock units (never the pixel tables an encoder may point at).
+void CDVCoder::MakeLUT() { MakeLUT_NTSC_PAL(is_525 ? 1 : 0, is_525 ? &m_LUT_NTSC[0][0] : &m_LUT_PAL[0][0]); }
 
 int CDVDecoder::GetPALorNTSC(char* p) { return (uint8_t(*p) >> 4) == 0xB ? 0 : 1; }
 
