@@ -326,6 +326,15 @@ TEST(InterpMemory, LongLoopKeepsTheStackSmall) {
   ScriptFreeAll();
 }
 
+TEST(InterpMemory, MessageTextIsBounded) {
+  vmtest::Run r = runScript("n = 0; while (n < 35000) { n = n + 1; x; }", 0);
+  EXPECT_TRUE(r.ok);
+  EXPECT_LE(r.message.size(), size_t(MY_MAX_MESSAGE_TEXT));
+  EXPECT_GT(r.message.size(), size_t(MY_MAX_MESSAGE_TEXT) - 64);
+  EXPECT_EQ(r.message.substr(0, 40), (P + "unknown variable 'x'\n" + P).substr(0, 40));
+  ScriptFreeAll();
+}
+
 int stackCapacity(_scriptinfo* si, _myretval* rv) {
   st32(rv->value, uint32_t(si->exec ? si->exec->capacity : -1));
   return 1;
