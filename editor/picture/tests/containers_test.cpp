@@ -116,16 +116,16 @@ TEST(TwVideoOne, ConvertFieldOrders)
         {"first field of odd-first", 1, 0, 0, {1, 2, 3, -1}},
     };
     for (const Case& c : cases) {
-        Frame dst(TwVideoOneCreate(1, 4, 4));
         src->fields = c.sf;
-        dst->fields = c.tf;
         // A different width forces the scaler path (same shape would copy).
         Frame wide(TwVideoOneCreate(1, 8, 4));
         wide->fields = c.tf;
         ASSERT_EQ(TwVideoOneConvert(wide.get(), src.get(), 0, c.field), 1) << c.name;
         for (int y = 0; y < 4; ++y) {
             const int got = wide->frameBuffer[y * wide->planeBytesPerLine];
-            if (c.want[size_t(y)] >= 0) EXPECT_NEAR(got, c.want[size_t(y)], 1) << c.name << " line " << y;
+            if (c.want[size_t(y)] >= 0) {
+                EXPECT_NEAR(got, c.want[size_t(y)], 1) << c.name << " line " << y;
+            }
         }
     }
 }
