@@ -79,26 +79,30 @@ void decimate_x2_line_XXXA(uint8_t* p, int n)
 
 void I_RescaleLine_XXXA_XXXA(const ScaleEntry* t, int count, const uint8_t* src, uint8_t* dst, const uint8_t*)
 {
-    const __m128i z = _mm_setzero_si128(), half = _mm_set1_epi32(32768);
-    auto weights = [](unsigned w) {
-        // d x w as two signed products: d x (w & 0x7fff) + 2d x ((w >> 15) << 14)
-        const unsigned lo = w & 0x7fff, hi = (w >> 15) << 14;
-        return _mm_set1_epi32(int(lo | hi << 16));
+    // ((b - a) x w + 32768) >> 16 in 16-bit lanes: the high half of the signed-by-unsigned
+    // product is mulhi_epu16 less w where b - a < 0, and the rounding adds the low half's top bit.
+    const __m128i z = _mm_setzero_si128();
+    auto blend = [&](__m128i a, __m128i b, __m128i w) {
+        const __m128i d = _mm_sub_epi16(b, a);
+        const __m128i hi = _mm_sub_epi16(_mm_mulhi_epu16(d, w), _mm_and_si128(w, _mm_srai_epi16(d, 15)));
+        const __m128i r = _mm_add_epi16(hi, _mm_srli_epi16(_mm_mullo_epi16(d, w), 15));
+        return _mm_add_epi16(a, r);
     };
     int i = 0;
-    for (; i + 2 <= count; i += 2) {
-        const __m128i p0 = _mm_unpacklo_epi8(load8(src + t[i].index * 4), z);     // a0..a3 b0..b3
+    for (; i + 4 <= count; i += 4) {
+        const __m128i p0 = _mm_unpacklo_epi8(load8(src + t[i].index * 4), z); // a0..a3 b0..b3
         const __m128i p1 = _mm_unpacklo_epi8(load8(src + t[i + 1].index * 4), z);
-        const __m128i d0 = _mm_sub_epi16(_mm_srli_si128(p0, 8), p0);
-        const __m128i d1 = _mm_sub_epi16(_mm_srli_si128(p1, 8), p1);
-        const __m128i D = _mm_unpacklo_epi64(d0, d1);
-        const __m128i A = _mm_unpacklo_epi64(p0, p1);
-        const __m128i D2 = _mm_add_epi16(D, D);
-        const __m128i m0 = _mm_madd_epi16(_mm_unpacklo_epi16(D, D2), weights(t[i].weight));
-        const __m128i m1 = _mm_madd_epi16(_mm_unpackhi_epi16(D, D2), weights(t[i + 1].weight));
-        const __m128i r = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(m0, half), 16),
-                                          _mm_srai_epi32(_mm_add_epi32(m1, half), 16));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i * 4), _mm_packus_epi16(_mm_add_epi16(A, r), z));
+        const __m128i p2 = _mm_unpacklo_epi8(load8(src + t[i + 2].index * 4), z);
+        const __m128i p3 = _mm_unpacklo_epi8(load8(src + t[i + 3].index * 4), z);
+        // Entries are (index, weight) pairs: spread each weight over its pixel's four lanes.
+        const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+        const __m128i wlo = _mm_shufflelo_epi16(e, _MM_SHUFFLE(3, 3, 1, 1));
+        const __m128i whi = _mm_shufflehi_epi16(e, _MM_SHUFFLE(3, 3, 1, 1));
+        const __m128i w01 = _mm_unpacklo_epi32(wlo, wlo);
+        const __m128i w23 = _mm_unpackhi_epi32(whi, whi);
+        const __m128i r01 = blend(_mm_unpacklo_epi64(p0, p1), _mm_unpackhi_epi64(p0, p1), w01);
+        const __m128i r23 = blend(_mm_unpacklo_epi64(p2, p3), _mm_unpackhi_epi64(p2, p3), w23);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4), _mm_packus_epi16(r01, r23));
     }
     for (; i < count; ++i) {
         const uint8_t* a = src + t[i].index * 4;
