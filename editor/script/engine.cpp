@@ -167,8 +167,8 @@ int script_env_delete_id(uintptr_t, uintptr_t id) {
 
 // One run of text; kind 1 for ScriptExecute, 0 for the second family.
 static bool runText(_scriptinfo* si, const char* text, int kind) {
-  FirstScriptCall = 0;
   LockGuard lock;
+  FirstScriptCall = 0;
   ++ScriptRecur;
   if (!ScriptInitialized) {
     define_standard_types();
