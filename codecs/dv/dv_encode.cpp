@@ -49,6 +49,51 @@ static void quantizePattern(int16_t* c, int t) {
     for (int k = 0; k < 64; ++k) c[k] = int16_t(c[k] >> DQTshift_DQT[t][Area_no_zigzag[k]]);
 }
 
+int GetAC_absAV(const int16_t* c) {
+    int sum = 0;
+    for (int k = 0; k < 64; ++k) sum += uint16_t(c[k]) & 0x3FF;
+    return sum & 0x7FFF;
+}
+
+} // namespace dv
+
+extern "C" {
+uint32_t AVStat[2048];
+uint32_t AVStat2[48];
+}
+
+namespace dv {
+namespace {
+template <int T>
+void quantizePatternT(int16_t* c) {
+    quantizePattern(c, T);
+}
+} // namespace
+} // namespace dv
+
+extern "C" {
+void QuantizePattern0(int16_t* c) { dv::quantizePatternT<0>(c); }
+void QuantizePattern1(int16_t* c) { dv::quantizePatternT<1>(c); }
+void QuantizePattern2(int16_t* c) { dv::quantizePatternT<2>(c); }
+void QuantizePattern3(int16_t* c) { dv::quantizePatternT<3>(c); }
+void QuantizePattern4(int16_t* c) { dv::quantizePatternT<4>(c); }
+void QuantizePattern5(int16_t* c) { dv::quantizePatternT<5>(c); }
+void QuantizePattern6(int16_t* c) { dv::quantizePatternT<6>(c); }
+void QuantizePattern7(int16_t* c) { dv::quantizePatternT<7>(c); }
+void QuantizePattern8(int16_t* c) { dv::quantizePatternT<8>(c); }
+void QuantizePattern9(int16_t* c) { dv::quantizePatternT<9>(c); }
+void QuantizePattern10(int16_t* c) { dv::quantizePatternT<10>(c); }
+void QuantizePattern11(int16_t* c) { dv::quantizePatternT<11>(c); }
+void QuantizePattern12(int16_t* c) { dv::quantizePatternT<12>(c); }
+void (*const QuantType[13])(int16_t*) = {QuantizePattern0, QuantizePattern1, QuantizePattern2, QuantizePattern3,
+                                         QuantizePattern4, QuantizePattern5, QuantizePattern6, QuantizePattern7,
+                                         QuantizePattern8, QuantizePattern9, QuantizePattern10, QuantizePattern11,
+                                         QuantizePattern12};
+void mQuantizeBlock(int16_t* c, long cls, long qno) { QuantType[DQTno_QNO_class_no[16 * cls + qno]](c); }
+}
+
+namespace dv {
+
 void FillRunLen(const int16_t* c, uint8_t* list) {
     int n = 0;
     for (int k = 1; k < 64; ++k)
@@ -140,6 +185,29 @@ static void requantizeMB(EncMacroblock& mb, int& total, int q2) {
         total += blk.bit_count;
         mb.total_bits += blk.bit_count;
     }
+}
+
+// Statistics behind the threshold tables; nothing in the encoder's path calls this.
+void CheckStat(EncMacroblock* mb) {
+    int16_t saved[6][64];
+    std::memcpy(saved, mb->coeff, sizeof saved);
+    for (int b = 0; b < 6; ++b)
+        quantizePattern(mb->blocks[b].coeffs, int(DQTno_QNO_class_no[16 * mb->blocks[b].class_no + 15]));
+    mb->qno = 15;
+    int activity = 0;
+    for (int b = 0; b < 4; ++b) {
+        int a = GetAC_absAV(mb->blocks[b].coeffs);
+        activity += mb->blocks[b].class_no == 3 ? a >> 1 : a;
+    }
+    for (int b = 0; b < 6; ++b) FillRunLen(mb->blocks[b].coeffs, mb->run_list[b]);
+    int bits = mbBitCount(*mb);
+    for (int i = 0; i < 15 && bits > 552; ++i) requantizeMB(*mb, bits, int(mb->qno) - 1);
+    AVStat2[mb->qno] += uint32_t(activity);
+    AVStat2[16 + mb->qno] += 1;
+    int bucket = activity / 64 > 127 ? 127 : activity / 64;
+    AVStat[16 * bucket + mb->qno] += 1;
+    std::memcpy(mb->coeff, saved, sizeof saved);
+    mb->qno = 15;
 }
 
 void SR_RequantizeVS(EncMacroblock* seg) {

@@ -75,6 +75,10 @@ extern int16_t YCbCr_LUT_Cr[256][4];
 extern uint16_t RGB_LUT_R[256][4];
 extern uint16_t RGB_LUT_G[256][4];
 extern uint16_t RGB_LUT_B[256][4];
+extern uint32_t AVStat[2048];
+extern uint32_t AVStat2[48];
+extern void (*const QuantType[13])(int16_t*);
+void mQuantizeBlock(int16_t* c, long cls, long qno);
 
 // Transforms (dispatched through the kernel table).
 void iDCT_scale(uint8_t* out, int16_t* coeffs, const int16_t* weights, int shift, int mode);
@@ -174,6 +178,8 @@ struct EncMacroblock {
 void SR_fDCT_MB(EncMacroblock* mb, uint8_t (*samples)[64]);
 void SR_QuantizeVS(EncMacroblock* seg, uint32_t flags);
 void SR_RequantizeVS(EncMacroblock* seg);
+void CheckStat(EncMacroblock* mb);
+int GetAC_absAV(const int16_t* coeffs);
 int SR_FindClassNumber(int maxAc, int block);
 int Get_ACmax(const int16_t* coeffs);
 int GetBitCount(const int16_t* coeffs, const uint8_t* list);

@@ -404,7 +404,9 @@ TEST(DV_SUITE, RgbWriterConversions) {
     for (const auto& r : rows16) {
         SCOPED_TRACE(r.y);
         EXPECT_EQ(word(writePixel(CWriteR555_new, 2, r.y, r.cb, r.cr, r.pixel)), r.r555);
-        if (r.r565) EXPECT_EQ(word(writePixel(CWriteR565_new, 2, r.y, r.cb, r.cr, r.pixel)), r.r565);
+        if (r.r565) {
+            EXPECT_EQ(word(writePixel(CWriteR565_new, 2, r.y, r.cb, r.cr, r.pixel)), r.r565);
+        }
     }
 }
 

@@ -337,3 +337,48 @@ TEST(DvTables, ColourConversionTables) {
     EXPECT_EQ(RGB_LUT_G[61][1], 3985);
     EXPECT_EQ(RGB_LUT_G[199][1], 1414);
 }
+
+TEST(DvTables, QuantisersAndRateControl) {
+    int16_t c[64] = {};
+    c[1] = int16_t(0x8007);
+    c[50] = 100;
+    QuantType[4](c);
+    EXPECT_EQ(c[1] & 0xFF, 3);
+    EXPECT_TRUE(c[1] & 0x8000);
+    EXPECT_EQ(c[50], 50);
+    int16_t d[64] = {};
+    d[50] = 100;
+    d[2] = 100;
+    mQuantizeBlock(d, 3, 0); // class 3, QNO 0: pattern 12, shifts 4 4 5 5
+    EXPECT_EQ(d[2], 100 >> 4);
+    EXPECT_EQ(d[50], 100 >> 5);
+    // A segment far over budget: QNO goes down to 0 at most, within 75 steps, and is still packed.
+    static EncMacroblock seg[5];
+    std::memset(seg, 0, sizeof seg);
+    for (int k = 0; k < 5; ++k)
+        for (int b = 0; b < 6; ++b) {
+            seg[k].blocks[b].coeffs = seg[k].coeff[b];
+            for (int i = 1; i < 64; ++i) seg[k].coeff[b][i] = int16_t((i % 2) ? 200 : 0x8000 | 150);
+        }
+    SR_QuantizeVS(seg, 0);
+    SR_RequantizeVS(seg);
+    for (int k = 0; k < 5; ++k) EXPECT_LE(seg[k].qno, 15u);
+    int lowered = 0;
+    for (int k = 0; k < 5; ++k) lowered += 15 - int(seg[k].qno);
+    EXPECT_LE(lowered, 75);
+    uint8_t payload[380];
+    SR_EncodeVS(seg, payload);
+    // Statistics gathering restores the macroblock.
+    uint32_t before = AVStat2[16 + 15] + AVStat2[16 + 14];
+    int16_t keep[64];
+    std::memcpy(keep, seg[0].coeff[0], sizeof keep);
+    uint32_t total = 0;
+    for (int q = 0; q < 16; ++q) total += AVStat2[16 + q];
+    CheckStat(&seg[0]);
+    uint32_t after = 0;
+    for (int q = 0; q < 16; ++q) after += AVStat2[16 + q];
+    EXPECT_EQ(after, total + 1);
+    EXPECT_EQ(0, std::memcmp(keep, seg[0].coeff[0], sizeof keep));
+    EXPECT_EQ(seg[0].qno, 15u);
+    (void)before;
+}
