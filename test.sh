@@ -6,7 +6,9 @@ bash scripts/deps.sh
 
 jobs=$(nproc)
 build=${VM_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DVM_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# -O1 with line tables keeps sanitizer reports readable and the build short.
+cmake -S . -B "$build" -G Ninja -DVM_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" >/dev/null
 cmake --build "$build" -j"$jobs"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
