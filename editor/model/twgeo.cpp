@@ -575,6 +575,8 @@ void TwGeo::pivotCenter(double t, int mode)
                 continue;
             for (double kt : keyTimes(c->pos)) {
                 double x, y, z;
+                // a sibling may have recomputed this shape already: its cache would be stale
+                c->invalidate();
                 c->posGet(kt, &x, &y, &z);
                 c->posSet(kt, x - dx, y - dy, z, 1);
             }
@@ -592,6 +594,7 @@ void TwGeo::pivotCenter(double t, int mode)
             continue;
         for (double kt : times) {
             double x, y, z;
+            c->invalidate();
             c->posGet(kt, &x, &y, &z);
             c->posSet(kt, x - dx, y - dy, z, 1);
         }

@@ -4,7 +4,9 @@
 #include <random>
 
 #include "projecttest_util.h"
+#include "scriptengine.h"
 #include "tools.h"
+#include <cstring>
 
 using namespace vmtest;
 
@@ -299,6 +301,106 @@ TEST_F(GeoTest, BadIndexesAnswerNull)
     EXPECT_EQ(v->paramGeoGet(42, 0), nullptr);
     EXPECT_EQ(v->paramGeoSet(-3, 0, v), 0);
     EXPECT_EQ(v->paramGeoGet(0, 7), nullptr);
+}
+
+TEST_F(GeoTest, EdgesOfTheMeasures)
+{
+    TwGeo* empty = TwGeoContourCreateEmpty(tl, "E", 0);
+    EXPECT_EQ(TwGeoContourDistant(empty, 0, 1, 1), 1.5e308);
+    EXPECT_EQ(TwGeoContour::EdgeFind(empty, 1, 1, 0), nullptr);
+    EXPECT_EQ(TwGeoContour::SplitFind(empty, 1, 1, 0), 0.5);
+    double r[4];
+    empty->rectHullGet(0, r);
+    EXPECT_EQ(r[0], 1.5e308);   // no vertices: the empty rectangle
+    TwGeo* one = contour({{{3, 4}}}, false);
+    EXPECT_NEAR(TwGeoContourDistant(one, 0, 0, 0), std::sqrt(1.5e308), 1e140);
+    double o[2];
+    TwGeoContour::SplitXy(one, 0, 0.7, o);
+    EXPECT_DOUBLE_EQ(o[0], 3);
+    // open contour at s = 1: a vertex at the end that takes over the out-tangent
+    TwGeo* line = contour({{{0, 0}}, {{10, 0}}}, false);
+    auto* last = static_cast<TwGeo*>(TwGeoContour::vlistGet(line)->next->geo);
+    const double v[3] = {2, 1, 0};
+    TwGeoVertex::vectorsSet(last, 0, v, nullptr);
+    TwGeo* end = TwGeoContour::VertexInsert(line, 1.0, 0);
+    ASSERT_NE(end, nullptr);
+    double x, y, nv[3];
+    end->posGet(0, &x, &y, nullptr);
+    EXPECT_NEAR(x, 10, 1e-9);
+    TwGeoVertex::vectorsGet(end, 0, nv, nullptr);
+    EXPECT_NEAR(nv[0], 2, 1e-9);
+    EXPECT_NEAR(nv[1], 1, 1e-9);
+}
+
+TEST_F(GeoTest, ShowMarksUsesAndPivot)
+{
+    TwGeo* c = contour({{{0, 0}}, {{10, 0}}, {{10, 10}}}, true);
+    auto* v0 = static_cast<TwGeo*>(TwGeoContour::vlistGet(c)->geo);
+    v0->hidden = 1;
+    c->show(-1, 1);
+    EXPECT_EQ(c->hidden, 1);
+    EXPECT_EQ(v0->hidden, 0);   // each vertex toggles its own state
+    auto* v1 = static_cast<TwGeo*>(TwGeoContour::vlistGet(c)->next->geo);
+    EXPECT_EQ(v1->hidden, 1);
+    EXPECT_EQ(tl->geoMarkAttachRoots(), 1);   // only the contour is nobody's part
+    EXPECT_EQ(c->attachRoot, 1);
+    EXPECT_EQ(v0->isPartOf(c), 1);
+    EXPECT_EQ(c->containsDirect(v0), 1);
+    EXPECT_EQ(c->subgeoGet(nullptr, 0), 3);
+    EXPECT_EQ(c->usedInClips(), 0);
+    // origin to the mean of the vertices, which stay in place
+    double before[2];
+    v1->posGet(0, &before[0], &before[1], nullptr);
+    TwGeoContour::PivotCenter(c, 0);
+    double cx, cy, after[2];
+    c->posGet(0, &cx, &cy, nullptr);
+    EXPECT_NEAR(cx, 20.0 / 3, 1e-9);
+    EXPECT_NEAR(cy, 10.0 / 3, 1e-9);
+    v1->posGet(0, &after[0], &after[1], nullptr);
+    EXPECT_NEAR(after[0], before[0], 1e-9);
+    EXPECT_NEAR(after[1], before[1], 1e-9);
+    // the rectangle's centre, the same way
+    c->pivotCenter(0, 0);
+    c->posGet(0, &cx, &cy, nullptr);
+    EXPECT_NEAR(cx, 5, 1e-9);
+    EXPECT_NEAR(cy, 5, 1e-9);
+    v1->posGet(0, &after[0], &after[1], nullptr);
+    EXPECT_NEAR(after[0], before[0], 1e-9);
+}
+
+// The contour script functions, declared to the engine and called from script text.
+TEST_F(GeoTest, ScriptFunctions)
+{
+    _scriptinfo si;
+    std::memset(&si, 0, sizeof si);
+    si.globalDefs = 1;
+    for (const char* d : {"#global typedef unsigned *TwTimeline;", "#global typedef unsigned *TwGeo;"}) {
+        ScriptExecuteEx(&si, d);
+        std::free(si.message);
+        si.message = nullptr;
+    }
+    EXPECT_EQ(TwGeoTypeContourScriptInit(), 1);
+    VaVavureCall call;
+    call.init(-1, p, tl, nullptr);
+    std::memset(&si, 0, sizeof si);
+    si.context = call.kcb();
+    ScriptExecuteEx(&si, "TwTimeline *none; TwGeo *c = TwGeoContourCreate( none, \"Shape\" ); "
+                         "float t = 0; float x = 10; float y = 20; float one = 1; float zero = 0; float back = -1; "
+                         "TwGeoContourVertexAdd( c, \"a\", t, x, y ); x = 30; "
+                         "TwGeoContourVertexAdd( c, \"b\", t, x, y ); "
+                         "TwGeoContourClose( c );");
+    std::string msg = si.message ? si.message : "";
+    std::free(si.message);
+    TwGeo* c = tl->geoFind(QString("Shape"));
+    ASSERT_NE(c, nullptr) << msg;
+    EXPECT_EQ(TwGeoContour::isClosed(c), 1) << msg;
+    TwGeo* b = tl->geoFind(QString("b"));
+    ASSERT_NE(b, nullptr) << msg;
+    EXPECT_EQ(b->parent, c);
+    double x, y;
+    b->posGet(0, &x, &y, nullptr);
+    EXPECT_NEAR(x, 30, 1e-5);
+    EXPECT_NEAR(y, 20, 1e-5);
 }
 
 } // namespace
