@@ -177,8 +177,7 @@ void iRow(uint8_t* dst, const uint8_t* const* lines, int count, const uint16_t* 
     const int w = *weight;
     constexpr int FB = finishedBytes<E, IB>();
     if constexpr (E == Expand::Same) {
-        const int n = count * IB;
-        for (int i = 0; i < n; ++i) dst[i] = lerp8(a[i], b[i], w);
+        ScalerKernels::active().blendRows(dst, a, b, count * IB, w);
     } else {
         for (int i = 0; i < count; ++i) {
             uint8_t v[IB];
@@ -201,6 +200,10 @@ void nRow(uint8_t* dst, const uint8_t* src, int count)
 } // namespace
 
 void line_filter_XXXA_plain(uint8_t* dst, const uint8_t* src, int count) { filterPixels<4>(dst, src, count); }
+void blend_rows_plain(uint8_t* dst, const uint8_t* a, const uint8_t* b, int bytes, int weight)
+{
+    for (int i = 0; i < bytes; ++i) dst[i] = lerp8(a[i], b[i], weight);
+}
 void line_filter_BGR3(uint8_t* dst, const uint8_t* src, int count) { filterPixels<3>(dst, src, count); }
 void line_filter_GRAY(uint8_t* dst, const uint8_t* src, int count) { filterPixels<1>(dst, src, count); }
 void line_filter_YUYV_YUYV(uint8_t* dst, const uint8_t* src, int count) { filter422<false>(dst, src, count); }
@@ -327,13 +330,15 @@ namespace vmsk::sse2 {
 void line_filter_XXXA(uint8_t* dst, const uint8_t* src, int count);
 void decimate_x2_line_XXXA(uint8_t* line, int count);
 void I_RescaleLine_XXXA_XXXA(const ScaleEntry* t, int count, const uint8_t* src, uint8_t* dst, const uint8_t* pal);
+void blend_rows(uint8_t* dst, const uint8_t* a, const uint8_t* b, int bytes, int weight);
 } // namespace vmsk::sse2
 
 ScalerKernels ScalerKernels::forFeatures(uint32_t features)
 {
     if (features & VM_CPU_SSE2)
-        return {vmsk::sse2::line_filter_XXXA, vmsk::sse2::decimate_x2_line_XXXA, vmsk::sse2::I_RescaleLine_XXXA_XXXA};
-    return {line_filter_XXXA_plain, decimate_x2_line_XXXA_plain, I_RescaleLine_XXXA_XXXA_plain};
+        return {vmsk::sse2::line_filter_XXXA, vmsk::sse2::decimate_x2_line_XXXA, vmsk::sse2::I_RescaleLine_XXXA_XXXA,
+                vmsk::sse2::blend_rows};
+    return {line_filter_XXXA_plain, decimate_x2_line_XXXA_plain, I_RescaleLine_XXXA_XXXA_plain, blend_rows_plain};
 }
 
 const ScalerKernels& ScalerKernels::active()

@@ -46,10 +46,13 @@ void line_filter_XXXA_plain(uint8_t* dst, const uint8_t* src, int count);
 void decimate_x2_line_XXXA_plain(uint8_t* line, int count);
 void I_RescaleLine_XXXA_XXXA_plain(const ScaleEntry* table, int count, const uint8_t* src, uint8_t* dst,
                                    const uint8_t* palette);
+// a + (((b - a) x weight + 32768) >> 16) per byte: the row blend of the layouts kept as they are.
+void blend_rows_plain(uint8_t* dst, const uint8_t* a, const uint8_t* b, int bytes, int weight);
 struct ScalerKernels {
     void (*filterXXXA)(uint8_t* dst, const uint8_t* src, int count);
     void (*halveXXXA)(uint8_t* line, int count);
     void (*iLineXXXA)(const ScaleEntry* table, int count, const uint8_t* src, uint8_t* dst, const uint8_t* palette);
+    void (*blendRows)(uint8_t* dst, const uint8_t* a, const uint8_t* b, int bytes, int weight);
     static ScalerKernels forFeatures(uint32_t features); // SSE2 (0x2000) picks the SIMD forms
     static const ScalerKernels& active();                 // from vmCpuFeatures(), once
 };

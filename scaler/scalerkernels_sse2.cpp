@@ -111,4 +111,22 @@ void I_RescaleLine_XXXA_XXXA(const ScaleEntry* t, int count, const uint8_t* src,
     }
 }
 
+void blend_rows(uint8_t* dst, const uint8_t* a, const uint8_t* b, int bytes, int weight)
+{
+    const __m128i z = _mm_setzero_si128(), w = _mm_set1_epi16(int16_t(uint16_t(weight)));
+    auto blend = [&](__m128i x, __m128i y) {
+        const __m128i d = _mm_sub_epi16(y, x);
+        const __m128i hi = _mm_sub_epi16(_mm_mulhi_epu16(d, w), _mm_and_si128(w, _mm_srai_epi16(d, 15)));
+        return _mm_add_epi16(x, _mm_add_epi16(hi, _mm_srli_epi16(_mm_mullo_epi16(d, w), 15)));
+    };
+    int i = 0;
+    for (; i + 16 <= bytes; i += 16) {
+        const __m128i x = load16(a + i), y = load16(b + i);
+        const __m128i lo = blend(_mm_unpacklo_epi8(x, z), _mm_unpacklo_epi8(y, z));
+        const __m128i hi = blend(_mm_unpackhi_epi8(x, z), _mm_unpackhi_epi8(y, z));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(lo, hi));
+    }
+    for (; i < bytes; ++i) dst[i] = uint8_t(a[i] + (((b[i] - a[i]) * weight + 32768) >> 16));
+}
+
 } // namespace vmsk::sse2

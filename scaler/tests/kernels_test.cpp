@@ -305,6 +305,16 @@ TEST(Kernels, SimdMatchesPlainBitForBit)
             plain.iLineXXXA(t.data(), count, src.data(), oa.data(), nullptr);
             simd.iLineXXXA(t.data(), count, src.data(), ob.data(), nullptr);
             ASSERT_EQ(oa, ob) << "I_RescaleLine_XXXA_XXXA fill " << f << " n " << n;
+            std::vector<uint8_t> other = makeSource(Fill::Random, src.size(), uint32_t(n + 99));
+            for (int w : {0, 1, 32767, 32768, 65535, int(rng() & 0xffff)}) {
+                std::vector<uint8_t> ra(src.size(), 0x33), rb(src.size(), 0x33);
+                plain.blendRows(ra.data(), src.data(), other.data(), n * 4 + 3, w);
+                simd.blendRows(rb.data(), src.data(), other.data(), n * 4 + 3, w);
+                ASSERT_EQ(ra, rb) << "row blend fill " << f << " n " << n << " weight " << w;
+                simd.blendRows(rb.data(), other.data(), src.data(), n * 4 + 3, w);
+                plain.blendRows(ra.data(), other.data(), src.data(), n * 4 + 3, w);
+                ASSERT_EQ(ra, rb) << "row blend (swapped) fill " << f << " n " << n << " weight " << w;
+            }
         }
     }
 }
