@@ -614,8 +614,20 @@ char* typedef_expr(char* pos, _myscript* ctx, int* line, int execute) {
             if (!e) return failList();
             if (execute) {
               if (ctx->count <= inner || ctx->stack[ctx->count - 1].kind != IK_DECL) {
+                // a parameter without a name: the list so far stands, reading goes
+                // on after the offending token
                 myscript_message(ctx, "%s%s", PREFIX, "type definition syntax error");
-                return failList();
+                stack_truncate(ctx, inner);
+                int kk;
+                LexVal vv;
+                r = lexem_get(e, &kk, &vv, line);
+                if (kk == LX_STRING) MyFree(vv.s);
+                _myslot s{};
+                stp(s.b, list);
+                if (!push_raw(ctx, nullptr, &s, IK_PARAMS)) return failList();
+                list = nullptr;
+                p = r;
+                goto nextToken;
               }
               MyDecl* d = MyTypeDefinition(ctx, pt);
               if (!d) return failList();
@@ -657,6 +669,8 @@ char* typedef_expr(char* pos, _myscript* ctx, int* line, int execute) {
         member_list_free(list);
       }
       p = r;
+      continue;
+    nextToken:
       continue;
     }
     if (kind == LX_LBRACKET) {
