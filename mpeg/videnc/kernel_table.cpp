@@ -146,8 +146,8 @@ int fillKernelTable(kernelTable* t, uint32_t cpuFlags, bool mpeg2)
         break;
     case kClassMmx:
     case kClassSse:
-        // The scaled transform and its quantisers, and the fixed-point inverse
-        // transform, run in their portable forms in these classes.
+        // The quantisers of the scaled transform and the fixed-point inverse
+        // transform run in their portable forms in these classes.
         t->kTranspose8x8 = transposeMmx;
         t->kBlockEnergy = energyMmx;
         t->kVariance8x8 = varianceMmx;
@@ -155,7 +155,7 @@ int fillKernelTable(kernelTable* t, uint32_t cpuFlags, bool mpeg2)
         t->kPutIntra = putIntraMmx;
         t->kSubPrediction = subPredMmx;
         t->kSubIntra = subIntraMmx;
-        t->kForwardDct = fdctScaledRef;
+        t->kForwardDct = fdctMmx;
         t->kQuantIntra = mpeg2 ? quantScaledRefM2 : quantScaledRefM1;
         t->kIdct = idct8x8Mmx;
         t->kDequantIntra = mpeg2 ? dequantIntraPlainM2 : dequantIntraPlainM1;

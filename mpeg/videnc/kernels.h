@@ -83,6 +83,7 @@ void addPredMmx(const uint8_t* pred, int ps, uint8_t* dst, int ds, const int16_t
 void putIntraMmx(uint8_t* dst, int stride, const int16_t* blk);
 void subPredMmx(const uint8_t* pred, int ps, const uint8_t* cur, int cs, int16_t* blk);
 void subIntraMmx(const uint8_t* pix, int stride, int16_t* blk);
+void fdctMmx(int16_t* blk);
 
 // SSE2 forms.
 void transposeSse2(int16_t* a, int16_t* b);
