@@ -570,4 +570,129 @@ TEST_F(FileTest, FileVersionWalk)
     std::fclose(f);
 }
 
+TEST_F(FileTest, OlderTransitionTrack)
+{
+    // tracks A and B above a transition track (old role 1) become one track
+    Build x;
+    size_t prj = x.open(0xBF00);
+    size_t tl = x.open(0xBF01);
+    struct T { uint16_t role; double s, e; const char* sign; } rows[] = {
+        {0, 0, 10, "test.gen"}, {0, 8, 20, "test.gen"}, {1, 8, 10, "test.trans"}};
+    for (auto& r : rows) {
+        size_t t = x.open(0xBF02);
+        size_t k = x.open(0xCF43);
+        x.u16(r.role);
+        x.u16(1);
+        x.close(k);
+        size_t c = x.open(0xCF06);
+        x.text8(0xCF05, r.sign);
+        x.times(r.s, r.e);
+        x.close(c);
+        x.close(t);
+    }
+    x.close(tl);
+    x.close(prj);
+    QString err;
+    TwProject* p = loadProject(x.b, &err);
+    ASSERT_NE(p, nullptr) << err.toStdString();
+    VmTrack* only = p->first->upperTrack();
+    ASSERT_NE(only, nullptr);
+    EXPECT_EQ(only->below, nullptr);
+    EXPECT_EQ(only->oldRole, 0u);
+    TwClip* a = only->first;
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(a->next, nullptr);
+    ASSERT_NE(a->next->next, nullptr);
+    EXPECT_EQ(a->next->isTransition(), 1);
+    EXPECT_EQ(a->next->sourceIn(), a);
+    EXPECT_EQ(a->next->sourceOut(), a->next->next);
+    delete p;
+}
+
+int g_convertCalls = 0;
+int g_convertResult = 1;
+int convertOld(t_XoHostInfo* mine, t_XoHostInfo* saved, uint32_t version)
+{
+    ++g_convertCalls;
+    EXPECT_NE(TwHostInfoBlock(mine)->clip, nullptr);
+    EXPECT_NE(TwHostInfoBlock(saved)->dataBlock, nullptr);
+    EXPECT_EQ(version, 3u);
+    return g_convertResult;
+}
+
+// Parameters saved with an older form are carried over by field name.
+TEST_F(FileTest, OlderParameterFormsConvert)
+{
+    auto* e = new TwEffect(QStringLiteral("Conv"), "test.conv", 3, nullptr);
+    e->df = new DForm;
+    e->df->fieldAdd(DF_LONG, "Level", 1);
+    e->df->fieldAdd(DF_LONG, "Gain", 1);
+    e->type = 1;
+    e->hasCode = true;
+    e->addList(nullptr);
+    fx.all.push_back(e);
+    Bytes file;
+    {
+        TwProject p;
+        VmTrack* t = p.addTimeline(nullptr)->addTrack(nullptr);
+        TwClip* c = TwClip::TwClipNew(e);
+        e->df->dataIntSet(c->data, 0, 0, 11);
+        e->df->dataIntSet(c->data, 1, 0, 22);
+        t->clipPlace(c, 0, 1);
+        file = saveProject(&p);
+    }
+    delete e->df;
+    e->df = new DForm;
+    e->df->fieldAdd(DF_LONG, "Gain", 1);
+    e->df->fieldAdd(DF_LONG, "Extra", 1);
+    e->df->fieldAdd(DF_LONG, "Level", 1);
+    e->ConvertOld = reinterpret_cast<void*>(&convertOld);
+    for (int result : {1, 0}) {
+        g_convertCalls = 0;
+        g_convertResult = result;
+        QString err;
+        TwProject* q = loadProject(file, &err);
+        EXPECT_EQ(g_convertCalls, 1);
+        if (!result) {
+            EXPECT_EQ(q, nullptr);
+            EXPECT_EQ(err, QString("Old effect parameters conversion error"));
+            continue;
+        }
+        ASSERT_NE(q, nullptr) << err.toStdString();
+        TwClip* c = q->first->upperTrack()->first;
+        EXPECT_EQ(c->effect, e);
+        EXPECT_EQ(e->df->dataIntGet(c->data, 0, 0), 22);
+        EXPECT_EQ(e->df->dataIntGet(c->data, 2, 0), 11);
+        delete q;
+    }
+}
+
+TEST_F(FileTest, KeepGoingKeepsTheGoodTimelines)
+{
+    Build x;
+    size_t prj = x.open(0xBF00);
+    for (const char* sign : {"test.gen", "missing.effect", "test.gen"}) {
+        size_t tl = x.open(0xBF01);
+        size_t t = x.open(0xBF02);
+        size_t c = x.open(0xCF06);
+        x.text8(0xCF05, sign);
+        x.times(0, 1);
+        x.close(c);
+        x.close(t);
+        x.close(tl);
+    }
+    x.close(prj);
+    FILE* f = fromBytes(x.b);
+    TwProject p;
+    QString err;
+    EXPECT_EQ(p.load(f, &err, 1), 0);
+    std::fclose(f);
+    int n = 0;
+    for (VmTimeline* t = p.first; t; t = t->next)
+        ++n;
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(p.first->upperTrack()->first != nullptr, true);
+    EXPECT_EQ(p.first->next->next->upperTrack()->first != nullptr, true);
+}
+
 } // namespace
