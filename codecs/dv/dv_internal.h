@@ -34,6 +34,9 @@ extern "C" {
 // Exported tables (built or checked at load time).
 extern uint32_t MB_LUT_PAL[1620][2];
 extern uint32_t MB_LUT_NTSC[1350][2];
+extern uint32_t MB_LUT_PAL_411[1620][2];
+extern uint32_t MB_LUT_NTSC_422[2700][2];
+extern uint32_t MB_LUT_PAL_422[3240][2];
 extern int32_t m_LUT_PAL[1620][2];
 extern int32_t m_LUT_NTSC[1350][2];
 extern uint32_t MB_Offset[3240];

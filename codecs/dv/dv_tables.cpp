@@ -14,6 +14,9 @@ extern "C" {
 
 uint32_t MB_LUT_PAL[1620][2];
 uint32_t MB_LUT_NTSC[1350][2];
+uint32_t MB_LUT_PAL_411[1620][2];
+uint32_t MB_LUT_NTSC_422[2700][2];
+uint32_t MB_LUT_PAL_422[3240][2];
 int32_t m_LUT_PAL[1620][2];
 int32_t m_LUT_NTSC[1350][2];
 uint32_t MB_Offset[3240];
@@ -161,6 +164,23 @@ void makeShuffle(int n, bool is525, uint32_t (*lut)[2]) {
                 int i = 135 * s + 5 * v + k;
                 lut[i][0] = uint32_t(x);
                 lut[i][1] = uint32_t(y);
+            }
+}
+
+// 4:2:2 frames of 2n sequences with 16 x 8 macroblocks: the first n sequences take the 625/50
+// rule with 8-line rows, the others the same rule 24 lines lower.
+void makeShuffle422(int n, uint32_t (*lut)[2]) {
+    static const int rowOff[5] = {2, 6, 8, 0, 4};
+    static const int colOf[5] = {2, 1, 3, 0, 4};
+    for (int s = 0; s < 2 * n; ++s)
+        for (int v = 0; v < 27; ++v)
+            for (int k = 0; k < 5; ++k) {
+                int sq = s % n;
+                int r = (sq + rowOff[k]) % n, c = colOf[k], q = v / 3;
+                int t = (q % 2 == 0) ? v % 3 : 2 - v % 3;
+                int i = 135 * s + 5 * v + k;
+                lut[i][0] = uint32_t(144 * c + 16 * q);
+                lut[i][1] = uint32_t(48 * r + 8 * t + (s >= n ? 24 : 0));
             }
 }
 
@@ -405,6 +425,9 @@ extern "C" int InitAllDV(void) {
     init_iDCT_MMX();
     makeShuffle(12, false, MB_LUT_PAL);
     makeShuffle(10, true, MB_LUT_NTSC);
+    makeShuffle(12, true, MB_LUT_PAL_411);
+    makeShuffle422(10, MB_LUT_NTSC_422);
+    makeShuffle422(12, MB_LUT_PAL_422);
     MakeLUT_NTSC_PAL(0, &m_LUT_PAL[0][0]);
     MakeLUT_NTSC_PAL(1, &m_LUT_NTSC[0][0]);
     for (int i = 0; i < 3240; ++i) {

@@ -253,6 +253,22 @@ TEST(DvTables, ShuffleAndOffsetTables) {
             for (int x = 0; x < w; ++x) ++coverN[(MB_LUT_NTSC[i][1] + y) * 720 + MB_LUT_NTSC[i][0] + x];
     }
     for (int v : coverN) ASSERT_EQ(v, 1);
+    // The other sampling structures' tables cover their rasters too.
+    std::vector<int> c411(720 * 576, 0), c422(720 * 576, 0), c422n(720 * 480, 0);
+    for (int i = 0; i < 1620; ++i) {
+        int w = MB_LUT_PAL_411[i][0] == 704 ? 16 : 32, h = MB_LUT_PAL_411[i][0] == 704 ? 16 : 8;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) ++c411[(MB_LUT_PAL_411[i][1] + y) * 720 + MB_LUT_PAL_411[i][0] + x];
+    }
+    for (int i = 0; i < 3240; ++i)
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 16; ++x) ++c422[(MB_LUT_PAL_422[i][1] + y) * 720 + MB_LUT_PAL_422[i][0] + x];
+    for (int i = 0; i < 2700; ++i)
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 16; ++x) ++c422n[(MB_LUT_NTSC_422[i][1] + y) * 720 + MB_LUT_NTSC_422[i][0] + x];
+    for (int v : c411) ASSERT_EQ(v, 1);
+    for (int v : c422) ASSERT_EQ(v, 1);
+    for (int v : c422n) ASSERT_EQ(v, 1);
 }
 
 TEST(DvTables, ClassThresholds) {
