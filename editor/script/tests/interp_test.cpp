@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <utility>
@@ -232,7 +234,7 @@ TEST(Interp, Table) {
 TEST(InterpScope, GlobalOnlyFirstDeclaration) {
   runScript("#global int ga; int lb;", 0);
   _scriptinfo si{};
-  EXPECT_NE(ScriptStructFieldPtr(&si, "ga", "x"), (void*)1);  // lookup works outside runs
+  EXPECT_EQ(ScriptStructFieldPtr(&si, "ga", "x"), nullptr);  // no structure: no field
   EXPECT_NE(varText("ga", 0), "-");
   EXPECT_EQ(varText("lb", 0), "-");
   ScriptFreeAll();
