@@ -146,8 +146,8 @@ int fillKernelTable(kernelTable* t, uint32_t cpuFlags, bool mpeg2)
         break;
     case kClassMmx:
     case kClassSse:
-        // The quantisers of the scaled transform and the fixed-point inverse
-        // transform run in their portable forms in these classes.
+        // The fixed-point inverse transform runs in its portable form in these
+        // classes, and so do the quantisers on processors without SSE integer.
         t->kTranspose8x8 = transposeMmx;
         t->kBlockEnergy = energyMmx;
         t->kVariance8x8 = varianceMmx;
@@ -156,7 +156,10 @@ int fillKernelTable(kernelTable* t, uint32_t cpuFlags, bool mpeg2)
         t->kSubPrediction = subPredMmx;
         t->kSubIntra = subIntraMmx;
         t->kForwardDct = fdctMmx;
-        t->kQuantIntra = mpeg2 ? quantScaledRefM2 : quantScaledRefM1;
+        if (cls == kClassSse)
+            t->kQuantIntra = mpeg2 ? quantSseM2 : quantSseM1;
+        else
+            t->kQuantIntra = mpeg2 ? quantScaledRefM2 : quantScaledRefM1;
         t->kIdct = idct8x8Mmx;
         t->kDequantIntra = mpeg2 ? dequantIntraPlainM2 : dequantIntraPlainM1;
         t->kDequantNonIntra = mpeg2 ? dequantNonIntraPlainM2 : dequantNonIntraPlainM1;

@@ -85,6 +85,10 @@ void subPredMmx(const uint8_t* pred, int ps, const uint8_t* cur, int cs, int16_t
 void subIntraMmx(const uint8_t* pix, int stride, int16_t* blk);
 void fdctMmx(int16_t* blk);
 
+// SSE-integer forms.
+int quantSseM1(videoEncoder* enc, int16_t* const* blocks, int flags, int q);
+int quantSseM2(videoEncoder* enc, int16_t* const* blocks, int flags, int q);
+
 // SSE2 forms.
 void transposeSse2(int16_t* a, int16_t* b);
 uint32_t energySse2(const int16_t* blk);
