@@ -1,5 +1,5 @@
 // Frames per second of intra-only MPEG-2 encoding at 720x576 4:2:0: our encoder
-// in the plain and SSE2 kernel classes, and ffmpeg's mpeg2video (one thread,
+// in the plain, MMX, SSE and SSE2 kernel classes, and ffmpeg's mpeg2video (one thread,
 // every picture intra, fixed quantiser, field DCT choice) on the same frames.
 #include "videnc.h"
 #include "videnc_internal.h"
@@ -87,7 +87,11 @@ void BM_VidencIntraPlain(benchmark::State& state) { encodeOurs(state, 0, false);
 void BM_VidencIntraSse2(benchmark::State& state) { encodeOurs(state, 5, false); }
 void BM_VidencIntraPlainRecon(benchmark::State& state) { encodeOurs(state, 0, true); }
 void BM_VidencIntraSse2Recon(benchmark::State& state) { encodeOurs(state, 5, true); }
+void BM_VidencIntraMmx(benchmark::State& state) { encodeOurs(state, 1, false); }
+void BM_VidencIntraSse(benchmark::State& state) { encodeOurs(state, 3, false); }
 BENCHMARK(BM_VidencIntraPlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VidencIntraMmx)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VidencIntraSse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VidencIntraSse2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VidencIntraPlainRecon)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VidencIntraSse2Recon)->Unit(benchmark::kMillisecond);
