@@ -29,7 +29,7 @@ struct Stream {
     }
 };
 
-TEST(BitWriter, PutBitsWidths)
+TEST(KitBitWriter, PutBitsWidths)
 {
     Stream s(64);
     bsWriter w;
@@ -47,7 +47,7 @@ TEST(BitWriter, PutBitsWidths)
     EXPECT_EQ(s.bytes(), want);
 }
 
-TEST(BitWriter, StartCodePadsPendingBits)
+TEST(KitBitWriter, StartCodePadsPendingBits)
 {
     Stream s(64);
     bsWriter w;
@@ -64,7 +64,7 @@ TEST(BitWriter, StartCodePadsPendingBits)
     EXPECT_EQ(s.noticePos(0), 1u);
 }
 
-TEST(BitWriter, AreaFillRules)
+TEST(KitBitWriter, AreaFillRules)
 {
     const uint32_t c = 16;
     {
@@ -113,7 +113,7 @@ TEST(BitWriter, AreaFillRules)
     }
 }
 
-TEST(BitWriter, AlignOnEmptyAreaStillNotices)
+TEST(KitBitWriter, AlignOnEmptyAreaStillNotices)
 {
     Stream s(32);
     bsWriter w;
@@ -125,7 +125,7 @@ TEST(BitWriter, AlignOnEmptyAreaStillNotices)
     EXPECT_EQ(w.mark, 0u);
 }
 
-TEST(BitWriter, ShortCommitPutsWriterInError)
+TEST(KitBitWriter, ShortCommitPutsWriterInError)
 {
     Stream s(8);
     bsWriter w;
@@ -140,7 +140,7 @@ TEST(BitWriter, ShortCommitPutsWriterInError)
     EXPECT_EQ(w.bitCount, before + 8);
 }
 
-TEST(BitWriter, NullFirstAreaIsError)
+TEST(KitBitWriter, NullFirstAreaIsError)
 {
     Stream s(8);
     bsMemStreamFailAfter(s.bs, -1, 1);
@@ -152,7 +152,7 @@ TEST(BitWriter, NullFirstAreaIsError)
     EXPECT_EQ(bsFlushToSink(&w, 4), 1);
 }
 
-TEST(BitWriter, BytesFromMark)
+TEST(KitBitWriter, BytesFromMark)
 {
     Stream s(256);
     bsWriter w;
@@ -169,7 +169,7 @@ TEST(BitWriter, BytesFromMark)
     EXPECT_EQ(w.bytesFromMark, 0u);
 }
 
-TEST(BitWriter, PutBytesAnyLength)
+TEST(KitBitWriter, PutBytesAnyLength)
 {
     Stream s(8);
     bsWriter w;
@@ -183,7 +183,7 @@ TEST(BitWriter, PutBytesAnyLength)
     EXPECT_EQ(s.bytes(), block);
 }
 
-TEST(BitWriter, AudioFormNotices)
+TEST(KitBitWriter, AudioFormNotices)
 {
     Stream s(64);
     bsWriter w;
@@ -202,7 +202,7 @@ TEST(BitWriter, AudioFormNotices)
     EXPECT_EQ(w.mark, 0u); // the audio form keeps no mark
 }
 
-TEST(BitWriter, CloseCommitsWithoutFlushingBits)
+TEST(KitBitWriter, CloseCommitsWithoutFlushingBits)
 {
     Stream s(64);
     bsWriter w;
@@ -220,7 +220,7 @@ TEST(BitWriter, CloseCommitsWithoutFlushingBits)
 namespace {
 
 // Areas smaller than a start code still receive every byte in order.
-TEST(BitWriter, TinyAreas)
+TEST(KitBitWriter, TinyAreas)
 {
     for (uint32_t cap : {1u, 2u, 3u, 4u, 5u}) {
         bufstream* bs = bsMemStreamNew(cap);

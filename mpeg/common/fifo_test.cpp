@@ -7,7 +7,7 @@
 
 namespace {
 
-TEST(Fifo, Creation)
+TEST(KitFifo, Creation)
 {
     fifo* f = fifoNew(10, 0, 1);
     ASSERT_NE(f, nullptr);
@@ -24,7 +24,7 @@ TEST(Fifo, Creation)
     EXPECT_EQ(fifoDelete(nullptr), 0);
 }
 
-TEST(Fifo, FullLeavesOneItem)
+TEST(KitFifo, FullLeavesOneItem)
 {
     fifo* f = fifoNew(8, 0, 1);
     uint8_t buf[16] = {};
@@ -35,7 +35,7 @@ TEST(Fifo, FullLeavesOneItem)
     fifoDelete(f);
 }
 
-TEST(Fifo, ReadAcrossWrapNeedsMargin)
+TEST(KitFifo, ReadAcrossWrapNeedsMargin)
 {
     fifo* f = fifoNew(8, 2, 1); // margin of one item
     uint8_t buf[8] = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -48,7 +48,7 @@ TEST(Fifo, ReadAcrossWrapNeedsMargin)
     fifoDelete(f);
 }
 
-TEST(Fifo, WriteAreaAcrossWrapUsesMargin)
+TEST(KitFifo, WriteAreaAcrossWrapUsesMargin)
 {
     fifo* f = fifoNew(8, 5, 1); // margin of four items
     uint8_t buf[8] = {};
@@ -69,7 +69,7 @@ TEST(Fifo, WriteAreaAcrossWrapUsesMargin)
 }
 
 // Random writes and reads through every operation agree with a plain queue.
-TEST(Fifo, RandomAgainstQueue)
+TEST(KitFifo, RandomAgainstQueue)
 {
     for (uint32_t margin : {0u, 1u, 4u, 9u}) {
         fifo* f = fifoNew(23, margin, 2);

@@ -31,7 +31,7 @@ void* rcMallocOnly(const char* name)
     return nullptr;
 }
 
-TEST(Resources, Fallbacks)
+TEST(KitResources, Fallbacks)
 {
     mpegKitResources r{};
     mpegKitGetResources(nullptr, &r);
@@ -63,7 +63,7 @@ struct TempDir {
     ~TempDir() { std::filesystem::remove_all(dir); }
 };
 
-TEST(SideFile, NameLimits)
+TEST(KitSideFile, NameLimits)
 {
     EXPECT_EQ(bsOpenSideFile(nullptr), nullptr);
     EXPECT_EQ(bsOpenSideFile(""), nullptr);
@@ -87,7 +87,7 @@ TEST(SideFile, NameLimits)
     EXPECT_EQ(bsOpenSideFile((base + "b").c_str()), nullptr);
 }
 
-TEST(SideFile, Channels)
+TEST(KitSideFile, Channels)
 {
     TempDir t;
     std::string base = (t.dir / "vbrdata").string();
@@ -130,7 +130,7 @@ TEST(SideFile, Channels)
     bs->release(bs);
 }
 
-TEST(FileStream, WritesCommittedAreas)
+TEST(KitFileStream, WritesCommittedAreas)
 {
     TempDir t;
     std::string path = (t.dir / "out.bin").string();

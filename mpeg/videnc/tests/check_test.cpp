@@ -270,7 +270,7 @@ const std::vector<Rule>& rules()
     return r;
 }
 
-TEST(SettingsCheck, OneRowPerRule)
+TEST(VidencSettingsCheck, OneRowPerRule)
 {
     for (const Rule& r : rules()) {
         mpeg_v_settings s;
@@ -289,7 +289,7 @@ TEST(SettingsCheck, OneRowPerRule)
     }
 }
 
-TEST(SettingsCheck, Options)
+TEST(VidencSettingsCheck, Options)
 {
     mpeg_v_settings s;
     mpegOutVideoDefaults(&s, 4, 1);
@@ -347,7 +347,7 @@ TEST(SettingsCheck, Options)
     EXPECT_EQ(zeroRow, 3);
 }
 
-TEST(SettingsCheck, NullRecordAndExports)
+TEST(VidencSettingsCheck, NullRecordAndExports)
 {
     printed.clear();
     EXPECT_EQ(mpegOutVideoChkSettings(recorderRc, nullptr, 0, nullptr), 2);

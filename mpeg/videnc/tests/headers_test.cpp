@@ -62,7 +62,7 @@ struct Harness {
     }
 };
 
-TEST(Headers, TimeCodes)
+TEST(VidencHeaders, TimeCodes)
 {
     mpeg_v_settings s;
     mpegOutVideoDefaults(&s, 4, 1);
@@ -90,7 +90,7 @@ TEST(Headers, TimeCodes)
     EXPECT_EQ(gopTimeCode(&enc, 24), (1u << 6) | (1u << 12));
 }
 
-TEST(Headers, FrameRateCodes)
+TEST(VidencHeaders, FrameRateCodes)
 {
     mpeg_v_settings s;
     mpegOutVideoDefaults(&s, 4, 0);
@@ -111,7 +111,7 @@ TEST(Headers, FrameRateCodes)
     EXPECT_EQ(sequenceFrameRateCode(&enc), 6);
 }
 
-TEST(Headers, SequenceHeaderFields)
+TEST(VidencHeaders, SequenceHeaderFields)
 {
     // Constant rate 1,150,000 bit/s writes 2875; the VCD preset loads both matrices.
     mpeg_v_settings s;
@@ -151,7 +151,7 @@ TEST(Headers, SequenceHeaderFields)
     EXPECT_EQ(r2.get(18), 0x3FFFFu);
 }
 
-TEST(Headers, Mpeg2ExtensionsAndUserData)
+TEST(VidencHeaders, Mpeg2ExtensionsAndUserData)
 {
     mpeg_v_settings s;
     mpegOutVideoDefaults(&s, 4, 1);
@@ -203,7 +203,7 @@ TEST(Headers, Mpeg2ExtensionsAndUserData)
     EXPECT_EQ(found, 1);
 }
 
-TEST(Headers, UserDataBlocks)
+TEST(VidencHeaders, UserDataBlocks)
 {
     mpeg_v_settings s;
     mpegOutVideoDefaults(&s, 4, 1);
@@ -236,7 +236,7 @@ void* errRc(const char* name)
     return std::strcmp(name, "err_printf") == 0 ? reinterpret_cast<void*>(recordErr) : nullptr;
 }
 
-TEST(PictureCoder, RoomChecksReportFailures)
+TEST(VidencPictureCoder, RoomChecksReportFailures)
 {
     mpeg_v_settings s;
     mpegOutVideoDefaults(&s, 1, 1);
@@ -264,7 +264,7 @@ TEST(PictureCoder, RoomChecksReportFailures)
 
 // Areas smaller than the worst-case macroblock go through the checked puts and
 // still give the same stream.
-TEST(PictureCoder, SmallAreasGiveTheSameStream)
+TEST(VidencPictureCoder, SmallAreasGiveTheSameStream)
 {
     mpeg_v_settings s;
     mpegOutVideoDefaults(&s, 20, 1);
@@ -301,7 +301,7 @@ TEST(PictureCoder, SmallAreasGiveTheSameStream)
     }
 }
 
-TEST(PictureCoder, SliceCounts)
+TEST(VidencPictureCoder, SliceCounts)
 {
     struct Row {
         int type;
@@ -330,7 +330,7 @@ TEST(PictureCoder, SliceCounts)
     }
 }
 
-TEST(PictureCoder, QuantiserNormalisation)
+TEST(VidencPictureCoder, QuantiserNormalisation)
 {
     EXPECT_EQ(normaliseQuant((20 + 10) >> 1, 0), 14);
     EXPECT_EQ(normaliseQuant((20 + 10) >> 1, 1), 14);

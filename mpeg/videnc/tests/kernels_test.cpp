@@ -90,7 +90,7 @@ std::vector<Block> dataSet(int lo, int hi, int randomCount = 300)
     return v;
 }
 
-TEST(KernelTable, ClassesFromForcedWord)
+TEST(VidencKernelTable, ClassesFromForcedWord)
 {
     for (const ClassWord& c : kClasses) {
         int cls = -1;
@@ -113,7 +113,7 @@ TEST(KernelTable, ClassesFromForcedWord)
 }
 
 // Entries with one contract: every class equals the plain class.
-TEST(KernelTable, SharedContractEntriesBitExact)
+TEST(VidencKernelTable, SharedContractEntriesBitExact)
 {
     const kernelTable plain = tableFor(0, true);
     const auto coeffs = dataSet(-2048, 2047);
@@ -200,7 +200,7 @@ videoEncoder quantInstance(bool nonLinear, int dcp)
 
 // The scaled transform, its quantisers and the fixed-point inverse transform:
 // every SIMD class equals the portable forms of those algorithms.
-TEST(KernelTable, SimdAlgorithmsBitExactWithPortableForms)
+TEST(VidencKernelTable, SimdAlgorithmsBitExactWithPortableForms)
 {
     const auto residual = dataSet(-255, 255);
     const auto pixels = dataSet(-128, 127);
@@ -255,7 +255,7 @@ TEST(KernelTable, SimdAlgorithmsBitExactWithPortableForms)
     }
 }
 
-TEST(Kernels, EdgeCases)
+TEST(VidencKernels, EdgeCases)
 {
     // Row exchange: rows 0..15 become 0, 2, .., 14 then 1, 3, .., 15; four times restores.
     Block a, b;
@@ -401,7 +401,7 @@ TEST(Kernels, EdgeCases)
 }
 
 // The scaled transform with its quantiser stays close to the plain pair.
-TEST(Kernels, ScaledPathTracksPlainPath)
+TEST(VidencKernels, ScaledPathTracksPlainPath)
 {
     videoEncoder e = quantInstance(false, 0);
     e.blocksPerMb = 1;
@@ -425,7 +425,7 @@ TEST(Kernels, ScaledPathTracksPlainPath)
 }
 
 // The two inverse transforms differ by at most one inside -256..255.
-TEST(Kernels, InverseTransformsAgreeWithinOne)
+TEST(VidencKernels, InverseTransformsAgreeWithinOne)
 {
     int differ = 0;
     for (int i = 0; i < 2000; ++i) {
@@ -443,7 +443,7 @@ TEST(Kernels, InverseTransformsAgreeWithinOne)
 }
 
 // IEEE 1180 accuracy of the plain inverse DCT.
-TEST(Kernels, PlainIdctIeee1180)
+TEST(VidencKernels, PlainIdctIeee1180)
 {
     double cosT[8][8];
     for (int k = 0; k < 8; ++k)

@@ -40,7 +40,7 @@ const PresetCase kPresets[] = {
     {-1, 1, "MPEG-2 PAL video", 0x2002C}, {99, 0, "MPEG-2 NTSC video", 0x20002},
 };
 
-TEST(Presets, NameAndCheckResult)
+TEST(VidencPresets, NameAndCheckResult)
 {
     for (const PresetCase& pc : kPresets) {
         mpeg_v_settings s;
@@ -55,7 +55,7 @@ TEST(Presets, NameAndCheckResult)
     }
 }
 
-TEST(Presets, Values)
+TEST(VidencPresets, Values)
 {
     mpeg_v_settings s;
     mpegOutVideoDefaults(&s, 2, 1);
@@ -139,7 +139,7 @@ const PerfCase kPerf[] = {
     {2, 40, 11, 1, 12, 120, 96, 40, 32},
 };
 
-TEST(Performance, Levels)
+TEST(VidencPerformance, Levels)
 {
     for (const PerfCase& pc : kPerf) {
         mpeg_v_settings s;
@@ -161,7 +161,7 @@ TEST(Performance, Levels)
     }
 }
 
-TEST(Performance, FcodesAndCaps)
+TEST(VidencPerformance, FcodesAndCaps)
 {
     mpeg_v_settings s;
     mpegOutVideoDefaults(&s, 4, 1);
@@ -214,7 +214,7 @@ const VbvCase kVbv[] = {
     {3, 1, 0, 2000000, 2000000, 4, 8, 112},
 };
 
-TEST(SettingsCopy, DerivedValues)
+TEST(VidencSettingsCopy, DerivedValues)
 {
     for (const VbvCase& vc : kVbv) {
         mpeg_v_settings s;
@@ -262,7 +262,7 @@ TEST(SettingsCopy, DerivedValues)
     EXPECT_EQ(uint16_t(enc.cfg.frameCentreH[0]), 4464);
 }
 
-TEST(SettingsRecord, CallerRecordIsCopied)
+TEST(VidencSettingsRecord, CallerRecordIsCopied)
 {
     mpeg_v_settings s;
     mpegOutVideoDefaults(&s, 4, 1);

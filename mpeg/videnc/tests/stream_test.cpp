@@ -78,9 +78,9 @@ const Case kCases[] = {
 
 constexpr int kFrames = 2;
 
-class IntraStream : public ::testing::TestWithParam<Case> {};
+class VidencIntraStream : public ::testing::TestWithParam<Case> {};
 
-TEST_P(IntraStream, DecodesCleanlyWithGoodPsnr)
+TEST_P(VidencIntraStream, DecodesCleanlyWithGoodPsnr)
 {
     if (!vmtest::haveFfmpeg())
         GTEST_SKIP() << "ffmpeg not installed";
@@ -165,11 +165,11 @@ TEST_P(IntraStream, DecodesCleanlyWithGoodPsnr)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IntraStream, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, VidencIntraStream, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // With write_seq_end_code the stream ends with 00 00 01 B7 and still decodes whole.
-TEST(IntraStreamEnd, SequenceEndCode)
+TEST(VidencIntraStreamEnd, SequenceEndCode)
 {
     if (!vmtest::haveFfmpeg())
         GTEST_SKIP() << "ffmpeg not installed";
@@ -201,7 +201,7 @@ TEST(IntraStreamEnd, SequenceEndCode)
 }
 
 // I pictures followed by skipped P pictures: every repeat decodes to the I picture.
-TEST(SkippedPictures, RepeatTheReference)
+TEST(VidencSkippedPictures, RepeatTheReference)
 {
     if (!vmtest::haveFfmpeg())
         GTEST_SKIP() << "ffmpeg not installed";
@@ -250,7 +250,7 @@ TEST(SkippedPictures, RepeatTheReference)
 }
 
 // P pictures with zero vectors and coded residuals track the moving source.
-TEST(ZeroMotionPictures, ResidualCoding)
+TEST(VidencZeroMotionPictures, ResidualCoding)
 {
     if (!vmtest::haveFfmpeg())
         GTEST_SKIP() << "ffmpeg not installed";
@@ -311,7 +311,7 @@ TEST(ZeroMotionPictures, ResidualCoding)
 }
 
 // The encoder's own reconstruction matches what an independent decoder shows.
-TEST(IntraStreamReconstruction, MatchesDecoder)
+TEST(VidencIntraStreamReconstruction, MatchesDecoder)
 {
     if (!vmtest::haveFfmpeg())
         GTEST_SKIP() << "ffmpeg not installed";
@@ -344,7 +344,7 @@ TEST(IntraStreamReconstruction, MatchesDecoder)
 }
 
 // The access-unit notice follows the unit's last committed byte and counts the headers.
-TEST(IntraStreamNotices, AccessUnitInfo)
+TEST(VidencIntraStreamNotices, AccessUnitInfo)
 {
     mpeg_v_settings s;
     mpegOutVideoDefaults(&s, 4, 1);
