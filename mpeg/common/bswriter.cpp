@@ -178,7 +178,7 @@ uint32_t bsPutBits(bsWriter* w, uint32_t value, uint32_t n)
 
 void bsPutBytes(bsWriter* w, uint32_t n, const uint8_t* bytes)
 {
-    // Blocks of any length: each piece stays below the area size.
+    // Blocks of any length: each chunk stays below the area size.
     if (w->areaSize <= 1) {
         for (uint32_t i = 0; i < n && !w->error; ++i)
             storeByte(w, bytes[i]);
@@ -186,17 +186,17 @@ void bsPutBytes(bsWriter* w, uint32_t n, const uint8_t* bytes)
         return;
     }
     while (n && !w->error) {
-        uint32_t piece = w->areaSize > 1 && n >= w->areaSize ? w->areaSize - 1 : n;
-        if (w->index + piece >= w->areaSize) {
+        uint32_t chunk = w->areaSize > 1 && n >= w->areaSize ? w->areaSize - 1 : n;
+        if (w->index + chunk >= w->areaSize) {
             w->nextArea(w);
             if (w->error)
                 return;
         }
-        std::memcpy(w->area + w->index, bytes, piece);
-        w->index += piece;
-        w->bitCount += 8ull * piece;
-        bytes += piece;
-        n -= piece;
+        std::memcpy(w->area + w->index, bytes, chunk);
+        w->index += chunk;
+        w->bitCount += 8ull * chunk;
+        bytes += chunk;
+        n -= chunk;
     }
 }
 
