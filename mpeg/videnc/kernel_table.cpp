@@ -125,8 +125,14 @@ uint32_t cpuFlagsOfSimdMode(int mode)
     }
 }
 
+extern "C" __attribute__((weak)) int videncBuildVariant(void)
+{
+    return 4;
+}
+
 int fillKernelTable(kernelTable* t, uint32_t cpuFlags, bool mpeg2)
 {
+    const int variant = videncBuildVariant();
     const int cls = kernelClassOf(cpuFlags);
     *t = kernelTable{};
     switch (cls) {
@@ -156,7 +162,11 @@ int fillKernelTable(kernelTable* t, uint32_t cpuFlags, bool mpeg2)
         t->kSubPrediction = subPredMmx;
         t->kSubIntra = subIntraMmx;
         t->kForwardDct = fdctMmx;
-        if (cls == kClassSse)
+        if (cls == kClassSse && variant <= 2)
+            t->kQuantIntra = mpeg2 ? quantSseM2None : quantSseM1None;
+        else if (cls == kClassSse && variant == 3)
+            t->kQuantIntra = mpeg2 ? quantSseM2Write : quantSseM1Write;
+        else if (cls == kClassSse)
             t->kQuantIntra = mpeg2 ? quantSseM2 : quantSseM1;
         else
             t->kQuantIntra = mpeg2 ? quantScaledRefM2 : quantScaledRefM1;
@@ -173,7 +183,12 @@ int fillKernelTable(kernelTable* t, uint32_t cpuFlags, bool mpeg2)
         t->kSubPrediction = subPredSse2;
         t->kSubIntra = subIntraSse2;
         t->kForwardDct = fdctSse2;
-        t->kQuantIntra = mpeg2 ? quantSimdM2 : quantSimdM1;
+        if (variant <= 2)
+            t->kQuantIntra = mpeg2 ? quantSimdM2None : quantSimdM1None;
+        else if (variant == 3)
+            t->kQuantIntra = mpeg2 ? quantSimdM2Write : quantSimdM1Write;
+        else
+            t->kQuantIntra = mpeg2 ? quantSimdM2 : quantSimdM1;
         t->kIdct = idct8x8Sse2;
         t->kDequantIntra = mpeg2 ? dequantIntraSse2M2 : dequantIntraSse2M1;
         t->kDequantNonIntra = mpeg2 ? dequantNonIntraSse2M2 : dequantNonIntraSse2M1;

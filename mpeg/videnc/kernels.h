@@ -106,6 +106,29 @@ void dequantIntraSse2M2(int16_t* const* b, int n, int dcp, const uint16_t* m, in
 void dequantNonIntraSse2M1(int16_t* const* b, int n, const uint16_t* m, int q);
 void dequantNonIntraSse2M2(int16_t* const* b, int n, const uint16_t* m, int q);
 
+// Cache hints of the SIMD quantisers: the one thing the processor builds of the
+// library change (none for .001/.002, write prefetch for .003, SSE prefetch for .004).
+struct PrefetchNone {
+    static void next(const void*) {}
+};
+struct PrefetchWrite {
+    static void next(const void* p) { __builtin_prefetch(p, 1, 3); }
+};
+struct PrefetchNta {
+    static void next(const void* p) { __builtin_prefetch(p, 0, 0); }
+};
+// The build's variant (1 to 4); the encoder objects alone count as build 4.
+extern "C" int videncBuildVariant(void);
+
+int quantSimdM1None(videoEncoder* enc, int16_t* const* blocks, int flags, int q);
+int quantSimdM2None(videoEncoder* enc, int16_t* const* blocks, int flags, int q);
+int quantSimdM1Write(videoEncoder* enc, int16_t* const* blocks, int flags, int q);
+int quantSimdM2Write(videoEncoder* enc, int16_t* const* blocks, int flags, int q);
+int quantSseM1None(videoEncoder* enc, int16_t* const* blocks, int flags, int q);
+int quantSseM2None(videoEncoder* enc, int16_t* const* blocks, int flags, int q);
+int quantSseM1Write(videoEncoder* enc, int16_t* const* blocks, int flags, int q);
+int quantSseM2Write(videoEncoder* enc, int16_t* const* blocks, int flags, int q);
+
 // Ends a stretch of MMX kernel calls before floating-point work.
 void simdEnd();
 

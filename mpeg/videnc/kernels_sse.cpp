@@ -22,7 +22,7 @@ inline void st(void* p, __m64 v)
     std::memcpy(p, &v, 8);
 }
 
-template <int Limit>
+template <int Limit, typename Prefetch>
 int quantSse(videoEncoder* enc, int16_t* const* blocks, int flags, int q)
 {
     const int row = simdQuantRow(q, enc->pic.qScaleType != 0);
@@ -36,7 +36,7 @@ int quantSse(videoEncoder* enc, int16_t* const* blocks, int flags, int q)
     for (int b = 0; b < n; ++b) {
         int16_t* c = blocks[b];
         if (b + 1 < n)
-            _mm_prefetch(reinterpret_cast<const char*>(blocks[b + 1]), _MM_HINT_NTA);
+            Prefetch::next(blocks[b + 1]);
         const int16_t dc = c[0];
         __m64 nz = _mm_setzero_si64();
         for (int i = 0; i < 16; ++i) {
@@ -64,7 +64,11 @@ int quantSse(videoEncoder* enc, int16_t* const* blocks, int flags, int q)
 
 } // namespace
 
-int quantSseM1(videoEncoder* e, int16_t* const* b, int f, int q) { return quantSse<255>(e, b, f, q); }
-int quantSseM2(videoEncoder* e, int16_t* const* b, int f, int q) { return quantSse<2047>(e, b, f, q); }
+int quantSseM1(videoEncoder* e, int16_t* const* b, int f, int q) { return quantSse<255, PrefetchNta>(e, b, f, q); }
+int quantSseM2(videoEncoder* e, int16_t* const* b, int f, int q) { return quantSse<2047, PrefetchNta>(e, b, f, q); }
+int quantSseM1None(videoEncoder* e, int16_t* const* b, int f, int q) { return quantSse<255, PrefetchNone>(e, b, f, q); }
+int quantSseM2None(videoEncoder* e, int16_t* const* b, int f, int q) { return quantSse<2047, PrefetchNone>(e, b, f, q); }
+int quantSseM1Write(videoEncoder* e, int16_t* const* b, int f, int q) { return quantSse<255, PrefetchWrite>(e, b, f, q); }
+int quantSseM2Write(videoEncoder* e, int16_t* const* b, int f, int q) { return quantSse<2047, PrefetchWrite>(e, b, f, q); }
 
 } // namespace videnc

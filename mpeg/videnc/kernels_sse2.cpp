@@ -258,7 +258,7 @@ void idct8x8Sse2(int16_t* blk)
 
 namespace {
 
-template <int Limit>
+template <int Limit, typename Prefetch>
 int quantSimd(videoEncoder* enc, int16_t* const* blocks, int flags, int q)
 {
     const int row = simdQuantRow(q, enc->pic.qScaleType != 0);
@@ -272,7 +272,7 @@ int quantSimd(videoEncoder* enc, int16_t* const* blocks, int flags, int q)
     for (int b = 0; b < n; ++b) {
         int16_t* c = blocks[b];
         if (b + 1 < n)
-            _mm_prefetch(reinterpret_cast<const char*>(blocks[b + 1]), _MM_HINT_T0);
+            Prefetch::next(blocks[b + 1]);
         const int16_t dc = c[0];
         __m128i nz = _mm_setzero_si128();
         for (int i = 0; i < 8; ++i) {
@@ -386,8 +386,12 @@ void dequantNonIntraSse2(int16_t* const* blocks, int n, const uint16_t* m, int q
 
 } // namespace
 
-int quantSimdM1(videoEncoder* e, int16_t* const* b, int f, int q) { return quantSimd<255>(e, b, f, q); }
-int quantSimdM2(videoEncoder* e, int16_t* const* b, int f, int q) { return quantSimd<2047>(e, b, f, q); }
+int quantSimdM1(videoEncoder* e, int16_t* const* b, int f, int q) { return quantSimd<255, PrefetchNta>(e, b, f, q); }
+int quantSimdM2(videoEncoder* e, int16_t* const* b, int f, int q) { return quantSimd<2047, PrefetchNta>(e, b, f, q); }
+int quantSimdM1None(videoEncoder* e, int16_t* const* b, int f, int q) { return quantSimd<255, PrefetchNone>(e, b, f, q); }
+int quantSimdM2None(videoEncoder* e, int16_t* const* b, int f, int q) { return quantSimd<2047, PrefetchNone>(e, b, f, q); }
+int quantSimdM1Write(videoEncoder* e, int16_t* const* b, int f, int q) { return quantSimd<255, PrefetchWrite>(e, b, f, q); }
+int quantSimdM2Write(videoEncoder* e, int16_t* const* b, int f, int q) { return quantSimd<2047, PrefetchWrite>(e, b, f, q); }
 void dequantIntraSse2M1(int16_t* const* b, int n, int dcp, const uint16_t* m, int q) { dequantIntraSse2<false>(b, n, dcp, m, q); }
 void dequantIntraSse2M2(int16_t* const* b, int n, int dcp, const uint16_t* m, int q) { dequantIntraSse2<true>(b, n, dcp, m, q); }
 void dequantNonIntraSse2M1(int16_t* const* b, int n, const uint16_t* m, int q) { dequantNonIntraSse2<false>(b, n, m, q); }

@@ -255,6 +255,32 @@ TEST(VidencKernelTable, SimdAlgorithmsBitExactWithPortableForms)
     }
 }
 
+// The quantisers of the four builds differ only in their cache hint.
+TEST(VidencKernels, BuildVariantsQuantiseAlike)
+{
+    EXPECT_EQ(videncBuildVariant(), 4);
+    const QuantFn forms[] = {quantSimdM2, quantSimdM2None, quantSimdM2Write, quantSseM2, quantSseM2None, quantSseM2Write};
+    const auto residual = dataSet(-255, 255, 60);
+    videoEncoder e = quantInstance(true, 1);
+    for (int flags : {0, 1})
+        for (size_t i = 0; i + 6 <= residual.size(); i += 6)
+            for (QuantFn fn : forms) {
+                Block a[6], b[6];
+                int16_t *la[6], *lb[6];
+                for (int k = 0; k < 6; ++k) {
+                    a[k] = residual[i + k];
+                    fdctScaledRef(a[k].v);
+                    b[k] = a[k];
+                    la[k] = a[k].v;
+                    lb[k] = b[k].v;
+                }
+                ASSERT_EQ(quantScaledRefM2(&e, la, flags, 16), fn(&e, lb, flags, 16));
+                for (int k = 0; k < 6; ++k)
+                    ASSERT_EQ(std::memcmp(a[k].v, b[k].v, 128), 0);
+            }
+    delete e.simdQuant;
+}
+
 TEST(VidencKernels, EdgeCases)
 {
     // Row exchange: rows 0..15 become 0, 2, .., 14 then 1, 3, .., 15; four times restores.
