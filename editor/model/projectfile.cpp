@@ -154,6 +154,10 @@ void freeRefs(TwEffect** list)
 
 // ------------------------------------------------------------------ effect references
 
+namespace {
+constexpr unsigned kMaxSavedFormBytes = 1u << 20;
+}
+
 int TwEffectSave(TwEffect* e, FILE* f)
 {
     return writeRecord(f, TW_REC_EFFECT, [&](Body& b) {
@@ -210,9 +214,12 @@ int TwEffectLoadEffects(FILE* f, TwEffect** list, QString* err, int)
                     if (fr.ok() && fr.nextSub(&fh)) {
                         delete df;
                         df = new DForm;
-                        if (df->load(f) != 1) {
+                        // a saved form sizes the blocks made from it: keep it to what
+                        // an effect's parameters can need
+                        if (df->load(f) != 1 || df->dataSize() > kMaxSavedFormBytes) {
                             delete df;
                             df = nullptr;
+                            bad = true;
                         }
                     }
                 }

@@ -224,9 +224,9 @@ TEST_F(FileTest, TrackAndClipRecords)
 }
 
 // A full project saves, loads and saves again to the same bytes.
-TEST_F(FileTest, RoundTripIsByteIdentical)
+// A project with tracks, clips, filters, a transition, shapes, links and a nested timeline.
+void buildFull(TwProject& p, TwEffect* gen, TwEffect* trans, TwEffect* filt, TwGeo** circleOut, TwGeo** groupOut)
 {
-    TwProject p;
     p.name = "Round trip";
     VmTimeline* main = p.addTimeline(nullptr);
     main->name = "Main";
@@ -265,6 +265,16 @@ TEST_F(FileTest, RoundTripIsByteIdentical)
     gen->df->dataListItemAdd(A->data, 2, 0, g);
     XoKfKeyAdd(gen->df->dataKfGet(B->data, 0, 0), 0.25, 3, 7, 0, 0);
 
+    *circleOut = circle;
+    *groupOut = g;
+}
+
+TEST_F(FileTest, RoundTripIsByteIdentical)
+{
+    TwProject p;
+    TwGeo* circle = nullptr;
+    TwGeo* g = nullptr;
+    buildFull(p, gen, trans, filt, &circle, &g);
     Bytes first = saveProject(&p);
     Walker w(first);
     ASSERT_TRUE(w.walk(0, first.size(), 0)) << w.error;
@@ -358,6 +368,47 @@ struct Build {
         close(r);
     }
 };
+
+// Damaged copies of a full project file load or fail cleanly (run under the sanitizers).
+TEST_F(FileTest, DamagedFilesFailCleanly)
+{
+    Bytes good;
+    {
+        TwProject p;
+        TwGeo *c, *g;
+        buildFull(p, gen, trans, filt, &c, &g);
+        good = saveProject(&p);
+    }
+    int loaded = 0, failed = 0;
+    for (size_t cut = 0; cut < good.size(); cut += 37) {
+        Bytes b(good.begin(), good.begin() + long(cut));
+        QString err;
+        TwProject* p = loadProject(b, &err);
+        (p ? loaded : failed)++;
+        delete p;
+    }
+    uint32_t seed = 12345;
+    for (int round = 0; round < 300; ++round) {
+        Bytes b = good;
+        for (int k = 0; k < 3; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            b[(seed >> 8) % b.size()] = uint8_t(seed >> 24);
+        }
+        QString err;
+        TwProject* p = loadProject(b, &err);
+        if (p) {
+            ++loaded;
+            FILE* f = std::tmpfile();
+            p->save(nullptr, &err);
+            p->save(f, &err);
+            std::fclose(f);
+            delete p;
+        } else {
+            ++failed;
+        }
+    }
+    EXPECT_GT(failed, 0);
+}
 
 TEST_F(FileTest, OlderRecordsAndFilterTracks)
 {
