@@ -3,9 +3,13 @@
 #include <cstring>
 
 #include "declhelpers.h"
+#include "formcopy.h"
 #include "kernelcall.h"
 #include "scriptengine.h"
 #include "xostring.h"
+#ifdef VM_HOST_HAVE_PARAMS
+#include "dform.h"
+#endif
 #ifdef VM_HOST_HAVE_PICTURE
 #include "xpm.h"
 #endif
@@ -63,7 +67,6 @@ TwEffect::~TwEffect()
         next->prev = prev;
     if (superclip == this)
         superclip = nullptr;
-    // The parameter form comes with the data-form code; the entry holds none before that.
 }
 
 TwEffect* TwEffect::addList(TwEffect** list)
@@ -127,8 +130,11 @@ TwEffect* TwEffect::TwEffectFindNameA(const QString& n)
 
 int TwEffect::inputsNumber() const
 {
-    // Forms come with the data-form code; an entry without a form has no inputs.
+#ifdef VM_HOST_HAVE_PARAMS
+    return df ? df->inputsNumber() : 0;
+#else
     return 0;
+#endif
 }
 
 bool TwEffect::generatorKind(int t, int n)
@@ -217,7 +223,7 @@ int MyEffectAdd(_scriptinfo* si, _myretval* rv, void* slot)
     e->ProbeAudioUMP = TwRecordAddress(si, record, "XoEffect", "ProbeAudioUMP");
     e->ConvertOld = TwRecordAddress(si, record, "XoEffect", "ConvertOld");
     e->type = type;
-    // The declared form (r->df) is copied once the data-form code exists.
+    e->df = TwCopyForm(r->df);
     // A declared icon is taken over as it is, not copied.
     e->icon = static_cast<t_XoPic*>(r->Icon);
 #ifdef VM_HOST_HAVE_PICTURE

@@ -65,8 +65,8 @@ public:
     TwEffect* next = nullptr;
     TwEffect* prev = nullptr;
     t_XoPic* icon = nullptr;
-    // The effect's parameter form, owned by the entry; null until the data-form code provides
-    // forms (then held by the entry as a copy of the declared one).
+    // The effect's parameter form: a copy of the declared one, or the form read from a file.
+    // The entry does not free it; whoever drops an entry early frees its form first.
     DForm* df = nullptr;
     int32_t type = 0;   // 0 none, 1 generator, 2 filter, 3 transition
 

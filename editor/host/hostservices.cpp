@@ -87,6 +87,10 @@ int VaVavureCall::hfInit()
 #ifdef VM_HOST_HAVE_PICTURE
     TwInstallPictureServices(f);
 #endif
+#ifdef VM_HOST_HAVE_PARAMS
+    TwInstallParamServices(f);
+    TwInstallMediaServices(f);
+#endif
     return 0;
 }
 
@@ -156,10 +160,15 @@ extern "C" int myXoInputFormatGet(t_XoHostInfo* host, void* format, const char* 
             TwErrorSet(host, "Invalid arguments");
             return 0;
         }
-        // The search by media needs the media records of the model, which this build lacks.
+#ifdef VM_HOST_HAVE_PARAMS
+        *out = TwPlugIFormat::findByMedia(nullptr, reinterpret_cast<t_TwMedia*>(*value), false);
+        return 1;
+#else
+        // The search by media needs the model's media records, which this build lacks.
         *out = nullptr;
         TwErrorSet(host, kNotAvailable);
         return 0;
+#endif
     }
     if (format)
         return TwPlugIFormat::get(static_cast<TwPlugIFormat*>(format), host, key, text,

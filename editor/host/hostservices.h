@@ -48,6 +48,17 @@ void XoVectorToColor(const double vector[3], bool hls, _color_t& colour);
 void TwInstallPictureServices(XoHostFunctions& table);
 #endif
 
+#ifdef VM_HOST_HAVE_PARAMS
+// Installs the parameter services on the call's data block (slots 27-45, 84-88).
+void TwInstallParamServices(XoHostFunctions& table);
+// Installs the media-record services (slots 58, 59, 62).
+void TwInstallMediaServices(XoHostFunctions& table);
+// Data-set item type names: code for a name (without regard to case, "Alpha" too), 0 when
+// unknown; name for a code, null when it has none.
+int TwDataSetTypeCode(const char* name);
+const char* TwDataSetTypeName(int code);
+#endif
+
 // The translation buffer of slot 81 (grows only).
 extern uint16_t* TransBuffer;
 extern int TransBufferSz;

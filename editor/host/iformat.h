@@ -17,6 +17,8 @@ public:
 
     static void declaration();
     static TwPlugIFormat* findBySignature(const char* sign);
+    // The format that reads the media (the media record is updated on the way).
+    static TwPlugIFormat* findByMedia(TwPlugIFormat* from, t_TwMedia* media, bool useCache);
 
     // Splits a FileExts text into exts/extSlots; false when memory fails.
     bool setFileExts(const char* text);

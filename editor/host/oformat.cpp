@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "declhelpers.h"
+#include "formcopy.h"
 #include "scriptengine.h"
 
 TwPlugOFormat* TwPlugOFormat::llist = nullptr;
@@ -123,7 +124,7 @@ int addTwPlugOFormat(_scriptinfo* si, _myretval* rv, void* record)
     f->ShowUserDialog = r->ShowUserDialog;
     f->CheckoutSettings = r->CheckoutSettings;
     f->setFileExt(r->FileExt);
-    // The declared settings form (r->df) is copied once the data-form code exists.
+    f->df = TwCopyForm(r->df);
     TwSetResultInt(rv, 1);
     TwPlugDiag(module,
                QStringLiteral("OutputFormat loaded: '") + f->shortName() + QStringLiteral("'"), 1);

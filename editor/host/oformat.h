@@ -23,6 +23,9 @@ public:
     static int get(TwPlugOFormat* self, t_XoHostInfo* hi, const char* key, char* text,
                    TwPlugOFormat** format, uintptr_t* value);
 
+    // Exports through the output format of hi's block; 1 when no error text was set.
+    static int exportFile(t_XoHostInfo* hi, void* state, char* fileName);
+
     // Copies ext into FileExt, cut to the field.
     void setFileExt(const char* ext);
 

@@ -12,6 +12,9 @@
 #ifdef VM_HOST_HAVE_PICTURE
 #include "xpm.h"
 #endif
+#ifdef VM_HOST_HAVE_PARAMS
+#include "dataformdecl.h"
+#endif
 
 void (*TwScriptDeclTrace)(const char* text) = nullptr;
 
@@ -190,6 +193,12 @@ int MyPicFromXPM(_scriptinfo*, _myretval* rv, uintptr_t* xpm)
 #define VM_PIC_FROM_XPM reinterpret_cast<void*>(&MyPicFromXPM)
 #else
 #define VM_PIC_FROM_XPM nullptr
+#endif
+
+#ifdef VM_HOST_HAVE_PARAMS
+#define VM_DF(fn) reinterpret_cast<void*>(&fn)
+#else
+#define VM_DF(fn) nullptr
 #endif
 
 namespace {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "declhelpers.h"
+#include "formcopy.h"
 #include "scriptengine.h"
 
 TwPlugTool* TwPlugTool::llist = nullptr;
@@ -162,7 +163,7 @@ TwPlugToolData::TwPlugToolData(TwPlugTool* t) : tool(t)
         last->next = this;
         prev = last;
     }
-    // The data block is made from the tool's form once the data-form code exists.
+    data = TwFormDataCreate(tool->df);
     kernelCall.kcb()->dataBlock = data;
     kernelCall.kcb()->form = tool->df;
     kernelCall.kcb()->module = tool->module;
@@ -176,6 +177,7 @@ TwPlugToolData::~TwPlugToolData()
         tool->instances = next;
     if (next)
         next->prev = prev;
+    TwFormDataDelete(tool->df, data);
 }
 
 TwPlugExtDisp::TwPlugExtDisp(QString n, const char* s, unsigned v, TwPlugModule* m)
@@ -187,6 +189,7 @@ TwPlugExtDisp::TwPlugExtDisp(QString n, const char* s, unsigned v, TwPlugModule*
 TwPlugExtDisp::~TwPlugExtDisp()
 {
     unlink(this, llist);
+    TwFormDataDelete(df, data);
 }
 
 TwPlugExtDisp* TwPlugExtDisp::findBySignature(const char* s)
@@ -243,6 +246,7 @@ int addTwPlugTool(_scriptinfo* si, _myretval* rv, void* record)
     t->CreateWindow = reinterpret_cast<TwToolCreateFn>(r->CreateWindow);
     t->Event = reinterpret_cast<TwToolEventFn>(r->Event);
     t->RunFunction = reinterpret_cast<TwToolRunFn>(r->RunFunction);
+    t->df = TwCopyForm(r->df);
     TwSetResultInt(rv, 1);
     TwPlugDiag(module, QStringLiteral("Tool loaded: '") + t->shortName() + QStringLiteral("'"), 1);
     return 1;
@@ -265,6 +269,8 @@ int addTwPlugExtDisp(_scriptinfo* si, _myretval* rv, void* record)
     d->OnDialogOpen = r->OnDialogOpen;
     d->OnDialogItemEdit = r->OnDialogItemEdit;
     d->Isready = r->Isready;
+    d->df = TwCopyForm(r->df);
+    d->data = TwFormDataCreate(d->df);
     TwSetResultInt(rv, 1);
     TwPlugDiag(module,
                QStringLiteral("ExternalDisplay loaded: '") + d->shortName() + QStringLiteral("'"),
