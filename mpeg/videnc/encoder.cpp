@@ -89,10 +89,14 @@ videoEncoder* videoEncoderCreate(get_rc rc, const mpeg_v_settings* s, int simdMo
 {
     if (!s || mpegOutVideoChkSettings(rc, s, 1, nullptr) > 0x1FFFF)
         return nullptr;
-    auto* enc = new (std::nothrow) videoEncoder;
-    if (!enc)
+    // The instance comes from the caller's allocator.
+    mpegKitResources res;
+    mpegKitGetResources(rc, &res);
+    void* mem = res.malloc_fn(sizeof(videoEncoder));
+    if (!mem)
         return nullptr;
-    mpegKitGetResources(rc, &enc->rc);
+    auto* enc = new (mem) videoEncoder;
+    enc->rc = res;
     enc->cpuFlags = cpuFlagsOfSimdMode(simdMode);
     videoCopySettings(enc, s);
     const mpeg_v_settings& c = enc->cfg.s;
@@ -108,7 +112,9 @@ void videoEncoderFree(videoEncoder* enc)
         return;
     delete enc->simdQuant;
     delete enc->writer;
-    delete enc;
+    const mpegFreeFn release = enc->rc.free_fn;
+    enc->~videoEncoder();
+    release(enc);
 }
 
 int videoIntraRunStart(videoEncoder* enc, bufstream* out)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -260,6 +261,38 @@ TEST(VidencSettingsCopy, DerivedValues)
     s.frame_centre_horizontal_offset = 70000;
     videnc::videoCopySettings(&enc, &s);
     EXPECT_EQ(uint16_t(enc.cfg.frameCentreH[0]), 4464);
+}
+
+int allocations = 0, releases = 0;
+void* countingMalloc(size_t n)
+{
+    ++allocations;
+    return std::malloc(n);
+}
+void countingFree(void* p)
+{
+    ++releases;
+    std::free(p);
+}
+void* countingRc(const char* name)
+{
+    if (!std::strcmp(name, "malloc"))
+        return reinterpret_cast<void*>(countingMalloc);
+    if (!std::strcmp(name, "free"))
+        return reinterpret_cast<void*>(countingFree);
+    return nullptr;
+}
+
+TEST(VidencSettingsRecord, InstanceUsesCallerAllocator)
+{
+    mpeg_v_settings s;
+    mpegOutVideoDefaults(&s, 4, 1);
+    allocations = releases = 0;
+    videoEncoder* enc = videoEncoderCreate(countingRc, &s, 0);
+    ASSERT_NE(enc, nullptr);
+    EXPECT_EQ(allocations, 1);
+    videoEncoderFree(enc);
+    EXPECT_EQ(releases, 1);
 }
 
 TEST(VidencSettingsRecord, CallerRecordIsCopied)
