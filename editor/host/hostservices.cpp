@@ -91,6 +91,9 @@ int VaVavureCall::hfInit()
     TwInstallParamServices(f);
     TwInstallMediaServices(f);
 #endif
+#ifdef VM_HOST_HAVE_PROJECT
+    TwInstallProjectServices(f);
+#endif
     return 0;
 }
 

@@ -59,6 +59,11 @@ int TwDataSetTypeCode(const char* name);
 const char* TwDataSetTypeName(int code);
 #endif
 
+#ifdef VM_HOST_HAVE_PROJECT
+// Installs the clip, track and shape services (slots 26, 57, 66-69, 78, 79).
+void TwInstallProjectServices(XoHostFunctions& table);
+#endif
+
 // The translation buffer of slot 81 (grows only).
 extern uint16_t* TransBuffer;
 extern int TransBufferSz;

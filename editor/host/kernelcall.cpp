@@ -72,8 +72,10 @@ void VaVavureCall::init(int type, TwProject* project, VmTimeline* timeline, TwCl
     block_.project = project;
     block_.clip = clip;
     block_.timeline = timeline;
-    // The clip's data block, form, module and time span are filled by the clip constructors,
-    // which come with the clip model.
+#ifdef VM_HOST_HAVE_PROJECT
+    if (clip)
+        TwKernelCallClip(*this, clip);
+#endif
 }
 
 void VaVavureCall::copyFrom(VaVavureCall* other)

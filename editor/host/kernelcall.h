@@ -50,6 +50,13 @@ public:
     explicit VaVavureCall(TwEffect* effect);
     explicit VaVavureCall(TwProject* project);
     VaVavureCall(int type, TwProject* project);
+#ifdef VM_HOST_HAVE_PROJECT
+    explicit VaVavureCall(VmTimeline* timeline);
+    explicit VaVavureCall(TwClip* clip);
+    VaVavureCall(int type, TwClip* clip);
+    VaVavureCall(TwProject* project, TwClip* clip);
+    VaVavureCall(int type, TwProject* project, TwClip* clip);
+#endif
     VaVavureCall(VaVavureCall& other);
     VaVavureCall& operator=(const VaVavureCall&) = delete;
     ~VaVavureCall();
@@ -74,6 +81,11 @@ private:
     VaVavureComBlock block_;
     XoHostFunctions table_;
 };
+
+#ifdef VM_HOST_HAVE_PROJECT
+// Fills a call's block and header from its clip (timeline, data block, form, module, span).
+void TwKernelCallClip(VaVavureCall& call, TwClip* clip);
+#endif
 
 // Set once by the main window before plug-ins load; called by every init with the header.
 extern void (*TwHostInfoInitEx)(t_XoHostInfo* host);

@@ -8,6 +8,9 @@
 #include "plugmodule.h"
 #include "tools.h"
 #include "xopaths.h"
+#ifdef VM_HOST_HAVE_PROJECT
+#include "twgeo.h"
+#endif
 
 int32_t VaVavure::AppVersion = 0;
 void (*TwKernelStepTrace)(const char* step) = nullptr;
@@ -49,8 +52,10 @@ VaVavure::VaVavure(int appVersion, const char* appName, const char* appNameVersi
     pathGoodSlashes(fn_host);
     pathGoodSlashes(pt_user);
 
-    // The built-in shape types and the shape script functions are registered by the shape code
-    // of the model (before and after the declarations below) once it is part of the program.
+#ifdef VM_HOST_HAVE_PROJECT
+    step("TwGeoTypesInit");
+    TwGeoTypesInit();
+#endif
     step("initScriptEnvironment");
     TwPlug::initScriptEnvironment();
     step("TwEffect::declaration");
@@ -63,4 +68,8 @@ VaVavure::VaVavure(int appVersion, const char* appName, const char* appNameVersi
     TwPlugTool::declaration();
     step("TwPlugExtDisp::declaration");
     TwPlugExtDisp::declaration();
+#ifdef VM_HOST_HAVE_PROJECT
+    step("TwGeo::scriptInit");
+    TwGeo::scriptInit();
+#endif
 }

@@ -261,3 +261,51 @@ TEST(DataFormDecl, CopiedFormOutlivesTheFirst)
     EXPECT_EQ(message, "");
     EXPECT_EQ(g_kept.fieldsNumber(), 1);
 }
+
+#ifdef VM_HOST_HAVE_PROJECT
+#include "effect.h"
+#include "twclip.h"
+#include "twproject.h"
+
+TEST(ProjectServices, ClipCallsAndUserData)
+{
+    kernel();
+    TwEffect effect("Generators/Test", "test.gen", 1, nullptr);
+    auto* clip = new TwClip(&effect);
+    clip->start = 2.0;
+    clip->end = 4.0;
+    {
+        VaVavureCall call(clip);
+        EXPECT_EQ(call.kcb()->clip, clip);
+        EXPECT_EQ(call.kcb()->timeline, nullptr);   // on no track
+        EXPECT_EQ(call.kcb()->form, nullptr);
+        EXPECT_EQ(call.kcb()->dataBlock, clip->data);
+        EXPECT_DOUBLE_EQ(call.hi()->clipStart, 2.0);
+        EXPECT_DOUBLE_EQ(call.hi()->clipEnd, 4.0);
+        int word = 0;
+        EXPECT_EQ(call.table()->myClipUserDataSet(call.hi(), &word), 1);
+        EXPECT_EQ(call.table()->myClipUserDataGet(call.hi()), &word);
+        EXPECT_EQ(clip->userData, &word);
+        clip->userData = nullptr;
+    }
+    VaVavureCall none;
+    EXPECT_EQ(none.table()->myClipUserDataSet(none.hi(), &none), 0);
+    EXPECT_EQ(none.table()->myClipUserDataGet(none.hi()), nullptr);
+    EXPECT_EQ(none.table()->myPreviousTrack(none.hi()), VmTrack::TRACKback);
+    delete clip;
+}
+
+TEST(ProjectServices, GeometryWithoutShape)
+{
+    VaVavureCall call;
+    call.hi()->width = 720;
+    call.hi()->height = 576;
+    call.hi()->imageAspect = 0.75;
+    double box[4] = {9, 9, 9, 9};
+    EXPECT_EQ(call.table()->myParamGeoHull(call.hi(), nullptr, box, 0.0), 0);
+    EXPECT_EQ(box[2], 720.0);
+    EXPECT_EQ(box[3], 576.0);
+    EXPECT_EQ(call.table()->myParamGeoDistant(call.hi(), nullptr, 0.0, 1.0, 1.0), 1.5e308);
+    EXPECT_EQ(call.table()->myGeoSubgeo(call.hi(), nullptr, nullptr, 0), 0);
+}
+#endif

@@ -296,10 +296,14 @@ TEST(Kernel, GlobalsAndSteps)
     EXPECT_STREQ(vcomfname, "vmedit");
     EXPECT_STREQ(fn_host, "C:/vm/bin/vmedit");
     EXPECT_STREQ(pt_user, "/home/u");
-    EXPECT_EQ(g_steps, (std::vector<std::string>{
-                           "initScriptEnvironment", "TwEffect::declaration",
-                           "TwPlugIFormat::declaration", "TwPlugOFormat::declaration",
-                           "TwPlugTool::declaration", "TwPlugExtDisp::declaration"}));
+    std::vector<std::string> steps{"initScriptEnvironment",      "TwEffect::declaration",
+                                   "TwPlugIFormat::declaration", "TwPlugOFormat::declaration",
+                                   "TwPlugTool::declaration",    "TwPlugExtDisp::declaration"};
+#ifdef VM_HOST_HAVE_PROJECT
+    steps.insert(steps.begin(), "TwGeoTypesInit");
+    steps.push_back("TwGeo::scriptInit");
+#endif
+    EXPECT_EQ(g_steps, steps);
     ASSERT_NE(TwEffect::superclip, nullptr);
     EXPECT_EQ(TwEffect::superclip->name, QString("Superclip"));
     EXPECT_STREQ(TwEffect::superclip->sign, "TwSuperClip v2.0");
