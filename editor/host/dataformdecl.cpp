@@ -35,14 +35,27 @@ const TypeEntry kTypes[] = {
     {"WString", DF_WSTRING, TwFieldRule::Plain},
 };
 
-// The form storage a declaration passes (the address of a record's df member).
-DForm** storageOf(void* dfpSlot)
+// The form storage a declaration passes: the address of an XoDataForm value, often a member
+// of a packed script record, so it is read and written byte-wise.
+void* storageOf(void* dfpSlot)
 {
     if (!dfpSlot)
         return nullptr;
-    DForm** storage;
+    void* storage;
     std::memcpy(&storage, dfpSlot, sizeof storage);
     return storage;
+}
+
+DForm* loadForm(void* storage)
+{
+    DForm* form;
+    std::memcpy(&form, storage, sizeof form);
+    return form;
+}
+
+void storeForm(void* storage, DForm* form)
+{
+    std::memcpy(storage, &form, sizeof form);
 }
 
 std::vector<unsigned short> widen(const char* text)
@@ -66,13 +79,15 @@ int fieldAdd(void* dfpSlot, const char* type, const char* name, const char* lnam
     double bottom = vmin ? double(*vmin) : 0.0;
     double top = vmax ? double(*vmax) : 1.0;
     unsigned flags = flagsIn ? *flagsIn : 0;
-    DForm** storage = storageOf(dfpSlot);
+    void* storage = storageOf(dfpSlot);
     if (!storage)
         return -1;
-    if (!*storage) {
-        *storage = new (std::nothrow) DForm;
-        if (!*storage)
+    DForm* form = loadForm(storage);
+    if (!form) {
+        form = new (std::nothrow) DForm;
+        if (!form)
             return -1;
+        storeForm(storage, form);
     }
     if (!name || !type)
         return -1;
@@ -101,7 +116,6 @@ int fieldAdd(void* dfpSlot, const char* type, const char* name, const char* lnam
     case TwFieldRule::Plain:
         break;
     }
-    DForm* form = *storage;
     const int index = form->fieldAdd(code, name, 1);
     if (index < 0)
         return -1;
@@ -125,8 +139,8 @@ int oldFieldAdd(void* dfpSlot, const char* type, const char* name, const float* 
 
 DForm* formOf(void* dfSlot)
 {
-    DForm** storage = storageOf(dfSlot);
-    return storage ? *storage : nullptr;
+    void* storage = storageOf(dfSlot);
+    return storage ? loadForm(storage) : nullptr;
 }
 
 int fieldByName(DForm* form, const char* name)

@@ -11,6 +11,11 @@
 #include "scriptengine.h"
 #include "vavavure.h"
 #include "xokeyfloat.h"
+#include "effect.h"
+#include "plugmodule.h"
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -309,3 +314,33 @@ TEST(ProjectServices, GeometryWithoutShape)
     EXPECT_EQ(call.table()->myGeoSubgeo(call.hi(), nullptr, nullptr, 0), 0);
 }
 #endif
+
+TEST(DeclaredForms, ClassificationOfLoadedEffects)
+{
+    kernel();
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VM_HOST_TEST_PLUGINS "/libxol.testform.so"),
+                            dir.path() + "/libxol.testform.so"));
+    ASSERT_EQ(TwPlugModule::loadPlugins(QDir(dir.path()), nullptr), 1);
+    struct Case {
+        const char* sign;
+        int fields;
+        bool filter, transition;
+    } cases[] = {{"TestForm Mix", 3, true, false},
+                 {"TestForm Wipe", 2, false, true},
+                 {"TestForm One", 1, true, false}};
+    for (const auto& c : cases) {
+        TwEffect* e = TwEffect::TwEffectFindSignAF(c.sign);
+        ASSERT_NE(e, nullptr) << c.sign;
+        ASSERT_NE(e->df, nullptr) << c.sign;
+        EXPECT_EQ(e->df->fieldsNumber(), c.fields) << c.sign;
+        EXPECT_EQ(e->isFilter(), c.filter) << c.sign;
+        EXPECT_EQ(e->isTransition(), c.transition) << c.sign;
+        EXPECT_FALSE(e->isGenerator()) << c.sign;
+    }
+    // The entry holds its own copy: the declaration's variables are gone with the load call.
+    TwEffect* mix = TwEffect::TwEffectFindSignAF("TestForm Mix");
+    EXPECT_EQ(mix->df->paramType(2), DF_RGBCOLOR);
+    VaVavureCall call(mix);
+    EXPECT_EQ(call.kcb()->form, mix->df);
+}
