@@ -94,6 +94,9 @@ int VaVavureCall::hfInit()
 #ifdef VM_HOST_HAVE_PROJECT
     TwInstallProjectServices(f);
 #endif
+#if defined(VM_HOST_HAVE_PROJECT) && defined(VM_HOST_HAVE_PICTURE)
+    TwInstallMaskServices(f);
+#endif
     return 0;
 }
 

@@ -63,6 +63,10 @@ const char* TwDataSetTypeName(int code);
 // Installs the clip, track and shape services (slots 26, 57, 66-69, 78, 79).
 void TwInstallProjectServices(XoHostFunctions& table);
 #endif
+#if defined(VM_HOST_HAVE_PROJECT) && defined(VM_HOST_HAVE_PICTURE)
+// Installs the shape masks (slots 55, 104).
+void TwInstallMaskServices(XoHostFunctions& table);
+#endif
 
 // The translation buffer of slot 81 (grows only).
 extern uint16_t* TransBuffer;

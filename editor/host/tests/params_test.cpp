@@ -344,3 +344,45 @@ TEST(DeclaredForms, ClassificationOfLoadedEffects)
     VaVavureCall call(mix);
     EXPECT_EQ(call.kcb()->form, mix->df);
 }
+
+#if defined(VM_HOST_HAVE_PROJECT) && defined(VM_HOST_HAVE_PICTURE)
+#include "twgeo.h"
+#include "twvideoone.h"
+#include "xopic.h"
+
+TEST(MaskServices, MethodsAndLayouts)
+{
+    kernel();
+    ASSERT_NE(TwGeoTypeContour, nullptr);
+    TwGeo contour(TwGeoTypeContour);
+    VaVavureCall call;
+    call.hi()->width = 8;
+    call.hi()->height = 6;
+    call.hi()->imageAspect = 0.75;
+    XoHostFunctions* t = call.table();
+    t_XoPic* pic = XoPicCreate(8, 6, 32);
+    ASSERT_NE(pic, nullptr);
+    _color_t c{10, 20, 30, 255};
+    EXPECT_EQ(t->myGeoMask(call.hi(), pic, &contour, 0.0, 0, &c, 0.0, 0.0, 0.0), 0);
+    EXPECT_EQ(call.getError(), QString("Unknown Fill method"));
+    TwHostInfoClearError(call.hi());
+    EXPECT_EQ(t->myGeoMask(call.hi(), pic, &contour, 0.0, 5, &c, 0.0, 0.0, 0.0), 0);
+    EXPECT_EQ(call.getError(), QString("Unknown Fill method"));
+    TwHostInfoClearError(call.hi());
+    EXPECT_EQ(t->myGeoMask(call.hi(), pic, &contour, 0.0, 1, &c, 0.0, 0.0, 0.0), 1);
+    EXPECT_FALSE(call.isError());
+    XoPicDelete(pic);
+
+    TwVideoOne* bgr = TwVideoOneCreate(4, 8, 6);
+    ASSERT_NE(bgr, nullptr);
+    EXPECT_EQ(t->myGeoMaskUMP(call.hi(), bgr, &contour, 0.0, 1, &c, 0.0, 0.0, 0.0), 0);
+    EXPECT_EQ(call.getError(), QString("Not a BGRA layout"));
+    TwVideoOneDelete(bgr);
+    TwVideoOne* bgra = TwVideoOneCreate(1, 8, 6);
+    ASSERT_NE(bgra, nullptr);
+    TwHostInfoClearError(call.hi());
+    EXPECT_EQ(t->myGeoMaskUMP(call.hi(), bgra, &contour, 0.0, 1, &c, 0.0, 0.0, 0.0), 1);
+    EXPECT_FALSE(call.isError());
+    TwVideoOneDelete(bgra);
+}
+#endif
