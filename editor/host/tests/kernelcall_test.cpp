@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <cstring>
 #include <string>
 
@@ -351,3 +352,20 @@ TEST(PictureServices, BuiltInEffectIcon)
     XoPicDelete(icon);
 }
 #endif
+
+TEST(HostTranslate, DuringLoadingWithoutTranslationFile)
+{
+    TwPlugModule module(QStringLiteral("/nonexistent/libxol.xoeffects.so"), nullptr);
+    ASSERT_GE(TwPlugModule::CT_PLUGLOAD, 0);
+    VaVavureCall call(TwPlugModule::CT_PLUGLOAD);
+    call.kcb()->pointers[TwPlugModule::CT_PLUGLOAD] = &module;
+    call.hi()->language[0] = 'E';
+    call.hi()->language[1] = 'N';
+    uint16_t* text = call.table()->myQTranslate(call.hi(), "Effects", "Blur");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(text)), QString("Blur"));
+    EXPECT_NE(module.translator, nullptr);   // made once, kept with the module
+    QTranslator* first = module.translator;
+    call.table()->myQTranslate(call.hi(), "Effects", "Sharpen");
+    EXPECT_EQ(module.translator, first);
+}

@@ -386,3 +386,44 @@ TEST(MaskServices, MethodsAndLayouts)
     TwVideoOneDelete(bgra);
 }
 #endif
+
+#include "oformat.h"
+#include "twmedia.h"
+
+namespace {
+
+int g_saverResult = -1;
+double g_savedEnd = 0;
+
+int saver(t_XoHostInfo* host, t_TwMedia* media, XoFrameProvider pictures, XoSoundProvider sounds,
+          void* state)
+{
+    g_savedEnd = media->end;
+    // Both providers are callable; without an export they fail and say why.
+    g_saverResult = (pictures && sounds && pictures(host, state, nullptr) == 0 &&
+                     sounds(host, state, nullptr) == 0)
+                        ? 1
+                        : 0;
+    return 1;
+}
+
+}  // namespace
+
+TEST(ExportFile, ProvidersAreNeverNull)
+{
+    TwPlugOFormat plain("Output formats/Plain", "plain", 1, nullptr);
+    VaVavureCall call;
+    call.kcb()->outputFormat = &plain;
+    char name[] = "/tmp/out.dif";
+    EXPECT_EQ(TwPlugOFormat::exportFile(call.hi(), nullptr, name), 1);   // nothing to call
+
+    TwPlugOFormat full("Output formats/Full", "full", 1, nullptr);
+    full.VASaver = reinterpret_cast<void*>(&saver);
+    call.kcb()->outputFormat = &full;
+    call.hi()->rangeStart = 1.0;
+    call.hi()->rangeEnd = 3.5;
+    EXPECT_EQ(TwPlugOFormat::exportFile(call.hi(), nullptr, name), 0);
+    EXPECT_EQ(g_saverResult, 1);
+    EXPECT_DOUBLE_EQ(g_savedEnd, 3.5);
+    EXPECT_EQ(call.getError(), QString("Function not available"));
+}
