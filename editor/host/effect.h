@@ -30,6 +30,14 @@ public:
     static TwEffect* TwEffectFindSignAF(const char* sign);
     static TwEffect* TwEffectFindNameA(const QString& name);
 
+#ifdef VM_HOST_HAVE_PROJECT
+    // The project-file records of effects (written and read by the project file code): one
+    // effect record (size pass with a null stream), and a list record read into *list or the
+    // registry.
+    int save(FILE* f, QString* unused);
+    static int loadEffects(FILE* f, TwEffect** list, QString* err);
+#endif
+
     bool isGenerator() const;
     bool isFilter() const;
     bool isTransition() const;

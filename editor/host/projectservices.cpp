@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "effect.h"
+#include "projectfile.h"
 #include "hostservices.h"
 #include "kernelcall.h"
 #include "tools.h"
@@ -184,4 +185,14 @@ void TwKernelCallClip(VaVavureCall& call, TwClip* clip)
         b->module = e->module;
     call.hi()->clipStart = clip->start;
     call.hi()->clipEnd = clip->end;
+}
+
+int TwEffect::save(FILE* f, QString*)
+{
+    return TwEffectSave(this, f);
+}
+
+int TwEffect::loadEffects(FILE* f, TwEffect** list, QString* err)
+{
+    return TwEffectLoadEffects(f, list, err, 0);
 }

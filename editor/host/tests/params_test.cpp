@@ -427,3 +427,60 @@ TEST(ExportFile, ProvidersAreNeverNull)
     EXPECT_DOUBLE_EQ(g_savedEnd, 3.5);
     EXPECT_EQ(call.getError(), QString("Function not available"));
 }
+
+#ifdef VM_HOST_HAVE_PROJECT
+namespace {
+
+// A 0xCF01 list record holding the record of one effect.
+void writeList(FILE* f, TwEffect* e)
+{
+    const int size = e->save(nullptr, nullptr);
+    const uint16_t type = 0xCF01;
+    const uint32_t total = uint32_t(size) + 6;
+    std::fwrite(&type, 2, 1, f);
+    std::fwrite(&total, 4, 1, f);
+    ASSERT_EQ(e->save(f, nullptr), 1);
+}
+
+}  // namespace
+
+TEST(EffectRecords, MissingPluginBecomesPlaceholder)
+{
+    kernel();
+    TwEffect gone("Filters/Gone", "gone.sig", 7, nullptr);
+    gone.df = new DForm;
+    gone.df->fieldAdd(DF_LONG, "x", 1);
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    writeList(f, &gone);
+
+    std::rewind(f);
+    TwEffect* list = nullptr;
+    QString err;
+    ASSERT_EQ(TwEffect::loadEffects(f, &list, &err), 1) << err.toStdString();
+    EXPECT_EQ(list, nullptr);
+    TwEffect* placeholder = TwEffect::TwEffectFindSignAF("gone.sig");
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_NE(placeholder, &gone);
+    EXPECT_FALSE(placeholder->hasCode);
+    EXPECT_EQ(placeholder->version, 7u);
+    EXPECT_EQ(placeholder->name, QString("Filters/Gone"));
+    ASSERT_NE(placeholder->df, nullptr);
+    EXPECT_EQ(placeholder->df->fieldsNumber(), 1);
+
+    // Read again: the registry already holds a placeholder, the copy goes to the caller's list.
+    std::rewind(f);
+    ASSERT_EQ(TwEffect::loadEffects(f, &list, &err), 1);
+    ASSERT_NE(list, nullptr);
+    EXPECT_STREQ(list->sign, "gone.sig");
+    EXPECT_EQ(TwEffect::TwEffectFindSignAF("gone.sig"), placeholder);
+    std::fclose(f);
+    for (TwEffect* e = list; e; e = e->next) {
+        delete e->df;
+        e->df = nullptr;
+    }
+    TwEffect::delList(&list);
+    delete gone.df;
+    gone.df = nullptr;
+}
+#endif
