@@ -25,6 +25,11 @@ public:
     // True when one of the extensions equals ext without regard to case.
     bool hasExtension(const char* ext) const;
 
+#ifdef VM_HOST_HAVE_PICTURE
+    // One picture of an opened file at the container's time, into its 32-bit plane.
+    int getFrameUMP(t_XoHostInfo* hi, void* handle, TwVideoOne* frame);
+#endif
+
     // A named property (host slot 64) of self (may be null); 1 when an output was filled.
     static int get(TwPlugIFormat* self, t_XoHostInfo* hi, const char* key, char* text, TwPlugIFormat** format,
             uintptr_t* value);

@@ -97,3 +97,39 @@ void TwInstallPictureServices(XoHostFunctions& f)
     f.myTwVideoOneCopy = &myTwVideoOneCopy;
     f.myTwAudioOneCopy = &myTwAudioOneCopy;
 }
+
+#include <cstring>
+
+#include "iformat.h"
+
+using XoGetFrameUMPFn = int (*)(t_XoHostInfo*, void*, TwVideoOne*);
+using XoGetFrameBufFn = int (*)(t_XoHostInfo*, void*, double, void*, int, int, int);
+using XoGetFrameFn = t_XoPic* (*)(t_XoHostInfo*, void*, double);
+
+int TwPlugIFormat::getFrameUMP(t_XoHostInfo* hi, void* handle, TwVideoOne* frame)
+{
+    if (!frame)
+        return 0;
+    if (VideoGetFrameUMP)
+        return reinterpret_cast<XoGetFrameUMPFn>(VideoGetFrameUMP)(hi, handle, frame);
+    const int w = int(frame->width), h = int(frame->height);
+    if (VideoGetFrameBuf)
+        return reinterpret_cast<XoGetFrameBufFn>(VideoGetFrameBuf)(hi, handle, frame->frameTime,
+                                                                   frame->planeBuffer, w, h, w);
+    if (!VideoGetFrame)
+        return 0;
+    t_XoPic* pic = reinterpret_cast<XoGetFrameFn>(VideoGetFrame)(hi, handle, frame->frameTime);
+    if (!pic)
+        return 0;
+    if (pic->width != w || pic->height != h) {
+        t_XoPic* scaled = XoPicScale(pic, w, h);
+        XoPicDelete(pic);
+        pic = scaled;
+        if (!pic)
+            return 0;
+    }
+    if (pic->pix32 && frame->planeBuffer)
+        std::memcpy(frame->planeBuffer, pic->pix32, size_t(w) * size_t(h) * 4);
+    XoPicDelete(pic);
+    return 1;
+}

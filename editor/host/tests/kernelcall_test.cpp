@@ -369,3 +369,33 @@ TEST(HostTranslate, DuringLoadingWithoutTranslationFile)
     call.table()->myQTranslate(call.hi(), "Effects", "Sharpen");
     EXPECT_EQ(module.translator, first);
 }
+
+#ifdef VM_HOST_HAVE_PICTURE
+#include "iformat.h"
+
+namespace {
+
+t_XoPic* smallFrame(t_XoHostInfo*, void*, double)
+{
+    t_XoPic* pic = XoPicCreate(2, 2, 32);
+    for (int i = 0; i < 4; ++i)
+        pic->pix32[i] = _color_t{200, 100, 50, 255};
+    return pic;
+}
+
+}  // namespace
+
+TEST(PictureServices, FrameOfAnInputFormatIsScaledIn)
+{
+    TwPlugIFormat f("Input formats/T", "t", 1, nullptr);
+    TwVideoOne* frame = TwVideoOneCreate(1, 4, 4);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(f.getFrameUMP(nullptr, nullptr, frame), 0);   // no callback
+    f.VideoGetFrame = reinterpret_cast<void*>(&smallFrame);
+    EXPECT_EQ(f.getFrameUMP(nullptr, nullptr, frame), 1);
+    const _color_t* px = reinterpret_cast<const _color_t*>(frame->planeBuffer);
+    EXPECT_EQ(px[5].b, 200);
+    EXPECT_EQ(px[5].a, 255);
+    TwVideoOneDelete(frame);
+}
+#endif
