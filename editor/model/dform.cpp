@@ -4,8 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "blockbytes.h"
 #include "twmedia.h"
 #include "xostring.h"
+
+using blockbytes::getAs;
+using blockbytes::putAs;
 
 namespace {
 
@@ -52,23 +56,6 @@ int curveQuantity(int type)
     default:
         return 1;
     }
-}
-
-template <typename T> T getAs(const uint8_t* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <typename T> void putAs(uint8_t* p, T v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
-bool isDataSetCurve(int type)
-{
-    return DFisCurve(type) && type != DF_FLOATA;
 }
 
 } // namespace

@@ -3,37 +3,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "blockbytes.h"
 #include "dform.h"
 #include "twmedia.h"
 #include "xorecord.h"
 #include "xostring.h"
 
+using blockbytes::getAs;
+using blockbytes::putAs;
+
 namespace {
-
-template <typename T> T getAs(const uint8_t* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <typename T> void putAs(uint8_t* p, T v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
-// Reads within what is left of the enclosing record.
-bool readIn(FILE* f, void* dst, size_t n)
-{
-    long long left = XoRecordBytesLeft(f);
-    if (left < 0 || static_cast<unsigned long long>(left) < n) return false;
-    return std::fread(dst, 1, n, f) == n;
-}
-
-template <typename T> bool readValue(FILE* f, T* v)
-{
-    return readIn(f, v, sizeof *v);
-}
 
 int wstrBytes(const unsigned short* s)
 {

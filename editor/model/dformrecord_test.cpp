@@ -35,7 +35,7 @@ TEST(DataRecord, SizeAndRoundTrip)
     int fa = rich.fieldAdd(DF_FLOATA, "fa", 2);
     int ws = rich.fieldAdd(DF_WSTRING, "ws", 2);
     int buf = rich.fieldAdd(DF_BUFFER, "buf", 1);
-    int ins = rich.fieldAdd(DF_INPUTS, "ins", 1);
+    rich.fieldAdd(DF_INPUTS, "ins", 1);
     int gl = rich.fieldAdd(DF_GEOLIST, "gl", 1);
     int ds = rich.fieldAdd(DF_DATASET, "ds", 1);
     int md = rich.fieldAdd(DF_MEDIA, "m", 1);

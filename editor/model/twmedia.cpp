@@ -9,8 +9,10 @@
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "blockbytes.h"
 #include "iformat.h"
 #include "kernelcall.h"
 #include "xopaths.h"
@@ -18,21 +20,16 @@
 #include "xorecord.h"
 #include "xostring.h"
 
+using blockbytes::copyText;
+using blockbytes::readIn;
+using blockbytes::readValue;
+
 namespace {
 
 // Input formats are referred to by 32-bit handles inside the record: the record's image is a
 // file format and has no room for a pointer.
 std::mutex handleMutex;
 std::vector<TwPlugIFormat*> handles;
-
-void copyText(char* dst, size_t cap, const char* src)
-{
-    if (!src) src = "";
-    size_t n = std::strlen(src);
-    if (n >= cap) n = cap - 1;
-    std::memcpy(dst, src, n);
-    dst[n] = 0;
-}
 
 bool isRegistered(TwPlugIFormat* f)
 {
@@ -127,6 +124,10 @@ bool eq(const char* a, const char* b)
 {
     return XoStricmp(a, b) == 0;
 }
+
+// Byte address of a member of a packed record (a typed pointer could be misaligned).
+#define MEMBER_BYTES(rec, member) \
+    (reinterpret_cast<uint8_t*>(rec) + offsetof(std::remove_pointer_t<decltype(rec)>, member))
 
 } // namespace
 
@@ -321,7 +322,7 @@ int TwMediaGetSet(t_TwMedia* m, unsigned s, int set, const char* name, char* tex
     }
 
     if (number) {
-        double* field = nullptr;
+        uint8_t* field = nullptr;
         if (eq(name, "timebase") && st) {
             if (set) {
                 st->u.timebase = *number;
@@ -330,11 +331,11 @@ int TwMediaGetSet(t_TwMedia* m, unsigned s, int set, const char* name, char* tex
                 *number = st->u.timebase;
             }
             served = 1;
-        } else if (eq(name, "start")) field = &m->start;
-        else if (eq(name, "end")) field = &m->end;
-        else if (eq(name, "t0")) field = &m->t0;
-        else if (eq(name, "t1")) field = &m->t1;
-        else if (eq(name, "t2")) field = &m->t2;
+        } else if (eq(name, "start")) field = MEMBER_BYTES(m, start);
+        else if (eq(name, "end")) field = MEMBER_BYTES(m, end);
+        else if (eq(name, "t0")) field = MEMBER_BYTES(m, t0);
+        else if (eq(name, "t1")) field = MEMBER_BYTES(m, t1);
+        else if (eq(name, "t2")) field = MEMBER_BYTES(m, t2);
         else if (eq(name, "aspect") && st) {
             if (set) st->aspect = *number;
             else *number = st->aspect;
@@ -350,7 +351,7 @@ int TwMediaGetSet(t_TwMedia* m, unsigned s, int set, const char* name, char* tex
     }
 
     if (integer) {
-        uint32_t* field = nullptr;
+        uint8_t* field = nullptr;
         if (eq(name, "timebase") && st) {
             if (set) {
                 st->u.timebase = *integer;
@@ -359,8 +360,8 @@ int TwMediaGetSet(t_TwMedia* m, unsigned s, int set, const char* name, char* tex
                 *integer = static_cast<unsigned>(st->u.timebase + 0.0001);
             }
             served = 1;
-        } else if (eq(name, "flags")) field = &m->flags;
-        else if (eq(name, "iformat")) field = &m->iformat;
+        } else if (eq(name, "flags")) field = MEMBER_BYTES(m, flags);
+        else if (eq(name, "iformat")) field = MEMBER_BYTES(m, iformat);
         else if (eq(name, "streams")) {
             if (set) return served;
             *integer = m->streams;
@@ -377,17 +378,17 @@ int TwMediaGetSet(t_TwMedia* m, unsigned s, int set, const char* name, char* tex
             if (set) return served;
             *integer = static_cast<unsigned>(TwMediaStreamGet(m, eq(name, "videostream") ? 1 : 2));
             served = 1;
-        } else if (eq(name, "digits")) field = &m->digits;
-        else if (eq(name, "sqfrom")) field = &m->sqfrom;
-        else if (eq(name, "sqto")) field = &m->sqto;
-        else if (eq(name, "sqcurrent")) field = &m->sqcurrent;
+        } else if (eq(name, "digits")) field = MEMBER_BYTES(m, digits);
+        else if (eq(name, "sqfrom")) field = MEMBER_BYTES(m, sqfrom);
+        else if (eq(name, "sqto")) field = MEMBER_BYTES(m, sqto);
+        else if (eq(name, "sqcurrent")) field = MEMBER_BYTES(m, sqcurrent);
         else if (st) {
-            if (eq(name, "width") || eq(name, "rate")) field = &st->width;
-            else if (eq(name, "height")) field = &st->height;
-            else if (eq(name, "depth")) field = &st->depth;
-            else if (eq(name, "fields")) field = &st->fields;
-            else if (eq(name, "bitspc")) field = &st->u.audio.bits;
-            else if (eq(name, "channels")) field = &st->u.audio.channels;
+            if (eq(name, "width") || eq(name, "rate")) field = MEMBER_BYTES(st, width);
+            else if (eq(name, "height")) field = MEMBER_BYTES(st, height);
+            else if (eq(name, "depth")) field = MEMBER_BYTES(st, depth);
+            else if (eq(name, "fields")) field = MEMBER_BYTES(st, fields);
+            else if (eq(name, "bitspc")) field = MEMBER_BYTES(st, u) + offsetof(decltype(st->u.audio), bits);
+            else if (eq(name, "channels")) field = MEMBER_BYTES(st, u) + offsetof(decltype(st->u.audio), channels);
             else if (eq(name, "bps")) {
                 if (set) st->u.audio.bits = *integer * 8;
                 else *integer = (st->u.audio.bits + 1) / 8;
@@ -536,23 +537,6 @@ int TwMediaSave(FILE* f, t_TwMedia* m)
     return 1;
 }
 
-namespace {
-
-// Reads n bytes within what is left of the enclosing record.
-bool readIn(FILE* f, void* dst, size_t n)
-{
-    long long left = XoRecordBytesLeft(f);
-    if (left < 0 || static_cast<unsigned long long>(left) < n) return false;
-    return std::fread(dst, 1, n, f) == n;
-}
-
-template <typename T> bool readValue(FILE* f, T* v)
-{
-    return readIn(f, v, sizeof *v);
-}
-
-} // namespace
-
 t_TwMedia* TwMediaLoad(FILE* f, t_TwMedia* given)
 {
     XoRecordHeader h;
@@ -599,9 +583,11 @@ t_TwMedia* TwMediaLoad(FILE* f, t_TwMedia* given)
         m->digits = seq[3];
         for (unsigned i = 0; i < m->streams; ++i) {
             t_TwMediaStream& s = m->stream[i];
-            if (!readValue(f, &s.kind) || XoLoadStringInBuffer(f, s.codec, 127) < 0 ||
+            uint32_t kind;
+            if (!readValue(f, &kind) || XoLoadStringInBuffer(f, s.codec, 127) < 0 ||
                 !readIn(f, reinterpret_cast<uint8_t*>(&s) + 132, 32))
                 return fail();
+            s.kind = kind;
         }
     }
     m->iformat = 0;

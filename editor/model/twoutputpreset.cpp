@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "blockbytes.h"
 #include "dform.h"
 #include "kernelcall.h"
 #include "oformat.h"
@@ -11,18 +12,7 @@
 
 TwOutputPreset* TwOutputPreset::list = nullptr;
 
-namespace {
-
-void copyText(char* dst, size_t cap, const char* src)
-{
-    if (!src) src = "";
-    size_t n = std::strlen(src);
-    if (n >= cap) n = cap - 1;
-    std::memcpy(dst, src, n);
-    dst[n] = 0;
-}
-
-} // namespace
+using blockbytes::copyText;
 
 TwOutputPreset::TwOutputPreset()
 {

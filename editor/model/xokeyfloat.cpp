@@ -341,7 +341,11 @@ int XoKfLoad(FILE* f, t_Keyfloat* kf)
     const bool current = rec.type() == XO_REC_KEYFLOAT;
     if (!current && rec.type() != XO_REC_KEYFLOAT_OLD) return 0;
     if (current) {
-        if (!rec.readU32(&kf->flags) || !rec.readU8(&kf->quantity)) return 0;
+        uint32_t flags;
+        uint8_t quantity;
+        if (!rec.readU32(&flags) || !rec.readU8(&quantity)) return 0;
+        kf->flags = flags;
+        kf->quantity = quantity;
     }
     t_Key* tail = kf->first;
     while (tail && tail->next) tail = tail->next;
