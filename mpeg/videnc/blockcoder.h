@@ -62,6 +62,35 @@ struct BlockCodeTables {
     bool mpeg2;
 };
 
+// Points the tables at the picture's scan and its inverse.
+inline void selectScan(BlockCodeTables& t, bool alternate)
+{
+    struct InverseScans {
+        uint8_t zigzag[64], alternate[64];
+        InverseScans()
+        {
+            for (int k = 0; k < 64; ++k) {
+                zigzag[kZigzag[k]] = uint8_t(k);
+                alternate[kAlternateScan[k]] = uint8_t(k);
+            }
+        }
+    };
+    static const InverseScans inverse;
+    t.scan = alternate ? kAlternateScan : kZigzag;
+    t.scanPosOfRaster = alternate ? inverse.alternate : inverse.zigzag;
+}
+
+// macroblock_address_increment, with an escape for every 33 above 33.
+template <typename Sink>
+inline void putAddressIncrement(Sink& s, int inc)
+{
+    while (inc > 33) {
+        s.put(kAddrEscapeVlc.code, kAddrEscapeVlc.len);
+        inc -= 33;
+    }
+    s.put(kAddrIncVlc[inc].code, kAddrIncVlc[inc].len);
+}
+
 template <typename Sink>
 inline void putEscape(Sink& s, int run, int level, bool mpeg2)
 {

@@ -2,6 +2,8 @@
 // filled once per run from the processor feature word.
 #pragma once
 #include <cstdint>
+#include <cstring>
+#include <mmintrin.h>
 
 struct videoEncoder;
 
@@ -84,6 +86,19 @@ void putIntraMmx(uint8_t* dst, int stride, const int16_t* blk);
 void subPredMmx(const uint8_t* pred, int ps, const uint8_t* cur, int cs, int16_t* blk);
 void subIntraMmx(const uint8_t* pix, int stride, int16_t* blk);
 void fdctMmx(int16_t* blk);
+
+// Unaligned 8-byte loads and stores of the MMX and SSE-integer forms.
+inline __m64 mmxLoad(const void* p)
+{
+    __m64 v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+inline void mmxStore(void* p, __m64 v)
+{
+    std::memcpy(p, &v, 8);
+}
 
 // SSE-integer forms.
 int quantSseM1(videoEncoder* enc, int16_t* const* blocks, int flags, int q);

@@ -3,43 +3,26 @@
 #include "kernels.h"
 
 #include <mmintrin.h>
-#include <cstring>
 
 namespace videnc {
-
-namespace {
-
-inline __m64 ld(const void* p)
-{
-    __m64 v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-
-inline void st(void* p, __m64 v)
-{
-    std::memcpy(p, &v, 8);
-}
-
-} // namespace
 
 void transposeMmx(int16_t* a, int16_t* b)
 {
     __m64 A[16], B[16];
     for (int i = 0; i < 16; ++i) {
-        A[i] = ld(a + 4 * i);
-        B[i] = ld(b + 4 * i);
+        A[i] = mmxLoad(a + 4 * i);
+        B[i] = mmxLoad(b + 4 * i);
     }
     // Rows are two 4-lane halves: row r is A[2r], A[2r + 1].
     for (int r = 0; r < 4; ++r) {
-        st(a + 8 * r, A[4 * r]);
-        st(a + 8 * r + 4, A[4 * r + 1]);
-        st(a + 8 * (r + 4), B[4 * r]);
-        st(a + 8 * (r + 4) + 4, B[4 * r + 1]);
-        st(b + 8 * r, A[4 * r + 2]);
-        st(b + 8 * r + 4, A[4 * r + 3]);
-        st(b + 8 * (r + 4), B[4 * r + 2]);
-        st(b + 8 * (r + 4) + 4, B[4 * r + 3]);
+        mmxStore(a + 8 * r, A[4 * r]);
+        mmxStore(a + 8 * r + 4, A[4 * r + 1]);
+        mmxStore(a + 8 * (r + 4), B[4 * r]);
+        mmxStore(a + 8 * (r + 4) + 4, B[4 * r + 1]);
+        mmxStore(b + 8 * r, A[4 * r + 2]);
+        mmxStore(b + 8 * r + 4, A[4 * r + 3]);
+        mmxStore(b + 8 * (r + 4), B[4 * r + 2]);
+        mmxStore(b + 8 * (r + 4) + 4, B[4 * r + 3]);
     }
     _mm_empty();
 }
@@ -48,7 +31,7 @@ uint32_t energyMmx(const int16_t* blk)
 {
     __m64 acc = _mm_setzero_si64();
     for (int i = 0; i < 16; ++i) {
-        __m64 v = ld(blk + 4 * i);
+        __m64 v = mmxLoad(blk + 4 * i);
         acc = _mm_add_pi32(acc, _mm_madd_pi16(v, v));
     }
     acc = _mm_add_pi32(acc, _mm_srli_si64(acc, 32));
@@ -62,7 +45,7 @@ void varianceMmx(const uint8_t* pix, int stride, uint32_t* variance, uint32_t* s
     const __m64 zero = _mm_setzero_si64();
     __m64 s = zero, s2 = zero;
     for (int y = 0; y < 8; ++y) {
-        __m64 p = ld(pix + y * stride);
+        __m64 p = mmxLoad(pix + y * stride);
         __m64 lo = _mm_unpacklo_pi8(p, zero), hi = _mm_unpackhi_pi8(p, zero);
         s = _mm_add_pi16(s, _mm_add_pi16(lo, hi));
         s2 = _mm_add_pi32(s2, _mm_add_pi32(_mm_madd_pi16(lo, lo), _mm_madd_pi16(hi, hi)));
@@ -81,10 +64,10 @@ void addPredMmx(const uint8_t* pred, int ps, uint8_t* dst, int ds, const int16_t
 {
     const __m64 zero = _mm_setzero_si64();
     for (int y = 0; y < 8; ++y) {
-        __m64 p = ld(pred + y * ps);
-        __m64 lo = _mm_adds_pi16(_mm_unpacklo_pi8(p, zero), ld(blk + 8 * y));
-        __m64 hi = _mm_adds_pi16(_mm_unpackhi_pi8(p, zero), ld(blk + 8 * y + 4));
-        st(dst + y * ds, _mm_packs_pu16(lo, hi));
+        __m64 p = mmxLoad(pred + y * ps);
+        __m64 lo = _mm_adds_pi16(_mm_unpacklo_pi8(p, zero), mmxLoad(blk + 8 * y));
+        __m64 hi = _mm_adds_pi16(_mm_unpackhi_pi8(p, zero), mmxLoad(blk + 8 * y + 4));
+        mmxStore(dst + y * ds, _mm_packs_pu16(lo, hi));
     }
     _mm_empty();
 }
@@ -93,9 +76,9 @@ void putIntraMmx(uint8_t* dst, int stride, const int16_t* blk)
 {
     const __m64 k128 = _mm_set1_pi16(128);
     for (int y = 0; y < 8; ++y) {
-        __m64 lo = _mm_adds_pi16(ld(blk + 8 * y), k128);
-        __m64 hi = _mm_adds_pi16(ld(blk + 8 * y + 4), k128);
-        st(dst + y * stride, _mm_packs_pu16(lo, hi));
+        __m64 lo = _mm_adds_pi16(mmxLoad(blk + 8 * y), k128);
+        __m64 hi = _mm_adds_pi16(mmxLoad(blk + 8 * y + 4), k128);
+        mmxStore(dst + y * stride, _mm_packs_pu16(lo, hi));
     }
     _mm_empty();
 }
@@ -104,9 +87,9 @@ void subPredMmx(const uint8_t* pred, int ps, const uint8_t* cur, int cs, int16_t
 {
     const __m64 zero = _mm_setzero_si64();
     for (int y = 0; y < 8; ++y) {
-        __m64 c = ld(cur + y * cs), p = ld(pred + y * ps);
-        st(blk + 8 * y, _mm_sub_pi16(_mm_unpacklo_pi8(c, zero), _mm_unpacklo_pi8(p, zero)));
-        st(blk + 8 * y + 4, _mm_sub_pi16(_mm_unpackhi_pi8(c, zero), _mm_unpackhi_pi8(p, zero)));
+        __m64 c = mmxLoad(cur + y * cs), p = mmxLoad(pred + y * ps);
+        mmxStore(blk + 8 * y, _mm_sub_pi16(_mm_unpacklo_pi8(c, zero), _mm_unpacklo_pi8(p, zero)));
+        mmxStore(blk + 8 * y + 4, _mm_sub_pi16(_mm_unpackhi_pi8(c, zero), _mm_unpackhi_pi8(p, zero)));
     }
     _mm_empty();
 }
@@ -116,9 +99,9 @@ void subIntraMmx(const uint8_t* pix, int stride, int16_t* blk)
     const __m64 zero = _mm_setzero_si64();
     const __m64 k128 = _mm_set1_pi16(128);
     for (int y = 0; y < 8; ++y) {
-        __m64 c = ld(pix + y * stride);
-        st(blk + 8 * y, _mm_sub_pi16(_mm_unpacklo_pi8(c, zero), k128));
-        st(blk + 8 * y + 4, _mm_sub_pi16(_mm_unpackhi_pi8(c, zero), k128));
+        __m64 c = mmxLoad(pix + y * stride);
+        mmxStore(blk + 8 * y, _mm_sub_pi16(_mm_unpacklo_pi8(c, zero), k128));
+        mmxStore(blk + 8 * y + 4, _mm_sub_pi16(_mm_unpackhi_pi8(c, zero), k128));
     }
     _mm_empty();
 }
@@ -179,7 +162,7 @@ void fdctMmx(int16_t* blk)
     __m64 m[8][2];
     for (int r = 0; r < 8; ++r)
         for (int h = 0; h < 2; ++h)
-            m[r][h] = _mm_slli_pi16(ld(blk + 8 * r + 4 * h), 2);
+            m[r][h] = _mm_slli_pi16(mmxLoad(blk + 8 * r + 4 * h), 2);
     // Row pass on rows 4g..4g+3: transpose each 4x4 so lanes are rows.
     for (int g = 0; g < 2; ++g) {
         __m64 a[8];
@@ -208,7 +191,7 @@ void fdctMmx(int16_t* blk)
             a[r] = h == 0 ? _mm_srai_pi16(_mm_add_pi16(m[r][0], _mm_set1_pi16(1)), 1) : m[r][1];
         fdctPass4(a, false);
         for (int r = 0; r < 8; ++r)
-            st(blk + 8 * r + 4 * h, a[r]);
+            mmxStore(blk + 8 * r + 4 * h, a[r]);
     }
     _mm_empty();
 }

@@ -4,23 +4,10 @@
 #include "videnc_internal.h"
 
 #include <xmmintrin.h>
-#include <cstring>
 
 namespace videnc {
 
 namespace {
-
-inline __m64 ld(const void* p)
-{
-    __m64 v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-
-inline void st(void* p, __m64 v)
-{
-    std::memcpy(p, &v, 8);
-}
 
 template <int Limit, typename Prefetch>
 int quantSse(videoEncoder* enc, int16_t* const* blocks, int flags, int q)
@@ -40,15 +27,15 @@ int quantSse(videoEncoder* enc, int16_t* const* blocks, int flags, int q)
         const int16_t dc = c[0];
         __m64 nz = _mm_setzero_si64();
         for (int i = 0; i < 16; ++i) {
-            __m64 x = _mm_add_pi16(ld(c + 4 * i), ld(kFdctBias + 4 * i));
+            __m64 x = _mm_add_pi16(mmxLoad(c + 4 * i), mmxLoad(kFdctBias + 4 * i));
             __m64 s = _mm_srai_pi16(x, 15);
             __m64 mag = _mm_sub_pi16(_mm_xor_si64(x, s), s);
             if (intra)
-                mag = _mm_add_pi16(mag, ld(rnd + 4 * i));
-            __m64 level = _mm_mulhi_pu16(mag, ld(mul + 4 * i));
+                mag = _mm_add_pi16(mag, mmxLoad(rnd + 4 * i));
+            __m64 level = _mm_mulhi_pu16(mag, mmxLoad(mul + 4 * i));
             level = _mm_subs_pu16(level, _mm_subs_pu16(level, limit));
             nz = _mm_or_si64(nz, level);
-            st(c + 4 * i, _mm_sub_pi16(_mm_xor_si64(level, s), s));
+            mmxStore(c + 4 * i, _mm_sub_pi16(_mm_xor_si64(level, s), s));
         }
         const int any = _mm_cvtsi64_si32(_mm_or_si64(nz, _mm_srli_si64(nz, 32)));
         if (intra) {

@@ -35,18 +35,6 @@ int nonLinearCode(int v)
     return 31;
 }
 
-struct InverseScans {
-    uint8_t zigzag[64], alternate[64];
-    InverseScans()
-    {
-        for (int k = 0; k < 64; ++k) {
-            zigzag[kZigzag[k]] = uint8_t(k);
-            alternate[kAlternateScan[k]] = uint8_t(k);
-        }
-    }
-};
-const InverseScans inverseScans;
-
 struct Mb {
     int x, y, col, row;
     bool fieldDct;
@@ -89,8 +77,7 @@ struct PictureCoder {
         const videoPictureValues& p = e->pic;
         const bool mpeg2 = e->mpeg2;
         const bool b15 = mpeg2 && p.intraVlcFormat;
-        intraTables.scan = p.alternateScan ? kAlternateScan : kZigzag;
-        intraTables.scanPosOfRaster = p.alternateScan ? inverseScans.alternate : inverseScans.zigzag;
+        selectScan(intraTables, p.alternateScan);
         intraTables.runLevel = b15 ? kRunLevelOne : kRunLevelZero;
         intraTables.maxLevel = b15 ? kRunLevelMaxOne : kRunLevelMaxZero;
         intraTables.eob = b15 ? kEobOne : kEobZero;
@@ -104,29 +91,6 @@ struct PictureCoder {
         for (int i = 0; i < 12; ++i)
             list[i] = blk[i];
         reservation = macroblockReservation(blocks) + 16;
-    }
-
-    bool fieldDctWanted(int x, int y)
-    {
-        const videoPictureValues& p = enc->pic;
-        if (p.framePredFrameDct || p.pictureStructure != 3)
-            return false;
-        const uint8_t* Y = planes[0];
-        uint32_t v, s, V = 0;
-        const int off[4][2] = {{0, 0}, {8, 0}, {0, 8}, {8, 8}};
-        for (auto& o : off) {
-            k.kVariance8x8(Y + (y + o[1]) * lp + x + o[0], lp, &v, &s);
-            V += v;
-        }
-        if (V <= 147455)
-            return false;
-        uint32_t F = 0;
-        const int foff[4][2] = {{0, 0}, {8, 0}, {0, 1}, {8, 1}};
-        for (auto& o : foff) {
-            k.kVariance8x8(Y + (y + o[1]) * lp + x + o[0], 2 * lp, &v, &s);
-            F += v;
-        }
-        return F + F / 64 < V;
     }
 
     void formBlocks(const Mb& m)
@@ -201,15 +165,7 @@ struct PictureCoder {
 
     void writeSlice(int row, int col, int q)
     {
-        const videoPictureValues& p = enc->pic;
-        const bool tall = enc->mpeg2 && enc->cfg.s.vertical_size > 2800;
-        enc->sliceRow = static_cast<uint32_t>(tall ? (row & 127) : row);
-        bsPutStartCode(w, 0x101 + (tall ? (row & 127) : row), &enc->sliceRow);
-        if (tall)
-            bsPutBits(w, static_cast<uint32_t>(row >> 7), 3);
-        bsPutBits(w, static_cast<uint32_t>(quantCode(q, p.qScaleType)), 5);
-        bsPutBits(w, 0, 1);
-        enc->lastQuant = q;
+        writeSliceHeader(enc, row, q);
         addrInc = col + 1;
         dcPred[0] = dcPred[1] = dcPred[2] = 0;
     }
@@ -219,12 +175,7 @@ struct PictureCoder {
     {
         const videoPictureValues& p = enc->pic;
         uint64_t before = w->bitCount;
-        int inc = addrInc;
-        while (inc > 33) {
-            s.put(kAddrEscapeVlc.code, kAddrEscapeVlc.len);
-            inc -= 33;
-        }
-        s.put(kAddrIncVlc[inc].code, kAddrIncVlc[inc].len);
+        putAddressIncrement(s, addrInc);
         const Vlc& t = kMbTypeIVlc[type & 31];
         s.put(t.code, t.len);
         if (enc->mpeg2 && p.pictureStructure == 3 && !p.framePredFrameDct)
@@ -251,7 +202,7 @@ struct PictureCoder {
         for (int row = 0; row < enc->mbRows; ++row) {
             for (int col = 0; col < enc->mbCols; ++col) {
                 Mb m{16 * col, 16 * row, col, row, false};
-                m.fieldDct = fieldDctWanted(m.x, m.y);
+                m.fieldDct = fieldDctWanted(k, enc->pic, planes[0], lp, m.x, m.y);
                 formBlocks(m);
                 if (w->error || (reservation < w->areaSize && bsFlushToSink(w, reservation) != 0)) {
                     enc->rc.err_printf("V007:Unable to write picture data to the output file");
@@ -294,15 +245,8 @@ struct PictureCoder {
 
 int videoCodePicture(videoEncoder* enc, const uint8_t* userData, uint32_t userLength)
 {
-    bsWriter* w = enc->writer;
-    if (w->error || (256 < w->areaSize && bsFlushToSink(w, 256) != 0)) {
-        enc->rc.err_printf("V006:Unable to write a picture header to the output file");
+    if (!startPicture(enc, "V006:Unable to write a picture header to the output file"))
         return 0;
-    }
-    writePictureHeader(enc);
-    if (w->freeBits != 8)
-        bsPutBits(w, 0, w->freeBits);
-    enc->headerEnd = w->bitCount / 8;
     if (enc->pic.pictureCodingType == 1 && enc->cfg.s.video_type == 3) {
         writeUserData(enc, kSuperVcdScanBlock, sizeof kSuperVcdScanBlock);
         enc->headerFlags |= 4;

@@ -51,18 +51,11 @@ void mbWriteVectors(Sink& s, const videoEncoder* enc, int pmv[2][2][2], int dir,
 
 int videoCodeSkippedPicture(videoEncoder* enc)
 {
-    bsWriter* w = enc->writer;
-    if (w->error || (256 < w->areaSize && bsFlushToSink(w, 256) != 0)) {
-        enc->rc.err_printf("V008:Unable to write a skipped picture header to the output file");
+    if (!startPicture(enc, "V008:Unable to write a skipped picture header to the output file"))
         return 0;
-    }
-    writePictureHeader(enc);
-    if (w->freeBits != 8)
-        bsPutBits(w, 0, w->freeBits);
-    enc->headerEnd = w->bitCount / 8;
+    bsWriter* w = enc->writer;
     const videoPictureValues& p = enc->pic;
     const int q = 8;
-    const uint32_t qcode = static_cast<uint32_t>(quantCode(q, p.qScaleType));
     const uint32_t room = 64;
     int pmv[2][2][2] = {};
     int addrInc = 1;
@@ -73,14 +66,7 @@ int videoCodeSkippedPicture(videoEncoder* enc)
                 return 0;
             }
             if (col == 0 && (enc->mpeg2 || row == 0)) {
-                const bool tall = enc->mpeg2 && enc->cfg.s.vertical_size > 2800;
-                enc->sliceRow = static_cast<uint32_t>(tall ? (row & 127) : row);
-                bsPutStartCode(w, 0x101 + (tall ? (row & 127) : row), &enc->sliceRow);
-                if (tall)
-                    bsPutBits(w, static_cast<uint32_t>(row >> 7), 3);
-                bsPutBits(w, qcode, 5);
-                bsPutBits(w, 0, 1);
-                enc->lastQuant = q;
+                writeSliceHeader(enc, row, q);
                 addrInc = col + 1;
                 pmv[0][0][0] = pmv[0][0][1] = pmv[1][0][0] = pmv[1][0][1] = 0;
             }
@@ -92,12 +78,7 @@ int videoCodeSkippedPicture(videoEncoder* enc)
             }
             CheckedSink s(w);
             uint64_t before = w->bitCount;
-            int inc = addrInc;
-            while (inc > 33) {
-                s.put(kAddrEscapeVlc.code, kAddrEscapeVlc.len);
-                inc -= 33;
-            }
-            s.put(kAddrIncVlc[inc].code, kAddrIncVlc[inc].len);
+            putAddressIncrement(s, addrInc);
             const Vlc& t = kMbTypePVlc[8];
             s.put(t.code, t.len);
             if (enc->mpeg2 && !p.framePredFrameDct)

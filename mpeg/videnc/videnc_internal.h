@@ -124,6 +124,58 @@ int videoCodeZeroMotionPicture(videoEncoder* enc);
 int normaliseQuant(int v, int qScaleType);
 int quantCode(int v, int qScaleType);
 
+// Makes room for the picture header, writes it and fills up its last byte.
+// 0 after reporting failMessage where the output failed, else 1.
+inline int startPicture(videoEncoder* enc, const char* failMessage)
+{
+    bsWriter* w = enc->writer;
+    if (w->error || (256 < w->areaSize && bsFlushToSink(w, 256) != 0)) {
+        enc->rc.err_printf(failMessage);
+        return 0;
+    }
+    writePictureHeader(enc);
+    if (w->freeBits != 8)
+        bsPutBits(w, 0, w->freeBits);
+    enc->headerEnd = w->bitCount / 8;
+    return 1;
+}
+
+// Slice header of macroblock row 'row' with quantiser value q.
+inline void writeSliceHeader(videoEncoder* enc, int row, int q)
+{
+    bsWriter* w = enc->writer;
+    const bool tall = enc->mpeg2 && enc->cfg.s.vertical_size > 2800;
+    enc->sliceRow = static_cast<uint32_t>(tall ? (row & 127) : row);
+    bsPutStartCode(w, 0x101 + (tall ? (row & 127) : row), &enc->sliceRow);
+    if (tall)
+        bsPutBits(w, static_cast<uint32_t>(row >> 7), 3);
+    bsPutBits(w, static_cast<uint32_t>(quantCode(q, enc->pic.qScaleType)), 5);
+    bsPutBits(w, 0, 1);
+    enc->lastQuant = q;
+}
+
+// Whether field DCT suits the 16x16 luma area at (x, y) of Y (pitch lp).
+inline bool fieldDctWanted(const kernelTable& k, const videoPictureValues& p, const uint8_t* Y, int lp, int x, int y)
+{
+    if (p.framePredFrameDct || p.pictureStructure != 3)
+        return false;
+    uint32_t v, s, V = 0;
+    const int off[4][2] = {{0, 0}, {8, 0}, {0, 8}, {8, 8}};
+    for (auto& o : off) {
+        k.kVariance8x8(Y + (y + o[1]) * lp + x + o[0], lp, &v, &s);
+        V += v;
+    }
+    if (V <= 147455)
+        return false;
+    uint32_t F = 0;
+    const int foff[4][2] = {{0, 0}, {8, 0}, {0, 1}, {8, 1}};
+    for (auto& o : foff) {
+        k.kVariance8x8(Y + (y + o[1]) * lp + x + o[0], 2 * lp, &v, &s);
+        F += v;
+    }
+    return F + F / 64 < V;
+}
+
 } // namespace videnc
 
 // Intra-picture encoding runs (the part of the encoder built so far): a run

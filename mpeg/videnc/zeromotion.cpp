@@ -11,18 +11,6 @@ namespace videnc {
 
 namespace {
 
-struct InverseScan {
-    uint8_t zigzag[64], alternate[64];
-    InverseScan()
-    {
-        for (int k = 0; k < 64; ++k) {
-            zigzag[kZigzag[k]] = uint8_t(k);
-            alternate[kAlternateScan[k]] = uint8_t(k);
-        }
-    }
-};
-const InverseScan inverseScan;
-
 uint32_t reservationFor(int blocks)
 {
     return static_cast<uint32_t>(blocks) * ((63 * 28 + 9 + 11 + 4 + 7) / 8) + 80;
@@ -45,8 +33,7 @@ struct ZeroMotionCoder {
         : enc(e), w(e->writer), k(e->k)
     {
         const videoPictureValues& p = e->pic;
-        tables.scan = p.alternateScan ? kAlternateScan : kZigzag;
-        tables.scanPosOfRaster = p.alternateScan ? inverseScan.alternate : inverseScan.zigzag;
+        selectScan(tables, p.alternateScan);
         tables.runLevel = kRunLevelZero;
         tables.maxLevel = kRunLevelMaxZero;
         tables.eob = kEobZero;
@@ -61,28 +48,6 @@ struct ZeroMotionCoder {
         is420 = e->cfg.s.chroma_format == 1;
         for (int i = 0; i < 12; ++i)
             list[i] = blk[i];
-    }
-
-    bool fieldDct(int x, int y)
-    {
-        const videoPictureValues& p = enc->pic;
-        if (p.framePredFrameDct || p.pictureStructure != 3)
-            return false;
-        uint32_t v, s, V = 0, F = 0;
-        const uint8_t* Y = cur[0];
-        const int off[4][2] = {{0, 0}, {8, 0}, {0, 8}, {8, 8}};
-        for (auto& o : off) {
-            k.kVariance8x8(Y + (y + o[1]) * lp + x + o[0], lp, &v, &s);
-            V += v;
-        }
-        if (V <= 147455)
-            return false;
-        const int foff[4][2] = {{0, 0}, {8, 0}, {0, 1}, {8, 1}};
-        for (auto& o : foff) {
-            k.kVariance8x8(Y + (y + o[1]) * lp + x + o[0], 2 * lp, &v, &s);
-            F += v;
-        }
-        return F + F / 64 < V;
     }
 
     // Block b's 8x8 area: plane, offset and stride, for frame or field DCT.
@@ -111,12 +76,7 @@ struct ZeroMotionCoder {
     void header(Sink& s, int type, bool field, int q, int cbp)
     {
         const videoPictureValues& p = enc->pic;
-        int inc = addrInc;
-        while (inc > 33) {
-            s.put(kAddrEscapeVlc.code, kAddrEscapeVlc.len);
-            inc -= 33;
-        }
-        s.put(kAddrIncVlc[inc].code, kAddrIncVlc[inc].len);
+        putAddressIncrement(s, addrInc);
         const Vlc& t = kMbTypePVlc[type & 31];
         s.put(t.code, t.len);
         if (enc->mpeg2 && (type & 12) && !p.framePredFrameDct)
@@ -151,7 +111,7 @@ struct ZeroMotionCoder {
         for (int row = 0; row < enc->mbRows; ++row) {
             for (int col = 0; col < enc->mbCols; ++col) {
                 const int x = 16 * col, y = 16 * row;
-                const bool field = fieldDct(x, y);
+                const bool field = fieldDctWanted(k, enc->pic, cur[0], lp, x, y);
                 for (int b = 0; b < blocks; ++b) {
                     int plane, off, stride;
                     area(b, x, y, field, &plane, &off, &stride);
@@ -165,14 +125,7 @@ struct ZeroMotionCoder {
                 }
                 const int q = qBase;
                 if (col == 0 && (enc->mpeg2 || row == 0)) {
-                    const bool tall = enc->mpeg2 && enc->cfg.s.vertical_size > 2800;
-                    enc->sliceRow = static_cast<uint32_t>(tall ? (row & 127) : row);
-                    bsPutStartCode(w, 0x101 + (tall ? (row & 127) : row), &enc->sliceRow);
-                    if (tall)
-                        bsPutBits(w, static_cast<uint32_t>(row >> 7), 3);
-                    bsPutBits(w, static_cast<uint32_t>(quantCode(q, p.qScaleType)), 5);
-                    bsPutBits(w, 0, 1);
-                    enc->lastQuant = q;
+                    writeSliceHeader(enc, row, q);
                     addrInc = col + 1;
                 }
                 const int cbp = k.kQuantIntra(enc, list, 0, q);
@@ -225,15 +178,8 @@ struct ZeroMotionCoder {
 
 int videoCodeZeroMotionPicture(videoEncoder* enc)
 {
-    bsWriter* w = enc->writer;
-    if (w->error || (256 < w->areaSize && bsFlushToSink(w, 256) != 0)) {
-        enc->rc.err_printf("V006:Unable to write a picture header to the output file");
+    if (!startPicture(enc, "V006:Unable to write a picture header to the output file"))
         return 0;
-    }
-    writePictureHeader(enc);
-    if (w->freeBits != 8)
-        bsPutBits(w, 0, w->freeBits);
-    enc->headerEnd = w->bitCount / 8;
     // The reference is the reconstruction as it stood before this picture.
     std::vector<uint8_t> ref[3] = {enc->rec[0], enc->rec[1], enc->rec[2]};
     ZeroMotionCoder coder(enc, ref);
