@@ -103,3 +103,12 @@ void TwBindConstant(_scriptinfo* si, const char* prototype, uintptr_t value)
     (void)ScriptExecuteEx(si, format.c_str(), value);
     dropMessage(si);
 }
+
+void TwDeclareRecordAdder(const char* typeText, const char* prototype, void* adder)
+{
+    _scriptinfo si;
+    std::memset(&si, 0, sizeof si);
+    si.globalDefs = 1;
+    TwRunDeclaration(&si, typeText);
+    TwBindDeclaration(&si, prototype, adder);
+}

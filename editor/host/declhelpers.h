@@ -37,3 +37,6 @@ void TwRunDeclaration(_scriptinfo* si, const char* text);
 void TwBindDeclaration(_scriptinfo* si, const char* prototype, void* address);
 // Binds a constant: "#global <prototype> = 0x<value>;".
 void TwBindConstant(_scriptinfo* si, const char* prototype, uintptr_t value);
+// Runs a record type's declaration text and binds the native that adds such records, on a
+// scriptinfo of global definitions made for the purpose.
+void TwDeclareRecordAdder(const char* typeText, const char* prototype, void* adder);

@@ -234,7 +234,7 @@ int MyEffectAdd(_scriptinfo* si, _myretval* rv, void* slot)
     e->hasCode = true;
     e->visible = TwRecordWord(si, record, "XoEffect", "Hidden") == 0;
     TwSetResultInt(rv, 1);
-    TwPlugDiag(module, QStringLiteral("Effect loaded: '") + e->name + QStringLiteral("'"), 1);
+    TwPlugDiagLoaded(module, "Effect", e->name);
     return 1;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "declhelpers.h"
+#include "pluglist.h"
 #include "scriptengine.h"
 #include "xostring.h"
 
@@ -41,20 +42,12 @@ TwPlugIFormat::TwPlugIFormat(QString n, const char* s, unsigned v, TwPlugModule*
 {
     exts = static_cast<char**>(std::calloc(1, sizeof(char*)));
     extSlots = 1;
-    next = llist;
-    if (llist)
-        llist->prev = this;
-    llist = this;
+    TwListLinkHead(this, llist);
 }
 
 TwPlugIFormat::~TwPlugIFormat()
 {
-    if (prev)
-        prev->next = next;
-    else if (llist == this)
-        llist = next;
-    if (next)
-        next->prev = prev;
+    TwListUnlink(this, llist);
     freeExts();
 }
 
@@ -117,35 +110,17 @@ bool TwPlugIFormat::hasExtension(const char* ext) const
 
 TwPlugIFormat* TwPlugIFormat::findBySignature(const char* s)
 {
-    if (!s)
-        return nullptr;
-    for (TwPlugIFormat* f = llist; f; f = f->next)
-        if (std::strcmp(f->sign, s) == 0)
-            return f;
-    return nullptr;
+    return TwListFindSign(llist, s);
 }
 
 int TwPlugIFormat::get(TwPlugIFormat* self, t_XoHostInfo*, const char* key, char* text, TwPlugIFormat** format,
                        uintptr_t* value)
 {
-    if (!key)
+    if (TwPlugCommonGet(self, llist, key, text, format, value))
+        return 1;
+    if (!key || !self)
         return 0;
-    if (!self) {
-        if (format && std::strcmp(key, "next") == 0) {
-            *format = llist;
-            return 1;
-        }
-        return 0;
-    }
     if (text) {
-        if (std::strcmp(key, "name") == 0) {
-            std::strcpy(text, self->name.toLocal8Bit().constData());
-            return 1;
-        }
-        if (std::strcmp(key, "sign") == 0) {
-            std::strcpy(text, self->sign);
-            return 1;
-        }
         if (std::strcmp(key, "ext") == 0) {
             const intptr_t n = value ? intptr_t(*value) : 0;
             if (n < 0 || n >= self->extSlots - 1)
@@ -158,21 +133,11 @@ int TwPlugIFormat::get(TwPlugIFormat* self, t_XoHostInfo*, const char* key, char
             return 1;
         }
     }
-    if (format) {
-        if (std::strcmp(key, "next") == 0) {
-            *format = self->next;
-            return 1;
-        }
-        if (std::strcmp(key, "findbymedia") == 0) {
-            *format = nullptr;
-            return 1;
-        }
+    if (format && std::strcmp(key, "findbymedia") == 0) {
+        *format = nullptr;
+        return 1;
     }
     if (value) {
-        if (std::strcmp(key, "ver") == 0) {
-            *value = self->version;
-            return 1;
-        }
         if (std::strcmp(key, "flags") == 0) {
             *value = self->Flags;
             return 1;
@@ -230,17 +195,12 @@ int addTwPlugIFormat(_scriptinfo* si, _myretval* rv, void* record)
     }
     f->hasCode = true;
     TwSetResultInt(rv, 1);
-    TwPlugDiag(module, QStringLiteral("InputFormat loaded: '") + f->shortName() + QStringLiteral("'"),
-               1);
+    TwPlugDiagLoaded(module, "InputFormat", f->shortName());
     return 1;
 }
 
 void TwPlugIFormat::declaration()
 {
-    _scriptinfo si;
-    std::memset(&si, 0, sizeof si);
-    si.globalDefs = 1;
-    TwRunDeclaration(&si, XoInputFormatTypeText);
-    TwBindDeclaration(&si, "int InputFormatAdd( XoInputFormat fmt )",
-                      reinterpret_cast<void*>(&addTwPlugIFormat));
+    TwDeclareRecordAdder(XoInputFormatTypeText, "int InputFormatAdd( XoInputFormat fmt )",
+                         reinterpret_cast<void*>(&addTwPlugIFormat));
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "declhelpers.h"
+#include "pluglist.h"
 #include "formcopy.h"
 #include "scriptengine.h"
 
@@ -31,20 +32,12 @@ const char* const XoOutputFormatTypeText =
 TwPlugOFormat::TwPlugOFormat(QString n, const char* s, unsigned v, TwPlugModule* m)
     : TwPlug(std::move(n), s, v, m)
 {
-    next = llist;
-    if (llist)
-        llist->prev = this;
-    llist = this;
+    TwListLinkHead(this, llist);
 }
 
 TwPlugOFormat::~TwPlugOFormat()
 {
-    if (prev)
-        prev->next = next;
-    else if (llist == this)
-        llist = next;
-    if (next)
-        next->prev = prev;
+    TwListUnlink(this, llist);
 }
 
 void TwPlugOFormat::setFileExt(const char* ext)
@@ -56,48 +49,23 @@ void TwPlugOFormat::setFileExt(const char* ext)
 
 TwPlugOFormat* TwPlugOFormat::findBySignature(const char* s)
 {
-    if (!s)
-        return nullptr;
-    for (TwPlugOFormat* f = llist; f; f = f->next)
-        if (std::strcmp(f->sign, s) == 0)
-            return f;
-    return nullptr;
+    return TwListFindSign(llist, s);
 }
 
 int TwPlugOFormat::get(TwPlugOFormat* self, t_XoHostInfo*, const char* key, char* text,
                        TwPlugOFormat** format, uintptr_t* value)
 {
-    if (!key)
+    if (TwPlugCommonGet(self, llist, key, text, format, value))
+        return 1;
+    if (!key || !self)
         return 0;
-    if (format && std::strcmp(key, "next") == 0) {
-        *format = self ? self->next : llist;
+    if (text && std::strcmp(key, "ext") == 0) {
+        std::strcpy(text, self->FileExt);
         return 1;
     }
-    if (!self)
-        return 0;
-    if (text) {
-        if (std::strcmp(key, "name") == 0) {
-            std::strcpy(text, self->name.toLocal8Bit().constData());
-            return 1;
-        }
-        if (std::strcmp(key, "sign") == 0) {
-            std::strcpy(text, self->sign);
-            return 1;
-        }
-        if (std::strcmp(key, "ext") == 0) {
-            std::strcpy(text, self->FileExt);
-            return 1;
-        }
-    }
-    if (value) {
-        if (std::strcmp(key, "ver") == 0) {
-            *value = self->version;
-            return 1;
-        }
-        if (std::strcmp(key, "flags") == 0) {
-            *value = uint32_t(self->Flags);
-            return 1;
-        }
+    if (value && std::strcmp(key, "flags") == 0) {
+        *value = uint32_t(self->Flags);
+        return 1;
     }
     return 0;
 }
@@ -126,17 +94,12 @@ int addTwPlugOFormat(_scriptinfo* si, _myretval* rv, void* record)
     f->setFileExt(r->FileExt);
     f->df = TwCopyForm(r->df);
     TwSetResultInt(rv, 1);
-    TwPlugDiag(module,
-               QStringLiteral("OutputFormat loaded: '") + f->shortName() + QStringLiteral("'"), 1);
+    TwPlugDiagLoaded(module, "OutputFormat", f->shortName());
     return 1;
 }
 
 void TwPlugOFormat::declaration()
 {
-    _scriptinfo si;
-    std::memset(&si, 0, sizeof si);
-    si.globalDefs = 1;
-    TwRunDeclaration(&si, XoOutputFormatTypeText);
-    TwBindDeclaration(&si, "int OutputFormatAdd( XoOutputFormat fmt )",
-                      reinterpret_cast<void*>(&addTwPlugOFormat));
+    TwDeclareRecordAdder(XoOutputFormatTypeText, "int OutputFormatAdd( XoOutputFormat fmt )",
+                         reinterpret_cast<void*>(&addTwPlugOFormat));
 }

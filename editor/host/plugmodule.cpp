@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "kernelcall.h"
+#include "pluglist.h"
 
 TwPlugModule* TwPlugModule::modules = nullptr;
 int TwPlugModule::CT_PLUGLOAD = -1;
@@ -32,23 +33,14 @@ bool TwPlugNameTest(const QByteArray& path)
 
 TwPlugModule::TwPlugModule(QString p, TwDiagFunc diag) : diagfunc(diag), path(std::move(p))
 {
-    next = modules;
-    if (modules)
-        modules->prev = this;
-    modules = this;
+    TwListLinkHead(this, modules);
     if (CT_PLUGLOAD == -1)
         CT_PLUGLOAD = VaVavureComBlock::allocatePointer();
 }
 
 TwPlugModule::~TwPlugModule()
 {
-    if (prev)
-        prev->next = next;
-    else if (modules == this)
-        modules = next;
-    if (next)
-        next->prev = prev;
-    next = prev = nullptr;
+    TwListUnlink(this, modules);
     delete translator;
 }
 
@@ -153,21 +145,13 @@ TwPlug::TwPlug(QString n, const char* s, unsigned v, TwPlugModule* m)
             next->prev = this;
         after->next = this;
     } else {
-        next = plugins;
-        if (plugins)
-            plugins->prev = this;
-        plugins = this;
+        TwListLinkHead(this, plugins);
     }
 }
 
 TwPlug::~TwPlug()
 {
-    if (prev)
-        prev->next = next;
-    else if (plugins == this)
-        plugins = next;
-    if (next)
-        next->prev = prev;
+    TwListUnlink(this, plugins);
     std::free(sign);
 }
 
@@ -193,4 +177,11 @@ void TwPlugDiag(TwPlugModule* module, const QString& text, int level)
     if (!module)
         return;
     (module->diagfunc ? module->diagfunc : defaultdiagfunc)(text, level);
+}
+
+void TwPlugDiagLoaded(TwPlugModule* module, const char* kind, const QString& name)
+{
+    TwPlugDiag(module,
+               QString::fromLatin1(kind) + QStringLiteral(" loaded: '") + name + QStringLiteral("'"),
+               1);
 }

@@ -75,3 +75,5 @@ public:
 
 // Reports through a module's callback (nothing without a module).
 void TwPlugDiag(TwPlugModule* module, const QString& text, int level);
+// Reports at level 1 that an entry was loaded: "<kind> loaded: '<name>'".
+void TwPlugDiagLoaded(TwPlugModule* module, const char* kind, const QString& name);

@@ -4,6 +4,7 @@
 
 #include "declhelpers.h"
 #include "formcopy.h"
+#include "pluglist.h"
 #include "scriptengine.h"
 
 TwPlugTool* TwPlugTool::llist = nullptr;
@@ -39,92 +40,28 @@ const char* const XoExtDisplayTypeText =
     "\tunsigned *\t\tIsready;\n"
     "} XoExtDisplay;";
 
-namespace {
-
-// Links an entry at the head of a kind's list.
-template <class T>
-void linkHead(T* entry, T*& head)
-{
-    entry->next = head;
-    if (head)
-        head->prev = entry;
-    head = entry;
-}
-
-template <class T>
-void unlink(T* entry, T*& head)
-{
-    if (entry->prev)
-        entry->prev->next = entry->next;
-    else if (head == entry)
-        head = entry->next;
-    if (entry->next)
-        entry->next->prev = entry->prev;
-    entry->next = entry->prev = nullptr;
-}
-
-template <class T>
-T* findInList(T* head, const char* sign)
-{
-    if (!sign)
-        return nullptr;
-    for (T* e = head; e; e = e->next)
-        if (std::strcmp(e->sign, sign) == 0)
-            return e;
-    return nullptr;
-}
-
-// The "name", "sign", "next" and "ver" answers shared by tools and external displays.
-template <class T>
-int smallGet(T* self, T* head, const char* key, char* text, T** entry, uintptr_t* value)
-{
-    if (!key)
-        return 0;
-    if (entry && std::strcmp(key, "next") == 0) {
-        *entry = self ? self->next : head;
-        return 1;
-    }
-    if (!self)
-        return 0;
-    if (text && std::strcmp(key, "name") == 0) {
-        std::strcpy(text, self->name.toLocal8Bit().constData());
-        return 1;
-    }
-    if (text && std::strcmp(key, "sign") == 0) {
-        std::strcpy(text, self->sign);
-        return 1;
-    }
-    if (value && std::strcmp(key, "ver") == 0) {
-        *value = self->version;
-        return 1;
-    }
-    return 0;
-}
-
-}  // namespace
-
 TwPlugTool::TwPlugTool(QString n, QString menu, const char* s, unsigned v, TwPlugModule* m)
     : TwPlug(std::move(n), s, v, m), MenuName(std::move(menu))
 {
-    linkHead(this, llist);
+    TwListLinkHead(this, llist);
 }
 
 TwPlugTool::~TwPlugTool()
 {
     while (instances)
         delete instances;
-    unlink(this, llist);
+    TwListUnlink(this, llist);
 }
 
 TwPlugTool* TwPlugTool::findBySignature(const char* s)
 {
-    return findInList(llist, s);
+    return TwListFindSign(llist, s);
 }
 
 int TwPlugTool::get(TwPlugTool* self, t_XoHostInfo*, const char* key, char* text,
                     TwPlugTool** entry, uintptr_t* value)
 {
-    return smallGet(self, llist, key, text, entry, value);
+    return TwPlugCommonGet(self, llist, key, text, entry, value);
 }
 
 TwPlugToolData* TwPlugTool::createToolInstance()
@@ -171,52 +108,47 @@ TwPlugToolData::TwPlugToolData(TwPlugTool* t) : tool(t)
 
 TwPlugToolData::~TwPlugToolData()
 {
-    if (prev)
-        prev->next = next;
-    else if (tool->instances == this)
-        tool->instances = next;
-    if (next)
-        next->prev = prev;
+    TwListUnlink(this, tool->instances);
     TwFormDataDelete(tool->df, data);
 }
 
 TwPlugExtDisp::TwPlugExtDisp(QString n, const char* s, unsigned v, TwPlugModule* m)
     : TwPlug(std::move(n), s, v, m)
 {
-    linkHead(this, llist);
+    TwListLinkHead(this, llist);
 }
 
 TwPlugExtDisp::~TwPlugExtDisp()
 {
-    unlink(this, llist);
+    TwListUnlink(this, llist);
     TwFormDataDelete(df, data);
 }
 
 TwPlugExtDisp* TwPlugExtDisp::findBySignature(const char* s)
 {
-    return findInList(llist, s);
+    return TwListFindSign(llist, s);
 }
 
 int TwPlugExtDisp::get(TwPlugExtDisp* self, t_XoHostInfo*, const char* key, char* text,
                        TwPlugExtDisp** entry, uintptr_t* value)
 {
-    return smallGet(self, llist, key, text, entry, value);
+    return TwPlugCommonGet(self, llist, key, text, entry, value);
 }
 
 TwGeoType::TwGeoType(QString n, const char* s, unsigned v, TwPlugModule* m)
     : TwPlug(std::move(n), s, v, m)
 {
-    linkHead(this, llist);
+    TwListLinkHead(this, llist);
 }
 
 TwGeoType::~TwGeoType()
 {
-    unlink(this, llist);
+    TwListUnlink(this, llist);
 }
 
 TwGeoType* TwGeoType::findSign(const char* s)
 {
-    return findInList(llist, s);
+    return TwListFindSign(llist, s);
 }
 
 TwGeoType* TwGeoType::findSignAF(const char* s)
@@ -248,7 +180,7 @@ int addTwPlugTool(_scriptinfo* si, _myretval* rv, void* record)
     t->RunFunction = reinterpret_cast<TwToolRunFn>(r->RunFunction);
     t->df = TwCopyForm(r->df);
     TwSetResultInt(rv, 1);
-    TwPlugDiag(module, QStringLiteral("Tool loaded: '") + t->shortName() + QStringLiteral("'"), 1);
+    TwPlugDiagLoaded(module, "Tool", t->shortName());
     return 1;
 }
 
@@ -272,27 +204,18 @@ int addTwPlugExtDisp(_scriptinfo* si, _myretval* rv, void* record)
     d->df = TwCopyForm(r->df);
     d->data = TwFormDataCreate(d->df);
     TwSetResultInt(rv, 1);
-    TwPlugDiag(module,
-               QStringLiteral("ExternalDisplay loaded: '") + d->shortName() + QStringLiteral("'"),
-               1);
+    TwPlugDiagLoaded(module, "ExternalDisplay", d->shortName());
     return 1;
 }
 
 void TwPlugTool::declaration()
 {
-    _scriptinfo si;
-    std::memset(&si, 0, sizeof si);
-    si.globalDefs = 1;
-    TwRunDeclaration(&si, TwToolTypeText);
-    TwBindDeclaration(&si, "int TwToolAdd( TwTool tool )", reinterpret_cast<void*>(&addTwPlugTool));
+    TwDeclareRecordAdder(TwToolTypeText, "int TwToolAdd( TwTool tool )",
+                         reinterpret_cast<void*>(&addTwPlugTool));
 }
 
 void TwPlugExtDisp::declaration()
 {
-    _scriptinfo si;
-    std::memset(&si, 0, sizeof si);
-    si.globalDefs = 1;
-    TwRunDeclaration(&si, XoExtDisplayTypeText);
-    TwBindDeclaration(&si, "int ExtDisplayAdd( XoExtDisplay ed )",
-                      reinterpret_cast<void*>(&addTwPlugExtDisp));
+    TwDeclareRecordAdder(XoExtDisplayTypeText, "int ExtDisplayAdd( XoExtDisplay ed )",
+                         reinterpret_cast<void*>(&addTwPlugExtDisp));
 }
