@@ -155,6 +155,20 @@ int fieldByName(DForm* form, const char* name)
     return -1;
 }
 
+// The form in a data-form slot and its field of the given name; -1 when either is missing.
+int namedField(void* dfSlot, char** name, DForm** form)
+{
+    *form = formOf(dfSlot);
+    return *form ? fieldByName(*form, textOf(name)) : -1;
+}
+
+// Adds an item to a selector field ("- ??? -" without a text); the result is 1 when it was added.
+void selItemAdd(_myretval* rv, DForm* form, int field, char** s, uint32_t* id)
+{
+    const char* text = textOf(s) ? textOf(s) : "- ??? -";
+    TwSetResultInt(rv, form->selectorAddItem(field, text, id ? *id : 0, 0) ? 1 : 0);
+}
+
 bool inRange(DForm* form, int field)
 {
     return field >= 0 && field < form->fieldsNumber();
@@ -333,10 +347,8 @@ int myXoDataFieldAddW5(_scriptinfo*, _myretval* rv, void* dfp, char** type, char
 int myXoDataFieldHelp(_scriptinfo*, _myretval* rv, void* dfp, char** name, char** help)
 {
     TwSetResultInt(rv, 0);
-    DForm* form = formOf(dfp);
-    if (!form)
-        return 1;
-    const int field = fieldByName(form, textOf(name));
+    DForm* form;
+    const int field = namedField(dfp, name, &form);
     if (field >= 0)
         TwSetResultInt(rv, helpSet(form, field, textOf(help)));
     return 1;
@@ -368,14 +380,10 @@ int MyDataFieldSelItemAdd(_scriptinfo*, _myretval* rv, void* df, char** pname, c
                           uint32_t* id)
 {
     TwSetResultInt(rv, 0);
-    DForm* form = formOf(df);
-    if (!form)
-        return 1;
-    const int field = fieldByName(form, textOf(pname));
-    if (field < 0)
-        return 1;
-    const char* text = textOf(s) ? textOf(s) : "- ??? -";
-    TwSetResultInt(rv, form->selectorAddItem(field, text, id ? *id : 0, 0) ? 1 : 0);
+    DForm* form;
+    const int field = namedField(df, pname, &form);
+    if (field >= 0)
+        selItemAdd(rv, form, field, s, id);
     return 1;
 }
 
@@ -390,8 +398,7 @@ int MyDataFieldSelItemAddById(_scriptinfo*, _myretval* rv, void* df, int32_t* pi
         TwSetResultInt(rv, -1);
         return 1;
     }
-    const char* text = textOf(s) ? textOf(s) : "- ??? -";
-    TwSetResultInt(rv, form->selectorAddItem(*pid, text, id ? *id : 0, 0) ? 1 : 0);
+    selItemAdd(rv, form, *pid, s, id);
     return 1;
 }
 
@@ -414,10 +421,8 @@ int MyDataFieldSelItemAddById_W(_scriptinfo*, _myretval* rv, void* df, int32_t* 
 int MyDataFieldGroupItemAdd(_scriptinfo*, _myretval* rv, void* df, char** group, uint32_t* id)
 {
     TwSetResultInt(rv, 0);
-    DForm* form = formOf(df);
-    if (!form)
-        return 1;
-    const int field = fieldByName(form, textOf(group));
+    DForm* form;
+    const int field = namedField(df, group, &form);
     if (field < 0)
         return 1;
     TwSetResultInt(rv, form->selectorAddItem(field, "Group item", id ? *id : 0, 0) ? 1 : 0);
