@@ -14,7 +14,7 @@ const char* const XpmEffectIcon[] = {
 
 namespace {
 
-// Colour of an XPM colour specification ("c #RRGGBB", "c None", a few names).
+// Colour of an XPM colour entry ("c #RRGGBB", "c None", a few names).
 bool parseColour(const std::string& spec, uint32_t* rgb)
 {
     const size_t c = spec.find(" c ");
