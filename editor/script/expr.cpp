@@ -26,6 +26,19 @@ struct Nest {
   ~Nest() { --ctx->nesting; }
 };
 
+// Reads the token at p, which must be the closing one; null (and the message) otherwise.
+char* expectClose(char* p, int closing, const char* missing, _myscript* ctx, int* line) {
+  int k;
+  LexVal v;
+  char* after = lexem_get(p, &k, &v, line);
+  if (k == LX_STRING) MyFree(v.s);
+  if (k != closing) {
+    myscript_message(ctx, "%s%s (%s %d)", PREFIX, missing, "line", *line);
+    return nullptr;
+  }
+  return after;
+}
+
 // Reads the token at p without consuming it (a string literal's block is freed).
 int peek(char* p, LexVal* v = nullptr, char** after = nullptr) {
   int kind;
@@ -314,13 +327,8 @@ char* expression(char* pos, _myscript* ctx, int* line, int execute) {
       case LX_LPAREN: {
         char* r = expression(q, ctx, line, execute);
         if (!r) return fail();
-        int k;
-        char* r2 = lexem_get(r, &k, &v, line);
-        if (k == LX_STRING) MyFree(v.s);
-        if (k != LX_RPAREN) {
-          myscript_message(ctx, "%s%s (%s %d)", PREFIX, "missing ')'", "line", *line);
-          return fail();
-        }
+        char* r2 = expectClose(r, LX_RPAREN, "missing ')'", ctx, line);
+        if (!r2) return fail();
         q = r2;
         break;
       }
@@ -328,13 +336,8 @@ char* expression(char* pos, _myscript* ctx, int* line, int execute) {
         const int before = ctx->count;
         char* r = expression(q, ctx, line, execute);
         if (!r) return fail();
-        int k;
-        char* r2 = lexem_get(r, &k, &v, line);
-        if (k == LX_STRING) MyFree(v.s);
-        if (k != LX_RBRACKET) {
-          myscript_message(ctx, "%s%s (%s %d)", PREFIX, "missing ']'", "line", *line);
-          return fail();
-        }
+        char* r2 = expectClose(r, LX_RBRACKET, "missing ']'", ctx, line);
+        if (!r2) return fail();
         q = r2;
         if (execute && ctx->count > before) {
           _mystackitem& it = ctx->stack[ctx->count - 1];
@@ -535,13 +538,8 @@ char* typedef_expr(char* pos, _myscript* ctx, int* line, int execute) {
     if (kind == LX_LPAREN && !seen) {
       char* r = typedef_expr(q, ctx, line, execute);
       if (!r) return fail();
-      int k;
-      char* r2 = lexem_get(r, &k, &v, line);
-      if (k == LX_STRING) MyFree(v.s);
-      if (k != LX_RPAREN) {
-        myscript_message(ctx, "%s%s (%s %d)", PREFIX, "missing ')'", "line", *line);
-        return fail();
-      }
+      char* r2 = expectClose(r, LX_RPAREN, "missing ')'", ctx, line);
+      if (!r2) return fail();
       seen = true;
       p = r2;
       continue;
