@@ -13,7 +13,7 @@ function(vm_add_test name)
   else()
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gtest)
   endif()
-  target_compile_definitions(${name} PRIVATE VM_DATA_DIR="${VM_DATA_DIR}" VM_BIN_DIR="${VM_BIN_DIR}"
+  target_compile_definitions(${name} PRIVATE VM_BIN_DIR="${VM_BIN_DIR}"
     VM_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VM_TEST_DIR})
   set(env QT_QPA_PLATFORM=offscreen ${T_ENV})
@@ -56,7 +56,7 @@ function(vm_add_bench name)
   find_package(benchmark REQUIRED)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
-  target_compile_definitions(${name} PRIVATE VM_DATA_DIR="${VM_DATA_DIR}" VM_BIN_DIR="${VM_BIN_DIR}")
+  target_compile_definitions(${name} PRIVATE VM_BIN_DIR="${VM_BIN_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/benchmarks)
 endfunction()
 
