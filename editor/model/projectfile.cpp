@@ -602,6 +602,8 @@ int VmTimeline::load(FILE* f, TwEffect* effects, int version, QString* err)
             }
             if (!t->load(f, effects, version, err))
                 result = 0;
+            if (t->id > trackIdTop)
+                trackIdTop = t->id;   // the file may give any id
             t->loadIndex = trackIndex;
             for (TwClip* c = t->first; c; c = c->next)
                 c->loadTrackIndex = trackIndex;
@@ -734,6 +736,16 @@ int VmTrack::load(FILE* f, TwEffect* effects, int version, QString* err)
         addErr(err, tr("File read error"));
         return 0;
     }
+    // Clips come in time order: placing them through a cursor keeps loading linear.
+    VmTrackPlaceCursor cursor;
+    if (timeline)
+        for (VmTrack* t = timeline->bottom; t; t = t->above)
+            for (TwClip* c = t->first; c; c = c->next)
+                for (TwClip* x = c; x; x = (x == c ? c->filters : x->next)) {
+                    cursor.ids.insert(x->id);
+                    if (x->id > cursor.maxId)
+                        cursor.maxId = x->id;
+                }
     XoRecordHeader h;
     while (rec.nextSub(&h)) {
         switch (h.type) {
@@ -754,7 +766,7 @@ int VmTrack::load(FILE* f, TwEffect* effects, int version, QString* err)
             }
             c->trackp = nullptr;
             const uint32_t tflag = c->transition;
-            clipPlace(c, c->start, c->end);
+            clipPlace(c, c->start, c->end, timeline ? &cursor : nullptr);
             c->transition = tflag;
             break;
         }
@@ -810,8 +822,12 @@ int VmTrack::load(FILE* f, TwEffect* effects, int version, QString* err)
     return 1;
 }
 
-int TwClip::load(FILE* f, TwEffect* effects, int version, QString* err)
+int TwClip::load(FILE* f, TwEffect* effects, int version, QString* err, int depth)
 {
+    if (depth > kMaxClipNesting) {
+        setErr(err, "Illegal project structure");
+        return 0;
+    }
     XoRecordIn rec(f);
     if (!rec.ok()) {
         setErr(err, "Read error");
@@ -972,7 +988,7 @@ int TwClip::load(FILE* f, TwEffect* effects, int version, QString* err)
                 setErr(err, "Memory allocation error");
                 return 0;
             }
-            if (!fc->load(f, effects, version, err)) {
+            if (!fc->load(f, effects, version, err, depth + 1)) {
                 delete fc;
                 return 0;
             }

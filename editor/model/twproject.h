@@ -8,7 +8,9 @@
 
 #include <QString>
 #include <cstdint>
+#include <climits>
 #include <cstdio>
+#include <unordered_set>
 
 #include "twsplitarray.h"
 
@@ -131,6 +133,19 @@ public:
     uint32_t id = 0;
     QString name;
     void* viewData = nullptr;
+
+    // Run time: no track of this timeline has a larger id. Raised wherever a track id is set.
+    int32_t trackIdTop = INT32_MIN;
+};
+
+// A loader's state for placing the clips of one track as they are read: the clip and filter
+// ids of the timeline, and the last clip placed with the largest start up to it. Placing
+// through it gives the ids and order clipPlace gives, without walking the timeline per clip.
+struct VmTrackPlaceCursor {
+    std::unordered_set<unsigned> ids;
+    unsigned maxId = 0;
+    TwClip* hint = nullptr;
+    double prefixMax = 0;
 };
 
 class VmTrack {
@@ -158,6 +173,7 @@ public:
     int freeSegmentMat(double t, double* from, double* to) const;
     int freeSegmentTrans(double t, double* from, double* to) const;
     int clipPlace(TwClip* c, double start, double end);
+    int clipPlace(TwClip* c, double start, double end, VmTrackPlaceCursor* cursor);
     int transitionPlace(TwClip* c, double start, double end, unsigned flags);
     int transitionPlaceAfter(TwClip* c, double start, double end, TwClip* after, unsigned flags);
     TwClip* clipPlaceNew(TwEffect* e, double start, double end, int mode);
