@@ -144,8 +144,10 @@ public:
 struct VmTrackPlaceCursor {
     std::unordered_set<unsigned> ids;
     unsigned maxId = 0;
-    TwClip* hint = nullptr;
+    TwClip* hint = nullptr;   // on the track being loaded
     double prefixMax = 0;
+    bool ready = false;       // ids taken from the timeline
+    void prepare(const VmTimeline* tl);
 };
 
 class VmTrack {
@@ -179,7 +181,8 @@ public:
     TwClip* clipPlaceNew(TwEffect* e, double start, double end, int mode);
 
     int save(FILE* f, QString* err);
-    int load(FILE* f, TwEffect* effects, int version, QString* err);
+    // cursor: the timeline loader's, shared by its tracks; null makes one for this track.
+    int load(FILE* f, TwEffect* effects, int version, QString* err, VmTrackPlaceCursor* cursor = nullptr);
 
     // Fields, in order.
     VmTrack* above = nullptr;
