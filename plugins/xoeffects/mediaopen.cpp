@@ -60,11 +60,13 @@ void attach(t_XoHostInfo* host, void* record)
 template <typename Entry>
 Entry formatEntry(t_XoHostInfo* host, void* format, const char* name)
 {
-    void* e = nullptr;
     if (!format || !xo::fn(host)->myXoInputFormatGet)
         return nullptr;
-    xo::fn(host)->myXoInputFormatGet(host, format, name, nullptr, &e, nullptr);
-    return reinterpret_cast<Entry>(e);
+    // The host answers an entry in the value word (the pointer argument is kept as well).
+    void* e = nullptr;
+    uintptr_t value = 0;
+    xo::fn(host)->myXoInputFormatGet(host, format, name, nullptr, &e, &value);
+    return reinterpret_cast<Entry>(value ? reinterpret_cast<void*>(value) : e);
 }
 
 void* formatByMedia(t_XoHostInfo* host, t_TwMedia* media)

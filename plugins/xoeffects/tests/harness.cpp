@@ -21,6 +21,7 @@ namespace {
 
 QTemporaryDir* g_dir = nullptr;
 void* g_library = nullptr;
+void* g_testMedia = nullptr;
 std::vector<std::string>* g_spy = nullptr;
 
 void quiet(QString, int) {}
@@ -52,7 +53,9 @@ void host()
             return false;
         // The loader's QLibrary holds the library; this handle only looks entries up.
         g_library = dlopen(to.toLocal8Bit().constData(), RTLD_NOW | RTLD_NOLOAD);
-        return g_library != nullptr;
+        g_testMedia = dlopen((g_dir->path() + "/libraries/libxol.testmedia.so").toLocal8Bit().constData(),
+                             RTLD_NOW | RTLD_NOLOAD);
+        return g_library != nullptr && g_testMedia != nullptr;
     }();
     ASSERT_TRUE(done) << "libxol.xoeffects did not load";
 }
@@ -67,6 +70,12 @@ void* entry(const char* name)
 {
     host();
     return g_library ? dlsym(g_library, name) : nullptr;
+}
+
+void* testMediaEntry(const char* name)
+{
+    host();
+    return g_testMedia ? dlsym(g_testMedia, name) : nullptr;
 }
 
 std::string maskAddresses(const std::string& text)

@@ -21,8 +21,9 @@ void host();
 // The kernel's home folder (where the plug-in's settings file lives).
 QString homeDir();
 
-// An entry point of the loaded library.
+// An entry point of the loaded library, and of the test input format.
 void* entry(const char* name);
+void* testMediaEntry(const char* name);
 
 // One declaration run of XoDeclare under another host identity; every text slot 25 received.
 struct DeclRun {

@@ -1,6 +1,7 @@
 // Test input format: media files "*.vmtm" whose frames carry their frame number and field
 // parity in the pixels and whose sound is a ramp of the media time; counts opens and closes.
 #include <cinttypes>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -52,15 +53,27 @@ void* videoOpen(t_XoHostInfo* h, struct t_TwMedia* m)
                       tb, h->functions};
 }
 
-// Pixel (c, r) of the frame at media time t: blue = frame number, green = line parity,
-// red = column, alpha = 255.
-void paint(const Handle* hd, double t, _color_t* buf, int width, int height, int pitch)
+}  // namespace
+
+// Pixel (c, r) of the frame at media time t: blue = frame number, green = a line ramp with the
+// line's parity in its low bit, red = a column ramp, alpha = 255 minus the frame's half (0 or 1).
+EXPORT void TestMediaPaint(double t, double timebase, _color_t* buf, int width, int height, int pitch)
 {
-    const int frame = int(std::floor(t * hd->timebase + 1e-6));
+    const double x = t * timebase + 1e-6;
+    const int frame = int(std::floor(x));
+    const int half = x - frame >= 0.5 ? 1 : 0;
     for (int r = 0; r < height; ++r)
         for (int c = 0; c < width; ++c)
-            buf[size_t(r) * size_t(pitch) + size_t(c)] =
-                _color_t{uint8_t(frame), uint8_t(r & 1 ? 200 : 100), uint8_t(c), 255};
+            buf[size_t(r) * size_t(pitch) + size_t(c)] = _color_t{
+                uint8_t(frame), uint8_t(((r * 255 / std::max(1, height - 1)) & ~1) | (r & 1)),
+                uint8_t(c * 255 / std::max(1, width - 1)), uint8_t(255 - half)};
+}
+
+namespace {
+
+void paint(const Handle* hd, double t, _color_t* buf, int width, int height, int pitch)
+{
+    TestMediaPaint(t, hd->timebase, buf, width, height, pitch);
 }
 
 int videoGetFrameBuf(t_XoHostInfo*, void* h, double t, _color_t* buf, int w, int hgt, int pitch)
