@@ -1,12 +1,13 @@
 # Shared build helpers.
 
-# vm_add_test(NAME SOURCES a.cpp b.cpp LIBS x y [QT] [ENV K=V ...])
-# A GoogleTest program in build/tests; QT links the offscreen QApplication main.
+# vm_add_test(NAME SOURCES a.cpp b.cpp LIBS x y [QT] [ENV K=V ...] [LABELS l ...])
+# A GoogleTest program in build/tests; QT links the offscreen QApplication main;
+# LABELS become ctest labels (tests that start threads carry "threads").
 function(vm_add_test name)
   if(NOT VM_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "QT" "" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "QT" "" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   if(T_QT)
     target_link_libraries(${name} PRIVATE ${T_LIBS} vm_qtest_main GTest::gtest)
@@ -18,7 +19,7 @@ function(vm_add_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VM_TEST_DIR})
   set(env QT_QPA_PLATFORM=offscreen ${T_ENV})
   gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "${env}" DISCOVERY_TIMEOUT 60)
+    PROPERTIES ENVIRONMENT "${env}" LABELS "${T_LABELS}" DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # vm_add_plugin(name SOURCES ... LIBS ...): builds libxol.<name>.so into bin/libraries/.
