@@ -295,6 +295,7 @@ int videoEncodePicture(videoEncoder* enc, videoFrameSlot* slot, int p)
     videoPictureValues& pic = enc->pic;
     bsWriter* w = enc->writer;
     const int type = pic.pictureCodingType;
+    const uint64_t before = w->bitCount; // the whole coded unit, headers included
     int scene = (s.option_flags & 0x10) ? 1 : 0;
     if (slot->frameFlags & 0x400)
         scene ^= 1;
@@ -342,7 +343,6 @@ int videoEncodePicture(videoEncoder* enc, videoFrameSlot* slot, int p)
         F = static_cast<int>(enc->cfg.targetRate / fps) & ~7;
     }
     const double target = r->ops.targetBits(enc, r->curDisplay, F);
-    const uint64_t before = w->bitCount;
     enc->pictureQuantSum = 0;
 
     if (slot->state & kSlotCodedInput) {
@@ -520,11 +520,11 @@ int videoEncodeBatch(videoEncoder* enc, int x, int type)
         if (videoSendAccessUnit(enc) != 0)
             return 2;
     }
+    // With one picture a GOP the anchor is no reference either, but it stays
+    // until the next batch: a following repeat frame copies its picture.
     for (int j = 0; j <= n; ++j)
         if (r->queue[qIndex(p + j)].load())
             videoReleaseSlot(enc, qIndex(p + j), true);
-    if (enc->cfg.s.i_frame_distance <= 1 && r->queue[x].load())
-        videoReleaseSlot(enc, x, true);
     r->pendingB = 0;
     return 0;
 }
