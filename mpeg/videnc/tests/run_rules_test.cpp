@@ -686,3 +686,61 @@ TEST(RunJoin, StartStatePictureIsTheLastAnchor)
 }
 
 } // namespace
+
+// ---- coded input ----
+
+namespace {
+
+std::vector<uint64_t> unitEnds(bufstream* out)
+{
+    std::vector<uint64_t> ends;
+    for (size_t i = 0; i < bsMemStreamNoticeCount(out); ++i) {
+        uint32_t code = 0, size = 0;
+        uint64_t pos = 0;
+        bsMemStreamNoticeAt(out, i, &code, &pos, &size, nullptr, 0);
+        if (code == MPEG_NOTICE_ACCESS_UNIT)
+            ends.push_back(pos);
+    }
+    return ends;
+}
+
+} // namespace
+
+TEST(RunCodedInput, CodedPictureIsPassedThrough)
+{
+    if (!vmtest::haveFfmpeg())
+        GTEST_SKIP() << "ffmpeg not installed";
+    const mpeg_v_settings s = cifSettings();
+    EncodeRun first(s);
+    ASSERT_EQ(first.init(), 0);
+    for (int f = 0; f < 3; ++f)
+        ASSERT_EQ(first.put(packFrame(makeYuv(352, 288, f), "I420"), 352, 288), 0);
+    ASSERT_EQ(mpegOutVideoDone(first.enc, 0), 0);
+    const std::vector<uint64_t> ends = unitEnds(first.out);
+    ASSERT_EQ(ends.size(), 3u);
+    const uint8_t* data = bsMemStreamData(first.out);
+    // The second unit: GOP header, then the picture.
+    std::vector<uint8_t> unit(data + ends[0], data + ends[1]);
+
+    EncodeRun second(s);
+    ASSERT_EQ(second.init(), 0);
+    ASSERT_EQ(second.put(packFrame(makeYuv(352, 288, 0), "I420"), 352, 288), 0);
+    videoCodedPicture coded{0, 0, unit.data(), uint32_t(unit.size()), 7};
+    videoCompletionRecord done{};
+    void* list[2] = {&done, &coded};
+    ASSERT_EQ(mpegOutVideoPutFrame(second.enc, nullptr, 0, 352, 288, 0, 0x50000, list), 0);
+    ASSERT_EQ(second.put(packFrame(makeYuv(352, 288, 2), "I420"), 352, 288), 0);
+    ASSERT_EQ(mpegOutVideoDone(second.enc, 0), 0);
+    EXPECT_EQ(done.flags, 0x100u);
+
+    auto a = vmtest::decodeVideo(first.save("coded_first.m1v"), "yuv420p", {}, {"-fps_mode", "passthrough"});
+    const std::string path = second.save("coded_second.m1v");
+    std::string msg;
+    EXPECT_TRUE(decodesStrictly(path, &msg)) << msg;
+    auto b = vmtest::decodeVideo(path, "yuv420p", {}, {"-fps_mode", "passthrough"});
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(a->size(), b->size());
+    const size_t frame = 352 * 288 * 3 / 2;
+    for (int f = 0; f < 3; ++f)
+        EXPECT_EQ(vmtest::psnr8(a->data() + f * frame, b->data() + f * frame, frame), 99.0) << "frame " << f;
+}
