@@ -113,7 +113,6 @@ int mux_read_units(mpegMuxer* m, int tolerant)
         s->hasUnit = true;
         s->bytesLeft = s->aentry.size;
         s->startPending = true;
-        ++s->unitCounter;
     }
     for (int i = 0; i < m->audioCount; ++i) {
         muxStream* s = m->audio[i];
@@ -140,7 +139,6 @@ int mux_read_units(mpegMuxer* m, int tolerant)
         s->hasUnit = true;
         s->bytesLeft = s->aentry.size;
         s->startPending = true;
-        ++s->unitCounter;
     }
     return 0;
 }
@@ -250,6 +248,22 @@ int mux_print_summary(mpegMuxer* m)
     m->packsPerSecond = m->set.mplex_type == 1 && m->muxRate == 3528 ? 75.0
                                                                      : double(m->bytesPerSecond) / m->set.sector_size;
     m->packDuration = 27000000.0 / m->packsPerSecond;
+
+    // Formats without buffer rules: an MPEG audio buffer that cannot hold two packs
+    // and what drains while they arrive (low mux rates) is made large enough.
+    if (m->set.mplex_type == 0 || m->set.mplex_type == 2)
+        for (int i = 0; i < m->audioCount; ++i) {
+            muxStream* s = m->audio[i];
+            const double drained = 2 * m->packDuration / 27000000.0 * double(s->dataRate);
+            if (s->ss.buffer_size > 0 || s->pstdScale != 0 || drained <= 1024)
+                continue;
+            const int kb = int(muxCeil((2.0 * m->set.sector_size + drained) / 1024.0)) + 4;
+            if (kb * 1024 > s->bufferBytes) {
+                s->bufferBytes = kb * 1024;
+                s->pstdSize = kb * 8;
+                s->model.capacity = s->bufferBytes;
+            }
+        }
 
     // Clock start and the streams' start offsets.
     m->initialClock = double(m->set.pack_delay) * 27000.0;

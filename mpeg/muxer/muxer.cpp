@@ -45,7 +45,7 @@ void resetRun(mpegMuxer* m)
     m->haveReorder = false;
     m->refPeriod = 0;
     m->chosenVideo = m->chosenAudio = m->chosenSubpic = -1;
-    m->audioNow = m->drain = m->stopFlag = false;
+    m->audioNow = m->drain = m->stopFlag = m->endCodeWritten = false;
     m->stopTime = 0;
     m->segment = 1;
     m->packLen = 0;

@@ -189,6 +189,7 @@ struct mpegMuxer {
     int chosenVideo = -1, chosenAudio = -1, chosenSubpic = -1;
     bool audioNow = false;
     bool drain = false;
+    bool endCodeWritten = false;
     bool stopFlag = false;
     int64_t stopTime = 0;
     int segment = 1;

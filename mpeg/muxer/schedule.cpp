@@ -65,7 +65,6 @@ bool nextUnit(mpegMuxer* m, muxStream* s)
     } else {
         s->aentry.pts += s->startOffset;
         s->bytesLeft = s->aentry.size;
-        ++s->unitCounter;
     }
     s->hasUnit = true;
     s->startPending = true;
@@ -76,10 +75,8 @@ int64_t dueTime(const muxStream* s)
 {
     if (s->kind == MUX_VIDEO)
         return s->ventry.dts;
-    int64_t t = s->aentry.pts;
-    if (s->kind == MUX_AUDIO && !s->startPending)
-        t += muxCeil(s->unitDuration);
-    return t;
+    // A frame already begun is still due at its own time: its rest must arrive by then.
+    return s->aentry.pts;
 }
 
 // Bytes of the current unit into the staging area, and into the decoder buffer model.
@@ -154,7 +151,9 @@ void mux_choose_streams(mpegMuxer* m)
         muxStream* s = m->audio[i];
         if (!s->hasUnit)
             continue;
-        const int64_t lead = s->firstPacketPending ? kAudioFirstLead : kAudioLead;
+        // At low mux rates a pack takes long to arrive: look ahead by two of them at least.
+        const int64_t twoPacks = muxCeil(2 * m->packDuration);
+        const int64_t lead = std::max(s->firstPacketPending ? kAudioFirstLead : kAudioLead, twoPacks);
         const int32_t need = s->room + (privateAudio(s) ? 6 : 0);
         const int32_t space = mux_queue_space(m, &s->model);
         bool ok = space >= need && s->schedTime < m->iclock + lead;
@@ -406,9 +405,13 @@ static int writeAudioLike(mpegMuxer* m, muxStream* s, int64_t clock, bool subpic
     spec.privLen = privLen;
     spec.data = m->staging;
     spec.dataCount = len;
-    spec.space = avail + privLen + (stamp ? 0 : (startsUnit ? stampCost : 0));
+    spec.space = full + privLen - (stamp ? stampCost : 0);
     spec.zeroCount = zero;
-    spec.endFlag = !subpic && isVcd(m) && m->set.write_pec && len < avail && s->dataEnded;
+    spec.endFlag = !subpic && isVcd(m) && m->set.write_pec && len < avail && !muxAnyData(m);
+    if (spec.endFlag && spec.space - privLen - len > 10)
+        m->endCodeWritten = true;
+    else
+        spec.endFlag = false;
     uint8_t* p = m->pack;
     std::memcpy(p, header, size_t(hl));
     m->packLen = hl + muxBuildPes(m, p + hl, spec);
@@ -538,7 +541,9 @@ int mux_write_next_pack(mpegMuxer* m)
 
 int mux_finish_program(mpegMuxer* m, int final)
 {
-    if (!m->transport && m->set.mplex_type != 1 && m->set.write_pec && (final || m->set.write_end_codes)) {
+    // VCD ends its last packet with the end code; when that packet had no room, it follows alone.
+    const bool vcdEnd = m->set.mplex_type == 1 && final && !m->endCodeWritten;
+    if (!m->transport && (m->set.mplex_type != 1 || vcdEnd) && m->set.write_pec && (final || m->set.write_end_codes)) {
         uint8_t* p = m->pack;
         int len;
         if (m->set.mplex_type > 2) {
