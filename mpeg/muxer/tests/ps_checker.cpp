@@ -18,6 +18,7 @@ struct Piece {
 
 struct StreamState {
     Stream info;
+    int lpcmFrame = 320;
     std::vector<uint8_t> es;
     std::vector<Piece> pieces;
 };
@@ -274,8 +275,11 @@ bool Reader::pes(size_t& p)
     if (stdScale >= 0)
         s.info.bufferSize = stdSize * (stdScale ? 1024 : 128);
     const size_t payload = std::min(end, q + size_t(privateHeader));
-    if (id == 0xBD && s.info.id >= 0x1A0 && s.info.id <= 0x1A7 && s.es.empty() && payload <= end && q + 6 <= end)
-        s.info.bufferSize = s.info.bufferSize ? s.info.bufferSize : 0;
+    if (privateHeader == 7 && q + 7 <= end) {
+        // LPCM: frames of 1/600 s by sampling frequency and channels.
+        const int b = d_[q + 5];
+        s.lpcmFrame = (((b >> 4) & 3) == 1 ? 320 : 160) * ((b & 7) + 1);
+    }
     if (pts >= 0) {
         const int64_t lead = pts - scr_;
         s.info.maxLead = std::max(s.info.maxLead, lead);
@@ -468,7 +472,7 @@ void Reader::finish()
         else if (key >= 0x180 && key <= 0x187)
             audioUnits(s, 1);
         else if (key >= 0x1A0 && key <= 0x1A7)
-            audioUnits(s, 640);
+            audioUnits(s, s.lpcmFrame);
         if (!s.info.units.empty() || key >= 0x120)
             simulate(s);
         for (const Piece& pc : s.pieces)
