@@ -1,12 +1,12 @@
 # Shared build helpers.
 
-# vm_add_test(NAME SOURCES a.cpp b.cpp LIBS x y [QT] [ENV K=V ...])
+# vm_add_test(NAME SOURCES a.cpp b.cpp LIBS x y [QT] [ENV K=V ...] [TIMEOUT seconds])
 # A GoogleTest program in build/tests; QT links the offscreen QApplication main.
 function(vm_add_test name)
   if(NOT VM_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "QT" "" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "QT" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   if(T_QT)
     target_link_libraries(${name} PRIVATE ${T_LIBS} vm_qtest_main GTest::gtest)
@@ -17,8 +17,12 @@ function(vm_add_test name)
     VM_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VM_TEST_DIR})
   set(env QT_QPA_PLATFORM=offscreen ${T_ENV})
+  set(props ENVIRONMENT "${env}")
+  if(T_TIMEOUT)
+    list(APPEND props TIMEOUT ${T_TIMEOUT})
+  endif()
   gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "${env}" DISCOVERY_TIMEOUT 60)
+    PROPERTIES ${props} DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # vm_add_plugin(name SOURCES ... LIBS ...): builds libxol.<name>.so into bin/libraries/.

@@ -47,7 +47,7 @@ union LexVal {
 struct _mystackitem {
   _mytype* type;
   int kind;
-  _myslot value;
+  _myvalue value;
   void* address;
   void* setter;
   uintptr_t setterData;
@@ -196,9 +196,10 @@ int value_compound(_myscript* ctx, int op, void* dst, _mytype* dtype, const void
                    _mytype* stype);
 void myvalue_delete(_myscript* ctx, _mytype* type, void* slot);
 void myvalue_delete_n(_myscript* ctx, _mytype* type, void* slot, bool narrow);
-void load_narrow(_mytype* type, const void* addr, _myslot* out);
-void store_narrow(_mytype* type, void* addr, const _myslot* in);
+void load_narrow(_mytype* type, const void* addr, _myvalue* out);
+void store_narrow(_mytype* type, void* addr, const _myvalue* in);
 void* struct_data(_mytype* st, void* slot, bool narrow);
+int stack_reserve(_myscript* ctx, int items);  // room for that many items
 int stack_push(_myscript* ctx, _mytype* type, const void* src, int kind);
 int stack_insert(_myscript* ctx, _mytype* type, const void* src, int kind, int index);
 void stack_remove_n(_myscript* ctx, int index);
@@ -206,6 +207,23 @@ void stack_remove(_myscript* ctx, _mystackitem* item);
 void stack_truncate(_myscript* ctx, int level);
 _myvar* variable_find(_myscript* ctx, const char* name);
 _myvar* variable_new(_myscript* ctx, const char* name, _mytype* type);
+// Memory budget of a run (texts, arrays, structure blocks; 0 = unlimited). Runs
+// nest; the outermost one starts the count. Over the budget MyMalloc and
+// my_block_alloc answer null.
+extern size_t ScriptMemoryBudget;
+struct MemoryRun {
+  MemoryRun();
+  ~MemoryRun();
+  MemoryRun(const MemoryRun&) = delete;
+  MemoryRun& operator=(const MemoryRun&) = delete;
+  static bool takeExceeded();  // whether an allocation was refused since the last call
+};
+void script_memory_message(_myscript* ctx);  // the run's message for a refused allocation
+void script_memory_adopt(void* text);  // a native's text result now belongs to the run
+void* my_block_alloc(size_t size);     // zeroed array or structure block, within the budget
+void my_block_free(void* block);
+void* my_malloc_unmeasured(size_t size);  // engine's own texts (messages): no budget
+void my_free_unmeasured(void* block);
 char* my_strdup(const char* s);        // through MyMalloc
 uint16_t* my_wcsdup(const uint16_t* s);  // through MyMalloc
 char* my_asprintf(const char* format, ...);  // through MyMalloc
@@ -229,7 +247,7 @@ int is_operation(const _mystackitem* it);
 int is_postunar_operation(const _mystackitem* it);
 int item_init(_myscript* ctx, _mystackitem* it, _mytype* type, const void* src, int kind);
 void item_release(_myscript* ctx, _mystackitem* it);
-int push_raw(_myscript* ctx, _mytype* type, const _myslot* slot, int kind);
+int push_raw(_myscript* ctx, _mytype* type, const _myvalue* slot, int kind);
 int call_native(void* fn, _scriptinfo* si, _myretval* rv, int nfixed, void** args,
                 int variadic, int nextra, void** extra, int method);
 

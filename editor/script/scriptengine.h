@@ -98,7 +98,7 @@ typedef struct _mytype {
 } _mytype;
 
 // Value slot: 12 bytes of payload, kept in 16 for pointer alignment.
-typedef union _myslot {
+typedef union _myvalue {
   unsigned char b[16];
   int32_t i;
   uint32_t u;
@@ -110,13 +110,13 @@ typedef union _myslot {
   char* s;
   uint16_t* us;
   uintptr_t a;
-} _myslot;
+} _myvalue;
 
 typedef struct _myvar {
   struct _myvar* next;
   char* name;
   _mytype* type;
-  _myslot value;            // functions: body text (p) and first body line (b[8..11])
+  _myvalue value;           // functions: body text (p) and first body line (b[8..11])
   unsigned char defined;    // 1: script-defined function with body, 0: native
 } _myvar;
 

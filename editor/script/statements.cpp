@@ -60,7 +60,7 @@ char* condition(char* p, _myscript* ctx, int* line, int exec, bool* truth) {
       return nullptr;
     }
     _mystackitem& it = ctx->stack[ctx->count - 1];
-    _myslot t{};
+    _myvalue t{};
     if (value_set(ctx, t.b, MYTYPE_INT, it.value.b, it.type)) *truth = t.i != 0;
     stack_truncate(ctx, level);
   }
@@ -189,7 +189,7 @@ char* doInclude(char* q, _myscript* ctx, int* line, int exec) {
     myscript_message(ctx, "%s%s. (%s %d)", PREFIX, "#include nesting level is too much, #include ignored",
                      "line", *line);
   } else {
-    _myslot s{};
+    _myvalue s{};
     if (!value_set(ctx, s.b, MYTYPE_STRING, it.value.b, it.type)) {
       myscript_message(ctx, "%s%s. (%s %d)", PREFIX, "illegal 'execute' or '#include' parameter",
                        "line", *line);
