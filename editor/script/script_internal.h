@@ -92,7 +92,35 @@ struct _myscript {
   int nesting;   // depth of nested blocks, expressions and calls (bounds native stack use)
   size_t messageLen;  // bytes of message text in use (the block may be larger)
   size_t messageCap;
+  _mytype** typeMap;  // compiled run: engine type of each code type entry, or null
+  _myvar** varMap;    // compiled run: variable each slot is bound to, or null
 };
+
+// Stack machine instruction codes.
+enum {
+  MC_CALL = 1, MC_PUSHVAR = 2, MC_NEWVAR = 3, MC_PUSHINT = 4, MC_ASSIGN = 5, MC_ADD = 6,
+  MC_SUB = 7, MC_MUL = 8, MC_DIV = 9, MC_INDEX = 10, MC_FIELD = 11, MC_JUMP = 12,
+  MC_IFTRUE = 13, MC_IFFALSE = 14, MC_LINE = 15, MC_PUSHCHAR = 16, MC_PUSHUNSIGNED = 17,
+  MC_SWAP = 18, MC_NE = 19, MC_LT = 20, MC_LE = 21, MC_GT = 22, MC_GE = 23, MC_AND = 24,
+  MC_OR = 25, MC_EQ = 26, MC_ADDRESS = 27, MC_CONVERT = 28, MC_NEGATIVE = 29, MC_PREINC = 30,
+  MC_PREDEC = 31, MC_POSTINC = 32, MC_POSTDEC = 33, MC_NOT = 34, MC_PUSHFLOAT = 35,
+  MC_NEWGLOBAL = 36, MC_DEREF = 37, MC_FIELDPTR = 38, MC_BREAK = 39, MC_CONTINUE = 40,
+  MC_ADDASSIGN = 41, MC_SUBASSIGN = 42, MC_MULASSIGN = 43, MC_DIVASSIGN = 44, MC_RETURN = 45,
+  MC_NEWARRAY = 46, MC_POP = 47, MC_LAST = 47
+};
+
+// Marks of a function variable (`_myvar::defined`).
+enum { MYFUNC_NATIVE = 0, MYFUNC_SCRIPT = 1, MYFUNC_COMPILED = 2 };
+
+// Stack machine (machine.cpp).
+int myCodePrepare(_myscript* ctx, _mycode* code);
+int mytypecompare(_myscript* ctx, _mycode* code, _mytype* type, _mytype* entry);
+int myExecute(_myscript* ctx, _mycode* code);
+void myCodeList(_myscript* ctx, _mycode* code);  // the numbered listing, one message each
+
+// Compiler (compiler.cpp).
+char* compile_expression(char* pos, _myscript* ctx, int* line, int single);
+int my_compile_reduce(_myscript* ctx, int level, int final);
 
 // Message text a run keeps at most; later messages are dropped.
 enum { MY_MAX_MESSAGE_TEXT = 1 << 20 };
