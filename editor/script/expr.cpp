@@ -741,7 +741,8 @@ char* typedef_expr(char* pos, _myscript* ctx, int* line, int execute) {
         return fail();
       }
       const int before = ctx->count;
-      char* r = expression(q, ctx, line, execute);
+      // while compiling, the count's code goes into the code object for "New array"
+      char* r = ctx->code ? compile_expression(q, ctx, line, 1) : expression(q, ctx, line, execute);
       if (!r) return fail();
       int k;
       char* r2 = lexem_get(r, &k, &v, line);
@@ -754,6 +755,7 @@ char* typedef_expr(char* pos, _myscript* ctx, int* line, int execute) {
         _myvalue cnt{};
         _mystackitem& it = ctx->stack[ctx->count - 1];
         bool good = ctx->count > before && value_set(ctx, cnt.b, MYTYPE_INT, it.value.b, it.type);
+        if (ctx->code && good && cnt.i < 1) cnt.i = 1;  // known when the code runs
         if (!good || cnt.i < 1) {
           myscript_message(ctx, "%s%s (%s %d)", PREFIX, "illegal index", "line", *line);
           return fail();

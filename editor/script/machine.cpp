@@ -480,11 +480,13 @@ struct Machine {
 
   void pushVariable(int k);
   void newVariable(int k);
+  void newGlobal(int k);
   void newArray(int k);
   void assign(int op);
   void arithmetic(int op);
   void compare(int op);
   void index();
+  void outside(uint32_t idx, _mytype* elem);
   void increment(int op);
   void deref();
   void call(int n);
@@ -534,6 +536,35 @@ void Machine::newVariable(int k) {
     stp(v->value.b, sl.value.p);
   }
   ctx->varMap[k] = v;
+}
+
+void Machine::newGlobal(int k) {
+  if (k < 0 || k >= code->slotCount || !code->slots[k].name) {
+    myscript_message(ctx, "%s", "Error: Unknown variable");
+    return recorded();
+  }
+  const _myslot& sl = code->slots[k];
+  _mytype* t = sl.type ? sl.type->next : nullptr;
+  _myvar* found = nullptr;
+  {
+    LockGuard lock;
+    for (_myvar* v = GlobalVars; v && !found; v = v->next)
+      if (strcmp(v->name, sl.name) == 0 && mytype_is_identical(ctx, v->type, t)) found = v;
+  }
+  if (!found) {
+    if (!ctx->permission) {
+      myscript_message(ctx, "%s", "Global definitions are disabled.");
+      return newVariable(k);
+    }
+    ctx->declGlobal = 1;
+    found = variable_new(ctx, sl.name, t);
+    ctx->declGlobal = 0;
+    if (!found) {
+      myscript_message(ctx, "Error: %s", "Memory allocation error");
+      return recorded();
+    }
+  }
+  ctx->varMap[k] = found;
 }
 
 void Machine::newArray(int k) {
@@ -854,10 +885,7 @@ void Machine::index() {
     return dropAt(ctx, ctx->count - 1);
   }
   if (isArray(ct)) {
-    if (idx >= uint32_t(ct->count)) {
-      myscript_message(ctx, "%s%s [%u]", PREFIX, "Index is out of array", idx);
-      return;
-    }
+    if (idx >= uint32_t(ct->count)) return outside(idx, ct->base);
     char* p = static_cast<char*>(ldp(C.value.b));
     if (!p || !makeLvalue(ctx, &it, ct->base, p + uintptr_t(idx) * uintptr_t(ct->base ? ct->base->size : 0), false))
       return recorded();
@@ -878,10 +906,7 @@ void Machine::index() {
     return binaryResult(MYTYPE_CHAR, v);
   }
   if (ct && ct->kind == MYKIND_STRUCT) {
-    if (idx >= uint32_t(ct->count)) {
-      myscript_message(ctx, "%s%s [%u]", PREFIX, "Index is out of array", idx);
-      return;
-    }
+    if (idx >= uint32_t(ct->count)) return outside(idx, nullptr);
     intptr_t off = 0;
     _mymember* m = ct->members;
     for (uint32_t k = 0; k < idx && m; ++k, m = m->next) off += m->type ? m->type->size : 0;
@@ -942,6 +967,17 @@ void Machine::index() {
   C.wide = false;
   C.owned = false;
   C.setter = rv.setter;
+  dropAt(ctx, ctx->count - 1);
+}
+
+// An index outside the container: the two operands become a zero value that is no
+// l-value, so that an assignment after it stores nothing instead of into the index.
+void Machine::outside(uint32_t idx, _mytype* elem) {
+  myscript_message(ctx, "%s%s [%u]", PREFIX, "Index is out of array", idx);
+  _mystackitem it;
+  makeValue(&it, elem && elem->kind == MYKIND_BASIC && elem != MYTYPE_STRING && elem != MYTYPE_UNISTRING ? elem : MYTYPE_INT,
+            _myvalue{});
+  replaceAt(ctx, ctx->count - 2, it);
   dropAt(ctx, ctx->count - 1);
 }
 
@@ -1095,6 +1131,7 @@ int myExecute(_myscript* ctx, _mycode* code) {
       case MC_CALL: mc.call(k); break;
       case MC_PUSHVAR: mc.pushVariable(k); break;
       case MC_NEWVAR: mc.newVariable(k); break;
+      case MC_NEWGLOBAL: mc.newGlobal(k); break;
       case MC_NEWARRAY: mc.newArray(k); break;
       case MC_PUSHINT:
       case MC_PUSHUNSIGNED:

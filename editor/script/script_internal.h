@@ -282,4 +282,9 @@ int call_native(void* fn, _scriptinfo* si, _myretval* rv, int nfixed, void** arg
 // Statements (statements.cpp).
 char* do_block(char* pos, _myscript* ctx, int* line, int blockMode, int execute, int inLoop);
 void decl_free(MyDecl* d);
+// "#include" and "typedef" as statements: the argument after the keyword; an include
+// runs body on the file's text (the interpreter's or the compiler's block).
+typedef char* (*IncludeBody)(char* text, _myscript* ctx, int* line, int exec);
+char* do_include_statement(char* q, _myscript* ctx, int* line, int exec, IncludeBody body);
+char* do_typedef_statement(char* q, _myscript* ctx, int* line, bool pendingGlobal);
 void member_list_free(_mymember* m);
