@@ -1,14 +1,16 @@
 # Shared build helpers.
 
-# vm_add_test(NAME SOURCES a.cpp b.cpp LIBS x y [QT] [THREADS] [ENV K=V ...] [LABELS l ...])
+<<<<<<< HEAD
+# vm_add_test(NAME SOURCES a.cpp b.cpp LIBS x y [QT] [THREADS] [ENV K=V ...] [LABELS l ...]
+#             [TIMEOUT seconds])
 # A GoogleTest program in build/tests; QT links the offscreen QApplication main. THREADS marks a
 # test that starts threads: its cases get the CTest label "threads" (run by ./test.sh --tsan) and
-# the program joins the target thread_tests.
+# the program joins the target thread_tests. TIMEOUT bounds each case.
 function(vm_add_test name)
   if(NOT VM_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "QT;THREADS" "" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(T "QT;THREADS" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   if("threads" IN_LIST T_LABELS)
     set(T_THREADS TRUE)
     list(REMOVE_ITEM T_LABELS threads)
@@ -34,6 +36,9 @@ function(vm_add_test name)
   set(props ENVIRONMENT "${env}")
   if(labels)
     list(APPEND props LABELS "${labels}")
+  endif()
+  if(T_TIMEOUT)
+    list(APPEND props TIMEOUT ${T_TIMEOUT})
   endif()
   gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ${props} DISCOVERY_TIMEOUT 60)
