@@ -1,6 +1,5 @@
 # Shared build helpers.
 
-<<<<<<< HEAD
 # vm_add_test(NAME SOURCES a.cpp b.cpp LIBS x y [QT] [THREADS] [ENV K=V ...] [LABELS l ...]
 #             [TIMEOUT seconds])
 # A GoogleTest program in build/tests; QT links the offscreen QApplication main. THREADS marks a
