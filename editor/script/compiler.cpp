@@ -935,7 +935,7 @@ char* compileFunction(char* body, _myscript* ctx, int* line, _myvar* var, int sl
     stp(var->value.b, nullptr);
     st32(var->value.b + 8, uint32_t(bodyLine));
   }
-  _myslot& sl = codeOf(ctx)->slots[slot];
+  _myslot& sl = codeOf(ctx)->slotTable[slot];
   if (sl.value.p) ScriptCodeDelete(static_cast<_mycode*>(sl.value.p));
   sl.value.p = fcode;
   return r;

@@ -69,7 +69,7 @@ bool growTypes(_mycode* code) {
     a[i].base = move(a[i].base);
     for (_mymember* m = a[i].members; m; m = m->next) m->type = move(m->type);
   }
-  for (int i = 0; i < code->slotCount; ++i) code->slots[i].type = move(code->slots[i].type);
+  for (int i = 0; i < code->slotCount; ++i) code->slotTable[i].type = move(code->slotTable[i].type);
   free(code->types);
   code->types = a;
   return true;
@@ -79,9 +79,9 @@ bool growSlots(_mycode* code) {
   const int n = code->slotCount;
   auto* a = static_cast<_myslot*>(calloc(size_t(n) + 1, sizeof(_myslot)));
   if (!a) return false;
-  if (n) memcpy(a, code->slots, sizeof(_myslot) * size_t(n));
-  free(code->slots);
-  code->slots = a;
+  if (n) memcpy(a, code->slotTable, sizeof(_myslot) * size_t(n));
+  free(code->slotTable);
+  code->slotTable = a;
   return true;
 }
 
@@ -176,7 +176,7 @@ int myConstantAdd(_mycode* code, _mytype* type, const void* value) {
   const char* s = text && value ? static_cast<const char*>(ldp(value)) : nullptr;
   if (text) {
     for (int i = 0; i < code->slotCount; ++i) {
-      const _myslot& sl = code->slots[i];
+      const _myslot& sl = code->slotTable[i];
       if (sl.name || !sl.type || sl.type->next != MYTYPE_STRING) continue;
       if ((!s && !sl.value.s) || (s && sl.value.s && strcmp(s, sl.value.s) == 0)) return i;
     }
@@ -193,7 +193,7 @@ int myConstantAdd(_mycode* code, _mytype* type, const void* value) {
     free(text ? v.s : nullptr);
     return -1;
   }
-  _myslot& sl = code->slots[code->slotCount];
+  _myslot& sl = code->slotTable[code->slotCount];
   sl.name = nullptr;
   sl.type = code->types + t;
   sl.value = v;
@@ -203,7 +203,7 @@ int myConstantAdd(_mycode* code, _mytype* type, const void* value) {
 int myVariableAdd(_mycode* code, const char* name, _mytype* type) {
   if (!code || !name) return -1;
   for (int i = 0; i < code->slotCount; ++i) {
-    const _myslot& sl = code->slots[i];
+    const _myslot& sl = code->slotTable[i];
     if (sl.name && strcmp(sl.name, name) == 0 && sl.type && sl.type->next == type) return i;
   }
   int t = -1;
@@ -214,7 +214,7 @@ int myVariableAdd(_mycode* code, const char* name, _mytype* type) {
     free(n);
     return -1;
   }
-  _myslot& sl = code->slots[code->slotCount];
+  _myslot& sl = code->slotTable[code->slotCount];
   sl.name = n;
   sl.type = t >= 0 ? code->types + t : nullptr;
   memset(&sl.value, 0, sizeof sl.value);
@@ -225,7 +225,7 @@ void ScriptCodeDelete(_mycode* code) {
   if (!code) return;
   free(code->commands);
   for (int i = 0; i < code->slotCount; ++i) {
-    _myslot& sl = code->slots[i];
+    _myslot& sl = code->slotTable[i];
     if (sl.name) {
       free(sl.name);
       if (sl.type && sl.type->kind == MYKIND_FUNC && sl.value.p)
@@ -234,7 +234,7 @@ void ScriptCodeDelete(_mycode* code) {
       free(sl.value.s);
     }
   }
-  free(code->slots);
+  free(code->slotTable);
   for (int i = 0; i < code->typeCount; ++i) freeEntry(&code->types[i]);
   free(code->types);
   free(code);
@@ -301,7 +301,7 @@ int myCodePrepare(_myscript* ctx, _mycode* code) {
     ctx->typeMap[i] = found;
   }
   for (int i = 0; i < code->slotCount; ++i) {
-    const _myslot& sl = code->slots[i];
+    const _myslot& sl = code->slotTable[i];
     if (!sl.name) continue;
     if (sl.type && sl.type->kind == MYKIND_FUNC) {
       _mytype* want = ctx->typeMap[entryIndex(code, sl.type)];
@@ -344,15 +344,15 @@ void myCodeList(_myscript* ctx, _mycode* code) {
     switch (c.code) {
       case MC_PUSHVAR:
         if (!slotOk) myscript_message(ctx, "%03d: Push variable <%d> - ERROR", i, k);
-        else if (code->slots[k].name) myscript_message(ctx, "%03d: Push variable %s", i, code->slots[k].name);
-        else myscript_message(ctx, "%03d: Push string \"%s\"", i, code->slots[k].value.s ? code->slots[k].value.s : "");
+        else if (code->slotTable[k].name) myscript_message(ctx, "%03d: Push variable %s", i, code->slotTable[k].name);
+        else myscript_message(ctx, "%03d: Push string \"%s\"", i, code->slotTable[k].value.s ? code->slotTable[k].value.s : "");
         break;
       case MC_NEWVAR:
       case MC_NEWGLOBAL:
       case MC_NEWARRAY: {
         const char* what = c.code == MC_NEWVAR ? "New variable" : c.code == MC_NEWGLOBAL ? "New global variable" : "New array";
-        if (!slotOk || !code->slots[k].name) myscript_message(ctx, "%03d: %s <%d> - ERROR", i, what, k);
-        else myscript_message(ctx, "%03d: %s %s", i, what, code->slots[k].name);
+        if (!slotOk || !code->slotTable[k].name) myscript_message(ctx, "%03d: %s <%d> - ERROR", i, what, k);
+        else myscript_message(ctx, "%03d: %s %s", i, what, code->slotTable[k].name);
         break;
       }
       case MC_PUSHINT: myscript_message(ctx, "%03d: Push int %d", i, k); break;
@@ -497,7 +497,7 @@ void Machine::pushVariable(int k) {
     myscript_message(ctx, "%s", "Error: Unknown variable");
     return recorded();
   }
-  const _myslot& sl = code->slots[k];
+  const _myslot& sl = code->slotTable[k];
   _mystackitem it;
   if (!sl.name && sl.type && sl.type->next == MYTYPE_STRING) {
     if (!item_init(ctx, &it, MYTYPE_STRING, sl.value.b, IK_VALUE) || !pushItem(ctx, it)) {
@@ -521,11 +521,11 @@ void Machine::pushVariable(int k) {
 }
 
 void Machine::newVariable(int k) {
-  if (k < 0 || k >= code->slotCount || !code->slots[k].name) {
+  if (k < 0 || k >= code->slotCount || !code->slotTable[k].name) {
     myscript_message(ctx, "%s", "Error: Unknown variable");
     return recorded();
   }
-  const _myslot& sl = code->slots[k];
+  const _myslot& sl = code->slotTable[k];
   _myvar* v = variable_new(ctx, sl.name, sl.type ? sl.type->next : nullptr);
   if (!v) {
     myscript_message(ctx, "Error: %s", "Memory allocation error");
@@ -539,11 +539,11 @@ void Machine::newVariable(int k) {
 }
 
 void Machine::newGlobal(int k) {
-  if (k < 0 || k >= code->slotCount || !code->slots[k].name) {
+  if (k < 0 || k >= code->slotCount || !code->slotTable[k].name) {
     myscript_message(ctx, "%s", "Error: Unknown variable");
     return recorded();
   }
-  const _myslot& sl = code->slots[k];
+  const _myslot& sl = code->slotTable[k];
   _mytype* t = sl.type ? sl.type->next : nullptr;
   _myvar* found = nullptr;
   {
@@ -568,7 +568,7 @@ void Machine::newGlobal(int k) {
 }
 
 void Machine::newArray(int k) {
-  if (k < 0 || k >= code->slotCount || !code->slots[k].name) {
+  if (k < 0 || k >= code->slotCount || !code->slotTable[k].name) {
     myscript_message(ctx, "%s", "Error: Unknown variable");
     return recorded();
   }
@@ -579,7 +579,7 @@ void Machine::newArray(int k) {
     return recorded();
   }
   dropAt(ctx, ctx->count - 1);
-  const _myslot& sl = code->slots[k];
+  const _myslot& sl = code->slotTable[k];
   _mytype* elem = sl.type && sl.type->base ? sl.type->base->next : nullptr;
   if (sl.type && sl.type->base) {
     const int e = int(sl.type->base - code->types);

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <unordered_set>
 
-#include "xohost.h"
+#include "velmira/xohost.h"
 #include "xopic.h"
 #include "xosound.h"
 #include "twaudioone.h"
