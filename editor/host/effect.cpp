@@ -228,7 +228,7 @@ int MyEffectAdd(_scriptinfo* si, _myretval* rv, void* slot)
     e->icon = static_cast<t_XoPic*>(r->Icon);
 #ifdef VM_HOST_HAVE_PICTURE
     if (!e->icon)
-        e->icon = XoPicFromXpmData(XpmEffectIcon);
+        e->icon = XoPicFromXpmData(XpmEffectIcon, XpmEffectIconLines);
 #endif
 
     e->hasCode = true;
