@@ -5,10 +5,13 @@
 #include <cstdint>
 #include <cstring>
 
-// Links an entry at the head of a list.
+#include "xoaccess.h"
+
+// Links an entry at the head of a list. The registries' lists belong to the model lock.
 template <class T>
 void TwListLinkHead(T* entry, T*& head)
 {
+    XoAccessLocker lock;
     entry->next = head;
     if (head)
         head->prev = entry;
@@ -19,6 +22,7 @@ void TwListLinkHead(T* entry, T*& head)
 template <class T>
 void TwListUnlink(T* entry, T*& head)
 {
+    XoAccessLocker lock;
     if (entry->prev)
         entry->prev->next = entry->next;
     else if (head == entry)
