@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <cstring>
 #include <map>
 #include <string>
@@ -961,4 +963,22 @@ TEST_F(FileTest, LongShapeListsLoadInLinearTime)
         ASSERT_EQ(it->geo, loaded[n % kShapes]) << n;
     EXPECT_EQ(n, kNumbers);
     delete q;
+}
+
+// The fuzz corpora's projects stay valid files as the format grows.
+TEST_F(FileTest, FuzzCorpusProjectsLoad)
+{
+    const QDir dir(QStringLiteral(VM_SOURCE_DIR "/fuzz-corpus/project"));
+    const QStringList files = dir.entryList(QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& name : files) {
+        SCOPED_TRACE(name.toStdString());
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray data = file.readAll();
+        QString err;
+        TwProject* p = loadProject(Bytes(data.begin(), data.end()), &err);
+        ASSERT_NE(p, nullptr) << err.toStdString();
+        delete p;
+    }
 }
