@@ -9,13 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "dform.h"
+#include "effect.h"
 #include "iformat.h"
 #include "kernelcall.h"
 #include "oformat.h"
 #include "pluglist.h"
 #include "plugmodule.h"
+#include "tools.h"
 #include "vavavure.h"
 #include "xoaccess.h"
+#include "xopic.h"
 
 namespace {
 
@@ -101,8 +105,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         askTexts(e);
     for (TwPlug* p = TwPlug::plugins; p;) {
         TwPlug* next = p->next;
-        if (p->module == module)
+        if (p->module == module) {
+            // entries live as long as the program and leave their forms and icons to it
+            if (auto* e = dynamic_cast<TwEffect*>(p)) {
+                delete e->df;
+                XoPicDelete(e->icon);
+            } else if (auto* o = dynamic_cast<TwPlugOFormat*>(p)) {
+                delete o->df;
+            } else if (auto* t = dynamic_cast<TwPlugTool*>(p)) {
+                delete t->df;
+            }
             delete p;
+        }
         p = next;
     }
     return 0;
