@@ -1,5 +1,7 @@
 // Sequence, GOP and picture headers and user data.
 #include "videnc_internal.h"
+
+#include <mutex>
 #include "vlc_tables.h"
 
 #include <cmath>
@@ -112,6 +114,8 @@ void writeSequenceHeader(videoEncoder* enc)
         }
     }
     enc->headerFlags |= 1;
+    // The caller may store new user data while the encoding thread writes.
+    std::lock_guard<videoLock> lock(enc->seqUserDataLock);
     if (!enc->seqUserData.empty()) {
         enc->headerFlags |= 8;
         const uint8_t* b = enc->seqUserData.data();

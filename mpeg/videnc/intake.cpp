@@ -44,7 +44,7 @@ int convertOnly(videoEncoder* enc, const uint8_t* buffer, int pitch, int width, 
     std::memset(block + ySize, 128, 2 * cSize);
     planarPicture pic{block, block + ySize, block + ySize + cSize};
     importPicture(enc, &pic, stride, width, height, buffer, pitch, width, height, fourcc, flags, chromaModeOf(cf));
-    const int interlaced = enc->pic.progressiveFrame ? 0 : 1;
+    const int interlaced = std::atomic_ref<int>(enc->importProgressive).load(std::memory_order_relaxed) ? 0 : 1;
     for (videoOutputDescriptor* d : {d1, d2}) {
         if (!d)
             continue;

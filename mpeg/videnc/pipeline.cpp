@@ -448,6 +448,7 @@ int videoEncodeFrame(videoEncoder* enc, int i, int p)
     pic.topFieldFirst = r->topFieldFirst;
     pic.repeatFirstField = r->repeatFirstField;
     pic.progressiveFrame = r->progressiveFrame;
+    std::atomic_ref<int>(enc->importProgressive).store(r->progressiveFrame, std::memory_order_relaxed);
     if (videoEncodePicture(enc, slot, p) != 0)
         return 2;
     ++r->codedCount;

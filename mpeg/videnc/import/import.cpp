@@ -5,6 +5,7 @@
 #include "videnc_internal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -319,7 +320,8 @@ int importPicture(const videoEncoder* enc, const planarPicture* picture, int lum
     const int crop = uint32_t(sourceWidth) > m ? int((uint32_t(sourceWidth) - m) >> 1) : 0;
     return convertFrameToPlanar(picture, lumaStride, pictureWidth, pictureHeight, source, sourceStride, sourceWidth,
                                 sourceHeight, fourcc, frameFlags, chromaMode, enc->cpuFlags, crop,
-                                enc->pic.progressiveFrame, enc->cfg.s.field_import);
+                                std::atomic_ref<int>(const_cast<int&>(enc->importProgressive)).load(std::memory_order_relaxed),
+                                enc->cfg.s.field_import);
 }
 
 int convertFrameToPlanar(const planarPicture* picture, int lumaStride, int pictureWidth, int pictureHeight,

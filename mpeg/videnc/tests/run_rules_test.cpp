@@ -117,7 +117,8 @@ TEST(RunDescriptors, DecodedEqualsFfmpegAndSourceEqualsInput)
         dec[f] = planarDescriptor("I420", W, H, decStore[f]);
         src[f] = planarDescriptor("YV12", W, H, srcStore[f]);
         void* list[2] = {&src[f], &dec[f]};
-        ASSERT_EQ(run.put(packFrame(pics.back(), "I420"), W, H, 0x3000, list), 0);
+        ASSERT_EQ(run.put(packFrame(pics.back(), "I420"), W, H, 0x3000, list), 0)
+            << "frame " << f << " error " << run.enc->run->error << " " << printed().errors();
     }
     ASSERT_EQ(mpegOutVideoDone(run.enc, 0), 0);
     auto decoded = vmtest::decodeVideo(run.save("descriptors.m2v"), "yuv420p", {}, {"-fps_mode", "passthrough"});

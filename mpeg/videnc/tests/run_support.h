@@ -30,6 +30,14 @@ struct Printed {
         inf.clear();
         err.clear();
     }
+    std::string errors()
+    {
+        std::lock_guard<std::mutex> g(m);
+        std::string all;
+        for (auto& l : err)
+            all += l + "\n";
+        return all;
+    }
     bool infHas(const std::string& s)
     {
         std::lock_guard<std::mutex> g(m);
