@@ -48,8 +48,8 @@ int convertOnly(videoEncoder* enc, const uint8_t* buffer, int pitch, int width, 
     for (videoOutputDescriptor* d : {d1, d2}) {
         if (!d)
             continue;
-        outputPicture(d, &pic, cf, interlaced, stride, enc->cpuFlags);
-        videoDescriptorDone(d, 0x120);
+        const uint32_t r = outputPicture(d, &pic, cf, interlaced, stride, enc->cpuFlags);
+        videoDescriptorDone(d, r == 0 ? 0x120 : 0x100);
     }
     enc->rc.free_fn(block);
     return 0;

@@ -27,11 +27,14 @@ planarPicture pictureOf(const planeSet& s)
     return planarPicture{s.p[0], s.p[1], s.p[2]};
 }
 
+// Writes the picture and gives the descriptor back: 0x120 when a picture went
+// into it, 0x100 when its layout has no writer.
 void writeDescriptor(videoEncoder* enc, videoOutputDescriptor* d, const planeSet& planes)
 {
     const planarPicture pic = pictureOf(planes);
-    outputPicture(d, &pic, enc->cfg.s.chroma_format, enc->pic.progressiveFrame ? 0 : 1, enc->codedWidth,
-                  enc->cpuFlags);
+    const uint32_t r = outputPicture(d, &pic, enc->cfg.s.chroma_format, enc->pic.progressiveFrame ? 0 : 1,
+                                     enc->codedWidth, enc->cpuFlags);
+    videoDescriptorDone(d, r == 0 ? 0x120 : 0x100);
 }
 
 // Copies the picture of 'from' into 'to' (visible size, chroma by the run's format).
@@ -313,7 +316,6 @@ int videoEncodePicture(videoEncoder* enc, videoFrameSlot* slot, int p)
     if (slot->sourceDesc) {
         if (slot->state & kSlotPicture) {
             writeDescriptor(enc, slot->sourceDesc, r->curSrc);
-            videoDescriptorDone(slot->sourceDesc, 0x120);
         } else {
             videoDescriptorDone(slot->sourceDesc, 0x100);
         }
@@ -383,7 +385,6 @@ int videoEncodePicture(videoEncoder* enc, videoFrameSlot* slot, int p)
         if ((slot->state & kSlotPicture) && reconstructFlag && !(slot->state & kSlotCodedInput)) {
             const planeSet& shown = r->zeroMotionMode == 1 ? r->B : r->zeroMotionMode == 2 ? r->A : r->C;
             writeDescriptor(enc, slot->decodedDesc, shown);
-            videoDescriptorDone(slot->decodedDesc, 0x120);
         } else {
             videoDescriptorDone(slot->decodedDesc, 0x100);
         }

@@ -745,3 +745,29 @@ TEST(RunCodedInput, CodedPictureIsPassedThrough)
     for (int f = 0; f < 3; ++f)
         EXPECT_EQ(vmtest::psnr8(a->data() + f * frame, b->data() + f * frame, frame), 99.0) << "frame " << f;
 }
+
+// A descriptor whose layout has no writer is given back without a picture.
+TEST(RunDescriptors, LayoutWithoutWriterIsGivenBackEmpty)
+{
+    mpeg_v_settings s = smallSettings();
+    EncodeRun run(s);
+    ASSERT_EQ(run.init(), 0);
+    const Frame f = packFrame(makeYuv(64, 48, 0), "I420");
+    std::vector<uint8_t> a, b, c, d;
+    videoOutputDescriptor convertGood = planarDescriptor("I420", 64, 48, a);
+    videoOutputDescriptor convertBad = planarDescriptor("I420", 64, 48, b);
+    convertBad.fourcc = fourccOf("VUYA");
+    void* l1[2] = {&convertGood, &convertBad};
+    ASSERT_EQ(run.put(f, 64, 48, 0x7000, l1), 0);
+    EXPECT_EQ(convertGood.flags, 0x120u);
+    EXPECT_EQ(convertBad.flags, 0x100u);
+    videoOutputDescriptor queuedGood = planarDescriptor("YV12", 64, 48, c);
+    videoOutputDescriptor queuedBad = planarDescriptor("I420", 64, 48, d);
+    queuedBad.fourcc = fourccOf("UyVy");
+    void* l2[2] = {&queuedBad, &queuedGood};
+    ASSERT_EQ(run.put(f, 64, 48, 0x3000, l2), 0);
+    ASSERT_EQ(mpegOutVideoDone(run.enc, 0), 0);
+    EXPECT_EQ(queuedBad.flags, 0x100u);
+    EXPECT_EQ(queuedGood.flags, 0x120u);
+    EXPECT_EQ(d, std::vector<uint8_t>(d.size(), 0));
+}
