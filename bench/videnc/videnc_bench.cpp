@@ -98,7 +98,9 @@ BENCHMARK(BM_VidencIntraSse2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VidencIntraPlainRecon)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VidencIntraSse2Recon)->Unit(benchmark::kMillisecond);
 
-// One batch of kFrames frames through the exported life cycle per iteration.
+// One run of kRunFrames frames through the exported life cycle per iteration.
+constexpr int kRunFrames = 48;
+
 void encodeExports(benchmark::State& state, int simdMode, bool packed)
 {
     const Frames& fr = frames();
@@ -131,17 +133,17 @@ void encodeExports(benchmark::State& state, int simdMode, bool packed)
         videoEncoder* enc = mpegOutVideoNew(nullptr, &s, nullptr, simdMode, 0, 0);
         bufstream* out = bsFileStreamOpen("/dev/null", 1 << 16);
         mpegOutVideoInit(enc, out, 0, nullptr);
-        for (int f = 0; f < kFrames; ++f)
-            mpegOutVideoPutFrame(enc, input[f].data(), packed ? 2 * kW : kW, kW, kH, fourcc, 0, nullptr);
+        for (int f = 0; f < kRunFrames; ++f)
+            mpegOutVideoPutFrame(enc, input[f % kFrames].data(), packed ? 2 * kW : kW, kW, kH, fourcc, 0, nullptr);
         mpegOutVideoDone(enc, 0);
-        bytes += double(mpegOutVideoGetMaxBitrate(enc)) / 25.0 / 8.0 * kFrames;
+        bytes += double(mpegOutVideoGetMaxBitrate(enc)) / 25.0 / 8.0 * kRunFrames;
         mpegOutVideoFree(enc);
         out->done(out, 0);
         out->release(out);
     }
     state.counters["fps"] =
-        benchmark::Counter(double(state.iterations()) * kFrames, benchmark::Counter::kIsRate);
-    state.counters["bytes_per_frame"] = bytes / double(std::max<int64_t>(1, state.iterations()) * kFrames);
+        benchmark::Counter(double(state.iterations()) * kRunFrames, benchmark::Counter::kIsRate);
+    state.counters["bytes_per_frame"] = bytes / double(std::max<int64_t>(1, state.iterations()) * kRunFrames);
 }
 
 void BM_VidencExportsI420Sse2(benchmark::State& state) { encodeExports(state, 5, false); }
