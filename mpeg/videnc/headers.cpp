@@ -176,9 +176,8 @@ void writeGopHeader(videoEncoder* enc, int frameNumber, int closed)
     enc->headerFlags |= 2;
 }
 
-void writePictureHeader(videoEncoder* enc)
+void writePictureHeaderStart(videoEncoder* enc)
 {
-    const mpeg_v_settings& s = enc->cfg.s;
     const videoPictureValues& p = enc->pic;
     bsWriter* w = enc->writer;
     enc->pictureStartInfo[0] = static_cast<uint32_t>(p.pictureCodingType);
@@ -189,7 +188,15 @@ void writePictureHeader(videoEncoder* enc)
     enc->pictureStart = (w->bitCount - 32) / 8;
     put(enc, p.temporalReference & 0x3FF, 10);
     put(enc, p.pictureCodingType & 7, 3);
-    put(enc, s.fixed_vbv_delay ? 0xFFFF : (p.vbvDelay & 0xFFFF), 16);
+    put(enc, enc->cfg.s.fixed_vbv_delay ? 0xFFFF : (p.vbvDelay & 0xFFFF), 16);
+}
+
+void writePictureHeader(videoEncoder* enc)
+{
+    const mpeg_v_settings& s = enc->cfg.s;
+    const videoPictureValues& p = enc->pic;
+    bsWriter* w = enc->writer;
+    writePictureHeaderStart(enc);
     if (p.pictureCodingType == 2 || p.pictureCodingType == 3) {
         put(enc, 0, 1);
         put(enc, enc->mpeg2 ? 7 : p.fcode[0][0] & 7, 3);

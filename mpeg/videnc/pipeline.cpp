@@ -185,18 +185,10 @@ int videoPutRawHeader(videoEncoder* enc, const uint8_t* data, uint32_t R)
     const videoPictureValues& p = enc->pic;
     if (R < 8)
         return 2;
-    enc->pictureStartInfo[0] = static_cast<uint32_t>(p.pictureCodingType);
-    enc->pictureStartInfo[1] = static_cast<uint32_t>(p.temporalReference);
-    enc->pictureStartInfo[2] = static_cast<uint32_t>(p.repeatFirstField);
-    enc->pictureStartInfo[3] = static_cast<uint32_t>(p.vbvDelay);
-    bsPutStartCode(w, 0x100, enc->pictureStartInfo);
-    enc->pictureStart = (w->bitCount - 32) / 8;
-    bsPutBits(w, static_cast<uint32_t>(p.temporalReference) & 0x3FF, 10);
     const int coded = (data[5] >> 3) & 7;
     if (coded != p.pictureCodingType)
         enc->rc.err_printf("put_raw_hdr: frame types do not match, actual %d, raw %d", p.pictureCodingType, coded);
-    bsPutBits(w, static_cast<uint32_t>(p.pictureCodingType), 3);
-    bsPutBits(w, enc->cfg.s.fixed_vbv_delay ? 0xFFFFu : static_cast<uint32_t>(p.vbvDelay) & 0xFFFF, 16);
+    writePictureHeaderStart(enc);
     bsPutBits(w, data[7] & 7u, 3);
     enc->headerEnd = w->bitCount / 8;
     for (uint32_t at = 8; at < R; at += 1024)

@@ -140,6 +140,8 @@ int videoInitIntraRun(videoEncoder* enc, bsWriter* writer);
 void writeSequenceHeader(videoEncoder* enc);
 void writeGopHeader(videoEncoder* enc, int frameNumber, int closed);
 void writePictureHeader(videoEncoder* enc);
+// Picture start code, temporal_reference, picture_coding_type and vbv_delay.
+void writePictureHeaderStart(videoEncoder* enc);
 void writeUserData(videoEncoder* enc, const uint8_t* bytes, uint32_t length);
 uint32_t gopTimeCode(const videoEncoder* enc, int frameNumber);
 int sequenceFrameRateCode(const videoEncoder* enc);

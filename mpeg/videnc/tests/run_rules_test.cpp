@@ -15,21 +15,6 @@ using namespace videnc;
 
 namespace {
 
-videoOutputDescriptor planarDescriptor(const char* fourcc, int w, int h, std::vector<uint8_t>& store)
-{
-    store.assign(size_t(w) * h * 3 / 2, 0);
-    videoOutputDescriptor d{};
-    d.width = w;
-    d.height = h;
-    d.fourcc = fourccOf(*fourcc == 'I' ? "I420" : "YV12");
-    d.plane0 = store.data();
-    d.plane1 = store.data() + size_t(w) * h;
-    d.plane2 = d.plane1 + size_t(w) * h / 4;
-    d.pitch0 = w;
-    d.pitch1 = d.pitch2 = w / 2;
-    return d;
-}
-
 std::vector<uint8_t> planesOf(const Yuv& p)
 {
     std::vector<uint8_t> b = p.y;

@@ -188,6 +188,23 @@ inline Frame packFrame(const Yuv& p, const char* layout)
     return f;
 }
 
+// A planar output descriptor over a buffer of its own; marker fills untouched bytes.
+inline videoOutputDescriptor planarDescriptor(const char* fourcc, int w, int h, std::vector<uint8_t>& store,
+                                              uint8_t marker = 0)
+{
+    store.assign(size_t(w) * h * 3 / 2, marker);
+    videoOutputDescriptor d{};
+    d.width = w;
+    d.height = h;
+    d.fourcc = *fourcc == 'I' ? fourccOf("I420") : fourccOf("YV12");
+    d.plane0 = store.data();
+    d.plane1 = store.data() + size_t(w) * h;
+    d.plane2 = d.plane1 + size_t(w) * h / 4;
+    d.pitch0 = w;
+    d.pitch1 = d.pitch2 = w / 2;
+    return d;
+}
+
 // Settings of a preset with every picture intra.
 inline mpeg_v_settings intraSettings(int type, int pal)
 {
