@@ -255,29 +255,15 @@ void sendPictureReport(videoEncoder* enc, videoFrameSlot* slot)
         return;
     videoRun* r = enc->run;
     const videoPictureValues& p = enc->pic;
-    videoPictureStats st{};
     const double Qr = enc->mbCount ? double(enc->pictureQuantSum) / enc->mbCount : 0.0;
-    const int Q = static_cast<int>(Qr);
-    const int a = static_cast<int>(std::sqrt(0.0 + 1.0)); // no motion-search sums yet
-    const uint32_t rword = 0;
-    double y = std::min(Qr / 2, 0.08865248226950355 * std::sqrt(double(uint32_t(rword * uint32_t(a))))) ;
-    y = std::max(y, 1.0);
-    const int32_t w[15] = {3,
-                           int32_t(slot->reportValues[0]),
-                           int32_t(slot->reportValues[1]),
-                           enc->cfg.vbvSize * 16384,
-                           0,
-                           0,
-                           p.pictureCodingType,
-                           p.temporalReference,
-                           r->gopIDisplay - r->trBase,
-                           r->codedCount,
-                           r->trBase,
-                           Q,
-                           a,
-                           int32_t(rword),
-                           static_cast<int32_t>(0.5 - 8.6858 * std::log(4 * y / a))};
-    std::memcpy(st.words, w, sizeof w);
+    const int a = static_cast<int>(std::sqrt(double(r->motionSum / uint64_t(std::max(enc->mbCount, 1))) + 1.0));
+    const uint32_t rw = r->rcReportWord;
+    const double y = std::max(1.0, std::min(Qr / 2, 0.08865248226950355 * std::sqrt(double(rw * uint32_t(a)))));
+    videoPictureStats st{{3, int32_t(slot->reportValues[0]), int32_t(slot->reportValues[1]),
+                          enc->cfg.vbvSize * 16384 - r->vbvFullness, r->rcWords[0], r->rcWords[1],
+                          p.pictureCodingType, p.temporalReference, r->gopIDisplay - r->trBase, r->codedCount,
+                          r->trBase, static_cast<int32_t>(Qr), a, int32_t(rw),
+                          static_cast<int32_t>(0.5 - 8.6858 * std::log(4 * y / a))}};
     slot->reportCallback(&st);
 }
 

@@ -756,3 +756,39 @@ TEST(RunDescriptors, LayoutWithoutWriterIsGivenBackEmpty)
     EXPECT_EQ(queuedGood.flags, 0x120u);
     EXPECT_EQ(d, std::vector<uint8_t>(d.size(), 0));
 }
+
+// The statistics record handed to a picture report callback.
+std::mutex gReportLock;
+std::vector<videoPictureStats> gReports;
+
+TEST(RunDescriptors, PictureReports)
+{
+    mpeg_v_settings s = smallSettings();
+    EncodeRun run(s);
+    ASSERT_EQ(run.init(), 0);
+    gReports.clear();
+    auto collect = [](const videoPictureStats* st) {
+        std::lock_guard<std::mutex> g(gReportLock);
+        gReports.push_back(*st);
+    };
+    videoPictureReport reports[3];
+    for (int f = 0; f < 3; ++f) {
+        reports[f] = videoPictureReport{0, uint32_t(10 + f), uint32_t(20 + f), collect};
+        void* list[1] = {&reports[f]};
+        ASSERT_EQ(run.put(packFrame(makeYuv(64, 48, f), "I420"), 64, 48, 0x80000, list), 0);
+    }
+    ASSERT_EQ(mpegOutVideoDone(run.enc, 0), 0);
+    std::lock_guard<std::mutex> g(gReportLock);
+    ASSERT_EQ(gReports.size(), 3u);
+    for (int f = 0; f < 3; ++f) {
+        const int32_t* w = gReports[f].words;
+        EXPECT_EQ(w[0], 3);
+        EXPECT_EQ(w[1], 10 + f);
+        EXPECT_EQ(w[2], 20 + f);
+        EXPECT_EQ(w[6], 1);  // I picture
+        EXPECT_EQ(w[7], 0);  // temporal_reference: each picture opens its GOP
+        EXPECT_EQ(w[9], f);  // coded-picture count
+        EXPECT_EQ(w[10], f); // temporal-reference base
+        EXPECT_EQ(w[11], 6); // quantiser value
+    }
+}
