@@ -885,7 +885,8 @@ char* compileInitializer(_myscript* ctx, char* pos, int* line, void* dst, _mytyp
   char* r = compile_expression(pos, ctx, line, 1);
   if (!r) return nullptr;
   _mystackitem& it = ctx->stack[ctx->count - 1];
-  if (dtype && (dtype->kind == MYKIND_ARRAY || dtype->kind == MYKIND_STRUCT)) {
+  if ((dtype && (dtype->kind == MYKIND_ARRAY || dtype->kind == MYKIND_STRUCT)) ||
+      (it.kind != IK_VALUE && it.kind != IK_LVALUE)) {
     myscript_message(ctx, "%s%s (%s %d)", PREFIX, "illegal or unsupported initializer", "line", *line);
   } else if (dst && dtype) {
     _myvalue tmp{};

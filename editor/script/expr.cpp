@@ -468,6 +468,11 @@ char* my_value_initializer(_myscript* ctx, char* pos, int* line, int execute, vo
   }
   if (!dst) return r;
   _mystackitem& it = ctx->stack[ctx->count - 1];
+  if (it.kind != IK_VALUE && it.kind != IK_LVALUE) {
+    // a lone type name or operator holds no value
+    myscript_message(ctx, "%s%s (%s %d)", PREFIX, "illegal or unsupported initializer", "line", *line);
+    return r;
+  }
   _myvalue tmp{};
   if (value_set(ctx, tmp.b, dtype, it.value.b, it.type)) {
     myvalue_delete(ctx, dtype, dst);

@@ -875,12 +875,12 @@ void Machine::index() {
   _mystackitem it;
   if (mytype_is_ptr(ct)) {
     _mytype* b = mytype_base(ct);
-    char* p = static_cast<char*>(ldp(C.value.b));
-    if (!p) {
+    char* p = static_cast<char*>(ldp(C.value.b)) + uintptr_t(idx) * uintptr_t(b ? b->size : 0);
+    if (bad_address(p)) {
       myscript_message(ctx, "%s%s", PREFIX, "NULL pointer access");
       return fatal();
     }
-    if (!makeLvalue(ctx, &it, b, p + uintptr_t(idx) * uintptr_t(b ? b->size : 0), false)) return recorded();
+    if (!makeLvalue(ctx, &it, b, p, false)) return recorded();
     replaceAt(ctx, ctx->count - 2, it);
     return dropAt(ctx, ctx->count - 1);
   }
@@ -1025,7 +1025,7 @@ void Machine::deref() {
     return fatal();
   }
   void* p = ldp(T.value.b);
-  if (!p) {
+  if (bad_address(p)) {
     myscript_message(ctx, "%s%s", PREFIX, "NULL pointer access");
     return fatal();
   }

@@ -167,6 +167,10 @@ inline void std_(void* p, double v) { memcpy(p, &v, 8); }
 inline void stp(void* p, const void* v) { memcpy(p, &v, sizeof v); }
 inline void stw(void* p, uintptr_t v) { memcpy(p, &v, sizeof v); }
 
+// A pointer a script made that cannot be valid: null, or null moved by an offset
+// (the first page is never mapped).
+inline bool bad_address(const void* p) { return uintptr_t(p) < 4096; }
+
 // Lexer (lexer.cpp).
 char* lexem_get(char* pos, int* kind, LexVal* val, int* line);
 _mytype* find_macros(_myscript* ctx, const char* word);
