@@ -478,6 +478,15 @@ struct Machine {
     dropAt(ctx, ctx->count - 1);
   }
 
+  // The engine type for a code type entry: the one it maps to, else the one it was
+  // copied from while that still exists (after ScriptFreeAll it is gone).
+  _mytype* engineType(const _mytype* entry) {
+    if (!entry) return nullptr;
+    const int i = int(entry - code->types);
+    if (i >= 0 && i < code->typeCount && ctx->typeMap[i]) return ctx->typeMap[i];
+    return mytype_alive(entry->next) ? entry->next : nullptr;
+  }
+
   void pushVariable(int k);
   void newVariable(int k);
   void newGlobal(int k);
@@ -499,7 +508,7 @@ void Machine::pushVariable(int k) {
   }
   const _myslot& sl = code->slots[k];
   _mystackitem it;
-  if (!sl.name && sl.type && sl.type->next == MYTYPE_STRING) {
+  if (!sl.name && isStringEntry(sl.type)) {
     if (!item_init(ctx, &it, MYTYPE_STRING, sl.value.b, IK_VALUE) || !pushItem(ctx, it)) {
       item_release(ctx, &it);
       recorded();
@@ -526,7 +535,7 @@ void Machine::newVariable(int k) {
     return recorded();
   }
   const _myslot& sl = code->slots[k];
-  _myvar* v = variable_new(ctx, sl.name, sl.type ? sl.type->next : nullptr);
+  _myvar* v = variable_new(ctx, sl.name, engineType(sl.type));
   if (!v) {
     myscript_message(ctx, "Error: %s", "Memory allocation error");
     return recorded();
@@ -544,7 +553,7 @@ void Machine::newGlobal(int k) {
     return recorded();
   }
   const _myslot& sl = code->slots[k];
-  _mytype* t = sl.type ? sl.type->next : nullptr;
+  _mytype* t = engineType(sl.type);
   _myvar* found = nullptr;
   {
     LockGuard lock;
@@ -580,11 +589,7 @@ void Machine::newArray(int k) {
   }
   dropAt(ctx, ctx->count - 1);
   const _myslot& sl = code->slots[k];
-  _mytype* elem = sl.type && sl.type->base ? sl.type->base->next : nullptr;
-  if (sl.type && sl.type->base) {
-    const int e = int(sl.type->base - code->types);
-    if (ctx->typeMap[e]) elem = ctx->typeMap[e];
-  }
+  _mytype* elem = sl.type ? engineType(sl.type->base) : nullptr;
   const intptr_t esize = elem && elem->size > 0 ? elem->size : 1;
   _mytype* at = n.u <= uint32_t(INT_MAX) && intptr_t(n.u) <= INTPTR_MAX / esize
                     ? mytype_array(ctx, elem, int(n.u)) : nullptr;

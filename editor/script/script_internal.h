@@ -205,6 +205,7 @@ void mytype_link_global(_mytype* t);
 void mytype_link_local(_myscript* ctx, _mytype* t);
 void mytype_retire_local(_myscript* ctx);
 void mytype_free_retired();
+int mytype_alive(const _mytype* t);  // still a record of the engine (global, env or retired)
 _myvar* FunctionFindBinar(_myscript*, const char* name, _mytype* t1, _mytype* t2);
 _myvar* FunctionFindFieldAccess(_myscript*, _mytype* t);
 _myvar* FunctionFindIndexAccess(_myscript*, _mytype* t);

@@ -261,4 +261,29 @@ TEST_F(Machine, HandBuiltInstructions) {
   }
 }
 
+TEST_F(Machine, CodeOutlivesTheEngine) {
+  // a code record keeps its own types: it runs after the engine started afresh
+  _scriptinfo si{};
+  si.globalDefs = 1;
+  _mycode* code = ScriptCompile(&si, "#global string r; int a = 2; string b = \"x\"; r = b + a;");
+  EXPECT_FALSE(si.failed) << si.message;
+  free(si.message);
+  si.message = nullptr;
+  ScriptFreeAll();
+  EXPECT_EQ(ScriptCodeExecute(&si, code), 1) << si.message;
+  EXPECT_EQ(varText("r", 0), "s:x2");
+  free(si.message);
+  si.message = nullptr;
+  ScriptCodeDelete(code);
+  // a structure type of the compilation is gone with it: the run fails, reading nothing freed
+  code = ScriptCompile(&si, "typedef struct { int a; int b; } S; S s; s.b = 2;");
+  EXPECT_FALSE(si.failed) << si.message;
+  free(si.message);
+  si.message = nullptr;
+  ScriptFreeAll();
+  EXPECT_EQ(ScriptCodeExecute(&si, code), 0);
+  free(si.message);
+  ScriptCodeDelete(code);
+}
+
 }  // namespace
