@@ -69,7 +69,7 @@ bool growTypes(_mycode* code) {
     a[i].base = move(a[i].base);
     for (_mymember* m = a[i].members; m; m = m->next) m->type = move(m->type);
   }
-  for (int i = 0; i < code->slotCount; ++i) code->slots[i].type = move(code->slots[i].type);
+  for (int i = 0; i < code->slotCount; ++i) code->slotTable[i].type = move(code->slotTable[i].type);
   free(code->types);
   code->types = a;
   return true;
@@ -79,9 +79,9 @@ bool growSlots(_mycode* code) {
   const int n = code->slotCount;
   auto* a = static_cast<_myslot*>(calloc(size_t(n) + 1, sizeof(_myslot)));
   if (!a) return false;
-  if (n) memcpy(a, code->slots, sizeof(_myslot) * size_t(n));
-  free(code->slots);
-  code->slots = a;
+  if (n) memcpy(a, code->slotTable, sizeof(_myslot) * size_t(n));
+  free(code->slotTable);
+  code->slotTable = a;
   return true;
 }
 
@@ -176,7 +176,7 @@ int myConstantAdd(_mycode* code, _mytype* type, const void* value) {
   const char* s = text && value ? static_cast<const char*>(ldp(value)) : nullptr;
   if (text) {
     for (int i = 0; i < code->slotCount; ++i) {
-      const _myslot& sl = code->slots[i];
+      const _myslot& sl = code->slotTable[i];
       if (sl.name || !sl.type || sl.type->next != MYTYPE_STRING) continue;
       if ((!s && !sl.value.s) || (s && sl.value.s && strcmp(s, sl.value.s) == 0)) return i;
     }
@@ -193,7 +193,7 @@ int myConstantAdd(_mycode* code, _mytype* type, const void* value) {
     free(text ? v.s : nullptr);
     return -1;
   }
-  _myslot& sl = code->slots[code->slotCount];
+  _myslot& sl = code->slotTable[code->slotCount];
   sl.name = nullptr;
   sl.type = code->types + t;
   sl.value = v;
@@ -203,7 +203,7 @@ int myConstantAdd(_mycode* code, _mytype* type, const void* value) {
 int myVariableAdd(_mycode* code, const char* name, _mytype* type) {
   if (!code || !name) return -1;
   for (int i = 0; i < code->slotCount; ++i) {
-    const _myslot& sl = code->slots[i];
+    const _myslot& sl = code->slotTable[i];
     if (sl.name && strcmp(sl.name, name) == 0 && sl.type && sl.type->next == type) return i;
   }
   int t = -1;
@@ -214,7 +214,7 @@ int myVariableAdd(_mycode* code, const char* name, _mytype* type) {
     free(n);
     return -1;
   }
-  _myslot& sl = code->slots[code->slotCount];
+  _myslot& sl = code->slotTable[code->slotCount];
   sl.name = n;
   sl.type = t >= 0 ? code->types + t : nullptr;
   memset(&sl.value, 0, sizeof sl.value);
@@ -225,7 +225,7 @@ void ScriptCodeDelete(_mycode* code) {
   if (!code) return;
   free(code->commands);
   for (int i = 0; i < code->slotCount; ++i) {
-    _myslot& sl = code->slots[i];
+    _myslot& sl = code->slotTable[i];
     if (sl.name) {
       free(sl.name);
       if (sl.type && sl.type->kind == MYKIND_FUNC && sl.value.p)
@@ -234,7 +234,7 @@ void ScriptCodeDelete(_mycode* code) {
       free(sl.value.s);
     }
   }
-  free(code->slots);
+  free(code->slotTable);
   for (int i = 0; i < code->typeCount; ++i) freeEntry(&code->types[i]);
   free(code->types);
   free(code);
@@ -301,7 +301,7 @@ int myCodePrepare(_myscript* ctx, _mycode* code) {
     ctx->typeMap[i] = found;
   }
   for (int i = 0; i < code->slotCount; ++i) {
-    const _myslot& sl = code->slots[i];
+    const _myslot& sl = code->slotTable[i];
     if (!sl.name) continue;
     if (sl.type && sl.type->kind == MYKIND_FUNC) {
       _mytype* want = ctx->typeMap[entryIndex(code, sl.type)];
@@ -344,15 +344,15 @@ void myCodeList(_myscript* ctx, _mycode* code) {
     switch (c.code) {
       case MC_PUSHVAR:
         if (!slotOk) myscript_message(ctx, "%03d: Push variable <%d> - ERROR", i, k);
-        else if (code->slots[k].name) myscript_message(ctx, "%03d: Push variable %s", i, code->slots[k].name);
-        else myscript_message(ctx, "%03d: Push string \"%s\"", i, code->slots[k].value.s ? code->slots[k].value.s : "");
+        else if (code->slotTable[k].name) myscript_message(ctx, "%03d: Push variable %s", i, code->slotTable[k].name);
+        else myscript_message(ctx, "%03d: Push string \"%s\"", i, code->slotTable[k].value.s ? code->slotTable[k].value.s : "");
         break;
       case MC_NEWVAR:
       case MC_NEWGLOBAL:
       case MC_NEWARRAY: {
         const char* what = c.code == MC_NEWVAR ? "New variable" : c.code == MC_NEWGLOBAL ? "New global variable" : "New array";
-        if (!slotOk || !code->slots[k].name) myscript_message(ctx, "%03d: %s <%d> - ERROR", i, what, k);
-        else myscript_message(ctx, "%03d: %s %s", i, what, code->slots[k].name);
+        if (!slotOk || !code->slotTable[k].name) myscript_message(ctx, "%03d: %s <%d> - ERROR", i, what, k);
+        else myscript_message(ctx, "%03d: %s %s", i, what, code->slotTable[k].name);
         break;
       }
       case MC_PUSHINT: myscript_message(ctx, "%03d: Push int %d", i, k); break;
@@ -506,7 +506,7 @@ void Machine::pushVariable(int k) {
     myscript_message(ctx, "%s", "Error: Unknown variable");
     return recorded();
   }
-  const _myslot& sl = code->slots[k];
+  const _myslot& sl = code->slotTable[k];
   _mystackitem it;
   if (!sl.name && isStringEntry(sl.type)) {
     if (!item_init(ctx, &it, MYTYPE_STRING, sl.value.b, IK_VALUE) || !pushItem(ctx, it)) {
@@ -530,11 +530,11 @@ void Machine::pushVariable(int k) {
 }
 
 void Machine::newVariable(int k) {
-  if (k < 0 || k >= code->slotCount || !code->slots[k].name) {
+  if (k < 0 || k >= code->slotCount || !code->slotTable[k].name) {
     myscript_message(ctx, "%s", "Error: Unknown variable");
     return recorded();
   }
-  const _myslot& sl = code->slots[k];
+  const _myslot& sl = code->slotTable[k];
   _myvar* v = variable_new(ctx, sl.name, engineType(sl.type));
   if (!v) {
     myscript_message(ctx, "Error: %s", "Memory allocation error");
@@ -548,11 +548,11 @@ void Machine::newVariable(int k) {
 }
 
 void Machine::newGlobal(int k) {
-  if (k < 0 || k >= code->slotCount || !code->slots[k].name) {
+  if (k < 0 || k >= code->slotCount || !code->slotTable[k].name) {
     myscript_message(ctx, "%s", "Error: Unknown variable");
     return recorded();
   }
-  const _myslot& sl = code->slots[k];
+  const _myslot& sl = code->slotTable[k];
   _mytype* t = engineType(sl.type);
   _myvar* found = nullptr;
   {
@@ -577,7 +577,7 @@ void Machine::newGlobal(int k) {
 }
 
 void Machine::newArray(int k) {
-  if (k < 0 || k >= code->slotCount || !code->slots[k].name) {
+  if (k < 0 || k >= code->slotCount || !code->slotTable[k].name) {
     myscript_message(ctx, "%s", "Error: Unknown variable");
     return recorded();
   }
@@ -588,7 +588,7 @@ void Machine::newArray(int k) {
     return recorded();
   }
   dropAt(ctx, ctx->count - 1);
-  const _myslot& sl = code->slots[k];
+  const _myslot& sl = code->slotTable[k];
   _mytype* elem = sl.type ? engineType(sl.type->base) : nullptr;
   const intptr_t esize = elem && elem->size > 0 ? elem->size : 1;
   _mytype* at = n.u <= uint32_t(INT_MAX) && intptr_t(n.u) <= INTPTR_MAX / esize
@@ -763,23 +763,18 @@ void Machine::arithmetic(int op) {
     return binaryResult(pt, v);
   }
   // 5, 6. floating point
-  if (lt == MYTYPE_DOUBLE || rt == MYTYPE_DOUBLE) {
+  const bool dbl = lt == MYTYPE_DOUBLE || rt == MYTYPE_DOUBLE;
+  if (dbl || lt == MYTYPE_FLOAT || rt == MYTYPE_FLOAT) {
+    auto combine = [op](auto x, auto y) {
+      return op == MC_ADD ? x + y : op == MC_SUB ? x - y : op == MC_MUL ? x * y : x / y;
+    };
+    _mytype* t = dbl ? MYTYPE_DOUBLE : MYTYPE_FLOAT;
     _myvalue a, b;
-    convert(L, MYTYPE_DOUBLE, &a);
-    convert(R, MYTYPE_DOUBLE, &b);
-    double x = ldd(a.b), y = ldd(b.b);
-    double z = op == MC_ADD ? x + y : op == MC_SUB ? x - y : op == MC_MUL ? x * y : x / y;
-    std_(v.b, z);
-    return binaryResult(MYTYPE_DOUBLE, v);
-  }
-  if (lt == MYTYPE_FLOAT || rt == MYTYPE_FLOAT) {
-    _myvalue a, b;
-    convert(L, MYTYPE_FLOAT, &a);
-    convert(R, MYTYPE_FLOAT, &b);
-    float x = ldf(a.b), y = ldf(b.b);
-    float z = op == MC_ADD ? x + y : op == MC_SUB ? x - y : op == MC_MUL ? x * y : x / y;
-    stf(v.b, z);
-    return binaryResult(MYTYPE_FLOAT, v);
+    convert(L, t, &a);
+    convert(R, t, &b);
+    if (dbl) std_(v.b, combine(ldd(a.b), ldd(b.b)));
+    else stf(v.b, combine(ldf(a.b), ldf(b.b)));
+    return binaryResult(t, v);
   }
   // 7. integers
   if (lt != MYTYPE_INT && rt != MYTYPE_INT) {
@@ -1205,26 +1200,49 @@ int myExecute(_myscript* ctx, _mycode* code) {
   return mc.result;
 }
 
-int ScriptCodeExecute(_scriptinfo* si, _mycode* code) {
-  if (!si) return 0;
-  LockGuard lock;
-  MemoryRun memory;
+_myscript* code_context_open(_myscript* ctx, _scriptinfo* si) {
   if (!ScriptInitialized) {
     define_standard_types();
     ScriptInitialized = 1;
     DefineEmbedded();
   }
-  _myscript ctx;
-  memset(&ctx, 0, sizeof ctx);
-  ctx.si = si;
-  ctx.separator = si->separator;
-  ctx.permission = int(si->globalDefs != 0);
-  _myscript* prevExec = si->exec;
-  si->exec = &ctx;
+  memset(ctx, 0, sizeof *ctx);
+  ctx->si = si;
+  ctx->separator = si->separator;
+  ctx->permission = int(si->globalDefs != 0);
+  _myscript* prev = si->exec;
+  si->exec = ctx;
   if (si->envId) {
-    ctx.env = myenv_find_by_id(si->envId);
-    if (!ctx.env) ctx.env = myenv_create(nullptr, si->envId);
+    ctx->env = myenv_find_by_id(si->envId);
+    if (!ctx->env) ctx->env = myenv_create(nullptr, si->envId);
   }
+  return prev;
+}
+
+bool code_context_close(_myscript* ctx, _scriptinfo* si, _myscript* prev, bool ok) {
+  if (MemoryRun::takeExceeded()) {
+    script_memory_message(ctx);
+    ok = false;
+  }
+  free(ctx->stack);
+  ctx->stack = nullptr;
+  myvar_free_list(ctx, &ctx->funcVars);
+  myvar_free_list(ctx, &ctx->scriptVars);
+  mytype_retire_local(ctx);
+  free(ctx->typeMap);
+  free(ctx->varMap);
+  si->message = ctx->message;
+  if (!ok) si->failed = 1;
+  si->exec = prev;
+  return ok;
+}
+
+int ScriptCodeExecute(_scriptinfo* si, _mycode* code) {
+  if (!si) return 0;
+  LockGuard lock;
+  MemoryRun memory;
+  _myscript ctx;
+  _myscript* prev = code_context_open(&ctx, si);
   int ok = 0;
   if (code && myCodePrepare(&ctx, code)) {
     myCodeList(&ctx, code);
@@ -1233,12 +1251,7 @@ int ScriptCodeExecute(_scriptinfo* si, _mycode* code) {
   } else if (!code) {
     myscript_message(&ctx, "%s", "Memory allocation error");
   }
-  if (MemoryRun::takeExceeded()) {
-    script_memory_message(&ctx);
-    ok = 0;
-  }
   while (ctx.count > 0) dropAt(&ctx, ctx.count - 1);
-  free(ctx.stack);
   // a variable bound to a compiled body leaves it to the code record
   auto detach = [&](_myvar* list) {
     for (_myvar* v = list; v; v = v->next)
@@ -1251,13 +1264,5 @@ int ScriptCodeExecute(_scriptinfo* si, _mycode* code) {
   detach(ctx.scriptVars);
   if (ctx.env) detach(ctx.env->vars);
   detach(GlobalVars);
-  myvar_free_list(&ctx, &ctx.funcVars);
-  myvar_free_list(&ctx, &ctx.scriptVars);
-  mytype_retire_local(&ctx);
-  free(ctx.typeMap);
-  free(ctx.varMap);
-  si->message = ctx.message;
-  if (!ok) si->failed = 1;
-  si->exec = prevExec;
-  return ok;
+  return code_context_close(&ctx, si, prev, ok != 0) ? 1 : 0;
 }

@@ -147,7 +147,7 @@ typedef struct _mycode {
   _mycommand* commands;
   int32_t count;
   int32_t capacity;
-  _myslot* slots;
+  _myslot* slotTable;
   int32_t slotCount;
   _mytype* types;
   int32_t typeCount;

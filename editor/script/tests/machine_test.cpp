@@ -74,8 +74,8 @@ TEST_F(Machine, ConstantsVariablesAndTypes) {
   EXPECT_EQ(c->types[tp].base, &c->types[tw]);
   // every slot's type still points into the grown array
   for (int i = 0; i < c->slotCount; ++i) {
-    EXPECT_GE(c->slots[i].type, c->types);
-    EXPECT_LT(c->slots[i].type, c->types + c->typeCount);
+    EXPECT_GE(c->slotTable[i].type, c->types);
+    EXPECT_LT(c->slotTable[i].type, c->types + c->typeCount);
   }
   ScriptCodeDelete(c);
 }
