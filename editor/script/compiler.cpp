@@ -675,13 +675,19 @@ char* expr1(char* p, _myscript* ctx, int* line) {
   return r;
 }
 
-char* compileIf(char* q, _myscript* ctx, int* line) {
+// The "(" after a statement's keyword; null after the message when it is missing.
+char* openParen(char* q, _myscript* ctx, int* line, const char* format, const char* message) {
   int k;
   char* c = tok(q, line, &k);
-  if (k != LX_LPAREN) {
-    myscript_message(ctx, "%s%s.", PREFIX, "illegal 'if' statement syntax");
-    return nullptr;
-  }
+  if (k == LX_LPAREN) return c;
+  myscript_message(ctx, format, PREFIX, message);
+  return nullptr;
+}
+
+char* compileIf(char* q, _myscript* ctx, int* line) {
+  int k;
+  char* c = openParen(q, ctx, line, "%s%s.", "illegal 'if' statement syntax");
+  if (!c) return nullptr;
   char* r = expr1(c, ctx, line);
   if (!r) return nullptr;
   int l2 = *line;
@@ -713,11 +719,8 @@ char* compileIf(char* q, _myscript* ctx, int* line) {
 char* compileWhile(char* q, _myscript* ctx, int* line) {
   const int l0 = here(ctx);
   int k;
-  char* c = tok(q, line, &k);
-  if (k != LX_LPAREN) {
-    myscript_message(ctx, "%s%s.", PREFIX, "illegal 'while' statement syntax");
-    return nullptr;
-  }
+  char* c = openParen(q, ctx, line, "%s%s.", "illegal 'while' statement syntax");
+  if (!c) return nullptr;
   char* r = expr1(c, ctx, line);
   if (!r) return nullptr;
   r = tok(r, line, &k);
@@ -758,11 +761,8 @@ char* exprList(char* p, _myscript* ctx, int* line, int closer, const char* badFo
 
 char* compileFor(char* q, _myscript* ctx, int* line) {
   int k;
-  char* p = tok(q, line, &k);
-  if (k != LX_LPAREN) {
-    myscript_message(ctx, "%s%s", PREFIX, "illegal 'for' statement syntax");
-    return nullptr;
-  }
+  char* p = openParen(q, ctx, line, "%s%s", "illegal 'for' statement syntax");
+  if (!p) return nullptr;
   p = exprList(p, ctx, line, LX_SEMI, "%s%s.");
   if (!p) return nullptr;
   const int l0 = here(ctx);

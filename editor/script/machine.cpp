@@ -55,12 +55,19 @@ char* dupName(const char* s) {
   return d;
 }
 
+// A zeroed copy of an array one entry longer (allocate, copy; the caller frees the old).
+template <typename T>
+T* longerByOne(const T* old, int n) {
+  auto* a = static_cast<T*>(calloc(size_t(n) + 1, sizeof(T)));
+  if (a && n) memcpy(static_cast<void*>(a), old, sizeof(T) * size_t(n));
+  return a;
+}
+
 // Grows the type array by one entry and re-points every reference into it.
 bool growTypes(_mycode* code) {
   const int n = code->typeCount;
-  auto* a = static_cast<_mytype*>(calloc(size_t(n) + 1, sizeof(_mytype)));
+  _mytype* a = longerByOne(code->types, n);
   if (!a) return false;
-  if (n) memcpy(a, code->types, sizeof(_mytype) * size_t(n));
   auto move = [&](_mytype* p) -> _mytype* {
     int i = entryIndex(code, p);
     return i < 0 ? p : a + i;
@@ -76,10 +83,8 @@ bool growTypes(_mycode* code) {
 }
 
 bool growSlots(_mycode* code) {
-  const int n = code->slotCount;
-  auto* a = static_cast<_myslot*>(calloc(size_t(n) + 1, sizeof(_myslot)));
+  _myslot* a = longerByOne(code->slotTable, code->slotCount);
   if (!a) return false;
-  if (n) memcpy(a, code->slotTable, sizeof(_myslot) * size_t(n));
   free(code->slotTable);
   code->slotTable = a;
   return true;
