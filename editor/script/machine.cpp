@@ -350,7 +350,9 @@ void myCodeList(_myscript* ctx, _mycode* code) {
       case MC_PUSHVAR:
         if (!slotOk) myscript_message(ctx, "%03d: Push variable <%d> - ERROR", i, k);
         else if (code->slotTable[k].name) myscript_message(ctx, "%03d: Push variable %s", i, code->slotTable[k].name);
-        else myscript_message(ctx, "%03d: Push string \"%s\"", i, code->slotTable[k].value.s ? code->slotTable[k].value.s : "");
+        else if (isStringEntry(code->slotTable[k].type) && code->slotTable[k].value.s)
+          myscript_message(ctx, "%03d: Push string \"%s\"", i, code->slotTable[k].value.s);
+        else myscript_message(ctx, "%03d: Push string \"\"", i);
         break;
       case MC_NEWVAR:
       case MC_NEWGLOBAL:
