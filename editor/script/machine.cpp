@@ -882,7 +882,8 @@ void Machine::index() {
   _mystackitem it;
   if (mytype_is_ptr(ct)) {
     _mytype* b = mytype_base(ct);
-    char* p = static_cast<char*>(ldp(C.value.b)) + uintptr_t(idx) * uintptr_t(b ? b->size : 0);
+    // as a number: a null pointer moved by the index is refused, not formed
+    char* p = reinterpret_cast<char*>(ldw(C.value.b) + uintptr_t(idx) * uintptr_t(b ? b->size : 0));
     if (bad_address(p)) {
       myscript_message(ctx, "%s%s", PREFIX, "NULL pointer access");
       return fatal();
