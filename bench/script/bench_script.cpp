@@ -1,4 +1,5 @@
-// Script engine speed: declaration statements per second and a 100,000-round loop.
+// Script engine speed: declaration statements per second and a 100,000-round loop,
+// interpreted and compiled to stack-machine code.
 #include "scriptengine.h"
 
 #include <benchmark/benchmark.h>
@@ -53,6 +54,47 @@ void BM_Loop100k(benchmark::State& state) {
   ScriptFreeAll();
 }
 BENCHMARK(BM_Loop100k)->Unit(benchmark::kMillisecond);
+
+const char* const kLoop = "n = 0; s = 0; while (n < 100000) { n = n + 1; s = s + n * 2; }";
+
+// The same loop compiled once and run on the stack machine each round.
+void BM_Loop100kCompiled(benchmark::State& state) {
+  _scriptinfo si{};
+  si.globalDefs = 1;
+  _mycode* code = ScriptCompile(&si, kLoop);
+  free(si.message);
+  si.message = nullptr;
+  if (!code || si.failed) {
+    state.SkipWithError("compilation failed");
+    ScriptCodeDelete(code);
+    return;
+  }
+  for (auto _ : state) {
+    if (ScriptCodeExecute(&si, code) != 1) state.SkipWithError("run failed");
+    free(si.message);
+    si.message = nullptr;
+  }
+  ScriptCodeDelete(code);
+  ScriptFreeAll();
+}
+BENCHMARK(BM_Loop100kCompiled)->Unit(benchmark::kMillisecond);
+
+// Compilation and run together, against the interpreter's one pass.
+void BM_Loop100kCompileAndRun(benchmark::State& state) {
+  _scriptinfo si{};
+  si.globalDefs = 1;
+  for (auto _ : state) {
+    _mycode* code = ScriptCompile(&si, kLoop);
+    free(si.message);
+    si.message = nullptr;
+    ScriptCodeExecute(&si, code);
+    free(si.message);
+    si.message = nullptr;
+    ScriptCodeDelete(code);
+  }
+  ScriptFreeAll();
+}
+BENCHMARK(BM_Loop100kCompileAndRun)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -463,8 +463,6 @@ int compile_postunar(_myscript* ctx, int i) {
   return 0;
 }
 
-int opCode(const _mystackitem& it) { return it.kind == IK_CAST ? OP_CAST : it.value.i; }
-
 }  // namespace
 
 int my_compile_reduce(_myscript* ctx, int level, int final) {
@@ -481,76 +479,10 @@ int my_compile_reduce(_myscript* ctx, int level, int final) {
       setItem(ctx, level, v->type, IK_LVALUE, v);
     return 1;
   }
-  int p = level;
-  while (ctx->count - level >= 2 && ctx->count - p >= 2) {
-    _mystackitem* s = ctx->stack;
-    const int n = ctx->count - p;
-    int ok = -1;
-    if (s[p].kind == IK_CAST && is_operation(&s[p + 1])) {
-      if (s[p + 1].kind != IK_OP || s[p + 1].value.i != OP_MUL) {
-        myscript_message(ctx, "%s%s", PREFIX, "Syntax error");
-        return 0;
-      }
-      _mytype* t = mytype_ptr(ctx, s[p].type, MYKIND_PTR, 0);
-      if (!t) return 0;
-      s[p].type = t;
-      stack_remove_n(ctx, p + 1);
-      continue;
-    }
-    if (is_operand(ctx, &s[p])) {
-      if (!is_operation(&s[p + 1])) {
-        myscript_message(ctx, "%s%s.", PREFIX, "illegal expression");
-        return 0;
-      }
-      if (s[p + 1].kind == IK_OP && s[p + 1].value.i == OP_CALL) {
-        if (!final) return 1;
-        ok = compile_postunar(ctx, p + 1);
-      } else if (n == 2) {
-        if (!final) return 1;
-        ok = compile_postunar(ctx, p + 1);
-      } else if (s[p + 2].kind == IK_CAST) {
-        p += 2;
-      } else if (is_operation(&s[p + 2])) {
-        if (n > 3 && operation_pri(opCode(s[p + 1])) <= operation_pri(opCode(s[p + 2]))) p += 2;
-        else if (is_postunar_operation(&s[p + 1])) ok = compile_postunar(ctx, p + 1);
-        else p += 2;
-      } else if (n < 4) {
-        if (!final) return 1;
-        ok = compile_binar(ctx, p + 1);
-      } else if (!is_operation(&s[p + 3])) {
-        myscript_message(ctx, "%s%s.", PREFIX, "illegal expression");
-        return 0;
-      } else {
-        int c1 = opCode(s[p + 1]), c3 = opCode(s[p + 3]);
-        int a = operation_pri(c1), b = operation_pri(c3);
-        if (a > b || (a == b && c1 != c3)) ok = compile_binar(ctx, p + 1);
-        else if (a == b) {
-          if (operation_is_RtL(c1)) p += 2;
-          else ok = compile_binar(ctx, p + 1);
-        } else {
-          p += 2;
-        }
-      }
-    } else {
-      if (is_operand(ctx, &s[p + 1])) {
-        if (n < 3) {
-          if (!final) return 1;
-          ok = compile_unar(ctx, p);
-        } else if (!is_operation(&s[p + 2])) {
-          myscript_message(ctx, "%s%s.", PREFIX, "illegal expression");
-          return 0;
-        } else if (operation_pri(opCode(s[p + 2])) < operation_pri(opCode(s[p]))) {
-          ok = compile_unar(ctx, p);
-        } else {
-          p += 1;
-        }
-      } else {
-        p += 1;
-      }
-    }
-    if (ok == 0) return 0;
-    if (ok == 1) p = level;
-  }
+  const ReduceRules rules{compile_binar, compile_unar, compile_postunar,
+                          [](_myscript* c, int name, int) { return compile_postunar(c, name + 1); }, 0,
+                          final == 0, true};
+  if (!reduce_window(ctx, level, rules)) return 0;
   if (final && ctx->count - level > 1) return 0;
   return 1;
 }
@@ -678,27 +610,17 @@ char* compile_expression(char* pos, _myscript* ctx, int* line, int single) {
         }
         break;
       }
-      case LX_LPAREN: {
-        char* r = compile_expression(q, ctx, line, 1);
-        if (!r) return fail();
-        int k;
-        char* r2 = tok(r, line, &k);
-        if (k != LX_RPAREN) {
-          myscript_message(ctx, "%s%s (%s %d)", PREFIX, "missing ')'", "line", *line);
-          return fail();
-        }
-        q = r2;
-        break;
-      }
+      case LX_LPAREN:
       case LX_LBRACKET: {
+        const bool index = kind == LX_LBRACKET;
         int code = OP_INDEX;
-        if (!stack_push(ctx, nullptr, &code, IK_OP)) return fail();
+        if (index && !stack_push(ctx, nullptr, &code, IK_OP)) return fail();
         char* r = compile_expression(q, ctx, line, 1);
         if (!r) return fail();
         int k;
         char* r2 = tok(r, line, &k);
-        if (k != LX_RBRACKET) {
-          myscript_message(ctx, "%s%s (%s %d)", PREFIX, "missing ']'", "line", *line);
+        if (k != (index ? LX_RBRACKET : LX_RPAREN)) {
+          myscript_message(ctx, "%s%s (%s %d)", PREFIX, index ? "missing ']'" : "missing ')'", "line", *line);
           return fail();
         }
         q = r2;
@@ -753,13 +675,19 @@ char* expr1(char* p, _myscript* ctx, int* line) {
   return r;
 }
 
-char* compileIf(char* q, _myscript* ctx, int* line) {
+// The "(" after a statement's keyword; null after the message when it is missing.
+char* openParen(char* q, _myscript* ctx, int* line, const char* format, const char* message) {
   int k;
   char* c = tok(q, line, &k);
-  if (k != LX_LPAREN) {
-    myscript_message(ctx, "%s%s.", PREFIX, "illegal 'if' statement syntax");
-    return nullptr;
-  }
+  if (k == LX_LPAREN) return c;
+  myscript_message(ctx, format, PREFIX, message);
+  return nullptr;
+}
+
+char* compileIf(char* q, _myscript* ctx, int* line) {
+  int k;
+  char* c = openParen(q, ctx, line, "%s%s.", "illegal 'if' statement syntax");
+  if (!c) return nullptr;
   char* r = expr1(c, ctx, line);
   if (!r) return nullptr;
   int l2 = *line;
@@ -791,11 +719,8 @@ char* compileIf(char* q, _myscript* ctx, int* line) {
 char* compileWhile(char* q, _myscript* ctx, int* line) {
   const int l0 = here(ctx);
   int k;
-  char* c = tok(q, line, &k);
-  if (k != LX_LPAREN) {
-    myscript_message(ctx, "%s%s.", PREFIX, "illegal 'while' statement syntax");
-    return nullptr;
-  }
+  char* c = openParen(q, ctx, line, "%s%s.", "illegal 'while' statement syntax");
+  if (!c) return nullptr;
   char* r = expr1(c, ctx, line);
   if (!r) return nullptr;
   r = tok(r, line, &k);
@@ -836,11 +761,8 @@ char* exprList(char* p, _myscript* ctx, int* line, int closer, const char* badFo
 
 char* compileFor(char* q, _myscript* ctx, int* line) {
   int k;
-  char* p = tok(q, line, &k);
-  if (k != LX_LPAREN) {
-    myscript_message(ctx, "%s%s", PREFIX, "illegal 'for' statement syntax");
-    return nullptr;
-  }
+  char* p = openParen(q, ctx, line, "%s%s", "illegal 'for' statement syntax");
+  if (!p) return nullptr;
   p = exprList(p, ctx, line, LX_SEMI, "%s%s.");
   if (!p) return nullptr;
   const int l0 = here(ctx);
@@ -885,7 +807,8 @@ char* compileInitializer(_myscript* ctx, char* pos, int* line, void* dst, _mytyp
   char* r = compile_expression(pos, ctx, line, 1);
   if (!r) return nullptr;
   _mystackitem& it = ctx->stack[ctx->count - 1];
-  if (dtype && (dtype->kind == MYKIND_ARRAY || dtype->kind == MYKIND_STRUCT)) {
+  if ((dtype && (dtype->kind == MYKIND_ARRAY || dtype->kind == MYKIND_STRUCT)) ||
+      (it.kind != IK_VALUE && it.kind != IK_LVALUE)) {
     myscript_message(ctx, "%s%s (%s %d)", PREFIX, "illegal or unsupported initializer", "line", *line);
   } else if (dst && dtype) {
     _myvalue tmp{};
@@ -1146,22 +1069,8 @@ _mycode* ScriptCompile(_scriptinfo* si, const char* text) {
   LockGuard lock;
   MemoryRun memory;
   ++CompileRecur;
-  if (!ScriptInitialized) {
-    define_standard_types();
-    ScriptInitialized = 1;
-    DefineEmbedded();
-  }
   _myscript ctx;
-  memset(&ctx, 0, sizeof ctx);
-  ctx.si = si;
-  ctx.separator = si->separator;
-  ctx.permission = int(si->globalDefs != 0);
-  _myscript* prevExec = si->exec;
-  si->exec = &ctx;
-  if (si->envId) {
-    ctx.env = myenv_find_by_id(si->envId);
-    if (!ctx.env) ctx.env = myenv_create(nullptr, si->envId);
-  }
+  _myscript* prev = code_context_open(&ctx, si);
   auto* code = static_cast<_mycode*>(calloc(1, sizeof(_mycode)));
   bool ok = false;
   if (!code) {
@@ -1182,37 +1091,18 @@ _mycode* ScriptCompile(_scriptinfo* si, const char* text) {
     }
   }
   ctx.code = nullptr;
-  if (MemoryRun::takeExceeded()) {
-    script_memory_message(&ctx);
-    ok = false;
-  }
   stack_truncate(&ctx, 0);
-  free(ctx.stack);
-  myvar_free_list(&ctx, &ctx.funcVars);
-  myvar_free_list(&ctx, &ctx.scriptVars);
-  mytype_retire_local(&ctx);
+  code_context_close(&ctx, si, prev, ok);
   --CompileRecur;
-  si->message = ctx.message;
-  if (!ok && !si->failed) si->failed = 1;
-  si->exec = prevExec;
   return code;
 }
 
 _mycode* ScriptCompileEx(_scriptinfo* si, const char* format, ...) {
   va_list ap;
   va_start(ap, format);
-  va_list ap2;
-  va_copy(ap2, ap);
-  int n = vsnprintf(nullptr, 0, format, ap);
-  va_end(ap);
-  if (n < 0) {
-    va_end(ap2);
-    return nullptr;
-  }
   // formatted whole: a text longer than a fixed buffer is never cut and half-compiled
-  std::string text(size_t(n) + 1, '\0');
-  vsnprintf(text.data(), text.size(), format, ap2);
-  va_end(ap2);
-  text.resize(size_t(n));
-  return ScriptCompile(si, text.c_str());
+  bool ok;
+  std::string text = my_vformat(format, ap, &ok);
+  va_end(ap);
+  return ok ? ScriptCompile(si, text.c_str()) : nullptr;
 }

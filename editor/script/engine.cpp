@@ -27,16 +27,11 @@ int myscript_message(_myscript* ctx, const char* format, ...) {
   if (!ctx) return 0;
   va_list ap;
   va_start(ap, format);
-  va_list ap2;
-  va_copy(ap2, ap);
-  int n = vsnprintf(nullptr, 0, format, ap);
-  va_end(ap);
-  if (n < 0) { va_end(ap2); return 0; }
   // formatted whole: a long name is never cut into a misleading message
-  std::string msg(size_t(n) + 1, '\0');
-  vsnprintf(msg.data(), msg.size(), format, ap2);
-  va_end(ap2);
-  msg.resize(size_t(n));
+  bool formatted;
+  std::string msg = my_vformat(format, ap, &formatted);
+  va_end(ap);
+  if (!formatted) return 0;
   const char* sep = ctx->separator ? ctx->separator : "\n";
   const size_t sepLen = ctx->message ? strlen(sep) : 0;
   const size_t need = ctx->messageLen + sepLen + msg.size() + 1;
@@ -241,17 +236,26 @@ bool ScriptExecute(_scriptinfo* si, const char* text) { return runText(si, text,
 bool ScriptExecuteEx(_scriptinfo* si, const char* format, ...) {
   va_list ap;
   va_start(ap, format);
+  // the text is formatted whole: a long declaration is never cut and half-run
+  bool ok;
+  std::string text = my_vformat(format, ap, &ok);
+  va_end(ap);
+  return ok && runText(si, text.c_str(), 1);
+}
+
+std::string my_vformat(const char* format, va_list ap, bool* ok) {
   va_list ap2;
   va_copy(ap2, ap);
   int n = vsnprintf(nullptr, 0, format, ap);
-  va_end(ap);
-  if (n < 0) { va_end(ap2); return false; }
-  // the text is formatted whole: a long declaration is never cut and half-run
-  std::string text(size_t(n) + 1, '\0');
-  vsnprintf(text.data(), text.size(), format, ap2);
+  *ok = n >= 0;
+  std::string text;
+  if (n >= 0) {
+    text.assign(size_t(n) + 1, '\0');
+    vsnprintf(text.data(), text.size(), format, ap2);
+    text.resize(size_t(n));
+  }
   va_end(ap2);
-  text.resize(size_t(n));
-  return runText(si, text.c_str(), 1);
+  return text;
 }
 
 int script_execute(_scriptinfo* si, const char* text) { return runText(si, text, 0) ? 1 : 0; }

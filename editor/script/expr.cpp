@@ -130,6 +130,19 @@ int reduce(_myscript* ctx, int level, int multicall) {
     }
     return 1;
   }
+  ReduceRules rules{do_binar, do_unar, do_postunar, do_funcall, multicall, false, false};
+  return reduce_window(ctx, level, rules);
+}
+
+bool isWord(const char* w, const char* end, const char* lit) {
+  size_t n = size_t(end - w);
+  return strlen(lit) == n && memcmp(w, lit, n) == 0;
+}
+
+}  // namespace
+
+int reduce_window(_myscript* ctx, int level, const ReduceRules& r) {
+  _mystackitem* s;
   // Items far right of the window wait in a side buffer, so that an operation
   // removes items from the end of the stack instead of from its middle.
   TailBuffer tail(ctx, level + TailBuffer::kWindow);
@@ -162,38 +175,44 @@ int reduce(_myscript* ctx, int level, int multicall) {
         return 0;
       }
       if (s[p + 1].kind == IK_OP && s[p + 1].value.i == OP_CALL) {
-        ok = do_funcall(ctx, p, multicall);
+        if (r.waits) return 1;
+        ok = r.call(ctx, p, r.multicall);
       } else if (n == 2) {
-        ok = do_postunar(ctx, p + 1);
+        if (r.waits) return 1;
+        ok = r.postunar(ctx, p + 1);
       } else if (s[p + 2].kind == IK_CAST) {
         p += 2;
       } else if (is_operation(&s[p + 2])) {
         if (n > 3 && operation_pri(opCode(s[p + 1])) <= operation_pri(opCode(s[p + 2]))) p += 2;
-        else ok = do_postunar(ctx, p + 1);
+        else if (r.postunarOnlyIncDec && !is_postunar_operation(&s[p + 1])) p += 2;
+        else ok = r.postunar(ctx, p + 1);
       } else if (n < 4) {
-        ok = do_binar(ctx, p + 1);
+        if (r.waits) return 1;
+        ok = r.binar(ctx, p + 1);
       } else if (!is_operation(&s[p + 3])) {
         myscript_message(ctx, "%s%s.", PREFIX, "illegal expression");
         return 0;
       } else {
         int c1 = opCode(s[p + 1]), c3 = opCode(s[p + 3]);
         int a = operation_pri(c1), b = operation_pri(c3);
-        if (a > b || (a == b && c1 != c3)) ok = do_binar(ctx, p + 1);
+        if (a > b || (a == b && c1 != c3)) ok = r.binar(ctx, p + 1);
         else if (a == b) {
           if (operation_is_RtL(c1)) p += 2;
-          else ok = do_binar(ctx, p + 1);
+          else ok = r.binar(ctx, p + 1);
         } else {
           p += 2;
         }
       }
     } else {
       if (is_operand(ctx, &s[p + 1])) {
-        if (n < 3) ok = do_unar(ctx, p);
-        else if (!is_operation(&s[p + 2])) {
+        if (n < 3) {
+          if (r.waits) return 1;
+          ok = r.unar(ctx, p);
+        } else if (!is_operation(&s[p + 2])) {
           myscript_message(ctx, "%s%s.", PREFIX, "illegal expression");
           return 0;
         } else if (operation_pri(opCode(s[p + 2])) < operation_pri(opCode(s[p]))) {
-          ok = do_unar(ctx, p);
+          ok = r.unar(ctx, p);
         } else {
           p += 1;
         }
@@ -215,12 +234,6 @@ int reduce(_myscript* ctx, int level, int multicall) {
   return 1;
 }
 
-bool isWord(const char* w, const char* end, const char* lit) {
-  size_t n = size_t(end - w);
-  return strlen(lit) == n && memcmp(w, lit, n) == 0;
-}
-
-}  // namespace
 
 int operation_pri(int code) {
   switch (code) {
@@ -468,6 +481,11 @@ char* my_value_initializer(_myscript* ctx, char* pos, int* line, int execute, vo
   }
   if (!dst) return r;
   _mystackitem& it = ctx->stack[ctx->count - 1];
+  if (it.kind != IK_VALUE && it.kind != IK_LVALUE) {
+    // a lone type name or operator holds no value
+    myscript_message(ctx, "%s%s (%s %d)", PREFIX, "illegal or unsupported initializer", "line", *line);
+    return r;
+  }
   _myvalue tmp{};
   if (value_set(ctx, tmp.b, dtype, it.value.b, it.type)) {
     myvalue_delete(ctx, dtype, dst);

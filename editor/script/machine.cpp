@@ -55,12 +55,19 @@ char* dupName(const char* s) {
   return d;
 }
 
+// A zeroed copy of an array one entry longer (allocate, copy; the caller frees the old).
+template <typename T>
+T* longerByOne(const T* old, int n) {
+  auto* a = static_cast<T*>(calloc(size_t(n) + 1, sizeof(T)));
+  if (a && n) memcpy(static_cast<void*>(a), old, sizeof(T) * size_t(n));
+  return a;
+}
+
 // Grows the type array by one entry and re-points every reference into it.
 bool growTypes(_mycode* code) {
   const int n = code->typeCount;
-  auto* a = static_cast<_mytype*>(calloc(size_t(n) + 1, sizeof(_mytype)));
+  _mytype* a = longerByOne(code->types, n);
   if (!a) return false;
-  if (n) memcpy(a, code->types, sizeof(_mytype) * size_t(n));
   auto move = [&](_mytype* p) -> _mytype* {
     int i = entryIndex(code, p);
     return i < 0 ? p : a + i;
@@ -76,10 +83,8 @@ bool growTypes(_mycode* code) {
 }
 
 bool growSlots(_mycode* code) {
-  const int n = code->slotCount;
-  auto* a = static_cast<_myslot*>(calloc(size_t(n) + 1, sizeof(_myslot)));
+  _myslot* a = longerByOne(code->slotTable, code->slotCount);
   if (!a) return false;
-  if (n) memcpy(a, code->slotTable, sizeof(_myslot) * size_t(n));
   free(code->slotTable);
   code->slotTable = a;
   return true;
@@ -345,7 +350,9 @@ void myCodeList(_myscript* ctx, _mycode* code) {
       case MC_PUSHVAR:
         if (!slotOk) myscript_message(ctx, "%03d: Push variable <%d> - ERROR", i, k);
         else if (code->slotTable[k].name) myscript_message(ctx, "%03d: Push variable %s", i, code->slotTable[k].name);
-        else myscript_message(ctx, "%03d: Push string \"%s\"", i, code->slotTable[k].value.s ? code->slotTable[k].value.s : "");
+        else if (isStringEntry(code->slotTable[k].type) && code->slotTable[k].value.s)
+          myscript_message(ctx, "%03d: Push string \"%s\"", i, code->slotTable[k].value.s);
+        else myscript_message(ctx, "%03d: Push string \"\"", i);
         break;
       case MC_NEWVAR:
       case MC_NEWGLOBAL:
@@ -478,6 +485,15 @@ struct Machine {
     dropAt(ctx, ctx->count - 1);
   }
 
+  // The engine type for a code type entry: the one it maps to, else the one it was
+  // copied from while that still exists (after ScriptFreeAll it is gone).
+  _mytype* engineType(const _mytype* entry) {
+    if (!entry) return nullptr;
+    const int i = int(entry - code->types);
+    if (i >= 0 && i < code->typeCount && ctx->typeMap[i]) return ctx->typeMap[i];
+    return mytype_alive(entry->next) ? entry->next : nullptr;
+  }
+
   void pushVariable(int k);
   void newVariable(int k);
   void newGlobal(int k);
@@ -499,7 +515,7 @@ void Machine::pushVariable(int k) {
   }
   const _myslot& sl = code->slotTable[k];
   _mystackitem it;
-  if (!sl.name && sl.type && sl.type->next == MYTYPE_STRING) {
+  if (!sl.name && isStringEntry(sl.type)) {
     if (!item_init(ctx, &it, MYTYPE_STRING, sl.value.b, IK_VALUE) || !pushItem(ctx, it)) {
       item_release(ctx, &it);
       recorded();
@@ -526,7 +542,7 @@ void Machine::newVariable(int k) {
     return recorded();
   }
   const _myslot& sl = code->slotTable[k];
-  _myvar* v = variable_new(ctx, sl.name, sl.type ? sl.type->next : nullptr);
+  _myvar* v = variable_new(ctx, sl.name, engineType(sl.type));
   if (!v) {
     myscript_message(ctx, "Error: %s", "Memory allocation error");
     return recorded();
@@ -544,7 +560,7 @@ void Machine::newGlobal(int k) {
     return recorded();
   }
   const _myslot& sl = code->slotTable[k];
-  _mytype* t = sl.type ? sl.type->next : nullptr;
+  _mytype* t = engineType(sl.type);
   _myvar* found = nullptr;
   {
     LockGuard lock;
@@ -580,11 +596,7 @@ void Machine::newArray(int k) {
   }
   dropAt(ctx, ctx->count - 1);
   const _myslot& sl = code->slotTable[k];
-  _mytype* elem = sl.type && sl.type->base ? sl.type->base->next : nullptr;
-  if (sl.type && sl.type->base) {
-    const int e = int(sl.type->base - code->types);
-    if (ctx->typeMap[e]) elem = ctx->typeMap[e];
-  }
+  _mytype* elem = sl.type ? engineType(sl.type->base) : nullptr;
   const intptr_t esize = elem && elem->size > 0 ? elem->size : 1;
   _mytype* at = n.u <= uint32_t(INT_MAX) && intptr_t(n.u) <= INTPTR_MAX / esize
                     ? mytype_array(ctx, elem, int(n.u)) : nullptr;
@@ -758,23 +770,18 @@ void Machine::arithmetic(int op) {
     return binaryResult(pt, v);
   }
   // 5, 6. floating point
-  if (lt == MYTYPE_DOUBLE || rt == MYTYPE_DOUBLE) {
+  const bool dbl = lt == MYTYPE_DOUBLE || rt == MYTYPE_DOUBLE;
+  if (dbl || lt == MYTYPE_FLOAT || rt == MYTYPE_FLOAT) {
+    auto combine = [op](auto x, auto y) {
+      return op == MC_ADD ? x + y : op == MC_SUB ? x - y : op == MC_MUL ? x * y : x / y;
+    };
+    _mytype* t = dbl ? MYTYPE_DOUBLE : MYTYPE_FLOAT;
     _myvalue a, b;
-    convert(L, MYTYPE_DOUBLE, &a);
-    convert(R, MYTYPE_DOUBLE, &b);
-    double x = ldd(a.b), y = ldd(b.b);
-    double z = op == MC_ADD ? x + y : op == MC_SUB ? x - y : op == MC_MUL ? x * y : x / y;
-    std_(v.b, z);
-    return binaryResult(MYTYPE_DOUBLE, v);
-  }
-  if (lt == MYTYPE_FLOAT || rt == MYTYPE_FLOAT) {
-    _myvalue a, b;
-    convert(L, MYTYPE_FLOAT, &a);
-    convert(R, MYTYPE_FLOAT, &b);
-    float x = ldf(a.b), y = ldf(b.b);
-    float z = op == MC_ADD ? x + y : op == MC_SUB ? x - y : op == MC_MUL ? x * y : x / y;
-    stf(v.b, z);
-    return binaryResult(MYTYPE_FLOAT, v);
+    convert(L, t, &a);
+    convert(R, t, &b);
+    if (dbl) std_(v.b, combine(ldd(a.b), ldd(b.b)));
+    else stf(v.b, combine(ldf(a.b), ldf(b.b)));
+    return binaryResult(t, v);
   }
   // 7. integers
   if (lt != MYTYPE_INT && rt != MYTYPE_INT) {
@@ -875,12 +882,13 @@ void Machine::index() {
   _mystackitem it;
   if (mytype_is_ptr(ct)) {
     _mytype* b = mytype_base(ct);
-    char* p = static_cast<char*>(ldp(C.value.b));
-    if (!p) {
+    // as a number: a null pointer moved by the index is refused, not formed
+    char* p = reinterpret_cast<char*>(ldw(C.value.b) + uintptr_t(idx) * uintptr_t(b ? b->size : 0));
+    if (bad_address(p)) {
       myscript_message(ctx, "%s%s", PREFIX, "NULL pointer access");
       return fatal();
     }
-    if (!makeLvalue(ctx, &it, b, p + uintptr_t(idx) * uintptr_t(b ? b->size : 0), false)) return recorded();
+    if (!makeLvalue(ctx, &it, b, p, false)) return recorded();
     replaceAt(ctx, ctx->count - 2, it);
     return dropAt(ctx, ctx->count - 1);
   }
@@ -1025,7 +1033,7 @@ void Machine::deref() {
     return fatal();
   }
   void* p = ldp(T.value.b);
-  if (!p) {
+  if (bad_address(p)) {
     myscript_message(ctx, "%s%s", PREFIX, "NULL pointer access");
     return fatal();
   }
@@ -1200,26 +1208,49 @@ int myExecute(_myscript* ctx, _mycode* code) {
   return mc.result;
 }
 
-int ScriptCodeExecute(_scriptinfo* si, _mycode* code) {
-  if (!si) return 0;
-  LockGuard lock;
-  MemoryRun memory;
+_myscript* code_context_open(_myscript* ctx, _scriptinfo* si) {
   if (!ScriptInitialized) {
     define_standard_types();
     ScriptInitialized = 1;
     DefineEmbedded();
   }
-  _myscript ctx;
-  memset(&ctx, 0, sizeof ctx);
-  ctx.si = si;
-  ctx.separator = si->separator;
-  ctx.permission = int(si->globalDefs != 0);
-  _myscript* prevExec = si->exec;
-  si->exec = &ctx;
+  memset(ctx, 0, sizeof *ctx);
+  ctx->si = si;
+  ctx->separator = si->separator;
+  ctx->permission = int(si->globalDefs != 0);
+  _myscript* prev = si->exec;
+  si->exec = ctx;
   if (si->envId) {
-    ctx.env = myenv_find_by_id(si->envId);
-    if (!ctx.env) ctx.env = myenv_create(nullptr, si->envId);
+    ctx->env = myenv_find_by_id(si->envId);
+    if (!ctx->env) ctx->env = myenv_create(nullptr, si->envId);
   }
+  return prev;
+}
+
+bool code_context_close(_myscript* ctx, _scriptinfo* si, _myscript* prev, bool ok) {
+  if (MemoryRun::takeExceeded()) {
+    script_memory_message(ctx);
+    ok = false;
+  }
+  free(ctx->stack);
+  ctx->stack = nullptr;
+  myvar_free_list(ctx, &ctx->funcVars);
+  myvar_free_list(ctx, &ctx->scriptVars);
+  mytype_retire_local(ctx);
+  free(ctx->typeMap);
+  free(ctx->varMap);
+  si->message = ctx->message;
+  if (!ok) si->failed = 1;
+  si->exec = prev;
+  return ok;
+}
+
+int ScriptCodeExecute(_scriptinfo* si, _mycode* code) {
+  if (!si) return 0;
+  LockGuard lock;
+  MemoryRun memory;
+  _myscript ctx;
+  _myscript* prev = code_context_open(&ctx, si);
   int ok = 0;
   if (code && myCodePrepare(&ctx, code)) {
     myCodeList(&ctx, code);
@@ -1228,12 +1259,7 @@ int ScriptCodeExecute(_scriptinfo* si, _mycode* code) {
   } else if (!code) {
     myscript_message(&ctx, "%s", "Memory allocation error");
   }
-  if (MemoryRun::takeExceeded()) {
-    script_memory_message(&ctx);
-    ok = 0;
-  }
   while (ctx.count > 0) dropAt(&ctx, ctx.count - 1);
-  free(ctx.stack);
   // a variable bound to a compiled body leaves it to the code record
   auto detach = [&](_myvar* list) {
     for (_myvar* v = list; v; v = v->next)
@@ -1246,13 +1272,5 @@ int ScriptCodeExecute(_scriptinfo* si, _mycode* code) {
   detach(ctx.scriptVars);
   if (ctx.env) detach(ctx.env->vars);
   detach(GlobalVars);
-  myvar_free_list(&ctx, &ctx.funcVars);
-  myvar_free_list(&ctx, &ctx.scriptVars);
-  mytype_retire_local(&ctx);
-  free(ctx.typeMap);
-  free(ctx.varMap);
-  si->message = ctx.message;
-  if (!ok) si->failed = 1;
-  si->exec = prevExec;
-  return ok;
+  return code_context_close(&ctx, si, prev, ok != 0) ? 1 : 0;
 }

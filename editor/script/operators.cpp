@@ -61,6 +61,16 @@ void dupValue(_myscript* ctx, _mytype* type, const _myvalue& src, _myvalue* out)
     // an array value owns its element block: copy the elements
     void* block = my_block_alloc(type->size > 0 ? size_t(type->size) : 1);
     if (block && src.p && type->size > 0) memcpy(block, src.p, size_t(type->size));
+    _mytype* e = type->base;
+    if (block && src.p && (e == MYTYPE_STRING || e == MYTYPE_UNISTRING)) {
+      // the copy owns copies of the texts
+      for (intptr_t k = 0; k < type->count; ++k) {
+        char* at = static_cast<char*>(block) + k * e->size;
+        void* t = ldp(at);
+        stp(at, e == MYTYPE_STRING ? static_cast<void*>(my_strdup(static_cast<char*>(t)))
+                                   : static_cast<void*>(my_wcsdup(static_cast<uint16_t*>(t))));
+      }
+    }
     stp(out->b, block);
     return;
   }
@@ -182,7 +192,7 @@ int do_unar(_myscript* ctx, int i) {
       }
       _mytype* bt = mytype_base(t);
       void* addr = ldp(o.val.b);
-      if (!addr) return nullAccess(ctx);
+      if (bad_address(addr)) return nullAccess(ctx);
       bool wideTarget = bt && bt->kind == MYKIND_STRUCT && bt->size > 12;
       _myvalue cur;
       if (wideTarget) memcpy(&cur, addr, sizeof(void*)), memset(cur.b + sizeof(void*), 0, 8);
@@ -269,7 +279,13 @@ int assign(_myscript* ctx, int i, int code) {
   _myvalue result;
   _mytype* rt = right.type;
   const int rkind = s[i + 1].kind;
-  if (rkind == IK_NAME) {
+  if (rkind == IK_NAME && rt && rt->kind == MYKIND_ARRAY) {
+    // an array variable stands for the address of its elements, as everywhere else
+    rt = mytype_ptr(ctx, rt->base, MYKIND_PTR, 0);
+    memset(&result, 0, sizeof result);
+    stw(result.b, ldw(right.val.b));
+    right.type = rt;
+  } else if (rkind == IK_NAME) {
     dupValue(ctx, right.type, right.val, &result);
   } else {
     result = s[i + 1].value;
@@ -776,9 +792,9 @@ int member(_myscript* ctx, int i, bool arrow) {
     myscript_message(ctx, "%s'%s' is not a member of '%s'", PREFIX, mname, tname(pt));
     return 0;
   }
-  if (!ptr) return nullAccess(ctx);
+  if (bad_address(ptr)) return nullAccess(ctx);
   void* data = pt->size > 12 ? ldp(ptr) : ptr;
-  if (!data) return nullAccess(ctx);
+  if (bad_address(data)) return nullAccess(ctx);
   char* field = static_cast<char*>(data) + off;
   const bool lv = s[i - 1].kind == IK_NAME || s[i - 1].kind == IK_LVALUE;
   _myvalue cur, copy;
@@ -798,7 +814,7 @@ int indexOp(_myscript* ctx, int i) {
   if (mytype_is_ptr(lt)) {
     _mytype* bt = mytype_base(lt);
     uintptr_t base = ldw(l.val.b);
-    if (!base) return nullAccess(ctx);
+    if (bad_address(reinterpret_cast<void*>(base))) return nullAccess(ctx);
     // the index wraps like a 32-bit address offset
     uintptr_t addr = base + uintptr_t(intptr_t(int32_t(index)) * (bt ? bt->size : 0));
     _myvalue cur, copy;

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 // Token kinds.
 enum {
@@ -116,6 +117,11 @@ enum { MYFUNC_NATIVE = 0, MYFUNC_SCRIPT = 1, MYFUNC_COMPILED = 2 };
 int myCodePrepare(_myscript* ctx, _mycode* code);
 int mytypecompare(_myscript* ctx, _mycode* code, _mytype* type, _mytype* entry);
 int myExecute(_myscript* ctx, _mycode* code);
+// The context of a compilation or a compiled run, set up and handed back as a
+// run's (the caller empties the operand stack first); open answers the caller's
+// context, close whether the run stays successful.
+_myscript* code_context_open(_myscript* ctx, _scriptinfo* si);
+bool code_context_close(_myscript* ctx, _scriptinfo* si, _myscript* prev, bool ok);
 void myCodeList(_myscript* ctx, _mycode* code);  // the numbered listing, one message each
 
 // Compiler (compiler.cpp).
@@ -167,6 +173,10 @@ inline void std_(void* p, double v) { memcpy(p, &v, 8); }
 inline void stp(void* p, const void* v) { memcpy(p, &v, sizeof v); }
 inline void stw(void* p, uintptr_t v) { memcpy(p, &v, sizeof v); }
 
+// A pointer a script made that cannot be valid: null, or null moved by an offset
+// (the first page is never mapped).
+inline bool bad_address(const void* p) { return uintptr_t(p) < 4096; }
+
 // Lexer (lexer.cpp).
 char* lexem_get(char* pos, int* kind, LexVal* val, int* line);
 _mytype* find_macros(_myscript* ctx, const char* word);
@@ -174,6 +184,7 @@ char* copy_word(const char* start, const char* end);
 
 // Messages and engine (engine.cpp).
 int myscript_message(_myscript* ctx, const char* format, ...);
+std::string my_vformat(const char* format, va_list ap, bool* ok);  // the whole text
 void myscript_update();
 _myenv* myenv_find_by_id(uintptr_t id);
 _myenv* myenv_create(const char* name, uintptr_t id);
@@ -201,6 +212,7 @@ void mytype_link_global(_mytype* t);
 void mytype_link_local(_myscript* ctx, _mytype* t);
 void mytype_retire_local(_myscript* ctx);
 void mytype_free_retired();
+int mytype_alive(const _mytype* t);  // still a record of the engine (global, env or retired)
 _myvar* FunctionFindBinar(_myscript*, const char* name, _mytype* t1, _mytype* t2);
 _myvar* FunctionFindFieldAccess(_myscript*, _mytype* t);
 _myvar* FunctionFindIndexAccess(_myscript*, _mytype* t);
@@ -264,6 +276,20 @@ char* typedef_expr(char* pos, _myscript* ctx, int* line, int execute);
 char* my_value_initializer(_myscript* ctx, char* pos, int* line, int execute, void* dst,
                            _mytype* dtype);
 int my_typedef_reduce(_myscript* ctx, int level);
+// How a reduction applies operations: the interpreter's evaluate, the compiler's
+// emit code. With waits set (the compiler between tokens), an operation whose
+// operands may still grow ends the reduction instead.
+struct ReduceRules {
+  int (*binar)(_myscript* ctx, int op);
+  int (*unar)(_myscript* ctx, int op);
+  int (*postunar)(_myscript* ctx, int op);
+  int (*call)(_myscript* ctx, int name, int multicall);
+  int multicall;
+  bool waits;
+  bool postunarOnlyIncDec;  // an operation before another goes to postunar only for ++ and --
+};
+// Applies operations to the two or more items above level by priority; 0 after a failure.
+int reduce_window(_myscript* ctx, int level, const ReduceRules& rules);
 int do_unar(_myscript* ctx, int i);
 int do_postunar(_myscript* ctx, int i);
 int do_binar(_myscript* ctx, int i);

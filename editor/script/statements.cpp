@@ -600,7 +600,8 @@ char* do_block(char* pos, _myscript* ctx, int* line, int blockMode, int execute,
             if (exec && var && !vt) {
               // a variable declared with anytype takes the type of its initialiser
               r2 = my_value_initializer(ctx, after, line, exec, nullptr, nullptr);
-              if (r2 && ctx->count > level) {
+              if (r2 && ctx->count > level &&
+                  (ctx->stack[ctx->count - 1].kind == IK_VALUE || ctx->stack[ctx->count - 1].kind == IK_LVALUE)) {
                 _mystackitem& it = ctx->stack[ctx->count - 1];
                 var->type = it.type;
                 value_set(ctx, var->value.b, it.type, it.value.b, it.type);

@@ -85,6 +85,19 @@ void mytype_retire_local(_myscript* ctx) {
 
 void mytype_free_retired() { mytype_delete_all(&RetiredTypes); }
 
+int mytype_alive(const _mytype* t) {
+  if (!t) return 0;
+  LockGuard lock;
+  for (const _mytype* x = GlobalTypes; x; x = x->next)
+    if (x == t) return 1;
+  for (const _mytype* x = RetiredTypes; x; x = x->next)
+    if (x == t) return 1;
+  for (const _myenv* e = Envs; e; e = e->next)
+    for (const _mytype* x = e->types; x; x = x->next)
+      if (x == t) return 1;
+  return 0;
+}
+
 int define_standard_types() {
   struct Std { const char* name; int kind; intptr_t size; _mytype** slot; int base; };
   const Std table[] = {

@@ -634,7 +634,12 @@ void myvalue_delete_n(_myscript* ctx, _mytype* type, void* slot, bool narrow) {
   }
   if (type->kind == MYKIND_ARRAY) {
     if (!narrow) {
-      my_block_free(ldp(slot));
+      // texts stored in the elements belong to the array
+      char* block = static_cast<char*>(ldp(slot));
+      _mytype* e = type->base;
+      if (block && (e == MYTYPE_STRING || e == MYTYPE_UNISTRING))
+        for (intptr_t k = 0; k < type->count; ++k) myvalue_delete_n(ctx, e, block + k * e->size, true);
+      my_block_free(block);
       stp(slot, nullptr);
     }
     return;

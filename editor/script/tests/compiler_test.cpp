@@ -199,6 +199,10 @@ std::vector<CorpusCase> corpus() {
        {{"x", "i:4"}, {"f", "f:8"}, {"s", "s:4-ab"}}},
       {"call inside an expression", "#global int x; x = abs(0 - 2) * 3 + abs(0 - 1);", {{"x", "i:7"}}},
       {"declarations", "#global int x; int a = 2, b = 3; float c = 0.5; x = a * b + c;", {{"x", "i:6"}}},
+      {"pointer into an array", "#global int x; int a[3]; a[2] = 7; int* p; p = a; x = *(p + 2) + p[2];",
+       {{"x", "i:14"}}},
+      {"texts in an array", "#global string s; string a[2]; a[1] = \"x\"; a[0] = a[1] + \"y\"; s = a[0] + a[1];",
+       {{"s", "s:xyx"}}},
   };
 }
 
@@ -217,6 +221,28 @@ TEST(ScriptCompiler, CorpusMatchesTheInterpreter) {
       EXPECT_EQ(varText(c.vars[i].first, 0), interpreted[i]) << c.name << " " << c.vars[i].first;
       EXPECT_EQ(interpreted[i], c.vars[i].second) << c.name << " " << c.vars[i].first;
     }
+    ScriptFreeAll();
+  }
+}
+
+// Texts that once crashed or leaked: both paths fail them cleanly.
+TEST(ScriptCompiler, HostileTextsFailCleanly) {
+  const struct {
+    const char* text;
+    const char* message;  // in the run's (or compilation's) messages
+  } cases[] = {
+      {"#global int x; int* p; x = *(p + 2);", "Script interpretator: NULL pointer access"},
+      {"#global int x; int* p; x = p[3];", "Script interpretator: NULL pointer access"},
+      {"string t = string;", "Script interpretator: illegal or unsupported initializer (line 1)"},
+      {"int x = (int);", "Script interpretator: illegal or unsupported initializer (line 1)"},
+  };
+  for (const auto& c : cases) {
+    vmtest::Run r = runScript(c.text);
+    EXPECT_NE(r.message.find(c.message), std::string::npos) << c.text << "\n" << r.message;
+    ScriptFreeAll();
+    Compiled k = compileAndRun(c.text);
+    EXPECT_NE((k.compileMessage + k.runMessage).find(c.message), std::string::npos)
+        << c.text << "\n" << k.compileMessage << k.runMessage;
     ScriptFreeAll();
   }
 }

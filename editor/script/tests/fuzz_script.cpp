@@ -1,4 +1,5 @@
-// Script text from the fuzzer, run with bounded loop rounds, calls and text sizes.
+// Script text from the fuzzer, run with bounded loop rounds, calls and text sizes:
+// interpreted, then compiled and run on the stack machine.
 #include "script_internal.h"
 
 #include <cstdio>
@@ -26,6 +27,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   si.envId = 5;
   ScriptExecute(&si, text.c_str());
   free(si.message);
+  si.message = nullptr;
+  // the same text through the compiler and the stack machine
+  ScriptStepBudget = 2000;
+  _mycode* code = ScriptCompile(&si, text.c_str());
+  free(si.message);
+  si.message = nullptr;
+  if (code) {
+    ScriptCodeExecute(&si, code);
+    free(si.message);
+    si.message = nullptr;
+    ScriptCodeExecute(&si, code);  // a code record runs any number of times
+    free(si.message);
+    ScriptCodeDelete(code);
+  }
   ScriptStepBudget = 0;
   ScriptFreeAll();
   return 0;

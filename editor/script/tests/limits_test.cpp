@@ -27,14 +27,15 @@ struct LongCase {
 };
 
 TEST(ScriptLimits, LongExpressionsKeepTheirResults) {
-  const int n = 100000;
+  // long enough that a quadratic reduction runs past the test's time limit
+  const int n = 40000;
   const LongCase cases[] = {
-      {"sum", repeat("#global int x; x = 0", " + 1", n, ";"), "x", "i:100000"},
-      {"products", repeat("#global int x; x = 0", " + 2 * 1", n / 2, ";"), "x", "i:100000"},
+      {"sum", repeat("#global int x; x = 0", " + 1", n, ";"), "x", "i:40000"},
+      {"products", repeat("#global int x; x = 0", " + 2 * 1", n / 2, ";"), "x", "i:40000"},
       {"assignment chain", repeat("#global int a; #global int b; b = 0; a", " = b", n, " = 7;"), "a", "i:7"},
       {"mixed", repeat("#global int x; x = 1", " - 1 + 4 / 2 - 1", n / 4, ";"), "x", "i:1"},
       {"comparisons", repeat("#global int x; x = 1", " == 1", n, ";"), "x", "i:1"},
-      {"calls", repeat("#global int x; x = 0", " + abs(-1)", n / 4, ";"), "x", "i:25000"},
+      {"calls", repeat("#global int x; x = 0", " + abs(-1)", n / 4, ";"), "x", "i:10000"},
   };
   for (const LongCase& c : cases) {
     vmtest::Run r = runScript(c.text);
@@ -49,7 +50,7 @@ class ScriptBudget : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = ScriptMemoryBudget;
-    ScriptMemoryBudget = size_t(4) << 20;
+    ScriptMemoryBudget = size_t(1) << 20;
   }
   void TearDown() override {
     ScriptMemoryBudget = saved_;
@@ -59,7 +60,7 @@ class ScriptBudget : public ::testing::Test {
 };
 
 TEST_F(ScriptBudget, DoublingTextFailsTheRun) {
-  const std::string exceeded = P + "script memory budget exceeded (4 MiB)";
+  const std::string exceeded = P + "script memory budget exceeded (1 MiB)";
   const char* texts[] = {
       "#global int i; string s = \"ab\"; i = 0; while (i < 40) { s = s + s; i = i + 1; }",
       "#global int i; string s = \"ab\"; i = 0; while (i < 40) { s = sprintf(\"%s%s\", s, s); i = i + 1; }",
@@ -76,23 +77,23 @@ TEST_F(ScriptBudget, DoublingTextFailsTheRun) {
 }
 
 TEST_F(ScriptBudget, ReleasedTextsAndArraysAreGivenBack) {
-  // a text of 256 KiB made and dropped many times stays within 4 MiB
+  // a text of 64 KiB made and dropped many times stays within 1 MiB
   vmtest::Run r = runScript(
-      "#global int i; string s = \"0123456789abcdef\"; int k = 0; while (k < 14) { s = s + s; k = k + 1; }"
-      " string t; i = 0; while (i < 200) { t = s + i; i = i + 1; }");
+      "#global int i; string s = \"0123456789abcdef\"; int k = 0; while (k < 12) { s = s + s; k = k + 1; }"
+      " string t; i = 0; while (i < 60) { t = s + i; i = i + 1; }");
   EXPECT_TRUE(r.ok) << r.message;
-  EXPECT_EQ(varText("i", 0), "i:200");
+  EXPECT_EQ(varText("i", 0), "i:60");
   // the next run starts its own count
-  r = runScript("#global int j; string s = \"0123456789abcdef\"; j = 0; while (j < 15) { s = s + s; j = j + 1; }");
+  r = runScript("#global int j; string s = \"0123456789abcdef\"; j = 0; while (j < 13) { s = s + s; j = j + 1; }");
   EXPECT_TRUE(r.ok) << r.message;
 }
 
 TEST_F(ScriptBudget, LargeArrayIsRefused) {
-  vmtest::Run r = runScript("int a[200000]; a[1] = 5;");
+  vmtest::Run r = runScript("int a[50000]; a[1] = 5;");
   EXPECT_TRUE(r.ok) << r.message;
-  r = runScript("int a[2000000]; a[1] = 5;");
+  r = runScript("int a[500000]; a[1] = 5;");
   EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.message.find(P + "script memory budget exceeded (4 MiB)"), std::string::npos) << r.message;
+  EXPECT_NE(r.message.find(P + "script memory budget exceeded (1 MiB)"), std::string::npos) << r.message;
 }
 
 }  // namespace

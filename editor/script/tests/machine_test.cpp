@@ -126,6 +126,9 @@ TEST_F(Machine, ListingForms) {
   add(c, 77);
   add(c, MC_JUMP, -2);
   add(c, MC_PUSHVAR, s);
+  _myvalue five{};
+  five.i = 5;
+  add(c, MC_PUSHVAR, myConstantAdd(c, MYTYPE_INT, five.b));  // a constant that is no text
   _myoperand o{};
   o.u = 255;
   myCommandAdd(c, MC_PUSHUNSIGNED, o.b);
@@ -139,8 +142,8 @@ TEST_F(Machine, ListingForms) {
   EXPECT_EQ(ScriptCodeExecute(&si, c), 0);
   EXPECT_EQ(std::string(si.message),
             "000: Push variable v\n001: Push variable <9> - ERROR\n002: Unknown command 77\n003: Jump to 1\n"
-            "004: Push string \"hi\"\n005: Push unsigned 0xFF\n006: Push char 'q'\n007: Push float 1.500000\n"
-            "008: Call function (2 parameter(s))\n009: New array <7> - ERROR\n"
+            "004: Push string \"hi\"\n005: Push string \"\"\n006: Push unsigned 0xFF\n007: Push char 'q'\n"
+            "008: Push float 1.500000\n009: Call function (2 parameter(s))\n010: New array <7> - ERROR\n"
             "-- Run code --\nError: There is no 'v' variable in current environment.\nError: Unknown variable\n"
             "Unknown command. (step 2)");
   EXPECT_TRUE(si.failed);
@@ -259,6 +262,31 @@ TEST_F(Machine, HandBuiltInstructions) {
     EXPECT_EQ(rr.message, k.message) << k.name;
     ScriptCodeDelete(c);
   }
+}
+
+TEST_F(Machine, CodeOutlivesTheEngine) {
+  // a code record keeps its own types: it runs after the engine started afresh
+  _scriptinfo si{};
+  si.globalDefs = 1;
+  _mycode* code = ScriptCompile(&si, "#global string r; int a = 2; string b = \"x\"; r = b + a;");
+  EXPECT_FALSE(si.failed) << si.message;
+  free(si.message);
+  si.message = nullptr;
+  ScriptFreeAll();
+  EXPECT_EQ(ScriptCodeExecute(&si, code), 1) << si.message;
+  EXPECT_EQ(varText("r", 0), "s:x2");
+  free(si.message);
+  si.message = nullptr;
+  ScriptCodeDelete(code);
+  // a structure type of the compilation is gone with it: the run fails, reading nothing freed
+  code = ScriptCompile(&si, "typedef struct { int a; int b; } S; S s; s.b = 2;");
+  EXPECT_FALSE(si.failed) << si.message;
+  free(si.message);
+  si.message = nullptr;
+  ScriptFreeAll();
+  EXPECT_EQ(ScriptCodeExecute(&si, code), 0);
+  free(si.message);
+  ScriptCodeDelete(code);
 }
 
 }  // namespace
