@@ -1,7 +1,7 @@
 // Render graphs and their jobs: the global list, opening, closing and breaking jobs, keep pools.
 #include "umpproject.h"
 
-#include <QMutexLocker>
+#include <mutex>
 #include <cstdlib>
 #include <atomic>
 #include <cstring>
@@ -14,7 +14,7 @@
 #include "xosound.h"
 
 UMP_Project* UMP_Project::allprojects = nullptr;
-QRecursiveMutex UMP_Project::mara;
+std::recursive_mutex UMP_Project::mara;
 int UMP_Project::kcbIndex = -1;
 
 namespace {
@@ -64,7 +64,7 @@ void poolKeep(UMP_KeepPool& p, void* x)
 UMP_Project::UMP_Project()
 {
     init();
-    QMutexLocker lock(&mara);
+    std::lock_guard<std::recursive_mutex> lock(mara);
     next = allprojects;
     if (allprojects) allprojects->prev = this;
     allprojects = this;
@@ -73,7 +73,7 @@ UMP_Project::UMP_Project()
 UMP_Project::~UMP_Project()
 {
     {
-        QMutexLocker lock(&mara);
+        std::lock_guard<std::recursive_mutex> lock(mara);
         if (prev) prev->next = next;
         else if (allprojects == this) allprojects = next;
         if (next) next->prev = prev;
@@ -88,7 +88,7 @@ UMP_Project::~UMP_Project()
 
 bool UMP_Project::init()
 {
-    QMutexLocker lock(&mara);
+    std::lock_guard<std::recursive_mutex> lock(mara);
     if (kcbIndex < 0)
         kcbIndex = VaVavureComBlock::allocatePointer();
     return kcbIndex >= 0;
@@ -157,7 +157,7 @@ int UMP_Project::renderOn()
 
 UMP_RenderBlock* UMP_Project::open(int* at)
 {
-    QMutexLocker lock(&mara);
+    std::lock_guard<std::recursive_mutex> lock(mara);
     bool listed = false;
     for (UMP_Project* p = allprojects; p && !listed; p = p->next)
         listed = p == this;
@@ -200,7 +200,7 @@ UMP_RenderBlock* UMP_Project::open(int* at)
 void UMP_Project::renderOff(int i)
 {
     if (i < 0 || i >= blockCapacity) return;
-    QMutexLocker lock(&mara);
+    std::lock_guard<std::recursive_mutex> lock(mara);
     UMP_RenderBlock* b = block(i);
     b->active = 0;
     poolEmpty<TwVideoOne>(b->videoPool, TwVideoOneDelete);
@@ -212,7 +212,7 @@ void UMP_Project::renderOff(int i)
 
 void UMP_Project::renderBreak(int d)
 {
-    QMutexLocker lock(&mara);
+    std::lock_guard<std::recursive_mutex> lock(mara);
     deleteWhenIdle = d;
     // The owner's claim is dropped with a non-zero argument; a later 0 takes it back.
     brokenFlag_ = d ? 1 : 0;
@@ -229,20 +229,20 @@ void UMP_Project::deleteIfIdle()
 
 void UMP_Project::retain()
 {
-    QMutexLocker lock(&mara);
+    std::lock_guard<std::recursive_mutex> lock(mara);
     ++handles_;
 }
 
 void UMP_Project::release()
 {
-    QMutexLocker lock(&mara);
+    std::lock_guard<std::recursive_mutex> lock(mara);
     if (handles_ > 0) --handles_;
     deleteIfIdle();
 }
 
 bool UMP_Project::broken() const
 {
-    QMutexLocker lock(&mara);
+    std::lock_guard<std::recursive_mutex> lock(mara);
     return brokenFlag_ != 0;
 }
 
@@ -286,7 +286,7 @@ int UMP_Project::renderSoundToBuffer(double t0, double t1, unsigned rate, unsign
     UMP_Node* n;
     {
         // The first audio request of several threads chooses once.
-        QMutexLocker lock(&mara);
+        std::lock_guard<std::recursive_mutex> lock(mara);
         if (!audioNode) audioNode = videoNode ? videoNode : nodes;
         n = audioNode;
     }

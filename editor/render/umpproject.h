@@ -6,7 +6,7 @@
 // are gone, so no holder ever renders through a freed graph.
 #pragma once
 
-#include <QRecursiveMutex>
+#include <mutex>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -95,7 +95,7 @@ public:
     void* dependencyData = nullptr;
 
     static UMP_Project* allprojects;
-    static QRecursiveMutex mara;
+    static std::recursive_mutex mara;   // recursive, process-wide
     static int kcbIndex;
 
 private:
