@@ -222,4 +222,35 @@ TEST(RenderThreads, ClipAccessAgainstModelEdits)
     delete p;
 }
 
+TEST(RenderThreads, UserDataAccessHoldsTheModelLockUntilReturned)
+{
+    kernel();
+    static TwEffect* e = makeEffect("Access/Plain");
+    TwClip* clip;
+    {
+        XoAccessLocker lock;
+        clip = TwClip::TwClipNew(e);
+    }
+    TwClipParamAccess a(clip, 0, 0);
+    std::atomic<int> other{-1};
+    auto tryOther = [&] {
+        std::thread t([&] {
+            const int r = pthread_mutex_trylock(&XoAccessCS);
+            if (r == 0) pthread_mutex_unlock(&XoAccessCS);
+            other = r;
+        });
+        t.join();
+        return other.load();
+    };
+    {
+        UMP_PluginCallScope call;
+        a.userDataGet(nullptr);
+        EXPECT_NE(tryOther(), 0);   // held for the whole plug-in call
+        a.returned();
+    }
+    EXPECT_EQ(tryOther(), 0);
+    XoAccessLocker lock;
+    delete clip;
+}
+
 } // namespace
