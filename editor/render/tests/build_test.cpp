@@ -163,6 +163,83 @@ TEST_F(Build, InputResolutionByTrack)
     }
 }
 
+// Inputs with no track chosen, by the effect's kind and protocol.
+TEST_F(Build, UnchosenInputsByEffectKind)
+{
+    auto kinded = [](const char* name, int type, bool make) {
+        TwEffect* e = makeEffect(name, type);
+        e->df->fieldAdd(DF_INPUT, "a", 1);
+        e->df->fieldAdd(DF_INPUT, "b", 1);
+        if (make) e->MakeVideoUMP = reinterpret_cast<void*>(+[](t_XoHostInfo*, TwVideoOne*) { return 1; });
+        else e->RenderVideoFunctionRT = reinterpret_cast<void*>(+[](t_XoHostInfo*) { return 1; });
+        return e;
+    };
+    struct Row { TwEffect* e; bool blackA, blackB; } rows[] = {
+        {kinded("Kind/Transition", 3, false), true, true},
+        {kinded("Kind/Transition Make", 3, true), false, false},
+        {kinded("Kind/Filter", 2, false), true, false},
+        {kinded("Kind/Generator", 1, false), false, false}};
+    VmTrack* t = tl->addTrack(nullptr);
+    for (const auto& r : rows) {
+        TwClip* c = TwClip::TwClipNew(r.e);
+        t->clipPlace(c, 0, 10);
+        UMP_Project* g = TwProjectToUMP(tl, 0, 0);
+        ASSERT_NE(g, nullptr);
+        UMP_Node* n = g->videoNode->tsSegments[0].node;
+        UMP_Node* a = n->paramInputNode(0);
+        UMP_Node* b = n->paramInputNode(1);
+        EXPECT_EQ(a != nullptr, r.blackA) << r.e->name.toStdString();
+        EXPECT_EQ(b != nullptr, r.blackB) << r.e->name.toStdString();
+        if (a) EXPECT_EQ(a->effect, nullptr);
+        delete g;
+        c->removeFromAll();
+        delete c;
+    }
+}
+
+TEST_F(Build, BufferFieldReachesTheNodeAsABlock)
+{
+    TwEffect* e = makeEffect("Form/Buffer");
+    e->df->fieldAdd(DF_BUFFER, "b", 1);
+    e->RenderVideoFunctionRT = reinterpret_cast<void*>(+[](t_XoHostInfo*) { return 1; });
+    TwClip* c = TwClip::TwClipNew(e);
+    const uint8_t bytes[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    e->df->dataAllocbufSet(c->data, 0, 0, bytes, 10);
+    UMP_Project* g = TwClipToUMP(c, 1);
+    ASSERT_NE(g, nullptr);
+    UMP_Node* n = g->videoNode;
+    uint32_t total = 0;
+    std::memcpy(&total, n->paramPtrGet(0), 4);
+    EXPECT_EQ(total, 14u);
+    uint8_t out[16] = {};
+    EXPECT_EQ(n->paramBufferGet(0, out, 16), 10);
+    EXPECT_EQ(std::memcmp(out, bytes, 10), 0);
+    EXPECT_EQ(n->defaultNode(), nullptr);   // one-clip graphs resolve no default
+    delete g;
+    delete c;
+}
+
+TEST_F(Build, NestedTimelineOnAnAudioTrackPassesVideoOn)
+{
+    VmTimeline* inner = p->addTimeline(nullptr);
+    VmTrack* video = inner->addTrack(nullptr);
+    TwClip* src = TwClip::TwClipNew(plugEffect("TestRender Make"));
+    video->clipPlace(src, 0, 10);
+    VmTrack* above = tl->addTrack(nullptr);
+    VmTrack* audio = tl->addTrack(nullptr);
+    audio->kind = 2;
+    gen(above, 0, 30, 70, 80, 90);
+    TwClip* nest = TwClip::TwClipNew(nullptr);
+    audio->clipPlace(nest, 0, 10);
+    ASSERT_EQ(nest->subProjectSet(inner, 0, 10), 1);
+    UMP_Project* g = TwProjectToUMP(tl, 0, 0);
+    ASSERT_NE(g, nullptr);
+    bool ignored = false;
+    for (UMP_Node* n = g->nodes; n; n = n->next) ignored |= n->depTag == video && n->videoIgnored;
+    EXPECT_TRUE(ignored);
+    delete g;
+}
+
 TEST_F(Build, NestedTimelineMapsTime)
 {
     VmTimeline* inner = p->addTimeline(nullptr);
