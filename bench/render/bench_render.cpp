@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "dform.h"
+#include "composite_timeline.h"
 #include "effect.h"
 #include "kernelcall.h"
 #include "plugmodule.h"
@@ -26,19 +26,7 @@ namespace {
 constexpr int W = 720, H = 576;
 const double kTimes[] = {1.0, 2.0, 3.75};
 
-TwEffect* fx(const char* sign) { return TwEffect::TwEffectFindSignAF(sign); }
-
-TwClip* gen(VmTrack* t, double s, double e, int r, int g, int b, double freq)
-{
-    TwClip* c = TwClip::TwClipNew(fx("TestRender Gen"));
-    double rgb[3] = {(r + 0.5) / 255, (g + 0.5) / 255, (b + 0.5) / 255};
-    c->form()->dataVectorSet(c->data, 0, 0, 0.0, rgb);
-    c->form()->dataVectorSet(c->data, 1, 0, 0.0, &freq);
-    t->clipPlace(c, s, e);
-    return c;
-}
-
-// The timeline of the render tests' composite, built once.
+// The render tests' composite timeline, built once.
 struct Timeline {
     UMP_Project* graph = nullptr;
     UMP_Node *top = nullptr, *a = nullptr, *filter = nullptr, *b = nullptr, *mix = nullptr;
@@ -50,15 +38,7 @@ struct Timeline {
         XoAccessLocker lock;
         auto* p = new TwProject;
         VmTimeline* tl = p->addTimeline(nullptr);
-        VmTrack* t1 = tl->addTrack(nullptr);
-        VmTrack* t2 = tl->addTrack(nullptr);
-        gen(t1, 0, 4, 200, 100, 50, 1000);
-        TwClip* A = gen(t2, 0, 2, 10, 20, 30, 440);
-        TwClip* B = gen(t2, 2, 3.5, 120, 90, 60, 440);
-        A->filterAdd(TwClip::TwClipNew(fx("TestRender Invert")), nullptr);
-        t2->transitionPlace(TwClip::TwClipNew(fx("TestRender Mix")), 1.5, 2.5, 0);
-        A->end = 2.5;
-        B->start = 1.5;
+        rtest::CompositeTimeline built(tl);
         graph = TwProjectToUMP(tl, 0, 356400);
         UMP_Node* ts = graph->videoNode;
         auto at = [](UMP_Node* s, double t) -> UMP_Node* {

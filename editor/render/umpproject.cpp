@@ -246,43 +246,55 @@ bool UMP_Project::broken() const
     return brokenFlag_ != 0;
 }
 
+// One request's job: opened with the scope, closed at its end (which may free the graph).
+class UMP_JobScope {
+public:
+    UMP_JobScope(UMP_Project* g, QString* error) : graph_(g), error_(error)
+    {
+        block_ = g->open(&index_);
+        if (!block_) fail("Render declined");
+    }
+    ~UMP_JobScope()
+    {
+        if (block_) graph_->renderOff(index_);
+    }
+    UMP_JobScope(const UMP_JobScope&) = delete;
+    UMP_JobScope& operator=(const UMP_JobScope&) = delete;
+
+    UMP_RenderBlock* block() const { return block_; }
+    int fail(const char* text)
+    {
+        if (error_) *error_ = QString::fromLatin1(text);
+        return 0;
+    }
+
+private:
+    UMP_Project* graph_;
+    QString* error_;
+    int index_ = -1;
+    UMP_RenderBlock* block_;
+};
+
 int UMP_Project::renderVideoToBuffer(double t, int fields, int width, int height, double pixelAspect, double fps,
                                      void* buffer, int layout, void* request, int requestLength, QString* error,
                                      unsigned flags)
 {
-    int i = -1;
-    UMP_RenderBlock* job = open(&i);
-    if (!job) {
-        if (error) *error = QStringLiteral("Render declined");
-        return 0;
-    }
-    if (!videoNode) {
-        if (error) *error = QStringLiteral("Nothing to render");
-        renderOff(i);
-        return 0;
-    }
+    UMP_JobScope job(this, error);
+    if (!job.block()) return 0;
+    if (!videoNode) return job.fail("Nothing to render");
     TwVideoOne frame;
     if (!buffer || width < 1 || height < 1 ||
-        !TwVideoOnePrivateInit(&frame, layout, uint32_t(width), uint32_t(height), pixelAspect, fields, buffer, 0)) {
-        if (error) *error = QStringLiteral("TwVideoOnePrivateInit error!");
-        renderOff(i);
-        return 0;
-    }
-    const int r = videoNode->renderVideoToBuffer(job, t, fps, &frame, request, requestLength, error, flags);
-    renderOff(i);
-    return r;
+        !TwVideoOnePrivateInit(&frame, layout, uint32_t(width), uint32_t(height), pixelAspect, fields, buffer, 0))
+        return job.fail("TwVideoOnePrivateInit error!");
+    return videoNode->renderVideoToBuffer(job.block(), t, fps, &frame, request, requestLength, error, flags);
 }
 
 int UMP_Project::renderSoundToBuffer(double t0, double t1, unsigned rate, unsigned channels, unsigned bytesPerSample,
                                      void* buffer, unsigned layout, void* request, int requestLength, QString* error,
                                      unsigned flags)
 {
-    int i = -1;
-    UMP_RenderBlock* job = open(&i);
-    if (!job) {
-        if (error) *error = QStringLiteral("Render declined");
-        return 0;
-    }
+    UMP_JobScope job(this, error);
+    if (!job.block()) return 0;
     UMP_Node* n;
     {
         // The first audio request of several threads chooses once.
@@ -290,15 +302,9 @@ int UMP_Project::renderSoundToBuffer(double t0, double t1, unsigned rate, unsign
         if (!audioNode) audioNode = videoNode ? videoNode : nodes;
         n = audioNode;
     }
-    if (!n) {
-        if (error) *error = QStringLiteral("Nothing to render");
-        renderOff(i);
-        return 0;
-    }
-    const int r = n->renderSoundToBuffer(job, t0, t1, rate, channels, bytesPerSample, buffer, layout, request,
-                                         requestLength, error, flags);
-    renderOff(i);
-    return r;
+    if (!n) return job.fail("Nothing to render");
+    return n->renderSoundToBuffer(job.block(), t0, t1, rate, channels, bytesPerSample, buffer, layout, request,
+                                  requestLength, error, flags);
 }
 
 // ------------------------------------------------------------------ call records

@@ -99,6 +99,7 @@ public:
     static int kcbIndex;
 
 private:
+    friend class UMP_JobScope;
     UMP_RenderBlock* open(int* index);   // renderOn with the record's address
     void deleteIfIdle();   // under mara
     bool anyActive() const;

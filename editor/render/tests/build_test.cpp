@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "composite_timeline.h"
 #include "ffjudge.h"
 #include "render_util.h"
 #include "twclip.h"
@@ -35,16 +36,9 @@ struct Build : ::testing::Test {
         delete p;
         XoAccessLeave();
     }
-    // A generator clip of colour (r, g, b) and tone frequency.
-    TwClip* gen(VmTrack* t, double s, double e, int r, int g, int b, double freq = 440)
+    static TwClip* gen(VmTrack* t, double s, double e, int r, int g, int b, double freq = 440)
     {
-        TwClip* c = TwClip::TwClipNew(plugEffect("TestRender Gen"));
-        DForm* f = c->form();
-        double rgb[3] = {(r + 0.5) / 255, (g + 0.5) / 255, (b + 0.5) / 255};
-        f->dataVectorSet(c->data, 0, 0, 0.0, rgb);
-        f->dataVectorSet(c->data, 1, 0, 0.0, &freq);
-        if (t) t->clipPlace(c, s, e);
-        return c;
+        return genClip(t, s, e, r, g, b, freq);
     }
     static std::vector<uint8_t> frame(UMP_Project* g, double t, int w = 8, int h = 4, QString* err = nullptr)
     {
@@ -367,16 +361,10 @@ TEST_F(Build, SplitPointsAndDependencyCallback)
 TEST_F(Build, TimelineAgainstNumpyComposite)
 {
     if (vmtest::run({"/usr/bin/python3", "-c", "import numpy"}).status != 0) GTEST_SKIP() << "numpy missing";
-    VmTrack* top = tl->addTrack(nullptr);
-    VmTrack* bottom = tl->addTrack(nullptr);
-    gen(top, 0, 4, 200, 100, 50, 1000);
-    TwClip* A = gen(bottom, 0, 2, 10, 20, 30, 440);
-    TwClip* B = gen(bottom, 2, 3.5, 120, 90, 60, 440);
-    A->filterAdd(TwClip::TwClipNew(plugEffect("TestRender Invert")), nullptr);
-    TwClip* T = TwClip::TwClipNew(plugEffect("TestRender Mix"));
-    ASSERT_EQ(bottom->transitionPlace(T, 1.5, 2.5, 0), 1);
-    A->end = 2.5;   // both clips reach across the transition
-    B->start = 1.5;
+    CompositeTimeline ct(tl);
+    TwClip* A = ct.A;
+    TwClip* B = ct.B;
+    ASSERT_EQ(ct.T->trackp, ct.bottom);
     UMP_Project* g = TwProjectToUMP(tl, 0, 356400);
     ASSERT_NE(g, nullptr);
     QTemporaryDir dir;
