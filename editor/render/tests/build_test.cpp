@@ -149,8 +149,11 @@ TEST_F(Build, InputResolutionByTrack)
         UMP_Node* cn = midNode->tsSegments[0].node;
         UMP_Node* in = cn->paramInputNode(0);
         ASSERT_NE(in, nullptr) << r.expect;
-        if (std::string(r.expect) == "top") EXPECT_EQ(in->depTag, top);
-        else EXPECT_EQ(in->effect, nullptr) << "the black node";
+        if (std::string(r.expect) == "top") {
+            EXPECT_EQ(in->depTag, top);
+        } else {
+            EXPECT_EQ(in->effect, nullptr) << "the black node";
+        }
         delete g;
         c->removeFromAll();
         delete c;
@@ -184,7 +187,9 @@ TEST_F(Build, UnchosenInputsByEffectKind)
         UMP_Node* b = n->paramInputNode(1);
         EXPECT_EQ(a != nullptr, r.blackA) << r.e->name.toStdString();
         EXPECT_EQ(b != nullptr, r.blackB) << r.e->name.toStdString();
-        if (a) EXPECT_EQ(a->effect, nullptr);
+        if (a) {
+            EXPECT_EQ(a->effect, nullptr);
+        }
         delete g;
         c->removeFromAll();
         delete c;
@@ -294,10 +299,15 @@ TEST_F(Build, RenderClipFramesOfATransition)
     ASSERT_NE(internal, nullptr);
     // Pictures of another size are scaled; the effect is made once.
     t_XoPic* big = XoPicCreate(9, 5, 32);
-    ASSERT_EQ(TwRenderClip(mix, pics, 1, 4, 2, big, nullptr), 1);
+    for (int i = 0; i < 45; ++i) big->pix32[i] = _color_t{77, 88, 99, 255};
+    ASSERT_EQ(TwRenderClip(mix, pics, 2, 4, 2, big, nullptr), 1);
     EXPECT_EQ(TwEffect::TwEffectFindSign("TwRenderClip_internal", nullptr), internal);
-    EXPECT_EQ(pics[0]->pix32[0].a, 0);   // B missing: input B zero, position 0 shows A (transparent black)
+    // Position 0 shows A scaled to the frame; at 0.5 half of it over B's zero bytes.
+    EXPECT_EQ(pics[0]->pix32[7].b, 77);
+    EXPECT_EQ(pics[0]->pix32[7].a, 255);
+    EXPECT_EQ(pics[1]->pix32[7].b, 38);
     XoPicDelete(pics[0]);
+    XoPicDelete(pics[1]);
     XoPicDelete(big);
     XoPicDelete(a);
     XoPicDelete(b);

@@ -112,6 +112,8 @@ TEST(RenderThreads, RenderWhileTheGraphIsBrokenAndReplaced)
 
 TEST(RenderThreads, RecordingAgainstEnumerationResetAndSplits)
 {
+    ASSERT_TRUE(loadTestPlugin());
+    Model m;
     static char tracks[6];
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
@@ -129,6 +131,9 @@ TEST(RenderThreads, RecordingAgainstEnumerationResetAndSplits)
         if (round % 5 == 0) {
             points[1] = 1 + round % 4;
             twCorrector.splitPointsSet(points.data(), int(points.size()));
+        } else if (round % 3 == 0) {
+            XoAccessLocker lock;
+            TwumpSplitMake(m.tl);
         }
     }
     stop = true;
