@@ -232,6 +232,21 @@ TEST_F(Host, DepthMakeDataBreakAndUserData)
     EXPECT_EQ(seen, 77u);
 }
 
+TEST_F(Host, WhatLiesBehindCanBePulled)
+{
+    n->defaultNodeSet(gen);
+    const int before = PicsAllocated;
+    ASSERT_EQ(run([](t_XoHostInfo* h) {
+        XoHostFunctions* f = h->functions;
+        VmTrack* behind = f->myPreviousTrack(h);
+        EXPECT_EQ(reinterpret_cast<UMP_Node*>(behind), Host::self->gen);
+        t_XoPic* p = f->myRenderPic(h, reinterpret_cast<intptr_t>(behind), h->time);
+        EXPECT_NE(p, nullptr);
+        return p ? 1 : 0;
+    }), 1);
+    EXPECT_EQ(PicsAllocated, before);
+}
+
 TEST(HostOutside, NoCallRecordAnswersEmpty)
 {
     kernel();
