@@ -268,7 +268,8 @@ UMP_DepEnv::~UMP_DepEnv()
     }
     delete splitPoints;
     splitPoints = nullptr;
-    // The mutex outlives the environment: a late recording at exit still finds it.
+    delete mutex;
+    mutex = nullptr;
 }
 
 void UMP_DepEnv::unlink(UMP_DepObj*& head, UMP_DepObj* o)
