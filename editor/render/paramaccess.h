@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "xohost.h"
+#include "velmira/xohost.h"
 
 struct UMP_RenderBlock;
 class TwClip;

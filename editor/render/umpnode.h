@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "twmedia.h"
-#include "xohost.h"
+#include "velmira/xohost.h"
 #include "xokeyfloat.h"
 
 class UMP_Project;

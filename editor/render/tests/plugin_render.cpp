@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "xohost.h"
+#include "velmira/xohost.h"
 
 #define ADDR "0x%" PRIXPTR
 
