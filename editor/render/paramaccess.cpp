@@ -5,6 +5,7 @@
 #include "dform.h"
 #include "effect.h"
 #include "twclip.h"
+#include "umpnode.h"
 #include "xoaccess.h"
 
 namespace {
@@ -15,14 +16,6 @@ struct ThreadAccess {
     int lockedAt = -1;
 };
 thread_local ThreadAccess t_access;
-
-uint8_t channel(double a)
-{
-    const double x = a * 255.0;
-    if (!(x > 0)) return 0;
-    if (x >= 255) return 255;
-    return uint8_t(int(x));
-}
 
 } // namespace
 
@@ -106,5 +99,5 @@ _color_t TwClipParamAccess::paramColor32Get(double t, UMP_RenderBlock*)
     double v[3] = {0, 0, 0};
     if (TwClip::isValid(clip) && clip->form() && clip->data) clip->form()->dataVectorGet(clip->data, field, item, t, v);
     if (entered) leave();
-    return _color_t{channel(v[2]), channel(v[1]), channel(v[0]), 255};
+    return _color_t{umpColourChannel(v[2]), umpColourChannel(v[1]), umpColourChannel(v[0]), 255};
 }

@@ -1,7 +1,7 @@
 // Dependency records: recording uses per default segment and enumerating what a change reaches.
 #include "umpdep.h"
 
-#include <QMutexLocker>
+#include <mutex>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -247,7 +247,7 @@ void UMP_DepObj::enumCorrected(void* k, double c0, double c1, double q0, double 
 
 // ------------------------------------------------------------------ environment
 
-UMP_DepEnv::UMP_DepEnv() : mutex(new QRecursiveMutex), splitPoints(new TwSplitArray) {}
+UMP_DepEnv::UMP_DepEnv() : mutex(new std::recursive_mutex), splitPoints(new TwSplitArray) {}
 
 UMP_DepEnv::~UMP_DepEnv()
 {
@@ -268,7 +268,8 @@ UMP_DepEnv::~UMP_DepEnv()
     }
     delete splitPoints;
     splitPoints = nullptr;
-    // The mutex outlives the environment: a late recording at exit still finds it.
+    delete mutex;
+    mutex = nullptr;
 }
 
 void UMP_DepEnv::unlink(UMP_DepObj*& head, UMP_DepObj* o)
@@ -306,7 +307,7 @@ UMP_DepObj* UMP_DepEnv::add(void* key)
 int UMP_DepEnv::add(void* usedKey, double usedTime, void* userKey, double userTime)
 {
     if (usedKey == userKey && std::fabs(userTime - usedTime) < EPS) return 1;
-    QMutexLocker lock(mutex);
+    std::lock_guard<std::recursive_mutex> lock(*mutex);
     UMP_DepObj* u = find(userKey);
     if (!u) u = add(userKey);
     UMP_DepObj* s = u ? find(usedKey) : nullptr;
@@ -317,7 +318,7 @@ int UMP_DepEnv::add(void* usedKey, double usedTime, void* userKey, double userTi
 
 int UMP_DepEnv::splitdefault(double t, double* lo, double* hi)
 {
-    QMutexLocker lock(mutex);
+    std::lock_guard<std::recursive_mutex> lock(*mutex);
     if (splitPoints->points() > 0) splitPoints->segment(splitPoints->findSegment(t), lo, hi);
     if (*lo > t + EPS) {
         *hi = *lo;
@@ -334,7 +335,7 @@ int UMP_DepEnv::splitdefault(double t, double* lo, double* hi)
 
 void UMP_DepEnv::enumDependent(void* key, double c0, double c1, UMP_DepCallback cb)
 {
-    QMutexLocker lock(mutex);
+    std::lock_guard<std::recursive_mutex> lock(*mutex);
     cb(key, c0, c1);
     for (UMP_DepObj* o = objects; o; o = o->next) {
         for (UMP_DepRef* r = o->refs; r; r = r->next) {
@@ -378,20 +379,20 @@ void UMP_DepEnv::objMoveToHeap(UMP_DepObj* o)
 
 void UMP_DepEnv::reset()
 {
-    QMutexLocker lock(mutex);
+    std::lock_guard<std::recursive_mutex> lock(*mutex);
     while (objects) objMoveToHeap(objects);
 }
 
 void UMP_DepEnv::splitPointsSet(const double* times, int count)
 {
-    QMutexLocker lock(mutex);
+    std::lock_guard<std::recursive_mutex> lock(*mutex);
     splitPoints->clean();
     for (int i = 0; i < count; ++i) splitPoints->add(times[i]);
 }
 
 int UMP_DepEnv::objectsInUse() const
 {
-    QMutexLocker lock(mutex);
+    std::lock_guard<std::recursive_mutex> lock(*mutex);
     int n = 0;
     for (UMP_DepObj* o = objects; o; o = o->next) ++n;
     return n;
@@ -399,7 +400,7 @@ int UMP_DepEnv::objectsInUse() const
 
 int UMP_DepEnv::freeRefCount() const
 {
-    QMutexLocker lock(mutex);
+    std::lock_guard<std::recursive_mutex> lock(*mutex);
     int n = 0;
     for (UMP_DepRef* r = freeRefs; r; r = r->next) ++n;
     return n;

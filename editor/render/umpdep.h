@@ -2,7 +2,7 @@
 // rendered, and which ranges an edit makes stale.
 #pragma once
 
-#include <QRecursiveMutex>
+#include <mutex>
 #include <cstdint>
 
 #include "twsplitarray.h"
@@ -87,7 +87,7 @@ public:
     int freeRefCount() const;
     static int refsMade();
 
-    QRecursiveMutex* mutex;
+    std::recursive_mutex* mutex;   // recursive; a plain pthread mutex so thread checkers see it
     UMP_DepObj* objects = nullptr;
     UMP_DepObj* freeObjects = nullptr;
     UMP_DepRef* freeRefs = nullptr;

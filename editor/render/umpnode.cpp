@@ -41,14 +41,6 @@ void releaseRecord(UMP_NodeParam& r)
     r.pointer = nullptr;
 }
 
-uint8_t channel(double v)
-{
-    const double x = v * 255.0;
-    if (!(x > 0)) return 0;
-    if (x >= 255) return 255;
-    return uint8_t(int(x));
-}
-
 } // namespace
 
 void UMP_Node::initNode(UMP_Project* p)
@@ -160,42 +152,47 @@ void UMP_Node::addDependency(UMP_Node* n, double a, double b)
 
 // ------------------------------------------------------------------ writers
 
-int UMP_Node::paramSet(int i, int type, int v)
+UMP_NodeParam* UMP_Node::writeRecord(int i, int type, uint32_t form)
 {
     UMP_NodeParam* r = rec(i);
-    if (!r) return 0;
-    r->form = UMP_PARAM_PLAIN;
+    if (!r) return nullptr;
+    r->form = form;
     r->type = type;
-    r->intValue = v;
-    return 1;
+    return r;
+}
+
+void UMP_Node::dropPointer(UMP_NodeParam* r)
+{
+    if (r->type != 10)
+        std::free(r->pointer);
+    r->pointer = nullptr;
+}
+
+int UMP_Node::paramSet(int i, int type, int v)
+{
+    UMP_NodeParam* r = writeRecord(i, type, UMP_PARAM_PLAIN);
+    if (r) r->intValue = v;
+    return r ? 1 : 0;
 }
 
 int UMP_Node::paramSet(int i, int type, double v)
 {
-    UMP_NodeParam* r = rec(i);
-    if (!r) return 0;
-    r->form = UMP_PARAM_PLAIN;
-    r->type = type;
-    r->doubleValue = v;
-    return 1;
+    UMP_NodeParam* r = writeRecord(i, type, UMP_PARAM_PLAIN);
+    if (r) r->doubleValue = v;
+    return r ? 1 : 0;
 }
 
 int UMP_Node::paramSet(int i, int type, _color_t c)
 {
-    UMP_NodeParam* r = rec(i);
-    if (!r) return 0;
-    r->form = UMP_PARAM_PLAIN;
-    r->type = type;
-    r->colour = c;
-    return 1;
+    UMP_NodeParam* r = writeRecord(i, type, UMP_PARAM_PLAIN);
+    if (r) r->colour = c;
+    return r ? 1 : 0;
 }
 
 int UMP_Node::paramSet(int i, int type, int first, int count)
 {
-    UMP_NodeParam* r = rec(i);
+    UMP_NodeParam* r = writeRecord(i, type, UMP_PARAM_PLAIN);
     if (!r) return 0;
-    r->form = UMP_PARAM_PLAIN;
-    r->type = type;
     r->intValue = first;
     r->intValue2 = count;
     return 1;
@@ -205,30 +202,22 @@ int UMP_Node::paramSet(int i, int type, TwGeo* g)
 {
     UMP_NodeParam* r = rec(i);
     if (!r) return 0;
-    if (r->type != 10)
-        std::free(r->pointer);
-    r->form = UMP_PARAM_PLAIN;
-    r->type = type;
-    r->pointer = g;
+    dropPointer(r);
+    writeRecord(i, type, UMP_PARAM_PLAIN)->pointer = g;
     return 1;
 }
 
 int UMP_Node::paramSet(int i, int type, UMP_Node* n)
 {
-    UMP_NodeParam* r = rec(i);
-    if (!r) return 0;
-    r->form = UMP_PARAM_NODE;
-    r->type = type;
-    r->node = n;
-    return 1;
+    UMP_NodeParam* r = writeRecord(i, type, UMP_PARAM_NODE);
+    if (r) r->node = n;
+    return r ? 1 : 0;
 }
 
 int UMP_Node::paramSet(int i, int type, UMP_ParamAccess* a)
 {
-    UMP_NodeParam* r = rec(i);
+    UMP_NodeParam* r = writeRecord(i, type, UMP_PARAM_ACCESS);
     if (!r) return 0;
-    r->form = UMP_PARAM_ACCESS;
-    r->type = type;
     if (r->access != a)
         delete r->access;
     r->access = a;
@@ -239,11 +228,8 @@ int UMP_Node::paramSet(int i, int type, void* p)
 {
     UMP_NodeParam* r = rec(i);
     if (!r) return 0;
-    if (r->type != 10)
-        std::free(r->pointer);
-    r->pointer = nullptr;
-    r->form = UMP_PARAM_PLAIN;
-    r->type = type;
+    dropPointer(r);
+    writeRecord(i, type, UMP_PARAM_PLAIN);
     if (!p)
         return 1;
     size_t size;
@@ -273,10 +259,8 @@ int UMP_Node::paramSet(int i, int type, void* p)
 
 int UMP_Node::paramSet(int i, int type, t_Keyfloat* k, double bottom, double top, unsigned flags)
 {
-    UMP_NodeParam* r = rec(i);
+    UMP_NodeParam* r = writeRecord(i, type, UMP_PARAM_CURVE);
     if (!r) return 0;
-    r->form = UMP_PARAM_CURVE;
-    r->type = type;
     r->curveBottom = bottom;
     r->curveTop = top;
     r->curveFlags = flags;
@@ -286,10 +270,8 @@ int UMP_Node::paramSet(int i, int type, t_Keyfloat* k, double bottom, double top
 
 int UMP_Node::paramSet(int i, int type, t_TwMedia* m)
 {
-    UMP_NodeParam* r = rec(i);
+    UMP_NodeParam* r = writeRecord(i, type, UMP_PARAM_PLAIN);
     if (!r) return 0;
-    r->form = UMP_PARAM_PLAIN;
-    r->type = type;
     return m && TwMediaCopy(&r->media, m) ? 1 : 0;
 }
 
@@ -374,9 +356,9 @@ int UMP_Node::paramColorRGBGet(int i, _color_t* out, double t, UMP_RenderBlock* 
     case UMP_PARAM_CURVE: {
         double v[3] = {0, 0, 0};
         XoKfValue(const_cast<t_Keyfloat*>(&r->curve), t, v);
-        out->r = channel(v[0]);
-        out->g = channel(v[1]);
-        out->b = channel(v[2]);
+        out->r = umpColourChannel(v[0]);
+        out->g = umpColourChannel(v[1]);
+        out->b = umpColourChannel(v[2]);
         out->a = 255;
         return 1;
     }

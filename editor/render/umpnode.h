@@ -45,6 +45,14 @@ struct UMP_NodeParam {
     UMP_ParamAccess* access;   // owned
 };
 
+// A colour channel of a real value 0..1: times 255, truncated, limited to 0..255.
+inline uint8_t umpColourChannel(double v)
+{
+    const double x = v * 255.0;
+    if (!(x > 0)) return 0;
+    return x >= 255 ? 255 : uint8_t(int(x));
+}
+
 // Dependency callback: (data, used tag, time in the used node, using tag, time in the using node).
 using UMP_DependencyFn = int (*)(void* data, void* usedTag, double usedTime, void* userTag, double userTime);
 
@@ -140,6 +148,8 @@ public:
 private:
     void initNode(UMP_Project* p);
     void freeParams();
+    UMP_NodeParam* writeRecord(int i, int type, uint32_t form);   // record i with form and type set
+    static void dropPointer(UMP_NodeParam* r);                    // frees an own text or block copy
     UMP_NodeParam* rec(int i) { return params && i >= 0 && i < paramCount ? &params[i] : nullptr; }
     const UMP_NodeParam* rec(int i) const { return params && i >= 0 && i < paramCount ? &params[i] : nullptr; }
     double curveValue(const UMP_NodeParam& r, double t) const;

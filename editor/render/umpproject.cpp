@@ -1,7 +1,7 @@
 // Render graphs and their jobs: the global list, opening, closing and breaking jobs, keep pools.
 #include "umpproject.h"
 
-#include <QMutexLocker>
+#include <mutex>
 #include <cstdlib>
 #include <atomic>
 #include <cstring>
@@ -14,7 +14,7 @@
 #include "xosound.h"
 
 UMP_Project* UMP_Project::allprojects = nullptr;
-QRecursiveMutex UMP_Project::mara;
+std::recursive_mutex UMP_Project::mara;
 int UMP_Project::kcbIndex = -1;
 
 namespace {
@@ -64,7 +64,7 @@ void poolKeep(UMP_KeepPool& p, void* x)
 UMP_Project::UMP_Project()
 {
     init();
-    QMutexLocker lock(&mara);
+    std::lock_guard<std::recursive_mutex> lock(mara);
     next = allprojects;
     if (allprojects) allprojects->prev = this;
     allprojects = this;
@@ -73,7 +73,7 @@ UMP_Project::UMP_Project()
 UMP_Project::~UMP_Project()
 {
     {
-        QMutexLocker lock(&mara);
+        std::lock_guard<std::recursive_mutex> lock(mara);
         if (prev) prev->next = next;
         else if (allprojects == this) allprojects = next;
         if (next) next->prev = prev;
@@ -88,7 +88,7 @@ UMP_Project::~UMP_Project()
 
 bool UMP_Project::init()
 {
-    QMutexLocker lock(&mara);
+    std::lock_guard<std::recursive_mutex> lock(mara);
     if (kcbIndex < 0)
         kcbIndex = VaVavureComBlock::allocatePointer();
     return kcbIndex >= 0;
@@ -157,7 +157,7 @@ int UMP_Project::renderOn()
 
 UMP_RenderBlock* UMP_Project::open(int* at)
 {
-    QMutexLocker lock(&mara);
+    std::lock_guard<std::recursive_mutex> lock(mara);
     bool listed = false;
     for (UMP_Project* p = allprojects; p && !listed; p = p->next)
         listed = p == this;
@@ -200,7 +200,7 @@ UMP_RenderBlock* UMP_Project::open(int* at)
 void UMP_Project::renderOff(int i)
 {
     if (i < 0 || i >= blockCapacity) return;
-    QMutexLocker lock(&mara);
+    std::lock_guard<std::recursive_mutex> lock(mara);
     UMP_RenderBlock* b = block(i);
     b->active = 0;
     poolEmpty<TwVideoOne>(b->videoPool, TwVideoOneDelete);
@@ -212,7 +212,7 @@ void UMP_Project::renderOff(int i)
 
 void UMP_Project::renderBreak(int d)
 {
-    QMutexLocker lock(&mara);
+    std::lock_guard<std::recursive_mutex> lock(mara);
     deleteWhenIdle = d;
     // The owner's claim is dropped with a non-zero argument; a later 0 takes it back.
     brokenFlag_ = d ? 1 : 0;
@@ -229,76 +229,82 @@ void UMP_Project::deleteIfIdle()
 
 void UMP_Project::retain()
 {
-    QMutexLocker lock(&mara);
+    std::lock_guard<std::recursive_mutex> lock(mara);
     ++handles_;
 }
 
 void UMP_Project::release()
 {
-    QMutexLocker lock(&mara);
+    std::lock_guard<std::recursive_mutex> lock(mara);
     if (handles_ > 0) --handles_;
     deleteIfIdle();
 }
 
 bool UMP_Project::broken() const
 {
-    QMutexLocker lock(&mara);
+    std::lock_guard<std::recursive_mutex> lock(mara);
     return brokenFlag_ != 0;
 }
+
+// One request's job: opened with the scope, closed at its end (which may free the graph).
+class UMP_JobScope {
+public:
+    UMP_JobScope(UMP_Project* g, QString* error) : graph_(g), error_(error)
+    {
+        block_ = g->open(&index_);
+        if (!block_) fail("Render declined");
+    }
+    ~UMP_JobScope()
+    {
+        if (block_) graph_->renderOff(index_);
+    }
+    UMP_JobScope(const UMP_JobScope&) = delete;
+    UMP_JobScope& operator=(const UMP_JobScope&) = delete;
+
+    UMP_RenderBlock* block() const { return block_; }
+    int fail(const char* text)
+    {
+        if (error_) *error_ = QString::fromLatin1(text);
+        return 0;
+    }
+
+private:
+    UMP_Project* graph_;
+    QString* error_;
+    int index_ = -1;
+    UMP_RenderBlock* block_;
+};
 
 int UMP_Project::renderVideoToBuffer(double t, int fields, int width, int height, double pixelAspect, double fps,
                                      void* buffer, int layout, void* request, int requestLength, QString* error,
                                      unsigned flags)
 {
-    int i = -1;
-    UMP_RenderBlock* job = open(&i);
-    if (!job) {
-        if (error) *error = QStringLiteral("Render declined");
-        return 0;
-    }
-    if (!videoNode) {
-        if (error) *error = QStringLiteral("Nothing to render");
-        renderOff(i);
-        return 0;
-    }
+    UMP_JobScope job(this, error);
+    if (!job.block()) return 0;
+    if (!videoNode) return job.fail("Nothing to render");
     TwVideoOne frame;
     if (!buffer || width < 1 || height < 1 ||
-        !TwVideoOnePrivateInit(&frame, layout, uint32_t(width), uint32_t(height), pixelAspect, fields, buffer, 0)) {
-        if (error) *error = QStringLiteral("TwVideoOnePrivateInit error!");
-        renderOff(i);
-        return 0;
-    }
-    const int r = videoNode->renderVideoToBuffer(job, t, fps, &frame, request, requestLength, error, flags);
-    renderOff(i);
-    return r;
+        !TwVideoOnePrivateInit(&frame, layout, uint32_t(width), uint32_t(height), pixelAspect, fields, buffer, 0))
+        return job.fail("TwVideoOnePrivateInit error!");
+    return videoNode->renderVideoToBuffer(job.block(), t, fps, &frame, request, requestLength, error, flags);
 }
 
 int UMP_Project::renderSoundToBuffer(double t0, double t1, unsigned rate, unsigned channels, unsigned bytesPerSample,
                                      void* buffer, unsigned layout, void* request, int requestLength, QString* error,
                                      unsigned flags)
 {
-    int i = -1;
-    UMP_RenderBlock* job = open(&i);
-    if (!job) {
-        if (error) *error = QStringLiteral("Render declined");
-        return 0;
-    }
+    UMP_JobScope job(this, error);
+    if (!job.block()) return 0;
     UMP_Node* n;
     {
         // The first audio request of several threads chooses once.
-        QMutexLocker lock(&mara);
+        std::lock_guard<std::recursive_mutex> lock(mara);
         if (!audioNode) audioNode = videoNode ? videoNode : nodes;
         n = audioNode;
     }
-    if (!n) {
-        if (error) *error = QStringLiteral("Nothing to render");
-        renderOff(i);
-        return 0;
-    }
-    const int r = n->renderSoundToBuffer(job, t0, t1, rate, channels, bytesPerSample, buffer, layout, request,
-                                         requestLength, error, flags);
-    renderOff(i);
-    return r;
+    if (!n) return job.fail("Nothing to render");
+    return n->renderSoundToBuffer(job.block(), t0, t1, rate, channels, bytesPerSample, buffer, layout, request,
+                                  requestLength, error, flags);
 }
 
 // ------------------------------------------------------------------ call records

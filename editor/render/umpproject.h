@@ -6,7 +6,7 @@
 // are gone, so no holder ever renders through a freed graph.
 #pragma once
 
-#include <QRecursiveMutex>
+#include <mutex>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -95,10 +95,11 @@ public:
     void* dependencyData = nullptr;
 
     static UMP_Project* allprojects;
-    static QRecursiveMutex mara;
+    static std::recursive_mutex mara;   // recursive, process-wide
     static int kcbIndex;
 
 private:
+    friend class UMP_JobScope;
     UMP_RenderBlock* open(int* index);   // renderOn with the record's address
     void deleteIfIdle();   // under mara
     bool anyActive() const;

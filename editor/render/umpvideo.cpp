@@ -2,6 +2,7 @@
 // buffer, picture), with layout negotiation and field rendering.
 #include <QLocale>
 #include <memory>
+#include <vector>
 
 #include "twvideoone.h"
 #include "umpcall.h"
@@ -32,6 +33,45 @@ struct VideoFree {
     void operator()(TwVideoOne* f) const { TwVideoOneDelete(f); }
 };
 using VideoPtr = std::unique_ptr<TwVideoOne, VideoFree>;
+
+// Working frames and input containers of the buffer protocol are reused per thread: a fresh
+// frame-sized allocation costs page faults on every frame.
+struct FrameCache {
+    static constexpr size_t keep = 6;
+    std::vector<TwVideoOne*> free;
+    ~FrameCache()
+    {
+        for (TwVideoOne* f : free) TwVideoOneDelete(f);
+    }
+};
+thread_local FrameCache t_frames;
+
+TwVideoOne* takeFrame(uint32_t width, uint32_t height, double aspect)
+{
+    for (size_t i = t_frames.free.size(); i-- > 0;) {
+        TwVideoOne* f = t_frames.free[i];
+        if (f->frameSize != width * height * 4) continue;
+        t_frames.free.erase(t_frames.free.begin() + long(i));
+        uint8_t* buffer = f->frameBuffer;
+        const uint32_t size = f->frameSize;
+        std::memset(f, 0, sizeof *f);
+        TwVideoOnePrivateInit(f, TW_LAYOUT_BGRA, width, height, 1.0, TW_PROGRESSIVE, buffer, int(size));
+        f->aspect = aspect;
+        return f;
+    }
+    TwVideoOne* f = TwVideoOneCreate(TW_LAYOUT_BGRA, width, height);
+    if (f) f->aspect = aspect;
+    return f;
+}
+
+struct FrameGive {
+    void operator()(TwVideoOne* f) const
+    {
+        if (f->priv == f && f->frameBuffer && t_frames.free.size() < FrameCache::keep) t_frames.free.push_back(f);
+        else TwVideoOneDelete(f);
+    }
+};
+using FramePtr = std::unique_ptr<TwVideoOne, FrameGive>;
 
 } // namespace
 
@@ -217,19 +257,19 @@ int UMP_Node::renderBufferVideo(UMP_RenderBlock* block, double t, double fps, Tw
 {
     if (frame->fields == TW_ODD_FIRST || frame->fields == TW_EVEN_FIRST)
         return renderFields(block, t, fps, frame, error, flags);
-    VideoPtr own;
+    FramePtr own;
     TwVideoOne* working = frame;
     if (frame->layoutId != TW_LAYOUT_BGRA || frame->fields != TW_PROGRESSIVE || !frame->planeBuffer) {
-        own.reset(TwVideoOneCreate(TW_LAYOUT_BGRA, frame->width, frame->height));
+        own.reset(takeFrame(frame->width, frame->height, frame->aspect));
         if (!own) {
             setError(error, QStringLiteral("Memory allocation error"));
             return 0;
         }
-        own->aspect = frame->aspect;
         working = own.get();
     }
     const int n = paramInputs();
-    VideoPtr inA, inB;
+    // Input containers have the working frame's description; every render fills them whole.
+    FramePtr inA, inB;
     if (n >= 1) {
         UMP_Node* a = paramInputNode(0);
         if (!a) {
@@ -237,7 +277,7 @@ int UMP_Node::renderBufferVideo(UMP_RenderBlock* block, double t, double fps, Tw
             return 0;
         }
         addDependency(a, t, t);
-        inA.reset(TwVideoOneCopy(nullptr, working, false));
+        inA.reset(takeFrame(working->width, working->height, working->aspect));
         if (!inA) {
             setError(error, QStringLiteral("Memory allocation error"));
             return 0;
@@ -245,7 +285,7 @@ int UMP_Node::renderBufferVideo(UMP_RenderBlock* block, double t, double fps, Tw
         if (!a->renderVideoToBuffer(block, t, fps, inA.get(), nullptr, 0, error, flags)) return 0;
     }
     if (n >= 2) {
-        inB.reset(TwVideoOneCopy(nullptr, working, false));
+        inB.reset(takeFrame(working->width, working->height, working->aspect));
         if (!inB) {
             setError(error, QStringLiteral("Memory allocation error"));
             return 0;

@@ -220,8 +220,10 @@ TEST_F(Audio, SoundProtocolFitsForeignSounds)
         std::vector<float> f(10 + 4, NAN);
         ASSERT_EQ(g->renderSoundToBuffer(0, 1, 10, 1, 4, f.data(), 101, nullptr, 0, nullptr, 0), 1) << c.name;
         for (int i = 10; i < 14; ++i) EXPECT_TRUE(std::isnan(f[size_t(i)])) << c.name << ": written past the buffer";
-        EXPECT_NEAR(f[0], std::strcmp(c.name, "Audio/Stereo") == 0 ? 0.25f : 0.25f, 0.26f) << c.name;
-        if (std::strcmp(c.name, "Audio/Short") == 0) EXPECT_EQ(f[5], 0.0f) << "padded with silence";
+        EXPECT_NEAR(f[0], 0.25f, 1e-6) << c.name;   // channels averaged, rates resampled
+        if (std::strcmp(c.name, "Audio/Short") == 0) {
+            EXPECT_EQ(f[5], 0.0f) << "padded with silence";
+        }
         std::vector<int16_t> s(10 + 4, 0x5555);
         ASSERT_EQ(g->renderSoundToBuffer(0, 1, 10, 1, 2, s.data(), 102, nullptr, 0, nullptr, 0), 1) << c.name;
         for (int i = 10; i < 14; ++i) EXPECT_EQ(s[size_t(i)], 0x5555) << c.name << ": written past the buffer";

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "composite_timeline.h"
 #include "ffjudge.h"
 #include "render_util.h"
 #include "twclip.h"
@@ -35,16 +36,9 @@ struct Build : ::testing::Test {
         delete p;
         XoAccessLeave();
     }
-    // A generator clip of colour (r, g, b) and tone frequency.
-    TwClip* gen(VmTrack* t, double s, double e, int r, int g, int b, double freq = 440)
+    static TwClip* gen(VmTrack* t, double s, double e, int r, int g, int b, double freq = 440)
     {
-        TwClip* c = TwClip::TwClipNew(plugEffect("TestRender Gen"));
-        DForm* f = c->form();
-        double rgb[3] = {(r + 0.5) / 255, (g + 0.5) / 255, (b + 0.5) / 255};
-        f->dataVectorSet(c->data, 0, 0, 0.0, rgb);
-        f->dataVectorSet(c->data, 1, 0, 0.0, &freq);
-        if (t) t->clipPlace(c, s, e);
-        return c;
+        return genClip(t, s, e, r, g, b, freq);
     }
     static std::vector<uint8_t> frame(UMP_Project* g, double t, int w = 8, int h = 4, QString* err = nullptr)
     {
@@ -155,12 +149,94 @@ TEST_F(Build, InputResolutionByTrack)
         UMP_Node* cn = midNode->tsSegments[0].node;
         UMP_Node* in = cn->paramInputNode(0);
         ASSERT_NE(in, nullptr) << r.expect;
-        if (std::string(r.expect) == "top") EXPECT_EQ(in->depTag, top);
-        else EXPECT_EQ(in->effect, nullptr) << "the black node";
+        if (std::string(r.expect) == "top") {
+            EXPECT_EQ(in->depTag, top);
+        } else {
+            EXPECT_EQ(in->effect, nullptr) << "the black node";
+        }
         delete g;
         c->removeFromAll();
         delete c;
     }
+}
+
+// Inputs with no track chosen, by the effect's kind and protocol.
+TEST_F(Build, UnchosenInputsByEffectKind)
+{
+    auto kinded = [](const char* name, int type, bool make) {
+        TwEffect* e = makeEffect(name, type);
+        e->df->fieldAdd(DF_INPUT, "a", 1);
+        e->df->fieldAdd(DF_INPUT, "b", 1);
+        if (make) e->MakeVideoUMP = reinterpret_cast<void*>(+[](t_XoHostInfo*, TwVideoOne*) { return 1; });
+        else e->RenderVideoFunctionRT = reinterpret_cast<void*>(+[](t_XoHostInfo*) { return 1; });
+        return e;
+    };
+    struct Row { TwEffect* e; bool blackA, blackB; } rows[] = {
+        {kinded("Kind/Transition", 3, false), true, true},
+        {kinded("Kind/Transition Make", 3, true), false, false},
+        {kinded("Kind/Filter", 2, false), true, false},
+        {kinded("Kind/Generator", 1, false), false, false}};
+    VmTrack* t = tl->addTrack(nullptr);
+    for (const auto& r : rows) {
+        TwClip* c = TwClip::TwClipNew(r.e);
+        t->clipPlace(c, 0, 10);
+        UMP_Project* g = TwProjectToUMP(tl, 0, 0);
+        ASSERT_NE(g, nullptr);
+        UMP_Node* n = g->videoNode->tsSegments[0].node;
+        UMP_Node* a = n->paramInputNode(0);
+        UMP_Node* b = n->paramInputNode(1);
+        EXPECT_EQ(a != nullptr, r.blackA) << r.e->name.toStdString();
+        EXPECT_EQ(b != nullptr, r.blackB) << r.e->name.toStdString();
+        if (a) {
+            EXPECT_EQ(a->effect, nullptr);
+        }
+        delete g;
+        c->removeFromAll();
+        delete c;
+    }
+}
+
+TEST_F(Build, BufferFieldReachesTheNodeAsABlock)
+{
+    TwEffect* e = makeEffect("Form/Buffer");
+    e->df->fieldAdd(DF_BUFFER, "b", 1);
+    e->RenderVideoFunctionRT = reinterpret_cast<void*>(+[](t_XoHostInfo*) { return 1; });
+    TwClip* c = TwClip::TwClipNew(e);
+    const uint8_t bytes[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    e->df->dataAllocbufSet(c->data, 0, 0, bytes, 10);
+    UMP_Project* g = TwClipToUMP(c, 1);
+    ASSERT_NE(g, nullptr);
+    UMP_Node* n = g->videoNode;
+    uint32_t total = 0;
+    std::memcpy(&total, n->paramPtrGet(0), 4);
+    EXPECT_EQ(total, 14u);
+    uint8_t out[16] = {};
+    EXPECT_EQ(n->paramBufferGet(0, out, 16), 10);
+    EXPECT_EQ(std::memcmp(out, bytes, 10), 0);
+    EXPECT_EQ(n->defaultNode(), nullptr);   // one-clip graphs resolve no default
+    delete g;
+    delete c;
+}
+
+TEST_F(Build, NestedTimelineOnAnAudioTrackPassesVideoOn)
+{
+    VmTimeline* inner = p->addTimeline(nullptr);
+    VmTrack* video = inner->addTrack(nullptr);
+    TwClip* src = TwClip::TwClipNew(plugEffect("TestRender Make"));
+    video->clipPlace(src, 0, 10);
+    VmTrack* above = tl->addTrack(nullptr);
+    VmTrack* audio = tl->addTrack(nullptr);
+    audio->kind = 2;
+    gen(above, 0, 30, 70, 80, 90);
+    TwClip* nest = TwClip::TwClipNew(nullptr);
+    audio->clipPlace(nest, 0, 10);
+    ASSERT_EQ(nest->subProjectSet(inner, 0, 10), 1);
+    UMP_Project* g = TwProjectToUMP(tl, 0, 0);
+    ASSERT_NE(g, nullptr);
+    bool ignored = false;
+    for (UMP_Node* n = g->nodes; n; n = n->next) ignored |= n->depTag == video && n->videoIgnored;
+    EXPECT_TRUE(ignored);
+    delete g;
 }
 
 TEST_F(Build, NestedTimelineMapsTime)
@@ -223,10 +299,15 @@ TEST_F(Build, RenderClipFramesOfATransition)
     ASSERT_NE(internal, nullptr);
     // Pictures of another size are scaled; the effect is made once.
     t_XoPic* big = XoPicCreate(9, 5, 32);
-    ASSERT_EQ(TwRenderClip(mix, pics, 1, 4, 2, big, nullptr), 1);
+    for (int i = 0; i < 45; ++i) big->pix32[i] = _color_t{77, 88, 99, 255};
+    ASSERT_EQ(TwRenderClip(mix, pics, 2, 4, 2, big, nullptr), 1);
     EXPECT_EQ(TwEffect::TwEffectFindSign("TwRenderClip_internal", nullptr), internal);
-    EXPECT_EQ(pics[0]->pix32[0].a, 0);   // B missing: input B zero, position 0 shows A (transparent black)
+    // Position 0 shows A scaled to the frame; at 0.5 half of it over B's zero bytes.
+    EXPECT_EQ(pics[0]->pix32[7].b, 77);
+    EXPECT_EQ(pics[0]->pix32[7].a, 255);
+    EXPECT_EQ(pics[1]->pix32[7].b, 38);
     XoPicDelete(pics[0]);
+    XoPicDelete(pics[1]);
     XoPicDelete(big);
     XoPicDelete(a);
     XoPicDelete(b);
@@ -290,16 +371,10 @@ TEST_F(Build, SplitPointsAndDependencyCallback)
 TEST_F(Build, TimelineAgainstNumpyComposite)
 {
     if (vmtest::run({"/usr/bin/python3", "-c", "import numpy"}).status != 0) GTEST_SKIP() << "numpy missing";
-    VmTrack* top = tl->addTrack(nullptr);
-    VmTrack* bottom = tl->addTrack(nullptr);
-    gen(top, 0, 4, 200, 100, 50, 1000);
-    TwClip* A = gen(bottom, 0, 2, 10, 20, 30, 440);
-    TwClip* B = gen(bottom, 2, 3.5, 120, 90, 60, 440);
-    A->filterAdd(TwClip::TwClipNew(plugEffect("TestRender Invert")), nullptr);
-    TwClip* T = TwClip::TwClipNew(plugEffect("TestRender Mix"));
-    ASSERT_EQ(bottom->transitionPlace(T, 1.5, 2.5, 0), 1);
-    A->end = 2.5;   // both clips reach across the transition
-    B->start = 1.5;
+    CompositeTimeline ct(tl);
+    TwClip* A = ct.A;
+    TwClip* B = ct.B;
+    ASSERT_EQ(ct.T->trackp, ct.bottom);
     UMP_Project* g = TwProjectToUMP(tl, 0, 356400);
     ASSERT_NE(g, nullptr);
     QTemporaryDir dir;

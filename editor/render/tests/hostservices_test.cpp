@@ -154,7 +154,9 @@ TEST_F(Host, ContainerAndSoundPulls)
         TwVideoOne* got = f->myRenderVideoUMP(h, in, &req);
         EXPECT_NE(got, nullptr);
         EXPECT_NE(got, &req);
-        if (got) EXPECT_EQ(got->planeBuffer[2], uint8_t(int(10.5 * 100) & 255));
+        if (got) {
+            EXPECT_EQ(got->planeBuffer[2], uint8_t(int(10.5 * 100) & 255));
+        }
         EXPECT_EQ(Host::self->deps.back(), std::make_tuple(10.5, 12.0));
         // Sound: 4-byte floats at the request's rate and channels.
         h->audioRate = 100;
@@ -181,7 +183,9 @@ TEST_F(Host, ContainerAndSoundPulls)
         ar.bits = 16;
         TwAudioOne* a = f->myRenderAudioUMP(h, in, &ar);
         EXPECT_NE(a, nullptr);
-        if (a) EXPECT_EQ(reinterpret_cast<int16_t*>(a->buffer)[0], 32767);
+        if (a) {
+            EXPECT_EQ(reinterpret_cast<int16_t*>(a->buffer)[0], 32767);
+        }
         return 1;
     });
 }
@@ -226,6 +230,21 @@ TEST_F(Host, DepthMakeDataBreakAndUserData)
     Bgra px(2, 2);
     ASSERT_EQ(g->renderVideoToBuffer(12, 0, 2, 2, 1.0, 25, px.data(), 1, nullptr, 0, nullptr, 0), 1);
     EXPECT_EQ(seen, 77u);
+}
+
+TEST_F(Host, WhatLiesBehindCanBePulled)
+{
+    n->defaultNodeSet(gen);
+    const int before = PicsAllocated;
+    ASSERT_EQ(run([](t_XoHostInfo* h) {
+        XoHostFunctions* f = h->functions;
+        VmTrack* behind = f->myPreviousTrack(h);
+        EXPECT_EQ(reinterpret_cast<UMP_Node*>(behind), Host::self->gen);
+        t_XoPic* p = f->myRenderPic(h, reinterpret_cast<intptr_t>(behind), h->time);
+        EXPECT_NE(p, nullptr);
+        return p ? 1 : 0;
+    }), 1);
+    EXPECT_EQ(PicsAllocated, before);
 }
 
 TEST(HostOutside, NoCallRecordAnswersEmpty)

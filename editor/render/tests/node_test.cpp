@@ -113,7 +113,9 @@ TEST_F(Graph, TableWritersAndReaders)
     for (const auto& r : rows) {
         uint8_t out[32] = {};
         EXPECT_EQ(n->paramBufferGet(r.i, out, r.max), r.result) << r.i << "/" << r.max;
-        if (r.bytes) EXPECT_EQ(std::memcmp(out, r.bytes, size_t(r.result)), 0) << r.i;
+        if (r.bytes) {
+            EXPECT_EQ(std::memcmp(out, r.bytes, size_t(r.result)), 0) << r.i;
+        }
     }
     EXPECT_EQ(n->paramBufferGet(4, nullptr, 0), 8);   // count only
     EXPECT_EQ(n->paramBufferGet(4, w, 0), 8);         // 16-bit text with max < 1: the full count

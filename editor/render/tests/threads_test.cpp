@@ -112,6 +112,8 @@ TEST(RenderThreads, RenderWhileTheGraphIsBrokenAndReplaced)
 
 TEST(RenderThreads, RecordingAgainstEnumerationResetAndSplits)
 {
+    ASSERT_TRUE(loadTestPlugin());
+    Model m;
     static char tracks[6];
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
@@ -129,6 +131,9 @@ TEST(RenderThreads, RecordingAgainstEnumerationResetAndSplits)
         if (round % 5 == 0) {
             points[1] = 1 + round % 4;
             twCorrector.splitPointsSet(points.data(), int(points.size()));
+        } else if (round % 3 == 0) {
+            XoAccessLocker lock;
+            TwumpSplitMake(m.tl);
         }
     }
     stop = true;
@@ -220,6 +225,37 @@ TEST(RenderThreads, ClipAccessAgainstModelEdits)
     delete g;
     XoAccessLocker lock;
     delete p;
+}
+
+TEST(RenderThreads, UserDataAccessHoldsTheModelLockUntilReturned)
+{
+    kernel();
+    static TwEffect* e = makeEffect("Access/Plain");
+    TwClip* clip;
+    {
+        XoAccessLocker lock;
+        clip = TwClip::TwClipNew(e);
+    }
+    TwClipParamAccess a(clip, 0, 0);
+    std::atomic<int> other{-1};
+    auto tryOther = [&] {
+        std::thread t([&] {
+            const int r = pthread_mutex_trylock(&XoAccessCS);
+            if (r == 0) pthread_mutex_unlock(&XoAccessCS);
+            other = r;
+        });
+        t.join();
+        return other.load();
+    };
+    {
+        UMP_PluginCallScope call;
+        a.userDataGet(nullptr);
+        EXPECT_NE(tryOther(), 0);   // held for the whole plug-in call
+        a.returned();
+    }
+    EXPECT_EQ(tryOther(), 0);
+    XoAccessLocker lock;
+    delete clip;
 }
 
 } // namespace
