@@ -6,7 +6,6 @@
 #include <cstdio>
 
 class TwPlugIFormat;
-struct t_XoPic;
 
 // A stream of a media record; 164 bytes.
 struct __attribute__((packed)) t_TwMediaStream {
@@ -76,10 +75,7 @@ int TwMediaIsUptodate(t_TwMedia* m);
 int TwMediaRemake(t_TwMedia* m);
 int TwMediaSave(FILE* f, t_TwMedia* m);
 t_TwMedia* TwMediaLoad(FILE* f, t_TwMedia* m);
-t_XoPic* TwMediaGetPic(t_TwMedia* m, char* error, double time, int width, int height, double factor);
 
 // The record's input format (only while it is still registered), and setting it.
 TwPlugIFormat* TwMediaFormat(const t_TwMedia* m);
 void TwMediaSetFormat(t_TwMedia* m, TwPlugIFormat* format);
-// Lets the registered input formats probe the record; the format found is stored in it.
-TwPlugIFormat* TwMediaFindFormat(TwPlugIFormat* start, t_TwMedia* m, bool useCache);

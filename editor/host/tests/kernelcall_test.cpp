@@ -15,6 +15,9 @@
 
 namespace {
 
+// Kernel calls here are made without the kernel object, which would install the host's services.
+const bool g_hostServices = (TwHostServicesInit(), true);
+
 void fakeInterface(t_XoHostInfo* host)
 {
     host->productName = "Velmira";
@@ -300,7 +303,6 @@ TEST(ColourServices, RgbRoundTripLosesAtMostOneStep)
     }
 }
 
-#ifdef VM_HOST_HAVE_PICTURE
 #include "twvideoone.h"
 #include "xopic.h"
 #include "xpm.h"
@@ -351,7 +353,6 @@ TEST(PictureServices, BuiltInEffectIcon)
     EXPECT_EQ(icon->height, 75);
     XoPicDelete(icon);
 }
-#endif
 
 TEST(HostTranslate, DuringLoadingWithoutTranslationFile)
 {
@@ -370,7 +371,6 @@ TEST(HostTranslate, DuringLoadingWithoutTranslationFile)
     EXPECT_EQ(module.translator, first);
 }
 
-#ifdef VM_HOST_HAVE_PICTURE
 #include "iformat.h"
 
 namespace {
@@ -398,4 +398,3 @@ TEST(PictureServices, FrameOfAnInputFormatIsScaledIn)
     EXPECT_EQ(px[5].a, 255);
     TwVideoOneDelete(frame);
 }
-#endif
