@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "iformat.h"
 #include "xorecord.h"
 
 namespace {
@@ -172,5 +173,60 @@ TEST(TwMedia, RecordRoundTripAndShortHeader)
     fclose(f);
     (void)total;
     TwMediaDelete(back);
+    TwMediaDelete(m);
+}
+
+namespace {
+
+int probes = 0;
+
+int refuseProbe(t_XoHostInfo*, t_TwMedia*)
+{
+    ++probes;
+    return 0;
+}
+
+int acceptProbe(t_XoHostInfo* hi, t_TwMedia* m)
+{
+    ++probes;
+    // A kernel call of its own: the error slots work without the host.
+    EXPECT_NE(hi->functions->TwErrorSet, nullptr);
+    EXPECT_EQ(m->flags, 0u);
+    EXPECT_EQ(m->stream[0].kind, 0u);
+    m->stream[1].kind = 2;
+    m->stream[2].kind = 1;
+    return 1;
+}
+
+} // namespace
+
+TEST(TwMedia, ProbingFindsTheFormatAndKeepsIt)
+{
+    probes = 0;
+    TwPlugIFormat takes("Takes", "TwTestTakes", 1, nullptr);
+    takes.setFileExts("dat;RAW");
+    takes.Probe = reinterpret_cast<void*>(&acceptProbe);
+    TwPlugIFormat refuses("Refuses", "TwTestRefuses", 1, nullptr);
+    refuses.setFileExts("raw");
+    refuses.Probe = reinterpret_cast<void*>(&refuseProbe);
+    TwPlugIFormat other("Other", "TwTestOther", 1, nullptr);
+    other.setFileExts("wav");
+    other.Probe = reinterpret_cast<void*>(&acceptProbe);
+
+    t_TwMedia* m = TwMediaCreate(1);
+    std::strcpy(m->fname, "/d/clip.raw");
+    EXPECT_EQ(TwPlugIFormat::findByMedia(nullptr, m, false), &takes);
+    EXPECT_EQ(probes, 2);   // "wav" is not asked, "raw" refuses, "RAW" takes it
+    EXPECT_EQ(TwMediaFormat(m), &takes);
+    EXPECT_EQ(m->streams, 3u);
+    EXPECT_EQ(m->flags, 3u);
+    // The record keeps its format: no second probe.
+    EXPECT_EQ(TwPlugIFormat::findByMedia(nullptr, m, false), &takes);
+    EXPECT_EQ(probes, 2);
+
+    std::strcpy(m->fname, "/d/clip.xyz");
+    TwMediaSetFormat(m, nullptr);
+    EXPECT_EQ(TwPlugIFormat::findByMedia(nullptr, m, false), nullptr);
+    EXPECT_EQ(TwPlugIFormat::findByMedia(nullptr, nullptr, false), nullptr);
     TwMediaDelete(m);
 }
