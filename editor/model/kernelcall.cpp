@@ -88,6 +88,8 @@ int VaVavureCall::hfInit()
     f.TwErrorGet = &TwErrorGet;
     if (TwKernelHooks.services)
         TwKernelHooks.services(f);
+    if (TwKernelHooks.render)
+        TwKernelHooks.render(f);
     return 0;
 }
 

@@ -86,10 +86,12 @@ private:
 // Calls the kernel call makes up into the layers above it, which fill them: the clip code fills
 // `clip` (it fills a call's block and header from its clip: timeline, data block, form, module,
 // span), the host fills `services` when the kernel starts (it installs the host's service
-// slots). Unset, a call has no clip fields and its table only the memory and error slots.
+// slots), the render graph fills `render` (it installs its answers to the render slots over the
+// host's). Unset, a call has no clip fields and its table only the memory and error slots.
 struct TwKernelCallHooks {
     void (*clip)(VaVavureCall& call, TwClip* clip) = nullptr;
     void (*services)(XoHostFunctions& table) = nullptr;
+    void (*render)(XoHostFunctions& table) = nullptr;
 };
 extern TwKernelCallHooks TwKernelHooks;
 
