@@ -66,14 +66,8 @@ std::string textOf(const char* s)
 
 }  // namespace
 
-int VaVavureCall::hfInit()
+void TwInstallHostServices(XoHostFunctions& f)
 {
-    std::memset(&table_, 0, sizeof table_);
-    XoHostFunctions& f = table_;
-    f.malloc = &::malloc;
-    f.free = &::free;
-    f.TwErrorSet = &TwErrorSet;
-    f.TwErrorGet = &TwErrorGet;
     f.myScriptExecute = &myScriptExecute;
     f.myScriptExecuteEnv = &myScriptExecuteEnv;
     f.myParamInputAdd = &myParamInputAdd;
@@ -93,20 +87,16 @@ int VaVavureCall::hfInit()
     f.myGetPtr = &myGetPtr;
     f.myGetPath = &myGetPath;
     f.myQTranslate = &myQTranslate;
-#ifdef VM_HOST_HAVE_PICTURE
     TwInstallPictureServices(f);
-#endif
-#ifdef VM_HOST_HAVE_PARAMS
     TwInstallParamServices(f);
     TwInstallMediaServices(f);
-#endif
-#ifdef VM_HOST_HAVE_PROJECT
     TwInstallProjectServices(f);
-#endif
-#if defined(VM_HOST_HAVE_PROJECT) && defined(VM_HOST_HAVE_PICTURE)
     TwInstallMaskServices(f);
-#endif
-    return 0;
+}
+
+void TwHostServicesInit()
+{
+    TwKernelHooks.services = &TwInstallHostServices;
 }
 
 extern "C" int myScriptExecute(t_XoHostInfo* host, const char* text)
@@ -175,15 +165,8 @@ extern "C" int myXoInputFormatGet(t_XoHostInfo* host, void* format, const char* 
             TwErrorSet(host, "Invalid arguments");
             return 0;
         }
-#ifdef VM_HOST_HAVE_PARAMS
         *out = TwPlugIFormat::findByMedia(nullptr, reinterpret_cast<t_TwMedia*>(*value), false);
         return 1;
-#else
-        // The search by media needs the model's media records, which this build lacks.
-        *out = nullptr;
-        TwErrorSet(host, kNotAvailable);
-        return 0;
-#endif
     }
     if (format)
         return TwPlugIFormat::get(static_cast<TwPlugIFormat*>(format), host, key, text,

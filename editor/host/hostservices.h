@@ -43,12 +43,9 @@ constexpr int XO_GETPATH_SIZE = 384;
 void XoColorToVector(const _color_t& colour, bool hls, double vector[3]);
 void XoVectorToColor(const double vector[3], bool hls, _color_t& colour);
 
-#ifdef VM_HOST_HAVE_PICTURE
 // Installs the picture, sound and container services (slots 4-23, 82, 83, 89, 94-101).
 void TwInstallPictureServices(XoHostFunctions& table);
-#endif
 
-#ifdef VM_HOST_HAVE_PARAMS
 // Installs the parameter services on the call's data block (slots 27-45, 84-88).
 void TwInstallParamServices(XoHostFunctions& table);
 // Installs the media-record services (slots 58, 59, 62).
@@ -57,16 +54,17 @@ void TwInstallMediaServices(XoHostFunctions& table);
 // unknown; name for a code, null when it has none.
 int TwDataSetTypeCode(const char* name);
 const char* TwDataSetTypeName(int code);
-#endif
 
-#ifdef VM_HOST_HAVE_PROJECT
 // Installs the clip, track and shape services (slots 26, 57, 66-69, 78, 79).
 void TwInstallProjectServices(XoHostFunctions& table);
-#endif
-#if defined(VM_HOST_HAVE_PROJECT) && defined(VM_HOST_HAVE_PICTURE)
 // Installs the shape masks (slots 55, 104).
 void TwInstallMaskServices(XoHostFunctions& table);
-#endif
+
+// Every host service above and the slots of this file (all but 0-3, which the kernel call fills
+// itself): the table of every kernel call once TwHostServicesInit has run.
+void TwInstallHostServices(XoHostFunctions& table);
+// Makes every new kernel call get the host's services (the kernel's constructor runs it).
+void TwHostServicesInit();
 
 // The translation buffer of slot 81 (grows only).
 extern uint16_t* TransBuffer;

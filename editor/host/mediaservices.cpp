@@ -1,5 +1,5 @@
-// Media-record services (slots 58, 59, 62), the input-format search by media and the export
-// through an output format's whole-export saver.
+// Media-record services (slots 58, 59, 62) and the export through an output format's
+// whole-export saver.
 #include <cstring>
 
 #include "hostservices.h"
@@ -36,11 +36,6 @@ void TwInstallMediaServices(XoHostFunctions& f)
     f.myMediaCreate = &myMediaCreate;
     f.myMediaDelete = &myMediaDelete;
     f.myMediaGetSet = &myMediaGetSet;
-}
-
-TwPlugIFormat* TwPlugIFormat::findByMedia(TwPlugIFormat* from, t_TwMedia* media, bool useCache)
-{
-    return media ? TwMediaFindFormat(from, media, useCache) : nullptr;
 }
 
 using XoVASaverFn = int (*)(t_XoHostInfo*, t_TwMedia*, XoFrameProvider, XoSoundProvider, void*);

@@ -1,9 +1,7 @@
-// Host services on clips, tracks and shapes (slots 26, 57, 66 to 69, 78, 79) and the clip forms
-// of the kernel call.
+// Host services on clips, tracks and shapes (slots 26, 57, 66 to 69, 78, 79).
 #include <vector>
 
 #include "effect.h"
-#include "projectfile.h"
 #include "hostservices.h"
 #include "kernelcall.h"
 #include "tools.h"
@@ -146,53 +144,4 @@ void TwInstallProjectServices(XoHostFunctions& f)
     f.myGeoCurvesGet = &myGeoCurvesGet;
     f.myGeoSubgeo = &myGeoSubgeo;
     f.myParamGeoDistant = &myParamGeoDistant;
-}
-
-VaVavureCall::VaVavureCall(VmTimeline* t)
-{
-    init(-1, t ? t->project : nullptr, t, nullptr);
-}
-
-VaVavureCall::VaVavureCall(TwClip* c)
-{
-    init(-1, c ? c->project() : nullptr, nullptr, c);
-}
-
-VaVavureCall::VaVavureCall(int type, TwClip* c)
-{
-    init(type, c ? c->project() : nullptr, nullptr, c);
-}
-
-VaVavureCall::VaVavureCall(TwProject* p, TwClip* c)
-{
-    init(-1, p, nullptr, c);
-}
-
-VaVavureCall::VaVavureCall(int type, TwProject* p, TwClip* c)
-{
-    init(type, p, nullptr, c);
-}
-
-void TwKernelCallClip(VaVavureCall& call, TwClip* clip)
-{
-    VaVavureComBlock* b = call.kcb();
-    VmTrack* track = clip->track();
-    b->timeline = track ? track->timeline : nullptr;
-    b->dataBlock = clip->data;
-    TwEffect* e = clip->effect;
-    b->form = e ? e->df : nullptr;
-    if (e)
-        b->module = e->module;
-    call.hi()->clipStart = clip->start;
-    call.hi()->clipEnd = clip->end;
-}
-
-int TwEffect::save(FILE* f, QString*)
-{
-    return TwEffectSave(this, f);
-}
-
-int TwEffect::loadEffects(FILE* f, TwEffect** list, QString* err)
-{
-    return TwEffectLoadEffects(f, list, err, 0);
 }

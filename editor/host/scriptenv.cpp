@@ -8,13 +8,9 @@
 
 #include "declhelpers.h"
 #include "plugmodule.h"
-#include "xostring.h"
-#ifdef VM_HOST_HAVE_PICTURE
-#include "xpm.h"
-#endif
-#ifdef VM_HOST_HAVE_PARAMS
 #include "dataformdecl.h"
-#endif
+#include "xostring.h"
+#include "xpm.h"
 
 void (*TwScriptDeclTrace)(const char* text) = nullptr;
 
@@ -182,7 +178,6 @@ int myUnistringCreate(_scriptinfo*, _myretval* rv, int32_t* n, int count, void**
     return 1;
 }
 
-#ifdef VM_HOST_HAVE_PICTURE
 int MyPicFromXPM(_scriptinfo*, _myretval* rv, uintptr_t* xpm)
 {
     setResultPointer(rv, nullptr);
@@ -191,15 +186,7 @@ int MyPicFromXPM(_scriptinfo*, _myretval* rv, uintptr_t* xpm)
     return 1;
 }
 #define VM_PIC_FROM_XPM reinterpret_cast<void*>(&MyPicFromXPM)
-#else
-#define VM_PIC_FROM_XPM nullptr
-#endif
-
-#ifdef VM_HOST_HAVE_PARAMS
 #define VM_DF(fn) reinterpret_cast<void*>(&fn)
-#else
-#define VM_DF(fn) nullptr
-#endif
 
 namespace {
 
@@ -234,8 +221,8 @@ void TwPlug::initScriptEnvironment()
             TwBindConstant(&si, d.text, d.value);
             break;
         case TwScriptDecl::Native:
-            // A binding whose native is not in this build is left undeclared, so a script
-            // that calls it gets the engine's unknown-function error instead of a null call.
+            // A binding without a native is left undeclared, so a script that calls it gets
+            // the engine's unknown-function error instead of a null call.
             if (!d.address)
                 break;
             if (TwScriptDeclTrace)

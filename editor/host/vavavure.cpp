@@ -3,14 +3,14 @@
 #include <cstring>
 
 #include "effect.h"
+#include "hostservices.h"
 #include "iformat.h"
 #include "oformat.h"
 #include "plugmodule.h"
 #include "tools.h"
-#include "xopaths.h"
-#ifdef VM_HOST_HAVE_PROJECT
 #include "twgeo.h"
-#endif
+#include "xopaths.h"
+#include "xpm.h"
 
 int32_t VaVavure::AppVersion = 0;
 double VaVavure::StillLength = 1.0;
@@ -53,10 +53,12 @@ VaVavure::VaVavure(int appVersion, const char* appName, const char* appNameVersi
     pathGoodSlashes(fn_host);
     pathGoodSlashes(pt_user);
 
-#ifdef VM_HOST_HAVE_PROJECT
+    // The layers below call up into the host through these.
+    TwHostServicesInit();
+    TwEffect::defaultIcon = [] { return XoPicFromXpmData(XpmEffectIcon); };
+
     step("TwGeoTypesInit");
     TwGeoTypesInit();
-#endif
     step("initScriptEnvironment");
     TwPlug::initScriptEnvironment();
     step("TwEffect::declaration");
@@ -69,8 +71,6 @@ VaVavure::VaVavure(int appVersion, const char* appName, const char* appNameVersi
     TwPlugTool::declaration();
     step("TwPlugExtDisp::declaration");
     TwPlugExtDisp::declaration();
-#ifdef VM_HOST_HAVE_PROJECT
     step("TwGeo::scriptInit");
     TwGeo::scriptInit();
-#endif
 }

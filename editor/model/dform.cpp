@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "blockbytes.h"
+#include "formcopy.h"
 #include "twmedia.h"
 #include "xostring.h"
 
@@ -115,6 +117,28 @@ DForm::~DForm()
 {
     reset();
 }
+
+namespace {
+
+// The registries reach the forms they hold through these.
+struct RegistryFormHooks {
+    RegistryFormHooks()
+    {
+        TwForms.copy = [](const DForm* source) -> DForm* {
+            auto* copy = new (std::nothrow) DForm;
+            if (copy && !copy->copyFrom(source)) {
+                delete copy;
+                return nullptr;
+            }
+            return copy;
+        };
+        TwForms.dataCreate = [](DForm* form) { return form->dataCreate(); };
+        TwForms.dataDelete = [](DForm* form, void* data) { form->dataDelete(data); };
+        TwForms.inputs = [](const DForm* form) { return form->inputsNumber(); };
+    }
+} g_registryFormHooks;
+
+} // namespace
 
 void DForm::reset()
 {

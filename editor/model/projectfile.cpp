@@ -1,5 +1,4 @@
 // Records of projects, timelines, tracks and clips, and the effect references they use.
-#include "projectfile.h"
 
 #include <QCoreApplication>
 #include <cmath>
@@ -159,8 +158,9 @@ namespace {
 constexpr unsigned kMaxSavedFormBytes = 1u << 20;
 }
 
-int TwEffectSave(TwEffect* e, FILE* f)
+int TwEffect::save(FILE* f, QString*)
 {
+    const TwEffect* e = this;
     return writeRecord(f, TW_REC_EFFECT, [&](Body& b) {
         b.rec([&](FILE* s) { return saveWName(s, TW_REC_NAME, e->name); });
         b.rec([&](FILE* s) { return saveText8(s, TW_REC_SIGN, e->sign ? e->sign : ""); });
@@ -174,7 +174,7 @@ int TwEffectSave(TwEffect* e, FILE* f)
     });
 }
 
-int TwEffectLoadEffects(FILE* f, TwEffect** list, QString* err, int)
+int TwEffect::loadEffects(FILE* f, TwEffect** list, QString* err)
 {
     XoRecordIn rec(f);
     if (!rec.ok()) {
@@ -270,7 +270,7 @@ int TwProject::effectsSave(FILE* f)
     return writeRecord(f, TW_REC_EFFECTS, [&](Body& b) {
         for (TwEffect* e = TwEffect::llist; e; e = e->next)
             if (e->used)
-                b.rec([&](FILE* s) { return TwEffectSave(e, s); });
+                b.rec([&](FILE* s) { return e->save(s, nullptr); });
     });
 }
 
@@ -414,7 +414,7 @@ int TwProject::load(FILE* f, QString* err, int keepGoing)
     while (!stop && rec.nextSub(&h)) {
         switch (h.type) {
         case TW_REC_EFFECTS:
-            if (!TwEffectLoadEffects(f, &effects, err, 0)) {
+            if (!TwEffect::loadEffects(f, &effects, err)) {
                 setErr(err, "File read error");
                 freeRefs(&effects);
                 return 0;

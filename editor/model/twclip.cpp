@@ -745,3 +745,54 @@ TwClip* TwClip::move(double s, double e, VmTrack* tr, int makeCopy)
         target->clipPlace(m, s, e);
     return m;
 }
+
+// ------------------------------------------------------------------ kernel calls for clips
+
+namespace {
+
+// Fills a call's block and header from its clip (timeline, data block, form, module, span).
+void TwKernelCallClip(VaVavureCall& call, TwClip* clip)
+{
+    VaVavureComBlock* b = call.kcb();
+    VmTrack* track = clip->track();
+    b->timeline = track ? track->timeline : nullptr;
+    b->dataBlock = clip->data;
+    TwEffect* e = clip->effect;
+    b->form = e ? e->df : nullptr;
+    if (e)
+        b->module = e->module;
+    call.hi()->clipStart = clip->start;
+    call.hi()->clipEnd = clip->end;
+}
+
+// A kernel call made for a clip fills itself from the clip through this hook.
+struct ClipCallHooks {
+    ClipCallHooks() { TwKernelHooks.clip = &TwKernelCallClip; }
+} g_clipCallHooks;
+
+} // namespace
+
+VaVavureCall::VaVavureCall(VmTimeline* t)
+{
+    init(-1, t ? t->project : nullptr, t, nullptr);
+}
+
+VaVavureCall::VaVavureCall(TwClip* c)
+{
+    init(-1, c ? c->project() : nullptr, nullptr, c);
+}
+
+VaVavureCall::VaVavureCall(int type, TwClip* c)
+{
+    init(type, c ? c->project() : nullptr, nullptr, c);
+}
+
+VaVavureCall::VaVavureCall(TwProject* p, TwClip* c)
+{
+    init(-1, p, nullptr, c);
+}
+
+VaVavureCall::VaVavureCall(int type, TwProject* p, TwClip* c)
+{
+    init(type, p, nullptr, c);
+}

@@ -7,8 +7,6 @@
 #include <vector>
 
 #include "iformat.h"
-#include "kernelcall.h"
-#include "xopic.h"
 #include "xorecord.h"
 
 namespace {
@@ -182,71 +180,56 @@ TEST(TwMedia, RecordRoundTripAndShortHeader)
 
 namespace {
 
-int framesServed = 0;
-double lastTime = -1;
+int probes = 0;
 
-int probeRaw(t_XoHostInfo*, t_TwMedia* m)
+int refuseProbe(t_XoHostInfo*, t_TwMedia*)
 {
-    m->stream[0].kind = 1;
-    m->stream[0].width = 4;
-    m->stream[0].height = 2;
+    ++probes;
+    return 0;
+}
+
+int acceptProbe(t_XoHostInfo* hi, t_TwMedia* m)
+{
+    ++probes;
+    // A kernel call of its own: the error slots work without the host.
+    EXPECT_NE(hi->functions->TwErrorSet, nullptr);
+    EXPECT_EQ(m->flags, 0u);
+    EXPECT_EQ(m->stream[0].kind, 0u);
+    m->stream[1].kind = 2;
+    m->stream[2].kind = 1;
     return 1;
-}
-void* openRaw(t_XoHostInfo*, t_TwMedia*)
-{
-    static int handle;
-    return &handle;
-}
-int frameBuf(t_XoHostInfo*, void*, double t, void* pixels, int w, int h, int)
-{
-    lastTime = t;
-    ++framesServed;
-    std::memset(pixels, 0x80, size_t(w) * h * 4);
-    return 1;
-}
-void closeRaw(t_XoHostInfo*, void*) {}
-void* openFails(t_XoHostInfo*, t_TwMedia*)
-{
-    return nullptr;
 }
 
 } // namespace
 
-TEST(TwMedia, PictureThroughInputFormat)
+TEST(TwMedia, ProbingFindsTheFormatAndKeepsIt)
 {
-    TwPlugIFormat fmt("Raw test frames", "TwTestRaw", 1, nullptr);
-    fmt.setFileExts("raw");
-    fmt.Probe = reinterpret_cast<void*>(&probeRaw);
-    fmt.VideoOpen = reinterpret_cast<void*>(&openRaw);
-    fmt.VideoGetFrameBuf = reinterpret_cast<void*>(&frameBuf);
-    fmt.VideoClose = reinterpret_cast<void*>(&closeRaw);
+    probes = 0;
+    TwPlugIFormat takes("Takes", "TwTestTakes", 1, nullptr);
+    takes.setFileExts("dat;RAW");
+    takes.Probe = reinterpret_cast<void*>(&acceptProbe);
+    TwPlugIFormat refuses("Refuses", "TwTestRefuses", 1, nullptr);
+    refuses.setFileExts("raw");
+    refuses.Probe = reinterpret_cast<void*>(&refuseProbe);
+    TwPlugIFormat other("Other", "TwTestOther", 1, nullptr);
+    other.setFileExts("wav");
+    other.Probe = reinterpret_cast<void*>(&acceptProbe);
 
-    t_TwMedia* m = TwMediaCreate(0);
-    char err[256] = "";
-    EXPECT_EQ(TwMediaGetPic(m, err, 0, 4, 2, 1), nullptr);
-    EXPECT_STREQ(err, "Media file name not specified");
-    std::strcpy(m->fname, "/d/pic.raw");
-    m->digits = 4;
-    m->sqfrom = 10;
-    m->sqto = 100;
-    t_XoPic* pic = TwMediaGetPic(m, err, 1.0, 8, 4, 1);
-    ASSERT_NE(pic, nullptr) << err;
-    EXPECT_EQ(TwMediaFormat(m), &fmt);
-    EXPECT_STREQ(m->format, "");   // the probe sets no signature; the record keeps the handle
-    EXPECT_EQ(m->sqcurrent, 35u);  // sqfrom + 25 frames at the default rate
-    EXPECT_EQ(pic->width, 8);
-    XoPicDelete(pic);
+    t_TwMedia* m = TwMediaCreate(1);
+    std::strcpy(m->fname, "/d/clip.raw");
+    EXPECT_EQ(TwPlugIFormat::findByMedia(nullptr, m, false), &takes);
+    EXPECT_EQ(probes, 2);   // "wav" is not asked, "raw" refuses, "RAW" takes it
+    EXPECT_EQ(TwMediaFormat(m), &takes);
+    EXPECT_EQ(m->streams, 3u);
+    EXPECT_EQ(m->flags, 3u);
+    // The record keeps its format: no second probe.
+    EXPECT_EQ(TwPlugIFormat::findByMedia(nullptr, m, false), &takes);
+    EXPECT_EQ(probes, 2);
 
     std::strcpy(m->fname, "/d/clip.xyz");
     TwMediaSetFormat(m, nullptr);
-    EXPECT_EQ(TwMediaGetPic(m, err, 0, 4, 2, 1), nullptr);
-    EXPECT_STREQ(err, "Unknown media format");
-
-    fmt.VideoOpen = reinterpret_cast<void*>(&openFails);
-    std::strcpy(m->fname, "/d/pic.raw");
-    TwMediaSetFormat(m, &fmt);
-    EXPECT_EQ(TwMediaGetPic(m, err, 0, 4, 2, 1), nullptr);
-    EXPECT_STREQ(err, "Media Open() failed");
+    EXPECT_EQ(TwPlugIFormat::findByMedia(nullptr, m, false), nullptr);
+    EXPECT_EQ(TwPlugIFormat::findByMedia(nullptr, nullptr, false), nullptr);
     TwMediaDelete(m);
 }
 

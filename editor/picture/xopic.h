@@ -3,22 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "velmira/xohost.h" // _color_t
-
-// Field order as plug-ins see it, with pointer-width buffer fields.
-struct t_XoPic {
-    int16_t x;      // left column in a larger frame (may be negative)
-    int16_t y;      // top line in a larger frame; field parity uses y + row
-    int16_t width;
-    int16_t height;
-    _color_t* pix32; // B, G, R, A per pixel, lines top to bottom; null if absent
-    uint16_t* pix64; // four 16-bit channels B, G, R, A per pixel; null if absent
-    uint16_t* pix16; // one 16-bit word per pixel; null if absent
-    uint32_t tag;    // carried by copy, crop and scale, never interpreted
-};
-static_assert(offsetof(t_XoPic, width) == 4 && offsetof(t_XoPic, pix32) == 8);
-static_assert(offsetof(t_XoPic, pix64) == 16 && offsetof(t_XoPic, pix16) == 24);
-static_assert(offsetof(t_XoPic, tag) == 32 && sizeof(t_XoPic) == 40);
+#include "velmira/xorecords.h" // t_XoPic
 
 extern "C" {
 

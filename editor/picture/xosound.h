@@ -3,17 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-struct t_XoSound {
-    double from;       // start time, seconds
-    double to;         // end time, seconds
-    uint32_t samples;  // sample frames
-    uint32_t rate;     // frames per second
-    uint16_t channels;
-    uint16_t zero;     // always 0
-    float* data;       // samples x channels values, channel c of frame i at i * channels + c
-};
-static_assert(offsetof(t_XoSound, samples) == 16 && offsetof(t_XoSound, channels) == 24);
-static_assert(offsetof(t_XoSound, data) == 32 && sizeof(t_XoSound) == 40);
+#include "velmira/xorecords.h" // t_XoSound
 
 extern "C" {
 

@@ -20,6 +20,9 @@
 
 namespace {
 
+// Kernel calls here are made without the kernel object, which would install the host's services.
+const bool g_hostServices = (TwHostServicesInit(), true);
+
 void fakeInterface(t_XoHostInfo* host)
 {
     host->productName = "Velmira";
@@ -331,7 +334,6 @@ TEST(ColourServices, RgbRoundTripLosesAtMostOneStep)
     }
 }
 
-#ifdef VM_HOST_HAVE_PICTURE
 #include "twvideoone.h"
 #include "xopic.h"
 #include "xpm.h"
@@ -409,7 +411,6 @@ TEST(PictureServices, BuiltInEffectIcon)
     EXPECT_EQ(icon->height, 75);
     XoPicDelete(icon);
 }
-#endif
 
 TEST(HostTranslate, DuringLoadingWithoutTranslationFile)
 {
@@ -428,7 +429,6 @@ TEST(HostTranslate, DuringLoadingWithoutTranslationFile)
     EXPECT_EQ(module.translator, first);
 }
 
-#ifdef VM_HOST_HAVE_PICTURE
 #include "iformat.h"
 
 namespace {
@@ -456,4 +456,3 @@ TEST(PictureServices, FrameOfAnInputFormatIsScaledIn)
     EXPECT_EQ(px[5].a, 255);
     TwVideoOneDelete(frame);
 }
-#endif

@@ -19,6 +19,9 @@
 
 namespace {
 
+// Kernel calls here are made without the kernel object, which would install the host's services.
+const bool g_hostServices = (TwHostServicesInit(), true);
+
 DForm g_kept;
 std::vector<int32_t> g_ints;
 
@@ -267,7 +270,6 @@ TEST(DataFormDecl, CopiedFormOutlivesTheFirst)
     EXPECT_EQ(g_kept.fieldsNumber(), 1);
 }
 
-#ifdef VM_HOST_HAVE_PROJECT
 #include "effect.h"
 #include "twclip.h"
 #include "twproject.h"
@@ -313,7 +315,6 @@ TEST(ProjectServices, GeometryWithoutShape)
     EXPECT_EQ(call.table()->myParamGeoDistant(call.hi(), nullptr, 0.0, 1.0, 1.0), 1.5e308);
     EXPECT_EQ(call.table()->myGeoSubgeo(call.hi(), nullptr, nullptr, 0), 0);
 }
-#endif
 
 TEST(DeclaredForms, ClassificationOfLoadedEffects)
 {
@@ -345,7 +346,6 @@ TEST(DeclaredForms, ClassificationOfLoadedEffects)
     EXPECT_EQ(call.kcb()->form, mix->df);
 }
 
-#if defined(VM_HOST_HAVE_PROJECT) && defined(VM_HOST_HAVE_PICTURE)
 #include "twgeo.h"
 #include "twvideoone.h"
 #include "xopic.h"
@@ -385,7 +385,6 @@ TEST(MaskServices, MethodsAndLayouts)
     EXPECT_FALSE(call.isError());
     TwVideoOneDelete(bgra);
 }
-#endif
 
 #include "oformat.h"
 #include "twmedia.h"
@@ -428,7 +427,6 @@ TEST(ExportFile, ProvidersAreNeverNull)
     EXPECT_EQ(call.getError(), QString("Function not available"));
 }
 
-#ifdef VM_HOST_HAVE_PROJECT
 namespace {
 
 // A 0xCF01 list record holding the record of one effect.
@@ -483,4 +481,3 @@ TEST(EffectRecords, MissingPluginBecomesPlaceholder)
     delete gone.df;
     gone.df = nullptr;
 }
-#endif

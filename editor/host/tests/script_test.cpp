@@ -299,10 +299,8 @@ TEST(Kernel, GlobalsAndSteps)
     std::vector<std::string> steps{"initScriptEnvironment",      "TwEffect::declaration",
                                    "TwPlugIFormat::declaration", "TwPlugOFormat::declaration",
                                    "TwPlugTool::declaration",    "TwPlugExtDisp::declaration"};
-#ifdef VM_HOST_HAVE_PROJECT
     steps.insert(steps.begin(), "TwGeoTypesInit");
     steps.push_back("TwGeo::scriptInit");
-#endif
     EXPECT_EQ(g_steps, steps);
     ASSERT_NE(TwEffect::superclip, nullptr);
     EXPECT_EQ(TwEffect::superclip->name, QString("Superclip"));

@@ -17,7 +17,8 @@ public:
 
     static void declaration();
     static TwPlugIFormat* findBySignature(const char* sign);
-    // The format that reads the media (the media record is updated on the way).
+    // The format that reads the media (the media record is updated on the way); defined with
+    // the media records (twmedia.cpp).
     static TwPlugIFormat* findByMedia(TwPlugIFormat* from, t_TwMedia* media, bool useCache);
 
     // Splits a FileExts text into exts/extSlots; false when memory fails.
@@ -25,10 +26,9 @@ public:
     // True when one of the extensions equals ext without regard to case.
     bool hasExtension(const char* ext) const;
 
-#ifdef VM_HOST_HAVE_PICTURE
-    // One picture of an opened file at the container's time, into its 32-bit plane.
+    // One picture of an opened file at the container's time, into its 32-bit plane; defined
+    // with the host's picture services.
     int getFrameUMP(t_XoHostInfo* hi, void* handle, TwVideoOne* frame);
-#endif
 
     // A named property (host slot 64) of self (may be null); 1 when an output was filled.
     static int get(TwPlugIFormat* self, t_XoHostInfo* hi, const char* key, char* text, TwPlugIFormat** format,

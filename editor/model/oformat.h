@@ -23,7 +23,8 @@ public:
     static int get(TwPlugOFormat* self, t_XoHostInfo* hi, const char* key, char* text,
                    TwPlugOFormat** format, uintptr_t* value);
 
-    // Exports through the output format of hi's block; 1 when no error text was set.
+    // Exports through the output format of hi's block; 1 when no error text was set. Defined
+    // with the host's media services.
     static int exportFile(t_XoHostInfo* hi, void* state, char* fileName);
 
     // Copies ext into FileExt, cut to the field.

@@ -8,15 +8,10 @@
 #include "scriptengine.h"
 #include "xoaccess.h"
 #include "xostring.h"
-#ifdef VM_HOST_HAVE_PARAMS
-#include "dform.h"
-#endif
-#ifdef VM_HOST_HAVE_PICTURE
-#include "xpm.h"
-#endif
 
 TwEffect* TwEffect::llist = nullptr;
 TwEffect* TwEffect::superclip = nullptr;
+t_XoPic* (*TwEffect::defaultIcon)() = nullptr;
 
 const char* const XoEffectTypeText =
     "#global typedef struct {\n"
@@ -133,11 +128,7 @@ TwEffect* TwEffect::TwEffectFindNameA(const QString& n)
 
 int TwEffect::inputsNumber() const
 {
-#ifdef VM_HOST_HAVE_PARAMS
-    return df ? df->inputsNumber() : 0;
-#else
-    return 0;
-#endif
+    return TwFormInputs(df);
 }
 
 bool TwEffect::generatorKind(int t, int n)
@@ -229,10 +220,8 @@ int MyEffectAdd(_scriptinfo* si, _myretval* rv, void* slot)
     e->df = TwCopyForm(r->df);
     // A declared icon is taken over as it is, not copied.
     e->icon = static_cast<t_XoPic*>(r->Icon);
-#ifdef VM_HOST_HAVE_PICTURE
-    if (!e->icon)
-        e->icon = XoPicFromXpmData(XpmEffectIcon, XpmEffectIconLines);
-#endif
+    if (!e->icon && TwEffect::defaultIcon)
+        e->icon = TwEffect::defaultIcon();
 
     e->hasCode = true;
     e->visible = TwRecordWord(si, record, "XoEffect", "Hidden") == 0;

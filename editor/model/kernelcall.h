@@ -50,18 +50,19 @@ public:
     explicit VaVavureCall(TwEffect* effect);
     explicit VaVavureCall(TwProject* project);
     VaVavureCall(int type, TwProject* project);
-#ifdef VM_HOST_HAVE_PROJECT
+    // Calls for a timeline or a clip; defined with the clip code (twclip.cpp).
     explicit VaVavureCall(VmTimeline* timeline);
     explicit VaVavureCall(TwClip* clip);
     VaVavureCall(int type, TwClip* clip);
     VaVavureCall(TwProject* project, TwClip* clip);
     VaVavureCall(int type, TwProject* project, TwClip* clip);
-#endif
     VaVavureCall(VaVavureCall& other);
     VaVavureCall& operator=(const VaVavureCall&) = delete;
     ~VaVavureCall();
 
+    // A clip's span, form, data block and module come from the clip (through TwKernelHooks).
     void init(int type, TwProject* project, VmTimeline* timeline, TwClip* clip);
+    // The service table: the memory and error slots, then the host's services.
     int hfInit();
 
     t_XoHostInfo* hi() { return &header_; }
@@ -82,10 +83,17 @@ private:
     XoHostFunctions table_;
 };
 
-#ifdef VM_HOST_HAVE_PROJECT
-// Fills a call's block and header from its clip (timeline, data block, form, module, span).
-void TwKernelCallClip(VaVavureCall& call, TwClip* clip);
-#endif
+// Calls the kernel call makes up into the layers above it, which fill them: the clip code fills
+// `clip` (it fills a call's block and header from its clip: timeline, data block, form, module,
+// span), the host fills `services` when the kernel starts (it installs the host's service
+// slots), the render graph fills `render` (it installs its answers to the render slots over the
+// host's). Unset, a call has no clip fields and its table only the memory and error slots.
+struct TwKernelCallHooks {
+    void (*clip)(VaVavureCall& call, TwClip* clip) = nullptr;
+    void (*services)(XoHostFunctions& table) = nullptr;
+    void (*render)(XoHostFunctions& table) = nullptr;
+};
+extern TwKernelCallHooks TwKernelHooks;
 
 // Set once by the main window before plug-ins load; called by every init with the header.
 extern void (*TwHostInfoInitEx)(t_XoHostInfo* host);

@@ -14,7 +14,7 @@ using TwDiagFunc = void (*)(QString text, int level);
 // Writes the text and a newline to standard output.
 void defaultdiagfunc(QString text, int level);
 
-// The loader's name rule: the file name (after the last '/', '\' or ':') is not empty, ends in
+// The loader's name rule (the loader is the host's, loader.cpp): the file name (after the last '/', '\' or ':') is not empty, ends in
 // "so" and starts with "libxol." in any case.
 bool TwPlugNameTest(const QByteArray& path);
 
@@ -25,7 +25,8 @@ public:
     TwPlugModule(const TwPlugModule&) = delete;
     TwPlugModule& operator=(const TwPlugModule&) = delete;
 
-    // Loads every plug-in library in dir and its sub-folders; returns the number loaded.
+    // The loader (the host's): loads every plug-in library in dir and its sub-folders; returns
+    // the number loaded.
     static int loadPlugins(QDir dir, TwDiagFunc diag);
     bool load(QString* unused);
 
@@ -54,7 +55,7 @@ public:
     // version is not 0, that version.
     static TwPlug* findNext(TwPlug* from, const char* sign, unsigned version);
 
-    // Declares the host's model-level script interface (once per run).
+    // Declares the host's model-level script interface (once per run); the host's (scriptenv.cpp).
     static void initScriptEnvironment();
 
     // The part of the name after its last "/".

@@ -1,5 +1,6 @@
 #include "kernelcall.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "plugmodule.h"
@@ -9,6 +10,7 @@
 int32_t VaVavureComBlock::firstfree = 0;
 
 void (*TwHostInfoInitEx)(t_XoHostInfo* host) = nullptr;
+TwKernelCallHooks TwKernelHooks;
 
 VaVavureComBlock::VaVavureComBlock(int type) : callType(type) {}
 
@@ -72,10 +74,23 @@ void VaVavureCall::init(int type, TwProject* project, VmTimeline* timeline, TwCl
     block_.project = project;
     block_.clip = clip;
     block_.timeline = timeline;
-#ifdef VM_HOST_HAVE_PROJECT
-    if (clip)
-        TwKernelCallClip(*this, clip);
-#endif
+    if (clip && TwKernelHooks.clip)
+        TwKernelHooks.clip(*this, clip);
+}
+
+int VaVavureCall::hfInit()
+{
+    std::memset(&table_, 0, sizeof table_);
+    XoHostFunctions& f = table_;
+    f.malloc = &::malloc;
+    f.free = &::free;
+    f.TwErrorSet = &TwErrorSet;
+    f.TwErrorGet = &TwErrorGet;
+    if (TwKernelHooks.services)
+        TwKernelHooks.services(f);
+    if (TwKernelHooks.render)
+        TwKernelHooks.render(f);
+    return 0;
 }
 
 void VaVavureCall::copyFrom(VaVavureCall* other)

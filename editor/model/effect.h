@@ -30,13 +30,11 @@ public:
     static TwEffect* TwEffectFindSignAF(const char* sign);
     static TwEffect* TwEffectFindNameA(const QString& name);
 
-#ifdef VM_HOST_HAVE_PROJECT
-    // The project-file records of effects (written and read by the project file code): one
-    // effect record (size pass with a null stream), and a list record read into *list or the
-    // registry.
+    // The project-file records of effects, defined with the project file code (projectfile.cpp):
+    // one effect record (size pass with a null stream), and a list record read into *list or
+    // the registry.
     int save(FILE* f, QString* unused);
     static int loadEffects(FILE* f, TwEffect** list, QString* err);
-#endif
 
     bool isGenerator() const;
     bool isFilter() const;
@@ -80,6 +78,9 @@ public:
 
     static TwEffect* llist;
     static TwEffect* superclip;
+    // The icon of an effect declared without one; the host fills it when the kernel starts
+    // (null: such effects have no icon).
+    static t_XoPic* (*defaultIcon)();
 
 private:
     TwEffect** owner_ = nullptr;   // head pointer of the list that holds the entry

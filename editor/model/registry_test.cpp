@@ -7,6 +7,7 @@
 
 #include "effect.h"
 #include "iformat.h"
+#include "kernelcall.h"
 #include "oformat.h"
 #include "pluglist.h"
 #include "plugmodule.h"
@@ -291,4 +292,44 @@ TEST(ShapeTypes, PreferredEntryFirst)
     preferredOld.preferred = 1;
     EXPECT_EQ(TwGeoType::findSign("Vv"), &newer);
     EXPECT_EQ(TwGeoType::findSignAF("Vv"), &preferredOld);
+}
+
+namespace {
+
+int servicesBreak(t_XoHostInfo*)
+{
+    return 1;
+}
+
+int renderBreak(t_XoHostInfo*)
+{
+    return 2;
+}
+
+}  // namespace
+
+TEST(KernelCallHooks, LayersAboveFillTheTableInOrder)
+{
+    // Without the host a call has the memory and error slots only.
+    {
+        VaVavureCall call;
+        for (int slot = 0; slot < 4; ++slot)
+            EXPECT_NE(XoHostSlot(call.table(), slot), nullptr) << "slot " << slot;
+        for (int slot = 4; slot < XO_HOST_SLOTS; ++slot)
+            EXPECT_EQ(XoHostSlot(call.table(), slot), nullptr) << "slot " << slot;
+    }
+    // The render graph's slots go in after the host's services.
+    TwKernelHooks.services = [](XoHostFunctions& t) { t.myRenderBreak = &servicesBreak; };
+    {
+        VaVavureCall call;
+        EXPECT_EQ(call.table()->myRenderBreak(call.hi()), 1);
+    }
+    TwKernelHooks.render = [](XoHostFunctions& t) { t.myRenderBreak = &renderBreak; };
+    {
+        VaVavureCall call;
+        EXPECT_EQ(call.table()->myRenderBreak(call.hi()), 2);
+        EXPECT_NE(call.table()->TwErrorSet, nullptr);
+    }
+    TwKernelHooks.services = nullptr;
+    TwKernelHooks.render = nullptr;
 }
