@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
+#include <type_traits>
 #include <unordered_set>
 
 #include "xohost.h"
@@ -47,57 +48,39 @@ inline bool breakRequested(t_XoHostInfo* host)
     return fn(host)->myRenderBreak && fn(host)->myRenderBreak(host) != 0;
 }
 
-// A picture the callback made: freed (slot 6) unless released to the caller.
-class OwnedPic {
+// A picture or sound the callback made: freed through the host (slot 6 or 17) unless released
+// to the caller.
+template <typename T>
+class Owned {
 public:
-    OwnedPic(t_XoHostInfo* host, t_XoPic* pic) : host_(host), pic_(pic) {}
-    ~OwnedPic()
+    Owned(t_XoHostInfo* host, T* object) : host_(host), object_(object) {}
+    ~Owned()
     {
-        if (pic_)
-            fn(host_)->XoPicDelete(pic_);
+        if (!object_)
+            return;
+        if constexpr (std::is_same_v<T, t_XoPic>)
+            fn(host_)->XoPicDelete(object_);
+        else
+            fn(host_)->XoSoundDelete(object_);
     }
-    OwnedPic(const OwnedPic&) = delete;
-    OwnedPic& operator=(const OwnedPic&) = delete;
-    t_XoPic* get() const { return pic_; }
-    t_XoPic* operator->() const { return pic_; }
-    explicit operator bool() const { return pic_ != nullptr; }
-    t_XoPic* release()
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    T* get() const { return object_; }
+    T* operator->() const { return object_; }
+    explicit operator bool() const { return object_ != nullptr; }
+    T* release()
     {
-        t_XoPic* p = pic_;
-        pic_ = nullptr;
+        T* p = object_;
+        object_ = nullptr;
         return p;
     }
 
 private:
     t_XoHostInfo* host_;
-    t_XoPic* pic_;
+    T* object_;
 };
-
-// A sound the callback made: freed (slot 17) unless released.
-class OwnedSound {
-public:
-    OwnedSound(t_XoHostInfo* host, t_XoSound* sound) : host_(host), sound_(sound) {}
-    ~OwnedSound()
-    {
-        if (sound_)
-            fn(host_)->XoSoundDelete(sound_);
-    }
-    OwnedSound(const OwnedSound&) = delete;
-    OwnedSound& operator=(const OwnedSound&) = delete;
-    t_XoSound* get() const { return sound_; }
-    t_XoSound* operator->() const { return sound_; }
-    explicit operator bool() const { return sound_ != nullptr; }
-    t_XoSound* release()
-    {
-        t_XoSound* s = sound_;
-        sound_ = nullptr;
-        return s;
-    }
-
-private:
-    t_XoHostInfo* host_;
-    t_XoSound* sound_;
-};
+using OwnedPic = Owned<t_XoPic>;
+using OwnedSound = Owned<t_XoSound>;
 
 // Parameter reads at a curve position, limited where the field itself does not limit.
 inline double floatAt(t_XoHostInfo* host, int id, double position)

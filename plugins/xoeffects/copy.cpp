@@ -15,8 +15,8 @@ const xo::Field kFields[] = {
 enum { INPUT = 0 };
 
 const xo::Callback kCallbacks[] = {
-    {"InitFunction", reinterpret_cast<const void*>(&CopyInit)},
-    {"RenderVideoFunction", reinterpret_cast<const void*>(&CopyRenderVideo)},
+    XO_CALLBACK("InitFunction", CopyInit),
+    XO_CALLBACK("RenderVideoFunction", CopyRenderVideo),
 };
 
 const xo::Effect kCopy = {

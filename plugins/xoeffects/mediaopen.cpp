@@ -205,6 +205,43 @@ void* openingFormat(t_XoHostInfo* host, t_TwMedia* media, const char* entry, boo
     return format && formatEntry<Entry>(host, format, entry) ? format : nullptr;
 }
 
+// The format that opens the media through the entry; null with the error text.
+template <typename Entry>
+void* formatOrFail(t_XoHostInfo* host, t_TwMedia* media, const char* entry, const char* path)
+{
+    bool anyFormat = false;
+    void* format = openingFormat<Entry>(host, media, entry, &anyFormat);
+    if (!format) {
+        if (anyFormat)
+            xo::fail(host, "Unknown format");
+        else
+            noFormat(host, path);
+    }
+    return format;
+}
+
+// Opens a new record's handle, reads what the record keeps and links it; null on failure (the
+// record is freed).
+template <typename R, typename Fill, typename Close>
+R* openRecord(t_XoHostInfo* host, t_TwMedia* media, void* format, const char* entry, R* r,
+              Fill fill, Close close)
+{
+    r->handle = formatEntry<XoVideoOpenFn>(host, format, entry)(host, media);
+    if (!r->handle) {
+        delete r;
+        return openFailed(host), nullptr;
+    }
+    ensureRange(host, media);
+    if (!fill(host, media, format, *r)) {
+        close(host, r);
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(R::lock);
+    linkFront(r);
+    attach(host, r);
+    return r;
+}
+
 }  // namespace
 
 SRCOpenVInfo* OpenVideoMedia(t_XoHostInfo* host)
@@ -226,32 +263,13 @@ SRCOpenVInfo* OpenVideoMedia(t_XoHostInfo* host)
             }
         }
     }
-    bool anyFormat = false;
-    void* format = openingFormat<XoVideoOpenFn>(host, media, "videoopen", &anyFormat);
-    if (!format) {
-        if (anyFormat)
-            xo::fail(host, "Unknown format");
-        else
-            noFormat(host, key.path);
+    void* format = formatOrFail<XoVideoOpenFn>(host, media, "videoopen", key.path);
+    if (!format)
         return nullptr;
-    }
     auto* r = new (std::nothrow) SRCOpenVInfo(key);
     if (!r)
         return xo::fail(host, "Memory allocation error"), nullptr;
-    r->handle = formatEntry<XoVideoOpenFn>(host, format, "videoopen")(host, media);
-    if (!r->handle) {
-        delete r;
-        return openFailed(host), nullptr;
-    }
-    ensureRange(host, media);
-    if (!fillVideo(host, media, format, *r)) {
-        closeVideo(host, r);
-        return nullptr;
-    }
-    std::lock_guard<std::mutex> lock(SRCOpenVInfo::lock);
-    linkFront(r);
-    attach(host, r);
-    return r;
+    return openRecord(host, media, format, "videoopen", r, fillVideo, closeVideo);
 }
 
 SRCOpenAInfo* OpenAudioMedia(t_XoHostInfo* host)
@@ -274,34 +292,15 @@ SRCOpenAInfo* OpenAudioMedia(t_XoHostInfo* host)
             }
         }
     }
-    bool anyFormat = false;
-    void* format = openingFormat<XoVideoOpenFn>(host, media, "audioopen", &anyFormat);
-    if (!format) {
-        if (anyFormat)
-            xo::fail(host, "Unknown format");
-        else
-            noFormat(host, path);
+    void* format = formatOrFail<XoVideoOpenFn>(host, media, "audioopen", path);
+    if (!format)
         return nullptr;
-    }
     auto* r = new (std::nothrow) SRCOpenAInfo;
     if (!r)
         return xo::fail(host, "Memory allocation error (SRCOpenAInfo)"), nullptr;
     std::memcpy(r->path, path, sizeof path);
     r->stream = s.audio;
-    r->handle = formatEntry<XoVideoOpenFn>(host, format, "audioopen")(host, media);
-    if (!r->handle) {
-        delete r;
-        return openFailed(host), nullptr;
-    }
-    ensureRange(host, media);
-    if (!fillAudio(host, media, format, *r)) {
-        closeAudio(host, r);
-        return nullptr;
-    }
-    std::lock_guard<std::mutex> lock(SRCOpenAInfo::lock);
-    linkFront(r);
-    attach(host, r);
-    return r;
+    return openRecord(host, media, format, "audioopen", r, fillAudio, closeAudio);
 }
 
 SRCOpenVAInfo* OpenVideoAudioMedia(t_XoHostInfo* host)

@@ -25,9 +25,9 @@ const xo::Field kFields[] = {
 };
 
 const xo::Callback kCallbacks[] = {
-    {"InitFunction", reinterpret_cast<const void*>(&AudioSineGeneratorInit)},
-    {"ProbeAudioUMP", reinterpret_cast<const void*>(&AudioSineGeneratorProbeAudioUMP)},
-    {"MakeAudioUMP", reinterpret_cast<const void*>(&AudioSineGeneratorMakeAudioUMP)},
+    XO_CALLBACK("InitFunction", AudioSineGeneratorInit),
+    XO_CALLBACK("ProbeAudioUMP", AudioSineGeneratorProbeAudioUMP),
+    XO_CALLBACK("MakeAudioUMP", AudioSineGeneratorMakeAudioUMP),
 };
 
 const xo::Effect kSine = {
