@@ -506,3 +506,35 @@ TEST(VideoSource, TwoRenderThreadsShareARecord)
     delete a;
     delete b;
 }
+
+// Interlaced media read into progressive frames: the lines of one field are rebuilt from the
+// other (green carries a line ramp with the line's parity in its low bit).
+TEST(VideoSource, FieldLinesAreRebuilt)
+{
+    struct Case {
+        unsigned fields;
+        double t;            // clip time (Fixed: the media time)
+        int rebuiltParity;   // lines of this parity are rebuilt
+    } cases[] = {
+        {1, 1.0, 0},     // upper field first, first half of a frame: even lines rebuilt
+        {2, 1.0, 1},     // lower field first: odd lines rebuilt
+        {1, 1.02, 1},    // second half of the frame: the other field
+    };
+    for (const Case& c : cases) {
+        Media media("fields", true, false, 0.0, 12.0);
+        media.video(16, 8, 25.0, c.fields);
+        VideoClip clip(media, 16, 8);
+        ASSERT_EQ(clip.render(c.t), 1) << clip.error();
+        auto green = [&](int line) { return int(clip.out[size_t(line) * 16 + 3].g); };
+        for (int y = 0; y < 8; ++y) {
+            if ((y & 1) != c.rebuiltParity)
+                EXPECT_EQ(green(y) & 1, y & 1) << "kept line " << y;
+            else if (y == 0)
+                EXPECT_EQ(green(0), green(1));
+            else if (y == 7)
+                EXPECT_EQ(green(7), green(6));
+            else
+                EXPECT_EQ(green(y), (green(y - 1) + green(y + 1)) >> 1) << "line " << y;
+        }
+    }
+}
