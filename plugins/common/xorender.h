@@ -8,6 +8,7 @@
 #include <mutex>
 #include <type_traits>
 #include <unordered_set>
+#include <utility>
 
 #include "xohost.h"
 #include "xopic.h"
@@ -100,6 +101,40 @@ inline int intOf(t_XoHostInfo* host, int id)
 inline int weight4096(double opacity)
 {
     return std::clamp(int(opacity * 4096.0), 0, 4096);
+}
+
+// The picture of an Input field at time t, owned by the render context: null with "Input not
+// assigned" when the field holds no input, null with the host's text when it is not rendered.
+inline t_XoPic* pullInput(t_XoHostInfo* host, int field, double t, int index = 0)
+{
+    const intptr_t input = fn(host)->myParamInputGet(host, field, index);
+    if (!input) {
+        fail(host, "Input not assigned");
+        return nullptr;
+    }
+    return fn(host)->myRenderPic(host, input, t);
+}
+
+// The real-time call's buffers as pictures at (0, 0); false with "Unsupported pixel depth"
+// unless they hold 32-bit pixels.
+struct RtPictures {
+    t_XoPic a{}, b{}, out{};
+};
+inline bool rtPictures(t_XoHostInfo* host, RtPictures* rt)
+{
+    if (host->bitsPerPixel != 32) {
+        fail(host, "Unsupported pixel depth");
+        return false;
+    }
+    if (host->width > 32767 || host->height > 32767)
+        return fail(host, "Too big resolution") != 0;
+    for (auto [pic, buffer] : {std::pair{&rt->a, host->inputA}, std::pair{&rt->b, host->inputB},
+                               std::pair{&rt->out, host->output}}) {
+        pic->width = int16_t(host->width);
+        pic->height = int16_t(host->height);
+        pic->pix32 = static_cast<_color_t*>(buffer);
+    }
+    return true;
 }
 
 // The per-clip records a library made. A clip's user-data word may be left by another effect

@@ -54,15 +54,7 @@ int CopyInit(t_XoHostInfo* host)
 
 t_XoPic* CopyRenderVideo(t_XoHostInfo* host)
 {
-    XoHostFunctions* f = xo::fn(host);
-    const intptr_t input = f->myParamInputGet(host, INPUT, 0);
-    if (!input) {
-        xo::fail(host, "Input not assigned");
-        return nullptr;
-    }
-    t_XoPic* pic = f->myRenderPic(host, input, host->time);
-    if (!pic)
-        return nullptr;
+    t_XoPic* pic = xo::pullInput(host, INPUT, host->time);
     // The rendered picture belongs to the render context.
-    return f->XoPicCopy(pic);
+    return pic ? xo::fn(host)->XoPicCopy(pic) : nullptr;
 }

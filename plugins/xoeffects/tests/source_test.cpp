@@ -538,3 +538,13 @@ TEST(VideoSource, FieldLinesAreRebuilt)
         }
     }
 }
+
+TEST(VideoSource, RealTimeBuffersMustHold32BitPixels)
+{
+    Media media("depth", true, false, 0.0, 12.0);
+    media.video(16, 8);
+    VideoClip clip(media, 16, 8);
+    clip.hi()->bitsPerPixel = 64;
+    EXPECT_EQ(clip.render(1.0), 0);
+    EXPECT_EQ(clip.error(), "Unsupported pixel depth");
+}
