@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <type_traits>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 
 #include "xohost.h"
@@ -137,46 +137,57 @@ inline bool rtPictures(t_XoHostInfo* host, RtPictures* rt)
     return true;
 }
 
-// The per-clip records a library made. A clip's user-data word may be left by another effect
-// the clip had before; only words in the set are taken as records.
+// The per-clip records a library made, each with the tag of its type. A clip's user-data word
+// may be left by another effect the clip had before (of another library, or of this one with
+// another record type); only words in the set under the wanted tag are taken as records.
 class LiveRecords {
 public:
-    void add(void* record)
+    void add(void* record, const void* tag)
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        live_.insert(record);
+        live_[record] = tag;
     }
     void remove(void* record)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         live_.erase(record);
     }
-    bool contains(void* record) const
+    bool contains(void* record, const void* tag) const
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        return live_.count(record) != 0;
-    }
-    size_t size() const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return live_.size();
+        auto it = live_.find(record);
+        return it != live_.end() && it->second == tag;
     }
 
 private:
     mutable std::mutex mutex_;
-    std::unordered_set<void*> live_;
+    std::unordered_map<void*, const void*> live_;
 };
 
 LiveRecords& liveRecords();
 
-// The clip's user data when it is one of this library's live records, else null.
+// One tag per record type.
+template <typename T>
+const void* recordTag()
+{
+    static const char tag = 0;
+    return &tag;
+}
+
+template <typename T>
+void addRecord(T* record)
+{
+    liveRecords().add(record, recordTag<T>());
+}
+
+// The clip's user data when it is one of this library's live records of type T, else null.
 template <typename T>
 T* clipRecord(t_XoHostInfo* host)
 {
     if (!fn(host)->myClipUserDataGet)
         return nullptr;
     void* word = fn(host)->myClipUserDataGet(host);
-    return word && liveRecords().contains(word) ? static_cast<T*>(word) : nullptr;
+    return word && liveRecords().contains(word, recordTag<T>()) ? static_cast<T*>(word) : nullptr;
 }
 
 }  // namespace xo

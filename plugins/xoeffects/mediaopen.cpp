@@ -36,7 +36,7 @@ void linkFront(T* r)
         T::head->prev = r;
     T::head = r;
     ++T::counter;
-    xo::liveRecords().add(r);
+    xo::addRecord(r);
 }
 
 template <typename T>

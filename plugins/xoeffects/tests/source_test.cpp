@@ -548,3 +548,25 @@ TEST(VideoSource, RealTimeBuffersMustHold32BitPixels)
     EXPECT_EQ(clip.render(1.0), 0);
     EXPECT_EQ(clip.error(), "Unsupported pixel depth");
 }
+
+// A clip whose Audio Source record is left in its user data when it becomes a Video Source.
+TEST(VideoSource, RecordOfAnotherSourceTypeIsNotRead)
+{
+    Media both("mixed", true, true, 0.0, 12.0);
+    both.video(16, 8);
+    both.audio(1, 1000, 1);
+    xotest::ClipCall audio("Vm5 AudioSource [kor]");
+    reinterpret_cast<int (*)(t_XoHostInfo*, t_TwMedia*)>(audio.fx->InitByMedia)(audio.hi(), both.m);
+    TwAudioOne* ao = TwAudioOneCreate(0.0, 0.1, TW_LAYOUT_FLOATS, 1000, 1, 32);
+    auto probe = reinterpret_cast<int (*)(t_XoHostInfo*, TwAudioOne*)>(audio.fx->ProbeAudioUMP);
+    ASSERT_EQ(probe(audio.hi(), ao), 1) << audio.error();
+    TwAudioOneDelete(ao);
+    void* audioRecord = audio.table()->myClipUserDataGet(audio.hi());
+    ASSERT_NE(audioRecord, nullptr);
+
+    VideoClip video(both, 16, 8);
+    video.table()->myClipUserDataSet(video.hi(), audioRecord);
+    ASSERT_EQ(video.render(1.0), 1) << video.error();
+    EXPECT_NE(video.table()->myClipUserDataGet(video.hi()), audioRecord);
+    EXPECT_EQ(video.out[0].b, 25);
+}
