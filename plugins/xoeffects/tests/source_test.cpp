@@ -570,3 +570,40 @@ TEST(VideoSource, RecordOfAnotherSourceTypeIsNotRead)
     EXPECT_NE(video.table()->myClipUserDataGet(video.hi()), audioRecord);
     EXPECT_EQ(video.out[0].b, 25);
 }
+
+TEST(VideoSource, OpenErrors)
+{
+    struct Case {
+        const char* what;
+        const char* path;   // null: the field as made; "": an empty name; else in the home folder
+        bool video;
+        const char* error;
+    } cases[] = {
+        {"empty media field", nullptr, true, "Media does not contain video data"},
+        {"no video stream", "unknown.dat", false, "Media does not contain video data"},
+        {"empty name", "", true, "Media file name not specified"},
+        {"missing file", "missing.dat", true, "Cannot open media file"},
+        {"no format knows it", "unknown.dat", true, "Unknown format"},
+    };
+    QFile existing(xotest::homeDir() + "/unknown.dat");
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    for (const Case& c : cases) {
+        xotest::ClipCall clip("Vm5 VideoSource [kor]", 16, 8);
+        std::vector<_color_t> out(16 * 8);
+        clip.hi()->output = out.data();
+        t_TwMedia* m = TwMediaCreate(c.video ? 1u : 2u);
+        if (c.path) {
+            std::string path = *c.path ? xotest::homeDir().toStdString() + "/" + c.path : "";
+            std::vector<char> text(path.begin(), path.end());
+            text.resize(384, 0);
+            TwMediaGetSet(m, 0, 1, "p/n.e", text.data(), nullptr, nullptr);
+            clip.table()->myParamMDSet(clip.hi(), 0, 0, m);
+        }
+        clip.at(0.5);
+        EXPECT_EQ(reinterpret_cast<int (*)(t_XoHostInfo*)>(clip.fx->RenderVideoFunctionRT)(clip.hi()), 0)
+            << c.what;
+        EXPECT_EQ(clip.error(), c.error) << c.what;
+        TwMediaDelete(m);
+    }
+}
