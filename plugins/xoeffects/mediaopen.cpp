@@ -52,6 +52,21 @@ void unlink(T* r)
     xo::liveRecords().remove(r);
 }
 
+// The first listed record that fits, with one more user. Host services are called only outside
+// the list locks: the host calls the releases with its model lock held.
+template <typename T, typename Fits>
+T* share(Fits fits)
+{
+    std::lock_guard<std::mutex> lock(T::lock);
+    for (T* r = T::head; r; r = r->next) {
+        if (fits(r)) {
+            ++r->users;
+            return r;
+        }
+    }
+    return nullptr;
+}
+
 void attach(t_XoHostInfo* host, void* record)
 {
     xo::fn(host)->myClipUserDataSet(host, record);
@@ -236,8 +251,10 @@ R* openRecord(t_XoHostInfo* host, t_TwMedia* media, void* format, const char* en
         close(host, r);
         return nullptr;
     }
-    std::lock_guard<std::mutex> lock(R::lock);
-    linkFront(r);
+    {
+        std::lock_guard<std::mutex> lock(R::lock);
+        linkFront(r);
+    }
     attach(host, r);
     return r;
 }
@@ -253,15 +270,9 @@ SRCOpenVInfo* OpenVideoMedia(t_XoHostInfo* host)
     if (s.video < 0)
         return xo::fail(host, "Media does not contain video data"), nullptr;
     SRCOpenVInfo key = videoKey(host, media, s.video, kVideoIds);
-    {
-        std::lock_guard<std::mutex> lock(SRCOpenVInfo::lock);
-        for (SRCOpenVInfo* r = SRCOpenVInfo::head; r; r = r->next) {
-            if (sameVideo(*r, key)) {
-                ++r->users;
-                attach(host, r);
-                return r;
-            }
-        }
+    if (SRCOpenVInfo* r = share<SRCOpenVInfo>([&](SRCOpenVInfo* r) { return sameVideo(*r, key); })) {
+        attach(host, r);
+        return r;
     }
     void* format = formatOrFail<XoVideoOpenFn>(host, media, "videoopen", key.path);
     if (!format)
@@ -282,15 +293,9 @@ SRCOpenAInfo* OpenAudioMedia(t_XoHostInfo* host)
         return xo::fail(host, "Media does not contain audio data"), nullptr;
     char path[XO_MEDIA_PATH];
     readPath(host, media, path);
-    {
-        std::lock_guard<std::mutex> lock(SRCOpenAInfo::lock);
-        for (SRCOpenAInfo* r = SRCOpenAInfo::head; r; r = r->next) {
-            if (std::strcmp(r->path, path) == 0) {
-                ++r->users;
-                attach(host, r);
-                return r;
-            }
-        }
+    if (SRCOpenAInfo* r = share<SRCOpenAInfo>([&](SRCOpenAInfo* r) { return std::strcmp(r->path, path) == 0; })) {
+        attach(host, r);
+        return r;
     }
     void* format = formatOrFail<XoVideoOpenFn>(host, media, "audioopen", path);
     if (!format)
@@ -313,19 +318,13 @@ SRCOpenVAInfo* OpenVideoAudioMedia(t_XoHostInfo* host)
         return xo::fail(host, "Media does not contain video or audio data"), nullptr;
     SRCOpenVInfo key = videoKey(host, media, s.video, kVideoAudioIds);
     const int type = xo::intOf(host, kVideoAudioIds.type);
-    {
-        std::lock_guard<std::mutex> lock(SRCOpenVAInfo::lock);
-        for (SRCOpenVAInfo* r = SRCOpenVAInfo::head; r; r = r->next) {
-            if (r->mediaType != type)
-                continue;
-            if (r->video && !sameVideo(*r->video, key))
-                continue;
-            if (r->audio && std::strcmp(r->audio->path, key.path) != 0)
-                continue;
-            ++r->users;
-            attach(host, r);
-            return r;
-        }
+    auto fits = [&](SRCOpenVAInfo* r) {
+        return r->mediaType == type && (!r->video || sameVideo(*r->video, key)) &&
+               (!r->audio || std::strcmp(r->audio->path, key.path) == 0);
+    };
+    if (SRCOpenVAInfo* r = share<SRCOpenVAInfo>(fits)) {
+        attach(host, r);
+        return r;
     }
     // The entries the instance's type wants.
     const bool wantVideo = s.video >= 0 && type != 1;
@@ -378,8 +377,10 @@ SRCOpenVAInfo* OpenVideoAudioMedia(t_XoHostInfo* host)
     if (r->audio && !fillAudio(host, media, format, *r->audio))
         return fails();
     r->users = 1;
-    std::lock_guard<std::mutex> lock(SRCOpenVAInfo::lock);
-    linkFront(r);
+    {
+        std::lock_guard<std::mutex> lock(SRCOpenVAInfo::lock);
+        linkFront(r);
+    }
     attach(host, r);
     return r;
 }

@@ -17,6 +17,7 @@
 #include "twvideoone.h"
 #include "twclip.h"
 #include "twmedia.h"
+#include "xoaccess.h"
 #include "xosound.h"
 
 namespace {
@@ -499,7 +500,11 @@ TEST(VideoSource, TwoRenderThreadsShareARecord)
         }
     };
     std::thread ta(work, a, 0), tb(work, b, 1);
-    delete c;
+    {
+        // The GUI deletes clips under the model lock.
+        XoAccessLocker lock;
+        delete c;
+    }
     ta.join();
     tb.join();
     EXPECT_EQ(wrong.load(), 0);
