@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev libfreetype-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libavfilter-dev
-  xvfb fonts-dejavu-core clang python3
+  xvfb fonts-dejavu-core clang python3 python3-numpy
 )
 
 missing=()

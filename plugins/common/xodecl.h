@@ -5,7 +5,7 @@
 #include <cinttypes>
 #include <cstdint>
 
-#include "xohost.h"
+#include "velmira/xohost.h"
 
 // Every address printed into declaration text.
 #define XO_ADDR "0x%" PRIXPTR

@@ -2,7 +2,7 @@
 // a library's entry points.
 #pragma once
 
-#include "xohost.h"
+#include "velmira/xohost.h"
 
 // Entry points of a plug-in library (everything else stays inside it).
 #define XO_EXPORT extern "C" __attribute__((visibility("default")))

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "xohost.h"
+#include "velmira/xohost.h"
 #include "xopic.h"
 #include "xosound.h"
 #include "twaudioone.h"

@@ -1,6 +1,8 @@
 // Entry, glue and declarations of libxol.xoeffects through the real script engine.
 #include <gtest/gtest.h>
 
+#include "xoglue.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -108,9 +110,10 @@ std::vector<std::string> declared(const DeclRun& run)
 
 TEST(Glue, ScriptTextReachesTheHostWhole)
 {
-    auto hi = reinterpret_cast<Glue>(xotest::entry("XoScriptExecuteHi"));
-    auto plain = reinterpret_cast<Glue>(xotest::entry("XoScriptExecute"));
-    auto debug = reinterpret_cast<Debug>(xotest::entry("XoDebug"));
+    // The glue is one source for every plug-in, which exports only XoDeclare: the test links it.
+    Glue hi = &XoScriptExecuteHi;
+    Glue plain = &XoScriptExecute;
+    Debug debug = &XoDebug;
     ASSERT_TRUE(hi && plain && debug);
     std::vector<std::string> seen;
     g_seen = &seen;

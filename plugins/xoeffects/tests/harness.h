@@ -8,7 +8,7 @@
 
 #include "effect.h"
 #include "kernelcall.h"
-#include "xohost.h"
+#include "velmira/xohost.h"
 
 struct TwEffect;
 class TwClip;

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "xohost.h"
+#include "velmira/xohost.h"
 #include "xopic.h"
 #include "xosound.h"
 
