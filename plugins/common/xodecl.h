@@ -57,6 +57,7 @@ struct Callback {
     const char* field;              // record field, e.g. "InitFunction"
     const void* function;
 };
+#define XO_CALLBACK(field, fn) xo::Callback{field, reinterpret_cast<const void*>(&fn)}
 
 enum class Header : uint8_t {
     Split,      // "XoEffect v;" then Sign, Name and Version one text each (decimal version)

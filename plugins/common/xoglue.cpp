@@ -20,28 +20,40 @@ bool format(t_XoHostInfo* host, char* buffer, const char* fmt, va_list args)
 
 }  // namespace
 
-XO_EXPORT int XoScriptExecuteHi(t_XoHostInfo* host, const char* fmt, ...)
+namespace {
+
+// Formats the text and hands it to slot 25 (with the record as environment word) or slot 24.
+int execute(t_XoHostInfo* host, bool environment, const char* fmt, va_list args)
 {
     char text[XO_SCRIPT_TEXT_MAX];
+    if (!format(host, text, fmt, args) || !host || !host->functions)
+        return 0;
+    XoHostFunctions* f = host->functions;
+    if (environment)
+        return f->myScriptExecuteEnv
+                   ? f->myScriptExecuteEnv(host, reinterpret_cast<uintptr_t>(host), text)
+                   : 0;
+    return f->myScriptExecute ? f->myScriptExecute(host, text) : 0;
+}
+
+}  // namespace
+
+XO_EXPORT int XoScriptExecuteHi(t_XoHostInfo* host, const char* fmt, ...)
+{
     va_list args;
     va_start(args, fmt);
-    const bool ok = format(host, text, fmt, args);
+    const int r = execute(host, true, fmt, args);
     va_end(args);
-    if (!ok || !host || !host->functions || !host->functions->myScriptExecuteEnv)
-        return 0;
-    return host->functions->myScriptExecuteEnv(host, reinterpret_cast<uintptr_t>(host), text);
+    return r;
 }
 
 XO_EXPORT int XoScriptExecute(t_XoHostInfo* host, const char* fmt, ...)
 {
-    char text[XO_SCRIPT_TEXT_MAX];
     va_list args;
     va_start(args, fmt);
-    const bool ok = format(host, text, fmt, args);
+    const int r = execute(host, false, fmt, args);
     va_end(args);
-    if (!ok || !host || !host->functions || !host->functions->myScriptExecute)
-        return 0;
-    return host->functions->myScriptExecute(host, text);
+    return r;
 }
 
 XO_EXPORT int XoDebug(int, int, const char* fmt, ...)

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
-#include <unordered_set>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
 
 #include "velmira/xohost.h"
 #include "xopic.h"
@@ -47,57 +49,39 @@ inline bool breakRequested(t_XoHostInfo* host)
     return fn(host)->myRenderBreak && fn(host)->myRenderBreak(host) != 0;
 }
 
-// A picture the callback made: freed (slot 6) unless released to the caller.
-class OwnedPic {
+// A picture or sound the callback made: freed through the host (slot 6 or 17) unless released
+// to the caller.
+template <typename T>
+class Owned {
 public:
-    OwnedPic(t_XoHostInfo* host, t_XoPic* pic) : host_(host), pic_(pic) {}
-    ~OwnedPic()
+    Owned(t_XoHostInfo* host, T* object) : host_(host), object_(object) {}
+    ~Owned()
     {
-        if (pic_)
-            fn(host_)->XoPicDelete(pic_);
+        if (!object_)
+            return;
+        if constexpr (std::is_same_v<T, t_XoPic>)
+            fn(host_)->XoPicDelete(object_);
+        else
+            fn(host_)->XoSoundDelete(object_);
     }
-    OwnedPic(const OwnedPic&) = delete;
-    OwnedPic& operator=(const OwnedPic&) = delete;
-    t_XoPic* get() const { return pic_; }
-    t_XoPic* operator->() const { return pic_; }
-    explicit operator bool() const { return pic_ != nullptr; }
-    t_XoPic* release()
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    T* get() const { return object_; }
+    T* operator->() const { return object_; }
+    explicit operator bool() const { return object_ != nullptr; }
+    T* release()
     {
-        t_XoPic* p = pic_;
-        pic_ = nullptr;
+        T* p = object_;
+        object_ = nullptr;
         return p;
     }
 
 private:
     t_XoHostInfo* host_;
-    t_XoPic* pic_;
+    T* object_;
 };
-
-// A sound the callback made: freed (slot 17) unless released.
-class OwnedSound {
-public:
-    OwnedSound(t_XoHostInfo* host, t_XoSound* sound) : host_(host), sound_(sound) {}
-    ~OwnedSound()
-    {
-        if (sound_)
-            fn(host_)->XoSoundDelete(sound_);
-    }
-    OwnedSound(const OwnedSound&) = delete;
-    OwnedSound& operator=(const OwnedSound&) = delete;
-    t_XoSound* get() const { return sound_; }
-    t_XoSound* operator->() const { return sound_; }
-    explicit operator bool() const { return sound_ != nullptr; }
-    t_XoSound* release()
-    {
-        t_XoSound* s = sound_;
-        sound_ = nullptr;
-        return s;
-    }
-
-private:
-    t_XoHostInfo* host_;
-    t_XoSound* sound_;
-};
+using OwnedPic = Owned<t_XoPic>;
+using OwnedSound = Owned<t_XoSound>;
 
 // Parameter reads at a curve position, limited where the field itself does not limit.
 inline double floatAt(t_XoHostInfo* host, int id, double position)
@@ -119,46 +103,91 @@ inline int weight4096(double opacity)
     return std::clamp(int(opacity * 4096.0), 0, 4096);
 }
 
-// The per-clip records a library made. A clip's user-data word may be left by another effect
-// the clip had before; only words in the set are taken as records.
+// The picture of an Input field at time t, owned by the render context: null with "Input not
+// assigned" when the field holds no input, null with the host's text when it is not rendered.
+inline t_XoPic* pullInput(t_XoHostInfo* host, int field, double t, int index = 0)
+{
+    const intptr_t input = fn(host)->myParamInputGet(host, field, index);
+    if (!input) {
+        fail(host, "Input not assigned");
+        return nullptr;
+    }
+    return fn(host)->myRenderPic(host, input, t);
+}
+
+// The real-time call's buffers as pictures at (0, 0); false with "Unsupported pixel depth"
+// unless they hold 32-bit pixels.
+struct RtPictures {
+    t_XoPic a{}, b{}, out{};
+};
+inline bool rtPictures(t_XoHostInfo* host, RtPictures* rt)
+{
+    if (host->bitsPerPixel != 32) {
+        fail(host, "Unsupported pixel depth");
+        return false;
+    }
+    if (host->width > 32767 || host->height > 32767)
+        return fail(host, "Too big resolution") != 0;
+    for (auto [pic, buffer] : {std::pair{&rt->a, host->inputA}, std::pair{&rt->b, host->inputB},
+                               std::pair{&rt->out, host->output}}) {
+        pic->width = int16_t(host->width);
+        pic->height = int16_t(host->height);
+        pic->pix32 = static_cast<_color_t*>(buffer);
+    }
+    return true;
+}
+
+// The per-clip records a library made, each with the tag of its type. A clip's user-data word
+// may be left by another effect the clip had before (of another library, or of this one with
+// another record type); only words in the set under the wanted tag are taken as records.
 class LiveRecords {
 public:
-    void add(void* record)
+    void add(void* record, const void* tag)
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        live_.insert(record);
+        live_[record] = tag;
     }
     void remove(void* record)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         live_.erase(record);
     }
-    bool contains(void* record) const
+    bool contains(void* record, const void* tag) const
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        return live_.count(record) != 0;
-    }
-    size_t size() const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return live_.size();
+        auto it = live_.find(record);
+        return it != live_.end() && it->second == tag;
     }
 
 private:
     mutable std::mutex mutex_;
-    std::unordered_set<void*> live_;
+    std::unordered_map<void*, const void*> live_;
 };
 
 LiveRecords& liveRecords();
 
-// The clip's user data when it is one of this library's live records, else null.
+// One tag per record type.
+template <typename T>
+const void* recordTag()
+{
+    static const char tag = 0;
+    return &tag;
+}
+
+template <typename T>
+void addRecord(T* record)
+{
+    liveRecords().add(record, recordTag<T>());
+}
+
+// The clip's user data when it is one of this library's live records of type T, else null.
 template <typename T>
 T* clipRecord(t_XoHostInfo* host)
 {
     if (!fn(host)->myClipUserDataGet)
         return nullptr;
     void* word = fn(host)->myClipUserDataGet(host);
-    return word && liveRecords().contains(word) ? static_cast<T*>(word) : nullptr;
+    return word && liveRecords().contains(word, recordTag<T>()) ? static_cast<T*>(word) : nullptr;
 }
 
 }  // namespace xo

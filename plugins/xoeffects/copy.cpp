@@ -15,8 +15,8 @@ const xo::Field kFields[] = {
 enum { INPUT = 0 };
 
 const xo::Callback kCallbacks[] = {
-    {"InitFunction", reinterpret_cast<const void*>(&CopyInit)},
-    {"RenderVideoFunction", reinterpret_cast<const void*>(&CopyRenderVideo)},
+    XO_CALLBACK("InitFunction", CopyInit),
+    XO_CALLBACK("RenderVideoFunction", CopyRenderVideo),
 };
 
 const xo::Effect kCopy = {
@@ -54,15 +54,7 @@ int CopyInit(t_XoHostInfo* host)
 
 t_XoPic* CopyRenderVideo(t_XoHostInfo* host)
 {
-    XoHostFunctions* f = xo::fn(host);
-    const intptr_t input = f->myParamInputGet(host, INPUT, 0);
-    if (!input) {
-        xo::fail(host, "Input not assigned");
-        return nullptr;
-    }
-    t_XoPic* pic = f->myRenderPic(host, input, host->time);
-    if (!pic)
-        return nullptr;
+    t_XoPic* pic = xo::pullInput(host, INPUT, host->time);
     // The rendered picture belongs to the render context.
-    return f->XoPicCopy(pic);
+    return pic ? xo::fn(host)->XoPicCopy(pic) : nullptr;
 }

@@ -15,8 +15,8 @@ const xo::Field kFields[] = {
 enum { GEO = 0, COLOR = 1, ALPHA = 2 };
 
 const xo::Callback kCallbacks[] = {
-    {"InitFunction", reinterpret_cast<const void*>(&MatteInit)},
-    {"RenderVideoFunction", reinterpret_cast<const void*>(&MatteRenderVideo)},
+    XO_CALLBACK("InitFunction", MatteInit),
+    XO_CALLBACK("RenderVideoFunction", MatteRenderVideo),
 };
 
 const xo::Effect kMatte = {

@@ -36,7 +36,7 @@ void linkFront(T* r)
         T::head->prev = r;
     T::head = r;
     ++T::counter;
-    xo::liveRecords().add(r);
+    xo::addRecord(r);
 }
 
 template <typename T>
@@ -50,6 +50,21 @@ void unlink(T* r)
         r->next->prev = r->prev;
     --T::counter;
     xo::liveRecords().remove(r);
+}
+
+// The first listed record that fits, with one more user. Host services are called only outside
+// the list locks: the host calls the releases with its model lock held.
+template <typename T, typename Fits>
+T* share(Fits fits)
+{
+    std::lock_guard<std::mutex> lock(T::lock);
+    for (T* r = T::head; r; r = r->next) {
+        if (fits(r)) {
+            ++r->users;
+            return r;
+        }
+    }
+    return nullptr;
 }
 
 void attach(t_XoHostInfo* host, void* record)
@@ -205,6 +220,45 @@ void* openingFormat(t_XoHostInfo* host, t_TwMedia* media, const char* entry, boo
     return format && formatEntry<Entry>(host, format, entry) ? format : nullptr;
 }
 
+// The format that opens the media through the entry; null with the error text.
+template <typename Entry>
+void* formatOrFail(t_XoHostInfo* host, t_TwMedia* media, const char* entry, const char* path)
+{
+    bool anyFormat = false;
+    void* format = openingFormat<Entry>(host, media, entry, &anyFormat);
+    if (!format) {
+        if (anyFormat)
+            xo::fail(host, "Unknown format");
+        else
+            noFormat(host, path);
+    }
+    return format;
+}
+
+// Opens a new record's handle, reads what the record keeps and links it; null on failure (the
+// record is freed).
+template <typename R, typename Fill, typename Close>
+R* openRecord(t_XoHostInfo* host, t_TwMedia* media, void* format, const char* entry, R* r,
+              Fill fill, Close close)
+{
+    r->handle = formatEntry<XoVideoOpenFn>(host, format, entry)(host, media);
+    if (!r->handle) {
+        delete r;
+        return openFailed(host), nullptr;
+    }
+    ensureRange(host, media);
+    if (!fill(host, media, format, *r)) {
+        close(host, r);
+        return nullptr;
+    }
+    {
+        std::lock_guard<std::mutex> lock(R::lock);
+        linkFront(r);
+    }
+    attach(host, r);
+    return r;
+}
+
 }  // namespace
 
 SRCOpenVInfo* OpenVideoMedia(t_XoHostInfo* host)
@@ -216,42 +270,17 @@ SRCOpenVInfo* OpenVideoMedia(t_XoHostInfo* host)
     if (s.video < 0)
         return xo::fail(host, "Media does not contain video data"), nullptr;
     SRCOpenVInfo key = videoKey(host, media, s.video, kVideoIds);
-    {
-        std::lock_guard<std::mutex> lock(SRCOpenVInfo::lock);
-        for (SRCOpenVInfo* r = SRCOpenVInfo::head; r; r = r->next) {
-            if (sameVideo(*r, key)) {
-                ++r->users;
-                attach(host, r);
-                return r;
-            }
-        }
+    if (SRCOpenVInfo* r = share<SRCOpenVInfo>([&](SRCOpenVInfo* r) { return sameVideo(*r, key); })) {
+        attach(host, r);
+        return r;
     }
-    bool anyFormat = false;
-    void* format = openingFormat<XoVideoOpenFn>(host, media, "videoopen", &anyFormat);
-    if (!format) {
-        if (anyFormat)
-            xo::fail(host, "Unknown format");
-        else
-            noFormat(host, key.path);
+    void* format = formatOrFail<XoVideoOpenFn>(host, media, "videoopen", key.path);
+    if (!format)
         return nullptr;
-    }
     auto* r = new (std::nothrow) SRCOpenVInfo(key);
     if (!r)
         return xo::fail(host, "Memory allocation error"), nullptr;
-    r->handle = formatEntry<XoVideoOpenFn>(host, format, "videoopen")(host, media);
-    if (!r->handle) {
-        delete r;
-        return openFailed(host), nullptr;
-    }
-    ensureRange(host, media);
-    if (!fillVideo(host, media, format, *r)) {
-        closeVideo(host, r);
-        return nullptr;
-    }
-    std::lock_guard<std::mutex> lock(SRCOpenVInfo::lock);
-    linkFront(r);
-    attach(host, r);
-    return r;
+    return openRecord(host, media, format, "videoopen", r, fillVideo, closeVideo);
 }
 
 SRCOpenAInfo* OpenAudioMedia(t_XoHostInfo* host)
@@ -264,44 +293,19 @@ SRCOpenAInfo* OpenAudioMedia(t_XoHostInfo* host)
         return xo::fail(host, "Media does not contain audio data"), nullptr;
     char path[XO_MEDIA_PATH];
     readPath(host, media, path);
-    {
-        std::lock_guard<std::mutex> lock(SRCOpenAInfo::lock);
-        for (SRCOpenAInfo* r = SRCOpenAInfo::head; r; r = r->next) {
-            if (std::strcmp(r->path, path) == 0) {
-                ++r->users;
-                attach(host, r);
-                return r;
-            }
-        }
+    if (SRCOpenAInfo* r = share<SRCOpenAInfo>([&](SRCOpenAInfo* r) { return std::strcmp(r->path, path) == 0; })) {
+        attach(host, r);
+        return r;
     }
-    bool anyFormat = false;
-    void* format = openingFormat<XoVideoOpenFn>(host, media, "audioopen", &anyFormat);
-    if (!format) {
-        if (anyFormat)
-            xo::fail(host, "Unknown format");
-        else
-            noFormat(host, path);
+    void* format = formatOrFail<XoVideoOpenFn>(host, media, "audioopen", path);
+    if (!format)
         return nullptr;
-    }
     auto* r = new (std::nothrow) SRCOpenAInfo;
     if (!r)
         return xo::fail(host, "Memory allocation error (SRCOpenAInfo)"), nullptr;
     std::memcpy(r->path, path, sizeof path);
     r->stream = s.audio;
-    r->handle = formatEntry<XoVideoOpenFn>(host, format, "audioopen")(host, media);
-    if (!r->handle) {
-        delete r;
-        return openFailed(host), nullptr;
-    }
-    ensureRange(host, media);
-    if (!fillAudio(host, media, format, *r)) {
-        closeAudio(host, r);
-        return nullptr;
-    }
-    std::lock_guard<std::mutex> lock(SRCOpenAInfo::lock);
-    linkFront(r);
-    attach(host, r);
-    return r;
+    return openRecord(host, media, format, "audioopen", r, fillAudio, closeAudio);
 }
 
 SRCOpenVAInfo* OpenVideoAudioMedia(t_XoHostInfo* host)
@@ -314,19 +318,13 @@ SRCOpenVAInfo* OpenVideoAudioMedia(t_XoHostInfo* host)
         return xo::fail(host, "Media does not contain video or audio data"), nullptr;
     SRCOpenVInfo key = videoKey(host, media, s.video, kVideoAudioIds);
     const int type = xo::intOf(host, kVideoAudioIds.type);
-    {
-        std::lock_guard<std::mutex> lock(SRCOpenVAInfo::lock);
-        for (SRCOpenVAInfo* r = SRCOpenVAInfo::head; r; r = r->next) {
-            if (r->mediaType != type)
-                continue;
-            if (r->video && !sameVideo(*r->video, key))
-                continue;
-            if (r->audio && std::strcmp(r->audio->path, key.path) != 0)
-                continue;
-            ++r->users;
-            attach(host, r);
-            return r;
-        }
+    auto fits = [&](SRCOpenVAInfo* r) {
+        return r->mediaType == type && (!r->video || sameVideo(*r->video, key)) &&
+               (!r->audio || std::strcmp(r->audio->path, key.path) == 0);
+    };
+    if (SRCOpenVAInfo* r = share<SRCOpenVAInfo>(fits)) {
+        attach(host, r);
+        return r;
     }
     // The entries the instance's type wants.
     const bool wantVideo = s.video >= 0 && type != 1;
@@ -379,8 +377,10 @@ SRCOpenVAInfo* OpenVideoAudioMedia(t_XoHostInfo* host)
     if (r->audio && !fillAudio(host, media, format, *r->audio))
         return fails();
     r->users = 1;
-    std::lock_guard<std::mutex> lock(SRCOpenVAInfo::lock);
-    linkFront(r);
+    {
+        std::lock_guard<std::mutex> lock(SRCOpenVAInfo::lock);
+        linkFront(r);
+    }
     attach(host, r);
     return r;
 }

@@ -25,9 +25,9 @@ const xo::Field kFields[] = {
 };
 
 const xo::Callback kCallbacks[] = {
-    {"InitFunction", reinterpret_cast<const void*>(&AudioSineGeneratorInit)},
-    {"ProbeAudioUMP", reinterpret_cast<const void*>(&AudioSineGeneratorProbeAudioUMP)},
-    {"MakeAudioUMP", reinterpret_cast<const void*>(&AudioSineGeneratorMakeAudioUMP)},
+    XO_CALLBACK("InitFunction", AudioSineGeneratorInit),
+    XO_CALLBACK("ProbeAudioUMP", AudioSineGeneratorProbeAudioUMP),
+    XO_CALLBACK("MakeAudioUMP", AudioSineGeneratorMakeAudioUMP),
 };
 
 const xo::Effect kSine = {
@@ -109,21 +109,42 @@ int AudioSineGeneratorMakeAudioUMP(t_XoHostInfo* host, TwAudioOne* ao)
     double v = tone.volumeAt(t);
     double tn = t + kGrid;
     const uint32_t count = ao->samples, channels = ao->channels;
+    const bool floats = ao->layoutId == TW_LAYOUT_FLOATS;
+    // x advances by a fixed step; between grid points the phase turns by a fixed angle, so the
+    // sine is carried by rotation and taken exactly again every kAnchor frames and at each step.
+    const double dx = floats ? 1.0 / double(ao->rate) : (t1 - t0) / double(count);
+    constexpr uint32_t kAnchor = 32;
+    double sn = 0, cs = 1, sd = 0, cd = 1;
+    uint32_t anchored = 0;
+    bool fresh = false;
     for (uint32_t i = 0; i < count; ++i) {
-        const double x = ao->layoutId == TW_LAYOUT_FLOATS ? t0 + double(i) / double(ao->rate)
-                                                          : t0 + (t1 - t0) * double(i) / double(count);
+        const double x = floats ? t0 + double(i) / double(ao->rate)
+                                : t0 + (t1 - t0) * double(i) / double(count);
         if (x >= tn) {
             tone.step(tn);
             v = tone.volumeAt(tn);
             tn += kGrid;
+            fresh = false;
         }
-        const double s = std::sin(kTwoPi * tone.f * x + tone.p);
-        if (ao->layoutId == TW_LAYOUT_FLOATS) {
+        if (!fresh || i - anchored >= kAnchor) {
+            const double phase = kTwoPi * tone.f * x + tone.p;
+            sn = std::sin(phase);
+            cs = std::cos(phase);
+            sd = std::sin(kTwoPi * tone.f * dx);
+            cd = std::cos(kTwoPi * tone.f * dx);
+            anchored = i;
+            fresh = true;
+        } else {
+            const double s2 = sn * cd + cs * sd;
+            cs = cs * cd - sn * sd;
+            sn = s2;
+        }
+        if (floats) {
             float* frame = reinterpret_cast<float*>(ao->buffer) + size_t(i) * channels;
-            std::fill_n(frame, channels, float(v * s));
+            std::fill_n(frame, channels, float(v * sn));
         } else {
             int16_t* frame = reinterpret_cast<int16_t*>(ao->buffer) + size_t(i) * channels;
-            std::fill_n(frame, channels, int16_t(s * v * 32767.0));
+            std::fill_n(frame, channels, int16_t(sn * v * 32767.0));
         }
     }
     return 1;

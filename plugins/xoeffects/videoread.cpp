@@ -385,11 +385,12 @@ int VideoSourceRenderVideoRT(t_XoHostInfo* host)
     SRCOpenVInfo* r = VideoRecord(host);
     if (!r)
         return 0;
-    if (host->bitsPerPixel != 32)
-        return xo::fail(host, "Unsupported pixel depth");
+    xo::RtPictures rt;
+    if (!xo::rtPictures(host, &rt))
+        return 0;
     int odd = 0;
-    return ReadFrameAtClipTime(host, r, r->fields, nullptr, static_cast<_color_t*>(host->output),
-                               int(host->width), int(host->height), &odd);
+    return ReadFrameAtClipTime(host, r, r->fields, nullptr, rt.out.pix32, int(host->width),
+                               int(host->height), &odd);
 }
 
 int VideoAudioSourceProbeVideoUMP(t_XoHostInfo* host, TwVideoOne* vo)

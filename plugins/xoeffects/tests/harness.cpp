@@ -92,7 +92,13 @@ DeclRun declareAs(const char* productName, int hostVersion)
         return run;
     std::vector<std::string> texts;
     VaVavureCall call(TwPlugModule::CT_PLUGLOAD);
-    call.kcb()->pointers[TwPlugModule::CT_PLUGLOAD] = nullptr;
+    // The loaded library's module, so that the declarations find its settings file.
+    TwPlugModule* module = nullptr;
+    for (TwPlugModule* m = TwPlugModule::modules; m; m = m->next)
+        if (m->path.endsWith("libxol.xoeffects.so"))
+            module = m;
+    call.kcb()->pointers[TwPlugModule::CT_PLUGLOAD] = module;
+    call.kcb()->module = module;
     call.hi()->productName = productName;
     call.hi()->hostVersion = hostVersion;
     call.table()->myScriptExecuteEnv = &spy25;

@@ -40,7 +40,7 @@ int probe(t_XoHostInfo*, struct t_TwMedia*)
 
 void* videoOpen(t_XoHostInfo* h, struct t_TwMedia* m)
 {
-    ++g_counts.videoOpens;
+    __atomic_fetch_add(&g_counts.videoOpens, 1, __ATOMIC_RELAXED);
     int video = -1;
     for (int s = 0; s < 4; ++s)
         if (streamValue(h, m, s, "streamtype") == 1)
@@ -81,7 +81,7 @@ int videoGetFrameBuf(t_XoHostInfo*, void* h, double t, _color_t* buf, int w, int
     auto* hd = static_cast<Handle*>(h);
     if (w != hd->width || hgt != hd->height)
         return 0;
-    ++g_counts.frames;
+    __atomic_fetch_add(&g_counts.frames, 1, __ATOMIC_RELAXED);
     paint(hd, t, buf, w, hgt, pitch);
     return 1;
 }
@@ -91,7 +91,7 @@ t_XoPic* videoGetFrame(t_XoHostInfo*, void* h, double t)
     auto* hd = static_cast<Handle*>(h);
     t_XoPic* pic = hd->f->myPicCreate32(hd->width, hd->height);
     if (pic) {
-        ++g_counts.frames;
+        __atomic_fetch_add(&g_counts.frames, 1, __ATOMIC_RELAXED);
         paint(hd, t, pic->pix32, hd->width, hd->height, hd->width);
     }
     return pic;
@@ -99,7 +99,7 @@ t_XoPic* videoGetFrame(t_XoHostInfo*, void* h, double t)
 
 void videoClose(t_XoHostInfo*, void* h)
 {
-    ++g_counts.videoCloses;
+    __atomic_fetch_add(&g_counts.videoCloses, 1, __ATOMIC_RELAXED);
     delete static_cast<Handle*>(h);
 }
 
@@ -110,7 +110,7 @@ struct AudioHandle {
 
 void* audioOpen(t_XoHostInfo* h, struct t_TwMedia* m)
 {
-    ++g_counts.audioOpens;
+    __atomic_fetch_add(&g_counts.audioOpens, 1, __ATOMIC_RELAXED);
     for (int s = 0; s < 4; ++s)
         if (streamValue(h, m, s, "streamtype") == 2)
             return new AudioHandle{h->functions, streamValue(h, m, s, "rate"),
@@ -125,7 +125,7 @@ t_XoSound* audioGetSegment(t_XoHostInfo*, void* h, double from, double to)
     t_XoSound* s = a->f->XoSoundCreate(from, to, a->rate, a->channels);
     if (!s)
         return nullptr;
-    ++g_counts.segments;
+    __atomic_fetch_add(&g_counts.segments, 1, __ATOMIC_RELAXED);
     for (uint32_t i = 0; i < s->samples; ++i)
         for (uint32_t c = 0; c < s->channels; ++c)
             s->data[size_t(i) * s->channels + c] = float(from + double(i) / a->rate + c);
@@ -134,7 +134,7 @@ t_XoSound* audioGetSegment(t_XoHostInfo*, void* h, double from, double to)
 
 void audioClose(t_XoHostInfo*, void* h)
 {
-    ++g_counts.audioCloses;
+    __atomic_fetch_add(&g_counts.audioCloses, 1, __ATOMIC_RELAXED);
     delete static_cast<AudioHandle*>(h);
 }
 

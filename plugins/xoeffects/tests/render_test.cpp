@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "twclip.h"
+#include "twgeo.h"
+#include "xoaccess.h"
 #include "xopic.h"
 
 namespace {
@@ -54,6 +57,45 @@ TEST(SolidColor, ColourAndAlphaKeys)
         EXPECT_EQ(pic->pix32[31].r, 30);
         EXPECT_EQ(pic->pix32[0].a, k.byte) << k.alpha;
         XoPicDelete(pic);
+    }
+}
+
+// A shape limits the picture to its box: far edges that fall on a pixel boundary end before it.
+TEST(SolidColor, ShapeBoxes)
+{
+    struct Case {
+        double x0, y0, x1, y1;   // the box in frame pixels
+        int left, top, width, height;
+    } cases[] = {
+        {10.0, 20.0, 30.0, 40.0, 10, 20, 20, 20},
+        {10.5, 20.5, 30.5, 40.5, 10, 20, 21, 21},
+    };
+    for (const Case& c : cases) {
+        // 80 x 60 at aspect 0.75: a shape unit is 80 pixels both ways.
+        xotest::ClipCall call("SolidColor Xo2 native", 80, 60);
+        ASSERT_EQ(call.fx->InitFunction(call.hi()), 1);
+        const double centre[3] = {(c.x0 + c.x1) / 160.0, (c.y0 + c.y1) / 160.0, 0.0};
+        TwGeo* circle = TwGeoContourCreateCircle(nullptr, QStringLiteral("box"), 0.0, centre,
+                                                 (c.x1 - c.x0) / 160.0);
+        ASSERT_NE(circle, nullptr);
+        {
+            XoAccessLocker lock;
+            call.clip->paramGeoSet(0, 0, circle);
+        }
+        t_XoPic* pic = reinterpret_cast<PicFn>(call.fx->RenderVideoFunction)(call.hi());
+        ASSERT_NE(pic, nullptr) << call.error();
+        EXPECT_EQ(pic->x, c.left);
+        EXPECT_EQ(pic->y, c.top);
+        EXPECT_EQ(pic->width, c.width);
+        EXPECT_EQ(pic->height, c.height);
+        XoPicDelete(pic);
+        XoAccessLocker lock;
+        call.clip->paramGeoSet(0, 0, nullptr);
+        TwGeo* members[8] = {};
+        const int n = circle->subgeoGet(members, 8);
+        for (int i = 0; i < n && i < 8; ++i)
+            delete members[i];
+        delete circle;
     }
 }
 

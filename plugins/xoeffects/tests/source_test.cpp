@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <atomic>
+#include <thread>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,8 +14,10 @@
 #include "harness.h"
 #include "iformat.h"
 #include "twaudioone.h"
+#include "twvideoone.h"
 #include "twclip.h"
 #include "twmedia.h"
+#include "xoaccess.h"
 #include "xosound.h"
 
 namespace {
@@ -351,4 +355,260 @@ TEST(Sine, ProbeAndLimits)
     EXPECT_EQ(reinterpret_cast<int (*)(t_XoHostInfo*, TwAudioOne*)>(clip.fx->MakeAudioUMP)(clip.hi(), bytes), 0);
     EXPECT_EQ(clip.error(), "Unsupported layout");
     TwAudioOneDelete(bytes);
+}
+
+TEST(VideoSource, ResolutionEditIsTheNewDefaultAfterARestart)
+{
+    Media media("defaults", true, false, 0.0, 12.0);
+    media.video(16, 8);
+    {
+        VideoClip clip(media, 16, 8);
+        clip.table()->myParamIntSet(clip.hi(), 5, 0, 1);
+        auto edit = reinterpret_cast<int (*)(t_XoHostInfo*, int)>(clip.fx->OnDialogItemEdit);
+        ASSERT_EQ(edit(clip.hi(), 5), 1);
+    }
+    EXPECT_TRUE(QFile::exists(xotest::homeDir() + "/libxol.xoeffects.ini"));
+    // A new declaration run (as after a restart) reads the saved default back.
+    xotest::declareAs("Velmira", 5507);
+    for (const char* sign : {"Vm5 VideoSource [kor]", "Vm5 VideoAudioSource [kor]"}) {
+        xotest::ClipCall fresh(sign, 16, 8);
+        ASSERT_EQ(fresh.fx->InitFunction(fresh.hi()), 1);
+        EXPECT_EQ(fresh.table()->myParamIntGet(fresh.hi(), 5, 0), 1) << sign;
+    }
+    VideoClip back(media, 16, 8);
+    back.table()->myParamIntSet(back.hi(), 5, 0, 0);
+    reinterpret_cast<int (*)(t_XoHostInfo*, int)>(back.fx->OnDialogItemEdit)(back.hi(), 5);
+}
+
+TEST(VideoSource, StillPicturesAndTrim)
+{
+    Media still("still", true, false, 0.0, 0.0, 0.0);
+    still.video(16, 8);
+    xotest::ClipCall clip("Vm5 VideoSource [kor]", 16, 8);
+    auto byMedia = reinterpret_cast<int (*)(t_XoHostInfo*, t_TwMedia*)>(clip.fx->InitByMedia);
+    ASSERT_EQ(byMedia(clip.hi(), still.m), 1);
+    EXPECT_EQ(clip.table()->myParamIntGet(clip.hi(), 2, 0), 2);   // fitted
+
+    auto trim = reinterpret_cast<int (*)(t_XoHostInfo*, int, double*, double*, double*, double*)>(
+        clip.fx->Trim);
+    double s = -1, in = -1, out = -1, e = -1;
+    EXPECT_EQ(trim(clip.hi(), 0, &s, &in, &out, &e), 0);
+    EXPECT_EQ(s, -1.0);
+    EXPECT_EQ(e, -1.0);
+
+    Media film("film", true, false, 2.0, 8.0);
+    film.video(16, 8);
+    xotest::ClipCall moving("Vm5 VideoSource [kor]", 16, 8);
+    ASSERT_EQ(byMedia(moving.hi(), film.m), 1);
+    EXPECT_EQ(moving.table()->myParamIntGet(moving.hi(), 2, 0), 0);
+    // Fixed length control: the host may trim; null pointers are skipped.
+    EXPECT_EQ(trim(moving.hi(), 0, &s, &in, nullptr, &e), 1);
+    EXPECT_EQ(s, 0.0);
+    EXPECT_EQ(in, 2.0);
+    EXPECT_EQ(e, 20.0);
+    double newIn = 3.0, newOut = 9.0;
+    trim(moving.hi(), 1, nullptr, &newIn, &newOut, nullptr);
+    t_TwMedia* held = moving.table()->myParamMDGet(moving.hi(), 0, 0);
+    double t0 = 0, t2 = 0;
+    TwMediaGetSet(held, 0, 0, "t0", nullptr, &t0, nullptr);
+    TwMediaGetSet(held, 0, 0, "t2", nullptr, &t2, nullptr);
+    EXPECT_EQ(t0, 3.0);
+    EXPECT_EQ(t2, 9.0);
+}
+
+namespace {
+
+// Render-graph slots 57 and 103 until the graph exists: a previous track that fills its frame.
+VmTrack* previousTrack(t_XoHostInfo*)
+{
+    return reinterpret_cast<VmTrack*>(0x77);
+}
+TwVideoOne* renderVideo(t_XoHostInfo*, VmTrack* track, TwVideoOne* vo)
+{
+    if (track == reinterpret_cast<VmTrack*>(0x77))
+        std::memset(vo->planeBuffer, 0x5A, size_t(vo->height) * vo->planeBytesPerLine);
+    return vo;
+}
+
+}  // namespace
+
+TEST(VideoAudioSource, TypeChoosesTheStreamsItOpens)
+{
+    Media both("both", true, true, 0.0, 10.0);
+    both.video(16, 8);
+    both.audio(1, 1000, 2);
+    Media sound("sound", false, true, 0.0, 10.0);
+    sound.audio(0, 1000, 1);
+
+    xotest::ClipCall va("Vm5 VideoAudioSource [kor]", 16, 8);
+    auto byMedia = reinterpret_cast<int (*)(t_XoHostInfo*, t_TwMedia*)>(va.fx->InitByMedia);
+    ASSERT_EQ(byMedia(va.hi(), sound.m), 1);
+    EXPECT_EQ(va.table()->myParamIntGet(va.hi(), 1, 0), 1);   // audio only
+
+    // Type 0 on a file with both streams opens the video alone.
+    const Counts before = counts();
+    {
+        xotest::ClipCall clip("Vm5 VideoAudioSource [kor]", 16, 8);
+        ASSERT_EQ(byMedia(clip.hi(), both.m), 1);
+        clip.table()->myParamIntSet(clip.hi(), 1, 0, 0);
+        TwVideoOne* vo = TwVideoOneCreate(TW_LAYOUT_BGRA, 16, 8);
+        auto probe = reinterpret_cast<int (*)(t_XoHostInfo*, TwVideoOne*)>(clip.fx->ProbeVideoUMP);
+        auto make = reinterpret_cast<int (*)(t_XoHostInfo*, TwVideoOne*)>(clip.fx->MakeVideoUMP);
+        clip.at(1.0);
+        vo->frameTime = 1.0;
+        EXPECT_EQ(probe(clip.hi(), vo), 1) << clip.error();
+        EXPECT_EQ(make(clip.hi(), vo), 1) << clip.error();
+        EXPECT_EQ(vo->planeBuffer[0], 25);   // frame 25, blue
+        TwVideoOneDelete(vo);
+        EXPECT_EQ(counts().videoOpens, before.videoOpens + 1);
+        EXPECT_EQ(counts().audioOpens, before.audioOpens);
+    }
+    EXPECT_EQ(counts().videoCloses, before.videoCloses + 1);
+
+    // Type 1 shows the previous track in its picture.
+    {
+        xotest::ClipCall clip("Vm5 VideoAudioSource [kor]", 16, 8);
+        ASSERT_EQ(byMedia(clip.hi(), both.m), 1);
+        clip.table()->myParamIntSet(clip.hi(), 1, 0, 1);
+        clip.table()->myPreviousTrack = &previousTrack;
+        clip.table()->myRenderVideoUMP = &renderVideo;
+        TwVideoOne* vo = TwVideoOneCreate(TW_LAYOUT_BGRA, 16, 8);
+        auto make = reinterpret_cast<int (*)(t_XoHostInfo*, TwVideoOne*)>(clip.fx->MakeVideoUMP);
+        EXPECT_EQ(make(clip.hi(), vo), 1) << clip.error();
+        EXPECT_EQ(vo->planeBuffer[3], 0x5A);
+        TwVideoOneDelete(vo);
+        EXPECT_EQ(counts().audioOpens, before.audioOpens + 1);
+    }
+}
+
+// Clips sharing one record render on two threads while the GUI thread releases a third holder.
+TEST(VideoSource, TwoRenderThreadsShareARecord)
+{
+    Media media("threads", true, false, 0.0, 12.0);
+    media.video(90, 72);
+    auto* a = new VideoClip(media, 64, 48, 1);
+    auto* b = new VideoClip(media, 64, 48, 1);
+    auto* c = new VideoClip(media, 64, 48, 1);
+    ASSERT_EQ(c->render(0.0), 1);
+    std::atomic<int> wrong{0};
+    auto work = [&wrong](VideoClip* clip, int offset) {
+        for (int i = 0; i < 100; ++i) {
+            const int frame = (i * 3 + offset) % 250;
+            if (clip->render(frame / 25.0) != 1 ||
+                clip->out[size_t(24) * 64 + 32].b != uint8_t(frame))
+                ++wrong;
+        }
+    };
+    std::thread ta(work, a, 0), tb(work, b, 1);
+    {
+        // The GUI deletes clips under the model lock.
+        XoAccessLocker lock;
+        delete c;
+    }
+    ta.join();
+    tb.join();
+    EXPECT_EQ(wrong.load(), 0);
+    delete a;
+    delete b;
+}
+
+// Interlaced media read into progressive frames: the lines of one field are rebuilt from the
+// other (green carries a line ramp with the line's parity in its low bit).
+TEST(VideoSource, FieldLinesAreRebuilt)
+{
+    struct Case {
+        unsigned fields;
+        double t;            // clip time (Fixed: the media time)
+        int rebuiltParity;   // lines of this parity are rebuilt
+    } cases[] = {
+        {1, 1.0, 0},     // upper field first, first half of a frame: even lines rebuilt
+        {2, 1.0, 1},     // lower field first: odd lines rebuilt
+        {1, 1.02, 1},    // second half of the frame: the other field
+    };
+    for (const Case& c : cases) {
+        Media media("fields", true, false, 0.0, 12.0);
+        media.video(16, 8, 25.0, c.fields);
+        VideoClip clip(media, 16, 8);
+        ASSERT_EQ(clip.render(c.t), 1) << clip.error();
+        auto green = [&](int line) { return int(clip.out[size_t(line) * 16 + 3].g); };
+        for (int y = 0; y < 8; ++y) {
+            if ((y & 1) != c.rebuiltParity)
+                EXPECT_EQ(green(y) & 1, y & 1) << "kept line " << y;
+            else if (y == 0)
+                EXPECT_EQ(green(0), green(1));
+            else if (y == 7)
+                EXPECT_EQ(green(7), green(6));
+            else
+                EXPECT_EQ(green(y), (green(y - 1) + green(y + 1)) >> 1) << "line " << y;
+        }
+    }
+}
+
+TEST(VideoSource, RealTimeBuffersMustHold32BitPixels)
+{
+    Media media("depth", true, false, 0.0, 12.0);
+    media.video(16, 8);
+    VideoClip clip(media, 16, 8);
+    clip.hi()->bitsPerPixel = 64;
+    EXPECT_EQ(clip.render(1.0), 0);
+    EXPECT_EQ(clip.error(), "Unsupported pixel depth");
+}
+
+// A clip whose Audio Source record is left in its user data when it becomes a Video Source.
+TEST(VideoSource, RecordOfAnotherSourceTypeIsNotRead)
+{
+    Media both("mixed", true, true, 0.0, 12.0);
+    both.video(16, 8);
+    both.audio(1, 1000, 1);
+    xotest::ClipCall audio("Vm5 AudioSource [kor]");
+    reinterpret_cast<int (*)(t_XoHostInfo*, t_TwMedia*)>(audio.fx->InitByMedia)(audio.hi(), both.m);
+    TwAudioOne* ao = TwAudioOneCreate(0.0, 0.1, TW_LAYOUT_FLOATS, 1000, 1, 32);
+    auto probe = reinterpret_cast<int (*)(t_XoHostInfo*, TwAudioOne*)>(audio.fx->ProbeAudioUMP);
+    ASSERT_EQ(probe(audio.hi(), ao), 1) << audio.error();
+    TwAudioOneDelete(ao);
+    void* audioRecord = audio.table()->myClipUserDataGet(audio.hi());
+    ASSERT_NE(audioRecord, nullptr);
+
+    VideoClip video(both, 16, 8);
+    video.table()->myClipUserDataSet(video.hi(), audioRecord);
+    ASSERT_EQ(video.render(1.0), 1) << video.error();
+    EXPECT_NE(video.table()->myClipUserDataGet(video.hi()), audioRecord);
+    EXPECT_EQ(video.out[0].b, 25);
+}
+
+TEST(VideoSource, OpenErrors)
+{
+    struct Case {
+        const char* what;
+        const char* path;   // null: the field as made; "": an empty name; else in the home folder
+        bool video;
+        const char* error;
+    } cases[] = {
+        {"empty media field", nullptr, true, "Media does not contain video data"},
+        {"no video stream", "unknown.dat", false, "Media does not contain video data"},
+        {"empty name", "", true, "Media file name not specified"},
+        {"missing file", "missing.dat", true, "Cannot open media file"},
+        {"no format knows it", "unknown.dat", true, "Unknown format"},
+    };
+    QFile existing(xotest::homeDir() + "/unknown.dat");
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    for (const Case& c : cases) {
+        xotest::ClipCall clip("Vm5 VideoSource [kor]", 16, 8);
+        std::vector<_color_t> out(16 * 8);
+        clip.hi()->output = out.data();
+        t_TwMedia* m = TwMediaCreate(c.video ? 1u : 2u);
+        if (c.path) {
+            std::string path = *c.path ? xotest::homeDir().toStdString() + "/" + c.path : "";
+            std::vector<char> text(path.begin(), path.end());
+            text.resize(384, 0);
+            TwMediaGetSet(m, 0, 1, "p/n.e", text.data(), nullptr, nullptr);
+            clip.table()->myParamMDSet(clip.hi(), 0, 0, m);
+        }
+        clip.at(0.5);
+        EXPECT_EQ(reinterpret_cast<int (*)(t_XoHostInfo*)>(clip.fx->RenderVideoFunctionRT)(clip.hi()), 0)
+            << c.what;
+        EXPECT_EQ(clip.error(), c.error) << c.what;
+        TwMediaDelete(m);
+    }
 }
