@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <cstdarg>
 #include <string>
 #include <vector>
@@ -175,5 +176,63 @@ TEST_P(FileFed, ProgramStreamIsValid)
 
 INSTANTIATE_TEST_SUITE_P(Formats, FileFed, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// SVCD: every I picture carries scan information whose four sector addresses
+// name the sectors of the previous and next I pictures and of I pictures near
+// five seconds back and ahead.
+TEST(SvcdScanOffsets, PointAtIPictures)
+{
+    if (!vmtest::haveFfmpeg())
+        GTEST_SKIP() << "ffmpeg not installed";
+    const std::string video = muxtest::elementary("m2v_svcd");
+    const std::string audio = muxtest::elementary("mp2_44k");
+    ASSERT_FALSE(video.empty() || audio.empty());
+    mpeg_m_settings set;
+    mpegOutMuxDefaults(&set, 3);
+    mpegMuxer* m = mpegOutMuxNew(nullptr, &set);
+    const std::string out = vmtest::tempPath("svcd_scan.mpg");
+    ASSERT_EQ(mpegOutMuxInitNames(m, out.c_str(), audio.c_str(), nullptr, video.c_str(), 0), 0);
+    ASSERT_EQ(mpegOutMux(m), 0);
+    ASSERT_EQ(mpegOutMuxDone(m, 0), 0);
+    mpegOutMuxFree(m);
+    const std::vector<uint8_t> d = vmtest::readFile(out);
+    const size_t sector = 2324;
+    struct Scan {
+        int sector;
+        int fields[4];
+    };
+    std::vector<Scan> scans;
+    auto address = [](const uint8_t* p) {
+        if (p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF)
+            return -1;
+        auto bcd = [](int v) { return (v >> 4) * 10 + (v & 15); };
+        return bcd(p[0]) * 4500 + bcd(p[1] & 0x7F) * 75 + bcd(p[2] & 0x7F);
+    };
+    for (size_t s = 0; s * sector < d.size(); ++s)
+        for (size_t i = s * sector; i + 18 <= std::min(d.size(), (s + 1) * sector); ++i)
+            if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1 && d[i + 3] == 0xB2 && d[i + 4] == 0x10 && d[i + 5] == 0x0E) {
+                Scan sc{int(s), {}};
+                for (int k = 0; k < 4; ++k)
+                    sc.fields[k] = address(&d[i + 6 + 3 * k]);
+                scans.push_back(sc);
+                break;
+            }
+    // 4 s of 12-picture groups at 25 Hz: 9 I pictures.
+    ASSERT_EQ(scans.size(), 9u);
+    std::set<int> iSectors;
+    for (const Scan& s : scans)
+        iSectors.insert(s.sector);
+    for (size_t k = 0; k < scans.size(); ++k) {
+        EXPECT_EQ(scans[k].fields[0], k == 0 ? -1 : scans[k - 1].sector) << k;
+        EXPECT_EQ(scans[k].fields[1], k + 1 == scans.size() ? -1 : scans[k + 1].sector) << k;
+        EXPECT_TRUE(iSectors.count(scans[k].fields[2])) << k;
+        EXPECT_TRUE(iSectors.count(scans[k].fields[3])) << k;
+    }
+    EXPECT_EQ(scans[0].fields[2], scans[0].sector); // no I picture 5 s back: its own address
+}
 
 } // namespace
