@@ -323,3 +323,94 @@ TEST(MuxInterface, FileFedProgressYieldAndSecondRun)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<uint8_t> svcdUnit(int frameRateCode, int& sliceAt, int& pictureAt)
+{
+    std::vector<uint8_t> u = {0, 0, 1, 0xB3, 0x1E, 0x02, 0x40, uint8_t(0x30 | frameRateCode), 0x01, 0x86, 0xA3, 0x80};
+    const uint8_t ext[] = {0, 0, 1, 0xB5, 0x14, 0x82, 0x00, 0x01, 0x00, 0x00, 0, 0, 1, 0xB8, 0, 8, 0, 0x40};
+    u.insert(u.end(), ext, ext + sizeof ext);
+    pictureAt = int(u.size());
+    const uint8_t pic[] = {0, 0, 1, 0, 0, 0x08, 0xFF, 0xF8, 0, 0, 1, 0xB5, 0x8F, 0xFF, 0xF3, 0x00, 0x80};
+    u.insert(u.end(), pic, pic + sizeof pic);
+    sliceAt = int(u.size());
+    const uint8_t slice[] = {0, 0, 1, 1};
+    u.insert(u.end(), slice, slice + 4);
+    u.resize(u.size() + 160, 0x55);
+    return u;
+}
+
+// More I pictures within five seconds than the SVCD scan table holds stop the
+// run with a message; the notices after that are refused.
+TEST(MuxInterface, SvcdScanTableOverflowStopsTheRun)
+{
+    mpeg_m_settings set;
+    mpegOutMuxDefaults(&set, 3);
+    mpegMuxer* m = mpegOutMuxNew(rc, &set);
+    ASSERT_NE(m, nullptr);
+    bufstream* sink = mux_open_null_bufstream(65536, nullptr);
+    ASSERT_EQ(mpegOutMuxInitStream(m, nullptr, sink), 0);
+    muxMemStream* q = mux_open_memory_bufstream(8 << 20, 4097);
+    stream_settings v{};
+    v.flags = MUX_KIND_VIDEO | MUX_INPUT_OWN_TIMES;
+    v.frame_periods = 1;
+    v.frame_rate = 60;
+    ASSERT_EQ(mpegOutMuxAddStream(m, &v, &q->reader), 0);
+    int sliceAt = 0, pictureAt = 0;
+    const std::vector<uint8_t> unit = svcdUnit(8, sliceAt, pictureAt);
+    clearLog();
+    int refused = 0;
+    for (int k = 0; k < 400; ++k) {
+        q->writer.copy(&q->writer, const_cast<uint8_t*>(unit.data()), uint32_t(unit.size()));
+        mpegAccessUnitInfo info{};
+        info.bytes = uint32_t(unit.size());
+        info.pictureCodingType = 1;
+        info.headerFlags = 3;
+        info.headerEnd = uint16_t(-sliceAt); // no scan information: the multiplexer inserts it
+        info.pictureStart = uint16_t(pictureAt);
+        // The handler's own answer (the memory stream's writer side always answers 0).
+        if (q->reader.notice(&q->reader, 0, 0xF0001, &info, 32) == -1)
+            ++refused;
+    }
+    EXPECT_TRUE(m->failed);
+    EXPECT_GT(refused, 0);
+    const std::string log = joined();
+    EXPECT_NE(log.find("M032:Too many I pictures for the SVCD offsets buffer"), std::string::npos) << log;
+    EXPECT_EQ(mpegOutMuxDone(m, 1), 0);
+    mpegOutMuxFree(m);
+    mux_free_memory_bufstream(q);
+    mux_close_bufstream(&sink, 0);
+}
+
+// An ADTS frame whose length is shorter than its own header ends the run with 16.
+TEST(MuxInterface, ShortAdtsFrameStopsTheRun)
+{
+    std::vector<uint8_t> es;
+    auto frame = [&](int length, int body) {
+        const uint8_t h[7] = {0xFF, 0xF1, 0x50, uint8_t(0x80 | (length >> 11)), uint8_t(length >> 3),
+                              uint8_t((length & 7) << 5 | 0x1F), 0xFC};
+        es.insert(es.end(), h, h + 7);
+        es.resize(es.size() + size_t(body), 0x21);
+    };
+    for (int i = 0; i < 20; ++i)
+        frame(200, 193);
+    frame(3, 193);
+    const std::string path = vmtest::tempPath("short.aac");
+    ASSERT_TRUE(vmtest::writeFile(path, es.data(), es.size()));
+    mpeg_m_settings set;
+    mpegOutMuxDefaults(&set, 2);
+    mpegMuxer* m = mpegOutMuxNew(rc, &set);
+    ASSERT_EQ(mpegOutMuxInitFile(m, nullptr, vmtest::tempPath("short.mpg").c_str()), 0);
+    stream_settings a{};
+    a.flags = MUX_KIND_AUDIO;
+    ASSERT_EQ(mpegOutMuxAddFile(m, &a, path.c_str(), 0), 16); // AAC needs its bit rate
+    clearLog();
+    ASSERT_EQ(mpegOutMuxAddFile(m, &a, path.c_str(), 128000), 0);
+    EXPECT_EQ(mpegOutMux(m), 16);
+    EXPECT_EQ(joined(), "M022:Unable to read from audio units\n");
+    EXPECT_EQ(mpegOutMuxDone(m, 1), 0);
+    mpegOutMuxFree(m);
+}
+
+} // namespace
