@@ -305,6 +305,7 @@ int mux_print_summary(mpegMuxer* m)
                       int(8 * (m->bytesPerSecond - elementary)));
     m->inf_printf(" Total data rate : %d bytes/sec (%d bits/sec)", int(m->bytesPerSecond),
                   int(8 * m->bytesPerSecond));
+    mux_send_index_headers(m);
     return 0;
 }
 

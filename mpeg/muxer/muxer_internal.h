@@ -58,6 +58,26 @@ struct muxMemStream {
 
 struct mpegMuxer;
 
+// One video index record and the display-order state of the index notices.
+struct muxIndexRecord {
+    int64_t position = 0;
+    int unitInPacket = 0;
+    int type = 0;
+    int temporalReference = 0;
+    int anchor = -1;
+    int coding = 0;
+    int display = 0;
+    int64_t pts = 0;
+};
+struct muxIndexState {
+    int lastSent = -1;
+    bool holding = false;
+    muxIndexRecord held;
+    int anchors = 0;
+    int lastAnchor = -1;
+    int olderAnchor = -1;
+};
+
 enum muxKind { MUX_VIDEO = 0, MUX_AUDIO = 1, MUX_SUBPIC = 2 };
 
 typedef uint32_t (*muxReadFn)(bufstream*, void*, uint32_t);
@@ -190,6 +210,7 @@ struct mpegMuxer {
     bool audioNow = false;
     bool drain = false;
     bool endCodeWritten = false;
+    muxIndexState index;
     bool stopFlag = false;
     int64_t stopTime = 0;
     int segment = 1;
@@ -350,6 +371,12 @@ int mux_write_audio_packet(mpegMuxer* m, muxStream* s, int64_t clock);
 int mux_write_subpic_packet(mpegMuxer* m, muxStream* s, int64_t clock);
 int mux_write_video_packet(mpegMuxer* m, muxStream* s, int64_t clock);
 int mux_run_until_starved(mpegMuxer* m);
+
+// Index notices (index_notices.cpp).
+void mux_send_index_headers(mpegMuxer* m);
+void mux_video_index(mpegMuxer* m, const muxStream* s, int unitInPacket);
+void mux_flush_video_index(mpegMuxer* m);
+void mux_audio_index(mpegMuxer* m, const muxStream* s, int frameInPacket);
 
 // Pack, system and PES headers (pswrite.cpp).
 void mux_put_timestamp(mpegMuxer* m, uint64_t time, int kind, uint8_t** pos);

@@ -221,7 +221,11 @@ int mux_write_video_packet(mpegMuxer* m, muxStream* s, int64_t clock)
     int64_t pts = 0, dts = 0;
     int len = 0;
     int scanField = -1;
+    int unitsStarted = 0;
+    const bool indexed = s == m->video[0];
     if (s->startPending) {
+        if (indexed)
+            mux_video_index(m, s, ++unitsStarted);
         stamp = mux_check_video_timestamps(m, s, clock, s->ventry.pts, s->ventry.dts, s->ventry.type);
         pts = s->ventry.pts;
         dts = s->ventry.dts;
@@ -281,6 +285,8 @@ int mux_write_video_packet(mpegMuxer* m, muxStream* s, int64_t clock)
                 avail -= stampCost(mode);
             }
         }
+        if (indexed)
+            mux_video_index(m, s, ++unitsStarted);
         s->startPending = false;
     }
     // A stream whose data ended without a sequence end code gets one.
@@ -356,6 +362,8 @@ static int writeAudioLike(mpegMuxer* m, muxStream* s, int64_t clock, bool subpic
                 }
             }
             ++frames;
+            if (!subpic && s == m->audio[0])
+                mux_audio_index(m, s, frames);
             if (firstOffset < 0)
                 firstOffset = len;
             s->startPending = false;
@@ -541,6 +549,7 @@ int mux_write_next_pack(mpegMuxer* m)
 
 int mux_finish_program(mpegMuxer* m, int final)
 {
+    mux_flush_video_index(m);
     // VCD ends its last packet with the end code; when that packet had no room, it follows alone.
     const bool vcdEnd = m->set.mplex_type == 1 && final && !m->endCodeWritten;
     if (!m->transport && (m->set.mplex_type != 1 || vcdEnd) && m->set.write_pec && (final || m->set.write_end_codes)) {

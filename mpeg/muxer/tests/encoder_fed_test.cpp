@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
@@ -411,6 +412,110 @@ TEST(MuxInterface, ShortAdtsFrameStopsTheRun)
     EXPECT_EQ(joined(), "M022:Unable to read from audio units\n");
     EXPECT_EQ(mpegOutMuxDone(m, 1), 0);
     mpegOutMuxFree(m);
+}
+
+} // namespace
+
+namespace {
+
+// An encoder replayed from an elementary stream: its picture, GOP and unit
+// notices. The index records then come in display order with their anchors.
+TEST(MuxIndexNotices, VideoRecordsInDisplayOrder)
+{
+    if (!vmtest::haveFfmpeg())
+        GTEST_SKIP() << "ffmpeg not installed";
+    const std::vector<uint8_t> es = vmtest::readFile(muxtest::elementary("m2v_d1"));
+    ASSERT_FALSE(es.empty());
+    struct Unit {
+        size_t start;
+        int type, tr;
+        bool gop;
+    };
+    std::vector<Unit> units;
+    bool afterPicture = true;
+    for (size_t i = 0; i + 6 <= es.size(); ++i) {
+        if (es[i] || es[i + 1] || es[i + 2] != 1)
+            continue;
+        const int c = es[i + 3];
+        if ((c == 0xB3 || c == 0xB8 || c == 0) && afterPicture) {
+            units.push_back({i, 0, 0, false});
+            afterPicture = false;
+        }
+        if (c == 0xB8)
+            units.back().gop = true;
+        if (c == 0) {
+            units.back().tr = (es[i + 4] << 2) | (es[i + 5] >> 6);
+            units.back().type = (es[i + 5] >> 3) & 7;
+            afterPicture = true;
+        }
+    }
+    ASSERT_GT(units.size(), 50u);
+
+    mpeg_m_settings set;
+    mpegOutMuxDefaults(&set, 2);
+    mpegMuxer* m = mpegOutMuxNew(rc, &set);
+    bufstream* out = bsMemStreamNew(65536);
+    ASSERT_EQ(mpegOutMuxInitStream(m, nullptr, out), 0);
+    muxMemStream* q = mux_open_memory_bufstream(64 << 20, 4097);
+    stream_settings v{};
+    v.flags = MUX_KIND_VIDEO;
+    ASSERT_EQ(mpegOutMuxAddStream(m, &v, &q->reader), 0);
+    const int64_t P = 1080000;
+    int gop = 0;
+    for (size_t k = 0; k < units.size(); ++k) {
+        const size_t end = k + 1 < units.size() ? units[k + 1].start : es.size();
+        q->writer.copy(&q->writer, const_cast<uint8_t*>(es.data() + units[k].start), uint32_t(end - units[k].start));
+        if (units[k].gop) {
+            q->writer.notice(&q->writer, 0, 0x1B8, nullptr, 0);
+            gop = 0;
+        }
+        int32_t pic[4] = {units[k].type, units[k].tr, 0, 0xFFFF};
+        q->writer.notice(&q->writer, 0, 0x100, pic, 16);
+        mpegAccessUnitInfo info{};
+        info.bytes = uint32_t(end - units[k].start);
+        info.pictureCodingType = uint16_t(units[k].type);
+        info.dts = uint64_t(int64_t(k) * P);
+        info.pts = uint64_t((int64_t(units[k].tr - gop) + int64_t(k) + 1) * P);
+        q->writer.notice(&q->writer, 0, 0xF0001, &info, 32);
+        ++gop;
+    }
+    q->writer.notice(&q->writer, 0, 0xF0080, nullptr, 0);
+    ASSERT_EQ(mpegOutMuxDone(m, 0), 0);
+    mpegOutMuxFree(m);
+
+    int headers = 0, expected = 0;
+    std::vector<int> lastAnchors;
+    std::map<int, int> typeOfDisplay;
+    for (size_t i = 0; i < bsMemStreamNoticeCount(out); ++i) {
+        uint32_t code = 0, size = 0;
+        uint64_t pos = 0;
+        uint8_t b[256];
+        bsMemStreamNoticeAt(out, i, &code, &pos, &size, b, sizeof b);
+        if (code == 0xF0100) {
+            ++headers;
+            EXPECT_EQ(std::memcmp(b, "VINF", 4), 0);
+            EXPECT_EQ(b[12], 0xE0);
+            EXPECT_EQ(b[104 + 3], 0xB3); // the stored sequence header
+        }
+        if (code != 0xF0200)
+            continue;
+        int32_t anchor, coding, display;
+        std::memcpy(&anchor, b + 12, 4);
+        std::memcpy(&coding, b + 16, 4);
+        std::memcpy(&display, b + 20, 4);
+        EXPECT_EQ(display, expected) << "record " << expected;
+        const int type = b[9];
+        typeOfDisplay[display] = type;
+        if (type == 1)
+            EXPECT_EQ(anchor, -1);
+        else if (anchor >= 0)
+            EXPECT_NE(typeOfDisplay.count(anchor) ? typeOfDisplay[anchor] : 1, 3) << "anchors are I or P";
+        ++expected;
+    }
+    EXPECT_EQ(headers, 1);
+    EXPECT_EQ(expected, int(units.size()));
+    out->release(out);
+    mux_free_memory_bufstream(q);
 }
 
 } // namespace
