@@ -43,7 +43,7 @@ void videoFallback(muxStream* s)
     s->bandwidth = muxCeil(double(s->dataRate) * m->set.sector_size /
                            (double(m->set.packets_per_pack) * s->accountingPayload));
     if (!s->framePeriod)
-        s->framePeriod = 1080000;
+        s->framePeriod = s->noticePeriod ? s->noticePeriod : 1080000;
     s->halfPeriod = s->framePeriod / 2;
     s->period15 = s->framePeriod + s->halfPeriod;
 }

@@ -74,6 +74,7 @@ muxStream* newStream(mpegMuxer* m, const stream_settings* ss)
     s->pid = ss->pid;
     s->pulldown = m->set.mplex_pulldown;
     s->framePeriod = ss->frame_rate > 0 ? int64_t(27000000.0 / ss->frame_rate) : 0;
+    s->noticePeriod = s->framePeriod;
     packetSizes(m, s);
     return s;
 }
@@ -253,7 +254,7 @@ int mux_video_notice(bufstream* bs, uint32_t, uint32_t code, void* info, uint32_
         e.repeatFirstField = s->lastRff;
         e.size2 = e.size;
         if (s->ss.flags & MUX_INPUT_OWN_TIMES) {
-            const int64_t d = s->framePeriod;
+            const int64_t d = s->noticePeriod;
             e.dts = int64_t(s->pictureCount) * d;
             e.pts = int64_t(s->pictureCount + 1 + s->lastTr - s->gopCounter) * d;
             s->endCodeFlag = 1;
@@ -275,9 +276,10 @@ int mux_video_notice(bufstream* bs, uint32_t, uint32_t code, void* info, uint32_
             return 0;
         int32_t w[4];
         std::memcpy(w, info, 16);
-        if (m->set.mplex_pulldown == 3 && w[2] != 0) {
+        if (s->pulldown == 3 && !s->pulldownDecided && w[2] != 0) {
             const int p = ((w[1] - s->gopCounter + s->pictureCount) % 2 + 2) % 2;
-            s->pulldown = m->set.mplex_pulldown = p == 0 ? 2 : 1;
+            s->pulldownDecided = true;
+            s->noticePulldown = p == 0 ? 2 : 1;
         }
         s->lastTr = w[1];
         s->lastRff = w[2];
@@ -291,10 +293,8 @@ int mux_video_notice(bufstream* bs, uint32_t, uint32_t code, void* info, uint32_
         s->givenBitrate = w[3];
         if (!s->givenVbv && w[5])
             s->givenVbv = w[5];
-        if (s->ss.frame_rate == 0 && w[1] >= 1 && w[1] <= 8)
-            s->ss.frame_rate = kMpeg2Rates[w[1]];
-        if (s->framePeriod == 0 && w[1] >= 1 && w[1] <= 8)
-            s->framePeriod = int64_t(27000000.0 / kMpeg2Rates[w[1]]);
+        if (s->noticePeriod == 0 && w[1] >= 1 && w[1] <= 8)
+            s->noticePeriod = int64_t(27000000.0 / kMpeg2Rates[w[1]]);
         return 0;
     }
     case 0x1B8:

@@ -4,6 +4,7 @@
 #include "common/mpegkit.h"
 #include "muxer.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -111,7 +112,7 @@ struct muxStream {
     muxAudioEntry aentry{};
     int32_t bytesLeft = 0;
     bool startPending = false;
-    bool ended = false;
+    std::atomic<bool> ended{false}; // set by notices on the encoder's thread
     bool dataEnded = false;
     int unitError = 0;         // the analyser found a broken unit
     bool swapData = false;     // 16-bit words of the data arrive little-endian
@@ -126,7 +127,10 @@ struct muxStream {
     int lastRff = 0;
     int endCodeFlag = 0;
     int endRequested = 0;
-    int64_t givenBitrate = 0;
+    std::atomic<int64_t> givenBitrate{0};
+    int64_t noticePeriod = 0;       // frame period as the notices know it (encoder's thread)
+    std::atomic<int> noticePulldown{0}; // pulldown decided by a picture notice, taken up by the engine
+    bool pulldownDecided = false;
     int64_t givenVbv = 0;
     int64_t framePeriod = 0;
     int64_t halfPeriod = 0;
@@ -185,7 +189,7 @@ struct mpegMuxer {
     bufstream* out = nullptr;
     bool ownsOutput = false;
     bool transport = false;
-    bool failed = false;
+    std::atomic<bool> failed{false};
 
     // Engine.
     bool systemHeaderDue = true;

@@ -456,6 +456,12 @@ int mux_write_next_pack(mpegMuxer* m)
             if (!table[i]->hasUnit && !table[i]->dataEnded && !table[i]->bytesLeft)
                 nextUnit(m, table[i]);
     }
+    // A pulldown phase that a picture notice decided.
+    for (int i = 0; i < m->videoCount; ++i)
+        if (const int p = m->video[i]->noticePulldown.exchange(0)) {
+            m->video[i]->pulldown = p;
+            m->set.mplex_pulldown = p;
+        }
     m->audioNow = isVcd(m) && m->audioCount > 0 && m->packCounter == 3;
     m->packHeaderDue = m->packetsLeft == ppp;
     m->packetsLeft = m->packetsLeft == 1 ? ppp : m->packetsLeft - 1;
