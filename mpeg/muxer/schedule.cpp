@@ -54,6 +54,20 @@ bool nextUnit(mpegMuxer* m, muxStream* s)
         s->hasUnit = false;
         if (s->fileFed || s->ended || m->drain || !m->encoderFed)
             s->dataEnded = true;
+        if (s->fileFed && (s->ss.flags & MUX_INPUT_ENDS_RUN) && !m->stopFlag) {
+            // This input's end ends the run: its last unit's end is the stop time.
+            m->stopFlag = true;
+            m->stopTime = s->kind == MUX_VIDEO ? s->ventry.pts + s->framePeriod
+                                               : s->aentry.pts + muxCeil(s->unitDuration);
+        }
+        return false;
+    }
+    // After the stop time no input takes a unit at or after it.
+    const int64_t t = s->kind == MUX_VIDEO ? reinterpret_cast<muxVideoEntry*>(tmp)->pts
+                                           : reinterpret_cast<muxAudioEntry*>(tmp)->pts;
+    if (m->stopFlag && t + s->startOffset >= m->stopTime) {
+        s->hasUnit = false;
+        s->dataEnded = true;
         return false;
     }
     std::memcpy(e, tmp, n);
@@ -226,6 +240,13 @@ int mux_write_video_packet(mpegMuxer* m, muxStream* s, int64_t clock)
     if (s->startPending) {
         if (indexed)
             mux_video_index(m, s, ++unitsStarted);
+        const int t = m->set.mplex_type;
+        if (indexed && s->ventry.type == 1 && (t == 1 || (t == 3 && !m->set.svcd_offsets)) && m->out->notice) {
+            // Where the I pictures are, for a caller that writes the disc's own tables.
+            int32_t info[4] = {int32_t(m->packCounter), s->ventry.displayIndex - s->ventry.temporalReference, 0,
+                               s->ventry.displayIndex};
+            m->out->notice(m->out, 0, 0xE0002, info, 16);
+        }
         stamp = mux_check_video_timestamps(m, s, clock, s->ventry.pts, s->ventry.dts, s->ventry.type);
         pts = s->ventry.pts;
         dts = s->ventry.dts;

@@ -236,3 +236,36 @@ TEST(SvcdScanOffsets, PointAtIPictures)
 }
 
 } // namespace
+
+namespace {
+
+// An input whose end ends the run: the other inputs stop at its last unit's end.
+TEST(StopTime, InputThatEndsTheRun)
+{
+    if (!vmtest::haveFfmpeg())
+        GTEST_SKIP() << "ffmpeg not installed";
+    const std::string video = muxtest::elementary("m2v_d1");  // 4 s
+    const std::string audio = muxtest::elementary("own_mp2"); // 2 s
+    ASSERT_FALSE(video.empty() || audio.empty());
+    mpeg_m_settings set;
+    mpegOutMuxDefaults(&set, 2);
+    mpegMuxer* m = mpegOutMuxNew(nullptr, &set);
+    const std::string out = vmtest::tempPath("stop.mpg");
+    ASSERT_EQ(mpegOutMuxInitFile(m, nullptr, out.c_str()), 0);
+    stream_settings v{};
+    v.flags = MUX_KIND_VIDEO;
+    ASSERT_EQ(mpegOutMuxAddFile(m, &v, video.c_str(), 0), 0);
+    stream_settings a{};
+    a.flags = MUX_KIND_AUDIO | MUX_INPUT_ENDS_RUN;
+    ASSERT_EQ(mpegOutMuxAddFile(m, &a, audio.c_str(), 0), 0);
+    ASSERT_EQ(mpegOutMux(m), 0);
+    ASSERT_EQ(mpegOutMuxDone(m, 0), 0);
+    mpegOutMuxFree(m);
+    EXPECT_EQ(muxtest::decodeErrors(out), "");
+    const long long frames = muxtest::frameCount(out, "video");
+    // About 2 s of the 4 s of video, plus what video runs ahead of audio (up to 0.7 s).
+    EXPECT_GT(frames, 40);
+    EXPECT_LT(frames, 75);
+}
+
+} // namespace
