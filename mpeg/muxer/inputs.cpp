@@ -136,6 +136,21 @@ void stepAfterNotice(mpegMuxer* m)
         m->failed = true;
 }
 
+// An audio or subpicture unit notice: {size, time} queued as a 16-byte entry.
+int timedUnit(muxStream* s, void* info, uint32_t size)
+{
+    if (!info || size < 12)
+        return 0;
+    muxAudioEntry e{};
+    std::memcpy(&e.size, info, 4);
+    std::memcpy(&e.pts, static_cast<uint8_t*>(info) + 4, 8);
+    e.size2 = e.size;
+    if (queueEntry(s, &e, 16))
+        return -1;
+    stepAfterNotice(s->mux);
+    return 0;
+}
+
 } // namespace
 
 extern "C" {
@@ -331,15 +346,7 @@ int mux_audio_notice(bufstream* bs, uint32_t, uint32_t code, void* info, uint32_
     if (m->failed)
         return -1;
     if (code == 0xF0002) {
-        if (!info || size < 12)
-            return 0;
-        muxAudioEntry e{};
-        std::memcpy(&e.size, info, 4);
-        std::memcpy(&e.pts, static_cast<uint8_t*>(info) + 4, 8);
-        e.size2 = e.size;
-        if (queueEntry(s, &e, 16))
-            return -1;
-        stepAfterNotice(m);
+        return timedUnit(s, info, size);
     } else if (code == 0xFFF00000u && info && size >= 16) {
         int32_t w[4];
         std::memcpy(w, info, 16);
@@ -360,15 +367,7 @@ int mux_subpic_notice(bufstream* bs, uint32_t, uint32_t code, void* info, uint32
     if (m->failed)
         return -1;
     if (code == 0xF0004) {
-        if (!info || size < 12)
-            return 0;
-        muxAudioEntry e{};
-        std::memcpy(&e.size, info, 4);
-        std::memcpy(&e.pts, static_cast<uint8_t*>(info) + 4, 8);
-        e.size2 = e.size;
-        if (queueEntry(s, &e, 16))
-            return -1;
-        stepAfterNotice(m);
+        return timedUnit(s, info, size);
     } else if (code == 0x1B7 || code == 0xF0080) {
         s->ended = true;
     }

@@ -30,27 +30,29 @@ std::vector<std::string> g_info;
 std::atomic<int> g_yields{0};
 int g_yieldAnswer = 0;
 
-int errors(const char* fmt, ...)
+void keep(std::vector<std::string>& lines, const char* fmt, va_list ap)
 {
     char text[512];
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    std::lock_guard<std::mutex> g(g_lock);
+    lines.push_back(text);
+}
+
+int errors(const char* fmt, ...)
+{
     va_list ap;
     va_start(ap, fmt);
-    std::vsnprintf(text, sizeof text, fmt, ap);
+    keep(g_errors, fmt, ap);
     va_end(ap);
-    std::lock_guard<std::mutex> g(g_lock);
-    g_errors.push_back(text);
     return 0;
 }
 
 int info(const char* fmt, ...)
 {
-    char text[512];
     va_list ap;
     va_start(ap, fmt);
-    std::vsnprintf(text, sizeof text, fmt, ap);
+    keep(g_info, fmt, ap);
     va_end(ap);
-    std::lock_guard<std::mutex> g(g_lock);
-    g_info.push_back(text);
     return 0;
 }
 
@@ -506,10 +508,11 @@ TEST(MuxIndexNotices, VideoRecordsInDisplayOrder)
         EXPECT_EQ(display, expected) << "record " << expected;
         const int type = b[9];
         typeOfDisplay[display] = type;
-        if (type == 1)
+        if (type == 1) {
             EXPECT_EQ(anchor, -1);
-        else if (anchor >= 0)
+        } else if (anchor >= 0) {
             EXPECT_NE(typeOfDisplay.count(anchor) ? typeOfDisplay[anchor] : 1, 3) << "anchors are I or P";
+        }
         ++expected;
     }
     EXPECT_EQ(headers, 1);
