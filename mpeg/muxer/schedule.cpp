@@ -114,6 +114,13 @@ void swapPairs(uint8_t* p, int n)
         std::swap(p[i], p[i + 1]);
 }
 
+// The room a packet of the stream may fill: never more than its whole decoder
+// buffer, so that a buffer smaller than a packet still lets the stream through.
+int32_t roomFor(muxStream* s, int32_t room)
+{
+    return std::min(room, s->model.capacity);
+}
+
 int unitError(mpegMuxer* m, muxStream* s)
 {
     if (!s->unitError)
@@ -146,7 +153,7 @@ void mux_choose_streams(mpegMuxer* m)
         if (!s->hasUnit)
             continue;
         const int32_t space = mux_queue_space(m, &s->model);
-        bool ok = space >= s->room && s->schedTime < m->iclock + kVideoLead;
+        bool ok = space >= roomFor(s, s->room) && s->schedTime < m->iclock + kVideoLead;
         if (!ok && m->drain && !(s->ss.flags & MUX_INPUT_OWN_TIMES) && s->units->available(s->units) == 0 &&
             space >= s->bytesLeft)
             ok = true;
@@ -158,7 +165,7 @@ void mux_choose_streams(mpegMuxer* m)
         if (!s->hasUnit)
             continue;
         const int64_t lead = s->firstPacketPending ? kAudioFirstLead : kAudioLead;
-        if (mux_queue_space(m, &s->model) >= s->room && s->schedTime < m->iclock + lead)
+        if (mux_queue_space(m, &s->model) >= roomFor(s, s->room) && s->schedTime < m->iclock + lead)
             m->chosenSubpic = i;
     }
     for (int i = 0; i < m->audioCount && m->chosenAudio < 0; ++i) {
@@ -168,7 +175,7 @@ void mux_choose_streams(mpegMuxer* m)
         // At low mux rates a pack takes long to arrive: look ahead by two of them at least.
         const int64_t twoPacks = muxCeil(2 * m->packDuration);
         const int64_t lead = std::max(s->firstPacketPending ? kAudioFirstLead : kAudioLead, twoPacks);
-        const int32_t need = s->room + (privateAudio(s) ? 6 : 0);
+        const int32_t need = roomFor(s, s->room + (privateAudio(s) ? 6 : 0));
         const int32_t space = mux_queue_space(m, &s->model);
         bool ok = space >= need && s->schedTime < m->iclock + lead;
         if (!ok && m->drain && s->units->available(s->units) == 0 && space >= s->bytesLeft &&
@@ -221,7 +228,6 @@ int mux_write_padding_pack(mpegMuxer* m, int64_t)
 
 int mux_write_video_packet(mpegMuxer* m, muxStream* s, int64_t clock)
 {
-    const bool mpeg1 = muxMpeg1(m);
     const bool vcd = isVcd(m);
     uint8_t header[32];
     const int hl = packHeader(m, header);
@@ -229,8 +235,10 @@ int mux_write_video_packet(mpegMuxer* m, muxStream* s, int64_t clock)
     int avail = m->set.sector_size - hl - muxPesHeaderBytes(m, 0, bufInfo);
     if (vcd)
         avail -= 9;
+    // Data never exceeds the decoder buffer's free room (a buffer smaller than a packet).
+    const int free = mux_queue_space(m, &s->model);
     const int tsBytes[5] = {0, 4, 5, 10, 9}; // extra bytes of each stamp mode over none
-    auto stampCost = [&](int mode) { return vcd ? 0 : mode ? (mpeg1 ? tsBytes[mode] : tsBytes[mode]) : 0; };
+    auto stampCost = [&](int mode) { return vcd ? 0 : tsBytes[mode]; };
     int stamp = 0;
     int64_t pts = 0, dts = 0;
     int len = 0;
@@ -282,11 +290,11 @@ int mux_write_video_packet(mpegMuxer* m, muxStream* s, int64_t clock)
         s->startPending = false;
     }
     for (;;) {
-        const int n = std::min(s->bytesLeft, avail - len);
+        const int n = std::max(0, std::min({s->bytesLeft, avail - len, free - len}));
         if (takeBytes(m, s, len, n, s->ventry.dts))
             return 16;
         len += n;
-        if (s->bytesLeft > 0 || len >= avail)
+        if (s->bytesLeft > 0 || len >= std::min(avail, free))
             break;
         if (!nextUnit(m, s)) {
             if (int r = unitError(m, s))
@@ -367,6 +375,8 @@ static int writeAudioLike(mpegMuxer* m, muxStream* s, int64_t clock, bool subpic
     int avail = startsUnit ? full - stampCost : full;
     const int block = s->audioKind == 4 ? 2 * ((s->lpcmHeader[1] & 7) + 1) : 1;
     avail -= avail % block;
+    int free = mux_queue_space(m, &s->model);
+    free -= free % block;
     int len = 0, stamp = 0, frames = 0, firstOffset = -1;
     int64_t pts = 0;
     const char* underflow = subpic ? "M091:Subpic PTS underflow at pack %u by %.02fms"
@@ -389,11 +399,11 @@ static int writeAudioLike(mpegMuxer* m, muxStream* s, int64_t clock, bool subpic
                 firstOffset = len;
             s->startPending = false;
         }
-        const int n = std::min(s->bytesLeft, avail - len);
+        const int n = std::max(0, std::min({s->bytesLeft, avail - len, free - len}));
         if (takeBytes(m, s, len, n, s->aentry.pts))
             return 16;
         len += n;
-        if (s->bytesLeft > 0 || len >= avail)
+        if (s->bytesLeft > 0 || len >= std::min(avail, free))
             break;
         if (!nextUnit(m, s)) {
             if (int r = unitError(m, s))

@@ -269,3 +269,36 @@ TEST(StopTime, InputThatEndsTheRun)
 }
 
 } // namespace
+
+namespace {
+
+// A decoder buffer smaller than one packet: packets shrink to fit it and the
+// run ends (it never waits for room that cannot come).
+TEST(SmallBuffer, RunEndsWithEveryUnit)
+{
+    if (!vmtest::haveFfmpeg())
+        GTEST_SKIP() << "ffmpeg not installed";
+    const std::string audio = muxtest::elementary("mp2_48k");
+    ASSERT_FALSE(audio.empty());
+    mpeg_m_settings set;
+    mpegOutMuxDefaults(&set, 2);
+    mpegMuxer* m = mpegOutMuxNew(nullptr, &set);
+    const std::string out = vmtest::tempPath("small_buffer.mpg");
+    ASSERT_EQ(mpegOutMuxInitFile(m, nullptr, out.c_str()), 0);
+    stream_settings a{};
+    a.flags = MUX_KIND_AUDIO;
+    a.buffer_size = 1; // KB
+    ASSERT_EQ(mpegOutMuxAddFile(m, &a, audio.c_str(), 0), 0);
+    ASSERT_EQ(mpegOutMux(m), 0);
+    ASSERT_EQ(mpegOutMuxDone(m, 0), 0);
+    mpegOutMuxFree(m);
+    pscheck::Options opt;
+    opt.sectorSize = 2048;
+    pscheck::Report r = pscheck::check(vmtest::readFile(out), opt);
+    ASSERT_EQ(r.streams.count(0xC0), 1u) << r.summary();
+    EXPECT_EQ(r.streams.at(0xC0).overflows, 0) << r.summary();
+    EXPECT_EQ(r.streams.at(0xC0).bufferSize, 1024);
+    EXPECT_EQ(muxtest::frameCount(out, "audio"), muxtest::frameCount(audio, "audio"));
+}
+
+} // namespace
