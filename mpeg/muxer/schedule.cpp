@@ -403,6 +403,13 @@ static int writeAudioLike(mpegMuxer* m, muxStream* s, int64_t clock, bool subpic
         if (takeBytes(m, s, len, n, s->aentry.pts))
             return 16;
         len += n;
+        if (subpic) {
+            // One subpicture unit a packet, each with its own time stamp.
+            if (s->bytesLeft == 0 && !nextUnit(m, s))
+                if (int r = unitError(m, s))
+                    return r;
+            break;
+        }
         if (s->bytesLeft > 0 || len >= std::min(avail, free))
             break;
         if (!nextUnit(m, s)) {

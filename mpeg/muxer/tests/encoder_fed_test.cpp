@@ -278,6 +278,20 @@ TEST(MuxInterface, CallingRules)
     EXPECT_EQ(mpegOutMuxAddStream(m, &tiny, &queues[1]->reader), 16);
     EXPECT_EQ(m->audioCount, 0);
     EXPECT_EQ(mpegOutMuxDone(m, 1), 0);
+    // Init with an audio encoder's stream only: one audio input; no options kept.
+    ASSERT_EQ(mpegOutMuxInit(m, sink, &queues[2]->reader, nullptr), 0);
+    EXPECT_EQ(m->audioCount, 1);
+    EXPECT_EQ(m->videoCount, 0);
+    EXPECT_EQ(m->audio[0]->ss.delay, set.audio1_delay);
+    EXPECT_EQ(mpegOutMuxDone(m, 1), 0);
+    mux_init_options opt{};
+    opt.flags = MUX_OPT_INDEX_DATA;
+    ASSERT_EQ(mpegOutMuxInitStream(m, &opt, sink), 0);
+    EXPECT_EQ(m->opt.flags, uint32_t(MUX_OPT_INDEX_DATA));
+    EXPECT_EQ(mpegOutMuxDone(m, 1), 0);
+    ASSERT_EQ(mpegOutMuxInitStream(m, nullptr, sink), 0);
+    EXPECT_EQ(m->opt.flags, 0u);
+    EXPECT_EQ(mpegOutMuxDone(m, 1), 0);
     for (muxMemStream* q : queues)
         mux_free_memory_bufstream(q);
     mux_close_bufstream(&sink, 0);

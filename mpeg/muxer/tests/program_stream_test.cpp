@@ -302,3 +302,58 @@ TEST(SmallBuffer, RunEndsWithEveryUnit)
 }
 
 } // namespace
+
+namespace {
+
+// A subpicture unit file (records of an 8-byte time and one unit) beside video.
+TEST(Subpicture, UnitFileBesideVideo)
+{
+    if (!vmtest::haveFfmpeg())
+        GTEST_SKIP() << "ffmpeg not installed";
+    const std::string video = muxtest::elementary("m2v_d1");
+    ASSERT_FALSE(video.empty());
+    // A 2x2 picture: two run-length lines, then one control sequence.
+    const uint8_t spu[30] = {0, 30, 0, 6, 0x90, 0x90, 0, 0, 0, 6, 0x01, 0x03, 0x12, 0x34, 0x04, 0xFF, 0xF0,
+                             0x05, 0, 0, 1, 0, 0, 1, 0x06, 0, 4, 0, 5, 0xFF};
+    std::vector<uint8_t> file;
+    for (int k = 0; k < 10; ++k) {
+        const int64_t t = int64_t(k) * 27000000 / 4; // every quarter second
+        for (int i = 7; i >= 0; --i)
+            file.push_back(uint8_t(t >> (8 * i)));
+        file.insert(file.end(), spu, spu + sizeof spu);
+    }
+    const std::string sub = vmtest::tempPath("sub.units");
+    ASSERT_TRUE(vmtest::writeFile(sub, file.data(), file.size()));
+    mpeg_m_settings set;
+    mpegOutMuxDefaults(&set, 2);
+    mpegMuxer* m = mpegOutMuxNew(nullptr, &set);
+    const std::string out = vmtest::tempPath("sub.mpg");
+    ASSERT_EQ(mpegOutMuxInitFile(m, nullptr, out.c_str()), 0);
+    stream_settings v{};
+    v.flags = MUX_KIND_VIDEO;
+    ASSERT_EQ(mpegOutMuxAddFile(m, &v, video.c_str(), 0), 0);
+    stream_settings s{};
+    s.flags = MUX_KIND_SUBPIC | MUX_INPUT_UNIT_FILE;
+    ASSERT_EQ(mpegOutMuxAddFile(m, &s, sub.c_str(), 0), 0);
+    ASSERT_EQ(mpegOutMux(m), 0);
+    ASSERT_EQ(mpegOutMuxDone(m, 0), 0);
+    mpegOutMuxFree(m);
+    pscheck::Options opt;
+    opt.sectorSize = 2048;
+    pscheck::Report r = pscheck::check(vmtest::readFile(out), opt);
+    EXPECT_TRUE(r.errors.empty()) << r.summary();
+    ASSERT_EQ(r.streams.count(0x120), 1u) << r.summary();
+    EXPECT_EQ(r.streams.at(0x120).bytes, 10 * 30);
+    EXPECT_EQ(r.streams.at(0x120).packets, 10);
+    vmtest::Probe p = vmtest::probe(out);
+    bool found = false;
+    for (const vmtest::ProbeStream& st : p.streams)
+        if (st.codecType() == "subtitle") {
+            found = true;
+            EXPECT_EQ(st.codecName(), "dvd_subtitle");
+            EXPECT_EQ(st.get("id"), "0x20");
+        }
+    EXPECT_TRUE(found);
+}
+
+} // namespace
