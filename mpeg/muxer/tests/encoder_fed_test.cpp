@@ -536,3 +536,45 @@ TEST(MuxIndexNotices, VideoRecordsInDisplayOrder)
 }
 
 } // namespace
+
+namespace {
+
+// The end-request notice waits for a running step, then packs the rest of its input.
+TEST(MuxInterface, EndRequestPacksTheRest)
+{
+    mpeg_m_settings set;
+    mpegOutMuxDefaults(&set, 2);
+    mpegMuxer* m = mpegOutMuxNew(rc, &set);
+    bufstream* sink = mux_open_null_bufstream(65536, nullptr);
+    ASSERT_EQ(mpegOutMuxInitStream(m, nullptr, sink), 0);
+    muxMemStream* q = mux_open_memory_bufstream(8 << 20, 4097);
+    stream_settings v{};
+    v.flags = MUX_KIND_VIDEO | MUX_INPUT_OWN_TIMES;
+    v.frame_periods = 1;
+    v.frame_rate = 25;
+    ASSERT_EQ(mpegOutMuxAddStream(m, &v, &q->reader), 0);
+    int sliceAt = 0, pictureAt = 0;
+    const std::vector<uint8_t> unit = svcdUnit(3, sliceAt, pictureAt);
+    clearLog();
+    for (int k = 0; k < 40; ++k) {
+        q->writer.copy(&q->writer, const_cast<uint8_t*>(unit.data()), uint32_t(unit.size()));
+        mpegAccessUnitInfo info{};
+        info.bytes = uint32_t(unit.size());
+        info.pictureCodingType = 1;
+        info.headerFlags = 3;
+        ASSERT_EQ(q->reader.notice(&q->reader, 0, 0xF0001, &info, 32), 0);
+    }
+    uint64_t before = 0, after = 0;
+    sink->notice(sink, 0, 0xF0010, &before, 8);
+    EXPECT_EQ(q->reader.notice(&q->reader, 0, 0xE0004, nullptr, 0), 0);
+    sink->notice(sink, 0, 0xF0010, &after, 8);
+    EXPECT_GT(after, before);
+    EXPECT_FALSE(m->video[0]->hasUnit);
+    EXPECT_EQ(joined(), "");
+    EXPECT_EQ(mpegOutMuxDone(m, 0), 0);
+    mpegOutMuxFree(m);
+    mux_free_memory_bufstream(q);
+    mux_close_bufstream(&sink, 0);
+}
+
+} // namespace
