@@ -31,7 +31,8 @@ void videoFallback(muxStream* s)
                 id = 0;
                 break;
             }
-    int kb = s->ss.buffer_size > 0 ? s->ss.buffer_size : m->set.video_buffer_size;
+    const int given = s->ss.buffer_size; // a packed field: read by value
+    int kb = given > 0 ? given : int(m->set.video_buffer_size);
     if (kb <= 0)
         kb = s->givenVbv > 0 ? int((s->givenVbv * 2048 + 1023) / 1024) : 224;
     s->pstdScale = 1;

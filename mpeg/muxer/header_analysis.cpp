@@ -126,9 +126,10 @@ int mux_parse_video_header(muxStream* s, bufstream* r, int)
     std::memcpy(s->seqHeader, p, size_t(s->seqHeaderLen));
     s->frameRateCode = frc;
     s->vbvSize = vbv;
-    const double fps = s->ss.frame_rate > 0 ? s->ss.frame_rate : kFrameRates[frc];
+    const double given = s->ss.frame_rate; // a packed field: read by value
+    const double fps = given > 0 ? given : kFrameRates[frc];
     s->framePeriod = int64_t(27000000.0 / kFrameRates[frc]);
-    if (s->ss.frame_rate > 0 && std::fabs(fps - kFrameRates[frc]) > 0.01)
+    if (given > 0 && std::fabs(fps - kFrameRates[frc]) > 0.01)
         s->framePeriod = int64_t(27000000.0 / fps);
     s->halfPeriod = s->framePeriod / 2;
     s->period15 = s->framePeriod + s->halfPeriod;

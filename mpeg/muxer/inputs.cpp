@@ -66,7 +66,7 @@ muxStream* newStream(mpegMuxer* m, const stream_settings* ss)
     s->kind = kind;
     std::memcpy(&s->ss, ss, sizeof *ss);
     if (s->ss.delay == 0)
-        s->ss.delay = kind == MUX_AUDIO ? m->set.audio1_delay : m->set.video_delay;
+        s->ss.delay = kind == MUX_AUDIO ? int(m->set.audio1_delay) : int(m->set.video_delay);
     if (kind == MUX_VIDEO && (ss->flags & MUX_INPUT_NO_SCAN))
         m->set.svcd_offsets = 0;
     s->streamId = ss->stream_id;

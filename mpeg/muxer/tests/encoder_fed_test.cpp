@@ -282,7 +282,7 @@ TEST(MuxInterface, CallingRules)
     ASSERT_EQ(mpegOutMuxInit(m, sink, &queues[2]->reader, nullptr), 0);
     EXPECT_EQ(m->audioCount, 1);
     EXPECT_EQ(m->videoCount, 0);
-    EXPECT_EQ(m->audio[0]->ss.delay, set.audio1_delay);
+    EXPECT_EQ(int(m->audio[0]->ss.delay), int(set.audio1_delay));
     EXPECT_EQ(mpegOutMuxDone(m, 1), 0);
     mux_init_options opt{};
     opt.flags = MUX_OPT_INDEX_DATA;
