@@ -31,7 +31,8 @@ void videoFallback(muxStream* s)
                 id = 0;
                 break;
             }
-    int kb = s->ss.buffer_size > 0 ? s->ss.buffer_size : m->set.video_buffer_size;
+    const int given = s->ss.buffer_size; // a packed field: read by value
+    int kb = given > 0 ? given : int(m->set.video_buffer_size);
     if (kb <= 0)
         kb = s->givenVbv > 0 ? int((s->givenVbv * 2048 + 1023) / 1024) : 224;
     s->pstdScale = 1;
@@ -43,7 +44,7 @@ void videoFallback(muxStream* s)
     s->bandwidth = muxCeil(double(s->dataRate) * m->set.sector_size /
                            (double(m->set.packets_per_pack) * s->accountingPayload));
     if (!s->framePeriod)
-        s->framePeriod = 1080000;
+        s->framePeriod = s->noticePeriod ? s->noticePeriod : 1080000;
     s->halfPeriod = s->framePeriod / 2;
     s->period15 = s->framePeriod + s->halfPeriod;
 }
@@ -305,6 +306,7 @@ int mux_print_summary(mpegMuxer* m)
                       int(8 * (m->bytesPerSecond - elementary)));
     m->inf_printf(" Total data rate : %d bytes/sec (%d bits/sec)", int(m->bytesPerSecond),
                   int(8 * m->bytesPerSecond));
+    mux_send_index_headers(m);
     return 0;
 }
 

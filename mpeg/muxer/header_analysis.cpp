@@ -65,6 +65,20 @@ int createModel(muxStream* s, int32_t bytes)
     return mux_queue_alloc(m, &s->model, bytes);
 }
 
+// Audio under private stream 1 (AC-3, LPCM): its header bytes, buffer and sub-stream.
+void privateAudioStream(muxStream* s, int headerLen, int capacityLoss, int payloadLoss, int kb, uint8_t* pool)
+{
+    s->privHeaderLen = headerLen;
+    s->packetCapacity -= capacityLoss;
+    s->accountingPayload -= payloadLoss;
+    s->pstdScale = 1;
+    s->pstdSize = kb > 0 ? kb : 58;
+    if (!s->streamId)
+        s->streamId = 0xBD;
+    if (!s->substreamId)
+        s->substreamId = takeFromPool(pool, 8);
+}
+
 uint32_t rd32le(const uint8_t* p)
 {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
@@ -112,9 +126,10 @@ int mux_parse_video_header(muxStream* s, bufstream* r, int)
     std::memcpy(s->seqHeader, p, size_t(s->seqHeaderLen));
     s->frameRateCode = frc;
     s->vbvSize = vbv;
-    const double fps = s->ss.frame_rate > 0 ? s->ss.frame_rate : kFrameRates[frc];
+    const double given = s->ss.frame_rate; // a packed field: read by value
+    const double fps = given > 0 ? given : kFrameRates[frc];
     s->framePeriod = int64_t(27000000.0 / kFrameRates[frc]);
-    if (s->ss.frame_rate > 0 && std::fabs(fps - kFrameRates[frc]) > 0.01)
+    if (given > 0 && std::fabs(fps - kFrameRates[frc]) > 0.01)
         s->framePeriod = int64_t(27000000.0 / fps);
     s->halfPeriod = s->framePeriod / 2;
     s->period15 = s->framePeriod + s->halfPeriod;
@@ -210,17 +225,8 @@ int mux_parse_audio_header(muxStream* s, bufstream* r, bufstream* side)
         s->frameSize[1] = s->frameSize[0] + 2;
         s->unitDuration = 1536.0 * 27000000.0 / kAc3SampleRates[fscod];
         s->dataRate = int64_t(kAc3Rates[frmsizecod / 2]) * 128;
-        s->privHeaderLen = 4;
-        s->packetCapacity -= 4;
-        s->accountingPayload -= 4;
-        if (kb <= 0)
-            kb = 58;
-        s->pstdScale = 1;
-        s->pstdSize = kb;
-        if (!s->streamId)
-            s->streamId = 0xBD;
-        if (!s->substreamId)
-            s->substreamId = takeFromPool(m->poolAc3, 8);
+        privateAudioStream(s, 4, 4, 4, kb, m->poolAc3);
+        kb = s->pstdSize;
     } else if (std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0) {
         if (m->transport)
             return 16;
@@ -279,17 +285,8 @@ int mux_parse_audio_header(muxStream* s, bufstream* r, bufstream* side)
         s->frameSize[0] = s->frameSize[1] = perChannel * lpcmChannels;
         s->unitDuration = 45000.0;
         s->dataRate = int64_t(lpcmRate == 96000 ? 192000 : 96000) * lpcmChannels;
-        s->privHeaderLen = 7;
-        s->packetCapacity -= 12;
-        s->accountingPayload -= 9;
-        if (kb <= 0)
-            kb = 58;
-        s->pstdScale = 1;
-        s->pstdSize = kb;
-        if (!s->streamId)
-            s->streamId = 0xBD;
-        if (!s->substreamId)
-            s->substreamId = takeFromPool(m->poolLpcm, 8);
+        privateAudioStream(s, 7, 12, 9, kb, m->poolLpcm);
+        kb = s->pstdSize;
         if (consumed)
             r->commit(r, uint32_t(consumed));
     }

@@ -66,7 +66,7 @@ muxStream* newStream(mpegMuxer* m, const stream_settings* ss)
     s->kind = kind;
     std::memcpy(&s->ss, ss, sizeof *ss);
     if (s->ss.delay == 0)
-        s->ss.delay = kind == MUX_AUDIO ? m->set.audio1_delay : m->set.video_delay;
+        s->ss.delay = kind == MUX_AUDIO ? int(m->set.audio1_delay) : int(m->set.video_delay);
     if (kind == MUX_VIDEO && (ss->flags & MUX_INPUT_NO_SCAN))
         m->set.svcd_offsets = 0;
     s->streamId = ss->stream_id;
@@ -74,6 +74,7 @@ muxStream* newStream(mpegMuxer* m, const stream_settings* ss)
     s->pid = ss->pid;
     s->pulldown = m->set.mplex_pulldown;
     s->framePeriod = ss->frame_rate > 0 ? int64_t(27000000.0 / ss->frame_rate) : 0;
+    s->noticePeriod = s->framePeriod;
     packetSizes(m, s);
     return s;
 }
@@ -133,6 +134,21 @@ void stepAfterNotice(mpegMuxer* m)
 {
     if (mpegOutMux(m) == 16)
         m->failed = true;
+}
+
+// An audio or subpicture unit notice: {size, time} queued as a 16-byte entry.
+int timedUnit(muxStream* s, void* info, uint32_t size)
+{
+    if (!info || size < 12)
+        return 0;
+    muxAudioEntry e{};
+    std::memcpy(&e.size, info, 4);
+    std::memcpy(&e.pts, static_cast<uint8_t*>(info) + 4, 8);
+    e.size2 = e.size;
+    if (queueEntry(s, &e, 16))
+        return -1;
+    stepAfterNotice(s->mux);
+    return 0;
 }
 
 } // namespace
@@ -253,7 +269,7 @@ int mux_video_notice(bufstream* bs, uint32_t, uint32_t code, void* info, uint32_
         e.repeatFirstField = s->lastRff;
         e.size2 = e.size;
         if (s->ss.flags & MUX_INPUT_OWN_TIMES) {
-            const int64_t d = s->framePeriod;
+            const int64_t d = s->noticePeriod;
             e.dts = int64_t(s->pictureCount) * d;
             e.pts = int64_t(s->pictureCount + 1 + s->lastTr - s->gopCounter) * d;
             s->endCodeFlag = 1;
@@ -275,9 +291,10 @@ int mux_video_notice(bufstream* bs, uint32_t, uint32_t code, void* info, uint32_
             return 0;
         int32_t w[4];
         std::memcpy(w, info, 16);
-        if (m->set.mplex_pulldown == 3 && w[2] != 0) {
+        if (s->pulldown == 3 && !s->pulldownDecided && w[2] != 0) {
             const int p = ((w[1] - s->gopCounter + s->pictureCount) % 2 + 2) % 2;
-            s->pulldown = m->set.mplex_pulldown = p == 0 ? 2 : 1;
+            s->pulldownDecided = true;
+            s->noticePulldown = p == 0 ? 2 : 1;
         }
         s->lastTr = w[1];
         s->lastRff = w[2];
@@ -291,10 +308,8 @@ int mux_video_notice(bufstream* bs, uint32_t, uint32_t code, void* info, uint32_
         s->givenBitrate = w[3];
         if (!s->givenVbv && w[5])
             s->givenVbv = w[5];
-        if (s->ss.frame_rate == 0 && w[1] >= 1 && w[1] <= 8)
-            s->ss.frame_rate = kMpeg2Rates[w[1]];
-        if (s->framePeriod == 0 && w[1] >= 1 && w[1] <= 8)
-            s->framePeriod = int64_t(27000000.0 / kMpeg2Rates[w[1]]);
+        if (s->noticePeriod == 0 && w[1] >= 1 && w[1] <= 8)
+            s->noticePeriod = int64_t(27000000.0 / kMpeg2Rates[w[1]]);
         return 0;
     }
     case 0x1B8:
@@ -331,15 +346,7 @@ int mux_audio_notice(bufstream* bs, uint32_t, uint32_t code, void* info, uint32_
     if (m->failed)
         return -1;
     if (code == 0xF0002) {
-        if (!info || size < 12)
-            return 0;
-        muxAudioEntry e{};
-        std::memcpy(&e.size, info, 4);
-        std::memcpy(&e.pts, static_cast<uint8_t*>(info) + 4, 8);
-        e.size2 = e.size;
-        if (queueEntry(s, &e, 16))
-            return -1;
-        stepAfterNotice(m);
+        return timedUnit(s, info, size);
     } else if (code == 0xFFF00000u && info && size >= 16) {
         int32_t w[4];
         std::memcpy(w, info, 16);
@@ -360,15 +367,7 @@ int mux_subpic_notice(bufstream* bs, uint32_t, uint32_t code, void* info, uint32
     if (m->failed)
         return -1;
     if (code == 0xF0004) {
-        if (!info || size < 12)
-            return 0;
-        muxAudioEntry e{};
-        std::memcpy(&e.size, info, 4);
-        std::memcpy(&e.pts, static_cast<uint8_t*>(info) + 4, 8);
-        e.size2 = e.size;
-        if (queueEntry(s, &e, 16))
-            return -1;
-        stepAfterNotice(m);
+        return timedUnit(s, info, size);
     } else if (code == 0x1B7 || code == 0xF0080) {
         s->ended = true;
     }

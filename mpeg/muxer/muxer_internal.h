@@ -4,6 +4,7 @@
 #include "common/mpegkit.h"
 #include "muxer.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -58,6 +59,26 @@ struct muxMemStream {
 
 struct mpegMuxer;
 
+// One video index record and the display-order state of the index notices.
+struct muxIndexRecord {
+    int64_t position = 0;
+    int unitInPacket = 0;
+    int type = 0;
+    int temporalReference = 0;
+    int anchor = -1;
+    int coding = 0;
+    int display = 0;
+    int64_t pts = 0;
+};
+struct muxIndexState {
+    int lastSent = -1;
+    bool holding = false;
+    muxIndexRecord held;
+    int anchors = 0;
+    int lastAnchor = -1;
+    int olderAnchor = -1;
+};
+
 enum muxKind { MUX_VIDEO = 0, MUX_AUDIO = 1, MUX_SUBPIC = 2 };
 
 typedef uint32_t (*muxReadFn)(bufstream*, void*, uint32_t);
@@ -91,7 +112,7 @@ struct muxStream {
     muxAudioEntry aentry{};
     int32_t bytesLeft = 0;
     bool startPending = false;
-    bool ended = false;
+    std::atomic<bool> ended{false}; // set by notices on the encoder's thread
     bool dataEnded = false;
     int unitError = 0;         // the analyser found a broken unit
     bool swapData = false;     // 16-bit words of the data arrive little-endian
@@ -106,7 +127,10 @@ struct muxStream {
     int lastRff = 0;
     int endCodeFlag = 0;
     int endRequested = 0;
-    int64_t givenBitrate = 0;
+    std::atomic<int64_t> givenBitrate{0};
+    int64_t noticePeriod = 0;       // frame period as the notices know it (encoder's thread)
+    std::atomic<int> noticePulldown{0}; // pulldown decided by a picture notice, taken up by the engine
+    bool pulldownDecided = false;
     int64_t givenVbv = 0;
     int64_t framePeriod = 0;
     int64_t halfPeriod = 0;
@@ -165,7 +189,7 @@ struct mpegMuxer {
     bufstream* out = nullptr;
     bool ownsOutput = false;
     bool transport = false;
-    bool failed = false;
+    std::atomic<bool> failed{false};
 
     // Engine.
     bool systemHeaderDue = true;
@@ -190,6 +214,7 @@ struct mpegMuxer {
     bool audioNow = false;
     bool drain = false;
     bool endCodeWritten = false;
+    muxIndexState index;
     bool stopFlag = false;
     int64_t stopTime = 0;
     int segment = 1;
@@ -350,6 +375,12 @@ int mux_write_audio_packet(mpegMuxer* m, muxStream* s, int64_t clock);
 int mux_write_subpic_packet(mpegMuxer* m, muxStream* s, int64_t clock);
 int mux_write_video_packet(mpegMuxer* m, muxStream* s, int64_t clock);
 int mux_run_until_starved(mpegMuxer* m);
+
+// Index notices (index_notices.cpp).
+void mux_send_index_headers(mpegMuxer* m);
+void mux_video_index(mpegMuxer* m, const muxStream* s, int unitInPacket);
+void mux_flush_video_index(mpegMuxer* m);
+void mux_audio_index(mpegMuxer* m, const muxStream* s, int frameInPacket);
 
 // Pack, system and PES headers (pswrite.cpp).
 void mux_put_timestamp(mpegMuxer* m, uint64_t time, int kind, uint8_t** pos);

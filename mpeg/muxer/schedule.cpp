@@ -54,6 +54,20 @@ bool nextUnit(mpegMuxer* m, muxStream* s)
         s->hasUnit = false;
         if (s->fileFed || s->ended || m->drain || !m->encoderFed)
             s->dataEnded = true;
+        if (s->fileFed && (s->ss.flags & MUX_INPUT_ENDS_RUN) && !m->stopFlag) {
+            // This input's end ends the run: its last unit's end is the stop time.
+            m->stopFlag = true;
+            m->stopTime = s->kind == MUX_VIDEO ? s->ventry.pts + s->framePeriod
+                                               : s->aentry.pts + muxCeil(s->unitDuration);
+        }
+        return false;
+    }
+    // After the stop time no input takes a unit at or after it.
+    const int64_t t = s->kind == MUX_VIDEO ? reinterpret_cast<muxVideoEntry*>(tmp)->pts
+                                           : reinterpret_cast<muxAudioEntry*>(tmp)->pts;
+    if (m->stopFlag && t + s->startOffset >= m->stopTime) {
+        s->hasUnit = false;
+        s->dataEnded = true;
         return false;
     }
     std::memcpy(e, tmp, n);
@@ -100,6 +114,13 @@ void swapPairs(uint8_t* p, int n)
         std::swap(p[i], p[i + 1]);
 }
 
+// The room a packet of the stream may fill: never more than its whole decoder
+// buffer, so that a buffer smaller than a packet still lets the stream through.
+int32_t roomFor(muxStream* s, int32_t room)
+{
+    return std::min(room, s->model.capacity);
+}
+
 int unitError(mpegMuxer* m, muxStream* s)
 {
     if (!s->unitError)
@@ -132,7 +153,7 @@ void mux_choose_streams(mpegMuxer* m)
         if (!s->hasUnit)
             continue;
         const int32_t space = mux_queue_space(m, &s->model);
-        bool ok = space >= s->room && s->schedTime < m->iclock + kVideoLead;
+        bool ok = space >= roomFor(s, s->room) && s->schedTime < m->iclock + kVideoLead;
         if (!ok && m->drain && !(s->ss.flags & MUX_INPUT_OWN_TIMES) && s->units->available(s->units) == 0 &&
             space >= s->bytesLeft)
             ok = true;
@@ -144,7 +165,7 @@ void mux_choose_streams(mpegMuxer* m)
         if (!s->hasUnit)
             continue;
         const int64_t lead = s->firstPacketPending ? kAudioFirstLead : kAudioLead;
-        if (mux_queue_space(m, &s->model) >= s->room && s->schedTime < m->iclock + lead)
+        if (mux_queue_space(m, &s->model) >= roomFor(s, s->room) && s->schedTime < m->iclock + lead)
             m->chosenSubpic = i;
     }
     for (int i = 0; i < m->audioCount && m->chosenAudio < 0; ++i) {
@@ -154,7 +175,7 @@ void mux_choose_streams(mpegMuxer* m)
         // At low mux rates a pack takes long to arrive: look ahead by two of them at least.
         const int64_t twoPacks = muxCeil(2 * m->packDuration);
         const int64_t lead = std::max(s->firstPacketPending ? kAudioFirstLead : kAudioLead, twoPacks);
-        const int32_t need = s->room + (privateAudio(s) ? 6 : 0);
+        const int32_t need = roomFor(s, s->room + (privateAudio(s) ? 6 : 0));
         const int32_t space = mux_queue_space(m, &s->model);
         bool ok = space >= need && s->schedTime < m->iclock + lead;
         if (!ok && m->drain && s->units->available(s->units) == 0 && space >= s->bytesLeft &&
@@ -207,7 +228,6 @@ int mux_write_padding_pack(mpegMuxer* m, int64_t)
 
 int mux_write_video_packet(mpegMuxer* m, muxStream* s, int64_t clock)
 {
-    const bool mpeg1 = muxMpeg1(m);
     const bool vcd = isVcd(m);
     uint8_t header[32];
     const int hl = packHeader(m, header);
@@ -215,13 +235,26 @@ int mux_write_video_packet(mpegMuxer* m, muxStream* s, int64_t clock)
     int avail = m->set.sector_size - hl - muxPesHeaderBytes(m, 0, bufInfo);
     if (vcd)
         avail -= 9;
+    // Data never exceeds the decoder buffer's free room (a buffer smaller than a packet).
+    const int free = mux_queue_space(m, &s->model);
     const int tsBytes[5] = {0, 4, 5, 10, 9}; // extra bytes of each stamp mode over none
-    auto stampCost = [&](int mode) { return vcd ? 0 : mode ? (mpeg1 ? tsBytes[mode] : tsBytes[mode]) : 0; };
+    auto stampCost = [&](int mode) { return vcd ? 0 : tsBytes[mode]; };
     int stamp = 0;
     int64_t pts = 0, dts = 0;
     int len = 0;
     int scanField = -1;
+    int unitsStarted = 0;
+    const bool indexed = s == m->video[0];
     if (s->startPending) {
+        if (indexed)
+            mux_video_index(m, s, ++unitsStarted);
+        const int t = m->set.mplex_type;
+        if (indexed && s->ventry.type == 1 && (t == 1 || (t == 3 && !m->set.svcd_offsets)) && m->out->notice) {
+            // Where the I pictures are, for a caller that writes the disc's own tables.
+            int32_t info[4] = {int32_t(m->packCounter), s->ventry.displayIndex - s->ventry.temporalReference, 0,
+                               s->ventry.displayIndex};
+            m->out->notice(m->out, 0, 0xE0002, info, 16);
+        }
         stamp = mux_check_video_timestamps(m, s, clock, s->ventry.pts, s->ventry.dts, s->ventry.type);
         pts = s->ventry.pts;
         dts = s->ventry.dts;
@@ -257,11 +290,11 @@ int mux_write_video_packet(mpegMuxer* m, muxStream* s, int64_t clock)
         s->startPending = false;
     }
     for (;;) {
-        const int n = std::min(s->bytesLeft, avail - len);
+        const int n = std::max(0, std::min({s->bytesLeft, avail - len, free - len}));
         if (takeBytes(m, s, len, n, s->ventry.dts))
             return 16;
         len += n;
-        if (s->bytesLeft > 0 || len >= avail)
+        if (s->bytesLeft > 0 || len >= std::min(avail, free))
             break;
         if (!nextUnit(m, s)) {
             if (int r = unitError(m, s))
@@ -281,6 +314,8 @@ int mux_write_video_packet(mpegMuxer* m, muxStream* s, int64_t clock)
                 avail -= stampCost(mode);
             }
         }
+        if (indexed)
+            mux_video_index(m, s, ++unitsStarted);
         s->startPending = false;
     }
     // A stream whose data ended without a sequence end code gets one.
@@ -340,6 +375,8 @@ static int writeAudioLike(mpegMuxer* m, muxStream* s, int64_t clock, bool subpic
     int avail = startsUnit ? full - stampCost : full;
     const int block = s->audioKind == 4 ? 2 * ((s->lpcmHeader[1] & 7) + 1) : 1;
     avail -= avail % block;
+    int free = mux_queue_space(m, &s->model);
+    free -= free % block;
     int len = 0, stamp = 0, frames = 0, firstOffset = -1;
     int64_t pts = 0;
     const char* underflow = subpic ? "M091:Subpic PTS underflow at pack %u by %.02fms"
@@ -356,15 +393,24 @@ static int writeAudioLike(mpegMuxer* m, muxStream* s, int64_t clock, bool subpic
                 }
             }
             ++frames;
+            if (!subpic && s == m->audio[0])
+                mux_audio_index(m, s, frames);
             if (firstOffset < 0)
                 firstOffset = len;
             s->startPending = false;
         }
-        const int n = std::min(s->bytesLeft, avail - len);
+        const int n = std::max(0, std::min({s->bytesLeft, avail - len, free - len}));
         if (takeBytes(m, s, len, n, s->aentry.pts))
             return 16;
         len += n;
-        if (s->bytesLeft > 0 || len >= avail)
+        if (subpic) {
+            // One subpicture unit a packet, each with its own time stamp.
+            if (s->bytesLeft == 0 && !nextUnit(m, s))
+                if (int r = unitError(m, s))
+                    return r;
+            break;
+        }
+        if (s->bytesLeft > 0 || len >= std::min(avail, free))
             break;
         if (!nextUnit(m, s)) {
             if (int r = unitError(m, s))
@@ -448,6 +494,12 @@ int mux_write_next_pack(mpegMuxer* m)
             if (!table[i]->hasUnit && !table[i]->dataEnded && !table[i]->bytesLeft)
                 nextUnit(m, table[i]);
     }
+    // A pulldown phase that a picture notice decided.
+    for (int i = 0; i < m->videoCount; ++i)
+        if (const int p = m->video[i]->noticePulldown.exchange(0)) {
+            m->video[i]->pulldown = p;
+            m->set.mplex_pulldown = p;
+        }
     m->audioNow = isVcd(m) && m->audioCount > 0 && m->packCounter == 3;
     m->packHeaderDue = m->packetsLeft == ppp;
     m->packetsLeft = m->packetsLeft == 1 ? ppp : m->packetsLeft - 1;
@@ -541,6 +593,7 @@ int mux_write_next_pack(mpegMuxer* m)
 
 int mux_finish_program(mpegMuxer* m, int final)
 {
+    mux_flush_video_index(m);
     // VCD ends its last packet with the end code; when that packet had no room, it follows alone.
     const bool vcdEnd = m->set.mplex_type == 1 && final && !m->endCodeWritten;
     if (!m->transport && (m->set.mplex_type != 1 || vcdEnd) && m->set.write_pec && (final || m->set.write_end_codes)) {

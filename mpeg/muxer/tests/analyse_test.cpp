@@ -165,7 +165,8 @@ TEST(MuxAnalyse, Ac3FramesAt44k)
     for (int i = 0; i < 4; ++i) {
         ASSERT_TRUE(a.audio(e)) << i;
         EXPECT_EQ(e.size, i % 2 ? 350 : 348);
-        EXPECT_EQ(e.pts, int64_t(std::ceil(i * 1536.0 * 27000000.0 / 44100)));
+        const int64_t pts = e.pts; // packed entry
+        EXPECT_EQ(pts, int64_t(std::ceil(i * 1536.0 * 27000000.0 / 44100)));
     }
     EXPECT_FALSE(a.audio(e));
 }

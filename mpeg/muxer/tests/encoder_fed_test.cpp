@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
@@ -29,27 +30,29 @@ std::vector<std::string> g_info;
 std::atomic<int> g_yields{0};
 int g_yieldAnswer = 0;
 
-int errors(const char* fmt, ...)
+void keep(std::vector<std::string>& lines, const char* fmt, va_list ap)
 {
     char text[512];
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    std::lock_guard<std::mutex> g(g_lock);
+    lines.push_back(text);
+}
+
+int errors(const char* fmt, ...)
+{
     va_list ap;
     va_start(ap, fmt);
-    std::vsnprintf(text, sizeof text, fmt, ap);
+    keep(g_errors, fmt, ap);
     va_end(ap);
-    std::lock_guard<std::mutex> g(g_lock);
-    g_errors.push_back(text);
     return 0;
 }
 
 int info(const char* fmt, ...)
 {
-    char text[512];
     va_list ap;
     va_start(ap, fmt);
-    std::vsnprintf(text, sizeof text, fmt, ap);
+    keep(g_info, fmt, ap);
     va_end(ap);
-    std::lock_guard<std::mutex> g(g_lock);
-    g_info.push_back(text);
     return 0;
 }
 
@@ -275,6 +278,20 @@ TEST(MuxInterface, CallingRules)
     EXPECT_EQ(mpegOutMuxAddStream(m, &tiny, &queues[1]->reader), 16);
     EXPECT_EQ(m->audioCount, 0);
     EXPECT_EQ(mpegOutMuxDone(m, 1), 0);
+    // Init with an audio encoder's stream only: one audio input; no options kept.
+    ASSERT_EQ(mpegOutMuxInit(m, sink, &queues[2]->reader, nullptr), 0);
+    EXPECT_EQ(m->audioCount, 1);
+    EXPECT_EQ(m->videoCount, 0);
+    EXPECT_EQ(int(m->audio[0]->ss.delay), int(set.audio1_delay));
+    EXPECT_EQ(mpegOutMuxDone(m, 1), 0);
+    mux_init_options opt{};
+    opt.flags = MUX_OPT_INDEX_DATA;
+    ASSERT_EQ(mpegOutMuxInitStream(m, &opt, sink), 0);
+    EXPECT_EQ(m->opt.flags, uint32_t(MUX_OPT_INDEX_DATA));
+    EXPECT_EQ(mpegOutMuxDone(m, 1), 0);
+    ASSERT_EQ(mpegOutMuxInitStream(m, nullptr, sink), 0);
+    EXPECT_EQ(m->opt.flags, 0u);
+    EXPECT_EQ(mpegOutMuxDone(m, 1), 0);
     for (muxMemStream* q : queues)
         mux_free_memory_bufstream(q);
     mux_close_bufstream(&sink, 0);
@@ -320,6 +337,244 @@ TEST(MuxInterface, FileFedProgressYieldAndSecondRun)
     EXPECT_EQ(mpegOutMuxInitNames(m, out.c_str(), "", nullptr, nullptr, 0), 16);
     EXPECT_EQ(joined(), "M003:No input filenames were specified\n");
     mpegOutMuxFree(m);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<uint8_t> svcdUnit(int frameRateCode, int& sliceAt, int& pictureAt)
+{
+    std::vector<uint8_t> u = {0, 0, 1, 0xB3, 0x1E, 0x02, 0x40, uint8_t(0x30 | frameRateCode), 0x01, 0x86, 0xA3, 0x80};
+    const uint8_t ext[] = {0, 0, 1, 0xB5, 0x14, 0x82, 0x00, 0x01, 0x00, 0x00, 0, 0, 1, 0xB8, 0, 8, 0, 0x40};
+    u.insert(u.end(), ext, ext + sizeof ext);
+    pictureAt = int(u.size());
+    const uint8_t pic[] = {0, 0, 1, 0, 0, 0x08, 0xFF, 0xF8, 0, 0, 1, 0xB5, 0x8F, 0xFF, 0xF3, 0x00, 0x80};
+    u.insert(u.end(), pic, pic + sizeof pic);
+    sliceAt = int(u.size());
+    const uint8_t slice[] = {0, 0, 1, 1};
+    u.insert(u.end(), slice, slice + 4);
+    u.resize(u.size() + 160, 0x55);
+    return u;
+}
+
+// More I pictures within five seconds than the SVCD scan table holds stop the
+// run with a message; the notices after that are refused.
+TEST(MuxInterface, SvcdScanTableOverflowStopsTheRun)
+{
+    mpeg_m_settings set;
+    mpegOutMuxDefaults(&set, 3);
+    mpegMuxer* m = mpegOutMuxNew(rc, &set);
+    ASSERT_NE(m, nullptr);
+    bufstream* sink = mux_open_null_bufstream(65536, nullptr);
+    ASSERT_EQ(mpegOutMuxInitStream(m, nullptr, sink), 0);
+    muxMemStream* q = mux_open_memory_bufstream(8 << 20, 4097);
+    stream_settings v{};
+    v.flags = MUX_KIND_VIDEO | MUX_INPUT_OWN_TIMES;
+    v.frame_periods = 1;
+    v.frame_rate = 60;
+    ASSERT_EQ(mpegOutMuxAddStream(m, &v, &q->reader), 0);
+    int sliceAt = 0, pictureAt = 0;
+    const std::vector<uint8_t> unit = svcdUnit(8, sliceAt, pictureAt);
+    clearLog();
+    int refused = 0;
+    for (int k = 0; k < 400; ++k) {
+        q->writer.copy(&q->writer, const_cast<uint8_t*>(unit.data()), uint32_t(unit.size()));
+        mpegAccessUnitInfo info{};
+        info.bytes = uint32_t(unit.size());
+        info.pictureCodingType = 1;
+        info.headerFlags = 3;
+        info.headerEnd = uint16_t(-sliceAt); // no scan information: the multiplexer inserts it
+        info.pictureStart = uint16_t(pictureAt);
+        // The handler's own answer (the memory stream's writer side always answers 0).
+        if (q->reader.notice(&q->reader, 0, 0xF0001, &info, 32) == -1)
+            ++refused;
+    }
+    EXPECT_TRUE(m->failed);
+    EXPECT_GT(refused, 0);
+    const std::string log = joined();
+    EXPECT_NE(log.find("M032:Too many I pictures for the SVCD offsets buffer"), std::string::npos) << log;
+    EXPECT_EQ(mpegOutMuxDone(m, 1), 0);
+    mpegOutMuxFree(m);
+    mux_free_memory_bufstream(q);
+    mux_close_bufstream(&sink, 0);
+}
+
+// An ADTS frame whose length is shorter than its own header ends the run with 16.
+TEST(MuxInterface, ShortAdtsFrameStopsTheRun)
+{
+    std::vector<uint8_t> es;
+    auto frame = [&](int length, int body) {
+        const uint8_t h[7] = {0xFF, 0xF1, 0x50, uint8_t(0x80 | (length >> 11)), uint8_t(length >> 3),
+                              uint8_t((length & 7) << 5 | 0x1F), 0xFC};
+        es.insert(es.end(), h, h + 7);
+        es.resize(es.size() + size_t(body), 0x21);
+    };
+    for (int i = 0; i < 20; ++i)
+        frame(200, 193);
+    frame(3, 193);
+    const std::string path = vmtest::tempPath("short.aac");
+    ASSERT_TRUE(vmtest::writeFile(path, es.data(), es.size()));
+    mpeg_m_settings set;
+    mpegOutMuxDefaults(&set, 2);
+    mpegMuxer* m = mpegOutMuxNew(rc, &set);
+    ASSERT_EQ(mpegOutMuxInitFile(m, nullptr, vmtest::tempPath("short.mpg").c_str()), 0);
+    stream_settings a{};
+    a.flags = MUX_KIND_AUDIO;
+    ASSERT_EQ(mpegOutMuxAddFile(m, &a, path.c_str(), 0), 16); // AAC needs its bit rate
+    clearLog();
+    ASSERT_EQ(mpegOutMuxAddFile(m, &a, path.c_str(), 128000), 0);
+    EXPECT_EQ(mpegOutMux(m), 16);
+    EXPECT_EQ(joined(), "M022:Unable to read from audio units\n");
+    EXPECT_EQ(mpegOutMuxDone(m, 1), 0);
+    mpegOutMuxFree(m);
+}
+
+} // namespace
+
+namespace {
+
+// An encoder replayed from an elementary stream: its picture, GOP and unit
+// notices. The index records then come in display order with their anchors.
+TEST(MuxIndexNotices, VideoRecordsInDisplayOrder)
+{
+    if (!vmtest::haveFfmpeg())
+        GTEST_SKIP() << "ffmpeg not installed";
+    const std::vector<uint8_t> es = vmtest::readFile(muxtest::elementary("m2v_d1"));
+    ASSERT_FALSE(es.empty());
+    struct Unit {
+        size_t start;
+        int type, tr;
+        bool gop;
+    };
+    std::vector<Unit> units;
+    bool afterPicture = true;
+    for (size_t i = 0; i + 6 <= es.size(); ++i) {
+        if (es[i] || es[i + 1] || es[i + 2] != 1)
+            continue;
+        const int c = es[i + 3];
+        if ((c == 0xB3 || c == 0xB8 || c == 0) && afterPicture) {
+            units.push_back({i, 0, 0, false});
+            afterPicture = false;
+        }
+        if (c == 0xB8)
+            units.back().gop = true;
+        if (c == 0) {
+            units.back().tr = (es[i + 4] << 2) | (es[i + 5] >> 6);
+            units.back().type = (es[i + 5] >> 3) & 7;
+            afterPicture = true;
+        }
+    }
+    ASSERT_GT(units.size(), 50u);
+
+    mpeg_m_settings set;
+    mpegOutMuxDefaults(&set, 2);
+    mpegMuxer* m = mpegOutMuxNew(rc, &set);
+    bufstream* out = bsMemStreamNew(65536);
+    ASSERT_EQ(mpegOutMuxInitStream(m, nullptr, out), 0);
+    muxMemStream* q = mux_open_memory_bufstream(64 << 20, 4097);
+    stream_settings v{};
+    v.flags = MUX_KIND_VIDEO;
+    ASSERT_EQ(mpegOutMuxAddStream(m, &v, &q->reader), 0);
+    const int64_t P = 1080000;
+    int gop = 0;
+    for (size_t k = 0; k < units.size(); ++k) {
+        const size_t end = k + 1 < units.size() ? units[k + 1].start : es.size();
+        q->writer.copy(&q->writer, const_cast<uint8_t*>(es.data() + units[k].start), uint32_t(end - units[k].start));
+        if (units[k].gop) {
+            q->writer.notice(&q->writer, 0, 0x1B8, nullptr, 0);
+            gop = 0;
+        }
+        int32_t pic[4] = {units[k].type, units[k].tr, 0, 0xFFFF};
+        q->writer.notice(&q->writer, 0, 0x100, pic, 16);
+        mpegAccessUnitInfo info{};
+        info.bytes = uint32_t(end - units[k].start);
+        info.pictureCodingType = uint16_t(units[k].type);
+        info.dts = uint64_t(int64_t(k) * P);
+        info.pts = uint64_t((int64_t(units[k].tr - gop) + int64_t(k) + 1) * P);
+        q->writer.notice(&q->writer, 0, 0xF0001, &info, 32);
+        ++gop;
+    }
+    q->writer.notice(&q->writer, 0, 0xF0080, nullptr, 0);
+    ASSERT_EQ(mpegOutMuxDone(m, 0), 0);
+    mpegOutMuxFree(m);
+
+    int headers = 0, expected = 0;
+    std::vector<int> lastAnchors;
+    std::map<int, int> typeOfDisplay;
+    for (size_t i = 0; i < bsMemStreamNoticeCount(out); ++i) {
+        uint32_t code = 0, size = 0;
+        uint64_t pos = 0;
+        uint8_t b[256];
+        bsMemStreamNoticeAt(out, i, &code, &pos, &size, b, sizeof b);
+        if (code == 0xF0100) {
+            ++headers;
+            EXPECT_EQ(std::memcmp(b, "VINF", 4), 0);
+            EXPECT_EQ(b[12], 0xE0);
+            EXPECT_EQ(b[104 + 3], 0xB3); // the stored sequence header
+        }
+        if (code != 0xF0200)
+            continue;
+        int32_t anchor, coding, display;
+        std::memcpy(&anchor, b + 12, 4);
+        std::memcpy(&coding, b + 16, 4);
+        std::memcpy(&display, b + 20, 4);
+        EXPECT_EQ(display, expected) << "record " << expected;
+        const int type = b[9];
+        typeOfDisplay[display] = type;
+        if (type == 1) {
+            EXPECT_EQ(anchor, -1);
+        } else if (anchor >= 0) {
+            EXPECT_NE(typeOfDisplay.count(anchor) ? typeOfDisplay[anchor] : 1, 3) << "anchors are I or P";
+        }
+        ++expected;
+    }
+    EXPECT_EQ(headers, 1);
+    EXPECT_EQ(expected, int(units.size()));
+    out->release(out);
+    mux_free_memory_bufstream(q);
+}
+
+} // namespace
+
+namespace {
+
+// The end-request notice waits for a running step, then packs the rest of its input.
+TEST(MuxInterface, EndRequestPacksTheRest)
+{
+    mpeg_m_settings set;
+    mpegOutMuxDefaults(&set, 2);
+    mpegMuxer* m = mpegOutMuxNew(rc, &set);
+    bufstream* sink = mux_open_null_bufstream(65536, nullptr);
+    ASSERT_EQ(mpegOutMuxInitStream(m, nullptr, sink), 0);
+    muxMemStream* q = mux_open_memory_bufstream(8 << 20, 4097);
+    stream_settings v{};
+    v.flags = MUX_KIND_VIDEO | MUX_INPUT_OWN_TIMES;
+    v.frame_periods = 1;
+    v.frame_rate = 25;
+    ASSERT_EQ(mpegOutMuxAddStream(m, &v, &q->reader), 0);
+    int sliceAt = 0, pictureAt = 0;
+    const std::vector<uint8_t> unit = svcdUnit(3, sliceAt, pictureAt);
+    clearLog();
+    for (int k = 0; k < 40; ++k) {
+        q->writer.copy(&q->writer, const_cast<uint8_t*>(unit.data()), uint32_t(unit.size()));
+        mpegAccessUnitInfo info{};
+        info.bytes = uint32_t(unit.size());
+        info.pictureCodingType = 1;
+        info.headerFlags = 3;
+        ASSERT_EQ(q->reader.notice(&q->reader, 0, 0xF0001, &info, 32), 0);
+    }
+    uint64_t before = 0, after = 0;
+    sink->notice(sink, 0, 0xF0010, &before, 8);
+    EXPECT_EQ(q->reader.notice(&q->reader, 0, 0xE0004, nullptr, 0), 0);
+    sink->notice(sink, 0, 0xF0010, &after, 8);
+    EXPECT_GT(after, before);
+    EXPECT_FALSE(m->video[0]->hasUnit);
+    EXPECT_EQ(joined(), "");
+    EXPECT_EQ(mpegOutMuxDone(m, 0), 0);
+    mpegOutMuxFree(m);
+    mux_free_memory_bufstream(q);
+    mux_close_bufstream(&sink, 0);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <cstdarg>
 #include <string>
 #include <vector>
@@ -175,5 +176,184 @@ TEST_P(FileFed, ProgramStreamIsValid)
 
 INSTANTIATE_TEST_SUITE_P(Formats, FileFed, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// SVCD: every I picture carries scan information whose four sector addresses
+// name the sectors of the previous and next I pictures and of I pictures near
+// five seconds back and ahead.
+TEST(SvcdScanOffsets, PointAtIPictures)
+{
+    if (!vmtest::haveFfmpeg())
+        GTEST_SKIP() << "ffmpeg not installed";
+    const std::string video = muxtest::elementary("m2v_svcd");
+    const std::string audio = muxtest::elementary("mp2_44k");
+    ASSERT_FALSE(video.empty() || audio.empty());
+    mpeg_m_settings set;
+    mpegOutMuxDefaults(&set, 3);
+    mpegMuxer* m = mpegOutMuxNew(nullptr, &set);
+    const std::string out = vmtest::tempPath("svcd_scan.mpg");
+    ASSERT_EQ(mpegOutMuxInitNames(m, out.c_str(), audio.c_str(), nullptr, video.c_str(), 0), 0);
+    ASSERT_EQ(mpegOutMux(m), 0);
+    ASSERT_EQ(mpegOutMuxDone(m, 0), 0);
+    mpegOutMuxFree(m);
+    const std::vector<uint8_t> d = vmtest::readFile(out);
+    const size_t sector = 2324;
+    struct Scan {
+        int sector;
+        int fields[4];
+    };
+    std::vector<Scan> scans;
+    auto address = [](const uint8_t* p) {
+        if (p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF)
+            return -1;
+        auto bcd = [](int v) { return (v >> 4) * 10 + (v & 15); };
+        return bcd(p[0]) * 4500 + bcd(p[1] & 0x7F) * 75 + bcd(p[2] & 0x7F);
+    };
+    for (size_t s = 0; s * sector < d.size(); ++s)
+        for (size_t i = s * sector; i + 18 <= std::min(d.size(), (s + 1) * sector); ++i)
+            if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1 && d[i + 3] == 0xB2 && d[i + 4] == 0x10 && d[i + 5] == 0x0E) {
+                Scan sc{int(s), {}};
+                for (int k = 0; k < 4; ++k)
+                    sc.fields[k] = address(&d[i + 6 + 3 * k]);
+                scans.push_back(sc);
+                break;
+            }
+    // 4 s of 12-picture groups at 25 Hz: 9 I pictures.
+    ASSERT_EQ(scans.size(), 9u);
+    std::set<int> iSectors;
+    for (const Scan& s : scans)
+        iSectors.insert(s.sector);
+    for (size_t k = 0; k < scans.size(); ++k) {
+        EXPECT_EQ(scans[k].fields[0], k == 0 ? -1 : scans[k - 1].sector) << k;
+        EXPECT_EQ(scans[k].fields[1], k + 1 == scans.size() ? -1 : scans[k + 1].sector) << k;
+        EXPECT_TRUE(iSectors.count(scans[k].fields[2])) << k;
+        EXPECT_TRUE(iSectors.count(scans[k].fields[3])) << k;
+    }
+    EXPECT_EQ(scans[0].fields[2], scans[0].sector); // no I picture 5 s back: its own address
+}
+
+} // namespace
+
+namespace {
+
+// An input whose end ends the run: the other inputs stop at its last unit's end.
+TEST(StopTime, InputThatEndsTheRun)
+{
+    if (!vmtest::haveFfmpeg())
+        GTEST_SKIP() << "ffmpeg not installed";
+    const std::string video = muxtest::elementary("m2v_d1");  // 4 s
+    const std::string audio = muxtest::elementary("own_mp2"); // 2 s
+    ASSERT_FALSE(video.empty() || audio.empty());
+    mpeg_m_settings set;
+    mpegOutMuxDefaults(&set, 2);
+    mpegMuxer* m = mpegOutMuxNew(nullptr, &set);
+    const std::string out = vmtest::tempPath("stop.mpg");
+    ASSERT_EQ(mpegOutMuxInitFile(m, nullptr, out.c_str()), 0);
+    stream_settings v{};
+    v.flags = MUX_KIND_VIDEO;
+    ASSERT_EQ(mpegOutMuxAddFile(m, &v, video.c_str(), 0), 0);
+    stream_settings a{};
+    a.flags = MUX_KIND_AUDIO | MUX_INPUT_ENDS_RUN;
+    ASSERT_EQ(mpegOutMuxAddFile(m, &a, audio.c_str(), 0), 0);
+    ASSERT_EQ(mpegOutMux(m), 0);
+    ASSERT_EQ(mpegOutMuxDone(m, 0), 0);
+    mpegOutMuxFree(m);
+    EXPECT_EQ(muxtest::decodeErrors(out), "");
+    const long long frames = muxtest::frameCount(out, "video");
+    // About 2 s of the 4 s of video, plus what video runs ahead of audio (up to 0.7 s).
+    EXPECT_GT(frames, 40);
+    EXPECT_LT(frames, 75);
+}
+
+} // namespace
+
+namespace {
+
+// A decoder buffer smaller than one packet: packets shrink to fit it and the
+// run ends (it never waits for room that cannot come).
+TEST(SmallBuffer, RunEndsWithEveryUnit)
+{
+    if (!vmtest::haveFfmpeg())
+        GTEST_SKIP() << "ffmpeg not installed";
+    const std::string audio = muxtest::elementary("mp2_48k");
+    ASSERT_FALSE(audio.empty());
+    mpeg_m_settings set;
+    mpegOutMuxDefaults(&set, 2);
+    mpegMuxer* m = mpegOutMuxNew(nullptr, &set);
+    const std::string out = vmtest::tempPath("small_buffer.mpg");
+    ASSERT_EQ(mpegOutMuxInitFile(m, nullptr, out.c_str()), 0);
+    stream_settings a{};
+    a.flags = MUX_KIND_AUDIO;
+    a.buffer_size = 1; // KB
+    ASSERT_EQ(mpegOutMuxAddFile(m, &a, audio.c_str(), 0), 0);
+    ASSERT_EQ(mpegOutMux(m), 0);
+    ASSERT_EQ(mpegOutMuxDone(m, 0), 0);
+    mpegOutMuxFree(m);
+    pscheck::Options opt;
+    opt.sectorSize = 2048;
+    pscheck::Report r = pscheck::check(vmtest::readFile(out), opt);
+    ASSERT_EQ(r.streams.count(0xC0), 1u) << r.summary();
+    EXPECT_EQ(r.streams.at(0xC0).overflows, 0) << r.summary();
+    EXPECT_EQ(r.streams.at(0xC0).bufferSize, 1024);
+    EXPECT_EQ(muxtest::frameCount(out, "audio"), muxtest::frameCount(audio, "audio"));
+}
+
+} // namespace
+
+namespace {
+
+// A subpicture unit file (records of an 8-byte time and one unit) beside video.
+TEST(Subpicture, UnitFileBesideVideo)
+{
+    if (!vmtest::haveFfmpeg())
+        GTEST_SKIP() << "ffmpeg not installed";
+    const std::string video = muxtest::elementary("m2v_d1");
+    ASSERT_FALSE(video.empty());
+    // A 2x2 picture: two run-length lines, then one control sequence.
+    const uint8_t spu[30] = {0, 30, 0, 6, 0x90, 0x90, 0, 0, 0, 6, 0x01, 0x03, 0x12, 0x34, 0x04, 0xFF, 0xF0,
+                             0x05, 0, 0, 1, 0, 0, 1, 0x06, 0, 4, 0, 5, 0xFF};
+    std::vector<uint8_t> file;
+    for (int k = 0; k < 10; ++k) {
+        const int64_t t = int64_t(k) * 27000000 / 4; // every quarter second
+        for (int i = 7; i >= 0; --i)
+            file.push_back(uint8_t(t >> (8 * i)));
+        file.insert(file.end(), spu, spu + sizeof spu);
+    }
+    const std::string sub = vmtest::tempPath("sub.units");
+    ASSERT_TRUE(vmtest::writeFile(sub, file.data(), file.size()));
+    mpeg_m_settings set;
+    mpegOutMuxDefaults(&set, 2);
+    mpegMuxer* m = mpegOutMuxNew(nullptr, &set);
+    const std::string out = vmtest::tempPath("sub.mpg");
+    ASSERT_EQ(mpegOutMuxInitFile(m, nullptr, out.c_str()), 0);
+    stream_settings v{};
+    v.flags = MUX_KIND_VIDEO;
+    ASSERT_EQ(mpegOutMuxAddFile(m, &v, video.c_str(), 0), 0);
+    stream_settings s{};
+    s.flags = MUX_KIND_SUBPIC | MUX_INPUT_UNIT_FILE;
+    ASSERT_EQ(mpegOutMuxAddFile(m, &s, sub.c_str(), 0), 0);
+    ASSERT_EQ(mpegOutMux(m), 0);
+    ASSERT_EQ(mpegOutMuxDone(m, 0), 0);
+    mpegOutMuxFree(m);
+    pscheck::Options opt;
+    opt.sectorSize = 2048;
+    pscheck::Report r = pscheck::check(vmtest::readFile(out), opt);
+    EXPECT_TRUE(r.errors.empty()) << r.summary();
+    ASSERT_EQ(r.streams.count(0x120), 1u) << r.summary();
+    EXPECT_EQ(r.streams.at(0x120).bytes, 10 * 30);
+    EXPECT_EQ(r.streams.at(0x120).packets, 10);
+    vmtest::Probe p = vmtest::probe(out);
+    bool found = false;
+    for (const vmtest::ProbeStream& st : p.streams)
+        if (st.codecType() == "subtitle") {
+            found = true;
+            EXPECT_EQ(st.codecName(), "dvd_subtitle");
+            EXPECT_EQ(st.get("id"), "0x20");
+        }
+    EXPECT_TRUE(found);
+}
 
 } // namespace
