@@ -1,33 +1,59 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with the sanitizers and runs every test.
+# Installs what is missing, builds with the sanitizers and runs every test, then each fuzz target.
+#   ./test.sh          AddressSanitizer + UndefinedBehaviorSanitizer; with clang one build serves
+#                      the tests and the fuzz targets (the tree carries the fuzzer's coverage).
+#   ./test.sh --tsan   ThreadSanitizer build of the tests that start threads (label "threads").
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/deps.sh
 
-jobs=$(nproc)
-build=${VM_BUILD_DIR:-build}
+mode=full
+case "${1:-}" in
+  --tsan) mode=tsan ;;
+  "") ;;
+  *) echo "usage: $0 [--tsan]" >&2; exit 2 ;;
+esac
+
+jobs=${VM_JOBS:-$(nproc)}
 # -O1 with line tables keeps sanitizer reports readable and the build short.
-cmake -S . -B "$build" -G Ninja -DVM_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" >/dev/null
+flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
+export QT_QPA_PLATFORM=offscreen
+
+if [ "$mode" = tsan ]; then
+  build=${VM_BUILD_DIR:-build-tsan}
+  cmake -S . -B "$build" -G Ninja -DVM_TSAN=ON "${flags[@]}" >/dev/null
+  cmake --build "$build" -j"$jobs" --target thread_tests
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+  ctest --test-dir "$build" -j"$jobs" -L threads --output-on-failure --timeout 600
+  exit 0
+fi
+
+build=${VM_BUILD_DIR:-build}
+fuzz=()
+if command -v clang++ >/dev/null; then
+  export CC=clang CXX=clang++
+  fuzz=(-DVM_FUZZ=ON)
+fi
+cmake -S . -B "$build" -G Ninja -DVM_SANITIZE=ON "${fuzz[@]}" "${flags[@]}" >/dev/null
 cmake --build "$build" -j"$jobs"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" -j"$jobs" --output-on-failure --timeout 600
 
 # Fuzz targets: a short bounded run of each.
-if grep -rqs --include=CMakeLists.txt 'vm_add_fuzzer(' editor scaler codecs mpeg plugins Runtimes 2>/dev/null; then
-  fuzz=${build}-fuzz
-  CC=clang CXX=clang++ cmake -S . -B "$fuzz" -G Ninja -DVM_FUZZ=ON -DVM_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$fuzz" -j"$jobs" --target fuzzers
-  for f in "$fuzz"/fuzz/*; do
-    [ -x "$f" ] || continue
-    echo "fuzz: $(basename "$f")"
-    corpus="$fuzz/corpus/$(basename "$f")"
-    mkdir -p "$corpus"
-    "$f" -max_total_time="${VM_FUZZ_SECONDS:-5}" -rss_limit_mb=2048 "$corpus" 2>"$fuzz/$(basename "$f").log" \
-      || { tail -n 40 "$fuzz/$(basename "$f").log"; exit 1; }
-  done
-fi
+for f in "$build"/fuzz/*; do
+  [ -x "$f" ] || continue
+  name=$(basename "$f")
+  echo "fuzz: $name"
+  corpus="$build/corpus/$name"
+  mkdir -p "$corpus"
+  seeds=()
+  if [ -f "$build/fuzz-seeds/$name" ]; then
+    seeds=("$(cat "$build/fuzz-seeds/$name")")
+  fi
+  "$f" -max_total_time="${VM_FUZZ_SECONDS:-5}" -rss_limit_mb=2048 "$corpus" "${seeds[@]}" 2>"$build/$name.fuzz.log" \
+    || { tail -n 40 "$build/$name.fuzz.log"; exit 1; }
+done

@@ -6,8 +6,8 @@ packages=(
   g++ cmake ninja-build ccache pkg-config
   qt6-base-dev libfreetype-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  ffmpeg libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
-  xvfb fonts-dejavu-core clang python3
+  ffmpeg libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libavfilter-dev
+  xvfb fonts-dejavu-core clang python3 python3-numpy
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "ffjudge.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +53,26 @@ bool haveFfmpeg()
         have = run({"ffprobe", "-version"}).status == 0 && run({"ffmpeg", "-version"}).status == 0;
     }
     return have == 1;
+}
+
+bool judgeRequired()
+{
+    const char* ci = std::getenv("CI");
+    if (!ci)
+        return false;
+    std::string v(ci);
+    for (char& c : v)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return v == "true" || v == "1" || v == "yes";
+}
+
+bool judgeAvailable()
+{
+    if (haveFfmpeg())
+        return true;
+    if (judgeRequired())
+        ADD_FAILURE() << "ffmpeg/ffprobe not found; CI runs need every judge (scripts/deps.sh)";
+    return false;
 }
 
 std::string ProbeStream::get(const std::string& key) const

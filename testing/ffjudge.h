@@ -7,6 +7,18 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+// Skips the test when ffmpeg/ffprobe are missing; fails it when a judge is required (CI).
+#define VM_REQUIRE_FFMPEG()                                                                        \
+    do {                                                                                           \
+        if (!::vmtest::haveFfmpeg()) {                                                             \
+            if (::vmtest::judgeRequired())                                                         \
+                FAIL() << "ffmpeg/ffprobe not found; CI runs need every judge (scripts/deps.sh)"; \
+            GTEST_SKIP() << "ffmpeg not installed";                                                \
+        }                                                                                          \
+    } while (0)
+
 namespace vmtest {
 
 struct CommandResult {
@@ -18,6 +30,12 @@ struct CommandResult {
 CommandResult run(const std::vector<std::string>& argv, bool mergeErr = false);
 
 bool haveFfmpeg();
+
+// A missing judge fails a CI run (CI=true or 1) instead of skipping: tests stay honest there.
+bool judgeRequired();
+// For a judge step inside a test: true when ffmpeg/ffprobe can run; otherwise false, with a
+// test failure recorded when the judge is required.
+bool judgeAvailable();
 
 struct ProbeStream {
     std::map<std::string, std::string> fields; // every key=value ffprobe printed

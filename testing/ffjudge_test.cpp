@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 using namespace vmtest;
 
 TEST(FfJudge, ProbesAndDecodesAGeneratedClip)
 {
-    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    VM_REQUIRE_FFMPEG();
     std::string path = tempPath("judge.avi");
     ASSERT_EQ(run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=25",
                    "-frames:v", "3", "-c:v", "mjpeg", path}).status, 0);
@@ -25,7 +27,7 @@ TEST(FfJudge, ProbesAndDecodesAGeneratedClip)
 
 TEST(FfJudge, ReportsFailureForMissingFile)
 {
-    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    VM_REQUIRE_FFMPEG();
     EXPECT_FALSE(probe(tempPath("missing.avi")).ok);
     EXPECT_FALSE(decodeVideo(tempPath("missing.avi"), "gray"));
 }
@@ -37,4 +39,25 @@ TEST(FfJudge, Measures)
     EXPECT_NEAR(psnr8(a, b, 4), 10 * std::log10(255.0 * 255.0 * 4), 1e-9);
     int16_t r[2] = {1000, -1000}, t[2] = {1010, -990};
     EXPECT_NEAR(snr16(r, t, 2), 10 * std::log10(2e6 / 200), 1e-9);
+}
+
+TEST(FfJudge, CiRunsRequireTheJudge)
+{
+    const char* saved = std::getenv("CI");
+    const std::string keep = saved ? saved : "";
+    const struct {
+        const char* value;
+        bool required;
+    } cases[] = {{"true", true}, {"TRUE", true}, {"1", true}, {"false", false}, {"", false}, {nullptr, false}};
+    for (const auto& c : cases) {
+        if (c.value)
+            setenv("CI", c.value, 1);
+        else
+            unsetenv("CI");
+        EXPECT_EQ(judgeRequired(), c.required) << (c.value ? c.value : "unset");
+    }
+    if (saved)
+        setenv("CI", keep.c_str(), 1);
+    else
+        unsetenv("CI");
 }

@@ -536,9 +536,9 @@ TEST(Kernels, PyramidRepeatsEdgeRows)
 // --- ffmpeg as the judge -------------------------------------------------------
 // The plain-form run (VM_CPU_FEATURES forced) gives the same bytes, proven by the kernel
 // harness, so the judge runs once.
-bool judgeSkipped()
+bool forcedRun()
 {
-    return !vmtest::haveFfmpeg() || std::getenv("VM_CPU_FEATURES") != nullptr;
+    return std::getenv("VM_CPU_FEATURES") != nullptr;
 }
 
 std::string writeRaw(const std::string& name, const std::vector<uint8_t>& data)
@@ -550,7 +550,8 @@ std::string writeRaw(const std::string& name, const std::vector<uint8_t>& data)
 
 TEST(ScalerJudge, PackedYuvDecodesBackToTheSource)
 {
-    if (judgeSkipped()) GTEST_SKIP() << "no ffmpeg, or the forced plain-form run";
+    if (forcedRun()) GTEST_SKIP() << "the forced plain-form run";
+    VM_REQUIRE_FFMPEG();
     const int w = 96, h = 64;
     const auto src = smoothPicture(w, h);
     struct Case {
@@ -591,7 +592,8 @@ TEST(ScalerJudge, PackedYuvDecodesBackToTheSource)
 
 TEST(ScalerJudge, ScalingAgreesWithFfmpeg)
 {
-    if (judgeSkipped()) GTEST_SKIP() << "no ffmpeg, or the forced plain-form run";
+    if (forcedRun()) GTEST_SKIP() << "the forced plain-form run";
+    VM_REQUIRE_FFMPEG();
     const int w = 160, h = 120;
     const auto src = smoothPicture(w, h);
     std::string in = writeRaw("scale_src.bgra", src);
@@ -619,7 +621,8 @@ TEST(ScalerJudge, ScalingAgreesWithFfmpeg)
 
 TEST(ScalerJudge, PlanarScalingAgreesWithFfmpeg)
 {
-    if (judgeSkipped()) GTEST_SKIP() << "no ffmpeg, or the forced plain-form run";
+    if (forcedRun()) GTEST_SKIP() << "the forced plain-form run";
+    VM_REQUIRE_FFMPEG();
     const int w = 128, h = 96, dw = 64, dh = 48;
     const auto bgra = smoothPicture(w, h);
     std::string in = writeRaw("planar_src.bgra", bgra);

@@ -40,7 +40,7 @@ double lumaPsnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) { 
 } // namespace
 
 TEST(DvFfmpeg, OurFramesProbeAndDecodeCleanly) {
-    if (!vmtest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    VM_REQUIRE_FFMPEG();
     for (const auto& sc : kSystems) {
         SCOPED_TRACE(sc.name);
         Planes p = makePicture(720, sc.h);
@@ -78,7 +78,7 @@ TEST(DvFfmpeg, OurFramesProbeAndDecodeCleanly) {
 
 // DV is fixed-rate: our encoder's quality on a source against ffmpeg's own encoder on the same source.
 TEST(DvFfmpeg, QualityWithinOneDecibelOfFfmpegEncoder) {
-    if (!vmtest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    VM_REQUIRE_FFMPEG();
     for (const auto& sc : kSystems) {
         if (sc.flags) continue;
         SCOPED_TRACE(sc.name);
@@ -107,7 +107,7 @@ TEST(DvFfmpeg, QualityWithinOneDecibelOfFfmpegEncoder) {
 
 // ffmpeg-made frames decoded by us against ffmpeg's own decode of them.
 TEST(DvFfmpeg, FfmpegFramesDecodeLikeFfmpeg) {
-    if (!vmtest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    VM_REQUIRE_FFMPEG();
     struct Case {
         const char* name;
         int h;

@@ -79,7 +79,7 @@ struct EncodeCase {
 
 TEST(MjpegFfmpeg, EveryFieldWeWriteDecodesWithFfmpegAbove40dB)
 {
-    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    VM_REQUIRE_FFMPEG();
     const EncodeCase cases[] = {
         {"yuy2 720x576 two fields", "YUY2", 720, 576, 0},
         {"uyvy 352x288 one picture", "UYVY", 352, 288, 0},
@@ -161,7 +161,7 @@ std::vector<uint8_t> ffmpegEncode(const Planes& p, const std::vector<std::string
 
 TEST(MjpegFfmpeg, FfmpegFramesWithTypicalTablesDecodeLikeFfmpeg)
 {
-    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    VM_REQUIRE_FFMPEG();
     const struct {
         int w, h;
         const char* q;
@@ -192,7 +192,7 @@ TEST(MjpegFfmpeg, FfmpegFramesWithTypicalTablesDecodeLikeFfmpeg)
 
 TEST(MjpegFfmpeg, UnsupportedFfmpegPicturesAreRefusedAndLeaveTheOutput)
 {
-    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    VM_REQUIRE_FFMPEG();
     Planes src = makePlanes(64, 32, 3);
     const struct {
         const char* name;

@@ -5,15 +5,14 @@
 #include "mjpegtables.h"
 #include "mjpeg_kernels.h"
 #include "cpufeatures.h"
+#include "annex_k_tables.h"
 
 #include <cstring>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 
 using namespace mjtest;
@@ -21,34 +20,6 @@ using namespace mjtest;
 namespace {
 
 const double kPi = 3.14159265358979323846;
-
-// The integers of the array that follows `key` inside the table named `table`.
-std::vector<int> jsonInts(const std::string& table, const std::string& key)
-{
-    std::ifstream f(std::string(VM_DATA_DIR) + "/jpeg-annex-k.json");
-    std::stringstream ss;
-    ss << f.rdbuf();
-    std::string s = ss.str();
-    size_t t = s.find("\"" + table + "\"");
-    if (t == std::string::npos) return {};
-    size_t k = s.find("\"" + key + "\"", t);
-    size_t open = s.find('[', k);
-    std::vector<int> out;
-    int depth = 0;
-    for (size_t i = open; i < s.size(); ++i) {
-        char c = s[i];
-        if (c == '[') ++depth;
-        else if (c == ']') {
-            if (--depth == 0) break;
-        } else if (std::isdigit(static_cast<unsigned char>(c))) {
-            size_t j = i;
-            while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) ++j;
-            out.push_back(std::stoi(s.substr(i, j - i)));
-            i = j - 1;
-        }
-    }
-    return out;
-}
 
 double S(int k)
 {
@@ -107,37 +78,61 @@ void refIdct(const double* F, double* out)
 
 TEST(MjpegTables, MatchTheStandardTables)
 {
-    std::vector<int> k1 = jsonInts("K.1_luminance_quantisation_table", "table");
-    std::vector<int> k2 = jsonInts("K.2_chrominance_quantisation_table", "table");
-    ASSERT_EQ(k1.size(), 64u);
-    ASSERT_EQ(k2.size(), 64u);
+    std::vector<int> k1(annexk::kK1Luma, annexk::kK1Luma + 64);
     k1[2] = 12; // the one value our luminance base table changes
     for (int i = 0; i < 64; ++i) {
         EXPECT_EQ(mjpg::kBaseLuma[i], k1[size_t(i)]) << i;
-        EXPECT_EQ(mjpg::kBaseChroma[i], k2[size_t(i)]) << i;
+        EXPECT_EQ(mjpg::kBaseChroma[i], annexk::kK2Chroma[i]) << i;
     }
     const struct {
         const char* table;
         const uint8_t* bits;
         const uint8_t* vals;
         size_t n;
-    } huff[] = {{"K.3_dc_luminance", mjpg::kDcLumaBits, mjpg::kDcLumaVals, 12},
-                {"K.4_dc_chrominance", mjpg::kDcChromaBits, mjpg::kDcChromaVals, 12},
-                {"K.5_ac_luminance", mjpg::kAcLumaBits, mjpg::kAcLumaVals, 162},
-                {"K.6_ac_chrominance", mjpg::kAcChromaBits, mjpg::kAcChromaVals, 162}};
+        const uint8_t* stdBits;
+        const uint8_t* stdVals;
+        const annexk::Code* stdCodes;
+    } huff[] = {
+        {"K.3", mjpg::kDcLumaBits, mjpg::kDcLumaVals, 12, annexk::kK3DcLumaBits, annexk::kK3DcLumaVals, annexk::kK3DcLumaCodes},
+        {"K.4", mjpg::kDcChromaBits, mjpg::kDcChromaVals, 12, annexk::kK4DcChromaBits, annexk::kK4DcChromaVals, annexk::kK4DcChromaCodes},
+        {"K.5", mjpg::kAcLumaBits, mjpg::kAcLumaVals, 162, annexk::kK5AcLumaBits, annexk::kK5AcLumaVals, annexk::kK5AcLumaCodes},
+        {"K.6", mjpg::kAcChromaBits, mjpg::kAcChromaVals, 162, annexk::kK6AcChromaBits, annexk::kK6AcChromaVals, annexk::kK6AcChromaCodes}};
     for (const auto& h : huff) {
         SCOPED_TRACE(h.table);
-        std::vector<int> bits = jsonInts(h.table, "BITS"), vals = jsonInts(h.table, "HUFFVAL");
-        ASSERT_EQ(bits.size(), 16u);
-        ASSERT_EQ(vals.size(), h.n);
-        for (size_t i = 0; i < 16; ++i) EXPECT_EQ(h.bits[i], bits[i]);
-        for (size_t i = 0; i < h.n; ++i) EXPECT_EQ(h.vals[i], vals[i]);
+        size_t count = 0;
+        for (size_t i = 0; i < 16; ++i) {
+            EXPECT_EQ(h.bits[i], h.stdBits[i]);
+            count += h.bits[i];
+        }
+        ASSERT_EQ(count, h.n);
+        for (size_t i = 0; i < h.n; ++i) EXPECT_EQ(h.vals[i], h.stdVals[i]);
+        // Annex C code assignment from our BITS gives the code words the standard prints;
+        // together they are prefix-free, leave room (Kraft sum below 1) and no code is all ones.
+        std::vector<std::string> codes;
+        uint32_t code = 0;
+        uint64_t kraft = 0;
+        for (int len = 1; len <= 16; ++len) {
+            for (int k = 0; k < h.bits[len - 1]; ++k, ++code) {
+                std::string s;
+                for (int b = len - 1; b >= 0; --b) s += ((code >> b) & 1) ? '1' : '0';
+                EXPECT_NE(s, std::string(size_t(len), '1'));
+                codes.push_back(s);
+                kraft += uint64_t(1) << (16 - len);
+            }
+            code <<= 1;
+        }
+        EXPECT_LT(kraft, uint64_t(1) << 16);
+        for (size_t i = 0; i < h.n; ++i) {
+            EXPECT_EQ(h.vals[i], h.stdCodes[i].symbol) << i;
+            EXPECT_EQ(codes[i], h.stdCodes[i].bits) << "symbol " << int(h.vals[i]);
+            for (size_t j = 0; j < h.n; ++j)
+                if (i != j) EXPECT_NE(codes[j].rfind(codes[i], 0), 0u) << codes[i] << " prefixes " << codes[j];
+        }
     }
-    std::vector<int> zz = jsonInts("zigzag_order", "natural_index_of_zigzag_position");
-    ASSERT_EQ(zz.size(), 64u);
     for (int p = 0; p < 64; ++p) {
-        EXPECT_EQ(dezigzag[p], zz[size_t(p)]);
-        EXPECT_EQ(dezigzag_t[p], (zz[size_t(p)] % 8) * 8 + zz[size_t(p)] / 8);
+        const int zz = annexk::kZigzag[p];
+        EXPECT_EQ(dezigzag[p], zz);
+        EXPECT_EQ(dezigzag_t[p], (zz % 8) * 8 + zz / 8);
     }
     EXPECT_EQ(ad_bits[0], 0);
     EXPECT_EQ(ad_bits[1], 0);

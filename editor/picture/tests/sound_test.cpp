@@ -133,7 +133,7 @@ void put16(std::vector<uint8_t>& v, uint16_t x) { v.push_back(uint8_t(x)), v.pus
 
 TEST(XoSound, SixteenBitWavJudgedByFfprobe)
 {
-    if (!vmtest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    VM_REQUIRE_FFMPEG();
     Sound s(XoSoundCreate(0.0, 0.5, 32000, 2));
     for (uint32_t i = 0; i < s->samples; ++i) {
         s->data[2 * i] = float(0.5 * std::sin(i * 0.05));

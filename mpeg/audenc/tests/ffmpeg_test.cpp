@@ -60,9 +60,7 @@ const std::vector<std::string> kCrcCheck = {"-err_detect", "crccheck+explode"};
 } // namespace
 
 TEST(AudencFfmpeg, StreamsAreReadAsWritten) {
-    if (!vmtest::haveFfmpeg()) {
-        GTEST_SKIP() << "ffmpeg not installed";
-    }
+    VM_REQUIRE_FFMPEG();
     struct Row {
         const char* name;
         int layer, mode, model, code, rate, crc;
@@ -133,9 +131,7 @@ TEST(AudencFfmpeg, StreamsAreReadAsWritten) {
 }
 
 TEST(AudencFfmpeg, QualityBesideFfmpegsEncoder) {
-    if (!vmtest::haveFfmpeg()) {
-        GTEST_SKIP() << "ffmpeg not installed";
-    }
+    VM_REQUIRE_FFMPEG();
     struct Row {
         const char* name;
         bool tone;
@@ -176,9 +172,7 @@ TEST(AudencFfmpeg, QualityBesideFfmpegsEncoder) {
 
 // The coder's edge cases as ffmpeg decodes them.
 TEST(AudencFfmpeg, EdgeCases) {
-    if (!vmtest::haveFfmpeg()) {
-        GTEST_SKIP() << "ffmpeg not installed";
-    }
+    VM_REQUIRE_FFMPEG();
     auto decodeOk = [](const Encoded& enc, const char* name) {
         std::string path = writeTemp(name, enc.bytes.data(), enc.bytes.size());
         return vmtest::decodeAudio(path, kCrcCheck);
@@ -277,7 +271,7 @@ TEST(AudencFfmpeg, GoldenStreams) {
             ++first;
         }
         EXPECT_EQ(first, golden.size()) << "first difference at byte " << first;
-        if (vmtest::haveFfmpeg()) {
+        if (vmtest::judgeAvailable()) {
             EXPECT_TRUE(vmtest::decodeAudio(path, kCrcCheck).has_value());
         }
     }

@@ -292,7 +292,7 @@ TEST(VidencPictureCoder, SmallAreasGiveTheSameStream)
         videoEncoderFree(enc);
     }
     EXPECT_EQ(streams[0], streams[1]);
-    if (vmtest::haveFfmpeg()) {
+    if (vmtest::judgeAvailable()) {
         const std::string path = vmtest::tempPath("small_area.m2v");
         ASSERT_TRUE(vmtest::writeFile(path, streams[1].data(), streams[1].size()));
         vmtest::Probe pr = vmtest::probe(path, true);

@@ -82,8 +82,7 @@ class VidencIntraStream : public ::testing::TestWithParam<Case> {};
 
 TEST_P(VidencIntraStream, DecodesCleanlyWithGoodPsnr)
 {
-    if (!vmtest::haveFfmpeg())
-        GTEST_SKIP() << "ffmpeg not installed";
+    VM_REQUIRE_FFMPEG();
     const Case& tc = GetParam();
     mpeg_v_settings s;
     mpegOutVideoDefaults(&s, tc.type, tc.pal);
@@ -171,8 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, VidencIntraStream, ::testing::ValuesIn(kCases),
 // With write_seq_end_code the stream ends with 00 00 01 B7 and still decodes whole.
 TEST(VidencIntraStreamEnd, SequenceEndCode)
 {
-    if (!vmtest::haveFfmpeg())
-        GTEST_SKIP() << "ffmpeg not installed";
+    VM_REQUIRE_FFMPEG();
     mpeg_v_settings s;
     mpegOutVideoDefaults(&s, 1, 1);
     s.i_frame_distance = s.p_frame_distance = 1;
@@ -203,8 +201,7 @@ TEST(VidencIntraStreamEnd, SequenceEndCode)
 // I pictures followed by skipped P pictures: every repeat decodes to the I picture.
 TEST(VidencSkippedPictures, RepeatTheReference)
 {
-    if (!vmtest::haveFfmpeg())
-        GTEST_SKIP() << "ffmpeg not installed";
+    VM_REQUIRE_FFMPEG();
     struct Row {
         const char* name;
         int type, w, h;
@@ -252,8 +249,7 @@ TEST(VidencSkippedPictures, RepeatTheReference)
 // P pictures with zero vectors and coded residuals track the moving source.
 TEST(VidencZeroMotionPictures, ResidualCoding)
 {
-    if (!vmtest::haveFfmpeg())
-        GTEST_SKIP() << "ffmpeg not installed";
+    VM_REQUIRE_FFMPEG();
     struct Row {
         const char* name;
         int type, w, h, simd;
@@ -313,8 +309,7 @@ TEST(VidencZeroMotionPictures, ResidualCoding)
 // The encoder's own reconstruction matches what an independent decoder shows.
 TEST(VidencIntraStreamReconstruction, MatchesDecoder)
 {
-    if (!vmtest::haveFfmpeg())
-        GTEST_SKIP() << "ffmpeg not installed";
+    VM_REQUIRE_FFMPEG();
     for (int simd : {0, 5}) {
         mpeg_v_settings s;
         mpegOutVideoDefaults(&s, 0, 1);

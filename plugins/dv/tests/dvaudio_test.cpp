@@ -258,7 +258,7 @@ TEST(DvAudio, CollectMatchesPositions) {
 
 // Our embedded audio read back by ffmpeg's DV demuxer, byte for byte.
 TEST(DvAudioFfmpeg, OurAudioExtractsExactly) {
-    if (!vmtest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    VM_REQUIRE_FFMPEG();
     struct Case {
         bool pal;
         std::vector<int> counts;
@@ -287,7 +287,7 @@ TEST(DvAudioFfmpeg, OurAudioExtractsExactly) {
 
 // ffmpeg-made DV audio extracted by us, byte for byte against ffmpeg's own reading.
 TEST(DvAudioFfmpeg, FfmpegAudioExtractsExactly) {
-    if (!vmtest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    VM_REQUIRE_FFMPEG();
     struct Case {
         const char* name;
         const char* video;
