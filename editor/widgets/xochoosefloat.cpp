@@ -1,5 +1,6 @@
 #include "xochoosefloat.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImage>
@@ -44,6 +45,21 @@ QString wholeText(double v)
 void critical(QWidget* parent, const QString& caption, const QString& text)
 {
     XoCritical(parent, caption, text);
+}
+
+// OK (default, so Enter in a field presses it) and Cancel at the right of both choosers.
+void addOkCancel(QDialog* d, QPushButton** ok, QPushButton** cancel)
+{
+    const char* context = d->metaObject()->className();
+    *ok = new QPushButton(QCoreApplication::translate(context, "&OK"), d);
+    (*ok)->setObjectName(QStringLiteral("buttonOk"));
+    (*ok)->setGeometry(200, 8, 88, 24);
+    (*ok)->setAutoDefault(true);
+    (*ok)->setDefault(true);
+    *cancel = new QPushButton(QCoreApplication::translate(context, "&Cancel"), d);
+    (*cancel)->setObjectName(QStringLiteral("buttonCancel"));
+    (*cancel)->setGeometry(200, 40, 88, 24);
+    (*cancel)->setAutoDefault(true);
 }
 
 }  // namespace
@@ -221,15 +237,7 @@ XoChooseFloatDlg::XoChooseFloatDlg(QWidget* parent, QString caption, double* val
     m_minMaxText->setAlignment(Qt::AlignCenter);
     m_minMaxText->setWordWrap(true);
 
-    m_ok = new QPushButton(tr("&OK"), this);
-    m_ok->setObjectName(QStringLiteral("buttonOk"));
-    m_ok->setGeometry(200, 8, 88, 24);
-    m_ok->setAutoDefault(true);
-    m_ok->setDefault(true);
-    m_cancel = new QPushButton(tr("&Cancel"), this);
-    m_cancel->setObjectName(QStringLiteral("buttonCancel"));
-    m_cancel->setGeometry(200, 40, 88, 24);
-    m_cancel->setAutoDefault(true);
+    addOkCancel(this, &m_ok, &m_cancel);
 
     if (minValue || maxValue) {
         m_ext = new QPushButton(QString(), this);
@@ -384,15 +392,7 @@ XoChooseAngleDlg::XoChooseAngleDlg(QWidget* parent, QString caption, double* ang
     makeRow(&m_valueLabel, &m_valueBox, tr("Value ") + QChar(0xB0), "ValueLabel", "ValueBox",
             degreesText);
 
-    m_ok = new QPushButton(tr("&OK"), this);
-    m_ok->setObjectName(QStringLiteral("buttonOk"));
-    m_ok->setGeometry(200, 8, 88, 24);
-    m_ok->setAutoDefault(true);
-    m_ok->setDefault(true);
-    m_cancel = new QPushButton(tr("&Cancel"), this);
-    m_cancel->setObjectName(QStringLiteral("buttonCancel"));
-    m_cancel->setGeometry(200, 40, 88, 24);
-    m_cancel->setAutoDefault(true);
+    addOkCancel(this, &m_ok, &m_cancel);
     connect(m_ok, &QPushButton::clicked, this, &XoChooseAngleDlg::accept);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     setTabOrder(m_turnsBox, m_valueBox);

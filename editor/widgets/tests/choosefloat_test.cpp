@@ -11,19 +11,9 @@
 
 #include "xochoosefloat.h"
 #include "xoprompter.h"
+#include "dialogtest.h"
 
 namespace {
-
-// Runs action inside the dialog's event loop; a dialog still open after 5 s ends with -99.
-int execWith(QDialog* d, std::function<void()> action)
-{
-    QTimer::singleShot(0, d, std::move(action));
-    QTimer::singleShot(5000, d, [d] {
-        if (d->isVisible())
-            d->done(-99);
-    });
-    return d->exec();
-}
 
 // Records every prompt and answers the default.
 struct PromptLog {
@@ -255,13 +245,7 @@ TEST(ChooseAngle, DialogRoundTripAndCancel)
 
 TEST(ChooseFloat, SignalAndSlotTablesAndIcon)
 {
-    auto own = [](const QMetaObject* mo, QMetaMethod::MethodType type) {
-        QStringList out;
-        for (int i = mo->methodOffset(); i < mo->methodCount(); ++i)
-            if (mo->method(i).methodType() == type)
-                out << QString::fromLatin1(mo->method(i).methodSignature());
-        return out;
-    };
+    const auto own = ownMethods;
     EXPECT_EQ(own(&XoChooseFloatDlg::staticMetaObject, QMetaMethod::Slot),
               (QStringList{"accept()", "showTopBottom()"}));
     EXPECT_EQ(own(&XoChooseAngleDlg::staticMetaObject, QMetaMethod::Slot), QStringList{"accept()"});

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 
 #include "xostylebuttons.h"
+#include "dialogtest.h"
 
 namespace {
 
@@ -108,13 +109,7 @@ TEST(StyleButtons, IconPictures)
 
 TEST(StyleButtons, SignalAndSlotTables)
 {
-    auto own = [](const QMetaObject* mo, QMetaMethod::MethodType type) {
-        QStringList out;
-        for (int i = mo->methodOffset(); i < mo->methodCount(); ++i)
-            if (mo->method(i).methodType() == type)
-                out << QString::fromLatin1(mo->method(i).methodSignature());
-        return out;
-    };
+    const auto own = ownMethods;
     EXPECT_EQ(own(&XoTimeStyleButton::staticMetaObject, QMetaMethod::Signal),
               QStringList{"timestyleChanged(XoTimeStyle)"});
     EXPECT_EQ(own(&XoTimeStyleButton::staticMetaObject, QMetaMethod::Slot),
