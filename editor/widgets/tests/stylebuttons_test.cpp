@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QMetaMethod>
+#include <QSignalSpy>
+
+#include "xostylebuttons.h"
+#include "dialogtest.h"
+
+namespace {
+
+QStringList texts(QMenu* m)
+{
+    QStringList out;
+    for (QAction* a : m->actions())
+        out << a->text();
+    return out;
+}
+
+QList<int> checkedIds(QMenu* m)
+{
+    QList<int> out;
+    for (QAction* a : m->actions())
+        if (a->isChecked())
+            out << a->data().toInt();
+    return out;
+}
+
+TEST(StyleButtons, TimeStyleMenuAndSignals)
+{
+    XoTimeStyleButton b(nullptr, 7);
+    EXPECT_EQ(b.objectName(), "XoTimestyleButton");
+    EXPECT_EQ(texts(b.menuPopup()), (QStringList{"Frames", "Seconds", "Timecode"}));
+    EXPECT_EQ(checkedIds(b.menuPopup()), QList<int>{0});
+    QSignalSpy spy(&b, &XoTimeStyleButton::timestyleChanged);
+    b.item(1)->trigger();
+    b.item(2)->trigger();
+    b.item(2)->trigger();   // the same entry again still emits
+    ASSERT_EQ(spy.size(), 3);
+    EXPECT_EQ(spy[0][0].value<XoTimeStyle>(), XO_TIME_SECONDS);
+    EXPECT_EQ(spy[1][0].value<XoTimeStyle>(), XO_TIME_SMPTE);
+    EXPECT_EQ(spy[2][0].value<XoTimeStyle>(), XO_TIME_SMPTE);
+    b.SetTimestyle(XO_TIME_FRAMES);
+    b.SetTimestyle(XoTimeStyle(7));
+    EXPECT_EQ(spy.size(), 3);
+    EXPECT_EQ(checkedIds(b.menuPopup()), QList<int>{2});
+    EXPECT_EQ(b.icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32),
+              XoStyleIconImage(XO_ICON_TIMECODE));
+}
+
+TEST(StyleButtons, FieldMenusByMask)
+{
+    struct Case {
+        int mask;
+        QStringList items;
+    } cases[] = {
+        {7, {"No Fields (progressive frame)", "Upper field first", "Lower field first"}},
+        {0x16, {"Upper field first", "Lower field first", "Deinterlace (use lower field, discard upper one)"}},
+        {0xFFFF, {"No Fields (progressive frame)", "Upper field", "Lower field",
+                  "Deinterlace (use upper field, discard lower one)",
+                  "Deinterlace (use lower field, discard upper one)", "Deinterlace (use both fields)"}},
+        {0, {}},
+    };
+    for (const Case& c : cases) {
+        XoFieldStyleButton b(nullptr, c.mask);
+        EXPECT_EQ(texts(b.menuPopup()), c.items) << c.mask;
+        EXPECT_EQ(b.fieldstyle(), XO_FIELD_NONE) << c.mask;
+        EXPECT_EQ(b.icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32),
+                  XoStyleIconImage(XO_ICON_FIELDS0)) << c.mask;
+    }
+}
+
+TEST(StyleButtons, FieldStyleSetAndChoose)
+{
+    XoFieldStyleButton b(nullptr, 0xFFFF);
+    QSignalSpy spy(&b, &XoFieldStyleButton::fieldstyleChanged);
+    b.SetFieldstyle(XoFieldStyle(9));
+    EXPECT_EQ(int(b.fieldstyle()), 9);
+    EXPECT_EQ(checkedIds(b.menuPopup()), QList<int>{5});
+    EXPECT_EQ(spy.size(), 0);
+    b.item(3)->trigger();
+    ASSERT_EQ(spy.size(), 1);
+    EXPECT_EQ(spy[0][0].value<XoFieldStyle>(), XO_FIELD_DEINT_UPPER);
+    EXPECT_EQ(b.fieldstyle(), XO_FIELD_DEINT_UPPER);
+    EXPECT_EQ(checkedIds(b.menuPopup()), QList<int>{3});
+}
+
+TEST(StyleButtons, IconPictures)
+{
+    const QRgb N = 0xFF000080, B = 0xFF0099CC, Y = 0xFFFFFF00, K = 0xFF000000, T = 0;
+    struct Px {
+        XoStyleIcon icon;
+        int x, y;
+        QRgb c;
+    } px[] = {
+        {XO_ICON_FIELDS0, 0, 0, N}, {XO_ICON_FIELDS0, 7, 14, B}, {XO_ICON_FIELDS1, 5, 7, B},
+        {XO_ICON_FIELDS1, 5, 8, T}, {XO_ICON_FIELDS2, 5, 7, T}, {XO_ICON_FIELDS2, 5, 8, B},
+        {XO_ICON_DEINT0, 3, 3, Y}, {XO_ICON_DEINT0, 3, 5, B}, {XO_ICON_DEINT0, 3, 9, T},
+        {XO_ICON_DEINT1, 3, 11, Y}, {XO_ICON_DEINT1, 3, 13, B}, {XO_ICON_DEINT1, 3, 2, T},
+        {XO_ICON_DEINT2, 15, 15, N}, {XO_ICON_DEINT2, 2, 7, Y}, {XO_ICON_DEINT2, 2, 14, B},
+        {XO_ICON_FRAMES, 4, 12, K}, {XO_ICON_FRAMES, 12, 2, K}, {XO_ICON_FRAMES, 12, 12, T},
+        {XO_ICON_FRAMES, 3, 5, T}, {XO_ICON_SECONDS, 12, 12, K}, {XO_ICON_SECONDS, 4, 10, K},
+        {XO_ICON_TIMECODE, 1, 2, K}, {XO_ICON_TIMECODE, 15, 12, K}, {XO_ICON_TIMECODE, 8, 2, T},
+    };
+    for (const Px& p : px)
+        EXPECT_EQ(XoStyleIconImage(p.icon).pixel(p.x, p.y), p.c) << p.icon << " " << p.x << "," << p.y;
+}
+
+TEST(StyleButtons, SignalAndSlotTables)
+{
+    const auto own = ownMethods;
+    EXPECT_EQ(own(&XoTimeStyleButton::staticMetaObject, QMetaMethod::Signal),
+              QStringList{"timestyleChanged(XoTimeStyle)"});
+    EXPECT_EQ(own(&XoTimeStyleButton::staticMetaObject, QMetaMethod::Slot),
+              (QStringList{"tb_timestyle(int)", "myOpenPopup()"}));
+    EXPECT_EQ(own(&XoFieldStyleButton::staticMetaObject, QMetaMethod::Signal),
+              QStringList{"fieldstyleChanged(XoFieldStyle)"});
+    EXPECT_EQ(own(&XoFieldStyleButton::staticMetaObject, QMetaMethod::Slot),
+              (QStringList{"tb_fieldstyle(int)", "myOpenPopup()"}));
+    EXPECT_EQ(XoTimeStyleButton::staticMetaObject.superClass(), &QToolButton::staticMetaObject);
+}
+
+}  // namespace
