@@ -38,6 +38,25 @@ inline Block randomBlock(vmcheck::Data& data, int lo, int hi)
     return b;
 }
 
+// Six residual blocks from position i through the scaled transform, twice: a for the reference,
+// b for the form under test, with the block lists the quantisers take.
+struct SixBlocks {
+    Block a[6], b[6];
+    int16_t *la[6], *lb[6];
+    SixBlocks(const std::vector<Block>& residual, size_t i)
+    {
+        for (int k = 0; k < 6; ++k) {
+            a[k] = residual[i + size_t(k)];
+            fdctScaledRef(a[k].v);
+            b[k] = a[k];
+            la[k] = a[k].v;
+            lb[k] = b[k].v;
+        }
+    }
+    SixBlocks(const SixBlocks&) = delete;
+    SixBlocks& operator=(const SixBlocks&) = delete;
+};
+
 // The harness's extreme, random and sparse blocks.
 inline std::vector<Block> dataSet(vmcheck::Data& data, int lo, int hi, int randomCount = 300)
 {

@@ -65,15 +65,10 @@ TEST(VidencKernels, BuildVariantsQuantiseAlike)
     for (int flags : {0, 1})
         for (size_t i = 0; i + 6 <= residual.size(); i += 6)
             for (QuantFn fn : forms) {
-                Block a[6], b[6];
-                int16_t *la[6], *lb[6];
-                for (int k = 0; k < 6; ++k) {
-                    a[k] = residual[i + k];
-                    fdctScaledRef(a[k].v);
-                    b[k] = a[k];
-                    la[k] = a[k].v;
-                    lb[k] = b[k].v;
-                }
+                SixBlocks six(residual, i);
+                Block (&a)[6] = six.a, (&b)[6] = six.b;
+                int16_t** la = six.la;
+                int16_t** lb = six.lb;
                 ASSERT_EQ(quantScaledRefM2(&e, la, flags, 16), fn(&e, lb, flags, 16));
                 for (int k = 0; k < 6; ++k)
                     ASSERT_EQ(std::memcmp(a[k].v, b[k].v, 128), 0);

@@ -124,15 +124,10 @@ void simdAlgorithms(vmcheck::Check& c)
                     for (int q : {1, 2, 4, 8, 12, 30, 48, 62, 112}) {
                         for (int flags : {0, 1}) {
                             for (size_t i = 0; i + 6 <= residual.size(); i += 6) {
-                                Block a[6], b[6];
-                                int16_t *la[6], *lb[6];
-                                for (int k = 0; k < 6; ++k) {
-                                    a[k] = residual[i + k];
-                                    fdctScaledRef(a[k].v);
-                                    b[k] = a[k];
-                                    la[k] = a[k].v;
-                                    lb[k] = b[k].v;
-                                }
+                                SixBlocks six(residual, i);
+                                Block (&a)[6] = six.a, (&b)[6] = six.b;
+                                int16_t** la = six.la;
+                                int16_t** lb = six.lb;
                                 int ra = mpeg2 ? quantScaledRefM2(&e, la, flags, q) : quantScaledRefM1(&e, la, flags, q);
                                 int rb = t.kQuantIntra(&e, lb, flags, q);
                                 c.sameValue(vmcheck::describe() << "coded block pattern q " << q << " flags " << flags << " blocks " << i, 6, ra, rb);
