@@ -1,14 +1,19 @@
 # Shared build helpers.
 
-# vm_add_test(NAME SOURCES a.cpp b.cpp LIBS x y [QT] [THREADS] [ENV K=V ...])
+# vm_add_test(NAME SOURCES a.cpp b.cpp LIBS x y [QT] [THREADS] [ENV K=V ...] [LABELS l ...]
+#             [TIMEOUT seconds])
 # A GoogleTest program in build/tests; QT links the offscreen QApplication main. THREADS marks a
 # test that starts threads: its cases get the CTest label "threads" (run by ./test.sh --tsan) and
-# the program joins the target thread_tests.
+# the program joins the target thread_tests. TIMEOUT bounds each case.
 function(vm_add_test name)
   if(NOT VM_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "QT;THREADS" "" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "QT;THREADS" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  if("threads" IN_LIST T_LABELS)
+    set(T_THREADS TRUE)
+    list(REMOVE_ITEM T_LABELS threads)
+  endif()
   add_executable(${name} ${T_SOURCES})
   if(T_QT)
     target_link_libraries(${name} PRIVATE ${T_LIBS} vm_qtest_main GTest::gtest)
@@ -20,13 +25,20 @@ function(vm_add_test name)
   target_include_directories(${name} PRIVATE ${VM_SOURCE_ROOT}/testing)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VM_TEST_DIR})
   set(env QT_QPA_PLATFORM=offscreen ${T_ENV})
-  set(props ENVIRONMENT "${env}")
+  set(labels ${T_LABELS})
   if(T_THREADS)
-    list(APPEND props LABELS threads)
+    list(APPEND labels threads)
     if(NOT TARGET thread_tests)
       add_custom_target(thread_tests)
     endif()
     add_dependencies(thread_tests ${name})
+  endif()
+  set(props ENVIRONMENT "${env}")
+  if(labels)
+    list(APPEND props LABELS "${labels}")
+  endif()
+  if(T_TIMEOUT)
+    list(APPEND props TIMEOUT ${T_TIMEOUT})
   endif()
   gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ${props} DISCOVERY_TIMEOUT 60)

@@ -8,8 +8,8 @@ packages=(
   g++ binutils cmake ninja-build ccache pkg-config
   qt6-base-dev libfreetype-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  ffmpeg libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
-  xvfb fonts-dejavu-core clang libclang-rt-14-dev python3
+  ffmpeg libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libavfilter-dev
+  xvfb fonts-dejavu-core clang libclang-rt-14-dev python3 python3-numpy
 )
 
 missing=()

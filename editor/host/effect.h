@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "plugmodule.h"
-#include "xohost.h"
+#include "velmira/xohost.h"
 
 class DForm;
 struct _scriptinfo;

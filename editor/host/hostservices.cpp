@@ -6,7 +6,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <string>
+#include <unordered_map>
 
 #include "iformat.h"
 #include "kernelcall.h"
@@ -20,6 +24,11 @@ uint16_t* TransBuffer = nullptr;
 int TransBufferSz = 0;
 
 namespace {
+
+// Translations handed out: each distinct text keeps its own storage until the program ends, so
+// a pointer a plug-in keeps in its declaration stays valid whatever calls follow, on any thread.
+std::mutex g_translateMutex;
+std::unordered_map<std::u16string, std::unique_ptr<uint16_t[]>> g_translations;
 
 const char* const kNotAvailable = "Function not available";
 
@@ -294,6 +303,7 @@ extern "C" int myGetPath(t_XoHostInfo* host, int index, char* buffer, int size)
 
 extern "C" uint16_t* myQTranslate(t_XoHostInfo* host, const char* context, const char* text)
 {
+    std::lock_guard<std::mutex> lock(g_translateMutex);
     const char* ctx = (context && *context) ? context : "";
     QString result;
     VaVavureComBlock* block = TwHostInfoBlock(host);
@@ -315,22 +325,18 @@ extern "C" uint16_t* myQTranslate(t_XoHostInfo* host, const char* context, const
     if (result.isEmpty() && text)
         result = QString::fromLatin1(text);
 
-    const int need = int(result.size()) + 1;
-    int length = int(result.size());
-    if (TransBufferSz < need) {
-        auto* grown = static_cast<uint16_t*>(std::malloc(size_t(need) * 2 * sizeof(uint16_t)));
-        if (grown) {
-            std::free(TransBuffer);
-            TransBuffer = grown;
-            TransBufferSz = need * 2;
-        } else if (TransBuffer) {
-            length = TransBufferSz - 1;
-        } else {
+    std::u16string key(reinterpret_cast<const char16_t*>(result.utf16()), size_t(result.size()));
+    auto found = g_translations.find(key);
+    if (found == g_translations.end()) {
+        std::unique_ptr<uint16_t[]> copy(new (std::nothrow) uint16_t[key.size() + 1]);
+        if (!copy)
             return nullptr;
-        }
+        std::memcpy(copy.get(), key.data(), key.size() * sizeof(uint16_t));
+        copy[key.size()] = 0;
+        found = g_translations.emplace(std::move(key), std::move(copy)).first;
     }
-    std::memcpy(TransBuffer, result.utf16(), size_t(length) * sizeof(uint16_t));
-    TransBuffer[length] = 0;
+    TransBuffer = found->second.get();
+    TransBufferSz = int(found->first.size()) + 1;
     return TransBuffer;
 }
 

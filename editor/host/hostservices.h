@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "xohost.h"
+#include "velmira/xohost.h"
 
 extern "C" {
 int myScriptExecute(t_XoHostInfo* host, const char* text);

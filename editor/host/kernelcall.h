@@ -8,7 +8,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "xohost.h"
+#include "velmira/xohost.h"
 
 class DForm;
 class TwClip;

@@ -6,7 +6,7 @@
 
 #include "kernelcall.h"
 #include "plugmodule.h"
-#include "xohost.h"
+#include "velmira/xohost.h"
 
 class DForm;
 class QWidget;

@@ -13,6 +13,7 @@
 #endif
 
 int32_t VaVavure::AppVersion = 0;
+double VaVavure::StillLength = 1.0;
 void (*TwKernelStepTrace)(const char* step) = nullptr;
 
 bool TwCopyFixedText(char* buffer, size_t size, const char* src)

@@ -10,6 +10,8 @@ public:
     ~VaVavure() = default;
 
     static int32_t AppVersion;
+    // Length in seconds of a dropped still picture or effect; 0 or less: not set.
+    static double StillLength;
 };
 
 // Copies src into a fixed text buffer of size bytes. A text that does not fit is refused: the

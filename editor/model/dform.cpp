@@ -591,8 +591,9 @@ int DForm::dataCopyTo(void* dst, void* src) const
                 break;
             case DF_GEOLIST: {
                 _TwGeoListItem* head = nullptr;
+                _TwGeoListItem** end = &head;
                 for (auto* it = getAs<_TwGeoListItem*>(st); it; it = it->next)
-                    if (!GeoListAdd(&head, it->geo, it->number)) {
+                    if (!GeoListAddAt(&end, it->geo, it->number)) {
                         GeoListFree(&head);
                         return 0;
                     }
@@ -814,13 +815,20 @@ int DForm::dataGeoSet(void* block, int field, int index, _XoParamGeo* geo) const
 
 _TwGeoListItem* DForm::GeoListAdd(_TwGeoListItem** head, void* geo, uint32_t number)
 {
+    _TwGeoListItem** end = head;
+    return GeoListAddAt(&end, geo, number);
+}
+
+_TwGeoListItem* DForm::GeoListAddAt(_TwGeoListItem*** end, void* geo, uint32_t number)
+{
     auto* it = static_cast<_TwGeoListItem*>(std::calloc(1, sizeof(_TwGeoListItem)));
     if (!it) return nullptr;
     it->geo = geo;
     it->number = number;
-    _TwGeoListItem** at = head;
+    _TwGeoListItem** at = *end;
     while (*at) at = &(*at)->next;
     *at = it;
+    *end = &it->next;
     return it;
 }
 

@@ -182,6 +182,9 @@ public:
     _TwGeoListItem* dataListItemAdd(void* block, int field, int index, void* geo) const;
     int dataListItemRemove(void* block, int field, int index, void* geo) const;
     static _TwGeoListItem* GeoListAdd(_TwGeoListItem** head, void* geo, uint32_t number);
+    // Appends after *end, a link known to be at or near the list's end, and moves *end along,
+    // so a run of appends costs one walk.
+    static _TwGeoListItem* GeoListAddAt(_TwGeoListItem*** end, void* geo, uint32_t number);
     static void GeoListFree(_TwGeoListItem** head);
 
     t_Keyfloat* dataKfGet(void* block, int field, int index) const;

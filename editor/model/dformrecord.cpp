@@ -160,10 +160,11 @@ int DForm::GeoListLoad(FILE* f, _TwGeoListItem** head)
 {
     XoRecordIn rec(f);
     if (!rec.ok()) return 0;
+    _TwGeoListItem** end = head;
     while (rec.left() >= 4) {
         int32_t n;
         if (!rec.readI32(&n)) return 0;
-        if (n >= 0 && !GeoListAdd(head, nullptr, static_cast<uint32_t>(n))) return 0;
+        if (n >= 0 && !GeoListAddAt(&end, nullptr, static_cast<uint32_t>(n))) return 0;
     }
     rec.seekEnd();
     return 1;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include "dform.h"
@@ -468,13 +469,17 @@ int TwProject::load(FILE* f, QString* err, int keepGoing)
     }
     if (result || keepGoing) {
         // bind nested timelines now that every timeline of the project exists
+        std::unordered_map<uint32_t, VmTimeline*> byId;   // timelineFind's first match
+        for (VmTimeline* t = first; t; t = t->next)
+            byId.emplace(t->id, t);
         for (VmTimeline* t = first; t; t = t->next)
             for (VmTrack* tr = t->bottom; tr; tr = tr->above)
                 for (TwClip* c = tr->first; c; c = c->next)
                     for (TwClip* x = c; x; x = (x == c ? c->filters : x->next)) {
                         if (!x->nestedId)
                             continue;
-                        VmTimeline* n = timelineFind(x->nestedId);
+                        auto found = byId.find(x->nestedId);
+                        VmTimeline* n = found == byId.end() ? nullptr : found->second;
                         if (n && n != t && !n->contains(t))
                             x->subProjectSet(n, 0, 0);
                     }
@@ -591,6 +596,7 @@ int VmTimeline::load(FILE* f, TwEffect* effects, int version, QString* err)
     }
     int result = 1;
     int trackIndex = 0;
+    VmTrackPlaceCursor cursor;
     XoRecordHeader h;
     while (rec.nextSub(&h)) {
         switch (h.type) {
@@ -600,8 +606,10 @@ int VmTimeline::load(FILE* f, TwEffect* effects, int version, QString* err)
                 addErr(err, tr("Memory allocation error."));
                 return 0;
             }
-            if (!t->load(f, effects, version, err))
+            if (!t->load(f, effects, version, err, &cursor))
                 result = 0;
+            if (t->id > trackIdTop)
+                trackIdTop = t->id;   // the file may give any id
             t->loadIndex = trackIndex;
             for (TwClip* c = t->first; c; c = c->next)
                 c->loadTrackIndex = trackIndex;
@@ -645,7 +653,14 @@ int VmTimeline::load(FILE* f, TwEffect* effects, int version, QString* err)
         return 0;
     }
 
-    // shape references of clips
+    // shape references of clips, found through one index of the shapes (geoFind's first match)
+    std::unordered_map<int32_t, TwGeo*> shapeByNumber;
+    for (TwGeo* g = geoFirst; g; g = g->next)
+        shapeByNumber.emplace(g->number, g);
+    auto shapeFind = [&](uint32_t number) -> TwGeo* {
+        auto it = shapeByNumber.find(int32_t(number));
+        return it == shapeByNumber.end() ? nullptr : it->second;
+    };
     for (VmTrack* t = upperTrack(); t; t = t->below)
         for (TwClip* c = t->first; c; c = c->next) {
             DForm* df = c->form();
@@ -657,13 +672,13 @@ int VmTimeline::load(FILE* f, TwEffect* effects, int version, QString* err)
                     for (int q = 0; q < fd->dimension; ++q) {
                         _XoGeoElement* e = df->dataGeoGet(c->data, i, q);
                         if (e && !e->geo && e->number != 0 && e->number != 0xFFFFFFFFu)
-                            e->geo = reinterpret_cast<_XoParamGeo*>(geoFind(int(e->number)));
+                            e->geo = reinterpret_cast<_XoParamGeo*>(shapeFind(e->number));
                     }
                 } else if (fd->type == DF_GEOLIST) {
                     for (int q = 0; q < fd->dimension; ++q) {
                         for (_TwGeoListItem* it = TwGeoListHead(df, c->data, i, q); it; it = it->next)
                             if (!it->geo && it->number != 0)
-                                it->geo = geoFind(int(it->number));
+                                it->geo = shapeFind(it->number);
                     }
                 }
             }
@@ -727,13 +742,31 @@ int VmTimeline::load(FILE* f, TwEffect* effects, int version, QString* err)
     return result;
 }
 
-int VmTrack::load(FILE* f, TwEffect* effects, int version, QString* err)
+void VmTrackPlaceCursor::prepare(const VmTimeline* tl)
+{
+    if (ready || !tl)
+        return;
+    ready = true;
+    for (VmTrack* t = tl->bottom; t; t = t->above)
+        for (TwClip* c = t->first; c; c = c->next)
+            for (TwClip* x = c; x; x = (x == c ? c->filters : x->next)) {
+                ids.insert(x->id);
+                if (x->id > maxId)
+                    maxId = x->id;
+            }
+}
+
+int VmTrack::load(FILE* f, TwEffect* effects, int version, QString* err, VmTrackPlaceCursor* shared)
 {
     XoRecordIn rec(f);
     if (!rec.ok()) {
         addErr(err, tr("File read error"));
         return 0;
     }
+    // Clips come in time order: placing them through a cursor keeps loading linear.
+    VmTrackPlaceCursor own;
+    VmTrackPlaceCursor& cursor = shared ? *shared : own;
+    cursor.hint = nullptr;
     XoRecordHeader h;
     while (rec.nextSub(&h)) {
         switch (h.type) {
@@ -754,7 +787,8 @@ int VmTrack::load(FILE* f, TwEffect* effects, int version, QString* err)
             }
             c->trackp = nullptr;
             const uint32_t tflag = c->transition;
-            clipPlace(c, c->start, c->end);
+            cursor.prepare(timeline);
+            clipPlace(c, c->start, c->end, timeline ? &cursor : nullptr);
             c->transition = tflag;
             break;
         }
@@ -810,8 +844,12 @@ int VmTrack::load(FILE* f, TwEffect* effects, int version, QString* err)
     return 1;
 }
 
-int TwClip::load(FILE* f, TwEffect* effects, int version, QString* err)
+int TwClip::load(FILE* f, TwEffect* effects, int version, QString* err, int depth)
 {
+    if (depth > kMaxClipNesting) {
+        setErr(err, "Illegal project structure");
+        return 0;
+    }
     XoRecordIn rec(f);
     if (!rec.ok()) {
         setErr(err, "Read error");
@@ -972,7 +1010,7 @@ int TwClip::load(FILE* f, TwEffect* effects, int version, QString* err)
                 setErr(err, "Memory allocation error");
                 return 0;
             }
-            if (!fc->load(f, effects, version, err)) {
+            if (!fc->load(f, effects, version, err, depth + 1)) {
                 delete fc;
                 return 0;
             }

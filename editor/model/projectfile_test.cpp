@@ -747,3 +747,225 @@ TEST_F(FileTest, KeepGoingKeepsTheGoodTimelines)
 }
 
 } // namespace
+
+// ---- hostile sizes: each file loads, or fails cleanly, in time linear in its size ----
+
+TEST_F(FileTest, DeepClipNestingIsRefused)
+{
+    struct Case {
+        int depth;
+        bool loads;
+    } cases[] = {{TwClip::kMaxClipNesting, true}, {2000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.depth);
+        Build x;
+        size_t prj = x.open(0xBF00);
+        size_t tl = x.open(0xBF01);
+        size_t t = x.open(0xBF02);
+        std::vector<size_t> open;
+        for (int i = 0; i <= c.depth; ++i) {
+            open.push_back(x.open(0xCF06));
+            x.text8(0xCF05, i == 0 ? "test.gen" : "test.filt");
+            x.times(0, 5);
+        }
+        while (!open.empty()) {
+            x.close(open.back());
+            open.pop_back();
+        }
+        x.close(t);
+        x.close(tl);
+        x.close(prj);
+        QString err;
+        TwProject* p = loadProject(x.b, &err);
+        EXPECT_EQ(p != nullptr, c.loads) << err.toStdString();
+        if (!c.loads) {
+            EXPECT_NE(err.indexOf("Illegal project structure"), -1) << err.toStdString();
+        }
+        delete p;
+    }
+}
+
+TEST_F(FileTest, WideNestingLoadsOnce)
+{
+    // 40 levels, each timeline showing the next one twice: 2^40 paths, 41 timelines
+    constexpr uint32_t kLevels = 40;
+    Build x;
+    size_t prj = x.open(0xBF00);
+    for (uint32_t id = 1; id <= kLevels + 1; ++id) {
+        size_t tl = x.open(0xBF01);
+        size_t t = x.open(0xBF02);
+        for (int k = 0; k < 2; ++k) {
+            size_t c = x.open(0xCF06);
+            x.text8(0xCF05, "test.gen");
+            x.times(5 * k, 5 * k + 5);
+            if (id <= kLevels)
+                x.rec32(0xCF4B, id + 1);
+            x.close(c);
+        }
+        x.close(t);
+        x.rec32(0xCF17, id);
+        x.close(tl);
+    }
+    x.close(prj);
+    QString err;
+    TwProject* p = loadProject(x.b, &err);
+    ASSERT_NE(p, nullptr) << err.toStdString();
+    for (uint32_t id = 1; id <= kLevels; ++id) {
+        TwClip* c = p->timelineFind(id)->upperTrack()->first;
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->nested, p->timelineFind(id + 1)) << id;
+        EXPECT_EQ(c->next->nested, p->timelineFind(id + 1)) << id;
+    }
+    EXPECT_TRUE(p->timelineFind(1)->contains(p->timelineFind(kLevels + 1)));
+    EXPECT_FALSE(p->timelineFind(kLevels + 1)->contains(p->timelineFind(1)));
+    delete p;
+}
+
+TEST_F(FileTest, ManyTimelinesTracksAndClipsLoadInLinearTime)
+{
+    struct Case {
+        const char* name;
+        uint32_t timelines, tracks, clips;
+    } cases[] = {{"10000 timelines", 10000, 0, 0}, {"100000 tracks", 1, 100000, 0}, {"50000 clips", 1, 1, 50000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Build x;
+        size_t prj = x.open(0xBF00);
+        for (uint32_t id = 1; id <= c.timelines; ++id) {
+            size_t tl = x.open(0xBF01);
+            for (uint32_t k = 1; k <= c.tracks; ++k) {
+                size_t t = x.open(0xBF02);
+                for (uint32_t n = 1; n <= c.clips; ++n) {
+                    size_t cl = x.open(0xCF06);
+                    x.text8(0xCF05, "test.gen");
+                    x.times(n, n + 1);
+                    x.rec32(0xCF17, n);
+                    x.close(cl);
+                }
+                x.rec32(0xCF17, k);
+                x.close(t);
+            }
+            x.rec32(0xCF17, id);
+            x.close(tl);
+        }
+        x.close(prj);
+        QString err;
+        TwProject* p = loadProject(x.b, &err);
+        ASSERT_NE(p, nullptr) << err.toStdString();
+        uint32_t id = 0;
+        for (VmTimeline* t = p->first; t; t = t->next)
+            ASSERT_EQ(t->id, ++id);
+        EXPECT_EQ(id, c.timelines);
+        VmTimeline* tl = p->first;
+        int32_t tracks = 0;   // the first track read is the top one
+        for (VmTrack* t = tl->upperTrack(); t; t = t->below)
+            ASSERT_EQ(t->id, ++tracks);
+        EXPECT_EQ(uint32_t(tracks), c.tracks);
+        if (c.tracks) {
+            unsigned n = 0;
+            for (TwClip* k = tl->bottom->first; k; k = k->next) {
+                ASSERT_EQ(k->id, ++n);
+                ASSERT_EQ(k->start, double(n));
+            }
+            EXPECT_EQ(n, c.clips);
+            EXPECT_EQ(tl->addTrack(nullptr)->id, tracks + 1);
+        }
+        EXPECT_EQ(p->addTimeline(nullptr)->id, c.timelines + 1);
+        delete p;
+    }
+}
+
+// Clips read from a file get the ids and places that placing them one by one gives.
+TEST_F(FileTest, LoadedClipsTakeTheIdsAndOrderOfPlacement)
+{
+    struct Clip {
+        double s, e;
+        uint32_t id;
+    };
+    std::vector<Clip> clips;
+    for (uint32_t i = 0; i < 300; ++i) {
+        const double s = double((i * 37) % 50) + ((i % 7) == 0 ? 0.0 : 0.5 * (i % 3));
+        const uint32_t id = i % 5 == 0 ? 0 : i % 5 == 1 ? 7 : i % 5 == 2 ? i : 1000 - i;
+        clips.push_back({s, s + 1 + (i % 4), id});
+    }
+    for (uint32_t i = 0; i < 100; ++i)   // then a run in time order
+        clips.push_back({100.0 + i, 101.0 + i, i % 2 ? 0 : 5000 + i});
+    Build x;
+    size_t prj = x.open(0xBF00);
+    size_t tl = x.open(0xBF01);
+    size_t t = x.open(0xBF02);
+    for (const Clip& c : clips) {
+        size_t cl = x.open(0xCF06);
+        x.text8(0xCF05, "test.gen");
+        x.times(c.s, c.e);
+        x.rec32(0xCF17, c.id);
+        x.close(cl);
+    }
+    x.close(t);
+    x.rec32(0xCF17, 1);
+    x.close(tl);
+    x.close(prj);
+    QString err;
+    TwProject* p = loadProject(x.b, &err);
+    ASSERT_NE(p, nullptr) << err.toStdString();
+
+    TwProject ref;
+    VmTrack* rt = ref.addTimeline(nullptr)->addTrack(nullptr);
+    for (const Clip& c : clips) {
+        TwClip* k = TwClip::TwClipNew(gen);
+        k->id = c.id;
+        rt->clipPlace(k, c.s, c.e);
+    }
+    TwClip* a = p->first->bottom->first;
+    TwClip* b = rt->first;
+    size_t n = 0;
+    for (; a && b; a = a->next, b = b->next, ++n) {
+        ASSERT_EQ(a->id, b->id) << "clip " << n;
+        ASSERT_EQ(a->start, b->start) << "clip " << n;
+        ASSERT_EQ(a->end, b->end) << "clip " << n;
+    }
+    EXPECT_EQ(a, nullptr);
+    EXPECT_EQ(b, nullptr);
+    EXPECT_EQ(n, clips.size());
+    delete p;
+}
+
+TEST_F(FileTest, LongShapeListsLoadInLinearTime)
+{
+    // 20000 shapes on the timeline and a quarter of a million references to them in one clip
+    constexpr uint32_t kNumbers = 250000, kShapes = 20000;
+    TwProject p;
+    VmTimeline* main = p.addTimeline(nullptr);
+    std::vector<TwGeo*> shapes;
+    TwGeo* last = nullptr;
+    for (uint32_t i = 0; i < kShapes; ++i) {   // geoAdd's links, without its walk
+        TwGeo* g = TwGeoVertexCreate();
+        g->timeline = main;
+        g->prev = last;
+        (last ? last->next : main->geoFirst) = g;
+        last = g;
+        shapes.push_back(g);
+    }
+    TwClip* A = TwClip::TwClipNew(gen);
+    main->addTrack(nullptr)->clipPlace(A, 0, 10);
+    _TwGeoListItem* head = nullptr;
+    _TwGeoListItem** end = &head;
+    for (uint32_t i = 0; i < kNumbers; ++i)
+        ASSERT_NE(DForm::GeoListAddAt(&end, shapes[i % kShapes], 0), nullptr);
+    TwGeoListHeadSet(gen->df, A->data, 2, 0, head);
+    Bytes b = saveProject(&p);
+    ASSERT_GT(b.size(), size_t(kNumbers) * 4);
+
+    QString err;
+    TwProject* q = loadProject(b, &err);
+    ASSERT_NE(q, nullptr) << err.toStdString();
+    std::vector<TwGeo*> loaded;
+    for (TwGeo* g = q->first->geoFirst; g; g = g->next)
+        loaded.push_back(g);
+    ASSERT_EQ(loaded.size(), size_t(kShapes));
+    uint32_t n = 0;
+    for (auto* it = TwGeoListHead(gen->df, q->first->bottom->first->data, 2, 0); it; it = it->next, ++n)
+        ASSERT_EQ(it->geo, loaded[n % kShapes]) << n;
+    EXPECT_EQ(n, kNumbers);
+    delete q;
+}

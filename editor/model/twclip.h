@@ -94,7 +94,9 @@ public:
     TwClip* move(double start, double end, VmTrack* tr, int makeCopy);
 
     int save(FILE* f, QString* err);
-    int load(FILE* f, TwEffect* effects, int version, QString* err);
+    // depth counts the clip records around this one; a file nested deeper is refused.
+    int load(FILE* f, TwEffect* effects, int version, QString* err, int depth = 0);
+    static constexpr int kMaxClipNesting = 100;
 
     // Fields, in order.
     double start = 0;

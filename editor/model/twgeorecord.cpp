@@ -260,16 +260,24 @@ int TwGeo::tlLoad(FILE* f, VmTimeline* tl)
         return 0;
     const int version = tl->project ? int(tl->project->fileVersion) : 0;
     int result = 1;
+    TwGeo* last = tl->geoFirst;   // appends go after it, as geoAdd would, without a walk each
+    while (last && last->next)
+        last = last->next;
     XoRecordHeader h;
     while (rec.nextSub(&h)) {
         if (h.type == TW_REC_GEOLIST_END)
             return 0;
         if (h.type == TW_REC_GEO) {
             TwGeo* g = Load(f, version);
-            if (g)
-                tl->geoAdd(g);
-            else
+            if (g) {
+                g->timeline = tl;
+                g->next = nullptr;
+                g->prev = last;
+                (last ? last->next : tl->geoFirst) = g;
+                last = g;
+            } else {
                 result = 0;
+            }
         }
         if (!rec.skipSub())
             return 0;

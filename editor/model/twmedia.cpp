@@ -551,6 +551,13 @@ t_TwMedia* TwMediaLoad(FILE* f, t_TwMedia* given)
     if (h.type == XO_REC_MEDIA_RAW) {
         if (!readIn(f, m, sizeof *m)) return fail();
         m->iformat = 0;   // a handle from another run means nothing here
+        // a memory image from a file: every text ends inside its field, at most four streams
+        m->fname[sizeof m->fname - 1] = 0;
+        m->spare[sizeof m->spare - 1] = 0;
+        m->format[sizeof m->format - 1] = 0;
+        m->reserved[sizeof m->reserved - 1] = 0;
+        for (t_TwMediaStream& st : m->stream) st.codec[sizeof st.codec - 1] = 0;
+        if (m->streams > 4) m->streams = 4;
     } else {
         uint32_t reserved;
         if (XoLoadStringInBuffer(f, m->fname, sizeof m->fname) < 0 || !readValue(f, &reserved) ||

@@ -1,8 +1,10 @@
 #include "twmedia.h"
 
 #include <gtest/gtest.h>
+#include <cstddef>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "iformat.h"
 #include "kernelcall.h"
@@ -245,5 +247,30 @@ TEST(TwMedia, PictureThroughInputFormat)
     TwMediaSetFormat(m, &fmt);
     EXPECT_EQ(TwMediaGetPic(m, err, 0, 4, 2, 1), nullptr);
     EXPECT_STREQ(err, "Media Open() failed");
+    TwMediaDelete(m);
+}
+
+// A raw record (a memory image) with no terminators and a stream count of 1000 reads as a
+// record whose texts end inside their fields and whose count is at most 4.
+TEST(TwMedia, RawRecordTextsEndAndStreamsClamp)
+{
+    std::vector<uint8_t> image(sizeof(t_TwMedia), 'A');
+    uint32_t many = 1000, none = 0;
+    std::memcpy(image.data() + offsetof(t_TwMedia, streams), &many, 4);
+    std::memcpy(image.data() + offsetof(t_TwMedia, digits), &none, 4);
+    FILE* f = tmpfile();
+    ASSERT_TRUE(XoWriteRecordHeader(f, XO_REC_MEDIA_RAW, uint32_t(6 + image.size())));
+    fwrite(image.data(), 1, image.size(), f);
+    rewind(f);
+    t_TwMedia* m = TwMediaLoad(f, nullptr);
+    fclose(f);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->streams, 4u);
+    EXPECT_EQ(std::strlen(m->fname), sizeof m->fname - 1);
+    EXPECT_EQ(std::strlen(m->format), sizeof m->format - 1);
+    for (const auto& s : m->stream)
+        EXPECT_EQ(std::strlen(s.codec), sizeof s.codec - 1);
+    EXPECT_EQ(getText(m, "format").size(), sizeof m->format - 1);
+    EXPECT_GE(TwMediaSave(nullptr, m), 6);   // its texts can be measured and written
     TwMediaDelete(m);
 }

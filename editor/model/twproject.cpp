@@ -1,6 +1,9 @@
 #include "twproject.h"
 
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "dform.h"
 #include "effect.h"
@@ -146,9 +149,18 @@ VmTimeline* TwProject::timelineFind(unsigned id) const
 
 unsigned TwProject::vacantTimelineId() const
 {
-    for (unsigned n = 1;; ++n)
-        if (!timelineFind(n))
-            return n;
+    // The answer is at most count + 1: mark the ids up to there in one pass.
+    size_t count = 0;
+    for (VmTimeline* t = first; t; t = t->next)
+        ++count;
+    std::vector<bool> used(count + 2, false);
+    for (VmTimeline* t = first; t; t = t->next)
+        if (t->id < used.size())
+            used[t->id] = true;
+    unsigned n = 1;
+    while (used[n])
+        ++n;
+    return n;
 }
 
 void TwProject::timelineAddToList(VmTimeline* tl)
@@ -257,25 +269,79 @@ int VmTimeline::contains(VmTrack* tr) const
 }
 
 namespace {
-// Depth-bounded so a nesting loop read from a file cannot recurse forever.
-int timelineContains(const VmTimeline* self, const VmTimeline* tl, int depth)
+// The timelines that the clips and filters of t nest, in chain order.
+std::vector<const VmTimeline*> nestedTimelines(const VmTimeline* t)
 {
-    if (depth > 64)
+    std::vector<const VmTimeline*> out;
+    for (VmTrack* tr = t->bottom; tr; tr = tr->above)
+        for (TwClip* c = tr->first; c; c = c->next)
+            for (TwClip* x = c; x; x = (x == c ? c->filters : x->next))
+                if (x->nested)
+                    out.push_back(x->nested);
+    return out;
+}
+
+// True when tl is nested in self at any depth. A chain of more than 64 nesting steps (a loop
+// read from a file among them) counts as containing. Each timeline is explored once: its
+// longest nesting chain is kept, so shared sub-timelines cost nothing the second time.
+int timelineContains(const VmTimeline* self, const VmTimeline* tl)
+{
+    constexpr int kDeepest = 65;
+    struct Visit {
+        const VmTimeline* t;
+        std::vector<const VmTimeline*> kids;
+        size_t next;
+        int height;   // longest chain below t found so far
+    };
+    std::unordered_map<const VmTimeline*, int> height;   // explored timelines
+    std::unordered_set<const VmTimeline*> open;          // timelines on the path
+    std::vector<Visit> path;
+    auto enter = [&](const VmTimeline* t) {
+        Visit v{t, nestedTimelines(t), 0, 0};
+        for (const VmTimeline* k : v.kids)
+            if (k == tl)
+                return false;
+        open.insert(t);
+        path.push_back(std::move(v));
+        return true;
+    };
+    auto grow = [&](int h) {
+        Visit& v = path.back();
+        if (h + 1 > v.height)
+            v.height = h + 1;
+        return v.height < kDeepest;
+    };
+    if (!enter(self))
         return 1;
-    for (VmTrack* tr = self->bottom; tr; tr = tr->above)
-        for (TwClip* c = tr->first; c; c = c->next) {
-            for (TwClip* x = c; x; x = (x == c ? c->filters : x->next)) {
-                if (x->nested && (x->nested == tl || timelineContains(x->nested, tl, depth + 1)))
+    while (!path.empty()) {
+        Visit& v = path.back();
+        if (v.next < v.kids.size()) {
+            const VmTimeline* k = v.kids[v.next++];
+            if (open.count(k))
+                return 1;   // a loop
+            auto it = height.find(k);
+            if (it != height.end()) {
+                if (!grow(it->second))
                     return 1;
+            } else if (!enter(k)) {
+                return 1;
             }
+            continue;
         }
+        const int h = v.height;
+        open.erase(v.t);
+        height.emplace(v.t, h);
+        path.pop_back();
+        if (!path.empty() && !grow(h))
+            return 1;
+    }
     return 0;
 }
 } // namespace
 
 int VmTimeline::contains(VmTimeline* tl) const
 {
-    return timelineContains(this, tl, 0);
+    return timelineContains(this, tl);
 }
 
 VmTrack* VmTimeline::upperTrack() const
@@ -288,6 +354,8 @@ VmTrack* VmTimeline::upperTrack() const
 
 VmTrack* VmTimeline::trackFindById(int id) const
 {
+    if (id > trackIdTop)
+        return nullptr;
     for (VmTrack* t = bottom; t; t = t->above)
         if (t->id == id)
             return t;
@@ -405,6 +473,8 @@ VmTrack* VmTimeline::addTrack(VmTrack* tr)
     } else {
         while (trackFindById(tr->id))
             ++tr->id;
+        if (tr->id > trackIdTop)
+            trackIdTop = tr->id;
         if (nextTrackId <= tr->id)
             nextTrackId = tr->id + 1;
         if (tr->name.isEmpty())
@@ -641,6 +711,8 @@ VmTimeline* VmTimeline::copy() const
 
 VmTrack::VmTrack(VmTimeline* tl, int idv) : timeline(tl), id(idv)
 {
+    if (tl && idv > tl->trackIdTop)
+        tl->trackIdTop = idv;
     if (TwProCb)
         trackEvent(TW_CB_CREATED, nullptr, this);
 }

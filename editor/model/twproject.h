@@ -8,7 +8,9 @@
 
 #include <QString>
 #include <cstdint>
+#include <climits>
 #include <cstdio>
+#include <unordered_set>
 
 #include "twsplitarray.h"
 
@@ -131,6 +133,21 @@ public:
     uint32_t id = 0;
     QString name;
     void* viewData = nullptr;
+
+    // Run time: no track of this timeline has a larger id. Raised wherever a track id is set.
+    int32_t trackIdTop = INT32_MIN;
+};
+
+// A loader's state for placing the clips of one track as they are read: the clip and filter
+// ids of the timeline, and the last clip placed with the largest start up to it. Placing
+// through it gives the ids and order clipPlace gives, without walking the timeline per clip.
+struct VmTrackPlaceCursor {
+    std::unordered_set<unsigned> ids;
+    unsigned maxId = 0;
+    TwClip* hint = nullptr;   // on the track being loaded
+    double prefixMax = 0;
+    bool ready = false;       // ids taken from the timeline
+    void prepare(const VmTimeline* tl);
 };
 
 class VmTrack {
@@ -158,12 +175,14 @@ public:
     int freeSegmentMat(double t, double* from, double* to) const;
     int freeSegmentTrans(double t, double* from, double* to) const;
     int clipPlace(TwClip* c, double start, double end);
+    int clipPlace(TwClip* c, double start, double end, VmTrackPlaceCursor* cursor);
     int transitionPlace(TwClip* c, double start, double end, unsigned flags);
     int transitionPlaceAfter(TwClip* c, double start, double end, TwClip* after, unsigned flags);
     TwClip* clipPlaceNew(TwEffect* e, double start, double end, int mode);
 
     int save(FILE* f, QString* err);
-    int load(FILE* f, TwEffect* effects, int version, QString* err);
+    // cursor: the timeline loader's, shared by its tracks; null makes one for this track.
+    int load(FILE* f, TwEffect* effects, int version, QString* err, VmTrackPlaceCursor* cursor = nullptr);
 
     // Fields, in order.
     VmTrack* above = nullptr;

@@ -1,4 +1,5 @@
 // Clip placement and time queries on a track's chain.
+#include <climits>
 #include <cmath>
 
 #include "twclip.h"
@@ -35,6 +36,22 @@ void giveId(VmTrack* tr, TwClip* c)
         return;
     if (c->id == 0 || tr->timeline->clipFindById(c->id))
         c->id = tr->timeline->findNextClipId(c->id ? c->id : 1);
+}
+
+// giveId answered from the cursor's id index; findNextClipId(n) is max(n, largest id + 1).
+void giveIdIndexed(VmTrack* tr, TwClip* c, VmTrackPlaceCursor* cur)
+{
+    if (cur->maxId == UINT_MAX) {
+        giveId(tr, c);   // the counter wraps: only the walk gives the same id
+    } else if (c->id == 0 || cur->ids.count(c->id)) {
+        const unsigned from = c->id ? c->id : 1;
+        c->id = from > cur->maxId + 1 ? from : cur->maxId + 1;
+    }
+    for (TwClip* x = c; x; x = (x == c ? c->filters : x->next)) {
+        cur->ids.insert(x->id);
+        if (x->id > cur->maxId)
+            cur->maxId = x->id;
+    }
 }
 
 void filtersFollow(TwClip* c)
@@ -177,25 +194,49 @@ int VmTrack::freeSegmentMat(double t, double* from, double* to) const
 
 int VmTrack::clipPlace(TwClip* c, double s, double e)
 {
+    return clipPlace(c, s, e, nullptr);
+}
+
+int VmTrack::clipPlace(TwClip* c, double s, double e, VmTrackPlaceCursor* cursor)
+{
     const double oldLen = c->end - c->start;
     c->start = s;
     c->end = e;
-    giveId(this, c);
+    if (cursor && timeline)
+        giveIdIndexed(this, c, cursor);
+    else
+        giveId(this, c);
 
     TwClip* f = first;
     if (!f || s + EPS < f->start || (std::fabs(f->start - s) < EPS && e + EPS < f->end)) {
         insertAfter(this, c, nullptr);
+        if (cursor) {
+            cursor->hint = c;
+            cursor->prefixMax = s;
+        }
     } else {
         TwClip* p = f;
+        double seen = f->start;
+        // Every clip up to the hint starts well before s, so the walk from first would pass it.
+        if (cursor && cursor->hint && cursor->prefixMax + 2 * EPS < s) {
+            p = cursor->hint;
+            seen = cursor->prefixMax;
+        }
         TwClip* n = p->next;
         while (n && n->start <= s + EPS) {
             if (std::fabs(n->start - s) < EPS &&
                 (e + EPS < n->end || (n->isTransition() && n->next && n->next->start < n->end)))
                 break;
             p = n;
+            if (p->start > seen)
+                seen = p->start;
             n = n->next;
         }
         insertAfter(this, c, p);
+        if (cursor) {
+            cursor->hint = c;
+            cursor->prefixMax = s > seen ? s : seen;
+        }
     }
     c->trackp = this;
     c->owner = nullptr;

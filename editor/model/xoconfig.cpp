@@ -7,11 +7,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
 void* MAINcfg = nullptr;
+void (*InifSaveChunkHook)(size_t written) = nullptr;
 
 namespace {
 
@@ -24,14 +28,60 @@ constexpr int kMaxFileDepth = 31;
 tagprefkey* g_roots[kSlots];
 bool g_busy[kSlots];
 std::mutex g_slotMutex;
+// One lock per tree, taken before g_slotMutex; recursive because InifLoad runs InifLoadText.
+std::recursive_mutex g_treeMutex[kSlots];
 
-tagprefkey** rootOf(void* handle)
+// A handle's tree, locked for as long as the object lives; root is null for a handle not in use.
+struct TreeAccess {
+    tagprefkey** root = nullptr;
+    std::unique_lock<std::recursive_mutex> lock;
+    explicit TreeAccess(void* handle)
+    {
+        auto* h = static_cast<tagprefkey**>(handle);
+        if (h < g_roots || h >= g_roots + kSlots)
+            return;
+        lock = std::unique_lock<std::recursive_mutex>(g_treeMutex[h - g_roots]);
+        std::lock_guard<std::mutex> held(g_slotMutex);
+        if (g_busy[h - g_roots])
+            root = h;
+    }
+};
+
+// Writes all of text to fd; the hook may stop the process between chunks (tests).
+bool writeAll(int fd, const std::string& text)
 {
-    auto* h = static_cast<tagprefkey**>(handle);
-    if (h < g_roots || h >= g_roots + kSlots)
-        return nullptr;
-    std::lock_guard<std::mutex> lock(g_slotMutex);
-    return g_busy[h - g_roots] ? h : nullptr;
+    constexpr size_t kChunk = 1 << 16;
+    size_t done = 0;
+    while (done < text.size()) {
+        const size_t n = std::min(kChunk, text.size() - done);
+        const ssize_t w = ::write(fd, text.data() + done, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        done += size_t(w);
+        if (InifSaveChunkHook)
+            InifSaveChunkHook(done);
+    }
+    return true;
+}
+
+// Replaces fileName by text: a temporary file beside it, flushed, then renamed over it, so a
+// crash at any point leaves either the old file or the new one whole.
+bool replaceFile(const char* fileName, const std::string& text)
+{
+    std::string tmp = std::string(fileName) + ".XXXXXX";
+    const int fd = mkstemp(tmp.data());
+    if (fd < 0)
+        return false;
+    struct stat st;
+    const mode_t mode = ::stat(fileName, &st) == 0 ? (st.st_mode & 0777) : 0644;
+    bool ok = fchmod(fd, mode) == 0 && writeAll(fd, text) && fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(tmp.c_str(), fileName) == 0;
+    if (!ok)
+        ::unlink(tmp.c_str());
+    return ok;
 }
 
 bool sameName(const char* a, const char* b)
@@ -582,7 +632,8 @@ void* InifAlloc()
 
 void InifFree(void* handle)
 {
-    tagprefkey** root = rootOf(handle);
+    TreeAccess access(handle);
+    tagprefkey** root = access.root;
     if (!root)
         return;
     freeTree(*root);
@@ -593,7 +644,8 @@ void InifFree(void* handle)
 
 int InifLoadText(void* handle, const char* text, size_t length)
 {
-    tagprefkey** root = rootOf(handle);
+    TreeAccess access(handle);
+    tagprefkey** root = access.root;
     if (!root)
         return 0;
     // Two zero bytes behind the text, as the parser expects.
@@ -606,7 +658,8 @@ int InifLoadText(void* handle, const char* text, size_t length)
 
 int InifLoad(void* handle, const char* fileName)
 {
-    if (!rootOf(handle) || !fileName)
+    TreeAccess access(handle);
+    if (!access.root || !fileName)
         return 0;
     FILE* f = fopen(fileName, "rb");
     if (!f)
@@ -627,7 +680,8 @@ int InifLoad(void* handle, const char* fileName)
 
 int InifSave(void* handle, const char* fileName)
 {
-    tagprefkey** root = rootOf(handle);
+    TreeAccess access(handle);
+    tagprefkey** root = access.root;
     if (!root || !fileName)
         return 0;
     const char* base = fileName;
@@ -641,17 +695,13 @@ int InifSave(void* handle, const char* fileName)
     o += " configuration file\n\n";
     writeLevel(o, *root, 0);
     o += "\n// end of config";
-    FILE* f = fopen(fileName, "wb");
-    if (!f)
-        return 0;
-    bool ok = fwrite(o.data(), 1, o.size(), f) == o.size();
-    ok = (fclose(f) == 0) && ok;
-    return ok ? 1 : 0;
+    return replaceFile(fileName, o) ? 1 : 0;
 }
 
 int InifGet(void* handle, const char* section, const char* key, int type, void* buffer, int size)
 {
-    tagprefkey** root = rootOf(handle);
+    TreeAccess access(handle);
+    tagprefkey** root = access.root;
     if (!root || !key || !buffer)
         return 0;
     type = canonicalType(type);
@@ -695,7 +745,8 @@ int InifGet(void* handle, const char* section, const char* key, int type, void* 
 
 int InifSet(void* handle, const char* section, const char* key, int type, const void* value, int size)
 {
-    tagprefkey** root = rootOf(handle);
+    TreeAccess access(handle);
+    tagprefkey** root = access.root;
     if (!root || !key)
         return 0;
     type = canonicalType(type);
@@ -765,7 +816,8 @@ int InifSet(void* handle, const char* section, const char* key, int type, const 
 
 int InifSize(void* handle, const char* section, const char* key, int* type)
 {
-    tagprefkey** root = rootOf(handle);
+    TreeAccess access(handle);
+    tagprefkey** root = access.root;
     if (!root)
         return 0;
     tagprefkey* n = lookup(root, section, key);
@@ -778,7 +830,8 @@ int InifSize(void* handle, const char* section, const char* key, int* type)
 
 int InifDelete(void* handle, const char* section, const char* key)
 {
-    tagprefkey** root = rootOf(handle);
+    TreeAccess access(handle);
+    tagprefkey** root = access.root;
     if (!root)
         return 0;
     tagprefkey* n = lookup(root, section, key);
@@ -792,7 +845,8 @@ int InifDelete(void* handle, const char* section, const char* key)
 
 int InifComment(void* handle, const char* section, const char* key, const char* comment, int above)
 {
-    tagprefkey** root = rootOf(handle);
+    TreeAccess access(handle);
+    tagprefkey** root = access.root;
     if (!root)
         return 0;
     tagprefkey* n = lookup(root, section, key);

@@ -53,5 +53,8 @@ int InifSize(void* handle, const char* section, const char* key, int* type);
 int InifDelete(void* handle, const char* section, const char* key);
 int InifComment(void* handle, const char* section, const char* key, const char* comment, int above);
 
+// Test seam: called by InifSave after each chunk written to the temporary file.
+extern void (*InifSaveChunkHook)(size_t written);
+
 // Merges configuration text held in memory (the loader behind InifLoad); 1, or 0 for a bad handle.
 int InifLoadText(void* handle, const char* text, size_t length);

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <dirent.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -353,4 +356,58 @@ TEST(ConfigStore, FilesAndSlots)
     for (void* h : all)
         InifFree(h);
     EXPECT_EQ(InifSet(all.front(), "S", "K", INIF_INT, &x, 4), 0);   // freed
+}
+
+// A save stopped at any point (here: the process killed after its first chunk) leaves the old
+// file whole; a finished save replaces it and leaves nothing beside it.
+TEST(ConfigStore, SaveKilledMidwayKeepsTheOldFile)
+{
+    const std::string name = tempName("killed.cfg");
+    Store old;
+    int v = 7;
+    ASSERT_EQ(InifSet(old.h, "Old", "Value", INIF_INT, &v, 4), 1);
+    ASSERT_EQ(InifSave(old.h, name.c_str()), 1);
+    const std::string before = readFile(name);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // a tree far bigger than one chunk
+        void* big = InifAlloc();
+        std::string text(1000, 'x');
+        for (int i = 0; i < 1000; ++i)
+            InifSet(big, "Big", ("Key" + std::to_string(i)).c_str(), INIF_TEXT, text.c_str(), int(text.size()));
+        InifSaveChunkHook = [](size_t) { raise(SIGKILL); };
+        InifSave(big, name.c_str());
+        _exit(0);   // not reached
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(readFile(name), before);
+
+    // the killed save's temporary file is the only thing beside the config; remove it
+    DIR* d = opendir(tempName("").c_str());
+    ASSERT_NE(d, nullptr);
+    int strays = 0;
+    while (dirent* e = readdir(d)) {
+        const std::string leaf = e->d_name;
+        if (leaf.rfind("killed.cfg.", 0) == 0) {
+            ++strays;
+            unlink(tempName(leaf.c_str()).c_str());
+        }
+    }
+    closedir(d);
+    EXPECT_EQ(strays, 1);
+
+    v = 8;
+    ASSERT_EQ(InifSet(old.h, "Old", "Value", INIF_INT, &v, 4), 1);
+    ASSERT_EQ(InifSave(old.h, name.c_str()), 1);
+    EXPECT_NE(readFile(name), before);
+    Store back;
+    ASSERT_EQ(InifLoad(back.h, name.c_str()), 1);
+    int got = 0;
+    EXPECT_EQ(InifGet(back.h, "Old", "Value", INIF_INT, &got, 4), 4);
+    EXPECT_EQ(got, 8);
+    unlink(name.c_str());
 }

@@ -1,6 +1,6 @@
 // Separable tent blurs of 32-bit pictures.
 #pragma once
-#include "xohost.h"
+#include "velmira/xohost.h"
 #include "xopic.h"
 
 // Blurs the alpha channel into the red byte of the same picture; 1 on success.

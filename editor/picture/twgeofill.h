@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "xohost.h"
+#include "velmira/xohost.h"
 
 // One curve prepared for one scan direction: the scan coordinate as a cubic in t.
 struct _permit {

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "xohost.h" // _color_t
+#include "velmira/xohost.h" // _color_t
 
 // Field order as plug-ins see it, with pointer-width buffer fields.
 struct t_XoPic {

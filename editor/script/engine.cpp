@@ -45,11 +45,11 @@ int myscript_message(_myscript* ctx, const char* format, ...) {
     // grown by doubling, so that many messages cost linear time
     size_t cap = ctx->messageCap ? ctx->messageCap * 2 : 256;
     while (cap < need) cap *= 2;
-    char* text = static_cast<char*>(MyMalloc(cap));
+    char* text = static_cast<char*>(my_malloc_unmeasured(cap));
     if (!text) return 0;
     if (ctx->message) {
       memcpy(text, ctx->message, ctx->messageLen + 1);
-      MyFree(ctx->message);
+      my_free_unmeasured(ctx->message);
     }
     ctx->message = text;
     ctx->messageCap = cap;
@@ -58,6 +58,11 @@ int myscript_message(_myscript* ctx, const char* format, ...) {
   memcpy(ctx->message + ctx->messageLen + sepLen, msg.c_str(), msg.size() + 1);
   ctx->messageLen += sepLen + msg.size();
   return 1;
+}
+
+void script_memory_message(_myscript* ctx) {
+  myscript_message(ctx, "%s%s (%u MiB)", PREFIX, "script memory budget exceeded",
+                   unsigned(ScriptMemoryBudget >> 20));
 }
 
 static void freeVarRecord(_myscript* ctx, _myvar* v) {
@@ -168,6 +173,7 @@ int script_env_delete_id(uintptr_t, uintptr_t id) {
 // One run of text; kind 1 for ScriptExecute, 0 for the second family.
 static bool runText(_scriptinfo* si, const char* text, int kind) {
   LockGuard lock;
+  MemoryRun memory;
   FirstScriptCall = 0;
   ++ScriptRecur;
   if (!ScriptInitialized) {
@@ -213,6 +219,10 @@ static bool runText(_scriptinfo* si, const char* text, int kind) {
   myvar_free_list(&ctx, &ctx.funcVars);
   myvar_free_list(&ctx, &ctx.scriptVars);
   mytype_retire_local(&ctx);
+  if (MemoryRun::takeExceeded()) {
+    script_memory_message(&ctx);
+    ok = false;
+  }
 
   if (ScriptRecur == 1 && MyOnFinishProc) MyOnFinishProc(si, ok ? 0 : 1, ctx.message, kind);
   --ScriptRecur;
@@ -221,7 +231,7 @@ static bool runText(_scriptinfo* si, const char* text, int kind) {
     if (!ok) si->failed = 1;
     si->exec = prevExec;
   } else {
-    if (ctx.message) MyFree(ctx.message);
+    if (ctx.message) my_free_unmeasured(ctx.message);
   }
   return ok;
 }

@@ -4,10 +4,16 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 long ScriptStepBudget = 0;
 
 bool script_step(_myscript* ctx) {
+  if (MemoryRun::takeExceeded()) {
+    // a loop or call over the memory budget ends the run
+    script_memory_message(ctx);
+    return false;
+  }
   if (ScriptStepBudget <= 0) return true;
   if (--ScriptStepBudget > 0) return true;
   ScriptStepBudget = 1;  // stays exhausted
@@ -55,6 +61,46 @@ int opCode(const _mystackitem& it) { return it.kind == IK_CAST ? OP_CAST : it.va
 
 void truncateTo(_myscript* ctx, int level) { stack_truncate(ctx, level); }
 
+// The operand stack's items from a point on, kept aside in reverse order while a
+// reduction works near the start of a long expression; put back when it ends.
+class TailBuffer {
+ public:
+  enum { kWindow = 8 };  // items right of a window start an operation may look at
+
+  TailBuffer(_myscript* ctx, int keep) : ctx_(ctx) {
+    if (ctx->count <= keep + kWindow) return;
+    const size_t n = size_t(ctx->count - keep);
+    items_ = static_cast<_mystackitem*>(malloc(sizeof(_mystackitem) * n));
+    if (!items_) return;  // then everything stays on the stack
+    for (size_t k = 0; k < n; ++k) items_[k] = ctx->stack[ctx->count - 1 - int(k)];
+    size_ = n;
+    ctx->count = keep;
+  }
+  ~TailBuffer() {
+    show(ctx_->count + int(size_));
+    free(items_);
+  }
+  TailBuffer(const TailBuffer&) = delete;
+  TailBuffer& operator=(const TailBuffer&) = delete;
+
+  int total() const { return ctx_->count + int(size_); }
+
+  // Moves items back until the stack holds `upto` items or the buffer is empty.
+  // The stack never shrinks below its count, so this cannot fail for lack of room.
+  void show(int upto) {
+    if (size_ == 0 || ctx_->count >= upto) return;
+    int want = upto - ctx_->count;
+    if (size_t(want) > size_) want = int(size_);
+    if (!stack_reserve(ctx_, ctx_->count + want)) want = 0;
+    for (int k = 0; k < want; ++k) ctx_->stack[ctx_->count++] = items_[--size_];
+  }
+
+ private:
+  _myscript* ctx_;
+  _mystackitem* items_ = nullptr;
+  size_t size_ = 0;
+};
+
 int reduce(_myscript* ctx, int level, int multicall) {
   _mystackitem* s;
   if (ctx->count - level == 1) {
@@ -84,10 +130,20 @@ int reduce(_myscript* ctx, int level, int multicall) {
     }
     return 1;
   }
+  // Items far right of the window wait in a side buffer, so that an operation
+  // removes items from the end of the stack instead of from its middle.
+  TailBuffer tail(ctx, level + TailBuffer::kWindow);
+  // Windows the scan passed since the last operation; one applied at p leaves the
+  // decisions of windows ending before p as they were, so the scan resumes there.
+  std::vector<int> path;
   int p = level;
-  while (ctx->count - level >= 2 && ctx->count - p >= 2) {
+  while (tail.total() - level >= 2 && tail.total() - p >= 2) {
+    tail.show(p + TailBuffer::kWindow);
+    if (ctx->stack[p + 1].kind == IK_OP && ctx->stack[p + 1].value.i == OP_CALL)
+      tail.show(p + TailBuffer::kWindow + int(ctx->stack[p + 1].setterData));
     s = ctx->stack;
-    const int n = ctx->count - p;
+    const int n = tail.total() - p;
+    const int at = p;
     int ok = -1;  // -1: window moved, no operation applied
     if (s[p].kind == IK_CAST && is_operation(&s[p + 1])) {
       if (s[p + 1].kind != IK_OP || s[p + 1].value.i != OP_MUL) {
@@ -146,7 +202,15 @@ int reduce(_myscript* ctx, int level, int multicall) {
       }
     }
     if (ok == 0) return 0;
-    if (ok == 1) p = level;
+    if (ok == 1) {
+      p = at;
+      while (!path.empty() && path.back() + 3 >= at) {
+        p = path.back();
+        path.pop_back();
+      }
+    } else if (p != at) {
+      path.push_back(at);
+    }
   }
   return 1;
 }
@@ -210,31 +274,31 @@ char* expression(char* pos, _myscript* ctx, int* line, int execute) {
         myscript_message(ctx, "%s%s (%s %d).", PREFIX, "lexical error", "line", *line);
         return fail();
       case LX_INT: {
-        _myslot s{};
+        _myvalue s{};
         s.i = v.i;
         if (!push_raw(ctx, MYTYPE_INT, &s, IK_VALUE)) return fail();
         break;
       }
       case LX_FLOAT: {
-        _myslot s{};
+        _myvalue s{};
         s.f = v.f;
         if (!push_raw(ctx, MYTYPE_FLOAT, &s, IK_VALUE)) return fail();
         break;
       }
       case LX_CHAR: {
-        _myslot s{};
+        _myvalue s{};
         s.c = uint8_t(v.i);
         if (!push_raw(ctx, MYTYPE_CHAR, &s, IK_VALUE)) return fail();
         break;
       }
       case LX_UNSIGNED: {
-        _myslot s{};
+        _myvalue s{};
         stw(s.b, uintptr_t(v.u));
         if (!push_raw(ctx, MYTYPE_UNSIGNED, &s, IK_VALUE)) return fail();
         break;
       }
       case LX_STRING: {
-        _myslot s{};
+        _myvalue s{};
         s.s = v.s;  // the literal's block becomes the item's text
         if (!push_raw(ctx, MYTYPE_STRING, &s, IK_VALUE)) { MyFree(v.s); return fail(); }
         break;
@@ -254,7 +318,7 @@ char* expression(char* pos, _myscript* ctx, int* line, int execute) {
         int nk = peek(q, nullptr, &after);
         if (nk == LX_LPAREN) {
           char* name = my_strdup(word.c_str());
-          _myslot s{};
+          _myvalue s{};
           s.s = name;
           if (!name || !push_raw(ctx, MYTYPE_STRING, &s, IK_NAME)) { MyFree(name); return fail(); }
           const int callIndex = ctx->count;
@@ -296,13 +360,13 @@ char* expression(char* pos, _myscript* ctx, int* line, int execute) {
           break;
         }
         if (word == "NULL") {
-          _myslot s{};
+          _myvalue s{};
           if (!push_raw(ctx, MYTYPE_UNSIGNED, &s, IK_VALUE)) return fail();
           break;
         }
         _myvar* hv = FunctionFindHostVar(ctx, w);
         if (hv && !hv->defined && ldp(hv->value.b)) {
-          _myslot slot{};
+          _myvalue slot{};
           _myretval rv{};
           rv.value = &slot;
           unsigned char scratch[256] = {};
@@ -319,7 +383,7 @@ char* expression(char* pos, _myscript* ctx, int* line, int execute) {
           myscript_message(ctx, "%sFunction %s returns unknown type value", PREFIX, hv->name);
         }
         char* name = my_strdup(w);
-        _myslot s{};
+        _myvalue s{};
         s.s = name;
         if (!name || !push_raw(ctx, MYTYPE_STRING, &s, IK_NAME)) { MyFree(name); return fail(); }
         break;
@@ -341,7 +405,7 @@ char* expression(char* pos, _myscript* ctx, int* line, int execute) {
         q = r2;
         if (execute && ctx->count > before) {
           _mystackitem& it = ctx->stack[ctx->count - 1];
-          _myslot idx{};
+          _myvalue idx{};
           bool good = false;
           if (it.kind == IK_NAME) {
             _myvar* var = variable_find(ctx, static_cast<const char*>(ldp(it.value.b)));
@@ -356,7 +420,7 @@ char* expression(char* pos, _myscript* ctx, int* line, int execute) {
           stack_remove_n(ctx, ctx->count - 1);
           int code = OP_INDEX;
           if (!stack_push(ctx, nullptr, &code, IK_OP)) return fail();
-          _myslot u{};
+          _myvalue u{};
           u.u = idx.u;
           if (!push_raw(ctx, MYTYPE_UNSIGNED, &u, IK_VALUE)) return fail();
         }
@@ -404,7 +468,7 @@ char* my_value_initializer(_myscript* ctx, char* pos, int* line, int execute, vo
   }
   if (!dst) return r;
   _mystackitem& it = ctx->stack[ctx->count - 1];
-  _myslot tmp{};
+  _myvalue tmp{};
   if (value_set(ctx, tmp.b, dtype, it.value.b, it.type)) {
     myvalue_delete(ctx, dtype, dst);
     memcpy(dst, &tmp, sizeof tmp);
@@ -620,7 +684,7 @@ char* typedef_expr(char* pos, _myscript* ctx, int* line, int execute) {
                 LexVal vv;
                 r = lexem_get(e, &kk, &vv, line);
                 if (kk == LX_STRING) MyFree(vv.s);
-                _myslot s{};
+                _myvalue s{};
                 stp(s.b, list);
                 if (!push_raw(ctx, nullptr, &s, IK_PARAMS)) return failList();
                 list = nullptr;
@@ -660,7 +724,7 @@ char* typedef_expr(char* pos, _myscript* ctx, int* line, int execute) {
         }
       }
       if (execute) {
-        _myslot s{};
+        _myvalue s{};
         stp(s.b, list);
         if (!push_raw(ctx, nullptr, &s, IK_PARAMS)) return failList();
       } else {
@@ -677,7 +741,8 @@ char* typedef_expr(char* pos, _myscript* ctx, int* line, int execute) {
         return fail();
       }
       const int before = ctx->count;
-      char* r = expression(q, ctx, line, execute);
+      // while compiling, the count's code goes into the code object for "New array"
+      char* r = ctx->code ? compile_expression(q, ctx, line, 1) : expression(q, ctx, line, execute);
       if (!r) return fail();
       int k;
       char* r2 = lexem_get(r, &k, &v, line);
@@ -687,9 +752,10 @@ char* typedef_expr(char* pos, _myscript* ctx, int* line, int execute) {
         return fail();
       }
       if (execute) {
-        _myslot cnt{};
+        _myvalue cnt{};
         _mystackitem& it = ctx->stack[ctx->count - 1];
         bool good = ctx->count > before && value_set(ctx, cnt.b, MYTYPE_INT, it.value.b, it.type);
+        if (ctx->code && good && cnt.i < 1) cnt.i = 1;  // known when the code runs
         if (!good || cnt.i < 1) {
           myscript_message(ctx, "%s%s (%s %d)", PREFIX, "illegal index", "line", *line);
           return fail();
@@ -697,7 +763,7 @@ char* typedef_expr(char* pos, _myscript* ctx, int* line, int execute) {
         stack_remove_n(ctx, ctx->count - 1);
         int code = OP_INDEX;
         if (!stack_push(ctx, nullptr, &code, IK_OP)) return fail();
-        _myslot c{};
+        _myvalue c{};
         c.i = cnt.i;
         if (!push_raw(ctx, MYTYPE_INT, &c, IK_VALUE)) return fail();
       }

@@ -63,7 +63,7 @@ using MethodFn = int (*)(_scriptinfo*, _myretval*, int, void**);
 
 struct Arg0 {
   _mytype* type;
-  _myslot* val;
+  _myvalue* val;
 };
 
 _mytype* paramType(_mytype* ft, int k) {
@@ -108,7 +108,7 @@ namespace {
 
 // Calls one function; fills the 16-byte return storage. Returns 1 on success.
 int invoke(_myscript* ctx, _myvar* v, const char* name, bool method, std::vector<Arg0>& args,
-           _myslot* ret, const char** retTypeName) {
+           _myvalue* ret, const char** retTypeName) {
   _mytype* ft = v->type;
   const int first = method ? 1 : 0;
   const int nargs = int(args.size());
@@ -131,7 +131,7 @@ int invoke(_myscript* ctx, _myvar* v, const char* name, bool method, std::vector
     for (int k = 0; k < ft->count && m; ++k, m = m->next) {
       _myvar* pv = variable_new(ctx, m->name ? m->name : "", m->type);
       if (pv && first + k < nargs) {
-        _myslot tmp{};
+        _myvalue tmp{};
         if (value_set(ctx, tmp.b, m->type, args[size_t(first + k)].val->b, args[size_t(first + k)].type)) {
           myvalue_delete(ctx, m->type, pv->value.b);
           memcpy(pv->value.b, &tmp, sizeof tmp);
@@ -172,7 +172,7 @@ int invoke(_myscript* ctx, _myvar* v, const char* name, bool method, std::vector
     myscript_message(ctx, "%stoo many parameters (%d) in function call", PREFIX, nargs);
     return 0;
   }
-  std::vector<_myslot> copies(size_t(nargs) + 1);
+  std::vector<_myvalue> copies(size_t(nargs) + 1);
   std::vector<_mytype*> types(size_t(nargs) + 1, nullptr);
   std::vector<void*> ptrs(size_t(nargs) + 1, nullptr);
   for (int k = 0; k < nargs; ++k) {
@@ -180,7 +180,7 @@ int invoke(_myscript* ctx, _myvar* v, const char* name, bool method, std::vector
     if (k >= first && k - first < ft->count) pt = paramType(ft, k - first);
     _mytype* t = pt ? pt : args[size_t(k)].type;
     types[size_t(k)] = t;
-    memset(&copies[size_t(k)], 0, sizeof(_myslot));
+    memset(&copies[size_t(k)], 0, sizeof(_myvalue));
     value_set(ctx, copies[size_t(k)].b, t, args[size_t(k)].val->b, args[size_t(k)].type);
     ptrs[size_t(k)] = copies[size_t(k)].b;
   }
@@ -229,7 +229,7 @@ int do_funcall(_myscript* ctx, int index, int multicall) {
   if (method && nargs < 1) return 0;
 
   Lists L{{ctx->scriptVars, ctx->env ? ctx->env->vars : nullptr, GlobalVars}, {false, false, true}};
-  _myslot ret{};
+  _myvalue ret{};
   const char* retTypeName = nullptr;
   _myvar* called = nullptr;
   int ok = 0;
@@ -263,7 +263,7 @@ int do_funcall(_myscript* ctx, int index, int multicall) {
   if (!called || multicall) {
     rt = MYTYPE_INT;
     if (called && multicall && called->type->base && called->type->base != MYTYPE_INT) {
-      _myslot low{};
+      _myvalue low{};
       memcpy(low.b, ret.b, 4);
       myvalue_delete(ctx, called->type->base, ret.b);
       ret = low;
@@ -279,6 +279,8 @@ int do_funcall(_myscript* ctx, int index, int multicall) {
       }
     }
   }
+  // a text the native made is the run's now
+  if (rt == MYTYPE_STRING || rt == MYTYPE_UNISTRING) script_memory_adopt(ret.p);
   // the call marker becomes the result, and the name goes
   _mystackitem& mk = ctx->stack[index + 1];
   memset(&mk, 0, sizeof mk);

@@ -9,7 +9,7 @@ namespace {
 
 struct Opnd {
   _mytype* type = nullptr;
-  _myslot val{};          // borrowed bytes of the value
+  _myvalue val{};          // borrowed bytes of the value
   void* storage = nullptr;
   bool wide = false;
   bool owned = false;
@@ -52,16 +52,15 @@ bool resolve(_myscript* ctx, int idx, Opnd* o, bool period) {
 }
 
 // An owned copy of a value.
-void dupValue(_myscript* ctx, _mytype* type, const _myslot& src, _myslot* out) {
+void dupValue(_myscript* ctx, _mytype* type, const _myvalue& src, _myvalue* out) {
   memset(out, 0, sizeof *out);
   if (!type) { *out = src; return; }
   if (type == MYTYPE_STRING) { out->s = my_strdup(src.s); return; }
   if (type == MYTYPE_UNISTRING) { out->us = my_wcsdup(src.us); return; }
   if (type->kind == MYKIND_ARRAY) {
     // an array value owns its element block: copy the elements
-    void* block = malloc(type->size > 0 ? size_t(type->size) : 1);
+    void* block = my_block_alloc(type->size > 0 ? size_t(type->size) : 1);
     if (block && src.p && type->size > 0) memcpy(block, src.p, size_t(type->size));
-    else if (block && type->size > 0) memset(block, 0, size_t(type->size));
     stp(out->b, block);
     return;
   }
@@ -73,7 +72,7 @@ void dupValue(_myscript* ctx, _mytype* type, const _myslot& src, _myslot* out) {
 }
 
 // Replaces item idx by a value item that owns slot.
-void setItem(_myscript* ctx, int idx, _mytype* type, const _myslot& slot, int kind = IK_VALUE,
+void setItem(_myscript* ctx, int idx, _mytype* type, const _myvalue& slot, int kind = IK_VALUE,
              void* address = nullptr) {
   item_release(ctx, &ctx->stack[idx]);
   _mystackitem& it = ctx->stack[idx];
@@ -85,7 +84,7 @@ void setItem(_myscript* ctx, int idx, _mytype* type, const _myslot& slot, int ki
 }
 
 // Reads a value stored at storage (a variable slot when wide).
-void loadFrom(_mytype* type, void* storage, bool wide, _myslot* out) {
+void loadFrom(_mytype* type, void* storage, bool wide, _myvalue* out) {
   if (wide) memcpy(out, storage, sizeof *out);
   else load_narrow(type, storage, out);
 }
@@ -143,7 +142,7 @@ int do_unar(_myscript* ctx, int i) {
   _mystackitem& op = ctx->stack[i];
   const int code = op.kind == IK_CAST ? OP_CAST : op.value.i;
   _mytype* t = o.type;
-  _myslot r{};
+  _myvalue r{};
   switch (code) {
     case OP_INC:
     case OP_DEC: {
@@ -155,7 +154,7 @@ int do_unar(_myscript* ctx, int i) {
         myscript_message(ctx, code == OP_INC ? "%scan't apply '++' to '%s' type."
                                              : "%scan't apply '--' to '%s' type.",
                          PREFIX, tname(t));
-      _myslot cur;
+      _myvalue cur;
       loadFrom(t, o.storage, o.wide, &cur);
       dupValue(ctx, t, cur, &r);
       stack_remove_n(ctx, i + 1);
@@ -185,7 +184,7 @@ int do_unar(_myscript* ctx, int i) {
       void* addr = ldp(o.val.b);
       if (!addr) return nullAccess(ctx);
       bool wideTarget = bt && bt->kind == MYKIND_STRUCT && bt->size > 12;
-      _myslot cur;
+      _myvalue cur;
       if (wideTarget) memcpy(&cur, addr, sizeof(void*)), memset(cur.b + sizeof(void*), 0, 8);
       else load_narrow(bt, addr, &cur);
       dupValue(ctx, bt, cur, &r);
@@ -244,8 +243,8 @@ int do_postunar(_myscript* ctx, int i) {
     myscript_message(ctx, "%s%s.", PREFIX, "unsupported operation");
     return 0;
   }
-  _myslot old;
-  _myslot cur;
+  _myvalue old;
+  _myvalue cur;
   loadFrom(o.type, o.storage, o.wide, &cur);
   dupValue(ctx, o.type, cur, &old);
   if (!incdec(o.type, o.storage, code == OP_INC ? 1 : -1))
@@ -267,7 +266,7 @@ int assign(_myscript* ctx, int i, int code) {
   _mystackitem& L = s[i - 1];
   // the expression's value is the right operand; taken first, so that the source
   // stays valid while the destination's old value is released
-  _myslot result;
+  _myvalue result;
   _mytype* rt = right.type;
   const int rkind = s[i + 1].kind;
   if (rkind == IK_NAME) {
@@ -279,7 +278,7 @@ int assign(_myscript* ctx, int i, int code) {
   right.val = result;
   auto apply = [&](void* dst, _mytype* dtype, bool narrow, bool owned) -> int {
     if (code == OP_ASSIGN) {
-      _myslot tmp{};
+      _myvalue tmp{};
       if (!value_set(ctx, tmp.b, dtype, right.val.b, right.type)) {
         myvalue_delete(ctx, dtype, tmp.b);
         return 0;
@@ -287,7 +286,7 @@ int assign(_myscript* ctx, int i, int code) {
       if (narrow) {
         if (owned) myvalue_delete_n(ctx, dtype, dst, true);
         store_narrow(dtype, dst, &tmp);
-        if (dtype && dtype->kind == MYKIND_STRUCT && dtype->size > 12) free(ldp(tmp.b));
+        if (dtype && dtype->kind == MYKIND_STRUCT && dtype->size > 12) my_block_free(ldp(tmp.b));
       } else {
         if (owned) myvalue_delete(ctx, dtype, dst);
         memcpy(dst, &tmp, sizeof tmp);
@@ -319,7 +318,7 @@ int assign(_myscript* ctx, int i, int code) {
     return 1;
   }
   if (L.kind == IK_LVALUE && L.setter) {
-    _myslot tmp{};
+    _myvalue tmp{};
     if (code == OP_ASSIGN) {
       value_set(ctx, tmp.b, L.type, right.val.b, right.type);
     } else {
@@ -358,7 +357,7 @@ int assign(_myscript* ctx, int i, int code) {
   return 0;
 }
 
-char* textOfNumber(_mytype* t, const _myslot& v) {
+char* textOfNumber(_mytype* t, const _myvalue& v) {
   if (t == MYTYPE_INT || t == MYTYPE_UNSIGNED) return my_asprintf("%d", v.i);
   if (t == MYTYPE_WORD) return my_asprintf("%d", int(v.w));
   if (t == MYTYPE_CHAR) return my_asprintf("%d", int(v.c));
@@ -369,7 +368,7 @@ char* textOfNumber(_mytype* t, const _myslot& v) {
 
 bool isIntLike(const _mytype* t) { return t == MYTYPE_INT || t == MYTYPE_UNSIGNED; }
 
-int64_t intIndex(_mytype* t, const _myslot& v) { return t == MYTYPE_INT ? v.i : int64_t(v.u); }
+int64_t intIndex(_mytype* t, const _myvalue& v) { return t == MYTYPE_INT ? v.i : int64_t(v.u); }
 
 int arithmetic(_myscript* ctx, int i, int code) {
   Opnd l, r;
@@ -379,7 +378,7 @@ int arithmetic(_myscript* ctx, int i, int code) {
   }
   _mytype* lt = l.type;
   _mytype* rt = r.type;
-  _myslot res{};
+  _myvalue res{};
   if (code == OP_ADD && lt == MYTYPE_STRING) {
     char* add = nullptr;
     bool keep = false;
@@ -453,7 +452,7 @@ int arithmetic(_myscript* ctx, int i, int code) {
     setItem(ctx, i - 1, rt, res);
     return 1;
   }
-  auto arrayPlus = [&](_mytype* at, const _myslot& av, _mytype* it, const _myslot& iv,
+  auto arrayPlus = [&](_mytype* at, const _myvalue& av, _mytype* it, const _myvalue& iv,
                        bool allowed) {
     _mytype* pt = mytype_ptr(ctx, at->base, MYKIND_PTR, 0);
     uintptr_t block = ldw(av.b);
@@ -478,7 +477,7 @@ int arithmetic(_myscript* ctx, int i, int code) {
   if (lt == MYTYPE_DOUBLE || rt == MYTYPE_DOUBLE || lt == MYTYPE_FLOAT || rt == MYTYPE_FLOAT) {
     const bool d = lt == MYTYPE_DOUBLE || rt == MYTYPE_DOUBLE;
     _mytype* ft = d ? MYTYPE_DOUBLE : MYTYPE_FLOAT;
-    _myslot a{}, b{};
+    _myvalue a{}, b{};
     value_set(ctx, a.b, ft, l.val.b, lt);
     value_set(ctx, b.b, ft, r.val.b, rt);
     if (d) {
@@ -494,7 +493,7 @@ int arithmetic(_myscript* ctx, int i, int code) {
     setItem(ctx, i - 1, ft, res);
     return 1;
   }
-  _myslot copy = l.val;
+  _myvalue copy = l.val;
   if (lt == MYTYPE_UNSIGNED) memset(copy.b + 4, 0, sizeof copy - 4);
   if (!(lt == MYTYPE_INT || lt == MYTYPE_UNSIGNED || lt == MYTYPE_WORD || lt == MYTYPE_CHAR)) {
     myscript_message(ctx, "%s%s", PREFIX, "illegal assignment");
@@ -539,13 +538,13 @@ int comparison(_myscript* ctx, int i, int code) {
   if (lt == MYTYPE_DOUBLE || rt == MYTYPE_DOUBLE || lt == MYTYPE_FLOAT || rt == MYTYPE_FLOAT) {
     const bool d = lt == MYTYPE_DOUBLE || rt == MYTYPE_DOUBLE;
     _mytype* ft = d ? MYTYPE_DOUBLE : MYTYPE_FLOAT;
-    _myslot a{}, b{};
+    _myvalue a{}, b{};
     value_set(ctx, a.b, ft, l.val.b, lt);
     value_set(ctx, b.b, ft, r.val.b, rt);
     double x = d ? a.d : double(a.f), y = d ? b.d : double(b.f);
     if (isLogic) {
       // logic on floating values: non-zero is true; bits of the integer parts
-      _myslot ia{}, ib{};
+      _myvalue ia{}, ib{};
       value_set(ctx, ia.b, MYTYPE_UNSIGNED, a.b, ft);
       value_set(ctx, ib.b, MYTYPE_UNSIGNED, b.b, ft);
       if (code == OP_AND) res = (x != 0.0) && (y != 0.0);
@@ -582,7 +581,7 @@ int comparison(_myscript* ctx, int i, int code) {
     int c = (!a && !b) ? 0 : !a ? -1 : !b ? 1 : myscript_wcscmp(a, b);
     res = cmpResult(c);
   } else if (lt != MYTYPE_INT && rt != MYTYPE_INT) {
-    _myslot a{}, b{};
+    _myvalue a{}, b{};
     if (!value_set(ctx, a.b, MYTYPE_UNSIGNED, l.val.b, lt) ||
         !value_set(ctx, b.b, MYTYPE_UNSIGNED, r.val.b, rt)) {
       myscript_message(ctx, "%s%s.", PREFIX, "incompatible operand types");
@@ -601,7 +600,7 @@ int comparison(_myscript* ctx, int i, int code) {
       x = isPtrish(lt) ? int64_t(ldw(l.val.b)) : int64_t(l.val.i);
       y = isPtrish(rt) ? int64_t(ldw(r.val.b)) : int64_t(r.val.i);
     } else {
-      _myslot a{}, b{};
+      _myvalue a{}, b{};
       value_set(ctx, a.b, MYTYPE_INT, l.val.b, lt);
       value_set(ctx, b.b, MYTYPE_INT, r.val.b, rt);
       x = a.i;
@@ -610,7 +609,7 @@ int comparison(_myscript* ctx, int i, int code) {
     if (isLogic) res = logic(uint64_t(x), uint64_t(y));
     else res = cmpResult(x < y ? -1 : x > y ? 1 : 0);
   }
-  _myslot out{};
+  _myvalue out{};
   out.i = res;
   dropOpAndRight(ctx, i);
   setItem(ctx, i - 1, (code == OP_BITAND || code == OP_BITOR) ? MYTYPE_UNSIGNED : MYTYPE_INT, out);
@@ -620,7 +619,7 @@ int comparison(_myscript* ctx, int i, int code) {
 // Calls a member or index native and puts its result in place of the left item.
 int memberNative(_myscript* ctx, int i, _myvar* fn, void* a1, void* a2, int arity, bool keepSetter,
                  const char* failName, uint32_t failIndex) {
-  _myslot slot{};
+  _myvalue slot{};
   _myretval rv{};
   rv.value = &slot;
   rv.setterData = &ctx->stack[i - 1].setterData;
@@ -652,11 +651,11 @@ int memberNative(_myscript* ctx, int i, _myvar* fn, void* a1, void* a2, int arit
 }
 
 // Redirects "x.m(...)" / "p->m(...)" to the function "Type::m" with the object first.
-int methodCall(_myscript* ctx, int i, _mytype* objType, _mytype* argType, const _myslot& argVal) {
+int methodCall(_myscript* ctx, int i, _mytype* objType, _mytype* argType, const _myvalue& argVal) {
   std::string fname = std::string(objType->name) + "::" + itemName(ctx->stack[i + 1]);
   char* nm = my_strdup(fname.c_str());
   if (!nm) return 0;
-  _myslot nameSlot{};
+  _myvalue nameSlot{};
   nameSlot.s = nm;
   // left becomes the name, "." becomes the call, the member name becomes the object
   _mystackitem call = ctx->stack[i + 2];
@@ -687,7 +686,7 @@ int member(_myscript* ctx, int i, bool arrow) {
         if (l.type && l.type->name) {
           _mytype* pt = mytype_ptr(ctx, l.type, MYKIND_PTR, 0);
           if (!pt) return 0;
-          _myslot a{};
+          _myvalue a{};
           stp(a.b, l.storage);
           return methodCall(ctx, i, l.type, pt, a);
         }
@@ -700,14 +699,14 @@ int member(_myscript* ctx, int i, bool arrow) {
     if (!resolve(ctx, i - 1, &l, true)) return 0;
     _mytype* lt = l.type;
     if (_myvar* f = lt ? FunctionFindDot(ctx, mname, lt) : nullptr; f && !f->defined) {
-      _myslot copy;
+      _myvalue copy;
       dupValue(ctx, lt, l.val, &copy);
       int r = memberNative(ctx, i, f, copy.b, nullptr, 1, false, nullptr, 0);
       myvalue_delete(ctx, lt, copy.b);
       return r;
     }
     if (_myvar* f = lt ? FunctionFindFieldAccess(ctx, lt) : nullptr; f && !f->defined) {
-      _myslot copy;
+      _myvalue copy;
       dupValue(ctx, lt, l.val, &copy);
       char* nm = my_strdup(mname);
       int r = memberNative(ctx, i, f, copy.b, &nm, 2, false, nullptr, 0);
@@ -736,7 +735,7 @@ int member(_myscript* ctx, int i, bool arrow) {
     if (!data) return nullAccess(ctx);
     char* field = static_cast<char*>(data) + off;
     if (l.storage) addr = field;
-    _myslot cur, copy;
+    _myvalue cur, copy;
     load_narrow(m->type, field, &cur);
     dupValue(ctx, m->type, cur, &copy);
     _mytype* ft = m->type;
@@ -755,7 +754,7 @@ int member(_myscript* ctx, int i, bool arrow) {
   _mytype* pt = mytype_base(lt);
   void* ptr = ldp(l.val.b);
   if (isCall && pt && pt->name) {
-    _myslot a{};
+    _myvalue a{};
     stp(a.b, ptr);
     return methodCall(ctx, i, pt, lt, a);
   }
@@ -782,7 +781,7 @@ int member(_myscript* ctx, int i, bool arrow) {
   if (!data) return nullAccess(ctx);
   char* field = static_cast<char*>(data) + off;
   const bool lv = s[i - 1].kind == IK_NAME || s[i - 1].kind == IK_LVALUE;
-  _myslot cur, copy;
+  _myvalue cur, copy;
   load_narrow(m->type, field, &cur);
   dupValue(ctx, m->type, cur, &copy);
   _mytype* ft = m->type;
@@ -802,7 +801,7 @@ int indexOp(_myscript* ctx, int i) {
     if (!base) return nullAccess(ctx);
     // the index wraps like a 32-bit address offset
     uintptr_t addr = base + uintptr_t(intptr_t(int32_t(index)) * (bt ? bt->size : 0));
-    _myslot cur, copy;
+    _myvalue cur, copy;
     load_narrow(bt, reinterpret_cast<void*>(addr), &cur);
     dupValue(ctx, bt, cur, &copy);
     dropOpAndRight(ctx, i);
@@ -818,7 +817,7 @@ int indexOp(_myscript* ctx, int i) {
     char* block = static_cast<char*>(ldp(l.val.b));
     if (!block) return nullAccess(ctx);
     char* addr = block + intptr_t(idx) * (lt->base ? lt->base->size : 0);
-    _myslot cur, copy;
+    _myvalue cur, copy;
     load_narrow(lt->base, addr, &cur);
     dupValue(ctx, lt->base, cur, &copy);
     bool owned = l.owned || l.var;
@@ -829,7 +828,7 @@ int indexOp(_myscript* ctx, int i) {
     return 1;
   }
   if (lt == MYTYPE_STRING) {
-    _myslot c{};
+    _myvalue c{};
     const char* str = l.val.s;
     if (!str) {
       myscript_message(ctx, "%s%s", PREFIX, "NULL string access");
@@ -843,7 +842,7 @@ int indexOp(_myscript* ctx, int i) {
     return 1;
   }
   if (lt == MYTYPE_UNISTRING) {
-    _myslot c{};
+    _myvalue c{};
     // an assignable unit lives in the stored text; a plain value's text goes with its item
     const uint16_t* str = l.storage ? static_cast<const uint16_t*>(ldp(l.storage)) : l.val.us;
     uint16_t* at = nullptr;
@@ -864,7 +863,7 @@ int indexOp(_myscript* ctx, int i) {
     myscript_message(ctx, "%s'%s' type is not array.", PREFIX, tname(lt));
     return 0;
   }
-  _myslot copy;
+  _myvalue copy;
   dupValue(ctx, lt, l.val, &copy);
   uint32_t idxCopy = index;
   int r = memberNative(ctx, i, f, copy.b, &idxCopy, 2, true, tname(lt), index);
@@ -889,7 +888,7 @@ int do_binar(_myscript* ctx, int i) {
     case OP_INDEX: return indexOp(ctx, i);
     default: {
       myscript_message(ctx, "%s%s.", PREFIX, "unsupported operation");
-      _myslot z{};
+      _myvalue z{};
       dropOpAndRight(ctx, i);
       setItem(ctx, i - 1, MYTYPE_INT, z);
       return 0;

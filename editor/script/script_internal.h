@@ -47,7 +47,7 @@ union LexVal {
 struct _mystackitem {
   _mytype* type;
   int kind;
-  _myslot value;
+  _myvalue value;
   void* address;
   void* setter;
   uintptr_t setterData;
@@ -92,7 +92,35 @@ struct _myscript {
   int nesting;   // depth of nested blocks, expressions and calls (bounds native stack use)
   size_t messageLen;  // bytes of message text in use (the block may be larger)
   size_t messageCap;
+  _mytype** typeMap;  // compiled run: engine type of each code type entry, or null
+  _myvar** varMap;    // compiled run: variable each slot is bound to, or null
 };
+
+// Stack machine instruction codes.
+enum {
+  MC_CALL = 1, MC_PUSHVAR = 2, MC_NEWVAR = 3, MC_PUSHINT = 4, MC_ASSIGN = 5, MC_ADD = 6,
+  MC_SUB = 7, MC_MUL = 8, MC_DIV = 9, MC_INDEX = 10, MC_FIELD = 11, MC_JUMP = 12,
+  MC_IFTRUE = 13, MC_IFFALSE = 14, MC_LINE = 15, MC_PUSHCHAR = 16, MC_PUSHUNSIGNED = 17,
+  MC_SWAP = 18, MC_NE = 19, MC_LT = 20, MC_LE = 21, MC_GT = 22, MC_GE = 23, MC_AND = 24,
+  MC_OR = 25, MC_EQ = 26, MC_ADDRESS = 27, MC_CONVERT = 28, MC_NEGATIVE = 29, MC_PREINC = 30,
+  MC_PREDEC = 31, MC_POSTINC = 32, MC_POSTDEC = 33, MC_NOT = 34, MC_PUSHFLOAT = 35,
+  MC_NEWGLOBAL = 36, MC_DEREF = 37, MC_FIELDPTR = 38, MC_BREAK = 39, MC_CONTINUE = 40,
+  MC_ADDASSIGN = 41, MC_SUBASSIGN = 42, MC_MULASSIGN = 43, MC_DIVASSIGN = 44, MC_RETURN = 45,
+  MC_NEWARRAY = 46, MC_POP = 47, MC_LAST = 47
+};
+
+// Marks of a function variable (`_myvar::defined`).
+enum { MYFUNC_NATIVE = 0, MYFUNC_SCRIPT = 1, MYFUNC_COMPILED = 2 };
+
+// Stack machine (machine.cpp).
+int myCodePrepare(_myscript* ctx, _mycode* code);
+int mytypecompare(_myscript* ctx, _mycode* code, _mytype* type, _mytype* entry);
+int myExecute(_myscript* ctx, _mycode* code);
+void myCodeList(_myscript* ctx, _mycode* code);  // the numbered listing, one message each
+
+// Compiler (compiler.cpp).
+char* compile_expression(char* pos, _myscript* ctx, int* line, int single);
+int my_compile_reduce(_myscript* ctx, int level, int final);
 
 // Message text a run keeps at most; later messages are dropped.
 enum { MY_MAX_MESSAGE_TEXT = 1 << 20 };
@@ -196,9 +224,10 @@ int value_compound(_myscript* ctx, int op, void* dst, _mytype* dtype, const void
                    _mytype* stype);
 void myvalue_delete(_myscript* ctx, _mytype* type, void* slot);
 void myvalue_delete_n(_myscript* ctx, _mytype* type, void* slot, bool narrow);
-void load_narrow(_mytype* type, const void* addr, _myslot* out);
-void store_narrow(_mytype* type, void* addr, const _myslot* in);
+void load_narrow(_mytype* type, const void* addr, _myvalue* out);
+void store_narrow(_mytype* type, void* addr, const _myvalue* in);
 void* struct_data(_mytype* st, void* slot, bool narrow);
+int stack_reserve(_myscript* ctx, int items);  // room for that many items
 int stack_push(_myscript* ctx, _mytype* type, const void* src, int kind);
 int stack_insert(_myscript* ctx, _mytype* type, const void* src, int kind, int index);
 void stack_remove_n(_myscript* ctx, int index);
@@ -206,6 +235,23 @@ void stack_remove(_myscript* ctx, _mystackitem* item);
 void stack_truncate(_myscript* ctx, int level);
 _myvar* variable_find(_myscript* ctx, const char* name);
 _myvar* variable_new(_myscript* ctx, const char* name, _mytype* type);
+// Memory budget of a run (texts, arrays, structure blocks; 0 = unlimited). Runs
+// nest; the outermost one starts the count. Over the budget MyMalloc and
+// my_block_alloc answer null.
+extern size_t ScriptMemoryBudget;
+struct MemoryRun {
+  MemoryRun();
+  ~MemoryRun();
+  MemoryRun(const MemoryRun&) = delete;
+  MemoryRun& operator=(const MemoryRun&) = delete;
+  static bool takeExceeded();  // whether an allocation was refused since the last call
+};
+void script_memory_message(_myscript* ctx);  // the run's message for a refused allocation
+void script_memory_adopt(void* text);  // a native's text result now belongs to the run
+void* my_block_alloc(size_t size);     // zeroed array or structure block, within the budget
+void my_block_free(void* block);
+void* my_malloc_unmeasured(size_t size);  // engine's own texts (messages): no budget
+void my_free_unmeasured(void* block);
 char* my_strdup(const char* s);        // through MyMalloc
 uint16_t* my_wcsdup(const uint16_t* s);  // through MyMalloc
 char* my_asprintf(const char* format, ...);  // through MyMalloc
@@ -229,11 +275,16 @@ int is_operation(const _mystackitem* it);
 int is_postunar_operation(const _mystackitem* it);
 int item_init(_myscript* ctx, _mystackitem* it, _mytype* type, const void* src, int kind);
 void item_release(_myscript* ctx, _mystackitem* it);
-int push_raw(_myscript* ctx, _mytype* type, const _myslot* slot, int kind);
+int push_raw(_myscript* ctx, _mytype* type, const _myvalue* slot, int kind);
 int call_native(void* fn, _scriptinfo* si, _myretval* rv, int nfixed, void** args,
                 int variadic, int nextra, void** extra, int method);
 
 // Statements (statements.cpp).
 char* do_block(char* pos, _myscript* ctx, int* line, int blockMode, int execute, int inLoop);
 void decl_free(MyDecl* d);
+// "#include" and "typedef" as statements: the argument after the keyword; an include
+// runs body on the file's text (the interpreter's or the compiler's block).
+typedef char* (*IncludeBody)(char* text, _myscript* ctx, int* line, int exec);
+char* do_include_statement(char* q, _myscript* ctx, int* line, int exec, IncludeBody body);
+char* do_typedef_statement(char* q, _myscript* ctx, int* line, bool pendingGlobal);
 void member_list_free(_mymember* m);

@@ -98,7 +98,7 @@ typedef struct _mytype {
 } _mytype;
 
 // Value slot: 12 bytes of payload, kept in 16 for pointer alignment.
-typedef union _myslot {
+typedef union _myvalue {
   unsigned char b[16];
   int32_t i;
   uint32_t u;
@@ -110,15 +110,48 @@ typedef union _myslot {
   char* s;
   uint16_t* us;
   uintptr_t a;
-} _myslot;
+} _myvalue;
 
 typedef struct _myvar {
   struct _myvar* next;
   char* name;
   _mytype* type;
-  _myslot value;            // functions: body text (p) and first body line (b[8..11])
+  _myvalue value;           // functions: body text (p) and first body line (b[8..11])
   unsigned char defined;    // 1: script-defined function with body, 0: native
 } _myvar;
+
+// Compiled code: instructions for the stack machine, the variables and constants
+// they name, and the code's own copies of the types involved. A type entry's
+// `next` holds the engine type it was copied from.
+typedef union _myoperand {
+  int32_t i;                // argument count, slot, type, relative jump, line, integer
+  uint32_t u;
+  float f;
+  char c;
+  unsigned char b[12];
+} _myoperand;
+
+typedef struct _mycommand {
+  int32_t code;
+  int32_t reserved;         // always 0
+  _myoperand operand;
+} _mycommand;
+
+typedef struct _myslot {
+  char* name;               // null for a constant
+  _mytype* type;            // entry of the code's type array
+  _myvalue value;           // constant's value; a compiled function's body (_mycode*)
+} _myslot;
+
+typedef struct _mycode {
+  _mycommand* commands;
+  int32_t count;
+  int32_t capacity;
+  _myslot* slotTable;
+  int32_t slotCount;
+  _mytype* types;
+  int32_t typeCount;
+} _mycode;
 
 // Forms of the natives the engine calls in special roles.
 typedef int (*MyConversionFn)(_scriptinfo*, void* dst, void* src);
@@ -141,6 +174,19 @@ int script_execute_env(_scriptinfo* si, uintptr_t ignored, const char* text);
 int script_execute_ex(_scriptinfo* si, uintptr_t ignored, const char* text);
 int script_env_delete_id(uintptr_t ignored, uintptr_t id);
 void ScriptFreeAll(void);
+
+// Compiled path: text to code, code run on the stack machine. The code object is
+// returned also when compilation failed (then si->failed is set); null only when
+// it cannot be allocated. The caller frees it with ScriptCodeDelete.
+_mycode* ScriptCompile(_scriptinfo* si, const char* text);
+_mycode* ScriptCompileEx(_scriptinfo* si, const char* format, ...);
+int ScriptCodeExecute(_scriptinfo* si, _mycode* code);  // 1 when the run succeeded
+void ScriptCodeDelete(_mycode* code);
+// Building a code object; each answers the new number, -1 when memory runs out.
+int myCommandAdd(_mycode* code, int op, const void* operand);
+int myTypeAdd(_mycode* code, _mytype* type);
+int myConstantAdd(_mycode* code, _mytype* type, const void* value);
+int myVariableAdd(_mycode* code, const char* name, _mytype* type);
 
 // Engine lock (recursive).
 void myEnterCS(void);

@@ -60,7 +60,7 @@ char* condition(char* p, _myscript* ctx, int* line, int exec, bool* truth) {
       return nullptr;
     }
     _mystackitem& it = ctx->stack[ctx->count - 1];
-    _myslot t{};
+    _myvalue t{};
     if (value_set(ctx, t.b, MYTYPE_INT, it.value.b, it.type)) *truth = t.i != 0;
     stack_truncate(ctx, level);
   }
@@ -171,7 +171,7 @@ char* doFor(char* q, _myscript* ctx, int* line, int exec) {
   }
 }
 
-char* doInclude(char* q, _myscript* ctx, int* line, int exec) {
+char* doInclude(char* q, _myscript* ctx, int* line, int exec, IncludeBody body) {
   char* eol = strchr(q, '\n');
   if (eol) *eol = ';';
   const int level = ctx->count;
@@ -189,7 +189,7 @@ char* doInclude(char* q, _myscript* ctx, int* line, int exec) {
     myscript_message(ctx, "%s%s. (%s %d)", PREFIX, "#include nesting level is too much, #include ignored",
                      "line", *line);
   } else {
-    _myslot s{};
+    _myvalue s{};
     if (!value_set(ctx, s.b, MYTYPE_STRING, it.value.b, it.type)) {
       myscript_message(ctx, "%s%s. (%s %d)", PREFIX, "illegal 'execute' or '#include' parameter",
                        "line", *line);
@@ -216,7 +216,7 @@ char* doInclude(char* q, _myscript* ctx, int* line, int exec) {
         buf[size + 1] = 0;
         ++ctx->includeDepth;
         int l2 = 1;
-        if (!do_block(buf, ctx, &l2, 1, exec, 0))
+        if (!body(buf, ctx, &l2, exec))
           myscript_message(ctx, "%s%s: file '%s' (%s %d)", PREFIX, "error in external script execution",
                            name, "line", *line);
         --ctx->includeDepth;
@@ -545,7 +545,9 @@ char* do_block(char* pos, _myscript* ctx, int* line, int blockMode, int execute,
         continue;
       }
       case LX_INCLUDE: {
-        char* r = doInclude(q, ctx, line, exec);
+        char* r = doInclude(q, ctx, line, exec, [](char* text, _myscript* c, int* l, int e) {
+          return do_block(text, c, l, 1, e, 0);
+        });
         if (!r) return nullptr;
         p = r;
         continue;
@@ -681,4 +683,12 @@ char* do_block(char* pos, _myscript* ctx, int* line, int blockMode, int execute,
         return nullptr;
     }
   }
+}
+
+char* do_include_statement(char* q, _myscript* ctx, int* line, int exec, IncludeBody body) {
+  return doInclude(q, ctx, line, exec, body);
+}
+
+char* do_typedef_statement(char* q, _myscript* ctx, int* line, bool pendingGlobal) {
+  return doTypedef(q, ctx, line, 1, pendingGlobal);
 }

@@ -2,10 +2,12 @@
 // the variable records.
 #include "script_internal.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 
 namespace {
 
@@ -15,7 +17,7 @@ bool isStd(const _mytype* t) {
 }
 
 size_t slotBytes(const _mytype* t, bool narrow) {
-  if (!narrow) return sizeof(_myslot);
+  if (!narrow) return sizeof(_myvalue);
   if (!t) return 0;
   if (t->kind == MYKIND_STRUCT && t->size > 12) return t->size;
   return t->size > 16 ? 16 : size_t(t->size);
@@ -64,7 +66,7 @@ bool isPtrTo(const _mytype* t, const _mytype* base) {
 int callConversion(_myscript* ctx, _myvar* fn, void* dst, _mytype* dtype, const void* src,
                    _mytype* stype, bool dstNarrow, int* handled) {
   *handled = 1;
-  _myslot tmp;
+  _myvalue tmp;
   memcpy(&tmp, src, slotBytes(stype, true) > 16 ? 16 : slotBytes(stype, true));
   auto f = reinterpret_cast<MyConversionFn>(ldp(fn->value.b));
   if (f(ctx->si, dst, &tmp) == 1) return 1;
@@ -90,9 +92,83 @@ int textFail(_myscript* ctx, void* dst) {
 
 }  // namespace
 
-void* MyMalloc(size_t size) { return MyMallocProc ? MyMallocProc(size) : malloc(size); }
+// Memory budget of a run: texts and array or structure blocks the run makes, less
+// those it releases. Blocks of a host allocator ("Malloc" hook) are not measured.
+size_t ScriptMemoryBudget = size_t(256) << 20;
+static int memoryDepth = 0;
+static int64_t memoryUsed = 0;
+static bool memoryExceeded = false;
+
+static bool textsMeasured() { return memoryDepth > 0 && !MyMallocProc && !MyFreeProc; }
+
+static bool charge(void* block) {
+  memoryUsed += int64_t(malloc_usable_size(block));
+  if (ScriptMemoryBudget == 0 || memoryUsed <= int64_t(ScriptMemoryBudget)) return true;
+  memoryExceeded = true;
+  return false;
+}
+
+static void credit(void* block) {
+  if (block) memoryUsed -= int64_t(malloc_usable_size(block));
+}
+
+MemoryRun::MemoryRun() {
+  if (memoryDepth++ == 0) {
+    memoryUsed = 0;
+    memoryExceeded = false;
+  }
+}
+
+MemoryRun::~MemoryRun() { --memoryDepth; }
+
+bool MemoryRun::takeExceeded() {
+  bool e = memoryExceeded;
+  memoryExceeded = false;
+  return e;
+}
+
+void script_memory_adopt(void* text) {
+  if (text && textsMeasured()) charge(text);
+}
+
+void* my_block_alloc(size_t size) {
+  void* b = calloc(1, size ? size : 1);
+  if (b && memoryDepth > 0 && !charge(b)) {
+    credit(b);
+    free(b);
+    return nullptr;
+  }
+  return b;
+}
+
+void my_block_free(void* block) {
+  if (memoryDepth > 0) credit(block);
+  free(block);
+}
+
+void* MyMalloc(size_t size) {
+  if (MyMallocProc) return MyMallocProc(size);
+  void* b = malloc(size);
+  if (b && textsMeasured() && !charge(b)) {
+    credit(b);
+    free(b);
+    return nullptr;
+  }
+  return b;
+}
 
 void MyFree(void* block) {
+  if (MyFreeProc) {
+    MyFreeProc(block);
+    return;
+  }
+  if (textsMeasured()) credit(block);
+  free(block);
+}
+
+void* my_malloc_unmeasured(size_t size) { return MyMallocProc ? MyMallocProc(size) : malloc(size); }
+
+void my_free_unmeasured(void* block) {
   if (MyFreeProc) MyFreeProc(block);
   else free(block);
 }
@@ -142,7 +218,7 @@ void* struct_data(_mytype* st, void* slot, bool narrow) {
   return ldp(slot);
 }
 
-void load_narrow(_mytype* type, const void* addr, _myslot* out) {
+void load_narrow(_mytype* type, const void* addr, _myvalue* out) {
   memset(out, 0, sizeof *out);
   if (!type || !addr) return;
   if (type->kind == MYKIND_STRUCT && type->size > 12) {
@@ -155,7 +231,7 @@ void load_narrow(_mytype* type, const void* addr, _myslot* out) {
   memcpy(out->b, addr, n);
 }
 
-void store_narrow(_mytype* type, void* addr, const _myslot* in) {
+void store_narrow(_mytype* type, void* addr, const _myvalue* in) {
   if (!type || !addr) return;
   if (type->kind == MYKIND_ARRAY) return;
   if (type->kind == MYKIND_STRUCT && type->size > 12) {
@@ -360,12 +436,12 @@ int value_set_n(_myscript* ctx, void* dst, _mytype* dtype, const void* src, _myt
     if (!dn && dtype->size > 12) {
       ddata = ldp(dst);
       if (!ddata) {
-        ddata = malloc(size_t(dtype->size));
+        ddata = my_block_alloc(size_t(dtype->size));
         if (!ddata) {
           myscript_message(ctx, "%s%s", PREFIX, "Memory allocation error");
           return 0;
         }
-        memset(dst, 0, sizeof(_myslot));
+        memset(dst, 0, sizeof(_myvalue));
         stp(dst, ddata);
       }
     } else {
@@ -391,11 +467,11 @@ int value_set_n(_myscript* ctx, void* dst, _mytype* dtype, const void* src, _myt
 
 int value_compound(_myscript* ctx, int op, void* dst, _mytype* dtype, const void* src,
                    _mytype* stype) {
-  _myslot t;
+  _myvalue t;
   memset(&t, 0, sizeof t);
   auto conv = [&](_mytype* to) {
     memset(&t, 0, sizeof t);
-    _myslot s;
+    _myvalue s;
     memset(&s, 0, sizeof s);
     memcpy(&s, src, sizeof s);
     if (!value_set(ctx, &t, to, &s, stype)) {
@@ -558,7 +634,7 @@ void myvalue_delete_n(_myscript* ctx, _mytype* type, void* slot, bool narrow) {
   }
   if (type->kind == MYKIND_ARRAY) {
     if (!narrow) {
-      free(ldp(slot));
+      my_block_free(ldp(slot));
       stp(slot, nullptr);
     }
     return;
@@ -579,7 +655,7 @@ void myvalue_delete_n(_myscript* ctx, _mytype* type, void* slot, bool narrow) {
       }
     }
     if (!narrow && type->size > 12) {
-      free(data);
+      my_block_free(data);
       stp(slot, nullptr);
     } else if (!narrow) {
       st32(slot, 0);
@@ -589,23 +665,24 @@ void myvalue_delete_n(_myscript* ctx, _mytype* type, void* slot, bool narrow) {
   if (!narrow) st32(slot, 0);
 }
 
-static int growStack(_myscript* ctx) {
-  if (ctx->count >= ctx->capacity) {
-    int cap = ctx->capacity + 256;
-    auto* a = static_cast<_mystackitem*>(malloc(sizeof(_mystackitem) * size_t(cap)));
-    if (!a) {
-      myscript_message(ctx, "%s", "Memory allocation error");
-      return 0;
-    }
-    if (ctx->stack) memcpy(a, ctx->stack, sizeof(_mystackitem) * size_t(ctx->count));
-    free(ctx->stack);
-    ctx->stack = a;
-    ctx->capacity = cap;
+int stack_reserve(_myscript* ctx, int items) {
+  if (items <= ctx->capacity) return 1;
+  // grows by half at least, so a long expression copies its items a few times only
+  int cap = ctx->capacity + std::max(256, ctx->capacity / 2);
+  if (cap < items) cap = items;
+  auto* a = static_cast<_mystackitem*>(realloc(ctx->stack, sizeof(_mystackitem) * size_t(cap)));
+  if (!a) {
+    myscript_message(ctx, "%s", "Memory allocation error");
+    return 0;
   }
+  ctx->stack = a;
+  ctx->capacity = cap;
   return 1;
 }
 
-int push_raw(_myscript* ctx, _mytype* type, const _myslot* slot, int kind) {
+static int growStack(_myscript* ctx) { return stack_reserve(ctx, ctx->count + 1); }
+
+int push_raw(_myscript* ctx, _mytype* type, const _myvalue* slot, int kind) {
   if (!growStack(ctx)) return 0;
   _mystackitem it;
   memset(&it, 0, sizeof it);
@@ -782,12 +859,11 @@ _myvar* variable_new(_myscript* ctx, const char* name, _mytype* type) {
   strcpy(v->name, name);
   v->type = type;
   if (type && type->kind == MYKIND_ARRAY) {
-    size_t n = type->size > 0 ? size_t(type->size) : 1;
-    void* block = calloc(1, n);
+    void* block = my_block_alloc(type->size > 0 ? size_t(type->size) : 1);
     if (!block) { free(v->name); free(v); return nullptr; }
     stp(v->value.b, block);
   } else if (type && type->kind == MYKIND_STRUCT && type->size > 12) {
-    void* block = calloc(1, size_t(type->size));
+    void* block = my_block_alloc(size_t(type->size));
     if (!block) { free(v->name); free(v); return nullptr; }
     stp(v->value.b, block);
   }

@@ -9,7 +9,7 @@
 
 namespace videnc {
 
-int videoInitIntraRun(videoEncoder* enc, bsWriter* writer)
+int videoSetUpCoding(videoEncoder* enc, bsWriter* writer)
 {
     const videoSettingsCopy& c = enc->cfg;
     const mpeg_v_settings& s = c.s;
@@ -66,18 +66,27 @@ int videoInitIntraRun(videoEncoder* enc, bsWriter* writer)
             return 2;
     }
     buildSimdQuantTables(enc->simdQuant, enc->intraMatrix, enc->nonIntraMatrix);
+    enc->lastQuant = 0;
+    enc->headerFlags = 0;
+    enc->unitStart = enc->pictureStart = enc->headerEnd = writer->bitCount / 8;
+    return 0;
+}
 
+int videoInitIntraRun(videoEncoder* enc, bsWriter* writer)
+{
+    if (int r = videoSetUpCoding(enc, writer))
+        return r;
     const size_t ySize = size_t(enc->lumaPitch) * enc->codedHeight;
     const size_t cSize = size_t(enc->chromaPitch) * enc->chromaHeight;
     enc->src[0].assign(ySize, 16);
     enc->src[1].assign(cSize, 128);
     enc->src[2].assign(cSize, 128);
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         enc->rec[i].assign(enc->src[i].size(), i ? 128 : 16);
-    enc->lastQuant = 0;
+        enc->codeSrc[i] = enc->src[i].data();
+        enc->codeRec[i] = enc->rec[i].data();
+    }
     enc->pictures = 0;
-    enc->headerFlags = 0;
-    enc->unitStart = enc->pictureStart = enc->headerEnd = writer->bitCount / 8;
     return 0;
 }
 
@@ -131,7 +140,12 @@ int videoIntraRunStart(videoEncoder* enc, bufstream* out)
     return videoInitIntraRun(enc, enc->writer);
 }
 
-static int endAccessUnit(videoEncoder* enc);
+static int endAccessUnit(videoEncoder* enc)
+{
+    const int r = videoSendAccessUnit(enc);
+    ++enc->pictures;
+    return r;
+}
 
 namespace {
 
@@ -254,8 +268,9 @@ int videoPutZeroMotionFrame(videoEncoder* enc, const uint8_t* const planes[3], c
     return endAccessUnit(enc);
 }
 
-// Ends the access unit: align, notice with accessUnitInfo, positions reset.
-static int endAccessUnit(videoEncoder* enc)
+namespace videnc {
+
+int videoSendAccessUnit(videoEncoder* enc)
 {
     bsWriter* w = enc->writer;
     const videoPictureValues& p = enc->pic;
@@ -269,9 +284,10 @@ static int endAccessUnit(videoEncoder* enc)
     bsAlign(w, &info);
     enc->unitStart = enc->pictureStart = enc->headerEnd = w->bitCount / 8;
     enc->headerFlags = 0;
-    ++enc->pictures;
     return w->error ? 2 : 0;
 }
+
+} // namespace videnc
 
 int videoIntraRunEnd(videoEncoder* enc)
 {

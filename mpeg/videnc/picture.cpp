@@ -83,7 +83,7 @@ struct PictureCoder {
         intraTables.eob = b15 ? kEobOne : kEobZero;
         intraTables.mpeg2 = mpeg2;
         for (int i = 0; i < 3; ++i)
-            planes[i] = e->src[i].data();
+            planes[i] = e->codeSrc[i];
         lp = e->lumaPitch;
         cp = e->chromaPitch;
         blocks = e->blocksPerMb;
@@ -129,7 +129,7 @@ struct PictureCoder {
         k.kDequantIntra(list, blocks, enc->intraDcPrecision, enc->intraMatrix, q);
         for (int b = 0; b < blocks; ++b)
             k.kIdct(blk[b]);
-        uint8_t* Y = enc->rec[0].data() + m.y * lp + m.x;
+        uint8_t* Y = enc->codeRec[0] + m.y * lp + m.x;
         if (!m.fieldDct) {
             k.kPutIntra(Y, lp, blk[0]);
             k.kPutIntra(Y + 8, lp, blk[1]);
@@ -142,8 +142,8 @@ struct PictureCoder {
             k.kPutIntra(Y + lp + 8, 2 * lp, blk[3]);
         }
         const int cx = m.x >> 1;
-        uint8_t* U = enc->rec[1].data();
-        uint8_t* V = enc->rec[2].data();
+        uint8_t* U = enc->codeRec[1];
+        uint8_t* V = enc->codeRec[2];
         if (is420) {
             const int off = (m.y >> 1) * cp + cx;
             k.kPutIntra(U + off, cp, blk[4]);
@@ -219,6 +219,7 @@ struct PictureCoder {
                 if (col == 1)
                     S = q;
                 k.kQuantIntra(enc, list, 1, q);
+                enc->pictureQuantSum += static_cast<uint64_t>(q);
                 int type = 1;
                 if (enc->lastQuant != q) {
                     type |= 16;

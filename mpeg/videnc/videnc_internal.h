@@ -53,6 +53,8 @@ struct videoPictureValues {
     int intraDcPrecision = 0;
 };
 
+struct videoRun;
+
 struct videoEncoder {
     uint32_t cpuFlags = 0;
     mpegKitResources rc{};
@@ -95,12 +97,29 @@ struct videoEncoder {
     int lumaPitch = 0, chromaPitch = 0;
     uint64_t headerBits = 0;
     int pictures = 0;
+    // The picture coder reads codeSrc and reconstructs into codeRec.
+    const uint8_t* codeSrc[3]{};
+    uint8_t* codeRec[3]{};
+    uint64_t pictureQuantSum = 0; // quantiser values of the picture's macroblocks
+
+    // Kept from one Init to the next.
+    int noiseStrength = 0;
+    const int32_t* forcedGopList = nullptr;
+    bufstream* rateStream = nullptr;
+    bufstream* sideFileStream = nullptr; // created by an Init of mode 0x800
+    uint32_t multiPassMode = 0;
+    int passNumber = 0;
+    uint32_t maxBitrate = 0;
+    // The run between Init and Done (null in the created state).
+    videoRun* run = nullptr;
 };
 
 namespace videnc {
 
 void videoCopySettings(videoEncoder* enc, const mpeg_v_settings* s);
-// Run set-up for intra coding: sizes, matrices, kernel table, tables.
+// Sizes, matrices, kernel table and quantiser tables of a run.
+int videoSetUpCoding(videoEncoder* enc, bsWriter* writer);
+// Run set-up for intra coding: the above and the instance's own planes.
 int videoInitIntraRun(videoEncoder* enc, bsWriter* writer);
 
 // Headers.
@@ -110,6 +129,10 @@ void writePictureHeader(videoEncoder* enc);
 void writeUserData(videoEncoder* enc, const uint8_t* bytes, uint32_t length);
 uint32_t gopTimeCode(const videoEncoder* enc, int frameNumber);
 int sequenceFrameRateCode(const videoEncoder* enc);
+
+// Ends a coded unit: aligns, sends its accessUnitInfo, restarts the byte positions.
+// 0, or 2 when the stream has failed.
+int videoSendAccessUnit(videoEncoder* enc);
 
 // Picture coding of the current source planes; 1 success, 0 output failed.
 int videoCodePicture(videoEncoder* enc, const uint8_t* userData, uint32_t userLength);

@@ -100,6 +100,8 @@ unsigned long decodeFrameAudio(const t_dv_frame& f, unsigned char* out, tWAVEFOR
     f.get_packs(&packs, 0xF);
     int system50 = int((packs.word[0] >> 21) & 1);
     GroupInfo g0 = groupInfo(packs.word[0], system50), g1 = groupInfo(packs.word[2], system50);
+    // A frame shorter than the system its pack names has no samples we could reach.
+    if (dv_system_bytes(system50) > f.readable()) g0.decodable = g1.decodable = false;
     unsigned long silence = static_cast<unsigned long>(g0.n) * 4;
     auto produceSilence = [&]() -> unsigned long {
         if (out) {
@@ -217,11 +219,17 @@ int Frame::ExtractAudio(void* pcm) const {
 }
 
 void DecompressBuffer_DVAudio(unsigned char* frame, unsigned char* pcm, unsigned long* bytes, unsigned long* rate) {
+    DecompressBuffer_DVAudio(frame, dv_frame_bytes(frame), pcm, bytes, rate);
+}
+
+void DecompressBuffer_DVAudio(unsigned char* frame, unsigned long frameBytes, unsigned char* pcm, unsigned long* bytes,
+                              unsigned long* rate) {
     unsigned long n = 0;
     tWAVEFORMATEX fmt{};
-    if (frame) {
+    if (frame && frameBytes) {
         t_dv_frame f;
         f.data = frame;
+        f.size = frameBytes;
         n = f.decode_audio0(pcm, &fmt, nullptr, nullptr, nullptr, nullptr);
         if (n) processAudio16(pcm, long(n), AUDIOMODE_CONCEAL);
     }
@@ -230,7 +238,12 @@ void DecompressBuffer_DVAudio(unsigned char* frame, unsigned char* pcm, unsigned
 }
 
 void collect_adta(tr_dv_aux* aux, unsigned char* channels, unsigned char* frame) {
+    collect_adta(aux, channels, frame, dv_frame_bytes(frame));
+}
+
+void collect_adta(tr_dv_aux* aux, unsigned char* channels, unsigned char* frame, unsigned long frameBytes) {
     int system50 = aux->system_50 ? 1 : 0;
+    if (!frame || dv_system_bytes(system50) > frameBytes) return;
     int blocks = system50 ? 54 : 45;
     long half = system50 ? 72000 : 60000, second = system50 ? 3888 : 3240;
     int M = system50 ? 54 : 45;
@@ -251,12 +264,15 @@ namespace {
 
 struct MixReader {
     const unsigned char* p;
+    const unsigned char* end;
     int format, mode;
     bool silent;
     bool phase = true;
     // Reads this frame's values of the group (v1, v2); false when it gives none.
     bool next(int16_t& v1, int16_t& v2) {
         if (silent) return false;
+        long need = format == 0x00 ? 2 : format == 0x01 ? (phase ? 3 : 2) : format == 0x02 ? (phase ? 2 : 3) : 3;
+        if (end - p < need) return false; // the channel array is used up
         auto code12 = [](int c) { return expand12(c == 0x800 ? 0x801 : c); };
         switch (format) {
         case 0x00: {
@@ -301,12 +317,16 @@ void mix_audio(tr_dv_aux* aux, unsigned char* pcm, unsigned char* group0, unsign
     for (int g = 0; g < 2; ++g) {
         const tr_dv_audio& a = aux->group[g];
         r[g].p = arrays[g];
+        r[g].end = arrays[g] + dv_channel_bytes;
         r[g].format = a.chn * 16 + a.qu;
         r[g].mode = a.pc2_msb * 256 + a.chn * 16 + a.audio_mode;
         r[g].silent = a.audio_mode == 0xF;
     }
     int frames = aux->group[0].samples < aux->group[1].samples ? aux->group[0].samples : aux->group[1].samples;
     if (frames < 1) frames = 1;
+    // AF_SIZE can claim more samples than the position table holds.
+    int most = dv_audio_table_length(aux->system_50, false);
+    if (frames > most) frames = most;
     for (int i = 0; i < frames; ++i) {
         int16_t a1 = 0, a2 = 0, b1 = 0, b2 = 0, L = 0, R = 0;
         bool hb = r[1].next(b1, b2), ha = r[0].next(a1, a2);
@@ -349,7 +369,12 @@ void separate_audio(tr_dv_aux* aux, unsigned char* pcm, unsigned char* left, uns
 }
 
 void store_adta(tr_dv_aux* aux, unsigned char* frame, unsigned char* channels) {
+    store_adta(aux, frame, dv_frame_bytes(frame), channels);
+}
+
+void store_adta(tr_dv_aux* aux, unsigned char* frame, unsigned long frameBytes, unsigned char* channels) {
     int system50 = aux->system_50 ? 1 : 0;
+    if (!frame || dv_system_bytes(system50) > frameBytes) return;
     int blocks = system50 ? 54 : 45, M = system50 ? 54 : 45;
     long half = system50 ? 72000 : 60000, second = system50 ? 3888 : 3240;
     for (int b = 0; b < blocks; ++b) {
@@ -363,10 +388,17 @@ void store_adta(tr_dv_aux* aux, unsigned char* frame, unsigned char* channels) {
 }
 
 unsigned long CompressBuffer_DVAudio(unsigned char* frame, unsigned char* pcm, unsigned long bytes, unsigned long rate) {
+    return CompressBuffer_DVAudio(frame, dv_frame_bytes(frame), pcm, bytes, rate);
+}
+
+unsigned long CompressBuffer_DVAudio(unsigned char* frame, unsigned long frameBytes, unsigned char* pcm,
+                                     unsigned long bytes, unsigned long rate) {
+    if (!frame) return 0;
     tag_DVINFO info;
-    frame2dvinfo(frame, &info);
+    frame2dvinfo(frame, frameBytes, &info);
     tr_dv_aux aux{};
     dvinfo2r_dv_aux(&info, &aux);
+    if (dv_system_bytes(aux.system_50) > frameBytes) return 0; // the frame cannot hold its system's audio
     int samples = int(bytes / 4);
     int limit = dv_audio_table_length(aux.system_50, false);
     if (samples > limit) samples = limit; // the channel arrays hold one table each
@@ -390,13 +422,14 @@ unsigned long CompressBuffer_DVAudio(unsigned char* frame, unsigned char* pcm, u
     unsigned char channels[2 * 3888] = {};
     long second = aux.system_50 ? 3888 : 3240;
     separate_audio(&aux, pcm, channels, channels + second);
-    store_adta(&aux, frame, channels);
-    dvinfo2frame(frame, &info);
+    store_adta(&aux, frame, frameBytes, channels);
+    dvinfo2frame(frame, frameBytes, &info);
     return bytes;
 }
 
 int Frame::EmbedAudio(void* pcm, int bytes, int rate) {
-    return int(CompressBuffer_DVAudio(data, static_cast<unsigned char*>(pcm), static_cast<unsigned long>(bytes), static_cast<unsigned long>(rate)));
+    if (bytes < 0) return 0;
+    return int(CompressBuffer_DVAudio(data, readable(), static_cast<unsigned char*>(pcm), static_cast<unsigned long>(bytes), static_cast<unsigned long>(rate)));
 }
 
 void create_pack(unsigned char* pack, tr_dv_aux* aux, unsigned int group, unsigned int id) {
@@ -419,7 +452,13 @@ void create_pack(unsigned char* pack, tr_dv_aux* aux, unsigned int group, unsign
 }
 
 void store_audio(unsigned char* frame, tr_dv_aux* aux, unsigned char* raw) {
+    store_audio(frame, dv_frame_bytes(frame), aux, raw);
+}
+
+void store_audio(unsigned char* frame, unsigned long frameBytes, tr_dv_aux* aux, unsigned char* raw) {
     int blocks = aux->system_50 ? 1800 : 1500;
+    if (!frame) return;
+    if (long(frameBytes / 80) < blocks) blocks = int(frameBytes / 80);
     int halfSeq = aux->system_50 ? 6 : 5;
     long second = aux->system_50 ? 3888 : 3240;
     for (int i = 0; i < blocks; ++i) {
@@ -436,11 +475,14 @@ void store_audio(unsigned char* frame, tr_dv_aux* aux, unsigned char* raw) {
     }
 }
 
-void kill_DVAudio(unsigned char* frame) {
+void kill_DVAudio(unsigned char* frame) { kill_DVAudio(frame, dv_frame_bytes(frame)); }
+
+void kill_DVAudio(unsigned char* frame, unsigned long frameBytes) {
+    if (!frame) return;
     tr_dv_aux aux{};
-    analyze_fr0(&aux, frame);
+    analyze_fr0(&aux, frame, frameBytes);
     int n = aux.system_50 ? 12 : 10;
-    for (int s = 0; s < n; ++s) {
+    for (int s = 0; s < n && long(s + 1) * kSeq <= long(frameBytes); ++s) {
         int a = (s & 1) ? 0 : 3, b = (s & 1) ? 1 : 4;
         std::memset(frame + s * kSeq + (6 + 16 * a) * 80 + 4, 0xFF, 4);
         std::memset(frame + s * kSeq + (6 + 16 * b) * 80 + 4, 0xFF, 4);

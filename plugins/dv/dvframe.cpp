@@ -51,16 +51,22 @@ int dv_min_samples(int system50, int smp) {
     return kMin[smp][system50 ? 1 : 0];
 }
 
-t_dv_frame::t_dv_frame() : data(nullptr) {
+unsigned long dv_system_bytes(int system50) { return system50 ? 144000ul : 120000ul; }
+unsigned long dv_frame_bytes(const unsigned char* frame) { return frame ? dv_system_bytes(frame[3] & 0x80) : 0; }
+
+t_dv_frame::t_dv_frame() : data(nullptr), size(0) {
     for (auto& w : packs.word) w = 0xFFFFFFFFu;
 }
 
+unsigned long t_dv_frame::readable() const { return size ? size : dv_frame_bytes(data); }
+
 unsigned long t_dv_frame::get_packs(tr_dv_info* out, unsigned long mask) const {
     unsigned long found = 0;
+    unsigned long avail = data ? readable() : 0;
     for (int i = 0; i < 16; ++i) {
         if (!(mask & (1ul << i))) continue;
         const PackPlace& pp = kPackPlaces[i];
-        if (data && data[pp.offset] == pp.id) {
+        if (pp.offset + 5 <= avail && data[pp.offset] == pp.id) {
             out->word[i] = word(data + pp.offset + 1);
             found |= 1ul << i;
         } else {
@@ -73,11 +79,13 @@ unsigned long t_dv_frame::get_packs(tr_dv_info* out, unsigned long mask) const {
 Frame::Frame() : bytes_held(0) {
     std::memset(buffer, 0, sizeof buffer);
     data = buffer;
+    size = sizeof buffer;
 }
 
 Frame::Frame(const Frame& other) : t_dv_frame(other), bytes_held(other.bytes_held) {
     std::memcpy(buffer, other.buffer, sizeof buffer);
     data = buffer;
+    size = sizeof buffer;
 }
 
 Frame& Frame::operator=(const Frame& other) {
@@ -86,6 +94,7 @@ Frame& Frame::operator=(const Frame& other) {
         std::memcpy(buffer, other.buffer, sizeof buffer);
         bytes_held = other.bytes_held;
         data = buffer;
+        size = sizeof buffer;
     }
     return *this;
 }
@@ -184,14 +193,19 @@ bool Frame::IsNewRecording() const {
 bool Frame::IsComplete() const { return bytes_held == GetFrameSize(); }
 
 bool isDVFrameSane(unsigned char*) { return true; }
+bool isDVFrameSane(unsigned char* frame, unsigned long frameBytes) {
+    return frame && frameBytes > 3 && frameBytes >= dv_frame_bytes(frame);
+}
 
-bool frame2dvinfo(unsigned char* frame, tag_DVINFO* info) {
+bool frame2dvinfo(unsigned char* frame, tag_DVINFO* info) { return frame2dvinfo(frame, dv_frame_bytes(frame), info); }
+
+bool frame2dvinfo(unsigned char* frame, unsigned long frameBytes, tag_DVINFO* info) {
     uint32_t* words[6] = {&info->aaux_source, &info->aaux_control, &info->aaux_source_2,
                           &info->aaux_control_2, &info->vaux_source, &info->vaux_control};
     bool all = true;
     for (int i = 0; i < 6; ++i) {
         const PackPlace& pp = kPackPlaces[i];
-        if (frame[pp.offset] == pp.id) *words[i] = word(frame + pp.offset + 1);
+        if (frame && pp.offset + 5 <= frameBytes && frame[pp.offset] == pp.id) *words[i] = word(frame + pp.offset + 1);
         else {
             *words[i] = 0xFFFFFFFFu;
             all = false;
@@ -200,9 +214,14 @@ bool frame2dvinfo(unsigned char* frame, tag_DVINFO* info) {
     return all;
 }
 
-void dvinfo2frame(unsigned char* frame, tag_DVINFO* info) {
+void dvinfo2frame(unsigned char* frame, tag_DVINFO* info) { dvinfo2frame(frame, dv_frame_bytes(frame), info); }
+
+void dvinfo2frame(unsigned char* frame, unsigned long frameBytes, tag_DVINFO* info) {
     int n = (info->vaux_source >> 21) & 1 ? 12 : 10;
-    for (int s = 0; s < n; ++s) {
+    if (!frame) return;
+    // Writes only the sequences the buffer holds.
+    int fit = int(frameBytes / kSeq);
+    for (int s = 0; s < n && s < fit; ++s) {
         unsigned char* seq = frame + s * kSeq;
         bool second = s >= n / 2;
         int src = (s & 1) ? 0 : 3, ctl = (s & 1) ? 1 : 4;
@@ -283,9 +302,13 @@ void analyze_subc(tr_dv_aux* aux, unsigned char* syncBlocks, int count, int grou
     for (int j = 0; j < count; ++j) analyze_packs(aux, syncBlocks + 8 * j + 3, 1, group);
 }
 
-void analyze_fr0(tr_dv_aux* aux, unsigned char* frame) {
+void analyze_fr0(tr_dv_aux* aux, unsigned char* frame) { analyze_fr0(aux, frame, dv_frame_bytes(frame)); }
+
+void analyze_fr0(tr_dv_aux* aux, unsigned char* frame, unsigned long frameBytes) {
     int limit = 1800;
-    for (int b = 0; b < limit; ++b) {
+    if (!frame) return;
+    int held = int(frameBytes / 80 < 1800 ? frameBytes / 80 : 1800);
+    for (int b = 0; b < limit && b < held; ++b) {
         unsigned char* blk = frame + 80 * b;
         int sct = blk[0] >> 5, seq = blk[1] >> 4;
         int group = seq > (aux->system_50 ? 5 : 4) ? 1 : 0;

@@ -79,8 +79,12 @@ public:
     unsigned long decode_audio(unsigned char* out, tWAVEFORMATEX* format, unsigned long* bytes, unsigned char* out2,
                                tWAVEFORMATEX* format2, unsigned long* bytes2) const;
 
+    // Bytes readable at data; 0 reads the frame's own system size from its header.
+    unsigned long readable() const;
+
     unsigned char* data;
     tr_dv_info packs;
+    unsigned long size; // bytes at data, 0 when the caller did not say
 };
 
 class Frame : public t_dv_frame {
@@ -110,20 +114,36 @@ public:
 // Minimum samples per frame for a system (1 = 625/50) and SMP code; 0 outside the table.
 int dv_min_samples(int system50, int smp);
 
+// Bytes of one frame of a system (1 = 625/50), and of the system the frame's header names.
+unsigned long dv_system_bytes(int system50);
+unsigned long dv_frame_bytes(const unsigned char* frame);
+
+// Every frame entry point takes the frame's byte count and touches nothing past it; the forms
+// without a count read the count from the frame's header.
 bool isDVFrameSane(unsigned char* frame);
+bool isDVFrameSane(unsigned char* frame, unsigned long frameBytes);
 bool frame2dvinfo(unsigned char* frame, tag_DVINFO* info);
+bool frame2dvinfo(unsigned char* frame, unsigned long frameBytes, tag_DVINFO* info);
 void dvinfo2frame(unsigned char* frame, tag_DVINFO* info);
+void dvinfo2frame(unsigned char* frame, unsigned long frameBytes, tag_DVINFO* info);
 void dvinfo2r_dv_aux(tag_DVINFO* info, tr_dv_aux* aux);
 void r_dv_aux2dvinfo(tr_dv_aux* aux, tag_DVINFO* info);
 void analyze_packs(tr_dv_aux* aux, unsigned char* packs, int count, int group);
 void analyze_subc(tr_dv_aux* aux, unsigned char* syncBlocks, int count, int group);
 void analyze_fr0(tr_dv_aux* aux, unsigned char* frame);
+void analyze_fr0(tr_dv_aux* aux, unsigned char* frame, unsigned long frameBytes);
 
 void decode_sample_12b(unsigned long& out, unsigned char* unit);
 void processAudio16(unsigned char* pcm, long bytes, AUDIOMODE mode);
 void DecompressBuffer_DVAudio(unsigned char* frame, unsigned char* pcm, unsigned long* bytes, unsigned long* rate);
+void DecompressBuffer_DVAudio(unsigned char* frame, unsigned long frameBytes, unsigned char* pcm, unsigned long* bytes,
+                              unsigned long* rate);
+// channels holds two arrays of dv_channel_bytes each.
 void collect_adta(tr_dv_aux* aux, unsigned char* channels, unsigned char* frame);
-// Routes the channel arrays of collect_adta to stereo frames by the groups' formats and modes.
+void collect_adta(tr_dv_aux* aux, unsigned char* channels, unsigned char* frame, unsigned long frameBytes);
+constexpr long dv_channel_bytes = 3888;
+// Routes the channel arrays of collect_adta (dv_channel_bytes each) to stereo frames by the groups'
+// formats and modes.
 void mix_audio(tr_dv_aux* aux, unsigned char* pcm, unsigned char* group0, unsigned char* group1);
 
 // Byte offset in the frame of sample (or 12-bit unit) n of a group; -1 past the table.
@@ -131,11 +151,16 @@ long dv_audio_position(int system50, bool twelveBit, int group, int n);
 int dv_audio_table_length(int system50, bool twelveBit);
 
 unsigned long CompressBuffer_DVAudio(unsigned char* frame, unsigned char* pcm, unsigned long bytes, unsigned long rate);
+unsigned long CompressBuffer_DVAudio(unsigned char* frame, unsigned long frameBytes, unsigned char* pcm,
+                                     unsigned long bytes, unsigned long rate);
 void separate_audio(tr_dv_aux* aux, unsigned char* pcm, unsigned char* left, unsigned char* right);
 void store_adta(tr_dv_aux* aux, unsigned char* frame, unsigned char* channels);
+void store_adta(tr_dv_aux* aux, unsigned char* frame, unsigned long frameBytes, unsigned char* channels);
 void create_pack(unsigned char* pack, tr_dv_aux* aux, unsigned int group, unsigned int id);
 void store_audio(unsigned char* frame, tr_dv_aux* aux, unsigned char* raw);
+void store_audio(unsigned char* frame, unsigned long frameBytes, tr_dv_aux* aux, unsigned char* raw);
 void kill_DVAudio(unsigned char* frame);
+void kill_DVAudio(unsigned char* frame, unsigned long frameBytes);
 void encode_sample_12b(unsigned char* unit, unsigned long pair);
 
 // Locked-mode sample counts: (cycle length, table) by SMP * 2 + system_50.

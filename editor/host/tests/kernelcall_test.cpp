@@ -3,8 +3,11 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTranslator>
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "hostservices.h"
 #include "iformat.h"
@@ -208,9 +211,35 @@ TEST(HostTranslate, OutsideLoadingGivesTextItself)
     EXPECT_EQ(first[3], 0x00E9);
     EXPECT_EQ(first[4], 0);
     uint16_t* second = call.table()->myQTranslate(call.hi(), "ctx", "ab");
-    EXPECT_EQ(first, second);
     EXPECT_EQ(second[0], 'a');
     EXPECT_EQ(second[2], 0);
+    // the first result is still whole after a later call, and equal texts share one copy
+    EXPECT_EQ(first[3], 0x00E9);
+    EXPECT_EQ(first[4], 0);
+    EXPECT_EQ(call.table()->myQTranslate(call.hi(), nullptr, text), first);
+}
+
+// Plug-ins declaring themselves on several threads keep every text they were given.
+TEST(HostTranslate, ResultsStayValidAcrossThreads)
+{
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t, &wrong] {
+            VaVavureCall call;
+            std::vector<std::pair<std::string, uint16_t*>> kept;
+            for (int i = 0; i < 200; ++i) {
+                std::string text = "Effect " + std::to_string(t) + "." + std::to_string(i) + std::string(size_t(i % 40), 'x');
+                kept.emplace_back(text, call.table()->myQTranslate(call.hi(), "Effects", text.c_str()));
+            }
+            for (const auto& [text, got] : kept) {
+                if (!got || QString::fromUtf16(reinterpret_cast<const char16_t*>(got)) != QString::fromLatin1(text.c_str()))
+                    ++wrong;
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(HostFormats, LookupsWithoutFormat)

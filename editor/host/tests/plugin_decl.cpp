@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "xohost.h"
+#include "velmira/xohost.h"
 
 #define ADDR "0x%" PRIXPTR
 

@@ -1,7 +1,7 @@
 // Test plug-in: declares two effects, then reports an error.
 #include <cstdint>
 
-#include "xohost.h"
+#include "velmira/xohost.h"
 
 extern "C" __attribute__((visibility("default"))) void XoDeclare(t_XoHostInfo* host)
 {

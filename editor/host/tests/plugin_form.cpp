@@ -1,7 +1,7 @@
 // Test plug-in: declares effects whose parameter forms are built by the declaration text.
 #include <cstdint>
 
-#include "xohost.h"
+#include "velmira/xohost.h"
 
 extern "C" __attribute__((visibility("default"))) void XoDeclare(t_XoHostInfo* host)
 {

@@ -257,7 +257,7 @@ TEST(InterpTypes, StructureSizeAndOffsets) {
   EXPECT_EQ(t->kind, MYKIND_STRUCT);
   EXPECT_EQ(t->size, 7);
   EXPECT_EQ(t->count, 3);
-  _myslot slot{};
+  _myvalue slot{};
   _scriptinfo si{};
   EXPECT_EQ(ScriptStructPtrFieldPtr(&si, &slot, "S7", "b"), static_cast<void*>(slot.b + 1));
   EXPECT_EQ(ScriptStructPtrFieldPtr(&si, &slot, "S7", "c"), static_cast<void*>(slot.b + 5));
@@ -375,13 +375,13 @@ TEST(InterpStack, GrowInsertRemove) {
   _myscript ctx;
   memset(&ctx, 0, sizeof ctx);
   for (int i = 0; i < 257; ++i) {
-    _myslot s{};
+    _myvalue s{};
     s.i = i;
     ASSERT_TRUE(stack_push(&ctx, MYTYPE_INT, &s, IK_VALUE));
   }
   EXPECT_EQ(ctx.capacity, 512);
   stack_truncate(&ctx, 2);
-  _myslot s{};
+  _myvalue s{};
   s.i = 99;
   ASSERT_TRUE(stack_insert(&ctx, MYTYPE_INT, &s, IK_VALUE, 0));
   ASSERT_EQ(ctx.count, 3);

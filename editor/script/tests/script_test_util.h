@@ -29,7 +29,7 @@ inline Run runScript(const std::string& text, uintptr_t env = 0, intptr_t global
   return r;
 }
 
-inline std::string valueText(_mytype* t, const _myslot& v) {
+inline std::string valueText(_mytype* t, const _myvalue& v) {
   char buf[128];
   if (t == MYTYPE_INT) snprintf(buf, sizeof buf, "i:%d", v.i);
   else if (t == MYTYPE_UNSIGNED) snprintf(buf, sizeof buf, "u:%u", v.u);

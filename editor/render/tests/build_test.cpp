@@ -1,0 +1,360 @@
+// Timeline-to-graph builders, immediate renderers and the whole road from a model timeline to
+// pictures and sound, judged by numpy and ffprobe.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cmath>
+#include <fstream>
+
+#include "ffjudge.h"
+#include "render_util.h"
+#include "twclip.h"
+#include "twproject.h"
+#include "umpbuild.h"
+#include "umpdep.h"
+#include "umpimmediate.h"
+#include "xoaccess.h"
+#include "xopic.h"
+
+using namespace rtest;
+
+namespace {
+
+struct Build : ::testing::Test {
+    TwProject* p = nullptr;
+    VmTimeline* tl = nullptr;
+    void SetUp() override
+    {
+        ASSERT_TRUE(loadTestPlugin());
+        XoAccessEnter();
+        p = new TwProject;
+        tl = p->addTimeline(nullptr);
+    }
+    void TearDown() override
+    {
+        delete p;
+        XoAccessLeave();
+    }
+    // A generator clip of colour (r, g, b) and tone frequency.
+    TwClip* gen(VmTrack* t, double s, double e, int r, int g, int b, double freq = 440)
+    {
+        TwClip* c = TwClip::TwClipNew(plugEffect("TestRender Gen"));
+        DForm* f = c->form();
+        double rgb[3] = {(r + 0.5) / 255, (g + 0.5) / 255, (b + 0.5) / 255};
+        f->dataVectorSet(c->data, 0, 0, 0.0, rgb);
+        f->dataVectorSet(c->data, 1, 0, 0.0, &freq);
+        if (t) t->clipPlace(c, s, e);
+        return c;
+    }
+    static std::vector<uint8_t> frame(UMP_Project* g, double t, int w = 8, int h = 4, QString* err = nullptr)
+    {
+        std::vector<uint8_t> px(size_t(w) * h * 4, 0xEE);
+        QString e;
+        const int r = TwumpRenderPicReady(g, px.data(), 1, t, 0, w, h, 1.0, 25.0, err ? err : &e, 0);
+        if (!r) px.clear();
+        return px;
+    }
+};
+
+TEST_F(Build, LowerTracksInFrontAndBlackBeyond)
+{
+    VmTrack* top = tl->addTrack(nullptr);
+    VmTrack* bottom = tl->addTrack(nullptr);
+    gen(bottom, 0, 5, 10, 20, 30);
+    gen(top, 3, 8, 40, 50, 60);
+    UMP_Project* g = TwProjectToUMP(tl, 7, 7);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->videoNode->depTag, bottom);
+    // Pixel 7 of a row of 8 lies right of the position bar while position < 7/8.
+    EXPECT_EQ(frame(g, 4)[7 * 4 + 0], 30);
+    EXPECT_EQ(frame(g, 6)[7 * 4 + 0], 60);
+    EXPECT_EQ(frame(g, 9)[7 * 4 + 0], 0);
+    EXPECT_EQ(frame(g, 9)[7 * 4 + 3], 0);   // black, transparent
+    delete g;
+    // No tracks: a graph with nothing to render.
+    VmTimeline* empty = p->addTimeline(nullptr);
+    g = TwProjectToUMP(empty, 0, 356400);
+    ASSERT_NE(g, nullptr);
+    QString err;
+    EXPECT_TRUE(frame(g, 0, 8, 4, &err).empty());
+    EXPECT_EQ(err, QString("Nothing to render"));
+    delete g;
+}
+
+TEST_F(Build, TransitionAndFilterChainWiring)
+{
+    VmTrack* above = tl->addTrack(nullptr);
+    VmTrack* t = tl->addTrack(nullptr);
+    gen(above, 0, 10, 1, 1, 1);
+    TwClip* A = gen(t, 0, 4, 10, 20, 30);
+    TwClip* B = gen(t, 4, 7, 40, 50, 60);
+    TwClip* T = TwClip::TwClipNew(plugEffect("TestRender Mix"));
+    t->transitionPlace(T, 3, 4, 0);
+    B->start = 3;   // both clips reach across the transition
+    TwClip* F1 = TwClip::TwClipNew(plugEffect("TestRender Invert"));
+    TwClip* F2 = TwClip::TwClipNew(plugEffect("TestRender Invert"));
+    A->filterAdd(F1, nullptr);
+    A->filterAdd(F2, nullptr);
+    ASSERT_EQ(A->filterFirst(), F1);
+    UMP_Project* g = TwProjectToUMP(tl, 0, 0);
+    ASSERT_NE(g, nullptr);
+    UMP_Node* ts = g->videoNode;
+    ASSERT_EQ(ts->kind, UMP_Node::TimeSwitch);
+    UMP_Node* aboveNode = ts->defaultNode();
+    ASSERT_NE(aboveNode, nullptr);
+    EXPECT_EQ(aboveNode->depTag, above);
+    // Segments [0, 3) A's top, [3, 4) the transition, [4, 7) B.
+    ASSERT_GE(ts->tsSegmentCount, 3);
+    UMP_Node* f2 = ts->tsSegments[0].node;
+    UMP_Node* mix = nullptr;
+    UMP_Node* bNode = nullptr;
+    for (int i = 0; i < ts->tsSegmentCount; ++i) {
+        if (ts->tsSegments[i].node && ts->tsSegments[i].node->effect == plugEffect("TestRender Mix")) {
+            mix = ts->tsSegments[i].node;
+            EXPECT_DOUBLE_EQ(ts->tsSegments[i].from, T->start);
+            EXPECT_DOUBLE_EQ(ts->tsSegments[i].to, T->end);
+        }
+        if (ts->tsSegments[i].from <= 5.5 && 5.5 < ts->tsSegments[i].to) bNode = ts->tsSegments[i].node;
+    }
+    ASSERT_NE(mix, nullptr);
+    ASSERT_NE(bNode, nullptr);
+    EXPECT_EQ(f2->effect, plugEffect("TestRender Invert"));
+    UMP_Node* f1 = f2->paramInputNode(0);
+    ASSERT_NE(f1, nullptr);
+    UMP_Node* aNode = f1->paramInputNode(0);
+    ASSERT_NE(aNode, nullptr);
+    EXPECT_EQ(aNode->effect, plugEffect("TestRender Gen"));
+    EXPECT_EQ(f2->defaultNode(), f1);
+    EXPECT_EQ(f1->defaultNode(), aNode);
+    EXPECT_EQ(aNode->defaultNode(), aboveNode);   // what lies behind the clip
+    EXPECT_EQ(mix->paramInputNode(0), f2);        // the outgoing clip's top node
+    EXPECT_EQ(mix->paramInputNode(1), bNode);
+    EXPECT_EQ(mix->depTag, t);
+    // Two inverts cancel: A's own colour in segment [0, 3).
+    EXPECT_EQ(frame(g, 1)[7 * 4], 30);
+    EXPECT_EQ(B->effect, plugEffect("TestRender Gen"));
+    delete g;
+}
+
+TEST_F(Build, InputResolutionByTrack)
+{
+    VmTrack* top = tl->addTrack(nullptr);
+    VmTrack* mid = tl->addTrack(nullptr);
+    VmTrack* low = tl->addTrack(nullptr);
+    gen(top, 0, 10, 5, 5, 5);
+    gen(low, 0, 10, 6, 6, 6);
+    struct Row { VmTrack* input; const char* expect; } rows[] = {
+        {top, "top"}, {low, "black"}, {mid, "black"}, {VmTrack::TRACKback, "top"}, {nullptr, "black"}};
+    for (const auto& r : rows) {
+        TwClip* c = TwClip::TwClipNew(plugEffect("TestRender Invert"));
+        mid->clipPlace(c, 0, 10);
+        c->paramInputSetByIN(0, r.input);
+        UMP_Project* g = TwProjectToUMP(tl, 0, 0);
+        ASSERT_NE(g, nullptr);
+        UMP_Node* midNode = g->videoNode->defaultNode();
+        UMP_Node* cn = midNode->tsSegments[0].node;
+        UMP_Node* in = cn->paramInputNode(0);
+        ASSERT_NE(in, nullptr) << r.expect;
+        if (std::string(r.expect) == "top") EXPECT_EQ(in->depTag, top);
+        else EXPECT_EQ(in->effect, nullptr) << "the black node";
+        delete g;
+        c->removeFromAll();
+        delete c;
+    }
+}
+
+TEST_F(Build, NestedTimelineMapsTime)
+{
+    VmTimeline* inner = p->addTimeline(nullptr);
+    VmTrack* it = inner->addTrack(nullptr);
+    TwClip* src = TwClip::TwClipNew(plugEffect("TestRender Make"));
+    it->clipPlace(src, 0, 9);   // a gap in the nested timeline from 9 on
+    VmTrack* above = tl->addTrack(nullptr);
+    VmTrack* t = tl->addTrack(nullptr);
+    gen(above, 0, 30, 70, 80, 90);
+    TwClip* nest = TwClip::TwClipNew(nullptr);
+    t->clipPlace(nest, 10, 20);
+    ASSERT_EQ(nest->subProjectSet(inner, 2, 12), 1);
+    UMP_Project* g = TwProjectToUMP(tl, 0, 0);
+    ASSERT_NE(g, nullptr);
+    // Outer 15 renders the nested timeline at 7: Make paints R = local time * 100.
+    EXPECT_EQ(frame(g, 15)[2], uint8_t(700 & 255));
+    // Outer 18 is nested 10, a gap there: the outer track above renders at 18.
+    EXPECT_EQ(frame(g, 18)[7 * 4], 90);
+    delete g;
+    EXPECT_EQ(TwClipParamsNumber(nest, -1), 0);
+}
+
+TEST_F(Build, ParamsNumberCountsItems)
+{
+    TwEffect* e = makeEffect("Form/Count");
+    e->df->fieldAdd(DF_LONG, "l", 1);
+    e->df->fieldAdd(DF_DATASET, "s", 1);
+    e->df->fieldAdd(DF_INPUTS, "i", 1);
+    TwClip* c = TwClip::TwClipNew(e);
+    for (int i = 0; i < 3; ++i) e->df->DataSetItemAdd(c->data, 1, DF_KEYFLOAT, "k", 0, nullptr, nullptr);
+    auto* in = reinterpret_cast<_XoParamInputs*>(e->df->dataValuePtrGet(c->data, 2, 0));
+    std::free(in->refs);
+    in->refs = static_cast<uint32_t*>(std::calloc(2, sizeof(uint32_t)));
+    in->count = 2;
+    EXPECT_EQ(TwClipParamsNumber(c, -1), 8);
+    EXPECT_EQ(TwClipParamsNumber(c, 2), 6);
+    delete c;
+}
+
+TEST_F(Build, RenderClipFramesOfATransition)
+{
+    TwClip* mix = TwClip::TwClipNew(plugEffect("TestRender Mix"));
+    t_XoPic* a = XoPicCreate(4, 2, 32);
+    t_XoPic* b = XoPicCreate(4, 2, 32);
+    for (int i = 0; i < 8; ++i) {
+        a->pix32[i] = _color_t{0, 0, 0, 255};
+        b->pix32[i] = _color_t{200, 200, 200, 255};
+    }
+    t_XoPic* pics[4] = {};
+    ASSERT_EQ(TwRenderClip(mix, pics, 4, 4, 2, a, b), 1);
+    const int expected[4] = {0, 50, 100, 150};   // positions 0, 0.25, 0.5, 0.75
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_NE(pics[i], nullptr);
+        EXPECT_EQ(pics[i]->pix32[0].b, expected[i]) << i;
+        XoPicDelete(pics[i]);
+    }
+    TwEffect* internal = TwEffect::TwEffectFindSign("TwRenderClip_internal", nullptr);
+    ASSERT_NE(internal, nullptr);
+    // Pictures of another size are scaled; the effect is made once.
+    t_XoPic* big = XoPicCreate(9, 5, 32);
+    ASSERT_EQ(TwRenderClip(mix, pics, 1, 4, 2, big, nullptr), 1);
+    EXPECT_EQ(TwEffect::TwEffectFindSign("TwRenderClip_internal", nullptr), internal);
+    EXPECT_EQ(pics[0]->pix32[0].a, 0);   // B missing: input B zero, position 0 shows A (transparent black)
+    XoPicDelete(pics[0]);
+    XoPicDelete(big);
+    XoPicDelete(a);
+    XoPicDelete(b);
+    delete mix;
+}
+
+TEST_F(Build, RenderNowComposesTheWholeTimeline)
+{
+    VmTrack* top = tl->addTrack(nullptr);
+    VmTrack* bottom = tl->addTrack(nullptr);
+    gen(top, 0, 10, 40, 50, 60, 1000);
+    gen(bottom, 0, 2, 10, 20, 30, 440);
+    VaVavureCall call;
+    Bgra out(8, 4);
+    t_XoHostInfo* h = call.hi();
+    h->output = out.data();
+    ASSERT_EQ(TwumpRenderPicNow(h, top, 5, 0, 8, 4, 1.0, 32, 25), 1);
+    EXPECT_EQ(out.at(7, 0)[0], 60);   // the top track shows where the bottom one has no clip
+    ASSERT_EQ(TwumpRenderPicNow(h, top, 1, 0, 8, 4, 1.0, 32, 25), 1);
+    EXPECT_EQ(out.at(7, 0)[0], 30);
+    std::vector<float> s(2 * 100);
+    ASSERT_EQ(TwumpRenderSoundNow(h, top, 1.0, 1.1, 1000, 2, s.data()), 1);
+    EXPECT_NEAR(s[2 * 1], 0.5 * std::sin(2 * M_PI * 440 * 1001 / 1000.0), 1e-5);
+    VmTrack loose(nullptr, 99);
+    EXPECT_EQ(TwumpRenderPicNow(h, &loose, 0, 0, 8, 4, 1.0, 32, 25), 0);
+    EXPECT_EQ(TwumpRenderSoundNow(h, &loose, 0, 1, 1000, 2, s.data()), 0);
+}
+
+TEST_F(Build, SplitPointsAndDependencyCallback)
+{
+    VmTrack* top = tl->addTrack(nullptr);
+    VmTrack* bottom = tl->addTrack(nullptr);
+    gen(top, 0, 10, 1, 2, 3);
+    gen(bottom, 2, 5, 1, 2, 3);
+    twCorrector.reset();
+    TwumpSplitMake(tl);
+    EXPECT_EQ(twCorrector.splitPoints->points(), 5);   // 0, 2, 5, 10, 356400
+    UMP_Project* g = TwProjectToUMP(tl, 0, 0);
+    TwumpDependencySet(g);
+    frame(g, 7);   // the bottom track falls back to the top one at 7
+    std::vector<std::string> seen;
+    static std::vector<std::string>* sink;
+    sink = &seen;
+    twCorrector.enumDependent(top, 6, 8, [](void* key, double a, double b) {
+        sink->push_back(std::to_string(reinterpret_cast<uintptr_t>(key) & 0xff) + " " + std::to_string(a) + " " +
+                        std::to_string(b));
+        return 1;
+    });
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1], std::to_string(reinterpret_cast<uintptr_t>(bottom) & 0xff) + " 5.000000 10.000000");
+    twCorrector.reset();
+    delete g;
+    TwRenderRamProxySet(5);
+    EXPECT_EQ(TwRenderRamProxyGet(), 5u);
+    TwRenderRamProxySet(8192000);
+}
+
+// The whole road: a timeline of two generator clips on two tracks with a filter and a
+// transition at 720 x 576, judged by a numpy composite of the effects' formulas; its sound
+// across a switch boundary as WAV, judged by ffprobe and a numpy sine.
+TEST_F(Build, TimelineAgainstNumpyComposite)
+{
+    if (vmtest::run({"/usr/bin/python3", "-c", "import numpy"}).status != 0) GTEST_SKIP() << "numpy missing";
+    VmTrack* top = tl->addTrack(nullptr);
+    VmTrack* bottom = tl->addTrack(nullptr);
+    gen(top, 0, 4, 200, 100, 50, 1000);
+    TwClip* A = gen(bottom, 0, 2, 10, 20, 30, 440);
+    TwClip* B = gen(bottom, 2, 3.5, 120, 90, 60, 440);
+    A->filterAdd(TwClip::TwClipNew(plugEffect("TestRender Invert")), nullptr);
+    TwClip* T = TwClip::TwClipNew(plugEffect("TestRender Mix"));
+    ASSERT_EQ(bottom->transitionPlace(T, 1.5, 2.5, 0), 1);
+    A->end = 2.5;   // both clips reach across the transition
+    B->start = 1.5;
+    UMP_Project* g = TwProjectToUMP(tl, 0, 356400);
+    ASSERT_NE(g, nullptr);
+    QTemporaryDir dir;
+    const std::string raw = dir.filePath("frames.bgra").toStdString();
+    {
+        std::ofstream out(raw, std::ios::binary);
+        for (double t : {1.0, 2.0, 3.75}) {
+            std::vector<uint8_t> px = frame(g, t, 720, 576);
+            ASSERT_EQ(px.size(), size_t(720) * 576 * 4) << t;
+            out.write(reinterpret_cast<const char*>(px.data()), std::streamsize(px.size()));
+        }
+    }
+    const std::string judge = VM_SOURCE_DIR "/composite_judge.py";
+    auto v = vmtest::run({"/usr/bin/python3", judge, "video", raw, "720", "576", std::to_string(A->end),
+                          std::to_string(B->start), std::to_string(B->end)},
+                         true);
+    EXPECT_EQ(v.output, "maxdiff 0\n");
+
+    // One second of 48 kHz stereo 16-bit sound over [1, 2): the filter half, then the top track
+    // behind the transition.
+    const unsigned rate = 48000;
+    std::vector<int16_t> pcm(size_t(rate) * 2);
+    QString err;
+    ASSERT_EQ(g->renderSoundToBuffer(1.0, 2.0, rate, 2, 2, pcm.data(), 102, nullptr, 0, &err, 0), 1)
+        << err.toStdString();
+    const std::string wav = dir.filePath("sound.wav").toStdString();
+    {
+        std::ofstream out(wav, std::ios::binary);
+        auto u32 = [&](uint32_t x) { out.write(reinterpret_cast<const char*>(&x), 4); };
+        auto u16 = [&](uint16_t x) { out.write(reinterpret_cast<const char*>(&x), 2); };
+        const uint32_t bytes = uint32_t(pcm.size() * 2);
+        out.write("RIFF", 4);
+        u32(36 + bytes);
+        out.write("WAVEfmt ", 8);
+        u32(16);
+        u16(1);
+        u16(2);
+        u32(rate);
+        u32(rate * 4);
+        u16(4);
+        u16(16);
+        out.write("data", 4);
+        u32(bytes);
+        out.write(reinterpret_cast<const char*>(pcm.data()), std::streamsize(bytes));
+    }
+    vmtest::Probe pr = vmtest::probe(wav);
+    ASSERT_TRUE(pr.ok) << pr.error;
+    ASSERT_EQ(pr.streams.size(), 1u);
+    EXPECT_EQ(pr.streams[0].getInt("sample_rate"), 48000);
+    EXPECT_EQ(pr.streams[0].getInt("channels"), 2);
+    EXPECT_NEAR(std::stod(pr.streams[0].get("duration")), 1.0, 1e-3);
+    auto s = vmtest::run({"/usr/bin/python3", judge, "sound", wav, std::to_string(rate)}, true);
+    ASSERT_EQ(s.output.rfind("maxdiff ", 0), 0u) << s.output;
+    EXPECT_LE(std::stoi(s.output.substr(8)), 1);
+    delete g;
+}
+
+} // namespace

@@ -1,0 +1,339 @@
+// Node video rendering: time switches, time scales and the three plug-in protocols (container,
+// buffer, picture), with layout negotiation and field rendering.
+#include <QLocale>
+#include <memory>
+
+#include "twvideoone.h"
+#include "umpcall.h"
+#include "xopic.h"
+
+namespace {
+
+using MakeVideoFn = int (*)(t_XoHostInfo*, TwVideoOne*);
+using RenderRTFn = int (*)(t_XoHostInfo*);
+using RenderPicFn = t_XoPic* (*)(t_XoHostInfo*);
+
+constexpr double EPS = 1e-5;
+
+QString timeText(double t) { return QString::number(t, 'g', QLocale::FloatingPointShortest); }
+
+void setError(QString* error, const QString& text)
+{
+    if (error) *error = text;
+}
+
+void setStamps(TwVideoOne* f, double local)
+{
+    f->frameTime = local;
+    f->frameTime2 = local;
+}
+
+struct VideoFree {
+    void operator()(TwVideoOne* f) const { TwVideoOneDelete(f); }
+};
+using VideoPtr = std::unique_ptr<TwVideoOne, VideoFree>;
+
+} // namespace
+
+// Host record fields shared by every protocol.
+static void fillVideoHost(t_XoHostInfo* h, const UMP_Node* n, double t, double fps, const TwVideoOne* frame)
+{
+    const double from = n->timeSegment[0], to = n->timeSegment[1];
+    h->time = t;
+    h->position = umpPosition(n->timeSegment, t);
+    h->timebase = fps;
+    h->width = frame->width;
+    h->height = frame->height;
+    h->imageAspect = frame->aspect;
+    h->pixelAspect = frame->width && frame->aspect != 0 ? double(frame->height) / (frame->width * frame->aspect) : 1.0;
+    const bool empty = to - from <= 0;
+    h->clipStart = empty ? 0.0 : from;
+    h->clipEnd = empty ? 1.0 : to;
+}
+
+int UMP_Node::renderVideoToBuffer(UMP_RenderBlock* block, double t, double fps, TwVideoOne* frame, void* request,
+                                  int requestLength, QString* error, unsigned flags)
+{
+    if (!frame) return 0;
+    if (videoIgnored) {
+        if (!defaultNode_) {
+            setError(error, QStringLiteral("Internal error: Video ignored"));
+            return 0;
+        }
+        addDependency(defaultNode_, t, t);
+        return defaultNode_->renderVideoToBuffer(block, t, fps, frame, request, requestLength, error, flags);
+    }
+    if (kind == TimeSwitch) return renderTimeSwitchVideo(block, t, fps, frame, request, requestLength, error, flags);
+    if (kind == TimeScale) return renderTimeScaleVideo(block, t, fps, frame, error, flags);
+    if (!effect) {
+        TwVideoOneBlack(frame);
+        return 1;
+    }
+    if (effect->MakeVideoUMP) return renderContainerVideo(block, t, fps, frame, request, requestLength, error, flags);
+    if (effect->RenderVideoFunctionRT)
+        return renderBufferVideo(block, t, fps, frame, request, requestLength, error, flags);
+    if (effect->RenderVideoFunction)
+        return renderPictureVideo(block, t, fps, frame, request, requestLength, error, flags);
+    if (defaultNode_) {
+        addDependency(defaultNode_, t, t);
+        return defaultNode_->renderVideoToBuffer(block, t, fps, frame, request, requestLength, error, flags);
+    }
+    setError(error, QStringLiteral("Video render is not supported by %1").arg(effect->name));
+    return 0;
+}
+
+int UMP_Node::renderTimeSwitchVideo(UMP_RenderBlock* block, double t, double fps, TwVideoOne* frame, void* request,
+                                    int requestLength, QString* error, unsigned flags)
+{
+    UMP_Node* chosen = nullptr;
+    bool matched = false;
+    for (int i = 0; i < tsSegmentCount; ++i) {
+        const UMP_TsSegment& s = tsSegments[i];
+        if (s.from <= t + EPS && t + EPS < s.to) {
+            chosen = s.node;
+            matched = true;
+        }
+    }
+    if (!matched || !chosen) chosen = defaultNode_;
+    if (!chosen) {
+        setError(error, QStringLiteral("No render rule specified in time %1").arg(timeText(t)));
+        return 0;
+    }
+    addDependency(chosen, t, t);
+    return chosen->renderVideoToBuffer(block, t, fps, frame, request, requestLength, error, flags);
+}
+
+int UMP_Node::renderTimeScaleVideo(UMP_RenderBlock* block, double t, double fps, TwVideoOne* frame, QString* error,
+                                   unsigned flags)
+{
+    if (!defaultNode_) {
+        setError(error, QStringLiteral("No render rule specified in time %1").arg(timeText(t)));
+        return 0;
+    }
+    const double d = timeSegment[1] - timeSegment[0];
+    const double t2 = d >= EPS ? timeScaleSegment[0] + (t - timeSegment[0]) *
+                                                            (timeScaleSegment[1] - timeScaleSegment[0]) / d
+                               : timeScaleSegment[0];
+    addDependency(defaultNode_, t2, t);
+    return defaultNode_->renderVideoToBuffer(block, t2, fps, frame, nullptr, 0, error, flags);
+}
+
+int UMP_Node::renderFields(UMP_RenderBlock* block, double t, double fps, TwVideoOne* frame, QString* error,
+                           unsigned flags)
+{
+    const int code = frame->fields;
+    const double saved1 = frame->frameTime, saved2 = frame->frameTime2;
+    // The caller's frame gets its field code and stamps back on every path.
+    auto restore = [&] {
+        frame->fields = code;
+        frame->frameTime = saved1;
+        frame->frameTime2 = saved2;
+    };
+    frame->fields = TW_PROGRESSIVE;
+    setStamps(frame, t - timeSegment[0]);
+    int r = renderVideoToBuffer(block, t, fps, frame, nullptr, 0, error, flags);
+    if (r == 0) {
+        restore();
+        return 0;
+    }
+    VideoPtr second(TwVideoOneCopy(nullptr, frame, false));
+    if (!second) {
+        restore();
+        setError(error, QStringLiteral("Memory allocation error"));
+        return 0;
+    }
+    second->fields = TW_PROGRESSIVE;
+    const double t2 = t + 0.5 / fps;
+    setStamps(second.get(), t2 - timeSegment[0]);
+    r = renderVideoToBuffer(block, t2, fps, second.get(), nullptr, 0, error, flags);
+    restore();
+    if (r != 0) {
+        TwVideoOne* done = code == TW_EVEN_FIRST ? TwVideoOneAssembleFields(frame, frame, second.get())
+                                                 : TwVideoOneAssembleFields(frame, second.get(), frame);
+        if (!done) {
+            setError(error, QStringLiteral("Fields of layout %1 cannot be assembled").arg(TwLayoutName(frame->layoutId)));
+            r = 0;
+        }
+    }
+    return r;
+}
+
+int UMP_Node::renderContainerVideo(UMP_RenderBlock* block, double t, double fps, TwVideoOne* frame, void* request,
+                                   int requestLength, QString* error, unsigned flags)
+{
+    UMP_PluginCall call(this, block);
+    fillVideoHost(call.hi(), this, t, fps, frame);
+    call.requestIn(request, requestLength);
+    auto failure = [&] {
+        if (error)
+            *error = call.isError() ? call.getError()
+                                    : QStringLiteral("Effect %1 does not support layout ").arg(effect->name) +
+                                          TwLayoutName(frame->layoutId);
+        return 0;
+    };
+    if (!effect->ProbeVideoUMP) return failure();
+    TwVideoOne proposal;
+    std::memset(&proposal, 0, sizeof proposal);
+    proposal.priv = &proposal;
+    if (!TwVideoOneCopy(&proposal, frame, true)) {
+        setError(error, QStringLiteral("Memory allocation error"));
+        return 0;
+    }
+    const double local = t - timeSegment[0];
+    setStamps(&proposal, local);
+    const auto probe = reinterpret_cast<MakeVideoFn>(effect->ProbeVideoUMP);
+    const auto make = reinterpret_cast<MakeVideoFn>(effect->MakeVideoUMP);
+    const int p = call.run([&](t_XoHostInfo* h) { return probe(h, &proposal); });
+    TwVideoOne* target = frame;
+    if (p == 0) {
+        if (call.isError()) return failure();
+        if ((frame->fields == TW_ODD_FIRST || frame->fields == TW_EVEN_FIRST) && proposal.fields != frame->fields)
+            return renderFields(block, t, fps, frame, error, flags);
+        if (!TwVideoOneReallocFrame(&proposal)) {
+            setError(error, QStringLiteral("Memory (re)allocation error"));
+            return 0;
+        }
+        target = &proposal;
+    }
+    // The plug-in sees the frame's own stamps for the time of its make.
+    const double keep1 = target->frameTime, keep2 = target->frameTime2;
+    setStamps(target, local);
+    int r = call.run([&](t_XoHostInfo* h) { return make(h, target); });
+    if (target == frame) {
+        frame->frameTime = keep1;
+        frame->frameTime2 = keep2;
+    }
+    if (r == 0 && call.isError()) setError(error, call.getError());
+    call.requestOut(request, requestLength);
+    if (target != frame) {
+        if (r > 0) r = TwVideoOneConvert(frame, target, 0, 0);
+        TwVideoOneDeleteFrame(target);
+    }
+    return r;
+}
+
+int UMP_Node::renderBufferVideo(UMP_RenderBlock* block, double t, double fps, TwVideoOne* frame, void* request,
+                                int requestLength, QString* error, unsigned flags)
+{
+    if (frame->fields == TW_ODD_FIRST || frame->fields == TW_EVEN_FIRST)
+        return renderFields(block, t, fps, frame, error, flags);
+    VideoPtr own;
+    TwVideoOne* working = frame;
+    if (frame->layoutId != TW_LAYOUT_BGRA || frame->fields != TW_PROGRESSIVE || !frame->planeBuffer) {
+        own.reset(TwVideoOneCreate(TW_LAYOUT_BGRA, frame->width, frame->height));
+        if (!own) {
+            setError(error, QStringLiteral("Memory allocation error"));
+            return 0;
+        }
+        own->aspect = frame->aspect;
+        working = own.get();
+    }
+    const int n = paramInputs();
+    VideoPtr inA, inB;
+    if (n >= 1) {
+        UMP_Node* a = paramInputNode(0);
+        if (!a) {
+            setError(error, QStringLiteral("Illegal first input"));
+            return 0;
+        }
+        addDependency(a, t, t);
+        inA.reset(TwVideoOneCopy(nullptr, working, false));
+        if (!inA) {
+            setError(error, QStringLiteral("Memory allocation error"));
+            return 0;
+        }
+        if (!a->renderVideoToBuffer(block, t, fps, inA.get(), nullptr, 0, error, flags)) return 0;
+    }
+    if (n >= 2) {
+        inB.reset(TwVideoOneCopy(nullptr, working, false));
+        if (!inB) {
+            setError(error, QStringLiteral("Memory allocation error"));
+            return 0;
+        }
+        UMP_Node* b = paramInputNode(1);
+        if (!b) {
+            std::memset(inB->frameBuffer, 0, inB->frameSize);
+        } else {
+            addDependency(b, t, t);
+            if (!b->renderVideoToBuffer(block, t, fps, inB.get(), nullptr, 0, error, flags)) return 0;
+        }
+    }
+    int r;
+    {
+        UMP_PluginCall call(this, block);
+        t_XoHostInfo* h = call.hi();
+        fillVideoHost(h, this, t, fps, working);
+        h->bitsPerPixel = 32;
+        h->inputA = inA ? inA->planeBuffer : nullptr;
+        h->inputB = inB ? inB->planeBuffer : nullptr;
+        h->output = working->planeBuffer;
+        call.requestIn(request, requestLength);
+        const auto fn = reinterpret_cast<RenderRTFn>(effect->RenderVideoFunctionRT);
+        r = call.run([&](t_XoHostInfo* host) { return fn(host); });
+        if (r <= 0 && call.isError()) setError(error, call.getError());
+        call.requestOut(request, requestLength);
+    }
+    if (r > 0 && working != frame) r = TwVideoOneConvert(frame, working, 0, 0);
+    return r;
+}
+
+int UMP_Node::renderPictureVideo(UMP_RenderBlock* block, double t, double fps, TwVideoOne* frame, void* request,
+                                 int requestLength, QString* error, unsigned flags)
+{
+    (void)flags;
+    UMP_PluginCall call(this, block);
+    t_XoHostInfo* h = call.hi();
+    fillVideoHost(h, this, t, fps, frame);
+    h->bitsPerPixel = 32;
+    call.requestIn(request, requestLength);
+    const auto fn = reinterpret_cast<RenderPicFn>(effect->RenderVideoFunction);
+    auto once = [&] { return call.run([&](t_XoHostInfo* host) { return fn(host); }); };
+    t_XoPic* pic = nullptr;
+    const int code = frame->fields;
+    if (code == TW_PROGRESSIVE || code == 13) {
+        pic = once();
+    } else if (code == 14) {
+        h->time = t + 1.0 / fps;
+        pic = once();
+    } else {
+        pic = once();
+        h->time = t + 0.5 / fps;
+        h->position = umpPosition(timeSegment, h->time);
+        t_XoPic* pic2 = pic ? once() : nullptr;
+        if (pic && !pic2) {
+            XoPicDelete(pic);
+            pic = nullptr;
+        }
+        if (pic) {
+            XoPicCopyField(pic, pic2, code == TW_ODD_FIRST);
+            XoPicDelete(pic2);
+        }
+    }
+    call.requestOut(request, requestLength);
+    if (!pic) {
+        if (call.isError()) setError(error, call.getError());
+        return 0;
+    }
+    TwVideoOne desc;
+    std::memset(&desc, 0, sizeof desc);
+    desc.priv = &desc;
+    desc.width = uint32_t(std::max<int>(0, pic->width));
+    desc.height = uint32_t(std::max<int>(0, pic->height));
+    desc.aspect = h->imageAspect;
+    desc.layoutId = TW_LAYOUT_BGRA;
+    desc.described = 1;
+    desc.planeBuffer = desc.frameBuffer = reinterpret_cast<uint8_t*>(pic->pix32);
+    desc.planeWidth = desc.width;
+    desc.planeHeight = desc.height;
+    desc.planeBytesPerLine = desc.width * 4;
+    desc.planeOne = 1;
+    desc.bytesPerPixel = 4;
+    desc.frameSize = desc.width * desc.height * 4;
+    setStamps(&desc, t);
+    const int r = TwVideoOneConvert(frame, &desc, 0, 0);
+    if (r == 0)
+        setError(error, QStringLiteral("Conversion from ") + TwLayoutName(TW_LAYOUT_BGRA) + QStringLiteral(" to ") +
+                            TwLayoutName(frame->layoutId) + QStringLiteral(" fails"));
+    XoPicDelete(pic);
+    return r;
+}

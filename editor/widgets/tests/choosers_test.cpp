@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMetaMethod>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <cstring>
+#include <functional>
+
+#include "twproject.h"
+#include "xochoosers.h"
+#include "xoprompter.h"
+#include "xoaccess.h"
+
+namespace {
+
+// Runs action once the dialog's event loop is up, then exec()s it; a dialog the action did not
+// close ends after 5 s with -99, so a fault fails instead of hanging.
+int execWith(QDialog* d, std::function<void()> action)
+{
+    QTimer::singleShot(0, d, std::move(action));
+    QTimer::singleShot(5000, d, [d] {
+        if (d->isVisible())
+            d->done(-99);
+    });
+    return d->exec();
+}
+
+QStringList ownMethods(const QMetaObject* mo, QMetaMethod::MethodType type)
+{
+    QStringList out;
+    for (int i = mo->methodOffset(); i < mo->methodCount(); ++i)
+        if (mo->method(i).methodType() == type)
+            out << QString::fromLatin1(mo->method(i).methodSignature());
+    return out;
+}
+
+TEST(Choosers, SignalAndSlotTables)
+{
+    struct Row {
+        const QMetaObject* mo;
+        const char* parent;
+        QStringList slotList, signalList;
+    } rows[] = {
+        {&XoChooseStringDlg::staticMetaObject, "QDialog", {"accept()"}, {}},
+        {&XoChooseListDlg::staticMetaObject, "QDialog",
+         {"selectionChanged(QTreeWidgetItem*)", "doubleClicked(QTreeWidgetItem*)", "ActOkButton()", "ActCancelButton()"},
+         {"selected(void*)"}},
+        {&XoChooseTrackDlg::staticMetaObject, "QDialog",
+         {"ActItem(QListWidgetItem*)", "ActPreviousButton()", "ActNoneButton()"}, {}},
+    };
+    for (const Row& r : rows) {
+        EXPECT_STREQ(r.mo->superClass()->className(), r.parent) << r.mo->className();
+        EXPECT_EQ(ownMethods(r.mo, QMetaMethod::Slot), r.slotList) << r.mo->className();
+        EXPECT_EQ(ownMethods(r.mo, QMetaMethod::Signal), r.signalList) << r.mo->className();
+        EXPECT_EQ(r.mo->propertyCount(), r.mo->superClass()->propertyCount()) << r.mo->className();
+    }
+}
+
+TEST(Choosers, TextChooserBufferAndString)
+{
+    struct Case {
+        const char* initial;
+        const char* typed;   // null: keep the line as it opened
+        int size;
+        bool accept;
+        const char* result;
+    } cases[] = {
+        {"old", "new text", 16, true, "new text"},
+        {"old", "edited", 16, false, "old"},
+        {"old", "", 16, true, ""},
+        {"", "abcdefgh", 5, true, "abcd"},
+        {"", "abcd", 5, true, "abcd"},
+        {"", "anything", 1, true, ""},
+        {"keep", nullptr, 8, true, "keep"},
+    };
+    QWidget parent;
+    parent.setGeometry(100, 60, 500, 300);
+    for (const Case& c : cases) {
+        char buf[32];
+        std::memset(buf, 'Z', sizeof buf);
+        std::strcpy(buf, c.initial);
+        XoChooseStringDlg* d = ChooseString(&parent, "Name", buf, c.size);
+        EXPECT_EQ(d->valueBox()->text(), QString::fromLatin1(c.initial).left(c.size));
+        const int r = execWith(d, [&] {
+            if (c.typed) {
+                d->valueBox()->clear();
+                QTest::keyClicks(d->valueBox(), c.typed);
+            }
+            QTest::keyClick(d->valueBox(), c.accept ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        EXPECT_EQ(r, c.accept ? 1 : 0) << c.typed;
+        EXPECT_STREQ(buf, c.result) << c.typed;
+        if (c.accept)
+            for (int i = int(std::strlen(c.result)); i < c.size; ++i)
+                EXPECT_EQ(buf[i], 0) << "byte " << i << " of " << c.typed;
+        delete d;
+    }
+
+    // Outside Latin-1 arrives as "?"; the string form takes the text whole.
+    char buf[8] = "x";
+    XoChooseStringDlg* d = ChooseString(&parent, "Name", buf, 8);
+    d->valueBox()->setText(QString::fromUtf8("a\xe2\x98\xba" "b"));
+    EXPECT_EQ(execWith(d, [&] { d->findChild<QPushButton*>("buttonOk")->click(); }), 1);
+    EXPECT_STREQ(buf, "a?b");
+    delete d;
+    QString s = QStringLiteral("before");
+    d = ChooseString(&parent, "Name", &s);
+    EXPECT_EQ(d->valueBox()->text(), "before");
+    d->valueBox()->setText(QString::fromUtf8("\xe2\x98\xba long text"));
+    EXPECT_EQ(execWith(d, [&] { d->findChild<QPushButton*>("buttonCancel")->click(); }), 0);
+    EXPECT_EQ(s, "before");
+    EXPECT_EQ(execWith(d, [&] { static_cast<QDialog*>(d)->accept(); }), 1);
+    EXPECT_EQ(s, QString::fromUtf8("\xe2\x98\xba long text"));
+    EXPECT_EQ(d->pos(), parent.mapToGlobal(QPoint(0, 0)) + QPoint((500 - 360) / 2, (300 - 84) / 2));
+    EXPECT_EQ(d->objectName(), "XoChooseStringDlg");
+    delete d;
+}
+
+TEST(Choosers, ListChooser)
+{
+    int a, b, c;
+    XoChooseListDlg d(nullptr, "Effect", "Types", "<b>clip.avi</b>");
+    QSignalSpy spy(&d, &XoChooseListDlg::selected);
+    d.addItem("zeta", static_cast<QPixmap*>(nullptr), &a, -1);
+    d.addItem("alpha", static_cast<QPixmap*>(nullptr), &b, 7);
+    d.addItem("mid", static_cast<QImage*>(nullptr), &c, -1);
+    // The first entry added is chosen without a click, wherever it sorts.
+    EXPECT_EQ(d.list()->topLevelItem(0)->text(0), "alpha");
+    EXPECT_EQ(execWith(&d, [&] { QMetaObject::invokeMethod(&d, "ActOkButton"); }), 0);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy[0][0].value<void*>(), &a);
+    EXPECT_EQ(static_cast<XoCLitem*>(d.list()->topLevelItem(1))->number, 1);
+
+    // A double click takes its entry even with another one selected.
+    XoChooseListDlg d2(nullptr, "Effect", "", "");
+    QSignalSpy spy2(&d2, &XoChooseListDlg::selected);
+    d2.addItem("one", static_cast<QPixmap*>(nullptr), &a, -1);
+    d2.addItem("two", static_cast<QPixmap*>(nullptr), &b, 5);
+    EXPECT_EQ(execWith(&d2, [&] {
+                  QTreeWidgetItem* two = d2.list()->findItems("two", Qt::MatchExactly)[0];
+                  emit d2.list()->itemDoubleClicked(two, 0);
+              }),
+              5);
+    EXPECT_EQ(spy2[0][0].value<void*>(), &b);
+
+    // Empty: OK does nothing; Escape, the close button and Cancel give -1 and a null pointer.
+    for (int how = 0; how < 3; ++how) {
+        XoChooseListDlg e(nullptr, "Empty", "", "");
+        QSignalSpy s(&e, &XoChooseListDlg::selected);
+        const int r = execWith(&e, [&] {
+            QMetaObject::invokeMethod(&e, "ActOkButton");
+            EXPECT_TRUE(e.isVisible());
+            if (how == 0)
+                QTest::keyClick(&e, Qt::Key_Escape);
+            else if (how == 1)
+                e.close();
+            else
+                QMetaObject::invokeMethod(&e, "ActCancelButton");
+        });
+        EXPECT_EQ(r, -1) << how;
+        ASSERT_EQ(s.count(), 1) << how;
+        EXPECT_EQ(s[0][0].value<void*>(), nullptr) << how;
+    }
+}
+
+struct TrackChooser : ::testing::Test {
+    TwProject p;
+    VmTimeline* tl = nullptr;
+    VmTrack* t[4] = {};
+    void SetUp() override
+    {
+        XoAccessEnter();
+        tl = p.addTimeline(nullptr);
+        for (int i = 0; i < 4; ++i) {
+            t[i] = i ? tl->addTrackAbove(t[i - 1]) : tl->addTrack(nullptr);
+            t[i]->name = QStringLiteral("T%1").arg(i);
+        }
+    }
+    void TearDown() override { XoAccessLeave(); }
+    QStringList names(XoChooseTrackDlg* d)
+    {
+        QStringList out;
+        for (int i = 0; i < d->list()->count(); ++i)
+            out << d->list()->item(i)->text();
+        return out;
+    }
+};
+
+TEST_F(TrackChooser, OffersTracksAboveAndWritesOnlyOnChoice)
+{
+    ASSERT_EQ(t[3]->above, nullptr);
+    VmTrack* result = t[3];
+    XoChooseTrackDlg* d = ChooseTrack(nullptr, "Input", t[1], &result);
+    EXPECT_EQ(names(d), (QStringList{"T3", "T2"}));
+    EXPECT_EQ(d->list()->currentRow(), 0);
+    EXPECT_EQ(d->objectName(), "XoTracksList");
+    EXPECT_EQ(execWith(d, [&] { QMetaObject::invokeMethod(d, "ActItem", Q_ARG(QListWidgetItem*, d->list()->item(1))); }), 0);
+    EXPECT_EQ(result, t[2]);
+    delete d;
+
+    struct Case {
+        const char* what;
+        std::function<void(XoChooseTrackDlg*)> act;
+        VmTrack* want;
+    } cases[] = {
+        {"previous", [](XoChooseTrackDlg* d) { d->findChild<QPushButton*>("Previous")->click(); }, VmTrack::TRACKback},
+        {"none", [](XoChooseTrackDlg* d) { d->findChild<QPushButton*>("None")->click(); }, nullptr},
+        {"escape", [](XoChooseTrackDlg* d) { QTest::keyClick(d, Qt::Key_Escape); }, t[3]},
+        {"close", [](XoChooseTrackDlg* d) { d->close(); }, t[3]},
+        {"empty area", [](XoChooseTrackDlg* d) {
+             QTest::mouseClick(d->list()->viewport(), Qt::LeftButton, {}, QPoint(5, d->list()->viewport()->height() - 3));
+         }, t[3]},
+    };
+    for (const Case& c : cases) {
+        result = t[3];
+        d = ChooseTrack(nullptr, "Input", t[1], &result);
+        d->resize(216, 286);
+        execWith(d, [&] { c.act(d); });
+        EXPECT_EQ(result, c.want) << c.what;
+        EXPECT_FALSE(d->isVisible()) << c.what;
+        delete d;
+    }
+
+    d = ChooseTrack(nullptr, "Input", t[1], &result);
+    EXPECT_EQ(d->findChild<QPushButton*>("Previous")->shortcut(), QKeySequence(Qt::ALT | Qt::Key_P));
+    EXPECT_EQ(d->findChild<QPushButton*>("None")->shortcut(), QKeySequence(Qt::ALT | Qt::Key_N));
+    delete d;
+
+    // The top track offers nothing; a result below is not made current.
+    result = t[0];
+    d = ChooseTrack(nullptr, "Input", t[3], &result);
+    EXPECT_EQ(d->list()->count(), 0);
+    delete d;
+    d = ChooseTrack(nullptr, "Input", t[2], &result);
+    EXPECT_EQ(names(d), QStringList{"T3"});
+    EXPECT_EQ(d->list()->currentItem(), nullptr);
+    delete d;
+}
+
+TEST(Prompter, BatchTakesTheDefaultAndTestsAnswer)
+{
+    XoPrompt q;
+    q.caption = "Render";
+    q.text = "Overwrite?";
+    q.buttons = QStringList{"&Yes", "&No"};
+    q.defaultButton = 1;
+    EXPECT_EQ(XoAsk(q), 1);
+    QStringList asked;
+    XoPrompter old = XoSetPrompter([&](const XoPrompt& p) {
+        asked << p.text;
+        return 0;
+    });
+    EXPECT_EQ(XoAsk(q), 0);
+    XoCritical(nullptr, "Invalid input", "Bad number");
+    EXPECT_EQ(asked, (QStringList{"Overwrite?", "Bad number"}));
+    XoSetPrompter(nullptr);
+    EXPECT_EQ(XoAsk(q), 1);
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+#include "xoprompter.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <cstdio>
+
+namespace {
+
+int batchPrompter(const XoPrompt& q)
+{
+    const QString answer = q.buttons.isEmpty() ? QStringLiteral("OK") : q.buttons.value(q.defaultButton);
+    std::fprintf(stderr, "%s: %s [%s]\n", q.caption.toLocal8Bit().constData(),
+                 q.text.toLocal8Bit().constData(), answer.toLocal8Bit().constData());
+    return q.defaultButton;
+}
+
+XoPrompter& current()
+{
+    static XoPrompter p = batchPrompter;
+    return p;
+}
+
+}  // namespace
+
+XoPrompter XoSetPrompter(XoPrompter p)
+{
+    XoPrompter old = current();
+    current() = p ? std::move(p) : XoPrompter(batchPrompter);
+    return old;
+}
+
+int XoAsk(const XoPrompt& q)
+{
+    return current()(q);
+}
+
+void XoCritical(QWidget* parent, const QString& caption, const QString& text)
+{
+    XoPrompt q;
+    q.kind = XO_PROMPT_CRITICAL;
+    q.parent = parent;
+    q.caption = caption;
+    q.text = text;
+    XoAsk(q);
+}
+
+int XoMessageBoxPrompter(const XoPrompt& q)
+{
+    static const QMessageBox::Icon icons[] = {QMessageBox::Information, QMessageBox::Warning,
+                                              QMessageBox::Critical, QMessageBox::Question};
+    QMessageBox box(icons[q.kind], q.caption, q.text, QMessageBox::NoButton, q.parent);
+    const QStringList names = q.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : q.buttons;
+    QList<QPushButton*> buttons;
+    for (const QString& n : names)
+        buttons.append(box.addButton(n, QMessageBox::AcceptRole));
+    if (q.defaultButton >= 0 && q.defaultButton < buttons.size())
+        box.setDefaultButton(buttons[q.defaultButton]);
+    box.exec();
+    const int at = int(buttons.indexOf(static_cast<QPushButton*>(box.clickedButton())));
+    return at < 0 ? q.defaultButton : at;
+}

@@ -1,0 +1,32 @@
+// The one seam for modal questions: message boxes go through the installed prompter. The GUI
+// installs one that shows boxes, tests install one that answers, batch mode logs and takes the
+// default.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QWidget;
+
+enum XoPromptKind { XO_PROMPT_INFO, XO_PROMPT_WARNING, XO_PROMPT_CRITICAL, XO_PROMPT_QUESTION };
+
+struct XoPrompt {
+    XoPromptKind kind = XO_PROMPT_INFO;
+    QWidget* parent = nullptr;
+    QString caption;
+    QString text;
+    QStringList buttons;   // empty: a single "OK"
+    int defaultButton = 0;
+};
+
+// Answers with the index of the chosen button.
+using XoPrompter = std::function<int(const XoPrompt&)>;
+
+// Installs a prompter; null restores the batch one (log line, default button). Returns the old.
+XoPrompter XoSetPrompter(XoPrompter p);
+int XoAsk(const XoPrompt& q);
+// A critical box with one button.
+void XoCritical(QWidget* parent, const QString& caption, const QString& text);
+// The prompter that shows a QMessageBox (needs a QApplication).
+int XoMessageBoxPrompter(const XoPrompt& q);

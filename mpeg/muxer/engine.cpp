@@ -1,0 +1,311 @@
+// Program-stream set-up and timing: engine reset and identifier pools, the first
+// units of every input, the start condition of encoder-fed runs, the mux rate,
+// the clock start and the rate summary.
+#include "muxer_internal.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+template <typename F>
+void forEachStream(mpegMuxer* m, F f)
+{
+    for (int i = 0; i < m->videoCount; ++i)
+        f(m->video[i]);
+    for (int i = 0; i < m->audioCount; ++i)
+        f(m->audio[i]);
+    for (int i = 0; i < m->subpicCount; ++i)
+        f(m->subpic[i]);
+}
+
+// Encoder-fed inputs whose data does not start with a header we know keep the
+// values their encoder announced.
+void videoFallback(muxStream* s)
+{
+    mpegMuxer* m = s->mux;
+    if (!s->streamId)
+        for (uint8_t& id : m->poolVideo)
+            if (id) {
+                s->streamId = id;
+                id = 0;
+                break;
+            }
+    int kb = s->ss.buffer_size > 0 ? s->ss.buffer_size : m->set.video_buffer_size;
+    if (kb <= 0)
+        kb = s->givenVbv > 0 ? int((s->givenVbv * 2048 + 1023) / 1024) : 224;
+    s->pstdScale = 1;
+    s->pstdSize = kb;
+    s->bufferBytes = kb * 1024;
+    if (!s->model.entries)
+        mux_queue_alloc(m, &s->model, s->bufferBytes);
+    s->dataRate = s->givenBitrate / 8;
+    s->bandwidth = muxCeil(double(s->dataRate) * m->set.sector_size /
+                           (double(m->set.packets_per_pack) * s->accountingPayload));
+    if (!s->framePeriod)
+        s->framePeriod = 1080000;
+    s->halfPeriod = s->framePeriod / 2;
+    s->period15 = s->framePeriod + s->halfPeriod;
+}
+
+bool readEntry(muxStream* s, void* e, uint32_t n)
+{
+    return s->units->copy(s->units, e, n) == n;
+}
+
+} // namespace
+
+extern "C" {
+
+void mux_setup_streams(mpegMuxer* m)
+{
+    m->systemHeaderDue = true;
+    m->vcdSystemHeaderStage = 0;
+    m->segment = 1;
+    m->filePos = 0;
+    m->packetsLeft = m->set.packets_per_pack > 0 ? m->set.packets_per_pack : 1;
+    if (!muxDvd(m))
+        m->opt.flags &= ~uint32_t(MUX_OPT_DVD_NAV);
+    for (int i = 0; i < 8; ++i) {
+        m->poolVideo[i] = uint8_t(0xE0 + i);
+        m->poolAudio[i] = uint8_t(0xC0 + i);
+        m->poolAc3[i] = uint8_t(0x80 + i);
+        m->poolLpcm[i] = uint8_t(0xA0 + i);
+    }
+    for (int i = 0; i < 32; ++i)
+        m->poolSubpic[i] = uint8_t(0x20 + i);
+}
+
+int mux_read_units(mpegMuxer* m, int tolerant)
+{
+    for (int i = 0; i < m->videoCount; ++i) {
+        muxStream* s = m->video[i];
+        if (s->hasUnit)
+            continue;
+        if (!readEntry(s, &s->ventry, 60)) {
+            m->err_printf("M021:Unable to read from video units.");
+            return 1;
+        }
+        if (!s->fileFed && mux_parse_video_header(s, s->data, 1) != 0)
+            videoFallback(s);
+        s->hasUnit = true;
+        s->bytesLeft = s->ventry.size;
+        s->startPending = true;
+        if (i == 0) {
+            m->videoReorder = s->ventry.pts - s->ventry.timeOrigin;
+            m->refPeriod = s->framePeriod;
+        }
+    }
+    for (int i = 0; i < m->subpicCount; ++i) {
+        muxStream* s = m->subpic[i];
+        if (s->hasUnit)
+            continue;
+        if (!readEntry(s, &s->aentry, 16)) {
+            if (!tolerant) {
+                m->err_printf("M021:Unable to read from subpic units.");
+                return 32;
+            }
+            mux_close_subpic_stream(m, i--, 1);
+            continue;
+        }
+        if (!s->fileFed && mux_setup_subpic_stream(s, s->data) != 0)
+            return 32;
+        s->hasUnit = true;
+        s->bytesLeft = s->aentry.size;
+        s->startPending = true;
+    }
+    for (int i = 0; i < m->audioCount; ++i) {
+        muxStream* s = m->audio[i];
+        if (s->hasUnit)
+            continue;
+        if (!readEntry(s, &s->aentry, 16)) {
+            if (!tolerant) {
+                m->err_printf("M022:Unable to read from audio units");
+                return 2;
+            }
+            mux_close_audio_stream(m, i--, 1);
+            continue;
+        }
+        if (!s->fileFed) {
+            if (mux_parse_audio_header(s, s->data, nullptr) != 0) {
+                m->err_printf("M022:Unable to read from audio units");
+                return 2;
+            }
+            if (s->audioKind == 4 && !readEntry(s, &s->aentry, 16)) {
+                m->err_printf("M023:Unable to read from PCM audio units");
+                return 2;
+            }
+        }
+        s->hasUnit = true;
+        s->bytesLeft = s->aentry.size;
+        s->startPending = true;
+    }
+    return 0;
+}
+
+int mux_units_available(mpegMuxer* m)
+{
+    int mask = 0;
+    bool seen = false;
+    auto check = [&](muxStream* s, uint32_t entrySize, int bit) {
+        if (s->ended)
+            return;
+        bufstream* u = s->units;
+        const uint32_t queued = u->available(u);
+        const uint32_t n = std::min<uint32_t>(queued / entrySize, 4096 / entrySize) * entrySize;
+        int64_t sum = 0;
+        if (n) {
+            seen = true;
+            if (const uint8_t* p = u->request(u, n))
+                for (uint32_t k = 0; k < n && sum < 2 * int64_t(s->packetCapacity); k += entrySize) {
+                    int32_t size;
+                    std::memcpy(&size, p + k, 4);
+                    sum += size;
+                }
+        }
+        if (sum < 2 * int64_t(s->packetCapacity))
+            mask |= bit;
+    };
+    for (int i = 0; i < m->videoCount; ++i)
+        check(m->video[i], 60, 1);
+    for (int i = 0; i < m->subpicCount; ++i)
+        check(m->subpic[i], 16, 32);
+    for (int i = 0; i < m->audioCount; ++i)
+        check(m->audio[i], 16, 2);
+    if (!seen && mask) {
+        bool pending = false;
+        forEachStream(m, [&](muxStream* s) { pending = pending || s->hasUnit; });
+        if (!pending)
+            return 8;
+    }
+    return mask;
+}
+
+int mux_check_video_timestamps(mpegMuxer* m, muxStream* s, int64_t clock, int64_t pts, int64_t dts, int type)
+{
+    const bool mpeg1 = muxMpeg1(m);
+    int mode;
+    int64_t diff;
+    if (type == 1 || type == 2) {
+        if (type == 2 && m->set.frame_timestamps == 2)
+            return 0;
+        mode = mpeg1 ? 4 : 3;
+        diff = clock - dts;
+    } else if (type == 3) {
+        if (m->set.frame_timestamps != 0)
+            return 0;
+        mode = mpeg1 ? 1 : 2;
+        diff = clock - pts;
+    } else {
+        return 0;
+    }
+    if (diff > 0) {
+        if (type == 3)
+            m->wrn_printf("M088:Video PTS (%.02fms) underflow at pack %u by %.02fms", muxMs(pts), m->packCounter,
+                          muxMs(diff));
+        else
+            m->wrn_printf("M089:Video DTS (%.02fms) underflow at pack %u by %.02fms", muxMs(dts), m->packCounter,
+                          muxMs(diff));
+        ++s->underflows;
+    }
+    if (diff < -27000000)
+        m->wrn_printf("M090:Video DTS (%.02fms) > 1 second from SCR (%.02f) at pack %u by %.02fms", muxMs(dts),
+                      muxMs(clock), m->packCounter, muxMs(-diff - 27000000));
+    return mode;
+}
+
+int mux_print_summary(mpegMuxer* m)
+{
+    if (m->videoCount + m->audioCount + m->subpicCount == 0)
+        return 0;
+    int64_t elementary = 0;
+    double needed = 0, videoPackets = 0, audioPackets = 0;
+    for (int i = 0; i < m->videoCount; ++i) {
+        muxStream* s = m->video[i];
+        elementary += s->dataRate;
+        needed += double(s->bandwidth);
+        videoPackets += double(s->bytesLeft) / s->accountingPayload;
+    }
+    for (int i = 0; i < m->audioCount; ++i) {
+        muxStream* s = m->audio[i];
+        elementary += s->dataRate;
+        needed += double(s->bandwidth);
+        audioPackets += double(s->bytesLeft) / s->accountingPayload;
+    }
+    if (elementary <= 99999)
+        needed = double(muxCeil(needed * 1.05));
+    const int32_t computed = int32_t(muxCeil(0.02 * needed));
+    if (m->set.user_mux_rate == 0) {
+        m->muxRate = computed;
+    } else {
+        if (m->set.user_mux_rate < computed)
+            m->inf_printf("NOTE: Mux rate may be too low for data rate, watch for PTS/DTS underflows.");
+        m->muxRate = m->set.user_mux_rate;
+    }
+    if (m->muxRate < 1)
+        m->muxRate = 1;
+    m->bytesPerSecond = int64_t(m->muxRate) * 50;
+    m->packsPerSecond = m->set.mplex_type == 1 && m->muxRate == 3528 ? 75.0
+                                                                     : double(m->bytesPerSecond) / m->set.sector_size;
+    m->packDuration = 27000000.0 / m->packsPerSecond;
+
+    // Formats without buffer rules: an MPEG audio buffer that cannot hold two packs
+    // and what drains while they arrive (low mux rates) is made large enough.
+    if (m->set.mplex_type == 0 || m->set.mplex_type == 2)
+        for (int i = 0; i < m->audioCount; ++i) {
+            muxStream* s = m->audio[i];
+            const double drained = 2 * m->packDuration / 27000000.0 * double(s->dataRate);
+            if (s->ss.buffer_size > 0 || s->pstdScale != 0 || drained <= 1024)
+                continue;
+            const int kb = int(muxCeil((2.0 * m->set.sector_size + drained) / 1024.0)) + 4;
+            if (kb * 1024 > s->bufferBytes) {
+                s->bufferBytes = kb * 1024;
+                s->pstdSize = kb * 8;
+                s->model.capacity = s->bufferBytes;
+            }
+        }
+
+    // Clock start and the streams' start offsets.
+    m->initialClock = double(m->set.pack_delay) * 27000.0;
+    m->clock = m->initialClock;
+    m->vbrSkip = 0;
+    m->outPos = muxCeil(m->packsPerSecond * m->set.sector_size * m->set.pack_delay / 1000.0);
+    const double sectors = double(muxCeil(videoPackets + audioPackets));
+    const double automatic = sectors * m->set.sector_size / double(m->bytesPerSecond) * 27000000.0 + m->packDuration;
+    for (int i = 0; i < m->videoCount; ++i) {
+        muxStream* s = m->video[i];
+        s->startTime = (s->ss.delay ? s->ss.delay * 27000.0 : automatic) + m->initialClock;
+        s->startOffset = muxCeil(s->startTime);
+        s->ventry.dts += s->startOffset;
+        s->ventry.pts += s->startOffset;
+        s->latestPtsEnd = std::max(s->latestPtsEnd, s->ventry.pts + s->framePeriod);
+    }
+    for (int i = 0; i < m->audioCount; ++i) {
+        muxStream* s = m->audio[i];
+        s->startTime = (s->ss.delay ? s->ss.delay * 27000.0 : automatic) + double(m->videoReorder) + m->initialClock;
+        s->startOffset = muxCeil(s->startTime);
+        s->aentry.pts += s->startOffset;
+    }
+    for (int i = 0; i < m->subpicCount; ++i) {
+        muxStream* s = m->subpic[i];
+        s->startTime = (s->ss.delay ? s->ss.delay * 27000.0 : automatic) + m->initialClock;
+        s->startOffset = muxCeil(s->startTime);
+        s->aentry.pts += s->startOffset;
+    }
+
+    m->inf_printf("Multiplexing information");
+    for (int i = 0; i < m->videoCount; ++i)
+        m->inf_printf(" Video stream %d data rate : %d bytes/sec (%d bits/sec)", i, int(m->video[i]->dataRate),
+                      int(8 * m->video[i]->dataRate));
+    for (int i = 0; i < m->audioCount; ++i)
+        m->inf_printf(" Audio stream %d data rate : %d bytes/sec (%d bits/sec)", i, int(m->audio[i]->dataRate),
+                      int(8 * m->audio[i]->dataRate));
+    if (m->set.user_mux_rate == 0)
+        m->inf_printf(" Overhead data rate : %d bytes/sec (%d bits/sec)", int(m->bytesPerSecond - elementary),
+                      int(8 * (m->bytesPerSecond - elementary)));
+    m->inf_printf(" Total data rate : %d bytes/sec (%d bits/sec)", int(m->bytesPerSecond),
+                  int(8 * m->bytesPerSecond));
+    return 0;
+}
+
+} // extern "C"

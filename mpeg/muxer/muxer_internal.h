@@ -1,0 +1,369 @@
+// The multiplexer object, its input-stream records and the routines its parts share.
+#pragma once
+#include "common/fifo.h"
+#include "common/mpegkit.h"
+#include "muxer.h"
+
+#include <cstdint>
+#include <mutex>
+
+bool muxIsProgramType(int type);
+
+#pragma pack(push, 1)
+// Unit entries as they travel through the unit queues (little-endian, packed).
+struct muxVideoEntry {
+    int32_t size;          // counted down while packing
+    int16_t type;          // 1 I, 2 P, 3 B
+    int16_t flags;         // 0x1 sequence header, 0x2 GOP header, 0x20 break, 0x40 AVC delimiter
+    int16_t offset1;       // SVCD scan field / AVC primary picture type
+    int16_t offset2;       // picture start from the unit start
+    int32_t timeOrigin;
+    int64_t dts;
+    int64_t pts;
+    int32_t displayIndex;
+    int32_t pictureCount;
+    int32_t temporalReference;
+    int32_t repeatFirstField;
+    int32_t size2;
+    uint8_t held;
+    uint8_t reserved[3];
+    int32_t vbvDelay;
+};
+struct muxAudioEntry {
+    int32_t size;
+    int64_t pts;
+    int32_t size2;
+};
+#pragma pack(pop)
+static_assert(sizeof(muxVideoEntry) == 60);
+static_assert(sizeof(muxAudioEntry) == 16);
+
+// Queue of fixed-size entries; both indices move downward (see queues.cpp).
+struct muxQueue {
+    int32_t capacity;
+    int32_t full;
+    int32_t read;
+    int32_t write;
+    uint8_t* entries;
+};
+
+// Memory byte stream: writer side, reader side, ring; locked so that an encoder
+// thread may write while the multiplexing thread reads.
+struct muxMemStream {
+    bufstream writer;
+    bufstream reader;
+    fifo* ring;
+    std::mutex lock;
+};
+
+struct mpegMuxer;
+
+enum muxKind { MUX_VIDEO = 0, MUX_AUDIO = 1, MUX_SUBPIC = 2 };
+
+typedef uint32_t (*muxReadFn)(bufstream*, void*, uint32_t);
+
+struct muxStream {
+    stream_settings ss;
+    int kind = MUX_VIDEO;
+    mpegMuxer* mux = nullptr;
+    int32_t packetCapacity = 0;
+    int32_t accountingPayload = 0;
+
+    // Identifiers and decoder buffer.
+    uint8_t streamId = 0;
+    uint8_t substreamId = 0;
+    int32_t pid = 0;
+    int32_t bufferBytes = 0;
+    int pstdScale = 1;
+    int pstdSize = 0;
+    muxQueue model{};
+
+    // Inputs: data (encoder stream or file reader), units (queue reader or unit reader).
+    bufstream* data = nullptr;
+    bufstream* units = nullptr;
+    muxMemStream* queue = nullptr;
+    muxReadFn unitRead = nullptr; // the unit reader's own read, under the analyser
+    bool fileFed = false;
+
+    // Current unit.
+    bool hasUnit = false;
+    muxVideoEntry ventry{};
+    muxAudioEntry aentry{};
+    int32_t bytesLeft = 0;
+    bool startPending = false;
+    bool ended = false;
+    bool dataEnded = false;
+    int unitError = 0;         // the analyser found a broken unit
+    bool swapData = false;     // 16-bit words of the data arrive little-endian
+    int64_t nextTime = 0;      // DTS (video) or PTS of the current unit, shifted
+    int64_t nextPts = 0;
+    int64_t schedTime = 0;
+
+    // Video notice and analysis state.
+    int gopCounter = 0;
+    int pictureCount = 0;
+    int lastTr = 0;
+    int lastRff = 0;
+    int endCodeFlag = 0;
+    int endRequested = 0;
+    int64_t givenBitrate = 0;
+    int64_t givenVbv = 0;
+    int64_t framePeriod = 0;
+    int64_t halfPeriod = 0;
+    int64_t period15 = 0;
+    bool mpeg2 = false;
+    bool progressive = false;
+    bool avc = false;
+    int pulldown = 0;
+    int frameRateCode = 0;
+    int vbvSize = 0;           // 2048-byte units
+    uint8_t seqHeader[256]{};
+    int seqHeaderLen = 0;
+    int64_t latestPtsEnd = 0;
+    bool scanFlag = false;
+    bool endCodeAppended = false;
+
+    // Audio.
+    int audioKind = 0;
+    int frameSize[2]{};
+    int srCode = 0;
+    bool swapped = false;
+    double unitDuration = 0;
+    int unitCounter = 0;
+    int privHeaderLen = 0;
+    uint8_t lpcmHeader[3]{};  // emphasis/mute/frame, quantisation/rate/channels, dynamic range
+    int framesInPacket = 0;
+    int firstFrameOffset = 0;
+    int lpcmFrameNumber = 0;
+    bool frameStarted = false;
+    uint8_t header84[84]{};
+    int headerConsumed = 0;    // bytes of a WAV or LPCM stream header in front of the data
+
+    // Rates and timing.
+    int64_t dataRate = 0;      // bytes/s
+    int64_t bandwidth = 0;     // bytes/s
+    double startTime = 0;
+    int64_t startOffset = 0;
+    bool firstPacketPending = true;
+    bool bufferInfo = true;
+    int extraStuffing = 0;
+    int room = 0;
+    int underflows = 0;
+    int64_t clockView = 0;
+};
+
+struct mpegMuxer {
+    mpeg_m_settings set{};
+    mux_init_options opt{};
+    bool encoderFed = false;
+    bool setupDone = false;
+    muxStream* video[8]{};
+    muxStream* audio[8]{};
+    muxStream* subpic[32]{};
+    int videoCount = 0, audioCount = 0, subpicCount = 0;
+    uint8_t poolVideo[8]{}, poolAudio[8]{}, poolAc3[8]{}, poolLpcm[8]{}, poolSubpic[32]{};
+    bufstream* out = nullptr;
+    bool ownsOutput = false;
+    bool transport = false;
+    bool failed = false;
+
+    // Engine.
+    bool systemHeaderDue = true;
+    int vcdSystemHeaderStage = 0;
+    int packetsLeft = 1;
+    bool packHeaderDue = false;
+    uint32_t packCounter = 0;
+    double clock = 0;
+    int64_t iclock = 0;
+    double packDuration = 0;
+    double packsPerSecond = 0;
+    double vbrSkip = 0;
+    double initialClock = 0;
+    int32_t muxRate = 0;       // 50 bytes/s units
+    int64_t bytesPerSecond = 0;
+    int64_t outPos = 0;
+    int64_t filePos = 0;
+    int64_t videoReorder = 0;
+    bool haveReorder = false;
+    int64_t refPeriod = 0;
+    int chosenVideo = -1, chosenAudio = -1, chosenSubpic = -1;
+    bool audioNow = false;
+    bool drain = false;
+    bool endCodeWritten = false;
+    bool stopFlag = false;
+    int64_t stopTime = 0;
+    int segment = 1;
+    uint8_t pack[4096 + 64]{};
+    int packLen = 0;
+    uint8_t staging[4096 + 64]{};
+
+    // SVCD scan offsets.
+    struct SvcdState* svcd = nullptr;
+    int32_t pendingScanOffset = 0;
+    int32_t pendingScanA = 0, pendingScanAB = 0;
+
+    // Lock: mpegOutMux runs only when it gets it at once; notices that end an
+    // input and Done wait for it.
+    std::mutex runLock;
+
+    mpegMallocFn malloc_fn = nullptr;
+    mpegFreeFn free_fn = nullptr;
+    mpegPrintfFn err_printf = nullptr;
+    mpegPrintfFn prg_printf = nullptr;
+    mpegPrintfFn wrn_printf = nullptr;
+    mpegPrintfFn inf_printf = nullptr;
+    int32_t (*yield)(void) = nullptr;
+};
+
+// Whether a stream still has a unit to pack, now or queued.
+inline bool muxHasData(const muxStream* s)
+{
+    if (s->hasUnit)
+        return true;
+    if (s->fileFed || s->dataEnded || !s->units)
+        return false;
+    return s->units->available(s->units) >= (s->kind == MUX_VIDEO ? 60u : 16u);
+}
+
+inline bool muxAnyData(const mpegMuxer* m)
+{
+    for (int i = 0; i < m->videoCount; ++i)
+        if (muxHasData(m->video[i]))
+            return true;
+    for (int i = 0; i < m->audioCount; ++i)
+        if (muxHasData(m->audio[i]))
+            return true;
+    for (int i = 0; i < m->subpicCount; ++i)
+        if (muxHasData(m->subpic[i]))
+            return true;
+    return false;
+}
+
+inline bool muxMpeg1(const mpegMuxer* m)
+{
+    return m->set.mplex_type == 0 || m->set.mplex_type == 1;
+}
+inline bool muxDvd(const mpegMuxer* m)
+{
+    const int t = m->set.mplex_type;
+    return t == 4 || t == 13 || t == 14 || t == 15;
+}
+inline int64_t muxCeil(double v)
+{
+    int64_t i = static_cast<int64_t>(v);
+    return double(i) < v ? i + 1 : i;
+}
+inline double muxMs(int64_t ticks)
+{
+    return double(muxCeil(double(ticks) / 27000.0));
+}
+
+// One PES packet with its stuffing or trailing padding (pswrite.cpp).
+struct muxPesSpec {
+    uint8_t streamId = 0;
+    int stampMode = 0;        // MPEG-1: 1 PTS, 4 PTS+DTS; MPEG-2: 2 PTS, 3 PTS+DTS
+    uint64_t pts = 0, dts = 0;
+    bool bufferInfo = false;
+    int scale = 1, size = 0;
+    const uint8_t* priv = nullptr;
+    int privLen = 0;
+    const uint8_t* data = nullptr;
+    int dataCount = 0;
+    int space = 0;            // room for stuffing, private header, data and padding
+    bool vcdVideo = false;    // VCD video headers always take the PTS-and-DTS size
+    bool original = false;    // SVCD sets original_or_copy
+    int zeroCount = 0;
+    bool endFlag = false;
+};
+int muxBuildPes(mpegMuxer* m, uint8_t* out, const muxPesSpec& s);
+// PES header bytes without stuffing and private header.
+int muxPesHeaderBytes(const mpegMuxer* m, int stampMode, bool bufferInfo);
+// Unit times of an MPEG video picture (analyse.cpp).
+void muxVideoTimes(const muxStream* s, int c, int d, int t, int g, int64_t& dts, int64_t& pts, int32_t& origin);
+
+// Byte streams (bufstreams.cpp).
+extern "C" {
+muxMemStream* mux_open_memory_bufstream(uint32_t capacity, uint32_t margin);
+void mux_free_memory_bufstream(muxMemStream* m);
+int mux_close_bufstream(bufstream** stream, int abort);
+int mux_done_bufstream(bufstream* stream, int abort);
+typedef void (*muxErrPrinter)(const char* text);
+bufstream* mux_open_file_reader(const char* name, uint32_t bufferSize, muxErrPrinter print);
+int mux_init_file_reader(bufstream* bs, const char* name, uint32_t bufferSize, muxErrPrinter print);
+bufstream* mux_open_memory_writer(uint8_t* destination, uint32_t size, muxErrPrinter print);
+int mux_init_memory_writer(bufstream* bs, uint8_t* destination, uint32_t size, muxErrPrinter print);
+bufstream* mux_open_null_bufstream(uint32_t size, muxErrPrinter print);
+int mux_init_null_bufstream(bufstream* bs, uint32_t size, muxErrPrinter print);
+bufstream* mux_open_file_writer(const char* name, uint32_t bufferSize, muxErrPrinter print);
+int mux_init_file_writer(bufstream* bs, const char* name, uint32_t bufferSize, muxErrPrinter print);
+
+// Queues (queues.cpp).
+int mux_queue_alloc(mpegMuxer* m, muxQueue* q, int32_t capacity);
+void mux_queue_free(mpegMuxer* m, muxQueue* q);
+int mux_queue_put(mpegMuxer* m, muxQueue* q, int32_t bytes, int64_t time);
+void mux_queue_seek(mpegMuxer* m, muxQueue* q, int64_t time);
+int32_t mux_queue_space(mpegMuxer* m, muxQueue* q);
+int mux_hd2_unit_list_alloc(mpegMuxer* m, muxQueue* q, int32_t capacity);
+int mux_hd2_aux_a_list_alloc(mpegMuxer* m, muxQueue* q, int32_t capacity);
+int mux_hd2_aux_v_list_alloc(mpegMuxer* m, muxQueue* q, int32_t capacity);
+int mux_hd2_unit_put(mpegMuxer* m, muxQueue* q, const int32_t* words);
+int mux_hd2_aux_a_put(mpegMuxer* m, muxQueue* q, const int32_t* words);
+int mux_hd2_aux_v_put(mpegMuxer* m, muxQueue* q, const int32_t* words);
+int mux_hd2_unit_get(mpegMuxer* m, muxQueue* q, int32_t* words);
+int mux_hd2_aux_a_get(mpegMuxer* m, muxQueue* q, int32_t* words);
+int mux_hd2_aux_v_get(mpegMuxer* m, muxQueue* q, int32_t* words);
+int mux_hd2_aux_a_count(mpegMuxer* m, muxQueue* q);
+bufstream* mux_open_unit_file_reader(const char* name);
+
+// Unit analysers (analyse.cpp) and header analysis (header_analysis.cpp).
+uint32_t mux_analyse_video_unit(bufstream* reader, void* entry, uint32_t count);
+uint32_t mux_analyse_avc_unit(bufstream* reader, void* entry, uint32_t count);
+uint32_t mux_analyse_audio_unit(bufstream* reader, void* entry, uint32_t count);
+uint32_t mux_analyse_subpic_unit(bufstream* reader, void* entry, uint32_t count);
+int mux_parse_video_header(muxStream* s, bufstream* reader, int first);
+int mux_parse_audio_header(muxStream* s, bufstream* reader, bufstream* side);
+int mux_setup_subpic_stream(muxStream* s, bufstream* reader);
+
+// Inputs (inputs.cpp).
+int mux_open_encoder_stream(mpegMuxer* m, bufstream* stream, const stream_settings* ss);
+int mux_open_file_stream(mpegMuxer* m, const stream_settings* ss, const char* name, int32_t option);
+int mux_video_notice(bufstream* bs, uint32_t value, uint32_t code, void* info, uint32_t size);
+int mux_audio_notice(bufstream* bs, uint32_t value, uint32_t code, void* info, uint32_t size);
+int mux_subpic_notice(bufstream* bs, uint32_t value, uint32_t code, void* info, uint32_t size);
+void mux_close_video_stream(mpegMuxer* m, int index, int abort);
+void mux_close_audio_stream(mpegMuxer* m, int index, int abort);
+void mux_close_subpic_stream(mpegMuxer* m, int index, int abort);
+void mux_drain(mpegMuxer* m, int abort);
+
+// Engine (engine.cpp, schedule.cpp).
+void mux_setup_streams(mpegMuxer* m);
+int mux_read_units(mpegMuxer* m, int tolerant);
+int mux_units_available(mpegMuxer* m);
+int mux_check_video_timestamps(mpegMuxer* m, muxStream* s, int64_t clock, int64_t pts, int64_t dts, int type);
+int mux_print_summary(mpegMuxer* m);
+int mux_write_next_pack(mpegMuxer* m);
+void mux_choose_streams(mpegMuxer* m);
+int mux_write_padding_pack(mpegMuxer* m, int64_t clock);
+int mux_finish_program(mpegMuxer* m, int final);
+void mux_retire_buffers(mpegMuxer* m);
+int mux_write_audio_packet(mpegMuxer* m, muxStream* s, int64_t clock);
+int mux_write_subpic_packet(mpegMuxer* m, muxStream* s, int64_t clock);
+int mux_write_video_packet(mpegMuxer* m, muxStream* s, int64_t clock);
+int mux_run_until_starved(mpegMuxer* m);
+
+// Pack, system and PES headers (pswrite.cpp).
+void mux_put_timestamp(mpegMuxer* m, uint64_t time, int kind, uint8_t** pos);
+int mux_build_pack_header(mpegMuxer* m, uint8_t* header, uint64_t scr);
+int mux_build_system_header(mpegMuxer* m, uint8_t* header, int32_t rateBound, int fixedCsps, int audioLock,
+                            int videoLock, int selection);
+int mux_build_padding_pack(mpegMuxer* m, uint8_t* pack, const uint8_t* packHeader, int packHeaderLen,
+                           const uint8_t* systemHeader, int systemHeaderLen, int paddingLength, int zeroCount);
+int mux_build_video_packet(mpegMuxer* m, muxStream* s, uint8_t* pack, const uint8_t* packHeader, int packHeaderLen,
+                           int space, int dataCount, uint64_t pts, uint64_t dts, int stampMode, int* dataOffset,
+                           int endFlag);
+int mux_build_audio_packet(mpegMuxer* m, muxStream* s, uint8_t* pack, const uint8_t* packHeader, int packHeaderLen,
+                           int space, int dataCount, uint64_t pts, int stampMode, int zeroCount, int endFlag);
+int mux_alloc_svcd_offsets(mpegMuxer* m);
+int mux_svcd_flush(mpegMuxer* m);
+void mux_svcd_release(mpegMuxer* m);
+}

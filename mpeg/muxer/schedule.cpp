@@ -1,0 +1,605 @@
+// Pack scheduling and packet filling of program streams: one engine step writes
+// one sector (a padding pack, or a video, audio or subpicture packet) or, in
+// VBR mode, nothing.
+#include "muxer_internal.h"
+
+#include <algorithm>
+#include <cstring>
+
+
+namespace {
+
+constexpr int64_t kVideoLead = 18900000;   // 0.7 s
+constexpr int64_t kAudioLead = 2700000;    // 0.1 s
+constexpr int64_t kAudioFirstLead = 6750000;
+
+bool isVcd(const mpegMuxer* m)
+{
+    return m->set.mplex_type == 1;
+}
+
+bool everyPacketHasBuffer(const mpegMuxer* m)
+{
+    return m->set.mplex_type == 1 || m->set.mplex_type == 3;
+}
+
+bool privateAudio(const muxStream* s)
+{
+    return s->kind == MUX_AUDIO && (s->audioKind == 4 || s->audioKind == 5);
+}
+
+int writeOut(mpegMuxer* m, const uint8_t* data, int len)
+{
+    bufstream* out = m->out;
+    if (!out || !out->copy || out->copy(out, const_cast<uint8_t*>(data), uint32_t(len)) != uint32_t(len))
+        return 16;
+    m->outPos += len;
+    m->filePos += len;
+    return 0;
+}
+
+int packHeader(mpegMuxer* m, uint8_t* header)
+{
+    return m->packHeaderDue ? mux_build_pack_header(m, header, uint64_t(m->iclock)) : 0;
+}
+
+// The next unit entry of a stream, its times shifted; false when there is none
+// now (encoder-fed) or any more (file-fed, ended inputs, the drain).
+bool nextUnit(mpegMuxer* m, muxStream* s)
+{
+    const uint32_t n = s->kind == MUX_VIDEO ? 60 : 16;
+    void* e = s->kind == MUX_VIDEO ? static_cast<void*>(&s->ventry) : static_cast<void*>(&s->aentry);
+    uint8_t tmp[60];
+    if (s->units->copy(s->units, tmp, n) != n) {
+        s->hasUnit = false;
+        if (s->fileFed || s->ended || m->drain || !m->encoderFed)
+            s->dataEnded = true;
+        return false;
+    }
+    std::memcpy(e, tmp, n);
+    if (s->kind == MUX_VIDEO) {
+        s->ventry.dts += s->startOffset;
+        s->ventry.pts += s->startOffset;
+        s->bytesLeft = s->ventry.size;
+        s->latestPtsEnd = std::max(s->latestPtsEnd, s->ventry.pts + s->framePeriod);
+    } else {
+        s->aentry.pts += s->startOffset;
+        s->bytesLeft = s->aentry.size;
+    }
+    s->hasUnit = true;
+    s->startPending = true;
+    return true;
+}
+
+int64_t dueTime(const muxStream* s)
+{
+    if (s->kind == MUX_VIDEO)
+        return s->ventry.dts;
+    // A frame already begun is still due at its own time: its rest must arrive by then.
+    return s->aentry.pts;
+}
+
+// Bytes of the current unit into the staging area, and into the decoder buffer model.
+int takeBytes(mpegMuxer* m, muxStream* s, int at, int n, int64_t removal)
+{
+    if (n <= 0)
+        return 0;
+    if (s->data->copy(s->data, m->staging + at, uint32_t(n)) != uint32_t(n)) {
+        m->err_printf("M034:Error reading from the file or fifo input.");
+        return 16;
+    }
+    s->bytesLeft -= n;
+    if (mux_queue_put(m, &s->model, n, removal))
+        return 16;
+    return 0;
+}
+
+void swapPairs(uint8_t* p, int n)
+{
+    for (int i = 0; i + 1 < n; i += 2)
+        std::swap(p[i], p[i + 1]);
+}
+
+int unitError(mpegMuxer* m, muxStream* s)
+{
+    if (!s->unitError)
+        return 0;
+    m->err_printf(s->kind == MUX_VIDEO   ? "M021:Unable to read from video units."
+                  : s->kind == MUX_AUDIO ? "M022:Unable to read from audio units"
+                                         : "M021:Unable to read from subpic units.");
+    return 16;
+}
+
+} // namespace
+
+extern "C" {
+
+void mux_retire_buffers(mpegMuxer* m)
+{
+    for (int i = 0; i < m->audioCount; ++i)
+        mux_queue_seek(m, &m->audio[i]->model, m->iclock);
+    for (int i = 0; i < m->videoCount; ++i)
+        mux_queue_seek(m, &m->video[i]->model, m->iclock);
+    for (int i = 0; i < m->subpicCount; ++i)
+        mux_queue_seek(m, &m->subpic[i]->model, m->iclock);
+}
+
+void mux_choose_streams(mpegMuxer* m)
+{
+    m->chosenVideo = m->chosenAudio = m->chosenSubpic = -1;
+    for (int i = 0; i < m->videoCount && m->chosenVideo < 0; ++i) {
+        muxStream* s = m->video[i];
+        if (!s->hasUnit)
+            continue;
+        const int32_t space = mux_queue_space(m, &s->model);
+        bool ok = space >= s->room && s->schedTime < m->iclock + kVideoLead;
+        if (!ok && m->drain && !(s->ss.flags & MUX_INPUT_OWN_TIMES) && s->units->available(s->units) == 0 &&
+            space >= s->bytesLeft)
+            ok = true;
+        if (ok)
+            m->chosenVideo = i;
+    }
+    for (int i = 0; i < m->subpicCount && m->chosenSubpic < 0; ++i) {
+        muxStream* s = m->subpic[i];
+        if (!s->hasUnit)
+            continue;
+        const int64_t lead = s->firstPacketPending ? kAudioFirstLead : kAudioLead;
+        if (mux_queue_space(m, &s->model) >= s->room && s->schedTime < m->iclock + lead)
+            m->chosenSubpic = i;
+    }
+    for (int i = 0; i < m->audioCount && m->chosenAudio < 0; ++i) {
+        muxStream* s = m->audio[i];
+        if (!s->hasUnit)
+            continue;
+        // At low mux rates a pack takes long to arrive: look ahead by two of them at least.
+        const int64_t twoPacks = muxCeil(2 * m->packDuration);
+        const int64_t lead = std::max(s->firstPacketPending ? kAudioFirstLead : kAudioLead, twoPacks);
+        const int32_t need = s->room + (privateAudio(s) ? 6 : 0);
+        const int32_t space = mux_queue_space(m, &s->model);
+        bool ok = space >= need && s->schedTime < m->iclock + lead;
+        if (!ok && m->drain && s->units->available(s->units) == 0 && space >= s->bytesLeft &&
+            s->schedTime < m->iclock + lead)
+            ok = true;
+        if (ok)
+            m->chosenAudio = i;
+    }
+}
+
+int mux_write_padding_pack(mpegMuxer* m, int64_t)
+{
+    const bool mpeg1 = muxMpeg1(m);
+    const int S = m->set.sector_size;
+    if (isVcd(m) && (m->opt.flags & MUX_OPT_VCD_ZERO_PADDING) && !m->systemHeaderDue) {
+        std::memset(m->pack, 0, size_t(S));
+        m->packLen = S;
+    } else {
+        uint8_t header[32];
+        uint8_t system[4096];
+        const int hl = packHeader(m, header);
+        int sl = 0, zero = 0;
+        if (m->systemHeaderDue) {
+            if (isVcd(m)) {
+                const int csps = m->videoCount >= 2 ? 0 : 1;
+                const bool audioStage = m->vcdSystemHeaderStage == 1 || m->videoCount == 0;
+                sl = mux_build_system_header(m, system, m->muxRate, csps, 1, 1, audioStage ? 2 : 1);
+                if (audioStage && m->set.vcd_audio_pad)
+                    zero = 20;
+            } else {
+                const bool svcd = m->set.mplex_type == 3;
+                sl = mux_build_system_header(m, system, m->muxRate, 0, svcd, svcd, 7);
+            }
+        }
+        const int padding = S - (mpeg1 ? 7 : 9) - hl - sl - zero;
+        mux_build_padding_pack(m, m->pack, hl ? header : nullptr, hl, sl ? system : nullptr, sl, padding, zero);
+        if (m->systemHeaderDue) {
+            const bool more = isVcd(m) && m->vcdSystemHeaderStage == 0 && m->videoCount > 0 && m->audioCount > 0;
+            ++m->vcdSystemHeaderStage;
+            if (!more)
+                m->systemHeaderDue = false;
+        }
+    }
+    if (writeOut(m, m->pack, m->packLen)) {
+        m->err_printf("M029:Unable to write a padding pack to program file");
+        return 16;
+    }
+    return 0;
+}
+
+int mux_write_video_packet(mpegMuxer* m, muxStream* s, int64_t clock)
+{
+    const bool mpeg1 = muxMpeg1(m);
+    const bool vcd = isVcd(m);
+    uint8_t header[32];
+    const int hl = packHeader(m, header);
+    const bool bufInfo = s->bufferInfo;
+    int avail = m->set.sector_size - hl - muxPesHeaderBytes(m, 0, bufInfo);
+    if (vcd)
+        avail -= 9;
+    const int tsBytes[5] = {0, 4, 5, 10, 9}; // extra bytes of each stamp mode over none
+    auto stampCost = [&](int mode) { return vcd ? 0 : mode ? (mpeg1 ? tsBytes[mode] : tsBytes[mode]) : 0; };
+    int stamp = 0;
+    int64_t pts = 0, dts = 0;
+    int len = 0;
+    int scanField = -1;
+    if (s->startPending) {
+        stamp = mux_check_video_timestamps(m, s, clock, s->ventry.pts, s->ventry.dts, s->ventry.type);
+        pts = s->ventry.pts;
+        dts = s->ventry.dts;
+        avail -= stampCost(stamp);
+        const bool iPicture = s->ventry.type == 1;
+        if (iPicture && m->set.align_sequence_headers && !(s->ventry.flags & 1) && s->seqHeaderLen &&
+            s->seqHeaderLen < avail) {
+            std::memcpy(m->staging, s->seqHeader, size_t(s->seqHeaderLen));
+            len = s->seqHeaderLen;
+            if (mux_queue_put(m, &s->model, len, s->ventry.dts))
+                return 16;
+            s->ventry.flags |= 1;
+        }
+        if (iPicture && m->set.mplex_type == 3 && m->set.svcd_offsets && s == m->video[0] && s->ventry.offset1 < 0) {
+            const int field = -s->ventry.offset1;
+            if (field > s->bytesLeft || len + field + 18 > avail) {
+                m->err_printf("M033:Error reading up to the SVCD offset from the video input");
+                return 16;
+            }
+            if (takeBytes(m, s, len, field, s->ventry.dts))
+                return 16;
+            len += field;
+            static const uint8_t block[18] = {0, 0, 1, 0xB2, 0x10, 0x0E, 0, 0x80, 0x80, 0, 0x80, 0x80,
+                                              0, 0x80, 0x80, 0, 0x80, 0x80};
+            std::memcpy(m->staging + len, block, 18);
+            scanField = len + 6;
+            len += 18;
+            if (mux_queue_put(m, &s->model, 18, s->ventry.dts))
+                return 16;
+            m->pendingScanA = s->ventry.displayIndex;
+            m->pendingScanAB = s->ventry.displayIndex - s->ventry.temporalReference;
+        }
+        s->startPending = false;
+    }
+    for (;;) {
+        const int n = std::min(s->bytesLeft, avail - len);
+        if (takeBytes(m, s, len, n, s->ventry.dts))
+            return 16;
+        len += n;
+        if (s->bytesLeft > 0 || len >= avail)
+            break;
+        if (!nextUnit(m, s)) {
+            if (int r = unitError(m, s))
+                return r;
+            break;
+        }
+        if (s->ventry.type == 1 && m->set.align_sequence_headers)
+            break;
+        if (!stamp) {
+            const int mode = mux_check_video_timestamps(m, s, clock, s->ventry.pts, s->ventry.dts, s->ventry.type);
+            if (mode) {
+                if (len + stampCost(mode) + 1 > avail)
+                    break;
+                stamp = mode;
+                pts = s->ventry.pts;
+                dts = s->ventry.dts;
+                avail -= stampCost(mode);
+            }
+        }
+        s->startPending = false;
+    }
+    // A stream whose data ended without a sequence end code gets one.
+    if (s->dataEnded && !s->hasUnit && avail - len >= 4) {
+        uint8_t tail[4] = {0, 0, 0, 0};
+        if (len >= 4)
+            std::memcpy(tail, m->staging + len - 4, 4);
+        if (!(tail[0] == 0 && tail[1] == 0 && tail[2] == 1 && tail[3] == 0xB7) && !s->endCodeAppended) {
+            static const uint8_t end[4] = {0, 0, 1, 0xB7};
+            std::memcpy(m->staging + len, end, 4);
+            len += 4;
+            mux_queue_put(m, &s->model, 4, dts ? dts : s->ventry.dts);
+            s->endCodeAppended = true;
+        }
+    }
+    muxPesSpec spec;
+    spec.streamId = s->streamId;
+    spec.stampMode = stamp;
+    spec.pts = uint64_t(pts);
+    spec.dts = uint64_t(dts);
+    spec.bufferInfo = bufInfo;
+    spec.scale = s->pstdScale;
+    spec.size = s->pstdSize;
+    spec.data = m->staging;
+    spec.dataCount = len;
+    spec.space = avail;
+    spec.vcdVideo = vcd;
+    spec.original = m->set.mplex_type == 3;
+    uint8_t* p = m->pack;
+    std::memcpy(p, header, size_t(hl));
+    m->packLen = hl + muxBuildPes(m, p + hl, spec);
+    if (scanField >= 0)
+        m->pendingScanOffset = hl + muxPesHeaderBytes(m, stamp, bufInfo) + (vcd ? 9 : 0) + scanField;
+    if (writeOut(m, m->pack, m->packLen)) {
+        m->pendingScanOffset = 0;
+        m->err_printf("M027:Unable to write a video pack to program file");
+        return 16;
+    }
+    m->pendingScanOffset = 0;
+    if (m->set.vbr_multiplex && s == m->video[0] && s->hasUnit)
+        m->vbrSkip = std::max(0.0, double(s->ventry.dts) - m->clock - 13500000.0);
+    return 0;
+}
+
+static int writeAudioLike(mpegMuxer* m, muxStream* s, int64_t clock, bool subpic)
+{
+    const bool mpeg1 = muxMpeg1(m);
+    uint8_t header[32];
+    const int hl = packHeader(m, header);
+    const bool bufInfo = s->bufferInfo;
+    const int zero = !subpic && isVcd(m) && m->set.vcd_audio_pad ? 20 : 0;
+    const int privLen = subpic ? 1 : s->privHeaderLen;
+    const int stampCost = mpeg1 ? 4 : 5;
+    const int full = m->set.sector_size - hl - muxPesHeaderBytes(m, 0, bufInfo) - privLen - zero;
+    // A packet in which no unit starts carries no time stamp and keeps the room.
+    const bool startsUnit = s->startPending || s->bytesLeft < full;
+    int avail = startsUnit ? full - stampCost : full;
+    const int block = s->audioKind == 4 ? 2 * ((s->lpcmHeader[1] & 7) + 1) : 1;
+    avail -= avail % block;
+    int len = 0, stamp = 0, frames = 0, firstOffset = -1;
+    int64_t pts = 0;
+    const char* underflow = subpic ? "M091:Subpic PTS underflow at pack %u by %.02fms"
+                                   : "M091:Audio PTS underflow at pack %u by %.02fms";
+    for (;;) {
+        if (s->startPending) {
+            if (!stamp) {
+                stamp = mpeg1 ? 1 : 2;
+                pts = s->aentry.pts;
+                if (clock - pts > 0) {
+                    m->wrn_printf(frames ? "M092:Audio PTS underflow at pack %u by %.02fms" : underflow,
+                                  m->packCounter, muxMs(clock - pts));
+                    ++s->underflows;
+                }
+            }
+            ++frames;
+            if (firstOffset < 0)
+                firstOffset = len;
+            s->startPending = false;
+        }
+        const int n = std::min(s->bytesLeft, avail - len);
+        if (takeBytes(m, s, len, n, s->aentry.pts))
+            return 16;
+        len += n;
+        if (s->bytesLeft > 0 || len >= avail)
+            break;
+        if (!nextUnit(m, s)) {
+            if (int r = unitError(m, s))
+                return r;
+            break;
+        }
+    }
+    if (s->swapData)
+        swapPairs(m->staging, len);
+    uint8_t priv[8];
+    if (subpic) {
+        priv[0] = s->substreamId;
+    } else if (s->audioKind == 5) {
+        const int ptr = firstOffset >= 0 ? firstOffset + 1 : 0;
+        priv[0] = s->substreamId;
+        priv[1] = uint8_t(frames);
+        priv[2] = uint8_t(ptr >> 8);
+        priv[3] = uint8_t(ptr);
+    } else if (s->audioKind == 4) {
+        const int ptr = firstOffset >= 0 ? firstOffset + 4 : 0;
+        priv[0] = s->substreamId;
+        priv[1] = uint8_t(frames);
+        priv[2] = uint8_t(ptr >> 8);
+        priv[3] = uint8_t(ptr);
+        priv[4] = uint8_t(s->lpcmHeader[0] | (frames ? (s->lpcmFrameNumber & 31) : 31));
+        priv[5] = s->lpcmHeader[1];
+        priv[6] = s->lpcmHeader[2];
+        s->lpcmFrameNumber += frames;
+    }
+    muxPesSpec spec;
+    spec.streamId = s->streamId;
+    spec.stampMode = stamp;
+    spec.pts = uint64_t(pts);
+    spec.bufferInfo = bufInfo;
+    spec.scale = s->pstdScale;
+    spec.size = s->pstdSize;
+    spec.priv = priv;
+    spec.privLen = privLen;
+    spec.data = m->staging;
+    spec.dataCount = len;
+    spec.space = full + privLen - (stamp ? stampCost : 0);
+    spec.zeroCount = zero;
+    spec.endFlag = !subpic && isVcd(m) && m->set.write_pec && len < avail && !muxAnyData(m);
+    if (spec.endFlag && spec.space - privLen - len > 10)
+        m->endCodeWritten = true;
+    else
+        spec.endFlag = false;
+    uint8_t* p = m->pack;
+    std::memcpy(p, header, size_t(hl));
+    m->packLen = hl + muxBuildPes(m, p + hl, spec);
+    if (writeOut(m, m->pack, m->packLen)) {
+        m->err_printf(subpic ? "M028:Unable to write a subpic pack to program file"
+                             : "M028:Unable to write an audio pack to program file");
+        return 16;
+    }
+    return 0;
+}
+
+int mux_write_audio_packet(mpegMuxer* m, muxStream* s, int64_t clock)
+{
+    return writeAudioLike(m, s, clock, false);
+}
+
+int mux_write_subpic_packet(mpegMuxer* m, muxStream* s, int64_t clock)
+{
+    return writeAudioLike(m, s, clock, true);
+}
+
+int mux_write_next_pack(mpegMuxer* m)
+{
+    if (m->transport) {
+        m->err_printf("M029:Transport stream output is not available in this build");
+        return 16;
+    }
+    const int ppp = m->set.packets_per_pack > 0 ? m->set.packets_per_pack : 1;
+    // Encoder-fed inputs whose next unit had not arrived yet.
+    for (int k = 0; k < 3; ++k) {
+        muxStream** table = k == 0 ? m->video : k == 1 ? m->audio : m->subpic;
+        const int count = k == 0 ? m->videoCount : k == 1 ? m->audioCount : m->subpicCount;
+        for (int i = 0; i < count; ++i)
+            if (!table[i]->hasUnit && !table[i]->dataEnded && !table[i]->bytesLeft)
+                nextUnit(m, table[i]);
+    }
+    m->audioNow = isVcd(m) && m->audioCount > 0 && m->packCounter == 3;
+    m->packHeaderDue = m->packetsLeft == ppp;
+    m->packetsLeft = m->packetsLeft == 1 ? ppp : m->packetsLeft - 1;
+    if (m->packCounter != 0)
+        m->clock += m->packDuration;
+    if (m->set.vbr_multiplex && m->vbrSkip > 0) {
+        const int64_t k = int64_t(m->vbrSkip / m->packDuration) - 1;
+        m->vbrSkip = k >= 1 ? double(k) * m->packDuration : 0;
+    }
+    auto forAll = [&](auto f) {
+        for (int i = 0; i < m->videoCount; ++i)
+            f(m->video[i]);
+        for (int i = 0; i < m->audioCount; ++i)
+            f(m->audio[i]);
+        for (int i = 0; i < m->subpicCount; ++i)
+            f(m->subpic[i]);
+    };
+    forAll([&](muxStream* s) {
+        if (s->hasUnit)
+            s->schedTime = dueTime(s);
+    });
+    if (m->vbrSkip > 0) {
+        // Never jump past the time another stream needs its next packet.
+        double skip = m->vbrSkip;
+        forAll([&](muxStream* s) {
+            if (!s->hasUnit || (s->kind == MUX_VIDEO && s == m->video[0]))
+                return;
+            const double due = double(s->schedTime) - (s->firstPacketPending ? 1080000.0 : 2700000.0);
+            while (skip > 0 && m->clock + skip > due)
+                skip -= m->packDuration;
+        });
+        if (skip > 0) {
+            m->clock += skip;
+            m->vbrSkip -= skip;
+        } else {
+            m->vbrSkip = 0;
+        }
+    }
+    const bool mpeg1 = muxMpeg1(m);
+    forAll([&](muxStream* s) {
+        s->clockView = int64_t(m->clock);
+        if (s->bufferInfo)
+            s->room = s->packetCapacity - (privateAudio(s) ? 0 : mpeg1 ? 2 : 3);
+        else
+            s->room = s->packetCapacity - s->extraStuffing;
+    });
+    m->iclock = muxCeil(m->clock);
+    mux_retire_buffers(m);
+    mux_choose_streams(m);
+    if (m->chosenVideo == 0 && m->video[0]->firstPacketPending)
+        m->chosenAudio = m->chosenSubpic = -1;
+    if (m->audioNow)
+        m->chosenAudio = m->audio[0]->hasUnit ? 0 : -1;
+    int r;
+    if (m->systemHeaderDue) {
+        r = mux_write_padding_pack(m, m->iclock);
+        m->packetsLeft = ppp;
+        ++m->packCounter;
+        return r;
+    }
+    const bool keep = everyPacketHasBuffer(m);
+    auto after = [&](muxStream* s) {
+        if (!keep)
+            s->bufferInfo = false;
+        s->extraStuffing = 0;
+        s->firstPacketPending = false;
+        ++m->packCounter;
+    };
+    if (m->chosenVideo < 0 || m->chosenAudio >= 0 || m->chosenSubpic >= 0 || m->audioNow) {
+        if (m->chosenAudio >= 0) {
+            muxStream* s = m->audio[m->chosenAudio];
+            r = mux_write_audio_packet(m, s, m->iclock);
+            after(s);
+        } else if (m->chosenSubpic >= 0) {
+            muxStream* s = m->subpic[m->chosenSubpic];
+            r = mux_write_subpic_packet(m, s, m->iclock);
+            after(s);
+        } else if (m->set.vbr_multiplex) {
+            return 0;
+        } else {
+            r = mux_write_padding_pack(m, m->iclock);
+            ++m->packCounter;
+        }
+        return r;
+    }
+    muxStream* s = m->video[m->chosenVideo];
+    r = mux_write_video_packet(m, s, m->iclock);
+    after(s);
+    return r;
+}
+
+int mux_finish_program(mpegMuxer* m, int final)
+{
+    // VCD ends its last packet with the end code; when that packet had no room, it follows alone.
+    const bool vcdEnd = m->set.mplex_type == 1 && final && !m->endCodeWritten;
+    if (!m->transport && (m->set.mplex_type != 1 || vcdEnd) && m->set.write_pec && (final || m->set.write_end_codes)) {
+        uint8_t* p = m->pack;
+        int len;
+        if (m->set.mplex_type > 2) {
+            m->iclock = muxCeil(m->clock);
+            len = mux_build_pack_header(m, p, uint64_t(m->iclock));
+            const int pad = m->set.sector_size - 24;
+            p[len++] = 0;
+            p[len++] = 0;
+            p[len++] = 1;
+            p[len++] = 0xBE;
+            p[len++] = uint8_t(pad >> 8);
+            p[len++] = uint8_t(pad);
+            std::memset(p + len, 0xFF, size_t(pad));
+            len += pad;
+        } else {
+            len = 0;
+        }
+        p[len++] = 0;
+        p[len++] = 0;
+        p[len++] = 1;
+        p[len++] = 0xB9;
+        if (writeOut(m, p, len)) {
+            m->err_printf("M026:Unable to write the last pack to program file");
+            return 16;
+        }
+        if (m->out->notice)
+            m->out->notice(m->out, 0, 0x1B9, nullptr, 0);
+        ++m->packCounter;
+    }
+    unsigned video = 0, audio = 0, subpic = 0;
+    for (int i = 0; i < m->videoCount; ++i)
+        video += unsigned(m->video[i]->underflows);
+    for (int i = 0; i < m->audioCount; ++i)
+        audio += unsigned(m->audio[i]->underflows);
+    for (int i = 0; i < m->subpicCount; ++i)
+        subpic += unsigned(m->subpic[i]->underflows);
+    if (video)
+        m->wrn_printf("M085:%u video underflows (SCR >= PTS or DTS)", video);
+    if (subpic)
+        m->wrn_printf("M085:%u subpic underflows (SCR >= PTS or DTS)", subpic);
+    if (audio)
+        m->wrn_printf("M086:%u audio underflows (SCR >= PTS)", audio);
+    return 0;
+}
+
+int mux_run_until_starved(mpegMuxer* m)
+{
+    int r = 0;
+    for (;;) {
+        const int avail = mux_units_available(m);
+        if (avail)
+            return avail == 8 && !m->encoderFed ? 0 : r;
+        r = mux_write_next_pack(m);
+        if (r)
+            return r;
+    }
+}
+
+} // extern "C"

@@ -1,0 +1,214 @@
+// Unit analysers and header analysis on small hand-made elementary streams.
+#include "ffjudge.h"
+#include "muxer_internal.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Bytes {
+    std::vector<uint8_t> v;
+    Bytes& add(std::initializer_list<int> b)
+    {
+        for (int x : b)
+            v.push_back(uint8_t(x));
+        return *this;
+    }
+    Bytes& code(int c) { return add({0, 0, 1, c}); }
+};
+
+// 720x576 at 25 Hz, 6 Mbit/s, VBV 112 units; MPEG-2 with a sequence extension.
+void sequence(Bytes& b, bool progressive)
+{
+    b.code(0xB3).add({0x2D, 0x02, 0x40, 0x33, 0x03, 0xA9, 0x83, 0x80});
+    b.code(0xB5).add({0x14, progressive ? 0x8A : 0x82, 0x00, 0x01, 0x00, 0x00});
+}
+
+void picture(Bytes& b, int tr, int type, int rff, int tff, bool userScan = false, int padding = 40)
+{
+    b.code(0x00).add({tr >> 2, ((tr & 3) << 6) | (type << 3), 0xFF, 0xF8});
+    b.code(0xB5).add({0x8F, 0xFF, 0xF3, (tff << 7) | (rff << 1), 0x80});
+    if (userScan)
+        b.code(0xB2).add({0x10, 0x0E, 0, 0x80, 0x80, 0, 0x80, 0x80, 0, 0x80, 0x80, 0, 0x80, 0x80});
+    b.code(0x01);
+    for (int i = 0; i < padding; ++i)
+        b.add({0x55});
+}
+
+struct Analysed {
+    mpegMuxer* m = nullptr;
+    muxStream* s = nullptr;
+    Analysed(int format, const Bytes& es, uint32_t kind, std::function<void(mpeg_m_settings&)> change = {})
+    {
+        mpeg_m_settings set;
+        mpegOutMuxDefaults(&set, format);
+        if (change)
+            change(set);
+        m = mpegOutMuxNew(nullptr, &set);
+        const std::string out = vmtest::tempPath("analyse_out.mpg");
+        mpegOutMuxInitFile(m, nullptr, out.c_str());
+        const std::string in = vmtest::tempPath("analyse_in.es");
+        vmtest::writeFile(in, es.v.data(), es.v.size());
+        stream_settings ss{};
+        ss.flags = kind;
+        if (mpegOutMuxAddFile(m, &ss, in.c_str(), 0) == 0)
+            s = kind == MUX_KIND_VIDEO ? m->video[0] : m->audio[0];
+    }
+    ~Analysed()
+    {
+        mpegOutMuxDone(m, 1);
+        mpegOutMuxFree(m);
+    }
+    bool video(muxVideoEntry& e) { return s->units->copy(s->units, &e, 60) == 60; }
+    bool audio(muxAudioEntry& e) { return s->units->copy(s->units, &e, 16) == 16; }
+};
+
+TEST(MuxAnalyse, PulldownTimesOfBothPhases)
+{
+    muxStream s;
+    s.framePeriod = 1000;
+    struct Row {
+        int mode;
+        int64_t dts[5], pts[5];
+    };
+    const Row rows[] = {
+        {1, {0, 1000, 2000, 3500, 4500}, {1000, 2000, 3500, 4500, 6000}},
+        {2, {0, 1000, 2500, 3500, 5000}, {1000, 2500, 3500, 5000, 6000}},
+        {0, {0, 1000, 2000, 3000, 4000}, {1000, 2000, 3000, 4000, 5000}},
+    };
+    for (const Row& r : rows) {
+        s.pulldown = r.mode;
+        for (int k = 0; k < 5; ++k) {
+            int64_t dts, pts;
+            int32_t origin;
+            muxVideoTimes(&s, k, k, k, 1, dts, pts, origin);
+            EXPECT_EQ(dts, r.dts[k]) << "mode " << r.mode << " count " << k;
+            EXPECT_EQ(pts, r.pts[k]) << "mode " << r.mode << " index " << k;
+        }
+    }
+}
+
+TEST(MuxAnalyse, VideoUnitsPulldownAndEndCode)
+{
+    Bytes b;
+    sequence(b, false);
+    b.code(0xB8).add({0, 8, 0, 0x40});
+    for (int i = 0; i < 6; ++i)
+        picture(b, i, i == 0 ? 1 : 2, i == 5 ? 1 : 0, 1);
+    b.code(0xB7);
+    Analysed a(2, b, MUX_KIND_VIDEO);
+    ASSERT_NE(a.s, nullptr);
+    EXPECT_TRUE(a.s->mpeg2);
+    EXPECT_FALSE(a.s->progressive);
+    EXPECT_EQ(a.s->framePeriod, 1080000);
+    EXPECT_EQ(a.s->pulldown, 3);
+    muxVideoEntry e;
+    ASSERT_TRUE(a.video(e));
+    EXPECT_EQ(e.type, 1);
+    EXPECT_EQ(e.flags, 3); // sequence and GOP header
+    EXPECT_GT(e.offset2, 0);
+    int64_t total = e.size;
+    for (int i = 1; i < 6; ++i) {
+        ASSERT_TRUE(a.video(e)) << i;
+        EXPECT_EQ(e.type, 2);
+        EXPECT_EQ(e.displayIndex, i);
+        total += e.size;
+    }
+    // Display index 5 is odd: the first phase.
+    EXPECT_EQ(a.s->pulldown, 1);
+    EXPECT_TRUE(a.s->ended);
+    EXPECT_EQ(total, int64_t(b.v.size())); // the end code belongs to the last unit
+    EXPECT_FALSE(a.video(e));
+}
+
+TEST(MuxAnalyse, ProgressivePulldownAndScanField)
+{
+    Bytes b;
+    sequence(b, true);
+    b.code(0xB8).add({0, 8, 0, 0x40});
+    picture(b, 0, 1, 1, 1);
+    sequence(b, true);
+    picture(b, 1, 1, 0, 0, true);
+    Analysed a(3, b, MUX_KIND_VIDEO, [](mpeg_m_settings& s) { s.svcd_offsets = 1; });
+    ASSERT_NE(a.s, nullptr);
+    muxVideoEntry e;
+    ASSERT_TRUE(a.video(e));
+    EXPECT_EQ(a.s->pulldown, 5); // progressive, top field first
+    EXPECT_LT(e.offset1, 0);     // no scan information: where it must go
+    const int first = e.size;
+    ASSERT_TRUE(a.video(e));
+    EXPECT_GT(e.offset1, 0);     // the picture carries its scan information
+    EXPECT_EQ(first + e.size, int(b.v.size()));
+}
+
+TEST(MuxAnalyse, Ac3FramesAt44k)
+{
+    // Frame size codes 10 and 11 (80 kbit/s) at 44.1 kHz: 174 words, one more for the odd code.
+    Bytes b;
+    for (int i = 0; i < 4; ++i) {
+        const int code = i % 2 ? 11 : 10;
+        const int bytes = 2 * (174 + (code & 1));
+        b.add({0x0B, 0x77, 0, 0, 0x40 | code, 0x40});
+        for (int k = 6; k < bytes; ++k)
+            b.add({0});
+    }
+    Analysed a(2, b, MUX_KIND_AUDIO);
+    ASSERT_NE(a.s, nullptr);
+    EXPECT_EQ(a.s->audioKind, 5);
+    EXPECT_EQ(a.s->frameSize[0], 348);
+    muxAudioEntry e;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(a.audio(e)) << i;
+        EXPECT_EQ(e.size, i % 2 ? 350 : 348);
+        EXPECT_EQ(e.pts, int64_t(std::ceil(i * 1536.0 * 27000000.0 / 44100)));
+    }
+    EXPECT_FALSE(a.audio(e));
+}
+
+TEST(MuxAnalyse, AudioHeadersRefused)
+{
+    // Layer III, a WAV at 44.1 kHz, and 24-bit WAV are refused at the header.
+    Bytes layer3;
+    layer3.add({0xFF, 0xFB, 0x90, 0x00});
+    for (int i = 0; i < 200; ++i)
+        layer3.add({0});
+    Analysed a(2, layer3, MUX_KIND_AUDIO);
+    EXPECT_EQ(a.s, nullptr);
+    auto wav = [](int rate, int bits) {
+        Bytes w;
+        w.add({'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0});
+        w.add({rate & 255, (rate >> 8) & 255, rate >> 16, 0, 0, 0, 0, 0, 4, 0, bits, 0});
+        w.add({'d', 'a', 't', 'a', 0, 1, 0, 0});
+        for (int i = 0; i < 256; ++i)
+            w.add({i});
+        return w;
+    };
+    EXPECT_EQ(Analysed(2, wav(44100, 16), MUX_KIND_AUDIO).s, nullptr);
+    EXPECT_EQ(Analysed(2, wav(48000, 24), MUX_KIND_AUDIO).s, nullptr);
+    Analysed ok(2, wav(48000, 16), MUX_KIND_AUDIO);
+    ASSERT_NE(ok.s, nullptr);
+    EXPECT_EQ(ok.s->frameSize[0], 320); // 1/600 s of 48 kHz stereo
+    EXPECT_EQ(ok.s->streamId, 0xBD);
+    EXPECT_EQ(ok.s->substreamId, 0xA0);
+}
+
+TEST(MuxAnalyse, BrokenAudioFrameStopsTheRun)
+{
+    // A Layer II stream whose third frame claims Layer I: the run ends with 16.
+    Bytes b;
+    for (int i = 0; i < 6; ++i) {
+        b.add({0xFF, i == 2 ? 0xFE : 0xFC, 0xA4, 0x00});
+        for (int k = 4; k < 576; ++k)
+            b.add({0});
+    }
+    Analysed a(2, b, MUX_KIND_AUDIO);
+    ASSERT_NE(a.s, nullptr);
+    EXPECT_EQ(mpegOutMux(a.m), 16);
+}
+
+} // namespace

@@ -1,0 +1,325 @@
+// Encoder-fed runs: the video encoder on its own thread and the audio writers on
+// the caller's thread feed the multiplexer through byte-stream notices. Also the
+// interface's calling rules.
+#include "audenc.h"
+#include "common/mpeg_v_settings.h"
+#include "ffjudge.h"
+#include "mux_fixtures.h"
+#include "muxer_internal.h"
+#include "pcmwrite.h"
+#include "videnc.h"
+#include "videnc_internal.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::mutex g_lock;
+std::vector<std::string> g_errors;
+std::vector<std::string> g_info;
+std::atomic<int> g_yields{0};
+int g_yieldAnswer = 0;
+
+int errors(const char* fmt, ...)
+{
+    char text[512];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    std::lock_guard<std::mutex> g(g_lock);
+    g_errors.push_back(text);
+    return 0;
+}
+
+int info(const char* fmt, ...)
+{
+    char text[512];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    std::lock_guard<std::mutex> g(g_lock);
+    g_info.push_back(text);
+    return 0;
+}
+
+int32_t yieldCount(void)
+{
+    ++g_yields;
+    return g_yieldAnswer;
+}
+
+void* rc(const char* name)
+{
+    const std::string n = name;
+    if (n == "err_printf")
+        return reinterpret_cast<void*>(errors);
+    if (n == "inf_printf")
+        return reinterpret_cast<void*>(info);
+    if (n == "yield")
+        return reinterpret_cast<void*>(yieldCount);
+    return nullptr;
+}
+
+void clearLog()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_errors.clear();
+    g_info.clear();
+}
+
+std::string joined()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    std::string s;
+    for (const std::string& e : g_errors)
+        s += e + "\n";
+    return s;
+}
+
+struct Feed {
+    int format;
+    bool pcm;
+};
+
+class EncoderFed : public ::testing::TestWithParam<Feed> {};
+
+TEST_P(EncoderFed, VideoThreadAndAudioMultiplexWhileEncoding)
+{
+    if (!vmtest::haveFfmpeg())
+        GTEST_SKIP() << "ffmpeg not installed";
+    const Feed feed = GetParam();
+    const bool mpeg1 = feed.format <= 1;
+    const int frames = 50;
+
+    mpeg_m_settings set;
+    mpegOutMuxDefaults(&set, feed.format);
+    set.user_mux_rate = 40000; // intra-only pictures: well above the header's rate
+    clearLog();
+    mpegMuxer* m = mpegOutMuxNew(rc, &set);
+    ASSERT_NE(m, nullptr);
+    const std::string out = vmtest::tempPath("fed_" + std::to_string(feed.format) + (feed.pcm ? "pcm" : "") + ".mpg");
+    bufstream* file = mux_open_file_writer(out.c_str(), 32768, nullptr);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(mpegOutMuxInitStream(m, nullptr, file), 0);
+
+    muxMemStream* vs = mux_open_memory_bufstream(32 << 20, 4097);
+    muxMemStream* as = mux_open_memory_bufstream(8 << 20, 4097);
+    ASSERT_TRUE(vs && as);
+    stream_settings v{};
+    v.flags = MUX_KIND_VIDEO | MUX_INPUT_OWN_TIMES;
+    v.frame_periods = 1;
+    v.buffer_size = 1024;
+    ASSERT_EQ(mpegOutMuxAddStream(m, &v, &vs->reader), 0);
+    stream_settings a{};
+    a.flags = MUX_KIND_AUDIO;
+    ASSERT_EQ(mpegOutMuxAddStream(m, &a, &as->reader), 0);
+
+    // Video encoder on its own thread.
+    mpeg_v_settings vset;
+    mpegOutVideoDefaults(&vset, mpeg1 ? 0 : 2, 1);
+    vset.i_frame_distance = vset.p_frame_distance = 1;
+    vset.horizontal_size = 352;
+    vset.vertical_size = 288;
+    videoEncoder* enc = videoEncoderCreate(nullptr, &vset, 0);
+    ASSERT_NE(enc, nullptr);
+    ASSERT_EQ(videoIntraRunStart(enc, &vs->writer), 0);
+    std::thread videoThread([&] {
+        std::vector<uint8_t> y(352 * 288), u(176 * 144, 128), w(176 * 144, 128);
+        for (int f = 0; f < frames; ++f) {
+            for (int r = 0; r < 288; ++r)
+                for (int c = 0; c < 352; ++c)
+                    y[size_t(r) * 352 + c] = uint8_t(16 + ((c + 4 * f) + r / 4) % 200);
+            const uint8_t* planes[3] = {y.data(), u.data(), w.data()};
+            const int pitches[3] = {352, 176, 176};
+            if (videoIntraPutFrame(enc, planes, pitches) != 0)
+                break;
+        }
+        videoIntraRunEnd(enc);
+        vs->writer.notice(&vs->writer, 0, 0xF0080, nullptr, 0);
+    });
+
+    // Audio on this thread, in blocks, meanwhile.
+    const int rate = 48000;
+    std::vector<int16_t> pcm(size_t(rate) * 2 * 2);
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = int16_t(6000 * std::sin(2 * M_PI * 440.0 * double(i / 2) / rate));
+    const size_t block = 4800 * 2;
+    if (!feed.pcm) {
+        mpeg_a_settings aset;
+        mpegOutAudioDefaults(&aset, 2);
+        aset.audio_layer = 2;
+        aset.audio_bitrate = 11;
+        audenc_object* ae = mpegOutAudioNew(nullptr, &aset, 0, 0, rate);
+        ASSERT_NE(ae, nullptr);
+        ASSERT_EQ(mpegOutAudioInit(ae, &as->writer), 0);
+        for (size_t i = 0; i < pcm.size(); i += block)
+            mpegOutAudioPutBytes(ae, pcm.data() + i, uint32_t(std::min(block, pcm.size() - i) * 2));
+        mpegOutAudioDone(ae, 0);
+        mpegOutAudioFree(ae);
+    } else {
+        pcm_a_settings pset;
+        pcmOutAudioDefaults(&pset);
+        pset.channels = 1;
+        pcm_writer* pw = pcmOutAudioNew(nullptr, &pset, 0, 0, rate);
+        ASSERT_NE(pw, nullptr);
+        ASSERT_EQ(pcmOutAudioInit(pw, &as->writer), 0);
+        for (size_t i = 0; i < pcm.size(); i += block)
+            pcmOutAudioPutBytes(pw, pcm.data() + i, uint32_t(std::min(block, pcm.size() - i) * 2));
+        pcmOutAudioDone(pw, 0);
+        pcmOutAudioFree(pw);
+    }
+    as->writer.notice(&as->writer, 0, 0xF0080, nullptr, 0);
+    videoThread.join();
+    // Most of the multiplex was written while the encoders ran, not at Done.
+    uint64_t written = 0;
+    file->notice(file, 0, 0xF0010, &written, 8);
+    EXPECT_GT(written, uint64_t(set.sector_size) * 100);
+    EXPECT_EQ(mpegOutMuxDone(m, 0), 0);
+    mpegOutMuxFree(m);
+    videoEncoderFree(enc);
+    mux_close_bufstream(&file, 0);
+    mux_free_memory_bufstream(vs);
+    mux_free_memory_bufstream(as);
+    EXPECT_EQ(joined(), "");
+
+    pscheck::Options opt;
+    opt.sectorSize = set.sector_size;
+    opt.expectMpeg1 = mpeg1;
+    opt.systemHeaderPacks = feed.format == 1 ? 2 : 1;
+    opt.zeroTrail = feed.format == 1 ? 20 : 0;
+    pscheck::Report r = pscheck::check(vmtest::readFile(out), opt);
+    EXPECT_TRUE(r.errors.empty()) << r.summary();
+    ASSERT_EQ(r.streams.size(), 2u) << r.summary();
+    EXPECT_EQ(r.streams.at(0xE0).units.size(), size_t(frames));
+
+    vmtest::Probe p = vmtest::probe(out, true);
+    ASSERT_TRUE(p.ok) << p.error;
+    ASSERT_EQ(p.streams.size(), 2u);
+    EXPECT_EQ(muxtest::decodeErrors(out), "");
+    for (const vmtest::ProbeStream& s : p.streams)
+        if (s.codecType() == "video") {
+            EXPECT_EQ(s.getInt("nb_read_frames"), frames);
+        } else {
+            EXPECT_EQ(s.codecName(), feed.pcm ? "pcm_dvd" : "mp2");
+            EXPECT_EQ(s.get("id"), feed.pcm ? "0xa0" : "0x1c0");
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EncoderFed,
+                         ::testing::Values(Feed{0, false}, Feed{2, false}, Feed{2, true}, Feed{3, false}),
+                         [](const auto& info) {
+                             return "format" + std::to_string(info.param.format) + (info.param.pcm ? "_pcm" : "");
+                         });
+
+TEST(MuxInterface, CallingRules)
+{
+    mpeg_m_settings set;
+    mpegOutMuxDefaults(&set, 2);
+    mpegMuxer* m = mpegOutMuxNew(rc, &set);
+    ASSERT_NE(m, nullptr);
+    clearLog();
+    EXPECT_EQ(mpegOutMux(m), 16); // no Init form
+    EXPECT_EQ(joined(), "M003:No input filenames were specified\n");
+    clearLog();
+    EXPECT_EQ(mpegOutMuxInit(m, nullptr, nullptr, nullptr), 16);
+    bufstream* sink = mux_open_null_bufstream(4096, nullptr);
+    EXPECT_EQ(mpegOutMuxInit(m, sink, nullptr, nullptr), 16);
+    EXPECT_EQ(joined(), "M015:An output stream must be specified\nM016:At least one input stream must be specified\n");
+    clearLog();
+    EXPECT_EQ(mpegOutMuxInitFile(m, nullptr, ""), 16);
+    EXPECT_EQ(mpegOutMuxInitFile(m, nullptr, "/nonexistent/dir/out.mpg"), 16);
+    EXPECT_EQ(joined(), "M004:An output filename must be specified\nM014:Unable to open program file\n");
+    EXPECT_EQ(mpegOutMux(nullptr), 16);
+    EXPECT_EQ(mpegOutMuxDone(nullptr, 0), 16);
+    EXPECT_EQ(mpegOutMuxInitStream(nullptr, nullptr, sink), 16);
+
+    // Tables hold 8 video inputs; flag 0x2 needs 0x1.
+    ASSERT_EQ(mpegOutMuxInitStream(m, nullptr, sink), 0);
+    std::vector<muxMemStream*> queues;
+    stream_settings v{};
+    v.flags = MUX_KIND_VIDEO;
+    for (int i = 0; i < 8; ++i) {
+        queues.push_back(mux_open_memory_bufstream(65536, 4097));
+        v.stream_id = i == 1 ? 0 : uint8_t(0xE0 + (i == 0 ? 0 : i));
+        EXPECT_EQ(mpegOutMuxAddStream(m, &v, &queues.back()->reader), 0) << i;
+    }
+    queues.push_back(mux_open_memory_bufstream(65536, 4097));
+    EXPECT_EQ(mpegOutMuxAddStream(m, &v, &queues.back()->reader), 16);
+    EXPECT_EQ(m->poolVideo[0], 0); // 0xE0 was taken by the first input
+    clearLog();
+    EXPECT_EQ(mpegOutMuxAddStream(m, nullptr, &queues.back()->reader), 16);
+    EXPECT_EQ(mpegOutMuxAddStream(m, &v, nullptr), 16);
+    EXPECT_EQ(joined(), "Invalid stream_settings parameter\nInvalid input stream parameter\n");
+    EXPECT_EQ(mpegOutMuxDone(m, 1), 0);
+    stream_settings bad{};
+    bad.flags = MUX_KIND_VIDEO | MUX_INPUT_FLAG2;
+    ASSERT_EQ(mpegOutMuxInitStream(m, nullptr, sink), 0);
+    EXPECT_EQ(mpegOutMuxAddStream(m, &bad, &queues[0]->reader), 16);
+    bad.flags |= MUX_INPUT_OWN_TIMES;
+    EXPECT_EQ(mpegOutMuxAddStream(m, &bad, &queues[0]->reader), 0);
+    // An audio queue hint of 64 gives a queue smaller than its wrap margin.
+    stream_settings tiny{};
+    tiny.flags = MUX_KIND_AUDIO;
+    tiny.queue_hint = 64;
+    EXPECT_EQ(mpegOutMuxAddStream(m, &tiny, &queues[1]->reader), 16);
+    EXPECT_EQ(m->audioCount, 0);
+    EXPECT_EQ(mpegOutMuxDone(m, 1), 0);
+    for (muxMemStream* q : queues)
+        mux_free_memory_bufstream(q);
+    mux_close_bufstream(&sink, 0);
+    mpegOutMuxFree(m);
+}
+
+TEST(MuxInterface, FileFedProgressYieldAndSecondRun)
+{
+    if (!vmtest::haveFfmpeg())
+        GTEST_SKIP() << "ffmpeg not installed";
+    const std::string video = muxtest::elementary("m2v_d1");
+    const std::string audio = muxtest::elementary("mp2_48k");
+    ASSERT_FALSE(video.empty() || audio.empty());
+    mpeg_m_settings set;
+    mpegOutMuxDefaults(&set, 2);
+    mpegMuxer* m = mpegOutMuxNew(rc, &set);
+    ASSERT_NE(m, nullptr);
+    for (int run = 0; run < 2; ++run) {
+        clearLog();
+        g_yields = 0;
+        g_yieldAnswer = 0;
+        const std::string out = vmtest::tempPath("names" + std::to_string(run) + ".mpg");
+        ASSERT_EQ(mpegOutMuxInitNames(m, out.c_str(), audio.c_str(), nullptr, video.c_str(), 0), 0);
+        EXPECT_EQ(mpegOutMux(m), 0);
+        EXPECT_GT(g_yields.load(), 0) << "run " << run;
+        EXPECT_EQ(mpegOutMuxDone(m, 0), 0);
+        EXPECT_EQ(joined(), "");
+        ASSERT_GE(g_info.size(), 4u);
+        EXPECT_EQ(g_info[0], "Multiplexing information");
+        EXPECT_EQ(g_info[1].rfind(" Video stream 0 data rate : ", 0), 0u);
+        EXPECT_EQ(muxtest::decodeErrors(out), "");
+    }
+    // A yield that answers non-zero stops the run with 16; Done still closes everything.
+    g_yieldAnswer = 1;
+    g_yields = 0;
+    const std::string out = vmtest::tempPath("stopped.mpg");
+    ASSERT_EQ(mpegOutMuxInitNames(m, out.c_str(), audio.c_str(), nullptr, video.c_str(), 0), 0);
+    EXPECT_EQ(mpegOutMux(m), 16);
+    EXPECT_EQ(g_yields.load(), 1);
+    EXPECT_EQ(mpegOutMuxDone(m, 1), 0);
+    EXPECT_EQ(m->videoCount + m->audioCount, 0);
+    clearLog();
+    EXPECT_EQ(mpegOutMuxInitNames(m, out.c_str(), "", nullptr, nullptr, 0), 16);
+    EXPECT_EQ(joined(), "M003:No input filenames were specified\n");
+    mpegOutMuxFree(m);
+}
+
+} // namespace

@@ -1,0 +1,27 @@
+// Elementary streams for the multiplexer tests: made once per run by ffmpeg
+// and by our own encoders, kept in the test's temporary folder.
+#pragma once
+#include "ps_checker.h"
+
+#include <string>
+#include <vector>
+
+namespace muxtest {
+
+// Names: "m1v_sif", "m1v_vcd", "m2v_d1", "m2v_svcd", "mp2_44k", "mp2_48k", "ac3_48k", "wav_48k",
+// "own_m1v", "own_m2v", "own_mp2", "own_lpcm". Empty when it cannot be made.
+std::string elementary(const std::string& name);
+
+// Frames ffprobe counts in a file (of the first stream of the type).
+long long frameCount(const std::string& path, const std::string& type, const std::vector<std::string>& pre = {});
+
+struct PacketTimes {
+    int streamIndex;
+    double pts, dts; // seconds, NAN when absent
+};
+std::vector<PacketTimes> packetTimes(const std::string& path);
+
+// ffmpeg -v error decoding the whole file: what it printed.
+std::string decodeErrors(const std::string& path);
+
+} // namespace muxtest

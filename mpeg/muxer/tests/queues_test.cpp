@@ -1,0 +1,140 @@
+// Decoder buffer models, the HD2 lists and the unit-file reader.
+#include "ffjudge.h"
+#include "muxer_internal.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <string>
+
+namespace {
+
+std::string g_last;
+
+int remember(const char* fmt, ...)
+{
+    char text[256];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    g_last = text;
+    return 0;
+}
+
+void* rc(const char* name)
+{
+    return std::string(name) == "err_printf" ? reinterpret_cast<void*>(remember) : nullptr;
+}
+
+struct Muxer {
+    mpegMuxer* m;
+    Muxer()
+    {
+        mpeg_m_settings s;
+        mpegOutMuxDefaults(&s, 2);
+        m = mpegOutMuxNew(rc, &s);
+    }
+    ~Muxer() { mpegOutMuxFree(m); }
+};
+
+TEST(MuxQueues, BufferModelSpaceAndSeek)
+{
+    Muxer x;
+    muxQueue q{};
+    ASSERT_EQ(mux_queue_alloc(x.m, &q, 229376), 0);
+    ASSERT_EQ(mux_queue_put(x.m, &q, 20000, 1000), 0);
+    ASSERT_EQ(mux_queue_put(x.m, &q, 30000, 2000), 0);
+    EXPECT_EQ(mux_queue_space(x.m, &q), 229376 - 50000);
+    mux_queue_seek(x.m, &q, 999);
+    EXPECT_EQ(mux_queue_space(x.m, &q), 229376 - 50000);
+    mux_queue_seek(x.m, &q, 1000); // not later: removed
+    EXPECT_EQ(mux_queue_space(x.m, &q), 229376 - 30000);
+    mux_queue_free(x.m, &q);
+    EXPECT_EQ(q.entries, nullptr);
+}
+
+TEST(MuxQueues, BufferModelHoldsRingLessOne)
+{
+    Muxer x;
+    muxQueue q{};
+    ASSERT_EQ(mux_queue_alloc(x.m, &q, 1 << 30), 0);
+    for (int i = 0; i < 8191; ++i)
+        ASSERT_EQ(mux_queue_put(x.m, &q, 1, i), 0) << i;
+    EXPECT_EQ(q.full, 1);
+    g_last.clear();
+    EXPECT_EQ(mux_queue_put(x.m, &q, 1, 9000), 16);
+    EXPECT_EQ(g_last, "M018:Unable to allocate memory for next queue_buffer");
+    mux_queue_seek(x.m, &q, -5); // nothing removed, still full
+    EXPECT_EQ(q.full, 1);
+    mux_queue_seek(x.m, &q, 0);
+    EXPECT_EQ(q.full, 0);
+    EXPECT_EQ(mux_queue_put(x.m, &q, 1, 9000), 0);
+    mux_queue_free(x.m, &q);
+}
+
+TEST(MuxQueues, ListsHold127)
+{
+    Muxer x;
+    muxQueue q{};
+    ASSERT_EQ(mux_hd2_aux_a_list_alloc(x.m, &q, 0), 0);
+    int32_t w[2] = {1, 2};
+    for (int i = 0; i < 127; ++i) {
+        w[0] = i;
+        ASSERT_EQ(mux_hd2_aux_a_put(x.m, &q, w), 0);
+    }
+    EXPECT_EQ(mux_hd2_aux_a_count(x.m, &q), 127);
+    EXPECT_EQ(mux_hd2_aux_a_put(x.m, &q, w), 16);
+    EXPECT_EQ(g_last, "M018:Unable to allocate memory for next hd2_aux_a_info");
+    int32_t got[2];
+    ASSERT_EQ(mux_hd2_aux_a_get(x.m, &q, got), 1);
+    EXPECT_EQ(got[0], 0); // oldest first
+    EXPECT_EQ(mux_hd2_aux_a_put(x.m, &q, w), 0);
+    mux_queue_free(x.m, &q);
+    int32_t v[8]{};
+    ASSERT_EQ(mux_hd2_aux_v_list_alloc(x.m, &q, 0), 0);
+    EXPECT_EQ(mux_hd2_aux_v_get(x.m, &q, v), 0);
+    mux_queue_free(x.m, &q);
+}
+
+void putRecord(std::vector<uint8_t>& f, int length)
+{
+    for (int i = 0; i < 8; ++i)
+        f.push_back(uint8_t(0xA0 + i));
+    f.push_back(uint8_t(length >> 8));
+    f.push_back(uint8_t(length));
+    for (int i = 2; i < length; ++i)
+        f.push_back(uint8_t(i));
+}
+
+TEST(MuxQueues, UnitFileReader)
+{
+    std::vector<uint8_t> f;
+    putRecord(f, 2);
+    putRecord(f, 60);
+    putRecord(f, 300);
+    f.push_back(0x11); // a truncated record
+    const std::string path = vmtest::tempPath("units.bin");
+    ASSERT_TRUE(vmtest::writeFile(path, f.data(), f.size()));
+    bufstream* r = mux_open_unit_file_reader(path.c_str());
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->available(r), 2u); // just its two length bytes
+    const uint8_t* p = r->request(r, 2);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p[1], 2);
+    r->commit(r, 2);
+    uint8_t buf[400];
+    ASSERT_EQ(r->copy(r, buf, 20), 20u); // the next unit
+    EXPECT_EQ((buf[0] << 8) | buf[1], 60);
+    // 40 bytes remain; asking for 100 skips them and starts the next unit.
+    p = r->request(r, 100);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ((p[0] << 8) | p[1], 300);
+    EXPECT_EQ(r->request(r, 70000), nullptr);
+    r->commit(r, 300);
+    EXPECT_EQ(r->request(r, 1), nullptr); // truncated
+    r->release(r);
+    EXPECT_EQ(mux_open_unit_file_reader("/nonexistent/units"), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,11 @@
+#include "xorender.h"
+
+namespace xo {
+
+LiveRecords& liveRecords()
+{
+    static LiveRecords records;
+    return records;
+}
+
+}  // namespace xo

@@ -1,0 +1,3 @@
+#include "icons.h"
+
+#include "icons.inc"

@@ -1,0 +1,7 @@
+// The XPM icons of the effects (icons.inc is made by make_icons.py).
+#pragma once
+
+extern const char* const kMatteIcon[];
+extern const char* const kCopyIcon[];
+extern const char* const kSineIcon[];
+extern const char* const kSourceIcon[];

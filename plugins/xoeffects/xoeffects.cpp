@@ -1,0 +1,104 @@
+// Entry of libxol.xoeffects: fills the shared texts and runs the families' declarations in the
+// order the host lists the objects.
+#include "xoeffects.h"
+
+const char* COMMON_STR[10] = {};
+
+namespace {
+
+// Families whose effects this library does not carry yet declare nothing.
+int declaresNothing(t_XoHostInfo*)
+{
+    return 0;
+}
+
+#define XO_LATER(fn) int fn(t_XoHostInfo* h) { return declaresNothing(h); }
+XO_LATER(ProcessBlurDeclare)
+XO_LATER(ProcessShutterDeclare)
+XO_LATER(ProcessGradientDeclare)
+XO_LATER(ProcessDrawShapeDeclare)
+XO_LATER(ProcessFillAndShadowDeclare)
+XO_LATER(ProcessBluescreenDeclare)
+XO_LATER(ProcessPasteDeclare)
+XO_LATER(ProcessAureolDeclare)
+XO_LATER(ProcessMixDeclare)
+XO_LATER(ProcessStarGenDeclare)
+XO_LATER(ProcessMapperDeclare)
+XO_LATER(ProcessMultiswitcherDeclare)
+XO_LATER(ProcessMotionBlurDeclare)
+XO_LATER(ProcessBumpDeclare)
+XO_LATER(ProcessCloudsDeclare)
+XO_LATER(ProcessRecolorDeclare)
+XO_LATER(ProcessAudioSwitcherDeclare)
+XO_LATER(ProcessRururedIvDeclare)
+XO_LATER(ProcessDropShadowDeclare)
+XO_LATER(ProcessCropDeclare)
+XO_LATER(ProcessTimeWarpDeclare)
+XO_LATER(ProcessPerspectiveDeclare)
+XO_LATER(ProcessDottDeclare)
+XO_LATER(ProcessOverlayDeclare)
+XO_LATER(ProcessCrumbleDeclare)
+XO_LATER(ProcessKeyerDeclare)
+XO_LATER(ProcessLightningDeclare)
+XO_LATER(ProcessAlphaExDeclare)
+XO_LATER(ProcessSpreadDeclare)
+XO_LATER(ProcessWiperDeclare)
+XO_LATER(ProcessKeyer2Declare)
+XO_LATER(ProcessChamixDeclare)
+XO_LATER(ProcessDeinterlaceDeclare)
+XO_LATER(ProcessDeinterlace2Declare)
+XO_LATER(ProcessTestPatternDeclare)
+XO_LATER(ProcessSimpleAudioSwitcherDeclare)
+XO_LATER(ProcessAudioTransitionDeclare)
+XO_LATER(ProcessStarGen2Declare)
+XO_LATER(ProcessAudioOverlayDeclare)
+XO_LATER(ProcessAudioVolumeDeclare)
+XO_LATER(ProcessSlomotionDeclare)
+#undef XO_LATER
+
+const XoDeclareFamily kCalls[] = {
+    ProcessCopyDeclare,            ProcessMatteDeclare,
+    ProcessBlurDeclare,            ProcessShutterDeclare,
+    ProcessMediaSourceDeclare,     ProcessGradientDeclare,
+    ProcessDrawShapeDeclare,       ProcessFillAndShadowDeclare,
+    ProcessBluescreenDeclare,      ProcessPasteDeclare,
+    ProcessAureolDeclare,          ProcessMixDeclare,
+    ProcessStarGenDeclare,         ProcessMapperDeclare,
+    ProcessMultiswitcherDeclare,   ProcessMotionBlurDeclare,
+    ProcessBumpDeclare,            ProcessCloudsDeclare,
+    ProcessRecolorDeclare,         ProcessAudioSwitcherDeclare,
+    ProcessRururedIvDeclare,       ProcessAudioSineGeneratorDeclare,
+    ProcessDropShadowDeclare,      ProcessCropDeclare,
+    ProcessTimeWarpDeclare,        ProcessPerspectiveDeclare,
+    ProcessDottDeclare,            ProcessOverlayDeclare,
+    ProcessCrumbleDeclare,         ProcessKeyerDeclare,
+    ProcessLightningDeclare,       ProcessAlphaExDeclare,
+    ProcessSpreadDeclare,          ProcessTimeWarpDeclare,
+    ProcessWiperDeclare,           ProcessKeyer2Declare,
+    ProcessChamixDeclare,          ProcessDeinterlaceDeclare,
+    ProcessDeinterlace2Declare,    ProcessTestPatternDeclare,
+    ProcessSimpleAudioSwitcherDeclare, ProcessAudioTransitionDeclare,
+    ProcessStarGen2Declare,        ProcessAudioOverlayDeclare,
+    ProcessAudioVolumeDeclare,     ProcessSlomotionDeclare,
+};
+static_assert(sizeof kCalls / sizeof kCalls[0] == 46);
+
+}  // namespace
+
+const XoDeclareFamily* XoDeclareCalls(int* count)
+{
+    if (count)
+        *count = int(sizeof kCalls / sizeof kCalls[0]);
+    return kCalls;
+}
+
+XO_EXPORT int XoDeclare(t_XoHostInfo* host)
+{
+    static const char* const kTexts[6] = {"O&K", "&Cancel", "Background", "Memory allocation error",
+                                          "Geometry", "see curve"};
+    for (int i = 0; i < 6; ++i)
+        COMMON_STR[i] = kTexts[i];
+    for (XoDeclareFamily call : kCalls)
+        call(host);
+    return 1;
+}

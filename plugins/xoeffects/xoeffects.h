@@ -1,0 +1,36 @@
+// libxol.xoeffects: the shared text table, the declaration functions of the families in the
+// order XoDeclare calls them, and the callbacks and kernels other files and tests reach.
+#pragma once
+
+#include "xodecl.h"
+#include "xoglue.h"
+#include "xorender.h"
+
+// Shared interface texts; XoDeclare fills entries 0 to 5.
+extern const char* COMMON_STR[10];
+enum { XO_STR_OK = 0, XO_STR_CANCEL, XO_STR_BACKGROUND, XO_STR_NOMEM, XO_STR_GEOMETRY, XO_STR_CURVE };
+
+XO_EXPORT int XoDeclare(t_XoHostInfo* host);
+
+using XoDeclareFamily = int (*)(t_XoHostInfo*);
+
+// The declaration calls in their order (47; time warp twice).
+const XoDeclareFamily* XoDeclareCalls(int* count);
+
+// Families built so far; the others declare nothing yet.
+int ProcessCopyDeclare(t_XoHostInfo* host);
+int ProcessMatteDeclare(t_XoHostInfo* host);
+int ProcessMediaSourceDeclare(t_XoHostInfo* host);
+int ProcessAudioSineGeneratorDeclare(t_XoHostInfo* host);
+
+// Solid Color.
+int MatteInit(t_XoHostInfo* host);
+t_XoPic* MatteRenderVideo(t_XoHostInfo* host);
+// Copy.
+int CopyInit(t_XoHostInfo* host);
+t_XoPic* CopyRenderVideo(t_XoHostInfo* host);
+// Sine audio generator.
+extern int SINE_FREQUENCY, SINE_VOLUME;
+int AudioSineGeneratorInit(t_XoHostInfo* host);
+int AudioSineGeneratorProbeAudioUMP(t_XoHostInfo* host, TwAudioOne* ao);
+int AudioSineGeneratorMakeAudioUMP(t_XoHostInfo* host, TwAudioOne* ao);
