@@ -22,6 +22,7 @@ function(vm_add_test name)
   endif()
   target_compile_definitions(${name} PRIVATE VM_BIN_DIR="${VM_BIN_DIR}"
     VM_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  target_include_directories(${name} PRIVATE ${VM_SOURCE_ROOT}/testing)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VM_TEST_DIR})
   set(env QT_QPA_PLATFORM=offscreen ${T_ENV})
   set(labels ${T_LABELS})
@@ -197,4 +198,28 @@ function(vm_folder_enabled folder var)
   else()
     set(${var} FALSE PARENT_SCOPE)
   endif()
+endfunction()
+
+# vm_add_kernel_family(SOURCES ... LIBS ...): sources that register kernel families with
+# VM_KERNEL_FAMILY (testing/kernelcheck.h). They all go into one program, test_kernels, made by
+# vm_add_kernel_checks() once every folder is added; it runs each family under every forced
+# feature word.
+function(vm_add_kernel_family)
+  cmake_parse_arguments(K "" "" "SOURCES;LIBS" ${ARGN})
+  foreach(s IN LISTS K_SOURCES)
+    get_filename_component(s ${s} ABSOLUTE)
+    set_property(GLOBAL APPEND PROPERTY VM_KERNEL_SOURCES ${s})
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY VM_KERNEL_LIBS ${K_LIBS})
+endfunction()
+
+function(vm_add_kernel_checks)
+  get_property(sources GLOBAL PROPERTY VM_KERNEL_SOURCES)
+  get_property(libs GLOBAL PROPERTY VM_KERNEL_LIBS)
+  if(NOT VM_TESTS)
+    return()
+  endif()
+  list(REMOVE_DUPLICATES libs)
+  vm_add_test(test_kernels SOURCES ${VM_SOURCE_ROOT}/testing/kernelcheck.cpp
+    ${VM_SOURCE_ROOT}/testing/kernelcheck_test.cpp ${sources} LIBS ${libs})
 endfunction()

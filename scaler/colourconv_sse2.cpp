@@ -3,13 +3,11 @@
 
 #include "colourconv.h"
 #include "colourconv_recipe.h"
+#include "simd_sse2.h"
 
 namespace vmcc::sse2 {
 namespace {
 
-inline __m128i k16(int v) { return _mm_set1_epi16(int16_t(v)); }
-inline __m128i load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 // Eight BGRA pixels to B, G, R, A in 16-bit lanes.
 struct Planes {
@@ -18,7 +16,7 @@ struct Planes {
 inline Planes splitBgra(const uint8_t* s)
 {
     const __m128i m = _mm_set1_epi32(0xff);
-    __m128i p0 = load(s), p1 = load(s + 16);
+    __m128i p0 = vmsimd::load16(s), p1 = vmsimd::load16(s + 16);
     Planes o;
     o.b = _mm_packs_epi32(_mm_and_si128(p0, m), _mm_and_si128(p1, m));
     o.g = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(p0, 8), m), _mm_and_si128(_mm_srli_epi32(p1, 8), m));
@@ -33,19 +31,19 @@ inline void mergeStore(uint8_t* d, __m128i c0, __m128i c1, __m128i c2, __m128i c
     __m128i z = _mm_setzero_si128();
     __m128i b01 = _mm_unpacklo_epi8(_mm_packus_epi16(c0, z), _mm_packus_epi16(c1, z));
     __m128i b23 = _mm_unpacklo_epi8(_mm_packus_epi16(c2, z), _mm_packus_epi16(c3, z));
-    store(d, _mm_unpacklo_epi16(b01, b23));
-    store(d + 16, _mm_unpackhi_epi16(b01, b23));
+    vmsimd::store16(d, _mm_unpacklo_epi16(b01, b23));
+    vmsimd::store16(d + 16, _mm_unpackhi_epi16(b01, b23));
 }
 
 inline __m128i lumaTimes64(const Planes& p)
 {
-    return _mm_add_epi16(_mm_add_epi16(_mm_mulhi_epi16(_mm_slli_epi16(p.r, 6), k16(19597)),
-                                       _mm_mulhi_epi16(_mm_slli_epi16(p.g, 7), k16(19237))),
-                         _mm_mulhi_epi16(_mm_slli_epi16(p.b, 6), k16(7471)));
+    return _mm_add_epi16(_mm_add_epi16(_mm_mulhi_epi16(_mm_slli_epi16(p.r, 6), vmsimd::set16(19597)),
+                                       _mm_mulhi_epi16(_mm_slli_epi16(p.g, 7), vmsimd::set16(19237))),
+                         _mm_mulhi_epi16(_mm_slli_epi16(p.b, 6), vmsimd::set16(7471)));
 }
 inline __m128i lumaOf(__m128i y64)
 {
-    return _mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epi16(y64, k16(28142)), k16(528)), 5);
+    return _mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epi16(y64, vmsimd::set16(28142)), vmsimd::set16(528)), 5);
 }
 
 void vuyaFromBgra(uint8_t* d, const uint8_t* s)
@@ -54,9 +52,9 @@ void vuyaFromBgra(uint8_t* d, const uint8_t* s)
     __m128i y64 = lumaTimes64(p);
     __m128i y = lumaOf(y64);
     __m128i v = _mm_srai_epi16(
-        _mm_add_epi16(_mm_mulhi_epi16(_mm_sub_epi16(_mm_slli_epi16(p.r, 6), y64), k16(20530)), k16(4112)), 5);
+        _mm_add_epi16(_mm_mulhi_epi16(_mm_sub_epi16(_mm_slli_epi16(p.r, 6), y64), vmsimd::set16(20530)), vmsimd::set16(4112)), 5);
     __m128i u = _mm_srai_epi16(
-        _mm_add_epi16(_mm_mulhi_epi16(_mm_sub_epi16(_mm_slli_epi16(p.b, 6), y64), k16(16244)), k16(4112)), 5);
+        _mm_add_epi16(_mm_mulhi_epi16(_mm_sub_epi16(_mm_slli_epi16(p.b, 6), y64), vmsimd::set16(16244)), vmsimd::set16(4112)), 5);
     mergeStore(d, v, u, y, p.a);
 }
 
@@ -67,7 +65,7 @@ inline __m128i pairSum(__m128i x)
 }
 inline __m128i clamp16to8(__m128i x)
 {
-    return _mm_min_epi16(_mm_max_epi16(x, _mm_setzero_si128()), k16(255));
+    return _mm_min_epi16(_mm_max_epi16(x, _mm_setzero_si128()), vmsimd::set16(255));
 }
 
 template <bool Uyvy>
@@ -80,14 +78,14 @@ void bgraTo422(uint8_t* d, const uint8_t* s)
     // 64 x (R1 + R2) - y1 - y2 fits a signed 16-bit lane; it sits in the low half of each 32-bit lane.
     __m128i dr = _mm_sub_epi32(_mm_slli_epi32(pairSum(p.r), 6), ys);
     __m128i db = _mm_sub_epi32(_mm_slli_epi32(pairSum(p.b), 6), ys);
-    __m128i v = clamp16to8(_mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epi16(dr, k16(20530)), k16(8224)), 6));
-    __m128i u = clamp16to8(_mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epi16(db, k16(16244)), k16(8224)), 6));
+    __m128i v = clamp16to8(_mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epi16(dr, vmsimd::set16(20530)), vmsimd::set16(8224)), 6));
+    __m128i u = clamp16to8(_mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epi16(db, vmsimd::set16(16244)), vmsimd::set16(8224)), 6));
     // Only the low 16 bits of each 32-bit lane are meaningful in u and v.
     const __m128i lo = _mm_set1_epi32(0xffff);
     __m128i c = _mm_or_si128(_mm_and_si128(u, lo), _mm_slli_epi32(v, 16)); // U0 V0 U1 V1 ...
     y = clamp16to8(y);
     __m128i out = Uyvy ? _mm_or_si128(c, _mm_slli_epi16(y, 8)) : _mm_or_si128(y, _mm_slli_epi16(c, 8));
-    store(d, out);
+    vmsimd::store16(d, out);
 }
 
 template <bool Uyvy>
@@ -114,22 +112,22 @@ void packFromBgra(uint8_t* d, const uint8_t* s)
         }
         return _mm_srai_epi32(_mm_slli_epi32(w, 16), 16); // sign-extend so the pack keeps the bits
     };
-    store(d, _mm_packs_epi32(one(load(s)), one(load(s + 16))));
+    vmsimd::store16(d, _mm_packs_epi32(one(vmsimd::load16(s)), one(vmsimd::load16(s + 16))));
 }
 
 // Y, U, V (16-bit lanes) to R, G, B lanes by the reference recipe.
 inline void yuvToRgb(__m128i y, __m128i u, __m128i v, __m128i& r, __m128i& g, __m128i& b)
 {
-    __m128i ys = _mm_slli_epi16(_mm_subs_epu16(y, k16(16)), 7);
-    __m128i y5 = _mm_add_epi16(_mm_mulhi_epi16(ys, k16(19079)), k16(16));
-    __m128i vv = _mm_slli_epi16(_mm_sub_epi16(v, k16(128)), 7);
-    __m128i uu = _mm_slli_epi16(_mm_sub_epi16(u, k16(128)), 7);
+    __m128i ys = _mm_slli_epi16(_mm_subs_epu16(y, vmsimd::set16(16)), 7);
+    __m128i y5 = _mm_add_epi16(_mm_mulhi_epi16(ys, vmsimd::set16(19079)), vmsimd::set16(16));
+    __m128i vv = _mm_slli_epi16(_mm_sub_epi16(v, vmsimd::set16(128)), 7);
+    __m128i uu = _mm_slli_epi16(_mm_sub_epi16(u, vmsimd::set16(128)), 7);
     __m128i y10 = _mm_add_epi16(y5, y5);
-    r = _mm_srai_epi16(_mm_add_epi16(y5, _mm_mulhi_epi16(vv, k16(26150))), 5);
-    g = _mm_srai_epi16(_mm_sub_epi16(_mm_add_epi16(y10, _mm_mulhi_epi16(vv, k16(-26639))),
-                                     _mm_mulhi_epi16(uu, k16(12836))), 6);
+    r = _mm_srai_epi16(_mm_add_epi16(y5, _mm_mulhi_epi16(vv, vmsimd::set16(26150))), 5);
+    g = _mm_srai_epi16(_mm_sub_epi16(_mm_add_epi16(y10, _mm_mulhi_epi16(vv, vmsimd::set16(-26639))),
+                                     _mm_mulhi_epi16(uu, vmsimd::set16(12836))), 6);
     // The blue sum may pass 16 bits for luma above the studio range: saturate, the clamp gives 255.
-    b = _mm_srai_epi16(_mm_adds_epi16(y10, _mm_slli_epi16(_mm_mulhi_epi16(uu, k16(16525)), 2)), 6);
+    b = _mm_srai_epi16(_mm_adds_epi16(y10, _mm_slli_epi16(_mm_mulhi_epi16(uu, vmsimd::set16(16525)), 2)), 6);
 }
 
 // Y, U, V, A lanes of eight pixels of a YUV source.
@@ -144,14 +142,14 @@ inline Yuv splitVuya(const uint8_t* s)
 template <bool Uyvy>
 inline Yuv split422(const uint8_t* s)
 {
-    __m128i w = load(s);
-    const __m128i lo8 = k16(0xff);
+    __m128i w = vmsimd::load16(s);
+    const __m128i lo8 = vmsimd::set16(0xff);
     __m128i y = Uyvy ? _mm_srli_epi16(w, 8) : _mm_and_si128(w, lo8);
     __m128i c = Uyvy ? _mm_and_si128(w, lo8) : _mm_srli_epi16(w, 8); // U0 V0 U1 V1 ...
     const __m128i lo16 = _mm_set1_epi32(0xffff);
     __m128i u = _mm_and_si128(c, lo16);
     __m128i v = _mm_srli_epi32(c, 16);
-    return {y, _mm_or_si128(u, _mm_slli_epi32(u, 16)), _mm_or_si128(v, _mm_slli_epi32(v, 16)), k16(255)};
+    return {y, _mm_or_si128(u, _mm_slli_epi32(u, 16)), _mm_or_si128(v, _mm_slli_epi32(v, 16)), vmsimd::set16(255)};
 }
 
 enum class Out { BGRA, BGR3, R565, R555 };
@@ -197,7 +195,7 @@ void vuyaTo422(uint8_t* d, const uint8_t* s)
         const __m128i lo16 = _mm_set1_epi32(0xffff);
         __m128i us = _mm_srli_epi32(pairSum(p.u), 1), vs = _mm_srli_epi32(pairSum(p.v), 1);
         __m128i c = _mm_or_si128(_mm_and_si128(us, lo16), _mm_slli_epi32(vs, 16));
-        store(d, Uyvy ? _mm_or_si128(c, _mm_slli_epi16(p.y, 8)) : _mm_or_si128(p.y, _mm_slli_epi16(c, 8)));
+        vmsimd::store16(d, Uyvy ? _mm_or_si128(c, _mm_slli_epi16(p.y, 8)) : _mm_or_si128(p.y, _mm_slli_epi16(c, 8)));
     }
 }
 template <bool Uyvy>

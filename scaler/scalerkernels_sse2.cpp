@@ -5,15 +5,9 @@
 #include <cstring>
 
 #include "scalerkernels.h"
+#include "simd_sse2.h"
 
 namespace vmsk::sse2 {
-namespace {
-
-inline __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline __m128i load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
-
-} // namespace
-
 void line_filter_XXXA(uint8_t* d, const uint8_t* s, int n)
 {
     if (n < 3) return;
@@ -24,7 +18,7 @@ void line_filter_XXXA(uint8_t* d, const uint8_t* s, int n)
     const __m128i z = _mm_setzero_si128(), two = _mm_set1_epi16(2);
     int i = 1;
     for (; i + 4 <= n - 1; i += 4) {
-        const __m128i a = load16(s + (i - 1) * 4), b = load16(s + i * 4), c = load16(s + (i + 1) * 4);
+        const __m128i a = vmsimd::load16(s + (i - 1) * 4), b = vmsimd::load16(s + i * 4), c = vmsimd::load16(s + (i + 1) * 4);
         auto half = [&](__m128i x, __m128i y, __m128i w) {
             return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_add_epi16(y, y)), _mm_add_epi16(w, two)), 2);
         };
@@ -54,7 +48,7 @@ void decimate_x2_line_XXXA(uint8_t* p, int n)
     int i = 2;
     for (; i + 1 <= h - 2; i += 2) {
         const uint8_t* base = p + (2 * i - 3) * 4;
-        const __m128i X = load16(base), Y = load16(base + 16), Zv = load16(base + 20);
+        const __m128i X = vmsimd::load16(base), Y = vmsimd::load16(base + 16), Zv = vmsimd::load16(base + 20);
         const __m128i Xl = _mm_unpacklo_epi8(X, z), Xh = _mm_unpackhi_epi8(X, z);
         const __m128i Yl = _mm_unpacklo_epi8(Y, z), Yh = _mm_unpackhi_epi8(Y, z);
         const __m128i Zh = _mm_unpackhi_epi8(Zv, z);
@@ -90,10 +84,10 @@ void I_RescaleLine_XXXA_XXXA(const ScaleEntry* t, int count, const uint8_t* src,
     };
     int i = 0;
     for (; i + 4 <= count; i += 4) {
-        const __m128i p0 = _mm_unpacklo_epi8(load8(src + t[i].index * 4), z); // a0..a3 b0..b3
-        const __m128i p1 = _mm_unpacklo_epi8(load8(src + t[i + 1].index * 4), z);
-        const __m128i p2 = _mm_unpacklo_epi8(load8(src + t[i + 2].index * 4), z);
-        const __m128i p3 = _mm_unpacklo_epi8(load8(src + t[i + 3].index * 4), z);
+        const __m128i p0 = _mm_unpacklo_epi8(vmsimd::load8(src + t[i].index * 4), z); // a0..a3 b0..b3
+        const __m128i p1 = _mm_unpacklo_epi8(vmsimd::load8(src + t[i + 1].index * 4), z);
+        const __m128i p2 = _mm_unpacklo_epi8(vmsimd::load8(src + t[i + 2].index * 4), z);
+        const __m128i p3 = _mm_unpacklo_epi8(vmsimd::load8(src + t[i + 3].index * 4), z);
         // Entries are (index, weight) pairs: spread each weight over its pixel's four lanes.
         const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
         const __m128i wlo = _mm_shufflelo_epi16(e, _MM_SHUFFLE(3, 3, 1, 1));
@@ -121,7 +115,7 @@ void blend_rows(uint8_t* dst, const uint8_t* a, const uint8_t* b, int bytes, int
     };
     int i = 0;
     for (; i + 16 <= bytes; i += 16) {
-        const __m128i x = load16(a + i), y = load16(b + i);
+        const __m128i x = vmsimd::load16(a + i), y = vmsimd::load16(b + i);
         const __m128i lo = blend(_mm_unpacklo_epi8(x, z), _mm_unpacklo_epi8(y, z));
         const __m128i hi = blend(_mm_unpackhi_epi8(x, z), _mm_unpackhi_epi8(y, z));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(lo, hi));

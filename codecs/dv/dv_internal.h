@@ -85,7 +85,7 @@ void mQuantizeBlock(int16_t* c, long cls, long qno);
 
 // Transforms (dispatched through the kernel table).
 void iDCT_scale(uint8_t* out, int16_t* coeffs, const int16_t* weights, int shift, int mode);
-void ifast8x8(uint8_t* out, int16_t* coeffs, const int16_t* weights);
+void dv_ifast8x8(uint8_t* out, int16_t* coeffs, const int16_t* weights);
 void ifast2x4x8(uint8_t* out, int16_t* coeffs, const int16_t* weights);
 void ifast8x8_4x4(int16_t* coeffs, const int16_t* weights, uint8_t* out);
 void ifast2x4x8_4x4(int16_t* coeffs, const int16_t* weights, uint8_t* out);

@@ -230,7 +230,7 @@ extern "C" {
 void iDCT_scale(uint8_t* out, int16_t* coeffs, const int16_t* weights, int shift, int mode) {
     dv::kernels().idct(out, coeffs, weights, shift, mode);
 }
-void ifast8x8(uint8_t* out, int16_t* coeffs, const int16_t* weights) { iDCT_scale(out, coeffs, weights, 0, 0); }
+void dv_ifast8x8(uint8_t* out, int16_t* coeffs, const int16_t* weights) { iDCT_scale(out, coeffs, weights, 0, 0); }
 void ifast2x4x8(uint8_t* out, int16_t* coeffs, const int16_t* weights) { iDCT_scale(out, coeffs, weights, 0, 1); }
 void ifast8x8_4x4(int16_t* coeffs, const int16_t* weights, uint8_t* out) {
     dv::kernels().idct88_4x4(coeffs, weights, out);
@@ -265,7 +265,7 @@ void InverseFullHQ_InvFieldsOrder(int16_t* coeffs, int cls, int mode, int qno, u
 void InverseFull(int16_t* coeffs, int cls, int mode, int qno, uint8_t* out) {
     int t = int(DQTno_QNO_class_no[16 * cls + qno]);
     if (mode) ifast2x4x8(out, coeffs, iWeight2x4x8 + 64 * t);
-    else ifast8x8(out, coeffs, iWeight8x8 + 64 * t);
+    else dv_ifast8x8(out, coeffs, iWeight8x8 + 64 * t);
 }
 
 void InverseCIF(int16_t* coeffs, int cls, int mode, int qno, uint8_t* out) {

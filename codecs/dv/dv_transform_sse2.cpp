@@ -2,6 +2,7 @@
 #include <emmintrin.h>
 
 #include "dv_internal.h"
+#include "simd_sse2.h"
 
 namespace dv {
 namespace {
@@ -10,8 +11,7 @@ using V = __m128i;
 
 inline V add(V a, V b) { return _mm_add_epi16(a, b); }
 inline V sub(V a, V b) { return _mm_sub_epi16(a, b); }
-inline V k16(int v) { return _mm_set1_epi16(int16_t(v)); }
-inline V M(V a, int k) { return _mm_mulhi_epi16(a, k16(k)); }
+inline V M(V a, int k) { return _mm_mulhi_epi16(a, vmsimd::set16(k)); }
 inline V x2(V a) { return _mm_slli_epi16(a, 1); }
 inline V x4(V a) { return _mm_slli_epi16(a, 2); }
 
@@ -20,13 +20,13 @@ inline V x4(V a) { return _mm_slli_epi16(a, 2); }
 void p8(const V* x, V* y, V bias) {
     V x0 = add(x[0], bias);
     V z10 = sub(x[5], x[3]), z13 = add(x[5], x[3]), z12 = sub(x[1], x[7]), z11 = add(x[1], x[7]);
-    V a = add(M(add(x2(sub(z12, z10)), k16(2)), 23170), z12);
-    V b = add(M(add(x2(add(z10, z12)), k16(2)), 23170), z10);
-    V c = M(add(x4(sub(z11, z13)), k16(3)), 21407);
-    V d = M(add(x2(add(z11, z13)), k16(2)), 30274);
+    V a = add(M(add(x2(sub(z12, z10)), vmsimd::set16(2)), 23170), z12);
+    V b = add(M(add(x2(add(z10, z12)), vmsimd::set16(2)), 23170), z10);
+    V c = M(add(x4(sub(z11, z13)), vmsimd::set16(3)), 21407);
+    V d = M(add(x2(add(z11, z13)), vmsimd::set16(2)), 30274);
     V a2 = sub(a, d), q = sub(c, a2), r = sub(b, q);
     V f = add(x[2], x[6]);
-    V e = sub(M(add(x4(sub(x[2], x[6])), k16(2)), 23170), f);
+    V e = sub(M(add(x4(sub(x[2], x[6])), vmsimd::set16(2)), 23170), f);
     V g = sub(x0, x[4]), h = add(x0, x[4]);
     V p0 = add(h, f), p3 = sub(h, f), p1 = add(g, e), p2 = sub(g, e);
     y[0] = add(p0, d); y[7] = sub(p0, d);
@@ -37,10 +37,10 @@ void p8(const V* x, V* y, V bias) {
 
 void p248(const V* x, V* y) {
     V s0 = x[0], d0 = x[1], s1 = x[2], d1 = x[3], s2 = x[4], d2 = x[5], s3 = x[6], d3 = x[7];
-    V two = k16(2);
+    V two = vmsimd::set16(2);
     V A = add(s1, M(add(s3, two), 27146)), B = sub(s3, M(add(s1, two), 27146));
     V C = add(d1, M(add(d3, two), 27146)), D = sub(d3, M(add(d1, two), 27146));
-    s0 = add(s0, k16(4112));
+    s0 = add(s0, vmsimd::set16(4112));
     V E = sub(s0, s2), F = add(s0, s2), G = sub(d0, d2), H = add(d0, d2);
     V S[4] = {add(F, A), sub(E, B), add(E, B), sub(F, A)};
     V Dl[4] = {add(H, C), sub(G, D), add(G, D), sub(H, C)};
@@ -80,15 +80,15 @@ void f8(const V* x, V* X) {
     V e0 = add(t0, t3), e3 = sub(t0, t3), e1 = add(t1, t2), e2 = sub(t1, t2);
     X[0] = add(e0, e1);
     X[4] = sub(e0, e1);
-    V z = M(add(x2(add(e2, e3)), k16(3)), 23170);
+    V z = M(add(x2(add(e2, e3)), vmsimd::set16(3)), 23170);
     X[2] = add(e3, z);
     X[6] = sub(e3, z);
     V a = add(t4, t5), b = add(t5, t6), c = add(t6, t7);
-    V z3 = M(add(x2(b), k16(3)), 25080);
-    V z7 = M(add(x4(t7), k16(4)), 17734);
+    V z3 = M(add(x2(b), vmsimd::set16(3)), 25080);
+    V z7 = M(add(x4(t7), vmsimd::set16(4)), 17734);
     V s = add(z7, z3), m = sub(z7, z3);
-    V r1 = add(c, M(add(a, k16(2)), 27146));
-    V r2 = sub(a, M(add(c, k16(2)), 27146));
+    V r1 = add(c, M(add(a, vmsimd::set16(2)), 27146));
+    V r2 = sub(a, M(add(c, vmsimd::set16(2)), 27146));
     X[1] = add(s, r1); X[7] = sub(s, r1);
     X[5] = add(m, r2); X[3] = sub(m, r2);
 }
@@ -97,8 +97,8 @@ void f4(const V* s, V* S) {
     V a = add(s[0], s[3]), b = add(s[1], s[2]), e = sub(s[0], s[3]), f = sub(s[1], s[2]);
     S[0] = add(a, b);
     S[2] = sub(a, b);
-    S[1] = add(add(e, f), M(add(sub(e, f), k16(2)), 27146));
-    S[3] = sub(sub(e, f), M(add(add(e, f), k16(2)), 27146));
+    S[1] = add(add(e, f), M(add(sub(e, f), vmsimd::set16(2)), 27146));
+    S[3] = sub(sub(e, f), M(add(add(e, f), vmsimd::set16(2)), 27146));
 }
 
 V loadRow8(const uint8_t* p) {
@@ -110,7 +110,7 @@ void rowsAndWeight(V* rows, int16_t* result, const uint16_t* weights) {
     transpose(rows); // rows[c] lanes k
     V X[8];
     f8(rows, X);     // X[u] lanes k = result[8u + k]
-    V signMask = k16(int16_t(0x8000));
+    V signMask = vmsimd::set16(int16_t(0x8000));
     for (int u = 0; u < 8; ++u) {
         V sign = _mm_srai_epi16(X[u], 15);
         V mag = sub(_mm_xor_si128(X[u], sign), sign);
@@ -122,7 +122,7 @@ void rowsAndWeight(V* rows, int16_t* result, const uint16_t* weights) {
 
 // 4-point pass of the reduced transforms, lane-wise.
 void p4(const V* x, V* y, int bias) {
-    V s = add(add(add(x[0], x[1]), x[3]), k16(bias));
+    V s = add(add(add(x[0], x[1]), x[3]), vmsimd::set16(bias));
     V t2 = M(x4(x[2]), 6786);
     V diff4 = x4(sub(x[1], x[3]));
     V t6 = M(diff4, 23170), t4 = M(diff4, 30274);
@@ -180,7 +180,7 @@ void idct248_4x4Sse2(int16_t* coeffs, const int16_t* weights, uint8_t* out) {
     transpose4(t);
     V q = add(t[2], t[3]);
     V q2 = add(M(x4(q), 6786), x2(q));
-    V b = add(add(t[0], t[1]), k16(4096));
+    V b = add(add(t[0], t[1]), vmsimd::set16(4096));
     y[0] = add(b, q2);
     y[1] = add(b, q);
     y[2] = sub(b, q);
@@ -190,16 +190,16 @@ void idct248_4x4Sse2(int16_t* coeffs, const int16_t* weights, uint8_t* out) {
 
 void rgbRowSse2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int n, uint8_t* dst, int bpp, int studio) {
     const V zero = _mm_setzero_si128();
-    const V kr = k16(studio ? 22458 : 26150), kg1 = k16(studio ? -22878 : -26639), kg2 = k16(studio ? 11025 : 12836),
-            kb = k16(studio ? 14192 : 16525);
+    const V kr = vmsimd::set16(studio ? 22458 : 26150), kg1 = vmsimd::set16(studio ? -22878 : -26639), kg2 = vmsimd::set16(studio ? 11025 : 12836),
+            kb = vmsimd::set16(studio ? 14192 : 16525);
     int j = 0;
     for (; j + 8 <= n; j += 8) {
         V yv = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const V*>(y + j)), zero);
         V cbv = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const V*>(cb + j)), zero);
         V crv = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const V*>(cr + j)), zero);
-        V D = _mm_slli_epi16(sub(crv, k16(128)), 7), E = _mm_slli_epi16(sub(cbv, k16(128)), 7);
-        V yp = studio ? add(_mm_slli_epi16(yv, 5), k16(16))
-                      : add(_mm_mulhi_epi16(_mm_slli_epi16(sub(yv, k16(16)), 7), k16(19079)), k16(16));
+        V D = _mm_slli_epi16(sub(crv, vmsimd::set16(128)), 7), E = _mm_slli_epi16(sub(cbv, vmsimd::set16(128)), 7);
+        V yp = studio ? add(_mm_slli_epi16(yv, 5), vmsimd::set16(16))
+                      : add(_mm_mulhi_epi16(_mm_slli_epi16(sub(yv, vmsimd::set16(16)), 7), vmsimd::set16(19079)), vmsimd::set16(16));
         V red = _mm_mulhi_epi16(D, kr);
         V green = _mm_srai_epi16(sub(_mm_mulhi_epi16(D, kg1), _mm_mulhi_epi16(E, kg2)), 1);
         V blue = x2(_mm_mulhi_epi16(E, kb));
@@ -256,7 +256,7 @@ void idctSse2(uint8_t* out, int16_t* coeffs, const int16_t* weights, int shift, 
     p8(d, t, _mm_setzero_si128()); // t[x] lanes w
     transpose(t);                  // t[w] lanes x
     V y[8];
-    if (mode == 0) p8(t, y, k16(4112));
+    if (mode == 0) p8(t, y, vmsimd::set16(4112));
     else p248(t, y);
     for (int r = 0; r < 8; r += 2) {
         V a = _mm_srai_epi16(y[r], 5), b = _mm_srai_epi16(y[r + 1], 5);

@@ -306,6 +306,9 @@ TEST(DataBlock, ShapeListsAndDataSets)
     void* c = f.dataCopy(b.data);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(f.DataSetItemsNumber(c, ds), 3);
-    EXPECT_NE(f.dataKfGet(c, ds, 0)->first, kf->first);
+    // By value: the packed item keeps its curve's pointers at 4-byte places.
+    const t_Key* copiedFirst = f.dataKfGet(c, ds, 0)->first;
+    const t_Key* firstOfOriginal = kf->first;
+    EXPECT_NE(copiedFirst, firstOfOriginal);
     f.dataDelete(c);
 }

@@ -1,6 +1,7 @@
 // SSE2 forms of the transform, quantisation and reconstruction kernels.
 #include "kernels.h"
 #include "videnc_internal.h"
+#include "simd_sse2.h"
 
 #include <emmintrin.h>
 
@@ -8,11 +9,6 @@ namespace videnc {
 
 namespace {
 
-inline __m128i load(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void store(int16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-inline __m128i load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
-inline void store8(uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
-inline __m128i set1(int v) { return _mm_set1_epi16(static_cast<short>(v)); }
 
 void transpose8(__m128i r[8])
 {
@@ -46,20 +42,20 @@ void fdctPass(__m128i a[8], bool halveOut4)
     __m128i out4 = _mm_sub_epi16(e1, e0);
     __m128i f0 = _mm_sub_epi16(s07, s34), f1 = _mm_sub_epi16(s16, s25);
     __m128i t = _mm_add_epi16(f1, f0);
-    __m128i z = _mm_add_epi16(_mm_mulhi_epi16(t, set1(-19195)), t);
+    __m128i z = _mm_add_epi16(_mm_mulhi_epi16(t, vmsimd::set16(-19195)), t);
     __m128i out2 = _mm_add_epi16(z, f0);
     __m128i out6 = _mm_sub_epi16(f0, z);
     __m128i p = _mm_add_epi16(d16, d07), q = _mm_add_epi16(d34, d25), r = _mm_add_epi16(d25, d16);
-    __m128i A = _mm_add_epi16(_mm_mulhi_epi16(d07, set1(5400)), d07);
-    __m128i B = _mm_mulhi_epi16(_mm_add_epi16(r, r), set1(25080));
-    __m128i P = _mm_add_epi16(p, _mm_mulhi_epi16(q, set1(27146)));
-    __m128i Q = _mm_sub_epi16(q, _mm_mulhi_epi16(p, set1(27146)));
+    __m128i A = _mm_add_epi16(_mm_mulhi_epi16(d07, vmsimd::set16(5400)), d07);
+    __m128i B = _mm_mulhi_epi16(_mm_add_epi16(r, r), vmsimd::set16(25080));
+    __m128i P = _mm_add_epi16(p, _mm_mulhi_epi16(q, vmsimd::set16(27146)));
+    __m128i Q = _mm_sub_epi16(q, _mm_mulhi_epi16(p, vmsimd::set16(27146)));
     __m128i bpa = _mm_add_epi16(B, A), amb = _mm_sub_epi16(A, B);
     a[0] = out0;
     a[1] = _mm_add_epi16(P, bpa);
     a[2] = out2;
     a[3] = _mm_sub_epi16(amb, Q);
-    a[4] = halveOut4 ? _mm_srai_epi16(_mm_add_epi16(out4, set1(1)), 1) : out4;
+    a[4] = halveOut4 ? _mm_srai_epi16(_mm_add_epi16(out4, vmsimd::set16(1)), 1) : out4;
     a[5] = _mm_add_epi16(Q, amb);
     a[6] = out6;
     a[7] = _mm_sub_epi16(bpa, P);
@@ -71,14 +67,14 @@ void transposeSse2(int16_t* a, int16_t* b)
 {
     __m128i A[8], B[8];
     for (int i = 0; i < 8; ++i) {
-        A[i] = load(a + 8 * i);
-        B[i] = load(b + 8 * i);
+        A[i] = vmsimd::load16(a + 8 * i);
+        B[i] = vmsimd::load16(b + 8 * i);
     }
     for (int r = 0; r < 4; ++r) {
-        store(a + 8 * r, A[2 * r]);
-        store(a + 8 * (r + 4), B[2 * r]);
-        store(b + 8 * r, A[2 * r + 1]);
-        store(b + 8 * (r + 4), B[2 * r + 1]);
+        vmsimd::store16(a + 8 * r, A[2 * r]);
+        vmsimd::store16(a + 8 * (r + 4), B[2 * r]);
+        vmsimd::store16(b + 8 * r, A[2 * r + 1]);
+        vmsimd::store16(b + 8 * (r + 4), B[2 * r + 1]);
     }
 }
 
@@ -86,7 +82,7 @@ uint32_t energySse2(const int16_t* blk)
 {
     __m128i acc = _mm_setzero_si128();
     for (int i = 0; i < 8; ++i) {
-        __m128i v = load(blk + 8 * i);
+        __m128i v = vmsimd::load16(blk + 8 * i);
         acc = _mm_add_epi32(acc, _mm_madd_epi16(v, v));
     }
     acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, 0x4E));
@@ -99,11 +95,11 @@ void varianceSse2(const uint8_t* pix, int stride, uint32_t* variance, uint32_t* 
     const __m128i zero = _mm_setzero_si128();
     __m128i s = zero, s2 = zero;
     for (int y = 0; y < 8; ++y) {
-        __m128i p = _mm_unpacklo_epi8(load8(pix + y * stride), zero);
+        __m128i p = _mm_unpacklo_epi8(vmsimd::load8(pix + y * stride), zero);
         s = _mm_add_epi16(s, p);
         s2 = _mm_add_epi32(s2, _mm_madd_epi16(p, p));
     }
-    s = _mm_madd_epi16(s, set1(1));
+    s = _mm_madd_epi16(s, vmsimd::set16(1));
     s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0x4E));
     s = _mm_add_epi32(s, _mm_shuffle_epi32(s, 0xB1));
     s2 = _mm_add_epi32(s2, _mm_shuffle_epi32(s2, 0x4E));
@@ -118,17 +114,17 @@ void addPredSse2(const uint8_t* pred, int ps, uint8_t* dst, int ds, const int16_
 {
     const __m128i zero = _mm_setzero_si128();
     for (int y = 0; y < 8; ++y) {
-        __m128i p = _mm_unpacklo_epi8(load8(pred + y * ps), zero);
-        __m128i v = _mm_adds_epi16(p, load(blk + 8 * y));
-        store8(dst + y * ds, _mm_packus_epi16(v, v));
+        __m128i p = _mm_unpacklo_epi8(vmsimd::load8(pred + y * ps), zero);
+        __m128i v = _mm_adds_epi16(p, vmsimd::load16(blk + 8 * y));
+        vmsimd::store8(dst + y * ds, _mm_packus_epi16(v, v));
     }
 }
 
 void putIntraSse2(uint8_t* dst, int stride, const int16_t* blk)
 {
     for (int y = 0; y < 8; ++y) {
-        __m128i v = _mm_adds_epi16(load(blk + 8 * y), set1(128));
-        store8(dst + y * stride, _mm_packus_epi16(v, v));
+        __m128i v = _mm_adds_epi16(vmsimd::load16(blk + 8 * y), vmsimd::set16(128));
+        vmsimd::store8(dst + y * stride, _mm_packus_epi16(v, v));
     }
 }
 
@@ -136,9 +132,9 @@ void subPredSse2(const uint8_t* pred, int ps, const uint8_t* cur, int cs, int16_
 {
     const __m128i zero = _mm_setzero_si128();
     for (int y = 0; y < 8; ++y) {
-        __m128i c = _mm_unpacklo_epi8(load8(cur + y * cs), zero);
-        __m128i p = _mm_unpacklo_epi8(load8(pred + y * ps), zero);
-        store(blk + 8 * y, _mm_sub_epi16(c, p));
+        __m128i c = _mm_unpacklo_epi8(vmsimd::load8(cur + y * cs), zero);
+        __m128i p = _mm_unpacklo_epi8(vmsimd::load8(pred + y * ps), zero);
+        vmsimd::store16(blk + 8 * y, _mm_sub_epi16(c, p));
     }
 }
 
@@ -146,8 +142,8 @@ void subIntraSse2(const uint8_t* pix, int stride, int16_t* blk)
 {
     const __m128i zero = _mm_setzero_si128();
     for (int y = 0; y < 8; ++y) {
-        __m128i c = _mm_unpacklo_epi8(load8(pix + y * stride), zero);
-        store(blk + 8 * y, _mm_sub_epi16(c, set1(128)));
+        __m128i c = _mm_unpacklo_epi8(vmsimd::load8(pix + y * stride), zero);
+        vmsimd::store16(blk + 8 * y, _mm_sub_epi16(c, vmsimd::set16(128)));
     }
 }
 
@@ -155,11 +151,11 @@ void fdctSse2(int16_t* blk)
 {
     __m128i r[8];
     for (int i = 0; i < 8; ++i)
-        r[i] = _mm_slli_epi16(load(blk + 8 * i), 2);
+        r[i] = _mm_slli_epi16(vmsimd::load16(blk + 8 * i), 2);
     transpose8(r);         // r[k]: sample k of every row
     fdctPass(r, true);     // r[k]: row output k of every row
     transpose8(r);         // r[row]: the row's outputs
-    const __m128i one = set1(1);
+    const __m128i one = vmsimd::set16(1);
     const __m128i lowHalf = _mm_set_epi16(0, 0, 0, 0, -1, -1, -1, -1);
     for (int i = 0; i < 8; ++i) {
         __m128i h = _mm_srai_epi16(_mm_add_epi16(r[i], one), 1);
@@ -167,7 +163,7 @@ void fdctSse2(int16_t* blk)
     }
     fdctPass(r, false);
     for (int i = 0; i < 8; ++i)
-        store(blk + 8 * i, r[i]);
+        vmsimd::store16(blk + 8 * i, r[i]);
 }
 
 namespace {
@@ -220,7 +216,7 @@ void idct8x8Sse2(int16_t* blk)
     const IdctTables& t = idctTables();
     __m128i X[8];
     for (int r = 0; r < 8; ++r) {
-        __m128i x = load(blk + 8 * r);
+        __m128i x = vmsimd::load16(blk + 8 * r);
         __m128i u = _mm_unpacklo_epi16(x, _mm_srli_si128(x, 8)); // (x0,x4) (x1,x5) (x2,x6) (x3,x7)
         const IdctRowConsts& c = t.row[r];
         __m128i a = _mm_add_epi32(_mm_madd_epi16(_mm_shuffle_epi32(u, 0x00), c.a04),
@@ -232,28 +228,28 @@ void idct8x8Sse2(int16_t* blk)
         __m128i hi = _mm_shuffle_epi32(_mm_srai_epi32(_mm_sub_epi32(a, b), 12), 0x1B);
         X[r] = _mm_packs_epi32(lo, hi);
     }
-    __m128i tp17 = _mm_add_epi16(X[1], _mm_mulhi_epi16(X[7], set1(13036)));
-    __m128i tm17 = _mm_sub_epi16(_mm_mulhi_epi16(X[1], set1(13036)), X[7]);
-    __m128i tp35 = _mm_add_epi16(_mm_add_epi16(X[3], X[5]), _mm_mulhi_epi16(X[5], set1(-21746)));
-    __m128i tm35 = _mm_sub_epi16(_mm_add_epi16(X[3], _mm_mulhi_epi16(X[3], set1(-21746))), X[5]);
-    __m128i tp26 = _mm_add_epi16(X[2], _mm_mulhi_epi16(X[6], set1(27146)));
-    __m128i tm26 = _mm_sub_epi16(_mm_mulhi_epi16(X[2], set1(27146)), X[6]);
+    __m128i tp17 = _mm_add_epi16(X[1], _mm_mulhi_epi16(X[7], vmsimd::set16(13036)));
+    __m128i tm17 = _mm_sub_epi16(_mm_mulhi_epi16(X[1], vmsimd::set16(13036)), X[7]);
+    __m128i tp35 = _mm_add_epi16(_mm_add_epi16(X[3], X[5]), _mm_mulhi_epi16(X[5], vmsimd::set16(-21746)));
+    __m128i tm35 = _mm_sub_epi16(_mm_add_epi16(X[3], _mm_mulhi_epi16(X[3], vmsimd::set16(-21746))), X[5]);
+    __m128i tp26 = _mm_add_epi16(X[2], _mm_mulhi_epi16(X[6], vmsimd::set16(27146)));
+    __m128i tm26 = _mm_sub_epi16(_mm_mulhi_epi16(X[2], vmsimd::set16(27146)), X[6]);
     __m128i tp04 = _mm_add_epi16(X[0], X[4]), tm04 = _mm_sub_epi16(X[0], X[4]);
     __m128i t0 = _mm_add_epi16(tp04, tp26), t3 = _mm_sub_epi16(tp04, tp26);
     __m128i t1 = _mm_add_epi16(tm04, tm26), t2 = _mm_sub_epi16(tm04, tm26);
     __m128i u0 = _mm_add_epi16(tp17, tp35), u3 = _mm_sub_epi16(tm17, tm35);
     __m128i d = _mm_sub_epi16(tp17, tp35), e = _mm_add_epi16(tm17, tm35);
     __m128i s1 = _mm_add_epi16(d, e), s2 = _mm_sub_epi16(d, e);
-    __m128i b1 = _mm_mulhi_epi16(_mm_add_epi16(s1, s1), set1(23170));
-    __m128i b2 = _mm_mulhi_epi16(_mm_add_epi16(s2, s2), set1(23170));
-    store(blk + 0, _mm_srai_epi16(_mm_add_epi16(t0, u0), 5));
-    store(blk + 8, _mm_srai_epi16(_mm_add_epi16(t1, b1), 5));
-    store(blk + 16, _mm_srai_epi16(_mm_add_epi16(t2, b2), 5));
-    store(blk + 24, _mm_srai_epi16(_mm_add_epi16(t3, u3), 5));
-    store(blk + 32, _mm_srai_epi16(_mm_sub_epi16(t3, u3), 5));
-    store(blk + 40, _mm_srai_epi16(_mm_sub_epi16(t2, b2), 5));
-    store(blk + 48, _mm_srai_epi16(_mm_sub_epi16(t1, b1), 5));
-    store(blk + 56, _mm_srai_epi16(_mm_sub_epi16(t0, u0), 5));
+    __m128i b1 = _mm_mulhi_epi16(_mm_add_epi16(s1, s1), vmsimd::set16(23170));
+    __m128i b2 = _mm_mulhi_epi16(_mm_add_epi16(s2, s2), vmsimd::set16(23170));
+    vmsimd::store16(blk + 0, _mm_srai_epi16(_mm_add_epi16(t0, u0), 5));
+    vmsimd::store16(blk + 8, _mm_srai_epi16(_mm_add_epi16(t1, b1), 5));
+    vmsimd::store16(blk + 16, _mm_srai_epi16(_mm_add_epi16(t2, b2), 5));
+    vmsimd::store16(blk + 24, _mm_srai_epi16(_mm_add_epi16(t3, u3), 5));
+    vmsimd::store16(blk + 32, _mm_srai_epi16(_mm_sub_epi16(t3, u3), 5));
+    vmsimd::store16(blk + 40, _mm_srai_epi16(_mm_sub_epi16(t2, b2), 5));
+    vmsimd::store16(blk + 48, _mm_srai_epi16(_mm_sub_epi16(t1, b1), 5));
+    vmsimd::store16(blk + 56, _mm_srai_epi16(_mm_sub_epi16(t0, u0), 5));
 }
 
 namespace {
@@ -264,7 +260,7 @@ int quantSimd(videoEncoder* enc, int16_t* const* blocks, int flags, int q)
     const int row = simdQuantRow(q, enc->pic.qScaleType != 0);
     const simdQuantTables* t = enc->simdQuant;
     const int n = enc->blocksPerMb;
-    const __m128i limit = set1(Limit);
+    const __m128i limit = vmsimd::set16(Limit);
     const bool intra = flags & 1;
     const uint16_t* mul = intra ? t->intraMul[row] : t->nonIntraMul[row];
     const uint16_t* rnd = t->intraRound[row];
@@ -276,16 +272,16 @@ int quantSimd(videoEncoder* enc, int16_t* const* blocks, int flags, int q)
         const int16_t dc = c[0];
         __m128i nz = _mm_setzero_si128();
         for (int i = 0; i < 8; ++i) {
-            __m128i x = _mm_add_epi16(load(c + 8 * i), load(kFdctBias + 8 * i));
+            __m128i x = _mm_add_epi16(vmsimd::load16(c + 8 * i), vmsimd::load16(kFdctBias + 8 * i));
             __m128i s = _mm_srai_epi16(x, 15);
             __m128i mag = _mm_sub_epi16(_mm_xor_si128(x, s), s);
-            __m128i m = load(reinterpret_cast<const int16_t*>(mul) + 8 * i);
+            __m128i m = vmsimd::load16(reinterpret_cast<const int16_t*>(mul) + 8 * i);
             if (intra)
-                mag = _mm_add_epi16(mag, load(reinterpret_cast<const int16_t*>(rnd) + 8 * i));
+                mag = _mm_add_epi16(mag, vmsimd::load16(reinterpret_cast<const int16_t*>(rnd) + 8 * i));
             __m128i level = _mm_mulhi_epu16(mag, m);
             level = _mm_subs_epu16(level, _mm_subs_epu16(level, limit));
             nz = _mm_or_si128(nz, level);
-            store(c + 8 * i, _mm_sub_epi16(_mm_xor_si128(level, s), s));
+            vmsimd::store16(c + 8 * i, _mm_sub_epi16(_mm_xor_si128(level, s), s));
         }
         if (intra) {
             const int p = enc->intraDcPrecision;
@@ -315,14 +311,14 @@ inline __m128i oddToward(__m128i v)
 inline __m128i clampPack(__m128i lo, __m128i hi)
 {
     __m128i v = _mm_packs_epi32(lo, hi);
-    return _mm_max_epi16(_mm_min_epi16(v, set1(2047)), set1(-2048));
+    return _mm_max_epi16(_mm_min_epi16(v, vmsimd::set16(2047)), vmsimd::set16(-2048));
 }
 
 inline int parity(const int16_t* c)
 {
     __m128i x = _mm_setzero_si128();
     for (int i = 0; i < 8; ++i)
-        x = _mm_xor_si128(x, load(c + 8 * i));
+        x = _mm_xor_si128(x, vmsimd::load16(c + 8 * i));
     x = _mm_xor_si128(x, _mm_srli_si128(x, 8));
     x = _mm_xor_si128(x, _mm_srli_si128(x, 4));
     x = _mm_xor_si128(x, _mm_srli_si128(x, 2));
@@ -332,13 +328,13 @@ inline int parity(const int16_t* c)
 template <bool Mpeg2>
 void dequantIntraSse2(int16_t* const* blocks, int n, int dcp, const uint16_t* m, int q)
 {
-    const __m128i qv = set1(q);
+    const __m128i qv = vmsimd::set16(q);
     for (int b = 0; b < n; ++b) {
         int16_t* c = blocks[b];
         const int16_t dc = static_cast<int16_t>(c[0] * (1 << (3 - dcp)));
         for (int i = 0; i < 8; ++i) {
-            __m128i w = _mm_mullo_epi16(load(reinterpret_cast<const int16_t*>(m) + 8 * i), qv);
-            __m128i l = load(c + 8 * i);
+            __m128i w = _mm_mullo_epi16(vmsimd::load16(reinterpret_cast<const int16_t*>(m) + 8 * i), qv);
+            __m128i l = vmsimd::load16(c + 8 * i);
             __m128i plo = _mm_mullo_epi16(w, l), phi = _mm_mulhi_epi16(w, l);
             __m128i lo = div16(_mm_unpacklo_epi16(plo, phi));
             __m128i hi = div16(_mm_unpackhi_epi16(plo, phi));
@@ -346,7 +342,7 @@ void dequantIntraSse2(int16_t* const* blocks, int n, int dcp, const uint16_t* m,
                 lo = oddToward(lo);
                 hi = oddToward(hi);
             }
-            store(c + 8 * i, clampPack(lo, hi));
+            vmsimd::store16(c + 8 * i, clampPack(lo, hi));
         }
         c[0] = dc;
         if (Mpeg2 && parity(c) == 0)
@@ -357,13 +353,13 @@ void dequantIntraSse2(int16_t* const* blocks, int n, int dcp, const uint16_t* m,
 template <bool Mpeg2>
 void dequantNonIntraSse2(int16_t* const* blocks, int n, const uint16_t* m, int q)
 {
-    const __m128i qv = set1(q);
+    const __m128i qv = vmsimd::set16(q);
     const __m128i zero = _mm_setzero_si128();
     for (int b = 0; b < n; ++b) {
         int16_t* c = blocks[b];
         for (int i = 0; i < 8; ++i) {
-            __m128i w = _mm_mullo_epi16(load(reinterpret_cast<const int16_t*>(m) + 8 * i), qv);
-            __m128i l = load(c + 8 * i);
+            __m128i w = _mm_mullo_epi16(vmsimd::load16(reinterpret_cast<const int16_t*>(m) + 8 * i), qv);
+            __m128i l = vmsimd::load16(c + 8 * i);
             __m128i plo = _mm_mullo_epi16(w, l), phi = _mm_mulhi_epi16(w, l);
             __m128i lw0 = _mm_unpacklo_epi16(plo, phi), lw1 = _mm_unpackhi_epi16(plo, phi);
             // sign(l) * w in 32 bits
@@ -377,7 +373,7 @@ void dequantNonIntraSse2(int16_t* const* blocks, int n, const uint16_t* m, int q
                 lo = oddToward(lo);
                 hi = oddToward(hi);
             }
-            store(c + 8 * i, clampPack(lo, hi));
+            vmsimd::store16(c + 8 * i, clampPack(lo, hi));
         }
         if (Mpeg2 && parity(c) == 0)
             c[63] ^= 1;

@@ -1,6 +1,5 @@
-// The kernel harness: every SIMD kernel (colour conversions and the scaler's four-byte
-// kernels) against its plain form on random and extreme data, bit for bit; the portable
-// colour forms within +-1, and the known values.
+// Colour conversions: tails, form selection, the portable forms within +-1 of BT.601 and the
+// known values (the SIMD forms against the plain ones: scaler_kernel_family.cpp).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -32,17 +31,6 @@ std::vector<uint8_t> makeSource(Fill f, size_t bytes, uint32_t seed)
     return v;
 }
 
-const char* fillName(Fill f)
-{
-    switch (f) {
-    case Fill::Random: return "random";
-    case Fill::Zero: return "zero";
-    case Fill::Full: return "255";
-    case Fill::Alternating: return "alternating";
-    default: return "studio";
-    }
-}
-
 // Runs fn over count pixels with guard bytes around the destination.
 std::vector<uint8_t> runLine(ScalerLineFn fn, const ColourConvInfo& info, const std::vector<uint8_t>& src,
                              int count)
@@ -51,27 +39,6 @@ std::vector<uint8_t> runLine(ScalerLineFn fn, const ColourConvInfo& info, const 
     std::vector<uint8_t> in(src.begin(), src.begin() + size_t(count) * info.srcBytes);
     fn(0, dst.data() + 32, in.data(), count);
     return dst;
-}
-
-TEST(ColourConv, SimdMatchesPlainBitForBit)
-{
-    const Fill fills[] = {Fill::Random, Fill::Zero, Fill::Full, Fill::Alternating, Fill::StudioRandom};
-    const int counts[] = {0, 1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 31, 64, 333, 1024};
-    for (const ColourConvInfo& info : colourConvInfo) {
-        for (Fill f : fills) {
-            auto src = makeSource(f, size_t(1024) * info.srcBytes, 1234 + unsigned(info.srcBytes));
-            for (int n : counts) {
-                auto a = runLine(info.plain, info, src, n);
-                auto b = runLine(info.simd, info, src, n);
-                ASSERT_EQ(a, b) << info.name << " " << fillName(f) << " count " << n;
-                // Guards untouched: nothing written beyond the count.
-                for (int g = 0; g < 32; ++g) {
-                    ASSERT_EQ(b[g], 0xA5) << info.name;
-                    ASSERT_EQ(b[32 + size_t(n) * info.dstBytes + g], 0xA5) << info.name << " count " << n;
-                }
-            }
-        }
-    }
 }
 
 TEST(ColourConv, TailPixelsMatchFullBlock)
@@ -262,59 +229,6 @@ TEST(ColourConv, FormsAgreeWithBt601WithinOne)
         for (int c = 0; c < 3; ++c) {
             ASSERT_NEAR(a[4 * i + c], b[4 * i + c], 1) << "pixel " << i << " channel " << c;
             ASSERT_NEAR(a[4 * i + c], e[c], 1) << "pixel " << i << " channel " << c;
-        }
-    }
-}
-
-} // namespace
-
-namespace {
-
-// The SSE2 four-byte kernels against their plain forms on random and extreme lines.
-TEST(Kernels, SimdMatchesPlainBitForBit)
-{
-    const ScalerKernels plain = ScalerKernels::forFeatures(0);
-    const ScalerKernels simd = ScalerKernels::forFeatures(0x2000 | 0x20);
-    ASSERT_EQ(plain.filterXXXA, line_filter_XXXA_plain);
-    ASSERT_NE(simd.filterXXXA, plain.filterXXXA);
-    for (int f : {0, 1, 2, 3}) {
-        for (int n : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 17, 31, 64, 333}) {
-            std::vector<uint8_t> src = makeSource(Fill::Random, size_t(n) * 4 + 8, uint32_t(n * 7 + f));
-            for (size_t i = 0; i < src.size(); ++i) {
-                if (f == 1) src[i] = 0;
-                if (f == 2) src[i] = 255;
-                if (f == 3) src[i] = ((i / 4) & 1) ? 255 : 0;
-            }
-            std::vector<uint8_t> a(src.size(), 0x11), b(src.size(), 0x11);
-            plain.filterXXXA(a.data(), src.data(), n);
-            simd.filterXXXA(b.data(), src.data(), n);
-            ASSERT_EQ(a, b) << "line_filter_XXXA fill " << f << " n " << n;
-            a = src, b = src;
-            plain.halveXXXA(a.data(), n);
-            simd.halveXXXA(b.data(), n);
-            ASSERT_EQ(a, b) << "decimate_x2_line_XXXA fill " << f << " n " << n;
-            if (n < 2) continue;
-            std::mt19937 rng{uint32_t(n)};
-            std::vector<ScaleEntry> t(size_t(n) + 3);
-            for (size_t i = 0; i < t.size(); ++i) {
-                t[i].index = uint16_t(rng() % uint32_t(n - 1));
-                t[i].weight = uint16_t(i % 3 == 0 ? 65535 : i % 3 == 1 ? 0 : rng());
-            }
-            const int count = int(t.size());
-            std::vector<uint8_t> oa(size_t(count) * 4 + 4, 0x22), ob(oa.size(), 0x22);
-            plain.iLineXXXA(t.data(), count, src.data(), oa.data(), nullptr);
-            simd.iLineXXXA(t.data(), count, src.data(), ob.data(), nullptr);
-            ASSERT_EQ(oa, ob) << "I_RescaleLine_XXXA_XXXA fill " << f << " n " << n;
-            std::vector<uint8_t> other = makeSource(Fill::Random, src.size(), uint32_t(n + 99));
-            for (int w : {0, 1, 32767, 32768, 65535, int(rng() & 0xffff)}) {
-                std::vector<uint8_t> ra(src.size(), 0x33), rb(src.size(), 0x33);
-                plain.blendRows(ra.data(), src.data(), other.data(), n * 4 + 3, w);
-                simd.blendRows(rb.data(), src.data(), other.data(), n * 4 + 3, w);
-                ASSERT_EQ(ra, rb) << "row blend fill " << f << " n " << n << " weight " << w;
-                simd.blendRows(rb.data(), other.data(), src.data(), n * 4 + 3, w);
-                plain.blendRows(ra.data(), other.data(), src.data(), n * 4 + 3, w);
-                ASSERT_EQ(ra, rb) << "row blend (swapped) fill " << f << " n " << n << " weight " << w;
-            }
         }
     }
 }

@@ -1,5 +1,5 @@
-// Transforms: the SIMD group against the plain form bit for bit, the inverse transform's vectors
-// and the forward transform's accuracy against a floating-point DCT.
+// Transforms: the form selection, the inverse transform's vectors and the forward transform's
+// accuracy against a floating-point DCT (the forms against each other: dv_kernel_family.cpp).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,135 +11,10 @@
 
 using namespace dv;
 
-namespace {
-
-const Kernels& plainK() { return kernelsFor(0); }
-const Kernels& simdK() { return kernelsFor(VM_CPU_MMX | VM_CPU_SSE2); }
-
-// Coefficient blocks: random full-range, random small, and extremes that maximise intermediates.
-std::vector<std::vector<int16_t>> coefficientCases() {
-    std::mt19937 rng(1234);
-    std::vector<std::vector<int16_t>> cases;
-    for (int n = 0; n < 300; ++n) {
-        std::vector<int16_t> c(64);
-        int kind = n % 4;
-        for (int i = 0; i < 64; ++i) {
-            if (kind == 0) c[i] = int16_t(rng());
-            else if (kind == 1) c[i] = int16_t(int(rng() % 4096) - 2048);
-            else if (kind == 2) c[i] = (rng() & 1) ? 32767 : -32768;
-            else c[i] = int16_t((rng() % 8 == 0) ? int(rng() % 512) - 256 : 0);
-        }
-        cases.push_back(c);
-    }
-    cases.push_back(std::vector<int16_t>(64, 32767));
-    cases.push_back(std::vector<int16_t>(64, -32768));
-    cases.push_back(std::vector<int16_t>(64, 0));
-    return cases;
-}
-
-std::vector<std::vector<int16_t>> weightCases() {
-    std::mt19937 rng(99);
-    std::vector<std::vector<int16_t>> w;
-    for (int p = 0; p < 4; ++p) {
-        w.emplace_back(iWeight8x8HQ + 64 * p, iWeight8x8HQ + 64 * p + 64);
-        w.emplace_back(iWeight2x4x8HQ + 64 * p, iWeight2x4x8HQ + 64 * p + 64);
-    }
-    for (int n = 0; n < 4; ++n) {
-        std::vector<int16_t> r(64);
-        for (auto& v : r) v = int16_t(rng());
-        w.push_back(r);
-    }
-    w.push_back(std::vector<int16_t>(64, 32767));
-    w.push_back(std::vector<int16_t>(64, -32768));
-    return w;
-}
-
-} // namespace
-
 TEST(DvKernels, SimdGroupIsSelectedByFeatureWord) {
     EXPECT_STREQ(kernelsFor(0).name, "plain");
     EXPECT_STREQ(kernelsFor(VM_CPU_MMX).name, "plain");
     EXPECT_STREQ(kernelsFor(VM_CPU_SSE2 | VM_CPU_MMX).name, "sse2");
-}
-
-TEST(DvKernels, InverseSimdMatchesPlainBitForBit) {
-    auto coeffs = coefficientCases();
-    auto weights = weightCases();
-    int failures = 0;
-    for (size_t ci = 0; ci < coeffs.size(); ++ci)
-        for (size_t wi = 0; wi < weights.size(); wi += (ci % 3) + 1)
-            for (int shift = -1; shift <= 4; ++shift)
-                for (int mode = 0; mode < 2; ++mode) {
-                    alignas(16) int16_t a[64], b[64];
-                    std::memcpy(a, coeffs[ci].data(), 128);
-                    std::memcpy(b, coeffs[ci].data(), 128);
-                    uint8_t oa[64], ob[64];
-                    plainK().idct(oa, a, weights[wi].data(), shift, mode);
-                    simdK().idct(ob, b, weights[wi].data(), shift, mode);
-                    if (std::memcmp(oa, ob, 64) != 0 || std::memcmp(a, b, 128) != 0) {
-                        if (++failures < 5)
-                            ADD_FAILURE() << "case " << ci << " weights " << wi << " shift " << shift << " mode " << mode;
-                    }
-                }
-    EXPECT_EQ(failures, 0);
-}
-
-TEST(DvKernels, ReducedSimdMatchesPlainBitForBit) {
-    auto coeffs = coefficientCases();
-    auto weights = weightCases();
-    for (int t = 0; t < 13; ++t) {
-        weights.emplace_back(iWeight8x8_4x4 + 64 * t, iWeight8x8_4x4 + 64 * t + 64);
-        weights.emplace_back(iWeight2x4x8_4x4 + 64 * t, iWeight2x4x8_4x4 + 64 * t + 64);
-    }
-    int failures = 0;
-    for (size_t ci = 0; ci < coeffs.size(); ++ci)
-        for (size_t wi = 0; wi < weights.size(); ++wi)
-            for (int mode = 0; mode < 2; ++mode) {
-                alignas(16) int16_t a[64], b[64];
-                std::memcpy(a, coeffs[ci].data(), 128);
-                std::memcpy(b, coeffs[ci].data(), 128);
-                uint8_t oa[64], ob[64];
-                std::memset(oa, 0x3C, 64);
-                std::memset(ob, 0x3C, 64);
-                if (mode) {
-                    plainK().idct248_4x4(a, weights[wi].data(), oa);
-                    simdK().idct248_4x4(b, weights[wi].data(), ob);
-                } else {
-                    plainK().idct88_4x4(a, weights[wi].data(), oa);
-                    simdK().idct88_4x4(b, weights[wi].data(), ob);
-                }
-                if (std::memcmp(oa, ob, 64) != 0 && ++failures < 5)
-                    ADD_FAILURE() << "case " << ci << " weights " << wi << " mode " << mode;
-            }
-    EXPECT_EQ(failures, 0);
-}
-
-TEST(DvKernels, ForwardSimdMatchesPlainBitForBit) {
-    std::mt19937 rng(77);
-    std::vector<std::vector<uint8_t>> blocks;
-    for (int n = 0; n < 400; ++n) {
-        std::vector<uint8_t> b(64);
-        for (int i = 0; i < 64; ++i) {
-            switch (n % 4) {
-            case 0: b[i] = uint8_t(rng()); break;
-            case 1: b[i] = ((i / 8 + i % 8) % 2) ? 255 : 0; break;            // checkerboard
-            case 2: b[i] = (i / 8 % 2) ? 0 : 255; break;                       // field difference
-            default: b[i] = (rng() & 1) ? 255 : 0; break;
-            }
-        }
-        blocks.push_back(b);
-    }
-    blocks.push_back(std::vector<uint8_t>(64, 255));
-    blocks.push_back(std::vector<uint8_t>(64, 0));
-    for (size_t n = 0; n < blocks.size(); ++n) {
-        alignas(32) int16_t a[64], b[64];
-        plainK().fdct88(a, blocks[n].data(), fWeight8x8);
-        simdK().fdct88(b, blocks[n].data(), fWeight8x8);
-        EXPECT_EQ(0, std::memcmp(a, b, 128)) << "8-8 block " << n;
-        plainK().fdct248(a, blocks[n].data(), fWeight2x4x8);
-        simdK().fdct248(b, blocks[n].data(), fWeight2x4x8);
-        EXPECT_EQ(0, std::memcmp(a, b, 128)) << "2-4-8 block " << n;
-    }
 }
 
 class DvInverseVectors : public ::testing::TestWithParam<uint32_t> {
@@ -299,31 +174,4 @@ TEST(DvForwardAccuracy, FlatBlocksAndModeChoice) {
     for (int i = 1; i < 64; ++i)
         if ((mb.coeff[0][i] & 0x7FFF) > (mb.coeff[0][best] & 0x7FFF)) best = i;
     EXPECT_EQ(best, 1);
-}
-
-TEST(DvKernels, RgbRowSimdMatchesPlainBitForBit) {
-    std::mt19937 rng(8);
-    std::vector<uint8_t> y, cb, cr;
-    const int ext[] = {0, 1, 15, 16, 17, 127, 128, 129, 235, 240, 254, 255};
-    for (int a : ext)
-        for (int b : ext)
-            for (int c : ext) {
-                y.push_back(uint8_t(a));
-                cb.push_back(uint8_t(b));
-                cr.push_back(uint8_t(c));
-            }
-    for (int i = 0; i < 20000; ++i) {
-        y.push_back(uint8_t(rng()));
-        cb.push_back(uint8_t(rng()));
-        cr.push_back(uint8_t(rng()));
-    }
-    int n = int(y.size());
-    for (int bpp : {3, 4})
-        for (int studio = 0; studio < 2; ++studio)
-            for (int len : {n, 13, 8, 5}) {
-                std::vector<uint8_t> a(size_t(n) * 4, 0x11), b(size_t(n) * 4, 0x11);
-                plainK().rgbRow(y.data(), cb.data(), cr.data(), len, a.data(), bpp, studio);
-                simdK().rgbRow(y.data(), cb.data(), cr.data(), len, b.data(), bpp, studio);
-                EXPECT_EQ(a, b) << "bpp " << bpp << " studio " << studio << " length " << len;
-            }
 }

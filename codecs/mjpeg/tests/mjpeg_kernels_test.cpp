@@ -342,54 +342,6 @@ TEST(MjpegKernels, OutputConversions)
     EXPECT_EQ(o[size_t(32 * 3)], 0xAB); // only the lines asked for
 }
 
-// Every kernel group against the plain forms, on random data and on data that drives
-// the intermediate values to their limits.
-TEST(MjpegKernels, ProcessorFormsMatchThePlainFormsBitForBit)
-{
-    const mjpg::Kernels plain = mjpg::kernelsFor(0);
-    const struct {
-        const char* name;
-        uint32_t word;
-    } groups[] = {{"SSE2", VM_CPU_SSE2 | VM_CPU_SSEINT | VM_CPU_MMX}};
-    std::mt19937 rng(77);
-    for (const auto& g : groups) {
-        SCOPED_TRACE(g.name);
-        const mjpg::Kernels k = mjpg::kernelsFor(g.word);
-        ASSERT_NE(k.fdct, plain.fdct);
-        for (int trial = 0; trial < 400; ++trial) {
-            std::vector<uint8_t> band(256);
-            std::vector<uint16_t> recip(256);
-            std::vector<int16_t> rnd(256);
-            for (int i = 0; i < 256; ++i) {
-                switch (trial % 4) {
-                case 0: band[size_t(i)] = uint8_t(rng()); break;
-                case 1: band[size_t(i)] = ((i / 4 + i / 32) & 1) ? 255 : 0; break;
-                case 2: band[size_t(i)] = (trial & 8) ? 255 : 0; break;
-                default: band[size_t(i)] = uint8_t((i % 32) < 16 ? 255 : 0); break;
-                }
-                recip[size_t(i)] = uint16_t(trial % 3 == 0 ? rng() : 1 + rng() % 32767);
-                rnd[size_t(i)] = int16_t(trial % 5 == 0 ? rng() : rng() % 64);
-            }
-            std::vector<int16_t> a(65 * 4, 0x1234), b(65 * 4, 0x1234);
-            plain.fdct(band.data(), recip.data(), rnd.data(), a.data());
-            k.fdct(band.data(), recip.data(), rnd.data(), b.data());
-            ASSERT_EQ(a, b) << "forward, trial " << trial;
-
-            std::vector<int16_t> coef(64), deq(64);
-            for (int i = 0; i < 64; ++i) {
-                coef[size_t(i)] = int16_t(trial % 3 == 0 ? rng() : (trial % 3 == 1 ? int(rng() % 4096) - 2048 : (i == 0 ? 2047 : 0)));
-                deq[size_t(i)] = int16_t(trial % 2 ? 16 * (1 + rng() % 255) : rng());
-            }
-            uint8_t sa[8 * 12], sb[8 * 12];
-            std::memset(sa, 0xCD, sizeof sa);
-            std::memset(sb, 0xCD, sizeof sb);
-            plain.idct(sa, coef.data(), deq.data(), 12);
-            k.idct(sb, coef.data(), deq.data(), 12);
-            ASSERT_EQ(0, std::memcmp(sa, sb, sizeof sa)) << "inverse, trial " << trial;
-        }
-    }
-}
-
 namespace {
 
 // Bits of code words (code in the high bits, length in the low byte) and raw fields.

@@ -1,7 +1,9 @@
-// Kernel classes against the plain class, bit for bit, on random and extreme data.
+// Kernel classes: selection by the forced word, the build variants, edge cases and accuracy
+// (the classes against each other: videnc_kernel_family.cpp).
 #include "kernels.h"
 #include "videnc_internal.h"
 #include "vlc_tables.h"
+#include "kernel_blocks.h"
 
 #include <gtest/gtest.h>
 
@@ -30,66 +32,6 @@ const ClassWord kClasses[] = {
     {"sse2_pni", 0xA260, kClassSse2Pni},
 };
 
-// Fills the table through the forced feature word, as a run would.
-kernelTable tableFor(uint32_t word, bool mpeg2, int* cls = nullptr)
-{
-    setenv("VM_CPU_FEATURES", std::to_string(word).c_str(), 1);
-    uint32_t flags = cpuFlagsOfSimdMode(-1);
-    unsetenv("VM_CPU_FEATURES");
-    EXPECT_EQ(flags, word);
-    kernelTable t;
-    int c = fillKernelTable(&t, flags, mpeg2);
-    if (cls)
-        *cls = c;
-    return t;
-}
-
-struct alignas(16) Block {
-    int16_t v[64];
-};
-
-std::mt19937 rng(20261216);
-
-Block randomBlock(int lo, int hi)
-{
-    Block b;
-    std::uniform_int_distribution<int> d(lo, hi);
-    for (auto& x : b.v)
-        x = int16_t(d(rng));
-    return b;
-}
-
-Block extremeBlock(int k, int lo, int hi)
-{
-    Block b;
-    for (int i = 0; i < 64; ++i) {
-        switch (k % 4) {
-        case 0: b.v[i] = int16_t(hi); break;
-        case 1: b.v[i] = int16_t(lo); break;
-        case 2: b.v[i] = int16_t(((i + i / 8) & 1) ? hi : lo); break;
-        default: b.v[i] = int16_t((i & 1) ? hi : lo); break;
-        }
-    }
-    return b;
-}
-
-std::vector<Block> dataSet(int lo, int hi, int randomCount = 300)
-{
-    std::vector<Block> v;
-    for (int k = 0; k < 4; ++k)
-        v.push_back(extremeBlock(k, lo, hi));
-    for (int i = 0; i < randomCount; ++i)
-        v.push_back(randomBlock(lo, hi));
-    // Sparse blocks, as after quantisation.
-    for (int i = 0; i < 50; ++i) {
-        Block b{};
-        for (int j = 0; j < 4; ++j)
-            b.v[rng() % 64] = int16_t(int(rng() % (hi - lo + 1)) + lo);
-        v.push_back(b);
-    }
-    return v;
-}
-
 TEST(VidencKernelTable, ClassesFromForcedWord)
 {
     for (const ClassWord& c : kClasses) {
@@ -112,168 +54,21 @@ TEST(VidencKernelTable, ClassesFromForcedWord)
     EXPECT_EQ(kernelClassOf(cpuFlagsOfSimdMode(2)), kClassMmx);
 }
 
-// Entries with one contract: every class equals the plain class.
-TEST(VidencKernelTable, SharedContractEntriesBitExact)
-{
-    const kernelTable plain = tableFor(0, true);
-    const auto coeffs = dataSet(-2048, 2047);
-    const auto wide = dataSet(-32768, 32767, 100);
-    const auto residual = dataSet(-255, 255);
-    std::vector<uint8_t> pix(64 * 24), pred(64 * 24);
-    for (const ClassWord& c : kClasses) {
-        const kernelTable t = tableFor(c.word, true);
-        for (size_t i = 0; i + 1 < wide.size(); ++i) {
-            Block a1 = wide[i], b1 = wide[i + 1], a2 = a1, b2 = b1;
-            plain.kTranspose8x8(a1.v, b1.v);
-            t.kTranspose8x8(a2.v, b2.v);
-            ASSERT_EQ(std::memcmp(a1.v, a2.v, 128) | std::memcmp(b1.v, b2.v, 128), 0) << c.name << " transpose " << i;
-            ASSERT_EQ(plain.kBlockEnergy(wide[i].v), t.kBlockEnergy(wide[i].v)) << c.name << " energy " << i;
-        }
-        for (int round = 0; round < 200; ++round) {
-            for (size_t i = 0; i < pix.size(); ++i) {
-                pix[i] = round < 4 ? uint8_t(round & 1 ? 255 : 0) : uint8_t(rng());
-                pred[i] = round < 4 ? uint8_t(round & 2 ? 255 : 0) : uint8_t(rng());
-            }
-            const int stride = 24;
-            uint32_t v1, s1, v2, s2;
-            plain.kVariance8x8(pix.data(), stride, &v1, &s1);
-            t.kVariance8x8(pix.data(), stride, &v2, &s2);
-            ASSERT_EQ(v1, v2) << c.name;
-            ASSERT_EQ(s1, s2) << c.name;
-            Block r1, r2;
-            plain.kSubPrediction(pred.data(), stride, pix.data(), stride, r1.v);
-            t.kSubPrediction(pred.data(), stride, pix.data(), stride, r2.v);
-            ASSERT_EQ(std::memcmp(r1.v, r2.v, 128), 0) << c.name << " sub prediction";
-            plain.kSubIntra(pix.data(), stride, r1.v);
-            t.kSubIntra(pix.data(), stride, r2.v);
-            ASSERT_EQ(std::memcmp(r1.v, r2.v, 128), 0) << c.name << " sub intra";
-            const Block& res = residual[size_t(round) % residual.size()];
-            std::vector<uint8_t> d1(8 * stride), d2(8 * stride);
-            plain.kAddPrediction(pred.data(), stride, d1.data(), stride, res.v);
-            t.kAddPrediction(pred.data(), stride, d2.data(), stride, res.v);
-            ASSERT_EQ(d1, d2) << c.name << " add prediction " << round;
-            const Block& big = coeffs[size_t(round) % coeffs.size()];
-            plain.kPutIntra(d1.data(), stride, big.v);
-            t.kPutIntra(d2.data(), stride, big.v);
-            ASSERT_EQ(d1, d2) << c.name << " put intra " << round;
-        }
-        for (bool mpeg2 : {false, true}) {
-            const kernelTable p2 = tableFor(0, mpeg2), t2 = tableFor(c.word, mpeg2);
-            for (int q : {1, 2, 8, 31, 62, 112}) {
-                for (size_t i = 0; i < coeffs.size(); i += 2) {
-                    uint16_t m[64];
-                    for (int j = 0; j < 64; ++j)
-                        m[j] = uint16_t(i < 8 ? 255 : 1 + rng() % 255);
-                    Block a = coeffs[i], b = coeffs[i];
-                    int16_t* la[1] = {a.v};
-                    int16_t* lb[1] = {b.v};
-                    const int dcp = int(i % 4);
-                    // Intra DC levels stay within the precision's range.
-                    a.v[0] = b.v[0] = int16_t(a.v[0] % (256 << dcp));
-                    p2.kDequantIntra(la, 1, dcp, m, q);
-                    t2.kDequantIntra(lb, 1, dcp, m, q);
-                    ASSERT_EQ(std::memcmp(a.v, b.v, 128), 0) << c.name << " dequant intra q " << q << " block " << i;
-                    a = b = coeffs[i];
-                    p2.kDequantNonIntra(la, 1, m, q);
-                    t2.kDequantNonIntra(lb, 1, m, q);
-                    ASSERT_EQ(std::memcmp(a.v, b.v, 128), 0) << c.name << " dequant non-intra q " << q << " block " << i;
-                }
-            }
-        }
-    }
-}
-
-videoEncoder quantInstance(bool nonLinear, int dcp)
-{
-    videoEncoder e;
-    e.blocksPerMb = 6;
-    for (int i = 0; i < 64; ++i) {
-        e.intraMatrix[i] = kDefaultIntraMatrix[i];
-        e.nonIntraMatrix[i] = uint16_t(16 + (i % 7));
-    }
-    e.intraDcPrecision = dcp;
-    e.pic.qScaleType = nonLinear ? 1 : 0;
-    e.simdQuant = new simdQuantTables;
-    buildSimdQuantTables(e.simdQuant, e.intraMatrix, e.nonIntraMatrix);
-    return e;
-}
-
-// The scaled transform, its quantisers and the fixed-point inverse transform:
-// every SIMD class equals the portable forms of those algorithms.
-TEST(VidencKernelTable, SimdAlgorithmsBitExactWithPortableForms)
-{
-    const auto residual = dataSet(-255, 255);
-    const auto pixels = dataSet(-128, 127);
-    const auto coeffs = dataSet(-2048, 2047);
-    for (const ClassWord& c : kClasses) {
-        if (c.cls == kClassPlain)
-            continue;
-        for (bool mpeg2 : {false, true}) {
-            const kernelTable t = tableFor(c.word, mpeg2);
-            for (const auto* set : {&residual, &pixels}) {
-                for (size_t i = 0; i < set->size(); ++i) {
-                    Block a = (*set)[i], b = a;
-                    fdctScaledRef(a.v);
-                    t.kForwardDct(b.v);
-                    ASSERT_EQ(std::memcmp(a.v, b.v, 128), 0) << c.name << " fdct " << i;
-                }
-            }
-            for (size_t i = 0; i < coeffs.size(); ++i) {
-                Block a = coeffs[i], b = a;
-                idct8x8Mmx(a.v);
-                t.kIdct(b.v);
-                ASSERT_EQ(std::memcmp(a.v, b.v, 128), 0) << c.name << " idct " << i;
-            }
-            for (bool nonLinear : {false, true}) {
-                for (int dcp : {0, 1, 2, 3}) {
-                    videoEncoder e = quantInstance(nonLinear, dcp);
-                    for (int q : {1, 2, 4, 8, 12, 30, 48, 62, 112}) {
-                        for (int flags : {0, 1}) {
-                            for (size_t i = 0; i + 6 <= residual.size(); i += 6) {
-                                Block a[6], b[6];
-                                int16_t *la[6], *lb[6];
-                                for (int k = 0; k < 6; ++k) {
-                                    a[k] = residual[i + k];
-                                    fdctScaledRef(a[k].v);
-                                    b[k] = a[k];
-                                    la[k] = a[k].v;
-                                    lb[k] = b[k].v;
-                                }
-                                int ra = mpeg2 ? quantScaledRefM2(&e, la, flags, q) : quantScaledRefM1(&e, la, flags, q);
-                                int rb = t.kQuantIntra(&e, lb, flags, q);
-                                ASSERT_EQ(ra, rb) << c.name << " cbp";
-                                for (int k = 0; k < 6; ++k)
-                                    ASSERT_EQ(std::memcmp(a[k].v, b[k].v, 128), 0)
-                                        << c.name << " quant q " << q << " flags " << flags << " block " << i + k;
-                            }
-                        }
-                    }
-                    delete e.simdQuant;
-                }
-            }
-        }
-    }
-}
-
 // The quantisers of the four builds differ only in their cache hint.
 TEST(VidencKernels, BuildVariantsQuantiseAlike)
 {
     EXPECT_EQ(videncBuildVariant(), 4);
     const QuantFn forms[] = {quantSimdM2, quantSimdM2None, quantSimdM2Write, quantSseM2, quantSseM2None, quantSseM2Write};
-    const auto residual = dataSet(-255, 255, 60);
+    vmcheck::Data data(20261216);
+    const auto residual = dataSet(data, -255, 255, 60);
     videoEncoder e = quantInstance(true, 1);
     for (int flags : {0, 1})
         for (size_t i = 0; i + 6 <= residual.size(); i += 6)
             for (QuantFn fn : forms) {
-                Block a[6], b[6];
-                int16_t *la[6], *lb[6];
-                for (int k = 0; k < 6; ++k) {
-                    a[k] = residual[i + k];
-                    fdctScaledRef(a[k].v);
-                    b[k] = a[k];
-                    la[k] = a[k].v;
-                    lb[k] = b[k].v;
-                }
+                SixBlocks six(residual, i);
+                Block (&a)[6] = six.a, (&b)[6] = six.b;
+                int16_t** la = six.la;
+                int16_t** lb = six.lb;
                 ASSERT_EQ(quantScaledRefM2(&e, la, flags, 16), fn(&e, lb, flags, 16));
                 for (int k = 0; k < 6; ++k)
                     ASSERT_EQ(std::memcmp(a[k].v, b[k].v, 128), 0);
@@ -431,9 +226,10 @@ TEST(VidencKernels, ScaledPathTracksPlainPath)
 {
     videoEncoder e = quantInstance(false, 0);
     e.blocksPerMb = 1;
+    vmcheck::Data data(1);
     long long differ = 0, total = 0;
     for (int i = 0; i < 400; ++i) {
-        Block a = randomBlock(-128, 127), b = a;
+        Block a = randomBlock(data, -128, 127), b = a;
         fdctPlain(a.v);
         fdctScaledRef(b.v);
         int16_t* la[1] = {a.v};
@@ -453,9 +249,10 @@ TEST(VidencKernels, ScaledPathTracksPlainPath)
 // The two inverse transforms differ by at most one inside -256..255.
 TEST(VidencKernels, InverseTransformsAgreeWithinOne)
 {
+    vmcheck::Data data(2);
     int differ = 0;
     for (int i = 0; i < 2000; ++i) {
-        Block a = randomBlock(i % 2 ? -255 : -20, i % 2 ? 255 : 20);
+        Block a = randomBlock(data, i % 2 ? -255 : -20, i % 2 ? 255 : 20);
         fdctPlain(a.v);
         Block b = a;
         idctPlain(a.v);

@@ -1,0 +1,154 @@
+// The video encoder's kernel table under the kernel check: the class a feature word picks
+// against the plain class (entries with one contract) and against the portable forms of the
+// SIMD algorithms (scaled transform, its quantisers, fixed-point inverse transform), bit for bit.
+#include "kernel_blocks.h"
+
+#include <cstring>
+#include <string>
+
+using namespace videnc;
+
+namespace {
+
+const char* videncForm(uint32_t word)
+{
+    switch (kernelClassOf(word)) {
+    case kClassMmx: return "mmx";
+    case kClassSse: return "sse";
+    case kClassSse2: return "sse2";
+    case kClassSse2Pni: return "sse2_pni";
+    default: return "plain";
+    }
+}
+
+// Entries with one contract: every class equals the plain class.
+void sharedContractEntries(vmcheck::Check& c)
+{
+    auto& rng = c.rng();
+    const kernelTable plain = tableFor(0, true);
+    const auto coeffs = dataSet(c, -2048, 2047);
+    const auto wide = dataSet(c, -32768, 32767, 100);
+    const auto residual = dataSet(c, -255, 255);
+    std::vector<uint8_t> pix(64 * 24), pred(64 * 24);
+    {
+        const kernelTable t = tableFor(c.word(), true);
+        for (size_t i = 0; i + 1 < wide.size(); ++i) {
+            Block a1 = wide[i], b1 = wide[i + 1], a2 = a1, b2 = b1;
+            plain.kTranspose8x8(a1.v, b1.v);
+            t.kTranspose8x8(a2.v, b2.v);
+            c.same(vmcheck::describe() << "transpose first " << i, 64, a1.v, a2.v, 64);
+            c.same(vmcheck::describe() << "transpose second " << i, 64, b1.v, b2.v, 64);
+            c.sameValue(vmcheck::describe() << "energy " << i, 64, long(plain.kBlockEnergy(wide[i].v)), long(t.kBlockEnergy(wide[i].v)));
+        }
+        for (int round = 0; round < 200; ++round) {
+            for (size_t i = 0; i < pix.size(); ++i) {
+                pix[i] = round < 4 ? uint8_t(round & 1 ? 255 : 0) : uint8_t(rng());
+                pred[i] = round < 4 ? uint8_t(round & 2 ? 255 : 0) : uint8_t(rng());
+            }
+            const int stride = 24;
+            uint32_t v1, s1, v2, s2;
+            plain.kVariance8x8(pix.data(), stride, &v1, &s1);
+            t.kVariance8x8(pix.data(), stride, &v2, &s2);
+            c.sameValue(vmcheck::describe() << "variance round " << round, 64, long(v1), long(v2));
+            c.sameValue(vmcheck::describe() << "sum round " << round, 64, long(s1), long(s2));
+            Block r1, r2;
+            plain.kSubPrediction(pred.data(), stride, pix.data(), stride, r1.v);
+            t.kSubPrediction(pred.data(), stride, pix.data(), stride, r2.v);
+            c.same(vmcheck::describe() << "sub prediction", 64, r1.v, r2.v, 64);
+            plain.kSubIntra(pix.data(), stride, r1.v);
+            t.kSubIntra(pix.data(), stride, r2.v);
+            c.same(vmcheck::describe() << "sub intra", 64, r1.v, r2.v, 64);
+            const Block& res = residual[size_t(round) % residual.size()];
+            std::vector<uint8_t> d1(8 * stride), d2(8 * stride);
+            plain.kAddPrediction(pred.data(), stride, d1.data(), stride, res.v);
+            t.kAddPrediction(pred.data(), stride, d2.data(), stride, res.v);
+            c.same(vmcheck::describe() << "add prediction " << round, d1, d2);
+            const Block& big = coeffs[size_t(round) % coeffs.size()];
+            plain.kPutIntra(d1.data(), stride, big.v);
+            t.kPutIntra(d2.data(), stride, big.v);
+            c.same(vmcheck::describe() << "put intra " << round, d1, d2);
+        }
+        for (bool mpeg2 : {false, true}) {
+            const kernelTable p2 = tableFor(0, mpeg2), t2 = tableFor(c.word(), mpeg2);
+            for (int q : {1, 2, 8, 31, 62, 112}) {
+                for (size_t i = 0; i < coeffs.size(); i += 2) {
+                    uint16_t m[64];
+                    for (int j = 0; j < 64; ++j)
+                        m[j] = uint16_t(i < 8 ? 255 : 1 + rng() % 255);
+                    Block a = coeffs[i], b = coeffs[i];
+                    int16_t* la[1] = {a.v};
+                    int16_t* lb[1] = {b.v};
+                    const int dcp = int(i % 4);
+                    // Intra DC levels stay within the precision's range.
+                    a.v[0] = b.v[0] = int16_t(a.v[0] % (256 << dcp));
+                    p2.kDequantIntra(la, 1, dcp, m, q);
+                    t2.kDequantIntra(lb, 1, dcp, m, q);
+                    c.same(vmcheck::describe() << "dequant intra q " << q << " block " << i, 64, a.v, b.v, 64);
+                    a = b = coeffs[i];
+                    p2.kDequantNonIntra(la, 1, m, q);
+                    t2.kDequantNonIntra(lb, 1, m, q);
+                    c.same(vmcheck::describe() << "dequant non-intra q " << q << " block " << i, 64, a.v, b.v, 64);
+                }
+            }
+        }
+    }
+}
+
+// The scaled transform, its quantisers and the fixed-point inverse transform:
+// every SIMD class equals the portable forms of those algorithms.
+void simdAlgorithms(vmcheck::Check& c)
+{
+    const auto residual = dataSet(c, -255, 255);
+    const auto pixels = dataSet(c, -128, 127);
+    const auto coeffs = dataSet(c, -2048, 2047);
+    {
+        for (bool mpeg2 : {false, true}) {
+            const kernelTable t = tableFor(c.word(), mpeg2);
+            for (const auto* set : {&residual, &pixels}) {
+                for (size_t i = 0; i < set->size(); ++i) {
+                    Block a = (*set)[i], b = a;
+                    fdctScaledRef(a.v);
+                    t.kForwardDct(b.v);
+                    c.same(vmcheck::describe() << "fdct " << i, 64, a.v, b.v, 64);
+                }
+            }
+            for (size_t i = 0; i < coeffs.size(); ++i) {
+                Block a = coeffs[i], b = a;
+                idct8x8Mmx(a.v);
+                t.kIdct(b.v);
+                c.same(vmcheck::describe() << "idct " << i, 64, a.v, b.v, 64);
+            }
+            for (bool nonLinear : {false, true}) {
+                for (int dcp : {0, 1, 2, 3}) {
+                    videoEncoder e = quantInstance(nonLinear, dcp);
+                    for (int q : {1, 2, 4, 8, 12, 30, 48, 62, 112}) {
+                        for (int flags : {0, 1}) {
+                            for (size_t i = 0; i + 6 <= residual.size(); i += 6) {
+                                SixBlocks six(residual, i);
+                                Block (&a)[6] = six.a, (&b)[6] = six.b;
+                                int16_t** la = six.la;
+                                int16_t** lb = six.lb;
+                                int ra = mpeg2 ? quantScaledRefM2(&e, la, flags, q) : quantScaledRefM1(&e, la, flags, q);
+                                int rb = t.kQuantIntra(&e, lb, flags, q);
+                                c.sameValue(vmcheck::describe() << "coded block pattern q " << q << " flags " << flags << " blocks " << i, 6, ra, rb);
+                                for (int k = 0; k < 6; ++k)
+                                    c.same(vmcheck::describe() << "quant q " << q << " flags " << flags << " block " << i + k, 64, a[k].v, b[k].v, 64);
+                            }
+                        }
+                    }
+                    delete e.simdQuant;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+VM_KERNEL_FAMILY(Videnc, "video encoder", videncForm)
+{
+    sharedContractEntries(c);
+    // The plain class has no SIMD algorithms of its own.
+    if (!c.isReference())
+        simdAlgorithms(c);
+}
