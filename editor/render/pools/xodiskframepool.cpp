@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "twproject.h"
+#include "vmevents.h"
 #include "umpimmediate.h"
 #include "xoaccess.h"
 #include "xopic.h"
@@ -54,12 +55,6 @@ void removeFilesOfEndedRuns(const QString& folder) {
     }
     closedir(d);
 }
-
-class PoolErrorEvent : public QEvent {
-public:
-    explicit PoolErrorEvent(int code) : QEvent(QEvent::Type(XoDiskFramePool::ErrorEvent)), code(code) {}
-    int code;
-};
 
 } // namespace
 
@@ -163,7 +158,7 @@ bool XoDiskFramePool::frameTime(double t, int* index) const {
 
 void XoDiskFramePool::report(int code) {
     if (widget)
-        QCoreApplication::postEvent(widget, new PoolErrorEvent(code));
+        QCoreApplication::postEvent(widget, new XoFramePoolErrorEvent(code));
 }
 
 void XoDiskFramePool::repaint() {
@@ -611,4 +606,13 @@ void XoDiskFramePool::_renderSegment(int first, int end) {
         pause.wait(&pauseMutex, 5);
     }
     XoPicDelete(frame);
+}
+
+XoFramePoolErrorEvent::XoFramePoolErrorEvent(int code) : QEvent(vmEventType(VM_EV_FRAMEPOOL_ERROR)), code(code) {}
+
+QWidget* (*XoDiskFramePool::widgetFactory)(XoDiskFramePool*, QWidget*) = nullptr;
+
+void XoDiskFramePool::createWidget(QWidget* parent) {
+    if (widgetFactory)
+        widget = widgetFactory(this, parent);
 }

@@ -2,6 +2,7 @@
 // ahead by a thread of its own.
 #pragma once
 
+#include <QEvent>
 #include <QString>
 #include <QThread>
 #include <QWaitCondition>
@@ -45,6 +46,9 @@ public:
     bool isReady(double, double) override;
     bool addImage(t_XoPic* pic, double t, bool clearAll) override;
     void setVisibleRange(double from, double to) override;
+    // Makes the strip widget through widgetFactory (installed by the GUI library).
+    void createWidget(QWidget* parent) override;
+    static QWidget* (*widgetFactory)(XoDiskFramePool* pool, QWidget* parent);
 
     void setResolution(int width, int height, double aspect, int fields);
     void slumber();
@@ -66,8 +70,6 @@ public:
     std::atomic<bool> enabled{true};
     std::atomic<int> renderMode{1};
 
-    // Posted to the strip widget with the error code.
-    static constexpr int ErrorEvent = 999002;
 
 signals:
     void framePoolError(int errorCode);
@@ -118,6 +120,13 @@ private:
     std::list<FreeExtent> freeExtents;
 
     friend class XoDFPWidget;
+};
+
+// A save or load error of a pool, posted to its strip widget (event 999002).
+class XoFramePoolErrorEvent : public QEvent {
+public:
+    explicit XoFramePoolErrorEvent(int code);
+    int code;
 };
 
 // Makes (or checks) the private folder of this user under dir; empty when it is unsafe.
