@@ -102,6 +102,7 @@ XoDiskFramePool::~XoDiskFramePool() {
     image = nullptr;
     XoPicDelete(pic);
     pic = nullptr;
+    project.reset();
     if (fd >= 0) {
         close(fd);
         unlink(path.toLocal8Bit().constData());
@@ -110,7 +111,8 @@ XoDiskFramePool::~XoDiskFramePool() {
 
 void XoDiskFramePool::setProject(UMP_Project* graph) {
     QMutexLocker lock(&mutex);
-    project = graph;
+    project = UMP_ProjectHandle(graph);
+    generation++;
 }
 
 void XoDiskFramePool::setTimeline(VmTimeline* line) {
@@ -277,6 +279,7 @@ void XoDiskFramePool::clear(double from, double to) {
     QMutexLocker lock(&mutex);
     int a = std::max(0, int(from * fps + 0.5));
     int b = std::min(int(fps * to + 0.9999), int(frameTable.size()));
+    generation++;
     for (int i = a; i < b; i++)
         _removeframe(i);
     if (currentIndex >= a && currentIndex < b)
@@ -285,6 +288,7 @@ void XoDiskFramePool::clear(double from, double to) {
 
 int XoDiskFramePool::_clearImmediately(bool all) {
     QMutexLocker lock(&mutex);
+    generation++;
     int removed = 0;
     if (all) {
         removed = storedFrames;
@@ -364,11 +368,13 @@ int XoDiskFramePool::_clearImmediatelyOutzoned() {
     return removed;
 }
 
-bool XoDiskFramePool::_addImg(t_XoPic* picture, double t) {
+bool XoDiskFramePool::_addImg(t_XoPic* picture, double t, int64_t renderedIn) {
     bool inzoned = _checkIfInzoned(t); // model lock before the pool mutex
     QMutexLocker lock(&mutex);
     int i;
     if (!pic || !picture || !picture->pix32 || !frameTime(t, &i))
+        return false;
+    if (renderedIn >= 0 && renderedIn != generation)
         return false;
     if (i >= int(frameTable.size()))
         _allocate(i + 25);
@@ -498,6 +504,7 @@ void XoDiskFramePool::setResolution(int w, int h, double a, int f) {
     delete image;
     XoPicDelete(pic);
     pic = fresh;
+    generation++;
     image = new QImage(reinterpret_cast<uchar*>(pic->pix32), w, h, w * 4, QImage::Format_ARGB32);
     width = w;
     height = h;
@@ -585,21 +592,21 @@ void XoDiskFramePool::_renderSegment(int first, int end) {
     QMutex pauseMutex;
     QWaitCondition pause;
     for (int i = first; i < end && !kicked && enabled && !stopping; i++) {
-        UMP_Project* graph;
+        UMP_ProjectHandle graph;
+        int64_t renderedIn;
         {
             QMutexLocker lock(&mutex);
-            if (stored(i) || rate != fps)
-                graph = nullptr;
-            else
+            if (!stored(i) && rate == fps && pic && pic->width == w && pic->height == h)
                 graph = project;
+            renderedIn = generation;
         }
         if (graph) {
             double t = i / rate;
             QString error;
-            int ok = TwumpRenderPicReady(graph, frame->pix32, 1, t, f, w, h, a, rate, &error, 1);
+            int ok = TwumpRenderPicReady(graph.get(), frame->pix32, 1, t, f, w, h, a, rate, &error, 1);
             if (kicked || !enabled)
                 break;
-            if (ok > 0 && !_addImg(frame, t))
+            if (ok > 0 && !_addImg(frame, t, renderedIn))
                 break;
         }
         QMutexLocker lock(&pauseMutex);

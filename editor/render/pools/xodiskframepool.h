@@ -12,9 +12,9 @@
 #include <list>
 #include <vector>
 
+#include "umpproject.h"
 #include "xoframepool.h"
 
-class UMP_Project;
 class VmTimeline;
 
 // The folder of the pools' temporary files (the per-user temporary folder unless set).
@@ -55,7 +55,8 @@ public:
     void _kick();
     int _clearImmediately(bool all);
 
-    // Graph and timeline are set by the timeline window; the graph may be replaced at any time.
+    // Graph and timeline are set by the timeline window; the graph may be replaced at any time
+    // (the old one broken with renderBreak(1) by its owner).
     void setProject(UMP_Project* graph);
     void setTimeline(VmTimeline* line);
 
@@ -87,7 +88,7 @@ private:
     class Thread;
     void _allocate(int n);
     int _clearImmediatelyOutzoned();
-    bool _addImg(t_XoPic* picture, double t);
+    bool _addImg(t_XoPic* picture, double t, int64_t renderedIn = -1);
     void _renderSegment(int first, int end);
     bool _checkIfInzoned(double t);
     int probe(double t, double* next);
@@ -106,13 +107,14 @@ private:
     t_XoPic* pic = nullptr;
     std::vector<uint8_t> rleBuffer;
     int currentIndex = -1;
+    int64_t generation = 0; // bumped by clears, resolution and graph changes: older renders are not stored
     int storedFrames = 0;
     double rangeFrom = 0, rangeTo = 0;
     double visibleFrom = 0, visibleTo = 1;
     double fps = 25;
     double aspect = 1;
     int fields = 0;
-    UMP_Project* project = nullptr;
+    UMP_ProjectHandle project; // keeps a replaced graph alive while a frame renders
     VmTimeline* timeline = nullptr;
     QString path;
     int fd = -1;
