@@ -34,13 +34,18 @@ t_XoPic* frame(int kind) {
     return p;
 }
 
+// Rendering off, so the pool's thread stays idle while the benchmark stores and loads.
+void prepare(XoDiskFramePool& pool) {
+    pool.enabled = false;
+    pool.setRange(0, 4);
+    pool.setResolution(W, H, 1, 0);
+}
+
 void BM_PoolStore(benchmark::State& state) {
     QTemporaryDir dir;
     XoBRDir = dir.path();
     XoDiskFramePool pool;
-    pool.enabled = false;
-    pool.setRange(0, 4);
-    pool.setResolution(W, H, 1, 0);
+    prepare(pool);
     t_XoPic* p = frame(int(state.range(0)));
     int i = 0;
     for (auto _ : state)
@@ -53,9 +58,7 @@ void BM_PoolLoad(benchmark::State& state) {
     QTemporaryDir dir;
     XoBRDir = dir.path();
     XoDiskFramePool pool;
-    pool.enabled = false;
-    pool.setRange(0, 4);
-    pool.setResolution(W, H, 1, 0);
+    prepare(pool);
     t_XoPic* p = frame(int(state.range(0)));
     t_XoPic* out = XoPicCreate(W, H, 32);
     for (int i = 0; i < 50; i++)
