@@ -521,10 +521,10 @@ void XoDiskFramePool::slumber() {
 void XoDiskFramePool::_kick() {
     if (!enabled)
         return;
-    QMutexLocker lock(&wakeMutex);
+    std::lock_guard<std::mutex> lock(wakeMutex);
     kicked = true;
     slumbering = false;
-    wakeUp.wakeAll();
+    wakeUp.notify_all();
 }
 
 void XoDiskFramePool::run() {
@@ -533,9 +533,9 @@ void XoDiskFramePool::run() {
             if (slumbering)
                 kicked = false;
             {
-                QMutexLocker lock(&wakeMutex);
+                std::unique_lock<std::mutex> lock(wakeMutex);
                 if (!kicked && !stopping)
-                    wakeUp.wait(&wakeMutex, 1000);
+                    wakeUp.wait_for(lock, std::chrono::milliseconds(1000));
                 kicked = false;
             }
             if (stopping)
@@ -589,8 +589,6 @@ void XoDiskFramePool::_renderSegment(int first, int end) {
     t_XoPic* frame = XoPicCreate(w, h, 32);
     if (!frame)
         return;
-    QMutex pauseMutex;
-    QWaitCondition pause;
     for (int i = first; i < end && !kicked && enabled && !stopping; i++) {
         UMP_ProjectHandle graph;
         int64_t renderedIn;
@@ -609,8 +607,7 @@ void XoDiskFramePool::_renderSegment(int first, int end) {
             if (ok > 0 && !_addImg(frame, t, renderedIn))
                 break;
         }
-        QMutexLocker lock(&pauseMutex);
-        pause.wait(&pauseMutex, 5);
+        QThread::msleep(5);
     }
     XoPicDelete(frame);
 }

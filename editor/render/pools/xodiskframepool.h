@@ -5,9 +5,10 @@
 #include <QEvent>
 #include <QString>
 #include <QThread>
-#include <QWaitCondition>
-#include <QRecursiveMutex>
+#include <QMutexLocker>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstdint>
 #include <list>
 #include <vector>
@@ -96,9 +97,10 @@ private:
     void repaint();
     bool frameTime(double t, int* index) const;
 
-    mutable QRecursiveMutex mutex;
-    QWaitCondition wakeUp;
-    QMutex wakeMutex;
+    // Standard mutexes, so that the thread checker sees every lock.
+    mutable std::recursive_mutex mutex;
+    std::condition_variable wakeUp;
+    std::mutex wakeMutex;
     Thread* thread = nullptr;
     std::atomic<bool> stopping{false};
     std::atomic<bool> kicked{false};
