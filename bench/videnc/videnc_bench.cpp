@@ -1,6 +1,8 @@
 // Frames per second of intra-only MPEG-2 encoding at 720x576 4:2:0: our encoder
 // in the plain, MMX, SSE and SSE2 kernel classes, and ffmpeg's mpeg2video (one thread,
-// every picture intra, fixed quantiser, field DCT choice) on the same frames.
+// every picture intra, fixed quantiser, field DCT choice) on the same frames. The
+// Exports benchmarks run the whole life cycle (New, Init, puts of caller frames
+// with import, the encoding thread, Done, Free) for a batch of frames.
 #include "videnc.h"
 #include "videnc_internal.h"
 
@@ -95,6 +97,61 @@ BENCHMARK(BM_VidencIntraSse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VidencIntraSse2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VidencIntraPlainRecon)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VidencIntraSse2Recon)->Unit(benchmark::kMillisecond);
+
+// One run of kRunFrames frames through the exported life cycle per iteration.
+constexpr int kRunFrames = 48;
+
+void encodeExports(benchmark::State& state, int simdMode, bool packed)
+{
+    const Frames& fr = frames();
+    std::vector<uint8_t> input[kFrames];
+    for (int f = 0; f < kFrames; ++f) {
+        if (!packed) {
+            input[f] = fr.y[f];
+            input[f].insert(input[f].end(), fr.u[f].begin(), fr.u[f].end());
+            input[f].insert(input[f].end(), fr.v[f].begin(), fr.v[f].end());
+            continue;
+        }
+        input[f].resize(size_t(kW) * kH * 2);
+        for (int j = 0; j < kH; ++j)
+            for (int i = 0; i < kW / 2; ++i) {
+                uint8_t* o = input[f].data() + size_t(j) * kW * 2 + 4 * i;
+                o[0] = fr.y[f][j * kW + 2 * i];
+                o[1] = fr.u[f][(j / 2) * kW / 2 + i];
+                o[2] = fr.y[f][j * kW + 2 * i + 1];
+                o[3] = fr.v[f][(j / 2) * kW / 2 + i];
+            }
+    }
+    const uint32_t fourcc = packed ? 0x32595559u : 0x30323449u; // "YUY2", "I420"
+    mpeg_v_settings s;
+    mpegOutVideoDefaults(&s, 4, 1);
+    s.i_frame_distance = s.p_frame_distance = 1;
+    s.qscale_tab[0] = 0;
+    s.vbr_quantiser = 4; // quantiser value 8, as the other benchmarks
+    double bytes = 0;
+    for (auto _ : state) {
+        videoEncoder* enc = mpegOutVideoNew(nullptr, &s, nullptr, simdMode, 0, 0);
+        bufstream* out = bsFileStreamOpen("/dev/null", 1 << 16);
+        mpegOutVideoInit(enc, out, 0, nullptr);
+        for (int f = 0; f < kRunFrames; ++f)
+            mpegOutVideoPutFrame(enc, input[f % kFrames].data(), packed ? 2 * kW : kW, kW, kH, fourcc, 0, nullptr);
+        mpegOutVideoDone(enc, 0);
+        bytes += double(mpegOutVideoGetMaxBitrate(enc)) / 25.0 / 8.0 * kRunFrames;
+        mpegOutVideoFree(enc);
+        out->done(out, 0);
+        out->release(out);
+    }
+    state.counters["fps"] =
+        benchmark::Counter(double(state.iterations()) * kRunFrames, benchmark::Counter::kIsRate);
+    state.counters["bytes_per_frame"] = bytes / double(std::max<int64_t>(1, state.iterations()) * kRunFrames);
+}
+
+void BM_VidencExportsI420Sse2(benchmark::State& state) { encodeExports(state, 5, false); }
+void BM_VidencExportsYuy2Sse2(benchmark::State& state) { encodeExports(state, 5, true); }
+void BM_VidencExportsI420Plain(benchmark::State& state) { encodeExports(state, 0, false); }
+BENCHMARK(BM_VidencExportsI420Sse2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VidencExportsYuy2Sse2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VidencExportsI420Plain)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef VIDENC_BENCH_FFMPEG
 void BM_FfmpegMpeg2Intra(benchmark::State& state)

@@ -6,6 +6,7 @@
 #include "formcopy.h"
 #include "kernelcall.h"
 #include "scriptengine.h"
+#include "xoaccess.h"
 #include "xostring.h"
 #ifdef VM_HOST_HAVE_PARAMS
 #include "dform.h"
@@ -57,6 +58,7 @@ TwEffect::TwEffect(QString n, const char* s, unsigned v, TwPlugModule* m)
 
 TwEffect::~TwEffect()
 {
+    XoAccessLocker lock;   // the registry's lists
     if (prev)
         prev->next = next;
     else if (owner_ && *owner_ == this)
@@ -71,6 +73,7 @@ TwEffect::~TwEffect()
 
 TwEffect* TwEffect::addList(TwEffect** list)
 {
+    XoAccessLocker lock;
     TwEffect** head = list ? list : &llist;
     TwEffect* old = *head;
     prev = nullptr;
@@ -228,7 +231,7 @@ int MyEffectAdd(_scriptinfo* si, _myretval* rv, void* slot)
     e->icon = static_cast<t_XoPic*>(r->Icon);
 #ifdef VM_HOST_HAVE_PICTURE
     if (!e->icon)
-        e->icon = XoPicFromXpmData(XpmEffectIcon);
+        e->icon = XoPicFromXpmData(XpmEffectIcon, XpmEffectIconLines);
 #endif
 
     e->hasCode = true;

@@ -125,13 +125,10 @@ int TwPlugIFormat::get(TwPlugIFormat* self, t_XoHostInfo*, const char* key, char
             const intptr_t n = value ? intptr_t(*value) : 0;
             if (n < 0 || n >= self->extSlots - 1)
                 return 0;
-            std::strcpy(text, self->exts[n]);
-            return 1;
+            return TwGetTextPut(text, self->exts[n]);
         }
-        if (std::strcmp(key, "exts") == 0) {
-            std::strcpy(text, self->fileExts ? self->fileExts : "");
-            return 1;
-        }
+        if (std::strcmp(key, "exts") == 0)
+            return TwGetTextPut(text, self->fileExts ? self->fileExts : "");
     }
     if (format && std::strcmp(key, "findbymedia") == 0) {
         *format = nullptr;

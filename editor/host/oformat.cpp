@@ -59,10 +59,8 @@ int TwPlugOFormat::get(TwPlugOFormat* self, t_XoHostInfo*, const char* key, char
         return 1;
     if (!key || !self)
         return 0;
-    if (text && std::strcmp(key, "ext") == 0) {
-        std::strcpy(text, self->FileExt);
-        return 1;
-    }
+    if (text && std::strcmp(key, "ext") == 0)
+        return TwGetTextPut(text, self->FileExt);
     if (value && std::strcmp(key, "flags") == 0) {
         *value = uint32_t(self->Flags);
         return 1;

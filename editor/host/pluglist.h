@@ -5,10 +5,13 @@
 #include <cstdint>
 #include <cstring>
 
-// Links an entry at the head of a list.
+#include "xoaccess.h"
+
+// Links an entry at the head of a list. The registries' lists belong to the model lock.
 template <class T>
 void TwListLinkHead(T* entry, T*& head)
 {
+    XoAccessLocker lock;
     entry->next = head;
     if (head)
         head->prev = entry;
@@ -19,6 +22,7 @@ void TwListLinkHead(T* entry, T*& head)
 template <class T>
 void TwListUnlink(T* entry, T*& head)
 {
+    XoAccessLocker lock;
     if (entry->prev)
         entry->prev->next = entry->next;
     else if (head == entry)
@@ -40,6 +44,19 @@ T* TwListFindSign(T* head, const char* sign)
     return nullptr;
 }
 
+// Text answers of the registries' get (names, signatures, extensions: texts a plug-in declared)
+// go into the asker's buffer of TW_GET_TEXT_SIZE bytes and are copied whole: a longer text is
+// refused (0) and the buffer left as it was.
+constexpr size_t TW_GET_TEXT_SIZE = 256;
+inline int TwGetTextPut(char* text, const char* value)
+{
+    const size_t n = std::strlen(value);
+    if (n >= TW_GET_TEXT_SIZE)
+        return 0;
+    std::memcpy(text, value, n + 1);
+    return 1;
+}
+
 // The "next" (the head when self is null), "name", "sign" and "ver" properties of an entry;
 // 1 when one of them was asked for and filled.
 template <class T>
@@ -53,14 +70,10 @@ int TwPlugCommonGet(T* self, T* head, const char* key, char* text, T** entry, ui
     }
     if (!self)
         return 0;
-    if (text && std::strcmp(key, "name") == 0) {
-        std::strcpy(text, self->name.toLocal8Bit().constData());
-        return 1;
-    }
-    if (text && std::strcmp(key, "sign") == 0) {
-        std::strcpy(text, self->sign);
-        return 1;
-    }
+    if (text && std::strcmp(key, "name") == 0)
+        return TwGetTextPut(text, self->name.toLocal8Bit().constData());
+    if (text && std::strcmp(key, "sign") == 0)
+        return TwGetTextPut(text, self->sign);
     if (value && std::strcmp(key, "ver") == 0) {
         *value = self->version;
         return 1;

@@ -1,4 +1,5 @@
 #include "plugmodule.h"
+#include "xoaccess.h"
 
 #include <QFileInfo>
 #include <QLibrary>
@@ -129,6 +130,7 @@ TwPlug::TwPlug(QString n, const char* s, unsigned v, TwPlugModule* m)
     : name(std::move(n)), version(v), module(m)
 {
     sign = strdup(s ? s : "");
+    XoAccessLocker lock;   // the registry's list
     // Directly after the first entry of this signature with a higher version, else at the head:
     // the first entry of a signature is always one of its highest version.
     TwPlug* after = nullptr;

@@ -1,6 +1,7 @@
 #include "xpm.h"
 
 #include <cstdint>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -11,6 +12,7 @@
 const char* const XpmEffectIcon[] = {
 #include "effecticon.inc"
 };
+const size_t XpmEffectIconLines = sizeof XpmEffectIcon / sizeof XpmEffectIcon[0];
 
 namespace {
 
@@ -49,11 +51,21 @@ bool parseColour(const std::string& spec, uint32_t* rgb)
 
 t_XoPic* XoPicFromXpmData(const char* const* xpm)
 {
+    return XoPicFromXpmData(xpm, SIZE_MAX);
+}
+
+t_XoPic* XoPicFromXpmData(const char* const* xpm, size_t lines)
+{
     int width = 0, height = 0, colours = 0, cpp = 0;
-    bool ok = xpm && xpm[0] &&
+    // The counts must fit the lines given, the codes the colours can have (printable
+    // characters, cpp of them) and a picture that can be allocated.
+    constexpr int64_t kCodes[5] = {0, 94, 94 * 94, 94 * 94 * 94, 94LL * 94 * 94 * 94};
+    bool ok = xpm && lines > 0 && xpm[0] &&
               std::sscanf(xpm[0], "%d %d %d %d", &width, &height, &colours, &cpp) == 4 &&
               width > 0 && height > 0 && width <= 32767 && height <= 32767 && colours > 0 &&
-              cpp > 0 && cpp <= 4;
+              cpp > 0 && cpp <= 4 && colours <= kCodes[cpp] &&
+              uint64_t(colours) + uint64_t(height) < uint64_t(lines) &&
+              int64_t(width) * height <= int64_t(1) << 26;
     std::map<std::string, uint32_t> palette;
     for (int i = 0; ok && i < colours; ++i) {
         const char* line = xpm[1 + i];

@@ -12,9 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool ready = [] {
         TwGeoTypesInit();
+        // the tests' generator form, so the corpus projects read the same in both
         auto* e = new TwEffect(QStringLiteral("Gen"), "test.gen", 1, nullptr);
         e->df = new DForm;
-        e->df->fieldAdd(DF_INPUT, "in", 1);
         e->df->fieldAdd(DF_KEYFLOAT, "Amount", 1);
         e->df->fieldAdd(DF_GEOMETRY, "Mask", 1);
         e->df->fieldAdd(DF_GEOLIST, "Shapes", 1);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <cstring>
 #include <map>
 #include <string>
@@ -367,6 +369,25 @@ struct Build {
         f64(s); f64(e); f64(0); f64(0);
         close(r);
     }
+    // A clip of the test generator; nested and id records only when not 0.
+    void clip(double s, double e, uint32_t nested = 0, uint32_t id = 0)
+    {
+        size_t c = open(0xCF06);
+        text8(0xCF05, "test.gen");
+        times(s, e);
+        if (nested)
+            rec32(0xCF4B, nested);
+        if (id)
+            rec32(0xCF17, id);
+        close(c);
+    }
+    // Closes a track and a timeline with its id.
+    void endTimeline(size_t track, size_t timeline, uint32_t id)
+    {
+        close(track);
+        rec32(0xCF17, id);
+        close(timeline);
+    }
 };
 
 // Damaged copies of a full project file load or fail cleanly (run under the sanitizers).
@@ -539,14 +560,8 @@ TEST_F(FileTest, NestingLoopIsRefused)
     for (uint32_t id : {1u, 2u}) {
         size_t tl = x.open(0xBF01);
         size_t t = x.open(0xBF02);
-        size_t c = x.open(0xCF06);
-        x.text8(0xCF05, "test.gen");
-        x.times(0, 5);
-        x.rec32(0xCF4B, id == 1 ? 2 : 1);
-        x.close(c);
-        x.close(t);
-        x.rec32(0xCF17, id);
-        x.close(tl);
+        x.clip(0, 5, id == 1 ? 2 : 1);
+        x.endTimeline(t, tl, id);
     }
     x.close(prj);
     QString err;
@@ -794,17 +809,9 @@ TEST_F(FileTest, WideNestingLoadsOnce)
     for (uint32_t id = 1; id <= kLevels + 1; ++id) {
         size_t tl = x.open(0xBF01);
         size_t t = x.open(0xBF02);
-        for (int k = 0; k < 2; ++k) {
-            size_t c = x.open(0xCF06);
-            x.text8(0xCF05, "test.gen");
-            x.times(5 * k, 5 * k + 5);
-            if (id <= kLevels)
-                x.rec32(0xCF4B, id + 1);
-            x.close(c);
-        }
-        x.close(t);
-        x.rec32(0xCF17, id);
-        x.close(tl);
+        for (int k = 0; k < 2; ++k)
+            x.clip(5 * k, 5 * k + 5, id <= kLevels ? id + 1 : 0);
+        x.endTimeline(t, tl, id);
     }
     x.close(prj);
     QString err;
@@ -835,13 +842,8 @@ TEST_F(FileTest, ManyTimelinesTracksAndClipsLoadInLinearTime)
             size_t tl = x.open(0xBF01);
             for (uint32_t k = 1; k <= c.tracks; ++k) {
                 size_t t = x.open(0xBF02);
-                for (uint32_t n = 1; n <= c.clips; ++n) {
-                    size_t cl = x.open(0xCF06);
-                    x.text8(0xCF05, "test.gen");
-                    x.times(n, n + 1);
-                    x.rec32(0xCF17, n);
-                    x.close(cl);
-                }
+                for (uint32_t n = 1; n <= c.clips; ++n)
+                    x.clip(n, n + 1, 0, n);
                 x.rec32(0xCF17, k);
                 x.close(t);
             }
@@ -894,16 +896,9 @@ TEST_F(FileTest, LoadedClipsTakeTheIdsAndOrderOfPlacement)
     size_t prj = x.open(0xBF00);
     size_t tl = x.open(0xBF01);
     size_t t = x.open(0xBF02);
-    for (const Clip& c : clips) {
-        size_t cl = x.open(0xCF06);
-        x.text8(0xCF05, "test.gen");
-        x.times(c.s, c.e);
-        x.rec32(0xCF17, c.id);
-        x.close(cl);
-    }
-    x.close(t);
-    x.rec32(0xCF17, 1);
-    x.close(tl);
+    for (const Clip& c : clips)
+        x.clip(c.s, c.e, 0, c.id);
+    x.endTimeline(t, tl, 1);
     x.close(prj);
     QString err;
     TwProject* p = loadProject(x.b, &err);
@@ -968,4 +963,22 @@ TEST_F(FileTest, LongShapeListsLoadInLinearTime)
         ASSERT_EQ(it->geo, loaded[n % kShapes]) << n;
     EXPECT_EQ(n, kNumbers);
     delete q;
+}
+
+// The fuzz corpora's projects stay valid files as the format grows.
+TEST_F(FileTest, FuzzCorpusProjectsLoad)
+{
+    const QDir dir(QStringLiteral(VM_SOURCE_DIR "/fuzz-corpus/project"));
+    const QStringList files = dir.entryList(QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& name : files) {
+        SCOPED_TRACE(name.toStdString());
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray data = file.readAll();
+        QString err;
+        TwProject* p = loadProject(Bytes(data.begin(), data.end()), &err);
+        ASSERT_NE(p, nullptr) << err.toStdString();
+        delete p;
+    }
 }

@@ -9,6 +9,7 @@
 #include "twgeo.h"
 #include "twmedia.h"
 #include "twprojectcallbacks.h"
+#include "xoaccess.h"
 
 TwClip* TwAllClips = nullptr;
 
@@ -55,10 +56,13 @@ TwClip::TwClip(TwEffect* e)
 void TwClip::init(TwEffect* e)
 {
     zeroInit();
-    allNext = TwAllClips;
-    if (allNext)
-        allNext->allPrev = this;
-    TwAllClips = this;
+    {
+        XoAccessLocker lock;   // TwAllClips is shared by every thread
+        allNext = TwAllClips;
+        if (allNext)
+            allNext->allPrev = this;
+        TwAllClips = this;
+    }
     effect = e;
     if (e) {
         if (e->df)
@@ -195,6 +199,7 @@ void TwClip::removeFromTimeline()
 
 void TwClip::removeFromAll()
 {
+    XoAccessLocker lock;
     if (allPrev)
         allPrev->allNext = allNext;
     else if (TwAllClips == this)
@@ -626,6 +631,7 @@ int TwClip::subProjectSet(VmTimeline* tl, double from, double to)
 
 void TwClip::filterAdd(TwClip* f, TwClip* before)
 {
+    XO_ASSERT_MODEL_LOCKED();
     if (!f)
         return;
     if (!before) {

@@ -605,7 +605,7 @@ t_TwMedia* TwMediaLoad(FILE* f, t_TwMedia* given)
 t_XoPic* TwMediaGetPic(t_TwMedia* m, char* error, double time, int width, int height, double factor)
 {
     auto fail = [&](const char* text) -> t_XoPic* {
-        if (error) std::strcpy(error, text);
+        if (error) copyText(error, 256, text);   // the caller's error text holds 256 bytes
         return nullptr;
     };
     if (!m) return fail("Media file name not specified");

@@ -7,6 +7,7 @@
 #include "dform.h"
 #include "kernelcall.h"
 #include "oformat.h"
+#include "xoaccess.h"
 #include "xorecord.h"
 #include "xostring.h"
 
@@ -66,6 +67,7 @@ void TwOutputPreset::init()
 
 void TwOutputPreset::addToList()
 {
+    XoAccessLocker lock;   // the preset list is shared like the registries
     if (list == this || prev || next) return;
     next = list;
     prev = nullptr;
@@ -75,6 +77,7 @@ void TwOutputPreset::addToList()
 
 void TwOutputPreset::removeFromList()
 {
+    XoAccessLocker lock;
     if (list == this) list = next;
     if (prev) prev->next = next;
     if (next) next->prev = prev;

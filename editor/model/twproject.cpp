@@ -180,6 +180,7 @@ void TwProject::timelineAddToList(VmTimeline* tl)
 
 VmTimeline* TwProject::addTimeline(VmTimeline* tl)
 {
+    XO_ASSERT_MODEL_LOCKED();
     if (!tl) {
         tl = new (std::nothrow) VmTimeline;
         if (!tl)
@@ -462,6 +463,7 @@ TwClip* VmTimeline::clipAllNext(TwClip* c) const
 
 VmTrack* VmTimeline::addTrack(VmTrack* tr)
 {
+    XO_ASSERT_MODEL_LOCKED();
     if (!tr) {
         while (trackFindById(nextTrackId))
             ++nextTrackId;
@@ -492,6 +494,7 @@ VmTrack* VmTimeline::addTrack(VmTrack* tr)
 
 VmTrack* VmTimeline::addTrackAbove(VmTrack* ref)
 {
+    XO_ASSERT_MODEL_LOCKED();
     if (!ref)
         return nullptr;
     while (trackFindById(nextTrackId))
@@ -612,6 +615,7 @@ int VmTimeline::videoProbe(double t, double* next)
 
 void VmTimeline::geoAdd(TwGeo* g)
 {
+    XO_ASSERT_MODEL_LOCKED();
     if (!g)
         return;
     g->timeline = this;

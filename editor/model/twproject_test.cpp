@@ -409,3 +409,16 @@ TEST_F(ProjectTest, CopiesAreDeep)
 }
 
 } // namespace
+
+// Changing the model without its lock stops a debug build at the mutator.
+TEST(ModelLockDeathTest, MutatorsAssertTheLock)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "the assertion is compiled out";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TwProject p;
+    ASSERT_FALSE(XoAccessHeld());
+    EXPECT_DEATH(p.addTimeline(nullptr), "model lock");
+#endif
+}

@@ -4,6 +4,7 @@
 
 #include "twclip.h"
 #include "twproject.h"
+#include "xoaccess.h"
 
 namespace {
 
@@ -199,6 +200,7 @@ int VmTrack::clipPlace(TwClip* c, double s, double e)
 
 int VmTrack::clipPlace(TwClip* c, double s, double e, VmTrackPlaceCursor* cursor)
 {
+    XO_ASSERT_MODEL_LOCKED();
     const double oldLen = c->end - c->start;
     c->start = s;
     c->end = e;
@@ -278,6 +280,7 @@ int VmTrack::transitionPlace(TwClip* c, double s, double e, unsigned flags)
 
 int VmTrack::transitionPlaceAfter(TwClip* c, double s, double e, TwClip* after, unsigned flags)
 {
+    XO_ASSERT_MODEL_LOCKED();
     const double oldLen = c->end - c->start;
     c->start = s;
     c->end = e;

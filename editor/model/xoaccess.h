@@ -4,12 +4,22 @@
 // the same thread may take it again while it holds it.
 #pragma once
 
+#include <cassert>
 #include <pthread.h>
 
 extern pthread_mutex_t XoAccessCS;
 
 void XoAccessEnter();
 void XoAccessLeave();
+// Whether the calling thread holds the model lock.
+bool XoAccessHeld();
+
+// At the model's mutators: in debug builds a change made without the lock stops the program.
+#ifdef NDEBUG
+#define XO_ASSERT_MODEL_LOCKED() ((void)0)
+#else
+#define XO_ASSERT_MODEL_LOCKED() assert(XoAccessHeld() && "model changed without the model lock")
+#endif
 
 // Holds the model lock for a scope.
 class XoAccessLocker {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
@@ -18,7 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         InifGet(h, "a", "b", type, buf, sizeof buf);
     int t = 0;
     InifSize(h, nullptr, "a", &t);
-    static const std::string out = "/tmp/vmcfg_fuzz_" + std::to_string(getpid());
+    // scratch in a folder of our own (mode 0700, unguessable name), never a fixed path in /tmp
+    static const std::string out = [] {
+        char dir[] = "/tmp/vmcfg_fuzz_XXXXXX";
+        return std::string(mkdtemp(dir) ? dir : ".") + "/config";
+    }();
     InifSave(h, out.c_str());
     void* back = InifAlloc();
     if (back) {

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,14 +31,28 @@ void channelPath(const SideFilePrivate* p, uint32_t channel, char* out, size_t c
     std::snprintf(out, cap, "%s.md%u", p->baseName, channel);
 }
 
-int openChannel(SideFilePrivate* p, uint32_t ch, const char* mode)
+// Side files sit beside the output under a name anyone can guess: a symbolic link planted
+// there is refused instead of followed, so a run never writes or reads through one.
+FILE* openNoFollow(const char* path, bool write)
+{
+    const int flags = write ? (O_WRONLY | O_CREAT | O_TRUNC) : O_RDONLY;
+    const int fd = ::open(path, flags | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return nullptr;
+    FILE* f = ::fdopen(fd, write ? "wb" : "rb");
+    if (!f)
+        ::close(fd);
+    return f;
+}
+
+int openChannel(SideFilePrivate* p, uint32_t ch, bool write)
 {
     if (p->file[ch])
         return -1;
     char path[300];
     channelPath(p, ch, path, sizeof path);
     p->channelWord[ch] = 0;
-    p->file[ch] = std::fopen(path, mode);
+    p->file[ch] = openNoFollow(path, write);
     return p->file[ch] ? 0 : -1;
 }
 
@@ -55,7 +71,7 @@ int truncateChannel(SideFilePrivate* p, uint32_t ch)
         return -1;
     char path[300];
     channelPath(p, ch, path, sizeof path);
-    if (FILE* f = std::fopen(path, "w"))
+    if (FILE* f = openNoFollow(path, true))
         std::fclose(f);
     return 0;
 }
@@ -89,9 +105,9 @@ int sideFileNotice(bufstream* bs, uint32_t channel, uint32_t code, void* buffer,
         return -1;
     switch (code) {
     case SIDEFILE_OPEN_WRITE:
-        return openChannel(p, channel, "wb");
+        return openChannel(p, channel, true);
     case SIDEFILE_OPEN_READ:
-        return openChannel(p, channel, "rb");
+        return openChannel(p, channel, false);
     case SIDEFILE_CLOSE:
         closeChannel(p, channel);
         return 0;

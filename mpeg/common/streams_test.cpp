@@ -87,6 +87,25 @@ TEST(KitSideFile, NameLimits)
     EXPECT_EQ(bsOpenSideFile((base + "b").c_str()), nullptr);
 }
 
+// A symbolic link planted where a side file goes is neither written, read nor emptied through.
+TEST(KitSideFile, PlantedLinksAreRefused)
+{
+    TempDir t;
+    const std::string base = (t.dir / "vbrdata").string(), victim = (t.dir / "victim").string();
+    FILE* v = std::fopen(victim.c_str(), "wb");
+    ASSERT_NE(v, nullptr);
+    std::fputs("keep me", v);
+    std::fclose(v);
+    std::filesystem::create_symlink(victim, base + ".md0");
+    bufstream* bs = bsOpenSideFile(base.c_str());
+    ASSERT_NE(bs, nullptr);
+    EXPECT_EQ(bs->notice(bs, 0, SIDEFILE_OPEN_WRITE, nullptr, 0), -1);
+    EXPECT_EQ(bs->notice(bs, 0, SIDEFILE_OPEN_READ, nullptr, 0), -1);
+    bs->notice(bs, 0, SIDEFILE_TRUNCATE, nullptr, 0);
+    bs->release(bs);
+    EXPECT_EQ(std::filesystem::file_size(victim), 7u);
+}
+
 TEST(KitSideFile, Channels)
 {
     TempDir t;

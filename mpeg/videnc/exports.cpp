@@ -254,6 +254,7 @@ int mpegOutVideoPutSeqUD(videoEncoder* enc, const uint8_t* data, int length, int
 {
     if (!enc || !data || length <= 0)
         return 2;
+    std::lock_guard<videoLock> lock(enc->seqUserDataLock);
     try {
         enc->seqUserData.assign(data, data + length);
     } catch (const std::bad_alloc&) {

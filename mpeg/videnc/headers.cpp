@@ -1,5 +1,7 @@
 // Sequence, GOP and picture headers and user data.
 #include "videnc_internal.h"
+
+#include <mutex>
 #include "vlc_tables.h"
 
 #include <cmath>
@@ -112,6 +114,8 @@ void writeSequenceHeader(videoEncoder* enc)
         }
     }
     enc->headerFlags |= 1;
+    // The caller may store new user data while the encoding thread writes.
+    std::lock_guard<videoLock> lock(enc->seqUserDataLock);
     if (!enc->seqUserData.empty()) {
         enc->headerFlags |= 8;
         const uint8_t* b = enc->seqUserData.data();
@@ -172,9 +176,8 @@ void writeGopHeader(videoEncoder* enc, int frameNumber, int closed)
     enc->headerFlags |= 2;
 }
 
-void writePictureHeader(videoEncoder* enc)
+void writePictureHeaderStart(videoEncoder* enc)
 {
-    const mpeg_v_settings& s = enc->cfg.s;
     const videoPictureValues& p = enc->pic;
     bsWriter* w = enc->writer;
     enc->pictureStartInfo[0] = static_cast<uint32_t>(p.pictureCodingType);
@@ -185,7 +188,15 @@ void writePictureHeader(videoEncoder* enc)
     enc->pictureStart = (w->bitCount - 32) / 8;
     put(enc, p.temporalReference & 0x3FF, 10);
     put(enc, p.pictureCodingType & 7, 3);
-    put(enc, s.fixed_vbv_delay ? 0xFFFF : (p.vbvDelay & 0xFFFF), 16);
+    put(enc, enc->cfg.s.fixed_vbv_delay ? 0xFFFF : (p.vbvDelay & 0xFFFF), 16);
+}
+
+void writePictureHeader(videoEncoder* enc)
+{
+    const mpeg_v_settings& s = enc->cfg.s;
+    const videoPictureValues& p = enc->pic;
+    bsWriter* w = enc->writer;
+    writePictureHeaderStart(enc);
     if (p.pictureCodingType == 2 || p.pictureCodingType == 3) {
         put(enc, 0, 1);
         put(enc, enc->mpeg2 ? 7 : p.fcode[0][0] & 7, 3);

@@ -44,12 +44,12 @@ int convertOnly(videoEncoder* enc, const uint8_t* buffer, int pitch, int width, 
     std::memset(block + ySize, 128, 2 * cSize);
     planarPicture pic{block, block + ySize, block + ySize + cSize};
     importPicture(enc, &pic, stride, width, height, buffer, pitch, width, height, fourcc, flags, chromaModeOf(cf));
-    const int interlaced = enc->pic.progressiveFrame ? 0 : 1;
+    const int interlaced = std::atomic_ref<int>(enc->importProgressive).load(std::memory_order_relaxed) ? 0 : 1;
     for (videoOutputDescriptor* d : {d1, d2}) {
         if (!d)
             continue;
-        outputPicture(d, &pic, cf, interlaced, stride, enc->cpuFlags);
-        videoDescriptorDone(d, 0x120);
+        const uint32_t r = outputPicture(d, &pic, cf, interlaced, stride, enc->cpuFlags);
+        videoDescriptorDone(d, r == 0 ? 0x120 : 0x100);
     }
     enc->rc.free_fn(block);
     return 0;

@@ -27,11 +27,14 @@ planarPicture pictureOf(const planeSet& s)
     return planarPicture{s.p[0], s.p[1], s.p[2]};
 }
 
+// Writes the picture and gives the descriptor back: 0x120 when a picture went
+// into it, 0x100 when its layout has no writer.
 void writeDescriptor(videoEncoder* enc, videoOutputDescriptor* d, const planeSet& planes)
 {
     const planarPicture pic = pictureOf(planes);
-    outputPicture(d, &pic, enc->cfg.s.chroma_format, enc->pic.progressiveFrame ? 0 : 1, enc->codedWidth,
-                  enc->cpuFlags);
+    const uint32_t r = outputPicture(d, &pic, enc->cfg.s.chroma_format, enc->pic.progressiveFrame ? 0 : 1,
+                                     enc->codedWidth, enc->cpuFlags);
+    videoDescriptorDone(d, r == 0 ? 0x120 : 0x100);
 }
 
 // Copies the picture of 'from' into 'to' (visible size, chroma by the run's format).
@@ -182,18 +185,10 @@ int videoPutRawHeader(videoEncoder* enc, const uint8_t* data, uint32_t R)
     const videoPictureValues& p = enc->pic;
     if (R < 8)
         return 2;
-    enc->pictureStartInfo[0] = static_cast<uint32_t>(p.pictureCodingType);
-    enc->pictureStartInfo[1] = static_cast<uint32_t>(p.temporalReference);
-    enc->pictureStartInfo[2] = static_cast<uint32_t>(p.repeatFirstField);
-    enc->pictureStartInfo[3] = static_cast<uint32_t>(p.vbvDelay);
-    bsPutStartCode(w, 0x100, enc->pictureStartInfo);
-    enc->pictureStart = (w->bitCount - 32) / 8;
-    bsPutBits(w, static_cast<uint32_t>(p.temporalReference) & 0x3FF, 10);
     const int coded = (data[5] >> 3) & 7;
     if (coded != p.pictureCodingType)
         enc->rc.err_printf("put_raw_hdr: frame types do not match, actual %d, raw %d", p.pictureCodingType, coded);
-    bsPutBits(w, static_cast<uint32_t>(p.pictureCodingType), 3);
-    bsPutBits(w, enc->cfg.s.fixed_vbv_delay ? 0xFFFFu : static_cast<uint32_t>(p.vbvDelay) & 0xFFFF, 16);
+    writePictureHeaderStart(enc);
     bsPutBits(w, data[7] & 7u, 3);
     enc->headerEnd = w->bitCount / 8;
     for (uint32_t at = 8; at < R; at += 1024)
@@ -260,29 +255,15 @@ void sendPictureReport(videoEncoder* enc, videoFrameSlot* slot)
         return;
     videoRun* r = enc->run;
     const videoPictureValues& p = enc->pic;
-    videoPictureStats st{};
     const double Qr = enc->mbCount ? double(enc->pictureQuantSum) / enc->mbCount : 0.0;
-    const int Q = static_cast<int>(Qr);
-    const int a = static_cast<int>(std::sqrt(0.0 + 1.0)); // no motion-search sums yet
-    const uint32_t rword = 0;
-    double y = std::min(Qr / 2, 0.08865248226950355 * std::sqrt(double(uint32_t(rword * uint32_t(a))))) ;
-    y = std::max(y, 1.0);
-    const int32_t w[15] = {3,
-                           int32_t(slot->reportValues[0]),
-                           int32_t(slot->reportValues[1]),
-                           enc->cfg.vbvSize * 16384,
-                           0,
-                           0,
-                           p.pictureCodingType,
-                           p.temporalReference,
-                           r->gopIDisplay - r->trBase,
-                           r->codedCount,
-                           r->trBase,
-                           Q,
-                           a,
-                           int32_t(rword),
-                           static_cast<int32_t>(0.5 - 8.6858 * std::log(4 * y / a))};
-    std::memcpy(st.words, w, sizeof w);
+    const int a = static_cast<int>(std::sqrt(double(r->motionSum / uint64_t(std::max(enc->mbCount, 1))) + 1.0));
+    const uint32_t rw = r->rcReportWord;
+    const double y = std::max(1.0, std::min(Qr / 2, 0.08865248226950355 * std::sqrt(double(rw * uint32_t(a)))));
+    videoPictureStats st{{3, int32_t(slot->reportValues[0]), int32_t(slot->reportValues[1]),
+                          enc->cfg.vbvSize * 16384 - r->vbvFullness, r->rcWords[0], r->rcWords[1],
+                          p.pictureCodingType, p.temporalReference, r->gopIDisplay - r->trBase, r->codedCount,
+                          r->trBase, static_cast<int32_t>(Qr), a, int32_t(rw),
+                          static_cast<int32_t>(0.5 - 8.6858 * std::log(4 * y / a))}};
     slot->reportCallback(&st);
 }
 
@@ -313,7 +294,6 @@ int videoEncodePicture(videoEncoder* enc, videoFrameSlot* slot, int p)
     if (slot->sourceDesc) {
         if (slot->state & kSlotPicture) {
             writeDescriptor(enc, slot->sourceDesc, r->curSrc);
-            videoDescriptorDone(slot->sourceDesc, 0x120);
         } else {
             videoDescriptorDone(slot->sourceDesc, 0x100);
         }
@@ -383,7 +363,6 @@ int videoEncodePicture(videoEncoder* enc, videoFrameSlot* slot, int p)
         if ((slot->state & kSlotPicture) && reconstructFlag && !(slot->state & kSlotCodedInput)) {
             const planeSet& shown = r->zeroMotionMode == 1 ? r->B : r->zeroMotionMode == 2 ? r->A : r->C;
             writeDescriptor(enc, slot->decodedDesc, shown);
-            videoDescriptorDone(slot->decodedDesc, 0x120);
         } else {
             videoDescriptorDone(slot->decodedDesc, 0x100);
         }
@@ -448,6 +427,7 @@ int videoEncodeFrame(videoEncoder* enc, int i, int p)
     pic.topFieldFirst = r->topFieldFirst;
     pic.repeatFirstField = r->repeatFirstField;
     pic.progressiveFrame = r->progressiveFrame;
+    std::atomic_ref<int>(enc->importProgressive).store(r->progressiveFrame, std::memory_order_relaxed);
     if (videoEncodePicture(enc, slot, p) != 0)
         return 2;
     ++r->codedCount;

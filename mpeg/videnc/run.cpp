@@ -130,6 +130,7 @@ void videoFreeRun(videoEncoder* enc)
     r->~videoRun();
     release(r);
     enc->run = nullptr;
+    std::lock_guard<videoLock> lock(enc->seqUserDataLock);
     enc->seqUserData.clear();
     enc->seqUserData.shrink_to_fit();
 }
@@ -165,6 +166,7 @@ int videoInitEncoder(videoEncoder* enc, bsWriter* writer)
     r->repeatFirstField = s.repeatfirst ? 1 : 0;
     r->progressiveFrame = s.progressive_frame ? 1 : 0;
     enc->pic.progressiveFrame = r->progressiveFrame;
+    std::atomic_ref<int>(enc->importProgressive).store(r->progressiveFrame);
 
     r->mbInfo = static_cast<uint8_t*>(runAlloc(enc, size_t(enc->mbCount) * 52));
     if (!r->mbInfo)

@@ -6,6 +6,7 @@
 #include "kernels.h"
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 extern "C" {
@@ -55,6 +56,16 @@ struct videoPictureValues {
 
 struct videoRun;
 
+// A mutex that copies of an instance do not share (each copy gets its own).
+struct videoLock {
+    std::mutex m;
+    videoLock() = default;
+    videoLock(const videoLock&) {}
+    videoLock& operator=(const videoLock&) { return *this; }
+    void lock() { m.lock(); }
+    void unlock() { m.unlock(); }
+};
+
 struct videoEncoder {
     uint32_t cpuFlags = 0;
     mpegKitResources rc{};
@@ -90,6 +101,7 @@ struct videoEncoder {
     // Stored sequence user data.
     std::vector<uint8_t> seqUserData;
     bool seqUserDataRepeat = false;
+    videoLock seqUserDataLock;
 
     // Planes of the current source picture and of the reconstruction (coded size).
     std::vector<uint8_t> src[3];
@@ -102,6 +114,8 @@ struct videoEncoder {
     uint8_t* codeRec[3]{};
     uint64_t pictureQuantSum = 0; // quantiser values of the picture's macroblocks
 
+    // The progressive_frame flag of the picture being coded, for the caller's imports.
+    int importProgressive = 1;
     // Kept from one Init to the next.
     int noiseStrength = 0;
     const int32_t* forcedGopList = nullptr;
@@ -126,6 +140,8 @@ int videoInitIntraRun(videoEncoder* enc, bsWriter* writer);
 void writeSequenceHeader(videoEncoder* enc);
 void writeGopHeader(videoEncoder* enc, int frameNumber, int closed);
 void writePictureHeader(videoEncoder* enc);
+// Picture start code, temporal_reference, picture_coding_type and vbv_delay.
+void writePictureHeaderStart(videoEncoder* enc);
 void writeUserData(videoEncoder* enc, const uint8_t* bytes, uint32_t length);
 uint32_t gopTimeCode(const videoEncoder* enc, int frameNumber);
 int sequenceFrameRateCode(const videoEncoder* enc);

@@ -92,6 +92,11 @@ struct videoRun {
     int refIndex[2] = {0, 1};
     int timingPictures = 0, timingBits = 0;
     int progressiveFrame = 1, topFieldFirst = 0, repeatFirstField = 0;
+    // Filled by motion estimation and rate control once they exist.
+    uint64_t motionSum = 0;     // first motion-search sum of the picture
+    int32_t vbvFullness = 0;    // decoder-buffer value, bits
+    int32_t rcWords[2] = {0, 0};
+    uint32_t rcReportWord = 0;
     uint32_t pictureDuration = 0;
     videoPlanOps ops{};
     // Planning context of the stub planner: one state word per entry.

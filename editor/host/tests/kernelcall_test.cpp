@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTranslator>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -370,6 +372,33 @@ TEST(PictureServices, XpmIsFlippedAndOpaque)
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->width, 0);
     XoPicDelete(empty);
+}
+
+// Headers whose counts the lines do not hold are refused without reading past the lines.
+TEST(PictureServices, XpmCountsAreCheckedAgainstTheLines)
+{
+    struct Case {
+        const char* name;
+        std::vector<const char*> lines;
+        int width;
+    } cases[] = {
+        {"whole", {"2 2 2 1", ". c #102030", "# c None", ".#", "##"}, 2},
+        {"more rows than lines", {"2 3 2 1", ". c #102030", "# c None", ".#", "##"}, 0},
+        {"more colours than lines", {"2 2 1000 1", ". c #102030", "# c None", ".#", "##"}, 0},
+        {"more colours than codes", {"1 1 95 1", ". c #102030"}, 0},
+        {"picture too big to hold", {"30000 30000 1 1", ". c #102030"}, 0},
+        {"header only", {"2 2 2 1"}, 0},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // an exact-size copy, so reading past it is caught by AddressSanitizer
+        auto lines = std::make_unique<const char*[]>(c.lines.size());
+        std::copy(c.lines.begin(), c.lines.end(), lines.get());
+        t_XoPic* pic = XoPicFromXpmData(lines.get(), c.lines.size());
+        ASSERT_NE(pic, nullptr);
+        EXPECT_EQ(pic->width, c.width);
+        XoPicDelete(pic);
+    }
 }
 
 TEST(PictureServices, BuiltInEffectIcon)

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "effect.h"
 #include "iformat.h"
 #include "oformat.h"
+#include "pluglist.h"
 #include "plugmodule.h"
 #include "tools.h"
 
@@ -141,6 +144,31 @@ TEST(InputFormats, ExtensionMatchIgnoresCase)
     EXPECT_TRUE(f.hasExtension("Dif"));
     EXPECT_FALSE(f.hasExtension("avi"));
     EXPECT_FALSE(f.hasExtension(nullptr));
+}
+
+// Declared texts longer than the asker's TW_GET_TEXT_SIZE bytes are refused, never written past it.
+TEST(InputFormats, LongDeclaredTextsAreRefusedWhole)
+{
+    const std::string longest(TW_GET_TEXT_SIZE - 1, 'n'), tooLong(TW_GET_TEXT_SIZE, 's');
+    TwPlugIFormat fits(QString::fromStdString(longest), longest.c_str(), 1, nullptr);
+    TwPlugIFormat over(QString::fromStdString(tooLong), tooLong.c_str(), 1, nullptr);
+    std::string exts;
+    while (exts.size() < TW_GET_TEXT_SIZE)
+        exts += "abc,";
+    ASSERT_TRUE(over.setFileExts(exts.c_str()));
+    struct Case {
+        TwPlugIFormat* format;
+        const char* key;
+        int result;
+    } cases[] = {{&fits, "name", 1}, {&fits, "sign", 1}, {&over, "name", 0}, {&over, "sign", 0}, {&over, "exts", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + (c.format == &fits ? " fits" : " over"));
+        // exactly the asker's size, so a write past it is caught by AddressSanitizer
+        auto text = std::make_unique<char[]>(TW_GET_TEXT_SIZE);
+        std::strcpy(text.get(), "untouched");
+        EXPECT_EQ(TwPlugIFormat::get(c.format, nullptr, c.key, text.get(), nullptr, nullptr), c.result);
+        EXPECT_EQ(std::string(text.get()), c.result ? longest : "untouched");
+    }
 }
 
 TEST(InputFormats, GetKeys)

@@ -2,34 +2,18 @@
 // the encoder's planar 4:2:0 or 4:2:2 picture. Plain code; every processor group
 // gives these bytes.
 #include "import/import.h"
+#include "import/rows.h"
 #include "videnc_internal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
 namespace {
 
-inline uint8_t* row(uint8_t* p, int stride, int r)
-{
-    return p + static_cast<ptrdiff_t>(stride) * r;
-}
-
-inline const uint8_t* row(const uint8_t* p, int stride, int r)
-{
-    return p + static_cast<ptrdiff_t>(stride) * r;
-}
-
-inline uint8_t avgUp(int a, int b)
-{
-    return static_cast<uint8_t>((a + b + 1) >> 1);
-}
-
-void averageRowsInto(uint8_t* dst, const uint8_t* a, const uint8_t* b, int n)
-{
-    for (int i = 0; i < n; ++i)
-        dst[i] = avgUp(a[i], b[i]);
-}
+using picrows::row;
+using picrows::averageRows;
 
 // ---- planar 4:2:0 sources ----
 
@@ -112,10 +96,10 @@ void planarTo422Fields(const PlanarSource& s, uint8_t* Y, uint8_t* dst[2], int S
             const int t = j - 2;
             if (2 * j + 1 >= h)
                 break;
-            averageRowsInto(d(2 * j - 2), src(t), src(t + 2), cw);
-            averageRowsInto(d(2 * j - 1), src(t + 1), src(t + 3), cw);
-            averageRowsInto(d(2 * j), src(t), src(t + 2), cw);
-            averageRowsInto(d(2 * j + 1), src(t + 1), src(t + 3), cw);
+            averageRows(d(2 * j - 2), src(t), src(t + 2), cw);
+            averageRows(d(2 * j - 1), src(t + 1), src(t + 3), cw);
+            averageRows(d(2 * j), src(t), src(t + 2), cw);
+            averageRows(d(2 * j + 1), src(t + 1), src(t + 3), cw);
         }
         const int t = j - 2;
         if (2 * t + 3 < h) {
@@ -303,7 +287,7 @@ void fillOddRows(uint8_t* p, int stride, int rows, int n)
 {
     const int m = (rows >> 1) - 1;
     for (int k = 0; k < m; ++k)
-        averageRowsInto(row(p, stride, 2 * k + 1), row(p, stride, 2 * k), row(p, stride, 2 * k + 2), n);
+        averageRows(row(p, stride, 2 * k + 1), row(p, stride, 2 * k), row(p, stride, 2 * k + 2), n);
     const int last = m > 0 ? m : 0;
     if (rows >= 2)
         std::memcpy(row(p, stride, 2 * last + 1), row(p, stride, 2 * last), size_t(n));
@@ -319,7 +303,8 @@ int importPicture(const videoEncoder* enc, const planarPicture* picture, int lum
     const int crop = uint32_t(sourceWidth) > m ? int((uint32_t(sourceWidth) - m) >> 1) : 0;
     return convertFrameToPlanar(picture, lumaStride, pictureWidth, pictureHeight, source, sourceStride, sourceWidth,
                                 sourceHeight, fourcc, frameFlags, chromaMode, enc->cpuFlags, crop,
-                                enc->pic.progressiveFrame, enc->cfg.s.field_import);
+                                std::atomic_ref<int>(const_cast<int&>(enc->importProgressive)).load(std::memory_order_relaxed),
+                                enc->cfg.s.field_import);
 }
 
 int convertFrameToPlanar(const planarPicture* picture, int lumaStride, int pictureWidth, int pictureHeight,

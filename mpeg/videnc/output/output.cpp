@@ -1,6 +1,7 @@
 // Picture output: planar I420/YV12 copies and packed 4:2:2 YUV writers. Plain
 // code; every processor group gives these bytes.
 #include "output/output.h"
+#include "import/rows.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -9,26 +10,8 @@
 
 namespace {
 
-inline uint8_t* row(uint8_t* p, int stride, int r)
-{
-    return p + static_cast<ptrdiff_t>(stride) * r;
-}
-
-inline const uint8_t* row(const uint8_t* p, int stride, int r)
-{
-    return p + static_cast<ptrdiff_t>(stride) * r;
-}
-
-inline uint8_t avgUp(int a, int b)
-{
-    return static_cast<uint8_t>((a + b + 1) >> 1);
-}
-
-void averageRowsInto(uint8_t* dst, const uint8_t* a, const uint8_t* b, int n)
-{
-    for (int i = 0; i < n; ++i)
-        dst[i] = avgUp(a[i], b[i]);
-}
+using picrows::row;
+using picrows::averageRows;
 
 // Field mode 2: even rows kept, odd rows the average of their even neighbours.
 void copyTopFieldPlane(uint8_t* dst, int ds, const uint8_t* src, int ss, int n, int rows)
@@ -36,7 +19,7 @@ void copyTopFieldPlane(uint8_t* dst, int ds, const uint8_t* src, int ss, int n, 
     int pairs = 0;
     do {
         std::memcpy(row(dst, ds, 2 * pairs), row(src, ss, 2 * pairs), size_t(n));
-        averageRowsInto(row(dst, ds, 2 * pairs + 1), row(src, ss, 2 * pairs), row(src, ss, 2 * pairs + 2), n);
+        averageRows(row(dst, ds, 2 * pairs + 1), row(src, ss, 2 * pairs), row(src, ss, 2 * pairs + 2), n);
         ++pairs;
     } while (rows - 2 * pairs > 3);
     for (int r = 2 * pairs; r < std::min(rows, 2 * pairs + 2); ++r)
@@ -121,12 +104,12 @@ void outputPacked(const PackedLayout& f, const videoOutputDescriptor* d, const p
             const bool last = i == n - 1;
             const int l4 = last ? 4 * i + 2 : 4 * i + 4, c2 = last ? 2 * i : 2 * i + 2;
             packRow(f, out(4 * i), Y(4 * i), U(2 * i), V(2 * i), W);
-            averageRowsInto(l.data(), Y(4 * i), Y(4 * i + 2), W);
+            averageRows(l.data(), Y(4 * i), Y(4 * i + 2), W);
             packRow(f, out(4 * i + 1), l.data(), U(2 * i), V(2 * i), W);
-            averageRowsInto(cu.data(), U(2 * i), U(c2), W / 2);
-            averageRowsInto(cv.data(), V(2 * i), V(c2), W / 2);
+            averageRows(cu.data(), U(2 * i), U(c2), W / 2);
+            averageRows(cv.data(), V(2 * i), V(c2), W / 2);
             packRow(f, out(4 * i + 2), Y(4 * i + 2), cu.data(), cv.data(), W);
-            averageRowsInto(l.data(), Y(4 * i + 2), Y(l4), W);
+            averageRows(l.data(), Y(4 * i + 2), Y(l4), W);
             packRow(f, out(4 * i + 3), l.data(), cu.data(), cv.data(), W);
         }
     } else {

@@ -1,6 +1,5 @@
 // Picture import and output rules on small pictures.
-#include "import/import.h"
-#include "output/output.h"
+#include "run_support.h"
 
 #include <gtest/gtest.h>
 
@@ -207,21 +206,6 @@ TEST(PictureImport, FieldDropFill)
     EXPECT_EQ(p.U(0, 3), p.U(0, 2));
 }
 
-videoOutputDescriptor planar(const char* fourcc, int w, int h, std::vector<uint8_t>& store)
-{
-    store.assign(size_t(w) * h * 3 / 2, 0xEE);
-    videoOutputDescriptor d{};
-    d.width = w;
-    d.height = h;
-    d.fourcc = fourccOf(*reinterpret_cast<const char(*)[5]>(fourcc));
-    d.plane0 = store.data();
-    d.plane1 = store.data() + size_t(w) * h;
-    d.plane2 = d.plane1 + size_t(w) * h / 4;
-    d.pitch0 = w;
-    d.pitch1 = d.pitch2 = w / 2;
-    return d;
-}
-
 TEST(PictureOutput, PlanarPlaneOrderAndChromaRows)
 {
     Pic p(4, 8, false, 0);
@@ -232,8 +216,8 @@ TEST(PictureOutput, PlanarPlaneOrderAndChromaRows)
             p.u[size_t(r) * 2 + x] = uint8_t(100 + r);
     planarPicture pp = p.planes();
     std::vector<uint8_t> a, b;
-    videoOutputDescriptor yv12 = planar("YV12", 4, 8, a);
-    videoOutputDescriptor i420 = planar("I420", 4, 8, b);
+    videoOutputDescriptor yv12 = runtest::planarDescriptor("YV12", 4, 8, a, 0xEE);
+    videoOutputDescriptor i420 = runtest::planarDescriptor("I420", 4, 8, b, 0xEE);
     EXPECT_EQ(outputPicture(&yv12, &pp, 2, 1, 4, 0), 0u);
     EXPECT_EQ(outputPicture(&i420, &pp, 2, 0, 4, 0), 0u);
     EXPECT_EQ(yv12.plane1[0], 200);              // V first
@@ -252,7 +236,7 @@ TEST(PictureOutput, TopFieldOnly)
         p.y[size_t(r) * 2] = p.y[size_t(r) * 2 + 1] = uint8_t(r == 0 ? 10 : r == 2 ? 13 : 30 * r);
     planarPicture pp = p.planes();
     std::vector<uint8_t> a;
-    videoOutputDescriptor d = planar("I420", 2, 8, a);
+    videoOutputDescriptor d = runtest::planarDescriptor("I420", 2, 8, a, 0xEE);
     ASSERT_EQ(outputPicture(&d, &pp, 1, 2, 2, 0), 0u);
     const int want[8] = {10, 12, 13, (13 + 120 + 1) / 2, 120, (120 + 180 + 1) / 2, 180, 180};
     for (int r = 0; r < 8; ++r)

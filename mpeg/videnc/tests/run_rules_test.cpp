@@ -15,21 +15,6 @@ using namespace videnc;
 
 namespace {
 
-videoOutputDescriptor planarDescriptor(const char* fourcc, int w, int h, std::vector<uint8_t>& store)
-{
-    store.assign(size_t(w) * h * 3 / 2, 0);
-    videoOutputDescriptor d{};
-    d.width = w;
-    d.height = h;
-    d.fourcc = fourccOf(*fourcc == 'I' ? "I420" : "YV12");
-    d.plane0 = store.data();
-    d.plane1 = store.data() + size_t(w) * h;
-    d.plane2 = d.plane1 + size_t(w) * h / 4;
-    d.pitch0 = w;
-    d.pitch1 = d.pitch2 = w / 2;
-    return d;
-}
-
 std::vector<uint8_t> planesOf(const Yuv& p)
 {
     std::vector<uint8_t> b = p.y;
@@ -117,7 +102,8 @@ TEST(RunDescriptors, DecodedEqualsFfmpegAndSourceEqualsInput)
         dec[f] = planarDescriptor("I420", W, H, decStore[f]);
         src[f] = planarDescriptor("YV12", W, H, srcStore[f]);
         void* list[2] = {&src[f], &dec[f]};
-        ASSERT_EQ(run.put(packFrame(pics.back(), "I420"), W, H, 0x3000, list), 0);
+        ASSERT_EQ(run.put(packFrame(pics.back(), "I420"), W, H, 0x3000, list), 0)
+            << "frame " << f << " error " << run.enc->run->error << " " << printed().errors();
     }
     ASSERT_EQ(mpegOutVideoDone(run.enc, 0), 0);
     auto decoded = vmtest::decodeVideo(run.save("descriptors.m2v"), "yuv420p", {}, {"-fps_mode", "passthrough"});
@@ -743,4 +729,66 @@ TEST(RunCodedInput, CodedPictureIsPassedThrough)
     const size_t frame = 352 * 288 * 3 / 2;
     for (int f = 0; f < 3; ++f)
         EXPECT_EQ(vmtest::psnr8(a->data() + f * frame, b->data() + f * frame, frame), 99.0) << "frame " << f;
+}
+
+// A descriptor whose layout has no writer is given back without a picture.
+TEST(RunDescriptors, LayoutWithoutWriterIsGivenBackEmpty)
+{
+    mpeg_v_settings s = smallSettings();
+    EncodeRun run(s);
+    ASSERT_EQ(run.init(), 0);
+    const Frame f = packFrame(makeYuv(64, 48, 0), "I420");
+    std::vector<uint8_t> a, b, c, d;
+    videoOutputDescriptor convertGood = planarDescriptor("I420", 64, 48, a);
+    videoOutputDescriptor convertBad = planarDescriptor("I420", 64, 48, b);
+    convertBad.fourcc = fourccOf("VUYA");
+    void* l1[2] = {&convertGood, &convertBad};
+    ASSERT_EQ(run.put(f, 64, 48, 0x7000, l1), 0);
+    EXPECT_EQ(convertGood.flags, 0x120u);
+    EXPECT_EQ(convertBad.flags, 0x100u);
+    videoOutputDescriptor queuedGood = planarDescriptor("YV12", 64, 48, c);
+    videoOutputDescriptor queuedBad = planarDescriptor("I420", 64, 48, d);
+    queuedBad.fourcc = fourccOf("UyVy");
+    void* l2[2] = {&queuedBad, &queuedGood};
+    ASSERT_EQ(run.put(f, 64, 48, 0x3000, l2), 0);
+    ASSERT_EQ(mpegOutVideoDone(run.enc, 0), 0);
+    EXPECT_EQ(queuedBad.flags, 0x100u);
+    EXPECT_EQ(queuedGood.flags, 0x120u);
+    EXPECT_EQ(d, std::vector<uint8_t>(d.size(), 0));
+}
+
+// The statistics record handed to a picture report callback.
+std::mutex gReportLock;
+std::vector<videoPictureStats> gReports;
+
+TEST(RunDescriptors, PictureReports)
+{
+    mpeg_v_settings s = smallSettings();
+    EncodeRun run(s);
+    ASSERT_EQ(run.init(), 0);
+    gReports.clear();
+    auto collect = [](const videoPictureStats* st) {
+        std::lock_guard<std::mutex> g(gReportLock);
+        gReports.push_back(*st);
+    };
+    videoPictureReport reports[3];
+    for (int f = 0; f < 3; ++f) {
+        reports[f] = videoPictureReport{0, uint32_t(10 + f), uint32_t(20 + f), collect};
+        void* list[1] = {&reports[f]};
+        ASSERT_EQ(run.put(packFrame(makeYuv(64, 48, f), "I420"), 64, 48, 0x80000, list), 0);
+    }
+    ASSERT_EQ(mpegOutVideoDone(run.enc, 0), 0);
+    std::lock_guard<std::mutex> g(gReportLock);
+    ASSERT_EQ(gReports.size(), 3u);
+    for (int f = 0; f < 3; ++f) {
+        const int32_t* w = gReports[f].words;
+        EXPECT_EQ(w[0], 3);
+        EXPECT_EQ(w[1], 10 + f);
+        EXPECT_EQ(w[2], 20 + f);
+        EXPECT_EQ(w[6], 1);  // I picture
+        EXPECT_EQ(w[7], 0);  // temporal_reference: each picture opens its GOP
+        EXPECT_EQ(w[9], f);  // coded-picture count
+        EXPECT_EQ(w[10], f); // temporal-reference base
+        EXPECT_EQ(w[11], 6); // quantiser value
+    }
 }

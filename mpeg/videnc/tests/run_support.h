@@ -30,6 +30,14 @@ struct Printed {
         inf.clear();
         err.clear();
     }
+    std::string errors()
+    {
+        std::lock_guard<std::mutex> g(m);
+        std::string all;
+        for (auto& l : err)
+            all += l + "\n";
+        return all;
+    }
     bool infHas(const std::string& s)
     {
         std::lock_guard<std::mutex> g(m);
@@ -178,6 +186,23 @@ inline Frame packFrame(const Yuv& p, const char* layout)
             o[3] = 255;
         }
     return f;
+}
+
+// A planar output descriptor over a buffer of its own; marker fills untouched bytes.
+inline videoOutputDescriptor planarDescriptor(const char* fourcc, int w, int h, std::vector<uint8_t>& store,
+                                              uint8_t marker = 0)
+{
+    store.assign(size_t(w) * h * 3 / 2, marker);
+    videoOutputDescriptor d{};
+    d.width = w;
+    d.height = h;
+    d.fourcc = *fourcc == 'I' ? fourccOf("I420") : fourccOf("YV12");
+    d.plane0 = store.data();
+    d.plane1 = store.data() + size_t(w) * h;
+    d.plane2 = d.plane1 + size_t(w) * h / 4;
+    d.pitch0 = w;
+    d.pitch1 = d.pitch2 = w / 2;
+    return d;
 }
 
 // Settings of a preset with every picture intra.
