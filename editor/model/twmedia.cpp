@@ -356,7 +356,9 @@ int TwMediaGetSet(t_TwMedia* m, unsigned s, int set, const char* name, char* tex
                 st->u.timebase = *integer;
                 sequenceTimes(m, *integer);
             } else {
-                *integer = static_cast<unsigned>(st->u.timebase + 0.0001);
+                // A damaged record's rate is held to the word's range.
+                const double r = st->u.timebase + 0.0001;
+                *integer = r >= 0 ? (r < 4294967295.0 ? static_cast<unsigned>(r) : 0xFFFFFFFFu) : 0;
             }
             served = 1;
         } else if (eq(name, "flags")) field = MEMBER_BYTES(m, flags);
