@@ -43,17 +43,30 @@ export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir "$build" -j"$jobs" --output-on-failure --timeout 600
 
-# Fuzz targets: a short bounded run of each.
-for f in "$build"/fuzz/*; do
-  [ -x "$f" ] || continue
+# Fuzz targets: a short bounded run of each, as many at once as there are jobs.
+fuzz_one() {
+  local f=$1 build=$2 name corpus seeds=()
   name=$(basename "$f")
-  echo "fuzz: $name"
   corpus="$build/corpus/$name"
   mkdir -p "$corpus"
-  seeds=()
   if [ -f "$build/fuzz-seeds/$name" ]; then
     seeds=("$(cat "$build/fuzz-seeds/$name")")
   fi
-  "$f" -max_total_time="${VM_FUZZ_SECONDS:-5}" -rss_limit_mb=2048 "$corpus" "${seeds[@]}" 2>"$build/$name.fuzz.log" \
-    || { tail -n 40 "$build/$name.fuzz.log"; exit 1; }
+  # Crash and leak reproducers land in the build folder, never in the tree.
+  if "$f" -max_total_time="${VM_FUZZ_SECONDS:-5}" -rss_limit_mb=2048 -artifact_prefix="$build/$name-" \
+      "$corpus" "${seeds[@]}" 2>"$build/$name.fuzz.log"; then
+    echo "fuzz: $name ok"
+  else
+    echo "fuzz: $name FAILED"
+    tail -n 40 "$build/$name.fuzz.log"
+    return 1
+  fi
+}
+export -f fuzz_one
+targets=()
+for f in "$build"/fuzz/*; do
+  [ -x "$f" ] && targets+=("$f")
 done
+if [ ${#targets[@]} -gt 0 ]; then
+  printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'fuzz_one "$1" "$2"' _ {} "$build"
+fi

@@ -6,8 +6,18 @@
 #include "plugmodule.h"
 #include "effect.h"
 #include "scriptengine.h"
+#include "xoaccess.h"
 
 int32_t VaVavureComBlock::firstfree = 0;
+
+namespace {
+// Natives take the model lock inside scripts, and the model frees script environments while it
+// holds it: the model lock comes first everywhere, so two threads never wait on each other.
+[[maybe_unused]] const bool outerLockSet = [] {
+    ScriptSetOuterLock(&XoAccessEnter, &XoAccessLeave);
+    return true;
+}();
+} // namespace
 
 void (*TwHostInfoInitEx)(t_XoHostInfo* host) = nullptr;
 TwKernelCallHooks TwKernelHooks;

@@ -19,8 +19,16 @@ MyFreeFn MyFreeProc = nullptr;
 
 const char* const PREFIX = "Script interpretator: ";
 
-void myEnterCS() { ScriptCS.lock(); }
-void myLeaveCS() { ScriptCS.unlock(); }
+void (*ScriptOuterEnter)() = nullptr;
+void (*ScriptOuterLeave)() = nullptr;
+
+void ScriptSetOuterLock(void (*enter)(void), void (*leave)(void)) {
+  ScriptOuterEnter = enter;
+  ScriptOuterLeave = leave;
+}
+
+void myEnterCS() { scriptLock(); }
+void myLeaveCS() { scriptUnlock(); }
 void myInitCS() {}
 
 int myscript_message(_myscript* ctx, const char* format, ...) {

@@ -153,9 +153,21 @@ extern MyOnFinishFn MyOnFinishProc;
 extern MyMallocFn MyMallocProc;
 extern MyFreeFn MyFreeProc;
 
+// The engine lock. A host lock set with ScriptSetOuterLock is always taken first, so that a
+// thread never waits for the host lock while it holds the engine's.
+extern void (*ScriptOuterEnter)();
+extern void (*ScriptOuterLeave)();
+inline void scriptLock() {
+  if (ScriptOuterEnter) ScriptOuterEnter();
+  ScriptCS.lock();
+}
+inline void scriptUnlock() {
+  ScriptCS.unlock();
+  if (ScriptOuterLeave) ScriptOuterLeave();
+}
 struct LockGuard {
-  LockGuard() { ScriptCS.lock(); }
-  ~LockGuard() { ScriptCS.unlock(); }
+  LockGuard() { scriptLock(); }
+  ~LockGuard() { scriptUnlock(); }
 };
 
 // Unaligned-safe loads and stores (structure fields have no padding).

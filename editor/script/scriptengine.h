@@ -189,6 +189,9 @@ int myConstantAdd(_mycode* code, _mytype* type, const void* value);
 int myVariableAdd(_mycode* code, const char* name, _mytype* type);
 
 // Engine lock (recursive).
+// A host lock taken before the engine lock wherever the engine takes its own (set once, before
+// any script runs): host and engine locks are then always taken in that order.
+void ScriptSetOuterLock(void (*enter)(void), void (*leave)(void));
 void myEnterCS(void);
 void myLeaveCS(void);
 void myInitCS(void);
