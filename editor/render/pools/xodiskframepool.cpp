@@ -227,14 +227,14 @@ void XoDiskFramePool::_removeframe(int i) {
     if (it != freeExtents.end() && it->offset <= b) {
         int64_t lo = std::min(it->offset, a), hi = std::max(it->offset + it->size, b);
         it->offset = lo;
-        it->size = int32_t(hi - lo);
+        it->size = hi - lo;
         auto next = std::next(it);
         if (next != freeExtents.end() && next->offset == it->offset + it->size) {
             it->size += next->size;
             freeExtents.erase(next);
         }
     } else {
-        freeExtents.insert(it, FreeExtent{a, int32_t(b - a)});
+        freeExtents.insert(it, FreeExtent{a, b - a});
     }
     e.size = 0;
     storedFrames--;

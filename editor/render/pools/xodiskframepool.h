@@ -28,7 +28,7 @@ struct FrameEntry {
 
 struct FreeExtent {
     int64_t offset;
-    int32_t size;
+    int64_t size; // merged holes of a long pool can pass 2 GiB
 };
 
 class XoDiskFramePool : public XoFramePool {

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "xodiskframepool.h"
 #include "xopic.h"
 #include "xorle.h"
+#include "ffjudge.h"
 
 namespace {
 
@@ -179,6 +181,55 @@ TEST_F(DiskPool, ForeignTmpFilesSurviveTheFirstPool) {
     foreign.close();
     XoDiskFramePool pool;
     EXPECT_TRUE(foreign.exists());
+}
+
+// A stored frame is a run of TGA type-10 packets: behind an 18-byte header (32 bits, top-left)
+// ffmpeg's targa decoder must give the source back, also for a frame placed past 4 GiB.
+TEST_F(DiskPool, StoredFramesAreTargaPacketsAtTheirOffsets) {
+    VM_REQUIRE_FFMPEG();
+    const int w = 96, h = 40;
+    XoDiskFramePool pool;
+    ASSERT_TRUE(pool.ok());
+    pool.setRange(0, 4);
+    pool.setResolution(w, h, 1, 0);
+    Pic mixed(XoPicCreate(w, h, 32));
+    for (int i = 0; i < w * h; i++) // runs, single pixels and literals of every length
+        mixed->pix32[i] = (i / 7) % 3 ? _color_t{uint8_t(i * 13), uint8_t(i >> 3), 200, uint8_t(i)}
+                                      : _color_t{9, 8, 7, 255};
+    ASSERT_EQ(pool._save(0, mixed.get()), 1);
+    const int64_t far = (int64_t(1) << 32) + 12345;
+    {
+        // Grow the pool's file sparsely, so the next frame lands past 4 GiB.
+        int fd = open(pool.filePath().toLocal8Bit().constData(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, off_t(far)), 0);
+        close(fd);
+    }
+    ASSERT_EQ(pool._save(1, mixed.get()), 1);
+    EXPECT_EQ(pool.entry(1).offset, far);
+
+    int fd = open(pool.filePath().toLocal8Bit().constData(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    for (int i : {0, 1}) {
+        FrameEntry e = pool.entry(i);
+        std::vector<uint8_t> tga(18 + size_t(e.size), 0);
+        tga[2] = 10;                                   // run-length true colour
+        tga[12] = uint8_t(w), tga[13] = uint8_t(w >> 8);
+        tga[14] = uint8_t(h), tga[15] = uint8_t(h >> 8);
+        tga[16] = 32;
+        tga[17] = 0x28;                                // top-left origin, 8 alpha bits
+        ASSERT_EQ(pread(fd, tga.data() + 18, size_t(e.size), off_t(e.offset)), ssize_t(e.size));
+        std::string file = vmtest::tempPath("frame" + std::to_string(i) + ".tga");
+        ASSERT_TRUE(vmtest::writeFile(file, tga.data(), tga.size()));
+        auto decoded = vmtest::decodeVideo(file, "bgra");
+        ASSERT_TRUE(decoded.has_value()) << "frame " << i;
+        ASSERT_EQ(decoded->size(), size_t(w) * h * 4);
+        EXPECT_EQ(std::memcmp(decoded->data(), mixed->pix32, decoded->size()), 0) << "frame " << i;
+    }
+    close(fd);
+    Pic back(XoPicCreate(w, h, 32));
+    ASSERT_TRUE(pool.copyFrame(1 / 25.0, back.get()));
+    EXPECT_EQ(std::memcmp(back->pix32, mixed->pix32, size_t(w) * h * 4), 0);
 }
 
 } // namespace
