@@ -116,7 +116,7 @@ void ScanLanguages()
     if (!d.exists())
         return;
     const QString pattern = QString::fromLocal8Bit(vcomfname) + QStringLiteral("_*.qm");
-    const QFileInfoList files = d.entryInfoList({pattern}, QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+    const QFileInfoList files = d.entryInfoList({pattern}, QDir::Files | QDir::Hidden | QDir::CaseSensitive, QDir::Name | QDir::IgnoreCase);
     int slot = 1;
     for (const QFileInfo& fi : files) {
         if (slot > XO_LANG_SLOTS - 2)
