@@ -18,7 +18,7 @@ int XoMaxWaveFormLength = 120;
 int VmTimelineTabsPosition = 0;
 int XoClipIconMode = 2;
 int XoSliderAdjustsSelectedKey = 0;
-QString XoBRDir;
+// XoBRDir lives with the disk frame pools that read it.
 
 QColor* PrefColors[XO_PREF_COLORS];
 QFont* PrefFonts[XO_PREF_FONTS];

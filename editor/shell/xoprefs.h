@@ -31,7 +31,7 @@ extern int XoMaxWaveFormLength;
 extern int VmTimelineTabsPosition;
 extern int XoClipIconMode;
 extern int XoSliderAdjustsSelectedKey;
-extern QString XoBRDir;
+extern QString XoBRDir;   // defined by the disk frame pools
 // XoUndoLevels (xohistory.h), XoLanguage (xoshellsvc.h), VaVavure::StillLength and
 // XoRAMFramePool::memoryLimit are preferences too.
 
