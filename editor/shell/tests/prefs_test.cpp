@@ -15,6 +15,7 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+#include <filesystem>
 
 namespace {
 
@@ -25,6 +26,11 @@ std::string home()
         std::string d = mkdtemp(tmpl);
         std::strcpy(vcomfname, "vmedit");
         std::strcpy(pt_user, d.c_str());
+        static std::string removeAtExit = d;
+        atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(removeAtExit, ec);
+        });
         return d;
     }();
     return h;

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#include <filesystem>
 
 namespace {
 
@@ -31,6 +32,11 @@ std::string programDir()
         std::strcpy(vcomfname, "vmedit");
         std::strcpy(fn_host, (dir + "/vmedit").c_str());
         std::strcpy(pt_user, dir.c_str());
+        static std::string removeAtExit = dir;
+        atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(removeAtExit, ec);
+        });
         mkdir((dir + "/doc").c_str(), 0755);
         mkdir((dir + "/bin").c_str(), 0755);
         return dir;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +31,11 @@ inline std::string home()
         std::strcpy(vcomfname, "vmedit");
         std::strcpy(host_appname, "Velmira");
         std::strcpy(pt_user, d.c_str());
+        static std::string removeAtExit = d;
+        atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(removeAtExit, ec);
+        });
         return d;
     }();
     return h;
