@@ -152,7 +152,8 @@ void XoHoldProject(TwProject* project, const char* format, ...)
     va_start(ap, format);
     const QString name = formatName(format, ap);
     va_end(ap);
-    XoHoldProjectSerial(project, 0, name);
+    (void)project;   // the snapshot is always of the open project
+    Vmhist.HoldProject(name, 0);
 }
 
 void XoHoldProjectSerial(TwProject* project, unsigned serial, const char* format, ...)
@@ -309,6 +310,8 @@ void XoHistory::HoldProject(const QString& name, unsigned serial)
         if (!f) {
             historyWarn(text(XO_UNDO_NOFILE) + shown);
         } else {
+            static thread_local std::vector<char> buffer(size_t(1) << 18);
+            std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());   // few large writes
             bool ok = true;
             if (current)
                 ok = XoFileQStringSave(f, REC_UNDONAME, current->name) == 1;
