@@ -13,6 +13,7 @@
 #include "effect.h"
 #include "twclip.h"
 #include "twproject.h"
+#include "twundohook.h"
 #include "xoaccess.h"
 #include "xohistory.h"
 #include "xopaths.h"
@@ -75,8 +76,10 @@ void BM_HoldProject(benchmark::State& st)
     openProject(int(st.range(0)));
     Vmhist.clear();
     Vmhist.Init(nullptr);
+    XoInstallUndoHooks();
+    const QString name = QStringLiteral("Move clip");
     for (auto _ : st)
-        XoHoldProject(nullptr, "Move clip");
+        XoHoldProject(nullptr, name);   // the model's call, through the hooks
     const std::string f = Vmhist.fileName(Vmhist.number);
     st.counters["bytes"] = double(std::filesystem::file_size(f));
     Vmhist.clear();
@@ -112,6 +115,22 @@ void BM_FwriteSameBytes(benchmark::State& st)
     Vmhist.clear();
 }
 
+// The model's share: the project record written to an open temporary file.
+void BM_ProjectSave(benchmark::State& st)
+{
+    home();
+    openProject(int(st.range(0)));
+    FILE* f = std::tmpfile();
+    QString err;
+    for (auto _ : st) {
+        std::rewind(f);
+        benchmark::DoNotOptimize(Vmprj->save(nullptr, &err));
+        benchmark::DoNotOptimize(Vmprj->save(f, &err));
+    }
+    std::fclose(f);
+}
+
+BENCHMARK(BM_ProjectSave)->Arg(10)->Arg(100)->Arg(1000);
 BENCHMARK(BM_HoldProject)->Arg(10)->Arg(100)->Arg(1000);
 BENCHMARK(BM_FwriteSameBytes)->Arg(10)->Arg(100)->Arg(1000);
 

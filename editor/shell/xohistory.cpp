@@ -316,8 +316,9 @@ void XoHistory::HoldProject(const QString& name, unsigned serial)
             if (current)
                 ok = XoFileQStringSave(f, REC_UNDONAME, current->name) == 1;
             QString err;
+            // Two passes, as every record writer runs: the size pass marks the used effects.
             if (ok && Vmprj)
-                ok = Vmprj->save(f, &err) == 1;
+                ok = Vmprj->save(nullptr, &err) > 0 && Vmprj->save(f, &err) == 1;
             int e = errno;
             if (std::fclose(f) != 0 && ok) {
                 ok = false;

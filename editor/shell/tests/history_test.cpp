@@ -237,6 +237,11 @@ TEST_F(HistoryTest, UndoRedoReplaceTheOpenProject)
     EXPECT_EQ(target.replaced[0], Vmprj);
     EXPECT_EQ(target.previewFlushes, 1);
     EXPECT_EQ(saveBytes(Vmprj), projectBytes(snap("aaa", 2)));
+    // the clips came back with their effect
+    int clips = 0;
+    for (TwClip* c = Vmprj->first->bottom->first; c; c = c->next, ++clips)
+        EXPECT_EQ(c->effect, wb.gen);
+    EXPECT_EQ(clips, 1);   // step 2: the first edit's one clip
     EXPECT_EQ(Vmhist.UndoName(0), QStringLiteral("Edit 1"));
     EXPECT_EQ(Vmhist.UndoName(1), QStringLiteral("Edit 2"));
     ASSERT_EQ(Vmhist.Undo(2), 1);

@@ -124,6 +124,9 @@ TEST_F(RecoverTest, RecoversTheNewestAndContinuesTheRun)
     EXPECT_EQ(Vmhist.UndoName(-16), QStringLiteral("New project"));
     EXPECT_TRUE(XoRunLockHeld(dir, "abc"));
     EXPECT_TRUE(XoThereAreLostProjects().isEmpty());   // now a live run's files
+    // the saved mark stays where the window was built: the recovered project is unsaved
+    EXPECT_EQ(target.mark, 0);
+    EXPECT_FALSE(Vmhist.isSaved(target.mark));
     wb.addClip();
     XoHoldProject(nullptr, "Next");
     EXPECT_TRUE(exists(snap("abc", 18)));

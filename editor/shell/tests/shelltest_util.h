@@ -112,6 +112,7 @@ inline std::vector<uint8_t> saveBytes(TwProject* p)
 {
     FILE* f = std::tmpfile();
     QString err;
+    EXPECT_GT(p->save(nullptr, &err), 0);
     EXPECT_EQ(p->save(f, &err), 1);
     std::vector<uint8_t> b;
     std::rewind(f);
