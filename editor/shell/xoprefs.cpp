@@ -180,6 +180,11 @@ void InitDefaultPrefs()
             }
     }
 
+    // The manual's viewer: a setting of its own, read only ("xdg-open" when absent).
+    char viewer[XO_PATH_SIZE] = {0};
+    if (InifGet(MAINcfg, kSection, "PdfViewer", INIF_TEXT, viewer, int(sizeof viewer)) > 0 && viewer[0])
+        XoPdfViewer = QString::fromLocal8Bit(viewer);
+
     int32_t memory = 0;
     if (InifGet(MAINcfg, kSection, "PreviewMemory", INIF_INT, &memory, 4) == 4)
         XoRAMFramePool::memoryLimit = memory;

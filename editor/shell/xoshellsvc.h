@@ -18,7 +18,8 @@ using XoStatusSink = std::function<void(const QString&)>;
 void XoSetStatusSink(XoStatusSink sink);
 
 // ---- manual ----
-// The outside viewer, started with the document's path as its only argument (no shell).
+// The outside viewer, started with the document's path as its only argument (no shell); the
+// key "Preferences"/"PdfViewer" of the configuration names another.
 extern QString XoPdfViewer;        // "xdg-open"
 extern QString XoMakerAddress;     // shown when no manual is found
 // Opens the manual of the interface language (file null or empty) or the given PDF file. The

@@ -148,6 +148,24 @@ TEST_F(HistoryTest, RunsTakeLettersNoFileAndNoLiveRunUses)
     XoRunLockRelease(fd, XoRunLockPath(dir, "aaa"), true);
 }
 
+TEST_F(HistoryTest, EveryLetterTakenAsksForACleanUp)
+{
+    std::string l = "aaa";
+    for (int i = 0; i < 26 * 26 * 26; ++i) {
+        FILE* f = std::fopen((dir + "/" + l + "00001.sav").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+        for (int k = 2; k >= 0 && ++l[size_t(k)] > 'z'; --k)
+            l[size_t(k)] = 'a';
+    }
+    ASSERT_EQ(Vmhist.Init(nullptr), 1);
+    ASSERT_EQ(prompts.seen.size(), 1u);
+    EXPECT_EQ(prompts.seen[0].caption, QStringLiteral("History initialization"));
+    EXPECT_EQ(prompts.texts()[0], "Please, clean up '" + dir + "' directory.");
+    EXPECT_EQ(Vmhist.prefix, dir + "/{aa");
+    EXPECT_TRUE(exists(snap("{aa", 1)));
+}
+
 TEST_F(HistoryTest, SixtyEditsAtFiftyLevelsKeepElevenToSixtyOne)
 {
     ASSERT_EQ(Vmhist.Init(nullptr), 1);

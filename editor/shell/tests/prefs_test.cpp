@@ -205,7 +205,9 @@ TEST_F(PrefsTest, StoredValuesOverrideAndMisfitsAreIgnored)
     setText("BackgroundRenderingDir", "/media/render");
     setText("Language", "de");
     setInt("PreviewMemory", 1000000);
+    setText("PdfViewer", "evince");
     InitDefaultPrefs();
+    EXPECT_EQ(XoPdfViewer, QStringLiteral("evince"));
     EXPECT_EQ(XoUndoLevels, 120);
     EXPECT_EQ(XoClipIconMode, -1);
     EXPECT_EQ(XoOnlineUpdate, 2);
