@@ -10,7 +10,7 @@ using namespace shelltest;
 
 namespace {
 
-struct HistoryTest : ::testing::Test {
+struct ShellHistoryTest : ::testing::Test {
     Workbench wb;
     Target target;
     Prompts prompts;
@@ -80,7 +80,7 @@ struct HistoryTest : ::testing::Test {
     }
 };
 
-TEST_F(HistoryTest, FirstStepIsNewProjectNumberOne)
+TEST_F(ShellHistoryTest, FirstStepIsNewProjectNumberOne)
 {
     ASSERT_EQ(Vmhist.Init(nullptr), 1);
     EXPECT_EQ(Vmhist.prefix, dir + "/aaa");
@@ -98,7 +98,7 @@ TEST_F(HistoryTest, FirstStepIsNewProjectNumberOne)
     EXPECT_EQ(projectBytes(snap("aaa", 1)), saveBytes(Vmprj));
 }
 
-TEST_F(HistoryTest, EditsThroughTheModelHooksWriteNamedSnapshots)
+TEST_F(ShellHistoryTest, EditsThroughTheModelHooksWriteNamedSnapshots)
 {
     ASSERT_EQ(Vmhist.Init("Loaded"), 1);
     wb.addClip();
@@ -121,7 +121,7 @@ TEST_F(HistoryTest, EditsThroughTheModelHooksWriteNamedSnapshots)
     EXPECT_FALSE(Vmhist.UndoName(0).isNull());
 }
 
-TEST_F(HistoryTest, RunsTakeLettersNoFileAndNoLiveRunUses)
+TEST_F(ShellHistoryTest, RunsTakeLettersNoFileAndNoLiveRunUses)
 {
     ASSERT_EQ(Vmhist.Init(nullptr), 1);
     XoHistory second;
@@ -148,7 +148,7 @@ TEST_F(HistoryTest, RunsTakeLettersNoFileAndNoLiveRunUses)
     XoRunLockRelease(fd, XoRunLockPath(dir, "aaa"), true);
 }
 
-TEST_F(HistoryTest, EveryLetterTakenAsksForACleanUp)
+TEST_F(ShellHistoryTest, EveryLetterTakenAsksForACleanUp)
 {
     std::string l = "aaa";
     for (int i = 0; i < 26 * 26 * 26; ++i) {
@@ -166,7 +166,7 @@ TEST_F(HistoryTest, EveryLetterTakenAsksForACleanUp)
     EXPECT_TRUE(exists(snap("{aa", 1)));
 }
 
-TEST_F(HistoryTest, SixtyEditsAtFiftyLevelsKeepElevenToSixtyOne)
+TEST_F(ShellHistoryTest, SixtyEditsAtFiftyLevelsKeepElevenToSixtyOne)
 {
     ASSERT_EQ(Vmhist.Init(nullptr), 1);
     edits(60);
@@ -189,7 +189,7 @@ TEST_F(HistoryTest, SixtyEditsAtFiftyLevelsKeepElevenToSixtyOne)
     EXPECT_TRUE(exists(snap("aaa", 55)));
 }
 
-TEST_F(HistoryTest, NumbersWrapAndTheDeletedFileWrapsToo)
+TEST_F(ShellHistoryTest, NumbersWrapAndTheDeletedFileWrapsToo)
 {
     ASSERT_EQ(Vmhist.Init(nullptr), 1);
     Vmhist.number = 99998;
@@ -204,7 +204,7 @@ TEST_F(HistoryTest, NumbersWrapAndTheDeletedFileWrapsToo)
     EXPECT_FALSE(exists(snap("aaa", 99959)));
 }
 
-TEST_F(HistoryTest, SerialCallsFoldIntoOneStep)
+TEST_F(ShellHistoryTest, SerialCallsFoldIntoOneStep)
 {
     ASSERT_EQ(Vmhist.Init(nullptr), 1);
     edits(1);
@@ -243,7 +243,7 @@ TEST_F(HistoryTest, SerialCallsFoldIntoOneStep)
     EXPECT_EQ(projectBytes(snap("aaa", 7)), saveBytes(Vmprj));
 }
 
-TEST_F(HistoryTest, UndoRedoReplaceTheOpenProject)
+TEST_F(ShellHistoryTest, UndoRedoReplaceTheOpenProject)
 {
     ASSERT_EQ(Vmhist.Init(nullptr), 1);
     edits(3);
@@ -274,7 +274,7 @@ TEST_F(HistoryTest, UndoRedoReplaceTheOpenProject)
     EXPECT_TRUE(prompts.seen.empty());
 }
 
-TEST_F(HistoryTest, NewEditAfterUndoClearsRedo)
+TEST_F(ShellHistoryTest, NewEditAfterUndoClearsRedo)
 {
     ASSERT_EQ(Vmhist.Init(nullptr), 1);
     edits(5);
@@ -293,7 +293,7 @@ TEST_F(HistoryTest, NewEditAfterUndoClearsRedo)
     EXPECT_EQ(prompts.texts(), (std::vector<std::string>{"No undo"}));
 }
 
-TEST_F(HistoryTest, NoUndoCasesLeaveTheHistoryWhereItWas)
+TEST_F(ShellHistoryTest, NoUndoCasesLeaveTheHistoryWhereItWas)
 {
     ASSERT_EQ(Vmhist.Init(nullptr), 1);
     TwProject* open = Vmprj;
@@ -311,7 +311,7 @@ TEST_F(HistoryTest, NoUndoCasesLeaveTheHistoryWhereItWas)
     EXPECT_TRUE(target.replaced.empty());
 }
 
-TEST_F(HistoryTest, SnapshotThatDoesNotLoadKeepsTheCurrentStep)
+TEST_F(ShellHistoryTest, SnapshotThatDoesNotLoadKeepsTheCurrentStep)
 {
     ASSERT_EQ(Vmhist.Init(nullptr), 1);
     edits(2);
@@ -330,7 +330,7 @@ TEST_F(HistoryTest, SnapshotThatDoesNotLoadKeepsTheCurrentStep)
     EXPECT_EQ(Vmhist.Undo(-2), 1);   // the step before it still loads
 }
 
-TEST_F(HistoryTest, BeforeInitStepsGoToTheListOnly)
+TEST_F(ShellHistoryTest, BeforeInitStepsGoToTheListOnly)
 {
     // the project named on the command line is loaded before the history starts
     XoHoldProject(nullptr, "Load project");
@@ -343,7 +343,7 @@ TEST_F(HistoryTest, BeforeInitStepsGoToTheListOnly)
     EXPECT_EQ(saveBytes(Vmprj), projectBytes(snap("aaa", 1)));
 }
 
-TEST_F(HistoryTest, SnapshotThatCannotBeCreatedIsReported)
+TEST_F(ShellHistoryTest, SnapshotThatCannotBeCreatedIsReported)
 {
     ASSERT_EQ(Vmhist.Init(nullptr), 1);
     ASSERT_EQ(mkdir(snap("aaa", 2).c_str(), 0755), 0);   // a folder where the file should go
@@ -357,7 +357,7 @@ TEST_F(HistoryTest, SnapshotThatCannotBeCreatedIsReported)
     EXPECT_EQ(prompts.texts().back(), "No undo");
 }
 
-TEST_F(HistoryTest, ItemsAddRemoveAndUnknownNames)
+TEST_F(ShellHistoryTest, ItemsAddRemoveAndUnknownNames)
 {
     Vmhist.ItemAdd(QString(), 5);
     EXPECT_EQ(Vmhist.UndoName(0), QStringLiteral("Unknown action"));
@@ -370,7 +370,7 @@ TEST_F(HistoryTest, ItemsAddRemoveAndUnknownNames)
     EXPECT_EQ(stepNumbers(), (std::vector<int>{8}));
 }
 
-TEST(SaveName, CheckTable)
+TEST(ShellSaveName, CheckTable)
 {
     struct Case {
         const char* name;

@@ -72,7 +72,7 @@ bool has(const std::vector<std::string>& v, const std::string& s)
     return std::find(v.begin(), v.end(), s) != v.end();
 }
 
-struct PrefsTest : ::testing::Test {
+struct ShellPrefsTest : ::testing::Test {
     Prompts prompts;
     int lookCalls = 0;
     QColor lookColors[8];
@@ -157,7 +157,7 @@ struct PrefsTest : ::testing::Test {
     }
 };
 
-TEST_F(PrefsTest, BuiltInDefaultsWithoutConfiguration)
+TEST_F(ShellPrefsTest, BuiltInDefaultsWithoutConfiguration)
 {
     XoUndoLevels = 7;
     VaVavure::StillLength = 1.0;
@@ -195,7 +195,7 @@ TEST_F(PrefsTest, BuiltInDefaultsWithoutConfiguration)
     EXPECT_EQ(lookColors[6], QColor(128, 0, 0));
 }
 
-TEST_F(PrefsTest, StoredValuesOverrideAndMisfitsAreIgnored)
+TEST_F(ShellPrefsTest, StoredValuesOverrideAndMisfitsAreIgnored)
 {
     setInt("UndoSteps", 120);
     setInt("ClipIconMode", -1);
@@ -228,7 +228,7 @@ TEST_F(PrefsTest, StoredValuesOverrideAndMisfitsAreIgnored)
     EXPECT_EQ(XoLanguage, 0);
 }
 
-TEST_F(PrefsTest, StoredBlocksSetColoursAndFonts)
+TEST_F(ShellPrefsTest, StoredBlocksSetColoursAndFonts)
 {
     uint8_t c[XO_COLORS_BLOCK];
     for (int n = 0; n < XO_PREF_COLORS; ++n) {
@@ -273,7 +273,7 @@ TEST_F(PrefsTest, StoredBlocksSetColoursAndFonts)
     EXPECT_EQ(*PrefColors[1], QColor(3, 2, 1));
 }
 
-TEST_F(PrefsTest, WeightsConvertBothWays)
+TEST_F(ShellPrefsTest, WeightsConvertBothWays)
 {
     const int table[][2] = {{0, 100}, {25, 300}, {50, 400}, {63, 600}, {75, 700}, {87, 900}};
     for (auto& row : table) {
@@ -285,7 +285,7 @@ TEST_F(PrefsTest, WeightsConvertBothWays)
         EXPECT_NEAR(XoFontWeightFromQt(XoFontWeightToQt(w)), w, 1) << w;
 }
 
-TEST_F(PrefsTest, ApplyWritesScalarsAlwaysAndBlocksOnlyWhenChanged)
+TEST_F(ShellPrefsTest, ApplyWritesScalarsAlwaysAndBlocksOnlyWhenChanged)
 {
     InitDefaultPrefs();
     const uint8_t sentinel[4] = {1, 2, 3, 4};
@@ -334,7 +334,7 @@ TEST_F(PrefsTest, ApplyWritesScalarsAlwaysAndBlocksOnlyWhenChanged)
     EXPECT_EQ(color.modified + font.modified + undo.modified, 0);
 }
 
-TEST_F(PrefsTest, RestartNoticeOnlyForCriticalChanges)
+TEST_F(ShellPrefsTest, RestartNoticeOnlyForCriticalChanges)
 {
     InitDefaultPrefs();
     XoPrefs p = page();
@@ -368,7 +368,7 @@ TEST_F(PrefsTest, RestartNoticeOnlyForCriticalChanges)
     EXPECT_EQ(prompts.seen.size(), 2u);
 }
 
-TEST_F(PrefsTest, ResetToDefaultsAsksThenWritesEverything)
+TEST_F(ShellPrefsTest, ResetToDefaultsAsksThenWritesEverything)
 {
     setInt("UndoSteps", 300);
     setInt("PreviewMemory", 4096);
@@ -409,7 +409,7 @@ TEST_F(PrefsTest, ResetToDefaultsAsksThenWritesEverything)
     EXPECT_TRUE(has(lines, "font 12 Helvetica 10 50 0"));
 }
 
-TEST_F(PrefsTest, TextsWithoutRoomAreRefused)
+TEST_F(ShellPrefsTest, TextsWithoutRoomAreRefused)
 {
     InitDefaultPrefs();
     XoPrefs p = page();
@@ -442,7 +442,7 @@ TEST_F(PrefsTest, TextsWithoutRoomAreRefused)
     EXPECT_EQ(it->modified, 1);
 }
 
-TEST_F(PrefsTest, ItemsTable)
+TEST_F(ShellPrefsTest, ItemsTable)
 {
     InitDefaultPrefs();
     QString texts[40];

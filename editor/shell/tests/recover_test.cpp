@@ -11,7 +11,7 @@ using namespace shelltest;
 
 namespace {
 
-struct RecoverTest : ::testing::Test {
+struct ShellRecoverTest : ::testing::Test {
     Workbench wb;
     Target target;
     Prompts prompts;
@@ -76,7 +76,7 @@ struct RecoverTest : ::testing::Test {
     }
 };
 
-TEST_F(RecoverTest, NothingToFind)
+TEST_F(ShellRecoverTest, NothingToFind)
 {
     EXPECT_TRUE(XoThereAreLostProjects().isEmpty());
     EXPECT_EQ(XoRecoverLostProjects(), 0);
@@ -92,7 +92,7 @@ TEST_F(RecoverTest, NothingToFind)
     EXPECT_TRUE(said.empty());
 }
 
-TEST_F(RecoverTest, GroupsByLettersNewestByTheNumberRing)
+TEST_F(ShellRecoverTest, GroupsByLettersNewestByTheNumberRing)
 {
     for (const char* n : {"abc00003.sav", "abc00017.sav", "abd00001.sav", "abcde.sav", "ab-00042.sav"})
         touch(n);
@@ -104,7 +104,7 @@ TEST_F(RecoverTest, GroupsByLettersNewestByTheNumberRing)
     EXPECT_EQ(XoThereAreLostProjects(), paths({snap("xyz", 1), snap("xza", 99999)}));
 }
 
-TEST_F(RecoverTest, RecoversTheNewestAndContinuesTheRun)
+TEST_F(ShellRecoverTest, RecoversTheNewestAndContinuesTheRun)
 {
     const auto run = makeRun("abc", 1, 17, "/home/u/p.vmpf");
     ASSERT_EQ(run.size(), 17u);
@@ -136,7 +136,7 @@ TEST_F(RecoverTest, RecoversTheNewestAndContinuesTheRun)
     EXPECT_TRUE(files(dir).empty());
 }
 
-TEST_F(RecoverTest, FallsBackOneStepWrappingBelowZero)
+TEST_F(ShellRecoverTest, FallsBackOneStepWrappingBelowZero)
 {
     struct Case {
         int first, count, broken, from;
@@ -170,7 +170,7 @@ TEST_F(RecoverTest, FallsBackOneStepWrappingBelowZero)
     }
 }
 
-TEST_F(RecoverTest, AGroupThatFailsLeavesTheNextOne)
+TEST_F(ShellRecoverTest, AGroupThatFailsLeavesTheNextOne)
 {
     touch("aaa00005.sav");
     touch("aaa00004.sav");
@@ -185,7 +185,7 @@ TEST_F(RecoverTest, AGroupThatFailsLeavesTheNextOne)
     EXPECT_EQ(XoThereAreLostProjects(), paths({snap("aaa", 5)}));
 }
 
-TEST_F(RecoverTest, WithoutTheTimelinesWindowNothingIsRebuilt)
+TEST_F(ShellRecoverTest, WithoutTheTimelinesWindowNothingIsRebuilt)
 {
     makeRun("abc", 1, 2);
     XoSetRestoreTarget(nullptr);
@@ -195,7 +195,7 @@ TEST_F(RecoverTest, WithoutTheTimelinesWindowNothingIsRebuilt)
     EXPECT_FALSE(XoRunLockHeld(dir, "abc"));
 }
 
-TEST_F(RecoverTest, ForgettingDeletesEveryLostSnapshot)
+TEST_F(ShellRecoverTest, ForgettingDeletesEveryLostSnapshot)
 {
     for (int n = 1; n <= 5; ++n)
         touch("aab0000" + std::to_string(n) + ".sav");
@@ -208,7 +208,7 @@ TEST_F(RecoverTest, ForgettingDeletesEveryLostSnapshot)
     EXPECT_EQ(files(dir), (std::vector<std::string>{"aab00001.txt", "abcde.sav"}));
 }
 
-TEST_F(RecoverTest, LiveRunsAreNeverLostProjects)
+TEST_F(ShellRecoverTest, LiveRunsAreNeverLostProjects)
 {
     touch("abc00001.sav");
     touch("abd00001.sav");
@@ -265,7 +265,7 @@ pid_t editingChild(Workbench& wb, int edits, int* readFd)
     return pid;
 }
 
-TEST_F(RecoverTest, KilledRunIsRecoveredByTheNext)
+TEST_F(ShellRecoverTest, KilledRunIsRecoveredByTheNext)
 {
     int fd = -1;
     const pid_t child = editingChild(wb, 6, &fd);
@@ -298,7 +298,7 @@ TEST_F(RecoverTest, KilledRunIsRecoveredByTheNext)
     EXPECT_NE(j[0].find(" After recovery"), std::string::npos) << j[0];
 }
 
-TEST_F(RecoverTest, TwoLiveRunsNeverListEachOther)
+TEST_F(ShellRecoverTest, TwoLiveRunsNeverListEachOther)
 {
     int fd = -1;
     const pid_t child = editingChild(wb, 2, &fd);

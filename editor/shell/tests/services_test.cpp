@@ -64,7 +64,7 @@ struct Prompts {
     ~Prompts() { XoSetPrompter(old); }
 };
 
-TEST(StatusLine, NewestBelowThePreviousAbove)
+TEST(ShellStatusLine, NewestBelowThePreviousAbove)
 {
     message("before the main window");   // dropped
     QLabel up, down;
@@ -97,7 +97,7 @@ TEST(StatusLine, NewestBelowThePreviousAbove)
     EXPECT_EQ(down.text(), QStringLiteral("loud"));
 }
 
-TEST(Widgets, IsChildOf)
+TEST(ShellWidgets, IsChildOf)
 {
     QWidget top;
     auto* mid = new QWidget(&top);
@@ -154,7 +154,7 @@ struct Viewer {
     }
 };
 
-TEST(Manual, OpensTheManualOfTheLanguage)
+TEST(ShellManual, OpensTheManualOfTheLanguage)
 {
     const std::string dir = programDir();
     Viewer v;
@@ -171,7 +171,7 @@ TEST(Manual, OpensTheManualOfTheLanguage)
     XoLanguage = 0;
 }
 
-TEST(Manual, AsksForTheEnglishOneWhenTheLanguageHasNone)
+TEST(ShellManual, AsksForTheEnglishOneWhenTheLanguageHasNone)
 {
     const std::string dir = programDir();
     const char* langs[] = {"EN", "DE", nullptr};
@@ -202,7 +202,7 @@ TEST(Manual, AsksForTheEnglishOneWhenTheLanguageHasNone)
     XoLanguage = 0;
 }
 
-TEST(Manual, PlainBoxWhenNothingIsThere)
+TEST(ShellManual, PlainBoxWhenNothingIsThere)
 {
     const std::string dir = programDir();
     touch(dir + "/doc/lvmedit_en.pdf");
@@ -235,7 +235,7 @@ TEST(Manual, PlainBoxWhenNothingIsThere)
     std::remove((dir + "/doc/lvmedit_en.pdf").c_str());
 }
 
-TEST(Manual, TheViewerGetsThePathAsOneArgument)
+TEST(ShellManual, TheViewerGetsThePathAsOneArgument)
 {
     const std::string dir = programDir();
     Viewer v;
@@ -249,7 +249,7 @@ TEST(Manual, TheViewerGetsThePathAsOneArgument)
     std::remove(odd.c_str());
 }
 
-TEST(Languages, CodesFromTranslationFilesSortedByName)
+TEST(ShellLanguages, CodesFromTranslationFilesSortedByName)
 {
     const std::string dir = programDir();
     char cwd[4096];
@@ -279,7 +279,7 @@ TEST(Languages, CodesFromTranslationFilesSortedByName)
     XoLangs[1] = nullptr;
 }
 
-TEST(RecentFiles, MostRecentFirstCaseKeptSixteenKept)
+TEST(ShellRecentFiles, MostRecentFirstCaseKeptSixteenKept)
 {
     std::memset(RecentFiles, 0, sizeof RecentFiles);
     MAINcfg = InifAlloc();
