@@ -187,6 +187,21 @@ int myStringCheckForSaveName(const QString& name)
     return int(start + 3);
 }
 
+int XoSaveNameDigits(const std::string& name)
+{
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos)
+        return 0;
+    const size_t sep = name.find_last_of("\\:/", dot);
+    const size_t start = sep == std::string::npos ? 0 : sep + 1;
+    if (dot - start != 8)
+        return 0;
+    for (size_t i = start + 3; i < start + 8; ++i)
+        if (name[i] < '0' || name[i] > '9')
+            return 0;
+    return int(start + 3);
+}
+
 // ---- XoHistory ----
 
 XoHistory::~XoHistory()
@@ -433,12 +448,12 @@ int XoHistory::Undo(int steps)
 int XoHistory::InitByRecover(const char* path)
 {
     logLine("XoHistory::InitByRecover start");
-    const QString p = QString::fromLocal8Bit(path ? path : "");
-    const int d = myStringCheckForSaveName(p);
+    const std::string p = path ? path : "";
+    const int d = XoSaveNameDigits(p);
     const std::string dir = tempDir();
     if (d < 3 || dir.empty())
         return 0;
-    const std::string letters = p.mid(d - 3, 3).toLocal8Bit().toStdString();
+    const std::string letters = p.substr(size_t(d) - 3, 3);
     int fd = -1;
     if (XoRecoverLock.fd >= 0 && XoRecoverLock.letters == letters) {
         fd = XoRecoverLock.fd;
@@ -448,7 +463,7 @@ int XoHistory::InitByRecover(const char* path)
         fd = XoRunLockTake(dir, letters);
     }
     setLetters(dir, letters, fd);
-    number = p.mid(d, 5).toInt();
+    number = std::stoi(p.substr(size_t(d), 5));   // five digits
 
     auto nameOf = [this](int n) {
         QString name;

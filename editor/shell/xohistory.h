@@ -95,6 +95,8 @@ void XoHoldProjectSerial(TwProject* project, unsigned serial, const char* format
 
 // Index of the first of the five digits of a snapshot name (with or without directory), or 0.
 int myStringCheckForSaveName(const QString& name);
+// The same on the 8-bit name as the directory holds it: a byte index.
+int XoSaveNameDigits(const std::string& name);
 
 // The window the history restores into: the timelines window shows the project, keeps the saved
 // mark and the current file name; the main window owns the caption and the boxes.

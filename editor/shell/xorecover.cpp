@@ -81,7 +81,7 @@ std::vector<Group> groups(const std::vector<std::string>& names)
         if (taken[first])
             continue;
         taken[first] = true;
-        const int d = myStringCheckForSaveName(QString::fromLocal8Bit(names[first].c_str()));
+        const int d = XoSaveNameDigits(names[first]);
         if (d < 3)
             continue;
         Group g;
@@ -91,7 +91,7 @@ std::vector<Group> groups(const std::vector<std::string>& names)
         for (size_t i = first + 1; i < names.size(); ++i) {
             if (taken[i])
                 continue;
-            const int di = myStringCheckForSaveName(QString::fromLocal8Bit(names[i].c_str()));
+            const int di = XoSaveNameDigits(names[i]);
             if (di < 3) {
                 taken[i] = true;
                 continue;

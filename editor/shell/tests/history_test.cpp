@@ -389,8 +389,10 @@ TEST(ShellSaveName, CheckTable)
         {"abcdefgh.sav", 0},
         {"abc00001.sav.bak", 0},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(myStringCheckForSaveName(QString::fromLatin1(c.name)), c.want) << c.name;
+        EXPECT_EQ(XoSaveNameDigits(c.name), c.want) << c.name;
+    }
 }
 
 } // namespace

@@ -98,6 +98,15 @@ TEST_F(ShellRecoverTest, GroupsByLettersNewestByTheNumberRing)
         touch(n);
     EXPECT_EQ(XoThereAreLostProjects(), paths({snap("ab-", 42), snap("abc", 17), snap("abd", 1)}));
     emptyDir(dir);
+    // names of other encodings: the letters are the first three bytes
+    touch("\xc3\xa9" "b00001.sav");
+    touch("\xff\xfe\xfd" "00002.sav");
+    touch("\xc3\xa9" "ab00001.sav");   // nine bytes before the dot: no snapshot name
+    const QStringList odd = XoThereAreLostProjects();
+    ASSERT_EQ(odd.size(), 2);
+    EXPECT_EQ(XoDeleteLostProjects(), 2);
+    EXPECT_EQ(files(dir).size(), 1u);
+    emptyDir(dir);
     // a run whose numbering wrapped: 00001 is its newest step
     for (const char* n : {"xyz99998.sav", "xyz99999.sav", "xyz00000.sav", "xyz00001.sav", "xza99999.sav"})
         touch(n);
