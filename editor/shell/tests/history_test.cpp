@@ -1,0 +1,398 @@
+#include "shelltest_util.h"
+
+#include "twundohook.h"
+#include "xoqstringrecord.h"
+#include "xorunlock.h"
+
+#include <map>
+
+using namespace shelltest;
+
+namespace {
+
+struct ShellHistoryTest : ::testing::Test {
+    Workbench wb;
+    Target target;
+    Prompts prompts;
+    std::string dir;
+
+    void SetUp() override
+    {
+        dir = temp();
+        emptyDir(dir);
+        Vmhist.clear();
+        XoUndoLevels = 50;
+        XoUndoStrings();
+        XoSetRestoreTarget(&target);
+        wb.newProject();
+    }
+    void TearDown() override
+    {
+        Vmhist.clear();
+        XoSetRestoreTarget(nullptr);
+        emptyDir(dir);
+    }
+    std::string snap(const char* letters, int n) const
+    {
+        char b[32];
+        std::snprintf(b, sizeof b, "%s%05d.sav", letters, n);
+        return dir + "/" + b;
+    }
+    void edits(int n, const char* prefix = "Edit")
+    {
+        for (int i = 0; i < n; ++i) {
+            wb.addClip();
+            XoHoldProject(nullptr, "%s %d", prefix, i + 1);
+        }
+    }
+    std::vector<int> stepNumbers() const
+    {
+        std::vector<int> v;
+        const XoHistoryItem* it = Vmhist.current;
+        while (it && it->prev)
+            it = it->prev;
+        for (; it; it = it->next)
+            v.push_back(it->number);
+        return v;
+    }
+    std::vector<std::string> savFiles() const
+    {
+        std::vector<std::string> v;
+        for (const std::string& f : files(dir))
+            if (f.size() > 4 && f.compare(f.size() - 4, 4, ".sav") == 0)
+                v.push_back(f);
+        return v;
+    }
+    // The Python reader over every snapshot: file -> "<project size> <name>".
+    std::map<std::string, std::string> judged()
+    {
+        std::vector<std::string> paths;
+        for (const std::string& f : savFiles())
+            paths.push_back(dir + "/" + f);
+        int status = 0;
+        std::map<std::string, std::string> out;
+        for (const std::string& l : runPython(VM_SAVCHECK, paths, &status)) {
+            const size_t sp = l.find(' ');
+            out[l.substr(0, sp)] = l.substr(sp + 1);
+        }
+        EXPECT_EQ(status, 0);
+        return out;
+    }
+};
+
+TEST_F(ShellHistoryTest, FirstStepIsNewProjectNumberOne)
+{
+    ASSERT_EQ(Vmhist.Init(nullptr), 1);
+    EXPECT_EQ(Vmhist.prefix, dir + "/aaa");
+    EXPECT_EQ(Vmhist.number, 1);
+    EXPECT_EQ(Vmhist.canUndo, 0);
+    EXPECT_EQ(Vmhist.UndoName(0), QStringLiteral("New project"));
+    EXPECT_TRUE(Vmhist.UndoName(1).isNull());
+    EXPECT_TRUE(Vmhist.UndoName(-1).isNull());
+    EXPECT_TRUE(XoRunLockHeld(dir, "aaa"));
+    const auto j = judged();
+    ASSERT_EQ(j.size(), 1u);
+    const std::string size = std::to_string(saveBytes(Vmprj).size());
+    EXPECT_EQ(j.at("aaa00001.sav"), size + " New project");
+    // the project record is the open project byte for byte
+    EXPECT_EQ(projectBytes(snap("aaa", 1)), saveBytes(Vmprj));
+}
+
+TEST_F(ShellHistoryTest, EditsThroughTheModelHooksWriteNamedSnapshots)
+{
+    ASSERT_EQ(Vmhist.Init("Loaded"), 1);
+    wb.addClip();
+    XoHoldProject(nullptr, QStringLiteral("Insert clip \u00e9"));   // the model's forwarder
+    wb.addClip();
+    XoHoldProjectSerial(nullptr, 0, QStringLiteral(""));
+    std::string longName(600, 'x');
+    XoHoldProject(nullptr, "%s", longName.c_str());
+    XoHoldProject(nullptr, nullptr);
+    EXPECT_EQ(Vmhist.number, 5);
+    EXPECT_EQ(Vmhist.canUndo, 1);
+    const auto j = judged();
+    ASSERT_EQ(j.size(), 5u);
+    EXPECT_EQ(j.at("aaa00001.sav").substr(j.at("aaa00001.sav").find(' ') + 1), "Loaded");
+    EXPECT_NE(j.at("aaa00002.sav").find("Insert clip \\xe9"), std::string::npos) << j.at("aaa00002.sav");
+    // an empty name is an 8-byte record
+    EXPECT_EQ(readAll(snap("aaa", 3))[2], 8);
+    EXPECT_EQ(j.at("aaa00004.sav").size() - j.at("aaa00004.sav").find(' ') - 1, 511u);
+    EXPECT_EQ(Vmhist.UndoName(0), QString());
+    EXPECT_FALSE(Vmhist.UndoName(0).isNull());
+}
+
+TEST_F(ShellHistoryTest, RunsTakeLettersNoFileAndNoLiveRunUses)
+{
+    ASSERT_EQ(Vmhist.Init(nullptr), 1);
+    XoHistory second;
+    ASSERT_EQ(second.Init(nullptr), 1);
+    EXPECT_EQ(second.prefix, dir + "/aab");
+    second.clear();
+    EXPECT_FALSE(exists(snap("aab", 1)));
+    EXPECT_FALSE(exists(dir + "/aab.lock"));
+    Vmhist.clear();
+    EXPECT_TRUE(savFiles().empty());
+
+    // a left-over file of a crashed run keeps its letters
+    writeAll(snap("aaa", 12345), {1, 2, 3});
+    ASSERT_EQ(Vmhist.Init(nullptr), 1);
+    EXPECT_EQ(Vmhist.prefix, dir + "/aab");
+    Vmhist.clear();
+    emptyDir(dir);
+
+    // a run that holds its lock but has written nothing yet keeps them too
+    const int fd = XoRunLockTake(dir, "aaa");
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(Vmhist.Init(nullptr), 1);
+    EXPECT_EQ(Vmhist.prefix, dir + "/aab");
+    XoRunLockRelease(fd, XoRunLockPath(dir, "aaa"), true);
+}
+
+TEST_F(ShellHistoryTest, EveryLetterTakenAsksForACleanUp)
+{
+    std::string l = "aaa";
+    for (int i = 0; i < 26 * 26 * 26; ++i) {
+        FILE* f = std::fopen((dir + "/" + l + "00001.sav").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+        for (int k = 2; k >= 0 && ++l[size_t(k)] > 'z'; --k)
+            l[size_t(k)] = 'a';
+    }
+    ASSERT_EQ(Vmhist.Init(nullptr), 1);
+    ASSERT_EQ(prompts.seen.size(), 1u);
+    EXPECT_EQ(prompts.seen[0].caption, QStringLiteral("History initialization"));
+    EXPECT_EQ(prompts.texts()[0], "Please, clean up '" + dir + "' directory.");
+    EXPECT_EQ(Vmhist.prefix, dir + "/{aa");
+    EXPECT_TRUE(exists(snap("{aa", 1)));
+}
+
+TEST_F(ShellHistoryTest, SixtyEditsAtFiftyLevelsKeepElevenToSixtyOne)
+{
+    ASSERT_EQ(Vmhist.Init(nullptr), 1);
+    edits(60);
+    std::vector<int> want;
+    for (int n = 11; n <= 61; ++n)
+        want.push_back(n);
+    EXPECT_EQ(stepNumbers(), want);
+    for (int n = 1; n <= 10; ++n)
+        EXPECT_FALSE(exists(snap("aaa", n))) << n;
+    for (int n = 11; n <= 61; ++n)
+        EXPECT_TRUE(exists(snap("aaa", n))) << n;
+    EXPECT_EQ(Vmhist.UndoName(-50), QStringLiteral("Edit 10"));
+    EXPECT_TRUE(Vmhist.UndoName(-51).isNull());
+
+    // lowering the levels trims the list at the next step, which deletes one file
+    XoUndoLevels = 5;
+    edits(1, "After");
+    EXPECT_EQ(stepNumbers(), (std::vector<int>{57, 58, 59, 60, 61, 62}));
+    EXPECT_FALSE(exists(snap("aaa", 56)));
+    EXPECT_TRUE(exists(snap("aaa", 55)));
+}
+
+TEST_F(ShellHistoryTest, NumbersWrapAndTheDeletedFileWrapsToo)
+{
+    ASSERT_EQ(Vmhist.Init(nullptr), 1);
+    Vmhist.number = 99998;
+    edits(2);
+    EXPECT_EQ(Vmhist.number, 0);
+    EXPECT_TRUE(exists(snap("aaa", 99999)));
+    EXPECT_TRUE(exists(snap("aaa", 0)));
+    writeAll(snap("aaa", 99959), {0});
+    Vmhist.number = 9;
+    edits(1);
+    EXPECT_EQ(Vmhist.number, 10);
+    EXPECT_FALSE(exists(snap("aaa", 99959)));
+}
+
+TEST_F(ShellHistoryTest, SerialCallsFoldIntoOneStep)
+{
+    ASSERT_EQ(Vmhist.Init(nullptr), 1);
+    edits(1);
+    const int saved = Vmhist.number;   // the project was saved here
+    for (int i = 0; i < 10; ++i) {
+        wb.addClip();
+        XoHoldProjectSerial(nullptr, 77u, "Drag %d", i);
+    }
+    EXPECT_EQ(Vmhist.number, saved + 1);
+    EXPECT_EQ(stepNumbers().size(), 3u);
+    EXPECT_EQ(Vmhist.UndoName(0), QStringLiteral("Drag 0"));
+    // the file holds the last state under the first call's name
+    EXPECT_EQ(projectBytes(snap("aaa", 3)), saveBytes(Vmprj));
+    EXPECT_EQ(judged().at("aaa00003.sav").substr(judged().at("aaa00003.sav").find(' ') + 1), "Drag 0");
+    EXPECT_FALSE(Vmhist.isSaved(saved));
+    EXPECT_TRUE(Vmhist.isSaved(Vmhist.number));
+    EXPECT_TRUE(Vmhist.isSaved(-1));
+
+    // another serial, or none, ends the run
+    XoHoldProjectSerial(nullptr, 78u, "Other");
+    XoHoldProjectSerial(nullptr, 78u, "Other again");
+    EXPECT_EQ(Vmhist.number, 4);
+    XoHoldProject(nullptr, "Plain");
+    XoHoldProjectSerial(nullptr, 0u, "Zero");
+    XoHoldProjectSerial(nullptr, 0u, "Zero");
+    EXPECT_EQ(Vmhist.number, 7);
+
+    // an undo and then the serial of the last call fold into the step the history stands on
+    XoHoldProjectSerial(nullptr, 90u, "Turn");
+    ASSERT_EQ(Vmhist.Undo(-1), 1);
+    EXPECT_EQ(Vmhist.number, 7);
+    wb.addClip();
+    XoHoldProjectSerial(nullptr, 90u, "Turn more");
+    EXPECT_EQ(Vmhist.number, 7);
+    EXPECT_EQ(Vmhist.UndoName(0), QStringLiteral("Zero"));
+    EXPECT_EQ(projectBytes(snap("aaa", 7)), saveBytes(Vmprj));
+}
+
+TEST_F(ShellHistoryTest, UndoRedoReplaceTheOpenProject)
+{
+    ASSERT_EQ(Vmhist.Init(nullptr), 1);
+    edits(3);
+    const std::vector<uint8_t> three = saveBytes(Vmprj);
+    ASSERT_EQ(Vmhist.Undo(-2), 1);
+    EXPECT_EQ(Vmhist.number, 2);
+    EXPECT_EQ(Vmhist.canUndo, 1);
+    ASSERT_EQ(target.replaced.size(), 1u);
+    EXPECT_EQ(target.replaced[0], Vmprj);
+    EXPECT_EQ(target.previewFlushes, 1);
+    EXPECT_EQ(saveBytes(Vmprj), projectBytes(snap("aaa", 2)));
+    // the clips came back with their effect
+    int clips = 0;
+    for (TwClip* c = Vmprj->first->bottom->first; c; c = c->next, ++clips)
+        EXPECT_EQ(c->effect, wb.gen);
+    EXPECT_EQ(clips, 1);   // step 2: the first edit's one clip
+    EXPECT_EQ(Vmhist.UndoName(0), QStringLiteral("Edit 1"));
+    EXPECT_EQ(Vmhist.UndoName(1), QStringLiteral("Edit 2"));
+    ASSERT_EQ(Vmhist.Undo(2), 1);
+    EXPECT_EQ(saveBytes(Vmprj), three);
+    ASSERT_EQ(Vmhist.Undo(0), 1);   // reloads the current step
+    EXPECT_EQ(saveBytes(Vmprj), three);
+    // the old projects were destroyed: only the open one is alive
+    int live = 0;
+    for (TwProject* p = TwProject::TwProjectList; p; p = p->next)
+        ++live;
+    EXPECT_EQ(live, 1);
+    EXPECT_TRUE(prompts.seen.empty());
+}
+
+TEST_F(ShellHistoryTest, NewEditAfterUndoClearsRedo)
+{
+    ASSERT_EQ(Vmhist.Init(nullptr), 1);
+    edits(5);
+    ASSERT_EQ(Vmhist.Undo(-3), 1);
+    EXPECT_EQ(Vmhist.number, 3);
+    wb.addClip();
+    XoHoldProject(nullptr, "Branch");
+    EXPECT_EQ(Vmhist.number, 4);
+    EXPECT_TRUE(Vmhist.UndoName(1).isNull());
+    EXPECT_EQ(stepNumbers(), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(judged().at("aaa00004.sav").substr(judged().at("aaa00004.sav").find(' ') + 1), "Branch");
+    // the replaced redo states are gone from the disk as well
+    EXPECT_FALSE(exists(snap("aaa", 5)));
+    EXPECT_FALSE(exists(snap("aaa", 6)));
+    EXPECT_EQ(Vmhist.Undo(1), 0);
+    EXPECT_EQ(prompts.texts(), (std::vector<std::string>{"No undo"}));
+}
+
+TEST_F(ShellHistoryTest, NoUndoCasesLeaveTheHistoryWhereItWas)
+{
+    ASSERT_EQ(Vmhist.Init(nullptr), 1);
+    TwProject* open = Vmprj;
+    EXPECT_EQ(Vmhist.Undo(-1), 0);   // only step
+    edits(2);
+    EXPECT_EQ(Vmhist.Undo(1), 0);    // newest step
+    std::remove(snap("aaa", 2).c_str());
+    EXPECT_EQ(Vmhist.Undo(-1), 0);   // its file is gone
+    EXPECT_EQ(Vmhist.number, 3);
+    EXPECT_EQ(Vmhist.UndoName(0), QStringLiteral("Edit 2"));
+    EXPECT_EQ(prompts.texts(), (std::vector<std::string>{"No undo", "No undo", "No undo"}));
+    for (const XoPrompt& q : prompts.seen)
+        EXPECT_EQ(q.caption, QStringLiteral("Editing History"));
+    EXPECT_EQ(Vmprj, open);
+    EXPECT_TRUE(target.replaced.empty());
+}
+
+TEST_F(ShellHistoryTest, SnapshotThatDoesNotLoadKeepsTheCurrentStep)
+{
+    ASSERT_EQ(Vmhist.Init(nullptr), 1);
+    edits(2);
+    const int mark = Vmhist.number;
+    std::vector<uint8_t> b = readAll(snap("aaa", 2));
+    b.resize(b.size() - 3);   // cut inside the project record
+    writeAll(snap("aaa", 2), b);
+    TwProject* open = Vmprj;
+    EXPECT_EQ(Vmhist.Undo(-1), 0);
+    ASSERT_EQ(prompts.seen.size(), 1u);
+    EXPECT_EQ(prompts.texts()[0].rfind("Failed to load undo step\n" + snap("aaa", 2) + "\n", 0), 0u) << prompts.texts()[0];
+    EXPECT_EQ(Vmprj, open);
+    EXPECT_EQ(Vmhist.number, mark);
+    EXPECT_TRUE(Vmhist.isSaved(mark));
+    EXPECT_EQ(Vmhist.UndoName(0), QStringLiteral("Edit 2"));
+    EXPECT_EQ(Vmhist.Undo(-2), 1);   // the step before it still loads
+}
+
+TEST_F(ShellHistoryTest, BeforeInitStepsGoToTheListOnly)
+{
+    // the project named on the command line is loaded before the history starts
+    XoHoldProject(nullptr, "Load project");
+    EXPECT_EQ(Vmhist.number, 1);
+    EXPECT_TRUE(savFiles().empty());
+    ASSERT_EQ(Vmhist.Init(nullptr), 1);
+    EXPECT_EQ(stepNumbers(), (std::vector<int>{1, 1}));
+    EXPECT_EQ(Vmhist.UndoName(-1), QStringLiteral("Load project"));
+    ASSERT_EQ(Vmhist.Undo(-1), 1);   // file 00001, the same project
+    EXPECT_EQ(saveBytes(Vmprj), projectBytes(snap("aaa", 1)));
+}
+
+TEST_F(ShellHistoryTest, SnapshotThatCannotBeCreatedIsReported)
+{
+    ASSERT_EQ(Vmhist.Init(nullptr), 1);
+    ASSERT_EQ(mkdir(snap("aaa", 2).c_str(), 0755), 0);   // a folder where the file should go
+    edits(1);
+    ASSERT_EQ(prompts.seen.size(), 1u);
+    EXPECT_EQ(prompts.texts()[0], "Could not create autosave file" + snap("aaa", 2));
+    EXPECT_EQ(Vmhist.number, 2);
+    EXPECT_EQ(Vmhist.UndoName(0), QStringLiteral("Edit 1"));
+    rmdir(snap("aaa", 2).c_str());
+    EXPECT_EQ(Vmhist.Undo(0), 0);
+    EXPECT_EQ(prompts.texts().back(), "No undo");
+}
+
+TEST_F(ShellHistoryTest, ItemsAddRemoveAndUnknownNames)
+{
+    Vmhist.ItemAdd(QString(), 5);
+    EXPECT_EQ(Vmhist.UndoName(0), QStringLiteral("Unknown action"));
+    Vmhist.ItemAdd(QStringLiteral("b"), 6);
+    Vmhist.ItemAdd(QStringLiteral("c"), 7);
+    Vmhist.ItemRemove(Vmhist.current->prev);
+    EXPECT_EQ(stepNumbers(), (std::vector<int>{5, 7}));
+    XoUndoLevels = 0;
+    Vmhist.ItemAdd(QStringLiteral("d"), 8);
+    EXPECT_EQ(stepNumbers(), (std::vector<int>{8}));
+}
+
+TEST(ShellSaveName, CheckTable)
+{
+    struct Case {
+        const char* name;
+        int want;
+    } cases[] = {
+        {"abc00001.sav", 3},
+        {"/home/u/.vmedit.temp/abc00001.sav", 24},
+        {"c:abc00001.sav", 5},
+        {"dir\\abc00001.sav", 7},
+        {"ab-00042.sav", 3},
+        {"abc0001.sav", 0},
+        {"abc0000x.sav", 0},
+        {"abc00001", 0},
+        {"abc1.sav", 0},
+        {"abcde.sav", 0},
+        {"abcdefgh.sav", 0},
+        {"abc00001.sav.bak", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(myStringCheckForSaveName(QString::fromLatin1(c.name)), c.want) << c.name;
+        EXPECT_EQ(XoSaveNameDigits(c.name), c.want) << c.name;
+    }
+}
+
+} // namespace

@@ -1,0 +1,482 @@
+#include <gtest/gtest.h>
+
+#include "vavavure.h"
+#include "xoconfig.h"
+#include "xohistory.h"
+#include "xopaths.h"
+#include "xoprefs.h"
+#include "xoprompter.h"
+#include "xoramframepool.h"
+#include "xoshellsvc.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+#include <filesystem>
+
+namespace {
+
+std::string home()
+{
+    static std::string h = [] {
+        char tmpl[] = "/tmp/vmprefsXXXXXX";
+        std::string d = mkdtemp(tmpl);
+        std::strcpy(vcomfname, "vmedit");
+        std::strcpy(pt_user, d.c_str());
+        static std::string removeAtExit = d;
+        atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(removeAtExit, ec);
+        });
+        return d;
+    }();
+    return h;
+}
+
+struct Prompts {
+    std::vector<XoPrompt> seen;
+    int answer = 0;
+    XoPrompter old;
+    Prompts()
+    {
+        old = XoSetPrompter([this](const XoPrompt& q) {
+            seen.push_back(q);
+            return answer;
+        });
+    }
+    ~Prompts() { XoSetPrompter(old); }
+};
+
+std::vector<std::string> pythonLines(const std::string& file, int* status)
+{
+    std::vector<std::string> lines;
+    FILE* p = popen((std::string(VM_PYTHON) + " " + VM_BLOCKCHECK + " '" + file + "'").c_str(), "r");
+    if (!p)
+        return lines;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) {
+        std::string l = buf;
+        if (!l.empty() && l.back() == '\n')
+            l.pop_back();
+        lines.push_back(l);
+    }
+    *status = pclose(p);
+    return lines;
+}
+
+bool has(const std::vector<std::string>& v, const std::string& s)
+{
+    return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+struct ShellPrefsTest : ::testing::Test {
+    Prompts prompts;
+    int lookCalls = 0;
+    QColor lookColors[8];
+    QFont lookFonts[2];
+    const char* langs[4] = {"EN", "DE", "FR", nullptr};
+
+    void SetUp() override
+    {
+        home();
+        MAINcfg = InifAlloc();
+        std::memcpy(XoLangs, langs, sizeof langs);
+        std::memset(LoadSaveColors, 0, sizeof LoadSaveColors);
+        std::memset(LoadSaveFonts, 0, sizeof LoadSaveFonts);
+        XoRAMFramePool::memoryLimit = 33554432;
+        XoPrefsLook = {};
+        XoPrefsLook.setLook = [this](const QColor (&c)[8], const QFont (&f)[2]) {
+            ++lookCalls;
+            std::copy(c, c + 8, lookColors);
+            std::copy(f, f + 2, lookFonts);
+        };
+    }
+    void TearDown() override
+    {
+        DenitDefaultPrefs();
+        InifFree(MAINcfg);
+        MAINcfg = nullptr;
+        XoLangs[1] = nullptr;
+        XoPrefsLook = {};
+    }
+    void setInt(const char* k, int v) { InifSet(MAINcfg, "Preferences", k, INIF_INT, &v, 4); }
+    void setText(const char* k, const std::string& v)
+    {
+        InifSet(MAINcfg, "Preferences", k, INIF_TEXT, v.c_str(), int(v.size()) + 1);
+    }
+    int getInt(const char* k)
+    {
+        int v = -12345;
+        InifGet(MAINcfg, "Preferences", k, INIF_INT, &v, 4);
+        return v;
+    }
+    int blockSize(const char* k)
+    {
+        int type = 0;
+        const int n = InifSize(MAINcfg, "Preferences", k, &type);
+        return type == INIF_BLOCK ? n : -1;
+    }
+    std::vector<std::string> decoded()
+    {
+        const std::string file = home() + "/saved.cfg";
+        EXPECT_EQ(InifSave(MAINcfg, file.c_str()), 1);
+        int status = -1;
+        auto lines = pythonLines(file, &status);
+        EXPECT_EQ(status, 0);
+        return lines;
+    }
+    // The items of a preferences page, as the dialog's pages make them.
+    XoPrefs page()
+    {
+        XoPrefs p;
+        p.items.push_back(XoPrefsItem::header(QStringLiteral("Windows")));
+        p.items.push_back(XoPrefsItem::colorItem(QStringLiteral("Background Color"), PrefColors[3]));
+        p.items.push_back(XoPrefsItem::fontItem(QStringLiteral("Font"), PrefFonts[0]));
+        p.items.push_back(XoPrefsItem::intItem(QStringLiteral("Undo steps"), &XoUndoLevels, 1, QString(), 1, 10000));
+        p.items.push_back(XoPrefsItem::doubleItem(QStringLiteral("Still length"), &VaVavure::StillLength,
+                                                  QStringLiteral(" s"), true, 0, 3600));
+        const QString texts[] = {QStringLiteral("EN"), QStringLiteral("DE"), QStringLiteral("FR")};
+        const unsigned values[] = {0, 1, 2};
+        p.items.push_back(XoPrefsItem::choiceItem(QStringLiteral("Language"), 3, texts, values,
+                                                  reinterpret_cast<unsigned*>(&XoLanguage)));
+        p.items.back()->restartCritical = 1;
+        p.items.push_back(XoPrefsItem::textItem(QStringLiteral("Background rendering directory"), &XoBRDir));
+        p.items.back()->restartCritical = 1;
+        return p;
+    }
+    XoPrefsItem& item(XoPrefs& p, const char* label)
+    {
+        for (auto& it : p.items)
+            if (it->label == QLatin1String(label))
+                return *it;
+        static XoPrefsItem none;
+        return none;
+    }
+};
+
+TEST_F(ShellPrefsTest, BuiltInDefaultsWithoutConfiguration)
+{
+    XoUndoLevels = 7;
+    VaVavure::StillLength = 1.0;
+    InitDefaultPrefs();
+    EXPECT_EQ(XoOnlineUpdate, 2);
+    EXPECT_EQ(XoAudioPosPreviewFrames, 1);
+    EXPECT_EQ(XoAudioPlaybackFrames, 10);
+    EXPECT_EQ(XoUndoLevels, 50);
+    EXPECT_EQ(XoMaxWaveFormLength, 120);
+    EXPECT_EQ(VmTimelineTabsPosition, 0);
+    EXPECT_EQ(XoClipIconMode, 2);
+    EXPECT_EQ(VaVavure::StillLength, 0.0);
+    EXPECT_EQ(XoSliderAdjustsSelectedKey, 0);
+    EXPECT_EQ(XoLanguage, 0);
+    EXPECT_EQ(XoBRDir, QString::fromLocal8Bit(pathTempPath(nullptr)));
+    EXPECT_EQ(XoBRDir.toStdString(), home() + "/.vmedit.temp");
+    EXPECT_EQ(XoRAMFramePool::memoryLimit, 33554432);
+    struct C {
+        int slot, r, g, b;
+    } colors[] = {{0, 200, 200, 200}, {3, 180, 190, 200}, {7, 200, 200, 200}, {9, 255, 255, 230},
+                  {12, 0, 0, 0},      {36, 180, 200, 180}, {41, 90, 90, 0},   {46, 128, 128, 128},
+                  {53, 200, 200, 200}, {55, 0, 0, 0},      {63, 0, 0, 0}};
+    for (const C& c : colors)
+        EXPECT_EQ(*PrefColors[c.slot], QColor(c.r, c.g, c.b)) << c.slot;
+    for (QFont* f : PrefFonts) {
+        EXPECT_EQ(f->family(), QStringLiteral("Helvetica"));
+        EXPECT_EQ(f->pointSize(), 10);
+        EXPECT_EQ(f->weight(), QFont::Normal);
+        EXPECT_FALSE(f->italic());
+    }
+    // the look: colours 0, 4, 5, 6, 3, 7, 8, 9
+    ASSERT_EQ(lookCalls, 1);
+    EXPECT_EQ(lookColors[0], QColor(200, 200, 200));
+    EXPECT_EQ(lookColors[4], QColor(180, 190, 200));
+    EXPECT_EQ(lookColors[6], QColor(128, 0, 0));
+}
+
+TEST_F(ShellPrefsTest, StoredValuesOverrideAndMisfitsAreIgnored)
+{
+    setInt("UndoSteps", 120);
+    setInt("ClipIconMode", -1);
+    setText("Update", "1");                     // another type: ignored
+    const double still = 2.5;
+    InifSet(MAINcfg, "Preferences", "StillFrameLength", INIF_DOUBLE, &still, 8);
+    setText("BackgroundRenderingDir", "/media/render");
+    setText("Language", "de");
+    setInt("PreviewMemory", 1000000);
+    setText("PdfViewer", "evince");
+    InitDefaultPrefs();
+    EXPECT_EQ(XoPdfViewer, QStringLiteral("evince"));
+    EXPECT_EQ(XoUndoLevels, 120);
+    EXPECT_EQ(XoClipIconMode, -1);
+    EXPECT_EQ(XoOnlineUpdate, 2);
+    EXPECT_EQ(VaVavure::StillLength, 2.5);
+    EXPECT_EQ(XoBRDir, QStringLiteral("/media/render"));
+    EXPECT_EQ(XoLanguage, 1);
+    EXPECT_EQ(XoRAMFramePool::memoryLimit, 1000000);
+
+    setText("BackgroundRenderingDir", std::string(383, 'd'));   // no room in the 383-byte buffer
+    setText("Language", "deu");
+    InitDefaultPrefs();
+    EXPECT_EQ(XoBRDir.toStdString(), home() + "/.vmedit.temp");
+    EXPECT_EQ(XoLanguage, 0);
+    setText("BackgroundRenderingDir", std::string(382, 'd'));
+    setText("Language", "xx");                                  // no such translation
+    InitDefaultPrefs();
+    EXPECT_EQ(XoBRDir.size(), 382);
+    EXPECT_EQ(XoLanguage, 0);
+}
+
+TEST_F(ShellPrefsTest, StoredBlocksSetColoursAndFonts)
+{
+    uint8_t c[XO_COLORS_BLOCK];
+    for (int n = 0; n < XO_PREF_COLORS; ++n) {
+        c[4 * n] = uint8_t(n);          // blue
+        c[4 * n + 1] = uint8_t(n + 1);  // green
+        c[4 * n + 2] = uint8_t(n + 2);  // red
+        c[4 * n + 3] = 0xFF;            // ignored
+    }
+    InifSet(MAINcfg, "Preferences", "Colors", INIF_BLOCK, c, sizeof c);
+    uint8_t f[XO_FONTS_BLOCK] = {};
+    auto entry = [&](int n, const char* family, int32_t size, int8_t weight, uint8_t italic) {
+        uint8_t* e = f + XO_FONT_ENTRY * n;
+        std::strcpy(reinterpret_cast<char*>(e), family);
+        std::memcpy(e + 64, &size, 4);
+        e[68] = uint8_t(weight);
+        e[69] = italic;
+    };
+    entry(3, "Courier", 12, 75, 1);
+    entry(4, "Times", 9, 50, 0);
+    entry(5, "", 30, 75, 1);   // no font in it
+    InifSet(MAINcfg, "Preferences", "Fonts", INIF_BLOCK, f, sizeof f);
+    InitDefaultPrefs();
+    for (int n = 0; n < XO_PREF_COLORS; ++n)
+        EXPECT_EQ(*PrefColors[n], QColor(n + 2, n + 1, n)) << n;
+    EXPECT_EQ(PrefFonts[3]->family(), QStringLiteral("Courier"));
+    EXPECT_EQ(PrefFonts[3]->pointSize(), 12);
+    EXPECT_EQ(PrefFonts[3]->weight(), QFont::Bold);
+    EXPECT_TRUE(PrefFonts[3]->italic());
+    EXPECT_EQ(PrefFonts[4]->weight(), QFont::Normal);
+    EXPECT_EQ(PrefFonts[5]->family(), QStringLiteral("Helvetica"));
+    EXPECT_EQ(PrefFonts[5]->pointSize(), 10);
+
+    // a longer block is not read at all; a shorter one fills the first bytes of the image
+    uint8_t big[XO_COLORS_BLOCK + 4] = {};
+    InifSet(MAINcfg, "Preferences", "Colors", INIF_BLOCK, big, sizeof big);
+    InitDefaultPrefs();
+    EXPECT_EQ(*PrefColors[1], QColor(3, 2, 1));   // the image from the last read
+    const uint8_t shortBlock[4] = {10, 20, 30, 0};
+    InifSet(MAINcfg, "Preferences", "Colors", INIF_BLOCK, shortBlock, sizeof shortBlock);
+    InitDefaultPrefs();
+    EXPECT_EQ(*PrefColors[0], QColor(30, 20, 10));
+    EXPECT_EQ(*PrefColors[1], QColor(3, 2, 1));
+}
+
+TEST_F(ShellPrefsTest, WeightsConvertBothWays)
+{
+    const int table[][2] = {{0, 100}, {25, 300}, {50, 400}, {63, 600}, {75, 700}, {87, 900}};
+    for (auto& row : table) {
+        EXPECT_EQ(XoFontWeightToQt(row[0]), row[1]) << row[0];
+        EXPECT_EQ(XoFontWeightFromQt(row[1]), row[0]) << row[1];
+    }
+    EXPECT_EQ(XoFontWeightToQt(-5), 100);
+    for (int w = 0; w <= 99; ++w)
+        EXPECT_NEAR(XoFontWeightFromQt(XoFontWeightToQt(w)), w, 1) << w;
+}
+
+TEST_F(ShellPrefsTest, ApplyWritesScalarsAlwaysAndBlocksOnlyWhenChanged)
+{
+    InitDefaultPrefs();
+    const uint8_t sentinel[4] = {1, 2, 3, 4};
+    InifSet(MAINcfg, "Preferences", "Colors", INIF_BLOCK, sentinel, 4);
+    setInt("PreviewMemory", 777);
+    XoPrefs p = page();
+    std::vector<int> modifiedCalls;
+    p.onModified = [&](int m) { modifiedCalls.push_back(m); };
+    p.apply();
+    EXPECT_EQ(getInt("UndoSteps"), 50);
+    EXPECT_EQ(getInt("Update"), 2);
+    EXPECT_EQ(getInt("ControlAdjustsSelectedKey"), 0);
+    char text[400] = {0};
+    EXPECT_EQ(InifGet(MAINcfg, "Preferences", "Language", INIF_TEXT, text, sizeof text), 3);
+    EXPECT_STREQ(text, "EN");
+    EXPECT_GT(InifGet(MAINcfg, "Preferences", "BackgroundRenderingDir", INIF_TEXT, text, sizeof text), 0);
+    EXPECT_EQ(blockSize("Colors"), 4);    // left as it was
+    EXPECT_EQ(blockSize("Fonts"), -1);
+    EXPECT_EQ(getInt("PreviewMemory"), 777);
+    EXPECT_TRUE(prompts.seen.empty());
+    EXPECT_EQ(modifiedCalls, std::vector<int>{0});
+
+    // a changed colour and a changed font write their blocks, read back by the Python decoder
+    XoPrefsItem& color = item(p, "Background Color");
+    color.editedColor = QColor(10, 20, 30);
+    color.modified = 1;
+    XoPrefsItem& font = item(p, "Font");
+    font.editedFont = QFont(QStringLiteral("Courier"), 14, QFont::Bold, true);
+    font.modified = 1;
+    XoPrefsItem& undo = item(p, "Undo steps");
+    undo.editedInt = 200;
+    undo.modified = 1;
+    p.apply();
+    EXPECT_EQ(*PrefColors[3], QColor(10, 20, 30));
+    EXPECT_EQ(XoUndoLevels, 200);
+    EXPECT_EQ(getInt("UndoSteps"), 200);
+    EXPECT_EQ(lookColors[4], QColor(10, 20, 30));
+    EXPECT_EQ(lookFonts[0].family(), QStringLiteral("Courier"));
+    const auto lines = decoded();
+    EXPECT_TRUE(has(lines, "color 3 10 20 30"));
+    EXPECT_TRUE(has(lines, "color 0 200 200 200"));
+    EXPECT_TRUE(has(lines, "color 37 80 90 0"));
+    EXPECT_TRUE(has(lines, "font 0 Courier 14 75 1"));
+    EXPECT_TRUE(has(lines, "font 31 Helvetica 10 50 0"));
+    EXPECT_TRUE(prompts.seen.empty());   // nothing restart-critical
+    EXPECT_EQ(color.modified + font.modified + undo.modified, 0);
+}
+
+TEST_F(ShellPrefsTest, RestartNoticeOnlyForCriticalChanges)
+{
+    InitDefaultPrefs();
+    XoPrefs p = page();
+    XoPrefsItem& lang = item(p, "Language");
+    lang.currentEntry = 2;
+    lang.modified = 1;
+    p.apply();
+    EXPECT_EQ(XoLanguage, 2);
+    ASSERT_EQ(prompts.seen.size(), 1u);
+    EXPECT_EQ(prompts.seen[0].caption, QStringLiteral("Velmira"));
+    EXPECT_EQ(prompts.seen[0].text, QStringLiteral("Some critical settings have been changed.\n"
+                                                   "Please restart the application so they will come into effect."));
+    EXPECT_EQ(prompts.seen[0].buttons, QStringList{QStringLiteral("Co&ntinue")});
+    char code[8] = {0};
+    InifGet(MAINcfg, "Preferences", "Language", INIF_TEXT, code, sizeof code);
+    EXPECT_STREQ(code, "FR");
+    p.apply();   // OK after an apply that cleared every change
+    EXPECT_EQ(prompts.seen.size(), 1u);
+    XoPrefsItem& still = item(p, "Still length");
+    still.editedDouble = 2.5;
+    still.modified = 1;
+    p.apply();
+    EXPECT_EQ(prompts.seen.size(), 1u);
+    EXPECT_EQ(VaVavure::StillLength, 2.5);
+
+    // the text item stores its text when its editor is accepted
+    XoPrefsItem& brdir = item(p, "Background rendering directory");
+    ASSERT_TRUE(brdir.acceptText(QStringLiteral("/media/fast")));
+    EXPECT_EQ(XoBRDir, QStringLiteral("/media/fast"));
+    p.apply();
+    EXPECT_EQ(prompts.seen.size(), 2u);
+}
+
+TEST_F(ShellPrefsTest, ResetToDefaultsAsksThenWritesEverything)
+{
+    setInt("UndoSteps", 300);
+    setInt("PreviewMemory", 4096);
+    setText("Language", "DE");
+    InitDefaultPrefs();
+    ASSERT_EQ(XoUndoLevels, 300);
+    ASSERT_EQ(XoRAMFramePool::memoryLimit, 4096);
+    *PrefColors[10] = QColor(1, 1, 1);
+    XoPrefs p = page();
+
+    prompts.answer = 1;   // "&Cancel"
+    p.defaults();
+    ASSERT_EQ(prompts.seen.size(), 1u);
+    EXPECT_EQ(prompts.seen[0].caption, QStringLiteral("Warning!"));
+    EXPECT_EQ(prompts.seen[0].text, QStringLiteral("Are you sure you want to reset all preferences to their default values ?"));
+    EXPECT_EQ(prompts.seen[0].buttons, (QStringList{QStringLiteral("Reset to &Defaults"), QStringLiteral("&Cancel")}));
+    EXPECT_EQ(prompts.seen[0].defaultButton, 1);
+    EXPECT_EQ(XoUndoLevels, 300);
+    EXPECT_EQ(blockSize("Colors"), -1);
+
+    prompts.answer = 0;
+    p.defaults();
+    EXPECT_EQ(XoUndoLevels, 50);
+    EXPECT_EQ(XoLanguage, 0);
+    EXPECT_EQ(*PrefColors[10], QColor(132, 132, 140));
+    EXPECT_EQ(item(p, "Undo steps").editedInt, 50);
+    EXPECT_EQ(item(p, "Language").currentEntry, 0);
+    EXPECT_EQ(getInt("UndoSteps"), 50);
+    EXPECT_EQ(blockSize("Colors"), XO_COLORS_BLOCK);
+    EXPECT_EQ(blockSize("Fonts"), XO_FONTS_BLOCK);
+    ASSERT_EQ(prompts.seen.size(), 3u);   // the question, then the restart notice
+    EXPECT_EQ(prompts.seen[2].buttons, QStringList{QStringLiteral("Co&ntinue")});
+    // the memory limit is no preference of the dialog
+    EXPECT_EQ(XoRAMFramePool::memoryLimit, 4096);
+    EXPECT_EQ(getInt("PreviewMemory"), 4096);
+    const auto lines = decoded();
+    EXPECT_TRUE(has(lines, "color 10 132 132 140"));
+    EXPECT_TRUE(has(lines, "font 12 Helvetica 10 50 0"));
+}
+
+TEST_F(ShellPrefsTest, TextsWithoutRoomAreRefused)
+{
+    InitDefaultPrefs();
+    XoPrefs p = page();
+    // a folder longer than the stored 382 bytes: the key and the folder in force stay
+    setText("BackgroundRenderingDir", "/media/ok");
+    XoBRDir = QStringLiteral("/media/ok");
+    XoBRDir = QString(383, QLatin1Char('f'));
+    p.apply();
+    char text[400] = {0};
+    InifGet(MAINcfg, "Preferences", "BackgroundRenderingDir", INIF_TEXT, text, sizeof text);
+    EXPECT_STREQ(text, "/media/ok");
+    EXPECT_EQ(XoBRDir, QStringLiteral("/media/ok"));
+    EXPECT_EQ(item(p, "Background rendering directory").texts[0], QStringLiteral("/media/ok"));
+
+    // a family longer than 63 bytes is not applied
+    XoPrefsItem& font = item(p, "Font");
+    font.editedFont = QFont(QString(64, QLatin1Char('F')), 12);
+    font.modified = 1;
+    p.apply();
+    EXPECT_EQ(PrefFonts[0]->family(), QStringLiteral("Helvetica"));
+    EXPECT_EQ(blockSize("Fonts"), -1);
+
+    // a character buffer takes only what fits with its zero
+    char buf[8] = "old";
+    auto it = XoPrefsItem::textItem(QStringLiteral("Buffer"), buf, int(sizeof buf));
+    EXPECT_FALSE(it->acceptText(QStringLiteral("12345678")));
+    EXPECT_STREQ(buf, "old");
+    EXPECT_TRUE(it->acceptText(QStringLiteral("1234567")));
+    EXPECT_STREQ(buf, "1234567");
+    EXPECT_EQ(it->modified, 1);
+}
+
+TEST_F(ShellPrefsTest, ItemsTable)
+{
+    InitDefaultPrefs();
+    QString texts[40];
+    unsigned values[40];
+    for (int i = 0; i < 40; ++i) {
+        texts[i] = QString::number(i);
+        values[i] = unsigned(i % 4);
+    }
+    unsigned var = 2;
+    auto many = XoPrefsItem::choiceItem(QStringLiteral("c"), 40, texts, values, &var);
+    EXPECT_EQ(many->count, 32);
+    EXPECT_EQ(many->currentEntry, 30);   // the last of 2, 6, ..., 30
+    var = 9;
+    EXPECT_EQ(XoPrefsItem::choiceItem(QStringLiteral("c"), 4, texts, values, &var)->currentEntry, 0);
+
+    double d = 0;
+    auto autoItem = XoPrefsItem::doubleItem(QStringLiteral("d"), &d, QStringLiteral(" s"), true, 0, 3600);
+    auto plain = XoPrefsItem::doubleItem(QStringLiteral("d"), &d, QStringLiteral(" s"), false, 0, 3600);
+    int n = 1000;
+    auto intItem = XoPrefsItem::intItem(QStringLiteral("i"), &n, 10, QStringLiteral(" kB"), 0, 100000);
+    struct Case {
+        XoPrefsItem* item;
+        double value;
+        const char* want;
+    } cases[] = {
+        {autoItem.get(), 0, "Auto"},      {autoItem.get(), 0.001, "0.001 s"}, {plain.get(), 0, "0 s"},
+        {plain.get(), 2.5, "2.5 s"},      {plain.get(), 120, "1.2e+02 s"},
+    };
+    for (const Case& c : cases) {
+        c.item->editedDouble = c.value;
+        EXPECT_EQ(c.item->valueText().toStdString(), c.want);
+    }
+    EXPECT_EQ(intItem->valueText(), QStringLiteral("100 kB"));
+    EXPECT_EQ(XoPrefsItem::fontItem(QStringLiteral("f"), PrefFonts[2])->valueText(), QStringLiteral("Helvetica 10"));
+}
+
+} // namespace

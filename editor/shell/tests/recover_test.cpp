@@ -1,0 +1,341 @@
+#include "shelltest_util.h"
+
+#include "xorecover.h"
+#include "xorunlock.h"
+#include "xoshellsvc.h"
+
+#include <csignal>
+#include <sys/wait.h>
+
+using namespace shelltest;
+
+namespace {
+
+struct ShellRecoverTest : ::testing::Test {
+    Workbench wb;
+    Target target;
+    Prompts prompts;
+    std::vector<std::string> said;
+    std::string dir;
+
+    void SetUp() override
+    {
+        dir = temp();
+        emptyDir(dir);
+        Vmhist.clear();
+        XoUndoLevels = 50;
+        XoUndoStrings();
+        XoSetRestoreTarget(&target);
+        XoSetStatusSink([this](const QString& t) { said.push_back(t.toStdString()); });
+    }
+    void TearDown() override
+    {
+        XoSetStatusSink(nullptr);
+        Vmhist.clear();
+        XoSetRestoreTarget(nullptr);
+        Workbench::dropProject();
+        emptyDir(dir);
+    }
+    std::string snap(const std::string& letters, int n) const
+    {
+        char b[32];
+        std::snprintf(b, sizeof b, "%s%05d.sav", letters.c_str(), n);
+        return dir + "/" + b;
+    }
+    void touch(const std::string& name) { writeAll(dir + "/" + name, {0x00}); }
+
+    // A run of real snapshots under the letters, numbered first..first+count-1 (wrapping); the
+    // project bytes of each number.
+    std::map<int, std::vector<uint8_t>> makeRun(const std::string& letters, int first, int count,
+                                                const char* projectName = "")
+    {
+        std::map<int, std::vector<uint8_t>> out;
+        wb.newProject(projectName);
+        EXPECT_EQ(Vmhist.Init(nullptr), 1);
+        std::vector<std::pair<std::string, int>> made{{Vmhist.fileName(1), first}};
+        Vmhist.number = first;   // the next step is first + 1
+        for (int i = 1; i < count; ++i) {
+            wb.addClip();
+            XoHoldProject(nullptr, "Step %d", i);
+            made.push_back({Vmhist.fileName(Vmhist.number), Vmhist.number});
+        }
+        for (auto& [file, n] : made) {
+            out[n] = projectBytes(file);
+            writeAll(snap(letters, n), readAll(file));
+        }
+        Vmhist.clear();
+        Workbench::dropProject();
+        return out;
+    }
+    QStringList paths(std::initializer_list<std::string> l)
+    {
+        QStringList out;
+        for (const std::string& s : l)
+            out.append(QString::fromStdString(s));
+        return out;
+    }
+};
+
+TEST_F(ShellRecoverTest, NothingToFind)
+{
+    EXPECT_TRUE(XoThereAreLostProjects().isEmpty());
+    EXPECT_EQ(XoRecoverLostProjects(), 0);
+    EXPECT_EQ(XoDeleteLostProjects(), 0);
+    for (const char* n : {"notes.txt", "abc1.sav", "abcde.sav", "abcdefgh.sav", "abc00001.bak"})
+        touch(n);
+    ASSERT_EQ(mkdir((dir + "/zzz00001.sav").c_str(), 0755), 0);   // not a file
+    EXPECT_TRUE(XoThereAreLostProjects().isEmpty());
+    EXPECT_EQ(XoRecoverLostProjects(), 0);
+    EXPECT_EQ(XoDeleteLostProjects(), 0);
+    for (const char* n : {"notes.txt", "abc1.sav", "abcde.sav", "abcdefgh.sav", "abc00001.bak", "zzz00001.sav"})
+        EXPECT_TRUE(exists(dir + "/" + n)) << n;
+    EXPECT_TRUE(said.empty());
+}
+
+TEST_F(ShellRecoverTest, GroupsByLettersNewestByTheNumberRing)
+{
+    for (const char* n : {"abc00003.sav", "abc00017.sav", "abd00001.sav", "abcde.sav", "ab-00042.sav"})
+        touch(n);
+    EXPECT_EQ(XoThereAreLostProjects(), paths({snap("ab-", 42), snap("abc", 17), snap("abd", 1)}));
+    emptyDir(dir);
+    // names of other encodings: the letters are the first three bytes
+    touch("\xc3\xa9" "b00001.sav");
+    touch("\xff\xfe\xfd" "00002.sav");
+    touch("\xc3\xa9" "ab00001.sav");   // nine bytes before the dot: no snapshot name
+    const QStringList odd = XoThereAreLostProjects();
+    ASSERT_EQ(odd.size(), 2);
+    EXPECT_EQ(XoDeleteLostProjects(), 2);
+    EXPECT_EQ(files(dir).size(), 1u);
+    emptyDir(dir);
+    // a run whose numbering wrapped: 00001 is its newest step
+    for (const char* n : {"xyz99998.sav", "xyz99999.sav", "xyz00000.sav", "xyz00001.sav", "xza99999.sav"})
+        touch(n);
+    EXPECT_EQ(XoThereAreLostProjects(), paths({snap("xyz", 1), snap("xza", 99999)}));
+}
+
+TEST_F(ShellRecoverTest, RecoversTheNewestAndContinuesTheRun)
+{
+    const auto run = makeRun("abc", 1, 17, "/home/u/p.vmpf");
+    ASSERT_EQ(run.size(), 17u);
+    EXPECT_EQ(XoThereAreLostProjects(), paths({snap("abc", 17)}));
+    ASSERT_EQ(XoRecoverLostProjects(), 1);
+    EXPECT_EQ(said, (std::vector<std::string>{"Recovering project from '" + snap("abc", 17) + "'...", "Recovered"}));
+    ASSERT_NE(Vmprj, nullptr);
+    EXPECT_EQ(target.replaced, std::vector<TwProject*>{Vmprj});
+    EXPECT_EQ(saveBytes(Vmprj), run.at(17));
+    EXPECT_EQ(target.captions, std::vector<QString>{QStringLiteral("[/home/u/p.vmpf] - Velmira")});
+    EXPECT_EQ(target.fileNames, std::vector<QByteArray>{QByteArray("/home/u/p.vmpf")});
+    // the history took the run over: its letters, its number, its older steps
+    EXPECT_EQ(Vmhist.prefix, dir + "/abc");
+    EXPECT_EQ(Vmhist.number, 17);
+    EXPECT_EQ(Vmhist.canUndo, 1);
+    EXPECT_EQ(Vmhist.UndoName(0), QStringLiteral("Step 16"));
+    EXPECT_EQ(Vmhist.UndoName(-16), QStringLiteral("New project"));
+    EXPECT_TRUE(XoRunLockHeld(dir, "abc"));
+    EXPECT_TRUE(XoThereAreLostProjects().isEmpty());   // now a live run's files
+    // the saved mark stays where the window was built: the recovered project is unsaved
+    EXPECT_EQ(target.mark, 0);
+    EXPECT_FALSE(Vmhist.isSaved(target.mark));
+    wb.addClip();
+    XoHoldProject(nullptr, "Next");
+    EXPECT_TRUE(exists(snap("abc", 18)));
+    ASSERT_EQ(Vmhist.Undo(-2), 1);
+    EXPECT_EQ(saveBytes(Vmprj), run.at(16));
+    Vmhist.clear();
+    EXPECT_TRUE(files(dir).empty());
+}
+
+TEST_F(ShellRecoverTest, FallsBackOneStepWrappingBelowZero)
+{
+    struct Case {
+        int first, count, broken, from;
+    } cases[] = {
+        {1, 17, 17, 16},            // the newest does not rebuild: the one before does
+        {99990, 11, 0, 99999},      // the newest is 00000: the one before is 99999
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.broken);
+        const auto run = makeRun("abc", c.first, c.count);
+        std::vector<uint8_t> b = readAll(snap("abc", c.broken));
+        b.resize(b.size() / 2);
+        writeAll(snap("abc", c.broken), b);
+        said.clear();
+        target.captions.clear();
+        ASSERT_EQ(XoRecoverLostProjects(), 1);
+        EXPECT_EQ(said, (std::vector<std::string>{"Recovering project from '" + snap("abc", c.broken) + "'...",
+                                                  "Recovering failed...",
+                                                  "Recovering project from '" + snap("abc", c.from) + "'..."}));
+        EXPECT_EQ(saveBytes(Vmprj), run.at(c.from));
+        EXPECT_TRUE(target.captions.empty());   // the project has no name
+        EXPECT_EQ(Vmhist.number, c.from);
+        // the next step writes over the file that did not rebuild
+        wb.addClip();
+        XoHoldProject(nullptr, "Next");
+        EXPECT_EQ(Vmhist.number, c.broken);
+        EXPECT_EQ(projectBytes(snap("abc", c.broken)), saveBytes(Vmprj));
+        Vmhist.clear();
+        Workbench::dropProject();
+        emptyDir(dir);
+    }
+}
+
+TEST_F(ShellRecoverTest, AGroupThatFailsLeavesTheNextOne)
+{
+    touch("aaa00005.sav");
+    touch("aaa00004.sav");
+    makeRun("bbb", 1, 3);
+    EXPECT_EQ(XoThereAreLostProjects(), paths({snap("aaa", 5), snap("bbb", 3)}));
+    ASSERT_EQ(XoRecoverLostProjects(), 1);
+    EXPECT_EQ(said.back(), "Recovered");
+    EXPECT_EQ(said.size(), 6u);
+    EXPECT_EQ(Vmhist.prefix, dir + "/bbb");
+    EXPECT_FALSE(XoRunLockHeld(dir, "aaa"));   // given back
+    EXPECT_TRUE(exists(snap("aaa", 5)));       // left as it was
+    EXPECT_EQ(XoThereAreLostProjects(), paths({snap("aaa", 5)}));
+}
+
+TEST_F(ShellRecoverTest, WithoutTheTimelinesWindowNothingIsRebuilt)
+{
+    makeRun("abc", 1, 2);
+    XoSetRestoreTarget(nullptr);
+    EXPECT_EQ(XoRecoverLostProjects(), 0);
+    EXPECT_EQ(Vmprj, nullptr);
+    EXPECT_TRUE(Vmhist.prefix.empty());
+    EXPECT_FALSE(XoRunLockHeld(dir, "abc"));
+}
+
+TEST_F(ShellRecoverTest, ForgettingDeletesEveryLostSnapshot)
+{
+    for (int n = 1; n <= 5; ++n)
+        touch("aab0000" + std::to_string(n) + ".sav");
+    for (int n = 7; n <= 9; ++n)
+        touch("aac0000" + std::to_string(n) + ".sav");
+    touch("zzz00000.sav");
+    touch("abcde.sav");
+    touch("aab00001.txt");
+    EXPECT_EQ(XoDeleteLostProjects(), 9);
+    EXPECT_EQ(files(dir), (std::vector<std::string>{"aab00001.txt", "abcde.sav"}));
+}
+
+TEST_F(ShellRecoverTest, LiveRunsAreNeverLostProjects)
+{
+    touch("abc00001.sav");
+    touch("abd00001.sav");
+    const int fd = XoRunLockTake(dir, "abc");   // as another run of the editor would
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(XoThereAreLostProjects(), paths({snap("abd", 1)}));
+    EXPECT_EQ(XoDeleteLostProjects(), 1);
+    EXPECT_TRUE(exists(snap("abc", 1)));
+    EXPECT_EQ(XoRecoverLostProjects(), 0);
+    XoRunLockRelease(fd, XoRunLockPath(dir, "abc"), true);
+    EXPECT_EQ(XoThereAreLostProjects(), paths({snap("abc", 1)}));
+}
+
+// Reads one line a child wrote to the pipe (bounded wait).
+std::string readLine(int fd)
+{
+    std::string s;
+    char c;
+    for (int i = 0; i < 4096; ++i) {
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(fd, &set);
+        timeval tv{20, 0};
+        if (select(fd + 1, &set, nullptr, nullptr, &tv) <= 0 || read(fd, &c, 1) != 1 || c == '\n')
+            break;
+        s += c;
+    }
+    return s;
+}
+
+// A child records edits and waits; the parent ends it with SIGKILL.
+pid_t editingChild(Workbench& wb, int edits, int* readFd)
+{
+    int p[2];
+    if (pipe(p) != 0)
+        return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(p[0]);
+        wb.newProject("/work/film.vmpf");
+        Vmhist.Init(nullptr);
+        for (int i = 0; i < edits; ++i) {
+            wb.addClip();
+            XoHoldProject(nullptr, "Child edit %d", i + 1);
+        }
+        const std::string line = Vmhist.prefix + " " + std::to_string(Vmhist.number) + "\n";
+        if (write(p[1], line.data(), line.size()) < 0)
+            _exit(2);
+        for (;;)
+            pause();
+    }
+    close(p[1]);
+    *readFd = p[0];
+    return pid;
+}
+
+TEST_F(ShellRecoverTest, KilledRunIsRecoveredByTheNext)
+{
+    int fd = -1;
+    const pid_t child = editingChild(wb, 6, &fd);
+    ASSERT_GT(child, 0);
+    const std::string line = readLine(fd);
+    close(fd);
+    ASSERT_EQ(line, dir + "/aaa 7");
+    // alive: its files are not lost
+    EXPECT_TRUE(XoThereAreLostProjects().isEmpty());
+    EXPECT_EQ(XoDeleteLostProjects(), 0);
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+
+    EXPECT_EQ(XoThereAreLostProjects(), paths({snap("aaa", 7)}));
+    const std::vector<uint8_t> last = projectBytes(snap("aaa", 7));
+    ASSERT_EQ(XoRecoverLostProjects(), 1);
+    EXPECT_EQ(saveBytes(Vmprj), last);
+    EXPECT_EQ(target.captions, std::vector<QString>{QStringLiteral("[/work/film.vmpf] - Velmira")});
+    EXPECT_EQ(Vmhist.UndoName(0), QStringLiteral("Child edit 6"));
+    wb.addClip();
+    XoHoldProject(nullptr, "After recovery");
+    EXPECT_EQ(Vmhist.number, 8);
+    EXPECT_TRUE(exists(snap("aaa", 8)));
+    int st = 0;
+    const auto j = runPython(VM_SAVCHECK, {snap("aaa", 8)}, &st);
+    EXPECT_EQ(st, 0);
+    ASSERT_EQ(j.size(), 1u);
+    EXPECT_NE(j[0].find(" After recovery"), std::string::npos) << j[0];
+}
+
+TEST_F(ShellRecoverTest, TwoLiveRunsNeverListEachOther)
+{
+    int fd = -1;
+    const pid_t child = editingChild(wb, 2, &fd);
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(readLine(fd), dir + "/aaa 3");
+    close(fd);
+    wb.newProject();
+    ASSERT_EQ(Vmhist.Init(nullptr), 1);
+    EXPECT_EQ(Vmhist.prefix, dir + "/aab");
+    EXPECT_TRUE(XoThereAreLostProjects().isEmpty());
+
+    // a third start sees neither
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    const pid_t third = fork();
+    if (third == 0) {
+        close(p[0]);
+        const std::string n = std::to_string(XoThereAreLostProjects().size()) + "\n";
+        _exit(write(p[1], n.data(), n.size()) < 0 ? 2 : 0);
+    }
+    close(p[1]);
+    EXPECT_EQ(readLine(p[0]), "0");
+    close(p[0]);
+    int status = 0;
+    waitpid(third, &status, 0);
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    EXPECT_EQ(XoThereAreLostProjects(), paths({snap("aaa", 3)}));
+}
+
+} // namespace

@@ -1,0 +1,119 @@
+// The undo history: every edit of the open project is written as a numbered snapshot file in
+// the temporary directory; undo and redo load a step's snapshot into a new project that replaces
+// the open one.
+//
+// A snapshot is named from the run's three prefix letters and a five-digit step number
+// ("abc00042.sav") and holds two records: the step name (0xCF4A, 16-bit text) and the project
+// (0xBF00). Each run holds an exclusive flock on "<letters>.lock" in the same directory for its
+// life, so a live run's files are never taken for a lost project.
+#pragma once
+
+#include <QString>
+#include <string>
+
+class TwProject;
+class QWidget;
+
+// Record type of the step name at the head of a snapshot.
+constexpr unsigned REC_UNDONAME = 0xCF4A;
+constexpr int XO_HISTORY_NUMBERS = 100000;   // step numbers run 0 to 99999 and wrap
+
+struct XoHistoryItem {
+    XoHistoryItem* prev = nullptr;   // older step
+    XoHistoryItem* next = nullptr;   // newer step (redo)
+    QString name;
+    int number = 0;                  // snapshot file number
+};
+
+class XoHistory {
+public:
+    XoHistory() = default;
+    ~XoHistory();
+    XoHistory(const XoHistory&) = delete;
+    XoHistory& operator=(const XoHistory&) = delete;
+
+    // Chooses free prefix letters and records the first step ("New project" for a null name).
+    int Init(const char* name);
+    // Takes over the run of a recovered snapshot (full path): its letters and number.
+    int InitByRecover(const char* path);
+    void HoldProject(const QString& name, unsigned serial);
+    // Moves steps back (negative) or forward and makes that snapshot the open project; 1 when moved.
+    int Undo(int steps);
+    // Name of the step that far from the current one; a null string past the ends.
+    QString UndoName(int steps) const;
+    void ItemAdd(const QString& name, int number);
+    void ItemRemove(XoHistoryItem* item);
+
+    // The project counts as saved while the mark stored at save time is negative or the number.
+    bool isSaved(int savedMark) const { return savedMark < 0 || savedMark == number; }
+    // Snapshot path of a step number ("" before the history is set up).
+    std::string fileName(int n) const;
+    // What the destructor does: removes the run's files, releases its letters, frees the steps.
+    void clear();
+
+    // Fields, in order. prefix: temporary directory, "/" and the letters; empty until set up.
+    std::string prefix;
+    int number = 0;
+    XoHistoryItem* current = nullptr;
+    int canUndo = 0;
+    unsigned lastSerial = 0;
+
+private:
+    void setLetters(const std::string& dir, const std::string& letters, int lockFd);
+    void removeRunFiles();
+    int lockFd_ = -1;
+    std::string lockPath_;
+};
+
+extern XoHistory Vmhist;
+// Steps kept before the current one ("UndoSteps", default 50).
+extern int XoUndoLevels;
+// The open project; undo, redo and recovery set it to the project they load.
+extern TwProject* Vmprj;
+
+// The history's texts.
+enum XoUndoText {
+    XO_UNDO_UNKNOWN,
+    XO_UNDO_NOFILE,
+    XO_UNDO_SAVEFAIL,
+    XO_UNDO_NOUNDO,
+    XO_UNDO_LOADFAIL,
+    XO_UNDO_CLEANUP,
+    XO_UNDO_NEWPROJECT,
+    XO_UNDO_COUNT
+};
+extern QString STRI[XO_UNDO_COUNT];
+// Fills STRI and installs the history as the model's undo hooks.
+void XoUndoStrings();
+void XoInstallUndoHooks();
+
+// The printf forms of the undo points (the QString forms are the model's, twundohook.h); the
+// name is cut at 511 bytes.
+void XoHoldProject(TwProject* project, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void XoHoldProjectSerial(TwProject* project, unsigned serial, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// Index of the first of the five digits of a snapshot name (with or without directory), or 0.
+int myStringCheckForSaveName(const QString& name);
+// The same on the 8-bit name as the directory holds it: a byte index.
+int XoSaveNameDigits(const std::string& name);
+
+// The window the history restores into: the timelines window shows the project, keeps the saved
+// mark and the current file name; the main window owns the caption and the boxes.
+class XoRestoreTarget {
+public:
+    virtual ~XoRestoreTarget() = default;
+    // Shows the project (already Vmprj); the caller destroys the one shown before.
+    virtual void replace(TwProject* project) = 0;
+    virtual int savedMark() const = 0;
+    virtual void setSavedMark(int number) = 0;
+    virtual void setProjectFileName(const QByteArray& localName) = 0;
+    virtual void setCaption(const QString& caption) = 0;
+    // Redraws the preview's current frame when the preview exists.
+    virtual void flushPreview() {}
+    // Parent of the history's boxes.
+    virtual QWidget* boxParent() { return nullptr; }
+};
+// Null: no timelines window (undo and recovery do nothing).
+void XoSetRestoreTarget(XoRestoreTarget* target);
+XoRestoreTarget* XoGetRestoreTarget();

@@ -1,0 +1,225 @@
+#include "xorecover.h"
+
+#include "twproject.h"
+#include "xoaccess.h"
+#include "xohistory.h"
+#include "xopaths.h"
+#include "xorunlock.h"
+#include "xoshellsvc.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+struct Group {
+    std::string letters;
+    std::vector<std::string> files;
+    int newest = 0;
+};
+
+std::string tempDir()
+{
+    const char* t = pathTempPath(nullptr);
+    return t ? std::string(t) : std::string();
+}
+
+// Regular files named "*.sav", sorted by name (bytes).
+std::vector<std::string> listing(const std::string& dir)
+{
+    std::vector<std::string> out;
+    DIR* d = opendir(dir.c_str());
+    if (!d)
+        return out;
+    while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".sav") != 0)
+            continue;
+        struct stat st;
+        if (stat((dir + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            out.push_back(name);
+    }
+    closedir(d);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+int numberOf(const std::string& name, int at)
+{
+    return std::stoi(name.substr(size_t(at), 5));
+}
+
+// The newest of a run's numbers: the one before the widest gap of the number ring, so a run
+// whose numbering wrapped from 99999 to 00000 is represented by its latest step.
+int newestOf(std::vector<int> n)
+{
+    std::sort(n.begin(), n.end());
+    n.erase(std::unique(n.begin(), n.end()), n.end());
+    int best = n.back();
+    int widest = -1;
+    for (size_t i = 0; i < n.size(); ++i) {
+        const int gap = i + 1 < n.size() ? n[i + 1] - n[i] : n[0] + XO_HISTORY_NUMBERS - n[i];
+        if (gap >= widest) {
+            widest = gap;
+            best = n[i];
+        }
+    }
+    return best;
+}
+
+// Groups the snapshot names of the listing by their first three characters (the listing is
+// sorted, so each group is one run of adjacent names).
+std::vector<Group> groups(const std::vector<std::string>& names)
+{
+    std::vector<Group> out;
+    std::vector<bool> taken(names.size(), false);
+    for (size_t first = 0; first < names.size(); ++first) {
+        if (taken[first])
+            continue;
+        taken[first] = true;
+        const int d = XoSaveNameDigits(names[first]);
+        if (d < 3)
+            continue;
+        Group g;
+        g.letters = names[first].substr(0, 3);
+        g.files.push_back(names[first]);
+        std::vector<int> numbers{numberOf(names[first], d)};
+        for (size_t i = first + 1; i < names.size(); ++i) {
+            if (taken[i])
+                continue;
+            const int di = XoSaveNameDigits(names[i]);
+            if (di < 3) {
+                taken[i] = true;
+                continue;
+            }
+            if (names[i].compare(0, 3, g.letters) != 0)
+                break;
+            taken[i] = true;
+            g.files.push_back(names[i]);
+            numbers.push_back(numberOf(names[i], di));
+        }
+        g.newest = newestOf(numbers);
+        out.push_back(std::move(g));
+    }
+    return out;
+}
+
+std::string pathOf(const std::string& dir, const std::string& letters, int number)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%05d.sav", number);
+    return dir + "/" + letters + buf;
+}
+
+// Opens and rebuilds one snapshot; -1 when it cannot be opened.
+int tryRebuild(const std::string& path)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return -1;
+    const int r = XosbNewByRecover(f, path.c_str());
+    std::fclose(f);
+    return r;
+}
+
+} // namespace
+
+QStringList XoThereAreLostProjects()
+{
+    QStringList out;
+    const std::string dir = tempDir();
+    if (dir.empty())
+        return out;
+    for (const Group& g : groups(listing(dir)))
+        if (!XoRunLockHeld(dir, g.letters))
+            out.append(QString::fromLocal8Bit(pathOf(dir, g.letters, g.newest).c_str()));
+    return out;
+}
+
+int XoRecoverLostProjects()
+{
+    const std::string dir = tempDir();
+    if (dir.empty())
+        return 0;
+    for (const Group& g : groups(listing(dir))) {
+        const int fd = XoRunLockTake(dir, g.letters);
+        if (fd < 0)
+            continue;   // a live run's files
+        XoRecoverLock.fd = fd;
+        XoRecoverLock.letters = g.letters;
+        std::string path = pathOf(dir, g.letters, g.newest);
+        message("Recovering project from '%s'...", path.c_str());
+        int r = tryRebuild(path);
+        if (r < 0) {
+            message("Can't open file...");
+        } else if (r > 0) {
+            message("Recovered");
+            return r;
+        } else {
+            message("Recovering failed...");
+            // The step before, wrapping below 00000 like the numbering does.
+            path = pathOf(dir, g.letters, g.newest == 0 ? XO_HISTORY_NUMBERS - 1 : g.newest - 1);
+            message("Recovering project from '%s'...", path.c_str());
+            r = tryRebuild(path);
+            if (r > 0)
+                return r;
+            message("Recovering failed...");
+        }
+        // Not taken over: give the letters back.
+        if (XoRecoverLock.fd >= 0)
+            XoRunLockRelease(XoRecoverLock.fd, XoRunLockPath(dir, g.letters), false);
+        XoRecoverLock.fd = -1;
+        XoRecoverLock.letters.clear();
+    }
+    return 0;
+}
+
+int XoDeleteLostProjects()
+{
+    const std::string dir = tempDir();
+    if (dir.empty())
+        return 0;
+    int count = 0;
+    for (const Group& g : groups(listing(dir))) {
+        const int fd = XoRunLockTake(dir, g.letters);
+        if (fd < 0)
+            continue;
+        for (const std::string& f : g.files)
+            if (std::remove((dir + "/" + f).c_str()) == 0)
+                ++count;
+        XoRunLockRelease(fd, XoRunLockPath(dir, g.letters), true);
+    }
+    return count;
+}
+
+int XosbNewByRecover(FILE* file, const char* path)
+{
+    XoRestoreTarget* target = XoGetRestoreTarget();
+    if (!target || !file)
+        return 0;
+    QString err;
+    TwProject* p = nullptr;
+    {
+        XoAccessLocker lock;
+        p = TwProject::TwProjectLoadFile(file, &err);
+    }
+    if (!p)
+        return 0;
+    TwProject* old = Vmprj;
+    Vmprj = p;
+    target->replace(p);
+    if (old) {
+        XoAccessLocker lock;
+        delete old;
+    }
+    Vmhist.InitByRecover(path);
+    if (!p->name.isEmpty()) {
+        target->setCaption(QLatin1Char('[') + p->name + QStringLiteral("] - Velmira"));
+        target->setProjectFileName(p->name.toLocal8Bit());
+    }
+    return 1;
+}

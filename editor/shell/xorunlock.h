@@ -1,0 +1,22 @@
+// Run locks: a run of the editor holds an exclusive flock on "<letters>.lock" in the temporary
+// directory while it writes snapshots under those letters. Only groups whose lock nobody holds
+// count as lost. Descriptors are close-on-exec, so a started viewer never inherits one.
+#pragma once
+
+#include <string>
+
+std::string XoRunLockPath(const std::string& dir, const std::string& letters);
+// Takes the lock (creating the file); the descriptor, or -1 when another open file holds it.
+int XoRunLockTake(const std::string& dir, const std::string& letters);
+// True when some other open file (this process included) holds the lock.
+bool XoRunLockHeld(const std::string& dir, const std::string& letters);
+// Releases a taken lock; with unlinkFile the lock file is removed first (while still held).
+void XoRunLockRelease(int fd, const std::string& path, bool unlinkFile);
+
+// The lock that crash recovery holds while it rebuilds a group; the history adopts it when it
+// takes the run over.
+struct XoPendingRunLock {
+    int fd = -1;
+    std::string letters;
+};
+extern XoPendingRunLock XoRecoverLock;
