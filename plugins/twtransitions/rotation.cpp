@@ -93,33 +93,47 @@ int flyingCarpet(Frame& f)
     const int e = std::min(int(f32(f.p * W)), W);
     const double g = f32(H / 10.0);
     const double omega = f32(K * double(3.14159f) * 0.015625 / W);
+    const int from = rightLeft ? W - e : 0, to = rightLeft ? W : e;
     for (int r = 0; r < H; ++r) {
-        uint32_t* o = f.row(r);
-        const uint32_t* a = f.rowA(r);
-        const int from = rightLeft ? W - e : 0, to = rightLeft ? W : e;
         f.copy(r, 0, from, f.A, r, 0);
         f.copy(r, to, W, f.A, r, to);
-        for (int x = from; x < to; ++x) {
-            const double w = f32(g * std::sin((rightLeft ? W - x : x) * omega));
-            const int d = int(w);
-            const int sr = r + d;
-            const int c = rightLeft ? x - (W - e) : x + W - e;
-            if (sr < 0 || sr > H - 1) {
-                o[x] = a[x];
-                continue;
+    }
+    // The wave depends on the column only: it is taken once per block of columns, and the
+    // block is drawn row by row.
+    constexpr int kBlock = 512;
+    double wave[kBlock];
+    for (int x0 = from; x0 < to; x0 += kBlock) {
+        const int n = std::min(kBlock, to - x0);
+        for (int i = 0; i < n; ++i) {
+            const int x = x0 + i;
+            wave[i] = f32(g * std::sin((rightLeft ? W - x : x) * omega));
+        }
+        for (int r = 0; r < H; ++r) {
+            uint32_t* o = f.row(r);
+            const uint32_t* a = f.rowA(r);
+            for (int i = 0; i < n; ++i) {
+                const int x = x0 + i;
+                const double w = wave[i];
+                const int d = int(w);
+                const int sr = r + d;
+                const int c = rightLeft ? x - (W - e) : x + W - e;
+                if (sr < 0 || sr > H - 1) {
+                    o[x] = a[x];
+                    continue;
+                }
+                const uint32_t pb = f.B[f.at(c, sr)];
+                if ((sr > 0 && sr < H - 1) || !aa) {
+                    o[x] = pb;
+                    continue;
+                }
+                // The carpet's edge row: A blended in by the fraction of the displacement. Below
+                // the carpet (a negative displacement) the fraction is no weight at all: it is
+                // kept in [0, 1], so the blend stays between A and B.
+                const double wt = std::clamp(w - d, 0.0, 1.0);
+                const uint32_t pa = a[x];
+                o[x] = uint32_t(blend(pa, pb, 0, wt)) | uint32_t(blend(pa, pb, 8, wt)) << 8 |
+                       uint32_t(blend(pa, pb, 16, wt)) << 16 | uint32_t(blend(pa, pb, 24, wt)) << 24;
             }
-            const uint32_t pb = f.B[f.at(c, sr)];
-            if ((sr > 0 && sr < H - 1) || !aa) {
-                o[x] = pb;
-                continue;
-            }
-            // The carpet's edge row: A blended in by the fraction of the displacement. Below the
-            // carpet (a negative displacement) the fraction is no weight at all: it is kept in
-            // [0, 1], so the blend stays between A and B.
-            const double wt = std::clamp(w - d, 0.0, 1.0);
-            const uint32_t pa = a[x];
-            o[x] = uint32_t(blend(pa, pb, 0, wt)) | uint32_t(blend(pa, pb, 8, wt)) << 8 |
-                   uint32_t(blend(pa, pb, 16, wt)) << 16 | uint32_t(blend(pa, pb, 24, wt)) << 24;
         }
     }
     return 1;

@@ -50,16 +50,30 @@ void drawBand(const Frame& f, const Cell& c, bool horizontal, const Band& b)
 {
     const int cw = c.w(), ch = c.h();
     if (horizontal) {
-        for (int y = c.y0; y < c.y1; ++y) {
-            uint32_t* o = f.row(y);
-            for (int x = b.from; x < b.to; ++x) {
-                const int sx = std::min(c.x0 + int((x - b.from) * b.inv), c.x1 - 1);
-                int sy = y;
-                if constexpr (Cube) {
-                    const double d = b.tn * (b.fromStart ? x - c.x0 : c.x1 - x);
-                    sy = std::clamp(int((d + y) * (ch / (ch + 2.0 * d))), 0, f.H - 1);
+        // Source column and magnification depend on the column only: taken once per block of
+        // columns, the block drawn row by row.
+        constexpr int kBlock = 512;
+        int column[kBlock];
+        double depth[kBlock], scale[kBlock];
+        for (int x0 = b.from; x0 < b.to; x0 += kBlock) {
+            const int n = std::min(kBlock, b.to - x0);
+            for (int i = 0; i < n; ++i) {
+                const int x = x0 + i;
+                column[i] = std::min(c.x0 + int((x - b.from) * b.inv), c.x1 - 1);
+                depth[i] = b.tn * (b.fromStart ? x - c.x0 : c.x1 - x);
+                scale[i] = ch / (ch + 2.0 * depth[i]);
+            }
+            for (int y = c.y0; y < c.y1; ++y) {
+                uint32_t* o = f.row(y) + x0;
+                const uint32_t* row = b.pic + size_t(y) * size_t(f.W);
+                for (int i = 0; i < n; ++i) {
+                    if constexpr (Cube) {
+                        const int sy = std::clamp(int((depth[i] + y) * scale[i]), 0, f.H - 1);
+                        o[i] = b.pic[f.at(column[i], sy)];
+                    } else {
+                        o[i] = row[column[i]];
+                    }
                 }
-                o[x] = b.pic[f.at(sx, sy)];
             }
         }
         return;

@@ -159,13 +159,22 @@ void twglVTRZoomOut(uint32_t* out, const uint32_t* a, const uint32_t* b, int, in
     const double z = f32(30.0 * position) + 1.0;
     const uint32_t* src = z > 16 ? b : a;
     const double k = z > 16 ? 1.0 / (32.0 - z) : 1.0 / z;
-    for (int y = 0; y < height; ++y) {
-        const int sy = std::clamp(int(y * k + cy * (1.0 - k)), 0, height - 1);
-        const uint32_t* s = src + size_t(sy) * size_t(width);
-        uint32_t* o = out + size_t(y) * size_t(width);
-        long double sx = cx * (1.0 - k);
-        for (int x = 0; x < width; ++x, sx += k)
-            o[x] = s[std::min(int(sx), width - 1)];
+    // The source column of an output column is the same in every row: the running sum is
+    // taken once per block of columns, and the block is drawn row by row.
+    constexpr int kBlock = 512;
+    int column[kBlock];
+    long double sx = cx * (1.0 - k);
+    for (int x0 = 0; x0 < width; x0 += kBlock) {
+        const int n = std::min(kBlock, width - x0);
+        for (int i = 0; i < n; ++i, sx += k)
+            column[i] = std::min(int(sx), width - 1);
+        for (int y = 0; y < height; ++y) {
+            const int sy = std::clamp(int(y * k + cy * (1.0 - k)), 0, height - 1);
+            const uint32_t* s = src + size_t(sy) * size_t(width);
+            uint32_t* o = out + size_t(y) * size_t(width) + size_t(x0);
+            for (int i = 0; i < n; ++i)
+                o[i] = s[column[i]];
+        }
     }
 }
 
