@@ -59,13 +59,13 @@ int rotation(Frame& f)
             bool sideA;
             int sx, sy;
             if (!right) {
-                sideA = y < Y0 ? x <= int(X0 - (Y0 - 1 - y) * t + 0.5) : x < int(v * u + 0.5);
+                sideA = y < Y0 ? x <= sat(X0 - (Y0 - 1 - y) * t + 0.5) : x < sat(v * u + 0.5);
                 sx = int(x * c + v * s + 0.5);
                 sy = int((H - 1) + x * s - v * c + 0.5);
             } else {
                 const int m = W - 1 - x;
-                sideA = y < Y0 ? x >= int(X0 + (Y0 - 1 - y) * t + 0.5)
-                               : x > int((W - 1) - v * u + 0.5);
+                sideA = y < Y0 ? x >= sat(X0 + (Y0 - 1 - y) * t + 0.5)
+                               : x > sat((W - 1) - v * u + 0.5);
                 sx = int((W - 1) - m * c - v * s + 0.5);
                 sy = int((H - 1) + m * s - v * c + 0.5);
             }

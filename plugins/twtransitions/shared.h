@@ -13,6 +13,13 @@ inline double f32(double v)
     return double(float(v));
 }
 
+// trunc(v) kept within the int range (a turn of almost nothing or almost a quarter gives
+// tangents beyond it).
+inline int sat(double v)
+{
+    return v >= 2147483647.0 ? 2147483647 : v <= -2147483648.0 ? -2147483647 - 1 : int(v);
+}
+
 // A grid cell: columns [x0, x1), rows [y0, y1).
 struct Cell {
     int x0, x1, y0, y1;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "effect.h"
@@ -219,13 +220,29 @@ TEST(Invariants, PositionsOutsideActAsTheEnds)
     const auto A = picture(W, H, 10), B = picture(W, H, 11);
     for (const std::string& sign : built()) {
         SCOPED_TRACE(sign);
-        for (const auto& [p, end] : {std::pair{-0.5, 0.0}, std::pair{1.5, 1.0}, std::pair{-1e300, 0.0}}) {
+        for (const auto& [p, end] : {std::pair{-0.5, 0.0}, std::pair{1.5, 1.0}, std::pair{-1e300, 0.0},
+                                     std::pair{std::nan(""), 0.0}}) {
             const Render r = renderOnce(sign, W, H, p, A, B);
             const Render e = renderOnce(sign, W, H, end, A, B);
             ASSERT_EQ(r.result, 1);
             EXPECT_TRUE(r.out == e.out) << p;
         }
     }
+}
+
+// Positions a hair from the ends: turns of almost nothing or almost a quarter, squeezes by
+// almost nothing, every pixel still written.
+TEST(Invariants, PositionsNextToTheEnds)
+{
+    const int W = 24, H = 16;
+    const auto A = picture(W, H, 14), B = picture(W, H, 15);
+    for (const std::string& sign : built())
+        for (const Params& params : variants(sign))
+            for (double p : {1e-300, 5e-324, 1e-9, 1 - 1e-9, 1 - 1e-16}) {
+                const Render r = renderOnce(sign, W, H, p, A, B, params);
+                ASSERT_EQ(r.result, 1);
+                EXPECT_FALSE(hasPoison(r.out)) << sign << " p " << p;
+            }
 }
 
 // Field values beyond the declared limits act as the nearest limit, selectors outside their
