@@ -13,15 +13,20 @@
 #include "twproject.h"
 #include "umpbuild.h"
 #include "umpimmediate.h"
+#include "umpproject.h"
 #include "vavavure.h"
 #include "xoaccess.h"
 
 namespace {
 
+// The kernel's home and plug-in folder, kept for the whole program.
+QTemporaryDir* g_dir = nullptr;
+
 bool loadBoth()
 {
     static bool done = [] {
-        auto* dir = new QTemporaryDir;
+        g_dir = new QTemporaryDir;
+        QTemporaryDir* dir = g_dir;
         new VaVavure(5507, "Velmira", "Velmira 5.5.7", "vmedit", "/opt/vm/vmedit",
                      dir->path().toLocal8Bit().constData());
         QDir().mkpath(dir->path() + "/libraries");
