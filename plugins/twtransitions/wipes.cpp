@@ -127,13 +127,37 @@ int bandWipe(Frame& f)
     return 1;
 }
 
-// One chessboard run of row y: columns [x0, x1) at chess row cr; the chess column of x is
-// trunc(x * s + 0.5), the product formed by adding s once per column.
-void chessRun(const Frame& f, int y, int x0, int x1, long double s, int cr)
+// The parity of the chess column of every column: trunc(x * s + 0.5), the product formed by
+// adding s once per column. The same in every row, so it is taken once a frame (frames wider
+// than the table take it row by row).
+struct ChessColumns {
+    static constexpr int kMax = 32768;
+    uint8_t odd[kMax];
+    bool whole;
+    ChessColumns(int W, long double s) : whole(W <= kMax)
+    {
+        if (!whole)
+            return;
+        long double xs = 0;
+        for (int x = 0; x < W; ++x, xs += s)
+            odd[x] = uint8_t(int(xs + 0.5L) & 1);
+    }
+};
+
+// One chessboard run of row y: columns [x0, x1) at chess row cr.
+void chessRun(const Frame& f, const ChessColumns& cols, int y, int x0, int x1, long double s, int cr)
 {
     uint32_t* o = f.row(y);
     const uint32_t* a = f.rowA(y);
     const uint32_t* b = f.rowB(y);
+    if (cols.whole) {
+        const uint32_t rowOdd = uint32_t(cr & 1);
+        for (int x = x0; x < x1; ++x) {
+            const uint32_t take = 0u - (uint32_t(cols.odd[x]) ^ rowOdd);
+            o[x] = a[x] ^ ((a[x] ^ b[x]) & take);
+        }
+        return;
+    }
     long double xs = 0;
     for (int x = 0; x < x1; ++x, xs += s) {
         if (x < x0)
@@ -147,6 +171,7 @@ int chessWipe(Frame& f)
 {
     const int dir = f.v[0];
     const long double s = 8.0L / std::min(f.W, f.H);
+    const ChessColumns cols(f.W, s);
     if (dir == LeftRight || dir == RightLeft) {
         const double d = 2.0 * f.W * f.p;
         // Chess rows are counted from the last row: row H-1 has v = 0.
@@ -156,21 +181,21 @@ int chessWipe(Frame& f)
             if (dir == LeftRight) {
                 if (d < f.W) {
                     const int e = int(d);
-                    chessRun(f, y, 0, e, s, cr);
+                    chessRun(f, cols, y, 0, e, s, cr);
                     f.copy(y, e, f.W, f.A, y, e);
                 } else {
                     const int e = std::min(int(d - f.W), f.W);
                     f.copy(y, 0, e, f.B, y, 0);
-                    chessRun(f, y, e, f.W, s, cr);
+                    chessRun(f, cols, y, e, f.W, s, cr);
                 }
             } else {
                 if (d < f.W) {
                     const int k = f.W - int(d);
                     f.copy(y, 0, k, f.A, y, 0);
-                    chessRun(f, y, k, f.W, s, cr);
+                    chessRun(f, cols, y, k, f.W, s, cr);
                 } else {
                     const int k = std::max(f.W - int(d - f.W), 0);
-                    chessRun(f, y, 0, k, s, cr);
+                    chessRun(f, cols, y, 0, k, s, cr);
                     f.copy(y, k, f.W, f.B, y, k);
                 }
             }
@@ -186,12 +211,12 @@ int chessWipe(Frame& f)
             long double vs = 0;
             for (int y = 0; y < f.H; ++y, vs += s)
                 if (y >= k)
-                    chessRun(f, y, 0, f.W, s, int(vs + 0.5L));
+                    chessRun(f, cols, y, 0, f.W, s, int(vs + 0.5L));
         } else {
             const int k = std::max(f.H - int(d - f.H), 0);
             long double vs = 0;
             for (int y = k - 1; y >= 0; --y, vs += s)
-                chessRun(f, y, 0, f.W, s, int(vs + 0.5L));
+                chessRun(f, cols, y, 0, f.W, s, int(vs + 0.5L));
             for (int y = k; y < f.H; ++y)
                 f.copy(y, 0, f.W, f.B, y, 0);
         }
@@ -200,7 +225,7 @@ int chessWipe(Frame& f)
             const int e = int(d);
             long double vs = 0;
             for (int y = e - 1; y >= 0; --y, vs += s)
-                chessRun(f, y, 0, f.W, s, int(vs + 0.5L));
+                chessRun(f, cols, y, 0, f.W, s, int(vs + 0.5L));
             for (int y = e; y < f.H; ++y)
                 f.copy(y, 0, f.W, f.A, y, 0);
         } else {
@@ -212,7 +237,7 @@ int chessWipe(Frame& f)
             for (int k = 0; k < e; ++k)
                 vs += s;
             for (int y = f.H - 1; y >= e; --y, vs += s)
-                chessRun(f, y, 0, f.W, s, int(vs + 0.5L));
+                chessRun(f, cols, y, 0, f.W, s, int(vs + 0.5L));
         }
     }
     return 1;
