@@ -1,0 +1,168 @@
+// Render callbacks of the transitions at 720 x 576 against ffmpeg's xfade (fade, wipeleft,
+// slideleft) on the same two frames, one thread each.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "velmira/xohost.h"
+
+#ifdef VM_HAVE_AVFILTER
+extern "C" {
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavutil/frame.h>
+#include <libavutil/opt.h>
+}
+#endif
+
+int WipeRenderVideoRT(t_XoHostInfo*);
+int ChessWipeRenderVideoRT(t_XoHostInfo*);
+int WindscreenWiperRenderVideoRT(t_XoHostInfo*);
+int PushRenderVideoRT(t_XoHostInfo*);
+int ZoomOutRenderVideoRT(t_XoHostInfo*);
+int FlyingCarpetRenderVideoRT(t_XoHostInfo*);
+int CubeStretchRenderVideoRT(t_XoHostInfo*);
+
+namespace {
+
+constexpr int W = 720, H = 576;
+constexpr double kPosition = 0.37;
+
+// Every integer field reads the benchmark's value (the fields share id 0 undeclared).
+int g_value = 0;
+int intParam(t_XoHostInfo*, int, int)
+{
+    return g_value;
+}
+int colourParam(t_XoHostInfo*, int, int, _color_t* c, double)
+{
+    c->b = c->g = c->r = 0;
+    return 1;
+}
+int errorSet(t_XoHostInfo*, const char*)
+{
+    return 1;
+}
+
+std::vector<uint32_t> picture(uint32_t seed)
+{
+    std::vector<uint32_t> v(size_t(W) * H);
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] = uint32_t(i * 2654435761u + seed * 97u) | 0xFF000000u;
+    return v;
+}
+
+void run(benchmark::State& state, int (*render)(t_XoHostInfo*), int value)
+{
+    XoHostFunctions table;
+    std::memset(&table, 0, sizeof table);
+    table.TwErrorSet = &errorSet;
+    table.myParamIntGet = &intParam;
+    table.myParamColorRGBGet = &colourParam;
+    const auto A = picture(1), B = picture(2);
+    std::vector<uint32_t> out(size_t(W) * H);
+    g_value = value;
+    t_XoHostInfo hi;
+    std::memset(&hi, 0, sizeof hi);
+    hi.functions = &table;
+    hi.width = W;
+    hi.height = H;
+    hi.bitsPerPixel = 32;
+    hi.position = kPosition;
+    for (auto _ : state) {
+        hi.inputA = const_cast<uint32_t*>(A.data());
+        hi.inputB = const_cast<uint32_t*>(B.data());
+        hi.output = out.data();
+        if (!render(&hi))
+            return state.SkipWithError("render");
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_Wipe(benchmark::State& s) { run(s, WipeRenderVideoRT, 0); }
+void BM_ChessWipe(benchmark::State& s) { run(s, ChessWipeRenderVideoRT, 0); }
+void BM_WindscreenWiper(benchmark::State& s) { run(s, WindscreenWiperRenderVideoRT, 0); }
+void BM_Push(benchmark::State& s) { run(s, PushRenderVideoRT, 0); }
+void BM_ZoomOut(benchmark::State& s) { run(s, ZoomOutRenderVideoRT, 0); }
+// Right > Left with Anti-Aliasing on.
+void BM_FlyingCarpetAA(benchmark::State& s) { run(s, FlyingCarpetRenderVideoRT, 1); }
+void BM_CubeStretch(benchmark::State& s) { run(s, CubeStretchRenderVideoRT, 0); }
+BENCHMARK(BM_Wipe);
+BENCHMARK(BM_ChessWipe);
+BENCHMARK(BM_WindscreenWiper);
+BENCHMARK(BM_Push);
+BENCHMARK(BM_ZoomOut);
+BENCHMARK(BM_FlyingCarpetAA);
+BENCHMARK(BM_CubeStretch);
+
+#ifdef VM_HAVE_AVFILTER
+// xfade on two planar BGRA frames; a microsecond time base keeps every frame inside the
+// transition.
+void xfade(benchmark::State& state, const char* transition)
+{
+    AVFilterGraph* graph = avfilter_graph_alloc();
+    graph->nb_threads = 1;
+    AVFilterContext *src[2] = {}, *sink = nullptr;
+    const char* args = "video_size=720x576:pix_fmt=gbrap:time_base=1/1000000:frame_rate=1000000/1:pixel_aspect=1/1";
+    avfilter_graph_create_filter(&src[0], avfilter_get_by_name("buffer"), "in0", args, nullptr, graph);
+    avfilter_graph_create_filter(&src[1], avfilter_get_by_name("buffer"), "in1", args, nullptr, graph);
+    avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph);
+    char desc[128];
+    std::snprintf(desc, sizeof desc, "[in0][in1]xfade=transition=%s:duration=60:offset=0[out]", transition);
+    AVFilterInOut* outs = avfilter_inout_alloc();
+    AVFilterInOut* outs1 = avfilter_inout_alloc();
+    outs->name = av_strdup("in0"), outs->filter_ctx = src[0], outs->next = outs1;
+    outs1->name = av_strdup("in1"), outs1->filter_ctx = src[1], outs1->next = nullptr;
+    AVFilterInOut* in = avfilter_inout_alloc();
+    in->name = av_strdup("out"), in->filter_ctx = sink, in->next = nullptr;
+    const bool ok = avfilter_graph_parse_ptr(graph, desc, &in, &outs, nullptr) >= 0 &&
+                    avfilter_graph_config(graph, nullptr) >= 0;
+    avfilter_inout_free(&in);
+    avfilter_inout_free(&outs);
+    if (!ok) {
+        avfilter_graph_free(&graph);
+        return state.SkipWithError("xfade graph");
+    }
+    AVFrame* f[2];
+    for (int k = 0; k < 2; ++k) {
+        f[k] = av_frame_alloc();
+        f[k]->format = AV_PIX_FMT_GBRAP, f[k]->width = W, f[k]->height = H;
+        av_frame_get_buffer(f[k], 0);
+        for (int p = 0; p < 4; ++p)
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x)
+                    f[k]->data[p][y * f[k]->linesize[p] + x] = uint8_t((x * 7 + y + p * 31 + k * 50) & 0xFF);
+    }
+    AVFrame* got = av_frame_alloc();
+    int64_t pts = 0;
+    for (auto _ : state) {
+        f[0]->pts = f[1]->pts = pts++;
+        av_buffersrc_add_frame_flags(src[0], f[0], AV_BUFFERSRC_FLAG_KEEP_REF);
+        av_buffersrc_add_frame_flags(src[1], f[1], AV_BUFFERSRC_FLAG_KEEP_REF);
+        if (av_buffersink_get_frame(sink, got) >= 0) {
+            benchmark::DoNotOptimize(got->data[0]);
+            av_frame_unref(got);
+        }
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    av_frame_free(&got);
+    av_frame_free(&f[0]);
+    av_frame_free(&f[1]);
+    avfilter_graph_free(&graph);
+}
+void BM_FfmpegXfadeFade(benchmark::State& s) { xfade(s, "fade"); }
+void BM_FfmpegXfadeWipeLeft(benchmark::State& s) { xfade(s, "wipeleft"); }
+void BM_FfmpegXfadeSlideLeft(benchmark::State& s) { xfade(s, "slideleft"); }
+BENCHMARK(BM_FfmpegXfadeFade);
+BENCHMARK(BM_FfmpegXfadeWipeLeft);
+BENCHMARK(BM_FfmpegXfadeSlideLeft);
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();

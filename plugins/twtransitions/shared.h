@@ -1,0 +1,70 @@
+// What the families share: the cell grid, band bounds, single-precision rounding and the
+// degree tables.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+namespace tw {
+
+// v rounded to a 32-bit float, back in double precision.
+inline double f32(double v)
+{
+    return double(float(v));
+}
+
+// trunc(v) kept within the int range (a turn of almost nothing or almost a quarter gives
+// tangents beyond it).
+inline int sat(double v)
+{
+    return v >= 2147483647.0 ? 2147483647 : v <= -2147483648.0 ? -2147483647 - 1 : int(v);
+}
+
+// A grid cell: columns [x0, x1), rows [y0, y1).
+struct Cell {
+    int x0, x1, y0, y1;
+    int w() const { return x1 - x0; }
+    int h() const { return y1 - y0; }
+};
+
+// nx x ny cells of trunc(W / nx) x trunc(H / ny); the last column and row reach the frame edge.
+// The cell width of the grid (cw) is handed along for renderers that use the nominal width.
+template <typename F>
+void forCells(int W, int H, int nx, int ny, F&& each)
+{
+    nx = std::max(nx, 1);
+    ny = std::max(ny, 1);
+    const int cw = int(double(W) / nx);
+    const int ch = int(double(H) / ny);
+    for (int j = ny - 1; j >= 0; --j)
+        for (int i = nx - 1; i >= 0; --i) {
+            Cell c{i * cw, i == nx - 1 ? W : i * cw + cw, j * ch, j == ny - 1 ? H : j * ch + ch};
+            if (c.x0 > W || c.y0 > H)
+                continue;
+            each(c, cw, ch);
+        }
+}
+
+// Band i of n over a size: [trunc(i * (size / n)), trunc((i + 1) * (size / n))), the last band to
+// the end.
+inline int bandStart(int i, int n, int size)
+{
+    return int(i * (double(size) / n));
+}
+inline int bandEnd(int i, int n, int size)
+{
+    return i == n - 1 ? size : int((i + 1) * (double(size) / n));
+}
+
+// Cosine and sine of whole degrees 0 .. 359 to six decimal places (cos 90, cos 270, sin 0 and
+// sin 180 exactly 0). An index above 359 is reduced by 360.
+double degCos(int degree);
+double degSin(int degree);
+
+// Byte-wise mean of two pixels: (a + b) >> 1 in each byte.
+inline uint32_t mean(uint32_t a, uint32_t b)
+{
+    return (a & b) + (((a ^ b) & 0xFEFEFEFEu) >> 1);
+}
+
+}  // namespace tw

@@ -1,0 +1,133 @@
+// The renderers against numpy references rebuilt from each transition's maths, over positions,
+// directions, grids and pens; the edge cases the transitions name, as tables.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "ffjudge.h"
+#include "frames.h"
+
+using namespace twtest;
+
+namespace {
+
+struct RefCase {
+    std::string name;   // display name; the signature adds the suffix
+    int W, H;
+    double p;
+    Params params;
+};
+
+std::string signOf(const std::string& name)
+{
+    return name == "Corner Zoom" ? "Corner Zoom(Vm plug-in SDK effect)" : name + " (Vm plug-in SDK effect)";
+}
+
+std::vector<RefCase> cases()
+{
+    std::vector<RefCase> out;
+    const double ps[] = {0.13, 0.37, 0.5, 0.71, 0.9};
+    auto add = [&](const std::string& name, int W, int H, std::vector<Params> sets) {
+        for (const Params& s : sets)
+            for (double p : ps)
+                out.push_back({name, W, H, p, s});
+    };
+    const std::vector<Params> dir4grid = {
+        {{"Direction", 0}, {"Divide_X", 3}, {"BorderWidth", 2}},
+        {{"Direction", 1}, {"Divide_X", 2}, {"Divide_Y", 3}, {"BorderWidth", 4}},
+        {{"Direction", 2}, {"Divide_Y", 2}, {"Divide_X", 5}, {"BorderWidth", 1}},
+        {{"Direction", 3}, {"Divide_Y", 3}, {"BorderWidth", 0}},
+    };
+    const std::vector<Params> bands = {{{"Direction", 0}, {"BandCount", 5}}, {{"Direction", 1}, {"BandCount", 4}}};
+    add("Wipe", 37, 23, dir4grid);
+    add("Band Wipe", 37, 23, bands);
+    add("Chess Wipe", 64, 64, {{{"Direction", 0}}, {{"Direction", 1}}, {{"Direction", 2}}, {{"Direction", 3}}});
+    add("Chess Wipe", 80, 32, {{{"Direction", 0}}, {{"Direction", 3}}});
+    add("Windscreen Wiper", 37, 23,
+        {{{"WiperDir", 0}}, {{"WiperDir", 1}, {"Divide_X", 2}, {"Divide_Y", 2}, {"BorderWidth", 3}}});
+    for (double p : {0.1, 0.3, 0.6, 0.8})
+        out.push_back({"Windscreen Wiper", 40, 30, p, {{"BorderWidth", 6}}});
+    add("Push", 37, 23, dir4grid);
+    add("Band Push", 37, 23, bands);
+    add("Center Zoom", 37, 23, {{{"ZoomType", 0}, {"BorderWidth", 3}}, {{"ZoomType", 1}, {"BorderWidth", 2}}});
+    add("Corner Zoom", 37, 23,
+        {{{"Corner", 0}, {"BorderWidth", 1}}, {{"Corner", 1}, {"ZoomType", 1}, {"BorderWidth", 3}},
+         {{"Corner", 2}}, {{"Corner", 3}, {"BorderWidth", 2}}});
+    add("Zoom Out", 37, 23, {{}});
+    add("Zoom Out", 64, 48, {{}});
+    add("Slide", 37, 23, dir4grid);
+    add("Inset", 37, 23, dir4grid);
+    add("Cross Split", 37, 23,
+        {{{"Direction", 0}, {"BorderWidth", 1}}, {{"Direction", 1}, {"Divide_X", 2}, {"Divide_Y", 2}, {"BorderWidth", 3}}});
+    add("Sliding Doors", 37, 23,
+        {{{"Direction", 0}, {"BorderWidth", 2}}, {{"Direction", 1}, {"Divide_X", 3}, {"Divide_Y", 2}, {"BorderWidth", 1}}});
+    add("Band Slide", 37, 23, bands);
+    add("Swap", 37, 23, {{{"Direction", 0}, {"Divide_X", 3}}, {{"Direction", 1}, {"Divide_Y", 2}, {"Divide_X", 2}}});
+    add("Sliding Boxes", 40, 6, {{}});
+    add("Sliding Boxes", 43, 6, {{}});
+    add("Sliding Quarters", 37, 23, {{}});
+    add("Sliding Quarters", 16, 8, {{}});
+    add("Rotation", 37, 23, {{{"Direction", 0}}, {{"Direction", 1}}});
+    add("Rotation", 23, 37, {{{"Direction", 0}}, {{"Direction", 1}}});
+    add("Flying Carpet", 37, 23, {{{"Direction", 0}}, {{"Direction", 1}, {"Anti-Aliasing", 1}}});
+    add("Flying Carpet", 50, 40, {{{"Direction", 0}, {"Anti-Aliasing", 1}}});
+    add("Spiral", 40, 24, {{{"Line width", 3}}});
+    add("Spiral", 37, 23, {{{"Line width", 4}}, {{"Line width", 1}}});
+    add("Spiral", 20, 41, {{{"Line width", 7}}});
+    add("Cross Stretch", 37, 23, dir4grid);
+    add("Cube Stretch", 37, 23, dir4grid);
+    // Large frames at one position each: the turned edge of Rotation reaches column 720.
+    out.push_back({"Rotation", 720, 576, 0.3, {}});
+    out.push_back({"Cross Stretch", 720, 64, 0.41, {{"Divide_X", 7}, {"BorderWidth", 3}}});
+    return out;
+}
+
+}  // namespace
+
+TEST(Reference, RenderersMatchTheirMaths)
+{
+    if (vmtest::run({"/usr/bin/python3", "-c", "import numpy"}).status != 0) {
+        if (vmtest::judgeRequired())
+            FAIL() << "numpy missing; CI runs need every judge (scripts/deps.sh)";
+        GTEST_SKIP() << "numpy missing";
+    }
+    const std::vector<RefCase> all = cases();
+    const std::string list = vmtest::tempPath("transitions_cases.txt");
+    const std::string raw = vmtest::tempPath("transitions_frames.raw");
+    {
+        std::ofstream l(list);
+        std::ofstream r(raw, std::ios::binary);
+        for (const RefCase& c : all) {
+            const Render out = renderOnce(signOf(c.name), c.W, c.H, c.p, picture(c.W, c.H, 1),
+                                          picture(c.W, c.H, 2), c.params);
+            ASSERT_EQ(out.result, 1) << c.name << " " << out.error;
+            char p[40];
+            std::snprintf(p, sizeof p, "%.17g", c.p);
+            l << c.name << "|" << c.W << "|" << c.H << "|" << p << "|";
+            for (const auto& [k, v] : c.params)
+                l << k << "=" << v << ",";
+            l << "\n";
+            r.write(reinterpret_cast<const char*>(out.out.data()), std::streamsize(out.out.size() * 4));
+        }
+    }
+    const auto judged = vmtest::run({"/usr/bin/python3", TW_JUDGE, list, raw}, true);
+    ASSERT_EQ(judged.status, 0) << judged.output;
+    std::istringstream in(judged.output);
+    size_t seen = 0;
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t i = 0;
+        long wrong = -1;
+        if (std::sscanf(line.c_str(), "case %zu mismatches %ld", &i, &wrong) != 2 || i >= all.size())
+            continue;
+        ++seen;
+        const RefCase& c = all[i];
+        std::string params;
+        for (const auto& [k, v] : c.params)
+            params += std::string(k) + "=" + std::to_string(v) + " ";
+        EXPECT_EQ(wrong, 0) << c.name << " " << c.W << "x" << c.H << " p " << c.p << " " << params;
+    }
+    EXPECT_EQ(seen, all.size()) << judged.output;
+}

@@ -1,0 +1,121 @@
+// ffmpeg's xfade as the judge of Wipe (wipe*) and Push (slide*): the same two pictures, the
+// same positions, rows flipped (ffmpeg's row 0 is the top one). Where each output pixel comes
+// from (A or B) must agree within one column or row, and the place it is taken from within one
+// column or row too.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "ffjudge.h"
+#include "frames.h"
+
+using namespace twtest;
+
+namespace {
+
+constexpr int W = 96, H = 64, N = 26;   // 26 frames at 25 per second: a transition of 1 s
+
+// Blue holds the column, green the row (from the top), red tells A (40) from B (200).
+std::vector<uint32_t> marked(uint32_t red)
+{
+    std::vector<uint32_t> p(size_t(W) * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            p[size_t(y) * W + size_t(x)] = uint32_t(x) | uint32_t(H - 1 - y) << 8 | red << 16 | 0xFFu << 24;
+    return p;
+}
+
+void writeFlipped(const std::string& path, const std::vector<uint32_t>& pic, int frames)
+{
+    std::ofstream f(path, std::ios::binary);
+    for (int k = 0; k < frames; ++k)
+        for (int y = H - 1; y >= 0; --y)
+            f.write(reinterpret_cast<const char*>(pic.data() + size_t(y) * W), W * 4);
+}
+
+bool isB(uint32_t v)
+{
+    return (v >> 16 & 0xFF) >= 128;
+}
+
+}  // namespace
+
+TEST(Xfade, WipesAndSlidesAgreeWithFfmpeg)
+{
+    VM_REQUIRE_FFMPEG();
+    const auto A = marked(40), B = marked(200);
+    const std::string a = vmtest::tempPath("xfade_a.raw"), b = vmtest::tempPath("xfade_b.raw");
+    writeFlipped(a, A, N);
+    writeFlipped(b, B, N);
+    struct Case {
+        const char* xfade;
+        const char* sign;
+        int direction;
+        bool vertical;
+    } cases[] = {
+        {"wipeleft", "Wipe (Vm plug-in SDK effect)", 1, false},
+        {"wiperight", "Wipe (Vm plug-in SDK effect)", 0, false},
+        {"wipeup", "Wipe (Vm plug-in SDK effect)", 3, true},
+        {"wipedown", "Wipe (Vm plug-in SDK effect)", 2, true},
+        {"slideleft", "Push (Vm plug-in SDK effect)", 1, false},
+        {"slideright", "Push (Vm plug-in SDK effect)", 0, false},
+        {"slideup", "Push (Vm plug-in SDK effect)", 3, true},
+        {"slidedown", "Push (Vm plug-in SDK effect)", 2, true},
+    };
+    const std::string size = std::to_string(W) + "x" + std::to_string(H);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xfade);
+        const std::string out = vmtest::tempPath(std::string("xfade_") + c.xfade + ".raw");
+        const auto r = vmtest::run({"timeout", "60", "ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgra",
+                                    "-s", size, "-r", "25", "-i", a, "-f", "rawvideo", "-pix_fmt", "bgra", "-s", size,
+                                    "-r", "25", "-i", b, "-filter_complex",
+                                    std::string("[0][1]xfade=transition=") + c.xfade + ":duration=1:offset=0,format=bgra",
+                                    "-frames:v", std::to_string(N - 1), "-f", "rawvideo", "-pix_fmt", "bgra", out},
+                                   true);
+        ASSERT_EQ(r.status, 0) << r.output;
+        std::ifstream in(out, std::ios::binary);
+        std::vector<uint32_t> ff(size_t(W) * H * (N - 1));
+        in.read(reinterpret_cast<char*>(ff.data()), std::streamsize(ff.size() * 4));
+        ASSERT_EQ(in.gcount(), std::streamsize(ff.size() * 4));
+        int worstCount = 0, worstPixels = 0;
+        for (int i = 1; i < N - 1; ++i) {
+            const double p = i / 25.0;
+            const Render ours = renderOnce(c.sign, W, H, p, A, B, {{"Direction", c.direction}});
+            ASSERT_EQ(ours.result, 1);
+            // ffmpeg's frame i, rows back to bottom-up.
+            auto theirs = [&](int x, int y) { return ff[size_t(i) * W * H + size_t(H - 1 - y) * W + size_t(x)]; };
+            // B pixels per row (or column) within one of each other.
+            const int lines = c.vertical ? W : H, along = c.vertical ? H : W;
+            for (int l = 0; l < lines; ++l) {
+                int nOurs = 0, nTheirs = 0;
+                for (int k = 0; k < along; ++k) {
+                    const int x = c.vertical ? l : k, y = c.vertical ? k : l;
+                    nOurs += isB(ours.out[size_t(y) * W + size_t(x)]);
+                    nTheirs += isB(theirs(x, y));
+                }
+                worstCount = std::max(worstCount, std::abs(nOurs - nTheirs));
+            }
+            // Where both take the same picture, each pixel equals ffmpeg's within one step across
+            // the moving edge (a push shifts the pictures with the edge).
+            int off = 0;
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    const uint32_t v = ours.out[size_t(y) * W + size_t(x)];
+                    // The source place of a pixel is in its blue (column) and green (row) bytes.
+                    const uint32_t t = theirs(x, y);
+                    const int shift = c.vertical ? 8 : 0, keep = c.vertical ? 0 : 8;
+                    const bool near = isB(v) != isB(t) ||
+                                      (isB(v) == isB(t) && (v >> keep & 0xFF) == (t >> keep & 0xFF) &&
+                                       std::abs(int(v >> shift & 0xFF) - int(t >> shift & 0xFF)) <= 1);
+                    if (!near && std::getenv("TW_XFADE_DEBUG"))
+                        std::printf("%s i %d x %d y %d ours %08X theirs %08X\n", c.xfade, i, x, y, v, theirs(x, y));
+                    off += !near;
+                }
+            worstPixels = std::max(worstPixels, off);
+        }
+        EXPECT_LE(worstCount, 1);
+        EXPECT_EQ(worstPixels, 0);
+    }
+}
