@@ -152,7 +152,7 @@ TEST(TimeRuler, ClicksSnapAndTheSegmentKeepsThePointer)
     XoSetPointerSeam(old);
     EXPECT_EQ(warps, QList<QPoint>{QPoint(500, 7)});
 
-    QTest::mousePress(&s, Qt::RightButton, {}, QPoint(400, 5));
+    QTest::mouseClick(&s, Qt::RightButton, {}, QPoint(400, 5));
     ASSERT_EQ(changed.size(), 2);
     EXPECT_DOUBLE_EQ(changed[0][0].toDouble(), 1.0);
     EXPECT_DOUBLE_EQ(changed[1][0].toDouble(), 1.04);
