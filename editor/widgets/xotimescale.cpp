@@ -80,11 +80,11 @@ void smpteScale(const XoScaleParams& p, XoScaleLayout& out)
     while (t < p.segTo && guard++ < maxSteps) {
         if (frameSteps) {
             const double u0 = std::trunc(t / S + kGuard) * S - off;
-            for (double u = u0; u < t + 1; u += 1 / p.timebase) {
+            for (double u = u0; u < t + 1 && u < p.segTo && guard < maxSteps; u += 1 / p.timebase, ++guard) {
                 const int x = map.x(u);
                 out.ticks.push_back({x, H - 2, x, H});
             }
-            for (double u = u0; u + S <= t + 1 + kGuard; u += S) {
+            for (double u = u0; u + S <= t + 1 + kGuard && u < p.segTo && guard < maxSteps; u += S, ++guard) {
                 const bool whole = tr32(std::fmod(u + off, 1) * p.timebase + kGuard) == 0;
                 label(u, whole ? H - 4 : H - 3);
             }
