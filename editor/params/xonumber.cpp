@@ -179,6 +179,12 @@ XoNumber::XoNumber(QWidget* parent, double v, double* bottomLimit, double* topLi
     setValue(&v, bottomLimit, topLimit, &dec);
 }
 
+XoNumber::~XoNumber()
+{
+    // The text field loses the focus while the children go; this part is gone by then.
+    disconnect(lineEdit, nullptr, this, nullptr);
+}
+
 void XoNumber::setValue(double* v, double* b, double* t, int* dec)
 {
     settingValue = true;

@@ -45,7 +45,7 @@ public:
     // Null limits: none on that side (plus or minus ten to the twelfth).
     XoNumber(QWidget* parent, double value, double* bottom, double* top, int decimals,
              int maxDecimals);
-    ~XoNumber() override = default;
+    ~XoNumber() override;
 
     // Null pointers keep the current value, limit or decimals. Emits nothing.
     void setValue(double* value, double* bottom, double* top, int* decimals);

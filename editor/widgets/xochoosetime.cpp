@@ -169,6 +169,13 @@ XoChooseTimeDlg::XoChooseTimeDlg(QWidget* parent, QString caption, double* time,
     }
 }
 
+XoChooseTimeDlg::~XoChooseTimeDlg()
+{
+    // Fields losing the focus while the children go must not reach this part.
+    for (QObject* o : std::initializer_list<QObject*>{valHH, valMM, valSS, valFF, secondsField, frameField})
+        disconnect(o, nullptr, this, nullptr);
+}
+
 void XoChooseTimeDlg::boldLabel(QLabel* bold)
 {
     for (QLabel* l : {timecodeLabel, secondsLabel, frameLabel})

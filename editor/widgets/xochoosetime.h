@@ -18,7 +18,7 @@ class XoChooseTimeDlg : public QDialog {
 public:
     XoChooseTimeDlg(QWidget* parent, QString caption, double* time, double timebase,
                     XoTimeStyle style);
-    ~XoChooseTimeDlg() override = default;
+    ~XoChooseTimeDlg() override;
 
     XoTimeStyle style() const { return m_style; }
     // -1 until a dialog was accepted; tests reset it.
