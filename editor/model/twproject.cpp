@@ -696,6 +696,10 @@ VmTimeline* VmTimeline::copy() const
     tl->flags = flags;
     tl->id = id;
     tl->name = name;
+    if (!tl->marks.copyFrom(marks)) {
+        delete tl;
+        return nullptr;
+    }
     for (VmTrack* t = upperTrack(); t; t = t->below) {
         VmTrack* c = t->copy();
         if (!c) {

@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "twsplitarray.h"
+#include "twtlmarks.h"
 
 class TwProject;
 class VmTimeline;
@@ -133,6 +134,8 @@ public:
     uint32_t id = 0;
     QString name;
     void* viewData = nullptr;
+    // Its markers; the host-info block of the timeline's window saves and reads them.
+    TwtlMarks marks;
 
     // Run time: no track of this timeline has a larger id. Raised wherever a track id is set.
     int32_t trackIdTop = INT32_MIN;

@@ -196,6 +196,32 @@ TwtlMark* TwtlMarks::add(unsigned id, double time, QString name)
     return m;
 }
 
+int TwtlMarks::copyFrom(const TwtlMarks& other)
+{
+    while (first)
+        delete first;
+    TwtlMark* last = nullptr;
+    for (const TwtlMark* m = other.first; m; m = m->next) {
+        TwtlMark* c = new (std::nothrow) TwtlMark;
+        if (!c) {
+            while (first)
+                delete first;
+            return 0;
+        }
+        c->id = m->id;
+        c->time = m->time;
+        c->name = m->name;
+        c->selected = m->selected;
+        c->marks = this;
+        if (last)
+            c->linkAfter(last);
+        else
+            first = c;
+        last = c;
+    }
+    return 1;
+}
+
 int TwtlMarks::load(FILE* f, QString* err)
 {
     XoRecordHeader h;

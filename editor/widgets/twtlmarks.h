@@ -68,6 +68,9 @@ public:
     // Null stream: the sum of the record sizes. Otherwise every marker in order; 0 at the first
     // failure.
     int save(FILE* f, QString* err) const;
+    // Replaces the markers with copies of other's, in its order, selection included; 0 (and an
+    // empty list) when one cannot be made.
+    int copyFrom(const TwtlMarks& other);
 
     TwtlMark* first = nullptr;
 };

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QValidator>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+
+#include "dialogtest.h"
+#include "xochoosetime.h"
+#include "xonumber.h"
+#include "xoprompter.h"
+
+namespace {
+
+// Answers message boxes, keeping what they said.
+struct Prompts {
+    Prompts()
+    {
+        old = XoSetPrompter([this](const XoPrompt& q) {
+            seen << q.caption + "|" + q.text;
+            return 0;
+        });
+    }
+    ~Prompts() { XoSetPrompter(old); }
+    XoPrompter old;
+    QStringList seen;
+};
+
+// Runs ChooseTime and drives the dialog it opens.
+int runChooser(double* t, double tb, XoTimeStyle style, std::function<void(XoChooseTimeDlg*)> act)
+{
+    QTimer::singleShot(0, [act] {
+        auto* d = qobject_cast<XoChooseTimeDlg*>(QApplication::activeModalWidget());
+        if (!d)
+            return;
+        QTimer::singleShot(5000, d, [d] { d->done(-99); });
+        act(d);
+    });
+    return ChooseTime(nullptr, QStringLiteral("Set In-point"), t, tb, style);
+}
+
+bool isBold(QLabel* l)
+{
+    return l->font().weight() >= QFont::Bold;
+}
+
+class ChooseTimeTest : public ::testing::Test {
+protected:
+    void SetUp() override { XoChooseTimeDlg::setRememberedStyle(-1); }
+};
+
+}  // namespace
+
+TEST_F(ChooseTimeTest, OpensWithTheTimeInAllThreeForms)
+{
+    double t = 5.48;
+    XoChooseTimeDlg d(nullptr, "c", &t, 25, XO_TIME_SMPTE);
+    EXPECT_EQ(QStringList({d.valHH->text(), d.valMM->text(), d.valSS->text(), d.valFF->text()}),
+              QStringList({"00", "00", "05", "12"}));
+    EXPECT_EQ(d.secondsField->lineEdit->text(), "5.48");
+    EXPECT_EQ(d.frameField->lineEdit->text(), "137");
+    EXPECT_TRUE(isBold(d.timecodeLabel));
+    EXPECT_FALSE(isBold(d.secondsLabel));
+    EXPECT_EQ(d.buttonOK->objectName(), "buttonOK");
+    EXPECT_EQ(d.windowTitle(), "c");
+
+    double late = 25 * 3600 + 61.5;
+    XoChooseTimeDlg wrap(nullptr, "c", &late, 25, XO_TIME_FRAMES);
+    EXPECT_EQ(wrap.valHH->text(), "01");
+    EXPECT_TRUE(isBold(wrap.frameLabel));
+}
+
+TEST_F(ChooseTimeTest, TimeCodeIsValidatedBeforeItIsRead)
+{
+    Prompts prompts;
+    double t = 1.0;
+    // frames 25 at 25 fps: refused, the dialog stays open; 24 then goes through
+    int r = runChooser(&t, 25, XO_TIME_SMPTE, [&](XoChooseTimeDlg* d) {
+        d->valFF->setText("25");
+        d->buttonOK->click();
+        EXPECT_TRUE(d->isVisible());
+        d->valMM->setText("");
+        d->valFF->setText("24");
+        d->buttonOK->click();
+        EXPECT_TRUE(d->isVisible());
+        d->valMM->setText("02");
+        d->buttonOK->click();
+    });
+    EXPECT_EQ(r, 1);
+    EXPECT_DOUBLE_EQ(t, 121 + 24 / 25.0);
+    EXPECT_EQ(prompts.seen, QStringList(2, "Invalid Timecode|Not all Timecode fields are valid."));
+
+    double ntsc = 0;
+    XoChooseTimeDlg d(nullptr, "c", &ntsc, 29.97, XO_TIME_SMPTE);
+    QString text = "29";
+    int pos = 0;
+    EXPECT_EQ(d.valFF->validator()->validate(text, pos), QValidator::Acceptable);
+    text = "30";
+    EXPECT_NE(d.valFF->validator()->validate(text, pos), QValidator::Acceptable);
+}
+
+TEST_F(ChooseTimeTest, HoursBeyondThirtyTwoBits)
+{
+    double t = 0;
+    runChooser(&t, 25, XO_TIME_SMPTE, [](XoChooseTimeDlg* d) {
+        d->valHH->setText("1000000000");
+        d->buttonOK->click();
+    });
+    EXPECT_EQ(t, 3.6e12);
+}
+
+TEST_F(ChooseTimeTest, FocusedFieldDecidesAndTheFormIsRemembered)
+{
+    double t = 5.48;
+    int r = runChooser(&t, 25, XO_TIME_SMPTE, [](XoChooseTimeDlg* d) {
+        d->frameField->lineEdit->setText("50");
+        d->secondsField->lineEdit->setText("7.25");
+        QFocusEvent in(QEvent::FocusIn);
+        QApplication::sendEvent(d->secondsField->lineEdit, &in);
+        EXPECT_TRUE(isBold(d->secondsLabel));
+        d->buttonOK->click();
+    });
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(t, 7.25);
+    EXPECT_EQ(XoChooseTimeDlg::rememberedStyle(), XO_TIME_SECONDS);
+
+    // the next chooser asks for the time code but opens in seconds
+    r = runChooser(&t, 25, XO_TIME_SMPTE, [](XoChooseTimeDlg* d) {
+        EXPECT_EQ(d->style(), XO_TIME_SECONDS);
+        EXPECT_TRUE(isBold(d->secondsLabel));
+        d->frameField->lineEdit->setText("50");
+        QFocusEvent in(QEvent::FocusIn);
+        QApplication::sendEvent(d->frameField->lineEdit, &in);
+        d->buttonOK->click();
+    });
+    EXPECT_EQ(t, 2.0);
+
+    // a time-code edit taking the focus makes OK read the time code
+    r = runChooser(&t, 25, XO_TIME_FRAMES, [](XoChooseTimeDlg* d) {
+        d->secondsField->lineEdit->setText("99");
+        QFocusEvent in(QEvent::FocusIn);
+        QApplication::sendEvent(d->valMM, &in);
+        d->buttonOK->click();
+    });
+    EXPECT_EQ(t, 2.0);   // 00:00:02:00 as it opened
+    EXPECT_EQ(XoChooseTimeDlg::rememberedStyle(), XO_TIME_SMPTE);
+}
+
+TEST_F(ChooseTimeTest, CancelKeepsTimeAndStyle)
+{
+    double t = 3.0;
+    int r = runChooser(&t, 25, XO_TIME_SECONDS, [](XoChooseTimeDlg* d) {
+        d->secondsField->lineEdit->setText("9");
+        d->buttonCancel->click();
+    });
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(t, 3.0);
+    EXPECT_EQ(XoChooseTimeDlg::rememberedStyle(), -1);
+}
+
+TEST_F(ChooseTimeTest, MetaObject)
+{
+    const QMetaObject* mo = &XoChooseTimeDlg::staticMetaObject;
+    EXPECT_STREQ(mo->superClass()->className(), "QDialog");
+    EXPECT_TRUE(ownMethods(mo, QMetaMethod::Signal).isEmpty());
+    EXPECT_EQ(ownMethods(mo, QMetaMethod::Slot),
+              (QStringList{"accept()", "reject()", "setSmpteStyle()", "setTimeStyle()", "setFramesStyle()"}));
+}

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include "dialogtest.h"
+#include "xorangebar.h"
+
+namespace {
+
+struct Bar {
+    Bar()
+    {
+        bar.resize(460, 24);
+        b = bar.rangeButton;
+        bar.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    }
+    XoRangeBar bar{nullptr, "hbar"};
+    XoRangeButton* b;
+};
+
+}  // namespace
+
+TEST(RangeBar, PageModel)
+{
+    XoRangeButton b(nullptr);
+    struct Case {
+        double value, begin, end;
+    } cases[] = {{0, 0, 25}, {100, 75, 100}, {50, 37.5, 62.5}};
+    for (const Case& c : cases) {
+        b.value = c.value;
+        EXPECT_DOUBLE_EQ(b.pageBegin(), c.begin) << c.value;
+        EXPECT_DOUBLE_EQ(b.pageEnd(), c.end) << c.value;
+    }
+    b.setPageRange(10, 30);
+    EXPECT_DOUBLE_EQ(b.page, 20);
+    EXPECT_DOUBLE_EQ(b.value, 12.5);
+    b.setPageRange(0, 100);   // as long as the range
+    EXPECT_EQ(b.value, 0);
+    b.setPageRange(-50, -40);   // held within the range
+    EXPECT_EQ(b.value, 0);
+}
+
+TEST(RangeBar, Thumb)
+{
+    XoRangeButton b(nullptr);
+    b.resize(401, 24);
+    b.page = 1;   // 4 pixels: widened to 16
+    b.value = 50;
+    QRect t = b.calcButton();
+    EXPECT_EQ(t.right() - t.left(), 16);
+    EXPECT_EQ(t.left(), b.calcInt(b.pageBegin()));
+    b.value = 100;   // passes the end: moved left
+    t = b.calcButton();
+    EXPECT_EQ(t.right(), b.calcInt(100));
+    EXPECT_EQ(t.right() - t.left(), 16);
+    b.rangeTo = 0.0005;
+    EXPECT_EQ(b.calcButton(), b.rect());
+}
+
+TEST(RangeBar, SlotsAndSignals)
+{
+    Bar f;
+    QSignalSpy ints(&f.bar, QOverload<int>::of(&XoRangeBar::valueChanged));
+    QSignalSpy doubles(&f.bar, QOverload<double>::of(&XoRangeBar::valueChanged));
+    f.bar.setRange(0.0, 100.0);
+    f.bar.setPage(10, 30);
+    f.bar.setValue(40);
+    f.bar.setLineStep(5.0);
+    EXPECT_TRUE(ints.isEmpty());
+    EXPECT_EQ(f.b->value, 40);
+
+    QMetaObject::invokeMethod(&f.bar, "midValueChanged", Q_ARG(double, 12.9));
+    ASSERT_EQ(ints.size(), 1);
+    EXPECT_EQ(ints[0][0].toInt(), 12);
+    EXPECT_EQ(doubles[0][0].toDouble(), 12.9);
+
+    f.bar.stepLeftButton->click();
+    EXPECT_EQ(f.b->value, 35);
+    f.bar.setValue(0);
+    f.bar.stepLeft();   // at the start: nothing
+    f.bar.setValue(98);
+    f.bar.stepRight();
+    EXPECT_EQ(f.b->value, 100);
+    EXPECT_EQ(doubles.size(), 3);
+    EXPECT_EQ(doubles[2][0].toDouble(), 100);
+}
+
+TEST(RangeBar, MousePagesDragsAndZooms)
+{
+    Bar f;
+    f.bar.setRange(0.0, 100.0);
+    f.bar.setPage(0, 25);
+    QSignalSpy spy(f.b, &XoRangeButton::valueChanged);
+    const QRect t = f.b->calcButton();
+    ASSERT_GT(f.b->width(), 100);
+
+    QTest::mouseClick(f.b, Qt::LeftButton, Qt::ShiftModifier, QPoint(t.right() + 20, 5));
+    QTest::mouseClick(f.b, Qt::LeftButton, Qt::ControlModifier, QPoint(t.right() + 20, 5));
+    EXPECT_TRUE(spy.isEmpty());
+    QTest::mouseClick(f.b, Qt::LeftButton, {}, QPoint(t.right() + 20, 5));
+    ASSERT_EQ(spy.size(), 1);
+    EXPECT_EQ(f.b->value, 25);   // one page on
+
+    // the thumb's middle moves it: a tenth of the free track is a tenth of the range
+    f.bar.setValue(0.0);
+    const QRect t0 = f.b->calcButton();
+    const int track = (f.b->width() - 1) - (t0.right() - t0.left());
+    ASSERT_TRUE(f.b->gripsShown);
+    QTest::mousePress(f.b, Qt::LeftButton, {}, t0.center());
+    EXPECT_EQ(f.b->dragMode, 1);
+    QTest::mouseMove(f.b, t0.center() + QPoint(track / 10, 0));
+    EXPECT_NEAR(f.b->value, 100.0 * (track / 10) / track, 1e-9);
+    QTest::mouseRelease(f.b, Qt::LeftButton, {}, t0.center() + QPoint(track / 10, 0));
+    EXPECT_EQ(f.b->dragMode, 0);
+
+    // the right grip lengthens the page
+    f.bar.setValue(0.0);
+    const QRect t1 = f.b->calcButton();
+    const double before = f.b->page;
+    QTest::mousePress(f.b, Qt::LeftButton, {}, QPoint(t1.right() - 1, 5));
+    EXPECT_EQ(f.b->dragMode, 3);
+    spy.clear();
+    QTest::mouseMove(f.b, QPoint(t1.right() + 40, 5));
+    EXPECT_GT(f.b->page, before);
+    EXPECT_EQ(spy.size(), 1);
+    QTest::mouseRelease(f.b, Qt::LeftButton, {}, QPoint(t1.right() + 40, 5));
+}
+
+TEST(RangeBar, TinyRangeIgnoresPresses)
+{
+    Bar f;
+    f.bar.setRange(0.0, 0.0005);
+    QSignalSpy spy(f.b, &XoRangeButton::valueChanged);
+    QTest::mouseClick(f.b, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(spy.isEmpty());
+    EXPECT_EQ(f.b->dragMode, 0);
+    EXPECT_EQ(f.b->calcButton(), f.b->rect());
+}
+
+TEST(RangeBar, ArrowPicture)
+{
+    const QImage r = XoRangeArrow(true), l = XoRangeArrow(false);
+    EXPECT_EQ(r.size(), QSize(14, 14));
+    EXPECT_EQ(r.pixel(3, 2), 0xFF000000u);
+    EXPECT_EQ(r.pixel(10, 6), 0xFF000000u);   // the triangle's widest rows
+    EXPECT_EQ(r.pixel(10, 7), 0xFF000000u);
+    EXPECT_EQ(qAlpha(r.pixel(11, 6)), 0);
+    EXPECT_EQ(qAlpha(r.pixel(7, 2)), 0);
+    EXPECT_EQ(l, r.mirrored(true, false));
+}
+
+TEST(PopupInfoWindow, TextSizeAndPlace)
+{
+    PopupInfo p(nullptr);
+    EXPECT_EQ(p.objectName(), "PopupInfo");
+    EXPECT_EQ(p.size(), QSize(8, p.fontMetrics().height() + 3));
+    p.SetString("00:00:01:00");
+    EXPECT_EQ(p.width(), p.fontMetrics().horizontalAdvance("00:00:01:00") + 8);
+    const int desk = QGuiApplication::primaryScreen()->geometry().width();
+    p.SetPos(desk - 2, 300);
+    EXPECT_EQ(p.pos().x(), desk - p.width());
+    EXPECT_EQ(p.pos().y(), 300 - p.height());
+    p.SetPos(3, 300);
+    EXPECT_EQ(p.pos().x(), 0);
+    p.SetX(200);
+    p.SetX(200);
+    EXPECT_EQ(p.pos(), QPoint(200 - p.width() / 2, 300 - p.height()));   // stays at its height
+}
+
+TEST(RangeBar, MetaObjects)
+{
+    EXPECT_EQ(ownMethods(&XoRangeButton::staticMetaObject, QMetaMethod::Signal), QStringList{"valueChanged(double)"});
+    EXPECT_TRUE(ownMethods(&XoRangeButton::staticMetaObject, QMetaMethod::Slot).isEmpty());
+    EXPECT_EQ(ownMethods(&XoRangeBar::staticMetaObject, QMetaMethod::Signal),
+              (QStringList{"valueChanged(int)", "valueChanged(double)"}));
+    EXPECT_EQ(ownMethods(&XoRangeBar::staticMetaObject, QMetaMethod::Slot),
+              (QStringList{"setValue(int)", "setValue(double)", "setRange(int,int)", "setRange(double,double)",
+                           "setPage(double,double)", "setLineStep(int)", "setLineStep(double)", "stepLeft()",
+                           "stepRight()", "midValueChanged(double)"}));
+    EXPECT_EQ(ownMethods(&PopupInfo::staticMetaObject, QMetaMethod::Slot), (QStringList{"SetString(QString)", "SetX(int)"}));
+    EXPECT_TRUE(ownMethods(&PopupInfo::staticMetaObject, QMetaMethod::Signal).isEmpty());
+    for (const QMetaObject* mo : {&XoRangeButton::staticMetaObject, &XoRangeBar::staticMetaObject})
+        EXPECT_STREQ(mo->superClass()->className(), "QFrame");
+    EXPECT_STREQ(PopupInfo::staticMetaObject.superClass()->className(), "QWidget");
+}

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+#include <algorithm>
+
+#include "dialogtest.h"
+#include "twtlmarks.h"
+#include "xopointer.h"
+#include "xotimescale.h"
+
+namespace {
+
+XoScaleParams ruler(int style, double from, double to)
+{
+    XoScaleParams p;
+    p.width = 800;
+    p.height = 20;
+    p.segFrom = from;
+    p.segTo = to;
+    p.timebase = 25;
+    p.style = style;
+    p.cw = 6;
+    return p;
+}
+
+const XoScaleLabel* labelOf(const XoScaleLayout& l, const QString& text)
+{
+    for (const XoScaleLabel& s : l.labels)
+        if (s.text == text)
+            return &s;
+    return nullptr;
+}
+
+QStringList firstTexts(const XoScaleLayout& l, int n)
+{
+    QStringList out;
+    for (int i = 0; i < n && i < int(l.labels.size()); ++i)
+        out << l.labels[i].text;
+    return out;
+}
+
+// Keeps the regions its widget is asked to paint.
+struct PaintLog : QObject {
+    QList<QRegion> regions;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            regions << static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+};
+
+}  // namespace
+
+TEST(TimeRuler, SmpteLabels)
+{
+    XoScaleLayout l = XoTimeScaleLayout(ruler(XO_TIME_SMPTE, 0, 10));
+    const XoScaleLabel* one = labelOf(l, "00:00:01:00");
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->x, 80);
+    EXPECT_EQ(one->at, QPoint(82, 16));
+    EXPECT_EQ(firstTexts(l, 3), (QStringList{"00:00:00:00", "00:00:01:00", "00:00:02:00"}));
+
+    // one second: every fifth frame labelled, every frame ticked
+    l = XoTimeScaleLayout(ruler(XO_TIME_SMPTE, 0, 1));
+    const XoScaleLabel* five = labelOf(l, "00:00:00:05");
+    ASSERT_TRUE(five);
+    EXPECT_EQ(five->x, 160);
+    EXPECT_EQ(l.labels.size(), 5u);
+    const auto small = std::count_if(l.ticks.begin(), l.ticks.end(),
+                                     [](const XoScaleLine& t) { return t.y1 == 18; });
+    EXPECT_EQ(small, 25);
+
+    // hours wrap at 100
+    l = XoTimeScaleLayout(ruler(XO_TIME_SMPTE, 360000, 360010));
+    EXPECT_TRUE(labelOf(l, "00:00:00:00"));
+}
+
+TEST(TimeRuler, SecondsAndFrameLabels)
+{
+    XoScaleLayout l = XoTimeScaleLayout(ruler(XO_TIME_SECONDS, 0, 500));
+    EXPECT_EQ(firstTexts(l, 4), (QStringList{"0", "31", "1:02", "1:33"}));
+
+    l = XoTimeScaleLayout(ruler(XO_TIME_SECONDS, 116, 121));   // half-second steps
+    EXPECT_TRUE(labelOf(l, "1:59.50"));
+    l = XoTimeScaleLayout(ruler(XO_TIME_SECONDS, 50, 70));
+    EXPECT_TRUE(labelOf(l, "60"));
+    EXPECT_TRUE(labelOf(l, "1:02"));
+
+    l = XoTimeScaleLayout(ruler(XO_TIME_FRAMES, 12, 112));
+    EXPECT_EQ(firstTexts(l, 3), (QStringList{"250", "375", "500"}));
+    EXPECT_EQ(l.labels[0].x, -16);   // left of the ruler
+    EXPECT_TRUE(l.outline);
+
+    l = XoTimeScaleLayout(ruler(7, 0, 10));
+    EXPECT_TRUE(l.labels.empty());
+    EXPECT_FALSE(l.outline);
+}
+
+TEST(TimeRuler, HugeSegmentsStayBounded)
+{
+    XoScaleLayout l = XoTimeScaleLayout(ruler(XO_TIME_SMPTE, 0, 1e9));
+    EXPECT_LT(l.labels.size(), 4000u);
+    l = XoTimeScaleLayout(ruler(XO_TIME_FRAMES, 0, 1e9));
+    EXPECT_LT(l.labels.size(), 4000u);
+}
+
+TEST(TimeRuler, SetTimeRepaintsTwoCells)
+{
+    XoTimeScale s(nullptr);
+    s.resize(800, s.height());
+    s.SetSegment(0, 10);
+    s.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s));
+    QCoreApplication::processEvents();
+    PaintLog log;
+    s.installEventFilter(&log);
+    const QRect oldCell = s.timeCell(0), newCell = s.timeCell(1.0);
+    s.SetTime(1.0);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(log.regions.size(), 1);
+    EXPECT_EQ(log.regions[0], QRegion(oldCell).united(newCell));
+    EXPECT_EQ(newCell, QRect(80, 0, 2, s.height()));
+
+    log.regions.clear();
+    s.SetTime(1.000005);
+    s.SetTimeSettings(25.000001, 25, 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(log.regions.isEmpty());
+    s.removeEventFilter(&log);
+}
+
+TEST(TimeRuler, ClicksSnapAndTheSegmentKeepsThePointer)
+{
+    XoTimeScale s(nullptr);
+    s.resize(2000, s.height());
+    s.SetSegment(0, 2);
+    QSignalSpy changed(&s, &XoTimeScale::TimeChanged), right(&s, &XoTimeScale::rightClick);
+    QTest::mousePress(&s, Qt::LeftButton, {}, QPoint(1039, 5));
+    QTest::mouseMove(&s, QPoint(1040, 5));
+    EXPECT_EQ(s.dragging, 1);
+
+    QList<QPoint> warps;
+    XoPointerSeam old = XoSetPointerSeam({[](QWidget*) { return QPoint(1000, 7); },
+                                          [&](QWidget*, QPoint p) { warps << p; }});
+    s.SetSegment(0.5, 2.5);   // the pointer stays over 1.0 s
+    QTest::mouseRelease(&s, Qt::LeftButton, {}, QPoint(1040, 5));
+    s.SetSegment(0, 2);       // not dragging: no warp
+    XoSetPointerSeam(old);
+    EXPECT_EQ(warps, QList<QPoint>{QPoint(500, 7)});
+
+    QTest::mouseClick(&s, Qt::RightButton, {}, QPoint(400, 5));
+    ASSERT_EQ(changed.size(), 2);
+    EXPECT_DOUBLE_EQ(changed[0][0].toDouble(), 1.0);
+    EXPECT_DOUBLE_EQ(changed[1][0].toDouble(), 1.04);
+    ASSERT_EQ(right.size(), 1);
+    EXPECT_DOUBLE_EQ(right[0][0].toDouble(), 0.4);
+    EXPECT_EQ(s.dragging, 0);
+}
+
+TEST(TimeRuler, MarkersAndCellArePainted)
+{
+    TwtlMarks marks;
+    marks.add(1, 1.0, "a");
+    marks.add(2, 1.001, "b");   // the same pixel column
+    marks.add(3, -1, "c");      // left of the ruler
+    XoTimeScale s(nullptr);
+    s.resize(800, s.height());
+    s.SetSegment(0, 10);
+    s.marks = &marks;
+    s.timestyle = XoTimeStyle(9);   // no scale
+    QImage img(s.size(), QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    s.drawScale(&p, 1);
+    p.end();
+    int columns = 0;
+    for (int x = 0; x < img.width(); ++x)
+        columns += img.pixel(x, 5) == qRgb(100, 0, 200);
+    EXPECT_EQ(columns, 1);
+    EXPECT_EQ(img.pixel(80, 5), qRgb(100, 0, 200));
+    EXPECT_EQ(img.pixel(1, 5), qRgb(0, 200, 0));   // the current-time cell at 0
+    EXPECT_EQ(img.pixel(400, 5), qRgb(255, 255, 255));
+}
+
+TEST(TimeRuler, MetaObject)
+{
+    const QMetaObject* mo = &XoTimeScale::staticMetaObject;
+    EXPECT_STREQ(mo->superClass()->className(), "QFrame");
+    EXPECT_EQ(ownMethods(mo, QMetaMethod::Signal), (QStringList{"TimeChanged(double)", "rightClick(double)"}));
+    EXPECT_TRUE(ownMethods(mo, QMetaMethod::Slot).isEmpty());
+    XoTimeScale s(nullptr);
+    EXPECT_EQ(s.objectName(), "XoTimeScaleQFrame");
+    EXPECT_EQ(s.lineWidth(), 2);
+}
