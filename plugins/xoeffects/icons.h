@@ -5,3 +5,8 @@ extern const char* const kMatteIcon[];
 extern const char* const kCopyIcon[];
 extern const char* const kSineIcon[];
 extern const char* const kSourceIcon[];
+extern const char* const kBlurIcon[];
+extern const char* const kGradientIcon[];
+extern const char* const kCloudsIcon[];
+extern const char* const kTestPatternIcon[];
+extern const char* const kFillGeometryIcon[];

@@ -22,6 +22,7 @@ int ProcessCopyDeclare(t_XoHostInfo* host);
 int ProcessMatteDeclare(t_XoHostInfo* host);
 int ProcessMediaSourceDeclare(t_XoHostInfo* host);
 int ProcessAudioSineGeneratorDeclare(t_XoHostInfo* host);
+int ProcessBlurDeclare(t_XoHostInfo* host);
 
 // Solid Color.
 int MatteInit(t_XoHostInfo* host);
@@ -34,3 +35,6 @@ extern int SINE_FREQUENCY, SINE_VOLUME;
 int AudioSineGeneratorInit(t_XoHostInfo* host);
 int AudioSineGeneratorProbeAudioUMP(t_XoHostInfo* host, TwAudioOne* ao);
 int AudioSineGeneratorMakeAudioUMP(t_XoHostInfo* host, TwAudioOne* ao);
+// Blur.
+int BlurInit(t_XoHostInfo* host);
+t_XoPic* BlurRenderVideo(t_XoHostInfo* host);
