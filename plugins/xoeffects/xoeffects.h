@@ -23,6 +23,7 @@ int ProcessMatteDeclare(t_XoHostInfo* host);
 int ProcessMediaSourceDeclare(t_XoHostInfo* host);
 int ProcessAudioSineGeneratorDeclare(t_XoHostInfo* host);
 int ProcessBlurDeclare(t_XoHostInfo* host);
+int ProcessGradientDeclare(t_XoHostInfo* host);
 
 // Solid Color.
 int MatteInit(t_XoHostInfo* host);
@@ -38,3 +39,6 @@ int AudioSineGeneratorMakeAudioUMP(t_XoHostInfo* host, TwAudioOne* ao);
 // Blur.
 int BlurInit(t_XoHostInfo* host);
 t_XoPic* BlurRenderVideo(t_XoHostInfo* host);
+// Gradient.
+int GradientInit(t_XoHostInfo* host);
+t_XoPic* GradientRenderVideo(t_XoHostInfo* host);

@@ -173,6 +173,7 @@ TEST(Declarations, GoldenTexts)
         {"Velmira", "Vm5 VideoAudioSource [kor]", "videoaudiosource.txt"},
         {"Velmira", "Blur 1.0 (Xo2)", "blur.txt"},
         {"Other", "Blur 1.0 (Xo2)", "blur_other.txt"},
+        {"Velmira", "Gradient Xo2 native", "gradient.txt"},
     };
     for (const Case& c : cases) {
         const DeclRun run = xotest::declareAs(c.host, 5507);
@@ -187,7 +188,8 @@ TEST(Declarations, GoldenTexts)
 
 const std::string kSolid = "SolidColor Xo2 native", kCopy = "Copy (Xo2)",
                   kVideo = "Vm5 VideoSource [kor]", kAudio = "Vm5 AudioSource [kor]",
-                  kVA = "Vm5 VideoAudioSource [kor]", kSine = "AudioSineGen (Xo2)", kBlur = "Blur 1.0 (Xo2)";
+                  kVA = "Vm5 VideoAudioSource [kor]", kSine = "AudioSineGen (Xo2)", kBlur = "Blur 1.0 (Xo2)",
+                  kGradient = "Gradient Xo2 native";
 
 TEST(Declarations, IdentityTable)
 {
@@ -196,13 +198,13 @@ TEST(Declarations, IdentityTable)
         int version;
         std::vector<std::string> signs;
     } cases[] = {
-        {"Velmira", 5507, {kSolid, kBlur, kVideo, kAudio, "-" + kVA, kSine}},
-        {"vElMiRa", 5507, {kSolid, kBlur, kVideo, kAudio, "-" + kVA, kSine}},
-        {"Velmira", 5999, {kSolid, kBlur, kVideo, kAudio, "-" + kVA, kSine}},
-        {"Velmira", 6000, {kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kSine}},
-        {"Xorvantine", 5507, {kCopy, kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kSine}},
-        {"xorvantine", 5000, {kCopy, kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kSine}},
-        {"Other", 5507, {kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kSine}},
+        {"Velmira", 5507, {kSolid, kBlur, kVideo, kAudio, "-" + kVA, kGradient, kSine}},
+        {"vElMiRa", 5507, {kSolid, kBlur, kVideo, kAudio, "-" + kVA, kGradient, kSine}},
+        {"Velmira", 5999, {kSolid, kBlur, kVideo, kAudio, "-" + kVA, kGradient, kSine}},
+        {"Velmira", 6000, {kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kSine}},
+        {"Xorvantine", 5507, {kCopy, kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kSine}},
+        {"xorvantine", 5000, {kCopy, kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kSine}},
+        {"Other", 5507, {kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kSine}},
     };
     for (const Case& c : cases) {
         const DeclRun run = xotest::declareAs(c.host, c.version);
@@ -238,6 +240,10 @@ TEST(Declarations, FormsAndItems)
          {0, 3, 6, 0, 3, 2}},
         {5507, kSolid, {"Geo", "Color", "Alpha"}, {0, 0, 0}},
         {5507, kBlur, {"Input", "Blurriness"}, {0, 0}},
+        {5507, kGradient,
+         {"Angle", "Color1", "Alpha1", "Color2", "Alpha2", "Transition", "Offset", "Geo", "Type",
+          "Background", "Rotation", "Scale", "Dither"},
+         {0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0}},
         {5507, kSine, {"Frequency", "Volume"}, {0, 0}},
     };
     for (const Case& c : cases) {

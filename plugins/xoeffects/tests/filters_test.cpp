@@ -1,7 +1,12 @@
 // Render callbacks of the filters and generators through the kernel's services.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include "ffjudge.h"
 
 #include "harness.h"
 #include "kernels.h"
@@ -71,4 +76,151 @@ TEST(BlurFilter, RadiusFollowsTheFrameWidth)
     }
     XoPicDelete(g_input);
     g_input = nullptr;
+}
+
+namespace {
+
+// numpy judges skip on a developer machine without numpy and fail when CI requires them.
+bool numpyAvailable()
+{
+    if (vmtest::run({"/usr/bin/python3", "-c", "import numpy"}).status == 0)
+        return true;
+    if (vmtest::judgeRequired())
+        ADD_FAILURE() << "numpy missing; CI runs need every judge (scripts/deps.sh)";
+    return false;
+}
+
+std::string judge(std::vector<std::string> args)
+{
+    args.insert(args.begin(), {"/usr/bin/python3", XOEFFECTS_JUDGES});
+    return vmtest::run(args, true).output;
+}
+
+std::string savePic(const t_XoPic* p, const std::string& name)
+{
+    const std::string path = vmtest::tempPath(name);
+    vmtest::writeFile(path, p->pix32, size_t(p->width) * size_t(p->height) * 4);
+    return path;
+}
+
+std::string num(double v)
+{
+    char b[64];
+    std::snprintf(b, sizeof b, "%.17g", v);
+    return b;
+}
+
+}  // namespace
+
+double (*g_floatGet)(t_XoHostInfo*, int, int, double) = nullptr;
+double identityProfile(t_XoHostInfo* host, int field, int curve, double position)
+{
+    return field == 5 ? position : g_floatGet(host, field, curve, position);
+}
+
+TEST(Gradient, AgainstNumpyModel)
+{
+    if (!numpyAvailable())
+        GTEST_SKIP() << "numpy missing";
+    struct Case {
+        const char* what;
+        int kind;
+        double angle, offset, rotation, scale, aspect;
+        bool background;
+    } cases[] = {
+        {"linear defaults", 0, 0.0, 0.0, 0.0, 1.0, 1.0, false},
+        {"linear left to right, offset", 0, 0.25, 0.3, 0.0, 1.0, 1.0, false},
+        {"mirrored", 1, 0.1, 0.2, 0.0, 1.0, 1.0, false},
+        {"radial, profile from its middle", 2, 0.0, 0.25, 0.5, 1.0, 0.9, false},
+        {"circular, scaled profile", 3, 0.3, 0.1, 0.2, 0.5, 1.1, false},
+        {"linear over a background", 0, 0.6, 0.4, 0.0, 1.0, 1.0, true},
+        {"radial over a background", 2, 0.0, 0.0, 0.3, 0.7, 1.0, true},
+    };
+    const int W = 96, H = 64;
+    for (const Case& k : cases) {
+        xotest::ClipCall c("Gradient Xo2 native", W, H);
+        ASSERT_NE(c.fx, nullptr);
+        ASSERT_EQ(c.fx->InitFunction(c.hi()), 1);
+        c.hi()->pixelAspect = k.aspect;
+        XoHostFunctions* f = c.table();
+        // The profile curve reads as the identity; the model samples it itself.
+        g_floatGet = f->myParamFloatGet;
+        f->myParamFloatGet = &identityProfile;
+        f->myParamFloatSet(c.hi(), 0, 0, 0.5, k.angle);
+        f->myParamFloatSet(c.hi(), 6, 0, 0.5, k.offset);
+        f->myParamFloatSet(c.hi(), 10, 0, 0.9, k.rotation);
+        f->myParamFloatSet(c.hi(), 11, 0, 1.0, k.scale);
+        f->myParamIntSet(c.hi(), 8, 0, k.kind);
+        _color_t c1{20, 200, 90, 0}, c2{250, 10, 160, 0};
+        f->myParamColorRGBSet(c.hi(), 1, 0, &c1, 0.25);
+        f->myParamColorRGBSet(c.hi(), 3, 0, &c2, 0.75);
+        f->myParamFloatSet(c.hi(), 2, 0, 0.3, 0.2);
+        f->myParamFloatSet(c.hi(), 4, 0, 0.8, 0.9);
+        if (k.background) {
+            f->myRenderPic = &renderPic;
+            f->myParamInputSet(c.hi(), 9, 0, 0x51);
+            g_input = noise(W, H, 11);
+        }
+        c.at(2.0);
+        t_XoPic* out = render(c)(c.hi());
+        ASSERT_NE(out, nullptr) << c.error();
+        ASSERT_EQ(out->width, W);
+        ASSERT_EQ(out->height, H);
+        std::vector<std::string> args = {"gradient", savePic(out, "gradient.bgra"),
+                                         std::to_string(W), std::to_string(H), "0", "0",
+                                         std::to_string(k.kind), num(k.angle), num(k.offset),
+                                         "0x5AC814", "0xA00AFA", "0.2", "0.9", num(k.aspect),
+                                         num(k.rotation), num(k.scale), "1024"};
+        if (k.background)
+            args.push_back(savePic(g_input, "gradient_bg.bgra"));
+        EXPECT_EQ(judge(args), "maxdiff 0 count 0\n") << k.what;
+        XoPicDelete(out);
+        if (g_input) {
+            XoPicDelete(g_input);
+            g_input = nullptr;
+        }
+    }
+}
+
+// A shape without a background: a picture of the shape's box, its alpha the matte times the
+// opacity, transparent black outside.
+TEST(Gradient, ShapeMatte)
+{
+    xotest::ClipCall c("Gradient Xo2 native", 80, 60);
+    ASSERT_EQ(c.fx->InitFunction(c.hi()), 1);
+    XoHostFunctions* f = c.table();
+    f->myParamFloatSet(c.hi(), 2, 0, 0.3, 1.0);   // both opacities 1
+    const double centre[3] = {40.3 / 80, 30.2 / 80, 0.0};
+    TwGeo* circle = TwGeoContourCreateCircle(nullptr, QStringLiteral("g"), 0.0, centre, 15.1 / 80);
+    ASSERT_NE(circle, nullptr);
+    {
+        XoAccessLocker lock;
+        c.clip->paramGeoSet(7, 0, circle);
+    }
+    t_XoPic* out = render(c)(c.hi());
+    ASSERT_NE(out, nullptr) << c.error();
+    EXPECT_EQ(out->x, 25);
+    EXPECT_EQ(out->y, 15);
+    EXPECT_EQ(out->width, 31);
+    EXPECT_EQ(out->height, 31);
+    t_XoPic* ref = XoPicCreate(out->width, out->height, 32);
+    ref->x = out->x;
+    ref->y = out->y;
+    char text[64];
+    ASSERT_EQ(FillShape(c.hi(), text, ref, circle, 0.0, 0xFFFFFFFFu), 1);
+    for (int i = 0; i < out->width * out->height; ++i) {
+        const int m = ref->pix32[i].a;
+        ASSERT_EQ(out->pix32[i].a, (255 * std::min(4096, int((m + 0.5) * 4096 / 255))) >> 12) << i;
+        if (m == 0)
+            ASSERT_TRUE(out->pix32[i].b == 0 && out->pix32[i].g == 0 && out->pix32[i].r == 0) << i;
+    }
+    XoPicDelete(ref);
+    XoPicDelete(out);
+    XoAccessLocker lock;
+    c.clip->paramGeoSet(7, 0, nullptr);
+    TwGeo* members[8] = {};
+    const int n = circle->subgeoGet(members, 8);
+    for (int i = 0; i < n && i < 8; ++i)
+        delete members[i];
+    delete circle;
 }
