@@ -24,6 +24,7 @@ int ProcessMediaSourceDeclare(t_XoHostInfo* host);
 int ProcessAudioSineGeneratorDeclare(t_XoHostInfo* host);
 int ProcessBlurDeclare(t_XoHostInfo* host);
 int ProcessGradientDeclare(t_XoHostInfo* host);
+int ProcessCloudsDeclare(t_XoHostInfo* host);
 
 // Solid Color.
 int MatteInit(t_XoHostInfo* host);
@@ -42,3 +43,6 @@ t_XoPic* BlurRenderVideo(t_XoHostInfo* host);
 // Gradient.
 int GradientInit(t_XoHostInfo* host);
 t_XoPic* GradientRenderVideo(t_XoHostInfo* host);
+// Clouds.
+int CloudsInit(t_XoHostInfo* host);
+t_XoPic* CloudsRenderVideo(t_XoHostInfo* host);

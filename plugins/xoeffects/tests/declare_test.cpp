@@ -174,6 +174,7 @@ TEST(Declarations, GoldenTexts)
         {"Velmira", "Blur 1.0 (Xo2)", "blur.txt"},
         {"Other", "Blur 1.0 (Xo2)", "blur_other.txt"},
         {"Velmira", "Gradient Xo2 native", "gradient.txt"},
+        {"Velmira", "Clouds generator (Xo2)", "clouds.txt"},
     };
     for (const Case& c : cases) {
         const DeclRun run = xotest::declareAs(c.host, 5507);
@@ -189,7 +190,8 @@ TEST(Declarations, GoldenTexts)
 const std::string kSolid = "SolidColor Xo2 native", kCopy = "Copy (Xo2)",
                   kVideo = "Vm5 VideoSource [kor]", kAudio = "Vm5 AudioSource [kor]",
                   kVA = "Vm5 VideoAudioSource [kor]", kSine = "AudioSineGen (Xo2)", kBlur = "Blur 1.0 (Xo2)",
-                  kGradient = "Gradient Xo2 native";
+                  kGradient = "Gradient Xo2 native",
+                  kClouds = "Clouds generator (Xo2)";
 
 TEST(Declarations, IdentityTable)
 {
@@ -198,13 +200,13 @@ TEST(Declarations, IdentityTable)
         int version;
         std::vector<std::string> signs;
     } cases[] = {
-        {"Velmira", 5507, {kSolid, kBlur, kVideo, kAudio, "-" + kVA, kGradient, kSine}},
-        {"vElMiRa", 5507, {kSolid, kBlur, kVideo, kAudio, "-" + kVA, kGradient, kSine}},
-        {"Velmira", 5999, {kSolid, kBlur, kVideo, kAudio, "-" + kVA, kGradient, kSine}},
-        {"Velmira", 6000, {kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kSine}},
-        {"Xorvantine", 5507, {kCopy, kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kSine}},
-        {"xorvantine", 5000, {kCopy, kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kSine}},
-        {"Other", 5507, {kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kSine}},
+        {"Velmira", 5507, {kSolid, kBlur, kVideo, kAudio, "-" + kVA, kGradient, kClouds, kSine}},
+        {"vElMiRa", 5507, {kSolid, kBlur, kVideo, kAudio, "-" + kVA, kGradient, kClouds, kSine}},
+        {"Velmira", 5999, {kSolid, kBlur, kVideo, kAudio, "-" + kVA, kGradient, kClouds, kSine}},
+        {"Velmira", 6000, {kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kClouds, kSine}},
+        {"Xorvantine", 5507, {kCopy, kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kClouds, kSine}},
+        {"xorvantine", 5000, {kCopy, kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kClouds, kSine}},
+        {"Other", 5507, {kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kClouds, kSine}},
     };
     for (const Case& c : cases) {
         const DeclRun run = xotest::declareAs(c.host, c.version);
@@ -244,6 +246,10 @@ TEST(Declarations, FormsAndItems)
          {"Angle", "Color1", "Alpha1", "Color2", "Alpha2", "Transition", "Offset", "Geo", "Type",
           "Background", "Rotation", "Scale", "Dither"},
          {0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0}},
+        {5507, kClouds,
+         {"ColorA", "OpacityA", "ColorB", "OpacityB", "MeshSize", "Seed", "Dimension", "Power",
+          "Periods"},
+         {0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {5507, kSine, {"Frequency", "Volume"}, {0, 0}},
     };
     for (const Case& c : cases) {

@@ -110,6 +110,28 @@ t_XoPic* copy(t_XoPic* src)
     return p;
 }
 
+double floatGet(t_XoHostInfo* h, int field, int, double)
+{
+    auto it = self(h)->floats.find(field);
+    return it == self(h)->floats.end() ? 0.0 : it->second;
+}
+
+int intGet(t_XoHostInfo* h, int field, int)
+{
+    auto it = self(h)->ints.find(field);
+    return it == self(h)->ints.end() ? 0 : it->second;
+}
+
+int colourGet(t_XoHostInfo* h, int field, int, _color_t* c, double)
+{
+    auto it = self(h)->colours.find(field);
+    const _color_t v = it == self(h)->colours.end() ? _color_t{0, 0, 0, 0} : it->second;
+    c->b = v.b;
+    c->g = v.g;
+    c->r = v.r;
+    return 1;
+}
+
 }  // namespace
 
 Host::Host()
@@ -121,6 +143,9 @@ Host::Host()
     table.XoPicCopy = &copy;
     table.myGeoCurvesGet = &curves;
     table.myRenderBreak = &renderBreak;
+    table.myParamFloatGet = &floatGet;
+    table.myParamIntGet = &intGet;
+    table.myParamColorRGBGet = &colourGet;
 }
 
 }  // namespace fakehost

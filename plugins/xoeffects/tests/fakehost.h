@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ struct Host {
     int breakAfter = -1;   // polls before a break is reported; -1 never
     int polls = 0;
     bool curvesFail = false;
+    // Parameter values by field id (constant over time).
+    std::map<int, double> floats;
+    std::map<int, int> ints;
+    std::map<int, _color_t> colours;
     t_XoHostInfo* operator()() { return &hi; }
 };
 

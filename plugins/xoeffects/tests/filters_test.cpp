@@ -1,6 +1,7 @@
 // Render callbacks of the filters and generators through the kernel's services.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -223,4 +224,69 @@ TEST(Gradient, ShapeMatte)
     for (int i = 0; i < n && i < 8; ++i)
         delete members[i];
     delete circle;
+}
+
+namespace {
+
+std::vector<_color_t> cloudsFrame(int w, int h, double t, double periods = 1.0)
+{
+    xotest::ClipCall c("Clouds generator (Xo2)", w, h);
+    EXPECT_EQ(c.fx->InitFunction(c.hi()), 1);
+    c.table()->myParamFloatSet(c.hi(), 8, 0, 0.5, periods);
+    c.at(t);
+    t_XoPic* p = render(c)(c.hi());
+    EXPECT_NE(p, nullptr) << c.error();
+    if (!p)
+        return {};
+    std::vector<_color_t> px(p->pix32, p->pix32 + size_t(w) * size_t(h));
+    XoPicDelete(p);
+    return px;
+}
+
+bool same(const std::vector<_color_t>& a, const std::vector<_color_t>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * 4) == 0;
+}
+
+}  // namespace
+
+TEST(Clouds, FramesDependOnlyOnTheParameters)
+{
+    const auto a = cloudsFrame(64, 48, 2.0), b = cloudsFrame(64, 48, 2.0);
+    ASSERT_EQ(a.size(), 64u * 48u);
+    EXPECT_TRUE(same(a, b));
+    // The texture drifts with the position unless Periods is 0.
+    EXPECT_FALSE(same(a, cloudsFrame(64, 48, 3.0)));
+    EXPECT_TRUE(same(cloudsFrame(64, 48, 2.0, 0.0), cloudsFrame(64, 48, 7.0, 0.0)));
+    // The defaults shade between transparent dark blue and opaque white.
+    int low = 255, high = 0;
+    for (const _color_t& p : a) {
+        ASSERT_EQ(p.r, p.g);
+        ASSERT_GE(p.b, 220);
+        low = std::min(low, int(p.a));
+        high = std::max(high, int(p.a));
+    }
+    EXPECT_LT(low, 64);
+    EXPECT_GT(high, 192);
+    // Corners take the corner samples whatever the frame size.
+    const auto big = cloudsFrame(97, 61, 2.0);
+    auto px = [](const std::vector<_color_t>& f, int w, int x, int y) { return &f[size_t(y) * w + x]; };
+    for (auto [x0, y0, x1, y1] : {std::array<int, 4>{0, 0, 0, 0}, {63, 0, 96, 0}, {0, 47, 0, 60},
+                                  {63, 47, 96, 60}})
+        EXPECT_EQ(std::memcmp(px(a, 64, x0, y0), px(big, 97, x1, y1), 4), 0) << x0 << "," << y0;
+}
+
+// A frame one pixel wide or high takes sample 0 on that axis (no division by zero).
+TEST(Clouds, OnePixelFrames)
+{
+    const auto wide = cloudsFrame(2, 40, 2.0), column = cloudsFrame(1, 40, 2.0);
+    ASSERT_EQ(column.size(), 40u);
+    for (int y = 0; y < 40; ++y)
+        EXPECT_EQ(std::memcmp(&column[size_t(y)], &wide[size_t(y) * 2], 4), 0) << y;
+    const auto tall = cloudsFrame(30, 2, 2.0), row = cloudsFrame(30, 1, 2.0);
+    ASSERT_EQ(row.size(), 30u);
+    EXPECT_EQ(std::memcmp(row.data(), tall.data(), 30 * 4), 0);
+    const auto dot = cloudsFrame(1, 1, 2.0);
+    ASSERT_EQ(dot.size(), 1u);
+    EXPECT_EQ(std::memcmp(dot.data(), tall.data(), 4), 0);
 }

@@ -6,6 +6,12 @@ gradient OUT W H PX PY KIND ANGLE OFFSET C1 C2 A1 A2 P ROT SCALE J [BG]
     curve is the identity, started at ROT and stretched by SCALE over J entries; BG: the
     background BGRA picture, if any.
 Prints "maxdiff N count M": the largest channel difference and how many bytes differ.
+
+clouds SPEC OUT N SEED D Y
+    SPEC: the N x N complex64 spectrum drawn from srand(SEED), fractal factor D, drift Y;
+    OUT: its transform. Prints "spectrum ok" when a model of the C library's generator draws
+    the same spectrum, "fft ok" when OUT is numpy's transform with the kernel exp(-2 pi i ...),
+    that is N^2 ifft2 of the conjugate, conjugated.
 """
 import sys
 import numpy as np
@@ -65,5 +71,69 @@ def gradient(a):
     print("maxdiff %d count %d" % (diff.max(), np.count_nonzero(diff)))
 
 
+def c_rand(seed):
+    """The C library's srand/rand: additive feedback r[i] = r[i-31] + r[i-3] after Lehmer seeding."""
+    seed &= 0xFFFFFFFF
+    if seed == 0:
+        seed = 1
+    word = seed - (1 << 32) if seed >= 1 << 31 else seed
+    r = [word]
+    for _ in range(1, 31):
+        hi = int(word / 127773)
+        lo = word - hi * 127773
+        word = 16807 * lo - 2836 * hi
+        if word < 0:
+            word += 2147483647
+        r.append(word)
+    r = [v & 0xFFFFFFFF for v in r]
+    for i in range(31, 34):
+        r.append(r[i - 31])
+    i = 34
+    while True:
+        r.append((r[i - 31] + r[i - 3]) & 0xFFFFFFFF)
+        if i >= 344:
+            yield r[i] >> 1
+        i += 1
+
+
+def clouds(a):
+    N, seed, D, y = int(a[2]), int(a[3]), float(a[4]), float(a[5])
+    spec = np.fromfile(a[0], dtype=np.complex64).reshape(N, N)
+    out = np.fromfile(a[1], dtype=np.complex64).reshape(N, N)
+    rnd = c_rand(seed)
+    A = 32767.0
+    G = 2 * np.sqrt(12.0) / (4 * A)
+    gauss = lambda: G * sum(next(rnd) & 0x7FFF for _ in range(4))
+    e = -((3 - 2.9999 * D) + 1) / 2
+    want = np.zeros((N, N), dtype=np.complex128)
+    h = N // 2
+    for i in range(h + 1):
+        for j in range(h + 1):
+            phi = 2 * np.pi * ((next(rnd) & 0x7FFF) / A + y)
+            r = 0.0 if i == 0 and j == 0 else float(i * i + j * j) ** e * gauss()
+            want[i, j] = r * np.exp(1j * phi)
+            want[(N - i) % N, (N - j) % N] = r * np.exp(-1j * phi)
+    for i, j in ((h, 0), (0, h), (h, h)):
+        want[i, j] = want[i, j].real
+    for i in range(1, h):
+        for j in range(1, h):
+            phi = 2 * np.pi * ((next(rnd) & 0x7FFF) / A - 0.33 * y)
+            r = float(i * i + j * j) ** e * gauss()
+            want[i, N - j] = r * np.exp(1j * phi)
+            want[N - i, j] = r * np.exp(-1j * phi)
+    scale = np.abs(want).max()
+    if np.abs(spec - want).max() <= 1e-6 * scale:
+        print("spectrum ok")
+    else:
+        print("spectrum differs by %g of %g" % (np.abs(spec - want).max(), scale))
+    ref = np.conj(N * N * np.fft.ifft2(np.conj(spec.astype(np.complex128))))
+    err = np.abs(out.real - ref.real).max()
+    top = np.abs(ref.real).max()
+    if err <= 1e-5 * top * np.log2(N):
+        print("fft ok")
+    else:
+        print("fft differs by %g of %g" % (err, top))
+
+
 if __name__ == "__main__":
-    {"gradient": gradient}[sys.argv[1]](sys.argv[2:])
+    {"gradient": gradient, "clouds": clouds}[sys.argv[1]](sys.argv[2:])
