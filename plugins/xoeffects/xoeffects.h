@@ -25,6 +25,8 @@ int ProcessAudioSineGeneratorDeclare(t_XoHostInfo* host);
 int ProcessBlurDeclare(t_XoHostInfo* host);
 int ProcessGradientDeclare(t_XoHostInfo* host);
 int ProcessCloudsDeclare(t_XoHostInfo* host);
+int ProcessTestPatternDeclare(t_XoHostInfo* host);
+int ProcessFillAndShadowDeclare(t_XoHostInfo* host);
 
 // Solid Color.
 int MatteInit(t_XoHostInfo* host);
@@ -46,3 +48,19 @@ t_XoPic* GradientRenderVideo(t_XoHostInfo* host);
 // Clouds.
 int CloudsInit(t_XoHostInfo* host);
 t_XoPic* CloudsRenderVideo(t_XoHostInfo* host);
+// Test Pattern.
+extern int TEST_PATTERN_FIELD;
+// Bar colours of one set (pixel words: alpha in bits 24-31, then red, green, blue).
+struct TestPatternColours {
+    uint32_t yellow, cyan, green, magenta, red, blue;
+};
+int TestPatternInit(t_XoHostInfo* host);
+t_XoPic* TestPatternRenderVideo(t_XoHostInfo* host);
+int TestPatternRenderVideoRT(t_XoHostInfo* host);
+void TestPatternFillRect(uint32_t* pixels, int stride, int width, int height, uint32_t colour);
+void TestPatternSmpteBars(uint32_t* pixels, int width, int height, const TestPatternColours& c);
+void TestPatternSmpteBarsComp(uint32_t* pixels, int width, int height, const TestPatternColours& c);
+void TestPatternFullFieldBars(uint32_t* pixels, int width, int height, const TestPatternColours& c);
+// Fill Geometry.
+int FillAndShadowInit(t_XoHostInfo* host);
+t_XoPic* FillAndShadowRenderVideo(t_XoHostInfo* host);

@@ -175,6 +175,8 @@ TEST(Declarations, GoldenTexts)
         {"Other", "Blur 1.0 (Xo2)", "blur_other.txt"},
         {"Velmira", "Gradient Xo2 native", "gradient.txt"},
         {"Velmira", "Clouds generator (Xo2)", "clouds.txt"},
+        {"Velmira", "Test Pattern Generator 1.0 (Xo2)", "testpattern.txt"},
+        {"Xorvantine", "FillGeometry Xo2 native", "fillgeometry.txt"},
     };
     for (const Case& c : cases) {
         const DeclRun run = xotest::declareAs(c.host, 5507);
@@ -191,7 +193,8 @@ const std::string kSolid = "SolidColor Xo2 native", kCopy = "Copy (Xo2)",
                   kVideo = "Vm5 VideoSource [kor]", kAudio = "Vm5 AudioSource [kor]",
                   kVA = "Vm5 VideoAudioSource [kor]", kSine = "AudioSineGen (Xo2)", kBlur = "Blur 1.0 (Xo2)",
                   kGradient = "Gradient Xo2 native",
-                  kClouds = "Clouds generator (Xo2)";
+                  kClouds = "Clouds generator (Xo2)",
+                  kTest = "Test Pattern Generator 1.0 (Xo2)", kFill = "FillGeometry Xo2 native";
 
 TEST(Declarations, IdentityTable)
 {
@@ -200,13 +203,13 @@ TEST(Declarations, IdentityTable)
         int version;
         std::vector<std::string> signs;
     } cases[] = {
-        {"Velmira", 5507, {kSolid, kBlur, kVideo, kAudio, "-" + kVA, kGradient, kClouds, kSine}},
-        {"vElMiRa", 5507, {kSolid, kBlur, kVideo, kAudio, "-" + kVA, kGradient, kClouds, kSine}},
-        {"Velmira", 5999, {kSolid, kBlur, kVideo, kAudio, "-" + kVA, kGradient, kClouds, kSine}},
-        {"Velmira", 6000, {kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kClouds, kSine}},
-        {"Xorvantine", 5507, {kCopy, kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kClouds, kSine}},
-        {"xorvantine", 5000, {kCopy, kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kClouds, kSine}},
-        {"Other", 5507, {kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kClouds, kSine}},
+        {"Velmira", 5507, {kSolid, kBlur, kVideo, kAudio, "-" + kVA, kGradient, kClouds, kSine, kTest}},
+        {"vElMiRa", 5507, {kSolid, kBlur, kVideo, kAudio, "-" + kVA, kGradient, kFill, kClouds, kSine, kTest}},
+        {"Velmira", 5999, {kSolid, kBlur, kVideo, kAudio, "-" + kVA, kGradient, kClouds, kSine, kTest}},
+        {"Velmira", 6000, {kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kClouds, kSine, kTest}},
+        {"Xorvantine", 5507, {kCopy, kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kClouds, kSine, kTest}},
+        {"xorvantine", 5000, {kCopy, kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kClouds, kSine, kTest}},
+        {"Other", 5507, {kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kClouds, kSine, kTest}},
     };
     for (const Case& c : cases) {
         const DeclRun run = xotest::declareAs(c.host, c.version);

@@ -290,3 +290,215 @@ TEST(Clouds, OnePixelFrames)
     ASSERT_EQ(dot.size(), 1u);
     EXPECT_EQ(std::memcmp(dot.data(), tall.data(), 4), 0);
 }
+
+namespace {
+
+uint32_t word(const t_XoPic* p, int x, int y)
+{
+    uint32_t v;
+    std::memcpy(&v, &p->pix32[size_t(y) * size_t(p->width) + size_t(x)], 4);
+    return v;
+}
+
+}  // namespace
+
+// The 720 x 576 boundaries of the SMPTE patterns, the colour sets and the unpainted rows.
+TEST(TestPattern, Boundaries)
+{
+    xotest::ClipCall c("Test Pattern Generator 1.0 (Xo2)", 720, 576);
+    ASSERT_NE(c.fx, nullptr);
+    ASSERT_EQ(c.fx->InitFunction(c.hi()), 1);
+    const int TEST_PATTERN_FIELD = 0;   // the one field
+    t_XoPic* p = render(c)(c.hi());
+    ASSERT_NE(p, nullptr);
+    // Top band: dark blue, white, violet-blue up to 128, 257, 385; the ramp and black at right.
+    EXPECT_EQ(word(p, 127, 0), 0x00000050u);
+    EXPECT_EQ(word(p, 128, 143), 0xFFFFFFFFu);
+    EXPECT_EQ(word(p, 256, 50), 0xFFFFFFFFu);
+    EXPECT_EQ(word(p, 257, 50), 0x00000078u);
+    EXPECT_EQ(word(p, 384, 50), 0x00000078u);
+    EXPECT_EQ(word(p, 385, 27), 0u);
+    EXPECT_EQ(word(p, 385, 28), 0x3C3C3C3Cu);   // level 60
+    EXPECT_EQ(word(p, 719, 113), 0x00000000u);  // level 0, the last step
+    EXPECT_EQ(word(p, 385, 113), 0x3C3C3C3Cu);
+    EXPECT_EQ(word(p, 500, 114), 0u);           // unpainted rows stay zero
+    EXPECT_EQ(word(p, 500, 115), 0u);
+    EXPECT_EQ(word(p, 500, 116), 0u);
+    // Castellation rows 144..191, main bars from 192 starting at 0, 102, 205, 308, 411, 514, 617.
+    EXPECT_EQ(word(p, 0, 144), 0x000000C0u);
+    EXPECT_EQ(word(p, 101, 191), 0x000000C0u);
+    EXPECT_EQ(word(p, 102, 191), 0u);
+    EXPECT_EQ(word(p, 719, 191), 0xFFFFFFFFu);
+    const uint32_t bars[7] = {0xFFFFFFFF, 0x00C0C000, 0x0000C0C0, 0x0000C000,
+                              0x00C000C0, 0x00C00000, 0x000000C0};
+    const int starts[8] = {0, 102, 205, 308, 411, 514, 617, 720};
+    for (int k = 0; k < 7; ++k) {
+        EXPECT_EQ(word(p, starts[k], 192), bars[k]) << k;
+        EXPECT_EQ(word(p, starts[k + 1] - 1, 575), bars[k]) << k;
+    }
+    XoPicDelete(p);
+
+    // Comp 100 %: ramp rows 144..171, castellation 172..199, bars 200..547, strip 548..575.
+    c.table()->myParamIntSet(c.hi(), TEST_PATTERN_FIELD, 0, 3);
+    p = render(c)(c.hi());
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(word(p, 0, 144), 0xFFFFFFFFu);
+    EXPECT_EQ(word(p, 719, 171), 0x07070707u);   // 255 - 8 * 31
+    EXPECT_EQ(word(p, 0, 172), 0x000000FFu);
+    EXPECT_EQ(word(p, 0, 199), 0x000000FFu);
+    EXPECT_EQ(word(p, 200, 200), 0x00FFFF00u);
+    EXPECT_EQ(word(p, 200, 547), 0x00FFFF00u);
+    EXPECT_EQ(word(p, 0, 548), 0x80808080u);
+    EXPECT_EQ(word(p, 719, 575), 0x00000080u);
+    XoPicDelete(p);
+
+    // Full field bars at 100 %: eight bars, black last.
+    c.table()->myParamIntSet(c.hi(), TEST_PATTERN_FIELD, 0, 5);
+    p = render(c)(c.hi());
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(word(p, 0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(word(p, 90, 300), 0x00FFFF00u);
+    EXPECT_EQ(word(p, 719, 575), 0u);
+    EXPECT_EQ(word(p, 629, 575), 0x000000FFu);
+    XoPicDelete(p);
+
+    // Value 6: a picture of zero bytes; the real-time call paints nothing and answers 1.
+    c.table()->myParamIntSet(c.hi(), TEST_PATTERN_FIELD, 0, 6);
+    p = render(c)(c.hi());
+    ASSERT_NE(p, nullptr);
+    bool zero = true;
+    for (int i = 0; i < 720 * 576; ++i)
+        zero = zero && word(p, i % 720, i / 720) == 0;
+    EXPECT_TRUE(zero);
+    XoPicDelete(p);
+    std::vector<uint32_t> out(720 * 576, 0x12345678u);
+    c.hi()->output = out.data();
+    auto rt = reinterpret_cast<int (*)(t_XoHostInfo*)>(c.fx->RenderVideoFunctionRT);
+    EXPECT_EQ(rt(c.hi()), 1);
+    EXPECT_EQ(out[0], 0x12345678u);
+    c.table()->myParamIntSet(c.hi(), TEST_PATTERN_FIELD, 0, 0);
+    EXPECT_EQ(rt(c.hi()), 1);
+    EXPECT_EQ(out[0], 0x00000050u);
+    EXPECT_EQ(out[114 * 720 + 500], 0x12345678u);   // the ramp's gap keeps the buffer
+    EXPECT_EQ(out[575 * 720 + 719], 0x000000C0u);
+    c.hi()->output = nullptr;
+}
+
+namespace {
+
+int g_masks = 0;
+int (*g_geoMask)(t_XoHostInfo*, t_XoPic*, TwGeo*, double, int, _color_t*, double, double,
+                 double) = nullptr;
+int countingMask(t_XoHostInfo* h, t_XoPic* p, TwGeo* g, double t, int m, _color_t* c, double r,
+                 double dx, double dy)
+{
+    ++g_masks;
+    return g_geoMask(h, p, g, t, m, c, r, dx, dy);
+}
+
+struct Circle {
+    explicit Circle(double x, double y, double r, double unit)
+    {
+        const double centre[3] = {x / unit, y / unit, 0.0};
+        geo = TwGeoContourCreateCircle(nullptr, QStringLiteral("c"), 0.0, centre, r / unit);
+    }
+    ~Circle()
+    {
+        XoAccessLocker lock;
+        TwGeo* members[16] = {};
+        const int n = geo->subgeoGet(members, 16);
+        for (int i = 0; i < n && i < 16; ++i)
+            delete members[i];
+        delete geo;
+    }
+    TwGeo* geo;
+};
+
+}  // namespace
+
+// Host slot 55 (method 1, no blur) paints what FillShapeXYOffset paints.
+TEST(FillGeometry, HostMatteEqualsTheFiller)
+{
+    xotest::ClipCall c("SolidColor Xo2 native", 80, 60);
+    Circle circle(40.3, 30.2, 17.7, 80);
+    for (auto [dx, dy] : {std::pair{0.0, 0.0}, std::pair{3.5, -2.25}, std::pair{-7.0, 4.0}}) {
+        t_XoPic* a = XoPicCreate(80, 60, 32);
+        t_XoPic* b = XoPicCreate(80, 60, 32);
+        _color_t colour{40, 90, 200, 255};
+        ASSERT_EQ(c.table()->myGeoMask(c.hi(), a, circle.geo, 0.0, 1, &colour, 0.0, dx, dy), 1)
+            << c.error();
+        char text[64];
+        ASSERT_EQ(FillShapeXYOffset(c.hi(), text, b, circle.geo, 0.0, 0xFFC85A28u, dx, dy), 1);
+        EXPECT_EQ(std::memcmp(a->pix32, b->pix32, 80 * 60 * 4), 0) << dx << "," << dy;
+        XoPicDelete(a);
+        XoPicDelete(b);
+    }
+}
+
+TEST(FillGeometry, FillAndShadow)
+{
+    xotest::declareAs("Xorvantine", 5507);
+    xotest::ClipCall c("FillGeometry Xo2 native", 80, 60);
+    ASSERT_NE(c.fx, nullptr);
+    ASSERT_EQ(c.fx->InitFunction(c.hi()), 1);
+    XoHostFunctions* f = c.table();
+    // No shape: the transparent black frame.
+    t_XoPic* p = render(c)(c.hi());
+    ASSERT_NE(p, nullptr) << c.error();
+    EXPECT_EQ(word(p, 40, 30), 0u);
+    XoPicDelete(p);
+
+    Circle circle(40.3, 30.2, 12.7, 80);
+    {
+        XoAccessLocker lock;
+        c.clip->paramGeoSet(1, 0, circle.geo);
+    }
+    g_geoMask = f->myGeoMask;
+    f->myGeoMask = &countingMask;
+    g_masks = 0;
+    p = render(c)(c.hi());
+    ASSERT_NE(p, nullptr) << c.error();
+    EXPECT_EQ(g_masks, 1);
+    EXPECT_EQ(word(p, 40, 30), 0xFF000080u);   // navy, opaque
+    EXPECT_EQ(word(p, 2, 2), 0u);
+    XoPicDelete(p);
+
+    // A background: inside the fill colour, outside the background's colour with alpha 0.
+    f->myRenderPic = &renderPic;
+    f->myParamInputSet(c.hi(), 0, 0, 0x51);
+    g_input = noise(80, 60, 3);
+    p = render(c)(c.hi());
+    ASSERT_NE(p, nullptr) << c.error();
+    EXPECT_EQ(word(p, 40, 30), 0xFF000080u);
+    EXPECT_EQ(p->pix32[2 * 80 + 2].a, 0);
+    EXPECT_EQ(p->pix32[2 * 80 + 2].r, g_input->pix32[2 * 80 + 2].r);
+    XoPicDelete(p);
+
+    // A shadow: two mattes; right of the shape, beside it, the shadow colour over the background.
+    f->myParamFloatSet(c.hi(), 7, 0, 0.3, 0.5);
+    _color_t red{0, 0, 255, 0};
+    f->myParamColorRGBSet(c.hi(), 6, 0, &red, 0.3);
+    f->myParamFloatSet(c.hi(), 9, 0, 0.3, 0.25);   // a quarter turn: dx = 8, dy = 0
+    f->myParamFloatSet(c.hi(), 10, 0, 0.3, 1.0);   // a tenth of the frame width
+    g_masks = 0;
+    p = render(c)(c.hi());
+    ASSERT_NE(p, nullptr) << c.error();
+    EXPECT_EQ(g_masks, 2);
+    const _color_t bg = g_input->pix32[30 * 80 + 57], got = p->pix32[30 * 80 + 57];
+    const int k = int(255 * 0.5 * 4096 / 255);
+    EXPECT_EQ(got.r, (bg.r * (4096 - k) + 255 * k) >> 12);
+    EXPECT_EQ(got.g, (bg.g * (4096 - k)) >> 12);
+    EXPECT_EQ(got.a, 0);
+    EXPECT_EQ(word(p, 40, 30), 0xFF000080u);
+    XoPicDelete(p);
+
+    // An unknown method fails with the host's text.
+    f->myParamIntSet(c.hi(), 2, 0, 5);
+    EXPECT_EQ(render(c)(c.hi()), nullptr);
+    EXPECT_EQ(c.error(), "Unknown Fill method");
+    f->myGeoMask = g_geoMask;
+    XoPicDelete(g_input);
+    g_input = nullptr;
+    XoAccessLocker lock;
+    c.clip->paramGeoSet(1, 0, nullptr);
+}
