@@ -10,3 +10,4 @@ extern const char* const kGradientIcon[];
 extern const char* const kCloudsIcon[];
 extern const char* const kTestPatternIcon[];
 extern const char* const kFillGeometryIcon[];
+extern const char* const kBluescreenIcon[];

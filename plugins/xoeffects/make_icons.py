@@ -14,6 +14,7 @@ ICONS = [  # name, colours, characters per pixel, picture
     ("kCloudsIcon", 32, 1, "clouds"),
     ("kTestPatternIcon", 29, 1, "bars"),
     ("kFillGeometryIcon", 64, 1, "shape"),
+    ("kBluescreenIcon", 47, 1, "screen"),
 ]
 W, H = 100, 75
 
@@ -46,6 +47,9 @@ def shade(kind, x, y, n):
         return 1 + int((v + 2) / 4 * (n - 2))
     if kind == "bars":
         return 1 + (x * 7 // W) * 4 + (0 if y < 50 else 1)
+    if kind == "screen":
+        person = (x - 50) ** 2 / 15 ** 2 + (y - 45) ** 2 / 30 ** 2 < 1
+        return (n - 1) if person else 1 + (y * (n - 3)) // H
     if kind == "shape":
         inside = (x - 50) ** 2 / 38 ** 2 + (y - 37) ** 2 / 28 ** 2 < 1
         return 1 + (y * (n - 2)) // H if inside else 0

@@ -27,6 +27,8 @@ int ProcessGradientDeclare(t_XoHostInfo* host);
 int ProcessCloudsDeclare(t_XoHostInfo* host);
 int ProcessTestPatternDeclare(t_XoHostInfo* host);
 int ProcessFillAndShadowDeclare(t_XoHostInfo* host);
+int ProcessKeyerDeclare(t_XoHostInfo* host);
+int ProcessBluescreenDeclare(t_XoHostInfo* host);
 
 // Solid Color.
 int MatteInit(t_XoHostInfo* host);
@@ -64,3 +66,19 @@ void TestPatternFullFieldBars(uint32_t* pixels, int width, int height, const Tes
 // Fill Geometry.
 int FillAndShadowInit(t_XoHostInfo* host);
 t_XoPic* FillAndShadowRenderVideo(t_XoHostInfo* host);
+// Color Keyer.
+int KeyerInit(t_XoHostInfo* host);
+int KeyerRenderVideoRT(t_XoHostInfo* host);
+int KeyerCompInit(t_XoHostInfo* host);
+t_XoPic* KeyerCompRenderVideo(t_XoHostInfo* host);
+// Blends a foreground pixel at opacity alpha (0..255) into an output pixel.
+void KeyerBlend(_color_t* out, _color_t foreground, int alpha);
+// Bluescreen and Greenscreen.
+extern int BLUESCREEN_XORVANTINE;
+int BluescreenInit(t_XoHostInfo* host);
+t_XoPic* BluescreenRenderVideo(t_XoHostInfo* host);
+int BluescreenRenderVideoRT(t_XoHostInfo* host);
+extern "C" int Bluescreen(t_XoHostInfo* host, t_XoPic* out, t_XoPic* key, float d1, float d2,
+                          float opacity, float shrink, float blur, float aspect);
+extern "C" int Greenscreen(t_XoHostInfo* host, t_XoPic* out, t_XoPic* key, float d1, float d2,
+                           float opacity, float shrink, float blur, float aspect);

@@ -177,6 +177,9 @@ TEST(Declarations, GoldenTexts)
         {"Velmira", "Clouds generator (Xo2)", "clouds.txt"},
         {"Velmira", "Test Pattern Generator 1.0 (Xo2)", "testpattern.txt"},
         {"Xorvantine", "FillGeometry Xo2 native", "fillgeometry.txt"},
+        {"Velmira", "Color Keyer Vm5 native", "colorkeyer.txt"},
+        {"Xorvantine", "Color Keyer Xo1 native", "colorkeyer_comp.txt"},
+        {"Velmira", "Bluescreen Xo2 native", "bluescreen.txt"},
     };
     for (const Case& c : cases) {
         const DeclRun run = xotest::declareAs(c.host, 5507);
@@ -194,7 +197,9 @@ const std::string kSolid = "SolidColor Xo2 native", kCopy = "Copy (Xo2)",
                   kVA = "Vm5 VideoAudioSource [kor]", kSine = "AudioSineGen (Xo2)", kBlur = "Blur 1.0 (Xo2)",
                   kGradient = "Gradient Xo2 native",
                   kClouds = "Clouds generator (Xo2)",
-                  kTest = "Test Pattern Generator 1.0 (Xo2)", kFill = "FillGeometry Xo2 native";
+                  kTest = "Test Pattern Generator 1.0 (Xo2)", kFill = "FillGeometry Xo2 native",
+                  kKeyer = "Color Keyer Vm5 native", kKeyerComp = "Color Keyer Xo1 native",
+                  kBlue = "Bluescreen Xo2 native";
 
 TEST(Declarations, IdentityTable)
 {
@@ -203,13 +208,13 @@ TEST(Declarations, IdentityTable)
         int version;
         std::vector<std::string> signs;
     } cases[] = {
-        {"Velmira", 5507, {kSolid, kBlur, kVideo, kAudio, "-" + kVA, kGradient, kClouds, kSine, kTest}},
-        {"vElMiRa", 5507, {kSolid, kBlur, kVideo, kAudio, "-" + kVA, kGradient, kFill, kClouds, kSine, kTest}},
-        {"Velmira", 5999, {kSolid, kBlur, kVideo, kAudio, "-" + kVA, kGradient, kClouds, kSine, kTest}},
-        {"Velmira", 6000, {kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kClouds, kSine, kTest}},
-        {"Xorvantine", 5507, {kCopy, kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kClouds, kSine, kTest}},
-        {"xorvantine", 5000, {kCopy, kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kClouds, kSine, kTest}},
-        {"Other", 5507, {kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kClouds, kSine, kTest}},
+        {"Velmira", 5507, {kSolid, kBlur, kVideo, kAudio, "-" + kVA, kGradient, kBlue, kClouds, kSine, kKeyer, kTest}},
+        {"vElMiRa", 5507, {kSolid, kBlur, kVideo, kAudio, "-" + kVA, kGradient, kFill, kBlue, kClouds, kSine, kKeyer, kTest}},
+        {"Velmira", 5999, {kSolid, kBlur, kVideo, kAudio, "-" + kVA, kGradient, kBlue, kClouds, kSine, kKeyer, kTest}},
+        {"Velmira", 6000, {kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kClouds, kSine, kKeyer, kTest}},
+        {"Xorvantine", 5507, {kCopy, kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kClouds, kSine, kKeyer, kKeyerComp, kTest}},
+        {"xorvantine", 5000, {kCopy, kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kClouds, kSine, kKeyer, kKeyerComp, kTest}},
+        {"Other", 5507, {kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kClouds, kSine, kKeyer, kTest}},
     };
     for (const Case& c : cases) {
         const DeclRun run = xotest::declareAs(c.host, c.version);

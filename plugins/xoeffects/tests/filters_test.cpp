@@ -11,6 +11,7 @@
 
 #include "harness.h"
 #include "kernels.h"
+#include "xoeffects.h"
 #include "twclip.h"
 #include "twgeo.h"
 #include "xoaccess.h"
@@ -501,4 +502,201 @@ TEST(FillGeometry, FillAndShadow)
     g_input = nullptr;
     XoAccessLocker lock;
     c.clip->paramGeoSet(1, 0, nullptr);
+}
+
+namespace {
+
+// Pixels at and around a key colour (the thresholds' edges) and random ones.
+std::vector<_color_t> nearKey(int n, _color_t key, uint32_t seed)
+{
+    std::vector<_color_t> px(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        if (i % 3 == 2) {
+            std::memcpy(&px[size_t(i)], &seed, 4);
+            continue;
+        }
+        // Distances 0 .. 127 in steps of one: every edge of the ramp.
+        const int d = (i / 3) % 128;
+        auto move = [](int v, int by) { return uint8_t(std::clamp(v + by, 0, 255)); };
+        px[size_t(i)] = _color_t{move(key.b, (seed & 1) ? d : -d), move(key.g, (seed & 2) ? d : -d),
+                                 move(key.r, (seed & 4) ? d : -d), uint8_t(seed >> 24)};
+    }
+    return px;
+}
+
+}  // namespace
+
+TEST(ColorKeyer, RealTimeAgainstNumpyModel)
+{
+    if (!numpyAvailable())
+        GTEST_SKIP() << "numpy missing";
+    const int W = 64, H = 48;
+    struct Case {
+        const char* what;
+        double d1, d2, opacity;
+    } cases[] = {
+        {"defaults", 0.2, 0.4, 1.0},
+        {"equal thresholds", 0.3, 0.3, 1.0},
+        {"falling ramp", 0.4, 0.1, 0.8},
+        {"opacity above 1", 0.1, 0.3, 1.7},
+        {"opacity 0", 0.1, 0.3, 0.0},
+    };
+    for (const Case& k : cases) {
+        xotest::ClipCall c("Color Keyer Vm5 native", W, H);
+        ASSERT_NE(c.fx, nullptr);
+        ASSERT_EQ(c.fx->InitFunction(c.hi()), 1);
+        XoHostFunctions* f = c.table();
+        f->myParamFloatSet(c.hi(), 3, 0, 0.0, k.d1);
+        f->myParamFloatSet(c.hi(), 4, 0, 0.75, k.d2);
+        f->myParamFloatSet(c.hi(), 5, 0, 0.25, k.opacity);
+        const _color_t key{255, 200, 0, 0};
+        std::vector<_color_t> fg = nearKey(W * H, key, 3), bg = nearKey(W * H, key, 9),
+                              out(size_t(W) * H, _color_t{1, 2, 3, 4});
+        c.hi()->inputA = fg.data();
+        c.hi()->inputB = bg.data();
+        c.hi()->output = out.data();
+        auto rt = reinterpret_cast<int (*)(t_XoHostInfo*)>(c.fx->RenderVideoFunctionRT);
+        ASSERT_EQ(rt(c.hi()), 1) << c.error();
+        auto save = [](const std::vector<_color_t>& v, const char* name) {
+            const std::string path = vmtest::tempPath(name);
+            vmtest::writeFile(path, v.data(), v.size() * 4);
+            return path;
+        };
+        EXPECT_EQ(judge({"keyer", save(fg, "k_fg"), save(bg, "k_bg"), save(out, "k_out"),
+                         std::to_string(W), std::to_string(H), "255", "200", "0", num(k.d1),
+                         num(k.d2), num(k.opacity)}),
+                  "maxdiff 0 count 0\n")
+            << k.what;
+        // Other depths fail before writing.
+        std::fill(out.begin(), out.end(), _color_t{9, 9, 9, 9});
+        c.hi()->bitsPerPixel = 64;
+        EXPECT_EQ(rt(c.hi()), 0);
+        EXPECT_EQ(c.error(), "Color Keyer: Unsupported color depth");
+        EXPECT_EQ(out[0].a, 9);
+        c.hi()->inputA = c.hi()->inputB = c.hi()->output = nullptr;
+    }
+}
+
+TEST(ColorKeyer, CompositingVariant)
+{
+    xotest::declareAs("Xorvantine", 5507);
+    xotest::ClipCall c("Color Keyer Xo1 native", 32, 24);
+    ASSERT_NE(c.fx, nullptr);
+    ASSERT_EQ(c.fx->InitFunction(c.hi()), 1);
+    XoHostFunctions* f = c.table();
+    EXPECT_EQ(render(c)(c.hi()), nullptr);
+    EXPECT_EQ(c.error(), "Foreground input is not assigned");
+    f->myRenderPic = &renderPic;
+    f->myParamInputSet(c.hi(), 1, 0, 0x51);
+    // No background: the foreground's rectangle, keyed over transparent black.
+    g_input = XoPicCreate(6, 2, 32);
+    g_input->x = 5;
+    g_input->y = 3;
+    const _color_t px[6] = {{255, 0, 0, 0}, {200, 30, 40, 0}, {10, 240, 60, 0},
+                            {255, 20, 0, 0}, {150, 40, 30, 0}, {0, 0, 0, 0}};
+    std::copy(px, px + 6, g_input->pix32);
+    t_XoPic* out = render(c)(c.hi());
+    ASSERT_NE(out, nullptr) << c.error();
+    EXPECT_EQ(out->x, 5);
+    EXPECT_EQ(out->y, 3);
+    ASSERT_EQ(out->width, 6);
+    // lo 51, hi 102, A1 0, A2 255: the key colour stays transparent, far colours opaque.
+    const int expected[6] = {0, 0, 255, 0, 0, 170};
+    for (int i = 0; i < 6; ++i) {
+        const int d = (std::abs(px[i].b - 255) + px[i].g + px[i].r) / 3;
+        const int alpha = std::clamp(255 * (d - 51) / 51, 0, 255);
+        if (i != 1 && i != 4)
+            EXPECT_EQ(alpha, expected[i]) << i;
+        _color_t want{0, 0, 0, 0};
+        KeyerBlend(&want, px[i], alpha);
+        EXPECT_EQ(std::memcmp(&out->pix32[i], &want, 4), 0) << i << " distance " << d;
+    }
+    XoPicDelete(out);
+    XoPicDelete(g_input);
+    g_input = nullptr;
+}
+
+TEST(Bluescreen, KernelsAgainstNumpyModel)
+{
+    if (!numpyAvailable())
+        GTEST_SKIP() << "numpy missing";
+    const int W = 48, H = 32;
+    struct Case {
+        const char* what;
+        float d1, d2, opacity;
+        int mode;
+    } cases[] = {
+        {"bluescreen defaults", 0.25f, 0.0f, 1.0f, 0},
+        {"bluescreen ramp", 0.3f, 0.2f, 0.7f, 0},
+        {"both deltas 0", 0.0f, 0.0f, 1.0f, 0},
+        {"greenscreen", 0.2f, 0.1f, 1.0f, 1},
+        {"opacity 0", 0.2f, 0.1f, 0.0f, 1},
+    };
+    for (const Case& k : cases) {
+        xotest::ClipCall c("Bluescreen Xo2 native", W, H);
+        ASSERT_NE(c.fx, nullptr);
+        t_XoPic* bg = noise(W, H, 21);
+        t_XoPic* key = XoPicCreate(W, H, 32);
+        // Screen colours, edges and random pixels.
+        std::vector<_color_t> near = nearKey(W * H, k.mode ? _color_t{40, 230, 50, 0} : _color_t{230, 40, 50, 0}, 5);
+        std::copy(near.begin(), near.end(), key->pix32);
+        t_XoPic* out = XoPicCopy(bg);
+        auto kernel = k.mode ? &Greenscreen : &Bluescreen;
+        ASSERT_EQ(kernel(c.hi(), out, key, k.d1, k.d2, k.opacity, 0.0f, 0.0f, 1.0f), 1);
+        EXPECT_EQ(judge({"screen", savePic(bg, "s_bg"), savePic(key, "s_key"), savePic(out, "s_out"),
+                         std::to_string(W), std::to_string(H), num(k.d1), num(k.d2),
+                         num(k.opacity), std::to_string(k.mode)}),
+                  "maxdiff 0 count 0\n")
+            << k.what;
+        XoPicDelete(out);
+        XoPicDelete(key);
+        XoPicDelete(bg);
+    }
+}
+
+TEST(Bluescreen, PictureAndRealTime)
+{
+    xotest::ClipCall c("Bluescreen Xo2 native", 40, 30);
+    ASSERT_NE(c.fx, nullptr);
+    ASSERT_EQ(c.fx->InitFunction(c.hi()), 1);
+    XoHostFunctions* f = c.table();
+    f->myRenderPic = &renderPic;
+    f->myParamInputSet(c.hi(), 1, 0, 0x51);
+    f->myParamFloatSet(c.hi(), 5, 0, 0.75, 0.0);   // no noise clean
+    // A smaller keyed picture over the black frame: pure blue shows the background (black, alpha
+    // 0), grey stays, positions outside the keyed picture are black key pixels.
+    g_input = XoPicCreate(10, 10, 32);
+    g_input->x = 5;
+    g_input->y = 5;
+    for (int i = 0; i < 100; ++i)
+        g_input->pix32[i] = i < 50 ? _color_t{255, 0, 0, 0} : _color_t{120, 120, 120, 0};
+    t_XoPic* out = render(c)(c.hi());
+    ASSERT_NE(out, nullptr) << c.error();
+    ASSERT_EQ(out->width, 40);
+    EXPECT_EQ(word(out, 7, 6), 0u);
+    EXPECT_EQ(word(out, 7, 12), 0xFF787878u);
+    EXPECT_EQ(word(out, 0, 0), 0xFF000000u);   // black key pixels are opaque black
+    XoPicDelete(out);
+
+    // Real time: 32-bit frames are keyed; other depths fail before anything is written. Once a
+    // Xorvantine host has declared the effect, buffer A is the background and B the keyed frame.
+    xotest::declareAs("Xorvantine", 5507);
+    std::vector<_color_t> a(40 * 30, _color_t{1, 2, 3, 4}), b(40 * 30, _color_t{255, 0, 0, 0}),
+        o(40 * 30, _color_t{9, 9, 9, 9});
+    c.hi()->inputA = a.data();
+    c.hi()->inputB = b.data();
+    c.hi()->output = o.data();
+    auto rt = reinterpret_cast<int (*)(t_XoHostInfo*)>(c.fx->RenderVideoFunctionRT);
+    ASSERT_EQ(rt(c.hi()), 1) << c.error();
+    EXPECT_EQ(std::memcmp(&o[0], &a[0], 3), 0);   // the background shows through the blue
+    EXPECT_EQ(o[0].a, 0);
+    std::fill(o.begin(), o.end(), _color_t{9, 9, 9, 9});
+    c.hi()->bitsPerPixel = 64;
+    EXPECT_EQ(rt(c.hi()), 0);
+    EXPECT_EQ(o[0].b, 9);
+    EXPECT_EQ(o[1199].a, 9);
+    c.hi()->inputA = c.hi()->inputB = c.hi()->output = nullptr;
+    XoPicDelete(g_input);
+    g_input = nullptr;
 }

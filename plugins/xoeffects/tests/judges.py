@@ -135,5 +135,67 @@ def clouds(a):
         print("fft differs by %g of %g" % (err, top))
 
 
+def blend(out, fg, alpha):
+    """The keyers' blend of a foreground at opacity alpha (0..255) into out (int64 arrays)."""
+    res = out.copy()
+    full = alpha >= 255
+    part = (alpha > 0) & ~full
+    V = alpha * 4096 // 255
+    for c in range(3):
+        mixed = (V * fg[..., c] + (4096 - V) * out[..., c]) >> 12
+        res[..., c] = np.where(full, fg[..., c], np.where(part, mixed, out[..., c]))
+    res[..., 3] = np.where(full, 255, np.where(part, alpha, out[..., 3]))
+    return res
+
+
+def keyer(a):
+    """keyer FG BG OUT W H KB KG KR D1 D2 OPACITY: the real-time Color Keyer."""
+    W, H = int(a[3]), int(a[4])
+    rd = lambda f: np.fromfile(f, dtype=np.uint8).reshape(H, W, 4).astype(np.int64)
+    fg, bg, got = rd(a[0]), rd(a[1]), rd(a[2])
+    key = [int(a[5]), int(a[6]), int(a[7])]
+    lo, hi = int(255 * float(a[8])), int(255 * float(a[9]))
+    A = min(255, max(0, int(255 * float(a[10]))))
+    span = 1 if hi == lo else hi - lo
+    d = sum(np.abs(fg[..., c] - key[c]) for c in range(3)) // 3
+    num = (d - lo) * A
+    alpha = np.minimum(np.sign(num) * (np.abs(num) // abs(span)) * np.sign(span), A)
+    out = bg.copy()
+    out[..., 3] = 0
+    want = blend(out, fg, alpha)
+    diff = np.abs(want - got)
+    print("maxdiff %d count %d" % (diff.max(), np.count_nonzero(diff)))
+
+
+def screen(a):
+    """screen BG KEY OUT W H D1 D2 OPACITY MODE: Bluescreen (MODE 0) or Greenscreen (1) without
+    blur and shrink (the shrink of radius 0 still reshapes the matte)."""
+    W, H = int(a[3]), int(a[4])
+    rd = lambda f: np.fromfile(f, dtype=np.uint8).reshape(H, W, 4).astype(np.int64)
+    bg, key, got = rd(a[0]), rd(a[1]), rd(a[2])
+    f32 = np.float32
+    d1, d2, op, mode = f32(a[5]), f32(a[6]), f32(a[7]), int(a[8])
+    k, o1, o2 = (1, 0, 2) if mode == 1 else (0, 1, 2)
+    t1, t2 = f32(255) * d1, f32(255) * d2
+    K = key[..., k].astype(f32)
+    M = np.maximum(key[..., o1], key[..., o2]).astype(f32)
+    with np.errstate(divide="ignore", invalid="ignore"):
+        ramp = f32(1) - (K - M + t2) / (t1 + t2)
+    v = np.where(K >= M + t1, f32(0), np.where(M - t2 >= K, f32(1), ramp)).astype(f32)
+    alpha = (np.trunc(v * f32(4096)).astype(np.int64) * 255) >> 12
+    t = 255 - alpha
+    alpha = np.where(t == 0, 255, np.where(t <= 127, 256 - 2 * t, 0))
+    V = np.trunc(op * f32(4096) * alpha.astype(f32) / f32(255)).astype(np.int64)
+    kk = key.copy()
+    kk[..., k] = np.minimum(kk[..., k], np.maximum(kk[..., o1], kk[..., o2]))
+    want = bg.copy()
+    for c in range(3):
+        want[..., c] = (bg[..., c] * (4096 - V) + kk[..., c] * V) >> 12
+    want[..., 3] = alpha
+    diff = np.abs(want - got)
+    print("maxdiff %d count %d" % (diff.max(), np.count_nonzero(diff)))
+
+
 if __name__ == "__main__":
-    {"gradient": gradient, "clouds": clouds}[sys.argv[1]](sys.argv[2:])
+    {"gradient": gradient, "clouds": clouds, "keyer": keyer, "screen": screen}[sys.argv[1]](
+        sys.argv[2:])
