@@ -11,3 +11,5 @@ extern const char* const kCloudsIcon[];
 extern const char* const kTestPatternIcon[];
 extern const char* const kFillGeometryIcon[];
 extern const char* const kBluescreenIcon[];
+extern const char* const kOverlayIcon[];
+extern const char* const kDeinterlaceIcon[];

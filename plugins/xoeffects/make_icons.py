@@ -15,6 +15,8 @@ ICONS = [  # name, colours, characters per pixel, picture
     ("kTestPatternIcon", 29, 1, "bars"),
     ("kFillGeometryIcon", 64, 1, "shape"),
     ("kBluescreenIcon", 47, 1, "screen"),
+    ("kOverlayIcon", 43, 1, "copy"),
+    ("kDeinterlaceIcon", 18, 1, "lines"),
 ]
 W, H = 100, 75
 
@@ -47,6 +49,8 @@ def shade(kind, x, y, n):
         return 1 + int((v + 2) / 4 * (n - 2))
     if kind == "bars":
         return 1 + (x * 7 // W) * 4 + (0 if y < 50 else 1)
+    if kind == "lines":
+        return 1 + (x * (n - 2)) // W if y % 2 else 0
     if kind == "screen":
         person = (x - 50) ** 2 / 15 ** 2 + (y - 45) ** 2 / 30 ** 2 < 1
         return (n - 1) if person else 1 + (y * (n - 3)) // H

@@ -29,6 +29,9 @@ int ProcessTestPatternDeclare(t_XoHostInfo* host);
 int ProcessFillAndShadowDeclare(t_XoHostInfo* host);
 int ProcessKeyerDeclare(t_XoHostInfo* host);
 int ProcessBluescreenDeclare(t_XoHostInfo* host);
+int ProcessOverlayDeclare(t_XoHostInfo* host);
+int ProcessDeinterlaceDeclare(t_XoHostInfo* host);
+int ProcessDeinterlace2Declare(t_XoHostInfo* host);
 
 // Solid Color.
 int MatteInit(t_XoHostInfo* host);
@@ -82,3 +85,23 @@ extern "C" int Bluescreen(t_XoHostInfo* host, t_XoPic* out, t_XoPic* key, float 
                           float opacity, float shrink, float blur, float aspect);
 extern "C" int Greenscreen(t_XoHostInfo* host, t_XoPic* out, t_XoPic* key, float d1, float d2,
                            float opacity, float shrink, float blur, float aspect);
+// Overlay.
+int OverlayInit(t_XoHostInfo* host);
+t_XoPic* OverlayRenderVideo(t_XoHostInfo* host);
+int OverlayRenderVideoRT(t_XoHostInfo* host);
+// One channel of a blending mode; Lb and Lf the channel spreads of the two pixels (mode 6).
+int OverlayBlendChannel(int mode, int b, int f, int Lb, int Lf);
+t_XoPic* OverlayCombine(t_XoPic* bg, t_XoPic* fg, t_XoPic* matte, float opacity, int source,
+                        int method, int mode, t_XoHostInfo* host, t_XoPic* out);
+// Deinterlace and Deinterlace Basic.
+extern int paramINPUT, paramTHRESHOLD, paramEDGEDETECT, paramBLEND;
+int deinterlace(uint32_t* dst, const uint32_t* src, int width, int height, int threshold, int edge,
+                int blend);
+int mydeinterlace(t_XoHostInfo* host, uint32_t* dst, const uint32_t* src, int width, int height,
+                  int method);
+int DeinterlaceInit(t_XoHostInfo* host);
+t_XoPic* DeinterlaceRenderVideo(t_XoHostInfo* host);
+int DeinterlaceRenderVideoRT(t_XoHostInfo* host);
+int Deinterlace2Init(t_XoHostInfo* host);
+t_XoPic* Deinterlace2RenderVideo(t_XoHostInfo* host);
+int Deinterlace2RenderVideoRT(t_XoHostInfo* host);

@@ -180,6 +180,9 @@ TEST(Declarations, GoldenTexts)
         {"Velmira", "Color Keyer Vm5 native", "colorkeyer.txt"},
         {"Xorvantine", "Color Keyer Xo1 native", "colorkeyer_comp.txt"},
         {"Velmira", "Bluescreen Xo2 native", "bluescreen.txt"},
+        {"Velmira", "Overlay for Vm4", "overlay.txt"},
+        {"Velmira", "Deinterlace 1.0 (Xo2)", "deinterlace.txt"},
+        {"Other", "Deinterlace Basic 1.0 (Xo2)", "deinterlacebasic.txt"},
     };
     for (const Case& c : cases) {
         const DeclRun run = xotest::declareAs(c.host, 5507);
@@ -199,7 +202,8 @@ const std::string kSolid = "SolidColor Xo2 native", kCopy = "Copy (Xo2)",
                   kClouds = "Clouds generator (Xo2)",
                   kTest = "Test Pattern Generator 1.0 (Xo2)", kFill = "FillGeometry Xo2 native",
                   kKeyer = "Color Keyer Vm5 native", kKeyerComp = "Color Keyer Xo1 native",
-                  kBlue = "Bluescreen Xo2 native";
+                  kBlue = "Bluescreen Xo2 native", kOverlay = "Overlay for Vm4",
+                  kDei = "Deinterlace 1.0 (Xo2)", kDei2 = "Deinterlace Basic 1.0 (Xo2)";
 
 TEST(Declarations, IdentityTable)
 {
@@ -208,13 +212,13 @@ TEST(Declarations, IdentityTable)
         int version;
         std::vector<std::string> signs;
     } cases[] = {
-        {"Velmira", 5507, {kSolid, kBlur, kVideo, kAudio, "-" + kVA, kGradient, kBlue, kClouds, kSine, kKeyer, kTest}},
-        {"vElMiRa", 5507, {kSolid, kBlur, kVideo, kAudio, "-" + kVA, kGradient, kFill, kBlue, kClouds, kSine, kKeyer, kTest}},
-        {"Velmira", 5999, {kSolid, kBlur, kVideo, kAudio, "-" + kVA, kGradient, kBlue, kClouds, kSine, kKeyer, kTest}},
-        {"Velmira", 6000, {kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kClouds, kSine, kKeyer, kTest}},
-        {"Xorvantine", 5507, {kCopy, kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kClouds, kSine, kKeyer, kKeyerComp, kTest}},
-        {"xorvantine", 5000, {kCopy, kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kClouds, kSine, kKeyer, kKeyerComp, kTest}},
-        {"Other", 5507, {kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kClouds, kSine, kKeyer, kTest}},
+        {"Velmira", 5507, {kSolid, kBlur, kVideo, kAudio, "-" + kVA, kGradient, kBlue, kClouds, kSine, kOverlay, kKeyer, kDei, kDei2, kTest}},
+        {"vElMiRa", 5507, {kSolid, kBlur, kVideo, kAudio, "-" + kVA, kGradient, kFill, kBlue, kClouds, kSine, kOverlay, kKeyer, kDei, kDei2, kTest}},
+        {"Velmira", 5999, {kSolid, kBlur, kVideo, kAudio, "-" + kVA, kGradient, kBlue, kClouds, kSine, kOverlay, kKeyer, kDei, kDei2, kTest}},
+        {"Velmira", 6000, {kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kClouds, kSine, kOverlay, kKeyer, kDei, kDei2, kTest}},
+        {"Xorvantine", 5507, {kCopy, kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kClouds, kSine, kOverlay, kKeyer, kKeyerComp, kDei, kDei2, kTest}},
+        {"xorvantine", 5000, {kCopy, kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kClouds, kSine, kOverlay, kKeyer, kKeyerComp, kDei, kDei2, kTest}},
+        {"Other", 5507, {kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kClouds, kSine, kOverlay, kKeyer, kDei, kDei2, kTest}},
     };
     for (const Case& c : cases) {
         const DeclRun run = xotest::declareAs(c.host, c.version);

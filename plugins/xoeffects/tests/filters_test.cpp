@@ -700,3 +700,214 @@ TEST(Bluescreen, PictureAndRealTime)
     XoPicDelete(g_input);
     g_input = nullptr;
 }
+
+namespace {
+
+t_XoPic* g_background = nullptr;
+t_XoPic* twoInputs(t_XoHostInfo*, intptr_t input, double)
+{
+    return input == 0x51 ? g_input : input == 0x52 ? g_background : nullptr;
+}
+
+}  // namespace
+
+TEST(Overlay, ModesSourcesAndMethodsAgainstNumpyModel)
+{
+    if (!numpyAvailable())
+        GTEST_SKIP() << "numpy missing";
+    const int W = 40, H = 30;
+    xotest::ClipCall c("Overlay for Vm4", W, H);
+    ASSERT_NE(c.fx, nullptr);
+    ASSERT_EQ(c.fx->InitFunction(c.hi()), 1);
+    XoHostFunctions* f = c.table();
+    f->myRenderPic = &twoInputs;
+    f->myParamInputSet(c.hi(), 0, 0, 0x52);
+    f->myParamInputSet(c.hi(), 1, 0, 0x51);
+    g_input = noise(W, H, 31);
+    g_background = noise(W, H, 37);
+    // Edge values: black, white and grey pixels beside the random ones.
+    for (int i = 0; i < W; ++i) {
+        g_input->pix32[i] = _color_t{0, 0, 0, uint8_t(i * 7)};
+        g_background->pix32[i] = _color_t{uint8_t(i * 6), 0, 255, 255};
+        g_input->pix32[W + i] = _color_t{128, 128, 128, 255};
+        g_background->pix32[2 * W + i] = _color_t{0, 0, 0, 0};
+    }
+    struct Case {
+        int source, method;
+        float opacity;
+    } cases[] = {{5, 0, 1.0f}, {3, 0, 1.0f}, {3, 2, 0.75f}, {4, 1, 0.5f}, {0, 0, 0.9f}, {2, 1, 1.0f}};
+    std::vector<std::string> args = {"overlay", savePic(g_background, "o_bg"),
+                                     savePic(g_input, "o_fg"), std::to_string(W), std::to_string(H)};
+    std::string expected;
+    for (int mode = 0; mode < 12; ++mode)
+        for (const Case& k : cases) {
+            f->myParamIntSet(c.hi(), 5, 0, mode);
+            f->myParamIntSet(c.hi(), 4, 0, k.method);
+            f->myParamIntSet(c.hi(), 3, 0, k.source);
+            f->myParamFloatSet(c.hi(), 2, 0, 0.5, k.opacity);
+            t_XoPic* out = render(c)(c.hi());
+            ASSERT_NE(out, nullptr) << c.error();
+            const std::string name = "o_out" + std::to_string(args.size());
+            args.insert(args.end(), {savePic(out, name), std::to_string(mode),
+                                     std::to_string(k.source), std::to_string(k.method),
+                                     num(k.opacity)});
+            expected += "maxdiff 0 count 0\n";
+            XoPicDelete(out);
+        }
+    EXPECT_EQ(judge(args), expected);
+    XoPicDelete(g_input);
+    XoPicDelete(g_background);
+    g_input = g_background = nullptr;
+}
+
+// Five modes, opaque at full opacity, within 1 of ffmpeg's blend filter.
+TEST(Overlay, FiveModesAgainstFfmpegBlend)
+{
+    if (!vmtest::judgeAvailable())
+        GTEST_SKIP() << "ffmpeg not installed";
+    const int W = 64, H = 48;
+    t_XoPic* bg = noise(W, H, 41);
+    t_XoPic* fg = noise(W, H, 43);
+    const std::string fgPath = savePic(fg, "b_fg.bgra"), bgPath = savePic(bg, "b_bg.bgra");
+    const std::string size = std::to_string(W) + "x" + std::to_string(H);
+    xotest::ClipCall c("Overlay for Vm4", W, H);
+    struct Case {
+        int mode;
+        const char* ffmpeg;
+    } cases[] = {{1, "multiply"}, {2, "screen"}, {3, "lighten"}, {4, "darken"}, {5, "difference"}};
+    for (const Case& k : cases) {
+        t_XoPic* out = XoPicCreate(W, H, 32);
+        ASSERT_NE(OverlayCombine(bg, fg, fg, 1.0f, 5, 0, k.mode, c.hi(), out), nullptr);
+        const std::string ref = vmtest::tempPath("b_ref.bgra");
+        const auto r = vmtest::run({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgra",
+                                    "-s", size, "-i", fgPath, "-f", "rawvideo", "-pix_fmt", "bgra",
+                                    "-s", size, "-i", bgPath, "-filter_complex",
+                                    std::string("[0][1]blend=all_mode=") + k.ffmpeg + ",format=bgra",
+                                    "-f", "rawvideo", "-pix_fmt", "bgra", ref},
+                                   true);
+        ASSERT_EQ(r.status, 0) << r.output;
+        const std::vector<uint8_t> want = vmtest::readFile(ref);
+        ASSERT_EQ(want.size(), size_t(W) * H * 4);
+        const auto* got = reinterpret_cast<const uint8_t*>(out->pix32);
+        int worst = 0;
+        for (size_t i = 0; i < want.size(); ++i)
+            if (i % 4 != 3)
+                worst = std::max(worst, std::abs(int(got[i]) - int(want[i])));
+        EXPECT_LE(worst, 1) << k.ffmpeg;
+        XoPicDelete(out);
+    }
+    XoPicDelete(bg);
+    XoPicDelete(fg);
+}
+
+// A background larger than the frame: the output takes the background's rectangle.
+TEST(Overlay, OutputTakesTheBackgroundsRectangle)
+{
+    xotest::ClipCall c("Overlay for Vm4", 32, 24);
+    ASSERT_EQ(c.fx->InitFunction(c.hi()), 1);
+    XoHostFunctions* f = c.table();
+    f->myRenderPic = &twoInputs;
+    f->myParamInputSet(c.hi(), 0, 0, 0x52);
+    f->myParamInputSet(c.hi(), 1, 0, 0x51);
+    g_background = noise(64, 48, 5);
+    g_background->x = 3;
+    g_background->y = 2;
+    g_input = noise(10, 10, 6);
+    g_input->x = 100;   // no overlap: the background with alpha 0
+    t_XoPic* out = render(c)(c.hi());
+    ASSERT_NE(out, nullptr) << c.error();
+    EXPECT_EQ(out->x, 3);
+    EXPECT_EQ(out->y, 2);
+    ASSERT_EQ(out->width, 64);
+    ASSERT_EQ(out->height, 48);
+    for (int i = 0; i < 64 * 48; ++i) {
+        ASSERT_EQ(std::memcmp(&out->pix32[i], &g_background->pix32[i], 3), 0) << i;
+        ASSERT_EQ(out->pix32[i].a, 0) << i;
+    }
+    XoPicDelete(out);
+    // Frames other than 32-bit: the real-time call fails and leaves the buffer.
+    std::vector<_color_t> a(32 * 24), b(32 * 24), o(32 * 24, _color_t{7, 7, 7, 7});
+    c.hi()->inputA = a.data();
+    c.hi()->inputB = b.data();
+    c.hi()->output = o.data();
+    c.hi()->bitsPerPixel = 64;
+    EXPECT_EQ(reinterpret_cast<int (*)(t_XoHostInfo*)>(c.fx->RenderVideoFunctionRT)(c.hi()), 0);
+    EXPECT_EQ(o[0].a, 7);
+    c.hi()->inputA = c.hi()->inputB = c.hi()->output = nullptr;
+    XoPicDelete(g_input);
+    XoPicDelete(g_background);
+    g_input = g_background = nullptr;
+}
+
+TEST(Deinterlace, StillPicturesEvenRowsAndOneRow)
+{
+    const int W = 24, H = 16;
+    // A still picture: both fields hold the same rows, so no pixel stands out.
+    std::vector<uint32_t> still(W * H), out(W * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            still[size_t(y) * W + x] = 0xFF000000u | uint32_t(x * 9) << 16 |
+                                       uint32_t((y / 2) * 31) << 8 | uint32_t(x * (y / 2));
+    for (int t : {0, 10})
+        for (int blend : {0, 1}) {
+            ASSERT_EQ(deinterlace(out.data(), still.data(), W, H, t, 20, blend), 1);
+            EXPECT_EQ(out, still) << t << " " << blend;
+        }
+    // Combed: alternate rows of two pictures. Without blending the even rows stay.
+    std::vector<uint32_t> combed(W * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            combed[size_t(y) * W + x] = (y & 1) ? 0xFF202020u : 0xFFE0E0E0u;
+    ASSERT_EQ(deinterlace(out.data(), combed.data(), W, H, 10, 20, 0), 1);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            if (y % 2 == 0)
+                ASSERT_EQ(out[size_t(y) * W + x], combed[size_t(y) * W + x]) << x << "," << y;
+            else
+                ASSERT_EQ(out[size_t(y) * W + x], y == H - 1 ? 0x00E0E0E0u : 0x00E0E0E0u) << x << "," << y;
+        }
+    // Blending: the 1-2-1 mix with alpha 0 everywhere combing is seen.
+    ASSERT_EQ(deinterlace(out.data(), combed.data(), W, H, 10, 20, 1), 1);
+    EXPECT_EQ(out[5 * W + 3], 0x00000000u | ((0xE0 + 2 * 0x20 + 0xE0) >> 2) * 0x010101u);
+    EXPECT_EQ(out[4 * W + 3], 0x00000000u | ((0x20 + 2 * 0xE0 + 0x20) >> 2) * 0x010101u);
+    // Edge detection above 180 acts as 180; in place works too.
+    std::vector<uint32_t> a = combed, b(W * H), c2(W * H);
+    deinterlace(b.data(), combed.data(), W, H, 3, 500, 1);
+    deinterlace(c2.data(), combed.data(), W, H, 3, 180, 1);
+    EXPECT_EQ(b, c2);
+    deinterlace(a.data(), a.data(), W, H, 3, 180, 1);
+    EXPECT_EQ(a, c2);
+    // One row: a copy (there is no second row to read).
+    std::vector<uint32_t> row(W, 0x11223344u), dst(W, 0);
+    ASSERT_EQ(deinterlace(dst.data(), row.data(), W, 1, 10, 20, 1), 1);
+    EXPECT_EQ(dst, row);
+}
+
+TEST(Deinterlace, BasicKeepsOneField)
+{
+    xotest::ClipCall c("Deinterlace Basic 1.0 (Xo2)", 16, 10);
+    ASSERT_NE(c.fx, nullptr);
+    ASSERT_EQ(c.fx->InitFunction(c.hi()), 1);
+    c.table()->myRenderPic = &renderPic;
+    c.table()->myParamInputSet(c.hi(), 0, 0, 0x51);
+    g_input = XoPicCreate(16, 10, 32);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 16; ++x)
+            g_input->pix32[y * 16 + x] = (y & 1) ? _color_t{0, 0, 0, 255} : _color_t{255, 255, 255, 255};
+    for (int method : {0, 1}) {
+        c.table()->myParamIntSet(c.hi(), 1, 0, method);
+        t_XoPic* out = render(c)(c.hi());
+        ASSERT_NE(out, nullptr) << c.error();
+        for (int i = 0; i < 160; ++i)
+            ASSERT_EQ(out->pix32[i].r, method == 0 ? 0 : 255) << method << " " << i;
+        XoPicDelete(out);
+    }
+    XoPicDelete(g_input);
+    g_input = nullptr;
+    // The motion-adaptive filter without an input.
+    xotest::ClipCall d("Deinterlace 1.0 (Xo2)", 16, 10);
+    ASSERT_NE(d.fx, nullptr);
+    d.table()->myParamInputSet(d.hi(), 0, 0, 0);
+    EXPECT_EQ(render(d)(d.hi()), nullptr);
+    EXPECT_EQ(d.error(), "No input");
+}

@@ -196,6 +196,75 @@ def screen(a):
     print("maxdiff %d count %d" % (diff.max(), np.count_nonzero(diff)))
 
 
+def overlay(a):
+    """overlay BG FG W H {OUT MODE SOURCE METHOD OPACITY}...: OverlayCombine on pictures at one
+    place; one line per case."""
+    W, H = int(a[2]), int(a[3])
+    rd = lambda f: np.fromfile(f, dtype=np.uint8).reshape(H, W, 4).astype(np.int64)
+    bg, fg = rd(a[0]), rd(a[1])
+    for k in range(4, len(a), 5):
+        overlay_case(bg, fg, rd(a[k]), W, H, int(a[k + 1]), int(a[k + 2]), int(a[k + 3]),
+                     np.float32(a[k + 4]))
+
+
+def overlay_case(bg, fg, got, W, H, mode, source, method, op):
+    if source < 4:
+        m = fg[..., [2, 1, 0, 3][source]]
+    elif source == 4:
+        m = (fg[..., 0] + fg[..., 1] + fg[..., 2]) // 3
+    else:
+        m = np.full((H, W), 255, dtype=np.int64)
+    if method == 2:
+        m = 255 - m
+    r = np.trunc(m.astype(np.float32) * op).astype(np.int64)
+    Lb = bg[..., :3].max(-1) - bg[..., :3].min(-1)
+    Lf = fg[..., :3].max(-1) - fg[..., :3].min(-1)
+    tdiv = lambda x, y: np.sign(x) * (np.abs(x) // np.maximum(np.abs(y), 1)) * np.sign(y)
+    want = bg.copy()
+    for ch in range(3):
+        b, f = bg[..., ch], fg[..., ch]
+        if mode == 1:
+            c = b * f // 255
+        elif mode == 2:
+            c = b + (255 - b) * f // 255
+        elif mode == 3:
+            c = np.maximum(b, f)
+        elif mode == 4:
+            c = np.minimum(b, f)
+        elif mode == 5:
+            c = np.abs(b - f)
+        elif mode == 6:
+            c = np.where(Lf == 0, b, b + tdiv((f - b) * Lf, Lf + Lb))
+        elif mode == 7:
+            c = b + tdiv(f * (f - b), np.full_like(b, 255))
+        elif mode == 8:
+            c = b * (255 - f) // 255
+        elif mode == 9:
+            mm = (b + f) >> 1
+            c = mm + mm * (255 - mm) // 255
+        elif mode == 10:
+            c = np.where((b == 0) & (f == 0), 0, (f * f + b * b) // np.maximum(f + b, 1))
+        elif mode == 11:
+            B, F = b / 255.0, f / 255.0
+            P1, P2 = B ** (4 - B - F), B ** (1 - np.sqrt(2 * B * F))
+            x = np.trunc(255 * P1)
+            c = np.minimum(255, np.trunc(x + F * (255 * P2 - x))).astype(np.int64)
+        else:
+            c = f
+        A = r * 4096 // 255
+        Wt = 4096 - A
+        if source == 5 or method == 1:
+            O = int(np.trunc(op * np.float32(4096)))
+            mixed = np.minimum(b * Wt + c * O, 0xFF000) >> 12
+        else:
+            mixed = (b * Wt + c * A) >> 12
+        want[..., ch] = np.where(r >= 255, c, mixed)
+    want[..., 3] = np.where(r >= 255, 255, r)
+    diff = np.abs(want - got)
+    print("maxdiff %d count %d" % (diff.max(), np.count_nonzero(diff)))
+
+
 if __name__ == "__main__":
-    {"gradient": gradient, "clouds": clouds, "keyer": keyer, "screen": screen}[sys.argv[1]](
+    {"gradient": gradient, "clouds": clouds, "keyer": keyer, "screen": screen,
+     "overlay": overlay}[sys.argv[1]](
         sys.argv[2:])
