@@ -13,3 +13,4 @@ extern const char* const kFillGeometryIcon[];
 extern const char* const kBluescreenIcon[];
 extern const char* const kOverlayIcon[];
 extern const char* const kDeinterlaceIcon[];
+extern const char* const kRecolorIcon[];

@@ -17,6 +17,7 @@ ICONS = [  # name, colours, characters per pixel, picture
     ("kBluescreenIcon", 47, 1, "screen"),
     ("kOverlayIcon", 43, 1, "copy"),
     ("kDeinterlaceIcon", 18, 1, "lines"),
+    ("kRecolorIcon", 256, 2, "gradient"),
 ]
 W, H = 100, 75
 

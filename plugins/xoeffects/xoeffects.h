@@ -32,6 +32,7 @@ int ProcessBluescreenDeclare(t_XoHostInfo* host);
 int ProcessOverlayDeclare(t_XoHostInfo* host);
 int ProcessDeinterlaceDeclare(t_XoHostInfo* host);
 int ProcessDeinterlace2Declare(t_XoHostInfo* host);
+int ProcessRecolorDeclare(t_XoHostInfo* host);
 
 // Solid Color.
 int MatteInit(t_XoHostInfo* host);
@@ -105,3 +106,9 @@ int DeinterlaceRenderVideoRT(t_XoHostInfo* host);
 int Deinterlace2Init(t_XoHostInfo* host);
 t_XoPic* Deinterlace2RenderVideo(t_XoHostInfo* host);
 int Deinterlace2RenderVideoRT(t_XoHostInfo* host);
+// Recolor.
+int RecolorInit(t_XoHostInfo* host);
+t_XoPic* RecolorRenderVideo(t_XoHostInfo* host);
+t_XoPic* recolor_pic(t_XoPic* source, double position, t_XoHostInfo* host);
+extern "C" void RGB_to_HLS(uint8_t* H, uint8_t* L, uint8_t* S, int red, int green, int blue);
+extern "C" void HLS_to_RGB(uint8_t* red, uint8_t* green, uint8_t* blue, int H, int L, int S);

@@ -911,3 +911,70 @@ TEST(Deinterlace, BasicKeepsOneField)
     EXPECT_EQ(render(d)(d.hi()), nullptr);
     EXPECT_EQ(d.error(), "No input");
 }
+
+TEST(Recolor, Stages)
+{
+    xotest::ClipCall c("Recolor Xo2 native", 16, 8);
+    ASSERT_NE(c.fx, nullptr);
+    ASSERT_EQ(c.fx->InitFunction(c.hi()), 1);
+    XoHostFunctions* f = c.table();
+    f->myRenderPic = &renderPic;
+    f->myParamInputSet(c.hi(), 0, 0, 0x51);
+    g_input = noise(16, 8, 77);
+    g_input->x = 2;
+    g_input->y = 3;
+    auto run = [&] {
+        t_XoPic* out = render(c)(c.hi());
+        EXPECT_NE(out, nullptr) << c.error();
+        return out;
+    };
+    // Defaults: the tint alone, halfway toward a yellowish green keeping the channel sum.
+    t_XoPic* out = run();
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->x, 2);
+    EXPECT_EQ(out->y, 3);
+    for (int i = 0; i < 128; ++i) {
+        const _color_t s = g_input->pix32[i], o = out->pix32[i];
+        EXPECT_NEAR(o.r + o.g + o.b, s.r + s.g + s.b, 3 + (s.r + s.g + s.b > 100 ? 0 : 0)) << i;
+        EXPECT_EQ(o.a, s.a);
+    }
+    XoPicDelete(out);
+    // Every stage off: a copy.
+    f->myParamIntSet(c.hi(), 16, 0, 0);
+    out = run();
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(std::memcmp(out->pix32, g_input->pix32, 16 * 8 * 4), 0);
+    XoPicDelete(out);
+    // Saturation, brightness and contrast at 0.5 change nothing; saturation 0 greys.
+    for (int id : {13, 14, 15})
+        f->myParamIntSet(c.hi(), id, 0, 1);
+    out = run();
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(std::memcmp(out->pix32, g_input->pix32, 16 * 8 * 4), 0);
+    XoPicDelete(out);
+    f->myParamFloatSet(c.hi(), 7, 0, 0.5, 0.0);
+    out = run();
+    ASSERT_NE(out, nullptr);
+    for (int i = 0; i < 128; ++i) {
+        const _color_t s = g_input->pix32[i], o = out->pix32[i];
+        const int m = (s.r + s.g + s.b) / 3;
+        EXPECT_TRUE(o.r == m && o.g == m && o.b == m) << i;
+    }
+    XoPicDelete(out);
+    // Contrast 1 thresholds all four channels at 128.
+    f->myParamFloatSet(c.hi(), 7, 0, 0.5, 0.5);
+    f->myParamFloatSet(c.hi(), 6, 0, 0.25, 1.0);
+    out = run();
+    ASSERT_NE(out, nullptr);
+    for (int i = 0; i < 128; ++i) {
+        const _color_t s = g_input->pix32[i], o = out->pix32[i];
+        EXPECT_EQ(o.r, s.r < 128 ? 0 : 255);
+        EXPECT_EQ(o.a, s.a < 128 ? 0 : 255);
+    }
+    XoPicDelete(out);
+    XoPicDelete(g_input);
+    g_input = nullptr;
+    f->myParamInputSet(c.hi(), 0, 0, 0);
+    EXPECT_EQ(render(c)(c.hi()), nullptr);
+    EXPECT_EQ(c.error(), "Input is not assigned");
+}

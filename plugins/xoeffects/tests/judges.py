@@ -264,7 +264,31 @@ def overlay_case(bg, fg, got, W, H, mode, source, method, op):
     print("maxdiff %d count %d" % (diff.max(), np.count_nonzero(diff)))
 
 
+def hls(a):
+    """hls TABLE: rows of R G B H L S (RGB_to_HLS) and then rows of H R G B (HLS_to_RGB at L 128,
+    S 255) as uint8. Prints the largest hue distance (0..255 circle) and lightness difference
+    against colorsys, and the largest channel difference of the pure hues."""
+    import colorsys
+    t = np.fromfile(a[0], dtype=np.uint8)
+    n = int(a[1])
+    fwd, back = t[: n * 6].reshape(n, 6).astype(int), t[n * 6:].reshape(-1, 4).astype(int)
+    dh = dl = 0
+    for R, G, B, H, L, S in fwd:
+        h, l, s = colorsys.rgb_to_hls(R / 255, G / 255, B / 255)
+        if S != max(R, G, B) - min(R, G, B):
+            print("S differs at", R, G, B)
+        dl = max(dl, abs(L - l * 255))
+        if S > 0:
+            d = abs(H - h * 255)
+            dh = max(dh, min(d, 255 - d))
+    dc = 0
+    for H, r, g, b in back:
+        want = colorsys.hls_to_rgb(H / 255, 0.5, 1.0)
+        dc = max(dc, max(abs(x - 255 * w) for x, w in zip((r, g, b), want)))
+    print("hue %d lightness %d colour %d" % (int(np.ceil(dh)), int(np.ceil(dl)), int(np.ceil(dc))))
+
+
 if __name__ == "__main__":
     {"gradient": gradient, "clouds": clouds, "keyer": keyer, "screen": screen,
-     "overlay": overlay}[sys.argv[1]](
+     "overlay": overlay, "hls": hls}[sys.argv[1]](
         sys.argv[2:])
