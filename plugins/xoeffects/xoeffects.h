@@ -33,6 +33,8 @@ int ProcessOverlayDeclare(t_XoHostInfo* host);
 int ProcessDeinterlaceDeclare(t_XoHostInfo* host);
 int ProcessDeinterlace2Declare(t_XoHostInfo* host);
 int ProcessRecolorDeclare(t_XoHostInfo* host);
+int ProcessAlphaExDeclare(t_XoHostInfo* host);
+int ProcessSpreadDeclare(t_XoHostInfo* host);
 
 // Solid Color.
 int MatteInit(t_XoHostInfo* host);
@@ -112,3 +114,15 @@ t_XoPic* RecolorRenderVideo(t_XoHostInfo* host);
 t_XoPic* recolor_pic(t_XoPic* source, double position, t_XoHostInfo* host);
 extern "C" void RGB_to_HLS(uint8_t* H, uint8_t* L, uint8_t* S, int red, int green, int blue);
 extern "C" void HLS_to_RGB(uint8_t* red, uint8_t* green, uint8_t* blue, int H, int L, int S);
+// AlphaEx.
+int AlphaExInit(t_XoHostInfo* host);
+t_XoPic* AlphaExRenderVideo(t_XoHostInfo* host);
+extern "C" t_XoPic* PicAlphaExpand(t_XoHostInfo* host, t_XoPic* src, double r, double k);
+extern "C" t_XoPic* PicAlphaExpand2(t_XoHostInfo* host, t_XoPic* src, double r, double k);
+extern "C" t_XoPic* PicAlphaExpand3(t_XoHostInfo* host, t_XoPic* src, double r, double k);
+extern "C" t_XoPic* PicAlphaExpandF(t_XoHostInfo* host, t_XoPic* src, double r, double k);
+// Spread.
+int SpreadInit(t_XoHostInfo* host);
+t_XoPic* SpreadRenderVideo(t_XoHostInfo* host);
+t_XoPic* SpreadPicDir(t_XoPic* source, double length, double theta, double aspect, int steps,
+                      int method, t_XoHostInfo* host);

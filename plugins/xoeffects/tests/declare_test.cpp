@@ -182,6 +182,8 @@ TEST(Declarations, GoldenTexts)
         {"Velmira", "Bluescreen Xo2 native", "bluescreen.txt"},
         {"Velmira", "Overlay for Vm4", "overlay.txt"},
         {"Velmira", "Recolor Xo2 native", "recolor.txt"},
+        {"Velmira", "AlphaEx Xo2 native", "alphaex.txt"},
+        {"Velmira", "Spread Xo2 native", "spread.txt"},
         {"Velmira", "Deinterlace 1.0 (Xo2)", "deinterlace.txt"},
         {"Other", "Deinterlace Basic 1.0 (Xo2)", "deinterlacebasic.txt"},
     };
@@ -205,7 +207,8 @@ const std::string kSolid = "SolidColor Xo2 native", kCopy = "Copy (Xo2)",
                   kKeyer = "Color Keyer Vm5 native", kKeyerComp = "Color Keyer Xo1 native",
                   kBlue = "Bluescreen Xo2 native", kOverlay = "Overlay for Vm4",
                   kDei = "Deinterlace 1.0 (Xo2)", kDei2 = "Deinterlace Basic 1.0 (Xo2)",
-                  kRecolor = "Recolor Xo2 native";
+                  kRecolor = "Recolor Xo2 native",
+                  kAlphaEx = "AlphaEx Xo2 native", kSpread = "Spread Xo2 native";
 
 TEST(Declarations, IdentityTable)
 {
@@ -214,13 +217,13 @@ TEST(Declarations, IdentityTable)
         int version;
         std::vector<std::string> signs;
     } cases[] = {
-        {"Velmira", 5507, {kSolid, kBlur, kVideo, kAudio, "-" + kVA, kGradient, kBlue, kClouds, kRecolor, kSine, kOverlay, kKeyer, kDei, kDei2, kTest}},
-        {"vElMiRa", 5507, {kSolid, kBlur, kVideo, kAudio, "-" + kVA, kGradient, kFill, kBlue, kClouds, kRecolor, kSine, kOverlay, kKeyer, kDei, kDei2, kTest}},
-        {"Velmira", 5999, {kSolid, kBlur, kVideo, kAudio, "-" + kVA, kGradient, kBlue, kClouds, kRecolor, kSine, kOverlay, kKeyer, kDei, kDei2, kTest}},
-        {"Velmira", 6000, {kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kClouds, kRecolor, kSine, kOverlay, kKeyer, kDei, kDei2, kTest}},
-        {"Xorvantine", 5507, {kCopy, kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kClouds, kRecolor, kSine, kOverlay, kKeyer, kKeyerComp, kDei, kDei2, kTest}},
-        {"xorvantine", 5000, {kCopy, kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kClouds, kRecolor, kSine, kOverlay, kKeyer, kKeyerComp, kDei, kDei2, kTest}},
-        {"Other", 5507, {kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kClouds, kRecolor, kSine, kOverlay, kKeyer, kDei, kDei2, kTest}},
+        {"Velmira", 5507, {kSolid, kBlur, kVideo, kAudio, "-" + kVA, kGradient, kBlue, kClouds, kRecolor, kSine, kOverlay, kKeyer, kAlphaEx, kSpread, kDei, kDei2, kTest}},
+        {"vElMiRa", 5507, {kSolid, kBlur, kVideo, kAudio, "-" + kVA, kGradient, kFill, kBlue, kClouds, kRecolor, kSine, kOverlay, kKeyer, kAlphaEx, kSpread, kDei, kDei2, kTest}},
+        {"Velmira", 5999, {kSolid, kBlur, kVideo, kAudio, "-" + kVA, kGradient, kBlue, kClouds, kRecolor, kSine, kOverlay, kKeyer, kAlphaEx, kSpread, kDei, kDei2, kTest}},
+        {"Velmira", 6000, {kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kClouds, kRecolor, kSine, kOverlay, kKeyer, kAlphaEx, kSpread, kDei, kDei2, kTest}},
+        {"Xorvantine", 5507, {kCopy, kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kClouds, kRecolor, kSine, kOverlay, kKeyer, kKeyerComp, kAlphaEx, kSpread, kDei, kDei2, kTest}},
+        {"xorvantine", 5000, {kCopy, kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kClouds, kRecolor, kSine, kOverlay, kKeyer, kKeyerComp, kAlphaEx, kSpread, kDei, kDei2, kTest}},
+        {"Other", 5507, {kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kClouds, kRecolor, kSine, kOverlay, kKeyer, kAlphaEx, kSpread, kDei, kDei2, kTest}},
     };
     for (const Case& c : cases) {
         const DeclRun run = xotest::declareAs(c.host, c.version);
