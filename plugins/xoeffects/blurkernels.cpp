@@ -34,6 +34,7 @@ bool blurPasses(t_XoHostInfo* host, const t_XoPic* src, t_XoPic* dst, int first,
     int w[101];
     const int r = xofill::blurWeights(radius, w);
     const int W = src->width, H = src->height;
+    std::vector<int> acc(size_t(std::max(W, 1)) * Channels);
     const auto* s = reinterpret_cast<const uint8_t*>(src->pix32);
     auto* d = reinterpret_cast<uint8_t*>(dst->pix32);
     for (int t = 0; t < H; ++t) {
@@ -55,7 +56,30 @@ bool blurPasses(t_XoHostInfo* host, const t_XoPic* src, t_XoPic* dst, int first,
         for (int& v : row)
             v /= vsum;
         uint8_t* out = d + size_t(t) * size_t(W) * 4 + first;
+        // Inside the borders every window is whole: one divisor, taps summed along the row.
+        const int inner0 = std::min(r, W), inner1 = std::max(inner0, W - r);
+        int hsum = 0;
+        for (int k = -r; k <= r; ++k)
+            hsum += w[std::abs(k)];
+        std::fill(acc.begin(), acc.end(), 0);
+        for (int k = -r; k <= r; ++k) {
+            const int wt = w[std::abs(k)];
+            if (!wt)
+                continue;
+            const int* src = row.data() + size_t(inner0 + k) * Channels;
+            int* a = acc.data();
+            const int n = (inner1 - inner0) * Channels;
+            for (int i = 0; i < n; ++i)
+                a[i] += wt * src[i];
+        }
+        for (int c = inner0; c < inner1; ++c)
+            for (int ch = 0; ch < Channels; ++ch)
+                out[c * 4 + ch] = uint8_t(acc[size_t(c - inner0) * Channels + ch] / hsum);
         for (int c = 0; c < W; ++c) {
+            if (c == inner0)
+                c = inner1;
+            if (c >= W)
+                break;
             const int k0 = std::max(0, c - r), k1 = std::min(W - 1, c + r);
             int sum[Channels] = {}, ws = 0;
             for (int k = k0; k <= k1; ++k) {

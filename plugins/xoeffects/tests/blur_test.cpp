@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "fakehost.h"
@@ -177,4 +178,44 @@ TEST(AlphaShrink, Tables)
     EXPECT_EQ(host.error, "");
     del(c);
     EXPECT_EQ(livePictures, 0);
+}
+
+// The Part's formula written plainly (a cut window divided by the weights inside, vertical then
+// horizontal) against the kernel on pictures narrower and wider than the window.
+TEST(Blur, MatchesThePlainFormula)
+{
+    Host host;
+    for (auto [w, h, radius] : {std::tuple{5, 9, 3.7}, std::tuple{31, 7, 2.0}, std::tuple{64, 20, 9.5},
+                                std::tuple{1, 12, 4.0}}) {
+        t_XoPic* src = noise(w, h, unsigned(w * 31 + h));
+        t_XoPic* out = FillBlurImage(host(), src, radius);
+        ASSERT_NE(out, nullptr);
+        int wt[101];
+        const int r = xofill::blurWeights(radius, wt);
+        const auto* s = reinterpret_cast<const uint8_t*>(src->pix32);
+        const auto* o = reinterpret_cast<const uint8_t*>(out->pix32);
+        std::vector<int> col(size_t(w) * 4);
+        for (int t = 0; t < h; ++t) {
+            for (int c = 0; c < w; ++c)
+                for (int ch = 0; ch < 4; ++ch) {
+                    int sum = 0, ws = 0;
+                    for (int j = std::max(0, t - r); j <= std::min(h - 1, t + r); ++j) {
+                        sum += wt[std::abs(j - t)] * s[(size_t(j) * w + c) * 4 + ch];
+                        ws += wt[std::abs(j - t)];
+                    }
+                    col[size_t(c) * 4 + ch] = sum / ws;
+                }
+            for (int c = 0; c < w; ++c)
+                for (int ch = 0; ch < 4; ++ch) {
+                    int sum = 0, ws = 0;
+                    for (int k = std::max(0, c - r); k <= std::min(w - 1, c + r); ++k) {
+                        sum += wt[std::abs(k - c)] * col[size_t(k) * 4 + ch];
+                        ws += wt[std::abs(k - c)];
+                    }
+                    ASSERT_EQ(o[(size_t(t) * w + c) * 4 + ch], sum / ws) << w << "x" << h << " " << c << "," << t;
+                }
+        }
+        del(out);
+        del(src);
+    }
 }
