@@ -180,7 +180,7 @@ TEST(AlphaShrink, Tables)
     EXPECT_EQ(livePictures, 0);
 }
 
-// The Part's formula written plainly (a cut window divided by the weights inside, vertical then
+// The blur's formula written plainly (a cut window divided by the weights inside, vertical then
 // horizontal) against the kernel on pictures narrower and wider than the window.
 TEST(Blur, MatchesThePlainFormula)
 {
