@@ -321,7 +321,7 @@ void BM_FreetypeFill100(benchmark::State& state)
         put(s.e[0] + s.v[0], s.e[1] + s.v[1], FT_CURVE_TAG_CUBIC);
     }
     o.contours[0] = short(k - 1);
-    o.flags = FT_OUTLINE_EVEN_ODD_FILL;
+    o.flags |= FT_OUTLINE_EVEN_ODD_FILL;   // keep the owner flag: Done frees the arrays
     std::vector<uint8_t> buffer(size_t(W) * H);
     FT_Bitmap bm{};
     bm.rows = H;

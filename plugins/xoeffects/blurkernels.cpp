@@ -62,7 +62,7 @@ bool blurPasses(t_XoHostInfo* host, const t_XoPic* src, t_XoPic* dst, int first,
         for (int k = -r; k <= r; ++k)
             hsum += w[std::abs(k)];
         std::fill(acc.begin(), acc.end(), 0);
-        for (int k = -r; k <= r; ++k) {
+        for (int k = -r; k <= r && inner1 > inner0; ++k) {
             const int wt = w[std::abs(k)];
             if (!wt)
                 continue;

@@ -66,7 +66,7 @@ std::vector<uint8_t> freetype(const Shape& shape, int w, int h)
         }
         o.contours[k++] = short(n - 1);
     }
-    o.flags = FT_OUTLINE_EVEN_ODD_FILL;
+    o.flags |= FT_OUTLINE_EVEN_ODD_FILL;   // keep the owner flag: Done frees the arrays
     std::vector<uint8_t> buffer(size_t(w) * size_t(h) * S * S, 0);
     FT_Bitmap bm{};
     bm.rows = unsigned(h * S);
