@@ -83,7 +83,7 @@ TEST(Blur, SmallRadiiCopyAndPlaceIsKept)
     EXPECT_EQ(FillBlurImage(host(), src, 2.0), nullptr);
     del(one);
     del(src);
-    EXPECT_EQ(livePictures, 0);
+    EXPECT_EQ(livePictures.load(), 0);
 }
 
 // Radius 2 is the 1-2-1 kernel in both directions, judged inside the borders by ffmpeg's
@@ -177,7 +177,7 @@ TEST(AlphaShrink, Tables)
     EXPECT_EQ(AlphaShrink(host(), c, 1, 1), 0);
     EXPECT_EQ(host.error, "");
     del(c);
-    EXPECT_EQ(livePictures, 0);
+    EXPECT_EQ(livePictures.load(), 0);
 }
 
 // The blur's formula written plainly (a cut window divided by the weights inside, vertical then

@@ -5,7 +5,7 @@
 
 namespace fakehost {
 
-int livePictures = 0;
+std::atomic<int> livePictures{0};
 
 Contour polygon(const std::vector<std::pair<double, double>>& p)
 {

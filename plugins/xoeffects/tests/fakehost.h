@@ -2,6 +2,7 @@
 // shapes as lists of closed contours of cubic segments, and a break after a number of polls.
 #pragma once
 
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -44,6 +45,6 @@ TwGeo* geo(Shape& s);
 
 t_XoPic* pic(int w, int h, int x = 0, int y = 0);
 void del(t_XoPic* p);
-extern int livePictures;
+extern std::atomic<int> livePictures;   // renders may run on several threads
 
 }  // namespace fakehost

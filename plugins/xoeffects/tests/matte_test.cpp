@@ -73,7 +73,7 @@ TEST(AlphaEx, GrowAndShrinkBounds)
     del(out);
     del(dot);
     del(src);
-    EXPECT_EQ(livePictures, 0);
+    EXPECT_EQ(livePictures.load(), 0);
 }
 
 TEST(Spread, SinglePixelSums)
@@ -128,5 +128,5 @@ TEST(Spread, SinglePixelSums)
         ASSERT_EQ(std::memcmp(&out->pix32[i], "\0\0\0\0", 4), 0) << i;
     del(out);
     del(dot);
-    EXPECT_EQ(livePictures, 0);
+    EXPECT_EQ(livePictures.load(), 0);
 }

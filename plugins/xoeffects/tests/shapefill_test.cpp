@@ -309,7 +309,7 @@ TEST(ShapeFill, ColourBlendOffsetsAndFailures)
     }
     host.breakAfter = -1;
     del(q);
-    EXPECT_EQ(livePictures, 0);
+    EXPECT_EQ(livePictures.load(), 0);
 }
 
 TEST(ShapeFill, PointTest)
