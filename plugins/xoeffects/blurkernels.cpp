@@ -26,6 +26,13 @@ int xofill::blurWeights(double radius, int* w)
 
 namespace {
 
+// v / d truncated, for 0 <= v < 2^24 and d <= 256 * 201 given inv = 1 / d: the half added keeps
+// exact multiples clear of rounding, and stays more than 1e-5 below the next quotient.
+inline int quotient(int v, double inv)
+{
+    return int((v + 0.5) * inv);
+}
+
 // Blurs `channels` bytes per pixel starting at byte `first` of src into the same bytes of dst.
 template <int Channels>
 bool blurPasses(t_XoHostInfo* host, const t_XoPic* src, t_XoPic* dst, int first, double radius,
@@ -53,8 +60,11 @@ bool blurPasses(t_XoHostInfo* host, const t_XoPic* src, t_XoPic* dst, int first,
                 for (int k = 0; k < Channels; ++k)
                     acc[c * Channels + k] += wt * line[c * 4 + k];
         }
-        for (int& v : row)
-            v /= vsum;
+        {
+            const double inv = 1.0 / vsum;
+            for (int& v : row)
+                v = quotient(v, inv);
+        }
         uint8_t* out = d + size_t(t) * size_t(W) * 4 + first;
         // Inside the borders every window is whole: one divisor, taps summed along the row.
         const int inner0 = std::min(r, W), inner1 = std::max(inner0, W - r);
@@ -72,9 +82,10 @@ bool blurPasses(t_XoHostInfo* host, const t_XoPic* src, t_XoPic* dst, int first,
             for (int i = 0; i < n; ++i)
                 a[i] += wt * src[i];
         }
+        const double inv = 1.0 / hsum;
         for (int c = inner0; c < inner1; ++c)
             for (int ch = 0; ch < Channels; ++ch)
-                out[c * 4 + ch] = uint8_t(acc[size_t(c - inner0) * Channels + ch] / hsum);
+                out[c * 4 + ch] = uint8_t(quotient(acc[size_t(c - inner0) * Channels + ch], inv));
         for (int c = 0; c < W; ++c) {
             if (c == inner0)
                 c = inner1;
