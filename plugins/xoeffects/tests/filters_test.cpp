@@ -978,3 +978,24 @@ TEST(Recolor, Stages)
     EXPECT_EQ(render(c)(c.hi()), nullptr);
     EXPECT_EQ(c.error(), "Input is not assigned");
 }
+
+// At 64 bits per pixel the gradient is made in 16-bit channels from an 8192-entry profile.
+TEST(Gradient, SixteenBitChannels)
+{
+    const int W = 64, H = 48;
+    xotest::ClipCall c8("Gradient Xo2 native", W, H), c16("Gradient Xo2 native", W, H);
+    ASSERT_EQ(c8.fx->InitFunction(c8.hi()), 1);
+    ASSERT_EQ(c16.fx->InitFunction(c16.hi()), 1);
+    c16.hi()->bitsPerPixel = 64;
+    t_XoPic* a = render(c8)(c8.hi());
+    t_XoPic* b = render(c16)(c16.hi());
+    ASSERT_TRUE(a && b) << c16.error();
+    ASSERT_NE(b->pix64, nullptr);
+    for (int i = 0; i < W * H; ++i) {
+        const uint8_t* p8 = &a->pix32[i].b;
+        for (int ch = 0; ch < 4; ++ch)
+            ASSERT_NEAR(b->pix64[size_t(i) * 4 + size_t(ch)], p8[ch] * 257, 3 * 257) << i << " " << ch;
+    }
+    XoPicDelete(a);
+    XoPicDelete(b);
+}
