@@ -9,6 +9,15 @@ ICONS = [  # name, colours, characters per pixel, picture
     ("kCopyIcon", 55, 1, "copy"),
     ("kSineIcon", 184, 2, "sine"),
     ("kSourceIcon", 25, 1, "film"),
+    ("kBlurIcon", 75, 1, "blur"),
+    ("kGradientIcon", 114, 2, "gradient"),
+    ("kCloudsIcon", 32, 1, "clouds"),
+    ("kTestPatternIcon", 29, 1, "bars"),
+    ("kFillGeometryIcon", 64, 1, "shape"),
+    ("kBluescreenIcon", 47, 1, "screen"),
+    ("kOverlayIcon", 43, 1, "copy"),
+    ("kDeinterlaceIcon", 18, 1, "lines"),
+    ("kRecolorIcon", 256, 2, "gradient"),
 ]
 W, H = 100, 75
 
@@ -31,6 +40,24 @@ def shade(kind, x, y, n):
         v = 37 + 25 * math.sin(x / W * 4 * math.pi)
         d = abs(y - v)
         return 0 if d > 4 else 1 + int(x * (n - 2) / W)
+    if kind == "blur":
+        d = math.hypot(x - 50, y - 37) / 40
+        return max(0, min(n - 1, int((1 - d) * (n - 1)))) if d < 1 else 0
+    if kind == "gradient":
+        return 1 + (x * (n - 2)) // W
+    if kind == "clouds":
+        v = math.sin(x / 9) * math.cos(y / 7) + math.sin((x + y) / 13)
+        return 1 + int((v + 2) / 4 * (n - 2))
+    if kind == "bars":
+        return 1 + (x * 7 // W) * 4 + (0 if y < 50 else 1)
+    if kind == "lines":
+        return 1 + (x * (n - 2)) // W if y % 2 else 0
+    if kind == "screen":
+        person = (x - 50) ** 2 / 15 ** 2 + (y - 45) ** 2 / 30 ** 2 < 1
+        return (n - 1) if person else 1 + (y * (n - 3)) // H
+    if kind == "shape":
+        inside = (x - 50) ** 2 / 38 ** 2 + (y - 37) ** 2 / 28 ** 2 < 1
+        return 1 + (y * (n - 2)) // H if inside else 0
     # film strip
     hole = (y < 10 or y >= 65) and (x % 12) in (3, 4, 5, 6)
     return 0 if hole else 1 + (y * (n - 2)) // H

@@ -22,6 +22,19 @@ int ProcessCopyDeclare(t_XoHostInfo* host);
 int ProcessMatteDeclare(t_XoHostInfo* host);
 int ProcessMediaSourceDeclare(t_XoHostInfo* host);
 int ProcessAudioSineGeneratorDeclare(t_XoHostInfo* host);
+int ProcessBlurDeclare(t_XoHostInfo* host);
+int ProcessGradientDeclare(t_XoHostInfo* host);
+int ProcessCloudsDeclare(t_XoHostInfo* host);
+int ProcessTestPatternDeclare(t_XoHostInfo* host);
+int ProcessFillAndShadowDeclare(t_XoHostInfo* host);
+int ProcessKeyerDeclare(t_XoHostInfo* host);
+int ProcessBluescreenDeclare(t_XoHostInfo* host);
+int ProcessOverlayDeclare(t_XoHostInfo* host);
+int ProcessDeinterlaceDeclare(t_XoHostInfo* host);
+int ProcessDeinterlace2Declare(t_XoHostInfo* host);
+int ProcessRecolorDeclare(t_XoHostInfo* host);
+int ProcessAlphaExDeclare(t_XoHostInfo* host);
+int ProcessSpreadDeclare(t_XoHostInfo* host);
 
 // Solid Color.
 int MatteInit(t_XoHostInfo* host);
@@ -34,3 +47,82 @@ extern int SINE_FREQUENCY, SINE_VOLUME;
 int AudioSineGeneratorInit(t_XoHostInfo* host);
 int AudioSineGeneratorProbeAudioUMP(t_XoHostInfo* host, TwAudioOne* ao);
 int AudioSineGeneratorMakeAudioUMP(t_XoHostInfo* host, TwAudioOne* ao);
+// Blur.
+int BlurInit(t_XoHostInfo* host);
+t_XoPic* BlurRenderVideo(t_XoHostInfo* host);
+// Gradient.
+int GradientInit(t_XoHostInfo* host);
+t_XoPic* GradientRenderVideo(t_XoHostInfo* host);
+// Clouds.
+int CloudsInit(t_XoHostInfo* host);
+t_XoPic* CloudsRenderVideo(t_XoHostInfo* host);
+// Test Pattern.
+extern int TEST_PATTERN_FIELD;
+// Bar colours of one set (pixel words: alpha in bits 24-31, then red, green, blue).
+struct TestPatternColours {
+    uint32_t yellow, cyan, green, magenta, red, blue;
+};
+int TestPatternInit(t_XoHostInfo* host);
+t_XoPic* TestPatternRenderVideo(t_XoHostInfo* host);
+int TestPatternRenderVideoRT(t_XoHostInfo* host);
+void TestPatternFillRect(uint32_t* pixels, int stride, int width, int height, uint32_t colour);
+void TestPatternSmpteBars(uint32_t* pixels, int width, int height, const TestPatternColours& c);
+void TestPatternSmpteBarsComp(uint32_t* pixels, int width, int height, const TestPatternColours& c);
+void TestPatternFullFieldBars(uint32_t* pixels, int width, int height, const TestPatternColours& c);
+// Fill Geometry.
+int FillAndShadowInit(t_XoHostInfo* host);
+t_XoPic* FillAndShadowRenderVideo(t_XoHostInfo* host);
+// Color Keyer.
+int KeyerInit(t_XoHostInfo* host);
+int KeyerRenderVideoRT(t_XoHostInfo* host);
+int KeyerCompInit(t_XoHostInfo* host);
+t_XoPic* KeyerCompRenderVideo(t_XoHostInfo* host);
+// Blends a foreground pixel at opacity alpha (0..255) into an output pixel.
+void KeyerBlend(_color_t* out, _color_t foreground, int alpha);
+// Bluescreen and Greenscreen.
+extern int BLUESCREEN_XORVANTINE;
+int BluescreenInit(t_XoHostInfo* host);
+t_XoPic* BluescreenRenderVideo(t_XoHostInfo* host);
+int BluescreenRenderVideoRT(t_XoHostInfo* host);
+extern "C" int Bluescreen(t_XoHostInfo* host, t_XoPic* out, t_XoPic* key, float d1, float d2,
+                          float opacity, float shrink, float blur, float aspect);
+extern "C" int Greenscreen(t_XoHostInfo* host, t_XoPic* out, t_XoPic* key, float d1, float d2,
+                           float opacity, float shrink, float blur, float aspect);
+// Overlay.
+int OverlayInit(t_XoHostInfo* host);
+t_XoPic* OverlayRenderVideo(t_XoHostInfo* host);
+int OverlayRenderVideoRT(t_XoHostInfo* host);
+// One channel of a blending mode; Lb and Lf the channel spreads of the two pixels (mode 6).
+int OverlayBlendChannel(int mode, int b, int f, int Lb, int Lf);
+t_XoPic* OverlayCombine(t_XoPic* bg, t_XoPic* fg, t_XoPic* matte, float opacity, int source,
+                        int method, int mode, t_XoHostInfo* host, t_XoPic* out);
+// Deinterlace and Deinterlace Basic.
+extern int paramINPUT, paramTHRESHOLD, paramEDGEDETECT, paramBLEND;
+int deinterlace(uint32_t* dst, const uint32_t* src, int width, int height, int threshold, int edge,
+                int blend);
+int mydeinterlace(t_XoHostInfo* host, uint32_t* dst, const uint32_t* src, int width, int height,
+                  int method);
+int DeinterlaceInit(t_XoHostInfo* host);
+t_XoPic* DeinterlaceRenderVideo(t_XoHostInfo* host);
+int DeinterlaceRenderVideoRT(t_XoHostInfo* host);
+int Deinterlace2Init(t_XoHostInfo* host);
+t_XoPic* Deinterlace2RenderVideo(t_XoHostInfo* host);
+int Deinterlace2RenderVideoRT(t_XoHostInfo* host);
+// Recolor.
+int RecolorInit(t_XoHostInfo* host);
+t_XoPic* RecolorRenderVideo(t_XoHostInfo* host);
+t_XoPic* recolor_pic(t_XoPic* source, double position, t_XoHostInfo* host);
+extern "C" void RGB_to_HLS(uint8_t* H, uint8_t* L, uint8_t* S, int red, int green, int blue);
+extern "C" void HLS_to_RGB(uint8_t* red, uint8_t* green, uint8_t* blue, int H, int L, int S);
+// AlphaEx.
+int AlphaExInit(t_XoHostInfo* host);
+t_XoPic* AlphaExRenderVideo(t_XoHostInfo* host);
+extern "C" t_XoPic* PicAlphaExpand(t_XoHostInfo* host, t_XoPic* src, double r, double k);
+extern "C" t_XoPic* PicAlphaExpand2(t_XoHostInfo* host, t_XoPic* src, double r, double k);
+extern "C" t_XoPic* PicAlphaExpand3(t_XoHostInfo* host, t_XoPic* src, double r, double k);
+extern "C" t_XoPic* PicAlphaExpandF(t_XoHostInfo* host, t_XoPic* src, double r, double k);
+// Spread.
+int SpreadInit(t_XoHostInfo* host);
+t_XoPic* SpreadRenderVideo(t_XoHostInfo* host);
+t_XoPic* SpreadPicDir(t_XoPic* source, double length, double theta, double aspect, int steps,
+                      int method, t_XoHostInfo* host);

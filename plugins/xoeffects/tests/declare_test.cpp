@@ -171,6 +171,21 @@ TEST(Declarations, GoldenTexts)
         {"Velmira", "Vm5 VideoSource [kor]", "videosource.txt"},
         {"Velmira", "Vm5 AudioSource [kor]", "audiosource.txt"},
         {"Velmira", "Vm5 VideoAudioSource [kor]", "videoaudiosource.txt"},
+        {"Velmira", "Blur 1.0 (Xo2)", "blur.txt"},
+        {"Other", "Blur 1.0 (Xo2)", "blur_other.txt"},
+        {"Velmira", "Gradient Xo2 native", "gradient.txt"},
+        {"Velmira", "Clouds generator (Xo2)", "clouds.txt"},
+        {"Velmira", "Test Pattern Generator 1.0 (Xo2)", "testpattern.txt"},
+        {"Xorvantine", "FillGeometry Xo2 native", "fillgeometry.txt"},
+        {"Velmira", "Color Keyer Vm5 native", "colorkeyer.txt"},
+        {"Xorvantine", "Color Keyer Xo1 native", "colorkeyer_comp.txt"},
+        {"Velmira", "Bluescreen Xo2 native", "bluescreen.txt"},
+        {"Velmira", "Overlay for Vm4", "overlay.txt"},
+        {"Velmira", "Recolor Xo2 native", "recolor.txt"},
+        {"Velmira", "AlphaEx Xo2 native", "alphaex.txt"},
+        {"Velmira", "Spread Xo2 native", "spread.txt"},
+        {"Velmira", "Deinterlace 1.0 (Xo2)", "deinterlace.txt"},
+        {"Other", "Deinterlace Basic 1.0 (Xo2)", "deinterlacebasic.txt"},
     };
     for (const Case& c : cases) {
         const DeclRun run = xotest::declareAs(c.host, 5507);
@@ -185,7 +200,15 @@ TEST(Declarations, GoldenTexts)
 
 const std::string kSolid = "SolidColor Xo2 native", kCopy = "Copy (Xo2)",
                   kVideo = "Vm5 VideoSource [kor]", kAudio = "Vm5 AudioSource [kor]",
-                  kVA = "Vm5 VideoAudioSource [kor]", kSine = "AudioSineGen (Xo2)";
+                  kVA = "Vm5 VideoAudioSource [kor]", kSine = "AudioSineGen (Xo2)", kBlur = "Blur 1.0 (Xo2)",
+                  kGradient = "Gradient Xo2 native",
+                  kClouds = "Clouds generator (Xo2)",
+                  kTest = "Test Pattern Generator 1.0 (Xo2)", kFill = "FillGeometry Xo2 native",
+                  kKeyer = "Color Keyer Vm5 native", kKeyerComp = "Color Keyer Xo1 native",
+                  kBlue = "Bluescreen Xo2 native", kOverlay = "Overlay for Vm4",
+                  kDei = "Deinterlace 1.0 (Xo2)", kDei2 = "Deinterlace Basic 1.0 (Xo2)",
+                  kRecolor = "Recolor Xo2 native",
+                  kAlphaEx = "AlphaEx Xo2 native", kSpread = "Spread Xo2 native";
 
 TEST(Declarations, IdentityTable)
 {
@@ -194,13 +217,13 @@ TEST(Declarations, IdentityTable)
         int version;
         std::vector<std::string> signs;
     } cases[] = {
-        {"Velmira", 5507, {kSolid, kVideo, kAudio, "-" + kVA, kSine}},
-        {"vElMiRa", 5507, {kSolid, kVideo, kAudio, "-" + kVA, kSine}},
-        {"Velmira", 5999, {kSolid, kVideo, kAudio, "-" + kVA, kSine}},
-        {"Velmira", 6000, {kSolid, "-" + kVideo, "-" + kAudio, kVA, kSine}},
-        {"Xorvantine", 5507, {kCopy, kSolid, "-" + kVideo, "-" + kAudio, kVA, kSine}},
-        {"xorvantine", 5000, {kCopy, kSolid, "-" + kVideo, "-" + kAudio, kVA, kSine}},
-        {"Other", 5507, {kSolid, "-" + kVideo, "-" + kAudio, kVA, kSine}},
+        {"Velmira", 5507, {kSolid, kBlur, kVideo, kAudio, "-" + kVA, kGradient, kBlue, kClouds, kRecolor, kSine, kOverlay, kKeyer, kAlphaEx, kSpread, kDei, kDei2, kTest}},
+        {"vElMiRa", 5507, {kSolid, kBlur, kVideo, kAudio, "-" + kVA, kGradient, kFill, kBlue, kClouds, kRecolor, kSine, kOverlay, kKeyer, kAlphaEx, kSpread, kDei, kDei2, kTest}},
+        {"Velmira", 5999, {kSolid, kBlur, kVideo, kAudio, "-" + kVA, kGradient, kBlue, kClouds, kRecolor, kSine, kOverlay, kKeyer, kAlphaEx, kSpread, kDei, kDei2, kTest}},
+        {"Velmira", 6000, {kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kClouds, kRecolor, kSine, kOverlay, kKeyer, kAlphaEx, kSpread, kDei, kDei2, kTest}},
+        {"Xorvantine", 5507, {kCopy, kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kClouds, kRecolor, kSine, kOverlay, kKeyer, kKeyerComp, kAlphaEx, kSpread, kDei, kDei2, kTest}},
+        {"xorvantine", 5000, {kCopy, kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kClouds, kRecolor, kSine, kOverlay, kKeyer, kKeyerComp, kAlphaEx, kSpread, kDei, kDei2, kTest}},
+        {"Other", 5507, {kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kClouds, kRecolor, kSine, kOverlay, kKeyer, kAlphaEx, kSpread, kDei, kDei2, kTest}},
     };
     for (const Case& c : cases) {
         const DeclRun run = xotest::declareAs(c.host, c.version);
@@ -235,6 +258,15 @@ TEST(Declarations, FormsAndItems)
          {"Media", "Type", "Alignment", "Reverse", "VideoInterpolation", "VideoResolution"},
          {0, 3, 6, 0, 3, 2}},
         {5507, kSolid, {"Geo", "Color", "Alpha"}, {0, 0, 0}},
+        {5507, kBlur, {"Input", "Blurriness"}, {0, 0}},
+        {5507, kGradient,
+         {"Angle", "Color1", "Alpha1", "Color2", "Alpha2", "Transition", "Offset", "Geo", "Type",
+          "Background", "Rotation", "Scale", "Dither"},
+         {0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0}},
+        {5507, kClouds,
+         {"ColorA", "OpacityA", "ColorB", "OpacityB", "MeshSize", "Seed", "Dimension", "Power",
+          "Periods"},
+         {0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {5507, kSine, {"Frequency", "Volume"}, {0, 0}},
     };
     for (const Case& c : cases) {

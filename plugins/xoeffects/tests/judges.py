@@ -1,0 +1,294 @@
+#!/usr/bin/python3
+"""numpy models of the effects' rules, each judging a frame the test wrote.
+
+gradient OUT W H PX PY KIND ANGLE OFFSET C1 C2 A1 A2 P ROT SCALE J [BG]
+    OUT: the rendered BGRA picture (W x H at PX, PY); C1, C2: colours as 0xRRGGBB; the profile
+    curve is the identity, started at ROT and stretched by SCALE over J entries; BG: the
+    background BGRA picture, if any.
+Prints "maxdiff N count M": the largest channel difference and how many bytes differ.
+
+clouds SPEC OUT N SEED D Y
+    SPEC: the N x N complex64 spectrum drawn from srand(SEED), fractal factor D, drift Y;
+    OUT: its transform. Prints "spectrum ok" when a model of the C library's generator draws
+    the same spectrum, "fft ok" when OUT is numpy's transform with the kernel exp(-2 pi i ...),
+    that is N^2 ifft2 of the conjugate, conjugated.
+"""
+import sys
+import numpy as np
+
+
+def gradient(a):
+    out, W, H, px, py, kind = a[0], int(a[1]), int(a[2]), int(a[3]), int(a[4]), int(a[5])
+    angle, offset = float(a[6]), float(a[7])
+    c1, c2 = int(a[8], 16), int(a[9], 16)
+    a1, a2, p = float(a[10]), float(a[11]), float(a[12])
+    rot, scale, J = float(a[13]), float(a[14]), int(a[15])
+    n = np.arange(J) / (J - 1) * scale + rot
+    table = np.where(n > 1, n - np.trunc(n + 0.00001), n - np.trunc(n - 0.99999))
+    got = np.fromfile(out, dtype=np.uint8).reshape(H, W, 4).astype(np.int64)
+    bg = np.fromfile(a[16], dtype=np.uint8).reshape(H, W, 4).astype(np.int64) if len(a) > 16 else None
+    if bg is not None:
+        cx, cy = px + W // 2, py + H // 2
+        u = np.sqrt(W * W + (H / p) ** 2) / 2
+    else:
+        cx, cy = W // 2, H // 2
+        u = np.sqrt(W * W + H * H / (p * p)) / 2
+    d = u * offset
+    ccx = cx + d * np.cos(4 * np.pi * angle)
+    ccy = cy + p * d * np.sin(4 * np.pi * angle)
+    uu = u + d if kind in (2, 3) else u
+    theta = np.float32(np.pi / 2 - 2 * np.pi * angle)
+    cs, sn = np.cos(np.float64(theta)), np.sin(np.float64(theta))
+    Y, X = np.mgrid[0:H, 0:W].astype(np.float64)
+    dx, dy = X + px - ccx, Y + py - ccy
+    if kind == 2:
+        g = 1 - np.sqrt(dx * dx + (dy / p) ** 2) / uu
+    elif kind == 3:
+        ey = dy / p
+        e, f = dx * cs + ey * sn, ey * cs - dx * sn
+        ln = np.sqrt(e * e + f * f)
+        with np.errstate(invalid="ignore", divide="ignore"):
+            phi = np.arccos(np.where(ln > 0, e / np.where(ln > 0, ln, 1), 0.0))
+        phi = np.where(f < 0, 2 * np.pi - phi, phi)
+        g = phi / (2 * np.pi)
+    else:
+        g = ((dx * cs + dy * sn) / uu + 1) / 2
+        if kind == 1:
+            g = 1 - 2 * np.abs(0.5 - g)
+    kk = g * (J - 1) + 0.4
+    k = np.clip(np.where(kk > 0, np.trunc(kk), 0), 0, J - 1).astype(np.int64)
+    t = table[k]
+    m = a1 + t * (a2 - a1)
+    A = 255
+    w = np.clip(np.trunc((m * A + 0.5) * 4096 / 255), 0, 4096).astype(np.int64)
+    want = np.zeros((H, W, 4), dtype=np.int64)
+    for ch, shift in ((0, 0), (1, 8), (2, 16)):
+        lo, hi = (c1 >> shift) & 255, (c2 >> shift) & 255
+        nv = np.clip(np.trunc(lo + t * (hi - lo)), 0, 255).astype(np.int64)
+        want[..., ch] = (nv * w + bg[..., ch] * (4096 - w)) >> 12 if bg is not None else nv
+    want[..., 3] = (255 * w) >> 12
+    diff = np.abs(want - got)
+    print("maxdiff %d count %d" % (diff.max(), np.count_nonzero(diff)))
+
+
+def c_rand(seed):
+    """The C library's srand/rand: additive feedback r[i] = r[i-31] + r[i-3] after Lehmer seeding."""
+    seed &= 0xFFFFFFFF
+    if seed == 0:
+        seed = 1
+    word = seed - (1 << 32) if seed >= 1 << 31 else seed
+    r = [word]
+    for _ in range(1, 31):
+        hi = int(word / 127773)
+        lo = word - hi * 127773
+        word = 16807 * lo - 2836 * hi
+        if word < 0:
+            word += 2147483647
+        r.append(word)
+    r = [v & 0xFFFFFFFF for v in r]
+    for i in range(31, 34):
+        r.append(r[i - 31])
+    i = 34
+    while True:
+        r.append((r[i - 31] + r[i - 3]) & 0xFFFFFFFF)
+        if i >= 344:
+            yield r[i] >> 1
+        i += 1
+
+
+def clouds(a):
+    N, seed, D, y = int(a[2]), int(a[3]), float(a[4]), float(a[5])
+    spec = np.fromfile(a[0], dtype=np.complex64).reshape(N, N)
+    out = np.fromfile(a[1], dtype=np.complex64).reshape(N, N)
+    rnd = c_rand(seed)
+    A = 32767.0
+    G = 2 * np.sqrt(12.0) / (4 * A)
+    gauss = lambda: G * sum(next(rnd) & 0x7FFF for _ in range(4))
+    e = -((3 - 2.9999 * D) + 1) / 2
+    want = np.zeros((N, N), dtype=np.complex128)
+    h = N // 2
+    for i in range(h + 1):
+        for j in range(h + 1):
+            phi = 2 * np.pi * ((next(rnd) & 0x7FFF) / A + y)
+            r = 0.0 if i == 0 and j == 0 else float(i * i + j * j) ** e * gauss()
+            want[i, j] = r * np.exp(1j * phi)
+            want[(N - i) % N, (N - j) % N] = r * np.exp(-1j * phi)
+    for i, j in ((h, 0), (0, h), (h, h)):
+        want[i, j] = want[i, j].real
+    for i in range(1, h):
+        for j in range(1, h):
+            phi = 2 * np.pi * ((next(rnd) & 0x7FFF) / A - 0.33 * y)
+            r = float(i * i + j * j) ** e * gauss()
+            want[i, N - j] = r * np.exp(1j * phi)
+            want[N - i, j] = r * np.exp(-1j * phi)
+    scale = np.abs(want).max()
+    if np.abs(spec - want).max() <= 1e-6 * scale:
+        print("spectrum ok")
+    else:
+        print("spectrum differs by %g of %g" % (np.abs(spec - want).max(), scale))
+    ref = np.conj(N * N * np.fft.ifft2(np.conj(spec.astype(np.complex128))))
+    err = np.abs(out.real - ref.real).max()
+    top = np.abs(ref.real).max()
+    if err <= 1e-5 * top * np.log2(N):
+        print("fft ok")
+    else:
+        print("fft differs by %g of %g" % (err, top))
+
+
+def blend(out, fg, alpha):
+    """The keyers' blend of a foreground at opacity alpha (0..255) into out (int64 arrays)."""
+    res = out.copy()
+    full = alpha >= 255
+    part = (alpha > 0) & ~full
+    V = alpha * 4096 // 255
+    for c in range(3):
+        mixed = (V * fg[..., c] + (4096 - V) * out[..., c]) >> 12
+        res[..., c] = np.where(full, fg[..., c], np.where(part, mixed, out[..., c]))
+    res[..., 3] = np.where(full, 255, np.where(part, alpha, out[..., 3]))
+    return res
+
+
+def keyer(a):
+    """keyer FG BG OUT W H KB KG KR D1 D2 OPACITY: the real-time Color Keyer."""
+    W, H = int(a[3]), int(a[4])
+    rd = lambda f: np.fromfile(f, dtype=np.uint8).reshape(H, W, 4).astype(np.int64)
+    fg, bg, got = rd(a[0]), rd(a[1]), rd(a[2])
+    key = [int(a[5]), int(a[6]), int(a[7])]
+    lo, hi = int(255 * float(a[8])), int(255 * float(a[9]))
+    A = min(255, max(0, int(255 * float(a[10]))))
+    span = 1 if hi == lo else hi - lo
+    d = sum(np.abs(fg[..., c] - key[c]) for c in range(3)) // 3
+    num = (d - lo) * A
+    alpha = np.minimum(np.sign(num) * (np.abs(num) // abs(span)) * np.sign(span), A)
+    out = bg.copy()
+    out[..., 3] = 0
+    want = blend(out, fg, alpha)
+    diff = np.abs(want - got)
+    print("maxdiff %d count %d" % (diff.max(), np.count_nonzero(diff)))
+
+
+def screen(a):
+    """screen BG KEY OUT W H D1 D2 OPACITY MODE: Bluescreen (MODE 0) or Greenscreen (1) without
+    blur and shrink (the shrink of radius 0 still reshapes the matte)."""
+    W, H = int(a[3]), int(a[4])
+    rd = lambda f: np.fromfile(f, dtype=np.uint8).reshape(H, W, 4).astype(np.int64)
+    bg, key, got = rd(a[0]), rd(a[1]), rd(a[2])
+    f32 = np.float32
+    d1, d2, op, mode = f32(a[5]), f32(a[6]), f32(a[7]), int(a[8])
+    k, o1, o2 = (1, 0, 2) if mode == 1 else (0, 1, 2)
+    t1, t2 = f32(255) * d1, f32(255) * d2
+    K = key[..., k].astype(f32)
+    M = np.maximum(key[..., o1], key[..., o2]).astype(f32)
+    with np.errstate(divide="ignore", invalid="ignore"):
+        ramp = f32(1) - (K - M + t2) / (t1 + t2)
+    v = np.where(K >= M + t1, f32(0), np.where(M - t2 >= K, f32(1), ramp)).astype(f32)
+    alpha = (np.trunc(v * f32(4096)).astype(np.int64) * 255) >> 12
+    t = 255 - alpha
+    alpha = np.where(t == 0, 255, np.where(t <= 127, 256 - 2 * t, 0))
+    V = np.trunc(op * f32(4096) * alpha.astype(f32) / f32(255)).astype(np.int64)
+    kk = key.copy()
+    kk[..., k] = np.minimum(kk[..., k], np.maximum(kk[..., o1], kk[..., o2]))
+    want = bg.copy()
+    for c in range(3):
+        want[..., c] = (bg[..., c] * (4096 - V) + kk[..., c] * V) >> 12
+    want[..., 3] = alpha
+    diff = np.abs(want - got)
+    print("maxdiff %d count %d" % (diff.max(), np.count_nonzero(diff)))
+
+
+def overlay(a):
+    """overlay BG FG W H {OUT MODE SOURCE METHOD OPACITY}...: OverlayCombine on pictures at one
+    place; one line per case."""
+    W, H = int(a[2]), int(a[3])
+    rd = lambda f: np.fromfile(f, dtype=np.uint8).reshape(H, W, 4).astype(np.int64)
+    bg, fg = rd(a[0]), rd(a[1])
+    for k in range(4, len(a), 5):
+        overlay_case(bg, fg, rd(a[k]), W, H, int(a[k + 1]), int(a[k + 2]), int(a[k + 3]),
+                     np.float32(a[k + 4]))
+
+
+def overlay_case(bg, fg, got, W, H, mode, source, method, op):
+    if source < 4:
+        m = fg[..., [2, 1, 0, 3][source]]
+    elif source == 4:
+        m = (fg[..., 0] + fg[..., 1] + fg[..., 2]) // 3
+    else:
+        m = np.full((H, W), 255, dtype=np.int64)
+    if method == 2:
+        m = 255 - m
+    r = np.trunc(m.astype(np.float32) * op).astype(np.int64)
+    Lb = bg[..., :3].max(-1) - bg[..., :3].min(-1)
+    Lf = fg[..., :3].max(-1) - fg[..., :3].min(-1)
+    tdiv = lambda x, y: np.sign(x) * (np.abs(x) // np.maximum(np.abs(y), 1)) * np.sign(y)
+    want = bg.copy()
+    for ch in range(3):
+        b, f = bg[..., ch], fg[..., ch]
+        if mode == 1:
+            c = b * f // 255
+        elif mode == 2:
+            c = b + (255 - b) * f // 255
+        elif mode == 3:
+            c = np.maximum(b, f)
+        elif mode == 4:
+            c = np.minimum(b, f)
+        elif mode == 5:
+            c = np.abs(b - f)
+        elif mode == 6:
+            c = np.where(Lf == 0, b, b + tdiv((f - b) * Lf, Lf + Lb))
+        elif mode == 7:
+            c = b + tdiv(f * (f - b), np.full_like(b, 255))
+        elif mode == 8:
+            c = b * (255 - f) // 255
+        elif mode == 9:
+            mm = (b + f) >> 1
+            c = mm + mm * (255 - mm) // 255
+        elif mode == 10:
+            c = np.where((b == 0) & (f == 0), 0, (f * f + b * b) // np.maximum(f + b, 1))
+        elif mode == 11:
+            B, F = b / 255.0, f / 255.0
+            P1, P2 = B ** (4 - B - F), B ** (1 - np.sqrt(2 * B * F))
+            x = np.trunc(255 * P1)
+            c = np.minimum(255, np.trunc(x + F * (255 * P2 - x))).astype(np.int64)
+        else:
+            c = f
+        A = r * 4096 // 255
+        Wt = 4096 - A
+        if source == 5 or method == 1:
+            O = int(np.trunc(op * np.float32(4096)))
+            mixed = np.minimum(b * Wt + c * O, 0xFF000) >> 12
+        else:
+            mixed = (b * Wt + c * A) >> 12
+        want[..., ch] = np.where(r >= 255, c, mixed)
+    want[..., 3] = np.where(r >= 255, 255, r)
+    diff = np.abs(want - got)
+    print("maxdiff %d count %d" % (diff.max(), np.count_nonzero(diff)))
+
+
+def hls(a):
+    """hls TABLE: rows of R G B H L S (RGB_to_HLS) and then rows of H R G B (HLS_to_RGB at L 128,
+    S 255) as uint8. Prints the largest hue distance (0..255 circle) and lightness difference
+    against colorsys, and the largest channel difference of the pure hues."""
+    import colorsys
+    t = np.fromfile(a[0], dtype=np.uint8)
+    n = int(a[1])
+    fwd, back = t[: n * 6].reshape(n, 6).astype(int), t[n * 6:].reshape(-1, 4).astype(int)
+    dh = dl = 0
+    for R, G, B, H, L, S in fwd:
+        h, l, s = colorsys.rgb_to_hls(R / 255, G / 255, B / 255)
+        if S != max(R, G, B) - min(R, G, B):
+            print("S differs at", R, G, B)
+        dl = max(dl, abs(L - l * 255))
+        if S > 0:
+            d = abs(H - h * 255)
+            dh = max(dh, min(d, 255 - d))
+    dc = 0
+    for H, r, g, b in back:
+        want = colorsys.hls_to_rgb(H / 255, 0.5, 1.0)
+        dc = max(dc, max(abs(x - 255 * w) for x, w in zip((r, g, b), want)))
+    print("hue %d lightness %d colour %d" % (int(np.ceil(dh)), int(np.ceil(dl)), int(np.ceil(dc))))
+
+
+if __name__ == "__main__":
+    {"gradient": gradient, "clouds": clouds, "keyer": keyer, "screen": screen,
+     "overlay": overlay, "hls": hls}[sys.argv[1]](
+        sys.argv[2:])
