@@ -68,8 +68,12 @@ bool readSuperIndex(ModuleData* s, const std::vector<uint8_t>& super, std::vecto
     for (uint32_t i = 0; i < entries; ++i) {
         const uint8_t* e = &super[24 + size_t(i) * 16];
         const uint64_t at = le64(e);
-        const uint32_t size = le32(e + 8);
-        if (size < 24 || size > kMaxIndexBytes || at > s->file_size || at + 8 + size > s->file_size)
+        // The standard index chunk's own header gives its size.
+        uint8_t h[8];
+        if (at > s->file_size || readAt(s->fd, at, h, 8) != 8)
+            return false;
+        const uint32_t size = le32(h + 4);
+        if (size < 24 || size > kMaxIndexBytes || at + 8 + size > s->file_size)
             return false;
         std::vector<uint8_t> body;
         if (!readBody(s->fd, at + 8, size, body))
@@ -604,7 +608,6 @@ extern "C" int InputFormat_DVAVITYPE2_AudioGetSegmentUMP(t_XoHostInfo* host, voi
     uint8_t* out = s->segment_buffer.data();
     const bool indexed = audioIndexed(s);
     const uint32_t chunkCount = indexed ? uint32_t(s->audio_index.size()) : s->frame_count;
-    const int64_t perFrame = dvplug::truncated(s->sample_rate / s->frame_rate + 0.0001);
     size_t written = 0, remaining = len;
 
     const bool continues = s->audio_left > 0 && std::fabs(t0 - s->last_segment_end) < 0.0001;
@@ -639,13 +642,14 @@ extern "C" int InputFormat_DVAVITYPE2_AudioGetSegmentUMP(t_XoHostInfo* host, voi
             s->audio_sample = dvplug::truncated(double(s->audio_chunk) * s->sample_rate / s->frame_rate + 0.0001);
         }
     }
-    while (remaining > 0 && s->audio_chunk < chunkCount) {
+    // Without an index the scan ends where no chunk holds the next sample.
+    while (remaining > 0 && (!indexed || s->audio_chunk < chunkCount)) {
         if (indexed && s->audio_index[s->audio_chunk].size == 0) {
             ++s->audio_chunk;   // an empty chunk holds no samples
             continue;
         }
-        const int64_t got = int64_t(loadAudioBuffer(s, s->audio_buffer.data(), s->audio_chunk, s->audio_sample)) -
-                            s->audio_read_pos;
+        const uint32_t loaded = loadAudioBuffer(s, s->audio_buffer.data(), s->audio_chunk, s->audio_sample);
+        const int64_t got = int64_t(loaded) - s->audio_read_pos;
         if (got <= 0)
             break;
         const uint8_t* from = s->audio_buffer.data() + s->audio_read_pos;
@@ -662,7 +666,8 @@ extern "C" int InputFormat_DVAVITYPE2_AudioGetSegmentUMP(t_XoHostInfo* host, voi
             s->audio_left = 0;
             s->audio_read_pos = 0;
         }
-        s->audio_sample += perFrame;
+        // A scan read ends early where its chunk ends: the next read starts after what was read.
+        s->audio_sample += loaded / 4;
         ++s->audio_chunk;
     }
     if (segment->buffer)
