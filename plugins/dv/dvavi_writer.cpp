@@ -240,6 +240,8 @@ struct Containers {
 
 extern "C" int OutputFormat_DVAVITYPE2_Init(t_XoHostInfo* host)
 {
+    if (!host->functions->myParamIntSet)
+        return 1;
     host->functions->myParamIntSet(host, g_videoModeId, 0, 0);
     host->functions->myParamIntSet(host, g_fieldsId, 0, 2);
     host->functions->myParamIntSet(host, g_samplingId, 0, 48000);

@@ -287,6 +287,8 @@ struct Containers {
 extern "C" int OutputFormat_DVDIF_Init(t_XoHostInfo* host)
 {
     XoHostFunctions* f = host->functions;
+    if (!f->myParamIntSet)
+        return 1;
     f->myParamIntSet(host, g_typeId, 0, 1);
     f->myParamIntSet(host, g_videoModeId, 0, 0);
     f->myParamIntSet(host, g_screenModeId, 0, 0);

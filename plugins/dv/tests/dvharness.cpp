@@ -84,6 +84,7 @@ TwPlugOFormat* output(const char* sign)
 Media::Media(const std::string& path)
 {
     host();
+    call.hfInit();   // the services exist once the kernel does
     media = TwMediaCreate(0);
     char text[384] = {};
     std::strncpy(text, path.c_str(), sizeof text - 1);
@@ -206,6 +207,7 @@ int serveSound(t_XoHostInfo*, void* state, TwAudioOne* audio)
 Export::Export(const char* sign)
 {
     f = output(sign);
+    call.hfInit();
     if (!f)
         return;
     call.kcb()->outputFormat = f;
@@ -339,9 +341,10 @@ std::vector<int16_t> pcmOf(const std::string& file, const std::vector<std::strin
     return pcm ? *pcm : std::vector<int16_t>{};
 }
 
-std::vector<uint8_t> bgraOf(const std::string& file, const std::vector<std::string>& inputArgs)
+std::vector<uint8_t> bgraOf(const std::string& file, const std::vector<std::string>& inputArgs,
+                            const std::vector<std::string>& outputArgs)
 {
-    auto pic = vmtest::decodeVideo(file, "bgra", inputArgs);
+    auto pic = vmtest::decodeVideo(file, "bgra", inputArgs, outputArgs);
     return pic ? *pic : std::vector<uint8_t>{};
 }
 

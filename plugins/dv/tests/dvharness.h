@@ -95,6 +95,7 @@ std::string ntscAvi();   // 1 s, 720x480
 std::string bigAvi();    // over 1 GB, so ffmpeg writes "indx"
 std::string dvOf(const std::string& avi);   // the video packets back to back (-c copy -f rawvideo)
 std::vector<int16_t> pcmOf(const std::string& file, const std::vector<std::string>& inputArgs = {});
-std::vector<uint8_t> bgraOf(const std::string& file, const std::vector<std::string>& inputArgs = {});
+std::vector<uint8_t> bgraOf(const std::string& file, const std::vector<std::string>& inputArgs = {},
+                            const std::vector<std::string>& outputArgs = {});
 
 }  // namespace dvtest
