@@ -307,3 +307,38 @@ TEST(DvAviRead, ScanWithoutAnyIndex)
     TwAudioOneDelete(seg);
     r.audioClose(m.hi(), a);
 }
+
+TEST(DvAviRead, HandBuiltIndexes)
+{
+    // The fuzz seeds: two frames (cut DV frames of 2400 bytes) and two sound chunks of 64 bytes,
+    // found through "idx1", through a super index with its standard index chunks, or by scanning.
+    Reader r = aviReader();
+    for (const char* name : {"idx1.avi", "indx.avi", "scan.avi"}) {
+        SCOPED_TRACE(name);
+        const std::string path = std::string(VM_SOURCE_DIR) + "/../fuzz-corpus/dvavi/" + name;
+        Media m(path);
+        ASSERT_EQ(r.probe(m), 1);
+        EXPECT_DOUBLE_EQ(m.getDouble(0, "end"), 0.08);
+        void* v = r.videoOpen(m);
+        ASSERT_TRUE(v);
+        dvplug::RawRequest* q = dvplug::rawRequest(m.hi());
+        *q = {dvplug::kDvAviRequest, 720, 576, 0, nullptr, 2, 0};   // the probe's field mode
+        EXPECT_EQ(r.frame(m.hi(), v, 0.04, nullptr, 720, 576), -1);
+        ASSERT_TRUE(q->frame);
+        EXPECT_EQ(q->frame[0], 0x1F);
+        *q = {};
+        r.videoClose(m.hi(), v);
+        void* a = r.audioOpen(m);
+        ASSERT_TRUE(a);
+        // The two chunks' 32 sample frames, then silence.
+        TwAudioOne* seg = TwAudioOneCreate(0.0, 0.001, TW_LAYOUT_RAW, 48000, 2, 16);
+        ASSERT_EQ(r.segment(m.hi(), a, seg), 1);
+        ASSERT_EQ(seg->samples, 48u);
+        for (int i = 0; i < 48 * 4; ++i) {
+            const int k = i / 64, j = i % 64;
+            EXPECT_EQ(seg->buffer[i], i < 128 ? uint8_t((k * 7 + j) & 255) : 0) << "byte " << i;
+        }
+        TwAudioOneDelete(seg);
+        r.audioClose(m.hi(), a);
+    }
+}
