@@ -2,6 +2,8 @@
 // judged by ffprobe and ffmpeg.
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <cmath>
 #include <cstring>
 
@@ -236,6 +238,14 @@ TEST(DvDif, ExportRefusalsAndSettings)
     }
     palSettings(e.hi());
     EXPECT_EQ(e.run("/nonexistent-folder/x", 0.0, 1.0, p), "Could not create output file");
+    EXPECT_EQ(e.run("", 0.0, 1.0, p), "Output file name not specified");
+    if (vmtest::haveFfmpeg() && QFile::exists("/dev/full")) {
+        Provider served = servedBy(576, 25.0);
+        const std::string full = vmtest::tempPath("full");
+        ASSERT_TRUE(QFile::link("/dev/full", QString::fromStdString(full + ".dif")));
+        EXPECT_EQ(e.run(full, 0.0, 1.0, served), "Could not write output file");
+        EXPECT_EQ(served.rendered, 1);   // the first failed write ends the export
+    }
 
     struct Case {
         const char* name;
