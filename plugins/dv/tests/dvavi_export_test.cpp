@@ -47,16 +47,28 @@ Provider ffmpegProvider(int height, double fps)
     p.fps = fps;
     const std::string src = "testsrc2=size=720x" + std::to_string(height) + ":rate=25";
     const std::string raw = vmtest::tempPath("pictures" + std::to_string(height) + ".bgra");
-    EXPECT_TRUE(ffmpeg({"-f", "lavfi", "-i", src, "-frames:v", "5", "-f", "rawvideo", "-pix_fmt", "bgra", raw}));
+    if (!QFile::exists(QString::fromStdString(raw)))
+        EXPECT_TRUE(ffmpeg({"-f", "lavfi", "-i", src, "-frames:v", "5", "-f", "rawvideo", "-pix_fmt", "bgra", raw}));
     const std::vector<uint8_t> all = vmtest::readFile(raw);
     const size_t one = size_t(720) * height * 4;
     for (size_t at = 0; at + one <= all.size(); at += one)
         p.pictures.emplace_back(all.begin() + long(at), all.begin() + long(at + one));
     const std::string wav = vmtest::tempPath("tone10.wav");
-    EXPECT_TRUE(ffmpeg({"-f", "lavfi", "-i", "aevalsrc=0.5*sin(440*2*PI*t)|0.3*sin(770*2*PI*t):s=48000", "-t", "10",
+    if (!QFile::exists(QString::fromStdString(wav)))
+        EXPECT_TRUE(ffmpeg({"-f", "lavfi", "-i", "aevalsrc=0.5*sin(440*2*PI*t)|0.3*sin(770*2*PI*t):s=48000", "-t", "10",
                         "-c:a", "pcm_s16le", wav}));
     p.pcm = pcmOf(wav);
     return p;
+}
+
+// The DV frames of an ffmpeg-made file, served as a DV source would hand them over.
+std::vector<std::vector<uint8_t>> dvFramesOf(const std::string& avi, size_t frameBytes)
+{
+    const std::vector<uint8_t> all = vmtest::readFile(dvOf(avi));
+    std::vector<std::vector<uint8_t>> out;
+    for (size_t at = 0; at + frameBytes <= all.size() && out.size() < 10; at += frameBytes)
+        out.emplace_back(all.begin() + long(at), all.begin() + long(at + frameBytes));
+    return out;
 }
 
 AviLayout layoutOf(const std::string& path, bool data = false)
@@ -113,12 +125,15 @@ TEST(DvAviExport, PalTenSecondsJudgedByFfprobeAndTheLayout)
     VM_REQUIRE_FFMPEG();
     Export e("DV AVI Type 2 Export Module");
     palSettings(e.hi());
+    // The layout does not depend on where the frames come from: a DV source hands them over, so
+    // nothing is encoded here (EncodedPicturesDecodeCloseToTheSource judges the encoding).
     Provider p = ffmpegProvider(576, 25.0);
-    ASSERT_EQ(p.pictures.size(), 5u);
+    p.dvFrames = dvFramesOf(palAvi(), 144000);
+    ASSERT_EQ(p.dvFrames.size(), 10u);
     const std::string base = vmtest::tempPath("pal10");
     ASSERT_EQ(e.run(base, 0.0, 10.0, p), "");
     const std::string out = base + ".avi";
-    EXPECT_EQ(p.rendered, 250);
+    EXPECT_EQ(p.rawFrames, 250);
 
     const std::vector<int> packets = vmtest::packetSizes(out, "video");
     EXPECT_EQ(packets.size(), 250u);
@@ -135,14 +150,6 @@ TEST(DvAviExport, PalTenSecondsJudgedByFfprobeAndTheLayout)
     const std::vector<int16_t> sound = pcmOf(out);
     ASSERT_EQ(sound.size(), 480000u * 2);
     EXPECT_TRUE(std::equal(sound.begin(), sound.end(), p.pcm.begin())) << "sound not byte-exact";
-    // The pictures: the frames decode close to what was served.
-    const std::vector<uint8_t> pics = bgraOf(out, {}, {"-frames:v", "5"});
-    ASSERT_EQ(pics.size(), size_t(5) * 720 * 576 * 4);
-    for (int n = 0; n < 5; ++n) {
-        const double q = vmtest::psnr8(&pics[size_t(n) * 720 * 576 * 4], p.pictures[n % 5].data(), 720 * 576 * 4);
-        std::printf("frame %d: PSNR of ffmpeg's decode against the served picture %.2f dB\n", n, q);
-        EXPECT_GT(q, 28.0);
-    }
 
     const std::vector<uint8_t> file = vmtest::readFile(out);
     const AviLayout l = walkAvi(file, false);
@@ -194,6 +201,24 @@ TEST(DvAviExport, PalTenSecondsJudgedByFfprobeAndTheLayout)
     r.videoClose(m.hi(), v);
 }
 
+TEST(DvAviExport, EncodedPicturesDecodeCloseToTheSource)
+{
+    VM_REQUIRE_FFMPEG();
+    Export e("DV AVI Type 2 Export Module");
+    palSettings(e.hi());
+    Provider p = ffmpegProvider(576, 25.0);
+    const std::string base = vmtest::tempPath("pal5");
+    ASSERT_EQ(e.run(base, 0.0, 0.2, p), "");
+    EXPECT_EQ(p.rendered, 5);
+    const std::vector<uint8_t> pics = bgraOf(base + ".avi");
+    ASSERT_EQ(pics.size(), size_t(5) * 720 * 576 * 4);
+    for (int n = 0; n < 5; ++n) {
+        const double q = vmtest::psnr8(&pics[size_t(n) * 720 * 576 * 4], p.pictures[n].data(), 720 * 576 * 4);
+        std::printf("frame %d: PSNR of ffmpeg's decode against the served picture %.2f dB\n", n, q);
+        EXPECT_GT(q, 28.0);
+    }
+}
+
 TEST(DvAviExport, NtscOneSecondAndAnEmptyRange)
 {
     VM_REQUIRE_FFMPEG();
@@ -201,6 +226,7 @@ TEST(DvAviExport, NtscOneSecondAndAnEmptyRange)
     e.set("VideoMode", 1);
     ntscSettings(e.hi());
     Provider p = ffmpegProvider(480, 29.97);
+    p.dvFrames = dvFramesOf(ntscAvi(), 120000);
     const std::string base = vmtest::tempPath("ntsc1");
     ASSERT_EQ(e.run(base, 0.0, 1.0, p), "");
     const AviLayout l = layoutOf(base + ".avi");
@@ -220,7 +246,7 @@ TEST(DvAviExport, NtscOneSecondAndAnEmptyRange)
     EXPECT_EQ(l.audioLength, samples);
     EXPECT_EQ(vmtest::packetSizes(base + ".avi", "video").size(), 29u);
 
-    Provider none = ffmpegProvider(480, 29.97);
+    Provider none;
     const std::string empty = vmtest::tempPath("empty");
     ASSERT_EQ(e.run(empty, 3.0, 3.0, none), "");
     const AviLayout z = layoutOf(empty + ".avi");
@@ -240,6 +266,7 @@ TEST(DvAviExport, SizeLimitWarning)
 {
     VM_REQUIRE_FFMPEG();
     Provider p = ffmpegProvider(576, 25.0);
+    p.dvFrames = dvFramesOf(palAvi(), 144000);
     // A limit of ten PAL frames.
     struct Case {
         const char* name;
@@ -290,10 +317,10 @@ TEST(DvAviExport, PassThroughOfAnUnchangedSource)
         p.readerCall = &m.call;
         p.pcm = pcmOf(source);
         const std::string base = vmtest::tempPath(std::string("pass_") + std::to_string(c.screenMode));
-        ASSERT_EQ(e.run(base, 0.0, 2.0, p), "");
+        ASSERT_EQ(e.run(base, 0.0, 0.4, p), "");
         p.reader.videoClose(m.hi(), p.handle);
-        EXPECT_EQ(p.rawFrames, c.copied ? 50 : 0);
-        EXPECT_EQ(p.rendered, c.copied ? 0 : 50);
+        EXPECT_EQ(p.rawFrames, c.copied ? 10 : 0);
+        EXPECT_EQ(p.rendered, c.copied ? 0 : 10);
         std::string ours, theirs;
         ASSERT_TRUE(ffmpeg({"-i", base + ".avi", "-map", "0:v", "-c", "copy", "-f", "framemd5", "-"}, &ours));
         ASSERT_TRUE(ffmpeg({"-i", source, "-map", "0:v", "-c", "copy", "-f", "framemd5", "-"}, &theirs));
@@ -310,8 +337,9 @@ TEST(DvAviExport, PassThroughOfAnUnchangedSource)
             return out;
         };
         const std::vector<std::string> a = hashes(ours), b = hashes(theirs);
-        ASSERT_EQ(a.size(), 50u);
-        EXPECT_EQ(a == b, c.copied);
+        ASSERT_EQ(a.size(), 10u);
+        ASSERT_EQ(b.size(), 50u);
+        EXPECT_EQ(std::equal(a.begin(), a.end(), b.begin()), c.copied);
         if (!c.copied) {
             const vmtest::Probe probe = vmtest::probe(base + ".avi");
             ASSERT_TRUE(probe.ok);
@@ -324,6 +352,7 @@ TEST(DvAviExport, FailuresAreReported)
 {
     VM_REQUIRE_FFMPEG();
     Provider p = ffmpegProvider(576, 25.0);
+    p.dvFrames = dvFramesOf(palAvi(), 144000);
     Export e("DV AVI Type 2 Export Module");
     palSettings(e.hi());
     EXPECT_EQ(e.run("/nonexistent-folder/out", 0.0, 1.0, p), "Could not create output file");

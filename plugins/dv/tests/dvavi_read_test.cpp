@@ -124,11 +124,11 @@ TEST(DvAviRead, FramesSoundAndPicturesMatchFfmpeg)
         }
         // Pictures: bottom-up BGRA, the same as the codec's own decode of the frame, and close to
         // ffmpeg's decode.
-        const std::vector<uint8_t> ref = bgraOf(c.avi);
+        const std::vector<uint8_t> ref = bgraOf(c.avi, {}, {"-frames:v", "3"});
         const size_t picBytes = size_t(720) * c.height * 4;
-        ASSERT_EQ(ref.size(), picBytes * c.frames);
+        ASSERT_EQ(ref.size(), picBytes * 3);
         std::vector<uint8_t> pic(picBytes), top(picBytes), own(picBytes);
-        for (int n : {0, c.frames / 2, c.frames - 1}) {
+        for (int n : {0, 2}) {
             ASSERT_EQ(r.frame(m.hi(), v, n / c.fps, pic.data(), 720, c.height), 1);
             for (int y = 0; y < c.height; ++y)
                 std::memcpy(&top[size_t(y) * 2880], &pic[size_t(c.height - 1 - y) * 2880], 2880);

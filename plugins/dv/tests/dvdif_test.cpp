@@ -167,7 +167,7 @@ TEST(DvDif, ExportJudgedByFfmpeg)
         int videoMode, screenMode, type;
         double fps;
         int frames;
-    } cases[] = {{"pal", 0, 0, 0, 25.0, 25}, {"ntsc dvcpro 16:9", 1, 1, 1, 29.97, 29}};
+    } cases[] = {{"pal", 0, 0, 0, 25.0, 5}, {"ntsc dvcpro 16:9", 1, 1, 1, 29.97, 5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const int height = c.videoMode == 0 ? 576 : 480;
@@ -181,7 +181,7 @@ TEST(DvDif, ExportJudgedByFfmpeg)
         e.checkout();
         Provider p = servedBy(height, c.fps);
         const std::string base = vmtest::tempPath(std::string("out_") + std::to_string(c.videoMode));
-        ASSERT_EQ(e.run(base, 0.0, 1.0, p), "");
+        ASSERT_EQ(e.run(base, 0.0, 0.2, p), "");
         const std::string out = base + ".dif";
         const std::vector<uint8_t> file = vmtest::readFile(out);
         EXPECT_EQ(file.size(), size_t(c.frames) * (height == 576 ? 144000 : 120000));

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "dform.h"
+#include "dvplugin.h"
 #include "ffjudge.h"
 #include "guiscript.h"
 #include "plugmodule.h"
@@ -176,6 +177,14 @@ int servePicture(t_XoHostInfo* host, void* state, TwVideoOne* frame)
         std::memcpy(frame->planeBuffer, top.data(), top.size());
         ++p->rendered;
         return 1;
+    }
+    if (!p->dvFrames.empty()) {
+        dvplug::RawRequest* r = dvplug::rawRequest(host);
+        if (!r->code)
+            return 0;
+        r->frame = p->dvFrames[size_t(frame->frameTime * p->fps + 0.001) % p->dvFrames.size()].data();
+        ++p->rawFrames;
+        return -1;
     }
     if (p->pictures.empty())
         return 0;

@@ -53,6 +53,8 @@ struct Reader {
 struct Provider {
     int width = 720, height = 576;
     std::vector<std::vector<uint8_t>> pictures;   // top-down BGRA
+    // DV frames handed over as a reader of the exporter's own kind would (no encoding).
+    std::vector<std::vector<uint8_t>> dvFrames;
     double fps = 25.0;
     std::vector<int16_t> pcm;                     // interleaved stereo
     int rate = 48000;
