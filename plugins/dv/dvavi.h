@@ -52,6 +52,12 @@ struct ModuleData {
     std::vector<uint8_t> segment_buffer;
     double last_segment_end = -1.0;
     int32_t channels = 0, sample_rate = 0, bits = 0;
+    // Without an index: where the last scans found their chunk, so reading on from there does
+    // not scan the file from its start again.
+    uint64_t scan_video_pos = 0;
+    uint32_t scan_video_count = 0;
+    uint64_t scan_audio_pos = 0;
+    uint64_t scan_audio_first = 0;
     uint8_t frame_buffer[kFrameBufferBytes];
 
     ModuleData() = default;

@@ -366,6 +366,10 @@ uint32_t loadFrame(ModuleData* s, uint8_t* buffer, uint32_t n)
     }
     uint64_t p = s->scan_start;
     uint32_t count = 0, last = 0;
+    if (s->scan_video_pos && n >= s->scan_video_count) {
+        p = s->scan_video_pos;
+        count = s->scan_video_count;
+    }
     while (p + 8 <= s->file_size) {
         uint8_t h[8];
         if (readAt(s->fd, p, h, 8) != 8)
@@ -381,6 +385,8 @@ uint32_t loadFrame(ModuleData* s, uint8_t* buffer, uint32_t n)
                 return 0;
             last = size;
             if (count == n) {
+                s->scan_video_pos = p;
+                s->scan_video_count = count;
                 const long got = readAt(s->fd, p + 8, buffer, size);
                 return got == long(size) ? size : 0;
             }
@@ -407,6 +413,10 @@ uint32_t loadAudioBuffer(ModuleData* s, uint8_t* buffer, uint32_t k, int64_t s0)
     const uint64_t frameBytes = uint64_t(double(s->sample_rate) / s->frame_rate + 0.00001) * 4;
     uint64_t p = s->scan_start;
     uint64_t first = 0;   // first sample frame of the chunk at p
+    if (s->scan_audio_pos && uint64_t(s0) >= s->scan_audio_first) {
+        p = s->scan_audio_pos;
+        first = s->scan_audio_first;
+    }
     while (p + 8 <= s->file_size) {
         uint8_t h[8];
         if (readAt(s->fd, p, h, 8) != 8)
@@ -418,11 +428,14 @@ uint32_t loadAudioBuffer(ModuleData* s, uint8_t* buffer, uint32_t k, int64_t s0)
         } else if (id == kAudio) {
             const uint64_t frames = size / 4;
             if (uint64_t(s0) < first + frames) {
+                s->scan_audio_pos = p;
+                s->scan_audio_first = first;
                 const uint64_t skip = (uint64_t(s0) - first) * 4;
                 uint64_t length = std::min<uint64_t>(frameBytes, size - skip);
-                length = std::min<uint64_t>(length, s->audio_buffer.size());
+                length = std::min<uint64_t>(length, s->audio_buffer.size()) & ~uint64_t(3);
+                // Whole sample frames only, so every read moves the position on.
                 const long got = readAt(s->fd, p + 8 + skip, buffer, size_t(length));
-                return got > 0 ? uint32_t(got) : 0;
+                return got > 0 ? uint32_t(got) & ~3u : 0;
             }
             first += frames;
         }

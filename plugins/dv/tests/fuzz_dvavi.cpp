@@ -1,5 +1,5 @@
 // Fuzz target for the DV AVI type 2 reader: the header walk, the indexes ("indx" and its standard
-// index chunks, "idx1"), chunk scans, frames (raw and decoded) and sound segments of any file.
+// index chunks, "idx1"), chunk scans, raw frames and sound segments of any file.
 #include <cstdint>
 #include <vector>
 
@@ -20,10 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             InputFormat_DVAVITYPE2_VideoGetFrameBuf(hi, v, t, nullptr, s->width, s->height, s->width);
         }
         *r = {};
-        if (s->width == 720 && (s->height == 576 || s->height == 480)) {
-            static std::vector<uint8_t> picture(720 * 576 * 4);
-            InputFormat_DVAVITYPE2_VideoGetFrameBuf(hi, v, 0.04, picture.data(), 720, s->height, 720);
-        }
+        // A picture of another size is refused before anything is decoded (the decoder has its own
+        // fuzz target).
+        static std::vector<uint8_t> picture(16 * 16 * 4);
+        InputFormat_DVAVITYPE2_VideoGetFrameBuf(hi, v, 0.04, picture.data(), 16, 16, 16);
         InputFormat_DVAVITYPE2_VideoClose(hi, v);
     }
     if (void* a = InputFormat_DVAVITYPE2_AudioOpen(hi, nullptr)) {

@@ -1,5 +1,6 @@
 // Fuzz target for the raw DV reader: the DIF test, frames by offset (raw and decoded) and the
-// sound of any file, with segments that continue, jump and go back.
+// sound of any file, with segments that continue, jump and go back (pictures are not decoded:
+// the decoder has its own fuzz target).
 #include <cstdint>
 #include <vector>
 
@@ -46,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             InputFormat_DVDIF_VideoGetFrameBuf(hi, v, t, nullptr, s->width, s->height, s->width);
         }
         *r = {};
-        static std::vector<uint8_t> picture(720 * 576 * 4);
-        InputFormat_DVDIF_VideoGetFrameBuf(hi, v, 0.0, picture.data(), 720, s->height, 720);
+        static std::vector<uint8_t> picture(16 * 16 * 4);
+        InputFormat_DVDIF_VideoGetFrameBuf(hi, v, 0.0, picture.data(), 16, 16, 16);
         InputFormat_DVDIF_VideoClose(hi, v);
     }
     if (void* a = InputFormat_DVDIF_AudioOpen(hi, nullptr)) {
