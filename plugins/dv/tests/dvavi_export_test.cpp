@@ -213,9 +213,12 @@ TEST(DvAviExport, EncodedPicturesDecodeCloseToTheSource)
     const std::vector<uint8_t> pics = bgraOf(base + ".avi");
     ASSERT_EQ(pics.size(), size_t(5) * 720 * 576 * 4);
     for (int n = 0; n < 5; ++n) {
-        const double q = vmtest::psnr8(&pics[size_t(n) * 720 * 576 * 4], p.pictures[n].data(), 720 * 576 * 4);
-        std::printf("frame %d: PSNR of ffmpeg's decode against the served picture %.2f dB\n", n, q);
+        const uint8_t* decoded = &pics[size_t(n) * 720 * 576 * 4];
+        const double q = vmtest::psnr8(decoded, p.pictures[n].data(), 720 * 576 * 4);
+        const double y = lumaPsnr(decoded, p.pictures[n].data(), 720 * 576);
+        std::printf("frame %d: ffmpeg's decode against the served picture: BGRA %.2f dB, luma %.2f dB\n", n, q, y);
         EXPECT_GT(q, 28.0);
+        EXPECT_GT(y, 40.0);
     }
 }
 

@@ -137,8 +137,12 @@ TEST(DvAviRead, FramesSoundAndPicturesMatchFfmpeg)
                                 DV_TAG('B', 'G', 'R', 'A'), 0, nullptr);
             EXPECT_EQ(top, own) << "frame " << n;
             const double q = vmtest::psnr8(top.data(), &ref[n * picBytes], picBytes);
-            std::printf("%s frame %d: BGRA PSNR against ffmpeg's decode %.2f dB\n", c.name, n, q);
-            EXPECT_GT(q, 28.0);   // RGB conversions differ; the codec's own test judges in YCbCr
+            const double y = lumaPsnr(top.data(), &ref[n * picBytes], picBytes / 4);
+            std::printf("%s frame %d: against ffmpeg's decode BGRA %.2f dB, luma %.2f dB\n", c.name, n, q, y);
+            // ffmpeg's conversion to RGB treats 4:2:0 chroma as progressive, so the colours differ
+            // at edges; the luma is the fair judge (the codec's own test judges in YCbCr).
+            EXPECT_GT(y, 40.0);
+            EXPECT_GT(q, 28.0);
         }
         // A picture of another size is refused; a time past the end gives the last frame read
         // again when scanning and nothing with an index.

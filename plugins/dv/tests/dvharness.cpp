@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -355,6 +356,17 @@ std::vector<uint8_t> bgraOf(const std::string& file, const std::vector<std::stri
 {
     auto pic = vmtest::decodeVideo(file, "bgra", inputArgs, outputArgs);
     return pic ? *pic : std::vector<uint8_t>{};
+}
+
+double lumaPsnr(const uint8_t* a, const uint8_t* b, size_t pixels)
+{
+    double sum = 0;
+    for (size_t i = 0; i < pixels * 4; i += 4) {
+        const double ya = 0.114 * a[i] + 0.587 * a[i + 1] + 0.299 * a[i + 2];
+        const double yb = 0.114 * b[i] + 0.587 * b[i + 1] + 0.299 * b[i + 2];
+        sum += (ya - yb) * (ya - yb);
+    }
+    return sum == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * double(pixels) / sum);
 }
 
 }  // namespace dvtest

@@ -100,4 +100,8 @@ std::vector<int16_t> pcmOf(const std::string& file, const std::vector<std::strin
 std::vector<uint8_t> bgraOf(const std::string& file, const std::vector<std::string>& inputArgs = {},
                             const std::vector<std::string>& outputArgs = {});
 
+// PSNR of the luma (BT.601 weights) of two BGRA pictures: a judge that does not depend on how a
+// decoder places the chroma of interlaced 4:2:0 lines when it converts to RGB.
+double lumaPsnr(const uint8_t* a, const uint8_t* b, size_t pixels);
+
 }  // namespace dvtest
