@@ -300,6 +300,12 @@ TEST(DvAviRead, ScanWithoutAnyIndex)
     const std::vector<int16_t> ours = joinedSound(r, m.hi(), a, 25.0, 50);
     ASSERT_EQ(ours.size(), 96000u * 2);
     EXPECT_TRUE(std::equal(ours.begin(), ours.end(), pcm.begin()));
+    // A segment never writes past its container, whatever range it names.
+    TwAudioOne* small = TwAudioOneCreate(0, 0.01, TW_LAYOUT_RAW, 48000, 2, 16);
+    small->to = 0.2;
+    EXPECT_EQ(r.segment(m.hi(), a, small), 1);
+    EXPECT_EQ(0, std::memcmp(small->buffer, pcm.data(), 480 * 4));
+    TwAudioOneDelete(small);
     // The layout the reader answers with.
     TwAudioOne* seg = TwAudioOneCreate(0, 0.04, TW_LAYOUT_FLOATS, 44100, 1, 32);
     EXPECT_EQ(as_probe(r, m.hi(), a, seg), 0);
