@@ -47,16 +47,18 @@ Provider ffmpegProvider(int height, double fps)
     p.fps = fps;
     const std::string src = "testsrc2=size=720x" + std::to_string(height) + ":rate=25";
     const std::string raw = vmtest::tempPath("pictures" + std::to_string(height) + ".bgra");
-    if (!QFile::exists(QString::fromStdString(raw)))
+    if (!QFile::exists(QString::fromStdString(raw))) {
         EXPECT_TRUE(ffmpeg({"-f", "lavfi", "-i", src, "-frames:v", "5", "-f", "rawvideo", "-pix_fmt", "bgra", raw}));
+    }
     const std::vector<uint8_t> all = vmtest::readFile(raw);
     const size_t one = size_t(720) * height * 4;
     for (size_t at = 0; at + one <= all.size(); at += one)
         p.pictures.emplace_back(all.begin() + long(at), all.begin() + long(at + one));
     const std::string wav = vmtest::tempPath("tone10.wav");
-    if (!QFile::exists(QString::fromStdString(wav)))
+    if (!QFile::exists(QString::fromStdString(wav))) {
         EXPECT_TRUE(ffmpeg({"-f", "lavfi", "-i", "aevalsrc=0.5*sin(440*2*PI*t)|0.3*sin(770*2*PI*t):s=48000", "-t", "10",
                         "-c:a", "pcm_s16le", wav}));
+    }
     p.pcm = pcmOf(wav);
     return p;
 }
