@@ -216,7 +216,8 @@ TEST(DvAviRead, SuperIndexOfAFileOverOneGigabyte)
 TEST(DvAviRead, RefusesWhatIsNotDvAviType2)
 {
     VM_REQUIRE_FFMPEG();
-    const std::string pal = palAvi();
+    // The header part and a few frames are all a refusal needs.
+    const std::string pal = patched(palAvi(), "head.avi", [](auto& b) { b.resize(600000); });
     const std::vector<uint8_t> bytes = fileBytes(pal);
     const size_t vids = findTag(bytes, "vids");
     const size_t auds = findTag(bytes, "auds");
@@ -254,7 +255,7 @@ TEST(DvAviRead, RefusesWhatIsNotDvAviType2)
     EXPECT_EQ(missing.error(), "Could not open file");
     // PCM other than 16-bit stereo: the pictures open, the sound does not.
     const std::string mono = vmtest::tempPath("mono.avi");
-    ASSERT_TRUE(ffmpeg({"-i", pal, "-c:v", "copy", "-c:a", "pcm_s16le", "-ac", "1", mono}));
+    ASSERT_TRUE(ffmpeg({"-i", palAvi(), "-t", "0.2", "-c:v", "copy", "-c:a", "pcm_s16le", "-ac", "1", mono}));
     Media m(mono);
     void* v = r.videoOpen(m);
     EXPECT_TRUE(v);
