@@ -1,0 +1,510 @@
+// DV AVI type 2 export: the RIFF chunk writer, the settings check and the export of a range,
+// one "01wb" sound chunk then one "00dc" DV frame per frame, an "idx1" index at the end.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "dvavi.h"
+#include "dvcodec.h"
+#include "sizewarning.h"
+#include "xodecl.h"
+#include "xoglue.h"
+
+using dvplug::fourcc;
+using dvplug::put16;
+using dvplug::put32;
+
+namespace {
+
+int g_videoModeId = -1, g_fieldsId = -1, g_samplingId = -1, g_screenModeId = -1;
+
+constexpr const char* kCreator =
+    "AVI created by Velmira, a non-linear video editor for Linux.  For further information check our Web Page at";
+constexpr const char* kWebPage = "http://www.velmira.org";
+constexpr uint32_t kJunkBytes = 191;
+
+struct OpenList {
+    uint32_t id;
+    uint32_t size;      // bytes counted so far, the list type included
+    uint32_t type;
+    uint64_t size_pos;  // file position of the size field
+};
+
+struct IndexEntry {
+    uint32_t id, flags, offset, size;
+};
+static_assert(sizeof(IndexEntry) == 16, "idx1 entry");
+
+// The state of one export; every write goes straight to the descriptor.
+struct ModuleData_Export {
+    OpenList list_stack[100];
+    int list_top = -1;
+    uint8_t main_header[56] = {};
+    uint8_t video_header[56] = {};
+    uint8_t audio_header[56] = {};
+    uint8_t video_format[40] = {};
+    uint8_t audio_format[16] = {};
+    std::vector<IndexEntry> index;
+    uint64_t main_header_pos = 0, video_header_pos = 0, audio_header_pos = 0;
+    uint64_t frames_written = 0;
+    uint64_t audio_bytes = 0;
+    int fd = -1;
+    uint64_t pos = 0;     // current position
+    // The one data chunk open between openChunk and closeChunk.
+    struct {
+        uint64_t header_pos = 0;
+        uint32_t id = 0;
+        uint32_t bytes = 0;
+    } chunk;
+
+    ~ModuleData_Export()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+bool put(ModuleData_Export& s, const void* data, size_t bytes)
+{
+    if (!dvplug::writeAll(s.fd, data, bytes))
+        return false;
+    s.pos += bytes;
+    return true;
+}
+
+void addToList(ModuleData_Export& s, uint64_t bytes)
+{
+    if (s.list_top >= 0)
+        s.list_stack[s.list_top].size += uint32_t(bytes);
+}
+
+bool push(ModuleData_Export& s, uint32_t id, uint32_t type)
+{
+    if (s.list_top + 1 >= 100)
+        return false;
+    OpenList& l = s.list_stack[++s.list_top];
+    l = {id, 4, type, s.pos + 4};
+    uint8_t h[12];
+    put32(h, id);
+    put32(h + 4, 4);
+    put32(h + 8, type);
+    return put(s, h, 12);
+}
+
+bool pop(ModuleData_Export& s)
+{
+    if (s.list_top < 0)
+        return false;
+    const OpenList l = s.list_stack[s.list_top--];
+    uint8_t size[4];
+    put32(size, l.size);
+    const bool ok = dvplug::writeAllAt(s.fd, l.size_pos, size, 4);
+    addToList(s, uint64_t(l.size) + 8);
+    return ok;
+}
+
+bool openChunk(ModuleData_Export& s, uint32_t id)
+{
+    s.chunk.header_pos = s.pos;
+    s.chunk.id = id;
+    s.chunk.bytes = 0;
+    uint8_t h[8];
+    put32(h, id);
+    put32(h + 4, 0);
+    return put(s, h, 8);
+}
+
+// 0, or 1 when the write did not take all bytes.
+int writeChunkData(ModuleData_Export& s, const void* data, uint64_t length)
+{
+    const bool ok = put(s, data, size_t(length));
+    s.chunk.bytes += uint32_t(length);
+    return ok ? 0 : 1;
+}
+
+bool closeChunk(ModuleData_Export& s)
+{
+    const uint32_t pad = s.chunk.bytes & 1;
+    bool ok = true;
+    if (pad) {
+        const uint8_t zero = 0;
+        ok = put(s, &zero, 1);
+    }
+    uint8_t h[8];
+    put32(h, s.chunk.id);
+    put32(h + 4, s.chunk.bytes);
+    ok = dvplug::writeAllAt(s.fd, s.chunk.header_pos, h, 8) && ok;
+    addToList(s, uint64_t(s.chunk.bytes) + pad + 8);
+    return ok;
+}
+
+int writeChunk(ModuleData_Export& s, uint32_t id, const void* data, uint64_t length)
+{
+    uint8_t h[8];
+    put32(h, id);
+    put32(h + 4, uint32_t(length));
+    const uint32_t pad = length & 1;
+    bool ok = put(s, h, 8) && (length == 0 || put(s, data, size_t(length)));
+    if (ok && pad) {
+        const uint8_t zero = 0;
+        ok = put(s, &zero, 1);
+    }
+    addToList(s, length + pad + 8);
+    return ok ? 0 : 1;
+}
+
+int writeVideoInfo(ModuleData_Export& s, int width, int height, double)
+{
+    if (!push(s, fourcc("LIST"), fourcc("strl")))
+        return 1;
+    put32(s.video_header, fourcc("vids"));
+    put32(s.video_header + 4, fourcc("dvsd"));
+    put32(s.video_header + 40, 0xFFFFFFFF);   // dwQuality
+    s.video_header_pos = s.pos + 8;
+    if (writeChunk(s, fourcc("strh"), s.video_header, 56))
+        return 1;
+    if (!openChunk(s, fourcc("strf")))
+        return 1;
+    put32(s.video_format, 40);
+    put32(s.video_format + 4, uint32_t(width));
+    put32(s.video_format + 8, uint32_t(height));
+    put16(s.video_format + 12, 1);
+    put16(s.video_format + 14, 32);
+    put32(s.video_format + 16, fourcc("dvsd"));
+    put32(s.video_format + 20, uint32_t(width * height * 4));
+    if (writeChunkData(s, s.video_format, 40) || !closeChunk(s))
+        return 1;
+    return pop(s) ? 0 : 1;
+}
+
+int writeAudioInfo(ModuleData_Export& s, int rate, int bits, int channels)
+{
+    if (!push(s, fourcc("LIST"), fourcc("strl")))
+        return 1;
+    const uint32_t align = uint32_t(bits / 8 * channels);
+    put32(s.audio_header, fourcc("auds"));
+    put32(s.audio_header + 20, 1);                // dwScale
+    put32(s.audio_header + 24, uint32_t(rate));   // dwRate
+    put32(s.audio_header + 40, 0xFFFFFFFF);       // dwQuality
+    put32(s.audio_header + 44, align);            // dwSampleSize
+    s.audio_header_pos = s.pos + 8;
+    if (writeChunk(s, fourcc("strh"), s.audio_header, 56))
+        return 1;
+    put16(s.audio_format, 1);
+    put16(s.audio_format + 2, uint16_t(channels));
+    put32(s.audio_format + 4, uint32_t(rate));
+    put32(s.audio_format + 8, uint32_t(rate) * align);
+    put16(s.audio_format + 12, uint16_t(align));
+    put16(s.audio_format + 14, uint16_t(bits));
+    if (writeChunk(s, fourcc("strf"), s.audio_format, 16))
+        return 1;
+    return pop(s) ? 0 : 1;
+}
+
+int param(t_XoHostInfo* host, int id)
+{
+    return host->functions->myParamIntGet ? host->functions->myParamIntGet(host, id, 0) : 0;
+}
+
+struct Mode {
+    int height;
+    double rate;
+    uint32_t frameBytes;
+};
+Mode modeOf(int videoMode)
+{
+    return videoMode == 0 ? Mode{576, 25.0, 144000} : Mode{480, 29.97, 120000};
+}
+
+// Picture and sound containers, given back to the host on every way out.
+struct Containers {
+    t_XoHostInfo* host;
+    TwVideoOne* picture = nullptr;
+    TwAudioOne* sound = nullptr;
+    ~Containers()
+    {
+        if (picture)
+            host->functions->myTwVideoOneDelete(host, picture);
+        if (sound)
+            host->functions->myTwAudioOneDelete(host, sound);
+    }
+};
+
+}  // namespace
+
+extern "C" int OutputFormat_DVAVITYPE2_Init(t_XoHostInfo* host)
+{
+    if (!host->functions->myParamIntSet)
+        return 1;
+    host->functions->myParamIntSet(host, g_videoModeId, 0, 0);
+    host->functions->myParamIntSet(host, g_fieldsId, 0, 2);
+    host->functions->myParamIntSet(host, g_samplingId, 0, 48000);
+    return 1;
+}
+
+extern "C" int OutputFormat_DVAVITYPE2_CheckoutSettings(t_XoHostInfo* host)
+{
+    const int videoMode = param(host, g_videoModeId);
+    const int fields = param(host, g_fieldsId);
+    const int sampling = param(host, g_samplingId);
+    const int screenMode = param(host, g_screenModeId);
+    const bool pal = videoMode == 0;
+    int change = 0;
+    const uint32_t height = pal ? 576 : 480;
+    if (host->width != 720 || host->height != height) {
+        host->width = 720;
+        host->height = height;
+        change = 1;
+    }
+    const int64_t rate100 = dvplug::truncated((host->timebase + 0.001) * 100);
+    if (rate100 != (pal ? 2500 : 2997)) {
+        host->timebase = pal ? 25.0 : 29.97;
+        change = 1;
+    }
+    // The display and pixel aspects of the screen mode and system.
+    const bool wide = screenMode == 1;
+    const double device = wide ? 0.5625 : 0.75;
+    const double pixel = wide ? (pal ? 1.4221 : 1.1851) : (pal ? 1.06666666 : 0.8888888);
+    if (std::fabs(host->imageAspect - device) > 0.0001) {
+        host->imageAspect = device;
+        change = 2;
+    }
+    if (std::fabs(host->pixelAspect - pixel) > 0.0001) {
+        host->pixelAspect = pixel;
+        change = 3;
+    }
+    if (host->fields != fields) {
+        host->fields = fields;
+        change = 4;
+    }
+    if (host->audioRate != uint32_t(sampling)) {
+        host->audioRate = uint32_t(sampling);
+        change = 5;
+    }
+    if (host->audioChannels != 2) {
+        host->audioChannels = 2;
+        change = 6;
+    }
+    return change;
+}
+
+extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* media, void*, void*,
+                                                void* exportState)
+{
+    XoHostFunctions* f = host->functions;
+    std::string name = dvplug::mediaText(host, media, 0, "fpath/fname");
+    if (name.empty()) {
+        dvplug::reportError(host, "Output file name not specified");
+        return;
+    }
+    name += ".avi";
+    const double start = dvplug::mediaDouble(host, media, 0, "start");
+    const double end = dvplug::mediaDouble(host, media, 0, "end");
+    const int videoMode = param(host, g_videoModeId);
+    const int fields = param(host, g_fieldsId);
+    const int sampling = param(host, g_samplingId);
+    const int screenMode = param(host, g_screenModeId);
+    const Mode mode = modeOf(videoMode);
+
+    int64_t count = std::max<int64_t>(0, dvplug::truncated((end - start) * mode.rate + 0.0001));
+    const int64_t limit = int64_t(dvplug::videoLimitBytes() / mode.frameBytes);
+    if (count > limit) {
+        count = limit;
+        static const char* const kLines =
+            "The project you want to export to DV AVI Type 2 is larger than 2 GB,\n"
+            "so the render process will be stopped when this file size is reached.\n"
+            "Then the rest of the project will not appear in the exported video.\n"
+            "To render a project which is larger than 2 GBs, please chosse another\n"
+            "export format, such as DV AVI Type 1 Multifile.\n"
+            "Click 'Ignore' to start the render process anyway or press 'Abort' to\n"
+            "return to the Export window.";
+        if (!dvplug::askSizeWarning("DV AVI Type 2 Export", kLines))
+            return;
+    }
+
+    ModuleData_Export s;
+    try {
+        s.index.reserve(size_t(count) * 2);
+    } catch (const std::bad_alloc&) {
+        dvplug::reportError(host, "Memory allocation failure");
+        return;
+    }
+    s.fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (s.fd < 0) {
+        dvplug::reportError(host, "Could not create output file");
+        return;
+    }
+    const uint32_t usPerFrame = uint32_t(1000.0 / mode.rate * 1000.0);
+    put32(s.main_header, usPerFrame);
+    put32(s.main_header + 24, 2);
+    put32(s.main_header + 32, 720);
+    put32(s.main_header + 36, uint32_t(mode.height));
+    bool ok = push(s, fourcc("RIFF"), fourcc("AVI ")) && push(s, fourcc("LIST"), fourcc("hdrl"));
+    s.main_header_pos = s.pos + 8;
+    ok = ok && !writeChunk(s, fourcc("avih"), s.main_header, 56) && !writeVideoInfo(s, 720, mode.height, mode.rate) &&
+         !writeAudioInfo(s, sampling, 16, 2);
+    char junk[kJunkBytes];
+    std::memset(junk, ' ', sizeof junk);
+    std::snprintf(junk, sizeof junk, "%s %s", kCreator, kWebPage);
+    junk[std::strlen(junk)] = ' ';
+    junk[kJunkBytes - 1] = 0;
+    ok = ok && !writeChunk(s, fourcc("JUNK"), junk, kJunkBytes) && pop(s) && push(s, fourcc("LIST"), fourcc("movi"));
+    if (!ok) {
+        dvplug::reportError(host, "Could not write output file");
+        return;
+    }
+
+    Containers c{host};
+    c.picture = f->myTwVideoOneCreate ? f->myTwVideoOneCreate(host, TW_LAYOUT_BGRA, 720, mode.height) : nullptr;
+    c.sound = f->myTwAudioOneCreate ? f->myTwAudioOneCreate(host, 0.0, 1.0, TW_LAYOUT_RAW, int(host->audioRate),
+                                                             int(host->audioChannels), 16)
+                                    : nullptr;
+    if (!c.picture || !c.sound || !c.picture->planeBuffer ||
+        c.picture->planeBytesPerLine < 720 * 4 || c.picture->planeHeight < uint32_t(mode.height)) {
+        dvplug::reportError(host, "Memory allocation failure");
+        return;
+    }
+    c.picture->fields = host->fields;
+    c.picture->aspect = host->imageAspect;
+    std::vector<uint8_t> frame;
+    try {
+        frame.assign(dvavi::kFrameBufferBytes, 0);
+    } catch (const std::bad_alloc&) {
+        dvplug::reportError(host, "Memory allocation failure");
+        return;
+    }
+    TwAudioOne* sound = c.sound;
+    const size_t soundRoom = dvplug::audioCapacity(sound);
+    for (int64_t i = 0; i < count; ++i) {
+        const double t = double(i) * (1.0 / mode.rate) + start;
+        dvplug::RawRequest* r = dvplug::rawRequest(host);
+        r->code = dvplug::kDvAviRequest;
+        r->width = 720;
+        r->height = mode.height;
+        r->fields = fields;
+        r->wide = screenMode == 1 ? 1 : 0;
+        r->frame = nullptr;
+
+        const double tEnd = std::min(t + 1.0 / mode.rate, end);
+        sound->from = t;
+        sound->to = tEnd;
+        sound->samples = uint32_t(std::max<int64_t>(0, dvplug::truncated(sound->rate * tEnd + 0.0001) -
+                                                           dvplug::truncated(sound->rate * t + 0.0001)));
+        if (!f->SoundReturnerUMP || !f->SoundReturnerUMP(host, exportState, sound))
+            break;
+        const uint64_t b = uint64_t(sound->bits / 8) * sound->samples * sound->channels;
+        if (b > soundRoom) {
+            dvplug::reportError(host, "Chunk write error");
+            break;
+        }
+        const uint64_t soundAt = s.pos;
+        if (writeChunk(s, fourcc("01wb"), sound->buffer, b)) {
+            dvplug::reportError(host, "Chunk write error");
+            break;
+        }
+        s.index.push_back({fourcc("01wb"), 0, uint32_t(soundAt), uint32_t(b)});
+        s.audio_bytes += b;
+
+        c.picture->frameTime = t;
+        c.picture->frameTime2 = t;
+        const int got = f->PicReturnerUMP ? f->PicReturnerUMP(host, exportState, c.picture) : 0;
+        if (got == 0)
+            break;
+        if (got == -1) {
+            if (!r->frame)
+                break;
+            std::memcpy(frame.data(), r->frame, mode.frameBytes);
+        } else {
+            TwVideoOne* p = c.picture;
+            CompressBuffer_DV(dvplug::topLine(p), -int32_t(p->planeBytesPerLine), frame.data(), mode.frameBytes, 720,
+                              uint32_t(mode.height), 100, screenMode == 1 ? DV_ENC_WIDE : 0,
+                              DV_TAG('B', 'G', 'R', 'A'));
+        }
+        const uint64_t frameAt = s.pos;
+        if (!openChunk(s, fourcc("00dc")) || writeChunkData(s, frame.data(), mode.frameBytes)) {
+            closeChunk(s);
+            dvplug::reportError(host, "Chunk write error");
+            break;
+        }
+        if (!closeChunk(s)) {
+            dvplug::reportError(host, "Chunk write error");
+            break;
+        }
+        s.index.push_back({fourcc("00dc"), 0x10, uint32_t(frameAt), mode.frameBytes});
+        ++s.frames_written;
+        dvplug::processEvents();
+    }
+    dvplug::rawRequest(host)->code = 0;
+
+    // Index, list sizes and the three headers with what was written.
+    ok = pop(s) && !writeChunk(s, fourcc("idx1"), s.index.data(), uint64_t(s.index.size()) * 16) && pop(s);
+    const uint32_t frames = uint32_t(s.frames_written);
+    const uint32_t imageBytes = 720u * uint32_t(mode.height) * 4;
+    put32(s.main_header + 4, 4 * imageBytes);   // dwMaxBytesPerSec
+    put32(s.main_header + 12, 0x10);            // has an index
+    put32(s.main_header + 16, frames);
+    put32(s.main_header + 40, usPerFrame);
+    put32(s.main_header + 44, 1000000);
+    put32(s.main_header + 48, 0);
+    put32(s.main_header + 52, frames);
+    put32(s.video_header + 20, usPerFrame);
+    put32(s.video_header + 24, 1000000);
+    put32(s.video_header + 32, frames);
+    const uint32_t sampleSize = dvplug::le32(s.audio_header + 44);
+    put32(s.audio_header + 32, uint32_t(sampleSize ? s.audio_bytes / sampleSize : s.audio_bytes));
+    ok = ok && dvplug::writeAllAt(s.fd, s.main_header_pos, s.main_header, 56) &&
+         dvplug::writeAllAt(s.fd, s.video_header_pos, s.video_header, 56) &&
+         dvplug::writeAllAt(s.fd, s.audio_header_pos, s.audio_header, 56);
+    const int fd = s.fd;
+    s.fd = -1;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok)
+        dvplug::reportError(host, "Could not write output file");
+}
+
+namespace {
+
+struct Selector {
+    int* cell;
+    const char* name;
+    const char* label;
+    std::vector<std::pair<const char*, uint32_t>> items;
+};
+
+}  // namespace
+
+extern "C" int OutputFormat_DVAVITYPE2_Declare(t_XoHostInfo* host)
+{
+    XoScriptExecuteHi(host, "XoOutputFormat obj; obj.Name = \"%s\"; obj.Sign = \"%s\"; obj.Version = 0x%X; "
+                            "obj.FileExt = \"%s\";",
+                      "Output formats/DV AVI Type 2 (max. 2 GB)", "DV AVI Type 2 Export Module", 1u, "avi");
+    XoScriptExecuteHi(host, "obj.InitFunction = " XO_ADDR ";", XO_PTR(&OutputFormat_DVAVITYPE2_Init));
+    XoScriptExecuteHi(host, "obj.VASaver = " XO_ADDR ";", XO_PTR(&OutputFormat_DVAVITYPE2_VASaver));
+    XoScriptExecuteHi(host, "obj.CheckoutSettings = " XO_ADDR ";", XO_PTR(&OutputFormat_DVAVITYPE2_CheckoutSettings));
+    const Selector selectors[] = {
+        {&g_videoModeId, "VideoMode", "Video mode", {{"PAL 720x576, 25.0 fps", 0}, {"NTSC 720x480, 29.97 fps", 1}}},
+        {&g_fieldsId,
+         "Fields",
+         "Fields",
+         {{"No fields (progressive frame)", 0}, {"Upper field first", 1}, {"Lower field first", 2}}},
+        {&g_samplingId,
+         "Sampling",
+         "Audio sampling rate",
+         {{"32000 Hz", 32000}, {"44100 Hz", 44100}, {"48000 Hz", 48000}}},
+        {&g_screenModeId, "ScreenMode", "Screen mode", {{"4:3", 0}, {"16:9 (widescreen)", 1}}},
+    };
+    for (const Selector& sel : selectors) {
+        XoScriptExecuteHi(host, "*((int *)" XO_ADDR ") = XoDataFieldAdd( &obj.df, \"Selector\", \"%s\", \"%s\", %s );",
+                          XO_PTR(sel.cell), sel.name, sel.label, "XodfNone");
+        for (const auto& [label, value] : sel.items)
+            XoScriptExecuteHi(host, "DataFieldSelItemAddById( &obj.df, %d, \"%s\", 0x%X );", *sel.cell, label, value);
+    }
+    XoScriptExecuteHi(host, "OutputFormatAdd( obj );");
+    return 1;
+}
