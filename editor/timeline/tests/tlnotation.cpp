@@ -55,6 +55,7 @@ TwEffect* makeEffect(const char* name, int type, int inputs, bool video, bool au
         e->RenderAudioFunction = reinterpret_cast<void*>(&fixtureRender);
     if (trim)
         e->Trim = reinterpret_cast<void*>(&fixtureTrim);
+    e->addList(nullptr);   // project files find it by its signature
     return e;
 }
 
