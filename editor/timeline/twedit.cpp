@@ -310,6 +310,9 @@ bool overwriteStep(VmTrack* track, TwClip* c, double from, double to, double nbs
             x->removeFromTimeline();
         }
         if (cp) {
+            TwClipDD* sd = TwClipDDOf(c);
+            if (TwClipDD* pd = TwClipDDOf(cp); pd && sd && sd->title)
+                pd->title = new QString(*sd->title);
             cp->ResizeAndTrim(pout, e0, 0);
             track->clipPlace(cp, pout, cp->end);
             if (trimmed)
@@ -1132,7 +1135,7 @@ int TwClipRefreshLength(TwClip* clip, int mode, double r)
         if (ti->end > s + n)
             TwClipEx(ti).resize(ti->start, s + n);
     } else if (ti && to) {
-        if (to->start - x <= ti->end + EPS) {
+        if (to->start - x >= ti->end - EPS) {   // they do not overlap
             to->ResizeAndTrim(to->start - x, to->end, 0);
         } else {
             const double o = ti->end - (to->start - x);

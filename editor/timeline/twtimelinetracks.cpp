@@ -548,6 +548,8 @@ void overwriteRange(VmTrack* tr, double a, double b)
                     if (TwClip* t2 = tr->transitionFind(b - 2e-5); t2 && t2->start < b)
                         t2->ResizeAndTrim(b, t2->end, 0);
                     if (TwClipDD* d = TwClipDDOf(cp)) {
+                        if (TwClipDD* sd = TwClipDDOf(c); sd && sd->title && !d->title)
+                            d->title = new QString(*sd->title);
                         d->iconMode = TwClipDDOf(c) ? TwClipDDOf(c)->iconMode : d->iconMode;
                         d->icons->Update(cp);
                     }

@@ -1,1 +1,227 @@
+// Editing operations as before/after tables in the timeline notation.
+#include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
+
+#include "tlnotation.h"
+#include "twclip.h"
+#include "twclipdd.h"
+#include "twedit.h"
+#include "twproject.h"
+#include "twtimelinetracks.h"
+#include "velmira/xorecords.h"
+#include "xoaccess.h"
+#include "xodnd.h"
+
+using namespace tltest;
+
+namespace {
+struct Row {
+    const char* name;
+    const char* before;
+    std::function<void(World&, TwTimelineTracks&)> op;
+    const char* after;
+    std::vector<std::string> undo = {};
+};
+
+TwClip* F(World& w, const char* title, int n = 0) { return find(w.timeline, title, n); }
+
+// Places a media payload named name (video and/or audio by flags) of length len.
+TwClip* place(World& w, TwTimelineTracks& v, int mode, unsigned flags, double from, double len,
+              const char* trackName = nullptr, const char* name = "X")
+{
+    t_TwMedia* m = makeMedia("/media/x.dv", flags, 0, len);
+    QString n = QString::fromLatin1(name);
+    XoDNDData p(m, &n);
+    v.SetClipDropMode(mode);
+    TwClip* c = v.PlaceClipFromTime(&p, from, from, trackName ? track(w.timeline, trackName) : nullptr);
+    std::free(m);
+    return c;
+}
+
+void runRows(const std::vector<Row>& rows)
+{
+    for (const Row& r : rows) {
+        World w;
+        ASSERT_EQ(build(w, r.before), "") << r.name;
+        TwTimelineTracks v(w.timeline);
+        v.resize(1000, 100);
+        v.SetTimesnap(25);
+        r.op(w, v);
+        EXPECT_EQ(dump(w.timeline), r.after) << r.name;
+        EXPECT_EQ(w.undo, r.undo) << r.name;
+    }
+}
+
+void locked(const std::function<void()>& f)
+{
+    XoAccessLocker lock;
+    f();
+}
+} // namespace
+
+TEST(Edit, Cut)
+{
+    runRows({
+        {"linked partner cut too", "V1: A[0,8)=1\nA1: a[0,8)=1\n",
+         [](World& w, TwTimelineTracks&) { locked([&] { VmClipCut(F(w, "A"), 3); }); },
+         "V1: A[0,3)=1 A[3,8)=2\nA1: a[0,3)=1 a[3,8)=2\n"},
+        {"partner ending before t keeps the link on the left", "V1: A[0,8)=1\nA1: a[0,2)=1\n",
+         [](World& w, TwTimelineTracks&) { locked([&] { VmClipCut(F(w, "A"), 3); }); },
+         "V1: A[0,3)=1 A[3,8)\nA1: a[0,2)=1\n"},
+        {"a transition across t is cut, one before it stays", "V1: ~i[0,1) A[0,8) ~o[2,8)\n",
+         [](World& w, TwTimelineTracks&) { locked([&] { VmClipCut(F(w, "A"), 5); }); },
+         "V1: ~i[0,1) A[0,5) A[5,8) ~o[5,8)^5\n"},
+        {"media continues in the right part", "V1: A[2,8){10}\n",
+         [](World& w, TwTimelineTracks&) { locked([&] { VmClipCut(F(w, "A"), 5); }); },
+         "V1: A[2,5){10} A[5,8){13}\n"},
+    });
+}
+
+TEST(Edit, InsertAndOverwritePlacement)
+{
+    runRows({
+        {"insert at a clip's start pushes it and its linked followers",
+         "V1: A[0,4) B[4,8)=1\nA1: b[4,8)=1 c[8,10)\n",
+         [](World& w, TwTimelineTracks& v) { place(w, v, 1, 3, 4, 2, "V1"); },
+         "V1: A[0,4) X[4,6){0}=1 B[6,10){4}=2\nA1: X[4,6){0}=1 b[6,10){4}=2 c[10,12){8}\n"},
+        {"insert inside a clip cuts it and pushes the right part",
+         "V1: A[0,4) B[4,8)=1\nA1: b[4,8)=1 c[8,10)\n",
+         [](World& w, TwTimelineTracks& v) { place(w, v, 1, 3, 5, 2, "V1"); },
+         "V1: A[0,4) B[4,5)=1 X[5,7){0}=2 B[7,10){5}=3\nA1: b[4,5)=1 X[5,7){0}=2 b[7,10){5}=3 c[10,12){8}\n"},
+        {"overwrite splits a long clip, the right part keeps its fade-out", "V1: A[0,10) ~o[9,10)\n",
+         [](World& w, TwTimelineTracks& v) { place(w, v, 2, 1, 3, 2, "V1"); },
+         "V1: A[0,3) X[3,5){0} A[5,10) ~o[9,10)\n"},
+        {"overwrite over a fade-out lying inside removes it", "V1: A[0,10) ~o[8,10)\n",
+         [](World& w, TwTimelineTracks& v) { place(w, v, 2, 1, 6, 4, "V1"); },
+         "V1: A[0,6) X[6,10){0}\n"},
+        {"fill shortens to the gap, one frame is skipped for a lower track",
+         "V1: A[0,4) B[4.02,8)\nV2: C[0,3) D[5,9)\n",
+         [](World& w, TwTimelineTracks& v) { place(w, v, 0, 1, 4, 3); },
+         "V1: A[0,4) B[4.02,8)\nV2: C[0,3) X[4,5){0} D[5,9)\n"},
+        {"fill adds a track when none has room", "V1: A[0,8)\n",
+         [](World& w, TwTimelineTracks& v) { place(w, v, 0, 3, 4, 2); },
+         "V1: A[0,8)\nV2: X[4,6){0}=1\nA1: X[4,6){0}=1\n"},
+    });
+}
+
+TEST(Edit, RippleDeleteCondenseAndShift)
+{
+    runRows({
+        {"ripple delete: the linked clip moves by the same distance",
+         "V1: A[0,2) *B[2,4) C[4,6)=1\nA1: c[5,7)=1\n",
+         [](World&, TwTimelineTracks& v) { v.DeleteSelClips(1); },
+         "V1: A[0,2) C[2,4){4}=1\nA1: c[3,5){5}=1\n", {"Delete selected clips"}},
+        {"ripple delete: a linked pair moves by the smaller room",
+         "V1: A[0,2) *B[2,4) C[4,6)=1\nA1: x[0,4.5) c[5,7)=1\n",
+         [](World&, TwTimelineTracks& v) { v.DeleteSelClips(1); },
+         "V1: A[0,2) C[3.5,5.5){4}=1\nA1: x[0,4.5) c[4.5,6.5){5}=1\n", {"Delete selected clips"}},
+        {"a disabled track is neither deleted nor moved", "V1 off: A[0,2) *B[2,4) C[4,6)\n",
+         [](World&, TwTimelineTracks& v) { v.DeleteSelClips(1); }, "V1 off: A[0,2) *B[2,4) C[4,6)\n"},
+        // The pairs wait on each other round the cross: the planning ends and keeps them still.
+        {"crossed links end", "V1: *X[0,1) A[1,3)=1 B[3,5)=2\nA1: b[1,3)=2 a[3,5)=1\n",
+         [](World&, TwTimelineTracks& v) { v.DeleteSelClips(1); },
+         "V1: A[1,3)=1 B[3,5)=2\nA1: b[1,3)=2 a[3,5)=1\n", {"Delete selected clips"}},
+        {"condense closes gaps between selected neighbours", "V1: *A[0,2) *B[3,5) *C[7,8)\n",
+         [](World&, TwTimelineTracks& v) {
+             EXPECT_TRUE(v.CompactifySelClipsEnabled());
+             v.CompactifySelClips();
+         },
+         "V1: *A[0,2) *B[2,4){3} *C[4,5){7}\n", {"Condense clips"}},
+        {"condense of touching clips is disabled", "V1: *A[0,2) *B[2,5)\n",
+         [](World&, TwTimelineTracks& v) {
+             EXPECT_FALSE(v.CompactifySelClipsEnabled());
+             v.CompactifySelClips();
+         },
+         "V1: *A[0,2) *B[2,5)\n"},
+        {"a fade-in planned below 0 first loses its head", "V1: ~i[0.5,1.5)^1.2 A[0.5,4)\n",
+         [](World& w, TwTimelineTracks&) {
+             locked([&] {
+                 TwClipDDOf(F(w, "A"))->shiftRoom = -0.6;
+                 VmTrackShiftClipsLeft(track(w.timeline, "V1"));
+             });
+         },
+         "V1: ~i[0.6,0.9)^0.6 A[0.6,3.4){1.2}\n"},
+        {"forced left shift over a neighbour turns its fade-out into a transition",
+         "V1: A[0,4) ~o[3,4) B[5,8)\n",
+         [](World& w, TwTimelineTracks&) { locked([&] { TwTlClipShiftLeftAnyway(w.timeline, F(w, "B"), 2); }); },
+         "V1: A[0,4) ~o[3,4) B[3,6){5}\n"},
+    });
+}
+
+TEST(Edit, LinksDetachAndResync)
+{
+    runRows({
+        {"resync in fill mode links and aligns, moves nothing", "V1: *A[2,6){5}=1\nA1: a[0,4)=1\n",
+         [](World&, TwTimelineTracks& v) { v.ResyncSelClips(); },
+         "V1: *A[2,6){5}=1\nA1: a[0,4){5}=1\n", {"Resync clips"}},
+        {"resync in overwrite mode moves the partner", "V1: *A[2,6){5}=1\nA1: a[0,4)=1 b[4,5)\n",
+         [](World&, TwTimelineTracks& v) {
+             v.SetClipDropMode(2);
+             v.ResyncSelClips();
+         },
+         "V1: *A[2,6){5}=1\nA1: a[2,6){5}=1\n", {"Resync clips"}},
+        {"a pair in sync missing one link is linked without undo", "V1: *A[2,6)\nA1: a[2,6)\n",
+         [](World& w, TwTimelineTracks& v) {
+             locked([&] { TwClipDDOf(F(w, "A"))->linkedClipId = F(w, "a")->id; });
+             v.ResyncSelClips();
+         },
+         "V1: *A[2,6)=1\nA1: a[2,6)=1\n"},
+        {"three frames or less: both own transitions go", "V1: *c[2,2.1)=1\nV2: ~i[0,1) p[0,5)=1\n",
+         [](World& w, TwTimelineTracks&) { locked([&] { VmResyncSelectedClips(w.timeline, 2, 25); }); },
+         "V1: *c[2,2.1)=1\nV2: p[2,2.1)=1\n"},
+        {"detach with a dangling link: the enable test changes nothing",
+         "V1: *A[0,2)=1 *B[2,4)\nA1: a[0,2)=1\n",
+         [](World& w, TwTimelineTracks& v) {
+             locked([&] { TwClipDDOf(F(w, "B"))->linkedClipId = 999; });
+             EXPECT_EQ(v.VmDetachSelClips(w.timeline, 0), 1);
+             EXPECT_EQ(TwClipDDOf(F(w, "B"))->linkedClipId, 999u);
+             EXPECT_EQ(TwClipDDOf(F(w, "A"))->linkedClipId, F(w, "a")->id);
+             v.DetachSelClips();
+         },
+         "V1: *A[0,2) *B[2,4)\nA1: a[0,2)\n", {"Detach clips"}},
+    });
+}
+
+TEST(Edit, RefreshLength)
+{
+    auto media = [](World& w, const char* t, double len) {
+        locked([&] {
+            TwClip* c = F(w, t);
+            c->sourceOutT = c->sourceInT + len;
+        });
+    };
+    runRows({
+        {"growing with nothing behind carries the fade-out", "V1: A[0,4) ~o[3,4)\n",
+         [&](World& w, TwTimelineTracks&) {
+             media(w, "A", 6);
+             TwClipRefreshLength(F(w, "A"), 1);
+         },
+         "V1: A[0,6) ~o[5,6)\n"},
+        {"growing into a touching clip pushes it and its link", "V1: A[0,4) B[4,6)=1\nA1: b[4,6)=1\n",
+         [&](World& w, TwTimelineTracks&) {
+             media(w, "A", 5);
+             TwClipRefreshLength(F(w, "A"), 1);
+         },
+         "V1: A[0,5) B[5,7){4}=1\nA1: b[5,7){4}=1\n"},
+        {"shrinking closes the gap behind", "V1: A[0,4) B[4,6)\n",
+         [&](World& w, TwTimelineTracks&) {
+             media(w, "A", 3);
+             TwClipRefreshLength(F(w, "A"), 1);
+         },
+         "V1: A[0,3) B[3,5){4}\n"},
+        {"shrinking splits overlapping fades on frames", "V1: ~i[0,2) A[0,4) ~o[2,4)\n",
+         [&](World& w, TwTimelineTracks&) {
+             media(w, "A", 3);
+             TwClipRefreshLength(F(w, "A"), 1);
+         },
+         "V1: ~i[0,1.48)^1 A[0,3) ~o[1.52,3)^3\n"},
+        {"media below a frame gets one frame", "V1: A[0,4)\n",
+         [&](World& w, TwTimelineTracks&) {
+             media(w, "A", 0.01);
+             TwClipRefreshLength(F(w, "A"), 1);
+         },
+         "V1: A[0,0.04)\n"},
+    });
+}

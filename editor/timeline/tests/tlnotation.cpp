@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+
+#include "velmira/xorecords.h"
 #include <map>
 #include <sstream>
 
@@ -39,6 +42,20 @@ int fixtureTrim(t_XoHostInfo* hi, int mode, double* ein, double* in, double* out
 }
 
 int fixtureRender(t_XoHostInfo*) { return 1; }
+int fixtureProbe(t_XoHostInfo*, t_TwMedia*) { return 1; }
+// The clip takes the media's used part and limits.
+int fixtureInitByMedia(t_XoHostInfo* hi, t_TwMedia* m)
+{
+    VaVavureComBlock* b = TwHostInfoBlock(hi);
+    TwClip* c = b ? b->clip : nullptr;
+    if (!c || !m)
+        return 0;
+    c->times[0] = m->start;
+    c->times[1] = m->end;
+    c->sourceInT = m->t0;
+    c->sourceOutT = m->t2;
+    return 1;
+}
 
 TwEffect* makeEffect(const char* name, int type, int inputs, bool video, bool audio, bool trim)
 {
@@ -53,8 +70,11 @@ TwEffect* makeEffect(const char* name, int type, int inputs, bool video, bool au
         e->RenderVideoFunction = reinterpret_cast<void*>(&fixtureRender);
     if (audio)
         e->RenderAudioFunction = reinterpret_cast<void*>(&fixtureRender);
-    if (trim)
+    if (trim) {
         e->Trim = reinterpret_cast<void*>(&fixtureTrim);
+        e->Probe = &fixtureProbe;
+        e->InitByMedia = reinterpret_cast<void*>(&fixtureInitByMedia);
+    }
     e->addList(nullptr);   // project files find it by its signature
     return e;
 }
@@ -184,8 +204,7 @@ std::string build(World& w, const std::string& text)
             c->leftSelected = c->rightSelected = sel ? 1 : 0;
             if (trans) {
                 pend.push_back({c, lastMat, s, e});
-                if (cut >= 0)
-                    TwClipDDOf(c)->cutPoint = cut;
+                TwClipDDOf(c)->cutPoint = cut >= 0 ? cut : (s + e) / 2;
             } else {
                 c->times[0] = 0;
                 c->times[1] = 1000;
@@ -282,5 +301,17 @@ void setMediaRange(TwClip* c, double earliest, double latest)
 }
 
 double mediaIn(TwClip* c) { return c->sourceInT; }
+
+t_TwMedia* makeMedia(const char* name, unsigned flags, double t0, double t2)
+{
+    auto* m = static_cast<t_TwMedia*>(std::calloc(1, sizeof(t_TwMedia)));
+    std::snprintf(m->fname, sizeof m->fname, "%s", name);
+    m->flags = flags;
+    m->start = 0;
+    m->end = 1000;
+    m->t0 = t0;
+    m->t2 = t2;
+    return m;
+}
 
 } // namespace tltest

@@ -5,7 +5,8 @@
 //
 // A track name starting with 'A' makes an audio track, any other a video track; "off" after the
 // name switches the track off. A material clip is a title and its range [start,end); "~" makes
-// a transition, "^c" after it gives its cut point (printed when it is not the midpoint); "*"
+// a transition, "^c" after it gives its cut point (the midpoint when not given, printed when
+// it is not the midpoint); "*"
 // selects a clip; "{in}" gives the media in point (printed when it is not the clip's start);
 // "=label" links the two clips that carry the same label. The dump writes the same notation,
 // labels numbered in order of appearance.
@@ -23,6 +24,7 @@ class TwClip;
 class TwProject;
 class VmTimeline;
 class VmTrack;
+struct t_TwMedia;
 
 namespace tltest {
 
@@ -49,5 +51,7 @@ VmTrack* track(VmTimeline* tl, const std::string& name);
 // Media limits of a fixture clip.
 void setMediaRange(TwClip* c, double earliest, double latest);
 double mediaIn(TwClip* c);
+// A media record of the fixture (free with std::free): flags 1 video, 2 audio; used part [t0, t2).
+t_TwMedia* makeMedia(const char* name, unsigned flags, double t0, double t2);
 
 } // namespace tltest
