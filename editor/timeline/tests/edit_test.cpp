@@ -13,6 +13,8 @@
 #include "velmira/xorecords.h"
 #include "xoaccess.h"
 #include "xodnd.h"
+#include "vavavure.h"
+#include "effect.h"
 
 using namespace tltest;
 
@@ -224,4 +226,86 @@ TEST(Edit, RefreshLength)
          },
          "V1: A[0,0.04)\n"},
     });
+}
+
+TEST(Edit, MoveInsertAndRipplePush)
+{
+    auto move = [](const char* t, const char* tr, double from, double to, int mode) {
+        return [=](World& w, TwTimelineTracks&) {
+            locked([&] { TwClipMoveInsert(F(w, t), track(w.timeline, tr), from, to, mode, 25); });
+        };
+    };
+    runRows({
+        {"insert into a gap long enough moves nothing", "V1: A[0,2) B[6,8)\nV2: X[10,12)\n",
+         move("X", "V1", 4, 6, 1), "V1: A[0,2) X[4,6){10} B[6,8)\nV2:\n"},
+        {"insert into a gap too short pushes the next clip", "V1: A[0,2) B[6,8) C[8,9)\nV2: X[10,12)\n",
+         move("X", "V1", 5, 7, 1), "V1: A[0,2) X[5,7){10} B[7,9){6} C[9,10){8}\nV2:\n"},
+        {"a moved clip's fade-in over another's end becomes a transition", "V1: A[0,4)\nV2: ~i[10,11) X[10,14)\n",
+         move("X", "V1", 3.5, 7.5, 2), "V1: A[0,4.5) ~i[3.5,4.5) X[3.5,7.5){10}\nV2:\n"},
+        {"a linked clip ending before the pushed bounds stays", "V1: A[0,2) B[2,4)=1\nA1: b[0,1)=1\n",
+         [](World& w, TwTimelineTracks&) { locked([&] { TwShiftClipsRightRecursive(F(w, "A"), 1); }); },
+         "V1: A[1,3){0} B[3,5){2}=1\nA1: b[0,1)=1\n"},
+        {"the push carries a linked clip and its followers", "V1: A[0,2) B[2,4)=1\nA1: b[2,4)=1 c[4,5)\n",
+         [](World& w, TwTimelineTracks&) { locked([&] { TwShiftClipsRightRecursive(F(w, "A"), 1); }); },
+         "V1: A[1,3){0} B[3,5){2}=1\nA1: b[3,5){2}=1 c[5,6){4}\n"},
+    });
+}
+
+TEST(Edit, PlacementRefusals)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4)\n"), "");
+    TwTimelineTracks v(w.timeline);
+    v.resize(1000, 100);
+    QString none;
+    XoDNDData own(w.timeline, &none);
+    v.SetClipDropMode(1);
+    EXPECT_EQ(v.PlaceClipFromTime(&own, 1, 2, nullptr), nullptr);
+    XoDNDData effect(w.clipEffect, &none);
+    const double still = VaVavure::StillLength;
+    VaVavure::StillLength = 0;
+    v.SetClipDropMode(0);
+    TwClip* c = v.PlaceClipFromTime(&effect, 6, 6, nullptr);   // no length: one second
+    VaVavure::StillLength = still;
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->end - c->start, 1.0);
+    EXPECT_EQ(v.pointerTime, 1.0);
+}
+
+namespace {
+int g_freed = 0;
+int countFree(t_XoHostInfo*, void* data)
+{
+    ++g_freed;
+    std::free(data);
+    return 1;
+}
+} // namespace
+
+TEST(Edit, EffectReplacementFreesTheOldUserData)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4)\n"), "");
+    XoAccessLocker lock;
+    TwClip* c = F(w, "A");
+    w.clipEffect->DeleteUserData = reinterpret_cast<void*>(&countFree);
+    c->userData = std::malloc(16);
+    g_freed = 0;
+    c->effectSet(w.audioEffect);
+    EXPECT_EQ(g_freed, 1);
+    EXPECT_EQ(c->userData, nullptr);
+    w.clipEffect->DeleteUserData = nullptr;
+}
+
+TEST(Edit, ResyncEnableTest)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: *A[2,6)=1 *B[7,9)=2\nA1: a[0,4)=1 b[7,9)=2\n"), "");
+    XoAccessLocker lock;
+    EXPECT_EQ(ResyncClipsIsEnabled(w.timeline, 1), 1);
+    EXPECT_EQ(ResyncClipsIsEnabled(w.timeline, 0), 1);   // a can cover A's range: it touches the gap
+    ASSERT_EQ(build(w, "V1: *A[2,6)=1\nA1: a[0,3)=1 x[3,4)\n"), "");
+    EXPECT_EQ(ResyncClipsIsEnabled(w.timeline, 0), 0);   // x is in the way in fill mode
+    ASSERT_EQ(build(w, "V1: *A[2,6)=1\nA1: a[2,6)=1\n"), "");
+    EXPECT_EQ(ResyncClipsIsEnabled(w.timeline, 1), 0);   // already in sync
 }
