@@ -523,7 +523,7 @@ void overwriteRange(VmTrack* tr, double a, double b)
 {
     for (int guard = 0; guard < 100000; ++guard) {
         bool changed = false;
-        for (TwClip* c = tr->clipMatFirst(); c && !changed; c = c->nextMat()) {
+        for (TwClip* c = tr->clipMatFirst(); c; c = c->nextMat()) {
             double cs, ce;
             TwClipEx(c).bounds(&cs, &ce);
             if (!(cs < b - EPS && ce > a + EPS))
@@ -563,6 +563,7 @@ void overwriteRange(VmTrack* tr, double a, double b)
                 if (TwClip* t2 = tr->transitionFind(b - 2e-5); t2 && t2->start < b && t2->end > b)
                     t2->ResizeAndTrim(b, t2->end, 0);
             }
+            break;   // the chain changed: scan again from the first clip
         }
         if (!changed)
             break;
@@ -575,7 +576,7 @@ void overwriteTransitions(VmTrack* tr, TwClip* clip, double& a, double& b, doubl
 {
     for (int guard = 0; guard < 100000; ++guard) {
         bool changed = false;
-        for (TwClip* t = tr->transitionFirst(); t && !changed; t = t->transNext()) {
+        for (TwClip* t = tr->transitionFirst(); t; t = t->transNext()) {
             if (!(t->start < from + L - EPS && t->end > from + EPS))
                 continue;
             const double cp = TwClipEx(t).cutpoint();
@@ -637,6 +638,8 @@ void overwriteTransitions(VmTrack* tr, TwClip* clip, double& a, double& b, doubl
                     changed = true;
                 }
             }
+            if (changed)
+                break;   // the chain changed: scan again
         }
         if (!changed)
             break;

@@ -279,6 +279,7 @@ TEST(Observer, ChangesDropIconsOrMarkTheWaveform)
     TwClipDD* dd = TwClipDDOf(c);
     TwClipEx(c).iconModeSet(2);
     auto fill = [&] {
+        dd->icons->clearPictures();
         dd->icons->entries[0].picture = XoPicCreate(2, 2, 32);
         dd->icons->entries[0].valid = 1;
         delete dd->waveform;
