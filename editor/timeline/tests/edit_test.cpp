@@ -309,3 +309,21 @@ TEST(Edit, ResyncEnableTest)
     ASSERT_EQ(build(w, "V1: *A[2,6)=1\nA1: a[2,6)=1\n"), "");
     EXPECT_EQ(ResyncClipsIsEnabled(w.timeline, 1), 0);   // already in sync
 }
+
+TEST(Edit, PlanningStartsFromZero)
+{
+    // A plan made for a disabled track is never carried out; a later planning must not run it.
+    World w;
+    ASSERT_EQ(build(w, "V1 off: *A[0,2) B[2,4)\nV2: *C[0,2) D[2,4)\n"), "");
+    TwTimelineTracks v(w.timeline);
+    v.DeleteSelClips(1);
+    EXPECT_EQ(dump(w.timeline), "V1 off: *A[0,2) B[2,4)\nV2: D[0,2){2}\n");
+    {
+        XoAccessLocker lock;
+        track(w.timeline, "V1")->switchedOff = 0;
+        F(w, "A")->leftSelected = F(w, "A")->rightSelected = 0;
+    }
+    v.CompactifySelClips();   // nothing to condense; the shifts run anyway
+    EXPECT_EQ(dump(w.timeline), "V1: A[0,2) B[2,4)\nV2: D[0,2){2}\n");
+    EXPECT_EQ(w.undo, std::vector<std::string>{"Delete selected clips"});
+}
