@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -102,7 +103,51 @@ void addRoomFrom(TwClip* c, double diff)
         W(x)->shiftRoom += diff;
 }
 
-TwClip* linkedOf(TwClip* c) { return TwClipEx(c).linkedClip(); }
+// Clip ids of one timeline, for operations that look up many links and delete no material
+// clip meanwhile; without one a link is found by walking the timeline.
+struct IdIndex {
+    VmTimeline* tl = nullptr;
+    std::unordered_map<uint32_t, TwClip*> byId;
+};
+thread_local IdIndex* t_index = nullptr;
+
+class IndexScope {
+public:
+    explicit IndexScope(VmTimeline* tl)
+    {
+        if (t_index || !tl)
+            return;
+        idx_.tl = tl;
+        for (VmTrack* t = tl->bottom; t; t = t->above)
+            for (TwClip* c = t->first; c; c = c->next)
+                idx_.byId.emplace(c->id, c);   // the first in walk order wins, as in the walk
+        t_index = &idx_;
+        own_ = true;
+    }
+    ~IndexScope()
+    {
+        if (own_)
+            t_index = nullptr;
+    }
+    IndexScope(const IndexScope&) = delete;
+    IndexScope& operator=(const IndexScope&) = delete;
+
+private:
+    IdIndex idx_;
+    bool own_ = false;
+};
+
+TwClip* linkedOf(TwClip* c)
+{
+    if (t_index && c->timeline() == t_index->tl) {
+        TwClipDD* d = TwClipDDOf(c);
+        if (!d || !d->linkedClipId)
+            return nullptr;
+        auto it = t_index->byId.find(d->linkedClipId);
+        return it != t_index->byId.end() ? it->second : nullptr;
+    }
+    return TwClipEx(c).linkedClip();
+}
 
 void link(TwClip* a, TwClip* b)
 {
@@ -169,6 +214,7 @@ void TwShiftClipsRightRecursive(TwClip* clip, double d)
 {
     if (!clip || !clip->trackp)
         return;
+    IndexScope index(clip->trackp->timeline);
     forEachMat(clip->trackp->timeline, [](TwClip* c) { W(c)->rippleMark = 0; });
     VmShiftClipsRightRecursive(clip->trackp, clip, d, 0, 1);
 }
@@ -560,6 +606,7 @@ double VmShiftClipLeftCan(TwClip* c, int all)
 
 void VmProjectClipsCountToShiftLeft(VmTimeline* timeline, int all)
 {
+    IndexScope index(timeline);
     VmProjectClipsDDPrepare(timeline);
     for (VmTrack* t = timeline->bottom; t; t = t->above)
         for (TwClip* c = t->clipMatFirst(); c; c = c->nextMat()) {
