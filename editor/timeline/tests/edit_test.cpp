@@ -327,3 +327,12 @@ TEST(Edit, PlanningStartsFromZero)
     EXPECT_EQ(dump(w.timeline), "V1: A[0,2) B[2,4)\nV2: D[0,2){2}\n");
     EXPECT_EQ(w.undo, std::vector<std::string>{"Delete selected clips"});
 }
+
+TEST(Edit, TrackSelectedDeleteClearsTransitionsWithNeitherSide)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: *A[0,2) ~t[3,4) B[5,6) ~u[5.5,6.5) C[5.5,8)\n"), "");
+    XoAccessLocker lock;
+    EXPECT_EQ(VmTrackSelClipsDelete(track(w.timeline, "V1"), 0), 2);
+    EXPECT_EQ(dump(w.timeline), "V1: B[5,6) ~u[5.5,6.5) C[5.5,8)\n");
+}
