@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "tlnotation.h"
@@ -41,9 +42,11 @@ void RippleDelete(benchmark::State& st)
     const int clips = int(st.range(0));
     for (auto _ : st) {
         st.PauseTiming();
-        World w;
+        auto wp = std::make_unique<World>();
+        World& w = *wp;
         build(w, timelineText(clips, 0, false));
-        TwTimelineTracks v(w.timeline);
+        auto vp = std::make_unique<TwTimelineTracks>(w.timeline);
+        TwTimelineTracks& v = *vp;
         {
             XoAccessLocker lock;
             TwClip* c = find(w.timeline, "v", clips / 12);   // the middle of V1
@@ -52,6 +55,9 @@ void RippleDelete(benchmark::State& st)
         st.ResumeTiming();
         v.DeleteSelClips(1);
         st.PauseTiming();
+        vp.reset();
+        wp.reset();
+        st.ResumeTiming();
     }
     st.SetLabel(std::to_string(clips) + " clips");
 }
@@ -63,14 +69,19 @@ void Insert(benchmark::State& st)
     QString name = QStringLiteral("X");
     for (auto _ : st) {
         st.PauseTiming();
-        World w;
+        auto wp = std::make_unique<World>();
+        World& w = *wp;
         build(w, timelineText(clips, 0, false));
-        TwTimelineTracks v(w.timeline);
+        auto vp = std::make_unique<TwTimelineTracks>(w.timeline);
+        TwTimelineTracks& v = *vp;
         v.SetClipDropMode(1);
         XoDNDData p(m, &name);
         st.ResumeTiming();
         v.PlaceClipFromTime(&p, 2, 2, track(w.timeline, "V1"));   // pushes the whole track and its links
         st.PauseTiming();
+        vp.reset();
+        wp.reset();
+        st.ResumeTiming();
     }
     std::free(m);
     st.SetLabel(std::to_string(clips) + " clips");
@@ -81,12 +92,17 @@ void Condense(benchmark::State& st)
     const int clips = int(st.range(0));
     for (auto _ : st) {
         st.PauseTiming();
-        World w;
+        auto wp = std::make_unique<World>();
+        World& w = *wp;
         build(w, timelineText(clips, 1, true));
-        TwTimelineTracks v(w.timeline);
+        auto vp = std::make_unique<TwTimelineTracks>(w.timeline);
+        TwTimelineTracks& v = *vp;
         st.ResumeTiming();
         v.CompactifySelClips();
         st.PauseTiming();
+        vp.reset();
+        wp.reset();
+        st.ResumeTiming();
     }
     st.SetLabel(std::to_string(clips) + " clips");
 }

@@ -630,14 +630,18 @@ void VmProjectMarkClipsToShift(VmTimeline* timeline)
 {
     VmProjectShiftRoomClear(timeline);
     for (VmTrack* t = timeline->bottom; t; t = t->above)
+    {
+        // Every clip after a selected one moves left by that one's bounds length.
+        double acc = 0;
         for (TwClip* s = t->clipMatFirst(); s; s = s->nextMat()) {
+            W(s)->shiftRoom += acc;
             if (!selected(s))
                 continue;
             double bs, be;
             TwClipEx(s).bounds(&bs, &be);
-            if (TwClip* n = s->nextMat())
-                addRoomFrom(n, -(be - bs));
+            acc -= be - bs;
         }
+    }
     VmProjectClipsCountToShiftLeft(timeline, 0);
 }
 
@@ -909,11 +913,13 @@ int VmCompactifySelClips(VmTimeline* timeline)
     for (VmTrack* t = timeline->bottom; t; t = t->above) {
         if (t->switchedOff)
             continue;
+        double acc = 0;   // the gaps closed so far on this track
         for (TwClip* c = t->clipMatFirst(); c; c = c->nextMat()) {
+            W(c)->shiftRoom += acc;
             TwClip* n = c->nextMat();
             if (selected(c) && n && selected(n) && n->start > c->end + EPS) {
                 ++k;
-                addRoomFrom(n, -(n->start - c->end));
+                acc -= n->start - c->end;
             }
         }
     }
