@@ -92,6 +92,10 @@ TEST(Edit, InsertAndOverwritePlacement)
          "V1: A[0,4) B[4,8)=1\nA1: b[4,8)=1 c[8,10)\n",
          [](World& w, TwTimelineTracks& v) { place(w, v, 1, 3, 5, 2, "V1"); },
          "V1: A[0,4) B[4,5)=1 X[5,7){0}=2 B[7,10){5}=3\nA1: b[4,5)=1 X[5,7){0}=2 b[7,10){5}=3 c[10,12){8}\n"},
+        {"video and sound dropped on an audio track: video on the top enabled video track",
+         "V1 off: A[0,4)\nV2: B[0,2)\nA1: a[0,2)\nA2:\n",
+         [](World& w, TwTimelineTracks& v) { place(w, v, 1, 3, 3, 2, "A2"); },
+         "V1 off: A[0,4)\nV2: B[0,2) X[3,5){0}=1\nA1: a[0,2)\nA2: X[3,5){0}=1\n"},
         {"overwrite splits a long clip, the right part keeps its fade-out", "V1: A[0,10) ~o[9,10)\n",
          [](World& w, TwTimelineTracks& v) { place(w, v, 2, 1, 3, 2, "V1"); },
          "V1: A[0,3) X[3,5){0} A[5,10) ~o[9,10)\n"},
@@ -173,6 +177,19 @@ TEST(Edit, LinksDetachAndResync)
         {"three frames or less: both own transitions go", "V1: *c[2,2.1)=1\nV2: ~i[0,1) p[0,5)=1\n",
          [](World& w, TwTimelineTracks&) { locked([&] { VmResyncSelectedClips(w.timeline, 2, 25); }); },
          "V1: *c[2,2.1)=1\nV2: p[2,2.1)=1\n"},
+        {"a partner on a disabled track is not found by the command", "V1: *A[2,6)=1\nA1 off: a[0,4)=1\n",
+         [](World& w, TwTimelineTracks& v) {
+             EXPECT_EQ(ResyncClipsIsEnabled(w.timeline, 1), 1);
+             v.ResyncSelClips();
+         },
+         "V1: *A[2,6)=1\nA1 off: a[0,4)=1\n"},
+        {"a partner is stretched only to its media's full length", "V1: *A[0,5)=1\nA1: a[1,2)=1\n",
+         [](World& w, TwTimelineTracks& v) {
+             locked([&] { setMediaRange(F(w, "a"), 0, 3); });
+             v.SetClipDropMode(1);
+             v.ResyncSelClips();
+         },
+         "V1: *A[0,5)=1\nA1: a[0,3)=1\n", {"Resync clips"}},
         {"detach with a dangling link: the enable test changes nothing",
          "V1: *A[0,2)=1 *B[2,4)\nA1: a[0,2)=1\n",
          [](World& w, TwTimelineTracks& v) {
