@@ -15,6 +15,7 @@
 #include "xodnd.h"
 #include "vavavure.h"
 #include "effect.h"
+#include "dform.h"
 
 using namespace tltest;
 
@@ -352,4 +353,54 @@ TEST(Edit, TrackSelectedDeleteClearsTransitionsWithNeitherSide)
     XoAccessLocker lock;
     EXPECT_EQ(VmTrackSelClipsDelete(track(w.timeline, "V1"), 0), 2);
     EXPECT_EQ(dump(w.timeline), "V1: B[5,6) ~u[5.5,6.5) C[5.5,8)\n");
+}
+
+TEST(Edit, ResyncFindsAnUnlinkedPartnerByItsMediaFile)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1:\nV2:\nA1:\n"), "");
+    auto effect = [](const char* name, bool audio) {
+        auto* e = new TwEffect(QString::fromLatin1(name), name, 1, nullptr);
+        e->df = new DForm;
+        e->df->fieldAdd(DF_MEDIA, "Media", 1);
+        e->hasCode = true;
+        (audio ? e->RenderAudioFunction : e->RenderVideoFunction) = reinterpret_cast<void*>(&countFree);
+        return e;
+    };
+    TwEffect* ve = effect("Media video", false);
+    TwEffect* ae = effect("Media audio", true);
+    t_TwMedia* same = makeMedia("/media/take1.dv", 3, 0, 10);
+    t_TwMedia* other = makeMedia("/media/take2.dv", 3, 0, 10);
+    {
+        XoAccessLocker lock;
+        auto put = [&](TwEffect* e, const char* tr, double s, double en, t_TwMedia* m, const char* title) {
+            auto* c = new TwClip(e);
+            e->df->dataMediaSet(c->data, 0, 0, m);
+            TwClipDDOf(c)->title = new QString(QString::fromLatin1(title));
+            c->leftSelected = c->rightSelected = 1;
+            track(w.timeline, tr)->clipPlace(c, s, en);
+        };
+        put(ve, "V1", 2, 6, same, "v");
+        put(ve, "V2", 0, 4, same, "w");    // same file, same kind: never a partner
+        put(ae, "A1", 0, 4, other, "o");   // another file
+        put(ae, "A1", 5, 9, same, "s");
+    }
+    TwTimelineTracks v(w.timeline);
+    v.ResyncSelClips();   // fill mode: links, moves nothing
+    {
+        XoAccessLocker lock;
+        EXPECT_EQ(TwClipEx(F(w, "v")).linkedClip(), F(w, "s"));
+        EXPECT_EQ(TwClipEx(F(w, "s")).linkedClip(), F(w, "v"));
+        EXPECT_EQ(TwClipEx(F(w, "w")).linkedClip(), nullptr);
+        EXPECT_EQ(TwClipEx(F(w, "o")).linkedClip(), nullptr);
+        delete w.project;
+        w.project = new TwProject;
+        w.timeline = w.project->addTimeline(nullptr);
+    }
+    std::free(same);
+    std::free(other);
+    for (TwEffect* e : {ve, ae}) {
+        delete e->df;
+        delete e;
+    }
 }
