@@ -396,3 +396,37 @@ TEST_F(View, AddTrackCommandsRecordUndo)
     EXPECT_EQ(changed, 3);
     EXPECT_EQ(TwTimelineTracks::forTimeline(w.timeline), &v);
 }
+
+namespace {
+// A parameter panel as the timeline sees it: a widget with a SetTime slot.
+class Panel : public QWidget {
+    Q_OBJECT
+public:
+    std::vector<double> times;
+public slots:
+    void SetTime(double t) { times.push_back(t); }
+};
+} // namespace
+
+TEST(ClipView, TimeReachesTheParameterPanels)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[2,6)\n"), "");
+    TwTimelineTracks v(w.timeline);
+    Panel* panel = new Panel;
+    Panel* filterPanel = new Panel;
+    {
+        XoAccessLocker lock;
+        TwClip* a = find(w.timeline, "A");
+        TwClipDDOf(a)->paramsPanel = panel;
+        auto* f = new TwClip(w.clipEffect);
+        a->filterAdd(f, nullptr);
+        TwClipDDOf(f)->paramsPanel = filterPanel;
+    }
+    v.SetTime(3);
+    v.SetTime(3.000001);   // within 1e-5: not passed on
+    EXPECT_EQ(panel->times, std::vector<double>{0.25});
+    EXPECT_EQ(filterPanel->times, std::vector<double>{0.25});
+}
+
+#include "viewstate_test.moc"
