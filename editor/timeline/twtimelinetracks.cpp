@@ -518,21 +518,22 @@ TwClip* insertMake(VmTrack* tr, double from, double L, bool trimmable)
     return cut;
 }
 
-// Overwrite: the material clips under [a, b) cut, trimmed or removed.
-void overwriteRange(VmTrack* tr, double a, double b)
+// Overwrite: the material clips whose bounds overlap (lo, hi) cut at a and b, trimmed or
+// removed (a and b differ from lo and hi where a transition was taken into the new clip).
+void overwriteRange(VmTrack* tr, double lo, double hi, double a, double b)
 {
     for (int guard = 0; guard < 100000; ++guard) {
         bool changed = false;
         for (TwClip* c = tr->clipMatFirst(); c; c = c->nextMat()) {
             double cs, ce;
             TwClipEx(c).bounds(&cs, &ce);
-            if (!(cs < b - EPS && ce > a + EPS))
+            if (!(cs < hi - EPS && ce > lo + EPS))
                 continue;
             changed = true;
-            if (cs + EPS >= a && ce <= b + EPS) {
+            if (cs + EPS >= lo && ce <= hi + EPS) {
                 TwClipEx::removeProperly(c);
                 delete c;
-            } else if (cs + EPS < a && ce > b + EPS) {
+            } else if (cs + EPS < lo && ce > hi + EPS) {
                 const double s0 = c->start, e0 = c->end;
                 double ein = 0, in = 0, out = 0, lout = 0;
                 const int trimmed = c->TrimInfo(&ein, &in, &out, &lout);
@@ -554,7 +555,7 @@ void overwriteRange(VmTrack* tr, double a, double b)
                         d->icons->Update(cp);
                     }
                 }
-            } else if (cs + EPS < a) {
+            } else if (cs + EPS < lo) {
                 c->ResizeAndTrim(c->start, a, 0);
                 if (TwClip* ti = tr->transitionFind(a - 2e-5); ti && ti->end > a && ti->start < a)
                     ti->ResizeAndTrim(ti->start, a, 0);
@@ -678,7 +679,7 @@ TwClip* TwTimelineTracks::PlaceClipFromTime(XoDNDData* payload, double from, dou
             if ((video = VmClipCreateUni(payload, this, 1))) {
                 double a = from, b = from + L;
                 overwriteTransitions(V, video, a, b, from, L, pi, frame);
-                overwriteRange(V, a, b);
+                overwriteRange(V, from, from + L, a, b);
                 V->clipPlace(video, a, b);
             }
         }
@@ -734,7 +735,7 @@ TwClip* TwTimelineTracks::PlaceClipFromTime(XoDNDData* payload, double from, dou
             }
         } else if (A) {
             if ((audio = VmClipCreateUni(payload, this, 2))) {
-                overwriteRange(A, rs, re);
+                overwriteRange(A, rs, re, rs, re);
                 A->clipPlace(audio, rs, re);
             }
         }

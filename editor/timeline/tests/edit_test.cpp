@@ -100,6 +100,19 @@ TEST(Edit, InsertAndOverwritePlacement)
         {"overwrite splits a long clip, the right part keeps its fade-out", "V1: A[0,10) ~o[9,10)\n",
          [](World& w, TwTimelineTracks& v) { place(w, v, 2, 1, 3, 2, "V1"); },
          "V1: A[0,3) X[3,5){0} A[5,10) ~o[9,10)\n"},
+        {"overwrite takes a transition it starts in as its own way in", "V1: A[0,6) ~t[4,6) B[4,9)\n",
+         [](World& w, TwTimelineTracks& v) {
+             t_TwMedia* m = makeMedia("/media/x.dv", 1, 1, 3);   // a second of media before its in point
+             QString n = QStringLiteral("X");
+             XoDNDData p(m, &n);
+             v.SetClipDropMode(2);
+             v.PlaceClipFromTime(&p, 5, 5, track(w.timeline, "V1"));
+             std::free(m);
+         },
+         "V1: A[0,6) ~t[4,6) X[4,7){0} B[7,9)\n"},
+        {"overwrite takes a transition it ends in as its own way out", "V1: A[0,5) ~t[4,6) B[4,9)\n",
+         [](World& w, TwTimelineTracks& v) { place(w, v, 2, 1, 2, 3, "V1"); },
+         "V1: A[0,2) X[2,6){0} ~t[4,6) B[4,9)\n"},
         {"overwrite over a fade-out lying inside removes it", "V1: A[0,10) ~o[8,10)\n",
          [](World& w, TwTimelineTracks& v) { place(w, v, 2, 1, 6, 4, "V1"); },
          "V1: A[0,6) X[6,10){0}\n"},
