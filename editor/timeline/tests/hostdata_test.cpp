@@ -11,6 +11,7 @@
 #include "twhostdata.h"
 #include "twobserver.h"
 #include "twproject.h"
+#include "effect.h"
 #include "xoaccess.h"
 #include "xoqstringrecord.h"
 #include "xorecord.h"
@@ -363,4 +364,48 @@ TEST(Observer, TimelineSavedWithoutHostInfoWhenNoWindow)
     EXPECT_EQ(TwTimelineHostDataOf(w.timeline)->visTo, 4.0);
     t_TwTimelineCbInfo bad{99, w.timeline, w.timeline, nullptr, 0};
     EXPECT_EQ(TwTimelineCallback(&bad), 0);
+}
+
+TEST(HostData, NestedTimelineClipPassesOverItsRecord)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[1,3)\n"), "");
+    XoAccessLocker lock;
+    TwEffect super(QStringLiteral("Superclip"), "TwSuperClip v2.0", 200, nullptr);
+    TwClip* c = find(w.timeline, "A");
+    TwEffect* own = c->effect;
+    c->effect = &super;
+    c->nestedId = 3;
+    Bytes b{0x3F, 0xCF, 0, 0, 0, 0};
+    auto add = [&](const void* p, size_t n) {
+        const auto* q = static_cast<const uint8_t*>(p);
+        b.insert(b.end(), q, q + n);
+    };
+    const double start = 1, cut = 2.5;
+    const float res = -1;
+    const uint32_t zero = 0, link = 42;
+    const int16_t icon = 3;
+    add(&start, 8);
+    add(&zero, 4);
+    add(&zero, 4);
+    add(&res, 4);
+    add(&icon, 2);
+    b.push_back(0);
+    b.push_back(0);
+    b.push_back(1);   // shown in the effects window
+    const uint8_t nested[10] = {0x4B, 0xCF, 10, 0, 0, 0, 3, 0, 0, 0};
+    add(nested, 10);
+    add(&cut, 8);
+    add(&link, 4);
+    put32(b, 2, uint32_t(b.size()));
+    FILE* f = fileOf(b);
+    EXPECT_EQ(TwClipHostInfoLoad(f, nullptr, c, 0), 1);
+    std::fclose(f);
+    TwClipDD* dd = TwClipDDOf(c);
+    EXPECT_EQ(dd->iconMode, 3);
+    EXPECT_EQ(dd->paramsOn, 1);
+    EXPECT_EQ(dd->cutPoint, 2.5);
+    EXPECT_EQ(dd->linkedClipId, 42u);
+    c->effect = own;
+    c->nestedId = 0;
 }
