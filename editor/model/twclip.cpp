@@ -126,6 +126,13 @@ void TwClip::callInit(VaVavureCall& call)
 
 int TwClip::effectSet(TwEffect* e)
 {
+    // The old effect frees the user data it made before the new one's Init runs.
+    if (effect && userData && effect->DeleteUserData) {
+        VaVavureCall call;
+        callInit(call);
+        reinterpret_cast<TwDeleteUserDataFn>(effect->DeleteUserData)(call.hi(), userData);
+    }
+    userData = nullptr;
     if (data) {
         if (DForm* df = form())
             df->dataDelete(data);

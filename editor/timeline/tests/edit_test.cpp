@@ -1,0 +1,419 @@
+// Editing operations as before/after tables in the timeline notation.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+#include "tlnotation.h"
+#include "twclip.h"
+#include "twclipdd.h"
+#include "twedit.h"
+#include "twproject.h"
+#include "twtimelinetracks.h"
+#include "velmira/xorecords.h"
+#include "xoaccess.h"
+#include "xodnd.h"
+#include "vavavure.h"
+#include "effect.h"
+#include "dform.h"
+
+using namespace tltest;
+
+namespace {
+struct Row {
+    const char* name;
+    const char* before;
+    std::function<void(World&, TwTimelineTracks&)> op;
+    const char* after;
+    std::vector<std::string> undo = {};
+};
+
+TwClip* F(World& w, const char* title, int n = 0) { return find(w.timeline, title, n); }
+
+// Places a media payload named name (video and/or audio by flags) of length len.
+TwClip* place(World& w, TwTimelineTracks& v, int mode, unsigned flags, double from, double len,
+              const char* trackName = nullptr, const char* name = "X")
+{
+    t_TwMedia* m = makeMedia("/media/x.dv", flags, 0, len);
+    QString n = QString::fromLatin1(name);
+    XoDNDData p(m, &n);
+    v.SetClipDropMode(mode);
+    TwClip* c = v.PlaceClipFromTime(&p, from, from, trackName ? track(w.timeline, trackName) : nullptr);
+    std::free(m);
+    return c;
+}
+
+void runRows(const std::vector<Row>& rows)
+{
+    for (const Row& r : rows) {
+        World w;
+        ASSERT_EQ(build(w, r.before), "") << r.name;
+        TwTimelineTracks v(w.timeline);
+        v.resize(1000, 100);
+        v.SetTimesnap(25);
+        r.op(w, v);
+        EXPECT_EQ(dump(w.timeline), r.after) << r.name;
+        EXPECT_EQ(w.undo, r.undo) << r.name;
+    }
+}
+
+void locked(const std::function<void()>& f)
+{
+    XoAccessLocker lock;
+    f();
+}
+} // namespace
+
+TEST(Edit, Cut)
+{
+    runRows({
+        {"linked partner cut too", "V1: A[0,8)=1\nA1: a[0,8)=1\n",
+         [](World& w, TwTimelineTracks&) { locked([&] { VmClipCut(F(w, "A"), 3); }); },
+         "V1: A[0,3)=1 A[3,8)=2\nA1: a[0,3)=1 a[3,8)=2\n"},
+        {"partner ending before t keeps the link on the left", "V1: A[0,8)=1\nA1: a[0,2)=1\n",
+         [](World& w, TwTimelineTracks&) { locked([&] { VmClipCut(F(w, "A"), 3); }); },
+         "V1: A[0,3)=1 A[3,8)\nA1: a[0,2)=1\n"},
+        {"a transition across t is cut, one before it stays", "V1: ~i[0,1) A[0,8) ~o[2,8)\n",
+         [](World& w, TwTimelineTracks&) { locked([&] { VmClipCut(F(w, "A"), 5); }); },
+         "V1: ~i[0,1) A[0,5) A[5,8) ~o[5,8)^5\n"},
+        {"media continues in the right part", "V1: A[2,8){10}\n",
+         [](World& w, TwTimelineTracks&) { locked([&] { VmClipCut(F(w, "A"), 5); }); },
+         "V1: A[2,5){10} A[5,8){13}\n"},
+    });
+}
+
+TEST(Edit, InsertAndOverwritePlacement)
+{
+    runRows({
+        {"insert at a clip's start pushes it and its linked followers",
+         "V1: A[0,4) B[4,8)=1\nA1: b[4,8)=1 c[8,10)\n",
+         [](World& w, TwTimelineTracks& v) { place(w, v, 1, 3, 4, 2, "V1"); },
+         "V1: A[0,4) X[4,6){0}=1 B[6,10){4}=2\nA1: X[4,6){0}=1 b[6,10){4}=2 c[10,12){8}\n"},
+        {"insert inside a clip cuts it and pushes the right part",
+         "V1: A[0,4) B[4,8)=1\nA1: b[4,8)=1 c[8,10)\n",
+         [](World& w, TwTimelineTracks& v) { place(w, v, 1, 3, 5, 2, "V1"); },
+         "V1: A[0,4) B[4,5)=1 X[5,7){0}=2 B[7,10){5}=3\nA1: b[4,5)=1 X[5,7){0}=2 b[7,10){5}=3 c[10,12){8}\n"},
+        {"video and sound dropped on an audio track: video on the top enabled video track",
+         "V1 off: A[0,4)\nV2: B[0,2)\nA1: a[0,2)\nA2:\n",
+         [](World& w, TwTimelineTracks& v) { place(w, v, 1, 3, 3, 2, "A2"); },
+         "V1 off: A[0,4)\nV2: B[0,2) X[3,5){0}=1\nA1: a[0,2)\nA2: X[3,5){0}=1\n"},
+        {"overwrite splits a long clip, the right part keeps its fade-out", "V1: A[0,10) ~o[9,10)\n",
+         [](World& w, TwTimelineTracks& v) { place(w, v, 2, 1, 3, 2, "V1"); },
+         "V1: A[0,3) X[3,5){0} A[5,10) ~o[9,10)\n"},
+        {"overwrite takes a transition it starts in as its own way in", "V1: A[0,6) ~t[4,6) B[4,9)\n",
+         [](World& w, TwTimelineTracks& v) {
+             t_TwMedia* m = makeMedia("/media/x.dv", 1, 1, 3);   // a second of media before its in point
+             QString n = QStringLiteral("X");
+             XoDNDData p(m, &n);
+             v.SetClipDropMode(2);
+             v.PlaceClipFromTime(&p, 5, 5, track(w.timeline, "V1"));
+             std::free(m);
+         },
+         "V1: A[0,6) ~t[4,6) X[4,7){0} B[7,9)\n"},
+        {"overwrite takes a transition it ends in as its own way out", "V1: A[0,5) ~t[4,6) B[4,9)\n",
+         [](World& w, TwTimelineTracks& v) { place(w, v, 2, 1, 2, 3, "V1"); },
+         "V1: A[0,2) X[2,6){0} ~t[4,6) B[4,9)\n"},
+        {"overwrite over a fade-out lying inside removes it", "V1: A[0,10) ~o[8,10)\n",
+         [](World& w, TwTimelineTracks& v) { place(w, v, 2, 1, 6, 4, "V1"); },
+         "V1: A[0,6) X[6,10){0}\n"},
+        {"fill shortens to the gap, one frame is skipped for a lower track",
+         "V1: A[0,4) B[4.02,8)\nV2: C[0,3) D[5,9)\n",
+         [](World& w, TwTimelineTracks& v) { place(w, v, 0, 1, 4, 3); },
+         "V1: A[0,4) B[4.02,8)\nV2: C[0,3) X[4,5){0} D[5,9)\n"},
+        {"fill adds a track when none has room", "V1: A[0,8)\n",
+         [](World& w, TwTimelineTracks& v) { place(w, v, 0, 3, 4, 2); },
+         "V1: A[0,8)\nV2: X[4,6){0}=1\nA1: X[4,6){0}=1\n"},
+    });
+}
+
+TEST(Edit, RippleDeleteCondenseAndShift)
+{
+    runRows({
+        {"ripple delete: the linked clip moves by the same distance",
+         "V1: A[0,2) *B[2,4) C[4,6)=1\nA1: c[5,7)=1\n",
+         [](World&, TwTimelineTracks& v) { v.DeleteSelClips(1); },
+         "V1: A[0,2) C[2,4){4}=1\nA1: c[3,5){5}=1\n", {"Delete selected clips"}},
+        {"ripple delete: a linked pair moves by the smaller room",
+         "V1: A[0,2) *B[2,4) C[4,6)=1\nA1: x[0,4.5) c[5,7)=1\n",
+         [](World&, TwTimelineTracks& v) { v.DeleteSelClips(1); },
+         "V1: A[0,2) C[3.5,5.5){4}=1\nA1: x[0,4.5) c[4.5,6.5){5}=1\n", {"Delete selected clips"}},
+        {"a disabled track is neither deleted nor moved", "V1 off: A[0,2) *B[2,4) C[4,6)\n",
+         [](World&, TwTimelineTracks& v) { v.DeleteSelClips(1); }, "V1 off: A[0,2) *B[2,4) C[4,6)\n"},
+        // The pairs wait on each other round the cross: the planning ends and keeps them still.
+        {"crossed links end", "V1: *X[0,1) A[1,3)=1 B[3,5)=2\nA1: b[1,3)=2 a[3,5)=1\n",
+         [](World&, TwTimelineTracks& v) { v.DeleteSelClips(1); },
+         "V1: A[1,3)=1 B[3,5)=2\nA1: b[1,3)=2 a[3,5)=1\n", {"Delete selected clips"}},
+        {"condense closes gaps between selected neighbours", "V1: *A[0,2) *B[3,5) *C[7,8)\n",
+         [](World&, TwTimelineTracks& v) {
+             EXPECT_TRUE(v.CompactifySelClipsEnabled());
+             v.CompactifySelClips();
+         },
+         "V1: *A[0,2) *B[2,4){3} *C[4,5){7}\n", {"Condense clips"}},
+        {"condense of touching clips is disabled", "V1: *A[0,2) *B[2,5)\n",
+         [](World&, TwTimelineTracks& v) {
+             EXPECT_FALSE(v.CompactifySelClipsEnabled());
+             v.CompactifySelClips();
+         },
+         "V1: *A[0,2) *B[2,5)\n"},
+        {"a fade-in planned below 0 first loses its head", "V1: ~i[0.5,1.5)^1.2 A[0.5,4)\n",
+         [](World& w, TwTimelineTracks&) {
+             locked([&] {
+                 TwClipDDOf(F(w, "A"))->shiftRoom = -0.6;
+                 VmTrackShiftClipsLeft(track(w.timeline, "V1"));
+             });
+         },
+         "V1: ~i[0.6,0.9)^0.6 A[0.6,3.4){1.2}\n"},
+        {"forced left shift over a neighbour turns its fade-out into a transition",
+         "V1: A[0,4) ~o[3,4) B[5,8)\n",
+         [](World& w, TwTimelineTracks&) { locked([&] { TwTlClipShiftLeftAnyway(w.timeline, F(w, "B"), 2); }); },
+         "V1: A[0,4) ~o[3,4) B[3,6){5}\n"},
+    });
+}
+
+TEST(Edit, LinksDetachAndResync)
+{
+    runRows({
+        {"resync in fill mode links and aligns, moves nothing", "V1: *A[2,6){5}=1\nA1: a[0,4)=1\n",
+         [](World&, TwTimelineTracks& v) { v.ResyncSelClips(); },
+         "V1: *A[2,6){5}=1\nA1: a[0,4){5}=1\n", {"Resync clips"}},
+        {"resync in overwrite mode moves the partner", "V1: *A[2,6){5}=1\nA1: a[0,4)=1 b[4,5)\n",
+         [](World&, TwTimelineTracks& v) {
+             v.SetClipDropMode(2);
+             v.ResyncSelClips();
+         },
+         "V1: *A[2,6){5}=1\nA1: a[2,6){5}=1\n", {"Resync clips"}},
+        {"a pair in sync missing one link is linked without undo", "V1: *A[2,6)\nA1: a[2,6)\n",
+         [](World& w, TwTimelineTracks& v) {
+             locked([&] { TwClipDDOf(F(w, "A"))->linkedClipId = F(w, "a")->id; });
+             v.ResyncSelClips();
+         },
+         "V1: *A[2,6)=1\nA1: a[2,6)=1\n"},
+        {"three frames or less: both own transitions go", "V1: *c[2,2.1)=1\nV2: ~i[0,1) p[0,5)=1\n",
+         [](World& w, TwTimelineTracks&) { locked([&] { VmResyncSelectedClips(w.timeline, 2, 25); }); },
+         "V1: *c[2,2.1)=1\nV2: p[2,2.1)=1\n"},
+        {"a partner on a disabled track is not found by the command", "V1: *A[2,6)=1\nA1 off: a[0,4)=1\n",
+         [](World& w, TwTimelineTracks& v) {
+             EXPECT_EQ(ResyncClipsIsEnabled(w.timeline, 1), 1);
+             v.ResyncSelClips();
+         },
+         "V1: *A[2,6)=1\nA1 off: a[0,4)=1\n"},
+        {"a partner is stretched only to its media's full length", "V1: *A[0,5)=1\nA1: a[1,2)=1\n",
+         [](World& w, TwTimelineTracks& v) {
+             locked([&] { setMediaRange(F(w, "a"), 0, 3); });
+             v.SetClipDropMode(1);
+             v.ResyncSelClips();
+         },
+         "V1: *A[0,5)=1\nA1: a[0,3)=1\n", {"Resync clips"}},
+        {"detach with a dangling link: the enable test changes nothing",
+         "V1: *A[0,2)=1 *B[2,4)\nA1: a[0,2)=1\n",
+         [](World& w, TwTimelineTracks& v) {
+             locked([&] { TwClipDDOf(F(w, "B"))->linkedClipId = 999; });
+             EXPECT_EQ(v.VmDetachSelClips(w.timeline, 0), 1);
+             EXPECT_EQ(TwClipDDOf(F(w, "B"))->linkedClipId, 999u);
+             EXPECT_EQ(TwClipDDOf(F(w, "A"))->linkedClipId, F(w, "a")->id);
+             v.DetachSelClips();
+         },
+         "V1: *A[0,2) *B[2,4)\nA1: a[0,2)\n", {"Detach clips"}},
+    });
+}
+
+TEST(Edit, RefreshLength)
+{
+    auto media = [](World& w, const char* t, double len) {
+        locked([&] {
+            TwClip* c = F(w, t);
+            c->sourceOutT = c->sourceInT + len;
+        });
+    };
+    runRows({
+        {"growing with nothing behind carries the fade-out", "V1: A[0,4) ~o[3,4)\n",
+         [&](World& w, TwTimelineTracks&) {
+             media(w, "A", 6);
+             TwClipRefreshLength(F(w, "A"), 1);
+         },
+         "V1: A[0,6) ~o[5,6)\n"},
+        {"growing into a touching clip pushes it and its link", "V1: A[0,4) B[4,6)=1\nA1: b[4,6)=1\n",
+         [&](World& w, TwTimelineTracks&) {
+             media(w, "A", 5);
+             TwClipRefreshLength(F(w, "A"), 1);
+         },
+         "V1: A[0,5) B[5,7){4}=1\nA1: b[5,7){4}=1\n"},
+        {"shrinking closes the gap behind", "V1: A[0,4) B[4,6)\n",
+         [&](World& w, TwTimelineTracks&) {
+             media(w, "A", 3);
+             TwClipRefreshLength(F(w, "A"), 1);
+         },
+         "V1: A[0,3) B[3,5){4}\n"},
+        {"shrinking splits overlapping fades on frames", "V1: ~i[0,2) A[0,4) ~o[2,4)\n",
+         [&](World& w, TwTimelineTracks&) {
+             media(w, "A", 3);
+             TwClipRefreshLength(F(w, "A"), 1);
+         },
+         "V1: ~i[0,1.48)^1 A[0,3) ~o[1.52,3)^3\n"},
+        {"media below a frame gets one frame", "V1: A[0,4)\n",
+         [&](World& w, TwTimelineTracks&) {
+             media(w, "A", 0.01);
+             TwClipRefreshLength(F(w, "A"), 1);
+         },
+         "V1: A[0,0.04)\n"},
+    });
+}
+
+TEST(Edit, MoveInsertAndRipplePush)
+{
+    auto move = [](const char* t, const char* tr, double from, double to, int mode) {
+        return [=](World& w, TwTimelineTracks&) {
+            locked([&] { TwClipMoveInsert(F(w, t), track(w.timeline, tr), from, to, mode, 25); });
+        };
+    };
+    runRows({
+        {"insert into a gap long enough moves nothing", "V1: A[0,2) B[6,8)\nV2: X[10,12)\n",
+         move("X", "V1", 4, 6, 1), "V1: A[0,2) X[4,6){10} B[6,8)\nV2:\n"},
+        {"insert into a gap too short pushes the next clip", "V1: A[0,2) B[6,8) C[8,9)\nV2: X[10,12)\n",
+         move("X", "V1", 5, 7, 1), "V1: A[0,2) X[5,7){10} B[7,9){6} C[9,10){8}\nV2:\n"},
+        {"a moved clip's fade-in over another's end becomes a transition", "V1: A[0,4)\nV2: ~i[10,11) X[10,14)\n",
+         move("X", "V1", 3.5, 7.5, 2), "V1: A[0,4.5) ~i[3.5,4.5) X[3.5,7.5){10}\nV2:\n"},
+        {"a linked clip ending before the pushed bounds stays", "V1: A[0,2) B[2,4)=1\nA1: b[0,1)=1\n",
+         [](World& w, TwTimelineTracks&) { locked([&] { TwShiftClipsRightRecursive(F(w, "A"), 1); }); },
+         "V1: A[1,3){0} B[3,5){2}=1\nA1: b[0,1)=1\n"},
+        {"the push carries a linked clip and its followers", "V1: A[0,2) B[2,4)=1\nA1: b[2,4)=1 c[4,5)\n",
+         [](World& w, TwTimelineTracks&) { locked([&] { TwShiftClipsRightRecursive(F(w, "A"), 1); }); },
+         "V1: A[1,3){0} B[3,5){2}=1\nA1: b[3,5){2}=1 c[5,6){4}\n"},
+    });
+}
+
+TEST(Edit, PlacementRefusals)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4)\n"), "");
+    TwTimelineTracks v(w.timeline);
+    v.resize(1000, 100);
+    QString none;
+    XoDNDData own(w.timeline, &none);
+    v.SetClipDropMode(1);
+    EXPECT_EQ(v.PlaceClipFromTime(&own, 1, 2, nullptr), nullptr);
+    XoDNDData effect(w.clipEffect, &none);
+    const double still = VaVavure::StillLength;
+    VaVavure::StillLength = 0;
+    v.SetClipDropMode(0);
+    TwClip* c = v.PlaceClipFromTime(&effect, 6, 6, nullptr);   // no length: one second
+    VaVavure::StillLength = still;
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->end - c->start, 1.0);
+    EXPECT_EQ(v.pointerTime, 1.0);
+}
+
+namespace {
+int g_freed = 0;
+int countFree(t_XoHostInfo*, void* data)
+{
+    ++g_freed;
+    std::free(data);
+    return 1;
+}
+} // namespace
+
+TEST(Edit, EffectReplacementFreesTheOldUserData)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4)\n"), "");
+    XoAccessLocker lock;
+    TwClip* c = F(w, "A");
+    w.clipEffect->DeleteUserData = reinterpret_cast<void*>(&countFree);
+    c->userData = std::malloc(16);
+    g_freed = 0;
+    c->effectSet(w.audioEffect);
+    EXPECT_EQ(g_freed, 1);
+    EXPECT_EQ(c->userData, nullptr);
+    w.clipEffect->DeleteUserData = nullptr;
+}
+
+TEST(Edit, ResyncEnableTest)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: *A[2,6)=1 *B[7,9)=2\nA1: a[0,4)=1 b[7,9)=2\n"), "");
+    XoAccessLocker lock;
+    EXPECT_EQ(ResyncClipsIsEnabled(w.timeline, 1), 1);
+    EXPECT_EQ(ResyncClipsIsEnabled(w.timeline, 0), 1);   // a can cover A's range: it touches the gap
+    ASSERT_EQ(build(w, "V1: *A[2,6)=1\nA1: a[0,3)=1 x[3,4)\n"), "");
+    EXPECT_EQ(ResyncClipsIsEnabled(w.timeline, 0), 0);   // x is in the way in fill mode
+    ASSERT_EQ(build(w, "V1: *A[2,6)=1\nA1: a[2,6)=1\n"), "");
+    EXPECT_EQ(ResyncClipsIsEnabled(w.timeline, 1), 0);   // already in sync
+}
+
+TEST(Edit, PlanningStartsFromZero)
+{
+    // A plan made for a disabled track is never carried out; a later planning must not run it.
+    World w;
+    ASSERT_EQ(build(w, "V1 off: *A[0,2) B[2,4)\nV2: *C[0,2) D[2,4)\n"), "");
+    TwTimelineTracks v(w.timeline);
+    v.DeleteSelClips(1);
+    EXPECT_EQ(dump(w.timeline), "V1 off: *A[0,2) B[2,4)\nV2: D[0,2){2}\n");
+    {
+        XoAccessLocker lock;
+        track(w.timeline, "V1")->switchedOff = 0;
+        F(w, "A")->leftSelected = F(w, "A")->rightSelected = 0;
+    }
+    v.CompactifySelClips();   // nothing to condense; the shifts run anyway
+    EXPECT_EQ(dump(w.timeline), "V1: A[0,2) B[2,4)\nV2: D[0,2){2}\n");
+    EXPECT_EQ(w.undo, std::vector<std::string>{"Delete selected clips"});
+}
+
+TEST(Edit, TrackSelectedDeleteClearsTransitionsWithNeitherSide)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: *A[0,2) ~t[3,4) B[5,6) ~u[5.5,6.5) C[5.5,8)\n"), "");
+    XoAccessLocker lock;
+    EXPECT_EQ(VmTrackSelClipsDelete(track(w.timeline, "V1"), 0), 2);
+    EXPECT_EQ(dump(w.timeline), "V1: B[5,6) ~u[5.5,6.5) C[5.5,8)\n");
+}
+
+TEST(Edit, ResyncFindsAnUnlinkedPartnerByItsMediaFile)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1:\nV2:\nA1:\n"), "");
+    auto effect = [](const char* name, bool audio) {
+        auto* e = new TwEffect(QString::fromLatin1(name), name, 1, nullptr);
+        e->df = new DForm;
+        e->df->fieldAdd(DF_MEDIA, "Media", 1);
+        e->hasCode = true;
+        (audio ? e->RenderAudioFunction : e->RenderVideoFunction) = reinterpret_cast<void*>(&countFree);
+        return e;
+    };
+    TwEffect* ve = effect("Media video", false);
+    TwEffect* ae = effect("Media audio", true);
+    t_TwMedia* same = makeMedia("/media/take1.dv", 3, 0, 10);
+    t_TwMedia* other = makeMedia("/media/take2.dv", 3, 0, 10);
+    {
+        XoAccessLocker lock;
+        auto put = [&](TwEffect* e, const char* tr, double s, double en, t_TwMedia* m, const char* title) {
+            auto* c = new TwClip(e);
+            e->df->dataMediaSet(c->data, 0, 0, m);
+            TwClipDDOf(c)->title = new QString(QString::fromLatin1(title));
+            c->leftSelected = c->rightSelected = 1;
+            track(w.timeline, tr)->clipPlace(c, s, en);
+        };
+        put(ve, "V1", 2, 6, same, "v");
+        put(ve, "V2", 0, 4, same, "w");    // same file, same kind: never a partner
+        put(ae, "A1", 0, 4, other, "o");   // another file
+        put(ae, "A1", 5, 9, same, "s");
+    }
+    TwTimelineTracks v(w.timeline);
+    v.ResyncSelClips();   // fill mode: links, moves nothing
+    {
+        XoAccessLocker lock;
+        EXPECT_EQ(TwClipEx(F(w, "v")).linkedClip(), F(w, "s"));
+        EXPECT_EQ(TwClipEx(F(w, "s")).linkedClip(), F(w, "v"));
+        EXPECT_EQ(TwClipEx(F(w, "w")).linkedClip(), nullptr);
+        EXPECT_EQ(TwClipEx(F(w, "o")).linkedClip(), nullptr);
+        delete w.project;
+        w.project = new TwProject;
+        w.timeline = w.project->addTimeline(nullptr);
+    }
+    std::free(same);
+    std::free(other);
+    for (TwEffect* e : {ve, ae}) {
+        delete e->df;
+        delete e;
+    }
+}

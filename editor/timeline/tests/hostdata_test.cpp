@@ -1,0 +1,411 @@
+// Host data records byte for byte, their loaders' limits, and the observer functions.
+#include <gtest/gtest.h>
+
+#include <QWidget>
+#include <cstdio>
+#include <vector>
+
+#include "tlnotation.h"
+#include "twclip.h"
+#include "twclipdd.h"
+#include "twhostdata.h"
+#include "twobserver.h"
+#include "twproject.h"
+#include "effect.h"
+#include "xoaccess.h"
+#include "xoqstringrecord.h"
+#include "xorecord.h"
+#include "xopic.h"
+#include <cstring>
+
+using namespace tltest;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+Bytes bytesOf(FILE* f)
+{
+    std::fflush(f);
+    const long n = std::ftell(f);
+    Bytes b(size_t(n > 0 ? n : 0));
+    std::rewind(f);
+    if (n > 0 && std::fread(b.data(), 1, b.size(), f) != b.size())
+        b.clear();
+    std::rewind(f);
+    return b;
+}
+
+template <class Save>
+Bytes written(Save save)
+{
+    FILE* f = std::tmpfile();
+    const int size = save(nullptr);
+    EXPECT_EQ(save(f), 1);
+    Bytes b = bytesOf(f);
+    std::fclose(f);
+    EXPECT_EQ(int(b.size()), size);
+    return b;
+}
+
+FILE* fileOf(const Bytes& b)
+{
+    FILE* f = std::tmpfile();
+    std::fwrite(b.data(), 1, b.size(), f);
+    std::rewind(f);
+    return f;
+}
+
+Bytes tail(const Bytes& b, size_t n) { return Bytes(b.end() - long(n), b.end()); }
+
+void put16(Bytes& b, size_t at, uint16_t v)
+{
+    b[at] = uint8_t(v);
+    b[at + 1] = uint8_t(v >> 8);
+}
+void put32(Bytes& b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+} // namespace
+
+TEST(HostData, TrackRecordBytes)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1:\n"), "");
+    XoAccessLocker lock;
+    VmTrack* t = track(w.timeline, "V1");
+    const Bytes a = written([&](FILE* f) { return TwTrackHostInfoSave(t, f); });
+    EXPECT_EQ(a, (Bytes{0x3E, 0xCF, 16, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0}));
+    TwTrackDDOf(t)->mainBandHeight = 40;
+    TwTrackDDOf(t)->windowFlag = -2;
+    TwTrackDDOf(t)->windowRect = QRect(3, 4, 100, 50);
+    const Bytes b = written([&](FILE* f) { return TwTrackHostInfoSave(t, f); });
+    ASSERT_EQ(b.size(), 24u);
+    EXPECT_EQ(Bytes(b.begin() + 6, b.begin() + 16), (Bytes{3, 0, 4, 0, 100, 0, 50, 0, 0, 0xFE}));
+    EXPECT_EQ(tail(b, 8), (Bytes{0x28, 0xCF, 8, 0, 0, 0, 40, 0}));
+
+    // And back into a fresh record.
+    TwTrackDD& dd = *TwTrackDDOf(t);
+    dd = TwTrackDD{};
+    FILE* f = fileOf(b);
+    EXPECT_EQ(TwTrackHostInfoLoad(f, t, 0), 1);
+    std::fclose(f);
+    EXPECT_EQ(dd.mainBandHeight, 40);
+    EXPECT_EQ(dd.windowFlag, -2);
+    EXPECT_EQ(dd.windowRect, QRect(3, 4, 100, 50));
+}
+
+TEST(HostData, ClipRecordBytes)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[1.5,4)\n"), "");
+    XoAccessLocker lock;
+    TwClip* c = find(w.timeline, "A");
+    TwClipDD* dd = TwClipDDOf(c);
+    delete dd->title;
+    dd->title = nullptr;
+    dd->cutPoint = 2.25;
+    dd->linkedClipId = 0x01020304;
+    const Bytes a = written([&](FILE* f) { return TwClipHostInfoSave(c, f); });
+    ASSERT_EQ(a.size(), 43u);
+    const Bytes head{0x3F, 0xCF, 43, 0, 0, 0};
+    EXPECT_EQ(Bytes(a.begin(), a.begin() + 6), head);
+    double start, cut;
+    float reserved;
+    std::memcpy(&start, &a[6], 8);
+    std::memcpy(&reserved, &a[22], 4);
+    std::memcpy(&cut, &a[31], 8);
+    EXPECT_EQ(start, 1.5);
+    EXPECT_EQ(reserved, -1.0f);
+    EXPECT_EQ(cut, 2.25);
+    EXPECT_EQ(Bytes(a.begin() + 14, a.begin() + 22), Bytes(8, 0));
+    EXPECT_EQ(Bytes(a.begin() + 26, a.begin() + 31), (Bytes{5, 0, 0, 0, 0}));
+    EXPECT_EQ(tail(a, 4), (Bytes{4, 3, 2, 1}));
+
+    dd->title = new QString(QStringLiteral("ab"));
+    const Bytes b = written([&](FILE* f) { return TwClipHostInfoSave(c, f); });
+    ASSERT_EQ(b.size(), 55u);
+    EXPECT_EQ(b[2], 55);
+    EXPECT_EQ(tail(b, 12), (Bytes{0x04, 0xEF, 12, 0, 0, 0, 'a', 0, 'b', 0, 0, 0}));
+
+    *dd->title = QString();
+    const Bytes e = written([&](FILE* f) { return TwClipHostInfoSave(c, f); });
+    ASSERT_EQ(e.size(), 51u);
+    EXPECT_EQ(tail(e, 8), (Bytes{0x04, 0xEF, 8, 0, 0, 0, 0, 0}));
+}
+
+TEST(HostData, ClipLoaderStopsWhereTheRecordDoes)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[1,3)\n"), "");
+    XoAccessLocker lock;
+    TwClip* c = find(w.timeline, "A");
+    TwClipDD* dd = TwClipDDOf(c);
+    dd->iconMode = 0x84;
+    dd->cutPoint = 9;   // outside the clip
+    dd->linkedClipId = 7;
+    dd->paramsOn = 0;
+    *dd->title = QStringLiteral("xy");
+    const Bytes full = written([&](FILE* f) { return TwClipHostInfoSave(c, f); });
+    auto loadInto = [&](Bytes b, uint32_t size) {
+        put32(b, 2, size);
+        b.resize(size);
+        dd->iconMode = 5;
+        dd->cutPoint = 0;
+        dd->linkedClipId = 0;
+        dd->paramsOn = 0;
+        delete dd->title;
+        dd->title = nullptr;
+        FILE* f = fileOf(b);
+        const int r = TwClipHostInfoLoad(f, nullptr, c, 0);
+        std::fclose(f);
+        return r;
+    };
+    EXPECT_EQ(loadInto(full, 29), 1);
+    EXPECT_EQ(dd->iconMode, 5);   // nothing read
+    EXPECT_EQ(loadInto(full, 30), 1);
+    EXPECT_EQ(dd->iconMode, 0x84);
+    EXPECT_EQ(dd->linkedClipId, 0u);
+    EXPECT_EQ(loadInto(full, uint32_t(full.size())), 1);
+    EXPECT_EQ(dd->cutPoint, 2.0);   // the midpoint replaces a cut point outside
+    EXPECT_EQ(dd->linkedClipId, 7u);
+    ASSERT_NE(dd->title, nullptr);
+    EXPECT_EQ(*dd->title, QStringLiteral("xy"));
+    // A title record that claims more than its clip record holds is refused.
+    Bytes bad = full;
+    put32(bad, 43 + 2, 400);
+    EXPECT_EQ(loadInto(bad, uint32_t(full.size())), 1);
+    EXPECT_EQ(dd->title, nullptr);
+    EXPECT_EQ(dd->linkedClipId, 7u);
+    // Another type is left to the caller.
+    Bytes other = full;
+    put16(other, 0, 0xCF40);
+    EXPECT_EQ(loadInto(other, uint32_t(full.size())), 1);
+    EXPECT_EQ(dd->iconMode, 5);
+    // No header at all: a read error.
+    FILE* f = fileOf(Bytes{1, 2});
+    EXPECT_EQ(TwClipHostInfoLoad(f, nullptr, c, 0), 0);
+    std::fclose(f);
+}
+
+TEST(HostData, TrackBlockByOrdinal)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1:\nV2:\nA1:\n"), "");
+    XoAccessLocker lock;
+    int h = 30;
+    for (VmTrack* t = w.timeline->upperTrack(); t; t = t->below)
+        TwTrackDDOf(t)->mainBandHeight = h++;
+    TwTrackDDOf(track(w.timeline, "V2"))->mainBandHeight = -1;
+    const Bytes b = written([&](FILE* f) { return TwTracksHostInfoSave(w.timeline, f); });
+    ASSERT_EQ(b.size(), size_t(6 + 24 + 16 + 24));
+    EXPECT_EQ(b[0], 0x3D);
+    EXPECT_EQ(b[1], 0xCF);
+
+    ASSERT_EQ(build(w, "V1:\nV2:\nA1:\n"), "");
+    int i = 0;
+    for (VmTrack* t = w.timeline->upperTrack(); t; t = t->below)
+        t->loadIndex = i++;
+    FILE* f = fileOf(b);
+    EXPECT_EQ(TwTracksHostInfoLoad(f, w.timeline), int(b.size()));
+    std::fclose(f);
+    EXPECT_EQ(TwTrackDDOf(track(w.timeline, "V1"))->mainBandHeight, 30);
+    EXPECT_EQ(TwTrackDDOf(track(w.timeline, "V2"))->mainBandHeight, -1);
+    EXPECT_EQ(TwTrackDDOf(track(w.timeline, "A1"))->mainBandHeight, 32);
+
+    VmTimeline* empty = w.project->addTimeline(nullptr);
+    f = fileOf(b);
+    EXPECT_EQ(TwTracksHostInfoLoad(f, empty), 1);
+    std::fclose(f);
+}
+
+TEST(HostData, ProjectRoundTripThroughTheModel)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4.5)=1 ~t[3.5,4.5)^4.25 B[3.5,8)\nA1: a[0,4.5)=1\n"), "");
+    Bytes file;
+    {
+        XoAccessLocker lock;
+        TwTrackDDOf(track(w.timeline, "A1"))->mainBandHeight = 55;
+        TwClipDDOf(find(w.timeline, "B"))->iconMode = 4;
+        FILE* f = std::tmpfile();
+        QString err;
+        const int size = w.project->save(nullptr, &err);
+        ASSERT_EQ(w.project->save(f, &err), 1) << err.toStdString();
+        file = bytesOf(f);
+        std::fclose(f);
+        ASSERT_EQ(int(file.size()), size);
+    }
+    const std::string before = dump(w.timeline);
+    FILE* f = fileOf(file);
+    QString err;
+    TwProject* p;
+    {
+        XoAccessLocker lock;
+        p = TwProject::TwProjectLoadFile(f, &err);
+    }
+    std::fclose(f);
+    ASSERT_NE(p, nullptr) << err.toStdString();
+    VmTimeline* tl = p->first;
+    ASSERT_NE(tl, nullptr);
+    EXPECT_EQ(dump(tl), before);
+    {
+        XoAccessLocker lock;
+        EXPECT_EQ(TwTrackDDOf(track(tl, "A1"))->mainBandHeight, 55);
+        EXPECT_EQ(TwClipDDOf(find(tl, "B"))->iconMode, 4);
+        EXPECT_EQ(TwClipEx(find(tl, "t")).cutpoint(), 4.25);
+        delete p;
+    }
+}
+
+namespace {
+std::vector<std::string> g_seen;
+int segment(VmTrack* t, double from, double to)
+{
+    char b[80];
+    std::snprintf(b, sizeof b, "%s %g %g", t->name.toLatin1().constData(), from, to);
+    g_seen.push_back(b);
+    return 1;
+}
+void audioCount(VmTrack* t) { g_seen.push_back("audio " + t->name.toStdString()); }
+void deleting(TwClip*) { g_seen.push_back("deleting"); }
+} // namespace
+
+TEST(Observer, ChangesDropIconsOrMarkTheWaveform)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,10)\n"), "");
+    XoAccessLocker lock;
+    TwClip* c = find(w.timeline, "A");
+    TwClipDD* dd = TwClipDDOf(c);
+    TwClipEx(c).iconModeSet(2);
+    auto fill = [&] {
+        dd->icons->clearPictures();
+        dd->icons->entries[0].picture = XoPicCreate(2, 2, 32);
+        dd->icons->entries[0].valid = 1;
+        delete dd->waveform;
+        dd->waveform = new TwWaveform;
+        dd->waveDoneFrom = 0;
+        dd->waveDoneTo = 8;
+        dd->wavePieceFrom = 6;
+        dd->wavePieceTo = 8;
+        dd->waveOutdated = 0;
+    };
+    fill();
+    c->beenChanged(TW_CLIP_MOVED, -1, 0);   // a move keeps icons, cuts the last piece
+    EXPECT_NE(dd->icons->entries[0].picture, nullptr);
+    EXPECT_EQ(dd->waveOutdated, 1);
+    EXPECT_EQ(dd->waveDoneTo, 6);
+    EXPECT_EQ(dd->wavePieceTo, 0);
+    fill();
+    dd->wavePieceFrom = 0;
+    dd->wavePieceTo = 3;
+    c->beenChanged(6, -1, 0);   // a piece at the start moves the built range's start
+    EXPECT_EQ(dd->waveDoneFrom, 3);
+    fill();
+    c->beenChanged(TW_CLIP_PARAMS, -1, 0);   // parameters: icons and waveform go
+    EXPECT_EQ(dd->icons->entries[0].picture, nullptr);
+    EXPECT_EQ(dd->icons->count, 2);
+    EXPECT_EQ(dd->waveform, nullptr);
+    EXPECT_EQ(dd->waveDoneTo, 0);
+    fill();
+    c->flag2 = 1;   // the model flag keeps the icons
+    c->beenChanged(TW_CLIP_PARAMS, -1, 0);
+    EXPECT_NE(dd->icons->entries[0].picture, nullptr);
+    // Deleting the clip frees the panel, the pictures and the waveform (ASan checks).
+    dd->paramsPanel = new QWidget;
+    TwTimelineViewHooks hooks;
+    hooks.clipDeleting = &deleting;
+    TwSetTimelineViewHooks(&hooks);
+    g_seen.clear();
+    delete c;
+    EXPECT_EQ(g_seen, std::vector<std::string>{"deleting"});
+    TwSetTimelineViewHooks(nullptr);
+}
+
+TEST(Observer, CorrectionsReachTheWindowOnly)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4)\nA1: a[0,4)\n"), "");
+    XoAccessLocker lock;
+    g_seen.clear();
+    find(w.timeline, "A")->ResizeAndTrim(0, 3, 0);   // no window: dropped
+    EXPECT_TRUE(g_seen.empty());
+    TwTimelineViewHooks hooks;
+    hooks.segmentCorrection = &segment;
+    hooks.audioCorrection = &audioCount;
+    TwSetTimelineViewHooks(&hooks);
+    find(w.timeline, "A")->ResizeAndTrim(0, 2, 0);
+    find(w.timeline, "a")->ResizeAndTrim(0, 2, 0);
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"V1 0 3", "V1 0 2", "audio A1", "audio A1"}));
+    g_seen.clear();
+    VmTrack* top = w.timeline->upperTrack();
+    VmTrack* added = w.timeline->addTrackAbove(top);   // the new top track: the whole range
+    added->name = QStringLiteral("V0");
+    TwCorrectionNewTrack(added);
+    TwCorrectionNewTrack(top);   // one below another: the track above it over the whole range
+    EXPECT_EQ(g_seen.back(), "V0 0 356400");
+    EXPECT_EQ(g_seen[g_seen.size() - 2], "V0 0 356400");
+    TwSetTimelineViewHooks(nullptr);
+}
+
+TEST(Observer, TimelineSavedWithoutHostInfoWhenNoWindow)
+{
+    World w;
+    XoAccessLocker lock;
+    t_TwTimelineCbInfo size{TW_CB_SAVE, w.timeline, w.timeline, nullptr, 0};
+    EXPECT_EQ(TwTimelineCallback(&size), 0);
+    FILE* f = std::tmpfile();
+    t_TwTimelineCbInfo real{TW_CB_SAVE, w.timeline, w.timeline, f, 0};
+    EXPECT_EQ(TwTimelineCallback(&real), 1);
+    EXPECT_EQ(std::ftell(f), 0);
+    std::fclose(f);
+    ASSERT_NE(TwTimelineHostDataOf(w.timeline), nullptr);
+    EXPECT_EQ(TwTimelineHostDataOf(w.timeline)->visTo, 4.0);
+    t_TwTimelineCbInfo bad{99, w.timeline, w.timeline, nullptr, 0};
+    EXPECT_EQ(TwTimelineCallback(&bad), 0);
+}
+
+TEST(HostData, NestedTimelineClipPassesOverItsRecord)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[1,3)\n"), "");
+    XoAccessLocker lock;
+    TwEffect super(QStringLiteral("Superclip"), "TwSuperClip v2.0", 200, nullptr);
+    TwClip* c = find(w.timeline, "A");
+    TwEffect* own = c->effect;
+    c->effect = &super;
+    c->nestedId = 3;
+    Bytes b{0x3F, 0xCF, 0, 0, 0, 0};
+    auto add = [&](const void* p, size_t n) {
+        const auto* q = static_cast<const uint8_t*>(p);
+        b.insert(b.end(), q, q + n);
+    };
+    const double start = 1, cut = 2.5;
+    const float res = -1;
+    const uint32_t zero = 0, link = 42;
+    const int16_t icon = 3;
+    add(&start, 8);
+    add(&zero, 4);
+    add(&zero, 4);
+    add(&res, 4);
+    add(&icon, 2);
+    b.push_back(0);
+    b.push_back(0);
+    b.push_back(1);   // shown in the effects window
+    const uint8_t nested[10] = {0x4B, 0xCF, 10, 0, 0, 0, 3, 0, 0, 0};
+    add(nested, 10);
+    add(&cut, 8);
+    add(&link, 4);
+    put32(b, 2, uint32_t(b.size()));
+    FILE* f = fileOf(b);
+    EXPECT_EQ(TwClipHostInfoLoad(f, nullptr, c, 0), 1);
+    std::fclose(f);
+    TwClipDD* dd = TwClipDDOf(c);
+    EXPECT_EQ(dd->iconMode, 3);
+    EXPECT_EQ(dd->paramsOn, 1);
+    EXPECT_EQ(dd->cutPoint, 2.5);
+    EXPECT_EQ(dd->linkedClipId, 42u);
+    c->effect = own;
+    c->nestedId = 0;
+}
