@@ -75,6 +75,7 @@ void mux_setup_streams(mpegMuxer* m)
     }
     for (int i = 0; i < 32; ++i)
         m->poolSubpic[i] = uint8_t(0x20 + i);
+    mux_ts_defaults(m);
 }
 
 int mux_read_units(mpegMuxer* m, int tolerant)
@@ -233,6 +234,8 @@ int mux_print_summary(mpegMuxer* m)
         needed += double(s->bandwidth);
         audioPackets += double(s->bytesLeft) / s->accountingPayload;
     }
+    if (m->transport)
+        needed += double(mux_ts_overhead(m));
     if (elementary <= 99999)
         needed = double(muxCeil(needed * 1.05));
     const int32_t computed = int32_t(muxCeil(0.02 * needed));

@@ -481,10 +481,8 @@ int mux_write_subpic_packet(mpegMuxer* m, muxStream* s, int64_t clock)
 
 int mux_write_next_pack(mpegMuxer* m)
 {
-    if (m->transport) {
-        m->err_printf("M029:Transport stream output is not available in this build");
-        return 16;
-    }
+    if (m->transport)
+        return mux_write_ts(m);
     const int ppp = m->set.packets_per_pack > 0 ? m->set.packets_per_pack : 1;
     // Encoder-fed inputs whose next unit had not arrived yet.
     for (int k = 0; k < 3; ++k) {
@@ -626,6 +624,8 @@ int mux_finish_program(mpegMuxer* m, int final)
             m->out->notice(m->out, 0, 0x1B9, nullptr, 0);
         ++m->packCounter;
     }
+    if (m->transport && m->ts.built && mux_write_ts_end_codes(m))
+        return 16;
     unsigned video = 0, audio = 0, subpic = 0;
     for (int i = 0; i < m->videoCount; ++i)
         video += unsigned(m->video[i]->underflows);
@@ -640,6 +640,26 @@ int mux_finish_program(mpegMuxer* m, int final)
     if (audio)
         m->wrn_printf("M086:%u audio underflows (SCR >= PTS)", audio);
     return 0;
+}
+
+bool mux_next_unit(mpegMuxer* m, muxStream* s)
+{
+    return nextUnit(m, s);
+}
+
+int64_t mux_due_time(const muxStream* s)
+{
+    return dueTime(s);
+}
+
+int mux_unit_error(mpegMuxer* m, muxStream* s)
+{
+    return unitError(m, s);
+}
+
+int mux_write_out(mpegMuxer* m, const uint8_t* data, int len)
+{
+    return writeOut(m, data, len);
 }
 
 int mux_run_until_starved(mpegMuxer* m)
