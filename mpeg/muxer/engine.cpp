@@ -252,6 +252,10 @@ int mux_print_summary(mpegMuxer* m)
     m->packsPerSecond = m->set.mplex_type == 1 && m->muxRate == 3528 ? 75.0
                                                                      : double(m->bytesPerSecond) / m->set.sector_size;
     m->packDuration = 27000000.0 / m->packsPerSecond;
+    // Files are cut one second of data before the size limit.
+    m->threshold = m->set.max_file_size > 0 && m->videoCount > 0
+                       ? std::max<int64_t>(1, int64_t(m->set.max_file_size) * 1048576 - m->bytesPerSecond)
+                       : 0;
 
     // Formats without buffer rules: an MPEG audio buffer that cannot hold two packs
     // and what drains while they arrive (low mux rates) is made large enough.

@@ -241,6 +241,12 @@ struct mpegMuxer {
     bool stopFlag = false;
     int64_t stopTime = 0;
     int segment = 1;
+    // Output splitting: a break waits for an I picture of video stream 0, then
+    // the other streams are packed up to its time (restart mode).
+    bool breakRequested = false;
+    bool restart = false;
+    int64_t segmentPoint = 0;
+    int64_t threshold = 0;     // bytes of a file before a break is asked for; 0 none
     muxTsState ts;
     uint8_t pack[4096 + 64]{};
     int packLen = 0;
@@ -345,6 +351,12 @@ bufstream* mux_open_null_bufstream(uint32_t size, muxErrPrinter print);
 int mux_init_null_bufstream(bufstream* bs, uint32_t size, muxErrPrinter print);
 bufstream* mux_open_file_writer(const char* name, uint32_t bufferSize, muxErrPrinter print);
 int mux_init_file_writer(bufstream* bs, const char* name, uint32_t bufferSize, muxErrPrinter print);
+bufstream* mux_open_file_writer_rw(const char* name, uint32_t bufferSize, muxErrPrinter print);
+int mux_init_file_writer_rw(bufstream* bs, const char* name, uint32_t bufferSize, muxErrPrinter print);
+bufstream* mux_open_file_writer_wbc(const char* name, uint32_t bufferSize, muxErrPrinter print);
+int mux_init_file_writer_wbc(bufstream* bs, const char* name, uint32_t bufferSize, muxErrPrinter print);
+bufstream* mux_open_segment_list_writer(bufstream* inner, muxErrPrinter print);
+int mux_init_segment_list_writer(bufstream* bs, bufstream* inner, muxErrPrinter print);
 
 // Queues (queues.cpp).
 int mux_queue_alloc(mpegMuxer* m, muxQueue* q, int32_t capacity);

@@ -131,6 +131,100 @@ int unitError(mpegMuxer* m, muxStream* s)
     return 16;
 }
 
+// Whether a stream still has data to pack before the segment point.
+bool beforeSegmentPoint(const mpegMuxer* m, const muxStream* s)
+{
+    if (!s->hasUnit)
+        return false;
+    if (!s->startPending)
+        return true; // a unit already begun is finished in this file
+    return (s->kind == MUX_VIDEO ? s->ventry.pts : s->aentry.pts) < m->segmentPoint;
+}
+
+// Restart mode: video stream 0 waits; the others are packed up to the segment point.
+void restartChoice(mpegMuxer* m)
+{
+    if (m->chosenVideo == 0)
+        m->chosenVideo = -1;
+    for (int i = 1; i < m->videoCount && m->chosenVideo < 0; ++i)
+        if (beforeSegmentPoint(m, m->video[i]) && mux_queue_space(m, &m->video[i]->model) >= m->video[i]->room)
+            m->chosenVideo = i;
+    if (m->chosenAudio >= 0 && !beforeSegmentPoint(m, m->audio[m->chosenAudio]))
+        m->chosenAudio = -1;
+    for (int i = 0; i < m->audioCount && m->chosenAudio < 0; ++i)
+        if (beforeSegmentPoint(m, m->audio[i]) && mux_queue_space(m, &m->audio[i]->model) >= m->audio[i]->room)
+            m->chosenAudio = i;
+    if (m->chosenSubpic >= 0 && !beforeSegmentPoint(m, m->subpic[m->chosenSubpic]))
+        m->chosenSubpic = -1;
+}
+
+// Ends the current output file and prepares the streams for the next one.
+int endSegment(mpegMuxer* m)
+{
+    m->clock += m->vbrSkip + m->packDuration;
+    m->vbrSkip = 0;
+    if (int r = mux_finish_program(m, 0))
+        return r;
+    if (m->svcd && mux_svcd_flush(m))
+        return 16;
+    if (m->out->notice)
+        m->out->notice(m->out, 0, 0xF0040, nullptr, 0);
+    ++m->segment;
+    m->outPos = muxCeil(m->packsPerSecond * m->set.sector_size * m->set.pack_delay / 1000.0);
+    m->filePos = 0;
+    m->breakRequested = false;
+    m->restart = false;
+    auto reset = [&](muxStream* s) {
+        s->underflows = 0;
+        s->bufferInfo = true;
+        s->extraStuffing = 0;
+        s->firstPacketPending = true;
+        s->model.full = s->model.read = s->model.write = 0;
+    };
+    for (int i = 0; i < m->videoCount; ++i)
+        reset(m->video[i]);
+    for (int i = 0; i < m->audioCount; ++i)
+        reset(m->audio[i]);
+    for (int i = 0; i < m->subpicCount; ++i)
+        reset(m->subpic[i]);
+    mux_flush_video_index(m);
+    mux_send_index_headers(m);
+    m->packCounter = 0;
+    m->systemHeaderDue = true;
+    m->vcdSystemHeaderStage = 0;
+    m->packetsLeft = m->set.packets_per_pack > 0 ? m->set.packets_per_pack : 1;
+    return 0;
+}
+
+// Break requests, the start of restart mode and the end of a segment. Answers
+// 0 to go on with the step, -1 when the step is done, or a failure.
+int segmentStep(mpegMuxer* m)
+{
+    if (!m->videoCount)
+        return 0;
+    muxStream* v = m->video[0];
+    if (m->threshold > 0 && m->filePos >= m->threshold)
+        m->breakRequested = true;
+    if (v->hasUnit && v->startPending && (v->ventry.flags & 0x20))
+        m->breakRequested = true;
+    if (m->breakRequested && !m->restart && v->hasUnit && v->startPending && v->ventry.type == 1 && m->packCounter > 0) {
+        m->restart = true;
+        m->segmentPoint = v->ventry.pts;
+    }
+    if (!m->restart)
+        return 0;
+    bool pending = false;
+    for (int i = 1; i < m->videoCount; ++i)
+        pending = pending || beforeSegmentPoint(m, m->video[i]);
+    for (int i = 0; i < m->audioCount; ++i)
+        pending = pending || beforeSegmentPoint(m, m->audio[i]);
+    for (int i = 0; i < m->subpicCount; ++i)
+        pending = pending || beforeSegmentPoint(m, m->subpic[i]);
+    if (pending)
+        return 0;
+    return endSegment(m);
+}
+
 } // namespace
 
 extern "C" {
@@ -303,6 +397,9 @@ int mux_write_video_packet(mpegMuxer* m, muxStream* s, int64_t clock)
         }
         if (s->ventry.type == 1 && m->set.align_sequence_headers)
             break;
+        // A requested break starts its new file with this I picture.
+        if (s->ventry.type == 1 && s == m->video[0] && m->breakRequested)
+            break;
         if (!stamp) {
             const int mode = mux_check_video_timestamps(m, s, clock, s->ventry.pts, s->ventry.dts, s->ventry.type);
             if (mode) {
@@ -382,6 +479,8 @@ static int writeAudioLike(mpegMuxer* m, muxStream* s, int64_t clock, bool subpic
     const char* underflow = subpic ? "M091:Subpic PTS underflow at pack %u by %.02fms"
                                    : "M091:Audio PTS underflow at pack %u by %.02fms";
     for (;;) {
+        if (s->startPending && m->restart && s->aentry.pts >= m->segmentPoint)
+            break; // this unit belongs to the next file
         if (s->startPending) {
             if (!stamp) {
                 stamp = mpeg1 ? 1 : 2;
@@ -498,6 +597,8 @@ int mux_write_next_pack(mpegMuxer* m)
             m->video[i]->pulldown = p;
             m->set.mplex_pulldown = p;
         }
+    if (int r = segmentStep(m))
+        return r < 0 ? 0 : r;
     m->audioNow = isVcd(m) && m->audioCount > 0 && m->packCounter == 3;
     m->packHeaderDue = m->packetsLeft == ppp;
     m->packetsLeft = m->packetsLeft == 1 ? ppp : m->packetsLeft - 1;
@@ -547,7 +648,9 @@ int mux_write_next_pack(mpegMuxer* m)
     m->iclock = muxCeil(m->clock);
     mux_retire_buffers(m);
     mux_choose_streams(m);
-    if (m->chosenVideo == 0 && m->video[0]->firstPacketPending)
+    if (m->restart)
+        restartChoice(m);
+    else if (m->chosenVideo == 0 && m->video[0]->firstPacketPending)
         m->chosenAudio = m->chosenSubpic = -1;
     if (m->audioNow)
         m->chosenAudio = m->audio[0]->hasUnit ? 0 : -1;
