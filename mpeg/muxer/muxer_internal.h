@@ -356,6 +356,15 @@ int mux_init_file_writer_rw(bufstream* bs, const char* name, uint32_t bufferSize
 bufstream* mux_open_file_writer_wbc(const char* name, uint32_t bufferSize, muxErrPrinter print);
 int mux_init_file_writer_wbc(bufstream* bs, const char* name, uint32_t bufferSize, muxErrPrinter print);
 bufstream* mux_open_segment_list_writer(bufstream* inner, muxErrPrinter print);
+bufstream* open_bufstream_write_with_index(bufstream* main, bufstream* audioIndex, bufstream* videoIndex,
+                                           muxErrPrinter print);
+int init_bufstream_write_with_index(bufstream* bs, bufstream* main, bufstream* audioIndex, bufstream* videoIndex,
+                                    muxErrPrinter print);
+bufstream* mux_open_index_tap(bufstream* main, bufstream* index, muxErrPrinter print);
+int mux_init_index_tap(bufstream* bs, bufstream* main, bufstream* index, muxErrPrinter print);
+void mux_index_tap_set_main(bufstream* tap, bufstream* main);
+bufstream* mux_open_header_info_writer(bufstream* main, bufstream* text, muxErrPrinter print);
+int mux_init_header_info_writer(bufstream* bs, bufstream* main, bufstream* text, muxErrPrinter print);
 int mux_init_segment_list_writer(bufstream* bs, bufstream* inner, muxErrPrinter print);
 
 // Queues (queues.cpp).
