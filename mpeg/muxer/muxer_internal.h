@@ -247,6 +247,15 @@ struct mpegMuxer {
     bool restart = false;
     int64_t segmentPoint = 0;
     int64_t threshold = 0;     // bytes of a file before a break is asked for; 0 none
+    // DVD navigation packs.
+    int64_t navInterval = 10800000;
+    int64_t navAccum = 0;
+    bool navDue = false;
+    bool videoMustFollow = false;
+    bool navWriting = false;
+    uint32_t lastNav = 0, prevNav = 0;
+    uint32_t sectorOffset = 0;
+    uint8_t dvdvrBlock[1979]{};
     muxTsState ts;
     uint8_t pack[4096 + 64]{};
     int packLen = 0;
@@ -466,5 +475,6 @@ int mux_build_audio_packet(mpegMuxer* m, muxStream* s, uint8_t* pack, const uint
                            int space, int dataCount, uint64_t pts, int stampMode, int zeroCount, int endFlag);
 int mux_alloc_svcd_offsets(mpegMuxer* m);
 int mux_svcd_flush(mpegMuxer* m);
+int mux_write_nav_pack(mpegMuxer* m, int64_t clock);
 void mux_svcd_release(mpegMuxer* m);
 }

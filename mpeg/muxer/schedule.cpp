@@ -76,6 +76,11 @@ bool nextUnit(mpegMuxer* m, muxStream* s)
         s->ventry.pts += s->startOffset;
         s->bytesLeft = s->ventry.size;
         s->latestPtsEnd = std::max(s->latestPtsEnd, s->ventry.pts + s->framePeriod);
+        if (muxDvd(m) && s == m->video[0]) {
+            m->navAccum += s->framePeriod + (s->ventry.repeatFirstField ? s->halfPeriod : 0);
+            if (m->navAccum > m->navInterval - s->framePeriod)
+                m->navDue = true; // the units before this one hold the interval
+        }
     } else {
         s->aentry.pts += s->startOffset;
         s->bytesLeft = s->aentry.size;
@@ -174,6 +179,8 @@ int endSegment(mpegMuxer* m)
     m->filePos = 0;
     m->breakRequested = false;
     m->restart = false;
+    m->navAccum = 0;
+    m->navDue = m->videoMustFollow = false;
     auto reset = [&](muxStream* s) {
         s->underflows = 0;
         s->bufferInfo = true;
@@ -397,8 +404,9 @@ int mux_write_video_packet(mpegMuxer* m, muxStream* s, int64_t clock)
         }
         if (s->ventry.type == 1 && m->set.align_sequence_headers)
             break;
-        // A requested break starts its new file with this I picture.
-        if (s->ventry.type == 1 && s == m->video[0] && m->breakRequested)
+        // A requested break starts its new file with this I picture, and a due
+        // navigation pack goes in front of it.
+        if (s->ventry.type == 1 && s == m->video[0] && (m->breakRequested || (muxDvd(m) && m->navDue)))
             break;
         if (!stamp) {
             const int mode = mux_check_video_timestamps(m, s, clock, s->ventry.pts, s->ventry.dts, s->ventry.type);
@@ -654,9 +662,14 @@ int mux_write_next_pack(mpegMuxer* m)
         m->chosenAudio = m->chosenSubpic = -1;
     if (m->audioNow)
         m->chosenAudio = m->audio[0]->hasUnit ? 0 : -1;
+    if (muxDvd(m) && m->videoMustFollow && !m->restart && m->videoCount && m->video[0]->hasUnit &&
+        mux_queue_space(m, &m->video[0]->model) >= roomFor(m->video[0], m->video[0]->room)) {
+        m->chosenVideo = 0;
+        m->chosenAudio = m->chosenSubpic = -1;
+    }
     int r;
     if (m->systemHeaderDue) {
-        r = mux_write_padding_pack(m, m->iclock);
+        r = muxDvd(m) ? mux_write_nav_pack(m, m->iclock) : mux_write_padding_pack(m, m->iclock);
         m->packetsLeft = ppp;
         ++m->packCounter;
         return r;
@@ -687,8 +700,19 @@ int mux_write_next_pack(mpegMuxer* m)
         return r;
     }
     muxStream* s = m->video[m->chosenVideo];
+    if (muxDvd(m) && m->chosenVideo == 0 && m->navDue && s->startPending && s->ventry.type == 1) {
+        // A new video object unit.
+        m->navDue = false;
+        m->navAccum = s->framePeriod + (s->ventry.repeatFirstField ? s->halfPeriod : 0); // the I picture's own
+        r = m->set.put_private2 ? mux_write_nav_pack(m, m->iclock) : mux_write_padding_pack(m, m->iclock);
+        m->videoMustFollow = true;
+        m->packetsLeft = ppp;
+        ++m->packCounter;
+        return r;
+    }
     r = mux_write_video_packet(m, s, m->iclock);
     after(s);
+    m->videoMustFollow = false;
     return r;
 }
 
