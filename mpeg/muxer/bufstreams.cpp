@@ -2,6 +2,7 @@
 // reader (file-fed inputs), memory writer, null byte stream and file writer.
 // They allocate with the C library, not with the caller's resources.
 #include "muxer_internal.h"
+#include "dvdcomplete.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -406,6 +407,8 @@ struct FileWriter {
     uint64_t count;
     int32_t segments;
     std::string name, base, ext;
+    std::unique_ptr<muxDvdCompletion> dvd;
+    bool aborted = false;
 };
 
 FileWriter* fwOf(bufstream* bs)
@@ -507,12 +510,16 @@ int fwNextSegment(bufstream* bs)
     w->file = std::fopen(w->name.c_str(), "wb");
     if (!w->file)
         return -1;
+    // Without its record the new file's navigation packs could not be completed:
+    // the split fails instead (the segment counter does not advance).
+    if (w->dvd && !w->dvd->newSegment(w->name))
+        return -1;
     ++w->segments;
     w->count = 0;
     return 0;
 }
 
-int fwNotice(bufstream* bs, uint32_t, uint32_t code, void* info, uint32_t size)
+int fwNotice(bufstream* bs, uint32_t value, uint32_t code, void* info, uint32_t size)
 {
     FileWriter* w = fwOf(bs);
     switch (code) {
@@ -536,20 +543,35 @@ int fwNotice(bufstream* bs, uint32_t, uint32_t code, void* info, uint32_t size)
             return -1;
         std::memcpy(info, w->name.c_str(), w->name.size() + 1);
         return 0;
-    default:
+    case 0xF1000:
+        if (!w->dvd)
+            w->dvd = muxDvdBegin(w->name);
         return 0;
+    case 0xF8000:
+        w->aborted = true;
+        return 0;
+    default: {
+        int result = 0;
+        if (w->dvd && w->dvd->notice(value, code, info, size, &result))
+            return result;
+        return 0;
+    }
     }
 }
 
-void fwDone(bufstream* bs, int)
+void fwDone(bufstream* bs, int abort)
 {
     FileWriter* w = fwOf(bs);
+    if (w && abort)
+        w->aborted = true;
     if (!w)
         return;
     if (w->file) {
         fwFlush(w);
         std::fclose(w->file);
     }
+    if (w->dvd && !w->aborted)
+        w->dvd->complete();
     std::free(w->buffer);
     delete w;
     bs->priv = nullptr;

@@ -81,6 +81,8 @@ int mux_write_nav_pack(mpegMuxer* m, int64_t clock)
             m->subpic[i]->bufferInfo = true;
     }
     m->systemHeaderDue = false;
+    if (nav && m->dvdCompletion)
+        mux_close_vobu(m, false);
     if (nav) {
         m->prevNav = m->lastNav;
         m->lastNav = m->packCounter;
@@ -96,7 +98,32 @@ int mux_write_nav_pack(mpegMuxer* m, int64_t clock)
     }
     m->outPos += 2048;
     m->filePos += 2048;
+    if (nav && m->dvdCompletion) {
+        m->vobuOpen = true;
+        m->vobuVideo = false;
+        m->vobuStart = m->videoCount ? m->video[0]->ventry.pts : int64_t(clock);
+    }
     return 0;
+}
+
+// Tells the output where the open VOBU lies and how long it lasts; with
+// last, also the end time of the file's video.
+void mux_close_vobu(mpegMuxer* m, bool last)
+{
+    if (!m->vobuOpen || !m->out || !m->out->notice)
+        return;
+    int64_t end = m->videoCount ? m->video[0]->ventry.pts : m->iclock;
+    if (last && m->videoCount)
+        end = m->video[0]->latestPtsEnd;
+    if (end < m->vobuStart)
+        end = m->vobuStart;
+    int32_t record[3] = {int32_t(m->lastNav), int32_t((end - m->vobuStart) / 300), m->vobuVideo ? 1 : 0};
+    m->out->notice(m->out, 0, 0xF2000, record, 12);
+    if (last) {
+        int32_t e = int32_t(uint64_t(end) / 300);
+        m->out->notice(m->out, 0, 0xF4000, &e, 4);
+    }
+    m->vobuOpen = false;
 }
 
 } // extern "C"

@@ -267,6 +267,13 @@ int mux_print_summary(mpegMuxer* m)
         m->navInterval = (10800000 + f - 1) / f * f;
         m->navAccum = f; // the first unit
     }
+    m->dvdCompletion = false;
+    m->vobuOpen = false;
+    const int t = m->set.mplex_type;
+    if ((t == 4 || t == 13) && m->set.put_private2 && m->out && m->out->notice) {
+        m->out->notice(m->out, 0, 0xF1000, nullptr, 0);
+        m->dvdCompletion = true;
+    }
     // Files are cut one second of data before the size limit.
     m->threshold = m->set.max_file_size > 0 && m->videoCount > 0
                        ? std::max<int64_t>(1, int64_t(m->set.max_file_size) * 1048576 - m->bytesPerSecond)

@@ -256,6 +256,10 @@ struct mpegMuxer {
     uint32_t lastNav = 0, prevNav = 0;
     uint32_t sectorOffset = 0;
     uint8_t dvdvrBlock[1979]{};
+    bool dvdCompletion = false; // the output completes the navigation packs
+    bool vobuOpen = false;
+    bool vobuVideo = false;
+    int64_t vobuStart = 0;      // presentation time at the start of the open VOBU
     muxTsState ts;
     uint8_t pack[4096 + 64]{};
     int packLen = 0;
@@ -476,5 +480,6 @@ int mux_build_audio_packet(mpegMuxer* m, muxStream* s, uint8_t* pack, const uint
 int mux_alloc_svcd_offsets(mpegMuxer* m);
 int mux_svcd_flush(mpegMuxer* m);
 int mux_write_nav_pack(mpegMuxer* m, int64_t clock);
+void mux_close_vobu(mpegMuxer* m, bool last);
 void mux_svcd_release(mpegMuxer* m);
 }

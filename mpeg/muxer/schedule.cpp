@@ -172,8 +172,16 @@ int endSegment(mpegMuxer* m)
         return r;
     if (m->svcd && mux_svcd_flush(m))
         return 16;
+    int32_t before = -1, after = -1;
+    const bool counted =
+        m->out->notice && m->out->notice(m->out, 0, 0xF00001, &before, 4) == 0 && before >= 0; // a file writer
     if (m->out->notice)
         m->out->notice(m->out, 0, 0xF0040, nullptr, 0);
+    if (counted && (m->out->notice(m->out, 0, 0xF00001, &after, 4) != 0 || after == before)) {
+        // The next file could not be begun: nothing more may go into this one.
+        m->err_printf("M014:Unable to open program file");
+        return 16;
+    }
     ++m->segment;
     m->outPos = muxCeil(m->packsPerSecond * m->set.sector_size * m->set.pack_delay / 1000.0);
     m->filePos = 0;
@@ -713,12 +721,15 @@ int mux_write_next_pack(mpegMuxer* m)
     r = mux_write_video_packet(m, s, m->iclock);
     after(s);
     m->videoMustFollow = false;
+    m->vobuVideo = true;
     return r;
 }
 
 int mux_finish_program(mpegMuxer* m, int final)
 {
     mux_flush_video_index(m);
+    if (m->dvdCompletion)
+        mux_close_vobu(m, true);
     // VCD ends its last packet with the end code; when that packet had no room, it follows alone.
     const bool vcdEnd = m->set.mplex_type == 1 && final && !m->endCodeWritten;
     if (!m->transport && (m->set.mplex_type != 1 || vcdEnd) && m->set.write_pec && (final || m->set.write_end_codes)) {

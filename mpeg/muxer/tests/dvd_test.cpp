@@ -61,6 +61,7 @@ bool holdsIPicture(const uint8_t* s)
 struct Report {
     int sectors = 0;
     int navs = 0;
+    int pointers = 0;       // search pointers that were checked
     double longestVobu = 0; // seconds between the first pictures of two VOBUs
     std::vector<std::string> errors;
 };
@@ -105,6 +106,47 @@ Report check(const std::vector<uint8_t>& d)
     }
     if (r.longestVobu > 1.0)
         r.errors.push_back("a VOBU longer than 1 s");
+    // Search information of the DSI: every pointer lands on a navigation pack.
+    for (int i = 0; i < r.sectors; ++i) {
+        const uint8_t* s = &d[size_t(i) * 2048];
+        if (!isNav(s))
+            continue;
+        const std::string at = " of the navigation pack at " + std::to_string(i);
+        if (be32(s + 1079) == 0)
+            r.errors.push_back("no VOB video end time" + at);
+        auto lands = [&](int offset, bool forward, uint32_t none, const char* what) {
+            const uint32_t v = be32(s + offset);
+            if (v == none || v == 0x3FFFFFFF || v == 0x7FFFFFFF || v == 0xBFFFFFFF)
+                return;
+            const int rel = int(v & 0x3FFFFFFF);
+            const int target = forward ? i + rel : i - rel;
+            if (target < 0 || target >= r.sectors || !isNav(&d[size_t(target) * 2048]))
+                r.errors.push_back(std::string(what) + " pointer " + std::to_string(offset) + at + " lands on " +
+                                   std::to_string(target));
+            else
+                ++r.pointers;
+        };
+        lands(1265, true, 0xBFFFFFFF, "next video");
+        for (int k = 0; k < 19; ++k)
+            lands(1269 + 4 * k, true, 0x3FFFFFFF, "forward");
+        lands(1345, true, 0x3FFFFFFF, "next");
+        lands(1349, false, 0x3FFFFFFF, "previous");
+        for (int k = 0; k < 19; ++k)
+            lands(1353 + 4 * k, false, 0x3FFFFFFF, "backward");
+        lands(1429, false, 0xBFFFFFFF, "previous video");
+        if (r.navs > 1) {
+            const bool lastNav = [&] {
+                for (int k = i + 1; k < r.sectors; ++k)
+                    if (isNav(&d[size_t(k) * 2048]))
+                        return false;
+                return true;
+            }();
+            if (lastNav != (be32(s + 1345) == 0x3FFFFFFF))
+                r.errors.push_back("next VOBU pointer" + at);
+            if ((i == 0) != (be32(s + 1349) == 0x3FFFFFFF))
+                r.errors.push_back("previous VOBU pointer" + at);
+        }
+    }
     return r;
 }
 
@@ -112,15 +154,19 @@ Report check(const std::vector<uint8_t>& d)
 
 namespace {
 
-std::string mux(const std::string& tag, int privateStream2)
+std::string mux(const std::string& tag, int privateStream2, int maxMiB = 0, const char* es = "m2v_d1")
 {
-    const std::string video = muxtest::elementary("m2v_d1");
+    const std::string video = muxtest::elementary(es);
     const std::string audio = muxtest::elementary("ac3_48k");
     if (video.empty() || audio.empty())
         return {};
     mpeg_m_settings set;
     mpegOutMuxDefaults(&set, 4);
     set.put_private2 = privateStream2;
+    if (maxMiB) {
+        set.max_file_size = maxMiB;
+        set.user_mux_rate = 16000; // files of about 250 KB
+    }
     mpegMuxer* m = mpegOutMuxNew(nullptr, &set);
     const std::string out = vmtest::tempPath(tag + ".vob");
     if (!m || mpegOutMuxInitNames(m, out.c_str(), audio.c_str(), nullptr, video.c_str(), 0) != 0)
@@ -147,6 +193,7 @@ TEST(DvdNavigation, PacksOpenEveryVobu)
             where += std::to_string(i) + ":" + std::to_string(dvdcheck::videoPts(&d[size_t(i + 1) * 2048]) / 1080000) + " ";
     EXPECT_EQ(r.navs, 9) << where;
     EXPECT_LE(r.longestVobu, 0.5);
+    EXPECT_GT(r.pointers, 9 * 10);
     pscheck::Options opt;
     opt.sectorSize = 2048;
     pscheck::Report ps = pscheck::check(d, opt);
@@ -154,6 +201,33 @@ TEST(DvdNavigation, PacksOpenEveryVobu)
     EXPECT_EQ(muxtest::decodeErrors(out), "");
     EXPECT_EQ(muxtest::frameCount(out, "video"), muxtest::frameCount(muxtest::elementary("m2v_d1"), "video"));
     EXPECT_EQ(muxtest::frameCount(out, "audio"), muxtest::frameCount(muxtest::elementary("ac3_48k"), "audio"));
+}
+
+TEST(DvdNavigation, SplitFilesAreCompletedEachOnItsOwn)
+{
+    VM_REQUIRE_FFMPEG();
+    const std::string out = mux("dvd_split", 1, 1, "m2v_cgop"); // closed groups: each file decodes whole
+    ASSERT_FALSE(out.empty());
+    std::vector<std::string> files = {out};
+    for (int i = 1;; ++i) {
+        char n[32];
+        std::snprintf(n, sizeof n, "%03d.vob", i);
+        const std::string f = out.substr(0, out.size() - 4) + n;
+        if (!vmtest::readFile(f).size())
+            break;
+        files.push_back(f);
+    }
+    ASSERT_GE(files.size(), 2u);
+    long long frames = 0;
+    for (const std::string& f : files) {
+        dvdcheck::Report r = dvdcheck::check(vmtest::readFile(f));
+        for (const std::string& e : r.errors)
+            ADD_FAILURE() << f << ": " << e;
+        EXPECT_GE(r.navs, 1) << f;
+        EXPECT_EQ(muxtest::decodeErrors(f), "") << f;
+        frames += muxtest::frameCount(f, "video");
+    }
+    EXPECT_EQ(frames, muxtest::frameCount(muxtest::elementary("m2v_cgop"), "video"));
 }
 
 TEST(DvdNavigation, WithoutPrivateStream2TheFirstPackPads)
