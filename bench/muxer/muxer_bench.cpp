@@ -74,8 +74,9 @@ void ffmpegFormat(benchmark::State& state, const char* format, const char* name)
         state.SkipWithError("ffmpeg could not make the inputs");
         return;
     }
-    const std::string cmd = "ffmpeg -v error -y -i " + in.video + " -i " + in.audio + " -c copy -f " + format + " " +
-                            in.dir + "/" + name;
+    // Raw video has no time stamps; the transport muxer wants them made.
+    const std::string cmd = "ffmpeg -v error -y -fflags +genpts -i " + in.video + " -i " + in.audio + " -c copy -f " +
+                            format + " " + in.dir + "/" + name;
     for (auto _ : state)
         if (std::system(cmd.c_str()) != 0)
             state.SkipWithError("ffmpeg failed");

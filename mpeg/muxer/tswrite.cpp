@@ -26,10 +26,12 @@ int64_t takePcr(mpegMuxer* m, const muxStream* s)
 
 void remember(muxStream* s, const uint8_t* data, int n)
 {
-    for (int i = 0; i < n; ++i) {
-        std::memmove(s->tsTail, s->tsTail + 1, 3);
-        s->tsTail[3] = data[i];
+    if (n >= 4) {
+        std::memcpy(s->tsTail, data + n - 4, 4);
+        return;
     }
+    std::memmove(s->tsTail, s->tsTail + n, size_t(4 - n));
+    std::memcpy(s->tsTail + 4 - n, data, size_t(n));
 }
 
 // Bytes of the current unit into the packet, and into the decoder buffer model.
