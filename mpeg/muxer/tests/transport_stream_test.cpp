@@ -249,6 +249,33 @@ TEST(TransportTables, FixedSections)
     EXPECT_EQ(plain.m->ts.pat[2], 13);
 }
 
+TEST(TransportTables, RecorderFormats)
+{
+    // HDV HD2: the two auxiliary streams are in the PMT even without their records.
+    Bare hd2(19);
+    mux_build_psi_tables(hd2.m);
+    const muxTsState& ts = hd2.m->ts;
+    EXPECT_EQ(tscheck::crc32(ts.pmt, size_t(ts.pmtLen)), 0u);
+    const int info = ((ts.pmt[10] & 0x0F) << 8) | ts.pmt[11];
+    EXPECT_EQ(info, 24);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(ts.pmt + 14), 4), "TSHV");
+    const uint8_t aux[10] = {0xA0, 0xE8, 0x15, 0xF0, 0x00, 0xA1, 0xE8, 0x11, 0xF0, 0x00};
+    EXPECT_EQ(std::memcmp(ts.pmt + 12 + info, aux, 10), 0);
+    EXPECT_EQ((ts.pmt[3] << 8) | ts.pmt[4], 100); // program number
+    // Selection information instead of a NIT.
+    EXPECT_EQ(ts.nit[0], 0x7F);
+    EXPECT_EQ(ts.nitLen, 28);
+    EXPECT_EQ(tscheck::crc32(ts.nit, 28), 0u);
+    EXPECT_EQ(ts.nit[12], 0xC1); // HD2 peak rate
+    EXPECT_EQ(ts.pcrPid, 0x134);
+
+    Bare dvhs(10);
+    mux_build_psi_tables(dvhs.m);
+    EXPECT_EQ(dvhs.m->ts.pmtPid, 0x6E);
+    EXPECT_EQ(dvhs.m->ts.nit[12], 0xC0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(dvhs.m->ts.pmt + 14), 4), "MTRM");
+}
+
 TEST(TransportTables, TimeAndDate)
 {
     uint8_t s[16];
