@@ -65,6 +65,12 @@ const TsCase kTsCases[] = {
     {"dvb_two_audio", 8, {{"m2v_d1", MUX_KIND_VIDEO, "mpeg2video", 0x810, 2}, {"mp2_48k", MUX_KIND_AUDIO, "mp2", 0x814, 3},
                           {"ac3_48k", MUX_KIND_AUDIO, "ac3", 0x815, 0x80}},
      0x81, 0x810, {0, 0x81, 0x10, 0x11, 0x12, 0x14}},
+    {"micromv", 9, {{"m2v_d1", MUX_KIND_VIDEO, "mpeg2video", 0x810, 2}, {"mp2_48k", MUX_KIND_AUDIO, "mp2", 0x814, 3}},
+     0x81, 0x814, {0, 0x81, 0x1F}},
+    {"hdv_hd1", 18, {{"m2v_d1", MUX_KIND_VIDEO, "mpeg2video", 0x1000, 2}, {"mp2_48k", MUX_KIND_AUDIO, "mp2", 0x1002, 3}},
+     0x6E, 0xFFF, {0xFFF, 0, 0x6E, 0x1F}},
+    {"hdv_hd2", 19, {{"m2v_d1", MUX_KIND_VIDEO, "mpeg2video", 0x810, 2}, {"mp2_48k", MUX_KIND_AUDIO, "mp2", 0x814, 3}},
+     0x81, 0x134, {0x134, 0, 0x81, 0x1F}},
     {"dvb_audio_only", 8, {{"mp2_48k", MUX_KIND_AUDIO, "mp2", 0x814, 3}}, 0x81, 0x810, {0x810, 0, 0x81, 0x10}},
 };
 
@@ -108,7 +114,8 @@ TEST_P(TransportStream, IsValid)
     EXPECT_EQ(r.pmtPid, c.pmtPid);
     EXPECT_EQ(r.pcrPid, c.pcrPid);
     EXPECT_GT(r.nullPackets, 0) << "a constant rate is filled with null packets";
-    ASSERT_EQ(int(r.streams.size()), inputs) << r.summary();
+    // HDV HD2 names its two auxiliary streams in the PMT even when they carry nothing.
+    ASSERT_EQ(int(r.streams.size()), inputs + (c.format == 19 ? 2 : 0)) << r.summary();
     for (size_t i = 0; i < c.cycle.size(); ++i)
         EXPECT_EQ(((data[i * 188 + 1] & 0x1F) << 8) | data[i * 188 + 2], c.cycle[i]) << "packet " << i;
     // The tables come as a set: one cycle per interval.
@@ -132,8 +139,8 @@ TEST_P(TransportStream, IsValid)
     int media = 0;
     for (const vmtest::ProbeStream& s : p.streams) {
         seen += s.get("id") + " " + s.codecType() + " " + s.codecName() + "\n";
-        // ffmpeg shows the EIT PID of a DVB stream as a data stream of its own.
-        media += s.codecType() == "data" && s.codecName() == "epg" ? 0 : 1;
+        // ffmpeg also lists the EIT PID of DVB and the empty HD2 auxiliary PIDs.
+        media += s.codecType() == "video" || s.codecType() == "audio" ? 1 : 0;
     }
     ASSERT_EQ(media, inputs) << seen;
     EXPECT_EQ(muxtest::decodeErrors(out), "");
