@@ -68,3 +68,38 @@ inline uint32_t mean(uint32_t a, uint32_t b)
 }
 
 }  // namespace tw
+
+namespace tw {
+
+// The k x k box mean around (x, y) of a frame as it stands: blue, green and red each the sum over
+// the window divided by k * k, alpha 255; window places outside the frame take the nearest edge
+// pixel (row and column limited apart).
+inline uint32_t boxMean(const uint32_t* frame, int W, int H, int x, int y, int k)
+{
+    const int half = k / 2;
+    uint32_t b = 0, g = 0, r = 0;
+    for (int dy = -half; dy <= half; ++dy) {
+        const uint32_t* row = frame + size_t(std::clamp(y + dy, 0, H - 1)) * size_t(W);
+        for (int dx = -half; dx <= half; ++dx) {
+            const uint32_t v = row[std::clamp(x + dx, 0, W - 1)];
+            b += v & 0xFF;
+            g += v >> 8 & 0xFF;
+            r += v >> 16 & 0xFF;
+        }
+    }
+    const uint32_t n = uint32_t(k) * uint32_t(k);
+    return (b / n) | (g / n) << 8 | (r / n) << 16 | 0xFF000000u;
+}
+
+// Blend of two pixels byte by byte: trunc(base + (other - base) * t).
+inline uint32_t blendBytes(uint32_t base, uint32_t other, double t)
+{
+    uint32_t v = 0;
+    for (int s = 0; s < 32; s += 8) {
+        const int a = int(base >> s & 0xFF), b = int(other >> s & 0xFF);
+        v |= uint32_t(int(a + (b - a) * t)) << s;
+    }
+    return v;
+}
+
+}  // namespace tw

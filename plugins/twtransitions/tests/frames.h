@@ -1,7 +1,9 @@
 // Test pictures and render helpers shared by the render tests.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +33,19 @@ inline std::vector<uint32_t> picture(int W, int H, uint32_t seed)
 }
 
 // The transitions this plug-in renders.
+// Transitions whose own geometry keeps something other than A at position 0 or B at position 1
+// (a dither or mosaic cell at the start, iris corners, a blurred alpha, the burning edge); their
+// ends are tested on their own.
+inline bool endsOwnWay(const std::string& sign)
+{
+    static const std::vector<std::string> signs = {
+        "Dither Dissolve (Vm plug-in SDK effect)", "Mosaic (Vm plug-in SDK effect)",
+        "It looks like smouldering paper",       "Iris Diamond (Vm plug-in SDK effect)",
+        "Iris Star (Vm plug-in SDK effect)",     "Iris Round (Vm plug-in SDK effect)",
+    };
+    return std::find(signs.begin(), signs.end(), sign) != signs.end();
+}
+
 inline const std::vector<std::string>& built()
 {
     static const std::vector<std::string> signs = {
@@ -45,6 +60,15 @@ inline const std::vector<std::string>& built()
         "Sliding Quarters (Vm plug-in SDK effect)", "Rotation (Vm plug-in SDK effect)",
         "Flying Carpet (Vm plug-in SDK effect)", "Spiral (Vm plug-in SDK effect)",
         "Cross Stretch (Vm plug-in SDK effect)", "Cube Stretch (Vm plug-in SDK effect)",
+        "Traditional Fade (Vm plug-in SDK effect)", "Dither Dissolve (Vm plug-in SDK effect)",
+        "Random Dissolve (Vm plug-in SDK effect)", "Chaotic Dissolve (Vm plug-in SDK effect)",
+        "Mosaic (Vm plug-in SDK effect)",        "Brightness Plasma (Vm plug-in SDK effect)",
+        "It looks like smouldering paper",       "Iris Cross (Vm plug-in SDK effect)",
+        "Iris Diamond (Vm plug-in SDK effect)",  "Iris Squared (Vm plug-in SDK effect)",
+        "Iris Star (Vm plug-in SDK effect)",     "Iris Round (Vm plug-in SDK effect)",
+        "Venetian Blinds (Vm plug-in SDK effect)", "Hilbert Mosaic (Vm plug-in SDK effect)",
+        "Builder (Vm plug-in SDK effect)",       "Flash Over (Vm plug-in SDK effect)",
+        "Shredder (Vm plug-in SDK effect)",
     };
     return signs;
 }
@@ -68,6 +92,8 @@ inline Render renderOnce(const std::string& sign, int W, int H, double p, const 
     for (const auto& [field, value] : params)
         c.set(field, value);
     r.out.assign(size_t(W) * size_t(H), kPoison);
+    // The C library's generator (Random Dissolve, Shredder) from one seed, so renders compare.
+    std::srand(1);
     r.result = c.render(W, H, p, A.data(), B.data(), r.out.data(), bits);
     r.error = c.error();
     return r;
