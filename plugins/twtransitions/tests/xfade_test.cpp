@@ -119,3 +119,41 @@ TEST(Xfade, WipesAndSlidesAgreeWithFfmpeg)
         EXPECT_EQ(worstPixels, 0);
     }
 }
+
+// Traditional Fade halfway with its default curve is ffmpeg's blend average, bit for bit in
+// blue, green and red. ffmpeg's alpha plane comes out rounded half up, so alpha (ours truncates
+// like the colours) is held within one.
+TEST(Xfade, TraditionalFadeHalfwayIsBlendAverage)
+{
+    VM_REQUIRE_FFMPEG();
+    const int w = 97, h = 31;
+    const auto A = picture(w, h, 21), B = picture(w, h, 22);
+    const std::string a = vmtest::tempPath("fade_a.raw"), b = vmtest::tempPath("fade_b.raw");
+    const std::string out = vmtest::tempPath("fade_avg.raw");
+    {
+        std::ofstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+        fa.write(reinterpret_cast<const char*>(A.data()), std::streamsize(A.size() * 4));
+        fb.write(reinterpret_cast<const char*>(B.data()), std::streamsize(B.size() * 4));
+    }
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
+    const auto r = vmtest::run({"timeout", "60", "ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgra",
+                                "-s", size, "-i", a, "-f", "rawvideo", "-pix_fmt", "bgra", "-s", size, "-i", b,
+                                "-filter_complex", "[0][1]blend=all_mode=average,format=bgra", "-frames:v", "1",
+                                "-f", "rawvideo", "-pix_fmt", "bgra", out},
+                               true);
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::ifstream in(out, std::ios::binary);
+    std::vector<uint32_t> theirs(A.size());
+    in.read(reinterpret_cast<char*>(theirs.data()), std::streamsize(theirs.size() * 4));
+    ASSERT_EQ(in.gcount(), std::streamsize(theirs.size() * 4));
+    const Render ours = renderOnce("Traditional Fade (Vm plug-in SDK effect)", w, h, 0.5, A, B);
+    ASSERT_EQ(ours.result, 1);
+    int wrong = 0;
+    for (size_t i = 0; i < theirs.size(); ++i) {
+        const int da = int(theirs[i] >> 24) - int(ours.out[i] >> 24);
+        if (((ours.out[i] ^ theirs[i]) & 0xFFFFFFu) != 0 || da < 0 || da > 1)
+            ++wrong;
+        EXPECT_EQ(ours.out[i] >> 24, ((A[i] >> 24) + (B[i] >> 24)) >> 1);
+    }
+    EXPECT_EQ(wrong, 0);
+}
