@@ -420,3 +420,54 @@ TEST(Families, BuilderCourses)
         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), kPoison), 0);
     }
 }
+
+// Clock at the quarter turns of one cell 40 x 30 (centre column 20, centre row 15), 'A', 'B' or
+// 'P' (pen) per pixel.
+TEST(Families, ClockQuarterTurns)
+{
+    const char* sign = "Clock (Vm plug-in SDK effect)";
+    struct Case {
+        double p;
+        Params params;
+        char (*expect)(int x, int y);
+    } cases[] = {
+        // Just after the start: a pen strip of 2 columns right of the centre, from the centre row up.
+        {0.001, {{"BorderWidth", 4}}, [](int x, int y) { return y >= 15 && x >= 20 && x < 22 ? 'P' : 'A'; }},
+        // Counterclockwise (360, read as 0): all A (the swept picture) but the strip left of the centre.
+        {0.001, {{"BorderWidth", 4}, {"IsClockwise", 0}}, [](int x, int y) { return y >= 15 && x >= 18 && x < 20 ? 'P' : 'A'; }},
+        // 90: a band of 4 rows from row 13 on the right half; B above it.
+        {0.25, {{"BorderWidth", 4}},
+         [](int x, int y) { return y < 13 || x < 20 ? 'A' : y < 17 ? 'P' : 'B'; }},
+        // 180: the right half B, with the pen strip at the centre column of the lower half.
+        {0.5, {{"BorderWidth", 4}},
+         [](int x, int y) { return x < 20 ? 'A' : y < 15 && x < 22 ? 'P' : 'B'; }},
+        {0.5, {}, [](int x, int) { return x < 20 ? 'A' : 'B'; }},
+        // 270: also the lower left quarter; the band on the left half.
+        {0.75, {{"BorderWidth", 2}},
+         [](int x, int y) { return y < 14 ? 'B' : y < 16 ? (x < 20 ? 'P' : 'B') : x < 20 ? 'A' : 'B'; }},
+        // Ends: no pen.
+        {0.0, {{"BorderWidth", 10}}, [](int, int) { return 'A'; }},
+        {1.0, {{"BorderWidth", 10}}, [](int, int) { return 'B'; }},
+    };
+    const int W = 40, H = 30;
+    const auto A = picture(W, H, 5), B = picture(W, H, 6);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("p " + std::to_string(c.p));
+        const Render r = renderOnce(sign, W, H, c.p, A, B, c.params);
+        ASSERT_EQ(r.result, 1);
+        int wrong = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const size_t i = at(W, x, y);
+                const char e = c.expect(x, y);
+                wrong += r.out[i] != (e == 'A' ? A[i] : e == 'B' ? B[i] : 0xFF000000u);
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+    // The band of a pen taller than its cell is cut to the cell: cells of 2 rows, pen 10.
+    const auto A2 = picture(8, 16, 5), B2 = picture(8, 16, 6);
+    const Render r = renderOnce(sign, 8, 16, 0.25, A2, B2, {{"BorderWidth", 10}, {"Divide_Y", 8}});
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(r.out[at(8, x, y)], x < 4 ? A2[at(8, x, y)] : 0xFF000000u) << x << "," << y;
+}
