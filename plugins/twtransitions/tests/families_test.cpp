@@ -471,3 +471,41 @@ TEST(Families, ClockQuarterTurns)
         for (int x = 0; x < 8; ++x)
             EXPECT_EQ(r.out[at(8, x, y)], x < 4 ? A2[at(8, x, y)] : 0xFF000000u) << x << "," << y;
 }
+
+// Pin Wheel: counterclockwise just after the start the wedges are empty; just before the end the
+// opening is 22 of 22.5 degrees, so slivers of A stay until position 1; clockwise the same slivers
+// of B show right after the start. The centre row and column join the first wedge of their
+// quarter once the opening is at least 1.
+TEST(Families, PinWheelSlivers)
+{
+    const char* sign = "Pin Wheel (Vm plug-in SDK effect)";
+    const int W = 64, H = 48;
+    const auto A = picture(W, H, 5), B = picture(W, H, 6);
+    auto count = [&](const Render& r, const std::vector<uint32_t>& pic) {
+        int n = 0;
+        for (size_t i = 0; i < r.out.size(); ++i)
+            n += r.out[i] == pic[i];
+        return n;
+    };
+    EXPECT_TRUE(renderOnce(sign, W, H, 0.01, A, B, {{"IsClockwise", 0}}).out == A);
+    const Render late = renderOnce(sign, W, H, 0.999, A, B, {{"IsClockwise", 0}});
+    const int slivers = count(late, A);
+    EXPECT_GT(slivers, 0);
+    EXPECT_LT(slivers, W * H / 20);
+    EXPECT_EQ(count(late, B) + slivers, W * H);
+    const Render early = renderOnce(sign, W, H, 0.001, A, B, {{"IsClockwise", 1}});
+    EXPECT_EQ(count(early, B), slivers);
+    // The centre row and column at an opening of 1 degree and more.
+    const Render mid = renderOnce(sign, W, H, 0.5, A, B, {{"IsClockwise", 0}});
+    for (int x = 0; x < W; ++x)
+        EXPECT_EQ(mid.out[at(W, x, H / 2)], B[at(W, x, H / 2)]) << x;
+    for (int y = H / 2; y < H; ++y)
+        EXPECT_EQ(mid.out[at(W, W / 2, y)], B[at(W, W / 2, y)]) << y;
+    // The blend along the edges writes only the two pixels of each step of the walks.
+    const Render aa = renderOnce(sign, W, H, 0.5, A, B, {{"IsClockwise", 0}, {"Anti-Aliasing", 1}});
+    int changed = 0;
+    for (size_t i = 0; i < aa.out.size(); ++i)
+        changed += aa.out[i] != mid.out[i];
+    EXPECT_GT(changed, 0);
+    EXPECT_LE(changed, 28 * 2 * std::max(W, H));   // two pixels a step of 28 walks
+}

@@ -69,6 +69,7 @@ inline const std::vector<std::string>& built()
         "Venetian Blinds (Vm plug-in SDK effect)", "Hilbert Mosaic (Vm plug-in SDK effect)",
         "Builder (Vm plug-in SDK effect)",       "Flash Over (Vm plug-in SDK effect)",
         "Shredder (Vm plug-in SDK effect)",      "Clock (Vm plug-in SDK effect)",
+        "Pin Wheel (Vm plug-in SDK effect)",
     };
     return signs;
 }
