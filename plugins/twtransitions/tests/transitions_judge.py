@@ -966,6 +966,14 @@ def iris_round(A, B, W, H, p, q):
     O = np.zeros_like(A)
     P = PEN
     wt = lambda v: f32(min(max(v, 0.0), 1.0))
+    if not aa:
+        region = np.zeros((H, W), dtype=np.int64)
+        for x0, x1, y0, y1 in iris_cells(W, H, nx, ny, cw0, ch0):
+            X = np.arange(x0, x1)[None, :] - (x0 + hw)
+            Y = np.arange(y0, y1)[:, None] - (y0 + hh)
+            dd = X * X + Y * Y
+            region[y0:y1, x0:x1] = np.where(dd < Q1, 2, np.where(dd < Q2, 1, 0))
+        return iris_put(A, B, close, region)
     for x0, x1, y0, y1 in iris_cells(W, H, nx, ny, cw0, ch0):
         cx, cy = x0 + hw, y0 + hh
         for y in range(y0, y1):
