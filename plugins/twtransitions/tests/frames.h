@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "effect.h"
 #include "harness.h"
 
 namespace twtest {
@@ -69,7 +70,7 @@ inline const std::vector<std::string>& built()
         "Venetian Blinds (Vm plug-in SDK effect)", "Hilbert Mosaic (Vm plug-in SDK effect)",
         "Builder (Vm plug-in SDK effect)",       "Flash Over (Vm plug-in SDK effect)",
         "Shredder (Vm plug-in SDK effect)",      "Clock (Vm plug-in SDK effect)",
-        "Pin Wheel (Vm plug-in SDK effect)",
+        "Pin Wheel (Vm plug-in SDK effect)",     "Fractal (Xo plug-in SDK effect)",
     };
     return signs;
 }
@@ -90,8 +91,18 @@ inline Render renderOnce(const std::string& sign, int W, int H, double p, const 
     if (!c.fx)
         return r;
     c.init();
-    for (const auto& [field, value] : params)
+    for (const auto& [field, value] : params) {
+        // "DropUserData": the instance loses its per-instance data (a copied clip has none).
+        if (std::string(field) == "DropUserData") {
+            if (void* word = c.table()->myClipUserDataGet(c.hi())) {
+                reinterpret_cast<void (*)(t_XoHostInfo*)>(c.fx->DeleteUserData)(c.hi());
+                c.table()->myClipUserDataSet(c.hi(), nullptr);
+                (void)word;
+            }
+            continue;
+        }
         c.set(field, value);
+    }
     r.out.assign(size_t(W) * size_t(H), kPoison);
     // The C library's generator (Random Dissolve, Shredder) from one seed, so renders compare.
     std::srand(1);

@@ -24,6 +24,8 @@ std::string signOf(const std::string& name)
 {
     if (name == "SmoulderingPaper")
         return "It looks like smouldering paper";
+    if (name == "Fractal")
+        return "Fractal (Xo plug-in SDK effect)";
     return name == "Corner Zoom" ? "Corner Zoom(Vm plug-in SDK effect)" : name + " (Vm plug-in SDK effect)";
 }
 
@@ -105,6 +107,8 @@ std::vector<RefCase> cases()
          {{"NumberOfBlinds", 6}, {"BorderWidth", 1}, {"SmoothingFactor", 3}}});
     add("Builder", 37, 23, {{}, {{"Direction", 1}, {"Divide_X", 3}, {"Divide_Y", 2}}, {{"Divide_X", 8}, {"Divide_Y", 8}}});
     add("Shredder", 37, 23, {{{"Direction", 0}}, {{"Direction", 1}}, {{"Direction", 2}}, {{"Direction", 3}}});
+    add("Fractal", 37, 23, {{{"DropUserData", 1}}, {{"DropUserData", 1}, {"Random Seed", 77}}});
+    out.push_back({"Fractal", 200, 150, 0.5, {{"DropUserData", 1}, {"Random Seed", 30000}}});
     // The iris shapes at full size: R and r of 720 x 576.
     for (const char* name : {"Iris Cross", "Iris Diamond", "Iris Squared"})
         for (double p : {0.37, 1.0})
@@ -146,6 +150,13 @@ TEST(Reference, RenderersMatchTheirMaths)
                 fade.init();
                 const double v = fade.table()->myParamFloatGet(fade.hi(), fade.id("Progression"), 0, c.p);
                 l << "Weight256=" << int(v * 256.0) << ",";
+            }
+            if (c.name == "Fractal") {
+                // The host's curves at p, truncated as the transition reads them.
+                Clip fr("Fractal (Xo plug-in SDK effect)");
+                fr.init();
+                for (const char* field : {"Roughness", "Spectrum", "Zero Line"})
+                    l << field << "=" << int(fr.table()->myParamFloatGet(fr.hi(), fr.id(field), 0, c.p)) << ",";
             }
             l << "\n";
             r.write(reinterpret_cast<const char*>(out.out.data()), std::streamsize(out.out.size() * 4));

@@ -1095,6 +1095,57 @@ def shredder(A, B, W, H, p, q):
     return O
 
 
+
+def terrain_ds(n, passes, rough, spec):
+    g = [[0] * n for _ in range(n)]
+    m = n - 1
+
+    def rnd():
+        return trunc((2.0 * LIBC.rand() / 2147483647.0 - 1.0) * spec)
+    for r, c in ((0, 0), (0, m), (m, m), (m, 0)):
+        g[r][c] = rnd()
+    f = rough / 255.0
+
+    def cdiv(a, b):
+        q = abs(a) // abs(b)
+        return q if (a >= 0) == (b >= 0) else -q
+    for l in range(passes):
+        step = 2 ** (passes - l)
+        half = step // 2
+        for i in range(0, m, step):
+            for j in range(0, m, step):
+                d = trunc(rnd() * f)
+                g[j + half][i + half] = cdiv(g[j][i] + g[j][i + step] + g[j + step][i] + g[j + step][i + step], 4) + d
+        if half > 0:
+            for i in range(0, m + 1, half):
+                for j in range((i + half) % step, m + 1, step):
+                    d = trunc(rnd() * f)
+                    s, k = 0, 0
+                    for (rr, cc) in ((j, i - half), (j - half, i), (j, i + half), (j + half, i)):
+                        if 0 <= rr <= m and 0 <= cc <= m:
+                            s += g[rr][cc]; k += 1
+                    g[j][i] = cdiv(s, k) + d
+        f = f * rough / 255.0
+    return g
+
+
+def fractal(A, B, W, H, p, q):
+    LIBC.srand(q.get("Random Seed", 2002))
+    g = terrain_ds(129, 7, q["Roughness"], q["Spectrum"])
+    O = np.zeros_like(A)
+    for y in range(H):
+        for x in range(W):
+            level = min(max(10 * q["Zero Line"] + g[y * 129 // H][x * 129 // W], 0), 255)
+            qq = level * 257
+            a, b = int(A[y, x]), int(B[y, x])
+            v = 0
+            for s in (0, 8, 16, 24):
+                aa, bb = a >> s & 255, b >> s & 255
+                v |= (((aa * 65536) + (bb - aa) * qq + 32895) >> 16 & 255) << s
+            O[y, x] = v
+    return O
+
+
 REF = {
     "Wipe": wipe, "Band Wipe": band_wipe, "Chess Wipe": chess_wipe, "Windscreen Wiper": windscreen,
     "Push": push, "Band Push": band_push, "Center Zoom": center_zoom, "Corner Zoom": corner_zoom,
@@ -1107,7 +1158,7 @@ REF = {
     "Chaotic Dissolve": chaotic, "Mosaic": mosaic, "Brightness Plasma": plasma,
     "SmoulderingPaper": smouldering, "Iris Cross": iris_cross, "Iris Diamond": iris_diamond,
     "Iris Squared": iris_squared, "Iris Star": iris_star, "Iris Round": iris_round,
-    "Venetian Blinds": blinds, "Builder": builder, "Shredder": shredder,
+    "Venetian Blinds": blinds, "Builder": builder, "Shredder": shredder, "Fractal": fractal,
 }
 
 
