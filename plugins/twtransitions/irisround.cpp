@@ -28,6 +28,8 @@ Transition kIrisRound = {
     .steps = {setInt(0, 0), setInt(1, 1), setInt(2, 1), kBlack(3), setInt(4, 0), setInt(5, 0)},
 };
 
+constexpr double kFar = 0.75;
+
 // Field slots: Direction, Divide_X, Divide_Y, Color, BorderWidth, Anti-Aliasing.
 int drawRound(Frame& f)
 {
@@ -64,6 +66,13 @@ int drawRound(Frame& f)
                         continue;
                     }
                     const double sd = std::sqrt(double(dd));
+                    // The half extent across the edge is at most 0.7072; a pixel farther than
+                    // that from every edge it could blend with keeps its material without it.
+                    const double e0 = region == 2 ? rad - sd : region == 1 ? sd - rad : sd - rad - w;
+                    if (e0 >= kFar && (region != 1 || w - e0 >= kFar)) {
+                        o[x] = region == 2 ? in[x] : region == 1 ? P : ou[x];
+                        continue;
+                    }
                     double half = 0.5;
                     if (x != cx) {
                         const double a = std::atan(double(std::llabs(dy)) / double(std::llabs(dx)));
