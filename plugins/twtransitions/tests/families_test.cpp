@@ -13,6 +13,7 @@
 #include "effect.h"
 #include "frames.h"
 #include "seeded.h"
+#include "shared.h"
 
 using namespace twtest;
 
@@ -551,4 +552,19 @@ TEST(Families, PinWheelSlivers)
         changed += aa.out[i] != mid.out[i];
     EXPECT_GT(changed, 0);
     EXPECT_LE(changed, 28 * 2 * std::max(W, H));   // two pixels a step of 28 walks
+}
+
+// Iris Round with anti-aliasing while the radius lies between 0.5 and 1: the centre pixel lies
+// outside the truncated limits with a weight below 0, held at 0 (the inside picture) instead of
+// bytes beyond their range.
+TEST(Families, IrisRoundWeightIsLimited)
+{
+    const int W = 40, H = 30;   // D = 50: rad = 0.8 at p = 0.032
+    const auto A = picture(W, H, 5), B = picture(W, H, 6);
+    const Render r = renderOnce("Iris Round (Vm plug-in SDK effect)", W, H, 0.032, A, B, {{"Anti-Aliasing", 1}});
+    ASSERT_EQ(r.result, 1);
+    EXPECT_EQ(r.out[at(W, 20, 15)], B[at(W, 20, 15)]);
+    // At 0 the centre is the mean of the two pictures, each byte truncated.
+    const Render s = renderOnce("Iris Round (Vm plug-in SDK effect)", W, H, 0.0, A, B, {{"Anti-Aliasing", 1}});
+    EXPECT_EQ(s.out[at(W, 20, 15)], tw::mean(A[at(W, 20, 15)], B[at(W, 20, 15)]));
 }
