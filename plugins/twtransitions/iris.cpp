@@ -250,17 +250,26 @@ int drawStar(Frame& f)
         }
     });
     // The blur runs over the finished frame, cell by cell in the same order.
+    BoxRows box(f.out, f.W, f.H, k);
+    const int half = k / 2;
     s.cells([&](const Cell& c) {
         const auto [out, in] = shapes(c);
         for (int y = c.y0; y < c.y1; ++y) {
             starRow(out, y, c.x0, c.x1, outer);
             starRow(in, y, c.x0, c.x1, inner.get());
+            if (std::none_of(outer, outer + (c.x1 - c.x0), [](bool b) { return b; }) &&
+                std::none_of(inner.get(), inner.get() + (c.x1 - c.x0), [](bool b) { return b; }))
+                continue;
+            box.start(y, std::max(c.x0 - half, 0), std::min(c.x1 + half, f.W));
             uint32_t* o = f.row(y);
             for (int x = c.x0; x < c.x1; ++x) {
-                if (outer[x - c.x0])
-                    o[x] = boxMean(f.out, f.W, f.H, x, y, k);
-                if (inner[x - c.x0])
-                    o[x] = boxMean(f.out, f.W, f.H, x, y, k);
+                for (const bool hit : {outer[x - c.x0], inner[x - c.x0]}) {
+                    if (!hit)
+                        continue;
+                    const uint32_t v = box.mean(x);
+                    box.wrote(x, o[x], v);
+                    o[x] = v;
+                }
             }
         }
     });

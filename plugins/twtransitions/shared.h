@@ -103,3 +103,64 @@ inline uint32_t blendBytes(uint32_t base, uint32_t other, double t)
 }
 
 }  // namespace tw
+
+#include <vector>
+
+namespace tw {
+
+// boxMean over one row at a time with column sums: the sums of the k rows around row y (rows
+// limited to the frame) per column, so a mean costs k additions a channel. A pixel written while
+// the row is worked on is passed to wrote(), so later means see it as boxMean would.
+class BoxRows {
+public:
+    BoxRows(const uint32_t* frame, int W, int H, int k) : f_(frame), W_(W), H_(H), k_(k), h_(k / 2)
+    {
+        s_.assign(size_t(W) * 3, 0);
+    }
+    // Sums of row y for columns [xa, xb) (they must hold every column a mean of this row reads).
+    void start(int y, int xa, int xb)
+    {
+        y_ = y;
+        mult_ = 0;
+        for (int dy = -h_; dy <= h_; ++dy)
+            mult_ += std::clamp(y + dy, 0, H_ - 1) == y;
+        std::fill(s_.begin() + size_t(xa) * 3, s_.begin() + size_t(xb) * 3, 0u);
+        for (int dy = -h_; dy <= h_; ++dy) {
+            const uint32_t* row = f_ + size_t(std::clamp(y + dy, 0, H_ - 1)) * size_t(W_);
+            for (int x = xa; x < xb; ++x) {
+                const uint32_t v = row[x];
+                uint32_t* s = &s_[size_t(x) * 3];
+                s[0] += v & 0xFF;
+                s[1] += v >> 8 & 0xFF;
+                s[2] += v >> 16 & 0xFF;
+            }
+        }
+    }
+    uint32_t mean(int x) const
+    {
+        uint32_t b = 0, g = 0, r = 0;
+        for (int dx = -h_; dx <= h_; ++dx) {
+            const uint32_t* s = &s_[size_t(std::clamp(x + dx, 0, W_ - 1)) * 3];
+            b += s[0];
+            g += s[1];
+            r += s[2];
+        }
+        const uint32_t n = uint32_t(k_) * uint32_t(k_);
+        return (b / n) | (g / n) << 8 | (r / n) << 16 | 0xFF000000u;
+    }
+    // Pixel x of the current row changed from old to now.
+    void wrote(int x, uint32_t old, uint32_t now)
+    {
+        uint32_t* s = &s_[size_t(x) * 3];
+        s[0] += uint32_t(mult_) * ((now & 0xFF) - (old & 0xFF));
+        s[1] += uint32_t(mult_) * ((now >> 8 & 0xFF) - (old >> 8 & 0xFF));
+        s[2] += uint32_t(mult_) * ((now >> 16 & 0xFF) - (old >> 16 & 0xFF));
+    }
+
+private:
+    const uint32_t* f_;
+    int W_, H_, k_, h_, y_ = 0, mult_ = 0;
+    std::vector<uint32_t> s_;
+};
+
+}  // namespace tw
