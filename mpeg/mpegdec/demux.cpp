@@ -46,6 +46,7 @@ bool next_ps_payload(mpegDecInfo* info, StreamReader& r)
 {
     Private* p = priv(info);
     while (true) {
+        r.pkt_begin = r.position;
         if (r.at_eof || r.position >= p->end_position) {
             r.at_end = true;
             return false;
@@ -162,6 +163,7 @@ bool next_ps_payload(mpegDecInfo* info, StreamReader& r)
         if (used >= len)
             continue; // nothing left of this packet (or a header longer than it)
         r.payload_left = len - used;
+        r.pkt_off = 0;
         if (pts != kNoPts)
             r.packet_pts = with_offset(info, r, pts);
         return true;
@@ -172,6 +174,7 @@ bool next_ts_payload(mpegDecInfo* info, StreamReader& r)
 {
     Private* p = priv(info);
     while (true) {
+        r.pkt_begin = r.position;
         if (r.at_eof || r.position >= p->end_position) {
             r.at_end = true;
             return false;
@@ -254,6 +257,7 @@ bool next_ts_payload(mpegDecInfo* info, StreamReader& r)
             continue;
         }
         r.payload_left = left;
+        r.pkt_off = 0;
         return true;
     }
 }

@@ -2,6 +2,7 @@
 // classification of the input into the kit's target formats.
 #include "mpegdec_internal.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace mpegdec {
@@ -122,6 +123,18 @@ int next_picture(mpegDecInfo* info, StreamReader& r)
         uint32_t code = next_start_code(info, r, 0xFFFFFF00, 0x100);
         if (!code)
             return 1;
+        Private* p = priv(info);
+        if ((code == 0x1B3 || code == 0x1B8 || code == 0x100) && !p->unit_key_set) {
+            // A picture unit begins with the headers in front of the picture.
+            p->unit_key_set = true;
+            p->unit_pkt = r.byte_pkt[0];
+            p->unit_off = r.byte_off[0];
+        }
+        if (code == 0x1B3 && !p->seq_kept) {
+            p->seq_kept = true;
+            p->seq_pkt = r.byte_pkt[0];
+            p->seq_off = r.byte_off[0];
+        }
         if (code == 0x1B3) {
             bool first = !info->sequence_found;
             if (parse_sequence(info, r))
@@ -152,6 +165,9 @@ int next_picture(mpegDecInfo* info, StreamReader& r)
         }
         if (code == 0x100) {
             r.unit_position = front_position(r);
+            p->pic_pkt = p->unit_pkt;
+            p->pic_off = p->unit_off;
+            p->unit_key_set = false;
             get_bits(info, r, 32);
             info->temporal_reference = static_cast<int>(get_bits(info, r, 10));
             info->picture_type = static_cast<int>(get_bits(info, r, 3));
@@ -185,11 +201,28 @@ int count_frames(mpegDecInfo* info)
     int last_anchor = -1;
     bool pulldown = false;
     info->gop_m = info->gop_n = -1;
-    int seen_gop = 0;
+    p->frames.clear();
+    p->unit_key_set = false;
+    int group_base = 0, group_size = 0;
+    bool closed = false;
+    info->gop_found = 0;
     while (!next_picture(info, r)) {
-        if (info->gop_found && seen_gop != info->gop_found) {
-            seen_gop = info->gop_found;
+        if (info->gop_found || (frames == 0)) {
+            // A new group: display numbers restart from its temporal references.
+            group_base += group_size;
+            group_size = 0;
+            closed = info->closed_gop != 0 || frames == 0;
+            info->gop_found = 0;
         }
+        FrameEntry e;
+        e.pkt = p->pic_pkt;
+        e.off = p->pic_off;
+        e.type = info->picture_type;
+        e.tr = info->temporal_reference;
+        e.display = group_base + info->temporal_reference;
+        e.closed = closed;
+        p->frames.push_back(e);
+        group_size = std::max(group_size, info->temporal_reference + 1);
         if (frames == 0) {
             info->first_top_field_first = info->top_field_first;
             info->first_time = static_cast<int64_t>(front_pts(r));
@@ -226,6 +259,22 @@ int count_frames(mpegDecInfo* info)
     else
         info->film_rate = info->frame_rate;
     info->frame_count = frames;
+    // Display order from the temporal references; a stream where they do not give
+    // every frame once is shown in coded order.
+    p->display_to_coded.assign(static_cast<size_t>(frames), -1);
+    bool ok = true;
+    for (int i = 0; i < frames && ok; ++i) {
+        int d = p->frames[static_cast<size_t>(i)].display;
+        if (d < 0 || d >= frames || p->display_to_coded[static_cast<size_t>(d)] >= 0)
+            ok = false;
+        else
+            p->display_to_coded[static_cast<size_t>(d)] = i;
+    }
+    if (!ok)
+        for (int i = 0; i < frames; ++i) {
+            p->display_to_coded[static_cast<size_t>(i)] = i;
+            p->frames[static_cast<size_t>(i)].display = i;
+        }
     return frames > 0 ? 0 : 1;
 }
 

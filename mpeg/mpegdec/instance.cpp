@@ -121,6 +121,7 @@ void close_open(mpegDecInfo* info)
     Private* p = priv(info);
     if (!p)
         return;
+    close_video_decoder(info);
     close_reader(info, p->video);
     close_reader(info, p->audio);
     close_reader(info, p->subpic);

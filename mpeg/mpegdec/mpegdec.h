@@ -165,6 +165,11 @@ mpegDecInfo* mpegDecOpenExisting(get_rc get_rc, int fd);
 void mpegDecCloseExisting(mpegDecInfo* info);
 int mpegDecGetInfo(mpegDecInfo* info);
 
+// Frame access: decodes display frame n (from 0) into picture/plane_*; 0 done,
+// 2 out of range or nothing to decode, 1 failure.
+int mpegDecSeekFrame(mpegDecInfo* info, int frame);
+int mpegDecGetNextFrame(mpegDecInfo* info);
+
 const char* mpegDecGetLastErrString(void);
 int mpegDecSleepFiles(mpegDecInfo* info);
 int mpegDecWakeFiles(mpegDecInfo* info);

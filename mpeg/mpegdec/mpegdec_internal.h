@@ -51,10 +51,28 @@ struct StreamReader {
     uint64_t packet_pts = kNoPts;
     uint64_t unit_position = 0;
     int last_cc = -1;
+    // Where the current packet's search began and the payload bytes taken of it;
+    // with a position history per window byte, so a picture can be found again.
+    uint64_t pkt_begin = 0;
+    int64_t pkt_off = 0;
+    uint64_t byte_pkt[4] = {};
+    int64_t byte_off[4] = {};
     bool at_eof = false;
     bool at_end = false;
     bool ts_in_pes = false; // transport: PID's PES is the wanted stream
 };
+
+// One picture of the video, in coded order.
+struct FrameEntry {
+    uint64_t pkt = 0; // where to position the reader (packet search start, or the byte itself)
+    int64_t off = 0;  // payload bytes of the stream to pass after that position
+    int type = 0;     // 1 I, 2 P, 3 B
+    int tr = 0;
+    int display = 0;  // frame number in display order
+    bool closed = false;
+};
+
+struct Decoder;
 
 struct Private {
     int open_mode = 0; // 0 by name, 1 caller fd, 2 stream callbacks
@@ -73,6 +91,17 @@ struct Private {
     int stream_kind = 0; // demultiplexer kind found by discovery
     int abort_word = 0;
     std::string name; // the name of the open
+    std::vector<FrameEntry> frames; // coded order
+    std::vector<int> display_to_coded;
+    uint64_t seq_pkt = 0;
+    int64_t seq_off = 0;
+    bool seq_kept = false;
+    Decoder* decoder = nullptr;
+    int current_frame = -1;
+    bool unit_key_set = false;
+    uint64_t unit_pkt = 0, pic_pkt = 0;
+    int64_t unit_off = 0, pic_off = 0;
+    ~Private();
 };
 
 inline Private* priv(mpegDecInfo* info) { return static_cast<Private*>(info->priv); }
@@ -121,6 +150,12 @@ int count_frames(mpegDecInfo* info);
 void classify_stream(mpegDecInfo* info);
 void choose_streams(mpegDecInfo* info);
 int open_core(mpegDecInfo* info, int mode, int fd, bool decode);
+void position_at(mpegDecInfo* info, StreamReader& r, uint64_t pkt, int64_t off);
+int create_video_decoder(mpegDecInfo* info);
+void close_video_decoder(mpegDecInfo* info);
+int seek_frame(mpegDecInfo* info, int frame);
+// Fills a picture in a layout with black; planes and strides as the decoder gets them.
+void fill_black(uint32_t fourcc, int width, int height, uint8_t* const planes[3], const int strides[3]);
 
 } // namespace mpegdec
 

@@ -147,14 +147,6 @@ void describe_audio(mpegDecInfo* info)
     }
 }
 
-bool decoder_library_present()
-{
-    void* h = dlopen("libtwmpgdec.so", RTLD_NOW | RTLD_LOCAL);
-    if (!h)
-        return false;
-    dlclose(h);
-    return true;
-}
 
 } // namespace
 
@@ -204,8 +196,13 @@ int open_core(mpegDecInfo* info, int mode, int fd, bool decode)
     classify_stream(info);
     if (info->video_present)
         info->gop_span = static_cast<int>(std::ceil(info->frame_rate));
-    if (decode && !decoder_library_present()) {
-        info->video_present = 0;
+    if (decode) {
+        // Streams the decoder library cannot take are dropped.
+        if (info->video_present && (!info->fourcc || create_video_decoder(info))) {
+            close_video_decoder(info);
+            info->video_present = 0;
+        }
+        // Audio delivery is not built yet: audio is described, not decoded.
         info->audio_present = 0;
     }
     if (!info->video_present && !info->audio_present) {

@@ -59,8 +59,12 @@ void take_into_window(StreamReader& r, int byte, uint64_t pos, bool real)
         r.byte_position[i] = r.byte_position[i + 1];
         r.byte_pts[i] = r.byte_pts[i + 1];
         r.byte_real[i] = r.byte_real[i + 1];
+        r.byte_pkt[i] = r.byte_pkt[i + 1];
+        r.byte_off[i] = r.byte_off[i + 1];
     }
     r.byte_position[3] = pos;
+    r.byte_pkt[3] = r.pkt_begin;
+    r.byte_off[3] = r.pkt_off - 1;
     r.byte_pts[3] = r.packet_pts;
     r.byte_real[3] = real;
     r.bit_buffer |= static_cast<uint32_t>(byte & 0xFF) << (24 - r.bit_count);
@@ -76,8 +80,13 @@ int take_byte(mpegDecInfo* info, StreamReader& r)
         return -1;
     if (r.cur >= r.data_end && fill_buffer(info, r) <= 0)
         return -1;
+    if (!r.multiplexed) {
+        r.pkt_begin = r.position;
+        r.pkt_off = 0;
+    }
     int b = r.data[r.cur++];
     ++r.position;
+    ++r.pkt_off;
     if (r.multiplexed)
         --r.payload_left;
     return b;
@@ -320,6 +329,13 @@ uint32_t get_bits(mpegDecInfo* info, StreamReader& r, int n)
 }
 
 uint64_t front_position(const StreamReader& r) { return r.byte_position[0]; }
+
+void position_at(mpegDecInfo* info, StreamReader& r, uint64_t pkt, int64_t off)
+{
+    seek_byte(info, r, pkt);
+    if (r.multiplexed && off > 0)
+        advance_stream(info, r, off);
+}
 uint64_t front_pts(const StreamReader& r) { return r.byte_pts[0]; }
 
 uint32_t next_start_code(mpegDecInfo* info, StreamReader& r, uint32_t mask, uint32_t value)
@@ -357,7 +373,7 @@ void seek_byte(mpegDecInfo* info, StreamReader& r, uint64_t position)
     }
     r.last_cc = -1;
     r.payload_left = 0;
-    r.ts_in_pes = false;
+    r.ts_in_pes = true; // a payload that goes on from before the position is taken too
     if (!r.data || p->inputs.empty()) {
         r.at_eof = true;
         return;
@@ -417,6 +433,7 @@ int advance_stream(mpegDecInfo* info, StreamReader& r, int64_t n)
                 r.position += static_cast<uint64_t>(k);
                 if (r.multiplexed)
                     r.payload_left -= k;
+                r.pkt_off += k;
                 n -= k;
             }
             r.bit_count = 0;
