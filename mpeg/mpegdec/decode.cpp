@@ -170,8 +170,19 @@ void restart_at(mpegDecInfo* info, int c)
     Private* p = priv(info);
     Decoder* d = p->decoder;
     StreamReader& r = p->video;
-    const FrameEntry& e = p->frames[static_cast<size_t>(c)];
+    FrameEntry& e = p->frames[static_cast<size_t>(c)];
     d->video->notice(d->video, 0, TWDEC_RESET, nullptr, 0);
+    if (e.off < 0) {
+        // From an index file: the picture is the n-th one found from its position.
+        position_at(info, r, e.pkt, 0);
+        for (int k = 1; k <= e.number; ++k) {
+            if (!next_start_code(info, r, 0xFFFFFFFF, 0x100))
+                break;
+            if (k < e.number)
+                flush_bits(info, r, 8);
+        }
+        e.off = r.multiplexed ? r.byte_off[0] : 0;
+    }
     position_at(info, r, e.pkt, e.off);
     uint8_t head[4];
     for (int i = 0; i < 4; ++i)
@@ -235,7 +246,7 @@ void fill_black(uint32_t f, int width, int height, uint8_t* const planes[3], con
 int create_video_decoder(mpegDecInfo* info)
 {
     Private* p = priv(info);
-    if (info->video_avc || !p->seq_kept)
+    if (info->video_avc || info->seq_header_len != 150)
         return 1;
     if (!p->decoder)
         p->decoder = new Decoder;
@@ -263,15 +274,7 @@ int create_video_decoder(mpegDecInfo* info)
               TWDEC_FLAGS, nullptr, 0);
     v->notice(v, 0, TWDEC_SEQUENCE_NEXT, nullptr, 0);
     // The kept sequence header: 150 bytes of the stream from its first sequence header.
-    StreamReader& r = p->video;
-    position_at(info, r, p->seq_pkt, p->seq_off);
-    info->seq_header_len = 150;
-    for (int i = 0; i < 150; ++i)
-        info->seq_header[i] = static_cast<uint8_t>(get_bits(info, r, 8));
-    if (v->copy(v, info->seq_header, 150) == 0 && false) {
-        report(info, "Unable to find sequence header");
-        return 1;
-    }
+    v->copy(v, info->seq_header, 150);
     if (v->notice(v, 0, TWDEC_PARSER_INIT, nullptr, 0) != 0) {
         report(info, "Could not find initialize frame parser");
         return 1;

@@ -124,12 +124,6 @@ int next_picture(mpegDecInfo* info, StreamReader& r)
         if (!code)
             return 1;
         Private* p = priv(info);
-        if ((code == 0x1B3 || code == 0x1B8 || code == 0x100) && !p->unit_key_set) {
-            // A picture unit begins with the headers in front of the picture.
-            p->unit_key_set = true;
-            p->unit_pkt = r.byte_pkt[0];
-            p->unit_off = r.byte_off[0];
-        }
         if (code == 0x1B3 && !p->seq_kept) {
             p->seq_kept = true;
             p->seq_pkt = r.byte_pkt[0];
@@ -165,9 +159,9 @@ int next_picture(mpegDecInfo* info, StreamReader& r)
         }
         if (code == 0x100) {
             r.unit_position = front_position(r);
-            p->pic_pkt = p->unit_pkt;
-            p->pic_off = p->unit_off;
-            p->unit_key_set = false;
+            p->pic_pkt = r.byte_pkt[0];
+            p->pic_off = r.byte_off[0];
+            p->pic_pts = static_cast<int64_t>(front_pts(r));
             get_bits(info, r, 32);
             info->temporal_reference = static_cast<int>(get_bits(info, r, 10));
             info->picture_type = static_cast<int>(get_bits(info, r, 3));
@@ -202,7 +196,6 @@ int count_frames(mpegDecInfo* info)
     bool pulldown = false;
     info->gop_m = info->gop_n = -1;
     p->frames.clear();
-    p->unit_key_set = false;
     int group_base = 0, group_size = 0;
     bool closed = false;
     info->gop_found = 0;
@@ -217,6 +210,9 @@ int count_frames(mpegDecInfo* info)
         FrameEntry e;
         e.pkt = p->pic_pkt;
         e.off = p->pic_off;
+        e.pts = p->pic_pts;
+        if (!p->frames.empty() && p->frames.back().pkt == e.pkt)
+            e.number = p->frames.back().number + 1;
         e.type = info->picture_type;
         e.tr = info->temporal_reference;
         e.display = group_base + info->temporal_reference;
@@ -236,9 +232,10 @@ int count_frames(mpegDecInfo* info)
             groups = 1;
         }
         if (info->picture_type == 1 || info->picture_type == 2) {
-            if (last_anchor >= 0 && info->gop_m < 0)
-                info->gop_m = frames - last_anchor;
-            last_anchor = frames;
+            // Anchor distance in display order.
+            if (last_anchor >= 0 && info->gop_m < 0 && e.display > last_anchor)
+                info->gop_m = e.display - last_anchor;
+            last_anchor = e.display;
         }
         if (info->repeat_first_field && !info->progressive_sequence)
             pulldown = true;
@@ -275,7 +272,42 @@ int count_frames(mpegDecInfo* info)
             p->display_to_coded[static_cast<size_t>(i)] = i;
             p->frames[static_cast<size_t>(i)].display = i;
         }
+    link_references(p->frames);
     return frames > 0 ? 0 : 1;
+}
+
+// Reference links in display numbers: P the previous anchor, B the earlier of its two.
+void link_references(std::vector<FrameEntry>& frames)
+{
+    int last = -1, before_last = -1;
+    for (FrameEntry& e : frames) {
+        if (e.type == 1) {
+            e.ref = -1;
+        } else if (e.type == 2) {
+            e.ref = last;
+        } else {
+            e.ref = before_last >= 0 && !e.closed ? before_last : last;
+            if (e.closed && e.display < (last >= 0 ? last : 0))
+                e.ref = last;
+        }
+        if (e.type == 1 || e.type == 2) {
+            before_last = last;
+            last = e.display;
+        }
+    }
+}
+
+// The first 150 bytes of the video from its first sequence header.
+void take_sequence_header(mpegDecInfo* info)
+{
+    Private* p = priv(info);
+    if (!p->seq_kept)
+        return;
+    StreamReader& r = p->video;
+    position_at(info, r, p->seq_pkt, p->seq_off);
+    for (int i = 0; i < 150; ++i)
+        info->seq_header[i] = static_cast<uint8_t>(get_bits(info, r, 8));
+    info->seq_header_len = 150;
 }
 
 void classify_stream(mpegDecInfo* info)

@@ -170,6 +170,11 @@ int mpegDecGetInfo(mpegDecInfo* info);
 int mpegDecSeekFrame(mpegDecInfo* info, int frame);
 int mpegDecGetNextFrame(mpegDecInfo* info);
 
+// Index files: a video index (.vdx) and audio index (.adx) saved after an open, and
+// an open of the file named by file_name that takes them in place of a scan.
+int mpegDecSaveIdx(mpegDecInfo* info, const char* audio_name, const char* video_name);
+int mpegDecOpenMPEGIdx(mpegDecInfo* info, const char* audio_name, const char* video_name, int in_memory);
+
 const char* mpegDecGetLastErrString(void);
 int mpegDecSleepFiles(mpegDecInfo* info);
 int mpegDecWakeFiles(mpegDecInfo* info);

@@ -64,11 +64,14 @@ struct StreamReader {
 
 // One picture of the video, in coded order.
 struct FrameEntry {
-    uint64_t pkt = 0; // where to position the reader (packet search start, or the byte itself)
-    int64_t off = 0;  // payload bytes of the stream to pass after that position
+    uint64_t pkt = 0; // where to position the reader (packet search start, or the picture itself)
+    int number = 1;   // the picture among those found from the same position, from 1
+    int64_t off = -1; // payload bytes of the stream before the picture after pkt; -1 not yet known
     int type = 0;     // 1 I, 2 P, 3 B
     int tr = 0;
     int display = 0;  // frame number in display order
+    int ref = -1;     // display number of the anchor it depends on
+    int64_t pts = -1; // 27 MHz
     bool closed = false;
 };
 
@@ -98,9 +101,10 @@ struct Private {
     bool seq_kept = false;
     Decoder* decoder = nullptr;
     int current_frame = -1;
-    bool unit_key_set = false;
-    uint64_t unit_pkt = 0, pic_pkt = 0;
-    int64_t unit_off = 0, pic_off = 0;
+    uint64_t pic_pkt = 0;
+    int64_t pic_off = 0;
+    int64_t pic_pts = -1;
+    bool index_loaded = false;
     ~Private();
 };
 
@@ -154,6 +158,12 @@ void position_at(mpegDecInfo* info, StreamReader& r, uint64_t pkt, int64_t off);
 int create_video_decoder(mpegDecInfo* info);
 void close_video_decoder(mpegDecInfo* info);
 int seek_frame(mpegDecInfo* info, int frame);
+void take_sequence_header(mpegDecInfo* info);
+void link_references(std::vector<FrameEntry>& frames);
+int parse_kept_sequence(mpegDecInfo* info, const uint8_t* bytes, int length);
+int load_video_index(mpegDecInfo* info, const char* name);
+int check_audio_index(mpegDecInfo* info, const char* name);
+int open_with_index(mpegDecInfo* info, const char* audio_name, const char* video_name);
 // Fills a picture in a layout with black; planes and strides as the decoder gets them.
 void fill_black(uint32_t fourcc, int width, int height, uint8_t* const planes[3], const int strides[3]);
 

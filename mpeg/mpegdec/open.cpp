@@ -183,6 +183,8 @@ int open_core(mpegDecInfo* info, int mode, int fd, bool decode)
     info->frame_count = 0;
     if (info->video_present) {
         int failed = p->segment_list ? open_mzl(info) : count_frames(info);
+        if (!failed)
+            take_sequence_header(info);
         if (failed || info->frame_count < 1) {
             info->frame_count = 0;
             info->video_present = 0;
@@ -212,6 +214,63 @@ int open_core(mpegDecInfo* info, int mode, int fd, bool decode)
     return 0;
 }
 
+int open_with_index(mpegDecInfo* info, const char* audio_name, const char* video_name)
+{
+    Private* p = priv(info);
+    prepare_instance(info, 0, -1);
+    if (!keep_name(info))
+        return 1;
+    p->inputs.clear();
+    p->total_size = 0;
+    if (add_segment(info, info->file_name, true) || open_reader(info, p->video))
+        return 1;
+    bool have_video = video_name && video_name[0];
+    bool have_audio = audio_name && audio_name[0];
+    if (have_audio && check_audio_index(info, audio_name))
+        have_audio = false;
+    int loaded = have_video ? load_video_index(info, video_name) : 2;
+    if (loaded) {
+        // A missing or short file is dropped; with nothing left the open fails.
+        if (loaded == 2)
+            report(info, "Invalid index files");
+        return 1;
+    }
+    p->video.multiplexed = p->stream_kind;
+    choose_streams(info);
+    info->gop_span = static_cast<int>(info->frame_rate + 0.5);
+    // The group structure from the index.
+    info->gop_m = info->gop_n = -1;
+    int last_anchor = -1, last_i = -1;
+    for (size_t c = 0; c < p->frames.size(); ++c) {
+        const FrameEntry& e = p->frames[c];
+        if (e.type == 1) {
+            if (last_i >= 0 && info->gop_n < 0)
+                info->gop_n = static_cast<int>(c) - last_i;
+            last_i = static_cast<int>(c);
+        }
+        if (e.type == 1 || e.type == 2) {
+            if (last_anchor >= 0 && info->gop_m < 0)
+                info->gop_m = e.display - last_anchor;
+            last_anchor = e.display;
+        }
+    }
+    if (info->gop_n < 0)
+        info->gop_n = info->frame_count;
+    if (info->gop_m < 0)
+        info->gop_m = 1;
+    classify_stream(info);
+    if (info->video_present && (!info->fourcc || create_video_decoder(info))) {
+        close_video_decoder(info);
+        info->video_present = 0;
+    }
+    info->audio_present = 0; // audio delivery is not built yet
+    if (!info->video_present) {
+        report(info, "Unable to find any audio or video data in file %s", p->name.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 int get_info(mpegDecInfo* info)
 {
     Private* p = priv(info);
@@ -236,9 +295,13 @@ int get_info(mpegDecInfo* info)
                 gop_start = pictures;
             }
             if (info->picture_type == 1 || info->picture_type == 2) {
-                if (last_anchor >= 0 && info->gop_m < 0)
-                    info->gop_m = pictures - last_anchor;
-                last_anchor = pictures;
+                // Anchor distance in display order, within one group.
+                if (info->gop_found)
+                    last_anchor = -1;
+                info->gop_found = 0;
+                if (last_anchor >= 0 && info->gop_m < 0 && info->temporal_reference > last_anchor)
+                    info->gop_m = info->temporal_reference - last_anchor;
+                last_anchor = info->temporal_reference;
                 ++anchors;
             }
             if (pictures == 0)

@@ -40,6 +40,8 @@ struct VideoDecoder {
     uint32_t status = 0;
     bool pending = false;   // a result waits for the reader
     bool have_frame = false;
+    std::vector<uint8_t> sequence; // the kept sequence header with its extensions
+    bool need_sequence = false;     // the next unit after a reset gets it in front
     int flags = 0;
     twSequenceInfo seq{};
     twGopInfo gop{};
@@ -175,8 +177,13 @@ void decode_unit(VideoDecoder* d, size_t n)
 {
     uint32_t bits = parse_unit(d, d->unit.data(), n);
     d->have_frame = false;
-    if (av_new_packet(d->pkt, static_cast<int>(n)) == 0) {
-        std::memcpy(d->pkt->data, d->unit.data(), n);
+    bool prepend = d->need_sequence && !(n >= 4 && d->unit[0] == 0 && d->unit[1] == 0 && d->unit[2] == 1 && d->unit[3] == 0xB3);
+    size_t extra = prepend ? d->sequence.size() : 0;
+    d->need_sequence = false;
+    if (av_new_packet(d->pkt, static_cast<int>(n + extra)) == 0) {
+        if (extra)
+            std::memcpy(d->pkt->data, d->sequence.data(), extra);
+        std::memcpy(d->pkt->data + extra, d->unit.data(), n);
         if (avcodec_send_packet(d->ctx, d->pkt) == 0) {
             // Low delay: the picture of this unit comes out now (a failed receive
             // clears its frame, so each one lands in a scratch frame first).
@@ -253,6 +260,7 @@ int video_notice(bufstream* bs, uint32_t offset, uint32_t code, void* info, uint
     case TWDEC_RESET:
     case TWDEC_NR_RESET:
         avcodec_flush_buffers(d->ctx);
+        d->need_sequence = true;
         d->unit.clear();
         d->picture_seen = false;
         d->scanned = 0;
@@ -297,6 +305,15 @@ int video_notice(bufstream* bs, uint32_t offset, uint32_t code, void* info, uint
     case TWDEC_PARSER_INIT: {
         // The kept sequence header was put: learn the sequence, drop the bytes.
         uint32_t bits = parse_unit(d, d->unit.data(), d->unit.size());
+        // Kept up to the first code that is neither the sequence header nor an extension.
+        d->sequence.clear();
+        const std::vector<uint8_t>& u = d->unit;
+        for (size_t i = 0; i + 4 <= u.size(); ++i)
+            if (!u[i] && !u[i + 1] && u[i + 2] == 1 && i > 0 && u[i + 3] != 0xB5 && u[i + 3] != 0xB2) {
+                d->sequence.assign(u.begin(), u.begin() + static_cast<ptrdiff_t>(i));
+                break;
+            }
+        d->need_sequence = true;
         d->unit.clear();
         d->picture_seen = false;
         d->scanned = 0;
