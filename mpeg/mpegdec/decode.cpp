@@ -31,6 +31,10 @@ struct Decoder {
 Private::~Private() { delete decoder; }
 
 namespace {
+std::string g_library = "libtwmpgdec.so";
+}
+
+namespace {
 
 uint32_t fc(const char* s)
 {
@@ -252,7 +256,7 @@ int create_video_decoder(mpegDecInfo* info)
         p->decoder = new Decoder;
     Decoder* d = p->decoder;
     if (!d->library) {
-        d->library = dlopen("libtwmpgdec.so", RTLD_NOW | RTLD_LOCAL);
+        d->library = dlopen(g_library.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!d->library)
             return 1;
         d->video_entry = reinterpret_cast<VideoEntry>(dlsym(d->library, "open_MPEGdec_Video_stream_ex"));
@@ -351,6 +355,12 @@ int seek_frame(mpegDecInfo* info, int n)
 }
 
 } // namespace mpegdec
+
+// Tests put a stand-in library in place of the real one (null: the real one again).
+void mpegdec_set_decoder_library(const char* name)
+{
+    mpegdec::g_library = name ? name : "libtwmpgdec.so";
+}
 
 extern "C" int mpegDecSeekFrame(mpegDecInfo* info, int frame)
 {

@@ -179,4 +179,5 @@ int mpegdec_find_streams(mpegDecInfo* info, uint64_t window);
 void mpegdec_classify_stream(mpegDecInfo* info);
 int mpegdec_next_picture(mpegDecInfo* info, int mode);
 void mpegdec_seek_byte(mpegDecInfo* info, mpegdec::StreamReader* r, uint64_t position);
+void mpegdec_set_decoder_library(const char* name);
 }
