@@ -256,7 +256,7 @@ int create_video_decoder(mpegDecInfo* info)
         p->decoder = new Decoder;
     Decoder* d = p->decoder;
     if (!d->library) {
-        d->library = dlopen(g_library.c_str(), RTLD_NOW | RTLD_LOCAL);
+        d->library = dlopen(g_library.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
         if (!d->library)
             return 1;
         d->video_entry = reinterpret_cast<VideoEntry>(dlsym(d->library, "open_MPEGdec_Video_stream_ex"));

@@ -11,7 +11,7 @@
 namespace mpegdec {
 namespace {
 
-constexpr int kVideoHeader = 254, kVideoRecord = 32, kAudioHeader = 208, kAudioRecord = 20;
+constexpr int kVideoHeader = 254, kVideoRecord = 32, kAudioHeader = 208;
 const double kRates[9] = {0, 24000.0 / 1001, 24, 25, 30000.0 / 1001, 30, 50, 60000.0 / 1001, 60};
 
 void put32(uint8_t* p, uint32_t v)
