@@ -182,7 +182,10 @@ int open_core(mpegDecInfo* info, int mode, int fd, bool decode)
         info->audio_present = 0;
     info->frame_count = 0;
     if (info->video_present) {
-        int failed = p->segment_list ? open_mzl(info) : count_frames(info);
+        // A segment list gets its timestamp offsets first, then one index over the joined files.
+        int failed = p->segment_list ? open_mzl(info) : 0;
+        if (!failed)
+            failed = count_frames(info);
         if (!failed)
             take_sequence_header(info);
         if (failed || info->frame_count < 1) {

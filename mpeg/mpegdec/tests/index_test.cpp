@@ -74,6 +74,39 @@ TEST(MpegDecIndex, SavedAndReloadedGiveTheSameFrames)
     mpegDecCloseMPEG(&scan);
 }
 
+// A program stream split at a pack boundary and joined again by a list file.
+TEST(MpegDecIndex, SplitAtPackJoinedByList)
+{
+    VM_REQUIRE_FFMPEG();
+    std::string path = clip();
+    ASSERT_FALSE(path.empty());
+    auto data = vmtest::readFile(path);
+    size_t cut = data.size() / 2;
+    while (cut + 4 < data.size() && !(data[cut] == 0 && data[cut + 1] == 0 && data[cut + 2] == 1 && data[cut + 3] == 0xBA))
+        ++cut;
+    ASSERT_LT(cut + 4, data.size());
+    std::string a = vmtest::tempPath("part1.mpg"), b = vmtest::tempPath("part2.mpg");
+    ASSERT_TRUE(vmtest::writeFile(a, data.data(), cut));
+    ASSERT_TRUE(vmtest::writeFile(b, data.data() + cut, data.size() - cut));
+    std::string list = vmtest::tempPath("parts.mzl");
+    std::string text = "DZMP\npart1.mpg; " + std::to_string(cut) + "\npart2.mpg; " + std::to_string(data.size() - cut) + "\n";
+    ASSERT_TRUE(vmtest::writeFile(list, text.data(), text.size()));
+    mpegDecInfo whole, joined;
+    init(whole, path);
+    init(joined, list);
+    ASSERT_EQ(mpegDecOpenMPEG(&whole), 0);
+    ASSERT_EQ(mpegDecOpenMPEG(&joined), 0) << mpegDecGetLastErrString();
+    EXPECT_EQ(joined.frame_count, whole.frame_count);
+    for (int n : {whole.frame_count - 1, whole.frame_count / 2, 0, whole.frame_count / 2 + 1}) {
+        SCOPED_TRACE(n);
+        ASSERT_EQ(mpegDecSeekFrame(&whole, n), 0);
+        ASSERT_EQ(mpegDecSeekFrame(&joined, n), 0);
+        EXPECT_EQ(luma(whole), luma(joined));
+    }
+    mpegDecCloseMPEG(&whole);
+    mpegDecCloseMPEG(&joined);
+}
+
 TEST(MpegDecIndex, DamagedFilesAreRefused)
 {
     VM_REQUIRE_FFMPEG();
