@@ -43,8 +43,8 @@ std::string fixture(const std::string& name, const std::vector<std::string>& arg
     return path;
 }
 
-const std::vector<std::string> kVideo = {"-f", "lavfi", "-i", "testsrc=size=352x288:rate=25:duration=1.2"};
-const std::vector<std::string> kAudio = {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1.2"};
+const std::vector<std::string> kVideo = {"-f", "lavfi", "-i", "testsrc=size=352x288:rate=25:duration=0.6"};
+const std::vector<std::string> kAudio = {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=0.6"};
 
 std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b)
 {
@@ -74,6 +74,10 @@ std::vector<Case> cases()
         {"m2ts.m2ts", join(join(join(av, vid_mpeg2), aud), {"-f", "mpegts", "-mpegts_m2ts_mode", "1"}), 3, 4},
         {"inter.mpg", join(join(join(av, vid_mpeg2), aud), {"-flags", "+ilme+ildct", "-f", "vob"}), 2, 0},
         {"audio.mp2", join(kAudio, {"-c:a", "mp2", "-f", "mp2"}), 0, 0},
+        {"vcd.mpg", join(av, {"-target", "pal-vcd"}), 1, 0},
+        {"svcd.mpg", join(av, {"-target", "pal-svcd", "-flags", "+ilme+ildct"}), 2, 0},
+        {"dvd.vob", join(av, {"-target", "pal-dvd", "-aspect", "4:3"}), 2, 0},
+        {"es.h264", join(kVideo, {"-c:v", "libx264", "-f", "h264"}), 0, 0},
     };
 }
 
@@ -102,7 +106,14 @@ TEST(MpegDecDiscovery, MatchesFfprobe)
         EXPECT_EQ(info.stream_type, c.stream_type);
         EXPECT_EQ(info.packet_prefix, c.packet_prefix);
         for (auto& s : pr.streams) {
-            if (s.codecType() == "video") {
+            if (s.codecName() == "h264") {
+                // Described as H.264; there is no decoder of our own for it.
+                EXPECT_EQ(info.video_avc, 1);
+                EXPECT_EQ(info.video_present, 1);
+            } else if (s.codecName() == "ac3") {
+                EXPECT_EQ(info.ac3_count, 1);
+                EXPECT_EQ(info.audio_type, 5);
+            } else if (s.codecType() == "video") {
                 EXPECT_EQ(info.video_present, 1);
                 EXPECT_EQ(info.width, s.getInt("width"));
                 EXPECT_EQ(info.height, s.getInt("height"));
@@ -118,6 +129,8 @@ TEST(MpegDecDiscovery, MatchesFfprobe)
             }
         }
         EXPECT_EQ(info.is_open, 0);
+        if (info.video_avc)
+            continue;
 
         // The full open counts every frame (decoding itself needs the decoder library).
         mpegDecInfo full;
