@@ -230,8 +230,6 @@ TEST(MpegDecInput, CallbacksDescriptorAndSleepWake)
     mpegdec::seek_byte(&info, p->video, 0);
     ASSERT_EQ(mpegdec::next_picture(&info, p->video), 0);
     ASSERT_EQ(mpegdec::next_picture(&info, p->video), 0);
-    int tr_before = info.temporal_reference;
-    (void)tr_before;
     ASSERT_EQ(mpegDecSleepFiles(&info), 0);
     for (auto& pos : m.pos)
         pos = 12345; // a reopened handle starts elsewhere
@@ -253,12 +251,17 @@ TEST(MpegDecInput, CallbacksDescriptorAndSleepWake)
     int fd = ::open(ps.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     mpegDecInfo* ex = mpegDecOpenExisting(nullptr, fd);
-    // Without the decoder library nothing can be decoded; the text says so.
-    if (!ex)
-        EXPECT_NE(std::string(mpegDecGetLastErrString()).find("Unable to decode any audio or video data"),
-                  std::string::npos);
-    else
-        mpegDecCloseExisting(ex);
+    ASSERT_NE(ex, nullptr) << mpegDecGetLastErrString();
+    mpegDecInfo byname;
+    mpegDecInfoInit(&byname);
+    byname.file_name = ps.c_str();
+    ASSERT_EQ(mpegDecOpenMPEG(&byname), 0);
+    EXPECT_EQ(ex->frame_count, byname.frame_count);
+    ASSERT_EQ(mpegDecSeekFrame(ex, 5), 0);
+    ASSERT_EQ(mpegDecSeekFrame(&byname, 5), 0);
+    EXPECT_EQ(std::memcmp(ex->picture, byname.picture, static_cast<size_t>(std::abs(ex->picture_stride))), 0);
+    mpegDecCloseMPEG(&byname);
+    mpegDecCloseExisting(ex);
     ::close(fd);
 }
 
@@ -411,6 +414,11 @@ TEST(MpegDecFaults, LastErrorUnderLock)
     info.file_name = "/no/such.MPG";
     EXPECT_EQ(mpegDecGetInfo(&info), 1);
     EXPECT_STREQ(mpegDecGetLastErrString(), "Unable to get the file size of file /no/such.MPG");
+    // A name longer than the record's copy is refused, not cut.
+    std::string long_name = "/tmp/" + std::string(3000, 'x') + ".mpg";
+    info.file_name = long_name.c_str();
+    EXPECT_EQ(mpegDecGetInfo(&info), 1);
+    EXPECT_EQ(std::string(mpegDecGetLastErrString()).rfind("Unable to open file", 0), 0u);
     EXPECT_TRUE(mpegdec::has_extension("A.MZL", ".mzl"));
     EXPECT_FALSE(mpegdec::has_extension("mzl", ".mzl"));
 }
