@@ -283,7 +283,9 @@ int create_video_decoder(mpegDecInfo* info)
         report(info, "Could not find initialize frame parser");
         return 1;
     }
-    if (!make_buffer(info, d->anchors[0]) || !make_buffer(info, d->anchors[1]) || !make_buffer(info, d->bpic)) {
+    // Without reordering the pictures go to the caller's description: no buffers of ours.
+    if (!info->no_reorder &&
+        (!make_buffer(info, d->anchors[0]) || !make_buffer(info, d->anchors[1]) || !make_buffer(info, d->bpic))) {
         report(info, "Unsupported fourcc type: %d", static_cast<int>(info->fourcc));
         return 1;
     }
@@ -309,6 +311,33 @@ void close_video_decoder(mpegDecInfo* info)
 }
 
 // Decodes display frame n into the record's picture fields.
+// Without reordering: the next picture in coded order, written into the caller's
+// picture description (nr_picture_desc).
+int next_coded_frame(mpegDecInfo* info)
+{
+    Private* p = priv(info);
+    clear_last_error();
+    if (!info->is_open || !p || !p->decoder || !p->decoder->video || !info->nr_picture_desc)
+        return 2;
+    Decoder* d = p->decoder;
+    if (d->decoded < -1)
+        restart_at(info, 0);
+    int next = d->decoded + 1;
+    if (next >= static_cast<int>(p->frames.size()))
+        return 2;
+    PictureBuffer out;
+    std::memcpy(&out.desc, info->nr_picture_desc, sizeof out.desc);
+    if (!decode_next(info, out))
+        fill_black(out.desc.fourcc, out.desc.width, out.desc.height, out.desc.planes, out.desc.strides);
+    else
+        d->video->notice(d->video, static_cast<uint32_t>(info->nr_output_flag), TWDEC_OUTPUT, &out.desc,
+                         sizeof out.desc);
+    const FrameEntry& e = p->frames[static_cast<size_t>(next)];
+    info->delivered_picture_type = e.type;
+    p->current_frame = e.display;
+    return 0;
+}
+
 int seek_frame(mpegDecInfo* info, int n)
 {
     Private* p = priv(info);
@@ -319,6 +348,18 @@ int seek_frame(mpegDecInfo* info, int n)
         return 0;
     Decoder* d = p->decoder;
     int c = p->display_to_coded[static_cast<size_t>(n)];
+    if (info->no_reorder) {
+        // Every picture on the way lands in the caller's description; the last is frame n.
+        if (!info->nr_picture_desc)
+            return 2;
+        int start = start_for(info, c);
+        if (!(d->decoded >= 0 && c > d->decoded && start <= d->decoded + 1))
+            restart_at(info, start);
+        while (d->decoded < c)
+            next_coded_frame(info);
+        p->current_frame = n;
+        return 0;
+    }
     for (PictureBuffer* b : {&d->anchors[0], &d->anchors[1], &d->bpic})
         if (b->coded == c && d->decoded >= 0) {
             deliver(info, *b);
@@ -373,5 +414,7 @@ extern "C" int mpegDecGetNextFrame(mpegDecInfo* info)
 {
     if (!info || !info->priv)
         return 1;
+    if (info->no_reorder)
+        return mpegdec::next_coded_frame(info);
     return mpegdec::seek_frame(info, mpegdec::priv(info)->current_frame + 1);
 }

@@ -166,7 +166,9 @@ void mpegDecCloseExisting(mpegDecInfo* info);
 int mpegDecGetInfo(mpegDecInfo* info);
 
 // Frame access: decodes display frame n (from 0) into picture/plane_*; 0 done,
-// 2 out of range or nothing to decode, 1 failure.
+// 2 out of range or nothing to decode, 1 failure. With no_reorder the pictures are
+// written into the caller's nr_picture_desc (a twFrameDesc of libtwmpgdec) and
+// mpegDecGetNextFrame takes them in coded order.
 int mpegDecSeekFrame(mpegDecInfo* info, int frame);
 int mpegDecGetNextFrame(mpegDecInfo* info);
 

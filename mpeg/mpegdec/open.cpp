@@ -203,7 +203,7 @@ int open_core(mpegDecInfo* info, int mode, int fd, bool decode)
         info->gop_span = static_cast<int>(std::ceil(info->frame_rate));
     if (decode) {
         // Streams the decoder library cannot take are dropped.
-        if (info->video_present && (!info->fourcc || create_video_decoder(info))) {
+        if (info->video_present && ((!info->fourcc && !info->no_reorder) || create_video_decoder(info))) {
             close_video_decoder(info);
             info->video_present = 0;
         }

@@ -106,6 +106,34 @@ TEST(MpegDecLoop, DisplayOrderHeldPictureDrainAndBlack)
     EXPECT_EQ(mpegDecSeekFrame(&f.info, 12), 2);
 }
 
+TEST(MpegDecLoop, NoReorderDeliversCodedOrderIntoCallersPicture)
+{
+    Fixture f;
+    std::vector<uint8_t> y(64 * 32), u(32 * 16), v(32 * 16);
+    twFrameDesc desc{};
+    desc.width = 64;
+    desc.height = 32;
+    std::memcpy(&desc.fourcc, "I420", 4);
+    desc.planes[0] = y.data();
+    desc.planes[1] = u.data();
+    desc.planes[2] = v.data();
+    desc.strides[0] = 64;
+    desc.strides[1] = desc.strides[2] = 32;
+    f.info.no_reorder = 1;
+    f.info.fourcc = 0;
+    f.info.flags = 0;
+    f.info.nr_picture_desc = &desc;
+    ASSERT_EQ(mpegDecOpenMPEG(&f.info), 0) << mpegDecGetLastErrString();
+    const int coded[] = {0, 3, 1, 2, 5, 4, 8, 6, 7, 11, 9, 10};
+    for (int expect : coded) {
+        ASSERT_EQ(mpegDecGetNextFrame(&f.info), 0);
+        EXPECT_EQ(y[100], expect == 9 ? 16 : expect);
+    }
+    EXPECT_EQ(mpegDecGetNextFrame(&f.info), 2);
+    ASSERT_EQ(mpegDecSeekFrame(&f.info, 7), 0);
+    EXPECT_EQ(y[0], 7);
+}
+
 TEST(MpegDecLoop, MissingLibraryDropsVideo)
 {
     Fixture f;

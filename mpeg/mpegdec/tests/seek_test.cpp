@@ -3,6 +3,7 @@
 #include "mpegdec.h"
 
 #include "ffjudge.h"
+#include "twmpgdec/twmpgdec.h"
 
 #include <algorithm>
 #include <cstring>
@@ -105,6 +106,28 @@ TEST(MpegDecSeek, LayoutsFollowI420)
     auto Y = [&](int x, int y) { return yuv[static_cast<size_t>(y * w + x)]; };
     auto U = [&](int x, int y) { return yuv[static_cast<size_t>(w * h + (y / 2) * (w / 2) + x / 2)]; };
     auto V = [&](int x, int y) { return yuv[static_cast<size_t>(w * h * 5 / 4 + (y / 2) * (w / 2) + x / 2)]; };
+    {
+        // Without reordering the library writes straight into the caller's picture.
+        std::vector<uint8_t> pic(static_cast<size_t>(w * h * 3 / 2));
+        twFrameDesc desc{};
+        desc.width = w;
+        desc.height = h;
+        std::memcpy(&desc.fourcc, "I420", 4);
+        desc.planes[0] = pic.data();
+        desc.planes[1] = pic.data() + w * h;
+        desc.planes[2] = pic.data() + w * h * 5 / 4;
+        desc.strides[0] = w;
+        desc.strides[1] = desc.strides[2] = w / 2;
+        mpegDecInfo nr;
+        mpegDecInfoInit(&nr);
+        nr.file_name = path.c_str();
+        nr.no_reorder = 1;
+        nr.nr_picture_desc = &desc;
+        ASSERT_EQ(mpegDecOpenMPEG(&nr), 0) << mpegDecGetLastErrString();
+        ASSERT_EQ(mpegDecSeekFrame(&nr, 7), 0);
+        EXPECT_EQ(pic, yuv);
+        mpegDecCloseMPEG(&nr);
+    }
     {
         Opened o(path, "YV12");
         ASSERT_TRUE(o.ok);
