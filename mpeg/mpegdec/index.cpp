@@ -1,0 +1,363 @@
+// Index files: the video index (.vdx) and audio index (.adx) saved from a scan and
+// opened again in place of one.
+#include "mpegdec_internal.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <sys/stat.h>
+
+namespace mpegdec {
+namespace {
+
+constexpr int kVideoHeader = 254, kVideoRecord = 32, kAudioHeader = 208;
+const double kRates[9] = {0, 24000.0 / 1001, 24, 25, 30000.0 / 1001, 30, 50, 60000.0 / 1001, 60};
+
+void put32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void put64(uint8_t* p, uint64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint32_t get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint64_t get64(const uint8_t* p) { return get32(p) | static_cast<uint64_t>(get32(p + 4)) << 32; }
+
+struct Bits {
+    const uint8_t* p;
+    size_t n, at = 0;
+    uint32_t get(int k)
+    {
+        uint32_t v = 0;
+        for (int i = 0; i < k; ++i, ++at)
+            v = (v << 1) | (at / 8 < n ? (p[at / 8] >> (7 - at % 8)) & 1 : 0);
+        return v;
+    }
+};
+
+int pulldown_code(mpegDecInfo* info)
+{
+    if (info->film_rate == info->frame_rate)
+        return 0;
+    if (!info->pulldown)
+        return 1;
+    if (info->frame_rate_code == 6 && info->progressive_sequence && info->progressive_frame)
+        return 7;
+    return 2;
+}
+
+bool write_all(FILE* f, const void* data, size_t n) { return std::fwrite(data, 1, n, f) == n; }
+
+} // namespace
+
+// The sequence header and its extension from the kept bytes of an index file.
+int parse_kept_sequence(mpegDecInfo* info, const uint8_t* b, int length)
+{
+    if (length < 12 || b[0] || b[1] || b[2] != 1 || b[3] != 0xB3) {
+        report(info, "Invalid video index sequence header");
+        return 1;
+    }
+    Bits s{b + 4, static_cast<size_t>(length - 4)};
+    info->width = static_cast<int>(s.get(12));
+    info->height = static_cast<int>(s.get(12));
+    info->aspect_code = static_cast<int>(s.get(4));
+    int code = static_cast<int>(s.get(4));
+    info->frame_rate_code = code > 8 ? code & 7 : code;
+    info->bit_rate_value = static_cast<int>(s.get(18));
+    s.get(1);
+    info->vbv_size = static_cast<int>(s.get(10));
+    info->constrained = static_cast<int>(s.get(1));
+    if (s.get(1))
+        s.get(64 * 8);
+    if (s.get(1))
+        s.get(64 * 8);
+    info->bit_rate = 400.0 * info->bit_rate_value;
+    info->frame_rate = kRates[info->frame_rate_code];
+    info->progressive_sequence = 1;
+    size_t at = (s.at + 7) / 8 + 4;
+    if (at + 10 <= static_cast<size_t>(length) && !b[at] && !b[at + 1] && b[at + 2] == 1 && b[at + 3] == 0xB5 &&
+        (b[at + 4] >> 4) == 1) {
+        Bits x{b + at + 4, static_cast<size_t>(length) - at - 4};
+        x.get(4);
+        info->profile_and_level = static_cast<int>(x.get(8));
+        info->progressive_sequence = static_cast<int>(x.get(1));
+        info->chroma_format = static_cast<int>(x.get(2));
+        info->width |= static_cast<int>(x.get(2)) << 12;
+        info->height |= static_cast<int>(x.get(2)) << 12;
+        info->bit_rate_value |= static_cast<int>(x.get(12)) << 18;
+        x.get(1);
+        info->vbv_size |= static_cast<int>(x.get(8)) << 10;
+        info->low_delay = static_cast<int>(x.get(1));
+        info->frame_rate_ext_n = static_cast<int>(x.get(2));
+        info->frame_rate_ext_d = static_cast<int>(x.get(5));
+        info->mpeg2 = 1;
+        if (!(info->profile_and_level & 0x80)) {
+            info->profile = (info->profile_and_level >> 4) & 7;
+            info->level = info->profile_and_level & 15;
+        }
+        info->bit_rate = 400.0 * info->bit_rate_value;
+        info->frame_rate = info->frame_rate * (info->frame_rate_ext_n + 1) / (info->frame_rate_ext_d + 1);
+    }
+    if (info->width <= 0 || info->height <= 0 || info->frame_rate <= 0) {
+        report(info, "Invalid video index sequence header");
+        return 1;
+    }
+    info->film_rate = info->frame_rate;
+    info->sequence_found = 1;
+    info->video_present = 1;
+    return 0;
+}
+
+} // namespace mpegdec
+
+using namespace mpegdec;
+
+extern "C" int mpegDecSaveIdx(mpegDecInfo* info, const char* audio_name, const char* video_name)
+{
+    if (!info) {
+        default_err_printf("Invalid mpegDecInfo parameter");
+        return 1;
+    }
+    Private* p = priv(info);
+    if (!p || !info->is_open || p->frames.empty()) {
+        report(info, "No indexes are present");
+        return 1;
+    }
+    if (!audio_name && !video_name) {
+        report(info, "Invalid parameters");
+        return 1;
+    }
+    if (audio_name && audio_name[0]) {
+        // Audio frames are not indexed yet.
+        report(info, "No audio indexes are present");
+        return 1;
+    }
+    if (!video_name || !video_name[0])
+        return 0;
+    if (!info->frame_count) {
+        report(info, "No video indexes are present");
+        return 1;
+    }
+    FILE* f = std::fopen(video_name, "wb");
+    if (!f) {
+        report(info, "Unable to open file %s", video_name);
+        return 1;
+    }
+    uint8_t head[kVideoHeader] = {};
+    std::memcpy(head, "VINF", 4);
+    put32(head + 4, kVideoHeader);
+    put32(head + 8, static_cast<uint32_t>(info->stream_type));
+    put32(head + 12, static_cast<uint32_t>(0x100 | p->video.stream_id));
+    int vb = (p->video.stream_id - 0xE0) & 15;
+    put32(head + 16, static_cast<uint32_t>(info->stream_type == 3 ? info->video_pid[vb] : 0));
+    put32(head + 20, static_cast<uint32_t>(pulldown_code(info)));
+    put32(head + 24, static_cast<uint32_t>(info->packet_prefix)); // reserved words: the transport prefix
+    put32(head + 100, 150);
+    std::memcpy(head + 104, info->seq_header, 150);
+    if (!write_all(f, head, sizeof head)) {
+        std::fclose(f);
+        report(info, "Unable to write video info to file %s", video_name);
+        return 1;
+    }
+    int count = info->frame_count;
+    std::vector<uint8_t> block;
+    block.reserve(static_cast<size_t>(count) * kVideoRecord);
+    for (int n = 0; n < count; ++n) {
+        int c = p->display_to_coded[static_cast<size_t>(n)];
+        const FrameEntry& e = p->frames[static_cast<size_t>(c)];
+        uint8_t rec[kVideoRecord] = {};
+        put64(rec, e.pkt);
+        rec[8] = static_cast<uint8_t>(std::min(e.number, 255));
+        rec[9] = static_cast<uint8_t>(e.type ? e.type : 0xFF);
+        rec[10] = static_cast<uint8_t>(e.tr);
+        rec[11] = static_cast<uint8_t>(e.tr >> 8);
+        put32(rec + 12, static_cast<uint32_t>(e.ref));
+        put32(rec + 16, static_cast<uint32_t>(c));
+        put32(rec + 20, static_cast<uint32_t>(n));
+        put64(rec + 24, static_cast<uint64_t>(e.pts == static_cast<int64_t>(kNoPts) ? -1 : e.pts));
+        block.insert(block.end(), rec, rec + kVideoRecord);
+    }
+    bool ok = write_all(f, block.data(), block.size());
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) {
+        report(info, "Unable to write video index to file %s, size %d", video_name, static_cast<int>(block.size()));
+        return 1;
+    }
+    info->prg_printf(100, "Saving video indices, %d complete", 100);
+    info->progress("Saving video indices, 100 complete", &p->abort_word);
+    return 0;
+}
+
+namespace mpegdec {
+
+// Reads a video index file: its header and records, every count and link checked.
+int load_video_index(mpegDecInfo* info, const char* name)
+{
+    Private* p = priv(info);
+    FILE* f = std::fopen(name, "rb");
+    if (!f)
+        return 2;
+    std::vector<uint8_t> data;
+    uint8_t chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        data.insert(data.end(), chunk, chunk + got);
+    std::fclose(f);
+    if (data.size() < kVideoHeader)
+        return 2;
+    if (std::memcmp(data.data(), "VINF", 4) || get32(data.data() + 4) != kVideoHeader) {
+        report(info, "Invalid video index header information");
+        return 1;
+    }
+    const uint8_t* h = data.data();
+    uint32_t type = get32(h + 8);
+    if (type > 4) {
+        report(info, "Invalid video index header information");
+        return 1;
+    }
+    info->stream_type = static_cast<int>(type);
+    p->stream_kind = info->stream_type;
+    int bit = static_cast<int>(get32(h + 12) & 15);
+    info->video_mask = 1 << bit;
+    info->video_count = 1;
+    info->video_choice = 1;
+    info->video_pid[bit] = static_cast<int32_t>(get32(h + 16) & 0x1FFF);
+    uint32_t prefix = get32(h + 24);
+    info->packet_prefix = prefix == 4 ? 4 : 0;
+    uint32_t pulldown = get32(h + 20);
+    info->pulldown = (pulldown == 2 || pulldown == 6 || pulldown == 7) ? 1 : 0;
+    uint32_t seq_len = get32(h + 100);
+    if (seq_len != 150) {
+        report(info, "Invalid video index header information");
+        return 1;
+    }
+    std::memcpy(info->seq_header, h + 104, 150);
+    info->seq_header_len = 150;
+    if (parse_kept_sequence(info, info->seq_header, 150))
+        return 1;
+    size_t count = (data.size() - kVideoHeader) / kVideoRecord;
+    if (count < 1 || count > 0x7FFFFFFF) {
+        report(info, "Invalid index files");
+        return 1;
+    }
+    std::vector<FrameEntry> frames(count);
+    std::vector<int> coded_of(count, -1);
+    std::vector<bool> used(count, false);
+    for (size_t n = 0; n < count; ++n) {
+        const uint8_t* r = h + kVideoHeader + n * kVideoRecord;
+        uint32_t coded = get32(r + 16);
+        int32_t ref = static_cast<int32_t>(get32(r + 12));
+        int ptype = r[9];
+        // Coding numbers must name each picture once; links must stay inside the index.
+        if (coded >= count || used[coded] || get32(r + 20) != n || (ref < -1) || ref >= static_cast<int32_t>(count) ||
+            (ptype != 1 && ptype != 2 && ptype != 3 && ptype != 0xFF) || r[8] == 0) {
+            report(info, "Invalid video index entry %d", static_cast<int>(n));
+            return 1;
+        }
+        used[coded] = true;
+        coded_of[n] = static_cast<int>(coded);
+        FrameEntry& e = frames[coded];
+        e.pkt = get64(r);
+        e.number = r[8];
+        e.type = ptype == 0xFF ? 0 : ptype;
+        e.tr = r[10] | r[11] << 8;
+        e.ref = ref;
+        e.display = static_cast<int>(n);
+        e.pts = static_cast<int64_t>(get64(r + 24));
+        e.off = -1;
+        if (e.pkt >= p->total_size) {
+            report(info, "Invalid video index entry %d", static_cast<int>(n));
+            return 1;
+        }
+    }
+    // Following the links from any frame ends at an I frame; a loop is refused.
+    std::vector<uint8_t> state(count, 0); // 0 unknown, 1 on the path, 2 ends well
+    for (size_t n = 0; n < count; ++n) {
+        std::vector<size_t> path;
+        size_t at = n;
+        bool good = false;
+        while (true) {
+            if (state[at] == 2) {
+                good = true;
+                break;
+            }
+            if (state[at] == 1)
+                break;
+            state[at] = 1;
+            path.push_back(at);
+            const FrameEntry& e = frames[static_cast<size_t>(coded_of[at])];
+            if (e.ref < 0) {
+                good = e.type == 1 || e.type == 0;
+                break;
+            }
+            at = static_cast<size_t>(e.ref);
+        }
+        if (!good) {
+            report(info, "Invalid video index entry %d", static_cast<int>(n));
+            return 1;
+        }
+        for (size_t k : path)
+            state[k] = 2;
+    }
+    p->frames = std::move(frames);
+    p->display_to_coded = std::move(coded_of);
+    info->frame_count = static_cast<int>(count);
+    info->video_present = 1;
+    p->index_loaded = true;
+    return 0;
+}
+
+// The header of an audio index file: checked, so that a later part can take it.
+int check_audio_index(mpegDecInfo* info, const char* name)
+{
+    FILE* f = std::fopen(name, "rb");
+    if (!f)
+        return 1;
+    uint8_t h[kAudioHeader];
+    size_t got = std::fread(h, 1, sizeof h, f);
+    std::fclose(f);
+    if (got != sizeof h || std::memcmp(h, "AINF", 4) || get32(h + 4) != kAudioHeader) {
+        report(info, "Invalid audio index header information");
+        return 1;
+    }
+    uint32_t len = get32(h + 108);
+    if (len != 4 && len != 7 && len != 20 && len != 84) {
+        report(info, "Invalid audio index header information");
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace mpegdec
+
+extern "C" int mpegDecOpenMPEGIdx(mpegDecInfo* info, const char* audio_name, const char* video_name, int in_memory)
+{
+    (void)in_memory; // records are always held in memory
+    if (!info) {
+        default_err_printf("Invalid mpegDecInfo parameter");
+        return 1;
+    }
+    if (!audio_name && !video_name)
+        return mpegDecOpenMPEG(info);
+    if (info->is_open) {
+        report(info, "An MPEG file is already open");
+        return 1;
+    }
+    if (!info->file_name || !info->file_name[0]) {
+        report(info, "No filename specified");
+        return 1;
+    }
+    info->priv = new (std::nothrow) Private;
+    if (!info->priv) {
+        report(info, "Unable to allocate memory for decoders");
+        return 1;
+    }
+    int rc = open_with_index(info, audio_name, video_name);
+    if (rc)
+        mpegDecCloseMPEG(info);
+    return rc;
+}

@@ -1,0 +1,187 @@
+// libmpegdec: the MPEG reader. Opens elementary streams, MPEG-1 system streams,
+// MPEG-2 program and transport streams and segment lists (.mzl), describes their
+// streams and counts their frames. Every operation takes the caller's record.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#include "common/mpegkit.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef void (*mpegDecProgressFn)(const char* text, int* abort_word);
+typedef int (*mpegDecPrgPrintfFn)(int percent, const char* format, ...);
+// File callbacks: open returns a handle or -1; seek/read as lseek64/read with the
+// offset split into two 32-bit halves (low first); seek answers 0 on success.
+typedef intptr_t (*mpegDecFileOpenFn)(void* user, const char* name);
+typedef int (*mpegDecFileSeekFn)(void* user, intptr_t handle, uint32_t low, uint32_t high);
+typedef int (*mpegDecFileReadFn)(void* user, intptr_t handle, void* buffer, int count);
+typedef void (*mpegDecFileCloseFn)(void* user, intptr_t handle);
+typedef int (*mpegDecStreamSeekFn)(void* context, uint32_t low, uint32_t high);
+typedef int (*mpegDecStreamReadFn)(void* context, void* buffer, int count);
+
+enum { MPEGDEC_STATE_SIZE = 20372, MPEGDEC_NAME_CAPACITY = 1544 };
+
+typedef struct mpegDecInfo {
+    // Inputs, options and callbacks.
+    const char* file_name;
+    mpegDecProgressFn progress;
+    int32_t flags;      // 1|2|8 video wanted (and layout when fourcc is 0), 4 audio wanted
+    int32_t options2;
+    int32_t fast_index; // 1: counts from GOP headers/timestamps; 0: full scan
+    int32_t quiet;
+    int32_t start_gops;
+    int32_t flip_rows;
+    void* nr_picture_desc;
+    int32_t nr_output_flag;
+    int32_t no_reorder;
+    int32_t buffer_size; // bytes per reader buffer, 0: 1 MiB
+    int32_t options3;
+    int32_t audio_choice;
+    int32_t video_choice;
+    uint32_t fourcc;
+    int32_t force_seek;
+    uint64_t stream_size;
+    mpegDecStreamSeekFn stream_seek;
+    mpegDecStreamReadFn stream_read;
+    int32_t choice4;
+    int32_t subpic_choice;
+    int32_t video_dec_flags;
+    int32_t audio_dec_flags;
+    int32_t search_stop;
+    int32_t overlay_subpic;
+    int32_t search_mb;
+    int32_t dvd_pgc, dvd_sel2, dvd_sel3, dvd_angle;
+    mpegDecFileOpenFn file_open_cb;
+    mpegDecFileSeekFn file_seek_cb;
+    mpegDecFileReadFn file_read_cb;
+    mpegDecFileCloseFn file_close_cb;
+    int32_t use_file_cb;
+    void* file_cb_user;
+
+    // Results of an open.
+    int32_t is_open;
+    int32_t stream_type; // 0 ES, 1 MPEG-1 system, 2 program stream, 3 transport stream, 4 AV packets
+    int32_t video_present;
+    int32_t frame_count;
+    int32_t width, height;
+    int32_t mpeg2;
+    double bit_rate;
+    double frame_rate;
+    double film_rate;
+    uint8_t* picture;
+    int32_t picture_stride;
+    uint8_t *plane_y, *plane_u, *plane_v;
+    int32_t stride_y, lines_y, stride_uv, lines_uv;
+    uint8_t* coded_frame;
+    int32_t coded_frame_size;
+    int32_t audio_present;
+    int32_t sample_count32;
+    int32_t delivered_bytes;
+    int32_t sample_rate;
+    int32_t stereo;
+    int32_t bits_per_sample;
+    int32_t layer;
+    int32_t audio_mode;
+    int32_t audio_bit_rate; // kbit/s
+    int32_t sample_bytes;
+    int32_t decode_on_seek, decode_audio_on_seek;
+    int32_t frame_count_estimated;
+    int32_t sequence_found;
+    int32_t gop_found;
+    int32_t pulldown;
+    uint64_t sample_count;
+    int32_t first_top_field_first;
+    int32_t profile, level;
+    int32_t gop_m, gop_n, gop_irregular;
+    int32_t aspect_code;
+    int32_t frame_rate_code;
+    int32_t bit_rate_value, vbv_size, constrained;
+    int32_t profile_and_level, progressive_sequence, chroma_format, low_delay;
+    int32_t frame_rate_ext_n, frame_rate_ext_d;
+    int32_t temporal_reference, picture_type, delivered_picture_type;
+    int32_t vbv_delay, picture_structure, top_field_first, repeat_first_field, progressive_frame;
+    int32_t drop_frame_flag, gop_hours, gop_minutes, gop_seconds, gop_pictures, closed_gop, broken_link;
+    int32_t has_display_extension;
+    int32_t colour_primaries, transfer_characteristics, matrix_coefficients;
+    int32_t display_horizontal_size, display_vertical_size;
+    int32_t has_picture_display_extension;
+    int32_t frame_centre_h_offset[3], frame_centre_v_offset[3];
+    char name_copy[MPEGDEC_NAME_CAPACITY];
+    int32_t channels;
+    int32_t frame_bytes, frame_samples;
+    // First MPEG audio header: ID, layer code, protection, bit-rate index,
+    // sampling index, padding, private, mode extension, copyright, original, emphasis.
+    int32_t mpa_id, mpa_layer_code, mpa_protection, mpa_bitrate_index, mpa_sampling_index;
+    int32_t mpa_padding, mpa_private, mpa_mode_ext, mpa_copyright, mpa_original, mpa_emphasis;
+    int32_t format_class; // 0 MPEG-1, 1 VCD, 2 MPEG-2, 3 SVCD, 4 DVD, 9, 10, 18, 19
+    int32_t gop_tr_limit;
+    int32_t mpa_mask, mpa_count;
+    int32_t video_mask, video_count;
+    int64_t first_time, last_time; // 27 MHz
+    int32_t seq_header_len;
+    uint8_t seq_header[150];
+    int32_t audio_header_len;
+    uint8_t audio_header[84];
+    int32_t ac3_mask, ac3_count;
+    int32_t pes_audio88_mask, pes_audio88_count, pes_audio90_mask, pes_audio90_count;
+    int32_t lpcm_mask, lpcm_count;
+    int32_t audio_type; // 1..3 MPEG audio layer, 4 LPCM, 5 AC3, 7 AAC
+    int32_t growing;
+    int32_t gop_span;
+    int32_t subpic_present;
+    int32_t subpic_mask, subpic_count;
+    // Per stream-id bit: the transport PID (0 in program streams).
+    int32_t video_pid[16], mpa_pid[32], ac3_pid[8], lpcm_pid[8], subpic_pid[32];
+    int32_t video_avc;
+    int32_t packet_prefix; // bytes before each transport packet: 0 or 4
+    int64_t data_start;    // input position where the stream data begins
+
+    // Resources.
+    int32_t state_size; // 20372 for blocks handed to mpegDecNew
+    mpegPrintfFn err_printf;
+    mpegDecPrgPrintfFn prg_printf;
+    mpegPrintfFn wrn_printf;
+    mpegPrintfFn inf_printf;
+    mpegMallocFn malloc;
+    mpegFreeFn free;
+    get_rc get_rc;
+    void* priv;
+} mpegDecInfo;
+
+// Instances of the library's own (record and state in one allocation).
+mpegDecInfo* mpegDecNew(get_rc get_rc, mpegDecInfo* block);
+int mpegDecOpen(mpegDecInfo* info);
+void mpegDecClose(mpegDecInfo* info);
+void mpegDecFree(mpegDecInfo* info);
+
+// Caller-owned records.
+int mpegDecInfoInit(mpegDecInfo* info);
+int mpegDecOpenMPEG(mpegDecInfo* info);
+void mpegDecCloseMPEG(mpegDecInfo* info);
+mpegDecInfo* mpegDecOpenExisting(get_rc get_rc, int fd);
+void mpegDecCloseExisting(mpegDecInfo* info);
+int mpegDecGetInfo(mpegDecInfo* info);
+
+// Frame access: decodes display frame n (from 0) into picture/plane_*; 0 done,
+// 2 out of range or nothing to decode, 1 failure. With no_reorder the pictures are
+// written into the caller's nr_picture_desc (a twFrameDesc of libtwmpgdec) and
+// mpegDecGetNextFrame takes them in coded order.
+int mpegDecSeekFrame(mpegDecInfo* info, int frame);
+int mpegDecGetNextFrame(mpegDecInfo* info);
+
+// Index files: a video index (.vdx) and audio index (.adx) saved after an open, and
+// an open of the file named by file_name that takes them in place of a scan.
+int mpegDecSaveIdx(mpegDecInfo* info, const char* audio_name, const char* video_name);
+int mpegDecOpenMPEGIdx(mpegDecInfo* info, const char* audio_name, const char* video_name, int in_memory);
+
+const char* mpegDecGetLastErrString(void);
+int mpegDecSleepFiles(mpegDecInfo* info);
+int mpegDecWakeFiles(mpegDecInfo* info);
+void mpegDecUpdateFiles(mpegDecInfo* info, int fd);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,183 @@
+// The reader's private state: input file list, stream readers, demultiplexer.
+#pragma once
+#include "mpegdec.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mpegdec {
+
+constexpr uint64_t kNoPts = ~0ull;
+
+struct InputFile {
+    uint64_t first = 0; // offset of the file's first byte in the joined stream
+    uint64_t last = 0;  // offset of its last byte
+    std::string name;
+    uint64_t size = 0;
+    int64_t pts_offset = 0; // 27 MHz, added to the file's own timestamps
+};
+
+enum class Kind { Video, Audio, Subpic };
+
+struct StreamReader {
+    Kind kind = Kind::Video;
+    uint8_t* data = nullptr; // buffer_size bytes from the record's malloc
+    uint32_t capacity = 0;
+    uint32_t cur = 0, data_end = 0;
+    int64_t file_offset = -1; // offset within the open file of data[0]; <0 nothing buffered
+    bool needs_seek = false;
+    bool open = false;
+    intptr_t file = -1;
+    int segment_index = 0;
+    uint64_t position = 0;     // logical input position of the next raw byte
+    uint64_t search_limit = 0; // 0: none
+    uint64_t saved_position = 0;
+    bool sleeping = false;
+
+    // Bit window: first bit in bit 31; per byte its position and packet timestamp.
+    uint32_t bit_buffer = 0;
+    int bit_count = 0;
+    uint64_t byte_position[4] = {};
+    uint64_t byte_pts[4] = {kNoPts, kNoPts, kNoPts, kNoPts};
+    bool byte_real[4] = {};
+
+    // Demultiplexing: 0 elementary, else the stream kind (1..4).
+    int multiplexed = 0;
+    int stream_id = 0x1E0;
+    int substream_id = -1; // -1: none
+    int pid = -1;          // transport PID, -1: any carrying stream_id
+    int64_t payload_left = 0;
+    uint64_t packet_pts = kNoPts;
+    uint64_t unit_position = 0;
+    int last_cc = -1;
+    // Where the current packet's search began and the payload bytes taken of it;
+    // with a position history per window byte, so a picture can be found again.
+    uint64_t pkt_begin = 0;
+    int64_t pkt_off = 0;
+    uint64_t byte_pkt[4] = {};
+    int64_t byte_off[4] = {};
+    bool at_eof = false;
+    bool at_end = false;
+    bool ts_in_pes = false; // transport: PID's PES is the wanted stream
+};
+
+// One picture of the video, in coded order.
+struct FrameEntry {
+    uint64_t pkt = 0; // where to position the reader (packet search start, or the picture itself)
+    int number = 1;   // the picture among those found from the same position, from 1
+    int64_t off = -1; // payload bytes of the stream before the picture after pkt; -1 not yet known
+    int type = 0;     // 1 I, 2 P, 3 B
+    int tr = 0;
+    int display = 0;  // frame number in display order
+    int ref = -1;     // display number of the anchor it depends on
+    int64_t pts = -1; // 27 MHz
+    bool closed = false;
+};
+
+struct Decoder;
+
+struct Private {
+    int open_mode = 0; // 0 by name, 1 caller fd, 2 stream callbacks
+    int caller_fd = -1;
+    bool caller_block = false; // the record's block belongs to the caller
+    bool files_asleep = false;
+    bool describe_only = false;
+    bool segment_list = false;
+    bool full_scan = false;
+    int flags = 0, no_reorder = 0, options3 = 0;
+    uint32_t buffer_size = 1048576;
+    std::vector<InputFile> inputs;
+    uint64_t total_size = 0;
+    uint64_t end_position = 0;
+    StreamReader video, audio, subpic;
+    int stream_kind = 0; // demultiplexer kind found by discovery
+    int abort_word = 0;
+    std::string name; // the name of the open
+    std::vector<FrameEntry> frames; // coded order
+    std::vector<int> display_to_coded;
+    uint64_t seq_pkt = 0;
+    int64_t seq_off = 0;
+    bool seq_kept = false;
+    Decoder* decoder = nullptr;
+    int current_frame = -1;
+    uint64_t pic_pkt = 0;
+    int64_t pic_off = 0;
+    int64_t pic_pts = -1;
+    bool index_loaded = false;
+    ~Private();
+};
+
+inline Private* priv(mpegDecInfo* info) { return static_cast<Private*>(info->priv); }
+
+// Reports a message through err_printf and keeps it as the last-error text.
+void report(mpegDecInfo* info, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void clear_last_error();
+int default_err_printf(const char*, ...);
+bool has_extension(const char* name, const char* ext);
+
+// Input file list.
+int add_segment(mpegDecInfo* info, const char* name, bool report_errors);
+int read_mzl(mpegDecInfo* info);
+int open_mzl(mpegDecInfo* info);
+bool mzl_directory_prefix(const std::string& list_name, std::string& prefix);
+
+// Stream reader.
+int open_reader(mpegDecInfo* info, StreamReader& r);
+int close_reader(mpegDecInfo* info, StreamReader& r);
+int open_segment(mpegDecInfo* info, StreamReader& r, int n);
+void close_segment(mpegDecInfo* info, StreamReader& r);
+int sleep_reader(mpegDecInfo* info, StreamReader& r);
+int wake_reader(mpegDecInfo* info, StreamReader& r);
+int fill_buffer(mpegDecInfo* info, StreamReader& r);
+int read_byte(mpegDecInfo* info, StreamReader& r);
+bool skip_raw(mpegDecInfo* info, StreamReader& r, uint64_t n);
+uint32_t show_bits(StreamReader& r, int n);
+uint32_t get_bits(mpegDecInfo* info, StreamReader& r, int n);
+void flush_bits(mpegDecInfo* info, StreamReader& r, int n);
+uint32_t next_start_code(mpegDecInfo* info, StreamReader& r, uint32_t mask, uint32_t value);
+void seek_byte(mpegDecInfo* info, StreamReader& r, uint64_t position);
+int advance_stream(mpegDecInfo* info, StreamReader& r, int64_t n);
+uint64_t front_position(const StreamReader& r);
+uint64_t front_pts(const StreamReader& r);
+
+// Demultiplexer: moves a multiplexed reader to the next payload run of its stream.
+bool next_payload(mpegDecInfo* info, StreamReader& r);
+
+// Discovery and headers.
+int detect_input(mpegDecInfo* info, uint64_t window);
+int find_streams(mpegDecInfo* info, uint64_t window);
+int parse_sequence(mpegDecInfo* info, StreamReader& r);
+int parse_audio_header(mpegDecInfo* info, StreamReader& r);
+int next_picture(mpegDecInfo* info, StreamReader& r);
+int count_frames(mpegDecInfo* info);
+void classify_stream(mpegDecInfo* info);
+void choose_streams(mpegDecInfo* info);
+int open_core(mpegDecInfo* info, int mode, int fd, bool decode);
+void position_at(mpegDecInfo* info, StreamReader& r, uint64_t pkt, int64_t off);
+int create_video_decoder(mpegDecInfo* info);
+void close_video_decoder(mpegDecInfo* info);
+int seek_frame(mpegDecInfo* info, int frame);
+void take_sequence_header(mpegDecInfo* info);
+void link_references(std::vector<FrameEntry>& frames);
+int parse_kept_sequence(mpegDecInfo* info, const uint8_t* bytes, int length);
+int load_video_index(mpegDecInfo* info, const char* name);
+int check_audio_index(mpegDecInfo* info, const char* name);
+int open_with_index(mpegDecInfo* info, const char* audio_name, const char* video_name);
+// Fills a picture in a layout with black; planes and strides as the decoder gets them.
+void fill_black(uint32_t fourcc, int width, int height, uint8_t* const planes[3], const int strides[3]);
+
+} // namespace mpegdec
+
+// Internal entry points kept under the kit's names.
+extern "C++" {
+int mpegdec_add_segment(mpegDecInfo* info, const char* name, int report);
+int mpegdec_read_mzl(mpegDecInfo* info);
+int mpegdec_open_mzl(mpegDecInfo* info);
+int mpegdec_detect_input(mpegDecInfo* info, uint64_t window);
+int mpegdec_find_streams(mpegDecInfo* info, uint64_t window);
+void mpegdec_classify_stream(mpegDecInfo* info);
+int mpegdec_next_picture(mpegDecInfo* info, int mode);
+void mpegdec_seek_byte(mpegDecInfo* info, mpegdec::StreamReader* r, uint64_t position);
+void mpegdec_set_decoder_library(const char* name);
+}

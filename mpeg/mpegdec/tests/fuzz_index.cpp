@@ -1,0 +1,43 @@
+// Fuzz target: a video index file opened over a small elementary stream.
+#include "mpegdec.h"
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// A sequence header, a GOP and an intra picture of one empty slice: 16x16 MPEG-1.
+const uint8_t kStream[] = {0x00, 0x00, 0x01, 0xB3, 0x01, 0x00, 0x10, 0x13, 0xFF, 0xFF, 0xE0, 0x18,
+                           0x00, 0x00, 0x01, 0xB8, 0x00, 0x08, 0x00, 0x40, 0x00, 0x00, 0x01, 0x00,
+                           0x00, 0x0F, 0xFF, 0xF8, 0x00, 0x00, 0x01, 0x01, 0x0A, 0x00, 0x00, 0x00};
+
+bool write(const std::string& path, const void* data, size_t size)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    std::fwrite(data, 1, size, f);
+    return std::fclose(f) == 0;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const std::string base = "/tmp/fuzz_mpegdec_idx_" + std::to_string(getpid());
+    static const std::string media = base + ".m1v";
+    static bool made = write(media, kStream, sizeof kStream);
+    std::string vdx = base + ".vdx";
+    if (!made || !write(vdx, data, size))
+        return 0;
+    mpegDecInfo info;
+    mpegDecInfoInit(&info);
+    info.file_name = media.c_str();
+    if (mpegDecOpenMPEGIdx(&info, vdx.c_str(), vdx.c_str(), 1) == 0) {
+        for (int n = 0; n < info.frame_count && n < 4; ++n)
+            mpegDecSeekFrame(&info, n);
+        mpegDecCloseMPEG(&info);
+    }
+    return 0;
+}

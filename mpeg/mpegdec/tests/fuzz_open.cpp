@@ -1,0 +1,27 @@
+// Fuzz target: describe and open an arbitrary file.
+#include "mpegdec.h"
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static std::string path = "/tmp/fuzz_mpegdec_" + std::to_string(getpid()) + ".mpg";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return 0;
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    mpegDecInfo info;
+    mpegDecInfoInit(&info);
+    info.file_name = path.c_str();
+    info.buffer_size = 4096;
+    mpegDecGetInfo(&info);
+    mpegDecInfoInit(&info);
+    info.file_name = path.c_str();
+    info.buffer_size = 4096;
+    mpegDecOpenMPEG(&info);
+    mpegDecCloseMPEG(&info);
+    return 0;
+}

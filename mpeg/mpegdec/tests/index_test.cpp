@@ -1,0 +1,172 @@
+// Index files: saved after a scan, opened again in place of it, every field checked.
+#include "mpegdec.h"
+
+#include "ffjudge.h"
+
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+std::string clip()
+{
+    std::string path = vmtest::tempPath("index.mpg");
+    if (access(path.c_str(), R_OK) == 0)
+        return path;
+    auto res = vmtest::run({"timeout", "60", "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                            "testsrc=size=176x144:rate=25:duration=1.6", "-c:v", "mpeg2video", "-g", "12", "-bf",
+                            "2", "-b:v", "600k", "-f", "vob", path},
+                           true);
+    return res.status == 0 ? path : "";
+}
+
+std::vector<uint8_t> luma(const mpegDecInfo& i)
+{
+    std::vector<uint8_t> out;
+    for (int y = 0; y < i.height; ++y)
+        out.insert(out.end(), i.plane_y + y * i.stride_y, i.plane_y + y * i.stride_y + i.width);
+    return out;
+}
+
+void init(mpegDecInfo& info, const std::string& path)
+{
+    mpegDecInfoInit(&info);
+    info.file_name = path.c_str();
+    std::memcpy(&info.fourcc, "I420", 4);
+}
+
+TEST(MpegDecIndex, SavedAndReloadedGiveTheSameFrames)
+{
+    VM_REQUIRE_FFMPEG();
+    std::string path = clip();
+    ASSERT_FALSE(path.empty());
+    std::string vdx = vmtest::tempPath("index.vdx");
+    mpegDecInfo scan;
+    init(scan, path);
+    scan.fast_index = 0;
+    ASSERT_EQ(mpegDecOpenMPEG(&scan), 0) << mpegDecGetLastErrString();
+    EXPECT_EQ(mpegDecSaveIdx(&scan, "", vdx.c_str()), 0) << mpegDecGetLastErrString();
+    EXPECT_EQ(mpegDecSaveIdx(&scan, vdx.c_str(), nullptr), 1);
+    EXPECT_STREQ(mpegDecGetLastErrString(), "No audio indexes are present");
+    EXPECT_EQ(mpegDecSaveIdx(&scan, nullptr, nullptr), 1);
+    EXPECT_EQ(vmtest::readFile(vdx).size(), 254u + 32u * static_cast<unsigned>(scan.frame_count));
+
+    mpegDecInfo idx;
+    init(idx, path);
+    ASSERT_EQ(mpegDecOpenMPEGIdx(&idx, nullptr, vdx.c_str(), 1), 0) << mpegDecGetLastErrString();
+    EXPECT_EQ(idx.frame_count, scan.frame_count);
+    EXPECT_EQ(idx.width, scan.width);
+    EXPECT_EQ(idx.height, scan.height);
+    EXPECT_EQ(idx.frame_rate, scan.frame_rate);
+    EXPECT_EQ(idx.mpeg2, 1);
+    EXPECT_EQ(idx.stream_type, 2);
+    EXPECT_EQ(idx.gop_n, scan.gop_n);
+    EXPECT_EQ(idx.gop_m, scan.gop_m);
+    for (int n : {scan.frame_count - 1, 0, 13, 1, 25, 12, 11, 2}) {
+        SCOPED_TRACE(n);
+        ASSERT_EQ(mpegDecSeekFrame(&scan, n), 0);
+        ASSERT_EQ(mpegDecSeekFrame(&idx, n), 0);
+        EXPECT_EQ(luma(scan), luma(idx));
+    }
+    mpegDecCloseMPEG(&idx);
+    mpegDecCloseMPEG(&scan);
+}
+
+// A program stream split at a pack boundary and joined again by a list file.
+TEST(MpegDecIndex, SplitAtPackJoinedByList)
+{
+    VM_REQUIRE_FFMPEG();
+    std::string path = clip();
+    ASSERT_FALSE(path.empty());
+    auto data = vmtest::readFile(path);
+    size_t cut = data.size() / 2;
+    while (cut + 4 < data.size() && !(data[cut] == 0 && data[cut + 1] == 0 && data[cut + 2] == 1 && data[cut + 3] == 0xBA))
+        ++cut;
+    ASSERT_LT(cut + 4, data.size());
+    std::string a = vmtest::tempPath("part1.mpg"), b = vmtest::tempPath("part2.mpg");
+    ASSERT_TRUE(vmtest::writeFile(a, data.data(), cut));
+    ASSERT_TRUE(vmtest::writeFile(b, data.data() + cut, data.size() - cut));
+    std::string list = vmtest::tempPath("parts.mzl");
+    std::string text = "DZMP\npart1.mpg; " + std::to_string(cut) + "\npart2.mpg; " + std::to_string(data.size() - cut) + "\n";
+    ASSERT_TRUE(vmtest::writeFile(list, text.data(), text.size()));
+    mpegDecInfo whole, joined;
+    init(whole, path);
+    init(joined, list);
+    ASSERT_EQ(mpegDecOpenMPEG(&whole), 0);
+    ASSERT_EQ(mpegDecOpenMPEG(&joined), 0) << mpegDecGetLastErrString();
+    EXPECT_EQ(joined.frame_count, whole.frame_count);
+    for (int n : {whole.frame_count - 1, whole.frame_count / 2, 0, whole.frame_count / 2 + 1}) {
+        SCOPED_TRACE(n);
+        ASSERT_EQ(mpegDecSeekFrame(&whole, n), 0);
+        ASSERT_EQ(mpegDecSeekFrame(&joined, n), 0);
+        EXPECT_EQ(luma(whole), luma(joined));
+    }
+    mpegDecCloseMPEG(&whole);
+    mpegDecCloseMPEG(&joined);
+}
+
+TEST(MpegDecIndex, DamagedFilesAreRefused)
+{
+    VM_REQUIRE_FFMPEG();
+    std::string path = clip();
+    ASSERT_FALSE(path.empty());
+    std::string vdx = vmtest::tempPath("good.vdx");
+    {
+        mpegDecInfo scan;
+        init(scan, path);
+        ASSERT_EQ(mpegDecOpenMPEG(&scan), 0);
+        ASSERT_EQ(mpegDecSaveIdx(&scan, nullptr, vdx.c_str()), 0);
+        mpegDecCloseMPEG(&scan);
+    }
+    auto good = vmtest::readFile(vdx);
+    ASSERT_GT(good.size(), 254u + 64u);
+    auto put32 = [](std::vector<uint8_t>& d, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            d[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    struct Row { const char* name; std::function<void(std::vector<uint8_t>&)> damage; const char* error; };
+    std::vector<Row> rows = {
+        {"magic", [](auto& d) { d[0] = 'X'; }, "Invalid video index header information"},
+        {"sequence start", [](auto& d) { d[104 + 3] = 0xB5; }, "Invalid video index sequence header"},
+        {"header length", [&](auto& d) { put32(d, 100, 400); }, "Invalid video index header information"},
+        {"link out of range", [&](auto& d) { put32(d, 254 + 32 + 12, 100000); }, "Invalid video index entry 1"},
+        {"links loop", [&](auto& d) {
+             // Frame 1 names frame 2 and frame 2 names frame 1, neither an I frame.
+             put32(d, 254 + 32 + 12, 2);
+             put32(d, 254 + 64 + 12, 1);
+             d[254 + 32 + 9] = 2;
+             d[254 + 64 + 9] = 2;
+         }, "Invalid video index entry"},
+        {"coding number twice", [&](auto& d) { put32(d, 254 + 32 + 16, d[254 + 16]); }, "Invalid video index entry 1"},
+        {"position past the file", [&](auto& d) { d[254 + 7] = 0x7F; }, "Invalid video index entry 0"},
+        {"short", [](auto& d) { d.resize(100); }, "Invalid index files"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto bad = good;
+        row.damage(bad);
+        std::string name = vmtest::tempPath("bad.vdx");
+        ASSERT_TRUE(vmtest::writeFile(name, bad.data(), bad.size()));
+        mpegDecInfo info;
+        init(info, path);
+        EXPECT_EQ(mpegDecOpenMPEGIdx(&info, nullptr, name.c_str(), 1), 1);
+        EXPECT_NE(std::string(mpegDecGetLastErrString()).find(row.error), std::string::npos)
+            << mpegDecGetLastErrString();
+        EXPECT_EQ(info.priv, nullptr);
+    }
+
+    // An audio index header whose kept header length is none of 4, 7, 20 and 84.
+    std::vector<uint8_t> adx(208, 0);
+    std::memcpy(adx.data(), "AINF", 4);
+    put32(adx, 4, 208);
+    put32(adx, 108, 5000);
+    std::string aname = vmtest::tempPath("bad.adx");
+    ASSERT_TRUE(vmtest::writeFile(aname, adx.data(), adx.size()));
+    mpegDecInfo info;
+    init(info, path);
+    EXPECT_EQ(mpegDecOpenMPEGIdx(&info, aname.c_str(), nullptr, 1), 1);
+}
+
+} // namespace

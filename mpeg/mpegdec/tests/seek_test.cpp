@@ -1,0 +1,182 @@
+// Frame seeking judged by ffmpeg: every frame of a long-GOP MPEG-2 stream, reached
+// by random seeks and by stepping, equals ffmpeg's own decode in I420.
+#include "mpegdec.h"
+
+#include "ffjudge.h"
+#include "twmpgdec/twmpgdec.h"
+
+#include <algorithm>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <random>
+#include <unistd.h>
+
+namespace {
+
+std::string make_clip(const std::string& name, const std::string& format)
+{
+    std::string path = vmtest::tempPath(name);
+    if (access(path.c_str(), R_OK) == 0)
+        return path;
+    auto res = vmtest::run({"timeout", "60", "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                            "testsrc=size=176x144:rate=25:duration=2", "-f", "lavfi", "-i",
+                            "sine=sample_rate=48000:duration=2", "-c:v", "mpeg2video", "-g", "15", "-bf", "2",
+                            "-b:v", "800k", "-c:a", "mp2", "-f", format, path},
+                           true);
+    return res.status == 0 ? path : "";
+}
+
+std::vector<uint8_t> frame_i420(const mpegDecInfo& info)
+{
+    int w = info.width, h = info.height;
+    std::vector<uint8_t> out;
+    out.reserve(static_cast<size_t>(w * h * 3 / 2));
+    for (int y = 0; y < h; ++y)
+        out.insert(out.end(), info.plane_y + y * info.stride_y, info.plane_y + y * info.stride_y + w);
+    for (const uint8_t* plane : {info.plane_u, info.plane_v})
+        for (int y = 0; y < h / 2; ++y)
+            out.insert(out.end(), plane + y * info.stride_uv, plane + y * info.stride_uv + w / 2);
+    return out;
+}
+
+struct Opened {
+    mpegDecInfo info;
+    bool ok = false;
+    Opened(const std::string& path, const char* fourcc, int flip = 0)
+    {
+        mpegDecInfoInit(&info);
+        info.file_name = path.c_str();
+        std::memcpy(&info.fourcc, fourcc, 4);
+        info.flip_rows = flip;
+        info.buffer_size = 65536;
+        ok = mpegDecOpenMPEG(&info) == 0;
+    }
+    ~Opened() { mpegDecCloseMPEG(&info); }
+};
+
+TEST(MpegDecSeek, EveryFrameEqualsFfmpeg)
+{
+    VM_REQUIRE_FFMPEG();
+    for (const char* format : {"vob", "mpegts"}) {
+        SCOPED_TRACE(format);
+        std::string path = make_clip(std::string("seek.") + format, format);
+        ASSERT_FALSE(path.empty());
+        auto ref = vmtest::decodeVideo(path, "yuv420p");
+        ASSERT_TRUE(ref.has_value());
+        Opened o(path, "I420");
+        ASSERT_TRUE(o.ok) << mpegDecGetLastErrString();
+        mpegDecInfo& info = o.info;
+        size_t frame_bytes = static_cast<size_t>(info.width * info.height * 3 / 2);
+        ASSERT_EQ(ref->size() / frame_bytes, static_cast<size_t>(info.frame_count));
+        std::vector<int> order(static_cast<size_t>(info.frame_count));
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = static_cast<int>(i);
+        std::mt19937 rng(7);
+        std::shuffle(order.begin(), order.end(), rng);
+        for (int n : order) {
+            ASSERT_EQ(mpegDecSeekFrame(&info, n), 0) << n;
+            auto got = frame_i420(info);
+            ASSERT_TRUE(std::equal(got.begin(), got.end(), ref->begin() + static_cast<ptrdiff_t>(n * frame_bytes)))
+                << "frame " << n;
+        }
+        // Stepping from the start gives the same frames in display order.
+        ASSERT_EQ(mpegDecSeekFrame(&info, 0), 0);
+        for (int n = 1; n < info.frame_count; ++n) {
+            ASSERT_EQ(mpegDecGetNextFrame(&info), 0);
+            auto got = frame_i420(info);
+            ASSERT_TRUE(std::equal(got.begin(), got.end(), ref->begin() + static_cast<ptrdiff_t>(n * frame_bytes)))
+                << "step " << n;
+        }
+        EXPECT_EQ(mpegDecGetNextFrame(&info), 2);
+        EXPECT_EQ(mpegDecSeekFrame(&info, -1), 2);
+    }
+}
+
+// The other layouts are plain conversions of the I420 picture.
+TEST(MpegDecSeek, LayoutsFollowI420)
+{
+    VM_REQUIRE_FFMPEG();
+    std::string path = make_clip("seek.vob", "vob");
+    ASSERT_FALSE(path.empty());
+    Opened base(path, "I420");
+    ASSERT_TRUE(base.ok);
+    ASSERT_EQ(mpegDecSeekFrame(&base.info, 7), 0);
+    auto yuv = frame_i420(base.info);
+    int w = base.info.width, h = base.info.height;
+    auto Y = [&](int x, int y) { return yuv[static_cast<size_t>(y * w + x)]; };
+    auto U = [&](int x, int y) { return yuv[static_cast<size_t>(w * h + (y / 2) * (w / 2) + x / 2)]; };
+    auto V = [&](int x, int y) { return yuv[static_cast<size_t>(w * h * 5 / 4 + (y / 2) * (w / 2) + x / 2)]; };
+    {
+        // Without reordering the library writes straight into the caller's picture.
+        std::vector<uint8_t> pic(static_cast<size_t>(w * h * 3 / 2));
+        twFrameDesc desc{};
+        desc.width = w;
+        desc.height = h;
+        std::memcpy(&desc.fourcc, "I420", 4);
+        desc.planes[0] = pic.data();
+        desc.planes[1] = pic.data() + w * h;
+        desc.planes[2] = pic.data() + w * h * 5 / 4;
+        desc.strides[0] = w;
+        desc.strides[1] = desc.strides[2] = w / 2;
+        mpegDecInfo nr;
+        mpegDecInfoInit(&nr);
+        nr.file_name = path.c_str();
+        nr.no_reorder = 1;
+        nr.nr_picture_desc = &desc;
+        ASSERT_EQ(mpegDecOpenMPEG(&nr), 0) << mpegDecGetLastErrString();
+        ASSERT_EQ(mpegDecSeekFrame(&nr, 7), 0);
+        EXPECT_EQ(pic, yuv);
+        mpegDecCloseMPEG(&nr);
+    }
+    {
+        Opened o(path, "YV12");
+        ASSERT_TRUE(o.ok);
+        ASSERT_EQ(mpegDecSeekFrame(&o.info, 7), 0);
+        EXPECT_EQ(frame_i420(o.info), yuv); // plane_u/plane_v name the planes whatever their order
+    }
+    {
+        Opened o(path, "UYVY");
+        ASSERT_TRUE(o.ok);
+        ASSERT_EQ(mpegDecSeekFrame(&o.info, 7), 0);
+        int bad = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* px = o.info.plane_y + y * o.info.stride_y + 2 * x;
+                bad += px[1] != Y(x, y) || px[0] != ((x & 1) ? V(x, y) : U(x, y));
+            }
+        EXPECT_EQ(bad, 0);
+    }
+    for (int flip : {0, 1}) {
+        Opened o(path, "BGRA", flip);
+        ASSERT_TRUE(o.ok);
+        ASSERT_EQ(mpegDecSeekFrame(&o.info, 7), 0);
+        // Bottom-up unless flipped: the stride runs backwards from the top row.
+        EXPECT_EQ(o.info.picture_stride < 0, flip == 0);
+        int worst = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* px = o.info.picture + y * o.info.picture_stride + 4 * x;
+                double c = 1.164383 * (Y(x, y) - 16), du = U(x, y) - 128, dv = V(x, y) - 128;
+                double rgb[3] = {c + 2.017232 * du, c - 0.391762 * du - 0.812968 * dv, c + 1.596027 * dv};
+                for (int k = 0; k < 3; ++k)
+                    worst = std::max(worst, std::abs(px[k] - static_cast<int>(std::clamp(rgb[k], 0.0, 255.0) + 0.5)));
+            }
+        EXPECT_LE(worst, 1);
+    }
+}
+
+TEST(MpegDecSeek, NoFourccDropsVideo)
+{
+    VM_REQUIRE_FFMPEG();
+    std::string path = make_clip("seek.vob", "vob");
+    ASSERT_FALSE(path.empty());
+    mpegDecInfo info;
+    mpegDecInfoInit(&info);
+    info.file_name = path.c_str();
+    info.flags = 4; // audio only, which is not delivered yet
+    EXPECT_EQ(mpegDecOpenMPEG(&info), 1);
+    EXPECT_NE(std::string(mpegDecGetLastErrString()).find("Unable to decode any audio or video data"),
+              std::string::npos);
+}
+
+} // namespace

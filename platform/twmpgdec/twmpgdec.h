@@ -1,0 +1,81 @@
+// libtwmpgdec: the run-time decoder library of the MPEG reader. Each decoder is a
+// kit byte stream: coded bytes go in through its copy operation, controls and
+// queries through its notice operation (codes below).
+#pragma once
+#include <stdint.h>
+
+#include "common/mpegkit.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {
+    TWDEC_RESET = 0x10000,          // before decoding from a new position
+    TWDEC_TARGET = 0x10001,         // info: twFrameDesc* of the next picture (video); twSampleOut* (audio)
+    TWDEC_FLAGS = 0x10002,          // offset: decoder flags
+    TWDEC_STATUS = 0x10003,         // result: status bits
+    TWDEC_SEQUENCE_INFO = 0x10004,  // info: const twSequenceInfo** (4 bytes in the original layout)
+    TWDEC_GOP_INFO = 0x10005,       // info: const twGopInfo**
+    TWDEC_PICTURE_INFO = 0x10006,   // info: const twPictureInfo**
+    TWDEC_OUTPUT = 0x10007,         // info: twFrameDesc*: write the last picture there
+    TWDEC_NR_RESET = 0x1000c,
+    TWDEC_OUTPUT_BLACK = 0x1000e,   // no picture: the frame was filled black by the caller
+    TWDEC_NR_STATUS = 0x10010,
+    TWDEC_SEQUENCE_NEXT = 0x101B3,  // the kept sequence header follows
+    TWDEC_AUDIO_NEXT = 0x10fff,     // the kept audio header follows
+    TWDEC_PARSER_INIT = 0x10202,    // the kept header was put: 0 when the parser is ready
+};
+
+// Status bits.
+enum {
+    TWDEC_ST_RESULT = 0x1,
+    TWDEC_ST_SEQUENCE = 0x100,
+    TWDEC_ST_GOP = 0x400,
+    TWDEC_ST_END = 0x2000,
+    TWDEC_ST_DECODED = 0x200000,
+    TWDEC_ST_COMPLETE = 0x400000,
+    TWDEC_ST_HELD = 0x800000,
+    TWDEC_ST_NOREORDER_DONE = 0x1000000,
+    TWDEC_ST_EMPTY = 0x2000000,
+};
+
+// Picture description exchanged with the reader (64 bytes with 32-bit pointers;
+// the field order is kept with pointer-width fields).
+typedef struct twFrameDesc {
+    int32_t width;
+    int32_t height;
+    uint32_t fourcc;
+    int32_t reserved0;
+    uint8_t* planes[3]; // luma or packed plane, then the two chroma planes in memory order
+    void* reserved1;
+    int32_t strides[3]; // negative: bottom-up (the pointer addresses the top row)
+    int32_t reserved2[5];
+} twFrameDesc;
+
+typedef struct twSequenceInfo {
+    int32_t width, height, aspect_code, frame_rate_code, bit_rate_value, vbv_size, mpeg2;
+} twSequenceInfo;
+
+typedef struct twGopInfo {
+    int32_t drop_frame_flag, hours, minutes, seconds, pictures, closed_gop, broken_link;
+} twGopInfo;
+
+typedef struct twPictureInfo {
+    int32_t temporal_reference, picture_type, vbv_delay, picture_structure, top_field_first,
+        repeat_first_field, progressive_frame;
+    int32_t reserved[33];
+} twPictureInfo;
+
+typedef struct twSampleOut {
+    void* address;
+    int32_t size;
+} twSampleOut;
+
+bufstream* open_MPEGdec_Video_stream_ex(get_rc rc, int a, int b);
+bufstream* open_MPEGdec_Audio_stream_ex(get_rc rc, int a, int b);
+bufstream* open_MPEGdec_Subpic_stream(get_rc rc, int pal, int b);
+
+#ifdef __cplusplus
+}
+#endif
