@@ -4,6 +4,7 @@
 #include "common/fifo.h"
 #include "common/mpegthread.h"
 #include "output/output.h"
+#include "planning.h"
 #include "videnc.h"
 #include "videnc_internal.h"
 
@@ -103,6 +104,9 @@ struct videoRun {
     uint32_t planState[kPlanEntries]{};
     int anchorCounter = 0;
     bool closedGop = true;
+    videnc::planContext plan;
+    int batchAnchorType = 1;
+    int window[4] = {1, 1, 1, 1}; // search windows of the picture, pels
     // Statistics.
     uint64_t totalBits = 0;
     uint32_t minBits = 0xFFFFFFFFu, maxBits = 0;
