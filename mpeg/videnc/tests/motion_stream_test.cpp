@@ -88,6 +88,15 @@ mpeg_v_settings preset(int type, int pal, int n, int m, int w = 0, int h = 0)
     return s;
 }
 
+void variableRate(mpeg_v_settings& s)
+{
+    s.constant_bitrate = 0;
+    s.fixed_vbv_delay = 1;
+    s.avg_bit_rate = s.bit_rate;
+    s.max_bit_rate = std::max(s.max_bit_rate, s.bit_rate);
+    s.min_bit_rate = 0;
+}
+
 struct GopCase {
     const char* name;
     int type, pal, n, m, frames, planning;
@@ -97,6 +106,7 @@ const GopCase kGops[] = {
     {"dvd_pal_n12", 4, 1, 12, 3, 16, 0},
     {"dvd_ntsc_n15", 4, 0, 15, 3, 18, 0},
     {"dvd_pal_n1", 4, 1, 1, 1, 4, 0},
+    {"vcd_pal_n12", 1, 1, 12, 3, 14, 0},
 };
 
 class GopPattern : public ::testing::TestWithParam<GopCase> {};
@@ -108,6 +118,10 @@ TEST_P(GopPattern, DecodesStrictlyWithThePattern)
     const GopCase& tc = GetParam();
     mpeg_v_settings s = preset(tc.type, tc.pal, tc.n, tc.m, 176, 144);
     s.planning_option = tc.planning;
+    // Variable rate: a constant-rate run of these small pictures fills the decoder
+    // buffer with zero stuffing, which ffmpeg's bitstream check counts as left-over
+    // slice data (the constant-rate runs are judged apart).
+    variableRate(s);
     std::vector<Yuv> src;
     const std::string path = encode(s, tc.frames, std::string(tc.name) + ".mpv", &src);
     std::string out;
