@@ -155,13 +155,10 @@ int planDecide(videoEncoder* enc, int q, int flush, int* type, int* entry)
         vobuAdd(&enc->rate.vobu, start - c.gopStart);
         c.gopStart = start;
         c.firstGop = false;
-        c.closedGop = c.closedCountdown <= 0 || k == 0;
+        c.closedGop = c.closedCountdown == 0 || k == 0;
         if (gopHere && e.gopWord & 2)
             c.closedGop = true;
-        // Bits of the new GOP: its pictures at the target rate plus what the last one left.
-        const double fps = enc->cfg.fps > 0 ? enc->cfg.fps : 25.0;
-        const double R = enc->rate.R ? enc->rate.R : enc->cfg.targetRate;
-        c.gopBits += N * R / fps;
+        // Pictures of the new GOP by type, for the allocation.
         const int anchors = (N + M - 1) / M;
         c.left[0] = 1;
         c.left[1] = anchors - 1;
@@ -181,7 +178,9 @@ void planPictureDone(videoEncoder* enc, int display)
     planContext& c = enc->run->plan;
     planEntry& e = c.e[planFind(c, display)];
     e.state |= 0x2000000;
-    c.gopBits -= enc->rate.lastBits;
+    // What the pictures so far left of their share at the rate (negative: overspent).
+    const double fps = enc->cfg.fps > 0 ? enc->cfg.fps : 25.0;
+    c.gopBits += enc->rate.R / fps - enc->rate.lastBits;
     const int t = enc->pic.pictureCodingType;
     if (t == 1) {
         c.anchorCounter = 0;
@@ -213,6 +212,30 @@ uint32_t planFlagsOf(videoEncoder* enc, int display)
     return c.e[planFind(c, display)].flags;
 }
 
+// Complexity of the picture from its motion-search means (per macroblock), with the
+// weights of its type: C = sqrt(alpha s1 + beta s2 + gamma s3 + 1).
+int pictureComplexity(const videoEncoder* enc)
+{
+    const meState& me = enc->me;
+    const double M = std::max(enc->mbCount, 1);
+    const double b = double(me.intraCost) / M, c = double(me.singleCost) / M, d = double(me.bidirCost) / M;
+    const double fps = enc->cfg.fps > 0 ? enc->cfg.fps : 25.0;
+    const float p = float(enc->rate.R / (fps * M));
+    const int t = enc->pic.pictureCodingType;
+    double v;
+    if (t == 1) {
+        v = double(me.activitySum) / M;
+    } else if (t == 2) {
+        const float beta = p >= 90 ? 0.9f : 0.9f * p / (180 - p);
+        v = b + beta * c;
+    } else {
+        const float beta = p >= 100 ? 0.8f : 0.8f * p / (200 - p);
+        const float gamma = p >= 110 ? 0.4f : 0.4f * p / (220 - p);
+        v = b + beta * c + gamma * d;
+    }
+    return int(std::sqrt(v + 1));
+}
+
 double planTarget(videoEncoder* enc, int display, int F)
 {
     videoRun* r = enc->run;
@@ -240,7 +263,8 @@ double planTarget(videoEncoder* enc, int display, int F)
         den += std::max(np, 0.0) * Xt[1] + std::max(nb, 0.0) * Xt[2];
     else
         den += std::max(nb, 0.0) * Xt[2] + std::max(np, 0.0) * Xt[1];
-    double T = c.gopBits > 0 && den > 0 ? c.gopBits * share / den : bpp;
+    const double budget = c.gopBits + double(c.left[0] + c.left[1] + c.left[2]) * bpp;
+    double T = budget > 0 && den > 0 ? budget * share / den : bpp;
     T = std::max(T, bpp / 8);
     // Limits by the decoder-buffer fullness.
     if (enc->cfg.rateMode != 1) {
@@ -270,7 +294,7 @@ double planTarget(videoEncoder* enc, int display, int F)
     planEntry& e = c.e[planFind(c, display)];
     e.target = T;
     e.fullness = F;
-    rs.complexity = int(std::sqrt(double(enc->me.activitySum) / M + 1));
+    rs.complexity = pictureComplexity(enc);
     return T;
 }
 
@@ -279,7 +303,7 @@ double planTargetImx(videoEncoder* enc, int display, int Bf)
     planContext& c = enc->run->plan;
     const double T = double(Bf - 4096);
     c.e[planFind(c, display)].target = T;
-    enc->rate.complexity = int(std::sqrt(double(enc->me.activitySum) / std::max(enc->mbCount, 1) + 1));
+    enc->rate.complexity = pictureComplexity(enc);
     return T;
 }
 

@@ -1,0 +1,312 @@
+// Constant-rate runs judged by a decoder-buffer checker written from the
+// standard's VBV model (ISO/IEC 13818-2 Annex C): start codes and vbv_delay
+// read from the stream, bits arriving at the rate, each picture removed at its
+// decoding time. Also the rate itself, picture alignment, forced and closed GOPs,
+// and the same bytes under every kernel class.
+#include "common/mpegthread.h"
+#include "run_support.h"
+
+using namespace runtest;
+
+namespace {
+
+Yuv panPicture(int w, int h, int frame)
+{
+    Yuv p;
+    p.w = w;
+    p.h = h;
+    p.y.resize(size_t(w) * h);
+    p.u.resize(size_t(w / 2) * (h / 2));
+    p.v.resize(p.u.size());
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) {
+            const int x = i + 2 * frame, y = j + frame;
+            uint32_t n = uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u;
+            n ^= n >> 15;
+            const double t = 120 + 60 * std::sin(x * 0.05 + std::cos(y * 0.04)) + int(n & 7) - 4;
+            p.y[size_t(j) * w + i] = uint8_t(std::clamp(t, 16.0, 235.0));
+        }
+    for (int j = 0; j < h / 2; ++j)
+        for (int i = 0; i < w / 2; ++i) {
+            p.u[size_t(j) * (w / 2) + i] = uint8_t(128 + 40 * std::sin((2 * i + 2 * frame) * 0.02));
+            p.v[size_t(j) * (w / 2) + i] = uint8_t(128 + 40 * std::cos((2 * j + frame) * 0.03));
+        }
+    return p;
+}
+
+struct Unit {
+    size_t start = 0;   // first header byte of the picture's unit
+    size_t picture = 0; // its picture start code
+    int vbvDelay = 0;
+    int type = 0;
+    bool gop = false, closed = false;
+};
+
+// The access units of an elementary stream, by start codes.
+std::vector<Unit> units(const std::vector<uint8_t>& d)
+{
+    std::vector<Unit> out;
+    size_t pendingHeader = SIZE_MAX;
+    bool gop = false, closed = false;
+    for (size_t i = 0; i + 8 < d.size(); ++i) {
+        if (d[i] || d[i + 1] || d[i + 2] != 1)
+            continue;
+        const uint8_t code = d[i + 3];
+        if (code == 0xB3 || code == 0xB8) {
+            if (pendingHeader == SIZE_MAX)
+                pendingHeader = i;
+            if (code == 0xB8) {
+                gop = true;
+                closed = (d[i + 7] & 0x40) != 0; // after the 25-bit time code
+            }
+        } else if (code == 0x00) {
+            Unit u;
+            u.start = pendingHeader == SIZE_MAX ? i : pendingHeader;
+            u.picture = i;
+            const uint32_t b = uint32_t(d[i + 4]) << 24 | uint32_t(d[i + 5]) << 16 | uint32_t(d[i + 6]) << 8 | d[i + 7];
+            u.type = (b >> 19) & 7;
+            u.vbvDelay = (b >> 3) & 0xFFFF;
+            u.gop = gop;
+            u.closed = closed;
+            out.push_back(u);
+            pendingHeader = SIZE_MAX;
+            gop = closed = false;
+        }
+        i += 3;
+    }
+    return out;
+}
+
+struct BucketResult {
+    int underflows = 0, overflows = 0;
+};
+
+// Bits arrive at R from the first byte; picture n leaves the buffer whole at its
+// decoding time, the arrival of its picture start code plus vbv_delay.
+BucketResult leakyBucket(const std::vector<uint8_t>& d, double R, double B)
+{
+    BucketResult r;
+    const std::vector<Unit> u = units(d);
+    for (size_t n = 0; n < u.size(); ++n) {
+        const double t = double(u[n].picture + 4) * 8 / R + u[n].vbvDelay / 90000.0;
+        const size_t end = n + 1 < u.size() ? u[n + 1].start : d.size();
+        if (double(end) * 8 / R > t + 2.0 / 90000)
+            ++r.underflows;
+        const double arrived = std::min(R * t, double(d.size()) * 8);
+        if (arrived - double(u[n].start) * 8 > B + 2 * R / 90000)
+            ++r.overflows;
+    }
+    return r;
+}
+
+mpeg_v_settings cbrSettings(int w, int h, uint32_t rate, int vbvUnits)
+{
+    mpeg_v_settings s;
+    mpegOutVideoDefaults(&s, 4, 1);
+    s.horizontal_size = s.display_horizontal_size = w;
+    s.vertical_size = s.display_vertical_size = h;
+    s.i_frame_distance = 12;
+    s.p_frame_distance = 3;
+    s.write_seq_end_code = 0;
+    s.constant_bitrate = 1;
+    s.fixed_vbv_delay = 0;
+    s.bit_rate = rate;
+    s.max_bit_rate = rate;
+    s.vbv_buffer_size = vbvUnits;
+    mpegOutVideoPerformance(&s, 0, 16, 0);
+    return s;
+}
+
+struct Encoded {
+    std::vector<uint8_t> bytes;
+    std::string path;
+    std::vector<std::string> warnings;
+};
+
+int warnPrinter(const char* fmt, ...)
+{
+    char buf[512];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    std::lock_guard<std::mutex> g(printed().m);
+    printed().err.push_back(std::string("W ") + buf);
+    return 0;
+}
+
+void* rcWithWarnings(const char* name)
+{
+    if (!std::strcmp(name, "wrn_printf"))
+        return reinterpret_cast<void*>(warnPrinter);
+    return testRc(name);
+}
+
+Encoded encodeRun(const mpeg_v_settings& settings, int frames, const std::string& name, int simd = 5,
+                  const int32_t* forced = nullptr, int failingThreads = 0)
+{
+    Encoded e;
+    mpeg_v_settings s = settings;
+    printed().clear();
+    videoEncoder* enc = mpegOutVideoNew(rcWithWarnings, &s, nullptr, simd, 0, 0);
+    EXPECT_NE(enc, nullptr);
+    if (!enc)
+        return e;
+    bufstream* out = bsMemStreamNew(256 * 1024);
+    intptr_t values[1] = {reinterpret_cast<intptr_t>(forced)};
+    EXPECT_EQ(mpegOutVideoInit(enc, out, forced ? 0x1000 : 0, forced ? values : nullptr), 0);
+    thrFailNextCreates(failingThreads); // the encoding thread runs; row jobs cannot start
+    const int w = s.horizontal_size, h = s.vertical_size;
+    for (int f = 0; f < frames; ++f) {
+        Frame fr = packFrame(panPicture(w, h, f), "I420");
+        EXPECT_EQ(mpegOutVideoPutFrame(enc, fr.bytes.data(), fr.pitch, w, h, fr.fourcc, 0, nullptr), 0);
+    }
+    EXPECT_EQ(mpegOutVideoDone(enc, 0), 0);
+    thrFailNextCreates(0);
+    mpegOutVideoFree(enc);
+    const uint8_t* data = bsMemStreamData(out);
+    e.bytes.assign(data, data + bsMemStreamSize(out));
+    out->release(out);
+    e.path = vmtest::tempPath(name);
+    vmtest::writeFile(e.path, e.bytes.data(), e.bytes.size());
+    std::lock_guard<std::mutex> g(printed().m);
+    for (auto& l : printed().err)
+        if (l.rfind("W V02", 0) == 0)
+            e.warnings.push_back(l);
+    return e;
+}
+
+struct CbrCase {
+    const char* name;
+    int w, h;
+    uint32_t rate;
+    int vbv, frames;
+};
+
+const CbrCase kCbr[] = {
+    {"cif_1500k", 352, 288, 1500000, 112, 62},
+    {"qcif_400k", 176, 144, 400000, 20, 62},
+};
+
+class ConstantRate : public ::testing::TestWithParam<CbrCase> {};
+
+TEST_P(ConstantRate, SizeWithinOnePercentAndTheBufferHolds)
+{
+    const CbrCase& tc = GetParam();
+    const mpeg_v_settings s = cbrSettings(tc.w, tc.h, tc.rate, tc.vbv);
+    thrSetCpuCountOverride(2);
+    const Encoded e = encodeRun(s, tc.frames, std::string(tc.name) + ".m2v");
+    thrSetCpuCountOverride(0);
+    // The rate over whole GOPs after the first two (they drain the buffer's start-up
+    // fullness into the pictures and settle its level).
+    std::vector<size_t> gops;
+    for (const Unit& u : units(e.bytes))
+        if (u.gop)
+            gops.push_back(u.start);
+    ASSERT_GE(gops.size(), 5u);
+    const double seconds = double(gops.size() - 3) * 12 / 25.0;
+    const double rate = double(gops.back() - gops[2]) * 8 / seconds;
+    EXPECT_NEAR(rate / tc.rate, 1.0, 0.01) << tc.name << " " << rate;
+    const BucketResult b = leakyBucket(e.bytes, tc.rate, double(tc.vbv) * 16384);
+    EXPECT_EQ(b.underflows, 0) << tc.name;
+    EXPECT_EQ(b.overflows, 0) << tc.name;
+    EXPECT_TRUE(e.warnings.empty()) << e.warnings.front();
+    if (!vmtest::haveFfmpeg())
+        return;
+    auto decoded = vmtest::decodeVideo(e.path, "yuv420p", {}, {"-fps_mode", "passthrough"});
+    ASSERT_TRUE(decoded.has_value());
+    const size_t ys = size_t(tc.w) * tc.h;
+    ASSERT_EQ(decoded->size(), ys * 3 / 2 * size_t(tc.frames));
+    double sum = 0;
+    for (int f = 0; f < tc.frames; ++f)
+        sum += vmtest::psnr8(panPicture(tc.w, tc.h, f).y.data(), decoded->data() + f * ys * 3 / 2, ys);
+    EXPECT_GT(sum / tc.frames, 28.0) << tc.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConstantRate, ::testing::ValuesIn(kCbr),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ConstantRate, PictureAlignmentPadsEveryUnit)
+{
+    mpeg_v_settings s = cbrSettings(176, 144, 400000, 20);
+    s.picture_alignment = 4;
+    const Encoded e = encodeRun(s, 8, "aligned.m2v");
+    const auto u = units(e.bytes);
+    ASSERT_EQ(u.size(), 8u);
+    for (size_t n = 1; n < u.size(); ++n)
+        EXPECT_EQ(u[n].start % 16, 0u) << "unit " << n;
+    EXPECT_EQ(e.bytes.size() % 16, 0u);
+}
+
+TEST(GopPlanning, ForcedGopsAndClosedGops)
+{
+    // Forced GOP starts at frames 5 and 17; GOP word 3: keep the closed countdown
+    // (bit 0) and code the frame itself as the I picture (bit 1).
+    const int32_t forced[] = {5, 3, 17, 3, -1};
+    mpeg_v_settings s = cbrSettings(176, 144, 600000, 20);
+    s.planning_option = 1; // every GOP closed
+    const Encoded e = encodeRun(s, 24, "forced.m2v", 5, forced);
+    const auto u = units(e.bytes);
+    ASSERT_EQ(u.size(), 24u);
+    std::string coded;
+    for (const Unit& x : u)
+        coded += " IPB"[x.type];
+    for (const Unit& x : u) {
+        if (x.gop) {
+            EXPECT_TRUE(x.closed) << coded;
+        }
+    }
+    if (!vmtest::haveFfmpeg())
+        return;
+    std::string types;
+    for (const std::string& l : frameEntries(e.path, "pict_type"))
+        types += l.substr(0, 1);
+    ASSERT_EQ(types.size(), 24u);
+    EXPECT_EQ(types[0], 'I');
+    EXPECT_EQ(types[5], 'I') << types;
+    EXPECT_EQ(types[17], 'I') << types;
+    EXPECT_EQ(types.find('I', 1), 5u) << types;
+}
+
+TEST(GopPlanning, OpenGopsWithoutPlanningOption)
+{
+    mpeg_v_settings s = cbrSettings(176, 144, 600000, 20);
+    s.i_frame_distance = 6;
+    for (int option : {0, 2}) {
+        s.planning_option = option;
+        const Encoded e = encodeRun(s, 26, "open.m2v");
+        std::string closed;
+        for (const Unit& x : units(e.bytes))
+            if (x.gop)
+                closed += x.closed ? 'c' : 'o';
+        // 0: only the first GOP, which has no leading B pictures; 2: every second GOP.
+        EXPECT_EQ(closed, option == 0 ? "coooo" : "cococ") << option;
+    }
+}
+
+TEST(Determinism, SameBytesUnderEveryKernelClass)
+{
+    mpeg_v_settings s = cbrSettings(176, 144, 500000, 20);
+    s.motion_search_mode = 23;
+    thrSetCpuCountOverride(3);
+    const Encoded ref = encodeRun(s, 10, "simd5.m2v", 5);
+    for (int simd : {1, 3, -1}) {
+        const Encoded e = encodeRun(s, 10, "simd" + std::to_string(simd) + ".m2v", simd);
+        EXPECT_TRUE(e.bytes == ref.bytes) << "simd_mode " << simd;
+    }
+    thrSetCpuCountOverride(0);
+}
+
+TEST(Determinism, RowJobsRunWhenThreadsCannotStart)
+{
+    mpeg_v_settings s = cbrSettings(176, 144, 500000, 20);
+    thrSetCpuCountOverride(4);
+    const Encoded ref = encodeRun(s, 7, "threads.m2v");
+    // The bands of jobs whose thread cannot start run on the encoding thread: same bands, same bytes.
+    const Encoded e = encodeRun(s, 7, "nothreads.m2v", 5, nullptr, 1000);
+    thrSetCpuCountOverride(0);
+    EXPECT_GT(ref.bytes.size(), 1000u);
+    EXPECT_TRUE(e.bytes == ref.bytes);
+}
+
+} // namespace
