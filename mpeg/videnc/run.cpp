@@ -166,6 +166,8 @@ void videoFreeRun(videoEncoder* enc)
         enc->rc.free_fn(r->mbPInfo);
     freeMotionSearch(enc);
     enc->me.pInfo = nullptr;
+    vcsdFree(r->detector);
+    r->detector = nullptr;
     if (r->semaphores) {
         thrSemDestroy(&r->queued);
         thrSemDestroy(&r->freeSlots);
@@ -235,6 +237,11 @@ int videoInitEncoder(videoEncoder* enc, bsWriter* writer)
     r->H = ((s.option_flags & 0x20) && enc->passNumber != 2) ? 2 : 0;
     const int M = std::max(1, s.p_frame_distance);
     r->N = std::min(r->H + 2 * M + 1, 17);
+    if (r->H == 2) {
+        r->detector = vcsdNew(enc->codedWidth, enc->codedHeight, enc->rc.malloc_fn, enc->rc.free_fn);
+        if (!r->detector)
+            return fail("V000:Cannot allocate memory for the scene-change detector");
+    }
     const int total = r->N + 4;
     r->slots = static_cast<videoFrameSlot*>(runAlloc(enc, sizeof(videoFrameSlot) * size_t(total)));
     if (!r->slots)
@@ -350,9 +357,13 @@ void printStatistics(videoEncoder* enc, int abort)
 int videoDoneInternal(videoEncoder* enc, int abort)
 {
     videoRun* r = enc->run;
-    // Held-back frames go to the encoder now, without waking the thread.
-    while (r->qRelease != r->qWrite)
+    // Held-back frames go to the encoder now, without waking the thread; the
+    // detector delivers their findings on empty feeds.
+    while (r->qRelease != r->qWrite) {
+        if (r->detector && enc->passNumber != 2)
+            vcsdPut(r->detector, nullptr, nullptr, enc->codedWidth, enc->codedHeight, false);
         r->qRelease = qIndex(r->qRelease + 1);
+    }
     r->qDispatch = r->qRelease.load();
 
     r->stop = 1;

@@ -5,6 +5,7 @@
 #include "common/mpegthread.h"
 #include "output/output.h"
 #include "planning.h"
+#include "scenedetect.h"
 #include "videnc.h"
 #include "videnc_internal.h"
 
@@ -106,6 +107,7 @@ struct videoRun {
     bool closedGop = true;
     videnc::planContext plan;
     int batchAnchorType = 1;
+    videnc::vcsd* detector = nullptr; // with a hold-back of 2
     int window[4] = {1, 1, 1, 1}; // search windows of the picture, pels
     // Statistics.
     uint64_t totalBits = 0;

@@ -5,6 +5,8 @@
 #include "common/mpegthread.h"
 #include "motion/motion.h"
 #include "ratecontrol.h"
+#include "scenedetect.h"
+#include "videnc_run.h"
 #include "videnc.h"
 #include "videnc_internal.h"
 
@@ -373,3 +375,58 @@ TEST(VobuRules, PendingListNeverOverruns)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::pair<int, int>> gDelivered; // frame (word8 carries it), decision
+
+void noteDelivery(videoFrameNotice* n)
+{
+    gDelivered.push_back({int(n->word8), int(n->echo)});
+}
+
+} // namespace
+
+TEST(SceneDetector, IdenticalFramesAndSmallPictures)
+{
+    std::vector<uint8_t> a(20 * 12);
+    for (size_t i = 0; i < a.size(); ++i)
+        a[i] = uint8_t(i * 37);
+    EXPECT_EQ(vcsdCompare(a.data(), a.data(), 20, 20, 12, 5), 0);
+    EXPECT_EQ(vcsdCompare(a.data(), a.data(), 4, 4, 12, 5), 0); // fewer than 5 blocks across
+}
+
+TEST(SceneDetector, SingleOddFrameIsNotACut)
+{
+    const int w = 160, h = 128;
+    std::vector<uint8_t> A(size_t(w) * h), B(size_t(w) * h);
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) {
+            A[size_t(j) * w + i] = uint8_t(40 + ((i / 16 + j / 16) % 5) * 30);
+            B[size_t(j) * w + i] = uint8_t(230 - ((i / 16 * 3 + j / 16) % 7) * 25);
+        }
+    vcsd* d = vcsdNew(w, h, std::malloc, std::free);
+    ASSERT_NE(d, nullptr);
+    gDelivered.clear();
+    // Frames: A A B A A, then C C (a cut at frame 5).
+    const std::vector<const std::vector<uint8_t>*> frames = {&A, &A, &B, &A, &A, &B, &B};
+    std::vector<videoFrameSlot> slots(frames.size());
+    for (size_t f = 0; f < frames.size(); ++f) {
+        slots[f].planes[0] = const_cast<uint8_t*>(frames[f]->data());
+        slots[f].pitch[0] = w;
+        videoFrameNotice n{};
+        n.callback = noteDelivery;
+        n.word8 = uint32_t(f);
+        vcsdPut(d, &n, &slots[f], w, h, true);
+    }
+    vcsdPut(d, nullptr, nullptr, w, h, false);
+    vcsdPut(d, nullptr, nullptr, w, h, false);
+    vcsdFree(d);
+    // The first delivery comes with the third frame; the empty feeds deliver the rest.
+    ASSERT_EQ(gDelivered.size(), frames.size());
+    EXPECT_EQ(gDelivered[2].second, 2); // the odd frame
+    EXPECT_EQ(gDelivered[3].second, 0); // the frame after it
+    EXPECT_EQ(gDelivered[5].second & 1, 1); // the cut
+    EXPECT_EQ(slots[5].noticeDecision, 2);
+    EXPECT_EQ(gDelivered[6].second, 0);
+}

@@ -40,6 +40,7 @@ struct Unit {
     int vbvDelay = 0;
     int type = 0;
     bool gop = false, closed = false;
+    int gopFrame = -1; // the GOP's time code as a frame number (25 Hz)
 };
 
 // The access units of an elementary stream, by start codes.
@@ -48,6 +49,7 @@ std::vector<Unit> units(const std::vector<uint8_t>& d)
     std::vector<Unit> out;
     size_t pendingHeader = SIZE_MAX;
     bool gop = false, closed = false;
+    int gopFrame = -1;
     for (size_t i = 0; i + 8 < d.size(); ++i) {
         if (d[i] || d[i + 1] || d[i + 2] != 1)
             continue;
@@ -58,6 +60,9 @@ std::vector<Unit> units(const std::vector<uint8_t>& d)
             if (code == 0xB8) {
                 gop = true;
                 closed = (d[i + 7] & 0x40) != 0; // after the 25-bit time code
+                const uint32_t t = uint32_t(d[i + 4]) << 24 | uint32_t(d[i + 5]) << 16 | uint32_t(d[i + 6]) << 8 | d[i + 7];
+                const int hours = (t >> 26) & 31, minutes = (t >> 20) & 63, seconds = (t >> 13) & 63, pictures = (t >> 7) & 63;
+                gopFrame = ((hours * 60 + minutes) * 60 + seconds) * 25 + pictures;
             }
         } else if (code == 0x00) {
             Unit u;
@@ -68,6 +73,7 @@ std::vector<Unit> units(const std::vector<uint8_t>& d)
             u.vbvDelay = (b >> 3) & 0xFFFF;
             u.gop = gop;
             u.closed = closed;
+            u.gopFrame = gop ? gopFrame : -1;
             out.push_back(u);
             pendingHeader = SIZE_MAX;
             gop = closed = false;
@@ -117,6 +123,18 @@ mpeg_v_settings cbrSettings(int w, int h, uint32_t rate, int vbvUnits)
     return s;
 }
 
+// Frames 0 .. cut-1 show one pan, the frames from the cut another picture.
+Yuv cutPicture(int w, int h, int frame, int cut)
+{
+    if (frame < cut)
+        return panPicture(w, h, frame);
+    Yuv p = panPicture(w, h, 500 + frame);
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i)
+            p.y[size_t(j) * w + i] = uint8_t(235 - (p.y[size_t(j) * w + i] - 16) * 3 / 4 - ((i / 32 + j / 32) & 1) * 40);
+    return p;
+}
+
 struct Encoded {
     std::vector<uint8_t> bytes;
     std::string path;
@@ -143,7 +161,7 @@ void* rcWithWarnings(const char* name)
 }
 
 Encoded encodeRun(const mpeg_v_settings& settings, int frames, const std::string& name, int simd = 5,
-                  const int32_t* forced = nullptr, int failingThreads = 0)
+                  const int32_t* forced = nullptr, int failingThreads = 0, int cut = -1)
 {
     Encoded e;
     mpeg_v_settings s = settings;
@@ -158,7 +176,7 @@ Encoded encodeRun(const mpeg_v_settings& settings, int frames, const std::string
     thrFailNextCreates(failingThreads); // the encoding thread runs; row jobs cannot start
     const int w = s.horizontal_size, h = s.vertical_size;
     for (int f = 0; f < frames; ++f) {
-        Frame fr = packFrame(panPicture(w, h, f), "I420");
+        Frame fr = packFrame(cut >= 0 ? cutPicture(w, h, f, cut) : panPicture(w, h, f), "I420");
         EXPECT_EQ(mpegOutVideoPutFrame(enc, fr.bytes.data(), fr.pitch, w, h, fr.fourcc, 0, nullptr), 0);
     }
     EXPECT_EQ(mpegOutVideoDone(enc, 0), 0);
@@ -266,6 +284,27 @@ TEST(GopPlanning, ForcedGopsAndClosedGops)
     EXPECT_EQ(types[5], 'I') << types;
     EXPECT_EQ(types[17], 'I') << types;
     EXPECT_EQ(types.find('I', 1), 5u) << types;
+}
+
+TEST(GopPlanning, SceneCutStartsAGop)
+{
+    mpeg_v_settings s = cbrSettings(352, 288, 1500000, 112);
+    s.option_flags |= 0x20; // look-ahead scene-change detection
+    const Encoded e = encodeRun(s, 24, "cut.m2v", 5, nullptr, 0, 7);
+    std::vector<int> starts;
+    for (const Unit& x : units(e.bytes))
+        if (x.gop)
+            starts.push_back(x.gopFrame);
+    ASSERT_GE(starts.size(), 2u);
+    EXPECT_EQ(starts[0], 0);
+    EXPECT_EQ(starts[1], 7); // the cut
+    // Without the detector the second GOP starts with the B pictures before frame 12.
+    const Encoded plain = encodeRun(cbrSettings(352, 288, 1500000, 112), 24, "nocut.m2v", 5, nullptr, 0, 7);
+    std::vector<int> plainStarts;
+    for (const Unit& x : units(plain.bytes))
+        if (x.gop)
+            plainStarts.push_back(x.gopFrame);
+    EXPECT_EQ(plainStarts, (std::vector<int>{0, 10, 22}));
 }
 
 TEST(GopPlanning, OpenGopsWithoutPlanningOption)
