@@ -244,15 +244,25 @@ double planTarget(videoEncoder* enc, int display, int F)
     const int t = std::clamp(enc->pic.pictureCodingType, 1, 3) - 1;
     const int M = std::max(enc->mbCount, 1);
     const double fps = enc->cfg.fps > 0 ? enc->cfg.fps : 25.0;
-    if (enc->cfg.rateMode == 2)
-        rs.R = enc->cfg.targetRate;
+    if (enc->cfg.rateMode == 2) {
+        // Mean complexity of a GOP of pictures from the last one of each type.
+        const int N = gopLength(enc), Mb = anchorDistance(enc);
+        const int anchors = (N + Mb - 1) / Mb;
+        rs.C[t] = pictureComplexity(enc);
+        const bool allTypes = rs.C[0] > 0 && (anchors < 2 || rs.C[1] > 0) && (N == anchors || rs.C[2] > 0);
+        if (allTypes) {
+            const double mean = (rs.C[0] + (anchors - 1) * rs.C[1] + (N - anchors) * rs.C[2]) / N;
+            rcVbrRate(enc, mean);
+        }
+    }
     const double bpp = rs.R / fps;
     // Complexities of the types (bits x mean quantiser), started from fixed ratios.
     double X[3];
     const double base[3] = {160, 60, 42};
     for (int i = 0; i < 3; ++i)
         X[i] = rs.X[i] > 0 ? rs.X[i] : base[i] * rs.R / 115.0;
-    const double Kp = 1.0, Kb = 1.4;
+    // Quantiser ratios of the types: P 1.05, B 1.3 times the I quantiser.
+    const double Kp = 1.05, Kb = 1.3;
     const double np = c.left[1] - (t == 1 ? 1 : 0), nb = c.left[2] - (t == 2 ? 1 : 0);
     const double Xt[3] = {X[0], X[1] / Kp, X[2] / Kb};
     double share = Xt[t];

@@ -248,6 +248,32 @@ void rcPictureEnd(videoEncoder* enc)
     r.X[r.type - 1] = std::max(1.0, r.sincePictureStart * q);
 }
 
+uint32_t rcVbrRate(videoEncoder* enc, double c)
+{
+    rcState& r = enc->rate;
+    const double fps = fpsOf(enc);
+    double rho = 1;
+    if (r.vW == 0) {
+        r.vS = c;
+        r.vW = 1;
+    } else {
+        const double a = 1.0 / std::max(r.reaction, 1);
+        r.vS = a * c + (1 - a) * r.vS;
+        r.vW = (1 - a) * r.vW + a;
+        const double m = r.vS / r.vW;
+        rho = (8 * c + m + 1) / (8 * m + c + 1);
+    }
+    const double target = std::max<uint32_t>(enc->cfg.targetRate, 1);
+    double R0 = rho * target;
+    const double v = double(r.surplus) * fps / (target * std::max(r.reaction, 1)) + 1;
+    if (!((rho < 1 && v < 1) || (rho > 1 && v > 1)))
+        R0 *= v;
+    R0 = std::min(R0, double(std::max(enc->cfg.maxRate, enc->cfg.targetRate)));
+    R0 = std::max(R0, double(enc->cfg.minRate));
+    r.R = uint32_t(std::max(R0, 1.0));
+    return r.R;
+}
+
 void rcVbvDelay(videoEncoder* enc)
 {
     rcState& r = enc->rate;

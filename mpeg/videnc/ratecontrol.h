@@ -49,6 +49,7 @@ struct rcState {
     double vS = 0, vW = 0;
     // Planning and allocation of the run (complexities per type, bits * quantiser).
     double X[3] = {0, 0, 0};
+    double C[3] = {0, 0, 0}; // last complexity of each type
     vobuVerifier vobu;
 };
 
@@ -64,6 +65,8 @@ void rcStuffBytes(videoEncoder* enc, int n);
 void rcRateWindow(videoEncoder* enc);
 // Quantiser value to quantiser_scale of the scale type.
 int rcScaleOf(int q, int qScaleType);
+// Working rate of a variable-rate run from the mean complexity of the coming pictures.
+uint32_t rcVbrRate(videoEncoder* enc, double c);
 
 int vobuCheck(vobuVerifier* v, int d);
 int vobuAdd(vobuVerifier* v, int length);

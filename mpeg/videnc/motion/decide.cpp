@@ -81,7 +81,7 @@ struct Ctx {
     // Spatial predictor (pels) of direction bit (8 forward, 4 backward); false without one.
     bool spatial(int bit, int d, bool useAbove, int* px, int* py) const
     {
-        int n = 0, vx[2], vy[2];
+        int vx[2], vy[2];
         auto take = [&](const mb_info* m, int i) {
             if (!m || !(m->type & bit) || (m->type & 1))
                 return false;

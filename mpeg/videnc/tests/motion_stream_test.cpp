@@ -113,8 +113,7 @@ class GopPattern : public ::testing::TestWithParam<GopCase> {};
 
 TEST_P(GopPattern, DecodesStrictlyWithThePattern)
 {
-    if (!vmtest::haveFfmpeg())
-        GTEST_SKIP() << "ffmpeg not installed";
+    VM_REQUIRE_FFMPEG();
     const GopCase& tc = GetParam();
     mpeg_v_settings s = preset(tc.type, tc.pal, tc.n, tc.m, 176, 144);
     s.planning_option = tc.planning;
@@ -129,10 +128,12 @@ TEST_P(GopPattern, DecodesStrictlyWithThePattern)
     const std::string types = pictTypes(path);
     ASSERT_EQ(int(types.size()), tc.frames);
     // I pictures every N frames from the first; B pictures between the anchors.
-    for (int f = 0; f < tc.frames; ++f)
+    for (int f = 0; f < tc.frames; ++f) {
         EXPECT_EQ(types[f] == 'I', f % tc.n == 0) << types << " frame " << f;
-    if (tc.n > 1)
+    }
+    if (tc.n > 1) {
         EXPECT_EQ(types.substr(0, 4), "IBBP") << types;
+    }
     auto decoded = vmtest::decodeVideo(path, "yuv420p", {}, {"-fps_mode", "passthrough"});
     ASSERT_TRUE(decoded.has_value());
     const int w = s.horizontal_size, h = s.vertical_size;
