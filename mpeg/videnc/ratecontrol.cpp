@@ -299,7 +299,7 @@ void rcVbvDelay(videoEncoder* enc)
         r.anchorDuration = delta;
     }
     const double diff = r.decodingTime - tcur;
-    int v = int(diff);
+    int v = int(std::clamp(diff, -1e9, 1e9));
     const bool fixed = s.fixed_vbv_delay != 0;
     const int frame = r.picturesCoded;
     if (!fixed && diff > double(r.vbvBits) * 90000.0 / R) {

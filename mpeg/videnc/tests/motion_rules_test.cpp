@@ -63,7 +63,7 @@ struct MotionFixture {
     {
         mpegOutVideoDefaults(&s, 4, 1);
         s.horizontal_size = s.display_horizontal_size = 176;
-        s.vertical_size = s.display_vertical_size = 144;
+        s.vertical_size = s.display_vertical_size = 160; // whole field macroblock rows
         s.motion_search_mode = int8_t(method);
         s.motion_estimation = 1;
         s.noise_level = 0;
@@ -154,7 +154,7 @@ TEST_P(SearchVectors, FindTheShiftOfTranslatingNoise)
     thrSetCpuCountOverride(1);
     MotionFixture f(tc.method, tc.framePred);
     ASSERT_NE(f.enc, nullptr);
-    const Noise ref = noisePicture(176, 144, 0, 0), cur = noisePicture(176, 144, tc.dx, tc.dy);
+    const Noise ref = noisePicture(176, 160, 0, 0), cur = noisePicture(176, 160, tc.dx, tc.dy);
     f.estimateP(ref, cur, 12);
     // The current picture at (x, y) shows the reference at (x - dx, y - dy).
     EXPECT_GE(f.share(-2 * tc.dx, -2 * tc.dy), 0.95) << tc.name;
@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Methods, SearchVectors, ::testing::ValuesIn(kVectorCase
 
 TEST(SearchVectors, SameDecisionsUnderEveryClassAndBandSplit)
 {
-    const Noise ref = noisePicture(176, 144, 0, 0, 3), cur = noisePicture(176, 144, 3, -1, 3);
+    const Noise ref = noisePicture(176, 160, 0, 0, 3), cur = noisePicture(176, 160, 3, -1, 3);
     std::vector<mb_info> first;
     for (int simd : {0, 1, 3, 5}) {
         thrSetCpuCountOverride(1);

@@ -387,10 +387,22 @@ double meanPsnr(const std::vector<uint8_t>& src, const std::vector<uint8_t>& dec
     return sum / frames;
 }
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VIDENC_INSTRUMENTED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VIDENC_INSTRUMENTED 1
+#endif
+
 class QualityVsFfmpeg : public ::testing::TestWithParam<QualityCase> {};
 
 TEST_P(QualityVsFfmpeg, WithinOneDecibelAtEqualSize)
 {
+#ifdef VIDENC_INSTRUMENTED
+    GTEST_SKIP() << "75 frames of 720x576 take too long instrumented; the optimised build measures the quality";
+#endif
     VM_REQUIRE_FFMPEG();
     const QualityCase& tc = GetParam();
     const int w = 720, h = 576, frames = 75;
