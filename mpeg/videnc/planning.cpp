@@ -195,8 +195,17 @@ void planPictureDone(videoEncoder* enc, int display)
     }
 }
 
-int planReconsider(videoEncoder*, int, int, const int*)
+int planReconsider(videoEncoder* enc, int display, int, const int* m)
 {
+    planContext& c = enc->run->plan;
+    planEntry& e = c.e[planFind(c, display)];
+    const int t = enc->pic.pictureCodingType;
+    e.type = t;
+    e.state |= 1;
+    e.iEstimate = t == 1 ? m[1] : m[0];
+    e.s1 = m[1];
+    e.s2 = t == 1 ? 0 : m[2];
+    e.s3 = t == 3 ? m[3] : 0;
     return 0;
 }
 
@@ -305,6 +314,7 @@ double planTarget(videoEncoder* enc, int display, int F)
     e.target = T;
     e.fullness = F;
     rs.complexity = pictureComplexity(enc);
+    e.complexity = rs.complexity;
     return T;
 }
 

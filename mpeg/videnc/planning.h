@@ -17,6 +17,9 @@ struct planEntry {
     int type = 0;
     double target = 0;
     int32_t fullness = 0;
+    // Measured by motion estimation (means per macroblock) and kept for a second pass.
+    double iEstimate = 0, s1 = 0, s2 = 0, s3 = 0, complexity = 0, overhead = 0;
+    int firstPassClosed = 0;
 };
 
 constexpr int kPlanRing = 512;
@@ -47,5 +50,20 @@ double planTarget(videoEncoder* enc, int display, int F);
 double planTargetImx(videoEncoder* enc, int display, int Bf);
 int planSceneMarkOf(videoEncoder* enc, int display);
 uint32_t planFlagsOf(videoEncoder* enc, int display);
+int pictureComplexity(const videoEncoder* enc);
+
+// Two passes: the first writes a rate record per picture, the analysis plans the
+// bits of every picture, the second codes towards them.
+struct rateRecord {
+    int32_t w[12];
+};
+static_assert(sizeof(rateRecord) == 48);
+struct passElement {
+    int32_t type, bits, fullness, mark;
+};
+// Chooses the pass and installs the planning operations (after the reset).
+void videoChoosePass(videoEncoder* enc);
+void videoAnalyseFirstPass(videoEncoder* enc);
+int64_t passBalanceVbv(passElement* list, int n, int F0, int Fmax, int Bmax);
 
 } // namespace videnc

@@ -130,6 +130,7 @@ void videoInitRateControl(videoEncoder* enc, int n)
     r->closedGop = true;
     r->ops = videoPlanOps{opIntake, opDecide, opFlags, opSceneMark, opReconsider, opTarget, opPictureDone,
                           videoPlanRelease};
+    videoChoosePass(enc);
 }
 
 void videoFreeRun(videoEncoder* enc)

@@ -6,6 +6,10 @@
 #include "common/mpegthread.h"
 #include "run_support.h"
 
+#include <array>
+#include <filesystem>
+#include <unistd.h>
+
 using namespace runtest;
 
 namespace {
@@ -161,7 +165,7 @@ void* rcWithWarnings(const char* name)
 }
 
 Encoded encodeRun(const mpeg_v_settings& settings, int frames, const std::string& name, int simd = 5,
-                  const int32_t* forced = nullptr, int failingThreads = 0, int cut = -1)
+                  const int32_t* forced = nullptr, int failingThreads = 0, int cut = -1, uint32_t initFlags = 0)
 {
     Encoded e;
     mpeg_v_settings s = settings;
@@ -172,7 +176,7 @@ Encoded encodeRun(const mpeg_v_settings& settings, int frames, const std::string
         return e;
     bufstream* out = bsMemStreamNew(256 * 1024);
     intptr_t values[1] = {reinterpret_cast<intptr_t>(forced)};
-    EXPECT_EQ(mpegOutVideoInit(enc, out, forced ? 0x1000 : 0, forced ? values : nullptr), 0);
+    EXPECT_EQ(mpegOutVideoInit(enc, out, (forced ? 0x1000 : 0) | initFlags, forced ? values : nullptr), 0);
     thrFailNextCreates(failingThreads); // the encoding thread runs; row jobs cannot start
     const int w = s.horizontal_size, h = s.vertical_size;
     for (int f = 0; f < frames; ++f) {
@@ -260,6 +264,62 @@ TEST(VariableRate, AverageWithinThreePercent)
         return;
     std::string out;
     EXPECT_TRUE(decodesStrictly(e.path, &out)) << out;
+}
+
+std::vector<std::array<int32_t, 12>> rateRecords(const std::string& path)
+{
+    const std::vector<uint8_t> d = vmtest::readFile(path);
+    std::vector<std::array<int32_t, 12>> out(d.size() / 48);
+    for (size_t i = 0; i < out.size(); ++i)
+        std::memcpy(out[i].data(), d.data() + 48 * i, 48);
+    return out;
+}
+
+TEST(TwoPass, SecondPassIsNearerTheAverage)
+{
+    const std::string folder = vmtest::tempPath("twopass");
+    std::filesystem::create_directories(folder);
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    setenv("TMPDIR", folder.c_str(), 1);
+    mpeg_v_settings s = cbrSettings(352, 288, 1500000, 112);
+    s.constant_bitrate = 0;
+    s.fixed_vbv_delay = 1;
+    s.avg_bit_rate = 1500000;
+    s.max_bit_rate = 4000000;
+    s.min_bit_rate = 0;
+    const int frames = 48;
+    const Encoded first = encodeRun(s, frames, "pass1.m2v", 5, nullptr, 0, 30, 0x800);
+    const std::string base = folder + "/velmira-videnc-" + std::to_string(getuid()) + "/vbrdata";
+    const auto coding = rateRecords(base + ".md0");
+    ASSERT_EQ(coding.size(), size_t(frames));
+    std::string order;
+    for (auto& r : coding)
+        order += " IPB"[std::clamp(r[0], 0, 3)];
+    EXPECT_EQ(order.substr(0, 7), "IPBBPBB");
+    const Encoded second = encodeRun(s, frames, "pass2.m2v", 5, nullptr, 0, 30, 0x800);
+    const auto display = rateRecords(base + ".md1");
+    ASSERT_EQ(display.size(), size_t(frames));
+    std::string shown;
+    int64_t planned = 0;
+    for (auto& r : display) {
+        shown += " IPB"[std::clamp(r[0], 0, 3)];
+        planned += r[11];
+    }
+    EXPECT_EQ(shown.substr(0, 7), "IBBPBBP");
+    const double target = 1500000.0 * frames / 25;
+    EXPECT_NEAR(double(planned) / target, 1.0, 0.02);
+    const double e1 = std::fabs(double(first.bytes.size()) * 8 / target - 1);
+    const double e2 = std::fabs(double(second.bytes.size()) * 8 / target - 1);
+    EXPECT_LT(e2, e1) << "first pass " << e1 << ", second " << e2;
+    if (saved.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", saved.c_str(), 1);
+    if (!vmtest::judgeAvailable())
+        return;
+    std::string out;
+    EXPECT_TRUE(decodesStrictly(second.path, &out)) << out;
 }
 
 TEST(ConstantRate, PictureAlignmentPadsEveryUnit)
