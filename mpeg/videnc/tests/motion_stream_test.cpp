@@ -146,4 +146,37 @@ TEST_P(GopPattern, DecodesStrictlyWithThePattern)
 INSTANTIATE_TEST_SUITE_P(Cases, GopPattern, ::testing::ValuesIn(kGops),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The decoded-picture descriptors (0x2000) of an IPB run hold what a decoder
+// makes of the stream: the encoder's reconstruction of every picture, B pictures
+// included, equals ffmpeg's decode.
+TEST(IpbDescriptors, ReconstructionEqualsTheDecoderOutput)
+{
+    VM_REQUIRE_FFMPEG();
+    for (int simd : {0, 5}) {
+        mpeg_v_settings s = preset(4, 1, 12, 3, 176, 144);
+        variableRate(s);
+        EncodeRun run(s, simd);
+        ASSERT_NE(run.enc, nullptr);
+        ASSERT_EQ(run.init(), 0);
+        const int w = 176, h = 144, frames = 14;
+        std::vector<std::vector<uint8_t>> store(frames);
+        std::vector<videoOutputDescriptor> dec(frames);
+        for (int f = 0; f < frames; ++f) {
+            dec[size_t(f)] = planarDescriptor("I420", w, h, store[size_t(f)]);
+            void* list[1] = {&dec[size_t(f)]};
+            ASSERT_EQ(run.put(packFrame(movingPicture(w, h, f, 2, 1), "I420"), w, h, 0x2000, list), 0);
+        }
+        ASSERT_EQ(mpegOutVideoDone(run.enc, 0), 0);
+        auto decoded = vmtest::decodeVideo(run.save("ipb_descriptors.m2v"), "yuv420p", {}, {"-fps_mode", "passthrough"});
+        ASSERT_TRUE(decoded.has_value());
+        const size_t fs = size_t(w) * h * 3 / 2;
+        ASSERT_EQ(decoded->size(), fs * frames);
+        for (int f = 0; f < frames; ++f) {
+            EXPECT_EQ(dec[size_t(f)].flags, 0x120u) << f;
+            EXPECT_GT(vmtest::psnr8(decoded->data() + f * fs, store[size_t(f)].data(), fs), 45.0)
+                << "simd " << simd << " frame " << f;
+        }
+    }
+}
+
 } // namespace
