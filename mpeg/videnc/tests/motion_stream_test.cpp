@@ -100,12 +100,14 @@ void variableRate(mpeg_v_settings& s)
 struct GopCase {
     const char* name;
     int type, pal, n, m, frames, planning;
+    int w = 176, h = 144;
 };
 
 const GopCase kGops[] = {
     {"dvd_pal_n12", 4, 1, 12, 3, 16, 0},
     {"dvd_ntsc_n15", 4, 0, 15, 3, 18, 0},
     {"dvd_pal_n1", 4, 1, 1, 1, 4, 0},
+    {"atsc_hd_n6", 11, 0, 6, 3, 8, 0, 1920, 1080},
     {"vcd_pal_n12", 1, 1, 12, 3, 14, 0},
 };
 
@@ -115,7 +117,7 @@ TEST_P(GopPattern, DecodesStrictlyWithThePattern)
 {
     VM_REQUIRE_FFMPEG();
     const GopCase& tc = GetParam();
-    mpeg_v_settings s = preset(tc.type, tc.pal, tc.n, tc.m, 176, 144);
+    mpeg_v_settings s = preset(tc.type, tc.pal, tc.n, tc.m, tc.w, tc.h);
     s.planning_option = tc.planning;
     // Variable rate: a constant-rate run of these small pictures fills the decoder
     // buffer with zero stuffing, which ffmpeg's bitstream check counts as left-over

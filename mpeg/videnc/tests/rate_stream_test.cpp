@@ -235,6 +235,11 @@ TEST_P(ConstantRate, SizeWithinOnePercentAndTheBufferHolds)
     EXPECT_TRUE(e.warnings.empty()) << e.warnings.front();
     if (!vmtest::judgeAvailable())
         return;
+    // The sequence header's rate and buffer as ffprobe reports them (CPB side data).
+    const std::string side = vmtest::run({"ffprobe", "-v", "error", "-show_streams", e.path}).output;
+    EXPECT_NE(side.find("side_data_type=CPB properties"), std::string::npos) << side;
+    EXPECT_NE(side.find("max_bitrate=" + std::to_string(tc.rate)), std::string::npos) << side;
+    EXPECT_NE(side.find("buffer_size=" + std::to_string(tc.vbv * 16384)), std::string::npos) << side;
     auto decoded = vmtest::decodeVideo(e.path, "yuv420p", {}, {"-fps_mode", "passthrough"});
     ASSERT_TRUE(decoded.has_value());
     const size_t ys = size_t(tc.w) * tc.h;
