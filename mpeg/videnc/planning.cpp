@@ -209,6 +209,14 @@ int planReconsider(videoEncoder* enc, int display, int, const int* m)
     return 0;
 }
 
+void videoPlanRelease(videoEncoder* enc, int entry)
+{
+    // Entries more than H behind the decided one are no longer needed for estimates.
+    planContext& c = enc->run->plan;
+    for (int i = wrap(entry - c.H - 1), n = 0; n < kPlanRing && (c.e[i].state & 0xFF000000u); i = wrap(i - 1), ++n)
+        c.e[i] = planEntry{};
+}
+
 int planSceneMarkOf(videoEncoder* enc, int display)
 {
     const planContext& c = enc->run->plan;

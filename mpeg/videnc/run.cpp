@@ -121,7 +121,6 @@ void opPictureDone(videoEncoder* enc, int display)
 void videoInitRateControl(videoEncoder* enc, int n)
 {
     videoRun* r = enc->run;
-    std::fill(std::begin(r->planState), std::end(r->planState), 0u);
     const mpeg_v_settings& s = enc->cfg.s;
     rcSequenceInit(enc);
     planSetRate(enc, runFrameRate(enc), (s.option_flags & 0x10000) ? 4 : s.video_type);

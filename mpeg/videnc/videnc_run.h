@@ -64,7 +64,6 @@ struct videoPlanOps {
 };
 
 constexpr int kQueueSize = 128;
-constexpr int kPlanEntries = 512;
 
 struct videoTypeStats {
     double quantSum = 0, complexitySum = 0, bufferSum = 0, bitSum = 0, bitSum2 = 0, bitSum3 = 0;
@@ -101,8 +100,6 @@ struct videoRun {
     uint32_t rcReportWord = 0;
     uint32_t pictureDuration = 0;
     videoPlanOps ops{};
-    // Planning context of the stub planner: one state word per entry.
-    uint32_t planState[kPlanEntries]{};
     int anchorCounter = 0;
     bool closedGop = true;
     videnc::planContext plan;
@@ -148,7 +145,6 @@ void videoReleaseSlot(videoEncoder* enc, int queueIndex, bool post);
 void videoPlanRelease(videoEncoder* enc, int entry);
 void prefilterPlane(uint8_t* plane, int pitch, int width, int lines, int strength);
 void filter161Plane(uint8_t* plane, int pitch, int width, int lines);
-void videoInstallStubPlanner(videoEncoder* enc);
 
 // Descriptor flags are polled by callers: set them with a release OR.
 inline void videoDescriptorDone(videoOutputDescriptor* d, uint32_t bits)
