@@ -3,6 +3,7 @@
 // every picture intra, fixed quantiser, field DCT choice) on the same frames. The
 // Exports benchmarks run the whole life cycle (New, Init, puts of caller frames
 // with import, the encoding thread, Done, Free) for a batch of frames.
+#include "common/mpegthread.h"
 #include "videnc.h"
 #include "videnc_internal.h"
 
@@ -153,7 +154,136 @@ BENCHMARK(BM_VidencExportsI420Sse2)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(BM_VidencExportsYuy2Sse2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VidencExportsI420Plain)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+
+// Motion-compensated runs (I, P and B pictures, N 12, M 3) at one constant rate:
+// 720x576 at 6 Mbit/s (DVD preset) and 1920x1080 at 18 Mbit/s (ATSC preset),
+// performance levels 0, 16 and 31, with one row thread or all of them.
+struct MovingFrames {
+    int w, h;
+    std::vector<std::vector<uint8_t>> frames; // I420
+    MovingFrames(int width, int height) : w(width), h(height)
+    {
+        std::mt19937 rng(11);
+        const int W = w + 64;
+        std::vector<uint8_t> base(size_t(W) * (h + 64));
+        for (size_t i = 0; i < base.size(); ++i) {
+            const int x = int(i % W), y = int(i / W);
+            base[i] = uint8_t(std::clamp(128 + 70 * std::sin(x * 0.03) * std::cos(y * 0.05) + int(rng() % 13) - 6, 0.0, 255.0));
+        }
+        for (int f = 0; f < kFrames; ++f) {
+            std::vector<uint8_t> p(size_t(w) * h * 3 / 2, 128);
+            for (int j = 0; j < h; ++j)
+                for (int i = 0; i < w; ++i)
+                    p[size_t(j) * w + i] = base[size_t(j + f) * W + i + 3 * f];
+            frames.push_back(std::move(p));
+        }
+    }
+};
+
+void encodeMotion(benchmark::State& state, int type, int w, int h, uint32_t rate, int level, int threads)
+{
+    static const MovingFrames sd(720, 576), hd(1920, 1080);
+    const MovingFrames& fr = w == 720 ? sd : hd;
+    mpeg_v_settings s;
+    mpegOutVideoDefaults(&s, type, 1);
+    s.horizontal_size = s.display_horizontal_size = w;
+    s.vertical_size = s.display_vertical_size = h;
+    s.i_frame_distance = 12;
+    s.p_frame_distance = 3;
+    s.constant_bitrate = 1;
+    s.fixed_vbv_delay = 0;
+    s.bit_rate = s.max_bit_rate = rate;
+    mpegOutVideoPerformance(&s, 0, level, 0);
+    thrSetCpuCountOverride(threads);
+    double bytes = 0;
+    for (auto _ : state) {
+        videoEncoder* enc = mpegOutVideoNew(nullptr, &s, nullptr, -1, 0, 0);
+        if (!enc) {
+            state.SkipWithError("settings refused");
+            break;
+        }
+        bufstream* out = bsFileStreamOpen("/dev/null", 1 << 16);
+        mpegOutVideoInit(enc, out, 0, nullptr);
+        for (int f = 0; f < kRunFrames; ++f)
+            mpegOutVideoPutFrame(enc, fr.frames[f % kFrames].data(), w, w, h, 0x30323449u, 0, nullptr);
+        mpegOutVideoDone(enc, 0);
+        bytes += double(mpegOutVideoGetMaxBitrate(enc)) / 25.0 / 8.0 * kRunFrames;
+        mpegOutVideoFree(enc);
+        out->done(out, 0);
+        out->release(out);
+    }
+    thrSetCpuCountOverride(0);
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()) * kRunFrames, benchmark::Counter::kIsRate);
+}
+
+void BM_VidencIpbSd(benchmark::State& state)
+{
+    encodeMotion(state, 4, 720, 576, 6000000, int(state.range(0)), int(state.range(1)));
+}
+void BM_VidencIpbHd(benchmark::State& state)
+{
+    encodeMotion(state, 11, 1920, 1080, 18000000, int(state.range(0)), int(state.range(1)));
+}
+BENCHMARK(BM_VidencIpbSd)->ArgsProduct({{0, 16, 31}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VidencIpbHd)->ArgsProduct({{0, 16, 31}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
 #ifdef VIDENC_BENCH_FFMPEG
+// ffmpeg's mpeg2video at the same rate, GOP and B pictures (threads 1 and 0 = all).
+void ffmpegIpb(benchmark::State& state, int w, int h, int rate, int threads)
+{
+    static const MovingFrames sd(720, 576), hd(1920, 1080);
+    const MovingFrames& fr = w == 720 ? sd : hd;
+    for (auto _ : state) {
+        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO);
+        AVCodecContext* c = avcodec_alloc_context3(codec);
+        c->width = w;
+        c->height = h;
+        c->pix_fmt = AV_PIX_FMT_YUV420P;
+        c->time_base = AVRational{1, 25};
+        c->gop_size = 12;
+        c->max_b_frames = 2;
+        c->bit_rate = c->rc_min_rate = c->rc_max_rate = rate;
+        c->rc_buffer_size = 112 * 16384;
+        c->thread_count = threads;
+        if (avcodec_open2(c, codec, nullptr) < 0) {
+            state.SkipWithError("mpeg2video did not open");
+            avcodec_free_context(&c);
+            break;
+        }
+        AVFrame* frame = av_frame_alloc();
+        frame->format = c->pix_fmt;
+        frame->width = w;
+        frame->height = h;
+        av_frame_get_buffer(frame, 32);
+        AVPacket* pkt = av_packet_alloc();
+        for (int f = 0; f < kRunFrames; ++f) {
+            av_frame_make_writable(frame);
+            const uint8_t* p = fr.frames[f % kFrames].data();
+            for (int j = 0; j < h; ++j)
+                std::copy_n(p + size_t(j) * w, w, frame->data[0] + j * frame->linesize[0]);
+            for (int j = 0; j < h / 2; ++j) {
+                std::copy_n(p + size_t(w) * h + size_t(j) * w / 2, w / 2, frame->data[1] + j * frame->linesize[1]);
+                std::copy_n(p + size_t(w) * h * 5 / 4 + size_t(j) * w / 2, w / 2, frame->data[2] + j * frame->linesize[2]);
+            }
+            frame->pts = f;
+            avcodec_send_frame(c, frame);
+            while (avcodec_receive_packet(c, pkt) == 0)
+                av_packet_unref(pkt);
+        }
+        avcodec_send_frame(c, nullptr);
+        while (avcodec_receive_packet(c, pkt) == 0)
+            av_packet_unref(pkt);
+        av_packet_free(&pkt);
+        av_frame_free(&frame);
+        avcodec_free_context(&c);
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()) * kRunFrames, benchmark::Counter::kIsRate);
+}
+void BM_FfmpegMpeg2IpbSd(benchmark::State& state) { ffmpegIpb(state, 720, 576, 6000000, int(state.range(0))); }
+void BM_FfmpegMpeg2IpbHd(benchmark::State& state) { ffmpegIpb(state, 1920, 1080, 18000000, int(state.range(0))); }
+BENCHMARK(BM_FfmpegMpeg2IpbSd)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FfmpegMpeg2IpbHd)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_FfmpegMpeg2Intra(benchmark::State& state)
 {
     const Frames& fr = frames();

@@ -256,8 +256,10 @@ int videoPutFrameInternal(videoEncoder* enc, const uint8_t* buffer, int pitch, i
     slot->state.store(state, std::memory_order_release);
     r->queue[w].store(slot);
     r->qWrite = qIndex(w + 1);
-    // 15. Notice (no scene-change detector yet: the put completes it).
-    if (notice && enc->passNumber != 2) {
+    // 15. Notice: through the scene-change detector, or completed here.
+    if (enc->passNumber != 2 && r->detector) {
+        vcsdPut(r->detector, notice, slot, width, height, (state & kSlotPicture) != 0);
+    } else if (notice && enc->passNumber != 2) {
         notice->echo = notice->flags;
         if ((notice->flags & 1) && notice->decision < 2)
             notice->decision = 2;

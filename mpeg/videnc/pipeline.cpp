@@ -267,6 +267,59 @@ void sendPictureReport(videoEncoder* enc, videoFrameSlot* slot)
     slot->reportCallback(&st);
 }
 
+// References, windows and picture state of the motion search.
+void prepareMotion(videoEncoder* enc, int type)
+{
+    videoRun* r = enc->run;
+    meState& me = enc->me;
+    const mpeg_v_settings& s = enc->cfg.s;
+    const videoPictureValues& p = enc->pic;
+    me.codingKind = type;
+    if (type == 3) {
+        const videoFrameSlot* anchor = r->queue[r->qLastAnchor.load()].load();
+        (void)anchor;
+        if (r->closedGop && r->batchAnchorType == 1)
+            me.codingKind = 5;
+    }
+    me.bCount = r->pendingB;
+    me.bIndex = type == 3 ? r->bIndex : 0;
+    me.zeroMotion = type == 1 ? 0 : r->zeroMotionMode;
+    for (int d = 0; d < 2; ++d)
+        for (int c = 0; c < 2; ++c)
+            me.limit[d][c] = (4 << p.fcode[d][c]) - 1;
+    const uint8_t* fwdMap = me.mapBuffer[me.mapForward];
+    const uint8_t* bwdMap = me.mapBuffer[me.mapForward ^ 1];
+    me.ref[0] = me_reference{r->prevSrc.p[0], r->B.p[0], fwdMap};
+    me.ref[1] = me_reference{r->newSrc.p[0], r->A.p[0], bwdMap};
+    for (int i = 0; i < 3; ++i) {
+        me.curPlanes[i] = r->curSrc.p[i];
+        me.fwdRec[i] = r->B.p[i];
+        me.bwdRec[i] = r->A.p[i];
+    }
+    if (type == 2) {
+        const mpeg_v_motion_data& m = s.motion_data[0];
+        r->window[0] = std::min(std::max(m.sxf, 1), me.limit[0][0]);
+        r->window[1] = std::min(std::max(m.syf, 1), me.limit[0][1]);
+        r->window[2] = r->window[3] = 1;
+    } else if (type == 3) {
+        const mpeg_v_motion_data& m = s.motion_data[std::clamp(r->bIndex + 1, 0, 7)];
+        r->window[0] = std::min(std::max(m.sxf, 1), me.limit[0][0]);
+        r->window[1] = std::min(std::max(m.syf, 1), me.limit[0][1]);
+        r->window[2] = std::min(std::max(m.sxb, 1), me.limit[1][0]);
+        r->window[3] = std::min(std::max(m.syb, 1), me.limit[1][1]);
+    } else {
+        r->window[0] = r->window[1] = r->window[2] = r->window[3] = 1;
+    }
+}
+
+void runMotionEstimation(videoEncoder* enc)
+{
+    videoRun* r = enc->run;
+    motionEstimatePicture(enc, reinterpret_cast<mb_info*>(r->mbInfo), r->window[0], r->window[1], r->window[2],
+                          r->window[3]);
+    r->motionSum = enc->me.activitySum;
+}
+
 } // namespace
 
 int videoEncodePicture(videoEncoder* enc, videoFrameSlot* slot, int p)
@@ -287,8 +340,13 @@ int videoEncodePicture(videoEncoder* enc, videoFrameSlot* slot, int p)
     }
     // Coded input is decoded by the coded-picture decoder once it exists; until
     // then it can only be passed through.
+    prepareMotion(enc, type);
+    runMotionEstimation(enc);
     if (s.motion_estimation != 0 && r->zeroMotionMode == 0) {
-        const int averages[4] = {0, 0, 0, 0};
+        const meState& me = enc->me;
+        const uint64_t M = uint64_t(std::max(enc->mbCount, 1));
+        const int averages[4] = {int(me.activitySum / M), int(me.intraCost / M), int(me.singleCost / M),
+                                 int(me.bidirCost / M)};
         r->ops.reconsider(enc, r->curDisplay, type == 2 ? scene : 0, averages);
     }
     if (slot->sourceDesc) {
@@ -316,13 +374,17 @@ int videoEncodePicture(videoEncoder* enc, videoFrameSlot* slot, int p)
     bool reconstructFlag = enc->reconstruct;
     if (slot->decodedDesc)
         reconstructFlag = true;
-    pic.vbvDelay = 0xFFFF; // the VBV model supplies it with rate control
+    rcVbvDelay(enc);
     int F = 0;
     if (s.option_flags & 0x1000000) {
         const double fps = enc->cfg.fps > 0 ? enc->cfg.fps : 25.0;
         F = static_cast<int>(enc->cfg.targetRate / fps) & ~7;
     }
+    if (!(s.option_flags & 0x1000000))
+        F = enc->rate.F;
     const double target = r->ops.targetBits(enc, r->curDisplay, F);
+    enc->rate.T = target;
+    enc->rate.zeroMotionPicture = r->zeroMotionMode != 0;
     enc->pictureQuantSum = 0;
 
     if (slot->state & kSlotCodedInput) {
@@ -346,17 +408,23 @@ int videoEncodePicture(videoEncoder* enc, videoFrameSlot* slot, int p)
         }
         enc->reconstruct = reconstructFlag;
         int ok;
-        if (type == 1)
-            ok = videoCodePicture(enc, nullptr, 0);
-        else if (type == 2 && r->zeroMotionMode == 1)
+        if (type == 2 && r->zeroMotionMode == 1) {
+            enc->rate.pictureStart = w->bitCount;
             ok = videoCodeSkippedPicture(enc);
-        else {
-            enc->rc.err_printf("V000:Predicted pictures need the motion search");
-            ok = 0;
+        } else {
+            ok = videoCodePictureMc(enc, reinterpret_cast<mb_info*>(r->mbInfo), nullptr, 0);
         }
         if (!ok)
             return 2;
     }
+    rcVbvUpdate(enc);
+    rcRateWindow(enc);
+    rcPictureEnd(enc);
+    r->vbvFullness = enc->rate.F;
+    r->vbvOverflows = enc->rate.overflows;
+    r->vbvUnderflows = enc->rate.underflows;
+    r->windowMin = enc->rate.minRate;
+    r->windowMax = enc->rate.maxRate;
     recordPictureStatistics(enc, type, w->bitCount - before);
 
     if (slot->decodedDesc) {
@@ -455,8 +523,13 @@ int videoEncodeBatch(videoEncoder* enc, int x, int type)
         for (int i = 0; i < 3; ++i)
             r->curSrc.p[i] = anchor->planes[i];
         r->newSrc = r->curSrc;
+        meState& me = enc->me;
+        me.mapForward ^= 1;
+        if (uint8_t* map = me.mapBuffer[me.mapForward ^ 1])
+            me.mapBuilder(enc, map, r->newSrc.p[0]);
         r->curSlot = anchor;
         enc->pic.pictureCodingType = type;
+        r->batchAnchorType = type;
         if (r->skipLevel >= 15 && type != 1)
             r->zeroMotionMode = 1;
         if (int rc = videoEncodeFrame(enc, x, p))

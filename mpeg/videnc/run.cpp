@@ -71,23 +71,65 @@ int videoAllocPicture(videoEncoder* enc, videoFrameSlot* slot, int w, int h, int
 
 void planSetRate(videoEncoder* enc, double f, int kind)
 {
-    videoRun* r = enc->run;
-    // VOBU limits belong to the planner; the stub keeps the numbers only.
-    r->planState[0] = 0;
-    (void)f;
-    (void)kind;
+    vobuVerifier& v = enc->rate.vobu;
+    v.vMax = static_cast<int>(std::floor(f));
+    v.vMin = static_cast<int>(std::ceil(0.4 * f));
+    v.kind = kind;
 }
+
+namespace {
+
+void opIntake(videoEncoder* enc, int qi)
+{
+    planIntake(enc, qi);
+}
+
+int opDecide(videoEncoder* enc, int count, int flush, int* type, int* entry)
+{
+    return planDecide(enc, count, flush, type, entry);
+}
+
+uint32_t opFlags(videoEncoder* enc, int display)
+{
+    return planFlagsOf(enc, display);
+}
+
+int opSceneMark(videoEncoder* enc, int display)
+{
+    return planSceneMarkOf(enc, display);
+}
+
+int opReconsider(videoEncoder* enc, int display, int allow, const int means[4])
+{
+    return planReconsider(enc, display, allow, means);
+}
+
+double opTarget(videoEncoder* enc, int display, int F)
+{
+    if (enc->cfg.s.option_flags & 0x1000000)
+        return planTargetImx(enc, display, F);
+    return planTarget(enc, display, F);
+}
+
+void opPictureDone(videoEncoder* enc, int display)
+{
+    planPictureDone(enc, display);
+}
+
+} // namespace
 
 void videoInitRateControl(videoEncoder* enc, int n)
 {
     videoRun* r = enc->run;
-    std::fill(std::begin(r->planState), std::end(r->planState), 0u);
     const mpeg_v_settings& s = enc->cfg.s;
+    rcSequenceInit(enc);
     planSetRate(enc, runFrameRate(enc), (s.option_flags & 0x10000) ? 4 : s.video_type);
+    planReset(enc, n);
     r->anchorCounter = 0;
     r->closedGop = true;
-    (void)n;
-    videoInstallStubPlanner(enc);
+    r->ops = videoPlanOps{opIntake, opDecide, opFlags, opSceneMark, opReconsider, opTarget, opPictureDone,
+                          videoPlanRelease};
+    videoChoosePass(enc);
 }
 
 void videoFreeRun(videoEncoder* enc)
@@ -122,6 +164,10 @@ void videoFreeRun(videoEncoder* enc)
         enc->rc.free_fn(r->mbInfo);
     if (r->mbPInfo)
         enc->rc.free_fn(r->mbPInfo);
+    freeMotionSearch(enc);
+    enc->me.pInfo = nullptr;
+    vcsdFree(r->detector);
+    r->detector = nullptr;
     if (r->semaphores) {
         thrSemDestroy(&r->queued);
         thrSemDestroy(&r->freeSlots);
@@ -176,10 +222,26 @@ int videoInitEncoder(videoEncoder* enc, bsWriter* writer)
     if (!r->mbPInfo)
         return fail("V015:Cannot allocate memory for mb_P info");
     std::memset(r->mbPInfo, 0, size_t(enc->mbCount) * 14);
+    enc->me.pInfo = r->mbPInfo;
+    enc->me.predStore = static_cast<uint8_t*>(runAlloc(enc, size_t(enc->mbCount) * size_t(enc->blocksPerMb) * 64));
+    if (!enc->me.predStore)
+        return fail("V014:Cannot allocate memory for mb info");
+    std::memset(enc->me.predStore, 128, size_t(enc->mbCount) * size_t(enc->blocksPerMb) * 64);
+    fillMatchKernels(&enc->me.k, enc->kernelClass);
+    selectPredKernelsChroma(&enc->me.motionComp, s.chroma_format);
+    if (selectMotionSearch(enc) != 0) {
+        videoFreeRun(enc);
+        return 2;
+    }
 
     r->H = ((s.option_flags & 0x20) && enc->passNumber != 2) ? 2 : 0;
     const int M = std::max(1, s.p_frame_distance);
     r->N = std::min(r->H + 2 * M + 1, 17);
+    if (r->H == 2) {
+        r->detector = vcsdNew(enc->codedWidth, enc->codedHeight, enc->rc.malloc_fn, enc->rc.free_fn);
+        if (!r->detector)
+            return fail("V000:Cannot allocate memory for the scene-change detector");
+    }
     const int total = r->N + 4;
     r->slots = static_cast<videoFrameSlot*>(runAlloc(enc, sizeof(videoFrameSlot) * size_t(total)));
     if (!r->slots)
@@ -295,9 +357,13 @@ void printStatistics(videoEncoder* enc, int abort)
 int videoDoneInternal(videoEncoder* enc, int abort)
 {
     videoRun* r = enc->run;
-    // Held-back frames go to the encoder now, without waking the thread.
-    while (r->qRelease != r->qWrite)
+    // Held-back frames go to the encoder now, without waking the thread; the
+    // detector delivers their findings on empty feeds.
+    while (r->qRelease != r->qWrite) {
+        if (r->detector && enc->passNumber != 2)
+            vcsdPut(r->detector, nullptr, nullptr, enc->codedWidth, enc->codedHeight, false);
         r->qRelease = qIndex(r->qRelease + 1);
+    }
     r->qDispatch = r->qRelease.load();
 
     r->stop = 1;

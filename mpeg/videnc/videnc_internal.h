@@ -4,6 +4,8 @@
 #include "common/mpeg_v_settings.h"
 #include "common/mpegkit.h"
 #include "kernels.h"
+#include "motion/motion.h"
+#include "ratecontrol.h"
 
 #include <cstdint>
 #include <mutex>
@@ -124,6 +126,9 @@ struct videoEncoder {
     uint32_t multiPassMode = 0;
     int passNumber = 0;
     uint32_t maxBitrate = 0;
+    // Motion search and rate control of the run.
+    videnc::meState me;
+    videnc::rcState rate;
     // The run between Init and Done (null in the created state).
     videoRun* run = nullptr;
 };
@@ -152,6 +157,9 @@ int videoSendAccessUnit(videoEncoder* enc);
 
 // Picture coding of the current source planes; 1 success, 0 output failed.
 int videoCodePicture(videoEncoder* enc, const uint8_t* userData, uint32_t userLength);
+
+// Picture coding from the motion estimation's decisions (every picture type).
+int videoCodePictureMc(videoEncoder* enc, mb_info* info, const uint8_t* userData, uint32_t userLength);
 
 // A P picture repeating its reference with zero motion; 1 success, 0 output failed.
 int videoCodeSkippedPicture(videoEncoder* enc);

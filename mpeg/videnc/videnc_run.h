@@ -4,6 +4,8 @@
 #include "common/fifo.h"
 #include "common/mpegthread.h"
 #include "output/output.h"
+#include "planning.h"
+#include "scenedetect.h"
 #include "videnc.h"
 #include "videnc_internal.h"
 
@@ -62,7 +64,6 @@ struct videoPlanOps {
 };
 
 constexpr int kQueueSize = 128;
-constexpr int kPlanEntries = 512;
 
 struct videoTypeStats {
     double quantSum = 0, complexitySum = 0, bufferSum = 0, bitSum = 0, bitSum2 = 0, bitSum3 = 0;
@@ -99,10 +100,12 @@ struct videoRun {
     uint32_t rcReportWord = 0;
     uint32_t pictureDuration = 0;
     videoPlanOps ops{};
-    // Planning context of the stub planner: one state word per entry.
-    uint32_t planState[kPlanEntries]{};
     int anchorCounter = 0;
     bool closedGop = true;
+    videnc::planContext plan;
+    int batchAnchorType = 1;
+    videnc::vcsd* detector = nullptr; // with a hold-back of 2
+    int window[4] = {1, 1, 1, 1}; // search windows of the picture, pels
     // Statistics.
     uint64_t totalBits = 0;
     uint32_t minBits = 0xFFFFFFFFu, maxBits = 0;
@@ -142,7 +145,6 @@ void videoReleaseSlot(videoEncoder* enc, int queueIndex, bool post);
 void videoPlanRelease(videoEncoder* enc, int entry);
 void prefilterPlane(uint8_t* plane, int pitch, int width, int lines, int strength);
 void filter161Plane(uint8_t* plane, int pitch, int width, int lines);
-void videoInstallStubPlanner(videoEncoder* enc);
 
 // Descriptor flags are polled by callers: set them with a release OR.
 inline void videoDescriptorDone(videoOutputDescriptor* d, uint32_t bits)

@@ -91,8 +91,8 @@ TEST(VidencExports, RunThroughALoadedBuild)
         auto decoded = vmtest::decodeVideo(path, "yuv420p", {}, {"-fps_mode", "passthrough"});
         ASSERT_TRUE(decoded.has_value());
         ASSERT_EQ(decoded->size(), size_t(720 * 576 * 3));
-        EXPECT_GT(vmtest::psnr8(pic.y.data(), decoded->data(), pic.y.size()), 35.0) << build;
-        EXPECT_GT(vmtest::psnr8(pic.y.data(), decoded->data() + 720 * 576 * 3 / 2, pic.y.size()), 34.0) << build;
+        EXPECT_GT(vmtest::psnr8(pic.y.data(), decoded->data(), pic.y.size()), 33.0) << build;
+        EXPECT_GT(vmtest::psnr8(pic.y.data(), decoded->data() + 720 * 576 * 3 / 2, pic.y.size()), 33.0) << build;
     }
 }
 

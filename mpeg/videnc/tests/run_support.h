@@ -213,6 +213,11 @@ inline mpeg_v_settings intraSettings(int type, int pal)
     s.i_frame_distance = 1;
     s.p_frame_distance = 1;
     s.vbr_quantiser = 3;
+    // Constant quality around vbr_quantiser: the run tests judge the machinery, not the rate.
+    s.constant_bitrate = 0;
+    s.avg_bit_rate = 0;
+    s.min_bit_rate = 0;
+    s.fixed_vbv_delay = 1;
     // The strict decoder takes a sequence end code after the last slice for
     // left-over slice data.
     s.write_seq_end_code = 0;

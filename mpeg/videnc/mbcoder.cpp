@@ -1,0 +1,370 @@
+// Picture coding with motion compensation: I, P and B pictures from the
+// macroblock decisions of the motion estimation, with the quantiser of the
+// rate control, skipped macroblocks and the reconstruction of references.
+#include "blockcoder.h"
+#include "motion/motion.h"
+#include "ratecontrol.h"
+#include "videnc_internal.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace videnc {
+
+namespace {
+
+// Worst case of one macroblock with every coefficient escape-coded, headers and a slice header.
+uint32_t roomFor(int blocks)
+{
+    return static_cast<uint32_t>(blocks) * ((64 * 28 + 24 + 7) / 8) + 128;
+}
+
+template <typename Sink>
+void putVectorDelta(Sink& s, int delta, int f)
+{
+    const int rsize = f - 1, fval = 1 << rsize;
+    const int high = 16 * fval - 1, low = -16 * fval, range = 32 * fval;
+    if (delta > high)
+        delta -= range;
+    else if (delta < low)
+        delta += range;
+    if (delta == 0) {
+        s.put(kMotionCodeVlc[0].code, kMotionCodeVlc[0].len);
+        return;
+    }
+    const int a = std::abs(delta) - 1;
+    const int code = (a >> rsize) + 1;
+    s.put((kMotionCodeVlc[code].code << 1) | (delta < 0 ? 1u : 0u), kMotionCodeVlc[code].len + 1);
+    if (rsize)
+        s.put(static_cast<uint32_t>(a & (fval - 1)), static_cast<uint32_t>(rsize));
+}
+
+struct McCoder {
+    videoEncoder* enc;
+    bsWriter* w;
+    kernelTable& k;
+    BlockCodeTables intraT, interT;
+    const uint8_t* src[3];
+    uint8_t* rec[3];
+    int lp, cp, blocks, type;
+    bool is420;
+    alignas(16) int16_t blk[12][64];
+    int16_t* list[12];
+    int dc[3] = {0, 0, 0};
+    int pmv[2][2][2]{};
+    int addrInc = 1;
+    int S = 128;
+    const mb_info* prev = nullptr;
+
+    explicit McCoder(videoEncoder* e) : enc(e), w(e->writer), k(e->k)
+    {
+        const videoPictureValues& p = e->pic;
+        const bool b15 = e->mpeg2 && p.intraVlcFormat;
+        selectScan(intraT, p.alternateScan);
+        intraT.runLevel = b15 ? kRunLevelOne : kRunLevelZero;
+        intraT.maxLevel = b15 ? kRunLevelMaxOne : kRunLevelMaxZero;
+        intraT.eob = b15 ? kEobOne : kEobZero;
+        intraT.mpeg2 = e->mpeg2;
+        interT = intraT;
+        interT.runLevel = kRunLevelZero;
+        interT.maxLevel = kRunLevelMaxZero;
+        interT.eob = kEobZero;
+        for (int i = 0; i < 3; ++i) {
+            src[i] = e->codeSrc[i];
+            rec[i] = e->codeRec[i];
+        }
+        lp = e->lumaPitch;
+        cp = e->chromaPitch;
+        blocks = e->blocksPerMb;
+        is420 = e->cfg.s.chroma_format == 1;
+        type = p.pictureCodingType;
+        for (int i = 0; i < 12; ++i)
+            list[i] = blk[i];
+    }
+
+    // Block b: plane, offset, stride in the picture; offset and stride in the prediction.
+    void area(int b, int x, int y, bool field, int* plane, int* off, int* stride, int* poff, int* pstride) const
+    {
+        if (b < 4) {
+            *plane = 0;
+            const int bx = x + (b & 1) * 8;
+            *off = field ? (y + (b >> 1)) * lp + bx : (y + (b >> 1) * 8) * lp + bx;
+            *stride = field ? 2 * lp : lp;
+            *poff = field ? (b >> 1) * 16 + (b & 1) * 8 : (b >> 1) * 128 + (b & 1) * 8;
+            *pstride = field ? 32 : 16;
+            return;
+        }
+        *plane = (b & 1) ? 2 : 1;
+        const int base = *plane == 1 ? 256 : (blocks == 6 ? 320 : 384);
+        const int cx = x >> 1;
+        if (is420) {
+            *off = (y >> 1) * cp + cx;
+            *stride = cp;
+            *poff = base;
+            *pstride = 8;
+        } else {
+            const int lower = b >= 6;
+            *off = field ? (y + lower) * cp + cx : (y + 8 * lower) * cp + cx;
+            *stride = field ? 2 * cp : cp;
+            *poff = base + (field ? lower * 8 : lower * 64);
+            *pstride = field ? 16 : 8;
+        }
+    }
+
+    void formBlocks(const mb_info* mb, const uint8_t* pred, int x, int y, bool intra)
+    {
+        const bool field = mb->dctType == 1;
+        for (int b = 0; b < blocks; ++b) {
+            int plane, off, stride, poff, pstride;
+            area(b, x, y, field, &plane, &off, &stride, &poff, &pstride);
+            if (intra)
+                k.kSubIntra(src[plane] + off, stride, blk[b]);
+            else
+                k.kSubPrediction(pred + poff, pstride, src[plane] + off, stride, blk[b]);
+        }
+        for (int b = 0; b < blocks; ++b)
+            k.kForwardDct(blk[b]);
+    }
+
+    void reconstruct(const mb_info* mb, const uint8_t* pred, int x, int y, int q, bool intra, int cbp)
+    {
+        const bool field = mb->dctType == 1;
+        if (intra)
+            k.kDequantIntra(list, blocks, enc->intraDcPrecision, enc->intraMatrix, q);
+        else
+            k.kDequantNonIntra(list, blocks, enc->nonIntraMatrix, q);
+        for (int b = 0; b < blocks; ++b) {
+            const bool coded = intra || (cbp & (1 << (blocks - 1 - b)));
+            if (coded)
+                k.kIdct(blk[b]);
+            else
+                std::memset(blk[b], 0, sizeof blk[b]);
+            int plane, off, stride, poff, pstride;
+            area(b, x, y, field && (b < 4 || !is420), &plane, &off, &stride, &poff, &pstride);
+            if (intra)
+                k.kPutIntra(rec[plane] + off, stride, blk[b]);
+            else
+                k.kAddPrediction(pred + poff, pstride, rec[plane] + off, stride, blk[b]);
+        }
+    }
+
+    template <typename Sink>
+    void writeVectors(Sink& s, const mb_info* mb, int d)
+    {
+        const int fh = enc->pic.fcode[d][0], fv = enc->pic.fcode[d][1];
+        if (mb->motionType == 1) {
+            for (int r = 0; r < 2; ++r) {
+                s.put(mb->fieldSelect[r][d], 1);
+                putVectorDelta(s, mb->mv[r][d][0] - pmv[r][d][0], fh);
+                putVectorDelta(s, (mb->mv[r][d][1] >> 1) - (pmv[r][d][1] >> 1), fv);
+                pmv[r][d][0] = mb->mv[r][d][0];
+                pmv[r][d][1] = mb->mv[r][d][1];
+            }
+        } else {
+            putVectorDelta(s, mb->mv[0][d][0] - pmv[0][d][0], fh);
+            putVectorDelta(s, mb->mv[0][d][1] - pmv[0][d][1], fv);
+            pmv[0][d][0] = pmv[1][d][0] = mb->mv[0][d][0];
+            pmv[0][d][1] = pmv[1][d][1] = mb->mv[0][d][1];
+        }
+    }
+
+    template <typename Sink>
+    void writeMacroblock(Sink& s, const mb_info* mb, int t, int q, int cbp)
+    {
+        const videoPictureValues& p = enc->pic;
+        const uint64_t before = w->bitCount;
+        putAddressIncrement(s, addrInc);
+        const Vlc& v = type == 1 ? kMbTypeIVlc[t & 31] : type == 2 ? kMbTypePVlc[t & 31] : kMbTypeBVlc[t & 31];
+        s.put(v.code, v.len);
+        if (enc->mpeg2 && (t & 12) && !p.framePredFrameDct)
+            s.put(mb->motionType, 2);
+        if (enc->mpeg2 && p.pictureStructure == 3 && !p.framePredFrameDct && ((t & 1) || cbp))
+            s.put(mb->dctType == 1 ? 1 : 0, 1);
+        if (t & 16)
+            s.put(static_cast<uint32_t>(quantCode(q, p.qScaleType)), 5);
+        if (t & 8)
+            writeVectors(s, mb, 0);
+        if (t & 4)
+            writeVectors(s, mb, 1);
+        if (t & 2) {
+            const int extra = blocks - 6;
+            const Vlc& c = kCbpVlc[(cbp >> extra) & 63];
+            s.put(c.code, c.len);
+            if (extra)
+                s.put(static_cast<uint32_t>(cbp & ((1 << extra) - 1)), static_cast<uint32_t>(extra));
+        }
+        if (t & 1) {
+            for (int b = 0; b < blocks; ++b) {
+                const int comp = b < 4 ? 0 : ((b & 1) == 0 ? 1 : 2);
+                const int d = blk[b][0];
+                codeIntraBlock(s, blk[b], intraT, d - dc[comp], comp);
+                dc[comp] = d;
+            }
+        } else {
+            for (int b = 0; b < blocks; ++b)
+                if (cbp & (1 << (blocks - 1 - b)))
+                    codeNonIntraBlock(s, blk[b], interT);
+        }
+        s.finish();
+        const uint64_t bits = w->bitCount - before;
+        enc->headerBits += bits;
+        enc->rate.headerBits += bits;
+    }
+
+    bool skippableB(const mb_info* mb) const
+    {
+        if (!prev || mb->motionType != 2 || prev->motionType != 2 || (prev->type & 1) ||
+            (prev->type & 12) != (mb->type & 12))
+            return false;
+        for (int d = 0; d < 2; ++d)
+            if ((mb->type & (d ? 4 : 8)) && (mb->mv[0][d][0] != pmv[0][d][0] || mb->mv[0][d][1] != pmv[0][d][1]))
+                return false;
+        return true;
+    }
+
+    int run(mb_info* info)
+    {
+        videoPictureValues& p = enc->pic;
+        const bool perMbSlices = enc->cfg.s.video_type >= 20 && enc->cfg.s.video_type <= 23;
+        const uint32_t room = roomFor(blocks);
+        const int refresh = (enc->cfg.s.motion_search_mode & 0x1E) > 2;
+        rcPictureStart(enc);
+        S = 128;
+        for (int row = 0; row < enc->mbRows; ++row) {
+            for (int col = 0; col < enc->mbCols; ++col) {
+                const int x = 16 * col, y = 16 * row, j = row * enc->mbCols + col;
+                mb_info* mb = info + j;
+                const uint8_t* pred = enc->me.predStore + size_t(j) * size_t(blocks) * 64;
+                if (type == 1)
+                    mb->type = 1;
+                bool intra = (mb->type & 1) != 0;
+                formBlocks(mb, pred, x, y, intra);
+                if (!intra && refresh) {
+                    int D = std::abs(blk[0][0]) + std::abs(blk[1][0]) + std::abs(blk[2][0]) + std::abs(blk[3][0]);
+                    D = std::max({D, 8 * std::abs(blk[4][0]), 6 * std::abs(blk[5][0])});
+                    const uint32_t d = uint32_t(D >> 3);
+                    if (d * d > 5u * (mb->minMeasure + uint32_t(mb->activity)) + 16384u) {
+                        mb->type = uint8_t((mb->type & 0xF3) | 1);
+                        std::memset(mb->mv, 0, sizeof mb->mv);
+                        std::memset(mb->fieldSelect, 0, sizeof mb->fieldSelect);
+                        intra = true;
+                        formBlocks(mb, pred, x, y, true);
+                    }
+                }
+                if (w->error || (room < w->areaSize && bsFlushToSink(w, room) != 0)) {
+                    enc->rc.err_printf("V007:Unable to write picture data to the output file");
+                    return 0;
+                }
+                int q = rcMacroblockQuant(enc, j, mb);
+                if ((mb->flags & 2) && q < mb->quant)
+                    q = mb->quant;
+                if (col == 0 && S < q)
+                    q = normaliseQuant((q + S) >> 1, p.qScaleType);
+                if (col == enc->mbCols - 1 && enc->lastQuant < q)
+                    q = normaliseQuant((enc->lastQuant + q) >> 1, p.qScaleType);
+                mb->quant = int16_t(q);
+                const bool slice = perMbSlices || (enc->mpeg2 ? col == 0 : (row == 0 && col == 0));
+                if (slice) {
+                    writeSliceHeader(enc, row, q);
+                    addrInc = col + 1;
+                    dc[0] = dc[1] = dc[2] = 0;
+                    std::memset(pmv, 0, sizeof pmv);
+                    prev = nullptr;
+                }
+                if (col == 1)
+                    S = q;
+                const int cbp = k.kQuantIntra(enc, list, intra ? 1 : 0, q);
+                enc->pictureQuantSum += uint64_t(q);
+                int t = mb->type & 0xED; // keep 1, 4, 8
+                int pattern;
+                if (intra) {
+                    t = 1;
+                    if (enc->lastQuant != q) {
+                        t |= 16;
+                        enc->lastQuant = q;
+                    }
+                    pattern = (1 << blocks) - 1;
+                } else {
+                    pattern = cbp;
+                    if (pattern) {
+                        t |= 2;
+                        if (enc->lastQuant != q) {
+                            t |= 16;
+                            enc->lastQuant = q;
+                        }
+                    }
+                }
+                mb->cbp = uint16_t(pattern);
+                const bool edge = col == 0 || col == enc->mbCols - 1 || slice;
+                bool skip = false;
+                if (!edge && !intra && pattern == 0) {
+                    if (type == 2 && !(t & 8))
+                        skip = true;
+                    else if (type == 3 && skippableB(mb))
+                        skip = true;
+                }
+                if (skip) {
+                    mb->flags |= 1;
+                    ++addrInc;
+                    if (type == 2) {
+                        dc[0] = dc[1] = dc[2] = 0;
+                        std::memset(pmv, 0, sizeof pmv);
+                    } else {
+                        dc[0] = dc[1] = dc[2] = 0;
+                    }
+                } else {
+                    mb->flags &= uint8_t(~1);
+                    if (type == 2 && !intra && pattern == 0)
+                        t |= 8;
+                    if (room < w->areaSize) {
+                        DirectSink s(w);
+                        writeMacroblock(s, mb, t, q, pattern);
+                    } else {
+                        CheckedSink s(w);
+                        writeMacroblock(s, mb, t, q, pattern);
+                    }
+                    addrInc = 1;
+                    if (intra) {
+                        std::memset(pmv, 0, sizeof pmv);
+                    } else {
+                        dc[0] = dc[1] = dc[2] = 0;
+                        if (type == 2 && !(t & 8))
+                            std::memset(pmv, 0, sizeof pmv);
+                    }
+                }
+                mb->type = uint8_t(t);
+                prev = mb;
+                if (enc->reconstruct)
+                    reconstruct(mb, pred, x, y, q, intra, pattern);
+            }
+        }
+        if (w->freeBits != 8)
+            bsPutBits(w, 0, w->freeBits);
+        return 1;
+    }
+};
+
+} // namespace
+
+int videoCodePictureMc(videoEncoder* enc, mb_info* info, const uint8_t* userData, uint32_t userLength)
+{
+    if (!startPicture(enc, "V006:Unable to write a picture header to the output file"))
+        return 0;
+    if (enc->pic.pictureCodingType == 1 && enc->cfg.s.video_type == 3) {
+        static const uint8_t kScanBlock[14] = {0x10, 0x0E, 0x00, 0x80, 0x80, 0x00, 0x80,
+                                               0x80, 0x00, 0x80, 0x80, 0x00, 0x80, 0x80};
+        writeUserData(enc, kScanBlock, sizeof kScanBlock);
+        enc->headerFlags |= 4;
+    }
+    if (userData && userLength) {
+        writeUserData(enc, userData, userLength);
+        enc->headerFlags |= 16;
+    }
+    McCoder coder(enc);
+    const int ok = coder.run(info);
+    simdEnd();
+    return ok;
+}
+
+} // namespace videnc

@@ -1,0 +1,242 @@
+// SSE2 forms of the block-matching and activity kernels (byte SAD instruction,
+// rounding byte averages with the exact four-neighbour correction).
+#include "match.h"
+
+#include <emmintrin.h>
+
+namespace videnc {
+
+namespace {
+
+inline __m128i load(const uint8_t* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+inline int total(__m128i s)
+{
+    return _mm_cvtsi128_si32(s) + _mm_extract_epi16(s, 4);
+}
+
+// Exact (a + b + c + d + 2) >> 2 from two rounding averages.
+inline __m128i avg4(__m128i a, __m128i b, __m128i c, __m128i d)
+{
+    const __m128i ab = _mm_avg_epu8(a, b), cd = _mm_avg_epu8(c, d);
+    const __m128i fix = _mm_and_si128(_mm_and_si128(_mm_or_si128(_mm_xor_si128(a, b), _mm_xor_si128(c, d)),
+                                                    _mm_xor_si128(ab, cd)),
+                                      _mm_set1_epi8(1));
+    return _mm_sub_epi8(_mm_avg_epu8(ab, cd), fix);
+}
+
+inline __m128i halfPelRow(const uint8_t* p, intptr_t stride, int hx, int hy)
+{
+    if (hx && hy)
+        return avg4(load(p), load(p + 1), load(p + stride), load(p + stride + 1));
+    if (hx)
+        return _mm_avg_epu8(load(p), load(p + 1));
+    if (hy)
+        return _mm_avg_epu8(load(p), load(p + stride));
+    return load(p);
+}
+
+// Sum of squared differences of 16 bytes, in four 32-bit lanes.
+inline __m128i squares(__m128i a, __m128i b)
+{
+    const __m128i z = _mm_setzero_si128();
+    const __m128i lo = _mm_sub_epi16(_mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(b, z));
+    const __m128i hi = _mm_sub_epi16(_mm_unpackhi_epi8(a, z), _mm_unpackhi_epi8(b, z));
+    return _mm_add_epi32(_mm_madd_epi16(lo, lo), _mm_madd_epi16(hi, hi));
+}
+
+inline int lanes(__m128i v)
+{
+    v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0x4E));
+    v = _mm_add_epi32(v, _mm_shuffle_epi32(v, 0xB1));
+    return _mm_cvtsi128_si32(v);
+}
+
+} // namespace
+
+void absDeviationSse2(const uint8_t* pix, int stride, int rows, int value, int* largest, int* sum)
+{
+    const __m128i v = _mm_set1_epi8(char(value));
+    __m128i m = _mm_setzero_si128(), s = _mm_setzero_si128();
+    for (int y = 0; y < rows; ++y) {
+        const __m128i p = load(pix + y * stride);
+        const __m128i d = _mm_or_si128(_mm_subs_epu8(p, v), _mm_subs_epu8(v, p));
+        m = _mm_max_epu8(m, d);
+        s = _mm_add_epi64(s, _mm_sad_epu8(p, v));
+    }
+    m = _mm_max_epu8(m, _mm_srli_si128(m, 8));
+    m = _mm_max_epu8(m, _mm_srli_si128(m, 4));
+    m = _mm_max_epu8(m, _mm_srli_si128(m, 2));
+    m = _mm_max_epu8(m, _mm_srli_si128(m, 1));
+    *largest = _mm_cvtsi128_si32(m) & 0xFF;
+    *sum = total(s);
+}
+
+int sad16Sse2(const uint8_t* ref, const sadBlockDesc* d)
+{
+    __m128i s = _mm_setzero_si128();
+    for (int y = 0; y < d->rows; ++y)
+        s = _mm_add_epi64(s, _mm_sad_epu8(_mm_load_si128(reinterpret_cast<const __m128i*>(d->block + 16 * y)),
+                                          load(ref + y * d->stride)));
+    return total(s);
+}
+
+void halfPelPlanesSse2(const uint8_t* ref, int stride, uint8_t* planes, int n)
+{
+    for (int y = 0; y <= n; ++y) {
+        const uint8_t* s = ref + y * stride;
+        const uint8_t* t = s + stride;
+        const __m128i a = load(s), b = load(s + 1), c = load(t), e = load(t + 1);
+        uint8_t* p = planes + y * 32;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + kHalfPelPlaneBytes), _mm_avg_epu8(a, b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 2 * kHalfPelPlaneBytes), _mm_avg_epu8(a, c));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 3 * kHalfPelPlaneBytes), avg4(a, b, c, e));
+        p[16] = s[16];
+        p[kHalfPelPlaneBytes + 16] = uint8_t((s[16] + s[17] + 1) >> 1);
+        p[2 * kHalfPelPlaneBytes + 16] = uint8_t((s[16] + t[16] + 1) >> 1);
+        p[3 * kHalfPelPlaneBytes + 16] = uint8_t((s[16] + s[17] + t[16] + t[17] + 2) >> 2);
+    }
+}
+
+void sad4Sse2(const uint8_t* ref, const sadBlockDesc* d, int out[4])
+{
+    __m128i s0 = _mm_setzero_si128(), s1 = s0, s2 = s0, s3 = s0;
+    const intptr_t st = d->stride;
+    for (int y = 0; y < d->rows; ++y) {
+        const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(d->block + 16 * y));
+        const uint8_t* r = ref + y * st;
+        s0 = _mm_add_epi64(s0, _mm_sad_epu8(c, load(r)));
+        s1 = _mm_add_epi64(s1, _mm_sad_epu8(c, load(r + 1)));
+        s2 = _mm_add_epi64(s2, _mm_sad_epu8(c, load(r + st)));
+        s3 = _mm_add_epi64(s3, _mm_sad_epu8(c, load(r + st + 1)));
+    }
+    out[0] = total(s0);
+    out[1] = total(s1);
+    out[2] = total(s2);
+    out[3] = total(s3);
+}
+
+int sadHalfPelSse2(const uint8_t* ref, int hx, int hy, const sadBlockDesc* d)
+{
+    __m128i s = _mm_setzero_si128();
+    for (int y = 0; y < d->rows; ++y)
+        s = _mm_add_epi64(s, _mm_sad_epu8(load(d->block + y * d->stride), halfPelRow(ref + y * d->stride, d->stride, hx, hy)));
+    return total(s);
+}
+
+int sadFastSse2(const uint8_t* ref, const sadBlockDesc* d)
+{
+    // Of every four rows the left half of the first and the right half of the second.
+    const __m128i left = _mm_set_epi32(0, 0, -1, -1), right = _mm_set_epi32(-1, -1, 0, 0);
+    const int limit = int((d->limit + 3) >> 2);
+    __m128i s = _mm_setzero_si128();
+    for (int y = 0; y < d->rows; y += 4) {
+        const uint8_t* c = d->block + y * d->stride;
+        const uint8_t* r = ref + y * d->stride;
+        s = _mm_add_epi64(s, _mm_sad_epu8(_mm_and_si128(load(c), left), _mm_and_si128(load(r), left)));
+        s = _mm_add_epi64(s, _mm_sad_epu8(_mm_and_si128(load(c + d->stride), right),
+                                          _mm_and_si128(load(r + d->stride), right)));
+        if ((y & 7) == 4 && total(s) >= limit)
+            break;
+    }
+    return 4 * total(s);
+}
+
+int sadLimit8Sse2(const uint8_t* ref, const sadBlockDesc* d)
+{
+    __m128i s = _mm_setzero_si128();
+    for (int y = 0; y < 8; ++y)
+        s = _mm_add_epi64(s, _mm_sad_epu8(load(d->block + y * d->stride), load(ref + y * d->stride)));
+    return total(s);
+}
+
+int sadLimit16Sse2(const uint8_t* ref, const sadBlockDesc* d)
+{
+    __m128i s = _mm_setzero_si128();
+    int y = 0;
+    for (; y < 10; ++y)
+        s = _mm_add_epi64(s, _mm_sad_epu8(load(d->block + y * d->stride), load(ref + y * d->stride)));
+    if (total(s) >= d->limit)
+        return total(s);
+    for (; y < 16; ++y)
+        s = _mm_add_epi64(s, _mm_sad_epu8(load(d->block + y * d->stride), load(ref + y * d->stride)));
+    return total(s);
+}
+
+int sseHalfPelSse2(const uint8_t* ref, const uint8_t* cur, int stride, int hx, int hy, int rows)
+{
+    __m128i s = _mm_setzero_si128();
+    for (int y = 0; y < rows; ++y)
+        s = _mm_add_epi32(s, squares(load(cur + y * stride), halfPelRow(ref + y * stride, stride, hx, hy)));
+    return lanes(s);
+}
+
+int sadBidirSse2(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int stride, int h1x, int h1y, int h2x,
+                 int h2y, int rows)
+{
+    __m128i s = _mm_setzero_si128();
+    for (int y = 0; y < rows; ++y) {
+        const __m128i p = _mm_avg_epu8(halfPelRow(r1 + y * stride, stride, h1x, h1y),
+                                       halfPelRow(r2 + y * stride, stride, h2x, h2y));
+        s = _mm_add_epi64(s, _mm_sad_epu8(load(cur + y * stride), p));
+    }
+    return total(s);
+}
+
+int sseBidirSse2(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int stride, int h1x, int h1y, int h2x,
+                 int h2y, int rows)
+{
+    __m128i s = _mm_setzero_si128();
+    for (int y = 0; y < rows; ++y) {
+        const __m128i p = _mm_avg_epu8(halfPelRow(r1 + y * stride, stride, h1x, h1y),
+                                       halfPelRow(r2 + y * stride, stride, h2x, h2y));
+        s = _mm_add_epi32(s, squares(load(cur + y * stride), p));
+    }
+    return lanes(s);
+}
+
+namespace {
+
+int bidirFastSse2(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int stride, int rows, int* s1, int* s2,
+                  bool quarter)
+{
+    const __m128i all = _mm_set1_epi8(-1);
+    const __m128i left = _mm_set_epi32(0, 0, -1, -1), right = _mm_set_epi32(-1, -1, 0, 0);
+    __m128i a = _mm_setzero_si128(), b = a, c = a;
+    for (int y = 0; y < rows; ++y) {
+        __m128i m = all;
+        if (quarter) {
+            if ((y & 3) > 1)
+                continue;
+            m = (y & 3) == 0 ? left : right;
+        }
+        const __m128i x = _mm_and_si128(load(cur + y * stride), m);
+        const __m128i p = _mm_and_si128(load(r1 + y * stride), m), q = _mm_and_si128(load(r2 + y * stride), m);
+        a = _mm_add_epi64(a, _mm_sad_epu8(x, _mm_avg_epu8(p, q)));
+        b = _mm_add_epi64(b, _mm_sad_epu8(x, p));
+        c = _mm_add_epi64(c, _mm_sad_epu8(x, q));
+    }
+    const int k = quarter ? 4 : 1;
+    *s1 = k * total(b);
+    *s2 = k * total(c);
+    return k * total(a);
+}
+
+} // namespace
+
+int sadBidirFastSse2(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int stride, int rows, int* s1, int* s2)
+{
+    return bidirFastSse2(r1, r2, cur, stride, rows, s1, s2, false);
+}
+
+int sadBidirSubsampledSse2(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int stride, int rows, int* s1,
+                           int* s2)
+{
+    return bidirFastSse2(r1, r2, cur, stride, rows, s1, s2, true);
+}
+
+} // namespace videnc

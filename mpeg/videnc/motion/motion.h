@@ -1,0 +1,91 @@
+// Motion estimation: the instance's search state, the search methods, the
+// macroblock decisions and the per-picture driver with its row jobs.
+#pragma once
+#include "match.h"
+#include "mbinfo.h"
+#include "prediction.h"
+
+#include <cstdint>
+
+struct videoEncoder;
+
+namespace videnc {
+
+// One reference of the search (luma): source plane, reconstruction, block-sum map.
+struct me_reference {
+    const uint8_t* src;
+    const uint8_t* rec;
+    const uint8_t* map;
+};
+
+using BlockSearchFn = int (*)(videoEncoder* enc, const me_reference* ref, int fieldOffset, const uint8_t* cur,
+                              int lineStep, int rows, int blockSum, int sx, int sy, int wx, int wy, int xmin,
+                              int xmax, int ymin, int ymax, int* outX, int* outY);
+using DecideFn = void (*)(videoEncoder* enc, const me_reference* fwd, const me_reference* bwd, const uint8_t* cur,
+                          int x, int y, const mb_info* above, int fwx, int fwy, int bwx, int bwy, mb_info* mb);
+using MapBuilderFn = void (*)(videoEncoder* enc, uint8_t* map, const uint8_t* src);
+
+struct meState {
+    matchKernels k{};
+    MotionCompFn motionComp = nullptr;
+    DecideFn decide = nullptr;
+    BlockSearchFn blockSearch = nullptr; // the form, or the half-pel wrapper
+    BlockSearchFn form = nullptr;        // the integer form under the wrapper
+    MapBuilderFn mapBuilder = nullptr;
+    bool fieldSearchInstalled = false;
+    int method = 0, formIndex = 0, flatness = 64;
+    uint8_t* mapBuffer[2]{};
+    int mapForward = 0; // index of the forward map; the other is the backward one
+    int32_t scale[8]{};
+    // Picture state set by the pipeline.
+    int codingKind = 1, bCount = 0, bIndex = 0, zeroMotion = 0;
+    int limit[2][2]{}; // [forward, backward][x, y] pels
+    me_reference ref[2]{};
+    const uint8_t* curPlanes[3]{};
+    const uint8_t* fwdRec[3]{};
+    const uint8_t* bwdRec[3]{};
+    uint8_t* predStore = nullptr;
+    uint8_t* pInfo = nullptr; // mb_p_info of the last P picture
+    // Picture statistics.
+    int intraCount = 0, singleCount = 0, bidirCount = 0;
+    uint64_t activitySum = 0, intraCost = 0, singleCost = 0, bidirCost = 0;
+};
+
+// Installs the method of motion_search_mode; 0, or 2 after a message when a map buffer is missing.
+int selectMotionSearch(videoEncoder* enc);
+void freeMotionSearch(videoEncoder* enc);
+void buildBlockSumMaps(videoEncoder* enc, uint8_t* map, const uint8_t* src);
+
+int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fieldOffset, const uint8_t* cur,
+                    int lineStep, int rows, int blockSum, int sx, int sy, int wx, int wy, int xmin, int xmax,
+                    int ymin, int ymax, int* outX, int* outY);
+int halfPelRefine(videoEncoder* enc, const me_reference* ref, int fieldOffset, const uint8_t* cur, int lineStep,
+                  int rows, int blockSum, int sx, int sy, int wx, int wy, int xmin, int xmax, int ymin, int ymax,
+                  int* outX, int* outY);
+
+struct fieldSearchResult {
+    int frameX, frameY, firstX, firstY, secondX, secondY; // half-pels, absolute
+    int frameCost, fieldCost, firstSelect, secondSelect;
+};
+// dir 0 forward, 1 backward; px, py the predicted position (pels).
+void fieldSearch(videoEncoder* enc, const me_reference* ref, int dir, const uint8_t* cur, int x, int y, int wx,
+                 int wy, int px, int py, const mb_info* mb, fieldSearchResult* out);
+
+void decideFull(videoEncoder* enc, const me_reference* fwd, const me_reference* bwd, const uint8_t* cur, int x, int y,
+                const mb_info* above, int fwx, int fwy, int bwx, int bwy, mb_info* mb);
+void decideReduced(videoEncoder* enc, const me_reference* fwd, const me_reference* bwd, const uint8_t* cur, int x,
+                   int y, const mb_info* above, int fwx, int fwy, int bwx, int bwy, mb_info* mb);
+void decideFrameOnly(videoEncoder* enc, const me_reference* fwd, const me_reference* bwd, const uint8_t* cur, int x,
+                     int y, const mb_info* above, int fwx, int fwy, int bwx, int bwy, mb_info* mb);
+void decideZeroVector(videoEncoder* enc, const me_reference* fwd, const me_reference* bwd, const uint8_t* cur, int x,
+                      int y, const mb_info* above, int fwx, int fwy, int bwx, int bwy, mb_info* mb);
+
+// The activity measure and field/frame DCT choice of a macroblock; returns the luma measure.
+uint32_t mbSpatialActivity(videoEncoder* enc, mb_info* mb, const uint8_t* const src[3], int x, int y);
+
+int fcodeForRange(int r);
+void fieldScaleTable(int32_t out[8], int type, int bCount, int bIndex, bool topFieldFirst);
+int motionEstimatePicture(videoEncoder* enc, mb_info* info, int fwx, int fwy, int bwx, int bwy);
+int fillZeroMotion(videoEncoder* enc, mb_info* info, int fwx, int fwy, int bwx, int bwy);
+
+} // namespace videnc

@@ -1,0 +1,416 @@
+// Motion search methods: the integer block searches S1-S8 (square spiral over a
+// lattice with a block-mean prefilter), the half-pel refinement, the field search
+// and the installation of a method.
+#include "motion.h"
+#include "videnc_internal.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace videnc {
+
+namespace {
+
+struct FormParams {
+    int lattice;      // 0: multiples of 4 with x = y mod 8; 1: even with x = y mod 4; 2: x + y even; 3: all
+    bool prefilter;   // block-mean prefilter and flatness shortcut
+    bool onSource;    // spiral on the source reference, final steps on the reconstruction
+    int c;            // per-iteration penalty and part of the stop level
+    int stallKind;    // 0: ((R+7)>>3)+4, 1: ((3R+7)>>3)+2, 2: ((3R+7)>>3)+1
+    int baseKind;     // 0: (3a+7)>>3, 1: (3a+3)>>2
+    int finalKind;    // 1..8 as the form
+};
+
+constexpr FormParams kForms[9] = {
+    {},
+    {0, false, false, 96, 0, 0, 1}, {1, true, false, 48, 1, 0, 2}, {1, true, true, 48, 1, 0, 3},
+    {1, true, true, 48, 1, 1, 4},   {2, true, false, 31, 2, 1, 5}, {2, true, true, 31, 2, 1, 6},
+    {3, true, true, 31, 2, 1, 7},   {3, false, true, 31, 2, 1, 8}};
+
+inline bool onLattice(int lattice, int x, int y)
+{
+    switch (lattice) {
+    case 0: return (x & 3) == 0 && (y & 3) == 0 && ((x - y) & 7) == 0;
+    case 1: return (x & 1) == 0 && (y & 1) == 0 && ((x - y) & 3) == 0;
+    case 2: return ((x + y) & 1) == 0;
+    default: return true;
+    }
+}
+
+struct Searcher {
+    videoEncoder* enc;
+    const matchKernels& k;
+    const me_reference* ref;
+    int fieldOffset, lineStep, rows;
+    sadBlockDesc desc;
+    int x0, x1, y0, y1;
+    // Prefilter.
+    bool prefilter = false;
+    int r = 0, T = 0, floor = 0;
+    const uint8_t* map = nullptr;
+
+    int sadAt(const uint8_t* plane, int x, int y, int limit)
+    {
+        desc.limit = limit;
+        const uint8_t* p = plane + fieldOffset + y * lineStep + x;
+        return rows == 8 ? k.kSadLimit8(p, &desc) : k.kSadLimit16(p, &desc);
+    }
+    bool passes(int x, int y)
+    {
+        if (!prefilter)
+            return true;
+        const uint8_t* m = map + fieldOffset + y * lineStep + x;
+        const int M = rows == 16 ? m[0] + m[enc->lumaPitch] : m[0];
+        const int d = std::abs(M - r);
+        if (d >= T)
+            return false;
+        T = std::max(floor, d);
+        return true;
+    }
+    bool inside(int x, int y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+};
+
+} // namespace
+
+int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fieldOffset, const uint8_t* cur,
+                    int lineStep, int rows, int blockSum, int sx, int sy, int wx, int wy, int xmin, int xmax,
+                    int ymin, int ymax, int* outX, int* outY)
+{
+    const FormParams& f = kForms[std::clamp(form, 1, 8)];
+    const meState& me = enc->me;
+    Searcher s{enc, me.k, ref, fieldOffset, lineStep, rows, {cur, lineStep, rows, 0xFFFF}, 0, 0, 0, 0};
+    s.x0 = std::max(sx - wx, xmin);
+    s.x1 = std::min(sx + wx, xmax);
+    s.y0 = std::max(sy - wy, ymin);
+    s.y1 = std::min(sy + wy, ymax);
+    sx = std::clamp(sx, xmin, std::max(xmin, xmax));
+    sy = std::clamp(sy, ymin, std::max(ymin, ymax));
+    const int R = std::max(wx, wy);
+    const int t = enc->cfg.s.noise_level;
+    const uint8_t* spiralPlane = f.onSource ? ref->src : ref->rec;
+    int sumDev = 0;
+    if (f.prefilter) {
+        const int mean = rows == 16 ? (blockSum + 127) >> 8 : (blockSum + 63) >> 7;
+        int largest = 0;
+        me.k.kAbsDeviation16(cur, lineStep, rows, mean, &largest, &sumDev);
+        if (largest < t) {
+            *outX = 2 * sx;
+            *outY = 2 * sy;
+            return s.sadAt(spiralPlane, sx, sy, 0xFFFF);
+        }
+        s.prefilter = ref->map != nullptr;
+        s.map = ref->map;
+        s.r = (blockSum + 63) >> 7;
+        s.T = rows == 16 ? 511 : 255;
+        const int a = (sumDev + 63) >> 7;
+        const int base = f.baseKind == 0 ? (3 * a + 7) >> 3 : (3 * a + 3) >> 2;
+        s.floor = rows == 16 ? base + 1 : (base + 2) >> 1;
+    }
+    int bx = sx, by = sy;
+    int bestCost = s.sadAt(spiralPlane, sx, sy, 0xFFFF); // recorded cost of the best position
+    int best = bestCost;                                  // the stored best, lowered per iteration
+    const int stallLimit = f.stallKind == 0 ? ((R + 7) >> 3) + 4
+                           : f.stallKind == 1 ? ((3 * R + 7) >> 3) + 2
+                                              : ((3 * R + 7) >> 3) + 1;
+    const int G = t * rows * 16 + f.c;
+    int stall = 0;
+    int px = sx, py = sy;
+    static const int kDir[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+    for (int it = 1; it <= R + 1; ++it) {
+        bool improved = false;
+        for (int run = 0; run < 4; ++run) {
+            const int len = run < 2 ? 2 * it - 1 : 2 * it;
+            for (int step = 0; step < len; ++step) {
+                px += kDir[run][0];
+                py += kDir[run][1];
+                if (!s.inside(px, py) || !onLattice(f.lattice, px, py) || !s.passes(px, py))
+                    continue;
+                const int v = s.sadAt(spiralPlane, px, py, best);
+                if (v < best) {
+                    best = bestCost = v;
+                    bx = px;
+                    by = py;
+                    improved = true;
+                }
+            }
+        }
+        stall = improved ? 0 : stall + 1;
+        if (stall > stallLimit || best < G)
+            break;
+        best -= f.c;
+    }
+    // Final steps on the reconstruction.
+    int cost = bestCost;
+    if (f.finalKind == 3 || f.finalKind == 4 || f.finalKind >= 6)
+        cost = s.sadAt(ref->rec, bx, by, 0xFFFF);
+    auto tryAt = [&](int x, int y, bool filtered, int& nx, int& ny) {
+        if (!s.inside(x, y) || (filtered && !s.passes(x, y)))
+            return;
+        const int v = s.sadAt(ref->rec, x, y, cost);
+        if (v < cost) {
+            cost = v;
+            nx = x;
+            ny = y;
+        }
+    };
+    auto axisStep = [&](int d, bool filtered) {
+        int nx = bx, ny = by;
+        const int ox = bx, oy = by;
+        tryAt(ox - d, oy, filtered, nx, ny);
+        tryAt(ox + d, oy, filtered, nx, ny);
+        tryAt(ox, oy - d, filtered, nx, ny);
+        tryAt(ox, oy + d, filtered, nx, ny);
+        bx = nx;
+        by = ny;
+        return std::pair<int, int>{nx - ox, ny - oy};
+    };
+    auto region = [&](int xa, int xb, int ya, int yb) {
+        int nx = bx, ny = by;
+        for (int y = ya; y <= yb; ++y)
+            for (int x = xa; x <= xb; ++x)
+                if (x != bx || y != by)
+                    tryAt(x, y, false, nx, ny);
+        bx = nx;
+        by = ny;
+    };
+    auto smallRegion = [&](std::pair<int, int> moved) {
+        const int nx = bx, ny = by;
+        if (moved.first)
+            region(nx - 1, nx + 1, ny, ny);
+        else if (moved.second)
+            region(nx, nx, ny - 1, ny + 1);
+        else
+            region(nx - 1, nx + 1, ny - 1, ny + 1);
+    };
+    switch (f.finalKind) {
+    case 1: {
+        int nx = bx, ny = by;
+        const int ox = bx, oy = by;
+        tryAt(ox - 2, oy - 2, false, nx, ny);
+        tryAt(ox - 2, oy + 2, false, nx, ny);
+        tryAt(ox + 2, oy - 2, false, nx, ny);
+        tryAt(ox + 2, oy + 2, false, nx, ny);
+        bx = nx;
+        by = ny;
+        smallRegion(axisStep(2, false));
+        break;
+    }
+    case 2:
+    case 3: smallRegion(axisStep(2, true)); break;
+    case 4:
+        axisStep(2, true);
+        region(bx - 1, bx + 1, by - 1, by + 1);
+        break;
+    case 5:
+    case 6: axisStep(1, true); break;
+    default: break;
+    }
+    *outX = 2 * bx;
+    *outY = 2 * by;
+    return cost;
+}
+
+int halfPelRefine(videoEncoder* enc, const me_reference* ref, int fieldOffset, const uint8_t* cur, int lineStep,
+                  int rows, int blockSum, int sx, int sy, int wx, int wy, int xmin, int xmax, int ymin, int ymax,
+                  int* outX, int* outY)
+{
+    const meState& me = enc->me;
+    int x, y;
+    blockSearchForm(me.formIndex, enc, ref, fieldOffset, cur, lineStep, rows, blockSum, sx, sy, wx, wy, xmin, xmax,
+                    ymin, ymax, &x, &y);
+    const bool left = x > 2 * xmin, right = x < 2 * xmax, up = y > 2 * ymin, down = y < 2 * ymax;
+    const uint8_t* base = ref->rec + fieldOffset;
+    if (left && right && up && down) {
+        alignas(16) uint8_t block[16 * 16];
+        for (int r = 0; r < rows; ++r)
+            std::memcpy(block + 16 * r, cur + r * lineStep, 16);
+        alignas(16) uint8_t planes[4 * kHalfPelPlaneBytes + 64];
+        const int ix = x >> 1, iy = y >> 1;
+        me.k.kHalfPelPlanes(base + (iy - 1) * lineStep + ix - 1, lineStep, planes, rows);
+        sadBlockDesc d{block, 32, rows, 0xFFFF};
+        sadBlockDesc packed{block, 32, rows, 0xFFFF};
+        // Entries 17 and 19 read the packed block in 16-byte rows, the planes with stride 32.
+        const int C = me.k.kSad16(planes + 32 + 1, &packed);
+        int h[4], v[4], g[4];
+        me.k.kSad4Positions(planes + kHalfPelPlaneBytes + 32, &d, h);      // (-1,0), (+1,0)
+        me.k.kSad4Positions(planes + 2 * kHalfPelPlaneBytes + 1, &d, v);   // (0,-1), -, (0,+1)
+        me.k.kSad4Positions(planes + 3 * kHalfPelPlaneBytes, &d, g);       // diagonals
+        struct Cand {
+            int cost, dx, dy;
+        };
+        auto pick = [](Cand a, Cand b) { return a.cost <= b.cost ? a : b; };
+        const Cand hz = pick({h[0], -1, 0}, {h[1], 1, 0});
+        const Cand vt = pick({v[0], 0, -1}, {v[2], 0, 1});
+        const Cand centre = pick({C, 0, 0}, pick(hz, vt));
+        const Cand diag = pick(pick({g[0], -1, -1}, {g[1], 1, -1}), pick({g[2], -1, 1}, {g[3], 1, 1}));
+        const Cand w = pick(centre, diag);
+        *outX = x + w.dx;
+        *outY = y + w.dy;
+        return w.cost;
+    }
+    int best = 65535, bxh = x, byh = y;
+    sadBlockDesc d{cur, lineStep, rows, 0};
+    for (int yy = y - (up ? 1 : 0); yy <= y + (down ? 1 : 0); ++yy)
+        for (int xx = x - (left ? 1 : 0); xx <= x + (right ? 1 : 0); ++xx) {
+            d.limit = best;
+            const int v = me.k.kSadHalfPel(base + (yy >> 1) * lineStep + (xx >> 1), xx & 1, yy & 1, &d);
+            if (v < best) {
+                best = v;
+                bxh = xx;
+                byh = yy;
+            }
+        }
+    *outX = bxh;
+    *outY = byh;
+    return best;
+}
+
+namespace {
+
+int formEntry(videoEncoder* enc, const me_reference* ref, int fo, const uint8_t* cur, int ls, int rows, int sum,
+              int sx, int sy, int wx, int wy, int x0, int x1, int y0, int y1, int* ox, int* oy)
+{
+    return blockSearchForm(enc->me.formIndex, enc, ref, fo, cur, ls, rows, sum, sx, sy, wx, wy, x0, x1, y0, y1, ox,
+                           oy);
+}
+
+void noMaps(videoEncoder*, uint8_t*, const uint8_t*) {}
+
+} // namespace
+
+void buildBlockSumMaps(videoEncoder* enc, uint8_t* map, const uint8_t* src)
+{
+    const int ls = enc->lumaPitch, h = enc->codedHeight;
+    std::vector<uint16_t> scratch(size_t(ls) * 10 + 16);
+    enc->me.k.kBlockSumMap(enc, map, src, 2 * ls, ls, h / 2, scratch.data());
+    enc->me.k.kBlockSumMap(enc, map + ls, src + ls, 2 * ls, ls, h / 2, scratch.data());
+}
+
+int selectMotionSearch(videoEncoder* enc)
+{
+    meState& me = enc->me;
+    const int mode = enc->cfg.s.motion_search_mode & 0xFF;
+    const int m = (mode & 0x1E) >> 1;
+    me.method = m;
+    static const int kFormOf[16] = {0, 0, 1, 1, 1, 2, 2, 3, 4, 5, 6, 6, 7, 7, 8, 8};
+    me.formIndex = kFormOf[m];
+    me.flatness = m <= 8 ? 64 : 8;
+    me.decide = m <= 1 ? decideZeroVector : m <= 3 ? decideFrameOnly : m <= 5 ? decideReduced : decideFull;
+    me.fieldSearchInstalled = m >= 2;
+    me.blockSearch = m < 2 ? nullptr : (mode & 1) ? halfPelRefine : formEntry;
+    me.form = m < 2 ? nullptr : formEntry;
+    if (m == 0) {
+        me.k.kSadLimit8 = me.k.kSadFast8;
+        me.k.kSadLimit16 = me.k.kSadFast16;
+        if (me.k.kSadBidirSubsampled)
+            me.k.kSadBidirFast = me.k.kSadBidirSubsampled;
+    } else if (m == 2) {
+        me.k.kSadLimit8 = me.k.kSadFast8;
+        me.k.kSadLimit16 = me.k.kSadFast16;
+    }
+    const bool maps = m >= 5 && m <= 13;
+    me.mapBuilder = maps ? buildBlockSumMaps : noMaps;
+    if (maps) {
+        const size_t bytes = size_t(enc->lumaPitch) * size_t(enc->codedHeight);
+        for (uint8_t*& b : me.mapBuffer) {
+            if (!b)
+                b = static_cast<uint8_t*>(enc->rc.malloc_fn(bytes));
+            if (!b) {
+                enc->rc.err_printf("V000:Cannot allocate memory for the motion search maps");
+                freeMotionSearch(enc);
+                return 2;
+            }
+            std::memset(b, 0, bytes);
+        }
+    }
+    return 0;
+}
+
+void freeMotionSearch(videoEncoder* enc)
+{
+    for (uint8_t*& b : enc->me.mapBuffer) {
+        if (b)
+            enc->rc.free_fn(b);
+        b = nullptr;
+    }
+    if (enc->me.predStore)
+        enc->rc.free_fn(enc->me.predStore);
+    enc->me.predStore = nullptr;
+}
+
+void fieldSearch(videoEncoder* enc, const me_reference* ref, int dir, const uint8_t* cur, int x, int y, int wx, int wy,
+                 int px, int py, const mb_info* mb, fieldSearchResult* o)
+{
+    const meState& me = enc->me;
+    const int ls = enc->lumaPitch, H = enc->codedHeight;
+    const int Lx = me.limit[dir][0], Ly = me.limit[dir][1];
+    const int x0 = std::max(0, x - Lx), x1 = std::min(x + Lx, ls - 16);
+    const int y0 = std::max(0, y - Ly), y1 = std::min(y + Ly, H - 16);
+    const int fy0 = y0 >> 1, fy1 = y1 >> 1;
+    const int s1 = me.scale[dir == 0 ? 4 : 6], s2 = me.scale[dir == 0 ? 5 : 7];
+    const int sum0 = mb->sums[0], sum1 = mb->sums[1];
+    auto search = [&](int fo, const uint8_t* block, int sum, int sx, int sy, int swx, int swy, int* ox, int* oy) {
+        return me.blockSearch(enc, ref, fo, block, 2 * ls, 8, sum, sx, sy, swx, swy, x0, x1, fy0, fy1, ox, oy);
+    };
+    // A: first field from the reference's first field.
+    int ax, ay;
+    const int cA = search(0, cur, sum0, px, py >> 1, wx, wy >> 1, &ax, &ay);
+    // B: first field from the second field.
+    int vx, src, bwx, bwy;
+    if (std::abs(ax - 2 * x) + std::abs(ay - y) < (wx + wy) / 2 || std::abs(ax - 2 * px) + std::abs(ay - py) < (wx + wy) / 4) {
+        vx = ax - 2 * x, src = ay, bwx = (wx + 1) / 2, bwy = (wy + 3) / 4;
+    } else {
+        vx = 2 * px - 2 * x, src = py, bwx = wx, bwy = (wy + 1) / 2;
+    }
+    int sbx = std::clamp(x + ((vx * s1) >> 9), x0, x1);
+    int sby = std::clamp(y + (((src - y) * s1 - 128) >> 8), y0, y1);
+    int bx, by;
+    const int cB = search(ls, cur, sum0, sbx, sby >> 1, bwx, bwy, &bx, &by);
+    // C: second field from the second field.
+    int cwx, cwy, scx, scy;
+    if (std::abs((ax >> 1) - px) + std::abs(ay - py) > (wx + wy) / 2) {
+        scx = (ax + 2 + 2 * px) >> 2, scy = (py + 1 + ay) >> 2, cwx = wx, cwy = (wy + 1) / 2;
+    } else {
+        scx = ax >> 1, scy = ay >> 1, cwx = (wx + 1) / 2, cwy = (wy + 3) / 4;
+    }
+    int cx, cy;
+    const int cC = search(ls, cur + ls, sum1, std::clamp(scx, x0, x1), std::clamp(scy, fy0, fy1), cwx, cwy, &cx, &cy);
+    // D: second field from the first field.
+    int dwx = cwx, dwy = cwy;
+    if (std::abs(cx - 2 * x) + 2 * std::abs(cy - y) < cwx + cwy) {
+        vx = (cx >> 1) - x, src = cy, dwx = (cwx + 1) / 2, dwy = (wy + 3) / 4;
+    } else {
+        vx = px - x, src = py;
+    }
+    const int sdx = std::clamp(x + ((vx * s2) >> 8), x0, x1);
+    const int sdy = std::clamp(y + (((src - y) * s2 + 128) >> 8), y0, y1);
+    int dx, dy;
+    const int cD = search(0, cur + ls, sum1, sdx, sdy >> 1, dwx, dwy, &dx, &dy);
+    // Frame re-search around the field results.
+    int fsx = (cx + 3 + ax) >> 2, fsy = std::max((cy + 1 + ay) >> 1, y0);
+    const int fwx = std::max(1, (std::abs(ax - cx) + 7) >> 3), fwy = std::max(1, (std::abs(ay - cy) + 3) >> 2);
+    if ((fwx < 3 && fwy < 3) || mb->dctType != 1) {
+        o->frameCost = me.blockSearch(enc, ref, 0, cur, ls, 16, sum0 + sum1, std::clamp(fsx, x0, x1),
+                                      std::clamp(fsy, y0, y1), fwx, fwy, x0, x1, y0, y1, &o->frameX, &o->frameY);
+    } else {
+        o->frameX = 2 * x;
+        o->frameY = 2 * y;
+        o->frameCost = 65535;
+    }
+    // Field vectors as absolute positions: x half-pels, y in field half-lines.
+    if (cB < cA) {
+        o->firstX = bx, o->firstY = by, o->firstSelect = 1;
+    } else {
+        o->firstX = ax, o->firstY = ay, o->firstSelect = 0;
+    }
+    if (cC <= cD) {
+        o->secondX = cx, o->secondY = cy, o->secondSelect = 1;
+    } else {
+        o->secondX = dx, o->secondY = dy, o->secondSelect = 0;
+    }
+    o->fieldCost = std::min(cA, cB) + std::min(cC, cD);
+    (void)H;
+}
+
+} // namespace videnc

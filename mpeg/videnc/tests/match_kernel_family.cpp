@@ -1,0 +1,140 @@
+// The block-matching kernels and the prediction kernels under the kernel check:
+// the form a feature word picks against the plain form, on random, extreme and
+// sparse pictures, with the limit rule of the SAD kernels that stop early.
+#include "kernelcheck.h"
+#include "motion/match.h"
+#include "motion/prediction.h"
+#include "videnc_internal.h"
+
+#include <cstring>
+#include <vector>
+
+using namespace videnc;
+
+namespace {
+
+const char* matchForm(uint32_t word)
+{
+    return kernelClassOf(word) >= kClassSse ? "sse2" : "plain";
+}
+
+// A 64 x 40 area of pixels: pattern k of the harness's extremes, or random.
+std::vector<uint8_t> area(vmcheck::Check& c, int k)
+{
+    constexpr size_t n = 64 * 40;
+    if (k < vmcheck::kExtremePatterns)
+        return vmcheck::Data::extreme<uint8_t>(k, n, 0, 255);
+    return c.random<uint8_t>(n, 0, 255);
+}
+
+void matchingEntries(vmcheck::Check& c)
+{
+    matchKernels ref, got;
+    fillMatchKernels(&ref, kClassPlain);
+    fillMatchKernels(&got, kernelClassOf(c.word()));
+    constexpr int S = 64;
+    for (int round = 0; round < 60; ++round) {
+        const auto a = area(c, round % 9 < 6 ? round % 6 : 99), b = area(c, (round + 3) % 9 < 6 ? (round + 1) % 6 : 99);
+        const auto d = area(c, 99);
+        alignas(16) uint8_t packed[16 * 16];
+        for (int y = 0; y < 16; ++y)
+            std::memcpy(packed + 16 * y, b.data() + 8 + y * S, 16);
+        const uint8_t* r = a.data() + 3 + 5 * S; // unaligned reference
+        const uint8_t* cur = b.data() + 16 + 2 * S;
+        for (int rows : {8, 16}) {
+            sadBlockDesc dp{packed, S, rows, 0xFFFF};
+            c.sameValue(vmcheck::describe() << "sad16 rows " << rows << " round " << round, 256, ref.kSad16(r, &dp),
+                        got.kSad16(r, &dp));
+            int o1[4], o2[4];
+            ref.kSad4Positions(r, &dp, o1);
+            got.kSad4Positions(r, &dp, o2);
+            c.same(vmcheck::describe() << "sad4 rows " << rows, 4, o1, o2, 4);
+            sadBlockDesc dc{cur, S, rows, 0xFFFF};
+            for (int hx = 0; hx < 2; ++hx)
+                for (int hy = 0; hy < 2; ++hy) {
+                    c.sameValue(vmcheck::describe() << "sad half-pel " << hx << hy << " round " << round, 256,
+                                ref.kSadHalfPel(r, hx, hy, &dc), got.kSadHalfPel(r, hx, hy, &dc));
+                    c.sameValue(vmcheck::describe() << "sse half-pel " << hx << hy, 256,
+                                ref.kSseHalfPel(r, cur, S, hx, hy, rows), got.kSseHalfPel(r, cur, S, hx, hy, rows));
+                    for (int gx = 0; gx < 2; ++gx)
+                        for (int gy = 0; gy < 2; ++gy) {
+                            const uint8_t* r2 = d.data() + 1 + 7 * S;
+                            c.sameValue(vmcheck::describe() << "sad bidir " << hx << hy << gx << gy, 256,
+                                        ref.kSadBidir(r, r2, cur, S, hx, hy, gx, gy, rows),
+                                        got.kSadBidir(r, r2, cur, S, hx, hy, gx, gy, rows));
+                            c.sameValue(vmcheck::describe() << "sse bidir " << hx << hy << gx << gy, 256,
+                                        ref.kSseBidir(r, r2, cur, S, hx, hy, gx, gy, rows),
+                                        got.kSseBidir(r, r2, cur, S, hx, hy, gx, gy, rows));
+                        }
+                }
+            // Exact below the limit, never below it when it stops.
+            const int exact = rows == 8 ? sadLimit8Plain(r, &dc) : sadLimit16Plain(r, &dc);
+            const SadLimitFn limited = rows == 8 ? got.kSadLimit8 : got.kSadLimit16;
+            for (int limit : {0xFFFF, exact + 1, exact, exact / 2, 0}) {
+                sadBlockDesc dl{cur, S, rows, limit};
+                const int v = limited(r, &dl);
+                if (exact < limit)
+                    c.sameValue(vmcheck::describe() << "sad limit " << limit << " rows " << rows, 256, exact, v);
+                else
+                    c.sameValue(vmcheck::describe() << "sad stopped at limit " << limit, 256, 1, v >= limit ? 1 : 0);
+            }
+            if (ref.kSadBidirFast || got.kSadBidirFast) {
+                const uint8_t* r2 = d.data() + 2 + 3 * S;
+                int a1 = 0, a2 = 0, b1 = 0, b2 = 0;
+                const int x = sadBidirFastPlain(r, r2, cur, S, rows, &a1, &a2);
+                const int y = got.kSadBidirFast(r, r2, cur, S, rows, &b1, &b2);
+                c.sameValue("bidir fast combined", 256, x, y);
+                c.sameValue("bidir fast first", 256, a1, b1);
+                c.sameValue("bidir fast second", 256, a2, b2);
+                const int xs = sadBidirSubsampledPlain(r, r2, cur, S, rows, &a1, &a2);
+                const int ys = got.kSadBidirSubsampled(r, r2, cur, S, rows, &b1, &b2);
+                c.sameValue("bidir subsampled combined", 256, xs, ys);
+                c.sameValue("bidir subsampled first", 256, a1, b1);
+                c.sameValue("bidir subsampled second", 256, a2, b2);
+            }
+        }
+        alignas(16) uint8_t p1[4 * kHalfPelPlaneBytes + 64]{}, p2[4 * kHalfPelPlaneBytes + 64]{};
+        ref.kHalfPelPlanes(r, S, p1, 16);
+        got.kHalfPelPlanes(r, S, p2, 16);
+        for (int plane = 0; plane < 4; ++plane)
+            for (int y = 0; y <= 16; ++y)
+                c.same(vmcheck::describe() << "half-pel plane " << plane << " row " << y, 17,
+                       p1 + plane * kHalfPelPlaneBytes + 32 * y, p2 + plane * kHalfPelPlaneBytes + 32 * y, 17);
+        for (int rows : {2, 8, 16}) {
+            for (int value : {0, 128, 255, int(c.rng()() & 255)}) {
+                int l1, s1, l2, s2;
+                ref.kAbsDeviation16(cur, S, rows, value, &l1, &s1);
+                got.kAbsDeviation16(cur, S, rows, value, &l2, &s2);
+                c.sameValue(vmcheck::describe() << "abs deviation largest rows " << rows, 16, l1, l2);
+                c.sameValue(vmcheck::describe() << "abs deviation sum rows " << rows, 16, s1, s2);
+            }
+        }
+    }
+}
+
+void predictionKernels(vmcheck::Check& c)
+{
+    selectPredKernelsWord(c.word());
+    const PredKernel* t = predKernelTable;
+    constexpr int S = 40;
+    for (int round = 0; round < 40; ++round) {
+        const auto src = area(c, round < 6 ? round : 99);
+        const auto dst0 = area(c, 99);
+        for (int slot = 0; slot < 8; ++slot)
+            for (int h : {4, 8, 16}) {
+                std::vector<uint8_t> a(dst0.begin(), dst0.begin() + 24 * 24), b = a;
+                predKernelsC[slot](src.data() + 1, a.data(), 8, h, S, 24);
+                t[slot](src.data() + 1, b.data(), 8, h, S, 24);
+                c.same(vmcheck::describe() << "prediction slot " << slot << " height " << h, a, b);
+            }
+    }
+    selectPredKernelsWord(0);
+}
+
+} // namespace
+
+VM_KERNEL_FAMILY(VidencMatch, "video encoder matching", matchForm)
+{
+    matchingEntries(c);
+    predictionKernels(c);
+}

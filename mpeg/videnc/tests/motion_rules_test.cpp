@@ -1,0 +1,432 @@
+// Motion search and rate-control rules driven directly: vectors found on
+// translating noise per method group, the flatness shortcut, f_codes, the field
+// distance table, the quantiser model and limits, the fullness factor, the VOBU
+// check and the rate control's guards.
+#include "common/mpegthread.h"
+#include "motion/motion.h"
+#include "ratecontrol.h"
+#include "scenedetect.h"
+#include "videnc_run.h"
+#include "videnc.h"
+#include "videnc_internal.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using namespace videnc;
+
+namespace {
+
+struct Noise {
+    int w, h;
+    std::vector<uint8_t> y, u, v;
+};
+
+// Random noise smoothed over 7 x 7 pixels, so that the sum of differences falls
+// towards the true shift from a few pixels away (the sparse lattices need that).
+Noise noisePicture(int w, int h, int dx, int dy, uint32_t seed = 7)
+{
+    const int W = w + 64, H = h + 64;
+    std::vector<int> base(size_t(W) * H);
+    uint32_t r = seed;
+    for (int& b : base) {
+        r = r * 1664525u + 1013904223u;
+        b = int(r >> 24);
+    }
+    Noise n{w, h, std::vector<uint8_t>(size_t(w) * h), std::vector<uint8_t>(size_t(w) * h / 4, 128),
+            std::vector<uint8_t>(size_t(w) * h / 4, 128)};
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) {
+            const int x = i + 32 - dx, y = j + 32 - dy;
+            int s = 0;
+            for (int a = -3; a <= 3; ++a)
+                for (int b = -3; b <= 3; ++b)
+                    s += base[size_t(y + a) * W + x + b];
+            n.y[size_t(j) * w + i] = uint8_t(std::clamp(128 + (s - 49 * 128) / 6, 16, 235));
+        }
+    return n;
+}
+
+struct MotionFixture {
+    bsWriter writer{}; // only its bit count is read
+    mpeg_v_settings s{};
+    videoEncoder* enc = nullptr;
+    std::vector<mb_info> info;
+    std::vector<uint8_t> pinfo;
+
+    MotionFixture(int method, bool framePred, int simd = 5)
+    {
+        mpegOutVideoDefaults(&s, 4, 1);
+        s.horizontal_size = s.display_horizontal_size = 176;
+        s.vertical_size = s.display_vertical_size = 160; // whole field macroblock rows
+        s.motion_search_mode = int8_t(method);
+        s.motion_estimation = 1;
+        s.noise_level = 0;
+        enc = mpegOutVideoNew(nullptr, &s, nullptr, simd, 0, 0);
+        if (!enc)
+            return;
+        videoSetUpCoding(enc, &writer);
+        fillMatchKernels(&enc->me.k, enc->kernelClass);
+        selectPredKernelsChroma(&enc->me.motionComp, 1);
+        EXPECT_EQ(selectMotionSearch(enc), 0);
+        info.assign(size_t(enc->mbCount), mb_info{});
+        pinfo.assign(size_t(enc->mbCount) * sizeof(mb_p_info), 0);
+        enc->me.pInfo = pinfo.data();
+        enc->me.predStore = static_cast<uint8_t*>(std::malloc(size_t(enc->mbCount) * 6 * 64));
+        enc->pic.framePredFrameDct = framePred ? 1 : 0;
+        enc->pic.pictureStructure = 3;
+    }
+    ~MotionFixture()
+    {
+        if (!enc)
+            return;
+        std::free(enc->me.predStore);
+        enc->me.predStore = nullptr;
+        freeMotionSearch(enc);
+        enc->writer = nullptr; // the fixture's own
+        mpegOutVideoFree(enc);
+    }
+    // Estimates a P picture of `cur` from `ref` (source and reconstruction alike).
+    void estimateP(const Noise& ref, const Noise& cur, int window)
+    {
+        meState& me = enc->me;
+        enc->pic.pictureCodingType = 2;
+        me.codingKind = 2;
+        me.zeroMotion = 0;
+        enc->pic.fcode[0][0] = enc->pic.fcode[0][1] = 3;
+        for (auto& d : me.limit)
+            d[0] = d[1] = (4 << 3) - 1;
+        if (me.mapBuffer[0]) {
+            me.mapBuilder(enc, me.mapBuffer[0], ref.y.data());
+            me.mapForward = 0;
+        }
+        me.ref[0] = me_reference{ref.y.data(), ref.y.data(), me.mapBuffer[0]};
+        me.ref[1] = me.ref[0];
+        const uint8_t* curPlanes[3] = {cur.y.data(), cur.u.data(), cur.v.data()};
+        const uint8_t* refPlanes[3] = {ref.y.data(), ref.u.data(), ref.v.data()};
+        for (int i = 0; i < 3; ++i) {
+            me.curPlanes[i] = curPlanes[i];
+            me.fwdRec[i] = me.bwdRec[i] = refPlanes[i];
+        }
+        motionEstimatePicture(enc, info.data(), window, window, window, window);
+    }
+    // Share of interior macroblocks with forward frame vector (vx, vy) half-pels.
+    double share(int vx, int vy) const
+    {
+        int n = 0, hit = 0;
+        for (int r = 1; r < enc->mbRows - 1; ++r)
+            for (int c = 1; c < enc->mbCols - 1; ++c) {
+                const mb_info& m = info[size_t(r * enc->mbCols + c)];
+                ++n;
+                if (m.type & 8) {
+                    if (m.motionType == 2 && m.mv[0][0][0] == vx && m.mv[0][0][1] == vy)
+                        ++hit;
+                    else if (m.motionType == 1 && m.mv[0][0][0] == vx && m.mv[1][0][0] == vx)
+                        ++hit; // field vectors: the same horizontal shift in both fields
+                }
+            }
+        return double(hit) / n;
+    }
+};
+
+struct VectorCase {
+    const char* name;
+    int method;
+    bool framePred;
+    int dx, dy;
+};
+
+const VectorCase kVectorCases[] = {
+    {"frame_only_m3", 7, true, 4, 2},   {"reduced_m5", 11, true, -3, 1},  {"full_m11", 23, true, 5, -2},
+    {"full_m11_fields", 23, false, 2, 2}, {"full_m15", 31, true, -6, 3},   {"full_m8", 17, true, 3, 3},
+};
+
+class SearchVectors : public ::testing::TestWithParam<VectorCase> {};
+
+TEST_P(SearchVectors, FindTheShiftOfTranslatingNoise)
+{
+    const VectorCase& tc = GetParam();
+    thrSetCpuCountOverride(1);
+    MotionFixture f(tc.method, tc.framePred);
+    ASSERT_NE(f.enc, nullptr);
+    const Noise ref = noisePicture(176, 160, 0, 0), cur = noisePicture(176, 160, tc.dx, tc.dy);
+    f.estimateP(ref, cur, 12);
+    // The current picture at (x, y) shows the reference at (x - dx, y - dy).
+    EXPECT_GE(f.share(-2 * tc.dx, -2 * tc.dy), 0.95) << tc.name;
+    thrSetCpuCountOverride(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, SearchVectors, ::testing::ValuesIn(kVectorCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SearchVectors, SameDecisionsUnderEveryClassAndBandSplit)
+{
+    const Noise ref = noisePicture(176, 160, 0, 0, 3), cur = noisePicture(176, 160, 3, -1, 3);
+    std::vector<mb_info> first;
+    for (int simd : {0, 1, 3, 5}) {
+        thrSetCpuCountOverride(1);
+        MotionFixture f(23, false, simd);
+        ASSERT_NE(f.enc, nullptr);
+        f.estimateP(ref, cur, 10);
+        if (first.empty())
+            first = f.info;
+        else
+            EXPECT_EQ(std::memcmp(first.data(), f.info.data(), first.size() * sizeof(mb_info)), 0) << simd;
+    }
+    thrSetCpuCountOverride(0);
+}
+
+TEST(SearchForms, FlatBlockTakesTheStart)
+{
+    MotionFixture f(23, true);
+    ASSERT_NE(f.enc, nullptr);
+    f.enc->cfg.s.noise_level = 5;
+    std::vector<uint8_t> plane(size_t(176) * 144, 100);
+    for (size_t i = 0; i < plane.size(); ++i)
+        plane[i] = uint8_t(100 + (i * 7 % 3)); // largest deviation 2, below the noise level
+    me_reference r{plane.data(), plane.data(), nullptr};
+    int x = 0, y = 0;
+    const int sum = 256 * 101;
+    const int cost = blockSearchForm(6, f.enc, &r, 0, plane.data() + 48 * 176 + 48, 176, 16, sum, 50, 46, 8, 8, 0,
+                                     160, 0, 128, &x, &y);
+    EXPECT_EQ(x, 100);
+    EXPECT_EQ(y, 92);
+    EXPECT_GE(cost, 0);
+}
+
+TEST(MotionRules, FcodesOfRanges)
+{
+    const struct { int r, f; } k[] = {{0, 1},   {15, 1},   {16, 2},   {31, 2},   {63, 3},  {127, 4}, {255, 5},
+                                      {511, 6}, {1023, 7}, {2047, 8}, {4095, 9}, {4096, 1}};
+    for (auto c : k)
+        EXPECT_EQ(fcodeForRange(c.r), c.f) << c.r;
+}
+
+TEST(MotionRules, FieldDistanceTable)
+{
+    int32_t t[8];
+    // P picture after two B pictures: Ff = 6.
+    fieldScaleTable(t, 2, 2, 0, true);
+    EXPECT_EQ(t[0], (256 * 6 + 2) / 5);
+    EXPECT_EQ(t[1], (256 * 6 + 3) / 7);
+    EXPECT_EQ(t[4], (256 * 5 + 3) / 6);
+    EXPECT_EQ(t[5], (256 * 7 + 3) / 6);
+    EXPECT_EQ(t[2], 0);
+    fieldScaleTable(t, 2, 2, 0, false);
+    EXPECT_EQ(t[1], (256 * 6 + 2) / 5);
+    // B picture 1 of 2: Ff = 4, Fb = 2.
+    fieldScaleTable(t, 3, 2, 1, true);
+    EXPECT_EQ(t[0], (256 * 4 + 1) / 3);
+    EXPECT_EQ(t[2], (256 * 2 + 1) / 3);
+    EXPECT_EQ(t[3], (256 * 2 + 0) / 1);
+    EXPECT_EQ(t[7], (256 * 1 + 1) / 2);
+}
+
+TEST(RateRules, QuantiserModelAndCompression)
+{
+    EXPECT_NEAR(rcCompressQuant(1, 50), 1.0, 1e-12);
+    EXPECT_NEAR(rcCompressQuant(4, 50), 1 + 1.2 * (2 - 1), 1e-12);
+    const double q = 100, c = 1 + 1.2 * (10 - 1), w = (q - 50) / (2 * q - 50);
+    EXPECT_NEAR(rcCompressQuant(q, 50), q * w + c * (1 - w), 1e-9);
+    // Below 8 bits a macroblock counts as 8.
+    EXPECT_DOUBLE_EQ(rcQuantModel(2, 100, 396), rcQuantModel(8, 100, 396));
+    EXPECT_GT(rcQuantModel(50, 300, 396), rcQuantModel(500, 300, 396));
+    EXPECT_NE(rcQuantModel(100, 100, 396), rcQuantModel(100, 100, 1620));
+    // Largest quantiser_scale: 62 linear (q = 105..112), 112 non-linear.
+    EXPECT_EQ(rcScaleOf(105, 0), 62);
+    EXPECT_EQ(rcScaleOf(112, 0), 62);
+    EXPECT_EQ(rcScaleOf(104, 0), 60);
+    EXPECT_EQ(rcScaleOf(112, 1), 112);
+    EXPECT_EQ(rcScaleOf(0, 0), 2);
+}
+
+struct RateFixture {
+    bsWriter writer{};
+    mpeg_v_settings s{};
+    videoEncoder* enc = nullptr;
+    explicit RateFixture(int cbr = 1)
+    {
+        mpegOutVideoDefaults(&s, 4, 1);
+        s.constant_bitrate = cbr;
+        s.fixed_vbv_delay = cbr ? 0 : 1;
+        if (!cbr) {
+            s.fixed_vbv_delay = 1;
+            s.avg_bit_rate = 0;
+            s.min_bit_rate = 0;
+        }
+        enc = mpegOutVideoNew(nullptr, &s, nullptr, 0, 0, 0);
+        if (enc) {
+            videoSetUpCoding(enc, &writer);
+            rcSequenceInit(enc);
+        }
+    }
+    ~RateFixture()
+    {
+        if (enc) {
+            enc->writer = nullptr;
+            mpegOutVideoFree(enc);
+        }
+    }
+};
+
+TEST(RateRules, FullnessFactorLearnsFromEveryPicture)
+{
+    RateFixture f;
+    ASSERT_NE(f.enc, nullptr);
+    rcState& r = f.enc->rate;
+    EXPECT_DOUBLE_EQ(r.d[0], 1.0); // d0i 0
+    r.type = 1;
+    r.T = 100000;
+    r.kp = 0.35;
+    r.sincePictureStart = 100000;
+    rcPictureEnd(f.enc);
+    EXPECT_DOUBLE_EQ(r.d[0], 1.0);
+    r.sincePictureStart = 200000;
+    rcPictureEnd(f.enc);
+    EXPECT_DOUBLE_EQ(r.d[0], std::min(3.0, 1 + 2.3 * 100000 / (0.35 * (0.3 * 200000 + 200000))));
+    r.sincePictureStart = 2000000;
+    rcPictureEnd(f.enc);
+    EXPECT_DOUBLE_EQ(r.d[0], 3.0);
+    r.sincePictureStart = 0;
+    for (int i = 0; i < 10; ++i)
+        rcPictureEnd(f.enc);
+    EXPECT_DOUBLE_EQ(r.d[0], 0.3);
+}
+
+TEST(RateRules, QuantiserOfAMacroblock)
+{
+    RateFixture f;
+    ASSERT_NE(f.enc, nullptr);
+    f.enc->pic.pictureCodingType = 1;
+    f.enc->pic.qScaleType = 0;
+    f.enc->me.activitySum = 0;
+    // A zero target or no macroblocks never divide by zero.
+    f.enc->rate.T = 0;
+    const int count = f.enc->mbCount;
+    f.enc->mbCount = 0;
+
+    rcPictureStart(f.enc);
+    EXPECT_TRUE(std::isfinite(f.enc->rate.cq));
+    f.enc->mbCount = count;
+    mb_info mb{};
+    mb.type = 1;
+    mb.maxMeasure = 0x100;
+    const int q = rcMacroblockQuant(f.enc, 0, &mb);
+    EXPECT_GE(q, 2); // never below the minimum, even with q below 1
+    EXPECT_LE(q, 62);
+    // Hysteresis: previous 10, new 12 keeps 10.
+    f.enc->lastQuant = 10;
+    f.enc->rate.T = 1e6;
+    rcPictureStart(f.enc);
+    f.enc->rate.NA = f.enc->rate.NB = f.enc->rate.NC = f.enc->rate.ND = 1; // f(N) = 1
+    f.enc->rate.cq = 6.0 / f.enc->rate.d0; // q 6: linear code 6, quantiser_scale 12
+    EXPECT_EQ(rcMacroblockQuant(f.enc, 0, &mb), 10);
+    f.enc->lastQuant = 20;
+    EXPECT_EQ(rcMacroblockQuant(f.enc, 0, &mb), 12);
+}
+
+TEST(RateRules, VbvSizeLimitAndStartFullness)
+{
+    RateFixture f;
+    ASSERT_NE(f.enc, nullptr);
+    const rcState& r = f.enc->rate;
+    EXPECT_EQ(r.vbvBits, f.enc->cfg.vbvSize * 16384);
+    EXPECT_EQ(r.Fmax, ((r.vbvBits * 15) >> 4) - int(r.R / 25.0));
+    EXPECT_GT(r.F0, 0);
+    EXPECT_LE(r.F0, r.Fmax);
+    EXPECT_EQ(r.windowLength, 25);
+}
+
+TEST(VobuRules, PackingAndVeto)
+{
+    vobuVerifier v;
+    v.kind = 4;
+    v.vMax = 25;
+    v.vMin = 10;
+    EXPECT_EQ(vobuAdd(&v, 12), 13);
+    EXPECT_EQ(vobuAdd(&v, 12), 1);
+    EXPECT_EQ(vobuAdd(&v, 12), 13);
+    vobuReset(&v);
+    // After a first GOP of 20 frames a GOP start 9 frames on is vetoed.
+    EXPECT_EQ(vobuAdd(&v, 20), 5);
+    EXPECT_EQ(vobuCheck(&v, 9), -1);
+    EXPECT_EQ(vobuCheck(&v, 3), 0);
+    vobuVerifier other;
+    other.kind = 1;
+    EXPECT_EQ(vobuCheck(&other, 9), 0);
+    EXPECT_EQ(vobuAdd(&other, 9), 0);
+}
+
+TEST(VobuRules, PendingListNeverOverruns)
+{
+    vobuVerifier v;
+    v.kind = 4;
+    v.vMax = 60;
+    v.vMin = 50;
+    for (int i = 0; i < 100; ++i) {
+        vobuAdd(&v, 1);
+        ASSERT_LE(v.count, 30);
+    }
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::pair<int, int>> gDelivered; // frame (word8 carries it), decision
+
+void noteDelivery(videoFrameNotice* n)
+{
+    gDelivered.push_back({int(n->word8), int(n->echo)});
+}
+
+} // namespace
+
+TEST(SceneDetector, IdenticalFramesAndSmallPictures)
+{
+    std::vector<uint8_t> a(20 * 12);
+    for (size_t i = 0; i < a.size(); ++i)
+        a[i] = uint8_t(i * 37);
+    EXPECT_EQ(vcsdCompare(a.data(), a.data(), 20, 20, 12, 5), 0);
+    EXPECT_EQ(vcsdCompare(a.data(), a.data(), 4, 4, 12, 5), 0); // fewer than 5 blocks across
+}
+
+TEST(SceneDetector, SingleOddFrameIsNotACut)
+{
+    const int w = 160, h = 128;
+    std::vector<uint8_t> A(size_t(w) * h), B(size_t(w) * h);
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) {
+            A[size_t(j) * w + i] = uint8_t(40 + ((i / 16 + j / 16) % 5) * 30);
+            B[size_t(j) * w + i] = uint8_t(230 - ((i / 16 * 3 + j / 16) % 7) * 25);
+        }
+    vcsd* d = vcsdNew(w, h, std::malloc, std::free);
+    ASSERT_NE(d, nullptr);
+    gDelivered.clear();
+    // Frames: A A B A A, then C C (a cut at frame 5).
+    const std::vector<const std::vector<uint8_t>*> frames = {&A, &A, &B, &A, &A, &B, &B};
+    std::vector<videoFrameSlot> slots(frames.size());
+    for (size_t f = 0; f < frames.size(); ++f) {
+        slots[f].planes[0] = const_cast<uint8_t*>(frames[f]->data());
+        slots[f].pitch[0] = w;
+        videoFrameNotice n{};
+        n.callback = noteDelivery;
+        n.word8 = uint32_t(f);
+        vcsdPut(d, &n, &slots[f], w, h, true);
+    }
+    vcsdPut(d, nullptr, nullptr, w, h, false);
+    vcsdPut(d, nullptr, nullptr, w, h, false);
+    vcsdFree(d);
+    // The first delivery comes with the third frame; the empty feeds deliver the rest.
+    ASSERT_EQ(gDelivered.size(), frames.size());
+    EXPECT_EQ(gDelivered[2].second, 2); // the odd frame
+    EXPECT_EQ(gDelivered[3].second, 0); // the frame after it
+    EXPECT_EQ(gDelivered[5].second & 1, 1); // the cut
+    EXPECT_EQ(slots[5].noticeDecision, 2);
+    EXPECT_EQ(gDelivered[6].second, 0);
+}
