@@ -91,6 +91,7 @@ t_WavFile* wavFileCreate(const char* fileName, int rate, int channels, int bits)
     std::memcpy(h + 36, "data", 4);
     put32(h + 40, second);
     std::fwrite(h, sizeof h, 1, w->file);
+    std::fflush(w->file);   // the header is on disk from the start
     w->rate = rate;
     w->channels = channels;
     w->bits = bits;
