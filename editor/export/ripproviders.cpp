@@ -398,11 +398,23 @@ int SoundReturnerUMP(t_XoHostInfo* hi, void*, TwAudioOne* audio)
         TwHostInfoSetError(hi, error.isEmpty() ? QStringLiteral("Unknown render error!") : error);
         return 0;
     }
-    if (audioMixdown && rip->preset.Channels > 1) {
-        TwAudioOne* mono = TwAudioOneCreate(audio->from, audio->to, audio->layoutId, audio->rate, 1, audio->bits);
-        if (mono) {
-            TwAudioOneConvert(mono, audio);
-            TwAudioOneConvert(audio, mono);
+    if (audioMixdown && rip->preset.Channels > 1 && audio->channels > 1) {
+        if (audio->layoutId == TW_LAYOUT_FLOATS) {
+            // Float containers of different channel counts do not convert into each other:
+            // mix in place.
+            auto* f = reinterpret_cast<float*>(audio->buffer);
+            const uint32_t ch = audio->channels;
+            for (uint32_t i = 0; i < audio->samples; ++i) {
+                float sum = 0;
+                for (uint32_t c = 0; c < ch; ++c)
+                    sum += f[i * ch + c];
+                for (uint32_t c = 0; c < ch; ++c)
+                    f[i * ch + c] = sum / float(ch);
+            }
+        } else if (TwAudioOne* mono =
+                       TwAudioOneCreate(audio->from, audio->to, audio->layoutId, audio->rate, 1, audio->bits)) {
+            if (TwAudioOneConvert(mono, audio))
+                TwAudioOneConvert(audio, mono);
             TwAudioOneDelete(mono);
         }
     }
