@@ -213,7 +213,7 @@ int TwDataBlockInifLoad(const char* sec, DForm* form, void* block)
     if (!form)
         return 0;
     bool success = true;
-    const int fields = form->inputsNumber();
+    const int fields = form->fieldsNumber();
     for (int i = 0; i < fields; ++i) {
         const char* key = form->paramName(i);
         int stored = 0;
@@ -283,7 +283,7 @@ int TwDataBlockInifSave(const char* sec, DForm* form, void* block)
     if (!form)
         return 0;
     bool failed = false, passed = false;
-    const int fields = form->inputsNumber();
+    const int fields = form->fieldsNumber();
     for (int i = 0; i < fields; ++i) {
         const char* key = form->paramName(i);
         switch (form->paramType(i)) {
