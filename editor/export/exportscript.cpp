@@ -9,6 +9,7 @@
 
 #include "declhelpers.h"
 #include "dform.h"
+#include "hostservices.h"
 #include "kernelcall.h"
 #include "oformat.h"
 #include "scriptengine.h"
@@ -389,8 +390,20 @@ const char* const XoExportSettingsTypeText =
     "unsigned\tBits;\t"
     "} TwExportSettings;";
 
+namespace {
+
+void* hostPointer(int index)
+{
+    if (index == 2 && RIPwindow)
+        return reinterpret_cast<void*>(RIPwindow->winId());
+    return nullptr;
+}
+
+}  // namespace
+
 void XoRIP::declaration()
 {
+    TwHostPointerHook = &hostPointer;
     if (CT_OUTPRESET == -1) {
         CT_OUTPRESET = VaVavureComBlock::allocatePointer();
         CT_XORIP = VaVavureComBlock::allocatePointer();

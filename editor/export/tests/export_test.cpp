@@ -89,6 +89,7 @@ TEST_F(ExportTest, MediaRecordRangeAndTexts)
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(w->stopRequested, 0);
     EXPECT_EQ(RIPwindow, w);
+    EXPECT_EQ(R.windowId, reinterpret_cast<void*>(w->winId()));   // slot 75 answers the window
     delete g;
 }
 
@@ -433,6 +434,7 @@ TEST_F(ExportTest, BatchNeverBlocks)
     EXPECT_TRUE(g_asked.empty());
     EXPECT_TRUE(g_status.empty());
     EXPECT_EQ(RIPwindow, nullptr);
+    EXPECT_EQ(R.windowId, nullptr);
     EXPECT_EQ(RIP->kernelCall.getError(), QStringLiteral("bad"));
     // The missing-VASaver box still shows.
     TwOutputPreset q;

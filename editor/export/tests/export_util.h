@@ -123,6 +123,7 @@ struct Recorder {
     int mediaStreams = 0;
     XoDiskFramePool* poolSeen = nullptr;
     bool slotsSet = false;
+    void* windowId = nullptr;   // slot 75, index 2, during the saver
     // Behaviour.
     int stopAfter = -1;     // press Stop after this many pulls
     int errorAfterStop = 0; // set an error text once the providers stop delivering
@@ -153,6 +154,7 @@ inline void recordMedia(t_TwMedia* m, t_XoHostInfo* hi, void* state)
     TwMediaGetSet(m, 0, 0, "end", nullptr, &R.mediaEnd, nullptr);
     R.mediaStreams = int(m->streams);
     R.poolSeen = state ? static_cast<XoRIP*>(state)->framePool : nullptr;
+    R.windowId = hi->functions->myGetPtr(hi, 2);
     R.slotsSet = hi->functions->PicReturnerUMP == &PicReturnerUMP && hi->functions->SoundReturnerUMP == &SoundReturnerUMP;
 }
 
