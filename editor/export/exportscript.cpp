@@ -282,6 +282,9 @@ int myTwExportSettingsEdit(_scriptinfo* si, _myretval* rv, void* esArg)
             p.FormatParams = nullptr;
         return 1;
     }
+    // The edited block replaces the record's own (the editor copied it on OK); the old one goes
+    // through the form of the format the record named, which the editor may have changed.
+    TwPlugOFormat* before = TwPlugOFormat::findBySignature(text(si, rec, "FormatSignature"));
     const QByteArray name = p.Name.toLocal8Bit();
     if (!replaceText(si, rec, "Name", name.constData()) || !replaceText(si, rec, "FormatSignature", p.Format, 129)) {
         setError(si, QStringLiteral("No memory"));
@@ -289,12 +292,10 @@ int myTwExportSettingsEdit(_scriptinfo* si, _myretval* rv, void* esArg)
             p.FormatParams = nullptr;
         return 1;
     }
-    // The edited block replaces the record's own (the editor copied it on OK).
     void** params = paramsField(si, rec);
     if (params && *params && *params != p.FormatParams) {
-        TwPlugOFormat* f = TwPlugOFormat::findBySignature(p.Format);
-        if (f && f->df)
-            f->df->dataDelete(*params);
+        if (before && before->df)
+            before->df->dataDelete(*params);
         *params = nullptr;
     }
     toRecord(si, rec, &p);

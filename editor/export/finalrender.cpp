@@ -4,6 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "dform.h"
 #include "oformat.h"
 #include "twmedia.h"
 #include "twproject.h"
@@ -113,6 +114,14 @@ int finalRender(QWidget* parent, VmTimeline* timeline, UMP_Project* project, TwO
 
     // 5.
     RIP->format = format;
+    // The copy replaces a block only when the preset has one: drop the previous export's first,
+    // or a preset without settings would hand the format another format's block.
+    if (RIP->preset.FormatParams) {
+        TwPlugOFormat* old = RIP->preset.format();
+        if (old && old->df)
+            old->df->dataDelete(RIP->preset.FormatParams);
+        RIP->preset.FormatParams = nullptr;
+    }
     preset->CopyTo(&RIP->preset);
     TwOutputPreset& p = RIP->preset;
     t_TwMedia* media = &RIP->media;

@@ -124,6 +124,7 @@ struct Recorder {
     XoDiskFramePool* poolSeen = nullptr;
     bool slotsSet = false;
     void* windowId = nullptr;   // slot 75, index 2, during the saver
+    void* dataBlock = nullptr;  // the settings block the saver's call carries
     // Behaviour.
     int stopAfter = -1;     // press Stop after this many pulls
     int errorAfterStop = 0; // set an error text once the providers stop delivering
@@ -155,6 +156,7 @@ inline void recordMedia(t_TwMedia* m, t_XoHostInfo* hi, void* state)
     R.mediaStreams = int(m->streams);
     R.poolSeen = state ? static_cast<XoRIP*>(state)->framePool : nullptr;
     R.windowId = hi->functions->myGetPtr(hi, 2);
+    R.dataBlock = hi->comBlock ? hi->comBlock->dataBlock : nullptr;
     R.slotsSet = hi->functions->PicReturnerUMP == &PicReturnerUMP && hi->functions->SoundReturnerUMP == &SoundReturnerUMP;
 }
 

@@ -282,6 +282,24 @@ TEST_F(ScriptTest, EditThroughTheShellsEditor)
     EXPECT_EQ(g_seen.file, "keep");
 }
 
+// A preset without settings never gets the block of the export before it.
+TEST_F(ScriptTest, NoSettingsBlockOfAnEarlierExport)
+{
+    UMP_Project* g = makeGraph();
+    TwOutputPreset with;
+    ASSERT_EQ(with.setFormat(settingsFormat()), 1);
+    fill(with, settingsFormat(), 3, "with");
+    ASSERT_EQ(run(with, g, 0, 0.04), 1);
+    EXPECT_NE(R.dataBlock, nullptr);
+    EXPECT_NE(R.dataBlock, with.FormatParams);   // the export's own copy
+    R = Recorder{};
+    TwOutputPreset without;
+    fill(without, format("Q video", V), 1, "without");
+    ASSERT_EQ(run(without, g, 0, 0.04), 1);
+    EXPECT_EQ(R.dataBlock, nullptr);
+    delete g;
+}
+
 // ---- presets in the configuration --------------------------------------------------------------
 
 struct PresetsTest : ExportTest {
