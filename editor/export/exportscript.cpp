@@ -41,62 +41,50 @@ void setError(_scriptinfo* si, const QString& text)
         kcb->error = text;
 }
 
+// Script records are packed: fields are read and written byte-wise.
+void* field(_scriptinfo* si, void* rec, const char* name)
+{
+    return ScriptStructPtrFieldPtr(si, rec, kType, name);
+}
+
 template <typename T>
-T* field(_scriptinfo* si, void* rec, const char* name)
+T get(_scriptinfo* si, void* rec, const char* name)
 {
-    return static_cast<T*>(ScriptStructPtrFieldPtr(si, rec, kType, name));
+    T v{};
+    if (void* p = field(si, rec, name))
+        std::memcpy(&v, p, sizeof v);
+    return v;
 }
 
-char* text(_scriptinfo* si, void* rec, const char* name)
+template <typename T>
+void put(_scriptinfo* si, void* rec, const char* name, T v)
 {
-    char** p = field<char*>(si, rec, name);
-    return p ? *p : nullptr;
+    if (void* p = field(si, rec, name))
+        std::memcpy(p, &v, sizeof v);
 }
 
-uint32_t word(_scriptinfo* si, void* rec, const char* name)
-{
-    uint32_t* p = field<uint32_t>(si, rec, name);
-    return p ? *p : 0;
-}
-
-double number(_scriptinfo* si, void* rec, const char* name)
-{
-    double* p = field<double>(si, rec, name);
-    return p ? *p : 0.0;
-}
-
-void setWord(_scriptinfo* si, void* rec, const char* name, uint32_t v)
-{
-    if (uint32_t* p = field<uint32_t>(si, rec, name))
-        *p = v;
-}
-
-void setNumber(_scriptinfo* si, void* rec, const char* name, double v)
-{
-    if (double* p = field<double>(si, rec, name))
-        *p = v;
-}
-
-void** paramsField(_scriptinfo* si, void* rec)
-{
-    return field<void*>(si, rec, "FormatParams");
-}
+char* text(_scriptinfo* si, void* rec, const char* name) { return get<char*>(si, rec, name); }
+uint32_t word(_scriptinfo* si, void* rec, const char* name) { return get<uint32_t>(si, rec, name); }
+double number(_scriptinfo* si, void* rec, const char* name) { return get<double>(si, rec, name); }
+void setWord(_scriptinfo* si, void* rec, const char* name, uint32_t v) { put(si, rec, name, v); }
+void setNumber(_scriptinfo* si, void* rec, const char* name, double v) { put(si, rec, name, v); }
+void* params(_scriptinfo* si, void* rec) { return get<void*>(si, rec, "FormatParams"); }
+void setParams(_scriptinfo* si, void* rec, void* block) { put(si, rec, "FormatParams", block); }
 
 // Replaces a string field by a copy of value in a block of at least size bytes; false (field
 // left unset) when memory runs out.
 bool replaceText(_scriptinfo* si, void* rec, const char* name, const char* value, size_t size = 0)
 {
-    char** p = field<char*>(si, rec, name);
-    if (!p)
+    if (!field(si, rec, name))
         return true;
-    std::free(*p);
-    *p = nullptr;
+    std::free(text(si, rec, name));
+    put<char*>(si, rec, name, nullptr);
     const size_t n = std::strlen(value) + 1;
     char* block = static_cast<char*>(std::calloc(size > n ? size : n, 1));
     if (!block)
         return false;
     std::memcpy(block, value, n);
-    *p = block;
+    put(si, rec, name, block);
     return true;
 }
 
@@ -128,8 +116,7 @@ bool plainPreset(_scriptinfo* si, void* rec, TwOutputPreset* p, bool withName)
         }
         std::snprintf(p->Format, sizeof p->Format, "%s", s);
     }
-    void** params = paramsField(si, rec);
-    p->FormatParams = params ? *params : nullptr;
+    p->FormatParams = params(si, rec);
     p->Width = word(si, rec, "Width");
     p->Height = word(si, rec, "Height");
     p->Aspect = number(si, rec, "Aspect");
@@ -154,8 +141,7 @@ bool editorPreset(_scriptinfo* si, void* rec, TwOutputPreset* p)
         }
         std::snprintf(p->Format, sizeof p->Format, "%s", s);
     }
-    void** params = paramsField(si, rec);
-    p->FormatParams = params ? *params : nullptr;
+    p->FormatParams = params(si, rec);
     const double aspect = number(si, rec, "Aspect");
     if (aspect != 0.0) {
         p->Aspect = aspect;
@@ -185,22 +171,21 @@ void toRecord(_scriptinfo* si, void* rec, TwOutputPreset* p)
     setNumber(si, rec, "Timebase", p->Timebase);
     setWord(si, rec, "HasVideo", (p->Flags & 1) ? 1 : 0);
     setWord(si, rec, "HasAudio", (p->Flags & 2) ? 1 : 0);
-    if (void** params = paramsField(si, rec))
-        *params = p->FormatParams;
+    setParams(si, rec, p->FormatParams);
     p->FormatParams = nullptr;
 }
 
 // Releases the record's settings block through the form of the format it names.
 void releaseParams(_scriptinfo* si, void* rec)
 {
-    void** params = paramsField(si, rec);
-    if (!params || !*params)
+    void* block = params(si, rec);
+    if (!block)
         return;
     TwPlugOFormat* f = TwPlugOFormat::findBySignature(text(si, rec, "FormatSignature"));
     if (!f || !f->df)
         return;   // a block of an unknown form cannot be freed safely; the record keeps it
-    f->df->dataDelete(*params);
-    *params = nullptr;
+    f->df->dataDelete(block);
+    setParams(si, rec, nullptr);
 }
 
 int myTwExport(_scriptinfo* si, _myretval* rv, void* tlArg, void* /*tr*/, void* fromArg, void* toArg, void* esArg)
@@ -221,8 +206,7 @@ int myTwExport(_scriptinfo* si, _myretval* rv, void* tlArg, void* /*tr*/, void* 
         return 1;
     if (!p.FormatParams && f->df) {
         void* block = f->df->dataCreate();
-        if (void** params = paramsField(si, rec))
-            *params = block;
+        setParams(si, rec, block);
         p.FormatParams = block;
         if (f->InitFunction && block) {
             VaVavureCall call;
@@ -292,11 +276,11 @@ int myTwExportSettingsEdit(_scriptinfo* si, _myretval* rv, void* esArg)
             p.FormatParams = nullptr;
         return 1;
     }
-    void** params = paramsField(si, rec);
-    if (params && *params && *params != p.FormatParams) {
+    void* old = params(si, rec);
+    if (old && old != p.FormatParams) {
         if (before && before->df)
-            before->df->dataDelete(*params);
-        *params = nullptr;
+            before->df->dataDelete(old);
+        setParams(si, rec, nullptr);
     }
     toRecord(si, rec, &p);
     TwSetResultInt(rv, 1);

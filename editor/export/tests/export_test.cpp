@@ -602,7 +602,8 @@ TEST_F(ExportTest, ProgressWindowRemadeWhenItsParentIsGone)
     TwOutputPreset p;
     fill(p, format("Q video", V), 1, "parent");
     UMP_Project* g = makeGraph();
-    delete RIP->window.data();   // the window of earlier tests has no parent
+    if (RIP)
+        delete RIP->window.data();   // the window of earlier tests has no parent
     auto* parent = new QWidget;
     ASSERT_EQ(run(p, g, 0, 0.04, nullptr, nullptr, parent), 1);
     XoRIPWindow* first = RIP->window;

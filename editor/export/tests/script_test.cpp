@@ -23,19 +23,20 @@ int initFormat(t_XoHostInfo* hi)
     ++g_inits;
     VaVavureComBlock* kcb = TwHostInfoBlock(hi);
     // The init function sees the new block and the record's picture values.
-    kcb->form->dataIntSet(kcb->dataBlock, 0, 0, int(hi->width));
+    kcb->form->dataIntSet(kcb->dataBlock, 1, 0, int(hi->width));
     return 1;
 }
 
-// A format with settings: Quality (int), Gamma (double), Codec (text), Flag (bool).
+// A format with settings: Codec (text), Quality (int), Gamma (double), Flag (bool).
 TwPlugOFormat* settingsFormat()
 {
     static TwPlugOFormat* f = [] {
         TwPlugOFormat* x = format("S settings", VA);
         x->df = new DForm;
+        // The text first: blocks are packed, and the leak checker sees only aligned pointers.
+        x->df->fieldAdd(DF_STRING, "Codec", 1);
         x->df->fieldAdd(DF_LONG, "Quality", 1);
         x->df->fieldAdd(DF_DOUBLE, "Gamma", 1);
-        x->df->fieldAdd(DF_STRING, "Codec", 1);
         x->df->fieldAdd(DF_BOOL, "Flag", 1);
         x->InitFunction = reinterpret_cast<void*>(&initFormat);
         return x;
@@ -57,13 +58,18 @@ int captureNative(_scriptinfo* si, _myretval*, void* arg)
     void* slot;
     std::memcpy(&slot, arg, sizeof slot);
     auto field = [&](const char* n) { return ScriptStructPtrFieldPtr(si, slot, "TwExportSettings", n); };
+    // Packed record: fields are copied out byte-wise.
+    auto read = [&](const char* n, auto v) {
+        std::memcpy(&v, field(n), sizeof v);
+        return v;
+    };
     auto text = [&](const char* n) {
-        char* t = *static_cast<char**>(field(n));
+        char* t = read(n, static_cast<char*>(nullptr));
         return std::string(t ? t : "(unset)");
     };
-    auto word = [&](const char* n) { return *static_cast<uint32_t*>(field(n)); };
-    auto number = [&](const char* n) { return *static_cast<double*>(field(n)); };
-    g_seen = Seen{text("Name"), text("FileName"), text("FormatSignature"), *static_cast<void**>(field("FormatParams")),
+    auto word = [&](const char* n) { return read(n, uint32_t(0)); };
+    auto number = [&](const char* n) { return read(n, 0.0); };
+    g_seen = Seen{text("Name"), text("FileName"), text("FormatSignature"), read("FormatParams", static_cast<void*>(nullptr)),
                   word("HasVideo"), word("Width"), word("Height"), word("Fields"), word("HasAudio"),
                   word("SampleRate"), word("Channels"), word("Bits"), number("Timebase"), number("Aspect")};
     return 1;
@@ -182,7 +188,8 @@ TEST_F(ScriptTest, SettingsBlocksTravelWithTheFile)
            "R = TwExportSettingsSave( &es, " + q(path("c.vmes")) + " );");
     EXPECT_EQ(g_inits, 1);
     ASSERT_NE(g_seen.params, nullptr);
-    EXPECT_EQ(f->df->dataIntGet(g_seen.params, 0, 0), 8);   // the init function saw the width
+    EXPECT_EQ(f->df->dataIntGet(g_seen.params, 1, 0), 8);   // the init function saw the width
+    void* firstBlock = g_seen.params;   // the first script's record is gone: its block is freed here
     EXPECT_EQ(g_seen.file, path("exp.tst"));   // the name of what was written
     EXPECT_EQ(result, 1);
     std::string out;
@@ -193,13 +200,15 @@ TEST_F(ScriptTest, SettingsBlocksTravelWithTheFile)
     ASSERT_EQ(XoExportSettingsRead(file, &p), 1);
     std::fclose(file);
     ASSERT_NE(p.FormatParams, nullptr);
-    EXPECT_EQ(f->df->dataIntGet(p.FormatParams, 0, 0), 8);
+    EXPECT_EQ(f->df->dataIntGet(p.FormatParams, 1, 0), 8);
     // A second export with the record reuses its block.
     script("es.Name = \"x\"; R = TwExportSettingsLoad( &es, " + q(path("c.vmes")) +
-           " ); es.FileName = " + q(path("exp2")) + "; R = TwExport( TestTimeline(), notr, dm1, d10, &es );");
+           " ); es.FileName = " + q(path("exp2")) + "; R = TwExport( TestTimeline(), notr, dm1, d10, &es ); Capture( &es );");
     EXPECT_EQ(result, 1);
     EXPECT_EQ(g_inits, 1);
     EXPECT_DOUBLE_EQ(R.mediaEnd, 1.0);   // a negative bound exports the whole timeline
+    f->df->dataDelete(g_seen.params);   // the script's record is gone with its block
+    f->df->dataDelete(firstBlock);
     XoAccessLocker lock;
     delete tl;
 }
@@ -418,11 +427,11 @@ TEST_F(PresetsTest, FormatParamsOfPresentAndAbsentFormats)
     TwPlugOFormat* f = settingsFormat();
     auto* p = new TwOutputPreset(QStringLiteral("with"));
     p->setFormat(f);
-    f->df->dataIntSet(p->FormatParams, 0, 0, 77);
+    f->df->dataIntSet(p->FormatParams, 1, 0, 77);
     const double gamma = 2.2;
-    f->df->dataVectorSet(p->FormatParams, 1, 0, 0.0, &gamma);
+    f->df->dataVectorSet(p->FormatParams, 2, 0, 0.0, &gamma);
     const std::string codec(5000, 'c');
-    f->df->dataStringSet(p->FormatParams, 2, 0, codec.c_str());
+    f->df->dataStringSet(p->FormatParams, 0, 0, codec.c_str());
     p->addToList();
     auto* other = new TwOutputPreset(QStringLiteral("other"));
     std::snprintf(other->Format, sizeof other->Format, "Not Loaded");
@@ -435,12 +444,12 @@ TEST_F(PresetsTest, FormatParamsOfPresentAndAbsentFormats)
     EXPECT_EQ(names(), (std::vector<std::string>{"with", "other"}));
     TwOutputPreset* w = TwOutputPreset::list;
     ASSERT_NE(w->FormatParams, nullptr);
-    EXPECT_EQ(f->df->dataIntGet(w->FormatParams, 0, 0), 77);
+    EXPECT_EQ(f->df->dataIntGet(w->FormatParams, 1, 0), 77);
     double g = 0;
-    f->df->dataVectorGet(w->FormatParams, 1, 0, 0.0, &g);
+    f->df->dataVectorGet(w->FormatParams, 2, 0, 0.0, &g);
     EXPECT_DOUBLE_EQ(g, 2.2);
     int size = 0;
-    EXPECT_EQ(std::string(f->df->dataStringGet(w->FormatParams, 2, 0, nullptr, &size)), codec);
+    EXPECT_EQ(std::string(f->df->dataStringGet(w->FormatParams, 0, 0, nullptr, &size)), codec);
     TwOutputPresetsSave();   // "other" moves from section 0 to section 1 with its settings
     int type = 0;
     EXPECT_EQ(InifSize(MAINcfg, "OutputPresets/Preset1/FormatParams", "Secret", &type), 4);
