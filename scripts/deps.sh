@@ -2,14 +2,14 @@
 # Installs what Velmira's build and tests need, only when it is missing.
 set -euo pipefail
 
-# The judges the tests use: ffmpeg and ffprobe (package ffmpeg); nm (binutils) for the export
+# The judges the tests use: ffmpeg and ffprobe (package ffmpeg), sox and numpy for WAV files; nm (binutils) for the export
 # checks; clang with its sanitizer and fuzzer runtimes for the one sanitizer and fuzz build.
 packages=(
   g++ binutils cmake ninja-build ccache pkg-config
   qt6-base-dev libfreetype-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libavfilter-dev
-  xvfb fonts-dejavu-core clang libclang-rt-14-dev python3 python3-numpy
+  xvfb fonts-dejavu-core clang libclang-rt-14-dev python3 python3-numpy sox
 )
 
 missing=()

@@ -1,0 +1,85 @@
+// The export fed by the disk frame pool (the pool runs its render-ahead thread).
+#include "export_util.h"
+
+#include "xodiskframepool.h"
+
+using namespace xtest;
+
+namespace {
+
+// Shown frames off: the window then draws no scaled pictures (Qt scales large pictures on its
+// own pool threads, which the thread checker cannot see into).
+struct PoolTest : ExportTest {
+    void SetUp() override
+    {
+        ExportTest::SetUp();
+        showExportedFrame = 0;
+    }
+};
+
+// The pool serves frames only when its settings all equal the preset's; it is paused and woken
+// either way.
+TEST_F(PoolTest, FramePoolMatch)
+{
+    XoBRDir = QString::fromStdString(dir);
+    struct Case {
+        const char* name;
+        int w, h;
+        double fps, aspect;
+        int fields;
+        bool used;
+    };
+    const Case cases[] = {
+        {"match", 8, 6, 25, 1.0, 0, true},    {"aspect", 8, 6, 25, 0.9, 0, false},
+        {"width", 10, 6, 25, 1.0, 0, false},  {"rate", 8, 6, 30, 1.0, 0, false},
+        {"fields", 8, 6, 25, 1.0, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XoDiskFramePool pool;
+        pool.enabled = false;
+        pool.setResolution(c.w, c.h, c.aspect, c.fields);
+        pool.setTimeBase(c.fps);
+        TwOutputPreset p;
+        fill(p, format("Q video", V), 1, c.name);
+        UMP_Project* g = makeGraph();
+        R = Recorder{};
+        EXPECT_EQ(run(p, g, 0, 0.08, nullptr, &pool), 1);
+        EXPECT_EQ(R.poolSeen == &pool, c.used);
+        EXPECT_EQ(RIP->framePool, c.used ? &pool : nullptr);
+        delete g;
+    }
+}
+
+TEST_F(PoolTest, PoolFramesAreTakenNotRendered)
+{
+    XoBRDir = QString::fromStdString(dir);
+    XoDiskFramePool pool;
+    pool.setResolution(8, 6, 1.0, 0);
+    pool.setTimeBase(25);
+    pool.setRange(0, 1);
+    pool.slumber();
+    t_XoPic* pic = XoPicCreate(8, 6, 32);
+    for (int i = 0; i < 48; ++i)
+        pic->pix32[i] = _color_t{99, 1, 2, 255};
+    ASSERT_TRUE(pool.addImage(pic, 0.04, false));
+    pool.slumber();
+    XoPicDelete(pic);
+    for (bool viaSlots : {false, true}) {
+        TwOutputPreset p;
+        fill(p, format("Q video", V), 1, viaSlots ? "pool2" : "pool1");
+        UMP_Project* g = makeGraph();
+        R = Recorder{};
+        R.useSlots = viaSlots;
+        g_rendered.clear();
+        EXPECT_EQ(run(p, g, 0, 0.12, nullptr, &pool), 1);
+        ASSERT_EQ(R.pulls.size(), 3u);
+        EXPECT_EQ(R.pulls[0].blue, 0);
+        EXPECT_EQ(R.pulls[1].blue, 99) << viaSlots;   // frame 1 from the pool
+        EXPECT_EQ(R.pulls[2].blue, 2);
+        EXPECT_EQ(g_rendered.size(), 2u) << viaSlots;
+        delete g;
+    }
+}
+
+}  // namespace
