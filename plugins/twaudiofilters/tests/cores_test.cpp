@@ -426,3 +426,31 @@ TEST(Spectral, SmallBlocksAreCollectedInsideTheWindow)
     EXPECT_GT(10 * std::log10(sig / err), 60.0);
     eq.DeleteData();
 }
+
+TEST(Delay, OneFixedEchoTapAsAecho)
+{
+    VM_REQUIRE_FFMPEG();
+    // 48 kHz, 150 ms, decay 0.5, gain 0.8, wetness 0.5, low-pass at half the rate (no filtering):
+    // y = 0.75 * 0.4 * x + 0.5 * 0.75 * 0.4 * x[n - 7199].
+    const int rate = 48000, frames = 24000;
+    int delays[1] = {150}, types[1] = {0};
+    double decays[1] = {0.5}, depths[1] = {1.0}, speeds[1] = {1.0};
+    chorus* c = initChorus(rate, 1, rate / 2, -1.0, 0.8, 0.5, 1, delays, decays, types, depths, speeds);
+    ASSERT_NE(c, nullptr);
+    const std::vector<float> in = noise(frames, 1, 11);
+    std::vector<float> out(in.size());
+    doChorus(c, const_cast<float*>(in.data()), out.data(), frames);
+    endChorus(c);
+    const std::string src = vmtest::tempPath("afx_echo_in.f32"), dst = vmtest::tempPath("afx_echo_out.f32");
+    ASSERT_TRUE(vmtest::writeFile(src, in.data(), in.size() * sizeof(float)));
+    const auto r = vmtest::run({"ffmpeg", "-v", "error", "-y", "-f", "f32le", "-ar", "48000", "-ac", "1", "-i", src,
+                                "-af", "aecho=0.3:1:149.97917:0.15", "-f", "f32le", dst}, true);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::vector<uint8_t> bytes = vmtest::readFile(dst);
+    ASSERT_GE(bytes.size(), in.size() * sizeof(float));
+    const float* ref = reinterpret_cast<const float*>(bytes.data());
+    double worst = 0;
+    for (int i = 0; i < frames; ++i)
+        worst = std::max(worst, double(std::fabs(ref[i] - out[size_t(i)])));
+    EXPECT_LT(worst, 1e-5);
+}
