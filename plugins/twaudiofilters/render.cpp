@@ -33,9 +33,14 @@ double getFloat(t_XoHostInfo* h, int id)
 // One tag per filter: a record is taken only by the filter that made it.
 const char g_tags[11] = {};
 
+// Lookup and creation of records are one step, so that two first calls of one instance on two
+// threads make one record between them.
+std::mutex g_making;
+
 template <typename T>
 T* record(t_XoHostInfo* h, int filterIndex, bool make)
 {
+    std::lock_guard<std::mutex> making(g_making);
     void* word = fn(h)->myClipUserDataGet ? fn(h)->myClipUserDataGet(h) : nullptr;
     if (word && xo::liveRecords().contains(word, &g_tags[filterIndex]))
         return static_cast<T*>(word);
@@ -55,11 +60,12 @@ template <typename T>
 T* takeRecord(t_XoHostInfo* h, int filterIndex)
 {
     T* r = record<T>(h, filterIndex, false);
-    if (r) {
-        xo::liveRecords().remove(r);
-        if (fn(h)->myClipUserDataSet)
-            fn(h)->myClipUserDataSet(h, nullptr);
-    }
+    std::lock_guard<std::mutex> making(g_making);
+    if (!r || !xo::liveRecords().contains(r, &g_tags[filterIndex]))
+        return nullptr;
+    xo::liveRecords().remove(r);
+    if (fn(h)->myClipUserDataSet)
+        fn(h)->myClipUserDataSet(h, nullptr);
     return r;
 }
 

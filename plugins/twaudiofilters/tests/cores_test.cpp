@@ -394,7 +394,8 @@ TEST(Spectral, PitchShiftDoublesAndHalves)
 {
     const int rate = 44100, frames = 1920;
     const std::vector<float> in = tone(440, rate, frames * 40, 1, 0.5);
-    for (auto [factor, want] : {std::pair{2.0, 880.0}, std::pair{0.5, 220.0}}) {
+    for (auto [f, w] : {std::pair{2.0, 880.0}, std::pair{0.5, 220.0}}) {
+        const double factor = f, want = w;
         ModuleData_PITCH p;
         const std::vector<float> out = spectral(p, in, 1, frames, [&](quenlo::AudioSpectrum& s, SpectralStream& st) {
             auto& d = static_cast<ModuleData_PITCH&>(st);
