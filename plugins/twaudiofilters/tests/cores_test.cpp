@@ -252,9 +252,11 @@ TEST(Delay, EchoTapAtItsFrameWithTheNorm)
     in[0] = 1.0f;
     doChorus(c, in.data(), out.data(), 8000);
     EXPECT_FLOAT_EQ(out[0], float(0.75 * 0.8 * 0.5));
-    for (int i = 1; i < 8000; ++i)
+    // a = tan(pi/4) is 1 within rounding.
+    for (int i = 1; i < 8000; ++i) {
         if (i != 6614)
-            EXPECT_NEAR(out[size_t(i)], 0.0f, 1e-9) << i;   // a = tan(pi/4) is 1 within rounding
+            EXPECT_NEAR(out[size_t(i)], 0.0f, 1e-9) << i;
+    }
     EXPECT_FLOAT_EQ(out[6614], float(0.5 * 0.75 * 0.8 * 0.5));
     endChorus(c);
 }
