@@ -457,3 +457,46 @@ TEST(Delay, OneFixedEchoTapAsAecho)
         worst = std::max(worst, double(std::fabs(ref[i] - out[size_t(i)])));
     EXPECT_LT(worst, 1e-5);
 }
+
+TEST(Fir, LowPassEqualsAfirWithTheSameTaps)
+{
+    VM_REQUIRE_FFMPEG();
+    const int rate = 48000, frames = 12000;
+    filter* f = initFilter(rate, 1, FILTER_LOWPASS, 257, 2000, 2000);
+    ASSERT_NE(f, nullptr);
+    const int c = f->coefficients;
+    // The kernel as an impulse response, gain correction included.
+    std::vector<float> ir;
+    for (int k = -(c - 1); k <= c - 1; ++k)
+        ir.push_back(float(f->h[std::abs(k)] * f->gain));
+    const std::vector<float> in = noise(frames, 1, 21);
+    const std::vector<float> out = stream(f, false, in, 1, 1920);
+    endFilter(f);
+    const std::string src = vmtest::tempPath("afx_afir_in.f32"), irPath = vmtest::tempPath("afx_afir_ir.f32"),
+                      dst = vmtest::tempPath("afx_afir_out.f32");
+    ASSERT_TRUE(vmtest::writeFile(src, in.data(), in.size() * sizeof(float)));
+    ASSERT_TRUE(vmtest::writeFile(irPath, ir.data(), ir.size() * sizeof(float)));
+    const auto r = vmtest::run({"ffmpeg", "-v", "error", "-y", "-f", "f32le", "-ar", "48000", "-ac", "1", "-i", src,
+                                "-f", "f32le", "-ar", "48000", "-ac", "1", "-i", irPath, "-lavfi",
+                                "[0][1]afir=gtype=none:dry=1:wet=1:irgain=1", "-f", "f32le", dst}, true);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::vector<uint8_t> bytes = vmtest::readFile(dst);
+    const float* ref = reinterpret_cast<const float*>(bytes.data());
+    const size_t got = bytes.size() / sizeof(float);
+    ASSERT_GE(got, size_t(frames - c));
+    // afir is causal: its output lags ours by c - 1 frames. Its dry/wet convention differs
+    // between versions (this one doubles at dry 1, wet 1), so the level is taken as it comes and
+    // must be one of the two.
+    double cross = 0, power = 0;
+    const int n = std::min(frames, int(got) - (c - 1));
+    for (int i = 0; i < n; ++i) {
+        cross += double(ref[i + c - 1]) * out[size_t(i)];
+        power += double(out[size_t(i)]) * out[size_t(i)];
+    }
+    const double scale = cross / power;
+    EXPECT_TRUE(std::fabs(scale - 1) < 1e-4 || std::fabs(scale - 2) < 2e-4) << scale;
+    double worst = 0;
+    for (int i = 0; i < n; ++i)
+        worst = std::max(worst, std::fabs(ref[i + c - 1] / scale - out[size_t(i)]));
+    EXPECT_LT(worst, 1e-5);
+}
