@@ -14,3 +14,8 @@ extern const char* const kBluescreenIcon[];
 extern const char* const kOverlayIcon[];
 extern const char* const kDeinterlaceIcon[];
 extern const char* const kRecolorIcon[];
+extern const char* const kMixIcon[];
+extern const char* const kAudioTransitionIcon[];
+extern const char* const kAudioVolumeIcon[];
+extern const char* const kAudioOverlayIcon[];
+extern const char* const kSimpleAudioSwitcherIcon[];

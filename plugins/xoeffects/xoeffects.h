@@ -35,6 +35,11 @@ int ProcessDeinterlace2Declare(t_XoHostInfo* host);
 int ProcessRecolorDeclare(t_XoHostInfo* host);
 int ProcessAlphaExDeclare(t_XoHostInfo* host);
 int ProcessSpreadDeclare(t_XoHostInfo* host);
+int ProcessMixDeclare(t_XoHostInfo* host);
+int ProcessAudioTransitionDeclare(t_XoHostInfo* host);
+int ProcessAudioVolumeDeclare(t_XoHostInfo* host);
+int ProcessAudioOverlayDeclare(t_XoHostInfo* host);
+int ProcessSimpleAudioSwitcherDeclare(t_XoHostInfo* host);
 
 // Solid Color.
 int MatteInit(t_XoHostInfo* host);
@@ -126,3 +131,40 @@ int SpreadInit(t_XoHostInfo* host);
 t_XoPic* SpreadRenderVideo(t_XoHostInfo* host);
 t_XoPic* SpreadPicDir(t_XoPic* source, double length, double theta, double aspect, int steps,
                       int method, t_XoHostInfo* host);
+// Mix.
+int MixInit(t_XoHostInfo* host);
+t_XoPic* MixRenderVideo(t_XoHostInfo* host);
+extern "C" t_XoPic* mix_pics_union(const t_XoPic* a, const t_XoPic* b, float x, t_XoHostInfo* host);
+extern "C" t_XoPic* mix_pics_intersect(const t_XoPic* a, const t_XoPic* b, float x,
+                                       t_XoHostInfo* host);
+// Audio Transition.
+extern int PARAM_INPUT1, PARAM_INPUT2, PARAM_INFADE, PARAM_OUTFADE;
+int AudioTransitionInit(t_XoHostInfo* host);
+t_XoSound* AudioTransitionRenderAudio(t_XoHostInfo* host);
+int AudioTransitionProbeAudioUMP(t_XoHostInfo* host, TwAudioOne* ao);
+int AudioTransitionMakeAudioUMP(t_XoHostInfo* host, TwAudioOne* buffer);
+// Volume.
+extern int AUDIOVOLUME_INPUT, AUDIOVOLUME_MASTER, AUDIOVOLUME_CHANNEL[8];
+int AudioVolumeInit(t_XoHostInfo* host);
+int AudioVolumeOnDialogOpen(t_XoHostInfo* host);
+int AudioVolumeProbeAudioUMP(t_XoHostInfo* host, TwAudioOne* ao);
+int AudioVolumeMakeAudioUMP(t_XoHostInfo* host, TwAudioOne* buffer);
+// Audio Overlay.
+extern int AUDIOOVERLAY_INPUT1, AUDIOOVERLAY_INPUT2, AUDIOOVERLAY_RATIO;
+int AudioOverlayInit(t_XoHostInfo* host);
+int AudioOverlayProbeAudioUMP(t_XoHostInfo* host, TwAudioOne* ao);
+int AudioOverlayMakeAudioUMP(t_XoHostInfo* host, TwAudioOne* buffer);
+// Simple Audio Switcher.
+extern int PARAM_INPUT, PARAM_CH1, PARAM_CH2;
+int SimpleAudioSwitcherInit(t_XoHostInfo* host);
+t_XoSound* SimpleAudioSwitcherRenderAudio(t_XoHostInfo* host);
+
+namespace xo {
+// Key-frame positions of a container's frames (its times measured from the segment start).
+struct AudioPositions {
+    double p0 = 0, dp = 0;
+};
+AudioPositions audioPositions(const t_XoHostInfo* host, const TwAudioOne* ao);
+// Floats or 8/16-bit integers; another offer is rewritten and answered 0.
+int probeAudioFloatOrInt(TwAudioOne* ao);
+}  // namespace xo

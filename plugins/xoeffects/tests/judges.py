@@ -12,6 +12,11 @@ clouds SPEC OUT N SEED D Y
     OUT: its transform. Prints "spectrum ok" when a model of the C library's generator draws
     the same spectrum, "fft ok" when OUT is numpy's transform with the kernel exp(-2 pi i ...),
     that is N^2 ifft2 of the conjugate, conjugated.
+
+mix A AX AY AW AH B BX BY BW BH X OUT
+    A, B: BGRA pictures at their frame places; X: the ratio; OUT: the union result. Mixes over
+    the union with t = trunc(X * 4096) and the remainder of each channel carried along the row.
+    Prints "maxdiff N count M".
 """
 import sys
 import numpy as np
@@ -288,7 +293,36 @@ def hls(a):
     print("hue %d lightness %d colour %d" % (int(np.ceil(dh)), int(np.ceil(dl)), int(np.ceil(dc))))
 
 
+def mix(a):
+    def load(path, x, y, w, h):
+        return np.fromfile(path, dtype=np.uint8).reshape(int(h), int(w), 4).astype(np.int64), \
+            int(x), int(y), int(w), int(h)
+    A, ax, ay, aw, ah = load(*a[0:5])
+    B, bx, by, bw, bh = load(*a[5:10])
+    x = np.float32(a[10])
+    x0, y0 = min(ax, bx), min(ay, by)
+    x1, y1 = max(ax + aw, bx + bw), max(ay + ah, by + bh)
+    W, H = x1 - x0, y1 - y0
+    t = int(np.trunc(np.float64(x) * 4096))
+    pa = np.zeros((H, W, 4), np.int64)
+    pa[ay - y0:ay - y0 + ah, ax - x0:ax - x0 + aw] = A
+    pb = np.zeros((H, W, 4), np.int64)
+    pb[by - y0:by - y0 + bh, bx - x0:bx - x0 + bw] = B
+    prod = pa * (4096 - t) + pb * t
+    want = np.zeros_like(prod)
+    acc = np.zeros((H, 4), np.int64)
+    for col in range(W):  # columns in order: the remainder runs along every row at once
+        acc += prod[:, col]
+        v = np.clip(acc >> 12, 0, 255)
+        v = np.where(acc > 1044480, 255, np.where(acc < 0, 0, v))
+        want[:, col] = v
+        acc -= v << 12
+    got = np.fromfile(a[11], dtype=np.uint8).reshape(H, W, 4).astype(np.int64)
+    d = np.abs(got - want)
+    print("maxdiff %d count %d" % (d.max(), np.count_nonzero(d)))
+
+
 if __name__ == "__main__":
     {"gradient": gradient, "clouds": clouds, "keyer": keyer, "screen": screen,
-     "overlay": overlay, "hls": hls}[sys.argv[1]](
+     "overlay": overlay, "hls": hls, "mix": mix}[sys.argv[1]](
         sys.argv[2:])
