@@ -19,3 +19,4 @@ extern const char* const kAudioTransitionIcon[];
 extern const char* const kAudioVolumeIcon[];
 extern const char* const kAudioOverlayIcon[];
 extern const char* const kSimpleAudioSwitcherIcon[];
+extern const char* const kShutterIcon[];

@@ -23,6 +23,7 @@ ICONS = [  # name, colours, characters per pixel, picture
     ("kAudioVolumeIcon", 82, 1, "gradient", 60, 45),
     ("kAudioOverlayIcon", 734, 2, "sine", 60, 45),
     ("kSimpleAudioSwitcherIcon", 177, 2, "lines"),
+    ("kShutterIcon", 52, 1, "gradient"),
 ]
 W, H = 100, 75  # unless an entry gives its own size
 

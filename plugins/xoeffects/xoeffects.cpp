@@ -13,7 +13,6 @@ int declaresNothing(t_XoHostInfo*)
 }
 
 #define XO_LATER(fn) int fn(t_XoHostInfo* h) { return declaresNothing(h); }
-XO_LATER(ProcessShutterDeclare)
 XO_LATER(ProcessDrawShapeDeclare)
 XO_LATER(ProcessPasteDeclare)
 XO_LATER(ProcessAureolDeclare)

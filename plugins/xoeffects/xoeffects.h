@@ -36,6 +36,7 @@ int ProcessRecolorDeclare(t_XoHostInfo* host);
 int ProcessAlphaExDeclare(t_XoHostInfo* host);
 int ProcessSpreadDeclare(t_XoHostInfo* host);
 int ProcessMixDeclare(t_XoHostInfo* host);
+int ProcessShutterDeclare(t_XoHostInfo* host);
 int ProcessAudioTransitionDeclare(t_XoHostInfo* host);
 int ProcessAudioVolumeDeclare(t_XoHostInfo* host);
 int ProcessAudioOverlayDeclare(t_XoHostInfo* host);
@@ -137,6 +138,12 @@ t_XoPic* MixRenderVideo(t_XoHostInfo* host);
 extern "C" t_XoPic* mix_pics_union(const t_XoPic* a, const t_XoPic* b, float x, t_XoHostInfo* host);
 extern "C" t_XoPic* mix_pics_intersect(const t_XoPic* a, const t_XoPic* b, float x,
                                        t_XoHostInfo* host);
+// Shutter.
+int ShutterInit(t_XoHostInfo* host);
+t_XoPic* ShutterRenderVideo(t_XoHostInfo* host);
+extern "C" int shutter_radial_alpha(t_XoHostInfo* host, t_XoPic* picture, float angle, float offset,
+                                    float progress, float softness, float aspect, const double* hull,
+                                    int smoothMode);
 // Audio Transition.
 extern int PARAM_INPUT1, PARAM_INPUT2, PARAM_INFADE, PARAM_OUTFADE;
 int AudioTransitionInit(t_XoHostInfo* host);

@@ -124,6 +124,17 @@ int show(t_XoHostInfo* h, int field, int, int on)
     return 1;
 }
 
+TwGeo* geoGet(t_XoHostInfo* h, int, int)
+{
+    return self(h)->shape ? reinterpret_cast<TwGeo*>(self(h)->hull) : nullptr;
+}
+
+int geoHull(t_XoHostInfo* h, TwGeo*, double* box, double)
+{
+    std::copy(self(h)->hull, self(h)->hull + 4, box);
+    return 1;
+}
+
 t_XoSound* soundCreate(double from, double to, uint32_t rate, uint32_t channels)
 {
     return XoSoundCreate(from, to, rate, channels);
@@ -144,6 +155,8 @@ Host::Host()
     table.myParamIntSet = &intSet;
     table.myParamShow = &show;
     table.XoSoundCreate = &soundCreate;
+    table.myParamGeoGet = &geoGet;
+    table.myParamGeoHull = &geoHull;
     table.XoSoundDelete = &XoSoundDelete;
     hi.audioRate = 48000;
     hi.audioChannels = 2;

@@ -24,6 +24,8 @@ struct Host : fakehost::Host {
     std::vector<std::pair<int, int>> shown;           // myParamShow calls (field, on)
     std::map<intptr_t, uint32_t> soundChannels;       // handle -> channels of its sound, when not the request's
     std::set<intptr_t> failing;                       // inputs whose render fails
+    bool shape = false;                               // "Geo" holds a shape with this hull
+    double hull[4] = {0, 0, 0, 0};
     int copies = 0;                                   // containers copied minus deleted
     bool copyFails = false;
     // Sounds handed out by myRenderSound (the render context's).

@@ -17,6 +17,10 @@ mix A AX AY AW AH B BX BY BW BH X OUT
     A, B: BGRA pictures at their frame places; X: the ratio; OUT: the union result. Mixes over
     the union with t = trunc(X * 4096) and the remainder of each channel carried along the row.
     Prints "maxdiff N count M".
+
+shutter OUT X Y W H X0 Y0 X1 Y1 TYPE P D S O SMOOTH CIRC ASPECT
+    OUT: the BGRA output of Shutter without inputs (the mask in every byte) at X, Y; the hull
+    X0..Y1; the linear (TYPE 0) or radial (1) mask in single precision. Prints "maxdiff N count M".
 """
 import sys
 import numpy as np
@@ -322,7 +326,74 @@ def mix(a):
     print("maxdiff %d count %d" % (d.max(), np.count_nonzero(d)))
 
 
+def shutter(a):
+    f = np.float32
+    out, X, Y, W, H = a[0], int(a[1]), int(a[2]), int(a[3]), int(a[4])
+    x0, y0, x1, y1 = (float(v) for v in a[5:9])
+    kind, p, d, s, o = int(a[9]), f(a[10]), f(a[11]), f(a[12]), f(a[13])
+    sm, circ, aspect = int(a[14]), int(a[15]), f(a[16])
+
+    def smooth(t):
+        if sm == 1:
+            return t * t * (f(3) - f(2) * t)
+        if sm == 2:
+            return t * ((f(1) - t) * t + f(1))
+        if sm == 3:
+            return t * t * (f(2) - t)
+        return t
+
+    def fcos(v):  # single-precision cosine and sine, correctly rounded
+        return f(np.cos(np.float64(v)))
+
+    def fsin(v):
+        return f(np.sin(np.float64(v)))
+
+    cols = (np.arange(W) + X).astype(f)[None, :]
+    rows = (np.arange(H) + Y).astype(f)[:, None]
+    angle = f(2 * np.pi * np.float64(d))
+    with np.errstate(all="ignore"):
+        if kind == 0:
+            ux, uy = -fcos(angle), -fsin(angle)
+            cx, cy = f((x0 + x1) / 2), f((y0 + y1) / 2)
+            hw, hh = f((x1 - x0) / 2), f((y1 - y0) / 2)
+            if circ:
+                mx = np.sqrt(hw * hw + hh * hh)
+                mn = -mx
+            else:
+                e = [ux * hw + uy * hh, -ux * hw - uy * hh, ux * hw - uy * hh, uy * hh - ux * hw]
+                mn, mx = min(e), max(e)
+            w = max(s * (mx - mn), f(1))
+            hi = mn + (mx + w - mn) * p
+            lo = (mn - w) + (mx - mn + w) * p
+            q = (cols - cx) * ux + (rows - cy) * uy
+            t = smooth((q - hi) / (lo - hi))
+            m = np.where(q <= lo, 255, np.where(q >= hi, 0, np.trunc(f(255) * t)))
+        else:
+            dx, dy = f(x1 - x0), f(y1 - y0)
+            D = np.sqrt(dx * dx + dy * dy)
+            w = max(D * s, f(1))
+            cx = f(np.float64(fcos(angle) * o * D) + (x0 + x1) / 2)
+            cy = f((y0 + y1) / 2 + np.float64(fsin(angle) * o * D / aspect))
+
+            def dist2(x, y):
+                ex, ey = x - cx, (y - cy) / aspect
+                return ex * ex + ey * ey
+            R2 = max(dist2(f(x), f(y)) for x in (x0, x1) for y in (y0, y1))
+            R = np.sqrt(R2)
+            outer = (R + w) * p
+            inner = outer - w
+            o2 = -outer * outer if outer < 0 else outer * outer
+            i2 = -inner * inner if inner < 0 else inner * inner
+            d2 = dist2(cols, rows)
+            t = smooth((np.sqrt(d2) - outer) / (inner - outer))
+            m = np.where(d2 >= o2, 0, np.where(d2 <= i2, 255, np.trunc(f(255) * t)))
+    want = np.repeat(m.astype(np.int64)[:, :, None], 4, axis=2)
+    got = np.fromfile(out, dtype=np.uint8).reshape(H, W, 4).astype(np.int64)
+    dd = np.abs(got - want)
+    print("maxdiff %d count %d" % (dd.max(), np.count_nonzero(dd)))
+
+
 if __name__ == "__main__":
     {"gradient": gradient, "clouds": clouds, "keyer": keyer, "screen": screen,
-     "overlay": overlay, "hls": hls, "mix": mix}[sys.argv[1]](
+     "overlay": overlay, "hls": hls, "mix": mix, "shutter": shutter}[sys.argv[1]](
         sys.argv[2:])
