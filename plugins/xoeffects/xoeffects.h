@@ -37,6 +37,7 @@ int ProcessAlphaExDeclare(t_XoHostInfo* host);
 int ProcessSpreadDeclare(t_XoHostInfo* host);
 int ProcessMixDeclare(t_XoHostInfo* host);
 int ProcessShutterDeclare(t_XoHostInfo* host);
+int ProcessCropDeclare(t_XoHostInfo* host);
 int ProcessAudioTransitionDeclare(t_XoHostInfo* host);
 int ProcessAudioVolumeDeclare(t_XoHostInfo* host);
 int ProcessAudioOverlayDeclare(t_XoHostInfo* host);
@@ -144,6 +145,17 @@ t_XoPic* ShutterRenderVideo(t_XoHostInfo* host);
 extern "C" int shutter_radial_alpha(t_XoHostInfo* host, t_XoPic* picture, float angle, float offset,
                                     float progress, float softness, float aspect, const double* hull,
                                     int smoothMode);
+// Crop.
+extern int CROP_INPUT, CROP_LEFT, CROP_TOP, CROP_RIGHT, CROP_BOTTOM, CROP_BOUNDS, CROP_COLOR;
+extern int CROPC_INPUT, CROPC_GEO, CROPC_MANUAL, CROPC_BYGEO, CROPC_BOUNDS, CROPC_LEFT, CROPC_RIGHT,
+    CROPC_BOTTOM, CROPC_TOP, CROPC_BLUR, CROPC_ALPHA;
+int CropInit(t_XoHostInfo* host);
+int CropRenderVideoRT(t_XoHostInfo* host);
+int CropCompInit(t_XoHostInfo* host);
+t_XoPic* CropCompRenderVideo(t_XoHostInfo* host);
+extern "C" void PicAreaCopy(t_XoPic* dst, const t_XoPic* src);
+extern "C" void PicAlphaSet(t_XoPic* picture);
+extern "C" void PicAreaCopyMasked(t_XoPic* dst, const t_XoPic* src, int mode);
 // Audio Transition.
 extern int PARAM_INPUT1, PARAM_INPUT2, PARAM_INFADE, PARAM_OUTFADE;
 int AudioTransitionInit(t_XoHostInfo* host);

@@ -135,6 +135,17 @@ int geoHull(t_XoHostInfo* h, TwGeo*, double* box, double)
     return 1;
 }
 
+VmTrack* previousTrack(t_XoHostInfo*)
+{
+    return nullptr;
+}
+
+int inputSet(t_XoHostInfo* h, int field, int, intptr_t input)
+{
+    self(h)->inputs[field] = input;
+    return 1;
+}
+
 t_XoSound* soundCreate(double from, double to, uint32_t rate, uint32_t channels)
 {
     return XoSoundCreate(from, to, rate, channels);
@@ -156,6 +167,8 @@ Host::Host()
     table.myParamShow = &show;
     table.XoSoundCreate = &soundCreate;
     table.myParamGeoGet = &geoGet;
+    table.myPreviousTrack = &previousTrack;
+    table.myParamInputSet = &inputSet;
     table.myParamGeoHull = &geoHull;
     table.XoSoundDelete = &XoSoundDelete;
     hi.audioRate = 48000;
