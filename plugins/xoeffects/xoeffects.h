@@ -38,6 +38,7 @@ int ProcessSpreadDeclare(t_XoHostInfo* host);
 int ProcessMixDeclare(t_XoHostInfo* host);
 int ProcessShutterDeclare(t_XoHostInfo* host);
 int ProcessCropDeclare(t_XoHostInfo* host);
+int ProcessDropShadowDeclare(t_XoHostInfo* host);
 int ProcessAudioTransitionDeclare(t_XoHostInfo* host);
 int ProcessAudioVolumeDeclare(t_XoHostInfo* host);
 int ProcessAudioOverlayDeclare(t_XoHostInfo* host);
@@ -156,6 +157,19 @@ t_XoPic* CropCompRenderVideo(t_XoHostInfo* host);
 extern "C" void PicAreaCopy(t_XoPic* dst, const t_XoPic* src);
 extern "C" void PicAlphaSet(t_XoPic* picture);
 extern "C" void PicAreaCopyMasked(t_XoPic* dst, const t_XoPic* src, int mode);
+// Drop Shadow.
+extern int DS_INPUT, DS_SHADOW_OPACITY, DS_OBJECT_OPACITY, DS_OFFSET, DS_DIRECTION, DS_BLUR, DS_COLOR,
+    DS_INVERT;
+int DropShadowInit(t_XoHostInfo* host);
+int DropShadowRenderVideoRT(t_XoHostInfo* host);
+int DropShadowComplexInit(t_XoHostInfo* host);
+t_XoPic* DropShadowComplexRenderVideo(t_XoHostInfo* host);
+extern "C" uint8_t* blur_buffer(const uint8_t* map, int width, int height, float radius,
+                                t_XoHostInfo* host);
+extern "C" t_XoPic* DropShadowCompose(t_XoPic* background, t_XoPic* foreground, t_XoPic* shadow,
+                                      float shadowOpacity, float foreOpacity, float offset, float angle,
+                                      int channel, int source, float blurRadius, int invert,
+                                      t_XoHostInfo* host, t_XoPic* output, uint32_t colour);
 // Audio Transition.
 extern int PARAM_INPUT1, PARAM_INPUT2, PARAM_INFADE, PARAM_OUTFADE;
 int AudioTransitionInit(t_XoHostInfo* host);

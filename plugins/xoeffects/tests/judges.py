@@ -21,6 +21,11 @@ mix A AX AY AW AH B BX BY BW BH X OUT
 shutter OUT X Y W H X0 Y0 X1 Y1 TYPE P D S O SMOOTH CIRC ASPECT
     OUT: the BGRA output of Shutter without inputs (the mask in every byte) at X, Y; the hull
     X0..Y1; the linear (TYPE 0) or radial (1) mask in single precision. Prints "maxdiff N count M".
+
+shadow IN OUT W H SO OO OFFSET ANGLE RADIUS INVERT COLOUR
+    IN, OUT: the filter's BGRA frames; the shadow map from IN's alpha (inverted when INVERT), its
+    tent blur of RADIUS, the bilinear shift by OFFSET at ANGLE (single precision) and the blends
+    of shadow colour 0xRRGGBB and foreground. Prints "maxdiff N count M".
 """
 import sys
 import numpy as np
@@ -393,7 +398,60 @@ def shutter(a):
     print("maxdiff %d count %d" % (dd.max(), np.count_nonzero(dd)))
 
 
+def shadow(a):
+    f = np.float32
+    P = np.fromfile(a[0], dtype=np.uint8).reshape(int(a[3]), int(a[2]), 4).astype(np.int64)
+    got = np.fromfile(a[1], dtype=np.uint8).reshape(P.shape).astype(np.int64)
+    H, W = P.shape[:2]
+    so, oo, offset, angle, radius = (f(v) for v in a[4:9])
+    invert, colour = int(a[9]), int(a[10], 16)
+    m = P[:, :, 3].copy()
+    if invert:
+        m = 255 - m
+    if radius > 0:
+        r = int(radius)
+        r = min(r + 1 if radius > r else r, 100)
+        w = np.array([256 if r == 0 else (0 if d > radius else int(f(256) - f(256) * f(d) / radius))
+                      for d in range(r + 1)], np.int64)
+        w[0] = 256
+
+        def tent(src, n):  # along axis 0
+            acc = np.zeros_like(src)
+            ws = np.zeros(n, np.int64)
+            for d in range(-r, r + 1):
+                idx = np.arange(n) + d
+                ok = (idx >= 0) & (idx < n)
+                acc[ok] += w[abs(d)] * src[idx[ok]]
+                ws[ok] += w[abs(d)]
+            return acc // ws.reshape((-1,) + (1,) * (src.ndim - 1))
+        m = tent(tent(m, H).T, W).T
+    dx = f(np.cos(np.float64(f(f(3.14159265358979) / f(2)) - angle))) * offset
+    dy = f(np.sin(np.float64(f(f(3.14159265358979) / f(2)) - angle))) * offset
+    ix = int(np.trunc(dx + f(0.0001))) if dx >= 0 else int(np.trunc(dx - f(0.0001)))
+    iy = int(np.trunc(dy + f(0.0001))) if dy >= 0 else int(np.trunc(dy - f(0.0001)))
+    fx, fy = f(abs(dx - f(ix))), f(abs(dy - f(iy)))
+    w11, w01, w10 = int(fx * fy * f(4096)), int((f(1) - fx) * fy * f(4096)), int((f(1) - fy) * fx * f(4096))
+    w00 = 4096 - w10 - w01 - w11
+    sx, sy = (1 if dx >= 0 else -1), (1 if dy >= 0 else -1)
+    Y, X = np.mgrid[0:H, 0:W]
+    cx, cy = X + ix, Y + iy
+    c, rr = np.clip(cx, 0, W - 1), np.clip(cy, 0, H - 1)
+    c2 = np.where((cx + 1 <= W - 1) if sx > 0 else (cx - 1 >= 0), c + sx, c)
+    r2 = np.where((cy + 1 <= H - 1) if sy > 0 else (cy - 1 >= 0), rr + sy, rr)
+    V = np.minimum(m[rr, c] * w00 + m[r2, c] * w01 + m[rr, c2] * w10 + m[r2, c2] * w11, 1044480)
+    s = np.trunc(V.astype(np.float64) * np.float64(so) / 255).astype(np.int64)[:, :, None]
+    col = np.array([colour & 255, (colour >> 8) & 255, (colour >> 16) & 255], np.int64)
+    o = P.copy()
+    o[:, :, :3] = (o[:, :, :3] * (4096 - s) + col * s) >> 12
+    o[:, :, 3] = (s[:, :, 0] * 255) >> 12
+    b = np.trunc((P[:, :, 3] * 4096).astype(np.float64) * np.float64(oo) / 255).astype(np.int64)[:, :, None]
+    o[:, :, :3] = (o[:, :, :3] * (4096 - b) + P[:, :, :3] * b) >> 12
+    o[:, :, 3] = (o[:, :, 3] * (4096 - b[:, :, 0]) + 255 * b[:, :, 0]) >> 12
+    d = np.abs(got - o)
+    print("maxdiff %d count %d" % (d.max(), np.count_nonzero(d)))
+
+
 if __name__ == "__main__":
     {"gradient": gradient, "clouds": clouds, "keyer": keyer, "screen": screen,
-     "overlay": overlay, "hls": hls, "mix": mix, "shutter": shutter}[sys.argv[1]](
+     "overlay": overlay, "hls": hls, "mix": mix, "shutter": shutter, "shadow": shadow}[sys.argv[1]](
         sys.argv[2:])
