@@ -187,6 +187,8 @@ TEST(Declarations, GoldenTexts)
         {"Velmira", "Deinterlace 1.0 (Xo2)", "deinterlace.txt"},
         {"Other", "Deinterlace Basic 1.0 (Xo2)", "deinterlacebasic.txt"},
         {"Velmira", "Mix Xo2 native", "mix.txt"},
+        {"Velmira", "DropShadow Vm filter", "dropshadow.txt"},
+        {"Xorvantine", "DropShadow Xo2 native", "dropshadow_comp.txt"},
         {"Other", "Mix Xo2 native", "mix_other.txt"},
         {"Velmira", "Shutter Xo2 native", "shutter.txt"},
         {"Velmira", "Crop Vm5 native", "crop.txt"},
@@ -221,7 +223,8 @@ const std::string kSolid = "SolidColor Xo2 native", kCopy = "Copy (Xo2)",
                   kShutter = "Shutter Xo2 native", kMix = "Mix Xo2 native", kCrop = "Crop Vm5 native",
                   kCropComp = "Crop Xo2 native", kSwitch = "Simple Audio Switcher [kor]",
                   kAuTrans = "Audio Transition [QZ]", kAuOver = "Vm5 AudioOverlay [kor]",
-                  kAuVol = "Vm5 AudioVolume [kor]";
+                  kAuVol = "Vm5 AudioVolume [kor]", kShadow = "DropShadow Vm filter",
+                  kShadowComp = "DropShadow Xo2 native";
 
 TEST(Declarations, IdentityTable)
 {
@@ -230,13 +233,13 @@ TEST(Declarations, IdentityTable)
         int version;
         std::vector<std::string> signs;
     } cases[] = {
-        {"Velmira", 5507, {kSolid, kBlur, kShutter, kVideo, kAudio, "-" + kVA, kGradient, kBlue, kMix, kClouds, kRecolor, kSine, kCrop, kOverlay, kKeyer, kAlphaEx, kSpread, kDei, kDei2, kTest, kSwitch, kAuTrans, kAuOver, kAuVol}},
-        {"vElMiRa", 5507, {kSolid, kBlur, kShutter, kVideo, kAudio, "-" + kVA, kGradient, kFill, kBlue, kMix, kClouds, kRecolor, kSine, kCrop, kOverlay, kKeyer, kAlphaEx, kSpread, kDei, kDei2, kTest, kSwitch, kAuTrans, kAuOver, kAuVol}},
-        {"Velmira", 5999, {kSolid, kBlur, kShutter, kVideo, kAudio, "-" + kVA, kGradient, kBlue, kMix, kClouds, kRecolor, kSine, kCrop, kOverlay, kKeyer, kAlphaEx, kSpread, kDei, kDei2, kTest, kSwitch, kAuTrans, kAuOver, kAuVol}},
-        {"Velmira", 6000, {kSolid, kBlur, kShutter, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kMix, kClouds, kRecolor, kSine, kCrop, kOverlay, kKeyer, kAlphaEx, kSpread, kDei, kDei2, kTest, kSwitch, kAuTrans, kAuOver, kAuVol}},
-        {"Xorvantine", 5507, {kCopy, kSolid, kBlur, kShutter, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kMix, kClouds, kRecolor, kSine, kCrop, kCropComp, kOverlay, kKeyer, kKeyerComp, kAlphaEx, kSpread, kDei, kDei2, kTest, kSwitch, kAuTrans, kAuOver, kAuVol}},
-        {"xorvantine", 5000, {kCopy, kSolid, kBlur, kShutter, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kMix, kClouds, kRecolor, kSine, kCrop, kCropComp, kOverlay, kKeyer, kKeyerComp, kAlphaEx, kSpread, kDei, kDei2, kTest, kSwitch, kAuTrans, kAuOver, kAuVol}},
-        {"Other", 5507, {kSolid, kBlur, kShutter, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kMix, kClouds, kRecolor, kSine, kCrop, kOverlay, kKeyer, kAlphaEx, kSpread, kDei, kDei2, kTest, kSwitch, kAuTrans, kAuOver, kAuVol}},
+        {"Velmira", 5507, {kSolid, kBlur, kShutter, kVideo, kAudio, "-" + kVA, kGradient, kBlue, kMix, kClouds, kRecolor, kSine, kShadow, kCrop, kOverlay, kKeyer, kAlphaEx, kSpread, kDei, kDei2, kTest, kSwitch, kAuTrans, kAuOver, kAuVol}},
+        {"vElMiRa", 5507, {kSolid, kBlur, kShutter, kVideo, kAudio, "-" + kVA, kGradient, kFill, kBlue, kMix, kClouds, kRecolor, kSine, kShadow, kCrop, kOverlay, kKeyer, kAlphaEx, kSpread, kDei, kDei2, kTest, kSwitch, kAuTrans, kAuOver, kAuVol}},
+        {"Velmira", 5999, {kSolid, kBlur, kShutter, kVideo, kAudio, "-" + kVA, kGradient, kBlue, kMix, kClouds, kRecolor, kSine, kShadow, kCrop, kOverlay, kKeyer, kAlphaEx, kSpread, kDei, kDei2, kTest, kSwitch, kAuTrans, kAuOver, kAuVol}},
+        {"Velmira", 6000, {kSolid, kBlur, kShutter, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kMix, kClouds, kRecolor, kSine, kShadow, kCrop, kOverlay, kKeyer, kAlphaEx, kSpread, kDei, kDei2, kTest, kSwitch, kAuTrans, kAuOver, kAuVol}},
+        {"Xorvantine", 5507, {kCopy, kSolid, kBlur, kShutter, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kMix, kClouds, kRecolor, kSine, kShadowComp, kShadow, kCrop, kCropComp, kOverlay, kKeyer, kKeyerComp, kAlphaEx, kSpread, kDei, kDei2, kTest, kSwitch, kAuTrans, kAuOver, kAuVol}},
+        {"xorvantine", 5000, {kCopy, kSolid, kBlur, kShutter, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kMix, kClouds, kRecolor, kSine, kShadowComp, kShadow, kCrop, kCropComp, kOverlay, kKeyer, kKeyerComp, kAlphaEx, kSpread, kDei, kDei2, kTest, kSwitch, kAuTrans, kAuOver, kAuVol}},
+        {"Other", 5507, {kSolid, kBlur, kShutter, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kMix, kClouds, kRecolor, kSine, kShadow, kCrop, kOverlay, kKeyer, kAlphaEx, kSpread, kDei, kDei2, kTest, kSwitch, kAuTrans, kAuOver, kAuVol}},
     };
     for (const Case& c : cases) {
         const DeclRun run = xotest::declareAs(c.host, c.version);
