@@ -35,6 +35,14 @@ int ProcessDeinterlace2Declare(t_XoHostInfo* host);
 int ProcessRecolorDeclare(t_XoHostInfo* host);
 int ProcessAlphaExDeclare(t_XoHostInfo* host);
 int ProcessSpreadDeclare(t_XoHostInfo* host);
+int ProcessMixDeclare(t_XoHostInfo* host);
+int ProcessShutterDeclare(t_XoHostInfo* host);
+int ProcessCropDeclare(t_XoHostInfo* host);
+int ProcessDropShadowDeclare(t_XoHostInfo* host);
+int ProcessAudioTransitionDeclare(t_XoHostInfo* host);
+int ProcessAudioVolumeDeclare(t_XoHostInfo* host);
+int ProcessAudioOverlayDeclare(t_XoHostInfo* host);
+int ProcessSimpleAudioSwitcherDeclare(t_XoHostInfo* host);
 
 // Solid Color.
 int MatteInit(t_XoHostInfo* host);
@@ -126,3 +134,70 @@ int SpreadInit(t_XoHostInfo* host);
 t_XoPic* SpreadRenderVideo(t_XoHostInfo* host);
 t_XoPic* SpreadPicDir(t_XoPic* source, double length, double theta, double aspect, int steps,
                       int method, t_XoHostInfo* host);
+// Mix.
+int MixInit(t_XoHostInfo* host);
+t_XoPic* MixRenderVideo(t_XoHostInfo* host);
+extern "C" t_XoPic* mix_pics_union(const t_XoPic* a, const t_XoPic* b, float x, t_XoHostInfo* host);
+extern "C" t_XoPic* mix_pics_intersect(const t_XoPic* a, const t_XoPic* b, float x,
+                                       t_XoHostInfo* host);
+// Shutter.
+int ShutterInit(t_XoHostInfo* host);
+t_XoPic* ShutterRenderVideo(t_XoHostInfo* host);
+extern "C" int shutter_radial_alpha(t_XoHostInfo* host, t_XoPic* picture, float angle, float offset,
+                                    float progress, float softness, float aspect, const double* hull,
+                                    int smoothMode);
+// Crop.
+extern int CROP_INPUT, CROP_LEFT, CROP_TOP, CROP_RIGHT, CROP_BOTTOM, CROP_BOUNDS, CROP_COLOR;
+extern int CROPC_INPUT, CROPC_GEO, CROPC_MANUAL, CROPC_BYGEO, CROPC_BOUNDS, CROPC_LEFT, CROPC_RIGHT,
+    CROPC_BOTTOM, CROPC_TOP, CROPC_BLUR, CROPC_ALPHA;
+int CropInit(t_XoHostInfo* host);
+int CropRenderVideoRT(t_XoHostInfo* host);
+int CropCompInit(t_XoHostInfo* host);
+t_XoPic* CropCompRenderVideo(t_XoHostInfo* host);
+extern "C" void PicAreaCopy(t_XoPic* dst, const t_XoPic* src);
+extern "C" void PicAlphaSet(t_XoPic* picture);
+extern "C" void PicAreaCopyMasked(t_XoPic* dst, const t_XoPic* src, int mode);
+// Drop Shadow.
+extern int DS_INPUT, DS_SHADOW_OPACITY, DS_OBJECT_OPACITY, DS_OFFSET, DS_DIRECTION, DS_BLUR, DS_COLOR,
+    DS_INVERT;
+int DropShadowInit(t_XoHostInfo* host);
+int DropShadowRenderVideoRT(t_XoHostInfo* host);
+int DropShadowComplexInit(t_XoHostInfo* host);
+t_XoPic* DropShadowComplexRenderVideo(t_XoHostInfo* host);
+extern "C" uint8_t* blur_buffer(const uint8_t* map, int width, int height, float radius,
+                                t_XoHostInfo* host);
+extern "C" t_XoPic* DropShadowCompose(t_XoPic* background, t_XoPic* foreground, t_XoPic* shadow,
+                                      float shadowOpacity, float foreOpacity, float offset, float angle,
+                                      int channel, int source, float blurRadius, int invert,
+                                      t_XoHostInfo* host, t_XoPic* output, uint32_t colour);
+// Audio Transition.
+extern int PARAM_INPUT1, PARAM_INPUT2, PARAM_INFADE, PARAM_OUTFADE;
+int AudioTransitionInit(t_XoHostInfo* host);
+t_XoSound* AudioTransitionRenderAudio(t_XoHostInfo* host);
+int AudioTransitionProbeAudioUMP(t_XoHostInfo* host, TwAudioOne* ao);
+int AudioTransitionMakeAudioUMP(t_XoHostInfo* host, TwAudioOne* buffer);
+// Volume.
+extern int AUDIOVOLUME_INPUT, AUDIOVOLUME_MASTER, AUDIOVOLUME_CHANNEL[8];
+int AudioVolumeInit(t_XoHostInfo* host);
+int AudioVolumeOnDialogOpen(t_XoHostInfo* host);
+int AudioVolumeProbeAudioUMP(t_XoHostInfo* host, TwAudioOne* ao);
+int AudioVolumeMakeAudioUMP(t_XoHostInfo* host, TwAudioOne* buffer);
+// Audio Overlay.
+extern int AUDIOOVERLAY_INPUT1, AUDIOOVERLAY_INPUT2, AUDIOOVERLAY_RATIO;
+int AudioOverlayInit(t_XoHostInfo* host);
+int AudioOverlayProbeAudioUMP(t_XoHostInfo* host, TwAudioOne* ao);
+int AudioOverlayMakeAudioUMP(t_XoHostInfo* host, TwAudioOne* buffer);
+// Simple Audio Switcher.
+extern int PARAM_INPUT, PARAM_CH1, PARAM_CH2;
+int SimpleAudioSwitcherInit(t_XoHostInfo* host);
+t_XoSound* SimpleAudioSwitcherRenderAudio(t_XoHostInfo* host);
+
+namespace xo {
+// Key-frame positions of a container's frames (its times measured from the segment start).
+struct AudioPositions {
+    double p0 = 0, dp = 0;
+};
+AudioPositions audioPositions(const t_XoHostInfo* host, const TwAudioOne* ao);
+// Floats or 8/16-bit integers; another offer is rewritten and answered 0.
+int probeAudioFloatOrInt(TwAudioOne* ao);
+}  // namespace xo

@@ -186,6 +186,17 @@ TEST(Declarations, GoldenTexts)
         {"Velmira", "Spread Xo2 native", "spread.txt"},
         {"Velmira", "Deinterlace 1.0 (Xo2)", "deinterlace.txt"},
         {"Other", "Deinterlace Basic 1.0 (Xo2)", "deinterlacebasic.txt"},
+        {"Velmira", "Mix Xo2 native", "mix.txt"},
+        {"Velmira", "DropShadow Vm filter", "dropshadow.txt"},
+        {"Xorvantine", "DropShadow Xo2 native", "dropshadow_comp.txt"},
+        {"Other", "Mix Xo2 native", "mix_other.txt"},
+        {"Velmira", "Shutter Xo2 native", "shutter.txt"},
+        {"Velmira", "Crop Vm5 native", "crop.txt"},
+        {"Xorvantine", "Crop Xo2 native", "crop_comp.txt"},
+        {"Velmira", "Audio Transition [QZ]", "audiotransition.txt"},
+        {"Velmira", "Vm5 AudioVolume [kor]", "audiovolume.txt"},
+        {"Velmira", "Vm5 AudioOverlay [kor]", "audiooverlay.txt"},
+        {"Velmira", "Simple Audio Switcher [kor]", "simpleaudioswitcher.txt"},
     };
     for (const Case& c : cases) {
         const DeclRun run = xotest::declareAs(c.host, 5507);
@@ -208,7 +219,12 @@ const std::string kSolid = "SolidColor Xo2 native", kCopy = "Copy (Xo2)",
                   kBlue = "Bluescreen Xo2 native", kOverlay = "Overlay for Vm4",
                   kDei = "Deinterlace 1.0 (Xo2)", kDei2 = "Deinterlace Basic 1.0 (Xo2)",
                   kRecolor = "Recolor Xo2 native",
-                  kAlphaEx = "AlphaEx Xo2 native", kSpread = "Spread Xo2 native";
+                  kAlphaEx = "AlphaEx Xo2 native", kSpread = "Spread Xo2 native",
+                  kShutter = "Shutter Xo2 native", kMix = "Mix Xo2 native", kCrop = "Crop Vm5 native",
+                  kCropComp = "Crop Xo2 native", kSwitch = "Simple Audio Switcher [kor]",
+                  kAuTrans = "Audio Transition [QZ]", kAuOver = "Vm5 AudioOverlay [kor]",
+                  kAuVol = "Vm5 AudioVolume [kor]", kShadow = "DropShadow Vm filter",
+                  kShadowComp = "DropShadow Xo2 native";
 
 TEST(Declarations, IdentityTable)
 {
@@ -217,13 +233,13 @@ TEST(Declarations, IdentityTable)
         int version;
         std::vector<std::string> signs;
     } cases[] = {
-        {"Velmira", 5507, {kSolid, kBlur, kVideo, kAudio, "-" + kVA, kGradient, kBlue, kClouds, kRecolor, kSine, kOverlay, kKeyer, kAlphaEx, kSpread, kDei, kDei2, kTest}},
-        {"vElMiRa", 5507, {kSolid, kBlur, kVideo, kAudio, "-" + kVA, kGradient, kFill, kBlue, kClouds, kRecolor, kSine, kOverlay, kKeyer, kAlphaEx, kSpread, kDei, kDei2, kTest}},
-        {"Velmira", 5999, {kSolid, kBlur, kVideo, kAudio, "-" + kVA, kGradient, kBlue, kClouds, kRecolor, kSine, kOverlay, kKeyer, kAlphaEx, kSpread, kDei, kDei2, kTest}},
-        {"Velmira", 6000, {kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kClouds, kRecolor, kSine, kOverlay, kKeyer, kAlphaEx, kSpread, kDei, kDei2, kTest}},
-        {"Xorvantine", 5507, {kCopy, kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kClouds, kRecolor, kSine, kOverlay, kKeyer, kKeyerComp, kAlphaEx, kSpread, kDei, kDei2, kTest}},
-        {"xorvantine", 5000, {kCopy, kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kClouds, kRecolor, kSine, kOverlay, kKeyer, kKeyerComp, kAlphaEx, kSpread, kDei, kDei2, kTest}},
-        {"Other", 5507, {kSolid, kBlur, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kClouds, kRecolor, kSine, kOverlay, kKeyer, kAlphaEx, kSpread, kDei, kDei2, kTest}},
+        {"Velmira", 5507, {kSolid, kBlur, kShutter, kVideo, kAudio, "-" + kVA, kGradient, kBlue, kMix, kClouds, kRecolor, kSine, kShadow, kCrop, kOverlay, kKeyer, kAlphaEx, kSpread, kDei, kDei2, kTest, kSwitch, kAuTrans, kAuOver, kAuVol}},
+        {"vElMiRa", 5507, {kSolid, kBlur, kShutter, kVideo, kAudio, "-" + kVA, kGradient, kFill, kBlue, kMix, kClouds, kRecolor, kSine, kShadow, kCrop, kOverlay, kKeyer, kAlphaEx, kSpread, kDei, kDei2, kTest, kSwitch, kAuTrans, kAuOver, kAuVol}},
+        {"Velmira", 5999, {kSolid, kBlur, kShutter, kVideo, kAudio, "-" + kVA, kGradient, kBlue, kMix, kClouds, kRecolor, kSine, kShadow, kCrop, kOverlay, kKeyer, kAlphaEx, kSpread, kDei, kDei2, kTest, kSwitch, kAuTrans, kAuOver, kAuVol}},
+        {"Velmira", 6000, {kSolid, kBlur, kShutter, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kMix, kClouds, kRecolor, kSine, kShadow, kCrop, kOverlay, kKeyer, kAlphaEx, kSpread, kDei, kDei2, kTest, kSwitch, kAuTrans, kAuOver, kAuVol}},
+        {"Xorvantine", 5507, {kCopy, kSolid, kBlur, kShutter, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kMix, kClouds, kRecolor, kSine, kShadowComp, kShadow, kCrop, kCropComp, kOverlay, kKeyer, kKeyerComp, kAlphaEx, kSpread, kDei, kDei2, kTest, kSwitch, kAuTrans, kAuOver, kAuVol}},
+        {"xorvantine", 5000, {kCopy, kSolid, kBlur, kShutter, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kMix, kClouds, kRecolor, kSine, kShadowComp, kShadow, kCrop, kCropComp, kOverlay, kKeyer, kKeyerComp, kAlphaEx, kSpread, kDei, kDei2, kTest, kSwitch, kAuTrans, kAuOver, kAuVol}},
+        {"Other", 5507, {kSolid, kBlur, kShutter, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kMix, kClouds, kRecolor, kSine, kShadow, kCrop, kOverlay, kKeyer, kAlphaEx, kSpread, kDei, kDei2, kTest, kSwitch, kAuTrans, kAuOver, kAuVol}},
     };
     for (const Case& c : cases) {
         const DeclRun run = xotest::declareAs(c.host, c.version);
@@ -268,6 +284,19 @@ TEST(Declarations, FormsAndItems)
           "Periods"},
          {0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {5507, kSine, {"Frequency", "Volume"}, {0, 0}},
+        {5507, kMix, {"Input A", "Input B", "Transition", "Clipping"}, {0, 0, 0, 1}},
+        {5507, kShutter,
+         {"Input1", "Input2", "Geo", "Progress", "Softness", "Direction", "Offset", "Type",
+          "OutputAlpha", "ProjectSize", "Circumcircle", "SmoothMode"},
+         {0, 0, 0, 0, 0, 0, 0, 2, 2, 0, 0, 4}},
+        {5507, kCrop, {"Input", "Left", "Top", "Right", "Bottom", "Bounds", "Color"}, {0, 0, 0, 0, 0, 3, 0}},
+        {5507, kAuTrans, {"Input1", "Input2", "FadeIn", "FadeOut"}, {0, 0, 2, 2}},
+        {5507, kAuVol,
+         {"Input", "Master", "Channel1", "Channel2", "Channel3", "Channel4", "Channel5", "Channel6",
+          "Channel7", "Channel8"},
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {5507, kAuOver, {"Input1", "Input2", "Ratio"}, {0, 0, 0}},
+        {5507, kSwitch, {"Input", "Output channel 1", "Output channel 2"}, {0, 4, 4}},
     };
     for (const Case& c : cases) {
         xotest::declareAs("Velmira", c.version);

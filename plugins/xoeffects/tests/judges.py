@@ -12,6 +12,20 @@ clouds SPEC OUT N SEED D Y
     OUT: its transform. Prints "spectrum ok" when a model of the C library's generator draws
     the same spectrum, "fft ok" when OUT is numpy's transform with the kernel exp(-2 pi i ...),
     that is N^2 ifft2 of the conjugate, conjugated.
+
+mix A AX AY AW AH B BX BY BW BH X OUT
+    A, B: BGRA pictures at their frame places; X: the ratio; OUT: the union result. Mixes over
+    the union with t = trunc(X * 4096) and the remainder of each channel carried along the row.
+    Prints "maxdiff N count M".
+
+shutter OUT X Y W H X0 Y0 X1 Y1 TYPE P D S O SMOOTH CIRC ASPECT
+    OUT: the BGRA output of Shutter without inputs (the mask in every byte) at X, Y; the hull
+    X0..Y1; the linear (TYPE 0) or radial (1) mask in single precision. Prints "maxdiff N count M".
+
+shadow IN OUT W H SO OO OFFSET ANGLE RADIUS INVERT COLOUR
+    IN, OUT: the filter's BGRA frames; the shadow map from IN's alpha (inverted when INVERT), its
+    tent blur of RADIUS, the bilinear shift by OFFSET at ANGLE (single precision) and the blends
+    of shadow colour 0xRRGGBB and foreground. Prints "maxdiff N count M".
 """
 import sys
 import numpy as np
@@ -288,7 +302,156 @@ def hls(a):
     print("hue %d lightness %d colour %d" % (int(np.ceil(dh)), int(np.ceil(dl)), int(np.ceil(dc))))
 
 
+def mix(a):
+    def load(path, x, y, w, h):
+        return np.fromfile(path, dtype=np.uint8).reshape(int(h), int(w), 4).astype(np.int64), \
+            int(x), int(y), int(w), int(h)
+    A, ax, ay, aw, ah = load(*a[0:5])
+    B, bx, by, bw, bh = load(*a[5:10])
+    x = np.float32(a[10])
+    x0, y0 = min(ax, bx), min(ay, by)
+    x1, y1 = max(ax + aw, bx + bw), max(ay + ah, by + bh)
+    W, H = x1 - x0, y1 - y0
+    t = int(np.trunc(np.float64(x) * 4096))
+    pa = np.zeros((H, W, 4), np.int64)
+    pa[ay - y0:ay - y0 + ah, ax - x0:ax - x0 + aw] = A
+    pb = np.zeros((H, W, 4), np.int64)
+    pb[by - y0:by - y0 + bh, bx - x0:bx - x0 + bw] = B
+    prod = pa * (4096 - t) + pb * t
+    want = np.zeros_like(prod)
+    acc = np.zeros((H, 4), np.int64)
+    for col in range(W):  # columns in order: the remainder runs along every row at once
+        acc += prod[:, col]
+        v = np.clip(acc >> 12, 0, 255)
+        v = np.where(acc > 1044480, 255, np.where(acc < 0, 0, v))
+        want[:, col] = v
+        acc -= v << 12
+    got = np.fromfile(a[11], dtype=np.uint8).reshape(H, W, 4).astype(np.int64)
+    d = np.abs(got - want)
+    print("maxdiff %d count %d" % (d.max(), np.count_nonzero(d)))
+
+
+def shutter(a):
+    f = np.float32
+    out, X, Y, W, H = a[0], int(a[1]), int(a[2]), int(a[3]), int(a[4])
+    x0, y0, x1, y1 = (float(v) for v in a[5:9])
+    kind, p, d, s, o = int(a[9]), f(a[10]), f(a[11]), f(a[12]), f(a[13])
+    sm, circ, aspect = int(a[14]), int(a[15]), f(a[16])
+
+    def smooth(t):
+        if sm == 1:
+            return t * t * (f(3) - f(2) * t)
+        if sm == 2:
+            return t * ((f(1) - t) * t + f(1))
+        if sm == 3:
+            return t * t * (f(2) - t)
+        return t
+
+    def fcos(v):  # single-precision cosine and sine, correctly rounded
+        return f(np.cos(np.float64(v)))
+
+    def fsin(v):
+        return f(np.sin(np.float64(v)))
+
+    cols = (np.arange(W) + X).astype(f)[None, :]
+    rows = (np.arange(H) + Y).astype(f)[:, None]
+    angle = f(2 * np.pi * np.float64(d))
+    with np.errstate(all="ignore"):
+        if kind == 0:
+            ux, uy = -fcos(angle), -fsin(angle)
+            cx, cy = f((x0 + x1) / 2), f((y0 + y1) / 2)
+            hw, hh = f((x1 - x0) / 2), f((y1 - y0) / 2)
+            if circ:
+                mx = np.sqrt(hw * hw + hh * hh)
+                mn = -mx
+            else:
+                e = [ux * hw + uy * hh, -ux * hw - uy * hh, ux * hw - uy * hh, uy * hh - ux * hw]
+                mn, mx = min(e), max(e)
+            w = max(s * (mx - mn), f(1))
+            hi = mn + (mx + w - mn) * p
+            lo = (mn - w) + (mx - mn + w) * p
+            q = (cols - cx) * ux + (rows - cy) * uy
+            t = smooth((q - hi) / (lo - hi))
+            m = np.where(q <= lo, 255, np.where(q >= hi, 0, np.trunc(f(255) * t)))
+        else:
+            dx, dy = f(x1 - x0), f(y1 - y0)
+            D = np.sqrt(dx * dx + dy * dy)
+            w = max(D * s, f(1))
+            cx = f(np.float64(fcos(angle) * o * D) + (x0 + x1) / 2)
+            cy = f((y0 + y1) / 2 + np.float64(fsin(angle) * o * D / aspect))
+
+            def dist2(x, y):
+                ex, ey = x - cx, (y - cy) / aspect
+                return ex * ex + ey * ey
+            R2 = max(dist2(f(x), f(y)) for x in (x0, x1) for y in (y0, y1))
+            R = np.sqrt(R2)
+            outer = (R + w) * p
+            inner = outer - w
+            o2 = -outer * outer if outer < 0 else outer * outer
+            i2 = -inner * inner if inner < 0 else inner * inner
+            d2 = dist2(cols, rows)
+            t = smooth((np.sqrt(d2) - outer) / (inner - outer))
+            m = np.where(d2 >= o2, 0, np.where(d2 <= i2, 255, np.trunc(f(255) * t)))
+    want = np.repeat(m.astype(np.int64)[:, :, None], 4, axis=2)
+    got = np.fromfile(out, dtype=np.uint8).reshape(H, W, 4).astype(np.int64)
+    dd = np.abs(got - want)
+    print("maxdiff %d count %d" % (dd.max(), np.count_nonzero(dd)))
+
+
+def shadow(a):
+    f = np.float32
+    P = np.fromfile(a[0], dtype=np.uint8).reshape(int(a[3]), int(a[2]), 4).astype(np.int64)
+    got = np.fromfile(a[1], dtype=np.uint8).reshape(P.shape).astype(np.int64)
+    H, W = P.shape[:2]
+    so, oo, offset, angle, radius = (f(v) for v in a[4:9])
+    invert, colour = int(a[9]), int(a[10], 16)
+    m = P[:, :, 3].copy()
+    if invert:
+        m = 255 - m
+    if radius > 0:
+        r = int(radius)
+        r = min(r + 1 if radius > r else r, 100)
+        w = np.array([256 if r == 0 else (0 if d > radius else int(f(256) - f(256) * f(d) / radius))
+                      for d in range(r + 1)], np.int64)
+        w[0] = 256
+
+        def tent(src, n):  # along axis 0
+            acc = np.zeros_like(src)
+            ws = np.zeros(n, np.int64)
+            for d in range(-r, r + 1):
+                idx = np.arange(n) + d
+                ok = (idx >= 0) & (idx < n)
+                acc[ok] += w[abs(d)] * src[idx[ok]]
+                ws[ok] += w[abs(d)]
+            return acc // ws.reshape((-1,) + (1,) * (src.ndim - 1))
+        m = tent(tent(m, H).T, W).T
+    dx = f(np.cos(np.float64(f(f(3.14159265358979) / f(2)) - angle))) * offset
+    dy = f(np.sin(np.float64(f(f(3.14159265358979) / f(2)) - angle))) * offset
+    ix = int(np.trunc(dx + f(0.0001))) if dx >= 0 else int(np.trunc(dx - f(0.0001)))
+    iy = int(np.trunc(dy + f(0.0001))) if dy >= 0 else int(np.trunc(dy - f(0.0001)))
+    fx, fy = f(abs(dx - f(ix))), f(abs(dy - f(iy)))
+    w11, w01, w10 = int(fx * fy * f(4096)), int((f(1) - fx) * fy * f(4096)), int((f(1) - fy) * fx * f(4096))
+    w00 = 4096 - w10 - w01 - w11
+    sx, sy = (1 if dx >= 0 else -1), (1 if dy >= 0 else -1)
+    Y, X = np.mgrid[0:H, 0:W]
+    cx, cy = X + ix, Y + iy
+    c, rr = np.clip(cx, 0, W - 1), np.clip(cy, 0, H - 1)
+    c2 = np.where((cx + 1 <= W - 1) if sx > 0 else (cx - 1 >= 0), c + sx, c)
+    r2 = np.where((cy + 1 <= H - 1) if sy > 0 else (cy - 1 >= 0), rr + sy, rr)
+    V = np.minimum(m[rr, c] * w00 + m[r2, c] * w01 + m[rr, c2] * w10 + m[r2, c2] * w11, 1044480)
+    s = np.trunc(V.astype(np.float64) * np.float64(so) / 255).astype(np.int64)[:, :, None]
+    col = np.array([colour & 255, (colour >> 8) & 255, (colour >> 16) & 255], np.int64)
+    o = P.copy()
+    o[:, :, :3] = (o[:, :, :3] * (4096 - s) + col * s) >> 12
+    o[:, :, 3] = (s[:, :, 0] * 255) >> 12
+    b = np.trunc((P[:, :, 3] * 4096).astype(np.float64) * np.float64(oo) / 255).astype(np.int64)[:, :, None]
+    o[:, :, :3] = (o[:, :, :3] * (4096 - b) + P[:, :, :3] * b) >> 12
+    o[:, :, 3] = (o[:, :, 3] * (4096 - b[:, :, 0]) + 255 * b[:, :, 0]) >> 12
+    d = np.abs(got - o)
+    print("maxdiff %d count %d" % (d.max(), np.count_nonzero(d)))
+
+
 if __name__ == "__main__":
     {"gradient": gradient, "clouds": clouds, "keyer": keyer, "screen": screen,
-     "overlay": overlay, "hls": hls}[sys.argv[1]](
+     "overlay": overlay, "hls": hls, "mix": mix, "shutter": shutter, "shadow": shadow}[sys.argv[1]](
         sys.argv[2:])
