@@ -30,6 +30,15 @@ struct AudioState {
     uint32_t header = 0;        // header word of the first frame
     double ticks_per_sample = 0, ticks_per_frame = 0;
     int64_t start_time = 0, end_time = 0;
+    // LPCM: the packets of the stream with the payload bytes before each.
+    struct PcmPacket {
+        uint64_t pkt = 0;
+        int64_t off = 0; // payload bytes after pkt before the packet's first sample byte
+        uint64_t before = 0;
+    };
+    bool pcm = false;
+    std::vector<PcmPacket> packets;
+    uint64_t pcm_bytes = 0;
 };
 
 namespace {
@@ -162,6 +171,53 @@ int deliver(mpegDecInfo* info, AudioState& a, uint8_t* buffer, int count)
     return done;
 }
 
+// LPCM format from the header of the first packet: 16-bit, 48 or 96 kHz, one or two channels.
+int pcm_format(mpegDecInfo* info, const uint8_t* h)
+{
+    int quant = h[4] >> 6, freq = (h[4] >> 4) & 3, ch = (h[4] & 7) + 1;
+    if (quant != 0) {
+        report(info, "Unsupported PCM quantization");
+        return 1;
+    }
+    if (freq > 1) {
+        report(info, "Invalid PCM frequency");
+        return 1;
+    }
+    if (ch > 2) {
+        report(info, "Unsupported number of PCM channels");
+        return 1;
+    }
+    info->channels = ch;
+    info->stereo = ch > 1;
+    info->bits_per_sample = 16;
+    info->sample_bytes = 2 * ch;
+    info->sample_rate = freq ? 96000 : 48000;
+    info->frame_samples = freq ? 160 : 80;
+    info->frame_bytes = info->frame_samples * info->sample_bytes;
+    info->layer = 0;
+    info->audio_type = 4;
+    return 0;
+}
+
+// Copies count sample frames from the reader, big-endian to little-endian.
+int pcm_read(mpegDecInfo* info, AudioState& a, uint8_t* out, int count)
+{
+    StreamReader& r = priv(info)->audio;
+    size_t n = static_cast<size_t>(count) * static_cast<size_t>(info->sample_bytes);
+    for (size_t i = 0; i + 1 < n; i += 2) {
+        if (!r.byte_real[0] || !r.byte_real[1]) {
+            report(info, "Could not read the PCM samples");
+            return -1;
+        }
+        uint32_t v = get_bits(info, r, 16);
+        out[i] = static_cast<uint8_t>(v);
+        out[i + 1] = static_cast<uint8_t>(v >> 8);
+    }
+    info->delivered_bytes = static_cast<int32_t>(n);
+    a.position += count;
+    return count;
+}
+
 AudioState* state_of(mpegDecInfo* info)
 {
     Private* p = info ? priv(info) : nullptr;
@@ -170,9 +226,39 @@ AudioState* state_of(mpegDecInfo* info)
 
 } // namespace
 
+// The LPCM stream: its format and the index of its packets.
+int open_pcm(mpegDecInfo* info)
+{
+    Private* p = priv(info);
+    StreamReader& r = p->audio;
+    auto* a = new AudioState;
+    p->audio_state = a;
+    a->pcm = true;
+    if (open_reader(info, r))
+        return 1;
+    r.multiplexed = p->stream_kind;
+    r.lpcm_seen = false;
+    seek_byte(info, r, static_cast<uint64_t>(info->data_start));
+    if (!r.lpcm_seen || !r.byte_real[0]) {
+        report(info, "Unable to find PCM audio sync header");
+        return 1;
+    }
+    if (pcm_format(info, r.lpcm_header))
+        return 1;
+    mpegdec_build_pcm_index(info);
+    if (r.at_eof || !info->sample_count)
+        return 1;
+    a->ticks_per_sample = 27000000.0 / info->sample_rate;
+    a->ticks_per_frame = a->ticks_per_sample * info->frame_samples;
+    a->position = -1;
+    return 0;
+}
+
 int open_audio(mpegDecInfo* info)
 {
     Private* p = priv(info);
+    if (info->audio_type == 4)
+        return open_pcm(info);
     if (info->layer < 1 || info->layer > 2 || info->audio_header_len < 4)
         return 1;
     auto* a = new AudioState;
@@ -234,6 +320,8 @@ extern "C" int mpegDecGetNextSample(mpegDecInfo* info, void* buffer, int count)
     if (!info)
         return -1;
     AudioState* a = state_of(info);
+    if (a && a->pcm)
+        return mpegdec_pcm_next_samples(info, buffer, count);
     if (info->layer == 3) {
         report(info, "%s", kLayer3);
         return -1;
@@ -279,7 +367,7 @@ extern "C" int mpegDecSeekSample64(mpegDecInfo* info, void* buffer, uint64_t sam
     if (!info)
         return -1;
     AudioState* a = state_of(info);
-    if (!a || !a->decoder) {
+    if (!a || (!a->pcm && !a->decoder)) {
         report(info, "No audio stream is open");
         return -1;
     }
@@ -293,6 +381,8 @@ extern "C" int mpegDecSeekSample64(mpegDecInfo* info, void* buffer, uint64_t sam
         count = 0;
     if (sample + static_cast<uint64_t>(count) >= total)
         count = static_cast<int>(total - sample);
+    if (a->pcm)
+        return mpegdec_pcm_seek_sample(info, buffer, static_cast<int64_t>(sample), count);
     Private* p = priv(info);
     // Already there: nothing to move.
     if (!info->growing && a->position >= 0 && count == 0 && sample == static_cast<uint64_t>(a->position))
@@ -361,5 +451,112 @@ extern "C" int mpegdec_setup_audio_timing(mpegDecInfo* info)
         a->start_time = info->first_time;
         a->end_time = info->last_time;
     }
+    return 0;
+}
+
+// LPCM: the packets of the stream from the start of its data, and the sample count.
+extern "C" void mpegdec_build_pcm_index(mpegDecInfo* info)
+{
+    AudioState* a = state_of(info);
+    if (!a)
+        return;
+    Private* p = priv(info);
+    StreamReader& r = p->audio;
+    if (!info->quiet && info->inf_printf)
+        info->inf_printf("Searching for audio samples...");
+    r.lpcm_seen = false;
+    seek_byte(info, r, static_cast<uint64_t>(info->data_start));
+    a->packets.clear();
+    a->pcm_bytes = 0;
+    info->sample_count = 0;
+    info->sample_count32 = 0;
+    if (!r.lpcm_seen)
+        return;
+    info->first_time = r.byte_pts[0] != kNoPts ? static_cast<int64_t>(r.byte_pts[0]) * 300 : info->first_time;
+    int last_percent = 0;
+    p->abort_word = 0;
+    while (r.byte_real[0]) {
+        if (r.byte_off[0] == 0 || a->packets.empty())
+            a->packets.push_back({r.byte_pkt[0], r.byte_off[0], a->pcm_bytes});
+        ++a->pcm_bytes;
+        flush_bits(info, r, 8);
+        if ((a->pcm_bytes & 0xFFFF) == 0) {
+            int percent = p->end_position ? static_cast<int>(static_cast<double>(r.position) / static_cast<double>(p->end_position) * 100.0) : 100;
+            if (percent != last_percent) {
+                last_percent = percent;
+                auto total = static_cast<uint32_t>(a->pcm_bytes / static_cast<uint64_t>(info->sample_bytes));
+                if (info->prg_printf)
+                    info->prg_printf(percent, "%u samples found, %d complete", total, percent);
+                if (info->progress) {
+                    char line[128];
+                    std::snprintf(line, sizeof line, "%u samples found, %d complete", total, percent);
+                    info->progress(line, &p->abort_word);
+                }
+                if (p->abort_word) {
+                    r.at_eof = true;
+                    return;
+                }
+            }
+        }
+    }
+    // Only whole sample frames of the data are counted.
+    info->sample_count = a->pcm_bytes / static_cast<uint64_t>(info->sample_bytes);
+    info->sample_count32 = static_cast<int32_t>(static_cast<uint32_t>(info->sample_count));
+}
+
+extern "C" int mpegdec_pcm_next_samples(mpegDecInfo* info, void* buffer, int count)
+{
+    if (!info)
+        return -1;
+    AudioState* a = state_of(info);
+    if (count < 1)
+        return 0;
+    if (!buffer) {
+        report(info, "Invalid destination buffer");
+        return -1;
+    }
+    if (!a || !a->pcm) {
+        report(info, "No audio stream is open");
+        return -1;
+    }
+    if (a->position < 0 && mpegdec_pcm_seek_sample(info, nullptr, 0, 0) < 0)
+        return -1;
+    auto total = static_cast<int64_t>(info->sample_count);
+    if (a->position >= total) {
+        report(info, "Requested sample (%u) is greater then the total number of samples (%u)",
+               static_cast<uint32_t>(a->position), static_cast<uint32_t>(total));
+        return -1;
+    }
+    if (a->position + count >= total)
+        count = static_cast<int>(total - a->position);
+    priv(info)->audio.at_eof = false;
+    return pcm_read(info, *a, static_cast<uint8_t*>(buffer), count);
+}
+
+// Positions the audio reader on the sample (checked against the total by the caller)
+// and delivers count samples from there when a buffer is given.
+extern "C" int mpegdec_pcm_seek_sample(mpegDecInfo* info, void* buffer, int64_t sample, int count)
+{
+    AudioState* a = state_of(info);
+    if (!a || !a->pcm || sample < 0)
+        return -1;
+    Private* p = priv(info);
+    if (!info->growing && a->position >= 0 && a->position == sample && count == 0)
+        return 0;
+    p->audio.at_eof = false;
+    if (a->position != sample) {
+        a->position = sample;
+        uint64_t byte = static_cast<uint64_t>(sample) * static_cast<uint64_t>(info->sample_bytes);
+        auto it = std::upper_bound(a->packets.begin(), a->packets.end(), byte,
+                                   [](uint64_t b, const AudioState::PcmPacket& e) { return b < e.before; });
+        if (it == a->packets.begin()) {
+            report(info, "Could not get audio index %d, accurate", static_cast<int>(sample / info->frame_samples));
+            return -1;
+        }
+        --it;
+        position_at(info, p->audio, it->pkt, it->off + static_cast<int64_t>(byte - it->before));
+    }
+    if (buffer && count > 0)
+        return pcm_read(info, *a, static_cast<uint8_t*>(buffer), count);
     return 0;
 }

@@ -185,6 +185,10 @@ int mpegDecGetNextSampleExisting(mpegDecInfo* info, void* buffer, int count);
 int mpegDecSeekSample64(mpegDecInfo* info, void* buffer, uint64_t sample, int count);
 int mpegDecSeekSample(mpegDecInfo* info, void* buffer, uint32_t sample, int count);
 int mpegDecSeekSampleExisting(mpegDecInfo* info, void* buffer, uint32_t sample, int count);
+// LPCM branches of the above, and the scan that counts an LPCM stream's samples.
+int mpegdec_pcm_next_samples(mpegDecInfo* info, void* buffer, int count);
+int mpegdec_pcm_seek_sample(mpegDecInfo* info, void* buffer, int64_t sample, int count);
+void mpegdec_build_pcm_index(mpegDecInfo* info);
 // Sample count from the video's time range (first_time .. last_time).
 int mpegdec_setup_audio_timing(mpegDecInfo* info);
 

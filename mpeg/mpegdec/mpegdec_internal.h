@@ -60,6 +60,8 @@ struct StreamReader {
     bool at_eof = false;
     bool at_end = false;
     bool ts_in_pes = false; // transport: PID's PES is the wanted stream
+    uint8_t lpcm_header[6] = {}; // of the last LPCM packet met
+    bool lpcm_seen = false;
 };
 
 // One picture of the video, in coded order.

@@ -164,6 +164,72 @@ TEST(MpegDecAudio, RequestsAndRefusals)
     info.layer = layer;
 }
 
+TEST(MpegDecAudio, LpcmEqualsFfmpeg)
+{
+    VM_REQUIRE_FFMPEG();
+    const std::string src = "aevalsrc=sin(440*2*PI*t)*0.6|sin(97*2*PI*t)*0.4:d=0.7:s=";
+    struct {
+        const char* name;
+        std::vector<std::string> args;
+        int channels, rate;
+    } cases[] = {
+        {"pcm48s.vob", {"-f", "lavfi", "-i", src + "48000", "-c:a", "pcm_dvd", "-sample_fmt", "s16", "-f", "vob"}, 2, 48000},
+        {"pcm96m.vob", {"-f", "lavfi", "-i", src + "96000", "-ac", "1", "-c:a", "pcm_dvd", "-sample_fmt", "s16", "-f", "vob"}, 1, 96000},
+        {"pcmav.vob", {"-f", "lavfi", "-i", "testsrc=size=176x144:rate=25:duration=0.7", "-f", "lavfi", "-i",
+                       src + "48000", "-c:v", "mpeg2video", "-c:a", "pcm_dvd", "-sample_fmt", "s16", "-f", "vob"}, 2, 48000},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = make_audio(std::string("audio.") + c.name, c.args);
+        ASSERT_FALSE(path.empty());
+        auto ref = vmtest::decodeAudio(path, {}, {"-vn"});
+        ASSERT_TRUE(ref.has_value());
+        Opened o(path);
+        ASSERT_TRUE(o.ok) << mpegDecGetLastErrString();
+        mpegDecInfo& info = o.info;
+        ASSERT_EQ(info.audio_type, 4);
+        EXPECT_EQ(info.channels, c.channels);
+        EXPECT_EQ(info.sample_rate, c.rate);
+        EXPECT_EQ(info.sample_bytes, 2 * c.channels);
+        EXPECT_EQ(info.frame_samples, c.rate / 600);
+        const size_t ch = static_cast<size_t>(c.channels);
+        ASSERT_EQ(info.sample_count, ref->size() / ch);
+
+        std::vector<int16_t> got, buf(3000 * 2);
+        for (int piece = 1; got.size() < ref->size(); piece = piece * 13 % 2999 + 1) {
+            int n = mpegdec_pcm_next_samples(&info, buf.data(), piece);
+            ASSERT_GT(n, 0);
+            EXPECT_EQ(info.delivered_bytes, n * info.sample_bytes);
+            got.insert(got.end(), buf.begin(), buf.begin() + static_cast<ptrdiff_t>(n * ch));
+        }
+        EXPECT_TRUE(got == *ref);
+        EXPECT_EQ(mpegDecGetNextSample(&info, buf.data(), 1), -1);
+
+        // Seeks anywhere, packet edges included, through both entries.
+        const int64_t total = static_cast<int64_t>(info.sample_count);
+        for (int64_t s : {int64_t{0}, total - 1, int64_t{81}, total / 2, int64_t{1}, total / 3 + 7, int64_t{80}}) {
+            SCOPED_TRACE(s);
+            int expect = static_cast<int>(std::min<int64_t>(700, total - s));
+            ASSERT_EQ(mpegDecSeekSample64(&info, buf.data(), static_cast<uint64_t>(s), 700), expect);
+            EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + static_cast<ptrdiff_t>(expect * ch), ref->begin() + s * static_cast<ptrdiff_t>(ch)));
+            ASSERT_EQ(mpegdec_pcm_seek_sample(&info, nullptr, s, 0), 0);
+            int k = static_cast<int>(std::min<int64_t>(50, total - s));
+            ASSERT_EQ(mpegdec_pcm_next_samples(&info, buf.data(), 50), k);
+            EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + static_cast<ptrdiff_t>(k * ch), ref->begin() + s * static_cast<ptrdiff_t>(ch)));
+        }
+        EXPECT_EQ(mpegdec_pcm_next_samples(&info, nullptr, 5), -1);
+        EXPECT_STREQ(mpegDecGetLastErrString(), "Invalid destination buffer");
+        EXPECT_EQ(mpegdec_pcm_next_samples(&info, buf.data(), 0), 0);
+    }
+    // 24-bit samples are refused.
+    std::string wide = make_audio("audio.pcm24.vob", {"-f", "lavfi", "-i", src + "48000", "-c:a", "pcm_dvd",
+                                                      "-sample_fmt", "s32", "-f", "vob"});
+    ASSERT_FALSE(wide.empty());
+    Opened o(wide);
+    EXPECT_FALSE(o.ok);
+    EXPECT_EQ(o.info.audio_present, 0);
+}
+
 TEST(MpegDecAudio, TimingFromVideoRange)
 {
     mpegDecInfo info;
