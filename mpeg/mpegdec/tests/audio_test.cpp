@@ -48,6 +48,8 @@ std::vector<Clip> clips()
         {"a32m.mp2", {"-f", "lavfi", "-i", tone + "32000:duration=0.9", "-ac", "1", "-c:a", "mp2", "-b:a", "64k", "-f", "mp2"}},
         {"av.vob", {"-f", "lavfi", "-i", "testsrc=size=176x144:rate=25:duration=1", "-f", "lavfi", "-i",
                     tone + "48000:duration=1", "-c:v", "mpeg2video", "-c:a", "mp2", "-f", "vob"}},
+        {"av.ts", {"-f", "lavfi", "-i", "testsrc=size=176x144:rate=25:duration=1", "-f", "lavfi", "-i",
+                   tone + "44100:duration=1", "-c:v", "mpeg2video", "-c:a", "mp2", "-f", "mpegts"}},
     };
 }
 
