@@ -28,11 +28,16 @@ struct Decoder {
     int decoded = -1; // coded index of the last picture decoded
 };
 
-Private::~Private() { delete decoder; }
+Private::~Private()
+{
+    delete decoder;
+}
 
 namespace {
 std::string g_library = "libtwmpgdec.so";
 }
+
+const char* decoder_library_name() { return g_library.c_str(); }
 
 namespace {
 

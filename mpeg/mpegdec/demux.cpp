@@ -156,8 +156,18 @@ bool next_ps_payload(mpegDecInfo* info, StreamReader& r)
             int extra = substream_header(sub);
             if (extra > len - used)
                 extra = len - used > 0 ? len - used : 0;
-            if (!skip_raw(info, r, static_cast<uint64_t>(extra)))
+            if (extra == 6 && sub >= 0xA0) {
+                // LPCM: frame count, first access unit pointer, three format bytes.
+                for (int i = 0; i < 6; ++i) {
+                    int v = read_byte(info, r);
+                    if (v < 0)
+                        return false;
+                    r.lpcm_header[i] = static_cast<uint8_t>(v);
+                }
+                r.lpcm_seen = true;
+            } else if (!skip_raw(info, r, static_cast<uint64_t>(extra))) {
                 return false;
+            }
             used += extra;
         }
         if (used >= len)

@@ -285,6 +285,8 @@ int transport_scan(mpegDecInfo* info, StreamReader& r, uint64_t window)
 
 } // namespace
 
+int mpa_frame_bytes(uint32_t w) { return plausible_mpa(w) ? mpa_frame_length(w) : 0; }
+
 int find_streams(mpegDecInfo* info, uint64_t window)
 {
     Private* p = priv(info);

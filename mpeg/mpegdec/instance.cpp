@@ -122,6 +122,7 @@ void close_open(mpegDecInfo* info)
     if (!p)
         return;
     close_video_decoder(info);
+    close_audio(info);
     close_reader(info, p->video);
     close_reader(info, p->audio);
     close_reader(info, p->subpic);

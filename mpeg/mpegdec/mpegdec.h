@@ -177,6 +177,21 @@ int mpegDecGetNextFrame(mpegDecInfo* info);
 int mpegDecSaveIdx(mpegDecInfo* info, const char* audio_name, const char* video_name);
 int mpegDecOpenMPEGIdx(mpegDecInfo* info, const char* audio_name, const char* video_name, int in_memory);
 
+// Audio samples (16-bit, interleaved, sample_bytes a sample frame): the next count
+// samples, or those from a sample on. Results: the samples written, 0 when none
+// were asked, -1 on failure. Before any seek delivery starts at sample 0.
+int mpegDecGetNextSample(mpegDecInfo* info, void* buffer, int count);
+int mpegDecGetNextSampleExisting(mpegDecInfo* info, void* buffer, int count);
+int mpegDecSeekSample64(mpegDecInfo* info, void* buffer, uint64_t sample, int count);
+int mpegDecSeekSample(mpegDecInfo* info, void* buffer, uint32_t sample, int count);
+int mpegDecSeekSampleExisting(mpegDecInfo* info, void* buffer, uint32_t sample, int count);
+// LPCM branches of the above, and the scan that counts an LPCM stream's samples.
+int mpegdec_pcm_next_samples(mpegDecInfo* info, void* buffer, int count);
+int mpegdec_pcm_seek_sample(mpegDecInfo* info, void* buffer, int64_t sample, int count);
+void mpegdec_build_pcm_index(mpegDecInfo* info);
+// Sample count from the video's time range (first_time .. last_time).
+int mpegdec_setup_audio_timing(mpegDecInfo* info);
+
 const char* mpegDecGetLastErrString(void);
 int mpegDecSleepFiles(mpegDecInfo* info);
 int mpegDecWakeFiles(mpegDecInfo* info);

@@ -60,6 +60,8 @@ struct StreamReader {
     bool at_eof = false;
     bool at_end = false;
     bool ts_in_pes = false; // transport: PID's PES is the wanted stream
+    uint8_t lpcm_header[6] = {}; // of the last LPCM packet met
+    bool lpcm_seen = false;
 };
 
 // One picture of the video, in coded order.
@@ -76,6 +78,7 @@ struct FrameEntry {
 };
 
 struct Decoder;
+struct AudioState;
 
 struct Private {
     int open_mode = 0; // 0 by name, 1 caller fd, 2 stream callbacks
@@ -105,6 +108,7 @@ struct Private {
     int64_t pic_off = 0;
     int64_t pic_pts = -1;
     bool index_loaded = false;
+    AudioState* audio_state = nullptr; // MPEG audio and LPCM delivery
     ~Private();
 };
 
@@ -149,6 +153,12 @@ int detect_input(mpegDecInfo* info, uint64_t window);
 int find_streams(mpegDecInfo* info, uint64_t window);
 int parse_sequence(mpegDecInfo* info, StreamReader& r);
 int parse_audio_header(mpegDecInfo* info, StreamReader& r);
+// Length in bytes of the MPEG audio frame with this header word, 0 when not a header.
+int mpa_frame_bytes(uint32_t w);
+// Audio delivery: made at open after the stream was described, released at close.
+int open_audio(mpegDecInfo* info);
+void close_audio(mpegDecInfo* info);
+const char* decoder_library_name();
 int next_picture(mpegDecInfo* info, StreamReader& r);
 int count_frames(mpegDecInfo* info);
 void classify_stream(mpegDecInfo* info);

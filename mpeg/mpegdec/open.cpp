@@ -207,8 +207,12 @@ int open_core(mpegDecInfo* info, int mode, int fd, bool decode)
             close_video_decoder(info);
             info->video_present = 0;
         }
-        // Audio delivery is not built yet: audio is described, not decoded.
-        info->audio_present = 0;
+        // MPEG audio goes through the decoder library; other audio is described only.
+        if (info->audio_present && open_audio(info)) {
+            close_audio(info);
+            close_reader(info, p->audio);
+            info->audio_present = 0;
+        }
     }
     if (!info->video_present && !info->audio_present) {
         report(info, "Unable to decode any audio or video data in file %s", p->name.c_str());

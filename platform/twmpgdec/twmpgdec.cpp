@@ -374,6 +374,220 @@ extern "C" bufstream* open_MPEGdec_Video_stream_ex(get_rc, int, int)
     return &d->bs;
 }
 
-// Audio and subpicture decoding are not in this build: their streams are dropped.
-extern "C" bufstream* open_MPEGdec_Audio_stream_ex(get_rc, int, int) { return nullptr; }
+namespace {
+
+// MPEG audio (Layers I and II) on libavcodec's fixed-point decoders. Bytes are
+// collected up to the end of the frame their header announces; the frame is then
+// decoded into the sample block given with TWDEC_TARGET, whose size becomes the
+// bytes written, and the status has bit 0 set until the next target.
+struct AudioDecoder {
+    bufstream bs{};
+    const AVCodec* codecs[2] = {}; // Layer I, Layer II
+    AVCodecContext* ctx = nullptr;
+    int layer = 0;
+    AVPacket* pkt = nullptr;
+    AVFrame* frame = nullptr;
+    std::vector<uint8_t> unit;
+    size_t need = 0; // bytes of the frame being collected, 0: not known yet
+    uint32_t status = 0;
+    twSampleOut* out = nullptr;
+    int flags = 0;
+};
+
+AudioDecoder* audio_of(bufstream* bs) { return static_cast<AudioDecoder*>(bs->priv); }
+
+// Length in bytes of the MPEG audio frame with this header, 0 when not one we decode.
+size_t mpa_length(const uint8_t* h)
+{
+    static const int rates[2][3] = {{22050, 24000, 16000}, {44100, 48000, 32000}};
+    static const int kbps[2][2][16] = {
+        {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}},
+        {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
+         {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0}}};
+    if (h[0] != 0xFF || (h[1] & 0xF0) != 0xF0)
+        return 0;
+    int id = (h[1] >> 3) & 1, layer = 4 - ((h[1] >> 1) & 3);
+    int bi = h[2] >> 4, si = (h[2] >> 2) & 3, pad = (h[2] >> 1) & 1;
+    if (layer < 1 || layer > 2 || si == 3)
+        return 0;
+    int br = kbps[id][layer - 1][bi] * 1000, sr = rates[id][si];
+    if (!br)
+        return 0;
+    if (layer == 1)
+        return static_cast<size_t>((12 * br / sr + pad) * 4);
+    return static_cast<size_t>(144 * br / sr + pad);
+}
+
+bool audio_open_codec(AudioDecoder* d, int layer)
+{
+    if (d->ctx && d->layer == layer)
+        return true;
+    avcodec_free_context(&d->ctx);
+    const AVCodec* c = d->codecs[layer - 1];
+    if (!c)
+        return false;
+    d->ctx = avcodec_alloc_context3(c);
+    if (!d->ctx)
+        return false;
+    d->ctx->request_sample_fmt = AV_SAMPLE_FMT_S16;
+    if (avcodec_open2(d->ctx, c, nullptr) < 0) {
+        avcodec_free_context(&d->ctx);
+        return false;
+    }
+    d->layer = layer;
+    return true;
+}
+
+// Interleaved 16-bit samples of the decoded frame into the target block.
+void audio_write(AudioDecoder* d, size_t room)
+{
+    const AVFrame* f = d->frame;
+    int ch = f->ch_layout.nb_channels;
+    size_t bytes = static_cast<size_t>(f->nb_samples) * static_cast<size_t>(ch) * 2;
+    size_t n = std::min(room, bytes);
+    auto* dst = d->out ? static_cast<uint8_t*>(d->out->address) : nullptr;
+    if (n && f->format == AV_SAMPLE_FMT_S16) {
+        std::memcpy(dst, f->data[0], n);
+    } else if (n && f->format == AV_SAMPLE_FMT_S16P) {
+        auto* o = reinterpret_cast<int16_t*>(dst);
+        size_t total = n / 2;
+        for (size_t i = 0; i < total; ++i)
+            o[i] = reinterpret_cast<const int16_t*>(f->data[i % static_cast<size_t>(ch)])[i / static_cast<size_t>(ch)];
+    } else {
+        n = 0;
+    }
+    if (d->out)
+        d->out->size = static_cast<int32_t>(n);
+}
+
+void audio_decode(AudioDecoder* d)
+{
+    int layer = 4 - ((d->unit[1] >> 1) & 3);
+    d->status = TWDEC_ST_RESULT;
+    size_t room = d->out && d->out->address && d->out->size > 0 ? static_cast<size_t>(d->out->size) : 0;
+    if (d->out)
+        d->out->size = 0;
+    if (!audio_open_codec(d, layer) || av_new_packet(d->pkt, static_cast<int>(d->unit.size())) != 0)
+        return;
+    std::memcpy(d->pkt->data, d->unit.data(), d->unit.size());
+    if (avcodec_send_packet(d->ctx, d->pkt) == 0 && avcodec_receive_frame(d->ctx, d->frame) == 0) {
+        audio_write(d, room);
+        av_frame_unref(d->frame);
+    }
+    av_packet_unref(d->pkt);
+}
+
+uint32_t audio_copy(bufstream* bs, void* buffer, uint32_t n)
+{
+    AudioDecoder* d = audio_of(bs);
+    if (d->status & TWDEC_ST_RESULT)
+        return 0; // the reader takes the frame first
+    if (!buffer || n == 0)
+        return 0;
+    const uint8_t* in = static_cast<const uint8_t*>(buffer);
+    uint32_t taken = 0;
+    while (taken < n) {
+        if (!d->need) {
+            // The header first: its first four bytes give the frame's length.
+            while (taken < n && d->unit.size() < 4)
+                d->unit.push_back(in[taken++]);
+            if (d->unit.size() < 4)
+                break;
+            d->need = mpa_length(d->unit.data());
+            if (d->need < 4) {
+                // Not a header: slide on by one byte.
+                d->unit.erase(d->unit.begin());
+                d->need = 0;
+                continue;
+            }
+        }
+        size_t k = std::min<size_t>(n - taken, d->need - d->unit.size());
+        d->unit.insert(d->unit.end(), in + taken, in + taken + k);
+        taken += static_cast<uint32_t>(k);
+        if (d->unit.size() == d->need) {
+            audio_decode(d);
+            d->unit.clear();
+            d->need = 0;
+            break;
+        }
+    }
+    return taken;
+}
+
+int audio_notice(bufstream* bs, uint32_t offset, uint32_t code, void* info, uint32_t)
+{
+    AudioDecoder* d = audio_of(bs);
+    switch (code) {
+    case TWDEC_RESET:
+        if (d->ctx)
+            avcodec_flush_buffers(d->ctx);
+        d->unit.clear();
+        d->need = 0;
+        d->status = 0;
+        return 0;
+    case TWDEC_TARGET:
+        d->out = static_cast<twSampleOut*>(info);
+        d->status = 0;
+        return 0;
+    case TWDEC_FLAGS:
+        d->flags = static_cast<int>(offset);
+        return 0;
+    case TWDEC_STATUS:
+        return static_cast<int>(d->status);
+    case TWDEC_AUDIO_NEXT:
+        d->unit.clear();
+        d->need = 0;
+        return 0;
+    case TWDEC_PARSER_INIT: {
+        // The kept header was put: it must be one of a frame we decode.
+        bool ok = d->unit.size() >= 4 && mpa_length(d->unit.data()) >= 4 &&
+                  audio_open_codec(d, 4 - ((d->unit[1] >> 1) & 3));
+        d->unit.clear();
+        d->need = 0;
+        d->status = 0;
+        return ok ? 0 : 1;
+    }
+    default:
+        return -1;
+    }
+}
+
+void audio_done(bufstream*, int) {}
+
+void audio_release(bufstream* bs)
+{
+    AudioDecoder* d = audio_of(bs);
+    avcodec_free_context(&d->ctx);
+    av_packet_free(&d->pkt);
+    av_frame_free(&d->frame);
+    delete d;
+}
+
+uint32_t audio_capacity(bufstream*) { return 1u << 16; }
+
+} // namespace
+
+extern "C" bufstream* open_MPEGdec_Audio_stream_ex(get_rc, int, int)
+{
+    auto* d = new AudioDecoder;
+    d->bs.priv = d;
+    d->codecs[0] = avcodec_find_decoder_by_name("mp1");
+    d->codecs[1] = avcodec_find_decoder_by_name("mp2");
+    d->pkt = av_packet_alloc();
+    d->frame = av_frame_alloc();
+    if (!d->codecs[1] || !d->pkt || !d->frame) {
+        audio_release(&d->bs);
+        return nullptr;
+    }
+    d->bs.copy = audio_copy;
+    d->bs.notice = audio_notice;
+    d->bs.done = audio_done;
+    d->bs.release = audio_release;
+    d->bs.capacity = audio_capacity;
+    d->bs.kitWord = 1;
+    return &d->bs;
+}
+
+// Subpicture decoding is not in this build: subpicture streams are dropped.
 extern "C" bufstream* open_MPEGdec_Subpic_stream(get_rc, int, int) { return nullptr; }

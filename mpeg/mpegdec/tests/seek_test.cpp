@@ -173,10 +173,11 @@ TEST(MpegDecSeek, NoFourccDropsVideo)
     mpegDecInfo info;
     mpegDecInfoInit(&info);
     info.file_name = path.c_str();
-    info.flags = 4; // audio only, which is not delivered yet
-    EXPECT_EQ(mpegDecOpenMPEG(&info), 1);
-    EXPECT_NE(std::string(mpegDecGetLastErrString()).find("Unable to decode any audio or video data"),
-              std::string::npos);
+    info.flags = 4; // audio only: the video is not decoded
+    EXPECT_EQ(mpegDecOpenMPEG(&info), 0) << mpegDecGetLastErrString();
+    EXPECT_EQ(info.video_present, 0);
+    EXPECT_EQ(info.audio_present, 1);
+    mpegDecCloseMPEG(&info);
 }
 
 } // namespace

@@ -1,0 +1,562 @@
+// MPEG audio delivery: the frame index of the audio stream, decoding through the
+// decoder library, sample seeking and the sample counts.
+#include "mpegdec_internal.h"
+
+#include "twmpgdec/twmpgdec.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <dlfcn.h>
+
+namespace mpegdec {
+
+using AudioEntry = bufstream* (*)(get_rc, int, int);
+
+// One audio frame: where the audio reader is positioned to find its header.
+struct AudioFrame {
+    uint64_t pkt = 0;
+    int64_t off = 0;
+};
+
+struct AudioState {
+    void* library = nullptr;
+    bufstream* decoder = nullptr;
+    std::vector<AudioFrame> frames;
+    int64_t position = -1;      // the next sample a delivery hands out; -1 before any seek
+    int kept = 0;               // decoded samples of frame_buffer not yet handed out
+    int decoded = 0;            // samples in frame_buffer
+    std::vector<uint8_t> frame_buffer; // room for two decoded frames
+    uint32_t header = 0;        // header word of the first frame
+    double ticks_per_sample = 0, ticks_per_frame = 0;
+    int64_t start_time = 0, end_time = 0;
+    // LPCM: the packets of the stream with the payload bytes before each.
+    struct PcmPacket {
+        uint64_t pkt = 0;
+        int64_t off = 0; // payload bytes after pkt before the packet's first sample byte
+        uint64_t before = 0;
+    };
+    bool pcm = false;
+    std::vector<PcmPacket> packets;
+    uint64_t pcm_bytes = 0;
+};
+
+namespace {
+
+constexpr const char* kLayer3 = "MPEG Layer 3 decoding not supported";
+
+bool same_stream(uint32_t a, uint32_t b)
+{
+    // ID, layer and sampling frequency stay the same over the stream.
+    return (a & 0xFFFE0C00) == (b & 0xFFFE0C00);
+}
+
+// Finds the next frame header of the stream at or after the reader's window.
+uint32_t next_header(mpegDecInfo* info, StreamReader& r, uint32_t first)
+{
+    while (true) {
+        uint32_t w = next_start_code(info, r, 0xFFF00000, 0xFFF00000);
+        if (!w)
+            return 0;
+        if (same_stream(w, first) && mpa_frame_bytes(w) > 4)
+            return w;
+        flush_bits(info, r, 8);
+    }
+}
+
+// Frame index: every header of the stream from the start of its data.
+int build_index(mpegDecInfo* info, AudioState& a)
+{
+    Private* p = priv(info);
+    StreamReader& r = p->audio;
+    if (!info->quiet && info->inf_printf)
+        info->inf_printf("Searching for audio samples...");
+    seek_byte(info, r, static_cast<uint64_t>(info->data_start));
+    a.frames.clear();
+    int last_percent = 0;
+    p->abort_word = 0;
+    while (uint32_t w = next_header(info, r, a.header)) {
+        AudioFrame f;
+        f.pkt = r.multiplexed ? r.byte_pkt[0] : front_position(r);
+        f.off = r.multiplexed ? r.byte_off[0] : 0;
+        int len = mpa_frame_bytes(w);
+        // A frame cut by the end of the input is not counted.
+        if (!r.multiplexed && f.pkt + static_cast<uint64_t>(len) > p->end_position)
+            break;
+        advance_stream(info, r, len);
+        if (r.at_eof)
+            break;
+        a.frames.push_back(f);
+        int percent = p->end_position ? static_cast<int>(static_cast<double>(r.position) / static_cast<double>(p->end_position) * 100.0) : 100;
+        if (percent != last_percent) {
+            last_percent = percent;
+            uint32_t total = static_cast<uint32_t>(a.frames.size() * static_cast<size_t>(info->frame_samples));
+            if (info->prg_printf)
+                info->prg_printf(percent, "%u samples found, %d complete", total, percent);
+            if (info->progress) {
+                char line[128];
+                std::snprintf(line, sizeof line, "%u samples found, %d complete", total, percent);
+                info->progress(line, &p->abort_word);
+            }
+            if (p->abort_word)
+                return 1;
+        }
+    }
+    info->sample_count = a.frames.size() * static_cast<uint64_t>(info->frame_samples);
+    info->sample_count32 = static_cast<int32_t>(static_cast<uint32_t>(info->sample_count));
+    return 0;
+}
+
+// Reads the frame at the reader's window and decodes it into frame_buffer.
+// Returns the samples decoded, or -1.
+int decode_frame(mpegDecInfo* info, AudioState& a)
+{
+    Private* p = priv(info);
+    StreamReader& r = p->audio;
+    uint32_t w = next_header(info, r, a.header);
+    if (!w) {
+        report(info, "Could not get a complete audio header");
+        return -1;
+    }
+    int len = mpa_frame_bytes(w);
+    std::vector<uint8_t> bytes(static_cast<size_t>(len));
+    for (int i = 0; i < len; ++i) {
+        if (!r.byte_real[0]) {
+            report(info, "Could not get a complete audio header");
+            return -1;
+        }
+        bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(get_bits(info, r, 8));
+    }
+    twSampleOut out{a.frame_buffer.data(), static_cast<int32_t>(a.frame_buffer.size())};
+    bufstream* d = a.decoder;
+    d->notice(d, 0, TWDEC_TARGET, &out, sizeof out);
+    uint32_t taken = 0;
+    while (taken < bytes.size()) {
+        uint32_t k = d->copy(d, bytes.data() + taken, static_cast<uint32_t>(bytes.size() - taken));
+        if (!k)
+            break;
+        taken += k;
+    }
+    int status = d->notice(d, 0, TWDEC_STATUS, nullptr, 0);
+    if (!(status & TWDEC_ST_RESULT) || out.size <= 0) {
+        report(info, "Could not get a complete audio header");
+        return -1;
+    }
+    a.decoded = out.size / info->sample_bytes;
+    return a.decoded;
+}
+
+// Hands out count samples from the kept ones, then from the frames that follow.
+int deliver(mpegDecInfo* info, AudioState& a, uint8_t* buffer, int count)
+{
+    const int bps = info->sample_bytes;
+    int done = 0;
+    while (done < count) {
+        if (a.kept <= 0) {
+            if (decode_frame(info, a) < 0)
+                break;
+            a.kept = a.decoded;
+        }
+        int take = std::min(count - done, a.kept);
+        std::memcpy(buffer + static_cast<size_t>(done) * static_cast<size_t>(bps),
+                    a.frame_buffer.data() + static_cast<size_t>(a.decoded - a.kept) * static_cast<size_t>(bps),
+                    static_cast<size_t>(take) * static_cast<size_t>(bps));
+        a.kept -= take;
+        done += take;
+    }
+    if (done == 0 && count > 0)
+        return -1;
+    info->delivered_bytes = done * bps;
+    a.position += done;
+    return done;
+}
+
+// LPCM format from the header of the first packet: 16-bit, 48 or 96 kHz, one or two channels.
+int pcm_format(mpegDecInfo* info, const uint8_t* h)
+{
+    int quant = h[4] >> 6, freq = (h[4] >> 4) & 3, ch = (h[4] & 7) + 1;
+    if (quant != 0) {
+        report(info, "Unsupported PCM quantization");
+        return 1;
+    }
+    if (freq > 1) {
+        report(info, "Invalid PCM frequency");
+        return 1;
+    }
+    if (ch > 2) {
+        report(info, "Unsupported number of PCM channels");
+        return 1;
+    }
+    info->channels = ch;
+    info->stereo = ch > 1;
+    info->bits_per_sample = 16;
+    info->sample_bytes = 2 * ch;
+    info->sample_rate = freq ? 96000 : 48000;
+    info->frame_samples = freq ? 160 : 80;
+    info->frame_bytes = info->frame_samples * info->sample_bytes;
+    info->layer = 0;
+    info->audio_type = 4;
+    return 0;
+}
+
+// Copies count sample frames from the reader, big-endian to little-endian.
+int pcm_read(mpegDecInfo* info, AudioState& a, uint8_t* out, int count)
+{
+    StreamReader& r = priv(info)->audio;
+    size_t n = static_cast<size_t>(count) * static_cast<size_t>(info->sample_bytes);
+    for (size_t i = 0; i + 1 < n; i += 2) {
+        if (!r.byte_real[0] || !r.byte_real[1]) {
+            report(info, "Could not read the PCM samples");
+            return -1;
+        }
+        uint32_t v = get_bits(info, r, 16);
+        out[i] = static_cast<uint8_t>(v);
+        out[i + 1] = static_cast<uint8_t>(v >> 8);
+    }
+    info->delivered_bytes = static_cast<int32_t>(n);
+    a.position += count;
+    return count;
+}
+
+AudioState* state_of(mpegDecInfo* info)
+{
+    Private* p = info ? priv(info) : nullptr;
+    return p ? p->audio_state : nullptr;
+}
+
+} // namespace
+
+// The LPCM stream: its format and the index of its packets.
+int open_pcm(mpegDecInfo* info)
+{
+    Private* p = priv(info);
+    StreamReader& r = p->audio;
+    auto* a = new AudioState;
+    p->audio_state = a;
+    a->pcm = true;
+    if (open_reader(info, r))
+        return 1;
+    r.multiplexed = p->stream_kind;
+    r.lpcm_seen = false;
+    seek_byte(info, r, static_cast<uint64_t>(info->data_start));
+    if (!r.lpcm_seen || !r.byte_real[0]) {
+        report(info, "Unable to find PCM audio sync header");
+        return 1;
+    }
+    if (pcm_format(info, r.lpcm_header))
+        return 1;
+    mpegdec_build_pcm_index(info);
+    if (r.at_eof || !info->sample_count)
+        return 1;
+    a->ticks_per_sample = 27000000.0 / info->sample_rate;
+    a->ticks_per_frame = a->ticks_per_sample * info->frame_samples;
+    a->position = -1;
+    return 0;
+}
+
+int open_audio(mpegDecInfo* info)
+{
+    Private* p = priv(info);
+    if (info->audio_type == 4)
+        return open_pcm(info);
+    if (info->layer < 1 || info->layer > 2 || info->audio_header_len < 4)
+        return 1;
+    auto* a = new AudioState;
+    p->audio_state = a;
+    a->header = (static_cast<uint32_t>(info->audio_header[0]) << 24) | (static_cast<uint32_t>(info->audio_header[1]) << 16) |
+                (static_cast<uint32_t>(info->audio_header[2]) << 8) | info->audio_header[3];
+    a->library = dlopen(decoder_library_name(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (!a->library)
+        return 1;
+    auto entry = reinterpret_cast<AudioEntry>(dlsym(a->library, "open_MPEGdec_Audio_stream_ex"));
+    if (!entry)
+        return 1;
+    a->decoder = entry(info->get_rc, 0, 0);
+    if (!a->decoder) {
+        report(info, "Unable to create audio decoder");
+        return 1;
+    }
+    bufstream* d = a->decoder;
+    d->notice(d, static_cast<uint32_t>(info->audio_dec_flags), TWDEC_FLAGS, nullptr, 0);
+    d->notice(d, 0, TWDEC_AUDIO_NEXT, nullptr, 0);
+    d->copy(d, info->audio_header, 4);
+    if (d->notice(d, 0, TWDEC_PARSER_INIT, nullptr, 0) != 0) {
+        report(info, "Could not find initialize audio frame parser");
+        return 1;
+    }
+    a->frame_buffer.assign(2 * static_cast<size_t>(info->frame_samples) * static_cast<size_t>(info->sample_bytes), 0);
+    a->ticks_per_sample = 27000000.0 / info->sample_rate;
+    a->ticks_per_frame = a->ticks_per_sample * info->frame_samples;
+    if (build_index(info, *a))
+        return 1;
+    a->start_time = info->first_time;
+    a->end_time = static_cast<int64_t>(std::ceil(static_cast<double>(a->frames.size()) * a->ticks_per_frame));
+    a->position = -1;
+    return info->sample_count ? 0 : 1;
+}
+
+void close_audio(mpegDecInfo* info)
+{
+    Private* p = priv(info);
+    if (!p || !p->audio_state)
+        return;
+    AudioState* a = p->audio_state;
+    if (a->decoder) {
+        a->decoder->done(a->decoder, 1);
+        a->decoder->release(a->decoder);
+    }
+    if (a->library)
+        dlclose(a->library);
+    delete a;
+    p->audio_state = nullptr;
+}
+
+} // namespace mpegdec
+
+using namespace mpegdec;
+
+extern "C" int mpegDecGetNextSample(mpegDecInfo* info, void* buffer, int count)
+{
+    if (!info)
+        return -1;
+    AudioState* a = state_of(info);
+    if (a && a->pcm)
+        return mpegdec_pcm_next_samples(info, buffer, count);
+    if (info->layer == 3) {
+        report(info, "%s", kLayer3);
+        return -1;
+    }
+    if (count < 1)
+        return 0;
+    if (!buffer) {
+        report(info, "Invalid destination buffer");
+        return -1;
+    }
+    if (!a || !a->decoder) {
+        report(info, "No audio stream is open");
+        return -1;
+    }
+    // Before any seek the stream is read from its start.
+    if (a->position < 0) {
+        if (mpegDecSeekSample64(info, nullptr, 0, 0) < 0)
+            return -1;
+    }
+    uint64_t total = info->sample_count;
+    uint64_t at = static_cast<uint64_t>(a->position);
+    if (at >= total) {
+        report(info, "Requested sample (%u) is greater then the total number of samples (%u)", static_cast<uint32_t>(at),
+               static_cast<uint32_t>(total));
+        return -1;
+    }
+    if (at + static_cast<uint64_t>(count) >= total)
+        count = static_cast<int>(total - at);
+    priv(info)->audio.at_eof = false;
+    return deliver(info, *a, static_cast<uint8_t*>(buffer), count);
+}
+
+extern "C" int mpegDecGetNextSampleExisting(mpegDecInfo* info, void* buffer, int count)
+{
+    if (!info || !priv(info))
+        return -1;
+    priv(info)->audio.needs_seek = true;
+    return mpegDecGetNextSample(info, buffer, count);
+}
+
+extern "C" int mpegDecSeekSample64(mpegDecInfo* info, void* buffer, uint64_t sample, int count)
+{
+    if (!info)
+        return -1;
+    AudioState* a = state_of(info);
+    if (!a || (!a->pcm && !a->decoder)) {
+        report(info, "No audio stream is open");
+        return -1;
+    }
+    uint64_t total = info->sample_count;
+    if (sample >= total) {
+        report(info, "Requested sample (%u) is greater than the total number of samples (%u)",
+               static_cast<uint32_t>(sample), static_cast<uint32_t>(total));
+        return -1;
+    }
+    if (count < 0)
+        count = 0;
+    if (sample + static_cast<uint64_t>(count) >= total)
+        count = static_cast<int>(total - sample);
+    if (a->pcm)
+        return mpegdec_pcm_seek_sample(info, buffer, static_cast<int64_t>(sample), count);
+    Private* p = priv(info);
+    // Already there: nothing to move.
+    if (!info->growing && a->position >= 0 && count == 0 && sample == static_cast<uint64_t>(a->position))
+        return 0;
+    p->audio.at_eof = false;
+    if (info->layer == 3) {
+        report(info, "%s", kLayer3);
+        return -1;
+    }
+    if (a->position >= 0 && count != 0 && sample == static_cast<uint64_t>(a->position))
+        return buffer ? deliver(info, *a, static_cast<uint8_t*>(buffer), count) : 0;
+    a->position = static_cast<int64_t>(sample);
+    const uint64_t spf = static_cast<uint64_t>(info->frame_samples);
+    uint64_t f = sample / spf;
+    if (f >= a->frames.size()) {
+        report(info, "Could not get audio index %d, accurate", static_cast<int>(f));
+        return -1;
+    }
+    // The synthesis filter carries the last frames' state: two frames ahead of the
+    // wanted one are decoded first, so the samples equal those of a decode from the start.
+    uint64_t from = f >= 2 ? f - 2 : 0;
+    const AudioFrame& e = a->frames[from];
+    position_at(info, p->audio, e.pkt, e.off);
+    a->decoder->notice(a->decoder, 0, TWDEC_RESET, nullptr, 0);
+    a->kept = 0;
+    for (uint64_t k = from; k <= f; ++k)
+        if (decode_frame(info, *a) < 0)
+            return -1;
+    uint64_t offset = sample % spf;
+    a->kept = a->decoded - static_cast<int>(offset);
+    if (a->kept < 0)
+        a->kept = 0;
+    if (!buffer || count == 0)
+        return 0;
+    return deliver(info, *a, static_cast<uint8_t*>(buffer), count);
+}
+
+extern "C" int mpegDecSeekSample(mpegDecInfo* info, void* buffer, uint32_t sample, int count)
+{
+    return mpegDecSeekSample64(info, buffer, sample, count);
+}
+
+extern "C" int mpegDecSeekSampleExisting(mpegDecInfo* info, void* buffer, uint32_t sample, int count)
+{
+    if (!info || !priv(info))
+        return -1;
+    priv(info)->audio.needs_seek = true;
+    return mpegDecSeekSample64(info, buffer, sample, count);
+}
+
+// Sample count from the video's time range (title sets whose audio follows the video).
+extern "C" int mpegdec_setup_audio_timing(mpegDecInfo* info)
+{
+    if (!info || info->sample_rate <= 0 || info->frame_samples <= 0)
+        return 0;
+    const int64_t spf = info->frame_samples;
+    double n = std::trunc(info->sample_rate * static_cast<double>(info->last_time - info->first_time) / 27000000.0 + 0.51);
+    uint64_t total = 0;
+    if (n > 0) {
+        int64_t t = static_cast<int64_t>(n) + spf;
+        total = static_cast<uint64_t>((t + spf - 1) / spf * spf);
+    }
+    info->sample_count = total;
+    info->sample_count32 = static_cast<int32_t>(static_cast<uint32_t>(total));
+    if (AudioState* a = state_of(info)) {
+        a->start_time = info->first_time;
+        a->end_time = info->last_time;
+    }
+    return 0;
+}
+
+// LPCM: the packets of the stream from the start of its data, and the sample count.
+extern "C" void mpegdec_build_pcm_index(mpegDecInfo* info)
+{
+    AudioState* a = state_of(info);
+    if (!a)
+        return;
+    Private* p = priv(info);
+    StreamReader& r = p->audio;
+    if (!info->quiet && info->inf_printf)
+        info->inf_printf("Searching for audio samples...");
+    r.lpcm_seen = false;
+    seek_byte(info, r, static_cast<uint64_t>(info->data_start));
+    a->packets.clear();
+    a->pcm_bytes = 0;
+    info->sample_count = 0;
+    info->sample_count32 = 0;
+    if (!r.lpcm_seen)
+        return;
+    info->first_time = r.byte_pts[0] != kNoPts ? static_cast<int64_t>(r.byte_pts[0]) * 300 : info->first_time;
+    int last_percent = 0;
+    p->abort_word = 0;
+    while (r.byte_real[0]) {
+        if (r.byte_off[0] == 0 || a->packets.empty())
+            a->packets.push_back({r.byte_pkt[0], r.byte_off[0], a->pcm_bytes});
+        ++a->pcm_bytes;
+        flush_bits(info, r, 8);
+        if ((a->pcm_bytes & 0xFFFF) == 0) {
+            int percent = p->end_position ? static_cast<int>(static_cast<double>(r.position) / static_cast<double>(p->end_position) * 100.0) : 100;
+            if (percent != last_percent) {
+                last_percent = percent;
+                auto total = static_cast<uint32_t>(a->pcm_bytes / static_cast<uint64_t>(info->sample_bytes));
+                if (info->prg_printf)
+                    info->prg_printf(percent, "%u samples found, %d complete", total, percent);
+                if (info->progress) {
+                    char line[128];
+                    std::snprintf(line, sizeof line, "%u samples found, %d complete", total, percent);
+                    info->progress(line, &p->abort_word);
+                }
+                if (p->abort_word) {
+                    r.at_eof = true;
+                    return;
+                }
+            }
+        }
+    }
+    // Only whole sample frames of the data are counted.
+    info->sample_count = a->pcm_bytes / static_cast<uint64_t>(info->sample_bytes);
+    info->sample_count32 = static_cast<int32_t>(static_cast<uint32_t>(info->sample_count));
+}
+
+extern "C" int mpegdec_pcm_next_samples(mpegDecInfo* info, void* buffer, int count)
+{
+    if (!info)
+        return -1;
+    AudioState* a = state_of(info);
+    if (count < 1)
+        return 0;
+    if (!buffer) {
+        report(info, "Invalid destination buffer");
+        return -1;
+    }
+    if (!a || !a->pcm) {
+        report(info, "No audio stream is open");
+        return -1;
+    }
+    if (a->position < 0 && mpegdec_pcm_seek_sample(info, nullptr, 0, 0) < 0)
+        return -1;
+    auto total = static_cast<int64_t>(info->sample_count);
+    if (a->position >= total) {
+        report(info, "Requested sample (%u) is greater then the total number of samples (%u)",
+               static_cast<uint32_t>(a->position), static_cast<uint32_t>(total));
+        return -1;
+    }
+    if (a->position + count >= total)
+        count = static_cast<int>(total - a->position);
+    priv(info)->audio.at_eof = false;
+    return pcm_read(info, *a, static_cast<uint8_t*>(buffer), count);
+}
+
+// Positions the audio reader on the sample (checked against the total by the caller)
+// and delivers count samples from there when a buffer is given.
+extern "C" int mpegdec_pcm_seek_sample(mpegDecInfo* info, void* buffer, int64_t sample, int count)
+{
+    AudioState* a = state_of(info);
+    if (!a || !a->pcm || sample < 0)
+        return -1;
+    Private* p = priv(info);
+    if (!info->growing && a->position >= 0 && a->position == sample && count == 0)
+        return 0;
+    p->audio.at_eof = false;
+    if (a->position != sample) {
+        a->position = sample;
+        uint64_t byte = static_cast<uint64_t>(sample) * static_cast<uint64_t>(info->sample_bytes);
+        auto it = std::upper_bound(a->packets.begin(), a->packets.end(), byte,
+                                   [](uint64_t b, const AudioState::PcmPacket& e) { return b < e.before; });
+        if (it == a->packets.begin()) {
+            report(info, "Could not get audio index %d, accurate", static_cast<int>(sample / info->frame_samples));
+            return -1;
+        }
+        --it;
+        position_at(info, p->audio, it->pkt, it->off + static_cast<int64_t>(byte - it->before));
+    }
+    if (buffer && count > 0)
+        return pcm_read(info, *a, static_cast<uint8_t*>(buffer), count);
+    return 0;
+}

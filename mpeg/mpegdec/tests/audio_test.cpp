@@ -1,0 +1,253 @@
+// MPEG audio delivery judged by ffmpeg's fixed-point Layer II decoder: whole-stream
+// delivery and sample seeks equal its s16le output sample for sample.
+#include "mpegdec.h"
+
+#include "ffjudge.h"
+
+#include <algorithm>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+std::string make_audio(const std::string& name, const std::vector<std::string>& args)
+{
+    std::string path = vmtest::tempPath(name);
+    std::vector<std::string> argv = {"timeout", "60", "ffmpeg", "-nostdin", "-v", "error", "-y"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back(path);
+    return vmtest::run(argv, true).status == 0 ? path : "";
+}
+
+struct Opened {
+    mpegDecInfo info;
+    bool ok = false;
+    explicit Opened(const std::string& path, int flags = 4)
+    {
+        mpegDecInfoInit(&info);
+        info.file_name = path.c_str();
+        info.flags = flags;
+        info.buffer_size = 65536;
+        ok = mpegDecOpenMPEG(&info) == 0;
+    }
+    ~Opened() { mpegDecCloseMPEG(&info); }
+};
+
+struct Clip {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+std::vector<Clip> clips()
+{
+    const std::string tone = "sine=frequency=440:sample_rate=";
+    return {
+        {"a48.mp2", {"-f", "lavfi", "-i", "aevalsrc=sin(440*2*PI*t)*0.5|sin(660*2*PI*t)*0.3:s=48000:d=1.3", "-c:a", "mp2", "-b:a", "192k", "-f", "mp2"}},
+        {"a44.mp2", {"-f", "lavfi", "-i", tone + "44100:duration=1.1", "-ac", "2", "-c:a", "mp2", "-b:a", "128k", "-f", "mp2"}},
+        {"a32m.mp2", {"-f", "lavfi", "-i", tone + "32000:duration=0.9", "-ac", "1", "-c:a", "mp2", "-b:a", "64k", "-f", "mp2"}},
+        {"av.vob", {"-f", "lavfi", "-i", "testsrc=size=176x144:rate=25:duration=1", "-f", "lavfi", "-i",
+                    tone + "48000:duration=1", "-c:v", "mpeg2video", "-c:a", "mp2", "-f", "vob"}},
+        {"av.ts", {"-f", "lavfi", "-i", "testsrc=size=176x144:rate=25:duration=1", "-f", "lavfi", "-i",
+                   tone + "44100:duration=1", "-c:v", "mpeg2video", "-c:a", "mp2", "-f", "mpegts"}},
+    };
+}
+
+// Seeks start a fresh decoder two frames early, which makes the synthesis filter's
+// state exact; only the decoder's rounding remainder, carried from sample to
+// sample since the stream start, differs, so a sample may be 1 off. From the
+// stream's first frames the slice is exact.
+void expect_slice(const int16_t* got, const int16_t* ref, size_t n, bool exact)
+{
+    int worst = 0;
+    for (size_t i = 0; i < n; ++i)
+        worst = std::max(worst, std::abs(got[i] - ref[i]));
+    EXPECT_LE(worst, exact ? 0 : 1);
+}
+
+TEST(MpegDecAudio, DeliveryAndSeeksEqualFfmpeg)
+{
+    VM_REQUIRE_FFMPEG();
+    for (const Clip& c : clips()) {
+        SCOPED_TRACE(c.name);
+        std::string path = make_audio(std::string("audio.") + c.name, c.args);
+        ASSERT_FALSE(path.empty());
+        auto ref = vmtest::decodeAudio(path, {"-c:a", "mp2"}, {"-vn"});
+        ASSERT_TRUE(ref.has_value());
+        Opened o(path);
+        ASSERT_TRUE(o.ok) << mpegDecGetLastErrString();
+        mpegDecInfo& info = o.info;
+        ASSERT_EQ(info.audio_present, 1);
+        const int ch = info.channels;
+        ASSERT_EQ(ref->size() % static_cast<size_t>(ch), 0u);
+        ASSERT_EQ(info.sample_count, ref->size() / static_cast<size_t>(ch));
+        ASSERT_EQ(info.sample_count % 1152, 0u);
+
+        // The whole stream in uneven pieces.
+        std::vector<int16_t> got;
+        std::vector<int16_t> buf(5000 * 2);
+        for (int piece = 1; ; piece = piece * 7 % 4999 + 1) {
+            int n = mpegDecGetNextSample(&info, buf.data(), piece);
+            if (n <= 0)
+                break;
+            EXPECT_EQ(info.delivered_bytes, n * info.sample_bytes);
+            got.insert(got.end(), buf.begin(), buf.begin() + n * ch);
+            if (got.size() >= ref->size())
+                break;
+        }
+        ASSERT_EQ(got.size(), ref->size());
+        EXPECT_TRUE(got == *ref);
+        // At the end: refused with the count's message.
+        EXPECT_EQ(mpegDecGetNextSample(&info, buf.data(), 10), -1);
+        EXPECT_NE(std::string(mpegDecGetLastErrString()).find("is greater then the total number of samples"), std::string::npos);
+
+        // Seeks to frame starts and one sample either side, in no particular order.
+        const int64_t total = static_cast<int64_t>(info.sample_count);
+        const int want = 1500;
+        for (int64_t k : {3, 0, 7, 1, 5, 2, static_cast<int>(total / 1152) - 1}) {
+            for (int d : {1, 0, -1}) {
+                int64_t s = k * 1152 + d;
+                if (s < 0 || s >= total)
+                    continue;
+                SCOPED_TRACE(s);
+                int expect = static_cast<int>(std::min<int64_t>(want, total - s));
+                ASSERT_EQ(mpegDecSeekSample64(&info, buf.data(), static_cast<uint64_t>(s), want), expect);
+                expect_slice(buf.data(), ref->data() + s * ch, static_cast<size_t>(expect * ch), k <= 2);
+                // Delivery goes on from where the seek left off.
+                if (s + expect + 100 <= total) {
+                    ASSERT_EQ(mpegDecGetNextSample(&info, buf.data(), 100), 100);
+                    expect_slice(buf.data(), ref->data() + (s + expect) * ch, static_cast<size_t>(100 * ch), k <= 2);
+                }
+            }
+        }
+    }
+}
+
+TEST(MpegDecAudio, RequestsAndRefusals)
+{
+    VM_REQUIRE_FFMPEG();
+    std::string path = make_audio("audio.a48.mp2", clips()[0].args);
+    ASSERT_FALSE(path.empty());
+    Opened o(path);
+    ASSERT_TRUE(o.ok) << mpegDecGetLastErrString();
+    mpegDecInfo& info = o.info;
+    std::vector<int16_t> buf(4000);
+    EXPECT_EQ(mpegDecGetNextSample(&info, buf.data(), 0), 0);
+    EXPECT_EQ(mpegDecGetNextSample(&info, nullptr, 10), -1);
+    EXPECT_STREQ(mpegDecGetLastErrString(), "Invalid destination buffer");
+    EXPECT_EQ(mpegDecGetNextSample(nullptr, buf.data(), 10), -1);
+    EXPECT_EQ(mpegDecSeekSample64(nullptr, buf.data(), 0, 10), -1);
+
+    // Past the end: refused; a request reaching past it is cut to what remains.
+    uint64_t total = info.sample_count;
+    EXPECT_EQ(mpegDecSeekSample64(&info, buf.data(), total, 10), -1);
+    EXPECT_NE(std::string(mpegDecGetLastErrString()).find("is greater than the total number of samples"), std::string::npos);
+    EXPECT_EQ(mpegDecSeekSample(&info, buf.data(), static_cast<uint32_t>(total - 5), 100), 5);
+
+    // A seek without samples positions only; the next delivery starts there, and a
+    // second such seek to the same sample does nothing.
+    EXPECT_EQ(mpegDecSeekSample64(&info, buf.data(), 1153, 0), 0);
+    EXPECT_EQ(mpegDecSeekSample64(&info, buf.data(), 1153, 0), 0);
+    std::vector<int16_t> a(200), b(200);
+    ASSERT_EQ(mpegDecGetNextSample(&info, a.data(), 100), 100);
+    ASSERT_EQ(mpegDecSeekSample64(&info, b.data(), 1153, 100), 100);
+    EXPECT_TRUE(a == b);
+    ASSERT_EQ(mpegDecGetNextSampleExisting(&info, a.data(), 100), 100);
+    ASSERT_EQ(mpegDecSeekSampleExisting(&info, b.data(), 1253, 100), 100);
+    EXPECT_TRUE(a == b);
+
+    // Layer III is refused by delivery and seek alike.
+    int layer = info.layer;
+    info.layer = 3;
+    EXPECT_EQ(mpegDecGetNextSample(&info, buf.data(), 10), -1);
+    EXPECT_STREQ(mpegDecGetLastErrString(), "MPEG Layer 3 decoding not supported");
+    EXPECT_EQ(mpegDecSeekSample64(&info, buf.data(), 0, 10), -1);
+    EXPECT_STREQ(mpegDecGetLastErrString(), "MPEG Layer 3 decoding not supported");
+    info.layer = layer;
+}
+
+TEST(MpegDecAudio, LpcmEqualsFfmpeg)
+{
+    VM_REQUIRE_FFMPEG();
+    const std::string src = "aevalsrc=sin(440*2*PI*t)*0.6|sin(97*2*PI*t)*0.4:d=0.7:s=";
+    struct {
+        const char* name;
+        std::vector<std::string> args;
+        int channels, rate;
+    } cases[] = {
+        {"pcm48s.vob", {"-f", "lavfi", "-i", src + "48000", "-c:a", "pcm_dvd", "-sample_fmt", "s16", "-f", "vob"}, 2, 48000},
+        {"pcm96m.vob", {"-f", "lavfi", "-i", src + "96000", "-ac", "1", "-c:a", "pcm_dvd", "-sample_fmt", "s16", "-f", "vob"}, 1, 96000},
+        {"pcmav.vob", {"-f", "lavfi", "-i", "testsrc=size=176x144:rate=25:duration=0.7", "-f", "lavfi", "-i",
+                       src + "48000", "-c:v", "mpeg2video", "-c:a", "pcm_dvd", "-sample_fmt", "s16", "-f", "vob"}, 2, 48000},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = make_audio(std::string("audio.") + c.name, c.args);
+        ASSERT_FALSE(path.empty());
+        auto ref = vmtest::decodeAudio(path, {}, {"-vn"});
+        ASSERT_TRUE(ref.has_value());
+        Opened o(path);
+        ASSERT_TRUE(o.ok) << mpegDecGetLastErrString();
+        mpegDecInfo& info = o.info;
+        ASSERT_EQ(info.audio_type, 4);
+        EXPECT_EQ(info.channels, c.channels);
+        EXPECT_EQ(info.sample_rate, c.rate);
+        EXPECT_EQ(info.sample_bytes, 2 * c.channels);
+        EXPECT_EQ(info.frame_samples, c.rate / 600);
+        const size_t ch = static_cast<size_t>(c.channels);
+        ASSERT_EQ(info.sample_count, ref->size() / ch);
+
+        std::vector<int16_t> got, buf(3000 * 2);
+        for (int piece = 1; got.size() < ref->size(); piece = piece * 13 % 2999 + 1) {
+            int n = mpegdec_pcm_next_samples(&info, buf.data(), piece);
+            ASSERT_GT(n, 0);
+            EXPECT_EQ(info.delivered_bytes, n * info.sample_bytes);
+            got.insert(got.end(), buf.begin(), buf.begin() + static_cast<ptrdiff_t>(n * ch));
+        }
+        EXPECT_TRUE(got == *ref);
+        EXPECT_EQ(mpegDecGetNextSample(&info, buf.data(), 1), -1);
+
+        // Seeks anywhere, packet edges included, through both entries.
+        const int64_t total = static_cast<int64_t>(info.sample_count);
+        for (int64_t s : {int64_t{0}, total - 1, int64_t{81}, total / 2, int64_t{1}, total / 3 + 7, int64_t{80}}) {
+            SCOPED_TRACE(s);
+            int expect = static_cast<int>(std::min<int64_t>(700, total - s));
+            ASSERT_EQ(mpegDecSeekSample64(&info, buf.data(), static_cast<uint64_t>(s), 700), expect);
+            EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + static_cast<ptrdiff_t>(expect * ch), ref->begin() + s * static_cast<ptrdiff_t>(ch)));
+            ASSERT_EQ(mpegdec_pcm_seek_sample(&info, nullptr, s, 0), 0);
+            int k = static_cast<int>(std::min<int64_t>(50, total - s));
+            ASSERT_EQ(mpegdec_pcm_next_samples(&info, buf.data(), 50), k);
+            EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + static_cast<ptrdiff_t>(k * ch), ref->begin() + s * static_cast<ptrdiff_t>(ch)));
+        }
+        EXPECT_EQ(mpegdec_pcm_next_samples(&info, nullptr, 5), -1);
+        EXPECT_STREQ(mpegDecGetLastErrString(), "Invalid destination buffer");
+        EXPECT_EQ(mpegdec_pcm_next_samples(&info, buf.data(), 0), 0);
+    }
+    // 24-bit samples are refused.
+    std::string wide = make_audio("audio.pcm24.vob", {"-f", "lavfi", "-i", src + "48000", "-c:a", "pcm_dvd",
+                                                      "-sample_fmt", "s32", "-f", "vob"});
+    ASSERT_FALSE(wide.empty());
+    Opened o(wide);
+    EXPECT_FALSE(o.ok);
+    EXPECT_EQ(o.info.audio_present, 0);
+}
+
+TEST(MpegDecAudio, TimingFromVideoRange)
+{
+    mpegDecInfo info;
+    mpegDecInfoInit(&info);
+    info.sample_rate = 48000;
+    info.frame_samples = 1152;
+    struct { int64_t span; uint64_t total; } cases[] = {
+        {1, 0}, {0, 0}, {27000000, 48000 + 1152 + (1152 - (48000 + 1152) % 1152) % 1152}, {648000, 2304}};
+    for (auto& c : cases) {
+        info.first_time = 1000;
+        info.last_time = 1000 + c.span;
+        EXPECT_EQ(mpegdec_setup_audio_timing(&info), 0);
+        EXPECT_EQ(info.sample_count, c.total) << c.span;
+        EXPECT_EQ(static_cast<uint32_t>(info.sample_count32), static_cast<uint32_t>(c.total));
+    }
+    mpegDecCloseMPEG(&info);
+}
+
+} // namespace
