@@ -1,0 +1,81 @@
+// One timeline's window inside the timelines window: its time ranges, output preset and the
+// host-info block 0xCF41 that keeps them in the project file.
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+#include <cstdio>
+
+#include "twoutputpreset.h"
+
+class VmTimeline;
+class TwTimelineTracks;
+
+enum : uint16_t {
+    TW_REC_TLHOSTINFO = 0xCF41,
+    TW_REC_TLSEGMENTS = 0xCF25,
+    TW_REC_TLBGRENDER = 0xCF27,
+};
+
+constexpr double TW_TIME_MAX = 356400.0;
+
+// A stored pair is taken only when both are finite, start < end and both lie in [0, 356400].
+bool TwTimePairValid(double from, double to);
+
+// Reads a host-info block at the file position into the timeline's host data (and its
+// markers); 1 on success, 0 on a read error. A first header of another type returns 1.
+int TwTlHiLoad(FILE* file, VmTimeline* timeline, int version);
+
+class TwTimelineWindow : public QWidget {
+    Q_OBJECT
+public:
+    enum TimelineMode { Fill = 0, Insert = 1, Overwrite = 2 };
+
+    explicit TwTimelineWindow(VmTimeline* timeline, QWidget* parent = nullptr);
+    ~TwTimelineWindow() override;
+
+    VmTimeline* timeline() const { return timeline_; }
+    // Takes another timeline (reused window): ranges come from its host data when loaded.
+    void ReplaceTimeline(VmTimeline* timeline);
+
+    int SaveHI(FILE* file);
+    int SegmentsSave(FILE* file);
+    int LoadHI(FILE* file);
+    int SegmentsLoad(FILE* file);
+
+    void SetSelSegment(double from, double to);
+    void GetSelSegment(double* from, double* to) const;
+    void SetVTimeSegment(double from, double to);
+    void GetVTimeSegment(double* from, double* to) const;
+    void SetTimesnap(double rate, double snap);
+    double frameRate() const { return preset.Timebase; }
+    double currentTime() const { return curTime_; }
+    void setCurrentTime(double t);
+
+    // The window's output preset (format of its timeline).
+    TwOutputPreset preset;
+    // Background rendering of the window's frame pool.
+    bool bgRender = false;
+    double limitFrom = 0, limitTo = TW_TIME_MAX;
+    double timeRate = 25, timeSnap = 25;
+    int timeStyle = 1;
+
+    TwTimelineWindow* next = nullptr;
+    TwTimelineWindow* prev = nullptr;
+
+signals:
+    void timeSegmentChanged(double from, double to);
+    void CurrentTimeChanged(double t);
+    void EndOperationSignal();
+
+public slots:
+    void slotOnEndOperation();
+
+private:
+    void takeHostData();
+    VmTimeline* timeline_ = nullptr;
+    TwTimelineTracks* tracks_ = nullptr;
+    double selFrom_ = 0, selTo_ = 4;
+    double visFrom_ = 0, visTo_ = 4;
+    double curTime_ = 0;
+};
