@@ -46,6 +46,68 @@ const Inputs& inputs()
     return in;
 }
 
+void muxFormat(benchmark::State& state, int format, const char* name)
+{
+    const Inputs& in = inputs();
+    if (!in.ok) {
+        state.SkipWithError("ffmpeg could not make the inputs");
+        return;
+    }
+    mpeg_m_settings set;
+    mpegOutMuxDefaults(&set, format);
+    mpegMuxer* m = mpegOutMuxNew(nullptr, &set);
+    const std::string out = in.dir + "/" + name;
+    for (auto _ : state) {
+        mpegOutMuxInitNames(m, out.c_str(), in.audio.c_str(), nullptr, in.video.c_str(), 0);
+        if (mpegOutMux(m) != 0)
+            state.SkipWithError("multiplexing failed");
+        mpegOutMuxDone(m, 0);
+    }
+    mpegOutMuxFree(m);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.bytes));
+}
+
+void ffmpegFormat(benchmark::State& state, const char* format, const char* name)
+{
+    const Inputs& in = inputs();
+    if (!in.ok) {
+        state.SkipWithError("ffmpeg could not make the inputs");
+        return;
+    }
+    // Raw video has no time stamps; the transport muxer wants them made.
+    const std::string cmd = "ffmpeg -v error -y -fflags +genpts -i " + in.video + " -i " + in.audio + " -c copy -f " +
+                            format + " " + in.dir + "/" + name;
+    for (auto _ : state)
+        if (std::system(cmd.c_str()) != 0)
+            state.SkipWithError("ffmpeg failed");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.bytes));
+}
+
+// A 60 s DVD program stream with navigation packs and a DVB transport stream.
+void BM_MuxDvd(benchmark::State& state)
+{
+    muxFormat(state, MUX_TYPE_DVD, "ours.vob");
+}
+BENCHMARK(BM_MuxDvd)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FfmpegDvd(benchmark::State& state)
+{
+    ffmpegFormat(state, "dvd", "ffmpeg_dvd.vob");
+}
+BENCHMARK(BM_FfmpegDvd)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MuxDvb(benchmark::State& state)
+{
+    muxFormat(state, MUX_TYPE_DVB, "ours.ts");
+}
+BENCHMARK(BM_MuxDvb)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FfmpegMpegts(benchmark::State& state)
+{
+    ffmpegFormat(state, "mpegts", "ffmpeg.ts");
+}
+BENCHMARK(BM_FfmpegMpegts)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_MuxFileFed(benchmark::State& state)
 {
     const Inputs& in = inputs();

@@ -1,5 +1,5 @@
 // Render callbacks of the transitions at 720 x 576 against ffmpeg's xfade (fade, wipeleft,
-// slideleft) on the same two frames, one thread each.
+// slideleft, circleopen, radial, dissolve) on the same two frames, one thread each.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -24,6 +24,15 @@ int PushRenderVideoRT(t_XoHostInfo*);
 int ZoomOutRenderVideoRT(t_XoHostInfo*);
 int FlyingCarpetRenderVideoRT(t_XoHostInfo*);
 int CubeStretchRenderVideoRT(t_XoHostInfo*);
+int FadeDissolveRenderVideoRT(t_XoHostInfo*);
+int ChaoticDissolveRenderVideoRT(t_XoHostInfo*);
+int IrisStarRenderVideoRT(t_XoHostInfo*);
+int IrisRoundRenderVideoRT(t_XoHostInfo*);
+int VenetianBlindsRenderVideoRT(t_XoHostInfo*);
+int ClockRenderVideoRT(t_XoHostInfo*);
+int PinWheelRenderVideoRT(t_XoHostInfo*);
+int FractalRenderVideoRT(t_XoHostInfo*);
+int SmoulderingPaperRenderVideoRT(t_XoHostInfo*);
 
 namespace {
 
@@ -35,6 +44,23 @@ int g_value = 0;
 int intParam(t_XoHostInfo*, int, int)
 {
     return g_value;
+}
+// Every curve field reads this value.
+double g_float = 0.37;
+double floatParam(t_XoHostInfo*, int, int, double)
+{
+    return g_float;
+}
+// The per-instance word of the one instance the benchmark renders.
+void* g_word = nullptr;
+int userSet(t_XoHostInfo*, void* p)
+{
+    g_word = p;
+    return 1;
+}
+void* userGet(t_XoHostInfo*)
+{
+    return g_word;
 }
 int colourParam(t_XoHostInfo*, int, int, _color_t* c, double)
 {
@@ -54,13 +80,17 @@ std::vector<uint32_t> picture(uint32_t seed)
     return v;
 }
 
-void run(benchmark::State& state, int (*render)(t_XoHostInfo*), int value)
+void run(benchmark::State& state, int (*render)(t_XoHostInfo*), int value, double curve = 0.37)
 {
+    g_float = curve;
     XoHostFunctions table;
     std::memset(&table, 0, sizeof table);
     table.TwErrorSet = &errorSet;
     table.myParamIntGet = &intParam;
     table.myParamColorRGBGet = &colourParam;
+    table.myParamFloatGet = &floatParam;
+    table.myClipUserDataSet = &userSet;
+    table.myClipUserDataGet = &userGet;
     const auto A = picture(1), B = picture(2);
     std::vector<uint32_t> out(size_t(W) * H);
     g_value = value;
@@ -92,6 +122,31 @@ void BM_ZoomOut(benchmark::State& s) { run(s, ZoomOutRenderVideoRT, 0); }
 // Right > Left with Anti-Aliasing on.
 void BM_FlyingCarpetAA(benchmark::State& s) { run(s, FlyingCarpetRenderVideoRT, 1); }
 void BM_CubeStretch(benchmark::State& s) { run(s, CubeStretchRenderVideoRT, 0); }
+// Every integer field reads one value, so the grids, pens and smoothing move together.
+void BM_TraditionalFade(benchmark::State& s) { run(s, FadeDissolveRenderVideoRT, 0); }
+void BM_ChaoticDissolve(benchmark::State& s) { run(s, ChaoticDissolveRenderVideoRT, 0); }
+// 3: "Large" smoothing, 3 x 3 cells, pen 3.
+void BM_IrisStarLarge(benchmark::State& s) { run(s, IrisStarRenderVideoRT, 3); }
+// 1: anti-aliased, one cell, pen 1 (closing).
+void BM_IrisRoundAA(benchmark::State& s) { run(s, IrisRoundRenderVideoRT, 1); }
+// 2: two blinds, pen 2, "Medium" smoothing.
+void BM_VenetianBlindsSmoothed(benchmark::State& s) { run(s, VenetianBlindsRenderVideoRT, 2); }
+// 1: one cell, pen 1, clockwise, "Small" smoothing.
+void BM_ClockSmoothed(benchmark::State& s) { run(s, ClockRenderVideoRT, 1); }
+void BM_PinWheelAA(benchmark::State& s) { run(s, PinWheelRenderVideoRT, 1); }
+// No grid: the terrain is made from the seed every frame; curves 20 (zero line 200).
+void BM_Fractal(benchmark::State& s) { run(s, FractalRenderVideoRT, 2002, 20.0); }
+// The map is made once (accident 128, variation 2002) and reused.
+void BM_SmoulderingPaper(benchmark::State& s) { run(s, SmoulderingPaperRenderVideoRT, 2002, 128.0); }
+BENCHMARK(BM_TraditionalFade);
+BENCHMARK(BM_ChaoticDissolve);
+BENCHMARK(BM_IrisStarLarge);
+BENCHMARK(BM_IrisRoundAA);
+BENCHMARK(BM_VenetianBlindsSmoothed);
+BENCHMARK(BM_ClockSmoothed);
+BENCHMARK(BM_PinWheelAA);
+BENCHMARK(BM_Fractal);
+BENCHMARK(BM_SmoulderingPaper);
 BENCHMARK(BM_Wipe);
 BENCHMARK(BM_ChessWipe);
 BENCHMARK(BM_WindscreenWiper);
@@ -161,6 +216,12 @@ void BM_FfmpegXfadeSlideLeft(benchmark::State& s) { xfade(s, "slideleft"); }
 BENCHMARK(BM_FfmpegXfadeFade);
 BENCHMARK(BM_FfmpegXfadeWipeLeft);
 BENCHMARK(BM_FfmpegXfadeSlideLeft);
+void BM_FfmpegXfadeCircleOpen(benchmark::State& s) { xfade(s, "circleopen"); }
+void BM_FfmpegXfadeRadial(benchmark::State& s) { xfade(s, "radial"); }
+void BM_FfmpegXfadeDissolve(benchmark::State& s) { xfade(s, "dissolve"); }
+BENCHMARK(BM_FfmpegXfadeCircleOpen);
+BENCHMARK(BM_FfmpegXfadeRadial);
+BENCHMARK(BM_FfmpegXfadeDissolve);
 #endif
 
 }  // namespace

@@ -2,6 +2,7 @@
 // reader (file-fed inputs), memory writer, null byte stream and file writer.
 // They allocate with the C library, not with the caller's resources.
 #include "muxer_internal.h"
+#include "dvdcomplete.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -397,6 +398,8 @@ void nsDone(bufstream* bs, int)
 
 // ---- file writer ----
 
+constexpr size_t kMaxFileName = 2047;
+
 struct FileWriter {
     FILE* file;
     uint8_t* buffer;
@@ -404,6 +407,8 @@ struct FileWriter {
     uint64_t count;
     int32_t segments;
     std::string name, base, ext;
+    std::unique_ptr<muxDvdCompletion> dvd;
+    bool aborted = false;
 };
 
 FileWriter* fwOf(bufstream* bs)
@@ -432,7 +437,7 @@ uint32_t fwFree(bufstream* bs)
 uint8_t* fwRequest(bufstream* bs, uint32_t n)
 {
     FileWriter* w = fwOf(bs);
-    if (n > w->size)
+    if (n > w->size || !w->file)
         return nullptr;
     if (w->fill + n <= w->size)
         return w->buffer + w->fill;
@@ -452,6 +457,8 @@ uint32_t fwConfirm(bufstream* bs, uint32_t n)
 uint32_t fwWrite(bufstream* bs, void* p, uint32_t n)
 {
     FileWriter* w = fwOf(bs);
+    if (!w->file)
+        return 0;
     if (n <= w->size - w->fill) {
         // Small writes gather in the buffer.
         std::memcpy(w->buffer + w->fill, p, n);
@@ -496,16 +503,23 @@ int fwNextSegment(bufstream* bs)
     }
     char number[16];
     std::snprintf(number, sizeof number, "%03d", w->segments + 1);
+    // A numbered name must fit the 2047 characters of every name field.
+    if (w->base.size() + std::strlen(number) + w->ext.size() > kMaxFileName)
+        return -1;
     w->name = w->base + number + w->ext;
     w->file = std::fopen(w->name.c_str(), "wb");
     if (!w->file)
+        return -1;
+    // Without its record the new file's navigation packs could not be completed:
+    // the split fails instead (the segment counter does not advance).
+    if (w->dvd && !w->dvd->newSegment(w->name))
         return -1;
     ++w->segments;
     w->count = 0;
     return 0;
 }
 
-int fwNotice(bufstream* bs, uint32_t, uint32_t code, void* info, uint32_t size)
+int fwNotice(bufstream* bs, uint32_t value, uint32_t code, void* info, uint32_t size)
 {
     FileWriter* w = fwOf(bs);
     switch (code) {
@@ -529,20 +543,35 @@ int fwNotice(bufstream* bs, uint32_t, uint32_t code, void* info, uint32_t size)
             return -1;
         std::memcpy(info, w->name.c_str(), w->name.size() + 1);
         return 0;
-    default:
+    case 0xF1000:
+        if (!w->dvd)
+            w->dvd = muxDvdBegin(w->name);
         return 0;
+    case 0xF8000:
+        w->aborted = true;
+        return 0;
+    default: {
+        int result = 0;
+        if (w->dvd && w->dvd->notice(value, code, info, size, &result))
+            return result;
+        return 0;
+    }
     }
 }
 
-void fwDone(bufstream* bs, int)
+void fwDone(bufstream* bs, int abort)
 {
     FileWriter* w = fwOf(bs);
+    if (w && abort)
+        w->aborted = true;
     if (!w)
         return;
     if (w->file) {
         fwFlush(w);
         std::fclose(w->file);
     }
+    if (w->dvd && !w->aborted)
+        w->dvd->complete();
     std::free(w->buffer);
     delete w;
     bs->priv = nullptr;
@@ -747,16 +776,29 @@ bufstream* mux_open_null_bufstream(uint32_t size, muxErrPrinter print)
     return openWith(mux_init_null_bufstream, size, print);
 }
 
-int mux_init_file_writer(bufstream* bs, const char* name, uint32_t bufferSize, muxErrPrinter print)
+static int initFileWriter(bufstream* bs, const char* name, uint32_t bufferSize, muxErrPrinter print, const char* mode)
 {
+    if (!name || std::strlen(name) > kMaxFileName) {
+        report(print, "BUFSTRM:File name too long: %.64s...", name ? name : "");
+        return -1;
+    }
     auto* w = new (std::nothrow) FileWriter{};
     if (!w) {
         report(print, "Unable to allocate memory for buffstream file %s.", name);
         return -1;
     }
-    w->file = std::fopen(name, "wb");
+    const bool update = std::strcmp(mode, "r+b") == 0;
+    w->file = std::fopen(name, mode);
+    if (!w->file && update)
+        w->file = std::fopen(name, "wb");
     if (!w->file) {
         report(print, "BUFSTRM:Unable to open file %s for writing.", name);
+        delete w;
+        return -1;
+    }
+    if (update && std::fseek(w->file, 0, SEEK_SET) != 0) {
+        report(print, "BUFSTRM:Unable to position file pointer to beginning of file %s.", name);
+        std::fclose(w->file);
         delete w;
         return -1;
     }
@@ -784,9 +826,168 @@ int mux_init_file_writer(bufstream* bs, const char* name, uint32_t bufferSize, m
     return 0;
 }
 
+int mux_init_file_writer(bufstream* bs, const char* name, uint32_t bufferSize, muxErrPrinter print)
+{
+    return initFileWriter(bs, name, bufferSize, print, "wb");
+}
+
+int mux_init_file_writer_rw(bufstream* bs, const char* name, uint32_t bufferSize, muxErrPrinter print)
+{
+    return initFileWriter(bs, name, bufferSize, print, "r+b");
+}
+
+int mux_init_file_writer_wbc(bufstream* bs, const char* name, uint32_t bufferSize, muxErrPrinter print)
+{
+    // "c" is a commit-on-flush flag elsewhere; here it is the same as "wb".
+    return initFileWriter(bs, name, bufferSize, print, "wb");
+}
+
+bufstream* mux_open_file_writer_rw(const char* name, uint32_t bufferSize, muxErrPrinter print)
+{
+    return openWith(mux_init_file_writer_rw, name, bufferSize, print);
+}
+
+bufstream* mux_open_file_writer_wbc(const char* name, uint32_t bufferSize, muxErrPrinter print)
+{
+    return openWith(mux_init_file_writer_wbc, name, bufferSize, print);
+}
+
 bufstream* mux_open_file_writer(const char* name, uint32_t bufferSize, muxErrPrinter print)
 {
     return openWith(mux_init_file_writer, name, bufferSize, print);
+}
+
+// ---- segment list writer ----
+
+} // extern "C"
+
+namespace {
+
+struct SegmentList {
+    bufstream* inner;
+    std::string listName;
+};
+
+SegmentList* slOf(bufstream* bs)
+{
+    return static_cast<SegmentList*>(bs->priv);
+}
+
+// One line for the inner stream's current file: "DZMP" first when it is the first file.
+void slWriteLine(SegmentList* l)
+{
+    bufstream* in = l->inner;
+    int32_t counter = 0;
+    uint64_t bytes = 0;
+    if (in->notice(in, 0, 0xF00001, &counter, 4) != 0 || in->notice(in, 0, 0xF0010, &bytes, 8) != 0)
+        return;
+    FILE* f = nullptr;
+    if (counter == 0) {
+        f = std::fopen(l->listName.c_str(), "wt");
+        if (!f)
+            return;
+        if (std::fputs("DZMP\n", f) < 0) {
+            std::fclose(f);
+            return;
+        }
+    } else {
+        f = std::fopen(l->listName.c_str(), "at");
+        if (!f)
+            return;
+    }
+    char name[2048];
+    if (in->notice(in, 0, 0xF00002, name, sizeof name) == 0) {
+        const char* slash = std::strrchr(name, '\\');
+        std::fprintf(f, "%s; %u\n", slash ? slash + 1 : name, uint32_t(bytes));
+    }
+    std::fclose(f);
+}
+
+uint32_t slAvailable(bufstream* bs) { return slOf(bs)->inner->available(slOf(bs)->inner); }
+uint8_t* slRequest(bufstream* bs, uint32_t n) { return slOf(bs)->inner->request(slOf(bs)->inner, n); }
+uint32_t slCommit(bufstream* bs, uint32_t n) { return slOf(bs)->inner->commit(slOf(bs)->inner, n); }
+uint32_t slCopy(bufstream* bs, void* p, uint32_t n) { return slOf(bs)->inner->copy(slOf(bs)->inner, p, n); }
+uint32_t slCapacity(bufstream* bs) { return slOf(bs)->inner->capacity(slOf(bs)->inner); }
+
+int slNotice(bufstream* bs, uint32_t offset, uint32_t code, void* info, uint32_t size)
+{
+    SegmentList* l = slOf(bs);
+    if (code == 0xF0040)
+        slWriteLine(l);
+    return l->inner->notice ? l->inner->notice(l->inner, offset, code, info, size) : 0;
+}
+
+int slFlush(bufstream* bs)
+{
+    SegmentList* l = slOf(bs);
+    slWriteLine(l);
+    return l->inner->flush(l->inner);
+}
+
+void slDone(bufstream* bs, int)
+{
+    SegmentList* l = slOf(bs);
+    if (!l)
+        return;
+    slWriteLine(l);
+    delete l;
+    bs->priv = nullptr;
+}
+
+void slRelease(bufstream* bs)
+{
+    slDone(bs, 0);
+    std::free(bs);
+}
+
+} // namespace
+
+extern "C" {
+
+int mux_init_segment_list_writer(bufstream* bs, bufstream* inner, muxErrPrinter print)
+{
+    if (!inner) {
+        report(print, "%sNo main stream buffer .", "");
+        return -1;
+    }
+    char name[2048];
+    if (!inner->notice || inner->notice(inner, 0, 0xF00002, name, sizeof name) != 0)
+        return -1;
+    auto* l = new (std::nothrow) SegmentList{};
+    if (!l) {
+        report(print, "%sUnable to allocate memory for open_bufstream_write_with_index.", "");
+        return -1;
+    }
+    l->inner = inner;
+    l->listName = name;
+    const size_t dot = l->listName.rfind('.');
+    if (dot != std::string::npos)
+        l->listName.erase(dot);
+    l->listName += ".mzl";
+    std::memset(bs, 0, sizeof *bs);
+    bs->available = slAvailable;
+    bs->request = slRequest;
+    bs->commit = slCommit;
+    bs->copy = slCopy;
+    bs->capacity = slCapacity;
+    bs->notice = slNotice;
+    bs->flush = slFlush;
+    bs->done = slDone;
+    bs->release = slRelease;
+    bs->priv = l;
+    return 0;
+}
+
+bufstream* mux_open_segment_list_writer(bufstream* inner, muxErrPrinter print)
+{
+    auto* bs = static_cast<bufstream*>(std::calloc(1, sizeof(bufstream)));
+    if (!bs)
+        return nullptr;
+    if (mux_init_segment_list_writer(bs, inner, print) != 0) {
+        std::free(bs);
+        return nullptr;
+    }
+    return bs;
 }
 
 } // extern "C"

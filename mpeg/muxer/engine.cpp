@@ -75,6 +75,16 @@ void mux_setup_streams(mpegMuxer* m)
     }
     for (int i = 0; i < 32; ++i)
         m->poolSubpic[i] = uint8_t(0x20 + i);
+    mux_ts_defaults(m);
+    m->navInterval = 10800000;
+    m->navAccum = 0;
+    m->navDue = m->videoMustFollow = m->navWriting = false;
+    m->lastNav = m->prevNav = 0;
+    m->sectorOffset = 0;
+    if (m->opt.dvdvr_block)
+        std::memcpy(m->dvdvrBlock, m->opt.dvdvr_block, sizeof m->dvdvrBlock);
+    else
+        std::memset(m->dvdvrBlock, 0, sizeof m->dvdvrBlock);
 }
 
 int mux_read_units(mpegMuxer* m, int tolerant)
@@ -233,6 +243,8 @@ int mux_print_summary(mpegMuxer* m)
         needed += double(s->bandwidth);
         audioPackets += double(s->bytesLeft) / s->accountingPayload;
     }
+    if (m->transport)
+        needed += double(mux_ts_overhead(m));
     if (elementary <= 99999)
         needed = double(muxCeil(needed * 1.05));
     const int32_t computed = int32_t(muxCeil(0.02 * needed));
@@ -249,6 +261,23 @@ int mux_print_summary(mpegMuxer* m)
     m->packsPerSecond = m->set.mplex_type == 1 && m->muxRate == 3528 ? 75.0
                                                                      : double(m->bytesPerSecond) / m->set.sector_size;
     m->packDuration = 27000000.0 / m->packsPerSecond;
+    // Navigation packs follow whole frames of video.
+    if (muxDvd(m) && m->videoCount && m->video[0]->framePeriod > 0) {
+        const int64_t f = m->video[0]->framePeriod;
+        m->navInterval = (10800000 + f - 1) / f * f;
+        m->navAccum = f; // the first unit
+    }
+    m->dvdCompletion = false;
+    m->vobuOpen = false;
+    const int t = m->set.mplex_type;
+    if ((t == 4 || t == 13) && m->set.put_private2 && m->out && m->out->notice) {
+        m->out->notice(m->out, 0, 0xF1000, nullptr, 0);
+        m->dvdCompletion = true;
+    }
+    // Files are cut one second of data before the size limit.
+    m->threshold = m->set.max_file_size > 0 && m->videoCount > 0
+                       ? std::max<int64_t>(1, int64_t(m->set.max_file_size) * 1048576 - m->bytesPerSecond)
+                       : 0;
 
     // Formats without buffer rules: an MPEG audio buffer that cannot hold two packs
     // and what drains while they arrive (low mux rates) is made large enough.

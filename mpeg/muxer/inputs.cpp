@@ -58,6 +58,14 @@ muxStream* newStream(mpegMuxer* m, const stream_settings* ss)
         return nullptr;
     if (kind == MUX_VIDEO && (ss->flags & (MUX_INPUT_FLAG2 | MUX_INPUT_NO_SCAN)) && !(ss->flags & MUX_INPUT_OWN_TIMES))
         return nullptr;
+    if (m->transport && kind == MUX_SUBPIC) {
+        m->err_printf("M024:Subpicture streams cannot be carried in a transport stream");
+        return nullptr;
+    }
+    if (m->transport && !mux_ts_pmt_fits(m, kind == MUX_VIDEO, kind == MUX_AUDIO)) {
+        m->err_printf("M024:Too many streams for the transport stream's program map table");
+        return nullptr;
+    }
     void* place = m->malloc_fn(sizeof(muxStream));
     if (!place)
         return nullptr;
@@ -102,6 +110,8 @@ void freeStream(mpegMuxer* m, muxStream* s)
 
 void enter(mpegMuxer* m, muxStream* s)
 {
+    if (m->transport && !s->pid)
+        s->pid = mux_ts_default_pid(m, s->kind, s->kind == MUX_VIDEO ? m->videoCount : m->audioCount);
     if (s->kind == MUX_VIDEO)
         m->video[m->videoCount++] = s;
     else if (s->kind == MUX_AUDIO)

@@ -48,6 +48,8 @@ void resetRun(mpegMuxer* m)
     m->audioNow = m->drain = m->stopFlag = m->endCodeWritten = false;
     m->stopTime = 0;
     m->segment = 1;
+    m->breakRequested = m->restart = false;
+    m->segmentPoint = m->threshold = 0;
     m->packLen = 0;
     m->svcd = nullptr;
     m->pendingScanOffset = m->pendingScanA = m->pendingScanAB = 0;

@@ -5,6 +5,7 @@
 #include "muxer.h"
 
 #include <atomic>
+#include <ctime>
 #include <cstdint>
 #include <mutex>
 
@@ -174,6 +175,28 @@ struct muxStream {
     int room = 0;
     int underflows = 0;
     int64_t clockView = 0;
+
+    // Transport stream.
+    uint8_t tsCounter = 0;     // continuity counter of the next payload packet
+    bool tsAnyPacket = false;
+    uint8_t tsTail[4]{};       // last four data bytes sent (sequence end code test)
+};
+
+// Transport writer state: identifiers, timers, counters and the prebuilt sections.
+struct muxTsState {
+    int32_t pmtPid = 0x81, nitPid = 0x10, sdtPid = 0x11, eitPid = 0x12, tdtPid = 0x14, pcrPid = 0x810;
+    int32_t programNumber = 1, networkId = 0, tsId = 0;
+    int64_t tableInterval = 2700000, nextTableTime = 0;
+    int64_t pcrInterval = 675000, nextPcrTime = 0;
+    int tableState = 0;
+    bool separatePcr = true;
+    bool built = false;
+    uint8_t ccNull = 0, ccPat = 0, ccPmt = 0, ccNit = 0, ccSdt = 0, ccEit = 0, ccTdt = 0, ccDit = 0;
+    uint8_t pat[184]{}, pmt[184]{}, nit[184]{}, sdt[184]{}, eit[184]{};
+    int patLen = 0, pmtLen = 0, nitLen = 0, sdtLen = 0, eitLen = 0;
+    uint8_t header[188]{};
+    int headerLen = 0;
+    time_t (*now)(time_t*) = nullptr; // wall clock of the TDT (tests set it)
 };
 
 struct mpegMuxer {
@@ -218,6 +241,26 @@ struct mpegMuxer {
     bool stopFlag = false;
     int64_t stopTime = 0;
     int segment = 1;
+    // Output splitting: a break waits for an I picture of video stream 0, then
+    // the other streams are packed up to its time (restart mode).
+    bool breakRequested = false;
+    bool restart = false;
+    int64_t segmentPoint = 0;
+    int64_t threshold = 0;     // bytes of a file before a break is asked for; 0 none
+    // DVD navigation packs.
+    int64_t navInterval = 10800000;
+    int64_t navAccum = 0;
+    bool navDue = false;
+    bool videoMustFollow = false;
+    bool navWriting = false;
+    uint32_t lastNav = 0, prevNav = 0;
+    uint32_t sectorOffset = 0;
+    uint8_t dvdvrBlock[1979]{};
+    bool dvdCompletion = false; // the output completes the navigation packs
+    bool vobuOpen = false;
+    bool vobuVideo = false;
+    int64_t vobuStart = 0;      // presentation time at the start of the open VOBU
+    muxTsState ts;
     uint8_t pack[4096 + 64]{};
     int packLen = 0;
     uint8_t staging[4096 + 64]{};
@@ -321,6 +364,21 @@ bufstream* mux_open_null_bufstream(uint32_t size, muxErrPrinter print);
 int mux_init_null_bufstream(bufstream* bs, uint32_t size, muxErrPrinter print);
 bufstream* mux_open_file_writer(const char* name, uint32_t bufferSize, muxErrPrinter print);
 int mux_init_file_writer(bufstream* bs, const char* name, uint32_t bufferSize, muxErrPrinter print);
+bufstream* mux_open_file_writer_rw(const char* name, uint32_t bufferSize, muxErrPrinter print);
+int mux_init_file_writer_rw(bufstream* bs, const char* name, uint32_t bufferSize, muxErrPrinter print);
+bufstream* mux_open_file_writer_wbc(const char* name, uint32_t bufferSize, muxErrPrinter print);
+int mux_init_file_writer_wbc(bufstream* bs, const char* name, uint32_t bufferSize, muxErrPrinter print);
+bufstream* mux_open_segment_list_writer(bufstream* inner, muxErrPrinter print);
+bufstream* open_bufstream_write_with_index(bufstream* main, bufstream* audioIndex, bufstream* videoIndex,
+                                           muxErrPrinter print);
+int init_bufstream_write_with_index(bufstream* bs, bufstream* main, bufstream* audioIndex, bufstream* videoIndex,
+                                    muxErrPrinter print);
+bufstream* mux_open_index_tap(bufstream* main, bufstream* index, muxErrPrinter print);
+int mux_init_index_tap(bufstream* bs, bufstream* main, bufstream* index, muxErrPrinter print);
+void mux_index_tap_set_main(bufstream* tap, bufstream* main);
+bufstream* mux_open_header_info_writer(bufstream* main, bufstream* text, muxErrPrinter print);
+int mux_init_header_info_writer(bufstream* bs, bufstream* main, bufstream* text, muxErrPrinter print);
+int mux_init_segment_list_writer(bufstream* bs, bufstream* inner, muxErrPrinter print);
 
 // Queues (queues.cpp).
 int mux_queue_alloc(mpegMuxer* m, muxQueue* q, int32_t capacity);
@@ -375,6 +433,31 @@ int mux_write_audio_packet(mpegMuxer* m, muxStream* s, int64_t clock);
 int mux_write_subpic_packet(mpegMuxer* m, muxStream* s, int64_t clock);
 int mux_write_video_packet(mpegMuxer* m, muxStream* s, int64_t clock);
 int mux_run_until_starved(mpegMuxer* m);
+bool mux_next_unit(mpegMuxer* m, muxStream* s);
+int64_t mux_due_time(const muxStream* s);
+int mux_unit_error(mpegMuxer* m, muxStream* s);
+int mux_write_out(mpegMuxer* m, const uint8_t* data, int len);
+
+// Transport stream (tswrite.cpp, tstables.cpp).
+void mux_ts_defaults(mpegMuxer* m);
+int32_t mux_ts_default_pid(const mpegMuxer* m, int kind, int index);
+int mux_ts_pmt_fits(const mpegMuxer* m, int extraVideo, int extraAudio);
+int64_t mux_ts_overhead(const mpegMuxer* m);
+int mux_write_ts(mpegMuxer* m);
+int mux_write_ts_packet(mpegMuxer* m, uint8_t* header, int unitStart, int priority, int pid, int counter,
+                        int payload, int64_t pcr);
+int mux_write_ts_end_codes(mpegMuxer* m);
+uint32_t mux_crc32(const uint8_t* data, size_t len);
+void mux_build_psi_tables(mpegMuxer* m);
+int mux_write_pat(mpegMuxer* m);
+int mux_write_pmt(mpegMuxer* m);
+int mux_write_nit(mpegMuxer* m);
+int mux_write_sdt(mpegMuxer* m);
+int mux_write_eit(mpegMuxer* m);
+int mux_write_tdt(mpegMuxer* m);
+int mux_write_dit_section(mpegMuxer* m);
+int mux_write_dit_discontinuity(mpegMuxer* m);
+int mux_build_tdt(uint8_t* section, time_t when);
 
 // Index notices (index_notices.cpp).
 void mux_send_index_headers(mpegMuxer* m);
@@ -396,5 +479,7 @@ int mux_build_audio_packet(mpegMuxer* m, muxStream* s, uint8_t* pack, const uint
                            int space, int dataCount, uint64_t pts, int stampMode, int zeroCount, int endFlag);
 int mux_alloc_svcd_offsets(mpegMuxer* m);
 int mux_svcd_flush(mpegMuxer* m);
+int mux_write_nav_pack(mpegMuxer* m, int64_t clock);
+void mux_close_vobu(mpegMuxer* m, bool last);
 void mux_svcd_release(mpegMuxer* m);
 }

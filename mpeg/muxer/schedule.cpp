@@ -76,6 +76,11 @@ bool nextUnit(mpegMuxer* m, muxStream* s)
         s->ventry.pts += s->startOffset;
         s->bytesLeft = s->ventry.size;
         s->latestPtsEnd = std::max(s->latestPtsEnd, s->ventry.pts + s->framePeriod);
+        if (muxDvd(m) && s == m->video[0]) {
+            m->navAccum += s->framePeriod + (s->ventry.repeatFirstField ? s->halfPeriod : 0);
+            if (m->navAccum > m->navInterval - s->framePeriod)
+                m->navDue = true; // the units before this one hold the interval
+        }
     } else {
         s->aentry.pts += s->startOffset;
         s->bytesLeft = s->aentry.size;
@@ -129,6 +134,110 @@ int unitError(mpegMuxer* m, muxStream* s)
                   : s->kind == MUX_AUDIO ? "M022:Unable to read from audio units"
                                          : "M021:Unable to read from subpic units.");
     return 16;
+}
+
+// Whether a stream still has data to pack before the segment point.
+bool beforeSegmentPoint(const mpegMuxer* m, const muxStream* s)
+{
+    if (!s->hasUnit)
+        return false;
+    if (!s->startPending)
+        return true; // a unit already begun is finished in this file
+    return (s->kind == MUX_VIDEO ? s->ventry.pts : s->aentry.pts) < m->segmentPoint;
+}
+
+// Restart mode: video stream 0 waits; the others are packed up to the segment point.
+void restartChoice(mpegMuxer* m)
+{
+    if (m->chosenVideo == 0)
+        m->chosenVideo = -1;
+    for (int i = 1; i < m->videoCount && m->chosenVideo < 0; ++i)
+        if (beforeSegmentPoint(m, m->video[i]) && mux_queue_space(m, &m->video[i]->model) >= m->video[i]->room)
+            m->chosenVideo = i;
+    if (m->chosenAudio >= 0 && !beforeSegmentPoint(m, m->audio[m->chosenAudio]))
+        m->chosenAudio = -1;
+    for (int i = 0; i < m->audioCount && m->chosenAudio < 0; ++i)
+        if (beforeSegmentPoint(m, m->audio[i]) && mux_queue_space(m, &m->audio[i]->model) >= m->audio[i]->room)
+            m->chosenAudio = i;
+    if (m->chosenSubpic >= 0 && !beforeSegmentPoint(m, m->subpic[m->chosenSubpic]))
+        m->chosenSubpic = -1;
+}
+
+// Ends the current output file and prepares the streams for the next one.
+int endSegment(mpegMuxer* m)
+{
+    m->clock += m->vbrSkip + m->packDuration;
+    m->vbrSkip = 0;
+    if (int r = mux_finish_program(m, 0))
+        return r;
+    if (m->svcd && mux_svcd_flush(m))
+        return 16;
+    int32_t before = -1, after = -1;
+    const bool counted =
+        m->out->notice && m->out->notice(m->out, 0, 0xF00001, &before, 4) == 0 && before >= 0; // a file writer
+    if (m->out->notice)
+        m->out->notice(m->out, 0, 0xF0040, nullptr, 0);
+    if (counted && (m->out->notice(m->out, 0, 0xF00001, &after, 4) != 0 || after == before)) {
+        // The next file could not be begun: nothing more may go into this one.
+        m->err_printf("M014:Unable to open program file");
+        return 16;
+    }
+    ++m->segment;
+    m->outPos = muxCeil(m->packsPerSecond * m->set.sector_size * m->set.pack_delay / 1000.0);
+    m->filePos = 0;
+    m->breakRequested = false;
+    m->restart = false;
+    m->navAccum = 0;
+    m->navDue = m->videoMustFollow = false;
+    auto reset = [&](muxStream* s) {
+        s->underflows = 0;
+        s->bufferInfo = true;
+        s->extraStuffing = 0;
+        s->firstPacketPending = true;
+        s->model.full = s->model.read = s->model.write = 0;
+    };
+    for (int i = 0; i < m->videoCount; ++i)
+        reset(m->video[i]);
+    for (int i = 0; i < m->audioCount; ++i)
+        reset(m->audio[i]);
+    for (int i = 0; i < m->subpicCount; ++i)
+        reset(m->subpic[i]);
+    mux_flush_video_index(m);
+    mux_send_index_headers(m);
+    m->packCounter = 0;
+    m->systemHeaderDue = true;
+    m->vcdSystemHeaderStage = 0;
+    m->packetsLeft = m->set.packets_per_pack > 0 ? m->set.packets_per_pack : 1;
+    return 0;
+}
+
+// Break requests, the start of restart mode and the end of a segment. Answers
+// 0 to go on with the step, -1 when the step is done, or a failure.
+int segmentStep(mpegMuxer* m)
+{
+    if (!m->videoCount)
+        return 0;
+    muxStream* v = m->video[0];
+    if (m->threshold > 0 && m->filePos >= m->threshold)
+        m->breakRequested = true;
+    if (v->hasUnit && v->startPending && (v->ventry.flags & 0x20))
+        m->breakRequested = true;
+    if (m->breakRequested && !m->restart && v->hasUnit && v->startPending && v->ventry.type == 1 && m->packCounter > 0) {
+        m->restart = true;
+        m->segmentPoint = v->ventry.pts;
+    }
+    if (!m->restart)
+        return 0;
+    bool pending = false;
+    for (int i = 1; i < m->videoCount; ++i)
+        pending = pending || beforeSegmentPoint(m, m->video[i]);
+    for (int i = 0; i < m->audioCount; ++i)
+        pending = pending || beforeSegmentPoint(m, m->audio[i]);
+    for (int i = 0; i < m->subpicCount; ++i)
+        pending = pending || beforeSegmentPoint(m, m->subpic[i]);
+    if (pending)
+        return 0;
+    return endSegment(m);
 }
 
 } // namespace
@@ -303,6 +412,10 @@ int mux_write_video_packet(mpegMuxer* m, muxStream* s, int64_t clock)
         }
         if (s->ventry.type == 1 && m->set.align_sequence_headers)
             break;
+        // A requested break starts its new file with this I picture, and a due
+        // navigation pack goes in front of it.
+        if (s->ventry.type == 1 && s == m->video[0] && (m->breakRequested || (muxDvd(m) && m->navDue)))
+            break;
         if (!stamp) {
             const int mode = mux_check_video_timestamps(m, s, clock, s->ventry.pts, s->ventry.dts, s->ventry.type);
             if (mode) {
@@ -382,6 +495,8 @@ static int writeAudioLike(mpegMuxer* m, muxStream* s, int64_t clock, bool subpic
     const char* underflow = subpic ? "M091:Subpic PTS underflow at pack %u by %.02fms"
                                    : "M091:Audio PTS underflow at pack %u by %.02fms";
     for (;;) {
+        if (s->startPending && m->restart && s->aentry.pts >= m->segmentPoint)
+            break; // this unit belongs to the next file
         if (s->startPending) {
             if (!stamp) {
                 stamp = mpeg1 ? 1 : 2;
@@ -481,10 +596,8 @@ int mux_write_subpic_packet(mpegMuxer* m, muxStream* s, int64_t clock)
 
 int mux_write_next_pack(mpegMuxer* m)
 {
-    if (m->transport) {
-        m->err_printf("M029:Transport stream output is not available in this build");
-        return 16;
-    }
+    if (m->transport)
+        return mux_write_ts(m);
     const int ppp = m->set.packets_per_pack > 0 ? m->set.packets_per_pack : 1;
     // Encoder-fed inputs whose next unit had not arrived yet.
     for (int k = 0; k < 3; ++k) {
@@ -500,6 +613,8 @@ int mux_write_next_pack(mpegMuxer* m)
             m->video[i]->pulldown = p;
             m->set.mplex_pulldown = p;
         }
+    if (int r = segmentStep(m))
+        return r < 0 ? 0 : r;
     m->audioNow = isVcd(m) && m->audioCount > 0 && m->packCounter == 3;
     m->packHeaderDue = m->packetsLeft == ppp;
     m->packetsLeft = m->packetsLeft == 1 ? ppp : m->packetsLeft - 1;
@@ -549,13 +664,20 @@ int mux_write_next_pack(mpegMuxer* m)
     m->iclock = muxCeil(m->clock);
     mux_retire_buffers(m);
     mux_choose_streams(m);
-    if (m->chosenVideo == 0 && m->video[0]->firstPacketPending)
+    if (m->restart)
+        restartChoice(m);
+    else if (m->chosenVideo == 0 && m->video[0]->firstPacketPending)
         m->chosenAudio = m->chosenSubpic = -1;
     if (m->audioNow)
         m->chosenAudio = m->audio[0]->hasUnit ? 0 : -1;
+    if (muxDvd(m) && m->videoMustFollow && !m->restart && m->videoCount && m->video[0]->hasUnit &&
+        mux_queue_space(m, &m->video[0]->model) >= roomFor(m->video[0], m->video[0]->room)) {
+        m->chosenVideo = 0;
+        m->chosenAudio = m->chosenSubpic = -1;
+    }
     int r;
     if (m->systemHeaderDue) {
-        r = mux_write_padding_pack(m, m->iclock);
+        r = muxDvd(m) ? mux_write_nav_pack(m, m->iclock) : mux_write_padding_pack(m, m->iclock);
         m->packetsLeft = ppp;
         ++m->packCounter;
         return r;
@@ -586,14 +708,28 @@ int mux_write_next_pack(mpegMuxer* m)
         return r;
     }
     muxStream* s = m->video[m->chosenVideo];
+    if (muxDvd(m) && m->chosenVideo == 0 && m->navDue && s->startPending && s->ventry.type == 1) {
+        // A new video object unit.
+        m->navDue = false;
+        m->navAccum = s->framePeriod + (s->ventry.repeatFirstField ? s->halfPeriod : 0); // the I picture's own
+        r = m->set.put_private2 ? mux_write_nav_pack(m, m->iclock) : mux_write_padding_pack(m, m->iclock);
+        m->videoMustFollow = true;
+        m->packetsLeft = ppp;
+        ++m->packCounter;
+        return r;
+    }
     r = mux_write_video_packet(m, s, m->iclock);
     after(s);
+    m->videoMustFollow = false;
+    m->vobuVideo = true;
     return r;
 }
 
 int mux_finish_program(mpegMuxer* m, int final)
 {
     mux_flush_video_index(m);
+    if (m->dvdCompletion)
+        mux_close_vobu(m, true);
     // VCD ends its last packet with the end code; when that packet had no room, it follows alone.
     const bool vcdEnd = m->set.mplex_type == 1 && final && !m->endCodeWritten;
     if (!m->transport && (m->set.mplex_type != 1 || vcdEnd) && m->set.write_pec && (final || m->set.write_end_codes)) {
@@ -626,6 +762,8 @@ int mux_finish_program(mpegMuxer* m, int final)
             m->out->notice(m->out, 0, 0x1B9, nullptr, 0);
         ++m->packCounter;
     }
+    if (m->transport && m->ts.built && mux_write_ts_end_codes(m))
+        return 16;
     unsigned video = 0, audio = 0, subpic = 0;
     for (int i = 0; i < m->videoCount; ++i)
         video += unsigned(m->video[i]->underflows);
@@ -640,6 +778,26 @@ int mux_finish_program(mpegMuxer* m, int final)
     if (audio)
         m->wrn_printf("M086:%u audio underflows (SCR >= PTS)", audio);
     return 0;
+}
+
+bool mux_next_unit(mpegMuxer* m, muxStream* s)
+{
+    return nextUnit(m, s);
+}
+
+int64_t mux_due_time(const muxStream* s)
+{
+    return dueTime(s);
+}
+
+int mux_unit_error(mpegMuxer* m, muxStream* s)
+{
+    return unitError(m, s);
+}
+
+int mux_write_out(mpegMuxer* m, const uint8_t* data, int len)
+{
+    return writeOut(m, data, len);
 }
 
 int mux_run_until_starved(mpegMuxer* m)

@@ -68,3 +68,99 @@ inline uint32_t mean(uint32_t a, uint32_t b)
 }
 
 }  // namespace tw
+
+namespace tw {
+
+// The k x k box mean around (x, y) of a frame as it stands: blue, green and red each the sum over
+// the window divided by k * k, alpha 255; window places outside the frame take the nearest edge
+// pixel (row and column limited apart).
+inline uint32_t boxMean(const uint32_t* frame, int W, int H, int x, int y, int k)
+{
+    const int half = k / 2;
+    uint32_t b = 0, g = 0, r = 0;
+    for (int dy = -half; dy <= half; ++dy) {
+        const uint32_t* row = frame + size_t(std::clamp(y + dy, 0, H - 1)) * size_t(W);
+        for (int dx = -half; dx <= half; ++dx) {
+            const uint32_t v = row[std::clamp(x + dx, 0, W - 1)];
+            b += v & 0xFF;
+            g += v >> 8 & 0xFF;
+            r += v >> 16 & 0xFF;
+        }
+    }
+    const uint32_t n = uint32_t(k) * uint32_t(k);
+    return (b / n) | (g / n) << 8 | (r / n) << 16 | 0xFF000000u;
+}
+
+// Blend of two pixels byte by byte: trunc(base + (other - base) * t).
+inline uint32_t blendBytes(uint32_t base, uint32_t other, double t)
+{
+    uint32_t v = 0;
+    for (int s = 0; s < 32; s += 8) {
+        const int a = int(base >> s & 0xFF), b = int(other >> s & 0xFF);
+        v |= uint32_t(int(a + (b - a) * t)) << s;
+    }
+    return v;
+}
+
+}  // namespace tw
+
+#include <vector>
+
+namespace tw {
+
+// boxMean over one row at a time with column sums: the sums of the k rows around row y (rows
+// limited to the frame) per column, so a mean costs k additions a channel. A pixel written while
+// the row is worked on is passed to wrote(), so later means see it as boxMean would.
+class BoxRows {
+public:
+    BoxRows(const uint32_t* frame, int W, int H, int k) : f_(frame), W_(W), H_(H), k_(k), h_(k / 2)
+    {
+        s_.assign(size_t(W) * 3, 0);
+    }
+    // Sums of row y for columns [xa, xb) (they must hold every column a mean of this row reads).
+    void start(int y, int xa, int xb)
+    {
+        y_ = y;
+        mult_ = 0;
+        for (int dy = -h_; dy <= h_; ++dy)
+            mult_ += std::clamp(y + dy, 0, H_ - 1) == y;
+        std::fill(s_.begin() + size_t(xa) * 3, s_.begin() + size_t(xb) * 3, 0u);
+        for (int dy = -h_; dy <= h_; ++dy) {
+            const uint32_t* row = f_ + size_t(std::clamp(y + dy, 0, H_ - 1)) * size_t(W_);
+            for (int x = xa; x < xb; ++x) {
+                const uint32_t v = row[x];
+                uint32_t* s = &s_[size_t(x) * 3];
+                s[0] += v & 0xFF;
+                s[1] += v >> 8 & 0xFF;
+                s[2] += v >> 16 & 0xFF;
+            }
+        }
+    }
+    uint32_t mean(int x) const
+    {
+        uint32_t b = 0, g = 0, r = 0;
+        for (int dx = -h_; dx <= h_; ++dx) {
+            const uint32_t* s = &s_[size_t(std::clamp(x + dx, 0, W_ - 1)) * 3];
+            b += s[0];
+            g += s[1];
+            r += s[2];
+        }
+        const uint32_t n = uint32_t(k_) * uint32_t(k_);
+        return (b / n) | (g / n) << 8 | (r / n) << 16 | 0xFF000000u;
+    }
+    // Pixel x of the current row changed from old to now.
+    void wrote(int x, uint32_t old, uint32_t now)
+    {
+        uint32_t* s = &s_[size_t(x) * 3];
+        s[0] += uint32_t(mult_) * ((now & 0xFF) - (old & 0xFF));
+        s[1] += uint32_t(mult_) * ((now >> 8 & 0xFF) - (old >> 8 & 0xFF));
+        s[2] += uint32_t(mult_) * ((now >> 16 & 0xFF) - (old >> 16 & 0xFF));
+    }
+
+private:
+    const uint32_t* f_;
+    int W_, H_, k_, h_, y_ = 0, mult_ = 0;
+    std::vector<uint32_t> s_;
+};
+
+}  // namespace tw

@@ -5,6 +5,7 @@
 #include "common/mpeg_v_settings.h"
 #include "ffjudge.h"
 #include "mux_fixtures.h"
+#include "ts_checker.h"
 #include "muxer_internal.h"
 #include "pcmwrite.h"
 #include "videnc.h"
@@ -196,23 +197,37 @@ TEST_P(EncoderFed, VideoThreadAndAudioMultiplexWhileEncoding)
     mux_free_memory_bufstream(as);
     EXPECT_EQ(joined(), "");
 
+    const bool transport = feed.format == 8;
+    if (transport) {
+        tscheck::Report t = tscheck::check(vmtest::readFile(out));
+        EXPECT_TRUE(t.errors.empty()) << t.summary();
+        ASSERT_EQ(t.streams.size(), 2u) << t.summary();
+        EXPECT_EQ(t.streams.at(0x810).pesStarts, frames + 1); // and the sequence end packet
+    }
     pscheck::Options opt;
     opt.sectorSize = set.sector_size;
     opt.expectMpeg1 = mpeg1;
     opt.systemHeaderPacks = feed.format == 1 ? 2 : 1;
     opt.zeroTrail = feed.format == 1 ? 20 : 0;
-    pscheck::Report r = pscheck::check(vmtest::readFile(out), opt);
-    EXPECT_TRUE(r.errors.empty()) << r.summary();
-    ASSERT_EQ(r.streams.size(), 2u) << r.summary();
-    EXPECT_EQ(r.streams.at(0xE0).units.size(), size_t(frames));
+    if (!transport) {
+        pscheck::Report r = pscheck::check(vmtest::readFile(out), opt);
+        EXPECT_TRUE(r.errors.empty()) << r.summary();
+        ASSERT_EQ(r.streams.size(), 2u) << r.summary();
+        EXPECT_EQ(r.streams.at(0xE0).units.size(), size_t(frames));
+    }
 
     vmtest::Probe p = vmtest::probe(out, true);
     ASSERT_TRUE(p.ok) << p.error;
-    ASSERT_EQ(p.streams.size(), 2u);
+    ASSERT_EQ(p.streams.size(), transport ? 3u : 2u); // ffmpeg lists a DVB stream's EIT PID as a data stream
     EXPECT_EQ(muxtest::decodeErrors(out), "");
     for (const vmtest::ProbeStream& s : p.streams)
         if (s.codecType() == "video") {
             EXPECT_EQ(s.getInt("nb_read_frames"), frames);
+        } else if (s.codecType() == "data") {
+            EXPECT_TRUE(transport);
+        } else if (transport) {
+            EXPECT_EQ(s.codecName(), "mp2");
+            EXPECT_EQ(s.get("id"), "0x814");
         } else {
             EXPECT_EQ(s.codecName(), feed.pcm ? "pcm_dvd" : "mp2");
             EXPECT_EQ(s.get("id"), feed.pcm ? "0xa0" : "0x1c0");
@@ -220,7 +235,7 @@ TEST_P(EncoderFed, VideoThreadAndAudioMultiplexWhileEncoding)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EncoderFed,
-                         ::testing::Values(Feed{0, false}, Feed{2, false}, Feed{2, true}, Feed{3, false}),
+                         ::testing::Values(Feed{0, false}, Feed{2, false}, Feed{2, true}, Feed{3, false}, Feed{8, false}),
                          [](const auto& info) {
                              return "format" + std::to_string(info.param.format) + (info.param.pcm ? "_pcm" : "");
                          });

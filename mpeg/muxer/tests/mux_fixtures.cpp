@@ -139,6 +139,9 @@ std::string make(const std::string& name)
     else if (name == "m2v_d1")
         ok = video("720x576", "25", {"-c:v", "mpeg2video", "-b:v", "6000k", "-maxrate", "8000k", "-bufsize",
                                      "1835008", "-g", "12", "-bf", "2", "-f", "mpeg2video"});
+    else if (name == "m2v_cgop")
+        ok = video("720x576", "25", {"-c:v", "mpeg2video", "-b:v", "6000k", "-maxrate", "8000k", "-bufsize",
+                                     "1835008", "-g", "12", "-bf", "2", "-flags", "+cgop", "-sc_threshold", "1000000000", "-f", "mpeg2video"});
     else if (name == "m2v_svcd")
         ok = video("480x576", "25", {"-c:v", "mpeg2video", "-b:v", "2000k", "-maxrate", "2200k", "-bufsize",
                                      "1835008", "-g", "12", "-bf", "2", "-f", "mpeg2video"});

@@ -1,11 +1,14 @@
 // Test pictures and render helpers shared by the render tests.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "effect.h"
 #include "harness.h"
 
 namespace twtest {
@@ -31,6 +34,19 @@ inline std::vector<uint32_t> picture(int W, int H, uint32_t seed)
 }
 
 // The transitions this plug-in renders.
+// Transitions whose own geometry keeps something other than A at position 0 or B at position 1
+// (a dither or mosaic cell at the start, iris corners, a blurred alpha, the burning edge); their
+// ends are tested on their own.
+inline bool endsOwnWay(const std::string& sign)
+{
+    static const std::vector<std::string> signs = {
+        "Dither Dissolve (Vm plug-in SDK effect)", "Mosaic (Vm plug-in SDK effect)",
+        "It looks like smouldering paper",       "Iris Diamond (Vm plug-in SDK effect)",
+        "Iris Star (Vm plug-in SDK effect)",     "Iris Round (Vm plug-in SDK effect)",
+    };
+    return std::find(signs.begin(), signs.end(), sign) != signs.end();
+}
+
 inline const std::vector<std::string>& built()
 {
     static const std::vector<std::string> signs = {
@@ -45,6 +61,16 @@ inline const std::vector<std::string>& built()
         "Sliding Quarters (Vm plug-in SDK effect)", "Rotation (Vm plug-in SDK effect)",
         "Flying Carpet (Vm plug-in SDK effect)", "Spiral (Vm plug-in SDK effect)",
         "Cross Stretch (Vm plug-in SDK effect)", "Cube Stretch (Vm plug-in SDK effect)",
+        "Traditional Fade (Vm plug-in SDK effect)", "Dither Dissolve (Vm plug-in SDK effect)",
+        "Random Dissolve (Vm plug-in SDK effect)", "Chaotic Dissolve (Vm plug-in SDK effect)",
+        "Mosaic (Vm plug-in SDK effect)",        "Brightness Plasma (Vm plug-in SDK effect)",
+        "It looks like smouldering paper",       "Iris Cross (Vm plug-in SDK effect)",
+        "Iris Diamond (Vm plug-in SDK effect)",  "Iris Squared (Vm plug-in SDK effect)",
+        "Iris Star (Vm plug-in SDK effect)",     "Iris Round (Vm plug-in SDK effect)",
+        "Venetian Blinds (Vm plug-in SDK effect)", "Hilbert Mosaic (Vm plug-in SDK effect)",
+        "Builder (Vm plug-in SDK effect)",       "Flash Over (Vm plug-in SDK effect)",
+        "Shredder (Vm plug-in SDK effect)",      "Clock (Vm plug-in SDK effect)",
+        "Pin Wheel (Vm plug-in SDK effect)",     "Fractal (Xo plug-in SDK effect)",
     };
     return signs;
 }
@@ -65,9 +91,21 @@ inline Render renderOnce(const std::string& sign, int W, int H, double p, const 
     if (!c.fx)
         return r;
     c.init();
-    for (const auto& [field, value] : params)
+    for (const auto& [field, value] : params) {
+        // "DropUserData": the instance loses its per-instance data (a copied clip has none).
+        if (std::string(field) == "DropUserData") {
+            if (void* word = c.table()->myClipUserDataGet(c.hi())) {
+                reinterpret_cast<void (*)(t_XoHostInfo*)>(c.fx->DeleteUserData)(c.hi());
+                c.table()->myClipUserDataSet(c.hi(), nullptr);
+                (void)word;
+            }
+            continue;
+        }
         c.set(field, value);
+    }
     r.out.assign(size_t(W) * size_t(H), kPoison);
+    // The C library's generator (Random Dissolve, Shredder) from one seed, so renders compare.
+    std::srand(1);
     r.result = c.render(W, H, p, A.data(), B.data(), r.out.data(), bits);
     r.error = c.error();
     return r;

@@ -45,6 +45,20 @@ std::vector<Params> variants(const std::string& sign)
         }
         if (pen)
             p.push_back({"BorderWidth", d == 3 ? 10 : 2 * d});
+        if (c.id("SmoothingFactor") >= 0)
+            p.push_back({"SmoothingFactor", d});
+        if (c.id("NumberOfBlinds") >= 0)
+            p.push_back({"NumberOfBlinds", d == 3 ? 20 : 1 + 3 * d});
+        if (c.id("IsClockwise") >= 0)
+            p.push_back({"IsClockwise", d & 1});
+        if (c.id("Variation") >= 0)
+            p.push_back({"Variation", 1 + 2 * d});
+        if (c.id("DARK2LIGHT") >= 0) {
+            p.push_back({"DARK2LIGHT", d & 1});
+            p.push_back({"VA_CUT", d >> 1});
+        }
+        if (c.id("Variations of Transition") >= 0)
+            p.push_back({"Variations of Transition", 1 + 1000 * d});
         out.push_back(p);
     }
     return out;
@@ -62,6 +76,8 @@ TEST(Invariants, EndsGiveTheInputs)
     const int W = 64, H = 48;
     const auto A = picture(W, H, 1), B = picture(W, H, 2);
     for (const std::string& sign : built()) {
+        if (endsOwnWay(sign))
+            continue;
         SCOPED_TRACE(sign);
         const Render r0 = renderOnce(sign, W, H, 0.0, A, B);
         const Render r1 = renderOnce(sign, W, H, 1.0, A, B);
@@ -209,7 +225,7 @@ TEST(Invariants, AllZeroSecondPicture)
             EXPECT_FALSE(hasPoison(r.out));
         }
         const Render end = renderOnce(sign, W, H, 1.0, A, zero);
-        EXPECT_TRUE(end.out == zero);
+        EXPECT_TRUE(endsOwnWay(sign) || end.out == zero);
     }
 }
 

@@ -22,6 +22,10 @@ struct RefCase {
 
 std::string signOf(const std::string& name)
 {
+    if (name == "SmoulderingPaper")
+        return "It looks like smouldering paper";
+    if (name == "Fractal")
+        return "Fractal (Xo plug-in SDK effect)";
     return name == "Corner Zoom" ? "Corner Zoom(Vm plug-in SDK effect)" : name + " (Vm plug-in SDK effect)";
 }
 
@@ -78,6 +82,38 @@ std::vector<RefCase> cases()
     add("Spiral", 20, 41, {{{"Line width", 7}}});
     add("Cross Stretch", 37, 23, dir4grid);
     add("Cube Stretch", 37, 23, dir4grid);
+    add("Traditional Fade", 37, 23, {{}});
+    add("Dither Dissolve", 37, 23, {{}});
+    add("Random Dissolve", 37, 23, {{}});
+    add("Chaotic Dissolve", 37, 23, {{}});
+    add("Mosaic", 37, 23, {{}});
+    add("Mosaic", 8, 5, {{}});
+    add("Brightness Plasma", 37, 23,
+        {{}, {{"DARK2LIGHT", 0}}, {{"VA_CUT", 0}}, {{"DARK2LIGHT", 0}, {"VA_CUT", 0}}});
+    add("SmoulderingPaper", 37, 23, {{}, {{"Variations of Transition", 17}}});
+    const std::vector<Params> iris = {
+        {}, {{"Direction", 1}, {"BorderWidth", 2}},
+        {{"Divide_X", 3}, {"Divide_Y", 2}, {"BorderWidth", 1}},
+        {{"Direction", 1}, {"Divide_X", 2}, {"Divide_Y", 3}}};
+    for (const char* name : {"Iris Cross", "Iris Diamond", "Iris Squared", "Iris Star"})
+        add(name, 37, 23, iris);
+    add("Iris Star", 30, 26, {{{"SmoothingFactor", 1}, {"BorderWidth", 3}}, {{"SmoothingFactor", 3}, {"Divide_X", 2}}});
+    add("Iris Round", 37, 23, iris);
+    add("Iris Round", 37, 23,
+        {{{"Anti-Aliasing", 1}}, {{"Anti-Aliasing", 1}, {"BorderWidth", 3}},
+         {{"Anti-Aliasing", 1}, {"Direction", 1}, {"Divide_X", 2}, {"BorderWidth", 1}}});
+    add("Venetian Blinds", 23, 37,
+        {{}, {{"NumberOfBlinds", 5}, {"BorderWidth", 2}}, {{"NumberOfBlinds", 3}, {"SmoothingFactor", 1}},
+         {{"NumberOfBlinds", 6}, {"BorderWidth", 1}, {"SmoothingFactor", 3}}});
+    add("Builder", 37, 23, {{}, {{"Direction", 1}, {"Divide_X", 3}, {"Divide_Y", 2}}, {{"Divide_X", 8}, {"Divide_Y", 8}}});
+    add("Shredder", 37, 23, {{{"Direction", 0}}, {{"Direction", 1}}, {{"Direction", 2}}, {{"Direction", 3}}});
+    add("Fractal", 37, 23, {{{"DropUserData", 1}}, {{"DropUserData", 1}, {"Random Seed", 77}}});
+    out.push_back({"Fractal", 200, 150, 0.5, {{"DropUserData", 1}, {"Random Seed", 30000}}});
+    // The iris shapes at full size: R and r of 720 x 576.
+    for (const char* name : {"Iris Cross", "Iris Diamond", "Iris Squared"})
+        for (double p : {0.37, 1.0})
+            out.push_back({name, 720, 576, p, {}});
+    out.push_back({"Iris Round", 720, 576, 0.61, {}});
     // Large frames at one position each: the turned edge of Rotation reaches column 720.
     out.push_back({"Rotation", 720, 576, 0.3, {}});
     out.push_back({"Cross Stretch", 720, 64, 0.41, {{"Divide_X", 7}, {"BorderWidth", 3}}});
@@ -108,6 +144,20 @@ TEST(Reference, RenderersMatchTheirMaths)
             l << c.name << "|" << c.W << "|" << c.H << "|" << p << "|";
             for (const auto& [k, v] : c.params)
                 l << k << "=" << v << ",";
+            if (c.name == "Traditional Fade") {
+                // The host's curve through the default keys, as the judge cannot evaluate it.
+                Clip fade(signOf(c.name).c_str());
+                fade.init();
+                const double v = fade.table()->myParamFloatGet(fade.hi(), fade.id("Progression"), 0, c.p);
+                l << "Weight256=" << int(v * 256.0) << ",";
+            }
+            if (c.name == "Fractal") {
+                // The host's curves at p, truncated as the transition reads them.
+                Clip fr("Fractal (Xo plug-in SDK effect)");
+                fr.init();
+                for (const char* field : {"Roughness", "Spectrum", "Zero Line"})
+                    l << field << "=" << int(fr.table()->myParamFloatGet(fr.hi(), fr.id(field), 0, c.p)) << ",";
+            }
             l << "\n";
             r.write(reinterpret_cast<const char*>(out.out.data()), std::streamsize(out.out.size() * 4));
         }

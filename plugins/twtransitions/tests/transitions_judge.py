@@ -642,6 +642,510 @@ def stretch(A, B, W, H, p, q, cube):
     return O
 
 
+# --- Dissolves -----------------------------------------------------------------------------
+
+import ctypes
+
+LIBC = ctypes.CDLL(None)
+
+
+def fade(A, B, W, H, p, q):
+    # trunc(v * 256) of the host's curve at p, handed over by the test.
+    w = 256 - q["Weight256"]
+    a, b = A.view(np.uint8).astype(np.uint32), B.view(np.uint8).astype(np.uint32)
+    return ((a * w + b * (256 - w)) >> 8).astype(np.uint8).view(np.uint32).reshape(H, W)
+
+
+DITHER = [40, 37, 67, 43, 16, 64, 10, 70, 13, 39, 36, 66, 42, 15, 63, 9, 69, 12, 49, 46, 76,
+          52, 25, 73, 19, 79, 22, 41, 38, 68, 44, 17, 65, 11, 71, 14, 32, 29, 59, 35, 8, 56,
+          2, 62, 5, 48, 45, 75, 51, 24, 72, 18, 78, 21, 30, 27, 57, 33, 6, 54, 0, 60, 3, 50,
+          47, 77, 53, 26, 74, 20, 80, 23, 31, 28, 58, 34, 7, 55, 1, 61, 4]
+RANDOM = [[4, 15, 1, 7, 14, 5, 3, 13, 11, 12, 2, 9, 0, 6, 8, 10],
+          [11, 8, 15, 1, 9, 4, 13, 7, 2, 12, 5, 14, 3, 10, 6, 0],
+          [6, 12, 11, 0, 14, 4, 3, 8, 1, 15, 2, 9, 7, 13, 10, 5]]
+MOSAIC = [38, 58, 13, 15, 51, 27, 10, 19, 86, 49, 67, 84, 60, 25, 43, 89, 83, 37, 66, 78,
+          95, 54, 31, 45, 82, 5, 94, 53, 61, 96, 28, 88, 85, 6, 65, 3, 62, 34, 20, 44,
+          18, 22, 57, 79, 70, 59, 48, 29, 90, 16, 14, 81, 33, 36, 71, 75, 93, 39, 21, 2,
+          17, 74, 73, 56, 97, 91, 99, 26, 52, 80, 76, 87, 23, 98, 11, 46, 63, 41, 7, 42,
+          47, 92, 35, 64, 40, 50, 68, 9, 77, 69, 12, 55, 0, 30, 4, 32, 72, 1, 8, 24]
+
+
+def dither(A, B, W, H, p, q):
+    n = min(trunc(p * 81) + 1, 81)
+    O = A.copy()
+    for by in range(0, H, 9):
+        for bx in range(0, W, 9):
+            for k in range(n):
+                e = DITHER[k]
+                x, y = bx + e % 9, by + e // 9
+                if x < W and y < H:
+                    O[y, x] = B[y, x]
+    return O
+
+
+def random_dissolve(A, B, W, H, p, q):
+    LIBC.srand(1)   # as the test seeds it before each render
+    n = trunc(p * 16)
+    if p > 0.5:
+        O, n, src = B.copy(), 16 - n, A
+    else:
+        O, src = A.copy(), B
+    for by in range(0, H, 4):
+        for bx in range(0, W, 4):
+            for k in range(n):
+                e = RANDOM[LIBC.rand() % 3][k]
+                x, y = bx + e % 4, by + e // 4
+                if x < W and y < H:
+                    O[y, x] = src[y, x]
+    return O
+
+
+def chaotic(A, B, W, H, p, q):
+    O = np.full_like(A, 0xFF9B9B9B)
+    qf = f32(p)
+    f = 4 * qf * qf * (1 - qf) * (1 - qf)
+    u = [1977]
+
+    def draw():
+        u[0] = (u[0] * 1664525 + 1013904223) & M
+        bits = (u[0] & 0x7FFFFF) | 0x3F800000
+        return float(np.float32(np.array([bits], dtype=np.uint32).view(np.float32)[0] - np.float32(1)))
+    for y in range(H - 1, -1, -1):
+        for x in range(W - 1, -1, -1):
+            r1, r2, r3, r4 = draw(), draw(), draw(), draw()
+            nx = trunc(x - ((x - (W >> 1)) - (r3 * r3 - r4 * r4) * W) * f)
+            ny = trunc(y - ((r1 * r1 - r2 * r2) * H - ((H >> 1) - y)) * f)
+            if 0 <= nx < W and 0 <= ny < H:
+                a, b = int(A[y, x]), int(B[y, x])
+                v = 0
+                for s in (0, 8, 16, 24):
+                    ab, bb = a >> s & 255, b >> s & 255
+                    v |= trunc(ab + (bb - ab) * qf) << s
+                O[ny, nx] = v
+    return O
+
+
+def mosaic(A, B, W, H, p, q):
+    n = min(trunc(p * 100) + 1, 100)
+    tw, th = W / 10, H / 10
+    O = np.zeros_like(A)
+    oy = 0
+    while oy < th:
+        ox = 0
+        while ox < tw:
+            for k in range(100):
+                e = MOSAIC[k]
+                x, y = ox + trunc((e % 10) * tw), oy + trunc((e // 10) * th)
+                if x < W and y < H:
+                    O[y, x] = (B if k < n else A)[y, x]
+            ox += 1
+        oy += 1
+    return O
+
+
+def plasma(A, B, W, H, p, q):
+    d, c = q.get("DARK2LIGHT", 1), q.get("VA_CUT", 1)
+    T = trunc(p * 25500)
+    if d == 0:
+        T = 25500 - T
+    K = (A if c else B).astype(np.int64)
+    L = 11 * (K & 255) + 59 * (K >> 8 & 255) + 30 * (K >> 16 & 255)
+    if c:
+        m = (L < T) if d else (L > T)
+    else:
+        m = (L <= T) if d else (L >= T)
+    return np.where(m, B, A)
+
+
+# --- Smouldering Paper ---------------------------------------------------------------------
+
+def paper_map(W, H, accident, variation):
+    LIBC.srand(variation)
+    m = np.zeros((H, W), dtype=np.int64)
+
+    def draw():
+        return trunc(LIBC.rand() * 65535 / 2147483647)
+    m[0, 0] = draw(); m[0, W - 1] = draw(); m[H - 1, 0] = draw(); m[H - 1, W - 1] = draw()
+    stack = [(0, 0, W - 1, H - 1)]
+    # Depth first in the stated order: the stack takes the quarters in reverse.
+    while stack:
+        x0, y0, x1, y1 = stack.pop()
+        if x1 - x0 < 2 and y1 - y0 < 2:
+            continue
+        xm, ym = (x0 + x1) // 2, (y0 + y1) // 2
+        d = trunc(accident * (((y1 - y0) * 0.5) / H + ((x1 - x0) * 0.5) / W))
+        w = 256 - d
+        for (x, y, a, b) in ((x0, ym, (x0, y0), (x0, y1)), (x1, ym, (x1, y0), (x1, y1)),
+                             (xm, y0, (x0, y0), (x1, y0)), (xm, y1, (x0, y1), (x1, y1))):
+            if m[y, x] == 0:
+                r = draw()
+                m[y, x] = (((m[a[1], a[0]] + m[b[1], b[0]]) * w // 2 + r * d) >> 8) & 0xFFFF
+        if m[ym, xm] == 0:
+            LIBC.rand()
+            m[ym, xm] = (m[ym, x0] + m[ym, x1] + m[y0, xm] + m[y1, xm]) >> 2
+        for r in reversed([(x0, ym, xm, y1), (xm, ym, x1, y1), (x0, y0, xm, ym), (xm, y0, x1, ym)]):
+            stack.append(r)
+    return m
+
+
+def smouldering(A, B, W, H, p, q):
+    m = paper_map(W, H, 128, q.get("Variations of Transition", 2002))
+    T = trunc(65535 * p)
+    O = np.where(m > T + 1000, A, B).astype(np.uint32)
+    band = (m <= T + 1000) & (m >= T - 1000)
+    for y, x in zip(*np.nonzero(band)):
+        f = (int(m[y, x]) - T + 1000) / 2000
+        v = 0
+        for s, c1, c2 in ((0, 170, 0), (8, 170, 0), (16, 170, 0), (24, 255, 255)):
+            v |= trunc(c2 + (c1 - c2) * f) << s
+        O[y, x] = v
+    return O
+
+
+# --- Iris family ---------------------------------------------------------------------------
+
+def iris_setup(W, H, q):
+    nx, ny = q.get("Divide_X", 1), q.get("Divide_Y", 1)
+    cw0, ch0 = trunc(W / nx), trunc(H / ny)
+    close = q.get("Direction", 0) == 1
+    return nx, ny, cw0, ch0, cw0 // 2, ch0 // 2, close
+
+
+def iris_cells(W, H, nx, ny, cw0, ch0):
+    for i in range(nx):
+        for j in range(ny):
+            x0, y0 = i * cw0, j * ch0
+            yield x0, (W if i == nx - 1 else x0 + cw0), y0, (H if j == ny - 1 else y0 + ch0)
+
+
+def iris_put(A, B, close, region):
+    out_pic, in_pic = (B, A) if close else (A, B)
+    return np.where(region == 2, in_pic, np.where(region == 1, np.uint32(PEN), out_pic))
+
+
+def iris_generic(A, B, W, H, p, q, shape):
+    nx, ny, cw0, ch0, hw, hh, close = iris_setup(W, H, q)
+    region = np.zeros((H, W), dtype=np.int64)
+    for x0, x1, y0, y1 in iris_cells(W, H, nx, ny, cw0, ch0):
+        X = np.arange(x0, x1)[None, :]
+        Y = np.arange(y0, y1)[:, None]
+        region[y0:y1, x0:x1] = shape(X, Y, x0, x1, y0, y1, cw0, ch0, hw, hh, close)
+    return iris_put(A, B, close, region)
+
+
+def pen3(q):
+    b = q.get("BorderWidth", 0)
+    return b + 2 if b else 0
+
+
+def iris_cross(A, B, W, H, p, q):
+    w = pen3(q)
+
+    def shape(X, Y, x0, x1, y0, y1, cw0, ch0, hw, hh, close):
+        cw, ch = x1 - x0, y1 - y0
+        a, b = trunc(f32(cw * p)), trunc(f32(ch * p))
+        if close:
+            a, b = cw - a, ch - b
+        L, R, T, Bt = (cw - a) // 2, (cw + a + 1) // 2, (ch - b) // 2, (ch + b + 1) // 2
+        rx, ry = X - x0, Y - y0
+        outer = ((rx >= L) & (rx < R)) | ((ry >= T) & (ry < Bt))
+        inner = ((rx >= L + w) & (rx < R - w)) | ((ry >= T + w) & (ry < Bt - w))
+        return np.where(~outer, 0, np.where(inner, 2, 1))
+    return iris_generic(A, B, W, H, p, q, shape)
+
+
+def iris_diamond(A, B, W, H, p, q):
+    w = pen3(q)
+
+    def shape(X, Y, x0, x1, y0, y1, cw0, ch0, hw, hh, close):
+        R = f32(math.sqrt(((cw0 * cw0) // 4 + (ch0 * ch0) // 4) / 0.71))
+        r = trunc(f32(p * R))
+        if close:
+            r = trunc(R - r)
+        d = np.abs(2 * (X - (x0 + hw)) + 1) + 2 * np.abs(Y - (y0 + hh))
+        return np.where(d < 2 * r, 2, np.where(d < 2 * (r + w), 1, 0))
+    return iris_generic(A, B, W, H, p, q, shape)
+
+
+def iris_squared(A, B, W, H, p, q):
+    w = pen3(q)
+
+    def shape(X, Y, x0, x1, y0, y1, cw0, ch0, hw, hh, close):
+        hx, hy = trunc(f32(cw0 * 0.5 * p)), trunc(f32(p * ch0 * 0.5))
+        if close:
+            hx, hy = trunc(cw0 * 0.5 - hx), trunc(ch0 * 0.5 - hy)
+        cx, cy = x0 + hw, y0 + hh
+        inner = (X >= cx - hx) & (X < cx + hx) & (Y >= cy - hy) & (Y < cy + hy)
+        outer = (X >= cx - hx - w) & (X < cx + hx + w) & (Y >= cy - hy - w) & (Y < cy + hy + w)
+        return np.where(inner, 2, np.where(outer, 1, 0))
+    return iris_generic(A, B, W, H, p, q, shape)
+
+
+STAR_AX = [0, 0.587, 0.951, 0.951, 0.587, 0, -0.587, -0.951, -0.951, -0.587]
+STAR_AY = [1, 0.809, 0.309, -0.309, -0.809, -1, -0.809, -0.309, 0.309, 0.809]
+
+
+def cdiv(a, b):
+    q = abs(a) // abs(b)
+    return q if (a >= 0) == (b >= 0) else -q
+
+
+def star_inside(x0, y1, hw, hh, po, pi, x, y):
+    X = [x0 + trunc(hw + STAR_AX[k] * (pi if k % 2 else po)) for k in range(10)]
+    Y = [y1 - trunc(hh - STAR_AY[k] * (pi if k % 2 else po)) for k in range(10)]
+    c = 0
+    for k in range(10):
+        m = 9 if k == 0 else k - 1
+        if (Y[k] <= y < Y[m]) or (Y[m] <= y < Y[k]):
+            if x < X[k] + cdiv((X[m] - X[k]) * (y - Y[k]), Y[m] - Y[k]):
+                c += 1
+    return c % 2 == 1
+
+
+def box(O, W, H, x, y, k):
+    h = k // 2
+    s = [0, 0, 0]
+    for dy in range(-h, h + 1):
+        for dx in range(-h, h + 1):
+            v = int(O[min(max(y + dy, 0), H - 1), min(max(x + dx, 0), W - 1)])
+            s[0] += v & 255; s[1] += v >> 8 & 255; s[2] += v >> 16 & 255
+    n = k * k
+    return (s[0] // n) | (s[1] // n) << 8 | (s[2] // n) << 16 | 0xFF000000
+
+
+def iris_star(A, B, W, H, p, q):
+    nx, ny, cw0, ch0, hw, hh, close = iris_setup(W, H, q)
+    bw = q.get("BorderWidth", 0)
+    R = max(cw0 * 0.5 / 0.951, ch0 * 0.5 / 0.809)
+    r = trunc(R * p)
+    if close:
+        r = trunc(R - r)
+    k = {1: 5, 2: 9, 3: 13}.get(q.get("SmoothingFactor", 0), 1)
+    out_pic, in_pic = (B, A) if close else (A, B)
+    O = np.zeros_like(A)
+    po, pi = trunc(1.5 * bw + 2 * r), bw + r
+    cells = list(iris_cells(W, H, nx, ny, cw0, ch0))
+    for x0, x1, y0, y1 in cells:
+        for y in range(y0, y1):
+            for x in range(x0, x1):
+                if star_inside(x0, y1, hw, hh, 2 * r, r, x, y):
+                    O[y, x] = in_pic[y, x]
+                elif star_inside(x0, y1, hw, hh, po, pi, x, y):
+                    O[y, x] = PEN
+                else:
+                    O[y, x] = out_pic[y, x]
+    for x0, x1, y0, y1 in cells:
+        for y in range(y0, y1):
+            for x in range(x0, x1):
+                if star_inside(x0, y1, hw, hh, po, pi, x, y):
+                    O[y, x] = box(O, W, H, x, y, k)
+                if star_inside(x0, y1, hw, hh, 2 * r, r, x, y):
+                    O[y, x] = box(O, W, H, x, y, k)
+    return O
+
+
+def blend(base, other, t):
+    v = 0
+    for s in (0, 8, 16, 24):
+        a, b = base >> s & 255, other >> s & 255
+        v |= (trunc(a + (b - a) * t) & 255) << s
+    return v
+
+
+def iris_round(A, B, W, H, p, q):
+    nx, ny, cw0, ch0, hw, hh, close = iris_setup(W, H, q)
+    w = q.get("BorderWidth", 0)
+    aa = q.get("Anti-Aliasing", 0) != 0
+    D = f32(math.sqrt(cw0 * cw0 + ch0 * ch0))
+    s = f32(p * D)
+    rad = f32((D - s) * 0.5) if close else f32(s * 0.5)
+    Q1 = trunc(rad * rad)
+    m = trunc(w + rad)
+    Q2 = m * m
+    out_pic, in_pic = (B, A) if close else (A, B)
+    O = np.zeros_like(A)
+    P = PEN
+    wt = lambda v: f32(min(max(v, 0.0), 1.0))
+    if not aa:
+        region = np.zeros((H, W), dtype=np.int64)
+        for x0, x1, y0, y1 in iris_cells(W, H, nx, ny, cw0, ch0):
+            X = np.arange(x0, x1)[None, :] - (x0 + hw)
+            Y = np.arange(y0, y1)[:, None] - (y0 + hh)
+            dd = X * X + Y * Y
+            region[y0:y1, x0:x1] = np.where(dd < Q1, 2, np.where(dd < Q2, 1, 0))
+        return iris_put(A, B, close, region)
+    for x0, x1, y0, y1 in iris_cells(W, H, nx, ny, cw0, ch0):
+        cx, cy = x0 + hw, y0 + hh
+        for y in range(y0, y1):
+            for x in range(x0, x1):
+                I, Ou = int(in_pic[y, x]), int(out_pic[y, x])
+                dd = (cx - x) ** 2 + (cy - y) ** 2
+                reg = 2 if dd < Q1 else 1 if dd < Q2 else 0
+                if not aa:
+                    O[y, x] = I if reg == 2 else P if reg == 1 else Ou
+                    continue
+                sd = math.sqrt(dd)
+                f = 0.5
+                if x != cx:
+                    a = math.atan(abs(cy - y) / abs(cx - x))
+                    f = (math.cos(a) + math.sin(a)) * 0.5
+                if reg == 2:
+                    e = rad - sd
+                    O[y, x] = blend(P if w > 0 else Ou, I, wt(1 - f + e)) if e < f else I
+                elif reg == 1:
+                    e = sd - rad
+                    if e < f:
+                        O[y, x] = blend(I, P, wt(1 - f + e))
+                    else:
+                        g = w - e
+                        O[y, x] = blend(Ou, P, wt(1 - f + g)) if g < f else P
+                else:
+                    e = sd - rad - w
+                    O[y, x] = blend(P if w > 0 else I, Ou, wt(1 - f + e)) if e < f else Ou
+    return O
+
+
+def blinds(A, B, W, H, p, q):
+    n, bw = q.get("NumberOfBlinds", 8), q.get("BorderWidth", 0)
+    k = {1: 5, 2: 9, 3: 13}.get(q.get("SmoothingFactor", 0), 0)
+    sh = H / n
+    g = trunc(p * sh)
+    O = np.zeros_like(A)
+    bounds = []
+    for i in range(n - 1, -1, -1):
+        f = trunc(i * sh)
+        z = H if i == n - 1 else trunc((i + 1) * sh)
+        b = z - g
+        e = max(b - bw, f)
+        bounds.append(b)
+        for r in range(f, z):
+            if r < e:
+                O[r] = A[r]
+            elif r < b:
+                O[r] = PEN
+            else:
+                O[r] = B[min(max(trunc(f + (r - b) * (1 / p)), 0), H - 1)]
+    if k:
+        h = k // 2
+        for b in bounds:
+            for r in range(max(b - h, 0), min(b + h, H)):
+                for x in range(W - 1, -1, -1):
+                    O[r, x] = box(O, W, H, x, r, k)
+    return O
+
+
+def builder(A, B, W, H, p, q):
+    down = q.get("Direction", 0) == 1
+    nx, ny = q.get("Divide_X", 1), q.get("Divide_Y", 1)
+    cw, ch = -(-W // nx), -(-H // ny)
+    O = np.zeros_like(A)
+    for i in range(nx):
+        for j in range(ny):
+            x0 = i * cw
+            x1 = min(x0 + cw, W)
+            cellW, cellH = x1 - x0, min(ch, H - j * ch)
+            if cellW <= 0 or cellH <= 0:
+                continue
+            bh = -(-cellH // 10)
+            n = -(-cellH // bh)
+            laid = trunc(f32(n * cellW * p))
+            k = next((c for c in range(1, n + 1) if laid < c * cellW), n)
+            part = laid - (k - 1) * cellW
+            r0 = j * ch if down else H - j * ch - cellH
+            for t in range(cellH):
+                y = r0 + t
+                course = (cellH - 1 - t if down else t) // bh + 1
+                for x in range(x0, x1):
+                    if course < k:
+                        src = B
+                    elif course > k:
+                        src = A
+                    elif k % 2:
+                        src = B if x < x0 + part else A
+                    else:
+                        src = A if x < x1 - part else B
+                    O[y, x] = src[y, x]
+    return O
+
+
+def shredder(A, B, W, H, p, q):
+    LIBC.srand(1)
+    d = q.get("Direction", 0)
+    O = A.copy()
+
+    def edge(front, size, m):
+        if front >= size:
+            return size
+        r = LIBC.rand()
+        return max(front - (m * r) % (size - front), 0)
+    if d in (2, 3):
+        e = trunc(H * p)
+        for x in range(W):
+            ed = edge(e, H, W - 1 - x)
+            rows = range(0, ed) if d == 3 else range(H - ed, H)
+            for y in rows:
+                O[y, x] = B[y, x]
+    else:
+        e = trunc(W * p)
+        for y in range(H):
+            ed = edge(e, W, H - 1 - y)
+            cols = range(0, ed) if d != 1 else range(W - ed, W)
+            for x in cols:
+                O[y, x] = B[y, x]
+    return O
+
+
+
+def terrain_ds(n, passes, rough, spec):
+    g = [[0] * n for _ in range(n)]
+    m = n - 1
+
+    def rnd():
+        return trunc((2.0 * LIBC.rand() / 2147483647.0 - 1.0) * spec)
+    for r, c in ((0, 0), (0, m), (m, m), (m, 0)):
+        g[r][c] = rnd()
+    f = rough / 255.0
+
+    def cdiv(a, b):
+        q = abs(a) // abs(b)
+        return q if (a >= 0) == (b >= 0) else -q
+    for l in range(passes):
+        step = 2 ** (passes - l)
+        half = step // 2
+        for i in range(0, m, step):
+            for j in range(0, m, step):
+                d = trunc(rnd() * f)
+                g[j + half][i + half] = cdiv(g[j][i] + g[j][i + step] + g[j + step][i] + g[j + step][i + step], 4) + d
+        if half > 0:
+            for i in range(0, m + 1, half):
+                for j in range((i + half) % step, m + 1, step):
+                    d = trunc(rnd() * f)
+                    s, k = 0, 0
+                    for (rr, cc) in ((j, i - half), (j - half, i), (j, i + half), (j + half, i)):
+                        if 0 <= rr <= m and 0 <= cc <= m:
+                            s += g[rr][cc]; k += 1
+                    g[j][i] = cdiv(s, k) + d
+        f = f * rough / 255.0
+    return g
+
+
+def fractal(A, B, W, H, p, q):
+    LIBC.srand(q.get("Random Seed", 2002))
+    g = terrain_ds(129, 7, q["Roughness"], q["Spectrum"])
+    O = np.zeros_like(A)
+    for y in range(H):
+        for x in range(W):
+            level = min(max(10 * q["Zero Line"] + g[y * 129 // H][x * 129 // W], 0), 255)
+            qq = level * 257
+            a, b = int(A[y, x]), int(B[y, x])
+            v = 0
+            for s in (0, 8, 16, 24):
+                aa, bb = a >> s & 255, b >> s & 255
+                v |= (((aa * 65536) + (bb - aa) * qq + 32895) >> 16 & 255) << s
+            O[y, x] = v
+    return O
+
+
 REF = {
     "Wipe": wipe, "Band Wipe": band_wipe, "Chess Wipe": chess_wipe, "Windscreen Wiper": windscreen,
     "Push": push, "Band Push": band_push, "Center Zoom": center_zoom, "Corner Zoom": corner_zoom,
@@ -650,6 +1154,11 @@ REF = {
     "Sliding Boxes": sliding_boxes, "Sliding Quarters": sliding_quarters, "Rotation": rotation,
     "Flying Carpet": flying_carpet, "Spiral": spiral,
     "Cross Stretch": lambda *a: stretch(*a, False), "Cube Stretch": lambda *a: stretch(*a, True),
+    "Traditional Fade": fade, "Dither Dissolve": dither, "Random Dissolve": random_dissolve,
+    "Chaotic Dissolve": chaotic, "Mosaic": mosaic, "Brightness Plasma": plasma,
+    "SmoulderingPaper": smouldering, "Iris Cross": iris_cross, "Iris Diamond": iris_diamond,
+    "Iris Squared": iris_squared, "Iris Star": iris_star, "Iris Round": iris_round,
+    "Venetian Blinds": blinds, "Builder": builder, "Shredder": shredder, "Fractal": fractal,
 }
 
 

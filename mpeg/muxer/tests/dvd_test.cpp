@@ -1,0 +1,284 @@
+// DVD program streams: a checker of the navigation sectors written from the
+// DVD-Video pack layout (NAV pack = pack header, system header, PCI packet of
+// private stream 2 with length 0x3D4, DSI packet with length 0x3FA), the
+// placement of the packs at I pictures, and ffprobe/ffmpeg on the result.
+#include "ffjudge.h"
+#include "mux_fixtures.h"
+#include "muxer.h"
+#include "muxer_internal.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace dvdcheck {
+
+uint32_t be32(const uint8_t* p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+// System clock reference of an MPEG-2 pack header, 27 MHz.
+int64_t scrOf(const uint8_t* p)
+{
+    const uint64_t base = (uint64_t(p[4] & 0x38) << 27) | (uint64_t(p[4] & 3) << 28) | (uint64_t(p[5]) << 20) |
+                          (uint64_t(p[6] & 0xF8) << 12) | (uint64_t(p[6] & 3) << 13) | (uint64_t(p[7]) << 5) |
+                          (p[8] >> 3);
+    const int ext = ((p[8] & 3) << 7) | (p[9] >> 1);
+    return int64_t(base * 300 + uint64_t(ext));
+}
+
+bool isNav(const uint8_t* s)
+{
+    return be32(s) == 0x1BA && be32(s + 14) == 0x1BB && be32(s + 38) == 0x1BF && s[42] == 0x03 && s[43] == 0xD4 &&
+           s[44] == 0x00 && be32(s + 1024) == 0x1BF && s[1028] == 0x03 && s[1029] == 0xFA && s[1030] == 0x01;
+}
+
+// PTS of a video PES right after the pack header, or -1.
+int64_t videoPts(const uint8_t* s)
+{
+    const uint8_t* p = s + 14;
+    if (be32(p) != 0x1E0 || !(p[7] & 0x80))
+        return -1;
+    const uint8_t* t = p + 9;
+    const uint64_t v = (uint64_t(t[0] & 0x0E) << 29) | (uint64_t(t[1]) << 22) | (uint64_t(t[2] & 0xFE) << 14) |
+                       (uint64_t(t[3]) << 7) | (t[4] >> 1);
+    return int64_t(v * 300);
+}
+
+// Whether the payload of the video packet holds an I picture header.
+bool holdsIPicture(const uint8_t* s)
+{
+    for (int i = 14; i + 6 < 2048; ++i)
+        if (s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1 && s[i + 3] == 0)
+            return ((s[i + 5] >> 3) & 7) == 1;
+    return false;
+}
+
+struct Report {
+    int sectors = 0;
+    int navs = 0;
+    int pointers = 0;       // search pointers that were checked
+    double longestVobu = 0; // seconds between the first pictures of two VOBUs
+    std::vector<std::string> errors;
+};
+
+Report check(const std::vector<uint8_t>& d)
+{
+    Report r;
+    if (d.size() % 2048)
+        r.errors.push_back("size not a multiple of 2048");
+    r.sectors = int(d.size() / 2048);
+    int64_t lastPts = -1;
+    for (int i = 0; i < r.sectors; ++i) {
+        const uint8_t* s = &d[size_t(i) * 2048];
+        if (be32(s) != 0x1BA) {
+            r.errors.push_back("sector " + std::to_string(i) + " is not a pack");
+            continue;
+        }
+        if (!isNav(s)) {
+            if (i == 0)
+                r.errors.push_back("the first sector is not a navigation pack");
+            continue;
+        }
+        ++r.navs;
+        const std::string at = " in the navigation pack at " + std::to_string(i);
+        if (be32(s + 45) != uint32_t(i) || be32(s + 1035) != uint32_t(i))
+            r.errors.push_back("sector number" + at);
+        if (be32(s + 1031) != uint32_t(scrOf(s) / 300))
+            r.errors.push_back("DSI clock" + at);
+        if (s[18] != 0 || s[19] != 18)
+            r.errors.push_back("system header length" + at);
+        if (i + 1 < r.sectors) {
+            const uint8_t* next = s + 2048;
+            if (!holdsIPicture(next))
+                r.errors.push_back("the VOBU does not start with an I picture" + at);
+            const int64_t pts = videoPts(next);
+            if (pts < 0)
+                r.errors.push_back("no video time stamp after the navigation pack" + at);
+            else if (lastPts >= 0)
+                r.longestVobu = std::max(r.longestVobu, double(pts - lastPts) / 27e6);
+            lastPts = pts;
+        }
+    }
+    if (r.longestVobu > 1.0)
+        r.errors.push_back("a VOBU longer than 1 s");
+    // Search information of the DSI: every pointer lands on a navigation pack.
+    for (int i = 0; i < r.sectors; ++i) {
+        const uint8_t* s = &d[size_t(i) * 2048];
+        if (!isNav(s))
+            continue;
+        const std::string at = " of the navigation pack at " + std::to_string(i);
+        if (be32(s + 1079) == 0)
+            r.errors.push_back("no VOB video end time" + at);
+        auto lands = [&](int offset, bool forward, uint32_t none, const char* what) {
+            const uint32_t v = be32(s + offset);
+            if (v == none || v == 0x3FFFFFFF || v == 0x7FFFFFFF || v == 0xBFFFFFFF)
+                return;
+            const int rel = int(v & 0x3FFFFFFF);
+            const int target = forward ? i + rel : i - rel;
+            if (target < 0 || target >= r.sectors || !isNav(&d[size_t(target) * 2048]))
+                r.errors.push_back(std::string(what) + " pointer " + std::to_string(offset) + at + " lands on " +
+                                   std::to_string(target));
+            else
+                ++r.pointers;
+        };
+        lands(1265, true, 0xBFFFFFFF, "next video");
+        for (int k = 0; k < 19; ++k)
+            lands(1269 + 4 * k, true, 0x3FFFFFFF, "forward");
+        lands(1345, true, 0x3FFFFFFF, "next");
+        lands(1349, false, 0x3FFFFFFF, "previous");
+        for (int k = 0; k < 19; ++k)
+            lands(1353 + 4 * k, false, 0x3FFFFFFF, "backward");
+        lands(1429, false, 0xBFFFFFFF, "previous video");
+        if (r.navs > 1) {
+            const bool lastNav = [&] {
+                for (int k = i + 1; k < r.sectors; ++k)
+                    if (isNav(&d[size_t(k) * 2048]))
+                        return false;
+                return true;
+            }();
+            if (lastNav != (be32(s + 1345) == 0x3FFFFFFF))
+                r.errors.push_back("next VOBU pointer" + at);
+            if ((i == 0) != (be32(s + 1349) == 0x3FFFFFFF))
+                r.errors.push_back("previous VOBU pointer" + at);
+        }
+    }
+    return r;
+}
+
+} // namespace dvdcheck
+
+namespace {
+
+std::string mux(const std::string& tag, int privateStream2, int maxMiB = 0, const char* es = "m2v_d1")
+{
+    const std::string video = muxtest::elementary(es);
+    const std::string audio = muxtest::elementary("ac3_48k");
+    if (video.empty() || audio.empty())
+        return {};
+    mpeg_m_settings set;
+    mpegOutMuxDefaults(&set, 4);
+    set.put_private2 = privateStream2;
+    if (maxMiB) {
+        set.max_file_size = maxMiB;
+        set.user_mux_rate = 16000; // files of about 250 KB
+    }
+    mpegMuxer* m = mpegOutMuxNew(nullptr, &set);
+    const std::string out = vmtest::tempPath(tag + ".vob");
+    if (!m || mpegOutMuxInitNames(m, out.c_str(), audio.c_str(), nullptr, video.c_str(), 0) != 0)
+        return {};
+    const int r = mpegOutMux(m);
+    mpegOutMuxDone(m, 0);
+    mpegOutMuxFree(m);
+    return r == 0 ? out : std::string();
+}
+
+TEST(DvdNavigation, PacksOpenEveryVobu)
+{
+    VM_REQUIRE_FFMPEG();
+    const std::string out = mux("dvd_nav", 1);
+    ASSERT_FALSE(out.empty());
+    const std::vector<uint8_t> d = vmtest::readFile(out);
+    dvdcheck::Report r = dvdcheck::check(d);
+    for (const std::string& e : r.errors)
+        ADD_FAILURE() << e;
+    // 4 s of 12-picture groups at 25 Hz: a pack before every I picture after 0.4 s.
+    std::string where;
+    for (int i = 0; i < r.sectors; ++i)
+        if (dvdcheck::isNav(&d[size_t(i) * 2048]))
+            where += std::to_string(i) + ":" + std::to_string(dvdcheck::videoPts(&d[size_t(i + 1) * 2048]) / 1080000) + " ";
+    EXPECT_EQ(r.navs, 9) << where;
+    EXPECT_LE(r.longestVobu, 0.5);
+    EXPECT_GT(r.pointers, 9 * 10);
+    pscheck::Options opt;
+    opt.sectorSize = 2048;
+    pscheck::Report ps = pscheck::check(d, opt);
+    EXPECT_TRUE(ps.errors.empty()) << ps.summary();
+    EXPECT_EQ(muxtest::decodeErrors(out), "");
+    EXPECT_EQ(muxtest::frameCount(out, "video"), muxtest::frameCount(muxtest::elementary("m2v_d1"), "video"));
+    EXPECT_EQ(muxtest::frameCount(out, "audio"), muxtest::frameCount(muxtest::elementary("ac3_48k"), "audio"));
+}
+
+TEST(DvdNavigation, SplitFilesAreCompletedEachOnItsOwn)
+{
+    VM_REQUIRE_FFMPEG();
+    const std::string out = mux("dvd_split", 1, 1, "m2v_cgop"); // closed groups: each file decodes whole
+    ASSERT_FALSE(out.empty());
+    std::vector<std::string> files = {out};
+    for (int i = 1;; ++i) {
+        char n[32];
+        std::snprintf(n, sizeof n, "%03d.vob", i);
+        const std::string f = out.substr(0, out.size() - 4) + n;
+        if (!vmtest::readFile(f).size())
+            break;
+        files.push_back(f);
+    }
+    ASSERT_GE(files.size(), 2u);
+    long long frames = 0;
+    for (const std::string& f : files) {
+        dvdcheck::Report r = dvdcheck::check(vmtest::readFile(f));
+        for (const std::string& e : r.errors)
+            ADD_FAILURE() << f << ": " << e;
+        EXPECT_GE(r.navs, 1) << f;
+        EXPECT_EQ(muxtest::decodeErrors(f), "") << f;
+        frames += muxtest::frameCount(f, "video");
+    }
+    EXPECT_EQ(frames, muxtest::frameCount(muxtest::elementary("m2v_cgop"), "video"));
+}
+
+TEST(DvdNavigation, WithoutPrivateStream2TheFirstPackPads)
+{
+    VM_REQUIRE_FFMPEG();
+    const std::string out = mux("dvd_pad", 0);
+    ASSERT_FALSE(out.empty());
+    const std::vector<uint8_t> d = vmtest::readFile(out);
+    ASSERT_GE(d.size(), 2048u);
+    EXPECT_EQ(dvdcheck::be32(&d[14]), 0x1BBu);
+    EXPECT_EQ(dvdcheck::be32(&d[38]), 0x1BEu);
+    EXPECT_EQ((d[42] << 8) | d[43], 2004);
+    for (size_t i = 44; i < 2048; ++i)
+        ASSERT_EQ(d[i], 0xFF) << i;
+    dvdcheck::Report r = dvdcheck::check(d);
+    EXPECT_EQ(r.navs, 0);
+    EXPECT_EQ(muxtest::decodeErrors(out), "");
+}
+
+TEST(DvdNavigation, VrSectorCarriesTheCallersBlock)
+{
+    mpeg_m_settings set;
+    mpegOutMuxDefaults(&set, 14);
+    set.put_private2 = 1;
+    mpegMuxer* m = mpegOutMuxNew(nullptr, &set);
+    ASSERT_NE(m, nullptr);
+    std::vector<uint8_t> block(1979);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = uint8_t(i * 7 + 1);
+    mux_init_options opt{};
+    opt.dvdvr_block = block.data();
+    bufstream* out = mux_open_null_bufstream(65536, nullptr);
+    ASSERT_EQ(mpegOutMuxInitStream(m, &opt, out), 0);
+    m->muxRate = 25200;
+    m->packCounter = 0;
+    ASSERT_EQ(mux_write_nav_pack(m, 27000000), 0);
+    const std::vector<uint8_t> sink(m->pack, m->pack + 2048); // the sector as written
+    const uint8_t* q = sink.data() + 44;
+    EXPECT_EQ(dvdcheck::be32(sink.data() + 38), 0x1BFu);
+    EXPECT_EQ(q[0], 0x50);
+    EXPECT_EQ(std::memcmp(q + 22, block.data(), 3), 0);
+    EXPECT_EQ(q[25] | q[26] | q[27], 0);
+    EXPECT_EQ(std::memcmp(q + 28, block.data() + 3, 32), 0);
+    EXPECT_EQ(std::memcmp(q + 60, block.data() + 35, 1944), 0);
+    EXPECT_EQ(dvdcheck::scrOf(sink.data()), 27000000);
+    EXPECT_EQ(sink[23], 0); // no audio stream
+    m->set.sector_size = 2324;
+    EXPECT_EQ(mux_write_nav_pack(m, 0), 16);
+    mpegOutMuxDone(m, 1);
+    mpegOutMuxFree(m);
+    mux_close_bufstream(&out, 1);
+}
+
+} // namespace
