@@ -228,9 +228,11 @@ extern "C" void myRenderPicFree(t_XoHostInfo* host, t_XoPic*)
     TwErrorSet(host, kNotAvailable);
 }
 
-extern "C" void* myGetPtr(t_XoHostInfo*, int)
+void* (*TwHostPointerHook)(int index) = nullptr;
+
+extern "C" void* myGetPtr(t_XoHostInfo*, int index)
 {
-    return nullptr;
+    return TwHostPointerHook ? TwHostPointerHook(index) : nullptr;
 }
 
 extern "C" int myGetPath(t_XoHostInfo* host, int index, char* buffer, int size)

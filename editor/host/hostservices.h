@@ -35,6 +35,10 @@ int myNotAvailableFrame(t_XoHostInfo* host, void* state, struct TwVideoOne* fram
 int myNotAvailableSound(t_XoHostInfo* host, void* state, struct TwAudioOne* audio);
 }
 
+// Slot 75's answers that layers above the host give (index 2: the export progress window's
+// native window id); unset, every index answers null.
+extern void* (*TwHostPointerHook)(int index);
+
 // Buffer size that slot 80 asks for.
 constexpr int XO_GETPATH_SIZE = 384;
 

@@ -843,6 +843,28 @@ int InifDelete(void* handle, const char* section, const char* key)
     return 1;
 }
 
+int InifRenameSection(void* handle, const char* section, const char* newName)
+{
+    if (!newName || !*newName || std::strchr(newName, '/') || std::strchr(newName, '\\'))
+        return 0;
+    TreeAccess access(handle);
+    tagprefkey** root = access.root;
+    if (!root)
+        return 0;
+    tagprefkey* n = lookup(root, section, nullptr);
+    if (!n || n->type != INIF_SECTION)
+        return 0;
+    tagprefkey* other = findIn(*levelHead(root, n->parent), newName, 1);
+    if (other && other != n)
+        return 0;
+    char* name = dupText(newName, strlen(newName));
+    if (!name)
+        return 0;
+    free(n->name);
+    n->name = name;
+    return 1;
+}
+
 int InifComment(void* handle, const char* section, const char* key, const char* comment, int above)
 {
     TreeAccess access(handle);

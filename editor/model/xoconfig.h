@@ -51,6 +51,9 @@ int InifGet(void* handle, const char* section, const char* key, int type, void* 
 int InifSet(void* handle, const char* section, const char* key, int type, const void* value, int size);
 int InifSize(void* handle, const char* section, const char* key, int* type);
 int InifDelete(void* handle, const char* section, const char* key);
+// Gives a section (with all below it) a new last name, newName without separators; 0 when the
+// section is missing or a sibling section has that name.
+int InifRenameSection(void* handle, const char* section, const char* newName);
 int InifComment(void* handle, const char* section, const char* key, const char* comment, int above);
 
 // Test seam: called by InifSave after each chunk written to the temporary file.

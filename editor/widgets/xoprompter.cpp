@@ -46,6 +46,8 @@ void XoCritical(QWidget* parent, const QString& caption, const QString& text)
 
 int XoMessageBoxPrompter(const XoPrompt& q)
 {
+    if (q.dialog)
+        return q.dialog();
     static const QMessageBox::Icon icons[] = {QMessageBox::Information, QMessageBox::Warning,
                                               QMessageBox::Critical, QMessageBox::Question};
     QMessageBox box(icons[q.kind], q.caption, q.text, QMessageBox::NoButton, q.parent);

@@ -18,6 +18,12 @@ struct XoPrompt {
     QString text;
     QStringList buttons;   // empty: a single "OK"
     int defaultButton = 0;
+    // A check box under the question ("do the same next time"); a prompter may set *checked.
+    QString checkText;
+    bool* checked = nullptr;
+    // A dialog of the asker's own that the interactive prompter runs instead of a message box;
+    // it returns the index of the chosen button.
+    std::function<int()> dialog;
 };
 
 // Answers with the index of the chosen button.

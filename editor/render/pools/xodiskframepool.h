@@ -62,6 +62,10 @@ public:
     void setTimeline(VmTimeline* line);
 
     bool ok() const { return fd >= 0; }
+    // The frame settings an export compares with its preset.
+    double timeBase() const { return fps; }
+    double pixelAspect() const { return aspect; }
+    int fieldMode() const { return fields; }
     QString filePath() const { return path; }
     int frameCount() const;
     bool stored(int index) const;

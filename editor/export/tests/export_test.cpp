@@ -1,0 +1,635 @@
+// The export driver, run and providers through output formats that record what they pull.
+#include "export_util.h"
+
+#include <QWidget>
+#include <unistd.h>
+
+#include "composite_timeline.h"
+#include "twproject.h"
+#include "wavfile.h"
+#include "xoaccess.h"
+#include "xoconfig.h"
+#include "xodiskframepool.h"
+
+using namespace xtest;
+
+namespace {
+
+// Which saver runs for each kind of preset and set of declared savers, and the outcome.
+TEST_F(ExportTest, DispatchByKindsAndSavers)
+{
+    struct Case {
+        const char* sign;
+        int savers;
+        unsigned flags;
+        const char* called;   // first saver call, "" none
+        int result;
+        const char* box;      // critical box text, "" none
+    };
+    const Case cases[] = {
+        {"D va", VA | V | A, 3, "VA", 1, ""},
+        {"D v+a no va", V | A, 3, "", 0, "No exporting Video+Audio function available for this format"},
+        {"D video frame", VF | V | VA, 1, "F", 1, ""},
+        {"D video saver", V | VA, 1, "V", 1, ""},
+        {"D video only va", VA, 1, "", 0, "No exporting function available for this format"},
+        {"D audio", A | VA, 2, "A", 1, ""},
+        {"D audio segment", A | AS, 2, "", 0, "No exporting function available for this format"},
+        {"D audio none", V, 2, "", 0, "No exporting function available for this format"},
+        {"D no kinds", VA, 0, "", 0, "No exporting function available for this format"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sign);
+        R = Recorder{};
+        g_asked.clear();
+        g_status.clear();
+        TwOutputPreset p;
+        fill(p, format(c.sign, c.savers), c.flags, std::string("d") + std::to_string(&c - cases));
+        UMP_Project* g = makeGraph();
+        EXPECT_EQ(run(p, g, 0, 0.2), c.result);
+        EXPECT_EQ(R.savers.empty() ? std::string() : R.savers.front(), std::string(c.called));
+        if (*c.box) {
+            ASSERT_EQ(g_asked.size(), 1u);
+            EXPECT_EQ(g_asked[0].text, QString::fromLatin1(c.box));
+            EXPECT_EQ(g_asked[0].caption, QStringLiteral("Velmira Export error"));
+            EXPECT_TRUE(statusHas("Export failed."));
+        } else {
+            EXPECT_TRUE(g_asked.empty());
+            EXPECT_TRUE(statusHas("Export complete. Elapsed time: "));
+        }
+        delete g;
+    }
+}
+
+TEST_F(ExportTest, MediaRecordRangeAndTexts)
+{
+    TwOutputPreset p;
+    fill(p, format("M va", VA), 3, "movie");
+    p.Fields = 2;
+    p.Channels = 1;
+    UMP_Project* g = makeGraph();
+    char name[384] = "";
+    ASSERT_EQ(run(p, g, 0.4, 0.6, name), 1);
+    EXPECT_EQ(R.mediaName, path("movie.tst"));
+    EXPECT_EQ(std::string(name), path("movie.tst"));
+    EXPECT_DOUBLE_EQ(R.mediaStart, 0.4);
+    EXPECT_DOUBLE_EQ(R.mediaEnd, 0.6);
+    EXPECT_TRUE(R.slotsSet);
+    // Five frames, each with its sound.
+    ASSERT_EQ(R.pulls.size(), 10u);
+    EXPECT_EQ(R.pulls[0].blue, 10);
+    EXPECT_EQ(R.pulls[8].blue, 14);
+    XoRIPWindow* w = RIP->window;
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->totalSteps, 5);   // trunc((0.6 - 0.4) x 25 + 1), the difference just under 0.2
+    EXPECT_STREQ(w->lineText[0], "Frame: <b>14</b> (5/5), at <b>0.56</b> sec (0.16/0.20)");
+    EXPECT_STREQ(w->lineText[1], "Sound: from 0.56 to 0.60");
+    EXPECT_STREQ(w->lineText[2], "Video: 8 x 6, aspect 1.000, 25.00 fps, Lower field first");
+    EXPECT_STREQ(w->lineText[3], "Audio: 100 Hz, 1 channel ");
+    EXPECT_EQ(std::string(w->lineText[4]), "Output file: <b>" + path("movie.tst") + "</b>");
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->stopRequested, 0);
+    EXPECT_EQ(RIPwindow, w);
+    EXPECT_EQ(R.windowId, reinterpret_cast<void*>(w->winId()));   // slot 75 answers the window
+    delete g;
+}
+
+// The format's extension is added unless the name already ends in it, in any case.
+TEST_F(ExportTest, ExtensionRule)
+{
+    const struct {
+        const char* given;
+        const char* written;
+    } cases[] = {{"clip", "clip.avi"}, {"CLIP.AVI", "CLIP.AVI"}, {"clip.mov", "clip.mov.avi"}, {"clip.", "clip.avi"},
+                 {"c.Avi", "c.Avi"}};
+    for (const auto& c : cases) {
+        TwOutputPreset p;
+        fill(p, format("E va", VA, "avi"), 3, c.given);
+        UMP_Project* g = makeGraph();
+        char name[384] = "";
+        EXPECT_EQ(run(p, g, 0, 0.04, name), 1) << c.given;
+        EXPECT_EQ(R.mediaName, path(c.written)) << c.given;
+        EXPECT_EQ(std::string(name), path(c.written)) << c.given;
+        delete g;
+    }
+}
+
+TEST_F(ExportTest, NamesThatWouldPass383BytesAreRefused)
+{
+    TwOutputPreset p;
+    fill(p, format("L va", VA, "avi"), 3);
+    std::string longName(383 - 2, 'n');   // "/" + name fits; the extension does not
+    std::snprintf(p.FileName, sizeof p.FileName, "/%s", longName.c_str());
+    UMP_Project* g = makeGraph();
+    EXPECT_EQ(run(p, g, 0, 0.04), 0);
+    EXPECT_TRUE(R.savers.empty());
+    ASSERT_EQ(g_asked.size(), 1u);
+    EXPECT_TRUE(g_asked[0].text.startsWith("The output file name is too long"));
+    delete g;
+}
+
+TEST_F(ExportTest, UnknownFormatAndExistingFile)
+{
+    TwOutputPreset p;
+    fill(p, format("X va", VA), 3, "exists");
+    std::snprintf(p.Format, sizeof p.Format, "x VA");   // signatures compare case-sensitively
+    UMP_Project* g = makeGraph();
+    EXPECT_EQ(run(p, g, 0, 0.04), 0);
+    ASSERT_EQ(g_asked.size(), 1u);
+    EXPECT_EQ(g_asked[0].caption, QStringLiteral("Error"));
+    EXPECT_EQ(g_asked[0].text, QStringLiteral("Invalid output format.\nPlease specify a valid format."));
+
+    // An existing file: Cancel is the default; Over&write exports.
+    std::snprintf(p.Format, sizeof p.Format, "X va");
+    ASSERT_TRUE(vmtest::writeFile(path("exists.tst"), "x", 1));
+    g_asked.clear();
+    EXPECT_EQ(run(p, g, 0, 0.04), 0);
+    ASSERT_EQ(g_asked.size(), 1u);
+    EXPECT_EQ(g_asked[0].buttons, (QStringList{"Over&write", "&Cancel"}));
+    EXPECT_EQ(g_asked[0].defaultButton, 1);
+    EXPECT_TRUE(g_asked[0].text.contains(QString::fromStdString(path("exists.tst"))));
+    EXPECT_TRUE(R.savers.empty());
+    g_answers = {0};
+    EXPECT_EQ(run(p, g, 0, 0.04), 1);
+    // Batch mode overwrites without a question.
+    XoExportHost.batch = 1;
+    g_asked.clear();
+    EXPECT_EQ(run(p, g, 0, 0.04), 1);
+    EXPECT_TRUE(g_asked.empty());
+    delete g;
+}
+
+// Fields: two pictures per saved frame, the second half a frame later, one field from each.
+// Step 2 saves every second frame; the frame files count from 0 whatever the first frame.
+TEST_F(ExportTest, FrameSequenceFieldsStepAndNames)
+{
+    struct Case {
+        unsigned fields, step, digits;
+        double from, to;
+        std::vector<int> blues;
+        const char* first;
+        const char* handed;
+    };
+    const Case cases[] = {
+        {0, 1, 0, 0, 0.12, {0, 1, 2}, "seq0000.png", "seq[0000,0002].png"},
+        {1, 1, 3, 0, 0.08, {0, 1}, "seq000.png", "seq[000,001].png"},
+        {2, 1, 17, 0, 0.08, {0, 1}, "seq0000.png", "seq[0000,0001].png"},
+        {0, 2, 2, 0.2, 0.4, {5, 7, 9}, "seq00.png", "seq[00,02].png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "fields " << c.fields << " step " << c.step);
+        R = Recorder{};
+        g_rendered.clear();
+        TwOutputPreset p;
+        fill(p, format("F frames", VF, "png"), 1, "seq");
+        p.Fields = c.fields;
+        p.Step = c.step;
+        p.Digits = c.digits;
+        UMP_Project* g = makeGraph();
+        char name[384] = "";
+        ASSERT_EQ(run(p, g, c.from, c.to, name), 1);
+        ASSERT_EQ(R.frameFiles.size(), c.blues.size());
+        EXPECT_EQ(R.frameFiles[0], path(c.first));
+        EXPECT_EQ(std::string(name), path(c.handed));
+        for (size_t i = 0; i < c.blues.size(); ++i) {
+            EXPECT_EQ(R.pulls[i].blue, c.blues[i]) << i;
+            const std::vector<int>& rows = R.frameRows[i];
+            for (size_t y = 0; y < rows.size(); ++y) {
+                // Upper field first: the even rows come from the later picture; lower first: odd.
+                const bool later = c.fields == 1 ? y % 2 == 0 : c.fields == 2 ? y % 2 == 1 : false;
+                EXPECT_EQ(rows[y], later ? 107 : 7) << "frame " << i << " row " << y;
+            }
+        }
+        EXPECT_EQ(g_rendered.size(), c.blues.size() * (c.fields ? 2 : 1));
+        delete g;
+    }
+}
+
+TEST_F(ExportTest, DefaultRangeAndEmptyTimeline)
+{
+    TwOutputPreset p;
+    fill(p, format("R va", VA), 3, "range");
+    auto* tl = new VmTimeline;
+    {
+        XoAccessLocker lock;
+        VmTrack* t = tl->addTrack(nullptr);
+        rtest::genClip(t, 0.12, 0.2, 10, 20, 30);
+    }
+    ASSERT_EQ(finalRender(nullptr, tl, nullptr, &p, nullptr, nullptr, nullptr, nullptr), 1);
+    EXPECT_DOUBLE_EQ(R.mediaStart, 0.12);
+    EXPECT_DOUBLE_EQ(R.mediaEnd, 0.2);
+    EXPECT_EQ(R.pulls.size(), 4u);
+    EXPECT_EQ(R.pulls[0].blue, 30);   // the clip's colour
+
+    // A start without an end exports to 4 seconds, and the timeline is not consulted.
+    R = Recorder{};
+    double from = 3.9;
+    ASSERT_EQ(finalRender(nullptr, tl, nullptr, &p, nullptr, nullptr, &from, nullptr), 1);
+    EXPECT_DOUBLE_EQ(R.mediaEnd, 4.0);
+
+    // Empty: interactively the question (default Cancel), "E&xport anyway" exports 0 to 4 s.
+    auto* empty = new VmTimeline;
+    {
+        XoAccessLocker lock;
+        empty->addTrack(nullptr);
+        empty->addTrack(nullptr);
+    }
+    R = Recorder{};
+    EXPECT_EQ(finalRender(nullptr, empty, nullptr, &p, nullptr, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(g_asked.size(), 1u);
+    EXPECT_EQ(g_asked[0].buttons, (QStringList{"E&xport anyway", "&Cancel"}));
+    EXPECT_EQ(g_asked[0].defaultButton, 1);
+    EXPECT_TRUE(R.savers.empty());
+    g_answers = {0};
+    g_asked.clear();
+    EXPECT_EQ(finalRender(nullptr, empty, nullptr, &p, nullptr, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(g_asked.size(), 1u);   // only the empty-timeline question
+    EXPECT_DOUBLE_EQ(R.mediaStart, 0.0);
+    EXPECT_DOUBLE_EQ(R.mediaEnd, 4.0);
+    // In batch mode: no question, result 0.
+    XoExportHost.batch = 1;
+    g_asked.clear();
+    R = Recorder{};
+    EXPECT_EQ(finalRender(nullptr, empty, nullptr, &p, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_TRUE(g_asked.empty());
+    EXPECT_TRUE(R.savers.empty());
+    XoAccessLocker lock;
+    delete tl;
+    delete empty;
+}
+
+// A failing frame: the question offers Replicate only after a good frame; each choice.
+TEST_F(ExportTest, RenderErrorChoices)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> answers;   // button indices in the order asked
+        std::vector<bool> checks;
+        int times;                  // how often frame 2 fails
+        int result;
+        std::vector<int> blues;     // blue of pictures delivered for frames 0..3 (-1: none)
+        size_t questions;
+    };
+    // Buttons with Replicate: Retry 0, Replicate 1, Black 2, Cancel 3.
+    const Case cases[] = {
+        {"retry", {0}, {}, 1, 1, {0, 1, 2, 3}, 1},
+        {"replicate", {1}, {}, 1, 1, {0, 1, 1, 3}, 1},
+        {"black", {2}, {}, 1, 1, {0, 1, 0, 3}, 1},
+        {"cancel", {3}, {}, 1, 0, {0, 1, -1}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        R = Recorder{};
+        g_fail.clear();
+        g_fail[2] = {c.times, "disk on fire"};
+        g_asked.clear();
+        g_answers.assign(c.answers.begin(), c.answers.end());
+        TwOutputPreset p;
+        fill(p, format("Q video", V), 1, c.name);
+        UMP_Project* g = makeGraph();
+        EXPECT_EQ(run(p, g, 0, 0.16), c.result);
+        ASSERT_EQ(g_asked.size(), c.questions);
+        EXPECT_EQ(g_asked[0].buttons, (QStringList{"&Retry", "Re&plicate", "&Black", "&Cancel"}));
+        EXPECT_TRUE(g_asked[0].text.startsWith("Error occured during exporting of frame #2 (0.08s):<br><br><b>\"disk on fire\""));
+        std::vector<int> blues;
+        for (const Pull& pl : R.pulls)
+            blues.push_back(pl.blue);
+        EXPECT_EQ(blues, c.blues);
+        if (!c.result)
+            EXPECT_TRUE(g_asked.back().text.endsWith("disk on fire"));
+        delete g;
+    }
+}
+
+TEST_F(ExportTest, FirstFrameFailingAsksWithoutReplicateAndCancelReports)
+{
+    g_fail[0] = {-1, "no source"};
+    TwOutputPreset p;
+    fill(p, format("Q video", V), 1, "first");
+    UMP_Project* g = makeGraph();
+    g_answers = {2};   // Retry, Black, Cancel: Cancel
+    EXPECT_EQ(run(p, g, 0, 0.12), 0);
+    ASSERT_EQ(g_asked.size(), 2u);
+    EXPECT_EQ(g_asked[0].buttons, (QStringList{"&Retry", "&Black", "&Cancel"}));
+    EXPECT_FALSE(g_asked[0].text.contains("Replicate"));
+    EXPECT_EQ(g_asked[1].caption, QStringLiteral("Velmira Export error"));
+    EXPECT_EQ(g_asked[1].text, QStringLiteral("Export failed.\nRender error occured:\n\nno source"));
+    EXPECT_TRUE(statusHas("Export failed."));
+    delete g;
+}
+
+// "Do the same" with Black: later failing frames of the export are black without a question;
+// the next export asks again. A remembered Replicate without a last frame asks again.
+TEST_F(ExportTest, RememberedChoices)
+{
+    g_fail[1] = {-1, "bad"};
+    g_fail[3] = {-1, "bad"};
+    TwOutputPreset p;
+    fill(p, format("Q video", V), 1, "remember");
+    UMP_Project* g = makeGraph();
+    g_answers = {2};
+    g_checks = {true};
+    EXPECT_EQ(run(p, g, 0, 0.2), 1);
+    EXPECT_EQ(g_asked.size(), 1u);
+    std::vector<int> blues;
+    for (const Pull& pl : R.pulls)
+        blues.push_back(pl.blue);
+    EXPECT_EQ(blues, (std::vector<int>{0, 0, 2, 0, 4}));
+    EXPECT_EQ(dontAskOnErrors, 2);
+    // The next export asks again; Retry with the box ticked remembers nothing.
+    R = Recorder{};
+    g_asked.clear();
+    g_fail[1] = {1, "bad"};
+    g_fail.erase(3);
+    g_answers = {0};
+    g_checks = {true};
+    EXPECT_EQ(run(p, g, 0, 0.2), 1);
+    EXPECT_EQ(g_asked.size(), 1u);
+    EXPECT_EQ(dontAskOnErrors, 0);
+
+    delete g;
+}
+
+// Each picture provider keeps its own last frame: a Replicate remembered through one asks again,
+// without Replicate, when the other has none.
+TEST_F(ExportTest, RememberedReplicateWithoutALastFrameAsksAgain)
+{
+    g_fail[1] = {1, "bad"};
+    g_fail[2] = {1, "bad"};
+    TwOutputPreset p;
+    fill(p, format("Q video", V), 1, "again");
+    UMP_Project* g = makeGraph();
+    R.slotsFrom = 2;
+    g_answers = {1, 1};   // Replicate (remembered), then Black of Retry, Black, Cancel
+    g_checks = {true};
+    EXPECT_EQ(run(p, g, 0, 0.16), 1);
+    ASSERT_EQ(g_asked.size(), 2u);
+    EXPECT_EQ(g_asked[0].buttons.size(), 4);
+    EXPECT_EQ(g_asked[1].buttons, (QStringList{"&Retry", "&Black", "&Cancel"}));
+    std::vector<int> blues;
+    for (const Pull& pl : R.pulls)
+        blues.push_back(pl.blue);
+    EXPECT_EQ(blues, (std::vector<int>{0, 0, 0, 3}));
+    EXPECT_EQ(R.pulls[2].kind, 'P');
+    delete g;
+}
+
+TEST_F(ExportTest, UnknownRenderErrorEndsWithoutAQuestion)
+{
+    g_fail[1] = {-1, ""};
+    TwOutputPreset p;
+    fill(p, format("Q video", V), 1, "unknown");
+    UMP_Project* g = makeGraph();
+    EXPECT_EQ(run(p, g, 0, 0.12), 0);
+    ASSERT_EQ(g_asked.size(), 1u);   // only the outcome box
+    EXPECT_TRUE(g_asked[0].text.endsWith("Unknown render error!"));
+    delete g;
+}
+
+TEST_F(ExportTest, StopAndALaterError)
+{
+    TwOutputPreset p;
+    fill(p, format("S va", VA), 3, "stop");
+    UMP_Project* g = makeGraph();
+    R.stopAfter = 3;
+    EXPECT_EQ(run(p, g, 0, 0.4), 0);
+    ASSERT_EQ(R.pulls.size(), 4u);   // the pull after the Stop delivers nothing
+    EXPECT_EQ(R.pulls[3].result, 0);
+    EXPECT_TRUE(statusHas("Export cancelled"));
+    EXPECT_TRUE(g_asked.empty());
+    EXPECT_EQ(RIP->window->stopRequested, 0);
+    // An error set after the stop wins.
+    R = Recorder{};
+    R.stopAfter = 2;
+    R.errorAfterStop = 1;
+    g_status.clear();
+    EXPECT_EQ(run(p, g, 0, 0.4), 0);
+    ASSERT_EQ(g_asked.size(), 1u);
+    EXPECT_TRUE(g_asked[0].text.endsWith("stream cut short"));
+    // The next export starts without the old error.
+    R = Recorder{};
+    g_asked.clear();
+    EXPECT_EQ(run(p, g, 0, 0.12), 1);
+    EXPECT_TRUE(g_asked.empty());
+    // Closing the window stops like the button, and the window stays open until the run ends.
+    R = Recorder{};
+    R.stopAfter = 1;
+    R.closeInstead = true;
+    g_status.clear();
+    EXPECT_EQ(run(p, g, 0, 0.4), 0);
+    EXPECT_EQ(R.pulls.size(), 2u);
+    EXPECT_TRUE(statusHas("Export cancelled"));
+    delete g;
+}
+
+// Batch mode never blocks: render errors take Cancel, outcomes go to the log, the window shows
+// without becoming RIPwindow.
+TEST_F(ExportTest, BatchNeverBlocks)
+{
+    XoExportHost.batch = 1;
+    g_fail[1] = {-1, "bad"};
+    TwOutputPreset p;
+    fill(p, format("Q video", V), 1, "batch");
+    UMP_Project* g = makeGraph();
+    EXPECT_EQ(run(p, g, 0, 0.12), 0);
+    EXPECT_TRUE(g_asked.empty());
+    EXPECT_TRUE(g_status.empty());
+    EXPECT_EQ(RIPwindow, nullptr);
+    EXPECT_EQ(R.windowId, nullptr);
+    EXPECT_EQ(RIP->kernelCall.getError(), QStringLiteral("bad"));
+    // The missing-VASaver box still shows.
+    TwOutputPreset q;
+    fill(q, format("D v+a no va", V | A), 3, "batch2");
+    EXPECT_EQ(run(q, g, 0, 0.12), 0);
+    EXPECT_EQ(g_asked.size(), 1u);
+    delete g;
+}
+
+TEST_F(ExportTest, ContainerProvidersAndMixdown)
+{
+    TwOutputPreset p;
+    fill(p, format("U va", VA), 3, "slots");
+    UMP_Project* g = makeGraph();
+    R.useSlots = true;
+    ASSERT_EQ(run(p, g, 0, 0.08), 1);
+    ASSERT_EQ(R.pulls.size(), 4u);
+    EXPECT_EQ(R.pulls[0].kind, 'P');
+    EXPECT_EQ(R.pulls[2].blue, 1);
+    EXPECT_FLOAT_EQ(R.pulls[1].s0, 0.2f);
+    EXPECT_FLOAT_EQ(R.pulls[1].s1, 0.6f);
+    // Mixed down: both channels carry the average, in both forms.
+    audioMixdown = 1;
+    for (bool viaSlots : {true, false}) {
+        R = Recorder{};
+        R.useSlots = viaSlots;
+        ASSERT_EQ(run(p, g, 0, 0.04), 1);
+        ASSERT_EQ(R.pulls.size(), 2u);
+        EXPECT_NEAR(R.pulls[1].s0, 0.4f, 1e-6) << viaSlots;
+        EXPECT_NEAR(R.pulls[1].s1, 0.4f, 1e-6) << viaSlots;
+    }
+    // Without an export state in the block the viaSlots refuse at once.
+    VaVavureCall other;
+    TwVideoOne* f = TwVideoOneCreate(TW_LAYOUT_BGRA, 8, 6);
+    EXPECT_EQ(PicReturnerUMP(other.hi(), nullptr, f), 0);
+    TwVideoOneDelete(f);
+    delete g;
+}
+
+TEST_F(ExportTest, CodedFramesAndSmartRenderingOff)
+{
+    // A request code the graph does not answer with a coded frame still renders; with smart
+    // rendering off the request is cleared before the render.
+    TwOutputPreset p;
+    fill(p, format("Q video", V), 1, "coded");
+    UMP_Project* g = makeGraph();
+    R.requestCode = 5;
+    dontUseSmartRendering = 1;
+    EXPECT_EQ(run(p, g, 0, 0.08), 1);
+    EXPECT_EQ(R.pulls.size(), 2u);
+    delete g;
+}
+
+TEST_F(ExportTest, SeparateWavNames)
+{
+    audioSeparateWav = 1;
+    struct Case {
+        const char* sign;
+        int savers;
+        unsigned flags;
+        const char* name;
+        const char* wav;   // "" none
+    };
+    const Case cases[] = {
+        {"W va", VA, 3, "movie", "movie.wav"},
+        {"W audio", A, 2, "sound", "sound.sep.wav"},
+        {"W video", V, 1, "pictures", ""},
+    };
+    for (const Case& c : cases) {
+        TwOutputPreset p;
+        fill(p, format(c.sign, c.savers, c.savers == A ? "wav" : "tst"), c.flags, c.name);
+        UMP_Project* g = makeGraph();
+        ASSERT_EQ(run(p, g, 0, 1.0), 1) << c.name;
+        if (*c.wav) {
+            const std::vector<uint8_t> b = vmtest::readFile(path(c.wav));
+            ASSERT_EQ(b.size(), 44u + 100 * 2 * 2) << c.name;   // one second, 100 Hz stereo 16 bit
+            const int16_t first = int16_t(b[44] | b[45] << 8), second = int16_t(b[46] | b[47] << 8);
+            EXPECT_EQ(first, int16_t(0.2f * 32767)) << c.name;
+            EXPECT_EQ(second, int16_t(0.6f * 32767)) << c.name;
+        } else {
+            EXPECT_NE(::access(path(std::string(c.name) + ".wav").c_str(), F_OK), 0);
+        }
+        delete g;
+    }
+}
+
+// The pool serves frames only when its settings all equal the preset's; it is paused and woken
+// either way.
+TEST_F(ExportTest, FramePoolMatch)
+{
+    XoBRDir = QString::fromStdString(dir);
+    struct Case {
+        const char* name;
+        int w, h;
+        double fps, aspect;
+        int fields;
+        bool used;
+    };
+    const Case cases[] = {
+        {"match", 8, 6, 25, 1.0, 0, true},    {"aspect", 8, 6, 25, 0.9, 0, false},
+        {"width", 10, 6, 25, 1.0, 0, false},  {"rate", 8, 6, 30, 1.0, 0, false},
+        {"fields", 8, 6, 25, 1.0, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XoDiskFramePool pool;
+        pool.enabled = false;
+        pool.setResolution(c.w, c.h, c.aspect, c.fields);
+        pool.setTimeBase(c.fps);
+        TwOutputPreset p;
+        fill(p, format("Q video", V), 1, c.name);
+        UMP_Project* g = makeGraph();
+        R = Recorder{};
+        EXPECT_EQ(run(p, g, 0, 0.08, nullptr, &pool), 1);
+        EXPECT_EQ(R.poolSeen == &pool, c.used);
+        EXPECT_EQ(RIP->framePool, c.used ? &pool : nullptr);
+        delete g;
+    }
+}
+
+TEST_F(ExportTest, PoolFramesAreTakenNotRendered)
+{
+    XoBRDir = QString::fromStdString(dir);
+    XoDiskFramePool pool;
+    pool.setResolution(8, 6, 1.0, 0);
+    pool.setTimeBase(25);
+    pool.setRange(0, 1);
+    pool.slumber();
+    t_XoPic* pic = XoPicCreate(8, 6, 32);
+    for (int i = 0; i < 48; ++i)
+        pic->pix32[i] = _color_t{99, 1, 2, 255};
+    ASSERT_TRUE(pool.addImage(pic, 0.04, false));
+    pool.slumber();
+    XoPicDelete(pic);
+    for (bool viaSlots : {false, true}) {
+        TwOutputPreset p;
+        fill(p, format("Q video", V), 1, viaSlots ? "pool2" : "pool1");
+        UMP_Project* g = makeGraph();
+        R = Recorder{};
+        R.useSlots = viaSlots;
+        g_rendered.clear();
+        EXPECT_EQ(run(p, g, 0, 0.12, nullptr, &pool), 1);
+        ASSERT_EQ(R.pulls.size(), 3u);
+        EXPECT_EQ(R.pulls[0].blue, 0);
+        EXPECT_EQ(R.pulls[1].blue, 99) << viaSlots;   // frame 1 from the pool
+        EXPECT_EQ(R.pulls[2].blue, 2);
+        EXPECT_EQ(g_rendered.size(), 2u) << viaSlots;
+        delete g;
+    }
+}
+
+// A graph that cannot be built: every render is declined and handled as a render error.
+TEST_F(ExportTest, NoGraphIsARenderError)
+{
+    TwOutputPreset p;
+    fill(p, format("Q video", V), 1, "nograph");
+    g_answers = {2};   // Cancel (no Replicate yet)
+    EXPECT_EQ(run(p, nullptr, 0, 0.08), 0);
+    ASSERT_GE(g_asked.size(), 1u);
+    EXPECT_TRUE(g_asked[0].text.contains("Render declined"));
+}
+
+TEST_F(ExportTest, ProgressWindowRemadeWhenItsParentIsGone)
+{
+    TwOutputPreset p;
+    fill(p, format("Q video", V), 1, "parent");
+    UMP_Project* g = makeGraph();
+    if (RIP)
+        delete RIP->window.data();   // the window of earlier tests has no parent
+    auto* parent = new QWidget;
+    ASSERT_EQ(run(p, g, 0, 0.04, nullptr, nullptr, parent), 1);
+    XoRIPWindow* first = RIP->window;
+    EXPECT_EQ(first->parentWidget(), parent);
+    delete parent;   // takes the window with it
+    EXPECT_TRUE(RIP->window.isNull());
+    ASSERT_EQ(run(p, g, 0, 0.04), 1);
+    EXPECT_FALSE(RIP->window.isNull());
+    EXPECT_EQ(RIP->window->parentWidget(), nullptr);
+    delete g;
+}
+
+TEST_F(ExportTest, RecentOutputIsStored)
+{
+    void* saved = MAINcfg;
+    MAINcfg = InifAlloc();
+    TwOutputPreset p;
+    fill(p, format("Q video", V), 1, "recent");
+    UMP_Project* g = makeGraph();
+    ASSERT_EQ(run(p, g, 0, 0.04), 1);
+    char buf[384] = "";
+    EXPECT_GT(InifGet(MAINcfg, "RecentOutput", "FileName", INIF_TEXT, buf, sizeof buf), 0);
+    EXPECT_EQ(std::string(buf), path("recent"));
+    InifFree(MAINcfg);
+    MAINcfg = saved;
+    delete g;
+}
+
+}  // namespace

@@ -1,0 +1,251 @@
+// The progress window and the render error question, offscreen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <cmath>
+
+#include "twvideoone.h"
+#include "xopic.h"
+#include "xoprompter.h"
+#include "xoraskdialog.h"
+#include "xorip.h"
+#include "xoripwindow.h"
+
+namespace {
+
+struct Gui : ::testing::Test {
+    void SetUp() override
+    {
+        XoExportHost.batch = 0;
+        showExportedFrame = 1;
+    }
+    void TearDown() override { XoExportHost = XoExportShell{}; }
+    static void refresh(XoRIPWindow& w)
+    {
+        w.postRefresh();
+        QCoreApplication::sendPostedEvents(&w);
+    }
+};
+
+TEST_F(Gui, TimesLine)
+{
+    const struct {
+        double elapsed, remaining;
+        const char* text;
+    } cases[] = {
+        {1.0, 0.0, "Time elapsed: 1 second "},
+        {65.0, 0.0, "Time elapsed: 1 minute 05 sec"},
+        {3600.0, 2.0, "Time elapsed: 1 hour 0 minutes,  remaining: 2 seconds"},
+        {10.0, 30.0, "Time elapsed: 10 seconds,  remaining: 30 seconds"},
+        {2.0, 1.0, "Time elapsed: 2 seconds,  remaining: 1 second"},
+        {7322.0, 61.0, "Time elapsed: 2 hours 2 minutes,  remaining: 1 minute 01 sec"},
+        {90000.0, 0.0, "Time elapsed: 1 hour 0 minutes"},   // hours wrap at 24
+        {5.0, INFINITY, "Time elapsed: 5 seconds"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(XoRIPWindow::timesLine(c.elapsed, c.remaining), QByteArray(c.text)) << c.text;
+}
+
+TEST_F(Gui, EstimateOnTheFifthCallAndNotAtFractionZero)
+{
+    XoRIPWindow w(nullptr);
+    w.reClock.start();
+    for (int i = 0; i < 4; ++i) {
+        w.updateRETimes();
+        EXPECT_EQ(w.remainingTime, 0.0);
+        EXPECT_EQ(QByteArray(w.lineText[5]).indexOf("remaining"), -1);
+    }
+    w.updateRETimes();   // fifth call, nothing done yet: still no estimate
+    EXPECT_EQ(w.remainingTime, 0.0);
+    w.elapsedTime = 10.0;
+    w.updateTemperature(0.25);
+    for (int i = 0; i < 5; ++i)
+        w.updateRETimes();
+    EXPECT_NEAR(w.remainingTime, w.elapsedTime * 3, 1e-6);
+    EXPECT_EQ(w.estimateCounter, 0);
+}
+
+TEST_F(Gui, RefreshPutsTextsAndTheBarInPlace)
+{
+    XoRIPWindow w(nullptr);
+    w.updateText("<b>frame</b>", 0);
+    w.updateText(std::string(300, 'x').c_str(), 1);
+    w.updateText("ignored", 6);
+    EXPECT_TRUE(w.label1->text().isEmpty());   // only at the refresh event
+    w.updateTemperature(0.29);
+    w.updateTemperature(0.1);   // never backwards
+    w.updateTemperature(NAN);
+    refresh(w);
+    EXPECT_EQ(w.label1->text(), QStringLiteral("<b>frame</b>"));
+    EXPECT_EQ(w.label2->text().size(), 255);
+    EXPECT_EQ(w.progressBar->value(), 29);   // 100 steps at 0.29
+    EXPECT_EQ(w.lineChanged[0], 0);
+    EXPECT_EQ(w.label1->textFormat(), Qt::RichText);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Velmira - Exporting..."));
+    EXPECT_EQ(w.buttonStop->width(), 96);
+}
+
+TEST_F(Gui, CloseAndStopRequestTheStop)
+{
+    XoRIPWindow w(nullptr);
+    w.show();
+    EXPECT_EQ(w.stopRequested, 0);
+    w.close();
+    EXPECT_EQ(w.stopRequested, 1);
+    EXPECT_TRUE(w.isVisible());   // stays open until the run hides it
+    w.stopRequested = 0;
+    QTest::mouseClick(w.buttonStop, Qt::LeftButton);
+    EXPECT_EQ(w.stopRequested, 1);
+}
+
+TEST_F(Gui, ShowFrameCheckBoxResizesAndHolds)
+{
+    XoRIPWindow w(nullptr);
+    w.show();
+    QTest::qWaitForWindowExposed(&w);
+    auto* check = w.findChild<QCheckBox*>(QStringLiteral("showExpFrame"));
+    ASSERT_TRUE(check);
+    EXPECT_TRUE(check->isChecked());
+    const int h = w.height(), frame = w.imageFrame->height();
+    check->setChecked(false);
+    EXPECT_EQ(showExportedFrame, 0);
+    EXPECT_FALSE(w.imageFrame->isVisible());
+    EXPECT_LT(w.height(), h - frame / 2);   // shrunk by the frame (down to the layout's minimum)
+    check->setChecked(true);
+    EXPECT_EQ(showExportedFrame, 1);
+    EXPECT_TRUE(w.imageFrame->isVisible());
+    // A window made while frames are hidden starts small.
+    showExportedFrame = 0;
+    XoRIPWindow small(nullptr);
+    EXPECT_EQ(small.size(), QSize(520, 200));
+    EXPECT_TRUE(small.imageFrame->isHidden());
+}
+
+TEST_F(Gui, BatchWindowHasAMinimizeButton)
+{
+    XoExportHost.batch = 1;
+    XoRIPWindow w(nullptr);
+    EXPECT_TRUE(w.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(w.windowIcon().isNull());
+    XoExportHost.batch = 0;
+    XoRIPWindow i(nullptr);
+    EXPECT_FALSE(i.windowFlags() & Qt::WindowMinimizeButtonHint);
+}
+
+TEST_F(Gui, FitExamples)
+{
+    EXPECT_EQ(RIPImageArea::fitRect(720, 576, 1.0, 500, 200), QRect(125, 0, 250, 200));
+    EXPECT_EQ(RIPImageArea::fitRect(720, 480, 0.9, 400, 300), QRect(0, 2, 400, 296));
+    EXPECT_EQ(RIPImageArea::fitRect(100, 100, 0.0, 50, 50), QRect(0, 0, 50, 50));   // no aspect: square
+    EXPECT_TRUE(RIPImageArea::fitRect(0, 10, 1.0, 50, 50).isEmpty());
+}
+
+// The area keeps its own copy and draws it mirrored: the first stored row at the bottom.
+TEST_F(Gui, AreaDrawsItsCopyMirrored)
+{
+    RIPImageArea area(nullptr);
+    area.resize(40, 20);
+    t_XoPic* pic = XoPicCreate(4, 2, 32);
+    for (int x = 0; x < 4; ++x) {
+        pic->pix32[x] = _color_t{0, 0, 255, 0};       // first row red
+        pic->pix32[4 + x] = _color_t{255, 0, 0, 0};   // second row blue
+    }
+    area.setPicture(pic, 1.0);
+    XoPicDelete(pic);   // the area holds a copy
+    ASSERT_TRUE(area.shownPic);
+    const QImage img = area.grab().toImage();
+    const QRect r = RIPImageArea::fitRect(4, 2, 1.0, 40, 20);
+    EXPECT_EQ(img.pixelColor(r.center().x(), r.top() + 1), QColor(0, 0, 255));
+    EXPECT_EQ(img.pixelColor(r.center().x(), r.bottom() - 1), QColor(255, 0, 0));
+    // Frame containers are copied as BGRA; a null clears.
+    TwVideoOne* f = TwVideoOneCreate(TW_LAYOUT_BGRA, 2, 2);
+    std::memset(f->planeBuffer, 0x40, 16);
+    area.setPicture(f, 1.0);
+    TwVideoOneDelete(f);
+    ASSERT_TRUE(area.shownFrame);
+    EXPECT_FALSE(area.shownPic);
+    area.setPicture(static_cast<t_XoPic*>(nullptr), 1.0);
+    EXPECT_FALSE(area.shownImage);
+    EXPECT_FALSE(area.shownFrame);
+}
+
+// ---- the render error question -------------------------------------------------------------------
+
+TEST_F(Gui, AskDialogTexts)
+{
+    int remembered = 0;
+    {
+        XoRAskDialog d(nullptr, 30000.0 / 1001.0, 1.001, QStringLiteral("bad"), true, &remembered);
+        EXPECT_TRUE(d.TextLine->text().startsWith("Error occured during exporting of frame #30 (1.001s):<br><br><b>\"bad\"</b>"));
+        EXPECT_TRUE(d.TextLine->text().contains("[<i>Replicate</i>]"));
+        EXPECT_TRUE(d.TextLine->text().endsWith("So what do you choose ?"));
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Velmira - Export error"));
+        EXPECT_TRUE(d.buttonRetry->isDefault());
+        EXPECT_FALSE(d.DontAsk->isChecked());
+        EXPECT_GE(d.minimumWidth(), 320);
+    }
+    EXPECT_TRUE(XoRAskDialog::messageText(29.97, 1.001, "e", false).contains("frame #30 (1.001s)"));
+    EXPECT_TRUE(XoRAskDialog::messageText(25, 10, "e", false).startsWith("Error occured during exporting of frame #250 (10s):"));
+    EXPECT_TRUE(XoRAskDialog::messageText(25, 0, "e", false).contains("frame #0 (0s)"));
+    remembered = 2;
+    XoRAskDialog d(nullptr, 25, 0, QStringLiteral("x"), false, &remembered);
+    d.show();
+    EXPECT_FALSE(d.buttonReplicate->isVisible());
+    EXPECT_FALSE(d.TextLine->text().contains("Replicate"));
+    EXPECT_TRUE(d.DontAsk->isChecked());   // a remembered choice ticks the box
+}
+
+TEST_F(Gui, AskDialogChoices)
+{
+    struct Case {
+        const char* button;
+        bool tick;
+        int code, remembered;
+    };
+    const Case cases[] = {
+        {"buttonReplicate", true, 1, 1}, {"buttonBlack", true, 2, 2}, {"buttonBlack", false, 2, 0},
+        {"buttonRetry", true, 3, 0},     {"buttonCancel", true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        int remembered = 0;
+        XoRAskDialog d(nullptr, 25, 1, QStringLiteral("x"), true, &remembered);
+        d.open();
+        d.DontAsk->setChecked(c.tick);
+        QTest::mouseClick(d.findChild<QPushButton*>(QString::fromLatin1(c.button)), Qt::LeftButton);
+        EXPECT_EQ(d.result(), c.code) << c.button;
+        EXPECT_EQ(remembered, c.remembered) << c.button << c.tick;
+    }
+    int remembered = 0;
+    XoRAskDialog d(nullptr, 25, 1, QStringLiteral("x"), true, &remembered);
+    d.open();
+    QTest::keyClick(&d, Qt::Key_Escape);
+    EXPECT_EQ(d.result(), 0);
+}
+
+// Interactively the question runs the dialog through the prompter seam.
+TEST_F(Gui, QuestionRunsTheDialogThroughThePrompter)
+{
+    XoSetPrompter(&XoMessageBoxPrompter);
+    QTimer::singleShot(0, [] {
+        auto* d = qobject_cast<XoRAskDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(d);
+        d->DontAsk->setChecked(true);
+        d->buttonBlack->click();
+    });
+    int remembered = 0;
+    EXPECT_EQ(XoAskRenderError(nullptr, 25, 0.4, QStringLiteral("oops"), false, &remembered), 2);
+    EXPECT_EQ(remembered, 2);
+    XoSetPrompter(nullptr);
+    // Batch mode: Cancel, without a dialog.
+    XoExportHost.batch = 1;
+    remembered = 0;
+    EXPECT_EQ(XoAskRenderError(nullptr, 25, 0.4, QStringLiteral("oops"), true, &remembered), 0);
+}
+
+}  // namespace

@@ -1,0 +1,499 @@
+// The export script interface, export-settings files and the presets in the configuration.
+#include "export_util.h"
+
+#include <sstream>
+
+#include "dform.h"
+#include "exportscript.h"
+#include "judge_util.h"
+#include "presetconfig.h"
+#include "scriptengine.h"
+#include "composite_timeline.h"
+#include "twproject.h"
+#include "xoaccess.h"
+#include "xoconfig.h"
+
+using namespace xtest;
+
+namespace {
+
+int g_inits = 0;
+int initFormat(t_XoHostInfo* hi)
+{
+    ++g_inits;
+    VaVavureComBlock* kcb = TwHostInfoBlock(hi);
+    // The init function sees the new block and the record's picture values.
+    kcb->form->dataIntSet(kcb->dataBlock, 1, 0, int(hi->width));
+    return 1;
+}
+
+// A format with settings: Codec (text), Quality (int), Gamma (double), Flag (bool).
+TwPlugOFormat* settingsFormat()
+{
+    static TwPlugOFormat* f = [] {
+        TwPlugOFormat* x = format("S settings", VA);
+        x->df = new DForm;
+        // The text first: blocks are packed, and the leak checker sees only aligned pointers.
+        x->df->fieldAdd(DF_STRING, "Codec", 1);
+        x->df->fieldAdd(DF_LONG, "Quality", 1);
+        x->df->fieldAdd(DF_DOUBLE, "Gamma", 1);
+        x->df->fieldAdd(DF_BOOL, "Flag", 1);
+        x->InitFunction = reinterpret_cast<void*>(&initFormat);
+        return x;
+    }();
+    return f;
+}
+
+// What a script's record held, read by field name.
+struct Seen {
+    std::string name, file, sign;
+    void* params = nullptr;
+    uint32_t hasVideo = 0, width = 0, height = 0, fields = 0, hasAudio = 0, rate = 0, channels = 0, bits = 0;
+    double timebase = 0, aspect = 0;
+};
+Seen g_seen;
+
+int captureNative(_scriptinfo* si, _myretval*, void* arg)
+{
+    void* slot;
+    std::memcpy(&slot, arg, sizeof slot);
+    auto field = [&](const char* n) { return ScriptStructPtrFieldPtr(si, slot, "TwExportSettings", n); };
+    // Packed record: fields are copied out byte-wise.
+    auto read = [&](const char* n, auto v) {
+        std::memcpy(&v, field(n), sizeof v);
+        return v;
+    };
+    auto text = [&](const char* n) {
+        char* t = read(n, static_cast<char*>(nullptr));
+        return std::string(t ? t : "(unset)");
+    };
+    auto word = [&](const char* n) { return read(n, uint32_t(0)); };
+    auto number = [&](const char* n) { return read(n, 0.0); };
+    g_seen = Seen{text("Name"), text("FileName"), text("FormatSignature"), read("FormatParams", static_cast<void*>(nullptr)),
+                  word("HasVideo"), word("Width"), word("Height"), word("Fields"), word("HasAudio"),
+                  word("SampleRate"), word("Channels"), word("Bits"), number("Timebase"), number("Aspect")};
+    return 1;
+}
+
+VmTimeline* g_timeline = nullptr;
+int timelineNative(_scriptinfo*, _myretval* rv)
+{
+    std::memcpy(rv->value, &g_timeline, sizeof g_timeline);
+    return 1;
+}
+
+struct ScriptTest : ExportTest {
+    VaVavureCall call;
+    int result = -7;
+    static void SetUpTestSuite()
+    {
+        ExportTest::SetUpTestSuite();
+        _scriptinfo si{};
+        si.globalDefs = 1;
+        ScriptExecuteEx(&si, "#global int Capture( TwExportSettings *es ) = " VM_SCRIPT_ADDR ";",
+                        reinterpret_cast<uintptr_t>(&captureNative));
+        std::free(si.message);
+        si.message = nullptr;
+        ScriptExecuteEx(&si, "#global TwTimeline *TestTimeline() = " VM_SCRIPT_ADDR ";",
+                        reinterpret_cast<uintptr_t>(&timelineNative));
+        std::free(si.message);
+    }
+    // Runs a script with a record es; "R = ..." stores into result.
+    void script(const std::string& body)
+    {
+        call.kcb()->error.clear();
+        std::ostringstream s;
+        s << "TwExportSettings es; TwExportSettings *none; TwTimeline *notl; TwTrack *notr; double d0 = 0; double d1 = 1; double d008 = 2; d008 = d008 / 25; double dm1 = -1; double d10 = 10; " << body;
+        std::string text = s.str();
+        const std::string addr = "*(int *)0x" + hex(&result);
+        for (size_t at; (at = text.find("R = ")) != std::string::npos;)
+            text.replace(at, 4, addr + " = ");
+        _scriptinfo si{};
+        si.context = call.kcb();
+        const bool ok = ScriptExecute(&si, text.c_str());
+        EXPECT_TRUE(ok && !si.message) << text << "\n" << (si.message ? si.message : "");
+        std::free(si.message);
+    }
+    static std::string hex(const void* p)
+    {
+        char b[32];
+        std::snprintf(b, sizeof b, "%llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(p)));
+        return b;
+    }
+    std::string q(const std::string& s) const { return "\"" + s + "\""; }
+};
+
+TEST_F(ScriptTest, SaveThenLoadRestoresTheRecord)
+{
+    const std::string file = path("a.vmes");
+    script("es.Name = \"Mine\"; es.FileName = " + q(path("out")) + "; es.FormatSignature = \"S settings\";"
+           "es.HasVideo = 1; es.Timebase = 30; es.Width = 720; es.Height = 480; es.Aspect = 0.875; es.Fields = 2;"
+           "es.HasAudio = 1; es.SampleRate = 48000; es.Channels = 2; es.Bits = 16;"
+           "R = TwExportSettingsSave( &es, " + q(file) + " );");
+    EXPECT_EQ(result, 1);
+
+    // An independent reader of the layout.
+    std::string out;
+    const int st = xjudge::python(VM_SOURCE_DIR "/vmes_reader.py", {file}, &out);
+    ASSERT_NE(st, 77) << "python3 missing";
+    ASSERT_EQ(st, 0) << out;
+    for (const char* line : {"name=Mine", "nametype=0xef09", "signature=S settings", "flags=3", "width=720",
+                             "height=480", "aspect=0.875000", "imaspect=0.761905", "timebase=30.000000", "digits=0",
+                             "step=1", "fields=2", "timealign=0", "channels=2", "rate=48000", "bits=16", "block=0"})
+        EXPECT_NE(out.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << out;
+    EXPECT_NE(out.find("filename=" + path("out") + "\n"), std::string::npos);
+
+    script("R = TwExportSettingsLoad( &es, " + q(file) + " ); Capture( &es );");
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(g_seen.name, "Mine");
+    EXPECT_EQ(g_seen.file, path("out"));
+    EXPECT_EQ(g_seen.sign, "S settings");
+    EXPECT_EQ(g_seen.params, nullptr);   // none was saved
+    EXPECT_EQ(g_seen.hasVideo, 1u);
+    EXPECT_EQ(g_seen.width, 720u);
+    EXPECT_EQ(g_seen.height, 480u);
+    EXPECT_DOUBLE_EQ(g_seen.aspect, 0.875);
+    EXPECT_DOUBLE_EQ(g_seen.timebase, 30.0);
+    EXPECT_EQ(g_seen.fields, 2u);
+    EXPECT_EQ(g_seen.rate, 48000u);
+    EXPECT_EQ(g_seen.bits, 16u);
+
+    // A record without a name saves "Default"; a file without video clears HasVideo.
+    script("es.HasAudio = 1; R = TwExportSettingsSave( &es, " + q(path("b.vmes")) + " );");
+    EXPECT_EQ(result, 1);
+    xjudge::python(VM_SOURCE_DIR "/vmes_reader.py", {path("b.vmes")}, &out);
+    EXPECT_NE(out.find("name=Default\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("imaspect=0.750000\n"), std::string::npos) << out;   // width 0: the default
+    script("es.HasVideo = 1; R = TwExportSettingsLoad( &es, " + q(path("b.vmes")) + " ); Capture( &es );");
+    EXPECT_EQ(g_seen.hasVideo, 0u);
+    EXPECT_EQ(g_seen.hasAudio, 1u);
+}
+
+TEST_F(ScriptTest, SettingsBlocksTravelWithTheFile)
+{
+    TwPlugOFormat* f = settingsFormat();
+    // TwExport makes the block with the format's defaults, runs the init function once and keeps
+    // the block in the record.
+    g_inits = 0;
+    auto* tl = new VmTimeline;
+    {
+        XoAccessLocker lock;
+        rtest::genClip(tl->addTrack(nullptr), 0, 1, 10, 20, 30);
+    }
+    g_timeline = tl;
+    script("es.Name = \"x\"; es.FormatSignature = \"S settings\"; es.FileName = " + q(path("exp")) +
+           "; es.HasVideo = 1; es.HasAudio = 1; es.Width = 8; es.Height = 6; es.Timebase = 25; es.Aspect = 1;"
+           "es.SampleRate = 100; es.Channels = 2; es.Bits = 16;"
+           "R = TwExport( TestTimeline(), notr, d0, d008, &es ); Capture( &es );"
+           "R = TwExportSettingsSave( &es, " + q(path("c.vmes")) + " );");
+    EXPECT_EQ(g_inits, 1);
+    ASSERT_NE(g_seen.params, nullptr);
+    EXPECT_EQ(f->df->dataIntGet(g_seen.params, 1, 0), 8);   // the init function saw the width
+    void* firstBlock = g_seen.params;   // the first script's record is gone: its block is freed here
+    EXPECT_EQ(g_seen.file, path("exp.tst"));   // the name of what was written
+    EXPECT_EQ(result, 1);
+    std::string out;
+    xjudge::python(VM_SOURCE_DIR "/vmes_reader.py", {path("c.vmes")}, &out);
+    EXPECT_EQ(out.find("block=0\n"), std::string::npos) << out;   // a data-block record follows
+    TwOutputPreset p;
+    FILE* file = std::fopen(path("c.vmes").c_str(), "rb");
+    ASSERT_EQ(XoExportSettingsRead(file, &p), 1);
+    std::fclose(file);
+    ASSERT_NE(p.FormatParams, nullptr);
+    EXPECT_EQ(f->df->dataIntGet(p.FormatParams, 1, 0), 8);
+    // A second export with the record reuses its block.
+    script("es.Name = \"x\"; R = TwExportSettingsLoad( &es, " + q(path("c.vmes")) +
+           " ); es.FileName = " + q(path("exp2")) + "; R = TwExport( TestTimeline(), notr, dm1, d10, &es ); Capture( &es );");
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(g_inits, 1);
+    EXPECT_DOUBLE_EQ(R.mediaEnd, 1.0);   // a negative bound exports the whole timeline
+    f->df->dataDelete(g_seen.params);   // the script's record is gone with its block
+    f->df->dataDelete(firstBlock);
+    XoAccessLocker lock;
+    delete tl;
+}
+
+TEST_F(ScriptTest, FailuresAndTheirTexts)
+{
+    // No file: strerror, even without a record.
+    script("R = TwExportSettingsLoad( none, " + q(path("missing.vmes")) + " );");
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(call.kcb()->error, QStringLiteral("No such file or directory"));
+    // Not a settings file, and a file cut inside the numbers: the record stays as it was.
+    vmtest::writeFile(path("bad.vmes"), "\x2C\xCF\x06\x00\x00\x00", 6);
+    script("es.Name = \"keep\"; R = TwExportSettingsLoad( &es, " + q(path("bad.vmes")) + " ); Capture( &es );");
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(call.kcb()->error, QStringLiteral("Settings loading failed: invalid file"));
+    EXPECT_EQ(g_seen.name, "keep");
+    script("es.Width = 9; R = TwExportSettingsSave( &es, " + q(path("cut.vmes")) + " );");
+    std::vector<uint8_t> bytes = vmtest::readFile(path("cut.vmes"));
+    bytes.resize(bytes.size() - 10);
+    vmtest::writeFile(path("cut.vmes"), bytes.data(), bytes.size());
+    script("es.Width = 3; R = TwExportSettingsLoad( &es, " + q(path("cut.vmes")) + " ); Capture( &es );");
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(g_seen.width, 3u);
+    // Save into a folder that does not exist.
+    script("R = TwExportSettingsSave( &es, \"/nonexistent-dir/x.vmes\" );");
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(call.kcb()->error, QStringLiteral("No such file or directory"));
+    // TwExport without a name or with an unknown format: 0 and no text.
+    script("es.FormatSignature = \"S settings\"; R = TwExport( notl, notr, d0, d1, &es );");
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(call.kcb()->error.isEmpty());
+    script("es.Name = \"n\"; es.FormatSignature = \"nothing\"; R = TwExport( notl, notr, d0, d1, &es );");
+    EXPECT_EQ(result, 0);
+    // Names over 383 bytes are refused with an error.
+    const std::string longName(400, 'x');
+    script("es.Name = \"n\"; es.FileName = " + q(longName) + "; R = TwExportSettingsSave( &es, " +
+           q(path("long.vmes")) + " );");
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(call.kcb()->error.startsWith("File name too long"));
+}
+
+TEST_F(ScriptTest, EditThroughTheShellsEditor)
+{
+    // Without an editor: an error.
+    script("R = TwExportSettingsEdit( &es );");
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(call.kcb()->error.isEmpty());
+
+    TwOutputPreset shown;
+    int answer = 0;
+    XoExportHost.editPreset = [&](QWidget*, const QString& caption, TwOutputPreset* p) {
+        EXPECT_EQ(caption, QStringLiteral("Export Settings"));
+        p->CopyTo(&shown);
+        shown.Name = p->Name;
+        if (answer) {
+            p->Name = QStringLiteral("Edited");
+            p->Width = 640;
+            std::snprintf(p->Format, sizeof p->Format, "S settings");
+            p->Flags = 2;
+        }
+        return answer;
+    };
+    // Cancel: unchanged, 0; the editor saw the defaults for unset values.
+    script("es.Aspect = 0; es.Width = 0; es.Height = 200; R = TwExportSettingsEdit( &es ); Capture( &es );");
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(shown.Name, QStringLiteral("Default"));
+    EXPECT_EQ(shown.Width, 352u);
+    EXPECT_DOUBLE_EQ(shown.Aspect, 1.0);
+    EXPECT_DOUBLE_EQ(shown.ImAspect, 0.75);
+    EXPECT_EQ(g_seen.name, "(unset)");
+    // OK: the record takes the edited values; FileName is never changed.
+    answer = 1;
+    script("es.FileName = \"keep\"; R = TwExportSettingsEdit( &es ); Capture( &es );");
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(g_seen.name, "Edited");
+    EXPECT_EQ(g_seen.sign, "S settings");
+    EXPECT_EQ(g_seen.width, 640u);
+    EXPECT_EQ(g_seen.hasVideo, 0u);
+    EXPECT_EQ(g_seen.hasAudio, 1u);
+    EXPECT_EQ(g_seen.file, "keep");
+}
+
+// A preset without settings never gets the block of the export before it.
+TEST_F(ScriptTest, NoSettingsBlockOfAnEarlierExport)
+{
+    UMP_Project* g = makeGraph();
+    TwOutputPreset with;
+    ASSERT_EQ(with.setFormat(settingsFormat()), 1);
+    fill(with, settingsFormat(), 3, "with");
+    ASSERT_EQ(run(with, g, 0, 0.04), 1);
+    EXPECT_NE(R.dataBlock, nullptr);
+    EXPECT_NE(R.dataBlock, with.FormatParams);   // the export's own copy
+    R = Recorder{};
+    TwOutputPreset without;
+    fill(without, format("Q video", V), 1, "without");
+    ASSERT_EQ(run(without, g, 0, 0.04), 1);
+    EXPECT_EQ(R.dataBlock, nullptr);
+    delete g;
+}
+
+// ---- presets in the configuration --------------------------------------------------------------
+
+struct PresetsTest : ExportTest {
+    void* saved = nullptr;
+    void SetUp() override
+    {
+        ExportTest::SetUp();
+        saved = MAINcfg;
+        MAINcfg = InifAlloc();
+        while (TwOutputPreset::list)
+            delete TwOutputPreset::list;
+    }
+    void TearDown() override
+    {
+        while (TwOutputPreset::list)
+            delete TwOutputPreset::list;
+        InifFree(MAINcfg);
+        MAINcfg = saved;
+        ExportTest::TearDown();
+    }
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> v;
+        for (TwOutputPreset* p = TwOutputPreset::list; p; p = p->next)
+            v.push_back(p->Name.toStdString());
+        return v;
+    }
+    // Writes a preset section by hand, as an earlier run left it.
+    void store(int n, const char* name, const char* format)
+    {
+        const std::string sec = "OutputPresets/Preset" + std::to_string(n);
+        auto text = [&](const char* k, const char* v) {
+            InifSet(MAINcfg, sec.c_str(), k, INIF_TEXT, v, int(std::strlen(v) + 1));
+        };
+        auto integer = [&](const char* k, int v) { InifSet(MAINcfg, sec.c_str(), k, INIF_INT, &v, 4); };
+        auto real = [&](const char* k, double v) { InifSet(MAINcfg, sec.c_str(), k, INIF_DOUBLE, &v, 8); };
+        text("Name", name);
+        integer("Flags", 3);
+        text("FileName", "");
+        integer("Width", 352);
+        integer("Height", 288);
+        real("Aspect", 1.0);
+        real("Timebase", 25.0);
+        integer("Step", 1);
+        integer("Digits", 0);
+        integer("Fields", 0);
+        integer("Channels", 2);
+        integer("Rate", 44100);
+        integer("Bits", 16);
+        text("Format", format);
+    }
+};
+
+TEST_F(PresetsTest, OrderGapsAndSectionsPast32)
+{
+    EXPECT_EQ(TwOutputPresetsLoad(), 0);
+    store(0, "B", "none");
+    store(2, "C", "none");
+    EXPECT_EQ(TwOutputPresetsLoad(), 2);
+    EXPECT_EQ(names(), (std::vector<std::string>{"C", "B"}));
+    TwOutputPresetsSave();   // C at 0, B at 1
+    int type = 0;
+    EXPECT_EQ(InifSize(MAINcfg, "OutputPresets/Preset2", "Name", &type), 0);
+    EXPECT_EQ(TwOutputPresetsLoad(), 2);
+    EXPECT_EQ(names(), (std::vector<std::string>{"B", "C"}));
+
+    // 40 presets: every section is written and read back.
+    while (TwOutputPreset::list)
+        delete TwOutputPreset::list;
+    for (int i = 0; i < 40; ++i)
+        (new TwOutputPreset(QString("P%1").arg(i)))->addToList();
+    TwOutputPresetsSave();
+    EXPECT_EQ(TwOutputPresetsLoad(), 40);
+    EXPECT_EQ(names().front(), "P0");
+    // Fewer presets afterwards: the sections past them are gone.
+    while (TwOutputPreset::list->next)
+        delete TwOutputPreset::list->next;
+    TwOutputPresetsSave();
+    EXPECT_EQ(TwOutputPresetsLoad(), 1);
+}
+
+TEST_F(PresetsTest, ValuesImAspectLongNamesAndMissingKeys)
+{
+    auto* p = new TwOutputPreset(QString(150, QChar('n')));   // longer than 127 bytes
+    p->Width = 720;
+    p->Height = 576;
+    p->Aspect = 1.0940;
+    p->ImAspect = 0.5625;
+    p->Timealign = 1;
+    p->Digits = 5;
+    p->Step = 3;
+    std::snprintf(p->FileName, sizeof p->FileName, "/x/y");
+    p->addToList();
+    TwOutputPresetsSave();
+    ASSERT_EQ(TwOutputPresetsLoad(), 1);
+    TwOutputPreset* l = TwOutputPreset::list;
+    EXPECT_EQ(l->Name.size(), 150);
+    EXPECT_EQ(l->Width, 720u);
+    EXPECT_DOUBLE_EQ(l->Aspect, 1.0940);
+    EXPECT_DOUBLE_EQ(l->ImAspect, 0.5625);
+    EXPECT_EQ(l->Timealign, 1u);
+    EXPECT_EQ(l->Digits, 5u);
+    EXPECT_EQ(l->Step, 3u);
+    EXPECT_STREQ(l->FileName, "/x/y");
+    // Without "Timealign" still a preset (0); without "Bits" none.
+    InifDelete(MAINcfg, "OutputPresets/Preset0", "Timealign");
+    ASSERT_EQ(TwOutputPresetsLoad(), 1);
+    EXPECT_EQ(TwOutputPreset::list->Timealign, 0u);
+    InifDelete(MAINcfg, "OutputPresets/Preset0", "Bits");
+    EXPECT_EQ(TwOutputPresetsLoad(), 0);
+}
+
+// Format settings: stored field by field; kept for a preset whose format is not loaded.
+TEST_F(PresetsTest, FormatParamsOfPresentAndAbsentFormats)
+{
+    TwPlugOFormat* f = settingsFormat();
+    auto* p = new TwOutputPreset(QStringLiteral("with"));
+    p->setFormat(f);
+    f->df->dataIntSet(p->FormatParams, 1, 0, 77);
+    const double gamma = 2.2;
+    f->df->dataVectorSet(p->FormatParams, 2, 0, 0.0, &gamma);
+    const std::string codec(5000, 'c');
+    f->df->dataStringSet(p->FormatParams, 0, 0, codec.c_str());
+    p->addToList();
+    auto* other = new TwOutputPreset(QStringLiteral("other"));
+    std::snprintf(other->Format, sizeof other->Format, "Not Loaded");
+    other->addToList();
+    TwOutputPresetsSave();
+    // The absent format's stored settings (written by an earlier run) survive a save.
+    const int secret = 42;
+    InifSet(MAINcfg, "OutputPresets/Preset0/FormatParams", "Secret", INIF_INT, &secret, 4);
+    ASSERT_EQ(TwOutputPresetsLoad(), 2);
+    EXPECT_EQ(names(), (std::vector<std::string>{"with", "other"}));
+    TwOutputPreset* w = TwOutputPreset::list;
+    ASSERT_NE(w->FormatParams, nullptr);
+    EXPECT_EQ(f->df->dataIntGet(w->FormatParams, 1, 0), 77);
+    double g = 0;
+    f->df->dataVectorGet(w->FormatParams, 2, 0, 0.0, &g);
+    EXPECT_DOUBLE_EQ(g, 2.2);
+    int size = 0;
+    EXPECT_EQ(std::string(f->df->dataStringGet(w->FormatParams, 0, 0, nullptr, &size)), codec);
+    TwOutputPresetsSave();   // "other" moves from section 0 to section 1 with its settings
+    int type = 0;
+    EXPECT_EQ(InifSize(MAINcfg, "OutputPresets/Preset1/FormatParams", "Secret", &type), 4);
+    EXPECT_EQ(InifSize(MAINcfg, "OutputPresets/Preset0/FormatParams", "Secret", &type), 0);
+    EXPECT_EQ(InifSize(MAINcfg, "OutputPresets/Preset0/FormatParams", "Quality", &type), 4);
+}
+
+TEST_F(PresetsTest, DataBlocksAndTimelineSettings)
+{
+    TwPlugOFormat* f = settingsFormat();
+    void* block = f->df->dataCreate();
+    EXPECT_EQ(TwDataBlockInifSave("Blk", f->df, block), 1);   // the bool field is passed over
+    EXPECT_EQ(TwDataBlockInifLoad("Blk", f->df, block), 0);
+    EXPECT_EQ(TwDataBlockInifLoad("Missing", f->df, block), -1);
+    DForm empty;
+    EXPECT_EQ(TwDataBlockInifSave("E", &empty, nullptr), 0);
+    EXPECT_EQ(TwDataBlockInifLoad("E", &empty, nullptr), 0);
+    // A byte buffer saved empty before an integer: loading reports -1 and the integer stays.
+    DForm bf;
+    bf.fieldAdd(DF_BUFFER, "Buf", 1);
+    bf.fieldAdd(DF_LONG, "N", 1);
+    void* b2 = bf.dataCreate();
+    bf.dataIntSet(b2, 1, 0, 5);
+    EXPECT_EQ(TwDataBlockInifSave("B2", &bf, b2), 0);
+    bf.dataIntSet(b2, 1, 0, 9);
+    EXPECT_EQ(TwDataBlockInifLoad("B2", &bf, b2), -1);
+    EXPECT_EQ(bf.dataIntGet(b2, 1, 0), 9);
+    bf.dataDelete(b2);
+    f->df->dataDelete(block);
+
+    TwOutputPreset p;
+    EXPECT_EQ(TwOutputPresetCfgLoad(&p, "DefaultTimelineParams"), 0);
+    EXPECT_EQ(p.Width, 352u);
+    int w = 720;
+    InifSet(MAINcfg, "DefaultTimelineParams", "Width", INIF_INT, &w, 4);
+    EXPECT_EQ(TwOutputPresetCfgLoad(&p, "DefaultTimelineParams"), 0);
+    EXPECT_EQ(p.Width, 720u);
+    EXPECT_EQ(p.Height, 288u);
+    p.ImAspect = 0.5625;
+    EXPECT_EQ(TwOutputPresetCfgSave(&p, "DefaultTimelineParams"), 1);
+    TwOutputPreset q;
+    EXPECT_NE(TwOutputPresetCfgLoad(&q, "DefaultTimelineParams"), 0);
+    EXPECT_DOUBLE_EQ(q.ImAspect, 0.5625);
+    EXPECT_EQ(q.Width, 720u);
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+// The export: the driver finalRender, the export state XoRIP with its run, and the frame and
+// sound providers that output-format savers pull from.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+#include "kernelcall.h"
+#include "twoutputpreset.h"
+#include "velmira/xorecords.h"
+#include "xoripwindow.h"
+
+class QWidget;
+class UMP_Project;
+class VmTimeline;
+class XoDiskFramePool;
+class TwPlugOFormat;
+struct t_WavFile;
+
+// The savers' provider callbacks (the state argument is the running XoRIP).
+using XoPicReturnerFn = t_XoPic* (*)(t_XoHostInfo* host, void* state, double t);
+using XoSoundReturnerFn = t_XoSound* (*)(t_XoHostInfo* host, void* state, double from, double to);
+// Output-format savers as the export calls them.
+using XoVASaverFn = int (*)(t_XoHostInfo* host, t_TwMedia* media, XoPicReturnerFn pictures,
+                            XoSoundReturnerFn sounds, void* state);
+using XoVideoSaverFn = int (*)(t_XoHostInfo* host, t_TwMedia* media, XoPicReturnerFn pictures, void* state);
+using XoVideoSaveFrameFn = int (*)(t_XoHostInfo* host, char* fileName, t_XoPic* picture);
+using XoAudioSaverFn = int (*)(t_XoHostInfo* host, t_TwMedia* media, XoSoundReturnerFn sounds, void* state);
+
+// What the export needs of the application shell until the shell exists: the shell (or a test)
+// fills it. Unset members do nothing.
+struct XoExportShell {
+    // Batch mode (/R): -1 until set, then read as "offscreen platform without a display".
+    int batch = -1;
+    // The main window: parent of script exports and of the preset editor.
+    QWidget* mainWindow = nullptr;
+    // The main window's status line.
+    std::function<void(const QString&)> message;
+    // Opens the output-preset editor on preset in single-preset mode; 1 after OK, 0 after Cancel.
+    std::function<int(QWidget* parent, const QString& caption, TwOutputPreset* preset)> editPreset;
+};
+extern XoExportShell XoExportHost;
+bool XoExportBatch();
+void XoExportMessage(const QString& text);
+void XoExportLog(const QString& text);
+
+class XoRIP {
+public:
+    XoRIP();
+    ~XoRIP();
+    XoRIP(const XoRIP&) = delete;
+    XoRIP& operator=(const XoRIP&) = delete;
+
+    // Reserves the call types and declares the export script interface; once at start-up.
+    static void declaration();
+    int exportRender();
+
+    QWidget* parent = nullptr;
+    QPointer<XoRIPWindow> window;   // made again when the widget it belonged to is gone
+    UMP_Project* project = nullptr;
+    t_TwMedia media{};
+    VaVavureCall kernelCall;
+    TwOutputPreset preset;
+    TwPlugOFormat* format = nullptr;
+    XoDiskFramePool* framePool = nullptr;
+    t_WavFile* wavFile = nullptr;
+
+    static int CT_XORIP;
+    static int CT_OUTPRESET;
+
+    double rangeStart();
+    double rangeEnd();
+
+private:
+    void runFrameLoop(XoVideoSaveFrameFn save);
+};
+
+extern XoRIP* RIP;
+extern t_XoPic* pLastFrame;
+extern TwVideoOne* oLastFrame;
+extern int dontAskOnErrors;
+extern int dontUseSmartRendering;
+extern int audioMixdown;
+extern int audioSeparateWav;
+
+int finalRender(QWidget* parent, VmTimeline* timeline, UMP_Project* project, TwOutputPreset* preset,
+                XoDiskFramePool* framePool, char* fileName, double* from, double* to);
+
+// The providers.
+t_XoPic* PicReturner(t_XoHostInfo* host, void* state, double t);
+t_XoSound* SoundReturner(t_XoHostInfo* host, void* state, double from, double to);
+extern "C" int PicReturnerUMP(t_XoHostInfo* host, void* state, TwVideoOne* frame);
+extern "C" int SoundReturnerUMP(t_XoHostInfo* host, void* state, TwAudioOne* audio);
+
+// Image-sequence names: one rule for the tested first file, the written frames and the name
+// handed back. base is the file name without its extension; frames count from 0.
+int XoSequenceDigits(unsigned digits);
+QByteArray XoSequenceFrameName(const char* base, unsigned digits, const char* ext, long frame);
+QByteArray XoSequenceName(const char* base, unsigned digits, const char* ext, long first, long last);
+
+// The render error question: 0 Cancel, 1 Replicate, 2 Black, 3 Retry. Goes through the
+// prompter; batch mode logs and takes Cancel (Retry, the dialog's default, would loop).
+int XoAskRenderError(QWidget* parent, double fps, double t, const QString& error, bool replicate,
+                     int* remembered);
