@@ -8,6 +8,10 @@
 #include "twhostdata.h"
 #include "twobserver.h"
 #include "xochoosers.h"
+#include "xolog.h"
+#ifdef VM_TLW_EXPORT
+#include "xorip.h"
+#endif
 #include "twproject.h"
 #include "twprojectcallbacks.h"
 #include "twtimelinewindow.h"
@@ -474,4 +478,21 @@ int TwStoryDlg::loadfilename(const QString& name, QString& error, int import)
     if (ok || import)
         XoHoldProject(project_, tr("Load project "));
     return ok;
+}
+
+int TwStoryDlg::packetRender()
+{
+    if (!current_ || !current_->timeline()) {
+        if (Log)
+            Log->update("* No timelines");
+        return 0;
+    }
+#ifdef VM_TLW_EXPORT
+    return finalRender(nullptr, current_->timeline(), nullptr, &exportPreset, nullptr, nullptr,
+                       nullptr, nullptr);
+#else
+    if (Log)
+        Log->update("* Export not built");
+    return 0;
+#endif
 }

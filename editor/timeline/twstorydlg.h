@@ -37,6 +37,8 @@ public:
     int savefilename(const QString& name);
     int projectLoad(FILE* file, QString& error, int import);
     int loadfilename(const QString& name, QString& error, int import);
+    // Batch mode: exports the current timeline whole with the export preset.
+    int packetRender();
 
     // XoRestoreTarget.
     int savedMark() const override { return savedStep; }
