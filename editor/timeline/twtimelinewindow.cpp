@@ -7,6 +7,8 @@
 
 #include "twobserver.h"
 #include "twproject.h"
+#include "twclip.h"
+#include "twclipdd.h"
 #include "twtimelinetracks.h"
 #include "xohistory.h"
 #include "xorecord.h"
@@ -161,6 +163,12 @@ TwTimelineWindow::TwTimelineWindow(VmTimeline* timeline, QWidget* parent) : QWid
     tracks_ = new TwTimelineTracks(timeline, this);
     tracks_->hide();
     ReplaceTimeline(timeline);
+    if (visTo_ > limitTo)
+        limitTo = visTo_ + (visTo_ - limitFrom) * 0.25;
+    const double rate = preset.Timebase > 0 ? preset.Timebase : 25.0;
+    SetTimesnap(rate, preset.Timealign ? 2 * rate : rate);
+    TimeLimitsRefresh();
+    fragmMake();
 }
 
 TwTimelineWindow::~TwTimelineWindow() = default;
@@ -179,9 +187,11 @@ void TwTimelineWindow::takeHostData()
     if (!hd || !hd->hiLoaded)
         return;
     hd->preset.CopyTo(&preset);
-    SetVTimeSegment(hd->visFrom, hd->visTo);
+    if (TwTimePairValid(hd->visFrom, hd->visTo))
+        SetVTimeSegment(hd->visFrom, hd->visTo);
     SetSelSegment(hd->selFrom, hd->selTo);
-    setCurrentTime(hd->curTime);
+    if (std::isfinite(hd->curTime))
+        curTime_ = std::clamp(hd->curTime, 0.0, TW_TIME_MAX);
 }
 
 void TwTimelineWindow::SetSelSegment(double from, double to)
@@ -200,7 +210,7 @@ void TwTimelineWindow::GetSelSegment(double* from, double* to) const
 
 void TwTimelineWindow::SetVTimeSegment(double from, double to)
 {
-    if (!TwTimePairValid(from, to))
+    if (std::fabs(from - visFrom_) <= 1e-5 && std::fabs(to - visTo_) <= 1e-5)
         return;
     visFrom_ = from;
     visTo_ = to;
@@ -208,34 +218,242 @@ void TwTimelineWindow::SetVTimeSegment(double from, double to)
         tracks_->timeFrom = from;
         tracks_->timeTo = to;
     }
-    emit timeSegmentChanged(from, to);
+    emit timeVSegmentChanged(from, to);
 }
 
 void TwTimelineWindow::GetVTimeSegment(double* from, double* to) const
 {
-    *from = visFrom_;
-    *to = visTo_;
+    if (from)
+        *from = visFrom_;
+    if (to)
+        *to = visTo_;
 }
 
 void TwTimelineWindow::SetTimesnap(double rate, double snap)
 {
     timeRate = rate;
-    timeSnap = snap;
+    timeSnap = snap > 0 ? snap : 25.0;
+    setCurrentTime(curTime_);
+}
+
+double TwTimelineWindow::grid(double t) const
+{
+    return std::trunc(t * timeSnap + 1e-5) / timeSnap;
 }
 
 void TwTimelineWindow::setCurrentTime(double t)
 {
     if (!std::isfinite(t))
         return;
-    curTime_ = std::clamp(t, 0.0, TW_TIME_MAX);
+    double g = grid(t);
+    if (g < limitFrom)
+        g = limitFrom;
+    else if (g > limitTo - 1 / timeSnap)
+        g = limitTo - 1 / timeSnap;
+    if (std::fabs(g - curTime_) <= 1e-5)
+        return;
+    curTime_ = g;
+    tscroll(g);
+    if (tracks_)
+        tracks_->curTime = g;
+    emit CurrentTimeChanged(g);
+}
+
+void TwTimelineWindow::setCurrentTimeFalse(double t)
+{
+    if (!std::isfinite(t))
+        return;
+    curTime_ = grid(t);
     if (tracks_)
         tracks_->curTime = curTime_;
     emit CurrentTimeChanged(curTime_);
+    if (curTime_ >= visTo_)
+        tscroll(curTime_ + (visTo_ - visFrom_) / 2);
 }
 
-void TwTimelineWindow::slotOnEndOperation()
+void TwTimelineWindow::tscroll(double t)
 {
-    emit EndOperationSignal();
+    if (t + 1e-5 < visFrom_) {
+        const double s = std::max(0.0, grid(t));
+        if (s < limitFrom)
+            SetTimeSegment(s, limitTo);
+        const double w = visTo_ - visFrom_;
+        SetVTimeSegment(s, s + w);
+    } else if (t + 1e-5 >= visTo_) {
+        const double e = std::min(TW_TIME_MAX, std::trunc(t * timeSnap + 1 + 1e-5) / timeSnap);
+        if (e > limitTo)
+            SetTimeSegment(limitFrom, e);
+        const double w = visTo_ - visFrom_;
+        SetVTimeSegment(e - w, e);
+    }
+}
+
+void TwTimelineWindow::SetTimeSegment(double s, double e)
+{
+    double a = visFrom_, b = visTo_;
+    if (b - a >= e - s) {
+        a = s;
+        b = e;
+    } else if (s > a) {
+        b += s - a;
+        a = s;
+    } else if (b > e) {
+        a -= b - e;
+        b = e;
+    }
+    limitFrom = s;
+    limitTo = e;
+    emit timeSegmentChanged(s, e);
+    SetVTimeSegment(a, b);
+}
+
+void TwTimelineWindow::zoomin()
+{
+    const double w = visTo_ - visFrom_;
+    const double h = w / 2;
+    const double f = preset.Timebase > 0 ? preset.Timebase : 25.0;
+    const double d = h * f >= 3 ? grid(h) : 3 / f;
+    if (std::fabs(w - d) <= 1e-5)
+        return;
+    const double a = grid(GetCursorTime() - d / 2);
+    if (a < limitFrom)
+        SetVTimeSegment(limitFrom, limitFrom + d);
+    else if (a + d > limitTo)
+        SetVTimeSegment(limitTo - d, limitTo);
+    else
+        SetVTimeSegment(a, a + d);
+}
+
+void TwTimelineWindow::zoomout()
+{
+    const double w = visTo_ - visFrom_;
+    if (limitTo - limitFrom <= w)
+        return;
+    if (2 * w >= limitTo - limitFrom) {
+        SetVTimeSegment(limitFrom, limitTo);
+        return;
+    }
+    const double m = GetCursorTime();
+    if (m - w < limitFrom)
+        SetVTimeSegment(limitFrom, limitFrom + 2 * w);
+    else if (m + w > limitTo)
+        SetVTimeSegment(limitTo - 2 * w, limitTo);
+    else
+        SetVTimeSegment(m - w, m + w);
+}
+
+void TwTimelineWindow::zoomAll()
+{
+    double s = 0, e = 0;
+    if (timeline_)
+        timeline_->timeLimits(&s, &e, 0);
+    if (e - s <= 1e-5) {
+        s = limitFrom;
+        e = limitTo;
+    }
+    SetSelSegment(s, e);
+    TimeLimitsRefresh();
+}
+
+void TwTimelineWindow::TimeLimitsRefresh()
+{
+    double s0 = 0, e0 = 0;
+    if (timeline_)
+        timeline_->timeLimits(&s0, &e0, 0);
+    double S = 0, E = e0;
+    if (E < 1e-5)
+        E = 4;
+    else
+        E = std::trunc((E + std::max(E / 4, 1.0)) * timeSnap + 1e-5) / timeSnap;
+    if (curTime_ < 0)
+        S = curTime_;
+    else if (curTime_ + 1 / timeSnap > E)
+        E = curTime_ + 1 / timeSnap;
+    if (selFrom_ < S)
+        S = selFrom_;
+    else if (selTo_ > E)
+        E = selTo_;
+    double ns = visFrom_, ne = visTo_;
+    if (visFrom_ - limitFrom <= 1e-5)
+        ns = S;
+    if (E - visTo_ <= 1e-5)
+        ne = E;
+    if (limitTo - visTo_ < 1e-5)
+        ne = E;
+    ns = std::max(ns, S);
+    ne = std::min(ne, E);
+    if (ne - ns < 1) {
+        const double m = (ns + ne) / 2;
+        ns = m - 0.5;
+        ne = m + 0.5;
+        if (ns < S) {
+            ns = S;
+            ne = S + 1;
+        } else if (ne > E) {
+            ns = E - 1;
+            ne = E;
+        }
+    }
+    if (S != limitFrom || E != limitTo) {
+        SetTimeSegment(S, E);
+        SetVTimeSegment(ns, ne);
+    }
+}
+
+double TwTimelineWindow::GetCursorTime() const
+{
+    if (tracks_ && tracks_->curTime >= visFrom_ && tracks_->curTime < visTo_)
+        return tracks_->curTime;
+    return (visFrom_ + visTo_) / 2;
+}
+
+void TwTimelineWindow::fragmMake()
+{
+    fragm_.clean();
+    fragm_.add(0);
+    if (!timeline_)
+        return;
+    for (VmTrack* t = timeline_->bottom; t; t = t->above)
+        for (TwClip* c = t->first; c; c = c->next) {
+            fragm_.add(c->start);
+            fragm_.add(c->end);
+            if (c->isTransition()) {
+                const double cp = TwClipEx(c).cutpoint();
+                if (cp >= c->start && cp <= c->end)
+                    fragm_.add(cp);
+            }
+        }
+    for (TwtlMark* m = timeline_->marks.first; m; m = m->next)
+        fragm_.add(m->time);
+}
+
+void TwTimelineWindow::StepLeft()
+{
+    const int i = fragm_.findSegment(curTime_);
+    const double p = fragm_.point(i);
+    setCurrentTime(curTime_ - p < 1e-5 && i > 0 ? fragm_.point(i - 1) : p);
+}
+
+void TwTimelineWindow::StepRight()
+{
+    const int i = fragm_.findSegment(curTime_);
+    double next, q;
+    if (i + 1 < fragm_.points()) {
+        next = fragm_.point(i + 1);
+        q = grid(next);
+    } else {
+        next = fragm_.point(i);
+        q = std::trunc(next * timeSnap + 1 - 1e-5) / timeSnap;
+    }
+    if (q - curTime_ < 1e-5 && i + 2 < fragm_.points())
+        next = fragm_.point(i + 2);
+    setCurrentTime(next);
+}
+
+void TwTimelineWindow::ProjectRefresh()
+{
+    TimeLimitsRefresh();
+    fragmMake();
 }
 
 int TwTimelineWindow::SegmentsSave(FILE* file)
@@ -278,7 +496,7 @@ int TwTimelineWindow::SegmentsLoad(FILE* file)
         return 0;
     if (s.hasSel && selectionFromFile(&s.selFrom, &s.selTo))
         SetSelSegment(s.selFrom, s.selTo);
-    if (s.hasVis)
+    if (s.hasVis && TwTimePairValid(s.visFrom, s.visTo))
         SetVTimeSegment(s.visFrom, s.visTo);
     return 1;
 }
@@ -305,4 +523,9 @@ int TwTimelineWindow::LoadHI(FILE* file)
     if (r)
         bgRender = bg & 1;
     return r;
+}
+
+void TwTimelineWindow::slotOnEndOperation()
+{
+    emit EndOperationSignal();
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "twoutputpreset.h"
+#include "twsplitarray.h"
 
 class VmTimeline;
 class TwTimelineTracks;
@@ -50,13 +51,29 @@ public:
     void SetTimesnap(double rate, double snap);
     double frameRate() const { return preset.Timebase; }
     double currentTime() const { return curTime_; }
+
+    // Cursor, scrolling and zoom. Times go to the grid of the snap rate.
+    double grid(double t) const;
     void setCurrentTime(double t);
+    void setCurrentTimeFalse(double t);
+    void tscroll(double t);
+    void SetTimeSegment(double from, double to);
+    void zoomin();
+    void zoomout();
+    void zoomAll();
+    void TimeLimitsRefresh();
+    double GetCursorTime() const;
+    void fragmMake();
+    void StepLeft();
+    void StepRight();
+    void ProjectRefresh();
+    const TwSplitArray& fragments() const { return fragm_; }
 
     // The window's output preset (format of its timeline).
     TwOutputPreset preset;
     // Background rendering of the window's frame pool.
     bool bgRender = false;
-    double limitFrom = 0, limitTo = TW_TIME_MAX;
+    double limitFrom = 0, limitTo = 4;
     double timeRate = 25, timeSnap = 25;
     int timeStyle = 1;
 
@@ -65,6 +82,7 @@ public:
 
 signals:
     void timeSegmentChanged(double from, double to);
+    void timeVSegmentChanged(double from, double to);
     void CurrentTimeChanged(double t);
     void EndOperationSignal();
 
@@ -78,4 +96,5 @@ private:
     double selFrom_ = 0, selTo_ = 4;
     double visFrom_ = 0, visTo_ = 4;
     double curTime_ = 0;
+    TwSplitArray fragm_;
 };

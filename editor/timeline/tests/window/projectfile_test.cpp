@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -366,6 +367,124 @@ TEST_F(Fixture, ReplaceAddsAndRemovesTabs)
     delete three;
     delete old;
     Vmprj = empty;
+}
+
+}  // namespace
+
+namespace {
+
+// Cursor, scrolling and zoom of one timeline window at 25 frames per second.
+struct ViewTest : ::testing::Test {
+    TwTimelineWindow* make(const std::string& text)
+    {
+        EXPECT_EQ(build(w, text), "");
+        win = std::make_unique<TwTimelineWindow>(w.timeline);
+        return win.get();
+    }
+    World w;
+    std::unique_ptr<TwTimelineWindow> win;
+};
+
+TEST_F(ViewTest, CursorSnapsAndStaysInTheLimits)
+{
+    TwTimelineWindow* tw = make("V1: A[0,8)\n");   // limits end at 10 s
+    ASSERT_DOUBLE_EQ(tw->limitTo, 10);
+    tw->setCurrentTime(20);
+    EXPECT_NEAR(tw->currentTime(), 9.96, 1e-9);
+    tw->setCurrentTime(-3);
+    EXPECT_DOUBLE_EQ(tw->currentTime(), 0);
+    tw->setCurrentTime(1.03);
+    EXPECT_DOUBLE_EQ(tw->currentTime(), 1.0);
+    // Half-frame alignment doubles the grid.
+    tw->SetTimesnap(25, 50);
+    tw->setCurrentTime(1.03);
+    EXPECT_DOUBLE_EQ(tw->currentTime(), 1.02);
+}
+
+TEST_F(ViewTest, LimitsFollowTheTimeline)
+{
+    struct Case {
+        const char* text;
+        double selTo, limitTo;
+    } cases[] = {
+        {"V1:\n", 4, 4},
+        {"V1: A[0,20)\n", 4, 25},
+        {"V1: A[0,2)\n", 1, 3},
+        {"V1: A[0,2)\n", 4, 4},
+    };
+    for (const Case& c : cases) {
+        TwTimelineWindow* tw = make(c.text);
+        tw->SetSelSegment(0, c.selTo);
+        tw->limitTo = 100;   // force the refresh to apply
+        tw->TimeLimitsRefresh();
+        EXPECT_DOUBLE_EQ(tw->limitFrom, 0) << c.text;
+        EXPECT_DOUBLE_EQ(tw->limitTo, c.limitTo) << c.text;
+        double a, b;
+        tw->GetVTimeSegment(&a, &b);
+        EXPECT_GE(b - a, 1.0 - 1e-9);
+    }
+}
+
+TEST_F(ViewTest, ZoomAndScroll)
+{
+    TwTimelineWindow* tw = make("V1: A[0,8)\n");
+    double a, b;
+    tw->SetVTimeSegment(1, 1.2);
+    tw->zoomin();
+    tw->GetVTimeSegment(&a, &b);
+    EXPECT_NEAR(b - a, 0.12, 1e-9);   // three frames, not half of 0.2 s
+    tw->zoomin();
+    double a2, b2;
+    tw->GetVTimeSegment(&a2, &b2);
+    EXPECT_DOUBLE_EQ(a2, a);
+    EXPECT_DOUBLE_EQ(b2, b);
+
+    tw->setCurrentTime(3);
+    tw->SetVTimeSegment(2, 4);
+    tw->zoomout();
+    tw->GetVTimeSegment(&a, &b);
+    EXPECT_DOUBLE_EQ(a, 1);
+    EXPECT_DOUBLE_EQ(b, 5);
+    tw->SetVTimeSegment(0, 10);
+    tw->zoomout();
+    tw->GetVTimeSegment(&a, &b);
+    EXPECT_DOUBLE_EQ(b, 10);
+
+    // Dragging left of 0 scrolls to 0, never below.
+    tw->SetVTimeSegment(2, 4);
+    tw->tscroll(-5);
+    tw->GetVTimeSegment(&a, &b);
+    EXPECT_DOUBLE_EQ(a, 0);
+    EXPECT_DOUBLE_EQ(b, 2);
+}
+
+TEST_F(ViewTest, StepsBetweenFragmentsAndSelectAll)
+{
+    TwTimelineWindow* tw = make("V1: A[0,4) ~t[3.6,4.4) B[4,8)\n");
+    w.timeline->marks.add(1, 6.0, "m");
+    tw->fragmMake();
+    std::vector<double> seen;
+    for (int i = 0; i < tw->fragments().points(); ++i)
+        seen.push_back(tw->fragments().point(i));
+    EXPECT_EQ(seen, (std::vector<double>{0, 3.6, 4, 4.4, 6, 8}));
+    tw->setCurrentTime(0);
+    tw->StepLeft();
+    EXPECT_DOUBLE_EQ(tw->currentTime(), 0);
+    tw->StepRight();
+    EXPECT_DOUBLE_EQ(tw->currentTime(), 3.6);
+    tw->StepRight();
+    EXPECT_DOUBLE_EQ(tw->currentTime(), 4);
+    tw->StepLeft();
+    EXPECT_DOUBLE_EQ(tw->currentTime(), 3.6);
+    tw->setCurrentTime(9);
+    tw->StepRight();
+    EXPECT_DOUBLE_EQ(tw->currentTime(), 8);   // after the last point: back onto it
+
+    tw->zoomAll();
+    double a, b;
+    tw->GetSelSegment(&a, &b);
+    EXPECT_DOUBLE_EQ(a, 0);
+    EXPECT_DOUBLE_EQ(b, 8);
 }
 
 }  // namespace
