@@ -32,6 +32,17 @@ int hookSaveHI(VmTimeline* tl, FILE* file)
     return w ? w->SaveHI(file) : -1;
 }
 
+int hookCorrection(VmTrack* track, double from, double to)
+{
+    TwStoryDlg* d = TwStoryDlg::one();
+    if (!d)
+        return 0;
+    for (TwTimelineWindow* w = d->firstWindow(); w; w = w->next)
+        if (w->slotSegmentCorrection(track, from, to))
+            return 1;
+    return 0;
+}
+
 int hookLoadHI(FILE* file, VmTimeline* tl, int version)
 {
     return TwTlHiLoad(file, tl, version);
@@ -75,6 +86,7 @@ TwStoryDlg::TwStoryDlg(QWidget* parent) : QMainWindow(parent)
         TwTimelineViewHooks h;
         h.saveHI = hookSaveHI;
         h.loadHI = hookLoadHI;
+        h.segmentCorrection = hookCorrection;
         return h;
     }();
     TwSetTimelineViewHooks(&hooks);
@@ -209,6 +221,7 @@ void TwStoryDlg::replace(TwProject* project)
     for (TwTimelineWindow* x = first_; x; x = x->next) {
         const double rate = x->preset.Timebase;
         x->SetTimesnap(rate, x->preset.Timealign ? 2 * rate : rate);
+        x->rebuildUMPProject();
     }
     if (current_ && current_->timeline())
         setWindowTitle(current_->timeline()->name);

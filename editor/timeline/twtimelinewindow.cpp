@@ -10,7 +10,11 @@
 #include "twclip.h"
 #include "twclipdd.h"
 #include "twtimelinetracks.h"
+#include "umpbuild.h"
+#include "umpproject.h"
+#include "twundohook.h"
 #include "xohistory.h"
+#include "xoprompter.h"
 #include "xorecord.h"
 
 bool TwTimePairValid(double from, double to)
@@ -171,7 +175,11 @@ TwTimelineWindow::TwTimelineWindow(VmTimeline* timeline, QWidget* parent) : QWid
     fragmMake();
 }
 
-TwTimelineWindow::~TwTimelineWindow() = default;
+TwTimelineWindow::~TwTimelineWindow()
+{
+    if (graph_)
+        graph_->renderBreak(1);
+}
 
 void TwTimelineWindow::ReplaceTimeline(VmTimeline* timeline)
 {
@@ -179,6 +187,10 @@ void TwTimelineWindow::ReplaceTimeline(VmTimeline* timeline)
     if (tracks_)
         tracks_->timeline = timeline;
     takeHostData();
+    const double rate = preset.Timebase > 0 ? preset.Timebase : 25.0;
+    SetTimesnap(rate, preset.Timealign ? 2 * rate : rate);
+    TimeLimitsRefresh();
+    fragmMake();
 }
 
 void TwTimelineWindow::takeHostData()
@@ -525,7 +537,70 @@ int TwTimelineWindow::LoadHI(FILE* file)
     return r;
 }
 
+void TwTimelineWindow::rebuildUMPProject()
+{
+    UMP_Project* old = graph_;
+    graph_ = timeline_ ? TwProjectToUMP(timeline_, 0, TW_TIME_MAX) : nullptr;
+    if (graph_) {
+        TwumpDependencySet(graph_);
+        TwumpSplitMake(timeline_);
+    }
+    if (old)
+        old->renderBreak(1);
+}
+
 void TwTimelineWindow::slotOnEndOperation()
 {
+    rebuildUMPProject();
+    pendingFrom = 1e10;
+    pendingTo = -1.0;
+    pendingCount = 0;
     emit EndOperationSignal();
+}
+
+int TwTimelineWindow::slotSegmentCorrection(VmTrack* track, double from, double to)
+{
+    if (!timeline_ || !track || !timeline_->contains(track))
+        return 0;
+    pendingFrom = std::min(pendingFrom, from);
+    pendingTo = std::max(pendingTo, to);
+    ++pendingCount;
+    return 1;
+}
+
+void TwTimelineWindow::onFramePoolError(int code)
+{
+    bgRender = false;
+    XoPrompt q;
+    q.kind = XO_PROMPT_WARNING;
+    q.parent = this;
+    q.caption = "Velmira";
+    q.text = (code == 28 ? tr("There is no free space left on device to store temporary frames.")
+                         : tr("There was a file write error on device while storing temporary frame.")) +
+             tr("<br><br>The <i>Background Rendering</i> is now turned off. You can activate it again "
+                "whenever you want.");
+    XoAsk(q);
+}
+
+double TwTimelineWindow::markSnap(double t, double k) const
+{
+    double d = 1.5e308;
+    for (int i = 0; i < fragm_.points(); ++i) {
+        const double x = fragm_.point(i) - t;
+        if (std::fabs(x) < std::fabs(d))
+            d = x;
+        if (std::fabs(x) < 1e-6)
+            break;
+    }
+    if (std::fabs(curTime_ - t) < std::fabs(d))
+        d = curTime_ - t;
+    const double r = d != 0 && std::fabs(d) * k < 8 ? t + d : grid(t);
+    return std::max(r, 0.0);
+}
+
+void TwTimelineWindow::marksMovedDone()
+{
+    fragmMake();
+    if (timeline_)
+        XoHoldProject(timeline_->project, tr("Move markers"));
 }

@@ -11,6 +11,8 @@
 
 class VmTimeline;
 class TwTimelineTracks;
+class UMP_Project;
+class VmTrack;
 
 enum : uint16_t {
     TW_REC_TLHOSTINFO = 0xCF41,
@@ -86,6 +88,21 @@ signals:
     void CurrentTimeChanged(double t);
     void EndOperationSignal();
 
+public:
+    // Render graph and corrections.
+    void rebuildUMPProject();
+    UMP_Project* graph() const { return graph_; }
+    // A range of a track of this timeline must be rendered again; 1 taken, 0 another timeline's.
+    int slotSegmentCorrection(VmTrack* track, double from, double to);
+    double pendingFrom = 1e10, pendingTo = -1.0;
+    int pendingCount = 0;
+    // The frame pool failed (errno-like code): background rendering off and the user told.
+    void onFramePoolError(int code);
+    // Marker drag: the time the earliest dragged marker goes to, snapped to a fragment point or
+    // the cursor closer than 8 pixels at k pixels per second, else to the grid.
+    double markSnap(double t, double k) const;
+    void marksMovedDone();
+
 public slots:
     void slotOnEndOperation();
 
@@ -97,4 +114,5 @@ private:
     double visFrom_ = 0, visTo_ = 4;
     double curTime_ = 0;
     TwSplitArray fragm_;
+    UMP_Project* graph_ = nullptr;
 };

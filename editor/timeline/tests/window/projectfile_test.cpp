@@ -488,3 +488,53 @@ TEST_F(ViewTest, StepsBetweenFragmentsAndSelectAll)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Fixture, CorrectionsUniteUntilTheOperationEnds)
+{
+    TwTimelineWindow* tw = dlg->firstWindow();
+    VmTrack* v1 = track(w.timeline, "V1");
+    ASSERT_TRUE(v1);
+    TwCorrectionVideo(v1, 1, 2);
+    TwCorrectionVideo(v1, 5, 6);
+    EXPECT_DOUBLE_EQ(tw->pendingFrom, 1);
+    EXPECT_DOUBLE_EQ(tw->pendingTo, 6);
+    EXPECT_EQ(tw->pendingCount, 2);
+    EXPECT_DOUBLE_EQ(tw->next->pendingTo, -1.0);   // the other timeline's window
+    tw->slotOnEndOperation();
+    EXPECT_EQ(tw->pendingCount, 0);
+    EXPECT_DOUBLE_EQ(tw->pendingFrom, 1e10);
+    EXPECT_TRUE(tw->graph());
+}
+
+TEST_F(Fixture, PoolErrorsTurnBackgroundRenderingOff)
+{
+    std::vector<QString> texts;
+    XoSetPrompter([&](const XoPrompt& q) { texts.push_back(q.text); return 0; });
+    TwTimelineWindow* tw = dlg->firstWindow();
+    tw->bgRender = true;
+    tw->onFramePoolError(28);
+    tw->onFramePoolError(5);
+    EXPECT_FALSE(tw->bgRender);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_TRUE(texts[0].startsWith("There is no free space left on device"));
+    EXPECT_TRUE(texts[1].startsWith("There was a file write error"));
+    EXPECT_TRUE(texts[1].contains("<i>Background Rendering</i> is now turned off"));
+}
+
+TEST_F(Fixture, MarkerDragSnapsToCutsAndCursorWithinEightPixels)
+{
+    TwTimelineWindow* tw = dlg->firstWindow();   // cuts 0, 4, 8
+    tw->setCurrentTime(6);
+    EXPECT_DOUBLE_EQ(tw->markSnap(4.05, 100), 4);      // 5 px from a cut
+    EXPECT_DOUBLE_EQ(tw->markSnap(4.2, 100), 4.2);     // 20 px: the grid
+    EXPECT_DOUBLE_EQ(tw->markSnap(5.95, 100), 6);      // the cursor
+    EXPECT_DOUBLE_EQ(tw->markSnap(4.213, 10), 4);      // 2 px at a small scale
+    EXPECT_DOUBLE_EQ(tw->markSnap(-1, 1), 0);
+    w.undo.clear();
+    tw->marksMovedDone();
+    EXPECT_EQ(w.undo, std::vector<std::string>{"Move markers"});
+}
+
+}  // namespace
