@@ -509,3 +509,88 @@ int TwStoryDlg::packetRender()
     return 0;
 #endif
 }
+
+// ---- markers ----
+
+void TwStoryDlg::marksRefresh()
+{
+    if (current_)
+        current_->fragmMake();
+}
+
+TwtlMark* TwStoryDlg::markerAdd(double time, const QString* name, VmTimeline* timeline)
+{
+    unsigned id = 0;
+    for (TwTimelineWindow* w = first_; w; w = w->next) {
+        const unsigned m = w->timeline() ? w->timeline()->marks.findMaxId() : 0;
+        if (id <= m)
+            id = m + 1;
+    }
+    if (id == 0)
+        id = 1;
+    TwTimelineWindow* target = timeline ? tlwFind(timeline) : current_;
+    if (!target || !target->timeline())
+        return nullptr;
+    TwtlMark* m = target->timeline()->marks.add(id, time, name ? *name : QString());
+    marksRefresh();
+    return m;
+}
+
+TwtlMark* TwStoryDlg::markerByIndex(int index, VmTimeline* timeline) const
+{
+    if (timeline) {
+        TwTimelineWindow* w = tlwFind(timeline);
+        return w ? timeline->marks.find(index) : nullptr;
+    }
+    if (index < 0)
+        return nullptr;
+    int base = 0;
+    for (TwTimelineWindow* w = first_; w; w = w->next) {
+        if (!w->timeline())
+            continue;
+        const int n = w->timeline()->marks.number();
+        if (index < base + n)
+            return w->timeline()->marks.find(index - base);
+        base += n;
+    }
+    return nullptr;
+}
+
+VmTimeline* TwStoryDlg::markerTimeline(TwtlMark* mark) const
+{
+    for (TwTimelineWindow* w = first_; w && mark; w = w->next)
+        if (w->timeline() && &w->timeline()->marks == mark->marks)
+            return w->timeline();
+    return nullptr;
+}
+
+void TwStoryDlg::markerDelete(TwtlMark* mark)
+{
+    if (!mark)
+        return;
+    delete mark;
+    marksRefresh();
+}
+
+int TwStoryDlg::markerDeleteSelected()
+{
+    if (!current_ || !current_->timeline())
+        return 0;
+    const int n = current_->timeline()->marks.delSelected();
+    marksRefresh();
+    return n;
+}
+
+void TwStoryDlg::markerMove(TwtlMark* mark, double time)
+{
+    if (!mark)
+        return;
+    mark->move(time);
+    marksRefresh();
+}
+
+void TwStoryDlg::markerNameSet(TwtlMark* mark, const QString& name)
+{
+    if (mark)
+        mark->name = name;
+}

@@ -13,6 +13,7 @@ class QTabWidget;
 class TwProject;
 class VmTimeline;
 class TwTimelineWindow;
+class TwtlMark;
 
 class TwStoryDlg : public QMainWindow, public XoRestoreTarget {
     Q_OBJECT
@@ -37,6 +38,15 @@ public:
     int savefilename(const QString& name);
     int projectLoad(FILE* file, QString& error, int import);
     int loadfilename(const QString& name, QString& error, int import);
+    // Markers: ids unique over all timeline windows.
+    TwtlMark* markerAdd(double time, const QString* name, VmTimeline* timeline);
+    TwtlMark* markerByIndex(int index, VmTimeline* timeline) const;
+    VmTimeline* markerTimeline(TwtlMark* mark) const;
+    void markerDelete(TwtlMark* mark);
+    int markerDeleteSelected();
+    void markerMove(TwtlMark* mark, double time);
+    void markerNameSet(TwtlMark* mark, const QString& name);
+
     // Batch mode: exports the current timeline whole with the export preset.
     int packetRender();
 
@@ -73,6 +83,7 @@ signals:
 
 private:
     void applyFileName(const QByteArray& name);
+    void marksRefresh();
     TwTimelineWindow* current_ = nullptr;
     TwTimelineWindow* first_ = nullptr;
     TwProject* project_ = nullptr;

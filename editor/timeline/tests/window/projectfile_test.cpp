@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -535,6 +536,44 @@ TEST_F(Fixture, MarkerDragSnapsToCutsAndCursorWithinEightPixels)
     w.undo.clear();
     tw->marksMovedDone();
     EXPECT_EQ(w.undo, std::vector<std::string>{"Move markers"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Fixture, MarkerIdsAndIndexesOverAllTimelines)
+{
+    TwTimelineWindow* a = dlg->firstWindow();
+    TwTimelineWindow* b = a->next;
+    EXPECT_EQ(dlg->markerAdd(1, nullptr, nullptr)->id, 1u);   // none anywhere: 1
+    delete a->timeline()->marks.first;
+    a->timeline()->marks.add(3, 1, "a");
+    b->timeline()->marks.add(7, 1, "b");
+    EXPECT_EQ(dlg->markerAdd(2, nullptr, b->timeline())->id, 8u);
+    EXPECT_EQ(dlg->markerAdd(3, nullptr, nullptr)->id, 9u);
+    // Lists of 3 and 5 markers: a global index counts through both in tab order.
+    dlg->markerAdd(0.5, nullptr, nullptr);
+    dlg->markerAdd(4, nullptr, b->timeline());
+    dlg->markerAdd(5, nullptr, b->timeline());
+    dlg->markerAdd(6, nullptr, b->timeline());
+    ASSERT_EQ(a->timeline()->marks.number(), 3);
+    ASSERT_EQ(b->timeline()->marks.number(), 5);
+    EXPECT_EQ(dlg->markerByIndex(1, nullptr), a->timeline()->marks.find(1));
+    EXPECT_EQ(dlg->markerByIndex(4, nullptr), b->timeline()->marks.find(1));
+    EXPECT_EQ(dlg->markerByIndex(8, nullptr), nullptr);
+    TwtlMark* m = dlg->markerByIndex(4, nullptr);
+    EXPECT_EQ(dlg->markerTimeline(m), b->timeline());
+    // The new cut point reaches the current window's fragments.
+    dlg->markerAdd(2.5, nullptr, nullptr);
+    bool found = false;
+    for (int i = 0; i < a->fragments().points(); ++i)
+        found |= std::fabs(a->fragments().point(i) - 2.5) < 1e-9;
+    EXPECT_TRUE(found);
+    a->timeline()->marks.first->selected = 1;
+    EXPECT_EQ(dlg->markerDeleteSelected(), 1);
+    dlg->markerNameSet(m, "");
+    EXPECT_EQ(b->timeline()->marks.number(), 5);
 }
 
 }  // namespace
