@@ -1,5 +1,6 @@
 #include "twtimelinewindow.h"
 
+#include <QKeyEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -166,6 +167,7 @@ TwTimelineWindow::TwTimelineWindow(VmTimeline* timeline, QWidget* parent) : QWid
     lay->setContentsMargins(0, 0, 0, 0);
     tracks_ = new TwTimelineTracks(timeline, this);
     tracks_->hide();
+    tracks_->SetClipDropMode(mode_);
     ReplaceTimeline(timeline);
     if (visTo_ > limitTo)
         limitTo = visTo_ + (visTo_ - limitFrom) * 0.25;
@@ -603,4 +605,37 @@ void TwTimelineWindow::marksMovedDone()
     fragmMake();
     if (timeline_)
         XoHoldProject(timeline_->project, tr("Move markers"));
+}
+
+void TwTimelineWindow::SetMode(TimelineMode mode)
+{
+    mode_ = mode;
+    if (tracks_)
+        tracks_->SetClipDropMode(mode);
+}
+
+void TwTimelineWindow::keyPressEvent(QKeyEvent* e)
+{
+    switch (e->key()) {
+    case Qt::Key_A:
+    case Qt::Key_S:
+    case Qt::Key_W:
+    case Qt::Key_X:
+    case Qt::Key_Z:
+    case Qt::Key_Tab:
+    case Qt::Key_Backspace:
+        e->accept();
+        break;
+    default:
+        e->ignore();
+    }
+}
+
+bool TwTimelineWindow::event(QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Tab) {
+        e->accept();
+        return true;
+    }
+    return QWidget::event(e);
 }

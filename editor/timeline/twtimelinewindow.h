@@ -89,6 +89,12 @@ signals:
     void EndOperationSignal();
 
 public:
+    // Edit mode of drops, pastes and moves; the track view gets the same number.
+    void SetMode(TimelineMode mode);
+    TimelineMode mode() const { return mode_; }
+    void SetClipBoundsMode(int mode) { clipBoundsMode = mode; }
+    int clipBoundsMode = 1;
+
     // Render graph and corrections.
     void rebuildUMPProject();
     UMP_Project* graph() const { return graph_; }
@@ -106,8 +112,15 @@ public:
 public slots:
     void slotOnEndOperation();
 
+protected:
+    // The track keys that would reach the timelines window by mistake are eaten here.
+    void keyPressEvent(QKeyEvent* e) override;
+    // Tab would otherwise move the focus before keyPressEvent sees it.
+    bool event(QEvent* e) override;
+
 private:
     void takeHostData();
+    TimelineMode mode_ = Insert;
     VmTimeline* timeline_ = nullptr;
     TwTimelineTracks* tracks_ = nullptr;
     double selFrom_ = 0, selTo_ = 4;

@@ -2,6 +2,8 @@
 // host-info block of each timeline window, the saved step and the questions before discarding.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cmath>
@@ -574,6 +576,25 @@ TEST_F(Fixture, MarkerIdsAndIndexesOverAllTimelines)
     EXPECT_EQ(dlg->markerDeleteSelected(), 1);
     dlg->markerNameSet(m, "");
     EXPECT_EQ(b->timeline()->marks.number(), 5);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Fixture, ModesAndEatenKeys)
+{
+    TwTimelineWindow* tw = dlg->firstWindow();
+    EXPECT_EQ(tw->mode(), TwTimelineWindow::Insert);
+    tw->SetMode(TwTimelineWindow::Overwrite);
+    EXPECT_EQ(tw->mode(), TwTimelineWindow::Overwrite);
+    for (auto [key, eaten] : std::vector<std::pair<int, bool>>{{Qt::Key_Z, true}, {Qt::Key_Tab, true},
+                                                                {Qt::Key_Q, false}}) {
+        QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
+        e.setAccepted(false);
+        QCoreApplication::sendEvent(tw, &e);
+        EXPECT_EQ(e.isAccepted(), eaten) << key;
+    }
 }
 
 }  // namespace
