@@ -1,0 +1,600 @@
+// Project files through the timelines window: record order, the tolerant top-level reader, the
+// host-info block of each timeline window, the saved step and the questions before discarding.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tlnotation.h"
+#include "twobserver.h"
+#include "twproject.h"
+#include "twstorydlg.h"
+#include "twtimelinewindow.h"
+#include "xoaccess.h"
+#include "xohistory.h"
+#include "xoprompter.h"
+#include "xorecord.h"
+#include "xoshellsvc.h"
+
+using namespace tltest;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void put16(Bytes& b, unsigned v) { b.push_back(v & 0xFF); b.push_back(v >> 8 & 0xFF); }
+void put32(Bytes& b, uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(v >> 8 * i & 0xFF); }
+void putF(Bytes& b, float f) { uint32_t u; std::memcpy(&u, &f, 4); put32(b, u); }
+Bytes rec(unsigned type, const Bytes& body)
+{
+    Bytes b;
+    put16(b, type);
+    put32(b, 6 + body.size());
+    b.insert(b.end(), body.begin(), body.end());
+    return b;
+}
+Bytes cat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+Bytes segments(std::initializer_list<float> values)
+{
+    Bytes body;
+    for (float v : values)
+        putF(body, v);
+    return rec(TW_REC_TLSEGMENTS, body);
+}
+
+struct Records {
+    unsigned type;
+    Bytes bytes;
+};
+// The top-level records of a file.
+std::vector<Records> split(const Bytes& b)
+{
+    std::vector<Records> out;
+    size_t at = 0;
+    while (at + 6 <= b.size()) {
+        const unsigned t = b[at] | b[at + 1] << 8;
+        uint32_t s;
+        std::memcpy(&s, &b[at + 2], 4);
+        out.push_back({t, Bytes(b.begin() + at, b.begin() + at + s)});
+        at += s;
+    }
+    return out;
+}
+
+Bytes readFile(const std::string& path)
+{
+    Bytes b;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        int c;
+        while ((c = std::fgetc(f)) != EOF)
+            b.push_back(static_cast<uint8_t>(c));
+        std::fclose(f);
+    }
+    return b;
+}
+void writeFile(const std::string& path, const Bytes& b)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(b.data(), 1, b.size(), f);
+    std::fclose(f);
+}
+
+struct Fixture : ::testing::Test {
+    void SetUp() override
+    {
+        ASSERT_EQ(build(w, "V1: A[0,4) B[4,8)\nA1: a[0,4)\n"), "");
+        {
+            XoAccessLocker lock;
+            VmTimeline* second = w.project->addTimeline(nullptr);
+            second->name = "Second";
+        }
+        w.timeline->name = "Main";
+        Vmprj = w.project;
+        Vmhist.number = 0;
+        dlg = new TwStoryDlg;
+        dlg->replace(w.project);
+        XoSetStatusSink([this](const QString& s) { status.push_back(s); });
+        path = dir.filePath("p.vmpf").toStdString();
+    }
+    void TearDown() override
+    {
+        XoSetStatusSink(nullptr);
+        XoSetPrompter(nullptr);
+        delete dlg;
+        w.project = Vmprj;   // the world frees whatever is shown now
+        Vmprj = nullptr;
+    }
+    // Loads bytes through the window; keeps the world pointing at the project shown.
+    int load(const Bytes& b, QString* err = nullptr, int import = 0)
+    {
+        const std::string p = dir.filePath("in.vmpf").toStdString();
+        writeFile(p, b);
+        QString e;
+        const int r = dlg->loadfilename(QString::fromStdString(p), e, import);
+        if (err)
+            *err = e;
+        w.project = dlg->project();
+        w.timeline = w.project ? w.project->first : nullptr;
+        return r;
+    }
+    Bytes saved()
+    {
+        EXPECT_TRUE(dlg->savefilename(QString::fromStdString(path)));
+        return readFile(path);
+    }
+
+    World w;
+    TwStoryDlg* dlg = nullptr;
+    QTemporaryDir dir;
+    std::string path;
+    std::vector<QString> status;
+};
+
+TEST_F(Fixture, SavedFileHoldsProjectThenPresetAndReloads)
+{
+    TwTimelineWindow* tw = dlg->firstWindow();
+    ASSERT_TRUE(tw && tw->next);
+    tw->SetSelSegment(1, 5);
+    tw->SetVTimeSegment(0, 12.5);
+    tw->setCurrentTime(0.12);
+    tw->bgRender = true;
+    w.timeline->marks.add(3, 1.0, "m3");
+    w.timeline->marks.add(7, 2.0, "m7");
+    const Bytes b = saved();
+    const auto top = split(b);
+    ASSERT_EQ(top.size(), 2u);
+    EXPECT_EQ(top[0].type, TW_REC_PROJECT);
+    EXPECT_EQ(top[1].type, XO_REC_OUTPUTPRESET);
+    EXPECT_EQ(status.back(), "Project saved.");
+    EXPECT_STREQ(dlg->projectFileName(), path.c_str());
+    EXPECT_TRUE(dlg->isProjectSaved());
+    // The block's size pass equals what it writes.
+    FILE* t = std::tmpfile();
+    ASSERT_TRUE(tw->SaveHI(t));
+    EXPECT_EQ(std::ftell(t), tw->SaveHI(nullptr));
+    std::fclose(t);
+
+    QString err;
+    ASSERT_EQ(load(b, &err), 1) << err.toStdString();
+    TwTimelineWindow* lw = dlg->firstWindow();
+    double f, e;
+    lw->GetSelSegment(&f, &e);
+    EXPECT_DOUBLE_EQ(f, 1);
+    EXPECT_DOUBLE_EQ(e, 5);
+    lw->GetVTimeSegment(&f, &e);
+    EXPECT_DOUBLE_EQ(e, 12.5);
+    EXPECT_NEAR(lw->currentTime(), 0.12, 1e-6);
+    EXPECT_EQ(w.timeline->marks.number(), 2);
+    EXPECT_EQ(w.timeline->marks.findMaxId() + 1, 8u);
+    EXPECT_EQ(w.project->first->next->name, "Second");
+    EXPECT_EQ(dump(w.timeline), dump(w.timeline));
+    ASSERT_FALSE(w.undo.empty());
+    EXPECT_EQ(w.undo.back(), "Load project ");
+}
+
+TEST_F(Fixture, TopLevelRecordsInAnyOrderWithUnknownAndHostInfo)
+{
+    const auto top = split(saved());
+    const Bytes project = top[0].bytes, preset = top[1].bytes;
+    const Bytes unknown = rec(0xAB12, {1, 2, 3});
+    // Top-level host-info blocks go to the windows in tab order; a surplus one is skipped.
+    const Bytes hi1 = rec(TW_REC_TLHOSTINFO, cat({segments({0, 100, 2, 3, 1, 9})}));
+    const Bytes hi2 = rec(TW_REC_TLHOSTINFO, cat({segments({0, 100, 6, 7})}));
+    const Bytes hi3 = rec(TW_REC_TLHOSTINFO, cat({segments({0, 100, 10, 11})}));
+    ASSERT_EQ(load(cat({unknown, preset, project, hi1, hi2, hi3, unknown})), 1);
+    double f, e;
+    dlg->firstWindow()->GetSelSegment(&f, &e);
+    EXPECT_DOUBLE_EQ(f, 2);
+    dlg->firstWindow()->GetVTimeSegment(&f, &e);
+    EXPECT_DOUBLE_EQ(e, 9);
+    dlg->firstWindow()->next->GetSelSegment(&f, &e);
+    EXPECT_DOUBLE_EQ(f, 6);
+    // No 0xCF27: background rendering off.
+    EXPECT_FALSE(dlg->firstWindow()->bgRender);
+}
+
+TEST_F(Fixture, SegmentRecordSizesAndStoredValuesOutOfRange)
+{
+    TwTimelineWindow* tw = dlg->firstWindow();
+    struct Case {
+        Bytes seg;
+        double selFrom, selTo, visFrom, visTo;
+    } cases[] = {
+        {segments({0, 10}), 0, 4, 0, 4},                                 // 14 bytes: limits only
+        {segments({0, 10, 1, 2}), 1, 2, 0, 4},                           // 22: plus selection
+        {segments({0, 10, 1, 2, 3, 9}), 1, 2, 3, 9},                     // 30: plus visible
+        {segments({0, 10, -2, 400000, 3, 9, 1}), 0, 356400, 3, 9},       // clamped selection
+        {segments({0, 10, NAN, 2, INFINITY, 9}), 0, 4, 0, 4},            // not finite: defaults
+        {segments({0, 10, 5, 5, 9, 3}), 0, 4, 0, 4},                     // empty or reversed
+    };
+    for (const Case& c : cases) {
+        tw->SetSelSegment(0, 4);
+        tw->SetVTimeSegment(0, 4);
+        FILE* f = std::tmpfile();
+        const Bytes b = rec(TW_REC_TLHOSTINFO, c.seg);
+        std::fwrite(b.data(), 1, b.size(), f);
+        std::rewind(f);
+        EXPECT_EQ(tw->LoadHI(f), 1);
+        std::fclose(f);
+        double a, z;
+        tw->GetSelSegment(&a, &z);
+        EXPECT_DOUBLE_EQ(a, c.selFrom);
+        EXPECT_DOUBLE_EQ(z, c.selTo);
+        tw->GetVTimeSegment(&a, &z);
+        EXPECT_DOUBLE_EQ(a, c.visFrom);
+        EXPECT_DOUBLE_EQ(z, c.visTo);
+    }
+    // A short record fails; a first header of another type reads as an empty block.
+    for (const auto& [bytes, want] : std::vector<std::pair<Bytes, int>>{
+             {rec(TW_REC_TLHOSTINFO, rec(TW_REC_TLSEGMENTS, {1, 2, 3, 4})), 0},
+             {rec(0x1234, {}), 1}}) {
+        FILE* f = std::tmpfile();
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::rewind(f);
+        EXPECT_EQ(tw->LoadHI(f), want);
+        std::fclose(f);
+    }
+}
+
+TEST_F(Fixture, VersionSuffixes)
+{
+    const auto top = split(saved());
+    for (const auto& [version, suffix] : std::vector<std::pair<uint32_t, QString>>{
+             {5507, "Project loaded."}, {5100, "Project loaded (v5100)."},
+             {5000, "Project loaded (from earlier version)."}}) {
+        // The version record 0xBFDD inside the project: patch its value.
+        Bytes p = top[0].bytes;
+        bool patched = false;
+        for (size_t i = 6; i + 10 <= p.size(); ++i)
+            if (p[i] == 0xDD && p[i + 1] == 0xBF && p[i + 2] == 10 && p[i + 3] == 0) {
+                std::memcpy(&p[i + 6], &version, 4);
+                patched = true;
+                break;
+            }
+        ASSERT_TRUE(patched);
+        status.clear();
+        ASSERT_EQ(load(p), 1);
+        EXPECT_EQ(status.back(), suffix);
+    }
+}
+
+TEST_F(Fixture, FailedLoadsAndTheSavedMark)
+{
+    const auto top = split(saved());
+    ASSERT_TRUE(dlg->isProjectSaved());
+    Vmhist.number = 4;   // an edit since the save
+    EXPECT_FALSE(dlg->isProjectSaved());
+    const int mark = dlg->savedStep;
+    TwProject* shown = dlg->project();
+
+    // No project record: fails after the other records were read, the project stays.
+    QString err;
+    EXPECT_EQ(load(top[1].bytes, &err), 0);
+    EXPECT_TRUE(err.endsWith("\nNo valid project in file."));
+    EXPECT_EQ(dlg->project(), shown);
+    EXPECT_EQ(dlg->savedStep, mark);
+    EXPECT_STREQ(dlg->projectFileName(), path.c_str());
+    EXPECT_EQ(status.back(), "Project load error.");
+
+    // A bad record after the project: the file's project is shown, modified and untitled.
+    Bytes bad = top[0].bytes;
+    put16(bad, 0x1111);
+    put32(bad, 3);
+    EXPECT_EQ(load(bad), 0);
+    EXPECT_NE(dlg->project(), shown);
+    EXPECT_FALSE(dlg->isProjectSaved());
+    EXPECT_STREQ(dlg->projectFileName(), "");
+
+    // A record claiming more than the file holds.
+    Bytes longer = top[0].bytes;
+    put16(longer, 0x1111);
+    put32(longer, 1000);
+    EXPECT_EQ(load(longer), 0);
+
+    // Names too long for the buffers are refused.
+    const QString huge(600, 'x');
+    EXPECT_EQ(dlg->savefilename(dir.path() + "/" + huge), 0);
+    EXPECT_EQ(status.back(), "Project saving failed.");
+    QString e;
+    EXPECT_EQ(dlg->loadfilename(dir.path() + "/" + huge, e, 0), 0);
+    EXPECT_EQ(dlg->savefilename(dir.path() + "/no/such/dir.vmpf"), 0);
+    EXPECT_EQ(status.back(), "Project saving failed.");
+}
+
+TEST_F(Fixture, EnsureProjectIsSavedAnswers)
+{
+    Vmhist.number = 2;
+    std::vector<XoPrompt> asked;
+    int answer = 2;
+    XoSetPrompter([&](const XoPrompt& q) { asked.push_back(q); return answer; });
+    EXPECT_FALSE(dlg->ensureProjectIsSaved());   // Cancel
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text, "Current Project has not been saved.");
+    EXPECT_EQ(asked[0].buttons.size(), 3);
+    answer = 1;
+    EXPECT_TRUE(dlg->ensureProjectIsSaved());    // without saving
+    answer = 0;
+    dlg->askProjectFilename = [] { return QString(); };
+    EXPECT_FALSE(dlg->ensureProjectIsSaved());   // Save, file dialog cancelled
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
+    dlg->askProjectFilename = [this] { return QString::fromStdString(path); };
+    EXPECT_TRUE(dlg->ensureProjectIsSaved());
+    EXPECT_TRUE(dlg->isProjectSaved());
+    Vmhist.number = 3;
+    EXPECT_TRUE(dlg->ensureProjectIsSaved());    // saved again under its name
+    EXPECT_EQ(asked.back().text, "Current Project has been modified since last saving.");
+    Vmhist.number = 5;
+    asked.clear();
+    dlg->savedStep = -1;
+    EXPECT_TRUE(dlg->ensureProjectIsSaved());
+    EXPECT_TRUE(asked.empty());
+}
+
+TEST_F(Fixture, ReplaceAddsAndRemovesTabs)
+{
+    TwProject* three = new TwProject;
+    {
+        XoAccessLocker lock;
+        for (int i = 0; i < 3; ++i)
+            three->addTimeline(nullptr);
+    }
+    TwProject* old = dlg->project();
+    dlg->replace(three);
+    int n = 0;
+    for (TwTimelineWindow* x = dlg->firstWindow(); x; x = x->next)
+        ++n;
+    EXPECT_EQ(n, 3);
+    TwProject* empty = new TwProject;
+    dlg->replace(empty);
+    ASSERT_TRUE(dlg->firstWindow());
+    EXPECT_FALSE(dlg->firstWindow()->next);
+    EXPECT_TRUE(empty->first);
+    EXPECT_EQ(dlg->currentWindow(), dlg->firstWindow());
+    dlg->removeTimeline(dlg->firstWindow());
+    EXPECT_EQ(dlg->currentWindow(), nullptr);
+    EXPECT_EQ(dlg->timebase(), 25.0);
+    XoAccessLocker lock;
+    delete three;
+    delete old;
+    Vmprj = empty;
+}
+
+}  // namespace
+
+namespace {
+
+// Cursor, scrolling and zoom of one timeline window at 25 frames per second.
+struct ViewTest : ::testing::Test {
+    TwTimelineWindow* make(const std::string& text)
+    {
+        EXPECT_EQ(build(w, text), "");
+        win = std::make_unique<TwTimelineWindow>(w.timeline);
+        return win.get();
+    }
+    World w;
+    std::unique_ptr<TwTimelineWindow> win;
+};
+
+TEST_F(ViewTest, CursorSnapsAndStaysInTheLimits)
+{
+    TwTimelineWindow* tw = make("V1: A[0,8)\n");   // limits end at 10 s
+    ASSERT_DOUBLE_EQ(tw->limitTo, 10);
+    tw->setCurrentTime(20);
+    EXPECT_NEAR(tw->currentTime(), 9.96, 1e-9);
+    tw->setCurrentTime(-3);
+    EXPECT_DOUBLE_EQ(tw->currentTime(), 0);
+    tw->setCurrentTime(1.03);
+    EXPECT_DOUBLE_EQ(tw->currentTime(), 1.0);
+    // Half-frame alignment doubles the grid.
+    tw->SetTimesnap(25, 50);
+    tw->setCurrentTime(1.03);
+    EXPECT_DOUBLE_EQ(tw->currentTime(), 1.02);
+}
+
+TEST_F(ViewTest, LimitsFollowTheTimeline)
+{
+    struct Case {
+        const char* text;
+        double selTo, limitTo;
+    } cases[] = {
+        {"V1:\n", 4, 4},
+        {"V1: A[0,20)\n", 4, 25},
+        {"V1: A[0,2)\n", 1, 3},
+        {"V1: A[0,2)\n", 4, 4},
+    };
+    for (const Case& c : cases) {
+        TwTimelineWindow* tw = make(c.text);
+        tw->SetSelSegment(0, c.selTo);
+        tw->limitTo = 100;   // force the refresh to apply
+        tw->TimeLimitsRefresh();
+        EXPECT_DOUBLE_EQ(tw->limitFrom, 0) << c.text;
+        EXPECT_DOUBLE_EQ(tw->limitTo, c.limitTo) << c.text;
+        double a, b;
+        tw->GetVTimeSegment(&a, &b);
+        EXPECT_GE(b - a, 1.0 - 1e-9);
+    }
+}
+
+TEST_F(ViewTest, ZoomAndScroll)
+{
+    TwTimelineWindow* tw = make("V1: A[0,8)\n");
+    double a, b;
+    tw->SetVTimeSegment(1, 1.2);
+    tw->zoomin();
+    tw->GetVTimeSegment(&a, &b);
+    EXPECT_NEAR(b - a, 0.12, 1e-9);   // three frames, not half of 0.2 s
+    tw->zoomin();
+    double a2, b2;
+    tw->GetVTimeSegment(&a2, &b2);
+    EXPECT_DOUBLE_EQ(a2, a);
+    EXPECT_DOUBLE_EQ(b2, b);
+
+    tw->setCurrentTime(3);
+    tw->SetVTimeSegment(2, 4);
+    tw->zoomout();
+    tw->GetVTimeSegment(&a, &b);
+    EXPECT_DOUBLE_EQ(a, 1);
+    EXPECT_DOUBLE_EQ(b, 5);
+    tw->SetVTimeSegment(0, 10);
+    tw->zoomout();
+    tw->GetVTimeSegment(&a, &b);
+    EXPECT_DOUBLE_EQ(b, 10);
+
+    // Dragging left of 0 scrolls to 0, never below.
+    tw->SetVTimeSegment(2, 4);
+    tw->tscroll(-5);
+    tw->GetVTimeSegment(&a, &b);
+    EXPECT_DOUBLE_EQ(a, 0);
+    EXPECT_DOUBLE_EQ(b, 2);
+}
+
+TEST_F(ViewTest, StepsBetweenFragmentsAndSelectAll)
+{
+    TwTimelineWindow* tw = make("V1: A[0,4) ~t[3.6,4.4) B[4,8)\n");
+    w.timeline->marks.add(1, 6.0, "m");
+    tw->fragmMake();
+    std::vector<double> seen;
+    for (int i = 0; i < tw->fragments().points(); ++i)
+        seen.push_back(tw->fragments().point(i));
+    EXPECT_EQ(seen, (std::vector<double>{0, 3.6, 4, 4.4, 6, 8}));
+    tw->setCurrentTime(0);
+    tw->StepLeft();
+    EXPECT_DOUBLE_EQ(tw->currentTime(), 0);
+    tw->StepRight();
+    EXPECT_DOUBLE_EQ(tw->currentTime(), 3.6);
+    tw->StepRight();
+    EXPECT_DOUBLE_EQ(tw->currentTime(), 4);
+    tw->StepLeft();
+    EXPECT_DOUBLE_EQ(tw->currentTime(), 3.6);
+    tw->setCurrentTime(9);
+    tw->StepRight();
+    EXPECT_DOUBLE_EQ(tw->currentTime(), 8);   // after the last point: back onto it
+
+    tw->zoomAll();
+    double a, b;
+    tw->GetSelSegment(&a, &b);
+    EXPECT_DOUBLE_EQ(a, 0);
+    EXPECT_DOUBLE_EQ(b, 8);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Fixture, CorrectionsUniteUntilTheOperationEnds)
+{
+    TwTimelineWindow* tw = dlg->firstWindow();
+    VmTrack* v1 = track(w.timeline, "V1");
+    ASSERT_TRUE(v1);
+    TwCorrectionVideo(v1, 1, 2);
+    TwCorrectionVideo(v1, 5, 6);
+    EXPECT_DOUBLE_EQ(tw->pendingFrom, 1);
+    EXPECT_DOUBLE_EQ(tw->pendingTo, 6);
+    EXPECT_EQ(tw->pendingCount, 2);
+    EXPECT_DOUBLE_EQ(tw->next->pendingTo, -1.0);   // the other timeline's window
+    tw->slotOnEndOperation();
+    EXPECT_EQ(tw->pendingCount, 0);
+    EXPECT_DOUBLE_EQ(tw->pendingFrom, 1e10);
+    EXPECT_TRUE(tw->graph());
+}
+
+TEST_F(Fixture, PoolErrorsTurnBackgroundRenderingOff)
+{
+    std::vector<QString> texts;
+    XoSetPrompter([&](const XoPrompt& q) { texts.push_back(q.text); return 0; });
+    TwTimelineWindow* tw = dlg->firstWindow();
+    tw->bgRender = true;
+    tw->onFramePoolError(28);
+    tw->onFramePoolError(5);
+    EXPECT_FALSE(tw->bgRender);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_TRUE(texts[0].startsWith("There is no free space left on device"));
+    EXPECT_TRUE(texts[1].startsWith("There was a file write error"));
+    EXPECT_TRUE(texts[1].contains("<i>Background Rendering</i> is now turned off"));
+}
+
+TEST_F(Fixture, MarkerDragSnapsToCutsAndCursorWithinEightPixels)
+{
+    TwTimelineWindow* tw = dlg->firstWindow();   // cuts 0, 4, 8
+    tw->setCurrentTime(6);
+    EXPECT_DOUBLE_EQ(tw->markSnap(4.05, 100), 4);      // 5 px from a cut
+    EXPECT_DOUBLE_EQ(tw->markSnap(4.2, 100), 4.2);     // 20 px: the grid
+    EXPECT_DOUBLE_EQ(tw->markSnap(5.95, 100), 6);      // the cursor
+    EXPECT_DOUBLE_EQ(tw->markSnap(4.213, 10), 4);      // 2 px at a small scale
+    EXPECT_DOUBLE_EQ(tw->markSnap(-1, 1), 0);
+    w.undo.clear();
+    tw->marksMovedDone();
+    EXPECT_EQ(w.undo, std::vector<std::string>{"Move markers"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Fixture, MarkerIdsAndIndexesOverAllTimelines)
+{
+    TwTimelineWindow* a = dlg->firstWindow();
+    TwTimelineWindow* b = a->next;
+    EXPECT_EQ(dlg->markerAdd(1, nullptr, nullptr)->id, 1u);   // none anywhere: 1
+    delete a->timeline()->marks.first;
+    a->timeline()->marks.add(3, 1, "a");
+    b->timeline()->marks.add(7, 1, "b");
+    EXPECT_EQ(dlg->markerAdd(2, nullptr, b->timeline())->id, 8u);
+    EXPECT_EQ(dlg->markerAdd(3, nullptr, nullptr)->id, 9u);
+    // Lists of 3 and 5 markers: a global index counts through both in tab order.
+    dlg->markerAdd(0.5, nullptr, nullptr);
+    dlg->markerAdd(4, nullptr, b->timeline());
+    dlg->markerAdd(5, nullptr, b->timeline());
+    dlg->markerAdd(6, nullptr, b->timeline());
+    ASSERT_EQ(a->timeline()->marks.number(), 3);
+    ASSERT_EQ(b->timeline()->marks.number(), 5);
+    EXPECT_EQ(dlg->markerByIndex(1, nullptr), a->timeline()->marks.find(1));
+    EXPECT_EQ(dlg->markerByIndex(4, nullptr), b->timeline()->marks.find(1));
+    EXPECT_EQ(dlg->markerByIndex(8, nullptr), nullptr);
+    TwtlMark* m = dlg->markerByIndex(4, nullptr);
+    EXPECT_EQ(dlg->markerTimeline(m), b->timeline());
+    // The new cut point reaches the current window's fragments.
+    dlg->markerAdd(2.5, nullptr, nullptr);
+    bool found = false;
+    for (int i = 0; i < a->fragments().points(); ++i)
+        found |= std::fabs(a->fragments().point(i) - 2.5) < 1e-9;
+    EXPECT_TRUE(found);
+    a->timeline()->marks.first->selected = 1;
+    EXPECT_EQ(dlg->markerDeleteSelected(), 1);
+    dlg->markerNameSet(m, "");
+    EXPECT_EQ(b->timeline()->marks.number(), 5);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Fixture, ModesAndEatenKeys)
+{
+    TwTimelineWindow* tw = dlg->firstWindow();
+    EXPECT_EQ(tw->mode(), TwTimelineWindow::Insert);
+    tw->SetMode(TwTimelineWindow::Overwrite);
+    EXPECT_EQ(tw->mode(), TwTimelineWindow::Overwrite);
+    for (auto [key, eaten] : std::vector<std::pair<int, bool>>{{Qt::Key_Z, true}, {Qt::Key_Tab, true},
+                                                                {Qt::Key_Q, false}}) {
+        QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
+        e.setAccepted(false);
+        QCoreApplication::sendEvent(tw, &e);
+        EXPECT_EQ(e.isAccepted(), eaten) << key;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,596 @@
+#include "twstorydlg.h"
+
+#include <QApplication>
+#include <QTabWidget>
+#include <cerrno>
+#include <cstring>
+
+#include "twhostdata.h"
+#include "twobserver.h"
+#include "xochoosers.h"
+#include "xolog.h"
+#ifdef VM_TLW_EXPORT
+#include "xorip.h"
+#endif
+#include "twproject.h"
+#include "twprojectcallbacks.h"
+#include "twtimelinewindow.h"
+#include "twundohook.h"
+#include "xoaccess.h"
+#include "xoprompter.h"
+#include "xorecord.h"
+#include "xoshellsvc.h"
+
+namespace {
+
+TwStoryDlg* g_one = nullptr;
+
+int hookSaveHI(VmTimeline* tl, FILE* file)
+{
+    TwStoryDlg* d = TwStoryDlg::one();
+    TwTimelineWindow* w = d ? d->tlwFind(tl) : nullptr;
+    return w ? w->SaveHI(file) : -1;
+}
+
+int hookCorrection(VmTrack* track, double from, double to)
+{
+    TwStoryDlg* d = TwStoryDlg::one();
+    if (!d)
+        return 0;
+    for (TwTimelineWindow* w = d->firstWindow(); w; w = w->next)
+        if (w->slotSegmentCorrection(track, from, to))
+            return 1;
+    return 0;
+}
+
+int hookLoadHI(FILE* file, VmTimeline* tl, int version)
+{
+    return TwTlHiLoad(file, tl, version);
+}
+
+// Mark of a project that is shown but was never saved: no history step carries this number.
+constexpr int kNeverSaved = XO_HISTORY_NUMBERS;
+
+const char kAppName[] = "Velmira";
+
+}  // namespace
+
+void TwStoryDlg::oneCreate(QWidget* parent)
+{
+    if (!g_one)
+        g_one = new TwStoryDlg(parent);
+}
+
+TwStoryDlg* TwStoryDlg::one()
+{
+    return QApplication::closingDown() ? nullptr : g_one;
+}
+
+void TwStoryDlg::oneDelete()
+{
+    delete g_one;
+}
+
+TwStoryDlg::TwStoryDlg(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName("TwStoryDlg");
+    setWindowTitle(tr("Timeline"));
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName("tlines");
+    setCentralWidget(tabs_);
+    connect(tabs_, &QTabWidget::currentChanged, this,
+            [this](int i) { currentTimelineChanged(tabs_->widget(i)); });
+    setFocusPolicy(Qt::ClickFocus);
+    savedStep = Vmhist.number;
+    static const TwTimelineViewHooks hooks = [] {
+        TwTimelineViewHooks h;
+        h.saveHI = hookSaveHI;
+        h.loadHI = hookLoadHI;
+        h.segmentCorrection = hookCorrection;
+        return h;
+    }();
+    TwSetTimelineViewHooks(&hooks);
+    if (!g_one)
+        g_one = this;
+    if (!XoGetRestoreTarget())
+        XoSetRestoreTarget(this);
+}
+
+TwStoryDlg::~TwStoryDlg()
+{
+    if (g_one == this) {
+        g_one = nullptr;
+        TwSetTimelineViewHooks(nullptr);
+    }
+    if (XoGetRestoreTarget() == this)
+        XoSetRestoreTarget(nullptr);
+    // The windows go; the timelines stay with their project.
+    while (first_) {
+        TwTimelineWindow* w = first_;
+        first_ = w->next;
+        delete w;
+    }
+    current_ = nullptr;
+}
+
+TwTimelineWindow* TwStoryDlg::tlwFind(VmTimeline* timeline) const
+{
+    for (TwTimelineWindow* w = first_; w; w = w->next)
+        if (w->timeline() == timeline)
+            return w;
+    return nullptr;
+}
+
+double TwStoryDlg::timebase() const
+{
+    return current_ ? current_->frameRate() : 25.0;
+}
+
+void TwStoryDlg::currentTimelineChanged(QWidget* w)
+{
+    auto* tw = qobject_cast<TwTimelineWindow*>(w);
+    if (!tw)
+        return;
+    current_ = tw;
+    if (tw->timeline())
+        setWindowTitle(tw->timeline()->name);
+}
+
+TwTimelineWindow* TwStoryDlg::addTimeline(VmTimeline* timeline, bool makeCurrent)
+{
+    const int style = current_ ? current_->timeStyle : 1;
+    auto* w = new TwTimelineWindow(timeline, this);
+    if (!first_) {
+        first_ = w;
+        current_ = w;
+    } else {
+        TwTimelineWindow* last = first_;
+        while (last->next)
+            last = last->next;
+        last->next = w;
+        w->prev = last;
+    }
+    w->timeStyle = style;
+    const QSignalBlocker block(tabs_);
+    const int i = tabs_->addTab(w, timeline ? timeline->name : QString());
+    if (makeCurrent || current_ == w) {
+        tabs_->setCurrentIndex(i);
+        currentTimelineChanged(w);
+    }
+    emit timelinesHaveBeenChanged();
+    return w;
+}
+
+void TwStoryDlg::removeTimeline(TwTimelineWindow* w)
+{
+    if (!w)
+        return;
+    VmTimeline* tl = w->timeline();
+    if (first_ == w)
+        first_ = w->next;
+    if (current_ == w)
+        current_ = w->next ? w->next : w->prev;
+    if (w->prev)
+        w->prev->next = w->next;
+    if (w->next)
+        w->next->prev = w->prev;
+    {
+        const QSignalBlocker block(tabs_);
+        tabs_->removeTab(tabs_->indexOf(w));
+    }
+    delete w;
+    if (tl) {
+        XoAccessLocker lock;
+        delete tl;   // unlinks itself from its project
+    }
+    if (current_) {
+        const QSignalBlocker block(tabs_);
+        tabs_->setCurrentWidget(current_);
+        currentTimelineChanged(current_);
+    }
+    emit timelinesHaveBeenChanged();
+}
+
+void TwStoryDlg::replace(TwProject* project)
+{
+    XoAccessEnter();
+    project_ = project;
+    if (project && !project->first)
+        project->addTimeline(nullptr);
+    TwTimelineWindow* w = first_;
+    TwTimelineWindow* lastUsed = nullptr;
+    for (VmTimeline* tl = project ? project->first : nullptr; tl; tl = tl->next) {
+        if (w) {
+            w->ReplaceTimeline(tl);
+            tabs_->setTabText(tabs_->indexOf(w), tl->name);
+            lastUsed = w;
+            w = w->next;
+        } else {
+            XoAccessLeave();
+            lastUsed = addTimeline(tl, false);
+            XoAccessEnter();
+        }
+    }
+    XoAccessLeave();
+    // Surplus windows: their timelines belonged to the project shown before.
+    while (lastUsed ? lastUsed->next : first_) {
+        TwTimelineWindow* extra = lastUsed ? lastUsed->next : first_;
+        extra->ReplaceTimeline(nullptr);
+        removeTimeline(extra);
+    }
+    for (TwTimelineWindow* x = first_; x; x = x->next) {
+        const double rate = x->preset.Timebase;
+        x->SetTimesnap(rate, x->preset.Timealign ? 2 * rate : rate);
+        x->rebuildUMPProject();
+    }
+    if (current_ && current_->timeline())
+        setWindowTitle(current_->timeline()->name);
+    emit timelinesHaveBeenChanged();
+}
+
+void TwStoryDlg::renameTimeline(TwTimelineWindow* w)
+{
+    if (!w || !w->timeline())
+        return;
+    QString name = w->timeline()->name;
+    XoChooseStringDlg* dlg = ChooseString(this, tr("Rename Timeline"), &name);
+    if (dlg && dlg->exec() == 1)
+        renameTimeline(w->timeline(), name);
+    delete dlg;
+    emit timelinesHaveBeenChanged();
+}
+
+void TwStoryDlg::renameTimeline(VmTimeline* timeline, const QString& name)
+{
+    TwTimelineWindow* w = tlwFind(timeline);
+    if (!w)
+        return;
+    timeline->name = name;
+    tabs_->setTabText(tabs_->indexOf(w), name);
+    if (w == current_)
+        setWindowTitle(name);
+}
+
+void TwStoryDlg::onEndOperation()
+{
+    for (TwTimelineWindow* w = first_; w; w = w->next)
+        w->slotOnEndOperation();
+}
+
+void TwStoryDlg::setProjectFileName(const QByteArray& localName)
+{
+    applyFileName(localName);
+}
+
+void TwStoryDlg::applyFileName(const QByteArray& name)
+{
+    const int n = std::min<int>(name.size(), FileNameSize - 1);
+    std::memcpy(fileName_, name.constData(), n);
+    fileName_[n] = 0;
+}
+
+void TwStoryDlg::setCaption(const QString& caption)
+{
+    if (captionSink)
+        captionSink(caption);
+}
+
+bool TwStoryDlg::isProjectSaved() const
+{
+    return Vmhist.isSaved(savedStep);
+}
+
+// ---- saving ----
+
+int TwStoryDlg::projectSave(FILE* file)
+{
+    if (!file || !project_)
+        return 0;
+    QString err;
+    const int r = project_->save(file, &err);
+    // The media bin and the preview write their records once they exist.
+    exportPreset.save(file);
+    return r;
+}
+
+int TwStoryDlg::savefilename(const QString& name)
+{
+    const QByteArray local = name.toLocal8Bit();
+    message("Saving project '%s'...", local.constData());
+    if (local.isEmpty() || local.size() > FileNameSize - 1) {
+        message("Project saving error: '%s': %s", local.left(64).constData(), "File name too long");
+        message("Project saving failed.");
+        return 0;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    FILE* f = std::fopen(local.constData(), "wb");
+    if (!f) {
+        const int e = errno;
+        message("Project saving error: '%s': %s", local.constData(), std::strerror(e));
+        QApplication::restoreOverrideCursor();
+        message("Project saving failed.");
+        return 0;
+    }
+    if (project_)
+        project_->name = name;
+    int r = projectSave(f);
+    if (std::fclose(f) != 0)
+        r = 0;
+    QApplication::restoreOverrideCursor();
+    if (!r) {
+        message("Project saving failed.");
+        return 0;
+    }
+    savedStep = Vmhist.number;
+    applyFileName(local);
+    message("Project saved.");
+    recent_files_update(name);
+    setCaption("[" + name + "] - " + kAppName);
+    return r;
+}
+
+bool TwStoryDlg::ensureProjectIsSaved()
+{
+    if (isProjectSaved())
+        return true;
+    XoPrompt q;
+    q.kind = XO_PROMPT_WARNING;
+    q.parent = parentWidget();
+    q.caption = tr("Warning!");
+    q.text = fileName_[0] ? tr("Current Project has been modified since last saving.")
+                          : tr("Current Project has not been saved.");
+    q.buttons = {tr("&Save"), tr("Close &without saving"), tr("&Cancel")};
+    q.defaultButton = 0;
+    const int a = XoAsk(q);
+    if (a == 1)
+        return true;
+    if (a != 0)
+        return false;
+    if (fileName_[0])
+        return savefilename(QString::fromLocal8Bit(fileName_)) != 0;
+    const QString answer = askProjectFilename ? askProjectFilename() : QString();
+    if (answer.isEmpty())
+        return false;
+    return savefilename(answer) != 0;
+}
+
+// ---- loading ----
+
+int TwStoryDlg::projectLoad(FILE* file, QString& error, int import)
+{
+    if (!file)
+        return 0;
+    TwTimelineWindow* cursor = nullptr;
+    bool projectLoaded = false;
+    bool hiSeen = false;
+    auto fail = [&] {
+        return 0;
+    };
+    const long start = std::ftell(file);
+    if (start < 0 || std::fseek(file, 0, SEEK_END) != 0)
+        return 0;
+    const long fileSize = std::ftell(file);
+    if (std::fseek(file, start, SEEK_SET) != 0)
+        return 0;
+    for (;;) {
+        const long pos = std::ftell(file);
+        if (pos < 0)
+            return fail();
+        XoRecordHeader h;
+        if (!XoPeekRecordHeader(file, &h)) {
+            if (std::feof(file) && !std::ferror(file))
+                break;
+            return fail();
+        }
+        if (h.size < 6 || static_cast<long long>(h.size) > fileSize - pos)
+            return fail();
+        switch (h.type) {
+        case TW_REC_PROJECT: {
+            auto* p = new (std::nothrow) TwProject;
+            if (!p) {
+                error = tr("Memory allocation error");
+                return fail();
+            }
+            if (!p->load(file, &error, import) && !import) {
+                delete p;
+                return fail();
+            }
+            TwProject* old = project_;
+            Vmprj = p;
+            replace(p);
+            if (old && old != p) {
+                XoAccessLocker lock;
+                delete old;
+            }
+            projectLoaded = true;
+            cursor = first_;
+            break;
+        }
+        case TW_REC_TLHOSTINFO:
+            if (cursor) {
+                cursor->LoadHI(file);
+                cursor = cursor->next;
+            }
+            hiSeen = true;
+            break;
+        case XO_REC_OUTPUTPRESET:
+            exportPreset.load(file, 0);
+            break;
+        case TW_REC_TRACKSBLOCK:
+            if (project_ && project_->first && projectLoaded)
+                TwTracksHostInfoLoad(file, project_->first);
+            break;
+        default:
+            break;
+        }
+        if (std::fseek(file, pos + static_cast<long>(h.size), SEEK_SET) != 0)
+            return fail();
+    }
+    if (!projectLoaded) {
+        error += "\n" + tr("No valid project in file.");
+        return 0;
+    }
+    for (TwTimelineWindow* w = first_; w; w = w->next) {
+        if (!hiSeen)
+            continue;
+        const double rate = w->preset.Timebase;
+        w->SetTimesnap(rate, w->preset.Timealign ? 2 * rate : rate);
+    }
+    if (current_)
+        currentTimelineChanged(current_);
+    emit timelinesHaveBeenChanged();
+    return 1;
+}
+
+int TwStoryDlg::loadfilename(const QString& name, QString& error, int import)
+{
+    const QByteArray local = name.toLocal8Bit();
+    message("Loading project: '%s'...", local.left(LoadNameMax).constData());
+    if (local.isEmpty() || local.size() > LoadNameMax) {
+        message("Project file open error: %s", "File name too long");
+        error = "File name too long";
+        return 0;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    FILE* f = std::fopen(local.constData(), "rb");
+    if (!f) {
+        const int e = errno;
+        QApplication::restoreOverrideCursor();
+        message("Project file open error: %s", std::strerror(e));
+        return 0;
+    }
+    TwProject* before = project_;
+    const int ok = projectLoad(f, error, import);
+    std::fclose(f);
+    if (ok) {
+        savedStep = Vmhist.number;
+        applyFileName(local);
+        recent_files_update(name);
+        setCaption("[" + name + "] - " + kAppName);
+        if (project_)
+            project_->name = name;
+        const unsigned v = project_ ? project_->fileVersion : 0;
+        QString status = tr("Project loaded");
+        if (v == 5507)
+            status += ".";
+        else if (v > 5000)
+            status += QString(" (v%1).").arg(v);
+        else
+            status += " (from earlier version).";
+        message(status);
+    } else {
+        if (project_ != before) {
+            // The file's project is shown though the load failed: it is new and unsaved.
+            savedStep = kNeverSaved;
+            fileName_[0] = 0;
+            setCaption(QString("[Untitled] - ") + kAppName);
+        }
+        message("Project load error.");
+    }
+    QApplication::restoreOverrideCursor();
+    if (ok || import)
+        XoHoldProject(project_, tr("Load project "));
+    return ok;
+}
+
+int TwStoryDlg::packetRender()
+{
+    if (!current_ || !current_->timeline()) {
+        if (Log)
+            Log->update("* No timelines");
+        return 0;
+    }
+#ifdef VM_TLW_EXPORT
+    return finalRender(nullptr, current_->timeline(), nullptr, &exportPreset, nullptr, nullptr,
+                       nullptr, nullptr);
+#else
+    if (Log)
+        Log->update("* Export not built");
+    return 0;
+#endif
+}
+
+// ---- markers ----
+
+void TwStoryDlg::marksRefresh()
+{
+    if (current_)
+        current_->fragmMake();
+}
+
+TwtlMark* TwStoryDlg::markerAdd(double time, const QString* name, VmTimeline* timeline)
+{
+    unsigned id = 0;
+    for (TwTimelineWindow* w = first_; w; w = w->next) {
+        const unsigned m = w->timeline() ? w->timeline()->marks.findMaxId() : 0;
+        if (id <= m)
+            id = m + 1;
+    }
+    if (id == 0)
+        id = 1;
+    TwTimelineWindow* target = timeline ? tlwFind(timeline) : current_;
+    if (!target || !target->timeline())
+        return nullptr;
+    TwtlMark* m = target->timeline()->marks.add(id, time, name ? *name : QString());
+    marksRefresh();
+    return m;
+}
+
+TwtlMark* TwStoryDlg::markerByIndex(int index, VmTimeline* timeline) const
+{
+    if (timeline) {
+        TwTimelineWindow* w = tlwFind(timeline);
+        return w ? timeline->marks.find(index) : nullptr;
+    }
+    if (index < 0)
+        return nullptr;
+    int base = 0;
+    for (TwTimelineWindow* w = first_; w; w = w->next) {
+        if (!w->timeline())
+            continue;
+        const int n = w->timeline()->marks.number();
+        if (index < base + n)
+            return w->timeline()->marks.find(index - base);
+        base += n;
+    }
+    return nullptr;
+}
+
+VmTimeline* TwStoryDlg::markerTimeline(TwtlMark* mark) const
+{
+    for (TwTimelineWindow* w = first_; w && mark; w = w->next)
+        if (w->timeline() && &w->timeline()->marks == mark->marks)
+            return w->timeline();
+    return nullptr;
+}
+
+void TwStoryDlg::markerDelete(TwtlMark* mark)
+{
+    if (!mark)
+        return;
+    delete mark;
+    marksRefresh();
+}
+
+int TwStoryDlg::markerDeleteSelected()
+{
+    if (!current_ || !current_->timeline())
+        return 0;
+    const int n = current_->timeline()->marks.delSelected();
+    marksRefresh();
+    return n;
+}
+
+void TwStoryDlg::markerMove(TwtlMark* mark, double time)
+{
+    if (!mark)
+        return;
+    mark->move(time);
+    marksRefresh();
+}
+
+void TwStoryDlg::markerNameSet(TwtlMark* mark, const QString& name)
+{
+    if (mark)
+        mark->name = name;
+}
