@@ -8,6 +8,7 @@
 
 #include "declhelpers.h"
 #include "plugmodule.h"
+#include "clipscript.h"
 #include "dataformdecl.h"
 #include "modelscript.h"
 #include "xostring.h"

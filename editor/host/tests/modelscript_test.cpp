@@ -9,6 +9,8 @@
 
 #include "modelscript.h"
 #include "scriptengine.h"
+#include "effect.h"
+#include "twclip.h"
 #include "twproject.h"
 #include "twprojectcallbacks.h"
 #include "vavavure.h"
@@ -28,6 +30,14 @@ int recordP(_scriptinfo*, _myretval*, uintptr_t* v)
 {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%p", reinterpret_cast<void*>(*v));
+    g_out.emplace_back(buffer);
+    return 1;
+}
+
+int recordF(_scriptinfo*, _myretval*, float* v)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", double(*v));
     g_out.emplace_back(buffer);
     return 1;
 }
@@ -57,6 +67,10 @@ void kernel()
                                      type[1] + " *v ) = " VM_SCRIPT_ADDR ";";
             ScriptExecuteEx(&si, text.c_str(), reinterpret_cast<uintptr_t>(&recordP));
         }
+        ScriptExecuteEx(&si, "#global int RecordF( float v ) = " VM_SCRIPT_ADDR ";",
+                        reinterpret_cast<uintptr_t>(&recordF));
+        ScriptExecuteEx(&si, "#global int RecordC( TwClip *v ) = " VM_SCRIPT_ADDR ";",
+                        reinterpret_cast<uintptr_t>(&recordP));
         ScriptExecuteEx(&si, "#global int RecordS( string s ) = " VM_SCRIPT_ADDR ";",
                         reinterpret_cast<uintptr_t>(&recordS));
         std::free(si.message);
@@ -344,4 +358,113 @@ TEST(ModelScript, NativeWaitsForTheModelLock)
     holder.join();
     EXPECT_TRUE(released);
     EXPECT_EQ(g_out, (std::vector<std::string>{"2"}));
+}
+
+namespace {
+
+int renderNothing()
+{
+    return 1;
+}
+
+// A video effect and an audio effect, registered once.
+void testEffects()
+{
+    static bool done = [] {
+        auto* v = new TwEffect(QString::fromUtf8("Tests/Bild \xc3\xa9\xe6\x97\xa5"), "test.pic", 1, nullptr);
+        v->hasCode = true;
+        v->RenderVideoFunction = reinterpret_cast<void*>(&renderNothing);
+        v->addList(nullptr);
+        auto* a = new TwEffect(QStringLiteral("Tests/Tone"), "test.tone", 1, nullptr);
+        a->hasCode = true;
+        a->RenderAudioFunction = reinterpret_cast<void*>(&renderNothing);
+        a->addList(nullptr);
+        return true;
+    }();
+    (void)done;
+}
+
+// Clips of a track: effect sign and times.
+std::string clips(VmTrack* tr)
+{
+    std::string s;
+    for (TwClip* c = tr->clipMatFirst(); c; c = c->nextMat()) {
+        char buffer[96];
+        std::snprintf(buffer, sizeof buffer, "%s%s %g-%g", s.empty() ? "" : " ", c->effect->sign,
+                      c->start, c->end);
+        s += buffer;
+    }
+    return s;
+}
+
+}  // namespace
+
+TEST(ModelScript, ClipsTable)
+{
+    kernel();
+    testEffects();
+    struct ClipCase {
+        const char* script;   // v: the video track, a: the audio track
+        std::vector<std::string> out;
+        const char* video;    // the clips afterwards
+        const char* audio;
+    };
+    const ClipCase cases[] = {
+        // f = t: the clip's own length (1 s without trim information) from f.
+        {"TwClip *c; c = TwClipCreateBySign( \"test.pic\" ); RecordI( TwTrackClipPlace( v, c, 2.0, 2.0 ) );"
+         " RecordF( XoClipFrom( c ) ); RecordF( XoClipTo( c ) ); RecordTr( XoClipTrack( c ) ) ;",
+         {"1", "2", "3", "#v"}, "test.pic 2-3", ""},
+        // The wrong kind of track.
+        {"TwClip *c; c = TwClipCreateByName( \"Tone\" ); RecordI( TwTrackClipPlace( v, c, 0.0 ) );"
+         " RecordI( TwTrackClipPlace( a, c, 0.5 ) ); RecordI( TwTrackClipPlace( a, c, 0.5 ) );",
+         {"0", "1", "0"}, "", "test.tone 0.5-1.5"},
+        // The free range ends at the next clip; 1e-5 of overlap is tolerated.
+        {"TwClip *c; c = TwClipCreateBySign( \"test.pic\" ); TwTrackClipPlace( v, c, 3.0, 4.0 );"
+         " TwClip *d; d = TwClipCreateBySign( \"test.pic\" ); RecordI( TwTrackClipPlace( v, d, 1.0, 3.00002 ) );"
+         " RecordI( TwTrackClipPlace( v, d, 1.0, 3.000005 ) ); RecordC( TwClipNext( TwClipFirst( v ) ) );"
+         " RecordC( XoClipNext( d ) );",
+         {"0", "1", "#c", "#c"}, "test.pic 1-3.00001 test.pic 3-4", ""},
+        // A filter moves from one clip to another; a clip on a track becomes a filter.
+        {"TwClip *c; c = TwClipCreateBySign( \"test.pic\" ); TwTrackClipPlace( v, c, 0.0, 1.0 );"
+         " TwClip *d; d = TwClipCreateBySign( \"test.pic\" ); TwTrackClipPlace( v, d, 1.0, 2.0 );"
+         " TwClip *f; f = TwClipCreateBySign( \"test.pic\" ); RecordI( TwClipAddFilter( c, f ) );"
+         " RecordI( TwClipAddFilter( d, f ) ); RecordI( TwClipAddFilter( d, f ) ); RecordC( VmClipFilterFirst( c ) );"
+         " RecordI( VmClipFilterFirst( d ) == f ); RecordC( VmClipFilterNext( f ) ); RecordTr( XoClipTrack( f ) );"
+         " RecordC( TwClipNext( f ) ); RecordI( XoClipNext( f ) == XoClipNext( d ) );"
+         " TwClip *g; g = TwClipCopy( d ); RecordI( TwClipAddFilter( d, c ) ); RecordI( VmClipFilterNext( f ) == c ); RecordI( TwClipDelete( g ) );",
+         {"1", "1", "1", addr(nullptr), "1", addr(nullptr), "#v", addr(nullptr), "1", "1", "1", "1"},
+         "test.pic 1-2", ""},
+        // Selection, names, deletion.
+        {"TwClip *c; c = TwClipCreateBySign( \"test.pic\" ); TwTrackClipPlace( v, c, 0.0, 1.0 );"
+         " RecordI( TwClipIsSelected( c ) ); RecordI( TwClipSelect( c ) ); RecordI( TwClipIsSelected( c ) );"
+         " RecordS( XoClipEffectSign( c ) ); RecordS( XoClipEffectName( c ) ); RecordI( XoClipParams( c ) );"
+         " TwClip *n = (TwClip *)0x0; RecordI( TwClipDelete( n ) ); RecordC( TwClipCreateBySign( \"none\" ) );"
+         " TwClip *d; d = TwClipCreateBySign( \"test.tone\" ); TwTrackClipPlace( a, d, 0.0, 1.0 );"
+         " RecordI( TwClipDelete( d ) ); RecordI( TwClipDelete( d ) );",
+         {"0", "1", "1", "test.pic", QString::fromUtf8("Tests/Bild \xc3\xa9\xe6\x97\xa5").toLocal8Bit().toStdString(),
+          "0", "0", addr(nullptr), "1", "0"},
+         "test.pic 0-1", ""},
+    };
+    for (const ClipCase& c : cases) {
+        Fixture f({{"V", 1}, {"A", 2}});
+        VmTrack* v = f.track(1);
+        VmTrack* a = f.track(2);
+        std::string script = std::string("TwTrack *v = (TwTrack *)") + hex(v) + "; TwTrack *a = (TwTrack *)" +
+                             hex(a) + "; " + c.script;
+        g_out.clear();
+        std::string message;
+        EXPECT_TRUE(run(script, &message)) << c.script << ": " << message;
+        ASSERT_GE(g_out.size(), c.out.size()) << c.script;
+        for (size_t i = 0; i < c.out.size(); ++i) {
+            if (c.out[i] == "#v")
+                EXPECT_EQ(g_out[i], addr(v)) << c.script << " item " << i;
+            else if (c.out[i] == "#c")
+                EXPECT_EQ(g_out[i], addr(v->clipMatFind(3.5))) << c.script << " item " << i;
+            else
+                EXPECT_EQ(g_out[i], c.out[i]) << c.script << " item " << i;
+        }
+        EXPECT_EQ(g_out.size(), c.out.size()) << c.script;
+        EXPECT_EQ(clips(v), c.video) << c.script;
+        EXPECT_EQ(clips(a), c.audio) << c.script;
+    }
 }
