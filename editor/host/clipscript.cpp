@@ -11,6 +11,9 @@
 #include "declhelpers.h"
 #include "dform.h"
 #include "effect.h"
+#include "iformat.h"
+#include "kernelcall.h"
+#include "twmedia.h"
 #include "twclip.h"
 #include "twproject.h"
 #include "xoaccess.h"
@@ -128,9 +131,92 @@ int clipLink(_myretval* rv, void* slot, F&& link)
     return 1;
 }
 
+using InitByMediaFn = int (*)(t_XoHostInfo*, t_TwMedia*);
+
+TwClip* clipByFile(const char* file, const float* in, const float* out, const char* type)
+{
+    t_TwMedia* media = TwMediaCreate(0);
+    if (!media)
+        return nullptr;
+    TwMediaGetSet(media, 0, 1, "fullfname", const_cast<char*>(file), nullptr, nullptr);
+    TwPlugIFormat::findByMedia(nullptr, media, false);
+    const bool audio = type && QString::fromLocal8Bit(type).compare("audio", Qt::CaseInsensitive) == 0;
+    TwClip* clip = nullptr;
+    {
+        XoAccessLocker lock;
+        TwEffect* chosen = nullptr;
+        for (TwEffect* e = TwEffect::llist; e && !chosen; e = e->next) {
+            if (!e->Probe || !(audio ? hasAudio(e) : hasVideo(e)))
+                continue;
+            VaVavureCall call;
+            if (e->Probe(call.hi(), media))
+                chosen = e;
+        }
+        if (chosen)
+            clip = new (std::nothrow) TwClip(chosen);
+        if (clip) {
+            VaVavureCall call(clip);
+            if (chosen->InitByMedia)
+                reinterpret_cast<InitByMediaFn>(chosen->InitByMedia)(call.hi(), media);
+            const bool given = in && out;
+            double from = given ? *in : 0.0, to = given ? *out : 1.0;
+            if (chosen->Trim) {
+                auto trim = reinterpret_cast<TwTrimFn>(chosen->Trim);
+                double a = 0, b = 0, c = 0, d = 0;
+                if (trim(call.hi(), 0, &a, &b, &c, &d)) {
+                    if (!given) {
+                        from = a;
+                        to = d;
+                    } else {
+                        b = *in;
+                        c = *out;
+                        if (!trim(call.hi(), 1, &a, &b, &c, &d))
+                            trim(call.hi(), 0, &a, &b, &c, &d);
+                        from = b;
+                        to = c;
+                    }
+                }
+            }
+            clip->ResizeAndTrim(from, to, 0);
+        }
+    }
+    TwMediaDelete(media);
+    return clip;
+}
+
+int byFile(_myretval* rv, char** file, const float* in, const float* out, char** type)
+{
+    setPointer(rv, nullptr);
+    if (!file || !*file)
+        return 1;
+    guarded([&] { setPointer(rv, clipByFile(*file, in, out, type ? *type : nullptr)); });
+    return 1;
+}
+
 }  // namespace
 
 extern "C" {
+
+int myXoClipCreateByFileEx(_scriptinfo*, _myretval* rv, char** file, float* in, float* out, char** type)
+{
+    return byFile(rv, file, in, out, type);
+}
+
+int myXoClipCreateByFile1(_scriptinfo*, _myretval* rv, char** file)
+{
+    return byFile(rv, file, nullptr, nullptr, nullptr);
+}
+
+int myXoClipCreateByFile2(_scriptinfo*, _myretval* rv, char** file, char** type)
+{
+    return byFile(rv, file, nullptr, nullptr, type);
+}
+
+int myXoClipCreateByFile3(_scriptinfo*, _myretval* rv, char** file, float* in, float* out)
+{
+    return byFile(rv, file, in, out, nullptr);
+}
+
 
 int myTwClipCreateBySign(_scriptinfo*, _myretval* rv, char** sign)
 {

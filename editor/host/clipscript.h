@@ -4,6 +4,10 @@
 #include "scriptengine.h"
 
 extern "C" {
+int myXoClipCreateByFileEx(_scriptinfo* si, _myretval* rv, char** file, float* in, float* out, char** type);
+int myXoClipCreateByFile1(_scriptinfo* si, _myretval* rv, char** file);
+int myXoClipCreateByFile2(_scriptinfo* si, _myretval* rv, char** file, char** type);
+int myXoClipCreateByFile3(_scriptinfo* si, _myretval* rv, char** file, float* in, float* out);
 int myTwClipCreateBySign(_scriptinfo* si, _myretval* rv, char** sign);
 int myTwClipCreateByName(_scriptinfo* si, _myretval* rv, char** name);
 int myTwClipCreateByTl(_scriptinfo* si, _myretval* rv, void* slot);

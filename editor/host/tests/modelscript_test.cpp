@@ -468,3 +468,131 @@ TEST(ModelScript, ClipsTable)
         EXPECT_EQ(clips(a), c.audio) << c.script;
     }
 }
+
+namespace {
+
+int g_trimGet = 1;       // the get mode succeeds
+int g_trimSet = 1;       // the set mode succeeds
+std::vector<std::string> g_probed;
+
+int probeVideo(t_XoHostInfo*, t_TwMedia*)
+{
+    g_probed.emplace_back("video");
+    return 1;
+}
+
+int probeAudio(t_XoHostInfo*, t_TwMedia*)
+{
+    g_probed.emplace_back("audio");
+    return 1;
+}
+
+int probeNever(t_XoHostInfo*, t_TwMedia*)
+{
+    g_probed.emplace_back("never");
+    return 0;
+}
+
+int initByMedia(t_XoHostInfo*, t_TwMedia*)
+{
+    g_probed.emplace_back("init");
+    return 1;
+}
+
+// Media from 0 to 10 s, trimmed to 1..3 until set.
+int trimFile(t_XoHostInfo*, int mode, double* a, double* b, double* c, double* d)
+{
+    if (mode == 0) {
+        if (!g_trimGet)
+            return 0;
+        *a = 0;
+        *b = 1;
+        *c = 3;
+        *d = 10;
+        return 1;
+    }
+    return g_trimSet;
+}
+
+TwEffect* fileEffects()
+{
+    static TwEffect* video = [] {
+        auto* a = new TwEffect(QStringLiteral("Tests/FileTone"), "test.filetone", 1, nullptr);
+        a->hasCode = true;
+        a->RenderAudioFunction = reinterpret_cast<void*>(&renderNothing);
+        a->Probe = &probeAudio;
+        a->addList(nullptr);
+        auto* v = new TwEffect(QStringLiteral("Tests/FilePic"), "test.filepic", 1, nullptr);
+        v->hasCode = true;
+        v->MakeVideoUMP = reinterpret_cast<void*>(&renderNothing);
+        v->Probe = &probeVideo;
+        v->InitByMedia = reinterpret_cast<void*>(&initByMedia);
+        v->Trim = reinterpret_cast<void*>(&trimFile);
+        v->addList(nullptr);
+        // Newest first: refuses everything, and is tried first.
+        auto* n = new TwEffect(QStringLiteral("Tests/Refuse"), "test.refuse", 1, nullptr);
+        n->hasCode = true;
+        n->RenderVideoFunction = reinterpret_cast<void*>(&renderNothing);
+        n->RenderAudioFunction = reinterpret_cast<void*>(&renderNothing);
+        n->Probe = &probeNever;
+        n->addList(nullptr);
+        return v;
+    }();
+    return video;
+}
+
+}  // namespace
+
+TEST(ModelScript, ClipByFileTable)
+{
+    kernel();
+    TwEffect* video = fileEffects();
+    struct FileCase {
+        const char* call;
+        bool trim;
+        int get, set;
+        std::vector<std::string> probed;
+        const char* result;   // sign and span
+    };
+    const FileCase cases[] = {
+        {"XoClipCreateByFile( \"clip.dv\", \"AUDIO\" )", true, 1, 1, {"never", "audio"},
+         "test.filetone 0-1"},
+        {"XoClipCreateByFile( \"clip.dv\" )", true, 1, 1, {"never", "video", "init"}, "test.filepic 0-10"},
+        {"XoClipCreateByFile( \"clip.dv\", 2.0, 2.5 )", true, 1, 1, {"never", "video", "init"},
+         "test.filepic 2-2.5"},
+        // The set mode refuses: the span is the trim the callback keeps.
+        {"XoClipCreateByFile( \"clip.dv\", 2.0, 2.5, \"video\" )", true, 1, 0, {"never", "video", "init"},
+         "test.filepic 1-3"},
+        // The get mode fails: the given points, else 0..1.
+        {"XoClipCreateByFile( \"clip.dv\", 4.0, 6.0 )", true, 0, 1, {"never", "video", "init"},
+         "test.filepic 4-6"},
+        {"XoClipCreateByFile( \"clip.dv\" )", true, 0, 1, {"never", "video", "init"}, "test.filepic 0-1"},
+        {"XoClipCreateByFile( \"clip.dv\", 4.0, 7.0 )", false, 1, 1, {"never", "video", "init"},
+         "test.filepic 4-7"},
+    };
+    for (const FileCase& c : cases) {
+        video->Trim = c.trim ? reinterpret_cast<void*>(&trimFile) : nullptr;
+        g_trimGet = c.get;
+        g_trimSet = c.set;
+        g_probed.clear();
+        g_out.clear();
+        std::string message;
+        EXPECT_TRUE(run(std::string("RecordC( ") + c.call + " );", &message)) << c.call << ": " << message;
+        ASSERT_EQ(g_out.size(), 1u) << c.call;
+        TwClip* clip = nullptr;
+        std::sscanf(g_out[0].c_str(), "%p", reinterpret_cast<void**>(&clip));
+        ASSERT_TRUE(TwClip::isValid(clip)) << c.call;
+        char span[96];
+        std::snprintf(span, sizeof span, "%s %g-%g", clip->effect->sign, clip->start, clip->end);
+        EXPECT_EQ(span, std::string(c.result)) << c.call;
+        EXPECT_EQ(g_probed, c.probed) << c.call;
+        EXPECT_EQ(clip->track(), nullptr);
+        XoAccessLocker lock;
+        delete clip;
+    }
+    video->Trim = reinterpret_cast<void*>(&trimFile);
+    g_out.clear();
+    std::string message;
+    EXPECT_TRUE(run("string n; RecordC( XoClipCreateByFile( n ) );", &message)) << message;
+    EXPECT_EQ(g_out, (std::vector<std::string>{addr(nullptr)}));
+}
