@@ -10,6 +10,7 @@
 #include "plugmodule.h"
 #include "clipscript.h"
 #include "dataformdecl.h"
+#include "geoscript.h"
 #include "modelscript.h"
 #include "xostring.h"
 #include "xpm.h"

@@ -10,7 +10,9 @@
 #include "modelscript.h"
 #include "scriptengine.h"
 #include "effect.h"
+#include "kernelcall.h"
 #include "twclip.h"
+#include "twgeo.h"
 #include "twproject.h"
 #include "twprojectcallbacks.h"
 #include "vavavure.h"
@@ -595,4 +597,52 @@ TEST(ModelScript, ClipByFileTable)
     std::string message;
     EXPECT_TRUE(run("string n; RecordC( XoClipCreateByFile( n ) );", &message)) << message;
     EXPECT_EQ(g_out, (std::vector<std::string>{addr(nullptr)}));
+}
+
+TEST(ModelScript, ShapePositionsInPixels)
+{
+    kernel();
+    Fixture f({{"V", 1}});
+    TwGeo* v;
+    {
+        XoAccessLocker lock;
+        v = TwGeoVertexCreate();
+        v->name = QStringLiteral("Dot");
+        f.tl->geoAdd(v);
+    }
+    VaVavureCall call;
+    call.hi()->width = 720;
+    call.hi()->pixelAspect = 0.5;
+    double box[4] = {};
+    const std::string g = "TwGeo *g = (TwGeo *)" + hex(v) + "; Vector p; ";
+    struct ShapeCase {
+        bool withHost;
+        std::string script;
+        std::vector<std::string> out;
+    };
+    const ShapeCase cases[] = {
+        {false, g + "RecordI( g->setPosAbs( 0.0, 0.25, 0.5, 0.0 ) ); p = g->posAbs( 0.0 ); RecordF( p.x ); RecordF( p.y );"
+                    " p = g->pos( 0.0 ); RecordF( p.x ); RecordF( p.y ); RecordF( p.z ); RecordI( g->setPos( 0.0, 1.0, 1.0, 0.0 ) );",
+         {"1", "0.25", "0.5", "0", "0", "0", "0"}},
+        {true, g + "p = g->pos( 0.0 ); RecordF( p.x ); RecordF( p.y ); RecordI( g->setPos( 0.0, 360.0, 90.0, 0.0, 1 ) );"
+                   " p = g->posAbs( 0.0 ); RecordF( p.x ); RecordF( p.y );",
+         {"180", "180", "1", "0.5", "0.25"}},
+        {false, g + "RecordI( XoGeoMove( g, 0.0, 0.125, 0.75, 0.0 ) ); RecordI( g->hull( 0.0, (double *)" + hex(box) + " ) );",
+         {"1", "1"}},
+    };
+    for (const ShapeCase& c : cases) {
+        g_out.clear();
+        _scriptinfo si;
+        std::memset(&si, 0, sizeof si);
+        if (c.withHost)
+            si.context = TwHostInfoBlock(call.hi());
+        const bool ok = ScriptExecute(&si, c.script.c_str()) && !si.message;
+        EXPECT_TRUE(ok) << c.script << ": " << (si.message ? si.message : "");
+        std::free(si.message);
+        EXPECT_EQ(g_out, c.out) << c.script;
+    }
+    EXPECT_EQ(box[0], 0.125);
+    EXPECT_EQ(box[1], 0.75);
+    EXPECT_EQ(box[2], 0.125);
+    EXPECT_EQ(box[3], 0.75);
 }
