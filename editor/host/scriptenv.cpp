@@ -8,7 +8,10 @@
 
 #include "declhelpers.h"
 #include "plugmodule.h"
+#include "clipscript.h"
 #include "dataformdecl.h"
+#include "geoscript.h"
+#include "modelscript.h"
 #include "xostring.h"
 #include "xpm.h"
 
@@ -187,6 +190,7 @@ int MyPicFromXPM(_scriptinfo*, _myretval* rv, uintptr_t* xpm)
 }
 #define VM_PIC_FROM_XPM reinterpret_cast<void*>(&MyPicFromXPM)
 #define VM_DF(fn) reinterpret_cast<void*>(&fn)
+#define VM_NATIVE(fn) reinterpret_cast<void*>(&fn)
 
 namespace {
 
