@@ -170,3 +170,63 @@ TEST(Doors, TinyFramesStayInside)
             }
     }
 }
+
+// Origami folds never drop below one pixel: folding at 0 leaves every cell's first and last
+// column on the background; unfolding at 0 shows only the centre strip of the sheet.
+TEST(Origami, EndsKeepTheFoldAndTheStrip)
+{
+    const char* sign = "Origami Unfold (Vm plug-in SDK effect)";
+    const int W = 200, H = 60;
+    const auto A = picture(W, H, 5), B = picture(W, H, 6);
+    const Render fold = renderOnce(sign, W, H, 0.0, A, B, {{"IsUnfolding", 0}, {"Divide_X", 2}});
+    ASSERT_EQ(fold.result, 1);
+    for (int y = 0; y < H; ++y)
+        for (int x : {0, 99, 100, 199})
+            EXPECT_EQ(fold.out[size_t(y) * W + x], B[size_t(y) * W + x]) << x << "," << y;
+    int sheet = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            sheet += fold.out[size_t(y) * W + x] == A[size_t(y) * W + x];
+    EXPECT_GE(sheet, W * H / 2);   // the flat centre of every cell
+
+    // One cell: qW 50, halfW 100, qH 15; the strip is columns 99 and 100, rows 15 to 45.
+    const Render strip = renderOnce(sign, W, H, 0.0, A, B);
+    ASSERT_EQ(strip.result, 1);
+    int inStrip = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const size_t i = size_t(y) * W + x;
+            const bool s = (x == 99 || x == 100) && y >= 15 && y <= 45;
+            if (s)
+                inStrip += strip.out[i] != A[i];
+            else
+                EXPECT_EQ(strip.out[i], A[i]) << x << "," << y;
+        }
+    EXPECT_GT(inStrip, 50);
+}
+
+// Tiny frames, every division and flag, into a poisoned output.
+TEST(Origami, TinyFramesStayInside)
+{
+    Clip c("Origami Unfold (Vm plug-in SDK effect)");
+    c.init();
+    for (int W = 1; W <= 17; ++W)
+        for (int H = 1; H <= 13; ++H) {
+            const auto A = picture(W, H, 1), B = picture(W, H, 2);
+            std::vector<uint32_t> out;
+            for (int n = 1; n <= 8; ++n) {
+                const int flags = (W * 13 + H + n) & 7;
+                c.set("Divide_X", n);
+                c.set("Divide_Y", 9 - n - (H & 1));
+                c.set("BorderWidth", (flags & 1) ? 10 : 0);
+                c.set("IsAntiAlias", flags >> 1 & 1);
+                c.set("IsUnfolding", flags >> 2 & 1);
+                for (double p : {0.0, 0.2, 0.5, 0.8, 1.0}) {
+                    out.assign(size_t(W) * size_t(H), kPoison);
+                    ASSERT_EQ(c.render(W, H, p, A.data(), B.data(), out.data()), 1);
+                    EXPECT_EQ(std::count(out.begin(), out.end(), kPoison), 0)
+                        << W << "x" << H << " n " << n << " p " << p;
+                }
+            }
+        }
+}

@@ -46,6 +46,7 @@ inline bool endsOwnWay(const std::string& sign)
         // The leaves never quite close nor vanish.
         "Doors (Vm plug-in SDK effect)",         "Vertical Doors (Vm plug-in SDK effect)",
         "Swinging Door (Vm plug-in SDK effect)", "Vertical Swinging Door (Vm plug-in SDK effect)",
+        "Origami Unfold (Vm plug-in SDK effect)",
     };
     return std::find(signs.begin(), signs.end(), sign) != signs.end();
 }
@@ -76,6 +77,7 @@ inline const std::vector<std::string>& built()
         "Pin Wheel (Vm plug-in SDK effect)",     "Fractal (Xo plug-in SDK effect)",
         "Doors (Vm plug-in SDK effect)",         "Vertical Doors (Vm plug-in SDK effect)",
         "Swinging Door (Vm plug-in SDK effect)", "Vertical Swinging Door (Vm plug-in SDK effect)",
+        "Origami Unfold (Vm plug-in SDK effect)",
     };
     return signs;
 }

@@ -59,6 +59,8 @@ std::vector<Params> variants(const std::string& sign)
         }
         if (c.id("IsAntiAlias") >= 0)
             p.push_back({"IsAntiAlias", d & 1});
+        if (c.id("IsUnfolding") >= 0)
+            p.push_back({"IsUnfolding", d >> 1});
         if (c.id("IsDoorClosing") >= 0)
             p.push_back({"IsDoorClosing", d >> 1});
         for (const char* hinge : {"IsLeftDoor", "IsTopDoor"})

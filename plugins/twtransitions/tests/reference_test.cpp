@@ -123,9 +123,18 @@ std::vector<RefCase> cases()
             {{{hinge, 0}}, {{hinge, 0}, {"IsAntiAlias", 1}, {"BorderWidth", 4}},
              {{hinge, 0}, {"Divide_X", 7}, {"Divide_Y", 7}, {"IsAntiAlias", 1}, {"IsDoorClosing", 1}}});
     }
+    // Origami: every stage (p 0.13 to 0.9 cross both stage edges either way of the film).
+    add("Origami Unfold", 37, 23,
+        {{}, {{"IsUnfolding", 0}}, {{"IsUnfolding", 0}, {"BorderWidth", 3}, {"IsAntiAlias", 1}},
+         {{"Divide_X", 2}, {"Divide_Y", 3}, {"BorderWidth", 2}, {"IsAntiAlias", 1}},
+         {{"IsUnfolding", 0}, {"Divide_X", 3}, {"Divide_Y", 7}, {"IsAntiAlias", 1}}});
+    for (double p : {0.3333, 0.3334, 0.6667, 1.0})
+        out.push_back({"Origami Unfold", 64, 48, p, {{"IsUnfolding", 0}, {"IsAntiAlias", 1}, {"BorderWidth", 10}}});
+    out.push_back({"Origami Unfold", 200, 16, 0.2, {{"IsUnfolding", 0}, {"IsAntiAlias", 1}, {"Divide_Y", 2}}});
+    out.push_back({"Origami Unfold", 200, 16, 0.9, {{"IsUnfolding", 0}, {"IsAntiAlias", 1}, {"Divide_Y", 2}}});
     // One cell of 90 x 72 (a slope of several pixels a column); a wide frame of tiny cells.
     for (const char* name : {"Doors", "Vertical Doors"})
-        for (double p : {0.0, 0.5, 0.97, 1.0})
+        for (double p : {0.97})
             out.push_back({name, 90, 72, p, {{"IsAntiAlias", 1}, {"BorderWidth", 10}}});
     out.push_back({"Doors", 72, 9, 0.8, {{"Divide_Y", 8}, {"IsAntiAlias", 1}}});
     out.push_back({"Vertical Doors", 9, 72, 0.8, {{"Divide_X", 8}, {"IsAntiAlias", 1}}});

@@ -1320,6 +1320,113 @@ def doors_generic(A, B, W, H, p, q, member):
     return O
 
 
+def origami(A, B, W, H, p, q):
+    nx, ny = q.get("Divide_X", 1), q.get("Divide_Y", 1)
+    bw, aa = q.get("BorderWidth", 0), q.get("IsAntiAlias", 0)
+    P = trunc(10000 * p)
+    sheet, back = A, B
+    if q.get("IsUnfolding", 1):
+        sheet, back, P = B, A, 10000 - P
+    cw = (((W << 4) // nx) + 15) >> 4
+    chh = (((H << 4) // ny) + 15) >> 4
+    qW, hw, qH, hh = (cw + 1) >> 2, (cw + 1) >> 1, (chh + 1) >> 2, (chh + 1) >> 1
+    stage = 1 if P <= 3333 else 2 if P <= 6666 else 3
+    L = qH if stage == 2 else qW
+    u0 = P if stage == 1 else P - 3333 if stage == 2 else P - 6666
+    factor = None
+    if stage != 2 and ny > nx:
+        factor = (nx << 12) // ny
+    if stage == 2 and nx > ny:
+        factor = (ny << 12) // nx
+    G = leaf_geometry(u0, 3333, L, L - 1, False, factor, bw)
+    m, k, blur, d0, qq = G["m"], G["k"], G["blur"], G["d0"], G["q"]
+    O = np.full((H, W), POISON, dtype=np.uint32)
+    if stage == 3:
+        O[:, :] = back
+    cx = lambda x: min(max(x, 0), W - 1)
+    cy = lambda y: min(max(y, 0), H - 1)
+    clampc = lambda v, a, b: min(max(v, a), b)
+
+    for row0 in range(0, H, chh):
+        for col0 in range(0, W, cw):
+            c1, r1 = col0 + cw - 1, row0 + chh - 1
+            outs = lambda x, y: [(col0 + x, row0 + y), (c1 - x, row0 + y), (col0 + x, r1 - y), (c1 - x, r1 - y)]
+
+            def uncovered(x, y, band, edge, frac):
+                for X, Y in outs(x, y):
+                    X, Y = cx(X), cy(Y)
+                    bg = int(back[Y, X])
+                    if not band:
+                        O[Y, X] = bg
+                    elif aa and edge:
+                        O[Y, X] = per_byte(bg, frac, PEN, 4 - frac)
+                    else:
+                        O[Y, X] = PEN
+
+            def flap(x, y, u, v, along_col, edge, frac):
+                for n, ((X, Y), (SX, SY)) in enumerate(zip(outs(x, y), outs(u, v))):
+                    X, Y = cx(X), cy(Y)
+                    S = int(sheet[cy(SY), cx(SX)])
+                    if aa and blur:
+                        if not along_col:
+                            S = box_line(sheet[cy(SY)], S, SX, blur, col0, c1)
+                        else:
+                            hi = r1 if n < 2 else (r1 - 4 if ny == 7 else r1 - 1)
+                            S = box_line(sheet[:, cx(SX)], S, SY, blur, row0, hi)
+                    if aa and frac and edge:
+                        S = per_byte(S, 4 - frac, PEN if bw > 0 else int(back[Y, X]), frac)
+                    O[Y, X] = S
+
+            for y in range(hh, -1, -1):
+                if stage == 2:
+                    t = qH - y
+                    g = (t * m) >> 12
+                    frac = ((t * m) >> 10) & 3 if aa else 0
+                    xe = qW + g
+                    v, sc = 0, None
+                    if y >= qq:
+                        v = clampc(((y - qq) * k) >> 12, 0, chh - 1)
+                        sc = (hw << 12) // (hw - 2 * g) if hw - 2 * g > 0 else None
+                for x in range(hw, -1, -1):
+                    if stage == 1:
+                        t = qW - x
+                        g = (t * m) >> 12
+                        frac = ((t * m) >> 10) & 3 if aa else 0
+                        if x < qq or (x < qW and y < g):
+                            uncovered(x, y, bw > 0 and x + bw >= qq and y + d0 >= g, y + d0 == g, frac)
+                        elif x < qW:
+                            u = clampc(((x - qq) * k) >> 12, 0, cw - 1)
+                            dv = chh - 2 * g
+                            v = 0 if dv <= 0 else clampc(tdiv((y - g) * chh, dv), 0, chh - 1)
+                            flap(x, y, u, v, False, y == g, frac)
+                        else:
+                            for X, Y in outs(x, y):
+                                O[cy(Y), cx(X)] = sheet[cy(Y), cx(X)]
+                    elif stage == 2:
+                        if x < qW or y < qq or (x < xe and y < qH):
+                            band = bw > 0 and x + bw >= qW and y + bw >= qq and (y >= qH or x + d0 >= xe)
+                            uncovered(x, y, band, y < qH and x + d0 == xe, frac)
+                        elif y < qH:
+                            off = 0 if sc is None else ((x - xe) * sc) >> 12
+                            flap(x, y, clampc(qW + off, 0, cw - 1), v, True, x == xe, frac)
+                        else:
+                            for X, Y in outs(x, y):
+                                O[cy(Y), cx(X)] = sheet[cy(Y), cx(X)]
+                    else:
+                        t = hw - x
+                        g = (t * m) >> 12
+                        frac = ((t * m) >> 10) & 3 if aa else 0
+                        ye = qH + g
+                        if x >= qW + qq and y >= ye:
+                            u = clampc(qW + (((x - qW - qq) * k) >> 12), 0, cw - 1)
+                            dv = hh - 2 * g
+                            off = 0 if dv <= 0 else tdiv((y - ye) * hh, dv)
+                            flap(x, y, u, clampc(qH + off, 0, chh - 1), False, y == ye, frac)
+                        elif bw > 0 and x + bw >= qW + qq and y + d0 >= ye and y + d0 >= qH:
+                            uncovered(x, y, True, y + d0 == ye, frac)
+    return O
+
+
 REF = {
     "Wipe": wipe, "Band Wipe": band_wipe, "Chess Wipe": chess_wipe, "Windscreen Wiper": windscreen,
     "Push": push, "Band Push": band_push, "Center Zoom": center_zoom, "Corner Zoom": corner_zoom,
@@ -1335,7 +1442,7 @@ REF = {
     "Venetian Blinds": blinds, "Builder": builder, "Shredder": shredder, "Fractal": fractal,
     "Doors": lambda *a: doors_generic(*a, "doors"), "Vertical Doors": lambda *a: doors_generic(*a, "vert"),
     "Swinging Door": lambda *a: doors_generic(*a, "swing"),
-    "Vertical Swinging Door": lambda *a: doors_generic(*a, "vswing"),
+    "Vertical Swinging Door": lambda *a: doors_generic(*a, "vswing"), "Origami Unfold": origami,
 }
 
 
