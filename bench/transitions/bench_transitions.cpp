@@ -18,6 +18,10 @@ extern "C" {
 #endif
 
 int WipeRenderVideoRT(t_XoHostInfo*);
+int DoorsRenderVideoRT(t_XoHostInfo*);
+int DoorsVerticalRenderVideoRT(t_XoHostInfo*);
+int SwingingDoorRenderVideoRT(t_XoHostInfo*);
+int OrigamiRenderVideoRT(t_XoHostInfo*);
 int ChessWipeRenderVideoRT(t_XoHostInfo*);
 int WindscreenWiperRenderVideoRT(t_XoHostInfo*);
 int PushRenderVideoRT(t_XoHostInfo*);
@@ -138,6 +142,16 @@ void BM_PinWheelAA(benchmark::State& s) { run(s, PinWheelRenderVideoRT, 1); }
 void BM_Fractal(benchmark::State& s) { run(s, FractalRenderVideoRT, 2002, 20.0); }
 // The map is made once (accident 128, variation 2002) and reused.
 void BM_SmoulderingPaper(benchmark::State& s) { run(s, SmoulderingPaperRenderVideoRT, 2002, 128.0); }
+// 1: one cell, pen 1, closing, anti-aliased (Swinging Door: hinge left).
+void BM_DoorsAA(benchmark::State& s) { run(s, DoorsRenderVideoRT, 1); }
+void BM_DoorsVerticalAA(benchmark::State& s) { run(s, DoorsVerticalRenderVideoRT, 1); }
+void BM_SwingingDoorAA(benchmark::State& s) { run(s, SwingingDoorRenderVideoRT, 1); }
+// 1: one cell, pen 1, unfolding, anti-aliased.
+void BM_OrigamiAA(benchmark::State& s) { run(s, OrigamiRenderVideoRT, 1); }
+BENCHMARK(BM_DoorsAA);
+BENCHMARK(BM_DoorsVerticalAA);
+BENCHMARK(BM_SwingingDoorAA);
+BENCHMARK(BM_OrigamiAA);
 BENCHMARK(BM_TraditionalFade);
 BENCHMARK(BM_ChaoticDissolve);
 BENCHMARK(BM_IrisStarLarge);
@@ -222,6 +236,8 @@ void BM_FfmpegXfadeDissolve(benchmark::State& s) { xfade(s, "dissolve"); }
 BENCHMARK(BM_FfmpegXfadeCircleOpen);
 BENCHMARK(BM_FfmpegXfadeRadial);
 BENCHMARK(BM_FfmpegXfadeDissolve);
+void BM_FfmpegXfadeZoomIn(benchmark::State& s) { xfade(s, "zoomin"); }
+BENCHMARK(BM_FfmpegXfadeZoomIn);
 #endif
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "instances.h"
-#include "seeded.h"
+#include "xorand.h"
 #include "transition.h"
 
 // The terrain library: heights are 32-bit, grids n x n row after row.
@@ -115,8 +115,8 @@ int drawFractal(Frame& f)
         return 0;
     }
     // Without a grid the terrain is drawn from a generator of this call seeded with the seed.
-    SeededRand rnd{uint32_t(f.v[3])};
-    terrainDS(terrain.get(), kGrid, 7, rough, spec, grid, [&] { return rnd(); });
+    xo::Rand rnd{unsigned(f.v[3])};
+    terrainDS(terrain.get(), kGrid, 7, rough, spec, grid, [&] { return rnd.next(); });
     for (int y = 0; y < f.H; ++y) {
         const int32_t* row = terrain.get() + size_t(unsigned(y) * 129u / unsigned(f.H)) * kGrid;
         const uint32_t *a = f.rowA(y), *b = f.rowB(y);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "instances.h"
-#include "seeded.h"
+#include "xorand.h"
 #include "transition.h"
 
 TW_FORWARD(SmoulderingPaper)
@@ -49,11 +49,11 @@ namespace {
 
 struct Builder {
     Map& m;
-    SeededRand& rnd;
+    xo::Rand& rnd;
     int W, H;
 
     uint16_t& at(int x, int y) { return m.v[size_t(y) * size_t(W) + size_t(x)]; }
-    int draw() { return int(rnd() * 65535.0 / 2147483647.0); }
+    int draw() { return int(rnd.next() * 65535.0 / 2147483647.0); }
 
     void subdivide(int x0, int y0, int x1, int y1)
     {
@@ -74,7 +74,7 @@ struct Builder {
         mid(xm, y0, at(x0, y0), at(x1, y0));
         mid(xm, y1, at(x0, y1), at(x1, y1));
         if (at(xm, ym) == 0) {
-            rnd();
+            rnd.next();
             at(xm, ym) = uint16_t((at(x0, ym) + at(x1, ym) + at(xm, y0) + at(xm, y1)) >> 2);
         }
         subdivide(x0, ym, xm, y1);
@@ -99,7 +99,7 @@ std::shared_ptr<const Map> makeMap(int W, int H, int accident, int variation)
     m->variation = variation;
     m->width = W;
     m->height = H;
-    SeededRand rnd{uint32_t(variation)};
+    xo::Rand rnd{unsigned(variation)};
     Builder b{*m, rnd, W, H};
     b.at(0, 0) = uint16_t(b.draw());
     b.at(W - 1, 0) = uint16_t(b.draw());

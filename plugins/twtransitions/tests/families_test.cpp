@@ -12,7 +12,6 @@
 
 #include "effect.h"
 #include "frames.h"
-#include "seeded.h"
 #include "shared.h"
 
 using namespace twtest;
@@ -184,17 +183,6 @@ TEST(Families, SmoulderingPaperEdgeIsTheGradient)
     const Render other = renderOnce(kPaper, W, H, 0.5, A, B, {{"Variations of Transition", 2003}});
     EXPECT_TRUE(one.out == same.out);
     EXPECT_FALSE(one.out == other.out);
-}
-
-// The private generator draws what the C library's rand draws after srand.
-TEST(Families, SeededGeneratorFollowsTheCLibrary)
-{
-    for (unsigned seed : {0u, 1u, 2002u, 5000u, 4294967295u}) {
-        std::srand(seed);
-        tw::SeededRand mine(seed);
-        for (int k = 0; k < 2000; ++k)
-            ASSERT_EQ(mine(), std::rand()) << seed << " draw " << k;
-    }
 }
 
 // A map is made once per size and keys; a resize rebuilds it before the frame is drawn.

@@ -43,6 +43,10 @@ inline bool endsOwnWay(const std::string& sign)
         "Dither Dissolve (Vm plug-in SDK effect)", "Mosaic (Vm plug-in SDK effect)",
         "It looks like smouldering paper",       "Iris Diamond (Vm plug-in SDK effect)",
         "Iris Star (Vm plug-in SDK effect)",     "Iris Round (Vm plug-in SDK effect)",
+        // The leaves never quite close nor vanish.
+        "Doors (Vm plug-in SDK effect)",         "Vertical Doors (Vm plug-in SDK effect)",
+        "Swinging Door (Vm plug-in SDK effect)", "Vertical Swinging Door (Vm plug-in SDK effect)",
+        "Origami Unfold (Vm plug-in SDK effect)",
     };
     return std::find(signs.begin(), signs.end(), sign) != signs.end();
 }
@@ -71,6 +75,9 @@ inline const std::vector<std::string>& built()
         "Builder (Vm plug-in SDK effect)",       "Flash Over (Vm plug-in SDK effect)",
         "Shredder (Vm plug-in SDK effect)",      "Clock (Vm plug-in SDK effect)",
         "Pin Wheel (Vm plug-in SDK effect)",     "Fractal (Xo plug-in SDK effect)",
+        "Doors (Vm plug-in SDK effect)",         "Vertical Doors (Vm plug-in SDK effect)",
+        "Swinging Door (Vm plug-in SDK effect)", "Vertical Swinging Door (Vm plug-in SDK effect)",
+        "Origami Unfold (Vm plug-in SDK effect)",
     };
     return signs;
 }

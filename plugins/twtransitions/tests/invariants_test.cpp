@@ -57,6 +57,15 @@ std::vector<Params> variants(const std::string& sign)
             p.push_back({"DARK2LIGHT", d & 1});
             p.push_back({"VA_CUT", d >> 1});
         }
+        if (c.id("IsAntiAlias") >= 0)
+            p.push_back({"IsAntiAlias", d & 1});
+        if (c.id("IsUnfolding") >= 0)
+            p.push_back({"IsUnfolding", d >> 1});
+        if (c.id("IsDoorClosing") >= 0)
+            p.push_back({"IsDoorClosing", d >> 1});
+        for (const char* hinge : {"IsLeftDoor", "IsTopDoor"})
+            if (c.id(hinge) >= 0)
+                p.push_back({hinge, (d + 1) & 1});
         if (c.id("Variations of Transition") >= 0)
             p.push_back({"Variations of Transition", 1 + 1000 * d});
         out.push_back(p);

@@ -109,6 +109,33 @@ std::vector<RefCase> cases()
     add("Shredder", 37, 23, {{{"Direction", 0}}, {{"Direction", 1}}, {{"Direction", 2}}, {{"Direction", 3}}});
     add("Fractal", 37, 23, {{{"DropUserData", 1}}, {{"DropUserData", 1}, {"Random Seed", 77}}});
     out.push_back({"Fractal", 200, 150, 0.5, {{"DropUserData", 1}, {"Random Seed", 30000}}});
+    const std::vector<Params> doors = {
+        {{"BorderWidth", 3}, {"IsAntiAlias", 1}},
+        {{"Divide_X", 3}, {"Divide_Y", 2}, {"BorderWidth", 2}, {"IsDoorClosing", 1}},
+        {{"Divide_X", 7}, {"Divide_Y", 7}, {"IsAntiAlias", 1}, {"BorderWidth", 1}}};
+    for (const char* name : {"Doors", "Vertical Doors", "Swinging Door", "Vertical Swinging Door"})
+        add(name, 37, 23, doors);
+    for (const char* hinge : {"IsLeftDoor", "IsTopDoor"}) {
+        const std::string name = hinge[2] == 'L' ? "Swinging Door" : "Vertical Swinging Door";
+        add(name, 40, 30,
+            {{{hinge, 0}, {"IsAntiAlias", 1}, {"BorderWidth", 4}},
+             {{hinge, 0}, {"Divide_X", 7}, {"Divide_Y", 7}, {"IsAntiAlias", 1}, {"IsDoorClosing", 1}}});
+    }
+    // Origami: every stage (p 0.13 to 0.9 cross both stage edges either way of the film).
+    add("Origami Unfold", 37, 23,
+        {{}, {{"IsUnfolding", 0}}, {{"IsUnfolding", 0}, {"BorderWidth", 3}, {"IsAntiAlias", 1}},
+         {{"Divide_X", 2}, {"Divide_Y", 3}, {"BorderWidth", 2}, {"IsAntiAlias", 1}},
+         {{"IsUnfolding", 0}, {"Divide_X", 3}, {"Divide_Y", 7}, {"IsAntiAlias", 1}}});
+    for (double p : {0.3333, 0.3334, 0.6667, 1.0})
+        out.push_back({"Origami Unfold", 64, 48, p, {{"IsUnfolding", 0}, {"IsAntiAlias", 1}, {"BorderWidth", 10}}});
+    out.push_back({"Origami Unfold", 200, 16, 0.2, {{"IsUnfolding", 0}, {"IsAntiAlias", 1}, {"Divide_Y", 2}}});
+    out.push_back({"Origami Unfold", 200, 16, 0.9, {{"IsUnfolding", 0}, {"IsAntiAlias", 1}, {"Divide_Y", 2}}});
+    // One cell of 90 x 72 (a slope of several pixels a column); a wide frame of tiny cells.
+    for (const char* name : {"Doors", "Vertical Doors"})
+        for (double p : {0.97})
+            out.push_back({name, 90, 72, p, {{"IsAntiAlias", 1}, {"BorderWidth", 10}}});
+    out.push_back({"Doors", 72, 9, 0.8, {{"Divide_X", 2}, {"Divide_Y", 5}, {"IsAntiAlias", 1}}});
+    out.push_back({"Vertical Doors", 9, 72, 0.8, {{"Divide_X", 8}, {"IsAntiAlias", 1}}});
     // The iris shapes at full size: R and r of 720 x 576.
     for (const char* name : {"Iris Cross", "Iris Diamond", "Iris Squared"})
         for (double p : {0.37, 1.0})

@@ -1146,6 +1146,287 @@ def fractal(A, B, W, H, p, q):
     return O
 
 
+def leaf_isqrt(s):
+    r = 1
+    if s >> 2:
+        n, t = 0, s >> 2
+        while t:
+            t >>= 2
+            n += 1
+        r = (s >> n) or 1
+    for _ in range(10):
+        diff = s - r * r
+        h = (diff + r) >> 1 if diff >= 0 else (diff - r) >> 1
+        step = tdiv(h, r)
+        r += step
+        if step == 0:
+            break
+    return r
+
+
+def tdiv(a, b):
+    q = abs(a) // abs(b)
+    return q if (a >= 0) == (b > 0) else -q
+
+
+def leaf_geometry(t, scale, L, qmax, single, factor, bw):
+    q = tdiv(t * L, scale)
+    q = max(q, 1)
+    q = min(q, qmax)
+    d = max(L - q - (1 if single else 0), 1)
+    s = L * L - d * d
+    z = leaf_isqrt(s) if s >= 1 else 0
+    bulge = z >> 2
+    if factor is not None:
+        bulge = (bulge * factor) >> 12
+    m = tdiv(bulge << 12, d)
+    k = tdiv(L << 12, d)
+    blur = (k + 3072) >> 13
+    d0 = 0 if bw == 0 else bw + ((3 * bw * m) >> 14)
+    return dict(q=q, d=d, z=z, bulge=bulge, m=m, k=k, blur=blur, d0=d0)
+
+
+def per_byte(a, wa, b, wb):
+    v = 0
+    for sh in (0, 8, 16, 24):
+        v |= (((int(a) >> sh & 255) * wa + (int(b) >> sh & 255) * wb) >> 2) << sh
+    return v
+
+
+def box_line(line, s, c, r, lo, hi):
+    n = len(line)
+    acc = [int(s) >> sh & 255 for sh in (0, 8, 16, 24)]
+    cnt = 1
+    for i in range(c - r, c + r + 1):
+        if lo <= i <= hi and 0 <= i < n:
+            for j, sh in enumerate((0, 8, 16, 24)):
+                acc[j] += int(line[i]) >> sh & 255
+            cnt += 1
+    return sum((tdiv(acc[j], cnt)) << sh for j, sh in enumerate((0, 8, 16, 24)))
+
+
+def doors_generic(A, B, W, H, p, q, member):
+    nx, ny = q.get("Divide_X", 1), q.get("Divide_Y", 1)
+    bw, aa = q.get("BorderWidth", 0), q.get("IsAntiAlias", 0)
+    hinge = q.get("IsLeftDoor", q.get("IsTopDoor", 1))
+    P = trunc(10000 * p)
+    sheet, back = A, B
+    if q.get("IsDoorClosing", 0):
+        sheet, back, P = B, A, 10000 - P
+    cw = (((W << 4) // nx) + 15) >> 4
+    chh = (((H << 4) // ny) + 15) >> 4
+    hw, hh = (cw + 1) >> 1, (chh + 1) >> 1
+    single = member in ("swing", "vswing")
+    vert = member in ("vert", "vswing")
+    L = (chh if single else hh) if vert else (cw if single else hw)
+    factor = None
+    if not vert and ny > nx:
+        factor = (nx << 12) // ny
+    if vert and nx > ny:
+        factor = (ny << 12) // nx
+    G = leaf_geometry(P, 10000, L, L - 2 if single else L - 1, single, factor, bw)
+    d, m, k, blur, d0, qq = G["d"], G["m"], G["k"], G["blur"], G["d0"], G["q"]
+    O = np.full((H, W), POISON, dtype=np.uint32)
+    cx = lambda x: min(max(x, 0), W - 1)
+    cy = lambda y: min(max(y, 0), H - 1)
+
+    def src_row(sc, sr, lo, hi):
+        line = sheet[cy(sr)]
+        s = int(line[cx(sc)])
+        return box_line(line, s, sc, blur, lo, hi) if aa and blur else s
+
+    def src_col(sc, sr, lo, hi):
+        col = sheet[:, cx(sc)]
+        s = int(col[cy(sr)])
+        return box_line(col, s, sr, blur, lo, hi) if aa and blur else s
+
+    def put(x, y, t, e, g, frac, src):
+        X, Y = cx(x), cy(y)
+        bg = int(back[Y, X])
+        if t <= d and e >= g:
+            S = src()
+            if frac and e == g:
+                S = per_byte(S, 4 - frac, bg if bw == 0 else PEN, frac)
+            O[Y, X] = S
+        elif bw == 0 or t - bw > d or e + d0 < g:
+            O[Y, X] = bg
+        elif aa and e + d0 == g:
+            O[Y, X] = per_byte(bg, frac, PEN, 4 - frac)
+        else:
+            O[Y, X] = PEN
+
+    def gf(t):
+        return (t * m) >> 12, ((t * m) >> 10) & 3 if aa else 0
+
+    def rowoff(e, g):
+        dv = chh - 2 * g
+        return 0 if dv <= 0 else min(max(tdiv((e - g) * chh, dv), 0), chh - 1)
+
+    def colscale(g):
+        dv = cw - 2 * g
+        return None if dv <= 0 else (cw << 12) // dv
+
+    def coloff(e, g, sc):
+        return 0 if sc is None else min(max(((e - g) * sc) >> 12, 0), cw - 1)
+
+    for row0 in range(0, H, chh):
+        for col0 in range(0, W, cw):
+            c1, r1 = col0 + cw - 1, row0 + chh - 1
+            if member == "doors":
+                for y in range(hh, -1, -1):
+                    for x in range(hw, -1, -1):
+                        g, fr = gf(x)
+                        u = min(max((x * k) >> 12, 0), cw - 1)
+                        v = rowoff(y, g)
+                        put(col0 + x, row0 + y, x, y, g, fr, lambda: src_row(col0 + u, row0 + v, col0, c1))
+                        put(c1 - x, row0 + y, x, y, g, fr, lambda: src_row(c1 - u, row0 + v, col0, c1))
+                        put(col0 + x, r1 - y, x, y, g, fr, lambda: src_row(col0 + u, r1 - v, col0, c1))
+                        put(c1 - x, r1 - y, x, y, g, fr, lambda: src_row(c1 - u, r1 - v, col0, c1))
+            elif member == "swing":
+                hi = c1 - (4 if hinge else 5) if nx == 7 else c1 - 1
+                for y in range(hh, -1, -1):
+                    for x in range(cw - 1, -1, -1):
+                        t = x if hinge else cw - 1 - x
+                        g, fr = gf(t)
+                        u = min(max((((x if hinge else x - qq)) * k) >> 12, 0), cw - 1)
+                        v = rowoff(y, g)
+                        put(col0 + x, row0 + y, t, y, g, fr, lambda: src_row(col0 + u, row0 + v, col0, hi))
+                        put(col0 + x, r1 - y, t, y, g, fr, lambda: src_row(col0 + u, r1 - v, col0, hi))
+            elif member == "vert":
+                hi = r1 - 4 if ny == 7 else r1 - 1
+                for y in range(hh, -1, -1):
+                    g, fr = gf(y)
+                    v, sc = 0, None
+                    if y <= d:
+                        v = min(max((y * k) >> 12, 0), chh - 1)
+                        sc = colscale(g)
+                    for x in range(hw, -1, -1):
+                        u = coloff(x, g, sc)
+                        put(col0 + x, row0 + y, y, x, g, fr, lambda: src_col(col0 + u, row0 + v, row0, r1))
+                        put(c1 - x, row0 + y, y, x, g, fr, lambda: src_col(c1 - u, row0 + v, row0, r1))
+                        put(col0 + x, r1 - y, y, x, g, fr, lambda: src_col(col0 + u, r1 - v, row0, hi))
+                        put(c1 - x, r1 - y, y, x, g, fr, lambda: src_col(c1 - u, r1 - v, row0, hi))
+            else:
+                hi = r1 - 4 if ny == 7 else r1 - 1
+                for y in range(chh - 1, -1, -1):
+                    t = chh - 1 - y if hinge else y
+                    v = min(max((((y - qq) if hinge else y) * k) >> 12, 0), chh - 1)
+                    g, fr = gf(t)
+                    sc = colscale(g) if t <= d else None
+                    for x in range(hw, -1, -1):
+                        u = coloff(x, g, sc)
+                        put(col0 + x, row0 + y, t, x, g, fr, lambda: src_col(col0 + u, row0 + v, row0, hi))
+                        put(c1 - x, row0 + y, t, x, g, fr, lambda: src_col(c1 - u, row0 + v, row0, hi))
+    return O
+
+
+def origami(A, B, W, H, p, q):
+    nx, ny = q.get("Divide_X", 1), q.get("Divide_Y", 1)
+    bw, aa = q.get("BorderWidth", 0), q.get("IsAntiAlias", 0)
+    P = trunc(10000 * p)
+    sheet, back = A, B
+    if q.get("IsUnfolding", 1):
+        sheet, back, P = B, A, 10000 - P
+    cw = (((W << 4) // nx) + 15) >> 4
+    chh = (((H << 4) // ny) + 15) >> 4
+    qW, hw, qH, hh = (cw + 1) >> 2, (cw + 1) >> 1, (chh + 1) >> 2, (chh + 1) >> 1
+    stage = 1 if P <= 3333 else 2 if P <= 6666 else 3
+    L = qH if stage == 2 else qW
+    u0 = P if stage == 1 else P - 3333 if stage == 2 else P - 6666
+    factor = None
+    if stage != 2 and ny > nx:
+        factor = (nx << 12) // ny
+    if stage == 2 and nx > ny:
+        factor = (ny << 12) // nx
+    G = leaf_geometry(u0, 3333, L, L - 1, False, factor, bw)
+    m, k, blur, d0, qq = G["m"], G["k"], G["blur"], G["d0"], G["q"]
+    O = np.full((H, W), POISON, dtype=np.uint32)
+    if stage == 3:
+        O[:, :] = back
+    cx = lambda x: min(max(x, 0), W - 1)
+    cy = lambda y: min(max(y, 0), H - 1)
+    clampc = lambda v, a, b: min(max(v, a), b)
+
+    for row0 in range(0, H, chh):
+        for col0 in range(0, W, cw):
+            c1, r1 = col0 + cw - 1, row0 + chh - 1
+            outs = lambda x, y: [(col0 + x, row0 + y), (c1 - x, row0 + y), (col0 + x, r1 - y), (c1 - x, r1 - y)]
+
+            def uncovered(x, y, band, edge, frac):
+                for X, Y in outs(x, y):
+                    X, Y = cx(X), cy(Y)
+                    bg = int(back[Y, X])
+                    if not band:
+                        O[Y, X] = bg
+                    elif aa and edge:
+                        O[Y, X] = per_byte(bg, frac, PEN, 4 - frac)
+                    else:
+                        O[Y, X] = PEN
+
+            def flap(x, y, u, v, along_col, edge, frac):
+                for n, ((X, Y), (SX, SY)) in enumerate(zip(outs(x, y), outs(u, v))):
+                    X, Y = cx(X), cy(Y)
+                    S = int(sheet[cy(SY), cx(SX)])
+                    if aa and blur:
+                        if not along_col:
+                            S = box_line(sheet[cy(SY)], S, SX, blur, col0, c1)
+                        else:
+                            hi = r1 if n < 2 else (r1 - 4 if ny == 7 else r1 - 1)
+                            S = box_line(sheet[:, cx(SX)], S, SY, blur, row0, hi)
+                    if aa and frac and edge:
+                        S = per_byte(S, 4 - frac, PEN if bw > 0 else int(back[Y, X]), frac)
+                    O[Y, X] = S
+
+            for y in range(hh, -1, -1):
+                if stage == 2:
+                    t = qH - y
+                    g = (t * m) >> 12
+                    frac = ((t * m) >> 10) & 3 if aa else 0
+                    xe = qW + g
+                    v, sc = 0, None
+                    if y >= qq:
+                        v = clampc(((y - qq) * k) >> 12, 0, chh - 1)
+                        sc = (hw << 12) // (hw - 2 * g) if hw - 2 * g > 0 else None
+                for x in range(hw, -1, -1):
+                    if stage == 1:
+                        t = qW - x
+                        g = (t * m) >> 12
+                        frac = ((t * m) >> 10) & 3 if aa else 0
+                        if x < qq or (x < qW and y < g):
+                            uncovered(x, y, bw > 0 and x + bw >= qq and y + d0 >= g, y + d0 == g, frac)
+                        elif x < qW:
+                            u = clampc(((x - qq) * k) >> 12, 0, cw - 1)
+                            dv = chh - 2 * g
+                            v = 0 if dv <= 0 else clampc(tdiv((y - g) * chh, dv), 0, chh - 1)
+                            flap(x, y, u, v, False, y == g, frac)
+                        else:
+                            for X, Y in outs(x, y):
+                                O[cy(Y), cx(X)] = sheet[cy(Y), cx(X)]
+                    elif stage == 2:
+                        if x < qW or y < qq or (x < xe and y < qH):
+                            band = bw > 0 and x + bw >= qW and y + bw >= qq and (y >= qH or x + d0 >= xe)
+                            uncovered(x, y, band, y < qH and x + d0 == xe, frac)
+                        elif y < qH:
+                            off = 0 if sc is None else ((x - xe) * sc) >> 12
+                            flap(x, y, clampc(qW + off, 0, cw - 1), v, True, x == xe, frac)
+                        else:
+                            for X, Y in outs(x, y):
+                                O[cy(Y), cx(X)] = sheet[cy(Y), cx(X)]
+                    else:
+                        t = hw - x
+                        g = (t * m) >> 12
+                        frac = ((t * m) >> 10) & 3 if aa else 0
+                        ye = qH + g
+                        if x >= qW + qq and y >= ye:
+                            u = clampc(qW + (((x - qW - qq) * k) >> 12), 0, cw - 1)
+                            dv = hh - 2 * g
+                            off = 0 if dv <= 0 else tdiv((y - ye) * hh, dv)
+                            flap(x, y, u, clampc(qH + off, 0, chh - 1), False, y == ye, frac)
+                        elif bw > 0 and x + bw >= qW + qq and y + d0 >= ye and y + d0 >= qH:
+                            uncovered(x, y, True, y + d0 == ye, frac)
+    return O
+
+
 REF = {
     "Wipe": wipe, "Band Wipe": band_wipe, "Chess Wipe": chess_wipe, "Windscreen Wiper": windscreen,
     "Push": push, "Band Push": band_push, "Center Zoom": center_zoom, "Corner Zoom": corner_zoom,
@@ -1159,6 +1440,9 @@ REF = {
     "SmoulderingPaper": smouldering, "Iris Cross": iris_cross, "Iris Diamond": iris_diamond,
     "Iris Squared": iris_squared, "Iris Star": iris_star, "Iris Round": iris_round,
     "Venetian Blinds": blinds, "Builder": builder, "Shredder": shredder, "Fractal": fractal,
+    "Doors": lambda *a: doors_generic(*a, "doors"), "Vertical Doors": lambda *a: doors_generic(*a, "vert"),
+    "Swinging Door": lambda *a: doors_generic(*a, "swing"),
+    "Vertical Swinging Door": lambda *a: doors_generic(*a, "vswing"), "Origami Unfold": origami,
 }
 
 
