@@ -110,6 +110,19 @@ struct DvEndToEnd : ExportTest {
         sizeWarning(nullptr, 0);
         ExportTest::TearDown();
     }
+    // The frame at t as the export renders it: with fields, the first field's lines (odd lines
+    // for the lower field first) at t and the others half a frame later.
+    std::vector<uint8_t> direct(double t, int fields)
+    {
+        std::vector<uint8_t> frame = direct(t);
+        if (fields == 0)
+            return frame;
+        const std::vector<uint8_t> later = direct(t + 0.5 / 25);
+        const size_t line = size_t(W) * 3;
+        for (int y = fields == 1 ? 1 : 0; y < H; y += 2)
+            std::memcpy(frame.data() + y * line, later.data() + y * line, line);
+        return frame;
+    }
     std::vector<uint8_t> direct(double t)
     {
         UMP_Project* g = TwProjectToUMP(tl, 0, 2);
@@ -149,11 +162,13 @@ struct DvEndToEnd : ExportTest {
         p.Channels = 2;
         p.Bits = 16;
         QString error;
-        ASSERT_GE(p.checkoutFormatSettings(false, &error), 1) << error.toStdString();
+        // The count of settings the format changed to fit its system; negative on an error.
+        ASSERT_GE(p.checkoutFormatSettings(false, &error), 0) << error.toStdString();
     }
     // ffprobe's streams, ffmpeg's full decode silent, frames against direct renders, sound
     // against the separate WAV.
-    void judge(const std::string& file, const std::string& wav, int frames, const std::vector<std::string>& in)
+    void judge(const std::string& file, const std::string& wav, int frames, int fields,
+               const std::vector<std::string>& in)
     {
         vmtest::Probe probe = vmtest::probe(file, true, in);
         ASSERT_TRUE(probe.ok) << probe.error;
@@ -184,7 +199,7 @@ struct DvEndToEnd : ExportTest {
         ASSERT_EQ(decoded->size(), size_t(frames) * size);
         double worstLuma = 99, worstRgb = 99;
         for (int i = 0; i < frames; i += 6) {
-            const std::vector<uint8_t> want = direct(i / 25.0);
+            const std::vector<uint8_t> want = direct(i / 25.0, fields);
             const uint8_t* got = decoded->data() + size_t(i) * size;
             worstLuma = std::min(worstLuma, lumaPsnr(want.data(), got, size_t(W) * H));
             worstRgb = std::min(worstRgb, vmtest::psnr8(want.data(), got, size));
@@ -212,7 +227,7 @@ TEST_F(DvEndToEnd, DvAviPal)
     char name[384] = "";
     ASSERT_EQ(finalRender(nullptr, tl, nullptr, &p, nullptr, name, &from, &to), 1);
     EXPECT_EQ(std::string(name), path("dvavi.avi"));
-    judge(path("dvavi.avi"), path("dvavi.wav"), 50, {});
+    judge(path("dvavi.avi"), path("dvavi.wav"), 50, 0, {});
 }
 
 TEST_F(DvEndToEnd, RawDvDif)
@@ -226,8 +241,9 @@ TEST_F(DvEndToEnd, RawDvDif)
     vmtest::Probe probe = vmtest::probe(path("dvdif.dif"));
     ASSERT_TRUE(probe.ok) << probe.error;
     EXPECT_EQ(probe.format["format_name"], "dv");
+    EXPECT_EQ(probe.format["TAG:timecode"], "00:00:00:00");   // the first frame's subcode
     EXPECT_EQ(QFileInfo(QString::fromStdString(path("dvdif.dif"))).size(), qint64(50 * kPalFrame));
-    judge(path("dvdif.dif"), path("dvdif.wav"), 50, {"-f", "dv"});
+    judge(path("dvdif.dif"), path("dvdif.wav"), 50, 2, {"-f", "dv"});
 }
 
 // Over a limit of ten frames: in batch mode one line in the editor's log and the start of the
