@@ -197,7 +197,11 @@ void BM_ExportDvPlugin(benchmark::State& st, bool shown)
         return;
     }
     std::snprintf(p.FileName, sizeof p.FileName, "%s/plugin", setup().dir.path().toLocal8Bit().constData());
+    const QString written = setup().dir.path() + "/plugin.avi";
     for (auto _ : st) {
+        st.PauseTiming();
+        QFile::remove(written);   // no overwrite question
+        st.ResumeTiming();
         double from = 0, to = FRAMES / 25.0;
         if (finalRender(nullptr, nullptr, setup().graphWithSound, &p, nullptr, nullptr, &from, &to) != 1) {
             st.SkipWithError("the export failed");
