@@ -1,11 +1,14 @@
 // Frames per second of an export at 720x576 whose saver pulls every frame through slot 91 and
 // encodes it to DV with libdvcodec (as the DV output plug-in does), against ffmpeg's dvvideo
 // encoding the same frames in the same run. Variants: shown frames off, and frames fed by the
-// disk frame pool instead of the render graph.
+// disk frame pool instead of the render graph; and the same export into the DV AVI plug-in itself,
+// loaded from a plug-in folder, writing its file (pictures and 48 kHz sound).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstring>
 #include <vector>
@@ -20,11 +23,14 @@ extern "C" {
 #include "dvcodec.h"
 #include "effect.h"
 #include "oformat.h"
+#include "plugmodule.h"
+#include "twoutputpreset.h"
 #include "twvideoone.h"
 #include "umpproject.h"
 #include "vavavure.h"
 #include "xodiskframepool.h"
 #include "xopic.h"
+#include "xosound.h"
 #include "xoprompter.h"
 #include "xorip.h"
 #include "xoripwindow.h"
@@ -67,8 +73,17 @@ int dvSaver(t_XoHostInfo* hi, t_TwMedia*, void*, void*)
     return 1;
 }
 
+t_XoSound* silence(t_XoHostInfo* h)
+{
+    t_XoSound* s = h->functions->XoSoundCreate(h->rangeStart, h->rangeEnd, h->audioRate, h->audioChannels);
+    std::memset(s->data, 0, size_t(s->samples) * s->channels * sizeof s->data[0]);
+    return s;
+}
+
 struct Setup {
     UMP_Project* graph;
+    UMP_Project* graphWithSound;
+    TwPlugOFormat* dvavi = nullptr;
     TwPlugOFormat* format;
     QTemporaryDir dir;
     Setup()
@@ -83,6 +98,23 @@ struct Setup {
         e->RenderVideoFunctionRT = reinterpret_cast<void*>(&paintEffect);
         graph = new UMP_Project;
         graph->renderVideoNodeSet(new UMP_Node(graph, e));
+        auto* a = new TwEffect(QStringLiteral("Bench/Silence"), "Bench/Silence", 1, nullptr);
+        a->df = new DForm;
+        a->type = 1;
+        a->hasCode = true;
+        a->RenderAudioFunction = reinterpret_cast<void*>(&silence);
+        graphWithSound = new UMP_Project;
+        graphWithSound->renderVideoNodeSet(new UMP_Node(graphWithSound, e));
+        graphWithSound->audioNode = new UMP_Node(graphWithSound, a);
+#ifdef DVAVI_SO
+        // The DV AVI plug-in through the loader, from a folder of its own.
+        const QString folder = dir.path() + "/libraries";
+        QDir().mkpath(folder);
+        const QString so = QStringLiteral(DVAVI_SO);
+        if (QFile::copy(so, folder + "/" + QFileInfo(so).fileName()) &&
+            TwPlugModule::loadPlugins(QDir(folder), nullptr) == 1)
+            dvavi = TwPlugOFormat::findBySignature("DV AVI Type 2 Export Module");
+#endif
         format = new TwPlugOFormat(QStringLiteral("Bench DV"), "Bench DV", 1, nullptr);
         format->setFileExt("dv");
         format->VideoSaver = reinterpret_cast<void*>(&dvSaver);
@@ -136,6 +168,49 @@ void BM_ExportDV(benchmark::State& st, bool shown, bool pooled)
     delete pool;
 }
 
+// The DV AVI plug-in's own export: PAL progressive, 48 kHz, through finalRender to a file.
+void BM_ExportDvPlugin(benchmark::State& st, bool shown)
+{
+    setup();
+    TwPlugOFormat* f = setup().dvavi;
+    if (!f) {
+        st.SkipWithError("the DV AVI plug-in did not load");
+        return;
+    }
+    showExportedFrame = shown ? 1 : 0;
+    TwOutputPreset p;
+    p.setFormat(f);
+    for (int i = 0; i < f->df->fieldsNumber(); ++i) {
+        const char* name = f->df->paramName(i);
+        const int value = std::strcmp(name, "Sampling") == 0 ? 48000 : 0;
+        f->df->dataIntSet(p.FormatParams, i, 0, value);
+    }
+    p.Width = W;
+    p.Height = H;
+    p.Timebase = 25;
+    p.Rate = 48000;
+    p.Channels = 2;
+    p.Bits = 16;
+    QString error;
+    if (p.checkoutFormatSettings(false, &error) < 1) {
+        st.SkipWithError("the DV AVI plug-in refused the settings");
+        return;
+    }
+    std::snprintf(p.FileName, sizeof p.FileName, "%s/plugin", setup().dir.path().toLocal8Bit().constData());
+    const QString written = setup().dir.path() + "/plugin.avi";
+    for (auto _ : st) {
+        st.PauseTiming();
+        QFile::remove(written);   // no overwrite question
+        st.ResumeTiming();
+        double from = 0, to = FRAMES / 25.0;
+        if (finalRender(nullptr, nullptr, setup().graphWithSound, &p, nullptr, nullptr, &from, &to) != 1) {
+            st.SkipWithError("the export failed");
+            break;
+        }
+    }
+    st.SetItemsProcessed(int64_t(st.iterations()) * FRAMES);
+}
+
 void BM_FfDvvideo(benchmark::State& st)
 {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_DVVIDEO);
@@ -181,6 +256,8 @@ void BM_FfDvvideo(benchmark::State& st)
 BENCHMARK_CAPTURE(BM_ExportDV, rendered_shown, true, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ExportDV, rendered_hidden, false, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ExportDV, pool_hidden, false, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportDvPlugin, plugin_shown, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportDvPlugin, plugin_hidden, false)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FfDvvideo)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -47,6 +47,20 @@ void XoExportLog(const QString& text)
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }
 
+// What plug-ins look up by name (dlsym) to know whether anyone can answer a question, and to write
+// to the log: the export's batch flag and log writer. Executables that link the export publish
+// them (see hostexports.list).
+extern "C" __attribute__((visibility("default"), used)) int VmHostBatchMode(void)
+{
+    return XoExportBatch() ? 1 : 0;
+}
+
+extern "C" __attribute__((visibility("default"), used)) void VmHostLogLine(const char* line)
+{
+    if (line)
+        XoExportLog(QString::fromLocal8Bit(line));
+}
+
 // ---------------------------------------------------------------------------------------------
 
 int XoSequenceDigits(unsigned digits)

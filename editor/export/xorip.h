@@ -44,6 +44,9 @@ extern XoExportShell XoExportHost;
 bool XoExportBatch();
 void XoExportMessage(const QString& text);
 void XoExportLog(const QString& text);
+// The same two for plug-ins, by name: 1 in batch mode; one line to the log.
+extern "C" int VmHostBatchMode(void);
+extern "C" void VmHostLogLine(const char* line);
 
 class XoRIP {
 public:

@@ -24,6 +24,28 @@ ModuleData::~ModuleData()
         ::close(fd);
 }
 
+// The subcode of an encoded frame: in both subcode blocks of every DIF sequence six sync blocks,
+// each a time code pack (BCD, non-drop, binary group flags set) of frame number n.
+void stampTimeCode(uint8_t* frame, uint32_t frameSize, int64_t n, int framesPerSecond)
+{
+    const auto bcd = [](int64_t v) { return uint8_t(((v / 10) << 4) | (v % 10)); };
+    const int64_t ff = n % framesPerSecond, total = n / framesPerSecond;
+    const uint8_t pack[5] = {0x13, bcd(ff), uint8_t(0x80 | bcd(total % 60)), uint8_t(0x80 | bcd(total / 60 % 60)),
+                             uint8_t(0xC0 | bcd(total / 3600 % 24))};
+    const uint32_t sequences = frameSize / 12000;
+    for (uint32_t seq = 0; seq < sequences; ++seq)
+        for (int block = 1; block <= 2; ++block) {
+            uint8_t* b = frame + (size_t(seq) * 150 + size_t(block)) * 80;
+            for (int k = 0; k < 6; ++k) {
+                uint8_t* ssyb = b + 3 + 8 * k;
+                ssyb[0] = uint8_t((seq < sequences / 2 ? 0x80 : 0x00) | 0x0F);   // first half of the channel
+                ssyb[1] = uint8_t(0xF0 | k);
+                ssyb[2] = 0xFF;
+                std::memcpy(ssyb + 3, pack, sizeof pack);
+            }
+        }
+}
+
 bool difTest(const uint8_t* b)
 {
     if ((b[4] == 0x68 || b[4] == 0x78) && b[5] == 0x78 && b[6] == 0x78 && b[7] == 0x78)
@@ -442,6 +464,7 @@ extern "C" void OutputFormat_DVDIF_VASaver(t_XoHostInfo* host, t_TwMedia* media,
         } else {
             CompressBuffer_DV(dvplug::topLine(c.picture), -int32_t(c.picture->planeBytesPerLine), frame->buffer,
                               frameSize, width, height, 100, flags, DV_TAG('B', 'G', 'R', 'A'));
+            dvdif::stampTimeCode(frame->buffer, frameSize, dvplug::truncated(t * timebase + 0.5), height == 576 ? 25 : 30);
         }
         frame->size = frameSize;
         const double tEnd = std::min(t + 1.0 / timebase, end);

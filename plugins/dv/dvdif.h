@@ -43,6 +43,9 @@ struct ModuleData {
 
 // True when the first 8 bytes of a file start a DV stream.
 bool difTest(const uint8_t* first8);
+// Writes the time code of frame n into the subcode of an encoded frame (PAL 144000 bytes, NTSC
+// 120000), counted at framesPerSecond.
+void stampTimeCode(uint8_t* frame, uint32_t frameSize, int64_t n, int framesPerSecond);
 // Opens the media's file: null when it is not a raw DV file.
 ModuleData* openDif(t_XoHostInfo* host, t_TwMedia* media);
 
