@@ -83,16 +83,15 @@ std::vector<int> refHalve(const std::vector<int>& s)
     return o;
 }
 
-// One sample row of a picture plane of the given width, scaled as the worker does (filter f, W, m).
+// The horizontal choices of a worker: resampled width W, m halvings, identity and prefilter.
 struct Axis {
     int srcW, dstW, W = 0, m = 0;
     bool identity = false, prefilter = false;
-    std::vector<Entry> table;
 };
 
-Axis horizontalAxis(int srcW, int dstW, int f, int x0, int x1, int tableW, int high)
+Axis horizontalAxis(int srcW, int dstW, int f, int x0, int x1)
 {
-    Axis a{srcW, dstW, 0, 0, false, false, {}};
+    Axis a{srcW, dstW, 0, 0, false, false};
     a.W = dstW;
     if (f == 1) {
         int span = std::min((std::abs(x1 - x0) + 256) >> 8, srcW);
@@ -100,8 +99,6 @@ Axis horizontalAxis(int srcW, int dstW, int f, int x0, int x1, int tableW, int h
     }
     a.identity = f == 0 || ((x0 & 255) == 0 && dstW * 256 == std::abs(x1 - x0) + 256);
     a.prefilter = !a.identity && f == 1 && 4 * a.W <= 3 * ((std::abs(x1 - x0) >> 8) + 1);
-    (void)tableW;
-    (void)high;
     return a;
 }
 
@@ -114,7 +111,7 @@ Plane refScalePlane(const Plane& src, int w, int h, int dw, int dh, int f, bool 
     const int lumaW = chroma422 ? 2 * w : w;
     const int x0 = 0, x1 = (lumaW - 1) * 256;
     int y0 = 0, y1 = (h - 1) * 256;
-    Axis ax = horizontalAxis(lumaW, chroma422 ? 2 * dw : dw, f, x0, x1, 0, 0);
+    Axis ax = horizontalAxis(lumaW, chroma422 ? 2 * dw : dw, f, x0, x1);
     const int W = chroma422 ? ax.W / 2 : ax.W;
     // An axis copied without interpolation keeps the nearest clamp, so that it reaches its last sample.
     const bool nearest = f == 0 || ax.identity;
