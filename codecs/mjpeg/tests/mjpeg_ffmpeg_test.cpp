@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 using namespace mjtest;
@@ -25,13 +26,20 @@ Planes fromRaw422(const std::vector<uint8_t>& raw, int w, int h)
     return p;
 }
 
+// ffmpeg decodes with every error check on; anything it reports fails the test.
 std::optional<Planes> ffmpegDecodeJpeg(const uint8_t* data, size_t n, int w, int h, const std::string& name)
 {
-    std::string path = tempPath(name);
+    std::string path = tempPath(name), rawPath = tempPath(name + ".yuv");
     if (!writeFile(path, data, n)) return std::nullopt;
-    auto raw = decodeVideo(path, "yuvj422p", {"-f", "mjpeg"});
-    if (!raw || raw->size() != size_t(w) * h + 2 * size_t((w + 1) / 2) * h) return std::nullopt;
-    return fromRaw422(*raw, w, h);
+    auto res = run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-err_detect", "explode", "-f", "mjpeg", "-i", path,
+                    "-f", "rawvideo", "-pix_fmt", "yuvj422p", rawPath},
+                   true);
+    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(res.output, "") << "ffmpeg reported errors decoding " << name;
+    if (res.status != 0) return std::nullopt;
+    auto raw = readFile(rawPath);
+    if (raw.size() != size_t(w) * h + 2 * size_t((w + 1) / 2) * h) return std::nullopt;
+    return fromRaw422(raw, w, h);
 }
 
 double psnrPlanes(const Planes& a, const Planes& b)
@@ -73,66 +81,100 @@ struct EncodeCase {
     const char* fourcc;
     int w, h;
     uint32_t flags;
+    double floor; // quality 90, just below the PSNR each picture reaches
+};
+
+// Encodes a picture of the case at a quality and returns the PSNR of each picture (field) as ffmpeg decodes it.
+std::vector<double> fieldPsnrs(const EncodeCase& c, int quality)
+{
+    std::vector<double> result;
+    Planes src = makePlanes(c.w, c.h, c.w);
+    std::vector<uint8_t> in;
+    int pitch;
+    Planes expect = src;
+    if (std::string(c.fourcc) == "BGR3") {
+        pitch = 3 * c.w;
+        in.resize(size_t(pitch) * c.h);
+        for (size_t i = 0; i < in.size(); ++i) in[i] = uint8_t(100 + 60 * std::sin(double(i % pitch) / 23.0 + double(i / pitch) / 13.0) + (i % 3) * 10);
+        expect = planesOfBgr(in, c.w, c.h);
+    } else {
+        pitch = 2 * ((c.w + 1) & ~1);
+        const bool vyuy = std::string(c.fourcc) == "VYUY";
+        in = packYuv(src, std::string(c.fourcc) == "UYVY" || vyuy, pitch);
+        if (vyuy)
+            for (size_t i = 0; i + 3 < in.size(); i += 4) std::swap(in[i], in[i + 2]);
+    }
+    const uint32_t word = std::string(c.fourcc) == "VYUY" ? 0x59555956u : cc(c.fourcc);
+    std::vector<uint8_t> out(size_t(c.w) * c.h * 4 + 4096);
+    int n = CompressBuffer_MJPG(in.data(), pitch, out.data(), int(out.size()), c.w, c.h, quality, c.flags, word,
+                                nullptr, nullptr);
+    EXPECT_GT(n, 0);
+    if (n <= 0) return result;
+    auto pics = pictures(out.data(), size_t(n));
+    const bool fields = c.h > 288;
+    EXPECT_EQ(pics.size(), fields ? 2u : 1u);
+    for (size_t k = 0; k < pics.size(); ++k) {
+        SCOPED_TRACE("picture " + std::to_string(k));
+        int fh = fields ? c.h / 2 : c.h;
+        int codedH = (fh + 7) / 8 * 8;
+        auto dec = ffmpegDecodeJpeg(out.data() + pics[k].first, pics[k].second - pics[k].first, c.w, codedH,
+                                    "field.jpg");
+        EXPECT_TRUE(dec);
+        if (!dec) {
+            result.push_back(0);
+            continue;
+        }
+        // Without flag 0x4 the first picture carries lines 1, 3, 5, ...
+        bool evenFirst = c.flags & 0x4;
+        int first = fields ? ((k == 0) == evenFirst ? 0 : 1) : 0;
+        Planes want = fields ? field(expect, first) : expect;
+        Planes got = *dec;
+        got.h = want.h;
+        got.y.resize(want.y.size());
+        got.u.resize(want.u.size());
+        got.v.resize(want.v.size());
+        result.push_back(psnrPlanes(got, want));
+    }
+    return result;
+}
+
+const EncodeCase kEncodeCases[] = {
+    {"yuy2 720x576 two fields", "YUY2", 720, 576, 0, 50.5},
+    {"uyvy 352x288 one picture", "UYVY", 352, 288, 0, 51.4},
+    {"yuy2 with DHT and JFIF", "YUY2", 320, 240, 0x1 | 0x500000, 51.4},
+    {"yuy2 marker type 1", "YUY2", 176, 144, 0x100000, 51.4},
+    {"yuy2 marker type 2 even first", "YUY2", 176, 400, 0x200004, 50.4},
+    {"bgr3 odd size", "BGR3", 101, 61, 0, 51.5},
+    {"yuy2 486 lines", "YUY2", 720, 486, 0, 50.5},
+    {"vyuy", "VYUY", 96, 32, 0, 51.6},
 };
 
 } // namespace
 
-TEST(MjpegFfmpeg, EveryFieldWeWriteDecodesWithFfmpegAbove40dB)
+TEST(MjpegFfmpeg, EveryFieldWeWriteDecodesCleanlyWithFfmpegAboveItsFloor)
 {
     VM_REQUIRE_FFMPEG();
-    const EncodeCase cases[] = {
-        {"yuy2 720x576 two fields", "YUY2", 720, 576, 0},
-        {"uyvy 352x288 one picture", "UYVY", 352, 288, 0},
-        {"yuy2 with DHT and JFIF", "YUY2", 320, 240, 0x1 | 0x500000},
-        {"yuy2 marker type 1", "YUY2", 176, 144, 0x100000},
-        {"yuy2 marker type 2 even first", "YUY2", 176, 400, 0x200004},
-        {"bgr3 odd size", "BGR3", 101, 61, 0},
-        {"yuy2 486 lines", "YUY2", 720, 486, 0},
-        {"vyuy", "VYUY", 96, 32, 0},
-    };
-    for (const EncodeCase& c : cases) {
+    for (const EncodeCase& c : kEncodeCases) {
         SCOPED_TRACE(c.name);
-        Planes src = makePlanes(c.w, c.h, c.w);
-        std::vector<uint8_t> in;
-        int pitch;
-        Planes expect = src;
-        if (std::string(c.fourcc) == "BGR3") {
-            pitch = 3 * c.w;
-            in.resize(size_t(pitch) * c.h);
-            for (size_t i = 0; i < in.size(); ++i) in[i] = uint8_t(100 + 60 * std::sin(double(i % pitch) / 23.0 + double(i / pitch) / 13.0) + (i % 3) * 10);
-            expect = planesOfBgr(in, c.w, c.h);
-        } else {
-            pitch = 2 * ((c.w + 1) & ~1);
-            const bool vyuy = std::string(c.fourcc) == "VYUY";
-            in = packYuv(src, std::string(c.fourcc) == "UYVY" || vyuy, pitch);
-            if (vyuy)
-                for (size_t i = 0; i + 3 < in.size(); i += 4) std::swap(in[i], in[i + 2]);
+        auto q = fieldPsnrs(c, 90);
+        for (size_t k = 0; k < q.size(); ++k) {
+            std::printf("%s picture %zu: PSNR %.2f dB\n", c.name, k, q[k]);
+            EXPECT_GT(q[k], c.floor) << "picture " << k;
         }
-        const uint32_t word = std::string(c.fourcc) == "VYUY" ? 0x59555956u : cc(c.fourcc);
-        std::vector<uint8_t> out(size_t(c.w) * c.h * 4 + 4096);
-        int n = CompressBuffer_MJPG(in.data(), pitch, out.data(), int(out.size()), c.w, c.h, 90, c.flags, word,
-                                    nullptr, nullptr);
-        ASSERT_GT(n, 0);
-        auto pics = pictures(out.data(), size_t(n));
-        const bool fields = c.h > 288;
-        ASSERT_EQ(pics.size(), fields ? 2u : 1u);
-        for (size_t k = 0; k < pics.size(); ++k) {
-            SCOPED_TRACE("picture " + std::to_string(k));
-            int fh = fields ? c.h / 2 : c.h;
-            int codedH = (fh + 7) / 8 * 8;
-            auto dec = ffmpegDecodeJpeg(out.data() + pics[k].first, pics[k].second - pics[k].first, c.w, codedH,
-                                        "field.jpg");
-            ASSERT_TRUE(dec);
-            // Without flag 0x4 the first picture carries lines 1, 3, 5, ...
-            bool evenFirst = c.flags & 0x4;
-            int first = fields ? ((k == 0) == evenFirst ? 0 : 1) : 0;
-            Planes want = fields ? field(expect, first) : expect;
-            Planes got = *dec;
-            got.h = want.h;
-            got.y.resize(want.y.size());
-            got.u.resize(want.u.size());
-            got.v.resize(want.v.size());
-            EXPECT_GE(psnrPlanes(got, want), 40.0);
+    }
+}
+
+// The floors tell qualities apart: a quality-20 picture falls below the quality-90 floor.
+TEST(MjpegFfmpeg, LowQualityPictureFailsTheFloor)
+{
+    VM_REQUIRE_FFMPEG();
+    for (const EncodeCase* c : {&kEncodeCases[0], &kEncodeCases[1]}) {
+        SCOPED_TRACE(c->name);
+        auto q = fieldPsnrs(*c, 20);
+        ASSERT_FALSE(q.empty());
+        for (size_t k = 0; k < q.size(); ++k) {
+            std::printf("%s picture %zu at quality 20: PSNR %.2f dB\n", c->name, k, q[k]);
+            EXPECT_LT(q[k], c->floor) << "picture " << k;
         }
     }
 }

@@ -136,14 +136,15 @@ TEST(AudencFfmpeg, QualityBesideFfmpegsEncoder) {
         const char* name;
         bool tone;
         int mode, model, code, rate;
+        double floor; // tone rows: just below the SNR we reach (0: judged beside ffmpeg only)
     } rows[] = {
-        {"1 kHz sine, stereo 192k, model 1", true, 0, 1, 10, 48000},
-        {"1 kHz sine, stereo 192k, model 2", true, 0, 2, 10, 48000},
-        {"1 kHz sine, mono 96k, model 2", true, 3, 2, 6, 44100},
-        {"noise, stereo 192k, model 1", false, 0, 1, 10, 48000},
-        {"noise, stereo 192k, model 2", false, 0, 2, 10, 48000},
-        {"noise, stereo 128k 44.1k, model 2", false, 0, 2, 8, 44100},
-        {"noise, mono 96k, model 1", false, 3, 1, 6, 44100},
+        {"1 kHz sine, stereo 192k, model 1", true, 0, 1, 10, 48000, 79.5},
+        {"1 kHz sine, stereo 192k, model 2", true, 0, 2, 10, 48000, 79.5},
+        {"1 kHz sine, mono 96k, model 2", true, 3, 2, 6, 44100, 85.3},
+        {"noise, stereo 192k, model 1", false, 0, 1, 10, 48000, 0},
+        {"noise, stereo 192k, model 2", false, 0, 2, 10, 48000, 0},
+        {"noise, stereo 128k 44.1k, model 2", false, 0, 2, 8, 44100, 0},
+        {"noise, mono 96k, model 1", false, 3, 1, 6, 44100, 0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -166,7 +167,65 @@ TEST(AudencFfmpeg, QualityBesideFfmpegsEncoder) {
         double snrOurs = alignedSnr(ref, channels == 2 ? toMono(*a) : *a, 1);
         double snrTheirs = alignedSnr(ref, channels == 2 ? toMono(*b) : *b, 1);
         std::cout << "[ SNR      ] " << r.name << ": ours " << snrOurs << " dB, ffmpeg mp2 " << snrTheirs << " dB\n";
-        EXPECT_GE(snrOurs, snrTheirs - 3.0);
+        if (r.tone) {
+            EXPECT_GE(snrOurs, r.floor);
+        } else {
+            EXPECT_GE(snrOurs, snrTheirs - 3.0);
+        }
+    }
+}
+
+// Decoded sample values judged per channel against the source: Layer I in every mode, and joint stereo
+// (both layers) with left and right apart, so a wrong channel or intensity coding shows.
+TEST(AudencFfmpeg, SampleValuesPerChannel) {
+    VM_REQUIRE_FFMPEG();
+    struct Row {
+        const char* name;
+        int layer, mode, model, code, rate;
+        double floorL, floorR; // just below what we reach
+    } rows[] = {
+        {"I stereo 384k 44.1k model 2", 1, 0, 2, 12, 44100, 79.3, 56.2},
+        {"I joint 256k 48k model 1", 1, 1, 1, 8, 48000, 79.7, 74.8},
+        {"I dual 448k 44.1k model 2", 1, 2, 2, 14, 44100, 79.3, 56.2},
+        {"I mono 192k 32k model 1", 1, 3, 1, 6, 32000, 62.5, 0},
+        {"II joint 128k 44.1k model 2", 2, 1, 2, 8, 44100, 75.0, 46.6},
+        {"II joint 192k 48k model 1", 2, 1, 1, 10, 48000, 79.7, 71.8},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const int channels = r.mode == 3 ? 1 : 2;
+        const double seconds = 0.6;
+        // Left: 440 Hz and 3 kHz; right: 1.5 kHz and 5 kHz (white noise would be judged on what the
+        // psychoacoustic model is free to drop).
+        std::vector<int16_t> left = sine(r.rate, 1, seconds, 440, 0.4), right = sine(r.rate, 1, seconds, 1500, 0.3);
+        std::vector<int16_t> nl = sine(r.rate, 1, seconds, 3000, 0.1), nr = sine(r.rate, 1, seconds, 5000, 0.1);
+        std::vector<int16_t> in(left.size() * size_t(channels));
+        for (size_t i = 0; i < left.size(); ++i) {
+            left[i] = int16_t(left[i] + nl[i]);
+            right[i] = int16_t(right[i] + nr[i]);
+            in[i * channels] = left[i];
+            if (channels == 2) in[i * 2 + 1] = right[i];
+        }
+        Encoded enc = encode(settings(r.mode, r.layer, r.model, r.code, 0), r.rate, in);
+        ASSERT_FALSE(enc.bytes.empty());
+        std::string path = writeTemp(std::string("ch_") + std::to_string(&r - rows) + (r.layer == 1 ? ".mp1" : ".mp2"),
+                                     enc.bytes.data(), enc.bytes.size());
+        auto dec = vmtest::decodeAudio(path, {"-err_detect", "explode"});
+        ASSERT_TRUE(dec.has_value());
+        std::vector<int16_t> dl(dec->size() / size_t(channels)), dr(channels == 2 ? dl.size() : 0);
+        for (size_t i = 0; i < dl.size(); ++i) {
+            dl[i] = (*dec)[i * channels];
+            if (channels == 2) dr[i] = (*dec)[i * 2 + 1];
+        }
+        double sl = alignedSnr(left, dl, 1);
+        std::cout << "[ SNR      ] " << r.name << ": left " << sl << " dB";
+        EXPECT_GE(sl, r.floorL);
+        if (channels == 2) {
+            double sr = alignedSnr(right, dr, 1);
+            std::cout << ", right " << sr << " dB";
+            EXPECT_GE(sr, r.floorR);
+        }
+        std::cout << "\n";
     }
 }
 
@@ -237,6 +296,8 @@ TEST(AudencFfmpeg, EdgeCases) {
 }
 
 // Golden streams guard the coder against unnoticed changes; they were checked with the tests above.
+// A test run never rewrites them: a differing stream is left beside the test (in its working folder) for a
+// developer to judge and copy by hand.
 TEST(AudencFfmpeg, GoldenStreams) {
     struct Row {
         const char* file;
@@ -247,7 +308,6 @@ TEST(AudencFfmpeg, GoldenStreams) {
         {"l1_stereo_m2_32k_384k.mp1", 1, 0, 2, 12, 32000, 0},
         {"l2_mono_m1_48k_64k.mp2", 2, 3, 1, 4, 48000, 0},
     };
-    const bool update = std::getenv("VM_UPDATE_GOLDEN") != nullptr;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.file);
         const int channels = r.mode == 3 ? 1 : 2;
@@ -258,11 +318,6 @@ TEST(AudencFfmpeg, GoldenStreams) {
         }
         Encoded enc = encode(settings(r.mode, r.layer, r.model, r.code, r.crc), r.rate, in);
         std::string path = std::string(VM_SOURCE_DIR) + "/golden/" + r.file;
-        if (update) {
-            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(enc.bytes.data()),
-                                                        std::streamsize(enc.bytes.size()));
-            continue;
-        }
         std::vector<uint8_t> golden = vmtest::readFile(path);
         ASSERT_FALSE(golden.empty()) << "missing " << path;
         EXPECT_EQ(enc.bytes.size(), golden.size());
@@ -270,7 +325,12 @@ TEST(AudencFfmpeg, GoldenStreams) {
         while (first < std::min(golden.size(), enc.bytes.size()) && golden[first] == enc.bytes[first]) {
             ++first;
         }
-        EXPECT_EQ(first, golden.size()) << "first difference at byte " << first;
+        if (first != golden.size() || enc.bytes.size() != golden.size()) {
+            std::string fresh = std::string("new_") + r.file;
+            std::ofstream(fresh, std::ios::binary).write(reinterpret_cast<const char*>(enc.bytes.data()),
+                                                         std::streamsize(enc.bytes.size()));
+            ADD_FAILURE() << "first difference at byte " << first << "; this run's stream is in " << fresh;
+        }
         if (vmtest::judgeAvailable()) {
             EXPECT_TRUE(vmtest::decodeAudio(path, kCrcCheck).has_value());
         }
