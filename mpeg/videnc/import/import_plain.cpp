@@ -229,8 +229,12 @@ int importBytesPerPixel(ImportFamily f)
     }
 }
 
-// Until a family has its processor groups, every group runs its plain form.
-importKernel importKernelFor(ImportFamily f, ImportVariant v, ImportGroup)
+importKernel packedImportKernel(ImportFamily f, ImportVariant v, ImportGroup g);
+
+// Families without processor groups yet run their plain form in every group.
+importKernel importKernelFor(ImportFamily f, ImportVariant v, ImportGroup g)
 {
+    if (int(f) <= int(ImportFamily::YUY2))
+        return packedImportKernel(f, v, g);
     return plainImportKernel(f, v);
 }
