@@ -102,3 +102,7 @@ VM_KERNEL_FAMILY(VidencImportUyVy, "videnc import UyVy", importForm) { checkFami
 VM_KERNEL_FAMILY(VidencImportUYVY, "videnc import UYVY", importForm) { checkFamily(c, ImportFamily::UYVY); }
 VM_KERNEL_FAMILY(VidencImportYuYv, "videnc import YuYv", importForm) { checkFamily(c, ImportFamily::YuYv); }
 VM_KERNEL_FAMILY(VidencImportYUY2, "videnc import YUY2", importForm) { checkFamily(c, ImportFamily::YUY2); }
+VM_KERNEL_FAMILY(VidencImportR24C, "videnc import R24C", importForm) { checkFamily(c, ImportFamily::R24C); }
+VM_KERNEL_FAMILY(VidencImportR32C, "videnc import R32C", importForm) { checkFamily(c, ImportFamily::R32C); }
+VM_KERNEL_FAMILY(VidencImportBGR3, "videnc import BGR3", importForm) { checkFamily(c, ImportFamily::BGR3); }
+VM_KERNEL_FAMILY(VidencImportBGR4, "videnc import BGR4", importForm) { checkFamily(c, ImportFamily::BGR4); }
