@@ -231,13 +231,13 @@ int importBytesPerPixel(ImportFamily f)
 
 importKernel packedImportKernel(ImportFamily f, ImportVariant v, ImportGroup g);
 importKernel rgbImportKernel(ImportFamily f, ImportVariant v, ImportGroup g);
+importKernel vuyaImportKernel(ImportVariant v, ImportGroup g);
 
-// Families without processor groups yet run their plain form in every group.
 importKernel importKernelFor(ImportFamily f, ImportVariant v, ImportGroup g)
 {
     if (int(f) <= int(ImportFamily::YUY2))
         return packedImportKernel(f, v, g);
     if (int(f) >= int(ImportFamily::R24C))
         return rgbImportKernel(f, v, g);
-    return plainImportKernel(f, v);
+    return vuyaImportKernel(v, g);
 }

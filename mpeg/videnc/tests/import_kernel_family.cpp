@@ -106,3 +106,4 @@ VM_KERNEL_FAMILY(VidencImportR24C, "videnc import R24C", importForm) { checkFami
 VM_KERNEL_FAMILY(VidencImportR32C, "videnc import R32C", importForm) { checkFamily(c, ImportFamily::R32C); }
 VM_KERNEL_FAMILY(VidencImportBGR3, "videnc import BGR3", importForm) { checkFamily(c, ImportFamily::BGR3); }
 VM_KERNEL_FAMILY(VidencImportBGR4, "videnc import BGR4", importForm) { checkFamily(c, ImportFamily::BGR4); }
+VM_KERNEL_FAMILY(VidencImportVUYA, "videnc import VUYA", importForm) { checkFamily(c, ImportFamily::VUYA); }
