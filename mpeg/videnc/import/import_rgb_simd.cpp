@@ -38,10 +38,14 @@ Half loadHalf(const uint8_t* s)
 {
     __m64 px[4]; // pixel pairs
     for (int i = 0; i < 4; ++i) {
-        uint8_t t[8] = {};
-        std::memcpy(t, s + 2 * Bpp * i, 3);
-        std::memcpy(t + 4, s + 2 * Bpp * i + Bpp, 3);
-        std::memcpy(&px[i], t, 8);
+        if constexpr (Bpp == 4) {
+            std::memcpy(&px[i], s + 8 * i, 8); // the X bytes land in lanes nothing reads
+        } else {
+            uint8_t t[8] = {};
+            std::memcpy(t, s + 6 * i, 3);
+            std::memcpy(t + 4, s + 6 * i + 3, 3);
+            std::memcpy(&px[i], t, 8);
+        }
     }
     const __m64 z = _mm_setzero_si64();
     Half h;
