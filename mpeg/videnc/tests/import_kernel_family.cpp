@@ -92,7 +92,7 @@ void checkFamily(vmcheck::Check& c, ImportFamily f)
                         v == ImportVariant::v420p && (h & 1));
         runCase(v, 1920, 8, 0, false, false, 0, false);
         runCase(v, 722, 576, 0, true, false, 7, false);
-        runCase(v, 720, 576, 1, false, true, 0, v == ImportVariant::v420p);
+        runCase(v, 40, 576, 1, false, true, 0, v == ImportVariant::v420p);
     }
 }
 
