@@ -26,3 +26,7 @@ int convertFrameToPlanar(const planarPicture* picture, int lumaStride, int pictu
                          const uint8_t* source, int sourceStride, int sourceWidth, int sourceHeight, uint32_t fourcc,
                          uint32_t frameFlags, int chromaMode, uint32_t cpuWord, int cropLeft, int progressiveFrame,
                          int fieldDrop);
+
+// Test seam: called with the name of the conversion each import runs
+// ("inUYVY_420i_sse", "copyYV12To420", ...); null turns it off.
+void setImportRouteSpy(void (*spy)(const char* conversion));
