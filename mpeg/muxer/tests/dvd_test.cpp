@@ -388,3 +388,62 @@ TEST(DvdNavigation, VrSectorCarriesTheCallersBlock)
 }
 
 } // namespace
+
+namespace {
+
+// Cell elapsed time of a VOBU that starts n frames after the cell: BCD with
+// the frame-rate bits in the frames byte.
+TEST(DvdNavigation, CellElapsedTimeIsBcdWithTheRateBits)
+{
+    struct Case {
+        int64_t period;
+        int64_t frames;
+        uint8_t expect[4];
+    } cases[] = {
+        {1080000, ((2 * 60 + 3) * 60 + 4) * 25 + 5, {0x02, 0x03, 0x04, 0x45}},
+        {900900, ((1 * 60 + 59) * 60 + 59) * 30 + 29, {0x01, 0x59, 0x59, 0xE9}},
+        {1080000, 0, {0x00, 0x00, 0x00, 0x40}},
+    };
+    for (const Case& c : cases) {
+        mpeg_m_settings set;
+        mpegOutMuxDefaults(&set, 4);
+        mpegMuxer* m = mpegOutMuxNew(nullptr, &set);
+        ASSERT_NE(m, nullptr);
+        std::vector<uint8_t> written(3 * 2048);
+        m->out = mux_open_memory_writer(written.data(), uint32_t(written.size()), nullptr);
+        ASSERT_NE(m->out, nullptr);
+        ASSERT_EQ(mux_alloc_nav_info(m), 0);
+        muxStream v;
+        v.framePeriod = c.period;
+        m->video[0] = &v;
+        m->videoCount = 1;
+        uint8_t nav[2048] = {0, 0, 1, 0xBA};
+        nav[41] = 0xBF;
+        nav[38] = nav[39] = 0;
+        nav[40] = 1;
+        // The cell starts with the first VOBU; the second one lies n frames later.
+        m->vobuStart = 0;
+        v.latestPtsEnd = 20 * c.period;
+        EXPECT_EQ(mux_nav_write(m->out, nav, 2048), 2048u);
+        EXPECT_EQ(mux_nav_segment_end(m), 0);
+        nav[48] = 1;
+        m->packCounter = 1;
+        m->vobuStart = c.frames * c.period;
+        v.latestPtsEnd = m->vobuStart + 20 * c.period;
+        EXPECT_EQ(mux_nav_write(m->out, nav, 2048), 2048u);
+        m->packCounter = 2;
+        EXPECT_EQ(mux_nav_segment_end(m), 0);
+        m->video[0] = nullptr;
+        m->videoCount = 0;
+        mux_free_nav_info(m);
+        mux_close_bufstream(&m->out, 0);
+        const uint8_t* second = written.data() + 2048;
+        EXPECT_EQ(std::memcmp(second + 69, c.expect, 4), 0) << c.frames;
+        EXPECT_EQ(std::memcmp(second + 1059, c.expect, 4), 0) << c.frames;
+        EXPECT_EQ(dvdcheck::be32(second + 57), uint32_t(m->vobuStart / 300));
+        EXPECT_EQ(dvdcheck::be32(second + 1039), 0u); // a one-sector VOBU
+        mpegOutMuxFree(m);
+    }
+}
+
+} // namespace
