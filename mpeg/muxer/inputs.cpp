@@ -126,6 +126,9 @@ bool firstVideoExtras(mpegMuxer* m, muxStream* s)
         return true;
     if (m->set.svcd_offsets && m->out && !m->svcd)
         return mux_alloc_svcd_offsets(m) == 0;
+    const int t = m->set.mplex_type;
+    if ((t == 4 || t == 13) && m->set.put_private2 && m->out && !m->svcd)
+        return mux_alloc_nav_info(m) == 0;
     return true;
 }
 

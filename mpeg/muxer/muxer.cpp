@@ -316,6 +316,7 @@ int32_t mpegOutMuxDone(mpegMuxer* m, int32_t abort)
         std::lock_guard<std::mutex> g(m->runLock);
         mux_drain(m, abort);
         mux_svcd_release(m);
+        mux_free_nav_info(m);
         while (m->audioCount)
             mux_close_audio_stream(m, m->audioCount - 1, abort);
         while (m->subpicCount)
@@ -333,6 +334,7 @@ void mpegOutMuxFree(mpegMuxer* m)
 {
     if (!m)
         return;
+    mux_free_nav_info(m);
     mpegFreeFn release = m->free_fn;
     m->~mpegMuxer();
     release(m);

@@ -260,6 +260,7 @@ struct mpegMuxer {
     bool vobuOpen = false;
     bool vobuVideo = false;
     int64_t vobuStart = 0;      // presentation time at the start of the open VOBU
+    struct muxNavInfo* navInfo = nullptr; // the VOBU held until the next navigation pack
     muxTsState ts;
     uint8_t pack[4096 + 64]{};
     int packLen = 0;
@@ -481,5 +482,12 @@ int mux_alloc_svcd_offsets(mpegMuxer* m);
 int mux_svcd_flush(mpegMuxer* m);
 int mux_write_nav_pack(mpegMuxer* m, int64_t clock);
 void mux_close_vobu(mpegMuxer* m, bool last);
+int mux_alloc_nav_info(mpegMuxer* m);
+void mux_free_nav_info(mpegMuxer* m);
+uint32_t mux_nav_write(bufstream* output, void* data, uint32_t length);
+void mux_fill_nav_pack(mpegMuxer* m, muxStream* video, int64_t endTime);
+int mux_nav_segment_end(mpegMuxer* m);
+void mux_nav_video_packed(mpegMuxer* m, const muxStream* s);
+void mux_nav_ref_end(mpegMuxer* m, const muxStream* s);
 void mux_svcd_release(mpegMuxer* m);
 }

@@ -403,6 +403,8 @@ int mux_write_video_packet(mpegMuxer* m, muxStream* s, int64_t clock)
         if (takeBytes(m, s, len, n, s->ventry.dts))
             return 16;
         len += n;
+        if (s->bytesLeft == 0 && m->navInfo)
+            mux_nav_ref_end(m, s);
         if (s->bytesLeft > 0 || len >= std::min(avail, free))
             break;
         if (!nextUnit(m, s)) {
@@ -722,6 +724,8 @@ int mux_write_next_pack(mpegMuxer* m)
     after(s);
     m->videoMustFollow = false;
     m->vobuVideo = true;
+    if (m->navInfo)
+        mux_nav_video_packed(m, s);
     return r;
 }
 
@@ -761,6 +765,10 @@ int mux_finish_program(mpegMuxer* m, int final)
         if (m->out->notice)
             m->out->notice(m->out, 0, 0x1B9, nullptr, 0);
         ++m->packCounter;
+    }
+    if (m->navInfo && mux_nav_segment_end(m)) {
+        m->err_printf("M026:Unable to write the last pack to program file");
+        return 16;
     }
     if (m->transport && m->ts.built && mux_write_ts_end_codes(m))
         return 16;

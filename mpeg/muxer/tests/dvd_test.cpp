@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -150,9 +153,108 @@ Report check(const std::vector<uint8_t>& d)
     return r;
 }
 
+// Video elementary bytes of sectors [from, to) with the sector of each byte.
+void videoBytes(const std::vector<uint8_t>& d, int from, int to, std::vector<uint8_t>& bytes, std::vector<int>& where)
+{
+    for (int i = from; i < to; ++i) {
+        const uint8_t* p = &d[size_t(i) * 2048 + 14];
+        if (be32(p) != 0x1E0)
+            continue;
+        const int len = (p[4] << 8) | p[5];
+        for (int k = 9 + p[8]; k < 6 + len; ++k) {
+            bytes.push_back(p[k]);
+            where.push_back(i);
+        }
+    }
+}
+
+// The presentation and search fields that are known only when a VOBU is
+// closed: start and end times against the I pictures' time stamps (90 kHz),
+// end addresses, the first reference picture's last sector, cell time.
+std::vector<std::string> checkVobuFields(const std::vector<uint8_t>& d, const std::vector<int64_t>& iPictures)
+{
+    std::vector<std::string> errors;
+    std::vector<int> navs;
+    for (int i = 0; i < int(d.size() / 2048); ++i)
+        if (isNav(&d[size_t(i) * 2048]))
+            navs.push_back(i);
+    if (navs.empty())
+        return {"no navigation packs"};
+    const uint32_t first = be32(&d[size_t(navs[0]) * 2048 + 57]);
+    for (size_t k = 0; k < navs.size(); ++k) {
+        const int i = navs[k];
+        const uint8_t* s = &d[size_t(i) * 2048];
+        const int next = k + 1 < navs.size() ? navs[k + 1] : int(d.size() / 2048);
+        const std::string at = " in the navigation pack at " + std::to_string(i);
+        const uint32_t start = be32(s + 57), end = be32(s + 61);
+        if (std::find(iPictures.begin(), iPictures.end(), int64_t(start)) == iPictures.end())
+            errors.push_back("start time " + std::to_string(start) + " is no I picture's" + at);
+        if (int64_t(start) * 300 != videoPts(s + 2048))
+            errors.push_back("start time differs from the first picture's" + at);
+        if (k + 1 < navs.size()) {
+            if (end != be32(&d[size_t(next) * 2048 + 57]))
+                errors.push_back("end time is not the next VOBU's start" + at);
+        } else if (end < start + 36000) {
+            errors.push_back("the last VOBU ends less than 0.4 s after its start" + at);
+        }
+        if (be32(s + 1039) != uint32_t(next - i - 1))
+            errors.push_back("VOBU end address " + std::to_string(be32(s + 1039)) + at);
+        // The first reference picture (the I picture) ends in the sector before
+        // the one holding the next picture's first byte.
+        std::vector<uint8_t> v;
+        std::vector<int> w;
+        videoBytes(d, i + 1, next, v, w);
+        std::vector<size_t> pictures;
+        for (size_t q = 0; q + 3 < v.size() && pictures.size() < 2; ++q)
+            if (v[q] == 0 && v[q + 1] == 0 && v[q + 2] == 1 && v[q + 3] == 0)
+                pictures.push_back(q);
+        if (pictures.size() == 2) {
+            // Sequence and group headers in front of the next picture belong to it.
+            size_t q = pictures[1];
+            for (size_t b = pictures[0] + 4; b + 3 < pictures[1]; ++b)
+                if (v[b] == 0 && v[b + 1] == 0 && v[b + 2] == 1 && (v[b + 3] == 0xB3 || v[b + 3] == 0xB8)) {
+                    q = b;
+                    break;
+                }
+            if (be32(s + 1043) != uint32_t(w[q - 1] - i))
+                errors.push_back("first reference end " + std::to_string(be32(s + 1043)) + " instead of " +
+                                 std::to_string(w[q - 1] - i) + at);
+        }
+        // Cell elapsed time at 25 frames/s, BCD with the rate bits.
+        const uint32_t frames = (start - first) / 3600;
+        const uint8_t cell[4] = {uint8_t(frames / 90000 / 10 << 4 | frames / 90000 % 10),
+                                 uint8_t(frames / 1500 % 60 / 10 << 4 | frames / 1500 % 60 % 10),
+                                 uint8_t(frames / 25 % 60 / 10 << 4 | frames / 25 % 60 % 10),
+                                 uint8_t(0x40 | (frames % 25 / 10) << 4 | frames % 25 % 10)};
+        if (std::memcmp(s + 69, cell, 4) != 0 || std::memcmp(s + 1059, cell, 4) != 0)
+            errors.push_back("cell elapsed time" + at);
+        if (s[1056] != 1 || s[1058] != 1)
+            errors.push_back("VOB or cell number" + at);
+        if (be32(s + 1075) != first)
+            errors.push_back("VOB video start time" + at);
+    }
+    return errors;
+}
+
 } // namespace dvdcheck
 
 namespace {
+
+// Time stamps (90 kHz) of the video key packets, the I pictures, as ffprobe sees them.
+std::vector<int64_t> iPictureTimes(const std::string& path)
+{
+    vmtest::CommandResult r = vmtest::run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                           "packet=pts,flags", "-of", "csv=p=0", path});
+    std::vector<int64_t> out;
+    std::istringstream in(r.output);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t c = line.find(',');
+        if (c != std::string::npos && line.find('K', c) != std::string::npos && line.compare(0, c, "N/A") != 0)
+            out.push_back(std::atoll(line.substr(0, c).c_str()));
+    }
+    return out;
+}
 
 std::string mux(const std::string& tag, int privateStream2, int maxMiB = 0, const char* es = "m2v_d1")
 {
@@ -194,6 +296,10 @@ TEST(DvdNavigation, PacksOpenEveryVobu)
     EXPECT_EQ(r.navs, 9) << where;
     EXPECT_LE(r.longestVobu, 0.5);
     EXPECT_GT(r.pointers, 9 * 10);
+    const std::vector<int64_t> keys = iPictureTimes(out);
+    EXPECT_GE(keys.size(), 9u);
+    for (const std::string& e : dvdcheck::checkVobuFields(d, keys))
+        ADD_FAILURE() << e;
     pscheck::Options opt;
     opt.sectorSize = 2048;
     pscheck::Report ps = pscheck::check(d, opt);
@@ -279,6 +385,65 @@ TEST(DvdNavigation, VrSectorCarriesTheCallersBlock)
     mpegOutMuxDone(m, 1);
     mpegOutMuxFree(m);
     mux_close_bufstream(&out, 1);
+}
+
+} // namespace
+
+namespace {
+
+// Cell elapsed time of a VOBU that starts n frames after the cell: BCD with
+// the frame-rate bits in the frames byte.
+TEST(DvdNavigation, CellElapsedTimeIsBcdWithTheRateBits)
+{
+    struct Case {
+        int64_t period;
+        int64_t frames;
+        uint8_t expect[4];
+    } cases[] = {
+        {1080000, ((2 * 60 + 3) * 60 + 4) * 25 + 5, {0x02, 0x03, 0x04, 0x45}},
+        {900900, ((1 * 60 + 59) * 60 + 59) * 30 + 29, {0x01, 0x59, 0x59, 0xE9}},
+        {1080000, 0, {0x00, 0x00, 0x00, 0x40}},
+    };
+    for (const Case& c : cases) {
+        mpeg_m_settings set;
+        mpegOutMuxDefaults(&set, 4);
+        mpegMuxer* m = mpegOutMuxNew(nullptr, &set);
+        ASSERT_NE(m, nullptr);
+        std::vector<uint8_t> written(3 * 2048);
+        m->out = mux_open_memory_writer(written.data(), uint32_t(written.size()), nullptr);
+        ASSERT_NE(m->out, nullptr);
+        ASSERT_EQ(mux_alloc_nav_info(m), 0);
+        muxStream v;
+        v.framePeriod = c.period;
+        m->video[0] = &v;
+        m->videoCount = 1;
+        uint8_t nav[2048] = {0, 0, 1, 0xBA};
+        nav[41] = 0xBF;
+        nav[38] = nav[39] = 0;
+        nav[40] = 1;
+        // The cell starts with the first VOBU; the second one lies n frames later.
+        m->vobuStart = 0;
+        v.latestPtsEnd = 20 * c.period;
+        EXPECT_EQ(mux_nav_write(m->out, nav, 2048), 2048u);
+        EXPECT_EQ(mux_nav_segment_end(m), 0);
+        nav[48] = 1;
+        m->packCounter = 1;
+        m->vobuStart = c.frames * c.period;
+        v.latestPtsEnd = m->vobuStart + 20 * c.period;
+        EXPECT_EQ(mux_nav_write(m->out, nav, 2048), 2048u);
+        m->packCounter = 2;
+        EXPECT_EQ(mux_nav_segment_end(m), 0);
+        m->video[0] = nullptr;
+        m->videoCount = 0;
+        mux_free_nav_info(m);
+        mux_close_bufstream(&m->out, 0);
+        const uint8_t* second = written.data() + 2048;
+        EXPECT_EQ(std::memcmp(second + 69, c.expect, 4), 0) << c.frames;
+        EXPECT_EQ(std::memcmp(second + 1059, c.expect, 4), 0) << c.frames;
+        EXPECT_EQ(dvdcheck::be32(second + 57), uint32_t(m->vobuStart / 300));
+        EXPECT_EQ(dvdcheck::be32(second + 1039), 0u); // a one-sector VOBU
+        mpegOutMuxFree(m);
+    }
 }
 
 } // namespace
