@@ -12,6 +12,7 @@
 
 #include "dform.h"
 #include "effect.h"
+#include "kernelcall.h"
 #include "plugmodule.h"
 #include "twclip.h"
 #include "twproject.h"
@@ -70,6 +71,7 @@ struct Timeline {
             if (transition) {
                 TwClip* T = TwClip::TwClipNew(TwEffect::TwEffectFindSignAF(transition));
                 ok = T && track->transitionPlace(T, 3, 4, 0) == 1;
+                transition_ = T;
             }
             B->start = 3;   // reaches across the transition
         }
@@ -99,6 +101,16 @@ struct Timeline {
             << err.toStdString();
         return s;
     }
+    // The value of the transition's "Transition" curve at a position.
+    double ratio(double position)
+    {
+        double v = 0;
+        XoAccessEnter();
+        transition_->form()->dataVectorGet(transition_->data, 2, 0, position, &v);
+        XoAccessLeave();
+        return v;
+    }
+    TwClip* transition_ = nullptr;
     TwProject* project = nullptr;
     UMP_Project* graph = nullptr;
     bool ok = true;
@@ -129,14 +141,19 @@ TEST(Graph, MixBetweenTwoClipsIsTheKernelOnEachClip)
         t_XoPic* a = toPic(h, onlyA.frame(t, W, H), W, H);
         t_XoPic* b = toPic(h, onlyB.frame(t, W, H), W, H);
         ASSERT_TRUE(a && b);
-        t_XoPic* want = mix_pics_union(a, b, float(t - 3.0), h);
+        // Mix reads its curve at the transition's position and mixes by it.
+        const double x = both.ratio(t - 3.0);
+        EXPECT_GE(x, 0.0);
+        EXPECT_LE(x, 1.0);
+        t_XoPic* want = mix_pics_union(a, b, float(x), h);
         ASSERT_NE(want, nullptr);
         ASSERT_EQ(want->width, W);
         ASSERT_EQ(want->height, H);
         EXPECT_EQ(std::memcmp(want->pix32, got.data(), got.size()), 0);
         // Away from the ends both inputs show: the picture is neither clip alone.
-        if (t > 3.0)
+        if (t > 3.0) {
             EXPECT_NE(std::memcmp(a->pix32, got.data(), got.size()), 0);
+        }
         for (t_XoPic* p : {a, b, want})
             h->functions->XoPicDelete(p);
     }
