@@ -104,11 +104,11 @@ struct Timeline {
     // The value of the transition's "Transition" curve at a position.
     double ratio(double position)
     {
-        double v = 0;
+        double v[16] = {};   // a curve value can carry several components
         XoAccessEnter();
-        transition_->form()->dataVectorGet(transition_->data, 2, 0, position, &v);
+        transition_->form()->dataVectorGet(transition_->data, 2, 0, position, v);
         XoAccessLeave();
-        return v;
+        return v[0];
     }
     TwClip* transition_ = nullptr;
     TwProject* project = nullptr;
