@@ -43,6 +43,7 @@ int ProcessAudioTransitionDeclare(t_XoHostInfo* host);
 int ProcessAudioVolumeDeclare(t_XoHostInfo* host);
 int ProcessAudioOverlayDeclare(t_XoHostInfo* host);
 int ProcessSimpleAudioSwitcherDeclare(t_XoHostInfo* host);
+int ProcessKeyer2Declare(t_XoHostInfo* host);
 
 // Solid Color.
 int MatteInit(t_XoHostInfo* host);
@@ -134,6 +135,12 @@ int SpreadInit(t_XoHostInfo* host);
 t_XoPic* SpreadRenderVideo(t_XoHostInfo* host);
 t_XoPic* SpreadPicDir(t_XoPic* source, double length, double theta, double aspect, int steps,
                       int method, t_XoHostInfo* host);
+// DadEzovo (declared for Xorvantine hosts only).
+extern int KEY2_BACKGROUND, KEY2_FOREGROUND, KEY2_HUE_ENABLE, KEY2_HUE, KEY2_LIGHT_ENABLE, KEY2_LIGHT,
+    KEY2_DIFF_ENABLE, KEY2_COLOR, KEY2_DIFF, KEY2_COMBINE, KEY2_SHRINK;
+int Keyer2Init(t_XoHostInfo* host);
+t_XoPic* Keyer2RenderVideo(t_XoHostInfo* host);
+extern "C" int rgb_to_hue(int red, int green, int blue);
 // Mix.
 int MixInit(t_XoHostInfo* host);
 t_XoPic* MixRenderVideo(t_XoHostInfo* host);

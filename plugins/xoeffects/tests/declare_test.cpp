@@ -193,6 +193,7 @@ TEST(Declarations, GoldenTexts)
         {"Velmira", "Shutter Xo2 native", "shutter.txt"},
         {"Velmira", "Crop Vm5 native", "crop.txt"},
         {"Xorvantine", "Crop Xo2 native", "crop_comp.txt"},
+        {"Xorvantine", "DadEzovo Xo1 native", "dadezovo.txt"},
         {"Velmira", "Audio Transition [QZ]", "audiotransition.txt"},
         {"Velmira", "Vm5 AudioVolume [kor]", "audiovolume.txt"},
         {"Velmira", "Vm5 AudioOverlay [kor]", "audiooverlay.txt"},
@@ -224,7 +225,7 @@ const std::string kSolid = "SolidColor Xo2 native", kCopy = "Copy (Xo2)",
                   kCropComp = "Crop Xo2 native", kSwitch = "Simple Audio Switcher [kor]",
                   kAuTrans = "Audio Transition [QZ]", kAuOver = "Vm5 AudioOverlay [kor]",
                   kAuVol = "Vm5 AudioVolume [kor]", kShadow = "DropShadow Vm filter",
-                  kShadowComp = "DropShadow Xo2 native";
+                  kShadowComp = "DropShadow Xo2 native", kKeyer2 = "DadEzovo Xo1 native";
 
 TEST(Declarations, IdentityTable)
 {
@@ -237,8 +238,8 @@ TEST(Declarations, IdentityTable)
         {"vElMiRa", 5507, {kSolid, kBlur, kShutter, kVideo, kAudio, "-" + kVA, kGradient, kFill, kBlue, kMix, kClouds, kRecolor, kSine, kShadow, kCrop, kOverlay, kKeyer, kAlphaEx, kSpread, kDei, kDei2, kTest, kSwitch, kAuTrans, kAuOver, kAuVol}},
         {"Velmira", 5999, {kSolid, kBlur, kShutter, kVideo, kAudio, "-" + kVA, kGradient, kBlue, kMix, kClouds, kRecolor, kSine, kShadow, kCrop, kOverlay, kKeyer, kAlphaEx, kSpread, kDei, kDei2, kTest, kSwitch, kAuTrans, kAuOver, kAuVol}},
         {"Velmira", 6000, {kSolid, kBlur, kShutter, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kMix, kClouds, kRecolor, kSine, kShadow, kCrop, kOverlay, kKeyer, kAlphaEx, kSpread, kDei, kDei2, kTest, kSwitch, kAuTrans, kAuOver, kAuVol}},
-        {"Xorvantine", 5507, {kCopy, kSolid, kBlur, kShutter, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kMix, kClouds, kRecolor, kSine, kShadowComp, kShadow, kCrop, kCropComp, kOverlay, kKeyer, kKeyerComp, kAlphaEx, kSpread, kDei, kDei2, kTest, kSwitch, kAuTrans, kAuOver, kAuVol}},
-        {"xorvantine", 5000, {kCopy, kSolid, kBlur, kShutter, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kMix, kClouds, kRecolor, kSine, kShadowComp, kShadow, kCrop, kCropComp, kOverlay, kKeyer, kKeyerComp, kAlphaEx, kSpread, kDei, kDei2, kTest, kSwitch, kAuTrans, kAuOver, kAuVol}},
+        {"Xorvantine", 5507, {kCopy, kSolid, kBlur, kShutter, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kMix, kClouds, kRecolor, kSine, kShadowComp, kShadow, kCrop, kCropComp, kOverlay, kKeyer, kKeyerComp, kAlphaEx, kSpread, kKeyer2, kDei, kDei2, kTest, kSwitch, kAuTrans, kAuOver, kAuVol}},
+        {"xorvantine", 5000, {kCopy, kSolid, kBlur, kShutter, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kMix, kClouds, kRecolor, kSine, kShadowComp, kShadow, kCrop, kCropComp, kOverlay, kKeyer, kKeyerComp, kAlphaEx, kSpread, kKeyer2, kDei, kDei2, kTest, kSwitch, kAuTrans, kAuOver, kAuVol}},
         {"Other", 5507, {kSolid, kBlur, kShutter, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kMix, kClouds, kRecolor, kSine, kShadow, kCrop, kOverlay, kKeyer, kAlphaEx, kSpread, kDei, kDei2, kTest, kSwitch, kAuTrans, kAuOver, kAuVol}},
     };
     for (const Case& c : cases) {

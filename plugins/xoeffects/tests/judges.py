@@ -26,6 +26,11 @@ shadow IN OUT W H SO OO OFFSET ANGLE RADIUS INVERT COLOUR
     IN, OUT: the filter's BGRA frames; the shadow map from IN's alpha (inverted when INVERT), its
     tent blur of RADIUS, the bilinear shift by OFFSET at ANGLE (single precision) and the blends
     of shadow colour 0xRRGGBB and foreground. Prints "maxdiff N count M".
+
+dadezovo FG BG OUT W H KR KG KB HUE LIGHT DIFF COMBINE
+    FG, BG, OUT: BGRA pictures of W x H at (0, 0); the key colour; which measures are on (0/1)
+    and how they combine (0 min, 1 max, 2 average). The curves are 4p(1 - p) for the hue,
+    1 - p for the lightness and p for the difference. Prints "maxdiff N count M".
 """
 import sys
 import numpy as np
@@ -451,7 +456,55 @@ def shadow(a):
     print("maxdiff %d count %d" % (d.max(), np.count_nonzero(d)))
 
 
+def rgb_to_hue(r, g, b):
+    """The hue circle 0..1529 of integer arrays, by the largest channel (ties as the keyer's)."""
+    green = (g > r) & (g > b)
+    red = ~green & (r >= g) & (r > b)
+    h_red = g - b
+    h_red = np.where(h_red < 0, h_red + 1530, h_red)
+    return np.where(green, 510 + b - r, np.where(red, h_red, 1020 + r - g))
+
+
+def dadezovo(a):
+    W, H = int(a[3]), int(a[4])
+    rd = lambda f: np.fromfile(f, dtype=np.uint8).reshape(H, W, 4).astype(np.int64)
+    fg, bg, got = rd(a[0]), rd(a[1]), rd(a[2])
+    kr, kg, kb = int(a[5]), int(a[6]), int(a[7])
+    on = [a[8] == "1", a[9] == "1", a[10] == "1"]
+    combine = int(a[11])
+
+    def table(curve, n, scale):
+        v = np.array([curve(i / scale) for i in range(n)], np.float64)
+        return np.clip(np.trunc(255.0 * v + 0.5), 0, 255).astype(np.int64)
+
+    B, G, R = fg[..., 0], fg[..., 1], fg[..., 2]
+    measures = []
+    if on[0]:
+        measures.append(table(lambda p: 4 * p * (1 - p), 1530, 1530.0)[rgb_to_hue(R, G, B)])
+    if on[1]:
+        measures.append(table(lambda p: 1 - p, 256, 255.0)[(R + G + B) // 3])
+    if on[2]:
+        d = (np.abs(R - kr) + np.abs(G - kg) + np.abs(B - kb)) // 3
+        measures.append(table(lambda p: p, 256, 255.0)[d])
+    alpha = np.zeros((H, W), np.int64)
+    if measures:
+        m = np.stack(measures)
+        if combine == 0:
+            alpha = np.minimum(m.min(axis=0), 255)
+        elif combine == 1:
+            alpha = np.maximum(m.max(axis=0), 0)
+        else:
+            alpha = m.sum(axis=0) // len(measures)
+        alpha = np.clip(alpha, 0, 255)
+    out = bg.copy()
+    out[..., 3] = 0
+    want = blend(out, fg, alpha)
+    diff = np.abs(want - got)
+    print("maxdiff %d count %d" % (diff.max(), np.count_nonzero(diff)))
+
+
 if __name__ == "__main__":
     {"gradient": gradient, "clouds": clouds, "keyer": keyer, "screen": screen,
-     "overlay": overlay, "hls": hls, "mix": mix, "shutter": shutter, "shadow": shadow}[sys.argv[1]](
+     "overlay": overlay, "hls": hls, "mix": mix, "shutter": shutter, "shadow": shadow,
+     "dadezovo": dadezovo}[sys.argv[1]](
         sys.argv[2:])

@@ -1,0 +1,189 @@
+// The default transitions end to end: two generator clips with Mix, and with Audio Transition,
+// between them, rendered through the render graph, against the plug-in's own kernels applied
+// to each clip rendered alone (the same kernel, from the plug-in's code library).
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "dform.h"
+#include "effect.h"
+#include "kernelcall.h"
+#include "plugmodule.h"
+#include "twclip.h"
+#include "twproject.h"
+#include "umpbuild.h"
+#include "umpimmediate.h"
+#include "umpproject.h"
+#include "vavavure.h"
+#include "xoaccess.h"
+#include "xoeffects.h"
+#include "xopic.h"
+
+namespace {
+
+QTemporaryDir* g_dir = nullptr;
+
+bool loadBoth()
+{
+    static bool done = [] {
+        g_dir = new QTemporaryDir;
+        new VaVavure(5507, "Velmira", "Velmira 5.5.7", "vmedit", "/opt/vm/vmedit",
+                     g_dir->path().toLocal8Bit().constData());
+        QDir().mkpath(g_dir->path() + "/libraries");
+        if (!QFile::copy(QStringLiteral(XOEFFECTS_SO), g_dir->path() + "/libraries/libxol.xoeffects.so") ||
+            !QFile::copy(QStringLiteral(TESTRENDER_SO), g_dir->path() + "/libraries/libxol.testrender.so"))
+            return false;
+        return TwPlugModule::loadPlugins(QDir(g_dir->path() + "/libraries"), nullptr) == 2;
+    }();
+    return done;
+}
+
+// A "TestRender Gen" clip: colour (r, g, b), red 255 left of trunc(position * width), a tone.
+TwClip* gen(VmTrack* t, double s, double e, int r, int g, int b, double freq)
+{
+    TwClip* c = TwClip::TwClipNew(TwEffect::TwEffectFindSignAF("TestRender Gen"));
+    DForm* f = c->form();
+    double rgb[3] = {(r + 0.5) / 255, (g + 0.5) / 255, (b + 0.5) / 255};
+    f->dataVectorSet(c->data, 0, 0, 0.0, rgb);
+    f->dataVectorSet(c->data, 1, 0, 0.0, &freq);
+    t->clipPlace(c, s, e);
+    return c;
+}
+
+// A timeline of the clips A (0..4) and B (3..7) that the tests use; a transition of the given
+// effect over 3..4 when one is named, or only one of the clips (side 0: A, 1: B).
+struct Timeline {
+    Timeline(const char* transition, int side = -1)
+    {
+        XoAccessEnter();
+        project = new TwProject;
+        VmTimeline* tl = project->addTimeline(nullptr);
+        VmTrack* track = tl->addTrack(nullptr);
+        if (side != 1)
+            gen(track, 0, 4, 10, 200, 30, 440);
+        if (side != 0) {
+            TwClip* B = gen(track, 4, 7, 250, 90, 160, 700);
+            if (transition) {
+                TwClip* T = TwClip::TwClipNew(TwEffect::TwEffectFindSignAF(transition));
+                ok = T && track->transitionPlace(T, 3, 4, 0) == 1;
+                transition_ = T;
+            }
+            B->start = 3;   // reaches across the transition
+        }
+        graph = ok ? TwProjectToUMP(tl, 0, 0) : nullptr;
+        XoAccessLeave();
+    }
+    ~Timeline()
+    {
+        delete graph;
+        XoAccessEnter();
+        delete project;
+        XoAccessLeave();
+    }
+    std::vector<uint8_t> frame(double t, int W, int H)
+    {
+        std::vector<uint8_t> px(size_t(W) * H * 4, 0xEE);
+        QString err;
+        EXPECT_EQ(TwumpRenderPicReady(graph, px.data(), 1, t, 0, W, H, 1.0, 25.0, &err, 0), 1)
+            << err.toStdString();
+        return px;
+    }
+    std::vector<float> sound(double t0, double t1, unsigned rate, unsigned channels)
+    {
+        std::vector<float> s(size_t(std::lround((t1 - t0) * rate)) * channels, 9.0f);
+        QString err;
+        EXPECT_EQ(graph->renderSoundToBuffer(t0, t1, rate, channels, 4, s.data(), 101, nullptr, 0, &err, 0), 1)
+            << err.toStdString();
+        return s;
+    }
+    // The value of the transition's "Transition" curve at a position.
+    double ratio(double position)
+    {
+        double v[16] = {};   // a curve value can carry several components
+        XoAccessEnter();
+        transition_->form()->dataVectorGet(transition_->data, 2, 0, position, v);
+        XoAccessLeave();
+        return v[0];
+    }
+    TwClip* transition_ = nullptr;
+    TwProject* project = nullptr;
+    UMP_Project* graph = nullptr;
+    bool ok = true;
+};
+
+t_XoPic* toPic(t_XoHostInfo* h, const std::vector<uint8_t>& px, int W, int H)
+{
+    t_XoPic* p = h->functions->myPicCreate32(W, H);
+    if (p)
+        std::memcpy(p->pix32, px.data(), px.size());
+    return p;
+}
+
+}  // namespace
+
+TEST(Graph, MixBetweenTwoClipsIsTheKernelOnEachClip)
+{
+    ASSERT_TRUE(loadBoth());
+    ASSERT_NE(TwEffect::TwEffectFindSignAF("Mix Xo2 native"), nullptr);
+    Timeline both("Mix Xo2 native"), onlyA(nullptr, 0), onlyB(nullptr, 1);
+    ASSERT_TRUE(both.graph && onlyA.graph && onlyB.graph);
+    VaVavureCall call;
+    t_XoHostInfo* h = call.hi();
+    const int W = 61, H = 5;   // an odd width carries the remainder across uneven columns
+    for (const double t : {3.0, 3.25, 3.5, 3.75}) {
+        SCOPED_TRACE("t " + std::to_string(t));
+        const auto got = both.frame(t, W, H);
+        t_XoPic* a = toPic(h, onlyA.frame(t, W, H), W, H);
+        t_XoPic* b = toPic(h, onlyB.frame(t, W, H), W, H);
+        ASSERT_TRUE(a && b);
+        // Mix reads its curve at the transition's position and mixes by it.
+        const double x = both.ratio(t - 3.0);
+        EXPECT_GE(x, 0.0);
+        EXPECT_LE(x, 1.0);
+        t_XoPic* want = mix_pics_union(a, b, float(x), h);
+        ASSERT_NE(want, nullptr);
+        ASSERT_EQ(want->width, W);
+        ASSERT_EQ(want->height, H);
+        EXPECT_EQ(std::memcmp(want->pix32, got.data(), got.size()), 0);
+        // Away from the ends both inputs show: the picture is neither clip alone.
+        if (t > 3.0) {
+            EXPECT_NE(std::memcmp(a->pix32, got.data(), got.size()), 0);
+        }
+        for (t_XoPic* p : {a, b, want})
+            h->functions->XoPicDelete(p);
+    }
+}
+
+TEST(Graph, AudioTransitionBetweenTwoClipsFadesEachClip)
+{
+    ASSERT_TRUE(loadBoth());
+    ASSERT_NE(TwEffect::TwEffectFindSignAF("Audio Transition [QZ]"), nullptr);
+    Timeline both("Audio Transition [QZ]"), onlyA(nullptr, 0), onlyB(nullptr, 1);
+    ASSERT_TRUE(both.graph && onlyA.graph && onlyB.graph);
+    const unsigned rate = 8000, C = 2;
+    const double t0 = 3.0, t1 = 4.0;
+    const auto got = both.sound(t0, t1, rate, C);
+    const auto a = onlyA.sound(t0, t1, rate, C), b = onlyB.sound(t0, t1, rate, C);
+    const size_t N = got.size() / C;
+    double worst = 0, energy = 0;
+    for (size_t i = 0; i < N; ++i) {
+        const double w = (double(i) / rate + t0 - 3.0) / 1.0;   // the incoming clip's weight
+        for (unsigned c = 0; c < C; ++c) {
+            const size_t k = i * C + c;
+            const double want = a[k] * (1 - w) + b[k] * w;
+            worst = std::max(worst, std::fabs(got[k] - want));
+            energy += std::fabs(a[k]) + std::fabs(b[k]);
+        }
+    }
+    EXPECT_GT(energy, 0.1 * double(N));   // both clips sound
+    // Within the 16-bit containers of the graph's audio path.
+    EXPECT_LT(worst, 4.0 / 32768);
+    // The ends are each clip alone.
+    EXPECT_NEAR(got[0], a[0], 4.0 / 32768);
+    EXPECT_NEAR(got[(N - 1) * C], b[(N - 1) * C], 4.0 / 32768 + 1.0 / rate);
+}
