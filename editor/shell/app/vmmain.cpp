@@ -39,6 +39,8 @@ VmMainWindow::VmMainWindow()
         Log->update("Extended log is on");
     XoExportHost.batch = VmApp->batchmode ? 1 : 0;
     XoExportHost.mainWindow = this;
+    // The export's script types and its host-block slots, before any plug-in declares itself.
+    XoRIP::declaration();
 
     char dir[XO_PATH_SIZE];
     pathHostPath(dir);

@@ -101,9 +101,7 @@ TEST_F(VmeditRun, LogAppendsAcrossRuns)
     EXPECT_TRUE(has(r.log, "Extended log is on")) << r.log;
 }
 
-// Disabled: the export of the demo completes with no frames yet (the sound of the first frame is
-// refused and the DV writer stops there while reporting success); enable once the demo renders.
-TEST_F(VmeditRun, DISABLED_BatchRenderOfTheDemo)
+TEST_F(VmeditRun, BatchRenderOfTheDemo)
 {
     VM_REQUIRE_FFMPEG();
     const QString project = home.filePath(QStringLiteral("demo.vmpf"));
