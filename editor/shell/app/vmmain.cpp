@@ -10,6 +10,8 @@
 #include "twstorydlg.h"
 #include "vavavure.h"
 #include "vmevents.h"
+#include "twproject.h"
+#include "xoaccess.h"
 #include "xohistory.h"
 #include "xolog.h"
 #include "xopaths.h"
@@ -130,6 +132,11 @@ void VmMainWindow::applicationExit()
     }
     VmApp->exiting = true;
     TwStoryDlg::oneDelete();
+    if (Vmprj) {
+        XoAccessLocker lock;
+        delete Vmprj;
+        Vmprj = nullptr;
+    }
     QApplication::closeAllWindows();
     QApplication::exit(VmApp->batchmode ? VmApp->exitcode : 0);
 }
