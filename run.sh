@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs Velmira:
 #   ./run.sh                  starts the editor when there is a display
-#   ./run.sh --batch PROJECT  renders PROJECT's current timeline without windows
+#   ./run.sh --batch [PROJECT] renders PROJECT's current timeline without windows (without
+#                             PROJECT, or without a display, the demo project into build-run/demo)
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/deps.sh
@@ -11,9 +12,13 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVM_TESTS=OFF >/dev/
 cmake --build "$build" -j"$(nproc)"
 
 editor="$build/bin/vmedit"
+batch=0
 project=""
 if [ "${1:-}" = "--batch" ]; then
-  project=${2:?"usage: ./run.sh [--batch PROJECT.vmpf]"}
+  batch=1
+  project=${2:-}
+elif [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  batch=1
 fi
 
 if [ ! -x "$editor" ]; then
@@ -23,11 +28,25 @@ if [ ! -x "$editor" ]; then
   exit 0
 fi
 
-if [ -n "$project" ]; then
-  exec "$editor" /R "$project"
-elif [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+if [ "$batch" = 0 ]; then
   exec "$editor"
-else
-  echo "No display: give a project to render in batch mode: ./run.sh --batch PROJECT.vmpf"
-  exit 2
 fi
+
+# Batch mode: the given project, or the demo written into the build tree.
+if [ -z "$project" ]; then
+  demo="$build/demo"
+  mkdir -p "$demo"
+  project="$demo/demo.vmpf"
+  "$build/bin/vm_make_demo" "$project" "$demo/demo" >/dev/null
+  output="$demo/demo.avi"
+  rm -f "$output"
+fi
+status=0
+"$editor" -platform offscreen /R "$project" || status=$?
+[ -n "${output:-}" ] && echo "Output: $output"
+case $status in
+  0) echo "Result: render completed" ;;
+  1) echo "Result: render failed (see ~/vmedit.log)" ;;
+  *) echo "Result: usage error ($status)" ;;
+esac
+exit $status

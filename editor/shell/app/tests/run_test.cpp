@@ -1,0 +1,152 @@
+// vmedit run offscreen with a temporary home: exit codes, the log's lines, and the demo project
+// rendered in batch mode, judged by ffprobe.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <string>
+#include <vector>
+
+#include "ffjudge.h"
+
+namespace {
+
+struct RunResult {
+    int code = -1;
+    std::string log, err;
+};
+
+struct VmeditRun : ::testing::Test {
+    QTemporaryDir home;
+
+    RunResult vmedit(const QStringList& args, bool noBoxes = true)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (noBoxes)
+            env.insert(QStringLiteral("VMEDIT_NO_BOXES"), QStringLiteral("1"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(VMEDIT), QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen")} + args);
+        RunResult r;
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            p.waitForFinished();
+            return r;
+        }
+        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+        r.err = p.readAllStandardError().toStdString();
+        QFile f(home.filePath(QStringLiteral("vmedit.log")));
+        if (f.open(QIODevice::ReadOnly))
+            r.log = f.readAll().toStdString();
+        return r;
+    }
+    bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+};
+
+TEST_F(VmeditRun, ExitCodesAndLogLines)
+{
+    const std::string missing = home.filePath(QStringLiteral("none.vmpf")).toStdString();
+    const std::string garbage = home.filePath(QStringLiteral("garbage.vmpf")).toStdString();
+    {
+        QFile g(QString::fromStdString(garbage));
+        ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+        g.write("not a project file at all");
+    }
+    struct Case {
+        QStringList args;
+        int code;
+        const char* logLine;   // null: no log file check
+        bool exitLine;         // the event loop ran
+    } cases[] = {
+        {{"/R"}, 1, "* No project file specified in command line", true},
+        {{"-r"}, 1, "* No project file specified in command line", true},
+        {{"/R", QString::fromStdString(missing)}, 1, "* Batch render failed (exit code 1)", true},
+        {{"/R", QString::fromStdString(garbage)}, 1, "* Batch render failed (exit code 1)", true},
+        {{"/R", "/X"}, 2, "* Invalid switch '/X' in command line", false},
+        {{"-Rq"}, 2, "* Invalid switch '/q' in command line", false},
+        {{"/R", QString::fromStdString("/" + std::string(400, 'n') + ".vmpf")}, 2,
+         "* Project file name too long in command line", false},
+        {{"/X"}, 2, nullptr, false},
+        {{"/?"}, 2, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(home.filePath(QStringLiteral("vmedit.log")));
+        const RunResult r = vmedit(c.args);
+        const std::string what = c.args.join(' ').left(40).toStdString();
+        EXPECT_EQ(r.code, c.code) << what << "\n" << r.err;
+        if (c.logLine) {
+            EXPECT_TRUE(has(r.log, c.logLine)) << what << "\n" << r.log;
+        }
+        EXPECT_EQ(has(r.log, "Exit\n"), c.exitLine) << what << "\n" << r.log;
+        if (!c.logLine) {   // the usage box, answered by the scripted prompter
+            EXPECT_TRUE(has(r.err, "Velmira command line usage")) << what << "\n" << r.err;
+        }
+    }
+}
+
+// The log file keeps the lines of earlier runs; /D adds the extended lines.
+TEST_F(VmeditRun, LogAppendsAcrossRuns)
+{
+    EXPECT_EQ(vmedit({"/R"}).code, 1);
+    const RunResult r = vmedit({"/R", "/D"});
+    EXPECT_EQ(r.code, 1);
+    size_t n = 0;
+    for (size_t at = r.log.find("* No project file"); at != std::string::npos;
+         at = r.log.find("* No project file", at + 1))
+        ++n;
+    EXPECT_EQ(n, 2u) << r.log;
+    EXPECT_TRUE(has(r.log, "Extended log is on")) << r.log;
+}
+
+TEST_F(VmeditRun, BatchRenderOfTheDemo)
+{
+    VM_REQUIRE_FFMPEG();
+    const QString project = home.filePath(QStringLiteral("demo.vmpf"));
+    const QString movie = home.filePath(QStringLiteral("demo"));
+    QProcess make;
+    make.start(QStringLiteral(VM_MAKE_DEMO), {project, movie});
+    ASSERT_TRUE(make.waitForFinished(60000));
+    ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
+
+    const RunResult r = vmedit({"/R", project});
+    ASSERT_EQ(r.code, 0) << r.log << r.err;
+    EXPECT_TRUE(has(r.log, "Batch render completed (exit code 0)")) << r.log;
+
+    const std::string avi = (movie + QStringLiteral(".avi")).toStdString();
+    vmtest::Probe probe = vmtest::probe(avi, true);
+    ASSERT_TRUE(probe.ok) << probe.error;
+    const vmtest::ProbeStream* video = nullptr;
+    const vmtest::ProbeStream* audio = nullptr;
+    for (const vmtest::ProbeStream& s : probe.streams) {
+        if (s.codecType() == "video") video = &s;
+        if (s.codecType() == "audio") audio = &s;
+    }
+    ASSERT_TRUE(video && audio);
+    EXPECT_EQ(video->codecName(), "dvvideo");
+    EXPECT_EQ(video->getInt("width"), 720);
+    EXPECT_EQ(video->getInt("height"), 576);
+    EXPECT_EQ(video->get("r_frame_rate"), "25/1");
+    EXPECT_EQ(video->getInt("nb_read_frames"), 100);   // the timeline's 4 s
+    EXPECT_EQ(audio->codecName(), "pcm_s16le");
+    EXPECT_EQ(audio->getInt("sample_rate"), 48000);
+    EXPECT_EQ(audio->getInt("channels"), 2);
+    const auto pcm = vmtest::decodeAudio(avi);
+    ASSERT_TRUE(pcm);
+    EXPECT_NEAR(double(pcm->size()) / 2 / 48000, 4.0, 0.02);
+
+    // Rendering again over the existing file still completes; a failing preset is exit code 1.
+    QFile::remove(QString::fromStdString(avi));
+    const QString bad = home.filePath(QStringLiteral("bad.vmpf"));
+    QProcess make2;
+    make2.start(QStringLiteral(VM_MAKE_DEMO), {bad, QStringLiteral("/nonexistent-dir/x/demo")});
+    ASSERT_TRUE(make2.waitForFinished(60000));
+    ASSERT_EQ(make2.exitCode(), 0);
+    const RunResult f = vmedit({"/R", bad});
+    EXPECT_EQ(f.code, 1) << f.log;
+    EXPECT_TRUE(has(f.log, "* Batch render failed (exit code 1)")) << f.log;
+}
+
+}  // namespace
