@@ -1,4 +1,4 @@
-#include "harness.h"
+#include "pluginharness.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@
 #include "twclip.h"
 #include "vavavure.h"
 
-namespace afxtest {
+namespace xoplugtest {
 
 namespace {
 
@@ -59,15 +59,15 @@ void host()
         new VaVavure(5507, "Velmira", "Velmira 5.5.7", "vmedit", "/opt/vm/vmedit", home.constData());
         VmHostScriptInitialize();
         QDir().mkpath(g_dir->path() + "/libraries");
-        const QString to = g_dir->path() + "/libraries/libxol.twaudiofilters.so";
-        if (!QFile::copy(QString::fromLocal8Bit(AFX_SO), to))
+        const QString to = g_dir->path() + "/libraries/" XO_TEST_PLUGIN_FILE;
+        if (!QFile::copy(QString::fromLocal8Bit(XO_TEST_PLUGIN_SO), to))
             return false;
         if (TwPlugModule::loadPlugins(QDir(g_dir->path() + "/libraries"), &quiet) != 1)
             return false;
         g_library = dlopen(to.toLocal8Bit().constData(), RTLD_NOW | RTLD_NOLOAD);
         return g_library != nullptr;
     }();
-    ASSERT_TRUE(done) << "libxol.twaudiofilters did not load";
+    ASSERT_TRUE(done) << XO_TEST_PLUGIN_FILE " did not load";
 }
 
 void* entry(const char* name)
@@ -86,7 +86,7 @@ DeclRun declareAgain(bool namedTexts)
     VaVavureCall call(TwPlugModule::CT_PLUGLOAD);
     TwPlugModule* module = nullptr;
     for (TwPlugModule* m = TwPlugModule::modules; m; m = m->next)
-        if (m->path.endsWith("libxol.twaudiofilters.so"))
+        if (m->path.endsWith(XO_TEST_PLUGIN_FILE))
             module = m;
     call.kcb()->pointers[TwPlugModule::CT_PLUGLOAD] = module;
     call.kcb()->module = module;
@@ -184,4 +184,4 @@ int Clip::render(int W, int H, double p, const uint32_t* A, const uint32_t* B, u
     return rt(h);
 }
 
-}  // namespace afxtest
+}  // namespace xoplugtest
