@@ -211,9 +211,9 @@ void vuyaFrom422(uint8_t* d, const uint8_t* s)
 // Instantiates one conversion for a recipe with a step (Step; Step2 for repacking).
 template <class M, int Step, int Step2>
 struct Forms {
-#define VM_LINE(name, step, sb, db, body)                                      \
-    static void name(uintptr_t, void* dst, const void* src, int count)         \
-    {                                                                          \
+#define VM_LINE(name, step, sb, db, body)                                                     \
+    static void name(uintptr_t, void* dst, const void* src, int count)                        \
+    {                                                                                         \
         runBlocks<step, sb, db>(dst, src, count, [](uint8_t* d, const uint8_t* s) { body; }); \
     }
     VM_LINE(VUYA_from_BGRA, Step, 4, 4, (vuyaFromBgra<M, Step>(d, s)))
@@ -257,30 +257,45 @@ namespace {
 constexpr int srcBytesOf(ColourConvId id)
 {
     switch (id) {
-    case CC_YUYV_from_BGR3: case CC_UYVY_from_BGR3: return 3;
-    case CC_BGRA_from_YUYV: case CC_BGRA_from_UYVY: case CC_BGR3_from_YUYV: case CC_BGR3_from_UYVY:
-    case CC_VUYA_from_UYVY: case CC_VUYA_from_YUYV: return 2;
-    default: return 4;
+        case CC_YUYV_from_BGR3:
+        case CC_UYVY_from_BGR3:
+            return 3;
+        case CC_BGRA_from_YUYV:
+        case CC_BGRA_from_UYVY:
+        case CC_BGR3_from_YUYV:
+        case CC_BGR3_from_UYVY:
+        case CC_VUYA_from_UYVY:
+        case CC_VUYA_from_YUYV:
+            return 2;
+        default:
+            return 4;
     }
 }
 constexpr int dstBytesOf(ColourConvId id)
 {
     switch (id) {
-    case CC_VUYA_from_BGRA: case CC_BGRA_from_VUYA: case CC_BGRA_from_YUYV: case CC_BGRA_from_UYVY:
-    case CC_VUYA_from_UYVY: case CC_VUYA_from_YUYV: return 4;
-    case CC_BGR3_from_YUYV: case CC_BGR3_from_UYVY: case CC_BGR3_from_VUYA: return 3;
-    default: return 2;
+        case CC_VUYA_from_BGRA:
+        case CC_BGRA_from_VUYA:
+        case CC_BGRA_from_YUYV:
+        case CC_BGRA_from_UYVY:
+        case CC_VUYA_from_UYVY:
+        case CC_VUYA_from_YUYV:
+            return 4;
+        case CC_BGR3_from_YUYV:
+        case CC_BGR3_from_UYVY:
+        case CC_BGR3_from_VUYA:
+            return 3;
+        default:
+            return 2;
     }
 }
-constexpr int stepOf(ColourConvId id)
-{
-    return id >= CC_UYVY_from_VUYA ? 16 : 8;
-}
+constexpr int stepOf(ColourConvId id) { return id >= CC_UYVY_from_VUYA ? 16 : 8; }
 } // namespace
 
 const ColourConvInfo colourConvInfo[CC_COUNT] = {
-#define VM_INFO(name) {#name, srcBytesOf(CC_##name), dstBytesOf(CC_##name), stepOf(CC_##name), \
-                       &Plain::name, &vmcc::sse2::name, &Portable::name},
+#define VM_INFO(name)                                                               \
+    {#name,        srcBytesOf(CC_##name), dstBytesOf(CC_##name), stepOf(CC_##name), \
+     &Plain::name, &vmcc::sse2::name,     &Portable::name},
     VM_COLOUR_CONVERSIONS(VM_INFO)
 #undef VM_INFO
 };
@@ -299,14 +314,11 @@ const ColourConvTable& colourConvTable()
     return t;
 }
 
-#define VM_DEFINE_ENTRY(name)                                                   \
-    void name##_mmx(uintptr_t c, void* dst, const void* src, int count)         \
-    {                                                                           \
-        colourConvTable().fn[CC_##name](c, dst, src, count);                    \
-    }                                                                           \
-    void name(uintptr_t c, void* dst, const void* src, int count)               \
-    {                                                                           \
-        Portable::name(c, dst, src, count);                                     \
-    }
+#define VM_DEFINE_ENTRY(name)                                           \
+    void name##_mmx(uintptr_t c, void* dst, const void* src, int count) \
+    {                                                                   \
+        colourConvTable().fn[CC_##name](c, dst, src, count);            \
+    }                                                                   \
+    void name(uintptr_t c, void* dst, const void* src, int count) { Portable::name(c, dst, src, count); }
 VM_COLOUR_CONVERSIONS(VM_DEFINE_ENTRY)
 #undef VM_DEFINE_ENTRY

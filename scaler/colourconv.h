@@ -31,7 +31,7 @@
     X(VUYA_from_UYVY)            \
     X(VUYA_from_YUYV)
 
-#define VM_DECLARE_CONV(name)                                                     \
+#define VM_DECLARE_CONV(name)                                                  \
     void name##_mmx(uintptr_t context, void* dst, const void* src, int count); \
     void name(uintptr_t context, void* dst, const void* src, int count);
 VM_COLOUR_CONVERSIONS(VM_DECLARE_CONV)
@@ -49,7 +49,7 @@ struct ColourConvInfo {
     const char* name;
     int srcBytes; // bytes per pixel of the source (2 for 4:2:2)
     int dstBytes;
-    int step;     // pixels per step of the reference form
+    int step;              // pixels per step of the reference form
     ScalerLineFn plain;    // reference recipe in plain integer code
     ScalerLineFn simd;     // reference recipe in SSE2
     ScalerLineFn portable; // table-driven form

@@ -11,10 +11,7 @@ inline int clamp8(int v) { return std::clamp(v, 0, 255); }
 
 // Reference recipe (the 16-bit fixed-point form).
 struct MmxMath {
-    static int y64(int r, int g, int b)
-    {
-        return mulhi(64 * r, 19597) + mulhi(128 * g, 19237) + mulhi(64 * b, 7471);
-    }
+    static int y64(int r, int g, int b) { return mulhi(64 * r, 19597) + mulhi(128 * g, 19237) + mulhi(64 * b, 7471); }
     struct Yuv {
         int y, u, v, y64, r, b;
     };

@@ -8,7 +8,6 @@
 namespace vmcc::sse2 {
 namespace {
 
-
 // Eight BGRA pixels to B, G, R, A in 16-bit lanes.
 struct Planes {
     __m128i b, g, r, a;
@@ -51,10 +50,14 @@ void vuyaFromBgra(uint8_t* d, const uint8_t* s)
     Planes p = splitBgra(s);
     __m128i y64 = lumaTimes64(p);
     __m128i y = lumaOf(y64);
-    __m128i v = _mm_srai_epi16(
-        _mm_add_epi16(_mm_mulhi_epi16(_mm_sub_epi16(_mm_slli_epi16(p.r, 6), y64), vmsimd::set16(20530)), vmsimd::set16(4112)), 5);
-    __m128i u = _mm_srai_epi16(
-        _mm_add_epi16(_mm_mulhi_epi16(_mm_sub_epi16(_mm_slli_epi16(p.b, 6), y64), vmsimd::set16(16244)), vmsimd::set16(4112)), 5);
+    __m128i v =
+        _mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epi16(_mm_sub_epi16(_mm_slli_epi16(p.r, 6), y64), vmsimd::set16(20530)),
+                                     vmsimd::set16(4112)),
+                       5);
+    __m128i u =
+        _mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epi16(_mm_sub_epi16(_mm_slli_epi16(p.b, 6), y64), vmsimd::set16(16244)),
+                                     vmsimd::set16(4112)),
+                       5);
     mergeStore(d, v, u, y, p.a);
 }
 
@@ -78,8 +81,10 @@ void bgraTo422(uint8_t* d, const uint8_t* s)
     // 64 x (R1 + R2) - y1 - y2 fits a signed 16-bit lane; it sits in the low half of each 32-bit lane.
     __m128i dr = _mm_sub_epi32(_mm_slli_epi32(pairSum(p.r), 6), ys);
     __m128i db = _mm_sub_epi32(_mm_slli_epi32(pairSum(p.b), 6), ys);
-    __m128i v = clamp16to8(_mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epi16(dr, vmsimd::set16(20530)), vmsimd::set16(8224)), 6));
-    __m128i u = clamp16to8(_mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epi16(db, vmsimd::set16(16244)), vmsimd::set16(8224)), 6));
+    __m128i v =
+        clamp16to8(_mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epi16(dr, vmsimd::set16(20530)), vmsimd::set16(8224)), 6));
+    __m128i u =
+        clamp16to8(_mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epi16(db, vmsimd::set16(16244)), vmsimd::set16(8224)), 6));
     // Only the low 16 bits of each 32-bit lane are meaningful in u and v.
     const __m128i lo = _mm_set1_epi32(0xffff);
     __m128i c = _mm_or_si128(_mm_and_si128(u, lo), _mm_slli_epi32(v, 16)); // U0 V0 U1 V1 ...
@@ -92,7 +97,8 @@ template <bool Uyvy>
 void bgr3To422(uint8_t* d, const uint8_t* s)
 {
     alignas(16) uint8_t t[32];
-    for (int i = 0; i < 8; ++i) t[4 * i] = s[3 * i], t[4 * i + 1] = s[3 * i + 1], t[4 * i + 2] = s[3 * i + 2], t[4 * i + 3] = 255;
+    for (int i = 0; i < 8; ++i)
+        t[4 * i] = s[3 * i], t[4 * i + 1] = s[3 * i + 1], t[4 * i + 2] = s[3 * i + 2], t[4 * i + 3] = 255;
     bgraTo422<Uyvy>(d, t);
 }
 
@@ -125,7 +131,8 @@ inline void yuvToRgb(__m128i y, __m128i u, __m128i v, __m128i& r, __m128i& g, __
     __m128i y10 = _mm_add_epi16(y5, y5);
     r = _mm_srai_epi16(_mm_add_epi16(y5, _mm_mulhi_epi16(vv, vmsimd::set16(26150))), 5);
     g = _mm_srai_epi16(_mm_sub_epi16(_mm_add_epi16(y10, _mm_mulhi_epi16(vv, vmsimd::set16(-26639))),
-                                     _mm_mulhi_epi16(uu, vmsimd::set16(12836))), 6);
+                                     _mm_mulhi_epi16(uu, vmsimd::set16(12836))),
+                       6);
     // The blue sum may pass 16 bits for luma above the studio range: saturate, the clamp gives 255.
     b = _mm_srai_epi16(_mm_adds_epi16(y10, _mm_slli_epi16(_mm_mulhi_epi16(uu, vmsimd::set16(16525)), 2)), 6);
 }
@@ -209,9 +216,9 @@ void vuyaFrom422(uint8_t* d, const uint8_t* s)
 
 } // namespace
 
-#define VM_SSE2_LINE(name, step, sb, db, fn)                                   \
-    void name(uintptr_t, void* dst, const void* src, int count)                \
-    {                                                                          \
+#define VM_SSE2_LINE(name, step, sb, db, fn)                                                      \
+    void name(uintptr_t, void* dst, const void* src, int count)                                   \
+    {                                                                                             \
         runBlocks<step, sb, db>(dst, src, count, [](uint8_t* d, const uint8_t* s) { fn(d, s); }); \
     }
 VM_SSE2_LINE(VUYA_from_BGRA, 8, 4, 4, vuyaFromBgra)

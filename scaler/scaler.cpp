@@ -10,29 +10,28 @@
 #include "colourconv.h"
 #include "scalerkernels.h"
 
-void CalcScale(ScaleEntry* table, int count, int32_t from, int32_t to, int mode, int multiplier, int low,
-               int high)
+void CalcScale(ScaleEntry* table, int count, int32_t from, int32_t to, int mode, int multiplier, int low, int high)
 {
     if (count <= 0) return; // nothing to fill and nothing to divide by
     const int64_t n = count;
     const int64_t D = int64_t(std::abs(int64_t(to) - int64_t(from))) * 256;
     int64_t step = 0, start = 0;
     switch (mode & 3) {
-    case 0:
-        step = (n + 65535 + D) / n;
-        start = (n / 2 + 65536 + D - 65536 * n) / (2 * n);
-        break;
-    case 1:
-        step = (n + 65535 + D) / n;
-        break;
-    case 2:
-        step = (n + 65535 + D) / n;
-        start = (n / 2 + 65536 + D - 65536 * n) / n;
-        break;
-    default:
-        // End points of a single entry: the entry sits on the start.
-        step = n > 1 ? (n - 2 + D) / (n - 1) : 0;
-        break;
+        case 0:
+            step = (n + 65535 + D) / n;
+            start = (n / 2 + 65536 + D - 65536 * n) / (2 * n);
+            break;
+        case 1:
+            step = (n + 65535 + D) / n;
+            break;
+        case 2:
+            step = (n + 65535 + D) / n;
+            start = (n / 2 + 65536 + D - 65536 * n) / n;
+            break;
+        default:
+            // End points of a single entry: the entry sits on the start.
+            step = n > 1 ? (n - 2 + D) / (n - 1) : 0;
+            break;
     }
     const bool nearest = (mode & 0x10) != 0;
     const bool forward = from < to;
@@ -171,25 +170,25 @@ struct PairDesc {
     RowCopyFn nRow;
 };
 
-#define VM_WRAP_LINES(p)                                                                                    \
+#define VM_WRAP_LINES(p)                                                                                        \
     void i_##p(const ScaleEntry* t, const ScaleEntry*, int n, const uint8_t* s, uint8_t* d, const uint8_t* pal) \
-    {                                                                                                       \
-        I_RescaleLine_##p(t, n, s, d, pal);                                                                 \
-    }                                                                                                       \
+    {                                                                                                           \
+        I_RescaleLine_##p(t, n, s, d, pal);                                                                     \
+    }                                                                                                           \
     void n_##p(const ScaleEntry* t, const ScaleEntry*, int n, const uint8_t* s, uint8_t* d, const uint8_t* pal) \
-    {                                                                                                       \
-        N_RescaleLine_##p(t, n, s, d, pal);                                                                 \
+    {                                                                                                           \
+        N_RescaleLine_##p(t, n, s, d, pal);                                                                     \
     }
 VM_SCALER_PAIRS(VM_WRAP_LINES)
 #undef VM_WRAP_LINES
-#define VM_WRAP_YUV(p)                                                                                      \
+#define VM_WRAP_YUV(p)                                                                                        \
     void i_##p(const ScaleEntry* t, const ScaleEntry* c, int n, const uint8_t* s, uint8_t* d, const uint8_t*) \
-    {                                                                                                       \
-        I_RescaleLine_##p(t, c, n, s, d);                                                                   \
-    }                                                                                                       \
+    {                                                                                                         \
+        I_RescaleLine_##p(t, c, n, s, d);                                                                     \
+    }                                                                                                         \
     void n_##p(const ScaleEntry* t, const ScaleEntry* c, int n, const uint8_t* s, uint8_t* d, const uint8_t*) \
-    {                                                                                                       \
-        N_RescaleLine_##p(t, c, n, s, d);                                                                   \
+    {                                                                                                         \
+        N_RescaleLine_##p(t, c, n, s, d);                                                                     \
     }
 VM_WRAP_YUV(YUYV_YUYV)
 VM_WRAP_YUV(UYVY_UYVY)
@@ -405,8 +404,8 @@ void runWorker(const PairDesc& P, WorkerArgs a)
         }
     } else {
         CalcScale(rows, a.dstHeight, y0, y1, vmode, 1, 0, a.srcHeight - 1);
-        auto* levels = arena.take<ScalerLevel>(sizeof(ScalerLevel) * size_t(k + 1) +
-                                               sizeof(ScalerLineHolder) * 3 * size_t(k + 1));
+        auto* levels =
+            arena.take<ScalerLevel>(sizeof(ScalerLevel) * size_t(k + 1) + sizeof(ScalerLineHolder) * 3 * size_t(k + 1));
         auto* holders = reinterpret_cast<ScalerLineHolder*>(levels + k + 1);
         int inputRows = a.srcHeight;
         for (int j = 0; j <= k; ++j) {
@@ -417,8 +416,7 @@ void runWorker(const PairDesc& P, WorkerArgs a)
             L.inputs = dec ? 3 : 2;
             L.rowFactor = dec ? 2 : 1;
             L.holders = holders + 3 * j;
-            for (int h = 0; h < L.inputs; ++h)
-                L.holders[h] = {-1, arena.take<uint8_t>(j == 0 ? lineBytes : outBytes)};
+            for (int h = 0; h < L.inputs; ++h) L.holders[h] = {-1, arena.take<uint8_t>(j == 0 ? lineBytes : outBytes)};
             L.rows = dec ? nullptr : rows;
             L.inputRows = inputRows;
             L.lineWidth = a.dstWidth;
@@ -438,13 +436,13 @@ void runWorker(const PairDesc& P, WorkerArgs a)
     }
 }
 
-#define VM_WORKER(p)                                                                                   \
-    void Scaler_##p(const uint8_t* src, int srcStride, int srcWidth, int srcHeight, uint8_t* dst,       \
-                    int dstStride, int dstWidth, int dstHeight, const uint8_t* palette, uint32_t flags, \
-                    const ScalerRect* rect, const ScalerPut* put)                                       \
-    {                                                                                                  \
-        runWorker(pair_##p, {src, srcStride, srcWidth, srcHeight, dst, dstStride, dstWidth, dstHeight,  \
-                             palette, flags, *rect, put});                                             \
+#define VM_WORKER(p)                                                                                                   \
+    void Scaler_##p(const uint8_t* src, int srcStride, int srcWidth, int srcHeight, uint8_t* dst, int dstStride,       \
+                    int dstWidth, int dstHeight, const uint8_t* palette, uint32_t flags, const ScalerRect* rect,       \
+                    const ScalerPut* put)                                                                              \
+    {                                                                                                                  \
+        runWorker(pair_##p, {src, srcStride, srcWidth, srcHeight, dst, dstStride, dstWidth, dstHeight, palette, flags, \
+                             *rect, put});                                                                             \
     }
 VM_WORKER(BGR3_BGRA)
 VM_WORKER(BGR3_BGR3)
@@ -475,49 +473,76 @@ int familyIndex(uint32_t cc, const uint32_t* list, int n)
 }
 
 const uint32_t srcList[] = {FOURCC_BGRA, FOURCC_BGR3, FOURCC_GRAY, FOURCC_LUT8, FOURCC_VUYA, FOURCC_YUYV, FOURCC_UYVY};
-const uint32_t dstList[] = {FOURCC_BGRA, FOURCC_BGR3, FOURCC_G555, FOURCC_G565, FOURCC_VUYA, FOURCC_YUYV, FOURCC_UYVY, FOURCC_GRAY};
+const uint32_t dstList[] = {FOURCC_BGRA, FOURCC_BGR3, FOURCC_G555, FOURCC_G565,
+                            FOURCC_VUYA, FOURCC_YUYV, FOURCC_UYVY, FOURCC_GRAY};
 
 const Cell* dispatchCell(int s, int d)
 {
     static const Cell X = {nullptr, nullptr, nullptr};
     static const Cell table[7][8] = {
         // BGRA
-        {{Scaler_XXXA_XXXA, nullptr, nullptr}, {Scaler_BGRA_BGR3, nullptr, nullptr},
-         {Scaler_XXXA_XXXA, R555_from_BGRA_mmx, nullptr}, {Scaler_XXXA_XXXA, R565_from_BGRA_mmx, nullptr},
-         {Scaler_XXXA_XXXA, VUYA_from_BGRA_mmx, nullptr}, {Scaler_XXXA_XXXA, YUYV_from_BGRA_mmx, nullptr},
-         {Scaler_XXXA_XXXA, UYVY_from_BGRA_mmx, nullptr}, X},
+        {{Scaler_XXXA_XXXA, nullptr, nullptr},
+         {Scaler_BGRA_BGR3, nullptr, nullptr},
+         {Scaler_XXXA_XXXA, R555_from_BGRA_mmx, nullptr},
+         {Scaler_XXXA_XXXA, R565_from_BGRA_mmx, nullptr},
+         {Scaler_XXXA_XXXA, VUYA_from_BGRA_mmx, nullptr},
+         {Scaler_XXXA_XXXA, YUYV_from_BGRA_mmx, nullptr},
+         {Scaler_XXXA_XXXA, UYVY_from_BGRA_mmx, nullptr},
+         X},
         // BGR3
-        {{Scaler_BGR3_BGRA, nullptr, nullptr}, {Scaler_BGR3_BGR3, nullptr, nullptr},
-         {Scaler_BGR3_BGRA, R555_from_BGRA_mmx, nullptr}, {Scaler_BGR3_BGRA, R565_from_BGRA_mmx, nullptr},
-         {Scaler_BGR3_BGRA, VUYA_from_BGRA_mmx, nullptr}, {Scaler_BGR3_BGRA, YUYV_from_BGRA_mmx, nullptr},
-         {Scaler_BGR3_BGRA, UYVY_from_BGRA_mmx, nullptr}, X},
+        {{Scaler_BGR3_BGRA, nullptr, nullptr},
+         {Scaler_BGR3_BGR3, nullptr, nullptr},
+         {Scaler_BGR3_BGRA, R555_from_BGRA_mmx, nullptr},
+         {Scaler_BGR3_BGRA, R565_from_BGRA_mmx, nullptr},
+         {Scaler_BGR3_BGRA, VUYA_from_BGRA_mmx, nullptr},
+         {Scaler_BGR3_BGRA, YUYV_from_BGRA_mmx, nullptr},
+         {Scaler_BGR3_BGRA, UYVY_from_BGRA_mmx, nullptr},
+         X},
         // GRAY
-        {{Scaler_GRAY_BGRA, nullptr, nullptr}, {Scaler_GRAY_BGR3, nullptr, nullptr},
-         {Scaler_GRAY_BGRA, R555_from_BGRA_mmx, nullptr}, {Scaler_GRAY_BGRA, R565_from_BGRA_mmx, nullptr},
-         {Scaler_GRAY_BGRA, VUYA_from_BGRA_mmx, nullptr}, {Scaler_GRAY_BGRA, YUYV_from_BGRA_mmx, nullptr},
-         {Scaler_GRAY_BGRA, UYVY_from_BGRA_mmx, nullptr}, {Scaler_GRAY_GRAY, nullptr, nullptr}},
+        {{Scaler_GRAY_BGRA, nullptr, nullptr},
+         {Scaler_GRAY_BGR3, nullptr, nullptr},
+         {Scaler_GRAY_BGRA, R555_from_BGRA_mmx, nullptr},
+         {Scaler_GRAY_BGRA, R565_from_BGRA_mmx, nullptr},
+         {Scaler_GRAY_BGRA, VUYA_from_BGRA_mmx, nullptr},
+         {Scaler_GRAY_BGRA, YUYV_from_BGRA_mmx, nullptr},
+         {Scaler_GRAY_BGRA, UYVY_from_BGRA_mmx, nullptr},
+         {Scaler_GRAY_GRAY, nullptr, nullptr}},
         // LUT8
-        {{Scaler_LUT8_BGRA, nullptr, nullptr}, {Scaler_LUT8_BGR3, nullptr, nullptr},
-         {Scaler_LUT8_BGRA, R555_from_BGRA_mmx, nullptr}, {Scaler_LUT8_BGRA, R565_from_BGRA_mmx, nullptr},
-         {Scaler_LUT8_BGRA, nullptr, nullptr}, {Scaler_LUT8_BGRA, YUYV_from_VUYA_mmx, nullptr},
-         {Scaler_LUT8_BGRA, UYVY_from_VUYA_mmx, nullptr}, X},
+        {{Scaler_LUT8_BGRA, nullptr, nullptr},
+         {Scaler_LUT8_BGR3, nullptr, nullptr},
+         {Scaler_LUT8_BGRA, R555_from_BGRA_mmx, nullptr},
+         {Scaler_LUT8_BGRA, R565_from_BGRA_mmx, nullptr},
+         {Scaler_LUT8_BGRA, nullptr, nullptr},
+         {Scaler_LUT8_BGRA, YUYV_from_VUYA_mmx, nullptr},
+         {Scaler_LUT8_BGRA, UYVY_from_VUYA_mmx, nullptr},
+         X},
         // VUYA
-        {{Scaler_XXXA_XXXA, BGRA_from_VUYA_mmx, nullptr}, {Scaler_XXXA_XXXA, BGR3_from_VUYA_mmx, nullptr},
-         {Scaler_XXXA_XXXA, R555_from_VUYA_mmx, nullptr}, {Scaler_XXXA_XXXA, R565_from_VUYA_mmx, nullptr},
-         {Scaler_XXXA_XXXA, nullptr, nullptr}, {Scaler_XXXA_XXXA, YUYV_from_VUYA_mmx, nullptr},
-         {Scaler_XXXA_XXXA, UYVY_from_VUYA_mmx, nullptr}, X},
+        {{Scaler_XXXA_XXXA, BGRA_from_VUYA_mmx, nullptr},
+         {Scaler_XXXA_XXXA, BGR3_from_VUYA_mmx, nullptr},
+         {Scaler_XXXA_XXXA, R555_from_VUYA_mmx, nullptr},
+         {Scaler_XXXA_XXXA, R565_from_VUYA_mmx, nullptr},
+         {Scaler_XXXA_XXXA, nullptr, nullptr},
+         {Scaler_XXXA_XXXA, YUYV_from_VUYA_mmx, nullptr},
+         {Scaler_XXXA_XXXA, UYVY_from_VUYA_mmx, nullptr},
+         X},
         // YUYV
-        {{Scaler_YUYV_YUYV, BGRA_from_YUYV_mmx, nullptr}, {Scaler_YUYV_YUYV, BGR3_from_YUYV_mmx, nullptr},
+        {{Scaler_YUYV_YUYV, BGRA_from_YUYV_mmx, nullptr},
+         {Scaler_YUYV_YUYV, BGR3_from_YUYV_mmx, nullptr},
          {Scaler_YUYV_YUYV, BGRA_from_YUYV_mmx, R555_from_BGRA_mmx},
          {Scaler_YUYV_YUYV, BGRA_from_YUYV_mmx, R565_from_BGRA_mmx},
-         {Scaler_YUYV_YUYV, VUYA_from_YUYV_mmx, nullptr}, {Scaler_YUYV_YUYV, nullptr, nullptr},
-         {Scaler_YUYV_YUYV, VUYA_from_YUYV_mmx, UYVY_from_VUYA_mmx}, X},
+         {Scaler_YUYV_YUYV, VUYA_from_YUYV_mmx, nullptr},
+         {Scaler_YUYV_YUYV, nullptr, nullptr},
+         {Scaler_YUYV_YUYV, VUYA_from_YUYV_mmx, UYVY_from_VUYA_mmx},
+         X},
         // UYVY
-        {{Scaler_UYVY_UYVY, BGRA_from_UYVY_mmx, nullptr}, {Scaler_UYVY_UYVY, BGR3_from_UYVY_mmx, nullptr},
+        {{Scaler_UYVY_UYVY, BGRA_from_UYVY_mmx, nullptr},
+         {Scaler_UYVY_UYVY, BGR3_from_UYVY_mmx, nullptr},
          {Scaler_UYVY_UYVY, BGRA_from_UYVY_mmx, R555_from_BGRA_mmx},
          {Scaler_UYVY_UYVY, BGRA_from_UYVY_mmx, R565_from_BGRA_mmx},
          {Scaler_UYVY_UYVY, VUYA_from_UYVY_mmx, nullptr},
-         {Scaler_UYVY_UYVY, VUYA_from_UYVY_mmx, YUYV_from_VUYA_mmx}, {Scaler_UYVY_UYVY, nullptr, nullptr}, X},
+         {Scaler_UYVY_UYVY, VUYA_from_UYVY_mmx, YUYV_from_VUYA_mmx},
+         {Scaler_UYVY_UYVY, nullptr, nullptr},
+         X},
     };
     const Cell* c = &table[s][d];
     return c->worker ? c : nullptr;
@@ -525,9 +550,9 @@ const Cell* dispatchCell(int s, int d)
 
 } // namespace
 
-extern "C" int Scaler(uint32_t options, uint32_t srcFourCC, const void* src, int srcStride, int srcWidth,
-                      int srcHeight, uint32_t dstFourCC, void* dst, int dstStride, int dstWidth, int dstHeight,
-                      const void* palette, uint32_t flags, const ScalerRect* rect, const ScalerPut* put)
+extern "C" int Scaler(uint32_t options, uint32_t srcFourCC, const void* src, int srcStride, int srcWidth, int srcHeight,
+                      uint32_t dstFourCC, void* dst, int dstStride, int dstWidth, int dstHeight, const void* palette,
+                      uint32_t flags, const ScalerRect* rect, const ScalerPut* put)
 {
     ScalerPut local = {nullptr, 0};
     ScalerStages stages;
@@ -540,8 +565,7 @@ extern "C" int Scaler(uint32_t options, uint32_t srcFourCC, const void* src, int
         srcWidth = dstWidth = std::min(srcWidth, dstWidth);
         srcHeight = dstHeight = std::min(srcHeight, dstHeight);
     }
-    ScalerRect r = (options & 1) && rect ? *rect
-                                         : ScalerRect{0, 0, (srcWidth - 1) * 256, (srcHeight - 1) * 256};
+    ScalerRect r = (options & 1) && rect ? *rect : ScalerRect{0, 0, (srcWidth - 1) * 256, (srcHeight - 1) * 256};
 
     const uint32_t comp = (options >> 8) & 0xff;
     if (comp == 0xff) {
@@ -627,20 +651,18 @@ extern "C" int Scaler(uint32_t options, uint32_t srcFourCC, const void* src, int
     return 1;
 }
 
-extern "C" int Scaler_BGRA_FourCC(uint32_t options, uint32_t dstFourCC, const void* src, int srcStride,
-                                  int srcWidth, int srcHeight, void* dst, int dstStride, int dstWidth,
-                                  int dstHeight, const void* palette, uint32_t flags, const ScalerRect* rect,
-                                  const ScalerPut* put)
+extern "C" int Scaler_BGRA_FourCC(uint32_t options, uint32_t dstFourCC, const void* src, int srcStride, int srcWidth,
+                                  int srcHeight, void* dst, int dstStride, int dstWidth, int dstHeight,
+                                  const void* palette, uint32_t flags, const ScalerRect* rect, const ScalerPut* put)
 {
     if (dstFourCC == FOURCC_RGB3) dstFourCC = FOURCC_BGR3;
     return Scaler(options, FOURCC_BGRA, src, srcStride, srcWidth, srcHeight, dstFourCC, dst, dstStride, dstWidth,
                   dstHeight, palette, flags, rect, put);
 }
 
-extern "C" int Scaler_FourCC_BGRA(uint32_t options, uint32_t srcFourCC, const void* src, int srcStride,
-                                  int srcWidth, int srcHeight, void* dst, int dstStride, int dstWidth,
-                                  int dstHeight, const void* palette, uint32_t flags, const ScalerRect* rect,
-                                  const ScalerPut* put)
+extern "C" int Scaler_FourCC_BGRA(uint32_t options, uint32_t srcFourCC, const void* src, int srcStride, int srcWidth,
+                                  int srcHeight, void* dst, int dstStride, int dstWidth, int dstHeight,
+                                  const void* palette, uint32_t flags, const ScalerRect* rect, const ScalerPut* put)
 {
     if (srcFourCC == FOURCC_RGB3) srcFourCC = FOURCC_BGR3;
     return Scaler(options, srcFourCC, src, srcStride, srcWidth, srcHeight, FOURCC_BGRA, dst, dstStride, dstWidth,

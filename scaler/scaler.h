@@ -12,8 +12,7 @@
 // FourCC codes: four letters, first letter in the lowest byte.
 constexpr uint32_t vmFourCC(char a, char b, char c, char d)
 {
-    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 |
-           uint32_t(uint8_t(d)) << 24;
+    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
 }
 constexpr uint32_t FOURCC_BGRA = vmFourCC('B', 'G', 'R', 'A');
 constexpr uint32_t FOURCC_BGR3 = vmFourCC('B', 'G', 'R', '3');
@@ -66,27 +65,23 @@ static_assert(sizeof(ScaleEntry) == 4);
 
 extern "C" {
 
-VM_SCALER_EXPORT int Scaler(uint32_t options, uint32_t srcFourCC, const void* src, int srcStride,
-                            int srcWidth, int srcHeight, uint32_t dstFourCC, void* dst, int dstStride,
-                            int dstWidth, int dstHeight, const void* palette, uint32_t flags,
-                            const ScalerRect* rect, const ScalerPut* put);
-VM_SCALER_EXPORT int Scaler_BGRA_FourCC(uint32_t options, uint32_t dstFourCC, const void* src,
-                                        int srcStride, int srcWidth, int srcHeight, void* dst,
-                                        int dstStride, int dstWidth, int dstHeight,
-                                        const void* palette, uint32_t flags, const ScalerRect* rect,
+VM_SCALER_EXPORT int Scaler(uint32_t options, uint32_t srcFourCC, const void* src, int srcStride, int srcWidth,
+                            int srcHeight, uint32_t dstFourCC, void* dst, int dstStride, int dstWidth, int dstHeight,
+                            const void* palette, uint32_t flags, const ScalerRect* rect, const ScalerPut* put);
+VM_SCALER_EXPORT int Scaler_BGRA_FourCC(uint32_t options, uint32_t dstFourCC, const void* src, int srcStride,
+                                        int srcWidth, int srcHeight, void* dst, int dstStride, int dstWidth,
+                                        int dstHeight, const void* palette, uint32_t flags, const ScalerRect* rect,
                                         const ScalerPut* put);
-VM_SCALER_EXPORT int Scaler_FourCC_BGRA(uint32_t options, uint32_t srcFourCC, const void* src,
-                                        int srcStride, int srcWidth, int srcHeight, void* dst,
-                                        int dstStride, int dstWidth, int dstHeight,
-                                        const void* palette, uint32_t flags, const ScalerRect* rect,
+VM_SCALER_EXPORT int Scaler_FourCC_BGRA(uint32_t options, uint32_t srcFourCC, const void* src, int srcStride,
+                                        int srcWidth, int srcHeight, void* dst, int dstStride, int dstWidth,
+                                        int dstHeight, const void* palette, uint32_t flags, const ScalerRect* rect,
                                         const ScalerPut* put);
 
 } // extern "C"
 
 // Fills count entries. from/to are 24.8 coordinates; mode = alignment (0 centres,
 // 1 start, 2 end, 3 end points) plus 0x10 for nearest sampling.
-void CalcScale(ScaleEntry* table, int count, int32_t from, int32_t to, int mode, int multiplier,
-               int low, int high);
+void CalcScale(ScaleEntry* table, int count, int32_t from, int32_t to, int mode, int multiplier, int low, int high);
 
 void io_combined2(uintptr_t stages, void* dst, const void* src, int count);
 void io_combined3(uintptr_t stages, void* dst, const void* src, int count);

@@ -148,7 +148,8 @@ inline void line422(const ScaleEntry* luma, const ScaleEntry* chroma, int count,
     }
 }
 
-// Row blend (4:2:2 rows carry whole pixel pairs only; an odd last pixel is never made): IB intermediate bytes per pixel, expanded to the finished layout.
+// Row blend (4:2:2 rows carry whole pixel pairs only; an odd last pixel is never made): IB intermediate bytes per
+// pixel, expanded to the finished layout.
 enum class Expand { Same, AddAlpha, GrayToBgra, GrayToBgr3 };
 template <int IB, Expand E>
 inline void writePixel(uint8_t* d, const uint8_t* v)
@@ -215,26 +216,27 @@ void decimate_x2_line_GRAY(uint8_t* line, int count) { halvePixels<1>(line, coun
 void decimate_x2_line_YUYV_YUYV(uint8_t* line, int count) { halve422<false>(line, count); }
 void decimate_x2_line_UYVY_UYVY(uint8_t* line, int count) { halve422<true>(line, count); }
 
-#define VM_LINE_PAIR(p, ILINE, NLINE, IB, E)                                                     \
+#define VM_LINE_PAIR(p, ILINE, NLINE, IB, E)                                                             \
     void I_RescaleLine_##p(const ScaleEntry* t, int n, const uint8_t* s, uint8_t* d, const uint8_t* pal) \
-    {                                                                                            \
-        (void)pal;                                                                               \
-        ILINE;                                                                                   \
-    }                                                                                            \
+    {                                                                                                    \
+        (void)pal;                                                                                       \
+        ILINE;                                                                                           \
+    }                                                                                                    \
     void N_RescaleLine_##p(const ScaleEntry* t, int n, const uint8_t* s, uint8_t* d, const uint8_t* pal) \
-    {                                                                                            \
-        (void)pal;                                                                               \
-        NLINE;                                                                                   \
-    }                                                                                            \
-    void I_RescaleRow_##p(uint8_t* dst, const uint8_t* const* lines, int count, const uint16_t* w) \
-    {                                                                                            \
-        iRow<IB, E>(dst, lines, count, w);                                                       \
-    }                                                                                            \
+    {                                                                                                    \
+        (void)pal;                                                                                       \
+        NLINE;                                                                                           \
+    }                                                                                                    \
+    void I_RescaleRow_##p(uint8_t* dst, const uint8_t* const* lines, int count, const uint16_t* w)       \
+    {                                                                                                    \
+        iRow<IB, E>(dst, lines, count, w);                                                               \
+    }                                                                                                    \
     void N_RescaleRow_##p(uint8_t* dst, const uint8_t* src, int count) { nRow<IB, E>(dst, src, count); }
 
 VM_LINE_PAIR(BGR3_BGRA, (iLine<3, 3, 3>(t, n, s, d)), (nLine<3, 3, 3>(t, n, s, d)), 3, Expand::AddAlpha)
 VM_LINE_PAIR(BGR3_BGR3, (iLine<3, 3, 3>(t, n, s, d)), (nLine<3, 3, 3>(t, n, s, d)), 3, Expand::Same)
-VM_LINE_PAIR(XXXA_XXXA, (ScalerKernels::active().iLineXXXA(t, n, s, d, pal)), (nLine<4, 4, 4>(t, n, s, d)), 4, Expand::Same)
+VM_LINE_PAIR(XXXA_XXXA, (ScalerKernels::active().iLineXXXA(t, n, s, d, pal)), (nLine<4, 4, 4>(t, n, s, d)), 4,
+             Expand::Same)
 void I_RescaleLine_XXXA_XXXA_plain(const ScaleEntry* t, int n, const uint8_t* s, uint8_t* d, const uint8_t*)
 {
     iLine<4, 4, 4>(t, n, s, d);
@@ -247,19 +249,19 @@ VM_LINE_PAIR(GRAY_BGR3, (iLine<1, 1, 1>(t, n, s, d)), (nLine<1, 1, 1>(t, n, s, d
 VM_LINE_PAIR(GRAY_GRAY, (iLine<1, 1, 1>(t, n, s, d)), (nLine<1, 1, 1>(t, n, s, d)), 1, Expand::Same)
 #undef VM_LINE_PAIR
 
-#define VM_YUV_PAIR(p, U)                                                                        \
+#define VM_YUV_PAIR(p, U)                                                                                 \
     void I_RescaleLine_##p(const ScaleEntry* l, const ScaleEntry* c, int n, const uint8_t* s, uint8_t* d) \
-    {                                                                                            \
-        line422<U, true>(l, c, n, s, d);                                                         \
-    }                                                                                            \
+    {                                                                                                     \
+        line422<U, true>(l, c, n, s, d);                                                                  \
+    }                                                                                                     \
     void N_RescaleLine_##p(const ScaleEntry* l, const ScaleEntry* c, int n, const uint8_t* s, uint8_t* d) \
-    {                                                                                            \
-        line422<U, false>(l, c, n, s, d);                                                        \
-    }                                                                                            \
-    void I_RescaleRow_##p(uint8_t* dst, const uint8_t* const* lines, int count, const uint16_t* w) \
-    {                                                                                            \
-        iRow<2, Expand::Same>(dst, lines, count & ~1, w);                                        \
-    }                                                                                            \
+    {                                                                                                     \
+        line422<U, false>(l, c, n, s, d);                                                                 \
+    }                                                                                                     \
+    void I_RescaleRow_##p(uint8_t* dst, const uint8_t* const* lines, int count, const uint16_t* w)        \
+    {                                                                                                     \
+        iRow<2, Expand::Same>(dst, lines, count & ~1, w);                                                 \
+    }                                                                                                     \
     void N_RescaleRow_##p(uint8_t* dst, const uint8_t* src, int count) { nRow<2, Expand::Same>(dst, src, count & ~1); }
 VM_YUV_PAIR(YUYV_YUYV, false)
 VM_YUV_PAIR(UYVY_UYVY, true)
@@ -285,10 +287,22 @@ void decimate_4v_5taps(uint8_t* dst, const uint8_t* const* l, int bytes)
         dst[i] = uint8_t((3 * (l[0][i] + l[4][i]) + 8 * (l[1][i] + l[3][i]) + 10 * l[2][i] + 16) >> 5);
 }
 
-void memcpy1(void* d, const void* s, int n) { if (n > 0) std::memcpy(d, s, size_t(n)); }
-void memcpy2(void* d, const void* s, int n) { if (n > 0) std::memcpy(d, s, size_t(n) * 2); }
-void memcpy3(void* d, const void* s, int n) { if (n > 0) std::memcpy(d, s, size_t(n) * 3); }
-void memcpy4(void* d, const void* s, int n) { if (n > 0) std::memcpy(d, s, size_t(n) * 4); }
+void memcpy1(void* d, const void* s, int n)
+{
+    if (n > 0) std::memcpy(d, s, size_t(n));
+}
+void memcpy2(void* d, const void* s, int n)
+{
+    if (n > 0) std::memcpy(d, s, size_t(n) * 2);
+}
+void memcpy3(void* d, const void* s, int n)
+{
+    if (n > 0) std::memcpy(d, s, size_t(n) * 3);
+}
+void memcpy4(void* d, const void* s, int n)
+{
+    if (n > 0) std::memcpy(d, s, size_t(n) * 4);
+}
 
 void get_decimated_line(uint8_t* dst, int y, const ScalerLevel* L)
 {
@@ -347,5 +361,8 @@ const ScalerKernels& ScalerKernels::active()
     return k;
 }
 
-void line_filter_XXXA(uint8_t* dst, const uint8_t* src, int count) { ScalerKernels::active().filterXXXA(dst, src, count); }
+void line_filter_XXXA(uint8_t* dst, const uint8_t* src, int count)
+{
+    ScalerKernels::active().filterXXXA(dst, src, count);
+}
 void decimate_x2_line_XXXA(uint8_t* line, int count) { ScalerKernels::active().halveXXXA(line, count); }

@@ -19,23 +19,23 @@ void decimate_x2_line_YUYV_YUYV(uint8_t* line, int count);
 void decimate_x2_line_UYVY_UYVY(uint8_t* line, int count);
 
 // Line resamplers: one output pixel per table entry.
-#define VM_SCALER_PAIRS(X) X(BGR3_BGRA) X(BGR3_BGR3) X(XXXA_XXXA) X(BGRA_BGR3) X(LUT8_BGRA) \
-    X(LUT8_BGR3) X(GRAY_BGRA) X(GRAY_BGR3) X(GRAY_GRAY)
-#define VM_DECLARE_LINE(p)                                                                         \
-    void I_RescaleLine_##p(const ScaleEntry* table, int count, const uint8_t* src, uint8_t* dst,   \
-                           const uint8_t* palette);                                                \
-    void N_RescaleLine_##p(const ScaleEntry* table, int count, const uint8_t* src, uint8_t* dst,   \
-                           const uint8_t* palette);                                                \
+#define VM_SCALER_PAIRS(X) \
+    X(BGR3_BGRA) X(BGR3_BGR3) X(XXXA_XXXA) X(BGRA_BGR3) X(LUT8_BGRA) X(LUT8_BGR3) X(GRAY_BGRA) X(GRAY_BGR3) X(GRAY_GRAY)
+#define VM_DECLARE_LINE(p)                                                                               \
+    void I_RescaleLine_##p(const ScaleEntry* table, int count, const uint8_t* src, uint8_t* dst,         \
+                           const uint8_t* palette);                                                      \
+    void N_RescaleLine_##p(const ScaleEntry* table, int count, const uint8_t* src, uint8_t* dst,         \
+                           const uint8_t* palette);                                                      \
     void I_RescaleRow_##p(uint8_t* dst, const uint8_t* const* lines, int count, const uint16_t* weight); \
     void N_RescaleRow_##p(uint8_t* dst, const uint8_t* src, int count);
 VM_SCALER_PAIRS(VM_DECLARE_LINE)
 #undef VM_DECLARE_LINE
-#define VM_DECLARE_YUV_LINE(p)                                                                     \
-    void I_RescaleLine_##p(const ScaleEntry* luma, const ScaleEntry* chroma, int count,            \
-                           const uint8_t* src, uint8_t* dst);                                      \
-    void N_RescaleLine_##p(const ScaleEntry* luma, const ScaleEntry* chroma, int count,            \
-                           const uint8_t* src, uint8_t* dst);                                      \
-    void I_RescaleRow_##p(uint8_t* dst, const uint8_t* const* lines, int count, const uint16_t* weight); \
+#define VM_DECLARE_YUV_LINE(p)                                                                              \
+    void I_RescaleLine_##p(const ScaleEntry* luma, const ScaleEntry* chroma, int count, const uint8_t* src, \
+                           uint8_t* dst);                                                                   \
+    void N_RescaleLine_##p(const ScaleEntry* luma, const ScaleEntry* chroma, int count, const uint8_t* src, \
+                           uint8_t* dst);                                                                   \
+    void I_RescaleRow_##p(uint8_t* dst, const uint8_t* const* lines, int count, const uint16_t* weight);    \
     void N_RescaleRow_##p(uint8_t* dst, const uint8_t* src, int count);
 VM_DECLARE_YUV_LINE(YUYV_YUYV)
 VM_DECLARE_YUV_LINE(UYVY_UYVY)
@@ -54,7 +54,7 @@ struct ScalerKernels {
     void (*iLineXXXA)(const ScaleEntry* table, int count, const uint8_t* src, uint8_t* dst, const uint8_t* palette);
     void (*blendRows)(uint8_t* dst, const uint8_t* a, const uint8_t* b, int bytes, int weight);
     static ScalerKernels forFeatures(uint32_t features); // SSE2 (0x2000) picks the SIMD forms
-    static const ScalerKernels& active();                 // from vmCpuFeatures(), once
+    static const ScalerKernels& active();                // from vmCpuFeatures(), once
 };
 
 // Vertical decimators over byte rows.
@@ -71,7 +71,7 @@ struct ScalerSourceContext {
     const uint8_t* src;
     int32_t stride;
     int32_t srcWidth;
-    int32_t width;  // W, before the 2:1 halvings
+    int32_t width; // W, before the 2:1 halvings
     int32_t halvings;
     const uint8_t* palette;
     const ScaleEntry* columns;

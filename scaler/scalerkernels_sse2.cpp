@@ -18,7 +18,8 @@ void line_filter_XXXA(uint8_t* d, const uint8_t* s, int n)
     const __m128i z = _mm_setzero_si128(), two = _mm_set1_epi16(2);
     int i = 1;
     for (; i + 4 <= n - 1; i += 4) {
-        const __m128i a = vmsimd::load16(s + (i - 1) * 4), b = vmsimd::load16(s + i * 4), c = vmsimd::load16(s + (i + 1) * 4);
+        const __m128i a = vmsimd::load16(s + (i - 1) * 4), b = vmsimd::load16(s + i * 4),
+                      c = vmsimd::load16(s + (i + 1) * 4);
         auto half = [&](__m128i x, __m128i y, __m128i w) {
             return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_add_epi16(y, y)), _mm_add_epi16(w, two)), 2);
         };
@@ -52,10 +53,10 @@ void decimate_x2_line_XXXA(uint8_t* p, int n)
         const __m128i Xl = _mm_unpacklo_epi8(X, z), Xh = _mm_unpackhi_epi8(X, z);
         const __m128i Yl = _mm_unpacklo_epi8(Y, z), Yh = _mm_unpackhi_epi8(Y, z);
         const __m128i Zh = _mm_unpackhi_epi8(Zv, z);
-        const __m128i A = _mm_unpacklo_epi64(Xl, Xh);   // p(2i-3), p(2i-1)
-        const __m128i B = _mm_unpacklo_epi64(Xh, Yl);   // p(2i-1), p(2i+1)
-        const __m128i C = _mm_unpackhi_epi64(Xh, Yl);   // p(2i),   p(2i+2)
-        const __m128i E = _mm_unpacklo_epi64(Yl, Yh);   // p(2i+1), p(2i+3)
+        const __m128i A = _mm_unpacklo_epi64(Xl, Xh);                         // p(2i-3), p(2i-1)
+        const __m128i B = _mm_unpacklo_epi64(Xh, Yl);                         // p(2i-1), p(2i+1)
+        const __m128i C = _mm_unpackhi_epi64(Xh, Yl);                         // p(2i),   p(2i+2)
+        const __m128i E = _mm_unpacklo_epi64(Yl, Yh);                         // p(2i+1), p(2i+3)
         const __m128i F = _mm_unpacklo_epi64(Yh, _mm_unpackhi_epi64(Zh, Zh)); // p(2i+3), p(2i+5)
         __m128i v = _mm_add_epi16(_mm_slli_epi16(C, 4), _mm_mullo_epi16(_mm_add_epi16(B, E), nine));
         v = _mm_srai_epi16(_mm_add_epi16(_mm_sub_epi16(_mm_sub_epi16(v, A), F), fifteen), 5);

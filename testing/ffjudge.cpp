@@ -58,20 +58,16 @@ bool haveFfmpeg()
 bool judgeRequired()
 {
     const char* ci = std::getenv("CI");
-    if (!ci)
-        return false;
+    if (!ci) return false;
     std::string v(ci);
-    for (char& c : v)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : v) c = char(std::tolower(static_cast<unsigned char>(c)));
     return v == "true" || v == "1" || v == "yes";
 }
 
 bool judgeAvailable()
 {
-    if (haveFfmpeg())
-        return true;
-    if (judgeRequired())
-        ADD_FAILURE() << "ffmpeg/ffprobe not found; CI runs need every judge (scripts/deps.sh)";
+    if (haveFfmpeg()) return true;
+    if (judgeRequired()) ADD_FAILURE() << "ffmpeg/ffprobe not found; CI runs need every judge (scripts/deps.sh)";
     return false;
 }
 
@@ -128,8 +124,9 @@ Probe probe(const std::string& path, bool countFrames, const std::vector<std::st
 std::vector<int> packetSizes(const std::string& path, const std::string& type,
                              const std::vector<std::string>& extraArgs)
 {
-    std::vector<std::string> argv = {"ffprobe", "-v", "error", "-select_streams", type == "audio" ? "a:0" : "v:0",
-                                      "-show_entries", "packet=size", "-of", "csv=p=0"};
+    std::vector<std::string> argv = {
+        "ffprobe",       "-v",          "error", "-select_streams", type == "audio" ? "a:0" : "v:0",
+        "-show_entries", "packet=size", "-of",   "csv=p=0"};
     argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
     argv.push_back(path);
     std::vector<int> sizes;

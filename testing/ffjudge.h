@@ -10,13 +10,13 @@
 #include <gtest/gtest.h>
 
 // Skips the test when ffmpeg/ffprobe are missing; fails it when a judge is required (CI).
-#define VM_REQUIRE_FFMPEG()                                                                        \
-    do {                                                                                           \
-        if (!::vmtest::haveFfmpeg()) {                                                             \
-            if (::vmtest::judgeRequired())                                                         \
+#define VM_REQUIRE_FFMPEG()                                                                       \
+    do {                                                                                          \
+        if (!::vmtest::haveFfmpeg()) {                                                            \
+            if (::vmtest::judgeRequired())                                                        \
                 FAIL() << "ffmpeg/ffprobe not found; CI runs need every judge (scripts/deps.sh)"; \
-            GTEST_SKIP() << "ffmpeg not installed";                                                \
-        }                                                                                          \
+            GTEST_SKIP() << "ffmpeg not installed";                                               \
+        }                                                                                         \
     } while (0)
 
 namespace vmtest {
@@ -54,8 +54,7 @@ struct Probe {
 
 // ffprobe -show_streams -show_format; with countFrames also nb_read_frames.
 // extraArgs go before the input (e.g. {"-f", "mjpeg"}).
-Probe probe(const std::string& path, bool countFrames = false,
-            const std::vector<std::string>& extraArgs = {});
+Probe probe(const std::string& path, bool countFrames = false, const std::vector<std::string>& extraArgs = {});
 
 // Per-packet sizes of the first stream of the given type ("video"/"audio").
 std::vector<int> packetSizes(const std::string& path, const std::string& type = "video",
@@ -67,8 +66,7 @@ std::optional<std::vector<uint8_t>> decodeVideo(const std::string& path, const s
                                                 const std::vector<std::string>& outputArgs = {});
 
 // Decodes audio to interleaved signed 16-bit little-endian samples.
-std::optional<std::vector<int16_t>> decodeAudio(const std::string& path,
-                                                const std::vector<std::string>& inputArgs = {},
+std::optional<std::vector<int16_t>> decodeAudio(const std::string& path, const std::vector<std::string>& inputArgs = {},
                                                 const std::vector<std::string>& outputArgs = {});
 
 // Peak signal-to-noise ratio in dB of two 8-bit buffers (99 when identical).

@@ -12,7 +12,9 @@ TEST(FfJudge, ProbesAndDecodesAGeneratedClip)
     VM_REQUIRE_FFMPEG();
     std::string path = tempPath("judge.avi");
     ASSERT_EQ(run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=25",
-                   "-frames:v", "3", "-c:v", "mjpeg", path}).status, 0);
+                   "-frames:v", "3", "-c:v", "mjpeg", path})
+                  .status,
+              0);
     Probe p = probe(path, true);
     ASSERT_TRUE(p.ok) << p.error;
     ASSERT_EQ(p.streams.size(), 1u);

@@ -8,8 +8,8 @@ namespace vmcheck {
 const std::vector<FeatureWord>& featureWords()
 {
     static const std::vector<FeatureWord> words = {
-        {"plain", 0x0},     {"mmx", 0x20},      {"mmx_cmov", 0x60},      {"mmx_3dnow", 0xA0},
-        {"sse_int", 0x260}, {"sse2", 0x2260},   {"sse2_sse3", 0xA260},
+        {"plain", 0x0},     {"mmx", 0x20},    {"mmx_cmov", 0x60},    {"mmx_3dnow", 0xA0},
+        {"sse_int", 0x260}, {"sse2", 0x2260}, {"sse2_sse3", 0xA260},
     };
     return words;
 }
@@ -26,10 +26,7 @@ bool addFamily(const Family& family)
     return true;
 }
 
-const std::vector<Family>& families()
-{
-    return registry();
-}
+const std::vector<Family>& families() { return registry(); }
 
 Check::Check(const Family& family, uint32_t word)
     : Data(0x5eed0000u ^ word), family_(family), word_(word), form_(family.formFor(word))
@@ -38,13 +35,11 @@ Check::Check(const Family& family, uint32_t word)
 
 void Check::fail(const std::string& what, size_t size, size_t index, const std::string& detail, long bound)
 {
-    if (++failures_ > 5)
-        return;
+    if (++failures_ > 5) return;
     std::ostringstream s;
     s << "family " << family_.name << ", form " << form_ << " (feature word 0x" << std::hex << word_ << std::dec
       << "), " << what << ", size " << size << ": first difference at index " << index << ": " << detail;
-    if (bound)
-        s << " (allowed difference " << bound << ")";
+    if (bound) s << " (allowed difference " << bound << ")";
     ADD_FAILURE() << s.str();
 }
 
@@ -55,8 +50,7 @@ namespace {
 std::string identifier(const std::string& s)
 {
     std::string out;
-    for (char c : s)
-        out += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    for (char c : s) out += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return out;
 }
 

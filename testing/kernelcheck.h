@@ -40,10 +40,9 @@ bool addFamily(const Family& family);
 const std::vector<Family>& families();
 
 // VM_KERNEL_FAMILY(Id, "name", formFor) { ... check body using c ... }
-#define VM_KERNEL_FAMILY(id, name, formFor)                                                   \
-    static void id##KernelCheck(::vmcheck::Check& c);                                          \
-    [[maybe_unused]] static const bool id##KernelCheckAdded =                                   \
-        ::vmcheck::addFamily({name, formFor, id##KernelCheck});                                \
+#define VM_KERNEL_FAMILY(id, name, formFor)                                                                           \
+    static void id##KernelCheck(::vmcheck::Check& c);                                                                 \
+    [[maybe_unused]] static const bool id##KernelCheckAdded = ::vmcheck::addFamily({name, formFor, id##KernelCheck}); \
     static void id##KernelCheck(::vmcheck::Check& c)
 
 // Forces VM_CPU_FEATURES to a word while in scope, for code that reads the setting itself.
@@ -99,8 +98,7 @@ public:
     {
         std::uniform_int_distribution<long> d(lo, hi);
         std::vector<T> v(n);
-        for (auto& x : v)
-            x = T(d(rng_));
+        for (auto& x : v) x = T(d(rng_));
         return v;
     }
     // Extreme pattern k (0 .. kExtremePatterns-1) of n values.
@@ -111,12 +109,24 @@ public:
         for (size_t i = 0; i < n; ++i) {
             bool high = false;
             switch (k % kExtremePatterns) {
-            case 0: high = true; break;
-            case 1: high = false; break;
-            case 2: high = ((i + i / 8) & 1) != 0; break;
-            case 3: high = (i & 1) != 0; break;
-            case 4: high = ((i / 8) & 1) == 0; break;
-            default: high = i == 0; break;
+                case 0:
+                    high = true;
+                    break;
+                case 1:
+                    high = false;
+                    break;
+                case 2:
+                    high = ((i + i / 8) & 1) != 0;
+                    break;
+                case 3:
+                    high = (i & 1) != 0;
+                    break;
+                case 4:
+                    high = ((i / 8) & 1) == 0;
+                    break;
+                default:
+                    high = i == 0;
+                    break;
             }
             v[i] = T(high ? hi : lo);
         }
@@ -128,15 +138,12 @@ public:
     std::vector<std::vector<T>> blocks(size_t n, long lo, long hi, int randomCount = 200, int sparseCount = 50)
     {
         std::vector<std::vector<T>> out;
-        for (int k = 0; k < kExtremePatterns; ++k)
-            out.push_back(extreme<T>(k, n, lo, hi));
-        for (int i = 0; i < randomCount; ++i)
-            out.push_back(random<T>(n, lo, hi));
+        for (int k = 0; k < kExtremePatterns; ++k) out.push_back(extreme<T>(k, n, lo, hi));
+        for (int i = 0; i < randomCount; ++i) out.push_back(random<T>(n, lo, hi));
         std::uniform_int_distribution<long> d(lo, hi);
         for (int i = 0; i < sparseCount; ++i) {
             std::vector<T> b(n, T(lo <= 0 && hi >= 0 ? 0 : lo));
-            for (int j = 0; j < 4; ++j)
-                b[rng_() % n] = T(d(rng_));
+            for (int j = 0; j < 4; ++j) b[rng_() % n] = T(d(rng_));
             out.push_back(b);
         }
         return out;
@@ -148,17 +155,14 @@ public:
         std::vector<int> v = {0, 1};
         for (int m = step; m <= largest && m <= 8 * step; m += step)
             for (int d : {m - 1, m, m + 1})
-                if (d > v.back() && d <= largest)
-                    v.push_back(d);
-        if (largest > v.back())
-            v.push_back(largest);
+                if (d > v.back() && d <= largest) v.push_back(d);
+        if (largest > v.back()) v.push_back(largest);
         return v;
     }
 
 protected:
     std::mt19937 rng_;
 };
-
 
 class Check : public Data {
 public:

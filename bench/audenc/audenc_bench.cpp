@@ -21,7 +21,8 @@ namespace {
 constexpr int kRate = 48000;
 constexpr double kSeconds = 4.0;
 
-const std::vector<int16_t>& input() {
+const std::vector<int16_t>& input()
+{
     static const std::vector<int16_t> v = [] {
         size_t n = size_t(kRate * kSeconds);
         std::vector<int16_t> s(n * 2);
@@ -39,8 +40,8 @@ const std::vector<int16_t>& input() {
     return v;
 }
 
-
-void BM_audenc(benchmark::State& state) {
+void BM_audenc(benchmark::State& state)
+{
     mpeg_a_settings s;
     mpegOutAudioDefaults(&s, 0);
     s.psych_model = int32_t(state.range(0));
@@ -63,7 +64,8 @@ void BM_audenc(benchmark::State& state) {
 BENCHMARK(BM_audenc)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 #ifdef AUDENC_BENCH_FFMPEG
-void BM_ffmpeg_mp2(benchmark::State& state) {
+void BM_ffmpeg_mp2(benchmark::State& state)
+{
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MP2);
     if (!codec) {
         state.SkipWithError("no mp2 encoder");

@@ -56,7 +56,10 @@ void blocks(benchmark::State& state, Step&& step)
 void BM_LowPassVeryGood(benchmark::State& state)
 {
     filter* f = initFilter(kRate, kChannels, FILTER_LOWPASS, 513, 4000, 4000);
-    blocks(state, [&](float* in, float*) { int n; benchmark::DoNotOptimize(doFilter(f, in, nullptr, kBlock, n)); });
+    blocks(state, [&](float* in, float*) {
+        int n;
+        benchmark::DoNotOptimize(doFilter(f, in, nullptr, kBlock, n));
+    });
     endFilter(f);
 }
 BENCHMARK(BM_LowPassVeryGood);
@@ -65,7 +68,10 @@ void BM_Notch(benchmark::State& state)
 {
     int fr[2] = {50, 100};
     notch* f = initNotchFilter(kRate, kChannels, 0.98, 2, fr);
-    blocks(state, [&](float* in, float*) { int n; benchmark::DoNotOptimize(doNotchFilter(f, in, nullptr, kBlock, n)); });
+    blocks(state, [&](float* in, float*) {
+        int n;
+        benchmark::DoNotOptimize(doNotchFilter(f, in, nullptr, kBlock, n));
+    });
     endNotchFilter(f);
 }
 BENCHMARK(BM_Notch);
@@ -159,8 +165,7 @@ void ffmpeg(benchmark::State& state, const char* description)
         std::memcpy(frame->data[0], in.data(), in.size() * sizeof(float));
         frame->pts = pts;
         pts += kBlock;
-        if (av_buffersrc_add_frame(src, frame) < 0)
-            return state.SkipWithError("input");
+        if (av_buffersrc_add_frame(src, frame) < 0) return state.SkipWithError("input");
         while (av_buffersink_get_frame(sink, got) >= 0) {
             benchmark::DoNotOptimize(got->data[0]);
             av_frame_unref(got);
@@ -172,9 +177,18 @@ void ffmpeg(benchmark::State& state, const char* description)
     realTime(state);
 }
 void BM_FfmpegLowpass(benchmark::State& s) { ffmpeg(s, "[in]lowpass=f=4000[out]"); }
-void BM_FfmpegBandreject(benchmark::State& s) { ffmpeg(s, "[in]bandreject=f=50:width_type=h:w=10,bandreject=f=100:width_type=h:w=10[out]"); }
-void BM_FfmpegAecho(benchmark::State& s) { ffmpeg(s, "[in]aecho=0.8:0.5:150|300|450|600|750:0.5|0.4|0.3|0.2|0.1[out]"); }
-void BM_FfmpegChorus(benchmark::State& s) { ffmpeg(s, "[in]chorus=0.8:0.5:150|300|450|600|750:0.5|0.4|0.3|0.2|0.1:1|1.5|2.1|2.4|2.6:1|0.6|0.6|0.4|0.2[out]"); }
+void BM_FfmpegBandreject(benchmark::State& s)
+{
+    ffmpeg(s, "[in]bandreject=f=50:width_type=h:w=10,bandreject=f=100:width_type=h:w=10[out]");
+}
+void BM_FfmpegAecho(benchmark::State& s)
+{
+    ffmpeg(s, "[in]aecho=0.8:0.5:150|300|450|600|750:0.5|0.4|0.3|0.2|0.1[out]");
+}
+void BM_FfmpegChorus(benchmark::State& s)
+{
+    ffmpeg(s, "[in]chorus=0.8:0.5:150|300|450|600|750:0.5|0.4|0.3|0.2|0.1:1|1.5|2.1|2.4|2.6:1|0.6|0.6|0.4|0.2[out]");
+}
 void BM_FfmpegAphaser(benchmark::State& s) { ffmpeg(s, "[in]aphaser[out]"); }
 void BM_FfmpegSuperequalizer(benchmark::State& s) { ffmpeg(s, "[in]superequalizer=1b=1.2:5b=0.8:16b=0.5[out]"); }
 void BM_FfmpegRubberband(benchmark::State& s) { ffmpeg(s, "[in]rubberband=pitch=2[out]"); }
@@ -189,5 +203,5 @@ BENCHMARK(BM_FfmpegSuperequalizer);
 BENCHMARK(BM_FfmpegRubberband);
 #endif
 
-}  // namespace
+} // namespace
 BENCHMARK_MAIN();

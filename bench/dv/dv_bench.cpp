@@ -25,7 +25,8 @@ const int W = 720, H = 576;
 
 struct Source {
     std::vector<uint8_t> uyvy, bgra;
-    Source() {
+    Source()
+    {
         uyvy.resize(size_t(W) * H * 2);
         bgra.resize(size_t(W) * H * 4);
         uint32_t seed = 11;
@@ -36,10 +37,13 @@ struct Source {
                 if (((x / 48) + (r / 40)) % 3 == 0) t += 25;
                 t += double(seed >> 29) - 3.5;
                 uint8_t y = uint8_t(std::fmin(std::fmax(t, 16), 235));
-                uint8_t u = uint8_t(128 + 40 * std::sin((x + r) / 29.0)), v = uint8_t(128 + 35 * std::cos(x / 19.0 - r / 41.0));
+                uint8_t u = uint8_t(128 + 40 * std::sin((x + r) / 29.0)),
+                        v = uint8_t(128 + 35 * std::cos(x / 19.0 - r / 41.0));
                 uint8_t* q = &uyvy[(size_t(r) * W + x) * 2];
-                if (x % 2 == 0) q[0] = u, q[1] = y;
-                else q[0] = v, q[1] = y;
+                if (x % 2 == 0)
+                    q[0] = u, q[1] = y;
+                else
+                    q[0] = v, q[1] = y;
                 double yy = (y - 16) * 1.164, cb = u - 128.0, cr = v - 128.0;
                 uint8_t* b = &bgra[(size_t(r) * W + x) * 4];
                 b[0] = uint8_t(std::fmin(255, std::fmax(0, yy + 2.017 * cb)));
@@ -49,29 +53,34 @@ struct Source {
             }
     }
 };
-const Source& source() {
+const Source& source()
+{
     static Source s;
     return s;
 }
 
 std::map<std::string, double> gFps;
-void record(benchmark::State& st, const char* key) {
+void record(benchmark::State& st, const char* key)
+{
     st.counters["fps"] = benchmark::Counter(double(st.iterations()), benchmark::Counter::kIsRate);
     (void)key;
 }
 
 uint32_t fcc(const char* s) { return DV_TAG(s[0], s[1], s[2], s[3]); }
 
-const std::vector<uint8_t>& ourFrame() {
+const std::vector<uint8_t>& ourFrame()
+{
     static std::vector<uint8_t> f = [] {
         std::vector<uint8_t> out(144000);
-        CompressBuffer_DV(const_cast<uint8_t*>(source().uyvy.data()), W * 2, out.data(), 144000, W, H, 100, 0, fcc("UYVY"));
+        CompressBuffer_DV(const_cast<uint8_t*>(source().uyvy.data()), W * 2, out.data(), 144000, W, H, 100, 0,
+                          fcc("UYVY"));
         return out;
     }();
     return f;
 }
 
-void BM_OurEncode(benchmark::State& st, const char* layout) {
+void BM_OurEncode(benchmark::State& st, const char* layout)
+{
     const auto& src = std::string(layout) == "UYVY" ? source().uyvy : source().bgra;
     int bpp = std::string(layout) == "UYVY" ? 2 : 4;
     std::vector<uint8_t> out(144000);
@@ -82,7 +91,8 @@ void BM_OurEncode(benchmark::State& st, const char* layout) {
     record(st, layout);
 }
 
-void BM_OurDecode(benchmark::State& st, const char* layout) {
+void BM_OurDecode(benchmark::State& st, const char* layout)
+{
     int bpp = std::string(layout) == "UYVY" ? 2 : 4;
     std::vector<uint8_t> pic(size_t(W) * H * bpp);
     auto frame = ourFrame();
@@ -98,7 +108,8 @@ struct Ff {
     AVFrame* frame = nullptr;
     AVPacket* pkt = nullptr;
     SwsContext* sws = nullptr;
-    ~Ff() {
+    ~Ff()
+    {
         avcodec_free_context(&ctx);
         av_frame_free(&frame);
         av_packet_free(&pkt);
@@ -108,7 +119,8 @@ struct Ff {
 
 AVPixelFormat pixOf(const char* layout) { return std::string(layout) == "UYVY" ? AV_PIX_FMT_UYVY422 : AV_PIX_FMT_BGRA; }
 
-void BM_FfEncode(benchmark::State& st, const char* layout, bool convert) {
+void BM_FfEncode(benchmark::State& st, const char* layout, bool convert)
+{
     Ff ff;
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_DVVIDEO);
     ff.ctx = avcodec_alloc_context3(codec);
@@ -142,7 +154,8 @@ void BM_FfEncode(benchmark::State& st, const char* layout, bool convert) {
     record(st, layout);
 }
 
-void BM_FfDecode(benchmark::State& st, const char* layout, bool convert) {
+void BM_FfDecode(benchmark::State& st, const char* layout, bool convert)
+{
     Ff ff;
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_DVVIDEO);
     ff.ctx = avcodec_alloc_context3(codec);
@@ -193,15 +206,18 @@ namespace {
 // Prints our frames per second over ffmpeg's for each pair of rows.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& r : runs) fps_[r.benchmark_name()] = 1e3 / r.GetAdjustedRealTime();
     }
-    void Finalize() override {
+    void Finalize() override
+    {
         ConsoleReporter::Finalize();
-        const char* pairs[][2] = {{"BM_OurEncode/UYVY", "BM_FfEncode/UYVY"}, {"BM_OurEncode/BGRA", "BM_FfEncode/BGRA"},
-                                  {"BM_OurEncode/UYVY", "BM_FfEncode/native"}, {"BM_OurDecode/UYVY", "BM_FfDecode/UYVY"},
-                                  {"BM_OurDecode/BGRA", "BM_FfDecode/BGRA"}, {"BM_OurDecode/UYVY", "BM_FfDecode/native"}};
+        const char* pairs[][2] = {
+            {"BM_OurEncode/UYVY", "BM_FfEncode/UYVY"},   {"BM_OurEncode/BGRA", "BM_FfEncode/BGRA"},
+            {"BM_OurEncode/UYVY", "BM_FfEncode/native"}, {"BM_OurDecode/UYVY", "BM_FfDecode/UYVY"},
+            {"BM_OurDecode/BGRA", "BM_FfDecode/BGRA"},   {"BM_OurDecode/UYVY", "BM_FfDecode/native"}};
         std::printf("\nRatio of frames per second, ours / ffmpeg dvvideo:\n");
         for (auto& p : pairs)
             if (fps_.count(p[0]) && fps_.count(p[1]))
@@ -214,7 +230,8 @@ private:
 };
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     benchmark::Initialize(&argc, argv);
     RatioReporter rep;
     benchmark::RunSpecifiedBenchmarks(&rep);

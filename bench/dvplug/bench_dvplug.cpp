@@ -54,10 +54,7 @@ const std::vector<uint8_t>& dvFrame()
     return f;
 }
 
-void put32(std::vector<uint8_t>& b, size_t at, uint32_t v)
-{
-    std::memcpy(&b[at], &v, 4);
-}
+void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); }
 
 // A PAL DV AVI of kFrames frames with the given index, written sparse: every chunk header, the
 // first frames' data, holes elsewhere.
@@ -142,8 +139,7 @@ std::string makeFile(const char* kind)
         std::memcpy(h, "00dc", 4);
         std::memcpy(h + 4, &kFrameBytes, 4);
         (void)!::pwrite(fd, h, 8, off_t(at));
-        if (n < 2 || n == 1000 || n == 14000)
-            (void)!::pwrite(fd, dvFrame().data(), kFrameBytes, off_t(at + 8));
+        if (n < 2 || n == 1000 || n == 14000) (void)!::pwrite(fd, dvFrame().data(), kFrameBytes, off_t(at + 8));
         frameAt.push_back(at + 8);
         if (idx1) {
             std::memcpy(&idx[idx.size() - 16], "00dc", 4);
@@ -202,10 +198,7 @@ int mediaGetSet(t_XoHostInfo*, t_TwMedia*, uint32_t, int set, const char* key, c
     }
     return 0;
 }
-int errorSet(t_XoHostInfo*, const char*)
-{
-    return 1;
-}
+int errorSet(t_XoHostInfo*, const char*) { return 1; }
 
 struct Host {
     t_XoHostInfo hi{};
@@ -249,8 +242,7 @@ void BM_Fetch(benchmark::State& st, const char* kind)
     }
     auto* s = static_cast<dvavi::ModuleData*>(o.state);
     const uint32_t n = uint32_t(st.range(0));
-    for (auto _ : st)
-        benchmark::DoNotOptimize(dvavi::loadFrame(s, s->frame_buffer, n));
+    for (auto _ : st) benchmark::DoNotOptimize(dvavi::loadFrame(s, s->frame_buffer, n));
     st.counters["fps"] = benchmark::Counter(double(st.iterations()), benchmark::Counter::kIsRate);
 }
 
@@ -271,18 +263,12 @@ TwVideoOne* videoCreate(t_XoHostInfo*, int layout, int w, int h)
 {
     return TwVideoOneCreate(layout, uint32_t(w), uint32_t(h));
 }
-void videoDelete(t_XoHostInfo*, TwVideoOne* v)
-{
-    TwVideoOneDelete(v);
-}
+void videoDelete(t_XoHostInfo*, TwVideoOne* v) { TwVideoOneDelete(v); }
 TwAudioOne* audioCreate(t_XoHostInfo*, double a, double b, int layout, int rate, int ch, int bits)
 {
     return TwAudioOneCreate(a, b, layout, uint32_t(rate), uint32_t(ch), uint32_t(bits));
 }
-void audioDelete(t_XoHostInfo*, TwAudioOne* a)
-{
-    TwAudioOneDelete(a);
-}
+void audioDelete(t_XoHostInfo*, TwAudioOne* a) { TwAudioOneDelete(a); }
 int servePicture(t_XoHostInfo*, void*, TwVideoOne* v)
 {
     static const std::vector<uint8_t> pic = picture();
@@ -294,15 +280,11 @@ int serveSound(t_XoHostInfo*, void*, TwAudioOne* a)
     std::memset(a->buffer, 0, size_t(a->samples) * a->channels * 2);
     return 1;
 }
-int paramGet(t_XoHostInfo*, int, int)
-{
-    return 0;
-}
+int paramGet(t_XoHostInfo*, int, int) { return 0; }
 std::string g_out;
 int exportGetSet(t_XoHostInfo*, t_TwMedia*, uint32_t, int set, const char* key, char* text, double* number, uint32_t*)
 {
-    if (set)
-        return 0;
+    if (set) return 0;
     if (text && std::strcmp(key, "fpath/fname") == 0)
         std::snprintf(text, 384, "%s", g_out.c_str());
     else if (number && std::strcmp(key, "end") == 0)
@@ -326,8 +308,7 @@ void BM_Export(benchmark::State& st)
     h.hi.audioRate = 48000;
     h.hi.audioChannels = 2;
     g_out = "/tmp/bench_dvplug_export_" + std::to_string(getpid());
-    for (auto _ : st)
-        OutputFormat_DVAVITYPE2_VASaver(&h.hi, nullptr, nullptr, nullptr, nullptr);   // 50 frames
+    for (auto _ : st) OutputFormat_DVAVITYPE2_VASaver(&h.hi, nullptr, nullptr, nullptr, nullptr); // 50 frames
     ::unlink((g_out + ".avi").c_str());
     st.counters["fps"] = benchmark::Counter(double(st.iterations()) * 50, benchmark::Counter::kIsRate);
 }
@@ -418,7 +399,7 @@ void BM_FfExport(benchmark::State& st)
 }
 #endif
 
-}  // namespace
+} // namespace
 
 BENCHMARK_CAPTURE(BM_Fetch, indx, "indx")->Arg(0)->Arg(1000)->Arg(14000);
 BENCHMARK_CAPTURE(BM_Fetch, idx1, "idx1")->Arg(0)->Arg(1000)->Arg(14000);

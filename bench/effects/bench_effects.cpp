@@ -27,28 +27,16 @@ namespace {
 constexpr int W = 720, H = 576;
 
 // A host table with what the measured functions call; parameters are constants.
-double constantParam(t_XoHostInfo*, int field, int, double)
-{
-    return field == 0 ? 1000.0 : 1.0;
-}
+double constantParam(t_XoHostInfo*, int field, int, double) { return field == 0 ? 1000.0 : 1.0; }
 int colourParam(t_XoHostInfo*, int, int, _color_t* c, double)
 {
     c->b = 255;
     c->g = c->r = 0;
     return 1;
 }
-TwGeo* noShape(t_XoHostInfo*, int, int)
-{
-    return nullptr;
-}
-t_XoPic* create32(int w, int h)
-{
-    return XoPicCreate(w, h, 32);
-}
-int errorSet(t_XoHostInfo*, const char*)
-{
-    return 1;
-}
+TwGeo* noShape(t_XoHostInfo*, int, int) { return nullptr; }
+t_XoPic* create32(int w, int h) { return XoPicCreate(w, h, 32); }
+int errorSet(t_XoHostInfo*, const char*) { return 1; }
 
 struct BenchHost {
     BenchHost()
@@ -76,8 +64,7 @@ struct BenchHost {
 std::vector<uint8_t> picture(int w, int h, int seed)
 {
     std::vector<uint8_t> v(size_t(w) * h * 4);
-    for (size_t i = 0; i < v.size(); ++i)
-        v[i] = uint8_t((i * 7 + size_t(seed) * 13 + i / 4096) & 0xFF);
+    for (size_t i = 0; i < v.size(); ++i) v[i] = uint8_t((i * 7 + size_t(seed) * 13 + i / 4096) & 0xFF);
     return v;
 }
 
@@ -110,8 +97,7 @@ std::vector<uint8_t> g_frame;
 int frameBuf(t_XoHostInfo*, void*, double, _color_t* buf, int w, int h, int pitch)
 {
     for (int y = 0; y < h; ++y)
-        std::memcpy(buf + size_t(y) * size_t(pitch), g_frame.data() + size_t(y) * size_t(w) * 4,
-                    size_t(w) * 4);
+        std::memcpy(buf + size_t(y) * size_t(pitch), g_frame.data() + size_t(y) * size_t(w) * 4, size_t(w) * 4);
     return 1;
 }
 
@@ -145,14 +131,8 @@ void sine(benchmark::State& state, double at)
     state.SetItemsProcessed(int64_t(state.iterations()) * ao->samples);
     TwAudioOneDelete(ao);
 }
-void BM_Sine10s(benchmark::State& state)
-{
-    sine(state, 10.0);
-}
-void BM_Sine600s(benchmark::State& state)
-{
-    sine(state, 600.0);
-}
+void BM_Sine10s(benchmark::State& state) { sine(state, 10.0); }
+void BM_Sine600s(benchmark::State& state) { sine(state, 600.0); }
 BENCHMARK(BM_Sine10s);
 BENCHMARK(BM_Sine600s);
 
@@ -162,13 +142,12 @@ struct Graph {
     Graph(const char* description, int inputs, const char* inputArgs, bool audio = false)
     {
         graph = avfilter_graph_alloc();
-        graph->nb_threads = 1;   // one thread, as the plug-in's functions run
+        graph->nb_threads = 1; // one thread, as the plug-in's functions run
         AVFilterInOut* outs = nullptr;
         for (int i = inputs - 1; i >= 0; --i) {
             char name[16];
             std::snprintf(name, sizeof name, "in%d", i);
-            avfilter_graph_create_filter(&src[i], avfilter_get_by_name("buffer"), name, inputArgs,
-                                         nullptr, graph);
+            avfilter_graph_create_filter(&src[i], avfilter_get_by_name("buffer"), name, inputArgs, nullptr, graph);
             AVFilterInOut* o = avfilter_inout_alloc();
             o->name = av_strdup(name);
             o->filter_ctx = src[i];
@@ -177,8 +156,7 @@ struct Graph {
             outs = o;
         }
         const char* sinkName = audio ? "abuffersink" : "buffersink";
-        avfilter_graph_create_filter(&sink, avfilter_get_by_name(sinkName), "out", nullptr, nullptr,
-                                     graph);
+        avfilter_graph_create_filter(&sink, avfilter_get_by_name(sinkName), "out", nullptr, nullptr, graph);
         AVFilterInOut* in = avfilter_inout_alloc();
         in->name = av_strdup("out");
         in->filter_ctx = sink;
@@ -206,8 +184,7 @@ struct Graph {
 void BM_FfmpegColor(benchmark::State& state)
 {
     Graph g("color=c=blue:s=720x576:r=25,format=bgra[out]", 0, nullptr);
-    if (!g.ok)
-        return state.SkipWithError("color graph");
+    if (!g.ok) return state.SkipWithError("color graph");
     for (auto _ : state) {
         av_buffersink_get_frame(g.sink, g.frame);
         benchmark::DoNotOptimize(g.frame->data[0]);
@@ -236,8 +213,7 @@ void BM_FfmpegBlend(benchmark::State& state)
 {
     Graph g("[in0][in1]blend=all_mode=normal:all_opacity=0.25[out]", 2,
             "video_size=720x576:pix_fmt=gbrap:time_base=1/25:pixel_aspect=1/1");
-    if (!g.ok)
-        return state.SkipWithError("blend graph");
+    if (!g.ok) return state.SkipWithError("blend graph");
     AVFrame* a = gbrapFrame(1, 0);
     AVFrame* b = gbrapFrame(2, 0);
     int64_t pts = 0;
@@ -261,8 +237,8 @@ void BM_FfmpegScalePad(benchmark::State& state)
 {
     auto src = picture(W, H, 3);
     std::vector<uint8_t> work(size_t(W) * H * 4), dst(640 * 480 * 4);
-    SwsContext* ctx = sws_getContext(W, H, AV_PIX_FMT_BGRA, 600, 480, AV_PIX_FMT_BGRA, SWS_BILINEAR,
-                                     nullptr, nullptr, nullptr);
+    SwsContext* ctx =
+        sws_getContext(W, H, AV_PIX_FMT_BGRA, 600, 480, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     for (auto _ : state) {
         // The read (a copy of the frame), the scale into the middle and the two bands.
         std::memcpy(work.data(), src.data(), work.size());
@@ -288,10 +264,10 @@ void ffmpegSine(benchmark::State& state, double at)
     char text[160];
     std::snprintf(text, sizeof text,
                   "sine=frequency=1000:sample_rate=48000:samples_per_frame=1920,"
-                  "atrim=start=%g,aformat=sample_fmts=flt:channel_layouts=stereo[out]", at);
+                  "atrim=start=%g,aformat=sample_fmts=flt:channel_layouts=stereo[out]",
+                  at);
     Graph g(text, 0, nullptr, true);
-    if (!g.ok)
-        return state.SkipWithError("sine graph");
+    if (!g.ok) return state.SkipWithError("sine graph");
     for (auto _ : state) {
         av_buffersink_get_frame(g.sink, g.frame);
         benchmark::DoNotOptimize(g.frame->data[0]);
@@ -299,13 +275,10 @@ void ffmpegSine(benchmark::State& state, double at)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * 1920);
 }
-void BM_FfmpegSine(benchmark::State& state)
-{
-    ffmpegSine(state, 0.0);
-}
+void BM_FfmpegSine(benchmark::State& state) { ffmpegSine(state, 0.0); }
 BENCHMARK(BM_FfmpegSine);
 #endif
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

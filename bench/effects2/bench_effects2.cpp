@@ -45,22 +45,10 @@ int colourParam(t_XoHostInfo*, int field, int, _color_t* c, double)
     c->r = field == 1 ? 250 : 0;
     return 1;
 }
-TwGeo* noShape(t_XoHostInfo*, int, int)
-{
-    return nullptr;
-}
-intptr_t noInput(t_XoHostInfo*, int, int)
-{
-    return 0;
-}
-t_XoPic* create32(int w, int h)
-{
-    return XoPicCreate(w, h, 32);
-}
-int errorSet(t_XoHostInfo*, const char*)
-{
-    return 1;
-}
+TwGeo* noShape(t_XoHostInfo*, int, int) { return nullptr; }
+intptr_t noInput(t_XoHostInfo*, int, int) { return 0; }
+t_XoPic* create32(int w, int h) { return XoPicCreate(w, h, 32); }
+int errorSet(t_XoHostInfo*, const char*) { return 1; }
 
 struct BenchHost {
     BenchHost()
@@ -97,25 +85,21 @@ t_XoPic* natural(int seed)
             s = s * 1664525u + 1013904223u;
             const bool disc = (x - 360) * (x - 360) + (y - 288) * (y - 288) > 200 * 200;
             const int n = int(s >> 28);
-            p->pix32[y * W + x] = disc ? _color_t{uint8_t(230 + n / 2), uint8_t(30 + n), 40, 255}
-                                       : _color_t{uint8_t(x * 255 / W), uint8_t(y * 255 / H),
-                                                  uint8_t((x + y + n) & 255), 255};
+            p->pix32[y * W + x] =
+                disc ? _color_t{uint8_t(230 + n / 2), uint8_t(30 + n), 40, 255}
+                     : _color_t{uint8_t(x * 255 / W), uint8_t(y * 255 / H), uint8_t((x + y + n) & 255), 255};
         }
     return p;
 }
 
-void perFrame(benchmark::State& state)
-{
-    state.SetItemsProcessed(int64_t(state.iterations()) * W * H);
-}
+void perFrame(benchmark::State& state) { state.SetItemsProcessed(int64_t(state.iterations()) * W * H); }
 
 void BM_Mix(benchmark::State& state)
 {
     BenchHost h;
     t_XoPic* a = natural(1);
     t_XoPic* b = natural(2);
-    for (auto _ : state)
-        XoPicDelete(mix_pics_union(a, b, 0.37f, &h.hi));
+    for (auto _ : state) XoPicDelete(mix_pics_union(a, b, 0.37f, &h.hi));
     XoPicDelete(a);
     XoPicDelete(b);
     perFrame(state);
@@ -124,14 +108,8 @@ BENCHMARK(BM_Mix)->Unit(benchmark::kMillisecond);
 
 t_XoPic* g_a = nullptr;
 t_XoPic* g_b = nullptr;
-t_XoPic* renderInput(t_XoHostInfo*, intptr_t input, double)
-{
-    return input == 1 ? g_a : g_b;
-}
-intptr_t twoInputs(t_XoHostInfo*, int field, int)
-{
-    return field + 1;
-}
+t_XoPic* renderInput(t_XoHostInfo*, intptr_t input, double) { return input == 1 ? g_a : g_b; }
+intptr_t twoInputs(t_XoHostInfo*, int field, int) { return field + 1; }
 
 // Shutter's fields: Progress 3, Softness 4, Type 7; Arg 0 linear, 1 radial.
 void BM_Shutter(benchmark::State& state)
@@ -143,8 +121,7 @@ void BM_Shutter(benchmark::State& state)
     h.table.myParamInputGet = &twoInputs;
     g_floats = {{3, 0.4}, {4, 0.1}};
     g_ints = {{7, int(state.range(0))}};
-    for (auto _ : state)
-        XoPicDelete(ShutterRenderVideo(&h.hi));
+    for (auto _ : state) XoPicDelete(ShutterRenderVideo(&h.hi));
     XoPicDelete(g_a);
     XoPicDelete(g_b);
     g_floats.clear();
@@ -163,8 +140,7 @@ void BM_CropScale(benchmark::State& state)
     std::vector<_color_t> out(size_t(W) * H);
     h.hi.inputA = in->pix32;
     h.hi.output = out.data();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(CropRenderVideoRT(&h.hi));
+    for (auto _ : state) benchmark::DoNotOptimize(CropRenderVideoRT(&h.hi));
     XoPicDelete(in);
     g_ints.clear();
     perFrame(state);
@@ -178,13 +154,11 @@ void BM_DropShadow(benchmark::State& state)
     DS_COLOR = 6, DS_INVERT = 7;
     g_floats = {{1, 0.5}, {2, 1.0}, {3, 0.02}, {4, 0.3}, {5, 0.1}};
     t_XoPic* in = natural(4);
-    for (int i = 0; i < W * H; ++i)
-        in->pix32[i].a = uint8_t(i % W > 200 && i % W < 500 ? 255 : 0);
+    for (int i = 0; i < W * H; ++i) in->pix32[i].a = uint8_t(i % W > 200 && i % W < 500 ? 255 : 0);
     std::vector<_color_t> out(size_t(W) * H);
     h.hi.inputA = in->pix32;
     h.hi.output = out.data();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(DropShadowRenderVideoRT(&h.hi));
+    for (auto _ : state) benchmark::DoNotOptimize(DropShadowRenderVideoRT(&h.hi));
     XoPicDelete(in);
     g_floats.clear();
     perFrame(state);
@@ -201,16 +175,14 @@ struct Graph {
         for (int i = inputs - 1; i >= 0; --i) {
             char name[16];
             std::snprintf(name, sizeof name, "in%d", i);
-            avfilter_graph_create_filter(&src[i], avfilter_get_by_name("buffer"), name, args, nullptr,
-                                         graph);
+            avfilter_graph_create_filter(&src[i], avfilter_get_by_name("buffer"), name, args, nullptr, graph);
             AVFilterInOut* io = avfilter_inout_alloc();
             io->name = av_strdup(name);
             io->filter_ctx = src[i];
             io->next = outs;
             outs = io;
         }
-        avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr,
-                                     nullptr, graph);
+        avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph);
         AVFilterInOut* in = avfilter_inout_alloc();
         in->name = av_strdup("out");
         in->filter_ctx = sink;
@@ -240,8 +212,7 @@ AVFrame* bgraFrame(int seed)
     f->width = W;
     f->height = H;
     av_frame_get_buffer(f, 0);
-    for (int y = 0; y < H; ++y)
-        std::memcpy(f->data[0] + y * f->linesize[0], p->pix32 + y * W, size_t(W) * 4);
+    for (int y = 0; y < H; ++y) std::memcpy(f->data[0] + y * f->linesize[0], p->pix32 + y * W, size_t(W) * 4);
     XoPicDelete(p);
     return f;
 }
@@ -250,8 +221,7 @@ AVFrame* bgraFrame(int seed)
 void filtered(benchmark::State& state, const char* description, int inputs = 1)
 {
     Graph g(description, inputs, "video_size=720x576:pix_fmt=bgra:time_base=1/25:pixel_aspect=1/1:frame_rate=25");
-    if (!g.ok)
-        return state.SkipWithError(description);
+    if (!g.ok) return state.SkipWithError(description);
     AVFrame* a = bgraFrame(11);
     AVFrame* b = bgraFrame(12);
     int64_t pts = 0;
@@ -276,11 +246,13 @@ void BM_FfmpegXfadeFade(benchmark::State& s)
 }
 void BM_FfmpegXfadeWipeleft(benchmark::State& s)
 {
-    filtered(s, "[in0]format=gbrap[a];[in1]format=gbrap[b];[a][b]xfade=transition=wipeleft:duration=60:offset=0[out]", 2);
+    filtered(s, "[in0]format=gbrap[a];[in1]format=gbrap[b];[a][b]xfade=transition=wipeleft:duration=60:offset=0[out]",
+             2);
 }
 void BM_FfmpegXfadeCircleopen(benchmark::State& s)
 {
-    filtered(s, "[in0]format=gbrap[a];[in1]format=gbrap[b];[a][b]xfade=transition=circleopen:duration=60:offset=0[out]", 2);
+    filtered(s, "[in0]format=gbrap[a];[in1]format=gbrap[b];[a][b]xfade=transition=circleopen:duration=60:offset=0[out]",
+             2);
 }
 void BM_FfmpegCropScale(benchmark::State& s)
 {
@@ -288,8 +260,9 @@ void BM_FfmpegCropScale(benchmark::State& s)
 }
 void BM_FfmpegGblurOverlay(benchmark::State& s)
 {
-    filtered(s, "[in0]split[a][b];[a]alphaextract,gblur=sigma=4:steps=1,format=gray[m];"
-                "[b]format=bgra[fg];[m]format=bgra[sh];[sh][fg]overlay=x=10:y=10:format=rgb[out]");
+    filtered(s,
+             "[in0]split[a][b];[a]alphaextract,gblur=sigma=4:steps=1,format=gray[m];"
+             "[b]format=bgra[fg];[m]format=bgra[sh];[sh][fg]overlay=x=10:y=10:format=rgb[out]");
 }
 BENCHMARK(BM_FfmpegXfadeFade)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FfmpegXfadeWipeleft)->Unit(benchmark::kMillisecond);
@@ -298,6 +271,6 @@ BENCHMARK(BM_FfmpegCropScale)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FfmpegGblurOverlay)->Unit(benchmark::kMillisecond);
 #endif
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -51,22 +51,10 @@ int colourParam(t_XoHostInfo*, int field, int, _color_t* c, double)
     c->r = field == 1 ? 250 : 0;
     return 1;
 }
-TwGeo* noShape(t_XoHostInfo*, int, int)
-{
-    return nullptr;
-}
-intptr_t noInput(t_XoHostInfo*, int, int)
-{
-    return 0;
-}
-t_XoPic* create32(int w, int h)
-{
-    return XoPicCreate(w, h, 32);
-}
-int errorSet(t_XoHostInfo*, const char*)
-{
-    return 1;
-}
+TwGeo* noShape(t_XoHostInfo*, int, int) { return nullptr; }
+intptr_t noInput(t_XoHostInfo*, int, int) { return 0; }
+t_XoPic* create32(int w, int h) { return XoPicCreate(w, h, 32); }
+int errorSet(t_XoHostInfo*, const char*) { return 1; }
 
 struct BenchHost {
     BenchHost()
@@ -103,17 +91,14 @@ t_XoPic* natural(int seed)
             s = s * 1664525u + 1013904223u;
             const bool disc = (x - 360) * (x - 360) + (y - 288) * (y - 288) > 200 * 200;
             const int n = int(s >> 28);
-            p->pix32[y * W + x] = disc ? _color_t{uint8_t(230 + n / 2), uint8_t(30 + n), 40, 255}
-                                       : _color_t{uint8_t(x * 255 / W), uint8_t(y * 255 / H),
-                                                  uint8_t((x + y + n) & 255), 255};
+            p->pix32[y * W + x] =
+                disc ? _color_t{uint8_t(230 + n / 2), uint8_t(30 + n), 40, 255}
+                     : _color_t{uint8_t(x * 255 / W), uint8_t(y * 255 / H), uint8_t((x + y + n) & 255), 255};
         }
     return p;
 }
 
-void perFrame(benchmark::State& state)
-{
-    state.SetItemsProcessed(int64_t(state.iterations()) * W * H);
-}
+void perFrame(benchmark::State& state) { state.SetItemsProcessed(int64_t(state.iterations()) * W * H); }
 
 void BM_Blur(benchmark::State& state)
 {
@@ -270,7 +255,8 @@ std::vector<Seg> wobbly()
     for (int i = 0; i < n; ++i) {
         auto a = p[size_t(i)], b = p[size_t((i + 1) % n)];
         auto pa = p[size_t((i + n - 1) % n)], nb = p[size_t((i + 2) % n)];
-        c.push_back({{a.first, a.second}, {b.first, b.second},
+        c.push_back({{a.first, a.second},
+                     {b.first, b.second},
                      {(b.first - pa.first) / 6, (b.second - pa.second) / 6},
                      {-(nb.first - a.first) / 6, -(nb.second - a.second) / 6}});
     }
@@ -280,8 +266,7 @@ std::vector<Seg> g_segments;
 int curves(t_XoHostInfo*, TwGeo*, double, int, void* user, XoCurveCallback cb)
 {
     for (Seg s : g_segments)
-        if (cb(user, s.s, s.e, s.u, s.v) != 1)
-            return 0;
+        if (cb(user, s.s, s.e, s.u, s.v) != 1) return 0;
     return 1;
 }
 
@@ -321,7 +306,7 @@ void BM_FreetypeFill100(benchmark::State& state)
         put(s.e[0] + s.v[0], s.e[1] + s.v[1], FT_CURVE_TAG_CUBIC);
     }
     o.contours[0] = short(k - 1);
-    o.flags |= FT_OUTLINE_EVEN_ODD_FILL;   // keep the owner flag: Done frees the arrays
+    o.flags |= FT_OUTLINE_EVEN_ODD_FILL; // keep the owner flag: Done frees the arrays
     std::vector<uint8_t> buffer(size_t(W) * H);
     FT_Bitmap bm{};
     bm.rows = H;
@@ -356,16 +341,14 @@ struct Graph {
         for (int i = inputs - 1; i >= 0; --i) {
             char name[16];
             std::snprintf(name, sizeof name, "in%d", i);
-            avfilter_graph_create_filter(&src[i], avfilter_get_by_name("buffer"), name, args, nullptr,
-                                         graph);
+            avfilter_graph_create_filter(&src[i], avfilter_get_by_name("buffer"), name, args, nullptr, graph);
             AVFilterInOut* io = avfilter_inout_alloc();
             io->name = av_strdup(name);
             io->filter_ctx = src[i];
             io->next = outs;
             outs = io;
         }
-        avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr,
-                                     nullptr, graph);
+        avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph);
         AVFilterInOut* in = avfilter_inout_alloc();
         in->name = av_strdup("out");
         in->filter_ctx = sink;
@@ -395,8 +378,7 @@ AVFrame* bgraFrame(int seed)
     f->width = W;
     f->height = H;
     av_frame_get_buffer(f, 0);
-    for (int y = 0; y < H; ++y)
-        std::memcpy(f->data[0] + y * f->linesize[0], p->pix32 + y * W, size_t(W) * 4);
+    for (int y = 0; y < H; ++y) std::memcpy(f->data[0] + y * f->linesize[0], p->pix32 + y * W, size_t(W) * 4);
     XoPicDelete(p);
     return f;
 }
@@ -405,8 +387,7 @@ AVFrame* bgraFrame(int seed)
 void filtered(benchmark::State& state, const char* description, int inputs = 1)
 {
     Graph g(description, inputs, "video_size=720x576:pix_fmt=bgra:time_base=1/25:pixel_aspect=1/1");
-    if (!g.ok)
-        return state.SkipWithError(description);
+    if (!g.ok) return state.SkipWithError(description);
     AVFrame* a = bgraFrame(11);
     AVFrame* b = bgraFrame(12);
     int64_t pts = 0;
@@ -429,8 +410,7 @@ void filtered(benchmark::State& state, const char* description, int inputs = 1)
 void generated(benchmark::State& state, const char* description)
 {
     Graph g(description, 0, nullptr);
-    if (!g.ok)
-        return state.SkipWithError(description);
+    if (!g.ok) return state.SkipWithError(description);
     for (auto _ : state) {
         av_buffersink_get_frame(g.sink, g.frame);
         benchmark::DoNotOptimize(g.frame->data[0]);
@@ -442,12 +422,18 @@ void generated(benchmark::State& state, const char* description)
 void BM_FfmpegGblur10(benchmark::State& s) { filtered(s, "[in0]gblur=sigma=5:steps=1[out]"); }
 void BM_FfmpegBoxblur10(benchmark::State& s) { filtered(s, "[in0]boxblur=10:1[out]"); }
 void BM_FfmpegGblur100(benchmark::State& s) { filtered(s, "[in0]gblur=sigma=50:steps=1[out]"); }
-void BM_FfmpegBoxblur100(benchmark::State& s) { filtered(s, "[in0]boxblur=100:1:chroma_radius=100:alpha_radius=100[out]"); }
+void BM_FfmpegBoxblur100(benchmark::State& s)
+{
+    filtered(s, "[in0]boxblur=100:1:chroma_radius=100:alpha_radius=100[out]");
+}
 void BM_FfmpegChromakey(benchmark::State& s)
 {
     filtered(s, "[in0]format=yuva420p,chromakey=color=0x2820E6:similarity=0.25[out]");
 }
-void BM_FfmpegColorkey(benchmark::State& s) { filtered(s, "[in0]colorkey=color=0x00C8FF:similarity=0.2:blend=0.2[out]"); }
+void BM_FfmpegColorkey(benchmark::State& s)
+{
+    filtered(s, "[in0]colorkey=color=0x00C8FF:similarity=0.2:blend=0.2[out]");
+}
 void BM_FfmpegBlend(benchmark::State& s)
 {
     filtered(s, "[in0]format=gbrap[a];[in1]format=gbrap[b];[a][b]blend=all_mode=normal:all_opacity=0.25[out]", 2);
@@ -474,6 +460,6 @@ BENCHMARK(BM_FfmpegGradients)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FfmpegSmptebars)->Unit(benchmark::kMillisecond);
 #endif
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

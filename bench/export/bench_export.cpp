@@ -65,8 +65,7 @@ int dvSaver(t_XoHostInfo* hi, t_TwMedia*, void*, void*)
     TwVideoOne* v = TwVideoOneCreate(TW_LAYOUT_BGRA, hi->width, hi->height);
     for (int i = 0; i < FRAMES; ++i) {
         v->frameTime = i / 25.0;
-        if (hi->functions->PicReturnerUMP(hi, nullptr, v) != 1)
-            break;
+        if (hi->functions->PicReturnerUMP(hi, nullptr, v) != 1) break;
         CompressBuffer_DV(v->planeBuffer, W * 4, g_dv.data(), 144000, W, H, 100, 0, DV_TAG('B', 'G', 'R', 'A'));
     }
     TwVideoOneDelete(v);
@@ -148,7 +147,7 @@ void BM_ExportDV(benchmark::State& st, bool shown, bool pooled)
     XoDiskFramePool* pool = nullptr;
     if (pooled) {
         pool = new XoDiskFramePool;
-        pool->enabled = false;   // no render-ahead thread work during the run
+        pool->enabled = false; // no render-ahead thread work during the run
         pool->setResolution(W, H, 1.0, 0);
         pool->setTimeBase(25);
         pool->setRange(0, 2);
@@ -162,8 +161,7 @@ void BM_ExportDV(benchmark::State& st, bool shown, bool pooled)
         }
         XoPicDelete(pic);
     }
-    for (auto _ : st)
-        exportOnce(pool);
+    for (auto _ : st) exportOnce(pool);
     st.SetItemsProcessed(int64_t(st.iterations()) * FRAMES);
     delete pool;
 }
@@ -200,7 +198,7 @@ void BM_ExportDvPlugin(benchmark::State& st, bool shown)
     const QString written = setup().dir.path() + "/plugin.avi";
     for (auto _ : st) {
         st.PauseTiming();
-        QFile::remove(written);   // no overwrite question
+        QFile::remove(written); // no overwrite question
         st.ResumeTiming();
         double from = 0, to = FRAMES / 25.0;
         if (finalRender(nullptr, nullptr, setup().graphWithSound, &p, nullptr, nullptr, &from, &to) != 1) {
@@ -231,19 +229,19 @@ void BM_FfDvvideo(benchmark::State& st)
     frame->height = H;
     av_frame_get_buffer(frame, 32);
     AVPacket* pkt = av_packet_alloc();
-    SwsContext* sws = sws_getContext(W, H, AV_PIX_FMT_BGRA, W, H, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr);
+    SwsContext* sws =
+        sws_getContext(W, H, AV_PIX_FMT_BGRA, W, H, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr);
     std::vector<uint8_t> bgra(size_t(W) * H * 4);
     int64_t pts = 0;
     for (auto _ : st) {
         for (int i = 0; i < FRAMES; ++i) {
-            paint(bgra.data(), i);   // the source, as the render graph makes it for the export
+            paint(bgra.data(), i); // the source, as the render graph makes it for the export
             const uint8_t* in[1] = {bgra.data()};
             int stride[1] = {W * 4};
             sws_scale(sws, in, stride, 0, H, frame->data, frame->linesize);
             frame->pts = pts++;
             avcodec_send_frame(ctx, frame);
-            while (avcodec_receive_packet(ctx, pkt) == 0)
-                av_packet_unref(pkt);
+            while (avcodec_receive_packet(ctx, pkt) == 0) av_packet_unref(pkt);
         }
     }
     st.SetItemsProcessed(int64_t(st.iterations()) * FRAMES);
@@ -260,7 +258,7 @@ BENCHMARK_CAPTURE(BM_ExportDvPlugin, plugin_shown, true)->Unit(benchmark::kMilli
 BENCHMARK_CAPTURE(BM_ExportDvPlugin, plugin_hidden, false)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FfDvvideo)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

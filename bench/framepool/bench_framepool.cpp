@@ -19,7 +19,8 @@ namespace {
 constexpr int W = 720, H = 576;
 
 // 0: natural content (smooth gradients with flat areas and some grain), 1: one colour.
-t_XoPic* frame(int kind) {
+t_XoPic* frame(int kind)
+{
     t_XoPic* p = XoPicCreate(W, H, 32);
     uint32_t seed = 1;
     for (int y = 0; y < H; y++)
@@ -35,51 +36,51 @@ t_XoPic* frame(int kind) {
 }
 
 // Rendering off, so the pool's thread stays idle while the benchmark stores and loads.
-void prepare(XoDiskFramePool& pool) {
+void prepare(XoDiskFramePool& pool)
+{
     pool.enabled = false;
     pool.setRange(0, 4);
     pool.setResolution(W, H, 1, 0);
 }
 
-void BM_PoolStore(benchmark::State& state) {
+void BM_PoolStore(benchmark::State& state)
+{
     QTemporaryDir dir;
     XoBRDir = dir.path();
     XoDiskFramePool pool;
     prepare(pool);
     t_XoPic* p = frame(int(state.range(0)));
     int i = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(pool._save(i++ % 50, p));
+    for (auto _ : state) benchmark::DoNotOptimize(pool._save(i++ % 50, p));
     state.SetItemsProcessed(state.iterations());
     XoPicDelete(p);
 }
 
-void BM_PoolLoad(benchmark::State& state) {
+void BM_PoolLoad(benchmark::State& state)
+{
     QTemporaryDir dir;
     XoBRDir = dir.path();
     XoDiskFramePool pool;
     prepare(pool);
     t_XoPic* p = frame(int(state.range(0)));
     t_XoPic* out = XoPicCreate(W, H, 32);
-    for (int i = 0; i < 50; i++)
-        pool._save(i, p);
+    for (int i = 0; i < 50; i++) pool._save(i, p);
     int i = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(pool._load(i++ % 50, out));
+    for (auto _ : state) benchmark::DoNotOptimize(pool._load(i++ % 50, out));
     state.SetItemsProcessed(state.iterations());
     XoPicDelete(p);
     XoPicDelete(out);
 }
 
-void BM_RawWriteRead(benchmark::State& state) {
+void BM_RawWriteRead(benchmark::State& state)
+{
     QTemporaryDir dir;
     QByteArray name = (dir.path() + "/raw").toLocal8Bit();
     int fd = open(name.constData(), O_RDWR | O_CREAT, 0600);
     t_XoPic* p = frame(int(state.range(0)));
     const size_t bytes = size_t(W) * H * 4;
     bool read = state.range(1) != 0;
-    for (int i = 0; i < 50; i++)
-        (void)!pwrite(fd, p->pix32, bytes, off_t(i) * bytes);
+    for (int i = 0; i < 50; i++) (void)!pwrite(fd, p->pix32, bytes, off_t(i) * bytes);
     int i = 0;
     for (auto _ : state) {
         off_t at = off_t(i++ % 50) * bytes;
@@ -91,7 +92,8 @@ void BM_RawWriteRead(benchmark::State& state) {
 }
 
 #ifdef VM_HAVE_ZLIB
-void BM_Zlib1(benchmark::State& state) {
+void BM_Zlib1(benchmark::State& state)
+{
     t_XoPic* p = frame(int(state.range(0)));
     const uLong bytes = uLong(W) * H * 4;
     std::vector<Bytef> packed(compressBound(bytes)), back(bytes);

@@ -109,7 +109,6 @@ const Ours& ours()
     return o;
 }
 
-
 // ---- ffmpeg
 struct FfEncoder {
     AVCodecContext* ctx = nullptr;
@@ -202,8 +201,9 @@ struct Ff {
         std::vector<uint8_t> p;
         for (int plane = 0; plane < 3; ++plane) {
             int pw = plane ? W / 2 : W;
-            for (int r = 0; r < H; ++r) p.insert(p.end(), d.frame->data[plane] + r * d.frame->linesize[plane],
-                                                 d.frame->data[plane] + r * d.frame->linesize[plane] + pw);
+            for (int r = 0; r < H; ++r)
+                p.insert(p.end(), d.frame->data[plane] + r * d.frame->linesize[plane],
+                         d.frame->data[plane] + r * d.frame->linesize[plane] + pw);
         }
         for (size_t i = 0; i < size_t(W) * H; ++i) p[i] = uint8_t(std::min(std::max(int(p[i]), 16), 235));
         psnr = ::psnr(p, planesOf(source()));
@@ -224,8 +224,8 @@ Ours::Ours()
     size_t best = SIZE_MAX;
     std::vector<uint8_t> buf(size_t(W) * H * 4);
     for (int q = 1; q <= 100; ++q) {
-        int n = CompressBuffer_MJPG(s.yuy2.data(), 2 * W, buf.data(), int(buf.size()), W, H, q, 0, 0x32595559,
-                                    nullptr, nullptr);
+        int n = CompressBuffer_MJPG(s.yuy2.data(), 2 * W, buf.data(), int(buf.size()), W, H, q, 0, 0x32595559, nullptr,
+                                    nullptr);
         size_t d = size_t(n) > target ? size_t(n) - target : target - size_t(n);
         if (n > 0 && d < best) {
             best = d;
@@ -340,8 +340,8 @@ void BM_DecodeRatio(benchmark::State& st)
     ratioRow(
         st,
         [&] {
-            DecompressBuffer_MJPG(o.frame.data(), int(o.frame.size()), out.data(), 2 * W, W, H, 0, 0x32595559,
-                                  nullptr, nullptr);
+            DecompressBuffer_MJPG(o.frame.data(), int(o.frame.size()), out.data(), 2 * W, W, H, 0, 0x32595559, nullptr,
+                                  nullptr);
             benchmark::DoNotOptimize(out.data());
         },
         [&] { benchmark::DoNotOptimize(d.decode(f)); });

@@ -33,8 +33,7 @@ TwProject* build(int clips)
     auto* p = new TwProject;
     VmTimeline* tl = p->addTimeline(nullptr);
     std::vector<VmTrack*> tracks;
-    for (int i = 0; i < 4; ++i)
-        tracks.push_back(tl->addTrack(nullptr));
+    for (int i = 0; i < 4; ++i) tracks.push_back(tl->addTrack(nullptr));
     TwEffect* e = effect();
     for (int i = 0; i < clips; ++i) {
         TwClip* c = TwClip::TwClipNew(e);

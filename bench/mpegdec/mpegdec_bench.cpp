@@ -41,11 +41,12 @@ const Input& input()
         fs::create_directories(r.dir);
         r.path = r.dir + "/in.mpg";
         r.vdx = r.dir + "/in.vdx";
-        std::string make = "ffmpeg -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -t 20 -c:v mpeg2video "
-                           "-b:v 8000k -g 12 -bf 2 -f vob " + r.path;
+        std::string make =
+            "ffmpeg -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -t 20 -c:v mpeg2video "
+            "-b:v 8000k -g 12 -bf 2 -f vob " +
+            r.path;
         r.ok = std::system(make.c_str()) == 0;
-        if (r.ok)
-            r.mb = static_cast<double>(fs::file_size(r.path)) / 1e6;
+        if (r.ok) r.mb = static_cast<double>(fs::file_size(r.path)) / 1e6;
         std::atexit([] { fs::remove_all(input().dir); });
         return r;
     }();
@@ -57,8 +58,7 @@ bool open(mpegDecInfo& info, const Input& in, bool with_index)
     mpegDecInfoInit(&info);
     info.file_name = in.path.c_str();
     std::memcpy(&info.fourcc, "I420", 4);
-    if (with_index)
-        return mpegDecOpenMPEGIdx(&info, nullptr, in.vdx.c_str(), 1) == 0;
+    if (with_index) return mpegDecOpenMPEGIdx(&info, nullptr, in.vdx.c_str(), 1) == 0;
     return mpegDecOpenMPEG(&info) == 0;
 }
 
@@ -78,9 +78,12 @@ void BM_Open(benchmark::State& state)
         mpegDecSaveIdx(&info, nullptr, in.vdx.c_str());
         mpegDecCloseMPEG(&info);
     }
-    state.counters["MB/s"] = benchmark::Counter(in.mb * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    double t = seconds_of("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames "
-                          "-of csv " + in.path + " > /dev/null");
+    state.counters["MB/s"] =
+        benchmark::Counter(in.mb * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    double t = seconds_of(
+        "ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames "
+        "-of csv " +
+        in.path + " > /dev/null");
     state.counters["ffprobe_count_frames_MB/s"] = t > 0 ? in.mb / t : 0;
 }
 BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -96,8 +99,7 @@ void BM_Seek(benchmark::State& state)
     }
     std::mt19937 rng(1);
     std::uniform_int_distribution<int> pick(0, info.frame_count - 1);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(mpegDecSeekFrame(&info, pick(rng)));
+    for (auto _ : state) benchmark::DoNotOptimize(mpegDecSeekFrame(&info, pick(rng)));
     mpegDecCloseMPEG(&info);
     double t = seconds_of("ffmpeg -v error -ss 13.28 -i " + in.path + " -frames:v 1 -f null -");
     state.counters["ffmpeg_ss_ms"] = t > 0 ? t * 1000 : 0;
@@ -115,8 +117,7 @@ void BM_Decode(benchmark::State& state)
     int64_t frames = 0;
     for (auto _ : state) {
         mpegDecSeekFrame(&info, 0);
-        for (int n = 1; n < info.frame_count; ++n)
-            mpegDecGetNextFrame(&info);
+        for (int n = 1; n < info.frame_count; ++n) mpegDecGetNextFrame(&info);
         frames += info.frame_count;
     }
     mpegDecCloseMPEG(&info);

@@ -32,14 +32,16 @@ const Inputs& inputs()
         fs::create_directories(r.dir);
         r.video = r.dir + "/v.m2v";
         r.audio = r.dir + "/a.mp2";
-        const std::string v = "ffmpeg -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -t 60 -c:v mpeg2video "
-                              "-b:v 8000k -minrate 8000k -maxrate 8000k -bufsize 1835008 -g 12 -bf 2 -f mpeg2video " +
-                              r.video;
-        const std::string a = "ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000 -t 60 -ac 2 "
-                              "-c:a mp2 -b:a 224k -f mp2 " + r.audio;
+        const std::string v =
+            "ffmpeg -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -t 60 -c:v mpeg2video "
+            "-b:v 8000k -minrate 8000k -maxrate 8000k -bufsize 1835008 -g 12 -bf 2 -f mpeg2video " +
+            r.video;
+        const std::string a =
+            "ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000 -t 60 -ac 2 "
+            "-c:a mp2 -b:a 224k -f mp2 " +
+            r.audio;
         r.ok = std::system(v.c_str()) == 0 && std::system(a.c_str()) == 0;
-        if (r.ok)
-            r.bytes = size_t(fs::file_size(r.video) + fs::file_size(r.audio));
+        if (r.ok) r.bytes = size_t(fs::file_size(r.video) + fs::file_size(r.audio));
         std::atexit([] { fs::remove_all(inputs().dir); });
         return r;
     }();
@@ -59,8 +61,7 @@ void muxFormat(benchmark::State& state, int format, const char* name)
     const std::string out = in.dir + "/" + name;
     for (auto _ : state) {
         mpegOutMuxInitNames(m, out.c_str(), in.audio.c_str(), nullptr, in.video.c_str(), 0);
-        if (mpegOutMux(m) != 0)
-            state.SkipWithError("multiplexing failed");
+        if (mpegOutMux(m) != 0) state.SkipWithError("multiplexing failed");
         mpegOutMuxDone(m, 0);
     }
     mpegOutMuxFree(m);
@@ -78,34 +79,21 @@ void ffmpegFormat(benchmark::State& state, const char* format, const char* name)
     const std::string cmd = "ffmpeg -v error -y -fflags +genpts -i " + in.video + " -i " + in.audio + " -c copy -f " +
                             format + " " + in.dir + "/" + name;
     for (auto _ : state)
-        if (std::system(cmd.c_str()) != 0)
-            state.SkipWithError("ffmpeg failed");
+        if (std::system(cmd.c_str()) != 0) state.SkipWithError("ffmpeg failed");
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.bytes));
 }
 
 // A 60 s DVD program stream with navigation packs and a DVB transport stream.
-void BM_MuxDvd(benchmark::State& state)
-{
-    muxFormat(state, MUX_TYPE_DVD, "ours.vob");
-}
+void BM_MuxDvd(benchmark::State& state) { muxFormat(state, MUX_TYPE_DVD, "ours.vob"); }
 BENCHMARK(BM_MuxDvd)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_FfmpegDvd(benchmark::State& state)
-{
-    ffmpegFormat(state, "dvd", "ffmpeg_dvd.vob");
-}
+void BM_FfmpegDvd(benchmark::State& state) { ffmpegFormat(state, "dvd", "ffmpeg_dvd.vob"); }
 BENCHMARK(BM_FfmpegDvd)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_MuxDvb(benchmark::State& state)
-{
-    muxFormat(state, MUX_TYPE_DVB, "ours.ts");
-}
+void BM_MuxDvb(benchmark::State& state) { muxFormat(state, MUX_TYPE_DVB, "ours.ts"); }
 BENCHMARK(BM_MuxDvb)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_FfmpegMpegts(benchmark::State& state)
-{
-    ffmpegFormat(state, "mpegts", "ffmpeg.ts");
-}
+void BM_FfmpegMpegts(benchmark::State& state) { ffmpegFormat(state, "mpegts", "ffmpeg.ts"); }
 BENCHMARK(BM_FfmpegMpegts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MuxFileFed(benchmark::State& state)
@@ -121,8 +109,7 @@ void BM_MuxFileFed(benchmark::State& state)
     const std::string out = in.dir + "/ours.mpg";
     for (auto _ : state) {
         mpegOutMuxInitNames(m, out.c_str(), in.audio.c_str(), nullptr, in.video.c_str(), 0);
-        if (mpegOutMux(m) != 0)
-            state.SkipWithError("multiplexing failed");
+        if (mpegOutMux(m) != 0) state.SkipWithError("multiplexing failed");
         mpegOutMuxDone(m, 0);
     }
     mpegOutMuxFree(m);
@@ -137,11 +124,10 @@ void BM_FfmpegVob(benchmark::State& state)
         state.SkipWithError("ffmpeg could not make the inputs");
         return;
     }
-    const std::string cmd = "ffmpeg -v error -y -i " + in.video + " -i " + in.audio + " -c copy -f vob " + in.dir +
-                            "/ffmpeg.vob";
+    const std::string cmd =
+        "ffmpeg -v error -y -i " + in.video + " -i " + in.audio + " -c copy -f vob " + in.dir + "/ffmpeg.vob";
     for (auto _ : state)
-        if (std::system(cmd.c_str()) != 0)
-            state.SkipWithError("ffmpeg failed");
+        if (std::system(cmd.c_str()) != 0) state.SkipWithError("ffmpeg failed");
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.bytes));
 }
 BENCHMARK(BM_FfmpegVob)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -158,8 +144,7 @@ std::vector<size_t> unitStarts(const std::vector<uint8_t>& es)
                 starts.push_back(i);
                 inPicture = false;
             }
-            if (c == 0x00)
-                inPicture = true;
+            if (c == 0x00) inPicture = true;
         }
     return starts;
 }

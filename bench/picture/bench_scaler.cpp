@@ -54,7 +54,8 @@ void runSws(benchmark::State& state, const Job& j, AVPixelFormat dstFmt, int sws
 {
     auto src = picture(j.sw, j.sh);
     std::vector<uint8_t> dst(size_t(j.dw) * j.dh * j.dstBpp);
-    SwsContext* ctx = sws_getContext(j.sw, j.sh, AV_PIX_FMT_BGRA, j.dw, j.dh, dstFmt, swsFlags, nullptr, nullptr, nullptr);
+    SwsContext* ctx =
+        sws_getContext(j.sw, j.sh, AV_PIX_FMT_BGRA, j.dw, j.dh, dstFmt, swsFlags, nullptr, nullptr, nullptr);
     const uint8_t* sp[4] = {src.data(), nullptr, nullptr, nullptr};
     const int ss[4] = {j.sw * 4, 0, 0, 0};
     uint8_t* dp[4] = {dst.data(), nullptr, nullptr, nullptr};

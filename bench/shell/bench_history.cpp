@@ -78,8 +78,7 @@ void BM_HoldProject(benchmark::State& st)
     Vmhist.Init(nullptr);
     XoInstallUndoHooks();
     const QString name = QStringLiteral("Move clip");
-    for (auto _ : st)
-        XoHoldProject(nullptr, name);   // the model's call, through the hooks
+    for (auto _ : st) XoHoldProject(nullptr, name); // the model's call, through the hooks
     const std::string f = Vmhist.fileName(Vmhist.number);
     st.counters["bytes"] = double(std::filesystem::file_size(f));
     Vmhist.clear();
@@ -93,10 +92,8 @@ void BM_FwriteSameBytes(benchmark::State& st)
     Vmhist.Init(nullptr);
     std::vector<char> bytes(std::filesystem::file_size(Vmhist.fileName(1)));
     FILE* in = std::fopen(Vmhist.fileName(1).c_str(), "rb");
-    if (!in || std::fread(bytes.data(), 1, bytes.size(), in) != bytes.size())
-        st.SkipWithError("snapshot unreadable");
-    if (in)
-        std::fclose(in);
+    if (!in || std::fread(bytes.data(), 1, bytes.size(), in) != bytes.size()) st.SkipWithError("snapshot unreadable");
+    if (in) std::fclose(in);
     // The history's file pattern: a new name each time, the one 51 steps back removed.
     auto name = [](long n) {
         char b[32];

@@ -49,7 +49,7 @@ void RippleDelete(benchmark::State& st)
         TwTimelineTracks& v = *vp;
         {
             XoAccessLocker lock;
-            TwClip* c = find(w.timeline, "v", clips / 12);   // the middle of V1
+            TwClip* c = find(w.timeline, "v", clips / 12); // the middle of V1
             c->leftSelected = c->rightSelected = 1;
         }
         st.ResumeTiming();
@@ -77,7 +77,7 @@ void Insert(benchmark::State& st)
         v.SetClipDropMode(1);
         XoDNDData p(m, &name);
         st.ResumeTiming();
-        v.PlaceClipFromTime(&p, 2, 2, track(w.timeline, "V1"));   // pushes the whole track and its links
+        v.PlaceClipFromTime(&p, 2, 2, track(w.timeline, "V1")); // pushes the whole track and its links
         st.PauseTiming();
         vp.reset();
         wp.reset();

@@ -45,16 +45,10 @@ constexpr double kPosition = 0.37;
 
 // Every integer field reads the benchmark's value (the fields share id 0 undeclared).
 int g_value = 0;
-int intParam(t_XoHostInfo*, int, int)
-{
-    return g_value;
-}
+int intParam(t_XoHostInfo*, int, int) { return g_value; }
 // Every curve field reads this value.
 double g_float = 0.37;
-double floatParam(t_XoHostInfo*, int, int, double)
-{
-    return g_float;
-}
+double floatParam(t_XoHostInfo*, int, int, double) { return g_float; }
 // The per-instance word of the one instance the benchmark renders.
 void* g_word = nullptr;
 int userSet(t_XoHostInfo*, void* p)
@@ -62,25 +56,18 @@ int userSet(t_XoHostInfo*, void* p)
     g_word = p;
     return 1;
 }
-void* userGet(t_XoHostInfo*)
-{
-    return g_word;
-}
+void* userGet(t_XoHostInfo*) { return g_word; }
 int colourParam(t_XoHostInfo*, int, int, _color_t* c, double)
 {
     c->b = c->g = c->r = 0;
     return 1;
 }
-int errorSet(t_XoHostInfo*, const char*)
-{
-    return 1;
-}
+int errorSet(t_XoHostInfo*, const char*) { return 1; }
 
 std::vector<uint32_t> picture(uint32_t seed)
 {
     std::vector<uint32_t> v(size_t(W) * H);
-    for (size_t i = 0; i < v.size(); ++i)
-        v[i] = uint32_t(i * 2654435761u + seed * 97u) | 0xFF000000u;
+    for (size_t i = 0; i < v.size(); ++i) v[i] = uint32_t(i * 2654435761u + seed * 97u) | 0xFF000000u;
     return v;
 }
 
@@ -109,8 +96,7 @@ void run(benchmark::State& state, int (*render)(t_XoHostInfo*), int value, doubl
         hi.inputA = const_cast<uint32_t*>(A.data());
         hi.inputB = const_cast<uint32_t*>(B.data());
         hi.output = out.data();
-        if (!render(&hi))
-            return state.SkipWithError("render");
+        if (!render(&hi)) return state.SkipWithError("render");
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
@@ -189,8 +175,8 @@ void xfade(benchmark::State& state, const char* transition)
     outs1->name = av_strdup("in1"), outs1->filter_ctx = src[1], outs1->next = nullptr;
     AVFilterInOut* in = avfilter_inout_alloc();
     in->name = av_strdup("out"), in->filter_ctx = sink, in->next = nullptr;
-    const bool ok = avfilter_graph_parse_ptr(graph, desc, &in, &outs, nullptr) >= 0 &&
-                    avfilter_graph_config(graph, nullptr) >= 0;
+    const bool ok =
+        avfilter_graph_parse_ptr(graph, desc, &in, &outs, nullptr) >= 0 && avfilter_graph_config(graph, nullptr) >= 0;
     avfilter_inout_free(&in);
     avfilter_inout_free(&outs);
     if (!ok) {
@@ -240,6 +226,6 @@ void BM_FfmpegXfadeZoomIn(benchmark::State& s) { xfade(s, "zoomin"); }
 BENCHMARK(BM_FfmpegXfadeZoomIn);
 #endif
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -20,8 +20,13 @@ struct Frame {
     int w, h, bpp;
     std::vector<uint8_t> src, y, u, v;
     Frame(int width, int height, int bytesPerPixel)
-        : w(width), h(height), bpp(bytesPerPixel), src(size_t(width) * height * bytesPerPixel),
-          y(size_t(width) * height), u(y.size() / 2), v(y.size() / 2)
+        : w(width),
+          h(height),
+          bpp(bytesPerPixel),
+          src(size_t(width) * height * bytesPerPixel),
+          y(size_t(width) * height),
+          u(y.size() / 2),
+          v(y.size() / 2)
     {
         uint32_t s = 12345;
         for (auto& b : src) {
@@ -39,8 +44,8 @@ void runKernel(benchmark::State& st, importKernel k, int w, int h, int bpp)
         k(f.src.data(), w * bpp, w, &p, w, h);
         benchmark::ClobberMemory();
     }
-    st.counters["us_per_frame"] = benchmark::Counter(double(st.iterations()) * 1e-6,
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    st.counters["us_per_frame"] =
+        benchmark::Counter(double(st.iterations()) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 const char* kFamilies[] = {"UyVy", "UYVY", "YuYv", "YUY2", "VUYA", "R24C", "R32C", "BGR3", "BGR4"};
@@ -60,8 +65,8 @@ void runSwscale(benchmark::State& st, AVPixelFormat fmt, int w, int h, int bpp)
         benchmark::ClobberMemory();
     }
     sws_freeContext(ctx);
-    st.counters["us_per_frame"] = benchmark::Counter(double(st.iterations()) * 1e-6,
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    st.counters["us_per_frame"] =
+        benchmark::Counter(double(st.iterations()) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 #endif
 
@@ -91,8 +96,10 @@ const bool registered = [] {
             const char* name;
             AVPixelFormat fmt;
             int bpp;
-        } sws[] = {{"uyvy422", AV_PIX_FMT_UYVY422, 2}, {"yuyv422", AV_PIX_FMT_YUYV422, 2},
-                   {"bgr24", AV_PIX_FMT_BGR24, 3}, {"bgra", AV_PIX_FMT_BGRA, 4}};
+        } sws[] = {{"uyvy422", AV_PIX_FMT_UYVY422, 2},
+                   {"yuyv422", AV_PIX_FMT_YUYV422, 2},
+                   {"bgr24", AV_PIX_FMT_BGR24, 3},
+                   {"bgra", AV_PIX_FMT_BGRA, 4}};
         for (const auto& s : sws)
             benchmark::RegisterBenchmark(("import/" + dim + "/swscale_" + s.name + "_yuv420p").c_str(),
                                          [=](benchmark::State& st) { runSwscale(st, s.fmt, w, h, s.bpp); });

@@ -36,8 +36,7 @@ struct Frames {
             for (int j = 0; j < kH; ++j)
                 for (int i = 0; i < kW; ++i) {
                     double t = 128 + 60 * std::sin((i + 4 * f) * 0.05) * std::cos(j * 0.03) + int(rng() % 17) - 8;
-                    if (((i / 40) + (j / 40) + f) % 5 == 0)
-                        t = (i ^ j) & 0xFF;
+                    if (((i / 40) + (j / 40) + f) % 5 == 0) t = (i ^ j) & 0xFF;
                     y[f][j * kW + i] = uint8_t(std::clamp(t, 0.0, 255.0));
                 }
             for (int j = 0; j < kH / 2; ++j)
@@ -142,8 +141,7 @@ void encodeExports(benchmark::State& state, int simdMode, bool packed)
         out->done(out, 0);
         out->release(out);
     }
-    state.counters["fps"] =
-        benchmark::Counter(double(state.iterations()) * kRunFrames, benchmark::Counter::kIsRate);
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()) * kRunFrames, benchmark::Counter::kIsRate);
     state.counters["bytes_per_frame"] = bytes / double(std::max<int64_t>(1, state.iterations()) * kRunFrames);
 }
 
@@ -153,7 +151,6 @@ void BM_VidencExportsI420Plain(benchmark::State& state) { encodeExports(state, 0
 BENCHMARK(BM_VidencExportsI420Sse2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VidencExportsYuy2Sse2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VidencExportsI420Plain)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 
 // Motion-compensated runs (I, P and B pictures, N 12, M 3) at one constant rate:
 // 720x576 at 6 Mbit/s (DVD preset) and 1920x1080 at 18 Mbit/s (ATSC preset),
@@ -168,13 +165,13 @@ struct MovingFrames {
         std::vector<uint8_t> base(size_t(W) * (h + 64));
         for (size_t i = 0; i < base.size(); ++i) {
             const int x = int(i % W), y = int(i / W);
-            base[i] = uint8_t(std::clamp(128 + 70 * std::sin(x * 0.03) * std::cos(y * 0.05) + int(rng() % 13) - 6, 0.0, 255.0));
+            base[i] = uint8_t(
+                std::clamp(128 + 70 * std::sin(x * 0.03) * std::cos(y * 0.05) + int(rng() % 13) - 6, 0.0, 255.0));
         }
         for (int f = 0; f < kFrames; ++f) {
             std::vector<uint8_t> p(size_t(w) * h * 3 / 2, 128);
             for (int j = 0; j < h; ++j)
-                for (int i = 0; i < w; ++i)
-                    p[size_t(j) * w + i] = base[size_t(j + f) * W + i + 3 * f];
+                for (int i = 0; i < w; ++i) p[size_t(j) * w + i] = base[size_t(j + f) * W + i + 3 * f];
             frames.push_back(std::move(p));
         }
     }
@@ -259,20 +256,18 @@ void ffmpegIpb(benchmark::State& state, int w, int h, int rate, int threads)
         for (int f = 0; f < kRunFrames; ++f) {
             av_frame_make_writable(frame);
             const uint8_t* p = fr.frames[f % kFrames].data();
-            for (int j = 0; j < h; ++j)
-                std::copy_n(p + size_t(j) * w, w, frame->data[0] + j * frame->linesize[0]);
+            for (int j = 0; j < h; ++j) std::copy_n(p + size_t(j) * w, w, frame->data[0] + j * frame->linesize[0]);
             for (int j = 0; j < h / 2; ++j) {
                 std::copy_n(p + size_t(w) * h + size_t(j) * w / 2, w / 2, frame->data[1] + j * frame->linesize[1]);
-                std::copy_n(p + size_t(w) * h * 5 / 4 + size_t(j) * w / 2, w / 2, frame->data[2] + j * frame->linesize[2]);
+                std::copy_n(p + size_t(w) * h * 5 / 4 + size_t(j) * w / 2, w / 2,
+                            frame->data[2] + j * frame->linesize[2]);
             }
             frame->pts = f;
             avcodec_send_frame(c, frame);
-            while (avcodec_receive_packet(c, pkt) == 0)
-                av_packet_unref(pkt);
+            while (avcodec_receive_packet(c, pkt) == 0) av_packet_unref(pkt);
         }
         avcodec_send_frame(c, nullptr);
-        while (avcodec_receive_packet(c, pkt) == 0)
-            av_packet_unref(pkt);
+        while (avcodec_receive_packet(c, pkt) == 0) av_packet_unref(pkt);
         av_packet_free(&pkt);
         av_frame_free(&frame);
         avcodec_free_context(&c);
@@ -313,8 +308,7 @@ void BM_FfmpegMpeg2Intra(benchmark::State& state)
     double bytes = 0;
     for (auto _ : state) {
         av_frame_make_writable(frame);
-        for (int j = 0; j < kH; ++j)
-            std::copy_n(fr.y[f].data() + j * kW, kW, frame->data[0] + j * frame->linesize[0]);
+        for (int j = 0; j < kH; ++j) std::copy_n(fr.y[f].data() + j * kW, kW, frame->data[0] + j * frame->linesize[0]);
         for (int j = 0; j < kH / 2; ++j) {
             std::copy_n(fr.u[f].data() + j * kW / 2, kW / 2, frame->data[1] + j * frame->linesize[1]);
             std::copy_n(fr.v[f].data() + j * kW / 2, kW / 2, frame->data[2] + j * frame->linesize[2]);

@@ -11,7 +11,8 @@ namespace {
 constexpr int kAreaByte[6] = {0, 14, 28, 42, 56, 66};
 
 // Next 16 bits at a bit offset of a padded buffer.
-inline uint32_t areaPeek(const uint8_t* p, int bit) {
+inline uint32_t areaPeek(const uint8_t* p, int bit)
+{
     const uint8_t* b = p + (bit >> 3);
     uint32_t v = (uint32_t(b[0]) << 16) | (uint32_t(b[1]) << 8) | b[2];
     return (v >> (8 - (bit & 7))) & 0xFFFF;
@@ -27,13 +28,15 @@ struct Src {
     int count = 0;
     int pos = 0; // bits consumed
     int left() const { return pendCount + count - pos; }
-    uint32_t peek16() const {
+    uint32_t peek16() const
+    {
         if (pos >= pendCount) return areaPeek(p, start + pos - pendCount);
         int rem = pendCount - pos;
         uint32_t hi = pend & ((1u << rem) - 1);
         return ((hi << (16 - rem)) | (areaPeek(p, start) >> rem)) & 0xFFFF;
     }
-    int bitAt(int i) const {
+    int bitAt(int i) const
+    {
         if (i < pendCount) return (pend >> (pendCount - 1 - i)) & 1;
         return areaBit(p, start + i - pendCount);
     }
@@ -41,13 +44,15 @@ struct Src {
 
 enum { kFinished, kUnfinished };
 
-inline uint32_t read32(const uint8_t* p, int bit) {
+inline uint32_t read32(const uint8_t* p, int bit)
+{
     uint32_t v;
     std::memcpy(&v, p + (bit >> 3), 4);
     return __builtin_bswap32(v) << (bit & 7);
 }
 
-int decodeCodes(DecBlock& blk, Src& s, const DTabEntry* dtab, int maxPos) {
+int decodeCodes(DecBlock& blk, Src& s, const DTabEntry* dtab, int maxPos)
+{
     int position = blk.position;
     int16_t* coeffs = blk.coeffs;
     const int32_t* scan = blk.scan;
@@ -78,7 +83,8 @@ int decodeCodes(DecBlock& blk, Src& s, const DTabEntry* dtab, int maxPos) {
     }
 }
 
-void blockStart(DecMacroblock& mb, int b, const uint8_t* seg, int mbBase) {
+void blockStart(DecMacroblock& mb, int b, const uint8_t* seg, int mbBase)
+{
     DecBlock& blk = mb.blocks[b];
     const uint8_t* a = seg + mbBase + kAreaByte[b];
     int dc = (int(a[0]) << 1) | (a[1] >> 7);
@@ -98,8 +104,9 @@ struct Spare {
 
 // Feeds spare areas to unfinished blocks in list order; returns the index of the first
 // unfinished block left, and leaves the unused spare bits in `rest`.
-void distribute(DecBlock** unfinished, int nUnfinished, int& ub, const Spare* spares, int nSpares,
-                const uint8_t* seg, Spare* rest, int& nRest) {
+void distribute(DecBlock** unfinished, int nUnfinished, int& ub, const Spare* spares, int nSpares, const uint8_t* seg,
+                Spare* rest, int& nRest)
+{
     int sp = 0;
     Spare cur{0, 0};
     bool haveCur = false;
@@ -135,7 +142,8 @@ void distribute(DecBlock** unfinished, int nUnfinished, int& ub, const Spare* sp
 } // namespace
 
 // seg: the five video blocks of a segment (400 bytes plus padding); mb[k].data unused here.
-static void decodeSegmentFull(DecMacroblock* mbs, const uint8_t* seg) {
+static void decodeSegmentFull(DecMacroblock* mbs, const uint8_t* seg)
+{
     DecBlock* segUnfinished[30];
     int nSegUnfinished = 0;
     Spare segSpares[64];
@@ -157,8 +165,10 @@ static void decodeSegmentFull(DecMacroblock* mbs, const uint8_t* seg) {
             s.p = seg;
             s.start = 8 * (base + kAreaByte[b]) + 12;
             s.count = DVC_Bits_per_Block_i[b];
-            if (decodeCodes(blk, s, D_Tab, 63) == kUnfinished) unfinished[nUnfinished++] = &blk;
-            else if (s.left() > 0) spares[nSpares++] = {s.start + s.pos, s.left()};
+            if (decodeCodes(blk, s, D_Tab, 63) == kUnfinished)
+                unfinished[nUnfinished++] = &blk;
+            else if (s.left() > 0)
+                spares[nSpares++] = {s.start + s.pos, s.left()};
         }
         int ub = 0;
         Spare rest[8];
@@ -175,7 +185,8 @@ static void decodeSegmentFull(DecMacroblock* mbs, const uint8_t* seg) {
     distribute(segUnfinished, nSegUnfinished, ub, segSpares, nSegSpares, seg, rest, nRest);
 }
 
-static void decodeSegmentPass1(DecMacroblock* mbs, const uint8_t* seg, const DTabEntry* dtab, int maxPos) {
+static void decodeSegmentPass1(DecMacroblock* mbs, const uint8_t* seg, const DTabEntry* dtab, int maxPos)
+{
     for (int k = 0; k < 5; ++k) {
         DecMacroblock& mb = mbs[k];
         if (mb.sta & 1) continue;
@@ -198,37 +209,65 @@ using namespace dv;
 
 namespace {
 
-uint32_t layoutCode(uint32_t fourcc) {
+uint32_t layoutCode(uint32_t fourcc)
+{
     switch (fourcc) {
-    case DV_TAG('Y', 'U', 'Y', '2'): case DV_TAG('Y', 'U', 'Y', 'V'): return 0x2332;
-    case DV_TAG('U', 'Y', 'V', 'Y'): return 0x2331;
-    case DV_TAG('Y', 'u', 'Y', 'v'): return 0x12332;
-    case DV_TAG('U', 'y', 'V', 'y'): return 0x12331;
-    case DV_TAG('V', 'U', 'Y', 'A'): return 0x4330;
-    case DV_TAG('B', 'G', 'R', '3'): return 0x3320;
-    case DV_TAG('R', '2', '4', 'C'): return 0x13320;
-    case DV_TAG('B', 'G', 'R', '4'): case DV_TAG('B', 'G', 'R', 'A'): return 0x4323;
-    case DV_TAG('R', '3', '2', 'C'): return 0x14323;
-    case DV_TAG('R', '5', '5', '5'): return 0x2326;
-    case DV_TAG('R', '5', '6', '5'): return 0x2325;
-    default: return 0;
+        case DV_TAG('Y', 'U', 'Y', '2'):
+        case DV_TAG('Y', 'U', 'Y', 'V'):
+            return 0x2332;
+        case DV_TAG('U', 'Y', 'V', 'Y'):
+            return 0x2331;
+        case DV_TAG('Y', 'u', 'Y', 'v'):
+            return 0x12332;
+        case DV_TAG('U', 'y', 'V', 'y'):
+            return 0x12331;
+        case DV_TAG('V', 'U', 'Y', 'A'):
+            return 0x4330;
+        case DV_TAG('B', 'G', 'R', '3'):
+            return 0x3320;
+        case DV_TAG('R', '2', '4', 'C'):
+            return 0x13320;
+        case DV_TAG('B', 'G', 'R', '4'):
+        case DV_TAG('B', 'G', 'R', 'A'):
+            return 0x4323;
+        case DV_TAG('R', '3', '2', 'C'):
+            return 0x14323;
+        case DV_TAG('R', '5', '5', '5'):
+            return 0x2326;
+        case DV_TAG('R', '5', '6', '5'):
+            return 0x2325;
+        default:
+            return 0;
     }
 }
 
-color_converter* writerFor(uint32_t layout, uint32_t system, uint32_t half, uint32_t letterbox) {
+color_converter* writerFor(uint32_t layout, uint32_t system, uint32_t half, uint32_t letterbox)
+{
     switch (layout) {
-    case 0x4330: return CWriteYCbCrA_new(0, system, half, letterbox);
-    case 0x2331: return CWriteUYVY_new(0, system, half, letterbox);
-    case 0x12331: return CWriteUyVy_new(0, system, half, letterbox);
-    case 0x2332: return CWriteYUYV_new(0, system, half, letterbox);
-    case 0x12332: return CWriteYuYv_new(0, system, half, letterbox);
-    case 0x3320: return CWriteBGR3_new(0, system, half, letterbox);
-    case 0x13320: return CWriteR24C_new(0, system, half, letterbox);
-    case 0x4323: return CWriteBGR4_new(0, system, half, letterbox);
-    case 0x14323: return CWriteR32C_new(0, system, half, letterbox);
-    case 0x2326: return CWriteR555_new(0, system, half, letterbox);
-    case 0x2325: return CWriteR565_new(0, system, half, letterbox);
-    default: return nullptr;
+        case 0x4330:
+            return CWriteYCbCrA_new(0, system, half, letterbox);
+        case 0x2331:
+            return CWriteUYVY_new(0, system, half, letterbox);
+        case 0x12331:
+            return CWriteUyVy_new(0, system, half, letterbox);
+        case 0x2332:
+            return CWriteYUYV_new(0, system, half, letterbox);
+        case 0x12332:
+            return CWriteYuYv_new(0, system, half, letterbox);
+        case 0x3320:
+            return CWriteBGR3_new(0, system, half, letterbox);
+        case 0x13320:
+            return CWriteR24C_new(0, system, half, letterbox);
+        case 0x4323:
+            return CWriteBGR4_new(0, system, half, letterbox);
+        case 0x14323:
+            return CWriteR32C_new(0, system, half, letterbox);
+        case 0x2326:
+            return CWriteR555_new(0, system, half, letterbox);
+        case 0x2325:
+            return CWriteR565_new(0, system, half, letterbox);
+        default:
+            return nullptr;
     }
 }
 
@@ -238,7 +277,8 @@ struct Adjust {
     int16_t weights[3][2][4][64];
 };
 
-void swapFieldRows(uint8_t* blk) {
+void swapFieldRows(uint8_t* blk)
+{
     for (int r = 0; r < 8; r += 2) {
         uint8_t tmp[8];
         std::memcpy(tmp, blk + 8 * r, 8);
@@ -248,7 +288,8 @@ void swapFieldRows(uint8_t* blk) {
 }
 
 void decodeVideoSegments(int first, int end, const Adjust& adj, bool half, uint32_t flags, const uint32_t (*lut)[2],
-                         const uint32_t* offsets, const uint8_t* frame, color_converter* writer) {
+                         const uint32_t* offsets, const uint8_t* frame, color_converter* writer)
+{
     auto mbs = std::make_unique<DecMacroblock[]>(5);
     for (int k = 0; k < 5; ++k)
         for (int b = 0; b < 6; ++b) mbs[k].blocks[b].coeffs = mbs[k].coeff[b];
@@ -265,9 +306,12 @@ void decodeVideoSegments(int first, int end, const Adjust& adj, bool half, uint3
             mbs[k].x = lut[i][0];
             mbs[k].y = lut[i][1];
         }
-        if (half) decodeSegmentPass1(mbs.get(), seg, D_Tab_CIF, 18);
-        else if (flags & DV_DEC_PREVIEW) decodeSegmentPass1(mbs.get(), seg, D_Tab, 63);
-        else decodeSegmentFull(mbs.get(), seg);
+        if (half)
+            decodeSegmentPass1(mbs.get(), seg, D_Tab_CIF, 18);
+        else if (flags & DV_DEC_PREVIEW)
+            decodeSegmentPass1(mbs.get(), seg, D_Tab, 63);
+        else
+            decodeSegmentFull(mbs.get(), seg);
         const Kernels& kn = kernels();
         for (int k = 0; k < 5; ++k) {
             DecMacroblock& mb = mbs[k];
@@ -276,8 +320,10 @@ void decodeVideoSegments(int first, int end, const Adjust& adj, bool half, uint3
                 DecBlock& blk = mb.blocks[b];
                 int t = int(DQTno_QNO_class_no[16 * blk.class_no + mb.qno]);
                 if (half) {
-                    if (blk.mode == 0) kn.idct88_4x4(blk.coeffs, iWeight8x8_4x4 + 64 * t, out[b]);
-                    else kn.idct248_4x4(blk.coeffs, iWeight2x4x8_4x4 + 64 * t, out[b]);
+                    if (blk.mode == 0)
+                        kn.idct88_4x4(blk.coeffs, iWeight8x8_4x4 + 64 * t, out[b]);
+                    else
+                        kn.idct248_4x4(blk.coeffs, iWeight2x4x8_4x4 + 64 * t, out[b]);
                     continue;
                 }
                 int pattern = DQT_No_Shift_T[2 * t + blk.mode][0];
@@ -306,7 +352,8 @@ extern "C" {
 
 uint32_t DV_layout_code(uint32_t fourcc) { return layoutCode(fourcc); }
 
-uint32_t get_DV_system(const uint8_t* frame, uint32_t bytes) {
+uint32_t get_DV_system(const uint8_t* frame, uint32_t bytes)
+{
     if (!frame || bytes == 0) return 0x800 | 0xFF;
     uint32_t result = 0;
     int headerSystem = -1; // 0 = 525/60, 1 = 625/50
@@ -333,12 +380,16 @@ uint32_t get_DV_system(const uint8_t* frame, uint32_t bytes) {
     if (at(frame, bytes, vaux + 368) == 0x60 && at(frame, bytes, vaux + 373) == 0x61) {
         uint8_t vs3 = at(frame, bytes, vaux + 368 + 3);
         int f60 = (vs3 & 0x20) ? 0 : 1;
-        if (headerSystem < 0) headerless60 = f60 == 1;
-        else if (f60 != (headerSystem == 0 ? 1 : 0)) result |= 0x800;
+        if (headerSystem < 0)
+            headerless60 = f60 == 1;
+        else if (f60 != (headerSystem == 0 ? 1 : 0))
+            result |= 0x800;
         vaux60 = f60;
         int stype = vs3 & 0x1F;
-        if (apt) result |= (stype == 4) ? 4 : 2;
-        else if (result & 1) result |= 2;
+        if (apt)
+            result |= (stype == 4) ? 4 : 2;
+        else if (result & 1)
+            result |= 2;
         int disp = at(frame, bytes, vaux + 373 + 2) & 7;
         int bs = at(frame, bytes, vaux + 373 + 3) & 3;
         if ((disp == 2 && bs == 0) || (disp == 7 && bs == 1) || (disp == 6 && bs == 1)) result |= 0x1000;
@@ -346,7 +397,8 @@ uint32_t get_DV_system(const uint8_t* frame, uint32_t bytes) {
         result |= 2;
     }
     if (bytes == 120000 && vaux60 == 0) result |= 0x801;
-    if ((bytes == 120000 || bytes == 144000) && (result & 4)) result = (result & ~0xFFu) | 0x800 | (bytes == 144000 ? 0 : 3);
+    if ((bytes == 120000 || bytes == 144000) && (result & 4))
+        result = (result & ~0xFFu) | 0x800 | (bytes == 144000 ? 0 : 3);
     // A frame without header blocks takes its system from its VAUX source pack.
     if (headerless60 && (result & 0xFF) == 0) result |= 3;
     return result;
@@ -356,7 +408,8 @@ uint32_t get_DV_system(const uint8_t* frame, uint32_t bytes) {
 
 CDVCoder::CDVCoder() : ready(0), is_525(0), sequences(0), units(0), dsf_byte(0), lut(m_LUT_PAL) {}
 
-int CDVCoder::Init(int is525) {
+int CDVCoder::Init(int is525)
+{
     is_525 = is525 ? 1 : 0;
     lut = is525 ? static_cast<void*>(m_LUT_NTSC) : static_cast<void*>(m_LUT_PAL);
     sequences = is525 ? 10 : 12;
@@ -371,20 +424,26 @@ void CDVCoder::MakeLUT() { MakeLUT_NTSC_PAL(is_525 ? 1 : 0, is_525 ? &m_LUT_NTSC
 
 int CDVDecoder::GetPALorNTSC(char* p) { return (uint8_t(*p) >> 4) == 0xB ? 0 : 1; }
 
-void CDVDecoder::PatchHeader(char* frame) {
+void CDVDecoder::PatchHeader(char* frame)
+{
     for (int b = 0; b < units; ++b) {
         int place = b % 150;
         uint8_t* p = reinterpret_cast<uint8_t*>(frame) + 80 * b;
         if (place == 0) continue;
-        if (place <= 2) p[0] = 0x3F;
-        else if (place <= 5) p[0] = 0x5F;
-        else if ((place - 6) % 16 == 0) p[0] = 0x7F;
-        else p[0] = 0x9F;
+        if (place <= 2)
+            p[0] = 0x3F;
+        else if (place <= 5)
+            p[0] = 0x5F;
+        else if ((place - 6) % 16 == 0)
+            p[0] = 0x7F;
+        else
+            p[0] = 0x9F;
     }
 }
 
 uint32_t CDVDecoder::DecodeDVPicture(uint8_t* src, uint32_t srcBytes, uint8_t* dst, int32_t dstPitch, uint32_t width,
-                                     uint32_t height, uint32_t flags, uint32_t layout, uint8_t* options) {
+                                     uint32_t height, uint32_t flags, uint32_t layout, uint8_t* options)
+{
     if (!ready || !src || !dst) return 0;
     uint32_t r = get_DV_system(src, srcBytes);
     uint32_t system = r & 0xFF;
@@ -392,11 +451,15 @@ uint32_t CDVDecoder::DecodeDVPicture(uint8_t* src, uint32_t srcBytes, uint8_t* d
     bool withHeader = (r & 0x4000) != 0;
     const uint32_t* offsets = withHeader ? MB_Offset : MB_Offset_no_H0;
     int sequences, units;
-    const uint32_t (*lut)[2];
+    const uint32_t(*lut)[2];
     if (system == 0) {
-        sequences = 12; units = 1620; lut = MB_LUT_PAL;
+        sequences = 12;
+        units = 1620;
+        lut = MB_LUT_PAL;
     } else if (system == 3) {
-        sequences = 10; units = 1350; lut = MB_LUT_NTSC;
+        sequences = 10;
+        units = 1350;
+        lut = MB_LUT_NTSC;
     } else {
         return 0;
     }
@@ -436,8 +499,10 @@ uint32_t CDVDecoder::DecodeDVPicture(uint8_t* src, uint32_t srcBytes, uint8_t* d
                 for (int gr = 0; gr < 3; ++gr)
                     for (int p = 0; p < 4; ++p)
                         for (int i = 0; i < 64; ++i) {
-                            adj->weights[gr][0][p][i] = int16_t((int32_t(iWeight8x8HQ[64 * p + i]) * gains[gr] + 8191) >> 14);
-                            adj->weights[gr][1][p][i] = int16_t((int32_t(iWeight2x4x8HQ[64 * p + i]) * gains[gr] + 8191) >> 14);
+                            adj->weights[gr][0][p][i] =
+                                int16_t((int32_t(iWeight8x8HQ[64 * p + i]) * gains[gr] + 8191) >> 14);
+                            adj->weights[gr][1][p][i] =
+                                int16_t((int32_t(iWeight2x4x8HQ[64 * p + i]) * gains[gr] + 8191) >> 14);
                         }
             }
             rec += h.size;
@@ -459,7 +524,8 @@ uint32_t CDVDecoder::DecodeDVPicture(uint8_t* src, uint32_t srcBytes, uint8_t* d
 extern "C" {
 
 uint8_t* DecompressBufferDV(uint8_t* src, uint32_t srcBytes, uint8_t* dst, int32_t dstPitch, uint32_t width,
-                            uint32_t height, uint32_t flags, uint32_t layout, uint8_t* options) {
+                            uint32_t height, uint32_t flags, uint32_t layout, uint8_t* options)
+{
     auto coder = std::make_unique<CDVDecoder>();
     coder->Init(0);
     coder->DecodeDVPicture(src, srcBytes, dst, dstPitch, width, height, flags, layout, options);
@@ -467,7 +533,8 @@ uint8_t* DecompressBufferDV(uint8_t* src, uint32_t srcBytes, uint8_t* dst, int32
 }
 
 uint32_t DecompressBuffer_DV(uint8_t* src, uint32_t srcBytes, uint8_t* dst, int32_t dstPitch, uint32_t width,
-                             uint32_t height, uint32_t flags, uint32_t fourcc, uint32_t, uint8_t* options) {
+                             uint32_t height, uint32_t flags, uint32_t fourcc, uint32_t, uint8_t* options)
+{
     uint32_t layout = layoutCode(fourcc);
     if (!layout) return 0;
     DecompressBufferDV(src, srcBytes, dst, dstPitch, width, height, flags, layout, options);
@@ -475,7 +542,8 @@ uint32_t DecompressBuffer_DV(uint8_t* src, uint32_t srcBytes, uint8_t* dst, int3
 }
 
 uint32_t DSDecompressBuffer_DV(uint8_t* src, uint32_t srcBytes, uint8_t* dst, int32_t dstPitch, uint32_t width,
-                               uint32_t height, uint32_t flags, uint32_t fourcc, uint32_t count, uint8_t* options) {
+                               uint32_t height, uint32_t flags, uint32_t fourcc, uint32_t count, uint8_t* options)
+{
     return DecompressBuffer_DV(src, srcBytes, dst, dstPitch, width, height, flags, fourcc, count, options);
 }
 

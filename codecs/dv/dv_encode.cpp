@@ -7,7 +7,8 @@
 
 namespace dv {
 
-void SR_fDCT_MB(EncMacroblock* mb, uint8_t (*samples)[64]) {
+void SR_fDCT_MB(EncMacroblock* mb, uint8_t (*samples)[64])
+{
     const Kernels& kn = kernels();
     alignas(32) int16_t result[64];
     for (int b = 0; b < 6; ++b) {
@@ -27,7 +28,8 @@ void SR_fDCT_MB(EncMacroblock* mb, uint8_t (*samples)[64]) {
     }
 }
 
-int Get_ACmax(const int16_t* c) {
+int Get_ACmax(const int16_t* c)
+{
     uint32_t sum = 0;
     int mx = 0;
     for (int k = 1; k < 64; ++k) {
@@ -38,18 +40,21 @@ int Get_ACmax(const int16_t* c) {
     return int(((sum & 0xFFFF) << 16) | uint32_t(mx));
 }
 
-int SR_FindClassNumber(int m, int block) {
+int SR_FindClassNumber(int m, int block)
+{
     if (block < 4) return m <= 23 ? 0 : m <= 35 ? 1 : m <= 255 ? 2 : 3;
     if (block == 4) return m <= 4 ? 1 : m <= 11 ? 2 : 3;
     return m <= 4 ? 2 : 3;
 }
 
-static void quantizePattern(int16_t* c, int t) {
+static void quantizePattern(int16_t* c, int t)
+{
     if (t == 0) return;
     for (int k = 0; k < 64; ++k) c[k] = int16_t(c[k] >> DQTshift_DQT[t][Area_no_zigzag[k]]);
 }
 
-int GetAC_absAV(const int16_t* c) {
+int GetAC_absAV(const int16_t* c)
+{
     int sum = 0;
     for (int k = 0; k < 64; ++k) sum += uint16_t(c[k]) & 0x3FF;
     return sum & 0x7FFF;
@@ -65,7 +70,8 @@ uint32_t AVStat2[48];
 namespace dv {
 namespace {
 template <int T>
-void quantizePatternT(int16_t* c) {
+void quantizePatternT(int16_t* c)
+{
     quantizePattern(c, T);
 }
 } // namespace
@@ -85,8 +91,8 @@ void QuantizePattern9(int16_t* c) { dv::quantizePatternT<9>(c); }
 void QuantizePattern10(int16_t* c) { dv::quantizePatternT<10>(c); }
 void QuantizePattern11(int16_t* c) { dv::quantizePatternT<11>(c); }
 void QuantizePattern12(int16_t* c) { dv::quantizePatternT<12>(c); }
-void (*const QuantType[13])(int16_t*) = {QuantizePattern0, QuantizePattern1, QuantizePattern2, QuantizePattern3,
-                                         QuantizePattern4, QuantizePattern5, QuantizePattern6, QuantizePattern7,
+void (*const QuantType[13])(int16_t*) = {QuantizePattern0, QuantizePattern1, QuantizePattern2,  QuantizePattern3,
+                                         QuantizePattern4, QuantizePattern5, QuantizePattern6,  QuantizePattern7,
                                          QuantizePattern8, QuantizePattern9, QuantizePattern10, QuantizePattern11,
                                          QuantizePattern12};
 void mQuantizeBlock(int16_t* c, long cls, long qno) { QuantType[DQTno_QNO_class_no[16 * cls + qno]](c); }
@@ -94,7 +100,8 @@ void mQuantizeBlock(int16_t* c, long cls, long qno) { QuantType[DQTno_QNO_class_
 
 namespace dv {
 
-void FillRunLen(const int16_t* c, uint8_t* list) {
+void FillRunLen(const int16_t* c, uint8_t* list)
+{
     int n = 0;
     for (int k = 1; k < 64; ++k)
         if (c[k] & 0xFF) list[n++] = uint8_t(k);
@@ -103,18 +110,22 @@ void FillRunLen(const int16_t* c, uint8_t* list) {
 
 static inline int codeLength(uint32_t e) { return int(e & 0xFF); }
 
-int GetBitCount(const int16_t* c, const uint8_t* list) {
+int GetBitCount(const int16_t* c, const uint8_t* list)
+{
     int prev = 0, bits = 0;
     for (const uint8_t* p = list; *p; ++p) {
         int d = *p - prev, a = c[*p] & 0xFF;
-        if (a + d >= 20) bits += codeLength(VLC_ENC6_CODE[721 + d]) + codeLength(VLC_ENC6_CODE[786 + 2 * a]);
-        else bits += codeLength(VLC_ENC6_CODE[run19x2[d - 1] + 2 * a]);
+        if (a + d >= 20)
+            bits += codeLength(VLC_ENC6_CODE[721 + d]) + codeLength(VLC_ENC6_CODE[786 + 2 * a]);
+        else
+            bits += codeLength(VLC_ENC6_CODE[run19x2[d - 1] + 2 * a]);
         prev = *p;
     }
     return bits + 4;
 }
 
-static int GetBitCountRL(const int16_t* c, uint8_t* list) {
+static int GetBitCountRL(const int16_t* c, uint8_t* list)
+{
     int n = 0;
     for (uint8_t* p = list; *p; ++p)
         if (c[*p] & 0xFF) list[n++] = *p;
@@ -122,7 +133,8 @@ static int GetBitCountRL(const int16_t* c, uint8_t* list) {
     return GetBitCount(c, list);
 }
 
-static int mbBitCount(EncMacroblock& mb) {
+static int mbBitCount(EncMacroblock& mb)
+{
     mb.total_bits = 0;
     for (int b = 0; b < 6; ++b) {
         mb.blocks[b].bit_count = GetBitCount(mb.blocks[b].coeffs, mb.run_list[b]);
@@ -131,7 +143,8 @@ static int mbBitCount(EncMacroblock& mb) {
     return mb.total_bits;
 }
 
-void SR_QuantizeVS(EncMacroblock* seg, uint32_t flags) {
+void SR_QuantizeVS(EncMacroblock* seg, uint32_t flags)
+{
     int lowActivity = 0;
     for (int k = 0; k < 5; ++k) {
         EncMacroblock& mb = seg[k];
@@ -146,7 +159,7 @@ void SR_QuantizeVS(EncMacroblock* seg, uint32_t flags) {
         }
         if (mb.activity < 255) ++lowActivity;
     }
-    const int32_t (*row)[2] = ((flags & DV_ENC_FAST) ? InitQtFast : InitQt)[lowActivity];
+    const int32_t(*row)[2] = ((flags & DV_ENC_FAST) ? InitQtFast : InitQt)[lowActivity];
     for (int k = 0; k < 5; ++k) {
         EncMacroblock& mb = seg[k];
         mb.qno = 15;
@@ -161,16 +174,19 @@ void SR_QuantizeVS(EncMacroblock* seg, uint32_t flags) {
     }
 }
 
-static void requantizeBlock(int16_t* c, int cls, int q, int q2) {
+static void requantizeBlock(int16_t* c, int cls, int q, int q2)
+{
     for (int a = 0; a < 4; ++a) {
-        if (dvc_quant_area_class_qno_shift[64 * a + 16 * cls + q2] == dvc_quant_area_class_qno_shift[64 * a + 16 * cls + q])
+        if (dvc_quant_area_class_qno_shift[64 * a + 16 * cls + q2] ==
+            dvc_quant_area_class_qno_shift[64 * a + 16 * cls + q])
             continue;
         for (int k = 0; k < 64; ++k)
             if (Area_no_zigzag[k] == a) c[k] = int16_t(c[k] >> 1);
     }
 }
 
-static void requantizeMB(EncMacroblock& mb, int& total, int q2) {
+static void requantizeMB(EncMacroblock& mb, int& total, int q2)
+{
     int q = int(mb.qno);
     if (q == 0) return;
     mb.qno = uint32_t(q2);
@@ -188,7 +204,8 @@ static void requantizeMB(EncMacroblock& mb, int& total, int q2) {
 }
 
 // Statistics behind the threshold tables; nothing in the encoder's path calls this.
-void CheckStat(EncMacroblock* mb) {
+void CheckStat(EncMacroblock* mb)
+{
     int16_t saved[6][64];
     std::memcpy(saved, mb->coeff, sizeof saved);
     for (int b = 0; b < 6; ++b)
@@ -210,14 +227,16 @@ void CheckStat(EncMacroblock* mb) {
     mb->qno = 15;
 }
 
-void SR_RequantizeVS(EncMacroblock* seg) {
+void SR_RequantizeVS(EncMacroblock* seg)
+{
     int total = 0;
     for (int k = 0; k < 5; ++k) total += mbBitCount(seg[k]);
     if (total <= 2680) return;
     for (int step = 0; step < 75; ++step) {
         int best = -1;
         for (int k = 0; k < 5; ++k)
-            if (seg[k].qno > 0 && seg[k].total_bits > 0 && (best < 0 || seg[k].total_bits > seg[best].total_bits)) best = k;
+            if (seg[k].qno > 0 && seg[k].total_bits > 0 && (best < 0 || seg[k].total_bits > seg[best].total_bits))
+                best = k;
         if (best < 0) return;
         requantizeMB(seg[best], total, int(seg[best].qno) - 1);
         if (total <= 2680) return;
@@ -230,7 +249,8 @@ namespace {
 struct BitWriter {
     uint8_t* p;
     int bit = 0;
-    void put(uint32_t leftAligned, int len) {
+    void put(uint32_t leftAligned, int len)
+    {
         uint64_t v = (uint64_t(leftAligned) << 32) >> (bit & 7);
         uint8_t* q = p + (bit >> 3);
         for (int k = 0; k < 5; ++k) q[k] |= uint8_t(v >> (56 - 8 * k));
@@ -238,14 +258,16 @@ struct BitWriter {
     }
 };
 
-inline uint32_t readBits24(const uint8_t* p, int bit) {
+inline uint32_t readBits24(const uint8_t* p, int bit)
+{
     const uint8_t* q = p + (bit >> 3);
     uint32_t v = uint32_t(q[0]) << 24 | uint32_t(q[1]) << 16 | uint32_t(q[2]) << 8 | q[3];
     return (v << (bit & 7)) & 0xFFFFFF00u; // 24 bits, left-aligned
 }
 
 // Copies n bits into a zeroed area of dst (positions written once), 24 bits at a time.
-void copyBits(uint8_t* dst, int dstBit, const uint8_t* src, int srcBit, int n) {
+void copyBits(uint8_t* dst, int dstBit, const uint8_t* src, int srcBit, int n)
+{
     while (n > 0) {
         int k = n < 24 ? n : 24;
         uint32_t v = readBits24(src, srcBit) & (0xFFFFFFFFu << (32 - k));
@@ -260,7 +282,8 @@ void copyBits(uint8_t* dst, int dstBit, const uint8_t* src, int srcBit, int n) {
 constexpr int kStreamBytes = 336;
 
 // A block's whole code stream: 12 header bits, the AC codes and the end of block.
-int encodeBlockStream(const EncBlock& b, const uint8_t* list, uint8_t* out) {
+int encodeBlockStream(const EncBlock& b, const uint8_t* list, uint8_t* out)
+{
     std::memset(out, 0, kStreamBytes);
     BitWriter w{out};
     uint32_t hdr = (uint32_t(b.dc & 0x1FF) << 3) | (uint32_t(b.mode & 1) << 2) | uint32_t(b.class_no & 3);
@@ -291,7 +314,8 @@ struct Room {
     int bit, free;
 };
 
-void distribute(Overflow* ov, int nOv, int& io, Room* rm, int nRm, int& ir, uint8_t* payload) {
+void distribute(Overflow* ov, int nOv, int& io, Room* rm, int nRm, int& ir, uint8_t* payload)
+{
     while (io < nOv && ir < nRm) {
         Overflow& o = ov[io];
         Room& r = rm[ir];
@@ -301,18 +325,22 @@ void distribute(Overflow* ov, int nOv, int& io, Room* rm, int nRm, int& ir, uint
         o.left -= n;
         r.bit += n;
         r.free -= n;
-        if (o.left == 0) ++io;
-        else ++ir;
+        if (o.left == 0)
+            ++io;
+        else
+            ++ir;
     }
 }
 
 } // namespace
 
-int EncodeBlockBits(const EncBlock& b, const uint8_t* list, uint8_t* bits, int) {
+int EncodeBlockBits(const EncBlock& b, const uint8_t* list, uint8_t* bits, int)
+{
     return encodeBlockStream(b, list, bits);
 }
 
-void SR_EncodeVS(EncMacroblock* seg, uint8_t* out380) {
+void SR_EncodeVS(EncMacroblock* seg, uint8_t* out380)
+{
     static constexpr int kAreaByte[6] = {0, 14, 28, 42, 56, 66};
     uint8_t streams[30][kStreamBytes];
     uint8_t payload[380 + 8];
@@ -330,8 +358,10 @@ void SR_EncodeVS(EncMacroblock* seg, uint8_t* out380) {
             int area = DVC_Bits_per_Block[b];
             int areaBit = 8 * (76 * k + kAreaByte[b]);
             copyBits(payload, areaBit, s, 0, B < area ? B : area);
-            if (B > area) ov[nOv++] = {s, area, B - area};
-            else if (B < area) rm[nRm++] = {areaBit + B, area - B};
+            if (B > area)
+                ov[nOv++] = {s, area, B - area};
+            else if (B < area)
+                rm[nRm++] = {areaBit + B, area - B};
         }
         int io = 0, ir = 0;
         distribute(ov, nOv, io, rm, nRm, ir, payload);
@@ -349,29 +379,42 @@ using namespace dv;
 
 namespace {
 
-void writeId(uint8_t* p, int sct, int arb, int dseq, int dbn) {
+void writeId(uint8_t* p, int sct, int arb, int dseq, int dbn)
+{
     p[0] = uint8_t(sct * 32 + 16 + (arb & 15));
     p[1] = uint8_t((dseq & 15) * 16 + 7);
     p[2] = uint8_t(dbn);
 }
 
-color_converter* readerFor(uint32_t layout, uint32_t system) {
+color_converter* readerFor(uint32_t layout, uint32_t system)
+{
     switch (layout) {
-    case 0x2331: return DV_read_UYVY_new(0, system);
-    case 0x2332: return DV_read_YUYV_new(0, system);
-    case 0x3320: return DV_read_BGR3_new(0, system);
-    case 0x4323: return DV_read_BGR4_new(0, system);
-    case 0x4330: return DV_read_YCbCrA_new(0, system);
-    case 0x12331: return DV_read_UyVy_new(0, system);
-    case 0x12332: return DV_read_YuYv_new(0, system);
-    case 0x13320: return DV_read_R24C_new(0, system);
-    case 0x14323: return DV_read_R32C_new(0, system);
-    default: return nullptr;
+        case 0x2331:
+            return DV_read_UYVY_new(0, system);
+        case 0x2332:
+            return DV_read_YUYV_new(0, system);
+        case 0x3320:
+            return DV_read_BGR3_new(0, system);
+        case 0x4323:
+            return DV_read_BGR4_new(0, system);
+        case 0x4330:
+            return DV_read_YCbCrA_new(0, system);
+        case 0x12331:
+            return DV_read_UyVy_new(0, system);
+        case 0x12332:
+            return DV_read_YuYv_new(0, system);
+        case 0x13320:
+            return DV_read_R24C_new(0, system);
+        case 0x14323:
+            return DV_read_R32C_new(0, system);
+        default:
+            return nullptr;
     }
 }
 
-void encodeSequences(uint8_t* dst, int sequences, bool withHeader, uint32_t flags, const uint32_t (*lut)[2],
-                     int system, color_converter* reader) {
+void encodeSequences(uint8_t* dst, int sequences, bool withHeader, uint32_t flags, const uint32_t (*lut)[2], int system,
+                     color_converter* reader)
+{
     auto seg = std::make_unique<EncMacroblock[]>(5);
     for (int k = 0; k < 5; ++k)
         for (int b = 0; b < 6; ++b) seg[k].blocks[b].coeffs = seg[k].coeff[b];
@@ -393,7 +436,10 @@ void encodeSequences(uint8_t* dst, int sequences, bool withHeader, uint32_t flag
                 if (!videoOnly) {
                     writeId(p, 0, 15, s, 0);
                     p[3] = system == 0 ? 0xBF : 0x3F;
-                    p[4] = 0x68; p[5] = 0x78; p[6] = 0x78; p[7] = 0x78;
+                    p[4] = 0x68;
+                    p[5] = 0x78;
+                    p[6] = 0x78;
+                    p[7] = 0x78;
                     std::memset(p + 8, 0xFF, 72);
                 }
                 p += 80;
@@ -415,9 +461,12 @@ void encodeSequences(uint8_t* dst, int sequences, bool withHeader, uint32_t flag
                 if (!videoOnly) {
                     writeId(p, 3, 15, s, audio);
                     int src = (s & 1) ? 0 : 3, ctl = (s & 1) ? 1 : 4;
-                    if (audio == src) std::memcpy(p + 3, kSource, 5);
-                    else if (audio == ctl) std::memcpy(p + 3, kControl, 5);
-                    else std::memset(p + 3, 0xFF, 5);
+                    if (audio == src)
+                        std::memcpy(p + 3, kSource, 5);
+                    else if (audio == ctl)
+                        std::memcpy(p + 3, kControl, 5);
+                    else
+                        std::memset(p + 3, 0xFF, 5);
                     std::memset(p + 8, 0, 72);
                 }
                 ++audio;
@@ -462,7 +511,8 @@ void encodeSequences(uint8_t* dst, int sequences, bool withHeader, uint32_t flag
 }
 
 // Lines and pixels a reader touches for this picture size.
-bool pictureCoversRaster(uint32_t width, uint32_t height, bool is525) {
+bool pictureCoversRaster(uint32_t width, uint32_t height, bool is525)
+{
     uint32_t lines = is525 ? 480 : 576;
     if (width == 360) return height >= lines / 2;
     return width >= 720 && height >= lines;
@@ -472,7 +522,8 @@ bool pictureCoversRaster(uint32_t width, uint32_t height, bool is525) {
 
 CDVEncoder::CDVEncoder() : with_header(1), wide(0), third(0) {}
 
-void CDVEncoder::Init(int isNTSC, int withHeader, int wideFlag, int thirdFlag) {
+void CDVEncoder::Init(int isNTSC, int withHeader, int wideFlag, int thirdFlag)
+{
     with_header = withHeader;
     wide = wideFlag;
     third = thirdFlag;
@@ -480,7 +531,8 @@ void CDVEncoder::Init(int isNTSC, int withHeader, int wideFlag, int thirdFlag) {
 }
 
 uint32_t CDVEncoder::EncodeDVPicture(uint8_t* dst, uint32_t dstBytes, uint8_t* src, int32_t srcPitch, uint32_t width,
-                                     uint32_t height, uint32_t flags, uint32_t layout, uint8_t*) {
+                                     uint32_t height, uint32_t flags, uint32_t layout, uint8_t*)
+{
     if (!ready || !dst || !src) return 0;
     with_header = (flags & DV_ENC_NO_HEADER) ? 0 : 1;
     if (flags & DV_ENC_WIDE) wide = 1;
@@ -496,46 +548,50 @@ uint32_t CDVEncoder::EncodeDVPicture(uint8_t* dst, uint32_t dstBytes, uint8_t* s
     reader->setup(reader, src, srcPitch, width, height);
     reader->finish(reader);
     encodeSequences(dst, sequences, with_header != 0, flags | (wide ? uint32_t(DV_ENC_WIDE) : 0u),
-                    static_cast<const uint32_t (*)[2]>(lut), int(system), reader);
+                    static_cast<const uint32_t(*)[2]>(lut), int(system), reader);
     reader->release(reader);
     return bytes;
 }
 
-void CDVEncoder::PatchHeader(uint8_t* frame) {
+void CDVEncoder::PatchHeader(uint8_t* frame)
+{
     const int32_t* starts = with_header ? DVC_TrackBegin : DVC_DVBKTrackBegin;
     const uint8_t* rec = is_525 ? (wide ? VSVSC_NTSC_169 : VSVSC_NTSC) : (wide ? VSVSC_PAL_169 : VSVSC_PAL);
-    for (int i = 0; i < sequences; ++i)
-        std::memcpy(frame + starts[i] + 160 + ((i & 1) ? 3 : 208), rec, 10);
+    for (int i = 0; i < sequences; ++i) std::memcpy(frame + starts[i] + 160 + ((i & 1) ? 3 : 208), rec, 10);
 }
 
 extern "C" {
 
-const int32_t DVC_TrackBegin[13] = {80, 12080, 24080, 36080, 48080, 60080, 72080, 84080, 96080, 108080, 120080,
-                                     132080, 144000};
-const int32_t DVC_DVBKTrackBegin[13] = {0, 11920, 23840, 35760, 47680, 59600, 71520, 83440, 95360, 107280, 119200,
-                                        131120, 143040};
+const int32_t DVC_TrackBegin[13] = {80,    12080, 24080,  36080,  48080,  60080, 72080,
+                                    84080, 96080, 108080, 120080, 132080, 144000};
+const int32_t DVC_DVBKTrackBegin[13] = {0,     11920, 23840,  35760,  47680,  59600, 71520,
+                                        83440, 95360, 107280, 119200, 131120, 143040};
 
 uint32_t CompressBufferDV(uint8_t* dst, uint32_t dstBytes, uint8_t* src, int32_t srcPitch, uint32_t width,
-                          uint32_t height, uint32_t flags, uint32_t layout, uint32_t) {
+                          uint32_t height, uint32_t flags, uint32_t layout, uint32_t)
+{
     auto coder = std::make_unique<CDVEncoder>();
     coder->Init(!(height == 576 || height == 288), 1, 0, 0);
     return coder->EncodeDVPicture(dst, dstBytes, src, srcPitch, width, height, flags, layout, nullptr);
 }
 
 uint32_t CompressBufferDV_32(uint8_t* dst, uint32_t dstBytes, uint8_t* src, int32_t srcPitch, uint32_t width,
-                             uint32_t height, uint32_t flags, uint32_t layout, uint32_t quality) {
+                             uint32_t height, uint32_t flags, uint32_t layout, uint32_t quality)
+{
     return CompressBufferDV(dst, dstBytes, src, srcPitch, width, height, flags, layout, quality);
 }
 
 uint32_t CompressBuffer_DV(uint8_t* src, int32_t srcPitch, uint8_t* dst, uint32_t dstBytes, uint32_t width,
-                           uint32_t height, uint32_t quality, uint32_t flags, uint32_t fourcc) {
+                           uint32_t height, uint32_t quality, uint32_t flags, uint32_t fourcc)
+{
     uint32_t layout = DV_layout_code(fourcc);
     if (!layout) return 0;
     return CompressBufferDV(dst, dstBytes, src, srcPitch, width, height, flags, layout, quality);
 }
 
 uint32_t DSCompressBuffer_DV(uint8_t* src, int32_t srcPitch, uint8_t* dst, uint32_t dstBytes, uint32_t width,
-                             uint32_t height, uint32_t quality, uint32_t flags, uint32_t fourcc) {
+                             uint32_t height, uint32_t quality, uint32_t flags, uint32_t fourcc)
+{
     uint32_t layout = DV_layout_code(fourcc);
     if (!layout) return 0;
     return CompressBufferDV_32(dst, dstBytes, src, srcPitch, width, height, flags, layout, quality);

@@ -159,7 +159,6 @@ struct DecMacroblock {
     const uint8_t* data;
 };
 
-
 // Encoder side.
 struct EncBlock {
     int dc;

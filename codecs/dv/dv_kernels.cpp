@@ -12,7 +12,8 @@ const Kernels kSse2 = {idctSse2, idct88_4x4Sse2, idct248_4x4Sse2, fdct88Sse2, fd
 
 const Kernels& kernelsFor(uint32_t features) { return (features & VM_CPU_SSE2) ? kSse2 : kPlain; }
 
-const Kernels& kernels() {
+const Kernels& kernels()
+{
     static const Kernels& table = kernelsFor(vmCpuFeatures());
     return table;
 }

@@ -23,12 +23,14 @@ struct Chroma {
 // Pixel layout families. x counts pixels; p counts 4:2:2 pairs.
 struct FamYCbCrA {
     static int luma(const uint8_t* l, int x) { return l[4 * x + 2]; }
-    static Chroma pal(const uint8_t* a, const uint8_t* b, int x) {
+    static Chroma pal(const uint8_t* a, const uint8_t* b, int x)
+    {
         int cr = a[4 * x] + a[4 * x + 4] + b[4 * x] + b[4 * x + 4];
         int cb = a[4 * x + 1] + a[4 * x + 5] + b[4 * x + 1] + b[4 * x + 5];
         return {(cb + 2) >> 2, (cr + 2) >> 2};
     }
-    static Chroma ntsc(const uint8_t* l, int x) {
+    static Chroma ntsc(const uint8_t* l, int x)
+    {
         int cr = 0, cb = 0;
         for (int i = 0; i < 4; ++i) {
             cr += l[4 * (x + i)];
@@ -36,7 +38,8 @@ struct FamYCbCrA {
         }
         return {(cb + 2) >> 2, (cr + 2) >> 2};
     }
-    static Chroma pair(const uint8_t* l, int p) {
+    static Chroma pair(const uint8_t* l, int p)
+    {
         int x = 2 * p;
         return {(l[4 * x + 1] + l[4 * x + 5]) >> 1, (l[4 * x] + l[4 * x + 4]) >> 1};
     }
@@ -50,11 +53,13 @@ struct Fam422 {
     static int cc(int v) { return Clamp ? clampTo(v, 16, 240) : v; }
     static int luma(const uint8_t* l, int x) { return cy(l[4 * (x >> 1) + ((x & 1) ? yOff1 : yOff0)]); }
     static Chroma pair(const uint8_t* l, int p) { return {cc(l[4 * p + cbOff]), cc(l[4 * p + crOff])}; }
-    static Chroma pal(const uint8_t* a, const uint8_t* b, int x) {
+    static Chroma pal(const uint8_t* a, const uint8_t* b, int x)
+    {
         Chroma u = pair(a, x >> 1), v = pair(b, x >> 1);
         return {(u.cb + v.cb) >> 1, (u.cr + v.cr) >> 1};
     }
-    static Chroma ntsc(const uint8_t* l, int x) {
+    static Chroma ntsc(const uint8_t* l, int x)
+    {
         Chroma u = pair(l, x >> 1), v = pair(l, (x >> 1) + 1);
         return {(u.cb + v.cb) >> 1, (u.cr + v.cr) >> 1};
     }
@@ -65,14 +70,16 @@ struct FamRgb {
     struct Term {
         uint32_t cr, cb, y;
     };
-    static Term term(const uint8_t* l, int x) {
+    static Term term(const uint8_t* l, int x)
+    {
         const uint8_t* p = l + Bpp * x;
         return {uint32_t(RGB_LUT_R[p[2]][0]) + RGB_LUT_G[p[1]][0] + RGB_LUT_B[p[0]][0],
                 uint32_t(RGB_LUT_R[p[2]][1]) + RGB_LUT_G[p[1]][1] + RGB_LUT_B[p[0]][1],
                 uint32_t(RGB_LUT_R[p[2]][2]) + RGB_LUT_G[p[1]][2] + RGB_LUT_B[p[0]][2]};
     }
     static int luma(const uint8_t* l, int x) { return int(term(l, x).y >> 8); }
-    static Chroma sum(const Term* t, int n, int shift) {
+    static Chroma sum(const Term* t, int n, int shift)
+    {
         uint32_t cr = 0, cb = 0;
         for (int i = 0; i < n; ++i) {
             cr += t[i].cr;
@@ -80,35 +87,42 @@ struct FamRgb {
         }
         return {int(cb >> shift), int(cr >> shift)};
     }
-    static Chroma pal(const uint8_t* a, const uint8_t* b, int x) {
+    static Chroma pal(const uint8_t* a, const uint8_t* b, int x)
+    {
         Term t[4] = {term(a, x), term(a, x + 1), term(b, x), term(b, x + 1)};
         return sum(t, 4, 8);
     }
-    static Chroma ntsc(const uint8_t* l, int x) {
+    static Chroma ntsc(const uint8_t* l, int x)
+    {
         Term t[4] = {term(l, x), term(l, x + 1), term(l, x + 2), term(l, x + 3)};
         return sum(t, 4, 8);
     }
-    static Chroma pair(const uint8_t* l, int p) {
+    static Chroma pair(const uint8_t* l, int p)
+    {
         Term t[2] = {term(l, 2 * p), term(l, 2 * p + 1)};
         return sum(t, 2, 7);
     }
 };
 
-inline void putChroma(uint8_t* blocks, int row, int col, Chroma c) {
+inline void putChroma(uint8_t* blocks, int row, int col, Chroma c)
+{
     blocks[256 + 8 * row + col] = uint8_t(c.cr);
     blocks[320 + 8 * row + col] = uint8_t(c.cb);
 }
 
 template <class F>
-void luma16(const color_converter* cc, uint32_t x, uint32_t y, uint8_t* blocks) {
+void luma16(const color_converter* cc, uint32_t x, uint32_t y, uint8_t* blocks)
+{
     for (int r = 0; r < 16; ++r) {
         const uint8_t* l = lineAt(cc, int64_t(y) + r);
-        for (int c = 0; c < 16; ++c) blocks[64 * (2 * (r / 8) + c / 8) + 8 * (r % 8) + c % 8] = uint8_t(F::luma(l, int(x) + c));
+        for (int c = 0; c < 16; ++c)
+            blocks[64 * (2 * (r / 8) + c / 8) + 8 * (r % 8) + c % 8] = uint8_t(F::luma(l, int(x) + c));
     }
 }
 
 template <class F>
-void readPal(color_converter* cc, uint32_t x, uint32_t y, uint8_t* blocks) {
+void readPal(color_converter* cc, uint32_t x, uint32_t y, uint8_t* blocks)
+{
     luma16<F>(cc, x, y, blocks);
     for (int k = 0; k < 8; ++k) {
         int l0 = 4 * (k / 2) + k % 2;
@@ -119,7 +133,8 @@ void readPal(color_converter* cc, uint32_t x, uint32_t y, uint8_t* blocks) {
 }
 
 template <class F>
-void readNtsc(color_converter* cc, uint32_t x, uint32_t y, uint8_t* blocks) {
+void readNtsc(color_converter* cc, uint32_t x, uint32_t y, uint8_t* blocks)
+{
     if (x <= 703) {
         for (int r = 0; r < 8; ++r) {
             const uint8_t* l = lineAt(cc, int64_t(y) + r);
@@ -141,7 +156,8 @@ void readNtsc(color_converter* cc, uint32_t x, uint32_t y, uint8_t* blocks) {
 
 // Half-size input: every input pixel covers 2 x 2 DV pixels.
 template <class F>
-void halfLuma16(const color_converter* cc, uint32_t x, uint32_t y, uint8_t* blocks) {
+void halfLuma16(const color_converter* cc, uint32_t x, uint32_t y, uint8_t* blocks)
+{
     int X = int(x / 2);
     for (int k = 0; k < 4; ++k) {
         int ox = (k % 2) * 8, oy = (k / 2) * 8;
@@ -153,7 +169,8 @@ void halfLuma16(const color_converter* cc, uint32_t x, uint32_t y, uint8_t* bloc
 }
 
 template <class F>
-void readPalHalf(color_converter* cc, uint32_t x, uint32_t y, uint8_t* blocks) {
+void readPalHalf(color_converter* cc, uint32_t x, uint32_t y, uint8_t* blocks)
+{
     halfLuma16<F>(cc, x, y, blocks);
     int p0 = int(x / 4);
     for (int j = 0; j < 8; ++j) {
@@ -163,7 +180,8 @@ void readPalHalf(color_converter* cc, uint32_t x, uint32_t y, uint8_t* blocks) {
 }
 
 template <class F>
-void readNtscHalf(color_converter* cc, uint32_t x, uint32_t y, uint8_t* blocks) {
+void readNtscHalf(color_converter* cc, uint32_t x, uint32_t y, uint8_t* blocks)
+{
     int p0 = int(x / 4);
     if (x <= 703) {
         int X = int(x / 2);
@@ -186,7 +204,8 @@ void readNtscHalf(color_converter* cc, uint32_t x, uint32_t y, uint8_t* blocks) 
     }
 }
 
-int readerSetup(color_converter* cc, uint8_t* picture, int32_t pitch, uint32_t width, uint32_t height) {
+int readerSetup(color_converter* cc, uint8_t* picture, int32_t pitch, uint32_t width, uint32_t height)
+{
     Reader* r = reinterpret_cast<Reader*>(cc);
     cc->origin = cc->buffer = picture;
     cc->pitch = pitch;
@@ -200,7 +219,8 @@ int readerEnd(color_converter*) { return 0; }
 void readerRelease(color_converter* cc) { delete reinterpret_cast<Reader*>(cc); }
 
 template <class F>
-color_converter* makeReader(uint32_t system) {
+color_converter* makeReader(uint32_t system)
+{
     Reader* r = new (std::nothrow) Reader();
     if (!r) return nullptr;
     color_converter& cc = r->cc;

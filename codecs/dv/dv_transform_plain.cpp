@@ -9,14 +9,15 @@ namespace {
 
 using i16 = int16_t;
 
-inline i16 W(int v) { return i16(uint16_t(v)); }                       // wrap to 16 bits
-inline i16 M(i16 a, int k) { return i16((int32_t(a) * k) >> 16); }    // multiply-high, rounded down
+inline i16 W(int v) { return i16(uint16_t(v)); }                   // wrap to 16 bits
+inline i16 M(i16 a, int k) { return i16((int32_t(a) * k) >> 16); } // multiply-high, rounded down
 inline uint8_t sat(i16 v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
 
 // Inverse 8-point pass: inputs in frequency order, outputs in sample order. The rounding addend
 // before each cos(pi/4) product is 2, the largest that keeps a zero operand at zero (3 x 23170
 // would reach 65536 and turn an empty block into a pattern).
-void p8(const i16* x, i16* y, int bias) {
+void p8(const i16* x, i16* y, int bias)
+{
     i16 x0 = W(x[0] + bias);
     i16 z10 = W(x[5] - x[3]), z13 = W(x[5] + x[3]), z12 = W(x[1] - x[7]), z11 = W(x[1] + x[7]);
     i16 a = W(M(W(W(2 * W(z12 - z10)) + 2), 23170) + z12);
@@ -28,14 +29,19 @@ void p8(const i16* x, i16* y, int bias) {
     i16 e = W(M(W(W(4 * W(x[2] - x[6])) + 2), 23170) - f);
     i16 g = W(x0 - x[4]), h = W(x0 + x[4]);
     i16 p0 = W(h + f), p3 = W(h - f), p1 = W(g + e), p2 = W(g - e);
-    y[0] = W(p0 + d); y[7] = W(p0 - d);
-    y[1] = W(p1 + a2); y[6] = W(p1 - a2);
-    y[2] = W(p2 + q); y[5] = W(p2 - q);
-    y[3] = W(p3 + r); y[4] = W(p3 - r);
+    y[0] = W(p0 + d);
+    y[7] = W(p0 - d);
+    y[1] = W(p1 + a2);
+    y[6] = W(p1 - a2);
+    y[2] = W(p2 + q);
+    y[5] = W(p2 - q);
+    y[3] = W(p3 + r);
+    y[4] = W(p3 - r);
 }
 
 // Inverse field pass of the 2-4-8 transform: x = s0, d0, s1, d1, s2, d2, s3, d3.
-void p248(const i16* x, i16* y) {
+void p248(const i16* x, i16* y)
+{
     i16 s0 = x[0], d0 = x[1], s1 = x[2], d1 = x[3], s2 = x[4], d2 = x[5], s3 = x[6], d3 = x[7];
     i16 A = W(s1 + M(W(s3 + 2), 27146)), B = W(s3 - M(W(s1 + 2), 27146));
     i16 C = W(d1 + M(W(d3 + 2), 27146)), D = W(d3 - M(W(d1 + 2), 27146));
@@ -49,10 +55,13 @@ void p248(const i16* x, i16* y) {
     }
 }
 
-void dequant(i16* c, const i16* k, int shift, i16* d) {
+void dequant(i16* c, const i16* k, int shift, i16* d)
+{
     int n = 13 - shift;
-    if (shift == -1) c[0] = W(2 * c[0]);
-    else if (shift >= 1 && shift <= 3) c[0] = i16(c[0] >> shift);
+    if (shift == -1)
+        c[0] = W(2 * c[0]);
+    else if (shift >= 1 && shift <= 3)
+        c[0] = i16(c[0] >> shift);
     else if (shift == 4) {
         i16 c0 = c[0];
         for (int i = 0; i < 64; ++i) c[i] = W(2 * c[i]);
@@ -63,7 +72,8 @@ void dequant(i16* c, const i16* k, int shift, i16* d) {
 }
 
 // Forward 8-point flow.
-void f8(const i16* x, i16* X) {
+void f8(const i16* x, i16* X)
+{
     i16 t0 = W(x[0] + x[7]), t7 = W(x[0] - x[7]), t1 = W(x[1] + x[6]), t6 = W(x[1] - x[6]);
     i16 t2 = W(x[2] + x[5]), t5 = W(x[2] - x[5]), t3 = W(x[3] + x[4]), t4 = W(x[3] - x[4]);
     i16 e0 = W(t0 + t3), e3 = W(t0 - t3), e1 = W(t1 + t2), e2 = W(t1 - t2);
@@ -78,11 +88,14 @@ void f8(const i16* x, i16* X) {
     i16 s = W(z7 + z3), m = W(z7 - z3);
     i16 r1 = W(c + M(W(a + 2), 27146));
     i16 r2 = W(a - M(W(c + 2), 27146));
-    X[1] = W(s + r1); X[7] = W(s - r1);
-    X[5] = W(m + r2); X[3] = W(m - r2);
+    X[1] = W(s + r1);
+    X[7] = W(s - r1);
+    X[5] = W(m + r2);
+    X[3] = W(m - r2);
 }
 
-void f4(const i16* s, i16* S) {
+void f4(const i16* s, i16* S)
+{
     i16 a = W(s[0] + s[3]), b = W(s[1] + s[2]), e = W(s[0] - s[3]), f = W(s[1] - s[2]);
     S[0] = W(a + b);
     S[2] = W(a - b);
@@ -91,7 +104,8 @@ void f4(const i16* s, i16* S) {
 }
 
 // Row pass and weighting, shared by both forward transforms: rows[k][c] -> result[8u + k].
-void rowsAndWeight(i16 (*rows)[8], int16_t* result, const uint16_t* weights) {
+void rowsAndWeight(i16 (*rows)[8], int16_t* result, const uint16_t* weights)
+{
     for (int k = 0; k < 8; ++k) {
         i16 X[8];
         f8(rows[k], X);
@@ -106,7 +120,8 @@ void rowsAndWeight(i16 (*rows)[8], int16_t* result, const uint16_t* weights) {
 }
 
 // 4-point pass of the reduced inverse transforms.
-void p4(const i16* x, i16* y, int bias) {
+void p4(const i16* x, i16* y, int bias)
+{
     i16 s = W(x[0] + x[1] + x[3] + bias);
     i16 t2 = M(W(4 * x[2]), 6786);
     i16 t6 = M(W(4 * W(x[1] - x[3])), 23170);
@@ -119,7 +134,8 @@ void p4(const i16* x, i16* y, int bias) {
     y[3] = W(s + t5 + t2);
 }
 
-void reducedDequant(const i16* c, const i16* k, i16 (*d)[4]) {
+void reducedDequant(const i16* c, const i16* k, i16 (*d)[4])
+{
     for (int u = 0; u < 4; ++u)
         for (int w = 0; w < 4; ++w) {
             int i = 8 * u + w;
@@ -127,7 +143,8 @@ void reducedDequant(const i16* c, const i16* k, i16 (*d)[4]) {
         }
 }
 
-void reducedStore(i16 (*y)[4], uint8_t* out) {
+void reducedStore(i16 (*y)[4], uint8_t* out)
+{
     for (int r = 0; r < 4; ++r)
         for (int k = 0; k < 4; ++k) {
             uint8_t v = sat(i16(y[r][k] >> 5));
@@ -138,7 +155,8 @@ void reducedStore(i16 (*y)[4], uint8_t* out) {
 
 } // namespace
 
-void idctPlain(uint8_t* out, int16_t* coeffs, const int16_t* weights, int shift, int mode) {
+void idctPlain(uint8_t* out, int16_t* coeffs, const int16_t* weights, int shift, int mode)
+{
     i16 d[64];
     dequant(coeffs, weights, shift, d);
     i16 T[8][8]; // T[w][x]
@@ -150,13 +168,16 @@ void idctPlain(uint8_t* out, int16_t* coeffs, const int16_t* weights, int shift,
     for (int x = 0; x < 8; ++x) {
         i16 in[8], y[8];
         for (int w = 0; w < 8; ++w) in[w] = T[w][x];
-        if (mode == 0) p8(in, y, 4112);
-        else p248(in, y);
+        if (mode == 0)
+            p8(in, y, 4112);
+        else
+            p248(in, y);
         for (int r = 0; r < 8; ++r) out[8 * r + x] = sat(i16(y[r] >> 5));
     }
 }
 
-void idct88_4x4Plain(int16_t* coeffs, const int16_t* weights, uint8_t* out) {
+void idct88_4x4Plain(int16_t* coeffs, const int16_t* weights, uint8_t* out)
+{
     i16 d[4][4]; // d[u][w]
     reducedDequant(coeffs, weights, d);
     i16 T[4][4]; // T[w][k]
@@ -173,7 +194,8 @@ void idct88_4x4Plain(int16_t* coeffs, const int16_t* weights, uint8_t* out) {
     reducedStore(y, out);
 }
 
-void idct248_4x4Plain(int16_t* coeffs, const int16_t* weights, uint8_t* out) {
+void idct248_4x4Plain(int16_t* coeffs, const int16_t* weights, uint8_t* out)
+{
     i16 d[4][4];
     reducedDequant(coeffs, weights, d);
     i16 T[4][4];
@@ -194,7 +216,8 @@ void idct248_4x4Plain(int16_t* coeffs, const int16_t* weights, uint8_t* out) {
     reducedStore(y, out);
 }
 
-void fdct88Plain(int16_t* result, const uint8_t* block, const uint16_t* weights) {
+void fdct88Plain(int16_t* result, const uint8_t* block, const uint16_t* weights)
+{
     i16 rows[8][8]; // rows[k][c] after the column pass
     for (int c = 0; c < 8; ++c) {
         i16 x[8], X[8];
@@ -205,7 +228,8 @@ void fdct88Plain(int16_t* result, const uint8_t* block, const uint16_t* weights)
     rowsAndWeight(rows, result, weights);
 }
 
-void fdct248Plain(int16_t* result, const uint8_t* block, const uint16_t* weights) {
+void fdct248Plain(int16_t* result, const uint8_t* block, const uint16_t* weights)
+{
     i16 rows[8][8];
     for (int c = 0; c < 8; ++c) {
         i16 s[4], d[4], S[4], D[4];
@@ -227,32 +251,39 @@ void fdct248Plain(int16_t* result, const uint8_t* block, const uint16_t* weights
 
 extern "C" {
 
-void iDCT_scale(uint8_t* out, int16_t* coeffs, const int16_t* weights, int shift, int mode) {
+void iDCT_scale(uint8_t* out, int16_t* coeffs, const int16_t* weights, int shift, int mode)
+{
     dv::kernels().idct(out, coeffs, weights, shift, mode);
 }
 void dv_ifast8x8(uint8_t* out, int16_t* coeffs, const int16_t* weights) { iDCT_scale(out, coeffs, weights, 0, 0); }
 void ifast2x4x8(uint8_t* out, int16_t* coeffs, const int16_t* weights) { iDCT_scale(out, coeffs, weights, 0, 1); }
-void ifast8x8_4x4(int16_t* coeffs, const int16_t* weights, uint8_t* out) {
+void ifast8x8_4x4(int16_t* coeffs, const int16_t* weights, uint8_t* out)
+{
     dv::kernels().idct88_4x4(coeffs, weights, out);
 }
-void ifast2x4x8_4x4(int16_t* coeffs, const int16_t* weights, uint8_t* out) {
+void ifast2x4x8_4x4(int16_t* coeffs, const int16_t* weights, uint8_t* out)
+{
     dv::kernels().idct248_4x4(coeffs, weights, out);
 }
-void ffast8x8(int16_t* result, const uint8_t* block, const uint16_t* weights) {
+void ffast8x8(int16_t* result, const uint8_t* block, const uint16_t* weights)
+{
     dv::kernels().fdct88(result, block, weights);
 }
-void ffast2x4x8(int16_t* result, const uint8_t* block, const uint16_t* weights) {
+void ffast2x4x8(int16_t* result, const uint8_t* block, const uint16_t* weights)
+{
     dv::kernels().fdct248(result, block, weights);
 }
 
 // Block-level inverse entry points by class number, transform mode and QNO.
-void InverseFullHQ(int16_t* coeffs, int cls, int mode, int qno, uint8_t* out, void*) {
+void InverseFullHQ(int16_t* coeffs, int cls, int mode, int qno, uint8_t* out, void*)
+{
     int t = int(DQTno_QNO_class_no[16 * cls + qno]);
     int pattern = DQT_No_Shift_T[2 * t + mode][0], shift = DQT_No_Shift_T[2 * t + mode][1];
     iDCT_scale(out, coeffs, (mode ? iWeight2x4x8HQ : iWeight8x8HQ) + 64 * pattern, shift, mode);
 }
 
-void InverseFullHQ_InvFieldsOrder(int16_t* coeffs, int cls, int mode, int qno, uint8_t* out, void* reserved) {
+void InverseFullHQ_InvFieldsOrder(int16_t* coeffs, int cls, int mode, int qno, uint8_t* out, void* reserved)
+{
     InverseFullHQ(coeffs, cls, mode, qno, out, reserved);
     for (int r = 0; r < 8; r += 2)
         for (int x = 0; x < 8; ++x) {
@@ -262,19 +293,26 @@ void InverseFullHQ_InvFieldsOrder(int16_t* coeffs, int cls, int mode, int qno, u
         }
 }
 
-void InverseFull(int16_t* coeffs, int cls, int mode, int qno, uint8_t* out) {
+void InverseFull(int16_t* coeffs, int cls, int mode, int qno, uint8_t* out)
+{
     int t = int(DQTno_QNO_class_no[16 * cls + qno]);
-    if (mode) ifast2x4x8(out, coeffs, iWeight2x4x8 + 64 * t);
-    else dv_ifast8x8(out, coeffs, iWeight8x8 + 64 * t);
+    if (mode)
+        ifast2x4x8(out, coeffs, iWeight2x4x8 + 64 * t);
+    else
+        dv_ifast8x8(out, coeffs, iWeight8x8 + 64 * t);
 }
 
-void InverseCIF(int16_t* coeffs, int cls, int mode, int qno, uint8_t* out) {
+void InverseCIF(int16_t* coeffs, int cls, int mode, int qno, uint8_t* out)
+{
     int t = int(DQTno_QNO_class_no[16 * cls + qno]);
-    if (mode) ifast2x4x8_4x4(coeffs, iWeight2x4x8_4x4 + 64 * t, out);
-    else ifast8x8_4x4(coeffs, iWeight8x8_4x4 + 64 * t, out);
+    if (mode)
+        ifast2x4x8_4x4(coeffs, iWeight2x4x8_4x4 + 64 * t, out);
+    else
+        ifast8x8_4x4(coeffs, iWeight8x8_4x4 + 64 * t, out);
 }
 
-int SR_FindDCTinp(const uint8_t* block) {
+int SR_FindDCTinp(const uint8_t* block)
+{
     int S = 0;
     for (int i = 0; i < 4; ++i)
         for (int c = 0; c < 8; ++c) S += std::abs(int(block[16 * i + c]) - int(block[16 * i + 8 + c]));

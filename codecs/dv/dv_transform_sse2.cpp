@@ -17,7 +17,8 @@ inline V x4(V a) { return _mm_slli_epi16(a, 2); }
 
 // The rounding addend before each cos(pi/4) product is 2, the largest that keeps a zero
 // operand at zero (3 x 23170 would reach 65536 and turn an empty block into a pattern).
-void p8(const V* x, V* y, V bias) {
+void p8(const V* x, V* y, V bias)
+{
     V x0 = add(x[0], bias);
     V z10 = sub(x[5], x[3]), z13 = add(x[5], x[3]), z12 = sub(x[1], x[7]), z11 = add(x[1], x[7]);
     V a = add(M(add(x2(sub(z12, z10)), vmsimd::set16(2)), 23170), z12);
@@ -29,13 +30,18 @@ void p8(const V* x, V* y, V bias) {
     V e = sub(M(add(x4(sub(x[2], x[6])), vmsimd::set16(2)), 23170), f);
     V g = sub(x0, x[4]), h = add(x0, x[4]);
     V p0 = add(h, f), p3 = sub(h, f), p1 = add(g, e), p2 = sub(g, e);
-    y[0] = add(p0, d); y[7] = sub(p0, d);
-    y[1] = add(p1, a2); y[6] = sub(p1, a2);
-    y[2] = add(p2, q); y[5] = sub(p2, q);
-    y[3] = add(p3, r); y[4] = sub(p3, r);
+    y[0] = add(p0, d);
+    y[7] = sub(p0, d);
+    y[1] = add(p1, a2);
+    y[6] = sub(p1, a2);
+    y[2] = add(p2, q);
+    y[5] = sub(p2, q);
+    y[3] = add(p3, r);
+    y[4] = sub(p3, r);
 }
 
-void p248(const V* x, V* y) {
+void p248(const V* x, V* y)
+{
     V s0 = x[0], d0 = x[1], s1 = x[2], d1 = x[3], s2 = x[4], d2 = x[5], s3 = x[6], d3 = x[7];
     V two = vmsimd::set16(2);
     V A = add(s1, M(add(s3, two), 27146)), B = sub(s3, M(add(s1, two), 27146));
@@ -50,7 +56,8 @@ void p248(const V* x, V* y) {
     }
 }
 
-void transpose(V* m) {
+void transpose(V* m)
+{
     V a0 = _mm_unpacklo_epi16(m[0], m[1]), a1 = _mm_unpackhi_epi16(m[0], m[1]);
     V a2 = _mm_unpacklo_epi16(m[2], m[3]), a3 = _mm_unpackhi_epi16(m[2], m[3]);
     V a4 = _mm_unpacklo_epi16(m[4], m[5]), a5 = _mm_unpackhi_epi16(m[4], m[5]);
@@ -59,22 +66,28 @@ void transpose(V* m) {
     V b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
     V b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
     V b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-    m[0] = _mm_unpacklo_epi64(b0, b4); m[1] = _mm_unpackhi_epi64(b0, b4);
-    m[2] = _mm_unpacklo_epi64(b1, b5); m[3] = _mm_unpackhi_epi64(b1, b5);
-    m[4] = _mm_unpacklo_epi64(b2, b6); m[5] = _mm_unpackhi_epi64(b2, b6);
-    m[6] = _mm_unpacklo_epi64(b3, b7); m[7] = _mm_unpackhi_epi64(b3, b7);
+    m[0] = _mm_unpacklo_epi64(b0, b4);
+    m[1] = _mm_unpackhi_epi64(b0, b4);
+    m[2] = _mm_unpacklo_epi64(b1, b5);
+    m[3] = _mm_unpackhi_epi64(b1, b5);
+    m[4] = _mm_unpacklo_epi64(b2, b6);
+    m[5] = _mm_unpackhi_epi64(b2, b6);
+    m[6] = _mm_unpacklo_epi64(b3, b7);
+    m[7] = _mm_unpackhi_epi64(b3, b7);
 }
 
 // Low 16 bits of the exact product shifted right by n (n = 10..14).
 template <int N>
-void dequantRows(const V* c, const V* k, V* d) {
+void dequantRows(const V* c, const V* k, V* d)
+{
     for (int u = 0; u < 8; ++u) {
         V lo = _mm_mullo_epi16(c[u], k[u]), hi = _mm_mulhi_epi16(c[u], k[u]);
         d[u] = _mm_or_si128(_mm_srli_epi16(lo, N), _mm_slli_epi16(hi, 16 - N));
     }
 }
 
-void f8(const V* x, V* X) {
+void f8(const V* x, V* X)
+{
     V t0 = add(x[0], x[7]), t7 = sub(x[0], x[7]), t1 = add(x[1], x[6]), t6 = sub(x[1], x[6]);
     V t2 = add(x[2], x[5]), t5 = sub(x[2], x[5]), t3 = add(x[3], x[4]), t4 = sub(x[3], x[4]);
     V e0 = add(t0, t3), e3 = sub(t0, t3), e1 = add(t1, t2), e2 = sub(t1, t2);
@@ -89,11 +102,14 @@ void f8(const V* x, V* X) {
     V s = add(z7, z3), m = sub(z7, z3);
     V r1 = add(c, M(add(a, vmsimd::set16(2)), 27146));
     V r2 = sub(a, M(add(c, vmsimd::set16(2)), 27146));
-    X[1] = add(s, r1); X[7] = sub(s, r1);
-    X[5] = add(m, r2); X[3] = sub(m, r2);
+    X[1] = add(s, r1);
+    X[7] = sub(s, r1);
+    X[5] = add(m, r2);
+    X[3] = sub(m, r2);
 }
 
-void f4(const V* s, V* S) {
+void f4(const V* s, V* S)
+{
     V a = add(s[0], s[3]), b = add(s[1], s[2]), e = sub(s[0], s[3]), f = sub(s[1], s[2]);
     S[0] = add(a, b);
     S[2] = sub(a, b);
@@ -101,15 +117,17 @@ void f4(const V* s, V* S) {
     S[3] = sub(sub(e, f), M(add(add(e, f), vmsimd::set16(2)), 27146));
 }
 
-V loadRow8(const uint8_t* p) {
+V loadRow8(const uint8_t* p)
+{
     return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const V*>(p)), _mm_setzero_si128());
 }
 
 // rows[k] holds lanes c of the column pass; rows become the row pass inputs after transposing.
-void rowsAndWeight(V* rows, int16_t* result, const uint16_t* weights) {
+void rowsAndWeight(V* rows, int16_t* result, const uint16_t* weights)
+{
     transpose(rows); // rows[c] lanes k
     V X[8];
-    f8(rows, X);     // X[u] lanes k = result[8u + k]
+    f8(rows, X); // X[u] lanes k = result[8u + k]
     V signMask = vmsimd::set16(int16_t(0x8000));
     for (int u = 0; u < 8; ++u) {
         V sign = _mm_srai_epi16(X[u], 15);
@@ -121,7 +139,8 @@ void rowsAndWeight(V* rows, int16_t* result, const uint16_t* weights) {
 }
 
 // 4-point pass of the reduced transforms, lane-wise.
-void p4(const V* x, V* y, int bias) {
+void p4(const V* x, V* y, int bias)
+{
     V s = add(add(add(x[0], x[1]), x[3]), vmsimd::set16(bias));
     V t2 = M(x4(x[2]), 6786);
     V diff4 = x4(sub(x[1], x[3]));
@@ -135,7 +154,8 @@ void p4(const V* x, V* y, int bias) {
 }
 
 // d[u] lanes w = 0..3: (low 16 bits of (c >> 1) x k) >> 2.
-void reducedDequant(const int16_t* c, const int16_t* k, V* d) {
+void reducedDequant(const int16_t* c, const int16_t* k, V* d)
+{
     for (int u = 0; u < 4; ++u) {
         V cv = _mm_srai_epi16(_mm_loadl_epi64(reinterpret_cast<const V*>(c + 8 * u)), 1);
         V kv = _mm_loadl_epi64(reinterpret_cast<const V*>(k + 8 * u));
@@ -144,7 +164,8 @@ void reducedDequant(const int16_t* c, const int16_t* k, V* d) {
 }
 
 // y[r] lanes k: rows 0-3 with their four samples twice.
-void reducedStore(const V* y, uint8_t* out) {
+void reducedStore(const V* y, uint8_t* out)
+{
     for (int r = 0; r < 4; ++r) {
         V b = _mm_packus_epi16(_mm_srai_epi16(y[r], 5), _mm_setzero_si128());
         V twice = _mm_unpacklo_epi32(b, b);
@@ -152,7 +173,8 @@ void reducedStore(const V* y, uint8_t* out) {
     }
 }
 
-void transpose4(V* m) {
+void transpose4(V* m)
+{
     V a0 = _mm_unpacklo_epi16(m[0], m[1]), a1 = _mm_unpacklo_epi16(m[2], m[3]);
     m[0] = _mm_unpacklo_epi32(a0, a1);
     m[2] = _mm_unpackhi_epi32(a0, a1);
@@ -164,16 +186,18 @@ void transpose4(V* m) {
 
 } // namespace
 
-void idct88_4x4Sse2(int16_t* coeffs, const int16_t* weights, uint8_t* out) {
+void idct88_4x4Sse2(int16_t* coeffs, const int16_t* weights, uint8_t* out)
+{
     V d[4], t[4], y[4];
     reducedDequant(coeffs, weights, d);
-    p4(d, t, 0);     // t[k] lanes w
-    transpose4(t);   // t[w] lanes k
-    p4(t, y, 4096);  // y[r] lanes k
+    p4(d, t, 0);    // t[k] lanes w
+    transpose4(t);  // t[w] lanes k
+    p4(t, y, 4096); // y[r] lanes k
     reducedStore(y, out);
 }
 
-void idct248_4x4Sse2(int16_t* coeffs, const int16_t* weights, uint8_t* out) {
+void idct248_4x4Sse2(int16_t* coeffs, const int16_t* weights, uint8_t* out)
+{
     V d[4], t[4], y[4];
     reducedDequant(coeffs, weights, d);
     p4(d, t, 0);
@@ -188,10 +212,11 @@ void idct248_4x4Sse2(int16_t* coeffs, const int16_t* weights, uint8_t* out) {
     reducedStore(y, out);
 }
 
-void rgbRowSse2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int n, uint8_t* dst, int bpp, int studio) {
+void rgbRowSse2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int n, uint8_t* dst, int bpp, int studio)
+{
     const V zero = _mm_setzero_si128();
-    const V kr = vmsimd::set16(studio ? 22458 : 26150), kg1 = vmsimd::set16(studio ? -22878 : -26639), kg2 = vmsimd::set16(studio ? 11025 : 12836),
-            kb = vmsimd::set16(studio ? 14192 : 16525);
+    const V kr = vmsimd::set16(studio ? 22458 : 26150), kg1 = vmsimd::set16(studio ? -22878 : -26639),
+            kg2 = vmsimd::set16(studio ? 11025 : 12836), kb = vmsimd::set16(studio ? 14192 : 16525);
     int j = 0;
     for (; j + 8 <= n; j += 8) {
         V yv = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const V*>(y + j)), zero);
@@ -199,15 +224,16 @@ void rgbRowSse2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int n, u
         V crv = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const V*>(cr + j)), zero);
         V D = _mm_slli_epi16(sub(crv, vmsimd::set16(128)), 7), E = _mm_slli_epi16(sub(cbv, vmsimd::set16(128)), 7);
         V yp = studio ? add(_mm_slli_epi16(yv, 5), vmsimd::set16(16))
-                      : add(_mm_mulhi_epi16(_mm_slli_epi16(sub(yv, vmsimd::set16(16)), 7), vmsimd::set16(19079)), vmsimd::set16(16));
+                      : add(_mm_mulhi_epi16(_mm_slli_epi16(sub(yv, vmsimd::set16(16)), 7), vmsimd::set16(19079)),
+                            vmsimd::set16(16));
         V red = _mm_mulhi_epi16(D, kr);
         V green = _mm_srai_epi16(sub(_mm_mulhi_epi16(D, kg1), _mm_mulhi_epi16(E, kg2)), 1);
         V blue = x2(_mm_mulhi_epi16(E, kb));
         V R = _mm_packus_epi16(_mm_srai_epi16(add(yp, red), 5), zero);
         V G = _mm_packus_epi16(_mm_srai_epi16(add(yp, green), 5), zero);
         V B = _mm_packus_epi16(_mm_srai_epi16(add(yp, blue), 5), zero);
-        V BG = _mm_unpacklo_epi8(B, G);                                   // b g b g ...
-        V RA = _mm_unpacklo_epi8(R, _mm_set1_epi8(char(-1)));            // r a r a ...
+        V BG = _mm_unpacklo_epi8(B, G);                                     // b g b g ...
+        V RA = _mm_unpacklo_epi8(R, _mm_set1_epi8(char(-1)));               // r a r a ...
         V lo = _mm_unpacklo_epi16(BG, RA), hi = _mm_unpackhi_epi16(BG, RA); // bgra x 8
         if (bpp == 4) {
             _mm_storeu_si128(reinterpret_cast<V*>(dst + 4 * j), lo);
@@ -226,10 +252,13 @@ void rgbRowSse2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int n, u
     if (j < n) rgbRowPlain(y + j, cb + j, cr + j, n - j, dst + j * bpp, bpp, studio);
 }
 
-void idctSse2(uint8_t* out, int16_t* coeffs, const int16_t* weights, int shift, int mode) {
+void idctSse2(uint8_t* out, int16_t* coeffs, const int16_t* weights, int shift, int mode)
+{
     int n = 13 - shift;
-    if (shift == -1) coeffs[0] = int16_t(uint16_t(coeffs[0] * 2));
-    else if (shift >= 1 && shift <= 3) coeffs[0] = int16_t(coeffs[0] >> shift);
+    if (shift == -1)
+        coeffs[0] = int16_t(uint16_t(coeffs[0] * 2));
+    else if (shift >= 1 && shift <= 3)
+        coeffs[0] = int16_t(coeffs[0] >> shift);
     V c[8], k[8], d[8];
     for (int u = 0; u < 8; ++u) {
         c[u] = _mm_loadu_si128(reinterpret_cast<const V*>(coeffs + 8 * u));
@@ -246,32 +275,46 @@ void idctSse2(uint8_t* out, int16_t* coeffs, const int16_t* weights, int shift, 
         n = 10;
     }
     switch (n) {
-    case 10: dequantRows<10>(c, k, d); break;
-    case 11: dequantRows<11>(c, k, d); break;
-    case 12: dequantRows<12>(c, k, d); break;
-    case 13: dequantRows<13>(c, k, d); break;
-    default: dequantRows<14>(c, k, d); break;
+        case 10:
+            dequantRows<10>(c, k, d);
+            break;
+        case 11:
+            dequantRows<11>(c, k, d);
+            break;
+        case 12:
+            dequantRows<12>(c, k, d);
+            break;
+        case 13:
+            dequantRows<13>(c, k, d);
+            break;
+        default:
+            dequantRows<14>(c, k, d);
+            break;
     }
     V t[8];
     p8(d, t, _mm_setzero_si128()); // t[x] lanes w
     transpose(t);                  // t[w] lanes x
     V y[8];
-    if (mode == 0) p8(t, y, vmsimd::set16(4112));
-    else p248(t, y);
+    if (mode == 0)
+        p8(t, y, vmsimd::set16(4112));
+    else
+        p248(t, y);
     for (int r = 0; r < 8; r += 2) {
         V a = _mm_srai_epi16(y[r], 5), b = _mm_srai_epi16(y[r + 1], 5);
         _mm_storeu_si128(reinterpret_cast<V*>(out + 8 * r), _mm_packus_epi16(a, b));
     }
 }
 
-void fdct88Sse2(int16_t* result, const uint8_t* block, const uint16_t* weights) {
+void fdct88Sse2(int16_t* result, const uint8_t* block, const uint16_t* weights)
+{
     V x[8], rows[8];
     for (int r = 0; r < 8; ++r) x[r] = loadRow8(block + 8 * r);
     f8(x, rows); // rows[k] lanes c
     rowsAndWeight(rows, result, weights);
 }
 
-void fdct248Sse2(int16_t* result, const uint8_t* block, const uint16_t* weights) {
+void fdct248Sse2(int16_t* result, const uint8_t* block, const uint16_t* weights)
+{
     V s[4], d[4], S[4], D[4], rows[8];
     for (int z = 0; z < 4; ++z) {
         V a = loadRow8(block + 16 * z), b = loadRow8(block + 16 * z + 8);

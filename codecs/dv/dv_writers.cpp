@@ -22,14 +22,16 @@ struct Rect {
     uint8_t y[16][32], cb[16][32], cr[16][32], dith[16][32];
 };
 
-inline void setPix(Rect& r, int i, int j, uint8_t yv, const uint8_t* blocks, int crow, int ccol, bool d) {
+inline void setPix(Rect& r, int i, int j, uint8_t yv, const uint8_t* blocks, int crow, int ccol, bool d)
+{
     r.y[i][j] = yv;
     r.cr[i][j] = blocks[256 + 8 * crow + ccol];
     r.cb[i][j] = blocks[320 + 8 * crow + ccol];
     r.dith[i][j] = d ? 1 : 0;
 }
 
-void halfRect(Rect& r, uint32_t x, uint32_t y, const uint8_t* b, bool pal) {
+void halfRect(Rect& r, uint32_t x, uint32_t y, const uint8_t* b, bool pal)
+{
     if (pal || x >= 704) {
         r.c0 = pal ? int(x / 2) : 352;
         r.r0 = int(y / 2);
@@ -39,9 +41,12 @@ void halfRect(Rect& r, uint32_t x, uint32_t y, const uint8_t* b, bool pal) {
                 int k = 2 * (i / 4) + j / 4;
                 uint8_t yv = b[64 * k + 8 * (i % 4) + j % 4];
                 bool d = pal ? ((i % 2 == 0) ? (j % 2 == 1) : (j % 2 == 0)) : (j % 4 == 1 || j % 4 == 2);
-                if (pal) setPix(r, i, j, yv, b, i / 2, j / 2, d);
-                else if (i < 4) setPix(r, i, j, yv, b, i, j / 4, d);
-                else setPix(r, i, j, yv, b, i - 4, 2 + j / 4, d);
+                if (pal)
+                    setPix(r, i, j, yv, b, i / 2, j / 2, d);
+                else if (i < 4)
+                    setPix(r, i, j, yv, b, i, j / 4, d);
+                else
+                    setPix(r, i, j, yv, b, i - 4, 2 + j / 4, d);
             }
     } else {
         r.c0 = int(x / 2);
@@ -54,7 +59,8 @@ void halfRect(Rect& r, uint32_t x, uint32_t y, const uint8_t* b, bool pal) {
     }
 }
 
-void keepLines(Rect& r, const int* lines, int n) {
+void keepLines(Rect& r, const int* lines, int n)
+{
     for (int i = 0; i < n; ++i) {
         int s = lines[i];
         std::memcpy(r.y[i], r.y[s], 32);
@@ -66,7 +72,8 @@ void keepLines(Rect& r, const int* lines, int n) {
 }
 
 // Luma rows copied 8 samples at a time, chroma samples repeated across their pixels.
-void fullRect(Kind kind, uint32_t x, uint32_t y, const uint8_t* b, Rect& r, bool dither) {
+void fullRect(Kind kind, uint32_t x, uint32_t y, const uint8_t* b, Rect& r, bool dither)
+{
     r.c0 = int(x);
     r.r0 = int(y);
     const uint8_t* cr = b + 256;
@@ -116,30 +123,37 @@ void fullRect(Kind kind, uint32_t x, uint32_t y, const uint8_t* b, Rect& r, bool
     }
 }
 
-void buildRect(Kind kind, uint32_t x, uint32_t y, const uint8_t* b, Rect& r, bool dither) {
+void buildRect(Kind kind, uint32_t x, uint32_t y, const uint8_t* b, Rect& r, bool dither)
+{
     switch (kind) {
-    case kPalFull:
-    case kNtscFull: fullRect(kind, x, y, b, r, dither); break;
-    case kPalHalf: halfRect(r, x, y, b, true); break;
-    case kNtscHalf: halfRect(r, x, y, b, false); break;
-    case kPalLetterbox: {
-        halfRect(r, x, y, b, true);
-        static const int lines[6] = {0, 1, 2, 4, 5, 6};
-        keepLines(r, lines, 6);
-        r.r0 = int(3 * y / 8);
-        break;
-    }
-    case kNtscLetterbox: {
-        halfRect(r, x, y, b, false);
-        r.r0 = int(7 * y / 16);
-        if (x <= 703) {
-            if (y % 16 == 0) r.h = 3;
-        } else {
-            static const int lines[7] = {0, 1, 2, 4, 5, 6, 7};
-            keepLines(r, lines, 7);
+        case kPalFull:
+        case kNtscFull:
+            fullRect(kind, x, y, b, r, dither);
+            break;
+        case kPalHalf:
+            halfRect(r, x, y, b, true);
+            break;
+        case kNtscHalf:
+            halfRect(r, x, y, b, false);
+            break;
+        case kPalLetterbox: {
+            halfRect(r, x, y, b, true);
+            static const int lines[6] = {0, 1, 2, 4, 5, 6};
+            keepLines(r, lines, 6);
+            r.r0 = int(3 * y / 8);
+            break;
         }
-        break;
-    }
+        case kNtscLetterbox: {
+            halfRect(r, x, y, b, false);
+            r.r0 = int(7 * y / 16);
+            if (x <= 703) {
+                if (y % 16 == 0) r.h = 3;
+            } else {
+                static const int lines[7] = {0, 1, 2, 4, 5, 6, 7};
+                keepLines(r, lines, 7);
+            }
+            break;
+        }
     }
 }
 
@@ -150,8 +164,12 @@ inline uint8_t sat8(int v) { return clampTo(v, 0, 255); }
 struct PackYCbCrA {
     static constexpr int bpp = 4;
     static constexpr bool pair = false;
-    void put(uint8_t* p, int y, int cb, int cr, bool) {
-        p[0] = uint8_t(cr); p[1] = uint8_t(cb); p[2] = uint8_t(y); p[3] = 255;
+    void put(uint8_t* p, int y, int cb, int cr, bool)
+    {
+        p[0] = uint8_t(cr);
+        p[1] = uint8_t(cb);
+        p[2] = uint8_t(y);
+        p[3] = 255;
     }
     static constexpr uint8_t black[4] = {128, 128, 0, 255};
 };
@@ -160,13 +178,25 @@ template <bool Clamp, bool UyvyOrder>
 struct Pack422 {
     static constexpr int bpp = 2;
     static constexpr bool pair = true;
-    void putPair(uint8_t* p, int y0, int y1, int cb, int cr) {
+    void putPair(uint8_t* p, int y0, int y1, int cb, int cr)
+    {
         if (Clamp) {
-            y0 = clampTo(y0, 16, 235); y1 = clampTo(y1, 16, 235);
-            cb = clampTo(cb, 16, 240); cr = clampTo(cr, 16, 240);
+            y0 = clampTo(y0, 16, 235);
+            y1 = clampTo(y1, 16, 235);
+            cb = clampTo(cb, 16, 240);
+            cr = clampTo(cr, 16, 240);
         }
-        if (UyvyOrder) { p[0] = uint8_t(cb); p[1] = uint8_t(y0); p[2] = uint8_t(cr); p[3] = uint8_t(y1); }
-        else { p[0] = uint8_t(y0); p[1] = uint8_t(cb); p[2] = uint8_t(y1); p[3] = uint8_t(cr); }
+        if (UyvyOrder) {
+            p[0] = uint8_t(cb);
+            p[1] = uint8_t(y0);
+            p[2] = uint8_t(cr);
+            p[3] = uint8_t(y1);
+        } else {
+            p[0] = uint8_t(y0);
+            p[1] = uint8_t(cb);
+            p[2] = uint8_t(y1);
+            p[3] = uint8_t(cr);
+        }
     }
     static constexpr uint8_t black[4] = {UyvyOrder ? uint8_t(128) : uint8_t(0), UyvyOrder ? uint8_t(0) : uint8_t(128),
                                          UyvyOrder ? uint8_t(128) : uint8_t(0), UyvyOrder ? uint8_t(0) : uint8_t(128)};
@@ -177,7 +207,8 @@ struct Pack422 {
 template <bool Studio>
 struct RgbConverter {
     int lastCb = -1, lastCr = -1, red = 0, green = 0, blue = 0;
-    void convert(int y, int cb, int cr, uint8_t& r, uint8_t& g, uint8_t& b) {
+    void convert(int y, int cb, int cr, uint8_t& r, uint8_t& g, uint8_t& b)
+    {
         constexpr int kr = Studio ? 22458 : 26150, kg1 = Studio ? -22878 : -26639, kg2 = Studio ? 11025 : 12836,
                       kb = Studio ? 14192 : 16525;
         if (cb != lastCb || cr != lastCr) {
@@ -199,13 +230,16 @@ struct RgbConverter {
 
 namespace dv {
 
-void rgbRowPlain(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int n, uint8_t* dst, int bpp, int studio) {
+void rgbRowPlain(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int n, uint8_t* dst, int bpp, int studio)
+{
     RgbConverter<false> full;
     RgbConverter<true> stud;
     for (int j = 0; j < n; ++j) {
         uint8_t* p = dst + j * bpp;
-        if (studio) stud.convert(y[j], cb[j], cr[j], p[2], p[1], p[0]);
-        else full.convert(y[j], cb[j], cr[j], p[2], p[1], p[0]);
+        if (studio)
+            stud.convert(y[j], cb[j], cr[j], p[2], p[1], p[0]);
+        else
+            full.convert(y[j], cb[j], cr[j], p[2], p[1], p[0]);
         if (bpp == 4) p[3] = 255;
     }
 }
@@ -219,7 +253,8 @@ struct PackRgb {
     static constexpr int bpp = Alpha ? 4 : 3;
     static constexpr bool pair = false;
     RgbConverter<Studio> conv;
-    void put(uint8_t* p, int y, int cb, int cr, bool) {
+    void put(uint8_t* p, int y, int cb, int cr, bool)
+    {
         conv.convert(y, cb, cr, p[2], p[1], p[0]);
         if (Alpha) p[3] = 255;
     }
@@ -230,7 +265,8 @@ template <bool Is565>
 struct Pack16 {
     static constexpr int bpp = 2;
     static constexpr bool pair = false;
-    void put(uint8_t* p, int y, int cb, int cr, bool dith) {
+    void put(uint8_t* p, int y, int cb, int cr, bool dith)
+    {
         int bs = YCbCr_LUT_Y[y][0] + YCbCr_LUT_Cb[cb][0];
         int gs = YCbCr_LUT_Y[y][1] + YCbCr_LUT_Cb[cb][1] + YCbCr_LUT_Cr[cr][1];
         int rs = YCbCr_LUT_Y[y][2] + YCbCr_LUT_Cr[cr][2];
@@ -249,19 +285,23 @@ struct Pack16 {
 };
 
 template <class P>
-struct IsDithered : std::false_type {};
+struct IsDithered : std::false_type {
+};
 template <bool B>
-struct IsDithered<Pack16<B>> : std::true_type {};
+struct IsDithered<Pack16<B>> : std::true_type {
+};
 
 template <class P>
-struct IsRgb : std::false_type {};
+struct IsRgb : std::false_type {
+};
 template <bool S, bool A>
 struct IsRgb<PackRgb<S, A>> : std::true_type {
     static constexpr int studio = S ? 1 : 0;
 };
 
 template <class P>
-void storeRect(const Writer* w, const Rect& r) {
+void storeRect(const Writer* w, const Rect& r)
+{
     const color_converter& cc = w->cc;
     if constexpr (IsRgb<P>::value) {
         // Whole rows through the kernel table.
@@ -286,28 +326,31 @@ void storeRect(const Writer* w, const Rect& r) {
             for (int j = 0; j + 1 < r.w; j += 2) {
                 int64_t col = r.c0 + j;
                 if (col + 1 >= int64_t(cc.width)) break;
-                if constexpr (P::pair)
-                    pack.putPair(dst + col * 2, r.y[i][j], r.y[i][j + 1], r.cb[i][j], r.cr[i][j]);
+                if constexpr (P::pair) pack.putPair(dst + col * 2, r.y[i][j], r.y[i][j + 1], r.cb[i][j], r.cr[i][j]);
             }
         } else {
             for (int j = 0; j < r.w; ++j) {
                 int64_t col = r.c0 + j;
                 if (col >= int64_t(cc.width)) break;
-                if constexpr (!P::pair) pack.put(dst + col * P::bpp, r.y[i][j], r.cb[i][j], r.cr[i][j], IsDithered<P>::value && r.dith[i][j]);
+                if constexpr (!P::pair)
+                    pack.put(dst + col * P::bpp, r.y[i][j], r.cb[i][j], r.cr[i][j],
+                             IsDithered<P>::value && r.dith[i][j]);
             }
         }
     }
 }
 
 template <class P, Kind K>
-void convertMb(color_converter* cc, uint32_t x, uint32_t y, uint8_t* blocks) {
+void convertMb(color_converter* cc, uint32_t x, uint32_t y, uint8_t* blocks)
+{
     Rect r;
     buildRect(K, x, y, blocks, r, IsDithered<P>::value);
     storeRect<P>(reinterpret_cast<Writer*>(cc), r);
 }
 
 template <class P>
-void blankLine(uint8_t* line, uint32_t pixels) {
+void blankLine(uint8_t* line, uint32_t pixels)
+{
     if (P::pair) {
         for (uint32_t q = 0; q + 2 <= pixels; q += 2) std::memcpy(line + 2 * q, P::black, 4);
     } else {
@@ -316,16 +359,27 @@ void blankLine(uint8_t* line, uint32_t pixels) {
 }
 
 // Top border lines and picture lines for a picture height.
-void borders(uint32_t height, uint32_t system, uint32_t letterbox, int& top, int& lines) {
+void borders(uint32_t height, uint32_t system, uint32_t letterbox, int& top, int& lines)
+{
     top = 0;
     lines = int(height);
-    if (height == 486) { top = 4; lines = 480; }
-    else if (height == 288 && system == 3) { top = letterbox ? 39 : 24; lines = letterbox ? 210 : 240; }
-    else if (height == 288) { top = letterbox ? 36 : 0; lines = letterbox ? 216 : 288; }
-    else if (height == 240) { top = letterbox ? 15 : 0; lines = letterbox ? 210 : 240; }
+    if (height == 486) {
+        top = 4;
+        lines = 480;
+    } else if (height == 288 && system == 3) {
+        top = letterbox ? 39 : 24;
+        lines = letterbox ? 210 : 240;
+    } else if (height == 288) {
+        top = letterbox ? 36 : 0;
+        lines = letterbox ? 216 : 288;
+    } else if (height == 240) {
+        top = letterbox ? 15 : 0;
+        lines = letterbox ? 210 : 240;
+    }
 }
 
-int writerSetup(color_converter* cc, uint8_t* picture, int32_t pitch, uint32_t width, uint32_t height) {
+int writerSetup(color_converter* cc, uint8_t* picture, int32_t pitch, uint32_t width, uint32_t height)
+{
     Writer* w = reinterpret_cast<Writer*>(cc);
     cc->pitch = pitch;
     cc->width = width;
@@ -337,7 +391,8 @@ int writerSetup(color_converter* cc, uint8_t* picture, int32_t pitch, uint32_t w
     return 0;
 }
 
-void writerFinish(color_converter* cc) {
+void writerFinish(color_converter* cc)
+{
     int top, lines;
     borders(cc->height, cc->system, cc->letterbox, top, lines);
     uint32_t pixels = cc->half_size ? 360 : 720;
@@ -353,7 +408,8 @@ int writerEnd(color_converter*) { return 0; }
 void writerRelease(color_converter* cc) { delete reinterpret_cast<Writer*>(cc); }
 
 template <class P>
-color_converter* makeWriter(uint32_t system, uint32_t half, uint32_t letterbox) {
+color_converter* makeWriter(uint32_t system, uint32_t half, uint32_t letterbox)
+{
     Writer* w = new (std::nothrow) Writer();
     if (!w) return nullptr;
     color_converter& cc = w->cc;
@@ -365,9 +421,12 @@ color_converter* makeWriter(uint32_t system, uint32_t half, uint32_t letterbox) 
     cc.half_size = half;
     cc.letterbox = letterbox;
     bool pal = system == 0;
-    if (!half) cc.convert_mb = pal ? convertMb<P, kPalFull> : convertMb<P, kNtscFull>;
-    else if (!letterbox) cc.convert_mb = pal ? convertMb<P, kPalHalf> : convertMb<P, kNtscHalf>;
-    else cc.convert_mb = pal ? convertMb<P, kPalLetterbox> : convertMb<P, kNtscLetterbox>;
+    if (!half)
+        cc.convert_mb = pal ? convertMb<P, kPalFull> : convertMb<P, kNtscFull>;
+    else if (!letterbox)
+        cc.convert_mb = pal ? convertMb<P, kPalHalf> : convertMb<P, kNtscHalf>;
+    else
+        cc.convert_mb = pal ? convertMb<P, kPalLetterbox> : convertMb<P, kNtscLetterbox>;
     cc.blank_line = blankLine<P>;
     return &cc;
 }
@@ -376,16 +435,49 @@ color_converter* makeWriter(uint32_t system, uint32_t half, uint32_t letterbox) 
 
 extern "C" {
 
-color_converter* CWriteYCbCrA_new(uint32_t, uint32_t s, uint32_t h, uint32_t l) { return makeWriter<PackYCbCrA>(s, h, l); }
-color_converter* CWriteUYVY_new(uint32_t, uint32_t s, uint32_t h, uint32_t l) { return makeWriter<Pack422<true, true>>(s, h, l); }
-color_converter* CWriteUyVy_new(uint32_t, uint32_t s, uint32_t h, uint32_t l) { return makeWriter<Pack422<false, true>>(s, h, l); }
-color_converter* CWriteYUYV_new(uint32_t, uint32_t s, uint32_t h, uint32_t l) { return makeWriter<Pack422<true, false>>(s, h, l); }
-color_converter* CWriteYuYv_new(uint32_t, uint32_t s, uint32_t h, uint32_t l) { return makeWriter<Pack422<false, false>>(s, h, l); }
-color_converter* CWriteBGR3_new(uint32_t, uint32_t s, uint32_t h, uint32_t l) { return makeWriter<PackRgb<false, false>>(s, h, l); }
-color_converter* CWriteR24C_new(uint32_t, uint32_t s, uint32_t h, uint32_t l) { return makeWriter<PackRgb<true, false>>(s, h, l); }
-color_converter* CWriteBGR4_new(uint32_t, uint32_t s, uint32_t h, uint32_t l) { return makeWriter<PackRgb<false, true>>(s, h, l); }
-color_converter* CWriteR32C_new(uint32_t, uint32_t s, uint32_t h, uint32_t l) { return makeWriter<PackRgb<true, true>>(s, h, l); }
-color_converter* CWriteR555_new(uint32_t, uint32_t s, uint32_t h, uint32_t l) { return makeWriter<Pack16<false>>(s, h, l); }
-color_converter* CWriteR565_new(uint32_t, uint32_t s, uint32_t h, uint32_t l) { return makeWriter<Pack16<true>>(s, h, l); }
+color_converter* CWriteYCbCrA_new(uint32_t, uint32_t s, uint32_t h, uint32_t l)
+{
+    return makeWriter<PackYCbCrA>(s, h, l);
+}
+color_converter* CWriteUYVY_new(uint32_t, uint32_t s, uint32_t h, uint32_t l)
+{
+    return makeWriter<Pack422<true, true>>(s, h, l);
+}
+color_converter* CWriteUyVy_new(uint32_t, uint32_t s, uint32_t h, uint32_t l)
+{
+    return makeWriter<Pack422<false, true>>(s, h, l);
+}
+color_converter* CWriteYUYV_new(uint32_t, uint32_t s, uint32_t h, uint32_t l)
+{
+    return makeWriter<Pack422<true, false>>(s, h, l);
+}
+color_converter* CWriteYuYv_new(uint32_t, uint32_t s, uint32_t h, uint32_t l)
+{
+    return makeWriter<Pack422<false, false>>(s, h, l);
+}
+color_converter* CWriteBGR3_new(uint32_t, uint32_t s, uint32_t h, uint32_t l)
+{
+    return makeWriter<PackRgb<false, false>>(s, h, l);
+}
+color_converter* CWriteR24C_new(uint32_t, uint32_t s, uint32_t h, uint32_t l)
+{
+    return makeWriter<PackRgb<true, false>>(s, h, l);
+}
+color_converter* CWriteBGR4_new(uint32_t, uint32_t s, uint32_t h, uint32_t l)
+{
+    return makeWriter<PackRgb<false, true>>(s, h, l);
+}
+color_converter* CWriteR32C_new(uint32_t, uint32_t s, uint32_t h, uint32_t l)
+{
+    return makeWriter<PackRgb<true, true>>(s, h, l);
+}
+color_converter* CWriteR555_new(uint32_t, uint32_t s, uint32_t h, uint32_t l)
+{
+    return makeWriter<Pack16<false>>(s, h, l);
+}
+color_converter* CWriteR565_new(uint32_t, uint32_t s, uint32_t h, uint32_t l)
+{
+    return makeWriter<Pack16<true>>(s, h, l);
+}
 
 } // extern "C"

@@ -12,8 +12,7 @@ struct color_converter;
 
 // Per-call pixel converter: a writer when decoding, a reader when encoding.
 // Pointer-width routine members, in the order every converter keeps them.
-typedef int (*cc_setup_fn)(color_converter* cc, uint8_t* picture, int32_t pitch, uint32_t width,
-                           uint32_t height);
+typedef int (*cc_setup_fn)(color_converter* cc, uint8_t* picture, int32_t pitch, uint32_t width, uint32_t height);
 typedef void (*cc_convert_mb_fn)(color_converter* cc, uint32_t x, uint32_t y, uint8_t* blocks);
 typedef void (*cc_finish_fn)(color_converter* cc);
 typedef int (*cc_end_fn)(color_converter* cc);
@@ -70,8 +69,7 @@ enum { DV_DEC_FIELD_SWAP = 1, DV_DEC_PREVIEW = 2, DV_DEC_NO_LETTERBOX = 4 };
 enum { DV_ENC_FIELD_SWAP = 1, DV_ENC_FAST = 2, DV_ENC_WIDE = 4, DV_ENC_NO_HEADER = 16, DV_ENC_VIDEO_ONLY = 32 };
 
 uint32_t DecompressBuffer_DV(uint8_t* src, uint32_t srcBytes, uint8_t* dst, int32_t dstPitch, uint32_t width,
-                             uint32_t height, uint32_t flags, uint32_t fourcc, uint32_t optionCount,
-                             uint8_t* options);
+                             uint32_t height, uint32_t flags, uint32_t fourcc, uint32_t optionCount, uint8_t* options);
 uint32_t DSDecompressBuffer_DV(uint8_t* src, uint32_t srcBytes, uint8_t* dst, int32_t dstPitch, uint32_t width,
                                uint32_t height, uint32_t flags, uint32_t fourcc, uint32_t optionCount,
                                uint8_t* options);

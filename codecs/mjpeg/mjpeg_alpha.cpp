@@ -81,8 +81,7 @@ int CompressAlpha_BGRA(uint8_t* dst, int room, const uint8_t* src, int srcStride
     return w.overflow ? 0 : int(w.p - dst);
 }
 
-const uint8_t* DecompressAlpha_BGRA(const uint8_t* data, int bytes, uint8_t* dst, int dstStride, int width,
-                                    int height)
+const uint8_t* DecompressAlpha_BGRA(const uint8_t* data, int bytes, uint8_t* dst, int dstStride, int width, int height)
 {
     if (!data || bytes <= 0 || !dst || width <= 0 || height <= 0) return data;
     const uint8_t* p = data;

@@ -236,8 +236,7 @@ const uint8_t* DecodeScanInfo(const uint8_t* seg, const uint8_t* end, mjpg_decom
     }
     // Blocks are decoded with the luminance tables for the first component and the
     // chrominance tables for the other two; a scan asking otherwise is not supported.
-    if (s->comp[0].dc != 0 || s->comp[0].ac != 0)
-        s->badScanTables = 1;
+    if (s->comp[0].dc != 0 || s->comp[0].ac != 0) s->badScanTables = 1;
     for (int c = 1; c < 3; ++c)
         if (s->comp[c].dc != 1 || s->comp[c].ac != 1) s->badScanTables = 1;
     return seg + len;
@@ -288,20 +287,39 @@ const uint8_t* ParseHeader(const uint8_t* p, const uint8_t* end, mjpg_decompress
         if (p >= end) return end;
         int m = *p++;
         switch (m) {
-        case 0xC0: p = DecodeFrameInfo(p, end, s); break;
-        case 0xDB: p = DecodeQuantTables(p, end, s); break;
-        case 0xDD: p = DecodeDRI(p, end, s); break;
-        case 0xC4: p = DecodeHuffmanTables(p, end, s); break;
-        case 0xDA:
-            p = DecodeScanInfo(p, end, s);
-            if (p != end) s->scanComponents |= 0x100; // scan header read
-            return p;
-        case 0xD9: return p;
-        case 0x00:
-        case 0x01:
-        case 0xD0: case 0xD1: case 0xD2: case 0xD3: case 0xD4: case 0xD5: case 0xD6: case 0xD7:
-        case 0xD8: break; // markers without a length
-        default: p = SkipMarker(p, end); break;
+            case 0xC0:
+                p = DecodeFrameInfo(p, end, s);
+                break;
+            case 0xDB:
+                p = DecodeQuantTables(p, end, s);
+                break;
+            case 0xDD:
+                p = DecodeDRI(p, end, s);
+                break;
+            case 0xC4:
+                p = DecodeHuffmanTables(p, end, s);
+                break;
+            case 0xDA:
+                p = DecodeScanInfo(p, end, s);
+                if (p != end) s->scanComponents |= 0x100; // scan header read
+                return p;
+            case 0xD9:
+                return p;
+            case 0x00:
+            case 0x01:
+            case 0xD0:
+            case 0xD1:
+            case 0xD2:
+            case 0xD3:
+            case 0xD4:
+            case 0xD5:
+            case 0xD6:
+            case 0xD7:
+            case 0xD8:
+                break; // markers without a length
+            default:
+                p = SkipMarker(p, end);
+                break;
         }
     }
     return p;
@@ -343,14 +361,30 @@ int mjpg_start_decompress(mjpg_decompress_state* s)
     s->restartLeft = s->restartInterval;
     s->nextRestart = 0;
     switch (s->layout) {
-    case MJPG_LAYOUT_R555: s->output = mjpg_output_r555; break;
-    case MJPG_LAYOUT_R565: s->output = mjpg_output_r565; break;
-    case MJPG_LAYOUT_YUY2: s->output = mjpg_output_yuy2; break;
-    case MJPG_LAYOUT_UYVY: s->output = mjpg_output_uyvy; break;
-    case MJPG_LAYOUT_BGR3: s->output = mjpg_output_bgr3; break;
-    case MJPG_LAYOUT_BGR4: s->output = mjpg_output_bgr4; break;
-    case MJPG_LAYOUT_BGRA: s->output = mjpg_output_bgra; break;
-    default: s->output = mjpg_output_none; break;
+        case MJPG_LAYOUT_R555:
+            s->output = mjpg_output_r555;
+            break;
+        case MJPG_LAYOUT_R565:
+            s->output = mjpg_output_r565;
+            break;
+        case MJPG_LAYOUT_YUY2:
+            s->output = mjpg_output_yuy2;
+            break;
+        case MJPG_LAYOUT_UYVY:
+            s->output = mjpg_output_uyvy;
+            break;
+        case MJPG_LAYOUT_BGR3:
+            s->output = mjpg_output_bgr3;
+            break;
+        case MJPG_LAYOUT_BGR4:
+            s->output = mjpg_output_bgr4;
+            break;
+        case MJPG_LAYOUT_BGRA:
+            s->output = mjpg_output_bgra;
+            break;
+        default:
+            s->output = mjpg_output_none;
+            break;
     }
     for (int i = 0; i < 64; ++i) {
         s->dequant[0][i] = int16_t(16 * s->quant[tl].step[i]);

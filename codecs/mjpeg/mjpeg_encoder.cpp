@@ -131,8 +131,9 @@ void encodeBand(mjpg_compress_state* s, uint8_t** lines)
                 if (isPairLayout(s->layout)) {
                     int pairs = (avail + 1) / 2;
                     std::memcpy(t, lines[y], size_t(pairs) * 4);
-                    if (avail & 1) t[4 * (pairs - 1) + 2 + (s->layout == MJPG_LAYOUT_YUY2 ? 0 : 1)] =
-                                       t[4 * (pairs - 1) + (s->layout == MJPG_LAYOUT_YUY2 ? 0 : 1)];
+                    if (avail & 1)
+                        t[4 * (pairs - 1) + 2 + (s->layout == MJPG_LAYOUT_YUY2 ? 0 : 1)] =
+                            t[4 * (pairs - 1) + (s->layout == MJPG_LAYOUT_YUY2 ? 0 : 1)];
                     for (int j = pairs; j < 8; ++j) std::memcpy(t + 4 * j, t + 4 * (pairs - 1), 4);
                 } else {
                     std::memcpy(t, lines[y], size_t(avail * bpp));
@@ -269,14 +270,25 @@ int mjpg_start_compress(mjpg_compress_state* s)
 int mjpg_init_color(mjpg_compress_state* s)
 {
     switch (s->layout) {
-    case MJPG_LAYOUT_YUY2: s->convert = mjpg_convert_yuy2; return 0;
-    case MJPG_LAYOUT_UYVY:
-    case MJPG_LAYOUT_VYUY: s->convert = mjpg_convert_uyvy; return 0;
-    case MJPG_LAYOUT_BGR3: s->convert = mjpg_convert_bgr3; return 0;
-    case MJPG_LAYOUT_BGR4:
-    case MJPG_LAYOUT_BGRA: s->convert = mjpg_convert_bgr4; return 0;
-    case MJPG_LAYOUT_R555: s->convert = mjpg_convert_r555; return 0;
-    default: return 1;
+        case MJPG_LAYOUT_YUY2:
+            s->convert = mjpg_convert_yuy2;
+            return 0;
+        case MJPG_LAYOUT_UYVY:
+        case MJPG_LAYOUT_VYUY:
+            s->convert = mjpg_convert_uyvy;
+            return 0;
+        case MJPG_LAYOUT_BGR3:
+            s->convert = mjpg_convert_bgr3;
+            return 0;
+        case MJPG_LAYOUT_BGR4:
+        case MJPG_LAYOUT_BGRA:
+            s->convert = mjpg_convert_bgr4;
+            return 0;
+        case MJPG_LAYOUT_R555:
+            s->convert = mjpg_convert_r555;
+            return 0;
+        default:
+            return 1;
     }
 }
 
@@ -284,8 +296,8 @@ uint8_t* mjpg_emit_app0(mjpg_compress_state* s, int polarity, int type)
 {
     uint8_t* app0 = s->out;
     if (type == 5) {
-        static const uint8_t jfif[18] = {0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01,
-                                         0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00};
+        static const uint8_t jfif[18] = {0xFF, 0xE0, 0x00, 0x10, 'J',  'F',  'I',  'F',  0x00,
+                                         0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00};
         putBytes(s, jfif, sizeof jfif);
         return nullptr;
     }

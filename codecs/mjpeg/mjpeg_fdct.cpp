@@ -65,13 +65,13 @@ inline uint8_t clamp255(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); 
 
 const int16_t kBias[64] = {
     -8192, 12, 5, 4, 0, -4, -3, 4, //
-    0, 2, 2, 2, 2, 2, 2, 2,         //
-    0, 0, 0, 0, 0, 0, 1, 0,         //
-    1, 1, 0, 2, 0, 0, 1, 0,         //
-    0, 1, 0, 0, 0, 0, 0, 0,         //
-    0, 0, 0, 0, 0, 0, 0, 0,         //
-    0, 0, 0, 0, 0, 0, 0, 0,         //
-    0, 1, 0, 0, 0, 0, 1, 1,
+    0,     2,  2, 2, 2, 2,  2,  2, //
+    0,     0,  0, 0, 0, 0,  1,  0, //
+    1,     1,  0, 2, 0, 0,  1,  0, //
+    0,     1,  0, 0, 0, 0,  0,  0, //
+    0,     0,  0, 0, 0, 0,  0,  0, //
+    0,     0,  0, 0, 0, 0,  0,  0, //
+    0,     1,  0, 0, 0, 0,  1,  1,
 };
 
 inline int16_t w16(int v) { return static_cast<int16_t>(v); }
@@ -113,7 +113,8 @@ const uint16_t* weightTable()
         W()
         {
             for (int v = 0; v < 8; ++v)
-                for (int u = 0; u < 8; ++u) a[8 * v + u] = uint16_t(std::lround(16384.0 * scaleFactor(v) * scaleFactor(u)));
+                for (int u = 0; u < 8; ++u)
+                    a[8 * v + u] = uint16_t(std::lround(16384.0 * scaleFactor(v) * scaleFactor(u)));
         }
     } w;
     return w.a;
@@ -203,7 +204,6 @@ void mjpg_convert_uyvy(uint8_t** lines, int, uint8_t* band, int, int count)
     }
 }
 
-
 void mjpg_convert_bgr3(uint8_t** lines, int, uint8_t* band, int, int count) { convertBgr<3>(lines, band, count); }
 void mjpg_convert_bgr4(uint8_t** lines, int, uint8_t* band, int, int count) { convertBgr<4>(lines, band, count); }
 
@@ -269,7 +269,7 @@ void fdctPlain(const uint8_t* band, const uint16_t* reciprocals, const int16_t* 
         fwd1d(in, rows[y]);
     }
     alignas(16) int16_t col[8][4], X[8][4];
-    int16_t (*c)[4] = reinterpret_cast<int16_t (*)[4]>(coefficients);
+    int16_t(*c)[4] = reinterpret_cast<int16_t(*)[4]>(coefficients);
     for (int u = 0; u < 8; ++u) {
         for (int v = 0; v < 8; ++v)
             for (int l = 0; l < 4; ++l) col[v][l] = rows[v][u][l];
@@ -294,8 +294,8 @@ extern "C" {
 
 void rl_srg(const int16_t* coefficients, uint16_t* counts)
 {
-    const int16_t (*c)[4] = reinterpret_cast<const int16_t (*)[4]>(coefficients);
-    uint16_t (*n)[4] = reinterpret_cast<uint16_t (*)[4]>(counts);
+    const int16_t(*c)[4] = reinterpret_cast<const int16_t(*)[4]>(coefficients);
+    uint16_t(*n)[4] = reinterpret_cast<uint16_t(*)[4]>(counts);
     uint16_t run[4] = {0, 0, 0, 0};
     for (int p = 63; p >= 0; --p)
         for (int l = 0; l < 4; ++l) {

@@ -22,8 +22,8 @@ int clampScale(int s) { return std::clamp(s, 1, 256); }
 void buildRateTables(mjpg_compress_state* cs, int s) { mjpg_set_linear_quality(cs, (s * s + 8) >> 4); }
 
 // Codes one picture at dst + offset; retries once in rate mode when it misses the window.
-int codePicture(mjpg_compress_state* cs, uint8_t* start, const uint8_t* top, int step, int polarity, int pad,
-                int type, bool retry, uint32_t upper, uint32_t lower, int target, int* scale)
+int codePicture(mjpg_compress_state* cs, uint8_t* start, const uint8_t* top, int step, int polarity, int pad, int type,
+                bool retry, uint32_t upper, uint32_t lower, int target, int* scale)
 {
     cs->out = start;
     CompressField(cs, top, step, polarity, pad, type);
@@ -46,29 +46,45 @@ extern "C" {
 uint32_t mjpg_encoder_layout(uint32_t cc)
 {
     switch (cc) {
-    case fourcc('Y', 'U', 'Y', '2'): return MJPG_LAYOUT_YUY2;
-    case fourcc('U', 'Y', 'V', 'Y'): return MJPG_LAYOUT_UYVY;
-    case 0x59555956u: return MJPG_LAYOUT_VYUY;
-    case fourcc('B', 'G', 'R', '3'): return MJPG_LAYOUT_BGR3;
-    case fourcc('B', 'G', 'R', '4'): return MJPG_LAYOUT_BGR4;
-    case fourcc('B', 'G', 'R', 'A'): return MJPG_LAYOUT_BGRA;
-    case fourcc('R', '5', '5', '5'): return MJPG_LAYOUT_R555;
-    default: return 0;
+        case fourcc('Y', 'U', 'Y', '2'):
+            return MJPG_LAYOUT_YUY2;
+        case fourcc('U', 'Y', 'V', 'Y'):
+            return MJPG_LAYOUT_UYVY;
+        case 0x59555956u:
+            return MJPG_LAYOUT_VYUY;
+        case fourcc('B', 'G', 'R', '3'):
+            return MJPG_LAYOUT_BGR3;
+        case fourcc('B', 'G', 'R', '4'):
+            return MJPG_LAYOUT_BGR4;
+        case fourcc('B', 'G', 'R', 'A'):
+            return MJPG_LAYOUT_BGRA;
+        case fourcc('R', '5', '5', '5'):
+            return MJPG_LAYOUT_R555;
+        default:
+            return 0;
     }
 }
 
 uint32_t mjpg_decoder_layout(uint32_t cc)
 {
     switch (cc) {
-    case fourcc('Y', 'U', 'Y', '2'):
-    case fourcc('Y', 'U', 'Y', 'V'): return MJPG_LAYOUT_YUY2;
-    case fourcc('U', 'Y', 'V', 'Y'): return MJPG_LAYOUT_UYVY;
-    case fourcc('B', 'G', 'R', '3'): return MJPG_LAYOUT_BGR3;
-    case fourcc('B', 'G', 'R', '4'): return MJPG_LAYOUT_BGR4;
-    case fourcc('B', 'G', 'R', 'A'): return MJPG_LAYOUT_BGRA;
-    case fourcc('R', '5', '5', '5'): return MJPG_LAYOUT_R555;
-    case fourcc('R', '5', '6', '5'): return MJPG_LAYOUT_R565;
-    default: return 0;
+        case fourcc('Y', 'U', 'Y', '2'):
+        case fourcc('Y', 'U', 'Y', 'V'):
+            return MJPG_LAYOUT_YUY2;
+        case fourcc('U', 'Y', 'V', 'Y'):
+            return MJPG_LAYOUT_UYVY;
+        case fourcc('B', 'G', 'R', '3'):
+            return MJPG_LAYOUT_BGR3;
+        case fourcc('B', 'G', 'R', '4'):
+            return MJPG_LAYOUT_BGR4;
+        case fourcc('B', 'G', 'R', 'A'):
+            return MJPG_LAYOUT_BGRA;
+        case fourcc('R', '5', '5', '5'):
+            return MJPG_LAYOUT_R555;
+        case fourcc('R', '5', '6', '5'):
+            return MJPG_LAYOUT_R565;
+        default:
+            return 0;
     }
 }
 
@@ -157,8 +173,8 @@ int CompressBuffer(uint8_t* dst, int dstCapacity, const uint8_t* src, int srcStr
     return int(cs->out - dst);
 }
 
-int CompressBuffer_MJPG(const void* src, int srcStride, void* dst, int dstCapacity, int width, int height,
-                        int quality, uint32_t flags, uint32_t fourcc_, void*, mjpg_frame_state* state)
+int CompressBuffer_MJPG(const void* src, int srcStride, void* dst, int dstCapacity, int width, int height, int quality,
+                        uint32_t flags, uint32_t fourcc_, void*, mjpg_frame_state* state)
 {
     uint32_t layout = mjpg_encoder_layout(fourcc_);
     if (!layout) return 0;
@@ -250,8 +266,8 @@ const uint8_t* findSoi(const uint8_t* p, const uint8_t* end)
 
 extern "C" {
 
-const uint8_t* DecompressBuffer(const uint8_t* src, int srcBytes, uint8_t* dst, int dstStride, int width,
-                                int height, uint32_t flags, uint32_t layoutCode, mjpg_frame_state* state)
+const uint8_t* DecompressBuffer(const uint8_t* src, int srcBytes, uint8_t* dst, int dstStride, int width, int height,
+                                uint32_t flags, uint32_t layoutCode, mjpg_frame_state* state)
 {
     mjpg_frame_state local{0x100, 0};
     if (!state) state = &local;
@@ -268,8 +284,8 @@ const uint8_t* DecompressBuffer(const uint8_t* src, int srcBytes, uint8_t* dst, 
     // Field polarity from the AVI1 segment near the start.
     const int last = srcBytes > 128 ? 122 : srcBytes - 6;
     for (int i = 0; i <= last; ++i) {
-        uint32_t w = uint32_t(src[i]) | uint32_t(src[i + 1]) << 8 | uint32_t(src[i + 2]) << 16 |
-                     uint32_t(src[i + 3]) << 24;
+        uint32_t w =
+            uint32_t(src[i]) | uint32_t(src[i + 1]) << 8 | uint32_t(src[i + 2]) << 16 | uint32_t(src[i + 3]) << 24;
         if (w == fourcc('A', 'V', 'I', '1') || w == fourcc('A', 'V', 'I', '2') || w == fourcc('S', 'W', 'C', '1')) {
             if (w == fourcc('A', 'V', 'I', '1') && src[i + 4] != 0) {
                 interlaced = true;
@@ -305,8 +321,8 @@ const uint8_t* DecompressBuffer(const uint8_t* src, int srcBytes, uint8_t* dst, 
     }
     bool ok;
     if (interlaced && ((state->flags & MJPG_STATE_SINGLE_FIELD) || (flags & MJPG_DEC_FIRST_FIELD_ONLY))) {
-        const bool interpolate = (flags & MJPG_DEC_INTERPOLATE) && layoutCode != MJPG_LAYOUT_R555 &&
-                                 layoutCode != MJPG_LAYOUT_R565;
+        const bool interpolate =
+            (flags & MJPG_DEC_INTERPOLATE) && layoutCode != MJPG_LAYOUT_R555 && layoutCode != MJPG_LAYOUT_R565;
         ok = decodeExpanded(ds, dst, dstStride, interpolate);
     } else {
         ok = decodeDirect(ds, firstT);

@@ -2,7 +2,6 @@
 #include "mjpeg_internal.h"
 #include "mjpegtables.h"
 
-
 namespace mjpg {
 namespace {
 
@@ -52,4 +51,3 @@ const HuffEncTable& dcEncTable(int chroma) { return tables().enc[0][chroma ? 1 :
 const HuffEncTable& acEncTable(int chroma) { return tables().enc[1][chroma ? 1 : 0]; }
 
 } // namespace mjpg
-

@@ -23,7 +23,8 @@ const int16_t* mjpg::idctPrescale()
         P()
         {
             for (int a = 0; a < 8; ++a)
-                for (int b = 0; b < 8; ++b) p[8 * a + b] = int16_t(std::lround(8192.0 * scaleFactor(a) * scaleFactor(b)));
+                for (int b = 0; b < 8; ++b)
+                    p[8 * a + b] = int16_t(std::lround(8192.0 * scaleFactor(a) * scaleFactor(b)));
         }
     } t;
     return t.p;
@@ -59,8 +60,8 @@ inline void inv1d(const int16_t* y, int stride, int16_t* o)
 
 // Studio-range YCbCr -> RGB and full-range YCbCr -> RGB, in 16.16 fixed point.
 struct ColourTables {
-    int32_t y[256], crR[256], cbG[256], crG[256], cbB[256];      // studio
-    int32_t fcrR[256], fcbG[256], fcrG[256], fcbB[256];         // full range
+    int32_t y[256], crR[256], cbG[256], crG[256], cbB[256]; // studio
+    int32_t fcrR[256], fcbG[256], fcrG[256], fcbB[256];     // full range
     ColourTables()
     {
         for (int v = 0; v < 256; ++v) {
@@ -176,8 +177,14 @@ void mjpg::idctPlain(uint8_t* samples, const int16_t* coefficients, const int16_
 
 extern "C" {
 
-void mjpg_output_yuy2(uint8_t** lines, int, const uint8_t* s, int, int count) { outputPacked<0, 1, 3>(lines, s, count); }
-void mjpg_output_uyvy(uint8_t** lines, int, const uint8_t* s, int, int count) { outputPacked<1, 0, 2>(lines, s, count); }
+void mjpg_output_yuy2(uint8_t** lines, int, const uint8_t* s, int, int count)
+{
+    outputPacked<0, 1, 3>(lines, s, count);
+}
+void mjpg_output_uyvy(uint8_t** lines, int, const uint8_t* s, int, int count)
+{
+    outputPacked<1, 0, 2>(lines, s, count);
+}
 void mjpg_output_bgr3(uint8_t** lines, int, const uint8_t* s, int, int count) { outputBgr<3, 0>(lines, s, count); }
 void mjpg_output_bgr4(uint8_t** lines, int, const uint8_t* s, int, int count) { outputBgr<4, 0>(lines, s, count); }
 void mjpg_output_bgra(uint8_t** lines, int, const uint8_t* s, int, int count) { outputBgr<4, 255>(lines, s, count); }

@@ -83,8 +83,7 @@ MJPG_API void sr_encode_one_block(mjpg_compress_state* s, int lane, int32_t* pre
                                   const uint32_t* ac);
 MJPG_API void mjpg_finsh_compress(mjpg_compress_state* s);
 MJPG_API int mjpg_emit_restart(mjpg_compress_state* s, int number);
-MJPG_API void CompressField(mjpg_compress_state* s, const uint8_t* top, int lineStep, int polarity, int pad,
-                            int type);
+MJPG_API void CompressField(mjpg_compress_state* s, const uint8_t* top, int lineStep, int polarity, int pad, int type);
 
 // Decoder steps.
 MJPG_API int mjpg_create_decompress(mjpg_decompress_state* s);

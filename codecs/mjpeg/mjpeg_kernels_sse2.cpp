@@ -144,7 +144,7 @@ void idctSse2(uint8_t* samples, const int16_t* coefficients, const int16_t* dequ
         __m128i t = _mm_mullo_epi16(c, q);
         y[u] = _mm_mulhi_epi16(_mm_adds_epi16(t, t), _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 8 * u)));
     }
-    inv1d(y, o);  // along u, all vertical frequencies at once: o[x] holds lanes v
+    inv1d(y, o);   // along u, all vertical frequencies at once: o[x] holds lanes v
     transpose8(o); // o[v] holds lanes x
     o[0] = _mm_add_epi16(o[0], _mm_set1_epi16(4112));
     inv1d(o, y); // y[k] = line k

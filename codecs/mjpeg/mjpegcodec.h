@@ -57,31 +57,26 @@ enum : uint32_t {
 
 // Returns the bytes written, or 0 when the FourCC is refused or the frame does not fit
 // into dstCapacity.
-MJPG_API int CompressBuffer_MJPG(const void* src, int srcStride, void* dst, int dstCapacity, int width,
-                                 int height, int quality, uint32_t flags, uint32_t fourcc, void* reserved,
-                                 mjpg_frame_state* state);
+MJPG_API int CompressBuffer_MJPG(const void* src, int srcStride, void* dst, int dstCapacity, int width, int height,
+                                 int quality, uint32_t flags, uint32_t fourcc, void* reserved, mjpg_frame_state* state);
 // Returns 1 once the FourCC is accepted (whether or not the frame decoded; see the state's
 // bit 1), 0 when it is refused.
-MJPG_API int DecompressBuffer_MJPG(const void* src, int srcBytes, void* dst, int dstStride, int width,
-                                   int height, uint32_t flags, uint32_t fourcc, void* reserved,
-                                   mjpg_frame_state* state);
+MJPG_API int DecompressBuffer_MJPG(const void* src, int srcBytes, void* dst, int dstStride, int width, int height,
+                                   uint32_t flags, uint32_t fourcc, void* reserved, mjpg_frame_state* state);
 
 // Frame drivers on codec layout codes.
-MJPG_API int CompressBuffer(uint8_t* dst, int dstCapacity, const uint8_t* src, int srcStride, int width,
-                            int height, uint32_t flags, uint32_t layoutCode, mjpg_frame_state* state,
-                            int quality);
-MJPG_API const uint8_t* DecompressBuffer(const uint8_t* src, int srcBytes, uint8_t* dst, int dstStride,
-                                         int width, int height, uint32_t flags, uint32_t layoutCode,
-                                         mjpg_frame_state* state);
+MJPG_API int CompressBuffer(uint8_t* dst, int dstCapacity, const uint8_t* src, int srcStride, int width, int height,
+                            uint32_t flags, uint32_t layoutCode, mjpg_frame_state* state, int quality);
+MJPG_API const uint8_t* DecompressBuffer(const uint8_t* src, int srcBytes, uint8_t* dst, int dstStride, int width,
+                                         int height, uint32_t flags, uint32_t layoutCode, mjpg_frame_state* state);
 MJPG_API int StartQuality(int height, int width, int target);
 MJPG_API int CalqQuality(int size, int target, int scale);
 
 // Alpha plane (byte 3 of every 4-byte pixel). CompressAlpha_BGRA returns 0 when the
 // plane does not fit into room.
-MJPG_API int CompressAlpha_BGRA(uint8_t* dst, int room, const uint8_t* src, int srcStride, int width,
-                                int height);
-MJPG_API const uint8_t* DecompressAlpha_BGRA(const uint8_t* data, int bytes, uint8_t* dst, int dstStride,
-                                             int width, int height);
+MJPG_API int CompressAlpha_BGRA(uint8_t* dst, int room, const uint8_t* src, int srcStride, int width, int height);
+MJPG_API const uint8_t* DecompressAlpha_BGRA(const uint8_t* data, int bytes, uint8_t* dst, int dstStride, int width,
+                                             int height);
 
 // Maps a FourCC to its layout code for one direction; 0 when refused.
 MJPG_API uint32_t mjpg_encoder_layout(uint32_t fourcc);

@@ -1,5 +1,7 @@
 // Constant tables of the Motion-JPEG codec: base quantisation tables, the typical
 // Huffman tables (counts per code length and symbol values) and the scan orders.
+// Tables keep their rows.
+// clang-format off
 #include "mjpegtables.h"
 #include "mjpegcodec.h"
 #include "mjpeg_kernels.h"

@@ -18,10 +18,7 @@ TwChooserRunner& runner()
     return r;
 }
 
-int runChooser(XoChooseListDlg* d)
-{
-    return runner() ? runner()(d) : d->exec();
-}
+int runChooser(XoChooseListDlg* d) { return runner() ? runner()(d) : d->exec(); }
 
 QString afterSlash(const QString& n)
 {
@@ -48,23 +45,19 @@ TwChooserRunner TwSetChooserRunner(TwChooserRunner r)
 
 bool setMediaFormat(t_TwMedia* media, QWidget* parent)
 {
-    if (!media)
-        return false;
+    if (!media) return false;
     char ext[XO_PATH_SIZE] = "";
-    if (!pathExtractExt(media->fname, ext) || !ext[0])
-        return false;
+    if (!pathExtractExt(media->fname, ext) || !ext[0]) return false;
     auto dlg = std::make_unique<XoChooseListDlg>(
         parent, QStringLiteral("Select Input Format"), QStringLiteral("Module"),
         QStringLiteral("Media file <b>") + QString::fromLocal8Bit(media->fname) + QStringLiteral("</b><br>") +
             QStringLiteral("<p>Select Input Format module you want this file to be importing with."));
     for (TwPlugIFormat* f = TwPlugIFormat::llist; f; f = f->next)
-        if (f->hasExtension(ext))
-            dlg->addItem(afterSlash(f->name), static_cast<QPixmap*>(nullptr), f, 0);
+        if (f->hasExtension(ext)) dlg->addItem(afterSlash(f->name), static_cast<QPixmap*>(nullptr), f, 0);
     void* chosen = nullptr;
     QObject::connect(dlg.get(), &XoChooseListDlg::selected, [&chosen](void* v) { chosen = v; });
     const int r = runChooser(dlg.get());
-    if (r < 0 || !chosen)
-        return false;
+    if (r < 0 || !chosen) return false;
     // The choice is kept in the record, which the format search asks first.
     TwMediaSetFormat(media, static_cast<TwPlugIFormat*>(chosen));
     return true;
@@ -72,16 +65,13 @@ bool setMediaFormat(t_TwMedia* media, QWidget* parent)
 
 TwClip* TwClipMakeByMedia(t_TwMedia* media, QWidget* parent, unsigned int kinds)
 {
-    if (!media)
-        return nullptr;
+    if (!media) return nullptr;
     VaVavureCall probeCall;
     std::vector<TwEffect*> listed;
     std::unique_ptr<XoChooseListDlg> dlg;
     for (TwEffect* e = TwEffect::llist; e; e = e->next) {
-        if (!qualifies(e, kinds) || !e->Probe || !e->hasCode || !e->visible)
-            continue;
-        if (!e->Probe(probeCall.hi(), media))
-            continue;
+        if (!qualifies(e, kinds) || !e->Probe || !e->hasCode || !e->visible) continue;
+        if (!e->Probe(probeCall.hi(), media)) continue;
         listed.push_back(e);
         if (listed.size() == 2) {
             dlg = std::make_unique<XoChooseListDlg>(
@@ -93,14 +83,12 @@ TwClip* TwClipMakeByMedia(t_TwMedia* media, QWidget* parent, unsigned int kinds)
             dlg->addItem(e->name, static_cast<QPixmap*>(nullptr), nullptr, int(listed.size() - 1));
         }
     }
-    if (listed.empty())
-        return nullptr;
+    if (listed.empty()) return nullptr;
     TwEffect* chosen = listed[0];
     if (dlg) {
         const int r = runChooser(dlg.get());
         dlg.reset();
-        if (r < 0 || r >= int(listed.size()))
-            return nullptr;
+        if (r < 0 || r >= int(listed.size())) return nullptr;
         chosen = listed[size_t(r)];
     }
     auto* clip = new (std::nothrow) TwClip(chosen);

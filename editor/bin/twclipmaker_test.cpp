@@ -24,8 +24,7 @@ int g_inits = 0;
 int initByMedia(t_XoHostInfo* hi, t_TwMedia*)
 {
     VaVavureComBlock* b = TwHostInfoBlock(hi);
-    if (b && b->clip)
-        ++g_inits;
+    if (b && b->clip) ++g_inits;
     return 1;
 }
 
@@ -36,13 +35,10 @@ struct Registry {
     {
         auto e = std::make_unique<TwEffect>(QString::fromLatin1(name), name, 1, nullptr);
         e->hasCode = true;
-        if (video)
-            e->RenderVideoFunction = reinterpret_cast<void*>(&render);
-        if (audio)
-            e->MakeAudioUMP = reinterpret_cast<void*>(&render);
+        if (video) e->RenderVideoFunction = reinterpret_cast<void*>(&render);
+        if (audio) e->MakeAudioUMP = reinterpret_cast<void*>(&render);
         e->Probe = probe;
-        if (init)
-            e->InitByMedia = reinterpret_cast<void*>(&initByMedia);
+        if (init) e->InitByMedia = reinterpret_cast<void*>(&initByMedia);
         e->addList(nullptr);
         effects.push_back(std::move(e));
         return effects.back().get();
@@ -81,8 +77,7 @@ struct Answer {
             for (int i = 0; i < l->topLevelItemCount(); ++i) {
                 auto* it = static_cast<XoCLitem*>(l->topLevelItem(i));
                 seen << it->text(0) + QStringLiteral("#") + QString::number(it->number);
-                if (it->text(0) == pick)
-                    chosen = it;
+                if (it->text(0) == pick) chosen = it;
             }
             seen.sort();
             emit d->selected(chosen ? chosen->user : nullptr);
@@ -106,7 +101,7 @@ TEST(ClipMaker, ListsOnlyAcceptingShownPluginEffectsOfTheKinds)
     builtin->hasCode = false;
     TwEffect* third = r.effect("Video C", true, true, &probeYes);
 
-    Answer a(QStringLiteral("Video A"));   // the third listed
+    Answer a(QStringLiteral("Video A")); // the third listed
     XoAccessLocker lock;
     g_inits = 0;
     TwClip* c = TwClipMakeByMedia(media("/m/x.dat"), nullptr, 3);
@@ -119,7 +114,7 @@ TEST(ClipMaker, ListsOnlyAcceptingShownPluginEffectsOfTheKinds)
 
     a.pick = QStringLiteral("Video C");
     c = TwClipMakeByMedia(media("/m/x.dat"), nullptr, 1);
-    EXPECT_EQ(a.seen, (QStringList{"Video A#1", "Video C#0"}));   // never the audio-only one
+    EXPECT_EQ(a.seen, (QStringList{"Video A#1", "Video C#0"})); // never the audio-only one
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->effect, third);
     delete c;
@@ -140,7 +135,7 @@ TEST(ClipMaker, OneAcceptingEffectNeedsNoChooser)
     TwClip* c = TwClipMakeByMedia(media("/m/x.dat"), nullptr, 3);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(a.calls, 0);
-    EXPECT_EQ(g_inits, 0);   // no InitByMedia: the clip as made
+    EXPECT_EQ(g_inits, 0); // no InitByMedia: the clip as made
     delete c;
     EXPECT_EQ(TwClipMakeByMedia(media("/m/x.dat"), nullptr, 2), nullptr);
 }
@@ -156,10 +151,10 @@ TEST(ClipMaker, InputFormatChooser)
     EXPECT_EQ(a.calls, 0);
     t_TwMedia* m = media("/m/clip.AVI");
     EXPECT_TRUE(setMediaFormat(m, nullptr));
-    EXPECT_EQ(a.seen, (QStringList{"DV AVI Type 2#0", "Win AVI#0"}));   // cut after the last slash
+    EXPECT_EQ(a.seen, (QStringList{"DV AVI Type 2#0", "Win AVI#0"})); // cut after the last slash
     EXPECT_EQ(TwMediaFormat(m), r.formats[1].get());
     a.pick.clear();
-    EXPECT_FALSE(setMediaFormat(media("/m/clip.xyz"), nullptr));   // the chooser runs with no rows
+    EXPECT_FALSE(setMediaFormat(media("/m/clip.xyz"), nullptr)); // the chooser runs with no rows
     EXPECT_EQ(a.calls, 2);
     EXPECT_TRUE(a.seen.isEmpty());
 }

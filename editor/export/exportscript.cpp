@@ -25,42 +25,34 @@ constexpr size_t kSignatureMax = 127;
 // The record behind a native's pointer argument: its value slot, null when absent.
 void* recordOf(void* arg)
 {
-    if (!arg)
-        return nullptr;
+    if (!arg) return nullptr;
     void* slot;
     std::memcpy(&slot, arg, sizeof slot);
-    if (!slot || !TwRecordBytes(slot))
-        return nullptr;
+    if (!slot || !TwRecordBytes(slot)) return nullptr;
     return slot;
 }
 
 void setError(_scriptinfo* si, const QString& text)
 {
     auto* kcb = static_cast<VaVavureComBlock*>(si ? si->context : nullptr);
-    if (kcb)
-        kcb->error = text;
+    if (kcb) kcb->error = text;
 }
 
 // Script records are packed: fields are read and written byte-wise.
-void* field(_scriptinfo* si, void* rec, const char* name)
-{
-    return ScriptStructPtrFieldPtr(si, rec, kType, name);
-}
+void* field(_scriptinfo* si, void* rec, const char* name) { return ScriptStructPtrFieldPtr(si, rec, kType, name); }
 
 template <typename T>
 T get(_scriptinfo* si, void* rec, const char* name)
 {
     T v{};
-    if (void* p = field(si, rec, name))
-        std::memcpy(&v, p, sizeof v);
+    if (void* p = field(si, rec, name)) std::memcpy(&v, p, sizeof v);
     return v;
 }
 
 template <typename T>
 void put(_scriptinfo* si, void* rec, const char* name, T v)
 {
-    if (void* p = field(si, rec, name))
-        std::memcpy(p, &v, sizeof v);
+    if (void* p = field(si, rec, name)) std::memcpy(p, &v, sizeof v);
 }
 
 char* text(_scriptinfo* si, void* rec, const char* name) { return get<char*>(si, rec, name); }
@@ -75,14 +67,12 @@ void setParams(_scriptinfo* si, void* rec, void* block) { put(si, rec, "FormatPa
 // left unset) when memory runs out.
 bool replaceText(_scriptinfo* si, void* rec, const char* name, const char* value, size_t size = 0)
 {
-    if (!field(si, rec, name))
-        return true;
+    if (!field(si, rec, name)) return true;
     std::free(text(si, rec, name));
     put<char*>(si, rec, name, nullptr);
     const size_t n = std::strlen(value) + 1;
     char* block = static_cast<char*>(std::calloc(size > n ? size : n, 1));
-    if (!block)
-        return false;
+    if (!block) return false;
     std::memcpy(block, value, n);
     put(si, rec, name, block);
     return true;
@@ -91,8 +81,7 @@ bool replaceText(_scriptinfo* si, void* rec, const char* name, const char* value
 double imageAspect(uint32_t width, uint32_t height, double aspect)
 {
     // No finite quotient without a width or a pixel aspect: the 4 by 3 default.
-    if (width == 0 || aspect == 0.0)
-        return 0.75;
+    if (width == 0 || aspect == 0.0) return 0.75;
     return double(height) / (double(width) * aspect);
 }
 
@@ -100,8 +89,7 @@ double imageAspect(uint32_t width, uint32_t height, double aspect)
 bool plainPreset(_scriptinfo* si, void* rec, TwOutputPreset* p, bool withName)
 {
     if (withName)
-        if (const char* n = text(si, rec, "Name"))
-            p->Name = QString::fromLocal8Bit(n);
+        if (const char* n = text(si, rec, "Name")) p->Name = QString::fromLocal8Bit(n);
     if (const char* f = text(si, rec, "FileName")) {
         if (std::strlen(f) > kFileNameMax) {
             setError(si, QStringLiteral("File name too long (more than 383 characters)"));
@@ -179,11 +167,9 @@ void toRecord(_scriptinfo* si, void* rec, TwOutputPreset* p)
 void releaseParams(_scriptinfo* si, void* rec)
 {
     void* block = params(si, rec);
-    if (!block)
-        return;
+    if (!block) return;
     TwPlugOFormat* f = TwPlugOFormat::findBySignature(text(si, rec, "FormatSignature"));
-    if (!f || !f->df)
-        return;   // a block of an unknown form cannot be freed safely; the record keeps it
+    if (!f || !f->df) return; // a block of an unknown form cannot be freed safely; the record keeps it
     f->df->dataDelete(block);
     setParams(si, rec, nullptr);
 }
@@ -192,18 +178,15 @@ int myTwExport(_scriptinfo* si, _myretval* rv, void* tlArg, void* /*tr*/, void* 
 {
     TwSetResultInt(rv, 0);
     void* rec = recordOf(esArg);
-    if (!rec || !text(si, rec, "Name"))
-        return 1;
+    if (!rec || !text(si, rec, "Name")) return 1;
     TwOutputPreset p;
     struct Borrow {
         TwOutputPreset& p;
-        ~Borrow() { p.FormatParams = nullptr; }   // the block is the record's
+        ~Borrow() { p.FormatParams = nullptr; } // the block is the record's
     } borrow{p};
-    if (!plainPreset(si, rec, &p, false))
-        return 1;
+    if (!plainPreset(si, rec, &p, false)) return 1;
     TwPlugOFormat* f = TwPlugOFormat::findBySignature(p.Format);
-    if (!f || !*p.Format)
-        return 1;
+    if (!f || !*p.Format) return 1;
     if (!p.FormatParams && f->df) {
         void* block = f->df->dataCreate();
         setParams(si, rec, block);
@@ -214,8 +197,7 @@ int myTwExport(_scriptinfo* si, _myretval* rv, void* tlArg, void* /*tr*/, void* 
             call.kcb()->form = f->df;
             call.kcb()->outputFormat = f;
             call.kcb()->module = f->module;
-            if (XoRIP::CT_OUTPRESET >= 0)
-                call.kcb()->pointers[XoRIP::CT_OUTPRESET] = nullptr;
+            if (XoRIP::CT_OUTPRESET >= 0) call.kcb()->pointers[XoRIP::CT_OUTPRESET] = nullptr;
             t_XoHostInfo* hi = call.hi();
             hi->width = p.Width;
             hi->height = p.Height;
@@ -230,16 +212,14 @@ int myTwExport(_scriptinfo* si, _myretval* rv, void* tlArg, void* /*tr*/, void* 
         }
     }
     VmTimeline* tl = nullptr;
-    if (tlArg)
-        std::memcpy(&tl, tlArg, sizeof tl);
+    if (tlArg) std::memcpy(&tl, tlArg, sizeof tl);
     double from = fromArg ? *static_cast<double*>(fromArg) : -1.0;
     double to = toArg ? *static_cast<double*>(toArg) : -1.0;
     const bool whole = from < 0 || to < 0;
     char name[384] = "";
     const int result = finalRender(XoExportHost.mainWindow, tl, nullptr, &p, nullptr, name, whole ? nullptr : &from,
                                    whole ? nullptr : &to);
-    if (*name)
-        replaceText(si, rec, "FileName", name, 385);
+    if (*name) replaceText(si, rec, "FileName", name, 385);
     TwSetResultInt(rv, result);
     return 1;
 }
@@ -248,8 +228,7 @@ int myTwExportSettingsEdit(_scriptinfo* si, _myretval* rv, void* esArg)
 {
     TwSetResultInt(rv, 0);
     void* rec = recordOf(esArg);
-    if (!rec)
-        return 1;
+    if (!rec) return 1;
     if (!XoExportHost.editPreset) {
         setError(si, QStringLiteral("The output preset editor is not available"));
         return 1;
@@ -262,8 +241,7 @@ int myTwExportSettingsEdit(_scriptinfo* si, _myretval* rv, void* esArg)
     void* borrowed = p.FormatParams;
     const int ok = XoExportHost.editPreset(XoExportHost.mainWindow, QStringLiteral("Export Settings"), &p);
     if (!ok) {
-        if (p.FormatParams == borrowed)
-            p.FormatParams = nullptr;
+        if (p.FormatParams == borrowed) p.FormatParams = nullptr;
         return 1;
     }
     // The edited block replaces the record's own (the editor copied it on OK); the old one goes
@@ -272,14 +250,12 @@ int myTwExportSettingsEdit(_scriptinfo* si, _myretval* rv, void* esArg)
     const QByteArray name = p.Name.toLocal8Bit();
     if (!replaceText(si, rec, "Name", name.constData()) || !replaceText(si, rec, "FormatSignature", p.Format, 129)) {
         setError(si, QStringLiteral("No memory"));
-        if (p.FormatParams == borrowed)
-            p.FormatParams = nullptr;
+        if (p.FormatParams == borrowed) p.FormatParams = nullptr;
         return 1;
     }
     void* old = params(si, rec);
     if (old && old != p.FormatParams) {
-        if (before && before->df)
-            before->df->dataDelete(old);
+        if (before && before->df) before->df->dataDelete(old);
         setParams(si, rec, nullptr);
     }
     toRecord(si, rec, &p);
@@ -291,18 +267,15 @@ int myTwExportSettingsSave(_scriptinfo* si, _myretval* rv, void* esArg, void* na
 {
     TwSetResultInt(rv, 0);
     void* rec = recordOf(esArg);
-    if (!rec)
-        return 1;
+    if (!rec) return 1;
     TwOutputPreset p;
     struct Borrow {
         TwOutputPreset& p;
         ~Borrow() { p.FormatParams = nullptr; }
     } borrow{p};
-    if (!plainPreset(si, rec, &p, true))
-        return 1;
+    if (!plainPreset(si, rec, &p, true)) return 1;
     const char* fname = nullptr;
-    if (nameArg)
-        std::memcpy(&fname, nameArg, sizeof fname);
+    if (nameArg) std::memcpy(&fname, nameArg, sizeof fname);
     FILE* f = fname ? std::fopen(fname, "wb") : nullptr;
     if (!f) {
         setError(si, QString::fromLocal8Bit(std::strerror(fname ? errno : ENOENT)));
@@ -321,8 +294,7 @@ int myTwExportSettingsLoad(_scriptinfo* si, _myretval* rv, void* esArg, void* na
 {
     TwSetResultInt(rv, 0);
     const char* fname = nullptr;
-    if (nameArg)
-        std::memcpy(&fname, nameArg, sizeof fname);
+    if (nameArg) std::memcpy(&fname, nameArg, sizeof fname);
     FILE* f = fname ? std::fopen(fname, "rb") : nullptr;
     if (!f) {
         setError(si, QString::fromLocal8Bit(std::strerror(fname ? errno : ENOENT)));
@@ -336,8 +308,7 @@ int myTwExportSettingsLoad(_scriptinfo* si, _myretval* rv, void* esArg, void* na
         return 1;
     }
     void* rec = recordOf(esArg);
-    if (!rec)
-        return 1;
+    if (!rec) return 1;
     releaseParams(si, rec);
     const QByteArray name = p.Name.toLocal8Bit();
     if (!replaceText(si, rec, "Name", name.constData()) || !replaceText(si, rec, "FileName", p.FileName, 385) ||
@@ -350,12 +321,9 @@ int myTwExportSettingsLoad(_scriptinfo* si, _myretval* rv, void* esArg, void* na
     return 1;
 }
 
-}  // namespace
+} // namespace
 
-int XoExportSettingsRead(FILE* f, TwOutputPreset* preset)
-{
-    return f && preset ? preset->load(f, 0) : 0;
-}
+int XoExportSettingsRead(FILE* f, TwOutputPreset* preset) { return f && preset ? preset->load(f, 0) : 0; }
 
 const char* const XoExportSettingsTypeText =
     "#global typedef struct { "
@@ -379,12 +347,11 @@ namespace {
 
 void* hostPointer(int index)
 {
-    if (index == 2 && RIPwindow)
-        return reinterpret_cast<void*>(RIPwindow->winId());
+    if (index == 2 && RIPwindow) return reinterpret_cast<void*>(RIPwindow->winId());
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 void XoRIP::declaration()
 {
@@ -405,7 +372,8 @@ void XoRIP::declaration()
         void* native;
     };
     const Decl decls[] = {
-        {"#global int TwExport( TwTimeline *tl, TwTrack *tr, double from, double to, TwExportSettings *es ) = " VM_SCRIPT_ADDR ";",
+        {"#global int TwExport( TwTimeline *tl, TwTrack *tr, double from, double to, TwExportSettings *es ) "
+         "= " VM_SCRIPT_ADDR ";",
          reinterpret_cast<void*>(&myTwExport)},
         {"#global int TwExportSettingsEdit( TwExportSettings *es ) = " VM_SCRIPT_ADDR ";",
          reinterpret_cast<void*>(&myTwExportSettingsEdit)},

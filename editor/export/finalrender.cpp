@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr size_t kNameMax = 383;   // longest name a 384-byte name buffer holds
+constexpr size_t kNameMax = 383; // longest name a 384-byte name buffer holds
 
 void setText(t_TwMedia* m, unsigned stream, const char* key, const char* value)
 {
@@ -43,8 +43,7 @@ void setUnsigned(t_TwMedia* m, unsigned stream, const char* key, unsigned v)
 bool endsWithExt(const char* name, const char* ext)
 {
     const size_t n = std::strlen(name), e = std::strlen(ext);
-    if (n < e + 1)
-        return false;
+    if (n < e + 1) return false;
     return name[n - e - 1] == '.' && strcasecmp(name + n - e, ext) == 0;
 }
 
@@ -64,7 +63,7 @@ void freeLastFrames()
     oLastFrame = nullptr;
 }
 
-}  // namespace
+} // namespace
 
 int finalRender(QWidget* parent, VmTimeline* timeline, UMP_Project* project, TwOutputPreset* preset,
                 XoDiskFramePool* framePool, char* fileName, double* from, double* to)
@@ -73,17 +72,16 @@ int finalRender(QWidget* parent, VmTimeline* timeline, UMP_Project* project, TwO
     XoPicDelete(pLastFrame);
     pLastFrame = nullptr;
     dontAskOnErrors = 0;
-    if (!RIP)
-        RIP = new XoRIP;
+    if (!RIP) RIP = new XoRIP;
     RIP->parent = parent;
-    if (!preset)
-        return 0;
+    if (!preset) return 0;
     const bool batch = XoExportBatch();
 
     // 2.
     TwPlugOFormat* format = TwPlugOFormat::findBySignature(preset->Format);
     if (!format) {
-        XoCritical(parent, QStringLiteral("Error"), QStringLiteral("Invalid output format.\nPlease specify a valid format."));
+        XoCritical(parent, QStringLiteral("Error"),
+                   QStringLiteral("Invalid output format.\nPlease specify a valid format."));
         return 0;
     }
     // 3, 4: the range.
@@ -103,12 +101,12 @@ int finalRender(QWidget* parent, VmTimeline* timeline, UMP_Project* project, TwO
             q.kind = XO_PROMPT_WARNING;
             q.parent = parent;
             q.caption = QStringLiteral("Velmira");
-            q.text = QStringLiteral("There are no clips to export (timeline is empty).\n"
-                                    "Are you sure you want to export empty timeline ?");
+            q.text = QStringLiteral(
+                "There are no clips to export (timeline is empty).\n"
+                "Are you sure you want to export empty timeline ?");
             q.buttons = QStringList{QStringLiteral("E&xport anyway"), QStringLiteral("&Cancel")};
             q.defaultButton = 1;
-            if (XoAsk(q) != 0)
-                return 0;
+            if (XoAsk(q) != 0) return 0;
         }
     }
 
@@ -118,8 +116,7 @@ int finalRender(QWidget* parent, VmTimeline* timeline, UMP_Project* project, TwO
     // or a preset without settings would hand the format another format's block.
     if (RIP->preset.FormatParams) {
         TwPlugOFormat* old = RIP->preset.format();
-        if (old && old->df)
-            old->df->dataDelete(RIP->preset.FormatParams);
+        if (old && old->df) old->df->dataDelete(RIP->preset.FormatParams);
         RIP->preset.FormatParams = nullptr;
     }
     preset->CopyTo(&RIP->preset);
@@ -131,8 +128,7 @@ int finalRender(QWidget* parent, VmTimeline* timeline, UMP_Project* project, TwO
     const char* ext = format->FileExt;
     if (*ext && !endsWithExt(media->fname, ext)) {
         QByteArray name(media->fname);
-        if (!name.endsWith('.'))
-            name += '.';
+        if (!name.endsWith('.')) name += '.';
         name += ext;
         if (size_t(name.size()) > kNameMax) {
             tooLong(parent, name);
@@ -178,8 +174,7 @@ int finalRender(QWidget* parent, VmTimeline* timeline, UMP_Project* project, TwO
         const unsigned step = p.Step ? p.Step : 1;
         long frames = 0;
         if (rate > 0)
-            for (long k = long(start * rate + 0.0001); double(k) / rate < end; k += long(step))
-                ++frames;
+            for (long k = long(start * rate + 0.0001); double(k) / rate < end; k += long(step)) ++frames;
         firstName = XoSequenceFrameName(base, p.Digits, ext, 0);
         handedName = XoSequenceName(base, p.Digits, ext, 0, frames > 0 ? frames - 1 : 0);
         if (size_t(handedName.size()) > kNameMax) {
@@ -197,8 +192,7 @@ int finalRender(QWidget* parent, VmTimeline* timeline, UMP_Project* project, TwO
                  QStringLiteral("'\n\nDo you want to overwrite this existing file ?");
         q.buttons = QStringList{QStringLiteral("Over&write"), QStringLiteral("&Cancel")};
         q.defaultButton = 1;
-        if (XoAsk(q) != 0)
-            return 0;
+        if (XoAsk(q) != 0) return 0;
     }
     // 10: the pool serves only frames of the export's own settings.
     RIP->framePool = nullptr;
@@ -236,12 +230,10 @@ int finalRender(QWidget* parent, VmTimeline* timeline, UMP_Project* project, TwO
         wavFileClose(RIP->wavFile);
         RIP->wavFile = nullptr;
     }
-    if (framePool)
-        framePool->_kick();
+    if (framePool) framePool->_kick();
     if (MAINcfg)
         InifSet(MAINcfg, "RecentOutput", "FileName", 11, preset->FileName, int(std::strlen(preset->FileName) + 1));
-    if (fileName)
-        std::snprintf(fileName, 384, "%s", handedName.constData());
+    if (fileName) std::snprintf(fileName, 384, "%s", handedName.constData());
     freeLastFrames();
     return result;
 }

@@ -17,15 +17,9 @@ namespace {
 // Preset sections are numbered without an upper bound; numbers are looked for up to here.
 constexpr int kSectionScan = 1024;
 
-std::string presetSection(int n)
-{
-    return "OutputPresets/Preset" + std::to_string(n);
-}
+std::string presetSection(int n) { return "OutputPresets/Preset" + std::to_string(n); }
 
-std::string staleName(int n)
-{
-    return "Stale" + std::to_string(n);
-}
+std::string staleName(int n) { return "Stale" + std::to_string(n); }
 
 // Presets loaded while their format was not registered, with the section they came from: the
 // stored format settings of such a preset move with it when the list is written back.
@@ -39,10 +33,7 @@ std::map<const TwOutputPreset*, Origin>& origins()
     return m;
 }
 
-bool getInt(const char* sec, const char* key, uint32_t* v)
-{
-    return InifGet(MAINcfg, sec, key, INIF_INT, v, 4) == 4;
-}
+bool getInt(const char* sec, const char* key, uint32_t* v) { return InifGet(MAINcfg, sec, key, INIF_INT, v, 4) == 4; }
 
 bool getDouble(const char* sec, const char* key, double* v)
 {
@@ -54,10 +45,7 @@ bool getText(const char* sec, const char* key, char* buf, int size)
     return InifGet(MAINcfg, sec, key, INIF_TEXT, buf, size) > 0;
 }
 
-bool setInt(const char* sec, const char* key, uint32_t v)
-{
-    return InifSet(MAINcfg, sec, key, INIF_INT, &v, 4) == 1;
-}
+bool setInt(const char* sec, const char* key, uint32_t v) { return InifSet(MAINcfg, sec, key, INIF_INT, &v, 4) == 1; }
 
 bool setDouble(const char* sec, const char* key, double v)
 {
@@ -72,17 +60,15 @@ bool setText(const char* sec, const char* key, const char* text)
 bool isInList(const TwOutputPreset* p)
 {
     for (TwOutputPreset* q = TwOutputPreset::list; q; q = q->next)
-        if (q == p)
-            return true;
+        if (q == p) return true;
     return false;
 }
 
-}  // namespace
+} // namespace
 
 int TwOutputPresetsLoad()
 {
-    while (TwOutputPreset::list)
-        delete TwOutputPreset::list;
+    while (TwOutputPreset::list) delete TwOutputPreset::list;
     origins().clear();
     int count = 0;
     for (int n = 0; n < kSectionScan; ++n) {
@@ -91,11 +77,9 @@ int TwOutputPresetsLoad()
         // The name is read by its stored size.
         int type = 0;
         const int size = InifSize(MAINcfg, sec, "Name", &type);
-        if (size <= 0 || type != INIF_TEXT)
-            continue;
+        if (size <= 0 || type != INIF_TEXT) continue;
         QByteArray name(size, '\0');
-        if (!getText(sec, "Name", name.data(), size))
-            continue;
+        if (!getText(sec, "Name", name.data(), size)) continue;
         auto* p = new TwOutputPreset(QString::fromLocal8Bit(name.constData()));
         bool ok = getInt(sec, "Flags", &p->Flags) && getText(sec, "FileName", p->FileName, sizeof p->FileName) &&
                   getInt(sec, "Width", &p->Width) && getInt(sec, "Height", &p->Height) &&
@@ -132,8 +116,7 @@ void TwOutputPresetsSave()
     // Old sections step aside; the settings of a preset whose format is not loaded move with it.
     std::vector<bool> stale(kSectionScan, false);
     for (int n = 0; n < kSectionScan; ++n)
-        if (InifRenameSection(MAINcfg, presetSection(n).c_str(), staleName(n).c_str()))
-            stale[size_t(n)] = true;
+        if (InifRenameSection(MAINcfg, presetSection(n).c_str(), staleName(n).c_str())) stale[size_t(n)] = true;
     int n = 0;
     for (TwOutputPreset* p = TwOutputPreset::list; p; p = p->next) {
         TwPlugOFormat* f = TwPlugOFormat::findBySignature(p->Format);
@@ -143,7 +126,8 @@ void TwOutputPresetsSave()
         if (!f && origin != origins().end() && origin->second.format == p->Format) {
             const int o = origin->second.section;
             if (o >= 0 && o < kSectionScan && stale[size_t(o)] &&
-                InifRenameSection(MAINcfg, ("OutputPresets/" + staleName(o)).c_str(), ("Preset" + std::to_string(n)).c_str()))
+                InifRenameSection(MAINcfg, ("OutputPresets/" + staleName(o)).c_str(),
+                                  ("Preset" + std::to_string(n)).c_str()))
                 stale[size_t(o)] = false;
         }
         const QByteArray name = p->Name.toLocal8Bit();
@@ -155,8 +139,7 @@ void TwOutputPresetsSave()
                         setInt(sec, "Timealign", p->Timealign) && setInt(sec, "Fields", p->Fields) &&
                         setInt(sec, "Channels", p->Channels) && setInt(sec, "Rate", p->Rate) &&
                         setInt(sec, "Bits", p->Bits) && setText(sec, "Format", p->Format);
-        if (!ok)
-            continue;
+        if (!ok) continue;
         if (f && f->df && p->FormatParams) {
             const std::string params = section + "/FormatParams";
             InifDelete(MAINcfg, params.c_str(), nullptr);
@@ -165,8 +148,7 @@ void TwOutputPresetsSave()
         ++n;
     }
     for (int k = 0; k < kSectionScan; ++k)
-        if (stale[size_t(k)])
-            InifDelete(MAINcfg, ("OutputPresets/" + staleName(k)).c_str(), nullptr);
+        if (stale[size_t(k)]) InifDelete(MAINcfg, ("OutputPresets/" + staleName(k)).c_str(), nullptr);
     // Forget presets that are gone.
     for (auto it = origins().begin(); it != origins().end();)
         it = isInList(it->first) ? std::next(it) : origins().erase(it);
@@ -174,8 +156,7 @@ void TwOutputPresetsSave()
 
 int TwOutputPresetCfgLoad(TwOutputPreset* p, const char* sec)
 {
-    if (!p)
-        return 0;
+    if (!p) return 0;
     int ok = 1;
     ok &= getInt(sec, "Width", &p->Width);
     ok &= getInt(sec, "Height", &p->Height);
@@ -192,8 +173,7 @@ int TwOutputPresetCfgLoad(TwOutputPreset* p, const char* sec)
 
 int TwOutputPresetCfgSave(TwOutputPreset* p, const char* sec)
 {
-    if (!p)
-        return 0;
+    if (!p) return 0;
     int ok = 1;
     ok &= setInt(sec, "Width", p->Width);
     ok &= setInt(sec, "Height", p->Height);
@@ -210,8 +190,7 @@ int TwOutputPresetCfgSave(TwOutputPreset* p, const char* sec)
 
 int TwDataBlockInifLoad(const char* sec, DForm* form, void* block)
 {
-    if (!form)
-        return 0;
+    if (!form) return 0;
     bool success = true;
     const int fields = form->fieldsNumber();
     for (int i = 0; i < fields; ++i) {
@@ -219,60 +198,60 @@ int TwDataBlockInifLoad(const char* sec, DForm* form, void* block)
         int stored = 0;
         const int size = InifSize(MAINcfg, sec, key, &stored);
         switch (form->paramType(i)) {
-        case 3:
-        case 35: {
-            int32_t v = 0;
-            const bool got = InifGet(MAINcfg, sec, key, INIF_INT, &v, 4) == 4;
-            if (!got)
-                success = false;
-            else if (success && block)
-                form->dataIntSet(block, i, 0, v);
-            break;
-        }
-        case 9:
-        case 15: {
-            double v = 0;
-            const bool got = InifGet(MAINcfg, sec, key, INIF_DOUBLE, &v, 8) == 8;
-            if (!got)
-                success = false;
-            else if (success && block)
-                form->dataVectorSet(block, i, 0, 0.0, &v);
-            break;
-        }
-        case 11:
-        case 38: {
-            if (size <= 0) {
-                success = false;
+            case 3:
+            case 35: {
+                int32_t v = 0;
+                const bool got = InifGet(MAINcfg, sec, key, INIF_INT, &v, 4) == 4;
+                if (!got)
+                    success = false;
+                else if (success && block)
+                    form->dataIntSet(block, i, 0, v);
                 break;
             }
-            QByteArray text(size, '\0');
-            const bool got = InifGet(MAINcfg, sec, key, INIF_TEXT, text.data(), size) > 0;
-            if (!got)
-                success = false;
-            else if (success && block)
-                form->dataStringSet(block, i, 0, text.constData());
-            break;
-        }
-        case 14: {
-            if (size <= 0) {
-                success = false;
+            case 9:
+            case 15: {
+                double v = 0;
+                const bool got = InifGet(MAINcfg, sec, key, INIF_DOUBLE, &v, 8) == 8;
+                if (!got)
+                    success = false;
+                else if (success && block)
+                    form->dataVectorSet(block, i, 0, 0.0, &v);
                 break;
             }
-            std::vector<uint8_t> bytes;
-            try {
-                bytes.resize(size_t(size));
-            } catch (...) {
-                break;   // no memory: passed over
+            case 11:
+            case 38: {
+                if (size <= 0) {
+                    success = false;
+                    break;
+                }
+                QByteArray text(size, '\0');
+                const bool got = InifGet(MAINcfg, sec, key, INIF_TEXT, text.data(), size) > 0;
+                if (!got)
+                    success = false;
+                else if (success && block)
+                    form->dataStringSet(block, i, 0, text.constData());
+                break;
             }
-            const bool got = InifGet(MAINcfg, sec, key, INIF_BLOCK2, bytes.data(), size) > 0;
-            if (!got)
-                success = false;
-            else if (success && block)
-                form->dataAllocbufSet(block, i, 0, bytes.data(), size);
-            break;
-        }
-        default:
-            break;
+            case 14: {
+                if (size <= 0) {
+                    success = false;
+                    break;
+                }
+                std::vector<uint8_t> bytes;
+                try {
+                    bytes.resize(size_t(size));
+                } catch (...) {
+                    break; // no memory: passed over
+                }
+                const bool got = InifGet(MAINcfg, sec, key, INIF_BLOCK2, bytes.data(), size) > 0;
+                if (!got)
+                    success = false;
+                else if (success && block)
+                    form->dataAllocbufSet(block, i, 0, bytes.data(), size);
+                break;
+            }
+            default:
+                break;
         }
     }
     return success ? 0 : -1;
@@ -280,46 +259,44 @@ int TwDataBlockInifLoad(const char* sec, DForm* form, void* block)
 
 int TwDataBlockInifSave(const char* sec, DForm* form, void* block)
 {
-    if (!form)
-        return 0;
+    if (!form) return 0;
     bool failed = false, passed = false;
     const int fields = form->fieldsNumber();
     for (int i = 0; i < fields; ++i) {
         const char* key = form->paramName(i);
         switch (form->paramType(i)) {
-        case 3:
-        case 35: {
-            const int32_t v = form->dataIntGet(block, i, 0);
-            failed |= InifSet(MAINcfg, sec, key, INIF_INT, &v, 4) != 1;
-            break;
-        }
-        case 9:
-        case 15: {
-            double v = 0;
-            form->dataVectorGet(block, i, 0, 0.0, &v);
-            failed |= InifSet(MAINcfg, sec, key, INIF_DOUBLE, &v, 8) != 1;
-            break;
-        }
-        case 11:
-        case 38: {
-            int size = 0;
-            const char* t = form->dataStringGet(block, i, 0, nullptr, &size);
-            const char* text = t ? t : "";
-            failed |= InifSet(MAINcfg, sec, key, INIF_TEXT, text, int(std::strlen(text) + 1)) != 1;
-            break;
-        }
-        case 14: {
-            int size = 0;
-            const void* bytes = form->dataAllocbufGet(block, i, 0, nullptr, &size);
-            failed |= InifSet(MAINcfg, sec, key, INIF_BLOCK2, bytes, bytes ? size : 0) != 1;
-            break;
-        }
-        default:
-            passed = true;
-            break;
+            case 3:
+            case 35: {
+                const int32_t v = form->dataIntGet(block, i, 0);
+                failed |= InifSet(MAINcfg, sec, key, INIF_INT, &v, 4) != 1;
+                break;
+            }
+            case 9:
+            case 15: {
+                double v = 0;
+                form->dataVectorGet(block, i, 0, 0.0, &v);
+                failed |= InifSet(MAINcfg, sec, key, INIF_DOUBLE, &v, 8) != 1;
+                break;
+            }
+            case 11:
+            case 38: {
+                int size = 0;
+                const char* t = form->dataStringGet(block, i, 0, nullptr, &size);
+                const char* text = t ? t : "";
+                failed |= InifSet(MAINcfg, sec, key, INIF_TEXT, text, int(std::strlen(text) + 1)) != 1;
+                break;
+            }
+            case 14: {
+                int size = 0;
+                const void* bytes = form->dataAllocbufGet(block, i, 0, nullptr, &size);
+                failed |= InifSet(MAINcfg, sec, key, INIF_BLOCK2, bytes, bytes ? size : 0) != 1;
+                break;
+            }
+            default:
+                passed = true;
+                break;
         }
     }
-    if (failed)
-        return -1;
+    if (failed) return -1;
     return passed ? 1 : 0;
 }

@@ -33,15 +33,9 @@ int32_t requestCode(const t_XoHostInfo* hi)
     return code;
 }
 
-void clearRequestCode(t_XoHostInfo* hi)
-{
-    std::memset(hi->request, 0, sizeof(int32_t));
-}
+void clearRequestCode(t_XoHostInfo* hi) { std::memset(hi->request, 0, sizeof(int32_t)); }
 
-bool stopped(XoRIP* rip)
-{
-    return !rip || (rip->window && rip->window->stopRequested);
-}
+bool stopped(XoRIP* rip) { return !rip || (rip->window && rip->window->stopRequested); }
 
 // The fraction of the range done at time t; a range without length counts as done.
 double fractionAt(XoRIP* rip, double t)
@@ -58,21 +52,19 @@ QByteArray frameText(XoRIP* rip, double t)
     const int index = int((t - start) * fps + 0.0001);
     const int number = int(start * fps + 0.0001) + index;
     char buf[256];
-    std::snprintf(buf, sizeof buf, "Frame: <b>%d</b> (%d/%d), at <b>%.2f</b> sec (%.2f/%.2f)", number, index + 1,
-                  total, t, t - start, end - start);
+    std::snprintf(buf, sizeof buf, "Frame: <b>%d</b> (%d/%d), at <b>%.2f</b> sec (%.2f/%.2f)", number, index + 1, total,
+                  t, t - start, end - start);
     return QByteArray(buf);
 }
 
 void showLine(XoRIP* rip, const QByteArray& text, int line)
 {
-    if (rip->window)
-        rip->window->updateText(text.constData(), line);
+    if (rip->window) rip->window->updateText(text.constData(), line);
 }
 
 void postRefresh(XoRIP* rip)
 {
-    if (rip->window)
-        rip->window->postRefresh();
+    if (rip->window) rip->window->postRefresh();
 }
 
 // Progress, times, refresh and pending events after a delivered frame or sound.
@@ -98,8 +90,8 @@ void fillRenderFields(XoRIP* rip, t_XoHostInfo* hi, uint32_t w, uint32_t h, void
     hi->fields = int32_t(rip->preset.Fields);
 }
 
-int renderVideo(XoRIP* rip, t_XoHostInfo* hi, double t, int fields, uint32_t w, uint32_t h, void* buffer,
-                int layout, QString* error)
+int renderVideo(XoRIP* rip, t_XoHostInfo* hi, double t, int fields, uint32_t w, uint32_t h, void* buffer, int layout,
+                QString* error)
 {
     if (!rip->project) {
         *error = QStringLiteral("Render declined");
@@ -109,15 +101,15 @@ int renderVideo(XoRIP* rip, t_XoHostInfo* hi, double t, int fields, uint32_t w, 
                                              buffer, layout, hi->request, kRequestSize, error, hi->renderFlags);
 }
 
-int renderSound(XoRIP* rip, t_XoHostInfo* hi, double from, double to, unsigned rate, unsigned channels,
-                unsigned bytes, void* buffer, unsigned layout, QString* error)
+int renderSound(XoRIP* rip, t_XoHostInfo* hi, double from, double to, unsigned rate, unsigned channels, unsigned bytes,
+                void* buffer, unsigned layout, QString* error)
 {
     if (!rip->project) {
         *error = QStringLiteral("Render declined");
         return 0;
     }
-    return rip->project->renderSoundToBuffer(from, to, rate, channels, bytes, buffer, layout, hi->request,
-                                             kRequestSize, error, hi->renderFlags);
+    return rip->project->renderSoundToBuffer(from, to, rate, channels, bytes, buffer, layout, hi->request, kRequestSize,
+                                             error, hi->renderFlags);
 }
 
 // The choice for a failed frame: the remembered one, or the question. A remembered Replicate
@@ -125,22 +117,19 @@ int renderSound(XoRIP* rip, t_XoHostInfo* hi, double from, double to, unsigned r
 int decide(XoRIP* rip, double t, const QString& error, bool haveLast)
 {
     int choice = dontAskOnErrors;
-    if (choice == 1 && !haveLast)
-        choice = 0;
-    if (choice == 0)
-        choice = XoAskRenderError(rip->window, rip->preset.Timebase, t, error, haveLast, &dontAskOnErrors);
+    if (choice == 1 && !haveLast) choice = 0;
+    if (choice == 0) choice = XoAskRenderError(rip->window, rip->preset.Timebase, t, error, haveLast, &dontAskOnErrors);
     return choice;
 }
 
 XoRIP* ripOf(t_XoHostInfo* hi)
 {
     VaVavureComBlock* kcb = TwHostInfoBlock(hi);
-    if (!kcb || XoRIP::CT_XORIP < 0)
-        return nullptr;
+    if (!kcb || XoRIP::CT_XORIP < 0) return nullptr;
     return static_cast<XoRIP*>(kcb->pointers[XoRIP::CT_XORIP]);
 }
 
-}  // namespace
+} // namespace
 
 int XoAskRenderError(QWidget* parent, double fps, double t, const QString& error, bool replicate, int* remembered)
 {
@@ -172,24 +161,21 @@ int XoAskRenderError(QWidget* parent, double fps, double t, const QString& error
     q.dialog = [&]() {
         XoRAskDialog d(parent, fps, t, error, replicate, remembered);
         const int code = d.exec();
-        checked = false;   // the dialog stores the remembered choice itself
+        checked = false; // the dialog stores the remembered choice itself
         return int(codes.indexOf(code));
     };
     const int at = XoAsk(q);
     const int code = (at >= 0 && at < codes.size()) ? codes[at] : 0;
-    if (checked && remembered && (code == 1 || code == 2))
-        *remembered = code;
+    if (checked && remembered && (code == 1 || code == 2)) *remembered = code;
     return code;
 }
 
 t_XoPic* PicReturner(t_XoHostInfo* hi, void* state, double t)
 {
     auto* rip = static_cast<XoRIP*>(state);
-    if (stopped(rip) || !hi)
-        return nullptr;
+    if (stopped(rip) || !hi) return nullptr;
     QByteArray text = frameText(rip, t);
-    if (dontUseSmartRendering)
-        clearRequestCode(hi);
+    if (dontUseSmartRendering) clearRequestCode(hi);
     t_XoPic* pic = nullptr;
     if (rip->framePool && requestCode(hi) == 0) {
         XoDiskFramePool* pool = rip->framePool;
@@ -204,14 +190,13 @@ t_XoPic* PicReturner(t_XoHostInfo* hi, void* state, double t)
     }
     if (!pic) {
         pic = XoPicCreate(int(rip->preset.Width), int(rip->preset.Height), 32);
-        if (!pic)
-            return nullptr;
+        if (!pic) return nullptr;
         const size_t bytes = size_t(pic->width) * pic->height * 4;
         for (;;) {
             fillRenderFields(rip, hi, rip->preset.Width, rip->preset.Height, pic->pix32);
             QString error;
-            const int r = renderVideo(rip, hi, t, 0, rip->preset.Width, rip->preset.Height, pic->pix32,
-                                      TW_LAYOUT_BGRA, &error);
+            const int r =
+                renderVideo(rip, hi, t, 0, rip->preset.Width, rip->preset.Height, pic->pix32, TW_LAYOUT_BGRA, &error);
             if (r == -1) {
                 text += " <b>[SR]</b>";
                 showLine(rip, text, 0);
@@ -256,8 +241,7 @@ t_XoPic* PicReturner(t_XoHostInfo* hi, void* state, double t)
             break;
         }
     }
-    if (showExportedFrame && rip->window)
-        rip->window->updateImage(pic, rip->preset.Aspect);
+    if (showExportedFrame && rip->window) rip->window->updateImage(pic, rip->preset.Aspect);
     progress(rip, fractionAt(rip, t));
     if (pic) {
         XoPicDelete(pLastFrame);
@@ -269,8 +253,7 @@ t_XoPic* PicReturner(t_XoHostInfo* hi, void* state, double t)
 int PicReturnerUMP(t_XoHostInfo* hi, void*, TwVideoOne* frame)
 {
     XoRIP* rip = ripOf(hi);
-    if (!rip || stopped(rip) || !frame)
-        return 0;
+    if (!rip || stopped(rip) || !frame) return 0;
     const double t = frame->frameTime;
     QByteArray text = frameText(rip, t);
     bool fromPool = false;
@@ -300,8 +283,7 @@ int PicReturnerUMP(t_XoHostInfo* hi, void*, TwVideoOne* frame)
     if (!fromPool) {
         for (;;) {
             fillRenderFields(rip, hi, frame->width, frame->height, frame->planeBuffer);
-            if (dontUseSmartRendering)
-                clearRequestCode(hi);
+            if (dontUseSmartRendering) clearRequestCode(hi);
             QString error;
             const int r = renderVideo(rip, hi, t, frame->fields, frame->width, frame->height, frame->planeBuffer,
                                       frame->layoutId, &error);
@@ -312,8 +294,7 @@ int PicReturnerUMP(t_XoHostInfo* hi, void*, TwVideoOne* frame)
                 QApplication::processEvents();
                 return -1;
             }
-            if (r != 0)
-                break;
+            if (r != 0) break;
             if (error.isEmpty()) {
                 TwHostInfoSetError(hi, QStringLiteral("Unknown render error!"));
                 return 0;
@@ -340,8 +321,7 @@ int PicReturnerUMP(t_XoHostInfo* hi, void*, TwVideoOne* frame)
         }
     }
     showLine(rip, text, 0);
-    if (showExportedFrame && rip->window)
-        rip->window->updateImage(frame, rip->preset.Aspect);
+    if (showExportedFrame && rip->window) rip->window->updateImage(frame, rip->preset.Aspect);
     progress(rip, fractionAt(rip, t));
     oLastFrame = TwVideoOneCopy(oLastFrame, frame, false);
     return 1;
@@ -350,16 +330,14 @@ int PicReturnerUMP(t_XoHostInfo* hi, void*, TwVideoOne* frame)
 t_XoSound* SoundReturner(t_XoHostInfo* hi, void* state, double from, double to)
 {
     auto* rip = static_cast<XoRIP*>(state);
-    if (stopped(rip) || !hi)
-        return nullptr;
+    if (stopped(rip) || !hi) return nullptr;
     char text[128];
     std::snprintf(text, sizeof text, "Sound: from %.2f to %.2f", from, to);
     showLine(rip, text, 1);
     postRefresh(rip);
     const unsigned rate = rip->preset.Rate, channels = rip->preset.Channels;
     t_XoSound* sound = XoSoundCreate(from, to, rate, channels);
-    if (!sound)
-        return nullptr;
+    if (!sound) return nullptr;
     QString error;
     if (!renderSound(rip, hi, from, to, rate, channels, 4, sound->data, TW_LAYOUT_FLOATS, &error)) {
         TwHostInfoSetError(hi, error.isEmpty() ? QStringLiteral("Unknown render error!") : error);
@@ -377,8 +355,7 @@ t_XoSound* SoundReturner(t_XoHostInfo* hi, void* state, double from, double to)
             XoSoundDelete(mono);
         }
     }
-    if (audioSeparateWav && rip->wavFile)
-        wavFileWrite(rip->wavFile, sound);
+    if (audioSeparateWav && rip->wavFile) wavFileWrite(rip->wavFile, sound);
     progress(rip, fractionAt(rip, to));
     return sound;
 }
@@ -386,8 +363,7 @@ t_XoSound* SoundReturner(t_XoHostInfo* hi, void* state, double from, double to)
 int SoundReturnerUMP(t_XoHostInfo* hi, void*, TwAudioOne* audio)
 {
     XoRIP* rip = ripOf(hi);
-    if (!rip || stopped(rip) || !audio)
-        return 0;
+    if (!rip || stopped(rip) || !audio) return 0;
     char text[128];
     std::snprintf(text, sizeof text, "Sound: from %.2f to %.2f", audio->from, audio->to);
     showLine(rip, text, 1);
@@ -406,20 +382,16 @@ int SoundReturnerUMP(t_XoHostInfo* hi, void*, TwAudioOne* audio)
             const uint32_t ch = audio->channels;
             for (uint32_t i = 0; i < audio->samples; ++i) {
                 float sum = 0;
-                for (uint32_t c = 0; c < ch; ++c)
-                    sum += f[i * ch + c];
-                for (uint32_t c = 0; c < ch; ++c)
-                    f[i * ch + c] = sum / float(ch);
+                for (uint32_t c = 0; c < ch; ++c) sum += f[i * ch + c];
+                for (uint32_t c = 0; c < ch; ++c) f[i * ch + c] = sum / float(ch);
             }
         } else if (TwAudioOne* mono =
                        TwAudioOneCreate(audio->from, audio->to, audio->layoutId, audio->rate, 1, audio->bits)) {
-            if (TwAudioOneConvert(mono, audio))
-                TwAudioOneConvert(audio, mono);
+            if (TwAudioOneConvert(mono, audio)) TwAudioOneConvert(audio, mono);
             TwAudioOneDelete(mono);
         }
     }
-    if (audioSeparateWav && rip->wavFile)
-        wavFileWrite(rip->wavFile, audio);
+    if (audioSeparateWav && rip->wavFile) wavFileWrite(rip->wavFile, audio);
     progress(rip, fractionAt(rip, audio->to));
     return 1;
 }

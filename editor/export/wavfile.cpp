@@ -16,7 +16,7 @@ struct t_WavFile {
     int bits = 0;
     uint8_t* buffer = nullptr;
     int capacity = 0;
-    bool full = false;   // the size limit was reached: nothing more is appended
+    bool full = false; // the size limit was reached: nothing more is appended
 };
 
 namespace {
@@ -36,10 +36,8 @@ void put32(uint8_t* p, uint32_t v)
 // Whether size more bytes still fit; logs once when they do not.
 bool room(t_WavFile* w, uint64_t size)
 {
-    if (w->full)
-        return false;
-    if (uint64_t(w->dataBytes) + size <= kWavDataLimit)
-        return true;
+    if (w->full) return false;
+    if (uint64_t(w->dataBytes) + size <= kWavDataLimit) return true;
     w->full = true;
     XoExportLog(QStringLiteral("* WAV file reached its size limit (4 GB); the rest of the sound is not written"));
     return false;
@@ -47,15 +45,13 @@ bool room(t_WavFile* w, uint64_t size)
 
 uint32_t append(t_WavFile* w, const void* data, size_t size)
 {
-    if (!room(w, size))
-        return 0;
-    if (std::fwrite(data, size, 1, w->file) != 1)
-        return 0;
+    if (!room(w, size)) return 0;
+    if (std::fwrite(data, size, 1, w->file) != 1) return 0;
     w->dataBytes += uint32_t(size);
     return uint32_t(size);
 }
 
-}  // namespace
+} // namespace
 
 t_WavFile* wavFileCreate(const char* fileName, int rate, int channels, int bits)
 {
@@ -65,11 +61,9 @@ t_WavFile* wavFileCreate(const char* fileName, int rate, int channels, int bits)
         XoExportLog(QStringLiteral("* Separate WAV file not written: %1 bits per sample (only 8 and 16)").arg(bits));
         return nullptr;
     }
-    if (!fileName || rate <= 0 || channels <= 0)
-        return nullptr;
+    if (!fileName || rate <= 0 || channels <= 0) return nullptr;
     auto* w = new (std::nothrow) t_WavFile;
-    if (!w)
-        return nullptr;
+    if (!w) return nullptr;
     const uint32_t B = uint32_t(bits / 8);
     w->file = std::fopen(fileName, "wb");
     if (!w->file) {
@@ -91,7 +85,7 @@ t_WavFile* wavFileCreate(const char* fileName, int rate, int channels, int bits)
     std::memcpy(h + 36, "data", 4);
     put32(h + 40, second);
     std::fwrite(h, sizeof h, 1, w->file);
-    std::fflush(w->file);   // the header is on disk from the start
+    std::fflush(w->file); // the header is on disk from the start
     w->rate = rate;
     w->channels = channels;
     w->bits = bits;
@@ -100,17 +94,14 @@ t_WavFile* wavFileCreate(const char* fileName, int rate, int channels, int bits)
 
 uint32_t wavFileWrite(t_WavFile* w, t_XoSound* sound)
 {
-    if (!w || !sound)
-        return 0;
+    if (!w || !sound) return 0;
     const long size = XoSoundDesample(sound, nullptr, uint32_t(w->rate), uint32_t(w->channels), uint32_t(w->bits));
-    if (size < 1)
-        return 0;
+    if (size < 1) return 0;
     if (size > w->capacity) {
         std::free(w->buffer);
         w->buffer = static_cast<uint8_t*>(std::malloc(size_t(size)));
         w->capacity = w->buffer ? int(size) : 0;
-        if (!w->buffer)
-            return 0;
+        if (!w->buffer) return 0;
     }
     XoSoundDesample(sound, w->buffer, uint32_t(w->rate), uint32_t(w->channels), uint32_t(w->bits));
     return append(w, w->buffer, size_t(size));
@@ -118,12 +109,10 @@ uint32_t wavFileWrite(t_WavFile* w, t_XoSound* sound)
 
 uint32_t wavFileWrite(t_WavFile* w, TwAudioOne* audio)
 {
-    if (!w || !audio)
-        return 0;
-    TwAudioOne* tmp = TwAudioOneCreate(audio->from, audio->to, TW_LAYOUT_RAW, uint32_t(w->rate),
-                                       uint32_t(w->channels), uint32_t(w->bits));
-    if (!tmp)
-        return 0;
+    if (!w || !audio) return 0;
+    TwAudioOne* tmp = TwAudioOneCreate(audio->from, audio->to, TW_LAYOUT_RAW, uint32_t(w->rate), uint32_t(w->channels),
+                                       uint32_t(w->bits));
+    if (!tmp) return 0;
     uint32_t written = 0;
     if (TwAudioOneConvert(tmp, audio)) {
         const size_t size = size_t(tmp->samples) * uint32_t(w->channels) * uint32_t(w->bits / 8);
@@ -135,8 +124,7 @@ uint32_t wavFileWrite(t_WavFile* w, TwAudioOne* audio)
 
 void wavFileClose(t_WavFile* w)
 {
-    if (!w)
-        return;
+    if (!w) return;
     uint8_t v[4];
     put32(v, w->dataBytes);
     std::fseek(w->file, 40, SEEK_SET);
@@ -152,6 +140,5 @@ void wavFileClose(t_WavFile* w)
 
 void wavFileSetWritten(t_WavFile* w, uint32_t bytes)
 {
-    if (w)
-        w->dataBytes = bytes;
+    if (w) w->dataBytes = bytes;
 }

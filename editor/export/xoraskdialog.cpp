@@ -10,8 +10,7 @@
 
 #include "exportxpm.h"
 
-XoRAskDialog::XoRAskDialog(QWidget* parent, double fps, double t, const QString& error, bool replicate,
-                           int* remembered)
+XoRAskDialog::XoRAskDialog(QWidget* parent, double fps, double t, const QString& error, bool replicate, int* remembered)
     : QDialog(parent), remembered_(remembered)
 {
     setObjectName(QStringLiteral("XoRAskDialog"));
@@ -97,35 +96,28 @@ QString XoRAskDialog::messageText(double fps, double t, const QString& error, bo
     s += QString::number(t, 'g', 6);
     s += QStringLiteral("s):<br><br><b>\"");
     s += error;
-    s += tr("\"</b><br><br>You can take the following actions:<ul><li>retry rendering current frame "
-            "[<i>Retry</i>];</li>");
-    if (replicate)
-        s += tr("<li>use previous frame as current [<i>Replicate</i>];</li>");
-    s += tr("<li>add black frame as current [<i>Black</i>];</li><li>abort export process "
-            "[<i>Cancel</i>].</li></ul>So what do you choose ?");
+    s +=
+        tr("\"</b><br><br>You can take the following actions:<ul><li>retry rendering current frame "
+           "[<i>Retry</i>];</li>");
+    if (replicate) s += tr("<li>use previous frame as current [<i>Replicate</i>];</li>");
+    s +=
+        tr("<li>add black frame as current [<i>Black</i>];</li><li>abort export process "
+           "[<i>Cancel</i>].</li></ul>So what do you choose ?");
     return s;
 }
 
 void XoRAskDialog::slotReplicate()
 {
     done(1);
-    if (DontAsk->isChecked() && remembered_)
-        *remembered_ = 1;
+    if (DontAsk->isChecked() && remembered_) *remembered_ = 1;
 }
 
 void XoRAskDialog::slotBlack()
 {
     done(2);
-    if (DontAsk->isChecked() && remembered_)
-        *remembered_ = 2;
+    if (DontAsk->isChecked() && remembered_) *remembered_ = 2;
 }
 
-void XoRAskDialog::slotRetry()
-{
-    done(3);
-}
+void XoRAskDialog::slotRetry() { done(3); }
 
-void XoRAskDialog::slotCancel()
-{
-    done(0);
-}
+void XoRAskDialog::slotCancel() { done(0); }

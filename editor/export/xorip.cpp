@@ -26,8 +26,7 @@ int XoRIP::CT_OUTPRESET = -1;
 
 bool XoExportBatch()
 {
-    if (XoExportHost.batch >= 0)
-        return XoExportHost.batch != 0;
+    if (XoExportHost.batch >= 0) return XoExportHost.batch != 0;
     // Without a shell: batch when nothing can be shown.
     const bool offscreen = QGuiApplication::platformName() == QLatin1String("offscreen");
     return offscreen && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
@@ -35,8 +34,7 @@ bool XoExportBatch()
 
 void XoExportMessage(const QString& text)
 {
-    if (XoExportHost.message)
-        XoExportHost.message(text);
+    if (XoExportHost.message) XoExportHost.message(text);
 }
 
 void XoExportLog(const QString& text)
@@ -50,23 +48,16 @@ void XoExportLog(const QString& text)
 // What plug-ins look up by name (dlsym) to know whether anyone can answer a question, and to write
 // to the log: the export's batch flag and log writer. Executables that link the export publish
 // them (see hostexports.list).
-extern "C" __attribute__((visibility("default"), used)) int VmHostBatchMode(void)
-{
-    return XoExportBatch() ? 1 : 0;
-}
+extern "C" __attribute__((visibility("default"), used)) int VmHostBatchMode(void) { return XoExportBatch() ? 1 : 0; }
 
 extern "C" __attribute__((visibility("default"), used)) void VmHostLogLine(const char* line)
 {
-    if (line)
-        XoExportLog(QString::fromLocal8Bit(line));
+    if (line) XoExportLog(QString::fromLocal8Bit(line));
 }
 
 // ---------------------------------------------------------------------------------------------
 
-int XoSequenceDigits(unsigned digits)
-{
-    return (digits >= 1 && digits <= 16) ? int(digits) : 4;
-}
+int XoSequenceDigits(unsigned digits) { return (digits >= 1 && digits <= 16) ? int(digits) : 4; }
 
 QByteArray XoSequenceFrameName(const char* base, unsigned digits, const char* ext, long frame)
 {
@@ -108,24 +99,19 @@ double XoRIP::rangeEnd()
 
 namespace {
 
-int videoStream(t_TwMedia* m)
-{
-    return TwMediaStreamGet(m, 1);
-}
+int videoStream(t_TwMedia* m) { return TwMediaStreamGet(m, 1); }
 
 double mediaDouble(t_TwMedia* m, int stream, const char* key)
 {
     double v = 0;
-    if (stream >= 0)
-        TwMediaGetSet(m, unsigned(stream), 0, key, nullptr, &v, nullptr);
+    if (stream >= 0) TwMediaGetSet(m, unsigned(stream), 0, key, nullptr, &v, nullptr);
     return v;
 }
 
 unsigned mediaUnsigned(t_TwMedia* m, int stream, const char* key)
 {
     unsigned v = 0;
-    if (stream >= 0)
-        TwMediaGetSet(m, unsigned(stream), 0, key, nullptr, nullptr, &v);
+    if (stream >= 0) TwMediaGetSet(m, unsigned(stream), 0, key, nullptr, nullptr, &v);
     return v;
 }
 
@@ -135,7 +121,7 @@ void failedBox(QWidget* parent, const QString& text)
     XoExportMessage(QStringLiteral("Export failed."));
 }
 
-}  // namespace
+} // namespace
 
 // The file name of each frame is the pattern "base%.Nd.ext" with a counter from 0 (the same rule
 // the driver uses for the name it tests and the name it hands back).
@@ -143,8 +129,7 @@ void XoRIP::runFrameLoop(XoVideoSaveFrameFn save)
 {
     const int vs = videoStream(&media);
     const double rate = mediaDouble(&media, vs, "timebase");
-    if (!(rate > 0))
-        return;
+    if (!(rate > 0)) return;
     const double d = 1.0 / rate;
     const unsigned mode = mediaUnsigned(&media, vs, "fields");
     unsigned digits = 0;
@@ -157,8 +142,7 @@ void XoRIP::runFrameLoop(XoVideoSaveFrameFn save)
     for (long k = long(start * rate + 0.0001); double(k) * d < end; k += long(step)) {
         const double t = double(k) * d;
         t_XoPic* pic = PicReturner(kernelCall.hi(), this, t);
-        if (!pic)
-            break;
+        if (!pic) break;
         t_XoPic* second = nullptr;
         if (mode != 0) {
             second = PicReturner(kernelCall.hi(), this, t + 0.5 * d);
@@ -182,10 +166,8 @@ int XoRIP::exportRender()
     VaVavureComBlock* kcb = kernelCall.kcb();
     t_XoHostInfo* hi = kernelCall.hi();
     kcb->callType = -1;
-    if (CT_OUTPRESET >= 0)
-        kcb->pointers[CT_OUTPRESET] = &preset;
-    if (CT_XORIP >= 0)
-        kcb->pointers[CT_XORIP] = this;
+    if (CT_OUTPRESET >= 0) kcb->pointers[CT_OUTPRESET] = &preset;
+    if (CT_XORIP >= 0) kcb->pointers[CT_XORIP] = this;
     TwHostInfoClearError(hi);
     kcb->dataBlock = preset.FormatParams;
     kcb->form = format->df;
@@ -207,8 +189,7 @@ int XoRIP::exportRender()
 
     // 5: the progress window.
     const bool batch = XoExportBatch();
-    if (!window)
-        window = new XoRIPWindow(parent);
+    if (!window) window = new XoRIPWindow(parent);
     XoRIPWindow* w = window;
     RIPwindow = batch ? nullptr : w;
     const double start = rangeStart(), end = rangeEnd();
@@ -313,8 +294,7 @@ end:
     w->stopRequested = 0;
     if (parent) {
         QWidget* main = XoExportHost.mainWindow;
-        if (main && main->isMinimized())
-            main->showMaximized();
+        if (main && main->isMinimized()) main->showMaximized();
         parent->activateWindow();
     }
     return result;

@@ -22,8 +22,8 @@ struct t_WavFile;
 using XoPicReturnerFn = t_XoPic* (*)(t_XoHostInfo* host, void* state, double t);
 using XoSoundReturnerFn = t_XoSound* (*)(t_XoHostInfo* host, void* state, double from, double to);
 // Output-format savers as the export calls them.
-using XoVASaverFn = int (*)(t_XoHostInfo* host, t_TwMedia* media, XoPicReturnerFn pictures,
-                            XoSoundReturnerFn sounds, void* state);
+using XoVASaverFn = int (*)(t_XoHostInfo* host, t_TwMedia* media, XoPicReturnerFn pictures, XoSoundReturnerFn sounds,
+                            void* state);
 using XoVideoSaverFn = int (*)(t_XoHostInfo* host, t_TwMedia* media, XoPicReturnerFn pictures, void* state);
 using XoVideoSaveFrameFn = int (*)(t_XoHostInfo* host, char* fileName, t_XoPic* picture);
 using XoAudioSaverFn = int (*)(t_XoHostInfo* host, t_TwMedia* media, XoSoundReturnerFn sounds, void* state);
@@ -60,7 +60,7 @@ public:
     int exportRender();
 
     QWidget* parent = nullptr;
-    QPointer<XoRIPWindow> window;   // made again when the widget it belonged to is gone
+    QPointer<XoRIPWindow> window; // made again when the widget it belonged to is gone
     UMP_Project* project = nullptr;
     t_TwMedia media{};
     VaVavureCall kernelCall;
@@ -104,5 +104,4 @@ QByteArray XoSequenceName(const char* base, unsigned digits, const char* ext, lo
 
 // The render error question: 0 Cancel, 1 Replicate, 2 Black, 3 Retry. Goes through the
 // prompter; batch mode logs and takes Cancel (Retry, the dialog's default, would loop).
-int XoAskRenderError(QWidget* parent, double fps, double t, const QString& error, bool replicate,
-                     int* remembered);
+int XoAskRenderError(QWidget* parent, double fps, double t, const QString& error, bool replicate, int* remembered);

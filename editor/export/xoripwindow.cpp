@@ -35,7 +35,7 @@ QPixmap XoVmPixmap() { return QPixmap(XpmVm); }
 RIPImageArea::RIPImageArea(QWidget* parent) : QFrame(parent), paintLock(new QRecursiveMutex)
 {
     setObjectName(QStringLiteral("RIPimgArea"));
-    setAttribute(Qt::WA_OpaquePaintEvent);   // not erased before a repaint
+    setAttribute(Qt::WA_OpaquePaintEvent); // not erased before a repaint
 }
 
 RIPImageArea::~RIPImageArea()
@@ -74,8 +74,7 @@ void RIPImageArea::setPicture(TwVideoOne* frame, double aspect)
             shownFrame = copy;
         }
         shownAspect = aspect;
-        if (shownFrame)
-            adoptImage(shownFrame->planeBuffer, int(shownFrame->width), int(shownFrame->height));
+        if (shownFrame) adoptImage(shownFrame->planeBuffer, int(shownFrame->width), int(shownFrame->height));
     }
     update();
 }
@@ -87,18 +86,15 @@ void RIPImageArea::setPicture(t_XoPic* pic, double aspect)
         dropShown();
         shownPic = (pic && pic->pix32 && pic->width > 0 && pic->height > 0) ? XoPicCopy(pic) : nullptr;
         shownAspect = aspect;
-        if (shownPic)
-            adoptImage(reinterpret_cast<uint8_t*>(shownPic->pix32), shownPic->width, shownPic->height);
+        if (shownPic) adoptImage(reinterpret_cast<uint8_t*>(shownPic->pix32), shownPic->width, shownPic->height);
     }
     update();
 }
 
 QRect RIPImageArea::fitRect(int iw, int ih, double a, int w, int h)
 {
-    if (!(a > 0) || !std::isfinite(a))
-        a = 1.0;   // presets hold positive aspects; anything else is drawn square
-    if (iw <= 0 || ih <= 0 || w <= 0 || h <= 0)
-        return QRect();
+    if (!(a > 0) || !std::isfinite(a)) a = 1.0; // presets hold positive aspects; anything else is drawn square
+    if (iw <= 0 || ih <= 0 || w <= 0 || h <= 0) return QRect();
     const double rx = double(iw) / w;
     const double ry = (ih / a) / h;
     const double s = ry > rx ? ry : rx;
@@ -111,12 +107,10 @@ void RIPImageArea::paintEvent(QPaintEvent*)
 {
     QMutexLocker lock(paintLock);
     QPainter p;
-    if (!p.begin(this))
-        return;
+    if (!p.begin(this)) return;
     if (shownImage) {
         const QRect r = fitRect(shownImage->width(), shownImage->height(), shownAspect, width(), height());
-        if (!r.isEmpty())
-            TwImageArea::myOptimizedStretchBlt(&p, r.x(), r.y(), r.width(), r.height(), shownImage);
+        if (!r.isEmpty()) TwImageArea::myOptimizedStretchBlt(&p, r.x(), r.y(), r.width(), r.height(), shownImage);
     } else {
         p.fillRect(rect(), QBrush(palette().color(QPalette::Window)));
     }
@@ -139,7 +133,7 @@ QLabel* makeLine(QWidget* box, const char* name)
     return l;
 }
 
-}  // namespace
+} // namespace
 
 XoRIPWindow::XoRIPWindow(QWidget* parent) : QDialog(parent)
 {
@@ -147,8 +141,7 @@ XoRIPWindow::XoRIPWindow(QWidget* parent) : QDialog(parent)
     setModal(true);
     Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
     const bool batch = XoExportBatch();
-    if (batch)
-        flags |= Qt::WindowMinimizeButtonHint;
+    if (batch) flags |= Qt::WindowMinimizeButtonHint;
     setWindowFlags(flags);
     if (!batch) {
         setWindowIcon(XoRender20Pixmap());
@@ -241,16 +234,14 @@ XoRIPWindow::XoRIPWindow(QWidget* parent) : QDialog(parent)
 
 void XoRIPWindow::updateText(const char* text, int line)
 {
-    if (line < 0 || line > 5)
-        return;
+    if (line < 0 || line > 5) return;
     std::snprintf(lineText[line], sizeof lineText[line], "%s", text ? text : "");
     lineChanged[line] = 1;
 }
 
 void XoRIPWindow::updateTemperature(double fraction)
 {
-    if (fraction > temperature)
-        temperature = fraction;
+    if (fraction > temperature) temperature = fraction;
 }
 
 QByteArray XoRIPWindow::timesLine(double elapsed, double remaining)
@@ -272,16 +263,14 @@ QByteArray XoRIPWindow::timesLine(double elapsed, double remaining)
     };
     QByteArray line = "Time elapsed: " + form(elapsed, false);
     // No finite estimate (nothing reported done yet) shows like no estimate.
-    if (remaining != 0.0 && std::isfinite(remaining))
-        line += ",  remaining: " + form(remaining, true);
+    if (remaining != 0.0 && std::isfinite(remaining)) line += ",  remaining: " + form(remaining, true);
     return line;
 }
 
 void XoRIPWindow::updateRETimes()
 {
     const double dt = (reClock.isValid() ? reClock.restart() : 0) / 1000.0;
-    if (!reClock.isValid())
-        reClock.start();
+    if (!reClock.isValid()) reClock.start();
     elapsedTime += dt;
     if (++estimateCounter >= 5) {
         estimateCounter = 0;
@@ -291,25 +280,13 @@ void XoRIPWindow::updateRETimes()
     updateText(timesLine(elapsedTime, remainingTime).constData(), 5);
 }
 
-void XoRIPWindow::updateImage(TwVideoOne* frame, double aspect)
-{
-    imageArea->setPicture(frame, aspect);
-}
+void XoRIPWindow::updateImage(TwVideoOne* frame, double aspect) { imageArea->setPicture(frame, aspect); }
 
-void XoRIPWindow::updateImage(t_XoPic* pic, double aspect)
-{
-    imageArea->setPicture(pic, aspect);
-}
+void XoRIPWindow::updateImage(t_XoPic* pic, double aspect) { imageArea->setPicture(pic, aspect); }
 
-void XoRIPWindow::postRefresh()
-{
-    QApplication::postEvent(this, new VmCustomEvent(VM_EV_RENDER_REFRESH));
-}
+void XoRIPWindow::postRefresh() { QApplication::postEvent(this, new VmCustomEvent(VM_EV_RENDER_REFRESH)); }
 
-void XoRIPWindow::stoprender()
-{
-    stopRequested = 1;
-}
+void XoRIPWindow::stoprender() { stopRequested = 1; }
 
 void XoRIPWindow::showhideframe(bool on)
 {
@@ -333,11 +310,9 @@ void XoRIPWindow::closeEvent(QCloseEvent* e)
 
 void XoRIPWindow::customEvent(QEvent* e)
 {
-    if (VmCustomEvent::codeOf(e) != VM_EV_RENDER_REFRESH)
-        return;
+    if (VmCustomEvent::codeOf(e) != VM_EV_RENDER_REFRESH) return;
     for (int i = 0; i < 6; ++i)
-        if (lineChanged[i])
-            labels_[i]->setText(QString::fromLocal8Bit(lineText[i]));
+        if (lineChanged[i]) labels_[i]->setText(QString::fromLocal8Bit(lineText[i]));
     progressBar->setValue(int(totalSteps * temperature + 0.001));
     imageArea->update();
     std::memset(lineChanged, 0, sizeof lineChanged);

@@ -24,28 +24,24 @@ template <typename T>
 T* objectOf(void* slot)
 {
     void* p = nullptr;
-    if (slot)
-        std::memcpy(&p, slot, sizeof p);
+    if (slot) std::memcpy(&p, slot, sizeof p);
     return static_cast<T*>(p);
 }
 
 void setPointer(_myretval* rv, const void* p)
 {
-    if (rv && rv->value)
-        std::memcpy(rv->value, &p, sizeof p);
+    if (rv && rv->value) std::memcpy(rv->value, &p, sizeof p);
 }
 
 void setFloat(_myretval* rv, double v)
 {
-    if (rv && rv->value)
-        *static_cast<float*>(rv->value) = float(v);
+    if (rv && rv->value) *static_cast<float*>(rv->value) = float(v);
 }
 
 char* textCopy(const char* bytes, size_t n)
 {
     auto* text = static_cast<char*>(std::malloc(n + 1));
-    if (!text)
-        return nullptr;
+    if (!text) return nullptr;
     std::memcpy(text, bytes, n);
     text[n] = 0;
     return text;
@@ -66,22 +62,17 @@ bool hasVideo(const TwEffect* e)
     return e && (e->RenderVideoFunction || e->RenderVideoFunctionRT || e->MakeVideoUMP);
 }
 
-bool hasAudio(const TwEffect* e)
-{
-    return e && (e->RenderAudioFunction || e->MakeAudioUMP);
-}
+bool hasAudio(const TwEffect* e) { return e && (e->RenderAudioFunction || e->MakeAudioUMP); }
 
 int place(_myretval* rv, void* trSlot, void* clipSlot, const float* f, const float* t)
 {
     TwSetResultInt(rv, 0);
     auto* tr = objectOf<VmTrack>(trSlot);
     auto* c = objectOf<TwClip>(clipSlot);
-    if (!tr || !c)
-        return 1;
+    if (!tr || !c) return 1;
     guarded([&] {
         XoAccessLocker lock;
-        if (!TwClip::isValid(c))
-            return;
+        if (!TwClip::isValid(c)) return;
         double start, end;
         if (f && t && double(*t) - double(*f) > 1e-5) {
             start = *f;
@@ -89,8 +80,7 @@ int place(_myretval* rv, void* trSlot, void* clipSlot, const float* f, const flo
         } else {
             double a, in, out, d;
             double length = 1.0;
-            if (c->TrimInfo(&a, &in, &out, &d) && out - in >= 1e-5)
-                length = out - in;
+            if (c->TrimInfo(&a, &in, &out, &d) && out - in >= 1e-5) length = out - in;
             if (f) {
                 start = *f;
                 end = start + length;
@@ -102,18 +92,14 @@ int place(_myretval* rv, void* trSlot, void* clipSlot, const float* f, const flo
                 end = length;
             }
         }
-        const bool fits = (hasVideo(c->effect) && tr->kind < 2) ||
-                          (hasAudio(c->effect) && tr->kind == 2) || c->nested;
-        if (!fits)
-            return;
+        const bool fits = (hasVideo(c->effect) && tr->kind < 2) || (hasAudio(c->effect) && tr->kind == 2) || c->nested;
+        if (!fits) return;
         double from = 0, to = 0;
         tr->freeSegmentMat(start, &from, &to);
-        if (end > to + 1e-5)
-            return;
+        if (end > to + 1e-5) return;
         const int placed = tr->clipPlace(c, start, end);
         TwSetResultInt(rv, placed);
-        if (placed)
-            c->paramInputsRepair(1);
+        if (placed) c->paramInputsRepair(1);
     });
     return 1;
 }
@@ -124,8 +110,7 @@ int clipLink(_myretval* rv, void* slot, F&& link)
 {
     setPointer(rv, nullptr);
     auto* c = objectOf<TwClip>(slot);
-    if (!c)
-        return 1;
+    if (!c) return 1;
     XoAccessLocker lock;
     setPointer(rv, link(c));
     return 1;
@@ -136,8 +121,7 @@ using InitByMediaFn = int (*)(t_XoHostInfo*, t_TwMedia*);
 TwClip* clipByFile(const char* file, const float* in, const float* out, const char* type)
 {
     t_TwMedia* media = TwMediaCreate(0);
-    if (!media)
-        return nullptr;
+    if (!media) return nullptr;
     TwMediaGetSet(media, 0, 1, "fullfname", const_cast<char*>(file), nullptr, nullptr);
     TwPlugIFormat::findByMedia(nullptr, media, false);
     const bool audio = type && QString::fromLocal8Bit(type).compare("audio", Qt::CaseInsensitive) == 0;
@@ -146,18 +130,14 @@ TwClip* clipByFile(const char* file, const float* in, const float* out, const ch
         XoAccessLocker lock;
         TwEffect* chosen = nullptr;
         for (TwEffect* e = TwEffect::llist; e && !chosen; e = e->next) {
-            if (!e->Probe || !(audio ? hasAudio(e) : hasVideo(e)))
-                continue;
+            if (!e->Probe || !(audio ? hasAudio(e) : hasVideo(e))) continue;
             VaVavureCall call;
-            if (e->Probe(call.hi(), media))
-                chosen = e;
+            if (e->Probe(call.hi(), media)) chosen = e;
         }
-        if (chosen)
-            clip = new (std::nothrow) TwClip(chosen);
+        if (chosen) clip = new (std::nothrow) TwClip(chosen);
         if (clip) {
             VaVavureCall call(clip);
-            if (chosen->InitByMedia)
-                reinterpret_cast<InitByMediaFn>(chosen->InitByMedia)(call.hi(), media);
+            if (chosen->InitByMedia) reinterpret_cast<InitByMediaFn>(chosen->InitByMedia)(call.hi(), media);
             const bool given = in && out;
             double from = given ? *in : 0.0, to = given ? *out : 1.0;
             if (chosen->Trim) {
@@ -170,8 +150,7 @@ TwClip* clipByFile(const char* file, const float* in, const float* out, const ch
                     } else {
                         b = *in;
                         c = *out;
-                        if (!trim(call.hi(), 1, &a, &b, &c, &d))
-                            trim(call.hi(), 0, &a, &b, &c, &d);
+                        if (!trim(call.hi(), 1, &a, &b, &c, &d)) trim(call.hi(), 0, &a, &b, &c, &d);
                         from = b;
                         to = c;
                     }
@@ -187,13 +166,12 @@ TwClip* clipByFile(const char* file, const float* in, const float* out, const ch
 int byFile(_myretval* rv, char** file, const float* in, const float* out, char** type)
 {
     setPointer(rv, nullptr);
-    if (!file || !*file)
-        return 1;
+    if (!file || !*file) return 1;
     guarded([&] { setPointer(rv, clipByFile(*file, in, out, type ? *type : nullptr)); });
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -217,15 +195,12 @@ int myXoClipCreateByFile3(_scriptinfo*, _myretval* rv, char** file, float* in, f
     return byFile(rv, file, in, out, nullptr);
 }
 
-
 int myTwClipCreateBySign(_scriptinfo*, _myretval* rv, char** sign)
 {
     setPointer(rv, nullptr);
-    if (!sign || !*sign)
-        return 1;
+    if (!sign || !*sign) return 1;
     guarded([&] {
-        if (TwEffect* e = TwEffect::TwEffectFindSignAF(*sign))
-            setPointer(rv, TwClip::TwClipNew(e));
+        if (TwEffect* e = TwEffect::TwEffectFindSignAF(*sign)) setPointer(rv, TwClip::TwClipNew(e));
     });
     return 1;
 }
@@ -233,8 +208,7 @@ int myTwClipCreateBySign(_scriptinfo*, _myretval* rv, char** sign)
 int myTwClipCreateByName(_scriptinfo*, _myretval* rv, char** name)
 {
     setPointer(rv, nullptr);
-    if (!name || !*name)
-        return 1;
+    if (!name || !*name) return 1;
     guarded([&] {
         if (TwEffect* e = TwEffect::TwEffectFindNameA(QString::fromLocal8Bit(*name)))
             setPointer(rv, TwClip::TwClipNew(e));
@@ -246,12 +220,10 @@ int myTwClipCreateByTl(_scriptinfo*, _myretval* rv, void* slot)
 {
     setPointer(rv, nullptr);
     auto* tl = objectOf<VmTimeline>(slot);
-    if (!tl || !TwEffect::superclip)
-        return 1;
+    if (!tl || !TwEffect::superclip) return 1;
     guarded([&] {
         TwClip* c = TwClip::TwClipNew(TwEffect::superclip);
-        if (!c)
-            return;
+        if (!c) return;
         XoAccessLocker lock;
         c->subProjectSet(tl, 0.0, 0.0);
         setPointer(rv, c);
@@ -263,12 +235,10 @@ int myTwClipCopy0(_scriptinfo*, _myretval* rv, void* slot)
 {
     setPointer(rv, nullptr);
     auto* c = objectOf<TwClip>(slot);
-    if (!c)
-        return 1;
+    if (!c) return 1;
     guarded([&] {
         XoAccessLocker lock;
-        if (TwClip::isValid(c))
-            setPointer(rv, c->copy(1, 1, 1));
+        if (TwClip::isValid(c)) setPointer(rv, c->copy(1, 1, 1));
     });
     return 1;
 }
@@ -278,27 +248,20 @@ int myTwClipPlace(_scriptinfo*, _myretval* rv, void* tr, void* cp, float* f, flo
     return place(rv, tr, cp, f, t);
 }
 
-int myTwClipPlace3(_scriptinfo*, _myretval* rv, void* tr, void* cp, float* f)
-{
-    return place(rv, tr, cp, f, nullptr);
-}
+int myTwClipPlace3(_scriptinfo*, _myretval* rv, void* tr, void* cp, float* f) { return place(rv, tr, cp, f, nullptr); }
 
 int myTwClipAddFilterClip(_scriptinfo*, _myretval* rv, void* cpSlot, void* filterSlot)
 {
     TwSetResultInt(rv, 0);
     auto* cp = objectOf<TwClip>(cpSlot);
     auto* filter = objectOf<TwClip>(filterSlot);
-    if (!cp || !filter)
-        return 1;
+    if (!cp || !filter) return 1;
     guarded([&] {
         XoAccessLocker lock;
-        if (cp == filter || !TwClip::isValid(cp) || !TwClip::isValid(filter))
-            return;
+        if (cp == filter || !TwClip::isValid(cp) || !TwClip::isValid(filter)) return;
         TwSetResultInt(rv, 1);
-        if (filter->owner == cp)
-            return;
-        if (filter->owner || filter->trackp)
-            filter->removeFromTimeline();
+        if (filter->owner == cp) return;
+        if (filter->owner || filter->trackp) filter->removeFromTimeline();
         cp->filterAdd(filter, nullptr);
     });
     return 1;
@@ -308,12 +271,10 @@ int myTwClipDelete(_scriptinfo*, _myretval* rv, void* slot)
 {
     TwSetResultInt(rv, 0);
     auto* c = objectOf<TwClip>(slot);
-    if (!c)
-        return 1;
+    if (!c) return 1;
     guarded([&] {
         XoAccessLocker lock;
-        if (!TwClip::isValid(c))
-            return;
+        if (!TwClip::isValid(c)) return;
         delete c;
         TwSetResultInt(rv, 1);
     });
@@ -324,8 +285,7 @@ int myTwClipSelect(_scriptinfo*, _myretval* rv, void* slot)
 {
     TwSetResultInt(rv, 0);
     auto* c = objectOf<TwClip>(slot);
-    if (!c)
-        return 1;
+    if (!c) return 1;
     XoAccessLocker lock;
     c->leftSelected = c->rightSelected = 1;
     TwSetResultInt(rv, 1);
@@ -336,8 +296,7 @@ int myTwClipIsSelected(_scriptinfo*, _myretval* rv, void* slot)
 {
     TwSetResultInt(rv, 0);
     auto* c = objectOf<TwClip>(slot);
-    if (c)
-        TwSetResultInt(rv, c->leftSelected && c->rightSelected ? 1 : 0);
+    if (c) TwSetResultInt(rv, c->leftSelected && c->rightSelected ? 1 : 0);
     return 1;
 }
 
@@ -345,17 +304,13 @@ int myTwClipFirst(_scriptinfo*, _myretval* rv, void* slot)
 {
     setPointer(rv, nullptr);
     auto* tr = objectOf<VmTrack>(slot);
-    if (!tr)
-        return 1;
+    if (!tr) return 1;
     XoAccessLocker lock;
     setPointer(rv, tr->clipMatFirst());
     return 1;
 }
 
-int myXoClipFirst(_scriptinfo* si, _myretval* rv, void* slot)
-{
-    return myTwClipFirst(si, rv, slot);
-}
+int myXoClipFirst(_scriptinfo* si, _myretval* rv, void* slot) { return myTwClipFirst(si, rv, slot); }
 
 int myTwClipNext(_scriptinfo*, _myretval* rv, void* slot)
 {
@@ -381,8 +336,7 @@ int myVmTransitionFirst(_scriptinfo*, _myretval* rv, void* slot)
 {
     setPointer(rv, nullptr);
     auto* tr = objectOf<VmTrack>(slot);
-    if (!tr)
-        return 1;
+    if (!tr) return 1;
     XoAccessLocker lock;
     setPointer(rv, tr->transitionFirst());
     return 1;
@@ -391,23 +345,18 @@ int myVmTransitionFirst(_scriptinfo*, _myretval* rv, void* slot)
 int myVmTransitionNext(_scriptinfo*, _myretval* rv, void* slot)
 {
     setPointer(rv, nullptr);
-    if (auto* c = objectOf<TwClip>(slot))
-        setPointer(rv, c->transNext());
+    if (auto* c = objectOf<TwClip>(slot)) setPointer(rv, c->transNext());
     return 1;
 }
 
 int myVmClipTransitionIn(_scriptinfo*, _myretval* rv, void* slot)
 {
-    return clipLink(rv, slot, [](TwClip* c) {
-        return c->owner || !c->trackp ? nullptr : c->transitionIn();
-    });
+    return clipLink(rv, slot, [](TwClip* c) { return c->owner || !c->trackp ? nullptr : c->transitionIn(); });
 }
 
 int myVmClipTransitionOut(_scriptinfo*, _myretval* rv, void* slot)
 {
-    return clipLink(rv, slot, [](TwClip* c) {
-        return c->owner || !c->trackp ? nullptr : c->transitionOut();
-    });
+    return clipLink(rv, slot, [](TwClip* c) { return c->owner || !c->trackp ? nullptr : c->transitionOut(); });
 }
 
 int myVmTransitionClipIn(_scriptinfo*, _myretval* rv, void* slot)
@@ -417,24 +366,20 @@ int myVmTransitionClipIn(_scriptinfo*, _myretval* rv, void* slot)
 
 int myVmTransitionClipOut(_scriptinfo*, _myretval* rv, void* slot)
 {
-    return clipLink(rv, slot,
-                    [](TwClip* c) { return c->isTransition() ? c->sourceOut() : nullptr; });
+    return clipLink(rv, slot, [](TwClip* c) { return c->isTransition() ? c->sourceOut() : nullptr; });
 }
 
 int myTwClipEffectName(_scriptinfo*, _myretval* rv, void* slot)
 {
     setPointer(rv, nullptr);
     auto* c = objectOf<TwClip>(slot);
-    if (!c)
-        return 1;
+    if (!c) return 1;
     guarded([&] {
         XoAccessLocker lock;
-        if (!c->effect || c->effect->name.isNull())
-            return;
+        if (!c->effect || c->effect->name.isNull()) return;
         const QString& n = c->effect->name;
         auto* w = static_cast<uint16_t*>(std::malloc((size_t(n.size()) + 1) * sizeof(uint16_t)));
-        if (!w)
-            return;
+        if (!w) return;
         std::memcpy(w, n.utf16(), size_t(n.size()) * sizeof(uint16_t));
         w[n.size()] = 0;
         setPointer(rv, w);
@@ -446,12 +391,10 @@ int myXoClipEffectName(_scriptinfo*, _myretval* rv, void* slot)
 {
     setPointer(rv, nullptr);
     auto* c = objectOf<TwClip>(slot);
-    if (!c)
-        return 1;
+    if (!c) return 1;
     guarded([&] {
         XoAccessLocker lock;
-        if (!c->effect || c->effect->name.isNull())
-            return;
+        if (!c->effect || c->effect->name.isNull()) return;
         // Sized for the converted bytes, not the characters.
         const QByteArray bytes = c->effect->name.toLocal8Bit();
         setPointer(rv, textCopy(bytes.constData(), size_t(bytes.size())));
@@ -463,19 +406,16 @@ int myXoClipEffectSign(_scriptinfo*, _myretval* rv, void* slot)
 {
     setPointer(rv, nullptr);
     auto* c = objectOf<TwClip>(slot);
-    if (!c)
-        return 1;
+    if (!c) return 1;
     XoAccessLocker lock;
-    if (c->effect)
-        setPointer(rv, textCopy(c->effect->sign, std::strlen(c->effect->sign)));
+    if (c->effect) setPointer(rv, textCopy(c->effect->sign, std::strlen(c->effect->sign)));
     return 1;
 }
 
 int myXoClipTrack(_scriptinfo*, _myretval* rv, void* slot)
 {
     setPointer(rv, nullptr);
-    if (auto* c = objectOf<TwClip>(slot))
-        setPointer(rv, c->track());
+    if (auto* c = objectOf<TwClip>(slot)) setPointer(rv, c->track());
     return 1;
 }
 
@@ -483,24 +423,21 @@ int myXoClipParams(_scriptinfo*, _myretval* rv, void* slot)
 {
     TwSetResultInt(rv, 0);
     auto* c = objectOf<TwClip>(slot);
-    if (c && c->effect && c->effect->df)
-        TwSetResultInt(rv, c->effect->df->fieldsNumber());
+    if (c && c->effect && c->effect->df) TwSetResultInt(rv, c->effect->df->fieldsNumber());
     return 1;
 }
 
 int myXoClipFrom(_scriptinfo*, _myretval* rv, void* slot)
 {
     setFloat(rv, 0.0);
-    if (auto* c = objectOf<TwClip>(slot))
-        setFloat(rv, c->start);
+    if (auto* c = objectOf<TwClip>(slot)) setFloat(rv, c->start);
     return 1;
 }
 
 int myXoClipTo(_scriptinfo*, _myretval* rv, void* slot)
 {
     setFloat(rv, 0.0);
-    if (auto* c = objectOf<TwClip>(slot))
-        setFloat(rv, c->end);
+    if (auto* c = objectOf<TwClip>(slot)) setFloat(rv, c->end);
     return 1;
 }
 
@@ -509,8 +446,7 @@ int myTwClipTrimIn(_scriptinfo*, _myretval* rv, void* slot)
     setFloat(rv, 0.0);
     auto* c = objectOf<TwClip>(slot);
     double a, in, out, d;
-    if (c && c->TrimInfo(&a, &in, &out, &d))
-        setFloat(rv, in);
+    if (c && c->TrimInfo(&a, &in, &out, &d)) setFloat(rv, in);
     return 1;
 }
 
@@ -519,9 +455,8 @@ int myTwClipTrimOut(_scriptinfo*, _myretval* rv, void* slot)
     setFloat(rv, 0.0);
     auto* c = objectOf<TwClip>(slot);
     double a, in, out, d;
-    if (c && c->TrimInfo(&a, &in, &out, &d))
-        setFloat(rv, out);
+    if (c && c->TrimInfo(&a, &in, &out, &d)) setFloat(rv, out);
     return 1;
 }
 
-}  // extern "C"
+} // extern "C"

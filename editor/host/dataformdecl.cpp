@@ -18,20 +18,20 @@ struct TypeEntry {
 };
 
 const TypeEntry kTypes[] = {
-    {"byte", DF_CHAR, TwFieldRule::Plain},        {"word", DF_WORD, TwFieldRule::Plain},
-    {"long", DF_LONG, TwFieldRule::Plain},        {"float", DF_DOUBLE, TwFieldRule::Plain},
-    {"double", DF_DOUBLE, TwFieldRule::Plain},    {"string", DF_STRING, TwFieldRule::Plain},
-    {"geometry", DF_GEOMETRY, TwFieldRule::Plain}, {"time", DF_TIME, TwFieldRule::Plain},
+    {"byte", DF_CHAR, TwFieldRule::Plain},          {"word", DF_WORD, TwFieldRule::Plain},
+    {"long", DF_LONG, TwFieldRule::Plain},          {"float", DF_DOUBLE, TwFieldRule::Plain},
+    {"double", DF_DOUBLE, TwFieldRule::Plain},      {"string", DF_STRING, TwFieldRule::Plain},
+    {"geometry", DF_GEOMETRY, TwFieldRule::Plain},  {"time", DF_TIME, TwFieldRule::Plain},
     {"RGBcolor", DF_RGBCOLOR, TwFieldRule::Colour}, {"HLScolor", DF_HLSCOLOR, TwFieldRule::Colour},
     {"unicolor", DF_UNICOLOR, TwFieldRule::Colour}, {"FloatA", DF_FLOATA, TwFieldRule::Plain},
-    {"Alpha", DF_FLOATA, TwFieldRule::Alpha},     {"Angle", DF_ANGLE, TwFieldRule::Angle},
-    {"Input", DF_INPUT, TwFieldRule::Plain},      {"Inputs", DF_INPUTS, TwFieldRule::Plain},
-    {"Selector", DF_SELECTOR, TwFieldRule::Plain}, {"Popup", DF_POPUP, TwFieldRule::Plain},
-    {"HGroup", DF_HGROUP, TwFieldRule::Plain},    {"VGroup", DF_VGROUP, TwFieldRule::Plain},
-    {"Bool", DF_BOOL, TwFieldRule::Plain},        {"Media", DF_MEDIA, TwFieldRule::Plain},
-    {"Text", DF_TEXT, TwFieldRule::Plain},        {"Buffer", DF_BUFFER, TwFieldRule::Plain},
-    {"button", DF_BUTTON, TwFieldRule::Plain},    {"Label", DF_LABEL, TwFieldRule::Plain},
-    {"Dataset", DF_DATASET, TwFieldRule::Plain},  {"RichText", DF_RICHTEXT, TwFieldRule::Plain},
+    {"Alpha", DF_FLOATA, TwFieldRule::Alpha},       {"Angle", DF_ANGLE, TwFieldRule::Angle},
+    {"Input", DF_INPUT, TwFieldRule::Plain},        {"Inputs", DF_INPUTS, TwFieldRule::Plain},
+    {"Selector", DF_SELECTOR, TwFieldRule::Plain},  {"Popup", DF_POPUP, TwFieldRule::Plain},
+    {"HGroup", DF_HGROUP, TwFieldRule::Plain},      {"VGroup", DF_VGROUP, TwFieldRule::Plain},
+    {"Bool", DF_BOOL, TwFieldRule::Plain},          {"Media", DF_MEDIA, TwFieldRule::Plain},
+    {"Text", DF_TEXT, TwFieldRule::Plain},          {"Buffer", DF_BUFFER, TwFieldRule::Plain},
+    {"button", DF_BUTTON, TwFieldRule::Plain},      {"Label", DF_LABEL, TwFieldRule::Plain},
+    {"Dataset", DF_DATASET, TwFieldRule::Plain},    {"RichText", DF_RICHTEXT, TwFieldRule::Plain},
     {"WString", DF_WSTRING, TwFieldRule::Plain},
 };
 
@@ -39,8 +39,7 @@ const TypeEntry kTypes[] = {
 // of a packed script record, so it is read and written byte-wise.
 void* storageOf(void* dfpSlot)
 {
-    if (!dfpSlot)
-        return nullptr;
+    if (!dfpSlot) return nullptr;
     void* storage;
     std::memcpy(&storage, dfpSlot, sizeof storage);
     return storage;
@@ -53,76 +52,63 @@ DForm* loadForm(void* storage)
     return form;
 }
 
-void storeForm(void* storage, DForm* form)
-{
-    std::memcpy(storage, &form, sizeof form);
-}
+void storeForm(void* storage, DForm* form) { std::memcpy(storage, &form, sizeof form); }
 
 std::vector<unsigned short> widen(const char* text)
 {
     std::vector<unsigned short> out;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
-        out.push_back(*p);
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) out.push_back(*p);
     out.push_back(0);
     return out;
 }
 
-const char* textOf(char** arg)
-{
-    return arg ? *arg : nullptr;
-}
+const char* textOf(char** arg) { return arg ? *arg : nullptr; }
 
 // The field-adding core. Null pointers are arguments that were not supplied.
-int fieldAdd(void* dfpSlot, const char* type, const char* name, const char* lname,
-             const uint16_t* wname, const float* vmin, const float* vmax, const uint32_t* flagsIn)
+int fieldAdd(void* dfpSlot, const char* type, const char* name, const char* lname, const uint16_t* wname,
+             const float* vmin, const float* vmax, const uint32_t* flagsIn)
 {
     double bottom = vmin ? double(*vmin) : 0.0;
     double top = vmax ? double(*vmax) : 1.0;
     unsigned flags = flagsIn ? *flagsIn : 0;
     void* storage = storageOf(dfpSlot);
-    if (!storage)
-        return -1;
+    if (!storage) return -1;
     DForm* form = loadForm(storage);
     if (!form) {
         form = new (std::nothrow) DForm;
-        if (!form)
-            return -1;
+        if (!form) return -1;
         storeForm(storage, form);
     }
-    if (!name || !type)
-        return -1;
+    if (!name || !type) return -1;
     TwFieldRule rule;
     const int code = TwFieldTypeLookup(type, &rule);
-    if (code == 0)
-        return -1;
+    if (code == 0) return -1;
     const bool bothGiven = vmin && vmax;
     switch (rule) {
-    case TwFieldRule::Colour:
-        if (!bothGiven) {
-            bottom = 0.0;
-            top = 255.0;
-        }
-        flags |= XodfBothLimits;
-        break;
-    case TwFieldRule::Alpha:
-        flags |= XodfBothLimits;
-        break;
-    case TwFieldRule::Angle:
-        if (!bothGiven) {
-            bottom = 0.0;
-            top = 360.0;
-        }
-        break;
-    case TwFieldRule::Plain:
-        break;
+        case TwFieldRule::Colour:
+            if (!bothGiven) {
+                bottom = 0.0;
+                top = 255.0;
+            }
+            flags |= XodfBothLimits;
+            break;
+        case TwFieldRule::Alpha:
+            flags |= XodfBothLimits;
+            break;
+        case TwFieldRule::Angle:
+            if (!bothGiven) {
+                bottom = 0.0;
+                top = 360.0;
+            }
+            break;
+        case TwFieldRule::Plain:
+            break;
     }
     const int index = form->fieldAdd(code, name, 1);
-    if (index < 0)
-        return -1;
+    if (index < 0) return -1;
     form->paramSetDimensions(index, bottom, top, flags);
     if (wname) {
-        if (wname[0])
-            form->paramDnameSet(index, wname);
+        if (wname[0]) form->paramDnameSet(index, wname);
     } else if (lname && lname[0]) {
         const std::vector<unsigned short> w = widen(lname);
         form->paramDnameSet(index, w.data());
@@ -130,8 +116,8 @@ int fieldAdd(void* dfpSlot, const char* type, const char* name, const char* lnam
     return index;
 }
 
-int oldFieldAdd(void* dfpSlot, const char* type, const char* name, const float* vmin,
-                const float* vmax, const char* limfl)
+int oldFieldAdd(void* dfpSlot, const char* type, const char* name, const float* vmin, const float* vmax,
+                const char* limfl)
 {
     const uint32_t flags = TwLimitWordsFlags(limfl);
     return fieldAdd(dfpSlot, type, name, nullptr, nullptr, vmin, vmax, &flags);
@@ -145,12 +131,10 @@ DForm* formOf(void* dfSlot)
 
 int fieldByName(DForm* form, const char* name)
 {
-    if (!name)
-        return -1;
+    if (!name) return -1;
     for (int i = 0; i < form->fieldsNumber(); ++i) {
         const char* n = form->paramName(i);
-        if (n && std::strcmp(n, name) == 0)
-            return i;
+        if (n && std::strcmp(n, name) == 0) return i;
     }
     return -1;
 }
@@ -169,10 +153,7 @@ void selItemAdd(_myretval* rv, DForm* form, int field, char** s, uint32_t* id)
     TwSetResultInt(rv, form->selectorAddItem(field, text, id ? *id : 0, 0) ? 1 : 0);
 }
 
-bool inRange(DForm* form, int field)
-{
-    return field >= 0 && field < form->fieldsNumber();
-}
+bool inRange(DForm* form, int field) { return field >= 0 && field < form->fieldsNumber(); }
 
 int helpSet(DForm* form, int field, const char* help)
 {
@@ -183,16 +164,14 @@ int helpSet(DForm* form, int field, const char* help)
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 int TwFieldTypeLookup(const char* name, TwFieldRule* rule)
 {
-    if (!name)
-        return 0;
+    if (!name) return 0;
     for (const TypeEntry& e : kTypes) {
         if (XoStricmp(name, e.name) == 0) {
-            if (rule)
-                *rule = e.rule;
+            if (rule) *rule = e.rule;
             return e.code;
         }
     }
@@ -201,16 +180,14 @@ int TwFieldTypeLookup(const char* name, TwFieldRule* rule)
 
 unsigned TwLimitWordsFlags(const char* words)
 {
-    if (!words || !words[0])
-        return 0;
+    if (!words || !words[0]) return 0;
     // Work buffer of 256 bytes: a longer list is read up to its 255th character.
     const std::string text(words, std::min<size_t>(std::strlen(words), 255));
     unsigned flags = 0;
     size_t start = 0;
     for (int n = 0; n < 16 && start <= text.size(); ++n) {
         size_t comma = text.find(',', start);
-        if (comma == std::string::npos)
-            comma = text.size();
+        if (comma == std::string::npos) comma = text.size();
         const std::string word = text.substr(start, comma - start);
         const char* w = word.c_str();
         if (XoStricmp(w, "bottom") == 0 || XoStricmp(w, "down") == 0)
@@ -240,93 +217,83 @@ int MyDataFieldAdd4(_scriptinfo*, _myretval* rv, void* dfp, char** type, char** 
     return 1;
 }
 
-int MyDataFieldAdd5(_scriptinfo*, _myretval* rv, void* dfp, char** type, char** name, float* vmin,
-                    float* vmax)
+int MyDataFieldAdd5(_scriptinfo*, _myretval* rv, void* dfp, char** type, char** name, float* vmin, float* vmax)
 {
     TwSetResultInt(rv, oldFieldAdd(dfp, textOf(type), textOf(name), vmin, vmax, nullptr));
     return 1;
 }
 
-int MyDataFieldAdd6(_scriptinfo*, _myretval* rv, void* dfp, char** type, char** name, float* vmin,
-                    float* vmax, char** limfl)
+int MyDataFieldAdd6(_scriptinfo*, _myretval* rv, void* dfp, char** type, char** name, float* vmin, float* vmax,
+                    char** limfl)
 {
     TwSetResultInt(rv, oldFieldAdd(dfp, textOf(type), textOf(name), vmin, vmax, textOf(limfl)));
     return 1;
 }
 
-int MyDataFieldAdd7(_scriptinfo* si, _myretval* rv, void* dfp, char** type, char** name,
-                    float* vmin, float* vmax, char** limfl, uint32_t*)
+int MyDataFieldAdd7(_scriptinfo* si, _myretval* rv, void* dfp, char** type, char** name, float* vmin, float* vmax,
+                    char** limfl, uint32_t*)
 {
     return MyDataFieldAdd6(si, rv, dfp, type, name, vmin, vmax, limfl);
 }
 
-int MyDataFieldAdd9(_scriptinfo* si, _myretval* rv, void* dfp, char** type, char** name,
-                    float* vmin, float* vmax, char** limfl, uint32_t*, uint32_t*, uint32_t*)
+int MyDataFieldAdd9(_scriptinfo* si, _myretval* rv, void* dfp, char** type, char** name, float* vmin, float* vmax,
+                    char** limfl, uint32_t*, uint32_t*, uint32_t*)
 {
     return MyDataFieldAdd6(si, rv, dfp, type, name, vmin, vmax, limfl);
 }
 
-int myXoDataFieldAdd4l(_scriptinfo*, _myretval* rv, void* dfp, char** type, char** name,
-                       char** lname)
+int myXoDataFieldAdd4l(_scriptinfo*, _myretval* rv, void* dfp, char** type, char** name, char** lname)
 {
-    TwSetResultInt(rv, fieldAdd(dfp, textOf(type), textOf(name), textOf(lname), nullptr, nullptr,
-                                nullptr, nullptr));
+    TwSetResultInt(rv, fieldAdd(dfp, textOf(type), textOf(name), textOf(lname), nullptr, nullptr, nullptr, nullptr));
     return 1;
 }
 
-int myXoDataFieldAdd6(_scriptinfo*, _myretval* rv, void* dfp, char** type, char** name,
-                      char** lname, float* vmin, float* vmax)
+int myXoDataFieldAdd6(_scriptinfo*, _myretval* rv, void* dfp, char** type, char** name, char** lname, float* vmin,
+                      float* vmax)
 {
-    TwSetResultInt(rv, fieldAdd(dfp, textOf(type), textOf(name), textOf(lname), nullptr, vmin,
-                                vmax, nullptr));
+    TwSetResultInt(rv, fieldAdd(dfp, textOf(type), textOf(name), textOf(lname), nullptr, vmin, vmax, nullptr));
     return 1;
 }
 
-int myXoDataFieldAdd7(_scriptinfo*, _myretval* rv, void* dfp, char** type, char** name,
-                      char** lname, float* vmin, float* vmax, uint32_t* flags)
+int myXoDataFieldAdd7(_scriptinfo*, _myretval* rv, void* dfp, char** type, char** name, char** lname, float* vmin,
+                      float* vmax, uint32_t* flags)
 {
-    TwSetResultInt(rv, fieldAdd(dfp, textOf(type), textOf(name), textOf(lname), nullptr, vmin,
-                                vmax, flags));
+    TwSetResultInt(rv, fieldAdd(dfp, textOf(type), textOf(name), textOf(lname), nullptr, vmin, vmax, flags));
     return 1;
 }
 
-int myXoDataFieldAdd4f(_scriptinfo*, _myretval* rv, void* dfp, char** type, char** name,
-                       uint32_t* flags)
+int myXoDataFieldAdd4f(_scriptinfo*, _myretval* rv, void* dfp, char** type, char** name, uint32_t* flags)
 {
-    TwSetResultInt(rv, fieldAdd(dfp, textOf(type), textOf(name), nullptr, nullptr, nullptr,
-                                nullptr, flags));
+    TwSetResultInt(rv, fieldAdd(dfp, textOf(type), textOf(name), nullptr, nullptr, nullptr, nullptr, flags));
     return 1;
 }
 
-int myXoDataFieldAdd5lf(_scriptinfo*, _myretval* rv, void* dfp, char** type, char** name,
-                        char** lname, uint32_t* flags)
+int myXoDataFieldAdd5lf(_scriptinfo*, _myretval* rv, void* dfp, char** type, char** name, char** lname, uint32_t* flags)
 {
-    TwSetResultInt(rv, fieldAdd(dfp, textOf(type), textOf(name), textOf(lname), nullptr, nullptr,
-                                nullptr, flags));
+    TwSetResultInt(rv, fieldAdd(dfp, textOf(type), textOf(name), textOf(lname), nullptr, nullptr, nullptr, flags));
     return 1;
 }
 
-int myXoDataFieldAdd8(_scriptinfo* si, _myretval* rv, void* dfp, char** type, char** name,
-                      char** lname, float* vmin, float* vmax, uint32_t* flags, uint32_t*)
+int myXoDataFieldAdd8(_scriptinfo* si, _myretval* rv, void* dfp, char** type, char** name, char** lname, float* vmin,
+                      float* vmax, uint32_t* flags, uint32_t*)
 {
     return myXoDataFieldAdd7(si, rv, dfp, type, name, lname, vmin, vmax, flags);
 }
 
-int myXoDataFieldAdd10(_scriptinfo* si, _myretval* rv, void* dfp, char** type, char** name,
-                       char** lname, float* vmin, float* vmax, uint32_t* flags, uint32_t*,
-                       uint32_t*, uint32_t*)
+int myXoDataFieldAdd10(_scriptinfo* si, _myretval* rv, void* dfp, char** type, char** name, char** lname, float* vmin,
+                       float* vmax, uint32_t* flags, uint32_t*, uint32_t*, uint32_t*)
 {
     return myXoDataFieldAdd7(si, rv, dfp, type, name, lname, vmin, vmax, flags);
 }
 
-int myXoDataFieldAddW8(_scriptinfo* si, _myretval* rv, void* dfp, char** type, char** name,
-                       uint16_t** lname, float* vmin, float* vmax, uint32_t* flags, uint32_t*)
+int myXoDataFieldAddW8(_scriptinfo* si, _myretval* rv, void* dfp, char** type, char** name, uint16_t** lname,
+                       float* vmin, float* vmax, uint32_t* flags, uint32_t*)
 {
     return myXoDataFieldAddW7(si, rv, dfp, type, name, lname, vmin, vmax, flags);
 }
 
-int myXoDataFieldAddW7(_scriptinfo*, _myretval* rv, void* dfp, char** type, char** name,
-                       uint16_t** lname, float* vmin, float* vmax, uint32_t* flags)
+int myXoDataFieldAddW7(_scriptinfo*, _myretval* rv, void* dfp, char** type, char** name, uint16_t** lname, float* vmin,
+                       float* vmax, uint32_t* flags)
 {
     static const uint16_t empty[1] = {0};
     const uint16_t* w = lname ? (*lname ? *lname : empty) : empty;
@@ -334,13 +301,12 @@ int myXoDataFieldAddW7(_scriptinfo*, _myretval* rv, void* dfp, char** type, char
     return 1;
 }
 
-int myXoDataFieldAddW5(_scriptinfo*, _myretval* rv, void* dfp, char** type, char** name,
-                       uint16_t** lname, uint32_t* flags)
+int myXoDataFieldAddW5(_scriptinfo*, _myretval* rv, void* dfp, char** type, char** name, uint16_t** lname,
+                       uint32_t* flags)
 {
     static const uint16_t empty[1] = {0};
     const uint16_t* w = lname ? (*lname ? *lname : empty) : empty;
-    TwSetResultInt(rv, fieldAdd(dfp, textOf(type), textOf(name), nullptr, w, nullptr, nullptr,
-                                flags));
+    TwSetResultInt(rv, fieldAdd(dfp, textOf(type), textOf(name), nullptr, w, nullptr, nullptr, flags));
     return 1;
 }
 
@@ -349,8 +315,7 @@ int myXoDataFieldHelp(_scriptinfo*, _myretval* rv, void* dfp, char** name, char*
     TwSetResultInt(rv, 0);
     DForm* form;
     const int field = namedField(dfp, name, &form);
-    if (field >= 0)
-        TwSetResultInt(rv, helpSet(form, field, textOf(help)));
+    if (field >= 0) TwSetResultInt(rv, helpSet(form, field, textOf(help)));
     return 1;
 }
 
@@ -358,8 +323,7 @@ int myXoDataFieldHelpbyId(_scriptinfo*, _myretval* rv, void* dfp, int32_t* pid, 
 {
     TwSetResultInt(rv, 0);
     DForm* form = formOf(dfp);
-    if (form && pid && inRange(form, *pid))
-        TwSetResultInt(rv, helpSet(form, *pid, textOf(help)));
+    if (form && pid && inRange(form, *pid)) TwSetResultInt(rv, helpSet(form, *pid, textOf(help)));
     return 1;
 }
 
@@ -369,31 +333,26 @@ int myXoDataFieldHelpbyId_W(_scriptinfo*, _myretval* rv, void* dfp, int32_t* pid
     DForm* form = formOf(dfp);
     const uint16_t* text = help ? *help : nullptr;
     if (form && pid && inRange(form, *pid) && text) {
-        if (text[0])
-            form->paramHelpSet(*pid, text);
+        if (text[0]) form->paramHelpSet(*pid, text);
         TwSetResultInt(rv, 1);
     }
     return 1;
 }
 
-int MyDataFieldSelItemAdd(_scriptinfo*, _myretval* rv, void* df, char** pname, char** s,
-                          uint32_t* id)
+int MyDataFieldSelItemAdd(_scriptinfo*, _myretval* rv, void* df, char** pname, char** s, uint32_t* id)
 {
     TwSetResultInt(rv, 0);
     DForm* form;
     const int field = namedField(df, pname, &form);
-    if (field >= 0)
-        selItemAdd(rv, form, field, s, id);
+    if (field >= 0) selItemAdd(rv, form, field, s, id);
     return 1;
 }
 
-int MyDataFieldSelItemAddById(_scriptinfo*, _myretval* rv, void* df, int32_t* pid, char** s,
-                              uint32_t* id)
+int MyDataFieldSelItemAddById(_scriptinfo*, _myretval* rv, void* df, int32_t* pid, char** s, uint32_t* id)
 {
     TwSetResultInt(rv, 0);
     DForm* form = formOf(df);
-    if (!form)
-        return 1;
+    if (!form) return 1;
     if (!pid || !inRange(form, *pid)) {
         TwSetResultInt(rv, -1);
         return 1;
@@ -402,14 +361,12 @@ int MyDataFieldSelItemAddById(_scriptinfo*, _myretval* rv, void* df, int32_t* pi
     return 1;
 }
 
-int MyDataFieldSelItemAddById_W(_scriptinfo*, _myretval* rv, void* df, int32_t* pid,
-                                uint16_t** s, uint32_t* id)
+int MyDataFieldSelItemAddById_W(_scriptinfo*, _myretval* rv, void* df, int32_t* pid, uint16_t** s, uint32_t* id)
 {
     TwSetResultInt(rv, 0);
     DForm* form = formOf(df);
     const uint16_t* text = s ? *s : nullptr;
-    if (!form || !text)
-        return 1;
+    if (!form || !text) return 1;
     if (!pid || !inRange(form, *pid)) {
         TwSetResultInt(rv, -1);
         return 1;
@@ -423,8 +380,7 @@ int MyDataFieldGroupItemAdd(_scriptinfo*, _myretval* rv, void* df, char** group,
     TwSetResultInt(rv, 0);
     DForm* form;
     const int field = namedField(df, group, &form);
-    if (field < 0)
-        return 1;
+    if (field < 0) return 1;
     TwSetResultInt(rv, form->selectorAddItem(field, "Group item", id ? *id : 0, 0) ? 1 : 0);
     return 1;
 }
@@ -433,21 +389,18 @@ int MyDataFieldGroupItemAddById(_scriptinfo*, _myretval* rv, void* df, int32_t* 
 {
     TwSetResultInt(rv, 0);
     DForm* form = formOf(df);
-    if (!form)
-        return 1;
+    if (!form) return 1;
     if (!pid || !inRange(form, *pid)) {
         TwSetResultInt(rv, -1);
         return 1;
     }
-    TwSetResultInt(rv,
-                   form->selectorAddItem(*pid, "Group item", id ? unsigned(*id) : 0, 0) ? 1 : 0);
+    TwSetResultInt(rv, form->selectorAddItem(*pid, "Group item", id ? unsigned(*id) : 0, 0) ? 1 : 0);
     return 1;
 }
 
 int MyDataFormDeleteValue(_scriptinfo*, void* slot)
 {
-    if (!slot)
-        return 1;
+    if (!slot) return 1;
     DForm* form;
     std::memcpy(&form, slot, sizeof form);
     delete form;
@@ -458,11 +411,9 @@ int MyDataFormDeleteValue(_scriptinfo*, void* slot)
 
 int MyConvertDataForm2DataForm(_scriptinfo*, void* destination, void* source)
 {
-    if (!destination)
-        return 0;
+    if (!destination) return 0;
     DForm* src = nullptr;
-    if (source)
-        std::memcpy(&src, source, sizeof src);
+    if (source) std::memcpy(&src, source, sizeof src);
     DForm* copy = nullptr;
     if (src) {
         copy = new (std::nothrow) DForm;

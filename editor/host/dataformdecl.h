@@ -16,24 +16,20 @@ int MyDataFieldAdd3(_scriptinfo*, _myretval*, void*, char**, char**);
 int MyDataFieldAdd4(_scriptinfo*, _myretval*, void*, char**, char**, uint32_t*);
 int MyDataFieldAdd5(_scriptinfo*, _myretval*, void*, char**, char**, float*, float*);
 int MyDataFieldAdd6(_scriptinfo*, _myretval*, void*, char**, char**, float*, float*, char**);
-int MyDataFieldAdd7(_scriptinfo*, _myretval*, void*, char**, char**, float*, float*, char**,
+int MyDataFieldAdd7(_scriptinfo*, _myretval*, void*, char**, char**, float*, float*, char**, uint32_t*);
+int MyDataFieldAdd9(_scriptinfo*, _myretval*, void*, char**, char**, float*, float*, char**, uint32_t*, uint32_t*,
                     uint32_t*);
-int MyDataFieldAdd9(_scriptinfo*, _myretval*, void*, char**, char**, float*, float*, char**,
-                    uint32_t*, uint32_t*, uint32_t*);
 int myXoDataFieldAdd4l(_scriptinfo*, _myretval*, void*, char**, char**, char**);
 int myXoDataFieldAdd6(_scriptinfo*, _myretval*, void*, char**, char**, char**, float*, float*);
-int myXoDataFieldAdd7(_scriptinfo*, _myretval*, void*, char**, char**, char**, float*, float*,
-                      uint32_t*);
+int myXoDataFieldAdd7(_scriptinfo*, _myretval*, void*, char**, char**, char**, float*, float*, uint32_t*);
 int myXoDataFieldAdd4f(_scriptinfo*, _myretval*, void*, char**, char**, uint32_t*);
 int myXoDataFieldAdd5lf(_scriptinfo*, _myretval*, void*, char**, char**, char**, uint32_t*);
-int myXoDataFieldAdd8(_scriptinfo*, _myretval*, void*, char**, char**, char**, float*, float*,
-                      uint32_t*, uint32_t*);
-int myXoDataFieldAdd10(_scriptinfo*, _myretval*, void*, char**, char**, char**, float*, float*,
-                       uint32_t*, uint32_t*, uint32_t*, uint32_t*);
-int myXoDataFieldAddW8(_scriptinfo*, _myretval*, void*, char**, char**, uint16_t**, float*,
-                       float*, uint32_t*, uint32_t*);
-int myXoDataFieldAddW7(_scriptinfo*, _myretval*, void*, char**, char**, uint16_t**, float*,
-                       float*, uint32_t*);
+int myXoDataFieldAdd8(_scriptinfo*, _myretval*, void*, char**, char**, char**, float*, float*, uint32_t*, uint32_t*);
+int myXoDataFieldAdd10(_scriptinfo*, _myretval*, void*, char**, char**, char**, float*, float*, uint32_t*, uint32_t*,
+                       uint32_t*, uint32_t*);
+int myXoDataFieldAddW8(_scriptinfo*, _myretval*, void*, char**, char**, uint16_t**, float*, float*, uint32_t*,
+                       uint32_t*);
+int myXoDataFieldAddW7(_scriptinfo*, _myretval*, void*, char**, char**, uint16_t**, float*, float*, uint32_t*);
 int myXoDataFieldAddW5(_scriptinfo*, _myretval*, void*, char**, char**, uint16_t**, uint32_t*);
 int myXoDataFieldHelp(_scriptinfo*, _myretval*, void*, char**, char**);
 int myXoDataFieldHelpbyId(_scriptinfo*, _myretval*, void*, int32_t*, char**);

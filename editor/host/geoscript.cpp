@@ -17,21 +17,18 @@ template <typename T>
 T* objectOf(void* slot)
 {
     void* p = nullptr;
-    if (slot)
-        std::memcpy(&p, slot, sizeof p);
+    if (slot) std::memcpy(&p, slot, sizeof p);
     return static_cast<T*>(p);
 }
 
 void setPointer(_myretval* rv, const void* p)
 {
-    if (rv && rv->value)
-        std::memcpy(rv->value, &p, sizeof p);
+    if (rv && rv->value) std::memcpy(rv->value, &p, sizeof p);
 }
 
 void setVector(_myretval* rv, double x, double y, double z)
 {
-    if (!rv || !rv->value)
-        return;
+    if (!rv || !rv->value) return;
     const float v[3] = {float(x), float(y), float(z)};
     std::memcpy(rv->value, v, sizeof v);
 }
@@ -39,16 +36,14 @@ void setVector(_myretval* rv, double x, double y, double z)
 float floatArg(void** args, int i)
 {
     float f = 0;
-    if (args[i])
-        std::memcpy(&f, args[i], sizeof f);
+    if (args[i]) std::memcpy(&f, args[i], sizeof f);
     return f;
 }
 
 int intArg(void** args, int i)
 {
     int32_t v = 0;
-    if (args[i])
-        std::memcpy(&v, args[i], sizeof v);
+    if (args[i]) std::memcpy(&v, args[i], sizeof v);
     return v;
 }
 
@@ -59,12 +54,9 @@ const t_XoHostInfo* hostOf(_scriptinfo* si)
     return block ? block->host : nullptr;
 }
 
-TwGeo* geoOf(int count, void** args)
-{
-    return (count >= 1 && args) ? objectOf<TwGeo>(args[0]) : nullptr;
-}
+TwGeo* geoOf(int count, void** args) { return (count >= 1 && args) ? objectOf<TwGeo>(args[0]) : nullptr; }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -72,13 +64,11 @@ int myGeoWName(_scriptinfo*, _myretval* rv, int count, void** args)
 {
     setPointer(rv, nullptr);
     TwGeo* g = geoOf(count, args);
-    if (!g)
-        return 1;
+    if (!g) return 1;
     try {
         const QString n = g->name;
         auto* w = static_cast<uint16_t*>(std::malloc((size_t(n.size()) + 1) * sizeof(uint16_t)));
-        if (!w)
-            return 1;
+        if (!w) return 1;
         std::memcpy(w, n.utf16(), size_t(n.size()) * sizeof(uint16_t));
         w[n.size()] = 0;
         setPointer(rv, w);
@@ -92,8 +82,7 @@ int myGeoPosition(_scriptinfo* si, _myretval* rv, int count, void** args)
     setVector(rv, 0, 0, 0);
     TwGeo* g = geoOf(count, args);
     const t_XoHostInfo* host = hostOf(si);
-    if (!g || !host || count < 2)
-        return 1;
+    if (!g || !host || count < 2) return 1;
     const double w = double(host->width), a = host->pixelAspect;
     double x = 0, y = 0, z = 0;
     g->posGet(floatArg(args, 1), &x, &y, &z);
@@ -105,8 +94,7 @@ int myGeoPositionAbs(_scriptinfo*, _myretval* rv, int count, void** args)
 {
     setVector(rv, 0, 0, 0);
     TwGeo* g = geoOf(count, args);
-    if (!g || count < 2)
-        return 1;
+    if (!g || count < 2) return 1;
     double x = 0, y = 0, z = 0;
     g->posGet(floatArg(args, 1), &x, &y, &z);
     setVector(rv, x, y, z);
@@ -118,14 +106,11 @@ int myGeoPositionSet(_scriptinfo* si, _myretval* rv, int count, void** args)
     TwSetResultInt(rv, 0);
     TwGeo* g = geoOf(count, args);
     const t_XoHostInfo* host = hostOf(si);
-    if (!g || !host || count < 5)
-        return 1;
+    if (!g || !host || count < 5) return 1;
     const double w = double(host->width), a = host->pixelAspect;
-    if (w == 0 || a == 0)
-        return 1;
+    if (w == 0 || a == 0) return 1;
     const int animate = count >= 6 ? intArg(args, 5) : 1;
-    g->posSet(floatArg(args, 1), floatArg(args, 2) / w, floatArg(args, 3) / (w * a),
-              floatArg(args, 4) / w, animate);
+    g->posSet(floatArg(args, 1), floatArg(args, 2) / w, floatArg(args, 3) / (w * a), floatArg(args, 4) / w, animate);
     TwSetResultInt(rv, 1);
     return 1;
 }
@@ -134,8 +119,7 @@ int myGeoPositionAbsSet(_scriptinfo*, _myretval* rv, int count, void** args)
 {
     TwSetResultInt(rv, 0);
     TwGeo* g = geoOf(count, args);
-    if (!g || count < 5)
-        return 1;
+    if (!g || count < 5) return 1;
     const int animate = count >= 6 ? intArg(args, 5) : 1;
     g->posSet(floatArg(args, 1), floatArg(args, 2), floatArg(args, 3), floatArg(args, 4), animate);
     TwSetResultInt(rv, 1);
@@ -146,8 +130,7 @@ int myXoGeoMove(_scriptinfo*, _myretval* rv, void* geo, float* t, float* x, floa
 {
     TwSetResultInt(rv, 0);
     auto* g = objectOf<TwGeo>(geo);
-    if (!g || !t || !x || !y || !z)
-        return 1;
+    if (!g || !t || !x || !y || !z) return 1;
     TwSetResultInt(rv, g->posSet(*t, *x, *y, *z, 1));
     return 1;
 }
@@ -156,11 +139,9 @@ int myTwGeoHull(_scriptinfo*, _myretval* rv, int count, void** args)
 {
     TwSetResultInt(rv, 0);
     TwGeo* g = geoOf(count, args);
-    if (!g || count < 3)
-        return 1;
+    if (!g || count < 3) return 1;
     auto* box = objectOf<double>(args[2]);
-    if (!box)
-        return 1;
+    if (!box) return 1;
     box[0] = box[1] = 1.5e308;
     box[2] = box[3] = -1.5e308;
     XoAccessLocker lock;
@@ -173,8 +154,7 @@ int myTwGeoCopy(_scriptinfo*, _myretval* rv, int count, void** args)
 {
     setPointer(rv, nullptr);
     TwGeo* g = geoOf(count, args);
-    if (!g)
-        return 1;
+    if (!g) return 1;
     try {
         XoAccessLocker lock;
         VmTimeline* tl = count >= 2 ? objectOf<VmTimeline>(args[1]) : g->timeline;
@@ -184,4 +164,4 @@ int myTwGeoCopy(_scriptinfo*, _myretval* rv, int count, void** args)
     return 1;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -7,7 +7,7 @@
 
 namespace {
 
-#define VM_NATIVE(fn) #fn, reinterpret_cast<void*>(&fn), 0
+#define VM_NATIVE(fn) #fn, reinterpret_cast < void*>(&fn), 0
 
 const TwScriptDecl kGuiDeclarations[] = {
     {"#global typedef unsigned *TwIni;", TwScriptDecl::Declaration, nullptr, nullptr, 0},
@@ -17,50 +17,43 @@ const TwScriptDecl kGuiDeclarations[] = {
     {"int TwIni::Load( string filename )", TwScriptDecl::Native, VM_NATIVE(myTwIniLoad)},
     {"int TwIni::Save( char *filename )", TwScriptDecl::Native, VM_NATIVE(myTwIniSave)},
     {"int TwIni::Save( string filename )", TwScriptDecl::Native, VM_NATIVE(myTwIniSave)},
-    {"int TwIni::Get( char *section, char *key, char *type, unsigned *data, int datasz )",
-     TwScriptDecl::Native, VM_NATIVE(myTwIniGet)},
-    {"int TwIni::Get( string section, string key, string type, unsigned *data, int datasz )",
-     TwScriptDecl::Native, VM_NATIVE(myTwIniGet)},
-    {"int TwIni::Set( char *section, char *key, char *type, unsigned *data, int datasz )",
-     TwScriptDecl::Native, VM_NATIVE(myTwIniSet)},
-    {"int TwIni::Set( string section, string key, string type, unsigned *data, int datasz )",
-     TwScriptDecl::Native, VM_NATIVE(myTwIniSet)},
+    {"int TwIni::Get( char *section, char *key, char *type, unsigned *data, int datasz )", TwScriptDecl::Native,
+     VM_NATIVE(myTwIniGet)},
+    {"int TwIni::Get( string section, string key, string type, unsigned *data, int datasz )", TwScriptDecl::Native,
+     VM_NATIVE(myTwIniGet)},
+    {"int TwIni::Set( char *section, char *key, char *type, unsigned *data, int datasz )", TwScriptDecl::Native,
+     VM_NATIVE(myTwIniSet)},
+    {"int TwIni::Set( string section, string key, string type, unsigned *data, int datasz )", TwScriptDecl::Native,
+     VM_NATIVE(myTwIniSet)},
     {"int TwIni::Delete( char *section, char *key )", TwScriptDecl::Native, VM_NATIVE(myTwIniDelete)},
-    {"int TwIni::Delete( string section, string key )", TwScriptDecl::Native,
-     VM_NATIVE(myTwIniDelete)},
-    {"int TwIni::Comment( char *section, char *key, char *comment, int above )",
-     TwScriptDecl::Native, VM_NATIVE(myTwIniComment)},
-    {"int TwIni::Comment( string section, string key, string comment, int above )",
-     TwScriptDecl::Native, VM_NATIVE(myTwIniComment)},
+    {"int TwIni::Delete( string section, string key )", TwScriptDecl::Native, VM_NATIVE(myTwIniDelete)},
+    {"int TwIni::Comment( char *section, char *key, char *comment, int above )", TwScriptDecl::Native,
+     VM_NATIVE(myTwIniComment)},
+    {"int TwIni::Comment( string section, string key, string comment, int above )", TwScriptDecl::Native,
+     VM_NATIVE(myTwIniComment)},
 };
 
 #undef VM_NATIVE
 
 void setResultPointer(_myretval* rv, const void* p)
 {
-    if (rv && rv->value)
-        std::memcpy(rv->value, &p, sizeof p);
+    if (rv && rv->value) std::memcpy(rv->value, &p, sizeof p);
 }
 
 // Pointer-wide argument k (texts, addresses and the object itself), null when absent.
 void* pointerArg(int count, void** args, int k)
 {
-    if (!args || k >= count || !args[k])
-        return nullptr;
+    if (!args || k >= count || !args[k]) return nullptr;
     void* p;
     std::memcpy(&p, args[k], sizeof p);
     return p;
 }
 
-const char* textArg(int count, void** args, int k)
-{
-    return static_cast<const char*>(pointerArg(count, args, k));
-}
+const char* textArg(int count, void** args, int k) { return static_cast<const char*>(pointerArg(count, args, k)); }
 
 int32_t intArg(int count, void** args, int k)
 {
-    if (!args || k >= count || !args[k])
-        return 0;
+    if (!args || k >= count || !args[k]) return 0;
     int32_t v;
     std::memcpy(&v, args[k], sizeof v);
     return v;
@@ -68,10 +61,7 @@ int32_t intArg(int count, void** args, int k)
 
 // The tree of a method call: null when the call has fewer than `needed` arguments (the object
 // counted) or no object.
-void* tree(int count, void** args, int needed)
-{
-    return count < needed ? nullptr : pointerArg(count, args, 0);
-}
+void* tree(int count, void** args, int needed) { return count < needed ? nullptr : pointerArg(count, args, 0); }
 
 // Type codes by exact name; 0 for any other name.
 int typeCode(const char* name)
@@ -79,21 +69,18 @@ int typeCode(const char* name)
     static const struct {
         const char* name;
         int code;
-    } kTypes[] = {{"BYTE", INIF_BYTE},       {"LONG", INIF_INT},     {"FLOAT", INIF_FLOAT},
-                  {"DOUBLE", INIF_DOUBLE},   {"STRING", INIF_TEXT},  {"STATBUF", INIF_BLOCK},
-                  {"ALLOCBUF", INIF_BLOCK2}};
+    } kTypes[] = {{"BYTE", INIF_BYTE},   {"LONG", INIF_INT},      {"FLOAT", INIF_FLOAT},    {"DOUBLE", INIF_DOUBLE},
+                  {"STRING", INIF_TEXT}, {"STATBUF", INIF_BLOCK}, {"ALLOCBUF", INIF_BLOCK2}};
     for (const auto& t : kTypes)
-        if (std::strcmp(name, t.name) == 0)
-            return t.code;
+        if (std::strcmp(name, t.name) == 0) return t.code;
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 const TwScriptDecl* TwGuiScriptDeclarations(int* count)
 {
-    if (count)
-        *count = int(sizeof kGuiDeclarations / sizeof kGuiDeclarations[0]);
+    if (count) *count = int(sizeof kGuiDeclarations / sizeof kGuiDeclarations[0]);
     return kGuiDeclarations;
 }
 
@@ -103,8 +90,7 @@ void VmHostScriptInitialize()
     std::memset(&si, 0, sizeof si);
     si.globalDefs = 1;
     for (const TwScriptDecl& d : kGuiDeclarations) {
-        if (TwScriptDeclTrace)
-            TwScriptDeclTrace(d.text);
+        if (TwScriptDeclTrace) TwScriptDeclTrace(d.text);
         if (d.kind == TwScriptDecl::Declaration)
             TwRunDeclaration(&si, d.text);
         else
@@ -122,8 +108,7 @@ int myTwIniFree(_scriptinfo*, _myretval* rv, int count, void** args)
 {
     TwSetResultInt(rv, 0);
     void* t = tree(count, args, 1);
-    if (!t)
-        return 1;
+    if (!t) return 1;
     InifFree(t);
     TwSetResultInt(rv, 1);
     return 1;
@@ -132,16 +117,14 @@ int myTwIniFree(_scriptinfo*, _myretval* rv, int count, void** args)
 int myTwIniLoad(_scriptinfo*, _myretval* rv, int count, void** args)
 {
     TwSetResultInt(rv, 0);
-    if (void* t = tree(count, args, 2))
-        TwSetResultInt(rv, InifLoad(t, textArg(count, args, 1)));
+    if (void* t = tree(count, args, 2)) TwSetResultInt(rv, InifLoad(t, textArg(count, args, 1)));
     return 1;
 }
 
 int myTwIniSave(_scriptinfo*, _myretval* rv, int count, void** args)
 {
     TwSetResultInt(rv, 0);
-    if (void* t = tree(count, args, 2))
-        TwSetResultInt(rv, InifSave(t, textArg(count, args, 1)));
+    if (void* t = tree(count, args, 2)) TwSetResultInt(rv, InifSave(t, textArg(count, args, 1)));
     return 1;
 }
 
@@ -150,13 +133,11 @@ int myTwIniGet(_scriptinfo*, _myretval* rv, int count, void** args)
     TwSetResultInt(rv, 0);
     void* t = tree(count, args, 6);
     const char* type = textArg(count, args, 3);
-    if (!t || !type)
-        return 1;
+    if (!t || !type) return 1;
     const int code = typeCode(type);
-    if (!code)
-        return 0;
-    TwSetResultInt(rv, InifGet(t, textArg(count, args, 1), textArg(count, args, 2), code,
-                               pointerArg(count, args, 4), intArg(count, args, 5)));
+    if (!code) return 0;
+    TwSetResultInt(rv, InifGet(t, textArg(count, args, 1), textArg(count, args, 2), code, pointerArg(count, args, 4),
+                               intArg(count, args, 5)));
     return 1;
 }
 
@@ -164,14 +145,12 @@ int myTwIniSet(_scriptinfo*, _myretval* rv, int count, void** args)
 {
     TwSetResultInt(rv, 0);
     void* t = tree(count, args, 6);
-    if (!t)
-        return 1;
+    if (!t) return 1;
     const char* type = textArg(count, args, 3);
     const int code = typeCode(type ? type : "LONG");
-    if (!code)
-        return 0;
-    TwSetResultInt(rv, InifSet(t, textArg(count, args, 1), textArg(count, args, 2), code,
-                               pointerArg(count, args, 4), intArg(count, args, 5)));
+    if (!code) return 0;
+    TwSetResultInt(rv, InifSet(t, textArg(count, args, 1), textArg(count, args, 2), code, pointerArg(count, args, 4),
+                               intArg(count, args, 5)));
     return 1;
 }
 
@@ -187,7 +166,7 @@ int myTwIniComment(_scriptinfo*, _myretval* rv, int count, void** args)
 {
     TwSetResultInt(rv, 0);
     if (void* t = tree(count, args, 5))
-        TwSetResultInt(rv, InifComment(t, textArg(count, args, 1), textArg(count, args, 2),
-                                       textArg(count, args, 3), intArg(count, args, 4)));
+        TwSetResultInt(rv, InifComment(t, textArg(count, args, 1), textArg(count, args, 2), textArg(count, args, 3),
+                                       intArg(count, args, 4)));
     return 1;
 }

@@ -53,18 +53,14 @@ int runForHost(t_XoHostInfo* host, uintptr_t env, bool globals, const char* text
 int putPath(const std::string& text, char* buffer, int size)
 {
     const int needed = int(text.size()) + 1;
-    if (needed > size)
-        return needed;
+    if (needed > size) return needed;
     std::memcpy(buffer, text.c_str(), size_t(needed));
     return int(text.size());
 }
 
-std::string textOf(const char* s)
-{
-    return s ? std::string(s) : std::string();
-}
+std::string textOf(const char* s) { return s ? std::string(s) : std::string(); }
 
-}  // namespace
+} // namespace
 
 void TwInstallHostServices(XoHostFunctions& f)
 {
@@ -94,50 +90,26 @@ void TwInstallHostServices(XoHostFunctions& f)
     TwInstallMaskServices(f);
 }
 
-void TwHostServicesInit()
-{
-    TwKernelHooks.services = &TwInstallHostServices;
-}
+void TwHostServicesInit() { TwKernelHooks.services = &TwInstallHostServices; }
 
-extern "C" int myScriptExecute(t_XoHostInfo* host, const char* text)
-{
-    return runForHost(host, 0, false, text);
-}
+extern "C" int myScriptExecute(t_XoHostInfo* host, const char* text) { return runForHost(host, 0, false, text); }
 
 extern "C" int myScriptExecuteEnv(t_XoHostInfo* host, uintptr_t env, const char* text)
 {
     return runForHost(host, env, env == 0, text);
 }
 
-extern "C" int myParamInputAdd(t_XoHostInfo*, int)
-{
-    return -1;
-}
+extern "C" int myParamInputAdd(t_XoHostInfo*, int) { return -1; }
 
-extern "C" int myParamEnable(t_XoHostInfo*, int, int, int)
-{
-    return -1;
-}
+extern "C" int myParamEnable(t_XoHostInfo*, int, int, int) { return -1; }
 
-extern "C" int myParamShow(t_XoHostInfo*, int, int, int)
-{
-    return -1;
-}
+extern "C" int myParamShow(t_XoHostInfo*, int, int, int) { return -1; }
 
-extern "C" int myParamUpdate(t_XoHostInfo*, int, int)
-{
-    return -1;
-}
+extern "C" int myParamUpdate(t_XoHostInfo*, int, int) { return -1; }
 
-extern "C" int myParamReset(t_XoHostInfo*, int, int)
-{
-    return -1;
-}
+extern "C" int myParamReset(t_XoHostInfo*, int, int) { return -1; }
 
-extern "C" intptr_t myParamItemAddStr(t_XoHostInfo*, int, int, const char*, uint32_t)
-{
-    return -1;
-}
+extern "C" intptr_t myParamItemAddStr(t_XoHostInfo*, int, int, const char*, uint32_t) { return -1; }
 
 extern "C" int myNotAvailableField(t_XoHostInfo* host, int)
 {
@@ -157,8 +129,8 @@ extern "C" int myNotAvailableSound(t_XoHostInfo* host, void*, TwAudioOne*)
     return 0;
 }
 
-extern "C" int myXoInputFormatGet(t_XoHostInfo* host, void* format, const char* key, char* text,
-                                  void** out, uintptr_t* value)
+extern "C" int myXoInputFormatGet(t_XoHostInfo* host, void* format, const char* key, char* text, void** out,
+                                  uintptr_t* value)
 {
     if (key && XoStricmp(key, "findbymedia") == 0) {
         if (!out || !value) {
@@ -170,8 +142,7 @@ extern "C" int myXoInputFormatGet(t_XoHostInfo* host, void* format, const char* 
     }
     if (format)
         return TwPlugIFormat::get(static_cast<TwPlugIFormat*>(format), host, key, text,
-                                                        reinterpret_cast<TwPlugIFormat**>(out),
-                                                        value);
+                                  reinterpret_cast<TwPlugIFormat**>(out), value);
     if (key && out && XoStricmp(key, "next") == 0) {
         *out = TwPlugIFormat::llist;
         return 1;
@@ -180,13 +151,12 @@ extern "C" int myXoInputFormatGet(t_XoHostInfo* host, void* format, const char* 
     return 0;
 }
 
-extern "C" int myXoOutputFormatGet(t_XoHostInfo* host, void* format, const char* key, char* text,
-                                   void** out, uintptr_t* value)
+extern "C" int myXoOutputFormatGet(t_XoHostInfo* host, void* format, const char* key, char* text, void** out,
+                                   uintptr_t* value)
 {
     if (format)
         return TwPlugOFormat::get(static_cast<TwPlugOFormat*>(format), host, key, text,
-                                                        reinterpret_cast<TwPlugOFormat**>(out),
-                                                        value);
+                                  reinterpret_cast<TwPlugOFormat**>(out), value);
     if (key && out && XoStricmp(key, "this") == 0) {
         VaVavureComBlock* block = TwHostInfoBlock(host);
         *out = block ? block->outputFormat : nullptr;
@@ -200,10 +170,7 @@ extern "C" int myXoOutputFormatGet(t_XoHostInfo* host, void* format, const char*
     return 0;
 }
 
-extern "C" int myRenderBreak(t_XoHostInfo*)
-{
-    return 0;
-}
+extern "C" int myRenderBreak(t_XoHostInfo*) { return 0; }
 
 extern "C" t_XoPic* myRenderPic(t_XoHostInfo* host, intptr_t, double)
 {
@@ -223,66 +190,52 @@ extern "C" t_XoSound* myRenderSound(t_XoHostInfo* host, intptr_t, double, double
     return nullptr;
 }
 
-extern "C" void myRenderPicFree(t_XoHostInfo* host, t_XoPic*)
-{
-    TwErrorSet(host, kNotAvailable);
-}
+extern "C" void myRenderPicFree(t_XoHostInfo* host, t_XoPic*) { TwErrorSet(host, kNotAvailable); }
 
 void* (*TwHostPointerHook)(int index) = nullptr;
 
-extern "C" void* myGetPtr(t_XoHostInfo*, int index)
-{
-    return TwHostPointerHook ? TwHostPointerHook(index) : nullptr;
-}
+extern "C" void* myGetPtr(t_XoHostInfo*, int index) { return TwHostPointerHook ? TwHostPointerHook(index) : nullptr; }
 
 extern "C" int myGetPath(t_XoHostInfo* host, int index, char* buffer, int size)
 {
-    if (!buffer || size < XO_GETPATH_SIZE)
-        return XO_GETPATH_SIZE;
+    if (!buffer || size < XO_GETPATH_SIZE) return XO_GETPATH_SIZE;
     VaVavureComBlock* block = TwHostInfoBlock(host);
     TwPlugModule* module = block ? block->module : nullptr;
     const std::string home = textOf(pathUserPath(nullptr));
     switch (index) {
-    case 1:
-        return putPath(textOf(pathHostPath(nullptr)), buffer, size);
-    case 2: {
-        const char* temp = pathTempPath(nullptr);
-        if (!temp) {
-            // The home directory and the folder name do not fit a path buffer.
-            std::string wanted = home;
-            if (wanted.empty() || wanted.back() != '/')
-                wanted += '/';
-            wanted += "." + textOf(vcomfname) + ".temp";
-            return int(wanted.size()) + 1;
-        }
-        return putPath(textOf(temp), buffer, size);
-    }
-    case 3: {
-        if (!module)
+        case 1:
             return putPath(textOf(pathHostPath(nullptr)), buffer, size);
-        const std::string path = module->path.toLocal8Bit().toStdString();
-        const size_t cut = path.find_last_of("/\\");
-        return putPath(cut == std::string::npos ? std::string() : path.substr(0, cut), buffer,
-                       size);
-    }
-    case 4: {
-        if (!module)
-            return 0;
-        std::string name = module->path.toLocal8Bit().toStdString();
-        const size_t slash = name.find_last_of("/\\:");
-        if (slash != std::string::npos)
-            name = name.substr(slash + 1);
-        const size_t dot = name.find_last_of('.');
-        if (dot != std::string::npos)
-            name = name.substr(0, dot);
-        std::string result = home;
-        if (!result.empty() && result.back() != '/' && result.back() != '\\')
-            result += '/';
-        result += name + ".ini";
-        return putPath(result, buffer, size);
-    }
-    default:
-        return putPath(home, buffer, size);
+        case 2: {
+            const char* temp = pathTempPath(nullptr);
+            if (!temp) {
+                // The home directory and the folder name do not fit a path buffer.
+                std::string wanted = home;
+                if (wanted.empty() || wanted.back() != '/') wanted += '/';
+                wanted += "." + textOf(vcomfname) + ".temp";
+                return int(wanted.size()) + 1;
+            }
+            return putPath(textOf(temp), buffer, size);
+        }
+        case 3: {
+            if (!module) return putPath(textOf(pathHostPath(nullptr)), buffer, size);
+            const std::string path = module->path.toLocal8Bit().toStdString();
+            const size_t cut = path.find_last_of("/\\");
+            return putPath(cut == std::string::npos ? std::string() : path.substr(0, cut), buffer, size);
+        }
+        case 4: {
+            if (!module) return 0;
+            std::string name = module->path.toLocal8Bit().toStdString();
+            const size_t slash = name.find_last_of("/\\:");
+            if (slash != std::string::npos) name = name.substr(slash + 1);
+            const size_t dot = name.find_last_of('.');
+            if (dot != std::string::npos) name = name.substr(0, dot);
+            std::string result = home;
+            if (!result.empty() && result.back() != '/' && result.back() != '\\') result += '/';
+            result += name + ".ini";
+            return putPath(result, buffer, size);
+        }
+        default:
+            return putPath(home, buffer, size);
     }
 }
 
@@ -300,22 +253,19 @@ extern "C" uint16_t* myQTranslate(t_XoHostInfo* host, const char* context, const
             module->translator = new QTranslator();
             QString file = module->path;
             const int dot = file.lastIndexOf('.');
-            if (dot >= 0)
-                file.truncate(dot);
+            if (dot >= 0) file.truncate(dot);
             const QString lang = QString::fromLatin1(host->language, 2).toLower();
             (void)module->translator->load(file + "_" + lang + ".qm");
         }
         result = module->translator->translate(ctx, text, "");
     }
-    if (result.isEmpty() && text)
-        result = QString::fromLatin1(text);
+    if (result.isEmpty() && text) result = QString::fromLatin1(text);
 
     std::u16string key(reinterpret_cast<const char16_t*>(result.utf16()), size_t(result.size()));
     auto found = g_translations.find(key);
     if (found == g_translations.end()) {
         std::unique_ptr<uint16_t[]> copy(new (std::nothrow) uint16_t[key.size() + 1]);
-        if (!copy)
-            return nullptr;
+        if (!copy) return nullptr;
         std::memcpy(copy.get(), key.data(), key.size() * sizeof(uint16_t));
         copy[key.size()] = 0;
         found = g_translations.emplace(std::move(key), std::move(copy)).first;
@@ -340,15 +290,12 @@ void XoColorToVector(const _color_t& colour, bool hls, double vector[3])
             h = 0.0;
         } else {
             h = double(G * G - B * B) / (1530.0 * double(G + B));
-            if (h < 0.0)
-                h += 1.0;
+            if (h < 0.0) h += 1.0;
         }
     } else if (G > R && G > B) {
-        h = (R + B == 0) ? 1.0 / 3.0
-                         : double((510 - R) * R + (510 + B) * B) / (1530.0 * double(R + B));
+        h = (R + B == 0) ? 1.0 / 3.0 : double((510 - R) * R + (510 + B) * B) / (1530.0 * double(R + B));
     } else {
-        h = (R + G == 0) ? 2.0 / 3.0
-                         : double((1020 - G) * G + (1020 + R) * R) / (1530.0 * double(R + G));
+        h = (R + G == 0) ? 2.0 / 3.0 : double((1020 - G) * G + (1020 + R) * R) / (1530.0 * double(R + G));
     }
     vector[0] = h;
     vector[1] = double(std::max({R, G, B})) / 255.0;
@@ -358,32 +305,45 @@ void XoColorToVector(const _color_t& colour, bool hls, double vector[3])
 void XoVectorToColor(const double vector[3], bool hls, _color_t& colour)
 {
     double x[3];
-    for (int i = 0; i < 3; ++i)
-        x[i] = std::clamp(vector[i], 0.0, 1.0);
+    for (int i = 0; i < 3; ++i) x[i] = std::clamp(vector[i], 0.0, 1.0);
     int R, G, B;
     if (hls) {
         const double H = x[0], L = x[1], S = x[2];
         const double D = H * 1530.0;
         double c[3];
         if (H < 1.0 / 6.0) {
-            c[0] = 255; c[1] = D; c[2] = 0;
+            c[0] = 255;
+            c[1] = D;
+            c[2] = 0;
         } else if (H < 2.0 / 6.0) {
-            c[0] = 510 - D; c[1] = 255; c[2] = 0;
+            c[0] = 510 - D;
+            c[1] = 255;
+            c[2] = 0;
         } else if (H < 3.0 / 6.0) {
-            c[0] = 0; c[1] = 255; c[2] = D - 510;
+            c[0] = 0;
+            c[1] = 255;
+            c[2] = D - 510;
         } else if (H < 4.0 / 6.0) {
-            c[0] = 0; c[1] = 1020 - D; c[2] = 255;
+            c[0] = 0;
+            c[1] = 1020 - D;
+            c[2] = 255;
         } else if (H < 5.0 / 6.0) {
-            c[0] = D - 1020; c[1] = 0; c[2] = 255;
+            c[0] = D - 1020;
+            c[1] = 0;
+            c[2] = 255;
         } else {
-            c[0] = 255; c[1] = 0; c[2] = 1530 - D;
+            c[0] = 255;
+            c[1] = 0;
+            c[2] = 1530 - D;
         }
         int v[3];
         for (int i = 0; i < 3; ++i) {
             const double hue = std::trunc(c[i]);
             v[i] = int(std::trunc(((hue - 255.0) * S + 255.0) * L));
         }
-        R = v[0]; G = v[1]; B = v[2];
+        R = v[0];
+        G = v[1];
+        B = v[2];
     } else {
         R = int(std::trunc(x[0] * 255.0));
         G = int(std::trunc(x[1] * 255.0));

@@ -13,12 +13,9 @@ int myParamEnable(t_XoHostInfo* host, int field, int item, int on);
 int myParamShow(t_XoHostInfo* host, int field, int item, int on);
 int myParamUpdate(t_XoHostInfo* host, int field, int item);
 int myParamReset(t_XoHostInfo* host, int field, int item);
-intptr_t myParamItemAddStr(t_XoHostInfo* host, int field, int item, const char* text,
-                           uint32_t value);
-int myXoInputFormatGet(t_XoHostInfo* host, void* format, const char* key, char* text,
-                       void** out, uintptr_t* value);
-int myXoOutputFormatGet(t_XoHostInfo* host, void* format, const char* key, char* text,
-                        void** out, uintptr_t* value);
+intptr_t myParamItemAddStr(t_XoHostInfo* host, int field, int item, const char* text, uint32_t value);
+int myXoInputFormatGet(t_XoHostInfo* host, void* format, const char* key, char* text, void** out, uintptr_t* value);
+int myXoOutputFormatGet(t_XoHostInfo* host, void* format, const char* key, char* text, void** out, uintptr_t* value);
 int myRenderBreak(t_XoHostInfo* host);
 struct t_XoPic* myRenderPic(t_XoHostInfo* host, intptr_t input, double t);
 struct t_XoPic* myRenderPicBits(t_XoHostInfo* host, intptr_t input, double t, int bits);

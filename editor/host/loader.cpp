@@ -11,10 +11,8 @@ bool TwPlugNameTest(const QByteArray& path)
 {
     const int cut = std::max({path.lastIndexOf('/'), path.lastIndexOf('\\'), path.lastIndexOf(':')});
     const QByteArray name = path.mid(cut + 1);
-    if (name.isEmpty() || name.size() < 2)
-        return false;
-    if (!name.endsWith("so"))
-        return false;
+    if (name.isEmpty() || name.size() < 2) return false;
+    if (!name.endsWith("so")) return false;
     return name.size() >= 7 && qstrnicmp(name.constData(), "libxol.", 7) == 0;
 }
 
@@ -29,28 +27,24 @@ int TwPlugModule::loadPlugins(QDir dir, TwDiagFunc diag)
 int TwPlugModule::walk(const QString& absDir, TwDiagFunc diag, QStringList& visiting)
 {
     const QString canonical = QFileInfo(absDir).canonicalFilePath();
-    if (canonical.isEmpty() || visiting.contains(canonical))
-        return 0;
+    if (canonical.isEmpty() || visiting.contains(canonical)) return 0;
     const QString saved = QDir::currentPath();
-    if (!QDir::setCurrent(absDir))
-        return 0;
-    if (!diag)
-        diag = defaultdiagfunc;
+    if (!QDir::setCurrent(absDir)) return 0;
+    if (!diag) diag = defaultdiagfunc;
     visiting.append(canonical);
 
     int count = 0;
-    const QFileInfoList entries = QDir(QDir::currentPath()).entryInfoList(
-        QStringList{QStringLiteral("*")}, QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot,
-        QDir::Name | QDir::IgnoreCase);
+    const QFileInfoList entries =
+        QDir(QDir::currentPath())
+            .entryInfoList(QStringList{QStringLiteral("*")}, QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot,
+                           QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& entry : entries) {
         if (entry.isDir()) {
-            if (entry.fileName() == "." || entry.fileName() == "..")
-                continue;
+            if (entry.fileName() == "." || entry.fileName() == "..") continue;
             count += walk(entry.absoluteFilePath(), diag, visiting);
             continue;
         }
-        if (!TwPlugNameTest(entry.absoluteFilePath().toLocal8Bit()))
-            continue;
+        if (!TwPlugNameTest(entry.absoluteFilePath().toLocal8Bit())) continue;
         auto* module = new TwPlugModule(entry.absoluteFilePath(), diag);
         if (module->load(nullptr))
             ++count;
@@ -80,12 +74,10 @@ bool TwPlugModule::load(QString*)
             reason = QStringLiteral("- could not find entry point (not a Xo/Vm library?)");
         } else {
             VaVavureCall call(CT_PLUGLOAD);
-            if (CT_PLUGLOAD >= 0)
-                call.kcb()->pointers[CT_PLUGLOAD] = this;
+            if (CT_PLUGLOAD >= 0) call.kcb()->pointers[CT_PLUGLOAD] = this;
             call.kcb()->module = this;
             declare(call.hi());
-            if (call.isError())
-                diag(call.getError(), 0);
+            if (call.isError()) diag(call.getError(), 0);
             diag(QStringLiteral("Library loaded"), 0);
             return true;
         }

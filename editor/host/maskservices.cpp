@@ -17,8 +17,7 @@ namespace {
 
 void redToAlpha(t_XoPic* pic, size_t n)
 {
-    for (size_t i = 0; i < n; ++i)
-        pic->pix32[i].a = pic->pix32[i].r;
+    for (size_t i = 0; i < n; ++i) pic->pix32[i].a = pic->pix32[i].r;
 }
 
 // Every pixel from its red byte m: colour premultiplied by its alpha and the mask, alpha m.
@@ -42,23 +41,21 @@ int subShapes(t_XoHostInfo* host, TwGeo* shape, TwGeo** list, int count)
     return shape->subgeoGet(list, count);
 }
 
-bool fill(t_XoHostInfo* host, t_XoPic* pic, TwGeo* shape, double t, const _color_t& c, double ox,
-          double oy, QString* error)
+bool fill(t_XoHostInfo* host, t_XoPic* pic, TwGeo* shape, double t, const _color_t& c, double ox, double oy,
+          QString* error)
 {
-    return TwGeoFill(host, error, reinterpret_cast<uint8_t*>(pic->pix32), 1, pic->width * 4,
-                     uint32_t(pic->width), uint32_t(pic->height), shape, t, c, ox, oy) != 0;
+    return TwGeoFill(host, error, reinterpret_cast<uint8_t*>(pic->pix32), 1, pic->width * 4, uint32_t(pic->width),
+                     uint32_t(pic->height), shape, t, c, ox, oy) != 0;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
-static int myGeoMask(t_XoHostInfo* host, t_XoPic* pic, TwGeo* shape, double t, int mode,
-                     _color_t* colour, double softness, double offsetX, double offsetY)
+static int myGeoMask(t_XoHostInfo* host, t_XoPic* pic, TwGeo* shape, double t, int mode, _color_t* colour,
+                     double softness, double offsetX, double offsetY)
 {
-    if (!TwHostInfoBlock(host) || !pic || !pic->pix32 || !shape || pic->width <= 0 ||
-        pic->height <= 0)
-        return 0;
+    if (!TwHostInfoBlock(host) || !pic || !pic->pix32 || !shape || pic->width <= 0 || pic->height <= 0) return 0;
     const _color_t c = colour ? *colour : _color_t{0, 0, 0, 0};
     const size_t n = size_t(pic->width) * size_t(pic->height);
     const int parts = subShapes(host, shape, nullptr, 0);
@@ -71,21 +68,19 @@ static int myGeoMask(t_XoHostInfo* host, t_XoPic* pic, TwGeo* shape, double t, i
             TwHostInfoSetError(host, QStringLiteral("Memory allocation error"));
             return 0;
         }
-        if (subShapes(host, shape, list.data(), parts) != parts)
-            return 0;
+        if (subShapes(host, shape, list.data(), parts) != parts) return 0;
         std::memset(pic->pix32, 0, n * 4);
         const _color_t white{255, 255, 255, 255};
         for (TwGeo* part : list) {
             QString error;
             if (!fill(host, pic, part, t, white, offsetX, offsetY, &error)) {
-                whole = true;   // the whole shape as one, over what was drawn
+                whole = true; // the whole shape as one, over what was drawn
                 break;
             }
         }
         if (!whole) {
             redToAlpha(pic, n);
-            if (softness > 0)
-                BlurAlphaInRed(host, pic, softness);
+            if (softness > 0) BlurAlphaInRed(host, pic, softness);
             colourFromRed(pic, n, c);
             return 1;
         }
@@ -105,17 +100,15 @@ static int myGeoMask(t_XoHostInfo* host, t_XoPic* pic, TwGeo* shape, double t, i
     return 1;
 }
 
-static int myGeoMaskUMP(t_XoHostInfo* host, TwVideoOne* frame, TwGeo* shape, double t, int mode,
-                        _color_t* colour, double softness, double offsetX, double offsetY)
+static int myGeoMaskUMP(t_XoHostInfo* host, TwVideoOne* frame, TwGeo* shape, double t, int mode, _color_t* colour,
+                        double softness, double offsetX, double offsetY)
 {
-    if (!TwHostInfoBlock(host) || !frame)
-        return 0;
+    if (!TwHostInfoBlock(host) || !frame) return 0;
     if (frame->layoutId != 1) {
         TwHostInfoSetError(host, QStringLiteral("Not a BGRA layout"));
         return 0;
     }
-    if (!frame->planeBuffer || frame->width > 32767 || frame->height > 32767)
-        return 0;
+    if (!frame->planeBuffer || frame->width > 32767 || frame->height > 32767) return 0;
     t_XoPic pic{};
     pic.width = int16_t(frame->width);
     pic.height = int16_t(frame->height);
@@ -125,7 +118,7 @@ static int myGeoMaskUMP(t_XoHostInfo* host, TwVideoOne* frame, TwGeo* shape, dou
     return myGeoMask(host, &pic, shape, t, mode, colour, softness, offsetX, offsetY);
 }
 
-}  // extern "C"
+} // extern "C"
 
 void TwInstallMaskServices(XoHostFunctions& f)
 {

@@ -13,7 +13,7 @@
 t_XoPic* TwMediaGetPic(t_TwMedia* m, char* error, double time, int width, int height, double factor)
 {
     auto fail = [&](const char* text) -> t_XoPic* {
-        if (error) std::snprintf(error, 256, "%s", text);   // the caller's error text holds 256 bytes
+        if (error) std::snprintf(error, 256, "%s", text); // the caller's error text holds 256 bytes
         return nullptr;
     };
     if (!m) return fail("Media file name not specified");

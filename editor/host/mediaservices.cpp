@@ -10,26 +10,21 @@
 
 extern "C" {
 
-static t_TwMedia* myMediaCreate(t_XoHostInfo*)
-{
-    return TwMediaCreate(0);
-}
+static t_TwMedia* myMediaCreate(t_XoHostInfo*) { return TwMediaCreate(0); }
 
 static void myMediaDelete(t_XoHostInfo*, t_TwMedia* media)
 {
-    if (media)
-        TwMediaDelete(media);
+    if (media) TwMediaDelete(media);
 }
 
-static int myMediaGetSet(t_XoHostInfo*, t_TwMedia* media, uint32_t stream, int set,
-                         const char* name, char* text, double* number, uint32_t* value)
+static int myMediaGetSet(t_XoHostInfo*, t_TwMedia* media, uint32_t stream, int set, const char* name, char* text,
+                         double* number, uint32_t* value)
 {
-    if (!media || !name)
-        return 0;
+    if (!media || !name) return 0;
     return TwMediaGetSet(media, stream, set, name, text, number, value);
 }
 
-}  // extern "C"
+} // extern "C"
 
 void TwInstallMediaServices(XoHostFunctions& f)
 {
@@ -43,15 +38,13 @@ using XoVASaverFn = int (*)(t_XoHostInfo*, t_TwMedia*, XoFrameProvider, XoSoundP
 int TwPlugOFormat::exportFile(t_XoHostInfo* hi, void* state, char* fileName)
 {
     VaVavureComBlock* block = TwHostInfoBlock(hi);
-    if (!block)
-        return 0;
+    if (!block) return 0;
     TwPlugOFormat* format = block->outputFormat;
     t_TwMedia media;
     TwMediaInit(&media);
     char text[384];
     std::memset(text, 0, sizeof text);
-    if (fileName)
-        std::strncpy(text, fileName, sizeof text - 1);
+    if (fileName) std::strncpy(text, fileName, sizeof text - 1);
     TwMediaGetSet(&media, 0, 1, "fpath/fname", text, nullptr, nullptr);
     if (format) {
         std::strncpy(text, format->sign, sizeof text - 1);
@@ -86,12 +79,10 @@ int TwPlugOFormat::exportFile(t_XoHostInfo* hi, void* state, char* fileName)
     if (format && format->VASaver) {
         // Slots 90 and 92 are empty in every table; the saver gets providers that fail with
         // "Function not available" instead of null addresses.
-        XoFrameProvider pictures = hi->functions && hi->functions->reserved90
-                                       ? hi->functions->reserved90
-                                       : &myNotAvailableFrame;
-        XoSoundProvider sounds = hi->functions && hi->functions->reserved92
-                                     ? hi->functions->reserved92
-                                     : &myNotAvailableSound;
+        XoFrameProvider pictures =
+            hi->functions && hi->functions->reserved90 ? hi->functions->reserved90 : &myNotAvailableFrame;
+        XoSoundProvider sounds =
+            hi->functions && hi->functions->reserved92 ? hi->functions->reserved92 : &myNotAvailableSound;
         reinterpret_cast<XoVASaverFn>(format->VASaver)(hi, &media, pictures, sounds, state);
     }
     return block->error.isEmpty() ? 1 : 0;

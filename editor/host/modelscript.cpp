@@ -19,23 +19,20 @@ template <typename T>
 T* objectOf(void* slot)
 {
     void* p = nullptr;
-    if (slot)
-        std::memcpy(&p, slot, sizeof p);
+    if (slot) std::memcpy(&p, slot, sizeof p);
     return static_cast<T*>(p);
 }
 
 void setPointer(_myretval* rv, const void* p)
 {
-    if (rv && rv->value)
-        std::memcpy(rv->value, &p, sizeof p);
+    if (rv && rv->value) std::memcpy(rv->value, &p, sizeof p);
 }
 
 // A malloc'ed copy of the bytes, sized for them; the engine frees it.
 char* textCopy(const QByteArray& bytes)
 {
     auto* text = static_cast<char*>(std::malloc(size_t(bytes.size()) + 1));
-    if (!text)
-        return nullptr;
+    if (!text) return nullptr;
     std::memcpy(text, bytes.constData(), size_t(bytes.size()));
     text[bytes.size()] = 0;
     return text;
@@ -51,28 +48,18 @@ void guarded(F&& body)
     }
 }
 
-bool isVideo(const VmTrack* t)
-{
-    return t->kind < 2;
-}
+bool isVideo(const VmTrack* t) { return t->kind < 2; }
 
-bool isAudio(const VmTrack* t)
-{
-    return t->kind == 2;
-}
+bool isAudio(const VmTrack* t) { return t->kind == 2; }
 
 bool timelineKnown(VmTimeline* tl)
 {
     for (TwProject* p = TwProject::TwProjectList; p; p = p->next)
-        if (p->contains(tl))
-            return true;
+        if (p->contains(tl)) return true;
     return false;
 }
 
-bool timelineInUse(VmTimeline* tl)
-{
-    return g_inUse.timelineInUse && g_inUse.timelineInUse(tl);
-}
+bool timelineInUse(VmTimeline* tl) { return g_inUse.timelineInUse && g_inUse.timelineInUse(tl); }
 
 VmTrack* addVideoTrack(VmTimeline* tl, const char* name)
 {
@@ -83,26 +70,21 @@ VmTrack* addVideoTrack(VmTimeline* tl, const char* name)
     } else {
         // Video tracks stay above the run of audio tracks at the bottom.
         VmTrack* top = bottom;
-        while (top->above && isAudio(top->above))
-            top = top->above;
+        while (top->above && isAudio(top->above)) top = top->above;
         tr = tl->addTrackAbove(top);
     }
-    if (!tr)
-        return nullptr;
+    if (!tr) return nullptr;
     tr->kind = 1;
-    if (name)
-        tr->name = QString::fromLocal8Bit(name);
+    if (name) tr->name = QString::fromLocal8Bit(name);
     return tr;
 }
 
 VmTrack* addAudioTrack(VmTimeline* tl, const char* name)
 {
     VmTrack* tr = tl->addTrack(nullptr);
-    if (!tr)
-        return nullptr;
+    if (!tr) return nullptr;
     tr->kind = 2;
-    if (name)
-        tr->name = QString::fromLocal8Bit(name);
+    if (name) tr->name = QString::fromLocal8Bit(name);
     return tr;
 }
 
@@ -110,8 +92,7 @@ int addTrackNative(_myretval* rv, void* slot, char** name, bool video)
 {
     setPointer(rv, nullptr);
     auto* tl = objectOf<VmTimeline>(slot);
-    if (!tl)
-        return 1;
+    if (!tl) return 1;
     const char* n = name ? *name : nullptr;
     guarded([&] {
         XoAccessLocker lock;
@@ -138,19 +119,15 @@ int trackFlag(_myretval* rv, void* slot, int (*flag)(const VmTrack*))
 {
     TwSetResultInt(rv, 0);
     auto* tr = objectOf<VmTrack>(slot);
-    if (!tr)
-        return 1;
+    if (!tr) return 1;
     XoAccessLocker lock;
     TwSetResultInt(rv, flag(tr));
     return 1;
 }
 
-}  // namespace
+} // namespace
 
-void TwSetScriptInUseHooks(const TwScriptInUseHooks* hooks)
-{
-    g_inUse = hooks ? *hooks : TwScriptInUseHooks{};
-}
+void TwSetScriptInUseHooks(const TwScriptInUseHooks* hooks) { g_inUse = hooks ? *hooks : TwScriptInUseHooks{}; }
 
 extern "C" {
 
@@ -159,8 +136,7 @@ int myTwProjectCreate(_scriptinfo*, _myretval* rv)
     setPointer(rv, nullptr);
     guarded([&] {
         auto* pj = new (std::nothrow) TwProject;
-        if (!pj)
-            return;
+        if (!pj) return;
         XoAccessLocker lock;
         if (!pj->addTimeline(nullptr)) {
             delete pj;
@@ -174,17 +150,13 @@ int myTwProjectCreate(_scriptinfo*, _myretval* rv)
 int myTwProjectDelete(_scriptinfo*, _myretval*, void* slot)
 {
     auto* pj = objectOf<TwProject>(slot);
-    if (!pj)
-        return 1;
+    if (!pj) return 1;
     guarded([&] {
         XoAccessLocker lock;
-        if (!TwProject::isValid(pj))
-            return;
-        if (g_inUse.projectInUse && g_inUse.projectInUse(pj))
-            return;
+        if (!TwProject::isValid(pj)) return;
+        if (g_inUse.projectInUse && g_inUse.projectInUse(pj)) return;
         for (VmTimeline* t = pj->first; t; t = t->next)
-            if (timelineInUse(t))
-                return;
+            if (timelineInUse(t)) return;
         // The timelines report their deletion to the observer as they go.
         delete pj;
     });
@@ -195,8 +167,7 @@ int myTwTimelineCreate(_scriptinfo*, _myretval* rv, void* slot)
 {
     setPointer(rv, nullptr);
     auto* pj = objectOf<TwProject>(slot);
-    if (!pj)
-        return 1;
+    if (!pj) return 1;
     guarded([&] {
         XoAccessLocker lock;
         setPointer(rv, pj->addTimeline(nullptr));
@@ -207,12 +178,10 @@ int myTwTimelineCreate(_scriptinfo*, _myretval* rv, void* slot)
 int myTwTimelineDelete(_scriptinfo*, _myretval*, void* slot)
 {
     auto* tl = objectOf<VmTimeline>(slot);
-    if (!tl)
-        return 1;
+    if (!tl) return 1;
     guarded([&] {
         XoAccessLocker lock;
-        if (!timelineKnown(tl) || timelineInUse(tl))
-            return;
+        if (!timelineKnown(tl) || timelineInUse(tl)) return;
         delete tl;
     });
     return 1;
@@ -222,8 +191,7 @@ int myTwTimelineName(_scriptinfo*, _myretval* rv, void* slot)
 {
     setPointer(rv, nullptr);
     auto* tl = objectOf<VmTimeline>(slot);
-    if (!tl)
-        return 1;
+    if (!tl) return 1;
     guarded([&] { setPointer(rv, textCopy(tl->name.toLocal8Bit())); });
     return 1;
 }
@@ -232,8 +200,7 @@ int myTwTimelineFirst(_scriptinfo*, _myretval* rv, void* slot)
 {
     setPointer(rv, nullptr);
     auto* pj = objectOf<TwProject>(slot);
-    if (!pj)
-        return 1;
+    if (!pj) return 1;
     XoAccessLocker lock;
     setPointer(rv, pj->first);
     return 1;
@@ -243,8 +210,7 @@ int myTwTimelineNext(_scriptinfo*, _myretval* rv, void* slot)
 {
     setPointer(rv, nullptr);
     auto* tl = objectOf<VmTimeline>(slot);
-    if (!tl)
-        return 1;
+    if (!tl) return 1;
     XoAccessLocker lock;
     setPointer(rv, tl->next);
     return 1;
@@ -254,8 +220,7 @@ int myTwTrackFirst(_scriptinfo*, _myretval* rv, void* slot)
 {
     setPointer(rv, nullptr);
     auto* tl = objectOf<VmTimeline>(slot);
-    if (!tl)
-        return 1;
+    if (!tl) return 1;
     XoAccessLocker lock;
     setPointer(rv, tl->upperTrack());
     return 1;
@@ -265,8 +230,7 @@ int myTwTrackFirstVideo(_scriptinfo*, _myretval* rv, void* slot)
 {
     setPointer(rv, nullptr);
     auto* tl = objectOf<VmTimeline>(slot);
-    if (!tl)
-        return 1;
+    if (!tl) return 1;
     XoAccessLocker lock;
     return trackWalk(rv, tl->upperTrack(), isVideo);
 }
@@ -275,8 +239,7 @@ int myTwTrackFirstAudio(_scriptinfo*, _myretval* rv, void* slot)
 {
     setPointer(rv, nullptr);
     auto* tl = objectOf<VmTimeline>(slot);
-    if (!tl)
-        return 1;
+    if (!tl) return 1;
     XoAccessLocker lock;
     return trackWalk(rv, tl->upperTrack(), isAudio);
 }
@@ -285,8 +248,7 @@ int myTwTrackNext(_scriptinfo*, _myretval* rv, void* slot)
 {
     setPointer(rv, nullptr);
     auto* tr = objectOf<VmTrack>(slot);
-    if (!tr)
-        return 1;
+    if (!tr) return 1;
     XoAccessLocker lock;
     setPointer(rv, tr->below);
     return 1;
@@ -296,24 +258,19 @@ int myTwTrackAbove(_scriptinfo*, _myretval* rv, void* slot)
 {
     setPointer(rv, nullptr);
     auto* tr = objectOf<VmTrack>(slot);
-    if (!tr)
-        return 1;
+    if (!tr) return 1;
     XoAccessLocker lock;
     setPointer(rv, tr->above);
     return 1;
 }
 
-int myTwTrackUp(_scriptinfo* si, _myretval* rv, void* slot)
-{
-    return myTwTrackAbove(si, rv, slot);
-}
+int myTwTrackUp(_scriptinfo* si, _myretval* rv, void* slot) { return myTwTrackAbove(si, rv, slot); }
 
 int myTwTrackNextVideo(_scriptinfo*, _myretval* rv, void* slot)
 {
     setPointer(rv, nullptr);
     auto* tr = objectOf<VmTrack>(slot);
-    if (!tr)
-        return 1;
+    if (!tr) return 1;
     XoAccessLocker lock;
     return trackWalk(rv, tr->below, isVideo);
 }
@@ -322,8 +279,7 @@ int myTwTrackByName(_scriptinfo*, _myretval* rv, void* slot, char** name)
 {
     setPointer(rv, nullptr);
     auto* tl = objectOf<VmTimeline>(slot);
-    if (!tl || !name || !*name)
-        return 1;
+    if (!tl || !name || !*name) return 1;
     guarded([&] {
         const QString wanted = QString::fromLocal8Bit(*name);
         XoAccessLocker lock;
@@ -336,21 +292,18 @@ int myTwTrackById(_scriptinfo*, _myretval* rv, void* slot, void* id)
 {
     setPointer(rv, nullptr);
     auto* tl = objectOf<VmTimeline>(slot);
-    if (!tl || !id)
-        return 1;
+    if (!tl || !id) return 1;
     uint32_t wanted = 0;
     std::memcpy(&wanted, id, sizeof wanted);
     XoAccessLocker lock;
-    return trackWalk(rv, tl->upperTrack(),
-                     [&](const VmTrack* t) { return uint32_t(t->id) == wanted; });
+    return trackWalk(rv, tl->upperTrack(), [&](const VmTrack* t) { return uint32_t(t->id) == wanted; });
 }
 
 int myTwTrackName(_scriptinfo*, _myretval* rv, void* slot)
 {
     setPointer(rv, nullptr);
     auto* tr = objectOf<VmTrack>(slot);
-    if (!tr)
-        return 1;
+    if (!tr) return 1;
     guarded([&] {
         QByteArray bytes;
         {
@@ -367,8 +320,7 @@ int myTwTrackDelete(_scriptinfo*, _myretval* rv, void* slot)
     TwSetResultInt(rv, 0);
     auto* tr = objectOf<VmTrack>(slot);
     // The back track belongs to the observer and outlives every script.
-    if (!tr || tr == VmTrack::TRACKback)
-        return 1;
+    if (!tr || tr == VmTrack::TRACKback) return 1;
     guarded([&] {
         XoAccessLocker lock;
         delete tr;
@@ -381,8 +333,7 @@ int myTwTrackId(_scriptinfo*, _myretval* rv, int count, void** args)
 {
     TwSetResultInt(rv, 0);
     auto* tr = (count >= 1 && args) ? objectOf<VmTrack>(args[0]) : nullptr;
-    if (!tr)
-        return 1;
+    if (!tr) return 1;
     XoAccessLocker lock;
     TwSetResultInt(rv, tr->id);
     return 1;
@@ -393,20 +344,14 @@ int myTwAddVideoTrack(_scriptinfo*, _myretval* rv, void* slot, char** name)
     return addTrackNative(rv, slot, name, true);
 }
 
-int myTwAddVideoTrack1(_scriptinfo*, _myretval* rv, void* slot)
-{
-    return addTrackNative(rv, slot, nullptr, true);
-}
+int myTwAddVideoTrack1(_scriptinfo*, _myretval* rv, void* slot) { return addTrackNative(rv, slot, nullptr, true); }
 
 int myTwAddAudioTrack(_scriptinfo*, _myretval* rv, void* slot, char** name)
 {
     return addTrackNative(rv, slot, name, false);
 }
 
-int myTwAddAudioTrack1(_scriptinfo*, _myretval* rv, void* slot)
-{
-    return addTrackNative(rv, slot, nullptr, false);
-}
+int myTwAddAudioTrack1(_scriptinfo*, _myretval* rv, void* slot) { return addTrackNative(rv, slot, nullptr, false); }
 
 int myXoPreviousTrack(_scriptinfo*, _myretval* rv)
 {
@@ -418,12 +363,10 @@ int myTwTrackNumber(_scriptinfo*, _myretval* rv, void* slot)
 {
     TwSetResultInt(rv, -1);
     auto* tr = objectOf<VmTrack>(slot);
-    if (!tr)
-        return 1;
+    if (!tr) return 1;
     XoAccessLocker lock;
     int n = -1;
-    for (VmTrack* t = tr; t; t = t->above)
-        ++n;
+    for (VmTrack* t = tr; t; t = t->above) ++n;
     TwSetResultInt(rv, n);
     return 1;
 }
@@ -443,4 +386,4 @@ int myVmTrackIsAudio(_scriptinfo*, _myretval* rv, void* slot)
     return trackFlag(rv, slot, [](const VmTrack* t) { return isAudio(t) ? 1 : 0; });
 }
 
-}  // extern "C"
+} // extern "C"

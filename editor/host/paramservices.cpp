@@ -15,10 +15,8 @@ namespace {
 bool target(t_XoHostInfo* host, int field, DForm** form, void** block)
 {
     VaVavureComBlock* b = TwHostInfoBlock(host);
-    if (!b || !b->form || !b->dataBlock)
-        return false;
-    if (field < 0 || field >= b->form->fieldsNumber())
-        return false;
+    if (!b || !b->form || !b->dataBlock) return false;
+    if (field < 0 || field >= b->form->fieldsNumber()) return false;
     *form = b->form;
     *block = b->dataBlock;
     return true;
@@ -26,10 +24,10 @@ bool target(t_XoHostInfo* host, int field, DForm** form, void** block)
 
 int typeOf(DForm* form, int field)
 {
-    return form->paramType(field);   // field already checked
+    return form->paramType(field); // field already checked
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -37,11 +35,9 @@ static double myParamFloatGet(t_XoHostInfo* host, int field, int item, double t)
 {
     DForm* f;
     void* d;
-    if (!target(host, field, &f, &d))
-        return 0.0;
+    if (!target(host, field, &f, &d)) return 0.0;
     double v[3] = {0.0, 0.0, 0.0};
-    if (!f->dataVectorGet(d, field, item, t, v))
-        return 0.0;
+    if (!f->dataVectorGet(d, field, item, t, v)) return 0.0;
     return v[0];
 }
 
@@ -49,19 +45,16 @@ static int myParamFloatSet(t_XoHostInfo* host, int field, int item, double t, do
 {
     DForm* f;
     void* d;
-    if (!target(host, field, &f, &d))
-        return 0;
+    if (!target(host, field, &f, &d)) return 0;
     const double v[3] = {value, 0.0, 0.0};
     return f->dataVectorSet(d, field, item, t, v);
 }
 
-static int myParamTCBSet(t_XoHostInfo* host, int field, int item, double t, double a, double b,
-                         double c)
+static int myParamTCBSet(t_XoHostInfo* host, int field, int item, double t, double a, double b, double c)
 {
     DForm* f;
     void* d;
-    if (!target(host, field, &f, &d))
-        return 0;
+    if (!target(host, field, &f, &d)) return 0;
     const double tcb[3] = {a, -b, c};
     return f->dataTCBSet(d, field, item, t, tcb);
 }
@@ -70,11 +63,9 @@ static int myParamColorRGBGet(t_XoHostInfo* host, int field, int item, _color_t*
 {
     DForm* f;
     void* d;
-    if (!colour || !target(host, field, &f, &d))
-        return 0;
+    if (!colour || !target(host, field, &f, &d)) return 0;
     double v[3] = {0.0, 0.0, 0.0};
-    if (!f->dataVectorGet(d, field, item, t, v))
-        return 0;
+    if (!f->dataVectorGet(d, field, item, t, v)) return 0;
     XoVectorToColor(v, typeOf(f, field) == DF_HLSCOLOR, *colour);
     return 1;
 }
@@ -83,8 +74,7 @@ static int myParamColorRGBSet(t_XoHostInfo* host, int field, int item, _color_t*
 {
     DForm* f;
     void* d;
-    if (!colour || !target(host, field, &f, &d))
-        return 0;
+    if (!colour || !target(host, field, &f, &d)) return 0;
     double v[3];
     XoColorToVector(*colour, typeOf(f, field) == DF_HLSCOLOR, v);
     return f->dataVectorSet(d, field, item, t, v);
@@ -94,8 +84,7 @@ static intptr_t myParamInputGet(t_XoHostInfo* host, int field, int item)
 {
     DForm* f;
     void* d;
-    if (!target(host, field, &f, &d))
-        return 0;
+    if (!target(host, field, &f, &d)) return 0;
     return f->dataIntGet(d, field, item);
 }
 
@@ -103,8 +92,7 @@ static int myParamIntSet(t_XoHostInfo* host, int field, int item, int value)
 {
     DForm* f;
     void* d;
-    if (!target(host, field, &f, &d))
-        return 0;
+    if (!target(host, field, &f, &d)) return 0;
     return f->dataIntSet(d, field, item, value);
 }
 
@@ -117,8 +105,7 @@ static int myParamIntGet(t_XoHostInfo* host, int field, int item)
 {
     DForm* f;
     void* d;
-    if (!target(host, field, &f, &d))
-        return 0;
+    if (!target(host, field, &f, &d)) return 0;
     return f->dataIntGet(d, field, item);
 }
 
@@ -126,8 +113,7 @@ static char* myParamTextGet(t_XoHostInfo* host, int field, int item, char* buffe
 {
     DForm* f;
     void* d;
-    if (!target(host, field, &f, &d))
-        return nullptr;
+    if (!target(host, field, &f, &d)) return nullptr;
     return const_cast<char*>(f->dataStringGet(d, field, item, buffer, length));
 }
 
@@ -135,8 +121,7 @@ static int myParamTextSet(t_XoHostInfo* host, int field, int item, const char* t
 {
     DForm* f;
     void* d;
-    if (!target(host, field, &f, &d))
-        return 0;
+    if (!target(host, field, &f, &d)) return 0;
     return f->dataStringSet(d, field, item, text);
 }
 
@@ -144,8 +129,7 @@ static t_TwMedia* myParamMDGet(t_XoHostInfo* host, int field, int item)
 {
     DForm* f;
     void* d;
-    if (!target(host, field, &f, &d))
-        return nullptr;
+    if (!target(host, field, &f, &d)) return nullptr;
     return f->dataMediaGet(d, field, item);
 }
 
@@ -153,27 +137,22 @@ static int myParamMDSet(t_XoHostInfo* host, int field, int item, t_TwMedia* medi
 {
     DForm* f;
     void* d;
-    if (!target(host, field, &f, &d))
-        return 0;
+    if (!target(host, field, &f, &d)) return 0;
     return f->dataMediaSet(d, field, item, media);
 }
 
-static int myParamDSAdd(t_XoHostInfo* host, int field, const char* typeName, const char* name,
-                        _color_t* colour, double* bottom, double* top)
+static int myParamDSAdd(t_XoHostInfo* host, int field, const char* typeName, const char* name, _color_t* colour,
+                        double* bottom, double* top)
 {
     VaVavureComBlock* b = TwHostInfoBlock(host);
-    if (!b || !b->form || !b->dataBlock)
-        return 0;
+    if (!b || !b->form || !b->dataBlock) return 0;
     DForm* f;
     void* d;
-    if (!target(host, field, &f, &d) || typeOf(f, field) != DF_DATASET || !typeName)
-        return -1;
+    if (!target(host, field, &f, &d) || typeOf(f, field) != DF_DATASET || !typeName) return -1;
     const int code = TwDataSetTypeCode(typeName);
-    if (code == 0)
-        return -1;
+    if (code == 0) return -1;
     uint32_t word = 0;
-    if (colour)
-        std::memcpy(&word, colour, sizeof word);
+    if (colour) std::memcpy(&word, colour, sizeof word);
     const int index = f->DataSetItemAdd(d, field, code, name, word, bottom, top);
     return index < 0 ? -1 : index;
 }
@@ -182,68 +161,60 @@ static void myParamDSReset(t_XoHostInfo* host, int field)
 {
     DForm* f;
     void* d;
-    if (target(host, field, &f, &d) && typeOf(f, field) == DF_DATASET)
-        f->DataSetReset(d, field);
+    if (target(host, field, &f, &d) && typeOf(f, field) == DF_DATASET) f->DataSetReset(d, field);
 }
 
 static int myParamDSItems(t_XoHostInfo* host, int field)
 {
     DForm* f;
     void* d;
-    if (!target(host, field, &f, &d))
-        return -1;
+    if (!target(host, field, &f, &d)) return -1;
     switch (typeOf(f, field)) {
-    case DF_DATASET:
-        return f->DataSetItemsNumber(d, field);
-    case DF_INPUTS:
-        return f->DataInputsItemsNumber(d, field);
-    default:
-        return f->paramQuantity(field);
+        case DF_DATASET:
+            return f->DataSetItemsNumber(d, field);
+        case DF_INPUTS:
+            return f->DataInputsItemsNumber(d, field);
+        default:
+            return f->paramQuantity(field);
     }
 }
 
 static int myParamDSItemType(t_XoHostInfo* host, int field, int item, char* typeName)
 {
-    if (typeName)
-        typeName[0] = 0;
+    if (typeName) typeName[0] = 0;
     DForm* f;
     void* d;
-    if (!target(host, field, &f, &d) || typeOf(f, field) != DF_DATASET)
-        return 0;
+    if (!target(host, field, &f, &d) || typeOf(f, field) != DF_DATASET) return 0;
     const char* name = TwDataSetTypeName(f->DataSetItemType(d, field, item));
-    if (!name || !typeName)
-        return 0;
-    std::strcpy(typeName, name);   // at most 8 characters and the zero
+    if (!name || !typeName) return 0;
+    std::strcpy(typeName, name); // at most 8 characters and the zero
     return 1;
 }
 
 static void* myParamBufferGet(t_XoHostInfo* host, int field, int item, void* buffer, int* size)
 {
     VaVavureComBlock* b = TwHostInfoBlock(host);
-    if (!b || !b->form)
-        return nullptr;
+    if (!b || !b->form) return nullptr;
     DForm* f;
     void* d;
-    if (!target(host, field, &f, &d))
-        return nullptr;
+    if (!target(host, field, &f, &d)) return nullptr;
     switch (typeOf(f, field)) {
-    case DF_STRING:
-    case DF_TEXT:
-        return const_cast<char*>(f->dataStringGet(d, field, item, static_cast<char*>(buffer), size));
-    case DF_BUFFER:
-        return const_cast<void*>(f->dataAllocbufGet(d, field, item, buffer, size));
-    case DF_WSTRING:
-    case DF_RICHTEXT: {
-        auto* w = static_cast<unsigned short*>(buffer);
-        if (!size)
-            return const_cast<unsigned short*>(f->dataWStringGet(d, field, item, w, nullptr));
-        int n = *size / 2;
-        auto* r = const_cast<unsigned short*>(f->dataWStringGet(d, field, item, w, &n));
-        *size = n * 2;
-        return r;
-    }
-    default:
-        return nullptr;
+        case DF_STRING:
+        case DF_TEXT:
+            return const_cast<char*>(f->dataStringGet(d, field, item, static_cast<char*>(buffer), size));
+        case DF_BUFFER:
+            return const_cast<void*>(f->dataAllocbufGet(d, field, item, buffer, size));
+        case DF_WSTRING:
+        case DF_RICHTEXT: {
+            auto* w = static_cast<unsigned short*>(buffer);
+            if (!size) return const_cast<unsigned short*>(f->dataWStringGet(d, field, item, w, nullptr));
+            int n = *size / 2;
+            auto* r = const_cast<unsigned short*>(f->dataWStringGet(d, field, item, w, &n));
+            *size = n * 2;
+            return r;
+        }
+        default:
+            return nullptr;
     }
 }
 
@@ -251,24 +222,21 @@ static int myParamBufferSet(t_XoHostInfo* host, int field, int item, const void*
 {
     DForm* f;
     void* d;
-    if (!target(host, field, &f, &d))
-        return 0;
+    if (!target(host, field, &f, &d)) return 0;
     const auto* p = static_cast<const unsigned char*>(bytes);
     switch (typeOf(f, field)) {
-    case DF_STRING:
-    case DF_TEXT:
-        if (!p || size <= 0 || p[size - 1] != 0)
+        case DF_STRING:
+        case DF_TEXT:
+            if (!p || size <= 0 || p[size - 1] != 0) return 0;
+            return f->dataStringSet(d, field, item, reinterpret_cast<const char*>(p));
+        case DF_BUFFER:
+            return f->dataAllocbufSet(d, field, item, bytes, size);
+        case DF_WSTRING:
+        case DF_RICHTEXT:
+            if (!p || size <= 1 || p[size - 1] != 0 || p[size - 2] != 0) return 0;
+            return f->dataWStringSet(d, field, item, reinterpret_cast<const unsigned short*>(p));
+        default:
             return 0;
-        return f->dataStringSet(d, field, item, reinterpret_cast<const char*>(p));
-    case DF_BUFFER:
-        return f->dataAllocbufSet(d, field, item, bytes, size);
-    case DF_WSTRING:
-    case DF_RICHTEXT:
-        if (!p || size <= 1 || p[size - 1] != 0 || p[size - 2] != 0)
-            return 0;
-        return f->dataWStringSet(d, field, item, reinterpret_cast<const unsigned short*>(p));
-    default:
-        return 0;
     }
 }
 
@@ -288,8 +256,7 @@ static int myParamKeyCount(t_XoHostInfo* host, int field, int item)
 {
     DForm* f;
     void* d;
-    if (!target(host, field, &f, &d))
-        return 0;
+    if (!target(host, field, &f, &d)) return 0;
     XoAccessLocker lock;
     t_Keyfloat* kf = f->dataKfGet(d, field, item);
     return kf ? XoKfKeysNumber(kf) : 0;
@@ -299,12 +266,10 @@ static double myParamKeyTime(t_XoHostInfo* host, int field, int item, int key)
 {
     DForm* f;
     void* d;
-    if (!target(host, field, &f, &d))
-        return 0.0;
+    if (!target(host, field, &f, &d)) return 0.0;
     XoAccessLocker lock;
     t_Keyfloat* kf = f->dataKfGet(d, field, item);
-    if (!kf || !kf->first)
-        return 0.0;
+    if (!kf || !kf->first) return 0.0;
     double last = 0.0;
     t_Key* k = keyWalk(kf, key, &last);
     return k ? k->time : last;
@@ -314,72 +279,64 @@ static int myParamKeyDelete(t_XoHostInfo* host, int field, int item, int key)
 {
     DForm* f;
     void* d;
-    if (!target(host, field, &f, &d))
-        return 0;
+    if (!target(host, field, &f, &d)) return 0;
     XoAccessLocker lock;
     t_Keyfloat* kf = f->dataKfGet(d, field, item);
     double last = 0.0;
     t_Key* k = keyWalk(kf, key, &last);
-    if (!k)
-        return 0;
+    if (!k) return 0;
     XoKeyDelete(k);
     return 1;
 }
 
 static void myParamVectorGet(t_XoHostInfo* host, int field, int item, double t, double* values)
 {
-    if (!values)
-        return;
+    if (!values) return;
     values[0] = values[1] = values[2] = 0.0;
     DForm* f;
     void* d;
-    if (target(host, field, &f, &d))
-        f->dataVectorGet(d, field, item, t, values);
+    if (target(host, field, &f, &d)) f->dataVectorGet(d, field, item, t, values);
 }
 
 static int myParamVectorSet(t_XoHostInfo* host, int field, int item, double t, double* values)
 {
     DForm* f;
     void* d;
-    if (!values || !target(host, field, &f, &d))
-        return 0;
+    if (!values || !target(host, field, &f, &d)) return 0;
     return f->dataVectorSet(d, field, item, t, values);
 }
 
-}  // extern "C"
+} // extern "C"
 
 int TwDataSetTypeCode(const char* name)
 {
-    if (!name)
-        return 0;
+    if (!name) return 0;
     struct Entry {
         const char* name;
         int code;
     };
-    static const Entry table[] = {{"RGBcolor", DF_RGBCOLOR}, {"unicolor", DF_UNICOLOR},
-                                  {"FloatA", DF_FLOATA},     {"Alpha", DF_FLOATA},
-                                  {"Angle", DF_ANGLE},       {"Input", DF_INPUT}};
+    static const Entry table[] = {{"RGBcolor", DF_RGBCOLOR}, {"unicolor", DF_UNICOLOR}, {"FloatA", DF_FLOATA},
+                                  {"Alpha", DF_FLOATA},      {"Angle", DF_ANGLE},       {"Input", DF_INPUT}};
     for (const Entry& e : table)
-        if (XoStricmp(name, e.name) == 0)
-            return e.code;
+        if (XoStricmp(name, e.name) == 0) return e.code;
     return 0;
 }
 
 const char* TwDataSetTypeName(int code)
 {
     switch (code) {
-    case DF_INPUT:
-        return "Input";
-    case DF_RGBCOLOR:
-        return "RGBcolor";
-    case DF_FLOATA:
-        return "FloatA";
-    case DF_ANGLE:
-        return "Angle";
-    case DF_UNICOLOR:
-        return "unicolor";
-    default:
-        return nullptr;
+        case DF_INPUT:
+            return "Input";
+        case DF_RGBCOLOR:
+            return "RGBcolor";
+        case DF_FLOATA:
+            return "FloatA";
+        case DF_ANGLE:
+            return "Angle";
+        case DF_UNICOLOR:
+            return "unicolor";
+        default:
+            return nullptr;
     }
 }
 

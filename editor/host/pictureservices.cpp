@@ -9,42 +9,29 @@
 
 extern "C" {
 
-static t_XoPic* myPicCreate32(int width, int height)
-{
-    return XoPicCreate(width, height, 32);
-}
+static t_XoPic* myPicCreate32(int width, int height) { return XoPicCreate(width, height, 32); }
 
-static t_XoPic* myPicCreate64(int width, int height)
-{
-    return XoPicCreate(width, height, 64);
-}
+static t_XoPic* myPicCreate64(int width, int height) { return XoPicCreate(width, height, 64); }
 
 static TwVideoOne* myTwVideoOneCreate(t_XoHostInfo*, int layout, int width, int height)
 {
     return TwVideoOneCreate(layout, uint32_t(width), uint32_t(height));
 }
 
-static void myTwVideoOneDelete(t_XoHostInfo*, TwVideoOne* frame)
-{
-    TwVideoOneDelete(frame);
-}
+static void myTwVideoOneDelete(t_XoHostInfo*, TwVideoOne* frame) { TwVideoOneDelete(frame); }
 
-static int myTwVideoOneConvert(t_XoHostInfo*, TwVideoOne* target, TwVideoOne* source, int mode,
-                               int field)
+static int myTwVideoOneConvert(t_XoHostInfo*, TwVideoOne* target, TwVideoOne* source, int mode, int field)
 {
     return TwVideoOneConvert(target, source, mode, field);
 }
 
-static TwAudioOne* myTwAudioOneCreate(t_XoHostInfo*, double from, double to, int layout, int rate,
-                                      int channels, int bits)
+static TwAudioOne* myTwAudioOneCreate(t_XoHostInfo*, double from, double to, int layout, int rate, int channels,
+                                      int bits)
 {
     return TwAudioOneCreate(from, to, layout, uint32_t(rate), uint32_t(channels), uint32_t(bits));
 }
 
-static void myTwAudioOneDelete(t_XoHostInfo*, TwAudioOne* audio)
-{
-    TwAudioOneDelete(audio);
-}
+static void myTwAudioOneDelete(t_XoHostInfo*, TwAudioOne* audio) { TwAudioOneDelete(audio); }
 
 static int myTwAudioOneConvert(t_XoHostInfo*, TwAudioOne* target, TwAudioOne* source)
 {
@@ -61,7 +48,7 @@ static TwAudioOne* myTwAudioOneCopy(t_XoHostInfo*, TwAudioOne* target, TwAudioOn
     return TwAudioOneCopy(target, source);
 }
 
-}  // extern "C"
+} // extern "C"
 
 void TwInstallPictureServices(XoHostFunctions& f)
 {
@@ -108,28 +95,22 @@ using XoGetFrameFn = t_XoPic* (*)(t_XoHostInfo*, void*, double);
 
 int TwPlugIFormat::getFrameUMP(t_XoHostInfo* hi, void* handle, TwVideoOne* frame)
 {
-    if (!frame)
-        return 0;
-    if (VideoGetFrameUMP)
-        return reinterpret_cast<XoGetFrameUMPFn>(VideoGetFrameUMP)(hi, handle, frame);
+    if (!frame) return 0;
+    if (VideoGetFrameUMP) return reinterpret_cast<XoGetFrameUMPFn>(VideoGetFrameUMP)(hi, handle, frame);
     const int w = int(frame->width), h = int(frame->height);
     if (VideoGetFrameBuf)
-        return reinterpret_cast<XoGetFrameBufFn>(VideoGetFrameBuf)(hi, handle, frame->frameTime,
-                                                                   frame->planeBuffer, w, h, w);
-    if (!VideoGetFrame)
-        return 0;
+        return reinterpret_cast<XoGetFrameBufFn>(VideoGetFrameBuf)(hi, handle, frame->frameTime, frame->planeBuffer, w,
+                                                                   h, w);
+    if (!VideoGetFrame) return 0;
     t_XoPic* pic = reinterpret_cast<XoGetFrameFn>(VideoGetFrame)(hi, handle, frame->frameTime);
-    if (!pic)
-        return 0;
+    if (!pic) return 0;
     if (pic->width != w || pic->height != h) {
         t_XoPic* scaled = XoPicScale(pic, w, h);
         XoPicDelete(pic);
         pic = scaled;
-        if (!pic)
-            return 0;
+        if (!pic) return 0;
     }
-    if (pic->pix32 && frame->planeBuffer)
-        std::memcpy(frame->planeBuffer, pic->pix32, size_t(w) * size_t(h) * 4);
+    if (pic->pix32 && frame->planeBuffer) std::memcpy(frame->planeBuffer, pic->pix32, size_t(w) * size_t(h) * 4);
     XoPicDelete(pic);
     return 1;
 }

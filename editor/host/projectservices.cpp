@@ -42,29 +42,24 @@ int relayCurve(void* context, double* a, double* b, double* c, double* d)
     return r->callback(r->user, pts[0], pts[1], pts[2], pts[3]);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
 static TwGeo* myParamGeoGet(t_XoHostInfo* host, int field, int item)
 {
     VaVavureComBlock* b = TwHostInfoBlock(host);
-    if (!b || !b->clip || !b->clip->effect)
-        return nullptr;
+    if (!b || !b->clip || !b->clip->effect) return nullptr;
     return b->clip->paramGeoGet(field, item);
 }
 
-static VmTrack* myPreviousTrack(t_XoHostInfo*)
-{
-    return VmTrack::TRACKback;
-}
+static VmTrack* myPreviousTrack(t_XoHostInfo*) { return VmTrack::TRACKback; }
 
 static int myClipUserDataSet(t_XoHostInfo* host, void* data)
 {
     VaVavureComBlock* b = TwHostInfoBlock(host);
     XoAccessLocker lock;
-    if (!b || !TwClip::isValid(b->clip))
-        return 0;
+    if (!b || !TwClip::isValid(b->clip)) return 0;
     b->clip->userData = data;
     return 1;
 }
@@ -73,21 +68,18 @@ static void* myClipUserDataGet(t_XoHostInfo* host)
 {
     VaVavureComBlock* b = TwHostInfoBlock(host);
     XoAccessLocker lock;
-    if (!b || !TwClip::isValid(b->clip))
-        return nullptr;
+    if (!b || !TwClip::isValid(b->clip)) return nullptr;
     return b->clip->userData;
 }
 
 static int myParamGeoHull(t_XoHostInfo* host, TwGeo* shape, double* box, double t)
 {
-    if (!TwHostInfoBlock(host) || !box)
-        return 0;
+    if (!TwHostInfoBlock(host) || !box) return 0;
     box[0] = 0.0;
     box[1] = 0.0;
     box[2] = double(host->width);
     box[3] = double(host->height);
-    if (!shape)
-        return 0;
+    if (!shape) return 0;
     XoAccessLocker lock;
     if (shape->type && shape->type->rectHull) {
         shape->type->rectHull(shape, t, box);
@@ -100,39 +92,33 @@ static int myParamGeoHull(t_XoHostInfo* host, TwGeo* shape, double* box, double 
     return 0;
 }
 
-static int myGeoCurvesGet(t_XoHostInfo* host, TwGeo* shape, double t, int flags, void* user,
-                          XoCurveCallback callback)
+static int myGeoCurvesGet(t_XoHostInfo* host, TwGeo* shape, double t, int flags, void* user, XoCurveCallback callback)
 {
-    if (!TwHostInfoBlock(host) || !shape || !callback)
-        return 0;
+    if (!TwHostInfoBlock(host) || !shape || !callback) return 0;
     XoAccessLocker lock;
-    if (!shape->type || !shape->type->curvesEnum)
-        return 0;
+    if (!shape->type || !shape->type->curvesEnum) return 0;
     CurveRelay relay{user, callback, scaleOf(host)};
     return shape->type->curvesEnum(shape, t, flags, &relayCurve, &relay);
 }
 
 static int myGeoSubgeo(t_XoHostInfo* host, TwGeo* shape, void** list, int count)
 {
-    if (!TwHostInfoBlock(host) || !shape)
-        return 0;
+    if (!TwHostInfoBlock(host) || !shape) return 0;
     XoAccessLocker lock;
     return shape->subgeoGet(reinterpret_cast<TwGeo**>(list), count);
 }
 
 static double myParamGeoDistant(t_XoHostInfo* host, TwGeo* shape, double t, double x, double y)
 {
-    if (!TwHostInfoBlock(host) || !shape || host->width == 0 || host->height == 0)
-        return 1.5e308;
+    if (!TwHostInfoBlock(host) || !shape || host->width == 0 || host->height == 0) return 1.5e308;
     XoAccessLocker lock;
-    if (!shape->type || !shape->type->distant)
-        return 1.5e308;
+    if (!shape->type || !shape->type->distant) return 1.5e308;
     const double sx = x / double(host->width);
     const double sy = y * host->imageAspect / double(host->height);
     return shape->type->distant(shape, t, sx, sy) * double(host->width);
 }
 
-}  // extern "C"
+} // extern "C"
 
 void TwInstallProjectServices(XoHostFunctions& f)
 {

@@ -17,15 +17,9 @@
 
 void (*TwScriptDeclTrace)(const char* text) = nullptr;
 
-int MyScriptOnStart(_scriptinfo*)
-{
-    return 1;
-}
+int MyScriptOnStart(_scriptinfo*) { return 1; }
 
-int MyScriptOnFinish(_scriptinfo*, int, char*, int)
-{
-    return 1;
-}
+int MyScriptOnFinish(_scriptinfo*, int, char*, int) { return 1; }
 
 namespace {
 
@@ -50,35 +44,31 @@ uint32_t addStream(FILE* f)
 FILE* takeStream(uint32_t handle)
 {
     std::lock_guard<std::mutex> lock(g_streamsLock);
-    if (handle == 0 || handle > g_streams.size())
-        return nullptr;
+    if (handle == 0 || handle > g_streams.size()) return nullptr;
     FILE* f = g_streams[handle - 1];
     g_streams[handle - 1] = nullptr;
     return f;
 }
 
-}  // namespace
+} // namespace
 
 FILE* TwScriptStream(uint32_t handle)
 {
     std::lock_guard<std::mutex> lock(g_streamsLock);
-    if (handle == 0 || handle > g_streams.size())
-        return nullptr;
+    if (handle == 0 || handle > g_streams.size()) return nullptr;
     return g_streams[handle - 1];
 }
 
 int MyScriptConvertFile2File(_scriptinfo*, uint32_t* destination, uint32_t* source)
 {
-    if (destination)
-        *destination = source ? *source : 0;
+    if (destination) *destination = source ? *source : 0;
     return 1;
 }
 
 int MyScriptConvertUnsigned2File(_scriptinfo*, uint32_t* destination, unsigned*)
 {
     // A number never names a stream: every number gives "no stream".
-    if (destination)
-        *destination = 0;
+    if (destination) *destination = 0;
     return 1;
 }
 
@@ -92,30 +82,26 @@ namespace {
 
 void setResultPointer(_myretval* rv, const void* p)
 {
-    if (rv && rv->value)
-        std::memcpy(rv->value, &p, sizeof p);
+    if (rv && rv->value) std::memcpy(rv->value, &p, sizeof p);
 }
 
-}  // namespace
+} // namespace
 
 int MyScriptFopen(_scriptinfo*, _myretval* rv, char** fileName, char** mode)
 {
     TwSetResultInt(rv, 0);
     const char* name = fileName ? *fileName : nullptr;
-    if (!name)
-        return 1;
+    if (!name) return 1;
     const char* m = (mode && *mode) ? *mode : "rt";
     // glibc takes "t" as a no-op, so "rt" opens for reading.
-    if (FILE* f = std::fopen(name, m))
-        TwSetResultInt(rv, int32_t(addStream(f)));
+    if (FILE* f = std::fopen(name, m)) TwSetResultInt(rv, int32_t(addStream(f)));
     return 1;
 }
 
 int MyScriptFclose(_scriptinfo*, _myretval* rv, uint32_t* stream)
 {
     TwSetResultInt(rv, 0);
-    if (FILE* f = stream ? takeStream(*stream) : nullptr)
-        TwSetResultInt(rv, std::fclose(f));
+    if (FILE* f = stream ? takeStream(*stream) : nullptr) TwSetResultInt(rv, std::fclose(f));
     return 1;
 }
 
@@ -130,8 +116,7 @@ int MyScriptFputs(_scriptinfo*, _myretval* rv, char** text, uint32_t* stream)
 int MyScriptConvertStringToC(_scriptinfo*, _myretval* rv, char** text)
 {
     setResultPointer(rv, nullptr);
-    if (text && *text)
-        setResultPointer(rv, ConvertStringToC(*text));
+    if (text && *text) setResultPointer(rv, ConvertStringToC(*text));
     return 1;
 }
 
@@ -139,12 +124,10 @@ int myUnistringFromQString(_scriptinfo*, _myretval* rv, uintptr_t* object)
 {
     setResultPointer(rv, nullptr);
     auto* q = object ? reinterpret_cast<const QString*>(*object) : nullptr;
-    if (!q)
-        return 1;
+    if (!q) return 1;
     const size_t n = size_t(q->size());
     auto* copy = static_cast<uint16_t*>(std::malloc((n + 1) * sizeof(uint16_t)));
-    if (!copy)
-        return 1;
+    if (!copy) return 1;
     std::memcpy(copy, q->utf16(), n * sizeof(uint16_t));
     copy[n] = 0;
     setResultPointer(rv, copy);
@@ -156,8 +139,7 @@ int myQStringSet(_scriptinfo*, _myretval* rv, void** object, uint16_t** text)
     TwSetResultInt(rv, 0);
     auto* q = object ? static_cast<QString*>(*object) : nullptr;
     const uint16_t* t = text ? *text : nullptr;
-    if (q && t)
-        *q = QString::fromUtf16(reinterpret_cast<const char16_t*>(t));
+    if (q && t) *q = QString::fromUtf16(reinterpret_cast<const char16_t*>(t));
     return 1;
 }
 
@@ -165,16 +147,13 @@ int myUnistringCreate(_scriptinfo*, _myretval* rv, int32_t* n, int count, void**
 {
     setResultPointer(rv, nullptr);
     const int length = n ? *n : 0;
-    if (length < 1)
-        return 1;
+    if (length < 1) return 1;
     auto* text = static_cast<uint16_t*>(std::calloc(size_t(length) + 2, sizeof(uint16_t)));
-    if (!text)
-        return 1;
+    if (!text) return 1;
     const int given = (extra && count > 0) ? std::min(length, count) : 0;
     for (int i = 0; i < given; ++i) {
         uint32_t code = 0;
-        if (extra[i])
-            std::memcpy(&code, extra[i], sizeof code);
+        if (extra[i]) std::memcpy(&code, extra[i], sizeof code);
         text[i] = uint16_t(code & 0xFFFF);
     }
     setResultPointer(rv, text);
@@ -184,8 +163,7 @@ int myUnistringCreate(_scriptinfo*, _myretval* rv, int32_t* n, int count, void**
 int MyPicFromXPM(_scriptinfo*, _myretval* rv, uintptr_t* xpm)
 {
     setResultPointer(rv, nullptr);
-    if (xpm && *xpm)
-        setResultPointer(rv, XoPicFromXpmData(reinterpret_cast<const char* const*>(*xpm)));
+    if (xpm && *xpm) setResultPointer(rv, XoPicFromXpmData(reinterpret_cast<const char* const*>(*xpm)));
     return 1;
 }
 #define VM_PIC_FROM_XPM reinterpret_cast<void*>(&MyPicFromXPM)
@@ -198,12 +176,11 @@ const TwScriptDecl kDeclarations[] = {
 #include "scriptdecls.inc"
 };
 
-}  // namespace
+} // namespace
 
 const TwScriptDecl* TwScriptDeclarations(int* count)
 {
-    if (count)
-        *count = int(sizeof kDeclarations / sizeof kDeclarations[0]);
+    if (count) *count = int(sizeof kDeclarations / sizeof kDeclarations[0]);
     return kDeclarations;
 }
 
@@ -214,25 +191,21 @@ void TwPlug::initScriptEnvironment()
     si.globalDefs = 1;
     for (const TwScriptDecl& d : kDeclarations) {
         switch (d.kind) {
-        case TwScriptDecl::Declaration:
-            if (TwScriptDeclTrace)
-                TwScriptDeclTrace(d.text);
-            TwRunDeclaration(&si, d.text);
-            break;
-        case TwScriptDecl::Constant:
-            if (TwScriptDeclTrace)
-                TwScriptDeclTrace(d.text);
-            TwBindConstant(&si, d.text, d.value);
-            break;
-        case TwScriptDecl::Native:
-            // A binding without a native is left undeclared, so a script that calls it gets
-            // the engine's unknown-function error instead of a null call.
-            if (!d.address)
+            case TwScriptDecl::Declaration:
+                if (TwScriptDeclTrace) TwScriptDeclTrace(d.text);
+                TwRunDeclaration(&si, d.text);
                 break;
-            if (TwScriptDeclTrace)
-                TwScriptDeclTrace(d.text);
-            TwBindDeclaration(&si, d.text, d.address);
-            break;
+            case TwScriptDecl::Constant:
+                if (TwScriptDeclTrace) TwScriptDeclTrace(d.text);
+                TwBindConstant(&si, d.text, d.value);
+                break;
+            case TwScriptDecl::Native:
+                // A binding without a native is left undeclared, so a script that calls it gets
+                // the engine's unknown-function error instead of a null call.
+                if (!d.address) break;
+                if (TwScriptDeclTrace) TwScriptDeclTrace(d.text);
+                TwBindDeclaration(&si, d.text, d.address);
+                break;
         }
     }
 }

@@ -9,11 +9,11 @@
 
 struct TwScriptDecl {
     enum Kind { Declaration, Native, Constant };
-    const char* text;      // declaration text, or the prototype of a binding
+    const char* text; // declaration text, or the prototype of a binding
     Kind kind;
-    const char* native;    // name of the native a binding is for
-    void* address;         // the native; null while its code is not part of this build
-    uintptr_t value;       // a constant's value
+    const char* native; // name of the native a binding is for
+    void* address;      // the native; null while its code is not part of this build
+    uintptr_t value;    // a constant's value
 };
 
 // The declaration table in its order (198 rows).

@@ -18,14 +18,11 @@ void (*TwKernelStepTrace)(const char* step) = nullptr;
 
 bool TwCopyFixedText(char* buffer, size_t size, const char* src)
 {
-    if (!buffer || size == 0)
-        return false;
+    if (!buffer || size == 0) return false;
     buffer[0] = 0;
-    if (!src)
-        return true;
+    if (!src) return true;
     const size_t n = std::strlen(src);
-    if (n >= size)
-        return false;
+    if (n >= size) return false;
     std::memcpy(buffer, src, n + 1);
     return true;
 }
@@ -34,14 +31,13 @@ namespace {
 
 void step(const char* name)
 {
-    if (TwKernelStepTrace)
-        TwKernelStepTrace(name);
+    if (TwKernelStepTrace) TwKernelStepTrace(name);
 }
 
-}  // namespace
+} // namespace
 
-VaVavure::VaVavure(int appVersion, const char* appName, const char* appNameVersion,
-                   const char* shortName, const char* hostFile, const char* userDir)
+VaVavure::VaVavure(int appVersion, const char* appName, const char* appNameVersion, const char* shortName,
+                   const char* hostFile, const char* userDir)
 {
     AppVersion = appVersion;
     TwProCb = this;

@@ -5,8 +5,8 @@
 
 class VaVavure : public TwProjectCallbacks {
 public:
-    VaVavure(int appVersion, const char* appName, const char* appNameVersion,
-             const char* shortName, const char* hostFile, const char* userDir);
+    VaVavure(int appVersion, const char* appName, const char* appNameVersion, const char* shortName,
+             const char* hostFile, const char* userDir);
     ~VaVavure() = default;
 
     static int32_t AppVersion;

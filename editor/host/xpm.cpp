@@ -21,38 +21,31 @@ bool parseColour(const std::string& spec, uint32_t* rgb)
 {
     const size_t c = spec.find(" c ");
     std::string value = c == std::string::npos ? std::string() : spec.substr(c + 3);
-    while (!value.empty() && value.back() == ' ')
-        value.pop_back();
+    while (!value.empty() && value.back() == ' ') value.pop_back();
     if (value.size() == 7 && value[0] == '#') {
         unsigned v = 0;
-        if (std::sscanf(value.c_str() + 1, "%6x", &v) != 1)
-            return false;
+        if (std::sscanf(value.c_str() + 1, "%6x", &v) != 1) return false;
         *rgb = v;
         return true;
     }
-    if (value.size() == 13 && value[0] == '#') {   // #RRRRGGGGBBBB
+    if (value.size() == 13 && value[0] == '#') { // #RRRRGGGGBBBB
         unsigned r = 0, g = 0, b = 0;
-        if (std::sscanf(value.c_str() + 1, "%4x%4x%4x", &r, &g, &b) != 3)
-            return false;
+        if (std::sscanf(value.c_str() + 1, "%4x%4x%4x", &r, &g, &b) != 3) return false;
         *rgb = ((r >> 8) << 16) | ((g >> 8) << 8) | (b >> 8);
         return true;
     }
-    static const std::map<std::string, uint32_t> names = {
-        {"None", 0}, {"none", 0}, {"black", 0}, {"white", 0xFFFFFF}, {"red", 0xFF0000},
-        {"green", 0x00FF00}, {"blue", 0x0000FF}, {"gray", 0xBEBEBE}, {"grey", 0xBEBEBE}};
+    static const std::map<std::string, uint32_t> names = {{"None", 0},         {"none", 0},        {"black", 0},
+                                                          {"white", 0xFFFFFF}, {"red", 0xFF0000},  {"green", 0x00FF00},
+                                                          {"blue", 0x0000FF},  {"gray", 0xBEBEBE}, {"grey", 0xBEBEBE}};
     const auto it = names.find(value);
-    if (it == names.end())
-        return false;
+    if (it == names.end()) return false;
     *rgb = it->second;
     return true;
 }
 
-}  // namespace
+} // namespace
 
-t_XoPic* XoPicFromXpmData(const char* const* xpm)
-{
-    return XoPicFromXpmData(xpm, SIZE_MAX);
-}
+t_XoPic* XoPicFromXpmData(const char* const* xpm) { return XoPicFromXpmData(xpm, SIZE_MAX); }
 
 t_XoPic* XoPicFromXpmData(const char* const* xpm, size_t lines)
 {
@@ -60,11 +53,9 @@ t_XoPic* XoPicFromXpmData(const char* const* xpm, size_t lines)
     // The counts must fit the lines given, the codes the colours can have (printable
     // characters, cpp of them) and a picture that can be allocated.
     constexpr int64_t kCodes[5] = {0, 94, 94 * 94, 94 * 94 * 94, 94LL * 94 * 94 * 94};
-    bool ok = xpm && lines > 0 && xpm[0] &&
-              std::sscanf(xpm[0], "%d %d %d %d", &width, &height, &colours, &cpp) == 4 &&
-              width > 0 && height > 0 && width <= 32767 && height <= 32767 && colours > 0 &&
-              cpp > 0 && cpp <= 4 && colours <= kCodes[cpp] &&
-              uint64_t(colours) + uint64_t(height) < uint64_t(lines) &&
+    bool ok = xpm && lines > 0 && xpm[0] && std::sscanf(xpm[0], "%d %d %d %d", &width, &height, &colours, &cpp) == 4 &&
+              width > 0 && height > 0 && width <= 32767 && height <= 32767 && colours > 0 && cpp > 0 && cpp <= 4 &&
+              colours <= kCodes[cpp] && uint64_t(colours) + uint64_t(height) < uint64_t(lines) &&
               int64_t(width) * height <= int64_t(1) << 26;
     std::map<std::string, uint32_t> palette;
     for (int i = 0; ok && i < colours; ++i) {
@@ -74,21 +65,17 @@ t_XoPic* XoPicFromXpmData(const char* const* xpm, size_t lines)
             break;
         }
         uint32_t rgb = 0;
-        ok = parseColour(std::string(line + cpp - 1), &rgb) ||
-             parseColour(" " + std::string(line + cpp), &rgb);
+        ok = parseColour(std::string(line + cpp - 1), &rgb) || parseColour(" " + std::string(line + cpp), &rgb);
         palette[std::string(line, size_t(cpp))] = rgb;
     }
     for (int y = 0; ok && y < height; ++y) {
         const char* row = xpm[1 + colours + y];
-        if (!row || std::strlen(row) < size_t(width) * size_t(cpp))
-            ok = false;
+        if (!row || std::strlen(row) < size_t(width) * size_t(cpp)) ok = false;
     }
-    if (!ok)
-        return XoPicCreate(0, 0, 32);
+    if (!ok) return XoPicCreate(0, 0, 32);
 
     t_XoPic* pic = XoPicCreate(width, height, 32);
-    if (!pic)
-        return nullptr;
+    if (!pic) return nullptr;
     for (int y = 0; y < height; ++y) {
         const char* row = xpm[1 + colours + y];
         _color_t* out = pic->pix32 + size_t(height - 1 - y) * size_t(width);

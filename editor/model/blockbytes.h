@@ -10,14 +10,16 @@
 namespace blockbytes {
 
 // Blocks are packed: fields sit at any byte offset.
-template <typename T> T getAs(const uint8_t* p)
+template <typename T>
+T getAs(const uint8_t* p)
 {
     T v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-template <typename T> void putAs(uint8_t* p, T v)
+template <typename T>
+void putAs(uint8_t* p, T v)
 {
     std::memcpy(p, &v, sizeof v);
 }
@@ -30,7 +32,8 @@ inline bool readIn(FILE* f, void* dst, size_t n)
     return std::fread(dst, 1, n, f) == n;
 }
 
-template <typename T> bool readValue(FILE* f, T* v)
+template <typename T>
+bool readValue(FILE* f, T* v)
 {
     return readIn(f, v, sizeof *v);
 }

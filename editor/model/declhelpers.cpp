@@ -10,17 +10,14 @@
 bool TwPlugLoadCheck(_scriptinfo* si, TwPlugModule** module)
 {
     auto* block = si ? static_cast<VaVavureComBlock*>(si->context) : nullptr;
-    if (!block || TwPlugModule::CT_PLUGLOAD < 0 || block->callType != TwPlugModule::CT_PLUGLOAD)
-        return false;
-    if (module)
-        *module = static_cast<TwPlugModule*>(block->pointers[TwPlugModule::CT_PLUGLOAD]);
+    if (!block || TwPlugModule::CT_PLUGLOAD < 0 || block->callType != TwPlugModule::CT_PLUGLOAD) return false;
+    if (module) *module = static_cast<TwPlugModule*>(block->pointers[TwPlugModule::CT_PLUGLOAD]);
     return true;
 }
 
 void* TwRecordBytes(void* slot)
 {
-    if (!slot)
-        return nullptr;
+    if (!slot) return nullptr;
     void* record;
     std::memcpy(&record, slot, sizeof record);
     return record;
@@ -28,27 +25,23 @@ void* TwRecordBytes(void* slot)
 
 void* TwRecordMember(_scriptinfo* si, void* slot, const char* typeName, const char* member)
 {
-    if (!TwRecordBytes(slot))
-        return nullptr;
+    if (!TwRecordBytes(slot)) return nullptr;
     return ScriptStructPtrFieldPtr(si, slot, typeName, member);
 }
 
 const char* TwRecordText(_scriptinfo* si, void* record, const char* typeName, const char* member)
 {
     void* at = TwRecordMember(si, record, typeName, member);
-    if (!at)
-        return nullptr;
+    if (!at) return nullptr;
     const char* text;
     std::memcpy(&text, at, sizeof text);
     return text;
 }
 
-const uint16_t* TwRecordWText(_scriptinfo* si, void* record, const char* typeName,
-                              const char* member)
+const uint16_t* TwRecordWText(_scriptinfo* si, void* record, const char* typeName, const char* member)
 {
     void* at = TwRecordMember(si, record, typeName, member);
-    if (!at)
-        return nullptr;
+    if (!at) return nullptr;
     const uint16_t* text;
     std::memcpy(&text, at, sizeof text);
     return text;
@@ -57,8 +50,7 @@ const uint16_t* TwRecordWText(_scriptinfo* si, void* record, const char* typeNam
 uint32_t TwRecordWord(_scriptinfo* si, void* record, const char* typeName, const char* member)
 {
     void* at = TwRecordMember(si, record, typeName, member);
-    if (!at)
-        return 0;
+    if (!at) return 0;
     uint32_t word;
     std::memcpy(&word, at, sizeof word);
     return word;
@@ -67,8 +59,7 @@ uint32_t TwRecordWord(_scriptinfo* si, void* record, const char* typeName, const
 void* TwRecordAddress(_scriptinfo* si, void* record, const char* typeName, const char* member)
 {
     void* at = TwRecordMember(si, record, typeName, member);
-    if (!at)
-        return nullptr;
+    if (!at) return nullptr;
     void* address;
     std::memcpy(&address, at, sizeof address);
     return address;
@@ -84,7 +75,7 @@ void dropMessage(_scriptinfo* si)
     }
 }
 
-}  // namespace
+} // namespace
 
 void TwRunDeclaration(_scriptinfo* si, const char* text)
 {

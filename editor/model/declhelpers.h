@@ -14,8 +14,7 @@ bool TwPlugLoadCheck(_scriptinfo* si, TwPlugModule** module);
 // Writes a 32-bit integer result.
 inline void TwSetResultInt(_myretval* rv, int32_t value)
 {
-    if (rv && rv->value)
-        *static_cast<int32_t*>(rv->value) = value;
+    if (rv && rv->value) *static_cast<int32_t*>(rv->value) = value;
 }
 
 // The bytes of a record argument: natives receive the value slot of a structure, which holds
@@ -26,8 +25,7 @@ void* TwRecordBytes(void* slot);
 // 0 when the type lacks them.
 void* TwRecordMember(_scriptinfo* si, void* record, const char* typeName, const char* member);
 const char* TwRecordText(_scriptinfo* si, void* record, const char* typeName, const char* member);
-const uint16_t* TwRecordWText(_scriptinfo* si, void* record, const char* typeName,
-                              const char* member);
+const uint16_t* TwRecordWText(_scriptinfo* si, void* record, const char* typeName, const char* member);
 uint32_t TwRecordWord(_scriptinfo* si, void* record, const char* typeName, const char* member);
 void* TwRecordAddress(_scriptinfo* si, void* record, const char* typeName, const char* member);
 

@@ -40,23 +40,26 @@ unsigned short* widen(const char* s)
     size_t n = std::strlen(s);
     auto* d = static_cast<unsigned short*>(std::malloc((n + 1) * 2));
     if (!d) return nullptr;
-    for (size_t i = 0; i < n; ++i) d[i] = static_cast<unsigned short>(static_cast<short>(static_cast<signed char>(s[i])));
+    for (size_t i = 0; i < n; ++i)
+        d[i] = static_cast<unsigned short>(static_cast<short>(static_cast<signed char>(s[i])));
     d[n] = 0;
     return d;
 }
 
-bool hasItems(int type)
-{
-    return type == DF_SELECTOR || type == DF_POPUP || type == DF_HGROUP || type == DF_VGROUP;
-}
+bool hasItems(int type) { return type == DF_SELECTOR || type == DF_POPUP || type == DF_HGROUP || type == DF_VGROUP; }
 
 int curveQuantity(int type)
 {
     switch (type) {
-    case DF_RGBCOLOR: case DF_POSITION: case DF_ANGLE3: case DF_SCALE3: case DF_OFFSET3: case DF_HLSCOLOR:
-        return 3;
-    default:
-        return 1;
+        case DF_RGBCOLOR:
+        case DF_POSITION:
+        case DF_ANGLE3:
+        case DF_SCALE3:
+        case DF_OFFSET3:
+        case DF_HLSCOLOR:
+            return 3;
+        default:
+            return 1;
     }
 }
 
@@ -65,34 +68,69 @@ int curveQuantity(int type)
 unsigned DFtypeSize(int type)
 {
     switch (type) {
-    case DF_CHAR: case DF_BOOL: return 1;
-    case DF_WORD: return 2;
-    case DF_LONG: case DF_STATBUF: case DF_INPUT: case DF_SELECTOR: case DF_HGROUP: case DF_VGROUP:
-    case DF_POPUP:
-        return 4;
-    case DF_FLOAT: case DF_DOUBLE: case DF_TIME: return 8;
-    case DF_KEYFLOAT: case DF_RGBCOLOR: case DF_ANGLE: case DF_POSITION: case DF_ANGLE3: case DF_SCALE3:
-    case DF_OFFSET3: case DF_HLSCOLOR:
-        return sizeof(t_Keyfloat);
-    case DF_FLOATA: return sizeof(_XoFloatA);
-    case DF_GEOMETRY: return sizeof(_XoGeoElement);
-    case DF_STRING: case DF_BUFFER: case DF_TEXT: case DF_GEOLIST: case DF_WSTRING: case DF_RICHTEXT:
-        return sizeof(void*);
-    case DF_INPUTS: return sizeof(_XoParamInputs);
-    case DF_DATASET: return sizeof(_XoDataSet);
-    case DF_MEDIA: return sizeof(t_TwMedia);
-    default: return type >= 256 ? 4 : 0;
+        case DF_CHAR:
+        case DF_BOOL:
+            return 1;
+        case DF_WORD:
+            return 2;
+        case DF_LONG:
+        case DF_STATBUF:
+        case DF_INPUT:
+        case DF_SELECTOR:
+        case DF_HGROUP:
+        case DF_VGROUP:
+        case DF_POPUP:
+            return 4;
+        case DF_FLOAT:
+        case DF_DOUBLE:
+        case DF_TIME:
+            return 8;
+        case DF_KEYFLOAT:
+        case DF_RGBCOLOR:
+        case DF_ANGLE:
+        case DF_POSITION:
+        case DF_ANGLE3:
+        case DF_SCALE3:
+        case DF_OFFSET3:
+        case DF_HLSCOLOR:
+            return sizeof(t_Keyfloat);
+        case DF_FLOATA:
+            return sizeof(_XoFloatA);
+        case DF_GEOMETRY:
+            return sizeof(_XoGeoElement);
+        case DF_STRING:
+        case DF_BUFFER:
+        case DF_TEXT:
+        case DF_GEOLIST:
+        case DF_WSTRING:
+        case DF_RICHTEXT:
+            return sizeof(void*);
+        case DF_INPUTS:
+            return sizeof(_XoParamInputs);
+        case DF_DATASET:
+            return sizeof(_XoDataSet);
+        case DF_MEDIA:
+            return sizeof(t_TwMedia);
+        default:
+            return type >= 256 ? 4 : 0;
     }
 }
 
 bool DFisCurve(int type)
 {
     switch (type) {
-    case DF_KEYFLOAT: case DF_RGBCOLOR: case DF_FLOATA: case DF_ANGLE: case DF_POSITION: case DF_ANGLE3:
-    case DF_SCALE3: case DF_OFFSET3: case DF_HLSCOLOR:
-        return true;
-    default:
-        return false;
+        case DF_KEYFLOAT:
+        case DF_RGBCOLOR:
+        case DF_FLOATA:
+        case DF_ANGLE:
+        case DF_POSITION:
+        case DF_ANGLE3:
+        case DF_SCALE3:
+        case DF_OFFSET3:
+        case DF_HLSCOLOR:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -113,10 +151,7 @@ void twDatafieldResetDefault(_datafield* fd)
     fd->items = nullptr;
 }
 
-DForm::~DForm()
-{
-    reset();
-}
+DForm::~DForm() { reset(); }
 
 namespace {
 
@@ -281,25 +316,16 @@ int DForm::paramType(int field) const
     return fields_[field].type;
 }
 
-unsigned DForm::paramFlags(int field) const
-{
-    return valid(field) ? fields_[field].flags : 0;
-}
+unsigned DForm::paramFlags(int field) const { return valid(field) ? fields_[field].flags : 0; }
 
-const unsigned short* DForm::paramHelp(int field) const
-{
-    return valid(field) ? fields_[field].help : nullptr;
-}
+const unsigned short* DForm::paramHelp(int field) const { return valid(field) ? fields_[field].help : nullptr; }
 
 int DForm::paramIsBottomLimited(int field) const
 {
     return valid(field) && (fields_[field].flags & XodfMinLimit) ? 1 : 0;
 }
 
-int DForm::paramIsTopLimited(int field) const
-{
-    return valid(field) && (fields_[field].flags & XodfMaxLimit) ? 1 : 0;
-}
+int DForm::paramIsTopLimited(int field) const { return valid(field) && (fields_[field].flags & XodfMaxLimit) ? 1 : 0; }
 
 void DForm::paramDimensions(int field, double* bottom, double* top) const
 {
@@ -450,36 +476,40 @@ void* DForm::dataCreate() const
 void DForm::releaseField(const _datafield& f, uint8_t* at)
 {
     switch (f.type) {
-    case DF_STRING: case DF_TEXT: case DF_BUFFER: case DF_WSTRING: case DF_RICHTEXT: {
-        void* p = getAs<void*>(at);
-        std::free(p);
-        putAs<void*>(at, nullptr);
-        break;
-    }
-    case DF_INPUTS: {
-        auto* in = reinterpret_cast<_XoParamInputs*>(at);
-        std::free(in->refs);
-        in->refs = nullptr;
-        in->count = 0;
-        break;
-    }
-    case DF_GEOLIST: {
-        _TwGeoListItem* head = getAs<_TwGeoListItem*>(at);
-        GeoListFree(&head);
-        putAs<_TwGeoListItem*>(at, nullptr);
-        break;
-    }
-    case DF_DATASET:
-        XoDataSetReset(reinterpret_cast<_XoDataSet*>(at));
-        break;
-    default:
-        if (DFisCurve(f.type)) {
-            auto* kf = reinterpret_cast<t_Keyfloat*>(at);
-            XoKfReset(kf);
-            kf->quantity = static_cast<uint8_t>(curveQuantity(f.type));
-            if (f.flags & XodfHideCurve) kf->flags |= 1;
+        case DF_STRING:
+        case DF_TEXT:
+        case DF_BUFFER:
+        case DF_WSTRING:
+        case DF_RICHTEXT: {
+            void* p = getAs<void*>(at);
+            std::free(p);
+            putAs<void*>(at, nullptr);
+            break;
         }
-        break;
+        case DF_INPUTS: {
+            auto* in = reinterpret_cast<_XoParamInputs*>(at);
+            std::free(in->refs);
+            in->refs = nullptr;
+            in->count = 0;
+            break;
+        }
+        case DF_GEOLIST: {
+            _TwGeoListItem* head = getAs<_TwGeoListItem*>(at);
+            GeoListFree(&head);
+            putAs<_TwGeoListItem*>(at, nullptr);
+            break;
+        }
+        case DF_DATASET:
+            XoDataSetReset(reinterpret_cast<_XoDataSet*>(at));
+            break;
+        default:
+            if (DFisCurve(f.type)) {
+                auto* kf = reinterpret_cast<t_Keyfloat*>(at);
+                XoKfReset(kf);
+                kf->quantity = static_cast<uint8_t>(curveQuantity(f.type));
+                if (f.flags & XodfHideCurve) kf->flags |= 1;
+            }
+            break;
     }
 }
 
@@ -493,16 +523,24 @@ void DForm::dataReset(void* block) const
         for (int e = 0; e < f.dimension; ++e) {
             uint8_t* at = b + f.offset + size_t(sz) * unsigned(e);
             switch (f.type) {
-            case DF_STRING: case DF_TEXT: case DF_BUFFER: case DF_WSTRING: case DF_RICHTEXT: case DF_INPUTS:
-            case DF_GEOLIST: case DF_DATASET:
-                releaseField(f, at);
-                break;
-            case DF_MEDIA:
-                break;
-            default:
-                if (DFisCurve(f.type)) releaseField(f, at);
-                else if (f.type < 256) std::memset(at, 0, sz);
-                break;
+                case DF_STRING:
+                case DF_TEXT:
+                case DF_BUFFER:
+                case DF_WSTRING:
+                case DF_RICHTEXT:
+                case DF_INPUTS:
+                case DF_GEOLIST:
+                case DF_DATASET:
+                    releaseField(f, at);
+                    break;
+                case DF_MEDIA:
+                    break;
+                default:
+                    if (DFisCurve(f.type))
+                        releaseField(f, at);
+                    else if (f.type < 256)
+                        std::memset(at, 0, sz);
+                    break;
             }
         }
     }
@@ -568,79 +606,86 @@ int DForm::dataCopyTo(void* dst, void* src) const
             uint8_t* dt = d + f.offset + size_t(sz) * unsigned(e);
             uint8_t* st = s + f.offset + size_t(sz) * unsigned(e);
             switch (f.type) {
-            case DF_STATBUF: case DF_BUTTON: case DF_LABEL: case DF_MASK: case DF_UNICOLOR: case DF_PRS:
-                break;
-            case DF_STRING: case DF_TEXT: {
-                const char* t = getAs<const char*>(st);
-                char* c = dupText(t);
-                if (t && !c) return 0;
-                putAs<char*>(dt, c);
-                break;
-            }
-            case DF_WSTRING: case DF_RICHTEXT: {
-                const unsigned short* t = getAs<const unsigned short*>(st);
-                unsigned short* c = dupWText(t);
-                if (t && !c) return 0;
-                putAs<unsigned short*>(dt, c);
-                break;
-            }
-            case DF_BUFFER: {
-                const uint8_t* buf = getAs<const uint8_t*>(st);
-                uint8_t* c = nullptr;
-                if (buf) {
-                    uint32_t total = getAs<uint32_t>(buf);
-                    if (total >= 4) {
-                        c = static_cast<uint8_t*>(std::malloc(total));
-                        if (!c) return 0;
-                        std::memcpy(c, buf, total);
-                    }
+                case DF_STATBUF:
+                case DF_BUTTON:
+                case DF_LABEL:
+                case DF_MASK:
+                case DF_UNICOLOR:
+                case DF_PRS:
+                    break;
+                case DF_STRING:
+                case DF_TEXT: {
+                    const char* t = getAs<const char*>(st);
+                    char* c = dupText(t);
+                    if (t && !c) return 0;
+                    putAs<char*>(dt, c);
+                    break;
                 }
-                putAs<uint8_t*>(dt, c);
-                break;
-            }
-            case DF_INPUTS: {
-                auto* si = reinterpret_cast<_XoParamInputs*>(st);
-                auto* di = reinterpret_cast<_XoParamInputs*>(dt);
-                if (!si->refs) return 0;
-                size_t n = si->count > 0 ? size_t(si->count) : 0;
-                auto* refs = static_cast<uint32_t*>(std::calloc(n ? n : 1, sizeof(uint32_t)));
-                if (!refs) return 0;
-                if (n) std::memcpy(refs, si->refs, n * sizeof(uint32_t));
-                di->refs = refs;
-                di->count = si->count;
-                break;
-            }
-            case DF_MEDIA:
-                std::memcpy(dt, st, sz);
-                break;
-            case DF_GEOLIST: {
-                _TwGeoListItem* head = nullptr;
-                _TwGeoListItem** end = &head;
-                for (auto* it = getAs<_TwGeoListItem*>(st); it; it = it->next)
-                    if (!GeoListAddAt(&end, it->geo, it->number)) {
-                        GeoListFree(&head);
-                        return 0;
+                case DF_WSTRING:
+                case DF_RICHTEXT: {
+                    const unsigned short* t = getAs<const unsigned short*>(st);
+                    unsigned short* c = dupWText(t);
+                    if (t && !c) return 0;
+                    putAs<unsigned short*>(dt, c);
+                    break;
+                }
+                case DF_BUFFER: {
+                    const uint8_t* buf = getAs<const uint8_t*>(st);
+                    uint8_t* c = nullptr;
+                    if (buf) {
+                        uint32_t total = getAs<uint32_t>(buf);
+                        if (total >= 4) {
+                            c = static_cast<uint8_t*>(std::malloc(total));
+                            if (!c) return 0;
+                            std::memcpy(c, buf, total);
+                        }
                     }
-                putAs<_TwGeoListItem*>(dt, head);
-                break;
-            }
-            case DF_DATASET:
-                if (!copyDataSet(reinterpret_cast<_XoDataSet*>(dt), reinterpret_cast<_XoDataSet*>(st))) return 0;
-                break;
-            default:
-                if (DFisCurve(f.type)) {
-                    if (!XoKfCopyTo(reinterpret_cast<t_Keyfloat*>(dt), reinterpret_cast<t_Keyfloat*>(st))) return 0;
-                    if (f.type == DF_FLOATA) {
-                        auto* dfa = reinterpret_cast<_XoFloatA*>(dt);
-                        auto* sfa = reinterpret_cast<_XoFloatA*>(st);
-                        dfa->top = sfa->top;
-                        dfa->bottom = sfa->bottom;
-                        dfa->spare = sfa->spare;
-                    }
-                } else {
+                    putAs<uint8_t*>(dt, c);
+                    break;
+                }
+                case DF_INPUTS: {
+                    auto* si = reinterpret_cast<_XoParamInputs*>(st);
+                    auto* di = reinterpret_cast<_XoParamInputs*>(dt);
+                    if (!si->refs) return 0;
+                    size_t n = si->count > 0 ? size_t(si->count) : 0;
+                    auto* refs = static_cast<uint32_t*>(std::calloc(n ? n : 1, sizeof(uint32_t)));
+                    if (!refs) return 0;
+                    if (n) std::memcpy(refs, si->refs, n * sizeof(uint32_t));
+                    di->refs = refs;
+                    di->count = si->count;
+                    break;
+                }
+                case DF_MEDIA:
                     std::memcpy(dt, st, sz);
+                    break;
+                case DF_GEOLIST: {
+                    _TwGeoListItem* head = nullptr;
+                    _TwGeoListItem** end = &head;
+                    for (auto* it = getAs<_TwGeoListItem*>(st); it; it = it->next)
+                        if (!GeoListAddAt(&end, it->geo, it->number)) {
+                            GeoListFree(&head);
+                            return 0;
+                        }
+                    putAs<_TwGeoListItem*>(dt, head);
+                    break;
                 }
-                break;
+                case DF_DATASET:
+                    if (!copyDataSet(reinterpret_cast<_XoDataSet*>(dt), reinterpret_cast<_XoDataSet*>(st))) return 0;
+                    break;
+                default:
+                    if (DFisCurve(f.type)) {
+                        if (!XoKfCopyTo(reinterpret_cast<t_Keyfloat*>(dt), reinterpret_cast<t_Keyfloat*>(st))) return 0;
+                        if (f.type == DF_FLOATA) {
+                            auto* dfa = reinterpret_cast<_XoFloatA*>(dt);
+                            auto* sfa = reinterpret_cast<_XoFloatA*>(st);
+                            dfa->top = sfa->top;
+                            dfa->bottom = sfa->bottom;
+                            dfa->spare = sfa->spare;
+                        }
+                    } else {
+                        std::memcpy(dt, st, sz);
+                    }
+                    break;
             }
         }
     }
@@ -666,10 +711,19 @@ int DForm::dataIntGet(void* block, int field, int index) const
     uint8_t* at = elem(block, field, index);
     if (!at) return 0;
     switch (f.type) {
-    case DF_CHAR: case DF_BOOL: return getAs<int8_t>(at);
-    case DF_WORD: return getAs<int16_t>(at);
-    case DF_LONG: case DF_SELECTOR: case DF_HGROUP: case DF_VGROUP: case DF_POPUP: return getAs<int32_t>(at);
-    default: return 0;
+        case DF_CHAR:
+        case DF_BOOL:
+            return getAs<int8_t>(at);
+        case DF_WORD:
+            return getAs<int16_t>(at);
+        case DF_LONG:
+        case DF_SELECTOR:
+        case DF_HGROUP:
+        case DF_VGROUP:
+        case DF_POPUP:
+            return getAs<int32_t>(at);
+        default:
+            return 0;
     }
 }
 
@@ -693,14 +747,18 @@ int DForm::dataIntSet(void* block, int field, int index, int value) const
     uint8_t* at = elem(block, field, index);
     if (!at) return 0;
     switch (f.type) {
-    case DF_LONG: case DF_SELECTOR: case DF_HGROUP: case DF_VGROUP: case DF_POPUP:
-        putAs<int32_t>(at, value);
-        return 1;
-    case DF_BOOL:
-        putAs<int8_t>(at, static_cast<int8_t>(value));
-        return 1;
-    default:
-        return 0;
+        case DF_LONG:
+        case DF_SELECTOR:
+        case DF_HGROUP:
+        case DF_VGROUP:
+        case DF_POPUP:
+            putAs<int32_t>(at, value);
+            return 1;
+        case DF_BOOL:
+            putAs<int8_t>(at, static_cast<int8_t>(value));
+            return 1;
+        default:
+            return 0;
     }
 }
 
@@ -1040,8 +1098,10 @@ int DForm::dataInputsNumber(void* block) const
     int n = 0;
     for (int i = 0; i < count_; ++i) {
         const _datafield& f = fields_[i];
-        if (f.type == DF_INPUT) ++n;
-        else if (!block) continue;
+        if (f.type == DF_INPUT)
+            ++n;
+        else if (!block)
+            continue;
         else if (f.type == DF_INPUTS) {
             auto* in = reinterpret_cast<_XoParamInputs*>(static_cast<uint8_t*>(block) + f.offset);
             n += in->count > 0 ? in->count : 0;

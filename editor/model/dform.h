@@ -12,19 +12,58 @@ struct _XoParamGeo;
 
 // Field type codes.
 enum : int {
-    DF_CHAR = 1, DF_WORD = 2, DF_LONG = 3, DF_KEYFLOAT = 6, DF_FLOAT = 9, DF_GEOMETRY = 10, DF_STRING = 11,
-    DF_STATBUF = 13, DF_BUFFER = 14, DF_DOUBLE = 15, DF_TIME = 16, DF_INPUT = 30, DF_INPUTS = 31,
-    DF_RGBCOLOR = 32, DF_FLOATA = 33, DF_ANGLE = 34, DF_SELECTOR = 35, DF_BOOL = 36, DF_MEDIA = 37,
-    DF_TEXT = 38, DF_BUTTON = 40, DF_POSITION = 41, DF_ANGLE3 = 42, DF_SCALE3 = 43, DF_OFFSET3 = 44,
-    DF_GEOLIST = 45, DF_HGROUP = 46, DF_VGROUP = 47, DF_DATASET = 48, DF_POPUP = 49, DF_LABEL = 50,
-    DF_MASK = 51, DF_UNICOLOR = 52, DF_HLSCOLOR = 53, DF_WSTRING = 54, DF_RICHTEXT = 55, DF_PRS = 56,
+    DF_CHAR = 1,
+    DF_WORD = 2,
+    DF_LONG = 3,
+    DF_KEYFLOAT = 6,
+    DF_FLOAT = 9,
+    DF_GEOMETRY = 10,
+    DF_STRING = 11,
+    DF_STATBUF = 13,
+    DF_BUFFER = 14,
+    DF_DOUBLE = 15,
+    DF_TIME = 16,
+    DF_INPUT = 30,
+    DF_INPUTS = 31,
+    DF_RGBCOLOR = 32,
+    DF_FLOATA = 33,
+    DF_ANGLE = 34,
+    DF_SELECTOR = 35,
+    DF_BOOL = 36,
+    DF_MEDIA = 37,
+    DF_TEXT = 38,
+    DF_BUTTON = 40,
+    DF_POSITION = 41,
+    DF_ANGLE3 = 42,
+    DF_SCALE3 = 43,
+    DF_OFFSET3 = 44,
+    DF_GEOLIST = 45,
+    DF_HGROUP = 46,
+    DF_VGROUP = 47,
+    DF_DATASET = 48,
+    DF_POPUP = 49,
+    DF_LABEL = 50,
+    DF_MASK = 51,
+    DF_UNICOLOR = 52,
+    DF_HLSCOLOR = 53,
+    DF_WSTRING = 54,
+    DF_RICHTEXT = 55,
+    DF_PRS = 56,
 };
 
 // Field flags.
 enum : unsigned {
-    XodfNone = 0, XodfMinLimit = 1, XodfMaxLimit = 2, XodfBothLimits = 3, XodfMediaVideo = 4,
-    XodfMediaAudio = 8, XodfHideContent = 0x10, XodfHideCurve = 0x10, XodfHideName = 0x20,
-    XodfFlatten = 0x40, XodfHide = 0x80,
+    XodfNone = 0,
+    XodfMinLimit = 1,
+    XodfMaxLimit = 2,
+    XodfBothLimits = 3,
+    XodfMediaVideo = 4,
+    XodfMediaAudio = 8,
+    XodfHideContent = 0x10,
+    XodfHideCurve = 0x10,
+    XodfHideName = 0x20,
+    XodfFlatten = 0x40,
+    XodfHide = 0x80,
 };
 
 enum : uint16_t {
@@ -46,8 +85,8 @@ struct __attribute__((packed)) _XoFloatA {
 };
 
 struct __attribute__((packed)) _XoGeoElement {
-    _XoParamGeo* geo;   // run time only
-    uint32_t number;    // the value files keep
+    _XoParamGeo* geo; // run time only
+    uint32_t number;  // the value files keep
 };
 
 struct __attribute__((packed)) _XoParamInputs {
@@ -57,16 +96,16 @@ struct __attribute__((packed)) _XoParamInputs {
 
 struct _TwGeoListItem {
     _TwGeoListItem* next;
-    void* geo;          // run time only
+    void* geo; // run time only
     uint32_t number;
 };
 
 struct _XoDataSetItem {
     int32_t type;
     union {
-        t_Keyfloat kf;      // curve items
-        _XoFloatA fa;       // FloatA items
-        uint32_t input;     // Input items
+        t_Keyfloat kf;  // curve items
+        _XoFloatA fa;   // FloatA items
+        uint32_t input; // Input items
         uint8_t raw[sizeof(_XoFloatA)];
     } value;
     char* name;
@@ -131,9 +170,9 @@ public:
     void selectorReset(int field);
 
     // ---- reading ----
-    const char* paramName(int field) const;     // throws for a bad index
-    int paramQuantity(int field) const;         // throws for a bad index
-    int paramType(int field) const;             // throws for a bad index
+    const char* paramName(int field) const; // throws for a bad index
+    int paramQuantity(int field) const;     // throws for a bad index
+    int paramType(int field) const;         // throws for a bad index
     unsigned paramFlags(int field) const;
     const unsigned short* paramHelp(int field) const;
     int paramIsBottomLimited(int field) const;
@@ -177,7 +216,7 @@ public:
     t_TwMedia* dataMediaGet(void* block, int field, int index) const;
     int dataMediaSet(void* block, int field, int index, const t_TwMedia* media) const;
 
-    _XoGeoElement* dataGeoGet(void* block, int field, int index) const;   // throws
+    _XoGeoElement* dataGeoGet(void* block, int field, int index) const;        // throws
     int dataGeoSet(void* block, int field, int index, _XoParamGeo* geo) const; // throws
     _TwGeoListItem* dataListItemAdd(void* block, int field, int index, void* geo) const;
     int dataListItemRemove(void* block, int field, int index, void* geo) const;
@@ -202,8 +241,8 @@ public:
     int dataPNbyIN(void* block, int n, int* field, int* index) const;
     int DataInputsItemsNumber(void* block, int field) const;
 
-    int DataSetItemAdd(void* block, int field, int type, const char* name, unsigned flags,
-                       const double* bottom, const double* top) const;
+    int DataSetItemAdd(void* block, int field, int type, const char* name, unsigned flags, const double* bottom,
+                       const double* top) const;
     int DataSetItemsNumber(void* block, int field) const;
     int DataSetItemType(void* block, int field, int item) const;
     const unsigned short* DataSetItemName(void* block, int field, int item) const;
@@ -223,8 +262,7 @@ public:
     static int GeoListSave(FILE* f, const _TwGeoListItem* head);
     static int GeoListLoad(FILE* f, _TwGeoListItem** head);
     static int XoDataSetSave(FILE* f, const _XoDataSet* set);
-    static int DataConvert(const DForm* oldForm, void* oldBlock, const DForm* newForm, void* newBlock,
-                           bool byPosition);
+    static int DataConvert(const DForm* oldForm, void* oldBlock, const DForm* newForm, void* newBlock, bool byPosition);
 
 private:
     bool valid(int i) const { return i >= 0 && i < count_; }

@@ -39,8 +39,16 @@ TEST(DForm, LayoutAndTypeSizes)
     DForm g;
     g.fieldAdd(DF_LONG, "zero", 0);
     EXPECT_EQ(g.paramQuantity(0), 1);
-    struct { int code; unsigned size; } sizes[] = {{DF_LABEL, 0}, {DF_BUTTON, 0}, {DF_UNICOLOR, 0}, {200, 0},
-                                                    {300, 4}, {DF_MEDIA, 1508}, {DF_ANGLE, sizeof(t_Keyfloat)}};
+    struct {
+        int code;
+        unsigned size;
+    } sizes[] = {{DF_LABEL, 0},
+                 {DF_BUTTON, 0},
+                 {DF_UNICOLOR, 0},
+                 {200, 0},
+                 {300, 4},
+                 {DF_MEDIA, 1508},
+                 {DF_ANGLE, sizeof(t_Keyfloat)}};
     for (auto s : sizes) EXPECT_EQ(DFtypeSize(s.code), s.size) << s.code;
     EXPECT_THROW(g.paramName(5), DFormError);
     EXPECT_THROW(g.paramType(-1), DFormError);
@@ -59,7 +67,7 @@ TEST(DForm, InputsSelectorsAndNames)
     int sel = f.fieldAdd(DF_POPUP, "Blur", 1);
     EXPECT_EQ(f.selectorAddItem(sel, "one", 1, 0), 1);
     EXPECT_EQ(f.selectorAddItemW(sel, w("two").data(), 2, 3), 1);
-    EXPECT_EQ(f.selectorAddItem(0, "x", 1, 0), 0);   // not a selector
+    EXPECT_EQ(f.selectorAddItem(0, "x", 1, 0), 0); // not a selector
     char* name;
     unsigned value, flags;
     unsigned short* dname;
@@ -119,8 +127,14 @@ TEST(DForm, DescriptionRecordRecomputesLayout)
     put32(14 + 2 * 10 + 8 + 8);
     put32(999);
     put32(2);
-    put32(77); put16(DF_LONG); put32(2); putStr("a");
-    put32(3);  put16(DF_DOUBLE); put32(1); putStr("b");
+    put32(77);
+    put16(DF_LONG);
+    put32(2);
+    putStr("a");
+    put32(3);
+    put16(DF_DOUBLE);
+    put32(1);
+    putStr("b");
     rewind(f);
     DForm form;
     ASSERT_EQ(form.load(f), 1);
@@ -146,8 +160,10 @@ TEST(DForm, DescriptionRecordRecomputesLayout)
     put32(14 + 2 * 6);
     put32(0);
     put32(2);
-    put32(0); put16(DF_CHAR);
-    put32(0); put16(DF_LONG);
+    put32(0);
+    put16(DF_CHAR);
+    put32(0);
+    put16(DF_LONG);
     rewind(f);
     DForm old;
     ASSERT_EQ(old.load(f), 1);

@@ -14,10 +14,7 @@ using blockbytes::putAs;
 
 namespace {
 
-int wstrBytes(const unsigned short* s)
-{
-    return s ? 2 * Xowcslen(s) : 0;
-}
+int wstrBytes(const unsigned short* s) { return s ? 2 * Xowcslen(s) : 0; }
 
 // Accumulates sizes in the size pass and writes in the real pass.
 struct Writer {
@@ -29,13 +26,18 @@ struct Writer {
         size += n;
         if (f && ok) ok = XoWriteBytes(f, p, n);
     }
-    template <typename T> void value(T v) { bytes(&v, sizeof v); }
+    template <typename T>
+    void value(T v)
+    {
+        bytes(&v, sizeof v);
+    }
     void string(const char* s)
     {
         size += static_cast<uint64_t>(XoStringSize(s));
         if (f && ok) ok = XoSaveString(f, s);
     }
-    template <typename Fn> void record(Fn&& saver)
+    template <typename Fn>
+    void record(Fn&& saver)
     {
         if (!f) {
             size += static_cast<uint64_t>(saver(nullptr));
@@ -45,10 +47,7 @@ struct Writer {
     }
 };
 
-int saveCurve(FILE* f, t_Keyfloat* kf)
-{
-    return XoKfSave(f, kf);
-}
+int saveCurve(FILE* f, t_Keyfloat* kf) { return XoKfSave(f, kf); }
 
 } // namespace
 
@@ -59,8 +58,7 @@ int DForm::save(FILE* f) const
     uint32_t size = 14;
     for (int i = 0; i < count_; ++i) size += 10 + XoStringSize(fields_[i].name);
     if (!f) return static_cast<int>(size);
-    if (!XoWriteRecordHeader(f, XO_REC_DFORM, size) || !XoWriteU32(f, dataSize_) || !XoWriteI32(f, count_))
-        return 0;
+    if (!XoWriteRecordHeader(f, XO_REC_DFORM, size) || !XoWriteU32(f, dataSize_) || !XoWriteI32(f, count_)) return 0;
     for (int i = 0; i < count_; ++i) {
         const _datafield& fd = fields_[i];
         if (!XoWriteU32(f, fd.offset) || !XoWriteU16(f, static_cast<uint16_t>(fd.type)) ||
@@ -222,74 +220,91 @@ int DForm::dataSave(FILE* f, void* block) const
         uint8_t* at = b + fd.offset;
         auto el = [&](int e) { return at + size_t(sz) * unsigned(e); };
         switch (fd.type) {
-        case DF_CHAR: case DF_BOOL: w.bytes(at, size_t(n)); break;
-        case DF_WORD: w.bytes(at, size_t(n) * 2); break;
-        case DF_LONG: case DF_SELECTOR: case DF_HGROUP: case DF_VGROUP: case DF_POPUP: case DF_INPUT:
-            w.bytes(at, size_t(n) * 4);
-            break;
-        case DF_FLOAT:
-            for (int e = 0; e < n; ++e) w.value<float>(static_cast<float>(getAs<double>(el(e))));
-            break;
-        case DF_DOUBLE: case DF_TIME: w.bytes(at, size_t(n) * 8); break;
-        case DF_GEOMETRY:
-            for (int e = 0; e < n; ++e) w.value<uint32_t>(reinterpret_cast<_XoGeoElement*>(el(e))->number);
-            break;
-        case DF_STRING: case DF_TEXT:
-            for (int e = 0; e < n; ++e) w.string(getAs<const char*>(el(e)));
-            break;
-        case DF_BUFFER: {
-            const uint8_t* buf = getAs<const uint8_t*>(at);
-            const uint32_t total = buf ? getAs<uint32_t>(buf) : 4;
-            if (buf && total >= 4) w.bytes(buf, total);
-            else w.value<uint32_t>(4);
-            break;
-        }
-        case DF_INPUTS: {
-            auto* in = reinterpret_cast<_XoParamInputs*>(at);
-            w.record([&](FILE* s) { return XoParamInputsSave(s, in); });
-            break;
-        }
-        case DF_FLOATA:
-            for (int e = 0; e < n; ++e) {
-                auto* fa = reinterpret_cast<_XoFloatA*>(el(e));
-                w.value<uint32_t>(fa->spare);
-                w.value<double>(fa->top);
-                w.value<double>(fa->bottom);
-                w.record([&](FILE* s) { return saveCurve(s, &fa->kf); });
+            case DF_CHAR:
+            case DF_BOOL:
+                w.bytes(at, size_t(n));
+                break;
+            case DF_WORD:
+                w.bytes(at, size_t(n) * 2);
+                break;
+            case DF_LONG:
+            case DF_SELECTOR:
+            case DF_HGROUP:
+            case DF_VGROUP:
+            case DF_POPUP:
+            case DF_INPUT:
+                w.bytes(at, size_t(n) * 4);
+                break;
+            case DF_FLOAT:
+                for (int e = 0; e < n; ++e) w.value<float>(static_cast<float>(getAs<double>(el(e))));
+                break;
+            case DF_DOUBLE:
+            case DF_TIME:
+                w.bytes(at, size_t(n) * 8);
+                break;
+            case DF_GEOMETRY:
+                for (int e = 0; e < n; ++e) w.value<uint32_t>(reinterpret_cast<_XoGeoElement*>(el(e))->number);
+                break;
+            case DF_STRING:
+            case DF_TEXT:
+                for (int e = 0; e < n; ++e) w.string(getAs<const char*>(el(e)));
+                break;
+            case DF_BUFFER: {
+                const uint8_t* buf = getAs<const uint8_t*>(at);
+                const uint32_t total = buf ? getAs<uint32_t>(buf) : 4;
+                if (buf && total >= 4)
+                    w.bytes(buf, total);
+                else
+                    w.value<uint32_t>(4);
+                break;
             }
-            break;
-        case DF_MEDIA:
-            for (int e = 0; e < n; ++e) {
-                auto* m = reinterpret_cast<t_TwMedia*>(el(e));
-                w.record([&](FILE* s) { return TwMediaSave(s, m); });
+            case DF_INPUTS: {
+                auto* in = reinterpret_cast<_XoParamInputs*>(at);
+                w.record([&](FILE* s) { return XoParamInputsSave(s, in); });
+                break;
             }
-            break;
-        case DF_GEOLIST:
-            for (int e = 0; e < n; ++e) {
-                _TwGeoListItem* head = getAs<_TwGeoListItem*>(el(e));
-                w.record([&](FILE* s) { return GeoListSave(s, head); });
-            }
-            break;
-        case DF_DATASET: {
-            auto* set = reinterpret_cast<_XoDataSet*>(at);
-            w.record([&](FILE* s) { return XoDataSetSave(s, set); });
-            break;
-        }
-        case DF_WSTRING: case DF_RICHTEXT:
-            for (int e = 0; e < n; ++e) {
-                const unsigned short* t = getAs<const unsigned short*>(el(e));
-                const int bytes = wstrBytes(t);
-                w.value<uint32_t>(static_cast<uint32_t>(bytes));
-                if (bytes) w.bytes(t, size_t(bytes));
-            }
-            break;
-        default:
-            if (DFisCurve(fd.type))
+            case DF_FLOATA:
                 for (int e = 0; e < n; ++e) {
-                    auto* kf = reinterpret_cast<t_Keyfloat*>(el(e));
-                    w.record([&](FILE* s) { return saveCurve(s, kf); });
+                    auto* fa = reinterpret_cast<_XoFloatA*>(el(e));
+                    w.value<uint32_t>(fa->spare);
+                    w.value<double>(fa->top);
+                    w.value<double>(fa->bottom);
+                    w.record([&](FILE* s) { return saveCurve(s, &fa->kf); });
                 }
-            break;
+                break;
+            case DF_MEDIA:
+                for (int e = 0; e < n; ++e) {
+                    auto* m = reinterpret_cast<t_TwMedia*>(el(e));
+                    w.record([&](FILE* s) { return TwMediaSave(s, m); });
+                }
+                break;
+            case DF_GEOLIST:
+                for (int e = 0; e < n; ++e) {
+                    _TwGeoListItem* head = getAs<_TwGeoListItem*>(el(e));
+                    w.record([&](FILE* s) { return GeoListSave(s, head); });
+                }
+                break;
+            case DF_DATASET: {
+                auto* set = reinterpret_cast<_XoDataSet*>(at);
+                w.record([&](FILE* s) { return XoDataSetSave(s, set); });
+                break;
+            }
+            case DF_WSTRING:
+            case DF_RICHTEXT:
+                for (int e = 0; e < n; ++e) {
+                    const unsigned short* t = getAs<const unsigned short*>(el(e));
+                    const int bytes = wstrBytes(t);
+                    w.value<uint32_t>(static_cast<uint32_t>(bytes));
+                    if (bytes) w.bytes(t, size_t(bytes));
+                }
+                break;
+            default:
+                if (DFisCurve(fd.type))
+                    for (int e = 0; e < n; ++e) {
+                        auto* kf = reinterpret_cast<t_Keyfloat*>(el(e));
+                        w.record([&](FILE* s) { return saveCurve(s, kf); });
+                    }
+                break;
         }
     }
     if (!f) return static_cast<int>(w.size);
@@ -339,170 +354,179 @@ int DForm::dataLoad(FILE* f, void* block, int) const
         uint8_t* at = b + fd.offset;
         auto el = [&](int e) { return at + size_t(sz) * unsigned(e); };
         switch (fd.type) {
-        case DF_CHAR: case DF_BOOL:
-            if (!rec.read(at, size_t(n))) return 0;
-            break;
-        case DF_WORD:
-            if (!rec.read(at, size_t(n) * 2)) return 0;
-            break;
-        case DF_LONG: case DF_SELECTOR: case DF_HGROUP: case DF_VGROUP: case DF_POPUP: case DF_INPUT:
-            if (!rec.read(at, size_t(n) * 4)) return 0;
-            break;
-        case DF_FLOAT:
-            for (int e = 0; e < n; ++e) {
-                float v;
-                if (!rec.read(&v, 4)) return 0;
-                putAs<double>(el(e), v);
+            case DF_CHAR:
+            case DF_BOOL:
+                if (!rec.read(at, size_t(n))) return 0;
+                break;
+            case DF_WORD:
+                if (!rec.read(at, size_t(n) * 2)) return 0;
+                break;
+            case DF_LONG:
+            case DF_SELECTOR:
+            case DF_HGROUP:
+            case DF_VGROUP:
+            case DF_POPUP:
+            case DF_INPUT:
+                if (!rec.read(at, size_t(n) * 4)) return 0;
+                break;
+            case DF_FLOAT:
+                for (int e = 0; e < n; ++e) {
+                    float v;
+                    if (!rec.read(&v, 4)) return 0;
+                    putAs<double>(el(e), v);
+                }
+                break;
+            case DF_DOUBLE:
+            case DF_TIME:
+                if (!rec.read(at, size_t(n) * 8)) return 0;
+                break;
+            case DF_GEOMETRY:
+                for (int e = 0; e < n; ++e) {
+                    auto* g = reinterpret_cast<_XoGeoElement*>(el(e));
+                    uint32_t num;
+                    if (!rec.readU32(&num)) return 0;
+                    g->number = num;
+                    g->geo = nullptr;
+                }
+                break;
+            case DF_STRING:
+            case DF_TEXT:
+                for (int e = 0; e < n; ++e) {
+                    char* t = loadText(f, limit);
+                    if (!t) return 0;
+                    std::free(getAs<char*>(el(e)));
+                    putAs<char*>(el(e), t);
+                }
+                break;
+            case DF_BUFFER: {
+                uint32_t total;
+                if (!rec.readU32(&total) || total < 4) return 0;
+                if (total == 4) break;
+                if (total - 4 > static_cast<unsigned long long>(rec.left())) return 0;
+                auto* buf = static_cast<uint8_t*>(std::malloc(total));
+                if (!buf) return 0;
+                putAs<uint32_t>(buf, total);
+                if (!rec.read(buf + 4, total - 4)) {
+                    std::free(buf);
+                    return 0;
+                }
+                std::free(getAs<uint8_t*>(at));
+                putAs<uint8_t*>(at, buf);
+                break;
             }
-            break;
-        case DF_DOUBLE: case DF_TIME:
-            if (!rec.read(at, size_t(n) * 8)) return 0;
-            break;
-        case DF_GEOMETRY:
-            for (int e = 0; e < n; ++e) {
-                auto* g = reinterpret_cast<_XoGeoElement*>(el(e));
-                uint32_t num;
-                if (!rec.readU32(&num)) return 0;
-                g->number = num;
-                g->geo = nullptr;
-            }
-            break;
-        case DF_STRING: case DF_TEXT:
-            for (int e = 0; e < n; ++e) {
-                char* t = loadText(f, limit);
-                if (!t) return 0;
-                std::free(getAs<char*>(el(e)));
-                putAs<char*>(el(e), t);
-            }
-            break;
-        case DF_BUFFER: {
-            uint32_t total;
-            if (!rec.readU32(&total) || total < 4) return 0;
-            if (total == 4) break;
-            if (total - 4 > static_cast<unsigned long long>(rec.left())) return 0;
-            auto* buf = static_cast<uint8_t*>(std::malloc(total));
-            if (!buf) return 0;
-            putAs<uint32_t>(buf, total);
-            if (!rec.read(buf + 4, total - 4)) {
-                std::free(buf);
-                return 0;
-            }
-            std::free(getAs<uint8_t*>(at));
-            putAs<uint8_t*>(at, buf);
-            break;
-        }
-        case DF_INPUTS: {
-            XoRecordHeader h;
-            if (!XoPeekRecordHeader(f, &h)) return 0;
-            if (h.type != XO_REC_PARAMINPUTS) break;   // not ours: the field keeps its list
-            XoRecordIn sub(f);
-            int32_t count;
-            if (!sub.ok() || !sub.readI32(&count) || count < 0 || static_cast<long long>(count) * 4 > sub.left())
-                return 0;
-            auto* in = reinterpret_cast<_XoParamInputs*>(at);
-            std::free(in->refs);
-            in->refs = nullptr;
-            in->count = 0;
-            auto* refs = static_cast<uint32_t*>(std::calloc(count ? size_t(count) : 1, sizeof(uint32_t)));
-            if (!refs) return 0;
-            if (count && !sub.read(refs, size_t(count) * 4)) {
-                std::free(refs);
-                return 0;
-            }
-            in->refs = refs;
-            in->count = count;
-            sub.seekEnd();
-            break;
-        }
-        case DF_FLOATA:
-            for (int e = 0; e < n; ++e) {
-                auto* fa = reinterpret_cast<_XoFloatA*>(el(e));
-                uint32_t spare;
-                double top, bottom;
-                if (!rec.readU32(&spare) || !rec.readDouble(&top) || !rec.readDouble(&bottom)) return 0;
-                fa->spare = spare;
-                fa->top = top;
-                fa->bottom = bottom;
-                if (!loadCurve(f, &fa->kf)) return 0;
-            }
-            break;
-        case DF_MEDIA:
-            for (int e = 0; e < n; ++e)
-                if (!TwMediaLoad(f, reinterpret_cast<t_TwMedia*>(el(e)))) return 0;
-            break;
-        case DF_GEOLIST:
-            for (int e = 0; e < n; ++e) {
-                _TwGeoListItem* head = getAs<_TwGeoListItem*>(el(e));
-                int ok = GeoListLoad(f, &head);
-                putAs<_TwGeoListItem*>(el(e), head);
-                if (!ok) return 0;
-            }
-            break;
-        case DF_DATASET: {
-            XoRecordIn sub(f);
-            uint32_t count;
-            if (!sub.ok() || !sub.readU32(&count)) return 0;
-            // every item takes at least 34 bytes
-            if (static_cast<long long>(count) * 34 > sub.left()) return 0;
-            auto* set = reinterpret_cast<_XoDataSet*>(at);
-            XoDataSetReset(set);
-            if (count == 0) {
+            case DF_INPUTS: {
+                XoRecordHeader h;
+                if (!XoPeekRecordHeader(f, &h)) return 0;
+                if (h.type != XO_REC_PARAMINPUTS) break; // not ours: the field keeps its list
+                XoRecordIn sub(f);
+                int32_t count;
+                if (!sub.ok() || !sub.readI32(&count) || count < 0 || static_cast<long long>(count) * 4 > sub.left())
+                    return 0;
+                auto* in = reinterpret_cast<_XoParamInputs*>(at);
+                std::free(in->refs);
+                in->refs = nullptr;
+                in->count = 0;
+                auto* refs = static_cast<uint32_t*>(std::calloc(count ? size_t(count) : 1, sizeof(uint32_t)));
+                if (!refs) return 0;
+                if (count && !sub.read(refs, size_t(count) * 4)) {
+                    std::free(refs);
+                    return 0;
+                }
+                in->refs = refs;
+                in->count = count;
                 sub.seekEnd();
                 break;
             }
-            auto* items = static_cast<_XoDataSetItem*>(std::calloc(count, sizeof(_XoDataSetItem)));
-            if (!items) return 0;
-            set->items = items;
-            set->count = count;
-            for (uint32_t k = 0; k < count; ++k) {
-                _XoDataSetItem& it = items[k];
-                uint32_t reserved;
-                if (!sub.readI32(&it.type) || !sub.readU32(&reserved) || !sub.readU32(&it.flags) ||
-                    !sub.readDouble(&it.defBottom) || !sub.readDouble(&it.defTop))
-                    return 0;
-                it.name = loadText(f, limit);
-                if (!it.name) return 0;
-                if (it.type == DF_INPUT) {
-                    if (!sub.readU32(&it.value.input)) return 0;
-                } else if (it.type == DF_FLOATA) {
+            case DF_FLOATA:
+                for (int e = 0; e < n; ++e) {
+                    auto* fa = reinterpret_cast<_XoFloatA*>(el(e));
                     uint32_t spare;
                     double top, bottom;
-                    if (!sub.readU32(&spare) || !sub.readDouble(&top) || !sub.readDouble(&bottom)) return 0;
-                    it.value.fa.spare = spare;
-                    it.value.fa.top = top;
-                    it.value.fa.bottom = bottom;
-                    if (!loadCurve(f, &it.value.kf)) return 0;
-                } else if (DFisCurve(it.type)) {
-                    if (!loadCurve(f, &it.value.kf)) return 0;
+                    if (!rec.readU32(&spare) || !rec.readDouble(&top) || !rec.readDouble(&bottom)) return 0;
+                    fa->spare = spare;
+                    fa->top = top;
+                    fa->bottom = bottom;
+                    if (!loadCurve(f, &fa->kf)) return 0;
                 }
-            }
-            sub.seekEnd();
-            break;
-        }
-        case DF_WSTRING: case DF_RICHTEXT:
-            for (int e = 0; e < n; ++e) {
-                uint32_t len;
-                if (!rec.readU32(&len)) return 0;
-                if (len == 0) continue;
-                if (len > static_cast<unsigned long long>(rec.left())) return 0;
-                auto* t = static_cast<uint8_t*>(std::calloc(size_t(len) + 2, 1));
-                if (!t) return 0;
-                if (!rec.read(t, len)) {
-                    std::free(t);
-                    return 0;
-                }
-                // terminate at the last whole 16-bit unit
-                t[len & ~1u] = 0;
-                t[(len & ~1u) + 1] = 0;
-                std::free(getAs<void*>(el(e)));
-                putAs<void*>(el(e), t);
-            }
-            break;
-        default:
-            if (DFisCurve(fd.type))
+                break;
+            case DF_MEDIA:
                 for (int e = 0; e < n; ++e)
-                    if (!loadCurve(f, reinterpret_cast<t_Keyfloat*>(el(e)))) return 0;
-            break;
+                    if (!TwMediaLoad(f, reinterpret_cast<t_TwMedia*>(el(e)))) return 0;
+                break;
+            case DF_GEOLIST:
+                for (int e = 0; e < n; ++e) {
+                    _TwGeoListItem* head = getAs<_TwGeoListItem*>(el(e));
+                    int ok = GeoListLoad(f, &head);
+                    putAs<_TwGeoListItem*>(el(e), head);
+                    if (!ok) return 0;
+                }
+                break;
+            case DF_DATASET: {
+                XoRecordIn sub(f);
+                uint32_t count;
+                if (!sub.ok() || !sub.readU32(&count)) return 0;
+                // every item takes at least 34 bytes
+                if (static_cast<long long>(count) * 34 > sub.left()) return 0;
+                auto* set = reinterpret_cast<_XoDataSet*>(at);
+                XoDataSetReset(set);
+                if (count == 0) {
+                    sub.seekEnd();
+                    break;
+                }
+                auto* items = static_cast<_XoDataSetItem*>(std::calloc(count, sizeof(_XoDataSetItem)));
+                if (!items) return 0;
+                set->items = items;
+                set->count = count;
+                for (uint32_t k = 0; k < count; ++k) {
+                    _XoDataSetItem& it = items[k];
+                    uint32_t reserved;
+                    if (!sub.readI32(&it.type) || !sub.readU32(&reserved) || !sub.readU32(&it.flags) ||
+                        !sub.readDouble(&it.defBottom) || !sub.readDouble(&it.defTop))
+                        return 0;
+                    it.name = loadText(f, limit);
+                    if (!it.name) return 0;
+                    if (it.type == DF_INPUT) {
+                        if (!sub.readU32(&it.value.input)) return 0;
+                    } else if (it.type == DF_FLOATA) {
+                        uint32_t spare;
+                        double top, bottom;
+                        if (!sub.readU32(&spare) || !sub.readDouble(&top) || !sub.readDouble(&bottom)) return 0;
+                        it.value.fa.spare = spare;
+                        it.value.fa.top = top;
+                        it.value.fa.bottom = bottom;
+                        if (!loadCurve(f, &it.value.kf)) return 0;
+                    } else if (DFisCurve(it.type)) {
+                        if (!loadCurve(f, &it.value.kf)) return 0;
+                    }
+                }
+                sub.seekEnd();
+                break;
+            }
+            case DF_WSTRING:
+            case DF_RICHTEXT:
+                for (int e = 0; e < n; ++e) {
+                    uint32_t len;
+                    if (!rec.readU32(&len)) return 0;
+                    if (len == 0) continue;
+                    if (len > static_cast<unsigned long long>(rec.left())) return 0;
+                    auto* t = static_cast<uint8_t*>(std::calloc(size_t(len) + 2, 1));
+                    if (!t) return 0;
+                    if (!rec.read(t, len)) {
+                        std::free(t);
+                        return 0;
+                    }
+                    // terminate at the last whole 16-bit unit
+                    t[len & ~1u] = 0;
+                    t[(len & ~1u) + 1] = 0;
+                    std::free(getAs<void*>(el(e)));
+                    putAs<void*>(el(e), t);
+                }
+                break;
+            default:
+                if (DFisCurve(fd.type))
+                    for (int e = 0; e < n; ++e)
+                        if (!loadCurve(f, reinterpret_cast<t_Keyfloat*>(el(e)))) return 0;
+                break;
         }
     }
     rec.seekEnd();
@@ -518,10 +542,7 @@ bool isInt32Code(int t)
     return t == DF_LONG || t == DF_SELECTOR || t == DF_HGROUP || t == DF_VGROUP || t == DF_POPUP;
 }
 
-bool isDoubleCode(int t)
-{
-    return t == DF_FLOAT || t == DF_DOUBLE || t == DF_TIME;
-}
+bool isDoubleCode(int t) { return t == DF_FLOAT || t == DF_DOUBLE || t == DF_TIME; }
 
 int64_t truncToInt64(double v)
 {
@@ -562,20 +583,31 @@ int DForm::DataConvert(const DForm* oldForm, void* oldBlock, const DForm* newFor
             const bool oInt = ot == DF_LONG || ot == DF_SELECTOR || ot == DF_POPUP;
             const bool oDbl = isDoubleCode(ot);
             if (nt == DF_CHAR || nt == DF_BOOL) {
-                if (oByte) dst[0] = src[0];
-                else if (oInt) dst[0] = static_cast<uint8_t>(getAs<uint32_t>(src));
-                else if (oDbl) dst[0] = static_cast<uint8_t>(truncToInt64(getAs<double>(src)));
+                if (oByte)
+                    dst[0] = src[0];
+                else if (oInt)
+                    dst[0] = static_cast<uint8_t>(getAs<uint32_t>(src));
+                else if (oDbl)
+                    dst[0] = static_cast<uint8_t>(truncToInt64(getAs<double>(src)));
             } else if (nt == DF_WORD) {
-                if (oByte) putAs<uint16_t>(dst, src[0]);
-                else if (oInt) putAs<uint16_t>(dst, static_cast<uint16_t>(getAs<uint32_t>(src)));
-                else if (oDbl) putAs<uint16_t>(dst, static_cast<uint16_t>(truncToInt64(getAs<double>(src))));
+                if (oByte)
+                    putAs<uint16_t>(dst, src[0]);
+                else if (oInt)
+                    putAs<uint16_t>(dst, static_cast<uint16_t>(getAs<uint32_t>(src)));
+                else if (oDbl)
+                    putAs<uint16_t>(dst, static_cast<uint16_t>(truncToInt64(getAs<double>(src))));
             } else if (isInt32Code(nt)) {
-                if (oByte) putAs<uint32_t>(dst, src[0]);
-                else if (isInt32Code(ot)) putAs<uint32_t>(dst, getAs<uint32_t>(src));
-                else if (oDbl) putAs<uint32_t>(dst, static_cast<uint32_t>(truncToInt64(getAs<double>(src))));
+                if (oByte)
+                    putAs<uint32_t>(dst, src[0]);
+                else if (isInt32Code(ot))
+                    putAs<uint32_t>(dst, getAs<uint32_t>(src));
+                else if (oDbl)
+                    putAs<uint32_t>(dst, static_cast<uint32_t>(truncToInt64(getAs<double>(src))));
             } else if (isDoubleCode(nt)) {
-                if (oDbl) putAs<double>(dst, getAs<double>(src));
-                else if (ot == DF_LONG) putAs<double>(dst, static_cast<double>(getAs<uint32_t>(src)));
+                if (oDbl)
+                    putAs<double>(dst, getAs<double>(src));
+                else if (ot == DF_LONG)
+                    putAs<double>(dst, static_cast<double>(getAs<uint32_t>(src)));
             } else if (DFisCurve(nt)) {
                 if (!DFisCurve(ot)) continue;
                 auto* nkf = reinterpret_cast<t_Keyfloat*>(dst);
@@ -601,8 +633,10 @@ int DForm::DataConvert(const DForm* oldForm, void* oldBlock, const DForm* newFor
                 if (t) {
                     size_t len = std::strlen(t) + 1;
                     c = static_cast<char*>(std::malloc(len));
-                    if (c) std::memcpy(c, t, len);
-                    else result = 0;
+                    if (c)
+                        std::memcpy(c, t, len);
+                    else
+                        result = 0;
                 }
                 putAs<char*>(dst, c);
             } else if ((nt == DF_WSTRING || nt == DF_RICHTEXT) && (ot == DF_WSTRING || ot == DF_RICHTEXT)) {
@@ -612,8 +646,10 @@ int DForm::DataConvert(const DForm* oldForm, void* oldBlock, const DForm* newFor
                 if (t) {
                     size_t len = (size_t(Xowcslen(t)) + 1) * 2;
                     c = static_cast<unsigned short*>(std::malloc(len));
-                    if (c) std::memcpy(c, t, len);
-                    else result = 0;
+                    if (c)
+                        std::memcpy(c, t, len);
+                    else
+                        result = 0;
                 }
                 putAs<unsigned short*>(dst, c);
             } else if (nt == DF_BUFFER && ot == DF_BUFFER) {
@@ -623,8 +659,10 @@ int DForm::DataConvert(const DForm* oldForm, void* oldBlock, const DForm* newFor
                 const uint32_t total = buf ? getAs<uint32_t>(buf) : 0;
                 if (buf && total >= 4) {
                     c = static_cast<uint8_t*>(std::malloc(total));
-                    if (c) std::memcpy(c, buf, total);
-                    else result = 0;
+                    if (c)
+                        std::memcpy(c, buf, total);
+                    else
+                        result = 0;
                 }
                 putAs<uint8_t*>(dst, c);
             } else if (nt == DF_MEDIA && ot == DF_MEDIA) {

@@ -75,8 +75,8 @@ TEST(DataRecord, SizeAndRoundTrip)
     rich.dataVectorGet(back, fa, 1, 2.0, got);
     EXPECT_DOUBLE_EQ(got[0], 0.5);
     EXPECT_EQ(rich.dataWStringGet(back, ws, 0, nullptr, nullptr)[1], 'i');
-    EXPECT_EQ(rich.dataWStringGet(back, ws, 1, nullptr, nullptr), nullptr);   // null stays null
-    EXPECT_NE(rich.dataStringGet(back, s, 0, nullptr, nullptr), nullptr);    // empty text is allocated
+    EXPECT_EQ(rich.dataWStringGet(back, ws, 1, nullptr, nullptr), nullptr); // null stays null
+    EXPECT_NE(rich.dataStringGet(back, s, 0, nullptr, nullptr), nullptr);   // empty text is allocated
     int bs = 0;
     EXPECT_EQ(std::memcmp(rich.dataAllocbufGet(back, buf, 0, nullptr, &bs), "xyz", 3), 0);
     EXPECT_EQ(*rich.dataInputPtrByIN(back, 0), 55u);
@@ -147,7 +147,11 @@ TEST(DataRecord, SubRecordsAndDamage)
     // Counts and sizes past the record's end are refused before anything is allocated.
     DForm bufForm;
     int buf = bufForm.fieldAdd(DF_BUFFER, "b", 1);
-    struct Case { const char* what; uint16_t sub; uint32_t count; } cases[] = {
+    struct Case {
+        const char* what;
+        uint16_t sub;
+        uint32_t count;
+    } cases[] = {
         {"inputs count", 0xCF46, 0x40000000u},
         {"buffer size", 0, 0xFFFFFFF0u},
         {"buffer below 4", 0, 3},

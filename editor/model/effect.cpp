@@ -46,24 +46,19 @@ const char* const XoEffectTypeText =
     "\tunsigned\t\tHidden;\n"
     "} XoEffect;";
 
-TwEffect::TwEffect(QString n, const char* s, unsigned v, TwPlugModule* m)
-    : TwPlug(std::move(n), s, v, m)
-{
-}
+TwEffect::TwEffect(QString n, const char* s, unsigned v, TwPlugModule* m) : TwPlug(std::move(n), s, v, m) {}
 
 TwEffect::~TwEffect()
 {
-    XoAccessLocker lock;   // the registry's lists
+    XoAccessLocker lock; // the registry's lists
     if (prev)
         prev->next = next;
     else if (owner_ && *owner_ == this)
         *owner_ = next;
     else if (llist == this)
         llist = next;
-    if (next)
-        next->prev = prev;
-    if (superclip == this)
-        superclip = nullptr;
+    if (next) next->prev = prev;
+    if (superclip == this) superclip = nullptr;
 }
 
 TwEffect* TwEffect::addList(TwEffect** list)
@@ -73,8 +68,7 @@ TwEffect* TwEffect::addList(TwEffect** list)
     TwEffect* old = *head;
     prev = nullptr;
     next = old;
-    if (old)
-        old->prev = this;
+    if (old) old->prev = this;
     *head = this;
     owner_ = head;
     return old;
@@ -82,38 +76,29 @@ TwEffect* TwEffect::addList(TwEffect** list)
 
 void TwEffect::delList(TwEffect** list)
 {
-    if (!list)
-        return;
-    while (TwEffect* e = *list)
-        delete e;   // the destructor moves the head on
+    if (!list) return;
+    while (TwEffect* e = *list) delete e; // the destructor moves the head on
     *list = nullptr;
 }
 
 TwEffect* TwEffect::TwEffectFindSign(const char* s, TwEffect* list)
 {
-    if (!s)
-        return nullptr;
+    if (!s) return nullptr;
     for (TwEffect* e = list; e; e = e->next)
-        if (std::strcmp(e->sign, s) == 0)
-            return e;
+        if (std::strcmp(e->sign, s) == 0) return e;
     for (TwEffect* e = llist; e; e = e->next)
-        if (std::strcmp(e->sign, s) == 0)
-            return e;
+        if (std::strcmp(e->sign, s) == 0) return e;
     return nullptr;
 }
 
 TwEffect* TwEffect::TwEffectFindSignAF(const char* s)
 {
-    if (!s)
-        return nullptr;
+    if (!s) return nullptr;
     TwEffect* first = nullptr;
     for (TwEffect* e = llist; e; e = e->next) {
-        if (std::strcmp(e->sign, s) != 0)
-            continue;
-        if (e->hasCode)
-            return e;
-        if (!first)
-            first = e;
+        if (std::strcmp(e->sign, s) != 0) continue;
+        if (e->hasCode) return e;
+        if (!first) first = e;
     }
     return first;
 }
@@ -121,62 +106,39 @@ TwEffect* TwEffect::TwEffectFindSignAF(const char* s)
 TwEffect* TwEffect::TwEffectFindNameA(const QString& n)
 {
     for (TwEffect* e = llist; e; e = e->next)
-        if (e->shortName() == n)
-            return e;
+        if (e->shortName() == n) return e;
     return nullptr;
 }
 
-int TwEffect::inputsNumber() const
-{
-    return TwFormInputs(df);
-}
+int TwEffect::inputsNumber() const { return TwFormInputs(df); }
 
-bool TwEffect::generatorKind(int t, int n)
-{
-    return n == 0 || t == 1;
-}
+bool TwEffect::generatorKind(int t, int n) { return n == 0 || t == 1; }
 
-bool TwEffect::filterKind(int t, int n)
-{
-    return (t == 2 && n > 0) || n == 1;
-}
+bool TwEffect::filterKind(int t, int n) { return (t == 2 && n > 0) || n == 1; }
 
 bool TwEffect::transitionKind(int t, int n)
 {
-    if (t == 2 && n > 0)
-        return false;
+    if (t == 2 && n > 0) return false;
     return n == 2 || (t == 3 && n > 1);
 }
 
-bool TwEffect::isGenerator() const
-{
-    return generatorKind(type, inputsNumber());
-}
+bool TwEffect::isGenerator() const { return generatorKind(type, inputsNumber()); }
 
-bool TwEffect::isFilter() const
-{
-    return filterKind(type, inputsNumber());
-}
+bool TwEffect::isFilter() const { return filterKind(type, inputsNumber()); }
 
-bool TwEffect::isTransition() const
-{
-    return transitionKind(type, inputsNumber());
-}
+bool TwEffect::isTransition() const { return transitionKind(type, inputsNumber()); }
 
 int MyEffectAdd(_scriptinfo* si, _myretval* rv, void* slot)
 {
     TwPlugModule* module = nullptr;
-    if (!TwPlugLoadCheck(si, &module))
-        return 0;
+    if (!TwPlugLoadCheck(si, &module)) return 0;
     TwSetResultInt(rv, 0);
     auto* r = static_cast<XoEffect*>(TwRecordBytes(slot));
-    if (!r)
-        return 1;
+    if (!r) return 1;
     void* const record = slot;
 
     const char* signByName = TwRecordText(si, record, "XoEffect", "Sign");
-    if (!r->Sign || !signByName)
-        return 1;
+    if (!r->Sign || !signByName) return 1;
     const char* name = TwRecordText(si, record, "XoEffect", "Name");
     const char* typeText = TwRecordText(si, record, "XoEffect", "Type");
     int type = 0;
@@ -192,8 +154,7 @@ int MyEffectAdd(_scriptinfo* si, _myretval* rv, void* slot)
     auto* e = new TwEffect(QString::fromUtf8(name ? name : ""), signByName,
                            TwRecordWord(si, record, "XoEffect", "Version"), module);
     e->addList(nullptr);
-    if (const char* d = TwRecordText(si, record, "XoEffect", "Description"))
-        e->description = QString::fromUtf8(d);
+    if (const char* d = TwRecordText(si, record, "XoEffect", "Description")) e->description = QString::fromUtf8(d);
     if (const uint16_t* dw = TwRecordWText(si, record, "XoEffect", "DescriptionW"))
         e->description = QString::fromUtf16(reinterpret_cast<const char16_t*>(dw));
 
@@ -220,8 +181,7 @@ int MyEffectAdd(_scriptinfo* si, _myretval* rv, void* slot)
     e->df = TwCopyForm(r->df);
     // A declared icon is taken over as it is, not copied.
     e->icon = static_cast<t_XoPic*>(r->Icon);
-    if (!e->icon && TwEffect::defaultIcon)
-        e->icon = TwEffect::defaultIcon();
+    if (!e->icon && TwEffect::defaultIcon) e->icon = TwEffect::defaultIcon();
 
     e->hasCode = true;
     e->visible = TwRecordWord(si, record, "XoEffect", "Hidden") == 0;
@@ -232,8 +192,7 @@ int MyEffectAdd(_scriptinfo* si, _myretval* rv, void* slot)
 
 int MyEffectAdd2(_scriptinfo* si, _myretval* rv, void* pointerVar)
 {
-    if (!pointerVar)
-        return 1;
+    if (!pointerVar) return 1;
     return MyEffectAdd(si, rv, *static_cast<void**>(pointerVar));
 }
 
@@ -244,8 +203,7 @@ void TwEffect::declaration()
     si.globalDefs = 1;
     TwRunDeclaration(&si, XoEffectTypeText);
     TwBindDeclaration(&si, "int EffectAdd( XoEffect eff )", reinterpret_cast<void*>(&MyEffectAdd));
-    TwBindDeclaration(&si, "int EffectAdd( XoEffect *eff )",
-                      reinterpret_cast<void*>(&MyEffectAdd2));
+    TwBindDeclaration(&si, "int EffectAdd( XoEffect *eff )", reinterpret_cast<void*>(&MyEffectAdd2));
     if (!superclip) {
         superclip = new TwEffect(QStringLiteral("Superclip"), "TwSuperClip v2.0", 200, nullptr);
         superclip->addList(nullptr);

@@ -74,7 +74,7 @@ public:
     // The effect's parameter form: a copy of the declared one, or the form read from a file.
     // The entry does not free it; whoever drops an entry early frees its form first.
     DForm* df = nullptr;
-    int32_t type = 0;   // 0 none, 1 generator, 2 filter, 3 transition
+    int32_t type = 0; // 0 none, 1 generator, 2 filter, 3 transition
 
     static TwEffect* llist;
     static TwEffect* superclip;
@@ -83,7 +83,7 @@ public:
     static t_XoPic* (*defaultIcon)();
 
 private:
-    TwEffect** owner_ = nullptr;   // head pointer of the list that holds the entry
+    TwEffect** owner_ = nullptr; // head pointer of the list that holds the entry
 };
 
 // The record argument is the structure's value slot (see TwRecordBytes).

@@ -8,10 +8,10 @@ class DForm;
 // program (every form a registry entry holds was made by that code); unset, the helpers below
 // hold nothing.
 struct TwFormHooks {
-    DForm* (*copy)(const DForm* form) = nullptr;   // a new copy; null when memory fails
+    DForm* (*copy)(const DForm* form) = nullptr; // a new copy; null when memory fails
     void* (*dataCreate)(DForm* form) = nullptr;
     void (*dataDelete)(DForm* form, void* data) = nullptr;
-    int (*inputs)(const DForm* form) = nullptr;    // sum of the form's input counts
+    int (*inputs)(const DForm* form) = nullptr; // sum of the form's input counts
 };
 extern TwFormHooks TwForms;
 

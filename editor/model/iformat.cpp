@@ -37,8 +37,7 @@ const char* const XoInputFormatTypeText =
     "\tunsigned *\t\tProbeAudioUMP;\n"
     "} XoInputFormat;";
 
-TwPlugIFormat::TwPlugIFormat(QString n, const char* s, unsigned v, TwPlugModule* m)
-    : TwPlug(std::move(n), s, v, m)
+TwPlugIFormat::TwPlugIFormat(QString n, const char* s, unsigned v, TwPlugModule* m) : TwPlug(std::move(n), s, v, m)
 {
     exts = static_cast<char**>(std::calloc(1, sizeof(char*)));
     extSlots = 1;
@@ -54,8 +53,7 @@ TwPlugIFormat::~TwPlugIFormat()
 void TwPlugIFormat::freeExts()
 {
     if (exts) {
-        for (int i = 0; i < extSlots && exts[i]; ++i)
-            std::free(exts[i]);
+        for (int i = 0; i < extSlots && exts[i]; ++i) std::free(exts[i]);
         std::free(exts);
     }
     exts = nullptr;
@@ -73,62 +71,48 @@ bool TwPlugIFormat::setFileExts(const char* text)
         for (const char* p = text;; ++p) {
             const char c = *p;
             if (c == 0 || c == ',' || c == ';' || c == ' ') {
-                if (!current.empty())
-                    tokens.push_back(current.substr(0, maxExtLength));
+                if (!current.empty()) tokens.push_back(current.substr(0, maxExtLength));
                 current.clear();
-                if (c == 0)
-                    break;
+                if (c == 0) break;
             } else {
                 current += c;
             }
         }
         fileExts = strdup(text);
-        if (!fileExts)
-            return false;
+        if (!fileExts) return false;
     }
     exts = static_cast<char**>(std::calloc(tokens.size() + 1, sizeof(char*)));
-    if (!exts)
-        return false;
+    if (!exts) return false;
     extSlots = int(tokens.size()) + 1;
     for (size_t i = 0; i < tokens.size(); ++i) {
         exts[i] = strdup(tokens[i].c_str());
-        if (!exts[i])
-            return false;
+        if (!exts[i]) return false;
     }
     return true;
 }
 
 bool TwPlugIFormat::hasExtension(const char* ext) const
 {
-    if (!ext || !exts)
-        return false;
+    if (!ext || !exts) return false;
     for (int i = 0; i < extSlots - 1 && exts[i]; ++i)
-        if (XoStricmp(exts[i], ext) == 0)
-            return true;
+        if (XoStricmp(exts[i], ext) == 0) return true;
     return false;
 }
 
-TwPlugIFormat* TwPlugIFormat::findBySignature(const char* s)
-{
-    return TwListFindSign(llist, s);
-}
+TwPlugIFormat* TwPlugIFormat::findBySignature(const char* s) { return TwListFindSign(llist, s); }
 
 int TwPlugIFormat::get(TwPlugIFormat* self, t_XoHostInfo*, const char* key, char* text, TwPlugIFormat** format,
                        uintptr_t* value)
 {
-    if (TwPlugCommonGet(self, llist, key, text, format, value))
-        return 1;
-    if (!key || !self)
-        return 0;
+    if (TwPlugCommonGet(self, llist, key, text, format, value)) return 1;
+    if (!key || !self) return 0;
     if (text) {
         if (std::strcmp(key, "ext") == 0) {
             const intptr_t n = value ? intptr_t(*value) : 0;
-            if (n < 0 || n >= self->extSlots - 1)
-                return 0;
+            if (n < 0 || n >= self->extSlots - 1) return 0;
             return TwGetTextPut(text, self->exts[n]);
         }
-        if (std::strcmp(key, "exts") == 0)
-            return TwGetTextPut(text, self->fileExts ? self->fileExts : "");
+        if (std::strcmp(key, "exts") == 0) return TwGetTextPut(text, self->fileExts ? self->fileExts : "");
     }
     if (format && std::strcmp(key, "findbymedia") == 0) {
         *format = nullptr;
@@ -139,16 +123,21 @@ int TwPlugIFormat::get(TwPlugIFormat* self, t_XoHostInfo*, const char* key, char
             *value = self->Flags;
             return 1;
         }
-        static const char* const keys[] = {"probe", "videoopen", "videogetframe",
-                                           "videogetframebuf", "videogetframeump",
-                                           "videoprobeump", "videoclose", "audioopen",
-                                           "audiogetsegment", "audiogetsegmentump",
-                                           "audioprobeump", "audioclose"};
-        void* const addresses[] = {self->Probe, self->VideoOpen, self->VideoGetFrame,
-                                   self->VideoGetFrameBuf, self->VideoGetFrameUMP,
-                                   self->ProbeVideoUMP, self->VideoClose, self->AudioOpen,
-                                   self->AudioGetSegment, self->AudioGetSegmentUMP,
-                                   self->ProbeAudioUMP, self->AudioClose};
+        static const char* const keys[] = {
+            "probe",      "videoopen", "videogetframe",   "videogetframebuf",   "videogetframeump", "videoprobeump",
+            "videoclose", "audioopen", "audiogetsegment", "audiogetsegmentump", "audioprobeump",    "audioclose"};
+        void* const addresses[] = {self->Probe,
+                                   self->VideoOpen,
+                                   self->VideoGetFrame,
+                                   self->VideoGetFrameBuf,
+                                   self->VideoGetFrameUMP,
+                                   self->ProbeVideoUMP,
+                                   self->VideoClose,
+                                   self->AudioOpen,
+                                   self->AudioGetSegment,
+                                   self->AudioGetSegmentUMP,
+                                   self->ProbeAudioUMP,
+                                   self->AudioClose};
         for (size_t i = 0; i < sizeof keys / sizeof keys[0]; ++i) {
             if (std::strcmp(key, keys[i]) == 0) {
                 *value = reinterpret_cast<uintptr_t>(addresses[i]);
@@ -162,14 +151,11 @@ int TwPlugIFormat::get(TwPlugIFormat* self, t_XoHostInfo*, const char* key, char
 int addTwPlugIFormat(_scriptinfo* si, _myretval* rv, void* record)
 {
     TwPlugModule* module = nullptr;
-    if (!TwPlugLoadCheck(si, &module))
-        return 0;
+    if (!TwPlugLoadCheck(si, &module)) return 0;
     TwSetResultInt(rv, 0);
     auto* r = static_cast<XoInputFormat*>(TwRecordBytes(record));
-    if (!r || !r->Sign)
-        return 1;
-    auto* f = new TwPlugIFormat(QString::fromUtf8(r->Name ? r->Name : ""), r->Sign, r->Version,
-                                module);
+    if (!r || !r->Sign) return 1;
+    auto* f = new TwPlugIFormat(QString::fromUtf8(r->Name ? r->Name : ""), r->Sign, r->Version, module);
     f->Flags = r->Flags;
     f->Probe = r->Probe;
     f->VideoOpen = r->VideoOpen;
@@ -184,8 +170,7 @@ int addTwPlugIFormat(_scriptinfo* si, _myretval* rv, void* record)
     f->AudioGetSegmentUMP = r->AudioGetSegmentUMP;
     f->ProbeVideoUMP = r->ProbeVideoUMP;
     f->ProbeAudioUMP = r->ProbeAudioUMP;
-    if (!r->FileExts)
-        return 1;
+    if (!r->FileExts) return 1;
     if (!f->setFileExts(r->FileExts)) {
         delete f;
         return 1;

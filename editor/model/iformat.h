@@ -32,7 +32,7 @@ public:
 
     // A named property (host slot 64) of self (may be null); 1 when an output was filled.
     static int get(TwPlugIFormat* self, t_XoHostInfo* hi, const char* key, char* text, TwPlugIFormat** format,
-            uintptr_t* value);
+                   uintptr_t* value);
 
     uint32_t Flags = 0;
     char* fileExts = nullptr;

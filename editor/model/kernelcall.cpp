@@ -26,20 +26,13 @@ VaVavureComBlock::VaVavureComBlock(int type) : callType(type) {}
 
 int VaVavureComBlock::allocatePointer()
 {
-    if (firstfree >= limit)
-        return -1;
+    if (firstfree >= limit) return -1;
     return firstfree++;
 }
 
-VaVavureCall::VaVavureCall()
-{
-    init(-1, nullptr, nullptr, nullptr);
-}
+VaVavureCall::VaVavureCall() { init(-1, nullptr, nullptr, nullptr); }
 
-VaVavureCall::VaVavureCall(int type)
-{
-    init(type, nullptr, nullptr, nullptr);
-}
+VaVavureCall::VaVavureCall(int type) { init(type, nullptr, nullptr, nullptr); }
 
 VaVavureCall::VaVavureCall(TwEffect* effect)
 {
@@ -50,25 +43,13 @@ VaVavureCall::VaVavureCall(TwEffect* effect)
     }
 }
 
-VaVavureCall::VaVavureCall(TwProject* project)
-{
-    init(-1, project, nullptr, nullptr);
-}
+VaVavureCall::VaVavureCall(TwProject* project) { init(-1, project, nullptr, nullptr); }
 
-VaVavureCall::VaVavureCall(int type, TwProject* project)
-{
-    init(type, project, nullptr, nullptr);
-}
+VaVavureCall::VaVavureCall(int type, TwProject* project) { init(type, project, nullptr, nullptr); }
 
-VaVavureCall::VaVavureCall(VaVavureCall& other)
-{
-    copyFrom(&other);
-}
+VaVavureCall::VaVavureCall(VaVavureCall& other) { copyFrom(&other); }
 
-VaVavureCall::~VaVavureCall()
-{
-    TwHostInfoClean(hi());
-}
+VaVavureCall::~VaVavureCall() { TwHostInfoClean(hi()); }
 
 void VaVavureCall::init(int type, TwProject* project, VmTimeline* timeline, TwClip* clip)
 {
@@ -77,15 +58,13 @@ void VaVavureCall::init(int type, TwProject* project, VmTimeline* timeline, TwCl
     header_.functions = &table_;
     header_.comBlock = &block_;
     hfInit();
-    if (TwHostInfoInitEx)
-        TwHostInfoInitEx(&header_);
+    if (TwHostInfoInitEx) TwHostInfoInitEx(&header_);
     block_.host = &header_;
     block_.callType = type;
     block_.project = project;
     block_.clip = clip;
     block_.timeline = timeline;
-    if (clip && TwKernelHooks.clip)
-        TwKernelHooks.clip(*this, clip);
+    if (clip && TwKernelHooks.clip) TwKernelHooks.clip(*this, clip);
 }
 
 int VaVavureCall::hfInit()
@@ -96,17 +75,14 @@ int VaVavureCall::hfInit()
     f.free = &::free;
     f.TwErrorSet = &TwErrorSet;
     f.TwErrorGet = &TwErrorGet;
-    if (TwKernelHooks.services)
-        TwKernelHooks.services(f);
-    if (TwKernelHooks.render)
-        TwKernelHooks.render(f);
+    if (TwKernelHooks.services) TwKernelHooks.services(f);
+    if (TwKernelHooks.render) TwKernelHooks.render(f);
     return 0;
 }
 
 void VaVavureCall::copyFrom(VaVavureCall* other)
 {
-    if (!other || other == this)
-        return;
+    if (!other || other == this) return;
     std::memcpy(&header_, &other->header_, sizeof header_);
     header_.comBlock = &block_;
     // Keep a private copy of the table: pointing at the other's table would dangle once the
@@ -133,8 +109,7 @@ void VaVavureCall::copyFrom(VaVavureCall* other)
 extern "C" int TwErrorSet(t_XoHostInfo* host, const char* text)
 {
     VaVavureComBlock* block = TwHostInfoBlock(host);
-    if (!block)
-        return 0;
+    if (!block) return 0;
     block->error = QString::fromUtf8(text);
     return 1;
 }
@@ -142,8 +117,7 @@ extern "C" int TwErrorSet(t_XoHostInfo* host, const char* text)
 extern "C" int TwErrorGet(t_XoHostInfo* host, char* buffer, int size)
 {
     VaVavureComBlock* block = TwHostInfoBlock(host);
-    if (!block || block->error.isEmpty())
-        return 0;
+    if (!block || block->error.isEmpty()) return 0;
     if (buffer && size > 0) {
         const QByteArray local = block->error.toLocal8Bit();
         std::memset(buffer, 0, size_t(size));
@@ -155,27 +129,23 @@ extern "C" int TwErrorGet(t_XoHostInfo* host, char* buffer, int size)
 
 void TwHostInfoSetError(t_XoHostInfo* host, const QString& text)
 {
-    if (VaVavureComBlock* block = TwHostInfoBlock(host))
-        block->error = text;
+    if (VaVavureComBlock* block = TwHostInfoBlock(host)) block->error = text;
 }
 
 void TwHostInfoClearError(t_XoHostInfo* host)
 {
-    if (VaVavureComBlock* block = TwHostInfoBlock(host))
-        block->error = QString();
+    if (VaVavureComBlock* block = TwHostInfoBlock(host)) block->error = QString();
 }
 
 QString* TwHostInfoError(t_XoHostInfo* host)
 {
     static QString nullText;
-    if (VaVavureComBlock* block = TwHostInfoBlock(host))
-        return &block->error;
+    if (VaVavureComBlock* block = TwHostInfoBlock(host)) return &block->error;
     nullText = QString();
     return &nullText;
 }
 
 void TwHostInfoClean(t_XoHostInfo* host)
 {
-    if (host)
-        script_env_delete_id(0, reinterpret_cast<uintptr_t>(host));
+    if (host) script_env_delete_id(0, reinterpret_cast<uintptr_t>(host));
 }

@@ -30,8 +30,8 @@ struct VaVavureComBlock {
     // Next free pointer-slot index, or -1 when all are taken.
     static int allocatePointer();
 
-    int32_t callType;             // a pointer-slot index, -1 for none
-    QString error;                // empty: no error
+    int32_t callType; // a pointer-slot index, -1 for none
+    QString error;    // empty: no error
     t_XoHostInfo* host = nullptr;
     void* dataBlock = nullptr;
     DForm* form = nullptr;
@@ -99,10 +99,7 @@ extern TwKernelCallHooks TwKernelHooks;
 extern void (*TwHostInfoInitEx)(t_XoHostInfo* host);
 
 // The communication block of a header, null without one.
-inline VaVavureComBlock* TwHostInfoBlock(t_XoHostInfo* host)
-{
-    return host ? host->comBlock : nullptr;
-}
+inline VaVavureComBlock* TwHostInfoBlock(t_XoHostInfo* host) { return host ? host->comBlock : nullptr; }
 
 extern "C" {
 int TwErrorSet(t_XoHostInfo* host, const char* text);

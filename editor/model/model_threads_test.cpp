@@ -45,8 +45,7 @@ TEST(ModelThreads, EditorsReadersAndRegistriesShareTheModel)
                 XoAccessLeave();
                 delete loose;
                 XoAccessEnter();
-                if (i % 2)
-                    delete p;   // the others stay until the end
+                if (i % 2) delete p; // the others stay until the end
                 XoAccessLeave();
             }
         });
@@ -55,15 +54,12 @@ TEST(ModelThreads, EditorsReadersAndRegistriesShareTheModel)
             while (!done.load()) {
                 XoAccessLocker lock;
                 long n = 0;
-                for (TwClip* c = TwAllClips; c; c = c->allNext)
-                    ++n;
+                for (TwClip* c = TwAllClips; c; c = c->allNext) ++n;
                 for (TwProject* p = TwProject::TwProjectList; p; p = p->next)
                     for (VmTimeline* t = p->first; t; t = t->next)
                         for (VmTrack* tr = t->bottom; tr; tr = tr->above)
-                            for (TwClip* c = tr->first; c; c = c->next)
-                                n += c->id > 0;
-                for (TwPlugIFormat* f = TwPlugIFormat::llist; f; f = f->next)
-                    ++n;
+                            for (TwClip* c = tr->first; c; c = c->next) n += c->id > 0;
+                for (TwPlugIFormat* f = TwPlugIFormat::llist; f; f = f->next) ++n;
                 seen += n;
             }
         });
@@ -74,11 +70,9 @@ TEST(ModelThreads, EditorsReadersAndRegistriesShareTheModel)
         }
     });
     for (size_t i = 0; i < threads.size(); ++i)
-        if (i < 3 || i == threads.size() - 1)
-            threads[i].join();
+        if (i < 3 || i == threads.size() - 1) threads[i].join();
     done = true;
-    for (size_t i = 3; i + 1 < threads.size(); ++i)
-        threads[i].join();
+    for (size_t i = 3; i + 1 < threads.size(); ++i) threads[i].join();
     EXPECT_GT(seen.load(), 0);
 
     XoAccessLocker lock;

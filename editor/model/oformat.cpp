@@ -29,38 +29,27 @@ const char* const XoOutputFormatTypeText =
     "\tunsigned *\t\tCheckoutSettings;\n"
     "} XoOutputFormat;";
 
-TwPlugOFormat::TwPlugOFormat(QString n, const char* s, unsigned v, TwPlugModule* m)
-    : TwPlug(std::move(n), s, v, m)
+TwPlugOFormat::TwPlugOFormat(QString n, const char* s, unsigned v, TwPlugModule* m) : TwPlug(std::move(n), s, v, m)
 {
     TwListLinkHead(this, llist);
 }
 
-TwPlugOFormat::~TwPlugOFormat()
-{
-    TwListUnlink(this, llist);
-}
+TwPlugOFormat::~TwPlugOFormat() { TwListUnlink(this, llist); }
 
 void TwPlugOFormat::setFileExt(const char* ext)
 {
     std::memset(FileExt, 0, sizeof FileExt);
-    if (ext)
-        std::strncpy(FileExt, ext, sizeof FileExt - 1);
+    if (ext) std::strncpy(FileExt, ext, sizeof FileExt - 1);
 }
 
-TwPlugOFormat* TwPlugOFormat::findBySignature(const char* s)
-{
-    return TwListFindSign(llist, s);
-}
+TwPlugOFormat* TwPlugOFormat::findBySignature(const char* s) { return TwListFindSign(llist, s); }
 
-int TwPlugOFormat::get(TwPlugOFormat* self, t_XoHostInfo*, const char* key, char* text,
-                       TwPlugOFormat** format, uintptr_t* value)
+int TwPlugOFormat::get(TwPlugOFormat* self, t_XoHostInfo*, const char* key, char* text, TwPlugOFormat** format,
+                       uintptr_t* value)
 {
-    if (TwPlugCommonGet(self, llist, key, text, format, value))
-        return 1;
-    if (!key || !self)
-        return 0;
-    if (text && std::strcmp(key, "ext") == 0)
-        return TwGetTextPut(text, self->FileExt);
+    if (TwPlugCommonGet(self, llist, key, text, format, value)) return 1;
+    if (!key || !self) return 0;
+    if (text && std::strcmp(key, "ext") == 0) return TwGetTextPut(text, self->FileExt);
     if (value && std::strcmp(key, "flags") == 0) {
         *value = uint32_t(self->Flags);
         return 1;
@@ -71,14 +60,11 @@ int TwPlugOFormat::get(TwPlugOFormat* self, t_XoHostInfo*, const char* key, char
 int addTwPlugOFormat(_scriptinfo* si, _myretval* rv, void* record)
 {
     TwPlugModule* module = nullptr;
-    if (!TwPlugLoadCheck(si, &module))
-        return 0;
+    if (!TwPlugLoadCheck(si, &module)) return 0;
     TwSetResultInt(rv, 0);
     auto* r = static_cast<XoOutputFormat*>(TwRecordBytes(record));
-    if (!r || !r->Sign)
-        return 1;
-    auto* f = new TwPlugOFormat(QString::fromUtf8(r->Name ? r->Name : ""), r->Sign, r->Version,
-                                module);
+    if (!r || !r->Sign) return 1;
+    auto* f = new TwPlugOFormat(QString::fromUtf8(r->Name ? r->Name : ""), r->Sign, r->Version, module);
     f->InitFunction = r->InitFunction;
     f->VideoSaver = r->VideoSaver;
     f->VideoSaveFrame = r->VideoSaveFrame;

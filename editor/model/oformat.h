@@ -20,8 +20,8 @@ public:
     static TwPlugOFormat* findBySignature(const char* sign);
 
     // A named property (host slot 65) of self (may be null); 1 when an output was filled.
-    static int get(TwPlugOFormat* self, t_XoHostInfo* hi, const char* key, char* text,
-                   TwPlugOFormat** format, uintptr_t* value);
+    static int get(TwPlugOFormat* self, t_XoHostInfo* hi, const char* key, char* text, TwPlugOFormat** format,
+                   uintptr_t* value);
 
     // Exports through the output format of hi's block; 1 when no error text was set. Defined
     // with the host's media services.
@@ -42,7 +42,7 @@ public:
     void* CheckoutSettings = nullptr;
     TwPlugOFormat* next = nullptr;
     TwPlugOFormat* prev = nullptr;
-    DForm* df = nullptr;   // settings form; provided with the data-form code
+    DForm* df = nullptr; // settings form; provided with the data-form code
     int32_t Flags = 0;
     char FileExt[64] = {};
 

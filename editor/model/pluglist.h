@@ -13,8 +13,7 @@ void TwListLinkHead(T* entry, T*& head)
 {
     XoAccessLocker lock;
     entry->next = head;
-    if (head)
-        head->prev = entry;
+    if (head) head->prev = entry;
     head = entry;
 }
 
@@ -27,8 +26,7 @@ void TwListUnlink(T* entry, T*& head)
         entry->prev->next = entry->next;
     else if (head == entry)
         head = entry->next;
-    if (entry->next)
-        entry->next->prev = entry->prev;
+    if (entry->next) entry->next->prev = entry->prev;
     entry->next = entry->prev = nullptr;
 }
 
@@ -36,11 +34,9 @@ void TwListUnlink(T* entry, T*& head)
 template <class T>
 T* TwListFindSign(T* head, const char* sign)
 {
-    if (!sign)
-        return nullptr;
+    if (!sign) return nullptr;
     for (T* e = head; e; e = e->next)
-        if (std::strcmp(e->sign, sign) == 0)
-            return e;
+        if (std::strcmp(e->sign, sign) == 0) return e;
     return nullptr;
 }
 
@@ -51,8 +47,7 @@ constexpr size_t TW_GET_TEXT_SIZE = 256;
 inline int TwGetTextPut(char* text, const char* value)
 {
     const size_t n = std::strlen(value);
-    if (n >= TW_GET_TEXT_SIZE)
-        return 0;
+    if (n >= TW_GET_TEXT_SIZE) return 0;
     std::memcpy(text, value, n + 1);
     return 1;
 }
@@ -62,18 +57,14 @@ inline int TwGetTextPut(char* text, const char* value)
 template <class T>
 int TwPlugCommonGet(T* self, T* head, const char* key, char* text, T** entry, uintptr_t* value)
 {
-    if (!key)
-        return 0;
+    if (!key) return 0;
     if (entry && std::strcmp(key, "next") == 0) {
         *entry = self ? self->next : head;
         return 1;
     }
-    if (!self)
-        return 0;
-    if (text && std::strcmp(key, "name") == 0)
-        return TwGetTextPut(text, self->name.toLocal8Bit().constData());
-    if (text && std::strcmp(key, "sign") == 0)
-        return TwGetTextPut(text, self->sign);
+    if (!self) return 0;
+    if (text && std::strcmp(key, "name") == 0) return TwGetTextPut(text, self->name.toLocal8Bit().constData());
+    if (text && std::strcmp(key, "sign") == 0) return TwGetTextPut(text, self->sign);
     if (value && std::strcmp(key, "ver") == 0) {
         *value = self->version;
         return 1;

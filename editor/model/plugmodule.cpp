@@ -22,8 +22,7 @@ void defaultdiagfunc(QString text, int)
 TwPlugModule::TwPlugModule(QString p, TwDiagFunc diag) : diagfunc(diag), path(std::move(p))
 {
     TwListLinkHead(this, modules);
-    if (CT_PLUGLOAD == -1)
-        CT_PLUGLOAD = VaVavureComBlock::allocatePointer();
+    if (CT_PLUGLOAD == -1) CT_PLUGLOAD = VaVavureComBlock::allocatePointer();
 }
 
 TwPlugModule::~TwPlugModule()
@@ -32,11 +31,10 @@ TwPlugModule::~TwPlugModule()
     delete translator;
 }
 
-TwPlug::TwPlug(QString n, const char* s, unsigned v, TwPlugModule* m)
-    : name(std::move(n)), version(v), module(m)
+TwPlug::TwPlug(QString n, const char* s, unsigned v, TwPlugModule* m) : name(std::move(n)), version(v), module(m)
 {
     sign = strdup(s ? s : "");
-    XoAccessLocker lock;   // the registry's list
+    XoAccessLocker lock; // the registry's list
     // Directly after the first entry of this signature with a higher version, else at the head:
     // the first entry of a signature is always one of its highest version.
     TwPlug* after = nullptr;
@@ -49,8 +47,7 @@ TwPlug::TwPlug(QString n, const char* s, unsigned v, TwPlugModule* m)
     if (after) {
         prev = after;
         next = after->next;
-        if (next)
-            next->prev = this;
+        if (next) next->prev = this;
         after->next = this;
     } else {
         TwListLinkHead(this, plugins);
@@ -65,11 +62,9 @@ TwPlug::~TwPlug()
 
 TwPlug* TwPlug::findNext(TwPlug* from, const char* s, unsigned v)
 {
-    if (!s)
-        return nullptr;
+    if (!s) return nullptr;
     for (TwPlug* p = from ? from : plugins; p; p = p->next) {
-        if (std::strcmp(p->sign, s) == 0 && (v == 0 || p->version == v))
-            return p;
+        if (std::strcmp(p->sign, s) == 0 && (v == 0 || p->version == v)) return p;
     }
     return nullptr;
 }
@@ -82,14 +77,11 @@ QString TwPlug::shortName() const
 
 void TwPlugDiag(TwPlugModule* module, const QString& text, int level)
 {
-    if (!module)
-        return;
+    if (!module) return;
     (module->diagfunc ? module->diagfunc : defaultdiagfunc)(text, level);
 }
 
 void TwPlugDiagLoaded(TwPlugModule* module, const char* kind, const QString& name)
 {
-    TwPlugDiag(module,
-               QString::fromLatin1(kind) + QStringLiteral(" loaded: '") + name + QStringLiteral("'"),
-               1);
+    TwPlugDiag(module, QString::fromLatin1(kind) + QStringLiteral(" loaded: '") + name + QStringLiteral("'"), 1);
 }

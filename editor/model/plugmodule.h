@@ -14,8 +14,8 @@ using TwDiagFunc = void (*)(QString text, int level);
 // Writes the text and a newline to standard output.
 void defaultdiagfunc(QString text, int level);
 
-// The loader's name rule (the loader is the host's, loader.cpp): the file name (after the last '/', '\' or ':') is not empty, ends in
-// "so" and starts with "libxol." in any case.
+// The loader's name rule (the loader is the host's, loader.cpp): the file name (after the last '/', '\' or ':') is not
+// empty, ends in "so" and starts with "libxol." in any case.
 bool TwPlugNameTest(const QByteArray& path);
 
 class TwPlugModule {
@@ -35,7 +35,7 @@ public:
     TwPlugModule* prev = nullptr;
     QLibrary* library = nullptr;
     QString path;
-    QTranslator* translator = nullptr;   // made by the first translation request
+    QTranslator* translator = nullptr; // made by the first translation request
 
     static TwPlugModule* modules;
     static int CT_PLUGLOAD;

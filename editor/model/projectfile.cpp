@@ -20,21 +20,16 @@
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("FileError", text);
-}
+QString tr(const char* text) { return QCoreApplication::translate("FileError", text); }
 
 void setErr(QString* err, const char* text)
 {
-    if (err)
-        *err = tr(text);
+    if (err) *err = tr(text);
 }
 
 void addErr(QString* err, const QString& text)
 {
-    if (err)
-        *err += text;
+    if (err) *err += text;
 }
 
 // Accumulates a record body: counts bytes in the size pass (null stream), writes otherwise.
@@ -43,22 +38,51 @@ struct Body {
     uint32_t n = 0;
     bool ok = true;
 
-    void u8(uint8_t v) { n += 1; if (f && ok) ok = XoWriteU8(f, v); }
-    void u16(uint16_t v) { n += 2; if (f && ok) ok = XoWriteU16(f, v); }
-    void u32(uint32_t v) { n += 4; if (f && ok) ok = XoWriteU32(f, v); }
-    void i32(int32_t v) { n += 4; if (f && ok) ok = XoWriteI32(f, v); }
-    void f64(double v) { n += 8; if (f && ok) ok = XoWriteDouble(f, v); }
-    void f32(float v) { n += 4; if (f && ok) ok = XoWriteBytes(f, &v, 4); }
-    void header(uint16_t type, uint32_t size) { n += 6; if (f && ok) ok = XoWriteRecordHeader(f, type, size); }
+    void u8(uint8_t v)
+    {
+        n += 1;
+        if (f && ok) ok = XoWriteU8(f, v);
+    }
+    void u16(uint16_t v)
+    {
+        n += 2;
+        if (f && ok) ok = XoWriteU16(f, v);
+    }
+    void u32(uint32_t v)
+    {
+        n += 4;
+        if (f && ok) ok = XoWriteU32(f, v);
+    }
+    void i32(int32_t v)
+    {
+        n += 4;
+        if (f && ok) ok = XoWriteI32(f, v);
+    }
+    void f64(double v)
+    {
+        n += 8;
+        if (f && ok) ok = XoWriteDouble(f, v);
+    }
+    void f32(float v)
+    {
+        n += 4;
+        if (f && ok) ok = XoWriteBytes(f, &v, 4);
+    }
+    void header(uint16_t type, uint32_t size)
+    {
+        n += 6;
+        if (f && ok) ok = XoWriteRecordHeader(f, type, size);
+    }
     // A saver that follows the two-pass rule: size with a null stream, > 0 on success.
     void rec(const std::function<int(FILE*)>& saver)
     {
-        if (!ok)
-            return;
+        if (!ok) return;
         if (!f) {
             int s = saver(nullptr);
-            if (s > 0) n += uint32_t(s);
-            else ok = false;
+            if (s > 0)
+                n += uint32_t(s);
+            else
+                ok = false;
             return;
         }
         ok = saver(f) > 0;
@@ -66,8 +90,7 @@ struct Body {
     // An observer save event: its size in the size pass; 0 or less in the real pass fails.
     void event(const std::function<int32_t(FILE*)>& ev)
     {
-        if (!ok)
-            return;
+        if (!ok) return;
         int32_t r = ev(f);
         if (!f) {
             if (r > 0) n += uint32_t(r);
@@ -82,22 +105,16 @@ int writeRecord(FILE* f, uint16_t type, const std::function<void(Body&)>& fill)
 {
     Body size{nullptr};
     fill(size);
-    if (!size.ok)
-        return 0;
+    if (!size.ok) return 0;
     const uint32_t total = size.n + 6;
-    if (!f)
-        return int(total);
-    if (!XoWriteRecordHeader(f, type, total))
-        return 0;
+    if (!f) return int(total);
+    if (!XoWriteRecordHeader(f, type, total)) return 0;
     Body b{f};
     fill(b);
     return b.ok ? 1 : 0;
 }
 
-int saveWName(FILE* f, uint16_t type, const QString& s)
-{
-    return XoString(s).save(f, type);
-}
+int saveWName(FILE* f, uint16_t type, const QString& s) { return XoString(s).save(f, type); }
 
 int saveU32Record(FILE* f, uint16_t type, uint32_t v)
 {
@@ -106,8 +123,7 @@ int saveU32Record(FILE* f, uint16_t type, uint32_t v)
 
 int saveText8(FILE* f, uint16_t type, const char* s)
 {
-    if (!f)
-        return XoStringSize(s);
+    if (!f) return XoStringSize(s);
     return XoFileStringSave(f, type, s);
 }
 
@@ -127,16 +143,14 @@ bool loadText8(FILE* f, int maxlen, QString* out)
 bool readU32Rec(FILE* f, uint32_t* v)
 {
     XoRecordIn r(f);
-    if (!r.ok() || r.size() < 10)
-        return false;
+    if (!r.ok() || r.size() < 10) return false;
     return r.readU32(v);
 }
 
 // Two effects without a form (the nested-timeline effect) have equal forms.
 bool formsEqual(const DForm* a, const DForm* b)
 {
-    if (!a || !b)
-        return !a && !b;
+    if (!a || !b) return !a && !b;
     return DForm::DFequal(a, b) != 0;
 }
 
@@ -146,7 +160,7 @@ void freeRefs(TwEffect** list)
         TwEffect* e = *list;
         delete e->df;
         e->df = nullptr;
-        delete e;   // unlinks itself
+        delete e; // unlinks itself
     }
 }
 
@@ -167,9 +181,7 @@ int TwEffect::save(FILE* f, QString*)
         b.rec([&](FILE* s) { return saveU32Record(s, TW_REC_VERSION, e->version); });
         if (e->df)
             b.rec([&](FILE* s) {
-                return writeRecord(s, 0xCF2F, [&](Body& fb) {
-                    fb.rec([&](FILE* s2) { return e->df->save(s2); });
-                });
+                return writeRecord(s, 0xCF2F, [&](Body& fb) { fb.rec([&](FILE* s2) { return e->df->save(s2); }); });
             });
     });
 }
@@ -205,8 +217,7 @@ int TwEffect::loadEffects(FILE* f, TwEffect** list, QString* err)
                     s.load(f);
                     name = s;
                 } else if (sh.type == TW_REC_SIGN) {
-                    if (XoLoadStringInBuffer(f, sign, sizeof sign) < 0)
-                        bad = true;
+                    if (XoLoadStringInBuffer(f, sign, sizeof sign) < 0) bad = true;
                 } else if (sh.type == TW_REC_VERSION) {
                     readU32Rec(f, &version);
                 } else if (sh.type == 0xCF2F) {
@@ -224,8 +235,7 @@ int TwEffect::loadEffects(FILE* f, TwEffect** list, QString* err)
                         }
                     }
                 }
-                if (!ref.skipSub())
-                    bad = true;
+                if (!ref.skipSub()) bad = true;
             }
             if (bad || ref.failed()) {
                 delete df;
@@ -269,47 +279,37 @@ int TwProject::effectsSave(FILE* f)
 {
     return writeRecord(f, TW_REC_EFFECTS, [&](Body& b) {
         for (TwEffect* e = TwEffect::llist; e; e = e->next)
-            if (e->used)
-                b.rec([&](FILE* s) { return e->save(s, nullptr); });
+            if (e->used) b.rec([&](FILE* s) { return e->save(s, nullptr); });
     });
 }
 
 int TwProject::save(FILE* f, QString* err)
 {
-    if (!f)
-        markUsedEffects();
+    if (!f) markUsedEffects();
     int r = writeRecord(f, TW_REC_PROJECT, [&](Body& b) {
-        if (!name.isEmpty())
-            b.rec([&](FILE* s) { return saveWName(s, TW_REC_PRJNAME, name); });
+        if (!name.isEmpty()) b.rec([&](FILE* s) { return saveWName(s, TW_REC_PRJNAME, name); });
         b.rec([&](FILE* s) { return saveU32Record(s, TW_REC_VERSION, TwProCb ? TwProCb->version : 5506); });
         b.rec([&](FILE* s) { return effectsSave(s); });
-        for (VmTimeline* t = first; t; t = t->next)
-            b.rec([&](FILE* s) { return t->save(s, err); });
+        for (VmTimeline* t = first; t; t = t->next) b.rec([&](FILE* s) { return t->save(s, err); });
     });
-    if (f && !r)
-        setErr(err, "Error writing file");
+    if (f && !r) setErr(err, "Error writing file");
     return r;
 }
 
 int VmTimeline::geosSave(FILE* f)
 {
     return writeRecord(f, TW_REC_GEOLIST, [&](Body& b) {
-        for (TwGeo* g = geoFirst; g; g = g->next)
-            b.rec([&](FILE* s) { return g->save(s); });
+        for (TwGeo* g = geoFirst; g; g = g->next) b.rec([&](FILE* s) { return g->save(s); });
     });
 }
 
 int VmTimeline::save(FILE* f, QString* err)
 {
-    if (f)
-        geoNumerate();
+    if (f) geoNumerate();
     int r = writeRecord(f, TW_REC_TIMELINE, [&](Body& b) {
-        if (geoFirst)
-            b.rec([&](FILE* s) { return geosSave(s); });
-        for (VmTrack* t = upperTrack(); t; t = t->below)
-            b.rec([&](FILE* s) { return t->save(s, err); });
-        if (!name.isEmpty())
-            b.rec([&](FILE* s) { return saveWName(s, TW_REC_NAME, name); });
+        if (geoFirst) b.rec([&](FILE* s) { return geosSave(s); });
+        for (VmTrack* t = upperTrack(); t; t = t->below) b.rec([&](FILE* s) { return t->save(s, err); });
+        if (!name.isEmpty()) b.rec([&](FILE* s) { return saveWName(s, TW_REC_NAME, name); });
         b.rec([&](FILE* s) { return saveU32Record(s, TW_REC_ID, id); });
         if (TwProCb && TwProCb->timelineCb)
             b.event([&](FILE* s) {
@@ -317,8 +317,7 @@ int VmTimeline::save(FILE* f, QString* err)
                 return TwProCb->timelineCb(&info);
             });
     });
-    if (f && !r)
-        setErr(err, "File writing error");
+    if (f && !r) setErr(err, "File writing error");
     return r;
 }
 
@@ -332,8 +331,7 @@ int VmTrack::save(FILE* f, QString* err)
                     kb.u16(uint16_t(kind));
                 });
             });
-        for (TwClip* c = first; c; c = c->next)
-            b.rec([&](FILE* s) { return c->save(s, err); });
+        for (TwClip* c = first; c; c = c->next) b.rec([&](FILE* s) { return c->save(s, err); });
         b.rec([&](FILE* s) { return saveWName(s, TW_REC_NAME, name); });
         b.rec([&](FILE* s) { return saveU32Record(s, TW_REC_ID, uint32_t(id)); });
         if (TwProCb && TwProCb->trackCb)
@@ -351,8 +349,7 @@ int TwClip::save(FILE* f, QString* err)
             const QByteArray l1 = effect->name.toLatin1();
             b.rec([&](FILE* s) { return saveText8(s, TW_REC_EFFNAME, l1.constData()); });
         }
-        if (effect && effect->sign)
-            b.rec([&](FILE* s) { return saveText8(s, TW_REC_SIGN, effect->sign); });
+        if (effect && effect->sign) b.rec([&](FILE* s) { return saveText8(s, TW_REC_SIGN, effect->sign); });
         b.rec([&](FILE* s) {
             return writeRecord(s, TW_REC_CLIPTIMES, [&](Body& tb) {
                 tb.f64(start);
@@ -361,8 +358,7 @@ int TwClip::save(FILE* f, QString* err)
                 tb.f64(sourceOutT);
             });
         });
-        if (id)
-            b.rec([&](FILE* s) { return saveU32Record(s, TW_REC_ID, id); });
+        if (id) b.rec([&](FILE* s) { return saveU32Record(s, TW_REC_ID, id); });
         b.rec([&](FILE* s) {
             return writeRecord(s, TW_REC_CLIPFLAGS, [&](Body& fb) {
                 fb.u8(uint8_t(transition));
@@ -372,20 +368,16 @@ int TwClip::save(FILE* f, QString* err)
                 fb.u8(uint8_t(backgroundRender));
             });
         });
-        if (data && form())
-            b.rec([&](FILE* s) { return form()->dataSave(s, data); });
+        if (data && form()) b.rec([&](FILE* s) { return form()->dataSave(s, data); });
         if (TwProCb && TwProCb->clipCb)
             b.event([&](FILE* s) {
                 t_XoClipUcbInfo info{TW_CLIP_CB_SAVE, this, this, s, 0};
                 return TwProCb->clipCb(&info);
             });
-        if (nested && nestedByRef)
-            b.rec([&](FILE* s) { return saveU32Record(s, TW_REC_NESTED, nested->id); });
-        for (TwClip* fl = filters; fl; fl = fl->next)
-            b.rec([&](FILE* s) { return fl->save(s, err); });
+        if (nested && nestedByRef) b.rec([&](FILE* s) { return saveU32Record(s, TW_REC_NESTED, nested->id); });
+        for (TwClip* fl = filters; fl; fl = fl->next) b.rec([&](FILE* s) { return fl->save(s, err); });
     });
-    if (f && !r)
-        setErr(err, "File write error");
+    if (f && !r) setErr(err, "File write error");
     return r;
 }
 
@@ -413,48 +405,46 @@ int TwProject::load(FILE* f, QString* err, int keepGoing)
     bool stop = false;
     while (!stop && rec.nextSub(&h)) {
         switch (h.type) {
-        case TW_REC_EFFECTS:
-            if (!TwEffect::loadEffects(f, &effects, err)) {
-                setErr(err, "File read error");
-                freeRefs(&effects);
-                return 0;
+            case TW_REC_EFFECTS:
+                if (!TwEffect::loadEffects(f, &effects, err)) {
+                    setErr(err, "File read error");
+                    freeRefs(&effects);
+                    return 0;
+                }
+                break;
+            case TW_REC_VERSION: {
+                uint32_t v;
+                if (h.size >= 10 && readU32Rec(f, &v)) fileVersion = v;
+                break;
             }
-            break;
-        case TW_REC_VERSION: {
-            uint32_t v;
-            if (h.size >= 10 && readU32Rec(f, &v))
-                fileVersion = v;
-            break;
-        }
-        case TW_REC_PRJNAME: {
-            XoString s;
-            if (!s.load(f) && h.size > 8) {
-                setErr(err, "File read error");
-                freeRefs(&effects);
-                return 0;
+            case TW_REC_PRJNAME: {
+                XoString s;
+                if (!s.load(f) && h.size > 8) {
+                    setErr(err, "File read error");
+                    freeRefs(&effects);
+                    return 0;
+                }
+                name = s;
+                break;
             }
-            name = s;
-            break;
-        }
-        case TW_REC_PRJNAME_OLD:
-            loadText8(f, 255, &name);
-            break;
-        case TW_REC_TIMELINE: {
-            VmTimeline* tl = addTimeline(nullptr);
-            if (!tl) {
-                setErr(err, "Memory allocation error");
-                freeRefs(&effects);
-                return 0;
+            case TW_REC_PRJNAME_OLD:
+                loadText8(f, 255, &name);
+                break;
+            case TW_REC_TIMELINE: {
+                VmTimeline* tl = addTimeline(nullptr);
+                if (!tl) {
+                    setErr(err, "Memory allocation error");
+                    freeRefs(&effects);
+                    return 0;
+                }
+                if (!tl->load(f, effects, int(fileVersion), err)) {
+                    result = 0;
+                    if (!keepGoing) stop = true;
+                }
+                break;
             }
-            if (!tl->load(f, effects, int(fileVersion), err)) {
-                result = 0;
-                if (!keepGoing)
-                    stop = true;
-            }
-            break;
-        }
-        default:
-            break;
+            default:
+                break;
         }
         if (!stop && !rec.skipSub()) {
             setErr(err, "File read error");
@@ -469,24 +459,20 @@ int TwProject::load(FILE* f, QString* err, int keepGoing)
     }
     if (result || keepGoing) {
         // bind nested timelines now that every timeline of the project exists
-        std::unordered_map<uint32_t, VmTimeline*> byId;   // timelineFind's first match
-        for (VmTimeline* t = first; t; t = t->next)
-            byId.emplace(t->id, t);
+        std::unordered_map<uint32_t, VmTimeline*> byId; // timelineFind's first match
+        for (VmTimeline* t = first; t; t = t->next) byId.emplace(t->id, t);
         for (VmTimeline* t = first; t; t = t->next)
             for (VmTrack* tr = t->bottom; tr; tr = tr->above)
                 for (TwClip* c = tr->first; c; c = c->next)
                     for (TwClip* x = c; x; x = (x == c ? c->filters : x->next)) {
-                        if (!x->nestedId)
-                            continue;
+                        if (!x->nestedId) continue;
                         auto found = byId.find(x->nestedId);
                         VmTimeline* n = found == byId.end() ? nullptr : found->second;
-                        if (n && n != t && !n->contains(t))
-                            x->subProjectSet(n, 0, 0);
+                        if (n && n != t && !n->contains(t)) x->subProjectSet(n, 0, 0);
                     }
     }
     freeRefs(&effects);
-    if (!result && !keepGoing)
-        return 0;
+    if (!result && !keepGoing) return 0;
     return result;
 }
 
@@ -513,8 +499,7 @@ TwProject* TwProject::TwProjectLoadFile(FILE* f, QString* err)
         if (!XoPeekRecordHeader(f, &h)) {
             // a clean end of the file ends the walk
             std::fseek(f, 0, SEEK_END);
-            if (pos >= 0 && std::ftell(f) == pos)
-                return last;
+            if (pos >= 0 && std::ftell(f) == pos) return last;
             std::fseek(f, pos, SEEK_SET);
             setErr(err, "File read error");
             delete last;
@@ -548,33 +533,26 @@ int fileVersionWalk(FILE* f, long long end, int depth)
     int found = 0;
     for (;;) {
         const long long pos = std::ftell(f);
-        if (end >= 0 && pos + 6 > end)
-            return found;
+        if (end >= 0 && pos + 6 > end) return found;
         XoRecordHeader h;
-        if (!XoPeekRecordHeader(f, &h))
-            return -1;
-        if (h.size < 6)
-            return found;
+        if (!XoPeekRecordHeader(f, &h)) return -1;
+        if (h.size < 6) return found;
         if (h.type == TW_REC_VERSION) {
             uint32_t v;
             XoRecordIn r(f);
-            if (!r.readU32(&v))
-                return -1;
+            if (!r.readU32(&v)) return -1;
             return int(v);
         }
         if (h.type == TW_REC_VERSION_OLD && !found) {
             uint32_t v;
             XoRecordIn r(f);
-            if (r.readU32(&v))
-                found = int(v < 101 ? v * 10 : v);
+            if (r.readU32(&v)) found = int(v < 101 ? v * 10 : v);
         } else if (h.type == TW_REC_PROJECT && depth == 0) {
             std::fseek(f, pos + 6, SEEK_SET);
             int r = fileVersionWalk(f, pos + h.size, depth + 1);
-            if (r > 0)
-                return r;
+            if (r > 0) return r;
         }
-        if (std::fseek(f, pos + h.size, SEEK_SET) != 0)
-            return -1;
+        if (std::fseek(f, pos + h.size, SEEK_SET) != 0) return -1;
     }
 }
 } // namespace
@@ -600,48 +578,44 @@ int VmTimeline::load(FILE* f, TwEffect* effects, int version, QString* err)
     XoRecordHeader h;
     while (rec.nextSub(&h)) {
         switch (h.type) {
-        case TW_REC_TRACK: {
-            VmTrack* t = addTrack(nullptr);
-            if (!t) {
-                addErr(err, tr("Memory allocation error."));
-                return 0;
+            case TW_REC_TRACK: {
+                VmTrack* t = addTrack(nullptr);
+                if (!t) {
+                    addErr(err, tr("Memory allocation error."));
+                    return 0;
+                }
+                if (!t->load(f, effects, version, err, &cursor)) result = 0;
+                if (t->id > trackIdTop) trackIdTop = t->id; // the file may give any id
+                t->loadIndex = trackIndex;
+                for (TwClip* c = t->first; c; c = c->next) c->loadTrackIndex = trackIndex;
+                ++trackIndex;
+                break;
             }
-            if (!t->load(f, effects, version, err, &cursor))
-                result = 0;
-            if (t->id > trackIdTop)
-                trackIdTop = t->id;   // the file may give any id
-            t->loadIndex = trackIndex;
-            for (TwClip* c = t->first; c; c = c->next)
-                c->loadTrackIndex = trackIndex;
-            ++trackIndex;
-            break;
-        }
-        case TW_REC_ID: {
-            uint32_t v;
-            if (h.size >= 10 && readU32Rec(f, &v))
-                id = v;
-            break;
-        }
-        case TW_REC_NAME: {
-            XoString s;
-            s.load(f);
-            name = s;
-            break;
-        }
-        case TW_REC_GEOLIST:
-            if (!TwGeo::tlLoad(f, this)) {
-                addErr(err, tr("File read error."));
-                return 0;
+            case TW_REC_ID: {
+                uint32_t v;
+                if (h.size >= 10 && readU32Rec(f, &v)) id = v;
+                break;
             }
-            break;
-        case TW_REC_TIMELINEVIEW:
-            if (TwProCb && TwProCb->timelineCb) {
-                t_TwTimelineCbInfo info{TW_CB_LOAD, nullptr, this, f, version};
-                TwProCb->timelineCb(&info);
+            case TW_REC_NAME: {
+                XoString s;
+                s.load(f);
+                name = s;
+                break;
             }
-            break;
-        default:
-            break;
+            case TW_REC_GEOLIST:
+                if (!TwGeo::tlLoad(f, this)) {
+                    addErr(err, tr("File read error."));
+                    return 0;
+                }
+                break;
+            case TW_REC_TIMELINEVIEW:
+                if (TwProCb && TwProCb->timelineCb) {
+                    t_TwTimelineCbInfo info{TW_CB_LOAD, nullptr, this, f, version};
+                    TwProCb->timelineCb(&info);
+                }
+                break;
+            default:
+                break;
         }
         if (!rec.skipSub()) {
             addErr(err, tr("File read error."));
@@ -655,8 +629,7 @@ int VmTimeline::load(FILE* f, TwEffect* effects, int version, QString* err)
 
     // shape references of clips, found through one index of the shapes (geoFind's first match)
     std::unordered_map<int32_t, TwGeo*> shapeByNumber;
-    for (TwGeo* g = geoFirst; g; g = g->next)
-        shapeByNumber.emplace(g->number, g);
+    for (TwGeo* g = geoFirst; g; g = g->next) shapeByNumber.emplace(g->number, g);
     auto shapeFind = [&](uint32_t number) -> TwGeo* {
         auto it = shapeByNumber.find(int32_t(number));
         return it == shapeByNumber.end() ? nullptr : it->second;
@@ -664,8 +637,7 @@ int VmTimeline::load(FILE* f, TwEffect* effects, int version, QString* err)
     for (VmTrack* t = upperTrack(); t; t = t->below)
         for (TwClip* c = t->first; c; c = c->next) {
             DForm* df = c->form();
-            if (!df || !c->data)
-                continue;
+            if (!df || !c->data) continue;
             for (int i = 0; i < df->fieldsNumber(); ++i) {
                 const _datafield* fd = df->field(i);
                 if (fd->type == DF_GEOMETRY) {
@@ -677,8 +649,7 @@ int VmTimeline::load(FILE* f, TwEffect* effects, int version, QString* err)
                 } else if (fd->type == DF_GEOLIST) {
                     for (int q = 0; q < fd->dimension; ++q) {
                         for (_TwGeoListItem* it = TwGeoListHead(df, c->data, i, q); it; it = it->next)
-                            if (!it->geo && it->number != 0)
-                                it->geo = shapeFind(it->number);
+                            if (!it->geo && it->number != 0) it->geo = shapeFind(it->number);
                     }
                 }
             }
@@ -687,8 +658,7 @@ int VmTimeline::load(FILE* f, TwEffect* effects, int version, QString* err)
     // older transition tracks: their clips are transitions
     for (VmTrack* t = bottom; t; t = t->above)
         if (t->oldRole == 1)
-            for (TwClip* c = t->first; c; c = c->next)
-                c->transition = 1;
+            for (TwClip* c = t->first; c; c = c->next) c->transition = 1;
 
     // older filter tracks: their clips become filters of the clips above them
     for (;;) {
@@ -698,8 +668,7 @@ int VmTimeline::load(FILE* f, TwEffect* effects, int version, QString* err)
                 ft = t;
                 break;
             }
-        if (!ft)
-            break;
+        if (!ft) break;
         if (!ft->above) {
             ft->oldRole = 0;
             continue;
@@ -723,13 +692,11 @@ int VmTimeline::load(FILE* f, TwEffect* effects, int version, QString* err)
                 tt = t;
                 break;
             }
-        if (!tt)
-            break;
+        if (!tt) break;
         VmTrack* a1 = tt->above;
         VmTrack* a2 = a1 ? a1->above : nullptr;
         for (VmTrack* src : {a2, a1}) {
-            if (!src)
-                continue;
+            if (!src) continue;
             while (TwClip* c = src->first) {
                 c->removeFromTimeline();
                 tt->clipPlace(c, c->start, c->end);
@@ -744,15 +711,13 @@ int VmTimeline::load(FILE* f, TwEffect* effects, int version, QString* err)
 
 void VmTrackPlaceCursor::prepare(const VmTimeline* tl)
 {
-    if (ready || !tl)
-        return;
+    if (ready || !tl) return;
     ready = true;
     for (VmTrack* t = tl->bottom; t; t = t->above)
         for (TwClip* c = t->first; c; c = c->next)
             for (TwClip* x = c; x; x = (x == c ? c->filters : x->next)) {
                 ids.insert(x->id);
-                if (x->id > maxId)
-                    maxId = x->id;
+                if (x->id > maxId) maxId = x->id;
             }
 }
 
@@ -770,67 +735,64 @@ int VmTrack::load(FILE* f, TwEffect* effects, int version, QString* err, VmTrack
     XoRecordHeader h;
     while (rec.nextSub(&h)) {
         switch (h.type) {
-        case TW_REC_CLIP: {
-            auto* c = new (std::nothrow) TwClip(nullptr);
-            if (!c) {
-                addErr(err, tr("Memory allocation error"));
-                return 0;
-            }
-            // the clip reads as a member of this track so that its timeline is known
-            c->trackp = this;
-            QString cerr;
-            if (!c->load(f, effects, version, &cerr)) {
+            case TW_REC_CLIP: {
+                auto* c = new (std::nothrow) TwClip(nullptr);
+                if (!c) {
+                    addErr(err, tr("Memory allocation error"));
+                    return 0;
+                }
+                // the clip reads as a member of this track so that its timeline is known
+                c->trackp = this;
+                QString cerr;
+                if (!c->load(f, effects, version, &cerr)) {
+                    c->trackp = nullptr;
+                    delete c;
+                    addErr(err, cerr);
+                    return 0;
+                }
                 c->trackp = nullptr;
-                delete c;
-                addErr(err, cerr);
-                return 0;
+                const uint32_t tflag = c->transition;
+                cursor.prepare(timeline);
+                clipPlace(c, c->start, c->end, timeline ? &cursor : nullptr);
+                c->transition = tflag;
+                break;
             }
-            c->trackp = nullptr;
-            const uint32_t tflag = c->transition;
-            cursor.prepare(timeline);
-            clipPlace(c, c->start, c->end, timeline ? &cursor : nullptr);
-            c->transition = tflag;
-            break;
-        }
-        case XO_REC_STRING8:
-            loadText8(f, 1 << 16, &name);
-            break;
-        case TW_REC_NAME: {
-            XoString s;
-            s.load(f);
-            name = s;
-            break;
-        }
-        case TW_REC_TRACKFLAGS_OLD: {
-            uint32_t v;
-            if (readU32Rec(f, &v))
-                selected = (v & 0x8) ? 1 : 0;
-            break;
-        }
-        case TW_REC_ID: {
-            uint32_t v;
-            if (readU32Rec(f, &v))
-                id = int32_t(v);
-            break;
-        }
-        case TW_REC_TRACKKIND: {
-            XoRecordIn r(f);
-            uint16_t role = 0, k = 0;
-            if (r.readU16(&role)) {
-                oldRole = role;
-                if (r.size() > 8 && r.readU16(&k) && k < 3)
-                    kind = k;
+            case XO_REC_STRING8:
+                loadText8(f, 1 << 16, &name);
+                break;
+            case TW_REC_NAME: {
+                XoString s;
+                s.load(f);
+                name = s;
+                break;
             }
-            break;
-        }
-        case TW_REC_TRACKVIEW:
-            if (TwProCb && TwProCb->trackCb) {
-                t_XoTrackUcbInfo info{TW_CB_LOAD, nullptr, this, f};
-                TwProCb->trackCb(&info);
+            case TW_REC_TRACKFLAGS_OLD: {
+                uint32_t v;
+                if (readU32Rec(f, &v)) selected = (v & 0x8) ? 1 : 0;
+                break;
             }
-            break;
-        default:
-            break;
+            case TW_REC_ID: {
+                uint32_t v;
+                if (readU32Rec(f, &v)) id = int32_t(v);
+                break;
+            }
+            case TW_REC_TRACKKIND: {
+                XoRecordIn r(f);
+                uint16_t role = 0, k = 0;
+                if (r.readU16(&role)) {
+                    oldRole = role;
+                    if (r.size() > 8 && r.readU16(&k) && k < 3) kind = k;
+                }
+                break;
+            }
+            case TW_REC_TRACKVIEW:
+                if (TwProCb && TwProCb->trackCb) {
+                    t_XoTrackUcbInfo info{TW_CB_LOAD, nullptr, this, f};
+                    TwProCb->trackCb(&info);
+                }
+                break;
+            default:
+                break;
         }
         if (!rec.skipSub()) {
             addErr(err, tr("File read error"));
@@ -859,8 +821,7 @@ int TwClip::load(FILE* f, TwEffect* effects, int version, QString* err, int dept
     char sign[256] = {0};
     XoRecordHeader h;
     for (;;) {
-        if (rec.left() < 6)
-            break;
+        if (rec.left() < 6) break;
         if (!XoPeekRecordHeader(f, &h)) {
             setErr(err, "Read error");
             return 0;
@@ -874,165 +835,160 @@ int TwClip::load(FILE* f, TwEffect* effects, int version, QString* err, int dept
             return 0;
         }
         switch (h.type) {
-        case TW_REC_SIGN: {
-            int n = XoLoadStringInBuffer(f, sign, sizeof sign);
-            if (n > 0) {
-                TwEffect* e = TwEffect::TwEffectFindSignAF(sign);
-                if (!e) {
-                    if (err)
-                        *err = tr("Unknown effect: ") + QStringLiteral("\"") + QString::fromLatin1(sign) +
-                               QStringLiteral("\"");
-                    return 0;
+            case TW_REC_SIGN: {
+                int n = XoLoadStringInBuffer(f, sign, sizeof sign);
+                if (n > 0) {
+                    TwEffect* e = TwEffect::TwEffectFindSignAF(sign);
+                    if (!e) {
+                        if (err)
+                            *err = tr("Unknown effect: ") + QStringLiteral("\"") + QString::fromLatin1(sign) +
+                                   QStringLiteral("\"");
+                        return 0;
+                    }
+                    if (!effectSet(e)) {
+                        setErr(err, "Memory allocation error");
+                        return 0;
+                    }
                 }
-                if (!effectSet(e)) {
-                    setErr(err, "Memory allocation error");
-                    return 0;
-                }
+                break;
             }
-            break;
-        }
-        case TW_REC_CLIPTIMES: {
-            XoRecordIn r(f);
-            if (!r.readDouble(&start) || !r.readDouble(&end)) {
-                setErr(err, "Read error");
-                return 0;
-            }
-            if (r.size() > 22 && (!r.readDouble(&sourceInT) || !r.readDouble(&sourceOutT))) {
-                setErr(err, "Read error");
-                return 0;
-            }
-            haveTimes = true;
-            break;
-        }
-        case TW_REC_CLIP_OLD: {
-            XoRecordIn r(f);
-            float s, e;
-            uint32_t n;
-            if (!r.read(&s, 4) || !r.read(&e, 4) || !r.readU32(&n)) {
-                setErr(err, "Read error");
-                return 0;
-            }
-            start = s;
-            end = e;
-            haveTimes = true;
-            // bounded by what the record holds
-            if (uint64_t(n) * 4 > uint64_t(r.left())) {
-                setErr(err, "Illegal file format");
-                return 0;
-            }
-            std::vector<uint8_t> skip(size_t(n) * 4);
-            if (n && !r.read(skip.data(), skip.size())) {
-                setErr(err, "Read error");
-                return 0;
-            }
-            // the thresholds count the whole record, header included
-            const uint64_t recLen = r.size();
-            uint16_t w;
-            if (recLen >= 20 + uint64_t(n) * 4)
-                r.readU16(&w);
-            uint32_t flags;
-            if (recLen >= 24 + uint64_t(n) * 4 && r.readU32(&flags)) {
-                leftSelected = (flags & 0x20) ? 1 : 0;
-                rightSelected = (flags & 0x40) ? 1 : 0;
-                if (flags & 0x800)
-                    flag2 = 1;
-            }
-            break;
-        }
-        case TW_REC_ID: {
-            uint32_t v;
-            if (readU32Rec(f, &v))
-                id = v;
-            break;
-        }
-        case TW_REC_CLIPFLAGS: {
-            XoRecordIn r(f);
-            uint8_t b[5] = {0, 0, 0, 0, 0};
-            if (!r.read(b, 4)) {
-                setErr(err, "Read error");
-                return 0;
-            }
-            if (r.size() > 10)
-                r.readU8(&b[4]);
-            transition = b[0];
-            flag2 = b[1];
-            leftSelected = b[2];
-            rightSelected = b[3];
-            backgroundRender = b[4];
-            break;
-        }
-        case XO_REC_DATABLOCK: {
-            if (!effect) {
-                setErr(err, "Illegal file format");
-                return 0;
-            }
-            TwEffect* ref = TwEffect::TwEffectFindSign(sign, effects);
-            DForm* df = form();
-            if (!ref || ref == effect || formsEqual(ref->df, df)) {
-                if (!df || !data || df->dataLoad(f, data, version) != 1) {
+            case TW_REC_CLIPTIMES: {
+                XoRecordIn r(f);
+                if (!r.readDouble(&start) || !r.readDouble(&end)) {
                     setErr(err, "Read error");
                     return 0;
                 }
-            } else {
-                void* old = ref->df ? ref->df->dataCreate() : nullptr;
-                if (!old) {
-                    setErr(err, "Memory allocation error");
+                if (r.size() > 22 && (!r.readDouble(&sourceInT) || !r.readDouble(&sourceOutT))) {
+                    setErr(err, "Read error");
                     return 0;
                 }
-                if (ref->df->dataLoad(f, old, version) != 1) {
+                haveTimes = true;
+                break;
+            }
+            case TW_REC_CLIP_OLD: {
+                XoRecordIn r(f);
+                float s, e;
+                uint32_t n;
+                if (!r.read(&s, 4) || !r.read(&e, 4) || !r.readU32(&n)) {
+                    setErr(err, "Read error");
+                    return 0;
+                }
+                start = s;
+                end = e;
+                haveTimes = true;
+                // bounded by what the record holds
+                if (uint64_t(n) * 4 > uint64_t(r.left())) {
+                    setErr(err, "Illegal file format");
+                    return 0;
+                }
+                std::vector<uint8_t> skip(size_t(n) * 4);
+                if (n && !r.read(skip.data(), skip.size())) {
+                    setErr(err, "Read error");
+                    return 0;
+                }
+                // the thresholds count the whole record, header included
+                const uint64_t recLen = r.size();
+                uint16_t w;
+                if (recLen >= 20 + uint64_t(n) * 4) r.readU16(&w);
+                uint32_t flags;
+                if (recLen >= 24 + uint64_t(n) * 4 && r.readU32(&flags)) {
+                    leftSelected = (flags & 0x20) ? 1 : 0;
+                    rightSelected = (flags & 0x40) ? 1 : 0;
+                    if (flags & 0x800) flag2 = 1;
+                }
+                break;
+            }
+            case TW_REC_ID: {
+                uint32_t v;
+                if (readU32Rec(f, &v)) id = v;
+                break;
+            }
+            case TW_REC_CLIPFLAGS: {
+                XoRecordIn r(f);
+                uint8_t b[5] = {0, 0, 0, 0, 0};
+                if (!r.read(b, 4)) {
+                    setErr(err, "Read error");
+                    return 0;
+                }
+                if (r.size() > 10) r.readU8(&b[4]);
+                transition = b[0];
+                flag2 = b[1];
+                leftSelected = b[2];
+                rightSelected = b[3];
+                backgroundRender = b[4];
+                break;
+            }
+            case XO_REC_DATABLOCK: {
+                if (!effect) {
+                    setErr(err, "Illegal file format");
+                    return 0;
+                }
+                TwEffect* ref = TwEffect::TwEffectFindSign(sign, effects);
+                DForm* df = form();
+                if (!ref || ref == effect || formsEqual(ref->df, df)) {
+                    if (!df || !data || df->dataLoad(f, data, version) != 1) {
+                        setErr(err, "Read error");
+                        return 0;
+                    }
+                } else {
+                    void* old = ref->df ? ref->df->dataCreate() : nullptr;
+                    if (!old) {
+                        setErr(err, "Memory allocation error");
+                        return 0;
+                    }
+                    if (ref->df->dataLoad(f, old, version) != 1) {
+                        ref->df->dataDelete(old);
+                        setErr(err, "Read error");
+                        return 0;
+                    }
+                    if (df && data) DForm::DataConvert(ref->df, old, df, data, !effect->ConvertOld);
+                    int ok = 1;
+                    if (effect->ConvertOld) {
+                        VaVavureCall mine;
+                        callInit(mine);
+                        VaVavureCall saved;
+                        saved.init(-1, project(), nullptr, nullptr);
+                        saved.kcb()->form = ref->df;
+                        saved.kcb()->dataBlock = old;
+                        ok = reinterpret_cast<TwConvertOldFn>(effect->ConvertOld)(mine.hi(), saved.hi(), ref->version);
+                    }
                     ref->df->dataDelete(old);
-                    setErr(err, "Read error");
+                    if (!ok) {
+                        setErr(err, "Old effect parameters conversion error");
+                        return 0;
+                    }
+                }
+                break;
+            }
+            case TW_REC_CLIP: {
+                auto* fc = new (std::nothrow) TwClip(nullptr);
+                if (!fc) {
+                    setErr(err, "Memory allocation error");
                     return 0;
                 }
-                if (df && data)
-                    DForm::DataConvert(ref->df, old, df, data, !effect->ConvertOld);
-                int ok = 1;
-                if (effect->ConvertOld) {
-                    VaVavureCall mine;
-                    callInit(mine);
-                    VaVavureCall saved;
-                    saved.init(-1, project(), nullptr, nullptr);
-                    saved.kcb()->form = ref->df;
-                    saved.kcb()->dataBlock = old;
-                    ok = reinterpret_cast<TwConvertOldFn>(effect->ConvertOld)(mine.hi(), saved.hi(), ref->version);
-                }
-                ref->df->dataDelete(old);
-                if (!ok) {
-                    setErr(err, "Old effect parameters conversion error");
+                if (!fc->load(f, effects, version, err, depth + 1)) {
+                    delete fc;
                     return 0;
                 }
+                filterAdd(fc, nullptr);
+                break;
             }
-            break;
-        }
-        case TW_REC_CLIP: {
-            auto* fc = new (std::nothrow) TwClip(nullptr);
-            if (!fc) {
-                setErr(err, "Memory allocation error");
-                return 0;
+            case TW_REC_CLIPVIEW:
+                if (TwProCb && TwProCb->clipCb) {
+                    t_XoClipUcbInfo info{TW_CLIP_CB_LOAD, nullptr, this, f, 0};
+                    TwProCb->clipCb(&info);
+                }
+                break;
+            case TW_REC_NESTED: {
+                uint32_t v;
+                if (readU32Rec(f, &v)) {
+                    nestedId = v;
+                    nestedByRef = 1;
+                }
+                break;
             }
-            if (!fc->load(f, effects, version, err, depth + 1)) {
-                delete fc;
-                return 0;
-            }
-            filterAdd(fc, nullptr);
-            break;
-        }
-        case TW_REC_CLIPVIEW:
-            if (TwProCb && TwProCb->clipCb) {
-                t_XoClipUcbInfo info{TW_CLIP_CB_LOAD, nullptr, this, f, 0};
-                TwProCb->clipCb(&info);
-            }
-            break;
-        case TW_REC_NESTED: {
-            uint32_t v;
-            if (readU32Rec(f, &v)) {
-                nestedId = v;
-                nestedByRef = 1;
-            }
-            break;
-        }
-        default:
-            break;
+            default:
+                break;
         }
         if (!rec.skipSub()) {
             setErr(err, "Read error");

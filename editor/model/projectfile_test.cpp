@@ -22,8 +22,7 @@ Bytes fileBytes(FILE* f)
     long n = std::ftell(f);
     Bytes b(static_cast<size_t>(n));
     std::fseek(f, 0, SEEK_SET);
-    if (n && std::fread(b.data(), 1, b.size(), f) != b.size())
-        b.clear();
+    if (n && std::fread(b.data(), 1, b.size(), f) != b.size()) b.clear();
     std::fseek(f, 0, SEEK_SET);
     return b;
 }
@@ -31,8 +30,7 @@ Bytes fileBytes(FILE* f)
 FILE* fromBytes(const Bytes& b)
 {
     FILE* f = std::tmpfile();
-    if (!b.empty())
-        std::fwrite(b.data(), 1, b.size(), f);
+    if (!b.empty()) std::fwrite(b.data(), 1, b.size(), f);
     std::fseek(f, 0, SEEK_SET);
     return f;
 }
@@ -50,42 +48,52 @@ struct Walker {
     static bool container(uint16_t t)
     {
         switch (t) {
-        case 0xBF00: case 0xBF01: case 0xBF02: case 0xCF06: case 0xCF01: case 0xCF02: case 0xBF11: case 0xCF2F:
-            return true;
+            case 0xBF00:
+            case 0xBF01:
+            case 0xBF02:
+            case 0xCF06:
+            case 0xCF01:
+            case 0xCF02:
+            case 0xBF11:
+            case 0xCF2F:
+                return true;
         }
         return false;
     }
     static int fixedSize(uint16_t t)
     {
         switch (t) {
-        case 0xCF39: return 38;
-        case 0xCF07: return 11;
-        case 0xCF17: case 0xBFDD: case 0xCF4B: case 0xCF43: return 10;
+            case 0xCF39:
+                return 38;
+            case 0xCF07:
+                return 11;
+            case 0xCF17:
+            case 0xBFDD:
+            case 0xCF4B:
+            case 0xCF43:
+                return 10;
         }
         return 0;
     }
     uint16_t u16(size_t at) const { return uint16_t(b[at] | b[at + 1] << 8); }
-    uint32_t u32(size_t at) const { return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24); }
+    uint32_t u32(size_t at) const
+    {
+        return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24);
+    }
 
     // Walks the records in [at, end); returns false with error set on a broken structure.
     bool walk(size_t at, size_t end, uint16_t parent)
     {
         while (at < end) {
-            if (end - at < 6)
-                return fail("short header", at);
+            if (end - at < 6) return fail("short header", at);
             const uint16_t t = u16(at);
             const uint32_t size = u32(at + 2);
-            if (size < 6 || size > end - at)
-                return fail("size outside parent", at);
+            if (size < 6 || size > end - at) return fail("size outside parent", at);
             ++counts[t];
-            if (fixedSize(t) && int(size) != fixedSize(t))
-                return fail("fixed record size", at);
-            if (container(t) && !walk(at + 6, at + size, t))
-                return false;
-            if (t == 0xCF3B && !shape(at + 6, at + size))
-                return false;
-            if (parent == 0xBF11 && t != 0xCF3B)
-                return fail("shape list holds a non-shape", at);
+            if (fixedSize(t) && int(size) != fixedSize(t)) return fail("fixed record size", at);
+            if (container(t) && !walk(at + 6, at + size, t)) return false;
+            if (t == 0xCF3B && !shape(at + 6, at + size)) return false;
+            if (parent == 0xBF11 && t != 0xCF3B) return fail("shape list holds a non-shape", at);
             at += size;
         }
         return at == end || fail("overrun", at);
@@ -93,23 +101,17 @@ struct Walker {
     bool shape(size_t at, size_t end)
     {
         auto rec = [&](uint16_t want) -> bool {
-            if (end - at < 6 || u16(at) != want || u32(at + 2) > end - at)
-                return false;
+            if (end - at < 6 || u16(at) != want || u32(at + 2) > end - at) return false;
             at += u32(at + 2);
             return true;
         };
-        if (!rec(0xEF04))
-            return fail("shape signature", at);
-        if (end - at < 12)
-            return fail("shape words", at);
+        if (!rec(0xEF04)) return fail("shape signature", at);
+        if (end - at < 12) return fail("shape words", at);
         at += 12;
-        if (!rec(0xCF1A))
-            return fail("shape name", at);
-        if (end - at < 8)
-            return fail("shape links", at);
+        if (!rec(0xCF1A)) return fail("shape name", at);
+        if (end - at < 8) return fail("shape links", at);
         at += 8;
-        if (at < end && !rec(0xBFDA))
-            return fail("shape data", at);
+        if (at < end && !rec(0xBFDA)) return fail("shape data", at);
         return at == end || fail("shape tail", at);
     }
     bool fail(const char* what, size_t at)
@@ -208,15 +210,14 @@ TEST_F(FileTest, TrackAndClipRecords)
     Bytes b = saveProject(&p);
     Walker w(b);
     ASSERT_TRUE(w.walk(0, b.size(), 0)) << w.error;
-    EXPECT_EQ(w.counts[0xCF43], 0);   // kind 0
+    EXPECT_EQ(w.counts[0xCF43], 0); // kind 0
     EXPECT_EQ(w.counts[0xCF39], 1);
     EXPECT_EQ(w.counts[0xCF07], 1);
-    EXPECT_EQ(w.counts[0xCF17], 2);   // timeline and track; the clip has id 0
+    EXPECT_EQ(w.counts[0xCF17], 2); // timeline and track; the clip has id 0
     // the empty track name is an 8-byte record
     bool found8 = false;
     for (size_t i = 0; i + 6 <= b.size(); ++i)
-        if (w.u16(i) == 0xCF1A && w.u32(i + 2) == 8)
-            found8 = true;
+        if (w.u16(i) == 0xCF1A && w.u32(i + 2) == 8) found8 = true;
     EXPECT_TRUE(found8);
     QString err;
     TwProject* back = loadProject(b, &err);
@@ -282,11 +283,11 @@ TEST_F(FileTest, RoundTripIsByteIdentical)
     ASSERT_TRUE(w.walk(0, first.size(), 0)) << w.error;
     EXPECT_EQ(w.counts[0xBF01], 2);
     EXPECT_EQ(w.counts[0xBF02], 3);
-    EXPECT_EQ(w.counts[0xCF06], 7);   // six clips and one filter
-    EXPECT_EQ(w.counts[0xCF3B], 7);   // circle, four vertices, group, lone vertex
+    EXPECT_EQ(w.counts[0xCF06], 7); // six clips and one filter
+    EXPECT_EQ(w.counts[0xCF3B], 7); // circle, four vertices, group, lone vertex
     EXPECT_EQ(w.counts[0xCF4B], 1);
-    EXPECT_EQ(w.counts[0xCF02], 4);   // the used effects, the nested-timeline one too
-    EXPECT_EQ(w.counts[0xCF3F], 7);   // the observer's clip records
+    EXPECT_EQ(w.counts[0xCF02], 4); // the used effects, the nested-timeline one too
+    EXPECT_EQ(w.counts[0xCF3F], 7); // the observer's clip records
     EXPECT_EQ(w.counts[0xCF3E], 3);
 
     obs.log.clear();
@@ -297,8 +298,7 @@ TEST_F(FileTest, RoundTripIsByteIdentical)
     EXPECT_EQ(obs.only("timeline load").size(), 2u);
     Bytes second = saveProject(q);
     size_t diff = 0;
-    while (diff < first.size() && diff < second.size() && first[diff] == second[diff])
-        ++diff;
+    while (diff < first.size() && diff < second.size() && first[diff] == second[diff]) ++diff;
     EXPECT_EQ(first.size(), second.size());
     EXPECT_EQ(diff, first.size()) << "first difference at byte " << diff;
 
@@ -323,8 +323,7 @@ TEST_F(FileTest, RoundTripIsByteIdentical)
     for (_TwGeoListItem* li = TwGeoContour::vlistGet(qc); li; li = li->next)
         EXPECT_EQ(static_cast<TwGeo*>(li->geo)->parent, qc);
     TwClip* qN = qv->first;
-    while (qN && !qN->nested)
-        qN = qN->next;
+    while (qN && !qN->nested) qN = qN->next;
     ASSERT_NE(qN, nullptr);
     EXPECT_EQ(qN->nested, q->first->next);
     delete q;
@@ -335,38 +334,67 @@ TEST_F(FileTest, RoundTripIsByteIdentical)
 struct Build {
     Bytes b;
     void u8(uint8_t v) { b.push_back(v); }
-    void u16(uint16_t v) { u8(uint8_t(v)); u8(uint8_t(v >> 8)); }
-    void u32(uint32_t v) { u16(uint16_t(v)); u16(uint16_t(v >> 16)); }
-    void f32(float v) { uint32_t x; std::memcpy(&x, &v, 4); u32(x); }
-    void f64(double v) { uint64_t x; std::memcpy(&x, &v, 8); u32(uint32_t(x)); u32(uint32_t(x >> 32)); }
-    size_t open(uint16_t t) { u16(t); u32(0); return b.size() - 6; }
+    void u16(uint16_t v)
+    {
+        u8(uint8_t(v));
+        u8(uint8_t(v >> 8));
+    }
+    void u32(uint32_t v)
+    {
+        u16(uint16_t(v));
+        u16(uint16_t(v >> 16));
+    }
+    void f32(float v)
+    {
+        uint32_t x;
+        std::memcpy(&x, &v, 4);
+        u32(x);
+    }
+    void f64(double v)
+    {
+        uint64_t x;
+        std::memcpy(&x, &v, 8);
+        u32(uint32_t(x));
+        u32(uint32_t(x >> 32));
+    }
+    size_t open(uint16_t t)
+    {
+        u16(t);
+        u32(0);
+        return b.size() - 6;
+    }
     void close(size_t at)
     {
         const uint32_t n = uint32_t(b.size() - at);
-        for (int i = 0; i < 4; ++i)
-            b[at + 2 + size_t(i)] = uint8_t(n >> (8 * i));
+        for (int i = 0; i < 4; ++i) b[at + 2 + size_t(i)] = uint8_t(n >> (8 * i));
     }
     void text8(uint16_t t, const char* s)
     {
         size_t r = open(t);
-        for (const char* p = s; *p; ++p)
-            u8(uint8_t(*p));
+        for (const char* p = s; *p; ++p) u8(uint8_t(*p));
         u8(0);
         close(r);
     }
     void wtext(uint16_t t, const char* s)
     {
         size_t r = open(t);
-        for (const char* p = s; *p; ++p)
-            u16(uint16_t(*p));
+        for (const char* p = s; *p; ++p) u16(uint16_t(*p));
         u16(0);
         close(r);
     }
-    void rec32(uint16_t t, uint32_t v) { size_t r = open(t); u32(v); close(r); }
+    void rec32(uint16_t t, uint32_t v)
+    {
+        size_t r = open(t);
+        u32(v);
+        close(r);
+    }
     void times(double s, double e)
     {
         size_t r = open(0xCF39);
-        f64(s); f64(e); f64(0); f64(0);
+        f64(s);
+        f64(e);
+        f64(0);
+        f64(0);
         close(r);
     }
     // A clip of the test generator; nested and id records only when not 0.
@@ -375,10 +403,8 @@ struct Build {
         size_t c = open(0xCF06);
         text8(0xCF05, "test.gen");
         times(s, e);
-        if (nested)
-            rec32(0xCF4B, nested);
-        if (id)
-            rec32(0xCF17, id);
+        if (nested) rec32(0xCF4B, nested);
+        if (id) rec32(0xCF17, id);
         close(c);
     }
     // Closes a track and a timeline with its id.
@@ -446,13 +472,20 @@ TEST_F(FileTest, OlderRecordsAndFilterTracks)
     x.text8(0xCF05, "test.gen");
     {
         size_t o = x.open(0xCF24);
-        x.f32(0); x.f32(10); x.u32(0); x.u16(0); x.u32(0x20 | 0x40 | 0x800);
+        x.f32(0);
+        x.f32(10);
+        x.u32(0);
+        x.u16(0);
+        x.u32(0x20 | 0x40 | 0x800);
         x.close(o);
         ASSERT_EQ(x.b.size() - o, 24u);
     }
     {
         size_t fl = x.open(0xCF07);
-        x.u8(0); x.u8(0); x.u8(1); x.u8(1);   // ten bytes: no background byte
+        x.u8(0);
+        x.u8(0);
+        x.u8(1);
+        x.u8(1); // ten bytes: no background byte
         x.close(fl);
     }
     x.close(c1);
@@ -461,14 +494,15 @@ TEST_F(FileTest, OlderRecordsAndFilterTracks)
     size_t t2 = x.open(0xBF02);
     {
         size_t k = x.open(0xCF43);
-        x.u16(2); x.u16(1);
+        x.u16(2);
+        x.u16(1);
         x.close(k);
     }
     size_t c2 = x.open(0xCF06);
     x.text8(0xCF05, "test.filt");
     x.times(2, 8);
     x.close(c2);
-    size_t c3 = x.open(0xCF06);   // nothing above its middle: destroyed
+    size_t c3 = x.open(0xCF06); // nothing above its middle: destroyed
     x.text8(0xCF05, "test.filt");
     x.times(20, 30);
     x.close(c3);
@@ -483,7 +517,7 @@ TEST_F(FileTest, OlderRecordsAndFilterTracks)
     EXPECT_EQ(p->fileVersion, 5000u);
     VmTrack* top = p->first->upperTrack();
     ASSERT_NE(top, nullptr);
-    EXPECT_EQ(top->below, nullptr);   // the filter track is gone
+    EXPECT_EQ(top->below, nullptr); // the filter track is gone
     EXPECT_EQ(top->name, QString("Video"));
     EXPECT_EQ(top->selected, 1);
     TwClip* c = top->first;
@@ -507,7 +541,8 @@ TEST_F(FileTest, FailuresAndRefusals)
     size_t t = x.open(0xBF02);
     {
         size_t k = x.open(0xCF43);
-        x.u16(0); x.u16(3);   // kind 3 is refused
+        x.u16(0);
+        x.u16(3); // kind 3 is refused
         x.close(k);
     }
     size_t c = x.open(0xCF06);
@@ -592,8 +627,8 @@ TEST_F(FileTest, ShapeCyclesAndBigNumbersAreCut)
         x.u32(i == 0 ? 1u : (1u << 30));
         x.u32(0);
         x.wtext(0xCF1A, i == 0 ? "self" : "far");
-        x.u32(1);            // parent number
-        x.u32(0xFFFFFFFF);   // master none
+        x.u32(1);          // parent number
+        x.u32(0xFFFFFFFF); // master none
         FILE* f = std::tmpfile();
         proto->form()->dataSave(f, proto->data);
         Bytes blk = fileBytes(f);
@@ -619,7 +654,7 @@ TEST_F(FileTest, ShapeCyclesAndBigNumbersAreCut)
     EXPECT_EQ(far->parent, self);
     EXPECT_EQ(self->isPartOf(self), 0);
     double r[4];
-    self->rectHullGet(0, r);   // ends
+    self->rectHullGet(0, r); // ends
     delete p;
 }
 
@@ -642,8 +677,11 @@ TEST_F(FileTest, OlderTransitionTrack)
     Build x;
     size_t prj = x.open(0xBF00);
     size_t tl = x.open(0xBF01);
-    struct T { uint16_t role; double s, e; const char* sign; } rows[] = {
-        {0, 0, 10, "test.gen"}, {0, 8, 20, "test.gen"}, {1, 8, 10, "test.trans"}};
+    struct T {
+        uint16_t role;
+        double s, e;
+        const char* sign;
+    } rows[] = {{0, 0, 10, "test.gen"}, {0, 8, 20, "test.gen"}, {1, 8, 10, "test.trans"}};
     for (auto& r : rows) {
         size_t t = x.open(0xBF02);
         size_t k = x.open(0xCF43);
@@ -754,8 +792,7 @@ TEST_F(FileTest, KeepGoingKeepsTheGoodTimelines)
     EXPECT_EQ(p.load(f, &err, 1), 0);
     std::fclose(f);
     int n = 0;
-    for (VmTimeline* t = p.first; t; t = t->next)
-        ++n;
+    for (VmTimeline* t = p.first; t; t = t->next) ++n;
     EXPECT_EQ(n, 3);
     EXPECT_EQ(p.first->upperTrack()->first != nullptr, true);
     EXPECT_EQ(p.first->next->next->upperTrack()->first != nullptr, true);
@@ -809,8 +846,7 @@ TEST_F(FileTest, WideNestingLoadsOnce)
     for (uint32_t id = 1; id <= kLevels + 1; ++id) {
         size_t tl = x.open(0xBF01);
         size_t t = x.open(0xBF02);
-        for (int k = 0; k < 2; ++k)
-            x.clip(5 * k, 5 * k + 5, id <= kLevels ? id + 1 : 0);
+        for (int k = 0; k < 2; ++k) x.clip(5 * k, 5 * k + 5, id <= kLevels ? id + 1 : 0);
         x.endTimeline(t, tl, id);
     }
     x.close(prj);
@@ -842,8 +878,7 @@ TEST_F(FileTest, ManyTimelinesTracksAndClipsLoadInLinearTime)
             size_t tl = x.open(0xBF01);
             for (uint32_t k = 1; k <= c.tracks; ++k) {
                 size_t t = x.open(0xBF02);
-                for (uint32_t n = 1; n <= c.clips; ++n)
-                    x.clip(n, n + 1, 0, n);
+                for (uint32_t n = 1; n <= c.clips; ++n) x.clip(n, n + 1, 0, n);
                 x.rec32(0xCF17, k);
                 x.close(t);
             }
@@ -855,13 +890,11 @@ TEST_F(FileTest, ManyTimelinesTracksAndClipsLoadInLinearTime)
         TwProject* p = loadProject(x.b, &err);
         ASSERT_NE(p, nullptr) << err.toStdString();
         uint32_t id = 0;
-        for (VmTimeline* t = p->first; t; t = t->next)
-            ASSERT_EQ(t->id, ++id);
+        for (VmTimeline* t = p->first; t; t = t->next) ASSERT_EQ(t->id, ++id);
         EXPECT_EQ(id, c.timelines);
         VmTimeline* tl = p->first;
-        int32_t tracks = 0;   // the first track read is the top one
-        for (VmTrack* t = tl->upperTrack(); t; t = t->below)
-            ASSERT_EQ(t->id, ++tracks);
+        int32_t tracks = 0; // the first track read is the top one
+        for (VmTrack* t = tl->upperTrack(); t; t = t->below) ASSERT_EQ(t->id, ++tracks);
         EXPECT_EQ(uint32_t(tracks), c.tracks);
         if (c.tracks) {
             unsigned n = 0;
@@ -890,14 +923,13 @@ TEST_F(FileTest, LoadedClipsTakeTheIdsAndOrderOfPlacement)
         const uint32_t id = i % 5 == 0 ? 0 : i % 5 == 1 ? 7 : i % 5 == 2 ? i : 1000 - i;
         clips.push_back({s, s + 1 + (i % 4), id});
     }
-    for (uint32_t i = 0; i < 100; ++i)   // then a run in time order
+    for (uint32_t i = 0; i < 100; ++i) // then a run in time order
         clips.push_back({100.0 + i, 101.0 + i, i % 2 ? 0 : 5000 + i});
     Build x;
     size_t prj = x.open(0xBF00);
     size_t tl = x.open(0xBF01);
     size_t t = x.open(0xBF02);
-    for (const Clip& c : clips)
-        x.clip(c.s, c.e, 0, c.id);
+    for (const Clip& c : clips) x.clip(c.s, c.e, 0, c.id);
     x.endTimeline(t, tl, 1);
     x.close(prj);
     QString err;
@@ -933,7 +965,7 @@ TEST_F(FileTest, LongShapeListsLoadInLinearTime)
     VmTimeline* main = p.addTimeline(nullptr);
     std::vector<TwGeo*> shapes;
     TwGeo* last = nullptr;
-    for (uint32_t i = 0; i < kShapes; ++i) {   // geoAdd's links, without its walk
+    for (uint32_t i = 0; i < kShapes; ++i) { // geoAdd's links, without its walk
         TwGeo* g = TwGeoVertexCreate();
         g->timeline = main;
         g->prev = last;
@@ -945,8 +977,7 @@ TEST_F(FileTest, LongShapeListsLoadInLinearTime)
     main->addTrack(nullptr)->clipPlace(A, 0, 10);
     _TwGeoListItem* head = nullptr;
     _TwGeoListItem** end = &head;
-    for (uint32_t i = 0; i < kNumbers; ++i)
-        ASSERT_NE(DForm::GeoListAddAt(&end, shapes[i % kShapes], 0), nullptr);
+    for (uint32_t i = 0; i < kNumbers; ++i) ASSERT_NE(DForm::GeoListAddAt(&end, shapes[i % kShapes], 0), nullptr);
     TwGeoListHeadSet(gen->df, A->data, 2, 0, head);
     Bytes b = saveProject(&p);
     ASSERT_GT(b.size(), size_t(kNumbers) * 4);
@@ -955,8 +986,7 @@ TEST_F(FileTest, LongShapeListsLoadInLinearTime)
     TwProject* q = loadProject(b, &err);
     ASSERT_NE(q, nullptr) << err.toStdString();
     std::vector<TwGeo*> loaded;
-    for (TwGeo* g = q->first->geoFirst; g; g = g->next)
-        loaded.push_back(g);
+    for (TwGeo* g = q->first->geoFirst; g; g = g->next) loaded.push_back(g);
     ASSERT_EQ(loaded.size(), size_t(kShapes));
     uint32_t n = 0;
     for (auto* it = TwGeoListHead(gen->df, q->first->bottom->first->data, 2, 0); it; it = it->next, ++n)

@@ -34,11 +34,9 @@ inline std::map<const TwClip*, TrimState>& trims()
 inline int testTrim(t_XoHostInfo* hi, int mode, double* ein, double* in, double* out, double* lout)
 {
     VaVavureComBlock* b = TwHostInfoBlock(hi);
-    if (!b || !b->clip)
-        return 0;
+    if (!b || !b->clip) return 0;
     auto it = trims().find(b->clip);
-    if (it == trims().end())
-        return 0;
+    if (it == trims().end()) return 0;
     TrimState& s = it->second;
     if (mode == 0) {
         *ein = s.earliest;
@@ -94,10 +92,8 @@ struct Recorder : TwProjectCallbacks {
     // An own record: u16 type, u32 size 10, u32 payload.
     static int32_t ownRecord(FILE* f, uint16_t type, uint32_t payload)
     {
-        if (!self->writeRecords)
-            return f ? 1 : 0;
-        if (!f)
-            return 10;
+        if (!self->writeRecords) return f ? 1 : 0;
+        if (!f) return 10;
         return XoWriteRecordHeader(f, type, 10) && XoWriteU32(f, payload) ? 1 : 0;
     }
     static uint32_t readOwn(FILE* f)
@@ -109,8 +105,7 @@ struct Recorder : TwProjectCallbacks {
     }
     static int32_t onTimeline(t_TwTimelineCbInfo* i)
     {
-        if (i->code == TW_CB_SAVE)
-            return ownRecord(i->file, TW_REC_TIMELINEVIEW, 0x71);
+        if (i->code == TW_CB_SAVE) return ownRecord(i->file, TW_REC_TIMELINEVIEW, 0x71);
         if (i->code == TW_CB_LOAD) {
             self->log.push_back("timeline load " + std::to_string(readOwn(i->file)));
             return 1;
@@ -120,8 +115,7 @@ struct Recorder : TwProjectCallbacks {
     }
     static int32_t onTrack(t_XoTrackUcbInfo* i)
     {
-        if (i->code == TW_CB_SAVE)
-            return ownRecord(i->file, TW_REC_TRACKVIEW, uint32_t(i->target->id));
+        if (i->code == TW_CB_SAVE) return ownRecord(i->file, TW_REC_TRACKVIEW, uint32_t(i->target->id));
         if (i->code == TW_CB_LOAD) {
             self->log.push_back("track load " + std::to_string(readOwn(i->file)));
             return 1;
@@ -132,21 +126,21 @@ struct Recorder : TwProjectCallbacks {
     static int32_t onClip(t_XoClipUcbInfo* i)
     {
         switch (i->code) {
-        case TW_CB_CREATED:
-            i->target->viewData = i->target;   // the observer's own data
-            self->log.push_back(i->source ? "clip copied" : "clip created");
-            return 1;
-        case TW_CB_DELETED:
-            self->log.push_back("clip deleted");
-            return 1;
-        case TW_CLIP_CB_CHANGED:
-            self->log.push_back("clip changed " + std::to_string(i->value));
-            return 1;
-        case TW_CLIP_CB_SAVE:
-            return ownRecord(i->file, TW_REC_CLIPVIEW, i->source->id);
-        case TW_CLIP_CB_LOAD:
-            self->log.push_back("clip load " + std::to_string(readOwn(i->file)));
-            return 1;
+            case TW_CB_CREATED:
+                i->target->viewData = i->target; // the observer's own data
+                self->log.push_back(i->source ? "clip copied" : "clip created");
+                return 1;
+            case TW_CB_DELETED:
+                self->log.push_back("clip deleted");
+                return 1;
+            case TW_CLIP_CB_CHANGED:
+                self->log.push_back("clip changed " + std::to_string(i->value));
+                return 1;
+            case TW_CLIP_CB_SAVE:
+                return ownRecord(i->file, TW_REC_CLIPVIEW, i->source->id);
+            case TW_CLIP_CB_LOAD:
+                self->log.push_back("clip load " + std::to_string(readOwn(i->file)));
+                return 1;
         }
         return 1;
     }
@@ -167,8 +161,7 @@ struct Recorder : TwProjectCallbacks {
     {
         std::vector<std::string> r;
         for (auto& l : log)
-            if (l.rfind(prefix, 0) == 0)
-                r.push_back(l);
+            if (l.rfind(prefix, 0) == 0) r.push_back(l);
         return r;
     }
 };
@@ -190,16 +183,14 @@ struct Effects {
     {
         auto* e = new TwEffect(QString::fromLatin1(name), sign, 3, nullptr);
         e->df = new DForm;
-        for (int i = 0; i < inputs; ++i)
-            e->df->fieldAdd(DF_INPUT, (std::string("in") + char('A' + i)).c_str(), 1);
+        for (int i = 0; i < inputs; ++i) e->df->fieldAdd(DF_INPUT, (std::string("in") + char('A' + i)).c_str(), 1);
         e->df->fieldAdd(DF_KEYFLOAT, "Amount", 1);
         e->df->fieldAdd(DF_GEOMETRY, "Mask", 1);
         e->df->fieldAdd(DF_GEOLIST, "Shapes", 1);
         e->type = type;
         e->hasCode = true;
         e->RenderVideoFunction = reinterpret_cast<void*>(&testInit);
-        if (trim)
-            e->Trim = reinterpret_cast<void*>(&testTrim);
+        if (trim) e->Trim = reinterpret_cast<void*>(&testTrim);
         e->addList(nullptr);
         all.push_back(e);
         return e;

@@ -93,14 +93,14 @@ TEST(EffectSearch, NewestFirstAndCodePreferred)
     auto* mine = new TwEffect("Mine", "mine", 1, nullptr);
     mine->addList(&privateList);
     EXPECT_EQ(TwEffect::TwEffectFindSign("mine", privateList), mine);
-    EXPECT_EQ(TwEffect::TwEffectFindSign("blur", privateList), newer);   // falls back
+    EXPECT_EQ(TwEffect::TwEffectFindSign("blur", privateList), newer); // falls back
     TwEffect::delList(&privateList);
     EXPECT_EQ(privateList, nullptr);
     EXPECT_EQ(TwEffect::TwEffectFindSign("mine", nullptr), nullptr);
 
-    delete coded;   // from the middle
+    delete coded; // from the middle
     EXPECT_EQ(TwEffect::TwEffectFindSignAF("blur"), newer);
-    delete newer;   // the head
+    delete newer; // the head
     EXPECT_EQ(TwEffect::llist, placeholder);
     delete placeholder;
     EXPECT_EQ(TwEffect::llist, nullptr);
@@ -127,8 +127,7 @@ TEST(InputFormats, FileExtsSplitting)
         TwPlugIFormat f("Input formats/X", "x", 1, nullptr);
         ASSERT_TRUE(f.setFileExts(c.text)) << c.text;
         ASSERT_EQ(f.extSlots, int(c.exts.size()) + 1) << c.text;
-        for (size_t i = 0; i < c.exts.size(); ++i)
-            EXPECT_STREQ(f.exts[i], c.exts[i]) << c.text;
+        for (size_t i = 0; i < c.exts.size(); ++i) EXPECT_STREQ(f.exts[i], c.exts[i]) << c.text;
         EXPECT_EQ(f.exts[c.exts.size()], nullptr) << c.text;
         EXPECT_STREQ(f.fileExts, c.text);
     }
@@ -154,8 +153,7 @@ TEST(InputFormats, LongDeclaredTextsAreRefusedWhole)
     TwPlugIFormat fits(QString::fromStdString(longest), longest.c_str(), 1, nullptr);
     TwPlugIFormat over(QString::fromStdString(tooLong), tooLong.c_str(), 1, nullptr);
     std::string exts;
-    while (exts.size() < TW_GET_TEXT_SIZE)
-        exts += "abc,";
+    while (exts.size() < TW_GET_TEXT_SIZE) exts += "abc,";
     ASSERT_TRUE(over.setFileExts(exts.c_str()));
     struct Case {
         TwPlugIFormat* format;
@@ -253,7 +251,7 @@ int countInit(t_XoHostInfo*)
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Tools, SendEventVisitsInstancesWithWindows)
 {
@@ -266,14 +264,14 @@ TEST(Tools, SendEventVisitsInstancesWithWindows)
     EXPECT_EQ(g_inits, 2);
     EXPECT_EQ(a->data, nullptr);
     EXPECT_EQ(a->kernelCall.kcb()->module, nullptr);
-    EXPECT_TRUE(TwPlugTool::sendEvent(3));   // no window yet: no call
+    EXPECT_TRUE(TwPlugTool::sendEvent(3)); // no window yet: no call
     EXPECT_TRUE(g_events.empty());
     a->window = reinterpret_cast<QWidget*>(0x1);
     a->userWord = 1;
     b->window = reinterpret_cast<QWidget*>(0x1);
     b->userWord = 2;
     EXPECT_TRUE(TwPlugTool::sendEvent(3));
-    EXPECT_EQ(g_events, (std::vector<int>{13, 23}));   // creation order
+    EXPECT_EQ(g_events, (std::vector<int>{13, 23})); // creation order
     EXPECT_FALSE(TwPlugTool::sendEvent(1));
     delete a;
     EXPECT_EQ(tool.instances, b);
@@ -296,25 +294,18 @@ TEST(ShapeTypes, PreferredEntryFirst)
 
 namespace {
 
-int servicesBreak(t_XoHostInfo*)
-{
-    return 1;
-}
+int servicesBreak(t_XoHostInfo*) { return 1; }
 
-int renderBreak(t_XoHostInfo*)
-{
-    return 2;
-}
+int renderBreak(t_XoHostInfo*) { return 2; }
 
-}  // namespace
+} // namespace
 
 TEST(KernelCallHooks, LayersAboveFillTheTableInOrder)
 {
     // Without the host a call has the memory and error slots only.
     {
         VaVavureCall call;
-        for (int slot = 0; slot < 4; ++slot)
-            EXPECT_NE(XoHostSlot(call.table(), slot), nullptr) << "slot " << slot;
+        for (int slot = 0; slot < 4; ++slot) EXPECT_NE(XoHostSlot(call.table(), slot), nullptr) << "slot " << slot;
         for (int slot = 4; slot < XO_HOST_SLOTS; ++slot)
             EXPECT_EQ(XoHostSlot(call.table(), slot), nullptr) << "slot " << slot;
     }

@@ -48,18 +48,13 @@ TwPlugTool::TwPlugTool(QString n, QString menu, const char* s, unsigned v, TwPlu
 
 TwPlugTool::~TwPlugTool()
 {
-    while (instances)
-        delete instances;
+    while (instances) delete instances;
     TwListUnlink(this, llist);
 }
 
-TwPlugTool* TwPlugTool::findBySignature(const char* s)
-{
-    return TwListFindSign(llist, s);
-}
+TwPlugTool* TwPlugTool::findBySignature(const char* s) { return TwListFindSign(llist, s); }
 
-int TwPlugTool::get(TwPlugTool* self, t_XoHostInfo*, const char* key, char* text,
-                    TwPlugTool** entry, uintptr_t* value)
+int TwPlugTool::get(TwPlugTool* self, t_XoHostInfo*, const char* key, char* text, TwPlugTool** entry, uintptr_t* value)
 {
     return TwPlugCommonGet(self, llist, key, text, entry, value);
 }
@@ -67,8 +62,7 @@ int TwPlugTool::get(TwPlugTool* self, t_XoHostInfo*, const char* key, char* text
 TwPlugToolData* TwPlugTool::createToolInstance()
 {
     auto* inst = new TwPlugToolData(this);
-    if (Init)
-        Init(inst->kernelCall.hi());
+    if (Init) Init(inst->kernelCall.hi());
     return inst;
 }
 
@@ -76,13 +70,10 @@ bool TwPlugTool::sendEvent(int code)
 {
     bool all = true;
     for (TwPlugTool* t = llist; t; t = t->next) {
-        if (!t->Event)
-            continue;
+        if (!t->Event) continue;
         for (TwPlugToolData* i = t->instances; i; i = i->next) {
-            if (!i->window)
-                continue;
-            if (t->Event(i->kernelCall.hi(), code, i->userWord) == 0)
-                all = false;
+            if (!i->window) continue;
+            if (t->Event(i->kernelCall.hi(), code, i->userWord) == 0) all = false;
         }
     }
     return all;
@@ -95,8 +86,7 @@ TwPlugToolData::TwPlugToolData(TwPlugTool* t) : tool(t)
         tool->instances = this;
     } else {
         TwPlugToolData* last = tool->instances;
-        while (last->next)
-            last = last->next;
+        while (last->next) last = last->next;
         last->next = this;
         prev = last;
     }
@@ -112,8 +102,7 @@ TwPlugToolData::~TwPlugToolData()
     TwFormDataDelete(tool->df, data);
 }
 
-TwPlugExtDisp::TwPlugExtDisp(QString n, const char* s, unsigned v, TwPlugModule* m)
-    : TwPlug(std::move(n), s, v, m)
+TwPlugExtDisp::TwPlugExtDisp(QString n, const char* s, unsigned v, TwPlugModule* m) : TwPlug(std::move(n), s, v, m)
 {
     TwListLinkHead(this, llist);
 }
@@ -124,55 +113,40 @@ TwPlugExtDisp::~TwPlugExtDisp()
     TwFormDataDelete(df, data);
 }
 
-TwPlugExtDisp* TwPlugExtDisp::findBySignature(const char* s)
-{
-    return TwListFindSign(llist, s);
-}
+TwPlugExtDisp* TwPlugExtDisp::findBySignature(const char* s) { return TwListFindSign(llist, s); }
 
-int TwPlugExtDisp::get(TwPlugExtDisp* self, t_XoHostInfo*, const char* key, char* text,
-                       TwPlugExtDisp** entry, uintptr_t* value)
+int TwPlugExtDisp::get(TwPlugExtDisp* self, t_XoHostInfo*, const char* key, char* text, TwPlugExtDisp** entry,
+                       uintptr_t* value)
 {
     return TwPlugCommonGet(self, llist, key, text, entry, value);
 }
 
-TwGeoType::TwGeoType(QString n, const char* s, unsigned v, TwPlugModule* m)
-    : TwPlug(std::move(n), s, v, m)
+TwGeoType::TwGeoType(QString n, const char* s, unsigned v, TwPlugModule* m) : TwPlug(std::move(n), s, v, m)
 {
     TwListLinkHead(this, llist);
 }
 
-TwGeoType::~TwGeoType()
-{
-    TwListUnlink(this, llist);
-}
+TwGeoType::~TwGeoType() { TwListUnlink(this, llist); }
 
-TwGeoType* TwGeoType::findSign(const char* s)
-{
-    return TwListFindSign(llist, s);
-}
+TwGeoType* TwGeoType::findSign(const char* s) { return TwListFindSign(llist, s); }
 
 TwGeoType* TwGeoType::findSignAF(const char* s)
 {
-    if (!s)
-        return nullptr;
+    if (!s) return nullptr;
     for (TwGeoType* g = llist; g; g = g->next)
-        if (g->preferred && std::strcmp(g->sign, s) == 0)
-            return g;
+        if (g->preferred && std::strcmp(g->sign, s) == 0) return g;
     return findSign(s);
 }
 
 int addTwPlugTool(_scriptinfo* si, _myretval* rv, void* record)
 {
     TwPlugModule* module = nullptr;
-    if (!TwPlugLoadCheck(si, &module))
-        return 0;
+    if (!TwPlugLoadCheck(si, &module)) return 0;
     TwSetResultInt(rv, 0);
     auto* r = static_cast<TwTool*>(TwRecordBytes(record));
-    if (!r || !r->Sign)
-        return 1;
+    if (!r || !r->Sign) return 1;
     auto* t = new TwPlugTool(QString::fromUtf8(r->Name ? r->Name : ""),
-                             QString::fromUtf8(r->MenuName ? r->MenuName : ""), r->Sign,
-                             r->Version, module);
+                             QString::fromUtf8(r->MenuName ? r->MenuName : ""), r->Sign, r->Version, module);
     t->Init = reinterpret_cast<TwToolInitFn>(r->Init);
     t->CreatePermanent = reinterpret_cast<TwToolCreateFn>(r->CreatePermanent);
     t->CreateWindow = reinterpret_cast<TwToolCreateFn>(r->CreateWindow);
@@ -187,14 +161,11 @@ int addTwPlugTool(_scriptinfo* si, _myretval* rv, void* record)
 int addTwPlugExtDisp(_scriptinfo* si, _myretval* rv, void* record)
 {
     TwPlugModule* module = nullptr;
-    if (!TwPlugLoadCheck(si, &module))
-        return 0;
+    if (!TwPlugLoadCheck(si, &module)) return 0;
     TwSetResultInt(rv, 0);
     auto* r = static_cast<XoExtDisplay*>(TwRecordBytes(record));
-    if (!r || !r->Sign)
-        return 1;
-    auto* d = new TwPlugExtDisp(QString::fromUtf8(r->Name ? r->Name : ""), r->Sign, r->Version,
-                                module);
+    if (!r || !r->Sign) return 1;
+    auto* d = new TwPlugExtDisp(QString::fromUtf8(r->Name ? r->Name : ""), r->Sign, r->Version, module);
     d->InitFunction = r->InitFunction;
     d->Activate = r->Activate;
     d->ShowFrame = r->ShowFrame;
@@ -210,8 +181,7 @@ int addTwPlugExtDisp(_scriptinfo* si, _myretval* rv, void* record)
 
 void TwPlugTool::declaration()
 {
-    TwDeclareRecordAdder(TwToolTypeText, "int TwToolAdd( TwTool tool )",
-                         reinterpret_cast<void*>(&addTwPlugTool));
+    TwDeclareRecordAdder(TwToolTypeText, "int TwToolAdd( TwTool tool )", reinterpret_cast<void*>(&addTwPlugTool));
 }
 
 void TwPlugExtDisp::declaration()

@@ -22,14 +22,13 @@ using TwToolRunFn = void (*)(t_XoHostInfo*);
 
 class TwPlugTool : public TwPlug {
 public:
-    TwPlugTool(QString name, QString menuName, const char* sign, unsigned version,
-               TwPlugModule* module);
+    TwPlugTool(QString name, QString menuName, const char* sign, unsigned version, TwPlugModule* module);
     ~TwPlugTool() override;
 
     static void declaration();
     static TwPlugTool* findBySignature(const char* sign);
-    static int get(TwPlugTool* self, t_XoHostInfo* hi, const char* key, char* text,
-                   TwPlugTool** entry, uintptr_t* value);
+    static int get(TwPlugTool* self, t_XoHostInfo* hi, const char* key, char* text, TwPlugTool** entry,
+                   uintptr_t* value);
 
     TwPlugToolData* createToolInstance();
     // Event(code) to every instance with a window of every tool with Event; true when all
@@ -45,7 +44,7 @@ public:
     TwPlugTool* prev = nullptr;
     int menuId = 0;
     QString MenuName;
-    DForm* df = nullptr;   // settings form; provided with the data-form code
+    DForm* df = nullptr; // settings form; provided with the data-form code
     TwPlugToolData* instances = nullptr;
 
     static TwPlugTool* llist;
@@ -59,7 +58,7 @@ public:
     TwPlugToolData& operator=(const TwPlugToolData&) = delete;
 
     TwPlugTool* tool;
-    void* data = nullptr;        // made from the tool's form (null without one)
+    void* data = nullptr; // made from the tool's form (null without one)
     QString title;
     QWidget* window = nullptr;
     uintptr_t userWord = 0;
@@ -75,8 +74,8 @@ public:
 
     static void declaration();
     static TwPlugExtDisp* findBySignature(const char* sign);
-    static int get(TwPlugExtDisp* self, t_XoHostInfo* hi, const char* key, char* text,
-                   TwPlugExtDisp** entry, uintptr_t* value);
+    static int get(TwPlugExtDisp* self, t_XoHostInfo* hi, const char* key, char* text, TwPlugExtDisp** entry,
+                   uintptr_t* value);
 
     void* InitFunction = nullptr;
     void* Activate = nullptr;
@@ -108,8 +107,8 @@ public:
     void* reserved2 = nullptr;
     double (*distant)(TwGeo*, double time, double x, double y) = nullptr;
     void (*rectHull)(TwGeo*, double time, double* rectangle) = nullptr;
-    int (*curvesEnum)(TwGeo*, double time, int flags,
-                      int (*)(void*, double*, double*, double*, double*), void*) = nullptr;
+    int (*curvesEnum)(TwGeo*, double time, int flags, int (*)(void*, double*, double*, double*, double*),
+                      void*) = nullptr;
     void (*scriptInit)() = nullptr;
     void* reserved3 = nullptr;
     uint8_t preferred = 0;
@@ -117,7 +116,7 @@ public:
     uint8_t flag2 = 0;
     TwGeoType* next = nullptr;
     TwGeoType* prev = nullptr;
-    DForm* df = nullptr;   // filled by the shape code
+    DForm* df = nullptr; // filled by the shape code
     void* reserved4 = nullptr;
     void* reserved5 = nullptr;
 

@@ -19,8 +19,7 @@ constexpr double EPS = TW_TIME_EPS;
 
 int32_t clipEvent(int code, TwClip* src, TwClip* dst, int value)
 {
-    if (!TwProCb || !TwProCb->clipCb)
-        return 1;
+    if (!TwProCb || !TwProCb->clipCb) return 1;
     t_XoClipUcbInfo info{code, src, dst, nullptr, value};
     return TwProCb->clipCb(&info);
 }
@@ -29,18 +28,25 @@ int32_t clipEvent(int code, TwClip* src, TwClip* dst, int value)
 bool effectIsTransition(const TwEffect* e)
 {
     const int n = e->df ? e->df->inputsNumber() : 0;
-    if (n >= 1 && e->type == 2)
-        return false;
+    if (n >= 1 && e->type == 2) return false;
     return n == 2 || (e->type == 3 && n > 1);
 }
 
 bool isCurveCode(int t)
 {
     switch (t) {
-    case 6: case 32: case 33: case 34: case 41: case 42: case 43: case 44: case 53:
-        return true;
-    default:
-        return false;
+        case 6:
+        case 32:
+        case 33:
+        case 34:
+        case 41:
+        case 42:
+        case 43:
+        case 44:
+        case 53:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -48,25 +54,20 @@ bool isCurveCode(int t)
 
 // ------------------------------------------------------------------ life
 
-TwClip::TwClip(TwEffect* e)
-{
-    init(e);
-}
+TwClip::TwClip(TwEffect* e) { init(e); }
 
 void TwClip::init(TwEffect* e)
 {
     zeroInit();
     {
-        XoAccessLocker lock;   // TwAllClips is shared by every thread
+        XoAccessLocker lock; // TwAllClips is shared by every thread
         allNext = TwAllClips;
-        if (allNext)
-            allNext->allPrev = this;
+        if (allNext) allNext->allPrev = this;
         TwAllClips = this;
     }
     effect = e;
     if (e) {
-        if (e->df)
-            data = e->df->dataCreate();
+        if (e->df) data = e->df->dataCreate();
         if ((data || !e->df || e->df->dataSize() == 0) && e->InitFunction) {
             VaVavureCall call;
             callInit(call);
@@ -76,10 +77,7 @@ void TwClip::init(TwEffect* e)
     clipEvent(TW_CB_CREATED, nullptr, this, 0);
 }
 
-TwClip* TwClip::TwClipNew(TwEffect* e)
-{
-    return new (std::nothrow) TwClip(e);
-}
+TwClip* TwClip::TwClipNew(TwEffect* e) { return new (std::nothrow) TwClip(e); }
 
 void TwClip::zeroInit()
 {
@@ -107,10 +105,7 @@ void TwClip::zeroInit()
     loadTrackIndex = 0;
 }
 
-DForm* TwClip::form() const
-{
-    return effect ? effect->df : nullptr;
-}
+DForm* TwClip::form() const { return effect ? effect->df : nullptr; }
 
 void TwClip::callInit(VaVavureCall& call)
 {
@@ -134,17 +129,14 @@ int TwClip::effectSet(TwEffect* e)
     }
     userData = nullptr;
     if (data) {
-        if (DForm* df = form())
-            df->dataDelete(data);
+        if (DForm* df = form()) df->dataDelete(data);
         data = nullptr;
     }
     effect = e;
-    if (!e)
-        return 0;
+    if (!e) return 0;
     if (e->df && e->df->dataSize() > 0) {
         data = e->df->dataCreate();
-        if (!data)
-            return 0;
+        if (!data) return 0;
     }
     if (e->InitFunction) {
         VaVavureCall call;
@@ -154,10 +146,7 @@ int TwClip::effectSet(TwEffect* e)
     return 1;
 }
 
-TwClip::~TwClip()
-{
-    prepareToDelete();
-}
+TwClip::~TwClip() { prepareToDelete(); }
 
 void TwClip::prepareToDelete()
 {
@@ -165,8 +154,7 @@ void TwClip::prepareToDelete()
     if (effect) {
         VaVavureCall call;
         callInit(call);
-        if (effect->OnDelete)
-            reinterpret_cast<TwOnDeleteFn>(effect->OnDelete)(call.hi());
+        if (effect->OnDelete) reinterpret_cast<TwOnDeleteFn>(effect->OnDelete)(call.hi());
         if (userData && effect->DeleteUserData) {
             reinterpret_cast<TwDeleteUserDataFn>(effect->DeleteUserData)(call.hi(), userData);
             userData = nullptr;
@@ -176,13 +164,10 @@ void TwClip::prepareToDelete()
         clipEvent(TW_CB_DELETED, this, this, 0);
         viewData = nullptr;
     }
-    while (filters)
-        delete filters;   // unlinks itself from this clip
-    while (geoFirst)
-        delete geoFirst;
+    while (filters) delete filters; // unlinks itself from this clip
+    while (geoFirst) delete geoFirst;
     if (data) {
-        if (DForm* df = form())
-            df->dataDelete(data);
+        if (DForm* df = form()) df->dataDelete(data);
         data = nullptr;
     }
     trackp = nullptr;
@@ -199,8 +184,7 @@ void TwClip::removeFromTimeline()
         owner->filters = next;
     else if (trackp && trackp->first == this)
         trackp->first = next;
-    if (next)
-        next->prev = prev;
+    if (next) next->prev = prev;
     next = prev = nullptr;
 }
 
@@ -211,8 +195,7 @@ void TwClip::removeFromAll()
         allPrev->allNext = allNext;
     else if (TwAllClips == this)
         TwAllClips = allNext;
-    if (allNext)
-        allNext->allPrev = allPrev;
+    if (allNext) allNext->allPrev = allPrev;
     allNext = allPrev = nullptr;
 }
 
@@ -220,16 +203,14 @@ void TwClip::removeFromAll()
 
 VmTrack* TwClip::track() const
 {
-    if (trackp)
-        return trackp;
+    if (trackp) return trackp;
     return owner ? owner->track() : nullptr;
 }
 
 VmTimeline* TwClip::timeline() const
 {
     for (const TwClip* c = this; c; c = c->owner)
-        if (c->trackp)
-            return c->trackp->timeline;
+        if (c->trackp) return c->trackp->timeline;
     return nullptr;
 }
 
@@ -241,74 +222,62 @@ TwProject* TwClip::project() const
 
 TwClip* TwClip::transNext() const
 {
-    if (!trackp)
-        return nullptr;
+    if (!trackp) return nullptr;
     for (TwClip* c = next; c; c = c->next)
-        if (c->isTransition())
-            return c;
+        if (c->isTransition()) return c;
     return nullptr;
 }
 
 TwClip* TwClip::transBack() const
 {
-    if (!trackp)
-        return nullptr;
+    if (!trackp) return nullptr;
     for (TwClip* c = prev; c; c = c->prev)
-        if (c->isTransition())
-            return c;
+        if (c->isTransition()) return c;
     return nullptr;
 }
 
 TwClip* TwClip::transitionIn() const
 {
-    if (prev && prev->isTransition() && prev->end > start + EPS)
-        return prev;
+    if (prev && prev->isTransition() && prev->end > start + EPS) return prev;
     return nullptr;
 }
 
 TwClip* TwClip::transitionOut() const
 {
-    if (next && next->isTransition() && next->start < end - EPS)
-        return next;
+    if (next && next->isTransition() && next->start < end - EPS) return next;
     return nullptr;
 }
 
 TwClip* TwClip::sourceIn() const
 {
-    if (prev && !prev->isTransition() && prev->end > start + EPS)
-        return prev;
+    if (prev && !prev->isTransition() && prev->end > start + EPS) return prev;
     return nullptr;
 }
 
 TwClip* TwClip::sourceOut() const
 {
-    if (next && !next->isTransition() && next->start < end - EPS)
-        return next;
+    if (next && !next->isTransition() && next->start < end - EPS) return next;
     return nullptr;
 }
 
 int TwClip::isTransition() const
 {
-    if (trackp)
-        return transition ? 1 : 0;
-    if (owner)
-        return 0;
+    if (trackp) return transition ? 1 : 0;
+    if (owner) return 0;
     return paramInputsNumber() >= 2 && effect && effectIsTransition(effect) ? 1 : 0;
 }
 
 TwClip* TwClip::nextMat() const
 {
     for (TwClip* c = next; c; c = c->next)
-        if (!c->isTransition())
-            return c;
+        if (!c->isTransition()) return c;
     return nullptr;
 }
 
 TwClip* TwClip::backMat() const
 {
     for (TwClip* c = prev; c; c = c->prev)
-        if (!c->isTransition())
-            return c;
+        if (!c->isTransition()) return c;
     return nullptr;
 }
 
@@ -320,17 +289,13 @@ int containsKind(const TwClip* c, bool video)
                                      : (e->RenderAudioFunction || e->MakeAudioUMP));
     if (renders) {
         t_TwMedia* m = c->paramMediaGet(-1);
-        if (!m)
-            return 1;
+        if (!m) return 1;
         return (m->flags & (video ? 1u : 2u)) ? 1 : 0;
     }
-    if (!c->nested)
-        return 0;
-    if (c->trackp)
-        return video ? (c->trackp->kind < 2) : (c->trackp->kind == 2);
+    if (!c->nested) return 0;
+    if (c->trackp) return video ? (c->trackp->kind < 2) : (c->trackp->kind == 2);
     for (VmTrack* t = c->nested->bottom; t; t = t->above)
-        if (video ? t->kind < 2 : t->kind == 2)
-            return 1;
+        if (video ? t->kind < 2 : t->kind == 2) return 1;
     return 0;
 }
 } // namespace
@@ -340,11 +305,9 @@ int TwClip::containsAudio() const { return containsKind(this, false); }
 
 int TwClip::isValid(TwClip* c)
 {
-    if (!c)
-        return 0;
+    if (!c) return 0;
     for (TwClip* x = TwAllClips; x; x = x->allNext)
-        if (x == c)
-            return 1;
+        if (x == c) return 1;
     return 0;
 }
 
@@ -359,11 +322,9 @@ int TwClip::paramInputsNumber() const
 namespace {
 VmTrack* resolveTrack(const TwClip* c, int32_t v)
 {
-    if (v == TW_TRACK_BACK_ID)
-        return VmTrack::TRACKback;
+    if (v == TW_TRACK_BACK_ID) return VmTrack::TRACKback;
     VmTimeline* tl = c->timeline();
-    if (!tl || v == 0)
-        return nullptr;
+    if (!tl || v == 0) return nullptr;
     return tl->trackFindById(v);
 }
 } // namespace
@@ -371,24 +332,20 @@ VmTrack* resolveTrack(const TwClip* c, int32_t v)
 VmTrack* TwClip::paramInputByIN(int in) const
 {
     DForm* df = form();
-    if (!df || !data)
-        return nullptr;
+    if (!df || !data) return nullptr;
     uint32_t* p = df->dataInputPtrByIN(data, in);
-    if (!p)
-        return nullptr;
+    if (!p) return nullptr;
     int32_t v;
-    std::memcpy(&v, p, sizeof v);   // blocks are packed
+    std::memcpy(&v, p, sizeof v); // blocks are packed
     return resolveTrack(this, v);
 }
 
 int TwClip::paramInputSetByIN(int in, VmTrack* tr)
 {
     DForm* df = form();
-    if (!df || !data)
-        return 0;
+    if (!df || !data) return 0;
     uint32_t* p = df->dataInputPtrByIN(data, in);
-    if (!p)
-        return 0;
+    if (!p) return 0;
     const uint32_t v = !tr ? 0u : (tr == VmTrack::TRACKback ? uint32_t(TW_TRACK_BACK_ID) : uint32_t(tr->id));
     std::memcpy(p, &v, sizeof v);
     return 1;
@@ -397,8 +354,7 @@ int TwClip::paramInputSetByIN(int in, VmTrack* tr)
 VmTrack* TwClip::paramInputGet(int field, int index) const
 {
     DForm* df = form();
-    if (!df || !data)
-        return nullptr;
+    if (!df || !data) return nullptr;
     return resolveTrack(this, df->dataIntGet(data, field, index));
 }
 
@@ -406,18 +362,15 @@ int TwClip::paramInputIsManual(int in) const
 {
     DForm* df = form();
     const int n = df ? df->inputsNumber() : 0;
-    if (in < 0 || in >= n)
-        return 0;
-    if (owner || (trackp && transition))
-        return in >= 2 ? 1 : 0;
+    if (in < 0 || in >= n) return 0;
+    if (owner || (trackp && transition)) return in >= 2 ? 1 : 0;
     return 1;
 }
 
 int TwClip::paramInputIsManual(int field, int index) const
 {
     DForm* df = form();
-    if (!df || !data)
-        return 0;
+    if (!df || !data) return 0;
     return paramInputIsManual(df->dataINbyPN(data, field, index));
 }
 
@@ -448,11 +401,9 @@ int TwClip::paramInputsRepair(int defaults)
             else
                 fixOne(1);
         }
-        for (int i = 2; i < n; ++i)
-            fixOne(i);
+        for (int i = 2; i < n; ++i) fixOne(i);
     }
-    for (TwClip* f = filters; f; f = f->next)
-        f->paramInputsRepair(defaults);
+    for (TwClip* f = filters; f; f = f->next) f->paramInputsRepair(defaults);
     return cleared ? 1 : 0;
 }
 
@@ -460,12 +411,10 @@ int TwClip::paramInputsRepair(int defaults)
 int TwClip::paramGeoSet(int field, int index, TwGeo* g)
 {
     DForm* df = form();
-    if (!df || !data)
-        return 0;
+    if (!df || !data) return 0;
     try {
         _XoGeoElement* e = df->dataGeoGet(data, field, index);
-        if (!e)
-            return 0;
+        if (!e) return 0;
         e->geo = reinterpret_cast<_XoParamGeo*>(g);
         e->number = 0xFFFFFFFFu;
         return 1;
@@ -477,8 +426,7 @@ int TwClip::paramGeoSet(int field, int index, TwGeo* g)
 TwGeo* TwClip::paramGeoGet(int field, int index) const
 {
     DForm* df = form();
-    if (!df || !data)
-        return nullptr;
+    if (!df || !data) return nullptr;
     try {
         _XoGeoElement* e = df->dataGeoGet(data, field, index);
         return e ? reinterpret_cast<TwGeo*>(e->geo) : nullptr;
@@ -490,8 +438,7 @@ TwGeo* TwClip::paramGeoGet(int field, int index) const
 int TwClip::paramsGeoRemove(TwGeo* g)
 {
     DForm* df = form();
-    if (!df || !data || !g)
-        return 0;
+    if (!df || !data || !g) return 0;
     int n = 0;
     for (int i = 0; i < df->fieldsNumber(); ++i) {
         const _datafield* fd = df->field(i);
@@ -507,8 +454,7 @@ int TwClip::paramsGeoRemove(TwGeo* g)
             }
         }
     }
-    if (n)
-        beenChanged(TW_CLIP_PARAMS, -1, 0);
+    if (n) beenChanged(TW_CLIP_PARAMS, -1, 0);
     return n;
 }
 
@@ -521,16 +467,14 @@ int TwClip::paramVectorSetNearestKey(int field, int index, double t, double* val
 t_TwMedia* TwClip::paramMediaGet(int field) const
 {
     DForm* df = form();
-    if (!df || !data)
-        return nullptr;
+    if (!df || !data) return nullptr;
     if (field < 0) {
         for (int i = 0; i < df->fieldsNumber(); ++i)
             if (df->field(i)->type == DF_MEDIA) {
                 field = i;
                 break;
             }
-        if (field < 0)
-            return nullptr;
+        if (field < 0) return nullptr;
     }
     return df->dataMediaGet(data, field, 0);
 }
@@ -566,22 +510,19 @@ int TwClip::Trim(double in, double out)
         sourceInT = in;
         sourceOutT = out;
     }
-    if (!effect || !effect->Trim)
-        return 0;
+    if (!effect || !effect->Trim) return 0;
     VaVavureCall call;
     callInit(call);
     auto fn = reinterpret_cast<TwTrimFn>(effect->Trim);
     double a = 0, b = 0, c = 0, d = 0;
-    if (!fn(call.hi(), 0, &a, &b, &c, &d))
-        return 0;
+    if (!fn(call.hi(), 0, &a, &b, &c, &d)) return 0;
     return fn(call.hi(), 1, &a, &in, &out, &d);
 }
 
 int TwClip::ResizeAndTrim(double ns, double ne, int keys)
 {
     const double S = start, E = end;
-    if (std::fabs(S - ns) <= EPS && std::fabs(E - ne) <= EPS)
-        return 1;
+    if (std::fabs(S - ns) <= EPS && std::fabs(E - ne) <= EPS) return 1;
     const double cfrom = std::min(S, ns), cto = std::max(E, ne);
     double ein = 0, in = 0, out = 0, lout = 0;
     const int ti = TrimInfo(&ein, &in, &out, &lout);
@@ -600,35 +541,28 @@ int TwClip::ResizeAndTrim(double ns, double ne, int keys)
             const double from = (ns - S) / (E - S), to = (ne - S) / (E - S);
             for (int i = 0; i < df->fieldsNumber(); ++i) {
                 const _datafield* fd = df->field(i);
-                if (!isCurveCode(fd->type))
-                    continue;
+                if (!isCurveCode(fd->type)) continue;
                 for (int q = 0; q < fd->dimension; ++q)
-                    if (t_Keyfloat* kf = df->dataKfGet(data, i, q))
-                        XoKfTrim(kf, from, to);
+                    if (t_Keyfloat* kf = df->dataKfGet(data, i, q)) XoKfTrim(kf, from, to);
             }
         }
     }
     start = ns;
     end = ne;
-    if (trackp)
-        trackp->beenChanged(0, cfrom, cto, trackp->whichOfKind(), 0);
+    if (trackp) trackp->beenChanged(0, cfrom, cto, trackp->whichOfKind(), 0);
     beenChanged(std::fabs((ne - ns) - (E - S)) <= EPS ? TW_CLIP_MOVED : TW_CLIP_RESIZED, -1, 0);
-    for (TwClip* f = filters; f; f = f->next)
-        f->ResizeAndTrim(ns, ne, 0);
+    for (TwClip* f = filters; f; f = f->next) f->ResizeAndTrim(ns, ne, 0);
     return 1;
 }
 
 int TwClip::subProjectSet(VmTimeline* tl, double from, double to)
 {
-    if (tl == timeline())
-        return 0;
-    if (!effect)
-        effectSet(TwEffect::superclip);
+    if (tl == timeline()) return 0;
+    if (!effect) effectSet(TwEffect::superclip);
     nested = tl;
     nestedByRef = 1;
     if (to - from < EPS) {
-        if (tl)
-            tl->timeLimits(&sourceInT, &sourceOutT, 0);
+        if (tl) tl->timeLimits(&sourceInT, &sourceOutT, 0);
     } else {
         sourceInT = from;
         sourceOutT = to;
@@ -639,8 +573,7 @@ int TwClip::subProjectSet(VmTimeline* tl, double from, double to)
 void TwClip::filterAdd(TwClip* f, TwClip* before)
 {
     XO_ASSERT_MODEL_LOCKED();
-    if (!f)
-        return;
+    if (!f) return;
     if (!before) {
         f->next = nullptr;
         if (!filters) {
@@ -648,8 +581,7 @@ void TwClip::filterAdd(TwClip* f, TwClip* before)
             f->prev = nullptr;
         } else {
             TwClip* last = filters;
-            while (last->next)
-                last = last->next;
+            while (last->next) last = last->next;
             last->next = f;
             f->prev = last;
         }
@@ -675,17 +607,14 @@ void TwClip::beenChanged(int what, int, int)
         else if (trackp->kind == 2 && TwProCb->audioCorrection)
             TwProCb->audioCorrection(trackp, start, end);
     }
-    if (TwProCb && TwProCb->clipCb)
-        clipEvent(TW_CLIP_CB_CHANGED, this, this, what);
-    if (owner)
-        owner->beenChanged(TW_CLIP_FILTER, -1, 0);
+    if (TwProCb && TwProCb->clipCb) clipEvent(TW_CLIP_CB_CHANGED, this, this, what);
+    if (owner) owner->beenChanged(TW_CLIP_FILTER, -1, 0);
 }
 
 TwClip* TwClip::copy(int, int pass, int notify)
 {
     auto* c = new (std::nothrow) TwClip(nullptr);
-    if (!c)
-        return nullptr;
+    if (!c) return nullptr;
     c->effect = effect;
     if (data) {
         c->data = form()->dataCopy(data);
@@ -707,8 +636,7 @@ TwClip* TwClip::copy(int, int pass, int notify)
         c->nested = nested;
         c->nestedByRef = 1;
     }
-    if (notify && TwProCb && TwProCb->clipCb)
-        clipEvent(TW_CB_CREATED, this, c, 0);
+    if (notify && TwProCb && TwProCb->clipCb) clipEvent(TW_CB_CREATED, this, c, 0);
     for (TwClip* f = filters; f; f = f->next) {
         TwClip* fc = f->copy(0, pass, notify);
         if (!fc) {
@@ -732,20 +660,17 @@ TwClip* TwClip::move(double s, double e, VmTrack* tr, int makeCopy)
             int which = 0;
             if (effect && (effect->RenderVideoFunction || effect->RenderVideoFunctionRT || effect->MakeVideoUMP))
                 which |= 1;
-            if (effect && (effect->RenderAudioFunction || effect->MakeAudioUMP))
-                which |= 2;
+            if (effect && (effect->RenderAudioFunction || effect->MakeAudioUMP)) which |= 2;
             trackp->beenChanged(2, os, oe, which, 0);
         }
         owner = nullptr;
     } else {
         m = copy(1, 1, 1);
-        if (!m)
-            return nullptr;
+        if (!m) return nullptr;
         m->owner = nullptr;
     }
     VmTrack* target = tr ? tr : own;
-    if (!target)
-        return m;
+    if (!target) return m;
     if (t)
         target->transitionPlace(m, s, e, 0);
     else
@@ -766,8 +691,7 @@ void TwKernelCallClip(VaVavureCall& call, TwClip* clip)
     b->dataBlock = clip->data;
     TwEffect* e = clip->effect;
     b->form = e ? e->df : nullptr;
-    if (e)
-        b->module = e->module;
+    if (e) b->module = e->module;
     call.hi()->clipStart = clip->start;
     call.hi()->clipEnd = clip->end;
 }
@@ -779,27 +703,12 @@ struct ClipCallHooks {
 
 } // namespace
 
-VaVavureCall::VaVavureCall(VmTimeline* t)
-{
-    init(-1, t ? t->project : nullptr, t, nullptr);
-}
+VaVavureCall::VaVavureCall(VmTimeline* t) { init(-1, t ? t->project : nullptr, t, nullptr); }
 
-VaVavureCall::VaVavureCall(TwClip* c)
-{
-    init(-1, c ? c->project() : nullptr, nullptr, c);
-}
+VaVavureCall::VaVavureCall(TwClip* c) { init(-1, c ? c->project() : nullptr, nullptr, c); }
 
-VaVavureCall::VaVavureCall(int type, TwClip* c)
-{
-    init(type, c ? c->project() : nullptr, nullptr, c);
-}
+VaVavureCall::VaVavureCall(int type, TwClip* c) { init(type, c ? c->project() : nullptr, nullptr, c); }
 
-VaVavureCall::VaVavureCall(TwProject* p, TwClip* c)
-{
-    init(-1, p, nullptr, c);
-}
+VaVavureCall::VaVavureCall(TwProject* p, TwClip* c) { init(-1, p, nullptr, c); }
 
-VaVavureCall::VaVavureCall(int type, TwProject* p, TwClip* c)
-{
-    init(type, p, nullptr, c);
-}
+VaVavureCall::VaVavureCall(int type, TwProject* p, TwClip* c) { init(type, p, nullptr, c); }

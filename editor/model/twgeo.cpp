@@ -15,12 +15,11 @@ TwGeoType* TwGeoTypeVertex = nullptr;
 TwGeoType* TwGeoTypeContour = nullptr;
 TwGeoType* TwGeoTypeGroup = nullptr;
 
-int TwGeoVertex::FIELD_POS = -1, TwGeoVertex::FIELD_ROT = -1, TwGeoVertex::FIELD_SCALE = -1,
-    TwGeoVertex::FIELD_V = -1, TwGeoVertex::FIELD_W = -1;
+int TwGeoVertex::FIELD_POS = -1, TwGeoVertex::FIELD_ROT = -1, TwGeoVertex::FIELD_SCALE = -1, TwGeoVertex::FIELD_V = -1,
+    TwGeoVertex::FIELD_W = -1;
 int TwGeoContour::FIELD_POS = -1, TwGeoContour::FIELD_ROT = -1, TwGeoContour::FIELD_SCALE = -1,
     TwGeoContour::FIELD_CLOSED = -1, TwGeoContour::FIELD_VLIST = -1;
-int TwGeoGroup::FIELD_POS = -1, TwGeoGroup::FIELD_ROT = -1, TwGeoGroup::FIELD_SCALE = -1,
-    TwGeoGroup::FIELD_VLIST = -1;
+int TwGeoGroup::FIELD_POS = -1, TwGeoGroup::FIELD_ROT = -1, TwGeoGroup::FIELD_SCALE = -1, TwGeoGroup::FIELD_VLIST = -1;
 
 TwAnitrack* TwAnitrack::list = nullptr;
 int TwAnitrack::cnt = 0;
@@ -30,19 +29,16 @@ int TwAnitrack::cnt = 0;
 static void* listSlot(const DForm* df, void* block, int field, int q)
 {
     const _datafield* fd = df->field(field);
-    if (!fd || fd->type != DF_GEOLIST || q < 0 || q >= fd->dimension)
-        return nullptr;
+    if (!fd || fd->type != DF_GEOLIST || q < 0 || q >= fd->dimension) return nullptr;
     auto* at = static_cast<uint8_t*>(df->dataValuePtrGet(block, field, 0));
     return at ? at + size_t(q) * DFtypeSize(fd->type) : nullptr;
 }
 
 _TwGeoListItem* TwGeoListHead(const DForm* df, void* block, int field, int q)
 {
-    if (!df || !block)
-        return nullptr;
+    if (!df || !block) return nullptr;
     void* at = listSlot(df, block, field, q);
-    if (!at)
-        return nullptr;
+    if (!at) return nullptr;
     _TwGeoListItem* head;
     std::memcpy(&head, at, sizeof head);
     return head;
@@ -50,11 +46,9 @@ _TwGeoListItem* TwGeoListHead(const DForm* df, void* block, int field, int q)
 
 void TwGeoListHeadSet(const DForm* df, void* block, int field, int q, _TwGeoListItem* head)
 {
-    if (!df || !block)
-        return;
+    if (!df || !block) return;
     void* at = listSlot(df, block, field, q);
-    if (at)
-        std::memcpy(at, &head, sizeof head);
+    if (at) std::memcpy(at, &head, sizeof head);
 }
 
 // ------------------------------------------------------------------ node
@@ -63,41 +57,33 @@ namespace {
 
 int fieldByName(const DForm* df, const char* name)
 {
-    if (!df)
-        return -1;
+    if (!df) return -1;
     for (int i = 0; i < df->fieldsNumber(); ++i)
-        if (std::strcmp(df->field(i)->name, name) == 0)
-            return i;
+        if (std::strcmp(df->field(i)->name, name) == 0) return i;
     return -1;
 }
 
 void kfValue(t_Keyfloat* kf, double t, double* v)
 {
     v[0] = v[1] = v[2] = 0;
-    if (kf)
-        XoKfValue(kf, t, v);
+    if (kf) XoKfValue(kf, t, v);
 }
 
 std::vector<double> keyTimes(t_Keyfloat* kf)
 {
     std::vector<double> r;
-    for (t_Key* k = kf ? kf->first : nullptr; k; k = k->next)
-        r.push_back(k->time);
+    for (t_Key* k = kf ? kf->first : nullptr; k; k = k->next) r.push_back(k->time);
     return r;
 }
 
-bool isGeoRefField(int type)
-{
-    return type == DF_GEOMETRY || type == DF_GEOLIST;
-}
+bool isGeoRefField(int type) { return type == DF_GEOMETRY || type == DF_GEOLIST; }
 
 } // namespace
 
 TwGeo::TwGeo(TwGeoType* t) : type(t)
 {
     DForm* df = form();
-    if (df && df->fieldsNumber() > 0 && df->dataSize() > 0)
-        data = df->dataCreate();
+    if (df && df->fieldsNumber() > 0 && df->dataSize() > 0) data = df->dataCreate();
     if (data) {
         int f;
         if ((f = fieldByName(df, "Position")) >= 0) pos = df->dataKfGet(data, f, 0);
@@ -109,21 +95,16 @@ TwGeo::TwGeo(TwGeoType* t) : type(t)
 TwGeo::~TwGeo()
 {
     remove();
-    if (data && form())
-        form()->dataDelete(data);
+    if (data && form()) form()->dataDelete(data);
     data = nullptr;
 }
 
-DForm* TwGeo::form() const
-{
-    return type ? type->df : nullptr;
-}
+DForm* TwGeo::form() const { return type ? type->df : nullptr; }
 
 TwGeo* TwGeo::findByNumber(TwGeo* first, int n)
 {
     for (TwGeo* g = first; g; g = g->next)
-        if (g->number == n)
-            return g;
+        if (g->number == n) return g;
     return nullptr;
 }
 
@@ -135,8 +116,7 @@ void TwGeo::remove()
         timeline->geoFirst = next;
     else if (clip && clip->geoFirst == this)
         clip->geoFirst = next;
-    if (next)
-        next->prev = prev;
+    if (next) next->prev = prev;
     next = prev = nullptr;
 }
 
@@ -144,8 +124,7 @@ namespace {
 int showTreeIn(TwGeo* g, TwGeo** slot, void* ctx)
 {
     (void)g;
-    if (slot && *slot)
-        (*slot)->show(*static_cast<int*>(ctx), 1);
+    if (slot && *slot) (*slot)->show(*static_cast<int*>(ctx), 1);
     return 1;
 }
 } // namespace
@@ -158,8 +137,7 @@ int TwGeo::show(int mode, int recursive)
         hidden = 1;
     else
         hidden = hidden ? 0 : 1;
-    if (recursive && type && type->subEnum)
-        type->subEnum(this, showTreeIn, &mode);
+    if (recursive && type && type->subEnum) type->subEnum(this, showTreeIn, &mode);
     return 1;
 }
 
@@ -167,33 +145,35 @@ int TwGeo::isEditedSubtree() const
 {
     int guard = 0;
     for (const TwGeo* g = this; g && guard < 100000; g = g->parent, ++guard)
-        if (g->edited)
-            return 1;
+        if (g->edited) return 1;
     return 0;
 }
 
 int TwGeo::isKey(double t) const
 {
-    if (master)
-        return 0;
+    if (master) return 0;
     DForm* df = form();
-    if (!df || !data)
-        return 0;
+    if (!df || !data) return 0;
     for (int i = 0; i < df->fieldsNumber(); ++i) {
         const _datafield* fd = df->field(i);
         switch (fd->type) {
-        case 6: case 32: case 33: case 34: case 41: case 42: case 43: case 44:
-            break;
-        default:
-            continue;
+            case 6:
+            case 32:
+            case 33:
+            case 34:
+            case 41:
+            case 42:
+            case 43:
+            case 44:
+                break;
+            default:
+                continue;
         }
         for (int q = 0; q < fd->dimension; ++q) {
             t_Keyfloat* kf = df->dataKfGet(data, i, q);
             t_Key* k = kf ? kf->first : nullptr;
-            while (k && !(k->time > t - 1e-5))
-                k = k->next;
-            if (k && std::fabs(k->time - t) <= 1e-5)
-                return 1;
+            while (k && !(k->time > t - 1e-5)) k = k->next;
+            if (k && std::fabs(k->time - t) <= 1e-5) return 1;
         }
     }
     return 0;
@@ -203,22 +183,18 @@ int TwGeo::isKey(double t) const
 template <class Fn>
 static void forRefs(const DForm* df, void* block, Fn fn, bool firstOnly = false)
 {
-    if (!df || !block)
-        return;
+    if (!df || !block) return;
     for (int i = 0; i < df->fieldsNumber(); ++i) {
         const _datafield* fd = df->field(i);
-        if (!isGeoRefField(fd->type))
-            continue;
+        if (!isGeoRefField(fd->type)) continue;
         const int qn = firstOnly ? std::min(1, int(fd->dimension)) : fd->dimension;
         for (int q = 0; q < qn; ++q) {
             if (fd->type == DF_GEOMETRY) {
                 _XoGeoElement* e = df->dataGeoGet(block, i, q);
-                if (e && e->geo && !fn(i, reinterpret_cast<TwGeo*>(e->geo)))
-                    return;
+                if (e && e->geo && !fn(i, reinterpret_cast<TwGeo*>(e->geo))) return;
             } else {
                 for (_TwGeoListItem* it = TwGeoListHead(df, block, i, q); it; it = it->next)
-                    if (it->geo && !fn(i, static_cast<TwGeo*>(it->geo)))
-                        return;
+                    if (it->geo && !fn(i, static_cast<TwGeo*>(it->geo))) return;
             }
         }
     }
@@ -227,16 +203,14 @@ static void forRefs(const DForm* df, void* block, Fn fn, bool firstOnly = false)
 int TwGeo::containsDirect(TwGeo* g) const
 {
     DForm* df = form();
-    if (!df || !data || !g)
-        return 0;
+    if (!df || !data || !g) return 0;
     for (int i = 0; i < df->fieldsNumber(); ++i) {
         const _datafield* fd = df->field(i);
         int n = 0;
         for (int q = 0; q < fd->dimension; ++q) {
             if (fd->type == DF_GEOMETRY) {
                 _XoGeoElement* e = df->dataGeoGet(data, i, q);
-                if (e && reinterpret_cast<TwGeo*>(e->geo) == g)
-                    ++n;
+                if (e && reinterpret_cast<TwGeo*>(e->geo) == g) ++n;
             } else if (fd->type == DF_GEOLIST) {
                 for (_TwGeoListItem* it = TwGeoListHead(df, data, i, q); it; it = it->next)
                     if (it->geo == g) {
@@ -245,8 +219,7 @@ int TwGeo::containsDirect(TwGeo* g) const
                     }
             }
         }
-        if (n)
-            return n;
+        if (n) return n;
     }
     return 0;
 }
@@ -255,8 +228,7 @@ int TwGeo::subgeoGet(TwGeo** array, int capacity) const
 {
     int n = 0;
     forRefs(form(), data, [&](int, TwGeo* g) {
-        if (array && n < capacity)
-            array[n] = g;
+        if (array && n < capacity) array[n] = g;
         ++n;
         return true;
     });
@@ -267,33 +239,27 @@ namespace {
 // Depth-limited: references never form a cycle, but a caller may have built one by hand.
 int partDepth(const TwGeo* self, const TwGeo* c, int guard)
 {
-    if (guard > 256 || !c)
-        return 0;
+    if (guard > 256 || !c) return 0;
     DForm* df = c->form();
-    if (!df || !c->data)
-        return 0;
+    if (!df || !c->data) return 0;
     for (int i = 0; i < df->fieldsNumber(); ++i) {
         const _datafield* fd = df->field(i);
-        if (!isGeoRefField(fd->type))
-            continue;
+        if (!isGeoRefField(fd->type)) continue;
         int best = 0;
         auto consider = [&](TwGeo* s) -> bool {
-            if (!s)
-                return false;
+            if (!s) return false;
             if (s == self) {
                 best = 1;
                 return true;
             }
             int d = partDepth(self, s, guard + 1);
-            if (d > 0 && (best == 0 || d + 1 < best))
-                best = d + 1;
+            if (d > 0 && (best == 0 || d + 1 < best)) best = d + 1;
             return false;
         };
         for (int q = 0; q < fd->dimension && best != 1; ++q) {
             if (fd->type == DF_GEOMETRY) {
                 _XoGeoElement* e = df->dataGeoGet(c->data, i, q);
-                if (e && consider(reinterpret_cast<TwGeo*>(e->geo)))
-                    break;
+                if (e && consider(reinterpret_cast<TwGeo*>(e->geo))) break;
             } else {
                 bool found = false;
                 for (_TwGeoListItem* it = TwGeoListHead(df, c->data, i, q); it && !found; it = it->next) {
@@ -302,25 +268,20 @@ int partDepth(const TwGeo* self, const TwGeo* c, int guard)
                 }
             }
         }
-        if (best > 0)
-            return best;
+        if (best > 0) return best;
     }
     return 0;
 }
 } // namespace
 
-int TwGeo::isPartOf(TwGeo* container) const
-{
-    return partDepth(this, container, 0);
-}
+int TwGeo::isPartOf(TwGeo* container) const { return partDepth(this, container, 0); }
 
 // Index errors of the form are caught here: plug-ins reach these through C host services.
 int TwGeo::paramGeoSet(int field, int index, TwGeo* g)
 {
     try {
         _XoGeoElement* e = form() ? form()->dataGeoGet(data, field, index) : nullptr;
-        if (!e)
-            return 0;
+        if (!e) return 0;
         e->geo = reinterpret_cast<_XoParamGeo*>(g);
         return 1;
     } catch (const DFormError&) {
@@ -340,20 +301,16 @@ TwGeo* TwGeo::paramGeoGet(int field, int index) const
 
 int TwGeo::usedInClip(TwClip* c) const
 {
-    if (!c)
-        return 0;
+    if (!c) return 0;
     DForm* df = c->form();
-    if (!df || !c->data)
-        return 0;
+    if (!df || !c->data) return 0;
     for (int i = 0; i < df->fieldsNumber(); ++i) {
         const _datafield* fd = df->field(i);
         for (int q = 0; q < fd->dimension; ++q) {
-            if (fd->type == DF_GEOMETRY && c->paramGeoGet(i, q) == this)
-                return 1;
+            if (fd->type == DF_GEOMETRY && c->paramGeoGet(i, q) == this) return 1;
             if (fd->type == DF_GEOLIST)
                 for (_TwGeoListItem* it = TwGeoListHead(df, c->data, i, q); it; it = it->next)
-                    if (it->geo == this)
-                        return 1;
+                    if (it->geo == this) return 1;
         }
     }
     return 0;
@@ -361,25 +318,20 @@ int TwGeo::usedInClip(TwClip* c) const
 
 int TwGeo::usedInClips() const
 {
-    if (!timeline)
-        return 0;
+    if (!timeline) return 0;
     for (VmTrack* t = timeline->bottom; t; t = t->above)
         for (TwClip* c = t->first; c; c = c->next) {
-            if (usedInClip(c))
-                return 1;
+            if (usedInClip(c)) return 1;
             for (TwClip* f = c->filterFirst(); f; f = f->filterNext())
-                if (usedInClip(f))
-                    return 1;
+                if (usedInClip(f)) return 1;
         }
     return 0;
 }
 
 void TwGeo::NameGen(const QString& base, VmTimeline* tl)
 {
-    if (!tl)
-        tl = timeline;
-    if (!tl)
-        return;
+    if (!tl) tl = timeline;
+    if (!tl) return;
     for (int i = 1; i <= 19999; ++i) {
         QString cand = i < 1000 ? base + QString::asprintf("%.3d", i) : base + QString::asprintf("_%d", i);
         if (!tl->geoFind(cand)) {
@@ -402,8 +354,7 @@ int TwAnitrack::enroll(TwGeoType* type, const QString& name, int field)
     TwAnitrack* a = list;
     TwAnitrack* last = nullptr;
     for (; a; last = a, a = a->next)
-        if (a->name == name)
-            break;
+        if (a->name == name) break;
     if (!a) {
         a = new TwAnitrack;
         a->name = name;
@@ -416,12 +367,10 @@ int TwAnitrack::enroll(TwGeoType* type, const QString& name, int field)
         ++cnt;
     }
     for (TwAnitrackEnrol* e = a->enrols; e; e = e->next)
-        if (e->type == type)
-            return a->index;
+        if (e->type == type) return a->index;
     auto* e = new TwAnitrackEnrol{type, field, nullptr};
     TwAnitrackEnrol** at = &a->enrols;
-    while (*at)
-        at = &(*at)->next;
+    while (*at) at = &(*at)->next;
     *at = e;
     return a->index;
 }
@@ -429,18 +378,15 @@ int TwAnitrack::enroll(TwGeoType* type, const QString& name, int field)
 TwAnitrack* TwAnitrack::byindex(int index)
 {
     for (TwAnitrack* a = list; a; a = a->next)
-        if (a->index == index)
-            return a;
+        if (a->index == index) return a;
     return nullptr;
 }
 
 t_Keyfloat* TwAnitrack::kf(const TwGeo* g) const
 {
-    if (!g || !g->data)
-        return nullptr;
+    if (!g || !g->data) return nullptr;
     for (TwAnitrackEnrol* e = enrols; e; e = e->next)
-        if (e->type == g->type)
-            return g->form()->dataKfGet(g->data, e->field, 0);
+        if (e->type == g->type) return g->form()->dataKfGet(g->data, e->field, 0);
     return nullptr;
 }
 
@@ -448,10 +394,8 @@ t_Keyfloat* TwAnitrack::kf(const TwGeo* g) const
 
 int TwGeo::count(double t)
 {
-    if (parent && parent->count(t) == 1)
-        invalidate();
-    if (transformTime == t)
-        return 0;
+    if (parent && parent->count(t) == 1) invalidate();
+    if (transformTime == t) return 0;
     double p[3], r[3], s[3];
     kfValue(pos, t, p);
     kfValue(rot, t, r);
@@ -500,8 +444,7 @@ void TwGeo::posGet(double t, double* x, double* y, double* z)
     } else {
         std::vector<TwGeo*> chain;
         int guard = 0;
-        for (TwGeo* g = this; g && guard < 100000; g = g->parent, ++guard)
-            chain.push_back(g);
+        for (TwGeo* g = this; g && guard < 100000; g = g->parent, ++guard) chain.push_back(g);
         int k = -1;
         for (size_t i = 1; i < chain.size(); ++i)
             if (chain[i]->transformTime != t) {
@@ -520,8 +463,7 @@ void TwGeo::posGet(double t, double* x, double* y, double* z)
 
 int TwGeo::posSet(double t, double x, double y, double, int)
 {
-    if (!pos)
-        return 1;
+    if (!pos) return 1;
     double lx = x, ly = y;
     if (parent) {
         TwGeo* P = parent;
@@ -568,11 +510,9 @@ void TwGeo::pivotCenter(double t, int mode)
             posGet(kt, &x, &y, &z);
             posSet(kt, x + dx, y + dy, z, 1);
         }
-        if (!timeline)
-            return;
+        if (!timeline) return;
         for (TwGeo* c = timeline->geoFirst; c; c = c->next) {
-            if (c->parent != this)
-                continue;
+            if (c->parent != this) continue;
             for (double kt : keyTimes(c->pos)) {
                 double x, y, z;
                 // a sibling may have recomputed this shape already: its cache would be stale
@@ -584,14 +524,11 @@ void TwGeo::pivotCenter(double t, int mode)
         return;
     }
     posSet(t, px + dx, py + dy, pz, 1);
-    if (!timeline)
-        return;
-    for (TwGeo* g = timeline->geoFirst; g; g = g->next)
-        g->invalidate();
+    if (!timeline) return;
+    for (TwGeo* g = timeline->geoFirst; g; g = g->next) g->invalidate();
     const std::vector<double> times = keyTimes(pos);
     for (TwGeo* c = timeline->geoFirst; c; c = c->next) {
-        if (c->parent != this)
-            continue;
+        if (c->parent != this) continue;
         for (double kt : times) {
             double x, y, z;
             c->invalidate();
@@ -606,12 +543,9 @@ int TwGeo::link(TwGeo* p, double t, int mode)
     XoAccessLocker lock;
     // a shape cannot be linked below itself: that would make the transform recurse forever
     for (TwGeo* a = p; a; a = a->parent)
-        if (a == this)
-            return 0;
-    if (parent)
-        unlink(t, mode);
-    if (p)
-        p->count(t);
+        if (a == this) return 0;
+    if (parent) unlink(t, mode);
+    if (p) p->count(t);
     count(t);
     double b[3];
     posGet(t, &b[0], &b[1], &b[2]);
@@ -630,8 +564,7 @@ int TwGeo::link(TwGeo* p, double t, int mode)
 
 int TwGeo::unlink(double t, int mode)
 {
-    if (!parent || master)
-        return 0;
+    if (!parent || master) return 0;
     double b[3];
     posGet(t, &b[0], &b[1], &b[2]);
     double Sx = 1, Sy = 1, R = 0;
@@ -657,8 +590,7 @@ int TwGeo::unlink(double t, int mode)
         k->v[0] *= Sx;
         k->v[1] *= Sy;
     }
-    for (t_Key* k = rot ? rot->first : nullptr; k; k = k->next)
-        k->v[0] += R;
+    for (t_Key* k = rot ? rot->first : nullptr; k; k = k->next) k->v[0] += R;
     invalidate();
     count(t);
     return 1;
@@ -668,27 +600,23 @@ int TwGeo::unlink(double t, int mode)
 
 t_Keyfloat* TwGeoVertex::VKfGet(TwGeo* g)
 {
-    if (!g || g->type != TwGeoTypeVertex || !g->data)
-        return nullptr;
+    if (!g || g->type != TwGeoTypeVertex || !g->data) return nullptr;
     return g->form()->dataKfGet(g->data, FIELD_V, 0);
 }
 
 t_Keyfloat* TwGeoVertex::WKfGet(TwGeo* g)
 {
-    if (!g || g->type != TwGeoTypeVertex || !g->data)
-        return nullptr;
+    if (!g || g->type != TwGeoTypeVertex || !g->data) return nullptr;
     return g->form()->dataKfGet(g->data, FIELD_W, 0);
 }
 
 void TwGeoVertex::vectorsGet(TwGeo* g, double t, double* V, double* W)
 {
-    if (!g || g->type != TwGeoTypeVertex || !g->data)
-        return;
+    if (!g || g->type != TwGeoTypeVertex || !g->data) return;
     g->count(t);
     for (int w = 0; w < 2; ++w) {
         double* out = w ? W : V;
-        if (!out)
-            continue;
+        if (!out) continue;
         double v[3] = {0, 0, 0};
         g->form()->dataVectorGet(g->data, w ? FIELD_W : FIELD_V, 0, t, v);
         const double a = g->absScale[0] * v[0], b = g->absScale[1] * v[1];
@@ -700,14 +628,12 @@ void TwGeoVertex::vectorsGet(TwGeo* g, double t, double* V, double* W)
 
 void TwGeoVertex::vectorsSet(TwGeo* g, double t, const double* V, const double* W)
 {
-    if (!g || g->type != TwGeoTypeVertex || !g->data)
-        return;
+    if (!g || g->type != TwGeoTypeVertex || !g->data) return;
     g->count(t);
     const double c = g->matrix[0], s = g->matrix[1];
     for (int w = 0; w < 2; ++w) {
         const double* in = w ? W : V;
-        if (!in)
-            continue;
+        if (!in) continue;
         const double local[3] = {in[0] * c + in[1] * s, -in[0] * s + in[1] * c, in[2]};
         g->form()->dataVectorSet(g->data, w ? FIELD_W : FIELD_V, 0, t, local);
     }
@@ -717,23 +643,19 @@ void TwGeoVertex::vectorsSwap(TwGeo* g)
 {
     t_Keyfloat* v = VKfGet(g);
     t_Keyfloat* w = WKfGet(g);
-    if (!v || !w)
-        return;
+    if (!v || !w) return;
     t_Keyfloat tmp;
     std::memcpy(&tmp, v, sizeof tmp);
     std::memcpy(v, w, sizeof tmp);
     std::memcpy(w, &tmp, sizeof tmp);
-    for (t_Key* k = v->first; k; k = k->next)
-        k->owner = v;
-    for (t_Key* k = w->first; k; k = k->next)
-        k->owner = w;
+    for (t_Key* k = v->first; k; k = k->next) k->owner = v;
+    for (t_Key* k = w->first; k; k = k->next) k->owner = w;
 }
 
 void TwGeoVertex::Scale(TwGeo* g, double fx, double fy, double t, int mode)
 {
     t_Keyfloat* kf = g ? g->scale : nullptr;
-    if (!kf)
-        return;
+    if (!kf) return;
     if (!kf->first) {
         XoKfKeyAdd(kf, t, 3, fx, fy, 1.0);
         g->invalidate();
@@ -774,10 +696,7 @@ double TwGeoVertexDistant(TwGeo* g, double t, double x, double y)
 
 namespace {
 
-TwGeo* makeOf(TwGeoType* t)
-{
-    return t ? new (std::nothrow) TwGeo(t) : nullptr;
-}
+TwGeo* makeOf(TwGeoType* t) { return t ? new (std::nothrow) TwGeo(t) : nullptr; }
 
 void contourRectHullV(TwGeo* g, double t, double* r) { TwGeoContourRectHull(g, t, r); }
 void groupRectHullV(TwGeo* g, double t, double* r) { TwGeoGroupRectHull(g, t, r); }
@@ -786,8 +705,7 @@ void contourScriptInitV() { TwGeoTypeContourScriptInit(); }
 TwGeoType* declareType(const char* name, const char* sign)
 {
     auto* t = new (std::nothrow) TwGeoType(QString::fromLatin1(name), sign, 0, nullptr);
-    if (!t)
-        return nullptr;
+    if (!t) return nullptr;
     t->df = new (std::nothrow) DForm;
     if (!t->df) {
         delete t;
@@ -800,8 +718,7 @@ int addField(TwGeoType* t, int code, const char* name)
 {
     int f = t->df->fieldAdd(code, name, 1);
     t->df->paramSetFlags(f, 1);
-    if (code >= DF_POSITION && code <= DF_OFFSET3)
-        TwAnitrack::enroll(t, QString::fromLatin1(name), f);
+    if (code >= DF_POSITION && code <= DF_OFFSET3) TwAnitrack::enroll(t, QString::fromLatin1(name), f);
     return f;
 }
 
@@ -816,8 +733,7 @@ double TwGeoBasisT[50][4];
 int TwGeoTypeVertexDeclare()
 {
     TwGeoType* t = declareType("Vertex", "Vv");
-    if (!t)
-        return 0;
+    if (!t) return 0;
     TwGeoTypeVertex = t;
     TwGeoVertex::FIELD_POS = addField(t, DF_POSITION, "Position");
     TwGeoVertex::FIELD_ROT = addField(t, DF_ANGLE3, "Rotation");
@@ -832,8 +748,7 @@ int TwGeoTypeVertexDeclare()
 int TwGeoTypeContourDeclare()
 {
     TwGeoType* t = declareType("Contour", "C");
-    if (!t)
-        return 0;
+    if (!t) return 0;
     TwGeoTypeContour = t;
     TwGeoContour::FIELD_POS = addField(t, DF_POSITION, "Position");
     TwGeoContour::FIELD_ROT = addField(t, DF_ANGLE3, "Rotation");
@@ -860,8 +775,7 @@ int TwGeoTypeContourDeclare()
 int TwGeoTypeGroupDeclare()
 {
     TwGeoType* t = declareType("Group", "G");
-    if (!t)
-        return 0;
+    if (!t) return 0;
     TwGeoTypeGroup = t;
     TwGeoGroup::FIELD_POS = addField(t, DF_POSITION, "Position");
     TwGeoGroup::FIELD_ROT = addField(t, DF_ANGLE3, "Rotation");
@@ -876,8 +790,7 @@ int TwGeoTypeGroupDeclare()
 
 int TwGeoTypesInit()
 {
-    if (TwGeoTypeVertex && TwGeoTypeContour && TwGeoTypeGroup)
-        return 1;
+    if (TwGeoTypeVertex && TwGeoTypeContour && TwGeoTypeGroup) return 1;
     int a = TwGeoTypeVertexDeclare();
     int b = TwGeoTypeContourDeclare();
     int c = TwGeoTypeGroupDeclare();
@@ -888,7 +801,6 @@ int TwGeo::scriptInit()
 {
     // the registry's script hook returns nothing, so every type's hook runs
     for (TwGeoType* t = TwGeoType::llist; t; t = t->next)
-        if (t->scriptInit)
-            t->scriptInit();
+        if (t->scriptInit) t->scriptInit();
     return 1;
 }

@@ -200,6 +200,5 @@ int TwGeoContourSubEnum(TwGeo* g, int (*cb)(TwGeo*, TwGeo**, void*), void* ctx);
 int TwGeoContourVertexAdd(TwGeo* contour, TwGeo* vertex);
 TwGeo* TwGeoContourCreateEmpty(VmTimeline* tl, const char* name, double t);
 TwGeo* TwGeoGroupCreateEmpty(VmTimeline* tl, const QString& base, double t);
-TwGeo* TwGeoContourCreateCircle(VmTimeline* tl, const QString& base, double t, const double* centre,
-                                double r);
+TwGeo* TwGeoContourCreateCircle(VmTimeline* tl, const QString& base, double t, const double* centre, double r);
 int TwGeoTypeContourScriptInit();

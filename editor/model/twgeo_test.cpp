@@ -73,7 +73,7 @@ TEST_F(GeoTest, TransformTable)
     bare->posGet(0, &x, &y, nullptr);
     EXPECT_EQ(x, 0);
     EXPECT_EQ(y, 0);
-    EXPECT_EQ(bare->absScale[0], 0);   // no scale key: scale 0
+    EXPECT_EQ(bare->absScale[0], 0); // no scale key: scale 0
 
     TwGeo* P = vertex(10, 20);
     const double rot[3] = {90, 0, 0}, sc[3] = {2, 1, 1};
@@ -112,7 +112,7 @@ TEST_F(GeoTest, LinkAndUnlinkKeepAbsolutePosition)
         P->form()->dataVectorSet(P->data, TwGeoVertex::FIELD_ROT, 0, 1.0, rot);
         P->form()->dataVectorSet(P->data, TwGeoVertex::FIELD_SCALE, 0, 1.0, sc);
         TwGeo* G = vertex(d(rng), d(rng), 1.0);
-        G->posSet(3.0, d(rng), d(rng), 0, 0);   // a second key
+        G->posSet(3.0, d(rng), d(rng), 0, 0); // a second key
         const double t = round % 2 ? 1.0 : 2.0;
         double bx, by, ax, ay;
         G->posGet(t, &bx, &by, nullptr);
@@ -130,7 +130,7 @@ TEST_F(GeoTest, LinkAndUnlinkKeepAbsolutePosition)
     TwGeo* A = vertex(0, 0);
     TwGeo* B = vertex(1, 1);
     B->link(A, 0, 1);
-    A->link(B, 0, 1);   // would make a loop: refused
+    A->link(B, 0, 1); // would make a loop: refused
     EXPECT_EQ(A->parent, nullptr);
 }
 
@@ -286,12 +286,10 @@ TEST_F(GeoTest, CopyWithSubgeoAndDelete)
     EXPECT_DOUBLE_EQ(x, x2);
     EXPECT_DOUBLE_EQ(y, y2);
     int before = 0;
-    for (TwGeo* g = tl->geoFirst; g; g = g->next)
-        ++before;
+    for (TwGeo* g = tl->geoFirst; g; g = g->next) ++before;
     TwGeo::deleteProperly(cp, 1);
     int after = 0;
-    for (TwGeo* g = tl->geoFirst; g; g = g->next)
-        ++after;
+    for (TwGeo* g = tl->geoFirst; g; g = g->next) ++after;
     EXPECT_EQ(before - after, 3);
 }
 
@@ -311,7 +309,7 @@ TEST_F(GeoTest, EdgesOfTheMeasures)
     EXPECT_EQ(TwGeoContour::SplitFind(empty, 1, 1, 0), 0.5);
     double r[4];
     empty->rectHullGet(0, r);
-    EXPECT_EQ(r[0], 1.5e308);   // no vertices: the empty rectangle
+    EXPECT_EQ(r[0], 1.5e308); // no vertices: the empty rectangle
     TwGeo* one = contour({{{3, 4}}}, false);
     EXPECT_NEAR(TwGeoContourDistant(one, 0, 0, 0), std::sqrt(1.5e308), 1e140);
     double o[2];
@@ -339,10 +337,10 @@ TEST_F(GeoTest, ShowMarksUsesAndPivot)
     v0->hidden = 1;
     c->show(-1, 1);
     EXPECT_EQ(c->hidden, 1);
-    EXPECT_EQ(v0->hidden, 0);   // each vertex toggles its own state
+    EXPECT_EQ(v0->hidden, 0); // each vertex toggles its own state
     auto* v1 = static_cast<TwGeo*>(TwGeoContour::vlistGet(c)->next->geo);
     EXPECT_EQ(v1->hidden, 1);
-    EXPECT_EQ(tl->geoMarkAttachRoots(), 1);   // only the contour is nobody's part
+    EXPECT_EQ(tl->geoMarkAttachRoots(), 1); // only the contour is nobody's part
     EXPECT_EQ(c->attachRoot, 1);
     EXPECT_EQ(v0->isPartOf(c), 1);
     EXPECT_EQ(c->containsDirect(v0), 1);
@@ -384,11 +382,12 @@ TEST_F(GeoTest, ScriptFunctions)
     call.init(-1, p, tl, nullptr);
     std::memset(&si, 0, sizeof si);
     si.context = call.kcb();
-    ScriptExecuteEx(&si, "TwTimeline *none; TwGeo *c = TwGeoContourCreate( none, \"Shape\" ); "
-                         "float t = 0; float x = 10; float y = 20; float one = 1; float zero = 0; float back = -1; "
-                         "TwGeoContourVertexAdd( c, \"a\", t, x, y ); x = 30; "
-                         "TwGeoContourVertexAdd( c, \"b\", t, x, y ); "
-                         "TwGeoContourClose( c );");
+    ScriptExecuteEx(&si,
+                    "TwTimeline *none; TwGeo *c = TwGeoContourCreate( none, \"Shape\" ); "
+                    "float t = 0; float x = 10; float y = 20; float one = 1; float zero = 0; float back = -1; "
+                    "TwGeoContourVertexAdd( c, \"a\", t, x, y ); x = 30; "
+                    "TwGeoContourVertexAdd( c, \"b\", t, x, y ); "
+                    "TwGeoContourClose( c );");
     std::string msg = si.message ? si.message : "";
     std::free(si.message);
     TwGeo* c = tl->geoFind(QString("Shape"));

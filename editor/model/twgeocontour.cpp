@@ -15,8 +15,7 @@ std::vector<_TwGeoListItem*> items(TwGeo* g)
 {
     std::vector<_TwGeoListItem*> r;
     for (_TwGeoListItem* it = TwGeoContour::vlistGet(g); it && r.size() < 1000000; it = it->next)
-        if (it->geo)
-            r.push_back(it);
+        if (it->geo) r.push_back(it);
     return r;
 }
 
@@ -44,16 +43,14 @@ Seg segment(TwGeo* A, TwGeo* B, double t)
 void sample(const Seg& s, int i, double* q)
 {
     const double* T = TwGeoBasisT[i];
-    for (int k = 0; k < 2; ++k)
-        q[k] = T[0] * s.P0[k] + T[1] * s.P1[k] + T[2] * s.VA[k] - T[3] * s.WB[k];
+    for (int k = 0; k < 2; ++k) q[k] = T[0] * s.P0[k] + T[1] * s.P1[k] + T[2] * s.VA[k] - T[3] * s.WB[k];
 }
 
 void curveAt(const Seg& s, double u, double* q)
 {
     const double h00 = 2 * u * u * u - 3 * u * u + 1, h01 = 1 - h00;
     const double h10 = u * u * u - 2 * u * u + u, h11 = u * u * u - u * u;
-    for (int k = 0; k < 2; ++k)
-        q[k] = h00 * s.P0[k] + h01 * s.P1[k] + 3 * h10 * s.VA[k] - 3 * h11 * s.WB[k];
+    for (int k = 0; k < 2; ++k) q[k] = h00 * s.P0[k] + h01 * s.P1[k] + 3 * h10 * s.VA[k] - 3 * h11 * s.WB[k];
 }
 
 // Squared distance from (x, y) to the piece a..b; *u receives the clamped piece parameter.
@@ -82,8 +79,7 @@ double pieceDist2(const double* a, const double* b, double x, double y, double* 
             cy = a[1] + u * dy;
         }
     }
-    if (uOut)
-        *uOut = u;
+    if (uOut) *uOut = u;
     return (x - cx) * (x - cx) + (y - cy) * (y - cy);
 }
 
@@ -103,8 +99,7 @@ void forPieces(const Seg& s, bool always, Fn fn)
             b[0] = s.P1[0];
             b[1] = s.P1[1];
         }
-        if (!fn(i, a, b))
-            return;
+        if (!fn(i, a, b)) return;
         a[0] = b[0];
         a[1] = b[1];
     }
@@ -112,8 +107,7 @@ void forPieces(const Seg& s, bool always, Fn fn)
 
 int segmentsOf(TwGeo* g, int n)
 {
-    if (n == 0)
-        return 0;
+    if (n == 0) return 0;
     return TwGeoContour::isClosed(g) ? n : n - 1;
 }
 
@@ -123,54 +117,46 @@ int segmentsOf(TwGeo* g, int n)
 
 _TwGeoListItem* TwGeoContour::vlistGet(TwGeo* g)
 {
-    if (!g || !g->data || g->type != TwGeoTypeContour)
-        return nullptr;
+    if (!g || !g->data || g->type != TwGeoTypeContour) return nullptr;
     return TwGeoListHead(g->form(), g->data, FIELD_VLIST, 0);
 }
 
 void TwGeoContour::vlistSet(TwGeo* g, _TwGeoListItem* head)
 {
-    if (g && g->data && g->type == TwGeoTypeContour)
-        TwGeoListHeadSet(g->form(), g->data, FIELD_VLIST, 0, head);
+    if (g && g->data && g->type == TwGeoTypeContour) TwGeoListHeadSet(g->form(), g->data, FIELD_VLIST, 0, head);
 }
 
 int TwGeoContour::isClosed(TwGeo* g)
 {
-    if (!g || !g->data || g->type != TwGeoTypeContour)
-        return 0;
+    if (!g || !g->data || g->type != TwGeoTypeContour) return 0;
     return g->form()->dataIntGet(g->data, FIELD_CLOSED, 0);
 }
 
 void TwGeoContour::setClosed(TwGeo* g, bool closed)
 {
-    if (g && g->data && g->type == TwGeoTypeContour)
-        g->form()->dataIntSet(g->data, FIELD_CLOSED, 0, closed ? 1 : 0);
+    if (g && g->data && g->type == TwGeoTypeContour) g->form()->dataIntSet(g->data, FIELD_CLOSED, 0, closed ? 1 : 0);
 }
 
 int TwGeoContourVertexAdd(TwGeo* c, TwGeo* v)
 {
-    if (!c || c->type != TwGeoTypeContour || !c->data)
-        return 0;
+    if (!c || c->type != TwGeoTypeContour || !c->data) return 0;
     return c->form()->dataListItemAdd(c->data, TwGeoContour::FIELD_VLIST, 0, v) ? 1 : 0;
 }
 
 int TwGeoContour::VertexRemove(TwGeo* g, TwGeo* v)
 {
-    if (!g || g->type != TwGeoTypeContour || !g->data)
-        return 0;
+    if (!g || g->type != TwGeoTypeContour || !g->data) return 0;
     return g->form()->dataListItemRemove(g->data, FIELD_VLIST, 0, v);
 }
 
 int TwGeoContourSubEnum(TwGeo* g, int (*cb)(TwGeo*, TwGeo**, void*), void* ctx)
 {
-    if (!g || g->type != TwGeoTypeContour)
-        return 1;
+    if (!g || g->type != TwGeoTypeContour) return 1;
     for (_TwGeoListItem* it = TwGeoContour::vlistGet(g); it; it = it->next) {
         TwGeo* s = static_cast<TwGeo*>(it->geo);
         int r = cb(g, &s, ctx);
         it->geo = s;
-        if (r != 1)
-            return r;
+        if (r != 1) return r;
     }
     return 1;
 }
@@ -180,8 +166,7 @@ int TwGeoContourSubEnum(TwGeo* g, int (*cb)(TwGeo*, TwGeo**, void*), void* ctx)
 double TwGeoContourDistant(TwGeo* g, double t, double x, double y)
 {
     auto v = items(g);
-    if (v.empty())
-        return 1.5e308;
+    if (v.empty()) return 1.5e308;
     double best = 1.5e308;
     const int m = segmentsOf(g, int(v.size()));
     for (int j = 0; j < m; ++j) {
@@ -189,13 +174,11 @@ double TwGeoContourDistant(TwGeo* g, double t, double x, double y)
         bool zero = false;
         forPieces(s, false, [&](int, const double* a, const double* b) {
             double d = pieceDist2(a, b, x, y, nullptr, false);
-            if (d < best)
-                best = d;
+            if (d < best) best = d;
             zero = best == 0;
             return !zero;
         });
-        if (zero)
-            return 0;
+        if (zero) return 0;
     }
     return std::sqrt(best);
 }
@@ -203,16 +186,13 @@ double TwGeoContourDistant(TwGeo* g, double t, double x, double y)
 int TwGeoContourCurvesEnum(TwGeo* g, double t, int closedOnly, TwGeoCurveCb cb, void* ctx)
 {
     auto v = items(g);
-    if (v.empty())
-        return 1;
-    if (!TwGeoContour::isClosed(g) && closedOnly)
-        return 1;
+    if (v.empty()) return 1;
+    if (!TwGeoContour::isClosed(g) && closedOnly) return 1;
     const int m = segmentsOf(g, int(v.size()));
     for (int j = 0; j < m; ++j) {
         Seg s = segment(geoOf(v[size_t(j)]), geoOf(v[size_t(j + 1) % v.size()]), t);
         double p0[3] = {s.P0[0], s.P0[1], 0}, p1[3] = {s.P1[0], s.P1[1], 0};
-        if (cb(ctx, p0, p1, s.VA, s.WB) != 1)
-            return 0;
+        if (cb(ctx, p0, p1, s.VA, s.WB) != 1) return 0;
     }
     return 1;
 }
@@ -220,8 +200,7 @@ int TwGeoContourCurvesEnum(TwGeo* g, double t, int closedOnly, TwGeoCurveCb cb, 
 int TwGeoContourRectHull(TwGeo* g, double t, double* r)
 {
     auto v = items(g);
-    if (v.empty())
-        return 0;
+    if (v.empty()) return 0;
     double x, y;
     geoOf(v[0])->posGet(t, &x, &y, nullptr);
     double mn[2] = {x, y}, mx[2] = {x, y};
@@ -260,16 +239,14 @@ _TwGeoListItem* TwGeoContour::EdgeFind(TwGeo* g, double x, double y, double t)
         double segBest = 1.5e308;
         forPieces(s, false, [&](int, const double* a, const double* b) {
             double d = pieceDist2(a, b, x, y, nullptr, false);
-            if (d < segBest)
-                segBest = d;
+            if (d < segBest) segBest = d;
             return true;
         });
         if (!bestItem || segBest < best) {
             best = segBest;
             bestItem = v[size_t(j)];
         }
-        if (segBest == 0)
-            return v[size_t(j)];
+        if (segBest == 0) return v[size_t(j)];
     }
     return bestItem;
 }
@@ -277,8 +254,7 @@ _TwGeoListItem* TwGeoContour::EdgeFind(TwGeo* g, double x, double y, double t)
 void TwGeoContour::SplitXy(TwGeo* g, double t, double s, double* out)
 {
     auto v = items(g);
-    if (v.empty())
-        return;
+    if (v.empty()) return;
     s = std::clamp(s, 0.0, 1.0);
     const int m = segmentsOf(g, int(v.size()));
     if (m == 0) {
@@ -286,8 +262,7 @@ void TwGeoContour::SplitXy(TwGeo* g, double t, double s, double* out)
         return;
     }
     int k = int(s * m);
-    if (k == m)
-        k = m - 1;
+    if (k == m) k = m - 1;
     TwGeo* A = geoOf(v[size_t(k)]);
     TwGeo* B = geoOf(v[size_t(k + 1) % v.size()]);
     Seg sg = segment(A, B, t);
@@ -318,16 +293,14 @@ TwGeo* TwGeoContour::VertexInsert(TwGeo* g, double s, double t)
 {
     XoAccessLocker lock;
     auto v = items(g);
-    if (v.empty())
-        return nullptr;
+    if (v.empty()) return nullptr;
     s = std::clamp(s, 0.0, 1.0);
     double P[2] = {0, 0};
     SplitXy(g, t, s, P);
     const int m = segmentsOf(g, int(v.size()));
     const double f = s * m;
     const int k = int(f);
-    if (k >= int(v.size()))
-        return nullptr;   // walked past the last vertex
+    if (k >= int(v.size())) return nullptr; // walked past the last vertex
     _TwGeoListItem* itemA = v[size_t(k)];
     TwGeo* A = geoOf(itemA);
     TwGeo* B = geoOf(v[size_t(k + 1) % v.size()]);
@@ -336,14 +309,12 @@ TwGeo* TwGeoContour::VertexInsert(TwGeo* g, double s, double t)
     for (int a = 0; a < TwAnitrack::cnt; ++a) {
         for (TwGeo* x : {A, B})
             if (t_Keyfloat* kf = x->anitrackKfGet(a))
-                for (t_Key* key = kf->first; key; key = key->next)
-                    times.add(key->time);
+                for (t_Key* key = kf->first; key; key = key->next) times.add(key->time);
     }
     times.add(t);
 
     TwGeo* nv = TwGeoVertexCreate();
-    if (!nv)
-        return nullptr;
+    if (!nv) return nullptr;
     if (g->timeline) {
         nv->NameGen(QStringLiteral("v"), g->timeline);
         g->timeline->geoAdd(nv);
@@ -374,7 +345,8 @@ TwGeo* TwGeoContour::VertexInsert(TwGeo* g, double s, double t)
         double D[2];
         for (int c = 0; c < 2; ++c)
             D[c] = (6 * u * (u - 1) * a[c] + 6 * u * (1 - u) * b[c] + 3 * (3 * u * u - 4 * u + 1) * VA[c] -
-                    3 * u * (3 * u - 2) * WB[c]) / 3;
+                    3 * u * (3 * u - 2) * WB[c]) /
+                   3;
         for (int c = 0; c < 2; ++c) {
             r.nV[c] = (1 - u) * D[c];
             r.nW[c] = -u * D[c];
@@ -423,8 +395,7 @@ void TwGeoContour::PivotCenter(TwGeo* g, double t)
         sumAbs[0] += x;
         sumAbs[1] += y;
         double l[3] = {0, 0, 0};
-        if (geoOf(it)->pos)
-            XoKfValue(geoOf(it)->pos, t, l);
+        if (geoOf(it)->pos) XoKfValue(geoOf(it)->pos, t, l);
         sumLoc[0] += l[0];
         sumLoc[1] += l[1];
     }
@@ -434,8 +405,7 @@ void TwGeoContour::PivotCenter(TwGeo* g, double t)
         g->posGet(t, &cx, &cy, nullptr);
         const double d[2] = {sumAbs[0] / n - cx, sumAbs[1] / n - cy};
         std::vector<double> kt;
-        for (t_Key* k = g->pos ? g->pos->first : nullptr; k; k = k->next)
-            kt.push_back(k->time);
+        for (t_Key* k = g->pos ? g->pos->first : nullptr; k; k = k->next) kt.push_back(k->time);
         for (double tk : kt) {
             double x, y, z;
             g->posGet(tk, &x, &y, &z);
@@ -446,11 +416,9 @@ void TwGeoContour::PivotCenter(TwGeo* g, double t)
         mean[0] = sumLoc[0] / n;
         mean[1] = sumLoc[1] / n;
     }
-    if (!g->timeline)
-        return;
+    if (!g->timeline) return;
     for (TwGeo* c = g->timeline->geoFirst; c; c = c->next) {
-        if (c->parent != g || !c->pos)
-            continue;
+        if (c->parent != g || !c->pos) continue;
         c->invalidate();
         c->count(t);
         for (t_Key* k = c->pos->first; k; k = k->next) {
@@ -458,8 +426,7 @@ void TwGeoContour::PivotCenter(TwGeo* g, double t)
             k->v[1] -= mean[1];
         }
     }
-    for (TwGeo* c = g->timeline->geoFirst; c; c = c->next)
-        c->invalidate();
+    for (TwGeo* c = g->timeline->geoFirst; c; c = c->next) c->invalidate();
 }
 
 void TwGeoContour::Reorder(TwGeo* g)
@@ -474,8 +441,7 @@ void TwGeoContour::Reorder(TwGeo* g)
     }
     vlistSet(g, rev);
     for (_TwGeoListItem* it = rev; it; it = it->next)
-        if (it->geo)
-            TwGeoVertex::vectorsSwap(static_cast<TwGeo*>(it->geo));
+        if (it->geo) TwGeoVertex::vectorsSwap(static_cast<TwGeo*>(it->geo));
 }
 
 // ------------------------------------------------------------------ creation
@@ -484,11 +450,9 @@ TwGeo* TwGeoContourCreateEmpty(VmTimeline* tl, const char* name, double t)
 {
     XoAccessLocker lock;
     TwGeo* c = TwGeoContourCreate();
-    if (!c)
-        return nullptr;
+    if (!c) return nullptr;
     c->name = QString::fromLatin1(name ? name : "");
-    if (tl)
-        tl->geoAdd(c);
+    if (tl) tl->geoAdd(c);
     const double zero[3] = {0, 0, 0}, one[3] = {1, 1, 1};
     DForm* df = c->form();
     df->dataVectorSet(c->data, TwGeoContour::FIELD_POS, 0, t, zero);
@@ -501,8 +465,7 @@ TwGeo* TwGeoGroupCreateEmpty(VmTimeline* tl, const QString& base, double t)
 {
     XoAccessLocker lock;
     TwGeo* g = TwGeoGroupCreate();
-    if (!g)
-        return nullptr;
+    if (!g) return nullptr;
     if (tl) {
         g->NameGen(base, tl);
         tl->geoAdd(g);
@@ -519,11 +482,9 @@ TwGeo* TwGeoContourCreateCircle(VmTimeline* tl, const QString& base, double t, c
 {
     XoAccessLocker lock;
     TwGeo* con = TwGeoContourCreate();
-    if (!con)
-        return nullptr;
+    if (!con) return nullptr;
     con->NameGen(base, tl);
-    if (tl)
-        tl->geoAdd(con);
+    if (tl) tl->geoAdd(con);
     con->posSet(t, c[0], c[1], c[2], 0);
     const double zero[3] = {0, 0, 0}, one[3] = {1, 1, 1};
     con->form()->dataVectorSet(con->data, TwGeoContour::FIELD_ROT, 0, t, zero);
@@ -534,12 +495,10 @@ TwGeo* TwGeoContourCreateCircle(VmTimeline* tl, const QString& base, double t, c
     const double W[4][3] = {{-k, 0, 0}, {0, k, 0}, {k, 0, 0}, {0, -k, 0}};
     for (int i = 0; i < 4; ++i) {
         TwGeo* v = TwGeoVertexCreate();
-        if (!v)
-            continue;
+        if (!v) continue;
         TwGeoVertex::Scale(v, 1.0, 1.0, t, 1);
         v->NameGen(QStringLiteral("v"), tl);
-        if (tl)
-            tl->geoAdd(v);
+        if (tl) tl->geoAdd(v);
         v->posSet(t, P[i][0], P[i][1], c[2], 0);
         TwGeoVertex::vectorsSet(v, t, V[i], W[i]);
         TwGeoContourVertexAdd(con, v);
@@ -553,28 +512,24 @@ TwGeo* TwGeoContourCreateCircle(VmTimeline* tl, const QString& base, double t, c
 
 _TwGeoListItem* TwGeoGroup::vlistGet(TwGeo* g)
 {
-    if (!g || !g->data || g->type != TwGeoTypeGroup)
-        return nullptr;
+    if (!g || !g->data || g->type != TwGeoTypeGroup) return nullptr;
     return TwGeoListHead(g->form(), g->data, FIELD_VLIST, 0);
 }
 
 void TwGeoGroup::vlistSet(TwGeo* g, _TwGeoListItem* head)
 {
-    if (g && g->data && g->type == TwGeoTypeGroup)
-        TwGeoListHeadSet(g->form(), g->data, FIELD_VLIST, 0, head);
+    if (g && g->data && g->type == TwGeoTypeGroup) TwGeoListHeadSet(g->form(), g->data, FIELD_VLIST, 0, head);
 }
 
 int TwGeoGroup::GeoAdd(TwGeo* g, TwGeo* m)
 {
-    if (!g || g->type != TwGeoTypeGroup || !g->data)
-        return 0;
+    if (!g || g->type != TwGeoTypeGroup || !g->data) return 0;
     return g->form()->dataListItemAdd(g->data, FIELD_VLIST, 0, m) ? 1 : 0;
 }
 
 int TwGeoGroup::GeoRemove(TwGeo* g, TwGeo* m)
 {
-    if (!g || g->type != TwGeoTypeGroup || !g->data)
-        return 0;
+    if (!g || g->type != TwGeoTypeGroup || !g->data) return 0;
     return g->form()->dataListItemRemove(g->data, FIELD_VLIST, 0, m);
 }
 
@@ -592,15 +547,12 @@ double TwGeoGroupDistant(TwGeo* g, double t, double x, double y)
 {
     double best = 1.5e308;
     DepthGuard guard;
-    if (!guard.ok)
-        return best;
+    if (!guard.ok) return best;
     for (_TwGeoListItem* it = TwGeoGroup::vlistGet(g); it; it = it->next) {
         TwGeo* m = static_cast<TwGeo*>(it->geo);
-        if (!m || !m->type || !m->type->distant)
-            continue;
+        if (!m || !m->type || !m->type->distant) continue;
         double d = m->type->distant(m, t, x, y);
-        if (std::fabs(d) < best)
-            best = d;
+        if (std::fabs(d) < best) best = d;
     }
     return best;
 }
@@ -620,8 +572,7 @@ int TwGeoGroupRectHull(TwGeo* g, double t, double* r)
     bool started = false;
     for (_TwGeoListItem* it = first; it; it = it->next) {
         TwGeo* m = static_cast<TwGeo*>(it->geo);
-        if (!m)
-            continue;
+        if (!m) continue;
         double mr[4];
         m->rectHullGet(t, mr);
         if (!started) {
@@ -640,18 +591,14 @@ int TwGeoGroupRectHull(TwGeo* g, double t, double* r)
 
 int TwGeoGroupCurvesEnum(TwGeo* g, double t, int closedOnly, TwGeoCurveCb cb, void* ctx)
 {
-    if (!g || g->type != TwGeoTypeGroup)
-        return 1;
+    if (!g || g->type != TwGeoTypeGroup) return 1;
     DepthGuard guard;
-    if (!guard.ok)
-        return 1;
+    if (!guard.ok) return 1;
     for (_TwGeoListItem* it = TwGeoGroup::vlistGet(g); it; it = it->next) {
         TwGeo* m = static_cast<TwGeo*>(it->geo);
-        if (!m || !m->type || !m->type->curvesEnum)
-            continue;
+        if (!m || !m->type || !m->type->curvesEnum) continue;
         int r = m->type->curvesEnum(m, t, closedOnly, cb, ctx);
-        if (r != 1)
-            return r;
+        if (r != 1) return r;
     }
     return 1;
 }

@@ -83,7 +83,7 @@ bool parseTemplate(t_TwMedia* m, const char* text)
     for (const char* p = comma + 1; p < close; ++p)
         if (*p < '0' || *p > '9') return false;
     std::string name(text, size_t(open - text));
-    name += close + 1;   // "." and the extension
+    name += close + 1; // "." and the extension
     if (name.size() >= sizeof m->fname) return false;
     copyText(m->fname, sizeof m->fname, name.c_str());
     m->digits = static_cast<uint32_t>(l1);
@@ -114,15 +114,9 @@ bool fileTimes(const char* path, uint32_t* created, uint32_t* modified)
     return true;
 }
 
-t_TwMediaStream* streamAt(t_TwMedia* m, unsigned s)
-{
-    return s < 4 ? &m->stream[s] : nullptr;
-}
+t_TwMediaStream* streamAt(t_TwMedia* m, unsigned s) { return s < 4 ? &m->stream[s] : nullptr; }
 
-bool eq(const char* a, const char* b)
-{
-    return XoStricmp(a, b) == 0;
-}
+bool eq(const char* a, const char* b) { return XoStricmp(a, b) == 0; }
 
 // Byte address of a member of a packed record (a typed pointer could be misaligned).
 #define MEMBER_BYTES(rec, member) \
@@ -171,10 +165,7 @@ void TwMediaInit(t_TwMedia* m)
     if (m) std::memset(m, 0, sizeof *m);
 }
 
-void TwMediaDelete(t_TwMedia* m)
-{
-    std::free(m);
-}
+void TwMediaDelete(t_TwMedia* m) { std::free(m); }
 
 t_TwMedia* TwMediaCopy(t_TwMedia* dst, const t_TwMedia* src)
 {
@@ -214,8 +205,7 @@ int TwMediaCompare(const t_TwMedia* a, const t_TwMedia* b)
     return 0;
 }
 
-int TwMediaGetSet(t_TwMedia* m, unsigned s, int set, const char* name, char* text, double* number,
-                  unsigned* integer)
+int TwMediaGetSet(t_TwMedia* m, unsigned s, int set, const char* name, char* text, double* number, unsigned* integer)
 {
     if (!m || !name) return 0;
     int served = 0;
@@ -237,8 +227,10 @@ int TwMediaGetSet(t_TwMedia* m, unsigned s, int set, const char* name, char* tex
             served = 1;
         };
         if (eq(name, "format")) {
-            if (set) copyText(m->format, sizeof m->format, text);
-            else out(m->format);
+            if (set)
+                copyText(m->format, sizeof m->format, text);
+            else
+                out(m->format);
         } else if (eq(name, "fullfname") || eq(name, "sqname")) {
             if (set) {
                 if (!*text) return 0;
@@ -279,21 +271,27 @@ int TwMediaGetSet(t_TwMedia* m, unsigned s, int set, const char* name, char* tex
                 served = 1;
             }
         } else if (eq(name, "fpath")) {
-            if (set) rebuild(text, base, ext);
-            else out(dir);
+            if (set)
+                rebuild(text, base, ext);
+            else
+                out(dir);
         } else if (eq(name, "fname")) {
-            if (set) rebuild(dir, text, ext);
-            else out(base);
+            if (set)
+                rebuild(dir, text, ext);
+            else
+                out(base);
         } else if (eq(name, "fext")) {
-            if (set) rebuild(dir, base, *text == '.' ? text + 1 : text);
-            else out(ext);
+            if (set)
+                rebuild(dir, base, *text == '.' ? text + 1 : text);
+            else
+                out(ext);
         } else if (eq(name, "fpath/fname")) {
             if (set) {
                 char d2[XO_PATH_SIZE] = "", n2[XO_PATH_SIZE] = "";
                 pathExplodeFileName(text, d2, n2, nullptr);
                 char full[XO_PATH_SIZE];
                 copyText(full, sizeof full, text);
-                pathExtractName(text, n2);   // the whole name part, dots included
+                pathExtractName(text, n2); // the whole name part, dots included
                 rebuild(d2, n2, ext);
             } else {
                 char buf[XO_PATH_SIZE];
@@ -314,8 +312,10 @@ int TwMediaGetSet(t_TwMedia* m, unsigned s, int set, const char* name, char* tex
                 out(v);
             }
         } else if (eq(name, "codecname") && st) {
-            if (set) copyText(st->codec, sizeof st->codec, text);
-            else copyText(text, sizeof st->codec, st->codec);
+            if (set)
+                copyText(st->codec, sizeof st->codec, text);
+            else
+                copyText(text, sizeof st->codec, st->codec);
             served = 1;
         }
     }
@@ -330,21 +330,30 @@ int TwMediaGetSet(t_TwMedia* m, unsigned s, int set, const char* name, char* tex
                 *number = st->u.timebase;
             }
             served = 1;
-        } else if (eq(name, "start")) field = MEMBER_BYTES(m, start);
-        else if (eq(name, "end")) field = MEMBER_BYTES(m, end);
-        else if (eq(name, "t0")) field = MEMBER_BYTES(m, t0);
-        else if (eq(name, "t1")) field = MEMBER_BYTES(m, t1);
-        else if (eq(name, "t2")) field = MEMBER_BYTES(m, t2);
+        } else if (eq(name, "start"))
+            field = MEMBER_BYTES(m, start);
+        else if (eq(name, "end"))
+            field = MEMBER_BYTES(m, end);
+        else if (eq(name, "t0"))
+            field = MEMBER_BYTES(m, t0);
+        else if (eq(name, "t1"))
+            field = MEMBER_BYTES(m, t1);
+        else if (eq(name, "t2"))
+            field = MEMBER_BYTES(m, t2);
         else if (eq(name, "aspect") && st) {
-            if (set) st->aspect = *number;
-            else *number = st->aspect;
+            if (set)
+                st->aspect = *number;
+            else
+                *number = st->aspect;
             served = 1;
         }
         if (field) {
             double v;
             std::memcpy(&v, field, sizeof v);
-            if (set) std::memcpy(field, number, sizeof v);
-            else *number = v;
+            if (set)
+                std::memcpy(field, number, sizeof v);
+            else
+                *number = v;
             served = 1;
         }
     }
@@ -361,8 +370,10 @@ int TwMediaGetSet(t_TwMedia* m, unsigned s, int set, const char* name, char* tex
                 *integer = r >= 0 ? (r < 4294967295.0 ? static_cast<unsigned>(r) : 0xFFFFFFFFu) : 0;
             }
             served = 1;
-        } else if (eq(name, "flags")) field = MEMBER_BYTES(m, flags);
-        else if (eq(name, "iformat")) field = MEMBER_BYTES(m, iformat);
+        } else if (eq(name, "flags"))
+            field = MEMBER_BYTES(m, flags);
+        else if (eq(name, "iformat"))
+            field = MEMBER_BYTES(m, iformat);
         else if (eq(name, "streams")) {
             if (set) return served;
             *integer = m->streams;
@@ -379,28 +390,42 @@ int TwMediaGetSet(t_TwMedia* m, unsigned s, int set, const char* name, char* tex
             if (set) return served;
             *integer = static_cast<unsigned>(TwMediaStreamGet(m, eq(name, "videostream") ? 1 : 2));
             served = 1;
-        } else if (eq(name, "digits")) field = MEMBER_BYTES(m, digits);
-        else if (eq(name, "sqfrom")) field = MEMBER_BYTES(m, sqfrom);
-        else if (eq(name, "sqto")) field = MEMBER_BYTES(m, sqto);
-        else if (eq(name, "sqcurrent")) field = MEMBER_BYTES(m, sqcurrent);
+        } else if (eq(name, "digits"))
+            field = MEMBER_BYTES(m, digits);
+        else if (eq(name, "sqfrom"))
+            field = MEMBER_BYTES(m, sqfrom);
+        else if (eq(name, "sqto"))
+            field = MEMBER_BYTES(m, sqto);
+        else if (eq(name, "sqcurrent"))
+            field = MEMBER_BYTES(m, sqcurrent);
         else if (st) {
-            if (eq(name, "width") || eq(name, "rate")) field = MEMBER_BYTES(st, width);
-            else if (eq(name, "height")) field = MEMBER_BYTES(st, height);
-            else if (eq(name, "depth")) field = MEMBER_BYTES(st, depth);
-            else if (eq(name, "fields")) field = MEMBER_BYTES(st, fields);
-            else if (eq(name, "bitspc")) field = MEMBER_BYTES(st, u) + offsetof(decltype(st->u.audio), bits);
-            else if (eq(name, "channels")) field = MEMBER_BYTES(st, u) + offsetof(decltype(st->u.audio), channels);
+            if (eq(name, "width") || eq(name, "rate"))
+                field = MEMBER_BYTES(st, width);
+            else if (eq(name, "height"))
+                field = MEMBER_BYTES(st, height);
+            else if (eq(name, "depth"))
+                field = MEMBER_BYTES(st, depth);
+            else if (eq(name, "fields"))
+                field = MEMBER_BYTES(st, fields);
+            else if (eq(name, "bitspc"))
+                field = MEMBER_BYTES(st, u) + offsetof(decltype(st->u.audio), bits);
+            else if (eq(name, "channels"))
+                field = MEMBER_BYTES(st, u) + offsetof(decltype(st->u.audio), channels);
             else if (eq(name, "bps")) {
-                if (set) st->u.audio.bits = *integer * 8;
-                else *integer = (st->u.audio.bits + 1) / 8;
+                if (set)
+                    st->u.audio.bits = *integer * 8;
+                else
+                    *integer = (st->u.audio.bits + 1) / 8;
                 served = 1;
             }
         }
         if (field) {
             uint32_t v;
             std::memcpy(&v, field, sizeof v);
-            if (set) std::memcpy(field, integer, sizeof v);
-            else *integer = v;
+            if (set)
+                std::memcpy(field, integer, sizeof v);
+            else
+                *integer = v;
             served = 1;
         }
     }
@@ -544,15 +569,17 @@ t_TwMedia* TwMediaLoad(FILE* f, t_TwMedia* given)
     XoRecordHeader h;
     if (!f || !XoReadRecordHeader(f, &h) || (h.type != XO_REC_MEDIA && h.type != XO_REC_MEDIA_RAW)) return nullptr;
     t_TwMedia* m = given;
-    if (m) TwMediaInit(m);
-    else if (!(m = TwMediaCreate(0))) return nullptr;
+    if (m)
+        TwMediaInit(m);
+    else if (!(m = TwMediaCreate(0)))
+        return nullptr;
     auto fail = [&]() -> t_TwMedia* {
         if (!given) TwMediaDelete(m);
         return nullptr;
     };
     if (h.type == XO_REC_MEDIA_RAW) {
         if (!readIn(f, m, sizeof *m)) return fail();
-        m->iformat = 0;   // a handle from another run means nothing here
+        m->iformat = 0; // a handle from another run means nothing here
         // a memory image from a file: every text ends inside its field, at most four streams
         m->fname[sizeof m->fname - 1] = 0;
         m->spare[sizeof m->spare - 1] = 0;

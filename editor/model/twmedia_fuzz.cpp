@@ -8,12 +8,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FILE* f = fmemopen(const_cast<uint8_t*>(data), size, "rb");
-    if (!f)
-        return 0;
+    if (!f) return 0;
     t_TwMedia* m = TwMediaLoad(f, nullptr);
     std::fclose(f);
-    if (!m)
-        return 0;
+    if (!m) return 0;
     char text[400];
     double number;
     unsigned value;

@@ -218,7 +218,7 @@ TEST(TwMedia, ProbingFindsTheFormatAndKeepsIt)
     t_TwMedia* m = TwMediaCreate(1);
     std::strcpy(m->fname, "/d/clip.raw");
     EXPECT_EQ(TwPlugIFormat::findByMedia(nullptr, m, false), &takes);
-    EXPECT_EQ(probes, 2);   // "wav" is not asked, "raw" refuses, "RAW" takes it
+    EXPECT_EQ(probes, 2); // "wav" is not asked, "raw" refuses, "RAW" takes it
     EXPECT_EQ(TwMediaFormat(m), &takes);
     EXPECT_EQ(m->streams, 3u);
     EXPECT_EQ(m->flags, 3u);
@@ -251,9 +251,8 @@ TEST(TwMedia, RawRecordTextsEndAndStreamsClamp)
     EXPECT_EQ(m->streams, 4u);
     EXPECT_EQ(std::strlen(m->fname), sizeof m->fname - 1);
     EXPECT_EQ(std::strlen(m->format), sizeof m->format - 1);
-    for (const auto& s : m->stream)
-        EXPECT_EQ(std::strlen(s.codec), sizeof s.codec - 1);
+    for (const auto& s : m->stream) EXPECT_EQ(std::strlen(s.codec), sizeof s.codec - 1);
     EXPECT_EQ(getText(m, "format").size(), sizeof m->format - 1);
-    EXPECT_GE(TwMediaSave(nullptr, m), 6);   // its texts can be measured and written
+    EXPECT_GE(TwMediaSave(nullptr, m), 6); // its texts can be measured and written
     TwMediaDelete(m);
 }

@@ -15,10 +15,7 @@ TwOutputPreset* TwOutputPreset::list = nullptr;
 
 using blockbytes::copyText;
 
-TwOutputPreset::TwOutputPreset()
-{
-    init();
-}
+TwOutputPreset::TwOutputPreset() { init(); }
 
 TwOutputPreset::TwOutputPreset(const QString& name)
 {
@@ -67,7 +64,7 @@ void TwOutputPreset::init()
 
 void TwOutputPreset::addToList()
 {
-    XoAccessLocker lock;   // the preset list is shared like the registries
+    XoAccessLocker lock; // the preset list is shared like the registries
     if (list == this || prev || next) return;
     next = list;
     prev = nullptr;
@@ -84,10 +81,7 @@ void TwOutputPreset::removeFromList()
     next = prev = nullptr;
 }
 
-TwPlugOFormat* TwOutputPreset::format() const
-{
-    return Format[0] ? TwPlugOFormat::findBySignature(Format) : nullptr;
-}
+TwPlugOFormat* TwOutputPreset::format() const { return Format[0] ? TwPlugOFormat::findBySignature(Format) : nullptr; }
 
 TwOutputPreset* TwOutputPreset::Copy() const
 {
@@ -186,8 +180,8 @@ int TwOutputPreset::save(FILE* f) const
     TwPlugOFormat* fmt = format();
     const bool withBlock = FormatParams && fmt && fmt->df;
     const XoString name(Name);
-    uint32_t size = static_cast<uint32_t>(name.save(nullptr, XO_REC_STRING16)) + XoStringSize(FileName) +
-                    XoStringSize(Format) + 70;
+    uint32_t size =
+        static_cast<uint32_t>(name.save(nullptr, XO_REC_STRING16)) + XoStringSize(FileName) + XoStringSize(Format) + 70;
     if (withBlock) size += static_cast<uint32_t>(fmt->df->dataSave(nullptr, FormatParams));
     if (!f) return static_cast<int>(size);
     if (!XoWriteRecordHeader(f, XO_REC_OUTPUTPRESET, size) || !name.save(f, XO_REC_STRING16) ||
@@ -269,9 +263,16 @@ QString TwOutputPreset::text() const
         s += "</b><br>Resolution: <b>" + QString::number(Width) + " x " + QString::number(Height);
         s += "</b><br>Pixel aspect ratio: <b>" + QString::number(Aspect, 'f', 4);
         s += "</b><br>Device aspect ratio: <b>";
-        static const struct { double v; const char* n; } names[] = {
-            {0.75, "4 x 3"}, {0.8, "5 x 4"}, {0.64285714, "14 x 9"}, {0.5625, "16 x 9 (widescreen)"},
-            {0.5, "2 x 1 (widescreen)"}, {0.45248868, "2.21 x 1 (widescreen)"},
+        static const struct {
+            double v;
+            const char* n;
+        } names[] = {
+            {0.75, "4 x 3"},
+            {0.8, "5 x 4"},
+            {0.64285714, "14 x 9"},
+            {0.5625, "16 x 9 (widescreen)"},
+            {0.5, "2 x 1 (widescreen)"},
+            {0.45248868, "2.21 x 1 (widescreen)"},
         };
         QString an = QString::number(ImAspect, 'f', 4);
         for (const auto& n : names)
@@ -283,10 +284,18 @@ QString TwOutputPreset::text() const
         s += "</b><br>Frame rate: <b>" + QString::number(Timebase, 'f', 2);
         s += "</b><br>Frame fields: <b>";
         switch (Fields) {
-        case 0: s += "No fields (progressive frame)"; break;
-        case 1: s += "Upper field first"; break;
-        case 2: s += "Lower field first"; break;
-        default: s += QString::number(Fields) + " (strange!)"; break;
+            case 0:
+                s += "No fields (progressive frame)";
+                break;
+            case 1:
+                s += "Upper field first";
+                break;
+            case 2:
+                s += "Lower field first";
+                break;
+            default:
+                s += QString::number(Fields) + " (strange!)";
+                break;
         }
         s += "</b>";
     }

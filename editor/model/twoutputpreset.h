@@ -32,16 +32,16 @@ public:
     TwPlugOFormat* format() const;
 
     QString Name;
-    uint32_t Flags = 0;          // bit 0 writes pictures, bit 1 writes sound
+    uint32_t Flags = 0; // bit 0 writes pictures, bit 1 writes sound
     char FileName[384] = {};
     uint32_t Width = 352;
     uint32_t Height = 288;
-    double Aspect = 1.0;         // pixel aspect ratio
-    double ImAspect = 0.75;      // displayed height / displayed width
+    double Aspect = 1.0;    // pixel aspect ratio
+    double ImAspect = 0.75; // displayed height / displayed width
     double Timebase = 25.0;
     uint32_t Digits = 0;
     uint32_t Step = 1;
-    uint32_t Fields = 0;         // 0 progressive, 1 upper first, 2 lower first
+    uint32_t Fields = 0; // 0 progressive, 1 upper first, 2 lower first
     uint32_t Timealign = 0;
     uint32_t Channels = 2;
     uint32_t Rate = 44100;

@@ -20,13 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     (void)format;
     FILE* f = fmemopen(const_cast<uint8_t*>(data), size, "rb");
-    if (!f)
-        return 0;
+    if (!f) return 0;
     for (int version : {0, 5507}) {
         std::rewind(f);
         TwOutputPreset p;
-        if (p.load(f, version) != 1)
-            continue;
+        if (p.load(f, version) != 1) continue;
         p.text();
         TwOutputPreset* copy = p.Copy();
         delete copy;

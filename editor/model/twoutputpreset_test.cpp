@@ -9,10 +9,7 @@
 
 namespace {
 
-int videoSaver(t_XoHostInfo*)
-{
-    return 1;
-}
+int videoSaver(t_XoHostInfo*) { return 1; }
 
 int initCalls = 0;
 int initFormat(t_XoHostInfo* hi)
@@ -51,8 +48,10 @@ TEST(OutputPreset, SummaryText)
     EXPECT_EQ(p.Flags, 1u);
     EXPECT_EQ(p.text(), expectedVideo);
 
-    struct { double aspect; const char* shown; } aspects[] = {{0.7500099, "4 x 3"}, {0.75002, "0.7500"},
-                                                             {0.5625, "16 x 9 (widescreen)"}};
+    struct {
+        double aspect;
+        const char* shown;
+    } aspects[] = {{0.7500099, "4 x 3"}, {0.75002, "0.7500"}, {0.5625, "16 x 9 (widescreen)"}};
     for (auto a : aspects) {
         p.ImAspect = a.aspect;
         EXPECT_TRUE(p.text().contains(QString("Device aspect ratio: <b>") + a.shown + "</b>")) << a.aspect;
@@ -64,8 +63,9 @@ TEST(OutputPreset, SummaryText)
     snd.AudioSaver = reinterpret_cast<void*>(&videoSaver);
     TwOutputPreset a;
     a.setFormat(&snd);
-    EXPECT_EQ(a.text(), "Format: <b>Sound Saver v1</b><br>Audio frequency: <b>44100Hz</b><br>Audio channels: "
-                        "<b>2</b><br>Audio bits: <b>16</b>");
+    EXPECT_EQ(a.text(),
+              "Format: <b>Sound Saver v1</b><br>Audio frequency: <b>44100Hz</b><br>Audio channels: "
+              "<b>2</b><br>Audio bits: <b>16</b>");
     TwOutputPreset none;
     EXPECT_EQ(none.text(), "Format: <b>None");
 }
@@ -118,7 +118,7 @@ TEST(OutputPreset, RecordRoundTripWithSettings)
     std::strcpy(target.Format, "TwTestSaver2");
     bare.CopyTo(&target);
     EXPECT_EQ(target.FormatParams, keep);
-    df.dataDelete(keep);   // the target now names no format, so its block is the caller's
+    df.dataDelete(keep); // the target now names no format, so its block is the caller's
     target.FormatParams = nullptr;
     TwOutputPreset* copy = p.Copy();
     ASSERT_NE(copy->FormatParams, nullptr);

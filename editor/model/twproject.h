@@ -147,9 +147,9 @@ public:
 struct VmTrackPlaceCursor {
     std::unordered_set<unsigned> ids;
     unsigned maxId = 0;
-    TwClip* hint = nullptr;   // on the track being loaded
+    TwClip* hint = nullptr; // on the track being loaded
     double prefixMax = 0;
-    bool ready = false;       // ids taken from the timeline
+    bool ready = false; // ids taken from the timeline
     void prepare(const VmTimeline* tl);
 };
 

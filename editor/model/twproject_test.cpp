@@ -49,13 +49,15 @@ TEST_F(ProjectTest, TimelineIdsAndNames)
     t3->id = 3;
     p->addTimeline(t3);
     EXPECT_EQ(p->addTimeline(nullptr)->id, 2u);
-    struct Row { unsigned id; const char* name; } rows[] = {
+    struct Row {
+        unsigned id;
+        const char* name;
+    } rows[] = {
         {7, "Timeline 07"}, {99, "Timeline 99"}, {100, "Timeline A00"}, {105, "Timeline A05"}, {215, "Timeline B15"}};
-    for (auto& r : rows)
-        EXPECT_EQ(TwTimelineDefaultName(r.id), QString(r.name)) << r.id;
+    for (auto& r : rows) EXPECT_EQ(TwTimelineDefaultName(r.id), QString(r.name)) << r.id;
     auto* dup = new VmTimeline;
     dup->id = 3;
-    EXPECT_EQ(p->addTimeline(dup)->id, 4u);   // taken id gets a vacant one
+    EXPECT_EQ(p->addTimeline(dup)->id, 4u); // taken id gets a vacant one
     EXPECT_EQ(p->timelineFind(3), t3);
     EXPECT_TRUE(TwProject::isValid(p));
     EXPECT_FALSE(TwProject::isValid(reinterpret_cast<TwProject*>(&obs)));
@@ -80,7 +82,7 @@ TEST_F(ProjectTest, TrackIdsOrderAndNumbers)
     EXPECT_EQ(tl->flags & 1u, 1u);
     auto* taken = new VmTrack(tl, 2);
     tl->addTrack(taken);
-    EXPECT_EQ(taken->id, 5);   // 2, 3 and 4 are taken
+    EXPECT_EQ(taken->id, 5); // 2, 3 and 4 are taken
     EXPECT_EQ(tl->nextTrackId, 6);
     EXPECT_EQ(tl->trackFindByNumber(0), a);
     EXPECT_EQ(VmTrack::findById(-9), VmTrack::TRACKback);
@@ -99,8 +101,7 @@ TEST_F(ProjectTest, ClipIdsTraversalAndIndicator)
     A->filterAdd(A1, nullptr);
     A->filterAdd(A2, nullptr);
     std::vector<TwClip*> order;
-    for (TwClip* c = tl->clipAllNext(nullptr); c; c = tl->clipAllNext(c))
-        order.push_back(c);
+    for (TwClip* c = tl->clipAllNext(nullptr); c; c = tl->clipAllNext(c)) order.push_back(c);
     EXPECT_EQ(order, (std::vector<TwClip*>{A, A1, A2, B, C}));
     A1->id = 4;
     C->id = 9;
@@ -136,14 +137,17 @@ TEST_F(ProjectTest, FindByTimeAndFreeGaps)
     EXPECT_EQ(t->clipFindByTime(10), B);
     EXPECT_EQ(t->clipFindByTime(9.999995), B);
     EXPECT_EQ(t->clipFindByTime(5), A);
-    struct Row { double t; int r; double from, to; } rows[] = {
-        {10, 1, 10, 10}, {5, 0, 5, 5}, {0, 0, 0, 0}, {25, 1, 20, TW_TIME_END}};
+    struct Row {
+        double t;
+        int r;
+        double from, to;
+    } rows[] = {{10, 1, 10, 10}, {5, 0, 5, 5}, {0, 0, 0, 0}, {25, 1, 20, TW_TIME_END}};
     for (auto& r : rows) {
         EXPECT_EQ(t->freeSegment(r.t, &f, &to), r.r) << r.t;
         EXPECT_DOUBLE_EQ(f, r.from) << r.t;
         EXPECT_DOUBLE_EQ(to, r.to) << r.t;
     }
-    B->start = 15;   // A 0..10, B 15..20
+    B->start = 15; // A 0..10, B 15..20
     EXPECT_EQ(t->freeSegmentMat(12, &f, &to), 1);
     EXPECT_DOUBLE_EQ(f, 10);
     EXPECT_DOUBLE_EQ(to, 15);
@@ -166,7 +170,7 @@ TEST_F(ProjectTest, HalfOpenTransitionCountsAsFree)
     EXPECT_DOUBLE_EQ(f, 0);
     EXPECT_DOUBLE_EQ(to, 12);
     EXPECT_EQ(t->transitionFind(9), T);
-    EXPECT_DOUBLE_EQ(B->start, 8);   // the B side reaches back to the transition's start
+    EXPECT_DOUBLE_EQ(B->start, 8); // the B side reaches back to the transition's start
     EXPECT_EQ(t->clipMatFind(9), B);
 }
 
@@ -217,7 +221,7 @@ TEST_F(ProjectTest, TransitionStretchesNeighbours)
     EXPECT_EQ(T->next, B);
     EXPECT_DOUBLE_EQ(A->end, 11);
     EXPECT_DOUBLE_EQ(B->start, 9);
-    EXPECT_DOUBLE_EQ(trims()[B].in, 4);   // B reaches back one second into its source
+    EXPECT_DOUBLE_EQ(trims()[B].in, 4); // B reaches back one second into its source
     EXPECT_EQ(T->sourceIn(), A);
     EXPECT_EQ(T->sourceOut(), B);
     EXPECT_EQ(A->transitionOut(), T);
@@ -251,10 +255,10 @@ TEST_F(ProjectTest, ResizeAndTrimWithKeys)
     EXPECT_EQ(c->ResizeAndTrim(12, 20, 1), 1);
     EXPECT_DOUBLE_EQ(trims()[c].in, 7);
     EXPECT_DOUBLE_EQ(trims()[c].out, 15);
-    EXPECT_NEAR(kf->first->next->time, 0.375, 1e-12);   // still at timeline time 15
+    EXPECT_NEAR(kf->first->next->time, 0.375, 1e-12); // still at timeline time 15
     EXPECT_EQ(obs.only("clip changed"), (std::vector<std::string>{"clip changed 0"}));
     EXPECT_EQ(obs.only("video").front(), "video 10 20");
-    c->ResizeAndTrim(13, 21, 0);   // a move keeps the length: code 4, keys stay
+    c->ResizeAndTrim(13, 21, 0); // a move keeps the length: code 4, keys stay
     EXPECT_NEAR(kf->first->next->time, 0.375, 1e-12);
     EXPECT_EQ(obs.only("clip changed").back(), "clip changed 4");
 }
@@ -277,14 +281,14 @@ TEST_F(ProjectTest, ObserverSequences)
     TwClip* cp = c->copy(0, 1, 1);
     EXPECT_EQ(obs.log, (std::vector<std::string>{"clip created", "clip copied", "clip created", "clip copied"}));
     obs.log.clear();
-    delete cp;   // a free clip with one filter
+    delete cp; // a free clip with one filter
     EXPECT_EQ(obs.log, (std::vector<std::string>{"clip deleted", "clip deleted"}));
     EXPECT_FALSE(TwClip::isValid(cp));
     EXPECT_TRUE(TwClip::isValid(c));
     obs.log.clear();
     delete t;
-    EXPECT_EQ(obs.log, (std::vector<std::string>{"video 0 356400", "audio 0 356400", "track deleted",
-                                                 "clip deleted", "clip deleted"}));
+    EXPECT_EQ(obs.log, (std::vector<std::string>{"video 0 356400", "audio 0 356400", "track deleted", "clip deleted",
+                                                 "clip deleted"}));
     EXPECT_FALSE(TwClip::isValid(c));
     EXPECT_FALSE(TwClip::isValid(f));
 }
@@ -327,7 +331,7 @@ TEST_F(ProjectTest, ParameterInputsAndTracks)
     VmTrack* top = tl->addTrack(nullptr);
     VmTrack* mid = tl->addTrack(nullptr);
     VmTrack* low = tl->addTrack(nullptr);
-    TwClip* c = place(low, 0, 5, trans);   // material clip with two inputs
+    TwClip* c = place(low, 0, 5, trans); // material clip with two inputs
     EXPECT_EQ(c->paramInputsNumber(), 2);
     EXPECT_EQ(c->paramInputIsManual(0), 1);
     c->paramInputSetByIN(0, VmTrack::TRACKback);
@@ -337,15 +341,15 @@ TEST_F(ProjectTest, ParameterInputsAndTracks)
     TwClip* T = TwClip::TwClipNew(trans);
     low->transitionPlace(T, 4, 6, 0);
     EXPECT_EQ(T->paramInputIsManual(0), 0);
-    EXPECT_EQ(T->paramInputIsManual(2), 0);   // the form has two inputs only
+    EXPECT_EQ(T->paramInputIsManual(2), 0); // the form has two inputs only
     EXPECT_EQ(TrackProper(low, top), top);
     EXPECT_EQ(TrackProper(top, low), nullptr);
-    tl->removeTrackRefs(top);   // top track: inputs naming it become none
+    tl->removeTrackRefs(top); // top track: inputs naming it become none
     EXPECT_EQ(c->paramInputByIN(1), nullptr);
     c->paramInputSetByIN(1, mid);
     EXPECT_EQ(c->paramInputsRepair(0), 0);
     c->paramInputSetByIN(1, reinterpret_cast<VmTrack*>(low));
-    EXPECT_EQ(c->paramInputsRepair(0), 1);   // its own track is not above it
+    EXPECT_EQ(c->paramInputsRepair(0), 1); // its own track is not above it
     EXPECT_EQ(c->paramInputByIN(1), nullptr);
     c->paramInputsRepair(1);
     EXPECT_EQ(c->paramInputByIN(0), mid);
@@ -378,7 +382,7 @@ TEST_F(ProjectTest, NestedTimelinesAndProbe)
     EXPECT_EQ(inner->videoProbe(1, &next), 0);
     EXPECT_DOUBLE_EQ(next, 2);
     EXPECT_EQ(tl->videoProbe(1, &next), 1);
-    EXPECT_DOUBLE_EQ(next, 5);   // the inner cut at 7 maps to 5
+    EXPECT_DOUBLE_EQ(next, 5); // the inner cut at 7 maps to 5
 }
 
 TEST_F(ProjectTest, CopiesAreDeep)

@@ -15,8 +15,8 @@ class TwClip;
 enum : int32_t {
     TW_CB_CREATED = 0,
     TW_CB_DELETED = 1,
-    TW_CB_SAVE = 2,          // timeline and track
-    TW_CB_LOAD = 3,          // timeline and track
+    TW_CB_SAVE = 2, // timeline and track
+    TW_CB_LOAD = 3, // timeline and track
     TW_CLIP_CB_CHANGED = 2,
     TW_CLIP_CB_SAVE = 3,
     TW_CLIP_CB_LOAD = 4,
@@ -27,14 +27,14 @@ struct t_TwTimelineCbInfo {
     int32_t code;
     VmTimeline* source;
     VmTimeline* target;
-    FILE* file;              // save (null in the size pass) and load
-    int32_t value;           // load: file version of the project being read
+    FILE* file;    // save (null in the size pass) and load
+    int32_t value; // load: file version of the project being read
 };
 
 // Slot 1.
 struct t_XoTrackUcbInfo {
     int32_t code;
-    VmTrack* source;         // null for load
+    VmTrack* source; // null for load
     VmTrack* target;
     FILE* file;
 };
@@ -42,10 +42,10 @@ struct t_XoTrackUcbInfo {
 // Slot 2.
 struct t_XoClipUcbInfo {
     int32_t code;
-    TwClip* source;          // deleted, changed, save; the original for a copy
+    TwClip* source; // deleted, changed, save; the original for a copy
     TwClip* target;
     FILE* file;
-    int32_t value;           // changed: the change code
+    int32_t value; // changed: the change code
 };
 
 class TwProjectCallbacks {
@@ -55,13 +55,13 @@ public:
     TwProjectCallbacks(const TwProjectCallbacks&) = delete;
     TwProjectCallbacks& operator=(const TwProjectCallbacks&) = delete;
 
-    int32_t (*timelineCb)(t_TwTimelineCbInfo*) = nullptr;            // slot 0
-    int32_t (*trackCb)(t_XoTrackUcbInfo*) = nullptr;                 // slot 1
-    int32_t (*clipCb)(t_XoClipUcbInfo*) = nullptr;                   // slot 2
-    void (*videoCorrection)(VmTrack* track, double from, double to) = nullptr;  // slot 3
-    void (*audioCorrection)(VmTrack* track, double from, double to) = nullptr;  // slot 4
-    void (*newTrackCorrection)(VmTrack* track) = nullptr;            // slot 5
-    uint32_t version = 5506;   // written into every project record; the main window sets 5507
+    int32_t (*timelineCb)(t_TwTimelineCbInfo*) = nullptr;                      // slot 0
+    int32_t (*trackCb)(t_XoTrackUcbInfo*) = nullptr;                           // slot 1
+    int32_t (*clipCb)(t_XoClipUcbInfo*) = nullptr;                             // slot 2
+    void (*videoCorrection)(VmTrack* track, double from, double to) = nullptr; // slot 3
+    void (*audioCorrection)(VmTrack* track, double from, double to) = nullptr; // slot 4
+    void (*newTrackCorrection)(VmTrack* track) = nullptr;                      // slot 5
+    uint32_t version = 5506; // written into every project record; the main window sets 5507
 };
 
 // The one observer (the kernel), null until it has published itself.

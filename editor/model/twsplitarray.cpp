@@ -18,8 +18,7 @@ TwSplitArray::TwSplitArray()
 
 TwSplitArray::~TwSplitArray()
 {
-    for (int i = 0; i < capacity && entries; ++i)
-        free(entries[i].sel);
+    for (int i = 0; i < capacity && entries; ++i) free(entries[i].sel);
     free(entries);
 }
 
@@ -36,41 +35,33 @@ void TwSplitArray::clean()
 
 double TwSplitArray::point(int i) const
 {
-    if (i < 0 || i >= count)
-        return 0.0;
+    if (i < 0 || i >= count) return 0.0;
     return entries[i].time;
 }
 
 int TwSplitArray::segment(int i, double* from, double* to) const
 {
-    if (i < 0 || i >= count)
-        return 0;
-    if (from)
-        *from = entries[i].time;
-    if (to)
-        *to = i + 1 < count ? entries[i + 1].time : TW_TIME_END;
+    if (i < 0 || i >= count) return 0;
+    if (from) *from = entries[i].time;
+    if (to) *to = i + 1 < count ? entries[i + 1].time : TW_TIME_END;
     return 1;
 }
 
 int TwSplitArray::firstNotBelow(double t) const
 {
     int i = 0;
-    while (i < count && entries[i].time < t)
-        ++i;
+    while (i < count && entries[i].time < t) ++i;
     return i;
 }
 
 int TwSplitArray::add(double t)
 {
-    if (!entries)
-        return 0;
+    if (!entries) return 0;
     const int i = firstNotBelow(t);
-    if (i < count && std::fabs(entries[i].time - t) <= TW_TIME_EPS)
-        return i;
+    if (i < count && std::fabs(entries[i].time - t) <= TW_TIME_EPS) return i;
     if (count == capacity) {
         auto* grown = static_cast<t_TwSplitEntry*>(calloc(size_t(capacity) + kGrowStep, sizeof(t_TwSplitEntry)));
-        if (!grown)
-            return -1;
+        if (!grown) return -1;
         memcpy(grown, entries, size_t(count) * sizeof(t_TwSplitEntry));
         free(entries);
         entries = grown;
@@ -84,25 +75,19 @@ int TwSplitArray::add(double t)
 
 int TwSplitArray::findSegment(double t) const
 {
-    if (count < 1 || !entries)
-        return 0;
+    if (count < 1 || !entries) return 0;
     const int i = firstNotBelow(t);
-    if (i == count)
-        return count - 1;
-    if (i == 0)
-        return 0;
+    if (i == count) return count - 1;
+    if (i == 0) return 0;
     return t + TW_TIME_EPS < entries[i].time ? i - 1 : i;
 }
 
 int TwSplitArray::nearestIndex(double t) const
 {
-    if (!entries || count < 2)
-        return 0;
+    if (!entries || count < 2) return 0;
     const int i = firstNotBelow(t);
-    if (i == count)
-        return count - 1;
-    if (i == 0)
-        return 0;
+    if (i == count) return count - 1;
+    if (i == 0) return 0;
     return std::fabs(entries[i].time - t) <= std::fabs(entries[i - 1].time - t) ? i : i - 1;
 }
 
@@ -110,8 +95,7 @@ double TwSplitArray::stepLeft(double t) const
 {
     const int i = findSegment(t);
     const double p = point(i);
-    if (i > 0 && t - p < TW_TIME_EPS)
-        return point(i - 1);
+    if (i > 0 && t - p < TW_TIME_EPS) return point(i - 1);
     return p;
 }
 
@@ -119,38 +103,32 @@ double TwSplitArray::stepRight(double t) const
 {
     const int i = findSegment(t);
     const double p = point(i + 1);
-    if (p - t < TW_TIME_EPS && i + 2 < count)
-        return point(i + 2);
+    if (p - t < TW_TIME_EPS && i + 2 < count) return point(i + 2);
     return p;
 }
 
 void TwSplitArray::selectSegment(int i, void* track)
 {
-    if (i < 0 || i >= count || !track)
-        return;
+    if (i < 0 || i >= count || !track) return;
     t_TwSplitEntry& e = entries[i];
     if (!e.sel) {
         e.sel = static_cast<void**>(calloc(kSelStep, sizeof(void*)));
-        if (!e.sel)
-            return;
+        if (!e.sel) return;
         e.selCapacity = kSelStep;
         e.sel[0] = track;
         return;
     }
     int freeSlot = -1;
     for (int k = 0; k < e.selCapacity; ++k) {
-        if (e.sel[k] == track)
-            return;
-        if (!e.sel[k] && freeSlot < 0)
-            freeSlot = k;
+        if (e.sel[k] == track) return;
+        if (!e.sel[k] && freeSlot < 0) freeSlot = k;
     }
     if (freeSlot >= 0) {
         e.sel[freeSlot] = track;
         return;
     }
     auto* grown = static_cast<void**>(calloc(size_t(e.selCapacity) + kSelStep, sizeof(void*)));
-    if (!grown)
-        return;
+    if (!grown) return;
     memcpy(grown, e.sel, size_t(e.selCapacity) * sizeof(void*));
     free(e.sel);
     e.sel = grown;
@@ -161,17 +139,15 @@ void TwSplitArray::selectSegment(int i, void* track)
 int TwSplitArray::segmentIsSelected(int i, void* track) const
 {
     if (i < 0 || i >= count || !entries[i].sel || !track)
-        return 0;   // empty slots are null, so a null track is never selected
+        return 0; // empty slots are null, so a null track is never selected
     for (int k = 0; k < entries[i].selCapacity; ++k)
-        if (entries[i].sel[k] == track)
-            return 1;
+        if (entries[i].sel[k] == track) return 1;
     return 0;
 }
 
 int TwSplitArray::firstSelectedOnTrack(void* track) const
 {
     for (int i = 0; i < count; ++i)
-        if (segmentIsSelected(i, track))
-            return i;
+        if (segmentIsSelected(i, track)) return i;
     return -1;
 }

@@ -11,7 +11,7 @@ constexpr double TW_TIME_EPS = 1e-5;
 struct t_TwSplitEntry {
     double time;
     int32_t selCapacity;
-    void** sel;              // tracks whose segment starting here is selected; empty slots null
+    void** sel; // tracks whose segment starting here is selected; empty slots null
 };
 
 class TwSplitArray {
@@ -26,7 +26,7 @@ public:
     int segments() const { return count > 0 ? count - 1 : 0; }
     double point(int i) const;
     int segment(int i, double* from, double* to) const;
-    int add(double t);                      // index of the point; -1 when growing fails
+    int add(double t); // index of the point; -1 when growing fails
     int findSegment(double t) const;
     int nearestIndex(double t) const;
     double stepLeft(double t) const;

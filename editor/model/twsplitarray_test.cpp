@@ -14,7 +14,7 @@ TEST(SplitArray, AddMergesNearTimesAndKeepsOrder)
     {
         TwSplitArray a;
         a.add(5.0);
-        EXPECT_EQ(a.add(5.000005), 1);   // only the first point at or above is compared
+        EXPECT_EQ(a.add(5.000005), 1); // only the first point at or above is compared
         EXPECT_EQ(a.points(), 2);
     }
     {
@@ -35,12 +35,10 @@ TEST(SplitArray, AddMergesNearTimesAndKeepsOrder)
 TEST(SplitArray, GrowsPast4000Points)
 {
     TwSplitArray a;
-    for (int i = 4000; i >= 0; --i)
-        a.add(double(i));
+    for (int i = 4000; i >= 0; --i) a.add(double(i));
     EXPECT_EQ(a.points(), 4001);
     EXPECT_EQ(a.capacity, 8000);
-    for (int i = 0; i < 4001; ++i)
-        ASSERT_EQ(a.point(i), double(i));
+    for (int i = 0; i < 4001; ++i) ASSERT_EQ(a.point(i), double(i));
 }
 
 TEST(SplitArray, SegmentQueries)
@@ -54,8 +52,7 @@ TEST(SplitArray, SegmentQueries)
         double t;
         int segment;
     } cases[] = {{9.999995, 1}, {9.9, 0}, {25, 2}, {-3, 0}, {10, 1}, {0, 0}};
-    for (const Case& c : cases)
-        EXPECT_EQ(a.findSegment(c.t), c.segment) << c.t;
+    for (const Case& c : cases) EXPECT_EQ(a.findSegment(c.t), c.segment) << c.t;
     double from = -1, to = -1;
     EXPECT_EQ(a.segment(2, &from, &to), 1);
     EXPECT_EQ(from, 20);
@@ -95,20 +92,18 @@ TEST(SplitArray, SelectionLists)
     a.add(0);
     a.add(10);
     int tracks[11];
-    for (int i = 0; i < 10; ++i)
-        a.selectSegment(1, &tracks[i]);
-    a.selectSegment(1, &tracks[3]);   // already there
+    for (int i = 0; i < 10; ++i) a.selectSegment(1, &tracks[i]);
+    a.selectSegment(1, &tracks[3]); // already there
     EXPECT_EQ(a.entries[1].selCapacity, 10);
     a.selectSegment(1, &tracks[10]);
     EXPECT_EQ(a.entries[1].selCapacity, 20);
-    for (int i = 0; i < 11; ++i)
-        EXPECT_EQ(a.segmentIsSelected(1, &tracks[i]), 1) << i;
+    for (int i = 0; i < 11; ++i) EXPECT_EQ(a.segmentIsSelected(1, &tracks[i]), 1) << i;
     EXPECT_EQ(a.segmentIsSelected(0, &tracks[0]), 0);
     EXPECT_EQ(a.segmentIsSelected(5, &tracks[0]), 0);
     EXPECT_EQ(a.segmentIsSelected(1, nullptr), 0);
     EXPECT_EQ(a.firstSelectedOnTrack(&tracks[4]), 1);
     int other;
     EXPECT_EQ(a.firstSelectedOnTrack(&other), -1);
-    a.add(5);   // selection moves with its point
+    a.add(5); // selection moves with its point
     EXPECT_EQ(a.segmentIsSelected(2, &tracks[0]), 1);
 }

@@ -5,7 +5,7 @@
 namespace {
 std::mutex hookLock;
 TwUndoHooks hooks;
-}
+} // namespace
 
 void TwSetUndoHooks(const TwUndoHooks* h)
 {
@@ -13,10 +13,7 @@ void TwSetUndoHooks(const TwUndoHooks* h)
     hooks = h ? *h : TwUndoHooks{};
 }
 
-const TwUndoHooks& TwGetUndoHooks()
-{
-    return hooks;
-}
+const TwUndoHooks& TwGetUndoHooks() { return hooks; }
 
 void XoHoldProject(TwProject* project, const QString& name)
 {
@@ -25,8 +22,7 @@ void XoHoldProject(TwProject* project, const QString& name)
         std::lock_guard<std::mutex> g(hookLock);
         h = hooks;
     }
-    if (h.hold)
-        h.hold(project, name);
+    if (h.hold) h.hold(project, name);
 }
 
 void XoHoldProjectSerial(TwProject* project, unsigned serial, const QString& text)

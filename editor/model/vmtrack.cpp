@@ -14,11 +14,9 @@ constexpr double EPS = TW_TIME_EPS;
 void sourceTrimOnPlace(TwClip* c, double oldLen)
 {
     const double len = c->end - c->start;
-    if (std::fabs(len - oldLen) <= EPS)
-        return;
+    if (std::fabs(len - oldLen) <= EPS) return;
     double ein, in, out, lout;
-    if (!c->TrimInfo(&ein, &in, &out, &lout))
-        return;
+    if (!c->TrimInfo(&ein, &in, &out, &lout)) return;
     double nin = in, nout = in + len;
     if (nout > lout) {
         nin = lout - len;
@@ -33,25 +31,22 @@ void sourceTrimOnPlace(TwClip* c, double oldLen)
 
 void giveId(VmTrack* tr, TwClip* c)
 {
-    if (!tr->timeline)
-        return;
-    if (c->id == 0 || tr->timeline->clipFindById(c->id))
-        c->id = tr->timeline->findNextClipId(c->id ? c->id : 1);
+    if (!tr->timeline) return;
+    if (c->id == 0 || tr->timeline->clipFindById(c->id)) c->id = tr->timeline->findNextClipId(c->id ? c->id : 1);
 }
 
 // giveId answered from the cursor's id index; findNextClipId(n) is max(n, largest id + 1).
 void giveIdIndexed(VmTrack* tr, TwClip* c, VmTrackPlaceCursor* cur)
 {
     if (cur->maxId == UINT_MAX) {
-        giveId(tr, c);   // the counter wraps: only the walk gives the same id
+        giveId(tr, c); // the counter wraps: only the walk gives the same id
     } else if (c->id == 0 || cur->ids.count(c->id)) {
         const unsigned from = c->id ? c->id : 1;
         c->id = from > cur->maxId + 1 ? from : cur->maxId + 1;
     }
     for (TwClip* x = c; x; x = (x == c ? c->filters : x->next)) {
         cur->ids.insert(x->id);
-        if (x->id > cur->maxId)
-            cur->maxId = x->id;
+        if (x->id > cur->maxId) cur->maxId = x->id;
     }
 }
 
@@ -68,15 +63,13 @@ void insertAfter(VmTrack* tr, TwClip* c, TwClip* p)
     if (!p) {
         c->prev = nullptr;
         c->next = tr->first;
-        if (tr->first)
-            tr->first->prev = c;
+        if (tr->first) tr->first->prev = c;
         tr->first = c;
         return;
     }
     c->prev = p;
     c->next = p->next;
-    if (p->next)
-        p->next->prev = c;
+    if (p->next) p->next->prev = c;
     p->next = c;
 }
 
@@ -84,8 +77,7 @@ template <class Next>
 TwClip* findByTime(TwClip* first, double t, Next nextOf)
 {
     for (TwClip* c = first; c; c = nextOf(c))
-        if (c->end - EPS > t)
-            return c->start <= t + EPS ? c : nullptr;
+        if (c->end - EPS > t) return c->start <= t + EPS ? c : nullptr;
     return nullptr;
 }
 
@@ -123,21 +115,16 @@ TwClip* VmTrack::transitionFind(double t) const
 int VmTrack::freeSegment(double t, double* from, double* to) const
 {
     TwClip* f = first;
-    if (!f)
-        return okGap(0, TW_TIME_END, from, to);
+    if (!f) return okGap(0, TW_TIME_END, from, to);
     if (t < f->start + EPS) {
-        if (f->start <= EPS)
-            return failGap(t, from, to);
+        if (f->start <= EPS) return failGap(t, from, to);
         return okGap(0, f->start, from, to);
     }
     TwClip* p = f;
-    while (p->next && p->next->start + EPS < t)
-        p = p->next;
+    while (p->next && p->next->start + EPS < t) p = p->next;
     if (p->end < t + EPS) {
-        if (!p->next)
-            return okGap(p->end, TW_TIME_END, from, to);
-        if (t < p->next->start + EPS)
-            return okGap(p->end, p->next->start, from, to);
+        if (!p->next) return okGap(p->end, TW_TIME_END, from, to);
+        if (t < p->next->start + EPS) return okGap(p->end, p->next->start, from, to);
     }
     return failGap(t, from, to);
 }
@@ -145,39 +132,31 @@ int VmTrack::freeSegment(double t, double* from, double* to) const
 int VmTrack::freeSegmentTrans(double t, double* from, double* to) const
 {
     TwClip* tr = transitionFirst();
-    if (!tr)
-        return okGap(0, TW_TIME_END, from, to);
+    if (!tr) return okGap(0, TW_TIME_END, from, to);
     double a, b;
     if (t < tr->start + EPS) {
         a = 0;
         b = tr->start;
     } else {
-        while (tr->transNext() && tr->transNext()->start < t)
-            tr = tr->transNext();
-        if (t + EPS <= tr->end)
-            return failGap(t, from, to);
+        while (tr->transNext() && tr->transNext()->start < t) tr = tr->transNext();
+        if (t + EPS <= tr->end) return failGap(t, from, to);
         a = tr->end;
         b = tr->transNext() ? tr->transNext()->start : TW_TIME_END;
     }
-    if (b - a <= EPS)
-        return failGap(t, from, to);
+    if (b - a <= EPS) return failGap(t, from, to);
     return okGap(a, b, from, to);
 }
 
 int VmTrack::freeSegmentMat(double t, double* from, double* to) const
 {
     TwClip* m = clipMatFirst();
-    if (!m)
-        return okGap(0, TW_TIME_END, from, to);
+    if (!m) return okGap(0, TW_TIME_END, from, to);
     TwClip* in = m->transitionIn();
-    if (!in && m->start > t)
-        return okGap(0, m->start, from, to);
-    if (in && in->end > t)
-        return okGap(0, in->end, from, to);
+    if (!in && m->start > t) return okGap(0, m->start, from, to);
+    if (in && in->end > t) return okGap(0, in->end, from, to);
     for (TwClip* n = m->nextMat(); n && n->start + EPS <= t; n = m->nextMat()) {
         TwClip* ni = n->transitionIn();
-        if (ni && !ni->sourceIn() && ni->end > t)
-            break;
+        if (ni && !ni->sourceIn() && ni->end > t) break;
         m = n;
     }
     TwClip* out = m->transitionOut();
@@ -188,15 +167,11 @@ int VmTrack::freeSegmentMat(double t, double* from, double* to) const
         TwClip* ni = n->transitionIn();
         b = (ni && !ni->sourceIn()) ? ni->end : n->start;
     }
-    if (a < t + EPS && t < b + EPS)
-        return okGap(a, b, from, to);
+    if (a < t + EPS && t < b + EPS) return okGap(a, b, from, to);
     return failGap(t, from, to);
 }
 
-int VmTrack::clipPlace(TwClip* c, double s, double e)
-{
-    return clipPlace(c, s, e, nullptr);
-}
+int VmTrack::clipPlace(TwClip* c, double s, double e) { return clipPlace(c, s, e, nullptr); }
 
 int VmTrack::clipPlace(TwClip* c, double s, double e, VmTrackPlaceCursor* cursor)
 {
@@ -230,8 +205,7 @@ int VmTrack::clipPlace(TwClip* c, double s, double e, VmTrackPlaceCursor* cursor
                 (e + EPS < n->end || (n->isTransition() && n->next && n->next->start < n->end)))
                 break;
             p = n;
-            if (p->start > seen)
-                seen = p->start;
+            if (p->start > seen) seen = p->start;
             n = n->next;
         }
         insertAfter(this, c, p);
@@ -263,14 +237,12 @@ int VmTrack::transitionPlace(TwClip* c, double s, double e, unsigned flags)
             after = m;
     } else {
         for (TwClip* n = m->nextMat(); n; n = m->nextMat()) {
-            if (!(m->end <= s + EPS && n->start <= s + EPS &&
-                  (std::fabs(n->start - s) >= EPS || n->end <= e + EPS)))
+            if (!(m->end <= s + EPS && n->start <= s + EPS && (std::fabs(n->start - s) >= EPS || n->end <= e + EPS)))
                 break;
             m = n;
         }
         TwClip* x = m->next;
-        if (x && x->isTransition() &&
-            (x->start < s - EPS || (std::fabs(x->start - s) <= EPS && x->end < e - EPS)))
+        if (x && x->isTransition() && (x->start < s - EPS || (std::fabs(x->start - s) <= EPS && x->end < e - EPS)))
             after = x;
         else
             after = m;
@@ -293,8 +265,7 @@ int VmTrack::transitionPlaceAfter(TwClip* c, double s, double e, TwClip* after, 
             insertAfter(this, c, m->prev);
         else {
             TwClip* last = first;
-            while (last && last->next)
-                last = last->next;
+            while (last && last->next) last = last->next;
             insertAfter(this, c, last);
         }
     }
@@ -310,8 +281,7 @@ int VmTrack::transitionPlaceAfter(TwClip* c, double s, double e, TwClip* after, 
         if (!p->TrimInfo(&ein, &in, &out, &lout)) {
             p->ResizeAndTrim(p->start, e, 0);
         } else if (!(lout - ein + EPS < e - p->start)) {
-            if (lout < out + (e - p->end))
-                p->Trim(lout - (e - p->end) - (out - in), lout - (e - p->end));
+            if (lout < out + (e - p->end)) p->Trim(lout - (e - p->end) - (out - in), lout - (e - p->end));
             p->ResizeAndTrim(p->start, e, 0);
         }
     }
@@ -321,8 +291,7 @@ int VmTrack::transitionPlaceAfter(TwClip* c, double s, double e, TwClip* after, 
         if (!n->TrimInfo(&ein, &in, &out, &lout)) {
             n->ResizeAndTrim(s, n->end, 0);
         } else if (!(lout - ein + EPS < n->end - s)) {
-            if (ein >= in - (n->start - s))
-                n->Trim(ein + (n->start - s), ein + (n->start - s) + (out - in));
+            if (ein >= in - (n->start - s)) n->Trim(ein + (n->start - s), ein + (n->start - s) + (out - in));
             n->ResizeAndTrim(s, n->end, 0);
         }
     }
@@ -333,8 +302,7 @@ int VmTrack::transitionPlaceAfter(TwClip* c, double s, double e, TwClip* after, 
 TwClip* VmTrack::clipPlaceNew(TwEffect* e, double s, double en, int mode)
 {
     TwClip* c = TwClip::TwClipNew(e);
-    if (!c)
-        return nullptr;
+    if (!c) return nullptr;
     int ok = mode == 0 ? clipPlace(c, s, en) : transitionPlace(c, s, en, unsigned(mode & 2));
     if (!ok) {
         delete c;

@@ -4,7 +4,7 @@
 pthread_mutex_t XoAccessCS = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 
 namespace {
-thread_local int t_depth = 0;   // how often this thread holds the lock
+thread_local int t_depth = 0; // how often this thread holds the lock
 }
 
 void XoAccessEnter()
@@ -19,7 +19,4 @@ void XoAccessLeave()
     pthread_mutex_unlock(&XoAccessCS);
 }
 
-bool XoAccessHeld()
-{
-    return t_depth > 0;
-}
+bool XoAccessHeld() { return t_depth > 0; }

@@ -33,7 +33,7 @@ TEST(ModelLock, RecursiveOnOneThreadExclusiveAcrossThreads)
     XoAccessEnter();
     EXPECT_FALSE(freeForOtherThread());
     XoAccessLeave();
-    EXPECT_FALSE(freeForOtherThread());   // one level still held
+    EXPECT_FALSE(freeForOtherThread()); // one level still held
     XoAccessLeave();
     EXPECT_TRUE(freeForOtherThread());
 }
@@ -45,12 +45,11 @@ TEST(ModelLock, BlockedThreadRunsAfterTheLastLeave)
     XoAccessEnter();
     std::thread t([&] {
         stage = 1;
-        XoAccessEnter();   // blocks until both levels are left
+        XoAccessEnter(); // blocks until both levels are left
         stage = 2;
         XoAccessLeave();
     });
-    while (stage.load() < 1)
-        std::this_thread::yield();
+    while (stage.load() < 1) std::this_thread::yield();
     XoAccessLeave();
     EXPECT_NE(stage.load(), 2);
     XoAccessLeave();
@@ -70,8 +69,7 @@ TEST(ModelLock, NestedWorkersCountExactly)
                 ++counter;
             }
         });
-    for (auto& t : ts)
-        t.join();
+    for (auto& t : ts) t.join();
     EXPECT_EQ(counter, 8000);
     EXPECT_TRUE(freeForOtherThread());
 }
@@ -79,7 +77,7 @@ TEST(ModelLock, NestedWorkersCountExactly)
 namespace {
 int g_backTracks = 0;
 VmTrack* g_corrected = nullptr;
-}
+} // namespace
 
 TEST(Observer, EmptySlotsVersionAndNewTrackCorrection)
 {
@@ -96,15 +94,15 @@ TEST(Observer, EmptySlotsVersionAndNewTrackCorrection)
         EXPECT_EQ(cb.newTrackCorrection, nullptr);
         EXPECT_EQ(cb.version, 5506u);
         TwProCb = &cb;
-        auto* track = reinterpret_cast<VmTrack*>(&cb);   // opaque here
-        TwNewTrackCorrection(track);                       // slot empty: nothing happens
+        auto* track = reinterpret_cast<VmTrack*>(&cb); // opaque here
+        TwNewTrackCorrection(track);                   // slot empty: nothing happens
         cb.newTrackCorrection = [](VmTrack* t) { g_corrected = t; };
         TwNewTrackCorrection(track);
         EXPECT_EQ(g_corrected, track);
     }
     EXPECT_EQ(g_backTracks, 0);
     EXPECT_EQ(TwProCb, nullptr);
-    TwNewTrackCorrection(nullptr);   // no observer: nothing happens
+    TwNewTrackCorrection(nullptr); // no observer: nothing happens
     TwBackTrackCreate = nullptr;
     TwBackTrackDestroy = nullptr;
 }

@@ -38,12 +38,10 @@ struct TreeAccess {
     explicit TreeAccess(void* handle)
     {
         auto* h = static_cast<tagprefkey**>(handle);
-        if (h < g_roots || h >= g_roots + kSlots)
-            return;
+        if (h < g_roots || h >= g_roots + kSlots) return;
         lock = std::unique_lock<std::recursive_mutex>(g_treeMutex[h - g_roots]);
         std::lock_guard<std::mutex> held(g_slotMutex);
-        if (g_busy[h - g_roots])
-            root = h;
+        if (g_busy[h - g_roots]) root = h;
     }
 };
 
@@ -55,13 +53,10 @@ bool writeAll(int fd, const std::string& text)
     while (done < text.size()) {
         const size_t n = std::min(kChunk, text.size() - done);
         const ssize_t w = ::write(fd, text.data() + done, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
         done += size_t(w);
-        if (InifSaveChunkHook)
-            InifSaveChunkHook(done);
+        if (InifSaveChunkHook) InifSaveChunkHook(done);
     }
     return true;
 }
@@ -72,35 +67,29 @@ bool replaceFile(const char* fileName, const std::string& text)
 {
     std::string tmp = std::string(fileName) + ".XXXXXX";
     const int fd = mkstemp(tmp.data());
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     struct stat st;
     const mode_t mode = ::stat(fileName, &st) == 0 ? (st.st_mode & 0777) : 0644;
     bool ok = fchmod(fd, mode) == 0 && writeAll(fd, text) && fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     ok = ok && ::rename(tmp.c_str(), fileName) == 0;
-    if (!ok)
-        ::unlink(tmp.c_str());
+    if (!ok) ::unlink(tmp.c_str());
     return ok;
 }
 
 bool sameName(const char* a, const char* b)
 {
     for (;; ++a, ++b) {
-        if (tolower(static_cast<unsigned char>(*a)) != tolower(static_cast<unsigned char>(*b)))
-            return false;
-        if (!*a)
-            return true;
+        if (tolower(static_cast<unsigned char>(*a)) != tolower(static_cast<unsigned char>(*b))) return false;
+        if (!*a) return true;
     }
 }
 
 char* dupText(const char* s, size_t n)
 {
     char* d = static_cast<char*>(malloc(n + 1));
-    if (!d)
-        return nullptr;
-    if (n)
-        memcpy(d, s, n);
+    if (!d) return nullptr;
+    if (n) memcpy(d, s, n);
     d[n] = 0;
     return d;
 }
@@ -108,17 +97,21 @@ char* dupText(const char* s, size_t n)
 int canonicalType(int type)
 {
     switch (type) {
-    case INIF_INT_ALIAS: return INIF_INT;
-    case INIF_BYTE_ALIAS: return INIF_BYTE;
-    case INIF_TEXT_ALIAS: return INIF_TEXT;
-    default: return type;
+        case INIF_INT_ALIAS:
+            return INIF_INT;
+        case INIF_BYTE_ALIAS:
+            return INIF_BYTE;
+        case INIF_TEXT_ALIAS:
+            return INIF_TEXT;
+        default:
+            return type;
     }
 }
 
 bool knownKeyType(int t)
 {
-    return t == INIF_BYTE || t == INIF_INT || t == INIF_FLOAT || t == INIF_TEXT || t == INIF_BLOCK
-        || t == INIF_BLOCK2 || t == INIF_DOUBLE;
+    return t == INIF_BYTE || t == INIF_INT || t == INIF_FLOAT || t == INIF_TEXT || t == INIF_BLOCK ||
+           t == INIF_BLOCK2 || t == INIF_DOUBLE;
 }
 
 void freeTree(tagprefkey* n)
@@ -146,8 +139,7 @@ void clearValue(tagprefkey* n)
 tagprefkey* newNode(const char* name, tagprefkey* parent)
 {
     auto* n = new (std::nothrow) tagprefkey{};
-    if (!n)
-        return nullptr;
+    if (!n) return nullptr;
     n->name = dupText(name, strlen(name));
     if (!n->name) {
         delete n;
@@ -158,17 +150,13 @@ tagprefkey* newNode(const char* name, tagprefkey* parent)
     return n;
 }
 
-tagprefkey** levelHead(tagprefkey** root, tagprefkey* section)
-{
-    return section ? &section->child : root;
-}
+tagprefkey** levelHead(tagprefkey** root, tagprefkey* section) { return section ? &section->child : root; }
 
 void pushFront(tagprefkey** head, tagprefkey* n)
 {
     n->prev = nullptr;
     n->next = *head;
-    if (*head)
-        (*head)->prev = n;
+    if (*head) (*head)->prev = n;
     *head = n;
 }
 
@@ -181,8 +169,7 @@ void pushBack(tagprefkey** head, tagprefkey* n)
         return;
     }
     tagprefkey* last = *head;
-    while (last->next)
-        last = last->next;
+    while (last->next) last = last->next;
     last->next = n;
     n->prev = last;
 }
@@ -193,8 +180,7 @@ void unlinkNode(tagprefkey** head, tagprefkey* n)
         n->prev->next = n->next;
     else
         *head = n->next;
-    if (n->next)
-        n->next->prev = n->prev;
+    if (n->next) n->next->prev = n->prev;
     n->next = n->prev = nullptr;
 }
 
@@ -202,12 +188,9 @@ void unlinkNode(tagprefkey** head, tagprefkey* n)
 tagprefkey* findIn(tagprefkey* first, const char* name, int kind)
 {
     for (tagprefkey* n = first; n; n = n->next) {
-        if (kind == 1 && n->type != INIF_SECTION)
-            continue;
-        if (kind == 0 && n->type == INIF_SECTION)
-            continue;
-        if (sameName(n->name, name))
-            return n;
+        if (kind == 1 && n->type != INIF_SECTION) continue;
+        if (kind == 0 && n->type == INIF_SECTION) continue;
+        if (sameName(n->name, name)) return n;
     }
     return nullptr;
 }
@@ -215,18 +198,14 @@ tagprefkey* findIn(tagprefkey* first, const char* name, int kind)
 // Splits a section path; false when it breaks the limits.
 bool splitSection(const char* section, int maxComponents, std::vector<std::string>& out)
 {
-    if (!section)
-        section = "GlobalSettings";
-    if (strlen(section) > kMaxSectionPath)
-        return false;
+    if (!section) section = "GlobalSettings";
+    if (strlen(section) > kMaxSectionPath) return false;
     std::string cur;
     for (const char* p = section;; ++p) {
         if (*p == '/' || *p == '\\' || !*p) {
-            if (!cur.empty())
-                out.push_back(cur);
+            if (!cur.empty()) out.push_back(cur);
             cur.clear();
-            if (!*p)
-                break;
+            if (!*p) break;
         } else {
             cur += *p;
         }
@@ -238,16 +217,13 @@ bool splitSection(const char* section, int maxComponents, std::vector<std::strin
 tagprefkey* lookup(tagprefkey** root, const char* section, const char* key)
 {
     std::vector<std::string> comps;
-    if (!splitSection(section, kMaxComponents, comps))
-        return nullptr;
-    if (comps.empty())
-        return key ? findIn(*root, key, -1) : nullptr;
+    if (!splitSection(section, kMaxComponents, comps)) return nullptr;
+    if (comps.empty()) return key ? findIn(*root, key, -1) : nullptr;
     tagprefkey* sec = nullptr;
     tagprefkey* level = *root;
     for (const std::string& c : comps) {
         sec = findIn(level, c.c_str(), 1);
-        if (!sec)
-            return nullptr;
+        if (!sec) return nullptr;
         level = sec->child;
     }
     return key ? findIn(sec->child, key, 0) : sec;
@@ -256,29 +232,31 @@ tagprefkey* lookup(tagprefkey** root, const char* section, const char* key)
 int sizeOf(const tagprefkey* n)
 {
     switch (n->type) {
-    case INIF_BYTE: return 1;
-    case INIF_INT:
-    case INIF_FLOAT: return 4;
-    case INIF_DOUBLE: return 8;
-    case INIF_TEXT: return n->value + 1;
-    case INIF_BLOCK:
-    case INIF_BLOCK2: return n->value;
-    default: return 0;
+        case INIF_BYTE:
+            return 1;
+        case INIF_INT:
+        case INIF_FLOAT:
+            return 4;
+        case INIF_DOUBLE:
+            return 8;
+        case INIF_TEXT:
+            return n->value + 1;
+        case INIF_BLOCK:
+        case INIF_BLOCK2:
+            return n->value;
+        default:
+            return 0;
     }
 }
 
 // ---- writing ----
 
-void putIndent(std::string& o, int depth)
-{
-    o.append(size_t(depth) * 2, ' ');
-}
+void putIndent(std::string& o, int depth) { o.append(size_t(depth) * 2, ' '); }
 
 void writeLevel(std::string& o, const tagprefkey* n, int depth)
 {
     for (; n; n = n->next) {
-        if (n->type == INIF_SECTION && !n->child)
-            continue;   // an empty section is not written
+        if (n->type == INIF_SECTION && !n->child) continue; // an empty section is not written
         if (n->comment && n->commentAbove) {
             putIndent(o, depth);
             o += "// ";
@@ -288,78 +266,77 @@ void writeLevel(std::string& o, const tagprefkey* n, int depth)
         putIndent(o, depth);
         char num[64];
         switch (n->type) {
-        case INIF_SECTION:
-            o += 's';
-            o += n->name;
-            o += "={\n";
-            writeLevel(o, n->child, depth + 1);
-            putIndent(o, depth);
-            o += "}\n";
-            break;
-        case INIF_BYTE:
-            snprintf(num, sizeof num, "%u", unsigned(n->value) & 0xFF);
-            o += 'c';
-            o += n->name;
-            o += '=';
-            o += num;
-            o += '\n';
-            break;
-        case INIF_INT:
-            snprintf(num, sizeof num, "%d", n->value);
-            o += 'i';
-            o += n->name;
-            o += '=';
-            o += num;
-            o += '\n';
-            break;
-        case INIF_FLOAT:
-        case INIF_DOUBLE: {
-            const double v = n->type == INIF_FLOAT ? double(n->fvalue) : n->dvalue;
-            std::vector<char> buf(size_t(snprintf(nullptr, 0, "%f", v)) + 1);
-            snprintf(buf.data(), buf.size(), "%f", v);
-            o += n->type == INIF_FLOAT ? 'f' : 'd';
-            o += n->name;
-            o += '=';
-            o += buf.data();
-            o += '\n';
-            break;
-        }
-        case INIF_TEXT:
-            o += 't';
-            o += n->name;
-            o += "=\"";
-            for (int i = 0; i < n->value; ++i) {
-                if (n->data[i] == '"')
-                    o += '\\';
-                o += n->data[i];
-            }
-            o += "\"\n";
-            break;
-        case INIF_BLOCK:
-        case INIF_BLOCK2: {
-            o += n->type == INIF_BLOCK ? 'b' : 'x';
-            o += n->name;
-            o += "=(\n";
-            putIndent(o, depth + 1);
-            const auto* b = reinterpret_cast<const unsigned char*>(n->data);
-            for (int i = 0; i < n->value; ++i) {
-                snprintf(num, sizeof num, "%u", unsigned(b[i]));
+            case INIF_SECTION:
+                o += 's';
+                o += n->name;
+                o += "={\n";
+                writeLevel(o, n->child, depth + 1);
+                putIndent(o, depth);
+                o += "}\n";
+                break;
+            case INIF_BYTE:
+                snprintf(num, sizeof num, "%u", unsigned(n->value) & 0xFF);
+                o += 'c';
+                o += n->name;
+                o += '=';
                 o += num;
-                if (i + 1 < n->value) {
-                    o += ',';
-                    if ((i + 1) % 16 == 0) {
-                        o += '\n';
-                        putIndent(o, depth + 1);
+                o += '\n';
+                break;
+            case INIF_INT:
+                snprintf(num, sizeof num, "%d", n->value);
+                o += 'i';
+                o += n->name;
+                o += '=';
+                o += num;
+                o += '\n';
+                break;
+            case INIF_FLOAT:
+            case INIF_DOUBLE: {
+                const double v = n->type == INIF_FLOAT ? double(n->fvalue) : n->dvalue;
+                std::vector<char> buf(size_t(snprintf(nullptr, 0, "%f", v)) + 1);
+                snprintf(buf.data(), buf.size(), "%f", v);
+                o += n->type == INIF_FLOAT ? 'f' : 'd';
+                o += n->name;
+                o += '=';
+                o += buf.data();
+                o += '\n';
+                break;
+            }
+            case INIF_TEXT:
+                o += 't';
+                o += n->name;
+                o += "=\"";
+                for (int i = 0; i < n->value; ++i) {
+                    if (n->data[i] == '"') o += '\\';
+                    o += n->data[i];
+                }
+                o += "\"\n";
+                break;
+            case INIF_BLOCK:
+            case INIF_BLOCK2: {
+                o += n->type == INIF_BLOCK ? 'b' : 'x';
+                o += n->name;
+                o += "=(\n";
+                putIndent(o, depth + 1);
+                const auto* b = reinterpret_cast<const unsigned char*>(n->data);
+                for (int i = 0; i < n->value; ++i) {
+                    snprintf(num, sizeof num, "%u", unsigned(b[i]));
+                    o += num;
+                    if (i + 1 < n->value) {
+                        o += ',';
+                        if ((i + 1) % 16 == 0) {
+                            o += '\n';
+                            putIndent(o, depth + 1);
+                        }
                     }
                 }
+                o += '\n';
+                putIndent(o, depth);
+                o += ")\n";
+                break;
             }
-            o += '\n';
-            putIndent(o, depth);
-            o += ")\n";
-            break;
-        }
-        default:
-            break;
+            default:
+                break;
         }
     }
 }
@@ -374,24 +351,35 @@ public:
     {
         while (!failed_) {
             skipBlanks();
-            if (p_ >= end_)
-                break;
+            if (p_ >= end_) break;
             std::string lex = lexem();
-            if (lex.empty())
-                continue;
+            if (lex.empty()) continue;
             const char kind = lex[0];
             const std::string name = lex.substr(1);
             switch (kind) {
-            case 's': openSection(name); break;
-            case 'c':
-            case 'i': intEntry(kind, name); break;
-            case 'f':
-            case 'd': realEntry(kind, name); break;
-            case 't': textEntry(name); break;
-            case 'b':
-            case 'x': blockEntry(kind, name); break;
-            case '}': closeSection(); break;
-            default: break;   // unknown entries are skipped
+                case 's':
+                    openSection(name);
+                    break;
+                case 'c':
+                case 'i':
+                    intEntry(kind, name);
+                    break;
+                case 'f':
+                case 'd':
+                    realEntry(kind, name);
+                    break;
+                case 't':
+                    textEntry(name);
+                    break;
+                case 'b':
+                case 'x':
+                    blockEntry(kind, name);
+                    break;
+                case '}':
+                    closeSection();
+                    break;
+                default:
+                    break; // unknown entries are skipped
             }
         }
     }
@@ -405,8 +393,7 @@ private:
             if (blank(*p_)) {
                 ++p_;
             } else if (*p_ == '/' && p_ + 1 < end_ && p_[1] == '/') {
-                while (p_ < end_ && *p_ != '\n')
-                    ++p_;
+                while (p_ < end_ && *p_ != '\n') ++p_;
             } else {
                 break;
             }
@@ -417,19 +404,16 @@ private:
     std::string lexem()
     {
         const char* s = p_;
-        while (p_ < end_ && *p_ != '=' && *p_ != '\r' && *p_ != '\n')
-            ++p_;
+        while (p_ < end_ && *p_ != '=' && *p_ != '\r' && *p_ != '\n') ++p_;
         std::string out(s, size_t(p_ - s));
-        if (p_ < end_)
-            ++p_;
+        if (p_ < end_) ++p_;
         return out;
     }
 
     bool valueLexem(std::string& v)
     {
         skipBlanks();
-        if (p_ >= end_)
-            return false;
+        if (p_ >= end_) return false;
         v = lexem();
         return true;
     }
@@ -437,15 +421,13 @@ private:
     void openSection(const std::string& name)
     {
         std::string v;
-        if (!valueLexem(v) || v.empty() || v[0] != '{')
-            return;
+        if (!valueLexem(v) || v.empty() || v[0] != '{') return;
         if (skipDepth_ > 0 || depth_ >= kMaxFileDepth) {
-            ++skipDepth_;   // too deep: the section and what it holds are dropped
+            ++skipDepth_; // too deep: the section and what it holds are dropped
             return;
         }
         tagprefkey* n = store(name.c_str(), INIF_SECTION);
-        if (!n)
-            return;
+        if (!n) return;
         current_ = n;
         ++depth_;
     }
@@ -465,8 +447,7 @@ private:
     void intEntry(char kind, const std::string& name)
     {
         std::string v;
-        if (!valueLexem(v))
-            return;
+        if (!valueLexem(v)) return;
         long x = strtol(v.c_str(), nullptr, 10);
         if (tagprefkey* n = store(name.c_str(), kind == 'c' ? INIF_BYTE : INIF_INT))
             n->value = kind == 'c' ? int32_t(x & 0xFF) : int32_t(x);
@@ -475,8 +456,7 @@ private:
     void realEntry(char kind, const std::string& name)
     {
         std::string v;
-        if (!valueLexem(v))
-            return;
+        if (!valueLexem(v)) return;
         double x = strtod(v.c_str(), nullptr);
         if (tagprefkey* n = store(name.c_str(), kind == 'f' ? INIF_FLOAT : INIF_DOUBLE)) {
             if (kind == 'f')
@@ -489,16 +469,14 @@ private:
     // True when only spaces and tabs stand between q and the end of its line or of the text.
     bool restOfLineBlank(const char* q) const
     {
-        while (q < end_ && (*q == ' ' || *q == '\t'))
-            ++q;
+        while (q < end_ && (*q == ' ' || *q == '\t')) ++q;
         return q >= end_ || *q == '\r' || *q == '\n';
     }
 
     void textEntry(const std::string& name)
     {
         // The opening quote is looked for on the rest of the line.
-        while (p_ < end_ && *p_ != '"' && *p_ != '\r' && *p_ != '\n')
-            ++p_;
+        while (p_ < end_ && *p_ != '"' && *p_ != '\r' && *p_ != '\n') ++p_;
         std::string text;
         if (p_ < end_ && *p_ == '"') {
             ++p_;
@@ -526,7 +504,7 @@ private:
         if (tagprefkey* n = store(name.c_str(), INIF_TEXT)) {
             n->data = dupText(text.data(), text.size());
             if (!n->data) {
-                n->type = INIF_BYTE;   // keep the node consistent, then stop
+                n->type = INIF_BYTE; // keep the node consistent, then stop
                 failed_ = true;
                 return;
             }
@@ -537,11 +515,10 @@ private:
     void blockEntry(char kind, const std::string& name)
     {
         skipBlanks();
-        if (p_ >= end_ || *p_ != '(')
-            return;
+        if (p_ >= end_ || *p_ != '(') return;
         ++p_;
         std::vector<unsigned char> bytes;
-        bool afterSep = true;   // the "(" counts as one
+        bool afterSep = true; // the "(" counts as one
         for (;;) {
             const char* before = p_;
             skipBlanks();
@@ -549,20 +526,16 @@ private:
                 ++p_;
                 skipBlanks();
             }
-            if (p_ != before)
-                afterSep = true;
-            if (p_ >= end_)
-                return;   // no closing ")": the entry is dropped
+            if (p_ != before) afterSep = true;
+            if (p_ >= end_) return; // no closing ")": the entry is dropped
             if (*p_ == ')') {
-                if (!afterSep)
-                    return;
+                if (!afterSep) return;
                 ++p_;
                 break;
             }
             char* stop = nullptr;
             long x = strtol(p_, &stop, 10);
-            if (stop == p_ || stop > end_)
-                return;   // not a number: the entry is dropped, reading goes on here
+            if (stop == p_ || stop > end_) return; // not a number: the entry is dropped, reading goes on here
             p_ = stop;
             bytes.push_back(static_cast<unsigned char>(x & 0xFF));
             afterSep = false;
@@ -574,8 +547,7 @@ private:
                 failed_ = true;
                 return;
             }
-            if (!bytes.empty())
-                memcpy(n->data, bytes.data(), bytes.size());
+            if (!bytes.empty()) memcpy(n->data, bytes.data(), bytes.size());
             n->value = int32_t(bytes.size());
         }
     }
@@ -584,8 +556,7 @@ private:
     // its old value is freed. Null when the entry is dropped or memory runs out.
     tagprefkey* store(const char* name, int type)
     {
-        if (skipDepth_ > 0)
-            return nullptr;
+        if (skipDepth_ > 0) return nullptr;
         tagprefkey** head = levelHead(root_, current_);
         tagprefkey* n = current_ ? findIn(*head, name, type == INIF_SECTION ? 1 : 0) : findIn(*head, name, -1);
         if (n) {
@@ -634,8 +605,7 @@ void InifFree(void* handle)
 {
     TreeAccess access(handle);
     tagprefkey** root = access.root;
-    if (!root)
-        return;
+    if (!root) return;
     freeTree(*root);
     *root = nullptr;
     std::lock_guard<std::mutex> lock(g_slotMutex);
@@ -646,12 +616,10 @@ int InifLoadText(void* handle, const char* text, size_t length)
 {
     TreeAccess access(handle);
     tagprefkey** root = access.root;
-    if (!root)
-        return 0;
+    if (!root) return 0;
     // Two zero bytes behind the text, as the parser expects.
     std::vector<char> buf(length + 2, 0);
-    if (length)
-        memcpy(buf.data(), text, length);
+    if (length) memcpy(buf.data(), text, length);
     Parser(root, buf.data(), length).run();
     return 1;
 }
@@ -659,11 +627,9 @@ int InifLoadText(void* handle, const char* text, size_t length)
 int InifLoad(void* handle, const char* fileName)
 {
     TreeAccess access(handle);
-    if (!access.root || !fileName)
-        return 0;
+    if (!access.root || !fileName) return 0;
     FILE* f = fopen(fileName, "rb");
-    if (!f)
-        return 0;
+    if (!f) return 0;
     std::vector<char> data;
     bool ok = fseeko(f, 0, SEEK_END) == 0;
     off_t n = ok ? ftello(f) : -1;
@@ -673,8 +639,7 @@ int InifLoad(void* handle, const char* fileName)
         ok = n == 0 || fread(data.data(), 1, size_t(n), f) == size_t(n);
     }
     fclose(f);
-    if (!ok)
-        return 0;
+    if (!ok) return 0;
     return InifLoadText(handle, data.data(), data.size());
 }
 
@@ -682,12 +647,10 @@ int InifSave(void* handle, const char* fileName)
 {
     TreeAccess access(handle);
     tagprefkey** root = access.root;
-    if (!root || !fileName)
-        return 0;
+    if (!root || !fileName) return 0;
     const char* base = fileName;
     for (const char* p = fileName; *p; ++p)
-        if (*p == '/' || *p == '\\' || *p == ':')
-            base = p + 1;
+        if (*p == '/' || *p == '\\' || *p == ':') base = p + 1;
     std::string o = "// ";
     o += base;
     o += "\n// ";
@@ -702,44 +665,36 @@ int InifGet(void* handle, const char* section, const char* key, int type, void* 
 {
     TreeAccess access(handle);
     tagprefkey** root = access.root;
-    if (!root || !key || !buffer)
-        return 0;
+    if (!root || !key || !buffer) return 0;
     type = canonicalType(type);
     tagprefkey* n = lookup(root, section, key);
-    if (!n || n->type != type)
-        return 0;
+    if (!n || n->type != type) return 0;
     const int need = sizeOf(n);
     switch (type) {
-    case INIF_BYTE:
-        if (size < 1)
+        case INIF_BYTE:
+            if (size < 1) return 0;
+            *static_cast<unsigned char*>(buffer) = static_cast<unsigned char>(n->value);
+            return 1;
+        case INIF_INT:
+            if (size < 4) return 0;
+            memcpy(buffer, &n->value, 4);
+            return 4;
+        case INIF_FLOAT:
+            if (size < 4) return 0;
+            memcpy(buffer, &n->fvalue, 4);
+            return 4;
+        case INIF_DOUBLE:
+            if (size < 8) return 0;
+            memcpy(buffer, &n->dvalue, 8);
+            return 8;
+        case INIF_TEXT:
+        case INIF_BLOCK:
+        case INIF_BLOCK2:
+            if (size < need) return 0;
+            if (need) memcpy(buffer, n->data, size_t(need));
+            return need;
+        default:
             return 0;
-        *static_cast<unsigned char*>(buffer) = static_cast<unsigned char>(n->value);
-        return 1;
-    case INIF_INT:
-        if (size < 4)
-            return 0;
-        memcpy(buffer, &n->value, 4);
-        return 4;
-    case INIF_FLOAT:
-        if (size < 4)
-            return 0;
-        memcpy(buffer, &n->fvalue, 4);
-        return 4;
-    case INIF_DOUBLE:
-        if (size < 8)
-            return 0;
-        memcpy(buffer, &n->dvalue, 8);
-        return 8;
-    case INIF_TEXT:
-    case INIF_BLOCK:
-    case INIF_BLOCK2:
-        if (size < need)
-            return 0;
-        if (need)
-            memcpy(buffer, n->data, size_t(need));
-        return need;
-    default:
-        return 0;
     }
 }
 
@@ -747,24 +702,18 @@ int InifSet(void* handle, const char* section, const char* key, int type, const 
 {
     TreeAccess access(handle);
     tagprefkey** root = access.root;
-    if (!root || !key)
-        return 0;
+    if (!root || !key) return 0;
     type = canonicalType(type);
-    if (!knownKeyType(type))
-        return 0;   // refused before any node is made
-    if (!value && !((type == INIF_BLOCK || type == INIF_BLOCK2) && size <= 0))
-        return 0;
+    if (!knownKeyType(type)) return 0; // refused before any node is made
+    if (!value && !((type == INIF_BLOCK || type == INIF_BLOCK2) && size <= 0)) return 0;
     size_t textLen = 0;
     if (type == INIF_TEXT) {
         textLen = strlen(static_cast<const char*>(value));
-        if (size < 0 || size_t(size) < textLen)
-            return 0;
+        if (size < 0 || size_t(size) < textLen) return 0;
     }
-    if ((type == INIF_BLOCK || type == INIF_BLOCK2) && size < 0)
-        return 0;
+    if ((type == INIF_BLOCK || type == INIF_BLOCK2) && size < 0) return 0;
     std::vector<std::string> comps;
-    if (!splitSection(section, kMaxSetComponents, comps))
-        return 0;
+    if (!splitSection(section, kMaxSetComponents, comps)) return 0;
 
     tagprefkey* sec = nullptr;
     for (const std::string& c : comps) {
@@ -772,8 +721,7 @@ int InifSet(void* handle, const char* section, const char* key, int type, const 
         tagprefkey* s = findIn(*head, c.c_str(), 1);
         if (!s) {
             s = newNode(c.c_str(), sec);
-            if (!s)
-                return 0;
+            if (!s) return 0;
             pushFront(head, s);
         }
         sec = s;
@@ -782,8 +730,7 @@ int InifSet(void* handle, const char* section, const char* key, int type, const 
     tagprefkey* n = findIn(*head, key, 0);
     if (!n) {
         n = newNode(key, sec);
-        if (!n)
-            return 0;
+        if (!n) return 0;
         n->type = type;
         pushFront(head, n);
     }
@@ -792,23 +739,34 @@ int InifSet(void* handle, const char* section, const char* key, int type, const 
     char* data = nullptr;
     if (type == INIF_TEXT) {
         data = dupText(static_cast<const char*>(value), textLen);
-        if (!data)
-            return 0;
+        if (!data) return 0;
     } else if (type == INIF_BLOCK || type == INIF_BLOCK2) {
         data = static_cast<char*>(malloc(size > 0 ? size_t(size) : 1));
-        if (!data)
-            return 0;
-        if (size > 0)
-            memcpy(data, value, size_t(size));
+        if (!data) return 0;
+        if (size > 0) memcpy(data, value, size_t(size));
     }
     clearValue(n);
     switch (type) {
-    case INIF_BYTE: n->value = *static_cast<const unsigned char*>(value); break;
-    case INIF_INT: memcpy(&n->value, value, 4); break;
-    case INIF_FLOAT: memcpy(&n->fvalue, value, 4); break;
-    case INIF_DOUBLE: memcpy(&n->dvalue, value, 8); break;
-    case INIF_TEXT: n->data = data; n->value = int32_t(textLen); break;
-    default: n->data = data; n->value = size; break;
+        case INIF_BYTE:
+            n->value = *static_cast<const unsigned char*>(value);
+            break;
+        case INIF_INT:
+            memcpy(&n->value, value, 4);
+            break;
+        case INIF_FLOAT:
+            memcpy(&n->fvalue, value, 4);
+            break;
+        case INIF_DOUBLE:
+            memcpy(&n->dvalue, value, 8);
+            break;
+        case INIF_TEXT:
+            n->data = data;
+            n->value = int32_t(textLen);
+            break;
+        default:
+            n->data = data;
+            n->value = size;
+            break;
     }
     n->type = type;
     return 1;
@@ -818,13 +776,10 @@ int InifSize(void* handle, const char* section, const char* key, int* type)
 {
     TreeAccess access(handle);
     tagprefkey** root = access.root;
-    if (!root)
-        return 0;
+    if (!root) return 0;
     tagprefkey* n = lookup(root, section, key);
-    if (!n)
-        return 0;
-    if (type)
-        *type = n->type;
+    if (!n) return 0;
+    if (type) *type = n->type;
     return sizeOf(n);
 }
 
@@ -832,11 +787,9 @@ int InifDelete(void* handle, const char* section, const char* key)
 {
     TreeAccess access(handle);
     tagprefkey** root = access.root;
-    if (!root)
-        return 0;
+    if (!root) return 0;
     tagprefkey* n = lookup(root, section, key);
-    if (!n)
-        return 0;
+    if (!n) return 0;
     unlinkNode(levelHead(root, n->parent), n);
     n->next = nullptr;
     freeTree(n);
@@ -845,21 +798,16 @@ int InifDelete(void* handle, const char* section, const char* key)
 
 int InifRenameSection(void* handle, const char* section, const char* newName)
 {
-    if (!newName || !*newName || std::strchr(newName, '/') || std::strchr(newName, '\\'))
-        return 0;
+    if (!newName || !*newName || std::strchr(newName, '/') || std::strchr(newName, '\\')) return 0;
     TreeAccess access(handle);
     tagprefkey** root = access.root;
-    if (!root)
-        return 0;
+    if (!root) return 0;
     tagprefkey* n = lookup(root, section, nullptr);
-    if (!n || n->type != INIF_SECTION)
-        return 0;
+    if (!n || n->type != INIF_SECTION) return 0;
     tagprefkey* other = findIn(*levelHead(root, n->parent), newName, 1);
-    if (other && other != n)
-        return 0;
+    if (other && other != n) return 0;
     char* name = dupText(newName, strlen(newName));
-    if (!name)
-        return 0;
+    if (!name) return 0;
     free(n->name);
     n->name = name;
     return 1;
@@ -869,19 +817,15 @@ int InifComment(void* handle, const char* section, const char* key, const char* 
 {
     TreeAccess access(handle);
     tagprefkey** root = access.root;
-    if (!root)
-        return 0;
+    if (!root) return 0;
     tagprefkey* n = lookup(root, section, key);
-    if (!n)
-        return 0;
+    if (!n) return 0;
     free(n->comment);
     n->comment = nullptr;
     n->commentAbove = 0;
-    if (!comment || !*comment)
-        return 0;
+    if (!comment || !*comment) return 0;
     n->comment = dupText(comment, strlen(comment));
-    if (!n->comment)
-        return 0;
+    if (!n->comment) return 0;
     n->commentAbove = above;
     return 1;
 }

@@ -16,27 +16,27 @@ enum : int {
     INIF_FLOAT = 9,
     INIF_TEXT = 11,
     INIF_BLOCK = 13,
-    INIF_BLOCK2 = 14,   // byte block with its own letter
+    INIF_BLOCK2 = 14, // byte block with its own letter
     INIF_DOUBLE = 15,
     // Aliases accepted by InifGet and InifSet.
-    INIF_INT_ALIAS = 35,    // '#'
-    INIF_BYTE_ALIAS = 36,   // '$'
-    INIF_TEXT_ALIAS = 38,   // '&'
+    INIF_INT_ALIAS = 35,  // '#'
+    INIF_BYTE_ALIAS = 36, // '$'
+    INIF_TEXT_ALIAS = 38, // '&'
 };
 
 // One section or key.
 struct tagprefkey {
     tagprefkey* next;
     tagprefkey* prev;
-    tagprefkey* child;     // sections only
-    tagprefkey* parent;    // null at the top level
-    int32_t type;          // INIF_SECTION or a key type
+    tagprefkey* child;  // sections only
+    tagprefkey* parent; // null at the top level
+    int32_t type;       // INIF_SECTION or a key type
     char* name;
-    int32_t value;         // byte or integer value, or length of a text or block
+    int32_t value; // byte or integer value, or length of a text or block
     double dvalue;
     float fvalue;
-    char* data;            // text (zero-terminated) or block
-    int32_t commentAbove;  // non-zero: the comment is written above the entry
+    char* data;           // text (zero-terminated) or block
+    int32_t commentAbove; // non-zero: the comment is written above the entry
     char* comment;
 };
 

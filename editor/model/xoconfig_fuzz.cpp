@@ -10,10 +10,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     void* h = InifAlloc();
-    if (!h)
-        return 0;
+    if (!h) return 0;
     InifLoadText(h, reinterpret_cast<const char*>(data), size);
-    InifLoadText(h, reinterpret_cast<const char*>(data), size);   // merging into itself
+    InifLoadText(h, reinterpret_cast<const char*>(data), size); // merging into itself
     char buf[64];
     for (int type : {INIF_BYTE, INIF_INT, INIF_FLOAT, INIF_TEXT, INIF_BLOCK, INIF_BLOCK2, INIF_DOUBLE})
         InifGet(h, "a", "b", type, buf, sizeof buf);

@@ -34,12 +34,10 @@ std::string readFile(const std::string& name)
 {
     std::string out;
     FILE* f = fopen(name.c_str(), "rb");
-    if (!f)
-        return "<missing>";
+    if (!f) return "<missing>";
     char buf[4096];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        out.append(buf, n);
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
     fclose(f);
     return out;
 }
@@ -53,10 +51,7 @@ std::string saved(void* h, const char* leaf = "vm.cfg")
     return text;
 }
 
-int loadText(void* h, const std::string& text)
-{
-    return InifLoadText(h, text.data(), text.size());
-}
+int loadText(void* h, const std::string& text) { return InifLoadText(h, text.data(), text.size()); }
 
 const char kHead[] = "// vm.cfg\n// Velmira configuration file\n\n";
 const char kTail[] = "\n// end of config";
@@ -79,8 +74,7 @@ TEST(ConfigStore, ExampleSavedByteExactAndReadBack)
     float gain = 0.25f;
     unsigned char mute = 200;
     unsigned char blob[17];
-    for (int i = 0; i < 17; ++i)
-        blob[i] = static_cast<unsigned char>(i);
+    for (int i = 0; i < 17; ++i) blob[i] = static_cast<unsigned char>(i);
     ASSERT_EQ(InifSet(s.h, "Video/Size", "Width", INIF_INT, &width, 4), 1);
     ASSERT_EQ(InifSet(s.h, "Video\\Size", "Aspect", INIF_DOUBLE, &aspect, 8), 1);
     ASSERT_EQ(InifSet(s.h, "Video", "Name", INIF_TEXT, "He said \"hi\"", 13), 1);
@@ -90,7 +84,7 @@ TEST(ConfigStore, ExampleSavedByteExactAndReadBack)
     ASSERT_EQ(InifSet(s.h, "Audio", "Gain", INIF_FLOAT, &gain, 4), 1);
     ASSERT_EQ(InifSet(s.h, "Audio", "Mute", INIF_BYTE, &mute, 1), 1);
     ASSERT_EQ(InifSet(s.h, "Hidden", "X", INIF_INT, &width, 4), 1);
-    ASSERT_EQ(InifDelete(s.h, "Hidden", "X"), 1);   // a section without keys is not written
+    ASSERT_EQ(InifDelete(s.h, "Hidden", "X"), 1); // a section without keys is not written
     ASSERT_EQ(InifComment(s.h, "Audio", nullptr, "sound settings", 1), 1);
     ASSERT_EQ(InifComment(s.h, "Audio", "Gain", "not written", 0), 1);
 
@@ -166,18 +160,17 @@ TEST(ConfigStore, GetRefusals)
         int size;
         int expect;
     } cases[] = {
-        {"I", INIF_INT, 4, 4},   {"I", INIF_INT, 3, 0},     {"I", INIF_BYTE_ALIAS, 4, 0},
-        {"i", INIF_INT_ALIAS, 4, 4}, {"D", INIF_DOUBLE, 7, 0}, {"D", INIF_DOUBLE, 8, 8},
-        {"C", INIF_BYTE, 0, 0},  {"C", INIF_BYTE, 1, 1},    {"T", INIF_TEXT, 4, 0},
-        {"T", INIF_TEXT, 5, 5},  {"B", INIF_BLOCK, 2, 0},   {"B", INIF_BLOCK2, 3, 0},
-        {"B", INIF_BLOCK, 3, 3}, {"Missing", INIF_INT, 4, 0},
+        {"I", INIF_INT, 4, 4},       {"I", INIF_INT, 3, 0},       {"I", INIF_BYTE_ALIAS, 4, 0},
+        {"i", INIF_INT_ALIAS, 4, 4}, {"D", INIF_DOUBLE, 7, 0},    {"D", INIF_DOUBLE, 8, 8},
+        {"C", INIF_BYTE, 0, 0},      {"C", INIF_BYTE, 1, 1},      {"T", INIF_TEXT, 4, 0},
+        {"T", INIF_TEXT, 5, 5},      {"B", INIF_BLOCK, 2, 0},     {"B", INIF_BLOCK2, 3, 0},
+        {"B", INIF_BLOCK, 3, 3},     {"Missing", INIF_INT, 4, 0},
     };
     for (const Case& k : cases) {
         unsigned char buf[16];
         memset(buf, 0xEE, sizeof buf);
         EXPECT_EQ(InifGet(s.h, "S", k.key, k.type, buf, k.size), k.expect) << k.key << " " << k.type << " " << k.size;
-        for (int i = k.expect; i < 16; ++i)
-            ASSERT_EQ(buf[i], 0xEE) << k.key << ": wrote past what it returned";
+        for (int i = k.expect; i < 16; ++i) ASSERT_EQ(buf[i], 0xEE) << k.key << ": wrote past what it returned";
     }
 }
 
@@ -186,14 +179,14 @@ TEST(ConfigStore, SetRulesAndNames)
     Store s;
     int a = 1, b = 2;
     EXPECT_EQ(InifSet(s.h, "S", "Foo", INIF_INT, &a, 4), 1);
-    EXPECT_EQ(InifSet(s.h, "s", "FOO", INIF_INT, &b, 4), 1);   // the same key
+    EXPECT_EQ(InifSet(s.h, "s", "FOO", INIF_INT, &b, 4), 1); // the same key
     int out = 0;
     EXPECT_EQ(InifGet(s.h, "S", "foo", INIF_INT, &out, 4), 4);
     EXPECT_EQ(out, 2);
-    EXPECT_EQ(saved(s.h), std::string(kHead) + "sS={\n  iFoo=2\n}\n" + kTail);   // the first spelling stays
-    EXPECT_EQ(InifSet(s.h, "S", "Bad", 2, &a, 4), 0);       // unknown type: nothing made
+    EXPECT_EQ(saved(s.h), std::string(kHead) + "sS={\n  iFoo=2\n}\n" + kTail); // the first spelling stays
+    EXPECT_EQ(InifSet(s.h, "S", "Bad", 2, &a, 4), 0);                          // unknown type: nothing made
     EXPECT_EQ(InifSize(s.h, "S", "Bad", nullptr), 0);
-    EXPECT_EQ(InifSet(s.h, "S", "T", INIF_TEXT, "long text", 3), 0);   // size below the length
+    EXPECT_EQ(InifSet(s.h, "S", "T", INIF_TEXT, "long text", 3), 0); // size below the length
     EXPECT_EQ(InifSet(s.h, "S", "T", INIF_TEXT, "abc", 3), 1);
     EXPECT_EQ(InifSize(s.h, "S", "T", nullptr), 4);
     // Replacing a text by an integer frees the text and takes the new type.
@@ -213,7 +206,7 @@ TEST(ConfigStore, DeleteAndComment)
     EXPECT_EQ(InifComment(s.h, "A", "Missing", "x", 1), 0);
     EXPECT_EQ(InifComment(s.h, "A", "L", "the L key", 1), 1);
     EXPECT_NE(saved(s.h).find("  // the L key\n  iL=1\n"), std::string::npos);
-    EXPECT_EQ(InifComment(s.h, "A", "L", nullptr, 1), 0);   // removes it
+    EXPECT_EQ(InifComment(s.h, "A", "L", nullptr, 1), 0); // removes it
     EXPECT_EQ(saved(s.h).find("the L key"), std::string::npos);
     EXPECT_EQ(InifDelete(s.h, "A", "Missing"), 0);
     EXPECT_EQ(InifDelete(s.h, "A", nullptr), 1);
@@ -228,7 +221,7 @@ TEST(ConfigStore, LoadMergesAndSkipsMalformedEntries)
         "// comment\n"
         "sTop={\n"
         "  iA=12\n"
-        "  iB = 3\n"          // a blank before "=" is part of the name
+        "  iB = 3\n" // a blank before "=" is part of the name
         "  cByte=300\n"
         "  f=1.5\n"
         "  qUnknown=9\n"
@@ -268,7 +261,7 @@ TEST(ConfigStore, LoadMergesAndSkipsMalformedEntries)
     // A top-level key outside any section.
     EXPECT_EQ(InifGet(s.h, "", "TopKey", INIF_INT, &v, 4), 4);
     EXPECT_EQ(v, 4);
-    EXPECT_EQ(InifSize(s.h, "", "Last", nullptr), 0);   // value missing at the end
+    EXPECT_EQ(InifSize(s.h, "", "Last", nullptr), 0); // value missing at the end
 
     // Loading the same text again leaves one copy of everything.
     const std::string once = saved(s.h);
@@ -303,15 +296,13 @@ TEST(ConfigStore, PathAndNestingLimitsAreBounded)
     Store s;
     int v = 1;
     std::string p15;
-    for (int i = 0; i < 15; ++i)
-        p15 += "a/";
+    for (int i = 0; i < 15; ++i) p15 += "a/";
     const std::string p16 = p15 + "a";
     EXPECT_EQ(InifSet(s.h, p15.c_str(), "K", INIF_INT, &v, 4), 1);
     EXPECT_EQ(InifSet(s.h, p16.c_str(), "K", INIF_INT, &v, 4), 0);
     EXPECT_EQ(InifSize(s.h, p15.c_str(), "K", nullptr), 4);
     std::string p32;
-    for (int i = 0; i < 32; ++i)
-        p32 += "a/";
+    for (int i = 0; i < 32; ++i) p32 += "a/";
     EXPECT_EQ(InifSize(s.h, p32.c_str(), "K", nullptr), 0);
     std::string tooLong(600, 'x');
     EXPECT_EQ(InifSet(s.h, tooLong.c_str(), "K", INIF_INT, &v, 4), 0);
@@ -319,22 +310,19 @@ TEST(ConfigStore, PathAndNestingLimitsAreBounded)
 
     // Sections nested past 31 levels in a file are dropped with what they hold.
     std::string deep;
-    for (int i = 0; i < 40; ++i)
-        deep += "sL={\n";
+    for (int i = 0; i < 40; ++i) deep += "sL={\n";
     deep += "iK=1\n";
-    for (int i = 0; i < 40; ++i)
-        deep += "}\n";
+    for (int i = 0; i < 40; ++i) deep += "}\n";
     deep += "iAfter=2\n";
     Store d;
     ASSERT_EQ(loadText(d.h, deep), 1);
     EXPECT_EQ(InifGet(d.h, "", "After", INIF_INT, &v, 4), 4);
     EXPECT_EQ(v, 2);
     std::string p31;
-    for (int i = 0; i < 31; ++i)
-        p31 += "L/";
+    for (int i = 0; i < 31; ++i) p31 += "L/";
     EXPECT_EQ(InifSize(d.h, p31.c_str(), nullptr, nullptr), 0);
     EXPECT_EQ(InifSize(d.h, p31.c_str(), nullptr, &v), 0);
-    EXPECT_EQ(v, INIF_SECTION);   // the 31st level exists, empty
+    EXPECT_EQ(v, INIF_SECTION); // the 31st level exists, empty
 }
 
 TEST(ConfigStore, FilesAndSlots)
@@ -343,19 +331,17 @@ TEST(ConfigStore, FilesAndSlots)
     EXPECT_EQ(InifLoad(s.h, "/nonexistent/dir/.vmedit"), 0);
     EXPECT_EQ(InifSave(s.h, "/nonexistent/dir/.vmedit"), 0);
     int x = 0;
-    EXPECT_EQ(InifSet(&x, "S", "K", INIF_INT, &x, 4), 0);   // not a store handle
+    EXPECT_EQ(InifSet(&x, "S", "K", INIF_INT, &x, 4), 0); // not a store handle
     InifFree(&x);
 
     std::vector<void*> all;
-    while (void* h = InifAlloc())
-        all.push_back(h);
-    EXPECT_EQ(all.size(), 255u);   // one slot is held by s
+    while (void* h = InifAlloc()) all.push_back(h);
+    EXPECT_EQ(all.size(), 255u); // one slot is held by s
     InifFree(all.back());
     void* again = InifAlloc();
     EXPECT_EQ(again, all.back());
-    for (void* h : all)
-        InifFree(h);
-    EXPECT_EQ(InifSet(all.front(), "S", "K", INIF_INT, &x, 4), 0);   // freed
+    for (void* h : all) InifFree(h);
+    EXPECT_EQ(InifSet(all.front(), "S", "K", INIF_INT, &x, 4), 0); // freed
 }
 
 // A save stopped at any point (here: the process killed after its first chunk) leaves the old
@@ -379,7 +365,7 @@ TEST(ConfigStore, SaveKilledMidwayKeepsTheOldFile)
             InifSet(big, "Big", ("Key" + std::to_string(i)).c_str(), INIF_TEXT, text.c_str(), int(text.size()));
         InifSaveChunkHook = [](size_t) { raise(SIGKILL); };
         InifSave(big, name.c_str());
-        _exit(0);   // not reached
+        _exit(0); // not reached
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

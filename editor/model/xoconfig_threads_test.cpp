@@ -30,10 +30,8 @@ TEST(ConfigThreads, ReadersAndWritersShareOneHandle)
                 const std::string text(size_t(i % 50), char('a' + w));
                 InifSet(h, sec.c_str(), key.c_str(), INIF_TEXT, text.c_str(), int(text.size()));
                 InifSet(h, "Shared", "Counter", INIF_INT, &i, 4);
-                if (i % 7 == 0)
-                    InifDelete(h, sec.c_str(), key.c_str());
-                if (i % 5 == 0)
-                    InifComment(h, sec.c_str(), key.c_str(), "note", i & 1);
+                if (i % 7 == 0) InifDelete(h, sec.c_str(), key.c_str());
+                if (i % 5 == 0) InifComment(h, sec.c_str(), key.c_str(), "note", i & 1);
             }
         });
     for (int r = 0; r < 3; ++r)
@@ -45,23 +43,19 @@ TEST(ConfigThreads, ReadersAndWritersShareOneHandle)
                 int type = 0;
                 const int size = InifSize(h, sec.c_str(), key.c_str(), &type);
                 const int got = InifGet(h, sec.c_str(), key.c_str(), INIF_TEXT, buf, sizeof buf);
-                if (size < 0 || got < 0 || got > int(sizeof buf))
-                    ++badReads;
+                if (size < 0 || got < 0 || got > int(sizeof buf)) ++badReads;
                 int counter;
                 InifGet(h, "Shared", "Counter", INIF_INT, &counter, 4);
             }
         });
     threads.emplace_back([&] {
-        for (int i = 0; i < 20; ++i)
-            InifSave(h, file.c_str());
+        for (int i = 0; i < 20; ++i) InifSave(h, file.c_str());
     });
     threads.emplace_back([&] {
         const std::string text = "sLoaded={\n  iValue=5\n}\n";
-        for (int i = 0; i < 50; ++i)
-            InifLoadText(h, text.data(), text.size());
+        for (int i = 0; i < 50; ++i) InifLoadText(h, text.data(), text.size());
     });
-    for (auto& t : threads)
-        t.join();
+    for (auto& t : threads) t.join();
     EXPECT_EQ(badReads.load(), 0);
 
     void* back = InifAlloc();
@@ -84,8 +78,7 @@ TEST(ConfigThreads, SlotsTakenAndFreedConcurrently)
         threads.emplace_back([t] {
             for (int i = 0; i < 500; ++i) {
                 void* h = InifAlloc();
-                if (!h)
-                    continue;
+                if (!h) continue;
                 InifSet(h, "S", "K", INIF_INT, &t, 4);
                 int v = -1;
                 EXPECT_EQ(InifGet(h, "S", "K", INIF_INT, &v, 4), 4);
@@ -93,6 +86,5 @@ TEST(ConfigThreads, SlotsTakenAndFreedConcurrently)
                 InifFree(h);
             }
         });
-    for (auto& t : threads)
-        t.join();
+    for (auto& t : threads) t.join();
 }

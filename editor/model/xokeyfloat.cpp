@@ -9,10 +9,7 @@
 
 namespace {
 
-int quantityOf(const t_Keyfloat* kf)
-{
-    return kf->quantity >= 1 && kf->quantity <= 3 ? kf->quantity : 1;
-}
+int quantityOf(const t_Keyfloat* kf) { return kf->quantity >= 1 && kf->quantity <= 3 ? kf->quantity : 1; }
 
 t_Key* newKey(t_Keyfloat* kf)
 {
@@ -45,10 +42,11 @@ double segment(const t_Key* a, const t_Key* b, const t_Key* bSrc, const t_Key* p
     const double d = bv - av;
     const double dPrev = p ? av - p->v[c] : 0.0;
     const double dNext = n ? n->v[c] - bv : 0.0;
-    const double ta = ((d + dPrev) * (1 + a->continuity * a->bias) - (dPrev - d) * (a->continuity + a->bias)) *
-                      (1 + a->tension) / 2;
-    const double tb = ((d - dNext) * (bSrc->continuity - bSrc->bias) + (dNext + d) * (1 - bSrc->continuity * bSrc->bias)) *
-                      (1 + bSrc->tension) / 2;
+    const double ta =
+        ((d + dPrev) * (1 + a->continuity * a->bias) - (dPrev - d) * (a->continuity + a->bias)) * (1 + a->tension) / 2;
+    const double tb =
+        ((d - dNext) * (bSrc->continuity - bSrc->bias) + (dNext + d) * (1 - bSrc->continuity * bSrc->bias)) *
+        (1 + bSrc->tension) / 2;
     const double ea = a->easeFrom;
     const double eb = bSrc->easeTo;
     const double al = -ea - eb;
@@ -175,10 +173,7 @@ double XoKeyValue(t_Key* key, double* values)
     return key->v[0];
 }
 
-int XoKfQuantity(const t_Keyfloat* kf)
-{
-    return kf ? quantityOf(kf) : 1;
-}
+int XoKfQuantity(const t_Keyfloat* kf) { return kf ? quantityOf(kf) : 1; }
 
 int XoKfKeysNumber(const t_Keyfloat* kf)
 {
@@ -247,8 +242,10 @@ void XoKfOrder(t_Keyfloat* kf, double tolerance, int mask)
 void XoKeyDelete(t_Key* key)
 {
     if (!key) return;
-    if (key->prev) key->prev->next = key->next;
-    else if (key->owner && key->owner->first == key) key->owner->first = key->next;
+    if (key->prev)
+        key->prev->next = key->next;
+    else if (key->owner && key->owner->first == key)
+        key->owner->first = key->next;
     if (key->next) key->next->prev = key->prev;
     std::free(key);
 }
@@ -304,8 +301,10 @@ int XoKfCopyTo(t_Keyfloat* dst, t_Keyfloat* src)
         c->owner = dst;
         c->next = nullptr;
         c->prev = tail;
-        if (tail) tail->next = c;
-        else dst->first = c;
+        if (tail)
+            tail->next = c;
+        else
+            dst->first = c;
         tail = c;
     }
     return 1;
@@ -325,8 +324,8 @@ int XoKfSave(FILE* f, t_Keyfloat* kf)
     if (!XoWriteRecordHeader(f, XO_REC_KEYFLOAT, size) || !XoWriteU32(f, kf->flags) || !XoWriteU8(f, kf->quantity))
         return 0;
     for (t_Key* k = kf->first; k; k = k->next) {
-        const double d[9] = {k->time, k->tension, k->continuity, k->bias, k->easeFrom, k->easeTo,
-                             k->v[0], k->v[1], k->v[2]};
+        const double d[9] = {k->time,   k->tension, k->continuity, k->bias, k->easeFrom,
+                             k->easeTo, k->v[0],    k->v[1],       k->v[2]};
         for (double x : d)
             if (!XoWriteDouble(f, x)) return 0;
         if (!XoWriteU32(f, k->flags)) return 0;
@@ -381,8 +380,10 @@ int XoKfLoad(FILE* f, t_Keyfloat* kf)
         k->v[2] = d[8];
         k->flags = flags;
         k->prev = tail;
-        if (tail) tail->next = k;
-        else kf->first = k;
+        if (tail)
+            tail->next = k;
+        else
+            kf->first = k;
         tail = k;
     }
     for (t_Key* k = kf->first; k; k = k->next) k->quantity = kf->quantity;

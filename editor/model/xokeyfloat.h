@@ -17,8 +17,8 @@ struct t_Key {
     t_Key* next;
     t_Key* prev;
     t_Keyfloat* owner;
-    uint8_t quantity;    // copy of the curve's values per key
-    uint32_t flags;      // XoKeyLoopEnd, XoKeySelected, XoKeyMarked
+    uint8_t quantity; // copy of the curve's values per key
+    uint32_t flags;   // XoKeyLoopEnd, XoKeySelected, XoKeyMarked
 };
 
 enum : uint32_t {
@@ -30,8 +30,8 @@ enum : uint32_t {
 // Embedded in data blocks at any byte offset, so it is packed; 16 bytes.
 struct __attribute__((packed)) t_Keyfloat {
     t_Key* first;
-    uint32_t flags;      // bit 0: curve switched off
-    uint8_t quantity;    // values per key: 1, 2 or 3
+    uint32_t flags;   // bit 0: curve switched off
+    uint8_t quantity; // values per key: 1, 2 or 3
     uint8_t pad[3];
 };
 static_assert(sizeof(t_Keyfloat) == 16);

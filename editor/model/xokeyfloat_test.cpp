@@ -21,9 +21,11 @@ struct Curve {
 
 TEST(Keyfloat, HermiteValuesWithAndWithoutEase)
 {
-    struct Case { double easeFrom0, easeTo1, t, expected; } cases[] = {
-        {0, 0, 0.5, 0.5}, {0, 0, 0.25, 0.203125}, {0, 0, -1, 0}, {0, 0, 2, 1},
-        {1, 0, 0.5, 0.345703125}, {1, 1, 0.5, 0.5}, {1, 1, 0.25, 0.110931396484375},
+    struct Case {
+        double easeFrom0, easeTo1, t, expected;
+    } cases[] = {
+        {0, 0, 0.5, 0.5}, {0, 0, 0.25, 0.203125},          {0, 0, -1, 0}, {0, 0, 2, 1}, {1, 0, 0.5, 0.345703125},
+        {1, 1, 0.5, 0.5}, {1, 1, 0.25, 0.110931396484375},
     };
     for (const Case& c : cases) {
         Curve cv;
@@ -78,7 +80,7 @@ TEST(Keyfloat, OrderTrimCopy)
     Curve cv;
     t_Key* a = XoKfKeyAdd(&cv.kf, 0, 0, 1, 0, 0);
     t_Key* b = XoKfKeyAdd(&cv.kf, 1, 0, 2, 0, 0);
-    b->time = 5e-6;   // dragged next to the first key
+    b->time = 5e-6; // dragged next to the first key
     b->flags = XoKeySelected;
     (void)a;
     XoKfOrder(&cv.kf, 1e-5, 2);

@@ -22,20 +22,15 @@ XoLog::XoLog(unsigned long maxlines) : maxLines(uint32_t(maxlines)) {}
 
 XoLog::XoLog(const QString& f, unsigned long maxsize)
 {
-    if (!f.isEmpty())
-        setFile(f, maxsize);
+    if (!f.isEmpty()) setFile(f, maxsize);
 }
 
-XoLog::~XoLog()
-{
-    delete guard_;
-}
+XoLog::~XoLog() { delete guard_; }
 
 void XoLog::setFile(const QString& f, unsigned long maxsize)
 {
     QMutexLocker lock(&mutex_);
-    if (!file.isEmpty() && QFile::exists(file))
-        QFile::remove(file);
+    if (!file.isEmpty() && QFile::exists(file)) QFile::remove(file);
     file = f;
     maxFileSize = uint32_t(maxsize);
 }
@@ -55,16 +50,14 @@ void XoLog::setMaxLines(unsigned long maxlines)
 void XoLog::clearFile()
 {
     QMutexLocker lock(&mutex_);
-    if (!file.isEmpty() && QFile::exists(file))
-        QFile::remove(file);
+    if (!file.isEmpty() && QFile::exists(file)) QFile::remove(file);
 }
 
 void XoLog::clear() {}
 
 int XoLog::update(const char* format, ...)
 {
-    if (!format)
-        return 1;
+    if (!format) return 1;
     char buf[1024];
     va_list ap;
     va_start(ap, format);
@@ -82,8 +75,7 @@ int XoLog::update(const QString& text)
 
 int XoLog::update(int lv, const char* format, ...)
 {
-    if (lv > level || !format)
-        return 1;
+    if (lv > level || !format) return 1;
     char buf[1024];
     va_list ap;
     va_start(ap, format);
@@ -95,8 +87,7 @@ int XoLog::update(int lv, const char* format, ...)
 
 int XoLog::update(int lv, const QString& text)
 {
-    if (lv <= level)
-        dropLine(text.toLocal8Bit().constData());
+    if (lv <= level) dropLine(text.toLocal8Bit().constData());
     return 1;
 }
 
@@ -126,8 +117,7 @@ namespace {
 bool readWhole(const std::string& name, std::vector<char>& out)
 {
     FILE* f = fopen(name.c_str(), "rb");
-    if (!f)
-        return false;
+    if (!f) return false;
     bool ok = fseeko(f, 0, SEEK_END) == 0;
     off_t n = ok ? ftello(f) : -1;
     ok = ok && n >= 0 && fseeko(f, 0, SEEK_SET) == 0;
@@ -144,19 +134,16 @@ bool readWhole(const std::string& name, std::vector<char>& out)
 void cutFile(const std::string& name)
 {
     std::vector<char> all;
-    if (!readWhole(name, all))
-        return;
+    if (!readWhole(name, all)) return;
     const size_t n = all.size();
     const size_t keep = n - n / 4;
     std::string tmpl = name + ".XXXXXX";
     std::vector<char> tmpName(tmpl.begin(), tmpl.end());
     tmpName.push_back(0);
     int fd = mkstemp(tmpName.data());
-    if (fd < 0)
-        return;
+    if (fd < 0) return;
     struct stat st;
-    if (stat(name.c_str(), &st) == 0)
-        fchmod(fd, st.st_mode & 07777);   // the cut log keeps its permissions
+    if (stat(name.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777); // the cut log keeps its permissions
     FILE* t = fdopen(fd, "wb");
     if (!t) {
         close(fd);
@@ -165,25 +152,21 @@ void cutFile(const std::string& name)
     }
     bool ok = keep == 0 || fwrite(all.data() + (n - keep), 1, keep, t) == keep;
     ok = (fclose(t) == 0) && ok;
-    if (!ok || rename(tmpName.data(), name.c_str()) != 0)
-        unlink(tmpName.data());
+    if (!ok || rename(tmpName.data(), name.c_str()) != 0) unlink(tmpName.data());
 }
 
 } // namespace
 
 void XoLog::appendToFile(const char* line)
 {
-    if (file.isEmpty())
-        return;
+    if (file.isEmpty()) return;
     const std::string name = file.toLocal8Bit().toStdString();
     FILE* f = fopen(name.c_str(), "a");
-    if (!f)
-        return;   // skipped silently
+    if (!f) return; // skipped silently
     bool ok = fputs(line, f) >= 0 && fputc('\n', f) != EOF;
     long size = ftell(f);
     ok = (fclose(f) == 0) && ok;
-    if (ok && maxFileSize != 0 && size > long(maxFileSize))
-        cutFile(name);
+    if (ok && maxFileSize != 0 && size > long(maxFileSize)) cutFile(name);
 }
 
 void XoLog::postToViews(const char* line)
@@ -195,20 +178,17 @@ void XoLog::postToViews(const char* line)
         {
             QMutexLocker lock(&mutex_);
             QObject* target = which == 0 ? windowTarget_ : splashTarget_;
-            if (!target)
-                continue;
+            if (!target) continue;
             QCoreApplication::postEvent(target, new XoLogStringEvent(text));
         }
         // Let the GUI show the line at once when it is logged on the GUI thread.
-        if (guiThread)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (guiThread) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 }
 
 void XoLog::dropLine(const char* line)
 {
-    if (!line || !*line)
-        return;
+    if (!line || !*line) return;
     {
         QMutexLocker lock(&mutex_);
         appendToFile(line);

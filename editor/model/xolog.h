@@ -53,10 +53,10 @@ public:
     void showSplash();
 
     // The splash feed; the shell clears it with setSplash(nullptr) before deleting the window.
-    void setSplash(QWidget* splash);       // vm_model_gui
+    void setSplash(QWidget* splash); // vm_model_gui
     QWidget* splashWindow() const;
     // The log window; the exit sequence clears it so later lines go to the file only.
-    void setWindow(XoLogWindow* w);        // vm_model_gui
+    void setWindow(XoLogWindow* w); // vm_model_gui
     XoLogWindow* logWindow() const;
 
     // Writes one finished 8-bit line to the file, the window and the splash.
@@ -70,20 +70,22 @@ private:
     // Fields, in order. The window and the splash change only through their setters, which keep
     // the event targets below in step under the mutex.
     XoLogWindow* window_ = nullptr;
+
 public:
-    int32_t level = 0;             // 1 with the extended log
+    int32_t level = 0; // 1 with the extended log
 private:
     QWidget* splash_ = nullptr;
+
 public:
-    QString file;                  // empty: no file
-    uint32_t maxFileSize = 0;      // 0: no limit
-    uint32_t maxLines = 0;         // stored only
+    QString file;             // empty: no file
+    uint32_t maxFileSize = 0; // 0: no limit
+    uint32_t maxLines = 0;    // stored only
 
 private:
     void setTargets(XoLogWindow* w, QObject* wobj, QWidget* s, QObject* sobj);
     void appendToFile(const char* line);
     void postToViews(const char* line);
-    QObject* guard_ = nullptr;     // context of the destroyed() connections, made on the GUI thread
+    QObject* guard_ = nullptr; // context of the destroyed() connections, made on the GUI thread
     QObject* windowTarget_ = nullptr;
     QObject* splashTarget_ = nullptr;
     mutable QMutex mutex_;

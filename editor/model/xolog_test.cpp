@@ -20,8 +20,7 @@ QString tempLog(const char* leaf)
 std::string contents(const QString& name)
 {
     QFile f(name);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<missing>";
+    if (!f.open(QIODevice::ReadOnly)) return "<missing>";
     return f.readAll().toStdString();
 }
 
@@ -61,7 +60,7 @@ TEST(Log, LevelsAndPlainLines)
     EXPECT_EQ(contents(name), "<missing>");
     log.update(0, "always %s", "written");
     log.update(QStringLiteral("100%d sure"));
-    log.update("%s", "");   // empty lines are ignored
+    log.update("%s", ""); // empty lines are ignored
     log.level = 1;
     log.update(1, "now %d", 2);
     log.update(1, QStringLiteral("now text"));
@@ -99,9 +98,9 @@ TEST(Log, CutToLastThreeQuartersPastTheLimit)
 {
     struct Case {
         const char* name;
-        size_t before;      // bytes in the file before the append
+        size_t before; // bytes in the file before the append
         unsigned long limit;
-        size_t after;       // expected size after the append
+        size_t after; // expected size after the append
     } cases[] = {
         {"100010 after append", 100010 - 5, 100000, 75008},
         {"exactly at the limit", 100000 - 5, 100000, 100000},
@@ -110,11 +109,10 @@ TEST(Log, CutToLastThreeQuartersPastTheLimit)
     for (const Case& c : cases) {
         const QString name = tempLog("cut.log");
         std::string prior;
-        for (size_t i = 0; i < c.before; ++i)
-            prior += char('a' + i % 26);
+        for (size_t i = 0; i < c.before; ++i) prior += char('a' + i % 26);
         writeBytes(name, prior);
         XoLog log(2048);
-        log.file = name;   // name it without removing what is there
+        log.file = name; // name it without removing what is there
         log.maxFileSize = uint32_t(c.limit);
         log.update("WXYZ");
         const std::string all = prior + "WXYZ\n";
@@ -129,8 +127,7 @@ TEST(Log, TwoWritersNeitherLoseNorGarbleLines)
 {
     const int perThread = 3000;
     auto writer = [](XoLog* log, int id, int n) {
-        for (int i = 0; i < n; ++i)
-            log->update("writer%d line %05d ----------", id, i);
+        for (int i = 0; i < n; ++i) log->update("writer%d line %05d ----------", id, i);
     };
     auto wellFormed = [](const std::string& l, int* id, int* n) {
         return sscanf(l.c_str(), "writer%d line %05d ----------", id, n) == 2 && l.size() == 29;
@@ -166,7 +163,7 @@ TEST(Log, TwoWritersNeitherLoseNorGarbleLines)
         EXPECT_GE(text.size(), 3000u - 30u);
         auto ls = lines(text);
         ASSERT_GT(ls.size(), 2u);
-        for (size_t i = 1; i < ls.size(); ++i) {   // the first line may start inside a line
+        for (size_t i = 1; i < ls.size(); ++i) { // the first line may start inside a line
             int id = 0, n = 0;
             EXPECT_TRUE(wellFormed(ls[i], &id, &n)) << ls[i];
         }

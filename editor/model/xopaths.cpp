@@ -29,30 +29,24 @@ bool isSep(char c) { return c == '/' || c == '\\'; }
 size_t boundedLen(const char* s, size_t cap)
 {
     size_t n = 0;
-    while (n < cap && s[n])
-        ++n;
+    while (n < cap && s[n]) ++n;
     return n;
 }
 
 // Copies s into dst when it fits a path buffer; false (dst untouched) otherwise.
 bool putPath(char* dst, const std::string& s)
 {
-    if (s.size() > kMaxPath)
-        return false;
+    if (s.size() > kMaxPath) return false;
     memmove(dst, s.c_str(), s.size() + 1);
     return true;
 }
 
 // A global buffer as text, never reading past its end.
-std::string globalText(const char* buf, size_t cap)
-{
-    return std::string(buf, boundedLen(buf, cap - 1));
-}
+std::string globalText(const char* buf, size_t cap) { return std::string(buf, boundedLen(buf, cap - 1)); }
 
 char* copyOut(char* dst, char* internal)
 {
-    if (!dst)
-        return internal;
+    if (!dst) return internal;
     memmove(dst, internal, strlen(internal) + 1);
     return dst;
 }
@@ -60,14 +54,12 @@ char* copyOut(char* dst, char* internal)
 void goodSlashes(std::string& s)
 {
     for (char& c : s)
-        if (c == '\\')
-            c = '/';
+        if (c == '\\') c = '/';
 }
 
 std::string withSlash(std::string s)
 {
-    if (s.empty() || !isSep(s.back()))
-        s += '/';
+    if (s.empty() || !isSep(s.back())) s += '/';
     return s;
 }
 
@@ -77,25 +69,21 @@ std::vector<std::string> components(const char* p)
     std::string cur;
     for (; *p; ++p) {
         if (isSep(*p)) {
-            if (!cur.empty())
-                out.push_back(cur);
+            if (!cur.empty()) out.push_back(cur);
             cur.clear();
         } else {
             cur += *p;
         }
     }
-    if (!cur.empty())
-        out.push_back(cur);
+    if (!cur.empty()) out.push_back(cur);
     return out;
 }
 
 bool sameNoCase(const std::string& a, const std::string& b)
 {
-    if (a.size() != b.size())
-        return false;
+    if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (tolower(static_cast<unsigned char>(a[i])) != tolower(static_cast<unsigned char>(b[i])))
-            return false;
+        if (tolower(static_cast<unsigned char>(a[i])) != tolower(static_cast<unsigned char>(b[i]))) return false;
     return true;
 }
 
@@ -143,9 +131,10 @@ char* pathConfigFileName(char* dst)
         static bool done = false;
         if (!done) {
             done = true;
-            std::string s = withSlash(globalText(pt_user, sizeof pt_user)) + "." + globalText(vcomfname, sizeof vcomfname);
+            std::string s =
+                withSlash(globalText(pt_user, sizeof pt_user)) + "." + globalText(vcomfname, sizeof vcomfname);
             goodSlashes(s);
-            putPath(fn_cfg, s);   // a name that does not fit leaves the buffer empty
+            putPath(fn_cfg, s); // a name that does not fit leaves the buffer empty
         }
     }
     return copyOut(dst, fn_cfg);
@@ -158,21 +147,18 @@ char* pathTempPath(char* dst)
         static bool done = false;
         if (!done) {
             done = true;
-            std::string s = withSlash(globalText(pt_user, sizeof pt_user)) + "." + globalText(vcomfname, sizeof vcomfname) + ".temp";
+            std::string s = withSlash(globalText(pt_user, sizeof pt_user)) + "." +
+                            globalText(vcomfname, sizeof vcomfname) + ".temp";
             if (putPath(pt_temp, s)) {
                 struct stat st;
-                if (stat(pt_temp, &st) != 0)
-                    mkdir(pt_temp, 0755);
+                if (stat(pt_temp, &st) != 0) mkdir(pt_temp, 0755);
             }
         }
     }
     return copyOut(dst, pt_temp);
 }
 
-QString pathHostName()
-{
-    return QString::fromLocal8Bit(globalText(host_appname, sizeof host_appname).c_str());
-}
+QString pathHostName() { return QString::fromLocal8Bit(globalText(host_appname, sizeof host_appname).c_str()); }
 
 QString pathHostNameVer()
 {
@@ -181,81 +167,56 @@ QString pathHostNameVer()
 
 void pathGoodSlashes(char* path)
 {
-    if (!path)
-        return;
+    if (!path) return;
     for (; *path; ++path)
-        if (*path == '\\')
-            *path = '/';
+        if (*path == '\\') *path = '/';
 }
 
-void pathGoodSlashes(QString& path)
-{
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-}
+void pathGoodSlashes(QString& path) { path.replace(QLatin1Char('\\'), QLatin1Char('/')); }
 
 char* pathToCaps(char* path)
 {
-    if (!path)
-        return path;
+    if (!path) return path;
     for (char* p = path; *p; ++p)
-        if (*p >= 'a' && *p <= 'z')
-            *p = char(*p - 'a' + 'A');
+        if (*p >= 'a' && *p <= 'z') *p = char(*p - 'a' + 'A');
     return path;
 }
 
 char* pathRemoveLeadingSpaces(char* path)
 {
-    if (!path)
-        return path;
+    if (!path) return path;
     size_t k = 0;
-    while (path[k] == ' ')
-        ++k;
-    if (k)
-        memmove(path, path + k, strlen(path + k) + 1);
+    while (path[k] == ' ') ++k;
+    if (k) memmove(path, path + k, strlen(path + k) + 1);
     return path;
 }
 
-char* pathMakeCanonical(char* path)
-{
-    return path;
-}
+char* pathMakeCanonical(char* path) { return path; }
 
-int pathIsRelative(const char*)
-{
-    return 0;
-}
+int pathIsRelative(const char*) { return 0; }
 
-void pathAddSlash(char* path)
-{
-    pathAddSymbol(path, '/');
-}
+void pathAddSlash(char* path) { pathAddSymbol(path, '/'); }
 
 void pathAddSymbol(char* path, char c)
 {
-    if (!path)
-        return;
+    if (!path) return;
     size_t n = strlen(path);
-    if (n == 0 || n >= kMaxPath)
-        return;
-    if (c == '/' ? isSep(path[n - 1]) : path[n - 1] == c)
-        return;
+    if (n == 0 || n >= kMaxPath) return;
+    if (c == '/' ? isSep(path[n - 1]) : path[n - 1] == c) return;
     path[n] = c;
     path[n + 1] = 0;
 }
 
 void pathRemSlash(char* path)
 {
-    if (!path)
-        return;
+    if (!path) return;
     size_t n = strlen(path);
-    while (n > 0 && isSep(path[n - 1]))
-        path[--n] = 0;
+    while (n > 0 && isSep(path[n - 1])) path[--n] = 0;
 }
 
 char* pathExtractPath(const char* src, char* dst)
 {
-    if (!src)
-        return nullptr;
+    if (!src) return nullptr;
     std::string s(src);
     size_t cut = s.find_last_of("/\\:");
     if (cut == std::string::npos)
@@ -263,56 +224,45 @@ char* pathExtractPath(const char* src, char* dst)
     else
         s.resize(s[cut] == ':' ? cut + 1 : cut);
     char* out = dst ? dst : const_cast<char*>(src);
-    if (dst && !putPath(dst, s))
-        return nullptr;
-    if (!dst)
-        memmove(out, s.c_str(), s.size() + 1);   // in place: never longer than src
+    if (dst && !putPath(dst, s)) return nullptr;
+    if (!dst) memmove(out, s.c_str(), s.size() + 1); // in place: never longer than src
     return out;
 }
 
 char* pathExtractName(const char* src, char* dst)
 {
-    if (!src || !dst)
-        return nullptr;
+    if (!src || !dst) return nullptr;
     const char* p = src;
     for (const char* q = src; *q; ++q)
-        if (isSep(*q) || *q == ':')
-            p = q + 1;
+        if (isSep(*q) || *q == ':') p = q + 1;
     return putPath(dst, p) ? dst : nullptr;
 }
 
 char* pathExtractExt(const char* src, char* dst)
 {
-    if (!src || !dst)
-        return nullptr;
+    if (!src || !dst) return nullptr;
     const char* dot = strrchr(src, '.');
     return putPath(dst, dot ? dot + 1 : "") ? dst : nullptr;
 }
 
 void pathExplodeFileName(const char* src, char* dir, char* name, char* ext)
 {
-    if (!src || !name)
-        return;
+    if (!src || !name) return;
     char d[XO_PATH_SIZE], n[XO_PATH_SIZE], e[XO_PATH_SIZE];
     if ((dir && !pathExtractPath(src, d)) || !pathExtractName(src, n) || (ext && !pathExtractExt(src, e)))
-        return;   // a part does not fit: nothing is written
-    if (char* dot = strrchr(n, '.'))
-        *dot = 0;
-    if (dir)
-        strcpy(dir, d);
+        return; // a part does not fit: nothing is written
+    if (char* dot = strrchr(n, '.')) *dot = 0;
+    if (dir) strcpy(dir, d);
     strcpy(name, n);
-    if (ext)
-        strcpy(ext, e);
+    if (ext) strcpy(ext, e);
 }
 
 char* pathAssembleFileName(char* dst, const char* dir, const char* name, const char* ext)
 {
-    if (!dst)
-        return nullptr;
+    if (!dst) return nullptr;
     std::string s = dir ? dir : "";
     if (name && *name) {
-        if (!s.empty() && !isSep(s.back()))
-            s += '/';
+        if (!s.empty() && !isSep(s.back())) s += '/';
         s += name;
         if (ext && *ext) {
             s += '.';
@@ -322,19 +272,14 @@ char* pathAssembleFileName(char* dst, const char* dir, const char* name, const c
     return putPath(dst, s) ? dst : nullptr;
 }
 
-char* pathModuleName(char* path)
-{
-    return const_cast<char*>(pathModuleName(static_cast<const char*>(path)));
-}
+char* pathModuleName(char* path) { return const_cast<char*>(pathModuleName(static_cast<const char*>(path))); }
 
 const char* pathModuleName(const char* path)
 {
-    if (!path || !*path)
-        return nullptr;
+    if (!path || !*path) return nullptr;
     const char* p = path;
     for (const char* q = path; *q; ++q)
-        if (isSep(*q))
-            p = q + 1;
+        if (isSep(*q)) p = q + 1;
     return p;
 }
 
@@ -347,8 +292,7 @@ QString pathModuleName(const QString& path)
 
 char* pathTranslate(const char* src, char* dst)
 {
-    if (!src)
-        return nullptr;
+    if (!src) return nullptr;
     static thread_local char own[XO_PATH_SIZE];
     std::string base;
     bool macro = false;
@@ -360,15 +304,12 @@ char* pathTranslate(const char* src, char* dst)
         macro = true;
     }
     if (!macro) {
-        if (dst && dst != src && !putPath(dst, src))
-            return nullptr;
+        if (dst && dst != src && !putPath(dst, src)) return nullptr;
         return dst;
     }
     const char* rest = src + 9;
-    while (*rest == '\\')
-        ++rest;
-    while (*rest == '/')
-        ++rest;
+    while (*rest == '\\') ++rest;
+    while (*rest == '/') ++rest;
     std::string s = withSlash(base) + rest;
     char* out = dst ? dst : own;
     return putPath(out, s) ? out : nullptr;
@@ -376,50 +317,38 @@ char* pathTranslate(const char* src, char* dst)
 
 int pathMakeRelative(char* path, int flag)
 {
-    if (!path || flag != 0)
-        return 0;
+    if (!path || flag != 0) return 0;
     const std::vector<std::string> pc = components(path);
     const std::vector<std::string> hc = components(pathHostPath(nullptr));
-    if (pc.empty() || hc.empty())
-        return 0;
+    if (pc.empty() || hc.empty()) return 0;
     size_t k = 0;
-    while (k < pc.size() && k < hc.size() && sameNoCase(pc[k], hc[k]))
-        ++k;
-    if (k == pc.size())
-        return 0;   // the program directory itself or one of its ancestors: left as it is
+    while (k < pc.size() && k < hc.size() && sameNoCase(pc[k], hc[k])) ++k;
+    if (k == pc.size()) return 0; // the program directory itself or one of its ancestors: left as it is
     std::string s = "<hostdir>/";
-    for (size_t i = k; i < hc.size(); ++i)
-        s += "../";
+    for (size_t i = k; i < hc.size(); ++i) s += "../";
     for (size_t i = k; i < pc.size(); ++i) {
         s += pc[i];
-        if (i + 1 < pc.size())
-            s += '/';
+        if (i + 1 < pc.size()) s += '/';
     }
     return putPath(path, s) ? 1 : 0;
 }
 
 int searchFileInEnvPath(const char* name, char* dst)
 {
-    if (!name || !dst)
-        return 0;
-    if (strchr(name, '/'))
-        return putPath(dst, name) ? -1 : 0;
+    if (!name || !dst) return 0;
+    if (strchr(name, '/')) return putPath(dst, name) ? -1 : 0;
     const char* env = getenv("PATH");
-    if (!env)
-        return 0;
+    if (!env) return 0;
     std::string all(env);
     size_t from = 0;
     while (from <= all.size()) {
         size_t to = all.find(':', from);
-        if (to == std::string::npos)
-            to = all.size();
+        if (to == std::string::npos) to = all.size();
         std::string d = all.substr(from, to - from);
-        if (d.empty())
-            d = ".";
+        if (d.empty()) d = ".";
         std::string cand = d + "/" + name;
         struct stat st;
-        if (cand.size() <= kMaxPath && stat(cand.c_str(), &st) == 0)
-            return putPath(dst, cand) ? 1 : 0;
+        if (cand.size() <= kMaxPath && stat(cand.c_str(), &st) == 0) return putPath(dst, cand) ? 1 : 0;
         from = to + 1;
     }
     return 0;
@@ -427,11 +356,9 @@ int searchFileInEnvPath(const char* name, char* dst)
 
 void pathGetHostFileName(const char* argv0, char* dst)
 {
-    if (!dst)
-        return;
+    if (!dst) return;
     dst[0] = 0;
-    if (!argv0)
-        return;
+    if (!argv0) return;
     if (strchr(argv0, '/'))
         putPath(dst, argv0);
     else if (searchFileInEnvPath(argv0, dst) != 1)

@@ -10,14 +10,14 @@
 constexpr int XO_PATH_SIZE = 384;
 
 // Filled once at start-up by the kernel (names) or on first use (the last three).
-extern char host_appname[128];      // "Velmira"
-extern char host_appnamever[128];   // "Velmira 5.5.7"
-extern char vcomfname[256];         // "vmedit"
-extern char fn_host[XO_PATH_SIZE];  // program file
-extern char pt_user[XO_PATH_SIZE];  // home directory
-extern char pt_host[XO_PATH_SIZE];  // program directory
-extern char fn_cfg[XO_PATH_SIZE];   // home directory's configuration file
-extern char pt_temp[XO_PATH_SIZE];  // temporary directory
+extern char host_appname[128];     // "Velmira"
+extern char host_appnamever[128];  // "Velmira 5.5.7"
+extern char vcomfname[256];        // "vmedit"
+extern char fn_host[XO_PATH_SIZE]; // program file
+extern char pt_user[XO_PATH_SIZE]; // home directory
+extern char pt_host[XO_PATH_SIZE]; // program directory
+extern char fn_cfg[XO_PATH_SIZE];  // home directory's configuration file
+extern char pt_temp[XO_PATH_SIZE]; // temporary directory
 
 // Copy into dst (at least XO_PATH_SIZE bytes) and return dst, or return the internal buffer
 // when dst is null.
@@ -25,7 +25,7 @@ char* pathHostFileName(char* dst);
 char* pathUserPath(char* dst);
 char* pathHostPath(char* dst);
 char* pathConfigFileName(char* dst);
-char* pathTempPath(char* dst);       // creates the directory (0755) when missing
+char* pathTempPath(char* dst); // creates the directory (0755) when missing
 QString pathHostName();
 QString pathHostNameVer();
 
@@ -39,7 +39,7 @@ void pathAddSlash(char* path);
 void pathAddSymbol(char* path, char c);
 void pathRemSlash(char* path);
 
-char* pathExtractPath(const char* src, char* dst);   // dst null: works in place on src
+char* pathExtractPath(const char* src, char* dst); // dst null: works in place on src
 char* pathExtractName(const char* src, char* dst);
 char* pathExtractExt(const char* src, char* dst);
 void pathExplodeFileName(const char* src, char* dir, char* name, char* ext);

@@ -16,8 +16,7 @@ std::string g_home;
 void setUpGlobals()
 {
     static bool done = false;
-    if (done)
-        return;
+    if (done) return;
     done = true;
     char tmpl[] = "/tmp/vmpathsXXXXXX";
     g_home = mkdtemp(tmpl);
@@ -99,12 +98,8 @@ TEST(Paths, ExplodeAndAssemble)
         const char* ext;
         const char* out;
     } cases[] = {
-        {"/tmp", "x", "log", "/tmp/x.log"},
-        {"/tmp", "", "log", "/tmp"},
-        {"/tmp", "", "", "/tmp"},
-        {"/tmp/", "x", "", "/tmp/x"},
-        {"", "x", "log", "x.log"},
-        {"C:\\", "x", "", "C:\\x"},
+        {"/tmp", "x", "log", "/tmp/x.log"}, {"/tmp", "", "log", "/tmp"}, {"/tmp", "", "", "/tmp"},
+        {"/tmp/", "x", "", "/tmp/x"},       {"", "x", "log", "x.log"},   {"C:\\", "x", "", "C:\\x"},
     };
     for (const Case& c : cases) {
         char out[XO_PATH_SIZE];
@@ -140,7 +135,7 @@ TEST(Paths, SlashAndTextHelpers)
     char full[XO_PATH_SIZE];
     memset(full, 'a', XO_PATH_SIZE - 1);
     full[XO_PATH_SIZE - 1] = 0;
-    pathAddSlash(full);   // 383 characters: the slash would not fit
+    pathAddSlash(full); // 383 characters: the slash would not fit
     EXPECT_EQ(strlen(full), size_t(XO_PATH_SIZE - 1));
 
     char g[] = "a\\b\\c";
@@ -192,7 +187,7 @@ TEST(Paths, TranslateAndMakeRelative)
     // Relative and absolute round trips.
     struct Rel {
         const char* path;
-        const char* rel;   // null: left unchanged
+        const char* rel; // null: left unchanged
         const char* back;
     } rels[] = {
         {"/home/user/vm/media/a.avi", "<hostdir>/media/a.avi", "/home/user/vm/media/a.avi"},
@@ -229,7 +224,7 @@ TEST(Paths, ResultsThatDoNotFitAreRefused)
     std::string longName(400, 'n');
     char out[XO_PATH_SIZE] = "unchanged";
     EXPECT_EQ(pathExtractName(longName.c_str(), out), nullptr);
-    EXPECT_EQ(pathExtractPath(longName.c_str(), out), out);   // the cut result is short
+    EXPECT_EQ(pathExtractPath(longName.c_str(), out), out); // the cut result is short
     strcpy(out, "unchanged");
     EXPECT_EQ(pathAssembleFileName(out, "/tmp", longName.c_str(), "x"), nullptr);
     EXPECT_EQ(s(out), "unchanged");
@@ -239,7 +234,7 @@ TEST(Paths, ResultsThatDoNotFitAreRefused)
     char rel[XO_PATH_SIZE];
     std::string deep = "/x/" + std::string(370, 'd');
     strcpy(rel, deep.c_str());
-    EXPECT_EQ(pathMakeRelative(rel, 0), 0);   // "<hostdir>/../../../" and the rest is too long
+    EXPECT_EQ(pathMakeRelative(rel, 0), 0); // "<hostdir>/../../../" and the rest is too long
     EXPECT_EQ(s(rel), deep);
     char d[XO_PATH_SIZE], n[XO_PATH_SIZE] = "keep", e[XO_PATH_SIZE];
     pathExplodeFileName(longName.c_str(), d, n, e);

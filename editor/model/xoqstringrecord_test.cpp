@@ -27,7 +27,7 @@ FILE* fileWith(const std::vector<uint8_t>& bytes)
     return f;
 }
 
-}  // namespace
+} // namespace
 
 TEST(XoQStringRecord, WritesHeaderUnitsAndTerminator)
 {
@@ -74,7 +74,7 @@ TEST(XoQStringRecord, UndoNameFromEitherRecordAndRewinds)
     XoWriteRecordHeader(f, 0x1234, 10);
     XoWriteU32(f, 7);
     XoFileQStringSave(f, 0xCF4A, QStringLiteral("Move clips"));
-    fseek(f, 3, SEEK_SET);   // anywhere: the search restarts from the position given
+    fseek(f, 3, SEEK_SET); // anywhere: the search restarts from the position given
     rewind(f);
     EXPECT_EQ(XoFileGetUndoNameW(f), QStringLiteral("Move clips"));
     EXPECT_EQ(ftell(f), 0);

@@ -24,8 +24,7 @@ uint32_t getU32(const unsigned char* p)
 bool readHeaderBytes(FILE* f, XoRecordHeader* h)
 {
     unsigned char b[XO_RECORD_HEADER_SIZE];
-    if (!f || fread(b, 1, sizeof b, f) != sizeof b)
-        return false;
+    if (!f || fread(b, 1, sizeof b, f) != sizeof b) return false;
     h->type = getU16(b);
     h->size = getU32(b + 2);
     return true;
@@ -34,8 +33,7 @@ bool readHeaderBytes(FILE* f, XoRecordHeader* h)
 int wlen(const unsigned short* s)
 {
     int n = 0;
-    while (s[n])
-        ++n;
+    while (s[n]) ++n;
     return n;
 }
 
@@ -45,8 +43,7 @@ int wlen(const unsigned short* s)
 
 int XoWriteBytes(FILE* f, const void* data, size_t n)
 {
-    if (!f || n == 0)
-        return 1;
+    if (!f || n == 0) return 1;
     return fwrite(data, 1, n, f) == n ? 1 : 0;
 }
 
@@ -74,30 +71,24 @@ int XoWriteDouble(FILE* f, double v)
 
 int XoWriteRecordHeader(FILE* f, uint16_t type, uint32_t size)
 {
-    unsigned char b[6] = {uint8_t(type), uint8_t(type >> 8), uint8_t(size), uint8_t(size >> 8),
-                          uint8_t(size >> 16), uint8_t(size >> 24)};
+    unsigned char b[6] = {uint8_t(type),      uint8_t(type >> 8),  uint8_t(size),
+                          uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24)};
     return XoWriteBytes(f, b, 6);
 }
 
-int XoReadRecordHeader(FILE* f, XoRecordHeader* h)
-{
-    return readHeaderBytes(f, h) ? 1 : 0;
-}
+int XoReadRecordHeader(FILE* f, XoRecordHeader* h) { return readHeaderBytes(f, h) ? 1 : 0; }
 
 int XoPeekRecordHeader(FILE* f, XoRecordHeader* h)
 {
-    if (!readHeaderBytes(f, h))
-        return 0;
+    if (!readHeaderBytes(f, h)) return 0;
     return fseeko(f, -XO_RECORD_HEADER_SIZE, SEEK_CUR) == 0 ? 1 : 0;
 }
 
 long long XoRecordBytesLeft(FILE* f)
 {
-    if (!f)
-        return -1;
+    if (!f) return -1;
     off_t pos = ftello(f);
-    if (pos < 0)
-        return -1;
+    if (pos < 0) return -1;
     long long limit = LLONG_MAX;
     struct stat st;
     const int fd = fileno(f);
@@ -107,16 +98,13 @@ long long XoRecordBytesLeft(FILE* f)
         // Streams without a plain file behind them (memory streams): measure by seeking.
         if (fseeko(f, 0, SEEK_END) == 0) {
             off_t e = ftello(f);
-            if (e >= 0)
-                limit = e;
+            if (e >= 0) limit = e;
         }
-        if (fseeko(f, pos, SEEK_SET) != 0)
-            return -1;
+        if (fseeko(f, pos, SEEK_SET) != 0) return -1;
     }
     for (auto it = t_openRecords.rbegin(); it != t_openRecords.rend(); ++it) {
         if (it->first == f) {
-            if (it->second < limit)
-                limit = it->second;
+            if (it->second < limit) limit = it->second;
             break;
         }
     }
@@ -127,8 +115,7 @@ long long XoRecordBytesLeft(FILE* f)
 
 XoRecordIn::XoRecordIn(FILE* f) : f_(f)
 {
-    if (!f_)
-        return;
+    if (!f_) return;
     long long avail = XoRecordBytesLeft(f_);
     start_ = ftello(f_);
     if (avail < XO_RECORD_HEADER_SIZE || start_ < 0 || !readHeaderBytes(f_, &hdr_)) {
@@ -146,8 +133,7 @@ XoRecordIn::XoRecordIn(FILE* f) : f_(f)
 
 XoRecordIn::~XoRecordIn()
 {
-    if (!pushed_)
-        return;
+    if (!pushed_) return;
     for (auto it = t_openRecords.end(); it != t_openRecords.begin();) {
         --it;
         if (it->first == f_ && it->second == end()) {
@@ -159,11 +145,9 @@ XoRecordIn::~XoRecordIn()
 
 long long XoRecordIn::left() const
 {
-    if (!ok_)
-        return 0;
+    if (!ok_) return 0;
     off_t pos = ftello(f_);
-    if (pos < 0)
-        return 0;
+    if (pos < 0) return 0;
     long long l = end() - pos;
     return l > 0 ? l : 0;
 }
@@ -186,8 +170,7 @@ bool XoRecordIn::readU8(uint8_t* v) { return read(v, 1); }
 bool XoRecordIn::readU16(uint16_t* v)
 {
     unsigned char b[2];
-    if (!read(b, 2))
-        return false;
+    if (!read(b, 2)) return false;
     *v = getU16(b);
     return true;
 }
@@ -195,8 +178,7 @@ bool XoRecordIn::readU16(uint16_t* v)
 bool XoRecordIn::readU32(uint32_t* v)
 {
     unsigned char b[4];
-    if (!read(b, 4))
-        return false;
+    if (!read(b, 4)) return false;
     *v = getU32(b);
     return true;
 }
@@ -204,8 +186,7 @@ bool XoRecordIn::readU32(uint32_t* v)
 bool XoRecordIn::readI32(int32_t* v)
 {
     uint32_t u;
-    if (!readU32(&u))
-        return false;
+    if (!readU32(&u)) return false;
     *v = int32_t(u);
     return true;
 }
@@ -215,22 +196,19 @@ bool XoRecordIn::readDouble(double* v) { return read(v, 8); }
 bool XoRecordIn::nextSub(XoRecordHeader* h)
 {
     subStart_ = -1;
-    if (!ok_ || failed_)
-        return false;
+    if (!ok_ || failed_) return false;
     long long l = left();
-    if (l < XO_RECORD_HEADER_SIZE)
-        return false;   // a short remainder ends the walk
+    if (l < XO_RECORD_HEADER_SIZE) return false; // a short remainder ends the walk
     subStart_ = ftello(f_);
     XoRecordHeader sh;
-    if (subStart_ < 0 || !XoPeekRecordHeader(f_, &sh) || sh.size < uint32_t(XO_RECORD_HEADER_SIZE)
-        || sh.size > uint64_t(l)) {
+    if (subStart_ < 0 || !XoPeekRecordHeader(f_, &sh) || sh.size < uint32_t(XO_RECORD_HEADER_SIZE) ||
+        sh.size > uint64_t(l)) {
         failed_ = true;
         subStart_ = -1;
         return false;
     }
     subSize_ = sh.size;
-    if (h)
-        *h = sh;
+    if (h) *h = sh;
     return true;
 }
 
@@ -251,8 +229,7 @@ bool XoRecordIn::skipSub()
 
 bool XoRecordIn::seekEnd()
 {
-    if (!ok_)
-        return false;
+    if (!ok_) return false;
     return fseeko(f_, end(), SEEK_SET) == 0;
 }
 
@@ -261,8 +238,7 @@ bool XoRecordIn::seekEnd()
 int XoRecordType(FILE* f)
 {
     XoRecordHeader h;
-    if (!XoPeekRecordHeader(f, &h))
-        return -1;
+    if (!XoPeekRecordHeader(f, &h)) return -1;
     return h.type;
 }
 
@@ -270,65 +246,44 @@ int XoRecordIgnore(FILE* f)
 {
     long long avail = XoRecordBytesLeft(f);
     XoRecordHeader h;
-    if (!readHeaderBytes(f, &h))
-        return 0;
-    if (h.size < uint32_t(XO_RECORD_HEADER_SIZE) || h.size > uint64_t(avail))
-        return 0;
+    if (!readHeaderBytes(f, &h)) return 0;
+    if (h.size < uint32_t(XO_RECORD_HEADER_SIZE) || h.size > uint64_t(avail)) return 0;
     return fseeko(f, off_t(h.size) - XO_RECORD_HEADER_SIZE, SEEK_CUR) == 0 ? 1 : 0;
 }
 
-int XoStringSize(const char* s)
-{
-    return s ? int(strlen(s)) + 7 : 6;
-}
+int XoStringSize(const char* s) { return s ? int(strlen(s)) + 7 : 6; }
 
-int XoWStringSize(const unsigned short* s)
-{
-    return s ? 2 * wlen(s) + 8 : 6;
-}
+int XoWStringSize(const unsigned short* s) { return s ? 2 * wlen(s) + 8 : 6; }
 
 int XoFileStringSave(FILE* f, unsigned short type, const char* s)
 {
-    if (!f)
-        return 0;
-    if (!XoWriteRecordHeader(f, type, uint32_t(XoStringSize(s))))
-        return 0;
-    if (s && !XoWriteBytes(f, s, strlen(s) + 1))
-        return 0;
+    if (!f) return 0;
+    if (!XoWriteRecordHeader(f, type, uint32_t(XoStringSize(s)))) return 0;
+    if (s && !XoWriteBytes(f, s, strlen(s) + 1)) return 0;
     return 1;
 }
 
-int XoSaveString(FILE* f, const char* s)
-{
-    return XoFileStringSave(f, XO_REC_STRING8, s);
-}
+int XoSaveString(FILE* f, const char* s) { return XoFileStringSave(f, XO_REC_STRING8, s); }
 
 int XoSaveWString(FILE* f, const unsigned short* s)
 {
-    if (!f)
-        return 0;
-    if (!XoWriteRecordHeader(f, XO_REC_STRING16, uint32_t(XoWStringSize(s))))
-        return 0;
-    if (s && !XoWriteBytes(f, s, 2 * (size_t(wlen(s)) + 1)))
-        return 0;
+    if (!f) return 0;
+    if (!XoWriteRecordHeader(f, XO_REC_STRING16, uint32_t(XoWStringSize(s)))) return 0;
+    if (s && !XoWriteBytes(f, s, 2 * (size_t(wlen(s)) + 1))) return 0;
     return 1;
 }
 
 char* XoLoadString(FILE* f, int maxlen)
 {
     XoRecordHeader h;
-    if (!readHeaderBytes(f, &h) || h.size <= uint32_t(XO_RECORD_HEADER_SIZE))
-        return nullptr;
+    if (!readHeaderBytes(f, &h) || h.size <= uint32_t(XO_RECORD_HEADER_SIZE)) return nullptr;
     uint32_t n = h.size - XO_RECORD_HEADER_SIZE;
-    if (maxlen < 1 || n > uint32_t(maxlen))
-        return nullptr;
+    if (maxlen < 1 || n > uint32_t(maxlen)) return nullptr;
     long long left = XoRecordBytesLeft(f);
-    if (left < 0 || n > uint64_t(left))
-        return nullptr;
+    if (left < 0 || n > uint64_t(left)) return nullptr;
     // One byte more than the body, so that a body without its zero still ends in one.
     char* buf = static_cast<char*>(malloc(size_t(n) + 1));
-    if (!buf)
-        return nullptr;
+    if (!buf) return nullptr;
     if (fread(buf, 1, n, f) != n) {
         free(buf);
         return nullptr;
@@ -344,36 +299,30 @@ unsigned short* XoLoadWString(FILE* f)
         return nullptr;
     uint32_t n = h.size - XO_RECORD_HEADER_SIZE;
     long long left = XoRecordBytesLeft(f);
-    if (left < 0 || n > uint64_t(left))
-        return nullptr;
+    if (left < 0 || n > uint64_t(left)) return nullptr;
     // Whole units plus one zero unit behind the body.
     size_t units = (size_t(n) + 1) / 2 + 1;
     auto* buf = static_cast<unsigned short*>(calloc(units, 2));
-    if (!buf)
-        return nullptr;
+    if (!buf) return nullptr;
     if (fread(buf, 1, n, f) != n) {
         free(buf);
         return nullptr;
     }
-    if (n & 1)
-        reinterpret_cast<unsigned char*>(buf)[n - 1] = 0;   // an odd trailing byte is dropped
+    if (n & 1) reinterpret_cast<unsigned char*>(buf)[n - 1] = 0; // an odd trailing byte is dropped
     return buf;
 }
 
 int XoLoadStringInBuffer(FILE* f, char* buf, int capacity)
 {
     XoRecordHeader h;
-    if (!readHeaderBytes(f, &h))
-        return -1;
-    if (!buf || capacity < 1 || h.size <= uint32_t(XO_RECORD_HEADER_SIZE))
-        return 0;
+    if (!readHeaderBytes(f, &h)) return -1;
+    if (!buf || capacity < 1 || h.size <= uint32_t(XO_RECORD_HEADER_SIZE)) return 0;
     uint32_t n = h.size - XO_RECORD_HEADER_SIZE;
     if (n >= uint32_t(capacity)) {
         n = uint32_t(capacity) - 1;
         buf[capacity - 1] = 0;
     }
-    if (n == 0 || fread(buf, 1, n, f) != n)
-        return 0;
+    if (n == 0 || fread(buf, 1, n, f) != n) return 0;
     buf[n] = 0;
     return int(n);
 }
@@ -381,41 +330,34 @@ int XoLoadStringInBuffer(FILE* f, char* buf, int capacity)
 int XoLoadWStringInBuffer(FILE* f, unsigned short* buf, int capacity)
 {
     XoRecordHeader h;
-    if (!readHeaderBytes(f, &h))
-        return -1;
-    if (!buf || capacity < 1 || h.size <= uint32_t(XO_RECORD_HEADER_SIZE))
-        return 0;
+    if (!readHeaderBytes(f, &h)) return -1;
+    if (!buf || capacity < 1 || h.size <= uint32_t(XO_RECORD_HEADER_SIZE)) return 0;
     uint32_t n = h.size - XO_RECORD_HEADER_SIZE;
     uint32_t most = 2u * uint32_t(capacity) - 2u;
     if (n > most) {
         n = most;
         buf[capacity - 1] = 0;
     }
-    n &= ~1u;   // whole units only
-    if (n == 0 || fread(buf, 1, n, f) != n)
-        return 0;
+    n &= ~1u; // whole units only
+    if (n == 0 || fread(buf, 1, n, f) != n) return 0;
     buf[n / 2] = 0;
     return int(n / 2);
 }
 
 char* XoFileGetUndoName(FILE* f)
 {
-    if (!f)
-        return nullptr;
+    if (!f) return nullptr;
     char* name = nullptr;
     for (;;) {
         off_t pos = ftello(f);
         XoRecordHeader h;
-        if (pos < 0 || !readHeaderBytes(f, &h) || h.size < uint32_t(XO_RECORD_HEADER_SIZE))
-            break;
-        if (fseeko(f, pos, SEEK_SET) != 0)
-            break;
+        if (pos < 0 || !readHeaderBytes(f, &h) || h.size < uint32_t(XO_RECORD_HEADER_SIZE)) break;
+        if (fseeko(f, pos, SEEK_SET) != 0) break;
         if (h.type == 0xCF31) {
             name = XoLoadString(f, INT_MAX);
             break;
         }
-        if (fseeko(f, pos + off_t(h.size), SEEK_SET) != 0)
-            break;
+        if (fseeko(f, pos + off_t(h.size), SEEK_SET) != 0) break;
     }
     rewind(f);
     return name;

@@ -12,15 +12,15 @@
 
 // String record types.
 enum : uint16_t {
-    XO_REC_STRING8 = 0xEF04,   // 8-bit text and its zero byte
-    XO_REC_STRING16 = 0xEF09,  // 16-bit code units and a zero unit
+    XO_REC_STRING8 = 0xEF04,  // 8-bit text and its zero byte
+    XO_REC_STRING16 = 0xEF09, // 16-bit code units and a zero unit
 };
 
 constexpr int XO_RECORD_HEADER_SIZE = 6;
 
 struct XoRecordHeader {
     uint16_t type = 0;
-    uint32_t size = 0;   // header included
+    uint32_t size = 0; // header included
 };
 
 // ---- functions of the record-file interface ----
@@ -30,11 +30,11 @@ int XoRecordType(FILE* f);
 // Skips the next record by its size; 1, or 0 when the header is unreadable, below 6 or the seek fails.
 int XoRecordIgnore(FILE* f);
 
-int XoStringSize(const char* s);             // 6 for null, else strlen + 7
-int XoWStringSize(const unsigned short* s);  // 6 for null, else 2 * length + 8
+int XoStringSize(const char* s);            // 6 for null, else strlen + 7
+int XoWStringSize(const unsigned short* s); // 6 for null, else 2 * length + 8
 
-int XoSaveString(FILE* f, const char* s);                         // 0xEF04 record
-int XoSaveWString(FILE* f, const unsigned short* s);              // 0xEF09 record
+int XoSaveString(FILE* f, const char* s);                          // 0xEF04 record
+int XoSaveWString(FILE* f, const unsigned short* s);               // 0xEF09 record
 int XoFileStringSave(FILE* f, unsigned short type, const char* s); // 8-bit body under any type
 
 // Body of the next record (type not checked) in a new buffer freed with free(); null when the
@@ -81,15 +81,15 @@ public:
     XoRecordIn(const XoRecordIn&) = delete;
     XoRecordIn& operator=(const XoRecordIn&) = delete;
 
-    bool ok() const { return ok_; }     // header read, size >= 6 and within the enclosing record
+    bool ok() const { return ok_; } // header read, size >= 6 and within the enclosing record
     uint16_t type() const { return hdr_.type; }
     uint32_t size() const { return hdr_.size; }
     long long start() const { return start_; }
     long long end() const { return start_ + hdr_.size; }
     FILE* stream() const { return f_; }
 
-    long long left() const;             // body bytes from the current position, 0 when not ok
-    bool read(void* dst, size_t n);     // fails, reading nothing, when n > left()
+    long long left() const;         // body bytes from the current position, 0 when not ok
+    bool read(void* dst, size_t n); // fails, reading nothing, when n > left()
     bool readU8(uint8_t* v);
     bool readU16(uint16_t* v);
     bool readU32(uint32_t* v);
@@ -104,7 +104,7 @@ public:
     bool skipSub();
     bool failed() const { return failed_; }
 
-    bool seekEnd();                     // to this record's end
+    bool seekEnd(); // to this record's end
 
 private:
     FILE* f_;

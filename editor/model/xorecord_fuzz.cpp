@@ -11,8 +11,7 @@ namespace {
 void walk(FILE* f, int depth)
 {
     XoRecordIn r(f);
-    if (!r.ok())
-        return;
+    if (!r.ok()) return;
     XoRecordHeader h;
     while (r.nextSub(&h)) {
         const long at = ftell(f);
@@ -39,8 +38,7 @@ void walk(FILE* f, int depth)
             }
         }
         fseek(f, at, SEEK_SET);
-        if (!r.skipSub())
-            break;
+        if (!r.skipSub()) break;
     }
 }
 
@@ -48,17 +46,14 @@ void walk(FILE* f, int depth)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0)
-        return 0;
+    if (size == 0) return 0;
     FILE* f = fmemopen(const_cast<uint8_t*>(data), size, "rb");
-    if (!f)
-        return 0;
+    if (!f) return 0;
     while (XoRecordType(f) >= 0) {
         const long at = ftell(f);
         walk(f, 0);
         fseek(f, at, SEEK_SET);
-        if (!XoRecordIgnore(f))
-            break;
+        if (!XoRecordIgnore(f)) break;
     }
     free(XoFileGetUndoName(f));
     fclose(f);

@@ -16,8 +16,7 @@ struct TmpFile {
     FILE* f = tmpfile();
     ~TmpFile()
     {
-        if (f)
-            fclose(f);
+        if (f) fclose(f);
     }
     Bytes bytes()
     {
@@ -42,22 +41,21 @@ struct TmpFile {
 
 Bytes hdr(uint16_t type, uint32_t size)
 {
-    return {uint8_t(type), uint8_t(type >> 8), uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24)};
+    return {uint8_t(type),      uint8_t(type >> 8),  uint8_t(size),
+            uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24)};
 }
 
 Bytes cat(std::initializer_list<Bytes> parts)
 {
     Bytes out;
-    for (const Bytes& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
 Bytes str(const char* s, bool withZero = true)
 {
     Bytes b(s, s + strlen(s));
-    if (withZero)
-        b.push_back(0);
+    if (withZero) b.push_back(0);
     return b;
 }
 
@@ -100,7 +98,7 @@ TEST(RecordStrings, GoldenBytes)
 TEST(RecordStrings, LoadStringInBufferCutsAndTerminates)
 {
     TmpFile t;
-    XoSaveString(t.f, "abcdef");   // 13 bytes
+    XoSaveString(t.f, "abcdef"); // 13 bytes
     rewind(t.f);
     char buf[4] = {'x', 'x', 'x', 'x'};
     EXPECT_EQ(XoLoadStringInBuffer(t.f, buf, 4), 3);
@@ -116,10 +114,10 @@ TEST(RecordStrings, LoadStringInBufferResults)
     TmpFile headerOnly;
     headerOnly.put(hdr(0xEF04, 6));
     EXPECT_EQ(XoLoadStringInBuffer(headerOnly.f, buf, 8), 0);
-    TmpFile cut;   // body claims more than the file holds
+    TmpFile cut; // body claims more than the file holds
     cut.put(cat({hdr(0xEF04, 20), str("ab")}));
     EXPECT_EQ(XoLoadStringInBuffer(cut.f, buf, 8), 0);
-    TmpFile noZero;   // a body without its zero still gives a terminated text
+    TmpFile noZero; // a body without its zero still gives a terminated text
     noZero.put(cat({hdr(0xEF04, 9), str("xyz", false)}));
     memset(buf, 'q', sizeof buf);
     EXPECT_EQ(XoLoadStringInBuffer(noZero.f, buf, 8), 3);
@@ -129,16 +127,16 @@ TEST(RecordStrings, LoadStringInBufferResults)
 TEST(RecordStrings, LoadWStringInBuffer)
 {
     TmpFile t;
-    XoSaveWString(t.f, kAbc16);   // body 8 bytes
+    XoSaveWString(t.f, kAbc16); // body 8 bytes
     rewind(t.f);
     unsigned short buf[3] = {9, 9, 9};
-    EXPECT_EQ(XoLoadWStringInBuffer(t.f, buf, 3), 2);   // 2 * 3 - 2 = 4 bytes
+    EXPECT_EQ(XoLoadWStringInBuffer(t.f, buf, 3), 2); // 2 * 3 - 2 = 4 bytes
     EXPECT_EQ(buf[0], 'a');
     EXPECT_EQ(buf[1], 'b');
     EXPECT_EQ(buf[2], 0);
     rewind(t.f);
     unsigned short big[10];
-    EXPECT_EQ(XoLoadWStringInBuffer(t.f, big, 10), 4);   // the zero unit counts
+    EXPECT_EQ(XoLoadWStringInBuffer(t.f, big, 10), 4); // the zero unit counts
     EXPECT_EQ(Xowcslen(big), 3);
 }
 
@@ -169,8 +167,8 @@ TEST(RecordStrings, LoadStringLimits)
     TmpFile t;
     XoSaveString(t.f, "abcdef");
     rewind(t.f);
-    EXPECT_EQ(XoLoadString(t.f, 6), nullptr);   // body of 7 is above the limit
-    EXPECT_EQ(ftell(t.f), 6);                   // left after the header
+    EXPECT_EQ(XoLoadString(t.f, 6), nullptr); // body of 7 is above the limit
+    EXPECT_EQ(ftell(t.f), 6);                 // left after the header
     rewind(t.f);
     char* s = XoLoadString(t.f, 7);
     ASSERT_NE(s, nullptr);
@@ -217,9 +215,9 @@ TEST(RecordFiles, TypeAndIgnore)
     EXPECT_EQ(XoRecordIgnore(t.f), 1);
     EXPECT_EQ(ftell(t.f), 10);
     EXPECT_EQ(XoRecordType(t.f), 0xCF05);
-    EXPECT_EQ(XoRecordIgnore(t.f), 0);   // size 5
+    EXPECT_EQ(XoRecordIgnore(t.f), 0); // size 5
     fseek(t.f, 16, SEEK_SET);
-    EXPECT_EQ(XoRecordIgnore(t.f), 0);   // runs past the end of the file
+    EXPECT_EQ(XoRecordIgnore(t.f), 0); // runs past the end of the file
     fseek(t.f, 0, SEEK_END);
     EXPECT_EQ(XoRecordType(t.f), -1);
     EXPECT_EQ(XoRecordIgnore(t.f), 0);
@@ -231,10 +229,8 @@ namespace {
 int saveBox(FILE* f, uint32_t id, const XoString& name)
 {
     const uint32_t size = 6 + (6 + 4) + uint32_t(name.save(nullptr, 0xCF1A));
-    if (!f)
-        return int(size);
-    if (!XoWriteRecordHeader(f, 0xBF02, size) || !XoWriteRecordHeader(f, 0xCF17, 10) || !XoWriteU32(f, id))
-        return 0;
+    if (!f) return int(size);
+    if (!XoWriteRecordHeader(f, 0xBF02, size) || !XoWriteRecordHeader(f, 0xCF17, 10) || !XoWriteU32(f, id)) return 0;
     return name.save(f, 0xCF1A);
 }
 
@@ -247,21 +243,18 @@ struct Box {
 bool loadBox(FILE* f, Box* b)
 {
     XoRecordIn r(f);
-    if (!r.ok() || r.type() != 0xBF02)
-        return false;
+    if (!r.ok() || r.type() != 0xBF02) return false;
     XoRecordHeader h;
     while (r.nextSub(&h)) {
         if (h.type == 0xCF17) {
             XoRecordIn sub(f);
-            if (!sub.ok() || !sub.readU32(&b->id))
-                return false;
+            if (!sub.ok() || !sub.readU32(&b->id)) return false;
         } else if (h.type == 0xCF1A) {
             b->name.load(f);
         } else {
             ++b->unknown;
         }
-        if (!r.skipSub())
-            return false;
+        if (!r.skipSub()) return false;
     }
     return !r.failed();
 }
@@ -280,7 +273,8 @@ TEST(RecordFiles, TwoPassContainerGoldenBytes)
 TEST(RecordFiles, ReaderSkipsUnknownAndEndsAtRecordEnd)
 {
     // Unknown record first, then the known ones, then a record after the container.
-    Bytes body = cat({hdr(0xCF99, 9), {1, 2, 3}, hdr(0xCF17, 10), {5, 0, 0, 0}, hdr(0xCF1A, 12), {'h', 0, 'i', 0, 0, 0}});
+    Bytes body =
+        cat({hdr(0xCF99, 9), {1, 2, 3}, hdr(0xCF17, 10), {5, 0, 0, 0}, hdr(0xCF1A, 12), {'h', 0, 'i', 0, 0, 0}});
     TmpFile t;
     t.put(cat({hdr(0xBF02, uint32_t(6 + body.size())), body, hdr(0xEF04, 7), {0}}));
     Box b;
@@ -336,7 +330,7 @@ TEST(RecordFiles, SizesAreBoundedByTheEnclosingRecord)
         EXPECT_EQ(s.load(t.f), 0);
         EXPECT_EQ(s, QStringLiteral("keep"));
     }
-    EXPECT_EQ(XoRecordBytesLeft(t.f), long(6 + 6 + 4 + 40) - ftell(t.f));   // back to the file's end
+    EXPECT_EQ(XoRecordBytesLeft(t.f), long(6 + 6 + 4 + 40) - ftell(t.f)); // back to the file's end
 }
 
 TEST(RecordFiles, FieldReadsStopAtRecordEnd)
@@ -349,7 +343,7 @@ TEST(RecordFiles, FieldReadsStopAtRecordEnd)
     uint32_t u;
     EXPECT_TRUE(r.readDouble(&d));
     EXPECT_TRUE(r.readU32(&u));
-    EXPECT_FALSE(r.readU32(&u));   // the record's 12 bytes are used up
+    EXPECT_FALSE(r.readU32(&u)); // the record's 12 bytes are used up
     EXPECT_TRUE(r.failed());
 }
 
@@ -402,8 +396,7 @@ TEST(XoStringRecords, LoadCases)
 TEST(XoStringRecords, LongTextRoundTrip)
 {
     QString big;
-    for (int i = 0; i < 3000; ++i)
-        big.append(QChar(0x100 + i % 500));
+    for (int i = 0; i < 3000; ++i) big.append(QChar(0x100 + i % 500));
     XoString s(big);
     TmpFile t;
     EXPECT_EQ(s.save(t.f, 0xCF1A), 1);

@@ -21,29 +21,21 @@ XoString::XoString(const unsigned short* units, int n)
 
 void XoString::copyToUint16(unsigned short* dst) const
 {
-    if (!dst)
-        return;
+    if (!dst) return;
     const int n = int(length());
-    if (n)
-        memcpy(dst, utf16(), size_t(n) * 2);
+    if (n) memcpy(dst, utf16(), size_t(n) * 2);
     dst[n] = 0;
 }
 
-int XoString::equalTo(const XoString&) const
-{
-    return 0;
-}
+int XoString::equalTo(const XoString&) const { return 0; }
 
 int XoString::save(FILE* f, int type) const
 {
     const size_t n = size_t(length());
     const uint32_t size = uint32_t(2 * n + 8);
-    if (!f)
-        return int(size);
-    if (!XoWriteRecordHeader(f, uint16_t(type), size))
-        return 0;
-    if (n && !XoWriteBytes(f, utf16(), 2 * n))
-        return 0;
+    if (!f) return int(size);
+    if (!XoWriteRecordHeader(f, uint16_t(type), size)) return 0;
+    if (n && !XoWriteBytes(f, utf16(), 2 * n)) return 0;
     return XoWriteU16(f, 0);
 }
 
@@ -51,15 +43,14 @@ int XoString::load(FILE* f)
 {
     XoRecordHeader h;
     long long avail = XoRecordBytesLeft(f);
-    if (!XoReadRecordHeader(f, &h))
-        return 0;
+    if (!XoReadRecordHeader(f, &h)) return 0;
     if (h.size < uint32_t(XO_RECORD_HEADER_SIZE) + 2) {
         clear();
         return 0;
     }
     const uint32_t n = h.size - XO_RECORD_HEADER_SIZE;
     if (avail < 0 || uint64_t(n) + XO_RECORD_HEADER_SIZE > uint64_t(avail))
-        return 0;   // the body would run past its enclosing record
+        return 0; // the body would run past its enclosing record
     const uint32_t count = n / 2;
     char16_t fixed[1024];
     std::vector<char16_t> heap;
@@ -68,12 +59,10 @@ int XoString::load(FILE* f)
         heap.resize(count);
         units = heap.data();
     }
-    if (fread(units, 1, size_t(count) * 2, f) != size_t(count) * 2)
-        return 0;
+    if (fread(units, 1, size_t(count) * 2, f) != size_t(count) * 2) return 0;
     if (n & 1) {
         unsigned char odd;
-        if (fread(&odd, 1, 1, f) != 1)
-            return 0;
+        if (fread(&odd, 1, 1, f) != 1) return 0;
     }
     if (count == 1)
         clear();
@@ -95,24 +84,20 @@ void XoString::addKeywords(const XoString& words)
 
 int XoString::hasKeywords(const XoString& query) const
 {
-    if (QString::fromLocal8Bit(query.toLocal8Bit()).isEmpty())
-        return 1;
+    if (QString::fromLocal8Bit(query.toLocal8Bit()).isEmpty()) return 1;
     const QStringList parts = query.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (const QString& w : parts) {
         QRegularExpression re(w, QRegularExpression::CaseInsensitiveOption);
-        if (!re.isValid() || !re.match(*this).hasMatch())
-            return 0;
+        if (!re.isValid() || !re.match(*this).hasMatch()) return 0;
     }
     return 1;
 }
 
 int Xowcslen(const unsigned short* s)
 {
-    if (!s)
-        return 0;
+    if (!s) return 0;
     int n = 0;
-    while (s[n])
-        ++n;
+    while (s[n]) ++n;
     return n;
 }
 
@@ -128,10 +113,8 @@ unsigned short* Xowcscpy(unsigned short* dst, const unsigned short* src)
 unsigned short* Xowcsncpy(unsigned short* dst, const unsigned short* src, int n)
 {
     int i = 0;
-    for (; i < n && src[i]; ++i)
-        dst[i] = src[i];
-    if (i < n)
-        dst[i] = 0;
+    for (; i < n && src[i]; ++i) dst[i] = src[i];
+    if (i < n) dst[i] = 0;
     return dst;
 }
 
@@ -140,29 +123,38 @@ int XoStricmp(const char* a, const char* b)
     for (;; ++a, ++b) {
         const int ca = tolower(static_cast<unsigned char>(*a));
         const int cb = tolower(static_cast<unsigned char>(*b));
-        if (ca != cb)
-            return ca - cb;
-        if (!ca)
-            return 0;
+        if (ca != cb) return ca - cb;
+        if (!ca) return 0;
     }
 }
 
 char* ConvertStringToC(const char* s)
 {
-    if (!s)
-        return nullptr;
+    if (!s) return nullptr;
     const size_t n = strlen(s);
     char* out = static_cast<char*>(malloc(2 * n + 1));
-    if (!out)
-        return nullptr;
+    if (!out) return nullptr;
     char* o = out;
     for (const char* p = s; *p; ++p) {
         switch (*p) {
-        case '\n': *o++ = '\\'; *o++ = 'n'; break;
-        case '\r': *o++ = '\\'; *o++ = 'r'; break;
-        case '\t': *o++ = '\\'; *o++ = 't'; break;
-        case '\\': *o++ = '\\'; *o++ = '\\'; break;
-        default: *o++ = *p;
+            case '\n':
+                *o++ = '\\';
+                *o++ = 'n';
+                break;
+            case '\r':
+                *o++ = '\\';
+                *o++ = 'r';
+                break;
+            case '\t':
+                *o++ = '\\';
+                *o++ = 't';
+                break;
+            case '\\':
+                *o++ = '\\';
+                *o++ = '\\';
+                break;
+            default:
+                *o++ = *p;
         }
     }
     *o = 0;

@@ -7,7 +7,7 @@
 class XoString : public QString {
 public:
     XoString() = default;
-    XoString(const char* s);                    // as QString converts a C string
+    XoString(const char* s); // as QString converts a C string
     XoString(const QString& s);
     XoString(const unsigned short* units, int n);
 

@@ -9,7 +9,7 @@ TEST(XoString, Constructors)
 {
     EXPECT_TRUE(XoString().isEmpty());
     EXPECT_EQ(XoString("abc"), QStringLiteral("abc"));
-    EXPECT_EQ(XoString("\xe9t\xe9"), QString::fromUtf8("\xc3\xa9t\xc3\xa9"));   // 8-bit text is Latin-1
+    EXPECT_EQ(XoString("\xe9t\xe9"), QString::fromUtf8("\xc3\xa9t\xc3\xa9")); // 8-bit text is Latin-1
     const unsigned short u[] = {'x', 'y', 'z', 0};
     EXPECT_EQ(XoString(u, 2), QStringLiteral("xy"));
     QString q = QStringLiteral("copy");
@@ -43,8 +43,7 @@ TEST(XoString, Keywords)
     } cases[] = {
         {"", 1}, {"   ", 1}, {"sea", 1}, {"SUN", 1}, {"sea x", 0}, {"s.n", 1}, {"^sea", 0}, {"(", 0},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(l2.hasKeywords(XoString(c.query)), c.expect) << c.query;
+    for (const Case& c : cases) EXPECT_EQ(l2.hasKeywords(XoString(c.query)), c.expect) << c.query;
 }
 
 TEST(WideStrings, LengthCopyAndBoundedCopy)
@@ -57,13 +56,13 @@ TEST(WideStrings, LengthCopyAndBoundedCopy)
     EXPECT_EQ(dst[4], 7);
 
     unsigned short d2[6] = {7, 7, 7, 7, 7, 7};
-    Xowcsncpy(d2, src, 3);   // n equal to the length: no terminator
+    Xowcsncpy(d2, src, 3); // n equal to the length: no terminator
     EXPECT_EQ(d2[2], 'c');
     EXPECT_EQ(d2[3], 7);
     unsigned short d3[6] = {7, 7, 7, 7, 7, 7};
     Xowcsncpy(d3, src, 5);
     EXPECT_EQ(d3[3], 0);
-    EXPECT_EQ(d3[4], 7);   // one zero only
+    EXPECT_EQ(d3[4], 7); // one zero only
     unsigned short d4[6] = {7, 7, 7, 7, 7, 7};
     Xowcsncpy(d4, src, 2);
     EXPECT_EQ(d4[1], 'b');

@@ -17,32 +17,23 @@
 namespace {
 
 constexpr double kNoLimit = 1e12;
-constexpr double kWholeNudge = 1e-8;   // carries 2.9999999999 over to 3
+constexpr double kWholeNudge = 1e-8; // carries 2.9999999999 over to 3
 constexpr double kCutNudge = 1e-7;
 
-double awayFromZero(double v, double d)
-{
-    return v >= 0 ? v + d : v - d;
-}
+double awayFromZero(double v, double d) { return v >= 0 ? v + d : v - d; }
 
-bool isCtrlZ(const QKeyEvent* e)
-{
-    return e->key() == Qt::Key_Z && (e->modifiers() & Qt::ControlModifier);
-}
+bool isCtrlZ(const QKeyEvent* e) { return e->key() == Qt::Key_Z && (e->modifiers() & Qt::ControlModifier); }
 
 int toInt32(double v)
 {
     v = std::trunc(v);
-    if (!(v == v))
-        return 0;
-    if (v >= double(INT_MAX))
-        return INT_MAX;
-    if (v <= double(INT_MIN))
-        return INT_MIN;
+    if (!(v == v)) return 0;
+    if (v >= double(INT_MAX)) return INT_MAX;
+    if (v <= double(INT_MIN)) return INT_MIN;
     return int(v);
 }
 
-}  // namespace
+} // namespace
 
 // ------------------------------------------------------------------ XoLineEdit
 
@@ -90,8 +81,7 @@ QString XoNumber::gennum(double value, int decimals, int maxDecimals)
     if (decimals == 0) {
         // Truncated as a double: whole numbers past 32 bits keep their figures.
         const double t = std::trunc(awayFromZero(value, kWholeNudge));
-        if (t == 0 || !(t == t))
-            return QStringLiteral("0");
+        if (t == 0 || !(t == t)) return QStringLiteral("0");
         return QString::asprintf("%.0f", t);
     }
     int n = 0;
@@ -99,8 +89,7 @@ QString XoNumber::gennum(double value, int decimals, int maxDecimals)
     while (n < maxDecimals) {
         const double whole = std::trunc(awayFromZero(x, kWholeNudge));
         const double rest = x - whole;
-        if (rest > -kWholeNudge && rest < kWholeNudge)
-            break;
+        if (rest > -kWholeNudge && rest < kWholeNudge) break;
         ++n;
         x *= 10;
     }
@@ -123,8 +112,7 @@ int XoNumber::gennum(char* buffer, size_t size, double value, int decimals, int 
     return int(text.size());
 }
 
-XoNumber::XoNumber(QWidget* parent, double v, double* bottomLimit, double* topLimit, int dec,
-                   int maxDec)
+XoNumber::XoNumber(QWidget* parent, double v, double* bottomLimit, double* topLimit, int dec, int maxDec)
     : QFrame(parent), bottom(-kNoLimit), top(kNoLimit), maxDecimals(maxDec)
 {
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -159,8 +147,7 @@ XoNumber::XoNumber(QWidget* parent, double v, double* bottomLimit, double* topLi
     }
     row->addWidget(vbox);
 
-    if (parent)
-        setPalette(parent->palette());
+    if (parent) setPalette(parent->palette());
     setFixedHeight(lineHeight + 8);
     setFocusProxy(lineEdit);
 
@@ -188,14 +175,10 @@ XoNumber::~XoNumber()
 void XoNumber::setValue(double* v, double* b, double* t, int* dec)
 {
     settingValue = true;
-    if (v)
-        value = *v;
-    if (b)
-        bottom = *b;
-    if (t)
-        top = *t;
-    if (dec)
-        decimals = *dec;
+    if (v) value = *v;
+    if (b) bottom = *b;
+    if (t) top = *t;
+    if (dec) decimals = *dec;
     if (decimals == 0) {
         intValidator->setRange(toInt32(bottom), toInt32(top));
         lineEdit->setValidator(intValidator);
@@ -214,18 +197,14 @@ void XoNumber::setButtons()
     downButton->setEnabled(value > bottom);
 }
 
-void XoNumber::writeText()
-{
-    lineEdit->setText(gennum(value, decimals, maxDecimals));
-}
+void XoNumber::writeText() { lineEdit->setText(gennum(value, decimals, maxDecimals)); }
 
 void XoNumber::takeText(const QString& text)
 {
     bool ok = false;
     double c = text.toDouble(&ok);
     bool valid = ok;
-    if (!ok)
-        c = 0;
+    if (!ok) c = 0;
     if (c < bottom) {
         c = bottom;
         valid = false;
@@ -237,22 +216,19 @@ void XoNumber::takeText(const QString& text)
         value = c;
         emit valueChanged(value);
     }
-    if (!valid && !text.isEmpty())
-        writeText();
+    if (!valid && !text.isEmpty()) writeText();
 }
 
 void XoNumber::textChanged(const QString& text)
 {
-    if (settingValue)
-        return;
+    if (settingValue) return;
     takeText(text);
     setButtons();
 }
 
 void XoNumber::returnPressed()
 {
-    if (!settingValue)
-        takeText(lineEdit->text());
+    if (!settingValue) takeText(lineEdit->text());
     writeText();
     setButtons();
 }
@@ -273,20 +249,11 @@ void XoNumber::step(int direction)
     setButtons();
 }
 
-void XoNumber::up_pressed()
-{
-    step(1);
-}
+void XoNumber::up_pressed() { step(1); }
 
-void XoNumber::down_pressed()
-{
-    step(-1);
-}
+void XoNumber::down_pressed() { step(-1); }
 
-void XoNumber::setFocusInOut(bool in)
-{
-    emit focusInOut(in);
-}
+void XoNumber::setFocusInOut(bool in) { emit focusInOut(in); }
 
 void XoNumber::keyPressEvent(QKeyEvent* e)
 {
@@ -305,8 +272,7 @@ void XoNumber::setSizeFor(int digits, int dec)
 {
     const QString sample = gennum(std::pow(10.0, digits), dec, 8);
     int w = lineEdit->fontMetrics().horizontalAdvance(sample) + 24;
-    if (w < 40)
-        w = 40;
+    if (w < 40) w = 40;
     setFixedWidth(w);
     writeText();
     setButtons();

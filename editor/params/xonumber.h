@@ -43,8 +43,7 @@ class XoNumber : public QFrame {
     Q_OBJECT
 public:
     // Null limits: none on that side (plus or minus ten to the twelfth).
-    XoNumber(QWidget* parent, double value, double* bottom, double* top, int decimals,
-             int maxDecimals);
+    XoNumber(QWidget* parent, double value, double* bottom, double* top, int decimals, int maxDecimals);
     ~XoNumber() override;
 
     // Null pointers keep the current value, limit or decimals. Emits nothing.

@@ -116,7 +116,12 @@ struct Format {
     int bytes;
 };
 
-float readF(const uint8_t* p, int64_t at) { float v; std::memcpy(&v, p + at * 4, 4); return v; }
+float readF(const uint8_t* p, int64_t at)
+{
+    float v;
+    std::memcpy(&v, p + at * 4, 4);
+    return v;
+}
 int readI(const uint8_t* p, int64_t at, int bytes)
 {
     if (bytes == 1) return p[at];

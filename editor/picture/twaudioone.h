@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "twvideoone.h" // layout codes
+#include "twvideoone.h"        // layout codes
 #include "velmira/xorecords.h" // TwAudioOne
 
 extern "C" {

@@ -49,11 +49,15 @@ void crossPiece(_scanrow& line, double tFrom, double tTo, const _permit& c, bool
         if (std::fabs(residual) <= 0.0001 || hi - lo < 0.000001) break;
         residual = ((c.a * tm + c.b) * tm + c.c) * tm + c.d - v;
         if (increasing) {
-            if (residual < 0) lo = tm;
-            else hi = tm;
+            if (residual < 0)
+                lo = tm;
+            else
+                hi = tm;
         } else {
-            if (residual <= 0) hi = tm;
-            else lo = tm;
+            if (residual <= 0)
+                hi = tm;
+            else
+                lo = tm;
         }
     }
     const Axis o = otherOf(c, rows);

@@ -13,10 +13,14 @@ namespace {
 int bytesPerPixelOf(int layout)
 {
     switch (layout) {
-    case TW_LAYOUT_BGRA: return 4;
-    case TW_LAYOUT_BGRA64: return 8;
-    case TW_LAYOUT_BGR: return 3;
-    default: return 0;
+        case TW_LAYOUT_BGRA:
+            return 4;
+        case TW_LAYOUT_BGRA64:
+            return 8;
+        case TW_LAYOUT_BGR:
+            return 3;
+        default:
+            return 0;
     }
 }
 
@@ -48,12 +52,18 @@ int scale(uint32_t sfc, const uint8_t* s, int sStride, int sw, int sh, uint32_t 
 QString TwLayoutName(int layout)
 {
     switch (layout) {
-    case TW_LAYOUT_BGRA: return QStringLiteral("BGRA");
-    case TW_LAYOUT_BGRA64: return QStringLiteral("BGRA64");
-    case TW_LAYOUT_BGR: return QStringLiteral("BGR");
-    case TW_LAYOUT_FLOATS: return QStringLiteral("Floats");
-    case TW_LAYOUT_RAW: return QStringLiteral("Raw");
-    default: return QStringLiteral("NONE");
+        case TW_LAYOUT_BGRA:
+            return QStringLiteral("BGRA");
+        case TW_LAYOUT_BGRA64:
+            return QStringLiteral("BGRA64");
+        case TW_LAYOUT_BGR:
+            return QStringLiteral("BGR");
+        case TW_LAYOUT_FLOATS:
+            return QStringLiteral("Floats");
+        case TW_LAYOUT_RAW:
+            return QStringLiteral("Raw");
+        default:
+            return QStringLiteral("NONE");
     }
 }
 

@@ -47,8 +47,8 @@ void copyOverlap(T* dst, int dx, int dy, int dw, const T* src, int sx, int sy, i
 int scaleBgra(const _color_t* src, int srcStride, int sw, int sh, _color_t* dst, int dstStride, int dw, int dh,
               uint32_t filter)
 {
-    return Scaler(0, FOURCC_BGRA, src, srcStride, sw, sh, FOURCC_BGRA, dst, dstStride, dw, dh, nullptr, filter,
-                  nullptr, nullptr);
+    return Scaler(0, FOURCC_BGRA, src, srcStride, sw, sh, FOURCC_BGRA, dst, dstStride, dw, dh, nullptr, filter, nullptr,
+                  nullptr);
 }
 
 } // namespace
@@ -171,7 +171,8 @@ extern "C" void XoPicVMirror(t_XoPic* pic)
     const size_t w = size_t(std::max<int>(pic->width, 0));
     const int h = pic->height;
     for (int r = 0; r < h / 2; ++r)
-        std::swap_ranges(pic->pix32 + size_t(r) * w, pic->pix32 + size_t(r + 1) * w, pic->pix32 + size_t(h - 1 - r) * w);
+        std::swap_ranges(pic->pix32 + size_t(r) * w, pic->pix32 + size_t(r + 1) * w,
+                         pic->pix32 + size_t(h - 1 - r) * w);
 }
 
 extern "C" void XoPicCopyField(t_XoPic* target, t_XoPic* source, int field)
@@ -472,7 +473,8 @@ extern "C" t_XoPic* XoPicScaleToBox(t_XoPic* pic, double* box)
             uint8_t* o = d + (size_t(r) * W + c) * 4;
             for (int ch = 0; ch < 4; ++ch)
                 o[ch] = uint8_t((p00[ch] * (256 - fy) * (256 - fx) + p10[ch] * fy * (256 - fx) +
-                                 p01[ch] * (256 - fy) * fx + p11[ch] * fy * fx) >> 16);
+                                 p01[ch] * (256 - fy) * fx + p11[ch] * fy * fx) >>
+                                16);
             const int cx = coverAt(c, W, x0, box[0], box[2]);
             if (cx * cy < 65536) o[3] = uint8_t((o[3] * cx * cy) >> 16);
         }

@@ -22,15 +22,13 @@ t_XoPic* XoPicField(t_XoPic* pic, int field);
 void XoPicCropStatic(t_XoPic* target, t_XoPic* source);
 t_XoPic* XoPicCrop(t_XoPic* pic, int x, int y, int width, int height);
 t_XoPic* XoPicMix(t_XoPic* a, t_XoPic* b, double weight);
-t_XoPic* XoPicDeinterlace(t_XoPic* target, t_XoPic* source, int unused1, int threshold, int sensitivity,
-                          int unused2);
+t_XoPic* XoPicDeinterlace(t_XoPic* target, t_XoPic* source, int unused1, int threshold, int sensitivity, int unused2);
 t_XoPic* XoPicScale(t_XoPic* pic, int width, int height);
 t_XoPic* XoPicScaleSmooth(t_XoPic* pic, int width, int height);
-t_XoPic* XoPicScaleProportional(t_XoPic* target, t_XoPic* source, int width, int height, int mode,
-                                _color_t colour);
+t_XoPic* XoPicScaleProportional(t_XoPic* target, t_XoPic* source, int width, int height, int mode, _color_t colour);
 t_XoPic* XoPicScaleToBox(t_XoPic* pic, double* box); // box: left, top, right, bottom
-uint16_t* XoPicToBuf16(t_XoPic* pic);                 // R5 G5 B5 words; free() it
-unsigned char* XoPicToBuf24(t_XoPic* pic);            // B, G, R bytes; free() it
+uint16_t* XoPicToBuf16(t_XoPic* pic);                // R5 G5 B5 words; free() it
+unsigned char* XoPicToBuf24(t_XoPic* pic);           // B, G, R bytes; free() it
 int XoPicConvertTo64(t_XoPic* pic);
 int XoPicConvertTo32(t_XoPic* pic);
 int XoBufferScale32(_color_t* source, int sourceLine, int sourceWidth, int sourceHeight, _color_t* target,

@@ -43,10 +43,7 @@ extern "C" void XoSoundDelete(t_XoSound* sound)
     std::atomic_ref<int32_t>(xosoundnum).fetch_sub(1, std::memory_order_relaxed);
 }
 
-extern "C" long XoSoundRAM(t_XoSound* sound)
-{
-    return long(sound->samples) * sound->channels * 4 + 32;
-}
+extern "C" long XoSoundRAM(t_XoSound* sound) { return long(sound->samples) * sound->channels * 4 + 32; }
 
 extern "C" t_XoSound* XoSoundCopy(t_XoSound* sound)
 {
@@ -64,8 +61,7 @@ extern "C" t_XoSound* XoSoundCopy(t_XoSound* sound)
     return s;
 }
 
-extern "C" int XoSoundEnsample(t_XoSound* sound, void* data, long size, uint32_t rate, uint32_t channels,
-                               uint32_t bits)
+extern "C" int XoSoundEnsample(t_XoSound* sound, void* data, long size, uint32_t rate, uint32_t channels, uint32_t bits)
 {
     if (bits != 8 && bits != 16) return 1;
     // Nothing to read from a frame of no channels or into a sound without a rate.
@@ -139,8 +135,7 @@ extern "C" t_XoSound* XoSoundConvertSPS(t_XoSound* sound, uint32_t rate)
             const int64_t i1 = i + 1 < srcN ? i + 1 : i;
             for (uint32_t c = 0; c < C; ++c) {
                 const long double s0 = sound->data[size_t(i) * C + c], s1 = sound->data[size_t(i1) * C + c];
-                for (int64_t k = a; k < b; ++k)
-                    t->data[size_t(k) * C + c] = float((k - a) * (s1 - s0) / (b - a) + s0);
+                for (int64_t k = a; k < b; ++k) t->data[size_t(k) * C + c] = float((k - a) * (s1 - s0) / (b - a) + s0);
             }
         }
     } else {

@@ -5,8 +5,7 @@
 
 void TwImageArea::myOptimizedStretchBlt(QPainter* p, int x, int y, int w, int h, QImage* img)
 {
-    if (!p || !img || img->isNull() || w <= 0 || h <= 0)
-        return;
+    if (!p || !img || img->isNull() || w <= 0 || h <= 0) return;
     p->save();
     QImage scaled = (img->width() == w && img->height() == h)
                         ? *img

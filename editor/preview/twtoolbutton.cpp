@@ -2,8 +2,7 @@
 
 TwToolButton::TwToolButton(QWidget* parent, const char* name) : QToolButton(parent)
 {
-    if (name)
-        setObjectName(QString::fromLatin1(name));
+    if (name) setObjectName(QString::fromLatin1(name));
     m_normal = palette().color(QPalette::Active, QPalette::Button);
     m_hover = m_normal.lighter(120);
     setFocusPolicy(Qt::NoFocus);
@@ -15,16 +14,10 @@ TwToolButton::TwToolButton(QWidget* parent, const char* name) : QToolButton(pare
 void TwToolButton::setButtonColour(const QColor& c)
 {
     QPalette p = palette();
-    p.setColor(QPalette::Button, c);   // all colour groups
+    p.setColor(QPalette::Button, c); // all colour groups
     setPalette(p);
 }
 
-void TwToolButton::enterEvent(QEnterEvent*)
-{
-    setButtonColour(m_hover);
-}
+void TwToolButton::enterEvent(QEnterEvent*) { setButtonColour(m_hover); }
 
-void TwToolButton::leaveEvent(QEvent*)
-{
-    setButtonColour(m_normal);
-}
+void TwToolButton::leaveEvent(QEvent*) { setButtonColour(m_normal); }

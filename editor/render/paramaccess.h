@@ -62,7 +62,7 @@ public:
     int item;
 
 private:
-    static bool enter();   // true when this call took the lock
+    static bool enter(); // true when this call took the lock
     static void leave();
 };
 

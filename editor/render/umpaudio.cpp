@@ -74,16 +74,14 @@ int UMP_Node::renderSoundToBuffer(UMP_RenderBlock* block, double t0, double t1, 
         silence(buffer, first, std::min(frames, total - first), channels, bytesPerSample);
     };
     auto at = [&](double s) {
-        return static_cast<uint8_t*>(buffer) + size_t(std::max<int64_t>(0, frameAt(s, rate) - frameAt(t0, rate))) *
-                                                    bytesPerSample * channels;
+        return static_cast<uint8_t*>(buffer) +
+               size_t(std::max<int64_t>(0, frameAt(s, rate) - frameAt(t0, rate))) * bytesPerSample * channels;
     };
     auto part = [&](UMP_Node* n, double s, double e) {
         return n->renderSoundToBuffer(block, s, e, rate, channels, bytesPerSample, at(s), layout, request,
                                       requestLength, error, flags);
     };
-    auto gap = [&](double s, double e) {
-        quiet(trunc64((s - t0) * rate + EPS), trunc64((e - s) * rate + EPS));
-    };
+    auto gap = [&](double s, double e) { quiet(trunc64((s - t0) * rate + EPS), trunc64((e - s) * rate + EPS)); };
 
     if (kind == TimeSwitch) {
         double t = t0;
@@ -191,8 +189,8 @@ int UMP_Node::renderEffectSound(UMP_RenderBlock* block, double t0, double t1, un
         const TwAudioOne asked = req;
         auto failure = [&] {
             if (error)
-                *error = call.isError() ? call.getError()
-                                        : QStringLiteral("Requested layout is declined by ") + shortName;
+                *error =
+                    call.isError() ? call.getError() : QStringLiteral("Requested layout is declined by ") + shortName;
             return 0;
         };
         if (!effect->ProbeAudioUMP) return failure();
@@ -264,8 +262,7 @@ int UMP_Node::renderEffectSound(UMP_RenderBlock* block, double t0, double t1, un
         }
         // Clipped to the request, the rest stays silent.
         const int64_t n = std::min<int64_t>(total, c->samples);
-        if (n > 0 && c->channels == channels)
-            std::memcpy(fitted->data, c->data, size_t(n) * channels * sizeof(float));
+        if (n > 0 && c->channels == channels) std::memcpy(fitted->data, c->data, size_t(n) * channels * sizeof(float));
         fit = fitted.get();
     }
     if (layout == TW_LAYOUT_FLOATS) {

@@ -25,11 +25,10 @@ bool isIntType(int t) { return t == 1 || t == 2 || t == 3 || t == 35 || t == 36 
 bool isCurveType(int t) { return t == 6 || t == 32 || t == 33 || t == 34 || t == 53; }
 
 // Input resolution for the k-th input of a clip (field input or data-set item input).
-UMP_Node* resolveInput(TwClip* clip, UMPcorrContent* list, UMP_Node* black, int k, int field, int item,
-                       bool fieldInput)
+UMP_Node* resolveInput(TwClip* clip, UMPcorrContent* list, UMP_Node* black, int k, int field, int item, bool fieldInput)
 {
     if (!list) return black;
-    if (clip->owner && k <= 1) return nullptr;   // the filter chain connects them
+    if (clip->owner && k <= 1) return nullptr; // the filter chain connects them
     if (clip->isTransition() && k <= 1) {
         TwClip* side = k == 0 ? clip->sourceIn() : clip->sourceOut();
         UMP_Node* n = side ? list->clipNode(side) : nullptr;
@@ -285,8 +284,8 @@ UMP_Node* TwClipToNode(TwClip* clip, UMP_Project* graph, UMPcorrContent* list, U
         }
         outer->timeSegmentSet(clip->start, clip->end);
         outer->timeScaleSegmentSet(clip->sourceInT, clip->sourceOutT);
-        UMP_Node* top = graph->buildErrors > 0 ? nullptr : (withFilters ? filterChain(clip, outer, graph, nullptr, black)
-                                                                        : outer);
+        UMP_Node* top =
+            graph->buildErrors > 0 ? nullptr : (withFilters ? filterChain(clip, outer, graph, nullptr, black) : outer);
         if (!top) {
             delete outer;
             return nullptr;
@@ -302,8 +301,10 @@ UMP_Node* TwClipToNode(TwClip* clip, UMP_Project* graph, UMPcorrContent* list, U
         return nullptr;
     }
     node->timeSegmentSet(clip->start, clip->end);
-    if (clip->owner) node->defaultNodeSet(black);
-    else if (list) node->defaultNodeSet(behindClip(clip, list, behind));
+    if (clip->owner)
+        node->defaultNodeSet(black);
+    else if (list)
+        node->defaultNodeSet(behindClip(clip, list, behind));
     node->extraDataAccessSet(new TwClipParamAccess(clip, 0, 0));
     if (!fillParams(node, clip, list, black)) {
         delete node;

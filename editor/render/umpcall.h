@@ -16,8 +16,7 @@ public:
     UMP_PluginCall(UMP_Node* node, UMP_RenderBlock* block) : call_(node->effect), info_{node, block}
     {
         umpHostInfoPrepare(&call_, block);
-        if (UMP_Project::kcbIndex >= 0)
-            call_.kcb()->pointers[UMP_Project::kcbIndex] = &info_;
+        if (UMP_Project::kcbIndex >= 0) call_.kcb()->pointers[UMP_Project::kcbIndex] = &info_;
     }
     UMP_PluginCall(const UMP_PluginCall&) = delete;
     UMP_PluginCall& operator=(const UMP_PluginCall&) = delete;
@@ -33,20 +32,17 @@ public:
     {
         UMP_PluginCallScope scope;
         auto r = fn(call_.hi());
-        if (UMP_ParamAccess* a = info_.node->extraDataAccess())
-            a->returned();
+        if (UMP_ParamAccess* a = info_.node->extraDataAccess()) a->returned();
         return r;
     }
 
     void requestIn(const void* request, int length)
     {
-        if (request && length > 0)
-            std::memcpy(call_.hi()->request, request, size_t(std::min(length, 32)));
+        if (request && length > 0) std::memcpy(call_.hi()->request, request, size_t(std::min(length, 32)));
     }
     void requestOut(void* request, int length)
     {
-        if (request && length > 0)
-            std::memcpy(request, call_.hi()->request, size_t(std::min(length, 32)));
+        if (request && length > 0) std::memcpy(request, call_.hi()->request, size_t(std::min(length, 32)));
     }
 
 private:

@@ -101,8 +101,10 @@ UMP_DepRef* UMP_DepObj::refNew(double from, double to)
 void UMP_DepObj::refRemove(UMP_DepRef* r)
 {
     UMP_DepRef** head = r->owner ? &r->owner->refs : &env->freeRefs;
-    if (r->prev) r->prev->next = r->next;
-    else if (*head == r) *head = r->next;
+    if (r->prev)
+        r->prev->next = r->next;
+    else if (*head == r)
+        *head = r->next;
     if (r->next) r->next->prev = r->prev;
     r->next = r->prev = nullptr;
     r->owner = nullptr;
@@ -124,8 +126,10 @@ void UMP_DepObj::refAdd(UMP_DepRef* r)
         if (x->to > r->from) {
             r->next = x;
             r->prev = x->prev;
-            if (x->prev) x->prev->next = r;
-            else refs = r;
+            if (x->prev)
+                x->prev->next = r;
+            else
+                refs = r;
             x->prev = r;
             return;
         }
@@ -133,8 +137,10 @@ void UMP_DepObj::refAdd(UMP_DepRef* r)
     }
     r->prev = last;
     r->next = nullptr;
-    if (last) last->next = r;
-    else refs = r;
+    if (last)
+        last->next = r;
+    else
+        refs = r;
 }
 
 int UMP_DepObj::add(UMP_DepObj* source, double sourceTime, double t)
@@ -182,8 +188,10 @@ int UMP_DepObj::add(UMP_DepObj* source, double sourceTime, double t)
     } else {
         n->next = r;
         n->prev = r->prev;
-        if (r->prev) r->prev->next = n;
-        else refs = n;
+        if (r->prev)
+            r->prev->next = n;
+        else
+            refs = n;
         r->prev = n;
     }
     n->openRange = w;
@@ -274,8 +282,10 @@ UMP_DepEnv::~UMP_DepEnv()
 
 void UMP_DepEnv::unlink(UMP_DepObj*& head, UMP_DepObj* o)
 {
-    if (o->prev) o->prev->next = o->next;
-    else if (head == o) head = o->next;
+    if (o->prev)
+        o->prev->next = o->next;
+    else if (head == o)
+        head = o->next;
     if (o->next) o->next->prev = o->prev;
     o->next = o->prev = nullptr;
 }
@@ -361,8 +371,10 @@ void UMP_DepEnv::enumDependent(void* key, double c0, double c1, UMP_DepCallback 
     for (UMP_DepObj* o = objects; o; o = o->next) {
         for (UMP_DepRef* r = o->refs; r;) {
             UMP_DepRef* nx = r->next;
-            if ((r->marks & VISITED) && (r->marks & AFFECTED)) o->refMoveToHeap(r);
-            else r->marks = 0;
+            if ((r->marks & VISITED) && (r->marks & AFFECTED))
+                o->refMoveToHeap(r);
+            else
+                r->marks = 0;
             r = nx;
         }
     }

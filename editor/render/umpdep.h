@@ -13,7 +13,7 @@ class UMP_DepObj;
 using UMP_DepCallback = int (*)(void* key, double from, double to);
 
 struct UMP_DepSource {
-    UMP_DepObj* obj;   // null: free entry
+    UMP_DepObj* obj; // null: free entry
     double from;
     double to;
 };
@@ -40,7 +40,7 @@ public:
     double from = 0;
     double to = 0;
     int32_t openRange = 0;
-    uint32_t marks = 0;   // bit 0 visited, bit 1 affected (only during an enumeration)
+    uint32_t marks = 0; // bit 0 visited, bit 1 affected (only during an enumeration)
 };
 
 class UMP_DepObj {
@@ -87,7 +87,7 @@ public:
     int freeRefCount() const;
     static int refsMade();
 
-    std::recursive_mutex* mutex;   // recursive; a plain pthread mutex so thread checkers see it
+    std::recursive_mutex* mutex; // recursive; a plain pthread mutex so thread checkers see it
     UMP_DepObj* objects = nullptr;
     UMP_DepObj* freeObjects = nullptr;
     UMP_DepRef* freeRefs = nullptr;

@@ -36,8 +36,7 @@ void releaseRecord(UMP_NodeParam& r)
     r.access = nullptr;
     XoKfReset(&r.curve);
     // Texts and buffer blocks are the record's own copies; shapes are not.
-    if (r.type != 10)
-        std::free(r.pointer);
+    if (r.type != 10) std::free(r.pointer);
     r.pointer = nullptr;
 }
 
@@ -46,8 +45,7 @@ void releaseRecord(UMP_NodeParam& r)
 void UMP_Node::initNode(UMP_Project* p)
 {
     project = p;
-    if (p)
-        p->addToList(this);
+    if (p) p->addToList(this);
 }
 
 UMP_Node::UMP_Node(UMP_Project* p, TwEffect* e)
@@ -66,8 +64,7 @@ UMP_Node::UMP_Node(UMP_Project* p, NodeKind k, UMP_Node* summand)
 
 UMP_Node::~UMP_Node()
 {
-    if (project)
-        project->removeFromList(this);
+    if (project) project->removeFromList(this);
     if (userData && effect && effect->DeleteUserData) {
         VaVavureCall call(effect);
         umpHostInfoPrepare(&call, nullptr);
@@ -85,8 +82,7 @@ UMP_Node::~UMP_Node()
 void UMP_Node::freeParams()
 {
     if (params) {
-        for (int i = paramCount - 1; i >= 0; --i)
-            releaseRecord(params[i]);
+        for (int i = paramCount - 1; i >= 0; --i) releaseRecord(params[i]);
         std::free(params);
     }
     params = nullptr;
@@ -95,11 +91,9 @@ void UMP_Node::freeParams()
 
 int UMP_Node::tsSegmentsSet(int n)
 {
-    if (n < 1)
-        return 0;
+    if (n < 1) return 0;
     auto* s = static_cast<UMP_TsSegment*>(std::calloc(size_t(n), sizeof(UMP_TsSegment)));
-    if (!s)
-        return 0;
+    if (!s) return 0;
     std::free(tsSegments);
     tsSegments = s;
     tsSegmentCount = n;
@@ -108,8 +102,7 @@ int UMP_Node::tsSegmentsSet(int n)
 
 int UMP_Node::tsSegmentSet(int i, double from, double to, UMP_Node* node)
 {
-    if (!tsSegments || i < 0 || i >= tsSegmentCount)
-        return 0;
+    if (!tsSegments || i < 0 || i >= tsSegmentCount) return 0;
     tsSegments[i] = {from, to, node};
     return 1;
 }
@@ -121,8 +114,7 @@ void* UMP_Node::userDataGet(UMP_RenderBlock* b)
 
 int UMP_Node::userDataSet(UMP_RenderBlock* b, void* v)
 {
-    if (extraDataAccess_)
-        return extraDataAccess_->userDataSet(v, b);
+    if (extraDataAccess_) return extraDataAccess_->userDataSet(v, b);
     userData = v;
     return 1;
 }
@@ -130,17 +122,21 @@ int UMP_Node::userDataSet(UMP_RenderBlock* b, void* v)
 QString UMP_Node::title() const
 {
     switch (kind) {
-    case Transparent: return QStringLiteral("Transparent node");
-    case TimeSwitch: return QStringLiteral("Timeswitch node");
-    case TimeScale: return QStringLiteral("Timescale node");
-    case AudioSummator: return QStringLiteral("Audiosummator node");
-    case Effect: {
-        if (!effect)
-            return QStringLiteral("NULL effect node");
-        const int slash = effect->name.lastIndexOf(QLatin1Char('/'));
-        return slash < 0 ? effect->name : effect->name.mid(slash + 1);
-    }
-    default: return QStringLiteral("Illegal node");
+        case Transparent:
+            return QStringLiteral("Transparent node");
+        case TimeSwitch:
+            return QStringLiteral("Timeswitch node");
+        case TimeScale:
+            return QStringLiteral("Timescale node");
+        case AudioSummator:
+            return QStringLiteral("Audiosummator node");
+        case Effect: {
+            if (!effect) return QStringLiteral("NULL effect node");
+            const int slash = effect->name.lastIndexOf(QLatin1Char('/'));
+            return slash < 0 ? effect->name : effect->name.mid(slash + 1);
+        }
+        default:
+            return QStringLiteral("Illegal node");
     }
 }
 
@@ -163,8 +159,7 @@ UMP_NodeParam* UMP_Node::writeRecord(int i, int type, uint32_t form)
 
 void UMP_Node::dropPointer(UMP_NodeParam* r)
 {
-    if (r->type != 10)
-        std::free(r->pointer);
+    if (r->type != 10) std::free(r->pointer);
     r->pointer = nullptr;
 }
 
@@ -218,8 +213,7 @@ int UMP_Node::paramSet(int i, int type, UMP_ParamAccess* a)
 {
     UMP_NodeParam* r = writeRecord(i, type, UMP_PARAM_ACCESS);
     if (!r) return 0;
-    if (r->access != a)
-        delete r->access;
+    if (r->access != a) delete r->access;
     r->access = a;
     return 1;
 }
@@ -230,16 +224,14 @@ int UMP_Node::paramSet(int i, int type, void* p)
     if (!r) return 0;
     dropPointer(r);
     writeRecord(i, type, UMP_PARAM_PLAIN);
-    if (!p)
-        return 1;
+    if (!p) return 1;
     size_t size;
     if (isText8(type)) {
         size = std::strlen(static_cast<const char*>(p)) + 2;
     } else if (type == 14) {
         uint32_t total;
         std::memcpy(&total, p, 4);
-        if (total <= 4)
-            return 0;
+        if (total <= 4) return 0;
         size = total;
     } else if (isText16(type)) {
         size = size_t(Xowcslen(static_cast<unsigned short*>(p))) * 2 + 2;
@@ -247,8 +239,7 @@ int UMP_Node::paramSet(int i, int type, void* p)
         return 0;
     }
     void* copy = std::malloc(size);
-    if (!copy)
-        return 0;
+    if (!copy) return 0;
     if (isText8(type))
         std::strcpy(static_cast<char*>(copy), static_cast<const char*>(p));
     else
@@ -288,14 +279,11 @@ int UMP_Node::paramInputSet(int k, UMP_Node* n)
 
 int UMP_Node::paramsSet(int n)
 {
-    if (n < 1)
-        return 0;
+    if (n < 1) return 0;
     freeParams();
     auto* t = static_cast<UMP_NodeParam*>(std::malloc(sizeof(UMP_NodeParam) * size_t(n)));
-    if (!t)
-        return 0;
-    for (int i = 0; i < n; ++i)
-        clearRecord(t[i]);
+    if (!t) return 0;
+    for (int i = 0; i < n; ++i) clearRecord(t[i]);
     params = t;
     paramCount = n;
     return 1;
@@ -317,8 +305,7 @@ int UMP_Node::paramIntGet(int i, UMP_RenderBlock* b) const
 {
     const UMP_NodeParam* r = rec(i);
     if (!r || !isIntType(r->type)) return 0;
-    if (r->form == UMP_PARAM_ACCESS)
-        return r->access ? r->access->paramIntGet(b) : 0;
+    if (r->form == UMP_PARAM_ACCESS) return r->access ? r->access->paramIntGet(b) : 0;
     return r->intValue;
 }
 
@@ -343,34 +330,34 @@ int UMP_Node::paramColorRGBGet(int i, _color_t* out, double t, UMP_RenderBlock* 
     const UMP_NodeParam* r = rec(i);
     if (!r || r->type != 32 || !out) return 0;
     switch (r->form) {
-    case UMP_PARAM_PLAIN:
-        out->b = r->colour.b;
-        out->g = r->colour.g;
-        out->r = r->colour.r;
-        out->a = 255;
-        return 1;
-    case UMP_PARAM_ACCESS:
-        if (!r->access) return 0;
-        *out = r->access->paramColor32Get(t, b);
-        return 1;
-    case UMP_PARAM_CURVE: {
-        double v[3] = {0, 0, 0};
-        XoKfValue(const_cast<t_Keyfloat*>(&r->curve), t, v);
-        out->r = umpColourChannel(v[0]);
-        out->g = umpColourChannel(v[1]);
-        out->b = umpColourChannel(v[2]);
-        out->a = 255;
-        return 1;
-    }
-    default: return 0;
+        case UMP_PARAM_PLAIN:
+            out->b = r->colour.b;
+            out->g = r->colour.g;
+            out->r = r->colour.r;
+            out->a = 255;
+            return 1;
+        case UMP_PARAM_ACCESS:
+            if (!r->access) return 0;
+            *out = r->access->paramColor32Get(t, b);
+            return 1;
+        case UMP_PARAM_CURVE: {
+            double v[3] = {0, 0, 0};
+            XoKfValue(const_cast<t_Keyfloat*>(&r->curve), t, v);
+            out->r = umpColourChannel(v[0]);
+            out->g = umpColourChannel(v[1]);
+            out->b = umpColourChannel(v[2]);
+            out->a = 255;
+            return 1;
+        }
+        default:
+            return 0;
     }
 }
 
 double UMP_Node::paramFloatGet(int i, int item, double t, UMP_RenderBlock* b) const
 {
     const UMP_NodeParam* r = rec(i);
-    if (r && r->type == 48)
-        return paramFloatGet(r->intValue + (item >= 0 && item < r->intValue2 ? item : 0), t, b);
+    if (r && r->type == 48) return paramFloatGet(r->intValue + (item >= 0 && item < r->intValue2 ? item : 0), t, b);
     return paramFloatGet(i, t, b);
 }
 
@@ -477,7 +464,7 @@ int UMP_Node::paramStringGet(int i, char* dst, int max) const
         if (dst && len > 0 && max > 0) {
             int n = std::min(len, max);
             for (int k = 0; k < n; ++k) dst[k] = char(s[k] & 0xff);
-            if (n == max) --n;   // the last unit gives way to the terminator
+            if (n == max) --n; // the last unit gives way to the terminator
             dst[n] = 0;
         }
         return len;
@@ -507,8 +494,7 @@ int UMP_Node::paramsSetBy(DForm* f, void* data)
 {
     if (!f) return 0;
     const int n = paramsNumberTranslate(f, data, -1);
-    if (!paramsSet(n))
-        return 0;
+    if (!paramsSet(n)) return 0;
     const int fields = f->fieldsNumber();
     for (int i = 0; i < fields; ++i) {
         const int type = f->paramType(i);

@@ -30,19 +30,19 @@ enum : uint32_t { UMP_PARAM_PLAIN = 0, UMP_PARAM_ACCESS = 1, UMP_PARAM_NODE = 2,
 
 struct UMP_NodeParam {
     uint32_t form;
-    int32_t type;          // data-form field type code
-    int32_t intValue;      // Inputs and Dataset: index of the first sub-record
-    int32_t intValue2;     // Inputs and Dataset: number of sub-records
+    int32_t type;      // data-form field type code
+    int32_t intValue;  // Inputs and Dataset: index of the first sub-record
+    int32_t intValue2; // Inputs and Dataset: number of sub-records
     double doubleValue;
     _color_t colour;
     t_TwMedia media;
-    void* pointer;         // own copy of a text or buffer block; a shape (not owned)
-    UMP_Node* node;        // input (not owned)
+    void* pointer;  // own copy of a text or buffer block; a shape (not owned)
+    UMP_Node* node; // input (not owned)
     t_Keyfloat curve;
-    double curveTop;       // value of a curve value 1
-    double curveBottom;    // value of a curve value 0
-    uint32_t curveFlags;   // bit 0 clamp at the bottom, bit 1 at the top
-    UMP_ParamAccess* access;   // owned
+    double curveTop;         // value of a curve value 1
+    double curveBottom;      // value of a curve value 0
+    uint32_t curveFlags;     // bit 0 clamp at the bottom, bit 1 at the top
+    UMP_ParamAccess* access; // owned
 };
 
 // A colour channel of a real value 0..1: times 255, truncated, limited to 0..255.
@@ -70,8 +70,16 @@ public:
     void defaultNodeSet(UMP_Node* n) { defaultNode_ = n; }
     UMP_ParamAccess* extraDataAccess() const { return extraDataAccess_; }
     void extraDataAccessSet(UMP_ParamAccess* a) { extraDataAccess_ = a; }
-    void timeSegmentSet(double from, double to) { timeSegment[0] = from; timeSegment[1] = to; }
-    void timeScaleSegmentSet(double from, double to) { timeScaleSegment[0] = from; timeScaleSegment[1] = to; }
+    void timeSegmentSet(double from, double to)
+    {
+        timeSegment[0] = from;
+        timeSegment[1] = to;
+    }
+    void timeScaleSegmentSet(double from, double to)
+    {
+        timeScaleSegment[0] = from;
+        timeScaleSegment[1] = to;
+    }
     int tsSegmentsSet(int n);
     int tsSegmentSet(int i, double from, double to, UMP_Node* node);
 
@@ -133,14 +141,14 @@ private:
 public:
     int32_t kind = 0;
     double timeSegment[2] = {0, 0};
-    void* depTag = nullptr;   // opaque, pointer-width
+    void* depTag = nullptr; // opaque, pointer-width
     TwEffect* effect = nullptr;
     double timeScaleSegment[2] = {0, 0};
     int32_t paramCount = 0;
     UMP_NodeParam* params = nullptr;
     int32_t tsSegmentCount = 0;
     UMP_TsSegment* tsSegments = nullptr;
-    void* userData = nullptr;   // pointer-width
+    void* userData = nullptr; // pointer-width
     int32_t videoIgnored = 0;
 
     UMP_Node* summandNode() const { return summandNode_; }
@@ -148,8 +156,8 @@ public:
 private:
     void initNode(UMP_Project* p);
     void freeParams();
-    UMP_NodeParam* writeRecord(int i, int type, uint32_t form);   // record i with form and type set
-    static void dropPointer(UMP_NodeParam* r);                    // frees an own text or block copy
+    UMP_NodeParam* writeRecord(int i, int type, uint32_t form); // record i with form and type set
+    static void dropPointer(UMP_NodeParam* r);                  // frees an own text or block copy
     UMP_NodeParam* rec(int i) { return params && i >= 0 && i < paramCount ? &params[i] : nullptr; }
     const UMP_NodeParam* rec(int i) const { return params && i >= 0 && i < paramCount ? &params[i] : nullptr; }
     double curveValue(const UMP_NodeParam& r, double t) const;

@@ -49,7 +49,7 @@ void poolKeep(UMP_KeepPool& p, void* x)
     }
     if (free < 0) {
         auto* grown = static_cast<void**>(std::calloc(size_t(p.capacity) * 2, sizeof(void*)));
-        if (!grown) return;   // not kept, and so not freed by the job
+        if (!grown) return; // not kept, and so not freed by the job
         std::memcpy(grown, p.items, sizeof(void*) * size_t(p.capacity));
         if (p.items != p.inlineSlots) std::free(p.items);
         free = p.capacity;
@@ -74,23 +74,22 @@ UMP_Project::~UMP_Project()
 {
     {
         std::lock_guard<std::recursive_mutex> lock(mara);
-        if (prev) prev->next = next;
-        else if (allprojects == this) allprojects = next;
+        if (prev)
+            prev->next = next;
+        else if (allprojects == this)
+            allprojects = next;
         if (next) next->prev = prev;
         next = prev = nullptr;
     }
-    while (nodes)
-        delete nodes;   // each node unlinks itself
-    for (int c = 0; c < chunkCount_; ++c)
-        chunks_[c].~Chunk();
+    while (nodes) delete nodes; // each node unlinks itself
+    for (int c = 0; c < chunkCount_; ++c) chunks_[c].~Chunk();
     std::free(chunks_);
 }
 
 bool UMP_Project::init()
 {
     std::lock_guard<std::recursive_mutex> lock(mara);
-    if (kcbIndex < 0)
-        kcbIndex = VaVavureComBlock::allocatePointer();
+    if (kcbIndex < 0) kcbIndex = VaVavureComBlock::allocatePointer();
     return kcbIndex >= 0;
 }
 
@@ -105,8 +104,10 @@ void UMP_Project::addToList(UMP_Node* n)
 void UMP_Project::removeFromList(UMP_Node* n)
 {
     if (!valid(n)) return;
-    if (n->prev) n->prev->next = n->next;
-    else nodes = n->next;
+    if (n->prev)
+        n->prev->next = n->next;
+    else
+        nodes = n->next;
     if (n->next) n->next->prev = n->prev;
     n->next = n->prev = nullptr;
 }
@@ -124,8 +125,10 @@ UMP_Node* UMP_Project::renderVideoNodeSet(void* tag)
     UMP_Node* found = nullptr;
     for (UMP_Node* n = nodes; n && !found; n = n->next) {
         if (n->depTag != tag) continue;
-        if (n->kind == UMP_Node::TimeSwitch) found = n;
-        else if (!any) any = n;
+        if (n->kind == UMP_Node::TimeSwitch)
+            found = n;
+        else if (!any)
+            any = n;
     }
     videoNode = found ? found : any;
     return videoNode;
@@ -159,8 +162,7 @@ UMP_RenderBlock* UMP_Project::open(int* at)
 {
     std::lock_guard<std::recursive_mutex> lock(mara);
     bool listed = false;
-    for (UMP_Project* p = allprojects; p && !listed; p = p->next)
-        listed = p == this;
+    for (UMP_Project* p = allprojects; p && !listed; p = p->next) listed = p == this;
     if (!listed || brokenFlag_) return nullptr;
     int index = -1;
     for (int i = 0; i < blockCapacity && index < 0; ++i)
@@ -223,8 +225,7 @@ void UMP_Project::renderBreak(int d)
 
 void UMP_Project::deleteIfIdle()
 {
-    if (deleteWhenIdle && handles_ == 0 && !anyActive())
-        delete this;   // the destructor takes the recursive mara again
+    if (deleteWhenIdle && handles_ == 0 && !anyActive()) delete this; // the destructor takes the recursive mara again
 }
 
 void UMP_Project::retain()
@@ -309,10 +310,22 @@ int UMP_Project::renderSoundToBuffer(double t0, double t1, unsigned rate, unsign
 
 // ------------------------------------------------------------------ call records
 
-void UMP_RenderInfo::keep(t_XoSound* s) { if (block) poolKeep(block->soundPool, s); }
-void UMP_RenderInfo::keep(t_XoPic* p) { if (block) poolKeep(block->picturePool, p); }
-void UMP_RenderInfo::keep(TwAudioOne* a) { if (block) poolKeep(block->audioPool, a); }
-void UMP_RenderInfo::keep(TwVideoOne* v) { if (block) poolKeep(block->videoPool, v); }
+void UMP_RenderInfo::keep(t_XoSound* s)
+{
+    if (block) poolKeep(block->soundPool, s);
+}
+void UMP_RenderInfo::keep(t_XoPic* p)
+{
+    if (block) poolKeep(block->picturePool, p);
+}
+void UMP_RenderInfo::keep(TwAudioOne* a)
+{
+    if (block) poolKeep(block->audioPool, a);
+}
+void UMP_RenderInfo::keep(TwVideoOne* v)
+{
+    if (block) poolKeep(block->videoPool, v);
+}
 
 void UMP_RenderInfo::del(t_XoPic* p)
 {
@@ -346,10 +359,7 @@ UMP_ProjectHandle::UMP_ProjectHandle(const UMP_ProjectHandle& o) : p_(o.p_)
     if (p_) p_->retain();
 }
 
-UMP_ProjectHandle::UMP_ProjectHandle(UMP_ProjectHandle&& o) noexcept : p_(o.p_)
-{
-    o.p_ = nullptr;
-}
+UMP_ProjectHandle::UMP_ProjectHandle(UMP_ProjectHandle&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
 
 UMP_ProjectHandle& UMP_ProjectHandle::operator=(UMP_ProjectHandle o) noexcept
 {
@@ -357,10 +367,7 @@ UMP_ProjectHandle& UMP_ProjectHandle::operator=(UMP_ProjectHandle o) noexcept
     return *this;
 }
 
-UMP_ProjectHandle::~UMP_ProjectHandle()
-{
-    reset();
-}
+UMP_ProjectHandle::~UMP_ProjectHandle() { reset(); }
 
 void UMP_ProjectHandle::reset()
 {

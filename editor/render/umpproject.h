@@ -21,7 +21,7 @@ struct TwVideoOne;
 struct UMP_KeepPool {
     static constexpr int32_t inlineCount = 16;
     int32_t capacity = 0;
-    void** items = nullptr;   // null while the pool is not set up
+    void** items = nullptr; // null while the pool is not set up
     void* inlineSlots[inlineCount] = {};
 };
 
@@ -29,7 +29,7 @@ struct UMP_KeepPool {
 struct UMP_RenderBlock {
     uint32_t active = 0;
     uint32_t breakFlag = 0;
-    uintptr_t makeData = 0;   // the plug-ins' word, pointer-width
+    uintptr_t makeData = 0; // the plug-ins' word, pointer-width
     UMP_KeepPool videoPool;
     UMP_KeepPool audioPool;
     UMP_KeepPool soundPool;
@@ -95,13 +95,13 @@ public:
     void* dependencyData = nullptr;
 
     static UMP_Project* allprojects;
-    static std::recursive_mutex mara;   // recursive, process-wide
+    static std::recursive_mutex mara; // recursive, process-wide
     static int kcbIndex;
 
 private:
     friend class UMP_JobScope;
-    UMP_RenderBlock* open(int* index);   // renderOn with the record's address
-    void deleteIfIdle();   // under mara
+    UMP_RenderBlock* open(int* index); // renderOn with the record's address
+    void deleteIfIdle();               // under mara
     bool anyActive() const;
 
     UMP_RenderBlock inline_[inlineBlocks];

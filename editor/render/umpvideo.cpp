@@ -67,8 +67,10 @@ TwVideoOne* takeFrame(uint32_t width, uint32_t height, double aspect)
 struct FrameGive {
     void operator()(TwVideoOne* f) const
     {
-        if (f->priv == f && f->frameBuffer && t_frames.free.size() < FrameCache::keep) t_frames.free.push_back(f);
-        else TwVideoOneDelete(f);
+        if (f->priv == f && f->frameBuffer && t_frames.free.size() < FrameCache::keep)
+            t_frames.free.push_back(f);
+        else
+            TwVideoOneDelete(f);
     }
 };
 using FramePtr = std::unique_ptr<TwVideoOne, FrameGive>;
@@ -151,9 +153,9 @@ int UMP_Node::renderTimeScaleVideo(UMP_RenderBlock* block, double t, double fps,
         return 0;
     }
     const double d = timeSegment[1] - timeSegment[0];
-    const double t2 = d >= EPS ? timeScaleSegment[0] + (t - timeSegment[0]) *
-                                                            (timeScaleSegment[1] - timeScaleSegment[0]) / d
-                               : timeScaleSegment[0];
+    const double t2 = d >= EPS
+                          ? timeScaleSegment[0] + (t - timeSegment[0]) * (timeScaleSegment[1] - timeScaleSegment[0]) / d
+                          : timeScaleSegment[0];
     addDependency(defaultNode_, t2, t);
     return defaultNode_->renderVideoToBuffer(block, t2, fps, frame, nullptr, 0, error, flags);
 }
@@ -191,7 +193,8 @@ int UMP_Node::renderFields(UMP_RenderBlock* block, double t, double fps, TwVideo
         TwVideoOne* done = code == TW_EVEN_FIRST ? TwVideoOneAssembleFields(frame, frame, second.get())
                                                  : TwVideoOneAssembleFields(frame, second.get(), frame);
         if (!done) {
-            setError(error, QStringLiteral("Fields of layout %1 cannot be assembled").arg(TwLayoutName(frame->layoutId)));
+            setError(error,
+                     QStringLiteral("Fields of layout %1 cannot be assembled").arg(TwLayoutName(frame->layoutId)));
             r = 0;
         }
     }

@@ -50,107 +50,114 @@
 
 extern "C" {
 
-struct _myscript;  // execution context of one run (opaque)
-struct _myenv;     // environment (opaque)
+struct _myscript; // execution context of one run (opaque)
+struct _myenv;    // environment (opaque)
 
 // Caller's record for one or more runs; zero it before use.
 typedef struct _scriptinfo {
-  intptr_t globalDefs;      // 0  in: non-zero allows "#global" definitions
-  intptr_t failed;          // 1  out: set to 1 when a run fails, never cleared
-  void* context;            // 2  in: opaque pointer for natives (host communication block)
-  struct _myscript* exec;   // 3  during a run: the execution context; 0 outside
-  char* message;            // 4  out: messages of the run (malloc'ed) or null; caller frees
-  const char* separator;    // 5  in: text put between messages; null = line feed
-  uintptr_t envId;          // 6  in: environment id, 0 for none
+    intptr_t globalDefs;    // 0  in: non-zero allows "#global" definitions
+    intptr_t failed;        // 1  out: set to 1 when a run fails, never cleared
+    void* context;          // 2  in: opaque pointer for natives (host communication block)
+    struct _myscript* exec; // 3  during a run: the execution context; 0 outside
+    char* message;          // 4  out: messages of the run (malloc'ed) or null; caller frees
+    const char* separator;  // 5  in: text put between messages; null = line feed
+    uintptr_t envId;        // 6  in: environment id, 0 for none
 } _scriptinfo;
 
 // Return record handed to a native; zeroed before each call.
 typedef struct _myretval {
-  void* value;              // 0  in: 16-byte zeroed result storage
-  void* address;            // 1  out (operator natives): result is an l-value at this address
-  const char* typeName;     // 2  out: result type name for functions declared with anytype
-  intptr_t reserved;        // 3
-  void* setter;             // 4  out (index natives): native an assignment calls
-  void* setterData;         // 5  in: 256-byte scratch (ordinary calls) or &item setter word
+    void* value;          // 0  in: 16-byte zeroed result storage
+    void* address;        // 1  out (operator natives): result is an l-value at this address
+    const char* typeName; // 2  out: result type name for functions declared with anytype
+    intptr_t reserved;    // 3
+    void* setter;         // 4  out (index natives): native an assignment calls
+    void* setterData;     // 5  in: 256-byte scratch (ordinary calls) or &item setter word
 } _myretval;
 
 // Type kinds.
-enum { MYKIND_BASIC = 0, MYKIND_ALIAS = 1, MYKIND_PTR = 2, MYKIND_ARRAY = 3,
-       MYKIND_STRUCT = 4, MYKIND_FUNC = 5, MYKIND_MACRO = 6 };
+enum {
+    MYKIND_BASIC = 0,
+    MYKIND_ALIAS = 1,
+    MYKIND_PTR = 2,
+    MYKIND_ARRAY = 3,
+    MYKIND_STRUCT = 4,
+    MYKIND_FUNC = 5,
+    MYKIND_MACRO = 6
+};
 enum { MYTYPE_FLAG_GLOBAL = 4, MYTYPE_FLAG_VARARGS = 8 };
 
 typedef struct _mymember {
-  char* name;
-  struct _mytype* type;
-  struct _mymember* next;
+    char* name;
+    struct _mytype* type;
+    struct _mymember* next;
 } _mymember;
 
 typedef struct _mytype {
-  uintptr_t flags;
-  char* name;               // null for unnamed derived types
-  intptr_t kind;            // MYKIND_*
-  struct _mytype* base;     // alias target, pointee, element, return type
-  intptr_t count;           // array elements, structure fields, parameters
-  _mymember* members;       // fields / parameters in declaration order
-  char* macro;              // macro replacement word
-  struct _mytype* next;
-  intptr_t size;            // bytes
+    uintptr_t flags;
+    char* name;           // null for unnamed derived types
+    intptr_t kind;        // MYKIND_*
+    struct _mytype* base; // alias target, pointee, element, return type
+    intptr_t count;       // array elements, structure fields, parameters
+    _mymember* members;   // fields / parameters in declaration order
+    char* macro;          // macro replacement word
+    struct _mytype* next;
+    intptr_t size; // bytes
 } _mytype;
 
 // Value slot: 12 bytes of payload, kept in 16 for pointer alignment.
 typedef union _myvalue {
-  unsigned char b[16];
-  int32_t i;
-  uint32_t u;
-  uint16_t w;
-  uint8_t c;
-  float f;
-  double d;
-  void* p;
-  char* s;
-  uint16_t* us;
-  uintptr_t a;
+    unsigned char b[16];
+    int32_t i;
+    uint32_t u;
+    uint16_t w;
+    uint8_t c;
+    float f;
+    double d;
+    void* p;
+    char* s;
+    uint16_t* us;
+    uintptr_t a;
 } _myvalue;
 
 typedef struct _myvar {
-  struct _myvar* next;
-  char* name;
-  _mytype* type;
-  _myvalue value;           // functions: body text (p) and first body line (b[8..11])
-  unsigned char defined;    // 1: script-defined function with body, 0: native
+    struct _myvar* next;
+    char* name;
+    _mytype* type;
+    _myvalue value;        // functions: body text (p) and first body line (b[8..11])
+    unsigned char defined; // 1: script-defined function with body, 0: native
 } _myvar;
 
 // Compiled code: instructions for the stack machine, the variables and constants
 // they name, and the code's own copies of the types involved. A type entry's
 // `next` holds the engine type it was copied from.
 typedef union _myoperand {
-  int32_t i;                // argument count, slot, type, relative jump, line, integer
-  uint32_t u;
-  float f;
-  char c;
-  unsigned char b[12];
+    int32_t i; // argument count, slot, type, relative jump, line, integer
+    uint32_t u;
+    float f;
+    char c;
+    unsigned char b[12];
 } _myoperand;
 
 typedef struct _mycommand {
-  int32_t code;
-  int32_t reserved;         // always 0
-  _myoperand operand;
+    int32_t code;
+    int32_t reserved; // always 0
+    _myoperand operand;
 } _mycommand;
 
 typedef struct _myslot {
-  char* name;               // null for a constant
-  _mytype* type;            // entry of the code's type array
-  _myvalue value;           // constant's value; a compiled function's body (_mycode*)
+    char* name;     // null for a constant
+    _mytype* type;  // entry of the code's type array
+    _myvalue value; // constant's value; a compiled function's body (_mycode*)
 } _myslot;
 
 typedef struct _mycode {
-  _mycommand* commands;
-  int32_t count;
-  int32_t capacity;
-  _myslot* slotTable;
-  int32_t slotCount;
-  _mytype* types;
-  int32_t typeCount;
+    _mycommand* commands;
+    int32_t count;
+    int32_t capacity;
+    _myslot* slotTable;
+    int32_t slotCount;
+    _mytype* types;
+    int32_t typeCount;
 } _mycode;
 
 // Forms of the natives the engine calls in special roles.
@@ -180,7 +187,7 @@ void ScriptFreeAll(void);
 // it cannot be allocated. The caller frees it with ScriptCodeDelete.
 _mycode* ScriptCompile(_scriptinfo* si, const char* text);
 _mycode* ScriptCompileEx(_scriptinfo* si, const char* format, ...);
-int ScriptCodeExecute(_scriptinfo* si, _mycode* code);  // 1 when the run succeeded
+int ScriptCodeExecute(_scriptinfo* si, _mycode* code); // 1 when the run succeeded
 void ScriptCodeDelete(_mycode* code);
 // Building a code object; each answers the new number, -1 when memory runs out.
 int myCommandAdd(_mycode* code, int op, const void* operand);
@@ -202,8 +209,7 @@ void MyFree(void* block);
 
 // Field addresses for natives; null when unknown.
 void* ScriptStructFieldPtr(_scriptinfo* si, const char* varName, const char* fieldName);
-void* ScriptStructPtrFieldPtr(_scriptinfo* si, void* slot, const char* typeName,
-                              const char* fieldName);
+void* ScriptStructPtrFieldPtr(_scriptinfo* si, void* slot, const char* typeName, const char* fieldName);
 
 // Type lookup (context may be null: global list only).
 _mytype* find_mytype_byname(struct _myscript* ctx, const char* name);
@@ -224,4 +230,4 @@ uint16_t* myscript_wcsncpy(uint16_t* dst, const uint16_t* src, size_t n);
 uint16_t* myscript_wcscat(uint16_t* dst, const uint16_t* src);
 int myscript_wcscmp(const uint16_t* a, const uint16_t* b);
 
-}  // extern "C"
+} // extern "C"

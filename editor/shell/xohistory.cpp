@@ -30,19 +30,12 @@ namespace {
 XoRestoreTarget* g_target = nullptr;
 
 const char* const kTexts[XO_UNDO_COUNT] = {
-    "Unknown action",
-    "Could not create autosave file",
-    "Failed to save undo step",
-    "No undo",
-    "Failed to load undo step",
-    "Please, clean up '%s' directory.",
+    "Unknown action", "Could not create autosave file", "Failed to save undo step",
+    "No undo",        "Failed to load undo step",       "Please, clean up '%s' directory.",
     "New project",
 };
 
-QString text(XoUndoText t)
-{
-    return STRI[t].isNull() ? QString::fromLatin1(kTexts[t]) : STRI[t];
-}
+QString text(XoUndoText t) { return STRI[t].isNull() ? QString::fromLatin1(kTexts[t]) : STRI[t]; }
 
 void warn(const QString& caption, const QString& body)
 {
@@ -54,15 +47,11 @@ void warn(const QString& caption, const QString& body)
     XoAsk(q);
 }
 
-void historyWarn(const QString& body)
-{
-    warn(QStringLiteral("Editing History"), body);
-}
+void historyWarn(const QString& body) { warn(QStringLiteral("Editing History"), body); }
 
 void logLine(const char* line)
 {
-    if (Log)
-        Log->update(1, "%s", line);
+    if (Log) Log->update(1, "%s", line);
 }
 
 std::string tempDir()
@@ -82,13 +71,11 @@ std::vector<std::string> listFiles(const std::string& dir)
 {
     std::vector<std::string> out;
     DIR* d = opendir(dir.c_str());
-    if (!d)
-        return out;
+    if (!d) return out;
     while (dirent* e = readdir(d)) {
         const std::string name = e->d_name;
         struct stat st;
-        if (stat((dir + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            out.push_back(name);
+        if (stat((dir + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) out.push_back(name);
     }
     closedir(d);
     return out;
@@ -100,20 +87,13 @@ bool runFileOf(const std::string& name, const std::string& letters)
     return name.size() == 12 && name.compare(0, 3, letters) == 0 && name.compare(8, 4, ".sav") == 0;
 }
 
-void holdHook(TwProject*, const QString& name)
-{
-    Vmhist.HoldProject(name, 0);
-}
+void holdHook(TwProject*, const QString& name) { Vmhist.HoldProject(name, 0); }
 
-void holdSerialHook(TwProject*, unsigned serial, const QString& name)
-{
-    Vmhist.HoldProject(name, serial);
-}
+void holdSerialHook(TwProject*, unsigned serial, const QString& name) { Vmhist.HoldProject(name, serial); }
 
 QString formatName(const char* format, va_list ap)
 {
-    if (!format)
-        return QString(QLatin1String(""));   // empty, not null
+    if (!format) return QString(QLatin1String("")); // empty, not null
     char buf[512];
     std::vsnprintf(buf, sizeof buf, format, ap);
     return QString::fromLocal8Bit(buf);
@@ -121,15 +101,9 @@ QString formatName(const char* format, va_list ap)
 
 } // namespace
 
-void XoSetRestoreTarget(XoRestoreTarget* target)
-{
-    g_target = target;
-}
+void XoSetRestoreTarget(XoRestoreTarget* target) { g_target = target; }
 
-XoRestoreTarget* XoGetRestoreTarget()
-{
-    return g_target;
-}
+XoRestoreTarget* XoGetRestoreTarget() { return g_target; }
 
 void XoInstallUndoHooks()
 {
@@ -141,8 +115,7 @@ void XoInstallUndoHooks()
 
 void XoUndoStrings()
 {
-    for (int i = 0; i < XO_UNDO_COUNT; ++i)
-        STRI[i] = QString::fromLatin1(kTexts[i]);
+    for (int i = 0; i < XO_UNDO_COUNT; ++i) STRI[i] = QString::fromLatin1(kTexts[i]);
     XoInstallUndoHooks();
 }
 
@@ -152,7 +125,7 @@ void XoHoldProject(TwProject* project, const char* format, ...)
     va_start(ap, format);
     const QString name = formatName(format, ap);
     va_end(ap);
-    (void)project;   // the snapshot is always of the open project
+    (void)project; // the snapshot is always of the open project
     Vmhist.HoldProject(name, 0);
 }
 
@@ -169,8 +142,7 @@ void XoHoldProjectSerial(TwProject* project, unsigned serial, const char* format
 int myStringCheckForSaveName(const QString& name)
 {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0)
-        return 0;
+    if (dot < 0) return 0;
     qsizetype start = 0;
     for (qsizetype i = dot; i >= 0; --i) {
         const QChar c = name.at(i);
@@ -179,40 +151,31 @@ int myStringCheckForSaveName(const QString& name)
             break;
         }
     }
-    if (dot - start != 8)
-        return 0;
+    if (dot - start != 8) return 0;
     for (qsizetype i = start + 3; i < start + 8; ++i)
-        if (!name.at(i).isDigit() || name.at(i).unicode() > 127)
-            return 0;
+        if (!name.at(i).isDigit() || name.at(i).unicode() > 127) return 0;
     return int(start + 3);
 }
 
 int XoSaveNameDigits(const std::string& name)
 {
     const size_t dot = name.rfind('.');
-    if (dot == std::string::npos)
-        return 0;
+    if (dot == std::string::npos) return 0;
     const size_t sep = name.find_last_of("\\:/", dot);
     const size_t start = sep == std::string::npos ? 0 : sep + 1;
-    if (dot - start != 8)
-        return 0;
+    if (dot - start != 8) return 0;
     for (size_t i = start + 3; i < start + 8; ++i)
-        if (name[i] < '0' || name[i] > '9')
-            return 0;
+        if (name[i] < '0' || name[i] > '9') return 0;
     return int(start + 3);
 }
 
 // ---- XoHistory ----
 
-XoHistory::~XoHistory()
-{
-    clear();
-}
+XoHistory::~XoHistory() { clear(); }
 
 std::string XoHistory::fileName(int n) const
 {
-    if (prefix.empty())
-        return std::string();
+    if (prefix.empty()) return std::string();
     char digits[16];
     std::snprintf(digits, sizeof digits, "%.5d.sav", n);
     return prefix + digits;
@@ -221,19 +184,16 @@ std::string XoHistory::fileName(int n) const
 void XoHistory::removeRunFiles()
 {
     const size_t slash = prefix.rfind('/');
-    if (slash == std::string::npos)
-        return;
+    if (slash == std::string::npos) return;
     const std::string dir = prefix.substr(0, slash);
     const std::string letters = prefix.substr(slash + 1);
     for (const std::string& f : listFiles(dir))
-        if (runFileOf(f, letters))
-            std::remove((dir + "/" + f).c_str());
+        if (runFileOf(f, letters)) std::remove((dir + "/" + f).c_str());
 }
 
 void XoHistory::setLetters(const std::string& dir, const std::string& letters, int lockFd)
 {
-    if (lockFd_ >= 0 && lockFd != lockFd_)
-        XoRunLockRelease(lockFd_, lockPath_, true);
+    if (lockFd_ >= 0 && lockFd != lockFd_) XoRunLockRelease(lockFd_, lockPath_, true);
     prefix = dir + "/" + letters;
     lockFd_ = lockFd;
     lockPath_ = XoRunLockPath(dir, letters);
@@ -249,8 +209,7 @@ void XoHistory::clear()
         prefix.clear();
     }
     XoHistoryItem* newest = current;
-    while (newest && newest->next)
-        newest = newest->next;
+    while (newest && newest->next) newest = newest->next;
     while (newest) {
         XoHistoryItem* older = newest->prev;
         delete newest;
@@ -266,12 +225,10 @@ int XoHistory::Init(const char* name)
 {
     logLine("XoHistory::Init start");
     const std::string dir = tempDir();
-    if (dir.empty())
-        return 0;
+    if (dir.empty()) return 0;
     std::set<std::string> used;
     for (const std::string& f : listFiles(dir))
-        if (f.size() == 12 && f.compare(8, 4, ".sav") == 0)
-            used.insert(f.substr(0, 3));
+        if (f.size() == 12 && f.compare(8, 4, ".sav") == 0) used.insert(f.substr(0, 3));
 
     std::string letters = "aaa";
     int fd = -1;
@@ -282,17 +239,14 @@ int XoHistory::Init(const char* name)
                 // Another run may have claimed and written them since the listing.
                 bool clean = true;
                 for (const std::string& f : listFiles(dir))
-                    if (runFileOf(f, letters))
-                        clean = false;
-                if (clean)
-                    break;
+                    if (runFileOf(f, letters)) clean = false;
+                if (clean) break;
                 XoRunLockRelease(fd, XoRunLockPath(dir, letters), false);
                 fd = -1;
             }
         }
         int i = 2;
-        while (i >= 0 && letters[i] == 'z')
-            letters[size_t(i--)] = 'a';
+        while (i >= 0 && letters[i] == 'z') letters[size_t(i--)] = 'a';
         if (i < 0) {
             QString msg = text(XO_UNDO_CLEANUP);
             msg.replace(QLatin1String("%s"), QString::fromLocal8Bit(dir.c_str()));
@@ -313,11 +267,9 @@ int XoHistory::Init(const char* name)
 void XoHistory::HoldProject(const QString& name, unsigned serial)
 {
     const bool newStep = serial == 0 || serial != lastSerial;
-    if (newStep)
-        number = number + 1 > XO_HISTORY_NUMBERS - 1 ? 0 : number + 1;
+    if (newStep) number = number + 1 > XO_HISTORY_NUMBERS - 1 ? 0 : number + 1;
     const std::string file = fileName(number);
-    if (newStep)
-        ItemAdd(name, number);
+    if (newStep) ItemAdd(name, number);
     lastSerial = serial;
     if (!prefix.empty()) {
         const QString shown = QString::fromLocal8Bit(file.c_str());
@@ -326,26 +278,23 @@ void XoHistory::HoldProject(const QString& name, unsigned serial)
             historyWarn(text(XO_UNDO_NOFILE) + shown);
         } else {
             static thread_local std::vector<char> buffer(size_t(1) << 18);
-            std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());   // few large writes
+            std::setvbuf(f, buffer.data(), _IOFBF, buffer.size()); // few large writes
             bool ok = true;
-            if (current)
-                ok = XoFileQStringSave(f, REC_UNDONAME, current->name) == 1;
+            if (current) ok = XoFileQStringSave(f, REC_UNDONAME, current->name) == 1;
             QString err;
             // Two passes, as every record writer runs: the size pass marks the used effects.
-            if (ok && Vmprj)
-                ok = Vmprj->save(nullptr, &err) > 0 && Vmprj->save(f, &err) == 1;
+            if (ok && Vmprj) ok = Vmprj->save(nullptr, &err) > 0 && Vmprj->save(f, &err) == 1;
             int e = errno;
             if (std::fclose(f) != 0 && ok) {
                 ok = false;
                 e = errno;
             }
             if (!ok)
-                historyWarn(text(XO_UNDO_SAVEFAIL) + QLatin1Char('\n') + shown + QLatin1Char('\n')
-                            + QString::fromLocal8Bit(std::strerror(e)));
+                historyWarn(text(XO_UNDO_SAVEFAIL) + QLatin1Char('\n') + shown + QLatin1Char('\n') +
+                            QString::fromLocal8Bit(std::strerror(e)));
         }
         const int old = wrapNumber(static_cast<long long>(number) - XoUndoLevels - 1);
-        if (old != number)
-            std::remove(fileName(old).c_str());
+        if (old != number) std::remove(fileName(old).c_str());
     }
     canUndo = current && current->prev ? 1 : 0;
 }
@@ -359,8 +308,7 @@ void XoHistory::ItemAdd(const QString& name, int n)
         current->next = nullptr;
         while (r) {
             XoHistoryItem* nx = r->next;
-            if (!prefix.empty() && r->number != n)
-                std::remove(fileName(r->number).c_str());
+            if (!prefix.empty() && r->number != n) std::remove(fileName(r->number).c_str());
             delete r;
             r = nx;
         }
@@ -369,45 +317,35 @@ void XoHistory::ItemAdd(const QString& name, int n)
     item->prev = current;
     item->name = name.isNull() ? text(XO_UNDO_UNKNOWN) : name;
     item->number = n;
-    if (current)
-        current->next = item;
+    if (current) current->next = item;
     current = item;
 
     XoHistoryItem* keep = current;
-    for (int i = 0; i < XoUndoLevels && keep->prev; ++i)
-        keep = keep->prev;
-    while (keep->prev)
-        ItemRemove(keep->prev);
+    for (int i = 0; i < XoUndoLevels && keep->prev; ++i) keep = keep->prev;
+    while (keep->prev) ItemRemove(keep->prev);
 }
 
 void XoHistory::ItemRemove(XoHistoryItem* item)
 {
-    if (!item)
-        return;
-    if (item->prev)
-        item->prev->next = item->next;
-    if (item->next)
-        item->next->prev = item->prev;
+    if (!item) return;
+    if (item->prev) item->prev->next = item->next;
+    if (item->next) item->next->prev = item->prev;
     delete item;
 }
 
 QString XoHistory::UndoName(int steps) const
 {
     const XoHistoryItem* t = current;
-    for (int i = 0; t && i < steps; ++i)
-        t = t->next;
-    for (int i = 0; t && i < -steps; ++i)
-        t = t->prev;
+    for (int i = 0; t && i < steps; ++i) t = t->next;
+    for (int i = 0; t && i < -steps; ++i) t = t->prev;
     return t ? t->name : QString();
 }
 
 int XoHistory::Undo(int steps)
 {
     XoHistoryItem* t = current;
-    for (int i = 0; t && i < steps; ++i)
-        t = t->next;
-    for (int i = 0; t && i < -steps; ++i)
-        t = t->prev;
+    for (int i = 0; t && i < steps; ++i) t = t->next;
+    for (int i = 0; t && i < -steps; ++i) t = t->prev;
     if (!t || !g_target) {
         historyWarn(text(XO_UNDO_NOUNDO));
         return 0;
@@ -421,14 +359,14 @@ int XoHistory::Undo(int steps)
     QString err;
     TwProject* p = nullptr;
     {
-        XoAccessLocker lock;   // loading registers timelines and clips in the model's lists
+        XoAccessLocker lock; // loading registers timelines and clips in the model's lists
         p = TwProject::TwProjectLoadFile(f, &err);
     }
     std::fclose(f);
     if (!p) {
         // Stay on the current step, so the saved mark keeps telling the truth.
-        historyWarn(text(XO_UNDO_LOADFAIL) + QLatin1Char('\n') + QString::fromLocal8Bit(file.c_str())
-                    + QLatin1Char('\n') + err);
+        historyWarn(text(XO_UNDO_LOADFAIL) + QLatin1Char('\n') + QString::fromLocal8Bit(file.c_str()) +
+                    QLatin1Char('\n') + err);
         return 0;
     }
     number = t->number;
@@ -451,8 +389,7 @@ int XoHistory::InitByRecover(const char* path)
     const std::string p = path ? path : "";
     const int d = XoSaveNameDigits(p);
     const std::string dir = tempDir();
-    if (d < 3 || dir.empty())
-        return 0;
+    if (d < 3 || dir.empty()) return 0;
     const std::string letters = p.substr(size_t(d) - 3, 3);
     int fd = -1;
     if (XoRecoverLock.fd >= 0 && XoRecoverLock.letters == letters) {
@@ -463,7 +400,7 @@ int XoHistory::InitByRecover(const char* path)
         fd = XoRunLockTake(dir, letters);
     }
     setLetters(dir, letters, fd);
-    number = std::stoi(p.substr(size_t(d), 5));   // five digits
+    number = std::stoi(p.substr(size_t(d), 5)); // five digits
 
     auto nameOf = [this](int n) {
         QString name;
@@ -480,16 +417,13 @@ int XoHistory::InitByRecover(const char* path)
         for (int i = 1; i <= XoUndoLevels; ++i) {
             const int n = wrapNumber(static_cast<long long>(number) - i);
             const QString name = nameOf(n);
-            if (name.isEmpty())
-                break;
+            if (name.isEmpty()) break;
             older.emplace_back(n, name);
         }
-        for (auto it = older.rbegin(); it != older.rend(); ++it)
-            ItemAdd(it->second, it->first);
+        for (auto it = older.rbegin(); it != older.rend(); ++it) ItemAdd(it->second, it->first);
         ItemAdd(newest, number);
     }
-    if (current && current->prev)
-        canUndo = 1;
+    if (current && current->prev) canUndo = 1;
     logLine("XoHistory::InitByRecover complete");
     return 1;
 }

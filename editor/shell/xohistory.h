@@ -16,13 +16,13 @@ class QWidget;
 
 // Record type of the step name at the head of a snapshot.
 constexpr unsigned REC_UNDONAME = 0xCF4A;
-constexpr int XO_HISTORY_NUMBERS = 100000;   // step numbers run 0 to 99999 and wrap
+constexpr int XO_HISTORY_NUMBERS = 100000; // step numbers run 0 to 99999 and wrap
 
 struct XoHistoryItem {
-    XoHistoryItem* prev = nullptr;   // older step
-    XoHistoryItem* next = nullptr;   // newer step (redo)
+    XoHistoryItem* prev = nullptr; // older step
+    XoHistoryItem* next = nullptr; // newer step (redo)
     QString name;
-    int number = 0;                  // snapshot file number
+    int number = 0; // snapshot file number
 };
 
 class XoHistory {

@@ -35,16 +35,14 @@ struct ColorDefault {
 };
 // Slot 7 follows slot 0; every slot not listed is black.
 const ColorDefault kColors[] = {
-    {0, 200, 200, 200},  {3, 180, 190, 200},  {4, 0, 0, 0},        {5, 0, 0, 0},
-    {6, 0, 0, 0},        {8, 128, 0, 0},      {9, 255, 255, 230},  {10, 132, 132, 140},
-    {11, 0, 0, 0},       {12, 0, 0, 0},       {15, 200, 200, 200}, {16, 160, 160, 180},
-    {17, 220, 220, 220}, {18, 20, 20, 20},    {19, 0, 0, 0},       {20, 0, 0, 0},
-    {25, 130, 130, 140}, {26, 200, 200, 200}, {27, 20, 20, 20},    {30, 200, 200, 200},
-    {31, 20, 20, 20},    {32, 0, 0, 0},       {33, 0, 0, 0},       {34, 180, 180, 200},
-    {35, 80, 80, 90},    {36, 180, 200, 180}, {37, 80, 90, 0},     {38, 200, 180, 180},
-    {39, 90, 80, 0},     {40, 200, 200, 180}, {41, 90, 90, 0},     {45, 0, 200, 0},
-    {46, 128, 128, 128}, {50, 64, 64, 92},    {51, 255, 255, 0},   {52, 0, 100, 200},
-    {53, 200, 200, 200}, {55, 0, 0, 0},
+    {0, 200, 200, 200},  {3, 180, 190, 200},  {4, 0, 0, 0},        {5, 0, 0, 0},        {6, 0, 0, 0},
+    {8, 128, 0, 0},      {9, 255, 255, 230},  {10, 132, 132, 140}, {11, 0, 0, 0},       {12, 0, 0, 0},
+    {15, 200, 200, 200}, {16, 160, 160, 180}, {17, 220, 220, 220}, {18, 20, 20, 20},    {19, 0, 0, 0},
+    {20, 0, 0, 0},       {25, 130, 130, 140}, {26, 200, 200, 200}, {27, 20, 20, 20},    {30, 200, 200, 200},
+    {31, 20, 20, 20},    {32, 0, 0, 0},       {33, 0, 0, 0},       {34, 180, 180, 200}, {35, 80, 80, 90},
+    {36, 180, 200, 180}, {37, 80, 90, 0},     {38, 200, 180, 180}, {39, 90, 80, 0},     {40, 200, 200, 180},
+    {41, 90, 90, 0},     {45, 0, 200, 0},     {46, 128, 128, 128}, {50, 64, 64, 92},    {51, 255, 255, 0},
+    {52, 0, 100, 200},   {53, 200, 200, 200}, {55, 0, 0, 0},
 };
 const int kDefaultFontSlots[] = {0, 1, 5, 6, 7, 10, 11, 12, 13, 15, 20};
 
@@ -57,33 +55,23 @@ QFont defaultFont()
 }
 
 // Stored weights against Qt's, the anchors Qt itself uses for the older scale.
-const int kWeightAnchors[][2] = {{0, 100}, {12, 200}, {25, 300}, {50, 400}, {57, 500},
+const int kWeightAnchors[][2] = {{0, 100},  {12, 200}, {25, 300}, {50, 400}, {57, 500},
                                  {63, 600}, {75, 700}, {81, 800}, {87, 900}, {99, 1000}};
 
 void handLook()
 {
-    if (!XoPrefsLook.setLook)
-        return;
+    if (!XoPrefsLook.setLook) return;
     const QColor colors[8] = {*PrefColors[0], *PrefColors[4], *PrefColors[5], *PrefColors[6],
                               *PrefColors[3], *PrefColors[7], *PrefColors[8], *PrefColors[9]};
     const QFont fonts[2] = {*PrefFonts[0], *PrefFonts[1]};
     XoPrefsLook.setLook(colors, fonts);
 }
 
-bool effectsWindow()
-{
-    return XoPrefsLook.effectsWindow && XoPrefsLook.effectsWindow();
-}
+bool effectsWindow() { return XoPrefsLook.effectsWindow && XoPrefsLook.effectsWindow(); }
 
-void getInt(const char* key, int* v)
-{
-    InifGet(MAINcfg, kSection, key, INIF_INT, v, 4);
-}
+void getInt(const char* key, int* v) { InifGet(MAINcfg, kSection, key, INIF_INT, v, 4); }
 
-void putInt(const char* key, int v)
-{
-    InifSet(MAINcfg, kSection, key, INIF_INT, &v, 4);
-}
+void putInt(const char* key, int v) { InifSet(MAINcfg, kSection, key, INIF_INT, &v, 4); }
 
 QString storedBRDir()
 {
@@ -98,8 +86,7 @@ QString storedBRDir()
 
 int XoFontWeightToQt(int stored)
 {
-    if (stored <= kWeightAnchors[0][0])
-        return kWeightAnchors[0][1];
+    if (stored <= kWeightAnchors[0][0]) return kWeightAnchors[0][1];
     for (size_t i = 1; i < std::size(kWeightAnchors); ++i) {
         const int a0 = kWeightAnchors[i - 1][0], a1 = kWeightAnchors[i][0];
         if (stored <= a1) {
@@ -112,8 +99,7 @@ int XoFontWeightToQt(int stored)
 
 int XoFontWeightFromQt(int q)
 {
-    if (q <= kWeightAnchors[0][1])
-        return kWeightAnchors[0][0];
+    if (q <= kWeightAnchors[0][1]) return kWeightAnchors[0][0];
     for (size_t i = 1; i < std::size(kWeightAnchors); ++i) {
         const int q0 = kWeightAnchors[i - 1][1], q1 = kWeightAnchors[i][1];
         if (q <= q1) {
@@ -140,17 +126,13 @@ void XoSetBuiltinPrefs()
     XoBRDir = QString::fromLocal8Bit(t ? t : "");
 
     for (QColor*& c : PrefColors)
-        if (!c)
-            c = new QColor(0, 0, 0);
+        if (!c) c = new QColor(0, 0, 0);
     for (QFont*& f : PrefFonts)
-        if (!f)
-            f = new QFont(defaultFont());
+        if (!f) f = new QFont(defaultFont());
 
-    for (const ColorDefault& c : kColors)
-        PrefColors[c.slot]->setRgb(c.r, c.g, c.b);
+    for (const ColorDefault& c : kColors) PrefColors[c.slot]->setRgb(c.r, c.g, c.b);
     *PrefColors[7] = *PrefColors[0];
-    for (int s : kDefaultFontSlots)
-        *PrefFonts[s] = defaultFont();
+    for (int s : kDefaultFontSlots) *PrefFonts[s] = defaultFont();
 }
 
 void InitDefaultPrefs()
@@ -186,8 +168,7 @@ void InitDefaultPrefs()
         XoPdfViewer = QString::fromLocal8Bit(viewer);
 
     int32_t memory = 0;
-    if (InifGet(MAINcfg, kSection, "PreviewMemory", INIF_INT, &memory, 4) == 4)
-        XoRAMFramePool::memoryLimit = memory;
+    if (InifGet(MAINcfg, kSection, "PreviewMemory", INIF_INT, &memory, 4) == 4) XoRAMFramePool::memoryLimit = memory;
 
     if (InifGet(MAINcfg, kSection, "Colors", INIF_BLOCK, LoadSaveColors, XO_COLORS_BLOCK) > 0)
         for (int n = 0; n < XO_PREF_COLORS; ++n)
@@ -196,8 +177,7 @@ void InitDefaultPrefs()
     if (InifGet(MAINcfg, kSection, "Fonts", INIF_BLOCK, LoadSaveFonts, XO_FONTS_BLOCK) > 0) {
         for (int n = 0; n < XO_PREF_FONTS; ++n) {
             const uint8_t* e = LoadSaveFonts + XO_FONT_ENTRY * n;
-            if (!e[0])
-                continue;
+            if (!e[0]) continue;
             char family[64];
             std::memcpy(family, e, 63);
             family[63] = 0;
@@ -241,10 +221,7 @@ std::unique_ptr<XoPrefsItem> make(XoPrefsItemKind kind, const QString& label)
 }
 } // namespace
 
-std::unique_ptr<XoPrefsItem> XoPrefsItem::header(const QString& label)
-{
-    return make(PREF_HEADER, label);
-}
+std::unique_ptr<XoPrefsItem> XoPrefsItem::header(const QString& label) { return make(PREF_HEADER, label); }
 
 std::unique_ptr<XoPrefsItem> XoPrefsItem::colorItem(const QString& label, QColor* c)
 {
@@ -287,8 +264,7 @@ std::unique_ptr<XoPrefsItem> XoPrefsItem::choiceItem(const QString& label, int c
     it->choiceVar = v;
     it->currentEntry = 0;
     for (int i = 0; i < it->count; ++i)
-        if (it->values[i] == *v)
-            it->currentEntry = i;
+        if (it->values[i] == *v) it->currentEntry = i;
     return it;
 }
 
@@ -325,38 +301,34 @@ std::unique_ptr<XoPrefsItem> XoPrefsItem::doubleItem(const QString& label, doubl
 QString XoPrefsItem::valueText() const
 {
     switch (kind) {
-    case PREF_FONT:
-        return editedFont.family() + QLatin1Char(' ') + QString::number(editedFont.pointSize());
-    case PREF_INT:
-        return QString::number(editedInt / divisor) + suffix;
-    case PREF_DOUBLE: {
-        if (autoZero && editedDouble == 0)
-            return QStringLiteral("Auto");
-        char b[64];
-        std::snprintf(b, sizeof b, "%.2g", editedDouble);
-        return QString::fromLatin1(b) + suffix;
-    }
-    case PREF_CHOICE:
-        return count > 0 ? texts[currentEntry] : QString();
-    case PREF_TEXT:
-        return texts[0];
-    default:
-        return QString();
+        case PREF_FONT:
+            return editedFont.family() + QLatin1Char(' ') + QString::number(editedFont.pointSize());
+        case PREF_INT:
+            return QString::number(editedInt / divisor) + suffix;
+        case PREF_DOUBLE: {
+            if (autoZero && editedDouble == 0) return QStringLiteral("Auto");
+            char b[64];
+            std::snprintf(b, sizeof b, "%.2g", editedDouble);
+            return QString::fromLatin1(b) + suffix;
+        }
+        case PREF_CHOICE:
+            return count > 0 ? texts[currentEntry] : QString();
+        case PREF_TEXT:
+            return texts[0];
+        default:
+            return QString();
     }
 }
 
 bool XoPrefsItem::acceptText(const QString& t)
 {
-    if (kind != PREF_TEXT)
-        return false;
+    if (kind != PREF_TEXT) return false;
     const QByteArray local = t.toLocal8Bit();
     if (textBuf) {
-        if (local.size() >= textBufSize)
-            return false;
+        if (local.size() >= textBufSize) return false;
         std::memcpy(textBuf, local.constData(), size_t(local.size()) + 1);
     } else if (textVar) {
-        if (textMaxBytes > 0 && local.size() > textMaxBytes)
-            return false;
+        if (textMaxBytes > 0 && local.size() > textMaxBytes) return false;
         *textVar = t;
     } else {
         return false;
@@ -369,30 +341,32 @@ bool XoPrefsItem::acceptText(const QString& t)
 void XoPrefsItem::refresh()
 {
     switch (kind) {
-    case PREF_COLOR:
-        editedColor = *color;
-        break;
-    case PREF_FONT:
-        editedFont = *font;
-        break;
-    case PREF_INT:
-        editedInt = *intVar;
-        break;
-    case PREF_DOUBLE:
-        editedDouble = *doubleVar;
-        break;
-    case PREF_TEXT:
-        texts[0] = textVar ? *textVar : QString::fromLocal8Bit(textBuf, qsizetype(strnlen(textBuf, size_t(std::max(textBufSize, 0)))));
-        break;
-    case PREF_CHOICE:
-        for (int i = 0; i < count; ++i)
-            if (values[i] == *choiceVar) {
-                currentEntry = i;
-                break;
-            }
-        break;
-    case PREF_HEADER:
-        break;
+        case PREF_COLOR:
+            editedColor = *color;
+            break;
+        case PREF_FONT:
+            editedFont = *font;
+            break;
+        case PREF_INT:
+            editedInt = *intVar;
+            break;
+        case PREF_DOUBLE:
+            editedDouble = *doubleVar;
+            break;
+        case PREF_TEXT:
+            texts[0] = textVar ? *textVar
+                               : QString::fromLocal8Bit(textBuf,
+                                                        qsizetype(strnlen(textBuf, size_t(std::max(textBufSize, 0)))));
+            break;
+        case PREF_CHOICE:
+            for (int i = 0; i < count; ++i)
+                if (values[i] == *choiceVar) {
+                    currentEntry = i;
+                    break;
+                }
+            break;
+        case PREF_HEADER:
+            break;
     }
 }
 
@@ -401,8 +375,7 @@ void XoPrefsItem::refresh()
 void XoPrefs::setModified(int m)
 {
     modified = m;
-    if (onModified)
-        onModified(m);
+    if (onModified) onModified(m);
 }
 
 void XoPrefs::apply()
@@ -411,38 +384,35 @@ void XoPrefs::apply()
     bool restart = false;
     for (auto& up : items) {
         XoPrefsItem& it = *up;
-        if (!it.modified)
-            continue;
+        if (!it.modified) continue;
         switch (it.kind) {
-        case PREF_COLOR:
-            *it.color = it.editedColor;
-            ++colors;
-            break;
-        case PREF_FONT:
-            // A family the stored entry has no room for is refused.
-            if (it.editedFont.family().toLocal8Bit().size() > XO_FONT_FAMILY_MAX) {
-                it.editedFont = *it.font;
-                it.modified = 0;
-                continue;
-            }
-            *it.font = it.editedFont;
-            ++fonts;
-            break;
-        case PREF_INT:
-            *it.intVar = it.editedInt;
-            break;
-        case PREF_DOUBLE:
-            *it.doubleVar = it.editedDouble;
-            break;
-        case PREF_CHOICE:
-            if (it.count > 0)
-                *it.choiceVar = it.values[it.currentEntry];
-            break;
-        default:
-            break;
+            case PREF_COLOR:
+                *it.color = it.editedColor;
+                ++colors;
+                break;
+            case PREF_FONT:
+                // A family the stored entry has no room for is refused.
+                if (it.editedFont.family().toLocal8Bit().size() > XO_FONT_FAMILY_MAX) {
+                    it.editedFont = *it.font;
+                    it.modified = 0;
+                    continue;
+                }
+                *it.font = it.editedFont;
+                ++fonts;
+                break;
+            case PREF_INT:
+                *it.intVar = it.editedInt;
+                break;
+            case PREF_DOUBLE:
+                *it.doubleVar = it.editedDouble;
+                break;
+            case PREF_CHOICE:
+                if (it.count > 0) *it.choiceVar = it.values[it.currentEntry];
+                break;
+            default:
+                break;
         }
-        if (it.restartCritical)
-            restart = true;
+        if (it.restartCritical) restart = true;
         it.modified = 0;
     }
 
@@ -462,8 +432,7 @@ void XoPrefs::apply()
         // The stored text has no room for it: keep the folder in force.
         XoBRDir = storedBRDir();
         for (auto& up : items)
-            if (up->kind == PREF_TEXT && up->textVar == &XoBRDir)
-                up->refresh();
+            if (up->kind == PREF_TEXT && up->textVar == &XoBRDir) up->refresh();
     }
     char code[3] = {'E', 'N', 0};
     if (XoLanguage >= 0 && XoLanguage < XO_LANG_SLOTS && XoLangs[XoLanguage]) {
@@ -474,8 +443,7 @@ void XoPrefs::apply()
 
     if (colors) {
         for (int n = 0; n < XO_PREF_COLORS; ++n) {
-            if (!PrefColors[n])
-                continue;
+            if (!PrefColors[n]) continue;
             uint8_t* e = LoadSaveColors + 4 * n;
             e[0] = uint8_t(PrefColors[n]->blue());
             e[1] = uint8_t(PrefColors[n]->green());
@@ -486,12 +454,10 @@ void XoPrefs::apply()
     }
     if (fonts) {
         for (int n = 0; n < XO_PREF_FONTS; ++n) {
-            if (!PrefFonts[n])
-                continue;
+            if (!PrefFonts[n]) continue;
             uint8_t* e = LoadSaveFonts + XO_FONT_ENTRY * n;
             const QByteArray family = PrefFonts[n]->family().toLocal8Bit();
-            if (family.size() > XO_FONT_FAMILY_MAX)
-                continue;   // the entry keeps what it held
+            if (family.size() > XO_FONT_FAMILY_MAX) continue; // the entry keeps what it held
             std::memcpy(e, family.constData(), size_t(family.size()) + 1);
             const int32_t size = PrefFonts[n]->pointSize();
             std::memcpy(e + 64, &size, 4);
@@ -504,8 +470,7 @@ void XoPrefs::apply()
     if (effectsWindow() && XoPrefsLook.setSliderAdjustsSelectedKey)
         XoPrefsLook.setSliderAdjustsSelectedKey(XoSliderAdjustsSelectedKey != 0);
     handLook();
-    if (effectsWindow() && XoPrefsLook.lookUpdate)
-        XoPrefsLook.lookUpdate();
+    if (effectsWindow() && XoPrefsLook.lookUpdate) XoPrefsLook.lookUpdate();
     setModified(0);
 
     if (restart) {
@@ -513,8 +478,9 @@ void XoPrefs::apply()
         q.kind = XO_PROMPT_INFO;
         q.parent = parent;
         q.caption = QStringLiteral("Velmira");
-        q.text = QStringLiteral("Some critical settings have been changed.\n"
-                                "Please restart the application so they will come into effect.");
+        q.text = QStringLiteral(
+            "Some critical settings have been changed.\n"
+            "Please restart the application so they will come into effect.");
         q.buttons = {QStringLiteral("Co&ntinue")};
         XoAsk(q);
     }
@@ -529,8 +495,7 @@ void XoPrefs::defaults()
     q.text = QStringLiteral("Are you sure you want to reset all preferences to their default values ?");
     q.buttons = {QStringLiteral("Reset to &Defaults"), QStringLiteral("&Cancel")};
     q.defaultButton = 1;
-    if (XoAsk(q) != 0)
-        return;
+    if (XoAsk(q) != 0) return;
     XoSetBuiltinPrefs();
     for (auto& up : items) {
         up->refresh();

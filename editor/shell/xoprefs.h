@@ -21,8 +21,8 @@ constexpr int XO_PREF_FONTS = 32;
 constexpr int XO_COLORS_BLOCK = 256;
 constexpr int XO_FONT_ENTRY = 72;
 constexpr int XO_FONTS_BLOCK = 2304;
-constexpr int XO_FONT_FAMILY_MAX = 63;   // bytes of a stored family name
-constexpr int XO_BRDIR_MAX = 382;        // bytes of a stored background-rendering folder
+constexpr int XO_FONT_FAMILY_MAX = 63; // bytes of a stored family name
+constexpr int XO_BRDIR_MAX = 382;      // bytes of a stored background-rendering folder
 
 extern int XoOnlineUpdate;
 extern int XoAudioPosPreviewFrames;
@@ -31,7 +31,7 @@ extern int XoMaxWaveFormLength;
 extern int VmTimelineTabsPosition;
 extern int XoClipIconMode;
 extern int XoSliderAdjustsSelectedKey;
-extern QString XoBRDir;   // defined by the disk frame pools
+extern QString XoBRDir; // defined by the disk frame pools
 // XoUndoLevels (xohistory.h), XoLanguage (xoshellsvc.h), VaVavure::StillLength and
 // XoRAMFramePool::memoryLimit are preferences too.
 
@@ -93,7 +93,7 @@ struct XoPrefsItem {
     bool autoZero = false;
 
     int count = 0;
-    QString texts[XO_PREF_CHOICES];   // entry texts; a text item's edited text is texts[0]
+    QString texts[XO_PREF_CHOICES]; // entry texts; a text item's edited text is texts[0]
     unsigned values[XO_PREF_CHOICES] = {};
     unsigned* choiceVar = nullptr;
     int currentEntry = 0;
@@ -101,7 +101,7 @@ struct XoPrefsItem {
     QString* textVar = nullptr;
     char* textBuf = nullptr;
     int textBufSize = 0;
-    int textMaxBytes = 0;   // a bound QString's stored limit in 8-bit bytes; 0: none
+    int textMaxBytes = 0; // a bound QString's stored limit in 8-bit bytes; 0: none
 
     int modified = 0;
     int restartCritical = 0;
@@ -132,8 +132,8 @@ class XoPrefs {
 public:
     std::vector<std::unique_ptr<XoPrefsItem>> items;
     int modified = 0;
-    QWidget* parent = nullptr;             // of the boxes
-    std::function<void(int)> onModified;   // enables "&Apply"
+    QWidget* parent = nullptr;           // of the boxes
+    std::function<void(int)> onModified; // enables "&Apply"
 
     void setModified(int m);
     // Edits into the variables, every key into the store, the look handed over.

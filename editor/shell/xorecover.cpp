@@ -33,25 +33,19 @@ std::vector<std::string> listing(const std::string& dir)
 {
     std::vector<std::string> out;
     DIR* d = opendir(dir.c_str());
-    if (!d)
-        return out;
+    if (!d) return out;
     while (dirent* e = readdir(d)) {
         const std::string name = e->d_name;
-        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".sav") != 0)
-            continue;
+        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".sav") != 0) continue;
         struct stat st;
-        if (stat((dir + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            out.push_back(name);
+        if (stat((dir + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) out.push_back(name);
     }
     closedir(d);
     std::sort(out.begin(), out.end());
     return out;
 }
 
-int numberOf(const std::string& name, int at)
-{
-    return std::stoi(name.substr(size_t(at), 5));
-}
+int numberOf(const std::string& name, int at) { return std::stoi(name.substr(size_t(at), 5)); }
 
 // The newest of a run's numbers: the one before the widest gap of the number ring, so a run
 // whose numbering wrapped from 99999 to 00000 is represented by its latest step.
@@ -78,26 +72,22 @@ std::vector<Group> groups(const std::vector<std::string>& names)
     std::vector<Group> out;
     std::vector<bool> taken(names.size(), false);
     for (size_t first = 0; first < names.size(); ++first) {
-        if (taken[first])
-            continue;
+        if (taken[first]) continue;
         taken[first] = true;
         const int d = XoSaveNameDigits(names[first]);
-        if (d < 3)
-            continue;
+        if (d < 3) continue;
         Group g;
         g.letters = names[first].substr(0, 3);
         g.files.push_back(names[first]);
         std::vector<int> numbers{numberOf(names[first], d)};
         for (size_t i = first + 1; i < names.size(); ++i) {
-            if (taken[i])
-                continue;
+            if (taken[i]) continue;
             const int di = XoSaveNameDigits(names[i]);
             if (di < 3) {
                 taken[i] = true;
                 continue;
             }
-            if (names[i].compare(0, 3, g.letters) != 0)
-                break;
+            if (names[i].compare(0, 3, g.letters) != 0) break;
             taken[i] = true;
             g.files.push_back(names[i]);
             numbers.push_back(numberOf(names[i], di));
@@ -119,8 +109,7 @@ std::string pathOf(const std::string& dir, const std::string& letters, int numbe
 int tryRebuild(const std::string& path)
 {
     FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return -1;
+    if (!f) return -1;
     const int r = XosbNewByRecover(f, path.c_str());
     std::fclose(f);
     return r;
@@ -132,8 +121,7 @@ QStringList XoThereAreLostProjects()
 {
     QStringList out;
     const std::string dir = tempDir();
-    if (dir.empty())
-        return out;
+    if (dir.empty()) return out;
     for (const Group& g : groups(listing(dir)))
         if (!XoRunLockHeld(dir, g.letters))
             out.append(QString::fromLocal8Bit(pathOf(dir, g.letters, g.newest).c_str()));
@@ -143,12 +131,10 @@ QStringList XoThereAreLostProjects()
 int XoRecoverLostProjects()
 {
     const std::string dir = tempDir();
-    if (dir.empty())
-        return 0;
+    if (dir.empty()) return 0;
     for (const Group& g : groups(listing(dir))) {
         const int fd = XoRunLockTake(dir, g.letters);
-        if (fd < 0)
-            continue;   // a live run's files
+        if (fd < 0) continue; // a live run's files
         XoRecoverLock.fd = fd;
         XoRecoverLock.letters = g.letters;
         std::string path = pathOf(dir, g.letters, g.newest);
@@ -165,13 +151,11 @@ int XoRecoverLostProjects()
             path = pathOf(dir, g.letters, g.newest == 0 ? XO_HISTORY_NUMBERS - 1 : g.newest - 1);
             message("Recovering project from '%s'...", path.c_str());
             r = tryRebuild(path);
-            if (r > 0)
-                return r;
+            if (r > 0) return r;
             message("Recovering failed...");
         }
         // Not taken over: give the letters back.
-        if (XoRecoverLock.fd >= 0)
-            XoRunLockRelease(XoRecoverLock.fd, XoRunLockPath(dir, g.letters), false);
+        if (XoRecoverLock.fd >= 0) XoRunLockRelease(XoRecoverLock.fd, XoRunLockPath(dir, g.letters), false);
         XoRecoverLock.fd = -1;
         XoRecoverLock.letters.clear();
     }
@@ -181,16 +165,13 @@ int XoRecoverLostProjects()
 int XoDeleteLostProjects()
 {
     const std::string dir = tempDir();
-    if (dir.empty())
-        return 0;
+    if (dir.empty()) return 0;
     int count = 0;
     for (const Group& g : groups(listing(dir))) {
         const int fd = XoRunLockTake(dir, g.letters);
-        if (fd < 0)
-            continue;
+        if (fd < 0) continue;
         for (const std::string& f : g.files)
-            if (std::remove((dir + "/" + f).c_str()) == 0)
-                ++count;
+            if (std::remove((dir + "/" + f).c_str()) == 0) ++count;
         XoRunLockRelease(fd, XoRunLockPath(dir, g.letters), true);
     }
     return count;
@@ -199,16 +180,14 @@ int XoDeleteLostProjects()
 int XosbNewByRecover(FILE* file, const char* path)
 {
     XoRestoreTarget* target = XoGetRestoreTarget();
-    if (!target || !file)
-        return 0;
+    if (!target || !file) return 0;
     QString err;
     TwProject* p = nullptr;
     {
         XoAccessLocker lock;
         p = TwProject::TwProjectLoadFile(file, &err);
     }
-    if (!p)
-        return 0;
+    if (!p) return 0;
     TwProject* old = Vmprj;
     Vmprj = p;
     target->replace(p);

@@ -6,10 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-std::string XoRunLockPath(const std::string& dir, const std::string& letters)
-{
-    return dir + "/" + letters + ".lock";
-}
+std::string XoRunLockPath(const std::string& dir, const std::string& letters) { return dir + "/" + letters + ".lock"; }
 
 int XoRunLockTake(const std::string& dir, const std::string& letters)
 {
@@ -18,8 +15,7 @@ int XoRunLockTake(const std::string& dir, const std::string& letters)
     // descriptor is the file the name points to.
     for (int tries = 0; tries < 8; ++tries) {
         const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0)
-            return -1;
+        if (fd < 0) return -1;
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
             close(fd);
             return -1;
@@ -36,19 +32,16 @@ bool XoRunLockHeld(const std::string& dir, const std::string& letters)
 {
     const std::string path = XoRunLockPath(dir, letters);
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;   // no lock file: no live run made it
+    if (fd < 0) return false; // no lock file: no live run made it
     const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    close(fd);          // releases our probe lock, if we got it
+    close(fd); // releases our probe lock, if we got it
     return held;
 }
 
 void XoRunLockRelease(int fd, const std::string& path, bool unlinkFile)
 {
-    if (fd < 0)
-        return;
-    if (unlinkFile)
-        unlink(path.c_str());
+    if (fd < 0) return;
+    if (unlinkFile) unlink(path.c_str());
     close(fd);
 }
 

@@ -7,11 +7,9 @@
 
 bool isChildOf(QWidget* widget, QWidget* ancestor)
 {
-    if (!widget || !ancestor)
-        return false;
+    if (!widget || !ancestor) return false;
     for (QWidget* w = widget; w; w = w->parentWidget())
-        if (w == ancestor)
-            return true;
+        if (w == ancestor) return true;
     return false;
 }
 
@@ -23,8 +21,7 @@ void XoSetStatusLabels(QLabel* up, QLabel* down)
     }
     QPointer<QLabel> u(up), d(down);
     XoSetStatusSink([u, d](const QString& text) {
-        if (!u || !d)
-            return;
+        if (!u || !d) return;
         u->setText(d->text());
         d->setText(text);
     });

@@ -31,31 +31,24 @@ char g_codes[XO_LANG_SLOTS][3];
 
 } // namespace
 
-void XoSetStatusSink(XoStatusSink s)
-{
-    sink() = std::move(s);
-}
+void XoSetStatusSink(XoStatusSink s) { sink() = std::move(s); }
 
 void message(const QString& text)
 {
-    if (!sink())
-        return;
+    if (!sink()) return;
     sink()(text);
-    if (Log)
-        Log->update(1, text);
+    if (Log) Log->update(1, text);
 }
 
 void message(const char* format, ...)
 {
-    if (!sink() || !format)
-        return;
+    if (!sink() || !format) return;
     char buf[1024];
     va_list ap;
     va_start(ap, format);
     const int n = std::vsnprintf(buf, sizeof buf, format, ap);
     va_end(ap);
-    if (n < 0 || n >= int(sizeof buf))
-        return;   // does not fit the status buffer
+    if (n < 0 || n >= int(sizeof buf)) return; // does not fit the status buffer
     message(QString::fromLocal8Bit(buf));
 }
 
@@ -63,15 +56,16 @@ int ReferenceHelp(QWidget* parent, const char* file, const char* topic)
 {
     (void)topic;
     char dir[XO_PATH_SIZE];
-    if (!pathHostPath(dir))
-        dir[0] = 0;
+    if (!pathHostPath(dir)) dir[0] = 0;
     pathAddSlash(dir);
     const QString base = QString::fromLocal8Bit(dir);
     const bool own = !file || !*file;
     QString path;
     if (own) {
-        const char* code = XoLanguage >= 0 && XoLanguage < XO_LANG_SLOTS && XoLangs[XoLanguage] ? XoLangs[XoLanguage] : "EN";
-        path = base + QStringLiteral("doc/lvmedit_") + QString::fromLatin1(code).left(2).toLower() + QStringLiteral(".pdf");
+        const char* code =
+            XoLanguage >= 0 && XoLanguage < XO_LANG_SLOTS && XoLangs[XoLanguage] ? XoLangs[XoLanguage] : "EN";
+        path = base + QStringLiteral("doc/lvmedit_") + QString::fromLatin1(code).left(2).toLower() +
+               QStringLiteral(".pdf");
     } else {
         path = QString::fromLocal8Bit(file);
     }
@@ -84,21 +78,20 @@ int ReferenceHelp(QWidget* parent, const char* file, const char* topic)
         q.kind = XO_PROMPT_WARNING;
         q.parent = parent;
         q.caption = QStringLiteral("Velmira");
-        q.text = QStringLiteral("Sorry, there is no PDF document found:\n\n'") + path
-                 + QStringLiteral("'\n\nDo you want to see the manual on english ?\nPlease refer '") + XoMakerAddress
-                 + QStringLiteral("' to get the manual you want otherwise.");
+        q.text = QStringLiteral("Sorry, there is no PDF document found:\n\n'") + path +
+                 QStringLiteral("'\n\nDo you want to see the manual on english ?\nPlease refer '") + XoMakerAddress +
+                 QStringLiteral("' to get the manual you want otherwise.");
         q.buttons = {QStringLiteral("  Yes, see &english Help  "), QStringLiteral("&No")};
         q.defaultButton = 0;
-        if (XoAsk(q) != 0)
-            return 0;
+        if (XoAsk(q) != 0) return 0;
         open = english;
     } else {
         XoPrompt q;
         q.kind = XO_PROMPT_WARNING;
         q.parent = parent;
         q.caption = QStringLiteral("Velmira");
-        q.text = QStringLiteral("Sorry, there is no PDF document found:\n\n'") + path
-                 + QStringLiteral("'\n\nPlease refer '") + XoMakerAddress + QStringLiteral("' to get the manual.");
+        q.text = QStringLiteral("Sorry, there is no PDF document found:\n\n'") + path +
+                 QStringLiteral("'\n\nPlease refer '") + XoMakerAddress + QStringLiteral("' to get the manual.");
         XoAsk(q);
         return 0;
     }
@@ -110,22 +103,18 @@ int ReferenceHelp(QWidget* parent, const char* file, const char* topic)
 void ScanLanguages()
 {
     char dir[XO_PATH_SIZE];
-    if (!pathHostPath(dir))
-        return;
+    if (!pathHostPath(dir)) return;
     QDir d(QString::fromLocal8Bit(dir));
-    if (!d.exists())
-        return;
+    if (!d.exists()) return;
     const QString pattern = QString::fromLocal8Bit(vcomfname) + QStringLiteral("_*.qm");
-    const QFileInfoList files = d.entryInfoList({pattern}, QDir::Files | QDir::Hidden | QDir::CaseSensitive, QDir::Name | QDir::IgnoreCase);
+    const QFileInfoList files =
+        d.entryInfoList({pattern}, QDir::Files | QDir::Hidden | QDir::CaseSensitive, QDir::Name | QDir::IgnoreCase);
     int slot = 1;
     for (const QFileInfo& fi : files) {
-        if (slot > XO_LANG_SLOTS - 2)
-            break;
-        if (!fi.isFile())
-            continue;
+        if (slot > XO_LANG_SLOTS - 2) break;
+        if (!fi.isFile()) continue;
         const QByteArray name = fi.fileName().toLatin1();
-        if (name.size() < 5)
-            continue;
+        if (name.size() < 5) continue;
         const QByteArray code = name.mid(name.size() - 5, 2).toUpper();
         g_codes[slot][0] = code[0];
         g_codes[slot][1] = code[1];
@@ -139,8 +128,7 @@ void ScanLanguages()
 bool recent_files_update(const QString& fileName)
 {
     const QByteArray local = fileName.toLocal8Bit();
-    if (local.size() >= XO_RECENT_SIZE || local.isEmpty())
-        return false;
+    if (local.size() >= XO_RECENT_SIZE || local.isEmpty()) return false;
     int found = -1;
     for (int i = 0; i < XO_RECENT_COUNT && RecentFiles[i][0]; ++i)
         if (QString::fromLocal8Bit(RecentFiles[i]).compare(fileName, Qt::CaseInsensitive) == 0) {
@@ -156,14 +144,12 @@ bool recent_files_update(const QString& fileName)
         std::memcpy(head, local.constData(), size_t(local.size()));
         from = XO_RECENT_COUNT - 1;
     }
-    for (int i = from; i > 0; --i)
-        std::memcpy(RecentFiles[i], RecentFiles[i - 1], XO_RECENT_SIZE);
+    for (int i = from; i > 0; --i) std::memcpy(RecentFiles[i], RecentFiles[i - 1], XO_RECENT_SIZE);
     std::memcpy(RecentFiles[0], head, XO_RECENT_SIZE);
 
     int key = 0;
     for (int i = 0; i < XO_RECENT_COUNT; ++i) {
-        if (!RecentFiles[i][0])
-            continue;
+        if (!RecentFiles[i][0]) continue;
         char name[32];
         std::snprintf(name, sizeof name, "File%d", key++);
         InifSet(MAINcfg, "RecentFiles", name, INIF_TEXT, RecentFiles[i], int(std::strlen(RecentFiles[i])) + 1);
@@ -171,6 +157,4 @@ bool recent_files_update(const QString& fileName)
     return true;
 }
 
-void freeIconFramesTmpPics()
-{
-}
+void freeIconFramesTmpPics() {}

@@ -20,8 +20,8 @@ void XoSetStatusSink(XoStatusSink sink);
 // ---- manual ----
 // The outside viewer, started with the document's path as its only argument (no shell); the
 // key "Preferences"/"PdfViewer" of the configuration names another.
-extern QString XoPdfViewer;        // "xdg-open"
-extern QString XoMakerAddress;     // shown when no manual is found
+extern QString XoPdfViewer;    // "xdg-open"
+extern QString XoMakerAddress; // shown when no manual is found
 // Opens the manual of the interface language (file null or empty) or the given PDF file. The
 // topic is not used. Always 0.
 int ReferenceHelp(QWidget* parent, const char* file, const char* topic);

@@ -28,40 +28,38 @@ int whole(double x) { return int(x + 1e-05); }
 
 // ------------------------------------------------------------------ icons
 
-XoClipIcons::~XoClipIcons()
-{
-    clearPictures();
-}
+XoClipIcons::~XoClipIcons() { clearPictures(); }
 
 int XoClipIcons::countFor(int mode, double d)
 {
     switch (mode) {
-    case 1: case 2: case 3:
-        return mode;
-    case 4:
-        if (d < 10) return whole(d * 5);
-        if (d < 60) return whole(d);
-        if (d < 300) return whole(d / 5);
-        if (d < 1800) return whole(d / 60);
-        if (d < 18000) return whole(d / 300);
-        return whole(d / 1800);
-    case 6: {
-        int n = whole(d * 5);
-        if (n > 400) n = whole(d);
-        if (n > 400) n = whole(d / 5);
-        if (n > 400) n = whole(d / 15);
-        return n;
-    }
-    default:
-        return 0;
+        case 1:
+        case 2:
+        case 3:
+            return mode;
+        case 4:
+            if (d < 10) return whole(d * 5);
+            if (d < 60) return whole(d);
+            if (d < 300) return whole(d / 5);
+            if (d < 1800) return whole(d / 60);
+            if (d < 18000) return whole(d / 300);
+            return whole(d / 1800);
+        case 6: {
+            int n = whole(d * 5);
+            if (n > 400) n = whole(d);
+            if (n > 400) n = whole(d / 5);
+            if (n > 400) n = whole(d / 15);
+            return n;
+        }
+        default:
+            return 0;
     }
 }
 
 void XoClipIcons::clearPictures()
 {
     for (Entry& e : entries) {
-        if (e.picture)
-            XoPicDelete(e.picture);
+        if (e.picture) XoPicDelete(e.picture);
         e.picture = nullptr;
         e.valid = 0;
     }
@@ -69,14 +67,12 @@ void XoClipIcons::clearPictures()
 
 void XoClipIcons::Update(int n)
 {
-    if (n == count)
-        return;
+    if (n == count) return;
     clearPictures();
     entries.clear();
     entries.shrink_to_fit();
     count = 0;
-    if (n < 1)
-        return;
+    if (n < 1) return;
     try {
         entries.resize(size_t(n));
         count = n;
@@ -88,8 +84,7 @@ void XoClipIcons::Update(int n)
 void XoClipIcons::Update(TwClip* clip)
 {
     TwClipDD* dd = TwClipDDOf(clip);
-    if (!clip || !dd)
-        return;
+    if (!clip || !dd) return;
     Update(countFor(dd->iconMode & 0x7F, clip->end - clip->start));
 }
 
@@ -105,15 +100,9 @@ TwClipDD::~TwClipDD()
     delete title;
 }
 
-TwClipDD* TwClipDDOf(const TwClip* c)
-{
-    return c ? static_cast<TwClipDD*>(c->viewData) : nullptr;
-}
+TwClipDD* TwClipDDOf(const TwClip* c) { return c ? static_cast<TwClipDD*>(c->viewData) : nullptr; }
 
-TwTrackDD* TwTrackDDOf(const VmTrack* t)
-{
-    return t ? static_cast<TwTrackDD*>(t->viewData) : nullptr;
-}
+TwTrackDD* TwTrackDDOf(const VmTrack* t) { return t ? static_cast<TwTrackDD*>(t->viewData) : nullptr; }
 
 // ------------------------------------------------------------------ clips
 
@@ -130,44 +119,36 @@ uint32_t TwClipEx::linkedClipId() const { return dd ? dd->linkedClipId : 0; }
 
 void TwClipEx::setClipLink(TwClip* other)
 {
-    if (dd)
-        dd->linkedClipId = other ? other->id : 0;
+    if (dd) dd->linkedClipId = other ? other->id : 0;
 }
 
 TwClip* TwClipEx::linkedClip() const
 {
     const uint32_t id = linkedClipId();
     VmTimeline* tl = clip->timeline();
-    if (!id || !tl)
-        return nullptr;
+    if (!id || !tl) return nullptr;
     for (VmTrack* t = tl->bottom; t; t = t->above)
         for (TwClip* c = t->first; c; c = c->next)
-            if (c->id == id)
-                return c;
+            if (c->id == id) return c;
     return nullptr;
 }
 
 int TwClipEx::linkedClipSelectionCopy() const
 {
     TwClip* l = linkedClip();
-    if (!l || !l->trackp || l->trackp->switchedOff)
-        return 0;
+    if (!l || !l->trackp || l->trackp->switchedOff) return 0;
     l->leftSelected = clip->leftSelected;
     l->rightSelected = clip->rightSelected;
     return 1;
 }
 
-bool TwClipEx::tlParamsIsOn() const
-{
-    return dd && dd->paramsOn && dd->paramsPanel && dd->paramsPanel->isVisible();
-}
+bool TwClipEx::tlParamsIsOn() const { return dd && dd->paramsOn && dd->paramsPanel && dd->paramsPanel->isVisible(); }
 
 double TwClipEx::cutpoint() const
 {
     const double s = clip->start, e = clip->end;
     const double cp = dd ? dd->cutPoint : 0;
-    if (s <= cp + EPS && cp <= e + EPS)
-        return cp;
+    if (s <= cp + EPS && cp <= e + EPS) return cp;
     return (s + e) / 2;
 }
 
@@ -175,41 +156,30 @@ void TwClipEx::bounds(double* from, double* to) const
 {
     double f = clip->start, t = clip->end;
     if (clip->trackp) {
-        if (TwClip* ti = clip->transitionIn())
-            f = TwClipEx(ti).cutpoint();
-        if (TwClip* tr = clip->transitionOut())
-            t = TwClipEx(tr).cutpoint();
+        if (TwClip* ti = clip->transitionIn()) f = TwClipEx(ti).cutpoint();
+        if (TwClip* tr = clip->transitionOut()) t = TwClipEx(tr).cutpoint();
     }
-    if (from)
-        *from = f;
-    if (to)
-        *to = t;
+    if (from) *from = f;
+    if (to) *to = t;
 }
 
 void TwClipEx::resize(double from, double to)
 {
-    if (clip->owner)
-        return;
+    if (clip->owner) return;
     if (clip->isTransition()) {
         TwClip* a = clip->sourceIn();
         TwClip* b = clip->sourceOut();
-        if (a)
-            a->ResizeAndTrim(a->start, to, 0);
-        if (b)
-            b->ResizeAndTrim(from, b->end, 0);
+        if (a) a->ResizeAndTrim(a->start, to, 0);
+        if (b) b->ResizeAndTrim(from, b->end, 0);
         clip->ResizeAndTrim(from, to, 0);
         if (dd) {
-            if (dd->cutPoint < from)
-                dd->cutPoint = from;
-            if (dd->cutPoint > to)
-                dd->cutPoint = to;
+            if (dd->cutPoint < from) dd->cutPoint = from;
+            if (dd->cutPoint > to) dd->cutPoint = to;
         }
         return;
     }
-    if (TwClip* ti = clip->transitionIn())
-        TwClipEx(ti).resize(from, ti->end);
-    if (TwClip* tr = clip->transitionOut())
-        TwClipEx(tr).resize(tr->start, to);
+    if (TwClip* ti = clip->transitionIn()) TwClipEx(ti).resize(from, ti->end);
+    if (TwClip* tr = clip->transitionOut()) TwClipEx(tr).resize(tr->start, to);
     clip->ResizeAndTrim(from, to, 0);
 }
 
@@ -220,17 +190,14 @@ void transitionLetGo(TwClip* t)
     const double cp = TwClipEx(t).cutpoint();
     TwClip* a = t->sourceIn();
     TwClip* b = t->sourceOut();
-    if (a)
-        a->ResizeAndTrim(a->start, cp, 0);
-    if (b)
-        b->ResizeAndTrim(cp, b->end, 0);
+    if (a) a->ResizeAndTrim(a->start, cp, 0);
+    if (b) b->ResizeAndTrim(cp, b->end, 0);
 }
 } // namespace
 
 void TwClipEx::removeProperly(TwClip* c)
 {
-    if (!c || !c->trackp)
-        return;
+    if (!c || !c->trackp) return;
     if (c->isTransition()) {
         transitionLetGo(c);
         return;
@@ -259,10 +226,7 @@ int inputsOf(const TwClip* c)
 }
 } // namespace
 
-bool TwClipEx::isGenerator() const
-{
-    return inputsOf(clip) == 0 || (clip->effect && clip->effect->isGenerator());
-}
+bool TwClipEx::isGenerator() const { return inputsOf(clip) == 0 || (clip->effect && clip->effect->isGenerator()); }
 
 bool TwClipEx::isFilter() const
 {
@@ -277,10 +241,7 @@ bool TwClipEx::isTransition() const
     return (n == 2 && !filt) || (n > 1 && clip->effect && clip->effect->isTransition());
 }
 
-int TwClipEx::filterHeight()
-{
-    return lineHeight("Arial", 8);
-}
+int TwClipEx::filterHeight() { return lineHeight("Arial", 8); }
 
 void TwClipEx::refreshInTwParams()
 {
@@ -293,12 +254,10 @@ QString TwClipEx::title() const
         const QString n = clip->nested->name;
         return n.isEmpty() ? QStringLiteral("Untitled") : n;
     }
-    if (dd && dd->title && !dd->title->isEmpty())
-        return *dd->title;
+    if (dd && dd->title && !dd->title->isEmpty()) return *dd->title;
     if (t_TwMedia* m = clip->paramMediaGet(-1)) {
         char buf[XO_PATH_SIZE] = "";
-        if (TwMediaGetSet(m, 0, 0, "fname.fext", buf, nullptr, nullptr))
-            return QString::fromLocal8Bit(buf);
+        if (TwMediaGetSet(m, 0, 0, "fname.fext", buf, nullptr, nullptr)) return QString::fromLocal8Bit(buf);
     }
     if (clip->effect) {
         const QString& n = clip->effect->name;
@@ -310,14 +269,11 @@ QString TwClipEx::title() const
 
 void TwClipEx::iconModeSet(int mode)
 {
-    if (!dd)
-        return;
+    if (!dd) return;
     const int v = (dd->iconMode & 0x80) | (mode & 0x7F);
-    if (v == dd->iconMode)
-        return;
+    if (v == dd->iconMode) return;
     dd->iconMode = v;
-    if (dd->icons)
-        dd->icons->Update(clip);
+    if (dd->icons) dd->icons->Update(clip);
 }
 
 // ------------------------------------------------------------------ tracks
@@ -326,31 +282,25 @@ TwTrackEx::TwTrackEx(VmTrack* t) : track(t), dd(TwTrackDDOf(t)) {}
 
 int TwTrackEx::mainHeight() const
 {
-    if (dd && dd->mainBandHeight >= 0)
-        return dd->mainBandHeight;
+    if (dd && dd->mainBandHeight >= 0) return dd->mainBandHeight;
     return 2 * lineHeight("Helvetica", 12);
 }
 
 int TwTrackEx::heightResize(int delta)
 {
     const int v = mainHeight() + delta;
-    if (dd)
-        dd->mainBandHeight = v;
+    if (dd) dd->mainBandHeight = v;
     return v;
 }
 
-int TwTrackEx::nameArea()
-{
-    return lineHeight("Helvetica", 10) + 1;
-}
+int TwTrackEx::nameArea() { return lineHeight("Helvetica", 10) + 1; }
 
 int TwTrackEx::mainParamArea() const
 {
     int best = 0;
     for (TwClip* c = track->clipMatFirst(); c; c = c->nextMat()) {
         TwClipDD* d = TwClipDDOf(c);
-        if (!d || !d->paramsOn || !d->paramsPanel)
-            continue;
+        if (!d || !d->paramsOn || !d->paramsPanel) continue;
         const int h = d->paramsPanel->height();
         best = std::max(best, h + (h > 0 ? 1 : 0));
     }
@@ -361,8 +311,7 @@ namespace {
 int filtersSum(const TwClip* c)
 {
     int h = 0;
-    for (TwClip* f = c->filterFirst(); f; f = f->next)
-        h += TwClipEx::filterHeight();
+    for (TwClip* f = c->filterFirst(); f; f = f->next) h += TwClipEx::filterHeight();
     return h;
 }
 } // namespace
@@ -370,8 +319,7 @@ int filtersSum(const TwClip* c)
 int TwTrackEx::mainFiltersArea() const
 {
     int best = 0;
-    for (TwClip* c = track->clipMatFirst(); c; c = c->nextMat())
-        best = std::max(best, filtersSum(c));
+    for (TwClip* c = track->clipMatFirst(); c; c = c->nextMat()) best = std::max(best, filtersSum(c));
     return best;
 }
 
@@ -384,15 +332,13 @@ int TwTrackEx::transHeight() const
 int TwTrackEx::transFiltersArea() const
 {
     int best = 0;
-    for (TwClip* t = track->transitionFirst(); t; t = t->transNext())
-        best = std::max(best, filtersSum(t));
+    for (TwClip* t = track->transitionFirst(); t; t = t->transNext()) best = std::max(best, filtersSum(t));
     return best;
 }
 
 int TwTrackEx::height() const
 {
-    return mainHeight() + nameArea() + mainParamArea() + mainFiltersArea() + transHeight() +
-           transFiltersArea();
+    return mainHeight() + nameArea() + mainParamArea() + mainFiltersArea() + transHeight() + transFiltersArea();
 }
 
 int TwTrackEx::Top() const
@@ -412,26 +358,21 @@ int TwTrackEx::freeSegmentMat(double t, double* from, double* to) const
         return r;
     };
     TwClip* m = track->clipMatFirst();
-    if (!m)
-        return give(0, TW_TIME_END, 1);
+    if (!m) return give(0, TW_TIME_END, 1);
     double b0, b1;
     TwClipEx(m).bounds(&b0, &b1);
-    if (t < b0 + EPS)
-        return give(0, b0, 1);
+    if (t < b0 + EPS) return give(0, b0, 1);
     if (b1 <= t + EPS) {
         double e = b1, last = b1;
         for (TwClip* n = m->nextMat(); n; n = n->nextMat()) {
             double c0, c1;
             TwClipEx(n).bounds(&c0, &c1);
             last = c1;
-            if (c0 - e > EPS && t < c0 + EPS)
-                return give(e, c0, 1);
-            if (t + EPS < c1)
-                break;
+            if (c0 - e > EPS && t < c0 + EPS) return give(e, c0, 1);
+            if (t + EPS < c1) break;
             e = c1;
         }
-        if (last <= t + EPS)
-            return give(last, TW_TIME_END, 1);
+        if (last <= t + EPS) return give(last, TW_TIME_END, 1);
     }
     return give(t, t, 0);
 }
@@ -462,11 +403,9 @@ void takeIn(sbWIS& w, double a, double b)
 
 void sbWIS::analyse(VmTimeline* timeline)
 {
-    if (!timeline)
-        return;
+    if (!timeline) return;
     for (VmTrack* t = timeline->bottom; t; t = t->above) {
-        if (t->selected)
-            ++tracks;
+        if (t->selected) ++tracks;
         for (TwClip* c = t->first; c; c = c->next) {
             ++allClips;
             TwClipEx x(c);
@@ -479,22 +418,17 @@ void sbWIS::analyse(VmTimeline* timeline)
                 else
                     ++unflaggedClips;
                 takeIn(*this, c->start, c->end);
-                if (c->nested)
-                    ++timelineClips;
+                if (c->nested) ++timelineClips;
                 if (c->effect && c->effect->RenderAudioFunction) {
                     ++audioClips;
-                    if (c->paramMediaGet(-1))
-                        ++mediaClips;
+                    if (c->paramMediaGet(-1)) ++mediaClips;
                     if (x.dd && (x.dd->iconMode & 0x80)) {
                         ++waveClips;
-                        if (!trans)
-                            ++waveMaterialClips;
+                        if (!trans) ++waveMaterialClips;
                     }
-                    if (!trans)
-                        ++audioMaterialClips;
+                    if (!trans) ++audioMaterialClips;
                 }
-                if (t->kind < 2 && !trans)
-                    ++videoMaterialClips;
+                if (t->kind < 2 && !trans) ++videoMaterialClips;
             } else if (x.isLeftSel() || x.isRightSel()) {
                 ++parts;
                 const double at = x.isRightSel() ? c->start : c->end;
@@ -507,8 +441,7 @@ void sbWIS::analyse(VmTimeline* timeline)
                     ++filters;
                     any = true;
                 }
-            if (any)
-                ++filterOwners;
+            if (any) ++filterOwners;
         }
     }
 }

@@ -23,7 +23,7 @@ using XosbClipParams = QWidget;
 class XoClipIcons {
 public:
     struct Entry {
-        t_XoPic* picture = nullptr;   // null until the icon thread rendered it
+        t_XoPic* picture = nullptr; // null until the icon thread rendered it
         uint8_t valid = 0;
     };
     XoClipIcons() = default;
@@ -58,10 +58,10 @@ struct TwClipDD {
     TwClipDD(const TwClipDD&) = delete;
     TwClipDD& operator=(const TwClipDD&) = delete;
 
-    int32_t iconMode = 5;           // bits 0-6 the icon mode, bit 7 the waveform is shown
+    int32_t iconMode = 5; // bits 0-6 the icon mode, bit 7 the waveform is shown
     XoClipIcons* icons = nullptr;
     TwWaveform* waveform = nullptr;
-    double waveDoneFrom = 0, waveDoneTo = 0;     // seconds from the clip's start
+    double waveDoneFrom = 0, waveDoneTo = 0; // seconds from the clip's start
     double wavePieceFrom = 0, wavePieceTo = 0;
     int32_t waveOutdated = 0;
     int32_t paramsOn = 0;
@@ -87,8 +87,8 @@ struct TwClipDD {
 
 struct TwTrackDD {
     int32_t windowFlag = 0;
-    QRect windowRect{QPoint(0, 0), QPoint(0, 0)};   // every coordinate 0 until set
-    int32_t mainBandHeight = -1;   // -1: automatic
+    QRect windowRect{QPoint(0, 0), QPoint(0, 0)}; // every coordinate 0 until set
+    int32_t mainBandHeight = -1;                  // -1: automatic
 };
 
 // The view record of a clip or track, or null.

@@ -21,8 +21,7 @@ constexpr double INF = 1e300;
 // A clip made before the observer was installed has no record: work fields land here.
 TwClipDD* W(TwClip* c)
 {
-    if (TwClipDD* d = TwClipDDOf(c))
-        return d;
+    if (TwClipDD* d = TwClipDDOf(c)) return d;
     static thread_local TwClipDD scratch;
     return &scratch;
 }
@@ -49,34 +48,29 @@ int whichOf(const TwClip* c)
     int w = 0;
     if (c->effect && (c->effect->RenderVideoFunction || c->effect->RenderVideoFunctionRT || c->effect->MakeVideoUMP))
         w |= 1;
-    if (c->effect && (c->effect->RenderAudioFunction || c->effect->MakeAudioUMP))
-        w |= 2;
+    if (c->effect && (c->effect->RenderAudioFunction || c->effect->MakeAudioUMP)) w |= 2;
     return w;
 }
 
 void clampCut(TwClip* t)
 {
     TwClipDD* d = W(t);
-    if (d->cutPoint < t->start)
-        d->cutPoint = t->start;
-    if (d->cutPoint > t->end)
-        d->cutPoint = t->end;
+    if (d->cutPoint < t->start) d->cutPoint = t->start;
+    if (d->cutPoint > t->end) d->cutPoint = t->end;
 }
 
 // Moves a clip in place (chain order kept) by d, reporting both ranges.
 void moveBy(TwClip* c, double d)
 {
     VmTrack* tr = c->trackp;
-    if (tr)
-        tr->beenChanged(4, c->start, c->end, whichOf(c), 0);
+    if (tr) tr->beenChanged(4, c->start, c->end, whichOf(c), 0);
     c->start += d;
     c->end += d;
     for (TwClip* f = c->filters; f; f = f->next) {
         f->start = c->start;
         f->end = c->end;
     }
-    if (tr)
-        tr->beenChanged(4, c->start, c->end, whichOf(c), 0);
+    if (tr) tr->beenChanged(4, c->start, c->end, whichOf(c), 0);
     c->beenChanged(TW_CLIP_MOVED, -1, 0);
 }
 
@@ -93,14 +87,12 @@ template <class F>
 void forEachMat(VmTimeline* tl, F f)
 {
     for (VmTrack* t = tl->bottom; t; t = t->above)
-        for (TwClip* c = t->clipMatFirst(); c; c = c->nextMat())
-            f(c);
+        for (TwClip* c = t->clipMatFirst(); c; c = c->nextMat()) f(c);
 }
 
 void addRoomFrom(TwClip* c, double diff)
 {
-    for (TwClip* x = c; x; x = x->nextMat())
-        W(x)->shiftRoom += diff;
+    for (TwClip* x = c; x; x = x->nextMat()) W(x)->shiftRoom += diff;
 }
 
 // Clip ids of one timeline, for operations that look up many links and delete no material
@@ -115,19 +107,17 @@ class IndexScope {
 public:
     explicit IndexScope(VmTimeline* tl)
     {
-        if (t_index || !tl)
-            return;
+        if (t_index || !tl) return;
         idx_.tl = tl;
         for (VmTrack* t = tl->bottom; t; t = t->above)
             for (TwClip* c = t->first; c; c = c->next)
-                idx_.byId.emplace(c->id, c);   // the first in walk order wins, as in the walk
+                idx_.byId.emplace(c->id, c); // the first in walk order wins, as in the walk
         t_index = &idx_;
         own_ = true;
     }
     ~IndexScope()
     {
-        if (own_)
-            t_index = nullptr;
+        if (own_) t_index = nullptr;
     }
     IndexScope(const IndexScope&) = delete;
     IndexScope& operator=(const IndexScope&) = delete;
@@ -141,8 +131,7 @@ TwClip* linkedOf(TwClip* c)
 {
     if (t_index && c->timeline() == t_index->tl) {
         TwClipDD* d = TwClipDDOf(c);
-        if (!d || !d->linkedClipId)
-            return nullptr;
+        if (!d || !d->linkedClipId) return nullptr;
         auto it = t_index->byId.find(d->linkedClipId);
         return it != t_index->byId.end() ? it->second : nullptr;
     }
@@ -152,8 +141,7 @@ TwClip* linkedOf(TwClip* c)
 void link(TwClip* a, TwClip* b)
 {
     W(a)->linkedClipId = b ? b->id : 0;
-    if (b)
-        W(b)->linkedClipId = a ? a->id : 0;
+    if (b) W(b)->linkedClipId = a ? a->id : 0;
 }
 
 // A cheap fingerprint of a track's chain, to tell whether an overwrite step changed anything.
@@ -161,8 +149,7 @@ double chainPrint(VmTrack* tr, int* count)
 {
     double s = 0;
     int n = 0;
-    for (TwClip* c = tr->first; c; c = c->next, ++n)
-        s += (c->start + 1.37) * (n + 1) + (c->end + 2.11) * (n + 7);
+    for (TwClip* c = tr->first; c; c = c->next, ++n) s += (c->start + 1.37) * (n + 1) + (c->end + 2.11) * (n + 7);
     *count = n;
     return s;
 }
@@ -172,20 +159,16 @@ double chainPrint(VmTrack* tr, int* count)
 
 TwClip* VmClipCut(TwClip* clip, double t)
 {
-    if (!clip || !clip->trackp)
-        return nullptr;
+    if (!clip || !clip->trackp) return nullptr;
     VmTrack* track = clip->trackp;
-    if (TwClip* ti = clip->transitionIn(); ti && ti->end > t + EPS)
-        TwClipEx(ti).resize(ti->start, t);
-    if (TwClip* to = clip->transitionOut(); to && to->start + EPS < t)
-        TwClipEx(to).resize(t, to->end);
+    if (TwClip* ti = clip->transitionIn(); ti && ti->end > t + EPS) TwClipEx(ti).resize(ti->start, t);
+    if (TwClip* to = clip->transitionOut(); to && to->start + EPS < t) TwClipEx(to).resize(t, to->end);
     const double s = clip->start, e = clip->end;
     double ein = 0, in = 0, out = 0, lout = 0;
     const int trimmed = clip->TrimInfo(&ein, &in, &out, &lout);
     TwClip* copy = clip->copy(1, 1, 1);
     clip->ResizeAndTrim(s, t, 0);
-    if (!copy)
-        return nullptr;
+    if (!copy) return nullptr;
     TwClipDD* cd = TwClipDDOf(clip);
     TwClipDD* pd = TwClipDDOf(copy);
     if (cd && pd) {
@@ -198,12 +181,10 @@ TwClip* VmClipCut(TwClip* clip, double t)
     track->clipPlace(copy, (t + s) / 2, e);
     copy->ResizeAndTrim(t, e, 0);
     // The right part's first frame is the one that followed t in the uncut clip.
-    if (trimmed)
-        copy->Trim(in + (t - s), in + (e - s));
+    if (trimmed) copy->Trim(in + (t - s), in + (e - s));
     TwClip* l = linkedOf(clip);
     if (l && l->start + EPS < t && t + EPS < l->end) {
-        if (TwClip* r = VmClipCut(l, t))
-            link(copy, r);
+        if (TwClip* r = VmClipCut(l, t)) link(copy, r);
     }
     return copy;
 }
@@ -212,8 +193,7 @@ TwClip* VmClipCut(TwClip* clip, double t)
 
 void TwShiftClipsRightRecursive(TwClip* clip, double d)
 {
-    if (!clip || !clip->trackp)
-        return;
+    if (!clip || !clip->trackp) return;
     IndexScope index(clip->trackp->timeline);
     forEachMat(clip->trackp->timeline, [](TwClip* c) { W(c)->rippleMark = 0; });
     VmShiftClipsRightRecursive(clip->trackp, clip, d, 0, 1);
@@ -243,14 +223,12 @@ void VmShiftClipsRightRecursive(VmTrack* track, TwClip* c, double d, int, int wi
         need = std::max(0.0, be + d - ns);
     }
     cd->shiftRight = d;
-    if (need > EPS)
-        VmShiftClipsRightRecursive(track, n, need, 1, 1);
+    if (need > EPS) VmShiftClipsRightRecursive(track, n, need, 1, 1);
 
     moveBy(c, d);
     cd->rippleMark = 1;
     cd->savedFrom = bs + d;
-    if (selected(c))
-        cd->shiftRoom -= d;
+    if (selected(c)) cd->shiftRoom -= d;
 
     if (to) {
         double ts = to->start + d, te = to->end + d;
@@ -258,8 +236,7 @@ void VmShiftClipsRightRecursive(VmTrack* track, TwClip* c, double d, int, int wi
             TwClip* tn = n->transitionIn();
             if (tn && tn != to) {
                 if (W(tn)->moveMark) {
-                    if (te > tn->start + EPS)
-                        VmShiftClipsRightRecursive(track, n, te - tn->start, 1, 1);
+                    if (te > tn->start + EPS) VmShiftClipsRightRecursive(track, n, te - tn->start, 1, 1);
                 } else if (tn->end < te + EPS || TwClipEx(tn).cutpoint() < te) {
                     const double ns = ts < n->start ? TwClipEx(tn).cutpoint() : ts;
                     delete tn;
@@ -324,8 +301,8 @@ int VmClipMoveOverwrite(TwClip*, VmTrack*, double, double) { return 1; }
 
 namespace {
 // One step of the overwrite scan over a material clip; true when the track changed.
-bool overwriteStep(VmTrack* track, TwClip* c, double from, double to, double nbs, double nbe,
-                   double pin, double pout, TwClip* tin, TwClip* tout)
+bool overwriteStep(VmTrack* track, TwClip* c, double from, double to, double nbs, double nbe, double pin, double pout,
+                   TwClip* tin, TwClip* tout)
 {
     double cs, ce;
     TwClipEx(c).bounds(&cs, &ce);
@@ -342,30 +319,24 @@ bool overwriteStep(VmTrack* track, TwClip* c, double from, double to, double nbs
         const int trimmed = c->TrimInfo(&ein, &in, &out, &lout);
         const double s0 = c->start, e0 = c->end;
         c->ResizeAndTrim(c->start, pin, 0);
-        if (TwClip* ci = c->transitionIn(); ci && ci->end > pin)
-            TwClipEx(ci).resize(ci->start, pin);
+        if (TwClip* ci = c->transitionIn(); ci && ci->end > pin) TwClipEx(ci).resize(ci->start, pin);
         if (x) {
             TwClip* xb = x->sourceOut();
-            if (xb && xb->start < pout)
-                xb->ResizeAndTrim(pout, xb->end, 0);
+            if (xb && xb->start < pout) xb->ResizeAndTrim(pout, xb->end, 0);
             if (x->start < pout) {
                 x->ResizeAndTrim(pout, x->end, 0);
-                if (TwClipEx(x).cutpoint() <= pout)
-                    W(x)->cutPoint = x->end;
+                if (TwClipEx(x).cutpoint() <= pout) W(x)->cutPoint = x->end;
             }
             x->removeFromTimeline();
         }
         if (cp) {
             TwClipDD* sd = TwClipDDOf(c);
-            if (TwClipDD* pd = TwClipDDOf(cp); pd && sd && sd->title)
-                pd->title = new QString(*sd->title);
+            if (TwClipDD* pd = TwClipDDOf(cp); pd && sd && sd->title) pd->title = new QString(*sd->title);
             cp->ResizeAndTrim(pout, e0, 0);
             track->clipPlace(cp, pout, cp->end);
-            if (trimmed)
-                cp->Trim(in + (pout - s0), in + (e0 - s0));
+            if (trimmed) cp->Trim(in + (pout - s0), in + (e0 - s0));
         }
-        if (x)
-            track->transitionPlace(x, x->start, x->end, 0);
+        if (x) track->transitionPlace(x, x->start, x->end, 0);
         return true;
     }
     if (ce > nbs && ce <= to + EPS) {
@@ -437,24 +408,19 @@ bool overwriteStep(VmTrack* track, TwClip* c, double from, double to, double nbs
 
 int TwClipMoveInsert(TwClip* clip, VmTrack* track, double from, double to, int mode, double snapRate)
 {
-    if (snapRate <= 0)
-        snapRate = 25;
+    if (snapRate <= 0) snapRate = 25;
     const double ds = from - clip->start, de = to - clip->end;
     TwClip* tin = clip->transitionIn();
-    if (tin && tin->sourceIn())
-        tin = nullptr;
+    if (tin && tin->sourceIn()) tin = nullptr;
     TwClip* tout = clip->transitionOut();
-    if (tout && tout->sourceOut())
-        tout = nullptr;
+    if (tout && tout->sourceOut()) tout = nullptr;
     double bs, be;
     TwClipEx(clip).bounds(&bs, &be);
     double nbs = from + (bs - clip->start), nbe = to - (clip->end - be);
     if (nbe < nbs) {
         if (to - from <= 3 / snapRate) {
-            if (tin)
-                TwClipEx::deleteProperly(tin);
-            if (tout)
-                TwClipEx::deleteProperly(tout);
+            if (tin) TwClipEx::deleteProperly(tin);
+            if (tout) TwClipEx::deleteProperly(tout);
             tin = tout = nullptr;
         } else {
             double m = std::trunc((nbs + nbe) / 2 * snapRate + 1e-5) / snapRate;
@@ -467,21 +433,18 @@ int TwClipMoveInsert(TwClip* clip, VmTrack* track, double from, double to, int m
     const double tinEnd = tin ? tin->end : 0, toutStart = tout ? tout->start : 0;
 
     for (TwClip* x : {clip, tin, tout}) {
-        if (!x)
-            continue;
+        if (!x) continue;
         VmTrack* own = x->trackp;
         const double os = x->start, oe = x->end;
         x->removeFromTimeline();
-        if (own)
-            own->beenChanged(2, os, oe, whichOf(x), 0);
+        if (own) own->beenChanged(2, os, oe, whichOf(x), 0);
     }
 
     if (mode == 1) {
         double fs, fe;
         TwTrackEx(track).freeSegmentMat(from, &fs, &fe);
         if (!(fe - fs >= EPS && to <= fe + EPS)) {
-            if (TwClip* n = track->clipMatFind(fe))
-                TwShiftClipsRightRecursive(n, from - bStart(n) + (be - bs));
+            if (TwClip* n = track->clipMatFind(fe)) TwShiftClipsRightRecursive(n, from - bStart(n) + (be - bs));
         }
     } else if (mode == 2) {
         for (int guard = 0; guard < 100000; ++guard) {
@@ -491,8 +454,7 @@ int TwClipMoveInsert(TwClip* clip, VmTrack* track, double from, double to, int m
                     changed = true;
                     break;
                 }
-            if (!changed)
-                break;
+            if (!changed) break;
         }
     }
     track->clipPlace(clip, from, to);
@@ -500,21 +462,18 @@ int TwClipMoveInsert(TwClip* clip, VmTrack* track, double from, double to, int m
     if (const int inputs = clip->paramInputsNumber(); inputs >= 1) {
         VmTrack* up = track->above;
         clip->paramInputSetByIN(0, up);
-        if (inputs >= 2 && up)
-            clip->paramInputSetByIN(1, up->above);
+        if (inputs >= 2 && up) clip->paramInputSetByIN(1, up->above);
     }
     if (tin) {
         const double s = clip->start, e = tinEnd + ds;
         TwClip* b = clip->backMat();
         const bool overlaps = b && b->end > clip->start + EPS;
         if (overlaps)
-            if (TwClip* bo = b->transitionOut())
-                delete bo;
+            if (TwClip* bo = b->transitionOut()) delete bo;
         if (e - s > EPS) {
             const double cp = TwClipEx(tin).cutpoint() + ds;
             track->transitionPlace(tin, s, e, 0);
-            if (overlaps)
-                b->ResizeAndTrim(b->start, e, 0);
+            if (overlaps) b->ResizeAndTrim(b->start, e, 0);
             W(tin)->cutPoint = cp;
             clampCut(tin);
         } else {
@@ -526,13 +485,11 @@ int TwClipMoveInsert(TwClip* clip, VmTrack* track, double from, double to, int m
         TwClip* n = clip->nextMat();
         const bool overlaps = n && n->start < clip->end - EPS;
         if (overlaps)
-            if (TwClip* ni = n->transitionIn())
-                delete ni;
+            if (TwClip* ni = n->transitionIn()) delete ni;
         if (e - s > EPS) {
             const double cp = TwClipEx(tout).cutpoint() + de;
             track->transitionPlace(tout, s, e, 0);
-            if (overlaps)
-                n->ResizeAndTrim(s, n->end, 0);
+            if (overlaps) n->ResizeAndTrim(s, n->end, 0);
             W(tout)->cutPoint = cp;
             clampCut(tout);
         } else {
@@ -564,8 +521,7 @@ namespace {
 TwClip* obstacleBefore(TwClip* c, int all)
 {
     for (TwClip* p = c->backMat(); p; p = p->backMat())
-        if (obstacle(p, all))
-            return p;
+        if (obstacle(p, all)) return p;
     return nullptr;
 }
 } // namespace
@@ -573,8 +529,7 @@ TwClip* obstacleBefore(TwClip* c, int all)
 double VmShiftClipLeftCan(TwClip* c, int all)
 {
     TwClipDD* d = W(c);
-    if (d->shiftCanKnown)
-        return d->shiftCanValue;
+    if (d->shiftCanKnown) return d->shiftCanValue;
     double bs, be;
     TwClipEx(c).bounds(&bs, &be);
     TwClip* p = obstacleBefore(c, all);
@@ -591,8 +546,7 @@ double VmShiftClipLeftCan(TwClip* c, int all)
         double m = -VmShiftClipLeftCan(p, all);
         double limit = W(p)->shiftRoom;
         if (TwClip* l = W(p)->shiftPeer) {
-            if (obstacle(l, all))
-                m = std::max(m, -VmShiftClipLeftCan(l, all));
+            if (obstacle(l, all)) m = std::max(m, -VmShiftClipLeftCan(l, all));
             limit = std::min(limit, W(l)->shiftRoom);
         }
         m = std::max(m, limit);
@@ -611,32 +565,26 @@ void VmProjectClipsCountToShiftLeft(VmTimeline* timeline, int all)
     for (VmTrack* t = timeline->bottom; t; t = t->above)
         for (TwClip* c = t->clipMatFirst(); c; c = c->nextMat()) {
             TwClip* l = W(c)->shiftPeer;
-            if (!l || !obstacle(c, all))
-                continue;
+            if (!l || !obstacle(c, all)) continue;
             double w = std::min(W(c)->shiftRoom, W(l)->shiftRoom);
             if (std::fabs(w) > EPS) {
                 w = std::max(w, -VmShiftClipLeftCan(c, all));
-                if (obstacle(l, all))
-                    w = std::max(w, -VmShiftClipLeftCan(l, all));
+                if (obstacle(l, all)) w = std::max(w, -VmShiftClipLeftCan(l, all));
             }
-            if (std::fabs(w - W(l)->shiftRoom) > EPS)
-                addRoomFrom(l, w - W(l)->shiftRoom);
-            if (std::fabs(w - W(c)->shiftRoom) > EPS)
-                addRoomFrom(c, w - W(c)->shiftRoom);
+            if (std::fabs(w - W(l)->shiftRoom) > EPS) addRoomFrom(l, w - W(l)->shiftRoom);
+            if (std::fabs(w - W(c)->shiftRoom) > EPS) addRoomFrom(c, w - W(c)->shiftRoom);
         }
 }
 
 void VmProjectMarkClipsToShift(VmTimeline* timeline)
 {
     VmProjectShiftRoomClear(timeline);
-    for (VmTrack* t = timeline->bottom; t; t = t->above)
-    {
+    for (VmTrack* t = timeline->bottom; t; t = t->above) {
         // Every clip after a selected one moves left by that one's bounds length.
         double acc = 0;
         for (TwClip* s = t->clipMatFirst(); s; s = s->nextMat()) {
             W(s)->shiftRoom += acc;
-            if (!selected(s))
-                continue;
+            if (!selected(s)) continue;
             double bs, be;
             TwClipEx(s).bounds(&bs, &be);
             acc -= be - bs;
@@ -650,8 +598,7 @@ void offsetCheck(TwClip* c, int depth)
 {
     for (; c && depth < 64; c = c->nextMat()) {
         double limitEnd = 0;
-        if (TwClip* b = c->backMat())
-            limitEnd = bEnd(b) + W(b)->shiftRoom;
+        if (TwClip* b = c->backMat()) limitEnd = bEnd(b) + W(b)->shiftRoom;
         const double cs = bStart(c);
         TwClipDD* d = W(c);
         if (cs + d->shiftRoom + EPS < limitEnd && limitEnd - cs <= 0) {
@@ -665,24 +612,17 @@ void offsetCheck(TwClip* c, int depth)
 }
 } // namespace
 
-void TwClipsOffsetCheck(TwClip* c)
-{
-    offsetCheck(c, 0);
-}
+void TwClipsOffsetCheck(TwClip* c) { offsetCheck(c, 0); }
 
 // ------------------------------------------------------------------ left shift: execution
 
 namespace {
-void removeTransition(TwClip* t)
-{
-    TwClipEx::deleteProperly(t);
-}
+void removeTransition(TwClip* t) { TwClipEx::deleteProperly(t); }
 
 double headRoom(TwClip* c)
 {
     double ein, in, out, lout;
-    if (c->TrimInfo(&ein, &in, &out, &lout))
-        return in - ein;
+    if (c->TrimInfo(&ein, &in, &out, &lout)) return in - ein;
     return INF;
 }
 } // namespace
@@ -700,7 +640,7 @@ void VmTrackShiftClipsLeft(VmTrack* track)
             d->savedNeighbourB = c->transitionOut();
         }
     }
-    std::unordered_set<TwClip*> moved;   // a transition shared by two movers moves once
+    std::unordered_set<TwClip*> moved; // a transition shared by two movers moves once
     std::unordered_set<TwClip*> gone;
     auto drop = [&](TwClip* t) {
         gone.insert(t);
@@ -712,8 +652,7 @@ void VmTrackShiftClipsLeft(VmTrack* track)
     for (TwClip* c = track->clipMatFirst(); c; prev = c, c = c->nextMat()) {
         TwClipDD* cd = W(c);
         const double d = cd->shiftRoom;
-        if (std::fabs(d) <= EPS)
-            continue;
+        if (std::fabs(d) <= EPS) continue;
         const double bsp = cd->savedFrom + d;
         TwClip* ti = alive(cd->savedNeighbourA) ? cd->savedNeighbourA : nullptr;
         TwClip* to = alive(cd->savedNeighbourB) ? cd->savedNeighbourB : nullptr;
@@ -723,8 +662,7 @@ void VmTrackShiftClipsLeft(VmTrack* track)
                 ti = nullptr;
             }
             c->ResizeAndTrim(cd->savedFrom, c->end, 0);
-            if (ti)
-                ti->ResizeAndTrim(cd->savedFrom, ti->end, 0);
+            if (ti) ti->ResizeAndTrim(cd->savedFrom, ti->end, 0);
         }
         moveBy(c, d);
         cd->shiftRoom = 0;
@@ -768,8 +706,7 @@ void VmTrackShiftClipsLeft(VmTrack* track)
                 c->ResizeAndTrim(bsp, c->end, 0);
                 if (alive(p)) {
                     double x0 = p->start;
-                    if (headRoom(c) < INF)
-                        x0 = std::max(x0, c->start - headRoom(c));
+                    if (headRoom(c) < INF) x0 = std::max(x0, c->start - headRoom(c));
                     TwClip* pn = p->transNext();
                     const double pnStart = pn ? (pn == to ? pn->start + d : pn->start) : INF;
                     const double x1 = std::min({p->end, c->end, pnStart});
@@ -782,8 +719,7 @@ void VmTrackShiftClipsLeft(VmTrack* track)
         } else if (ti) {
             const double ns = std::max(0.0, ti->start + d), ne = ti->end + d;
             double cp = TwClipEx(ti).cutpoint() + d;
-            if (cp < ns)
-                cp = 0;
+            if (cp < ns) cp = 0;
             if (ne - ns < EPS) {
                 c->ResizeAndTrim(bsp, c->end, 0);
                 drop(ti);
@@ -795,8 +731,7 @@ void VmTrackShiftClipsLeft(VmTrack* track)
             TwClip* x = W(prev)->savedNeighbourB;
             if (alive(x) && !W(x)->savedNeighbourB && x->end > bsp + EPS) {
                 double s = x->start;
-                if (headRoom(c) < INF)
-                    s = std::max(s, c->start - headRoom(c));
+                if (headRoom(c) < INF) s = std::max(s, c->start - headRoom(c));
                 TwClip* xn = x->transNext();
                 const double xnStart = xn ? (xn == to ? xn->start + d : xn->start) : INF;
                 const double e = std::min({x->end, c->end, xnStart});
@@ -815,8 +750,7 @@ void VmTrackShiftClipsLeft(VmTrack* track)
         if (to && !moved.count(to)) {
             moved.insert(to);
             double ns = to->start + d, ne = to->end + d;
-            if (TwClip* tb = to->transBack(); tb && tb->end > ns)
-                ns = tb->end;
+            if (TwClip* tb = to->transBack(); tb && tb->end > ns) ns = tb->end;
             TwClip* nc = W(to)->savedNeighbourB;
             if (nc && nc->trackp == track && std::fabs(W(nc)->shiftRoom - d) > EPS) {
                 const double nbs = W(nc)->savedFrom;
@@ -834,8 +768,7 @@ void VmTrackShiftClipsLeft(VmTrack* track)
 void VmProjectShiftClipsLeft(VmTimeline* timeline)
 {
     for (VmTrack* t = timeline->upperTrack(); t; t = t->below)
-        if (!t->switchedOff)
-            VmTrackShiftClipsLeft(t);
+        if (!t->switchedOff) VmTrackShiftClipsLeft(t);
 }
 
 void TwTlClipShiftLeftAnyway(VmTimeline* timeline, TwClip* c, double d)
@@ -844,17 +777,14 @@ void TwTlClipShiftLeftAnyway(VmTimeline* timeline, TwClip* c, double d)
     VmProjectClipsDDPrepare(timeline);
     TwClip* l = linkedOf(c);
     for (TwClip* x : {c, l}) {
-        if (!x)
-            continue;
+        if (!x) continue;
         W(x)->shiftRoom = -d;
         W(x)->shiftCanValue = d;
         W(x)->shiftCanKnown = 1;
     }
     for (TwClip* x : {c, l}) {
-        if (!x)
-            continue;
-        for (TwClip* f = x->nextMat(); f; f = f->nextMat())
-            W(f)->shiftRoom = -std::min(VmShiftClipLeftCan(f, 1), d);
+        if (!x) continue;
+        for (TwClip* f = x->nextMat(); f; f = f->nextMat()) W(f)->shiftRoom = -std::min(VmShiftClipLeftCan(f, 1), d);
     }
     VmProjectShiftClipsLeft(timeline);
 }
@@ -863,11 +793,9 @@ int VmProjectClipsDelete(VmTimeline* timeline, int ripple)
 {
     int n = 0;
     for (VmTrack* t = timeline->bottom; t; t = t->above) {
-        if (t->switchedOff)
-            continue;
+        if (t->switchedOff) continue;
         for (TwClip* c = t->first; c; c = c->next) {
-            if (selected(c))
-                continue;
+            if (selected(c)) continue;
             for (TwClip* f = c->filterFirst(); f;) {
                 TwClip* nf = f->next;
                 if (selected(f)) {
@@ -879,21 +807,16 @@ int VmProjectClipsDelete(VmTimeline* timeline, int ripple)
             }
         }
     }
-    if (ripple)
-        VmProjectMarkClipsToShift(timeline);
+    if (ripple) VmProjectMarkClipsToShift(timeline);
     for (VmTrack* t = timeline->bottom; t; t = t->above) {
-        if (t->switchedOff)
-            continue;
+        if (t->switchedOff) continue;
         for (;;) {
             TwClip* x = nullptr;
             for (TwClip* c = t->transitionFirst(); c && !x; c = c->transNext())
-                if (selected(c))
-                    x = c;
+                if (selected(c)) x = c;
             for (TwClip* c = t->clipMatFirst(); c && !x; c = c->nextMat())
-                if (selected(c))
-                    x = c;
-            if (!x)
-                break;
+                if (selected(c)) x = c;
+            if (!x) break;
             const double from = x->start, to = x->end;
             const int which = whichOf(x);
             TwClipEx::deleteProperly(x);
@@ -901,8 +824,7 @@ int VmProjectClipsDelete(VmTimeline* timeline, int ripple)
             t->beenChanged(2, from, to, which, 0);
         }
     }
-    if (ripple)
-        VmProjectShiftClipsLeft(timeline);
+    if (ripple) VmProjectShiftClipsLeft(timeline);
     return n;
 }
 
@@ -911,9 +833,8 @@ int VmCompactifySelClips(VmTimeline* timeline)
     VmProjectShiftRoomClear(timeline);
     int k = 0;
     for (VmTrack* t = timeline->bottom; t; t = t->above) {
-        if (t->switchedOff)
-            continue;
-        double acc = 0;   // the gaps closed so far on this track
+        if (t->switchedOff) continue;
+        double acc = 0; // the gaps closed so far on this track
         for (TwClip* c = t->clipMatFirst(); c; c = c->nextMat()) {
             W(c)->shiftRoom += acc;
             TwClip* n = c->nextMat();
@@ -932,15 +853,12 @@ bool VmCompactifySelClipsEnabled(VmTimeline* timeline)
 {
     forEachMat(timeline, [](TwClip* c) { W(c)->compactMark = 0; });
     for (VmTrack* t = timeline->bottom; t; t = t->above) {
-        if (t->switchedOff)
-            continue;
+        if (t->switchedOff) continue;
         for (TwClip* c = t->clipMatFirst(); c; c = c->nextMat()) {
             TwClip* n = c->nextMat();
-            if (!(selected(c) && n && selected(n) && n->start > c->end + EPS))
-                continue;
+            if (!(selected(c) && n && selected(n) && n->start > c->end + EPS)) continue;
             TwClip* l = linkedOf(n);
-            if (!l || W(l)->compactMark)
-                return true;
+            if (!l || W(l)->compactMark) return true;
             W(n)->compactMark = 1;
         }
     }
@@ -952,8 +870,7 @@ int VmTrackSelClipsDelete(VmTrack* track, int)
     int n = 0;
     auto first = [&](bool trans) -> TwClip* {
         for (TwClip* c = track->first; c; c = c->next)
-            if (bool(c->isTransition()) == trans && selected(c))
-                return c;
+            if (bool(c->isTransition()) == trans && selected(c)) return c;
         return nullptr;
     };
     for (TwClip* x; (x = first(true));) {
@@ -990,13 +907,11 @@ int VmDetachSelClips(VmTimeline* timeline, int doIt)
     for (VmTrack* t = timeline->bottom; t; t = t->above)
         for (TwClip* c = t->clipMatFirst(); c; c = c->nextMat()) {
             TwClipDD* d = TwClipDDOf(c);
-            if (!selected(c) || !d || !d->linkedClipId)
-                continue;
+            if (!selected(c) || !d || !d->linkedClipId) continue;
             TwClip* found = nullptr;
             for (VmTrack* u = timeline->bottom; u && !found; u = u->above)
                 for (TwClip* p = u->clipMatFirst(); p && !found; p = p->nextMat())
-                    if (p->id == d->linkedClipId)
-                        found = p;
+                    if (p->id == d->linkedClipId) found = p;
             if (found) {
                 if (doIt) {
                     d->linkedClipId = 0;
@@ -1004,17 +919,14 @@ int VmDetachSelClips(VmTimeline* timeline, int doIt)
                 }
                 ++count;
             } else if (doIt) {
-                d->linkedClipId = 0;   // the enable test leaves the project as it is
+                d->linkedClipId = 0; // the enable test leaves the project as it is
             }
         }
     return count;
 }
 
 namespace {
-bool sameMediaName(t_TwMedia* a, t_TwMedia* b)
-{
-    return std::strncmp(a->fname, b->fname, sizeof a->fname) == 0;
-}
+bool sameMediaName(t_TwMedia* a, t_TwMedia* b) { return std::strncmp(a->fname, b->fname, sizeof a->fname) == 0; }
 
 // The partner of a selected clip c on track T; enabledOnly limits the id search (and the track
 // of the found clip) to enabled tracks, materialOnly to material clips.
@@ -1024,10 +936,8 @@ TwClip* partnerOf(TwClip* c, VmTimeline* tl, bool enabledOnly, VmTrack** onTrack
     const uint32_t id = TwClipDDOf(c) ? TwClipDDOf(c)->linkedClipId : 0;
     if (id) {
         for (VmTrack* t = tl->bottom; t; t = t->above) {
-            if (enabledOnly && t->switchedOff)
-                continue;
-            for (TwClip* p = enabledOnly ? t->clipMatFirst() : t->first; p;
-                 p = enabledOnly ? p->nextMat() : p->next)
+            if (enabledOnly && t->switchedOff) continue;
+            for (TwClip* p = enabledOnly ? t->clipMatFirst() : t->first; p; p = enabledOnly ? p->nextMat() : p->next)
                 if (p->id == id) {
                     *onTrack = t;
                     return p;
@@ -1036,17 +946,13 @@ TwClip* partnerOf(TwClip* c, VmTimeline* tl, bool enabledOnly, VmTrack** onTrack
         return nullptr;
     }
     t_TwMedia* m = c->paramMediaGet(-1);
-    if (!m)
-        return nullptr;
+    if (!m) return nullptr;
     for (VmTrack* t = tl->bottom; t; t = t->above) {
-        if (t->kind == c->trackp->kind)
-            continue;
+        if (t->kind == c->trackp->kind) continue;
         for (TwClip* p = t->first; p; p = p->next) {
-            if (p == c || !selected(p))
-                continue;
+            if (p == c || !selected(p)) continue;
             TwClipDD* pd = TwClipDDOf(p);
-            if (pd && pd->linkedClipId)
-                continue;
+            if (pd && pd->linkedClipId) continue;
             t_TwMedia* pm = p->paramMediaGet(-1);
             if (pm && sameMediaName(m, pm)) {
                 *onTrack = t;
@@ -1063,20 +969,17 @@ int VmResyncSelectedClips(VmTimeline* timeline, int mode, double snapRate)
     int count = 0;
     for (VmTrack* t = timeline->upperTrack(); t; t = t->below)
         for (TwClip* c = t->clipMatFirst(); c; c = c->nextMat()) {
-            if (!selected(c))
-                continue;
+            if (!selected(c)) continue;
             VmTrack* P;
             TwClip* p = partnerOf(c, timeline, true, &P);
-            if (!p)
-                continue;
+            if (!p) continue;
             double m1 = 0, pin = 0, pout = 0, m4 = 0;
             const int pt = p->TrimInfo(&m1, &pin, &pout, &m4);
             if (std::fabs(p->start - c->start) > EPS || std::fabs(p->end - c->end) > EPS) {
                 double ts = c->start, te = c->end;
                 if ((c->end - c->start) > (p->end - p->start) + EPS && pt && (c->end - c->start) > m4 - m1)
                     te = c->start + (m4 - m1);
-                if (mode == 2 || mode == 1)
-                    TwClipMoveInsert(p, P, ts, te, mode, snapRate);
+                if (mode == 2 || mode == 1) TwClipMoveInsert(p, P, ts, te, mode, snapRate);
                 ++count;
             }
             double cin;
@@ -1092,19 +995,15 @@ int ResyncClipsIsEnabled(VmTimeline* timeline, int mode)
     int result = 0;
     for (VmTrack* t = timeline->upperTrack(); t; t = t->below)
         for (TwClip* c = t->first; c; c = c->next) {
-            if (!selected(c))
-                continue;
+            if (!selected(c)) continue;
             VmTrack* P;
             TwClip* p = partnerOf(c, timeline, false, &P);
-            if (!p)
-                continue;
+            if (!p) continue;
             const bool inSync = std::fabs(p->start - c->start) <= EPS && std::fabs(p->end - c->end) <= EPS;
-            if (inSync && TwClipDDOf(c) && TwClipDDOf(c)->linkedClipId && TwClipDDOf(p) &&
-                TwClipDDOf(p)->linkedClipId)
+            if (inSync && TwClipDDOf(c) && TwClipDDOf(c)->linkedClipId && TwClipDDOf(p) && TwClipDDOf(p)->linkedClipId)
                 continue;
             result = 1;
-            if (mode == 1 || mode == 2)
-                return 1;
+            if (mode == 1 || mode == 2) return 1;
             double fs, fe;
             bool fits;
             if (P->freeSegmentMat(c->start, &fs, &fe) && fe - fs >= EPS) {
@@ -1119,29 +1018,25 @@ int ResyncClipsIsEnabled(VmTimeline* timeline, int mode)
                 fits = p->start <= c->start && c->start < p->end &&
                        (p->end >= c->end || (P->freeSegmentMat(p->end, &gs, &ge) && ge >= c->end));
             }
-            if (!fits)
-                return 0;
+            if (!fits) return 0;
         }
     return result;
 }
 
 // ------------------------------------------------------------------ length refresh
 
-double TwViewSnapRateOf(VmTimeline* tl);   // twtimelinetracks.cpp
+double TwViewSnapRateOf(VmTimeline* tl); // twtimelinetracks.cpp
 
 int TwClipRefreshLength(TwClip* clip, int mode, double r)
 {
     XoAccessLocker lock;
     double ein, in, out, lout;
-    if (!clip || !clip->TrimInfo(&ein, &in, &out, &lout))
-        return 0;
+    if (!clip || !clip->TrimInfo(&ein, &in, &out, &lout)) return 0;
     VmTimeline* tl = clip->timeline();
-    if (r <= 0)
-        r = TwViewSnapRateOf(tl);
+    if (r <= 0) r = TwViewSnapRateOf(tl);
     const double n = std::max(out - in, 1 / r);
     const double s = clip->start, e0 = clip->end, l = e0 - s;
-    if (std::fabs(l - n) <= EPS)
-        return 1;
+    if (std::fabs(l - n) <= EPS) return 1;
     TwClip* linked = mode != 0 ? linkedOf(clip) : nullptr;
     auto sameMedia = [&](TwClip* o) {
         double oin;
@@ -1156,8 +1051,7 @@ int TwClipRefreshLength(TwClip* clip, int mode, double r)
                 push = s + n - e0;
             else if (next->start < s + n)
                 push = s + n - next->start;
-            if (push > EPS)
-                TwShiftClipsRightRecursive(next, push);
+            if (push > EPS) TwShiftClipsRightRecursive(next, push);
         }
         TwClip* fade = clip->transitionOut();
         clip->ResizeAndTrim(s, s + n, 0);
@@ -1173,41 +1067,33 @@ int TwClipRefreshLength(TwClip* clip, int mode, double r)
         }
         return 1;
     }
-    if (mode >= 0 && tl)
-        VmProjectShiftRoomClear(tl);
+    if (mode >= 0 && tl) VmProjectShiftRoomClear(tl);
     if (n < 2.5 / r)
-        if (TwClip* to = clip->transitionOut())
-            TwClipEx::deleteProperly(to);
+        if (TwClip* to = clip->transitionOut()) TwClipEx::deleteProperly(to);
     const double x = l - n;
     TwClip* ti = clip->transitionIn();
     TwClip* to = clip->transitionOut();
     if (to && !ti) {
-        if (to->start - x < s)
-            TwClipEx(to).resize(s + x, to->end);
+        if (to->start - x < s) TwClipEx(to).resize(s + x, to->end);
     } else if (ti && !to) {
-        if (ti->end > s + n)
-            TwClipEx(ti).resize(ti->start, s + n);
+        if (ti->end > s + n) TwClipEx(ti).resize(ti->start, s + n);
     } else if (ti && to) {
-        if (to->start - x >= ti->end - EPS) {   // they do not overlap
+        if (to->start - x >= ti->end - EPS) { // they do not overlap
             to->ResizeAndTrim(to->start - x, to->end, 0);
         } else {
             const double o = ti->end - (to->start - x);
             double t1 = std::floor((ti->end - o / 2) * r + 1e-5) / r;
-            if (t1 - ti->start < 1 / r)
-                t1 += 1 / r;
+            if (t1 - ti->start < 1 / r) t1 += 1 / r;
             double t2 = std::floor((to->start + o / 2) * r + 1 - 1e-5) / r - x;
-            if (to->end - x - t2 < 1 / r)
-                t2 = t1 - 1 / r;
+            if (to->end - x - t2 < 1 / r) t2 = t1 - 1 / r;
             TwClipEx(ti).resize(ti->start, t1);
             TwClipEx(to).resize(t2, to->end);
         }
     }
     TwClip* next = clip->nextMat();
     clip->ResizeAndTrim(s, s + n, 0);
-    if (TwClip* fo = clip->next; fo && fo == to && fo->trackp)
-        fo->ResizeAndTrim(fo->start, s + n, 0);
-    if (next && next->start <= e0 + EPS)
-        W(next)->shiftRoom = (s + n) - e0;
+    if (TwClip* fo = clip->next; fo && fo == to && fo->trackp) fo->ResizeAndTrim(fo->start, s + n, 0);
+    if (next && next->start <= e0 + EPS) W(next)->shiftRoom = (s + n) - e0;
     if (mode >= 0 && tl) {
         if (mode != 0 && linked && std::fabs(linked->end - e0) <= EPS && sameMedia(linked)) {
             linked->Trim(in, in + n);
@@ -1215,8 +1101,7 @@ int TwClipRefreshLength(TwClip* clip, int mode, double r)
         }
         VmProjectClipsCountToShiftLeft(tl, 1);
         for (VmTrack* t = tl->upperTrack(); t; t = t->below)
-            if (!t->switchedOff)
-                VmTrackShiftClipsLeft(t);
+            if (!t->switchedOff) VmTrackShiftClipsLeft(t);
     }
     return 1;
 }

@@ -14,11 +14,11 @@ class VmTrack;
 class VmTimeline;
 
 enum : unsigned {
-    TW_REC_TRACKBAND = 0xCF28,      // main band height, nested in 0xCF3E
-    TW_REC_TRACKSBLOCK = 0xCF3D,    // one 0xCF3E per track, top track first
+    TW_REC_TRACKBAND = 0xCF28,   // main band height, nested in 0xCF3E
+    TW_REC_TRACKSBLOCK = 0xCF3D, // one 0xCF3E per track, top track first
     TW_REC_TRACKHOST = 0xCF3E,
     TW_REC_CLIPHOST = 0xCF3F,
-    TW_REC_CLIPTITLE = 0xEF04,      // 16-bit text record
+    TW_REC_CLIPTITLE = 0xEF04, // 16-bit text record
 };
 
 int TwTrackHostInfoSave(VmTrack* track, FILE* file);

@@ -41,7 +41,7 @@ struct TwTimelineViewHooks {
     // Repaints the preview's work area.
     void (*worksUpdate)() = nullptr;
 };
-void TwSetTimelineViewHooks(const TwTimelineViewHooks* hooks);   // null clears them
+void TwSetTimelineViewHooks(const TwTimelineViewHooks* hooks); // null clears them
 
 int32_t TwTimelineCallback(t_TwTimelineCbInfo* info);
 int32_t TwTrackCallback(t_XoTrackUcbInfo* info);

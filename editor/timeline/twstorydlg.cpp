@@ -35,41 +35,29 @@ int hookSaveHI(VmTimeline* tl, FILE* file)
 int hookCorrection(VmTrack* track, double from, double to)
 {
     TwStoryDlg* d = TwStoryDlg::one();
-    if (!d)
-        return 0;
+    if (!d) return 0;
     for (TwTimelineWindow* w = d->firstWindow(); w; w = w->next)
-        if (w->slotSegmentCorrection(track, from, to))
-            return 1;
+        if (w->slotSegmentCorrection(track, from, to)) return 1;
     return 0;
 }
 
-int hookLoadHI(FILE* file, VmTimeline* tl, int version)
-{
-    return TwTlHiLoad(file, tl, version);
-}
+int hookLoadHI(FILE* file, VmTimeline* tl, int version) { return TwTlHiLoad(file, tl, version); }
 
 // Mark of a project that is shown but was never saved: no history step carries this number.
 constexpr int kNeverSaved = XO_HISTORY_NUMBERS;
 
 const char kAppName[] = "Velmira";
 
-}  // namespace
+} // namespace
 
 void TwStoryDlg::oneCreate(QWidget* parent)
 {
-    if (!g_one)
-        g_one = new TwStoryDlg(parent);
+    if (!g_one) g_one = new TwStoryDlg(parent);
 }
 
-TwStoryDlg* TwStoryDlg::one()
-{
-    return QApplication::closingDown() ? nullptr : g_one;
-}
+TwStoryDlg* TwStoryDlg::one() { return QApplication::closingDown() ? nullptr : g_one; }
 
-void TwStoryDlg::oneDelete()
-{
-    delete g_one;
-}
+void TwStoryDlg::oneDelete() { delete g_one; }
 
 TwStoryDlg::TwStoryDlg(QWidget* parent) : QMainWindow(parent)
 {
@@ -78,8 +66,7 @@ TwStoryDlg::TwStoryDlg(QWidget* parent) : QMainWindow(parent)
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName("tlines");
     setCentralWidget(tabs_);
-    connect(tabs_, &QTabWidget::currentChanged, this,
-            [this](int i) { currentTimelineChanged(tabs_->widget(i)); });
+    connect(tabs_, &QTabWidget::currentChanged, this, [this](int i) { currentTimelineChanged(tabs_->widget(i)); });
     setFocusPolicy(Qt::ClickFocus);
     savedStep = Vmhist.number;
     static const TwTimelineViewHooks hooks = [] {
@@ -90,10 +77,8 @@ TwStoryDlg::TwStoryDlg(QWidget* parent) : QMainWindow(parent)
         return h;
     }();
     TwSetTimelineViewHooks(&hooks);
-    if (!g_one)
-        g_one = this;
-    if (!XoGetRestoreTarget())
-        XoSetRestoreTarget(this);
+    if (!g_one) g_one = this;
+    if (!XoGetRestoreTarget()) XoSetRestoreTarget(this);
 }
 
 TwStoryDlg::~TwStoryDlg()
@@ -102,8 +87,7 @@ TwStoryDlg::~TwStoryDlg()
         g_one = nullptr;
         TwSetTimelineViewHooks(nullptr);
     }
-    if (XoGetRestoreTarget() == this)
-        XoSetRestoreTarget(nullptr);
+    if (XoGetRestoreTarget() == this) XoSetRestoreTarget(nullptr);
     // The windows go; the timelines stay with their project.
     while (first_) {
         TwTimelineWindow* w = first_;
@@ -116,24 +100,18 @@ TwStoryDlg::~TwStoryDlg()
 TwTimelineWindow* TwStoryDlg::tlwFind(VmTimeline* timeline) const
 {
     for (TwTimelineWindow* w = first_; w; w = w->next)
-        if (w->timeline() == timeline)
-            return w;
+        if (w->timeline() == timeline) return w;
     return nullptr;
 }
 
-double TwStoryDlg::timebase() const
-{
-    return current_ ? current_->frameRate() : 25.0;
-}
+double TwStoryDlg::timebase() const { return current_ ? current_->frameRate() : 25.0; }
 
 void TwStoryDlg::currentTimelineChanged(QWidget* w)
 {
     auto* tw = qobject_cast<TwTimelineWindow*>(w);
-    if (!tw)
-        return;
+    if (!tw) return;
     current_ = tw;
-    if (tw->timeline())
-        setWindowTitle(tw->timeline()->name);
+    if (tw->timeline()) setWindowTitle(tw->timeline()->name);
 }
 
 TwTimelineWindow* TwStoryDlg::addTimeline(VmTimeline* timeline, bool makeCurrent)
@@ -145,8 +123,7 @@ TwTimelineWindow* TwStoryDlg::addTimeline(VmTimeline* timeline, bool makeCurrent
         current_ = w;
     } else {
         TwTimelineWindow* last = first_;
-        while (last->next)
-            last = last->next;
+        while (last->next) last = last->next;
         last->next = w;
         w->prev = last;
     }
@@ -163,17 +140,12 @@ TwTimelineWindow* TwStoryDlg::addTimeline(VmTimeline* timeline, bool makeCurrent
 
 void TwStoryDlg::removeTimeline(TwTimelineWindow* w)
 {
-    if (!w)
-        return;
+    if (!w) return;
     VmTimeline* tl = w->timeline();
-    if (first_ == w)
-        first_ = w->next;
-    if (current_ == w)
-        current_ = w->next ? w->next : w->prev;
-    if (w->prev)
-        w->prev->next = w->next;
-    if (w->next)
-        w->next->prev = w->prev;
+    if (first_ == w) first_ = w->next;
+    if (current_ == w) current_ = w->next ? w->next : w->prev;
+    if (w->prev) w->prev->next = w->next;
+    if (w->next) w->next->prev = w->prev;
     {
         const QSignalBlocker block(tabs_);
         tabs_->removeTab(tabs_->indexOf(w));
@@ -181,7 +153,7 @@ void TwStoryDlg::removeTimeline(TwTimelineWindow* w)
     delete w;
     if (tl) {
         XoAccessLocker lock;
-        delete tl;   // unlinks itself from its project
+        delete tl; // unlinks itself from its project
     }
     if (current_) {
         const QSignalBlocker block(tabs_);
@@ -195,8 +167,7 @@ void TwStoryDlg::replace(TwProject* project)
 {
     XoAccessEnter();
     project_ = project;
-    if (project && !project->first)
-        project->addTimeline(nullptr);
+    if (project && !project->first) project->addTimeline(nullptr);
     TwTimelineWindow* w = first_;
     TwTimelineWindow* lastUsed = nullptr;
     for (VmTimeline* tl = project ? project->first : nullptr; tl; tl = tl->next) {
@@ -223,19 +194,16 @@ void TwStoryDlg::replace(TwProject* project)
         x->SetTimesnap(rate, x->preset.Timealign ? 2 * rate : rate);
         x->rebuildUMPProject();
     }
-    if (current_ && current_->timeline())
-        setWindowTitle(current_->timeline()->name);
+    if (current_ && current_->timeline()) setWindowTitle(current_->timeline()->name);
     emit timelinesHaveBeenChanged();
 }
 
 void TwStoryDlg::renameTimeline(TwTimelineWindow* w)
 {
-    if (!w || !w->timeline())
-        return;
+    if (!w || !w->timeline()) return;
     QString name = w->timeline()->name;
     XoChooseStringDlg* dlg = ChooseString(this, tr("Rename Timeline"), &name);
-    if (dlg && dlg->exec() == 1)
-        renameTimeline(w->timeline(), name);
+    if (dlg && dlg->exec() == 1) renameTimeline(w->timeline(), name);
     delete dlg;
     emit timelinesHaveBeenChanged();
 }
@@ -243,24 +211,18 @@ void TwStoryDlg::renameTimeline(TwTimelineWindow* w)
 void TwStoryDlg::renameTimeline(VmTimeline* timeline, const QString& name)
 {
     TwTimelineWindow* w = tlwFind(timeline);
-    if (!w)
-        return;
+    if (!w) return;
     timeline->name = name;
     tabs_->setTabText(tabs_->indexOf(w), name);
-    if (w == current_)
-        setWindowTitle(name);
+    if (w == current_) setWindowTitle(name);
 }
 
 void TwStoryDlg::onEndOperation()
 {
-    for (TwTimelineWindow* w = first_; w; w = w->next)
-        w->slotOnEndOperation();
+    for (TwTimelineWindow* w = first_; w; w = w->next) w->slotOnEndOperation();
 }
 
-void TwStoryDlg::setProjectFileName(const QByteArray& localName)
-{
-    applyFileName(localName);
-}
+void TwStoryDlg::setProjectFileName(const QByteArray& localName) { applyFileName(localName); }
 
 void TwStoryDlg::applyFileName(const QByteArray& name)
 {
@@ -271,21 +233,16 @@ void TwStoryDlg::applyFileName(const QByteArray& name)
 
 void TwStoryDlg::setCaption(const QString& caption)
 {
-    if (captionSink)
-        captionSink(caption);
+    if (captionSink) captionSink(caption);
 }
 
-bool TwStoryDlg::isProjectSaved() const
-{
-    return Vmhist.isSaved(savedStep);
-}
+bool TwStoryDlg::isProjectSaved() const { return Vmhist.isSaved(savedStep); }
 
 // ---- saving ----
 
 int TwStoryDlg::projectSave(FILE* file)
 {
-    if (!file || !project_)
-        return 0;
+    if (!file || !project_) return 0;
     QString err;
     const int r = project_->save(file, &err);
     // The media bin and the preview write their records once they exist.
@@ -311,11 +268,9 @@ int TwStoryDlg::savefilename(const QString& name)
         message("Project saving failed.");
         return 0;
     }
-    if (project_)
-        project_->name = name;
+    if (project_) project_->name = name;
     int r = projectSave(f);
-    if (std::fclose(f) != 0)
-        r = 0;
+    if (std::fclose(f) != 0) r = 0;
     QApplication::restoreOverrideCursor();
     if (!r) {
         message("Project saving failed.");
@@ -331,8 +286,7 @@ int TwStoryDlg::savefilename(const QString& name)
 
 bool TwStoryDlg::ensureProjectIsSaved()
 {
-    if (isProjectSaved())
-        return true;
+    if (isProjectSaved()) return true;
     XoPrompt q;
     q.kind = XO_PROMPT_WARNING;
     q.parent = parentWidget();
@@ -342,15 +296,11 @@ bool TwStoryDlg::ensureProjectIsSaved()
     q.buttons = {tr("&Save"), tr("Close &without saving"), tr("&Cancel")};
     q.defaultButton = 0;
     const int a = XoAsk(q);
-    if (a == 1)
-        return true;
-    if (a != 0)
-        return false;
-    if (fileName_[0])
-        return savefilename(QString::fromLocal8Bit(fileName_)) != 0;
+    if (a == 1) return true;
+    if (a != 0) return false;
+    if (fileName_[0]) return savefilename(QString::fromLocal8Bit(fileName_)) != 0;
     const QString answer = askProjectFilename ? askProjectFilename() : QString();
-    if (answer.isEmpty())
-        return false;
+    if (answer.isEmpty()) return false;
     return savefilename(answer) != 0;
 }
 
@@ -358,86 +308,74 @@ bool TwStoryDlg::ensureProjectIsSaved()
 
 int TwStoryDlg::projectLoad(FILE* file, QString& error, int import)
 {
-    if (!file)
-        return 0;
+    if (!file) return 0;
     TwTimelineWindow* cursor = nullptr;
     bool projectLoaded = false;
     bool hiSeen = false;
-    auto fail = [&] {
-        return 0;
-    };
+    auto fail = [&] { return 0; };
     const long start = std::ftell(file);
-    if (start < 0 || std::fseek(file, 0, SEEK_END) != 0)
-        return 0;
+    if (start < 0 || std::fseek(file, 0, SEEK_END) != 0) return 0;
     const long fileSize = std::ftell(file);
-    if (std::fseek(file, start, SEEK_SET) != 0)
-        return 0;
+    if (std::fseek(file, start, SEEK_SET) != 0) return 0;
     for (;;) {
         const long pos = std::ftell(file);
-        if (pos < 0)
-            return fail();
+        if (pos < 0) return fail();
         XoRecordHeader h;
         if (!XoPeekRecordHeader(file, &h)) {
-            if (std::feof(file) && !std::ferror(file))
-                break;
+            if (std::feof(file) && !std::ferror(file)) break;
             return fail();
         }
-        if (h.size < 6 || static_cast<long long>(h.size) > fileSize - pos)
-            return fail();
+        if (h.size < 6 || static_cast<long long>(h.size) > fileSize - pos) return fail();
         switch (h.type) {
-        case TW_REC_PROJECT: {
-            auto* p = new (std::nothrow) TwProject;
-            if (!p) {
-                error = tr("Memory allocation error");
-                return fail();
+            case TW_REC_PROJECT: {
+                auto* p = new (std::nothrow) TwProject;
+                if (!p) {
+                    error = tr("Memory allocation error");
+                    return fail();
+                }
+                if (!p->load(file, &error, import) && !import) {
+                    delete p;
+                    return fail();
+                }
+                TwProject* old = project_;
+                Vmprj = p;
+                replace(p);
+                if (old && old != p) {
+                    XoAccessLocker lock;
+                    delete old;
+                }
+                projectLoaded = true;
+                cursor = first_;
+                break;
             }
-            if (!p->load(file, &error, import) && !import) {
-                delete p;
-                return fail();
-            }
-            TwProject* old = project_;
-            Vmprj = p;
-            replace(p);
-            if (old && old != p) {
-                XoAccessLocker lock;
-                delete old;
-            }
-            projectLoaded = true;
-            cursor = first_;
-            break;
+            case TW_REC_TLHOSTINFO:
+                if (cursor) {
+                    cursor->LoadHI(file);
+                    cursor = cursor->next;
+                }
+                hiSeen = true;
+                break;
+            case XO_REC_OUTPUTPRESET:
+                exportPreset.load(file, 0);
+                break;
+            case TW_REC_TRACKSBLOCK:
+                if (project_ && project_->first && projectLoaded) TwTracksHostInfoLoad(file, project_->first);
+                break;
+            default:
+                break;
         }
-        case TW_REC_TLHOSTINFO:
-            if (cursor) {
-                cursor->LoadHI(file);
-                cursor = cursor->next;
-            }
-            hiSeen = true;
-            break;
-        case XO_REC_OUTPUTPRESET:
-            exportPreset.load(file, 0);
-            break;
-        case TW_REC_TRACKSBLOCK:
-            if (project_ && project_->first && projectLoaded)
-                TwTracksHostInfoLoad(file, project_->first);
-            break;
-        default:
-            break;
-        }
-        if (std::fseek(file, pos + static_cast<long>(h.size), SEEK_SET) != 0)
-            return fail();
+        if (std::fseek(file, pos + static_cast<long>(h.size), SEEK_SET) != 0) return fail();
     }
     if (!projectLoaded) {
         error += "\n" + tr("No valid project in file.");
         return 0;
     }
     for (TwTimelineWindow* w = first_; w; w = w->next) {
-        if (!hiSeen)
-            continue;
+        if (!hiSeen) continue;
         const double rate = w->preset.Timebase;
         w->SetTimesnap(rate, w->preset.Timealign ? 2 * rate : rate);
     }
-    if (current_)
-        currentTimelineChanged(current_);
+    if (current_) currentTimelineChanged(current_);
     emit timelinesHaveBeenChanged();
     return 1;
 }
@@ -467,8 +405,7 @@ int TwStoryDlg::loadfilename(const QString& name, QString& error, int import)
         applyFileName(local);
         recent_files_update(name);
         setCaption("[" + name + "] - " + kAppName);
-        if (project_)
-            project_->name = name;
+        if (project_) project_->name = name;
         const unsigned v = project_ ? project_->fileVersion : 0;
         QString status = tr("Project loaded");
         if (v == 5507)
@@ -488,24 +425,20 @@ int TwStoryDlg::loadfilename(const QString& name, QString& error, int import)
         message("Project load error.");
     }
     QApplication::restoreOverrideCursor();
-    if (ok || import)
-        XoHoldProject(project_, tr("Load project "));
+    if (ok || import) XoHoldProject(project_, tr("Load project "));
     return ok;
 }
 
 int TwStoryDlg::packetRender()
 {
     if (!current_ || !current_->timeline()) {
-        if (Log)
-            Log->update("* No timelines");
+        if (Log) Log->update("* No timelines");
         return 0;
     }
 #ifdef VM_TLW_EXPORT
-    return finalRender(nullptr, current_->timeline(), nullptr, &exportPreset, nullptr, nullptr,
-                       nullptr, nullptr);
+    return finalRender(nullptr, current_->timeline(), nullptr, &exportPreset, nullptr, nullptr, nullptr, nullptr);
 #else
-    if (Log)
-        Log->update("* Export not built");
+    if (Log) Log->update("* Export not built");
     return 0;
 #endif
 }
@@ -514,8 +447,7 @@ int TwStoryDlg::packetRender()
 
 void TwStoryDlg::marksRefresh()
 {
-    if (current_)
-        current_->fragmMake();
+    if (current_) current_->fragmMake();
 }
 
 TwtlMark* TwStoryDlg::markerAdd(double time, const QString* name, VmTimeline* timeline)
@@ -523,14 +455,11 @@ TwtlMark* TwStoryDlg::markerAdd(double time, const QString* name, VmTimeline* ti
     unsigned id = 0;
     for (TwTimelineWindow* w = first_; w; w = w->next) {
         const unsigned m = w->timeline() ? w->timeline()->marks.findMaxId() : 0;
-        if (id <= m)
-            id = m + 1;
+        if (id <= m) id = m + 1;
     }
-    if (id == 0)
-        id = 1;
+    if (id == 0) id = 1;
     TwTimelineWindow* target = timeline ? tlwFind(timeline) : current_;
-    if (!target || !target->timeline())
-        return nullptr;
+    if (!target || !target->timeline()) return nullptr;
     TwtlMark* m = target->timeline()->marks.add(id, time, name ? *name : QString());
     marksRefresh();
     return m;
@@ -542,15 +471,12 @@ TwtlMark* TwStoryDlg::markerByIndex(int index, VmTimeline* timeline) const
         TwTimelineWindow* w = tlwFind(timeline);
         return w ? timeline->marks.find(index) : nullptr;
     }
-    if (index < 0)
-        return nullptr;
+    if (index < 0) return nullptr;
     int base = 0;
     for (TwTimelineWindow* w = first_; w; w = w->next) {
-        if (!w->timeline())
-            continue;
+        if (!w->timeline()) continue;
         const int n = w->timeline()->marks.number();
-        if (index < base + n)
-            return w->timeline()->marks.find(index - base);
+        if (index < base + n) return w->timeline()->marks.find(index - base);
         base += n;
     }
     return nullptr;
@@ -559,23 +485,20 @@ TwtlMark* TwStoryDlg::markerByIndex(int index, VmTimeline* timeline) const
 VmTimeline* TwStoryDlg::markerTimeline(TwtlMark* mark) const
 {
     for (TwTimelineWindow* w = first_; w && mark; w = w->next)
-        if (w->timeline() && &w->timeline()->marks == mark->marks)
-            return w->timeline();
+        if (w->timeline() && &w->timeline()->marks == mark->marks) return w->timeline();
     return nullptr;
 }
 
 void TwStoryDlg::markerDelete(TwtlMark* mark)
 {
-    if (!mark)
-        return;
+    if (!mark) return;
     delete mark;
     marksRefresh();
 }
 
 int TwStoryDlg::markerDeleteSelected()
 {
-    if (!current_ || !current_->timeline())
-        return 0;
+    if (!current_ || !current_->timeline()) return 0;
     const int n = current_->timeline()->marks.delSelected();
     marksRefresh();
     return n;
@@ -583,14 +506,12 @@ int TwStoryDlg::markerDeleteSelected()
 
 void TwStoryDlg::markerMove(TwtlMark* mark, double time)
 {
-    if (!mark)
-        return;
+    if (!mark) return;
     mark->move(time);
     marksRefresh();
 }
 
 void TwStoryDlg::markerNameSet(TwtlMark* mark, const QString& name)
 {
-    if (mark)
-        mark->name = name;
+    if (mark) mark->name = name;
 }

@@ -37,8 +37,7 @@ void (*g_message)(const QString&) = nullptr;
 
 TwClipDD* W(TwClip* c)
 {
-    if (TwClipDD* d = TwClipDDOf(c))
-        return d;
+    if (TwClipDD* d = TwClipDDOf(c)) return d;
     static thread_local TwClipDD scratch;
     return &scratch;
 }
@@ -64,34 +63,23 @@ TwTimelineTracks::~TwTimelineTracks()
 TwTimelineTracks* TwTimelineTracks::forTimeline(const VmTimeline* tl)
 {
     for (TwTimelineTracks* v : views())
-        if (tl && v->timeline == tl)
-            return v;
+        if (tl && v->timeline == tl) return v;
     return nullptr;
 }
 
 // ------------------------------------------------------------------ mapping and snapping
 
-int TwTimelineTracks::XByTime(double t) const
-{
-    return int((t - timeFrom) * width() / (timeTo - timeFrom) + 0.4999);
-}
+int TwTimelineTracks::XByTime(double t) const { return int((t - timeFrom) * width() / (timeTo - timeFrom) + 0.4999); }
 
-double TwTimelineTracks::TimeByX(int x) const
-{
-    return x * (timeTo - timeFrom) / width() + timeFrom;
-}
+double TwTimelineTracks::TimeByX(int x) const { return x * (timeTo - timeFrom) / width() + timeFrom; }
 
-int TwTimelineTracks::DxByDtime(double dt) const
-{
-    return int(width() * dt / (timeTo - timeFrom) + 0.4999);
-}
+int TwTimelineTracks::DxByDtime(double dt) const { return int(width() * dt / (timeTo - timeFrom) + 0.4999); }
 
 double TwTimelineTracks::DeltaToTimesnap(double d) const
 {
     const double r = timeSnap;
     double n = std::trunc(d * r + 1e-5);
-    if (n / r > d)
-        n = std::trunc(d * r - 1e-5);
+    if (n / r > d) n = std::trunc(d * r - 1e-5);
     const double g = n / r, up = g + 1 / r;
     return std::fabs(up - d) < std::fabs(g - d) ? up - d : g - d;
 }
@@ -102,33 +90,27 @@ double TwTimelineTracks::DeltaToSnap(double d) const
     if (fragm)
         for (int i = 0; i < fragm->points(); ++i) {
             const double p = fragm->point(i);
-            if (std::fabs(d - p) < std::fabs(best))
-                best = p - d;
+            if (std::fabs(d - p) < std::fabs(best)) best = p - d;
         }
     return best;
 }
 
 double TwTimelineTracks::stepRight(double t) const
 {
-    if (!fragm)
-        return 0;
+    if (!fragm) return 0;
     const int i = fragm->findSegment(t);
     for (int k = std::max(i + 1, 0); k < fragm->points(); ++k)
-        if (fragm->point(k) - t > EPS)
-            return fragm->point(k);
+        if (fragm->point(k) - t > EPS) return fragm->point(k);
     return 0;
 }
 
 double TwTimelineTracks::stepLeft(double t) const
 {
-    if (!fragm || fragm->points() == 0)
-        return 0;
+    if (!fragm || fragm->points() == 0) return 0;
     const int i = fragm->findSegment(t);
-    if (i < 0)
-        return 0;
+    if (i < 0) return 0;
     const double s = fragm->point(i);
-    if (std::fabs(s - t) > EPS)
-        return s;
+    if (std::fabs(s - t) > EPS) return s;
     if (i > 0) {
         const double p = fragm->point(i - 1);
         return p >= 0 ? p : 0;
@@ -146,8 +128,7 @@ void TwTimelineTracks::SetTime(double t)
 {
     const bool moved = std::fabs(t - curTime) > EPS;
     curTime = t;
-    if (moved && timeline)
-        TwSetTimeToClips(timeline, t);
+    if (moved && timeline) TwSetTimeToClips(timeline, t);
 }
 
 double VmFindNearestFreeCutpoint(VmTrack* track, double t, double from, double to)
@@ -177,8 +158,7 @@ void TwSetTimeToClips(VmTimeline* timeline, double t)
             const double len = c->end - c->start;
             const double rel = len > 0 ? (t - c->start) / len : 0;
             tell(c, rel);
-            for (TwClip* f = c->filterFirst(); f; f = f->next)
-                tell(f, rel);
+            for (TwClip* f = c->filterFirst(); f; f = f->next) tell(f, rel);
         }
 }
 
@@ -186,17 +166,13 @@ void TwSetMessageHook(void (*hook)(const QString&)) { g_message = hook; }
 
 void VmMessage(const QString& text)
 {
-    if (g_message)
-        g_message(text);
+    if (g_message) g_message(text);
 }
 
 // ------------------------------------------------------------------ commands
 
 namespace {
-void holdUndo(VmTimeline* tl, const QString& name)
-{
-    XoHoldProject(tl ? tl->project : nullptr, name);
-}
+void holdUndo(VmTimeline* tl, const QString& name) { XoHoldProject(tl ? tl->project : nullptr, name); }
 } // namespace
 
 void TwTimelineTracks::AddVideoTrack()
@@ -221,15 +197,9 @@ void TwTimelineTracks::AddAudioTrack()
     holdUndo(timeline, tr("Add audio track"));
 }
 
-void TwTimelineTracks::VmProjectMarkClipsToShift()
-{
-    ::VmProjectMarkClipsToShift(timeline);
-}
+void TwTimelineTracks::VmProjectMarkClipsToShift() { ::VmProjectMarkClipsToShift(timeline); }
 
-void TwTimelineTracks::VmProjectShiftClipsLeft()
-{
-    ::VmProjectShiftClipsLeft(timeline);
-}
+void TwTimelineTracks::VmProjectShiftClipsLeft() { ::VmProjectShiftClipsLeft(timeline); }
 
 int TwTimelineTracks::VmProjectClipsDelete(VmTimeline* tl, int ripple)
 {
@@ -266,15 +236,11 @@ bool TwTimelineTracks::CompactifySelClipsEnabled()
     return VmCompactifySelClipsEnabled(timeline);
 }
 
-int TwTimelineTracks::VmDetachSelClips(VmTimeline* tl, int doIt)
-{
-    return ::VmDetachSelClips(tl, doIt);
-}
+int TwTimelineTracks::VmDetachSelClips(VmTimeline* tl, int doIt) { return ::VmDetachSelClips(tl, doIt); }
 
 void TwTimelineTracks::DetachSelClips()
 {
-    if (VmDetachSelClips(timeline, 1) > 0)
-        holdUndo(timeline, tr("Detach clips"));
+    if (VmDetachSelClips(timeline, 1) > 0) holdUndo(timeline, tr("Detach clips"));
 }
 
 void TwTimelineTracks::ResyncSelClips()
@@ -295,57 +261,52 @@ void TwTimelineTracks::ResyncSelClips()
 
 TwClip* VmClipCreateUni(XoDNDData* p, QWidget* parent, unsigned int which)
 {
-    if (!p)
-        return nullptr;
+    if (!p) return nullptr;
     switch (p->kind) {
-    case XO_DND_EFFECT:
-        return p->effect ? new (std::nothrow) TwClip(p->effect) : nullptr;
-    case XO_DND_MEDIA: {
-        t_TwMedia* m = p->media;
-        if (!m)
-            return nullptr;
-        unsigned stream;
-        if ((which & 1) && (m->flags & 1))
-            stream = 1;
-        else if ((which & 2) && (m->flags & 2))
-            stream = 2;
-        else if (m->flags & 8)
-            stream = which;
-        else
-            return nullptr;
-        TwClip* c = TwClipMakeByMedia(m, parent, stream);
-        if (c && !p->name.isEmpty())
-            if (TwClipDD* d = TwClipDDOf(c)) {
-                delete d->title;
-                d->title = new QString(p->name);
-            }
-        return c;
-    }
-    case XO_DND_CLIP: {
-        if (!p->clip)
-            return nullptr;
-        TwClip* c = p->clip->copy(1, 1, 1);
-        TwClipDD* d = TwClipDDOf(c);
-        TwClipDD* s = TwClipDDOf(p->clip);
-        if (c && d) {
-            const QString* t = !p->name.isEmpty() ? &p->name : (s && s->title ? s->title : nullptr);
-            if (t) {
-                delete d->title;
-                d->title = new QString(*t);
-            }
+        case XO_DND_EFFECT:
+            return p->effect ? new (std::nothrow) TwClip(p->effect) : nullptr;
+        case XO_DND_MEDIA: {
+            t_TwMedia* m = p->media;
+            if (!m) return nullptr;
+            unsigned stream;
+            if ((which & 1) && (m->flags & 1))
+                stream = 1;
+            else if ((which & 2) && (m->flags & 2))
+                stream = 2;
+            else if (m->flags & 8)
+                stream = which;
+            else
+                return nullptr;
+            TwClip* c = TwClipMakeByMedia(m, parent, stream);
+            if (c && !p->name.isEmpty())
+                if (TwClipDD* d = TwClipDDOf(c)) {
+                    delete d->title;
+                    d->title = new QString(p->name);
+                }
+            return c;
         }
-        return c;
-    }
-    case XO_DND_TIMELINE: {
-        if (!p->timeline)
+        case XO_DND_CLIP: {
+            if (!p->clip) return nullptr;
+            TwClip* c = p->clip->copy(1, 1, 1);
+            TwClipDD* d = TwClipDDOf(c);
+            TwClipDD* s = TwClipDDOf(p->clip);
+            if (c && d) {
+                const QString* t = !p->name.isEmpty() ? &p->name : (s && s->title ? s->title : nullptr);
+                if (t) {
+                    delete d->title;
+                    d->title = new QString(*t);
+                }
+            }
+            return c;
+        }
+        case XO_DND_TIMELINE: {
+            if (!p->timeline) return nullptr;
+            auto* c = new (std::nothrow) TwClip(nullptr);
+            if (c) c->subProjectSet(p->timeline, 0, 0);
+            return c;
+        }
+        default:
             return nullptr;
-        auto* c = new (std::nothrow) TwClip(nullptr);
-        if (c)
-            c->subProjectSet(p->timeline, 0, 0);
-        return c;
-    }
-    default:
-        return nullptr;
     }
 }
 
@@ -359,8 +320,7 @@ struct PayloadInfo {
 bool hasKind(const VmTimeline* tl, bool video)
 {
     for (VmTrack* t = tl->bottom; t; t = t->above)
-        if (video ? t->kind < 2 : t->kind == 2)
-            return true;
+        if (video ? t->kind < 2 : t->kind == 2) return true;
     return false;
 }
 
@@ -370,81 +330,74 @@ bool effectAudio(const TwEffect* e) { return e->RenderAudioFunction || e->MakeAu
 bool derive(XoDNDData* p, double from, double to, VmTimeline* own, PayloadInfo* o)
 {
     switch (p->kind) {
-    case XO_DND_MEDIA: {
-        t_TwMedia* m = p->media;
-        if (!m || (m->flags & 0x1F) == 4)
-            return false;
-        const bool still = std::fabs(m->t2 - m->t0) < EPS && m->flags == 1;
-        o->L = still ? to - from : m->t2 - m->t0;
-        if ((m->flags & 3) && !still) {
-            o->earliest = m->start;
-            o->in = m->t0;
-            o->out = m->t2;
-            o->latest = m->end;
+        case XO_DND_MEDIA: {
+            t_TwMedia* m = p->media;
+            if (!m || (m->flags & 0x1F) == 4) return false;
+            const bool still = std::fabs(m->t2 - m->t0) < EPS && m->flags == 1;
+            o->L = still ? to - from : m->t2 - m->t0;
+            if ((m->flags & 3) && !still) {
+                o->earliest = m->start;
+                o->in = m->t0;
+                o->out = m->t2;
+                o->latest = m->end;
+                o->trimmable = true;
+            }
+            o->video = m->flags & 1;
+            o->audio = m->flags & 2;
+            if (!o->video && !o->audio && (m->flags & 8)) {
+                VaVavureCall call;
+                for (TwEffect* e = TwEffect::llist; e; e = e->next)
+                    if (e->Probe && e->Probe(call.hi(), m)) {
+                        o->video = effectVideo(e);
+                        o->audio = effectAudio(e);
+                        break;
+                    }
+                o->trimmable = false;
+            }
+            break;
+        }
+        case XO_DND_EFFECT:
+            if (!p->effect) return false;
+            o->L = to - from;
+            o->video = effectVideo(p->effect);
+            o->audio = effectAudio(p->effect);
+            break;
+        case XO_DND_CLIP: {
+            TwClip* c = p->clip;
+            if (!c) return false;
+            o->L = c->end - c->start;
+            o->trimmable = c->TrimInfo(&o->earliest, &o->in, &o->out, &o->latest) != 0;
+            o->video = c->containsVideo();
+            o->audio = c->containsAudio();
+            break;
+        }
+        case XO_DND_TIMELINE: {
+            VmTimeline* tl = p->timeline;
+            if (!tl) return false;
+            double s = 0, e = 0;
+            tl->timeLimits(&s, &e, 0);
+            o->L = e - s;
+            o->earliest = 0;
+            o->in = s;
+            o->out = e;
+            o->latest = TW_TIME_END;
             o->trimmable = true;
+            if (own && (tl == own || tl->contains(own))) return false;
+            o->video = hasKind(tl, true);
+            o->audio = hasKind(tl, false);
+            break;
         }
-        o->video = m->flags & 1;
-        o->audio = m->flags & 2;
-        if (!o->video && !o->audio && (m->flags & 8)) {
-            VaVavureCall call;
-            for (TwEffect* e = TwEffect::llist; e; e = e->next)
-                if (e->Probe && e->Probe(call.hi(), m)) {
-                    o->video = effectVideo(e);
-                    o->audio = effectAudio(e);
-                    break;
-                }
-            o->trimmable = false;
-        }
-        break;
-    }
-    case XO_DND_EFFECT:
-        if (!p->effect)
+        default:
             return false;
-        o->L = to - from;
-        o->video = effectVideo(p->effect);
-        o->audio = effectAudio(p->effect);
-        break;
-    case XO_DND_CLIP: {
-        TwClip* c = p->clip;
-        if (!c)
-            return false;
-        o->L = c->end - c->start;
-        o->trimmable = c->TrimInfo(&o->earliest, &o->in, &o->out, &o->latest) != 0;
-        o->video = c->containsVideo();
-        o->audio = c->containsAudio();
-        break;
     }
-    case XO_DND_TIMELINE: {
-        VmTimeline* tl = p->timeline;
-        if (!tl)
-            return false;
-        double s = 0, e = 0;
-        tl->timeLimits(&s, &e, 0);
-        o->L = e - s;
-        o->earliest = 0;
-        o->in = s;
-        o->out = e;
-        o->latest = TW_TIME_END;
-        o->trimmable = true;
-        if (own && (tl == own || tl->contains(own)))
-            return false;
-        o->video = hasKind(tl, true);
-        o->audio = hasKind(tl, false);
-        break;
-    }
-    default:
-        return false;
-    }
-    if (o->L < EPS)
-        o->L = VaVavure::StillLength > 0 ? VaVavure::StillLength : 1.0;
+    if (o->L < EPS) o->L = VaVavure::StillLength > 0 ? VaVavure::StillLength : 1.0;
     return o->video || o->audio;
 }
 
 VmTrack* firstEnabled(VmTimeline* tl, bool video)
 {
     for (VmTrack* t = tl->upperTrack(); t; t = t->below)
-        if (!t->switchedOff && (video ? t->kind < 2 : t->kind == 2))
-            return t;
+        if (!t->switchedOff && (video ? t->kind < 2 : t->kind == 2)) return t;
     return nullptr;
 }
 
@@ -453,8 +406,7 @@ VmTrack* firstEnabled(VmTimeline* tl, bool video)
 VmTrack* fillTrack(VmTimeline* tl, VmTrack* start, bool video, double from, double frame, double* fe)
 {
     for (VmTrack* t = start; t; t = t->below) {
-        if (t->switchedOff || (video ? t->kind >= 2 : t->kind != 2))
-            continue;
+        if (t->switchedOff || (video ? t->kind >= 2 : t->kind != 2)) continue;
         double fs, e;
         t->freeSegmentMat(from, &fs, &e);
         if (e - fs > frame && e > from + frame) {
@@ -470,8 +422,7 @@ VmTrack* fillTrack(VmTimeline* tl, VmTrack* start, bool video, double from, doub
 void fitHead(VmTrack* tr, TwClip* clip, double headRoom, bool viaResize)
 {
     TwClip* t = tr->transitionFind(clip->start);
-    if (!t)
-        return;
+    if (!t) return;
     const double s0 = std::max(t->start, clip->start - headRoom);
     const double e0 = std::min(clip->end, t->end);
     if (e0 - s0 > EPS) {
@@ -497,23 +448,20 @@ TwClip* insertMake(VmTrack* tr, double from, double L, bool trimmable)
     TwTrackEx(tr).freeSegmentMat(from, &fs, &fe);
     if (fe - fs <= EPS) {
         TwClip* c = tr->clipMatFind(from);
-        if (!c)
-            return nullptr;
+        if (!c) return nullptr;
         if (std::fabs(c->start - from) <= EPS) {
             TwShiftClipsRightRecursive(c, L);
         } else {
             TwClip* fo = c->transitionOut();
             if (fo && !fo->sourceOut() && std::fabs(fo->start - from) <= EPS && fo->end <= from + L) {
                 TwClip* n = c->nextMat();
-                if (n && n->start + EPS < from + L)
-                    TwShiftClipsRightRecursive(n, from + L - n->start);
+                if (n && n->start + EPS < from + L) TwShiftClipsRightRecursive(n, from + L - n->start);
             } else if ((cut = VmClipCut(c, from))) {
                 TwShiftClipsRightRecursive(cut, L);
             }
         }
     } else if (from + L > fe && trimmable) {
-        if (TwClip* n = tr->clipMatFind(fe))
-            TwShiftClipsRightRecursive(n, from + L - fe);
+        if (TwClip* n = tr->clipMatFind(fe)) TwShiftClipsRightRecursive(n, from + L - fe);
     }
     return cut;
 }
@@ -527,8 +475,7 @@ void overwriteRange(VmTrack* tr, double lo, double hi, double a, double b)
         for (TwClip* c = tr->clipMatFirst(); c; c = c->nextMat()) {
             double cs, ce;
             TwClipEx(c).bounds(&cs, &ce);
-            if (!(cs < hi - EPS && ce > lo + EPS))
-                continue;
+            if (!(cs < hi - EPS && ce > lo + EPS)) continue;
             changed = true;
             if (cs + EPS >= lo && ce <= hi + EPS) {
                 TwClipEx::removeProperly(c);
@@ -539,13 +486,11 @@ void overwriteRange(VmTrack* tr, double lo, double hi, double a, double b)
                 const int trimmed = c->TrimInfo(&ein, &in, &out, &lout);
                 TwClip* cp = c->copy(1, 1, 1);
                 c->ResizeAndTrim(s0, a, 0);
-                if (TwClip* ti = tr->transitionFind(a - 2e-5); ti && ti->end > a)
-                    ti->ResizeAndTrim(ti->start, a, 0);
+                if (TwClip* ti = tr->transitionFind(a - 2e-5); ti && ti->end > a) ti->ResizeAndTrim(ti->start, a, 0);
                 if (cp) {
                     cp->ResizeAndTrim(b, e0, 0);
                     tr->clipPlace(cp, b, e0);
-                    if (trimmed)
-                        cp->Trim(in + (b - s0), in + (e0 - s0));
+                    if (trimmed) cp->Trim(in + (b - s0), in + (e0 - s0));
                     if (TwClip* t2 = tr->transitionFind(b - 2e-5); t2 && t2->start < b)
                         t2->ResizeAndTrim(b, t2->end, 0);
                     if (TwClipDD* d = TwClipDDOf(cp)) {
@@ -564,22 +509,20 @@ void overwriteRange(VmTrack* tr, double lo, double hi, double a, double b)
                 if (TwClip* t2 = tr->transitionFind(b - 2e-5); t2 && t2->start < b && t2->end > b)
                     t2->ResizeAndTrim(b, t2->end, 0);
             }
-            break;   // the chain changed: scan again from the first clip
+            break; // the chain changed: scan again from the first clip
         }
-        if (!changed)
-            break;
+        if (!changed) break;
     }
 }
 
 // Overwrite's transition pass on the video track.
-void overwriteTransitions(VmTrack* tr, TwClip* clip, double& a, double& b, double from, double L,
-                          const PayloadInfo& pi, double frame)
+void overwriteTransitions(VmTrack* tr, TwClip* clip, double& a, double& b, double from, double L, const PayloadInfo& pi,
+                          double frame)
 {
     for (int guard = 0; guard < 100000; ++guard) {
         bool changed = false;
         for (TwClip* t = tr->transitionFirst(); t; t = t->transNext()) {
-            if (!(t->start < from + L - EPS && t->end > from + EPS))
-                continue;
+            if (!(t->start < from + L - EPS && t->end > from + EPS)) continue;
             const double cp = TwClipEx(t).cutpoint();
             if (t->start >= from - EPS && t->end <= from + L + EPS) {
                 TwClipEx::removeProperly(t);
@@ -598,8 +541,7 @@ void overwriteTransitions(VmTrack* tr, TwClip* clip, double& a, double& b, doubl
                 } else if (std::fabs(a - t->start) > EPS) {
                     const double back = from - t->start;
                     double ein, in, out, lout;
-                    if (clip->TrimInfo(&ein, &in, &out, &lout))
-                        clip->Trim(in - back, out);
+                    if (clip->TrimInfo(&ein, &in, &out, &lout)) clip->Trim(in - back, out);
                     a = t->start;
                     TwClip* side = t->sourceOut();
                     t->ResizeAndTrim(t->start, std::min(t->end, b), 0);
@@ -624,8 +566,7 @@ void overwriteTransitions(VmTrack* tr, TwClip* clip, double& a, double& b, doubl
                     changed = true;
                 } else if (std::fabs(b - t->end) > EPS) {
                     double ein, in, out, lout;
-                    if (clip->TrimInfo(&ein, &in, &out, &lout))
-                        clip->Trim(in, out + (t->end - b));
+                    if (clip->TrimInfo(&ein, &in, &out, &lout)) clip->Trim(in, out + (t->end - b));
                     W(t)->cutPoint = b;
                     b = t->end;
                     TwClip* side = t->sourceIn();
@@ -639,11 +580,9 @@ void overwriteTransitions(VmTrack* tr, TwClip* clip, double& a, double& b, doubl
                     changed = true;
                 }
             }
-            if (changed)
-                break;   // the chain changed: scan again
+            if (changed) break; // the chain changed: scan again
         }
-        if (!changed)
-            break;
+        if (!changed) break;
     }
 }
 } // namespace
@@ -652,8 +591,7 @@ TwClip* TwTimelineTracks::PlaceClipFromTime(XoDNDData* payload, double from, dou
 {
     pointerTime = 1.0;
     PayloadInfo pi;
-    if (!payload || !timeline || !derive(payload, from, to, timeline, &pi))
-        return nullptr;
+    if (!payload || !timeline || !derive(payload, from, to, timeline, &pi)) return nullptr;
     const double L = pi.L;
     const double frame = 1 / (timeSnap > 0 ? timeSnap : 25);
     TwClip* video = nullptr;
@@ -662,13 +600,11 @@ TwClip* TwTimelineTracks::PlaceClipFromTime(XoDNDData* payload, double from, dou
     XoAccessEnter();
     if (pi.video) {
         VmTrack* V = track && track->kind < 2 ? track : firstEnabled(timeline, true);
-        if (!V)
-            V = VmAddVideoTrack(timeline);
+        if (!V) V = VmAddVideoTrack(timeline);
         if (V && clipDropMode == 0) {
             double fe;
             VmTrack* T = fillTrack(timeline, V, true, from, frame, &fe);
-            if (T && (video = VmClipCreateUni(payload, this, 1)))
-                T->clipPlace(video, from, std::min(fe, from + L));
+            if (T && (video = VmClipCreateUni(payload, this, 1))) T->clipPlace(video, from, std::min(fe, from + L));
         } else if (V && clipDropMode == 1) {
             if ((video = VmClipCreateUni(payload, this, 1))) {
                 videoCut = insertMake(V, from, L, true);
@@ -685,10 +621,8 @@ TwClip* TwTimelineTracks::PlaceClipFromTime(XoDNDData* payload, double from, dou
         }
         if (video) {
             if (video->paramInputsNumber() == 0) {
-                if (XoClipIconMode >= 0)
-                    TwClipEx(video).iconModeSet(XoClipIconMode);
-                if (TwClipDD* d = TwClipDDOf(video))
-                    d->icons->Update(video);
+                if (XoClipIconMode >= 0) TwClipEx(video).iconModeSet(XoClipIconMode);
+                if (TwClipDD* d = TwClipDDOf(video)) d->icons->Update(video);
             } else {
                 video->paramInputsRepair(1);
             }
@@ -696,14 +630,12 @@ TwClip* TwTimelineTracks::PlaceClipFromTime(XoDNDData* payload, double from, dou
     }
     if (pi.audio) {
         VmTrack* A = track && track->kind == 2 ? track : firstEnabled(timeline, false);
-        if (!A)
-            A = VmAddAudioTrack(timeline);
+        if (!A) A = VmAddAudioTrack(timeline);
         const double rs = video ? video->start : from, re = video ? video->end : from + L;
         if (A && clipDropMode == 0) {
             double fe;
             VmTrack* T = fillTrack(timeline, A, false, rs, frame, &fe);
-            if (T && (audio = VmClipCreateUni(payload, this, 2)))
-                T->clipPlace(audio, rs, std::min(fe, re));
+            if (T && (audio = VmClipCreateUni(payload, this, 2))) T->clipPlace(audio, rs, std::min(fe, re));
         } else if (A && clipDropMode == 1) {
             if ((audio = VmClipCreateUni(payload, this, 2))) {
                 double fs, fe;
@@ -724,8 +656,7 @@ TwClip* TwTimelineTracks::PlaceClipFromTime(XoDNDData* payload, double from, dou
                     }
                 } else if (from + L > fe) {
                     if (pi.trimmable) {
-                        if (TwClip* n = A->clipMatFind(fe))
-                            TwShiftClipsRightRecursive(n, from + L - fe);
+                        if (TwClip* n = A->clipMatFind(fe)) TwShiftClipsRightRecursive(n, from + L - fe);
                     } else {
                         end = fe;
                     }
@@ -749,10 +680,8 @@ TwClip* TwTimelineTracks::PlaceClipFromTime(XoDNDData* payload, double from, dou
                     d->iconMode &= ~0x80;
             }
             if (video) {
-                if (TwClipDD* d = TwClipDDOf(audio))
-                    d->linkedClipId = video->id;
-                if (TwClipDD* d = TwClipDDOf(video))
-                    d->linkedClipId = audio->id;
+                if (TwClipDD* d = TwClipDDOf(audio)) d->linkedClipId = video->id;
+                if (TwClipDD* d = TwClipDDOf(video)) d->linkedClipId = audio->id;
             }
         }
     }

@@ -42,16 +42,16 @@ public:
     int VmDetachSelClips(VmTimeline* timeline, int doIt);
     int VmTrackCopyShift(VmTrack*, VmTrack*, double, double, int) { return 0; }
     TwClip* PlaceClipFromTime(XoDNDData* payload, double from, double to, VmTrack* track);
-    void OpenSbClipParams(TwClip*) {}   // no parameter panel yet
+    void OpenSbClipParams(TwClip*) {} // no parameter panel yet
 
     VmTimeline* timeline = nullptr;
     double timeFrom = 0, timeTo = 4;
     double timeSnap = 25;
     double curTime = 0;
-    int clipDropMode = 0;               // 0 fill, 1 insert, 2 overwrite
+    int clipDropMode = 0; // 0 fill, 1 insert, 2 overwrite
     double pointerTime = 0;
     XoTimeStyle timeStyle = XO_TIME_SMPTE;
-    TwSplitArray* fragm = nullptr;      // the window's, not owned
+    TwSplitArray* fragm = nullptr; // the window's, not owned
 
 public slots:
     void SetTimesnap(double rate);
@@ -83,5 +83,5 @@ void VmMessage(const QString& text);
 void TwSetMessageHook(void (*hook)(const QString&));
 
 // Preferences the placement reads (defaults until the preferences exist).
-extern int XoClipIconMode;          // 2; -1 keeps a clip's mode
-extern int XoMaxWaveFormLength;     // 120 s
+extern int XoClipIconMode;      // 2; -1 keeps a clip's mode
+extern int XoMaxWaveFormLength; // 120 s

@@ -5,19 +5,16 @@
 
 VmTrack* VmAddVideoTrack(VmTimeline* timeline)
 {
-    if (!timeline)
-        return nullptr;
+    if (!timeline) return nullptr;
     int n = 1;
     for (VmTrack* t = timeline->bottom; t; t = t->above)
-        if (t->kind < 2)
-            ++n;
+        if (t->kind < 2) ++n;
     VmTrack* made;
     if (!timeline->bottom || timeline->bottom->kind < 2) {
         made = timeline->addTrack(nullptr);
     } else {
         VmTrack* a = timeline->bottom;
-        while (a->above && a->above->kind == 2)
-            a = a->above;
+        while (a->above && a->above->kind == 2) a = a->above;
         made = timeline->addTrackAbove(a);
     }
     if (made) {
@@ -29,12 +26,10 @@ VmTrack* VmAddVideoTrack(VmTimeline* timeline)
 
 VmTrack* VmAddAudioTrack(VmTimeline* timeline)
 {
-    if (!timeline)
-        return nullptr;
+    if (!timeline) return nullptr;
     int n = 1;
     for (VmTrack* t = timeline->bottom; t; t = t->above)
-        if (t->kind == 2)
-            ++n;
+        if (t->kind == 2) ++n;
     VmTrack* made = timeline->addTrack(nullptr);
     if (made) {
         made->kind = 2;
@@ -45,11 +40,9 @@ VmTrack* VmAddAudioTrack(VmTimeline* timeline)
 
 TwClip* XoClipInsert(TwEffect* effect, VmTrack* track, double start, double end)
 {
-    if (!effect || !track)
-        return nullptr;
+    if (!effect || !track) return nullptr;
     auto* c = new (std::nothrow) TwClip(effect);
-    if (!c)
-        return nullptr;
+    if (!c) return nullptr;
     if (!track->clipPlace(c, start, end)) {
         delete c;
         return nullptr;
@@ -67,8 +60,7 @@ int VmTrackSplitCB(void* track, double t, double* start, double* end)
             b = first->start;
         } else {
             TwClip* c = first;
-            while (c->next && c->next->start <= t)
-                c = c->next;
+            while (c->next && c->next->start <= t) c = c->next;
             if (t < c->end) {
                 a = c->start;
                 b = c->end;
@@ -78,9 +70,7 @@ int VmTrackSplitCB(void* track, double t, double* start, double* end)
             }
         }
     }
-    if (start)
-        *start = a;
-    if (end)
-        *end = b;
+    if (start) *start = a;
+    if (end) *end = b;
     return 1;
 }

@@ -32,7 +32,7 @@ public:
     QString name;
     int selected = 0;
     unsigned id = 0;
-    int moving = 0;   // work flag of group moves; the list never reads it
+    int moving = 0; // work flag of group moves; the list never reads it
     TwtlMark* next = nullptr;
     TwtlMark* prev = nullptr;
     TwtlMarks* marks = nullptr;

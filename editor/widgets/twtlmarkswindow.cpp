@@ -20,21 +20,19 @@ constexpr double kGuard = 1e-5;
 
 int tr32(double v)
 {
-    if (!(v == v))
-        return 0;
+    if (!(v == v)) return 0;
     return int(std::clamp(v, -2147483648.0, 2147483647.0));
 }
 
-const QColor kBackground(128, 128, 128), kEdge(100, 0, 160), kRightEdge(120, 0, 200),
-    kFace(140, 0, 240), kLightEdge(240, 240, 240);
+const QColor kBackground(128, 128, 128), kEdge(100, 0, 160), kRightEdge(120, 0, 200), kFace(140, 0, 240),
+    kLightEdge(240, 240, 240);
 
-}  // namespace
+} // namespace
 
 void TwtlMarksDynamicTip::maybeTip(const QPoint& p)
 {
     auto* strip = qobject_cast<TwtlMarksWindow*>(m_parent);
-    if (!strip)
-        return;
+    if (!strip) return;
     QRect r(0, 0, -1, -1);
     const QString text = strip->Tip(p, r);
     if (text.isEmpty())
@@ -56,25 +54,13 @@ TwtlMarksWindow::TwtlMarksWindow(QWidget* parent, double from, double to, TwtlMa
     tip = new TwtlMarksDynamicTip(this);
 }
 
-TwtlMarksWindow::~TwtlMarksWindow()
-{
-    delete tip;
-}
+TwtlMarksWindow::~TwtlMarksWindow() { delete tip; }
 
-int TwtlMarksWindow::timeX(double t) const
-{
-    return tr32(width() * (t - limitFrom) / (limitTo - limitFrom));
-}
+int TwtlMarksWindow::timeX(double t) const { return tr32(width() * (t - limitFrom) / (limitTo - limitFrom)); }
 
-double TwtlMarksWindow::xTime(int x) const
-{
-    return limitFrom + x * (limitTo - limitFrom) / width();
-}
+double TwtlMarksWindow::xTime(int x) const { return limitFrom + x * (limitTo - limitFrom) / width(); }
 
-double TwtlMarksWindow::snappedTime(int x) const
-{
-    return std::trunc(xTime(x) * timesnap + kGuard) / timesnap;
-}
+double TwtlMarksWindow::snappedTime(int x) const { return std::trunc(xTime(x) * timesnap + kGuard) / timesnap; }
 
 int TwtlMarksWindow::labelWidth(const TwtlMark* m) const
 {
@@ -107,12 +93,10 @@ void TwtlMarksWindow::SetLimits(double from, double to)
 
 TwtlMark* TwtlMarksWindow::find(int x) const
 {
-    if (!marks)
-        return nullptr;
+    if (!marks) return nullptr;
     for (TwtlMark* m = marks->first; m; m = m->next) {
         const int xm = timeX(m->time);
-        if (xm <= x && x < xm + labelWidth(m))
-            return m;
+        if (xm <= x && x < xm + labelWidth(m)) return m;
     }
     return nullptr;
 }
@@ -125,10 +109,8 @@ QString TwtlMarksWindow::Tip(const QPoint& p, QRect& r) const
         for (TwtlMark* m = marks->first; m; m = m->next) {
             const int xm = timeX(m->time), xe = xm + labelWidth(m);
             if (xm <= p.x() && p.x() < xe) {
-                if (!text.isEmpty())
-                    text += QStringLiteral(",\n");
-                text += m->name + QStringLiteral(" in ") +
-                        XoTimeText::timeText(m->time, timebase, timestyle);
+                if (!text.isEmpty()) text += QStringLiteral(",\n");
+                text += m->name + QStringLiteral(" in ") + XoTimeText::timeText(m->time, timebase, timestyle);
                 left = std::max(left, xm);
                 right = std::min(right, xe);
             } else if (xe < p.x() && xe > left) {
@@ -149,8 +131,7 @@ void TwtlMarksWindow::drawAll(QPainter* p)
         for (TwtlMark* m = marks->first; m; m = m->next) {
             const int x = timeX(m->time);
             const int xn = m->next ? timeX(m->next->time) : timeX(limitTo);
-            if (last < x)
-                p->fillRect(last, 0, x - last, H, kBackground);
+            if (last < x) p->fillRect(last, 0, x - last, H, kBackground);
             const int w = std::min(xn - x, labelWidth(m) + 4);
             if (w > 0) {
                 const bool sel = m->selected != 0;
@@ -172,8 +153,7 @@ void TwtlMarksWindow::drawAll(QPainter* p)
             }
             last = x + std::max(w, 0);
         }
-    if (last < W)
-        p->fillRect(last, 0, W - last, H, kBackground);
+    if (last < W) p->fillRect(last, 0, W - last, H, kBackground);
 }
 
 void TwtlMarksWindow::paintEvent(QPaintEvent*)
@@ -194,8 +174,7 @@ bool TwtlMarksWindow::event(QEvent* e)
 void TwtlMarksWindow::deselectAll()
 {
     if (marks)
-        for (TwtlMark* m = marks->first; m; m = m->next)
-            m->selected = 0;
+        for (TwtlMark* m = marks->first; m; m = m->next) m->selected = 0;
 }
 
 void TwtlMarksWindow::mousePressEvent(QMouseEvent* e)
@@ -205,8 +184,7 @@ void TwtlMarksWindow::mousePressEvent(QMouseEvent* e)
         emit rightClick(snappedTime(x));
         return;
     }
-    if (e->button() != Qt::LeftButton)
-        return;
+    if (e->button() != Qt::LeftButton) return;
     dragMode = 2;
     const Qt::KeyboardModifiers mods = e->modifiers();
     if (TwtlMark* m = find(x)) {
@@ -235,8 +213,7 @@ void TwtlMarksWindow::mouseMoveEvent(QMouseEvent* e)
         emit TimeChanged(snappedTime(x));
     } else if (dragMode == 1 && marks) {
         const double d = xTime(x) - dragTime;
-        if (std::fabs(d) <= kGuard)
-            return;
+        if (std::fabs(d) <= kGuard) return;
         double f = std::numeric_limits<double>::max(), t = -1;
         double minBefore = std::numeric_limits<double>::max();
         for (TwtlMark* m = marks->first; m; m = m->next)
@@ -245,8 +222,7 @@ void TwtlMarksWindow::mouseMoveEvent(QMouseEvent* e)
                 t = std::max(t, m->time + d);
                 minBefore = std::min(minBefore, m->time);
             }
-        if (t - f < 0)
-            return;
+        if (t - f < 0) return;
         dragMinTime = minBefore;
         emit MarksMoving(f, t, width() / (limitTo - limitFrom));
     }
@@ -254,34 +230,25 @@ void TwtlMarksWindow::mouseMoveEvent(QMouseEvent* e)
 
 void TwtlMarksWindow::mouseReleaseEvent(QMouseEvent* e)
 {
-    if (e->button() != Qt::LeftButton)
-        return;
+    if (e->button() != Qt::LeftButton) return;
     dragMode = 0;
-    if (std::fabs(dragTime - pressTime) > kGuard)
-        emit MarksMovingDone();
+    if (std::fabs(dragTime - pressTime) > kGuard) emit MarksMovingDone();
 }
 
 void TwtlMarksWindow::mouseDoubleClickEvent(QMouseEvent* e)
 {
-    if (e->button() != Qt::LeftButton)
-        return;
+    if (e->button() != Qt::LeftButton) return;
     TwtlMark* m = find(e->position().toPoint().x());
-    if (!m)
-        return;
+    if (!m) return;
     QString text = m->name;
-    std::unique_ptr<XoChooseStringDlg> d(
-        ChooseString(this, tr("Rename marker \"%1\"").arg(m->name), &text));
-    if (!d->exec())
-        return;
+    std::unique_ptr<XoChooseStringDlg> d(ChooseString(this, tr("Rename marker \"%1\"").arg(m->name), &text));
+    if (!d->exec()) return;
     // the marker may have gone while the dialog ran
     int position = 0;
     TwtlMark* at = marks ? marks->first : nullptr;
-    for (; at && at != m; at = at->next)
-        ++position;
-    if (!at)
-        return;
-    const QString newName =
-        text.simplified().isEmpty() ? tr("Mark %1").arg(position + 1) : text;
+    for (; at && at != m; at = at->next) ++position;
+    if (!at) return;
+    const QString newName = text.simplified().isEmpty() ? tr("Mark %1").arg(position + 1) : text;
     const QString old = m->name;
     m->name = newName;
     update();

@@ -50,12 +50,12 @@ public:
     double timesnap = 0.04;
     double timebase = 25;
     XoTimeStyle timestyle = XO_TIME_SECONDS;
-    int dragMode = 0;   // 0 idle, 1 markers, 2 current time
+    int dragMode = 0; // 0 idle, 1 markers, 2 current time
     double dragTime = 0;
     double pressTime = 0;
     double dragMinTime = 0;
     TwtlMarksDynamicTip* tip = nullptr;
-    TwtlMarks* marks;   // not owned
+    TwtlMarks* marks; // not owned
 
 signals:
     void TimeDragging(double t);

@@ -27,8 +27,7 @@ QPixmap arrowPicture(bool down)
     img.fill(Qt::transparent);
     for (int i = 0; i < 6; ++i) {
         const int row = down ? 5 + i : 10 - i;
-        for (int x = 2 + i; x <= 13 - i; ++x)
-            img.setPixel(x, row, 0xFF000000u);
+        for (int x = 2 + i; x <= 13 - i; ++x) img.setPixel(x, row, 0xFF000000u);
     }
     return QPixmap::fromImage(img);
 }
@@ -37,15 +36,11 @@ QPixmap arrowPicture(bool down)
 QString wholeText(double v)
 {
     const double t = std::trunc(v);
-    if (t == 0)
-        return QStringLiteral("0");   // no "-0"
+    if (t == 0) return QStringLiteral("0"); // no "-0"
     return QString::asprintf("%.0f", t);
 }
 
-void critical(QWidget* parent, const QString& caption, const QString& text)
-{
-    XoCritical(parent, caption, text);
-}
+void critical(QWidget* parent, const QString& caption, const QString& text) { XoCritical(parent, caption, text); }
 
 // OK (default, so Enter in a field presses it) and Cancel at the right of both choosers.
 void addOkCancel(QDialog* d, QPushButton** ok, QPushButton** cancel)
@@ -62,7 +57,7 @@ void addOkCancel(QDialog* d, QPushButton** ok, QPushButton** cancel)
     (*cancel)->setAutoDefault(true);
 }
 
-}  // namespace
+} // namespace
 
 QImage XoEditKeyIcon()
 {
@@ -92,21 +87,17 @@ QImage XoEditKeyIcon()
 
 QString XoGenNum(double value, int decimals)
 {
-    if (decimals == 0)
-        return wholeText(value);
+    if (decimals == 0) return wholeText(value);
     QString s = QString::asprintf("%.8f", value);
     const int dot = s.indexOf(QLatin1Char('.'));
-    if (dot < 0)
-        return s;   // inf, nan
+    if (dot < 0) return s; // inf, nan
     int end = s.size();
-    while (end > dot + 2 && s[end - 1] == QLatin1Char('0'))
-        --end;
+    while (end > dot + 2 && s[end - 1] == QLatin1Char('0')) --end;
     s.truncate(end);
     return s;
 }
 
-QString XoFloatRangeText(double bottom, double top, bool minAdjustable, bool maxAdjustable,
-                         int decimals)
+QString XoFloatRangeText(double bottom, double top, bool minAdjustable, bool maxAdjustable, int decimals)
 {
     const QString unlimited = XoChooseFloatDlg::tr("Unlimited");
     return XoChooseFloatDlg::tr("Minimum value is") + QLatin1Char(' ') +
@@ -163,8 +154,7 @@ XoFloatResult XoCheckFloatInput(const XoFloatInput& in)
 
 // ---- limits panel ----
 
-ChooseFloatExt::ChooseFloatExt(XoChooseFloatDlg* dialog, const char* name, unsigned int)
-    : QWidget(dialog)
+ChooseFloatExt::ChooseFloatExt(XoChooseFloatDlg* dialog, const char* name, unsigned int) : QWidget(dialog)
 {
     setObjectName(QString::fromLatin1(name));
     resize(200, 86);
@@ -178,8 +168,7 @@ ChooseFloatExt::ChooseFloatExt(XoChooseFloatDlg* dialog, const char* name, unsig
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSizeConstraint(QLayout::SetFixedSize);
     outer->addLayout(grid);
-    auto addRow = [&](int row, const char* labelName, const QString& text, const char* boxName,
-                      double v) {
+    auto addRow = [&](int row, const char* labelName, const QString& text, const char* boxName, double v) {
         auto* label = new QLabel(text, this);
         label->setObjectName(QString::fromLatin1(labelName));
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -200,10 +189,15 @@ ChooseFloatExt::ChooseFloatExt(XoChooseFloatDlg* dialog, const char* name, unsig
 
 // ---- number chooser ----
 
-XoChooseFloatDlg::XoChooseFloatDlg(QWidget* parent, QString caption, double* value, double* bottom,
-                                   double* top, int decimals, double* minValue, double* maxValue)
-    : QDialog(parent, kChooserFlags), m_value(value), m_bottom(bottom), m_top(top),
-      m_minValue(minValue), m_maxValue(maxValue), m_decimals(decimals)
+XoChooseFloatDlg::XoChooseFloatDlg(QWidget* parent, QString caption, double* value, double* bottom, double* top,
+                                   int decimals, double* minValue, double* maxValue)
+    : QDialog(parent, kChooserFlags),
+      m_value(value),
+      m_bottom(bottom),
+      m_top(top),
+      m_minValue(minValue),
+      m_maxValue(maxValue),
+      m_decimals(decimals)
 {
     setObjectName(QStringLiteral("XoChooseFloatDlg"));
     setModal(true);
@@ -255,20 +249,15 @@ XoChooseFloatDlg::XoChooseFloatDlg(QWidget* parent, QString caption, double* val
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     setTabOrder(m_valueBox, m_ok);
     setTabOrder(m_ok, m_cancel);
-    if (m_ext)
-        setTabOrder(m_cancel, m_ext);
+    if (m_ext) setTabOrder(m_cancel, m_ext);
     m_valueBox->setFocus();
 }
 
-void XoChooseFloatDlg::setValueName(QString name)
-{
-    m_valueLabel->setText(name);
-}
+void XoChooseFloatDlg::setValueName(QString name) { m_valueLabel->setText(name); }
 
 void XoChooseFloatDlg::showTopBottom()
 {
-    if (!m_panel)
-        return;
+    if (!m_panel) return;
     if (!m_shown) {
         m_panel->show();
         setMinimumSize(294, 108 + m_panel->height());
@@ -306,23 +295,20 @@ void XoChooseFloatDlg::accept()
         critical(this, tr("Invalid input"), tr(r.fault.toUtf8().constData()));
         return;
     }
-    if (m_minValue)
-        *m_minValue = r.minValue;
-    if (m_maxValue)
-        *m_maxValue = r.maxValue;
+    if (m_minValue) *m_minValue = r.minValue;
+    if (m_maxValue) *m_maxValue = r.maxValue;
     *m_value = r.value;
     done(1);
 }
 
-XoChooseFloatDlg* ChooseFloat(QWidget* parent, QString caption, double* value, double* bottom,
-                              double* top, int decimals, double* minValue, double* maxValue)
+XoChooseFloatDlg* ChooseFloat(QWidget* parent, QString caption, double* value, double* bottom, double* top,
+                              int decimals, double* minValue, double* maxValue)
 {
     return new XoChooseFloatDlg(parent, caption, value, bottom, top, decimals, minValue, maxValue);
 }
 
-XoChooseFloatDlg* ChooseFloat(QWidget* parent, QString caption, QString valueName, double* value,
-                              double* bottom, double* top, int decimals, double* minValue,
-                              double* maxValue)
+XoChooseFloatDlg* ChooseFloat(QWidget* parent, QString caption, QString valueName, double* value, double* bottom,
+                              double* top, int decimals, double* minValue, double* maxValue)
 {
     XoChooseFloatDlg* d = ChooseFloat(parent, caption, value, bottom, top, decimals, minValue, maxValue);
     d->setValueName(valueName);
@@ -346,11 +332,9 @@ QString XoCheckAngleInput(const QString& turnsText, const QString& degreesText, 
     static const QRegularExpression whole(QStringLiteral("^\\s*[+-]?[0-9]+\\s*$"));
     bool ok = false;
     const double turns = whole.match(turnsText).hasMatch() ? turnsText.toDouble(&ok) : 0;
-    if (!ok)
-        return QStringLiteral("Invalid value.\nPlease type in a correct integer number.");
+    if (!ok) return QStringLiteral("Invalid value.\nPlease type in a correct integer number.");
     const double degrees = degreesText.toDouble(&ok);
-    if (!ok)
-        return QStringLiteral("Invalid value.\nPlease type in a correct floating point number.");
+    if (!ok) return QStringLiteral("Invalid value.\nPlease type in a correct floating point number.");
     *angle = turns * 360.0 + degrees;
     return {};
 }
@@ -389,8 +373,7 @@ XoChooseAngleDlg::XoChooseAngleDlg(QWidget* parent, QString caption, double* ang
         col->addLayout(row);
     };
     makeRow(&m_turnsLabel, &m_turnsBox, tr("Turns"), "TurnsLabel", "TurnsBox", turnsText);
-    makeRow(&m_valueLabel, &m_valueBox, tr("Value ") + QChar(0xB0), "ValueLabel", "ValueBox",
-            degreesText);
+    makeRow(&m_valueLabel, &m_valueBox, tr("Value ") + QChar(0xB0), "ValueLabel", "ValueBox", degreesText);
 
     addOkCancel(this, &m_ok, &m_cancel);
     connect(m_ok, &QPushButton::clicked, this, &XoChooseAngleDlg::accept);

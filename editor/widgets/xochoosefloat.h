@@ -27,22 +27,21 @@ struct XoFloatInput {
     double bottom = 0, top = 0;
 };
 struct XoFloatResult {
-    QString fault;   // empty: valid
+    QString fault; // empty: valid
     double value = 0, minValue = 0, maxValue = 0;
 };
 XoFloatResult XoCheckFloatInput(const XoFloatInput& in);
 
 // The two-line range description.
-QString XoFloatRangeText(double bottom, double top, bool minAdjustable, bool maxAdjustable,
-                         int decimals);
+QString XoFloatRangeText(double bottom, double top, bool minAdjustable, bool maxAdjustable, int decimals);
 
 class ChooseFloatExt : public QWidget {
 public:
     ChooseFloatExt(XoChooseFloatDlg* dialog, const char* name, unsigned int flags);
     ~ChooseFloatExt() override = default;
 
-    QLineEdit* minBox = nullptr;   // "MinValueBox", null without a lower adjustable limit
-    QLineEdit* maxBox = nullptr;   // "MaxValueBox"
+    QLineEdit* minBox = nullptr; // "MinValueBox", null without a lower adjustable limit
+    QLineEdit* maxBox = nullptr; // "MaxValueBox"
 };
 
 class XoChooseFloatDlg : public QDialog {
@@ -50,8 +49,8 @@ class XoChooseFloatDlg : public QDialog {
     friend class ChooseFloatExt;
 
 public:
-    XoChooseFloatDlg(QWidget* parent, QString caption, double* value, double* bottom, double* top,
-                     int decimals, double* minValue, double* maxValue);
+    XoChooseFloatDlg(QWidget* parent, QString caption, double* value, double* bottom, double* top, int decimals,
+                     double* minValue, double* maxValue);
     ~XoChooseFloatDlg() override = default;
 
     void setValueName(QString name);
@@ -85,12 +84,10 @@ private:
     ChooseFloatExt* m_panel = nullptr;
 };
 
-XoChooseFloatDlg* ChooseFloat(QWidget* parent, QString caption, double* value, double* bottom,
-                              double* top, int decimals, double* minValue = nullptr,
-                              double* maxValue = nullptr);
-XoChooseFloatDlg* ChooseFloat(QWidget* parent, QString caption, QString valueName, double* value,
-                              double* bottom, double* top, int decimals, double* minValue = nullptr,
-                              double* maxValue = nullptr);
+XoChooseFloatDlg* ChooseFloat(QWidget* parent, QString caption, double* value, double* bottom, double* top,
+                              int decimals, double* minValue = nullptr, double* maxValue = nullptr);
+XoChooseFloatDlg* ChooseFloat(QWidget* parent, QString caption, QString valueName, double* value, double* bottom,
+                              double* top, int decimals, double* minValue = nullptr, double* maxValue = nullptr);
 
 // Turns (truncated toward zero, any size) and the rest in degrees with the angle's sign.
 void XoGenNumDegree(double angle, int decimals, QString* turnsText, QString* degreesText);

@@ -32,8 +32,7 @@ QPixmap editTextIcon()
     QPainter p(&img);
     p.setPen(QColor(0, 0, 0x80));
     p.drawRect(0, 0, 31, 31);
-    for (int row : {9, 14, 19})
-        p.fillRect(4, row, 24, 2, QColor(0xFF, 0xFF, 0));
+    for (int row : {9, 14, 19}) p.fillRect(4, row, 24, 2, QColor(0xFF, 0xFF, 0));
     p.end();
     return QPixmap::fromImage(img);
 }
@@ -53,7 +52,7 @@ QPixmap chooseIcon()
     return QPixmap::fromImage(img);
 }
 
-}  // namespace
+} // namespace
 
 // ---- text chooser ----
 
@@ -125,7 +124,7 @@ void XoChooseStringDlg::init(QWidget* parent)
 void XoChooseStringDlg::accept()
 {
     if (m_buffer && m_size >= 1) {
-        const QByteArray text = m_edit->text().toLatin1();   // outside Latin-1: "?"
+        const QByteArray text = m_edit->text().toLatin1(); // outside Latin-1: "?"
         std::strncpy(m_buffer, text.constData(), size_t(m_size));
         m_buffer[m_size - 1] = 0;
     } else if (m_target) {
@@ -189,8 +188,7 @@ XoChooseListDlg::XoChooseListDlg(QWidget* parent, QString caption, QString title
     connect(m_ok, &QPushButton::clicked, this, &XoChooseListDlg::ActOkButton);
     connect(m_list, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* item, QTreeWidgetItem*) { selectionChanged(item); });
-    connect(m_list, &QTreeWidget::itemDoubleClicked, this,
-            [this](QTreeWidgetItem* item, int) { doubleClicked(item); });
+    connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item, int) { doubleClicked(item); });
 }
 
 XoCLitem* XoChooseListDlg::newItem(const QString& text, void* user, int number)
@@ -205,8 +203,7 @@ XoCLitem* XoChooseListDlg::newItem(const QString& text, void* user, int number)
 void XoChooseListDlg::addItem(QString text, QPixmap* icon, void* user, int number)
 {
     XoCLitem* item = newItem(text, user, number);
-    if (icon)
-        item->setIcon(0, QIcon(*icon));
+    if (icon) item->setIcon(0, QIcon(*icon));
     if (m_list->topLevelItemCount() == 1) {
         m_list->setCurrentItem(item);
         m_current = item;
@@ -216,27 +213,21 @@ void XoChooseListDlg::addItem(QString text, QPixmap* icon, void* user, int numbe
 void XoChooseListDlg::addItem(QString text, QImage* icon, void* user, int number)
 {
     QPixmap pixmap;
-    if (icon)
-        pixmap = QPixmap::fromImage(*icon);
+    if (icon) pixmap = QPixmap::fromImage(*icon);
     addItem(std::move(text), icon ? &pixmap : nullptr, user, number);
 }
 
-void XoChooseListDlg::selectionChanged(QTreeWidgetItem* item)
-{
-    m_current = static_cast<XoCLitem*>(item);
-}
+void XoChooseListDlg::selectionChanged(QTreeWidgetItem* item) { m_current = static_cast<XoCLitem*>(item); }
 
 void XoChooseListDlg::doubleClicked(QTreeWidgetItem* item)
 {
     m_current = static_cast<XoCLitem*>(item);
-    if (item)
-        ActOkButton();
+    if (item) ActOkButton();
 }
 
 void XoChooseListDlg::ActOkButton()
 {
-    if (!m_current || m_done)
-        return;
+    if (!m_current || m_done) return;
     m_done = true;
     emit selected(m_current->user);
     done(m_current->number);
@@ -244,17 +235,13 @@ void XoChooseListDlg::ActOkButton()
 
 void XoChooseListDlg::ActCancelButton()
 {
-    if (m_done)
-        return;
+    if (m_done) return;
     m_done = true;
     emit selected(nullptr);
     done(-1);
 }
 
-void XoChooseListDlg::reject()
-{
-    ActCancelButton();
-}
+void XoChooseListDlg::reject() { ActCancelButton(); }
 
 void XoChooseListDlg::closeEvent(QCloseEvent* e)
 {
@@ -298,13 +285,11 @@ XoChooseTrackDlg::XoChooseTrackDlg(QWidget* parent, QString caption, VmTrack* tr
     connect(m_none, &QPushButton::clicked, this, &XoChooseTrackDlg::ActNoneButton);
 
     VmTrack* top = track;
-    while (top && top->above)
-        top = top->above;
+    while (top && top->above) top = top->above;
     for (VmTrack* t = top; t && t != track; t = t->below) {
         auto* item = new XoChooseTrackDlgItem(t);
         m_list->addItem(item);
-        if (result && *result == t)
-            m_list->setCurrentItem(item);
+        if (result && *result == t) m_list->setCurrentItem(item);
     }
     connect(m_list, &QListWidget::itemClicked, this, &XoChooseTrackDlg::ActItem);
     m_list->viewport()->installEventFilter(this);
@@ -320,34 +305,25 @@ bool XoChooseTrackDlg::eventFilter(QObject* o, QEvent* e)
 
 void XoChooseTrackDlg::ActItem(QListWidgetItem* li)
 {
-    if (li && m_result)
-        *m_result = static_cast<XoChooseTrackDlgItem*>(li)->track;
+    if (li && m_result) *m_result = static_cast<XoChooseTrackDlgItem*>(li)->track;
     close();
 }
 
 void XoChooseTrackDlg::ActPreviousButton()
 {
-    if (m_result)
-        *m_result = VmTrack::TRACKback;
+    if (m_result) *m_result = VmTrack::TRACKback;
     close();
 }
 
 void XoChooseTrackDlg::ActNoneButton()
 {
-    if (m_result)
-        *m_result = nullptr;
+    if (m_result) *m_result = nullptr;
     close();
 }
 
-void XoChooseTrackDlg::resizeEvent(QResizeEvent* e)
-{
-    QDialog::resizeEvent(e);
-}
+void XoChooseTrackDlg::resizeEvent(QResizeEvent* e) { QDialog::resizeEvent(e); }
 
-void XoChooseTrackDlg::closeEvent(QCloseEvent* e)
-{
-    e->accept();
-}
+void XoChooseTrackDlg::closeEvent(QCloseEvent* e) { e->accept(); }
 
 XoChooseTrackDlg* ChooseTrack(QWidget* parent, QString caption, VmTrack* track, VmTrack** result)
 {

@@ -33,20 +33,13 @@ bool acceptable(const XoLineEdit* e)
     return e->validator() && e->validator()->validate(text, pos) == QValidator::Acceptable;
 }
 
-}  // namespace
+} // namespace
 
-int XoChooseTimeDlg::rememberedStyle()
-{
-    return remembered;
-}
+int XoChooseTimeDlg::rememberedStyle() { return remembered; }
 
-void XoChooseTimeDlg::setRememberedStyle(int style)
-{
-    remembered = style;
-}
+void XoChooseTimeDlg::setRememberedStyle(int style) { remembered = style; }
 
-XoChooseTimeDlg::XoChooseTimeDlg(QWidget* parent, QString caption, double* time, double timebase,
-                                 XoTimeStyle style)
+XoChooseTimeDlg::XoChooseTimeDlg(QWidget* parent, QString caption, double* time, double timebase, XoTimeStyle style)
     : QDialog(parent, kChooserFlags), m_time(time), m_timebase(timebase)
 {
     setObjectName(QStringLiteral("XoChooseTimeDlg"));
@@ -69,8 +62,7 @@ XoChooseTimeDlg::XoChooseTimeDlg(QWidget* parent, QString caption, double* time,
     XoLineEdit** edits[] = {&valHH, &valMM, &valSS, &valFF};
     const char* names[] = {"valHH", "valMM", "valSS", "valFF"};
     for (int i = 0; i < 4; ++i) {
-        if (i)
-            row->addWidget(separator(codeFrame));
+        if (i) row->addWidget(separator(codeFrame));
         auto* e = new XoLineEdit(codeFrame);
         e->setObjectName(QLatin1String(names[i]));
         e->setFixedWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("8888")));
@@ -95,9 +87,7 @@ XoChooseTimeDlg::XoChooseTimeDlg(QWidget* parent, QString caption, double* time,
     frameField->setSizeFor(5, 1);
     grid->addWidget(frameField, 2, 1);
 
-    auto* note = new QLabel(tr("Note: time base is <b>%1</b> fps")
-                                .arg(QString::asprintf("%.2f", timebase)),
-                            this);
+    auto* note = new QLabel(tr("Note: time base is <b>%1</b> fps").arg(QString::asprintf("%.2f", timebase)), this);
     note->setTextFormat(Qt::RichText);
     grid->addWidget(note, 3, 0, 2, 2);
 
@@ -140,32 +130,29 @@ XoChooseTimeDlg::XoChooseTimeDlg(QWidget* parent, QString caption, double* time,
     connect(buttonCancel, &QPushButton::clicked, this, &XoChooseTimeDlg::reject);
     for (XoLineEdit* e : {valHH, valMM, valSS, valFF})
         connect(e, &XoLineEdit::focusInOut, this, [this](bool in) {
-            if (in)
-                setSmpteStyle();
+            if (in) setSmpteStyle();
         });
     connect(secondsField, &XoNumber::focusInOut, this, [this](bool in) {
-        if (in)
-            setTimeStyle();
+        if (in) setTimeStyle();
     });
     connect(frameField, &XoNumber::focusInOut, this, [this](bool in) {
-        if (in)
-            setFramesStyle();
+        if (in) setFramesStyle();
     });
 
     // The focus decides the form; the style slot runs now as the focus-in would run it.
     switch (m_style) {
-    case XO_TIME_SMPTE:
-        valSS->setFocus();
-        setSmpteStyle();
-        break;
-    case XO_TIME_SECONDS:
-        secondsField->lineEdit->setFocus();
-        setTimeStyle();
-        break;
-    default:
-        frameField->lineEdit->setFocus();
-        setFramesStyle();
-        break;
+        case XO_TIME_SMPTE:
+            valSS->setFocus();
+            setSmpteStyle();
+            break;
+        case XO_TIME_SECONDS:
+            secondsField->lineEdit->setFocus();
+            setTimeStyle();
+            break;
+        default:
+            frameField->lineEdit->setFocus();
+            setFramesStyle();
+            break;
     }
 }
 
@@ -178,8 +165,7 @@ XoChooseTimeDlg::~XoChooseTimeDlg()
 
 void XoChooseTimeDlg::boldLabel(QLabel* bold)
 {
-    for (QLabel* l : {timecodeLabel, secondsLabel, frameLabel})
-        l->setFont(l == bold ? m_bold : m_normal);
+    for (QLabel* l : {timecodeLabel, secondsLabel, frameLabel}) l->setFont(l == bold ? m_bold : m_normal);
 }
 
 void XoChooseTimeDlg::setSmpteStyle()
@@ -203,41 +189,37 @@ void XoChooseTimeDlg::setFramesStyle()
 void XoChooseTimeDlg::accept()
 {
     switch (m_style) {
-    case XO_TIME_SMPTE: {
-        for (XoLineEdit* e : {valHH, valMM, valSS, valFF})
-            if (!acceptable(e)) {
-                XoCritical(this, tr("Invalid Timecode"), tr("Not all Timecode fields are valid."));
-                return;
-            }
-        // Hours go up to 10^9: the seconds are counted in 64 bits.
-        const qulonglong h = valHH->text().toULongLong(), m = valMM->text().toULongLong(),
-                         s = valSS->text().toULongLong(), f = valFF->text().toULongLong();
-        *m_time = double(h * 3600 + m * 60 + s) + double(f) / m_timebase;
-        break;
-    }
-    case XO_TIME_SECONDS:
-        *m_time = secondsField->value;
-        break;
-    case XO_TIME_FRAMES:
-        *m_time = frameField->value / m_timebase;
-        break;
-    default:
-        break;
+        case XO_TIME_SMPTE: {
+            for (XoLineEdit* e : {valHH, valMM, valSS, valFF})
+                if (!acceptable(e)) {
+                    XoCritical(this, tr("Invalid Timecode"), tr("Not all Timecode fields are valid."));
+                    return;
+                }
+            // Hours go up to 10^9: the seconds are counted in 64 bits.
+            const qulonglong h = valHH->text().toULongLong(), m = valMM->text().toULongLong(),
+                             s = valSS->text().toULongLong(), f = valFF->text().toULongLong();
+            *m_time = double(h * 3600 + m * 60 + s) + double(f) / m_timebase;
+            break;
+        }
+        case XO_TIME_SECONDS:
+            *m_time = secondsField->value;
+            break;
+        case XO_TIME_FRAMES:
+            *m_time = frameField->value / m_timebase;
+            break;
+        default:
+            break;
     }
     remembered = m_style;
     done(1);
 }
 
-void XoChooseTimeDlg::reject()
-{
-    done(0);
-}
+void XoChooseTimeDlg::reject() { done(0); }
 
 int ChooseTime(QWidget* parent, QString caption, double* time, double timebase, XoTimeStyle style)
 {
     auto* d = new XoChooseTimeDlg(parent, caption, time, timebase, style);
-    if (!parent)
-        d->setAttribute(Qt::WA_DeleteOnClose);   // nobody else would free it
+    if (!parent) d->setAttribute(Qt::WA_DeleteOnClose); // nobody else would free it
     d->activateWindow();
     return d->exec();
 }

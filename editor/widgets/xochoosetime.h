@@ -16,8 +16,7 @@ class XoLineEdit;
 class XoChooseTimeDlg : public QDialog {
     Q_OBJECT
 public:
-    XoChooseTimeDlg(QWidget* parent, QString caption, double* time, double timebase,
-                    XoTimeStyle style);
+    XoChooseTimeDlg(QWidget* parent, QString caption, double* time, double timebase, XoTimeStyle style);
     ~XoChooseTimeDlg() override;
 
     XoTimeStyle style() const { return m_style; }

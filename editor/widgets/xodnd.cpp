@@ -28,7 +28,7 @@ QString behindLastSlash(const QString& s)
     return at < 0 ? s : s.mid(at + 1);
 }
 
-}  // namespace
+} // namespace
 
 void XoDNDData::init()
 {
@@ -108,8 +108,7 @@ double XoDNDData::length() const
         timeline->timeLimits(&from, &to, 0);
         len = to - from;
     }
-    if (len >= 1e-5)
-        return len;
+    if (len >= 1e-5) return len;
     return VaVavure::StillLength > 0 ? VaVavure::StillLength : 1.0;
 }
 
@@ -117,10 +116,7 @@ XoDNDObject::XoDNDObject(QObject* src, t_TwMedia* m, QString* n) : m_data(m, n),
 XoDNDObject::XoDNDObject(QObject* src, TwEffect* e, QString* n) : m_data(e, n), m_source(src) { publish(); }
 XoDNDObject::XoDNDObject(QObject* src, TwClip* c, QString* n) : m_data(c, n), m_source(src) { publish(); }
 XoDNDObject::XoDNDObject(QObject* src, VmTimeline* t, QString* n) : m_data(t, n), m_source(src) { publish(); }
-XoDNDObject::XoDNDObject(QObject* src, void* o, int k, QString* n) : m_data(o, k, n), m_source(src)
-{
-    publish();
-}
+XoDNDObject::XoDNDObject(QObject* src, void* o, int k, QString* n) : m_data(o, k, n), m_source(src) { publish(); }
 
 void XoDNDObject::publish()
 {
@@ -131,8 +127,7 @@ void XoDNDObject::publish()
         g_tokens[m_token] = this;
     }
     QByteArray bytes(8, '\0');
-    for (int i = 0; i < 8; ++i)
-        bytes[i] = char((m_token >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 8; ++i) bytes[i] = char((m_token >> (8 * i)) & 0xFF);
     setData(QString::fromLatin1(kMime), bytes);
 }
 
@@ -142,48 +137,32 @@ XoDNDObject::~XoDNDObject()
         std::lock_guard<std::mutex> lock(g_tokensLock);
         g_tokens.erase(m_token);
     }
-    if (m_deleter)
-        m_deleter(m_data);
-    if (XBUF == this)
-        XBUF = nullptr;
+    if (m_deleter) m_deleter(m_data);
+    if (XBUF == this) XBUF = nullptr;
 }
 
-bool XoDNDObject::provides(const char* format) const
-{
-    return format && qstrcmp(format, kMime) == 0;
-}
+bool XoDNDObject::provides(const char* format) const { return format && qstrcmp(format, kMime) == 0; }
 
-bool XoDNDObject::hasFormat(const QString& format) const
-{
-    return format == QLatin1String(kMime);
-}
+bool XoDNDObject::hasFormat(const QString& format) const { return format == QLatin1String(kMime); }
 
-QStringList XoDNDObject::formats() const
-{
-    return {QString::fromLatin1(kMime)};
-}
+QStringList XoDNDObject::formats() const { return {QString::fromLatin1(kMime)}; }
 
 XoDNDData* XoDNDObject::record(const QMimeData* mime)
 {
-    if (!mime)
-        return nullptr;
+    if (!mime) return nullptr;
     const QByteArray bytes = mime->data(QString::fromLatin1(kMime));
-    if (bytes.size() != 8)
-        return nullptr;
+    if (bytes.size() != 8) return nullptr;
     quint64 token = 0;
-    for (int i = 0; i < 8; ++i)
-        token |= quint64(uchar(bytes[i])) << (8 * i);
+    for (int i = 0; i < 8; ++i) token |= quint64(uchar(bytes[i])) << (8 * i);
     std::lock_guard<std::mutex> lock(g_tokensLock);
     auto it = g_tokens.find(token);
-    if (it == g_tokens.end())
-        return nullptr;
+    if (it == g_tokens.end()) return nullptr;
     return &it->second->m_data;
 }
 
 bool XoDNDObject::decode(const QMimeData* mime, const QObject* source, XoDNDData* out)
 {
-    if (!mime || !out)
-        return false;
+    if (!mime || !out) return false;
     QString text;
     bool haveText = false;
     if (mime->hasFormat(QStringLiteral("text/plain"))) {
@@ -194,33 +173,28 @@ bool XoDNDObject::decode(const QMimeData* mime, const QObject* source, XoDNDData
         haveText = true;
     }
     if (haveText) {
-        if (!text.startsWith(QLatin1String("file:///"), Qt::CaseSensitive))
-            return false;
+        if (!text.startsWith(QLatin1String("file:///"), Qt::CaseSensitive)) return false;
         out->init();
         out->kind = XO_DND_URL;
         out->text = text;
         return true;
     }
-    if (!source)
-        return false;
+    if (!source) return false;
     XoDNDData* rec = record(mime);
-    if (!rec)
-        return false;
+    if (!rec) return false;
     *out = *rec;
     return true;
 }
 
 bool XoDNDObject::decode(QDropEvent* e, XoDNDData* out)
 {
-    if (!e || !decode(e->mimeData(), e->source(), out))
-        return false;
+    if (!e || !decode(e->mimeData(), e->source(), out)) return false;
     e->accept();
     return true;
 }
 
 void XoCopyBufferSet(XoDNDObject* obj)
 {
-    if (XBUF && XBUF != obj)
-        delete XBUF;
+    if (XBUF && XBUF != obj) delete XBUF;
     XBUF = obj;
 }

@@ -2,10 +2,7 @@
 
 XoEdtime* XoEdtime::LIST = nullptr;
 
-XoEdtime::XoEdtime(QWidget* parent) : QLineEdit(parent)
-{
-    init();
-}
+XoEdtime::XoEdtime(QWidget* parent) : QLineEdit(parent) { init(); }
 
 void XoEdtime::init()
 {
@@ -13,8 +10,7 @@ void XoEdtime::init()
     setText(timeText());
     m_next = LIST;
     m_prev = nullptr;
-    if (LIST)
-        LIST->m_prev = this;
+    if (LIST) LIST->m_prev = this;
     LIST = this;
 }
 
@@ -22,20 +18,16 @@ XoEdtime::~XoEdtime()
 {
     if (LIST == this) {
         LIST = m_next;
-        if (m_next)
-            m_next->m_prev = nullptr;
+        if (m_next) m_next->m_prev = nullptr;
     } else {
-        if (m_prev)
-            m_prev->m_next = m_next;
-        if (m_next)
-            m_next->m_prev = m_prev;
+        if (m_prev) m_prev->m_next = m_next;
+        if (m_next) m_next->m_prev = m_prev;
     }
 }
 
 void XoEdtime::SetGlobalTimestyle(XoTimeStyle style)
 {
-    for (XoEdtime* e = LIST; e; e = e->m_next)
-        e->setTimestyle(style);
+    for (XoEdtime* e = LIST; e; e = e->m_next) e->setTimestyle(style);
 }
 
 void XoEdtime::setTime(double t)
@@ -60,11 +52,9 @@ int XoEdtime::timeFrames()
 {
     bool ok = false;
     const int n = text().toInt(&ok, 10);
-    if (!ok)
-        return 0;
+    if (!ok) return 0;
     // A time base of 0 keeps the time rather than storing an infinity.
-    if (m_timebase > 0)
-        m_time = n / m_timebase;
+    if (m_timebase > 0) m_time = n / m_timebase;
     return n;
 }
 
@@ -72,7 +62,6 @@ double XoEdtime::timeSeconds()
 {
     bool ok = false;
     const double v = text().toDouble(&ok);
-    if (m_timebase > 0)
-        m_time = v / m_timebase;
+    if (m_timebase > 0) m_time = v / m_timebase;
     return ok ? m_time : 0;
 }

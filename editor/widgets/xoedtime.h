@@ -36,14 +36,14 @@ public:
     // The typed text read back as a frame count with a fraction: the time in seconds, or 0.
     double timeSeconds();
 
-    static XoEdtime* LIST;   // the newest live field
+    static XoEdtime* LIST; // the newest live field
     XoEdtime* nextField() const { return m_next; }
 
 private:
     void init();
 
-    XoEdtime* m_next = nullptr;   // next older
-    XoEdtime* m_prev = nullptr;   // next newer
+    XoEdtime* m_next = nullptr; // next older
+    XoEdtime* m_prev = nullptr; // next newer
     double m_time = 0.0;
     double m_timebase = 25.0;
     XoTimeStyle m_style = XO_TIME_FRAMES;

@@ -35,8 +35,7 @@ protected:
 
 void scrollToEnd(QPlainTextEdit* t)
 {
-    if (t)
-        t->verticalScrollBar()->setValue(t->verticalScrollBar()->maximum());
+    if (t) t->verticalScrollBar()->setValue(t->verticalScrollBar()->maximum());
 }
 
 } // namespace
@@ -70,14 +69,12 @@ XoLogWindow::XoLogWindow(QWidget* parent) : QDockWidget(parent)
 
 void XoLogWindow::dockundock(bool floating)
 {
-    if (floating && floatWidth > 0 && floatHeight > 0)
-        resize(floatWidth, floatHeight);
+    if (floating && floatWidth > 0 && floatHeight > 0) resize(floatWidth, floatHeight);
 }
 
 void XoLogWindow::customEvent(QEvent* e)
 {
-    if (VmCustomEvent::codeOf(e) != VM_EV_LOG_STRING)
-        return;
+    if (VmCustomEvent::codeOf(e) != VM_EV_LOG_STRING) return;
     scrollToEnd(text);
     text->appendPlainText(static_cast<XoLogStringEvent*>(e)->text);
     if (paragraphLimit > 0) {
@@ -111,12 +108,10 @@ void XoLogWindow::closeEvent(QCloseEvent* e)
 void XoLog::setWindow(XoLogWindow* w)
 {
     setTargets(w, w, splashWindow(), splashWindow());
-    if (!guard_)
-        guard_ = new QObject;
+    if (!guard_) guard_ = new QObject;
     if (w)
         QObject::connect(w, &QObject::destroyed, guard_, [this, w]() {
-            if (logWindow() == w)
-                setTargets(nullptr, nullptr, splashWindow(), splashWindow());
+            if (logWindow() == w) setTargets(nullptr, nullptr, splashWindow(), splashWindow());
         });
 }
 
@@ -124,8 +119,7 @@ void XoLog::setSplash(QWidget* s)
 {
     XoLogWindow* w = logWindow();
     setTargets(w, w, s, s);
-    if (!guard_)
-        guard_ = new QObject;
+    if (!guard_) guard_ = new QObject;
     if (s)
         QObject::connect(s, &QObject::destroyed, guard_, [this, s]() {
             if (splashWindow() == s) {
@@ -138,8 +132,7 @@ void XoLog::setSplash(QWidget* s)
 static XoLogWindow* makeLogWindow(QMainWindow* parent)
 {
     auto* w = new XoLogWindow(parent);
-    if (parent)
-        parent->addDockWidget(Qt::BottomDockWidgetArea, w);
+    if (parent) parent->addDockWidget(Qt::BottomDockWidgetArea, w);
     return w;
 }
 
@@ -156,8 +149,7 @@ void XoLog::show(QMainWindow* parent)
 
 void XoLog::setParentWindow(QMainWindow* parent)
 {
-    if (logWindow())
-        return;
+    if (logWindow()) return;
     XoLogWindow* w = makeLogWindow(parent);
     setWindow(w);
     w->hide();
@@ -166,15 +158,13 @@ void XoLog::setParentWindow(QMainWindow* parent)
 
 void XoLog::hide()
 {
-    if (XoLogWindow* w = logWindow())
-        w->hide();
+    if (XoLogWindow* w = logWindow()) w->hide();
 }
 
 void XoLog::showSplash()
 {
     QWidget* s = splashFactory ? splashFactory() : new XoLogSplash;
-    if (!s)
-        return;
+    if (!s) return;
     setSplash(s);
     s->show();
 }

@@ -14,9 +14,9 @@ public:
 
     // Fields after the base.
     QPlainTextEdit* text = nullptr;
-    int floatWidth = -1;       // remembered floating size, -1 before the first sizing
+    int floatWidth = -1; // remembered floating size, -1 before the first sizing
     int floatHeight = -1;
-    int paragraphLimit = 0;    // 0: keep every line
+    int paragraphLimit = 0; // 0: keep every line
 
 public slots:
     // Resizes the window to its remembered floating size when it has become floating.

@@ -18,14 +18,10 @@ namespace {
 
 void pump()
 {
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-QString viewText(XoLogWindow* w)
-{
-    return w->text->toPlainText();
-}
+QString viewText(XoLogWindow* w) { return w->text->toPlainText(); }
 
 } // namespace
 
@@ -47,7 +43,7 @@ TEST(LogWindow, LinesBeforeTheWindowReachOnlyTheFile)
     log.update("late line %d", 2);
     pump();
     EXPECT_EQ(viewText(w), QStringLiteral("late line 2"));
-    log.setParentWindow(&main);   // already there: nothing changes
+    log.setParentWindow(&main); // already there: nothing changes
     EXPECT_EQ(log.logWindow(), w);
     log.show(&main);
     EXPECT_FALSE(w->isHidden());
@@ -66,8 +62,7 @@ TEST(LogWindow, LinesFromOtherThreadsArriveAsEvents)
     log.show(&main);
     XoLogWindow* w = log.logWindow();
     std::thread t([&] {
-        for (int i = 0; i < 50; ++i)
-            log.update("worker %d", i);
+        for (int i = 0; i < 50; ++i) log.update("worker %d", i);
     });
     t.join();
     pump();
@@ -84,8 +79,7 @@ TEST(LogWindow, ParagraphLimitCloseAndFloatingSize)
     log.show(&main);
     XoLogWindow* w = log.logWindow();
     w->paragraphLimit = 3;
-    for (int i = 0; i < 5; ++i)
-        log.update("p%d", i);
+    for (int i = 0; i < 5; ++i) log.update("p%d", i);
     pump();
     EXPECT_EQ(viewText(w), QStringLiteral("p2\np3\np4"));
 
@@ -111,7 +105,7 @@ TEST(LogWindow, DeletedWindowStopsTheFeed)
         EXPECT_NE(log.logWindow(), nullptr);
     }
     EXPECT_EQ(log.logWindow(), nullptr);
-    log.update("after the window");   // must not touch the deleted window
+    log.update("after the window"); // must not touch the deleted window
     pump();
 }
 
@@ -125,7 +119,7 @@ TEST(Splash, ShowsEachLineAsItsMessage)
     log.update("Loading plug-ins...");
     pump();
     EXPECT_EQ(splash->message(), QStringLiteral("Loading plug-ins..."));
-    log.setSplash(nullptr);   // the shell clears the feed, then deletes the window
+    log.setSplash(nullptr); // the shell clears the feed, then deletes the window
     delete splash;
     log.update("no splash now");
     pump();
@@ -148,7 +142,4 @@ TEST(Splash, ShellFactoryAndDeletionClearsTheFeed)
     XoLog::splashFactory = nullptr;
 }
 
-TEST(Modifiers, NoneHeldOffscreen)
-{
-    EXPECT_EQ(TwModifierState() & ~0x700, 0);
-}
+TEST(Modifiers, NoneHeldOffscreen) { EXPECT_EQ(TwModifierState() & ~0x700, 0); }

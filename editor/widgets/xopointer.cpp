@@ -11,7 +11,7 @@ XoPointerSeam& current()
     return s;
 }
 
-}  // namespace
+} // namespace
 
 XoPointerSeam XoSetPointerSeam(XoPointerSeam seam)
 {
@@ -22,8 +22,7 @@ XoPointerSeam XoSetPointerSeam(XoPointerSeam seam)
 
 QPoint XoPointerPos(QWidget* w)
 {
-    if (current().position)
-        return current().position(w);
+    if (current().position) return current().position(w);
     return w->mapFromGlobal(QCursor::pos());
 }
 

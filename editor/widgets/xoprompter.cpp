@@ -9,8 +9,8 @@ namespace {
 int batchPrompter(const XoPrompt& q)
 {
     const QString answer = q.buttons.isEmpty() ? QStringLiteral("OK") : q.buttons.value(q.defaultButton);
-    std::fprintf(stderr, "%s: %s [%s]\n", q.caption.toLocal8Bit().constData(),
-                 q.text.toLocal8Bit().constData(), answer.toLocal8Bit().constData());
+    std::fprintf(stderr, "%s: %s [%s]\n", q.caption.toLocal8Bit().constData(), q.text.toLocal8Bit().constData(),
+                 answer.toLocal8Bit().constData());
     return q.defaultButton;
 }
 
@@ -20,7 +20,7 @@ XoPrompter& current()
     return p;
 }
 
-}  // namespace
+} // namespace
 
 XoPrompter XoSetPrompter(XoPrompter p)
 {
@@ -29,10 +29,7 @@ XoPrompter XoSetPrompter(XoPrompter p)
     return old;
 }
 
-int XoAsk(const XoPrompt& q)
-{
-    return current()(q);
-}
+int XoAsk(const XoPrompt& q) { return current()(q); }
 
 void XoCritical(QWidget* parent, const QString& caption, const QString& text)
 {
@@ -46,17 +43,14 @@ void XoCritical(QWidget* parent, const QString& caption, const QString& text)
 
 int XoMessageBoxPrompter(const XoPrompt& q)
 {
-    if (q.dialog)
-        return q.dialog();
-    static const QMessageBox::Icon icons[] = {QMessageBox::Information, QMessageBox::Warning,
-                                              QMessageBox::Critical, QMessageBox::Question};
+    if (q.dialog) return q.dialog();
+    static const QMessageBox::Icon icons[] = {QMessageBox::Information, QMessageBox::Warning, QMessageBox::Critical,
+                                              QMessageBox::Question};
     QMessageBox box(icons[q.kind], q.caption, q.text, QMessageBox::NoButton, q.parent);
     const QStringList names = q.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : q.buttons;
     QList<QPushButton*> buttons;
-    for (const QString& n : names)
-        buttons.append(box.addButton(n, QMessageBox::AcceptRole));
-    if (q.defaultButton >= 0 && q.defaultButton < buttons.size())
-        box.setDefaultButton(buttons[q.defaultButton]);
+    for (const QString& n : names) buttons.append(box.addButton(n, QMessageBox::AcceptRole));
+    if (q.defaultButton >= 0 && q.defaultButton < buttons.size()) box.setDefaultButton(buttons[q.defaultButton]);
     box.exec();
     const int at = int(buttons.indexOf(static_cast<QPushButton*>(box.clickedButton())));
     return at < 0 ? q.defaultButton : at;

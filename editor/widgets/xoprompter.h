@@ -16,7 +16,7 @@ struct XoPrompt {
     QWidget* parent = nullptr;
     QString caption;
     QString text;
-    QStringList buttons;   // empty: a single "OK"
+    QStringList buttons; // empty: a single "OK"
     int defaultButton = 0;
     // A check box under the question ("do the same next time"); a prompter may set *checked.
     QString checkText;

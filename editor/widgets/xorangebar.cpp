@@ -16,8 +16,7 @@ constexpr double kTinyRange = 0.001;
 
 int tr32(double v)
 {
-    if (!(v == v))
-        return 0;
+    if (!(v == v)) return 0;
     return int(std::clamp(v, -2147483648.0, 2147483647.0));
 }
 
@@ -30,7 +29,7 @@ void bevel(QPainter* p, QWidget* w, const QRect& r, bool sunken)
     w->style()->drawPrimitive(QStyle::PE_PanelButtonBevel, &o, p, w);
 }
 
-}  // namespace
+} // namespace
 
 // ------------------------------------------------------------------ XoRangeButton
 
@@ -64,20 +63,13 @@ void XoRangeButton::setPageRange(double b, double e)
     value = rangeFrom + f * R;
 }
 
-int XoRangeButton::calcInt(double v) const
-{
-    return tr32((width() - 1) * (v - rangeFrom) / range() + 0.001);
-}
+int XoRangeButton::calcInt(double v) const { return tr32((width() - 1) * (v - rangeFrom) / range() + 0.001); }
 
-double XoRangeButton::calcDouble(int x) const
-{
-    return rangeFrom + range() * x / (width() - 1);
-}
+double XoRangeButton::calcDouble(int x) const { return rangeFrom + range() * x / (width() - 1); }
 
 QRect XoRangeButton::calcButton(double) const
 {
-    if (range() < kTinyRange)
-        return rect();
+    if (range() < kTinyRange) return rect();
     int x1 = calcInt(pageBegin()), x2 = calcInt(pageEnd());
     if (x2 - x1 <= 15) {
         x2 = x1 + 16;
@@ -95,8 +87,7 @@ bool XoRangeButton::takeThumb()
     const QRect t = calcButton();
     const int H = height();
     gripsShown = t.width() > 3 * H / 2;
-    if (gripsShown)
-        gripWidth = 3 * H / 4;
+    if (gripsShown) gripWidth = 3 * H / 4;
     const bool moved = t != thumb;
     thumb = t;
     return moved;
@@ -104,8 +95,7 @@ bool XoRangeButton::takeThumb()
 
 void XoRangeButton::refreshThumb()
 {
-    if (takeThumb())
-        update();
+    if (takeThumb()) update();
 }
 
 void XoRangeButton::stepRight()
@@ -118,8 +108,8 @@ void XoRangeButton::stepRight()
 
 void XoRangeButton::mousePressEvent(QMouseEvent* e)
 {
-    if (e->button() != Qt::LeftButton || e->buttons() != Qt::LeftButton ||
-        e->modifiers() != Qt::NoModifier || range() < kTinyRange)
+    if (e->button() != Qt::LeftButton || e->buttons() != Qt::LeftButton || e->modifiers() != Qt::NoModifier ||
+        range() < kTinyRange)
         return;
     takeThumb();
     const int x = e->position().toPoint().x();
@@ -150,19 +140,15 @@ void XoRangeButton::mousePressEvent(QMouseEvent* e)
 
 void XoRangeButton::mouseMoveEvent(QMouseEvent* e)
 {
-    if (dragMode == 0 || !isVisible())
-        return;
+    if (dragMode == 0 || !isVisible()) return;
     const int dx = e->position().toPoint().x() - pressPos.x();
-    if (dx == 0)
-        return;
+    if (dx == 0) return;
     const int W = width();
     if (dragMode == 1) {
         const int track = (W - 1) - (thumb.right() - thumb.left());
-        if (track <= 0)
-            return;
+        if (track <= 0) return;
         const double v = std::clamp(pressValue + range() * dx / track, rangeFrom, rangeTo);
-        if (v == value)
-            return;
+        if (v == value) return;
         value = v;
         if (takeThumb()) {
             update();
@@ -183,8 +169,7 @@ void XoRangeButton::mouseMoveEvent(QMouseEvent* e)
 
 void XoRangeButton::mouseReleaseEvent(QMouseEvent* e)
 {
-    if (e->buttons() == Qt::NoButton && e->modifiers() == Qt::NoModifier)
-        dragMode = 0;
+    if (e->buttons() == Qt::NoButton && e->modifiers() == Qt::NoModifier) dragMode = 0;
 }
 
 void XoRangeButton::paintEvent(QPaintEvent*)
@@ -193,10 +178,8 @@ void XoRangeButton::paintEvent(QPaintEvent*)
     QPainter p(this);
     const int W = width(), H = height();
     const QBrush button = palette().button();
-    if (thumb.left() > 0)
-        p.fillRect(0, 0, thumb.left(), H, button);
-    if (thumb.right() < W - 1)
-        p.fillRect(thumb.right() + 1, 0, W - 1 - thumb.right(), H, button);
+    if (thumb.left() > 0) p.fillRect(0, 0, thumb.left(), H, button);
+    if (thumb.right() < W - 1) p.fillRect(thumb.right() + 1, 0, W - 1 - thumb.right(), H, button);
     bevel(&p, this, thumb, false);
     if (gripsShown) {
         bevel(&p, this, QRect(QPoint(thumb.left() + 3, 3), QPoint(thumb.left() + gripWidth - 1, H - 4)), true);
@@ -213,17 +196,15 @@ QImage XoRangeArrow(bool right)
     auto put = [&](int x, int y) { img.setPixel(right ? x : 13 - x, y, 0xFF000000u); };
     for (int y = 2; y <= 11; ++y) {
         put(3, y);
-        const int w = y <= 6 ? y - 1 : 12 - y;   // 1 to 5 in rows 6 and 7, back to 1
-        for (int x = 6; x < 6 + w; ++x)
-            put(x, y);
+        const int w = y <= 6 ? y - 1 : 12 - y; // 1 to 5 in rows 6 and 7, back to 1
+        for (int x = 6; x < 6 + w; ++x) put(x, y);
     }
     return img;
 }
 
 XoRangeBar::XoRangeBar(QWidget* parent, const char* name) : QFrame(parent)
 {
-    if (name)
-        setObjectName(QString::fromLatin1(name));
+    if (name) setObjectName(QString::fromLatin1(name));
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
@@ -250,10 +231,7 @@ XoRangeBar::XoRangeBar(QWidget* parent, const char* name) : QFrame(parent)
     connect(rangeButton, &XoRangeButton::valueChanged, this, &XoRangeBar::midValueChanged);
 }
 
-void XoRangeBar::setValue(int pos)
-{
-    setValue(double(pos));
-}
+void XoRangeBar::setValue(int pos) { setValue(double(pos)); }
 
 void XoRangeBar::setValue(double pos)
 {
@@ -261,10 +239,7 @@ void XoRangeBar::setValue(double pos)
     rangeButton->refreshThumb();
 }
 
-void XoRangeBar::setRange(int from, int to)
-{
-    setRange(double(from), double(to));
-}
+void XoRangeBar::setRange(int from, int to) { setRange(double(from), double(to)); }
 
 void XoRangeBar::setRange(double from, double to)
 {
@@ -279,15 +254,9 @@ void XoRangeBar::setPage(double from, double to)
     rangeButton->refreshThumb();
 }
 
-void XoRangeBar::setLineStep(int st)
-{
-    rangeButton->lineStep = st;
-}
+void XoRangeBar::setLineStep(int st) { rangeButton->lineStep = st; }
 
-void XoRangeBar::setLineStep(double st)
-{
-    rangeButton->lineStep = st;
-}
+void XoRangeBar::setLineStep(double st) { rangeButton->lineStep = st; }
 
 void XoRangeBar::stepLeft()
 {
@@ -298,10 +267,7 @@ void XoRangeBar::stepLeft()
     }
 }
 
-void XoRangeBar::stepRight()
-{
-    rangeButton->stepRight();
-}
+void XoRangeBar::stepRight() { rangeButton->stepRight(); }
 
 void XoRangeBar::midValueChanged(double val)
 {
@@ -336,8 +302,7 @@ void PopupInfo::SetPos(int x, int y)
 {
     int left = std::max(x - width() / 2, 0);
     const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen)
-        left = std::min(left, screen->geometry().width() - width());
+    if (screen) left = std::min(left, screen->geometry().width() - width());
     move(left, y - height());
 }
 

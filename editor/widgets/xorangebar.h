@@ -42,7 +42,7 @@ public:
     QPoint pressPos;
     double pressValue = 0;
     QRect pressThumb;
-    int dragMode = 0;   // 0 none, 1 thumb, 2 left grip, 3 right grip
+    int dragMode = 0; // 0 none, 1 thumb, 2 left grip, 3 right grip
     int gripWidth = 0;
     bool gripsShown = false;
 

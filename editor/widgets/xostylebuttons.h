@@ -12,9 +12,15 @@ class QAction;
 
 // The nine 16 × 16 icons: 0-2 frames, seconds, time code; 3-8 field modes 0-5.
 enum XoStyleIcon {
-    XO_ICON_FRAMES, XO_ICON_SECONDS, XO_ICON_TIMECODE,
-    XO_ICON_FIELDS0, XO_ICON_FIELDS1, XO_ICON_FIELDS2,
-    XO_ICON_DEINT0, XO_ICON_DEINT1, XO_ICON_DEINT2,
+    XO_ICON_FRAMES,
+    XO_ICON_SECONDS,
+    XO_ICON_TIMECODE,
+    XO_ICON_FIELDS0,
+    XO_ICON_FIELDS1,
+    XO_ICON_FIELDS2,
+    XO_ICON_DEINT0,
+    XO_ICON_DEINT1,
+    XO_ICON_DEINT2,
 };
 QImage XoStyleIconImage(XoStyleIcon which);
 

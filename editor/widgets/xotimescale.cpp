@@ -15,12 +15,9 @@ constexpr double kGuard = 1e-5;
 // trunc toward zero into an int, held within the int range.
 int tr32(double v)
 {
-    if (!(v == v))
-        return 0;
-    if (v > 2147483647.0)
-        return 2147483647;
-    if (v < -2147483648.0)
-        return -2147483647 - 1;
+    if (!(v == v)) return 0;
+    if (v > 2147483647.0) return 2147483647;
+    if (v < -2147483648.0) return -2147483647 - 1;
     return int(v);
 }
 
@@ -53,22 +50,21 @@ void smpteScale(const XoScaleParams& p, XoScaleLayout& out)
         S = 5 / p.timebase;
     } else {
         frameSteps = false;
-        static const double steps[] = {1, 2, 3, 5, 10, 20, 30, 60, 120, 180, 300, 600, 1200,
-                                       1800, 3600, 7200, 18000, 36000, 72000, 180000};
+        static const double steps[] = {1,   2,   3,    5,    10,   20,   30,    60,    120,   180,
+                                       300, 600, 1200, 1800, 3600, 7200, 18000, 36000, 72000, 180000};
         S = 0;
         for (double s : steps)
             if (s * p.timebase * ppf >= need) {
                 S = s;
                 break;
             }
-        if (S == 0)   // even 50 hours are narrower than a label: whole seconds that fit
+        if (S == 0) // even 50 hours are narrower than a label: whole seconds that fit
             S = std::ceil(need / (p.timebase * ppf));
     }
     const double off = p.timeoffset;
     double t = frameSteps ? std::trunc(p.segFrom + off - S + kGuard) - off
                           : std::trunc((p.segFrom + off - S) / S + kGuard) * S - off;
-    if (t < 0)
-        t = 0;
+    if (t < 0) t = 0;
     auto label = [&](double u, int tickTop) {
         const int x = map.x(u);
         out.labels.push_back({u, x, QPoint(x + 2, H - 4), smpteLabel(u + off, p.timebase, frameSteps)});
@@ -103,8 +99,7 @@ int digitsOf(double v)
 {
     int n = 1;
     for (double lim = 10; n <= 7; lim *= 10, ++n)
-        if (v < lim)
-            return n;
+        if (v < lim) return n;
     return 10;
 }
 
@@ -159,8 +154,7 @@ void frameScale(const XoScaleParams& p, XoScaleLayout& out)
     guard = 0;
     for (double u = std::trunc(p.segFrom / L + 0.0001) * L; u < p.segTo && guard++ < maxSteps; u += L) {
         const int x = map.x(u);
-        out.labels.push_back({u, x, QPoint(x, H - 4),
-                              QString::asprintf("%.0f", std::trunc(p.timebase * u + kGuard))});
+        out.labels.push_back({u, x, QPoint(x, H - 4), QString::asprintf("%.0f", std::trunc(p.timebase * u + kGuard))});
     }
 }
 
@@ -168,13 +162,10 @@ QString secondsLabel(double u)
 {
     const long long whole = (long long)std::trunc(u + 0.01);
     if (u - std::trunc(u + 0.0001) >= 1e-6) {
-        if (u <= 60)
-            return QString::asprintf("%.2f", u);
-        return QString::asprintf("%lld:%.2lld.%.2d", whole / 60, whole % 60,
-                                 tr32((u - std::trunc(u + 1e-6)) * 100));
+        if (u <= 60) return QString::asprintf("%.2f", u);
+        return QString::asprintf("%lld:%.2lld.%.2d", whole / 60, whole % 60, tr32((u - std::trunc(u + 1e-6)) * 100));
     }
-    if (whole <= 60)
-        return QString::asprintf("%lld", whole);
+    if (whole <= 60) return QString::asprintf("%lld", whole);
     return QString::asprintf("%lld:%.2lld", whole / 60, whole % 60);
 }
 
@@ -201,25 +192,24 @@ void secondsScale(const XoScaleParams& p, XoScaleLayout& out)
     }
 }
 
-}  // namespace
+} // namespace
 
 XoScaleLayout XoTimeScaleLayout(const XoScaleParams& p)
 {
     XoScaleLayout out;
-    if (p.width <= 0 || !(p.segTo - p.segFrom > 0) || !(p.timebase > 0))
-        return out;
+    if (p.width <= 0 || !(p.segTo - p.segFrom > 0) || !(p.timebase > 0)) return out;
     switch (p.style) {
-    case XO_TIME_SMPTE:
-        smpteScale(p, out);
-        break;
-    case XO_TIME_FRAMES:
-        frameScale(p, out);
-        break;
-    case XO_TIME_SECONDS:
-        secondsScale(p, out);
-        break;
-    default:
-        break;
+        case XO_TIME_SMPTE:
+            smpteScale(p, out);
+            break;
+        case XO_TIME_FRAMES:
+            frameScale(p, out);
+            break;
+        case XO_TIME_SECONDS:
+            secondsScale(p, out);
+            break;
+        default:
+            break;
     }
     return out;
 }
@@ -249,15 +239,9 @@ XoScaleParams XoTimeScale::params() const
     return p;
 }
 
-int XoTimeScale::timeX(double t) const
-{
-    return tr32(width() * (t - segFrom) / (segTo - segFrom));
-}
+int XoTimeScale::timeX(double t) const { return tr32(width() * (t - segFrom) / (segTo - segFrom)); }
 
-int XoTimeScale::cellX(double t) const
-{
-    return tr32(width() * (t - segFrom) / (segTo - segFrom) + 0.4999);
-}
+int XoTimeScale::cellX(double t) const { return tr32(width() * (t - segFrom) / (segTo - segFrom) + 0.4999); }
 
 double XoTimeScale::snappedTime(int x) const
 {
@@ -269,8 +253,7 @@ QRect XoTimeScale::timeCell(double t) const
 {
     const int x1 = cellX(t);
     int x2 = cellX(t + 1 / timesnap + kGuard) - 1;
-    if (x2 < x1 + 1)
-        x2 = x1 + 1;
+    if (x2 < x1 + 1) x2 = x1 + 1;
     return QRect(x1, 0, x2 - x1, height());
 }
 
@@ -280,8 +263,7 @@ void XoTimeScale::SetSegment(double from, double to)
     const double held = segFrom + mouse.x() * (segTo - segFrom) / width();
     segFrom = from;
     segTo = to;
-    if (dragging)
-        XoPointerWarp(this, QPoint(timeX(held), mouse.y()));
+    if (dragging) XoPointerWarp(this, QPoint(timeX(held), mouse.y()));
     if (isVisible())
         repaint();
     else
@@ -290,8 +272,7 @@ void XoTimeScale::SetSegment(double from, double to)
 
 void XoTimeScale::SetTime(double t)
 {
-    if (std::fabs(t - curTime) <= kGuard)
-        return;
+    if (std::fabs(t - curTime) <= kGuard) return;
     update(timeCell(curTime));
     curTime = t;
     update(timeCell(curTime));
@@ -317,14 +298,10 @@ void XoTimeScale::SetTimestyle(XoTimeStyle s)
 void XoTimeScale::drawLayout(QPainter* p, const XoScaleLayout& l)
 {
     p->setPen(QPen(Qt::black, 1));
-    if (l.outline && timestyle != XO_TIME_SMPTE)
-        p->drawRect(0, 0, width() - 1, height() - 1);
-    for (const XoScaleLine& t : l.ticks)
-        p->drawLine(t.x1, t.y1, t.x2, t.y2);
-    for (const XoScaleLabel& s : l.labels)
-        p->drawText(s.at, s.text);
-    if (l.outline && timestyle == XO_TIME_SMPTE)
-        p->drawRect(0, 0, width() - 1, height() - 1);
+    if (l.outline && timestyle != XO_TIME_SMPTE) p->drawRect(0, 0, width() - 1, height() - 1);
+    for (const XoScaleLine& t : l.ticks) p->drawLine(t.x1, t.y1, t.x2, t.y2);
+    for (const XoScaleLabel& s : l.labels) p->drawText(s.at, s.text);
+    if (l.outline && timestyle == XO_TIME_SMPTE) p->drawRect(0, 0, width() - 1, height() - 1);
 }
 
 void XoTimeScale::drawSmpteScale(QPainter* p, int)
@@ -363,17 +340,17 @@ void XoTimeScale::drawScale(QPainter* p, int draw)
     }
     p->fillRect(timeCell(curTime), QColor(0, 200, 0));
     switch (timestyle) {
-    case XO_TIME_SMPTE:
-        drawSmpteScale(p, draw);
-        break;
-    case XO_TIME_FRAMES:
-        drawFrameScale(p, draw);
-        break;
-    case XO_TIME_SECONDS:
-        drawTimeScale(p, draw);
-        break;
-    default:
-        break;
+        case XO_TIME_SMPTE:
+            drawSmpteScale(p, draw);
+            break;
+        case XO_TIME_FRAMES:
+            drawFrameScale(p, draw);
+            break;
+        case XO_TIME_SECONDS:
+            drawTimeScale(p, draw);
+            break;
+        default:
+            break;
     }
 }
 
@@ -397,12 +374,10 @@ void XoTimeScale::mousePressEvent(QMouseEvent* e)
 
 void XoTimeScale::mouseReleaseEvent(QMouseEvent* e)
 {
-    if (e->button() == Qt::LeftButton)
-        dragging = 0;
+    if (e->button() == Qt::LeftButton) dragging = 0;
 }
 
 void XoTimeScale::mouseMoveEvent(QMouseEvent* e)
 {
-    if (dragging)
-        emit TimeChanged(snappedTime(e->position().toPoint().x()));
+    if (dragging) emit TimeChanged(snappedTime(e->position().toPoint().x()));
 }

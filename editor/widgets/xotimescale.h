@@ -18,8 +18,8 @@ struct XoScaleParams {
     double segFrom = 0, segTo = 4;
     double timebase = 25, timeoffset = 0;
     int style = XO_TIME_FRAMES;
-    int cw = 6;   // width of the digit 0
-    int fh = 12;  // line height of the font
+    int cw = 6;  // width of the digit 0
+    int fh = 12; // line height of the font
 };
 
 struct XoScaleLine {
@@ -27,16 +27,16 @@ struct XoScaleLine {
 };
 
 struct XoScaleLabel {
-    double time;   // the time labelled, without the offset
-    int x;         // its tick position
-    QPoint at;     // start of the text's baseline
+    double time; // the time labelled, without the offset
+    int x;       // its tick position
+    QPoint at;   // start of the text's baseline
     QString text;
 };
 
 struct XoScaleLayout {
     std::vector<XoScaleLine> ticks;
     std::vector<XoScaleLabel> labels;
-    bool outline = false;   // the outline rectangle around the ruler
+    bool outline = false; // the outline rectangle around the ruler
 };
 
 // The ticks and labels of the scale of params.style (none for a style other than 0, 1, 2).
@@ -75,7 +75,7 @@ public:
     double timesnap = 25;
     int dragging = 0;
     double curTime = 0;
-    TwtlMarks* marks = nullptr;   // not owned
+    TwtlMarks* marks = nullptr; // not owned
 
 signals:
     void TimeChanged(double t);

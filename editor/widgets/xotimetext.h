@@ -23,4 +23,4 @@ QString timeText(double time, double timebase, XoTimeStyle style);
 // Hours (wrapping at 24), minutes, seconds and frames of the magnitude of the time.
 void timeSmpte(double time, double timebase, int* hh, int* mm, int* ss, int* ff);
 
-}  // namespace XoTimeText
+} // namespace XoTimeText

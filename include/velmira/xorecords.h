@@ -18,8 +18,8 @@ extern "C" {
 
 /* A picture. */
 typedef struct t_XoPic {
-    int16_t x;       /* left column in a larger frame (may be negative) */
-    int16_t y;       /* top line in a larger frame; field parity uses y + row */
+    int16_t x; /* left column in a larger frame (may be negative) */
+    int16_t y; /* top line in a larger frame; field parity uses y + row */
     int16_t width;
     int16_t height;
     _color_t* pix32; /* B, G, R, A per pixel, lines top to bottom; null if absent */
@@ -30,13 +30,13 @@ typedef struct t_XoPic {
 
 /* A sound: interleaved 32-bit floats. */
 typedef struct t_XoSound {
-    double from;       /* start time, seconds */
-    double to;         /* end time, seconds */
-    uint32_t samples;  /* sample frames */
-    uint32_t rate;     /* frames per second */
+    double from;      /* start time, seconds */
+    double to;        /* end time, seconds */
+    uint32_t samples; /* sample frames */
+    uint32_t rate;    /* frames per second */
     uint16_t channels;
-    uint16_t zero;     /* always 0 */
-    float* data;       /* samples x channels values, channel c of frame i at i * channels + c */
+    uint16_t zero; /* always 0 */
+    float* data;   /* samples x channels values, channel c of frame i at i * channels + c */
 } t_XoSound;
 
 /* Layout codes shared by the frame and sound containers. */
@@ -58,21 +58,21 @@ typedef struct TwVideoOne {
     struct TwVideoOne* priv; /* the record owning the frame buffer (itself for containers made here) */
     uint32_t width;
     uint32_t height;
-    double aspect;      /* height / (width x pixel aspect) */
+    double aspect; /* height / (width x pixel aspect) */
     int32_t fields;
     int32_t layoutId;
-    int32_t described;  /* set to 1 by the render graph for the frames it describes */
+    int32_t described; /* set to 1 by the render graph for the frames it describes */
     uint32_t reserved0[8];
     uint32_t pad0;
     uint8_t* planeBuffer; /* first pixel of plane 0 */
     uint32_t planeWidth;
     uint32_t planeHeight;
     uint32_t planeBytesPerLine;
-    uint32_t planeOne;    /* 1 for every layout here */
+    uint32_t planeOne; /* 1 for every layout here */
     uint32_t bytesPerPixel;
     uint32_t reserved1[74];
     uint32_t pad1;
-    double frameTime;     /* seconds */
+    double frameTime; /* seconds */
     double frameTime2;
     uint32_t reserved2[19];
     uint32_t pad2;
@@ -84,15 +84,15 @@ typedef struct TwVideoOne {
 /* The render graph's sound container. */
 typedef struct TwAudioOne {
     struct TwAudioOne* priv; /* the record owning the sample buffer (itself for containers made here) */
-    double from;        /* seconds */
+    double from;             /* seconds */
     double to;
-    int32_t layoutId;   /* 101 floats, 102 integer samples */
-    uint32_t samples;   /* frames */
+    int32_t layoutId; /* 101 floats, 102 integer samples */
+    uint32_t samples; /* frames */
     uint32_t rate;
     uint32_t channels;
-    uint32_t bits;      /* 32 for floats; 8 (unsigned, centred on 128) or 16 (signed) for integers */
+    uint32_t bits; /* 32 for floats; 8 (unsigned, centred on 128) or 16 (signed) for integers */
     uint32_t pad0;
-    uint8_t* buffer;    /* the samples as users read and write them */
+    uint8_t* buffer; /* the samples as users read and write them */
     uint32_t reserved0[16];
     uint8_t* ownBuffer; /* owned by this record (read through priv) */
     uint32_t ownSize;   /* bytes */
@@ -101,16 +101,16 @@ typedef struct TwAudioOne {
 
 /* A stream of a media record; 164 bytes. */
 typedef struct __attribute__((packed)) t_TwMediaStream {
-    uint32_t kind;          /* 1 video, 2 audio, 8 pictures; 4 and 16 carried as they are */
+    uint32_t kind; /* 1 video, 2 audio, 8 pictures; 4 and 16 carried as they are */
     char codec[128];
     union __attribute__((packed)) {
-        double timebase;    /* video: frames per second */
+        double timebase; /* video: frames per second */
         struct __attribute__((packed)) {
-            uint32_t bits;  /* audio: bits per sample */
+            uint32_t bits; /* audio: bits per sample */
             uint32_t channels;
         } audio;
     } u;
-    uint32_t width;         /* audio: sample rate */
+    uint32_t width; /* audio: sample rate */
     uint32_t height;
     uint32_t depth;
     double aspect;
@@ -121,15 +121,15 @@ typedef struct __attribute__((packed)) t_TwMediaStream {
 typedef struct __attribute__((packed)) t_TwMedia {
     char fname[384];
     char spare[128];
-    char format[128];       /* input format signature */
+    char format[128]; /* input format signature */
     char reserved[128];
-    uint32_t iformat;       /* handle of the input format, 0 for none */
+    uint32_t iformat; /* handle of the input format, 0 for none */
     uint32_t created1;
     uint32_t created2;
-    uint32_t fileCreated;   /* file times at the last probe, seconds since 1970 */
+    uint32_t fileCreated; /* file times at the last probe, seconds since 1970 */
     uint32_t fileModified;
-    uint32_t flags;         /* stream kinds ORed */
-    uint32_t streams;       /* 0..4 */
+    uint32_t flags;   /* stream kinds ORed */
+    uint32_t streams; /* 0..4 */
     double start;
     double end;
     double t0;
@@ -138,7 +138,7 @@ typedef struct __attribute__((packed)) t_TwMedia {
     uint32_t sqcurrent;
     uint32_t sqfrom;
     uint32_t sqto;
-    uint32_t digits;        /* 0 for a single file */
+    uint32_t digits; /* 0 for a single file */
     t_TwMediaStream stream[4];
 } t_TwMedia;
 

@@ -17,7 +17,8 @@ struct Checker {
 
     // Records a failing rule; returns true when checking must stop.
     template <typename... A>
-    bool fail(int32_t code, const char* fmt, A... args) {
+    bool fail(int32_t code, const char* fmt, A... args)
+    {
         print(fmt, args...);
         if (!first) {
             first = code;
@@ -29,17 +30,16 @@ struct Checker {
     }
 };
 
-int kbpsForMessage(const mpeg_a_settings* s) {
-    return bitrateKbps(s->audio_layer == 1 ? 1 : 2, s->audio_bitrate);
-}
+int kbpsForMessage(const mpeg_a_settings* s) { return bitrateKbps(s->audio_layer == 1 ? 1 : 2, s->audio_bitrate); }
 
-int32_t rangeRules(Checker& c, const mpeg_a_settings* s, int32_t rate) {
+int32_t rangeRules(Checker& c, const mpeg_a_settings* s, int32_t rate)
+{
     if (rate != 32000 && rate != 44100 && rate != 48000 &&
         c.fail(0x40009, "A021:Invalid audio sample rate (%d), should be 32000, 44100 or 48000", rate)) {
         return c.first;
     }
-    if (uint32_t(s->audio_mode) > 3 && c.fail(0x40000, "A022:Invalid audio mode (%d), range is %d .. %d",
-                                              s->audio_mode, 0, 3)) {
+    if (uint32_t(s->audio_mode) > 3 &&
+        c.fail(0x40000, "A022:Invalid audio mode (%d), range is %d .. %d", s->audio_mode, 0, 3)) {
         return c.first;
     }
     if (s->audio_layer != 1 && s->audio_layer != 2 &&
@@ -98,7 +98,8 @@ int32_t rangeRules(Checker& c, const mpeg_a_settings* s, int32_t rate) {
 }
 
 // Format rules; returns the first failing code (0 when none).
-int32_t formatRules(Checker& c, const mpeg_a_settings* s, int format, int32_t rate) {
+int32_t formatRules(Checker& c, const mpeg_a_settings* s, int format, int32_t rate)
+{
     int32_t first = 0;
     bool stop = false;
     auto rule = [&](bool ok, int32_t code, const char* fmt, auto... args) {
@@ -117,85 +118,92 @@ int32_t formatRules(Checker& c, const mpeg_a_settings* s, int format, int32_t ra
     const int code = s->audio_bitrate;
     const bool mono = s->audio_mode == 3;
     switch (format) {
-    case 1:
-        rule(s->audio_layer == 2, 0x200, "A003:Invalid audio layer (%d) for VCD, should be 2", s->audio_layer);
-        rule(s->audio_mode == 0 || mono, 0x201, "A004:Invalid audio mode for VCD, should be stereo or mono");
-        rule(code == 11, 0x202, "A005:Invalid audio bitrate (%d kbps) for VCD, should be 224 kbps", kbps);
-        rule(rate == 44100, 0x203, "A006:Invalid audio sample rate (%d) for VCD, should be 44100", rate);
-        break;
-    case 3:
-        rule(s->audio_layer == 2, 0x1000, "A007:Invalid audio layer (%d) for SVCD, should be 2", s->audio_layer);
-        rule(s->error_protection == 1, 0x1001, "A008:Invalid audio CRC state (disabled) for SVCD, should be enabled");
-        rule(s->emphasis == 0, 0x1002, "A009:Invalid audio emphasis for SVCD, should be none");
-        if (mono) {
-            rule(code >= 1 && code <= 10, 0x1003,
-                 "A010:Invalid mono audio bitrate (%d kbps) for SVCD, range is 32 kbps .. 192 kbps", kbps);
-        } else {
-            rule(code >= 4, 0x1003, "A011:Invalid audio bitrate (%d kbps) for SVCD, range is 64 kbps .. 384 kbps",
-                 kbps);
+        case 1:
+            rule(s->audio_layer == 2, 0x200, "A003:Invalid audio layer (%d) for VCD, should be 2", s->audio_layer);
+            rule(s->audio_mode == 0 || mono, 0x201, "A004:Invalid audio mode for VCD, should be stereo or mono");
+            rule(code == 11, 0x202, "A005:Invalid audio bitrate (%d kbps) for VCD, should be 224 kbps", kbps);
+            rule(rate == 44100, 0x203, "A006:Invalid audio sample rate (%d) for VCD, should be 44100", rate);
+            break;
+        case 3:
+            rule(s->audio_layer == 2, 0x1000, "A007:Invalid audio layer (%d) for SVCD, should be 2", s->audio_layer);
+            rule(s->error_protection == 1, 0x1001,
+                 "A008:Invalid audio CRC state (disabled) for SVCD, should be enabled");
+            rule(s->emphasis == 0, 0x1002, "A009:Invalid audio emphasis for SVCD, should be none");
+            if (mono) {
+                rule(code >= 1 && code <= 10, 0x1003,
+                     "A010:Invalid mono audio bitrate (%d kbps) for SVCD, range is 32 kbps .. 192 kbps", kbps);
+            } else {
+                rule(code >= 4, 0x1003, "A011:Invalid audio bitrate (%d kbps) for SVCD, range is 64 kbps .. 384 kbps",
+                     kbps);
+            }
+            rule(rate == 44100, 0x1004, "A012:Invalid audio sample rate (%d) for SVCD, should be 44100", rate);
+            break;
+        case 4:
+        case 13:
+        case 14:
+        case 15: {
+            rule(s->audio_layer == 2, 0x8000, "A013:Invalid audio layer (%d) for DVD, should be 2", s->audio_layer);
+            rule(s->error_protection == 1, 0x8001,
+                 "A014:Invalid audio CRC state (disabled) for DVD, should be enabled");
+            rule(s->emphasis == 0, 0x8002, "A015:Invalid audio emphasis for DVD, should be none");
+            rule(s->private_bit == 0, 0x8003, "A016:Invalid private bit setting (%d) for DVD, should be 0",
+                 s->private_bit);
+            bool dual = s->audio_mode == 2;
+            if ((format == 4 || format == 13) && dual) {
+                rule(false, 0x8005,
+                     "A018:Invalid audio mode (dual channel) for DVD, should be stereo, joint stereo or mono");
+            } else if (mono) {
+                rule(code >= 4 && code <= 10, 0x8004,
+                     "A017:Invalid mono audio bitrate (%d kbps) for DVD, range is 64 kbps .. 192 kbps", kbps);
+            } else {
+                rule(code >= 4, 0x8004, "A019:Invalid audio bitrate (%d kbps) for DVD, range is 64 kbps .. 384 kbps",
+                     kbps);
+            }
+            rule(rate == 48000, 0x8006, "A020:Invalid audio sample rate (%d) for DVD, should be 48000", rate);
+            break;
         }
-        rule(rate == 44100, 0x1004, "A012:Invalid audio sample rate (%d) for SVCD, should be 44100", rate);
-        break;
-    case 4:
-    case 13:
-    case 14:
-    case 15: {
-        rule(s->audio_layer == 2, 0x8000, "A013:Invalid audio layer (%d) for DVD, should be 2", s->audio_layer);
-        rule(s->error_protection == 1, 0x8001, "A014:Invalid audio CRC state (disabled) for DVD, should be enabled");
-        rule(s->emphasis == 0, 0x8002, "A015:Invalid audio emphasis for DVD, should be none");
-        rule(s->private_bit == 0, 0x8003, "A016:Invalid private bit setting (%d) for DVD, should be 0",
-             s->private_bit);
-        bool dual = s->audio_mode == 2;
-        if ((format == 4 || format == 13) && dual) {
-            rule(false, 0x8005,
-                 "A018:Invalid audio mode (dual channel) for DVD, should be stereo, joint stereo or mono");
-        } else if (mono) {
-            rule(code >= 4 && code <= 10, 0x8004,
-                 "A017:Invalid mono audio bitrate (%d kbps) for DVD, range is 64 kbps .. 192 kbps", kbps);
-        } else {
-            rule(code >= 4, 0x8004, "A019:Invalid audio bitrate (%d kbps) for DVD, range is 64 kbps .. 384 kbps",
-                 kbps);
-        }
-        rule(rate == 48000, 0x8006, "A020:Invalid audio sample rate (%d) for DVD, should be 48000", rate);
-        break;
-    }
-    case 8:
-        rule(s->audio_layer == 1 || s->audio_layer == 2, 0x12100,
-             "A032:Invalid audio layer (%d) for DVB, should be 1 or 2", s->audio_layer);
-        rule(s->error_protection == 1, 0x12101, "A033:Invalid audio CRC state (disabled) for DVB, should be enabled");
-        rule(s->emphasis == 0, 0x12102, "A034:Invalid audio emphasis for DVB, should be none");
-        break;
-    case 9:
-        rule(s->audio_layer == 2, 0x13100, "A035:Invalid audio layer (%d) for MicroMV, should be 2", s->audio_layer);
-        rule(s->error_protection == 1, 0x13101,
-             "A036:Invalid audio CRC state (disabled) for MicroMV, should be enabled");
-        rule(s->emphasis == 0, 0x13102, "A037:Invalid audio emphasis for MicroMV, should be none");
-        rule(rate == 48000, 0x13103, "A038:Invalid audio sample rate (%d) for MicroMV, should be 48000", rate);
-        rule(code == 12, 0x13104, "A039:Invalid audio bitrate (%d kbps) for MicroMV, should be 256 kbps", kbps);
-        break;
-    case 10:
-        rule(s->audio_layer == 1 || s->audio_layer == 2, 0x14100,
-             "A040:Invalid audio layer (%d) for DVHS, should be 1 or 2", s->audio_layer);
-        rule(s->error_protection == 1, 0x14101, "A041:Invalid audio CRC state (disabled) for DVHS, should be enabled");
-        rule(s->emphasis == 0, 0x14102, "A042:Invalid audio emphasis for DVHS, should be none");
-        rule(!(s->audio_layer == 2 && (code == 2 || code == 3 || code == 5 || code == 7)), 0x14103,
-             "A043:Invalid audio bitrate (%d kbps) for DVHS, must not be 48, 56, 80 or 112 kbps", kbps);
-        break;
-    case 18:
-    case 19:
-        rule(s->audio_layer == 2, 0x16100, "A044:Invalid audio layer (%d) for HDV, should be 2", s->audio_layer);
-        rule(s->error_protection == 1, 0x16101, "A045:Invalid audio CRC state (disabled) for HDV, should be enabled");
-        rule(s->emphasis == 0, 0x16102, "A046:Invalid audio emphasis for HDV, should be none");
-        rule(rate == 48000, 0x16103, "A047:Invalid audio sample rate (%d) for HDV, should be 48000", rate);
-        rule(code == 14, 0x16104, "A048:Invalid audio bitrate (%d kbps) for HDV, should be 384 kbps", kbps);
-        break;
-    default:
-        break;
+        case 8:
+            rule(s->audio_layer == 1 || s->audio_layer == 2, 0x12100,
+                 "A032:Invalid audio layer (%d) for DVB, should be 1 or 2", s->audio_layer);
+            rule(s->error_protection == 1, 0x12101,
+                 "A033:Invalid audio CRC state (disabled) for DVB, should be enabled");
+            rule(s->emphasis == 0, 0x12102, "A034:Invalid audio emphasis for DVB, should be none");
+            break;
+        case 9:
+            rule(s->audio_layer == 2, 0x13100, "A035:Invalid audio layer (%d) for MicroMV, should be 2",
+                 s->audio_layer);
+            rule(s->error_protection == 1, 0x13101,
+                 "A036:Invalid audio CRC state (disabled) for MicroMV, should be enabled");
+            rule(s->emphasis == 0, 0x13102, "A037:Invalid audio emphasis for MicroMV, should be none");
+            rule(rate == 48000, 0x13103, "A038:Invalid audio sample rate (%d) for MicroMV, should be 48000", rate);
+            rule(code == 12, 0x13104, "A039:Invalid audio bitrate (%d kbps) for MicroMV, should be 256 kbps", kbps);
+            break;
+        case 10:
+            rule(s->audio_layer == 1 || s->audio_layer == 2, 0x14100,
+                 "A040:Invalid audio layer (%d) for DVHS, should be 1 or 2", s->audio_layer);
+            rule(s->error_protection == 1, 0x14101,
+                 "A041:Invalid audio CRC state (disabled) for DVHS, should be enabled");
+            rule(s->emphasis == 0, 0x14102, "A042:Invalid audio emphasis for DVHS, should be none");
+            rule(!(s->audio_layer == 2 && (code == 2 || code == 3 || code == 5 || code == 7)), 0x14103,
+                 "A043:Invalid audio bitrate (%d kbps) for DVHS, must not be 48, 56, 80 or 112 kbps", kbps);
+            break;
+        case 18:
+        case 19:
+            rule(s->audio_layer == 2, 0x16100, "A044:Invalid audio layer (%d) for HDV, should be 2", s->audio_layer);
+            rule(s->error_protection == 1, 0x16101,
+                 "A045:Invalid audio CRC state (disabled) for HDV, should be enabled");
+            rule(s->emphasis == 0, 0x16102, "A046:Invalid audio emphasis for HDV, should be none");
+            rule(rate == 48000, 0x16103, "A047:Invalid audio sample rate (%d) for HDV, should be 48000", rate);
+            rule(code == 14, 0x16104, "A048:Invalid audio bitrate (%d kbps) for HDV, should be 384 kbps", kbps);
+            break;
+        default:
+            break;
     }
     return first;
 }
 
-void writeUnit(audenc_object* e, int frameBytes) {
+void writeUnit(audenc_object* e, int frameBytes)
+{
     bsWriter* w = e->bw;
     const uint8_t* b = e->frameBytes;
     uint32_t word = (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
@@ -203,7 +211,8 @@ void writeUnit(audenc_object* e, int frameBytes) {
     bsPutBytes(w, uint32_t(frameBytes - 4), b + 4);
 }
 
-int frameLoop(audenc_object* e, const uint8_t* pcm, uint32_t bytes, bool flush) {
+int frameLoop(audenc_object* e, const uint8_t* pcm, uint32_t bytes, bool flush)
+{
     if (!e->running) {
         return 2;
     }
@@ -267,8 +276,7 @@ int frameLoop(audenc_object* e, const uint8_t* pcm, uint32_t bytes, bool flush) 
         double sent = double(e->bw->bitCount) - e->totalBits;
         long bits = long(sent);
         if (bits % e->bitsPerSlot) {
-            e->inf_printf("Sent %ld bits = %ld slots plus %ld\n", bits, bits / e->bitsPerSlot,
-                          bits % e->bitsPerSlot);
+            e->inf_printf("Sent %ld bits = %ld slots plus %ld\n", bits, bits / e->bitsPerSlot, bits % e->bitsPerSlot);
         }
         e->lastFrameBits = uint32_t(bits);
         e->totalBits += bits;
@@ -285,7 +293,8 @@ int frameLoop(audenc_object* e, const uint8_t* pcm, uint32_t bytes, bool flush) 
     }
 }
 
-void closeRun(audenc_object* e) {
+void closeRun(audenc_object* e)
+{
     if (e->running) {
         bsCloseWriter(e->bw);
         e->running = 0;
@@ -296,7 +305,8 @@ void closeRun(audenc_object* e) {
 
 extern "C" {
 
-mpeg_a_settings* mpegOutAudioDefaults(mpeg_a_settings* set, int format) {
+mpeg_a_settings* mpegOutAudioDefaults(mpeg_a_settings* set, int format)
+{
     if (!set) {
         return set;
     }
@@ -308,35 +318,36 @@ mpeg_a_settings* mpegOutAudioDefaults(mpeg_a_settings* set, int format) {
     set->copyright = 0;
     set->original = 0;
     switch (format) {
-    case 9:
-        set->audio_bitrate = 12;
-        set->error_protection = 1;
-        break;
-    case 18:
-    case 19:
-        set->audio_bitrate = 14;
-        set->error_protection = 1;
-        break;
-    case 3:
-    case 4:
-    case 8:
-    case 10:
-    case 13:
-    case 14:
-    case 15:
-        set->audio_bitrate = 11;
-        set->error_protection = 1;
-        break;
-    default:
-        set->audio_bitrate = 11;
-        set->error_protection = 0;
-        break;
+        case 9:
+            set->audio_bitrate = 12;
+            set->error_protection = 1;
+            break;
+        case 18:
+        case 19:
+            set->audio_bitrate = 14;
+            set->error_protection = 1;
+            break;
+        case 3:
+        case 4:
+        case 8:
+        case 10:
+        case 13:
+        case 14:
+        case 15:
+            set->audio_bitrate = 11;
+            set->error_protection = 1;
+            break;
+        default:
+            set->audio_bitrate = 11;
+            set->error_protection = 0;
+            break;
     }
     return set;
 }
 
-int32_t mpegOutAudioChkSettings(get_rc rc, const mpeg_a_settings* set, int format, int32_t sampleRate,
-                                int32_t flags, void*) {
+int32_t mpegOutAudioChkSettings(get_rc rc, const mpeg_a_settings* set, int format, int32_t sampleRate, int32_t flags,
+                                void*)
+{
     Checker c{mpegKitErrPrintf(rc), flags};
     if (!set) {
         c.print("A031:Invalid mpeg_a_settings parameter");
@@ -352,23 +363,22 @@ int32_t mpegOutAudioChkSettings(get_rc rc, const mpeg_a_settings* set, int forma
     return range;
 }
 
-int32_t mpegOutAudioCheckSettings(const mpeg_a_settings* set, int format, int32_t sampleRate) {
+int32_t mpegOutAudioCheckSettings(const mpeg_a_settings* set, int format, int32_t sampleRate)
+{
     return mpegOutAudioChkSettings(nullptr, set, format, sampleRate, 0, nullptr);
 }
 
-int32_t mpegOutAudioCheckFirst(get_rc rc, const mpeg_a_settings* set, int format, int32_t sampleRate) {
+int32_t mpegOutAudioCheckFirst(get_rc rc, const mpeg_a_settings* set, int format, int32_t sampleRate)
+{
     return mpegOutAudioChkSettings(rc, set, format, sampleRate, 0, nullptr);
 }
 
-int32_t mpegOutAudioCheckNext(void) {
-    return 0;
-}
+int32_t mpegOutAudioCheckNext(void) { return 0; }
 
-const char* mpegOutAudioGetLastErrString(void) {
-    return "";
-}
+const char* mpegOutAudioGetLastErrString(void) { return ""; }
 
-audenc_object* mpegOutAudioNew(get_rc rc, const mpeg_a_settings* set, int32_t, int32_t, int32_t sampleRate) {
+audenc_object* mpegOutAudioNew(get_rc rc, const mpeg_a_settings* set, int32_t, int32_t, int32_t sampleRate)
+{
     if (!set || mpegOutAudioChkSettings(rc, set, 0, sampleRate, 1, nullptr) > 0x1FFFF) {
         return nullptr;
     }
@@ -393,7 +403,8 @@ audenc_object* mpegOutAudioNew(get_rc rc, const mpeg_a_settings* set, int32_t, i
     return e;
 }
 
-int32_t mpegOutAudioInit(audenc_object* e, bufstream* out) {
+int32_t mpegOutAudioInit(audenc_object* e, bufstream* out)
+{
     if (!e) {
         return 2;
     }
@@ -459,7 +470,8 @@ int32_t mpegOutAudioInit(audenc_object* e, bufstream* out) {
     return 0;
 }
 
-int32_t mpegOutAudioPutBytes(audenc_object* e, const void* pcm, uint32_t bytes) {
+int32_t mpegOutAudioPutBytes(audenc_object* e, const void* pcm, uint32_t bytes)
+{
     if (!e) {
         return 2;
     }
@@ -469,7 +481,8 @@ int32_t mpegOutAudioPutBytes(audenc_object* e, const void* pcm, uint32_t bytes) 
     return frameLoop(e, static_cast<const uint8_t*>(pcm), bytes, false);
 }
 
-int32_t mpegOutAudioDone(audenc_object* e, int32_t abort) {
+int32_t mpegOutAudioDone(audenc_object* e, int32_t abort)
+{
     if (!e || !e->running) {
         return 0;
     }
@@ -488,7 +501,8 @@ int32_t mpegOutAudioDone(audenc_object* e, int32_t abort) {
     return 0;
 }
 
-void mpegOutAudioFree(audenc_object* e) {
+void mpegOutAudioFree(audenc_object* e)
+{
     if (e) {
         closeRun(e);
         e->free_fn(e);

@@ -12,15 +12,15 @@ extern "C" {
 #pragma pack(push, 1)
 // Nine little-endian int32, 36 bytes; the sample rate travels beside the record.
 typedef struct mpeg_a_settings {
-    int32_t audio_mode;        // 0 stereo, 1 joint stereo, 2 dual channel, 3 mono
-    int32_t audio_layer;       // 1 or 2
-    int32_t psych_model;       // 1 or 2
-    int32_t audio_bitrate;     // bitrate_index 1..14
-    int32_t emphasis;          // 0, 1 or 3
-    int32_t private_bit;       // 0, 1
-    int32_t error_protection;  // 1: CRC after the header
-    int32_t copyright;         // 0, 1
-    int32_t original;          // 0, 1
+    int32_t audio_mode;       // 0 stereo, 1 joint stereo, 2 dual channel, 3 mono
+    int32_t audio_layer;      // 1 or 2
+    int32_t psych_model;      // 1 or 2
+    int32_t audio_bitrate;    // bitrate_index 1..14
+    int32_t emphasis;         // 0, 1 or 3
+    int32_t private_bit;      // 0, 1
+    int32_t error_protection; // 1: CRC after the header
+    int32_t copyright;        // 0, 1
+    int32_t original;         // 0, 1
 } mpeg_a_settings;
 #pragma pack(pop)
 
@@ -51,8 +51,8 @@ typedef struct audenc_unit_info {
 typedef struct audenc_object audenc_object;
 
 mpeg_a_settings* mpegOutAudioDefaults(mpeg_a_settings* set, int format);
-int32_t mpegOutAudioChkSettings(get_rc rc, const mpeg_a_settings* set, int format, int32_t sampleRate,
-                                int32_t flags, void* reserved);
+int32_t mpegOutAudioChkSettings(get_rc rc, const mpeg_a_settings* set, int format, int32_t sampleRate, int32_t flags,
+                                void* reserved);
 int32_t mpegOutAudioCheckSettings(const mpeg_a_settings* set, int format, int32_t sampleRate);
 int32_t mpegOutAudioCheckFirst(get_rc rc, const mpeg_a_settings* set, int format, int32_t sampleRate);
 int32_t mpegOutAudioCheckNext(void);

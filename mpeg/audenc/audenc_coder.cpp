@@ -21,7 +21,8 @@ struct BitPacker {
     uint32_t acc = 0; // pending bits, newest lowest
     int fill = 0;     // bits in acc
 
-    void put(uint32_t value, int n) {
+    void put(uint32_t value, int n)
+    {
         if (n <= 0) {
             return;
         }
@@ -44,7 +45,8 @@ struct BitPacker {
 
 struct Crc16 {
     uint32_t crc = 0xFFFF;
-    void put(uint32_t value, int n) {
+    void put(uint32_t value, int n)
+    {
         for (int i = n - 1; i >= 0; --i) {
             uint32_t bit = (value >> i) & 1;
             uint32_t msb = (crc >> 15) & 1;
@@ -59,7 +61,8 @@ struct Crc16 {
 // out[i] = sum_m a[m] cos((2i+1) m pi / 2N), by even/odd splitting.
 template <int N>
 struct Dct3 {
-    static const double* inv2cos() {
+    static const double* inv2cos()
+    {
         static const auto table = [] {
             struct T {
                 double v[N / 2];
@@ -71,7 +74,8 @@ struct Dct3 {
         }();
         return table.v;
     }
-    static void run(const double* a, double* out) {
+    static void run(const double* a, double* out)
+    {
         double ev[N / 2], od[N / 2], e[N / 2], o[N / 2];
         for (int p = 0; p < N / 2; ++p) {
             ev[p] = a[2 * p];
@@ -93,7 +97,8 @@ struct Dct3<1> {
 };
 
 // The largest index j <= 62 whose scale factor is not below mag (0 when none is).
-int scaleIndex(double mag) {
+int scaleIndex(double mag)
+{
     if (kScalefactor[62] >= mag) {
         return 62;
     }
@@ -112,7 +117,8 @@ int scaleIndex(double mag) {
     return lo;
 }
 
-int diffClass(int d) {
+int diffClass(int d)
+{
     if (d <= -3) return 0;
     if (d < 0) return 1;
     if (d == 0) return 2;
@@ -122,16 +128,22 @@ int diffClass(int d) {
 
 } // namespace
 
-int fsIndexOf(int rate) {
+int fsIndexOf(int rate)
+{
     switch (rate) {
-    case 44100: return 0;
-    case 48000: return 1;
-    case 32000: return 2;
-    default: return -1;
+        case 44100:
+            return 0;
+        case 48000:
+            return 1;
+        case 32000:
+            return 2;
+        default:
+            return -1;
     }
 }
 
-int bitrateKbps(int layer, int code) {
+int bitrateKbps(int layer, int code)
+{
     static const int l1[15] = {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448};
     static const int l2[15] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384};
     if (code < 1 || code > 14) {
@@ -140,7 +152,8 @@ int bitrateKbps(int layer, int code) {
     return layer == 1 ? l1[code] : l2[code];
 }
 
-int chooseAllocTable(int kbps, int channels, int rate) {
+int chooseAllocTable(int kbps, int channels, int rate)
+{
     int r = kbps / std::max(channels, 1);
     int f = rate / 1000;
     if ((f == 48 && r >= 56) || (r >= 56 && r <= 80)) return 0;
@@ -149,7 +162,8 @@ int chooseAllocTable(int kbps, int channels, int rate) {
     return 3;
 }
 
-void fastMatrix(const double y[64], double s[32]) {
+void fastMatrix(const double y[64], double s[32])
+{
     double a[32];
     a[0] = y[16];
     for (int m = 1; m <= 16; ++m) {
@@ -161,7 +175,8 @@ void fastMatrix(const double y[64], double s[32]) {
     Dct3<32>::run(a, s);
 }
 
-void analyse32(audenc_object* e, int ch, const int16_t* in, double out[32]) {
+void analyse32(audenc_object* e, int ch, const int16_t* in, double out[32])
+{
     CoderState& c = e->coder;
     int16_t* h = c.history[ch];
     std::memmove(h, h + 32, 480 * sizeof(int16_t));
@@ -183,7 +198,8 @@ void analyse32(audenc_object* e, int ch, const int16_t* in, double out[32]) {
     fastMatrix(y, out);
 }
 
-void coderInit(audenc_object* e) {
+void coderInit(audenc_object* e)
+{
     CoderState& c = e->coder;
     std::memset(c.history, 0, sizeof c.history);
     for (int i = 0; i < 512; ++i) {
@@ -208,22 +224,20 @@ struct FrameCtx {
     int layer, nch, sblimit;
 };
 
-const AllocEntry& entryOf(const audenc_object* e, int sb, int a) {
-    return e->allocTable->sb[sb].entry[a];
-}
+const AllocEntry& entryOf(const audenc_object* e, int sb, int a) { return e->allocTable->sb[sb].entry[a]; }
 
-double snrOf(const audenc_object* e, int sb, int a) {
+double snrOf(const audenc_object* e, int sb, int a)
+{
     if (e->set.audio_layer == 1) {
         return kSnrLayer1[a];
     }
     return kSnrLayer2[entryOf(e, sb, a).snrIndex];
 }
 
-int maxAlloc(const audenc_object* e, int sb) {
-    return e->set.audio_layer == 1 ? 14 : e->allocTable->sb[sb].count - 1;
-}
+int maxAlloc(const audenc_object* e, int sb) { return e->set.audio_layer == 1 ? 14 : e->allocTable->sb[sb].count - 1; }
 
-int allocFieldBits(const audenc_object* e, int jsbound) {
+int allocFieldBits(const audenc_object* e, int jsbound)
+{
     int bits = 0;
     for (int sb = 0; sb < e->sblimit; ++sb) {
         int nbal = e->set.audio_layer == 1 ? 4 : e->allocTable->sb[sb].nbal;
@@ -232,7 +246,8 @@ int allocFieldBits(const audenc_object* e, int jsbound) {
     return bits;
 }
 
-int scfBits(const audenc_object* e, int ch, int sb) {
+int scfBits(const audenc_object* e, int ch, int sb)
+{
     if (e->set.audio_layer == 1) {
         return 6;
     }
@@ -240,7 +255,8 @@ int scfBits(const audenc_object* e, int ch, int sb) {
 }
 
 // Bits of a frame coded without audible noise for the given bound.
-int noNoiseBits(const audenc_object* e, int jsbound) {
+int noNoiseBits(const audenc_object* e, int jsbound)
+{
     const CoderState& c = e->coder;
     int layer = e->set.audio_layer;
     int bits = 32 + allocFieldBits(e, jsbound) + (layer == 2 ? c.crcBits : 0);
@@ -274,7 +290,8 @@ int noNoiseBits(const audenc_object* e, int jsbound) {
     return bits;
 }
 
-void jointStereoDecision(audenc_object* e) {
+void jointStereoDecision(audenc_object* e)
+{
     audenc_frame_header& h = e->header;
     h.mode = 0;
     h.mode_extension = 0;
@@ -300,7 +317,8 @@ namespace {
 struct MinTree {
     double key[128];
     int8_t leaf[128];
-    void set(int i, double v) {
+    void set(int i, double v)
+    {
         int n = i + 64;
         key[n] = v;
         leaf[n] = int8_t(i);
@@ -310,7 +328,8 @@ struct MinTree {
             leaf[n] = leaf[pick];
         }
     }
-    void build() {
+    void build()
+    {
         for (int n = 63; n; --n) {
             int pick = key[2 * n] <= key[2 * n + 1] ? 2 * n : 2 * n + 1;
             key[n] = key[pick];
@@ -322,7 +341,8 @@ struct MinTree {
 } // namespace
 
 // Greedy allocation by the smallest noise-to-mask ratio; returns the bits left.
-int allocateBits(audenc_object* e) {
+int allocateBits(audenc_object* e)
+{
     CoderState& c = e->coder;
     const int layer = e->set.audio_layer;
     const int nch = e->channels;
@@ -402,7 +422,8 @@ int allocateBits(audenc_object* e) {
 
 namespace {
 
-void scalefactorsLayer2(audenc_object* e) {
+void scalefactorsLayer2(audenc_object* e)
+{
     CoderState& c = e->coder;
     for (int ch = 0; ch < e->channels; ++ch) {
         for (int sb = 0; sb < 32; ++sb) {
@@ -424,7 +445,8 @@ void scalefactorsLayer2(audenc_object* e) {
     }
 }
 
-void jointSum(audenc_object* e, int parts) {
+void jointSum(audenc_object* e, int parts)
+{
     CoderState& c = e->coder;
     for (int sb = 0; sb < e->sblimit; ++sb) {
         for (int p = 0; p < parts; ++p) {
@@ -439,7 +461,8 @@ void jointSum(audenc_object* e, int parts) {
     }
 }
 
-void selectScfsi(audenc_object* e) {
+void selectScfsi(audenc_object* e)
+{
     CoderState& c = e->coder;
     for (int ch = 0; ch < e->channels; ++ch) {
         for (int sb = 0; sb < e->sblimit; ++sb) {
@@ -454,7 +477,8 @@ void selectScfsi(audenc_object* e) {
     }
 }
 
-void writeHeader(audenc_object* e, BitPacker& bp) {
+void writeHeader(audenc_object* e, BitPacker& bp)
+{
     const audenc_frame_header& h = e->header;
     bp.put(0xFFF, 12);
     bp.put(h.ID, 1);
@@ -471,7 +495,8 @@ void writeHeader(audenc_object* e, BitPacker& bp) {
     bp.put(h.emphasis, 2);
 }
 
-uint32_t headerCrc(const audenc_object* e) {
+uint32_t headerCrc(const audenc_object* e)
+{
     const audenc_frame_header& h = e->header;
     const CoderState& c = e->coder;
     Crc16 crc;
@@ -503,7 +528,8 @@ uint32_t headerCrc(const audenc_object* e) {
     return crc.crc;
 }
 
-inline uint32_t quantLayer1(double x, double inv, int n) {
+inline uint32_t quantLayer1(double x, double inv, int n)
+{
     double y = kLayer1A[n] * (x * inv) + kLayer1B[n];
     double scale = double(1u << n);
     uint32_t code;
@@ -516,7 +542,8 @@ inline uint32_t quantLayer1(double x, double inv, int n) {
     return std::min(code, (2u << n) - 2);
 }
 
-inline uint32_t quantLayer2(double x, double inv, uint32_t steps) {
+inline uint32_t quantLayer2(double x, double inv, uint32_t steps)
+{
     double v = (x * inv + 1.0) * (steps * 0.5);
     if (v <= 0) {
         return 0;
@@ -525,7 +552,8 @@ inline uint32_t quantLayer2(double x, double inv, uint32_t steps) {
     return std::min(code, steps - 1);
 }
 
-void writeLayer1(audenc_object* e, BitPacker& bp) {
+void writeLayer1(audenc_object* e, BitPacker& bp)
+{
     CoderState& c = e->coder;
     int nch = e->channels, jsb = e->jsbound;
     for (int sb = 0; sb < 32; ++sb) {
@@ -557,7 +585,8 @@ void writeLayer1(audenc_object* e, BitPacker& bp) {
     }
 }
 
-void writeLayer2(audenc_object* e, BitPacker& bp) {
+void writeLayer2(audenc_object* e, BitPacker& bp)
+{
     CoderState& c = e->coder;
     int nch = e->channels, jsb = e->jsbound, sbl = e->sblimit;
     for (int sb = 0; sb < sbl; ++sb) {
@@ -581,10 +610,22 @@ void writeLayer2(audenc_object* e, BitPacker& bp) {
             const int* s0 = &c.scf[ch][0][sb];
             int i1 = s0[0], i2 = c.scf[ch][1][sb], i3 = c.scf[ch][2][sb];
             switch (c.scfsi[ch][sb]) {
-            case 0: bp.put(i1, 6); bp.put(i2, 6); bp.put(i3, 6); break;
-            case 1: bp.put(i1, 6); bp.put(i3, 6); break;
-            case 2: bp.put(i1, 6); break;
-            default: bp.put(i1, 6); bp.put(i2, 6); break;
+                case 0:
+                    bp.put(i1, 6);
+                    bp.put(i2, 6);
+                    bp.put(i3, 6);
+                    break;
+                case 1:
+                    bp.put(i1, 6);
+                    bp.put(i3, 6);
+                    break;
+                case 2:
+                    bp.put(i1, 6);
+                    break;
+                default:
+                    bp.put(i1, 6);
+                    bp.put(i2, 6);
+                    break;
             }
         }
     }
@@ -632,7 +673,8 @@ void writeLayer2(audenc_object* e, BitPacker& bp) {
 
 } // namespace
 
-int codeFrame(audenc_object* e) {
+int codeFrame(audenc_object* e)
+{
     CoderState& c = e->coder;
     int layer = e->set.audio_layer;
     int nch = e->channels;

@@ -12,7 +12,8 @@ struct RealFft {
     double twr[512], twi[512]; // per stage of length L >= 8: exp(-2 pi i k / L), k < L/2, from index L/2
     double pr[513], pi[513];   // exp(-2 pi i k / N), k = 0..N/2
 
-    void init(int size) {
+    void init(int size)
+    {
         n = size;
         const int m = size / 2;
         int bits = 0;
@@ -39,7 +40,8 @@ struct RealFft {
     }
 
     // x: n real inputs (destroyed); re/im receive lines 0..n/2.
-    void run(double* x, double* re, double* im) const {
+    void run(double* x, double* re, double* im) const
+    {
         const int m = n / 2;
         double zr[512], zi[512];
         for (int i = 0; i < m; ++i) {

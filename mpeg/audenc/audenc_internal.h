@@ -14,21 +14,21 @@ constexpr int kMaxFrameBytes = 1729; // Layer II, 384 kbit/s at 32 kHz, with pad
 
 // Filterbank state and per-frame coding arrays of one object (Layer I uses part 0 only).
 struct CoderState {
-    int16_t history[2][512];       // newest sample last
+    int16_t history[2][512]; // newest sample last
     int historyPos[2];
-    double window[512];            // analysis window * 2^-15
-    double windowRev[512];         // the same, reversed: windowRev[m] = window[511 - m]
-    double sb[2][3][12][32];       // subband samples [ch][part][sample][subband]
-    double jsb[3][12][32];         // joint-stereo sum signal
-    int scf[2][3][32];             // scale factor indices
+    double window[512];      // analysis window * 2^-15
+    double windowRev[512];   // the same, reversed: windowRev[m] = window[511 - m]
+    double sb[2][3][12][32]; // subband samples [ch][part][sample][subband]
+    double jsb[3][12][32];   // joint-stereo sum signal
+    int scf[2][3][32];       // scale factor indices
     int jscf[3][32];
-    double scfMax[2][32];          // largest scale factor of the frame per subband
+    double scfMax[2][32]; // largest scale factor of the frame per subband
     int scfsi[2][32];
     int alloc[2][32];
     double smr[2][32];
     double scfInv[64];
-    const double* snr;             // by allocation (Layer I) or SNR index (Layer II)
-    int crcBits;                   // 16 or 0
+    const double* snr; // by allocation (Layer I) or SNR index (Layer II)
+    int crcBits;       // 16 or 0
 };
 
 // Psychoacoustic model 1 state (sized for Layer II; Layer I uses the front).
@@ -38,8 +38,8 @@ struct Model1State {
     double window[1024];
     RealFft fft;
     double power[512];
-    int16_t lineRecord[513];       // FFT line -> table record
-    double ltg[140];               // global threshold per record
+    int16_t lineRecord[513]; // FFT line -> table record
+    double ltg[140];         // global threshold per record
     int fftSize;
 };
 
@@ -48,14 +48,14 @@ struct Model2State {
     int16_t save[2][1056];
     double window[1024];
     RealFft fft;
-    double r[2][2][513];           // magnitudes [ch][block t-1, t-2][line]
+    double r[2][2][513];                 // magnitudes [ch][block t-1, t-2][line]
     double ur[2][2][513], ui[2][2][513]; // unit phase vectors of the same lines
     double prevThr[2][513];
     int partCount;
     int partLow[63], partHigh[63], partLines[63];
     double partBval[63], partNorm[63], partTmn[63], partMinSnr[63];
     int spreadLow[63], spreadHigh[63];
-    double spread[63][63];         // [maskee][masker]
+    double spread[63][63]; // [maskee][masker]
     int lineToPart[513];
     const double* absThr;
     // work arrays
@@ -110,7 +110,7 @@ static_assert(std::is_trivially_copyable_v<audenc_object>);
 
 namespace audenc {
 
-int fsIndexOf(int rate);            // 0 44.1 kHz, 1 48 kHz, 2 32 kHz, -1 other
+int fsIndexOf(int rate);              // 0 44.1 kHz, 1 48 kHz, 2 32 kHz, -1 other
 int bitrateKbps(int layer, int code); // 0 when the code is outside 1..14
 int chooseAllocTable(int bitrateKbps, int channels, int rate);
 

@@ -1,5 +1,7 @@
 // Encoder tables of ISO/IEC 11172-3 Layers I and II (Annexes B, C and D), written by
 // tools/gen_tables.py from a transcription of the standard; do not edit. Checked by tests/coder_test.cpp.
+// Tables keep their rows.
+// clang-format off
 #include "audenc_tables.h"
 
 namespace audenc {

@@ -17,9 +17,9 @@ extern const double kLayer1A[15];
 extern const double kLayer1B[15];
 
 struct AllocEntry {
-    uint32_t steps; // quantisation steps, 0 = not allocated
-    uint8_t bits;   // bits of one code (group 3) or of one codeword of three samples (group 1)
-    uint8_t group;  // 3: three separate codes, 1: one grouped codeword
+    uint32_t steps;   // quantisation steps, 0 = not allocated
+    uint8_t bits;     // bits of one code (group 3) or of one codeword of three samples (group 1)
+    uint8_t group;    // 3: three separate codes, 1: one grouped codeword
     uint8_t snrIndex; // index into kSnrLayer2
     uint8_t pad = 0;
 };

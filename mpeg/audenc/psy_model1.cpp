@@ -21,13 +21,15 @@ struct Masker {
     bool tonal;
 };
 
-const Model1Table& tableOf(const audenc_object* e) {
+const Model1Table& tableOf(const audenc_object* e)
+{
     return kModel1Tables[e->set.audio_layer - 1][fsIndexOf(e->sampleRate)];
 }
 
 } // namespace
 
-void model1Init(audenc_object* e) {
+void model1Init(audenc_object* e)
+{
     Model1State& m = e->m1;
     std::memset(m.ring, 0, sizeof m.ring);
     m.writePos[0] = m.writePos[1] = 0;
@@ -47,7 +49,8 @@ void model1Init(audenc_object* e) {
     }
 }
 
-void model1Run(audenc_object* e, double smr[2][32]) {
+void model1Run(audenc_object* e, double smr[2][32])
+{
     Model1State& m = e->m1;
     const CoderState& c = e->coder;
     const Model1Table& t = tableOf(e);
@@ -59,8 +62,8 @@ void model1Run(audenc_object* e, double smr[2][32]) {
     const int linesPerSb = l1 ? 8 : 16;
     const int peakEnd = l1 ? 249 : 499;
     const int widthEnd = l1 ? 250 : 500;
-    const double offset = (e->channels ? bitrateKbps(e->set.audio_layer, e->set.audio_bitrate) / e->channels : 0) > 95
-                              ? -12.0 : 0.0;
+    const double offset =
+        (e->channels ? bitrateKbps(e->set.audio_layer, e->set.audio_bitrate) / e->channels : 0) > 95 ? -12.0 : 0.0;
 
     for (int ch = 0; ch < e->channels; ++ch) {
         double* ring = m.ring[ch];

@@ -10,13 +10,14 @@ namespace audenc {
 
 namespace {
 
-const double kBmax[27] = {20, 20, 20, 20, 20, 17, 15, 10, 7, 4.4, 4.5, 4.5, 4.5, 4.5,
+const double kBmax[27] = {20,  20,  20,  20,  20,  17,  15,  10,  7,   4.4, 4.5, 4.5, 4.5, 4.5,
                           4.5, 4.5, 4.5, 4.5, 4.5, 4.5, 4.5, 4.5, 4.5, 4.5, 3.5, 3.5, 3.5};
-const double kBandEdgeHz[27] = {0, 100, 200, 300, 400, 510, 630, 770, 920, 1080, 1270, 1480, 1720, 2000,
+const double kBandEdgeHz[27] = {0,    100,  200,  300,  400,  510,  630,  770,  920,  1080,  1270,  1480,  1720, 2000,
                                 2320, 2700, 3150, 3700, 4400, 5300, 6400, 7700, 9500, 12000, 15500, 25000, 30000};
 constexpr double kFirstPrevThr = 60802371420160.0;
 
-double barkOf(double f) {
+double barkOf(double f)
+{
     for (int i = 0; i < 26; ++i) {
         if (f < kBandEdgeHz[i + 1]) {
             return i + (f - kBandEdgeHz[i]) / (kBandEdgeHz[i + 1] - kBandEdgeHz[i]);
@@ -25,7 +26,8 @@ double barkOf(double f) {
     return 26.0;
 }
 
-double spreading(double dz) {
+double spreading(double dz)
+{
     double t = 1.05 * dz;
     double x = 0;
     if (t >= 0.5 && t <= 2.5) {
@@ -41,7 +43,8 @@ double spreading(double dz) {
 }
 
 // One 1024-sample block of channel ch; writes the block's SMR per subband.
-void runBlock(audenc_object* e, int ch, const int16_t* block, double smr[32]) {
+void runBlock(audenc_object* e, int ch, const int16_t* block, double smr[32])
+{
     Model2State& m = e->m2;
     double* re = m.re;
     double* im = m.im;
@@ -131,7 +134,8 @@ void runBlock(audenc_object* e, int ch, const int16_t* block, double smr[32]) {
 
 } // namespace
 
-void model2Init(audenc_object* e) {
+void model2Init(audenc_object* e)
+{
     Model2State& m = e->m2;
     std::memset(m.save, 0, sizeof m.save);
     std::memset(m.r, 0, sizeof m.r);
@@ -197,7 +201,8 @@ void model2Init(audenc_object* e) {
     }
 }
 
-void model2Run(audenc_object* e, int ch, double smr[32]) {
+void model2Run(audenc_object* e, int ch, double smr[32])
+{
     Model2State& m = e->m2;
     int16_t* save = m.save[ch];
     const int16_t* in = e->chanBuf[ch];

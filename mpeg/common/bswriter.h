@@ -11,8 +11,8 @@ extern "C" {
 
 typedef struct bsWriter bsWriter;
 struct bsWriter {
-    uint8_t* area;          // current area from the stream
-    uint32_t areaSize;      // stream capacity read at initialisation
+    uint8_t* area;     // current area from the stream
+    uint32_t areaSize; // stream capacity read at initialisation
     bufstream* stream;
     void (*putWord)(bsWriter* w, uint32_t word, void* info); // byte-aligned 32-bit word (start code)
     void (*align)(bsWriter* w, void* info);                  // pad to a byte, end a coded unit
@@ -20,9 +20,9 @@ struct bsWriter {
     void (*nextArea)(bsWriter* w);
     uint32_t reserved0;
     void (*closeHook)(bufstream* bs);
-    uint32_t acc;           // bits of the byte being assembled, newest lowest
-    uint32_t index;         // bytes stored in the current area
-    uint32_t freeBits;      // bits missing in the pending byte, 8 when none
+    uint32_t acc;      // bits of the byte being assembled, newest lowest
+    uint32_t index;    // bytes stored in the current area
+    uint32_t freeBits; // bits missing in the pending byte, 8 when none
     uint32_t reserved1;
     uint64_t bitCount;      // every bit written, padding included
     int32_t error;          // 1 after the stream refused an area or a commit

@@ -39,9 +39,9 @@ TEST(KitBitWriter, PutBitsWidths)
     EXPECT_EQ(bsPutBits(&w, 0xFFFF, 0), 0u);
     EXPECT_EQ(w.bitCount, 32u);
     EXPECT_EQ(w.freeBits, 8u);
-    bsPutBits(&w, 0x5, 3);   // 101
-    bsPutBit(&w, 1);         // 1011
-    bsPutBits(&w, 0xF0, 4);  // low four bits 0000 -> 0xB0
+    bsPutBits(&w, 0x5, 3);  // 101
+    bsPutBit(&w, 1);        // 1011
+    bsPutBits(&w, 0xF0, 4); // low four bits 0000 -> 0xB0
     bsAlign(&w, nullptr);
     std::vector<uint8_t> want{0xDE, 0xAD, 0xBE, 0xEF, 0xB0};
     EXPECT_EQ(s.bytes(), want);
@@ -72,8 +72,7 @@ TEST(KitBitWriter, AreaFillRules)
         Stream s(c);
         bsWriter w;
         bsStreamInitVideo(&w, s.bs);
-        for (uint32_t i = 0; i < c; ++i)
-            bsPutBits(&w, i, 8);
+        for (uint32_t i = 0; i < c; ++i) bsPutBits(&w, i, 8);
         EXPECT_EQ(bsMemStreamSize(s.bs), c);
         EXPECT_EQ(w.index, 0u);
     }
@@ -82,8 +81,7 @@ TEST(KitBitWriter, AreaFillRules)
         Stream s(c);
         bsWriter w;
         bsStreamInitVideo(&w, s.bs);
-        for (int i = 0; i < 3; ++i)
-            bsPutStartCode(&w, 0x1B5, nullptr);
+        for (int i = 0; i < 3; ++i) bsPutStartCode(&w, 0x1B5, nullptr);
         EXPECT_EQ(w.index, 12u);
         bsPutStartCode(&w, 0x1B5, nullptr);
         EXPECT_EQ(bsMemStreamSize(s.bs), 12u);
@@ -101,8 +99,7 @@ TEST(KitBitWriter, AreaFillRules)
         Stream s(c);
         bsWriter w;
         bsStreamInitVideo(&w, s.bs);
-        for (int i = 0; i < 10; ++i)
-            bsPutBits(&w, 0, 8);
+        for (int i = 0; i < 10; ++i) bsPutBits(&w, 0, 8);
         EXPECT_EQ(bsFlushToSink(&w, 5), 0);
         EXPECT_EQ(w.index, 10u);
         EXPECT_EQ(bsFlushToSink(&w, 6), 0);
@@ -175,8 +172,7 @@ TEST(KitBitWriter, PutBytesAnyLength)
     bsWriter w;
     bsStreamInitVideo(&w, s.bs);
     std::vector<uint8_t> block(30);
-    for (size_t i = 0; i < block.size(); ++i)
-        block[i] = uint8_t(i + 1);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = uint8_t(i + 1);
     bsPutBytes(&w, uint32_t(block.size()), block.data());
     EXPECT_EQ(w.bitCount, 240u);
     bsAlign(&w, nullptr);

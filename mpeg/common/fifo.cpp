@@ -5,15 +5,9 @@
 
 namespace {
 
-inline uint8_t* at(fifo* f, uint32_t pos)
-{
-    return f->memory + static_cast<size_t>(pos) * f->itemSize;
-}
+inline uint8_t* at(fifo* f, uint32_t pos) { return f->memory + static_cast<size_t>(pos) * f->itemSize; }
 
-inline uint32_t wrap(const fifo* f, uint32_t pos)
-{
-    return pos >= f->end ? pos - (f->end - f->start) : pos;
-}
+inline uint32_t wrap(const fifo* f, uint32_t pos) { return pos >= f->end ? pos - (f->end - f->start) : pos; }
 
 } // namespace
 
@@ -21,16 +15,13 @@ extern "C" {
 
 fifo* fifoNew(uint32_t capacity, uint32_t margin, uint32_t itemSize)
 {
-    if (capacity < margin || itemSize == 0)
-        return nullptr;
+    if (capacity < margin || itemSize == 0) return nullptr;
     uint32_t front = margin ? margin - 1 : 0;
     uint64_t end = uint64_t(capacity) + front;
     uint64_t bytes = end * itemSize;
-    if (bytes > 0xFFFFFFFFull)
-        return nullptr;
+    if (bytes > 0xFFFFFFFFull) return nullptr;
     fifo* f = static_cast<fifo*>(std::calloc(1, sizeof(fifo)));
-    if (!f)
-        return nullptr;
+    if (!f) return nullptr;
     f->memory = static_cast<uint8_t*>(std::malloc(bytes ? bytes : 1));
     if (!f->memory) {
         std::free(f);
@@ -66,17 +57,13 @@ uint32_t fifoFreeSpace(const fifo* f)
 uint32_t fifoWrite(fifo* f, const void* items, uint32_t n)
 {
     uint32_t freeItems = fifoFreeSpace(f);
-    if (n > freeItems)
-        n = freeItems;
-    if (n == 0)
-        return 0;
+    if (n > freeItems) n = freeItems;
+    if (n == 0) return 0;
     const uint8_t* src = static_cast<const uint8_t*>(items);
     uint32_t first = f->end - f->write;
-    if (first > n)
-        first = n;
+    if (first > n) first = n;
     std::memcpy(at(f, f->write), src, size_t(first) * f->itemSize);
-    if (n > first)
-        std::memcpy(at(f, f->start), src + size_t(first) * f->itemSize, size_t(n - first) * f->itemSize);
+    if (n > first) std::memcpy(at(f, f->start), src + size_t(first) * f->itemSize, size_t(n - first) * f->itemSize);
     f->write = wrap(f, f->write + n);
     return n;
 }
@@ -129,22 +116,19 @@ void* fifoReadPtr(fifo* f, uint32_t n)
 {
     if (f->write < f->read && n > f->end - f->read) {
         uint32_t tail = f->end - f->read;
-        if (tail > f->start)
-            return nullptr;
+        if (tail > f->start) return nullptr;
         uint32_t dest = f->start - tail;
         std::memmove(at(f, dest), at(f, f->read), size_t(tail) * f->itemSize);
         f->read = dest;
     }
-    if (n <= fifoUsed(f))
-        return at(f, f->read);
+    if (n <= fifoUsed(f)) return at(f, f->read);
     return nullptr;
 }
 
 void fifoConsume(fifo* f, uint32_t n)
 {
     uint32_t used = fifoUsed(f);
-    if (n > used)
-        n = used;
+    if (n > used) n = used;
     f->read = wrap(f, f->read + n);
 }
 

@@ -10,13 +10,13 @@ extern "C" {
 
 typedef struct fifo {
     uint8_t* memory;
-    uint32_t size;      // bytes: itemSize * end
+    uint32_t size; // bytes: itemSize * end
     uint32_t itemSize;
-    uint32_t start;     // first item of the ring proper (= front margin)
+    uint32_t start; // first item of the ring proper (= front margin)
     uint32_t read;
     uint32_t write;
-    uint32_t end;       // one past the last item
-    uint32_t reserved;  // where the last area of fifoWritePtr begins
+    uint32_t end;      // one past the last item
+    uint32_t reserved; // where the last area of fifoWritePtr begins
 } fifo;
 
 fifo* fifoNew(uint32_t capacity, uint32_t margin, uint32_t itemSize);

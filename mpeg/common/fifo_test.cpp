@@ -57,14 +57,12 @@ TEST(KitFifo, WriteAreaAcrossWrapUsesMargin)
     // Two items fit before end; the area begins two items in front of start.
     auto* p = static_cast<uint8_t*>(fifoWritePtr(f, 5));
     ASSERT_NE(p, nullptr);
-    for (int i = 0; i < 5; ++i)
-        p[i] = uint8_t(10 + i);
+    for (int i = 0; i < 5; ++i) p[i] = uint8_t(10 + i);
     fifoCommit(f, 5);
     EXPECT_EQ(fifoUsed(f), 5u);
     auto* r = static_cast<uint8_t*>(fifoReadPtr(f, 5));
     ASSERT_NE(r, nullptr);
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(r[i], 10 + i);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(r[i], 10 + i);
     fifoDelete(f);
 }
 
@@ -79,39 +77,37 @@ TEST(KitFifo, RandomAgainstQueue)
         for (int step = 0; step < 4000; ++step) {
             uint32_t n = rng() % 9;
             switch (rng() % 4) {
-            case 0: {
-                std::vector<uint16_t> v(n);
-                for (auto& x : v)
-                    x = next++;
-                uint32_t k = fifoWrite(f, v.data(), n);
-                ASSERT_EQ(k, std::min<uint32_t>(n, 22 - uint32_t(model.size())));
-                model.insert(model.end(), v.begin(), v.begin() + k);
-                break;
-            }
-            case 1: {
-                auto* p = static_cast<uint16_t*>(fifoWritePtr(f, n));
-                if (p) {
-                    ASSERT_LE(model.size() + n, 22u);
-                    for (uint32_t i = 0; i < n; ++i)
-                        model.push_back(p[i] = next++);
-                    fifoCommit(f, n);
+                case 0: {
+                    std::vector<uint16_t> v(n);
+                    for (auto& x : v) x = next++;
+                    uint32_t k = fifoWrite(f, v.data(), n);
+                    ASSERT_EQ(k, std::min<uint32_t>(n, 22 - uint32_t(model.size())));
+                    model.insert(model.end(), v.begin(), v.begin() + k);
+                    break;
                 }
-                break;
-            }
-            case 2: {
-                auto* p = static_cast<uint16_t*>(fifoReadPtr(f, n));
-                if (p) {
-                    ASSERT_LE(n, model.size());
-                    for (uint32_t i = 0; i < n; ++i)
-                        ASSERT_EQ(p[i], model[i]) << "margin " << margin << " step " << step;
+                case 1: {
+                    auto* p = static_cast<uint16_t*>(fifoWritePtr(f, n));
+                    if (p) {
+                        ASSERT_LE(model.size() + n, 22u);
+                        for (uint32_t i = 0; i < n; ++i) model.push_back(p[i] = next++);
+                        fifoCommit(f, n);
+                    }
+                    break;
                 }
-                break;
-            }
-            default: {
-                uint32_t k = std::min<uint32_t>(n, uint32_t(model.size()));
-                fifoConsume(f, n);
-                model.erase(model.begin(), model.begin() + k);
-            }
+                case 2: {
+                    auto* p = static_cast<uint16_t*>(fifoReadPtr(f, n));
+                    if (p) {
+                        ASSERT_LE(n, model.size());
+                        for (uint32_t i = 0; i < n; ++i)
+                            ASSERT_EQ(p[i], model[i]) << "margin " << margin << " step " << step;
+                    }
+                    break;
+                }
+                default: {
+                    uint32_t k = std::min<uint32_t>(n, uint32_t(model.size()));
+                    fifoConsume(f, n);
+                    model.erase(model.begin(), model.begin() + k);
+                }
             }
             ASSERT_EQ(fifoUsed(f), model.size()) << "margin " << margin << " step " << step;
         }

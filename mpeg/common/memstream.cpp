@@ -17,28 +17,21 @@ struct Notice {
 struct MemStream {
     bufstream bs{};
     uint32_t capacity = 0;
-    std::vector<uint8_t> data;   // committed bytes
-    std::vector<uint8_t> area;   // the area handed out last
+    std::vector<uint8_t> data; // committed bytes
+    std::vector<uint8_t> area; // the area handed out last
     std::vector<Notice> notices;
-    int goodCommits = -1;        // commits left before they fail; -1 never
+    int goodCommits = -1; // commits left before they fail; -1 never
     int failRequests = 0;
 };
 
-MemStream* mem(bufstream* bs)
-{
-    return static_cast<MemStream*>(bs->priv);
-}
+MemStream* mem(bufstream* bs) { return static_cast<MemStream*>(bs->priv); }
 
-uint32_t memAvailable(bufstream*)
-{
-    return 0x7FFFFFFF;
-}
+uint32_t memAvailable(bufstream*) { return 0x7FFFFFFF; }
 
 uint8_t* memRequest(bufstream* bs, uint32_t n)
 {
     MemStream* m = mem(bs);
-    if (m->failRequests || n > m->capacity)
-        return nullptr;
+    if (m->failRequests || n > m->capacity) return nullptr;
     m->area.assign(n ? n : 1, 0);
     return m->area.data();
 }
@@ -46,8 +39,7 @@ uint8_t* memRequest(bufstream* bs, uint32_t n)
 uint32_t memCommit(bufstream* bs, uint32_t n)
 {
     MemStream* m = mem(bs);
-    if (n > m->area.size())
-        n = static_cast<uint32_t>(m->area.size());
+    if (n > m->area.size()) n = static_cast<uint32_t>(m->area.size());
     if (m->goodCommits == 0)
         n = n ? n - 1 : 0;
     else if (m->goodCommits > 0)
@@ -63,10 +55,7 @@ uint32_t memCopy(bufstream* bs, void* buffer, uint32_t n)
     return n;
 }
 
-uint32_t memCapacity(bufstream* bs)
-{
-    return mem(bs)->capacity;
-}
+uint32_t memCapacity(bufstream* bs) { return mem(bs)->capacity; }
 
 int memNotice(bufstream* bs, uint32_t offset, uint32_t code, void* info, uint32_t size)
 {
@@ -83,17 +72,11 @@ int memNotice(bufstream* bs, uint32_t offset, uint32_t code, void* info, uint32_
     return 0;
 }
 
-int memFlush(bufstream*)
-{
-    return 0;
-}
+int memFlush(bufstream*) { return 0; }
 
 void memDone(bufstream*, int) {}
 
-void memRelease(bufstream* bs)
-{
-    delete mem(bs);
-}
+void memRelease(bufstream* bs) { delete mem(bs); }
 
 struct FileStream {
     bufstream bs{};
@@ -102,24 +85,19 @@ struct FileStream {
     bool failed = false;
 };
 
-FileStream* fst(bufstream* bs)
-{
-    return static_cast<FileStream*>(bs->priv);
-}
+FileStream* fst(bufstream* bs) { return static_cast<FileStream*>(bs->priv); }
 
 uint8_t* fileRequest(bufstream* bs, uint32_t n)
 {
     FileStream* f = fst(bs);
-    if (!f->file || n > f->area.size())
-        return nullptr;
+    if (!f->file || n > f->area.size()) return nullptr;
     return f->area.data();
 }
 
 uint32_t fileCommit(bufstream* bs, uint32_t n)
 {
     FileStream* f = fst(bs);
-    if (!f->file || n > f->area.size())
-        return 0;
+    if (!f->file || n > f->area.size()) return 0;
     if (n && std::fwrite(f->area.data(), 1, n, f->file) != n) {
         f->failed = true;
         return 0;
@@ -133,20 +111,11 @@ uint32_t fileCopy(bufstream* bs, void* buffer, uint32_t n)
     return f->file ? static_cast<uint32_t>(std::fwrite(buffer, 1, n, f->file)) : 0;
 }
 
-uint32_t fileCapacity(bufstream* bs)
-{
-    return static_cast<uint32_t>(fst(bs)->area.size());
-}
+uint32_t fileCapacity(bufstream* bs) { return static_cast<uint32_t>(fst(bs)->area.size()); }
 
-uint32_t fileAvailable(bufstream*)
-{
-    return 0x7FFFFFFF;
-}
+uint32_t fileAvailable(bufstream*) { return 0x7FFFFFFF; }
 
-int fileNotice(bufstream*, uint32_t, uint32_t, void*, uint32_t)
-{
-    return 0;
-}
+int fileNotice(bufstream*, uint32_t, uint32_t, void*, uint32_t) { return 0; }
 
 int fileFlush(bufstream* bs)
 {
@@ -191,37 +160,23 @@ bufstream* bsMemStreamNew(uint32_t capacity)
     return &m->bs;
 }
 
-const uint8_t* bsMemStreamData(bufstream* bs)
-{
-    return mem(bs)->data.data();
-}
+const uint8_t* bsMemStreamData(bufstream* bs) { return mem(bs)->data.data(); }
 
-size_t bsMemStreamSize(bufstream* bs)
-{
-    return mem(bs)->data.size();
-}
+size_t bsMemStreamSize(bufstream* bs) { return mem(bs)->data.size(); }
 
-size_t bsMemStreamNoticeCount(bufstream* bs)
-{
-    return mem(bs)->notices.size();
-}
+size_t bsMemStreamNoticeCount(bufstream* bs) { return mem(bs)->notices.size(); }
 
-int bsMemStreamNoticeAt(bufstream* bs, size_t index, uint32_t* code, uint64_t* position,
-                        uint32_t* size, void* info, uint32_t infoCap)
+int bsMemStreamNoticeAt(bufstream* bs, size_t index, uint32_t* code, uint64_t* position, uint32_t* size, void* info,
+                        uint32_t infoCap)
 {
     MemStream* m = mem(bs);
-    if (index >= m->notices.size())
-        return -1;
+    if (index >= m->notices.size()) return -1;
     const Notice& n = m->notices[index];
-    if (code)
-        *code = n.code;
-    if (position)
-        *position = n.position;
-    if (size)
-        *size = n.size;
+    if (code) *code = n.code;
+    if (position) *position = n.position;
+    if (size) *size = n.size;
     uint32_t k = static_cast<uint32_t>(n.info.size() < infoCap ? n.info.size() : infoCap);
-    if (info && k)
-        std::memcpy(info, n.info.data(), k);
+    if (info && k) std::memcpy(info, n.info.data(), k);
     return static_cast<int>(k);
 }
 
@@ -233,11 +188,9 @@ void bsMemStreamFailAfter(bufstream* bs, int afterCommits, int failRequests)
 
 bufstream* bsFileStreamOpen(const char* path, uint32_t capacity)
 {
-    if (!path || capacity == 0)
-        return nullptr;
+    if (!path || capacity == 0) return nullptr;
     FILE* file = std::fopen(path, "wb");
-    if (!file)
-        return nullptr;
+    if (!file) return nullptr;
     auto* f = new FileStream;
     f->file = file;
     f->area.resize(capacity);

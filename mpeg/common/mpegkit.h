@@ -75,29 +75,29 @@ struct bufstream {
 
 // Notice codes the video encoder sends through its output stream.
 enum {
-    MPEG_NOTICE_GOP_START = 0xF0008,     // gopStartInfo, 16 bytes
-    MPEG_NOTICE_ACCESS_UNIT = 0xF0001,   // accessUnitInfo, 32 bytes
+    MPEG_NOTICE_GOP_START = 0xF0008,       // gopStartInfo, 16 bytes
+    MPEG_NOTICE_ACCESS_UNIT = 0xF0001,     // accessUnitInfo, 32 bytes
     MPEG_NOTICE_AUDIO_FRAME_END = 0xF0002, // audio writers, 12 bytes
-    MPEG_NOTICE_AUDIO_WORD = 0xFFF00000u, // audio writers, 48 bytes
+    MPEG_NOTICE_AUDIO_WORD = 0xFFF00000u,  // audio writers, 48 bytes
     MPEG_NOTICE_SEQUENCE = 0x1B3,
     MPEG_NOTICE_EXTENSION = 0x1B5,
     MPEG_NOTICE_USER_DATA = 0x1B2,
     MPEG_NOTICE_GOP = 0x1B8,
     MPEG_NOTICE_PICTURE = 0x100,
-    MPEG_NOTICE_SLICE = 0x101,           // + macroblock row
+    MPEG_NOTICE_SLICE = 0x101, // + macroblock row
     MPEG_NOTICE_SEQUENCE_END = 0x1B7,
 };
 
 // accessUnitInfo as sent with MPEG_NOTICE_ACCESS_UNIT (little-endian, 32 bytes).
 typedef struct mpegAccessUnitInfo {
-    uint32_t bytes;           // bytes since the previous access unit ended
+    uint32_t bytes; // bytes since the previous access unit ended
     uint16_t pictureCodingType;
-    uint16_t headerFlags;     // 1 seq, 2 GOP, 4 SuperVCD block, 8 seq user data, 16 pic user data
-    uint16_t headerEnd;       // unit start -> first byte after the picture header and extensions
-    uint16_t pictureStart;    // unit start -> picture start code
+    uint16_t headerFlags;  // 1 seq, 2 GOP, 4 SuperVCD block, 8 seq user data, 16 pic user data
+    uint16_t headerEnd;    // unit start -> first byte after the picture header and extensions
+    uint16_t pictureStart; // unit start -> picture start code
     uint32_t gopDisplayOffset;
-    uint64_t dts;             // 27 MHz ticks
-    uint64_t pts;             // 27 MHz ticks
+    uint64_t dts; // 27 MHz ticks
+    uint64_t pts; // 27 MHz ticks
 } mpegAccessUnitInfo;
 
 // Side-file stream: notice codes on channels 0-3, files "%s.md%d".
@@ -127,8 +127,8 @@ size_t bsMemStreamSize(bufstream* bs);
 size_t bsMemStreamNoticeCount(bufstream* bs);
 // Fills the notice's code, absolute byte position, size argument and info copy
 // (up to infoCap bytes; returns bytes copied, or -1 when index is out of range).
-int bsMemStreamNoticeAt(bufstream* bs, size_t index, uint32_t* code, uint64_t* position,
-                        uint32_t* size, void* info, uint32_t infoCap);
+int bsMemStreamNoticeAt(bufstream* bs, size_t index, uint32_t* code, uint64_t* position, uint32_t* size, void* info,
+                        uint32_t infoCap);
 // Makes the next commits return fewer bytes than asked (after 'afterCommits' good
 // ones) or the next requests fail; for failure tests.
 void bsMemStreamFailAfter(bufstream* bs, int afterCommits, int failRequests);

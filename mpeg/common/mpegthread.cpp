@@ -16,8 +16,7 @@ int thrCreate(thrHandle* handle, thrEntry entry, void* arg)
     int n = failingCreates.load();
     while (n > 0 && !failingCreates.compare_exchange_weak(n, n - 1)) {
     }
-    if (n > 0)
-        return EAGAIN;
+    if (n > 0) return EAGAIN;
     return pthread_create(handle, nullptr, entry, arg);
 }
 
@@ -27,15 +26,9 @@ int thrJoin(thrHandle* handle, int)
     return 0;
 }
 
-int thrNoop(thrHandle*)
-{
-    return 0;
-}
+int thrNoop(thrHandle*) { return 0; }
 
-int thrSleep(unsigned seconds)
-{
-    return static_cast<int>(sleep(seconds));
-}
+int thrSleep(unsigned seconds) { return static_cast<int>(sleep(seconds)); }
 
 void thrSemInit(thrSemaphore* sem, int32_t count)
 {
@@ -47,8 +40,7 @@ void thrSemInit(thrSemaphore* sem, int32_t count)
 void thrSignal(thrSemaphore* sem, int32_t* previous)
 {
     pthread_mutex_lock(&sem->mutex);
-    if (previous)
-        *previous = sem->count;
+    if (previous) *previous = sem->count;
     ++sem->count;
     pthread_cond_signal(&sem->cond);
     pthread_mutex_unlock(&sem->mutex);
@@ -57,8 +49,7 @@ void thrSignal(thrSemaphore* sem, int32_t* previous)
 void thrWait(thrSemaphore* sem, int)
 {
     pthread_mutex_lock(&sem->mutex);
-    while (sem->count == 0)
-        pthread_cond_wait(&sem->cond, &sem->mutex);
+    while (sem->count == 0) pthread_cond_wait(&sem->cond, &sem->mutex);
     --sem->count;
     pthread_mutex_unlock(&sem->mutex);
 }
@@ -71,20 +62,13 @@ void thrSemDestroy(thrSemaphore* sem)
 
 int thrCpuCount(int)
 {
-    if (int n = cpuOverride.load(); n > 0)
-        return n;
+    if (int n = cpuOverride.load(); n > 0) return n;
     long n = sysconf(_SC_NPROCESSORS_ONLN);
     return n > 0 ? static_cast<int>(n) : 1;
 }
 
-void thrSetCpuCountOverride(int count)
-{
-    cpuOverride.store(count > 0 ? count : 0);
-}
+void thrSetCpuCountOverride(int count) { cpuOverride.store(count > 0 ? count : 0); }
 
-void thrFailNextCreates(int count)
-{
-    failingCreates.store(count > 0 ? count : 0);
-}
+void thrFailNextCreates(int count) { failingCreates.store(count > 0 ? count : 0); }
 
 } // extern "C"

@@ -37,8 +37,7 @@ TEST(ThreadLayer, CountTwoLetsTwoWaitsPassAndBlocksTheThird)
     thrHandle h;
     ASSERT_EQ(thrCreate(&h, waitMany, &job), 0);
     // The third wait can only pass after the signal; the join proves it did.
-    while (job.passed.load() < 2)
-        std::this_thread::yield();
+    while (job.passed.load() < 2) std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(job.passed.load(), 2);
     int32_t previous = -1;

@@ -2,28 +2,18 @@
 
 #include <cstdlib>
 
-extern "C" int mpegKitNoPrintf(const char*, ...)
-{
-    return 0;
-}
+extern "C" int mpegKitNoPrintf(const char*, ...) { return 0; }
 
 namespace {
 
-void* libcMalloc(size_t n)
-{
-    return std::malloc(n);
-}
+void* libcMalloc(size_t n) { return std::malloc(n); }
 
-void libcFree(void* p)
-{
-    std::free(p);
-}
+void libcFree(void* p) { std::free(p); }
 
 template <typename Fn>
 Fn lookup(get_rc rc, const char* name, Fn fallback)
 {
-    if (!rc)
-        return fallback;
+    if (!rc) return fallback;
     void* p = rc(name);
     return p ? reinterpret_cast<Fn>(p) : fallback;
 }
@@ -40,7 +30,4 @@ extern "C" void mpegKitGetResources(get_rc rc, mpegKitResources* out)
     out->prg_printf = lookup<mpegPrintfFn>(rc, "prg_printf", mpegKitNoPrintf);
 }
 
-extern "C" mpegPrintfFn mpegKitErrPrintf(get_rc rc)
-{
-    return lookup<mpegPrintfFn>(rc, "err_printf", mpegKitNoPrintf);
-}
+extern "C" mpegPrintfFn mpegKitErrPrintf(get_rc rc) { return lookup<mpegPrintfFn>(rc, "err_printf", mpegKitNoPrintf); }

@@ -21,10 +21,7 @@ struct SideFileObject {
     SideFilePrivate p;
 };
 
-SideFilePrivate* priv(bufstream* bs)
-{
-    return static_cast<SideFilePrivate*>(bs->priv);
-}
+SideFilePrivate* priv(bufstream* bs) { return static_cast<SideFilePrivate*>(bs->priv); }
 
 void channelPath(const SideFilePrivate* p, uint32_t channel, char* out, size_t cap)
 {
@@ -37,18 +34,15 @@ FILE* openNoFollow(const char* path, bool write)
 {
     const int flags = write ? (O_WRONLY | O_CREAT | O_TRUNC) : O_RDONLY;
     const int fd = ::open(path, flags | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return nullptr;
+    if (fd < 0) return nullptr;
     FILE* f = ::fdopen(fd, write ? "wb" : "rb");
-    if (!f)
-        ::close(fd);
+    if (!f) ::close(fd);
     return f;
 }
 
 int openChannel(SideFilePrivate* p, uint32_t ch, bool write)
 {
-    if (p->file[ch])
-        return -1;
+    if (p->file[ch]) return -1;
     char path[300];
     channelPath(p, ch, path, sizeof path);
     p->channelWord[ch] = 0;
@@ -67,12 +61,10 @@ void closeChannel(SideFilePrivate* p, uint32_t ch)
 
 int truncateChannel(SideFilePrivate* p, uint32_t ch)
 {
-    if (p->file[ch])
-        return -1;
+    if (p->file[ch]) return -1;
     char path[300];
     channelPath(p, ch, path, sizeof path);
-    if (FILE* f = openNoFollow(path, true))
-        std::fclose(f);
+    if (FILE* f = openNoFollow(path, true)) std::fclose(f);
     return 0;
 }
 
@@ -82,14 +74,11 @@ extern "C" {
 
 bufstream* bsOpenSideFile(const char* baseName)
 {
-    if (!baseName || !*baseName)
-        return nullptr;
+    if (!baseName || !*baseName) return nullptr;
     size_t len = std::strlen(baseName);
-    if (len >= 256)
-        return nullptr;
+    if (len >= 256) return nullptr;
     auto* o = static_cast<SideFileObject*>(std::calloc(1, sizeof(SideFileObject)));
-    if (!o)
-        return nullptr;
+    if (!o) return nullptr;
     o->bs.notice = sideFileNotice;
     o->bs.done = sideFileDone;
     o->bs.release = sideFileFree;
@@ -101,62 +90,53 @@ bufstream* bsOpenSideFile(const char* baseName)
 int sideFileNotice(bufstream* bs, uint32_t channel, uint32_t code, void* buffer, uint32_t size)
 {
     SideFilePrivate* p = priv(bs);
-    if (channel >= 4)
-        return -1;
+    if (channel >= 4) return -1;
     switch (code) {
-    case SIDEFILE_OPEN_WRITE:
-        return openChannel(p, channel, true);
-    case SIDEFILE_OPEN_READ:
-        return openChannel(p, channel, false);
-    case SIDEFILE_CLOSE:
-        closeChannel(p, channel);
-        return 0;
-    case SIDEFILE_WRITE:
-        if (!p->file[channel])
+        case SIDEFILE_OPEN_WRITE:
+            return openChannel(p, channel, true);
+        case SIDEFILE_OPEN_READ:
+            return openChannel(p, channel, false);
+        case SIDEFILE_CLOSE:
+            closeChannel(p, channel);
+            return 0;
+        case SIDEFILE_WRITE:
+            if (!p->file[channel]) return -1;
+            return std::fwrite(buffer, size, 1, p->file[channel]) == 1 ? 0 : -1;
+        case SIDEFILE_READ:
+            if (!p->file[channel]) return -1;
+            return std::fread(buffer, size, 1, p->file[channel]) == 1 ? 0 : -1;
+        case SIDEFILE_REWIND:
+            if (!p->file[channel]) return -1;
+            std::rewind(p->file[channel]);
+            return 0;
+        case SIDEFILE_TRUNCATE:
+            return truncateChannel(p, channel);
+        case SIDEFILE_RESET_ALL:
+            for (uint32_t ch = 0; ch < 4; ++ch) {
+                closeChannel(p, ch);
+                truncateChannel(p, ch);
+            }
+            return 0;
+        default:
+            if (p->downstream && p->downstream->notice)
+                return p->downstream->notice(p->downstream, channel, code, buffer, size);
             return -1;
-        return std::fwrite(buffer, size, 1, p->file[channel]) == 1 ? 0 : -1;
-    case SIDEFILE_READ:
-        if (!p->file[channel])
-            return -1;
-        return std::fread(buffer, size, 1, p->file[channel]) == 1 ? 0 : -1;
-    case SIDEFILE_REWIND:
-        if (!p->file[channel])
-            return -1;
-        std::rewind(p->file[channel]);
-        return 0;
-    case SIDEFILE_TRUNCATE:
-        return truncateChannel(p, channel);
-    case SIDEFILE_RESET_ALL:
-        for (uint32_t ch = 0; ch < 4; ++ch) {
-            closeChannel(p, ch);
-            truncateChannel(p, ch);
-        }
-        return 0;
-    default:
-        if (p->downstream && p->downstream->notice)
-            return p->downstream->notice(p->downstream, channel, code, buffer, size);
-        return -1;
     }
 }
 
 void sideFileDone(bufstream* bs, int abort)
 {
     SideFilePrivate* p = priv(bs);
-    for (uint32_t ch = 0; ch < 4; ++ch)
-        closeChannel(p, ch);
-    if (p->downstream && p->downstream->done)
-        p->downstream->done(p->downstream, abort);
+    for (uint32_t ch = 0; ch < 4; ++ch) closeChannel(p, ch);
+    if (p->downstream && p->downstream->done) p->downstream->done(p->downstream, abort);
 }
 
 void sideFileFree(bufstream* bs)
 {
-    if (!bs)
-        return;
+    if (!bs) return;
     SideFilePrivate* p = priv(bs);
-    for (uint32_t ch = 0; ch < 4; ++ch)
-        closeChannel(p, ch);
-    if (p->downstream && p->downstream->release)
-        p->downstream->release(p->downstream);
+    for (uint32_t ch = 0; ch < 4; ++ch) closeChannel(p, ch);
+    if (p->downstream && p->downstream->release) p->downstream->release(p->downstream);
     std::free(reinterpret_cast<SideFileObject*>(bs));
 }
 

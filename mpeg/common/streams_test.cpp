@@ -17,17 +17,12 @@ void* countingMalloc(size_t n)
     ++calls;
     return std::malloc(n);
 }
-int silentPrintf(const char*, ...)
-{
-    return 7;
-}
+int silentPrintf(const char*, ...) { return 7; }
 
 void* rcMallocOnly(const char* name)
 {
-    if (!std::strcmp(name, "malloc"))
-        return reinterpret_cast<void*>(countingMalloc);
-    if (!std::strcmp(name, "err_printf"))
-        return reinterpret_cast<void*>(silentPrintf);
+    if (!std::strcmp(name, "malloc")) return reinterpret_cast<void*>(countingMalloc);
+    if (!std::strcmp(name, "err_printf")) return reinterpret_cast<void*>(silentPrintf);
     return nullptr;
 }
 
@@ -113,13 +108,12 @@ TEST(KitSideFile, Channels)
     bufstream* bs = bsOpenSideFile(base.c_str());
     ASSERT_NE(bs, nullptr);
     uint8_t rec[48];
-    for (int i = 0; i < 48; ++i)
-        rec[i] = uint8_t(i * 3);
+    for (int i = 0; i < 48; ++i) rec[i] = uint8_t(i * 3);
     EXPECT_EQ(bs->notice(bs, 0, SIDEFILE_WRITE, rec, 48), -1); // closed
     EXPECT_EQ(bs->notice(bs, 0, SIDEFILE_OPEN_WRITE, nullptr, 0), 0);
     EXPECT_EQ(bs->notice(bs, 0, SIDEFILE_OPEN_WRITE, nullptr, 0), -1); // already open
-    EXPECT_EQ(bs->notice(bs, 0, SIDEFILE_WRITE, rec, 48), 0);           // first handle still open
-    EXPECT_EQ(bs->notice(bs, 0, SIDEFILE_TRUNCATE, nullptr, 0), -1);    // open: untouched
+    EXPECT_EQ(bs->notice(bs, 0, SIDEFILE_WRITE, rec, 48), 0);          // first handle still open
+    EXPECT_EQ(bs->notice(bs, 0, SIDEFILE_TRUNCATE, nullptr, 0), -1);   // open: untouched
     EXPECT_EQ(bs->notice(bs, 0, SIDEFILE_CLOSE, nullptr, 0), 0);
     EXPECT_EQ(std::filesystem::file_size(base + ".md0"), 48u);
 
@@ -143,8 +137,7 @@ TEST(KitSideFile, Channels)
 
     EXPECT_EQ(bs->notice(bs, 3, SIDEFILE_OPEN_WRITE, nullptr, 0), 0);
     EXPECT_EQ(bs->notice(bs, 0, SIDEFILE_RESET_ALL, nullptr, 0), 0);
-    for (int ch = 0; ch < 4; ++ch)
-        EXPECT_EQ(std::filesystem::file_size(base + ".md" + std::to_string(ch)), 0u) << ch;
+    for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(std::filesystem::file_size(base + ".md" + std::to_string(ch)), 0u) << ch;
     bs->done(bs, 0);
     bs->release(bs);
 }

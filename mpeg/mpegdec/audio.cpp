@@ -23,11 +23,11 @@ struct AudioState {
     void* library = nullptr;
     bufstream* decoder = nullptr;
     std::vector<AudioFrame> frames;
-    int64_t position = -1;      // the next sample a delivery hands out; -1 before any seek
-    int kept = 0;               // decoded samples of frame_buffer not yet handed out
-    int decoded = 0;            // samples in frame_buffer
+    int64_t position = -1;             // the next sample a delivery hands out; -1 before any seek
+    int kept = 0;                      // decoded samples of frame_buffer not yet handed out
+    int decoded = 0;                   // samples in frame_buffer
     std::vector<uint8_t> frame_buffer; // room for two decoded frames
-    uint32_t header = 0;        // header word of the first frame
+    uint32_t header = 0;               // header word of the first frame
     double ticks_per_sample = 0, ticks_per_frame = 0;
     int64_t start_time = 0, end_time = 0;
     // LPCM: the packets of the stream with the payload bytes before each.
@@ -56,10 +56,8 @@ uint32_t next_header(mpegDecInfo* info, StreamReader& r, uint32_t first)
 {
     while (true) {
         uint32_t w = next_start_code(info, r, 0xFFF00000, 0xFFF00000);
-        if (!w)
-            return 0;
-        if (same_stream(w, first) && mpa_frame_bytes(w) > 4)
-            return w;
+        if (!w) return 0;
+        if (same_stream(w, first) && mpa_frame_bytes(w) > 4) return w;
         flush_bits(info, r, 8);
     }
 }
@@ -69,8 +67,7 @@ int build_index(mpegDecInfo* info, AudioState& a)
 {
     Private* p = priv(info);
     StreamReader& r = p->audio;
-    if (!info->quiet && info->inf_printf)
-        info->inf_printf("Searching for audio samples...");
+    if (!info->quiet && info->inf_printf) info->inf_printf("Searching for audio samples...");
     seek_byte(info, r, static_cast<uint64_t>(info->data_start));
     a.frames.clear();
     int last_percent = 0;
@@ -81,25 +78,24 @@ int build_index(mpegDecInfo* info, AudioState& a)
         f.off = r.multiplexed ? r.byte_off[0] : 0;
         int len = mpa_frame_bytes(w);
         // A frame cut by the end of the input is not counted.
-        if (!r.multiplexed && f.pkt + static_cast<uint64_t>(len) > p->end_position)
-            break;
+        if (!r.multiplexed && f.pkt + static_cast<uint64_t>(len) > p->end_position) break;
         advance_stream(info, r, len);
-        if (r.at_eof)
-            break;
+        if (r.at_eof) break;
         a.frames.push_back(f);
-        int percent = p->end_position ? static_cast<int>(static_cast<double>(r.position) / static_cast<double>(p->end_position) * 100.0) : 100;
+        int percent =
+            p->end_position
+                ? static_cast<int>(static_cast<double>(r.position) / static_cast<double>(p->end_position) * 100.0)
+                : 100;
         if (percent != last_percent) {
             last_percent = percent;
             uint32_t total = static_cast<uint32_t>(a.frames.size() * static_cast<size_t>(info->frame_samples));
-            if (info->prg_printf)
-                info->prg_printf(percent, "%u samples found, %d complete", total, percent);
+            if (info->prg_printf) info->prg_printf(percent, "%u samples found, %d complete", total, percent);
             if (info->progress) {
                 char line[128];
                 std::snprintf(line, sizeof line, "%u samples found, %d complete", total, percent);
                 info->progress(line, &p->abort_word);
             }
-            if (p->abort_word)
-                return 1;
+            if (p->abort_word) return 1;
         }
     }
     info->sample_count = a.frames.size() * static_cast<uint64_t>(info->frame_samples);
@@ -133,8 +129,7 @@ int decode_frame(mpegDecInfo* info, AudioState& a)
     uint32_t taken = 0;
     while (taken < bytes.size()) {
         uint32_t k = d->copy(d, bytes.data() + taken, static_cast<uint32_t>(bytes.size() - taken));
-        if (!k)
-            break;
+        if (!k) break;
         taken += k;
     }
     int status = d->notice(d, 0, TWDEC_STATUS, nullptr, 0);
@@ -153,8 +148,7 @@ int deliver(mpegDecInfo* info, AudioState& a, uint8_t* buffer, int count)
     int done = 0;
     while (done < count) {
         if (a.kept <= 0) {
-            if (decode_frame(info, a) < 0)
-                break;
+            if (decode_frame(info, a) < 0) break;
             a.kept = a.decoded;
         }
         int take = std::min(count - done, a.kept);
@@ -164,8 +158,7 @@ int deliver(mpegDecInfo* info, AudioState& a, uint8_t* buffer, int count)
         a.kept -= take;
         done += take;
     }
-    if (done == 0 && count > 0)
-        return -1;
+    if (done == 0 && count > 0) return -1;
     info->delivered_bytes = done * bps;
     a.position += done;
     return done;
@@ -234,8 +227,7 @@ int open_pcm(mpegDecInfo* info)
     auto* a = new AudioState;
     p->audio_state = a;
     a->pcm = true;
-    if (open_reader(info, r))
-        return 1;
+    if (open_reader(info, r)) return 1;
     r.multiplexed = p->stream_kind;
     r.lpcm_seen = false;
     seek_byte(info, r, static_cast<uint64_t>(info->data_start));
@@ -243,11 +235,9 @@ int open_pcm(mpegDecInfo* info)
         report(info, "Unable to find PCM audio sync header");
         return 1;
     }
-    if (pcm_format(info, r.lpcm_header))
-        return 1;
+    if (pcm_format(info, r.lpcm_header)) return 1;
     mpegdec_build_pcm_index(info);
-    if (r.at_eof || !info->sample_count)
-        return 1;
+    if (r.at_eof || !info->sample_count) return 1;
     a->ticks_per_sample = 27000000.0 / info->sample_rate;
     a->ticks_per_frame = a->ticks_per_sample * info->frame_samples;
     a->position = -1;
@@ -257,20 +247,17 @@ int open_pcm(mpegDecInfo* info)
 int open_audio(mpegDecInfo* info)
 {
     Private* p = priv(info);
-    if (info->audio_type == 4)
-        return open_pcm(info);
-    if (info->layer < 1 || info->layer > 2 || info->audio_header_len < 4)
-        return 1;
+    if (info->audio_type == 4) return open_pcm(info);
+    if (info->layer < 1 || info->layer > 2 || info->audio_header_len < 4) return 1;
     auto* a = new AudioState;
     p->audio_state = a;
-    a->header = (static_cast<uint32_t>(info->audio_header[0]) << 24) | (static_cast<uint32_t>(info->audio_header[1]) << 16) |
+    a->header = (static_cast<uint32_t>(info->audio_header[0]) << 24) |
+                (static_cast<uint32_t>(info->audio_header[1]) << 16) |
                 (static_cast<uint32_t>(info->audio_header[2]) << 8) | info->audio_header[3];
     a->library = dlopen(decoder_library_name(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (!a->library)
-        return 1;
+    if (!a->library) return 1;
     auto entry = reinterpret_cast<AudioEntry>(dlsym(a->library, "open_MPEGdec_Audio_stream_ex"));
-    if (!entry)
-        return 1;
+    if (!entry) return 1;
     a->decoder = entry(info->get_rc, 0, 0);
     if (!a->decoder) {
         report(info, "Unable to create audio decoder");
@@ -287,8 +274,7 @@ int open_audio(mpegDecInfo* info)
     a->frame_buffer.assign(2 * static_cast<size_t>(info->frame_samples) * static_cast<size_t>(info->sample_bytes), 0);
     a->ticks_per_sample = 27000000.0 / info->sample_rate;
     a->ticks_per_frame = a->ticks_per_sample * info->frame_samples;
-    if (build_index(info, *a))
-        return 1;
+    if (build_index(info, *a)) return 1;
     a->start_time = info->first_time;
     a->end_time = static_cast<int64_t>(std::ceil(static_cast<double>(a->frames.size()) * a->ticks_per_frame));
     a->position = -1;
@@ -298,15 +284,13 @@ int open_audio(mpegDecInfo* info)
 void close_audio(mpegDecInfo* info)
 {
     Private* p = priv(info);
-    if (!p || !p->audio_state)
-        return;
+    if (!p || !p->audio_state) return;
     AudioState* a = p->audio_state;
     if (a->decoder) {
         a->decoder->done(a->decoder, 1);
         a->decoder->release(a->decoder);
     }
-    if (a->library)
-        dlclose(a->library);
+    if (a->library) dlclose(a->library);
     delete a;
     p->audio_state = nullptr;
 }
@@ -317,17 +301,14 @@ using namespace mpegdec;
 
 extern "C" int mpegDecGetNextSample(mpegDecInfo* info, void* buffer, int count)
 {
-    if (!info)
-        return -1;
+    if (!info) return -1;
     AudioState* a = state_of(info);
-    if (a && a->pcm)
-        return mpegdec_pcm_next_samples(info, buffer, count);
+    if (a && a->pcm) return mpegdec_pcm_next_samples(info, buffer, count);
     if (info->layer == 3) {
         report(info, "%s", kLayer3);
         return -1;
     }
-    if (count < 1)
-        return 0;
+    if (count < 1) return 0;
     if (!buffer) {
         report(info, "Invalid destination buffer");
         return -1;
@@ -338,34 +319,30 @@ extern "C" int mpegDecGetNextSample(mpegDecInfo* info, void* buffer, int count)
     }
     // Before any seek the stream is read from its start.
     if (a->position < 0) {
-        if (mpegDecSeekSample64(info, nullptr, 0, 0) < 0)
-            return -1;
+        if (mpegDecSeekSample64(info, nullptr, 0, 0) < 0) return -1;
     }
     uint64_t total = info->sample_count;
     uint64_t at = static_cast<uint64_t>(a->position);
     if (at >= total) {
-        report(info, "Requested sample (%u) is greater then the total number of samples (%u)", static_cast<uint32_t>(at),
-               static_cast<uint32_t>(total));
+        report(info, "Requested sample (%u) is greater then the total number of samples (%u)",
+               static_cast<uint32_t>(at), static_cast<uint32_t>(total));
         return -1;
     }
-    if (at + static_cast<uint64_t>(count) >= total)
-        count = static_cast<int>(total - at);
+    if (at + static_cast<uint64_t>(count) >= total) count = static_cast<int>(total - at);
     priv(info)->audio.at_eof = false;
     return deliver(info, *a, static_cast<uint8_t*>(buffer), count);
 }
 
 extern "C" int mpegDecGetNextSampleExisting(mpegDecInfo* info, void* buffer, int count)
 {
-    if (!info || !priv(info))
-        return -1;
+    if (!info || !priv(info)) return -1;
     priv(info)->audio.needs_seek = true;
     return mpegDecGetNextSample(info, buffer, count);
 }
 
 extern "C" int mpegDecSeekSample64(mpegDecInfo* info, void* buffer, uint64_t sample, int count)
 {
-    if (!info)
-        return -1;
+    if (!info) return -1;
     AudioState* a = state_of(info);
     if (!a || (!a->pcm && !a->decoder)) {
         report(info, "No audio stream is open");
@@ -377,16 +354,12 @@ extern "C" int mpegDecSeekSample64(mpegDecInfo* info, void* buffer, uint64_t sam
                static_cast<uint32_t>(sample), static_cast<uint32_t>(total));
         return -1;
     }
-    if (count < 0)
-        count = 0;
-    if (sample + static_cast<uint64_t>(count) >= total)
-        count = static_cast<int>(total - sample);
-    if (a->pcm)
-        return mpegdec_pcm_seek_sample(info, buffer, static_cast<int64_t>(sample), count);
+    if (count < 0) count = 0;
+    if (sample + static_cast<uint64_t>(count) >= total) count = static_cast<int>(total - sample);
+    if (a->pcm) return mpegdec_pcm_seek_sample(info, buffer, static_cast<int64_t>(sample), count);
     Private* p = priv(info);
     // Already there: nothing to move.
-    if (!info->growing && a->position >= 0 && count == 0 && sample == static_cast<uint64_t>(a->position))
-        return 0;
+    if (!info->growing && a->position >= 0 && count == 0 && sample == static_cast<uint64_t>(a->position)) return 0;
     p->audio.at_eof = false;
     if (info->layer == 3) {
         report(info, "%s", kLayer3);
@@ -409,14 +382,11 @@ extern "C" int mpegDecSeekSample64(mpegDecInfo* info, void* buffer, uint64_t sam
     a->decoder->notice(a->decoder, 0, TWDEC_RESET, nullptr, 0);
     a->kept = 0;
     for (uint64_t k = from; k <= f; ++k)
-        if (decode_frame(info, *a) < 0)
-            return -1;
+        if (decode_frame(info, *a) < 0) return -1;
     uint64_t offset = sample % spf;
     a->kept = a->decoded - static_cast<int>(offset);
-    if (a->kept < 0)
-        a->kept = 0;
-    if (!buffer || count == 0)
-        return 0;
+    if (a->kept < 0) a->kept = 0;
+    if (!buffer || count == 0) return 0;
     return deliver(info, *a, static_cast<uint8_t*>(buffer), count);
 }
 
@@ -427,8 +397,7 @@ extern "C" int mpegDecSeekSample(mpegDecInfo* info, void* buffer, uint32_t sampl
 
 extern "C" int mpegDecSeekSampleExisting(mpegDecInfo* info, void* buffer, uint32_t sample, int count)
 {
-    if (!info || !priv(info))
-        return -1;
+    if (!info || !priv(info)) return -1;
     priv(info)->audio.needs_seek = true;
     return mpegDecSeekSample64(info, buffer, sample, count);
 }
@@ -436,10 +405,10 @@ extern "C" int mpegDecSeekSampleExisting(mpegDecInfo* info, void* buffer, uint32
 // Sample count from the video's time range (title sets whose audio follows the video).
 extern "C" int mpegdec_setup_audio_timing(mpegDecInfo* info)
 {
-    if (!info || info->sample_rate <= 0 || info->frame_samples <= 0)
-        return 0;
+    if (!info || info->sample_rate <= 0 || info->frame_samples <= 0) return 0;
     const int64_t spf = info->frame_samples;
-    double n = std::trunc(info->sample_rate * static_cast<double>(info->last_time - info->first_time) / 27000000.0 + 0.51);
+    double n =
+        std::trunc(info->sample_rate * static_cast<double>(info->last_time - info->first_time) / 27000000.0 + 0.51);
     uint64_t total = 0;
     if (n > 0) {
         int64_t t = static_cast<int64_t>(n) + spf;
@@ -458,20 +427,17 @@ extern "C" int mpegdec_setup_audio_timing(mpegDecInfo* info)
 extern "C" void mpegdec_build_pcm_index(mpegDecInfo* info)
 {
     AudioState* a = state_of(info);
-    if (!a)
-        return;
+    if (!a) return;
     Private* p = priv(info);
     StreamReader& r = p->audio;
-    if (!info->quiet && info->inf_printf)
-        info->inf_printf("Searching for audio samples...");
+    if (!info->quiet && info->inf_printf) info->inf_printf("Searching for audio samples...");
     r.lpcm_seen = false;
     seek_byte(info, r, static_cast<uint64_t>(info->data_start));
     a->packets.clear();
     a->pcm_bytes = 0;
     info->sample_count = 0;
     info->sample_count32 = 0;
-    if (!r.lpcm_seen)
-        return;
+    if (!r.lpcm_seen) return;
     info->first_time = r.byte_pts[0] != kNoPts ? static_cast<int64_t>(r.byte_pts[0]) * 300 : info->first_time;
     int last_percent = 0;
     p->abort_word = 0;
@@ -481,12 +447,14 @@ extern "C" void mpegdec_build_pcm_index(mpegDecInfo* info)
         ++a->pcm_bytes;
         flush_bits(info, r, 8);
         if ((a->pcm_bytes & 0xFFFF) == 0) {
-            int percent = p->end_position ? static_cast<int>(static_cast<double>(r.position) / static_cast<double>(p->end_position) * 100.0) : 100;
+            int percent =
+                p->end_position
+                    ? static_cast<int>(static_cast<double>(r.position) / static_cast<double>(p->end_position) * 100.0)
+                    : 100;
             if (percent != last_percent) {
                 last_percent = percent;
                 auto total = static_cast<uint32_t>(a->pcm_bytes / static_cast<uint64_t>(info->sample_bytes));
-                if (info->prg_printf)
-                    info->prg_printf(percent, "%u samples found, %d complete", total, percent);
+                if (info->prg_printf) info->prg_printf(percent, "%u samples found, %d complete", total, percent);
                 if (info->progress) {
                     char line[128];
                     std::snprintf(line, sizeof line, "%u samples found, %d complete", total, percent);
@@ -506,11 +474,9 @@ extern "C" void mpegdec_build_pcm_index(mpegDecInfo* info)
 
 extern "C" int mpegdec_pcm_next_samples(mpegDecInfo* info, void* buffer, int count)
 {
-    if (!info)
-        return -1;
+    if (!info) return -1;
     AudioState* a = state_of(info);
-    if (count < 1)
-        return 0;
+    if (count < 1) return 0;
     if (!buffer) {
         report(info, "Invalid destination buffer");
         return -1;
@@ -519,16 +485,14 @@ extern "C" int mpegdec_pcm_next_samples(mpegDecInfo* info, void* buffer, int cou
         report(info, "No audio stream is open");
         return -1;
     }
-    if (a->position < 0 && mpegdec_pcm_seek_sample(info, nullptr, 0, 0) < 0)
-        return -1;
+    if (a->position < 0 && mpegdec_pcm_seek_sample(info, nullptr, 0, 0) < 0) return -1;
     auto total = static_cast<int64_t>(info->sample_count);
     if (a->position >= total) {
         report(info, "Requested sample (%u) is greater then the total number of samples (%u)",
                static_cast<uint32_t>(a->position), static_cast<uint32_t>(total));
         return -1;
     }
-    if (a->position + count >= total)
-        count = static_cast<int>(total - a->position);
+    if (a->position + count >= total) count = static_cast<int>(total - a->position);
     priv(info)->audio.at_eof = false;
     return pcm_read(info, *a, static_cast<uint8_t*>(buffer), count);
 }
@@ -538,11 +502,9 @@ extern "C" int mpegdec_pcm_next_samples(mpegDecInfo* info, void* buffer, int cou
 extern "C" int mpegdec_pcm_seek_sample(mpegDecInfo* info, void* buffer, int64_t sample, int count)
 {
     AudioState* a = state_of(info);
-    if (!a || !a->pcm || sample < 0)
-        return -1;
+    if (!a || !a->pcm || sample < 0) return -1;
     Private* p = priv(info);
-    if (!info->growing && a->position >= 0 && a->position == sample && count == 0)
-        return 0;
+    if (!info->growing && a->position >= 0 && a->position == sample && count == 0) return 0;
     p->audio.at_eof = false;
     if (a->position != sample) {
         a->position = sample;
@@ -556,7 +518,6 @@ extern "C" int mpegdec_pcm_seek_sample(mpegDecInfo* info, void* buffer, int64_t 
         --it;
         position_at(info, p->audio, it->pkt, it->off + static_cast<int64_t>(byte - it->before));
     }
-    if (buffer && count > 0)
-        return pcm_read(info, *a, static_cast<uint8_t*>(buffer), count);
+    if (buffer && count > 0) return pcm_read(info, *a, static_cast<uint8_t*>(buffer), count);
     return 0;
 }

@@ -28,10 +28,7 @@ struct Decoder {
     int decoded = -1; // coded index of the last picture decoded
 };
 
-Private::~Private()
-{
-    delete decoder;
-}
+Private::~Private() { delete decoder; }
 
 namespace {
 std::string g_library = "libtwmpgdec.so";
@@ -58,13 +55,10 @@ bool is_planar(uint32_t f) { return f == fc("I420") || f == fc("YV12"); }
 
 int bytes_per_pixel(uint32_t f)
 {
-    if (f == fc("R565") || f == fc("R555") || f == fc("YUY2") || f == fc("YUYV") || f == fc("YuYv") ||
-        f == fc("UYVY"))
+    if (f == fc("R565") || f == fc("R555") || f == fc("YUY2") || f == fc("YUYV") || f == fc("YuYv") || f == fc("UYVY"))
         return 2;
-    if (f == fc("BGR3"))
-        return 3;
-    if (f == fc("BGR4") || f == fc("BGRA") || f == fc("R32C") || f == fc("VUYA"))
-        return 4;
+    if (f == fc("BGR3")) return 3;
+    if (f == fc("BGR4") || f == fc("BGRA") || f == fc("R32C") || f == fc("VUYA")) return 4;
     return is_planar(f) ? 1 : 0;
 }
 
@@ -74,8 +68,7 @@ bool make_buffer(mpegDecInfo* info, PictureBuffer& b)
     uint32_t f = info->fourcc;
     int w = info->width, h = info->height;
     int bpp = bytes_per_pixel(f);
-    if (!bpp || w <= 0 || h <= 0)
-        return false;
+    if (!bpp || w <= 0 || h <= 0) return false;
     int stride = (w * bpp + 3) & ~3;
     size_t luma = static_cast<size_t>(stride) * static_cast<size_t>(h);
     int cstride = is_planar(f) ? w / 2 : 0;
@@ -131,8 +124,7 @@ bool decode_next(mpegDecInfo* info, PictureBuffer& out)
     int status = 0;
     while (true) {
         status = v->notice(v, 0, TWDEC_STATUS, nullptr, 0);
-        if (status & TWDEC_ST_RESULT)
-            break;
+        if (status & TWDEC_ST_RESULT) break;
         if (r.multiplexed && r.payload_left <= 0 && !next_payload(info, r)) {
             v->copy(v, nullptr, 0);
             status = v->notice(v, 0, TWDEC_STATUS, nullptr, 0);
@@ -144,18 +136,15 @@ bool decode_next(mpegDecInfo* info, PictureBuffer& out)
             break;
         }
         int64_t k = r.data_end - r.cur;
-        if (r.multiplexed)
-            k = std::min(k, r.payload_left);
+        if (r.multiplexed) k = std::min(k, r.payload_left);
         uint32_t taken = v->copy(v, r.data + r.cur, static_cast<uint32_t>(k));
         r.cur += taken;
         r.position += taken;
-        if (r.multiplexed)
-            r.payload_left -= taken;
+        if (r.multiplexed) r.payload_left -= taken;
     }
     ++d->decoded;
     out.coded = d->decoded;
-    if (!(status & TWDEC_ST_RESULT))
-        return false;
+    if (!(status & TWDEC_ST_RESULT)) return false;
     const twPictureInfo* pic = nullptr;
     v->notice(v, 0, TWDEC_PICTURE_INFO, &pic, sizeof pic);
     if (pic) {
@@ -185,17 +174,14 @@ void restart_at(mpegDecInfo* info, int c)
         // From an index file: the picture is the n-th one found from its position.
         position_at(info, r, e.pkt, 0);
         for (int k = 1; k <= e.number; ++k) {
-            if (!next_start_code(info, r, 0xFFFFFFFF, 0x100))
-                break;
-            if (k < e.number)
-                flush_bits(info, r, 8);
+            if (!next_start_code(info, r, 0xFFFFFFFF, 0x100)) break;
+            if (k < e.number) flush_bits(info, r, 8);
         }
         e.off = r.multiplexed ? r.byte_off[0] : 0;
     }
     position_at(info, r, e.pkt, e.off);
     uint8_t head[4];
-    for (int i = 0; i < 4; ++i)
-        head[i] = static_cast<uint8_t>(r.bit_buffer >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i) head[i] = static_cast<uint8_t>(r.bit_buffer >> (24 - 8 * i));
     d->video->copy(d->video, head, 4);
     r.bit_count = 0;
     r.bit_buffer = 0;
@@ -209,15 +195,12 @@ int start_for(mpegDecInfo* info, int c)
 {
     const std::vector<FrameEntry>& f = priv(info)->frames;
     int i = c;
-    while (i > 0 && f[static_cast<size_t>(i)].type != 1)
-        --i;
+    while (i > 0 && f[static_cast<size_t>(i)].type != 1) --i;
     const FrameEntry& target = f[static_cast<size_t>(c)];
     if (target.type == 3 && target.display < f[static_cast<size_t>(i)].display && !f[static_cast<size_t>(i)].closed) {
         int j = i - 1;
-        while (j > 0 && f[static_cast<size_t>(j)].type != 1)
-            --j;
-        if (j >= 0)
-            i = j;
+        while (j > 0 && f[static_cast<size_t>(j)].type != 1) --j;
+        if (j >= 0) i = j;
     }
     return i;
 }
@@ -226,8 +209,7 @@ int start_for(mpegDecInfo* info, int c)
 
 void fill_black(uint32_t f, int width, int height, uint8_t* const planes[3], const int strides[3])
 {
-    if (!planes[0])
-        return;
+    if (!planes[0]) return;
     for (int y = 0; y < height; ++y) {
         uint8_t* row = planes[0] + static_cast<ptrdiff_t>(y) * strides[0];
         if (is_planar(f)) {
@@ -239,8 +221,7 @@ void fill_black(uint32_t f, int width, int height, uint8_t* const planes[3], con
             }
         } else if (f == fc("YUY2") || f == fc("YUYV") || f == fc("YuYv") || f == fc("UYVY")) {
             uint16_t px = f == fc("UYVY") ? 0x1080 : 0x8010;
-            for (int x = 0; x < width; ++x)
-                std::memcpy(row + 2 * x, &px, 2);
+            for (int x = 0; x < width; ++x) std::memcpy(row + 2 * x, &px, 2);
         } else {
             std::memset(row, 0, static_cast<size_t>(std::abs(strides[0])));
         }
@@ -255,15 +236,12 @@ void fill_black(uint32_t f, int width, int height, uint8_t* const planes[3], con
 int create_video_decoder(mpegDecInfo* info)
 {
     Private* p = priv(info);
-    if (info->video_avc || info->seq_header_len != 150)
-        return 1;
-    if (!p->decoder)
-        p->decoder = new Decoder;
+    if (info->video_avc || info->seq_header_len != 150) return 1;
+    if (!p->decoder) p->decoder = new Decoder;
     Decoder* d = p->decoder;
     if (!d->library) {
         d->library = dlopen(g_library.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-        if (!d->library)
-            return 1;
+        if (!d->library) return 1;
         d->video_entry = reinterpret_cast<VideoEntry>(dlsym(d->library, "open_MPEGdec_Video_stream_ex"));
         if (!d->video_entry || !dlsym(d->library, "open_MPEGdec_Audio_stream_ex") ||
             !dlsym(d->library, "open_MPEGdec_Subpic_stream")) {
@@ -279,7 +257,8 @@ int create_video_decoder(mpegDecInfo* info)
         return 1;
     }
     bufstream* v = d->video;
-    v->notice(v, static_cast<uint32_t>((info->no_reorder ? 16 : 0) + (p->segment_list ? 32 : 0) + info->video_dec_flags),
+    v->notice(v,
+              static_cast<uint32_t>((info->no_reorder ? 16 : 0) + (p->segment_list ? 32 : 0) + info->video_dec_flags),
               TWDEC_FLAGS, nullptr, 0);
     v->notice(v, 0, TWDEC_SEQUENCE_NEXT, nullptr, 0);
     // The kept sequence header: 150 bytes of the stream from its first sequence header.
@@ -301,16 +280,14 @@ int create_video_decoder(mpegDecInfo* info)
 void close_video_decoder(mpegDecInfo* info)
 {
     Private* p = priv(info);
-    if (!p || !p->decoder)
-        return;
+    if (!p || !p->decoder) return;
     Decoder* d = p->decoder;
     if (d->video) {
         d->video->done(d->video, 0);
         d->video->release(d->video);
         d->video = nullptr;
     }
-    if (d->library)
-        dlclose(d->library);
+    if (d->library) dlclose(d->library);
     delete d;
     p->decoder = nullptr;
 }
@@ -322,14 +299,11 @@ int next_coded_frame(mpegDecInfo* info)
 {
     Private* p = priv(info);
     clear_last_error();
-    if (!info->is_open || !p || !p->decoder || !p->decoder->video || !info->nr_picture_desc)
-        return 2;
+    if (!info->is_open || !p || !p->decoder || !p->decoder->video || !info->nr_picture_desc) return 2;
     Decoder* d = p->decoder;
-    if (d->decoded < -1)
-        restart_at(info, 0);
+    if (d->decoded < -1) restart_at(info, 0);
     int next = d->decoded + 1;
-    if (next >= static_cast<int>(p->frames.size()))
-        return 2;
+    if (next >= static_cast<int>(p->frames.size())) return 2;
     PictureBuffer out;
     std::memcpy(&out.desc, info->nr_picture_desc, sizeof out.desc);
     if (!decode_next(info, out))
@@ -347,21 +321,16 @@ int seek_frame(mpegDecInfo* info, int n)
 {
     Private* p = priv(info);
     clear_last_error();
-    if (!info->is_open || !p || !p->decoder || !p->decoder->video || n < 0 || n >= info->frame_count)
-        return 2;
-    if (n == p->current_frame && !info->force_seek)
-        return 0;
+    if (!info->is_open || !p || !p->decoder || !p->decoder->video || n < 0 || n >= info->frame_count) return 2;
+    if (n == p->current_frame && !info->force_seek) return 0;
     Decoder* d = p->decoder;
     int c = p->display_to_coded[static_cast<size_t>(n)];
     if (info->no_reorder) {
         // Every picture on the way lands in the caller's description; the last is frame n.
-        if (!info->nr_picture_desc)
-            return 2;
+        if (!info->nr_picture_desc) return 2;
         int start = start_for(info, c);
-        if (!(d->decoded >= 0 && c > d->decoded && start <= d->decoded + 1))
-            restart_at(info, start);
-        while (d->decoded < c)
-            next_coded_frame(info);
+        if (!(d->decoded >= 0 && c > d->decoded && start <= d->decoded + 1)) restart_at(info, start);
+        while (d->decoded < c) next_coded_frame(info);
         p->current_frame = n;
         return 0;
     }
@@ -375,18 +344,15 @@ int seek_frame(mpegDecInfo* info, int n)
     int start = start_for(info, c);
     // Forward within reach: decoding goes on from where it stands.
     bool go_on = d->decoded >= 0 && c > d->decoded && start <= d->decoded + 1;
-    if (!go_on)
-        restart_at(info, start);
+    if (!go_on) restart_at(info, start);
     while (d->decoded < c) {
         int next = d->decoded + 1;
         PictureBuffer& out = p->frames[static_cast<size_t>(next)].type == 3 ? d->bpic : d->anchors[d->next_anchor];
-        if (&out != &d->bpic)
-            d->next_anchor ^= 1;
+        if (&out != &d->bpic) d->next_anchor ^= 1;
         if (!decode_next(info, out)) {
             fill_black(out.desc.fourcc, out.desc.width, out.desc.height, out.desc.planes, out.desc.strides);
             out.coded = next;
-            if (next >= c)
-                break;
+            if (next >= c) break;
         }
     }
     for (PictureBuffer* b : {&d->anchors[0], &d->anchors[1], &d->bpic})
@@ -403,23 +369,17 @@ int seek_frame(mpegDecInfo* info, int n)
 } // namespace mpegdec
 
 // Tests put a stand-in library in place of the real one (null: the real one again).
-void mpegdec_set_decoder_library(const char* name)
-{
-    mpegdec::g_library = name ? name : "libtwmpgdec.so";
-}
+void mpegdec_set_decoder_library(const char* name) { mpegdec::g_library = name ? name : "libtwmpgdec.so"; }
 
 extern "C" int mpegDecSeekFrame(mpegDecInfo* info, int frame)
 {
-    if (!info || !info->priv)
-        return 1;
+    if (!info || !info->priv) return 1;
     return mpegdec::seek_frame(info, frame);
 }
 
 extern "C" int mpegDecGetNextFrame(mpegDecInfo* info)
 {
-    if (!info || !info->priv)
-        return 1;
-    if (info->no_reorder)
-        return mpegdec::next_coded_frame(info);
+    if (!info || !info->priv) return 1;
+    if (info->no_reorder) return mpegdec::next_coded_frame(info);
     return mpegdec::seek_frame(info, mpegdec::priv(info)->current_frame + 1);
 }

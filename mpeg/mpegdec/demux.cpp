@@ -16,8 +16,7 @@ int read16(mpegDecInfo* info, StreamReader& r)
 bool read_timestamp(mpegDecInfo* info, StreamReader& r, int first, uint64_t& out)
 {
     int b1 = read16(info, r), b2 = read16(info, r);
-    if (b1 < 0 || b2 < 0)
-        return false;
+    if (b1 < 0 || b2 < 0) return false;
     uint64_t v = (static_cast<uint64_t>((first >> 1) & 7) << 30) | (static_cast<uint64_t>(b1 >> 1) << 15) |
                  static_cast<uint64_t>(b2 >> 1);
     out = v * 300;
@@ -27,18 +26,15 @@ bool read_timestamp(mpegDecInfo* info, StreamReader& r, int first, uint64_t& out
 uint64_t with_offset(mpegDecInfo* info, StreamReader& r, uint64_t pts)
 {
     Private* p = priv(info);
-    if (pts == kNoPts || p->inputs.size() < 2)
-        return pts;
+    if (pts == kNoPts || p->inputs.size() < 2) return pts;
     return pts + static_cast<uint64_t>(p->inputs[static_cast<size_t>(r.segment_index)].pts_offset);
 }
 
 // Bytes of a substream header after the substream number.
 int substream_header(int sub)
 {
-    if (sub >= 0x80 && sub <= 0x8F)
-        return 3;
-    if (sub >= 0xA0 && sub <= 0xAF)
-        return 6;
+    if (sub >= 0x80 && sub <= 0x8F) return 3;
+    if (sub >= 0xA0 && sub <= 0xAF) return 6;
     return 0;
 }
 
@@ -64,104 +60,84 @@ bool next_ps_payload(mpegDecInfo* info, StreamReader& r)
         r.unit_position = r.position - 4;
         if (id == 0xBA) {
             int b = read_byte(info, r);
-            if (b < 0)
-                return false;
+            if (b < 0) return false;
             if ((b & 0xC0) == 0x40) {
-                if (!skip_raw(info, r, 8))
-                    return false;
+                if (!skip_raw(info, r, 8)) return false;
                 int s = read_byte(info, r);
-                if (s < 0 || !skip_raw(info, r, static_cast<uint64_t>(s & 7)))
-                    return false;
+                if (s < 0 || !skip_raw(info, r, static_cast<uint64_t>(s & 7))) return false;
             } else if (!skip_raw(info, r, 7)) {
                 return false;
             }
             continue;
         }
-        if (id < 0xBB)
-            continue;
+        if (id < 0xBB) continue;
         int len = read16(info, r);
-        if (len < 0)
-            return false;
+        if (len < 0) return false;
         bool wanted = id == r.stream_id;
         if (!wanted || id == 0xBE || id == 0xBF || id == 0xBC) {
-            if (!skip_raw(info, r, static_cast<uint64_t>(len)))
-                return false;
+            if (!skip_raw(info, r, static_cast<uint64_t>(len))) return false;
             continue;
         }
         int used = 0;
         uint64_t pts = kNoPts;
         int b = read_byte(info, r);
-        if (b < 0)
-            return false;
+        if (b < 0) return false;
         ++used;
         if ((b & 0xC0) == 0x80) {
             // MPEG-2 header: flags, header length, fields.
             int flags = read_byte(info, r);
             int hlen = read_byte(info, r);
-            if (flags < 0 || hlen < 0)
-                return false;
+            if (flags < 0 || hlen < 0) return false;
             used += 2;
             int done = 0;
             if ((flags & 0x80) && hlen >= 5) {
                 int f = read_byte(info, r);
-                if (f < 0 || !read_timestamp(info, r, f, pts))
-                    return false;
+                if (f < 0 || !read_timestamp(info, r, f, pts)) return false;
                 done = 5;
             }
-            if (!skip_raw(info, r, static_cast<uint64_t>(hlen - done)))
-                return false;
+            if (!skip_raw(info, r, static_cast<uint64_t>(hlen - done))) return false;
             used += hlen;
         } else {
             // MPEG-1 header: stuffing, buffer size, timestamps.
             while (b == 0xFF && used < len) {
                 b = read_byte(info, r);
-                if (b < 0)
-                    return false;
+                if (b < 0) return false;
                 ++used;
             }
             if ((b & 0xC0) == 0x40) {
-                if (read_byte(info, r) < 0)
-                    return false;
+                if (read_byte(info, r) < 0) return false;
                 b = read_byte(info, r);
-                if (b < 0)
-                    return false;
+                if (b < 0) return false;
                 used += 2;
             }
             if ((b & 0xF0) == 0x20 || (b & 0xF0) == 0x30) {
-                if (!read_timestamp(info, r, b, pts))
-                    return false;
+                if (!read_timestamp(info, r, b, pts)) return false;
                 used += 4;
                 if ((b & 0xF0) == 0x30) {
-                    if (!skip_raw(info, r, 5))
-                        return false;
+                    if (!skip_raw(info, r, 5)) return false;
                     used += 5;
                 }
             } else if (b != 0x0F) {
                 // Not a header byte: the packet is passed over.
-                if (len > used && !skip_raw(info, r, static_cast<uint64_t>(len - used)))
-                    return false;
+                if (len > used && !skip_raw(info, r, static_cast<uint64_t>(len - used))) return false;
                 continue;
             }
         }
         if (id == 0xBD && r.substream_id >= 0) {
             int sub = read_byte(info, r);
-            if (sub < 0)
-                return false;
+            if (sub < 0) return false;
             ++used;
             if (sub != r.substream_id) {
-                if (len > used && !skip_raw(info, r, static_cast<uint64_t>(len - used)))
-                    return false;
+                if (len > used && !skip_raw(info, r, static_cast<uint64_t>(len - used))) return false;
                 continue;
             }
             int extra = substream_header(sub);
-            if (extra > len - used)
-                extra = len - used > 0 ? len - used : 0;
+            if (extra > len - used) extra = len - used > 0 ? len - used : 0;
             if (extra == 6 && sub >= 0xA0) {
                 // LPCM: frame count, first access unit pointer, three format bytes.
                 for (int i = 0; i < 6; ++i) {
                     int v = read_byte(info, r);
-                    if (v < 0)
-                        return false;
+                    if (v < 0) return false;
                     r.lpcm_header[i] = static_cast<uint8_t>(v);
                 }
                 r.lpcm_seen = true;
@@ -170,12 +146,10 @@ bool next_ps_payload(mpegDecInfo* info, StreamReader& r)
             }
             used += extra;
         }
-        if (used >= len)
-            continue; // nothing left of this packet (or a header longer than it)
+        if (used >= len) continue; // nothing left of this packet (or a header longer than it)
         r.payload_left = len - used;
         r.pkt_off = 0;
-        if (pts != kNoPts)
-            r.packet_pts = with_offset(info, r, pts);
+        if (pts != kNoPts) r.packet_pts = with_offset(info, r, pts);
         return true;
     }
 }
@@ -189,81 +163,67 @@ bool next_ts_payload(mpegDecInfo* info, StreamReader& r)
             r.at_end = true;
             return false;
         }
-        if (info->packet_prefix && !skip_raw(info, r, static_cast<uint64_t>(info->packet_prefix)))
-            return false;
+        if (info->packet_prefix && !skip_raw(info, r, static_cast<uint64_t>(info->packet_prefix))) return false;
         int sync = read_byte(info, r);
-        while (sync >= 0 && sync != 0x47)
-            sync = read_byte(info, r);
+        while (sync >= 0 && sync != 0x47) sync = read_byte(info, r);
         if (sync < 0) {
             r.at_end = true;
             return false;
         }
         int h1 = read_byte(info, r), h2 = read_byte(info, r), h3 = read_byte(info, r);
-        if (h3 < 0)
-            return false;
+        if (h3 < 0) return false;
         r.unit_position = r.position - 4;
         int pid = ((h1 & 0x1F) << 8) | h2;
         int left = 184;
         int afc = (h3 >> 4) & 3;
         if (afc & 2) {
             int alen = read_byte(info, r);
-            if (alen < 0)
-                return false;
+            if (alen < 0) return false;
             --left;
             // An adaptation field cannot be longer than the packet holds.
             if (alen > 183) {
-                if (!skip_raw(info, r, static_cast<uint64_t>(left)))
-                    return false;
+                if (!skip_raw(info, r, static_cast<uint64_t>(left))) return false;
                 continue;
             }
-            if (!skip_raw(info, r, static_cast<uint64_t>(alen)))
-                return false;
+            if (!skip_raw(info, r, static_cast<uint64_t>(alen))) return false;
             left -= alen;
         }
         if (!(afc & 1) || left <= 0 || pid != r.pid) {
-            if (left > 0 && !skip_raw(info, r, static_cast<uint64_t>(left)))
-                return false;
+            if (left > 0 && !skip_raw(info, r, static_cast<uint64_t>(left))) return false;
             continue;
         }
         if (h1 & 0x40) {
             // A PES packet starts here: its header is taken off the payload.
             r.ts_in_pes = false;
             if (left < 9) {
-                if (!skip_raw(info, r, static_cast<uint64_t>(left)))
-                    return false;
+                if (!skip_raw(info, r, static_cast<uint64_t>(left))) return false;
                 continue;
             }
             uint32_t start = 0;
-            for (int i = 0; i < 4; ++i)
-                start = (start << 8) | static_cast<uint32_t>(read_byte(info, r) & 0xFF);
+            for (int i = 0; i < 4; ++i) start = (start << 8) | static_cast<uint32_t>(read_byte(info, r) & 0xFF);
             read16(info, r);
             int flags1 = read_byte(info, r);
             int flags = read_byte(info, r);
             int hlen = read_byte(info, r);
             left -= 9;
             if (hlen < 0 || (start & 0xFFFFFF00) != 0x100 || (flags1 & 0xC0) != 0x80 || hlen > left) {
-                if (left > 0 && !skip_raw(info, r, static_cast<uint64_t>(left)))
-                    return false;
+                if (left > 0 && !skip_raw(info, r, static_cast<uint64_t>(left))) return false;
                 continue;
             }
             uint64_t pts = kNoPts;
             int done = 0;
             if ((flags & 0x80) && hlen >= 5) {
                 int f = read_byte(info, r);
-                if (f < 0 || !read_timestamp(info, r, f, pts))
-                    return false;
+                if (f < 0 || !read_timestamp(info, r, f, pts)) return false;
                 done = 5;
             }
-            if (!skip_raw(info, r, static_cast<uint64_t>(hlen - done)))
-                return false;
+            if (!skip_raw(info, r, static_cast<uint64_t>(hlen - done))) return false;
             left -= hlen;
             r.ts_in_pes = true;
-            if (pts != kNoPts)
-                r.packet_pts = with_offset(info, r, pts);
+            if (pts != kNoPts) r.packet_pts = with_offset(info, r, pts);
         }
         if (!r.ts_in_pes || left <= 0) {
-            if (left > 0 && !skip_raw(info, r, static_cast<uint64_t>(left)))
-                return false;
+            if (left > 0 && !skip_raw(info, r, static_cast<uint64_t>(left))) return false;
             continue;
         }
         r.payload_left = left;
@@ -276,10 +236,8 @@ bool next_ts_payload(mpegDecInfo* info, StreamReader& r)
 
 bool next_payload(mpegDecInfo* info, StreamReader& r)
 {
-    if (r.multiplexed == 3)
-        return next_ts_payload(info, r);
-    if (r.multiplexed == 1 || r.multiplexed == 2)
-        return next_ps_payload(info, r);
+    if (r.multiplexed == 3) return next_ts_payload(info, r);
+    if (r.multiplexed == 1 || r.multiplexed == 2) return next_ps_payload(info, r);
     return false;
 }
 

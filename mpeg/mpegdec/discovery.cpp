@@ -19,8 +19,8 @@ const int kMpaBitrates[2][3][16] = {
 const int kMpaRates[2][4] = {{22050, 24000, 16000, 0}, {44100, 48000, 32000, 0}};
 
 struct MpaHeader {
-    int id, layer, protection, bitrate_index, sampling_index, padding, priv, mode, mode_ext,
-        copyright, original, emphasis;
+    int id, layer, protection, bitrate_index, sampling_index, padding, priv, mode, mode_ext, copyright, original,
+        emphasis;
 };
 
 MpaHeader split_mpa(uint32_t w)
@@ -52,12 +52,9 @@ int mpa_frame_length(uint32_t w)
     MpaHeader h = split_mpa(w);
     int br = kMpaBitrates[h.id][h.layer - 1][h.bitrate_index] * 1000;
     int sr = kMpaRates[h.id][h.sampling_index];
-    if (!br || !sr)
-        return 0;
-    if (h.layer == 1)
-        return (12 * br / sr + h.padding) * 4;
-    if (h.layer == 3 && h.id == 0)
-        return 72 * br / sr + h.padding;
+    if (!br || !sr) return 0;
+    if (h.layer == 1) return (12 * br / sr + h.padding) * 4;
+    if (h.layer == 3 && h.id == 0) return 72 * br / sr + h.padding;
     return 144 * br / sr + h.padding;
 }
 
@@ -75,12 +72,18 @@ bool stop_early(mpegDecInfo* info)
     bool a = info->mpa_count + info->ac3_count + info->lpcm_count > 0;
     bool s = info->subpic_count > 0;
     switch (info->search_stop) {
-    case 1: return v;
-    case 2: return a;
-    case 3: return v && a;
-    case 4: return s;
-    case 7: return v && a && s;
-    default: return false;
+        case 1:
+            return v;
+        case 2:
+            return a;
+        case 3:
+            return v && a;
+        case 4:
+            return s;
+        case 7:
+            return v && a && s;
+        default:
+            return false;
     }
 }
 
@@ -89,11 +92,9 @@ bool stop_early(mpegDecInfo* info)
 bool confirm_mpa(mpegDecInfo* info, StreamReader& r, uint64_t at, uint32_t w, uint64_t window, bool exact)
 {
     int len = mpa_frame_length(w);
-    if (len <= 4)
-        return false;
+    if (len <= 4) return false;
     seek_byte(info, r, at + static_cast<uint64_t>(len));
-    if (exact)
-        return (show_bits(r, 32) & 0xFFFE0C00) == (w & 0xFFFE0C00) && r.byte_real[3];
+    if (exact) return (show_bits(r, 32) & 0xFFFE0C00) == (w & 0xFFFE0C00) && r.byte_real[3];
     r.search_limit = std::min<uint64_t>(window, at + 2 * static_cast<uint64_t>(len) + 4);
     uint32_t mask = 0xFFFE0C00;
     uint32_t next = next_start_code(info, r, mask, w & mask);
@@ -104,20 +105,17 @@ bool confirm_mpa(mpegDecInfo* info, StreamReader& r, uint64_t at, uint32_t w, ui
 bool plausible_sequence(mpegDecInfo* info, StreamReader& r, uint64_t at, uint64_t window)
 {
     seek_byte(info, r, at);
-    if (get_bits(info, r, 32) != 0x1B3)
-        return false;
+    if (get_bits(info, r, 32) != 0x1B3) return false;
     get_bits(info, r, 24);
     int aspect = static_cast<int>(get_bits(info, r, 4));
     get_bits(info, r, 4);
     uint32_t br = get_bits(info, r, 18);
     uint32_t marker = get_bits(info, r, 1);
-    if (aspect < 1 || aspect > 14 || br == 0 || marker != 1)
-        return false;
+    if (aspect < 1 || aspect > 14 || br == 0 || marker != 1) return false;
     r.search_limit = window;
     uint32_t code = next_start_code(info, r, 0xFFFFFFFF, 0x100);
     r.search_limit = 0;
-    if (code != 0x100)
-        return false;
+    if (code != 0x100) return false;
     get_bits(info, r, 32);
     get_bits(info, r, 10);
     int type = static_cast<int>(get_bits(info, r, 3));
@@ -141,18 +139,14 @@ void video_found(mpegDecInfo* info)
 // One transport packet (after its prefix) into pkt; false at the end.
 bool read_ts_packet(mpegDecInfo* info, StreamReader& r, uint8_t* pkt)
 {
-    if (info->packet_prefix && !skip_raw(info, r, static_cast<uint64_t>(info->packet_prefix)))
-        return false;
+    if (info->packet_prefix && !skip_raw(info, r, static_cast<uint64_t>(info->packet_prefix))) return false;
     int b = read_byte(info, r);
-    while (b >= 0 && b != 0x47)
-        b = read_byte(info, r);
-    if (b < 0)
-        return false;
+    while (b >= 0 && b != 0x47) b = read_byte(info, r);
+    if (b < 0) return false;
     pkt[0] = 0x47;
     for (int i = 1; i < 188; ++i) {
         int c = read_byte(info, r);
-        if (c < 0)
-            return false;
+        if (c < 0) return false;
         pkt[i] = static_cast<uint8_t>(c);
     }
     return true;
@@ -164,20 +158,17 @@ int ts_payload(const uint8_t* pkt)
     int afc = (pkt[3] >> 4) & 3;
     int at = 4;
     if (afc & 2) {
-        if (pkt[4] > 183)
-            return -1;
+        if (pkt[4] > 183) return -1;
         at += 1 + pkt[4];
     }
-    if (!(afc & 1) || at >= 188)
-        return -1;
+    if (!(afc & 1) || at >= 188) return -1;
     return at;
 }
 
 int ts_pid(const uint8_t* pkt) { return ((pkt[1] & 0x1F) << 8) | pkt[2]; }
 
 // The first section of the table on pid, with its length clamped to the packet.
-bool ts_section(mpegDecInfo* info, StreamReader& r, int pid, uint64_t window, uint8_t* pkt,
-                int& at, int& length)
+bool ts_section(mpegDecInfo* info, StreamReader& r, int pid, uint64_t window, uint8_t* pkt, int& at, int& length)
 {
     seek_byte(info, r, 0);
     r.bit_count = 0;
@@ -186,14 +177,11 @@ bool ts_section(mpegDecInfo* info, StreamReader& r, int pid, uint64_t window, ui
     r.needs_seek = true;
     r.position = 0;
     while (r.position < window && read_ts_packet(info, r, pkt)) {
-        if (ts_pid(pkt) != pid || !(pkt[1] & 0x40))
-            continue;
+        if (ts_pid(pkt) != pid || !(pkt[1] & 0x40)) continue;
         int p = ts_payload(pkt);
-        if (p < 0 || p + 1 >= 188)
-            continue;
+        if (p < 0 || p + 1 >= 188) continue;
         p += 1 + pkt[p]; // pointer field
-        if (p + 3 > 188)
-            continue;
+        if (p + 3 > 188) continue;
         length = ((pkt[p + 1] & 0x0F) << 8) | pkt[p + 2];
         at = p + 3;
         length = std::min(length, 188 - at);
@@ -206,18 +194,15 @@ void read_program_tables(mpegDecInfo* info, StreamReader& r, uint64_t window)
 {
     uint8_t pkt[188];
     int at = 0, length = 0;
-    if (!ts_section(info, r, 0, window, pkt, at, length))
-        return;
+    if (!ts_section(info, r, 0, window, pkt, at, length)) return;
     std::vector<int> pmts;
     // Program loop: after 5 header bytes, 4 bytes an entry, CRC last.
     for (int i = at + 5; i + 4 <= at + length - 4 && pmts.size() < 5; i += 4) {
         int program = (pkt[i] << 8) | pkt[i + 1];
-        if (program != 0)
-            pmts.push_back(((pkt[i + 2] & 0x1F) << 8) | pkt[i + 3]);
+        if (program != 0) pmts.push_back(((pkt[i + 2] & 0x1F) << 8) | pkt[i + 3]);
     }
     for (int pmt : pmts) {
-        if (!ts_section(info, r, pmt, window, pkt, at, length) || length < 13)
-            continue;
+        if (!ts_section(info, r, pmt, window, pkt, at, length) || length < 13) continue;
         int info_len = ((pkt[at + 7] & 0x0F) << 8) | pkt[at + 8];
         int i = at + 9 + info_len;
         int end = at + length - 4;
@@ -246,20 +231,16 @@ int transport_scan(mpegDecInfo* info, StreamReader& r, uint64_t window)
     r.position = 0;
     while (r.position < window && !stop_early(info) && read_ts_packet(info, r, pkt)) {
         int pid = ts_pid(pkt);
-        if (pid < 16 || pid > 8190 || !(pkt[1] & 0x40))
-            continue;
+        if (pid < 16 || pid > 8190 || !(pkt[1] & 0x40)) continue;
         int p = ts_payload(pkt);
-        if (p < 0 || p + 7 > 188)
-            continue;
-        if (pkt[p] || pkt[p + 1] || pkt[p + 2] != 1)
-            continue;
+        if (p < 0 || p + 7 > 188) continue;
+        if (pkt[p] || pkt[p + 1] || pkt[p + 2] != 1) continue;
         int id = pkt[p + 3];
         if (id == 0xBD) {
             private1 = true;
             continue;
         }
-        if ((pkt[p + 6] & 0xF0) != 0x80)
-            continue;
+        if ((pkt[p + 6] & 0xF0) != 0x80) continue;
         if (id >= 0xC0 && id < 0xE0) {
             int n = id - 0xC0;
             if (!(info->mpa_mask & (1 << n))) {
@@ -276,10 +257,8 @@ int transport_scan(mpegDecInfo* info, StreamReader& r, uint64_t window)
             }
         }
     }
-    if (private1)
-        read_program_tables(info, r, window);
-    if (info->ac3_count && priv(info)->describe_only)
-        info->audio_present = 1;
+    if (private1) read_program_tables(info, r, window);
+    if (info->ac3_count && priv(info)->describe_only) info->audio_present = 1;
     return (info->video_present || info->audio_present) ? 0 : 1;
 }
 
@@ -296,16 +275,14 @@ int find_streams(mpegDecInfo* info, uint64_t window)
     r.multiplexed = 0;
     while (!r.at_eof && !r.at_end && front_position(r) < window && !stop_early(info)) {
         uint32_t code = next_start_code(info, r, 0xFFFFFF00, 0x100);
-        if (!code)
-            break;
+        if (!code) break;
         get_bits(info, r, 32);
         int id = code & 0xFF;
         if (id == 0xBA) {
             uint32_t w = show_bits(r, 32);
             bool mpeg1 = (w & 0xF1000100) == 0x21000100;
             bool mpeg2 = (w & 0xC4000400) == 0x44000400;
-            if (!mpeg1 && !mpeg2)
-                continue;
+            if (!mpeg1 && !mpeg2) continue;
             if (!packed) {
                 packed = true;
                 kind = (w & 0x40000000) ? 2 : 1;
@@ -313,8 +290,7 @@ int find_streams(mpegDecInfo* info, uint64_t window)
             advance_stream(info, r, 8);
             continue;
         }
-        if (!packed || id < 0xBB)
-            continue;
+        if (!packed || id < 0xBB) continue;
         int len = static_cast<int>(get_bits(info, r, 16));
         if ((id >= 0xC0 && id < 0xF0) || id == 0xBD) {
             int used = 0;
@@ -365,8 +341,7 @@ int find_streams(mpegDecInfo* info, uint64_t window)
                         continue;
                     }
                 }
-                if (used >= len)
-                    continue;
+                if (used >= len) continue;
                 int sub = static_cast<int>(get_bits(info, r, 8));
                 ++used;
                 if (sub >= 0x20 && sub <= 0x3F) {
@@ -374,8 +349,7 @@ int find_streams(mpegDecInfo* info, uint64_t window)
                     info->subpic_present = 1;
                 } else if (sub >= 0x80 && sub <= 0x87) {
                     set_bit(info->ac3_mask, info->ac3_count, sub - 0x80);
-                    if (p->open_mode == 2 || p->describe_only)
-                        info->audio_present = 1;
+                    if (p->open_mode == 2 || p->describe_only) info->audio_present = 1;
                 } else if (sub >= 0x88 && sub <= 0x8F) {
                     set_bit(info->pes_audio88_mask, info->pes_audio88_count, sub - 0x88);
                 } else if (sub >= 0x90 && sub <= 0x97) {
@@ -390,8 +364,7 @@ int find_streams(mpegDecInfo* info, uint64_t window)
         }
         advance_stream(info, r, len);
     }
-    if (r.at_eof)
-        return 1;
+    if (r.at_eof) return 1;
     if (!info->video_present && !info->audio_present) {
         report(info, "No audio or video streams found");
         return 1;
@@ -408,8 +381,7 @@ int detect_input(mpegDecInfo* info, uint64_t window)
     r.multiplexed = 0;
     info->data_start = 0;
     seek_byte(info, r, 0);
-    if (r.at_eof)
-        return 1;
+    if (r.at_eof) return 1;
     uint32_t w = show_bits(r, 32);
 
     // 1. MPEG audio elementary stream.
@@ -447,8 +419,7 @@ int detect_input(mpegDecInfo* info, uint64_t window)
     // 6. Pack header at the start.
     if (w == 0x1BA) {
         seek_byte(info, r, 0);
-        if (!find_streams(info, window))
-            return 0;
+        if (!find_streams(info, window)) return 0;
     }
     // 7. Packets without packs.
     seek_byte(info, r, 0);
@@ -478,8 +449,7 @@ int detect_input(mpegDecInfo* info, uint64_t window)
         r.position = 0;
         while (got < sizeof probe) {
             int b = read_byte(info, r);
-            if (b < 0)
-                break;
+            if (b < 0) break;
             probe[got++] = static_cast<uint8_t>(b);
         }
         for (int pass = 0; pass < 2; ++pass) {
@@ -504,8 +474,7 @@ int detect_input(mpegDecInfo* info, uint64_t window)
         r.search_limit = window;
         uint32_t code = next_start_code(info, r, 0xFFFFFFFF, 0x1BA);
         r.search_limit = 0;
-        if (!code)
-            break;
+        if (!code) break;
         uint64_t at = front_position(r);
         seek_byte(info, r, at);
         if (!find_streams(info, window)) {
@@ -520,8 +489,7 @@ int detect_input(mpegDecInfo* info, uint64_t window)
         r.search_limit = window;
         uint32_t cand = next_start_code(info, r, 0xFFF00000, 0xFFF00000);
         r.search_limit = 0;
-        if (!cand)
-            break;
+        if (!cand) break;
         uint64_t at = front_position(r);
         if (plausible_mpa(cand) && confirm_mpa(info, r, at, cand, window, true)) {
             if (split_mpa(cand).layer == 3) {
@@ -541,8 +509,7 @@ int detect_input(mpegDecInfo* info, uint64_t window)
         r.search_limit = window;
         uint32_t code = next_start_code(info, r, 0xFFFFFFFF, 0x1B3);
         r.search_limit = 0;
-        if (!code)
-            break;
+        if (!code) break;
         uint64_t at = front_position(r);
         if (plausible_sequence(info, r, at, window)) {
             video_found(info);
@@ -595,8 +562,7 @@ int parse_audio_header(mpegDecInfo* info, StreamReader& r)
     info->frame_samples = h.layer == 1 ? 384 : (h.layer == 3 && h.id == 0 ? 576 : 1152);
     info->frame_bytes = mpa_frame_length(w) - h.padding * (h.layer == 1 ? 4 : 1);
     info->audio_header_len = 4;
-    for (int i = 0; i < 4; ++i)
-        info->audio_header[i] = static_cast<uint8_t>(w >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i) info->audio_header[i] = static_cast<uint8_t>(w >> (24 - 8 * i));
     return 0;
 }
 
@@ -606,12 +572,10 @@ void choose_streams(mpegDecInfo* info)
     Private* p = priv(info);
     auto nth_bit = [](int32_t mask, int n) {
         for (int b = 0; b < 32; ++b)
-            if ((mask & (1 << b)) && --n == 0)
-                return b;
+            if ((mask & (1 << b)) && --n == 0) return b;
         return 0;
     };
-    if (info->video_choice < 1 || info->video_choice > info->video_count)
-        info->video_choice = 1;
+    if (info->video_choice < 1 || info->video_choice > info->video_count) info->video_choice = 1;
     int vb = nth_bit(info->video_mask, info->video_choice);
     p->video.stream_id = 0x1E0 + vb;
     p->video.substream_id = -1;
@@ -620,21 +584,18 @@ void choose_streams(mpegDecInfo* info)
     a.substream_id = -1;
     a.pid = -1;
     if (info->mpa_count) {
-        if (info->audio_choice < 1 || info->audio_choice > info->mpa_count)
-            info->audio_choice = 1;
+        if (info->audio_choice < 1 || info->audio_choice > info->mpa_count) info->audio_choice = 1;
         int ab = nth_bit(info->mpa_mask, info->audio_choice);
         a.stream_id = 0x1C0 + ab;
         a.pid = info->stream_type == 3 ? info->mpa_pid[ab] : -1;
     } else if (info->ac3_count) {
-        if (info->audio_choice < 1 || info->audio_choice > info->ac3_count)
-            info->audio_choice = 1;
+        if (info->audio_choice < 1 || info->audio_choice > info->ac3_count) info->audio_choice = 1;
         int ab = nth_bit(info->ac3_mask, info->audio_choice);
         a.stream_id = 0x1BD;
         a.substream_id = info->stream_type == 3 ? -1 : 0x80 + ab;
         a.pid = info->stream_type == 3 ? info->ac3_pid[ab] : -1;
     } else if (info->lpcm_count) {
-        if (info->audio_choice < 1 || info->audio_choice > info->lpcm_count)
-            info->audio_choice = 1;
+        if (info->audio_choice < 1 || info->audio_choice > info->lpcm_count) info->audio_choice = 1;
         int ab = nth_bit(info->lpcm_mask, info->audio_choice);
         a.stream_id = 0x1BD;
         a.substream_id = info->stream_type == 3 ? -1 : 0xA0 + ab;

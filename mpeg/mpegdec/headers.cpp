@@ -12,8 +12,7 @@ const double kFrameRates[9] = {0, 24000.0 / 1001, 24, 25, 30000.0 / 1001, 30, 50
 
 void read_matrix(mpegDecInfo* info, StreamReader& r)
 {
-    for (int i = 0; i < 64; ++i)
-        get_bits(info, r, 8);
+    for (int i = 0; i < 64; ++i) get_bits(info, r, 8);
 }
 
 void parse_extension(mpegDecInfo* info, StreamReader& r)
@@ -74,14 +73,12 @@ void parse_picture_coding(mpegDecInfo* info, StreamReader& r)
 
 int parse_sequence(mpegDecInfo* info, StreamReader& r)
 {
-    if (get_bits(info, r, 32) != 0x1B3)
-        return 1;
+    if (get_bits(info, r, 32) != 0x1B3) return 1;
     int w = static_cast<int>(get_bits(info, r, 12));
     int h = static_cast<int>(get_bits(info, r, 12));
     int aspect = static_cast<int>(get_bits(info, r, 4));
     int code = static_cast<int>(get_bits(info, r, 4));
-    if (code > 8)
-        code &= 7;
+    if (code > 8) code &= 7;
     int br = static_cast<int>(get_bits(info, r, 18));
     get_bits(info, r, 1);
     int vbv = static_cast<int>(get_bits(info, r, 10));
@@ -94,10 +91,8 @@ int parse_sequence(mpegDecInfo* info, StreamReader& r)
         report(info, "Frame rate change is not yet supported");
         return 1;
     }
-    if (get_bits(info, r, 1))
-        read_matrix(info, r);
-    if (get_bits(info, r, 1))
-        read_matrix(info, r);
+    if (get_bits(info, r, 1)) read_matrix(info, r);
+    if (get_bits(info, r, 1)) read_matrix(info, r);
     if (!info->sequence_found) {
         info->width = w;
         info->height = h;
@@ -121,8 +116,7 @@ int next_picture(mpegDecInfo* info, StreamReader& r)
 {
     while (true) {
         uint32_t code = next_start_code(info, r, 0xFFFFFF00, 0x100);
-        if (!code)
-            return 1;
+        if (!code) return 1;
         Private* p = priv(info);
         if (code == 0x1B3 && !p->seq_kept) {
             p->seq_kept = true;
@@ -131,16 +125,13 @@ int next_picture(mpegDecInfo* info, StreamReader& r)
         }
         if (code == 0x1B3) {
             bool first = !info->sequence_found;
-            if (parse_sequence(info, r))
-                return 1;
+            if (parse_sequence(info, r)) return 1;
             // The extensions that follow belong to this sequence header.
             while (true) {
                 uint32_t c = next_start_code(info, r, 0xFFFFFF00, 0x100);
-                if (c != 0x1B5 && c != 0x1B2)
-                    break;
+                if (c != 0x1B5 && c != 0x1B2) break;
                 get_bits(info, r, 32);
-                if (c == 0x1B5 && (first || (show_bits(r, 4) != 1)))
-                    parse_extension(info, r);
+                if (c == 0x1B5 && (first || (show_bits(r, 4) != 1))) parse_extension(info, r);
             }
             continue;
         }
@@ -211,8 +202,7 @@ int count_frames(mpegDecInfo* info)
         e.pkt = p->pic_pkt;
         e.off = p->pic_off;
         e.pts = p->pic_pts;
-        if (!p->frames.empty() && p->frames.back().pkt == e.pkt)
-            e.number = p->frames.back().number + 1;
+        if (!p->frames.empty() && p->frames.back().pkt == e.pkt) e.number = p->frames.back().number + 1;
         e.type = info->picture_type;
         e.tr = info->temporal_reference;
         e.display = group_base + info->temporal_reference;
@@ -224,8 +214,7 @@ int count_frames(mpegDecInfo* info)
             info->first_time = static_cast<int64_t>(front_pts(r));
         }
         if (info->picture_type == 1 && frames > 0) {
-            if (groups == 1 && info->gop_n < 0)
-                info->gop_n = gop_pictures;
+            if (groups == 1 && info->gop_n < 0) info->gop_n = gop_pictures;
             ++groups;
             gop_pictures = 0;
         } else if (info->picture_type == 1) {
@@ -233,21 +222,16 @@ int count_frames(mpegDecInfo* info)
         }
         if (info->picture_type == 1 || info->picture_type == 2) {
             // Anchor distance in display order.
-            if (last_anchor >= 0 && info->gop_m < 0 && e.display > last_anchor)
-                info->gop_m = e.display - last_anchor;
+            if (last_anchor >= 0 && info->gop_m < 0 && e.display > last_anchor) info->gop_m = e.display - last_anchor;
             last_anchor = e.display;
         }
-        if (info->repeat_first_field && !info->progressive_sequence)
-            pulldown = true;
+        if (info->repeat_first_field && !info->progressive_sequence) pulldown = true;
         ++gop_pictures;
         ++frames;
-        if (p->abort_word)
-            break;
+        if (p->abort_word) break;
     }
-    if (info->gop_n < 0)
-        info->gop_n = gop_pictures;
-    if (info->gop_m < 0)
-        info->gop_m = 1;
+    if (info->gop_n < 0) info->gop_n = gop_pictures;
+    if (info->gop_m < 0) info->gop_m = 1;
     info->gop_irregular = (info->gop_m > 0 && info->gop_n % info->gop_m) ? 1 : 0;
     if (pulldown && info->frame_rate_code == 4)
         info->film_rate = 24000.0 / 1001;
@@ -287,8 +271,7 @@ void link_references(std::vector<FrameEntry>& frames)
             e.ref = last;
         } else {
             e.ref = before_last >= 0 && !e.closed ? before_last : last;
-            if (e.closed && e.display < (last >= 0 ? last : 0))
-                e.ref = last;
+            if (e.closed && e.display < (last >= 0 ? last : 0)) e.ref = last;
         }
         if (e.type == 1 || e.type == 2) {
             before_last = last;
@@ -301,12 +284,10 @@ void link_references(std::vector<FrameEntry>& frames)
 void take_sequence_header(mpegDecInfo* info)
 {
     Private* p = priv(info);
-    if (!p->seq_kept)
-        return;
+    if (!p->seq_kept) return;
     StreamReader& r = p->video;
     position_at(info, r, p->seq_pkt, p->seq_off);
-    for (int i = 0; i < 150; ++i)
-        info->seq_header[i] = static_cast<uint8_t>(get_bits(info, r, 8));
+    for (int i = 0; i < 150; ++i) info->seq_header[i] = static_cast<uint8_t>(get_bits(info, r, 8));
     info->seq_header_len = 150;
 }
 
@@ -362,13 +343,11 @@ void classify_stream(mpegDecInfo* info)
                     ok = hpass && info->frame_centre_v_offset[i] == 0;
                 }
             }
-            if (ok)
-                code = 4;
+            if (ok) code = 4;
         }
         if (code == 2) {
             int pr = info->profile, lv = info->level, ps = info->progressive_sequence, ar = info->aspect_code;
-            if (w == 720 && ((h == 480 && frc == 4) || (h == 576 && frc == 3)) && pr == 4 && lv == 8 &&
-                br == 12000000)
+            if (w == 720 && ((h == 480 && frc == 4) || (h == 576 && frc == 3)) && pr == 4 && lv == 8 && br == 12000000)
                 code = 9;
             else if (w == 1280 && h == 720 && pr == 4 && (lv == 6 || lv == 4) && ps == 1 && ar == 3)
                 code = br <= 19850000 ? 18 : 10;
@@ -381,32 +360,28 @@ void classify_stream(mpegDecInfo* info)
     if (info->audio_present) {
         int L = info->layer, m = info->audio_mode, bi = info->mpa_bitrate_index, sr = info->sample_rate;
         switch (code) {
-        case 1:
-            if (!(L == 2 && (m == 0 || m == 3) && bi == 11 && sr == 44100))
-                code = 0;
-            break;
-        case 3:
-            if (!(L == 2 && !info->mpa_protection && !info->mpa_emphasis && sr == 44100 &&
-                  (m == 3 ? (bi >= 1 && bi <= 10) : bi > 3)))
-                code = 2;
-            break;
-        case 4:
-            if (info->mpa_count &&
-                !(L == 2 && !info->mpa_protection && !info->mpa_emphasis && !info->mpa_private && sr == 48000 &&
-                  m != 2 && (m == 3 ? (bi >= 4 && bi <= 10) : bi > 3)))
-                code = 2;
-            break;
-        case 9:
-            if (!(L == 2 && bi == 12 && !info->mpa_emphasis && !info->mpa_private && sr == 48000))
-                code = 2;
-            break;
-        case 18:
-        case 19:
-            if (!info->mpa_count)
-                code = 10;
-            break;
-        default:
-            break;
+            case 1:
+                if (!(L == 2 && (m == 0 || m == 3) && bi == 11 && sr == 44100)) code = 0;
+                break;
+            case 3:
+                if (!(L == 2 && !info->mpa_protection && !info->mpa_emphasis && sr == 44100 &&
+                      (m == 3 ? (bi >= 1 && bi <= 10) : bi > 3)))
+                    code = 2;
+                break;
+            case 4:
+                if (info->mpa_count && !(L == 2 && !info->mpa_protection && !info->mpa_emphasis && !info->mpa_private &&
+                                         sr == 48000 && m != 2 && (m == 3 ? (bi >= 4 && bi <= 10) : bi > 3)))
+                    code = 2;
+                break;
+            case 9:
+                if (!(L == 2 && bi == 12 && !info->mpa_emphasis && !info->mpa_private && sr == 48000)) code = 2;
+                break;
+            case 18:
+            case 19:
+                if (!info->mpa_count) code = 10;
+                break;
+            default:
+                break;
         }
     }
     int kind = info->stream_type;

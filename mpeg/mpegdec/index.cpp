@@ -16,13 +16,11 @@ const double kRates[9] = {0, 24000.0 / 1001, 24, 25, 30000.0 / 1001, 30, 50, 600
 
 void put32(uint8_t* p, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 void put64(uint8_t* p, uint64_t v)
 {
-    for (int i = 0; i < 8; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 uint32_t get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 uint64_t get64(const uint8_t* p) { return get32(p) | static_cast<uint64_t>(get32(p + 4)) << 32; }
@@ -33,20 +31,16 @@ struct Bits {
     uint32_t get(int k)
     {
         uint32_t v = 0;
-        for (int i = 0; i < k; ++i, ++at)
-            v = (v << 1) | (at / 8 < n ? (p[at / 8] >> (7 - at % 8)) & 1 : 0);
+        for (int i = 0; i < k; ++i, ++at) v = (v << 1) | (at / 8 < n ? (p[at / 8] >> (7 - at % 8)) & 1 : 0);
         return v;
     }
 };
 
 int pulldown_code(mpegDecInfo* info)
 {
-    if (info->film_rate == info->frame_rate)
-        return 0;
-    if (!info->pulldown)
-        return 1;
-    if (info->frame_rate_code == 6 && info->progressive_sequence && info->progressive_frame)
-        return 7;
+    if (info->film_rate == info->frame_rate) return 0;
+    if (!info->pulldown) return 1;
+    if (info->frame_rate_code == 6 && info->progressive_sequence && info->progressive_frame) return 7;
     return 2;
 }
 
@@ -71,10 +65,8 @@ int parse_kept_sequence(mpegDecInfo* info, const uint8_t* b, int length)
     s.get(1);
     info->vbv_size = static_cast<int>(s.get(10));
     info->constrained = static_cast<int>(s.get(1));
-    if (s.get(1))
-        s.get(64 * 8);
-    if (s.get(1))
-        s.get(64 * 8);
+    if (s.get(1)) s.get(64 * 8);
+    if (s.get(1)) s.get(64 * 8);
     info->bit_rate = 400.0 * info->bit_rate_value;
     info->frame_rate = kRates[info->frame_rate_code];
     info->progressive_sequence = 1;
@@ -136,8 +128,7 @@ extern "C" int mpegDecSaveIdx(mpegDecInfo* info, const char* audio_name, const c
         report(info, "No audio indexes are present");
         return 1;
     }
-    if (!video_name || !video_name[0])
-        return 0;
+    if (!video_name || !video_name[0]) return 0;
     if (!info->frame_count) {
         report(info, "No video indexes are present");
         return 1;
@@ -199,16 +190,13 @@ int load_video_index(mpegDecInfo* info, const char* name)
 {
     Private* p = priv(info);
     FILE* f = std::fopen(name, "rb");
-    if (!f)
-        return 2;
+    if (!f) return 2;
     std::vector<uint8_t> data;
     uint8_t chunk[65536];
     size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        data.insert(data.end(), chunk, chunk + got);
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.insert(data.end(), chunk, chunk + got);
     std::fclose(f);
-    if (data.size() < kVideoHeader)
-        return 2;
+    if (data.size() < kVideoHeader) return 2;
     if (std::memcmp(data.data(), "VINF", 4) || get32(data.data() + 4) != kVideoHeader) {
         report(info, "Invalid video index header information");
         return 1;
@@ -237,8 +225,7 @@ int load_video_index(mpegDecInfo* info, const char* name)
     }
     std::memcpy(info->seq_header, h + 104, 150);
     info->seq_header_len = 150;
-    if (parse_kept_sequence(info, info->seq_header, 150))
-        return 1;
+    if (parse_kept_sequence(info, info->seq_header, 150)) return 1;
     size_t count = (data.size() - kVideoHeader) / kVideoRecord;
     if (count < 1 || count > 0x7FFFFFFF) {
         report(info, "Invalid index files");
@@ -285,8 +272,7 @@ int load_video_index(mpegDecInfo* info, const char* name)
                 good = true;
                 break;
             }
-            if (state[at] == 1)
-                break;
+            if (state[at] == 1) break;
             state[at] = 1;
             path.push_back(at);
             const FrameEntry& e = frames[static_cast<size_t>(coded_of[at])];
@@ -300,8 +286,7 @@ int load_video_index(mpegDecInfo* info, const char* name)
             report(info, "Invalid video index entry %d", static_cast<int>(n));
             return 1;
         }
-        for (size_t k : path)
-            state[k] = 2;
+        for (size_t k : path) state[k] = 2;
     }
     p->frames = std::move(frames);
     p->display_to_coded = std::move(coded_of);
@@ -315,8 +300,7 @@ int load_video_index(mpegDecInfo* info, const char* name)
 int check_audio_index(mpegDecInfo* info, const char* name)
 {
     FILE* f = std::fopen(name, "rb");
-    if (!f)
-        return 1;
+    if (!f) return 1;
     uint8_t h[kAudioHeader];
     size_t got = std::fread(h, 1, sizeof h, f);
     std::fclose(f);
@@ -341,8 +325,7 @@ extern "C" int mpegDecOpenMPEGIdx(mpegDecInfo* info, const char* audio_name, con
         default_err_printf("Invalid mpegDecInfo parameter");
         return 1;
     }
-    if (!audio_name && !video_name)
-        return mpegDecOpenMPEG(info);
+    if (!audio_name && !video_name) return mpegDecOpenMPEG(info);
     if (info->is_open) {
         report(info, "An MPEG file is already open");
         return 1;
@@ -357,7 +340,6 @@ extern "C" int mpegDecOpenMPEGIdx(mpegDecInfo* info, const char* audio_name, con
         return 1;
     }
     int rc = open_with_index(info, audio_name, video_name);
-    if (rc)
-        mpegDecCloseMPEG(info);
+    if (rc) mpegDecCloseMPEG(info);
     return rc;
 }

@@ -23,39 +23,26 @@ void libc_free(void* p) { std::free(p); }
 
 void* default_get_rc(const char* name)
 {
-    if (!name)
-        return nullptr;
-    if (!std::strcmp(name, "malloc"))
-        return reinterpret_cast<void*>(libc_malloc);
-    if (!std::strcmp(name, "free"))
-        return reinterpret_cast<void*>(libc_free);
-    if (!std::strcmp(name, "err_printf") || !std::strcmp(name, "wrn_printf") ||
-        !std::strcmp(name, "inf_printf"))
+    if (!name) return nullptr;
+    if (!std::strcmp(name, "malloc")) return reinterpret_cast<void*>(libc_malloc);
+    if (!std::strcmp(name, "free")) return reinterpret_cast<void*>(libc_free);
+    if (!std::strcmp(name, "err_printf") || !std::strcmp(name, "wrn_printf") || !std::strcmp(name, "inf_printf"))
         return reinterpret_cast<void*>(silent_printf);
-    if (!std::strcmp(name, "prg_printf"))
-        return reinterpret_cast<void*>(silent_prg_printf);
+    if (!std::strcmp(name, "prg_printf")) return reinterpret_cast<void*>(silent_prg_printf);
     std::printf("NotInitialized: %s\n", name);
     return nullptr;
 }
 
 void fill_defaults(mpegDecInfo* info)
 {
-    if (!info->malloc)
-        info->malloc = libc_malloc;
-    if (!info->free)
-        info->free = libc_free;
-    if (!info->err_printf)
-        info->err_printf = silent_printf;
-    if (!info->wrn_printf)
-        info->wrn_printf = silent_printf;
-    if (!info->inf_printf)
-        info->inf_printf = silent_printf;
-    if (!info->prg_printf)
-        info->prg_printf = silent_prg_printf;
-    if (!info->progress)
-        info->progress = silent_progress;
-    if (!info->get_rc)
-        info->get_rc = default_get_rc;
+    if (!info->malloc) info->malloc = libc_malloc;
+    if (!info->free) info->free = libc_free;
+    if (!info->err_printf) info->err_printf = silent_printf;
+    if (!info->wrn_printf) info->wrn_printf = silent_printf;
+    if (!info->inf_printf) info->inf_printf = silent_printf;
+    if (!info->prg_printf) info->prg_printf = silent_prg_printf;
+    if (!info->progress) info->progress = silent_progress;
+    if (!info->get_rc) info->get_rc = default_get_rc;
 }
 
 void take_resources(mpegDecInfo* info, get_rc rc)
@@ -99,8 +86,7 @@ void report(mpegDecInfo* info, const char* format, ...)
         std::lock_guard<std::mutex> lock(g_error_lock);
         std::memcpy(g_last_error, text, sizeof text);
     }
-    if (info && info->err_printf)
-        info->err_printf("%s", text);
+    if (info && info->err_printf) info->err_printf("%s", text);
 }
 
 void clear_last_error()
@@ -119,8 +105,7 @@ bool has_extension(const char* name, const char* ext)
 void close_open(mpegDecInfo* info)
 {
     Private* p = priv(info);
-    if (!p)
-        return;
+    if (!p) return;
     close_video_decoder(info);
     close_audio(info);
     close_reader(info, p->video);
@@ -139,23 +124,19 @@ extern "C" mpegDecInfo* mpegDecNew(get_rc rc, mpegDecInfo* block)
 {
     mpegDecInfo* info = block;
     if (block) {
-        if (block->state_size != MPEGDEC_STATE_SIZE)
-            return nullptr;
+        if (block->state_size != MPEGDEC_STATE_SIZE) return nullptr;
     } else {
         mpegMallocFn alloc = rc ? reinterpret_cast<mpegMallocFn>(rc("malloc")) : nullptr;
-        if (!alloc)
-            alloc = libc_malloc;
+        if (!alloc) alloc = libc_malloc;
         info = static_cast<mpegDecInfo*>(alloc(sizeof(mpegDecInfo)));
-        if (!info)
-            return nullptr;
+        if (!info) return nullptr;
         std::memset(info, 0, sizeof *info);
         info->malloc = alloc;
         info->state_size = MPEGDEC_STATE_SIZE;
     }
     Private* p = new (std::nothrow) Private;
     if (!p) {
-        if (!block)
-            (info->free ? info->free : libc_free)(info);
+        if (!block) (info->free ? info->free : libc_free)(info);
         return nullptr;
     }
     p->caller_block = block != nullptr;
@@ -174,22 +155,19 @@ extern "C" mpegDecInfo* mpegDecNew(get_rc rc, mpegDecInfo* block)
 
 extern "C" void mpegDecClose(mpegDecInfo* info)
 {
-    if (!info || !info->priv)
-        return;
+    if (!info || !info->priv) return;
     close_open(info);
 }
 
 extern "C" void mpegDecFree(mpegDecInfo* info)
 {
-    if (!info)
-        return;
+    if (!info) return;
     mpegDecClose(info);
     Private* p = priv(info);
     bool caller_block = p && p->caller_block;
     delete p;
     info->priv = nullptr;
-    if (!caller_block)
-        info->free(info);
+    if (!caller_block) info->free(info);
 }
 
 extern "C" int mpegDecInfoInit(mpegDecInfo* info)
@@ -210,8 +188,7 @@ extern "C" void mpegDecCloseMPEG(mpegDecInfo* info)
         default_err_printf("Invalid mpegDecInfo parameter");
         return;
     }
-    if (!info->priv)
-        return;
+    if (!info->priv) return;
     close_open(info);
     delete priv(info);
     info->priv = nullptr;
@@ -220,49 +197,38 @@ extern "C" void mpegDecCloseMPEG(mpegDecInfo* info)
 
 extern "C" void mpegDecCloseExisting(mpegDecInfo* info)
 {
-    if (!info)
-        return;
+    if (!info) return;
     mpegDecCloseMPEG(info);
     info->free(info);
 }
 
-extern "C" const char* mpegDecGetLastErrString(void)
-{
-    return g_last_error;
-}
+extern "C" const char* mpegDecGetLastErrString(void) { return g_last_error; }
 
 extern "C" int mpegDecSleepFiles(mpegDecInfo* info)
 {
-    if (!info || !info->priv || !info->is_open)
-        return 1;
+    if (!info || !info->priv || !info->is_open) return 1;
     Private* p = priv(info);
-    if (p->files_asleep)
-        return 0;
+    if (p->files_asleep) return 0;
     for (StreamReader* r : {&p->video, &p->audio, &p->subpic})
-        if (r->open)
-            sleep_reader(info, *r);
+        if (r->open) sleep_reader(info, *r);
     p->files_asleep = true;
     return 0;
 }
 
 extern "C" int mpegDecWakeFiles(mpegDecInfo* info)
 {
-    if (!info || !info->priv)
-        return 1;
+    if (!info || !info->priv) return 1;
     Private* p = priv(info);
-    if (!p->files_asleep)
-        return 0;
+    if (!p->files_asleep) return 0;
     for (StreamReader* r : {&p->video, &p->audio, &p->subpic})
-        if (r->open && wake_reader(info, *r))
-            return 1;
+        if (r->open && wake_reader(info, *r)) return 1;
     p->files_asleep = false;
     return 0;
 }
 
 extern "C" void mpegDecUpdateFiles(mpegDecInfo* info, int fd)
 {
-    if (!info || !info->priv || priv(info)->open_mode != 1)
-        return;
+    if (!info || !info->priv || priv(info)->open_mode != 1) return;
     Private* p = priv(info);
     p->caller_fd = fd;
     p->video.file = fd;
@@ -272,8 +238,7 @@ extern "C" void mpegDecUpdateFiles(mpegDecInfo* info, int fd)
 mpegDecInfo* mpegdec_alloc_existing(get_rc rc)
 {
     mpegMallocFn alloc = rc ? reinterpret_cast<mpegMallocFn>(rc("malloc")) : nullptr;
-    if (!alloc)
-        alloc = libc_malloc;
+    if (!alloc) alloc = libc_malloc;
     auto* info = static_cast<mpegDecInfo*>(alloc(sizeof(mpegDecInfo)));
     if (!info) {
         default_err_printf("Unable to allocate memory for a mpegDec object");

@@ -28,7 +28,7 @@ typedef struct mpegDecInfo {
     // Inputs, options and callbacks.
     const char* file_name;
     mpegDecProgressFn progress;
-    int32_t flags;      // 1|2|8 video wanted (and layout when fourcc is 0), 4 audio wanted
+    int32_t flags; // 1|2|8 video wanted (and layout when fourcc is 0), 4 audio wanted
     int32_t options2;
     int32_t fast_index; // 1: counts from GOP headers/timestamps; 0: full scan
     int32_t quiet;

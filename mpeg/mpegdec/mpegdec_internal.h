@@ -59,7 +59,7 @@ struct StreamReader {
     int64_t byte_off[4] = {};
     bool at_eof = false;
     bool at_end = false;
-    bool ts_in_pes = false; // transport: PID's PES is the wanted stream
+    bool ts_in_pes = false;      // transport: PID's PES is the wanted stream
     uint8_t lpcm_header[6] = {}; // of the last LPCM packet met
     bool lpcm_seen = false;
 };
@@ -96,7 +96,7 @@ struct Private {
     StreamReader video, audio, subpic;
     int stream_kind = 0; // demultiplexer kind found by discovery
     int abort_word = 0;
-    std::string name; // the name of the open
+    std::string name;               // the name of the open
     std::vector<FrameEntry> frames; // coded order
     std::vector<int> display_to_coded;
     uint64_t seq_pkt = 0;

@@ -15,8 +15,7 @@ namespace {
 
 uint64_t search_window(mpegDecInfo* info)
 {
-    if (info->search_mb >= 1)
-        return static_cast<uint64_t>(info->search_mb) * 1048576;
+    if (info->search_mb >= 1) return static_cast<uint64_t>(info->search_mb) * 1048576;
     return info->search_stop > 4 ? 104857600 : 2097152;
 }
 
@@ -29,8 +28,7 @@ void prepare_instance(mpegDecInfo* info, int mode, int fd)
     p->no_reorder = info->no_reorder;
     p->options3 = info->options3;
     p->buffer_size = info->buffer_size > 0 ? static_cast<uint32_t>(info->buffer_size) : 1048576;
-    if (p->buffer_size < 4096)
-        p->buffer_size = 4096;
+    if (p->buffer_size < 4096) p->buffer_size = 4096;
     p->full_scan = !info->fast_index;
     if (!info->fourcc) {
         if ((info->flags & 3) == 3)
@@ -49,12 +47,9 @@ void prepare_instance(mpegDecInfo* info, int mode, int fd)
     info->video_avc = 0;
     info->packet_prefix = 0;
     info->picture_structure = 3;
-    if (info->video_choice == 0)
-        info->video_choice = 1;
-    if (info->audio_choice == 0)
-        info->audio_choice = 1;
-    if (info->subpic_choice == 0)
-        info->subpic_choice = 1;
+    if (info->video_choice == 0) info->video_choice = 1;
+    if (info->audio_choice == 0) info->audio_choice = 1;
+    if (info->subpic_choice == 0) info->subpic_choice = 1;
     p->video = StreamReader{};
     p->audio = StreamReader{};
     p->subpic = StreamReader{};
@@ -112,10 +107,8 @@ int one_input_for_fd(mpegDecInfo* info, int fd)
 int discover(mpegDecInfo* info)
 {
     Private* p = priv(info);
-    if (open_reader(info, p->video))
-        return 1;
-    if (detect_input(info, search_window(info)))
-        return 1;
+    if (open_reader(info, p->video)) return 1;
+    if (detect_input(info, search_window(info))) return 1;
     p->video.multiplexed = p->stream_kind;
     choose_streams(info);
     return 0;
@@ -125,8 +118,7 @@ int discover(mpegDecInfo* info)
 void describe_audio(mpegDecInfo* info)
 {
     Private* p = priv(info);
-    if (!info->audio_present)
-        return;
+    if (!info->audio_present) return;
     if (!info->mpa_count) {
         // AC3 and LPCM are found and counted; their formats come with audio delivery.
         if (info->ac3_count)
@@ -147,7 +139,6 @@ void describe_audio(mpegDecInfo* info)
     }
 }
 
-
 } // namespace
 
 // The open by name (mode 0) or over a descriptor (mode 1). With decode, streams
@@ -165,29 +156,23 @@ int open_core(mpegDecInfo* info, int mode, int fd, bool decode)
             report(info, "No filename specified");
             return 1;
         }
-        if (!keep_name(info) || make_file_list(info))
-            return 1;
+        if (!keep_name(info) || make_file_list(info)) return 1;
     } else if (one_input_for_fd(info, fd)) {
         return 1;
     }
-    if (discover(info))
-        return 1;
+    if (discover(info)) return 1;
     if (p->segment_list && (info->stream_type == 0 || !info->video_present)) {
         report(info, "Invalid MZL files, must not be elementary streams and must contain video");
         return 1;
     }
-    if (!(info->flags & 11) && !info->fourcc && !info->no_reorder)
-        info->video_present = 0;
-    if (!(info->flags & 4))
-        info->audio_present = 0;
+    if (!(info->flags & 11) && !info->fourcc && !info->no_reorder) info->video_present = 0;
+    if (!(info->flags & 4)) info->audio_present = 0;
     info->frame_count = 0;
     if (info->video_present) {
         // A segment list gets its timestamp offsets first, then one index over the joined files.
         int failed = p->segment_list ? open_mzl(info) : 0;
-        if (!failed)
-            failed = count_frames(info);
-        if (!failed)
-            take_sequence_header(info);
+        if (!failed) failed = count_frames(info);
+        if (!failed) take_sequence_header(info);
         if (failed || info->frame_count < 1) {
             info->frame_count = 0;
             info->video_present = 0;
@@ -199,8 +184,7 @@ int open_core(mpegDecInfo* info, int mode, int fd, bool decode)
         return 1;
     }
     classify_stream(info);
-    if (info->video_present)
-        info->gop_span = static_cast<int>(std::ceil(info->frame_rate));
+    if (info->video_present) info->gop_span = static_cast<int>(std::ceil(info->frame_rate));
     if (decode) {
         // Streams the decoder library cannot take are dropped.
         if (info->video_present && ((!info->fourcc && !info->no_reorder) || create_video_decoder(info))) {
@@ -225,21 +209,17 @@ int open_with_index(mpegDecInfo* info, const char* audio_name, const char* video
 {
     Private* p = priv(info);
     prepare_instance(info, 0, -1);
-    if (!keep_name(info))
-        return 1;
+    if (!keep_name(info)) return 1;
     p->inputs.clear();
     p->total_size = 0;
-    if (add_segment(info, info->file_name, true) || open_reader(info, p->video))
-        return 1;
+    if (add_segment(info, info->file_name, true) || open_reader(info, p->video)) return 1;
     bool have_video = video_name && video_name[0];
     bool have_audio = audio_name && audio_name[0];
-    if (have_audio && check_audio_index(info, audio_name))
-        have_audio = false;
+    if (have_audio && check_audio_index(info, audio_name)) have_audio = false;
     int loaded = have_video ? load_video_index(info, video_name) : 2;
     if (loaded) {
         // A missing or short file is dropped; with nothing left the open fails.
-        if (loaded == 2)
-            report(info, "Invalid index files");
+        if (loaded == 2) report(info, "Invalid index files");
         return 1;
     }
     p->video.multiplexed = p->stream_kind;
@@ -251,20 +231,16 @@ int open_with_index(mpegDecInfo* info, const char* audio_name, const char* video
     for (size_t c = 0; c < p->frames.size(); ++c) {
         const FrameEntry& e = p->frames[c];
         if (e.type == 1) {
-            if (last_i >= 0 && info->gop_n < 0)
-                info->gop_n = static_cast<int>(c) - last_i;
+            if (last_i >= 0 && info->gop_n < 0) info->gop_n = static_cast<int>(c) - last_i;
             last_i = static_cast<int>(c);
         }
         if (e.type == 1 || e.type == 2) {
-            if (last_anchor >= 0 && info->gop_m < 0)
-                info->gop_m = e.display - last_anchor;
+            if (last_anchor >= 0 && info->gop_m < 0) info->gop_m = e.display - last_anchor;
             last_anchor = e.display;
         }
     }
-    if (info->gop_n < 0)
-        info->gop_n = info->frame_count;
-    if (info->gop_m < 0)
-        info->gop_m = 1;
+    if (info->gop_n < 0) info->gop_n = info->frame_count;
+    if (info->gop_m < 0) info->gop_m = 1;
     classify_stream(info);
     if (info->video_present && (!info->fourcc || create_video_decoder(info))) {
         close_video_decoder(info);
@@ -283,8 +259,7 @@ int get_info(mpegDecInfo* info)
     Private* p = priv(info);
     p->describe_only = true;
     prepare_instance(info, 0, -1);
-    if (!keep_name(info) || make_file_list(info) || discover(info))
-        return 1;
+    if (!keep_name(info) || make_file_list(info) || discover(info)) return 1;
     info->frame_count = 0;
     info->sample_count = 0;
     if (info->video_present && !info->video_avc) {
@@ -297,34 +272,26 @@ int get_info(mpegDecInfo* info)
         int gop_start = -1;
         while (pictures < 200 && !next_picture(info, r)) {
             if (info->picture_type == 1) {
-                if (gop_start >= 0 && info->gop_n < 0)
-                    info->gop_n = pictures - gop_start;
+                if (gop_start >= 0 && info->gop_n < 0) info->gop_n = pictures - gop_start;
                 gop_start = pictures;
             }
             if (info->picture_type == 1 || info->picture_type == 2) {
                 // Anchor distance in display order, within one group.
-                if (info->gop_found)
-                    last_anchor = -1;
+                if (info->gop_found) last_anchor = -1;
                 info->gop_found = 0;
                 if (last_anchor >= 0 && info->gop_m < 0 && info->temporal_reference > last_anchor)
                     info->gop_m = info->temporal_reference - last_anchor;
                 last_anchor = info->temporal_reference;
                 ++anchors;
             }
-            if (pictures == 0)
-                info->first_top_field_first = info->top_field_first;
-            if (info->repeat_first_field && !info->progressive_sequence)
-                pulldown = true;
+            if (pictures == 0) info->first_top_field_first = info->top_field_first;
+            if (info->repeat_first_field && !info->progressive_sequence) pulldown = true;
             ++pictures;
-            if (info->gop_n > 0 && info->gop_m > 0 && pictures > 60)
-                break;
+            if (info->gop_n > 0 && info->gop_m > 0 && pictures > 60) break;
         }
-        if (!info->sequence_found)
-            return 1;
-        if (info->gop_n < 0)
-            info->gop_n = pictures;
-        if (info->gop_m < 0)
-            info->gop_m = 1;
+        if (!info->sequence_found) return 1;
+        if (info->gop_n < 0) info->gop_n = pictures;
+        if (info->gop_m < 0) info->gop_m = 1;
         info->film_rate = pulldown && info->frame_rate_code == 4 ? 24000.0 / 1001 : info->frame_rate;
     }
     describe_audio(info);
@@ -338,13 +305,10 @@ using namespace mpegdec;
 
 extern "C" int mpegDecOpen(mpegDecInfo* info)
 {
-    if (!info || !info->priv)
-        return 1;
-    if (!info->is_open)
-        mpegDecClose(info);
+    if (!info || !info->priv) return 1;
+    if (!info->is_open) mpegDecClose(info);
     int rc = open_core(info, 0, -1, true);
-    if (rc)
-        mpegDecClose(info);
+    if (rc) mpegDecClose(info);
     return rc;
 }
 
@@ -364,16 +328,14 @@ extern "C" int mpegDecOpenMPEG(mpegDecInfo* info)
         return 1;
     }
     int rc = open_core(info, 0, -1, true);
-    if (rc)
-        mpegDecCloseMPEG(info);
+    if (rc) mpegDecCloseMPEG(info);
     return rc;
 }
 
 extern "C" mpegDecInfo* mpegDecOpenExisting(get_rc rc, int fd)
 {
     mpegDecInfo* info = mpegdec_alloc_existing(rc);
-    if (!info)
-        return nullptr;
+    if (!info) return nullptr;
     info->priv = new (std::nothrow) Private;
     if (!info->priv) {
         report(info, "Unable to allocate memory for decoders");

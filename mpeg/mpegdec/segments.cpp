@@ -18,8 +18,7 @@ int add_segment(mpegDecInfo* info, const char* name, bool report_errors)
     } else {
         struct stat st;
         if (::stat(name, &st) != 0 || !S_ISREG(st.st_mode)) {
-            if (report_errors)
-                report(info, "Unable to get the file size of file %s", name);
+            if (report_errors) report(info, "Unable to get the file size of file %s", name);
             return 1;
         }
         f.size = static_cast<uint64_t>(st.st_size);
@@ -27,8 +26,7 @@ int add_segment(mpegDecInfo* info, const char* name, bool report_errors)
     f.first = p->inputs.empty() ? 0 : p->inputs.back().last + 1;
     f.last = f.first + f.size - 1; // an empty file ends before it starts
     p->total_size += f.size;
-    if (!info->use_file_cb)
-        info->stream_size = p->total_size;
+    if (!info->use_file_cb) info->stream_size = p->total_size;
     p->inputs.push_back(std::move(f));
     p->end_position = p->total_size;
     return 0;
@@ -69,10 +67,8 @@ int read_mzl(mpegDecInfo* info)
             return 1;
         }
         char* semi = std::strrchr(line, ';');
-        if (semi)
-            *semi = 0;
-        if (!line[0] || (line[0] == '\n' && !line[1]))
-            continue;
+        if (semi) *semi = 0;
+        if (!line[0] || (line[0] == '\n' && !line[1])) continue;
         entries.push_back(prefix + line);
     }
     std::fclose(fp);
@@ -83,8 +79,7 @@ int read_mzl(mpegDecInfo* info)
     p->inputs.clear();
     p->total_size = 0;
     for (const std::string& e : entries)
-        if (add_segment(info, e.c_str(), true))
-            return 1;
+        if (add_segment(info, e.c_str(), true)) return 1;
     return p->inputs.empty() ? 1 : 0;
 }
 
@@ -146,8 +141,7 @@ int open_mzl(mpegDecInfo* info)
     info->first_time = 0;
     info->last_time = sum;
     info->frame_count = total;
-    if (open_reader(info, r))
-        return 1;
+    if (open_reader(info, r)) return 1;
     r.multiplexed = p->stream_kind;
     return 0;
 }

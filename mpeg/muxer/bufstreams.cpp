@@ -15,8 +15,7 @@ namespace {
 
 void report(muxErrPrinter print, const char* fmt, const char* arg)
 {
-    if (!print)
-        return;
+    if (!print) return;
     char text[2400];
     std::snprintf(text, sizeof text, fmt, arg);
     print(text);
@@ -24,8 +23,7 @@ void report(muxErrPrinter print, const char* fmt, const char* arg)
 
 void reportInt(muxErrPrinter print, const char* fmt, int arg)
 {
-    if (!print)
-        return;
+    if (!print) return;
     char text[200];
     std::snprintf(text, sizeof text, fmt, arg);
     print(text);
@@ -33,10 +31,7 @@ void reportInt(muxErrPrinter print, const char* fmt, int arg)
 
 // ---- memory byte stream ----
 
-muxMemStream* memOf(bufstream* bs)
-{
-    return static_cast<muxMemStream*>(bs->priv);
-}
+muxMemStream* memOf(bufstream* bs) { return static_cast<muxMemStream*>(bs->priv); }
 
 uint32_t memFree(bufstream* bs)
 {
@@ -66,16 +61,12 @@ uint32_t memWrite(bufstream* bs, void* p, uint32_t n)
     return fifoWrite(m->ring, p, n);
 }
 
-uint32_t memCapacity(bufstream* bs)
-{
-    return memOf(bs)->ring->start;
-}
+uint32_t memCapacity(bufstream* bs) { return memOf(bs)->ring->start; }
 
 int memWriterNotice(bufstream* bs, uint32_t value, uint32_t code, void* info, uint32_t size)
 {
     bufstream* r = &memOf(bs)->reader;
-    if (r->notice)
-        r->notice(r, value, code, info, size);
+    if (r->notice) r->notice(r, value, code, info, size);
     return 0;
 }
 
@@ -100,8 +91,7 @@ uint32_t memConsume(bufstream* bs, uint32_t n)
     muxMemStream* m = memOf(bs);
     std::lock_guard<std::mutex> g(m->lock);
     uint32_t used = fifoUsed(m->ring);
-    if (n > used)
-        n = used;
+    if (n > used) n = used;
     fifoConsume(m->ring, n);
     return n;
 }
@@ -111,17 +101,13 @@ uint32_t memRead(bufstream* bs, void* p, uint32_t n)
     muxMemStream* m = memOf(bs);
     std::lock_guard<std::mutex> g(m->lock);
     void* area = fifoReadPtr(m->ring, n);
-    if (!area)
-        return 0;
+    if (!area) return 0;
     std::memcpy(p, area, n);
     fifoConsume(m->ring, n);
     return n;
 }
 
-int memReaderNotice(bufstream*, uint32_t, uint32_t, void*, uint32_t)
-{
-    return 0;
-}
+int memReaderNotice(bufstream*, uint32_t, uint32_t, void*, uint32_t) { return 0; }
 
 // ---- file reader ----
 
@@ -131,20 +117,16 @@ struct FileReader {
     uint32_t pos, size, fill, capacity;
     uint64_t delivered;
     uint64_t fileSize;
-    int held;       // held byte of byte-swapped delivery, -1 none
+    int held; // held byte of byte-swapped delivery, -1 none
     bool swapped;
 };
 
-FileReader* frOf(bufstream* bs)
-{
-    return static_cast<FileReader*>(bs->priv);
-}
+FileReader* frOf(bufstream* bs) { return static_cast<FileReader*>(bs->priv); }
 
 // Reads from the file, exchanging the bytes of each 16-bit word in swapped mode.
 size_t fileFetch(FileReader* r, uint8_t* dst, size_t n)
 {
-    if (!r->swapped)
-        return std::fread(dst, 1, n, r->file);
+    if (!r->swapped) return std::fread(dst, 1, n, r->file);
     size_t out = 0;
     if (n && r->held >= 0) {
         dst[out++] = uint8_t(r->held);
@@ -160,8 +142,7 @@ size_t fileFetch(FileReader* r, uint8_t* dst, size_t n)
             else
                 r->held = pair[0];
         } else {
-            if (got == 1)
-                dst[out++] = pair[0];
+            if (got == 1) dst[out++] = pair[0];
             break;
         }
     }
@@ -177,10 +158,8 @@ uint32_t frAvailable(bufstream* bs)
 uint8_t* frRequest(bufstream* bs, uint32_t n)
 {
     FileReader* r = frOf(bs);
-    if (n > r->size)
-        return nullptr;
-    if (r->pos + n <= r->fill)
-        return r->buffer + r->pos;
+    if (n > r->size) return nullptr;
+    if (r->pos + n <= r->fill) return r->buffer + r->pos;
     if (r->pos == r->fill) {
         r->pos = r->fill = 0;
     } else if (r->pos + n > r->size) {
@@ -195,8 +174,7 @@ uint8_t* frRequest(bufstream* bs, uint32_t n)
 uint32_t frConsume(bufstream* bs, uint32_t n)
 {
     FileReader* r = frOf(bs);
-    if (n > r->fill - r->pos)
-        n = r->fill - r->pos;
+    if (n > r->fill - r->pos) n = r->fill - r->pos;
     r->pos += n;
     r->delivered += n;
     return n;
@@ -221,10 +199,7 @@ uint32_t frRead(bufstream* bs, void* p, uint32_t n)
     return got;
 }
 
-uint32_t frCapacity(bufstream* bs)
-{
-    return frOf(bs)->size;
-}
+uint32_t frCapacity(bufstream* bs) { return frOf(bs)->size; }
 
 int frNotice(bufstream* bs, uint32_t, uint32_t code, void* info, uint32_t size)
 {
@@ -241,10 +216,8 @@ int frNotice(bufstream* bs, uint32_t, uint32_t code, void* info, uint32_t size)
 void frDone(bufstream* bs, int)
 {
     FileReader* r = frOf(bs);
-    if (!r)
-        return;
-    if (r->file)
-        std::fclose(r->file);
+    if (!r) return;
+    if (r->file) std::fclose(r->file);
     std::free(r->buffer);
     std::free(r);
     bs->priv = nullptr;
@@ -252,8 +225,7 @@ void frDone(bufstream* bs, int)
 
 void releaseRecord(bufstream* bs)
 {
-    if (bs->priv && bs->done)
-        bs->done(bs, 0);
+    if (bs->priv && bs->done) bs->done(bs, 0);
     std::free(bs);
 }
 
@@ -267,35 +239,25 @@ struct MemWriter {
     uint32_t fill, size, capacity;
 };
 
-MemWriter* mwOf(bufstream* bs)
-{
-    return static_cast<MemWriter*>(bs->priv);
-}
+MemWriter* mwOf(bufstream* bs) { return static_cast<MemWriter*>(bs->priv); }
 
 bool mwDrain(MemWriter* w)
 {
-    if (w->fill == 0)
-        return true;
-    if (uint64_t(w->copied) + w->fill > w->destSize)
-        return false;
+    if (w->fill == 0) return true;
+    if (uint64_t(w->copied) + w->fill > w->destSize) return false;
     std::memcpy(w->dest + w->copied, w->staging, w->fill);
     w->copied += w->fill;
     w->fill = 0;
     return true;
 }
 
-uint32_t mwFree(bufstream* bs)
-{
-    return mwOf(bs)->size - mwOf(bs)->fill;
-}
+uint32_t mwFree(bufstream* bs) { return mwOf(bs)->size - mwOf(bs)->fill; }
 
 uint8_t* mwRequest(bufstream* bs, uint32_t n)
 {
     MemWriter* w = mwOf(bs);
-    if (w->fill + uint64_t(n) <= w->size)
-        return w->staging + w->fill;
-    if (!mwDrain(w) || n > w->size)
-        return nullptr;
+    if (w->fill + uint64_t(n) <= w->size) return w->staging + w->fill;
+    if (!mwDrain(w) || n > w->size) return nullptr;
     return w->staging;
 }
 
@@ -316,29 +278,21 @@ uint32_t mwWrite(bufstream* bs, void* p, uint32_t n)
     return mwConfirm(bs, n);
 }
 
-uint32_t mwCapacity(bufstream* bs)
-{
-    return mwOf(bs)->capacity;
-}
+uint32_t mwCapacity(bufstream* bs) { return mwOf(bs)->capacity; }
 
 int mwNotice(bufstream* bs, uint32_t, uint32_t code, void* info, uint32_t size)
 {
     MemWriter* w = mwOf(bs);
-    if (code == 0xF0010 && info && size == 4 && mwDrain(w))
-        std::memcpy(info, &w->copied, 4);
+    if (code == 0xF0010 && info && size == 4 && mwDrain(w)) std::memcpy(info, &w->copied, 4);
     return 0;
 }
 
-int zeroSegment(bufstream*)
-{
-    return 0;
-}
+int zeroSegment(bufstream*) { return 0; }
 
 void mwDone(bufstream* bs, int)
 {
     MemWriter* w = mwOf(bs);
-    if (!w)
-        return;
+    if (!w) return;
     mwDrain(w);
     std::free(w->staging);
     std::free(w);
@@ -353,20 +307,11 @@ struct NullStream {
     uint64_t count;
 };
 
-NullStream* nsOf(bufstream* bs)
-{
-    return static_cast<NullStream*>(bs->priv);
-}
+NullStream* nsOf(bufstream* bs) { return static_cast<NullStream*>(bs->priv); }
 
-uint32_t nsSize(bufstream* bs)
-{
-    return nsOf(bs)->size;
-}
+uint32_t nsSize(bufstream* bs) { return nsOf(bs)->size; }
 
-uint8_t* nsRequest(bufstream* bs, uint32_t)
-{
-    return nsOf(bs)->scratch;
-}
+uint8_t* nsRequest(bufstream* bs, uint32_t) { return nsOf(bs)->scratch; }
 
 uint32_t nsTake(bufstream* bs, uint32_t n)
 {
@@ -374,23 +319,18 @@ uint32_t nsTake(bufstream* bs, uint32_t n)
     return n;
 }
 
-uint32_t nsWrite(bufstream* bs, void*, uint32_t n)
-{
-    return nsTake(bs, n);
-}
+uint32_t nsWrite(bufstream* bs, void*, uint32_t n) { return nsTake(bs, n); }
 
 int nsNotice(bufstream* bs, uint32_t, uint32_t code, void* info, uint32_t size)
 {
-    if (code == 0xF0010 && info && size == 8)
-        std::memcpy(info, &nsOf(bs)->count, 8);
+    if (code == 0xF0010 && info && size == 8) std::memcpy(info, &nsOf(bs)->count, 8);
     return 0;
 }
 
 void nsDone(bufstream* bs, int)
 {
     NullStream* n = nsOf(bs);
-    if (!n)
-        return;
+    if (!n) return;
     std::free(n->scratch);
     std::free(n);
     bs->priv = nullptr;
@@ -411,38 +351,26 @@ struct FileWriter {
     bool aborted = false;
 };
 
-FileWriter* fwOf(bufstream* bs)
-{
-    return static_cast<FileWriter*>(bs->priv);
-}
+FileWriter* fwOf(bufstream* bs) { return static_cast<FileWriter*>(bs->priv); }
 
 bool fwFlush(FileWriter* w)
 {
-    if (!w->fill)
-        return true;
-    if (!w->file)
-        return false;
+    if (!w->fill) return true;
+    if (!w->file) return false;
     size_t put = std::fwrite(w->buffer, 1, w->fill, w->file);
-    if (put < w->fill)
-        return false;
+    if (put < w->fill) return false;
     w->fill = 0;
     return true;
 }
 
-uint32_t fwFree(bufstream* bs)
-{
-    return fwOf(bs)->size - fwOf(bs)->fill;
-}
+uint32_t fwFree(bufstream* bs) { return fwOf(bs)->size - fwOf(bs)->fill; }
 
 uint8_t* fwRequest(bufstream* bs, uint32_t n)
 {
     FileWriter* w = fwOf(bs);
-    if (n > w->size || !w->file)
-        return nullptr;
-    if (w->fill + n <= w->size)
-        return w->buffer + w->fill;
-    if (!fwFlush(w))
-        return nullptr;
+    if (n > w->size || !w->file) return nullptr;
+    if (w->fill + n <= w->size) return w->buffer + w->fill;
+    if (!fwFlush(w)) return nullptr;
     return w->buffer;
 }
 
@@ -457,8 +385,7 @@ uint32_t fwConfirm(bufstream* bs, uint32_t n)
 uint32_t fwWrite(bufstream* bs, void* p, uint32_t n)
 {
     FileWriter* w = fwOf(bs);
-    if (!w->file)
-        return 0;
+    if (!w->file) return 0;
     if (n <= w->size - w->fill) {
         // Small writes gather in the buffer.
         std::memcpy(w->buffer + w->fill, p, n);
@@ -470,17 +397,13 @@ uint32_t fwWrite(bufstream* bs, void* p, uint32_t n)
         w->fill = 0;
         return 0;
     }
-    if (!w->file)
-        return 0;
+    if (!w->file) return 0;
     size_t put = std::fwrite(p, 1, n, w->file);
     w->count += put;
     return put == n ? n : 0;
 }
 
-uint32_t fwCapacity(bufstream* bs)
-{
-    return fwOf(bs)->size;
-}
+uint32_t fwCapacity(bufstream* bs) { return fwOf(bs)->size; }
 
 int fwNextSegment(bufstream* bs)
 {
@@ -491,8 +414,7 @@ int fwNextSegment(bufstream* bs)
         w->file = nullptr;
     }
     w->fill = 0;
-    if (w->segments < 0)
-        return -1;
+    if (w->segments < 0) return -1;
     if (w->segments == 0 && w->base.empty()) {
         w->base = w->name;
         size_t dot = w->base.rfind('.');
@@ -504,16 +426,13 @@ int fwNextSegment(bufstream* bs)
     char number[16];
     std::snprintf(number, sizeof number, "%03d", w->segments + 1);
     // A numbered name must fit the 2047 characters of every name field.
-    if (w->base.size() + std::strlen(number) + w->ext.size() > kMaxFileName)
-        return -1;
+    if (w->base.size() + std::strlen(number) + w->ext.size() > kMaxFileName) return -1;
     w->name = w->base + number + w->ext;
     w->file = std::fopen(w->name.c_str(), "wb");
-    if (!w->file)
-        return -1;
+    if (!w->file) return -1;
     // Without its record the new file's navigation packs could not be completed:
     // the split fails instead (the segment counter does not advance).
-    if (w->dvd && !w->dvd->newSegment(w->name))
-        return -1;
+    if (w->dvd && !w->dvd->newSegment(w->name)) return -1;
     ++w->segments;
     w->count = 0;
     return 0;
@@ -523,55 +442,46 @@ int fwNotice(bufstream* bs, uint32_t value, uint32_t code, void* info, uint32_t 
 {
     FileWriter* w = fwOf(bs);
     switch (code) {
-    case 0xF0010:
-        if (info && size >= 8)
-            std::memcpy(info, &w->count, 8);
-        return 0;
-    case 0xF0020:
-        if (w->file)
-            std::fflush(w->file);
-        return 0;
-    case 0xF0040:
-        fwNextSegment(bs);
-        return 0;
-    case 0xF00001:
-        if (info && size >= 4)
-            std::memcpy(info, &w->segments, 4);
-        return 0;
-    case 0xF00002:
-        if (!info || w->name.size() + 1 > size)
-            return -1;
-        std::memcpy(info, w->name.c_str(), w->name.size() + 1);
-        return 0;
-    case 0xF1000:
-        if (!w->dvd)
-            w->dvd = muxDvdBegin(w->name);
-        return 0;
-    case 0xF8000:
-        w->aborted = true;
-        return 0;
-    default: {
-        int result = 0;
-        if (w->dvd && w->dvd->notice(value, code, info, size, &result))
-            return result;
-        return 0;
-    }
+        case 0xF0010:
+            if (info && size >= 8) std::memcpy(info, &w->count, 8);
+            return 0;
+        case 0xF0020:
+            if (w->file) std::fflush(w->file);
+            return 0;
+        case 0xF0040:
+            fwNextSegment(bs);
+            return 0;
+        case 0xF00001:
+            if (info && size >= 4) std::memcpy(info, &w->segments, 4);
+            return 0;
+        case 0xF00002:
+            if (!info || w->name.size() + 1 > size) return -1;
+            std::memcpy(info, w->name.c_str(), w->name.size() + 1);
+            return 0;
+        case 0xF1000:
+            if (!w->dvd) w->dvd = muxDvdBegin(w->name);
+            return 0;
+        case 0xF8000:
+            w->aborted = true;
+            return 0;
+        default: {
+            int result = 0;
+            if (w->dvd && w->dvd->notice(value, code, info, size, &result)) return result;
+            return 0;
+        }
     }
 }
 
 void fwDone(bufstream* bs, int abort)
 {
     FileWriter* w = fwOf(bs);
-    if (w && abort)
-        w->aborted = true;
-    if (!w)
-        return;
+    if (w && abort) w->aborted = true;
+    if (!w) return;
     if (w->file) {
         fwFlush(w);
         std::fclose(w->file);
     }
-    if (w->dvd && !w->aborted)
-        w->dvd->complete();
+    if (w->dvd && !w->aborted) w->dvd->complete();
     std::free(w->buffer);
     delete w;
     bs->priv = nullptr;
@@ -581,8 +491,7 @@ template <typename Init, typename... A>
 bufstream* openWith(Init init, A... args)
 {
     auto* bs = static_cast<bufstream*>(std::calloc(1, sizeof(bufstream)));
-    if (!bs)
-        return nullptr;
+    if (!bs) return nullptr;
     if (init(bs, args...) != 0) {
         std::free(bs);
         return nullptr;
@@ -597,8 +506,7 @@ extern "C" {
 muxMemStream* mux_open_memory_bufstream(uint32_t capacity, uint32_t margin)
 {
     void* place = std::malloc(sizeof(muxMemStream));
-    if (!place)
-        return nullptr;
+    if (!place) return nullptr;
     auto* m = new (place) muxMemStream{};
     m->ring = fifoNew(capacity, margin, 1);
     if (!m->ring) {
@@ -630,8 +538,7 @@ muxMemStream* mux_open_memory_bufstream(uint32_t capacity, uint32_t margin)
 
 void mux_free_memory_bufstream(muxMemStream* m)
 {
-    if (!m)
-        return;
+    if (!m) return;
     fifoDelete(m->ring);
     m->~muxMemStream();
     std::free(m);
@@ -639,20 +546,16 @@ void mux_free_memory_bufstream(muxMemStream* m)
 
 int mux_done_bufstream(bufstream* bs, int abort)
 {
-    if (bs && bs->done)
-        bs->done(bs, abort);
+    if (bs && bs->done) bs->done(bs, abort);
     return 0;
 }
 
 int mux_close_bufstream(bufstream** ref, int abort)
 {
-    if (!ref || !*ref)
-        return 0;
+    if (!ref || !*ref) return 0;
     bufstream* bs = *ref;
-    if (bs->done)
-        bs->done(bs, abort);
-    if (bs->release)
-        bs->release(bs);
+    if (bs->done) bs->done(bs, abort);
+    if (bs->release) bs->release(bs);
     *ref = nullptr;
     return 0;
 }
@@ -709,8 +612,7 @@ int mux_init_memory_writer(bufstream* bs, uint8_t* dest, uint32_t size, muxErrPr
 {
     auto* w = static_cast<MemWriter*>(std::calloc(1, sizeof(MemWriter)));
     if (!w) {
-        if (print)
-            print("Unable to allocate memory for memory buffstream");
+        if (print) print("Unable to allocate memory for memory buffstream");
         return -1;
     }
     w->staging = static_cast<uint8_t*>(std::malloc(size ? size : 1));
@@ -745,8 +647,7 @@ int mux_init_null_bufstream(bufstream* bs, uint32_t size, muxErrPrinter print)
 {
     auto* n = static_cast<NullStream*>(std::calloc(1, sizeof(NullStream)));
     if (!n) {
-        if (print)
-            print("Unable to allocate memory for null buffstream");
+        if (print) print("Unable to allocate memory for null buffstream");
         return -1;
     }
     n->scratch = static_cast<uint8_t*>(std::malloc(size ? size : 1));
@@ -789,8 +690,7 @@ static int initFileWriter(bufstream* bs, const char* name, uint32_t bufferSize, 
     }
     const bool update = std::strcmp(mode, "r+b") == 0;
     w->file = std::fopen(name, mode);
-    if (!w->file && update)
-        w->file = std::fopen(name, "wb");
+    if (!w->file && update) w->file = std::fopen(name, "wb");
     if (!w->file) {
         report(print, "BUFSTRM:Unable to open file %s for writing.", name);
         delete w;
@@ -868,10 +768,7 @@ struct SegmentList {
     std::string listName;
 };
 
-SegmentList* slOf(bufstream* bs)
-{
-    return static_cast<SegmentList*>(bs->priv);
-}
+SegmentList* slOf(bufstream* bs) { return static_cast<SegmentList*>(bs->priv); }
 
 // One line for the inner stream's current file: "DZMP" first when it is the first file.
 void slWriteLine(SegmentList* l)
@@ -879,21 +776,18 @@ void slWriteLine(SegmentList* l)
     bufstream* in = l->inner;
     int32_t counter = 0;
     uint64_t bytes = 0;
-    if (in->notice(in, 0, 0xF00001, &counter, 4) != 0 || in->notice(in, 0, 0xF0010, &bytes, 8) != 0)
-        return;
+    if (in->notice(in, 0, 0xF00001, &counter, 4) != 0 || in->notice(in, 0, 0xF0010, &bytes, 8) != 0) return;
     FILE* f = nullptr;
     if (counter == 0) {
         f = std::fopen(l->listName.c_str(), "wt");
-        if (!f)
-            return;
+        if (!f) return;
         if (std::fputs("DZMP\n", f) < 0) {
             std::fclose(f);
             return;
         }
     } else {
         f = std::fopen(l->listName.c_str(), "at");
-        if (!f)
-            return;
+        if (!f) return;
     }
     char name[2048];
     if (in->notice(in, 0, 0xF00002, name, sizeof name) == 0) {
@@ -912,8 +806,7 @@ uint32_t slCapacity(bufstream* bs) { return slOf(bs)->inner->capacity(slOf(bs)->
 int slNotice(bufstream* bs, uint32_t offset, uint32_t code, void* info, uint32_t size)
 {
     SegmentList* l = slOf(bs);
-    if (code == 0xF0040)
-        slWriteLine(l);
+    if (code == 0xF0040) slWriteLine(l);
     return l->inner->notice ? l->inner->notice(l->inner, offset, code, info, size) : 0;
 }
 
@@ -927,8 +820,7 @@ int slFlush(bufstream* bs)
 void slDone(bufstream* bs, int)
 {
     SegmentList* l = slOf(bs);
-    if (!l)
-        return;
+    if (!l) return;
     slWriteLine(l);
     delete l;
     bs->priv = nullptr;
@@ -951,8 +843,7 @@ int mux_init_segment_list_writer(bufstream* bs, bufstream* inner, muxErrPrinter 
         return -1;
     }
     char name[2048];
-    if (!inner->notice || inner->notice(inner, 0, 0xF00002, name, sizeof name) != 0)
-        return -1;
+    if (!inner->notice || inner->notice(inner, 0, 0xF00002, name, sizeof name) != 0) return -1;
     auto* l = new (std::nothrow) SegmentList{};
     if (!l) {
         report(print, "%sUnable to allocate memory for open_bufstream_write_with_index.", "");
@@ -961,8 +852,7 @@ int mux_init_segment_list_writer(bufstream* bs, bufstream* inner, muxErrPrinter 
     l->inner = inner;
     l->listName = name;
     const size_t dot = l->listName.rfind('.');
-    if (dot != std::string::npos)
-        l->listName.erase(dot);
+    if (dot != std::string::npos) l->listName.erase(dot);
     l->listName += ".mzl";
     std::memset(bs, 0, sizeof *bs);
     bs->available = slAvailable;
@@ -981,8 +871,7 @@ int mux_init_segment_list_writer(bufstream* bs, bufstream* inner, muxErrPrinter 
 bufstream* mux_open_segment_list_writer(bufstream* inner, muxErrPrinter print)
 {
     auto* bs = static_cast<bufstream*>(std::calloc(1, sizeof(bufstream)));
-    if (!bs)
-        return nullptr;
+    if (!bs) return nullptr;
     if (mux_init_segment_list_writer(bs, inner, print) != 0) {
         std::free(bs);
         return nullptr;

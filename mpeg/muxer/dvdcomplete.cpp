@@ -32,9 +32,9 @@ struct Search {
     uint32_t v31(uint32_t k) const { return video(k) ? 0x80000000u : 0; }
 };
 
-const uint32_t kThresholds[19] = {45000,      90000,      135000,     180000,     225000,     270000,     315000,
-                                  360000,     405000,     450000,     495000,     540000,     585000,     630000,
-                                  675000,     45000 * 20, 45000 * 60, 45000 * 120, 45000 * 240};
+const uint32_t kThresholds[19] = {45000,  90000,      135000,     180000,      225000,     270000, 315000,
+                                  360000, 405000,     450000,     495000,      540000,     585000, 630000,
+                                  675000, 45000 * 20, 45000 * 60, 45000 * 120, 45000 * 240};
 
 void searchInfo(const muxDvdCompletion& d, uint32_t i, uint32_t cellFirst, uint32_t cellLast, uint8_t* s)
 {
@@ -123,8 +123,7 @@ void searchInfo(const muxDvdCompletion& d, uint32_t i, uint32_t cellFirst, uint3
 void syncInfo(const muxDvdCompletion& d, uint32_t i, uint32_t f, uint8_t* s)
 {
     for (size_t a = 0; a < d.audioSync.size(); ++a) {
-        if (i >= d.audioSync[a].size())
-            continue;
+        if (i >= d.audioSync[a].size()) continue;
         int64_t v = d.audioSync[a][i];
         uint32_t bit = 0;
         if (v < 0) {
@@ -142,8 +141,7 @@ void syncInfo(const muxDvdCompletion& d, uint32_t i, uint32_t f, uint8_t* s)
         if (i < d.subpicSync[p].size() && int64_t(d.subpicSync[p][i]) < int64_t(d.sector[i])) {
             const int64_t value = d.subpicSync[p][i];
             uint32_t k = i - 1;
-            while (k > f && value < int64_t(d.sector[k]))
-                --k;
+            while (k > f && value < int64_t(d.sector[k])) --k;
             e = 0x80000000u | (d.sector[i] - d.sector[k + 1]);
         }
         put32(s + 1449 + 4 * p, e);
@@ -155,8 +153,7 @@ void syncInfo(const muxDvdCompletion& d, uint32_t i, uint32_t f, uint8_t* s)
 std::unique_ptr<muxDvdCompletion> muxDvdBegin(const std::string& firstFile)
 {
     std::unique_ptr<muxDvdCompletion> d(new (std::nothrow) muxDvdCompletion);
-    if (!d)
-        return nullptr;
+    if (!d) return nullptr;
     try {
         d->sector.reserve(1024);
         d->duration.reserve(1024);
@@ -183,52 +180,50 @@ bool muxDvdCompletion::notice(uint32_t value, uint32_t code, void* info, uint32_
     *result = 0;
     try {
         switch (code) {
-        case 0xF2000:
-            if (info && size >= 12 && sector.size() < kMaxVobus) {
-                sector.push_back(uint32_t(word(info, 0)));
-                duration.push_back(uint32_t(word(info, 1)));
-                flags.push_back(uint32_t(word(info, 2)));
-                ++segments.back().vobus;
-            }
-            return true;
-        case 0xF4000:
-            if (info && size >= 4)
-                segments.back().endTime = uint32_t(word(info, 0));
-            return true;
-        case 0xE0020:
-            highlight = true;
-            return true;
-        case 0xE0080:
-            if (cells.size() < kMaxCells)
-                cells.push_back(uint32_t(sector.size()));
-            return true;
-        case 0xE0101:
-        case 0xE0201: {
-            auto& tables = code == 0xE0101 ? audioSync : subpicSync;
-            const size_t limit = code == 0xE0101 ? 8 : 32;
-            if (tables.size() >= limit) {
-                *result = -1;
+            case 0xF2000:
+                if (info && size >= 12 && sector.size() < kMaxVobus) {
+                    sector.push_back(uint32_t(word(info, 0)));
+                    duration.push_back(uint32_t(word(info, 1)));
+                    flags.push_back(uint32_t(word(info, 2)));
+                    ++segments.back().vobus;
+                }
+                return true;
+            case 0xF4000:
+                if (info && size >= 4) segments.back().endTime = uint32_t(word(info, 0));
+                return true;
+            case 0xE0020:
+                highlight = true;
+                return true;
+            case 0xE0080:
+                if (cells.size() < kMaxCells) cells.push_back(uint32_t(sector.size()));
+                return true;
+            case 0xE0101:
+            case 0xE0201: {
+                auto& tables = code == 0xE0101 ? audioSync : subpicSync;
+                const size_t limit = code == 0xE0101 ? 8 : 32;
+                if (tables.size() >= limit) {
+                    *result = -1;
+                    return true;
+                }
+                tables.emplace_back();
+                *result = int(tables.size() - 1);
                 return true;
             }
-            tables.emplace_back();
-            *result = int(tables.size() - 1);
-            return true;
-        }
-        case 0xE0102:
-        case 0xE0202: {
-            auto& tables = code == 0xE0102 ? audioSync : subpicSync;
-            if (info && size >= 8) {
-                const int32_t index = word(info, 0);
-                if (index >= 0 && size_t(index) < tables.size() && tables[size_t(index)].size() < kMaxVobus)
-                    tables[size_t(index)].push_back(word(info, 1));
+            case 0xE0102:
+            case 0xE0202: {
+                auto& tables = code == 0xE0102 ? audioSync : subpicSync;
+                if (info && size >= 8) {
+                    const int32_t index = word(info, 0);
+                    if (index >= 0 && size_t(index) < tables.size() && tables[size_t(index)].size() < kMaxVobus)
+                        tables[size_t(index)].push_back(word(info, 1));
+                }
+                return true;
             }
-            return true;
-        }
-        case 0xE0203:
-            audioBoundary = int32_t(value);
-            return true;
-        default:
-            return false;
+            case 0xE0203:
+                audioBoundary = int32_t(value);
+                return true;
+            default:
+                return false;
         }
     } catch (const std::bad_alloc&) {
         *result = -1;
@@ -238,14 +233,11 @@ bool muxDvdCompletion::notice(uint32_t value, uint32_t code, void* info, uint32_
 
 void muxDvdCompletion::complete() const
 {
-    if (aborted)
-        return;
+    if (aborted) return;
     for (const muxDvdSegment& seg : segments) {
-        if (seg.vobus == 0)
-            continue;
+        if (seg.vobus == 0) continue;
         FILE* f = std::fopen(seg.name.c_str(), "r+b");
-        if (!f)
-            continue;
+        if (!f) continue;
         const uint32_t first = seg.firstVobu, last = seg.firstVobu + seg.vobus - 1;
         uint8_t s[2048];
         for (uint32_t i = first; i <= last; ++i) {
@@ -265,8 +257,7 @@ void muxDvdCompletion::complete() const
                 cellLast = std::min(cellLast, last);
             }
             const long long at = 2048LL * sector[i];
-            if (fseeko(f, at, SEEK_SET) != 0 || std::fread(s, 1, 2048, f) != 2048)
-                break;
+            if (fseeko(f, at, SEEK_SET) != 0 || std::fread(s, 1, 2048, f) != 2048) break;
             if (highlight) {
                 put32(s + 147, seg.endTime);
                 put32(s + 151, seg.endTime);
@@ -274,8 +265,7 @@ void muxDvdCompletion::complete() const
             put32(s + 1079, seg.endTime);
             searchInfo(*this, i, cellFirst, cellLast, s);
             syncInfo(*this, i, first, s);
-            if (fseeko(f, at, SEEK_SET) != 0 || std::fwrite(s, 1, 2048, f) != 2048)
-                break;
+            if (fseeko(f, at, SEEK_SET) != 0 || std::fwrite(s, 1, 2048, f) != 2048) break;
         }
         std::fclose(f);
     }

@@ -18,7 +18,7 @@ struct muxDvdCompletion {
     bool aborted = false;
     bool highlight = false;
     std::vector<uint32_t> sector, duration, flags; // per VOBU
-    std::vector<uint32_t> cells;                    // VOBU indices where cells begin
+    std::vector<uint32_t> cells;                   // VOBU indices where cells begin
     std::vector<std::vector<int32_t>> audioSync, subpicSync;
     int32_t audioBoundary = 0;
     std::vector<muxDvdSegment> segments;

@@ -42,9 +42,30 @@ int mux_write_nav_pack(mpegMuxer* m, int64_t clock)
     p[11] = uint8_t(rate >> 6);
     p[12] = uint8_t(((rate & 0x3F) << 2) | 3);
     p[13] = 0xF8;
-    const uint8_t sys[24] = {0, 0, 1, 0xBB, 0x00, 0x12, uint8_t((rate >> 15) | 0x80), uint8_t(rate >> 7),
-                             uint8_t((rate << 1) | 1), uint8_t(m->audioCount << 2), 0xE1, 0x7F,
-                             0xB9, 0xE0, 0xE8, 0xB8, 0xC0, 0x20, 0xBD, 0xE0, 0x3A, 0xBF, 0xE0, 0x02};
+    const uint8_t sys[24] = {0,
+                             0,
+                             1,
+                             0xBB,
+                             0x00,
+                             0x12,
+                             uint8_t((rate >> 15) | 0x80),
+                             uint8_t(rate >> 7),
+                             uint8_t((rate << 1) | 1),
+                             uint8_t(m->audioCount << 2),
+                             0xE1,
+                             0x7F,
+                             0xB9,
+                             0xE0,
+                             0xE8,
+                             0xB8,
+                             0xC0,
+                             0x20,
+                             0xBD,
+                             0xE0,
+                             0x3A,
+                             0xBF,
+                             0xE0,
+                             0x02};
     std::memcpy(p + 14, sys, 24);
     const uint32_t sector = m->sectorOffset + m->packCounter;
     if (!nav) {
@@ -77,16 +98,12 @@ int mux_write_nav_pack(mpegMuxer* m, int64_t clock)
         std::memcpy(q + 22, m->dvdvrBlock, 3);
         std::memcpy(q + 28, m->dvdvrBlock + 3, 32);
         std::memcpy(q + 60, m->dvdvrBlock + 35, 1944);
-        for (int i = 0; i < m->videoCount; ++i)
-            m->video[i]->bufferInfo = true;
-        for (int i = 0; i < m->audioCount; ++i)
-            m->audio[i]->bufferInfo = true;
-        for (int i = 0; i < m->subpicCount; ++i)
-            m->subpic[i]->bufferInfo = true;
+        for (int i = 0; i < m->videoCount; ++i) m->video[i]->bufferInfo = true;
+        for (int i = 0; i < m->audioCount; ++i) m->audio[i]->bufferInfo = true;
+        for (int i = 0; i < m->subpicCount; ++i) m->subpic[i]->bufferInfo = true;
     }
     m->systemHeaderDue = false;
-    if (nav && m->dvdCompletion)
-        mux_close_vobu(m, false);
+    if (nav && m->dvdCompletion) mux_close_vobu(m, false);
     if (nav) {
         m->prevNav = m->lastNav;
         m->lastNav = m->packCounter;
@@ -114,13 +131,10 @@ int mux_write_nav_pack(mpegMuxer* m, int64_t clock)
 // last, also the end time of the file's video.
 void mux_close_vobu(mpegMuxer* m, bool last)
 {
-    if (!m->vobuOpen || !m->out || !m->out->notice)
-        return;
+    if (!m->vobuOpen || !m->out || !m->out->notice) return;
     int64_t end = m->videoCount ? m->video[0]->ventry.pts : m->iclock;
-    if (last && m->videoCount)
-        end = m->video[0]->latestPtsEnd;
-    if (end < m->vobuStart)
-        end = m->vobuStart;
+    if (last && m->videoCount) end = m->video[0]->latestPtsEnd;
+    if (end < m->vobuStart) end = m->vobuStart;
     int32_t record[3] = {int32_t(m->lastNav), int32_t((end - m->vobuStart) / 300), m->vobuVideo ? 1 : 0};
     m->out->notice(m->out, 0, 0xF2000, record, 12);
     if (last) {
@@ -141,10 +155,10 @@ struct muxNavInfo {
     uint32_t (*saved)(bufstream*, void*, uint32_t) = nullptr;
     void* savedOwner = nullptr;
     int32_t vob = 1, cell = 1;
-    int64_t cellStart = -1;      // presentation time where the cell began
-    int64_t firstVideo = -1;     // presentation time of the first video unit
-    uint32_t refEnd[3]{};        // pack counters ending the first three reference pictures
-    int64_t refDts = INT64_MIN;  // the reference picture last noted
+    int64_t cellStart = -1;     // presentation time where the cell began
+    int64_t firstVideo = -1;    // presentation time of the first video unit
+    uint32_t refEnd[3]{};       // pack counters ending the first three reference pictures
+    int64_t refDts = INT64_MIN; // the reference picture last noted
 };
 
 namespace {
@@ -152,15 +166,9 @@ namespace {
 constexpr uint32_t kSlotBytes = 2097152;
 constexpr int64_t kMinVobu = 10800000; // 0.4 s
 
-uint32_t get32be(const uint8_t* p)
-{
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
+uint32_t get32be(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
-uint8_t bcd(int64_t v)
-{
-    return uint8_t((v / 10 % 10) << 4 | v % 10);
-}
+uint8_t bcd(int64_t v) { return uint8_t((v / 10 % 10) << 4 | v % 10); }
 
 bool flushSlot(mpegMuxer* m, muxNavInfo* n)
 {
@@ -173,8 +181,7 @@ bool flushSlot(mpegMuxer* m, muxNavInfo* n)
 // The end of the video object unit's video, at least 0.4 s after its start.
 int64_t extendedEnd(const muxStream* v, int64_t start, int64_t end)
 {
-    if (end - start >= kMinVobu || v->framePeriod <= 0)
-        return end;
+    if (end - start >= kMinVobu || v->framePeriod <= 0) return end;
     const int64_t k = (start + kMinVobu - end + v->framePeriod - 1) / v->framePeriod;
     return end + std::max<int64_t>(1, k) * v->framePeriod;
 }
@@ -185,8 +192,7 @@ extern "C" {
 
 int mux_alloc_nav_info(mpegMuxer* m)
 {
-    if (m->navInfo || !m->out)
-        return 0;
+    if (m->navInfo || !m->out) return 0;
     auto* n = new (std::nothrow) muxNavInfo;
     if (n) {
         n->capacity = kSlotBytes;
@@ -208,8 +214,7 @@ int mux_alloc_nav_info(mpegMuxer* m)
 void mux_free_nav_info(mpegMuxer* m)
 {
     muxNavInfo* n = m->navInfo;
-    if (!n)
-        return;
+    if (!n) return;
     if (m->out) {
         m->out->copy = n->saved;
         m->out->noticeOwner = n->savedOwner;
@@ -227,8 +232,7 @@ void mux_free_nav_info(mpegMuxer* m)
 void mux_nav_video_packed(mpegMuxer* m, const muxStream* s)
 {
     muxNavInfo* n = m->navInfo;
-    if (!n || s != m->video[0])
-        return;
+    if (!n || s != m->video[0]) return;
     if (n->firstVideo < 0) {
         n->firstVideo = m->vobuStart;
         n->cellStart = m->vobuStart;
@@ -239,8 +243,7 @@ void mux_nav_video_packed(mpegMuxer* m, const muxStream* s)
 void mux_nav_ref_end(mpegMuxer* m, const muxStream* s)
 {
     muxNavInfo* n = m->navInfo;
-    if (!n || s != m->video[0] || (s->ventry.type != 1 && s->ventry.type != 2) || n->refDts == s->ventry.dts)
-        return;
+    if (!n || s != m->video[0] || (s->ventry.type != 1 && s->ventry.type != 2) || n->refDts == s->ventry.dts) return;
     n->refDts = s->ventry.dts;
     for (auto& r : n->refEnd)
         if (r == 0) {
@@ -253,16 +256,12 @@ uint32_t mux_nav_write(bufstream* output, void* data, uint32_t length)
 {
     auto* m = static_cast<mpegMuxer*>(output->noticeOwner);
     muxNavInfo* n = m->navInfo;
-    if (!n)
-        return 0;
+    if (!n) return 0;
     if (m->navWriting && n->fill >= 2048) {
-        if (m->videoCount)
-            mux_fill_nav_pack(m, m->video[0], 0);
-        if (!flushSlot(m, n))
-            return 0;
+        if (m->videoCount) mux_fill_nav_pack(m, m->video[0], 0);
+        if (!flushSlot(m, n)) return 0;
     }
-    if (uint64_t(n->fill) + length > n->capacity)
-        return 0;
+    if (uint64_t(n->fill) + length > n->capacity) return 0;
     std::memcpy(n->slot + n->fill, data, length);
     n->fill += length;
     return length;
@@ -271,8 +270,7 @@ uint32_t mux_nav_write(bufstream* output, void* data, uint32_t length)
 void mux_fill_nav_pack(mpegMuxer* m, muxStream* v, int64_t endTime)
 {
     muxNavInfo* n = m->navInfo;
-    if (!n || n->fill < 2048 || n->slot[41] != 0xBF)
-        return;
+    if (!n || n->fill < 2048 || n->slot[41] != 0xBF) return;
     uint8_t* p = n->slot;
     const int64_t start = m->vobuStart;
     const int r = v->framePeriod == 1080000 ? 25 : 30;
@@ -285,12 +283,10 @@ void mux_fill_nav_pack(mpegMuxer* m, muxStream* v, int64_t endTime)
     put32be(p + 61, uint32_t(uint64_t(end) / 300));
     if (endTime != 0 && v->dataEnded && !v->hasUnit) {
         int64_t t = v->latestPtsEnd;
-        if (v->pulldown == 1 || v->pulldown == 2)
-            t = (t + 900899) / 900900 * 900900;
+        if (v->pulldown == 1 || v->pulldown == 2) t = (t + 900899) / 900900 * 900900;
         put32be(p + 65, uint32_t(uint64_t(t) / 300));
     }
-    if (n->cellStart < 0)
-        n->cellStart = start;
+    if (n->cellStart < 0) n->cellStart = start;
     const int64_t f = v->framePeriod > 0 ? v->framePeriod : 1;
     const int64_t frames = std::max<int64_t>(0, (start - n->cellStart) / f);
     p[69] = bcd(frames / (3600 * r));
@@ -300,31 +296,26 @@ void mux_fill_nav_pack(mpegMuxer* m, muxStream* v, int64_t endTime)
     const uint32_t navNumber = get32be(p + 45) - m->sectorOffset;
     put32be(p + 1039, m->packCounter - navNumber - 1);
     for (int i = 0; i < 3; ++i) {
-        if (n->refEnd[i] > navNumber)
-            put32be(p + 1043 + 4 * i, n->refEnd[i] - navNumber);
+        if (n->refEnd[i] > navNumber) put32be(p + 1043 + 4 * i, n->refEnd[i] - navNumber);
         n->refEnd[i] = 0;
     }
     p[1056] = uint8_t(n->vob);
     p[1058] = uint8_t(n->cell);
     std::memcpy(p + 1059, p + 69, 4);
-    if (n->firstVideo >= 0)
-        put32be(p + 1075, uint32_t(uint64_t(n->firstVideo) / 300));
+    if (n->firstVideo >= 0) put32be(p + 1075, uint32_t(uint64_t(n->firstVideo) / 300));
 }
 
 int mux_nav_segment_end(mpegMuxer* m)
 {
     muxNavInfo* n = m->navInfo;
-    if (!n)
-        return 0;
+    if (!n) return 0;
     if (n->fill >= 2048 && m->videoCount) {
         muxStream* v = m->video[0];
         int64_t e = v->latestPtsEnd;
         mux_fill_nav_pack(m, v, e > 0 ? e : 1);
-        if (n->slot[41] == 0xBF)
-            put32be(n->slot + 1079, uint32_t(uint64_t(extendedEnd(v, m->vobuStart, e)) / 300));
+        if (n->slot[41] == 0xBF) put32be(n->slot + 1079, uint32_t(uint64_t(extendedEnd(v, m->vobuStart, e)) / 300));
     }
-    for (auto& r : n->refEnd)
-        r = 0;
+    for (auto& r : n->refEnd) r = 0;
     return flushSlot(m, n) ? 0 : 16;
 }
 

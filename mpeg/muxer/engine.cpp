@@ -11,12 +11,9 @@ namespace {
 template <typename F>
 void forEachStream(mpegMuxer* m, F f)
 {
-    for (int i = 0; i < m->videoCount; ++i)
-        f(m->video[i]);
-    for (int i = 0; i < m->audioCount; ++i)
-        f(m->audio[i]);
-    for (int i = 0; i < m->subpicCount; ++i)
-        f(m->subpic[i]);
+    for (int i = 0; i < m->videoCount; ++i) f(m->video[i]);
+    for (int i = 0; i < m->audioCount; ++i) f(m->audio[i]);
+    for (int i = 0; i < m->subpicCount; ++i) f(m->subpic[i]);
 }
 
 // Encoder-fed inputs whose data does not start with a header we know keep the
@@ -33,26 +30,20 @@ void videoFallback(muxStream* s)
             }
     const int given = s->ss.buffer_size; // a packed field: read by value
     int kb = given > 0 ? given : int(m->set.video_buffer_size);
-    if (kb <= 0)
-        kb = s->givenVbv > 0 ? int((s->givenVbv * 2048 + 1023) / 1024) : 224;
+    if (kb <= 0) kb = s->givenVbv > 0 ? int((s->givenVbv * 2048 + 1023) / 1024) : 224;
     s->pstdScale = 1;
     s->pstdSize = kb;
     s->bufferBytes = kb * 1024;
-    if (!s->model.entries)
-        mux_queue_alloc(m, &s->model, s->bufferBytes);
+    if (!s->model.entries) mux_queue_alloc(m, &s->model, s->bufferBytes);
     s->dataRate = s->givenBitrate / 8;
-    s->bandwidth = muxCeil(double(s->dataRate) * m->set.sector_size /
-                           (double(m->set.packets_per_pack) * s->accountingPayload));
-    if (!s->framePeriod)
-        s->framePeriod = s->noticePeriod ? s->noticePeriod : 1080000;
+    s->bandwidth =
+        muxCeil(double(s->dataRate) * m->set.sector_size / (double(m->set.packets_per_pack) * s->accountingPayload));
+    if (!s->framePeriod) s->framePeriod = s->noticePeriod ? s->noticePeriod : 1080000;
     s->halfPeriod = s->framePeriod / 2;
     s->period15 = s->framePeriod + s->halfPeriod;
 }
 
-bool readEntry(muxStream* s, void* e, uint32_t n)
-{
-    return s->units->copy(s->units, e, n) == n;
-}
+bool readEntry(muxStream* s, void* e, uint32_t n) { return s->units->copy(s->units, e, n) == n; }
 
 } // namespace
 
@@ -65,16 +56,14 @@ void mux_setup_streams(mpegMuxer* m)
     m->segment = 1;
     m->filePos = 0;
     m->packetsLeft = m->set.packets_per_pack > 0 ? m->set.packets_per_pack : 1;
-    if (!muxDvd(m))
-        m->opt.flags &= ~uint32_t(MUX_OPT_DVD_NAV);
+    if (!muxDvd(m)) m->opt.flags &= ~uint32_t(MUX_OPT_DVD_NAV);
     for (int i = 0; i < 8; ++i) {
         m->poolVideo[i] = uint8_t(0xE0 + i);
         m->poolAudio[i] = uint8_t(0xC0 + i);
         m->poolAc3[i] = uint8_t(0x80 + i);
         m->poolLpcm[i] = uint8_t(0xA0 + i);
     }
-    for (int i = 0; i < 32; ++i)
-        m->poolSubpic[i] = uint8_t(0x20 + i);
+    for (int i = 0; i < 32; ++i) m->poolSubpic[i] = uint8_t(0x20 + i);
     mux_ts_defaults(m);
     m->navInterval = 10800000;
     m->navAccum = 0;
@@ -91,14 +80,12 @@ int mux_read_units(mpegMuxer* m, int tolerant)
 {
     for (int i = 0; i < m->videoCount; ++i) {
         muxStream* s = m->video[i];
-        if (s->hasUnit)
-            continue;
+        if (s->hasUnit) continue;
         if (!readEntry(s, &s->ventry, 60)) {
             m->err_printf("M021:Unable to read from video units.");
             return 1;
         }
-        if (!s->fileFed && mux_parse_video_header(s, s->data, 1) != 0)
-            videoFallback(s);
+        if (!s->fileFed && mux_parse_video_header(s, s->data, 1) != 0) videoFallback(s);
         s->hasUnit = true;
         s->bytesLeft = s->ventry.size;
         s->startPending = true;
@@ -109,8 +96,7 @@ int mux_read_units(mpegMuxer* m, int tolerant)
     }
     for (int i = 0; i < m->subpicCount; ++i) {
         muxStream* s = m->subpic[i];
-        if (s->hasUnit)
-            continue;
+        if (s->hasUnit) continue;
         if (!readEntry(s, &s->aentry, 16)) {
             if (!tolerant) {
                 m->err_printf("M021:Unable to read from subpic units.");
@@ -119,16 +105,14 @@ int mux_read_units(mpegMuxer* m, int tolerant)
             mux_close_subpic_stream(m, i--, 1);
             continue;
         }
-        if (!s->fileFed && mux_setup_subpic_stream(s, s->data) != 0)
-            return 32;
+        if (!s->fileFed && mux_setup_subpic_stream(s, s->data) != 0) return 32;
         s->hasUnit = true;
         s->bytesLeft = s->aentry.size;
         s->startPending = true;
     }
     for (int i = 0; i < m->audioCount; ++i) {
         muxStream* s = m->audio[i];
-        if (s->hasUnit)
-            continue;
+        if (s->hasUnit) continue;
         if (!readEntry(s, &s->aentry, 16)) {
             if (!tolerant) {
                 m->err_printf("M022:Unable to read from audio units");
@@ -159,8 +143,7 @@ int mux_units_available(mpegMuxer* m)
     int mask = 0;
     bool seen = false;
     auto check = [&](muxStream* s, uint32_t entrySize, int bit) {
-        if (s->ended)
-            return;
+        if (s->ended) return;
         bufstream* u = s->units;
         const uint32_t queued = u->available(u);
         const uint32_t n = std::min<uint32_t>(queued / entrySize, 4096 / entrySize) * entrySize;
@@ -174,20 +157,15 @@ int mux_units_available(mpegMuxer* m)
                     sum += size;
                 }
         }
-        if (sum < 2 * int64_t(s->packetCapacity))
-            mask |= bit;
+        if (sum < 2 * int64_t(s->packetCapacity)) mask |= bit;
     };
-    for (int i = 0; i < m->videoCount; ++i)
-        check(m->video[i], 60, 1);
-    for (int i = 0; i < m->subpicCount; ++i)
-        check(m->subpic[i], 16, 32);
-    for (int i = 0; i < m->audioCount; ++i)
-        check(m->audio[i], 16, 2);
+    for (int i = 0; i < m->videoCount; ++i) check(m->video[i], 60, 1);
+    for (int i = 0; i < m->subpicCount; ++i) check(m->subpic[i], 16, 32);
+    for (int i = 0; i < m->audioCount; ++i) check(m->audio[i], 16, 2);
     if (!seen && mask) {
         bool pending = false;
         forEachStream(m, [&](muxStream* s) { pending = pending || s->hasUnit; });
-        if (!pending)
-            return 8;
+        if (!pending) return 8;
     }
     return mask;
 }
@@ -198,13 +176,11 @@ int mux_check_video_timestamps(mpegMuxer* m, muxStream* s, int64_t clock, int64_
     int mode;
     int64_t diff;
     if (type == 1 || type == 2) {
-        if (type == 2 && m->set.frame_timestamps == 2)
-            return 0;
+        if (type == 2 && m->set.frame_timestamps == 2) return 0;
         mode = mpeg1 ? 4 : 3;
         diff = clock - dts;
     } else if (type == 3) {
-        if (m->set.frame_timestamps != 0)
-            return 0;
+        if (m->set.frame_timestamps != 0) return 0;
         mode = mpeg1 ? 1 : 2;
         diff = clock - pts;
     } else {
@@ -227,8 +203,7 @@ int mux_check_video_timestamps(mpegMuxer* m, muxStream* s, int64_t clock, int64_
 
 int mux_print_summary(mpegMuxer* m)
 {
-    if (m->videoCount + m->audioCount + m->subpicCount == 0)
-        return 0;
+    if (m->videoCount + m->audioCount + m->subpicCount == 0) return 0;
     int64_t elementary = 0;
     double needed = 0, videoPackets = 0, audioPackets = 0;
     for (int i = 0; i < m->videoCount; ++i) {
@@ -243,10 +218,8 @@ int mux_print_summary(mpegMuxer* m)
         needed += double(s->bandwidth);
         audioPackets += double(s->bytesLeft) / s->accountingPayload;
     }
-    if (m->transport)
-        needed += double(mux_ts_overhead(m));
-    if (elementary <= 99999)
-        needed = double(muxCeil(needed * 1.05));
+    if (m->transport) needed += double(mux_ts_overhead(m));
+    if (elementary <= 99999) needed = double(muxCeil(needed * 1.05));
     const int32_t computed = int32_t(muxCeil(0.02 * needed));
     if (m->set.user_mux_rate == 0) {
         m->muxRate = computed;
@@ -255,11 +228,10 @@ int mux_print_summary(mpegMuxer* m)
             m->inf_printf("NOTE: Mux rate may be too low for data rate, watch for PTS/DTS underflows.");
         m->muxRate = m->set.user_mux_rate;
     }
-    if (m->muxRate < 1)
-        m->muxRate = 1;
+    if (m->muxRate < 1) m->muxRate = 1;
     m->bytesPerSecond = int64_t(m->muxRate) * 50;
-    m->packsPerSecond = m->set.mplex_type == 1 && m->muxRate == 3528 ? 75.0
-                                                                     : double(m->bytesPerSecond) / m->set.sector_size;
+    m->packsPerSecond =
+        m->set.mplex_type == 1 && m->muxRate == 3528 ? 75.0 : double(m->bytesPerSecond) / m->set.sector_size;
     m->packDuration = 27000000.0 / m->packsPerSecond;
     // Navigation packs follow whole frames of video.
     if (muxDvd(m) && m->videoCount && m->video[0]->framePeriod > 0) {
@@ -285,8 +257,7 @@ int mux_print_summary(mpegMuxer* m)
         for (int i = 0; i < m->audioCount; ++i) {
             muxStream* s = m->audio[i];
             const double drained = 2 * m->packDuration / 27000000.0 * double(s->dataRate);
-            if (s->ss.buffer_size > 0 || s->pstdScale != 0 || drained <= 1024)
-                continue;
+            if (s->ss.buffer_size > 0 || s->pstdScale != 0 || drained <= 1024) continue;
             const int kb = int(muxCeil((2.0 * m->set.sector_size + drained) / 1024.0)) + 4;
             if (kb * 1024 > s->bufferBytes) {
                 s->bufferBytes = kb * 1024;
@@ -333,8 +304,7 @@ int mux_print_summary(mpegMuxer* m)
     if (m->set.user_mux_rate == 0)
         m->inf_printf(" Overhead data rate : %d bytes/sec (%d bits/sec)", int(m->bytesPerSecond - elementary),
                       int(8 * (m->bytesPerSecond - elementary)));
-    m->inf_printf(" Total data rate : %d bytes/sec (%d bits/sec)", int(m->bytesPerSecond),
-                  int(8 * m->bytesPerSecond));
+    m->inf_printf(" Total data rate : %d bytes/sec (%d bits/sec)", int(m->bytesPerSecond), int(8 * m->bytesPerSecond));
     mux_send_index_headers(m);
     return 0;
 }

@@ -19,10 +19,8 @@ const int kAacRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 2205
 int ac3Words(int fscod, int frmsizecod)
 {
     const int kbps = kAc3Rates[frmsizecod / 2];
-    if (fscod == 0)
-        return kbps * 2;
-    if (fscod == 2)
-        return kbps * 3;
+    if (fscod == 0) return kbps * 2;
+    if (fscod == 2) return kbps * 3;
     return kbps * 1536000 / 44100 / 16 + (frmsizecod & 1);
 }
 
@@ -45,8 +43,7 @@ const uint8_t* peekUpTo(bufstream* r, uint32_t want, uint32_t least, uint32_t& g
             got = n;
             return p;
         }
-        if (n == least)
-            break;
+        if (n == least) break;
     }
     got = 0;
     return nullptr;
@@ -54,7 +51,8 @@ const uint8_t* peekUpTo(bufstream* r, uint32_t want, uint32_t least, uint32_t& g
 
 int64_t programBandwidth(const mpegMuxer* m, const muxStream* s)
 {
-    const double v = double(s->dataRate) * m->set.sector_size / (double(m->set.packets_per_pack) * s->accountingPayload);
+    const double v =
+        double(s->dataRate) * m->set.sector_size / (double(m->set.packets_per_pack) * s->accountingPayload);
     return muxCeil(v);
 }
 
@@ -73,10 +71,8 @@ void privateAudioStream(muxStream* s, int headerLen, int capacityLoss, int paylo
     s->accountingPayload -= payloadLoss;
     s->pstdScale = 1;
     s->pstdSize = kb > 0 ? kb : 58;
-    if (!s->streamId)
-        s->streamId = 0xBD;
-    if (!s->substreamId)
-        s->substreamId = takeFromPool(pool, 8);
+    if (!s->streamId) s->streamId = 0xBD;
+    if (!s->substreamId) s->substreamId = takeFromPool(pool, 8);
 }
 
 uint32_t rd32le(const uint8_t* p)
@@ -94,32 +90,25 @@ int mux_parse_video_header(muxStream* s, bufstream* r, int)
     uint32_t want = uint32_t(std::min(2 * s->packetCapacity, 512));
     uint32_t n = 0;
     const uint8_t* p = peekUpTo(r, want, 12, n);
-    if (!p)
-        return 16;
-    if (!(p[0] == 0 && p[1] == 0 && p[2] == 1 && p[3] == 0xB3))
-        return 16; // AVC and anything else are not taken
+    if (!p) return 16;
+    if (!(p[0] == 0 && p[1] == 0 && p[2] == 1 && p[3] == 0xB3)) return 16; // AVC and anything else are not taken
     const int frc = p[7] & 0x0F;
     int64_t bitrate = (int64_t(p[8]) << 10) | (int64_t(p[9]) << 2) | (p[10] >> 6);
     const int vbv = ((p[10] & 0x1F) << 5) | (p[11] >> 3);
-    if (frc < 1 || frc > 8)
-        return 16;
+    if (frc < 1 || frc > 8) return 16;
     if (bitrate == 0x3FFFF) {
-        if (s->givenBitrate <= 0)
-            return 16;
+        if (s->givenBitrate <= 0) return 16;
         bitrate = s->givenBitrate / 400;
     }
     // Stored sequence header: up to the GOP (or the first picture) start code.
     uint32_t end = 12;
     for (; end + 4 <= n; ++end)
-        if (p[end] == 0 && p[end + 1] == 0 && p[end + 2] == 1 && (p[end + 3] == 0xB8 || p[end + 3] == 0x00))
-            break;
-    if (end + 4 > n)
-        end = n;
+        if (p[end] == 0 && p[end + 1] == 0 && p[end + 2] == 1 && (p[end + 3] == 0xB8 || p[end + 3] == 0x00)) break;
+    if (end + 4 > n) end = n;
     for (uint32_t i = 4; i + 6 <= end; ++i)
         if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1 && p[i + 3] == 0xB5 && (p[i + 4] >> 4) == 1) {
             s->mpeg2 = true;
-            if (p[i + 5] & 0x08)
-                s->progressive = true;
+            if (p[i + 5] & 0x08) s->progressive = true;
             break;
         }
     s->seqHeaderLen = end <= 256 ? int(end) : 0;
@@ -129,30 +118,24 @@ int mux_parse_video_header(muxStream* s, bufstream* r, int)
     const double given = s->ss.frame_rate; // a packed field: read by value
     const double fps = given > 0 ? given : kFrameRates[frc];
     s->framePeriod = int64_t(27000000.0 / kFrameRates[frc]);
-    if (given > 0 && std::fabs(fps - kFrameRates[frc]) > 0.01)
-        s->framePeriod = int64_t(27000000.0 / fps);
+    if (given > 0 && std::fabs(fps - kFrameRates[frc]) > 0.01) s->framePeriod = int64_t(27000000.0 / fps);
     s->halfPeriod = s->framePeriod / 2;
     s->period15 = s->framePeriod + s->halfPeriod;
-    if (m->videoCount == 0 || m->video[0] == s)
-        m->refPeriod = s->framePeriod;
+    if (m->videoCount == 0 || m->video[0] == s) m->refPeriod = s->framePeriod;
     int kb = s->ss.buffer_size;
     if (kb <= 0) {
         const int t = m->set.mplex_type;
         kb = (t == 1 || t == 13 || t == 15) ? 46 : t == 3 ? 230 : (t == 4 || t == 14) ? 232 : 2 * vbv;
     }
-    if (kb <= 0)
-        kb = 46;
+    if (kb <= 0) kb = 46;
     s->pstdScale = 1;
     s->pstdSize = kb;
     s->bufferBytes = kb * 1024;
-    if (createModel(s, s->bufferBytes))
-        return 16;
+    if (createModel(s, s->bufferBytes)) return 16;
     s->dataRate = bitrate * 50;
     s->bandwidth = programBandwidth(m, s);
-    if (!s->streamId)
-        s->streamId = takeFromPool(m->poolVideo, 8);
-    if (!s->streamId)
-        return 16;
+    if (!s->streamId) s->streamId = takeFromPool(m->poolVideo, 8);
+    if (!s->streamId) return 16;
     return 0;
 }
 
@@ -161,8 +144,7 @@ int mux_parse_audio_header(muxStream* s, bufstream* r, bufstream* side)
     mpegMuxer* m = s->mux;
     uint32_t n = 0;
     const uint8_t* p = peekUpTo(r, 84, 4, n);
-    if (!p)
-        return 16;
+    if (!p) return 16;
     uint8_t head[84]{};
     std::memcpy(head, p, n);
     int consumed = 0;
@@ -175,8 +157,7 @@ int mux_parse_audio_header(muxStream* s, bufstream* r, bufstream* side)
             return 16; // the lower sampling frequencies and Layer III are not taken
         const int layer = 4 - layerBits;
         const int bri = head[2] >> 4, sri = (head[2] >> 2) & 3;
-        if (bri == 0 || bri == 15 || sri == 3)
-            return 16;
+        if (bri == 0 || bri == 15 || sri == 3) return 16;
         const int kbps = layer == 1 ? kLayer1Rates[bri] : kLayer2Rates[bri];
         const int sr = kMpaRates[sri];
         s->audioKind = layer;
@@ -190,35 +171,28 @@ int mux_parse_audio_header(muxStream* s, bufstream* r, bufstream* side)
         s->srCode = sri;
         s->unitDuration = (layer == 1 ? 384.0 : 1152.0) * 27000000.0 / sr;
         s->dataRate = int64_t(kbps) * 125;
-        if (kb <= 0)
-            kb = 4;
+        if (kb <= 0) kb = 4;
         s->pstdScale = 0;
         s->pstdSize = kb * 8;
     } else if (head[0] == 0xFF && (head[1] & 0xF0) == 0xF0) {
-        if (head[1] & 0x08)
-            return 16;
+        if (head[1] & 0x08) return 16;
         const int sfi = (head[2] >> 2) & 0x0F;
-        if (sfi > 12 || s->givenBitrate <= 0)
-            return 16;
+        if (sfi > 12 || s->givenBitrate <= 0) return 16;
         s->audioKind = 7;
         s->unitDuration = 1024.0 * 27000000.0 / kAacRates[sfi];
         s->dataRate = s->givenBitrate / 8;
-        if (kb <= 0)
-            kb = 4;
+        if (kb <= 0) kb = 4;
         s->pstdScale = 0;
         s->pstdSize = kb * 8;
     } else if ((head[0] == 0x0B && head[1] == 0x77) || (head[0] == 0x77 && head[1] == 0x0B)) {
         s->swapped = head[0] == 0x77;
         if (s->swapped) {
-            for (int i = 0; i + 1 < 84; i += 2)
-                std::swap(head[i], head[i + 1]);
-            if (side && side->notice)
-                side->notice(side, 0, 0xF00004, nullptr, 0);
+            for (int i = 0; i + 1 < 84; i += 2) std::swap(head[i], head[i + 1]);
+            if (side && side->notice) side->notice(side, 0, 0xF00004, nullptr, 0);
             s->swapData = true;
         }
         const int fscod = head[4] >> 6, frmsizecod = head[4] & 0x3F;
-        if (fscod == 3 || frmsizecod > 37)
-            return 16;
+        if (fscod == 3 || frmsizecod > 37) return 16;
         s->audioKind = 5;
         s->srCode = fscod;
         s->frameSize[0] = 2 * ac3Words(fscod, frmsizecod & ~1);
@@ -228,21 +202,18 @@ int mux_parse_audio_header(muxStream* s, bufstream* r, bufstream* side)
         privateAudioStream(s, 4, 4, 4, kb, m->poolAc3);
         kb = s->pstdSize;
     } else if (std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0) {
-        if (m->transport)
-            return 16;
+        if (m->transport) return 16;
         bool fmt = false;
         uint32_t pos = 12;
         while (pos + 8 <= n) {
             const uint32_t len = rd32le(head + pos + 4);
             if (std::memcmp(head + pos, "fmt ", 4) == 0) {
-                if (pos + 8 + 16 > n)
-                    return 16;
+                if (pos + 8 + 16 > n) return 16;
                 const uint8_t* f = head + pos + 8;
                 const int tag = f[0] | (f[1] << 8), ch = f[2] | (f[3] << 8);
                 const uint32_t rate = rd32le(f + 4);
                 const int bits = f[14] | (f[15] << 8);
-                if (tag != 1 || bits != 16 || ch < 1 || ch > 2 || (rate != 48000 && rate != 96000))
-                    return 16;
+                if (tag != 1 || bits != 16 || ch < 1 || ch > 2 || (rate != 48000 && rate != 96000)) return 16;
                 lpcmRate = int(rate);
                 lpcmChannels = ch;
                 fmt = true;
@@ -250,25 +221,21 @@ int mux_parse_audio_header(muxStream* s, bufstream* r, bufstream* side)
                 consumed = int(pos + 8);
                 break;
             }
-            if (len > n)
-                return 16;
+            if (len > n) return 16;
             pos += 8 + len + (len & 1);
         }
-        if (!fmt || !consumed)
-            return 16;
+        if (!fmt || !consumed) return 16;
         lpcm = true;
         s->lpcmHeader[0] = 0;
         s->lpcmHeader[1] = uint8_t((lpcmRate == 96000 ? 0x10 : 0) | (lpcmChannels - 1));
         s->lpcmHeader[2] = 0x80;
         s->swapData = true; // WAV samples are little-endian, LPCM big-endian
     } else if (head[0] == 'C' && (head[1] == 'P' || head[1] == 'Q')) {
-        if (m->transport)
-            return 16;
+        if (m->transport) return 16;
         const int emphasis = head[1] & 1;
         const int mute = head[2] >> 7, quant = (head[2] >> 5) & 3, ch = ((head[2] >> 2) & 7) + 1;
         const int src = head[2] & 3;
-        if (quant != 0 || ch > 2 || src > 1)
-            return 16;
+        if (quant != 0 || ch > 2 || src > 1) return 16;
         lpcmRate = src ? 96000 : 48000;
         lpcmChannels = ch;
         consumed = 4;
@@ -287,18 +254,14 @@ int mux_parse_audio_header(muxStream* s, bufstream* r, bufstream* side)
         s->dataRate = int64_t(lpcmRate == 96000 ? 192000 : 96000) * lpcmChannels;
         privateAudioStream(s, 7, 12, 9, kb, m->poolLpcm);
         kb = s->pstdSize;
-        if (consumed)
-            r->commit(r, uint32_t(consumed));
+        if (consumed) r->commit(r, uint32_t(consumed));
     }
     s->headerConsumed = consumed;
     std::memcpy(s->header84, head, 84);
     s->bufferBytes = s->pstdScale ? kb * 1024 : s->pstdSize * 128;
-    if (createModel(s, muxDvd(m) ? 4096 : s->bufferBytes))
-        return 16;
-    if (!s->streamId)
-        s->streamId = takeFromPool(m->poolAudio, 8);
-    if (!s->streamId || (s->streamId == 0xBD && !s->substreamId))
-        return 16;
+    if (createModel(s, muxDvd(m) ? 4096 : s->bufferBytes)) return 16;
+    if (!s->streamId) s->streamId = takeFromPool(m->poolAudio, 8);
+    if (!s->streamId || (s->streamId == 0xBD && !s->substreamId)) return 16;
     s->bandwidth = programBandwidth(m, s);
     return 0;
 }
@@ -306,8 +269,7 @@ int mux_parse_audio_header(muxStream* s, bufstream* r, bufstream* side)
 int mux_setup_subpic_stream(muxStream* s, bufstream* r)
 {
     mpegMuxer* m = s->mux;
-    if (!r->request(r, 4))
-        return 16;
+    if (!r->request(r, 4)) return 16;
     const int kb = s->ss.buffer_size > 0 ? s->ss.buffer_size : 52;
     s->pstdScale = 1;
     s->pstdSize = kb;
@@ -320,12 +282,10 @@ int mux_setup_subpic_stream(muxStream* s, bufstream* r)
         s->period15 = m->video[0]->period15;
     }
     s->unitDuration = double(s->framePeriod);
-    if (createModel(s, s->bufferBytes))
-        return 16;
+    if (createModel(s, s->bufferBytes)) return 16;
     if (!s->streamId) {
         s->streamId = 0xBD;
-        if (!s->substreamId)
-            s->substreamId = takeFromPool(m->poolSubpic, 32);
+        if (!s->substreamId) s->substreamId = takeFromPool(m->poolSubpic, 32);
     }
     return s->substreamId ? 0 : 16;
 }

@@ -48,20 +48,13 @@ struct HeaderInfo {
     Slot slots[128];
 };
 
-HeaderInfo* hiOf(bufstream* bs)
-{
-    return static_cast<HeaderInfo*>(bs->priv);
-}
+HeaderInfo* hiOf(bufstream* bs) { return static_cast<HeaderInfo*>(bs->priv); }
 
-bool describing(const HeaderInfo* h)
-{
-    return h->text && !h->failed;
-}
+bool describing(const HeaderInfo* h) { return h->text && !h->failed; }
 
 void line(HeaderInfo* h, const std::string& s)
 {
-    if (!describing(h))
-        return;
+    if (!describing(h)) return;
     h->text->copy(h->text, const_cast<char*>(s.data()), uint32_t(s.size()));
 }
 
@@ -97,8 +90,7 @@ std::string base64(const std::vector<uint8_t>& in)
 template <typename F>
 void guarded(HeaderInfo* h, F f)
 {
-    if (h->failed)
-        return;
+    if (h->failed) return;
     try {
         f();
     } catch (const std::bad_alloc&) {
@@ -130,8 +122,7 @@ void writeUnit(HeaderInfo* h)
     std::snprintf(t, sizeof t, "  <PTS>%" PRId64 "</PTS>\n", h->lowestPts / 300);
     line(h, t);
     int64_t d = h->highestPts - h->lowestPts + h->frame;
-    if (h->highestWord)
-        d += h->half;
+    if (h->highestWord) d += h->half;
     h->duration += d;
     std::snprintf(t, sizeof t, "  <Duration>%" PRId64 "</Duration>\n", d / 300);
     line(h, t);
@@ -154,8 +145,7 @@ template <typename T>
 long findCode(const uint8_t* p, long from, long n, T test)
 {
     for (long i = from; i + 4 <= n; ++i)
-        if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1 && test(p[i + 3]))
-            return i;
+        if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1 && test(p[i + 3])) return i;
     return -1;
 }
 
@@ -207,87 +197,75 @@ int hiNotice(bufstream* bs, uint32_t value, uint32_t code, void* info, uint32_t 
 {
     HeaderInfo* h = hiOf(bs);
     switch (code) {
-    case 0x100:
-        if (info && size >= 12)
-            h->pictureWord = word(info, 2);
-        break;
-    case 0x1B3:
-        if (h->frame == 0 && info && size >= 20) {
-            const int rate = word(info, 1);
-            h->frame = rate >= 0 && rate <= 8 ? kFrameTicks[rate] : 0;
-            const int pulldown = word(info, 4);
-            if (pulldown == 1 || pulldown == 2)
-                h->frame = 900900;
-            h->half = h->frame / 2;
-        }
-        break;
-    case 0xF0001:
-        if (describing(h) && info && size >= 32) {
-            const uint8_t* b = static_cast<const uint8_t*>(info);
-            const int flags = b[6] | (b[7] << 8);
-            if (flags & 3) {
-                if (h->lowestPts >= 0)
-                    writeUnit(h);
-                for (Slot& s : h->slots)
-                    s.used = false;
-                h->unitPosition = h->header.position;
-                h->unitFlags = flags;
-                h->unitSize = 0;
-                h->lowestPts = -1;
-                guarded(h, [&] { h->unitHeader = h->header.data; });
+        case 0x100:
+            if (info && size >= 12) h->pictureWord = word(info, 2);
+            break;
+        case 0x1B3:
+            if (h->frame == 0 && info && size >= 20) {
+                const int rate = word(info, 1);
+                h->frame = rate >= 0 && rate <= 8 ? kFrameTicks[rate] : 0;
+                const int pulldown = word(info, 4);
+                if (pulldown == 1 || pulldown == 2) h->frame = 900900;
+                h->half = h->frame / 2;
             }
-            if (!h->havePicture || h->picture.data.size() < 6)
-                break;
-            const int tr = ((h->picture.data[4] << 8) | h->picture.data[5]) >> 6;
-            if (tr > 127)
-                break;
-            Slot& s = h->slots[tr];
-            s.used = true;
-            int64_t pts;
-            std::memcpy(&pts, b + 24, 8);
-            if (h->lowestPts < 0 || pts < h->lowestPts)
-                h->lowestPts = pts;
-            if (pts > h->highestPts) {
-                h->highestPts = pts;
-                h->highestWord = h->pictureWord;
+            break;
+        case 0xF0001:
+            if (describing(h) && info && size >= 32) {
+                const uint8_t* b = static_cast<const uint8_t*>(info);
+                const int flags = b[6] | (b[7] << 8);
+                if (flags & 3) {
+                    if (h->lowestPts >= 0) writeUnit(h);
+                    for (Slot& s : h->slots) s.used = false;
+                    h->unitPosition = h->header.position;
+                    h->unitFlags = flags;
+                    h->unitSize = 0;
+                    h->lowestPts = -1;
+                    guarded(h, [&] { h->unitHeader = h->header.data; });
+                }
+                if (!h->havePicture || h->picture.data.size() < 6) break;
+                const int tr = ((h->picture.data[4] << 8) | h->picture.data[5]) >> 6;
+                if (tr > 127) break;
+                Slot& s = h->slots[tr];
+                s.used = true;
+                int64_t pts;
+                std::memcpy(&pts, b + 24, 8);
+                if (h->lowestPts < 0 || pts < h->lowestPts) h->lowestPts = pts;
+                if (pts > h->highestPts) {
+                    h->highestPts = pts;
+                    h->highestWord = h->pictureWord;
+                }
+                s.offset = h->picture.position - h->unitPosition;
+                guarded(h, [&] { s.bytes = h->picture.data; });
+                h->unitSize += word(info, 0);
             }
-            s.offset = h->picture.position - h->unitPosition;
-            guarded(h, [&] { s.bytes = h->picture.data; });
-            h->unitSize += word(info, 0);
-        }
-        break;
-    case 0xF0020:
-        if (h->text && h->text->notice)
-            h->text->notice(h->text, 0, 0xF0020, nullptr, 0);
-        break;
-    case 0x200001:
-        if (describing(h) && info && size >= 8 + sizeof(void*) - 4) {
-            const int32_t len = word(info, 0);
-            const char* text = nullptr;
-            std::memcpy(&text, static_cast<const uint8_t*>(info) + 4, sizeof text);
-            openStream(h);
-            line(h, "<UserData>");
-            if (text && len > 0)
-                guarded(h, [&] { line(h, std::string(text, size_t(len))); });
-            line(h, "</UserData>\n");
-        }
-        break;
-    default:
-        break;
+            break;
+        case 0xF0020:
+            if (h->text && h->text->notice) h->text->notice(h->text, 0, 0xF0020, nullptr, 0);
+            break;
+        case 0x200001:
+            if (describing(h) && info && size >= 8 + sizeof(void*) - 4) {
+                const int32_t len = word(info, 0);
+                const char* text = nullptr;
+                std::memcpy(&text, static_cast<const uint8_t*>(info) + 4, sizeof text);
+                openStream(h);
+                line(h, "<UserData>");
+                if (text && len > 0) guarded(h, [&] { line(h, std::string(text, size_t(len))); });
+                line(h, "</UserData>\n");
+            }
+            break;
+        default:
+            break;
     }
-    if (h->main->notice)
-        h->main->notice(h->main, value, code, info, size);
+    if (h->main->notice) h->main->notice(h->main, value, code, info, size);
     return 0;
 }
 
 void hiDone(bufstream* bs, int abort)
 {
     HeaderInfo* h = hiOf(bs);
-    if (!h)
-        return;
+    if (!h) return;
     if (h->text) {
-        if (!abort && h->lowestPts >= 0)
-            writeUnit(h);
+        if (!abort && h->lowestPts >= 0) writeUnit(h);
         openStream(h);
         char t[128];
         std::snprintf(t, sizeof t, " <StreamDuration>%" PRId64 "</StreamDuration>\n", h->duration / 300);
@@ -313,14 +291,12 @@ extern "C" {
 int mux_init_header_info_writer(bufstream* bs, bufstream* main, bufstream* text, muxErrPrinter print)
 {
     if (!main) {
-        if (print)
-            print("No main stream buffer .");
+        if (print) print("No main stream buffer .");
         return -1;
     }
     auto* h = new (std::nothrow) HeaderInfo{};
     if (!h) {
-        if (print)
-            print("Unable to allocate memory for open_bufstream_write_with_index.");
+        if (print) print("Unable to allocate memory for open_bufstream_write_with_index.");
         return -1;
     }
     h->main = main;
@@ -342,8 +318,7 @@ int mux_init_header_info_writer(bufstream* bs, bufstream* main, bufstream* text,
 bufstream* mux_open_header_info_writer(bufstream* main, bufstream* text, muxErrPrinter print)
 {
     auto* bs = static_cast<bufstream*>(std::calloc(1, sizeof(bufstream)));
-    if (!bs)
-        return nullptr;
+    if (!bs) return nullptr;
     if (mux_init_header_info_writer(bs, main, text, print) != 0) {
         std::free(bs);
         return nullptr;

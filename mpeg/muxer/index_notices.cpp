@@ -13,20 +13,13 @@ void put32(uint8_t* p, int64_t v)
     std::memcpy(p, &u, 4);
 }
 
-void put64(uint8_t* p, int64_t v)
-{
-    std::memcpy(p, &v, 8);
-}
+void put64(uint8_t* p, int64_t v) { std::memcpy(p, &v, 8); }
 
-int streamKind(const mpegMuxer* m)
-{
-    return m->transport ? 3 : muxMpeg1(m) ? 1 : 2;
-}
+int streamKind(const mpegMuxer* m) { return m->transport ? 3 : muxMpeg1(m) ? 1 : 2; }
 
 void send(mpegMuxer* m, uint32_t code, uint8_t* info, uint32_t size)
 {
-    if (m->out && m->out->notice)
-        m->out->notice(m->out, 0, code, info, size);
+    if (m->out && m->out->notice) m->out->notice(m->out, 0, code, info, size);
 }
 
 void sendVideoRecord(mpegMuxer* m, const muxIndexRecord& r)
@@ -123,8 +116,7 @@ void mux_video_index(mpegMuxer* m, const muxStream* s, int unitInPacket)
         }
         return;
     }
-    if (x.holding)
-        sendVideoRecord(m, x.held); // at most one is held
+    if (x.holding) sendVideoRecord(m, x.held); // at most one is held
     x.held = r;
     x.holding = true;
 }

@@ -14,8 +14,7 @@ namespace {
 
 void say(muxErrPrinter print, const char* text)
 {
-    if (print)
-        print(text);
+    if (print) print(text);
 }
 
 int64_t offsetOf(const uint8_t* record)
@@ -40,8 +39,7 @@ struct Ring {
     void emit()
     {
         out->copy(out, at(read), uint32_t(size));
-        if (out->notice)
-            out->notice(out, 0, notice, nullptr, 0);
+        if (out->notice) out->notice(out, 0, notice, nullptr, 0);
         read = next(read);
     }
 
@@ -49,20 +47,16 @@ struct Ring {
     {
         std::memcpy(at(write), record, size_t(size));
         write = next(write);
-        if (write == read)
-            emit(); // full: the oldest goes out
+        if (write == read) emit(); // full: the oldest goes out
         int64_t position = 0;
-        if (!main->notice || main->notice(main, 0, 0xF0010, &position, 8) != 0)
-            return;
+        if (!main->notice || main->notice(main, 0, 0xF0010, &position, 8) != 0) return;
         for (;;) {
             const int n = next(read);
-            if (n == write)
-                return;
+            if (n == write) return;
             int candidate = n;
             if (skipBackward && offsetOf(at(read)) > offsetOf(at(n))) {
                 candidate = next(n);
-                if (candidate == write)
-                    return;
+                if (candidate == write) return;
             }
             if (offsetOf(at(candidate)) < position)
                 emit();
@@ -73,8 +67,7 @@ struct Ring {
 
     void drain()
     {
-        while (read != write)
-            emit();
+        while (read != write) emit();
     }
 };
 
@@ -83,10 +76,7 @@ struct WithIndex {
     Ring video, audio;
 };
 
-WithIndex* wiOf(bufstream* bs)
-{
-    return static_cast<WithIndex*>(bs->priv);
-}
+WithIndex* wiOf(bufstream* bs) { return static_cast<WithIndex*>(bs->priv); }
 
 uint32_t wiAvailable(bufstream* bs) { return wiOf(bs)->main->available(wiOf(bs)->main); }
 uint8_t* wiRequest(bufstream* bs, uint32_t n) { return wiOf(bs)->main->request(wiOf(bs)->main, n); }
@@ -97,23 +87,18 @@ int wiFlush(bufstream* bs) { return wiOf(bs)->main->flush(wiOf(bs)->main); }
 
 void header(bufstream* out, uint32_t code, void* info, uint32_t size)
 {
-    if (!out)
-        return;
-    if (info && size)
-        out->copy(out, info, size);
-    if (out->notice)
-        out->notice(out, 0, code, nullptr, 0);
+    if (!out) return;
+    if (info && size) out->copy(out, info, size);
+    if (out->notice) out->notice(out, 0, code, nullptr, 0);
 }
 
 void flushRing(Ring& r, uint32_t value, uint32_t code, void* info, uint32_t size)
 {
-    if (!r.out)
-        return;
+    if (!r.out) return;
     r.drain();
     r.read = r.write = 0;
     std::memset(r.data, 0, size_t(r.count) * size_t(r.size));
-    if (r.out->notice)
-        r.out->notice(r.out, value, code, info, size);
+    if (r.out->notice) r.out->notice(r.out, value, code, info, size);
 }
 
 int wiNotice(bufstream* bs, uint32_t value, uint32_t code, void* info, uint32_t size)
@@ -121,48 +106,40 @@ int wiNotice(bufstream* bs, uint32_t value, uint32_t code, void* info, uint32_t 
     WithIndex* w = wiOf(bs);
     bufstream* main = w->main;
     switch (code) {
-    case 0xF0100:
-        header(w->video.out, 0xF0100, info, size);
-        return 0;
-    case 0xF0400:
-        header(w->audio.out, 0xF0400, info, size);
-        return 0;
-    case 0xF0200:
-        if (w->video.out && info && size >= 32)
-            w->video.put(info, main);
-        return 0;
-    case 0xF0800:
-        if (w->audio.out && info && size >= 20)
-            w->audio.put(info, main);
-        return 0;
-    case 0xF0020:
-        for (bufstream* s : {main, w->video.out, w->audio.out})
-            if (s && s->notice)
-                s->notice(s, 0, 0xF0020, nullptr, 0);
-        return 0;
-    case 0xF0040:
-        flushRing(w->audio, value, code, info, size);
-        flushRing(w->video, value, code, info, size);
-        if (main->notice)
-            main->notice(main, value, code, info, size);
-        return 0;
-    default:
-        if (main->notice)
-            main->notice(main, value, code, info, size);
-        return 0;
+        case 0xF0100:
+            header(w->video.out, 0xF0100, info, size);
+            return 0;
+        case 0xF0400:
+            header(w->audio.out, 0xF0400, info, size);
+            return 0;
+        case 0xF0200:
+            if (w->video.out && info && size >= 32) w->video.put(info, main);
+            return 0;
+        case 0xF0800:
+            if (w->audio.out && info && size >= 20) w->audio.put(info, main);
+            return 0;
+        case 0xF0020:
+            for (bufstream* s : {main, w->video.out, w->audio.out})
+                if (s && s->notice) s->notice(s, 0, 0xF0020, nullptr, 0);
+            return 0;
+        case 0xF0040:
+            flushRing(w->audio, value, code, info, size);
+            flushRing(w->video, value, code, info, size);
+            if (main->notice) main->notice(main, value, code, info, size);
+            return 0;
+        default:
+            if (main->notice) main->notice(main, value, code, info, size);
+            return 0;
     }
 }
 
 void wiDone(bufstream* bs, int abort)
 {
     WithIndex* w = wiOf(bs);
-    if (!w)
-        return;
+    if (!w) return;
     if (!abort) {
-        if (w->video.out)
-            w->video.drain();
-        if (w->audio.out)
-            w->audio.drain();
+        if (w->video.out) w->video.drain();
+        if (w->audio.out) w->audio.drain();
     }
     std::free(w->video.data);
     std::free(w->audio.data);
@@ -185,10 +162,7 @@ struct Tap {
     int32_t count;
 };
 
-Tap* tapOf(bufstream* bs)
-{
-    return static_cast<Tap*>(bs->priv);
-}
+Tap* tapOf(bufstream* bs) { return static_cast<Tap*>(bs->priv); }
 
 uint32_t tapAvailable(bufstream* bs)
 {
@@ -225,20 +199,17 @@ int tapNotice(bufstream* bs, uint32_t value, uint32_t code, void* info, uint32_t
 {
     Tap* t = tapOf(bs);
     if (code == 0xE0009) {
-        if (info && size == 4)
-            std::memcpy(info, &t->count, 4);
+        if (info && size == 4) std::memcpy(info, &t->count, 4);
         return 0;
     }
     if (code == 0xE0002 && info && size == 16) {
-        if (t->index)
-            t->index->copy(t->index, info, 16);
+        if (t->index) t->index->copy(t->index, info, 16);
         std::memcpy(&t->lastFirst, info, 4);
         ++t->count;
     } else if (code == 0xE0008 && info && size == 4) {
         std::memcpy(info, &t->lastFirst, 4);
     }
-    if (t->main && t->main->notice)
-        t->main->notice(t->main, value, code, info, size);
+    if (t->main && t->main->notice) t->main->notice(t->main, value, code, info, size);
     return 0;
 }
 
@@ -258,8 +229,7 @@ template <typename Init, typename... A>
 bufstream* openWith(Init init, A... args)
 {
     auto* bs = static_cast<bufstream*>(std::calloc(1, sizeof(bufstream)));
-    if (!bs)
-        return nullptr;
+    if (!bs) return nullptr;
     if (init(bs, args...) != 0) {
         std::free(bs);
         return nullptr;
@@ -358,8 +328,7 @@ bufstream* mux_open_index_tap(bufstream* main, bufstream* index, muxErrPrinter p
 
 void mux_index_tap_set_main(bufstream* tap, bufstream* main)
 {
-    if (tap && tap->priv)
-        tapOf(tap)->main = main;
+    if (tap && tap->priv) tapOf(tap)->main = main;
 }
 
 } // extern "C"

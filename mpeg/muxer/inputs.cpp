@@ -11,12 +11,9 @@ const double kMpeg2Rates[9] = {0, 24000.0 / 1001, 24, 25, 30000.0 / 1001, 30, 50
 
 int kindOf(const stream_settings* ss)
 {
-    if (ss->flags & MUX_KIND_VIDEO)
-        return MUX_VIDEO;
-    if (ss->flags & MUX_KIND_AUDIO)
-        return MUX_AUDIO;
-    if (ss->flags & MUX_KIND_SUBPIC)
-        return MUX_SUBPIC;
+    if (ss->flags & MUX_KIND_VIDEO) return MUX_VIDEO;
+    if (ss->flags & MUX_KIND_AUDIO) return MUX_AUDIO;
+    if (ss->flags & MUX_KIND_SUBPIC) return MUX_SUBPIC;
     return -1;
 }
 
@@ -43,16 +40,14 @@ void packetSizes(mpegMuxer* m, muxStream* s)
 void reserve(uint8_t* pool, int n, uint8_t id)
 {
     for (int i = 0; i < n; ++i)
-        if (pool[i] == id)
-            pool[i] = 0;
+        if (pool[i] == id) pool[i] = 0;
 }
 
 // Steps shared by both kinds of add: checks, the record, delay, sizes, identifiers.
 muxStream* newStream(mpegMuxer* m, const stream_settings* ss)
 {
     const int kind = kindOf(ss);
-    if (kind < 0)
-        return nullptr;
+    if (kind < 0) return nullptr;
     if ((kind == MUX_VIDEO && m->videoCount >= 8) || (kind == MUX_AUDIO && m->audioCount >= 8) ||
         (kind == MUX_SUBPIC && m->subpicCount >= 32))
         return nullptr;
@@ -67,16 +62,13 @@ muxStream* newStream(mpegMuxer* m, const stream_settings* ss)
         return nullptr;
     }
     void* place = m->malloc_fn(sizeof(muxStream));
-    if (!place)
-        return nullptr;
+    if (!place) return nullptr;
     auto* s = new (place) muxStream{};
     s->mux = m;
     s->kind = kind;
     std::memcpy(&s->ss, ss, sizeof *ss);
-    if (s->ss.delay == 0)
-        s->ss.delay = kind == MUX_AUDIO ? int(m->set.audio1_delay) : int(m->set.video_delay);
-    if (kind == MUX_VIDEO && (ss->flags & MUX_INPUT_NO_SCAN))
-        m->set.svcd_offsets = 0;
+    if (s->ss.delay == 0) s->ss.delay = kind == MUX_AUDIO ? int(m->set.audio1_delay) : int(m->set.video_delay);
+    if (kind == MUX_VIDEO && (ss->flags & MUX_INPUT_NO_SCAN)) m->set.svcd_offsets = 0;
     s->streamId = ss->stream_id;
     s->substreamId = ss->substream_id;
     s->pid = ss->pid;
@@ -89,13 +81,11 @@ muxStream* newStream(mpegMuxer* m, const stream_settings* ss)
 
 void reserveIdentifiers(mpegMuxer* m, muxStream* s, bool fileFed)
 {
-    if (s->kind == MUX_VIDEO && s->streamId >= 0xE0 && s->streamId <= 0xE7)
-        reserve(m->poolVideo, 8, s->streamId);
+    if (s->kind == MUX_VIDEO && s->streamId >= 0xE0 && s->streamId <= 0xE7) reserve(m->poolVideo, 8, s->streamId);
     if (s->kind == MUX_AUDIO && !fileFed && s->streamId) {
         reserve(m->poolAc3, 8, s->substreamId);
         reserve(m->poolLpcm, 8, s->substreamId);
-        if (s->streamId >= 0xC0 && s->streamId <= 0xC7)
-            reserve(m->poolAudio, 8, s->streamId);
+        if (s->streamId >= 0xC0 && s->streamId <= 0xC7) reserve(m->poolAudio, 8, s->streamId);
     }
     if (s->kind == MUX_SUBPIC && s->substreamId >= 0x20 && s->substreamId <= 0x3F)
         reserve(m->poolSubpic, 32, s->substreamId);
@@ -122,20 +112,14 @@ void enter(mpegMuxer* m, muxStream* s)
 
 bool firstVideoExtras(mpegMuxer* m, muxStream* s)
 {
-    if (s->kind != MUX_VIDEO || m->videoCount != 0)
-        return true;
-    if (m->set.svcd_offsets && m->out && !m->svcd)
-        return mux_alloc_svcd_offsets(m) == 0;
+    if (s->kind != MUX_VIDEO || m->videoCount != 0) return true;
+    if (m->set.svcd_offsets && m->out && !m->svcd) return mux_alloc_svcd_offsets(m) == 0;
     const int t = m->set.mplex_type;
-    if ((t == 4 || t == 13) && m->set.put_private2 && m->out && !m->svcd)
-        return mux_alloc_nav_info(m) == 0;
+    if ((t == 4 || t == 13) && m->set.put_private2 && m->out && !m->svcd) return mux_alloc_nav_info(m) == 0;
     return true;
 }
 
-muxStream* owner(bufstream* bs)
-{
-    return static_cast<muxStream*>(bs->noticeOwner);
-}
+muxStream* owner(bufstream* bs) { return static_cast<muxStream*>(bs->noticeOwner); }
 
 int queueEntry(muxStream* s, const void* entry, uint32_t size)
 {
@@ -145,21 +129,18 @@ int queueEntry(muxStream* s, const void* entry, uint32_t size)
 
 void stepAfterNotice(mpegMuxer* m)
 {
-    if (mpegOutMux(m) == 16)
-        m->failed = true;
+    if (mpegOutMux(m) == 16) m->failed = true;
 }
 
 // An audio or subpicture unit notice: {size, time} queued as a 16-byte entry.
 int timedUnit(muxStream* s, void* info, uint32_t size)
 {
-    if (!info || size < 12)
-        return 0;
+    if (!info || size < 12) return 0;
     muxAudioEntry e{};
     std::memcpy(&e.size, info, 4);
     std::memcpy(&e.pts, static_cast<uint8_t*>(info) + 4, 8);
     e.size2 = e.size;
-    if (queueEntry(s, &e, 16))
-        return -1;
+    if (queueEntry(s, &e, 16)) return -1;
     stepAfterNotice(s->mux);
     return 0;
 }
@@ -171,8 +152,7 @@ extern "C" {
 int mux_open_encoder_stream(mpegMuxer* m, bufstream* stream, const stream_settings* ss)
 {
     muxStream* s = newStream(m, ss);
-    if (!s)
-        return 16;
+    if (!s) return 16;
     const int h = ss->queue_hint;
     uint32_t capacity;
     if (s->kind == MUX_VIDEO)
@@ -189,8 +169,9 @@ int mux_open_encoder_stream(mpegMuxer* m, bufstream* stream, const stream_settin
     }
     s->data = stream;
     s->units = &s->queue->reader;
-    stream->notice = s->kind == MUX_VIDEO ? mux_video_notice : s->kind == MUX_AUDIO ? mux_audio_notice
-                                                                                    : mux_subpic_notice;
+    stream->notice = s->kind == MUX_VIDEO   ? mux_video_notice
+                     : s->kind == MUX_AUDIO ? mux_audio_notice
+                                            : mux_subpic_notice;
     stream->noticeOwner = s;
     reserveIdentifiers(m, s, false);
     enter(m, s);
@@ -201,41 +182,31 @@ int mux_open_file_stream(mpegMuxer* m, const stream_settings* ss, const char* na
 {
     muxStream* s = newStream(m, ss);
     if (!s) {
-        if (kindOf(ss) == MUX_AUDIO)
-            m->err_printf("Unable to allocate %d bytes for an audio stream instance", 4688);
+        if (kindOf(ss) == MUX_AUDIO) m->err_printf("Unable to allocate %d bytes for an audio stream instance", 4688);
         return 16;
     }
     s->fileFed = true;
     auto fail = [&](const char* message) {
-        if (message)
-            m->err_printf(message);
-        if (s->units)
-            mux_close_bufstream(&s->units, 1);
-        if (s->data)
-            mux_close_bufstream(&s->data, 1);
+        if (message) m->err_printf(message);
+        if (s->units) mux_close_bufstream(&s->units, 1);
+        if (s->data) mux_close_bufstream(&s->data, 1);
         freeStream(m, s);
         return 16;
     };
-    if (!firstVideoExtras(m, s))
-        return fail(nullptr);
+    if (!firstVideoExtras(m, s)) return fail(nullptr);
     reserveIdentifiers(m, s, true);
     if (s->kind == MUX_VIDEO) {
         s->data = mux_open_file_reader(name, 131328, nullptr);
-        if (!s->data)
-            return fail("M005:Unable to open video file");
+        if (!s->data) return fail("M005:Unable to open video file");
         s->units = mux_open_file_reader(name, 32768, nullptr);
-        if (!s->units)
-            return fail("M008:Unable to open video units file");
+        if (!s->units) return fail("M008:Unable to open video units file");
         s->givenBitrate = option;
-        if (mux_parse_video_header(s, s->units, 1))
-            return fail("M009:Unable to get the first video header from file");
+        if (mux_parse_video_header(s, s->units, 1)) return fail("M009:Unable to get the first video header from file");
     } else if (s->kind == MUX_AUDIO) {
         s->data = mux_open_file_reader(name, 32768, nullptr);
-        if (!s->data)
-            return fail("M006:Unable to open audio file");
+        if (!s->data) return fail("M006:Unable to open audio file");
         s->units = mux_open_file_reader(name, 32768, nullptr);
-        if (!s->units)
-            return fail("M010:Unable to open audio units file");
+        if (!s->units) return fail("M010:Unable to open audio units file");
         s->givenBitrate = option;
         if (mux_parse_audio_header(s, s->data, nullptr))
             return fail("M011:Unable to get the first audio header from file");
@@ -245,16 +216,13 @@ int mux_open_file_stream(mpegMuxer* m, const stream_settings* ss, const char* na
     } else {
         s->data = (ss->flags & MUX_INPUT_UNIT_FILE) ? mux_open_unit_file_reader(name)
                                                     : mux_open_file_reader(name, 32768, nullptr);
-        if (!s->data)
-            return fail("M006:Unable to open subpic file");
+        if (!s->data) return fail("M006:Unable to open subpic file");
         s->units = mux_open_file_reader(name, 32768, nullptr);
-        if (!s->units)
-            return fail("M010:Unable to open subpic units file");
-        if (mux_setup_subpic_stream(s, s->data))
-            return fail("M011:Unable to get the first subpic header from file");
+        if (!s->units) return fail("M010:Unable to open subpic units file");
+        if (mux_setup_subpic_stream(s, s->data)) return fail("M011:Unable to get the first subpic header from file");
     }
     s->unitRead = s->units->copy;
-    s->units->copy = s->kind == MUX_VIDEO ? mux_analyse_video_unit
+    s->units->copy = s->kind == MUX_VIDEO   ? mux_analyse_video_unit
                      : s->kind == MUX_AUDIO ? mux_analyse_audio_unit
                                             : mux_analyse_subpic_unit;
     s->units->noticeOwner = s;
@@ -265,106 +233,96 @@ int mux_open_file_stream(mpegMuxer* m, const stream_settings* ss, const char* na
 int mux_video_notice(bufstream* bs, uint32_t, uint32_t code, void* info, uint32_t size)
 {
     muxStream* s = owner(bs);
-    if (!s)
-        return 0;
+    if (!s) return 0;
     mpegMuxer* m = s->mux;
-    if (m->failed)
-        return -1;
+    if (m->failed) return -1;
     switch (code) {
-    case 0xF0001: {
-        if (!info || size < 32)
-            return 0;
-        muxVideoEntry e{};
-        std::memcpy(&e, info, 32);
-        e.displayIndex = s->lastTr - s->gopCounter + s->pictureCount;
-        e.pictureCount = s->pictureCount;
-        e.temporalReference = s->lastTr;
-        e.repeatFirstField = s->lastRff;
-        e.size2 = e.size;
-        if (s->ss.flags & MUX_INPUT_OWN_TIMES) {
-            const int64_t d = s->noticePeriod;
-            e.dts = int64_t(s->pictureCount) * d;
-            e.pts = int64_t(s->pictureCount + 1 + s->lastTr - s->gopCounter) * d;
-            s->endCodeFlag = 1;
-        }
-        if (queueEntry(s, &e, 60))
-            return -1;
-        if (s->ss.flags & MUX_INPUT_OWN_TIMES) {
-            s->gopCounter = 0;
-            s->pictureCount += s->ss.frame_periods;
-        } else {
-            ++s->pictureCount;
-            ++s->gopCounter;
-        }
-        stepAfterNotice(m);
-        return 0;
-    }
-    case 0x100: {
-        if (!info)
-            return 0;
-        int32_t w[4];
-        std::memcpy(w, info, 16);
-        if (s->pulldown == 3 && !s->pulldownDecided && w[2] != 0) {
-            const int p = ((w[1] - s->gopCounter + s->pictureCount) % 2 + 2) % 2;
-            s->pulldownDecided = true;
-            s->noticePulldown = p == 0 ? 2 : 1;
-        }
-        s->lastTr = w[1];
-        s->lastRff = w[2];
-        return 0;
-    }
-    case 0x1B3: {
-        if (!info)
-            return 0;
-        int32_t w[6];
-        std::memcpy(w, info, 24);
-        s->givenBitrate = w[3];
-        if (!s->givenVbv && w[5])
-            s->givenVbv = w[5];
-        if (s->noticePeriod == 0 && w[1] >= 1 && w[1] <= 8)
-            s->noticePeriod = int64_t(27000000.0 / kMpeg2Rates[w[1]]);
-        return 0;
-    }
-    case 0x1B8:
-        s->gopCounter = 0;
-        return 0;
-    case 0x1B7:
-        s->endCodeFlag = 1;
-        s->ended = true;
-        return 0;
-    case 0xF0080:
-        s->ended = true;
-        return 0;
-    case 0xE0004: {
-        // Waits for a running step, then packs what is left of this input.
-        std::lock_guard<std::mutex> g(m->runLock);
-        s->endRequested = 1;
-        s->ended = true;
-        if (m->setupDone)
-            while (s->hasUnit && mux_write_next_pack(m) == 0) {
+        case 0xF0001: {
+            if (!info || size < 32) return 0;
+            muxVideoEntry e{};
+            std::memcpy(&e, info, 32);
+            e.displayIndex = s->lastTr - s->gopCounter + s->pictureCount;
+            e.pictureCount = s->pictureCount;
+            e.temporalReference = s->lastTr;
+            e.repeatFirstField = s->lastRff;
+            e.size2 = e.size;
+            if (s->ss.flags & MUX_INPUT_OWN_TIMES) {
+                const int64_t d = s->noticePeriod;
+                e.dts = int64_t(s->pictureCount) * d;
+                e.pts = int64_t(s->pictureCount + 1 + s->lastTr - s->gopCounter) * d;
+                s->endCodeFlag = 1;
             }
-        return 0;
-    }
-    default:
-        return 0;
+            if (queueEntry(s, &e, 60)) return -1;
+            if (s->ss.flags & MUX_INPUT_OWN_TIMES) {
+                s->gopCounter = 0;
+                s->pictureCount += s->ss.frame_periods;
+            } else {
+                ++s->pictureCount;
+                ++s->gopCounter;
+            }
+            stepAfterNotice(m);
+            return 0;
+        }
+        case 0x100: {
+            if (!info) return 0;
+            int32_t w[4];
+            std::memcpy(w, info, 16);
+            if (s->pulldown == 3 && !s->pulldownDecided && w[2] != 0) {
+                const int p = ((w[1] - s->gopCounter + s->pictureCount) % 2 + 2) % 2;
+                s->pulldownDecided = true;
+                s->noticePulldown = p == 0 ? 2 : 1;
+            }
+            s->lastTr = w[1];
+            s->lastRff = w[2];
+            return 0;
+        }
+        case 0x1B3: {
+            if (!info) return 0;
+            int32_t w[6];
+            std::memcpy(w, info, 24);
+            s->givenBitrate = w[3];
+            if (!s->givenVbv && w[5]) s->givenVbv = w[5];
+            if (s->noticePeriod == 0 && w[1] >= 1 && w[1] <= 8)
+                s->noticePeriod = int64_t(27000000.0 / kMpeg2Rates[w[1]]);
+            return 0;
+        }
+        case 0x1B8:
+            s->gopCounter = 0;
+            return 0;
+        case 0x1B7:
+            s->endCodeFlag = 1;
+            s->ended = true;
+            return 0;
+        case 0xF0080:
+            s->ended = true;
+            return 0;
+        case 0xE0004: {
+            // Waits for a running step, then packs what is left of this input.
+            std::lock_guard<std::mutex> g(m->runLock);
+            s->endRequested = 1;
+            s->ended = true;
+            if (m->setupDone)
+                while (s->hasUnit && mux_write_next_pack(m) == 0) {
+                }
+            return 0;
+        }
+        default:
+            return 0;
     }
 }
 
 int mux_audio_notice(bufstream* bs, uint32_t, uint32_t code, void* info, uint32_t size)
 {
     muxStream* s = owner(bs);
-    if (!s)
-        return 0;
+    if (!s) return 0;
     mpegMuxer* m = s->mux;
-    if (m->failed)
-        return -1;
+    if (m->failed) return -1;
     if (code == 0xF0002) {
         return timedUnit(s, info, size);
     } else if (code == 0xFFF00000u && info && size >= 16) {
         int32_t w[4];
         std::memcpy(w, info, 16);
-        if (w[1] == 7)
-            s->givenBitrate = w[3];
+        if (w[1] == 7) s->givenBitrate = w[3];
     } else if (code == 0xF0080) {
         s->ended = true;
     }
@@ -374,11 +332,9 @@ int mux_audio_notice(bufstream* bs, uint32_t, uint32_t code, void* info, uint32_
 int mux_subpic_notice(bufstream* bs, uint32_t, uint32_t code, void* info, uint32_t size)
 {
     muxStream* s = owner(bs);
-    if (!s)
-        return 0;
+    if (!s) return 0;
     mpegMuxer* m = s->mux;
-    if (m->failed)
-        return -1;
+    if (m->failed) return -1;
     if (code == 0xF0004) {
         return timedUnit(s, info, size);
     } else if (code == 0x1B7 || code == 0xF0080) {
@@ -389,8 +345,7 @@ int mux_subpic_notice(bufstream* bs, uint32_t, uint32_t code, void* info, uint32
 
 static void closeStream(mpegMuxer* m, muxStream** table, int& count, int i, int abort)
 {
-    if (i < 0 || i >= count)
-        return;
+    if (i < 0 || i >= count) return;
     muxStream* s = table[i];
     if (s) {
         if (s->fileFed) {
@@ -401,61 +356,43 @@ static void closeStream(mpegMuxer* m, muxStream** table, int& count, int i, int 
         }
         freeStream(m, s);
     }
-    for (int k = i; k + 1 < count; ++k)
-        table[k] = table[k + 1];
+    for (int k = i; k + 1 < count; ++k) table[k] = table[k + 1];
     table[--count] = nullptr;
 }
 
-void mux_close_video_stream(mpegMuxer* m, int i, int abort)
-{
-    closeStream(m, m->video, m->videoCount, i, abort);
-}
+void mux_close_video_stream(mpegMuxer* m, int i, int abort) { closeStream(m, m->video, m->videoCount, i, abort); }
 
-void mux_close_audio_stream(mpegMuxer* m, int i, int abort)
-{
-    closeStream(m, m->audio, m->audioCount, i, abort);
-}
+void mux_close_audio_stream(mpegMuxer* m, int i, int abort) { closeStream(m, m->audio, m->audioCount, i, abort); }
 
-void mux_close_subpic_stream(mpegMuxer* m, int i, int abort)
-{
-    closeStream(m, m->subpic, m->subpicCount, i, abort);
-}
+void mux_close_subpic_stream(mpegMuxer* m, int i, int abort) { closeStream(m, m->subpic, m->subpicCount, i, abort); }
 
 void mux_drain(mpegMuxer* m, int abort)
 {
-    if (m->videoCount + m->audioCount + m->subpicCount == 0)
-        return;
+    if (m->videoCount + m->audioCount + m->subpicCount == 0) return;
     if (!abort) {
         m->drain = true;
         int r = 0;
         if (!m->setupDone) {
             r = mux_read_units(m, 1);
-            if (r == 0)
-                r = mux_print_summary(m);
-            if (r == 0)
-                m->setupDone = true;
+            if (r == 0) r = mux_print_summary(m);
+            if (r == 0) m->setupDone = true;
         }
         if (r == 0) {
             const bool fed = m->encoderFed;
             m->encoderFed = false;
-            while (r == 0 && muxAnyData(m))
-                r = mux_write_next_pack(m);
+            while (r == 0 && muxAnyData(m)) r = mux_write_next_pack(m);
             m->encoderFed = fed;
             if (r == 0 && m->out) {
                 m->clock += m->vbrSkip + m->packDuration;
                 m->vbrSkip = 0;
                 r = mux_finish_program(m, 1);
             }
-            if (r == 0 && m->svcd)
-                mux_svcd_flush(m);
+            if (r == 0 && m->svcd) mux_svcd_flush(m);
         }
     }
-    for (int i = 0; i < m->videoCount; ++i)
-        mux_queue_free(m, &m->video[i]->model);
-    for (int i = 0; i < m->audioCount; ++i)
-        mux_queue_free(m, &m->audio[i]->model);
-    for (int i = 0; i < m->subpicCount; ++i)
-        mux_queue_free(m, &m->subpic[i]->model);
+    for (int i = 0; i < m->videoCount; ++i) mux_queue_free(m, &m->video[i]->model);
+    for (int i = 0; i < m->audioCount; ++i) mux_queue_free(m, &m->audio[i]->model);
+    for (int i = 0; i < m->subpicCount; ++i) mux_queue_free(m, &m->subpic[i]->model);
 }
 
 } // extern "C"

@@ -8,10 +8,7 @@
 
 namespace {
 
-int32_t noYield(void)
-{
-    return 0;
-}
+int32_t noYield(void) { return 0; }
 
 void resetRun(mpegMuxer* m)
 {
@@ -75,8 +72,7 @@ void startRun(mpegMuxer* m, const mux_init_options* opt)
 
 bool addName(mpegMuxer* m, const char* name, int32_t delay, int32_t buffer, uint32_t kind, int32_t option)
 {
-    if (!name || !*name)
-        return true;
+    if (!name || !*name) return true;
     stream_settings ss{};
     ss.delay = delay;
     ss.buffer_size = buffer;
@@ -90,17 +86,13 @@ extern "C" {
 
 mpegMuxer* mpegOutMuxNew(get_rc rc, const mpeg_m_settings* settings)
 {
-    if (!settings)
-        return nullptr; // "M000:Invalid mpeg_m_settings parameter" goes nowhere
-    if (settings->mplex_type == 7)
-        return nullptr; // "M001:Multiplexing type is set to NONE"
-    if (mpegOutMuxChkSettings(rc, settings, 1) > 0x7FFFF)
-        return nullptr;
+    if (!settings) return nullptr;                 // "M000:Invalid mpeg_m_settings parameter" goes nowhere
+    if (settings->mplex_type == 7) return nullptr; // "M001:Multiplexing type is set to NONE"
+    if (mpegOutMuxChkSettings(rc, settings, 1) > 0x7FFFF) return nullptr;
     mpegKitResources res;
     mpegKitGetResources(rc, &res);
     void* place = res.malloc_fn(sizeof(mpegMuxer));
-    if (!place)
-        return nullptr; // "M002:Unable to allocate memory for a muxer object"
+    if (!place) return nullptr; // "M002:Unable to allocate memory for a muxer object"
     std::memset(place, 0, sizeof(mpegMuxer));
     auto* m = new (place) mpegMuxer{};
     m->malloc_fn = res.malloc_fn;
@@ -115,8 +107,7 @@ mpegMuxer* mpegOutMuxNew(get_rc rc, const mpeg_m_settings* settings)
     m->set.computed_bitrate = 0;
     if (muxIsProgramType(settings->mplex_type)) {
         m->transport = false;
-        if (m->set.user_mux_rate < 1 || m->set.user_mux_rate > 6972)
-            m->set.svcd_offsets = 0;
+        if (m->set.user_mux_rate < 1 || m->set.user_mux_rate > 6972) m->set.svcd_offsets = 0;
     } else {
         m->transport = true;
         m->set.sector_size = 188;
@@ -131,8 +122,7 @@ mpegMuxer* mpegOutMuxNew(get_rc rc, const mpeg_m_settings* settings)
 
 int32_t mpegOutMuxInit(mpegMuxer* m, bufstream* out, bufstream* audio, bufstream* video)
 {
-    if (!m)
-        return 16;
+    if (!m) return 16;
     if (!out) {
         m->err_printf("M015:An output stream must be specified");
         return 16;
@@ -168,8 +158,7 @@ int32_t mpegOutMuxInit(mpegMuxer* m, bufstream* out, bufstream* audio, bufstream
 
 int32_t mpegOutMuxInitStream(mpegMuxer* m, const mux_init_options* opt, bufstream* out)
 {
-    if (!m)
-        return 16;
+    if (!m) return 16;
     if (!out) {
         m->err_printf("M015:An output stream must be specified");
         return 16;
@@ -182,8 +171,7 @@ int32_t mpegOutMuxInitStream(mpegMuxer* m, const mux_init_options* opt, bufstrea
 
 int32_t mpegOutMuxInitFile(mpegMuxer* m, const mux_init_options* opt, const char* name)
 {
-    if (!m)
-        return 16;
+    if (!m) return 16;
     if (!name || !*name) {
         m->err_printf("M004:An output filename must be specified");
         return 16;
@@ -226,8 +214,7 @@ int32_t mpegOutMuxInitNames(mpegMuxer* m, const char* outName, const char* audio
 
 int32_t mpegOutMuxAddStream(mpegMuxer* m, const stream_settings* ss, bufstream* stream)
 {
-    if (!m)
-        return 16;
+    if (!m) return 16;
     if (!ss) {
         m->err_printf("Invalid stream_settings parameter");
         return 16;
@@ -241,8 +228,7 @@ int32_t mpegOutMuxAddStream(mpegMuxer* m, const stream_settings* ss, bufstream* 
 
 int32_t mpegOutMuxAddFile(mpegMuxer* m, const stream_settings* ss, const char* name, int32_t option)
 {
-    if (!m)
-        return 16;
+    if (!m) return 16;
     if (!ss) {
         m->err_printf("Invalid stream_settings parameter");
         return 16;
@@ -258,21 +244,16 @@ static int32_t runLocked(mpegMuxer* m)
 {
     if (!m->setupDone) {
         if (m->encoderFed) {
-            if (int r = mux_units_available(m))
-                return r;
+            if (int r = mux_units_available(m)) return r;
         }
-        if (int r = mux_read_units(m, 0))
-            return r;
-        if (int r = mux_print_summary(m))
-            return r;
+        if (int r = mux_read_units(m, 0)) return r;
+        if (int r = mux_print_summary(m)) return r;
         m->setupDone = true;
     }
     if (m->encoderFed) {
         for (;;) {
-            if (int r = mux_units_available(m))
-                return r;
-            if (int r = mux_write_next_pack(m))
-                return r;
+            if (int r = mux_units_available(m)) return r;
+            if (int r = mux_write_next_pack(m)) return r;
         }
     }
     int r = 0;
@@ -282,8 +263,7 @@ static int32_t runLocked(mpegMuxer* m)
         r = mux_write_next_pack(m);
         if (steps % 500 == 0) {
             m->prg_printf(0, "Multiplexing access unit %d", steps);
-            if (m->yield())
-                return 16;
+            if (m->yield()) return 16;
         }
     }
     return r;
@@ -291,8 +271,7 @@ static int32_t runLocked(mpegMuxer* m)
 
 int32_t mpegOutMux(mpegMuxer* m)
 {
-    if (!m)
-        return 16;
+    if (!m) return 16;
     if (!m->encoderFed && m->videoCount + m->audioCount == 0) {
         m->err_printf("M003:No input filenames were specified");
         return 16;
@@ -300,31 +279,24 @@ int32_t mpegOutMux(mpegMuxer* m)
     // A call that finds another running returns at once: its unit is queued
     // and the running call takes it up.
     std::unique_lock<std::mutex> lock(m->runLock, std::try_to_lock);
-    if (!lock.owns_lock())
-        return 0;
-    if (m->failed)
-        return 16;
+    if (!lock.owns_lock()) return 0;
+    if (m->failed) return 16;
     return runLocked(m);
 }
 
 int32_t mpegOutMuxDone(mpegMuxer* m, int32_t abort)
 {
-    if (!m)
-        return 16;
+    if (!m) return 16;
     {
         // Waits for a step running on an encoder's thread.
         std::lock_guard<std::mutex> g(m->runLock);
         mux_drain(m, abort);
         mux_svcd_release(m);
         mux_free_nav_info(m);
-        while (m->audioCount)
-            mux_close_audio_stream(m, m->audioCount - 1, abort);
-        while (m->subpicCount)
-            mux_close_subpic_stream(m, m->subpicCount - 1, abort);
-        while (m->videoCount)
-            mux_close_video_stream(m, m->videoCount - 1, abort);
-        if (m->ownsOutput)
-            mux_close_bufstream(&m->out, abort);
+        while (m->audioCount) mux_close_audio_stream(m, m->audioCount - 1, abort);
+        while (m->subpicCount) mux_close_subpic_stream(m, m->subpicCount - 1, abort);
+        while (m->videoCount) mux_close_video_stream(m, m->videoCount - 1, abort);
+        if (m->ownsOutput) mux_close_bufstream(&m->out, abort);
         resetRun(m);
     }
     return 0;
@@ -332,8 +304,7 @@ int32_t mpegOutMuxDone(mpegMuxer* m, int32_t abort)
 
 void mpegOutMuxFree(mpegMuxer* m)
 {
-    if (!m)
-        return;
+    if (!m) return;
     mux_free_nav_info(m);
     mpegFreeFn release = m->free_fn;
     m->~mpegMuxer();

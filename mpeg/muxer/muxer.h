@@ -35,28 +35,28 @@ enum {
 #pragma pack(push, 1)
 // 27 little-endian int32, 108 bytes.
 typedef struct mpeg_m_settings {
-    int32_t pack_delay;           // ms
-    int32_t video_delay;          // ms
-    int32_t audio1_delay;         // ms
-    int32_t audio2_delay;         // ms
-    int32_t sector_size;          // bytes per pack
+    int32_t pack_delay;   // ms
+    int32_t video_delay;  // ms
+    int32_t audio1_delay; // ms
+    int32_t audio2_delay; // ms
+    int32_t sector_size;  // bytes per pack
     int32_t packets_per_pack;
-    int32_t audio1_buffer_size;   // KB, 0 = default
-    int32_t audio2_buffer_size;   // KB
-    int32_t video_buffer_size;    // KB
+    int32_t audio1_buffer_size; // KB, 0 = default
+    int32_t audio2_buffer_size; // KB
+    int32_t video_buffer_size;  // KB
     int32_t reserved;
-    int32_t computed_bitrate;     // accepted, not used
-    int32_t mplex_type;           // format code
+    int32_t computed_bitrate; // accepted, not used
+    int32_t mplex_type;       // format code
     int32_t mplex_pulldown;
     int32_t vcd_audio_pad;
     int32_t align_sequence_headers;
-    int32_t user_mux_rate;        // units of 50 bytes/s, 0 = computed
+    int32_t user_mux_rate; // units of 50 bytes/s, 0 = computed
     int32_t put_private2;
-    int32_t frame_timestamps;     // 0 all, 1 I and P, 2 I only
+    int32_t frame_timestamps; // 0 all, 1 I and P, 2 I only
     int32_t vbr_multiplex;
-    int32_t write_pec;            // program end codes
+    int32_t write_pec; // program end codes
     int32_t svcd_offsets;
-    int32_t max_file_size;        // MiB, 0 = none
+    int32_t max_file_size; // MiB, 0 = none
     int32_t mux_start_time;
     int32_t mux_stop_time;
     int32_t reset_clocks;
@@ -66,15 +66,15 @@ typedef struct mpeg_m_settings {
 
 // One input's description, 82 bytes; all zero asks for the defaults.
 typedef struct stream_settings {
-    uint8_t stream_id;            // 0xE0.. video, 0xC0.. MPEG audio, 0xBD private stream 1
-    uint8_t substream_id;         // AC-3 0x80.., LPCM 0xA0.., subpicture 0x20..
+    uint8_t stream_id;    // 0xE0.. video, 0xC0.. MPEG audio, 0xBD private stream 1
+    uint8_t substream_id; // AC-3 0x80.., LPCM 0xA0.., subpicture 0x20..
     int32_t pid;
-    int32_t buffer_size;          // KB
-    int32_t delay;                // ms
-    uint32_t flags;               // kind and input flags
+    int32_t buffer_size; // KB
+    int32_t delay;       // ms
+    uint32_t flags;      // kind and input flags
     double frame_rate;
     int32_t queue_hint;
-    int32_t frame_periods;        // per unit, with input flag 0x1
+    int32_t frame_periods; // per unit, with input flag 0x1
     uint8_t reserved[48];
 } stream_settings;
 
@@ -87,12 +87,12 @@ typedef struct mux_init_options {
     int32_t tdt_pid;
     int32_t pmt_pid;
     int32_t pcr_pid;
-    int32_t psi_interval;         // 27 MHz ticks
-    int32_t pcr_interval;         // 27 MHz ticks
-    int32_t program_number;       // with flag 0x10
-    int32_t network_id;           // with flag 0x20
-    int32_t ts_id;                // with flag 0x40
-    const uint8_t* dvdvr_block;   // 1979 bytes or null
+    int32_t psi_interval;       // 27 MHz ticks
+    int32_t pcr_interval;       // 27 MHz ticks
+    int32_t program_number;     // with flag 0x10
+    int32_t network_id;         // with flag 0x20
+    int32_t ts_id;              // with flag 0x40
+    const uint8_t* dvdvr_block; // 1979 bytes or null
     uint8_t reserved[48];
 } mux_init_options;
 #pragma pack(pop)
@@ -102,10 +102,10 @@ enum {
     MUX_KIND_VIDEO = 0x10000,
     MUX_KIND_AUDIO = 0x20000,
     MUX_KIND_SUBPIC = 0x40000,
-    MUX_INPUT_OWN_TIMES = 0x1,    // video: the multiplexer computes the unit times
+    MUX_INPUT_OWN_TIMES = 0x1, // video: the multiplexer computes the unit times
     MUX_INPUT_FLAG2 = 0x2,
-    MUX_INPUT_NO_SCAN = 0x4,      // switches SVCD scan offsets off
-    MUX_INPUT_UNIT_FILE = 0x8,    // subpicture file of framed units
+    MUX_INPUT_NO_SCAN = 0x4,   // switches SVCD scan offsets off
+    MUX_INPUT_UNIT_FILE = 0x8, // subpicture file of framed units
     MUX_INPUT_ENDS_RUN = 0x20,
 };
 

@@ -14,11 +14,11 @@ bool muxIsProgramType(int type);
 #pragma pack(push, 1)
 // Unit entries as they travel through the unit queues (little-endian, packed).
 struct muxVideoEntry {
-    int32_t size;          // counted down while packing
-    int16_t type;          // 1 I, 2 P, 3 B
-    int16_t flags;         // 0x1 sequence header, 0x2 GOP header, 0x20 break, 0x40 AVC delimiter
-    int16_t offset1;       // SVCD scan field / AVC primary picture type
-    int16_t offset2;       // picture start from the unit start
+    int32_t size;    // counted down while packing
+    int16_t type;    // 1 I, 2 P, 3 B
+    int16_t flags;   // 0x1 sequence header, 0x2 GOP header, 0x20 break, 0x40 AVC delimiter
+    int16_t offset1; // SVCD scan field / AVC primary picture type
+    int16_t offset2; // picture start from the unit start
     int32_t timeOrigin;
     int64_t dts;
     int64_t pts;
@@ -115,9 +115,9 @@ struct muxStream {
     bool startPending = false;
     std::atomic<bool> ended{false}; // set by notices on the encoder's thread
     bool dataEnded = false;
-    int unitError = 0;         // the analyser found a broken unit
-    bool swapData = false;     // 16-bit words of the data arrive little-endian
-    int64_t nextTime = 0;      // DTS (video) or PTS of the current unit, shifted
+    int unitError = 0;     // the analyser found a broken unit
+    bool swapData = false; // 16-bit words of the data arrive little-endian
+    int64_t nextTime = 0;  // DTS (video) or PTS of the current unit, shifted
     int64_t nextPts = 0;
     int64_t schedTime = 0;
 
@@ -129,7 +129,7 @@ struct muxStream {
     int endCodeFlag = 0;
     int endRequested = 0;
     std::atomic<int64_t> givenBitrate{0};
-    int64_t noticePeriod = 0;       // frame period as the notices know it (encoder's thread)
+    int64_t noticePeriod = 0;           // frame period as the notices know it (encoder's thread)
     std::atomic<int> noticePulldown{0}; // pulldown decided by a picture notice, taken up by the engine
     bool pulldownDecided = false;
     int64_t givenVbv = 0;
@@ -141,7 +141,7 @@ struct muxStream {
     bool avc = false;
     int pulldown = 0;
     int frameRateCode = 0;
-    int vbvSize = 0;           // 2048-byte units
+    int vbvSize = 0; // 2048-byte units
     uint8_t seqHeader[256]{};
     int seqHeaderLen = 0;
     int64_t latestPtsEnd = 0;
@@ -156,17 +156,17 @@ struct muxStream {
     double unitDuration = 0;
     int unitCounter = 0;
     int privHeaderLen = 0;
-    uint8_t lpcmHeader[3]{};  // emphasis/mute/frame, quantisation/rate/channels, dynamic range
+    uint8_t lpcmHeader[3]{}; // emphasis/mute/frame, quantisation/rate/channels, dynamic range
     int framesInPacket = 0;
     int firstFrameOffset = 0;
     int lpcmFrameNumber = 0;
     bool frameStarted = false;
     uint8_t header84[84]{};
-    int headerConsumed = 0;    // bytes of a WAV or LPCM stream header in front of the data
+    int headerConsumed = 0; // bytes of a WAV or LPCM stream header in front of the data
 
     // Rates and timing.
-    int64_t dataRate = 0;      // bytes/s
-    int64_t bandwidth = 0;     // bytes/s
+    int64_t dataRate = 0;  // bytes/s
+    int64_t bandwidth = 0; // bytes/s
     double startTime = 0;
     int64_t startOffset = 0;
     bool firstPacketPending = true;
@@ -177,9 +177,9 @@ struct muxStream {
     int64_t clockView = 0;
 
     // Transport stream.
-    uint8_t tsCounter = 0;     // continuity counter of the next payload packet
+    uint8_t tsCounter = 0; // continuity counter of the next payload packet
     bool tsAnyPacket = false;
-    uint8_t tsTail[4]{};       // last four data bytes sent (sequence end code test)
+    uint8_t tsTail[4]{}; // last four data bytes sent (sequence end code test)
 };
 
 // Transport writer state: identifiers, timers, counters and the prebuilt sections.
@@ -226,7 +226,7 @@ struct mpegMuxer {
     double packsPerSecond = 0;
     double vbrSkip = 0;
     double initialClock = 0;
-    int32_t muxRate = 0;       // 50 bytes/s units
+    int32_t muxRate = 0; // 50 bytes/s units
     int64_t bytesPerSecond = 0;
     int64_t outPos = 0;
     int64_t filePos = 0;
@@ -246,7 +246,7 @@ struct mpegMuxer {
     bool breakRequested = false;
     bool restart = false;
     int64_t segmentPoint = 0;
-    int64_t threshold = 0;     // bytes of a file before a break is asked for; 0 none
+    int64_t threshold = 0; // bytes of a file before a break is asked for; 0 none
     // DVD navigation packs.
     int64_t navInterval = 10800000;
     int64_t navAccum = 0;
@@ -259,7 +259,7 @@ struct mpegMuxer {
     bool dvdCompletion = false; // the output completes the navigation packs
     bool vobuOpen = false;
     bool vobuVideo = false;
-    int64_t vobuStart = 0;      // presentation time at the start of the open VOBU
+    int64_t vobuStart = 0;                // presentation time at the start of the open VOBU
     struct muxNavInfo* navInfo = nullptr; // the VOBU held until the next navigation pack
     muxTsState ts;
     uint8_t pack[4096 + 64]{};
@@ -287,31 +287,23 @@ struct mpegMuxer {
 // Whether a stream still has a unit to pack, now or queued.
 inline bool muxHasData(const muxStream* s)
 {
-    if (s->hasUnit)
-        return true;
-    if (s->fileFed || s->dataEnded || !s->units)
-        return false;
+    if (s->hasUnit) return true;
+    if (s->fileFed || s->dataEnded || !s->units) return false;
     return s->units->available(s->units) >= (s->kind == MUX_VIDEO ? 60u : 16u);
 }
 
 inline bool muxAnyData(const mpegMuxer* m)
 {
     for (int i = 0; i < m->videoCount; ++i)
-        if (muxHasData(m->video[i]))
-            return true;
+        if (muxHasData(m->video[i])) return true;
     for (int i = 0; i < m->audioCount; ++i)
-        if (muxHasData(m->audio[i]))
-            return true;
+        if (muxHasData(m->audio[i])) return true;
     for (int i = 0; i < m->subpicCount; ++i)
-        if (muxHasData(m->subpic[i]))
-            return true;
+        if (muxHasData(m->subpic[i])) return true;
     return false;
 }
 
-inline bool muxMpeg1(const mpegMuxer* m)
-{
-    return m->set.mplex_type == 0 || m->set.mplex_type == 1;
-}
+inline bool muxMpeg1(const mpegMuxer* m) { return m->set.mplex_type == 0 || m->set.mplex_type == 1; }
 inline bool muxDvd(const mpegMuxer* m)
 {
     const int t = m->set.mplex_type;
@@ -322,15 +314,12 @@ inline int64_t muxCeil(double v)
     int64_t i = static_cast<int64_t>(v);
     return double(i) < v ? i + 1 : i;
 }
-inline double muxMs(int64_t ticks)
-{
-    return double(muxCeil(double(ticks) / 27000.0));
-}
+inline double muxMs(int64_t ticks) { return double(muxCeil(double(ticks) / 27000.0)); }
 
 // One PES packet with its stuffing or trailing padding (pswrite.cpp).
 struct muxPesSpec {
     uint8_t streamId = 0;
-    int stampMode = 0;        // MPEG-1: 1 PTS, 4 PTS+DTS; MPEG-2: 2 PTS, 3 PTS+DTS
+    int stampMode = 0; // MPEG-1: 1 PTS, 4 PTS+DTS; MPEG-2: 2 PTS, 3 PTS+DTS
     uint64_t pts = 0, dts = 0;
     bool bufferInfo = false;
     int scale = 1, size = 0;
@@ -338,9 +327,9 @@ struct muxPesSpec {
     int privLen = 0;
     const uint8_t* data = nullptr;
     int dataCount = 0;
-    int space = 0;            // room for stuffing, private header, data and padding
-    bool vcdVideo = false;    // VCD video headers always take the PTS-and-DTS size
-    bool original = false;    // SVCD sets original_or_copy
+    int space = 0;         // room for stuffing, private header, data and padding
+    bool vcdVideo = false; // VCD video headers always take the PTS-and-DTS size
+    bool original = false; // SVCD sets original_or_copy
     int zeroCount = 0;
     bool endFlag = false;
 };
@@ -445,8 +434,8 @@ int32_t mux_ts_default_pid(const mpegMuxer* m, int kind, int index);
 int mux_ts_pmt_fits(const mpegMuxer* m, int extraVideo, int extraAudio);
 int64_t mux_ts_overhead(const mpegMuxer* m);
 int mux_write_ts(mpegMuxer* m);
-int mux_write_ts_packet(mpegMuxer* m, uint8_t* header, int unitStart, int priority, int pid, int counter,
-                        int payload, int64_t pcr);
+int mux_write_ts_packet(mpegMuxer* m, uint8_t* header, int unitStart, int priority, int pid, int counter, int payload,
+                        int64_t pcr);
 int mux_write_ts_end_codes(mpegMuxer* m);
 uint32_t mux_crc32(const uint8_t* data, size_t len);
 void mux_build_psi_tables(mpegMuxer* m);

@@ -37,14 +37,12 @@ uint8_t* paddingPacket(uint8_t* p, int shortfall, bool mpeg1)
 
 } // namespace
 
-
 int muxBuildPes(mpegMuxer* m, uint8_t* out, const muxPesSpec& s)
 {
     const bool mpeg1 = muxMpeg1(m);
     uint8_t* p = out;
     int shortfall = s.space - s.privLen - s.dataCount;
-    if (shortfall < 0)
-        shortfall = 0;
+    if (shortfall < 0) shortfall = 0;
     int stuffing = shortfall < 8 ? shortfall : 0;
     int padding = shortfall >= 8 ? shortfall : 0;
     bool endCode = false;
@@ -55,11 +53,9 @@ int muxBuildPes(mpegMuxer* m, uint8_t* out, const muxPesSpec& s)
     startCode(p, s.streamId);
     if (mpeg1) {
         int header = s.stampMode == 4 ? 10 : s.stampMode == 1 ? 5 : 1;
-        if (s.bufferInfo)
-            header += 2;
+        if (s.bufferInfo) header += 2;
         int vcdStuff = 0;
-        if (s.vcdVideo)
-            vcdStuff = s.stampMode == 4 ? 0 : s.stampMode == 1 ? 5 : 9;
+        if (s.vcdVideo) vcdStuff = s.stampMode == 4 ? 0 : s.stampMode == 1 ? 5 : 9;
         // Trailing padding absorbs the VCD stuffing when the packet would grow.
         put16(p, header + vcdStuff + stuffing + s.privLen + s.dataCount);
         std::memset(p, 0xFF, size_t(vcdStuff + stuffing));
@@ -103,10 +99,8 @@ int muxBuildPes(mpegMuxer* m, uint8_t* out, const muxPesSpec& s)
     }
     std::memcpy(p, s.data, size_t(s.dataCount));
     p += s.dataCount;
-    if (padding)
-        p = paddingPacket(p, padding, mpeg1);
-    if (endCode)
-        startCode(p, 0xB9);
+    if (padding) p = paddingPacket(p, padding, mpeg1);
+    if (endCode) startCode(p, 0xB9);
     std::memset(p, 0, size_t(s.zeroCount));
     p += s.zeroCount;
     return int(p - out);
@@ -115,8 +109,7 @@ int muxBuildPes(mpegMuxer* m, uint8_t* out, const muxPesSpec& s)
 // The PES header size without stuffing, for room calculations.
 int muxPesHeaderBytes(const mpegMuxer* m, int stampMode, bool bufferInfo)
 {
-    if (muxMpeg1(m))
-        return 6 + (stampMode == 4 ? 10 : stampMode == 1 ? 5 : 1) + (bufferInfo ? 2 : 0);
+    if (muxMpeg1(m)) return 6 + (stampMode == 4 ? 10 : stampMode == 1 ? 5 : 1) + (bufferInfo ? 2 : 0);
     return 9 + (stampMode == 3 ? 10 : stampMode == 2 ? 5 : 0) + (bufferInfo ? 3 : 0);
 }
 
@@ -171,12 +164,9 @@ int mux_build_system_header(mpegMuxer* m, uint8_t* header, int32_t rateBound, in
                             int videoLock, int selection)
 {
     int listed = 0;
-    if (selection & 1)
-        listed += m->videoCount;
-    if (selection & 2)
-        listed += m->audioCount;
-    if (selection & 4)
-        listed += m->subpicCount;
+    if (selection & 1) listed += m->videoCount;
+    if (selection & 2) listed += m->audioCount;
+    if (selection & 4) listed += m->subpicCount;
     uint8_t* p = header;
     startCode(p, 0xBB);
     put16(p, 6 + 3 * listed);
@@ -193,14 +183,11 @@ int mux_build_system_header(mpegMuxer* m, uint8_t* header, int32_t rateBound, in
         *p++ = uint8_t(s->pstdSize);
     };
     if (selection & 1)
-        for (int i = 0; i < m->videoCount; ++i)
-            entry(m->video[i]);
+        for (int i = 0; i < m->videoCount; ++i) entry(m->video[i]);
     if (selection & 4)
-        for (int i = 0; i < m->subpicCount; ++i)
-            entry(m->subpic[i]);
+        for (int i = 0; i < m->subpicCount; ++i) entry(m->subpic[i]);
     if (selection & 2)
-        for (int i = 0; i < m->audioCount; ++i)
-            entry(m->audio[i]);
+        for (int i = 0; i < m->audioCount; ++i) entry(m->audio[i]);
     return int(p - header);
 }
 
@@ -265,10 +252,7 @@ constexpr int32_t kSvcdRing = 0x300000;
 constexpr int kSvcdTable = 240;
 constexpr int64_t kFiveSeconds = 135000000;
 
-int bcd(int v)
-{
-    return ((v / 10) << 4) | (v % 10);
-}
+int bcd(int v) { return ((v / 10) << 4) | (v % 10); }
 
 void putAddress(SvcdState* st, int32_t pos, int i, bool mustExist)
 {
@@ -287,14 +271,10 @@ void putAddress(SvcdState* st, int32_t pos, int i, bool mustExist)
         b[1] = uint8_t(bcd((n % 4500) / 75) | 0x80);
         b[2] = uint8_t(bcd(n % 75) | 0x80);
     }
-    for (int k = 0; k < 3; ++k)
-        st->ring[(pos + k) % kSvcdRing] = b[k];
+    for (int k = 0; k < 3; ++k) st->ring[(pos + k) % kSvcdRing] = b[k];
 }
 
-int32_t ringUsed(const SvcdState* st)
-{
-    return (st->write - st->read + kSvcdRing) % kSvcdRing;
-}
+int32_t ringUsed(const SvcdState* st) { return (st->write - st->read + kSvcdRing) % kSvcdRing; }
 
 // Hands the ring bytes up to 'until' to the output.
 bool release(mpegMuxer* m, SvcdState* st, int32_t until)
@@ -303,8 +283,7 @@ bool release(mpegMuxer* m, SvcdState* st, int32_t until)
     while (st->read != until) {
         int32_t end = until > st->read ? until : kSvcdRing;
         uint32_t n = uint32_t(end - st->read);
-        if (st->saved(out, st->ring + st->read, n) != n)
-            return false;
+        if (st->saved(out, st->ring + st->read, n) != n) return false;
         st->read = (st->read + int32_t(n)) % kSvcdRing;
     }
     return true;
@@ -313,18 +292,15 @@ bool release(mpegMuxer* m, SvcdState* st, int32_t until)
 void sendScanNotice(mpegMuxer* m, const SvcdEntry& e)
 {
     int32_t info[4] = {e.pack, e.ab, 0, e.a};
-    if (m->out->notice)
-        m->out->notice(m->out, 0, 0xE0002, info, 16);
+    if (m->out->notice) m->out->notice(m->out, 0, 0xE0002, info, 16);
 }
 
 uint32_t patcherWrite(bufstream* bs, void* data, uint32_t n)
 {
     auto* m = static_cast<mpegMuxer*>(bs->noticeOwner);
     SvcdState* st = m->svcd;
-    if (!st || st->overflow)
-        return 0;
-    if (ringUsed(st) + int64_t(n) >= kSvcdRing)
-        return 0;
+    if (!st || st->overflow) return 0;
+    if (ringUsed(st) + int64_t(n) >= kSvcdRing) return 0;
     const int32_t packStart = st->write;
     const uint8_t* src = static_cast<const uint8_t*>(data);
     for (uint32_t k = 0; k < n;) {
@@ -370,8 +346,7 @@ uint32_t patcherWrite(bufstream* bs, void* data, uint32_t n)
             st->count = idx + 1;
             putAddress(st, st->table[0].ringPos + 3, 1, true);
             putAddress(st, st->table[0].ringPos + 9, forward, false);
-            if (!release(m, st, st->table[1].ringPos))
-                return 0;
+            if (!release(m, st, st->table[1].ringPos)) return 0;
             sendScanNotice(m, st->table[0]);
             std::memmove(st->table, st->table + 1, sizeof(SvcdEntry) * size_t(idx));
             st->count = idx;
@@ -388,8 +363,7 @@ extern "C" {
 
 int mux_alloc_svcd_offsets(mpegMuxer* m)
 {
-    if (m->svcd || !m->out)
-        return m->svcd ? 0 : 16;
+    if (m->svcd || !m->out) return m->svcd ? 0 : 16;
     auto* st = static_cast<SvcdState*>(std::calloc(1, sizeof(SvcdState)));
     if (st) {
         st->table = static_cast<SvcdEntry*>(std::calloc(kSvcdTable, sizeof(SvcdEntry)));
@@ -416,10 +390,8 @@ int mux_alloc_svcd_offsets(mpegMuxer* m)
 int mux_svcd_flush(mpegMuxer* m)
 {
     SvcdState* st = m->svcd;
-    if (!st)
-        return 0;
-    if (st->overflow)
-        return 16;
+    if (!st) return 0;
+    if (st->overflow) return 16;
     for (int i = 0; i < st->count; ++i) {
         putAddress(st, st->table[i].ringPos + 3, i + 1, true);
         int forward = st->count - 1;
@@ -432,12 +404,10 @@ int mux_svcd_flush(mpegMuxer* m)
     }
     for (int i = 0; i < st->count; ++i) {
         const int32_t until = i + 1 < st->count ? st->table[i + 1].ringPos : st->write;
-        if (!release(m, st, until))
-            return 16;
+        if (!release(m, st, until)) return 16;
         sendScanNotice(m, st->table[i]);
     }
-    if (!release(m, st, st->write))
-        return 16;
+    if (!release(m, st, st->write)) return 16;
     st->count = 0;
     st->read = st->write = 0;
     return 0;
@@ -446,8 +416,7 @@ int mux_svcd_flush(mpegMuxer* m)
 void mux_svcd_release(mpegMuxer* m)
 {
     SvcdState* st = m->svcd;
-    if (!st)
-        return;
+    if (!st) return;
     if (m->out) {
         m->out->copy = st->saved;
         m->out->noticeOwner = st->savedOwner;

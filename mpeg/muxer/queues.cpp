@@ -14,10 +14,7 @@ const char* const kUnitMessage = "M018:Unable to allocate memory for next hd2 va
 const char* const kAuxAMessage = "M018:Unable to allocate memory for next hd2_aux_a_info";
 const char* const kAuxVMessage = "M018:Unable to allocate memory for next hd2_aux_v_info";
 
-inline int down(int i, int ring)
-{
-    return i == 0 ? ring - 1 : i - 1;
-}
+inline int down(int i, int ring) { return i == 0 ? ring - 1 : i - 1; }
 
 int allocList(mpegMuxer* m, muxQueue* q, int32_t capacity, size_t bytes, size_t zeroed, const char* message)
 {
@@ -41,15 +38,13 @@ int putList(mpegMuxer* m, muxQueue* q, const int32_t* words, int n, int ring, co
     }
     std::memcpy(q->entries + size_t(q->write) * n * 4, words, size_t(n) * 4);
     q->write = down(q->write, ring);
-    if (q->read == down(q->write, ring))
-        q->full = 1;
+    if (q->read == down(q->write, ring)) q->full = 1;
     return 0;
 }
 
 int getList(muxQueue* q, int32_t* words, int n, int ring)
 {
-    if (!q->entries || q->read == q->write)
-        return 0;
+    if (!q->entries || q->read == q->write) return 0;
     std::memcpy(words, q->entries + size_t(q->read) * n * 4, size_t(n) * 4);
     q->read = down(q->read, ring);
     q->full = 0;
@@ -77,42 +72,29 @@ struct UnitReader {
     uint32_t pos, size, fill, capacity;
 };
 
-UnitReader* urOf(bufstream* bs)
-{
-    return static_cast<UnitReader*>(bs->priv);
-}
+UnitReader* urOf(bufstream* bs) { return static_cast<UnitReader*>(bs->priv); }
 
 bool loadUnit(UnitReader* r)
 {
     r->pos = r->fill = 0;
     uint8_t skip[8];
-    if (std::fread(skip, 1, 8, r->file) != 8)
-        return false;
-    if (std::fread(r->buffer, 1, 2, r->file) != 2)
-        return false;
+    if (std::fread(skip, 1, 8, r->file) != 8) return false;
+    if (std::fread(r->buffer, 1, 2, r->file) != 2) return false;
     uint32_t length = (uint32_t(r->buffer[0]) << 8) | r->buffer[1];
-    if (length < 2)
-        return false; // a length field shorter than itself
-    if (length > 2 && std::fread(r->buffer + 2, 1, length - 2, r->file) != length - 2)
-        return false;
+    if (length < 2) return false; // a length field shorter than itself
+    if (length > 2 && std::fread(r->buffer + 2, 1, length - 2, r->file) != length - 2) return false;
     r->fill = length;
     return true;
 }
 
-uint32_t urAvailable(bufstream* bs)
-{
-    return urOf(bs)->fill - urOf(bs)->pos;
-}
+uint32_t urAvailable(bufstream* bs) { return urOf(bs)->fill - urOf(bs)->pos; }
 
 uint8_t* urRequest(bufstream* bs, uint32_t n)
 {
     UnitReader* r = urOf(bs);
-    if (n > kUnitBuffer)
-        return nullptr;
-    if (r->pos + n <= r->fill)
-        return r->buffer + r->pos;
-    if (!loadUnit(r) || n > r->fill)
-        return nullptr;
+    if (n > kUnitBuffer) return nullptr;
+    if (r->pos + n <= r->fill) return r->buffer + r->pos;
+    if (!loadUnit(r) || n > r->fill) return nullptr;
     return r->buffer;
 }
 
@@ -125,37 +107,27 @@ uint32_t urConsume(bufstream* bs, uint32_t n)
 uint32_t urRead(bufstream* bs, void* p, uint32_t n)
 {
     UnitReader* r = urOf(bs);
-    if (n > kUnitBuffer)
-        return 0;
+    if (n > kUnitBuffer) return 0;
     if (r->pos + n <= r->fill) {
         std::memcpy(p, r->buffer + r->pos, n);
         r->pos += n;
         return n;
     }
-    if (!loadUnit(r) || n > r->fill)
-        return 0;
+    if (!loadUnit(r) || n > r->fill) return 0;
     std::memcpy(p, r->buffer, n);
     r->pos = n;
     return n;
 }
 
-uint32_t urCapacity(bufstream*)
-{
-    return kUnitBuffer;
-}
+uint32_t urCapacity(bufstream*) { return kUnitBuffer; }
 
-int urNotice(bufstream*, uint32_t, uint32_t, void*, uint32_t)
-{
-    return 0;
-}
+int urNotice(bufstream*, uint32_t, uint32_t, void*, uint32_t) { return 0; }
 
 void urDone(bufstream* bs, int)
 {
     UnitReader* r = urOf(bs);
-    if (!r)
-        return;
-    if (r->file)
-        std::fclose(r->file);
+    if (!r) return;
+    if (r->file) std::fclose(r->file);
     std::free(r->buffer);
     std::free(r);
     bs->priv = nullptr;
@@ -163,8 +135,7 @@ void urDone(bufstream* bs, int)
 
 void urRelease(bufstream* bs)
 {
-    if (bs->priv)
-        urDone(bs, 0);
+    if (bs->priv) urDone(bs, 0);
     std::free(bs);
 }
 
@@ -179,8 +150,7 @@ int mux_queue_alloc(mpegMuxer* m, muxQueue* q, int32_t capacity)
 
 void mux_queue_free(mpegMuxer* m, muxQueue* q)
 {
-    if (q->entries)
-        m->free_fn(q->entries);
+    if (q->entries) m->free_fn(q->entries);
     std::memset(q, 0, sizeof *q);
 }
 
@@ -192,13 +162,10 @@ int mux_queue_put(mpegMuxer* m, muxQueue* q, int32_t bytes, int64_t time)
 
 void mux_queue_seek(mpegMuxer*, muxQueue* q, int64_t time)
 {
-    if (!q->entries)
-        return;
+    if (!q->entries) return;
     auto* e = reinterpret_cast<ModelEntry*>(q->entries);
-    while (q->read != q->write && entryTime(e[q->read]) <= time)
-        q->read = down(q->read, kModelRing);
-    if (q->read != down(q->write, kModelRing))
-        q->full = 0;
+    while (q->read != q->write && entryTime(e[q->read]) <= time) q->read = down(q->read, kModelRing);
+    if (q->read != down(q->write, kModelRing)) q->full = 0;
 }
 
 int32_t mux_queue_space(mpegMuxer*, muxQueue* q)
@@ -206,8 +173,7 @@ int32_t mux_queue_space(mpegMuxer*, muxQueue* q)
     int64_t sum = 0;
     if (q->entries) {
         auto* e = reinterpret_cast<ModelEntry*>(q->entries);
-        for (int i = q->read; i != q->write; i = down(i, kModelRing))
-            sum += e[i].bytes;
+        for (int i = q->read; i != q->write; i = down(i, kModelRing)) sum += e[i].bytes;
     }
     return int32_t(int64_t(q->capacity) - sum);
 }
@@ -242,33 +208,22 @@ int mux_hd2_aux_v_put(mpegMuxer* m, muxQueue* q, const int32_t* words)
     return putList(m, q, words, 8, kListRing, kAuxVMessage);
 }
 
-int mux_hd2_unit_get(mpegMuxer*, muxQueue* q, int32_t* words)
-{
-    return getList(q, words, 15, kListRing);
-}
+int mux_hd2_unit_get(mpegMuxer*, muxQueue* q, int32_t* words) { return getList(q, words, 15, kListRing); }
 
-int mux_hd2_aux_a_get(mpegMuxer*, muxQueue* q, int32_t* words)
-{
-    return getList(q, words, 2, kListRing);
-}
+int mux_hd2_aux_a_get(mpegMuxer*, muxQueue* q, int32_t* words) { return getList(q, words, 2, kListRing); }
 
-int mux_hd2_aux_v_get(mpegMuxer*, muxQueue* q, int32_t* words)
-{
-    return getList(q, words, 8, kListRing);
-}
+int mux_hd2_aux_v_get(mpegMuxer*, muxQueue* q, int32_t* words) { return getList(q, words, 8, kListRing); }
 
 int mux_hd2_aux_a_count(mpegMuxer*, muxQueue* q)
 {
-    if (!q->entries)
-        return 0;
+    if (!q->entries) return 0;
     return (q->read - q->write + kListRing) % kListRing;
 }
 
 bufstream* mux_open_unit_file_reader(const char* name)
 {
     FILE* f = std::fopen(name, "rb");
-    if (!f)
-        return nullptr;
+    if (!f) return nullptr;
     auto* bs = static_cast<bufstream*>(std::calloc(1, sizeof(bufstream)));
     auto* r = static_cast<UnitReader*>(std::calloc(1, sizeof(UnitReader)));
     uint8_t* buffer = static_cast<uint8_t*>(std::malloc(kUnitBuffer));

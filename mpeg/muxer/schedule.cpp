@@ -6,33 +6,22 @@
 #include <algorithm>
 #include <cstring>
 
-
 namespace {
 
-constexpr int64_t kVideoLead = 18900000;   // 0.7 s
-constexpr int64_t kAudioLead = 2700000;    // 0.1 s
+constexpr int64_t kVideoLead = 18900000; // 0.7 s
+constexpr int64_t kAudioLead = 2700000;  // 0.1 s
 constexpr int64_t kAudioFirstLead = 6750000;
 
-bool isVcd(const mpegMuxer* m)
-{
-    return m->set.mplex_type == 1;
-}
+bool isVcd(const mpegMuxer* m) { return m->set.mplex_type == 1; }
 
-bool everyPacketHasBuffer(const mpegMuxer* m)
-{
-    return m->set.mplex_type == 1 || m->set.mplex_type == 3;
-}
+bool everyPacketHasBuffer(const mpegMuxer* m) { return m->set.mplex_type == 1 || m->set.mplex_type == 3; }
 
-bool privateAudio(const muxStream* s)
-{
-    return s->kind == MUX_AUDIO && (s->audioKind == 4 || s->audioKind == 5);
-}
+bool privateAudio(const muxStream* s) { return s->kind == MUX_AUDIO && (s->audioKind == 4 || s->audioKind == 5); }
 
 int writeOut(mpegMuxer* m, const uint8_t* data, int len)
 {
     bufstream* out = m->out;
-    if (!out || !out->copy || out->copy(out, const_cast<uint8_t*>(data), uint32_t(len)) != uint32_t(len))
-        return 16;
+    if (!out || !out->copy || out->copy(out, const_cast<uint8_t*>(data), uint32_t(len)) != uint32_t(len)) return 16;
     m->outPos += len;
     m->filePos += len;
     return 0;
@@ -52,19 +41,18 @@ bool nextUnit(mpegMuxer* m, muxStream* s)
     uint8_t tmp[60];
     if (s->units->copy(s->units, tmp, n) != n) {
         s->hasUnit = false;
-        if (s->fileFed || s->ended || m->drain || !m->encoderFed)
-            s->dataEnded = true;
+        if (s->fileFed || s->ended || m->drain || !m->encoderFed) s->dataEnded = true;
         if (s->fileFed && (s->ss.flags & MUX_INPUT_ENDS_RUN) && !m->stopFlag) {
             // This input's end ends the run: its last unit's end is the stop time.
             m->stopFlag = true;
-            m->stopTime = s->kind == MUX_VIDEO ? s->ventry.pts + s->framePeriod
-                                               : s->aentry.pts + muxCeil(s->unitDuration);
+            m->stopTime =
+                s->kind == MUX_VIDEO ? s->ventry.pts + s->framePeriod : s->aentry.pts + muxCeil(s->unitDuration);
         }
         return false;
     }
     // After the stop time no input takes a unit at or after it.
-    const int64_t t = s->kind == MUX_VIDEO ? reinterpret_cast<muxVideoEntry*>(tmp)->pts
-                                           : reinterpret_cast<muxAudioEntry*>(tmp)->pts;
+    const int64_t t =
+        s->kind == MUX_VIDEO ? reinterpret_cast<muxVideoEntry*>(tmp)->pts : reinterpret_cast<muxAudioEntry*>(tmp)->pts;
     if (m->stopFlag && t + s->startOffset >= m->stopTime) {
         s->hasUnit = false;
         s->dataEnded = true;
@@ -92,8 +80,7 @@ bool nextUnit(mpegMuxer* m, muxStream* s)
 
 int64_t dueTime(const muxStream* s)
 {
-    if (s->kind == MUX_VIDEO)
-        return s->ventry.dts;
+    if (s->kind == MUX_VIDEO) return s->ventry.dts;
     // A frame already begun is still due at its own time: its rest must arrive by then.
     return s->aentry.pts;
 }
@@ -101,35 +88,28 @@ int64_t dueTime(const muxStream* s)
 // Bytes of the current unit into the staging area, and into the decoder buffer model.
 int takeBytes(mpegMuxer* m, muxStream* s, int at, int n, int64_t removal)
 {
-    if (n <= 0)
-        return 0;
+    if (n <= 0) return 0;
     if (s->data->copy(s->data, m->staging + at, uint32_t(n)) != uint32_t(n)) {
         m->err_printf("M034:Error reading from the file or fifo input.");
         return 16;
     }
     s->bytesLeft -= n;
-    if (mux_queue_put(m, &s->model, n, removal))
-        return 16;
+    if (mux_queue_put(m, &s->model, n, removal)) return 16;
     return 0;
 }
 
 void swapPairs(uint8_t* p, int n)
 {
-    for (int i = 0; i + 1 < n; i += 2)
-        std::swap(p[i], p[i + 1]);
+    for (int i = 0; i + 1 < n; i += 2) std::swap(p[i], p[i + 1]);
 }
 
 // The room a packet of the stream may fill: never more than its whole decoder
 // buffer, so that a buffer smaller than a packet still lets the stream through.
-int32_t roomFor(muxStream* s, int32_t room)
-{
-    return std::min(room, s->model.capacity);
-}
+int32_t roomFor(muxStream* s, int32_t room) { return std::min(room, s->model.capacity); }
 
 int unitError(mpegMuxer* m, muxStream* s)
 {
-    if (!s->unitError)
-        return 0;
+    if (!s->unitError) return 0;
     m->err_printf(s->kind == MUX_VIDEO   ? "M021:Unable to read from video units."
                   : s->kind == MUX_AUDIO ? "M022:Unable to read from audio units"
                                          : "M021:Unable to read from subpic units.");
@@ -139,28 +119,23 @@ int unitError(mpegMuxer* m, muxStream* s)
 // Whether a stream still has data to pack before the segment point.
 bool beforeSegmentPoint(const mpegMuxer* m, const muxStream* s)
 {
-    if (!s->hasUnit)
-        return false;
-    if (!s->startPending)
-        return true; // a unit already begun is finished in this file
+    if (!s->hasUnit) return false;
+    if (!s->startPending) return true; // a unit already begun is finished in this file
     return (s->kind == MUX_VIDEO ? s->ventry.pts : s->aentry.pts) < m->segmentPoint;
 }
 
 // Restart mode: video stream 0 waits; the others are packed up to the segment point.
 void restartChoice(mpegMuxer* m)
 {
-    if (m->chosenVideo == 0)
-        m->chosenVideo = -1;
+    if (m->chosenVideo == 0) m->chosenVideo = -1;
     for (int i = 1; i < m->videoCount && m->chosenVideo < 0; ++i)
         if (beforeSegmentPoint(m, m->video[i]) && mux_queue_space(m, &m->video[i]->model) >= m->video[i]->room)
             m->chosenVideo = i;
-    if (m->chosenAudio >= 0 && !beforeSegmentPoint(m, m->audio[m->chosenAudio]))
-        m->chosenAudio = -1;
+    if (m->chosenAudio >= 0 && !beforeSegmentPoint(m, m->audio[m->chosenAudio])) m->chosenAudio = -1;
     for (int i = 0; i < m->audioCount && m->chosenAudio < 0; ++i)
         if (beforeSegmentPoint(m, m->audio[i]) && mux_queue_space(m, &m->audio[i]->model) >= m->audio[i]->room)
             m->chosenAudio = i;
-    if (m->chosenSubpic >= 0 && !beforeSegmentPoint(m, m->subpic[m->chosenSubpic]))
-        m->chosenSubpic = -1;
+    if (m->chosenSubpic >= 0 && !beforeSegmentPoint(m, m->subpic[m->chosenSubpic])) m->chosenSubpic = -1;
 }
 
 // Ends the current output file and prepares the streams for the next one.
@@ -168,15 +143,12 @@ int endSegment(mpegMuxer* m)
 {
     m->clock += m->vbrSkip + m->packDuration;
     m->vbrSkip = 0;
-    if (int r = mux_finish_program(m, 0))
-        return r;
-    if (m->svcd && mux_svcd_flush(m))
-        return 16;
+    if (int r = mux_finish_program(m, 0)) return r;
+    if (m->svcd && mux_svcd_flush(m)) return 16;
     int32_t before = -1, after = -1;
     const bool counted =
         m->out->notice && m->out->notice(m->out, 0, 0xF00001, &before, 4) == 0 && before >= 0; // a file writer
-    if (m->out->notice)
-        m->out->notice(m->out, 0, 0xF0040, nullptr, 0);
+    if (m->out->notice) m->out->notice(m->out, 0, 0xF0040, nullptr, 0);
     if (counted && (m->out->notice(m->out, 0, 0xF00001, &after, 4) != 0 || after == before)) {
         // The next file could not be begun: nothing more may go into this one.
         m->err_printf("M014:Unable to open program file");
@@ -196,12 +168,9 @@ int endSegment(mpegMuxer* m)
         s->firstPacketPending = true;
         s->model.full = s->model.read = s->model.write = 0;
     };
-    for (int i = 0; i < m->videoCount; ++i)
-        reset(m->video[i]);
-    for (int i = 0; i < m->audioCount; ++i)
-        reset(m->audio[i]);
-    for (int i = 0; i < m->subpicCount; ++i)
-        reset(m->subpic[i]);
+    for (int i = 0; i < m->videoCount; ++i) reset(m->video[i]);
+    for (int i = 0; i < m->audioCount; ++i) reset(m->audio[i]);
+    for (int i = 0; i < m->subpicCount; ++i) reset(m->subpic[i]);
     mux_flush_video_index(m);
     mux_send_index_headers(m);
     m->packCounter = 0;
@@ -215,28 +184,21 @@ int endSegment(mpegMuxer* m)
 // 0 to go on with the step, -1 when the step is done, or a failure.
 int segmentStep(mpegMuxer* m)
 {
-    if (!m->videoCount)
-        return 0;
+    if (!m->videoCount) return 0;
     muxStream* v = m->video[0];
-    if (m->threshold > 0 && m->filePos >= m->threshold)
-        m->breakRequested = true;
-    if (v->hasUnit && v->startPending && (v->ventry.flags & 0x20))
-        m->breakRequested = true;
-    if (m->breakRequested && !m->restart && v->hasUnit && v->startPending && v->ventry.type == 1 && m->packCounter > 0) {
+    if (m->threshold > 0 && m->filePos >= m->threshold) m->breakRequested = true;
+    if (v->hasUnit && v->startPending && (v->ventry.flags & 0x20)) m->breakRequested = true;
+    if (m->breakRequested && !m->restart && v->hasUnit && v->startPending && v->ventry.type == 1 &&
+        m->packCounter > 0) {
         m->restart = true;
         m->segmentPoint = v->ventry.pts;
     }
-    if (!m->restart)
-        return 0;
+    if (!m->restart) return 0;
     bool pending = false;
-    for (int i = 1; i < m->videoCount; ++i)
-        pending = pending || beforeSegmentPoint(m, m->video[i]);
-    for (int i = 0; i < m->audioCount; ++i)
-        pending = pending || beforeSegmentPoint(m, m->audio[i]);
-    for (int i = 0; i < m->subpicCount; ++i)
-        pending = pending || beforeSegmentPoint(m, m->subpic[i]);
-    if (pending)
-        return 0;
+    for (int i = 1; i < m->videoCount; ++i) pending = pending || beforeSegmentPoint(m, m->video[i]);
+    for (int i = 0; i < m->audioCount; ++i) pending = pending || beforeSegmentPoint(m, m->audio[i]);
+    for (int i = 0; i < m->subpicCount; ++i) pending = pending || beforeSegmentPoint(m, m->subpic[i]);
+    if (pending) return 0;
     return endSegment(m);
 }
 
@@ -246,12 +208,9 @@ extern "C" {
 
 void mux_retire_buffers(mpegMuxer* m)
 {
-    for (int i = 0; i < m->audioCount; ++i)
-        mux_queue_seek(m, &m->audio[i]->model, m->iclock);
-    for (int i = 0; i < m->videoCount; ++i)
-        mux_queue_seek(m, &m->video[i]->model, m->iclock);
-    for (int i = 0; i < m->subpicCount; ++i)
-        mux_queue_seek(m, &m->subpic[i]->model, m->iclock);
+    for (int i = 0; i < m->audioCount; ++i) mux_queue_seek(m, &m->audio[i]->model, m->iclock);
+    for (int i = 0; i < m->videoCount; ++i) mux_queue_seek(m, &m->video[i]->model, m->iclock);
+    for (int i = 0; i < m->subpicCount; ++i) mux_queue_seek(m, &m->subpic[i]->model, m->iclock);
 }
 
 void mux_choose_streams(mpegMuxer* m)
@@ -259,28 +218,24 @@ void mux_choose_streams(mpegMuxer* m)
     m->chosenVideo = m->chosenAudio = m->chosenSubpic = -1;
     for (int i = 0; i < m->videoCount && m->chosenVideo < 0; ++i) {
         muxStream* s = m->video[i];
-        if (!s->hasUnit)
-            continue;
+        if (!s->hasUnit) continue;
         const int32_t space = mux_queue_space(m, &s->model);
         bool ok = space >= roomFor(s, s->room) && s->schedTime < m->iclock + kVideoLead;
         if (!ok && m->drain && !(s->ss.flags & MUX_INPUT_OWN_TIMES) && s->units->available(s->units) == 0 &&
             space >= s->bytesLeft)
             ok = true;
-        if (ok)
-            m->chosenVideo = i;
+        if (ok) m->chosenVideo = i;
     }
     for (int i = 0; i < m->subpicCount && m->chosenSubpic < 0; ++i) {
         muxStream* s = m->subpic[i];
-        if (!s->hasUnit)
-            continue;
+        if (!s->hasUnit) continue;
         const int64_t lead = s->firstPacketPending ? kAudioFirstLead : kAudioLead;
         if (mux_queue_space(m, &s->model) >= roomFor(s, s->room) && s->schedTime < m->iclock + lead)
             m->chosenSubpic = i;
     }
     for (int i = 0; i < m->audioCount && m->chosenAudio < 0; ++i) {
         muxStream* s = m->audio[i];
-        if (!s->hasUnit)
-            continue;
+        if (!s->hasUnit) continue;
         // At low mux rates a pack takes long to arrive: look ahead by two of them at least.
         const int64_t twoPacks = muxCeil(2 * m->packDuration);
         const int64_t lead = std::max(s->firstPacketPending ? kAudioFirstLead : kAudioLead, twoPacks);
@@ -290,8 +245,7 @@ void mux_choose_streams(mpegMuxer* m)
         if (!ok && m->drain && s->units->available(s->units) == 0 && space >= s->bytesLeft &&
             s->schedTime < m->iclock + lead)
             ok = true;
-        if (ok)
-            m->chosenAudio = i;
+        if (ok) m->chosenAudio = i;
     }
 }
 
@@ -312,8 +266,7 @@ int mux_write_padding_pack(mpegMuxer* m, int64_t)
                 const int csps = m->videoCount >= 2 ? 0 : 1;
                 const bool audioStage = m->vcdSystemHeaderStage == 1 || m->videoCount == 0;
                 sl = mux_build_system_header(m, system, m->muxRate, csps, 1, 1, audioStage ? 2 : 1);
-                if (audioStage && m->set.vcd_audio_pad)
-                    zero = 20;
+                if (audioStage && m->set.vcd_audio_pad) zero = 20;
             } else {
                 const bool svcd = m->set.mplex_type == 3;
                 sl = mux_build_system_header(m, system, m->muxRate, 0, svcd, svcd, 7);
@@ -324,8 +277,7 @@ int mux_write_padding_pack(mpegMuxer* m, int64_t)
         if (m->systemHeaderDue) {
             const bool more = isVcd(m) && m->vcdSystemHeaderStage == 0 && m->videoCount > 0 && m->audioCount > 0;
             ++m->vcdSystemHeaderStage;
-            if (!more)
-                m->systemHeaderDue = false;
+            if (!more) m->systemHeaderDue = false;
         }
     }
     if (writeOut(m, m->pack, m->packLen)) {
@@ -342,8 +294,7 @@ int mux_write_video_packet(mpegMuxer* m, muxStream* s, int64_t clock)
     const int hl = packHeader(m, header);
     const bool bufInfo = s->bufferInfo;
     int avail = m->set.sector_size - hl - muxPesHeaderBytes(m, 0, bufInfo);
-    if (vcd)
-        avail -= 9;
+    if (vcd) avail -= 9;
     // Data never exceeds the decoder buffer's free room (a buffer smaller than a packet).
     const int free = mux_queue_space(m, &s->model);
     const int tsBytes[5] = {0, 4, 5, 10, 9}; // extra bytes of each stamp mode over none
@@ -355,8 +306,7 @@ int mux_write_video_packet(mpegMuxer* m, muxStream* s, int64_t clock)
     int unitsStarted = 0;
     const bool indexed = s == m->video[0];
     if (s->startPending) {
-        if (indexed)
-            mux_video_index(m, s, ++unitsStarted);
+        if (indexed) mux_video_index(m, s, ++unitsStarted);
         const int t = m->set.mplex_type;
         if (indexed && s->ventry.type == 1 && (t == 1 || (t == 3 && !m->set.svcd_offsets)) && m->out->notice) {
             // Where the I pictures are, for a caller that writes the disc's own tables.
@@ -373,8 +323,7 @@ int mux_write_video_packet(mpegMuxer* m, muxStream* s, int64_t clock)
             s->seqHeaderLen < avail) {
             std::memcpy(m->staging, s->seqHeader, size_t(s->seqHeaderLen));
             len = s->seqHeaderLen;
-            if (mux_queue_put(m, &s->model, len, s->ventry.dts))
-                return 16;
+            if (mux_queue_put(m, &s->model, len, s->ventry.dts)) return 16;
             s->ventry.flags |= 1;
         }
         if (iPicture && m->set.mplex_type == 3 && m->set.svcd_offsets && s == m->video[0] && s->ventry.offset1 < 0) {
@@ -383,16 +332,14 @@ int mux_write_video_packet(mpegMuxer* m, muxStream* s, int64_t clock)
                 m->err_printf("M033:Error reading up to the SVCD offset from the video input");
                 return 16;
             }
-            if (takeBytes(m, s, len, field, s->ventry.dts))
-                return 16;
+            if (takeBytes(m, s, len, field, s->ventry.dts)) return 16;
             len += field;
-            static const uint8_t block[18] = {0, 0, 1, 0xB2, 0x10, 0x0E, 0, 0x80, 0x80, 0, 0x80, 0x80,
-                                              0, 0x80, 0x80, 0, 0x80, 0x80};
+            static const uint8_t block[18] = {0, 0,    1,    0xB2, 0x10, 0x0E, 0, 0x80, 0x80,
+                                              0, 0x80, 0x80, 0,    0x80, 0x80, 0, 0x80, 0x80};
             std::memcpy(m->staging + len, block, 18);
             scanField = len + 6;
             len += 18;
-            if (mux_queue_put(m, &s->model, 18, s->ventry.dts))
-                return 16;
+            if (mux_queue_put(m, &s->model, 18, s->ventry.dts)) return 16;
             m->pendingScanA = s->ventry.displayIndex;
             m->pendingScanAB = s->ventry.displayIndex - s->ventry.temporalReference;
         }
@@ -400,44 +347,35 @@ int mux_write_video_packet(mpegMuxer* m, muxStream* s, int64_t clock)
     }
     for (;;) {
         const int n = std::max(0, std::min({s->bytesLeft, avail - len, free - len}));
-        if (takeBytes(m, s, len, n, s->ventry.dts))
-            return 16;
+        if (takeBytes(m, s, len, n, s->ventry.dts)) return 16;
         len += n;
-        if (s->bytesLeft == 0 && m->navInfo)
-            mux_nav_ref_end(m, s);
-        if (s->bytesLeft > 0 || len >= std::min(avail, free))
-            break;
+        if (s->bytesLeft == 0 && m->navInfo) mux_nav_ref_end(m, s);
+        if (s->bytesLeft > 0 || len >= std::min(avail, free)) break;
         if (!nextUnit(m, s)) {
-            if (int r = unitError(m, s))
-                return r;
+            if (int r = unitError(m, s)) return r;
             break;
         }
-        if (s->ventry.type == 1 && m->set.align_sequence_headers)
-            break;
+        if (s->ventry.type == 1 && m->set.align_sequence_headers) break;
         // A requested break starts its new file with this I picture, and a due
         // navigation pack goes in front of it.
-        if (s->ventry.type == 1 && s == m->video[0] && (m->breakRequested || (muxDvd(m) && m->navDue)))
-            break;
+        if (s->ventry.type == 1 && s == m->video[0] && (m->breakRequested || (muxDvd(m) && m->navDue))) break;
         if (!stamp) {
             const int mode = mux_check_video_timestamps(m, s, clock, s->ventry.pts, s->ventry.dts, s->ventry.type);
             if (mode) {
-                if (len + stampCost(mode) + 1 > avail)
-                    break;
+                if (len + stampCost(mode) + 1 > avail) break;
                 stamp = mode;
                 pts = s->ventry.pts;
                 dts = s->ventry.dts;
                 avail -= stampCost(mode);
             }
         }
-        if (indexed)
-            mux_video_index(m, s, ++unitsStarted);
+        if (indexed) mux_video_index(m, s, ++unitsStarted);
         s->startPending = false;
     }
     // A stream whose data ended without a sequence end code gets one.
     if (s->dataEnded && !s->hasUnit && avail - len >= 4) {
         uint8_t tail[4] = {0, 0, 0, 0};
-        if (len >= 4)
-            std::memcpy(tail, m->staging + len - 4, 4);
+        if (len >= 4) std::memcpy(tail, m->staging + len - 4, 4);
         if (!(tail[0] == 0 && tail[1] == 0 && tail[2] == 1 && tail[3] == 0xB7) && !s->endCodeAppended) {
             static const uint8_t end[4] = {0, 0, 1, 0xB7};
             std::memcpy(m->staging + len, end, 4);
@@ -462,8 +400,7 @@ int mux_write_video_packet(mpegMuxer* m, muxStream* s, int64_t clock)
     uint8_t* p = m->pack;
     std::memcpy(p, header, size_t(hl));
     m->packLen = hl + muxBuildPes(m, p + hl, spec);
-    if (scanField >= 0)
-        m->pendingScanOffset = hl + muxPesHeaderBytes(m, stamp, bufInfo) + (vcd ? 9 : 0) + scanField;
+    if (scanField >= 0) m->pendingScanOffset = hl + muxPesHeaderBytes(m, stamp, bufInfo) + (vcd ? 9 : 0) + scanField;
     if (writeOut(m, m->pack, m->packLen)) {
         m->pendingScanOffset = 0;
         m->err_printf("M027:Unable to write a video pack to program file");
@@ -494,8 +431,8 @@ static int writeAudioLike(mpegMuxer* m, muxStream* s, int64_t clock, bool subpic
     free -= free % block;
     int len = 0, stamp = 0, frames = 0, firstOffset = -1;
     int64_t pts = 0;
-    const char* underflow = subpic ? "M091:Subpic PTS underflow at pack %u by %.02fms"
-                                   : "M091:Audio PTS underflow at pack %u by %.02fms";
+    const char* underflow =
+        subpic ? "M091:Subpic PTS underflow at pack %u by %.02fms" : "M091:Audio PTS underflow at pack %u by %.02fms";
     for (;;) {
         if (s->startPending && m->restart && s->aentry.pts >= m->segmentPoint)
             break; // this unit belongs to the next file
@@ -504,39 +441,32 @@ static int writeAudioLike(mpegMuxer* m, muxStream* s, int64_t clock, bool subpic
                 stamp = mpeg1 ? 1 : 2;
                 pts = s->aentry.pts;
                 if (clock - pts > 0) {
-                    m->wrn_printf(frames ? "M092:Audio PTS underflow at pack %u by %.02fms" : underflow,
-                                  m->packCounter, muxMs(clock - pts));
+                    m->wrn_printf(frames ? "M092:Audio PTS underflow at pack %u by %.02fms" : underflow, m->packCounter,
+                                  muxMs(clock - pts));
                     ++s->underflows;
                 }
             }
             ++frames;
-            if (!subpic && s == m->audio[0])
-                mux_audio_index(m, s, frames);
-            if (firstOffset < 0)
-                firstOffset = len;
+            if (!subpic && s == m->audio[0]) mux_audio_index(m, s, frames);
+            if (firstOffset < 0) firstOffset = len;
             s->startPending = false;
         }
         const int n = std::max(0, std::min({s->bytesLeft, avail - len, free - len}));
-        if (takeBytes(m, s, len, n, s->aentry.pts))
-            return 16;
+        if (takeBytes(m, s, len, n, s->aentry.pts)) return 16;
         len += n;
         if (subpic) {
             // One subpicture unit a packet, each with its own time stamp.
             if (s->bytesLeft == 0 && !nextUnit(m, s))
-                if (int r = unitError(m, s))
-                    return r;
+                if (int r = unitError(m, s)) return r;
             break;
         }
-        if (s->bytesLeft > 0 || len >= std::min(avail, free))
-            break;
+        if (s->bytesLeft > 0 || len >= std::min(avail, free)) break;
         if (!nextUnit(m, s)) {
-            if (int r = unitError(m, s))
-                return r;
+            if (int r = unitError(m, s)) return r;
             break;
         }
     }
-    if (s->swapData)
-        swapPairs(m->staging, len);
+    if (s->swapData) swapPairs(m->staging, len);
     uint8_t priv[8];
     if (subpic) {
         priv[0] = s->substreamId;
@@ -586,28 +516,20 @@ static int writeAudioLike(mpegMuxer* m, muxStream* s, int64_t clock, bool subpic
     return 0;
 }
 
-int mux_write_audio_packet(mpegMuxer* m, muxStream* s, int64_t clock)
-{
-    return writeAudioLike(m, s, clock, false);
-}
+int mux_write_audio_packet(mpegMuxer* m, muxStream* s, int64_t clock) { return writeAudioLike(m, s, clock, false); }
 
-int mux_write_subpic_packet(mpegMuxer* m, muxStream* s, int64_t clock)
-{
-    return writeAudioLike(m, s, clock, true);
-}
+int mux_write_subpic_packet(mpegMuxer* m, muxStream* s, int64_t clock) { return writeAudioLike(m, s, clock, true); }
 
 int mux_write_next_pack(mpegMuxer* m)
 {
-    if (m->transport)
-        return mux_write_ts(m);
+    if (m->transport) return mux_write_ts(m);
     const int ppp = m->set.packets_per_pack > 0 ? m->set.packets_per_pack : 1;
     // Encoder-fed inputs whose next unit had not arrived yet.
     for (int k = 0; k < 3; ++k) {
         muxStream** table = k == 0 ? m->video : k == 1 ? m->audio : m->subpic;
         const int count = k == 0 ? m->videoCount : k == 1 ? m->audioCount : m->subpicCount;
         for (int i = 0; i < count; ++i)
-            if (!table[i]->hasUnit && !table[i]->dataEnded && !table[i]->bytesLeft)
-                nextUnit(m, table[i]);
+            if (!table[i]->hasUnit && !table[i]->dataEnded && !table[i]->bytesLeft) nextUnit(m, table[i]);
     }
     // A pulldown phase that a picture notice decided.
     for (int i = 0; i < m->videoCount; ++i)
@@ -615,38 +537,30 @@ int mux_write_next_pack(mpegMuxer* m)
             m->video[i]->pulldown = p;
             m->set.mplex_pulldown = p;
         }
-    if (int r = segmentStep(m))
-        return r < 0 ? 0 : r;
+    if (int r = segmentStep(m)) return r < 0 ? 0 : r;
     m->audioNow = isVcd(m) && m->audioCount > 0 && m->packCounter == 3;
     m->packHeaderDue = m->packetsLeft == ppp;
     m->packetsLeft = m->packetsLeft == 1 ? ppp : m->packetsLeft - 1;
-    if (m->packCounter != 0)
-        m->clock += m->packDuration;
+    if (m->packCounter != 0) m->clock += m->packDuration;
     if (m->set.vbr_multiplex && m->vbrSkip > 0) {
         const int64_t k = int64_t(m->vbrSkip / m->packDuration) - 1;
         m->vbrSkip = k >= 1 ? double(k) * m->packDuration : 0;
     }
     auto forAll = [&](auto f) {
-        for (int i = 0; i < m->videoCount; ++i)
-            f(m->video[i]);
-        for (int i = 0; i < m->audioCount; ++i)
-            f(m->audio[i]);
-        for (int i = 0; i < m->subpicCount; ++i)
-            f(m->subpic[i]);
+        for (int i = 0; i < m->videoCount; ++i) f(m->video[i]);
+        for (int i = 0; i < m->audioCount; ++i) f(m->audio[i]);
+        for (int i = 0; i < m->subpicCount; ++i) f(m->subpic[i]);
     };
     forAll([&](muxStream* s) {
-        if (s->hasUnit)
-            s->schedTime = dueTime(s);
+        if (s->hasUnit) s->schedTime = dueTime(s);
     });
     if (m->vbrSkip > 0) {
         // Never jump past the time another stream needs its next packet.
         double skip = m->vbrSkip;
         forAll([&](muxStream* s) {
-            if (!s->hasUnit || (s->kind == MUX_VIDEO && s == m->video[0]))
-                return;
+            if (!s->hasUnit || (s->kind == MUX_VIDEO && s == m->video[0])) return;
             const double due = double(s->schedTime) - (s->firstPacketPending ? 1080000.0 : 2700000.0);
-            while (skip > 0 && m->clock + skip > due)
-                skip -= m->packDuration;
+            while (skip > 0 && m->clock + skip > due) skip -= m->packDuration;
         });
         if (skip > 0) {
             m->clock += skip;
@@ -670,8 +584,7 @@ int mux_write_next_pack(mpegMuxer* m)
         restartChoice(m);
     else if (m->chosenVideo == 0 && m->video[0]->firstPacketPending)
         m->chosenAudio = m->chosenSubpic = -1;
-    if (m->audioNow)
-        m->chosenAudio = m->audio[0]->hasUnit ? 0 : -1;
+    if (m->audioNow) m->chosenAudio = m->audio[0]->hasUnit ? 0 : -1;
     if (muxDvd(m) && m->videoMustFollow && !m->restart && m->videoCount && m->video[0]->hasUnit &&
         mux_queue_space(m, &m->video[0]->model) >= roomFor(m->video[0], m->video[0]->room)) {
         m->chosenVideo = 0;
@@ -686,8 +599,7 @@ int mux_write_next_pack(mpegMuxer* m)
     }
     const bool keep = everyPacketHasBuffer(m);
     auto after = [&](muxStream* s) {
-        if (!keep)
-            s->bufferInfo = false;
+        if (!keep) s->bufferInfo = false;
         s->extraStuffing = 0;
         s->firstPacketPending = false;
         ++m->packCounter;
@@ -724,16 +636,14 @@ int mux_write_next_pack(mpegMuxer* m)
     after(s);
     m->videoMustFollow = false;
     m->vobuVideo = true;
-    if (m->navInfo)
-        mux_nav_video_packed(m, s);
+    if (m->navInfo) mux_nav_video_packed(m, s);
     return r;
 }
 
 int mux_finish_program(mpegMuxer* m, int final)
 {
     mux_flush_video_index(m);
-    if (m->dvdCompletion)
-        mux_close_vobu(m, true);
+    if (m->dvdCompletion) mux_close_vobu(m, true);
     // VCD ends its last packet with the end code; when that packet had no room, it follows alone.
     const bool vcdEnd = m->set.mplex_type == 1 && final && !m->endCodeWritten;
     if (!m->transport && (m->set.mplex_type != 1 || vcdEnd) && m->set.write_pec && (final || m->set.write_end_codes)) {
@@ -762,62 +672,40 @@ int mux_finish_program(mpegMuxer* m, int final)
             m->err_printf("M026:Unable to write the last pack to program file");
             return 16;
         }
-        if (m->out->notice)
-            m->out->notice(m->out, 0, 0x1B9, nullptr, 0);
+        if (m->out->notice) m->out->notice(m->out, 0, 0x1B9, nullptr, 0);
         ++m->packCounter;
     }
     if (m->navInfo && mux_nav_segment_end(m)) {
         m->err_printf("M026:Unable to write the last pack to program file");
         return 16;
     }
-    if (m->transport && m->ts.built && mux_write_ts_end_codes(m))
-        return 16;
+    if (m->transport && m->ts.built && mux_write_ts_end_codes(m)) return 16;
     unsigned video = 0, audio = 0, subpic = 0;
-    for (int i = 0; i < m->videoCount; ++i)
-        video += unsigned(m->video[i]->underflows);
-    for (int i = 0; i < m->audioCount; ++i)
-        audio += unsigned(m->audio[i]->underflows);
-    for (int i = 0; i < m->subpicCount; ++i)
-        subpic += unsigned(m->subpic[i]->underflows);
-    if (video)
-        m->wrn_printf("M085:%u video underflows (SCR >= PTS or DTS)", video);
-    if (subpic)
-        m->wrn_printf("M085:%u subpic underflows (SCR >= PTS or DTS)", subpic);
-    if (audio)
-        m->wrn_printf("M086:%u audio underflows (SCR >= PTS)", audio);
+    for (int i = 0; i < m->videoCount; ++i) video += unsigned(m->video[i]->underflows);
+    for (int i = 0; i < m->audioCount; ++i) audio += unsigned(m->audio[i]->underflows);
+    for (int i = 0; i < m->subpicCount; ++i) subpic += unsigned(m->subpic[i]->underflows);
+    if (video) m->wrn_printf("M085:%u video underflows (SCR >= PTS or DTS)", video);
+    if (subpic) m->wrn_printf("M085:%u subpic underflows (SCR >= PTS or DTS)", subpic);
+    if (audio) m->wrn_printf("M086:%u audio underflows (SCR >= PTS)", audio);
     return 0;
 }
 
-bool mux_next_unit(mpegMuxer* m, muxStream* s)
-{
-    return nextUnit(m, s);
-}
+bool mux_next_unit(mpegMuxer* m, muxStream* s) { return nextUnit(m, s); }
 
-int64_t mux_due_time(const muxStream* s)
-{
-    return dueTime(s);
-}
+int64_t mux_due_time(const muxStream* s) { return dueTime(s); }
 
-int mux_unit_error(mpegMuxer* m, muxStream* s)
-{
-    return unitError(m, s);
-}
+int mux_unit_error(mpegMuxer* m, muxStream* s) { return unitError(m, s); }
 
-int mux_write_out(mpegMuxer* m, const uint8_t* data, int len)
-{
-    return writeOut(m, data, len);
-}
+int mux_write_out(mpegMuxer* m, const uint8_t* data, int len) { return writeOut(m, data, len); }
 
 int mux_run_until_starved(mpegMuxer* m)
 {
     int r = 0;
     for (;;) {
         const int avail = mux_units_available(m);
-        if (avail)
-            return avail == 8 && !m->encoderFed ? 0 : r;
+        if (avail) return avail == 8 && !m->encoderFed ? 0 : r;
         r = mux_write_next_pack(m);
-        if (r)
-            return r;
+        if (r) return r;
     }
 }
 

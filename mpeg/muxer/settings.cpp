@@ -5,10 +5,7 @@
 
 namespace {
 
-bool isDvdFamily(int t)
-{
-    return t == 4 || t == 13 || t == 14 || t == 15;
-}
+bool isDvdFamily(int t) { return t == 4 || t == 13 || t == 14 || t == 15; }
 
 // Runs the rules in order; keeps the first code; stops at the first failure
 // unless every rule is to run (flags bit 1).
@@ -21,10 +18,8 @@ struct RuleRun {
     void fail(int32_t code, const char* msg, A... args)
     {
         print(msg, args...);
-        if (!first)
-            first = code;
-        if (!all)
-            stop = true;
+        if (!first) first = code;
+        if (!all) stop = true;
     }
 };
 
@@ -34,11 +29,9 @@ void rangeRules(RuleRun& r, const mpeg_m_settings* s)
     const bool program = muxIsProgramType(t);
     const bool transport = t >= 0 && t <= 23 && !program;
     const bool mpeg1 = t <= 1;
-#define RULE(cond, ...)                  \
-    if (!r.stop && (cond))               \
-        r.fail(__VA_ARGS__);             \
-    if (r.stop)                          \
-        return;
+#define RULE(cond, ...)                         \
+    if (!r.stop && (cond)) r.fail(__VA_ARGS__); \
+    if (r.stop) return;
     RULE(t < 0 || t > 23, 0x80000, "M057:Invalid mux type setting (%d), range is %d .. %d", t, 0, 23)
     RULE(s->mplex_pulldown < 0 || s->mplex_pulldown > 7, 0x80001,
          "M058:Invalid mux pulldown setting (%d), range is %d .. %d", s->mplex_pulldown, 0, 7)
@@ -122,11 +115,9 @@ void rangeRules(RuleRun& r, const mpeg_m_settings* s)
 void formatRules(RuleRun& r, const mpeg_m_settings* s)
 {
     const int t = s->mplex_type;
-#define RULE(cond, ...)                  \
-    if (!r.stop && (cond))               \
-        r.fail(__VA_ARGS__);             \
-    if (r.stop)                          \
-        return;
+#define RULE(cond, ...)                         \
+    if (!r.stop && (cond)) r.fail(__VA_ARGS__); \
+    if (r.stop) return;
     if (t == 1) {
         RULE(s->sector_size != 2324, 0x400, "M035:Invalid mux pack size (%d) for VCD, should be %d", s->sector_size,
              2324)
@@ -200,14 +191,11 @@ void formatRules(RuleRun& r, const mpeg_m_settings* s)
 
 int32_t runCheck(mpegPrintfFn print, const mpeg_m_settings* s, int32_t flags)
 {
-    if (s->mplex_type == 7)
-        return 0;
+    if (s->mplex_type == 7) return 0;
     RuleRun range{print, (flags & 2) != 0};
     rangeRules(range, s);
-    if (range.first && !(flags & 2))
-        return range.first;
-    if (flags & 1)
-        return range.first;
+    if (range.first && !(flags & 2)) return range.first;
+    if (flags & 1) return range.first;
     RuleRun format{print, (flags & 2) != 0};
     formatRules(format, s);
     return range.first ? range.first : format.first;
@@ -215,17 +203,13 @@ int32_t runCheck(mpegPrintfFn print, const mpeg_m_settings* s, int32_t flags)
 
 } // namespace
 
-bool muxIsProgramType(int t)
-{
-    return (t >= 0 && t <= 4) || (t >= 13 && t <= 15);
-}
+bool muxIsProgramType(int t) { return (t >= 0 && t <= 4) || (t >= 13 && t <= 15); }
 
 extern "C" {
 
 void mpegOutMuxDefaults(mpeg_m_settings* s, int format)
 {
-    if (!s)
-        return;
+    if (!s) return;
     std::memset(s, 0, sizeof *s);
     s->packets_per_pack = 1;
     s->write_pec = 1;
@@ -282,24 +266,14 @@ int32_t mpegOutMuxChkSettings(get_rc rc, const mpeg_m_settings* s, int32_t flags
 
 int32_t mpegOutMuxCheckSettings(const mpeg_m_settings* s)
 {
-    if (!s)
-        return 16;
+    if (!s) return 16;
     return runCheck(mpegKitNoPrintf, s, 0);
 }
 
-int32_t mpegOutMuxCheckFirst(get_rc rc, const mpeg_m_settings* s)
-{
-    return mpegOutMuxChkSettings(rc, s, 0);
-}
+int32_t mpegOutMuxCheckFirst(get_rc rc, const mpeg_m_settings* s) { return mpegOutMuxChkSettings(rc, s, 0); }
 
-int32_t mpegOutMuxCheckNext(void)
-{
-    return 0;
-}
+int32_t mpegOutMuxCheckNext(void) { return 0; }
 
-const char* mpegOutMuxGetLastErrString(void)
-{
-    return "";
-}
+const char* mpegOutMuxGetLastErrString(void) { return ""; }
 
 } // extern "C"

@@ -13,8 +13,7 @@ constexpr std::array<uint32_t, 256> makeCrcTable()
     std::array<uint32_t, 256> t{};
     for (uint32_t i = 0; i < 256; ++i) {
         uint32_t c = i << 24;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
+        for (int k = 0; k < 8; ++k) c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
         t[i] = c;
     }
     return t;
@@ -24,20 +23,11 @@ constexpr std::array<uint32_t, 256> kCrcTable = makeCrcTable();
 
 const char kNetworkName[] = "Tarnwell";
 
-int type(const mpegMuxer* m)
-{
-    return m->set.mplex_type;
-}
+int type(const mpegMuxer* m) { return m->set.mplex_type; }
 
-bool sitFormat(int t)
-{
-    return t == 9 || t == 10 || t == 18 || t == 19;
-}
+bool sitFormat(int t) { return t == 9 || t == 10 || t == 18 || t == 19; }
 
-bool hdvLike(int t)
-{
-    return t == 10 || t == 18 || t == 19;
-}
+bool hdvLike(int t) { return t == 10 || t == 18 || t == 19; }
 
 // Appends the CRC over p[0..len) and answers the new length.
 int finishSection(uint8_t* p, int len)
@@ -57,10 +47,7 @@ void putLength(uint8_t* p, uint8_t high, int total)
     p[2] = uint8_t(length);
 }
 
-int frameRateCode(const mpegMuxer* m)
-{
-    return m->videoCount ? m->video[0]->frameRateCode : 0;
-}
+int frameRateCode(const mpegMuxer* m) { return m->videoCount ? m->video[0]->frameRateCode : 0; }
 
 // Profile-and-level and chroma format from a stored sequence extension.
 void sequenceFacts(const muxStream* s, int& profileLevel, int& chroma, int& constrained)
@@ -91,35 +78,37 @@ int programDescriptors(const mpegMuxer* m, uint8_t* p)
         std::memcpy(q + 5, tail, 6);
     };
     switch (t) {
-    case 9: {
-        static const uint8_t d[6] = {0x05, 0x05, 'T', 'S', 'M', 'V'};
-        std::memcpy(p, d, 6);
-        p[6] = frameRateCode(m) == 3 ? 0x88 : 0x08;
-        return 7;
-    }
-    case 10:
-    case 18: {
-        const uint8_t d[12] = {0x05, 0x0A, 'M', 'T', 'R', 'M', uint8_t(t == 10 ? 0xFF : 0x09), 0x10, 0xFF, 0xFF, 0xFF, 0xFF};
-        std::memcpy(p, d, 12);
-        maxRate(p + 12);
-        return 23;
-    }
-    case 11:
-    case 12: {
-        static const uint8_t d[14] = {0x05, 0x04, 'G', 'A', '9', '4', 0x10, 0x06, 0xC0, 0xAF, 0xC8, 0xC0, 0x02, 0x00};
-        std::memcpy(p, d, 14);
-        return 14;
-    }
-    case 19: {
-        const int f = frameRateCode(m);
-        const uint8_t d[13] = {0x05, 0x0B, 'T', 'S', 'H', 'V', 0xFF, 0x10, uint8_t(f == 3 || f == 6 ? 0x80 : 0x00),
-                               0xFF, 0xFF, 0xFF, 0xFF};
-        std::memcpy(p, d, 13);
-        maxRate(p + 13);
-        return 24;
-    }
-    default:
-        return 0;
+        case 9: {
+            static const uint8_t d[6] = {0x05, 0x05, 'T', 'S', 'M', 'V'};
+            std::memcpy(p, d, 6);
+            p[6] = frameRateCode(m) == 3 ? 0x88 : 0x08;
+            return 7;
+        }
+        case 10:
+        case 18: {
+            const uint8_t d[12] = {0x05, 0x0A, 'M',  'T',  'R', 'M', uint8_t(t == 10 ? 0xFF : 0x09),
+                                   0x10, 0xFF, 0xFF, 0xFF, 0xFF};
+            std::memcpy(p, d, 12);
+            maxRate(p + 12);
+            return 23;
+        }
+        case 11:
+        case 12: {
+            static const uint8_t d[14] = {0x05, 0x04, 'G',  'A',  '9',  '4',  0x10,
+                                          0x06, 0xC0, 0xAF, 0xC8, 0xC0, 0x02, 0x00};
+            std::memcpy(p, d, 14);
+            return 14;
+        }
+        case 19: {
+            const int f = frameRateCode(m);
+            const uint8_t d[13] = {0x05, 0x0B, 'T',  'S', 'H', 'V', 0xFF, 0x10, uint8_t(f == 3 || f == 6 ? 0x80 : 0x00),
+                                   0xFF, 0xFF, 0xFF, 0xFF};
+            std::memcpy(p, d, 13);
+            maxRate(p + 13);
+            return 24;
+        }
+        default:
+            return 0;
     }
 }
 
@@ -178,9 +167,20 @@ int audioEntry(const mpegMuxer* m, const muxStream* s, uint8_t* p)
             const uint8_t* h = s->header84;
             const int bsid = h[5] >> 3, bsmod = h[5] & 7, acmod = h[6] >> 5;
             const int rateCode = (h[4] & 0x3F) / 2;
-            const uint8_t d[14] = {0x05, 0x04, 'A', 'C', '-', '3', 0x81, 0x06,
-                                   uint8_t(s->srCode * 32 | (bsid & 0x1F)), uint8_t(rateCode * 4),
-                                   uint8_t(bsmod * 32 | acmod * 2 | 1), 0, 0, 0};
+            const uint8_t d[14] = {0x05,
+                                   0x04,
+                                   'A',
+                                   'C',
+                                   '-',
+                                   '3',
+                                   0x81,
+                                   0x06,
+                                   uint8_t(s->srCode * 32 | (bsid & 0x1F)),
+                                   uint8_t(rateCode * 4),
+                                   uint8_t(bsmod * 32 | acmod * 2 | 1),
+                                   0,
+                                   0,
+                                   0};
             std::memcpy(p + n, d, 14);
             n += 14;
         }
@@ -207,10 +207,8 @@ int buildPmt(const mpegMuxer* m, uint8_t* p)
     p[10] = 0xF0;
     p[11] = uint8_t(info);
     int n = 12 + info;
-    for (int i = 0; i < m->videoCount; ++i)
-        n += videoEntry(m, m->video[i], p + n);
-    for (int i = 0; i < m->audioCount; ++i)
-        n += audioEntry(m, m->audio[i], p + n);
+    for (int i = 0; i < m->videoCount; ++i) n += videoEntry(m, m->video[i], p + n);
+    for (int i = 0; i < m->audioCount; ++i) n += audioEntry(m, m->audio[i], p + n);
     if (type(m) == 19) {
         static const uint8_t aux[10] = {0xA0, 0xE8, 0x15, 0xF0, 0x00, 0xA1, 0xE8, 0x11, 0xF0, 0x00};
         std::memcpy(p + n, aux, 10);
@@ -235,10 +233,7 @@ int writeTable(mpegMuxer* m, int pid, uint8_t& counter, const uint8_t* section, 
     return 0;
 }
 
-uint8_t bcd(int v)
-{
-    return uint8_t(((v / 10) << 4) | (v % 10));
-}
+uint8_t bcd(int v) { return uint8_t(((v / 10) << 4) | (v % 10)); }
 
 } // namespace
 
@@ -247,8 +242,7 @@ extern "C" {
 uint32_t mux_crc32(const uint8_t* data, size_t len)
 {
     uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < len; ++i)
-        crc = (crc << 8) ^ kCrcTable[((crc >> 24) ^ data[i]) & 0xFF];
+    for (size_t i = 0; i < len; ++i) crc = (crc << 8) ^ kCrcTable[((crc >> 24) ^ data[i]) & 0xFF];
     return crc;
 }
 
@@ -257,69 +251,57 @@ void mux_ts_defaults(mpegMuxer* m)
     auto now = m->ts.now;
     m->ts = muxTsState{};
     m->ts.now = now;
-    if (!m->transport)
-        return;
+    if (!m->transport) return;
     muxTsState& ts = m->ts;
     switch (type(m)) {
-    case 9:
-        ts.nitPid = 0x1F, ts.sdtPid = 0x20, ts.eitPid = 0x21, ts.tdtPid = 0x22, ts.pcrPid = 0x814;
-        ts.tsId = 255;
-        break;
-    case 10:
-    case 18:
-        ts.pmtPid = 0x6E, ts.nitPid = 0x1F, ts.pcrPid = 0xFFF;
-        ts.tsId = 1;
-        break;
-    case 19:
-        ts.nitPid = 0x1F, ts.pcrPid = 0x134;
-        ts.programNumber = 100;
-        ts.tsId = 255;
-        break;
-    case 11:
-    case 12:
-        ts.pmtPid = 0x20, ts.nitPid = 0xFFE, ts.pcrPid = 0x21;
-        ts.tsId = 1;
-        break;
-    default:
-        break;
+        case 9:
+            ts.nitPid = 0x1F, ts.sdtPid = 0x20, ts.eitPid = 0x21, ts.tdtPid = 0x22, ts.pcrPid = 0x814;
+            ts.tsId = 255;
+            break;
+        case 10:
+        case 18:
+            ts.pmtPid = 0x6E, ts.nitPid = 0x1F, ts.pcrPid = 0xFFF;
+            ts.tsId = 1;
+            break;
+        case 19:
+            ts.nitPid = 0x1F, ts.pcrPid = 0x134;
+            ts.programNumber = 100;
+            ts.tsId = 255;
+            break;
+        case 11:
+        case 12:
+            ts.pmtPid = 0x20, ts.nitPid = 0xFFE, ts.pcrPid = 0x21;
+            ts.tsId = 1;
+            break;
+        default:
+            break;
     }
     const mux_init_options& o = m->opt;
-    if (o.nit_pid)
-        ts.nitPid = o.nit_pid;
-    if (o.sdt_pid)
-        ts.sdtPid = o.sdt_pid;
-    if (o.eit_pid)
-        ts.eitPid = o.eit_pid;
-    if (o.tdt_pid)
-        ts.tdtPid = o.tdt_pid;
-    if (o.pmt_pid)
-        ts.pmtPid = o.pmt_pid;
-    if (o.pcr_pid)
-        ts.pcrPid = o.pcr_pid;
-    if (o.psi_interval)
-        ts.tableInterval = o.psi_interval;
-    if (o.pcr_interval)
-        ts.pcrInterval = o.pcr_interval;
-    if (o.flags & MUX_OPT_PROGRAM_NUMBER)
-        ts.programNumber = o.program_number;
-    if (o.flags & MUX_OPT_NETWORK_ID)
-        ts.networkId = o.network_id;
-    if (o.flags & MUX_OPT_TS_ID)
-        ts.tsId = o.ts_id;
+    if (o.nit_pid) ts.nitPid = o.nit_pid;
+    if (o.sdt_pid) ts.sdtPid = o.sdt_pid;
+    if (o.eit_pid) ts.eitPid = o.eit_pid;
+    if (o.tdt_pid) ts.tdtPid = o.tdt_pid;
+    if (o.pmt_pid) ts.pmtPid = o.pmt_pid;
+    if (o.pcr_pid) ts.pcrPid = o.pcr_pid;
+    if (o.psi_interval) ts.tableInterval = o.psi_interval;
+    if (o.pcr_interval) ts.pcrInterval = o.pcr_interval;
+    if (o.flags & MUX_OPT_PROGRAM_NUMBER) ts.programNumber = o.program_number;
+    if (o.flags & MUX_OPT_NETWORK_ID) ts.networkId = o.network_id;
+    if (o.flags & MUX_OPT_TS_ID) ts.tsId = o.ts_id;
 }
 
 int32_t mux_ts_default_pid(const mpegMuxer* m, int kind, int i)
 {
     switch (type(m)) {
-    case 10:
-        return kind == MUX_VIDEO ? 0x1000 + i : 0x1002 + i;
-    case 18:
-        return kind == MUX_VIDEO ? 0x1000 + i : i == 0 ? 0x1002 : 0x1004 + (i - 1);
-    case 11:
-    case 12:
-        return kind == MUX_VIDEO ? 0x21 + i : 0x24 + i;
-    default:
-        return kind == MUX_VIDEO ? 0x810 + i : 0x814 + i;
+        case 10:
+            return kind == MUX_VIDEO ? 0x1000 + i : 0x1002 + i;
+        case 18:
+            return kind == MUX_VIDEO ? 0x1000 + i : i == 0 ? 0x1002 : 0x1004 + (i - 1);
+        case 11:
+        case 12:
+            return kind == MUX_VIDEO ? 0x21 + i : 0x24 + i;
+        default:
+            return kind == MUX_VIDEO ? 0x810 + i : 0x814 + i;
     }
 }
 
@@ -347,11 +329,9 @@ int64_t mux_ts_overhead(const mpegMuxer* m)
     double bytes = 188.0 * cycle * 27000000.0 / double(ts.tableInterval > 0 ? ts.tableInterval : 2700000);
     bytes += 188.0 * 27000000.0 / double(ts.pcrInterval > 0 ? ts.pcrInterval : 27000);
     for (int i = 0; i < m->videoCount; ++i)
-        if (m->video[i]->framePeriod > 0)
-            bytes += 188.0 * 27000000.0 / double(m->video[i]->framePeriod);
+        if (m->video[i]->framePeriod > 0) bytes += 188.0 * 27000000.0 / double(m->video[i]->framePeriod);
     for (int i = 0; i < m->audioCount; ++i)
-        if (m->audio[i]->unitDuration > 0)
-            bytes += 188.0 * 27000000.0 / m->audio[i]->unitDuration;
+        if (m->audio[i]->unitDuration > 0) bytes += 188.0 * 27000000.0 / m->audio[i]->unitDuration;
     return muxCeil(bytes);
 }
 
@@ -385,8 +365,9 @@ void mux_build_psi_tables(mpegMuxer* m)
     // NIT, or the selection information table of the recorder formats.
     p = ts.nit;
     if (sitFormat(t)) {
-        const uint8_t* peak = t == 9 ? (const uint8_t*)"\xC8\x3D\x60" : t == 19 ? (const uint8_t*)"\xC1\x42\x44"
-                                                                               : (const uint8_t*)"\xC0\xC0\x7B";
+        const uint8_t* peak = t == 9    ? (const uint8_t*)"\xC8\x3D\x60"
+                              : t == 19 ? (const uint8_t*)"\xC1\x42\x44"
+                                        : (const uint8_t*)"\xC0\xC0\x7B";
         const uint8_t head[10] = {0x7F, uint8_t(t == 9 ? 0xF0 : 0xB0), 0x19, 0xFF, 0xFF, 0xC1, 0, 0, 0xF0, 0x0A};
         std::memcpy(p, head, 10);
         p[10] = 0x63;
@@ -435,11 +416,11 @@ void mux_build_psi_tables(mpegMuxer* m)
 
 int mux_build_tdt(uint8_t* p, time_t when)
 {
-    struct tm tm{};
+    struct tm tm {};
     gmtime_r(&when, &tm);
     const int l = tm.tm_mon <= 1 ? 1 : 0;
-    const int mjd = 14956 + tm.tm_mday + int(double(tm.tm_year - l) * 365.25) +
-                    int(double(tm.tm_mon + 2 + 12 * l) * 30.6001);
+    const int mjd =
+        14956 + tm.tm_mday + int(double(tm.tm_year - l) * 365.25) + int(double(tm.tm_mon + 2 + 12 * l) * 30.6001);
     p[0] = 0x70;
     p[1] = 0x70;
     p[2] = 0x09;

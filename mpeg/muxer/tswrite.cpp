@@ -10,16 +10,12 @@ namespace {
 
 constexpr int kPacket = 188;
 
-bool pcrDue(const mpegMuxer* m)
-{
-    return m->ts.pcrInterval == 0 || m->iclock >= m->ts.nextPcrTime;
-}
+bool pcrDue(const mpegMuxer* m) { return m->ts.pcrInterval == 0 || m->iclock >= m->ts.nextPcrTime; }
 
 // The PCR this packet of the stream carries, or -1.
 int64_t takePcr(mpegMuxer* m, const muxStream* s)
 {
-    if (m->ts.separatePcr || s->pid != m->ts.pcrPid || !pcrDue(m))
-        return -1;
+    if (m->ts.separatePcr || s->pid != m->ts.pcrPid || !pcrDue(m)) return -1;
     m->ts.nextPcrTime = m->iclock + m->ts.pcrInterval;
     return m->iclock;
 }
@@ -37,16 +33,14 @@ void remember(muxStream* s, const uint8_t* data, int n)
 // Bytes of the current unit into the packet, and into the decoder buffer model.
 int takeData(mpegMuxer* m, muxStream* s, uint8_t* to, int n, int64_t removal)
 {
-    if (n <= 0)
-        return 0;
+    if (n <= 0) return 0;
     if (s->data->copy(s->data, to, uint32_t(n)) != uint32_t(n)) {
         m->err_printf(s->kind == MUX_VIDEO ? "M034:Error reading from the video input."
                                            : "M034:Error reading from the audio input.");
         return 16;
     }
     if (s->swapData)
-        for (int i = 0; i + 1 < n; i += 2)
-            std::swap(to[i], to[i + 1]);
+        for (int i = 0; i + 1 < n; i += 2) std::swap(to[i], to[i + 1]);
     remember(s, to, n);
     s->bytesLeft -= n;
     return mux_queue_put(m, &s->model, n, removal) ? 16 : 0;
@@ -84,12 +78,10 @@ int writePacket(mpegMuxer* m, const char* message)
 
 void unitDone(mpegMuxer* m, muxStream* s)
 {
-    if (s->bytesLeft > 0)
-        return;
+    if (s->bytesLeft > 0) return;
     const uint32_t code = s->kind == MUX_VIDEO ? 0xF0001 : 0xF0002;
     mux_next_unit(m, s);
-    if (m->out->notice)
-        m->out->notice(m->out, 0, code, nullptr, 0);
+    if (m->out->notice) m->out->notice(m->out, 0, code, nullptr, 0);
 }
 
 int writeVideo(mpegMuxer* m, muxStream* s)
@@ -101,8 +93,7 @@ int writeVideo(mpegMuxer* m, muxStream* s)
         const int space = stamp == 3 ? 19 : stamp == 2 ? 14 : 9;
         const bool delimiter = s->avc && (s->ss.flags & 0x10) && !(s->ventry.flags & 0x40);
         const int extra = delimiter ? 6 : 0;
-        if (s == m->video[0])
-            mux_video_index(m, s, 1);
+        if (s == m->video[0]) mux_video_index(m, s, 1);
         const int64_t pcr = takePcr(m, s);
         const int hl = mux_write_ts_packet(m, pk, 1, 0, s->pid, s->tsCounter, space + extra + s->bytesLeft, pcr);
         int at = hl + putPesHeader(m, pk + hl, s->streamId, stamp, s->ventry.pts, s->ventry.dts, 0);
@@ -110,23 +101,19 @@ int writeVideo(mpegMuxer* m, muxStream* s)
             const uint8_t aud[6] = {0, 0, 0, 1, 9, uint8_t((((s->ventry.type - 1) & 3) * 32) + 16)};
             std::memcpy(pk + at, aud, 6);
             at += 6;
-            if (mux_queue_put(m, &s->model, 6, removal))
-                return 16;
+            if (mux_queue_put(m, &s->model, 6, removal)) return 16;
         }
         const int n = std::min(kPacket - at, s->bytesLeft);
-        if (takeData(m, s, pk + at, n, removal))
-            return 16;
+        if (takeData(m, s, pk + at, n, removal)) return 16;
         s->startPending = false;
     } else {
         const int64_t pcr = takePcr(m, s);
         const int hl = mux_write_ts_packet(m, pk, 0, 0, s->pid, s->tsCounter, s->bytesLeft, pcr);
-        if (takeData(m, s, pk + hl, std::min(kPacket - hl, s->bytesLeft), removal))
-            return 16;
+        if (takeData(m, s, pk + hl, std::min(kPacket - hl, s->bytesLeft), removal)) return 16;
     }
     s->tsCounter = uint8_t((s->tsCounter + 1) & 15);
     s->tsAnyPacket = true;
-    if (int r = writePacket(m, "M027:Unable to write a video pack to program file"))
-        return r;
+    if (int r = writePacket(m, "M027:Unable to write a video pack to program file")) return r;
     unitDone(m, s);
     return mux_unit_error(m, s);
 }
@@ -142,8 +129,7 @@ int writeAudio(mpegMuxer* m, muxStream* s)
                           muxMs(m->iclock - s->aentry.pts));
             ++s->underflows;
         }
-        if (s == m->audio[0])
-            mux_audio_index(m, s, 1);
+        if (s == m->audio[0]) mux_audio_index(m, s, 1);
         const int64_t pcr = takePcr(m, s);
         const int hl = mux_write_ts_packet(m, pk, 1, 0, s->pid, s->tsCounter, space + s->bytesLeft, pcr);
         const int length = s->bytesLeft + space - 6 <= 0xFFFF ? s->bytesLeft + space - 6 : 0;
@@ -155,19 +141,16 @@ int writeAudio(mpegMuxer* m, muxStream* s)
             at += space - 14;
         }
         const int n = std::min(kPacket - at, s->bytesLeft);
-        if (takeData(m, s, pk + at, n, removal))
-            return 16;
+        if (takeData(m, s, pk + at, n, removal)) return 16;
         s->startPending = false;
     } else {
         const int64_t pcr = takePcr(m, s);
         const int hl = mux_write_ts_packet(m, pk, 0, 0, s->pid, s->tsCounter, s->bytesLeft, pcr);
-        if (takeData(m, s, pk + hl, std::min(kPacket - hl, s->bytesLeft), removal))
-            return 16;
+        if (takeData(m, s, pk + hl, std::min(kPacket - hl, s->bytesLeft), removal)) return 16;
     }
     s->tsCounter = uint8_t((s->tsCounter + 1) & 15);
     s->tsAnyPacket = true;
-    if (int r = writePacket(m, "M028:Unable to write an audio pack to program file"))
-        return r;
+    if (int r = writePacket(m, "M028:Unable to write an audio pack to program file")) return r;
     unitDone(m, s);
     return mux_unit_error(m, s);
 }
@@ -194,24 +177,24 @@ int tableStep(mpegMuxer* m)
     muxTsState& ts = m->ts;
     const int t = m->set.mplex_type;
     switch (ts.tableState) {
-    case 1:
-        ts.tableState = 2;
-        return mux_write_pat(m);
-    case 2:
-        ts.tableState = t == 5 ? 0 : 3;
-        return mux_write_pmt(m);
-    case 3:
-        ts.tableState = t == 8 ? 4 : 0;
-        return mux_write_nit(m);
-    case 4:
-        ts.tableState = 5;
-        return mux_write_sdt(m);
-    case 5:
-        ts.tableState = 6;
-        return mux_write_eit(m);
-    default:
-        ts.tableState = 0;
-        return mux_write_tdt(m);
+        case 1:
+            ts.tableState = 2;
+            return mux_write_pat(m);
+        case 2:
+            ts.tableState = t == 5 ? 0 : 3;
+            return mux_write_pmt(m);
+        case 3:
+            ts.tableState = t == 8 ? 4 : 0;
+            return mux_write_nit(m);
+        case 4:
+            ts.tableState = 5;
+            return mux_write_sdt(m);
+        case 5:
+            ts.tableState = 6;
+            return mux_write_eit(m);
+        default:
+            ts.tableState = 0;
+            return mux_write_tdt(m);
     }
 }
 
@@ -220,11 +203,9 @@ void firstStep(mpegMuxer* m)
     muxTsState& ts = m->ts;
     ts.separatePcr = true;
     for (int i = 0; i < m->videoCount; ++i)
-        if (m->video[i]->pid == ts.pcrPid)
-            ts.separatePcr = false;
+        if (m->video[i]->pid == ts.pcrPid) ts.separatePcr = false;
     for (int i = 0; i < m->audioCount; ++i)
-        if (m->audio[i]->pid == ts.pcrPid)
-            ts.separatePcr = false;
+        if (m->audio[i]->pid == ts.pcrPid) ts.separatePcr = false;
     mux_build_psi_tables(m);
 }
 
@@ -274,27 +255,21 @@ int mux_write_ts_packet(mpegMuxer* m, uint8_t* h, int unitStart, int priority, i
 int mux_write_ts(mpegMuxer* m)
 {
     muxTsState& ts = m->ts;
-    if (!ts.built)
-        firstStep(m);
+    if (!ts.built) firstStep(m);
     // Encoder-fed inputs whose next unit had not arrived yet.
     for (int k = 0; k < 2; ++k) {
         muxStream** table = k == 0 ? m->video : m->audio;
         const int count = k == 0 ? m->videoCount : m->audioCount;
         for (int i = 0; i < count; ++i)
-            if (!table[i]->hasUnit && !table[i]->dataEnded && !table[i]->bytesLeft)
-                mux_next_unit(m, table[i]);
+            if (!table[i]->hasUnit && !table[i]->dataEnded && !table[i]->bytesLeft) mux_next_unit(m, table[i]);
     }
-    if (m->packCounter != 0)
-        m->clock += m->packDuration;
+    if (m->packCounter != 0) m->clock += m->packDuration;
     auto forAll = [&](auto f) {
-        for (int i = 0; i < m->videoCount; ++i)
-            f(m->video[i]);
-        for (int i = 0; i < m->audioCount; ++i)
-            f(m->audio[i]);
+        for (int i = 0; i < m->videoCount; ++i) f(m->video[i]);
+        for (int i = 0; i < m->audioCount; ++i) f(m->audio[i]);
     };
     forAll([&](muxStream* s) {
-        if (s->hasUnit)
-            s->schedTime = mux_due_time(s);
+        if (s->hasUnit) s->schedTime = mux_due_time(s);
         s->room = s->packetCapacity;
         s->clockView = int64_t(m->clock);
     });
@@ -316,22 +291,18 @@ int mux_write_ts(mpegMuxer* m)
         next = m->video[m->chosenVideo];
 
     if (pcrDue(m)) {
-        if (ts.separatePcr)
-            return writePcrPacket(m, ts.pcrPid, 0);
+        if (ts.separatePcr) return writePcrPacket(m, ts.pcrPid, 0);
         // The PCR rides on its stream; when that stream sends nothing now, an
         // adaptation-only packet on its PID keeps the PCR interval.
         if (ts.tableState == 0 && (!next || next->pid != ts.pcrPid)) {
             for (int k = 0; k < m->videoCount + m->audioCount; ++k) {
                 muxStream* s = k < m->videoCount ? m->video[k] : m->audio[k - m->videoCount];
-                if (s->pid == ts.pcrPid)
-                    return writePcrPacket(m, s->pid, (s->tsCounter + 15) & 15);
+                if (s->pid == ts.pcrPid) return writePcrPacket(m, s->pid, (s->tsCounter + 15) & 15);
             }
         }
     }
-    if (ts.tableState)
-        return tableStep(m);
-    if (next)
-        return next->kind == MUX_VIDEO ? writeVideo(m, next) : writeAudio(m, next);
+    if (ts.tableState) return tableStep(m);
+    if (next) return next->kind == MUX_VIDEO ? writeVideo(m, next) : writeAudio(m, next);
     return writeNull(m);
 }
 
@@ -341,16 +312,14 @@ int mux_write_ts_end_codes(mpegMuxer* m)
         muxStream* s = m->video[i];
         static const uint8_t end[4] = {0, 0, 1, 0xB7};
         // An end code already at the end of the data is not repeated.
-        if (!s->endCodeFlag || std::memcmp(s->tsTail, end, 4) == 0)
-            continue;
+        if (!s->endCodeFlag || std::memcmp(s->tsTail, end, 4) == 0) continue;
         uint8_t* pk = m->pack;
         const int hl = mux_write_ts_packet(m, pk, 1, 0, s->pid, s->tsCounter, 13, -1);
         const uint8_t body[13] = {0, 0, 1, s->streamId, 0, 0, 0x80, 0, 0, 0, 0, 1, 0xB7};
         std::memcpy(pk + hl, body, 13);
         s->tsCounter = uint8_t((s->tsCounter + 1) & 15);
         ++m->packCounter;
-        if (writePacket(m, "M027:Unable to write a video pack to program file"))
-            return 16;
+        if (writePacket(m, "M027:Unable to write a video pack to program file")) return 16;
     }
     return 0;
 }

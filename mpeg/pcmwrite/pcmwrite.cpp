@@ -41,7 +41,8 @@ struct Rules {
     int32_t first = 0;
     bool stop = false;
     template <typename... A>
-    void rule(bool ok, int32_t code, const char* fmt, A... args) {
+    void rule(bool ok, int32_t code, const char* fmt, A... args)
+    {
         if (stop || ok) {
             return;
         }
@@ -55,7 +56,8 @@ struct Rules {
     }
 };
 
-void writeFrame(pcm_writer* w) {
+void writeFrame(pcm_writer* w)
+{
     if (!(w->options & 1)) {
         for (int i = 0; i + 1 < w->bytesPerFrame; i += 2) {
             uint8_t t = w->frame[i];
@@ -69,7 +71,8 @@ void writeFrame(pcm_writer* w) {
     ++w->frameCount;
 }
 
-void closeRun(pcm_writer* w) {
+void closeRun(pcm_writer* w)
+{
     if (w->running) {
         bsCloseWriter(&w->writer);
         w->running = 0;
@@ -84,7 +87,8 @@ void closeRun(pcm_writer* w) {
 
 extern "C" {
 
-void pcmOutAudioDefaults(pcm_a_settings* set) {
+void pcmOutAudioDefaults(pcm_a_settings* set)
+{
     if (!set) {
         return;
     }
@@ -96,7 +100,8 @@ void pcmOutAudioDefaults(pcm_a_settings* set) {
     set->header_byte = 128;
 }
 
-int32_t pcmOutAudioChkSettings(get_rc rc, const pcm_a_settings* s, int format, int32_t rate, int32_t flags, void*) {
+int32_t pcmOutAudioChkSettings(get_rc rc, const pcm_a_settings* s, int format, int32_t rate, int32_t flags, void*)
+{
     Rules r{mpegKitErrPrintf(rc), flags};
     if (!s) {
         r.print("P012:Invalid pcm_a_settings parameter");
@@ -106,45 +111,44 @@ int32_t pcmOutAudioChkSettings(get_rc rc, const pcm_a_settings* s, int format, i
            "P006:Invalid PCM audio sample rate (%d), should be 48000 or 96000", rate);
     r.rule(uint32_t(s->channels) <= 1, 0x100001, "P007:Invalid number of PCM audio channels (%d), range is %d .. %d",
            s->channels, 0, 1);
-    r.rule(uint32_t(s->mute) <= 1, 0x100002, "P008:Invalid PCM audio mute flag (%d), range is %d .. %d", s->mute, 0,
-           1);
-    r.rule(s->quantization == 0, 0x100003, "P009:Invalid PCM audio quantization (%d), must be %d", s->quantization,
-           0);
-    r.rule(uint32_t(s->emphasis) <= 1, 0x100004, "P010:Invalid PCM audio emphasis (%d), range is %d .. %d",
-           s->emphasis, 0, 1);
+    r.rule(uint32_t(s->mute) <= 1, 0x100002, "P008:Invalid PCM audio mute flag (%d), range is %d .. %d", s->mute, 0, 1);
+    r.rule(s->quantization == 0, 0x100003, "P009:Invalid PCM audio quantization (%d), must be %d", s->quantization, 0);
+    r.rule(uint32_t(s->emphasis) <= 1, 0x100004, "P010:Invalid PCM audio emphasis (%d), range is %d .. %d", s->emphasis,
+           0, 1);
     r.rule(!(s->emphasis == 1 && rate != 48000), 0x100004,
            "P011:Invalid PCM audio emphasis for 96kHz audio, must be off");
     const int32_t range = r.first;
     if ((range == 0 || (flags & 2)) && !(flags & 1)) {
         Rules f{r.print, flags};
         switch (format) {
-        case 1:
-            f.rule(false, 0x200, "P004:Invalid audio type (PCM) for VCD, should be MPEG");
-            break;
-        case 3:
-            f.rule(false, 0x1000, "P005:Invalid audio type (PCM) for SVCD, should be MPEG");
-            break;
-        case 10:
-            f.rule(s->channels == 1, 0x14104, "P013:Invalid number of PCM audio channels (%d) for DVHS, should be 2",
-                   s->channels + 1);
-            f.rule(s->emphasis == 0, 0x14105, "P014:Invalid PCM emphasis for DVHS, should be off");
-            f.rule(s->quantization == 0, 0x14106, "P015:Invalid PCM bit depth for DVHS, should be 16 bits");
-            f.rule(rate == 48000, 0x14107, "P016:Invalid PCM frequency for DVHS, should be 48 kHz");
-            break;
-        case 14:
-        case 15:
-            f.rule(rate == 48000, 0x8009, "P017:Invalid PCM frequency for DVD-VR, should be 48 kHz");
-            f.rule(uint32_t(s->channels) <= 1, 0x8007,
-                   "P018:Invalid number of PCM audio channels (%d) for DVD-VR, range is %d .. %d", s->channels, 0, 1);
-            f.rule(s->quantization == 0, 0x8008, "P019:Invalid PCM audio quantization (%d) for DVD-VR, must be %d",
-                   s->quantization, 0);
-            break;
-        case 18:
-        case 19:
-            f.rule(false, 0x16105, "P020:Invalid PCM audio for HDV, should be MPEG-1 audio");
-            break;
-        default:
-            break;
+            case 1:
+                f.rule(false, 0x200, "P004:Invalid audio type (PCM) for VCD, should be MPEG");
+                break;
+            case 3:
+                f.rule(false, 0x1000, "P005:Invalid audio type (PCM) for SVCD, should be MPEG");
+                break;
+            case 10:
+                f.rule(s->channels == 1, 0x14104,
+                       "P013:Invalid number of PCM audio channels (%d) for DVHS, should be 2", s->channels + 1);
+                f.rule(s->emphasis == 0, 0x14105, "P014:Invalid PCM emphasis for DVHS, should be off");
+                f.rule(s->quantization == 0, 0x14106, "P015:Invalid PCM bit depth for DVHS, should be 16 bits");
+                f.rule(rate == 48000, 0x14107, "P016:Invalid PCM frequency for DVHS, should be 48 kHz");
+                break;
+            case 14:
+            case 15:
+                f.rule(rate == 48000, 0x8009, "P017:Invalid PCM frequency for DVD-VR, should be 48 kHz");
+                f.rule(uint32_t(s->channels) <= 1, 0x8007,
+                       "P018:Invalid number of PCM audio channels (%d) for DVD-VR, range is %d .. %d", s->channels, 0,
+                       1);
+                f.rule(s->quantization == 0, 0x8008, "P019:Invalid PCM audio quantization (%d) for DVD-VR, must be %d",
+                       s->quantization, 0);
+                break;
+            case 18:
+            case 19:
+                f.rule(false, 0x16105, "P020:Invalid PCM audio for HDV, should be MPEG-1 audio");
+                break;
+            default:
+                break;
         }
         if (!range) {
             return f.first;
@@ -153,23 +157,22 @@ int32_t pcmOutAudioChkSettings(get_rc rc, const pcm_a_settings* s, int format, i
     return range;
 }
 
-int32_t pcmOutAudioCheckSettings(const pcm_a_settings* set, int format, int32_t rate) {
+int32_t pcmOutAudioCheckSettings(const pcm_a_settings* set, int format, int32_t rate)
+{
     return pcmOutAudioChkSettings(nullptr, set, format, rate, 0, nullptr);
 }
 
-int32_t pcmOutAudioCheckFirst(get_rc rc, const pcm_a_settings* set, int format, int32_t rate) {
+int32_t pcmOutAudioCheckFirst(get_rc rc, const pcm_a_settings* set, int format, int32_t rate)
+{
     return pcmOutAudioChkSettings(rc, set, format, rate, 0, nullptr);
 }
 
-int32_t pcmOutAudioCheckNext(void) {
-    return 0;
-}
+int32_t pcmOutAudioCheckNext(void) { return 0; }
 
-const char* pcmOutAudioGetLastErrString(void) {
-    return "";
-}
+const char* pcmOutAudioGetLastErrString(void) { return ""; }
 
-pcm_writer* pcmOutAudioNew(get_rc rc, const pcm_a_settings* set, int32_t options, int32_t, int32_t rate) {
+pcm_writer* pcmOutAudioNew(get_rc rc, const pcm_a_settings* set, int32_t options, int32_t, int32_t rate)
+{
     if (!set || pcmOutAudioChkSettings(rc, set, 0, rate, 1, nullptr) > 0x1FFFF) {
         return nullptr;
     }
@@ -197,7 +200,8 @@ pcm_writer* pcmOutAudioNew(get_rc rc, const pcm_a_settings* set, int32_t options
     return w;
 }
 
-int32_t pcmOutAudioInit(pcm_writer* w, bufstream* out) {
+int32_t pcmOutAudioInit(pcm_writer* w, bufstream* out)
+{
     if (!w) {
         return 2;
     }
@@ -220,7 +224,8 @@ int32_t pcmOutAudioInit(pcm_writer* w, bufstream* out) {
     return 0;
 }
 
-int32_t pcmOutAudioPutBytes(pcm_writer* w, const void* data, uint32_t bytes) {
+int32_t pcmOutAudioPutBytes(pcm_writer* w, const void* data, uint32_t bytes)
+{
     if (!w || !w->running) {
         return 2;
     }
@@ -272,7 +277,8 @@ int32_t pcmOutAudioPutBytes(pcm_writer* w, const void* data, uint32_t bytes) {
     return 0;
 }
 
-int32_t pcmOutAudioDone(pcm_writer* w, int32_t abort) {
+int32_t pcmOutAudioDone(pcm_writer* w, int32_t abort)
+{
     if (!w || !w->running) {
         return 0;
     }
@@ -285,7 +291,8 @@ int32_t pcmOutAudioDone(pcm_writer* w, int32_t abort) {
     return 0;
 }
 
-void pcmOutAudioFree(pcm_writer* w) {
+void pcmOutAudioFree(pcm_writer* w)
+{
     if (w) {
         closeRun(w);
         w->free_fn(w);

@@ -32,8 +32,7 @@ int32_t pcmOutAudioCheckNext(void);
 const char* pcmOutAudioGetLastErrString(void);
 
 // Option bit 0: the input is already big-endian.
-pcm_writer* pcmOutAudioNew(get_rc rc, const pcm_a_settings* set, int32_t options, int32_t reserved,
-                           int32_t sampleRate);
+pcm_writer* pcmOutAudioNew(get_rc rc, const pcm_a_settings* set, int32_t options, int32_t reserved, int32_t sampleRate);
 int32_t pcmOutAudioInit(pcm_writer* w, bufstream* out);
 int32_t pcmOutAudioPutBytes(pcm_writer* w, const void* data, uint32_t bytes);
 int32_t pcmOutAudioDone(pcm_writer* w, int32_t abort);

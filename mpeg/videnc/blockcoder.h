@@ -11,10 +11,7 @@ namespace videnc {
 // Stores whole bytes straight into the writer's area; the caller has made room.
 class DirectSink {
 public:
-    explicit DirectSink(bsWriter* w)
-        : w_(w), p_(w->area + w->index), acc_(w->acc), n_(8 - w->freeBits), bits_(0)
-    {
-    }
+    explicit DirectSink(bsWriter* w) : w_(w), p_(w->area + w->index), acc_(w->acc), n_(8 - w->freeBits), bits_(0) {}
     void put(uint32_t code, uint32_t len)
     {
         acc_ = (acc_ << len) | code;
@@ -129,8 +126,7 @@ template <typename Sink>
 inline void codeCoefficients(Sink& s, const int16_t* blk, const BlockCodeTables& t, int start, bool first)
 {
     uint64_t mask = nonZeroScanMask(blk, t.scanPosOfRaster);
-    if (start)
-        mask &= ~((uint64_t(1) << start) - 1);
+    if (start) mask &= ~((uint64_t(1) << start) - 1);
     int last = start - 1;
     while (mask) {
         const int k = __builtin_ctzll(mask);
@@ -158,12 +154,10 @@ inline void codeIntraBlock(Sink& s, const int16_t* blk, const BlockCodeTables& t
 {
     const int a = dcDiff < 0 ? -dcDiff : dcDiff;
     int size = 0;
-    while (size < 11 && (a >> size) != 0)
-        ++size;
+    while (size < 11 && (a >> size) != 0) ++size;
     const Vlc& d = component == 0 ? kDcSizeLumaVlc[size] : kDcSizeChromaVlc[size];
     s.put(d.code, d.len);
-    if (size)
-        s.put(static_cast<uint32_t>(dcDiff >= 0 ? dcDiff : dcDiff + (1 << size) - 1), size);
+    if (size) s.put(static_cast<uint32_t>(dcDiff >= 0 ? dcDiff : dcDiff + (1 << size) - 1), size);
     codeCoefficients(s, blk, t, 1, false);
 }
 

@@ -105,23 +105,37 @@ constexpr Message kMessages[] = {
     {119, "V119:Invalid video vertical size(%d)/display vertical size(%d) combination for DVD, they should be equal"},
     {120, "V120:Invalid video profile for DVD, should be simple or main"},
     {121, "V121:Invalid video level for DVD, should be main"},
-    {122, "V122:Invalid video progressive sequence(%d)/vertical size(%d) combination for DVD, progressive sequence should be 1"},
+    {122,
+     "V122:Invalid video progressive sequence(%d)/vertical size(%d) combination for DVD, progressive sequence should "
+     "be 1"},
     {123, "V123:Invalid video aspect ratio for DVD, should be 4:3 or 16:9"},
     {124, "V124:Invalid video aspect ratio/horizontal size(%d) combination for DVD, aspect ratio should be 4:3"},
     {125, "V125:Invalid video bit rate (%d) for DVD, should be <= %d"},
     {126, "V126:Invalid video maximum bit rate (%d) for DVD, should be <= %d"},
-    {127, "V127:Invalid video horizontal size(%d)/display horizontal size(%d) combination for DVD, display size should be 720 or 540"},
-    {128, "V128:Invalid video horizontal size(%d)/vertical size(%d) combination for DVD, vertical size should be 480 or 576"},
-    {129, "V129:Invalid video horizontal size(%d)/display horizontal size(%d) combination for DVD, display size should be 352 or 360"},
+    {127,
+     "V127:Invalid video horizontal size(%d)/display horizontal size(%d) combination for DVD, display size should be "
+     "720 or 540"},
+    {128,
+     "V128:Invalid video horizontal size(%d)/vertical size(%d) combination for DVD, vertical size should be 480 or "
+     "576"},
+    {129,
+     "V129:Invalid video horizontal size(%d)/display horizontal size(%d) combination for DVD, display size should be "
+     "352 or 360"},
     {130, "V130:Invalid video horizontal size (%d) for DVD, should be 720, 704 or 352"},
-    {131, "V131:Invalid video horizontal size(%d)/frame centre horizontal offset(%d) combination for DVD, offset range is -1440 .. 1440"},
-    {132, "V132:Invalid video horizontal size(%d)/frame centre horizontal offset(%d) combination for DVD, offset range is -1312 .. 1312"},
+    {131,
+     "V131:Invalid video horizontal size(%d)/frame centre horizontal offset(%d) combination for DVD, offset range is "
+     "-1440 .. 1440"},
+    {132,
+     "V132:Invalid video horizontal size(%d)/frame centre horizontal offset(%d) combination for DVD, offset range is "
+     "-1312 .. 1312"},
     {133, "V133:Invalid video frame centre vertical offset (%d) for DVD, should be 0"},
     {134, "V134:Invalid video matrix coefficients for DVD, should be ITU-R BT.470-2 System B,G or SMPTE 170M"},
     {135, "V135:Invalid video mpeg type (%d), range is %d .. %d"},
     {136, "V136:Invalid video I frame distance (%d), range is 1 .. %d"},
     {137, "V137:Invalid video P frame distance (%d), range is 1 .. %d"},
-    {138, "V138:Invalid video I frame distance(%d)/P frame distance(%d) combination, I distance must be a multiple of the P distance"},
+    {138,
+     "V138:Invalid video I frame distance(%d)/P frame distance(%d) combination, I distance must be a multiple of the P "
+     "distance"},
     {139, "V139:Invalid video constrained parameters setting (%d) for width/height/frame rate"},
     {140, "V140:Invalid video bit rate(%d)/constrained(%d) combination, must be <= %d"},
     {141, "V141:Invalid video vbv buffer(%d)/constrained(%d) combination, must be <= 20"},
@@ -157,10 +171,17 @@ constexpr Message kMessages[] = {
     {172, "V172:Invalid video chroma format for DVB, must be 4:2:0"},
     {173, "V173:Invalid write sequence header setting (disabled) for DVB, should be enabled"},
     {174, "V174:Invalid video aspect ratio for DVB HDTV, should be 16:9 or 2.21:1"},
-    {175, "V175:Invalid video horizontal size(%d)/vertical size(%d) combination for DVB SDTV, vertical size should be 480 or 576"},
-    {176, "V176:Invalid video horizontal size(%d)/vertical size(%d) combination for DVB SDTV, vertical size should be 480"},
-    {177, "V177:Invalid video horizontal size(%d)/vertical size(%d) combination for DVB SDTV, vertical size should be 576 or 288"},
-    {178, "V178:Invalid video horizontal size(%d)/vertical size(%d) combination for DVB SDTV, vertical size should be 480 or 240"},
+    {175,
+     "V175:Invalid video horizontal size(%d)/vertical size(%d) combination for DVB SDTV, vertical size should be 480 "
+     "or 576"},
+    {176,
+     "V176:Invalid video horizontal size(%d)/vertical size(%d) combination for DVB SDTV, vertical size should be 480"},
+    {177,
+     "V177:Invalid video horizontal size(%d)/vertical size(%d) combination for DVB SDTV, vertical size should be 576 "
+     "or 288"},
+    {178,
+     "V178:Invalid video horizontal size(%d)/vertical size(%d) combination for DVB SDTV, vertical size should be 480 "
+     "or 240"},
     {179, "V179:Invalid video horizontal size (%d) for DVB, should be 720, 640, 544, 480 or 352"},
     {180, "V180:Invalid video profile for MicroMV, should be main"},
     {181, "V181:Invalid video level for MicroMV, should be main"},
@@ -184,31 +205,47 @@ constexpr Message kMessages[] = {
     {199, "V199:Invalid video vertical size (%d) for NTSC DVHS HDTV, should be 480, 720 or 1080"},
     {200, "V200:Invalid video chroma format for DVHS, must be 4:2:0"},
     {201, "V201:Invalid write sequence header setting (disabled) for DVHS, should be enabled"},
-    {202, "V202:Invalid video horizontal size(%d)/vertical size(%d) combination for DVHS HDTV, vertical size should be 480 or 576"},
+    {202,
+     "V202:Invalid video horizontal size(%d)/vertical size(%d) combination for DVHS HDTV, vertical size should be 480 "
+     "or 576"},
     {203, "V203:Invalid video aspect ratio for 720 DVHS HDTV, should be 4:3 or 16:9"},
     {204, "V204:Invalid video frame rate (%.2f) for PAL DVHS 720 HDTV, should be 50 fps"},
     {205, "V205:Invalid video frame rate (%.2f) for NTSC DVHS 720 HDTV, should be 59.97 fps"},
     {206, "V206:Invalid video progressive sequence (%d) for DVHS 720 HDTV, should be 1"},
-    {207, "V207:Invalid video horizontal size(%d)/vertical size(%d) combination for DVHS HDTV, vertical size should be 720"},
+    {207,
+     "V207:Invalid video horizontal size(%d)/vertical size(%d) combination for DVHS HDTV, vertical size should be 720"},
     {208, "V208:Invalid video aspect ratio for DVHS HDTV, should be 16:9"},
     {209, "V209:Invalid video progressive sequence (%d) for DVHS HDTV, should be 1"},
-    {210, "V210:Invalid video horizontal size(%d)/vertical size(%d) combination for PAL DVHS HDTV, vertical size should be 1080"},
+    {210,
+     "V210:Invalid video horizontal size(%d)/vertical size(%d) combination for PAL DVHS HDTV, vertical size should be "
+     "1080"},
     {211, "V211:Invalid video frame rate (%.2f) for PAL DVHS HDTV, should be 25 fps"},
-    {212, "V212:Invalid video horizontal size(%d)/vertical size(%d) combination for NTSC DVHS HDTV, vertical size should be 1080"},
+    {212,
+     "V212:Invalid video horizontal size(%d)/vertical size(%d) combination for NTSC DVHS HDTV, vertical size should be "
+     "1080"},
     {213, "V213:Invalid video frame rate (%.2f) for NTSC DVHS HDTV, should be 29.97 or 30 fps"},
     {214, "V214:Invalid video aspect ratio for DVHS HDTV, should be 16:9"},
     {215, "V215:Invalid video progressive sequence (%d) for DVHS HDTV, should be 0"},
-    {216, "V216:Invalid video horizontal size(%d)/vertical size(%d) combination for PAL DVHS HDTV, vertical size should be 1080"},
+    {216,
+     "V216:Invalid video horizontal size(%d)/vertical size(%d) combination for PAL DVHS HDTV, vertical size should be "
+     "1080"},
     {217, "V217:Invalid video frame rate (%.2f) for PAL DVHS HDTV, should be 25 fps"},
     {218, "V218:Invalid video frame rate (%.2f) for NTSC DVHS HDTV, should be 23.976, 24, 29.97 or 30 fps"},
     {219, "V219:Invalid video aspect ratio for DVHS HDTV, should be 16:9"},
     {220, "V220:Invalid video progressive sequence (%d) for DVHS HDTV, should be 1"},
     {221, "V221:Invalid video horizontal size (%d) for DVHS HDTV, should be 720, 1280, 1440 or 1920"},
     {222, "V222:Invalid video progressive sequence (%d) for DVHS SDTV, should be 1"},
-    {223, "V223:Invalid video horizontal size(%d)/vertical size(%d) combination for DVHS SDTV, vertical size should be 480 or 576"},
-    {224, "V224:Invalid video horizontal size(%d)/vertical size(%d) combination for DVHS SDTV, vertical size should be 480"},
-    {225, "V225:Invalid video horizontal size(%d)/vertical size(%d) combination for DVHS SDTV, vertical size should be 576 or 288"},
-    {226, "V226:Invalid video horizontal size(%d)/vertical size(%d) combination for DVHS SDTV, vertical size should be 480 or 240"},
+    {223,
+     "V223:Invalid video horizontal size(%d)/vertical size(%d) combination for DVHS SDTV, vertical size should be 480 "
+     "or 576"},
+    {224,
+     "V224:Invalid video horizontal size(%d)/vertical size(%d) combination for DVHS SDTV, vertical size should be 480"},
+    {225,
+     "V225:Invalid video horizontal size(%d)/vertical size(%d) combination for DVHS SDTV, vertical size should be 576 "
+     "or 288"},
+    {226,
+     "V226:Invalid video horizontal size(%d)/vertical size(%d) combination for DVHS SDTV, vertical size should be 480 "
+     "or 240"},
     {227, "V227:Invalid video progressive sequence (%d) for DVHS SDTV, should be 1"},
     {228, "V228:Invalid video horizontal size (%d) for DVHS, should be 720, 704, 640, 544, 480 or 352"},
     {229, "V229:Invalid video profile (%d) for ATSC HDTV, should be main"},
@@ -220,16 +257,24 @@ constexpr Message kMessages[] = {
     {235, "V235:Invalid video chroma format for ATSC HDTV, must be 4:2:0"},
     {236, "V236:Invalid video vbv buffer size (%d) for ATSC HDTV, should be <= 488"},
     {237, "V237:Invalid write sequence header setting (disabled) for ATSC HDTV, should be enabled"},
-    {238, "V238:Invalid video horizontal size(%d)/vertical size(%d) combination for ATSC HDTV, vertical size should be 288 or 576"},
+    {238,
+     "V238:Invalid video horizontal size(%d)/vertical size(%d) combination for ATSC HDTV, vertical size should be 288 "
+     "or 576"},
     {239, "V239:Invalid video aspect ratio for ATSC HDTV, should be 4:3 or 16:9"},
     {240, "V240:Invalid video progressive sequence (%d) for ATSC HDTV, should be 1"},
-    {241, "V241:Invalid video horizontal size(%d)/vertical size(%d) combination for ATSC HDTV, vertical size should be 480 or 576"},
+    {241,
+     "V241:Invalid video horizontal size(%d)/vertical size(%d) combination for ATSC HDTV, vertical size should be 480 "
+     "or 576"},
     {242, "V242:Invalid video aspect ratio for ATSC HDTV, should be square or 4:3"},
-    {243, "V243:Invalid video horizontal size(%d)/vertical size(%d) combination for ATSC HDTV, vertical size should be 720"},
+    {243,
+     "V243:Invalid video horizontal size(%d)/vertical size(%d) combination for ATSC HDTV, vertical size should be 720"},
     {244, "V244:Invalid video aspect ratio for ATSC HDTV, should be square or 16:9"},
-    {245, "V245:Invalid video horizontal size(%d)/vertical size(%d) combination for ATSC HDTV, vertical size should be 1080"},
+    {245,
+     "V245:Invalid video horizontal size(%d)/vertical size(%d) combination for ATSC HDTV, vertical size should be "
+     "1080"},
     {246, "V246:Invalid video frame rate (%.2f) for ATSC HDTV, should be 23.976, 24, 25, 29.97 or 30 fps"},
-    {247, "V247:Invalid video horizontal size (%d) for ATSC HDTV, should be 352, 480, 544, 640, 704, 720, 1280 or 1920"},
+    {247,
+     "V247:Invalid video horizontal size (%d) for ATSC HDTV, should be 352, 480, 544, 640, 704, 720, 1280 or 1920"},
     {248, "V248:Invalid video horizontal size (%d) for MPEG-1 DVD, should be 352"},
     {249, "V249:Invalid video vertical size (%d) for MPEG-1 PAL DVD, should be 288"},
     {250, "V250:Invalid video aspect ratio for MPEG-1 PAL DVD, should be 8(4:3)"},
@@ -237,8 +282,12 @@ constexpr Message kMessages[] = {
     {252, "V252:Invalid video vertical size (%d) for MPEG-1 NTSC DVD, should be 240"},
     {253, "V253:Invalid video aspect ratio for MPEG-1 NTSC DVD, should be 12(4:3)"},
     {254, "V254:Invalid video aspect ratio for MPEG-1 NTSC DVD-VR, should be 12(4:3) or 6(16:9)"},
-    {255, "V255:Invalid video horizontal size(%d)/display horizontal size(%d) combination for DVD-VR, display size should be %d or %d"},
-    {256, "V256:Invalid video horizontal size(%d)/frame centre horizontal offset(%d) combination for DVD-VR, offset range is %d .. %d"},
+    {255,
+     "V255:Invalid video horizontal size(%d)/display horizontal size(%d) combination for DVD-VR, display size should "
+     "be %d or %d"},
+    {256,
+     "V256:Invalid video horizontal size(%d)/frame centre horizontal offset(%d) combination for DVD-VR, offset range "
+     "is %d .. %d"},
     {257, "V257:Invalid constrained parameters flag (%d) for MPEG-1 DVD, should be %d"},
     {258, "V258:Invalid video profile for HDV, should be main"},
     {259, "V259:Invalid video level for HDV HD1, should be main, high1440 or high"},
@@ -251,11 +300,15 @@ constexpr Message kMessages[] = {
     {266, "V266:Invalid video vertical size (%d) for PAL HDV HD1, should be 576 or 720"},
     {267, "V267:Invalid video vertical size (%d) for NTSC HDV HD1, should be 480 or 720"},
     {268, "V268:Invalid write sequence header setting (disabled) for HDV, should be enabled"},
-    {269, "V269:Invalid video horizontal size(%d)/vertical size(%d) combination for HDV HD1, vertical size should be 480 or 576"},
+    {269,
+     "V269:Invalid video horizontal size(%d)/vertical size(%d) combination for HDV HD1, vertical size should be 480 or "
+     "576"},
     {270, "V270:Invalid video aspect ratio for HDV HD1, should be 4:3 or 16:9"},
     {271, "V271:Invalid video frame rate (%.2f) for PAL HDV 576P HD1, should be 50 fps"},
     {272, "V272:Invalid video frame rate (%.2f) for NTSC HDV 480P HD1, should be 59.97 fps"},
-    {273, "V273:Invalid video horizontal size(%d)/vertical size(%d) combination for HDV 1280 HD1, vertical size should be 720"},
+    {273,
+     "V273:Invalid video horizontal size(%d)/vertical size(%d) combination for HDV 1280 HD1, vertical size should be "
+     "720"},
     {274, "V274:Invalid video aspect ratio for HDV 720P HD1, should be 16:9"},
     {275, "V275:Invalid video horizontal size (%d) for HDV HD1, should be 720 or 1280"},
     {276, "V276:Invalid video progressive sequence (%d) for HDV HD1, should be 1"},
@@ -281,8 +334,7 @@ constexpr Message kMessages[] = {
 const char* checkMessage(int number)
 {
     for (const Message& m : kMessages)
-        if (m.number == number)
-            return m.text;
+        if (m.number == number) return m.text;
     return nullptr;
 }
 

@@ -10,18 +10,15 @@ namespace {
 
 uint32_t truncRate(double r)
 {
-    if (!(r > 0))
-        return 0;
-    if (r >= 4294967295.0)
-        return 0xFFFFFFFFu;
+    if (!(r > 0)) return 0;
+    if (r >= 4294967295.0) return 0xFFFFFFFFu;
     return static_cast<uint32_t>(r);
 }
 
 int vbvTableOf(int profile, int level)
 {
     int li = (level - 4) / 2;
-    if (li < 0 || li > 3)
-        li = 0;
+    if (li < 0 || li > 3) li = 0;
     static const int k[4][4] = {{746, 597, 149, 0}, {597, 448, 112, 29}, {0, 0, 112, 0}, {2880, 0, 576, 0}};
     int row = profile == 1 ? 0 : profile == 4 ? 1 : profile == 5 ? 2 : profile == 7 ? 3 : -1;
     int v = row < 0 ? 0 : k[row][li];
@@ -55,8 +52,7 @@ void videoCopySettings(videoEncoder* enc, const mpeg_v_settings* s)
         int iv = v >= 1e9 ? 1000000000 : v <= 0 ? 0 : static_cast<int>(v);
         const int limit = type == 0 ? 1023 : vbvTableOf(s->profile, s->level);
         iv = std::min(iv, limit);
-        if (type == 11 || type == 12)
-            iv = std::min(iv, 488);
+        if (type == 11 || type == 12) iv = std::min(iv, 488);
         c.vbvSize = iv;
     }
     c.rateMode = s->constant_bitrate != 0 ? 0 : s->avg_bit_rate != 0 ? 2 : 1;

@@ -29,15 +29,13 @@ int videoSetUpCoding(videoEncoder* enc, bsWriter* writer)
     enc->chromaPitch = enc->chromaWidth;
 
     if (!s.load_intra_matrix) {
-        for (int i = 0; i < 64; ++i)
-            enc->intraMatrix[i] = kDefaultIntraMatrix[i];
+        for (int i = 0; i < 64; ++i) enc->intraMatrix[i] = kDefaultIntraMatrix[i];
         enc->loadIntraMatrix = 0;
     } else {
         std::memcpy(enc->intraMatrix, c.intraMatrix, sizeof enc->intraMatrix);
         enc->loadIntraMatrix = 0;
         for (int i = 0; i < 64; ++i)
-            if (enc->intraMatrix[i] != kDefaultIntraMatrix[i])
-                enc->loadIntraMatrix = 1;
+            if (enc->intraMatrix[i] != kDefaultIntraMatrix[i]) enc->loadIntraMatrix = 1;
     }
     if (!s.load_non_intra_matrix) {
         std::fill(std::begin(enc->nonIntraMatrix), std::end(enc->nonIntraMatrix), uint16_t(16));
@@ -46,8 +44,7 @@ int videoSetUpCoding(videoEncoder* enc, bsWriter* writer)
         std::memcpy(enc->nonIntraMatrix, c.nonIntraMatrix, sizeof enc->nonIntraMatrix);
         enc->loadNonIntraMatrix = 0;
         for (int i = 0; i < 64; ++i)
-            if (enc->nonIntraMatrix[i] != 16)
-                enc->loadNonIntraMatrix = 1;
+            if (enc->nonIntraMatrix[i] != 16) enc->loadNonIntraMatrix = 1;
     }
     // A zero entry cannot divide; it is coded as 1 (the smallest legal weight).
     for (int i = 0; i < 64; ++i) {
@@ -58,12 +55,10 @@ int videoSetUpCoding(videoEncoder* enc, bsWriter* writer)
 
     enc->kernelClass = fillKernelTable(&enc->k, enc->cpuFlags, enc->mpeg2);
     enc->rc.inf_printf(kernelClassMessage(enc->kernelClass));
-    if (enc->kernelClass == kClassSse2Pni)
-        enc->rc.inf_printf("SIMD: PNI");
+    if (enc->kernelClass == kClassSse2Pni) enc->rc.inf_printf("SIMD: PNI");
     if (!enc->simdQuant) {
         enc->simdQuant = new (std::nothrow) simdQuantTables;
-        if (!enc->simdQuant)
-            return 2;
+        if (!enc->simdQuant) return 2;
     }
     buildSimdQuantTables(enc->simdQuant, enc->intraMatrix, enc->nonIntraMatrix);
     enc->lastQuant = 0;
@@ -74,8 +69,7 @@ int videoSetUpCoding(videoEncoder* enc, bsWriter* writer)
 
 int videoInitIntraRun(videoEncoder* enc, bsWriter* writer)
 {
-    if (int r = videoSetUpCoding(enc, writer))
-        return r;
+    if (int r = videoSetUpCoding(enc, writer)) return r;
     const size_t ySize = size_t(enc->lumaPitch) * enc->codedHeight;
     const size_t cSize = size_t(enc->chromaPitch) * enc->chromaHeight;
     enc->src[0].assign(ySize, 16);
@@ -96,14 +90,12 @@ using namespace videnc;
 
 videoEncoder* videoEncoderCreate(get_rc rc, const mpeg_v_settings* s, int simdMode)
 {
-    if (!s || mpegOutVideoChkSettings(rc, s, 1, nullptr) > 0x1FFFF)
-        return nullptr;
+    if (!s || mpegOutVideoChkSettings(rc, s, 1, nullptr) > 0x1FFFF) return nullptr;
     // The instance comes from the caller's allocator.
     mpegKitResources res;
     mpegKitGetResources(rc, &res);
     void* mem = res.malloc_fn(sizeof(videoEncoder));
-    if (!mem)
-        return nullptr;
+    if (!mem) return nullptr;
     auto* enc = new (mem) videoEncoder;
     enc->rc = res;
     enc->cpuFlags = cpuFlagsOfSimdMode(simdMode);
@@ -117,8 +109,7 @@ videoEncoder* videoEncoderCreate(get_rc rc, const mpeg_v_settings* s, int simdMo
 
 void videoEncoderFree(videoEncoder* enc)
 {
-    if (!enc)
-        return;
+    if (!enc) return;
     delete enc->simdQuant;
     delete enc->writer;
     const mpegFreeFn release = enc->rc.free_fn;
@@ -128,15 +119,11 @@ void videoEncoderFree(videoEncoder* enc)
 
 int videoIntraRunStart(videoEncoder* enc, bufstream* out)
 {
-    if (!enc || !out)
-        return 2;
-    if (!enc->writer)
-        enc->writer = new (std::nothrow) bsWriter;
-    if (!enc->writer)
-        return 2;
+    if (!enc || !out) return 2;
+    if (!enc->writer) enc->writer = new (std::nothrow) bsWriter;
+    if (!enc->writer) return 2;
     bsStreamInitVideo(enc->writer, out);
-    if (enc->writer->error)
-        return 2;
+    if (enc->writer->error) return 2;
     return videoInitIntraRun(enc, enc->writer);
 }
 
@@ -168,16 +155,15 @@ void loadSource(videoEncoder* enc, const uint8_t* const planes[3], const int pit
     copyPlane(enc->src[0].data(), enc->lumaPitch, enc->codedWidth, enc->codedHeight, planes[0], pitches[0],
               s.horizontal_size, s.vertical_size);
     for (int i = 1; i < 3; ++i)
-        copyPlane(enc->src[i].data(), enc->chromaPitch, enc->chromaWidth, enc->chromaHeight, planes[i],
-                  pitches[i], cw, ch);
+        copyPlane(enc->src[i].data(), enc->chromaPitch, enc->chromaWidth, enc->chromaHeight, planes[i], pitches[i], cw,
+                  ch);
 }
 
 } // namespace
 
 int videoIntraPutFrame(videoEncoder* enc, const uint8_t* const planes[3], const int pitches[3])
 {
-    if (!enc || !enc->writer || !planes)
-        return 2;
+    if (!enc || !enc->writer || !planes) return 2;
     const mpeg_v_settings& s = enc->cfg.s;
     bsWriter* w = enc->writer;
     loadSource(enc, planes, pitches);
@@ -208,24 +194,20 @@ int videoIntraPutFrame(videoEncoder* enc, const uint8_t* const planes[3], const 
         enc->gopStartInfo[3] = 0;
         if (w->stream && w->stream->notice)
             w->stream->notice(w->stream, w->index, MPEG_NOTICE_GOP_START, enc->gopStartInfo, 16);
-        if (enc->pictures == 0 || s.seq_header_every_gop)
-            writeSequenceHeader(enc);
+        if (enc->pictures == 0 || s.seq_header_every_gop) writeSequenceHeader(enc);
         writeGopHeader(enc, frame, 1);
     }
-    if (!videoCodePicture(enc, nullptr, 0))
-        return 2;
+    if (!videoCodePicture(enc, nullptr, 0)) return 2;
     return endAccessUnit(enc);
 }
 
 int videoPutRepeatedFrame(videoEncoder* enc)
 {
-    if (!enc || !enc->writer)
-        return 2;
+    if (!enc || !enc->writer) return 2;
     const mpeg_v_settings& s = enc->cfg.s;
     const int n = std::max(1, s.i_frame_distance);
     const int inGop = enc->pictures % n;
-    if (inGop == 0)
-        return 2; // a GOP starts with an I picture
+    if (inGop == 0) return 2; // a GOP starts with an I picture
     videoPictureValues& p = enc->pic;
     p.pictureCodingType = 2;
     p.temporalReference = inGop;
@@ -237,20 +219,17 @@ int videoPutRepeatedFrame(videoEncoder* enc)
         p.intraVlcFormat = s.intravlc_tab[1] ? 1 : 0;
         p.alternateScan = s.altscan_tab[1] ? 1 : 0;
     }
-    if (!videoCodeSkippedPicture(enc))
-        return 2;
+    if (!videoCodeSkippedPicture(enc)) return 2;
     return endAccessUnit(enc);
 }
 
 int videoPutZeroMotionFrame(videoEncoder* enc, const uint8_t* const planes[3], const int pitches[3])
 {
-    if (!enc || !enc->writer || !planes || !enc->reconstruct)
-        return 2;
+    if (!enc || !enc->writer || !planes || !enc->reconstruct) return 2;
     const mpeg_v_settings& s = enc->cfg.s;
     const int n = std::max(1, s.i_frame_distance);
     const int inGop = enc->pictures % n;
-    if (inGop == 0)
-        return 2; // a GOP starts with an I picture
+    if (inGop == 0) return 2; // a GOP starts with an I picture
     loadSource(enc, planes, pitches);
     videoPictureValues& p = enc->pic;
     p.pictureCodingType = 2;
@@ -263,8 +242,7 @@ int videoPutZeroMotionFrame(videoEncoder* enc, const uint8_t* const planes[3], c
         p.intraVlcFormat = s.intravlc_tab[1] ? 1 : 0;
         p.alternateScan = s.altscan_tab[1] ? 1 : 0;
     }
-    if (!videoCodeZeroMotionPicture(enc))
-        return 2;
+    if (!videoCodeZeroMotionPicture(enc)) return 2;
     return endAccessUnit(enc);
 }
 
@@ -291,15 +269,11 @@ int videoSendAccessUnit(videoEncoder* enc)
 
 int videoIntraRunEnd(videoEncoder* enc)
 {
-    if (!enc || !enc->writer)
-        return 2;
+    if (!enc || !enc->writer) return 2;
     bsWriter* w = enc->writer;
-    if (enc->cfg.s.write_seq_end_code)
-        bsPutStartCode(w, 0x1B7, nullptr);
-    if (w->freeBits != 8)
-        bsPutBits(w, 0, w->freeBits);
-    if (w->index && !w->error)
-        w->nextArea(w);
+    if (enc->cfg.s.write_seq_end_code) bsPutStartCode(w, 0x1B7, nullptr);
+    if (w->freeBits != 8) bsPutBits(w, 0, w->freeBits);
+    if (w->index && !w->error) w->nextArea(w);
     const int err = w->error;
     bsCloseWriter(w);
     return err ? 2 : 0;

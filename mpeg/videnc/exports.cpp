@@ -21,10 +21,8 @@ bool gClipBuilt = false;
 
 void buildClipTable()
 {
-    if (gClipBuilt)
-        return;
-    for (int i = -384; i < 640; ++i)
-        gClipStorage[i + 384] = static_cast<uint8_t>(i < 0 ? 0 : i > 255 ? 255 : i);
+    if (gClipBuilt) return;
+    for (int i = -384; i < 640; ++i) gClipStorage[i + 384] = static_cast<uint8_t>(i < 0 ? 0 : i > 255 ? 255 : i);
     gClipBuilt = true;
 }
 
@@ -32,20 +30,23 @@ const char* modeLine(int simdMode, uint32_t flags)
 {
     static const char kPlain[] = " Plain code without processor-specific kernels (unsupported)\n";
     switch (simdMode) {
-    case -1:
-        if (flags & 0x200)
-            return " AMD 3DNOWEXT\n";
-        if (flags & 0x80)
-            return " 3DNOW\n";
-        if (flags & 0x20)
+        case -1:
+            if (flags & 0x200) return " AMD 3DNOWEXT\n";
+            if (flags & 0x80) return " 3DNOW\n";
+            if (flags & 0x20) return " Vanilla MMX\n";
+            return kPlain;
+        case 1:
             return " Vanilla MMX\n";
-        return kPlain;
-    case 1: return " Vanilla MMX\n";
-    case 2: return " 3DNOW\n";
-    case 3: return " Intel SSE\n";
-    case 4: return " AMD 3DNOWEXT\n";
-    case 5: return " Unsupported MMX-Mode (%d)";
-    default: return kPlain;
+        case 2:
+            return " 3DNOW\n";
+        case 3:
+            return " Intel SSE\n";
+        case 4:
+            return " AMD 3DNOWEXT\n";
+        case 5:
+            return " Unsupported MMX-Mode (%d)";
+        default:
+            return kPlain;
     }
 }
 
@@ -62,11 +63,9 @@ bool sideFileFolder(std::string* out)
     const char* tmp = std::getenv("TMPDIR");
     std::string dir = (tmp && *tmp == '/') ? tmp : "/tmp";
     dir += "/velmira-videnc-" + std::to_string(static_cast<unsigned long>(getuid()));
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-        return false;
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
     struct stat st;
-    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
-        (st.st_mode & 0077) != 0)
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 0077) != 0)
         return false;
     *out = dir + "/vbrdata";
     return true;
@@ -82,32 +81,27 @@ int joinStream(videoEncoder* enc, const videoStartState* st)
     r->curDisplay = 0;
     r->sequenceWritten = true;
     videoInitRateControl(enc, n);
-    if (!st->picture)
-        return 0;
+    if (!st->picture) return 0;
     thrWait(&r->freeSlots, -1);
     videoFrameSlot* slot = nullptr;
     for (int i = 0; i < r->N && !slot; ++i)
-        if (r->slots[i].state.load() == 0)
-            slot = &r->slots[i];
+        if (r->slots[i].state.load() == 0) slot = &r->slots[i];
     if (!slot) {
         std::fputs("ERR: no free framebuffer in queue", stdout);
         return 2;
     }
-    for (int p = 0; p < 3; ++p)
-        slot->planes[p] = slot->origin[p] + slot->pitch[p];
+    for (int p = 0; p < 3; ++p) slot->planes[p] = slot->origin[p] + slot->pitch[p];
     planarPicture pic{slot->planes[0], slot->planes[1], slot->planes[2]};
     importPicture(enc, &pic, slot->pitch[0], enc->codedWidth, enc->codedHeight, st->picture, st->pitch, st->width,
                   st->height, st->fourcc, 0, 3);
-    for (int i = 0; i < 3; ++i)
-        r->newSrc.p[i] = r->curSrc.p[i] = slot->planes[i];
+    for (int i = 0; i < 3; ++i) r->newSrc.p[i] = r->curSrc.p[i] = slot->planes[i];
     planarPicture rec{r->A.p[0], r->A.p[1], r->A.p[2]};
     importPicture(enc, &rec, enc->codedWidth, enc->codedHeight, enc->codedHeight, st->picture, st->pitch, st->width,
                   st->height, st->fourcc, 0, 3);
     slot->display = 0;
     slot->frameFlags = 0;
     const int at = r->qDispatch;
-    if (r->queue[at].load())
-        std::fputs("ERR: next place in src_frame_queue is not free", stdout);
+    if (r->queue[at].load()) std::fputs("ERR: next place in src_frame_queue is not free", stdout);
     slot->qi = at;
     slot->state.store(kSlotCoded | kSlotPicture);
     r->queue[at].store(slot);
@@ -123,14 +117,12 @@ extern "C" {
 
 videoEncoder* mpegOutVideoNew(get_rc rc, const mpeg_v_settings* settings, void*, int simdMode, int user1, int user2)
 {
-    if (!settings || mpegOutVideoChkSettings(rc, settings, 1, nullptr) > 0x1FFFF)
-        return nullptr;
+    if (!settings || mpegOutVideoChkSettings(rc, settings, 1, nullptr) > 0x1FFFF) return nullptr;
     mpegKitResources res;
     mpegKitGetResources(rc, &res);
     buildClipTable();
     void* mem = res.malloc_fn(sizeof(videoEncoder));
-    if (!mem)
-        return nullptr;
+    if (!mem) return nullptr;
     std::memset(mem, 0, sizeof(videoEncoder));
     auto* enc = new (mem) videoEncoder;
     enc->rc = res;
@@ -150,26 +142,20 @@ videoEncoder* mpegOutVideoNew(get_rc rc, const mpeg_v_settings* settings, void*,
 
 int mpegOutVideoInit(videoEncoder* enc, bufstream* out, uint32_t flags, const intptr_t* values)
 {
-    if (!enc || !out || enc->run)
-        return 2;
+    if (!enc || !out || enc->run) return 2;
     mpeg_v_settings& s = enc->cfg.s;
-    if (s.fieldpic == 1)
-        s.fieldpic = 0;
+    if (s.fieldpic == 1) s.fieldpic = 0;
     if ((flags & 0x2) || (s.option_flags & 0x100)) {
         enc->noiseStrength = enc->cfg.noiseFilter;
         enc->cfg.noiseFilter = noiseLevelOf(enc->cfg.noiseFilter);
     }
     const intptr_t* v = values;
     auto next = [&]() -> intptr_t { return v ? *v++ : 0; };
-    if (flags & 0x10)
-        next();
-    if (flags & 0x100)
-        enc->rateStream = reinterpret_cast<bufstream*>(next());
-    if (flags & 0x1000)
-        enc->forcedGopList = reinterpret_cast<const int32_t*>(next());
+    if (flags & 0x10) next();
+    if (flags & 0x100) enc->rateStream = reinterpret_cast<bufstream*>(next());
+    if (flags & 0x1000) enc->forcedGopList = reinterpret_cast<const int32_t*>(next());
     const videoStartState* start = nullptr;
-    if (flags & 0x2000)
-        start = reinterpret_cast<const videoStartState*>(v ? *v : 0);
+    if (flags & 0x2000) start = reinterpret_cast<const videoStartState*>(v ? *v : 0);
     if (flags & 0x800) {
         const uint32_t mode = flags & 0xF00;
         enc->multiPassMode = mode;
@@ -194,13 +180,11 @@ int mpegOutVideoInit(videoEncoder* enc, bufstream* out, uint32_t flags, const in
             }
         }
     }
-    if (!enc->writer)
-        enc->writer = new (std::nothrow) bsWriter;
+    if (!enc->writer) enc->writer = new (std::nothrow) bsWriter;
     auto dropSideFiles = [&]() {
         if (enc->sideFileStream) {
             enc->sideFileStream->release(enc->sideFileStream);
-            if (enc->rateStream == enc->sideFileStream)
-                enc->rateStream = nullptr;
+            if (enc->rateStream == enc->sideFileStream) enc->rateStream = nullptr;
             enc->sideFileStream = nullptr;
         }
     };
@@ -222,38 +206,33 @@ int mpegOutVideoInit(videoEncoder* enc, bufstream* out, uint32_t flags, const in
     return 0;
 }
 
-int mpegOutVideoPutFrame(videoEncoder* enc, const uint8_t* buffer, int pitch, int width, int height,
-                         uint32_t fourcc, uint32_t flags, void* const* descriptors)
+int mpegOutVideoPutFrame(videoEncoder* enc, const uint8_t* buffer, int pitch, int width, int height, uint32_t fourcc,
+                         uint32_t flags, void* const* descriptors)
 {
-    if (!enc || !enc->run)
-        return 2;
+    if (!enc || !enc->run) return 2;
     return videoPutFrameInternal(enc, buffer, pitch, width, height, fourcc, flags, descriptors);
 }
 
 int mpegOutVideoPutFrameV(videoEncoder* enc, videoFrameRecord* rec)
 {
-    if (!enc || !enc->run || !rec)
-        return 2;
-    const int r = videoPutFrameInternal(enc, rec->buffer, rec->pitch, rec->width, rec->height, rec->fourcc,
-                                        rec->flags, nullptr);
-    if (rec->callback)
-        rec->callback(rec);
+    if (!enc || !enc->run || !rec) return 2;
+    const int r =
+        videoPutFrameInternal(enc, rec->buffer, rec->pitch, rec->width, rec->height, rec->fourcc, rec->flags, nullptr);
+    if (rec->callback) rec->callback(rec);
     return r;
 }
 
 int mpegOutVideoPut(videoEncoder* enc, const uint8_t* buffer)
 {
-    if (!enc || !enc->run)
-        return 2;
+    if (!enc || !enc->run) return 2;
     const mpeg_v_settings& s = enc->cfg.s;
-    return videoPutFrameInternal(enc, buffer, 4 * enc->codedWidth, s.horizontal_size, s.vertical_size,
-                                 fourccOf("BGR4"), 0, nullptr);
+    return videoPutFrameInternal(enc, buffer, 4 * enc->codedWidth, s.horizontal_size, s.vertical_size, fourccOf("BGR4"),
+                                 0, nullptr);
 }
 
 int mpegOutVideoPutSeqUD(videoEncoder* enc, const uint8_t* data, int length, int repeat)
 {
-    if (!enc || !data || length <= 0)
-        return 2;
+    if (!enc || !data || length <= 0) return 2;
     std::lock_guard<videoLock> lock(enc->seqUserDataLock);
     try {
         enc->seqUserData.assign(data, data + length);
@@ -265,34 +244,21 @@ int mpegOutVideoPutSeqUD(videoEncoder* enc, const uint8_t* data, int length, int
     return 0;
 }
 
-int mpegOutVideoPut_UD(void*, ...)
-{
-    return 1;
-}
+int mpegOutVideoPut_UD(void*, ...) { return 1; }
 
-int mpegOutVideoPutFrame_UD(void*, ...)
-{
-    return 1;
-}
+int mpegOutVideoPutFrame_UD(void*, ...) { return 1; }
 
-int mpegOutVideoPutFrameV_UD(void*, ...)
-{
-    return 1;
-}
+int mpegOutVideoPutFrameV_UD(void*, ...) { return 1; }
 
 int mpegOutVideoDone(videoEncoder* enc, int abort)
 {
-    if (!enc || !enc->run)
-        return 2;
+    if (!enc || !enc->run) return 2;
     const int r = videoDoneInternal(enc, abort);
     if (enc->multiPassMode == 0x800 && enc->sideFileStream) {
         bufstream* side = enc->sideFileStream;
-        if (side->done)
-            side->done(side, 0);
-        if (side->release)
-            side->release(side);
-        if (enc->rateStream == side)
-            enc->rateStream = nullptr;
+        if (side->done) side->done(side, 0);
+        if (side->release) side->release(side);
+        if (enc->rateStream == side) enc->rateStream = nullptr;
         enc->sideFileStream = nullptr;
     }
     return r;
@@ -300,16 +266,11 @@ int mpegOutVideoDone(videoEncoder* enc, int abort)
 
 void mpegOutVideoFree(videoEncoder* enc)
 {
-    if (!enc)
-        return;
-    if (enc->run)
-        mpegOutVideoDone(enc, 1);
+    if (!enc) return;
+    if (enc->run) mpegOutVideoDone(enc, 1);
     videoEncoderFree(enc);
 }
 
-uint32_t mpegOutVideoGetMaxBitrate(videoEncoder* enc)
-{
-    return enc ? enc->maxBitrate : 0;
-}
+uint32_t mpegOutVideoGetMaxBitrate(videoEncoder* enc) { return enc ? enc->maxBitrate : 0; }
 
 } // extern "C"

@@ -8,8 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 5)
-        return 0;
+    if (size < 5) return 0;
     // A preset with a small picture, then byte edits (offset, value) of the record.
     mpeg_v_settings s;
     mpegOutVideoDefaults(&s, data[0] % 24, data[1] & 1);
@@ -23,19 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     mpegOutVideoChkSettings(nullptr, &s, 2, nullptr);
     mpegOutVideoChkSettings(nullptr, &s, 0, nullptr);
     const int w = s.horizontal_size, h = s.vertical_size;
-    if (w <= 0 || h <= 0 || w > 256 || h > 256)
-        return 0;
+    if (w <= 0 || h <= 0 || w > 256 || h > 256) return 0;
     videoEncoder* enc = videoEncoderCreate(nullptr, &s, data[1] % 6);
-    if (!enc)
-        return 0;
+    if (!enc) return 0;
     bufstream* out = bsMemStreamNew(1 + data[size - 1] * 16u);
     if (videoIntraRunStart(enc, out) == 0) {
         const int cw = (w + 1) / 2, ch = s.chroma_format == 1 ? (h + 1) / 2 : h;
         std::vector<uint8_t> y(size_t(w) * h), c(size_t(cw) * ch);
-        for (size_t i = 0; i < y.size(); ++i)
-            y[i] = data[i % size];
-        for (size_t i = 0; i < c.size(); ++i)
-            c[i] = data[(i * 3) % size];
+        for (size_t i = 0; i < y.size(); ++i) y[i] = data[i % size];
+        for (size_t i = 0; i < c.size(); ++i) c[i] = data[(i * 3) % size];
         const uint8_t* planes[3] = {y.data(), c.data(), c.data()};
         const int pitches[3] = {w, cw, cw};
         videoIntraPutFrame(enc, planes, pitches);

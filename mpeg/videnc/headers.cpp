@@ -11,24 +11,19 @@ namespace videnc {
 
 namespace {
 
-inline void put(videoEncoder* enc, uint32_t v, uint32_t n)
-{
-    bsPutBits(enc->writer, v, n);
-}
+inline void put(videoEncoder* enc, uint32_t v, uint32_t n) { bsPutBits(enc->writer, v, n); }
 
 bool containsStartPrefix(const uint8_t* b, uint32_t n)
 {
     for (uint32_t i = 0; i + 2 < n; ++i)
-        if (b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1)
-            return true;
+        if (b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1) return true;
     return false;
 }
 
 uint32_t bitRateUnits(double rate)
 {
     double v = std::ceil(rate * 0.0025);
-    if (!(v > 0))
-        return 0;
+    if (!(v > 0)) return 0;
     return v >= 1073741823.0 ? 0x3FFFFFFFu : static_cast<uint32_t>(v);
 }
 
@@ -37,12 +32,9 @@ uint32_t bitRateUnits(double rate)
 int sequenceFrameRateCode(const videoEncoder* enc)
 {
     const mpeg_v_settings& s = enc->cfg.s;
-    if (s.pulldown == 0)
-        return s.frame_rate_code;
-    if (s.pulldown == 6 || s.pulldown == 7)
-        return 6;
-    if (s.progressive_sequence == 0)
-        return s.frame_rate_code == 1 ? 4 : 5;
+    if (s.pulldown == 0) return s.frame_rate_code;
+    if (s.pulldown == 6 || s.pulldown == 7) return 6;
+    if (s.progressive_sequence == 0) return s.frame_rate_code == 1 ? 4 : 5;
     return s.frame_rate_code == 1 ? 7 : 8;
 }
 
@@ -73,12 +65,10 @@ void writeSequenceHeader(videoEncoder* enc)
     put(enc, s.constrained_parameters_flag ? 1 : 0, 1);
     put(enc, enc->loadIntraMatrix ? 1 : 0, 1);
     if (enc->loadIntraMatrix)
-        for (int i = 0; i < 64; ++i)
-            put(enc, enc->intraMatrix[kZigzag[i]], 8);
+        for (int i = 0; i < 64; ++i) put(enc, enc->intraMatrix[kZigzag[i]], 8);
     put(enc, enc->loadNonIntraMatrix ? 1 : 0, 1);
     if (enc->loadNonIntraMatrix)
-        for (int i = 0; i < 64; ++i)
-            put(enc, enc->nonIntraMatrix[kZigzag[i]], 8);
+        for (int i = 0; i < 64; ++i) put(enc, enc->nonIntraMatrix[kZigzag[i]], 8);
 
     if (enc->mpeg2) {
         bsPutStartCode(w, 0x1B5, nullptr);
@@ -124,16 +114,14 @@ void writeSequenceHeader(videoEncoder* enc)
             bsPutStartCode(w, 0x1B2, const_cast<uint8_t*>(b));
             bsPutBytes(w, n, b);
         }
-        if (!enc->seqUserDataRepeat)
-            enc->seqUserData.clear();
+        if (!enc->seqUserDataRepeat) enc->seqUserData.clear();
     }
 }
 
 uint32_t gopTimeCode(const videoEncoder* enc, int n)
 {
     const mpeg_v_settings& s = enc->cfg.s;
-    const bool drop = s.drop_frame_timecode &&
-                      (s.frame_rate_code == 4 || (s.frame_rate_code == 1 && s.pulldown != 0));
+    const bool drop = s.drop_frame_timecode && (s.frame_rate_code == 4 || (s.frame_rate_code == 1 && s.pulldown != 0));
     if (drop) {
         long long f = s.pulldown != 0 ? (5LL * n) / 4 : n;
         long long T = f / 17982, r = f - 17982 * T, M = 10 * T;
@@ -152,8 +140,7 @@ uint32_t gopTimeCode(const videoEncoder* enc, int n)
     long long pictures, sec;
     if (s.pulldown == 0 || s.pulldown == 6 || s.pulldown == 7) {
         long long R = static_cast<long long>(enc->cfg.fps + 0.5);
-        if (R <= 0)
-            R = 25;
+        if (R <= 0) R = 25;
         pictures = n % R;
         sec = (n - pictures) / R;
     } else {
@@ -206,8 +193,7 @@ void writePictureHeader(videoEncoder* enc)
         put(enc, enc->mpeg2 ? 7 : p.fcode[1][0] & 7, 3);
     }
     put(enc, 0, 1);
-    if (!enc->mpeg2)
-        return;
+    if (!enc->mpeg2) return;
     bsPutStartCode(w, 0x1B5, nullptr);
     put(enc, 8, 4);
     put(enc, p.fcode[0][0] & 15, 4);
@@ -247,8 +233,7 @@ void writePictureHeader(videoEncoder* enc)
 
 void writeUserData(videoEncoder* enc, const uint8_t* bytes, uint32_t length)
 {
-    if (length == 0 || containsStartPrefix(bytes, length))
-        return;
+    if (length == 0 || containsStartPrefix(bytes, length)) return;
     bsPutStartCode(enc->writer, 0x1B2, const_cast<uint8_t*>(bytes));
     bsPutBytes(enc->writer, length, bytes);
 }

@@ -27,23 +27,23 @@ using DequantNonIntraFn = void (*)(int16_t* const* blocks, int count, const uint
 // Entries numbered as the table's slots; the block-matching slots (1, 7, 17-29)
 // belong to the motion search and stay empty until it fills them.
 struct kernelTable {
-    void* kBlockSumMap;       // 1
-    void* reserved2;          // 2
-    void* reserved3;          // 3
-    TransposeFn kTranspose8x8; // 4
-    EnergyFn kBlockEnergy;    // 5
-    Variance8x8Fn kVariance8x8; // 6
-    void* kAbsDeviation16;    // 7
-    AddPredFn kAddPrediction; // 8
-    PutIntraFn kPutIntra;     // 9
-    SubPredFn kSubPrediction; // 10
-    SubIntraFn kSubIntra;     // 11
-    DctFn kForwardDct;        // 12
-    QuantFn kQuantIntra;      // 13
-    DctFn kIdct;              // 14
-    DequantIntraFn kDequantIntra; // 15
+    void* kBlockSumMap;                 // 1
+    void* reserved2;                    // 2
+    void* reserved3;                    // 3
+    TransposeFn kTranspose8x8;          // 4
+    EnergyFn kBlockEnergy;              // 5
+    Variance8x8Fn kVariance8x8;         // 6
+    void* kAbsDeviation16;              // 7
+    AddPredFn kAddPrediction;           // 8
+    PutIntraFn kPutIntra;               // 9
+    SubPredFn kSubPrediction;           // 10
+    SubIntraFn kSubIntra;               // 11
+    DctFn kForwardDct;                  // 12
+    QuantFn kQuantIntra;                // 13
+    DctFn kIdct;                        // 14
+    DequantIntraFn kDequantIntra;       // 15
     DequantNonIntraFn kDequantNonIntra; // 16
-    void* motion[13];         // 17-29
+    void* motion[13];                   // 17-29
 };
 
 // Fills the table from the feature word and the MPEG-2 flag; returns the class.
@@ -95,10 +95,7 @@ inline __m64 mmxLoad(const void* p)
     return v;
 }
 
-inline void mmxStore(void* p, __m64 v)
-{
-    std::memcpy(p, &v, 8);
-}
+inline void mmxStore(void* p, __m64 v) { std::memcpy(p, &v, 8); }
 
 // SSE-integer forms.
 int quantSseM1(videoEncoder* enc, int16_t* const* blocks, int flags, int q);

@@ -161,8 +161,7 @@ void fdctMmx(int16_t* blk)
     // m[r][h]: row r, columns 4h..4h+3.
     __m64 m[8][2];
     for (int r = 0; r < 8; ++r)
-        for (int h = 0; h < 2; ++h)
-            m[r][h] = _mm_slli_pi16(mmxLoad(blk + 8 * r + 4 * h), 2);
+        for (int h = 0; h < 2; ++h) m[r][h] = _mm_slli_pi16(mmxLoad(blk + 8 * r + 4 * h), 2);
     // Row pass on rows 4g..4g+3: transpose each 4x4 so lanes are rows.
     for (int g = 0; g < 2; ++g) {
         __m64 a[8];
@@ -187,11 +186,9 @@ void fdctMmx(int16_t* blk)
     // Column pass: lanes are columns; columns 0..3 are halved first.
     for (int h = 0; h < 2; ++h) {
         __m64 a[8];
-        for (int r = 0; r < 8; ++r)
-            a[r] = h == 0 ? _mm_srai_pi16(_mm_add_pi16(m[r][0], _mm_set1_pi16(1)), 1) : m[r][1];
+        for (int r = 0; r < 8; ++r) a[r] = h == 0 ? _mm_srai_pi16(_mm_add_pi16(m[r][0], _mm_set1_pi16(1)), 1) : m[r][1];
         fdctPass4(a, false);
-        for (int r = 0; r < 8; ++r)
-            mmxStore(blk + 8 * r + 4 * h, a[r]);
+        for (int r = 0; r < 8; ++r) mmxStore(blk + 8 * r + 4 * h, a[r]);
     }
     _mm_empty();
 }

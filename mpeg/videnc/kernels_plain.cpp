@@ -16,8 +16,7 @@ struct PixelClip {
     uint8_t t[768];
     PixelClip()
     {
-        for (int i = -256; i < 512; ++i)
-            t[i + 256] = static_cast<uint8_t>(std::clamp(i, 0, 255));
+        for (int i = -256; i < 512; ++i) t[i + 256] = static_cast<uint8_t>(std::clamp(i, 0, 255));
     }
     uint8_t operator()(int i) const { return t[std::clamp(i, -256, 511) + 256]; }
 };
@@ -28,27 +27,17 @@ struct IdctClip {
     int16_t t[1024];
     IdctClip()
     {
-        for (int i = -512; i < 512; ++i)
-            t[i + 512] = static_cast<int16_t>(std::clamp(i, -256, 255));
+        for (int i = -512; i < 512; ++i) t[i + 512] = static_cast<int16_t>(std::clamp(i, -256, 255));
     }
     int16_t operator()(int i) const { return t[std::clamp(i, -512, 511) + 512]; }
 };
 const IdctClip idctClipTable;
 
-inline int16_t wrap16(int v)
-{
-    return static_cast<int16_t>(v);
-}
+inline int16_t wrap16(int v) { return static_cast<int16_t>(v); }
 
-inline int16_t mulhi(int16_t a, int16_t b)
-{
-    return static_cast<int16_t>((int32_t(a) * int32_t(b)) >> 16);
-}
+inline int16_t mulhi(int16_t a, int16_t b) { return static_cast<int16_t>((int32_t(a) * int32_t(b)) >> 16); }
 
-inline int16_t sat16(int32_t v)
-{
-    return static_cast<int16_t>(std::clamp(v, -32768, 32767));
-}
+inline int16_t sat16(int32_t v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
 
 } // namespace
 
@@ -68,8 +57,7 @@ void transposePlain(int16_t* a, int16_t* b)
 uint32_t energyPlain(const int16_t* blk)
 {
     uint32_t s = 0;
-    for (int i = 0; i < 64; ++i)
-        s += static_cast<uint32_t>(int32_t(blk[i]) * int32_t(blk[i]));
+    for (int i = 0; i < 64; ++i) s += static_cast<uint32_t>(int32_t(blk[i]) * int32_t(blk[i]));
     return s;
 }
 
@@ -89,29 +77,25 @@ void variancePlain(const uint8_t* pix, int stride, uint32_t* variance, uint32_t*
 void addPredPlain(const uint8_t* pred, int ps, uint8_t* dst, int ds, const int16_t* blk)
 {
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x)
-            dst[y * ds + x] = pixelClipTable(pred[y * ps + x] + blk[8 * y + x]);
+        for (int x = 0; x < 8; ++x) dst[y * ds + x] = pixelClipTable(pred[y * ps + x] + blk[8 * y + x]);
 }
 
 void putIntraPlain(uint8_t* dst, int stride, const int16_t* blk)
 {
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x)
-            dst[y * stride + x] = pixelClipTable(blk[8 * y + x] + 128);
+        for (int x = 0; x < 8; ++x) dst[y * stride + x] = pixelClipTable(blk[8 * y + x] + 128);
 }
 
 void subPredPlain(const uint8_t* pred, int ps, const uint8_t* cur, int cs, int16_t* blk)
 {
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x)
-            blk[8 * y + x] = static_cast<int16_t>(cur[y * cs + x] - pred[y * ps + x]);
+        for (int x = 0; x < 8; ++x) blk[8 * y + x] = static_cast<int16_t>(cur[y * cs + x] - pred[y * ps + x]);
 }
 
 void subIntraPlain(const uint8_t* pix, int stride, int16_t* blk)
 {
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x)
-            blk[8 * y + x] = static_cast<int16_t>(pix[y * stride + x] - 128);
+        for (int x = 0; x < 8; ++x) blk[8 * y + x] = static_cast<int16_t>(pix[y * stride + x] - 128);
 }
 
 // Integer separable DCT, 13 fractional bits, 2 extra bits between the passes.
@@ -123,8 +107,7 @@ void fdctPlain(int16_t* blk)
             int32_t d[8];
             const int step = pass == 0 ? 1 : 8;
             const int base = pass == 0 ? 8 * i : i;
-            for (int k = 0; k < 8; ++k)
-                d[k] = pass == 0 ? blk[base + k * step] : ws[base + k * step];
+            for (int k = 0; k < 8; ++k) d[k] = pass == 0 ? blk[base + k * step] : ws[base + k * step];
             int32_t t0 = d[0] + d[7], t7 = d[0] - d[7];
             int32_t t1 = d[1] + d[6], t6 = d[1] - d[6];
             int32_t t2 = d[2] + d[5], t5 = d[2] - d[5];
@@ -159,12 +142,10 @@ void fdctPlain(int16_t* blk)
             out[5] = (t5 + o2 + o4 + rnd) >> sh;
             out[3] = (t6 + o2 + o3 + rnd) >> sh;
             out[1] = (t7 + o1 + o4 + rnd) >> sh;
-            for (int k = 0; k < 8; ++k)
-                ws[base + k * step] = out[k];
+            for (int k = 0; k < 8; ++k) ws[base + k * step] = out[k];
         }
     }
-    for (int i = 0; i < 64; ++i)
-        blk[i] = static_cast<int16_t>((ws[i] + 4) >> 3);
+    for (int i = 0; i < 64; ++i) blk[i] = static_cast<int16_t>((ws[i] + 4) >> 3);
 }
 
 namespace {
@@ -183,8 +164,7 @@ void idctRow(int16_t* b)
     x7 = b[3];
     if (!(x1 | x2 | x3 | x4 | x5 | x6 | x7)) {
         int16_t v = wrap16(b[0] * 8);
-        for (int i = 0; i < 8; ++i)
-            b[i] = v;
+        for (int i = 0; i < 8; ++i) b[i] = v;
         return;
     }
     x0 = int32_t(b[0]) * 2048 + 128;
@@ -231,8 +211,7 @@ void idctCol(int16_t* b)
     x7 = b[8 * 3];
     if (!(x1 | x2 | x3 | x4 | x5 | x6 | x7)) {
         int16_t v = idctClipTable((b[0] + 32) >> 6);
-        for (int i = 0; i < 8; ++i)
-            b[8 * i] = v;
+        for (int i = 0; i < 8; ++i) b[8 * i] = v;
         return;
     }
     x0 = int32_t(b[0]) * 256 + 8192;
@@ -272,10 +251,8 @@ void idctCol(int16_t* b)
 // Chen-Wang integer inverse DCT.
 void idctPlain(int16_t* blk)
 {
-    for (int i = 0; i < 8; ++i)
-        idctRow(blk + 8 * i);
-    for (int i = 0; i < 8; ++i)
-        idctCol(blk + i);
+    for (int i = 0; i < 8; ++i) idctRow(blk + 8 * i);
+    for (int i = 0; i < 8; ++i) idctCol(blk + i);
 }
 
 namespace {
@@ -284,8 +261,7 @@ template <int Limit>
 int quantPlain(videoEncoder* enc, int16_t* const* blocks, int flags, int q)
 {
     const int n = enc->blocksPerMb;
-    if (q < 1)
-        q = 1;
+    if (q < 1) q = 1;
     if (flags & 1) {
         const int p = enc->intraDcPrecision;
         const uint16_t* w = enc->intraMatrix;
@@ -323,8 +299,7 @@ int quantPlain(videoEncoder* enc, int16_t* const* blocks, int flags, int q)
 inline int oddToward(int v)
 {
     // An even non-zero value moves one step toward zero.
-    if (v != 0 && (v & 1) == 0)
-        v += v > 0 ? -1 : 1;
+    if (v != 0 && (v & 1) == 0) v += v > 0 ? -1 : 1;
     return v;
 }
 
@@ -337,14 +312,12 @@ void dequantIntra(int16_t* const* blocks, int n, int dcp, const uint16_t* m, int
         for (int j = 1; j < 64; ++j) {
             int w = m[j] * q;
             int v = (w * c[j]) / 16;
-            if (!Mpeg2)
-                v = oddToward(v);
+            if (!Mpeg2) v = oddToward(v);
             v = std::clamp(v, -2048, 2047);
             c[j] = static_cast<int16_t>(v);
             sum += v;
         }
-        if (Mpeg2 && (sum & 1) == 0)
-            c[63] ^= 1;
+        if (Mpeg2 && (sum & 1) == 0) c[63] ^= 1;
     }
 }
 
@@ -360,15 +333,13 @@ void dequantNonIntra(int16_t* const* blocks, int n, const uint16_t* m, int q)
             if (l) {
                 int w = m[j] * q;
                 v = ((2 * l + (l > 0 ? 1 : -1)) * w) / 32;
-                if (!Mpeg2)
-                    v = oddToward(v);
+                if (!Mpeg2) v = oddToward(v);
                 v = std::clamp(v, -2048, 2047);
             }
             c[j] = static_cast<int16_t>(v);
             sum += v;
         }
-        if (Mpeg2 && (sum & 1) == 0)
-            c[63] ^= 1;
+        if (Mpeg2 && (sum & 1) == 0) c[63] ^= 1;
     }
 }
 
@@ -376,8 +347,14 @@ void dequantNonIntra(int16_t* const* blocks, int n, const uint16_t* m, int q)
 
 int quantPlainM1(videoEncoder* e, int16_t* const* b, int f, int q) { return quantPlain<255>(e, b, f, q); }
 int quantPlainM2(videoEncoder* e, int16_t* const* b, int f, int q) { return quantPlain<2047>(e, b, f, q); }
-void dequantIntraPlainM1(int16_t* const* b, int n, int dcp, const uint16_t* m, int q) { dequantIntra<false>(b, n, dcp, m, q); }
-void dequantIntraPlainM2(int16_t* const* b, int n, int dcp, const uint16_t* m, int q) { dequantIntra<true>(b, n, dcp, m, q); }
+void dequantIntraPlainM1(int16_t* const* b, int n, int dcp, const uint16_t* m, int q)
+{
+    dequantIntra<false>(b, n, dcp, m, q);
+}
+void dequantIntraPlainM2(int16_t* const* b, int n, int dcp, const uint16_t* m, int q)
+{
+    dequantIntra<true>(b, n, dcp, m, q);
+}
 void dequantNonIntraPlainM1(int16_t* const* b, int n, const uint16_t* m, int q) { dequantNonIntra<false>(b, n, m, q); }
 void dequantNonIntraPlainM2(int16_t* const* b, int n, const uint16_t* m, int q) { dequantNonIntra<true>(b, n, m, q); }
 
@@ -420,17 +397,13 @@ void fdctPass(int16_t* a, bool halveOut4)
 void fdctScaledRef(int16_t* blk)
 {
     int16_t t[64];
-    for (int i = 0; i < 64; ++i)
-        t[i] = wrap16(blk[i] * 4);
-    for (int r = 0; r < 8; ++r)
-        fdctPass(t + 8 * r, true);
+    for (int i = 0; i < 64; ++i) t[i] = wrap16(blk[i] * 4);
+    for (int r = 0; r < 8; ++r) fdctPass(t + 8 * r, true);
     for (int c = 0; c < 8; ++c) {
         int16_t col[8];
-        for (int r = 0; r < 8; ++r)
-            col[r] = c < 4 ? wrap16((t[8 * r + c] + 1) >> 1) : t[8 * r + c];
+        for (int r = 0; r < 8; ++r) col[r] = c < 4 ? wrap16((t[8 * r + c] + 1) >> 1) : t[8 * r + c];
         fdctPass(col, false);
-        for (int r = 0; r < 8; ++r)
-            blk[8 * r + c] = col[r];
+        for (int r = 0; r < 8; ++r) blk[8 * r + c] = col[r];
     }
 }
 
@@ -446,10 +419,7 @@ constexpr int16_t kIdctRowGroup[4][7] = {
 constexpr int kIdctGroupOfRow[8] = {0, 1, 2, 3, 0, 3, 2, 1};
 constexpr int32_t kIdctRowRounders[8] = {65537, 5795, 4512, 3383, 2048, 896, 1024, 752};
 
-inline int32_t wrap32(int64_t v)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(v));
-}
+inline int32_t wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 
 } // namespace
 
@@ -476,8 +446,7 @@ void idct8x8Mmx(int16_t* blk)
     }
     for (int c = 0; c < 8; ++c) {
         int16_t X[8];
-        for (int r = 0; r < 8; ++r)
-            X[r] = blk[8 * r + c];
+        for (int r = 0; r < 8; ++r) X[r] = blk[8 * r + c];
         int16_t tp17 = wrap16(X[1] + mulhi(X[7], 13036));
         int16_t tm17 = wrap16(mulhi(X[1], 13036) - X[7]);
         int16_t tp35 = wrap16(X[3] + X[5] + mulhi(X[5], -21746));
@@ -492,8 +461,7 @@ void idct8x8Mmx(int16_t* blk)
         int16_t b2 = mulhi(wrap16(2 * wrap16(tp17 - tp35 - tm17 - tm35)), 23170);
         const int16_t out[8] = {wrap16(t0 + u0), wrap16(t1 + b1), wrap16(t2 + b2), wrap16(t3 + u3),
                                 wrap16(t3 - u3), wrap16(t2 - b2), wrap16(t1 - b1), wrap16(t0 - u0)};
-        for (int r = 0; r < 8; ++r)
-            blk[8 * r + c] = static_cast<int16_t>(out[r] >> 5);
+        for (int r = 0; r < 8; ++r) blk[8 * r + c] = static_cast<int16_t>(out[r] >> 5);
     }
 }
 

@@ -9,7 +9,6 @@ namespace videnc {
 
 namespace {
 
-
 void transpose8(__m128i r[8])
 {
     __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
@@ -150,11 +149,10 @@ void subIntraSse2(const uint8_t* pix, int stride, int16_t* blk)
 void fdctSse2(int16_t* blk)
 {
     __m128i r[8];
-    for (int i = 0; i < 8; ++i)
-        r[i] = _mm_slli_epi16(vmsimd::load16(blk + 8 * i), 2);
-    transpose8(r);         // r[k]: sample k of every row
-    fdctPass(r, true);     // r[k]: row output k of every row
-    transpose8(r);         // r[row]: the row's outputs
+    for (int i = 0; i < 8; ++i) r[i] = _mm_slli_epi16(vmsimd::load16(blk + 8 * i), 2);
+    transpose8(r);     // r[k]: sample k of every row
+    fdctPass(r, true); // r[k]: row output k of every row
+    transpose8(r);     // r[row]: the row's outputs
     const __m128i one = vmsimd::set16(1);
     const __m128i lowHalf = _mm_set_epi16(0, 0, 0, 0, -1, -1, -1, -1);
     for (int i = 0; i < 8; ++i) {
@@ -162,8 +160,7 @@ void fdctSse2(int16_t* blk)
         r[i] = _mm_or_si128(_mm_and_si128(lowHalf, h), _mm_andnot_si128(lowHalf, r[i]));
     }
     fdctPass(r, false);
-    for (int i = 0; i < 8; ++i)
-        vmsimd::store16(blk + 8 * i, r[i]);
+    for (int i = 0; i < 8; ++i) vmsimd::store16(blk + 8 * i, r[i]);
 }
 
 namespace {
@@ -173,8 +170,7 @@ struct IdctRowConsts {
     int32_t rounder;
 };
 
-IdctRowConsts makeRow(int16_t C4, int16_t C2, int16_t C6, int16_t C1, int16_t C3, int16_t C5, int16_t C7,
-                      int32_t R)
+IdctRowConsts makeRow(int16_t C4, int16_t C2, int16_t C6, int16_t C1, int16_t C3, int16_t C5, int16_t C7, int32_t R)
 {
     IdctRowConsts c;
     c.a04 = _mm_setr_epi16(C4, C4, C4, int16_t(-C4), C4, int16_t(-C4), C4, C4);
@@ -267,8 +263,7 @@ int quantSimd(videoEncoder* enc, int16_t* const* blocks, int flags, int q)
     int cbp = 0;
     for (int b = 0; b < n; ++b) {
         int16_t* c = blocks[b];
-        if (b + 1 < n)
-            Prefetch::next(blocks[b + 1]);
+        if (b + 1 < n) Prefetch::next(blocks[b + 1]);
         const int16_t dc = c[0];
         __m128i nz = _mm_setzero_si128();
         for (int i = 0; i < 8; ++i) {
@@ -276,8 +271,7 @@ int quantSimd(videoEncoder* enc, int16_t* const* blocks, int flags, int q)
             __m128i s = _mm_srai_epi16(x, 15);
             __m128i mag = _mm_sub_epi16(_mm_xor_si128(x, s), s);
             __m128i m = vmsimd::load16(reinterpret_cast<const int16_t*>(mul) + 8 * i);
-            if (intra)
-                mag = _mm_add_epi16(mag, vmsimd::load16(reinterpret_cast<const int16_t*>(rnd) + 8 * i));
+            if (intra) mag = _mm_add_epi16(mag, vmsimd::load16(reinterpret_cast<const int16_t*>(rnd) + 8 * i));
             __m128i level = _mm_mulhi_epu16(mag, m);
             level = _mm_subs_epu16(level, _mm_subs_epu16(level, limit));
             nz = _mm_or_si128(nz, level);
@@ -294,8 +288,14 @@ int quantSimd(videoEncoder* enc, int16_t* const* blocks, int flags, int q)
     return intra ? 0 : cbp;
 }
 
-inline __m128i div16(__m128i p) { return _mm_srai_epi32(_mm_add_epi32(p, _mm_srli_epi32(_mm_srai_epi32(p, 31), 28)), 4); }
-inline __m128i div32(__m128i p) { return _mm_srai_epi32(_mm_add_epi32(p, _mm_srli_epi32(_mm_srai_epi32(p, 31), 27)), 5); }
+inline __m128i div16(__m128i p)
+{
+    return _mm_srai_epi32(_mm_add_epi32(p, _mm_srli_epi32(_mm_srai_epi32(p, 31), 28)), 4);
+}
+inline __m128i div32(__m128i p)
+{
+    return _mm_srai_epi32(_mm_add_epi32(p, _mm_srli_epi32(_mm_srai_epi32(p, 31), 27)), 5);
+}
 
 // An even non-zero value moves one step toward zero.
 inline __m128i oddToward(__m128i v)
@@ -303,7 +303,7 @@ inline __m128i oddToward(__m128i v)
     const __m128i zero = _mm_setzero_si128();
     __m128i even = _mm_cmpeq_epi32(_mm_and_si128(v, _mm_set1_epi32(1)), zero);
     __m128i nonzero = _mm_xor_si128(_mm_cmpeq_epi32(v, zero), _mm_set1_epi32(-1));
-    __m128i neg = _mm_srai_epi32(v, 31);                           // -1 for negative
+    __m128i neg = _mm_srai_epi32(v, 31); // -1 for negative
     __m128i step = _mm_or_si128(_mm_andnot_si128(neg, _mm_set1_epi32(-1)), _mm_and_si128(neg, _mm_set1_epi32(1)));
     return _mm_add_epi32(v, _mm_and_si128(_mm_and_si128(even, nonzero), step));
 }
@@ -317,8 +317,7 @@ inline __m128i clampPack(__m128i lo, __m128i hi)
 inline int parity(const int16_t* c)
 {
     __m128i x = _mm_setzero_si128();
-    for (int i = 0; i < 8; ++i)
-        x = _mm_xor_si128(x, vmsimd::load16(c + 8 * i));
+    for (int i = 0; i < 8; ++i) x = _mm_xor_si128(x, vmsimd::load16(c + 8 * i));
     x = _mm_xor_si128(x, _mm_srli_si128(x, 8));
     x = _mm_xor_si128(x, _mm_srli_si128(x, 4));
     x = _mm_xor_si128(x, _mm_srli_si128(x, 2));
@@ -345,8 +344,7 @@ void dequantIntraSse2(int16_t* const* blocks, int n, int dcp, const uint16_t* m,
             vmsimd::store16(c + 8 * i, clampPack(lo, hi));
         }
         c[0] = dc;
-        if (Mpeg2 && parity(c) == 0)
-            c[63] ^= 1;
+        if (Mpeg2 && parity(c) == 0) c[63] ^= 1;
     }
 }
 
@@ -375,8 +373,7 @@ void dequantNonIntraSse2(int16_t* const* blocks, int n, const uint16_t* m, int q
             }
             vmsimd::store16(c + 8 * i, clampPack(lo, hi));
         }
-        if (Mpeg2 && parity(c) == 0)
-            c[63] ^= 1;
+        if (Mpeg2 && parity(c) == 0) c[63] ^= 1;
     }
 }
 
@@ -384,13 +381,37 @@ void dequantNonIntraSse2(int16_t* const* blocks, int n, const uint16_t* m, int q
 
 int quantSimdM1(videoEncoder* e, int16_t* const* b, int f, int q) { return quantSimd<255, PrefetchNta>(e, b, f, q); }
 int quantSimdM2(videoEncoder* e, int16_t* const* b, int f, int q) { return quantSimd<2047, PrefetchNta>(e, b, f, q); }
-int quantSimdM1None(videoEncoder* e, int16_t* const* b, int f, int q) { return quantSimd<255, PrefetchNone>(e, b, f, q); }
-int quantSimdM2None(videoEncoder* e, int16_t* const* b, int f, int q) { return quantSimd<2047, PrefetchNone>(e, b, f, q); }
-int quantSimdM1Write(videoEncoder* e, int16_t* const* b, int f, int q) { return quantSimd<255, PrefetchWrite>(e, b, f, q); }
-int quantSimdM2Write(videoEncoder* e, int16_t* const* b, int f, int q) { return quantSimd<2047, PrefetchWrite>(e, b, f, q); }
-void dequantIntraSse2M1(int16_t* const* b, int n, int dcp, const uint16_t* m, int q) { dequantIntraSse2<false>(b, n, dcp, m, q); }
-void dequantIntraSse2M2(int16_t* const* b, int n, int dcp, const uint16_t* m, int q) { dequantIntraSse2<true>(b, n, dcp, m, q); }
-void dequantNonIntraSse2M1(int16_t* const* b, int n, const uint16_t* m, int q) { dequantNonIntraSse2<false>(b, n, m, q); }
-void dequantNonIntraSse2M2(int16_t* const* b, int n, const uint16_t* m, int q) { dequantNonIntraSse2<true>(b, n, m, q); }
+int quantSimdM1None(videoEncoder* e, int16_t* const* b, int f, int q)
+{
+    return quantSimd<255, PrefetchNone>(e, b, f, q);
+}
+int quantSimdM2None(videoEncoder* e, int16_t* const* b, int f, int q)
+{
+    return quantSimd<2047, PrefetchNone>(e, b, f, q);
+}
+int quantSimdM1Write(videoEncoder* e, int16_t* const* b, int f, int q)
+{
+    return quantSimd<255, PrefetchWrite>(e, b, f, q);
+}
+int quantSimdM2Write(videoEncoder* e, int16_t* const* b, int f, int q)
+{
+    return quantSimd<2047, PrefetchWrite>(e, b, f, q);
+}
+void dequantIntraSse2M1(int16_t* const* b, int n, int dcp, const uint16_t* m, int q)
+{
+    dequantIntraSse2<false>(b, n, dcp, m, q);
+}
+void dequantIntraSse2M2(int16_t* const* b, int n, int dcp, const uint16_t* m, int q)
+{
+    dequantIntraSse2<true>(b, n, dcp, m, q);
+}
+void dequantNonIntraSse2M1(int16_t* const* b, int n, const uint16_t* m, int q)
+{
+    dequantNonIntraSse2<false>(b, n, m, q);
+}
+void dequantNonIntraSse2M2(int16_t* const* b, int n, const uint16_t* m, int q)
+{
+    dequantNonIntraSse2<true>(b, n, m, q);
+}
 
 } // namespace videnc

@@ -15,10 +15,7 @@ namespace videnc {
 namespace {
 
 // Worst case of one macroblock with every coefficient escape-coded, headers and a slice header.
-uint32_t roomFor(int blocks)
-{
-    return static_cast<uint32_t>(blocks) * ((64 * 28 + 24 + 7) / 8) + 128;
-}
+uint32_t roomFor(int blocks) { return static_cast<uint32_t>(blocks) * ((64 * 28 + 24 + 7) / 8) + 128; }
 
 template <typename Sink>
 void putVectorDelta(Sink& s, int delta, int f)
@@ -36,8 +33,7 @@ void putVectorDelta(Sink& s, int delta, int f)
     const int a = std::abs(delta) - 1;
     const int code = (a >> rsize) + 1;
     s.put((kMotionCodeVlc[code].code << 1) | (delta < 0 ? 1u : 0u), kMotionCodeVlc[code].len + 1);
-    if (rsize)
-        s.put(static_cast<uint32_t>(a & (fval - 1)), static_cast<uint32_t>(rsize));
+    if (rsize) s.put(static_cast<uint32_t>(a & (fval - 1)), static_cast<uint32_t>(rsize));
 }
 
 struct McCoder {
@@ -79,8 +75,7 @@ struct McCoder {
         blocks = e->blocksPerMb;
         is420 = e->cfg.s.chroma_format == 1;
         type = p.pictureCodingType;
-        for (int i = 0; i < 12; ++i)
-            list[i] = blk[i];
+        for (int i = 0; i < 12; ++i) list[i] = blk[i];
     }
 
     // Block b: plane, offset, stride in the picture; offset and stride in the prediction.
@@ -123,8 +118,7 @@ struct McCoder {
             else
                 k.kSubPrediction(pred + poff, pstride, src[plane] + off, stride, blk[b]);
         }
-        for (int b = 0; b < blocks; ++b)
-            k.kForwardDct(blk[b]);
+        for (int b = 0; b < blocks; ++b) k.kForwardDct(blk[b]);
     }
 
     void reconstruct(const mb_info* mb, const uint8_t* pred, int x, int y, int q, bool intra, int cbp)
@@ -177,22 +171,17 @@ struct McCoder {
         putAddressIncrement(s, addrInc);
         const Vlc& v = type == 1 ? kMbTypeIVlc[t & 31] : type == 2 ? kMbTypePVlc[t & 31] : kMbTypeBVlc[t & 31];
         s.put(v.code, v.len);
-        if (enc->mpeg2 && (t & 12) && !p.framePredFrameDct)
-            s.put(mb->motionType, 2);
+        if (enc->mpeg2 && (t & 12) && !p.framePredFrameDct) s.put(mb->motionType, 2);
         if (enc->mpeg2 && p.pictureStructure == 3 && !p.framePredFrameDct && ((t & 1) || cbp))
             s.put(mb->dctType == 1 ? 1 : 0, 1);
-        if (t & 16)
-            s.put(static_cast<uint32_t>(quantCode(q, p.qScaleType)), 5);
-        if (t & 8)
-            writeVectors(s, mb, 0);
-        if (t & 4)
-            writeVectors(s, mb, 1);
+        if (t & 16) s.put(static_cast<uint32_t>(quantCode(q, p.qScaleType)), 5);
+        if (t & 8) writeVectors(s, mb, 0);
+        if (t & 4) writeVectors(s, mb, 1);
         if (t & 2) {
             const int extra = blocks - 6;
             const Vlc& c = kCbpVlc[(cbp >> extra) & 63];
             s.put(c.code, c.len);
-            if (extra)
-                s.put(static_cast<uint32_t>(cbp & ((1 << extra) - 1)), static_cast<uint32_t>(extra));
+            if (extra) s.put(static_cast<uint32_t>(cbp & ((1 << extra) - 1)), static_cast<uint32_t>(extra));
         }
         if (t & 1) {
             for (int b = 0; b < blocks; ++b) {
@@ -203,8 +192,7 @@ struct McCoder {
             }
         } else {
             for (int b = 0; b < blocks; ++b)
-                if (cbp & (1 << (blocks - 1 - b)))
-                    codeNonIntraBlock(s, blk[b], interT);
+                if (cbp & (1 << (blocks - 1 - b))) codeNonIntraBlock(s, blk[b], interT);
         }
         s.finish();
         const uint64_t bits = w->bitCount - before;
@@ -236,8 +224,7 @@ struct McCoder {
                 const int x = 16 * col, y = 16 * row, j = row * enc->mbCols + col;
                 mb_info* mb = info + j;
                 const uint8_t* pred = enc->me.predStore + size_t(j) * size_t(blocks) * 64;
-                if (type == 1)
-                    mb->type = 1;
+                if (type == 1) mb->type = 1;
                 bool intra = (mb->type & 1) != 0;
                 formBlocks(mb, pred, x, y, intra);
                 if (!intra && refresh) {
@@ -257,10 +244,8 @@ struct McCoder {
                     return 0;
                 }
                 int q = rcMacroblockQuant(enc, j, mb);
-                if ((mb->flags & 2) && q < mb->quant)
-                    q = mb->quant;
-                if (col == 0 && S < q)
-                    q = normaliseQuant((q + S) >> 1, p.qScaleType);
+                if ((mb->flags & 2) && q < mb->quant) q = mb->quant;
+                if (col == 0 && S < q) q = normaliseQuant((q + S) >> 1, p.qScaleType);
                 if (col == enc->mbCols - 1 && enc->lastQuant < q)
                     q = normaliseQuant((enc->lastQuant + q) >> 1, p.qScaleType);
                 mb->quant = int16_t(q);
@@ -272,8 +257,7 @@ struct McCoder {
                     std::memset(pmv, 0, sizeof pmv);
                     prev = nullptr;
                 }
-                if (col == 1)
-                    S = q;
+                if (col == 1) S = q;
                 const int cbp = k.kQuantIntra(enc, list, intra ? 1 : 0, q);
                 enc->pictureQuantSum += uint64_t(q);
                 int t = mb->type & 0xED; // keep 1, 4, 8
@@ -315,8 +299,7 @@ struct McCoder {
                     }
                 } else {
                     mb->flags &= uint8_t(~1);
-                    if (type == 2 && !intra && pattern == 0)
-                        t |= 8;
+                    if (type == 2 && !intra && pattern == 0) t |= 8;
                     if (room < w->areaSize) {
                         DirectSink s(w);
                         writeMacroblock(s, mb, t, q, pattern);
@@ -329,18 +312,15 @@ struct McCoder {
                         std::memset(pmv, 0, sizeof pmv);
                     } else {
                         dc[0] = dc[1] = dc[2] = 0;
-                        if (type == 2 && !(t & 8))
-                            std::memset(pmv, 0, sizeof pmv);
+                        if (type == 2 && !(t & 8)) std::memset(pmv, 0, sizeof pmv);
                     }
                 }
                 mb->type = uint8_t(t);
                 prev = mb;
-                if (enc->reconstruct)
-                    reconstruct(mb, pred, x, y, q, intra, pattern);
+                if (enc->reconstruct) reconstruct(mb, pred, x, y, q, intra, pattern);
             }
         }
-        if (w->freeBits != 8)
-            bsPutBits(w, 0, w->freeBits);
+        if (w->freeBits != 8) bsPutBits(w, 0, w->freeBits);
         return 1;
     }
 };
@@ -349,8 +329,7 @@ struct McCoder {
 
 int videoCodePictureMc(videoEncoder* enc, mb_info* info, const uint8_t* userData, uint32_t userLength)
 {
-    if (!startPicture(enc, "V006:Unable to write a picture header to the output file"))
-        return 0;
+    if (!startPicture(enc, "V006:Unable to write a picture header to the output file")) return 0;
     if (enc->pic.pictureCodingType == 1 && enc->cfg.s.video_type == 3) {
         static const uint8_t kScanBlock[14] = {0x10, 0x0E, 0x00, 0x80, 0x80, 0x00, 0x80,
                                                0x80, 0x00, 0x80, 0x80, 0x00, 0x80, 0x80};

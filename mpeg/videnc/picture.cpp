@@ -10,7 +10,7 @@ namespace videnc {
 namespace {
 
 constexpr uint8_t kSuperVcdScanBlock[14] = {0x10, 0x0E, 0x00, 0x80, 0x80, 0x00, 0x80,
-                                           0x80, 0x00, 0x80, 0x80, 0x00, 0x80, 0x80};
+                                            0x80, 0x00, 0x80, 0x80, 0x00, 0x80, 0x80};
 
 // Worst case of one macroblock: every coefficient of every block escape-coded
 // (28 bits in MPEG-1), DC and end of block, plus header and a slice header.
@@ -23,15 +23,14 @@ uint32_t macroblockReservation(int blocks)
 // Non-linear quantiser_scale_code of a quantiser value (1..112).
 int nonLinearCode(int v)
 {
-    static const struct { int upTo, code; } k[] = {
-        {9, 8}, {11, 9}, {13, 10}, {15, 11}, {17, 12}, {19, 13}, {21, 14}, {23, 15},
-        {26, 16}, {29, 17}, {33, 18}, {37, 19}, {41, 20}, {45, 21}, {49, 22}, {53, 23}, {60, 24},
-        {67, 25}, {75, 26}, {83, 27}, {90, 28}, {100, 29}, {107, 30}, {112, 31}};
-    if (v <= 7)
-        return std::max(v, 1);
+    static const struct {
+        int upTo, code;
+    } k[] = {{9, 8},   {11, 9},  {13, 10}, {15, 11}, {17, 12}, {19, 13},  {21, 14},  {23, 15},
+             {26, 16}, {29, 17}, {33, 18}, {37, 19}, {41, 20}, {45, 21},  {49, 22},  {53, 23},
+             {60, 24}, {67, 25}, {75, 26}, {83, 27}, {90, 28}, {100, 29}, {107, 30}, {112, 31}};
+    if (v <= 7) return std::max(v, 1);
     for (auto e : k)
-        if (v <= e.upTo)
-            return e.code;
+        if (v <= e.upTo) return e.code;
     return 31;
 }
 
@@ -42,15 +41,11 @@ struct Mb {
 
 } // namespace
 
-int quantCode(int v, int qScaleType)
-{
-    return qScaleType ? nonLinearCode(v) : std::clamp(v >> 1, 1, 31);
-}
+int quantCode(int v, int qScaleType) { return qScaleType ? nonLinearCode(v) : std::clamp(v >> 1, 1, 31); }
 
 int normaliseQuant(int v, int qScaleType)
 {
-    if (qScaleType)
-        return kNonLinearScale[nonLinearCode(v)];
+    if (qScaleType) return kNonLinearScale[nonLinearCode(v)];
     return std::clamp(v & ~1, 2, 62);
 }
 
@@ -82,14 +77,12 @@ struct PictureCoder {
         intraTables.maxLevel = b15 ? kRunLevelMaxOne : kRunLevelMaxZero;
         intraTables.eob = b15 ? kEobOne : kEobZero;
         intraTables.mpeg2 = mpeg2;
-        for (int i = 0; i < 3; ++i)
-            planes[i] = e->codeSrc[i];
+        for (int i = 0; i < 3; ++i) planes[i] = e->codeSrc[i];
         lp = e->lumaPitch;
         cp = e->chromaPitch;
         blocks = e->blocksPerMb;
         is420 = e->cfg.s.chroma_format == 1;
-        for (int i = 0; i < 12; ++i)
-            list[i] = blk[i];
+        for (int i = 0; i < 12; ++i) list[i] = blk[i];
         reservation = macroblockReservation(blocks) + 16;
     }
 
@@ -120,15 +113,13 @@ struct PictureCoder {
                 k.kTranspose8x8(blk[5], blk[7]);
             }
         }
-        for (int b = 0; b < blocks; ++b)
-            k.kForwardDct(blk[b]);
+        for (int b = 0; b < blocks; ++b) k.kForwardDct(blk[b]);
     }
 
     void reconstruct(const Mb& m, int q)
     {
         k.kDequantIntra(list, blocks, enc->intraDcPrecision, enc->intraMatrix, q);
-        for (int b = 0; b < blocks; ++b)
-            k.kIdct(blk[b]);
+        for (int b = 0; b < blocks; ++b) k.kIdct(blk[b]);
         uint8_t* Y = enc->codeRec[0] + m.y * lp + m.x;
         if (!m.fieldDct) {
             k.kPutIntra(Y, lp, blk[0]);
@@ -178,10 +169,8 @@ struct PictureCoder {
         putAddressIncrement(s, addrInc);
         const Vlc& t = kMbTypeIVlc[type & 31];
         s.put(t.code, t.len);
-        if (enc->mpeg2 && p.pictureStructure == 3 && !p.framePredFrameDct)
-            s.put(m.fieldDct ? 1 : 0, 1);
-        if (type & 16)
-            s.put(static_cast<uint32_t>(quantCode(q, p.qScaleType)), 5);
+        if (enc->mpeg2 && p.pictureStructure == 3 && !p.framePredFrameDct) s.put(m.fieldDct ? 1 : 0, 1);
+        if (type & 16) s.put(static_cast<uint32_t>(quantCode(q, p.qScaleType)), 5);
         for (int b = 0; b < blocks; ++b) {
             const int comp = b < 4 ? 0 : ((b & 1) == 0 ? 1 : 2);
             const int dc = blk[b][0];
@@ -209,15 +198,12 @@ struct PictureCoder {
                     return 0;
                 }
                 int q = qBase;
-                if (col == 0 && S < q)
-                    q = normaliseQuant((q + S) >> 1, p.qScaleType);
+                if (col == 0 && S < q) q = normaliseQuant((q + S) >> 1, p.qScaleType);
                 if (col == enc->mbCols - 1 && enc->lastQuant < q)
                     q = normaliseQuant((enc->lastQuant + q) >> 1, p.qScaleType);
                 const bool slice = perMbSlices || (enc->mpeg2 ? col == 0 : (row == 0 && col == 0));
-                if (slice)
-                    writeSlice(row, col, q);
-                if (col == 1)
-                    S = q;
+                if (slice) writeSlice(row, col, q);
+                if (col == 1) S = q;
                 k.kQuantIntra(enc, list, 1, q);
                 enc->pictureQuantSum += static_cast<uint64_t>(q);
                 int type = 1;
@@ -232,12 +218,10 @@ struct PictureCoder {
                     CheckedSink s(w);
                     writeMacroblock(s, m, type, q);
                 }
-                if (enc->reconstruct)
-                    reconstruct(m, q);
+                if (enc->reconstruct) reconstruct(m, q);
             }
         }
-        if (w->freeBits != 8)
-            bsPutBits(w, 0, w->freeBits);
+        if (w->freeBits != 8) bsPutBits(w, 0, w->freeBits);
         return 1;
     }
 };
@@ -246,8 +230,7 @@ struct PictureCoder {
 
 int videoCodePicture(videoEncoder* enc, const uint8_t* userData, uint32_t userLength)
 {
-    if (!startPicture(enc, "V006:Unable to write a picture header to the output file"))
-        return 0;
+    if (!startPicture(enc, "V006:Unable to write a picture header to the output file")) return 0;
     if (enc->pic.pictureCodingType == 1 && enc->cfg.s.video_type == 3) {
         writeUserData(enc, kSuperVcdScanBlock, sizeof kSuperVcdScanBlock);
         enc->headerFlags |= 4;

@@ -12,20 +12,17 @@ namespace videnc {
 
 namespace {
 
-constexpr int kPrefilterWeights[19][3] = {
-    {48, 12, 8}, {52, 11, 8}, {56, 11, 7}, {60, 10, 7}, {64, 10, 6}, {68, 10, 5}, {72, 10, 4},
-    {76, 9, 4},  {80, 8, 4},  {84, 8, 3},  {88, 8, 2},  {92, 8, 1},  {96, 7, 1},  {100, 6, 1},
-    {104, 5, 1}, {112, 4, 0}, {116, 3, 0}, {120, 2, 0}, {124, 1, 0}};
+constexpr int kPrefilterWeights[19][3] = {{48, 12, 8}, {52, 11, 8}, {56, 11, 7}, {60, 10, 7}, {64, 10, 6},
+                                          {68, 10, 5}, {72, 10, 4}, {76, 9, 4},  {80, 8, 4},  {84, 8, 3},
+                                          {88, 8, 2},  {92, 8, 1},  {96, 7, 1},  {100, 6, 1}, {104, 5, 1},
+                                          {112, 4, 0}, {116, 3, 0}, {120, 2, 0}, {124, 1, 0}};
 
 int chromaRows(const videoEncoder* enc, int lumaRows)
 {
     return enc->cfg.s.chroma_format == 1 ? lumaRows / 2 : lumaRows;
 }
 
-planarPicture pictureOf(const planeSet& s)
-{
-    return planarPicture{s.p[0], s.p[1], s.p[2]};
-}
+planarPicture pictureOf(const planeSet& s) { return planarPicture{s.p[0], s.p[1], s.p[2]}; }
 
 // Writes the picture and gives the descriptor back: 0x120 when a picture went
 // into it, 0x100 when its layout has no writer.
@@ -58,8 +55,7 @@ void copyPicture(videoEncoder* enc, const planeSet& to, const planeSet& from, bo
 
 void prefilterPlane(uint8_t* plane, int pitch, int width, int lines, int s)
 {
-    if (s <= 0 || width < 3 || lines < 3)
-        return;
+    if (s <= 0 || width < 3 || lines < 3) return;
     const int k = (s + 342) / (2 * s + 1);
     std::vector<uint8_t> prev(plane, plane + width);
     std::vector<uint8_t> cur(static_cast<size_t>(width)), next(static_cast<size_t>(width));
@@ -125,10 +121,8 @@ int videoPreparePicture(videoEncoder* enc, videoFrameSlot* slot)
                 filter161Plane(slot->planes[p], slot->pitch[p], p ? enc->chromaWidth : enc->codedWidth,
                                p ? chromaRows(enc, enc->codedHeight) : enc->codedHeight);
     }
-    if (!(state & kSlotRepeat))
-        return 0;
-    if (r->zeroMotionMode && !(state & kSlotKeep))
-        return 0;
+    if (!(state & kSlotRepeat)) return 0;
+    if (r->zeroMotionMode && !(state & kSlotKeep)) return 0;
     videoFrameSlot* from = nullptr;
     for (int i = qIndex(slot->qi - 1); i != slot->qi; i = qIndex(i - 1)) {
         videoFrameSlot* e = r->queue[i].load();
@@ -141,8 +135,7 @@ int videoPreparePicture(videoEncoder* enc, videoFrameSlot* slot)
             break;
         }
     }
-    if (!from)
-        return -1;
+    if (!from) return -1;
     planeSet to{{slot->planes[0], slot->planes[1], slot->planes[2]}};
     planeSet src{{from->planes[0], from->planes[1], from->planes[2]}};
     const bool oneField = !r->progressiveFrame && s.field_import == 0;
@@ -155,12 +148,9 @@ void videoReleaseSlot(videoEncoder* enc, int qi, bool post)
 {
     videoRun* r = enc->run;
     videoFrameSlot* s = r->queue[qi].load();
-    if (!s)
-        return;
-    if (s->sourceDesc)
-        videoDescriptorDone(s->sourceDesc, 0x100);
-    if (s->decodedDesc)
-        videoDescriptorDone(s->decodedDesc, 0x100);
+    if (!s) return;
+    if (s->sourceDesc) videoDescriptorDone(s->sourceDesc, 0x100);
+    if (s->decodedDesc) videoDescriptorDone(s->decodedDesc, 0x100);
     s->sourceDesc = s->decodedDesc = nullptr;
     if (videoCompletionRecord* c = s->completion) {
         s->completion = nullptr;
@@ -175,31 +165,27 @@ void videoReleaseSlot(videoEncoder* enc, int qi, bool post)
     s->codedOffset = s->codedReserved = s->codedLength = s->codedWord = s->pictureCode = 0;
     r->queue[qi].store(nullptr);
     s->state.store(0, std::memory_order_release);
-    if (post)
-        thrSignal(&r->freeSlots, nullptr);
+    if (post) thrSignal(&r->freeSlots, nullptr);
 }
 
 int videoPutRawHeader(videoEncoder* enc, const uint8_t* data, uint32_t R)
 {
     bsWriter* w = enc->writer;
     const videoPictureValues& p = enc->pic;
-    if (R < 8)
-        return 2;
+    if (R < 8) return 2;
     const int coded = (data[5] >> 3) & 7;
     if (coded != p.pictureCodingType)
         enc->rc.err_printf("put_raw_hdr: frame types do not match, actual %d, raw %d", p.pictureCodingType, coded);
     writePictureHeaderStart(enc);
     bsPutBits(w, data[7] & 7u, 3);
     enc->headerEnd = w->bitCount / 8;
-    for (uint32_t at = 8; at < R; at += 1024)
-        bsPutBytes(w, std::min<uint32_t>(1024, R - at), data + at);
+    for (uint32_t at = 8; at < R; at += 1024) bsPutBytes(w, std::min<uint32_t>(1024, R - at), data + at);
     if (w->error) {
         enc->rc.err_printf("V007:Unable to write raw picture data to the output file");
         return 2;
     }
     if (enc->run && enc->run->mbInfo)
-        for (int i = 0; i < enc->mbCount; ++i)
-            enc->run->mbInfo[size_t(i) * 52] = 0;
+        for (int i = 0; i < enc->mbCount; ++i) enc->run->mbInfo[size_t(i) * 52] = 0;
     return 0;
 }
 
@@ -224,8 +210,7 @@ void setVectorRanges(videoEncoder* enc, int type, int bIndex)
         p.fcode[1][1] = clampCode(m.back_vert_f_code);
     }
     if (!enc->mpeg2)
-        for (auto& d : p.fcode)
-            d[0] = d[1] = std::max(d[0], d[1]);
+        for (auto& d : p.fcode) d[0] = d[1] = std::max(d[0], d[1]);
 }
 
 void recordPictureStatistics(videoEncoder* enc, int type, uint64_t bits)
@@ -251,8 +236,7 @@ void recordPictureStatistics(videoEncoder* enc, int type, uint64_t bits)
 
 void sendPictureReport(videoEncoder* enc, videoFrameSlot* slot)
 {
-    if (!slot->reportCallback)
-        return;
+    if (!slot->reportCallback) return;
     videoRun* r = enc->run;
     const videoPictureValues& p = enc->pic;
     const double Qr = enc->mbCount ? double(enc->pictureQuantSum) / enc->mbCount : 0.0;
@@ -260,9 +244,9 @@ void sendPictureReport(videoEncoder* enc, videoFrameSlot* slot)
     const uint32_t rw = r->rcReportWord;
     const double y = std::max(1.0, std::min(Qr / 2, 0.08865248226950355 * std::sqrt(double(rw * uint32_t(a)))));
     videoPictureStats st{{3, int32_t(slot->reportValues[0]), int32_t(slot->reportValues[1]),
-                          enc->cfg.vbvSize * 16384 - r->vbvFullness, r->rcWords[0], r->rcWords[1],
-                          p.pictureCodingType, p.temporalReference, r->gopIDisplay - r->trBase, r->codedCount,
-                          r->trBase, static_cast<int32_t>(Qr), a, int32_t(rw),
+                          enc->cfg.vbvSize * 16384 - r->vbvFullness, r->rcWords[0], r->rcWords[1], p.pictureCodingType,
+                          p.temporalReference, r->gopIDisplay - r->trBase, r->codedCount, r->trBase,
+                          static_cast<int32_t>(Qr), a, int32_t(rw),
                           static_cast<int32_t>(0.5 - 8.6858 * std::log(4 * y / a))}};
     slot->reportCallback(&st);
 }
@@ -278,15 +262,13 @@ void prepareMotion(videoEncoder* enc, int type)
     if (type == 3) {
         const videoFrameSlot* anchor = r->queue[r->qLastAnchor.load()].load();
         (void)anchor;
-        if (r->closedGop && r->batchAnchorType == 1)
-            me.codingKind = 5;
+        if (r->closedGop && r->batchAnchorType == 1) me.codingKind = 5;
     }
     me.bCount = r->pendingB;
     me.bIndex = type == 3 ? r->bIndex : 0;
     me.zeroMotion = type == 1 ? 0 : r->zeroMotionMode;
     for (int d = 0; d < 2; ++d)
-        for (int c = 0; c < 2; ++c)
-            me.limit[d][c] = (4 << p.fcode[d][c]) - 1;
+        for (int c = 0; c < 2; ++c) me.limit[d][c] = (4 << p.fcode[d][c]) - 1;
     const uint8_t* fwdMap = me.mapBuffer[me.mapForward];
     const uint8_t* bwdMap = me.mapBuffer[me.mapForward ^ 1];
     me.ref[0] = me_reference{r->prevSrc.p[0], r->B.p[0], fwdMap};
@@ -331,12 +313,10 @@ int videoEncodePicture(videoEncoder* enc, videoFrameSlot* slot, int p)
     const int type = pic.pictureCodingType;
     const uint64_t before = w->bitCount; // the whole coded unit, headers included
     int scene = (s.option_flags & 0x10) ? 1 : 0;
-    if (slot->frameFlags & 0x400)
-        scene ^= 1;
+    if (slot->frameFlags & 0x400) scene ^= 1;
     if (type == 3 && (r->zeroMotionMode == 1 || r->zeroMotionMode == 2)) {
         const videoFrameSlot* ref = r->queue[r->zeroMotionMode == 1 ? p : r->qLastAnchor.load()].load();
-        if (ref && (ref->state & kSlotCopied))
-            pic.framePredFrameDct = 1;
+        if (ref && (ref->state & kSlotCopied)) pic.framePredFrameDct = 1;
     }
     // Coded input is decoded by the coded-picture decoder once it exists; until
     // then it can only be passed through.
@@ -362,26 +342,22 @@ int videoEncodePicture(videoEncoder* enc, videoFrameSlot* slot, int p)
         const int mark = r->ops.sceneMark(enc, r->trBase);
         uint32_t info[4] = {uint32_t((mark & 3) != 0), uint32_t(r->trBase + s.timecode_start),
                             uint32_t(r->trBase + enc->user1), 0};
-        if (w->stream && w->stream->notice)
-            w->stream->notice(w->stream, w->index, MPEG_NOTICE_GOP_START, info, 16);
+        if (w->stream && w->stream->notice) w->stream->notice(w->stream, w->index, MPEG_NOTICE_GOP_START, info, 16);
         std::memcpy(enc->gopStartInfo, info, sizeof info);
         // The first picture of a new stream always gets its sequence header.
-        if (k == 0 || s.seq_header_every_gop || !r->sequenceWritten)
-            writeSequenceHeader(enc);
+        if (k == 0 || s.seq_header_every_gop || !r->sequenceWritten) writeSequenceHeader(enc);
         r->sequenceWritten = true;
         writeGopHeader(enc, r->trBase + s.timecode_start, r->closedGop ? 1 : 0);
     }
     bool reconstructFlag = enc->reconstruct;
-    if (slot->decodedDesc)
-        reconstructFlag = true;
+    if (slot->decodedDesc) reconstructFlag = true;
     rcVbvDelay(enc);
     int F = 0;
     if (s.option_flags & 0x1000000) {
         const double fps = enc->cfg.fps > 0 ? enc->cfg.fps : 25.0;
         F = static_cast<int>(enc->cfg.targetRate / fps) & ~7;
     }
-    if (!(s.option_flags & 0x1000000))
-        F = enc->rate.F;
+    if (!(s.option_flags & 0x1000000)) F = enc->rate.F;
     const double target = r->ops.targetBits(enc, r->curDisplay, F);
     enc->rate.T = target;
     enc->rate.zeroMotionPicture = r->zeroMotionMode != 0;
@@ -396,8 +372,7 @@ int videoEncodePicture(videoEncoder* enc, videoFrameSlot* slot, int p)
             enc->rc.inf_printf("(*)raw_data == NULL on %d", r->curDisplay);
             return 2;
         }
-        if (videoPutRawHeader(enc, data + slot->codedOffset, slot->codedLength) != 0)
-            return 2;
+        if (videoPutRawHeader(enc, data + slot->codedOffset, slot->codedLength) != 0) return 2;
         slot->state |= kSlotPassedThrough;
         fifoConsume(f, slot->codedReserved);
         slot->codedOffset = slot->codedReserved = slot->codedLength = slot->codedWord = 0;
@@ -414,8 +389,7 @@ int videoEncodePicture(videoEncoder* enc, videoFrameSlot* slot, int p)
         } else {
             ok = videoCodePictureMc(enc, reinterpret_cast<mb_info*>(r->mbInfo), nullptr, 0);
         }
-        if (!ok)
-            return 2;
+        if (!ok) return 2;
     }
     rcVbvUpdate(enc);
     rcRateWindow(enc);
@@ -446,10 +420,8 @@ int videoEncodeFrame(videoEncoder* enc, int i, int p)
     videoRun* r = enc->run;
     const mpeg_v_settings& s = enc->cfg.s;
     videoFrameSlot* slot = r->queue[i].load();
-    if (!slot)
-        return 2;
-    if (!(slot->state & kSlotCodedInput))
-        videoPreparePicture(enc, slot);
+    if (!slot) return 2;
+    if (!(slot->state & kSlotCodedInput)) videoPreparePicture(enc, slot);
     videoPictureValues& pic = enc->pic;
     const int type = pic.pictureCodingType;
     r->curDisplay = slot->display;
@@ -496,8 +468,7 @@ int videoEncodeFrame(videoEncoder* enc, int i, int p)
     pic.repeatFirstField = r->repeatFirstField;
     pic.progressiveFrame = r->progressiveFrame;
     std::atomic_ref<int>(enc->importProgressive).store(r->progressiveFrame, std::memory_order_relaxed);
-    if (videoEncodePicture(enc, slot, p) != 0)
-        return 2;
+    if (videoEncodePicture(enc, slot, p) != 0) return 2;
     ++r->codedCount;
     ++r->framesCoded;
     return 0;
@@ -510,8 +481,7 @@ int videoEncodeBatch(videoEncoder* enc, int x, int type)
     r->zeroMotionMode = 0;
     r->qLastAnchor = x;
     videoFrameSlot* anchor = r->queue[x].load();
-    if (!anchor)
-        return 2;
+    if (!anchor) return 2;
     const int level = int(anchor->frameFlags & 15);
     r->skipLevel = level;
     r->batchLevel = level;
@@ -520,22 +490,17 @@ int videoEncodeBatch(videoEncoder* enc, int x, int type)
         std::swap(r->A, r->B);
         r->C = r->A;
         r->prevSrc = r->newSrc;
-        for (int i = 0; i < 3; ++i)
-            r->curSrc.p[i] = anchor->planes[i];
+        for (int i = 0; i < 3; ++i) r->curSrc.p[i] = anchor->planes[i];
         r->newSrc = r->curSrc;
         meState& me = enc->me;
         me.mapForward ^= 1;
-        if (uint8_t* map = me.mapBuffer[me.mapForward ^ 1])
-            me.mapBuilder(enc, map, r->newSrc.p[0]);
+        if (uint8_t* map = me.mapBuffer[me.mapForward ^ 1]) me.mapBuilder(enc, map, r->newSrc.p[0]);
         r->curSlot = anchor;
         enc->pic.pictureCodingType = type;
         r->batchAnchorType = type;
-        if (r->skipLevel >= 15 && type != 1)
-            r->zeroMotionMode = 1;
-        if (int rc = videoEncodeFrame(enc, x, p))
-            return rc;
-        if (videoSendAccessUnit(enc) != 0)
-            return 2;
+        if (r->skipLevel >= 15 && type != 1) r->zeroMotionMode = 1;
+        if (int rc = videoEncodeFrame(enc, x, p)) return rc;
+        if (videoSendAccessUnit(enc) != 0) return 2;
         anchor->state |= kSlotCoded;
     }
     r->batchLevel = std::max(r->batchLevel, r->skipLevel.load());
@@ -543,14 +508,12 @@ int videoEncodeBatch(videoEncoder* enc, int x, int type)
     for (int j = n; j >= 1; --j) {
         videoFrameSlot* e = r->queue[qIndex(p + j)].load();
         videoFrameSlot* before = r->queue[qIndex(p + j - 1)].load();
-        if (e && (e->state & kSlotRepeat) && before)
-            before->state |= kSlotKeep;
+        if (e && (e->state & kSlotRepeat) && before) before->state |= kSlotKeep;
     }
     for (int j = 1; j <= n; ++j) {
         const int bi = qIndex(p + j);
         videoFrameSlot* b = r->queue[bi].load();
-        if (!b)
-            continue;
+        if (!b) continue;
         r->bIndex = j - 1;
         const bool rep = (b->state & kSlotRepeat) != 0;
         const int L = r->batchLevel;
@@ -560,24 +523,19 @@ int videoEncodeBatch(videoEncoder* enc, int x, int type)
             r->zeroMotionMode = (L == 13 || rep) ? 2 : (L > 13 ? 2 : 0);
         else
             r->zeroMotionMode = L > 13 ? (j > n / 2 ? 2 : 1) : 0;
-        for (int i = 0; i < 3; ++i)
-            r->curSrc.p[i] = b->planes[i];
+        for (int i = 0; i < 3; ++i) r->curSrc.p[i] = b->planes[i];
         r->C = r->scratch;
         r->curSlot = b;
         enc->pic.pictureCodingType = 3;
-        if (int rc = videoEncodeFrame(enc, bi, p))
-            return rc;
+        if (int rc = videoEncodeFrame(enc, bi, p)) return rc;
         b->state |= kSlotCoded;
-        if (!(b->state & kSlotKeep))
-            videoReleaseSlot(enc, bi, true);
-        if (videoSendAccessUnit(enc) != 0)
-            return 2;
+        if (!(b->state & kSlotKeep)) videoReleaseSlot(enc, bi, true);
+        if (videoSendAccessUnit(enc) != 0) return 2;
     }
     // With one picture a GOP the anchor is no reference either, but it stays
     // until the next batch: a following repeat frame copies its picture.
     for (int j = 0; j <= n; ++j)
-        if (r->queue[qIndex(p + j)].load())
-            videoReleaseSlot(enc, qIndex(p + j), true);
+        if (r->queue[qIndex(p + j)].load()) videoReleaseSlot(enc, qIndex(p + j), true);
     r->pendingB = 0;
     return 0;
 }
@@ -596,8 +554,7 @@ int videoLoopBody(videoEncoder* enc, int flush)
     for (;;) {
         int count = 0;
         for (int i = r->qLastAnchor; i != r->qRead; i = qIndex(i + 1))
-            if (r->queue[i].load())
-                ++count;
+            if (r->queue[i].load()) ++count;
         int type = 1, entry = 0;
         const int n = r->ops.decide(enc, count, flush, &type, &entry);
         if (n < 0) {
@@ -610,16 +567,14 @@ int videoLoopBody(videoEncoder* enc, int flush)
             r->anchorCounter = 0;
         }
         r->pendingB = qIndex(x - r->qLastAnchor) - 1;
-        if (r->pendingB < 0)
-            r->pendingB = 0;
+        if (r->pendingB < 0) r->pendingB = 0;
         if (int rc = videoEncodeBatch(enc, x, type)) {
             r->error = rc;
             thrSignal(&r->freeSlots, nullptr);
             return rc;
         }
         r->ops.release(enc, entry);
-        if (n == 0)
-            break;
+        if (n == 0) break;
     }
     return 0;
 }
@@ -630,14 +585,12 @@ void* videoEncoderThread(void* arg)
     videoRun* r = enc->run;
     for (;;) {
         thrWait(&r->queued, -1);
-        if (r->stop)
-            return nullptr;
+        if (r->stop) return nullptr;
         if (r->qRead == r->qDispatch) {
             std::fputs("NextFrameVideoSMP0 queueing: idx_queue_write == idx_queue_read", stdout);
             continue;
         }
-        if (r->error)
-            continue;
+        if (r->error) continue;
         videoLoopBody(enc, 0);
     }
 }

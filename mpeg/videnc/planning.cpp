@@ -10,20 +10,11 @@ namespace videnc {
 
 namespace {
 
-inline int wrap(int i)
-{
-    return ((i % kPlanRing) + kPlanRing) % kPlanRing;
-}
+inline int wrap(int i) { return ((i % kPlanRing) + kPlanRing) % kPlanRing; }
 
-int gopLength(const videoEncoder* enc)
-{
-    return std::max(1, enc->cfg.s.i_frame_distance);
-}
+int gopLength(const videoEncoder* enc) { return std::max(1, enc->cfg.s.i_frame_distance); }
 
-int anchorDistance(const videoEncoder* enc)
-{
-    return std::max(1, enc->cfg.s.p_frame_distance);
-}
+int anchorDistance(const videoEncoder* enc) { return std::max(1, enc->cfg.s.p_frame_distance); }
 
 } // namespace
 
@@ -31,8 +22,7 @@ void planReset(videoEncoder* enc, int a)
 {
     planContext& c = enc->run->plan;
     const mpeg_v_settings& s = enc->cfg.s;
-    for (planEntry& e : c.e)
-        e = planEntry{};
+    for (planEntry& e : c.e) e = planEntry{};
     c.H = 16;
     c.L = 16;
     const int N = gopLength(enc), M = anchorDistance(enc);
@@ -51,8 +41,7 @@ void planReset(videoEncoder* enc, int a)
     c.gopStart = -a;
     c.head = kPlanRing - 1;
     c.anchorCounter = c.anchorsPerGop - (N - a) / M;
-    if (c.anchorCounter < 0 || c.anchorCounter >= c.anchorsPerGop)
-        c.anchorCounter = 0;
+    if (c.anchorCounter < 0 || c.anchorCounter >= c.anchorsPerGop) c.anchorCounter = 0;
     c.frameBase = 0;
     c.gopBits = 0;
     c.left[0] = c.left[1] = c.left[2] = 0;
@@ -63,8 +52,7 @@ int planFind(const planContext& c, int frame)
 {
     for (int i = 0; i < c.H + 2 * c.L; ++i) {
         const int k = wrap(c.head - i);
-        if ((c.e[k].state & 0xFF000000u) && c.e[k].frame == frame)
-            return k;
+        if ((c.e[k].state & 0xFF000000u) && c.e[k].frame == frame) return k;
     }
     return c.head;
 }
@@ -74,8 +62,7 @@ void planIntake(videoEncoder* enc, int qi)
     videoRun* r = enc->run;
     planContext& c = r->plan;
     videoFrameSlot* slot = r->queue[qi].load();
-    if (!slot)
-        return;
+    if (!slot) return;
     c.head = wrap(c.head + 1);
     planEntry& e = c.e[c.head];
     if ((e.state & 0xFF000000u) && e.frame != slot->display)
@@ -88,8 +75,7 @@ void planIntake(videoEncoder* enc, int qi)
     e.flags = uint32_t(slot->noticeEcho) & 1;
     if (const int32_t* list = enc->forcedGopList) {
         for (int i = 0; list[i] != -1 && i < 1 << 20; i += 2) {
-            if (list[i] < e.frame)
-                continue;
+            if (list[i] < e.frame) continue;
             if (list[i] == e.frame && e.frame != 0) {
                 e.sceneMark = 3;
                 e.gopWord = uint32_t(list[i + 1]);
@@ -126,14 +112,12 @@ int planDecide(videoEncoder* enc, int q, int flush, int* type, int* entry)
             return 1;
         }
         c.anchorCounter = 0;
-        if (!(e.gopWord & 1))
-            c.closedGop = false, c.closedCountdown = 0;
+        if (!(e.gopWord & 1)) c.closedGop = false, c.closedCountdown = 0;
         if (e.gopWord & 2) {
             c.closedCountdown = 0;
             noHold = true;
         }
-        if (e.gopWord & 4)
-            c.frameBase = int(e.gopWord >> 8) - e.frame;
+        if (e.gopWord & 4) c.frameBase = int(e.gopWord >> 8) - e.frame;
         e.sceneMark = 4; // taken
     }
     const bool hold = N != 1 && flush != 1 && !noHold && !(c.startWithoutB && c.anchorCounter == 0) &&
@@ -145,8 +129,7 @@ int planDecide(videoEncoder* enc, int q, int flush, int* type, int* entry)
         *entry = c.head;
         return -1;
     }
-    if (c.anchorCounter == 0)
-        c.startWithoutB = false;
+    if (c.anchorCounter == 0) c.startWithoutB = false;
     const int t = c.anchorCounter == 0 ? 1 : 2;
     e.type = t;
     if (t == 1) {
@@ -156,16 +139,14 @@ int planDecide(videoEncoder* enc, int q, int flush, int* type, int* entry)
         c.gopStart = start;
         c.firstGop = false;
         c.closedGop = c.closedCountdown == 0 || k == 0;
-        if (gopHere && e.gopWord & 2)
-            c.closedGop = true;
+        if (gopHere && e.gopWord & 2) c.closedGop = true;
         // Pictures of the new GOP by type, for the allocation.
         const int anchors = (N + M - 1) / M;
         c.left[0] = 1;
         c.left[1] = anchors - 1;
         c.left[2] = N - anchors;
     }
-    if (e.sceneMark == 4 || e.sceneMark == 3)
-        vobuReset(&enc->rate.vobu);
+    if (e.sceneMark == 4 || e.sceneMark == 3) vobuReset(&enc->rate.vobu);
     c.heldB = 0;
     *type = t;
     *entry = c.head;
@@ -184,14 +165,12 @@ void planPictureDone(videoEncoder* enc, int display)
     const int t = enc->pic.pictureCodingType;
     if (t == 1) {
         c.anchorCounter = 0;
-        if (c.closedCountdown <= 0)
-            c.closedCountdown = enc->cfg.s.planning_option;
+        if (c.closedCountdown <= 0) c.closedCountdown = enc->cfg.s.planning_option;
         --c.closedCountdown;
     }
     if (t == 1 || t == 2) {
         ++c.anchorCounter;
-        if (c.anchorCounter >= c.anchorsPerGop)
-            c.anchorCounter = 0;
+        if (c.anchorCounter >= c.anchorsPerGop) c.anchorCounter = 0;
     }
 }
 
@@ -276,8 +255,7 @@ double planTarget(videoEncoder* enc, int display, int F)
     // Complexities of the types (bits x mean quantiser), started from fixed ratios.
     double X[3];
     const double base[3] = {160, 60, 42};
-    for (int i = 0; i < 3; ++i)
-        X[i] = rs.X[i] > 0 ? rs.X[i] : base[i] * rs.R / 115.0;
+    for (int i = 0; i < 3; ++i) X[i] = rs.X[i] > 0 ? rs.X[i] : base[i] * rs.R / 115.0;
     // Quantiser ratios of the types: P 1.05, B 1.3 times the I quantiser.
     const double Kp = 1.05, Kb = 1.3;
     const double np = c.left[1] - (t == 1 ? 1 : 0), nb = c.left[2] - (t == 2 ? 1 : 0);

@@ -12,29 +12,24 @@ namespace videnc {
 
 namespace {
 
-double fpsOf(const videoEncoder* enc)
-{
-    return enc->cfg.fps > 0 ? enc->cfg.fps : 25.0;
-}
+double fpsOf(const videoEncoder* enc) { return enc->cfg.fps > 0 ? enc->cfg.fps : 25.0; }
 
 // Quantiser value 1..112 to the code tables of the two scale types.
 int linearCode(int q)
 {
-    static const int kUpTo[] = {1, 2, 3, 4, 5, 7, 9, 11, 13, 15, 17, 19, 22, 25, 28, 31, 34, 38, 42, 46, 50, 55,
-                                60, 65, 70, 76, 82, 89, 96, 104, 112};
+    static const int kUpTo[] = {1,  2,  3,  4,  5,  7,  9,  11, 13, 15, 17, 19, 22, 25,  28, 31,
+                                34, 38, 42, 46, 50, 55, 60, 65, 70, 76, 82, 89, 96, 104, 112};
     for (int c = 0; c < 31; ++c)
-        if (q <= kUpTo[c])
-            return c + 1;
+        if (q <= kUpTo[c]) return c + 1;
     return 31;
 }
 
 int nonLinearCodeOf(int q)
 {
-    static const int kUpTo[] = {1, 2, 3, 4, 5, 6, 7, 9, 11, 13, 15, 17, 19, 21, 23, 26, 29, 33, 37, 41, 45, 49,
-                                53, 60, 67, 75, 83, 90, 100, 107, 112};
+    static const int kUpTo[] = {1,  2,  3,  4,  5,  6,  7,  9,  11, 13, 15, 17, 19,  21,  23, 26,
+                                29, 33, 37, 41, 45, 49, 53, 60, 67, 75, 83, 90, 100, 107, 112};
     for (int c = 0; c < 31; ++c)
-        if (q <= kUpTo[c])
-            return c + 1;
+        if (q <= kUpTo[c]) return c + 1;
     return 31;
 }
 
@@ -105,7 +100,8 @@ void rcSequenceInit(videoEncoder* enc)
     } else {
         const int t = s.video_type;
         if (t == 1 || t == 3 || t == 4 || t == 13 || t == 14 || t == 15)
-            limitSize(std::max<uint32_t>(enc->cfg.maxRate, 1), "vbv_buffer_size(%d) is too big for given max bitrate. Used %d");
+            limitSize(std::max<uint32_t>(enc->cfg.maxRate, 1),
+                      "vbv_buffer_size(%d) is too big for given max bitrate. Used %d");
     }
     r.R = target;
     r.vbvBits = int(B);
@@ -115,11 +111,9 @@ void rcSequenceInit(videoEncoder* enc)
         r.F0 = int32_t(int64_t(configured) * 16384 - (m & 0x7FFFFFFF));
     } else {
         r.F0 = int32_t((100 - m) * B / 100);
-        if (r.F0 >= r.Fmax)
-            r.F0 = int32_t(int64_t(r.Fmax) * (100 - m / 2) / 100);
+        if (r.F0 >= r.Fmax) r.F0 = int32_t(int64_t(r.Fmax) * (100 - m / 2) / 100);
     }
-    if (imx)
-        r.Fmax = r.F0 = int32_t(int64_t(r.R / fps)) & ~7;
+    if (imx) r.Fmax = r.F0 = int32_t(int64_t(r.R / fps)) & ~7;
     r.F = r.F0;
     r.decodingTime = 90000.0 / fps + double(r.F0) * 90000.0 / r.R;
     r.endOfLast = 0;
@@ -145,8 +139,7 @@ void rcSequenceInit(videoEncoder* enc)
         static const int kW[9] = {25, 24, 24, 25, 30, 30, 50, 60, 60};
         r.windowLength = kW[std::clamp(s.frame_rate_code, 0, 8)];
     }
-    for (double& x : r.X)
-        x = 0;
+    for (double& x : r.X) x = 0;
     vobuReset(&r.vobu);
 }
 
@@ -177,12 +170,10 @@ void rcPictureStart(videoEncoder* enc)
         r.cq = v / r.d0;
     }
     const double L = p.qScaleType ? 224 : 124;
-    if (v > L)
-        r.cq = L / r.d0;
+    if (v > L) r.cq = L / r.d0;
     const double t = rcCompressQuant(v, p.qScaleType ? 55 : 40);
     double m = std::min(v * v / t, 2 * v);
-    if (m < 2)
-        m = m / 2 + 1;
+    if (m < 2) m = m / 2 + 1;
     r.NA = m * (v - t);
     r.NB = t * (m - v);
     r.NC = v * (v - t);
@@ -220,8 +211,7 @@ int rcMacroblockQuant(videoEncoder* enc, int j, const mb_info* mb)
     q = std::clamp(q, 1, 112);
     int s = rcScaleOf(q, p.qScaleType);
     const int P = enc->lastQuant;
-    if (!cq && s - ((s + 1) >> 2) < P && P < s + ((s + 3) >> 2))
-        s = P;
+    if (!cq && s - ((s + 1) >> 2) < P && P < s + ((s + 3) >> 2)) s = P;
     int minimum;
     const uint32_t wmax = mb->maxMeasure;
     if (p.qScaleType)
@@ -239,8 +229,7 @@ void rcPictureEnd(videoEncoder* enc)
     if (!r.zeroMotionPicture) {
         const double S = r.sincePictureStart, T = r.T;
         const double den = r.kp * (0.3 * S + 2 * T);
-        if (den > 0)
-            d = d * (1 + 2.3 * (S - T) / den);
+        if (den > 0) d = d * (1 + 2.3 * (S - T) / den);
     }
     r.d[r.type - 1] = std::clamp(d, 0.3, 3.0);
     // Complexity of the type for the allocation: bits times the mean quantiser.
@@ -266,8 +255,7 @@ uint32_t rcVbrRate(videoEncoder* enc, double c)
     const double target = std::max<uint32_t>(enc->cfg.targetRate, 1);
     double R0 = rho * target;
     const double v = double(r.surplus) * fps / (target * std::max(r.reaction, 1)) + 1;
-    if (!((rho < 1 && v < 1) || (rho > 1 && v > 1)))
-        R0 *= v;
+    if (!((rho < 1 && v < 1) || (rho > 1 && v > 1))) R0 *= v;
     R0 = std::min(R0, double(std::max(enc->cfg.maxRate, enc->cfg.targetRate)));
     R0 = std::max(R0, double(enc->cfg.minRate));
     r.R = uint32_t(std::max(R0, 1.0));
@@ -304,9 +292,10 @@ void rcVbvDelay(videoEncoder* enc)
     const int frame = r.picturesCoded;
     if (!fixed && diff > double(r.vbvBits) * 90000.0 / R) {
         if (enc->rc.wrn_printf)
-            enc->rc.wrn_printf("V024:vbv_delay overflow! (decoding_time=%.1f, cur_time=%.0f, bit_rate=%.0f, "
-                               "vbv_buffer_size=%d, bitcount=%.0f, frame=%d)",
-                               r.decodingTime, tcur, R, enc->cfg.vbvSize, b, frame);
+            enc->rc.wrn_printf(
+                "V024:vbv_delay overflow! (decoding_time=%.1f, cur_time=%.0f, bit_rate=%.0f, "
+                "vbv_buffer_size=%d, bitcount=%.0f, frame=%d)",
+                r.decodingTime, tcur, R, enc->cfg.vbvSize, b, frame);
         ++r.overflows;
     }
     if (v < 0) {
@@ -332,8 +321,7 @@ void rcStuffBytes(videoEncoder* enc, int n)
 {
     rcState& r = enc->rate;
     bsWriter* w = enc->writer;
-    if (w->freeBits != 8)
-        bsPutBits(w, 0, w->freeBits);
+    if (w->freeBits != 8) bsPutBits(w, 0, w->freeBits);
     for (int i = 0; i < n; ++i) {
         bsPutBits(w, 0, 8);
         r.F -= 8;
@@ -370,11 +358,9 @@ void rcVbvUpdate(videoEncoder* enc)
         r.fillAcc += r.bppFrac;
         r.F += int32_t(r.bppInt + (r.fillAcc >> 16));
         r.fillAcc &= 0xFFFF;
-        if (s.option_flags & 0x1000000)
-            r.F &= ~7;
+        if (s.option_flags & 0x1000000) r.F &= ~7;
         int n = 0;
-        if (r.F > r.Fmax)
-            n = (r.F - r.Fmax + 7) >> 3;
+        if (r.F > r.Fmax) n = (r.F - r.Fmax + 7) >> 3;
         rcStuffBytes(enc, std::max(n, 0));
     } else {
         const int pfill = s.min_picture_fill;
@@ -385,8 +371,7 @@ void rcVbvUpdate(videoEncoder* enc)
             if (n < 1) {
                 rcStuffBytes(enc, 0);
             } else {
-                if (r.F < 2 * n)
-                    n = r.F >> 1;
+                if (r.F < 2 * n) n = r.F >> 1;
                 rcStuffBytes(enc, (n + 7) >> 3);
             }
         }
@@ -421,33 +406,26 @@ void rcRateWindow(videoEncoder* enc)
             r.maxRate = std::max(r.maxRate, rate);
             r.windowCount = 0;
         }
-        if (r.windowCount == 0)
-            r.windowStart = B;
+        if (r.windowCount == 0) r.windowStart = B;
     }
     ++r.windowCount;
 }
 
 int vobuCheck(vobuVerifier* v, int d)
 {
-    if (v->kind != 4)
-        return 0;
-    if (d < v->vMax - v->open)
-        return 0;
-    if (v->open < v->vMin)
-        return 1;
-    if (d < v->vMin)
-        return -1;
+    if (v->kind != 4) return 0;
+    if (d < v->vMax - v->open) return 0;
+    if (v->open < v->vMin) return 1;
+    if (d < v->vMin) return -1;
     return d > v->vMax ? 1 : 0;
 }
 
 int vobuAdd(vobuVerifier* v, int length)
 {
-    if (v->kind != 4)
-        return 0;
+    if (v->kind != 4) return 0;
     // The list holds 30 lengths; a full list first drops its oldest.
     if (v->count == 30) {
-        for (int i = 1; i < 30; ++i)
-            v->pending[i - 1] = v->pending[i];
+        for (int i = 1; i < 30; ++i) v->pending[i - 1] = v->pending[i];
         --v->count;
     }
     v->pending[v->count++] = length;
@@ -459,8 +437,7 @@ int vobuAdd(vobuVerifier* v, int length)
             if (sum + v->pending[i] > v->vMax) {
                 if (sum < v->vMin) {
                     const int left = v->count - start;
-                    for (int k = 0; k < left; ++k)
-                        v->pending[k] = v->pending[start + k];
+                    for (int k = 0; k < left; ++k) v->pending[k] = v->pending[start + k];
                     v->count = left;
                     std::fputs("VOBU_Verifier error", stdout);
                     return -1;
@@ -476,16 +453,14 @@ int vobuAdd(vobuVerifier* v, int length)
                 break;
             }
         }
-        if (closed && start < v->count)
-            continue;
+        if (closed && start < v->count) continue;
         if (closed) {
             v->count = 0;
             v->open = 0;
             return v->vMax;
         }
         const int left = v->count - start;
-        for (int k = 0; k < left; ++k)
-            v->pending[k] = v->pending[start + k];
+        for (int k = 0; k < left; ++k) v->pending[k] = v->pending[start + k];
         v->count = left;
         v->open = sum;
         return v->vMax - v->open;

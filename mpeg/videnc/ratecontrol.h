@@ -17,22 +17,22 @@ struct vobuVerifier {
 };
 
 struct rcState {
-    uint32_t R = 0;            // working rate, bit/s
+    uint32_t R = 0; // working rate, bit/s
     uint32_t bppInt = 0, bppFrac = 0, fillAcc = 0;
     int reaction = 200;
-    double d[3] = {1, 1, 1};   // fullness factors of I, P, B
-    double k = 0, kp = 0;      // base and working coefficient
+    double d[3] = {1, 1, 1}; // fullness factors of I, P, B
+    double k = 0, kp = 0;    // base and working coefficient
     // Picture values.
     double T = 0, Tmb = 0, Aavg = 1, d0 = 0, cq = 0, NA = 0, NB = 0, NC = 0, ND = 0;
     uint64_t pictureStart = 0;
     uint64_t headerBits = 0;
-    int complexity = 0;        // Y of the current picture
+    int complexity = 0; // Y of the current picture
     int type = 1;
     bool constantQuality = false;
     bool zeroMotionPicture = false;
     // VBV.
     int32_t F = 0, Fmax = 0, F0 = 0;
-    int vbvBits = 0;           // buffer size in bits (possibly reduced)
+    int vbvBits = 0; // buffer size in bits (possibly reduced)
     int64_t surplus = 0, surplusAtI = 0;
     uint32_t surplusAcc = 0;
     uint64_t endOfLast = 0;

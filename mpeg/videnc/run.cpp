@@ -12,24 +12,16 @@ namespace videnc {
 
 namespace {
 
-void* runAlloc(videoEncoder* enc, size_t n)
-{
-    return enc->rc.malloc_fn(n);
-}
+void* runAlloc(videoEncoder* enc, size_t n) { return enc->rc.malloc_fn(n); }
 
-double runFrameRate(const videoEncoder* enc)
-{
-    return enc->cfg.fps > 0 ? enc->cfg.fps : 25.0;
-}
+double runFrameRate(const videoEncoder* enc) { return enc->cfg.fps > 0 ? enc->cfg.fps : 25.0; }
 
 // Frames per second for the bit-rate figures of the statistics.
 double statsRate(const videoEncoder* enc)
 {
     const int pd = enc->cfg.s.pulldown;
-    if (pd == 0)
-        return runFrameRate(enc);
-    if (pd == 6 || pd == 7)
-        return 25.0;
+    if (pd == 0) return runFrameRate(enc);
+    if (pd == 6 || pd == 7) return 25.0;
     return 23.97602397602398;
 }
 
@@ -79,25 +71,16 @@ void planSetRate(videoEncoder* enc, double f, int kind)
 
 namespace {
 
-void opIntake(videoEncoder* enc, int qi)
-{
-    planIntake(enc, qi);
-}
+void opIntake(videoEncoder* enc, int qi) { planIntake(enc, qi); }
 
 int opDecide(videoEncoder* enc, int count, int flush, int* type, int* entry)
 {
     return planDecide(enc, count, flush, type, entry);
 }
 
-uint32_t opFlags(videoEncoder* enc, int display)
-{
-    return planFlagsOf(enc, display);
-}
+uint32_t opFlags(videoEncoder* enc, int display) { return planFlagsOf(enc, display); }
 
-int opSceneMark(videoEncoder* enc, int display)
-{
-    return planSceneMarkOf(enc, display);
-}
+int opSceneMark(videoEncoder* enc, int display) { return planSceneMarkOf(enc, display); }
 
 int opReconsider(videoEncoder* enc, int display, int allow, const int means[4])
 {
@@ -106,15 +89,11 @@ int opReconsider(videoEncoder* enc, int display, int allow, const int means[4])
 
 double opTarget(videoEncoder* enc, int display, int F)
 {
-    if (enc->cfg.s.option_flags & 0x1000000)
-        return planTargetImx(enc, display, F);
+    if (enc->cfg.s.option_flags & 0x1000000) return planTargetImx(enc, display, F);
     return planTarget(enc, display, F);
 }
 
-void opPictureDone(videoEncoder* enc, int display)
-{
-    planPictureDone(enc, display);
-}
+void opPictureDone(videoEncoder* enc, int display) { planPictureDone(enc, display); }
 
 } // namespace
 
@@ -127,43 +106,35 @@ void videoInitRateControl(videoEncoder* enc, int n)
     planReset(enc, n);
     r->anchorCounter = 0;
     r->closedGop = true;
-    r->ops = videoPlanOps{opIntake, opDecide, opFlags, opSceneMark, opReconsider, opTarget, opPictureDone,
-                          videoPlanRelease};
+    r->ops =
+        videoPlanOps{opIntake, opDecide, opFlags, opSceneMark, opReconsider, opTarget, opPictureDone, videoPlanRelease};
     videoChoosePass(enc);
 }
 
 void videoFreeRun(videoEncoder* enc)
 {
     videoRun* r = enc->run;
-    if (!r)
-        return;
+    if (!r) return;
     if (r->slots) {
         for (int i = 0; i < r->N + 4; ++i) {
             videoFrameSlot& sl = r->slots[i];
-            if (sl.sourceDesc)
-                videoDescriptorDone(sl.sourceDesc, 0x100);
-            if (sl.decodedDesc)
-                videoDescriptorDone(sl.decodedDesc, 0x100);
+            if (sl.sourceDesc) videoDescriptorDone(sl.sourceDesc, 0x100);
+            if (sl.decodedDesc) videoDescriptorDone(sl.decodedDesc, 0x100);
             if (sl.completion) {
                 if (sl.completion->callback)
                     sl.completion->callback(sl.completion);
                 else
                     sl.completion->flags |= 0x100;
             }
-            if (sl.block)
-                enc->rc.free_fn(sl.block);
+            if (sl.block) enc->rc.free_fn(sl.block);
             sl.~videoFrameSlot();
         }
         enc->rc.free_fn(r->slots);
     }
-    if (r->rawRef)
-        fifoDelete(r->rawRef);
-    if (r->rawB)
-        fifoDelete(r->rawB);
-    if (r->mbInfo)
-        enc->rc.free_fn(r->mbInfo);
-    if (r->mbPInfo)
-        enc->rc.free_fn(r->mbPInfo);
+    if (r->rawRef) fifoDelete(r->rawRef);
+    if (r->rawB) fifoDelete(r->rawB);
+    if (r->mbInfo) enc->rc.free_fn(r->mbInfo);
+    if (r->mbPInfo) enc->rc.free_fn(r->mbPInfo);
     freeMotionSearch(enc);
     enc->me.pInfo = nullptr;
     vcsdFree(r->detector);
@@ -196,8 +167,7 @@ int videoInitEncoder(videoEncoder* enc, bsWriter* writer)
         videoFreeRun(enc);
         return 2;
     };
-    if (videoSetUpCoding(enc, writer))
-        return fail("V000:Cannot allocate memory for the quantiser tables");
+    if (videoSetUpCoding(enc, writer)) return fail("V000:Cannot allocate memory for the quantiser tables");
     r->dropCounter = s.frame_drop_period / 2;
     r->skipLevel = 0;
     const int pd = s.pulldown;
@@ -215,17 +185,14 @@ int videoInitEncoder(videoEncoder* enc, bsWriter* writer)
     std::atomic_ref<int>(enc->importProgressive).store(r->progressiveFrame);
 
     r->mbInfo = static_cast<uint8_t*>(runAlloc(enc, size_t(enc->mbCount) * 52));
-    if (!r->mbInfo)
-        return fail("V014:Cannot allocate memory for mb info");
+    if (!r->mbInfo) return fail("V014:Cannot allocate memory for mb info");
     std::memset(r->mbInfo, 0, size_t(enc->mbCount) * 52);
     r->mbPInfo = static_cast<uint8_t*>(runAlloc(enc, size_t(enc->mbCount) * 14));
-    if (!r->mbPInfo)
-        return fail("V015:Cannot allocate memory for mb_P info");
+    if (!r->mbPInfo) return fail("V015:Cannot allocate memory for mb_P info");
     std::memset(r->mbPInfo, 0, size_t(enc->mbCount) * 14);
     enc->me.pInfo = r->mbPInfo;
     enc->me.predStore = static_cast<uint8_t*>(runAlloc(enc, size_t(enc->mbCount) * size_t(enc->blocksPerMb) * 64));
-    if (!enc->me.predStore)
-        return fail("V014:Cannot allocate memory for mb info");
+    if (!enc->me.predStore) return fail("V014:Cannot allocate memory for mb info");
     std::memset(enc->me.predStore, 128, size_t(enc->mbCount) * size_t(enc->blocksPerMb) * 64);
     fillMatchKernels(&enc->me.k, enc->kernelClass);
     selectPredKernelsChroma(&enc->me.motionComp, s.chroma_format);
@@ -239,41 +206,33 @@ int videoInitEncoder(videoEncoder* enc, bsWriter* writer)
     r->N = std::min(r->H + 2 * M + 1, 17);
     if (r->H == 2) {
         r->detector = vcsdNew(enc->codedWidth, enc->codedHeight, enc->rc.malloc_fn, enc->rc.free_fn);
-        if (!r->detector)
-            return fail("V000:Cannot allocate memory for the scene-change detector");
+        if (!r->detector) return fail("V000:Cannot allocate memory for the scene-change detector");
     }
     const int total = r->N + 4;
     r->slots = static_cast<videoFrameSlot*>(runAlloc(enc, sizeof(videoFrameSlot) * size_t(total)));
-    if (!r->slots)
-        return fail("V016:Cannot allocate memory for picture buffers, try reducing M setting");
-    for (int i = 0; i < total; ++i)
-        new (&r->slots[i]) videoFrameSlot;
+    if (!r->slots) return fail("V016:Cannot allocate memory for picture buffers, try reducing M setting");
+    for (int i = 0; i < total; ++i) new (&r->slots[i]) videoFrameSlot;
     const int cf = s.chroma_format;
     for (int i = 0; i < total; ++i)
         if (!videoAllocPicture(enc, &r->slots[i], enc->codedWidth, enc->codedHeight + 2, cf))
             return fail("V016:Cannot allocate memory for picture buffers, try reducing M setting");
     // Pictures start one line below their origin.
     for (int i = 0; i < total; ++i)
-        for (int p = 0; p < 3; ++p)
-            r->slots[i].planes[p] = r->slots[i].origin[p] + r->slots[i].pitch[p];
+        for (int p = 0; p < 3; ++p) r->slots[i].planes[p] = r->slots[i].origin[p] + r->slots[i].pitch[p];
 
     const uint32_t V = static_cast<uint32_t>(std::max(1, enc->cfg.vbvSize)) * 2048u;
     const uint32_t R = enc->cfg.rateMode == 0 ? enc->cfg.targetRate : enc->cfg.maxRate;
     const uint32_t Bps = static_cast<uint32_t>((uint64_t(R) + 7) / 8);
     const uint32_t G = std::max<uint32_t>(1, std::min(V, Bps));
     uint64_t cap = uint64_t(V) + uint64_t(double(r->N) * Bps / runFrameRate(enc));
-    if (cap < 4ull * G)
-        cap += 4ull * G;
+    if (cap < 4ull * G) cap += 4ull * G;
     cap = std::min<uint64_t>(cap, 0x3FFFFFFFull);
     r->rawRef = fifoNew(static_cast<uint32_t>(cap), std::min<uint32_t>(G, static_cast<uint32_t>(cap)), 1);
-    if (!r->rawRef)
-        return fail("Cannot allocate memory for raw_fifo_ref");
+    if (!r->rawRef) return fail("Cannot allocate memory for raw_fifo_ref");
     r->rawB = fifoNew(static_cast<uint32_t>(cap), std::min<uint32_t>(G, static_cast<uint32_t>(cap)), 1);
-    if (!r->rawB)
-        return fail("Cannot allocate memory for raw_fifo_B");
+    if (!r->rawB) return fail("Cannot allocate memory for raw_fifo_B");
     videoFrameSlot* extra = r->slots + r->N;
-    for (int i = 0; i < 4; ++i)
-        extra[i].state = kSlotPicture;
+    for (int i = 0; i < 4; ++i) extra[i].state = kSlotPicture;
     for (int p = 0; p < 3; ++p) {
         r->A.p[p] = extra[0].planes[p];
         r->B.p[p] = extra[1].planes[p];
@@ -292,8 +251,7 @@ int videoInitEncoder(videoEncoder* enc, bsWriter* writer)
     thrSemInit(&r->queued, 0);
     thrSemInit(&r->freeSlots, r->N);
     r->semaphores = true;
-    if (thrCreate(&r->thread, videoEncoderThread, enc) != 0)
-        return fail("V000:Cannot start the encoding thread");
+    if (thrCreate(&r->thread, videoEncoderThread, enc) != 0) return fail("V000:Cannot start the encoding thread");
     r->threadStarted = true;
     enc->rc.inf_printf(" Video encoder initialized");
     return 0;
@@ -301,10 +259,7 @@ int videoInitEncoder(videoEncoder* enc, bsWriter* writer)
 
 namespace {
 
-double quotient(double a, int n, double none)
-{
-    return n ? a / n : none;
-}
+double quotient(double a, int n, double none) { return n ? a / n : none; }
 
 void printStatistics(videoEncoder* enc, int abort)
 {
@@ -315,10 +270,8 @@ void printStatistics(videoEncoder* enc, int abort)
         return;
     }
     const double rate = statsRate(enc);
-    if (r->vbvOverflows)
-        inf("   VBV delay overflows = %d", r->vbvOverflows);
-    if (r->vbvUnderflows)
-        inf("   VBV delay underflows = %d", r->vbvUnderflows);
+    if (r->vbvOverflows) inf("   VBV delay overflows = %d", r->vbvOverflows);
+    if (r->vbvUnderflows) inf("   VBV delay underflows = %d", r->vbvUnderflows);
     inf("   Frame size avg = %u bits, min = %u bits, max = %u bits",
         static_cast<unsigned>(r->totalBits / unsigned(r->framesCoded)), r->minBits, r->maxBits);
     const double perWindow = std::max(1.0, std::floor(runFrameRate(enc)));
@@ -332,8 +285,7 @@ void printStatistics(videoEncoder* enc, int abort)
         inf("   Mquant total=%3u, count=%d, min =%3u, max = %d", unsigned(r->quantSum), 0, r->quantMin,
             int(r->quantMax));
     inf("   Total size  = %d bytes", static_cast<int>(enc->writer->bitCount / 8));
-    if (r->skipped)
-        inf("   Skipped = %d frames, RC_requested = %d", r->skipped, r->rcRequested);
+    if (r->skipped) inf("   Skipped = %d frames, RC_requested = %d", r->skipped, r->rcRequested);
     static const char kLabels[4] = {'I', 'P', 'B', ':'};
     for (int i = 0; i < 4; ++i) {
         const videoTypeStats& t = r->typeStats[i];
@@ -344,8 +296,7 @@ void printStatistics(videoEncoder* enc, int abort)
             inf("   %c:mquant=%6.2f, X=%6.2f, d=%6.3f, size=%6.0f (%6.0f %6.0f), frames: %d", kLabels[i], mq, X, d,
                 size, quotient(t.bitSum2, t.count, -8) / 8, quotient(t.bitSum3, t.count, -8) / 8, t.frames);
         else
-            inf("   %c:mquant=%6.2f, X=%6.2f, d=%7.3f, size=%6.0f, frames: %d", kLabels[i], mq, X, d, size,
-                t.frames);
+            inf("   %c:mquant=%6.2f, X=%6.2f, d=%7.3f, size=%6.0f, frames: %d", kLabels[i], mq, X, d, size, t.frames);
     }
     const long t = static_cast<long>(std::time(nullptr)) - r->startTime;
     inf("   Total time: %d seconds (%02d:%02d:%02d), time per frame: %.3f seconds.", int(t), int(t / 3600),
@@ -376,8 +327,7 @@ int videoDoneInternal(videoEncoder* enc, int abort)
 
     bool failed = r->error != 0;
     while (!failed && r->qDispatch != r->qRead) {
-        if (videoLoopBody(enc, 0) != 0)
-            failed = true;
+        if (videoLoopBody(enc, 0) != 0) failed = true;
     }
     if (!failed && !abort) {
         bool endCode = true;
@@ -391,23 +341,18 @@ int videoDoneInternal(videoEncoder* enc, int abort)
                     failed = true;
                     endCode = false;
                 }
-                if (r->queue[last].load())
-                    videoReleaseSlot(enc, last, false);
+                if (r->queue[last].load()) videoReleaseSlot(enc, last, false);
             }
         }
-        if (endCode && !failed && enc->cfg.s.write_seq_end_code)
-            bsPutStartCode(enc->writer, 0x1B7, nullptr);
+        if (endCode && !failed && enc->cfg.s.write_seq_end_code) bsPutStartCode(enc->writer, 0x1B7, nullptr);
     }
-    if (enc->writer->freeBits != 8)
-        bsPutBits(enc->writer, 0, enc->writer->freeBits);
+    if (enc->writer->freeBits != 8) bsPutBits(enc->writer, 0, enc->writer->freeBits);
 
     if (enc->maxBitrate == 0 && r->framesCoded > 0)
         enc->maxBitrate = static_cast<uint32_t>(double(r->totalBits) * statsRate(enc) / r->framesCoded);
-    if (r->windowMin == 200000000)
-        r->windowMin = r->windowMax;
+    if (r->windowMin == 200000000) r->windowMin = r->windowMax;
     bsWriter* w = enc->writer;
-    if (w->index && !w->error)
-        w->nextArea(w);
+    if (w->index && !w->error) w->nextArea(w);
     const bool streamFailed = w->error != 0;
     printStatistics(enc, abort);
     bsCloseWriter(w);

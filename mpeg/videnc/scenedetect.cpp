@@ -12,8 +12,7 @@ namespace videnc {
 vcsd* vcsdNew(int w, int h, mpegMallocFn alloc, mpegFreeFn release)
 {
     void* mem = alloc(sizeof(vcsd));
-    if (!mem)
-        return nullptr;
+    if (!mem) return nullptr;
     vcsd* d = new (mem) vcsd;
     d->alloc = alloc;
     d->release = release;
@@ -33,20 +32,17 @@ vcsd* vcsdNew(int w, int h, mpegMallocFn alloc, mpegFreeFn release)
 
 void vcsdFree(vcsd* d)
 {
-    if (!d)
-        return;
+    if (!d) return;
     const mpegFreeFn release = d->release;
     for (vcsdEntry& e : d->e)
-        if (e.means)
-            release(e.means);
+        if (e.means) release(e.means);
     d->~vcsd();
     release(d);
 }
 
 int vcsdCompare(const uint8_t* a, const uint8_t* b, int pitch, int C, int R, int t)
 {
-    if (C < 5 || R < 5 || t <= 0)
-        return 0;
+    if (C < 5 || R < 5 || t <= 0) return 0;
     const int64_t N = int64_t(C) * R;
     int64_t sa = 0, sb = 0;
     for (int i = 0; i < R; ++i)
@@ -100,16 +96,14 @@ void vcsdPut(vcsd* d, const videoFrameNotice* notice, videoFrameSlot* slot, int 
             for (int j = 0; j < w / 16; ++j) {
                 int s = 0;
                 for (int y = 0; y < 16; ++y)
-                    for (int x = 0; x < 16; ++x)
-                        s += Y[(16 * i + y) * p + 16 * j + x];
+                    for (int x = 0; x < 16; ++x) s += Y[(16 * i + y) * p + 16 * j + x];
                 e.means[i * d->pitch + j] = uint8_t((s + 128) >> 8);
             }
     } else {
         std::memcpy(e.means, before.means, size_t(C) * R);
     }
     d->pending = (d->write - d->deliver) & 3;
-    if (d->pending < 2)
-        return;
+    if (d->pending < 2) return;
     const int v = slot ? vcsdCompare(e.means, before.means, d->pitch, C, R, 5) : 0;
     e.copy.word44 = uint32_t((std::abs(v - 128) * 255 + 255) / (v > 128 ? 128 : 129));
     uint32_t decision = 0;
@@ -127,10 +121,8 @@ void vcsdPut(vcsd* d, const videoFrameNotice* notice, videoFrameSlot* slot, int 
     e.copy.echo = decision;
     if (d->pending == 3) {
         vcsdEntry& out = d->e[d->deliver];
-        if ((out.copy.echo & 1) && uint32_t(out.copy.decision) < 2)
-            out.copy.decision = 2;
-        if (out.hasNotice && out.copy.callback)
-            out.copy.callback(&out.copy);
+        if ((out.copy.echo & 1) && uint32_t(out.copy.decision) < 2) out.copy.decision = 2;
+        if (out.hasNotice && out.copy.callback) out.copy.callback(&out.copy);
         if (out.slot) {
             out.slot->noticeDecision = out.copy.decision;
             out.slot->noticeEcho = int32_t(out.copy.echo);

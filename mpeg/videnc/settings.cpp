@@ -8,11 +8,10 @@
 
 namespace {
 
-constexpr uint8_t kPresetNonIntraMatrix[64] = {
-    16, 16, 17, 19, 20, 21, 22, 23, 16, 16, 18, 20, 21, 22, 23, 24,
-    17, 18, 19, 21, 22, 23, 24, 25, 19, 20, 21, 22, 23, 24, 25, 27,
-    20, 21, 22, 23, 24, 25, 27, 29, 21, 22, 23, 24, 25, 27, 29, 31,
-    22, 23, 24, 25, 27, 29, 31, 33, 23, 24, 25, 27, 29, 31, 33, 35};
+constexpr uint8_t kPresetNonIntraMatrix[64] = {16, 16, 17, 19, 20, 21, 22, 23, 16, 16, 18, 20, 21, 22, 23, 24,
+                                               17, 18, 19, 21, 22, 23, 24, 25, 19, 20, 21, 22, 23, 24, 25, 27,
+                                               20, 21, 22, 23, 24, 25, 27, 29, 21, 22, 23, 24, 25, 27, 29, 31,
+                                               22, 23, 24, 25, 27, 29, 31, 33, 23, 24, 25, 27, 29, 31, 33, 35};
 
 struct PresetName {
     int type;
@@ -59,33 +58,63 @@ struct Rates {
 Rates ratesOf(int type, bool pal)
 {
     switch (type) {
-    case 0: return {1700000, 1856000, 1700000, 0, 1, 6};
-    case 1: return {1150000, 1151929, 1140000, 20, 1, 8};
-    case 2: return {6000000, 6000000, 4200000, 0, 0, 10};
-    case 3: return {2375000, 2420000, 2376000, 112, 0, 12};
-    case 4: case 8: case 14: return {6000000, 8000000, 6000000, 112, 0, 10};
-    case 9: return {12000000, 12000000, 8000000, pal ? 82 : 112, 1, 10};
-    case 10: return {10400000, 12000000, 10400000, 224, 0, 10};
-    case 11: case 12: return {18000000, 19400000, 18000000, 488, 0, 10};
-    case 13: case 15: return {1856000, 1856000, 1700000, 20, 0, 6};
-    case 18: return {18300000, 18300000, 15300000, 224, 1, 10};
-    case 19: return {25000000, 25000000, 22000000, 448, 1, 10};
-    case 20: case 21: case 22: case 23: {
-        double r = type == 20 ? 25e6 : type == 21 ? 30e6 : type == 22 ? 40e6 : 50e6;
-        return {r, r, r, 0, 1, 10};
-    }
-    default: return {6000000, 6000000, 4200000, 112, 0, 10};
+        case 0:
+            return {1700000, 1856000, 1700000, 0, 1, 6};
+        case 1:
+            return {1150000, 1151929, 1140000, 20, 1, 8};
+        case 2:
+            return {6000000, 6000000, 4200000, 0, 0, 10};
+        case 3:
+            return {2375000, 2420000, 2376000, 112, 0, 12};
+        case 4:
+        case 8:
+        case 14:
+            return {6000000, 8000000, 6000000, 112, 0, 10};
+        case 9:
+            return {12000000, 12000000, 8000000, pal ? 82 : 112, 1, 10};
+        case 10:
+            return {10400000, 12000000, 10400000, 224, 0, 10};
+        case 11:
+        case 12:
+            return {18000000, 19400000, 18000000, 488, 0, 10};
+        case 13:
+        case 15:
+            return {1856000, 1856000, 1700000, 20, 0, 6};
+        case 18:
+            return {18300000, 18300000, 15300000, 224, 1, 10};
+        case 19:
+            return {25000000, 25000000, 22000000, 448, 1, 10};
+        case 20:
+        case 21:
+        case 22:
+        case 23: {
+            double r = type == 20 ? 25e6 : type == 21 ? 30e6 : type == 22 ? 40e6 : 50e6;
+            return {r, r, r, 0, 1, 10};
+        }
+        default:
+            return {6000000, 6000000, 4200000, 112, 0, 10};
     }
 }
 
 int gopLengthOf(int type, bool pal)
 {
     switch (type) {
-    case 0: case 3: case 13: case 15: return 15;
-    case 1: return pal ? 15 : 18;
-    case 18: return 6;
-    case 20: case 21: case 22: case 23: return 1;
-    default: return pal ? 12 : 15;
+        case 0:
+        case 3:
+        case 13:
+        case 15:
+            return 15;
+        case 1:
+            return pal ? 15 : 18;
+        case 18:
+            return 6;
+        case 20:
+        case 21:
+        case 22:
+        case 23:
+            return 1;
+        default:
+            return pal ? 12 : 15;
     }
 }
 
@@ -120,8 +149,7 @@ void videoPresetTables(mpeg_v_settings* s, int sx, int sy)
 
 int mpegOutVideoPerformance(mpeg_v_settings* s, int mode, int level, int)
 {
-    if (!s)
-        return 0;
+    if (!s) return 0;
     long long w = s->horizontal_size, h = s->vertical_size;
     long long sx = 1, sy = 1;
     if (mode == 0) {
@@ -165,10 +193,8 @@ const char* mpegOutVideoDefaults(mpeg_v_settings* s, int type, int pal)
     const bool isPal = pal != 0;
     const char* name = isPal ? "MPEG-2 PAL video" : "MPEG-2 NTSC video";
     for (const PresetName& n : kNames)
-        if (n.type == type)
-            name = isPal ? n.pal : n.ntsc;
-    if (!s)
-        return name;
+        if (n.type == type) name = isPal ? n.pal : n.ntsc;
+    if (!s) return name;
 
     // 1-2: clear, base values.
     std::memset(s, 0, sizeof *s);
@@ -219,87 +245,136 @@ const char* mpegOutVideoDefaults(mpeg_v_settings* s, int type, int pal)
     int w = 0, h = 0, dw = 720, dh = isPal ? 576 : 480, aspect = 2;
     int prog = -1, dc = -1; // -1: keep the syntax values
     switch (type) {
-    case 0: case 13: case 15:
-        dw = 352; dh = isPal ? 288 : 240; aspect = isPal ? 8 : 12; prog = 1; dc = 0;
-        break;
-    case 1:
-        w = dw = 352; h = dh = isPal ? 288 : 240; aspect = isPal ? 8 : 12; prog = 1; dc = 0;
-        break;
-    case 3:
-        w = 480; h = isPal ? 576 : 480; prog = 0; dc = 0;
-        break;
-    case 4: case 8: case 9: case 14:
-        w = 720; h = dh; prog = 0; dc = 1;
-        break;
-    case 10:
-        w = dw = 1280; h = dh = 720; aspect = 3; s->frame_rate_code = isPal ? 6 : 7;
-        s->level = 4; prog = 1; dc = 1;
-        break;
-    case 11: case 12:
-        w = dw = 1920; h = dh = 1080; aspect = 3; s->level = 4; prog = 0; dc = 1;
-        break;
-    case 18:
-        w = dw = 1280; h = dh = 720; aspect = 3; s->level = 4; prog = 1; dc = 1;
-        break;
-    case 19:
-        w = dw = 1440; h = dh = 1080; aspect = 3; s->level = 6; prog = 0; dc = 1;
-        break;
-    case 20: case 21: case 22: case 23:
-        dh = isPal ? 608 : 512; s->profile = 7; prog = 0; s->chroma_format = 2; dc = 2;
-        break;
-    default:
-        break;
+        case 0:
+        case 13:
+        case 15:
+            dw = 352;
+            dh = isPal ? 288 : 240;
+            aspect = isPal ? 8 : 12;
+            prog = 1;
+            dc = 0;
+            break;
+        case 1:
+            w = dw = 352;
+            h = dh = isPal ? 288 : 240;
+            aspect = isPal ? 8 : 12;
+            prog = 1;
+            dc = 0;
+            break;
+        case 3:
+            w = 480;
+            h = isPal ? 576 : 480;
+            prog = 0;
+            dc = 0;
+            break;
+        case 4:
+        case 8:
+        case 9:
+        case 14:
+            w = 720;
+            h = dh;
+            prog = 0;
+            dc = 1;
+            break;
+        case 10:
+            w = dw = 1280;
+            h = dh = 720;
+            aspect = 3;
+            s->frame_rate_code = isPal ? 6 : 7;
+            s->level = 4;
+            prog = 1;
+            dc = 1;
+            break;
+        case 11:
+        case 12:
+            w = dw = 1920;
+            h = dh = 1080;
+            aspect = 3;
+            s->level = 4;
+            prog = 0;
+            dc = 1;
+            break;
+        case 18:
+            w = dw = 1280;
+            h = dh = 720;
+            aspect = 3;
+            s->level = 4;
+            prog = 1;
+            dc = 1;
+            break;
+        case 19:
+            w = dw = 1440;
+            h = dh = 1080;
+            aspect = 3;
+            s->level = 6;
+            prog = 0;
+            dc = 1;
+            break;
+        case 20:
+        case 21:
+        case 22:
+        case 23:
+            dh = isPal ? 608 : 512;
+            s->profile = 7;
+            prog = 0;
+            s->chroma_format = 2;
+            dc = 2;
+            break;
+        default:
+            break;
     }
     s->horizontal_size = w;
     s->vertical_size = h;
     s->display_horizontal_size = dw;
     s->display_vertical_size = dh;
     s->aspect_ratio_code = aspect;
-    if (prog >= 0)
-        s->progressive_sequence = s->progressive_frame = prog;
-    if (dc >= 0)
-        s->dc_precision = dc;
+    if (prog >= 0) s->progressive_sequence = s->progressive_frame = prog;
+    if (dc >= 0) s->dc_precision = dc;
 
     switch (type) {
-    case 1:
-        s->constrained_parameters_flag = 1;
-        s->load_intra_matrix = s->load_non_intra_matrix = 1;
-        break;
-    case 3:
-        s->load_intra_matrix = s->load_non_intra_matrix = 1;
-        s->embed_svcd_user_blocks = 1;
-        s->dc_precision = 0;
-        break;
-    case 8: case 9:
-        if (!isPal)
-            setColour(s, 6);
-        break;
-    case 10: case 18:
-        setColour(s, 1);
-        for (int t = 0; t < 3; ++t) {
-            s->frame_pred_dct_tab[t] = 1;
-            s->altscan_tab[t] = 0;
-        }
-        if (type == 18)
-            s->planning_option = 1;
-        break;
-    case 11: case 12:
-        setColour(s, 1);
-        break;
-    case 19:
-        setColour(s, 1);
-        s->topfirst = 1;
-        s->write_seq_end_code = 0;
-        s->write_seq_display_ext = 1;
-        s->option_flags = 0x80;
-        break;
-    case 20: case 21: case 22: case 23:
-        s->p_frame_distance = 1;
-        s->topfirst = 1;
-        s->option_flags = 0x1000000;
-        break;
-    default:
-        break;
+        case 1:
+            s->constrained_parameters_flag = 1;
+            s->load_intra_matrix = s->load_non_intra_matrix = 1;
+            break;
+        case 3:
+            s->load_intra_matrix = s->load_non_intra_matrix = 1;
+            s->embed_svcd_user_blocks = 1;
+            s->dc_precision = 0;
+            break;
+        case 8:
+        case 9:
+            if (!isPal) setColour(s, 6);
+            break;
+        case 10:
+        case 18:
+            setColour(s, 1);
+            for (int t = 0; t < 3; ++t) {
+                s->frame_pred_dct_tab[t] = 1;
+                s->altscan_tab[t] = 0;
+            }
+            if (type == 18) s->planning_option = 1;
+            break;
+        case 11:
+        case 12:
+            setColour(s, 1);
+            break;
+        case 19:
+            setColour(s, 1);
+            s->topfirst = 1;
+            s->write_seq_end_code = 0;
+            s->write_seq_display_ext = 1;
+            s->option_flags = 0x80;
+            break;
+        case 20:
+        case 21:
+        case 22:
+        case 23:
+            s->p_frame_distance = 1;
+            s->topfirst = 1;
+            s->option_flags = 0x1000000;
+            break;
+        default:
+            break;
     }
 
     if (w && h)

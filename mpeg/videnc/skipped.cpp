@@ -29,8 +29,7 @@ void putMotionDelta(Sink& s, int delta, int fcode)
     const int code = (a >> rSize) + 1;
     const Vlc& v = kMotionCodeVlc[code > 16 ? 16 : code];
     s.put((v.code << 1) | (delta < 0 ? 1 : 0), v.len + 1);
-    if (rSize)
-        s.put(static_cast<uint32_t>(a & (f - 1)), static_cast<uint32_t>(rSize));
+    if (rSize) s.put(static_cast<uint32_t>(a & (f - 1)), static_cast<uint32_t>(rSize));
 }
 
 } // namespace
@@ -51,8 +50,7 @@ void mbWriteVectors(Sink& s, const videoEncoder* enc, int pmv[2][2][2], int dir,
 
 int videoCodeSkippedPicture(videoEncoder* enc)
 {
-    if (!startPicture(enc, "V008:Unable to write a skipped picture header to the output file"))
-        return 0;
+    if (!startPicture(enc, "V008:Unable to write a skipped picture header to the output file")) return 0;
     bsWriter* w = enc->writer;
     const videoPictureValues& p = enc->pic;
     const int q = 8;
@@ -81,15 +79,13 @@ int videoCodeSkippedPicture(videoEncoder* enc)
             putAddressIncrement(s, addrInc);
             const Vlc& t = kMbTypePVlc[8];
             s.put(t.code, t.len);
-            if (enc->mpeg2 && !p.framePredFrameDct)
-                s.put(2, 2); // frame motion
+            if (enc->mpeg2 && !p.framePredFrameDct) s.put(2, 2); // frame motion
             mbWriteVectors(s, enc, pmv, 0, p.fcode[0][0], p.fcode[0][1], 0, 0);
             enc->headerBits += w->bitCount - before;
             addrInc = 1;
         }
     }
-    if (w->freeBits != 8)
-        bsPutBits(w, 0, w->freeBits);
+    if (w->freeBits != 8) bsPutBits(w, 0, w->freeBits);
     simdEnd();
     return 1;
 }

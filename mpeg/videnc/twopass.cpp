@@ -13,16 +13,12 @@ namespace videnc {
 
 namespace {
 
-double fpsOf(const videoEncoder* enc)
-{
-    return enc->cfg.fps > 0 ? enc->cfg.fps : 25.0;
-}
+double fpsOf(const videoEncoder* enc) { return enc->cfg.fps > 0 ? enc->cfg.fps : 25.0; }
 
 int side(videoEncoder* enc, uint32_t channel, uint32_t code, void* buffer = nullptr, uint32_t size = 0)
 {
     bufstream* s = enc->rateStream;
-    if (!s || !s->notice)
-        return -1;
+    if (!s || !s->notice) return -1;
     return s->notice(s, channel, code, buffer, size);
 }
 
@@ -37,8 +33,7 @@ bool readRecord(videoEncoder* enc, int channel, rateRecord* r)
 // Channel 1 opens for reading and starts with a record (then it is rewound).
 bool openRateRecords(videoEncoder* enc)
 {
-    if (side(enc, 1, SIDEFILE_OPEN_READ) != 0)
-        return false;
+    if (side(enc, 1, SIDEFILE_OPEN_READ) != 0) return false;
     rateRecord r;
     if (!readRecord(enc, 1, &r) || side(enc, 1, SIDEFILE_REWIND) != 0) {
         side(enc, 1, SIDEFILE_CLOSE);
@@ -56,27 +51,23 @@ void writeRecord(videoEncoder* enc, int channel, rateRecord* r)
 // waits for the next; B records pass at once. planned: the bits per record, or none.
 int reorderToDisplay(videoEncoder* enc, const std::vector<passElement>* planned)
 {
-    if (side(enc, 0, SIDEFILE_OPEN_READ) != 0)
-        return 0;
+    if (side(enc, 0, SIDEFILE_OPEN_READ) != 0) return 0;
     side(enc, 1, SIDEFILE_OPEN_WRITE);
     rateRecord r, held{};
     bool holding = false;
     int n = 0;
     while (readRecord(enc, 0, &r)) {
-        if (planned && size_t(n) < planned->size())
-            r.w[11] = (*planned)[size_t(n)].bits;
+        if (planned && size_t(n) < planned->size()) r.w[11] = (*planned)[size_t(n)].bits;
         ++n;
         if (r.w[0] == 3) {
             writeRecord(enc, 1, &r);
             continue;
         }
-        if (holding)
-            writeRecord(enc, 1, &held);
+        if (holding) writeRecord(enc, 1, &held);
         held = r;
         holding = true;
     }
-    if (holding)
-        writeRecord(enc, 1, &held);
+    if (holding) writeRecord(enc, 1, &held);
     side(enc, 0, SIDEFILE_CLOSE);
     side(enc, 1, SIDEFILE_CLOSE);
     return n;
@@ -100,8 +91,7 @@ double capQuant(double x, double y, int mbCount)
 {
     if (mbCount <= 900) {
         const double e = 1.991 * std::atan2(1.41 * y, std::max(x, 8.0) - 7) + 0.0058 * y - 0.0081 * std::max(x, 8.0);
-        if (e > 10)
-            return 512;
+        if (e > 10) return 512;
     }
     return std::min(rcQuantModel(x, y, mbCount) + 0.5, 512.0);
 }
@@ -119,8 +109,8 @@ int64_t passBalanceVbv(passElement* list, int n, int F0, int Fmax, int Bmax)
             list[k].mark = 0;
             if (d < Fmax / 8) {
                 list[k].mark = 1;
-                for (int b = k - 1, taken = 0; b >= 0 && taken < k && !list[b].mark && list[b].fullness <= 3 * int64_t(Fmax) / 4;
-                     --b, ++taken)
+                for (int b = k - 1, taken = 0;
+                     b >= 0 && taken < k && !list[b].mark && list[b].fullness <= 3 * int64_t(Fmax) / 4; --b, ++taken)
                     list[b].mark = 1;
                 d = Fmax / 8;
             }
@@ -135,11 +125,9 @@ int64_t passBalanceVbv(passElement* list, int n, int F0, int Fmax, int Bmax)
                 continue;
             }
             int e = s;
-            while (e + 1 < n && list[e + 1].mark)
-                ++e;
+            while (e + 1 < n && list[e + 1].mark) ++e;
             int64_t W = 0;
-            for (int k = s; k <= e; ++k)
-                W += list[k].bits;
+            for (int k = s; k <= e; ++k) W += list[k].bits;
             if (W > 0) {
                 const int64_t room = int64_t(Bmax) * (e - s) + list[s].fullness - Fmax / 8;
                 for (int k = s; k <= e; ++k) {
@@ -152,8 +140,7 @@ int64_t passBalanceVbv(passElement* list, int n, int F0, int Fmax, int Bmax)
         }
         if (unmarked > 0)
             for (int k = 0; k < n; ++k)
-                if (!list[k].mark)
-                    list[k].bits += int32_t(total / unmarked);
+                if (!list[k].mark) list[k].bits += int32_t(total / unmarked);
         underflow = 0;
         f = F0;
         for (int k = 0; k < n; ++k) {
@@ -167,8 +154,7 @@ int64_t passBalanceVbv(passElement* list, int n, int F0, int Fmax, int Bmax)
             }
             f = std::min<int64_t>(f, Fmax);
         }
-        if (underflow == 0)
-            return 0;
+        if (underflow == 0) return 0;
     }
     return underflow;
 }
@@ -176,8 +162,7 @@ int64_t passBalanceVbv(passElement* list, int n, int F0, int Fmax, int Bmax)
 void videoAnalyseFirstPass(videoEncoder* enc)
 {
     // 1. Display order into channel 1.
-    if (reorderToDisplay(enc, nullptr) == 0)
-        return;
+    if (reorderToDisplay(enc, nullptr) == 0) return;
     // 2. Histograms of complexities and overheads (the instance's own tables).
     struct Tables {
         std::vector<int32_t> hist[3], overhead;
@@ -194,21 +179,21 @@ void videoAnalyseFirstPass(videoEncoder* enc)
     auto complexityOf = [&](const rateRecord& r) {
         const double e8 = r.w[8], e9 = r.w[9], e10 = r.w[10];
         switch (r.w[0]) {
-        case 1: return std::sqrt(wgt.alphaI * e8 * e8 + 1);
-        case 2: return std::sqrt(e8 * e8 + 0.8 * e9 * e9 + 1);
-        default: return std::sqrt(wgt.alphaB * e8 * e8 + wgt.betaB * e9 * e9 + wgt.betaB * e10 * e10 + 1);
+            case 1:
+                return std::sqrt(wgt.alphaI * e8 * e8 + 1);
+            case 2:
+                return std::sqrt(e8 * e8 + 0.8 * e9 * e9 + 1);
+            default:
+                return std::sqrt(wgt.alphaB * e8 * e8 + wgt.betaB * e9 * e9 + wgt.betaB * e10 * e10 + 1);
         }
     };
-    if (side(enc, 1, SIDEFILE_OPEN_READ) != 0)
-        return;
+    if (side(enc, 1, SIDEFILE_OPEN_READ) != 0) return;
     std::vector<rateRecord> records;
     rateRecord r;
-    while (readRecord(enc, 1, &r))
-        records.push_back(r);
+    while (readRecord(enc, 1, &r)) records.push_back(r);
     side(enc, 1, SIDEFILE_CLOSE);
     const int n = int(records.size());
-    if (n == 0)
-        return;
+    if (n == 0) return;
     double sumO = 0, m[3] = {0, 0, 0};
     int nt[3] = {0, 0, 0};
     for (const rateRecord& x : records) {
@@ -220,8 +205,7 @@ void videoAnalyseFirstPass(videoEncoder* enc)
         ++nt[t];
         ++tab.hist[t][size_t(std::clamp(int(c), 0, 1023))];
     }
-    for (int t = 0; t < 3; ++t)
-        m[t] = nt[t] ? m[t] / nt[t] : 0;
+    for (int t = 0; t < 3; ++t) m[t] = nt[t] ? m[t] / nt[t] : 0;
     const double o = sumO / n;
     // 4.-7. Bits per macroblock of each type.
     const double fps = fpsOf(enc);
@@ -260,8 +244,7 @@ void videoAnalyseFirstPass(videoEncoder* enc)
     }
     // 8. Bits of each complexity bin.
     for (int t = 0; t < 3; ++t) {
-        if (!nt[t] || x[t] <= 0)
-            continue;
+        if (!nt[t] || x[t] <= 0) continue;
         const double u = m[t] / x[t];
         double sum = 0;
         for (int i = 0; i < 1024; ++i) {
@@ -269,8 +252,7 @@ void videoAnalyseFirstPass(videoEncoder* enc)
             sum += tab.bits[t][size_t(i)] * tab.hist[t][size_t(i)];
         }
         const double scale = sum > 0 ? nt[t] * x[t] / sum : 0;
-        for (double& b : tab.bits[t])
-            b *= scale;
+        for (double& b : tab.bits[t]) b *= scale;
     }
     // 9. The planned bits of every picture, in display order.
     std::vector<passElement> list(static_cast<size_t>(n));
@@ -298,12 +280,9 @@ void videoAnalyseFirstPass(videoEncoder* enc)
     coding.reserve(list.size());
     for (int k = 0; k < n;) {
         int a = k;
-        while (a < n && list[size_t(a)].type == 3)
-            ++a;
-        if (a < n)
-            coding.push_back(list[size_t(a)]);
-        for (int b = k; b < a; ++b)
-            coding.push_back(list[size_t(b)]);
+        while (a < n && list[size_t(a)].type == 3) ++a;
+        if (a < n) coding.push_back(list[size_t(a)]);
+        for (int b = k; b < a; ++b) coding.push_back(list[size_t(b)]);
         k = a + 1;
     }
     passBalanceVbv(coding.data(), int(coding.size()), rs.F0, rs.Fmax, Bmax);
@@ -340,8 +319,7 @@ void intakeSecondPass(videoEncoder* enc, int qi)
     planContext& c = enc->run->plan;
     planEntry& e = c.e[c.head];
     rateRecord r;
-    if (!readRecord(enc, 1, &r))
-        return;
+    if (!readRecord(enc, 1, &r)) return;
     e.type = std::clamp(r.w[0], 1, 3);
     e.firstPassClosed = r.w[1];
     e.sceneMark = r.w[2];
@@ -362,10 +340,8 @@ int decideSecondPass(videoEncoder* enc, int, int flush, int* type, int* entry)
     videoRun* r = enc->run;
     planContext& c = r->plan;
     planEntry& e = c.e[c.head];
-    if (e.type == 0)
-        e.type = c.anchorCounter == 0 ? 1 : 2; // past the end of the records
-    if (flush && e.type == 3)
-        e.type = 2;
+    if (e.type == 0) e.type = c.anchorCounter == 0 ? 1 : 2; // past the end of the records
+    if (flush && e.type == 3) e.type = 2;
     *type = e.type;
     *entry = c.head;
     if (e.type == 1) {
@@ -423,8 +399,7 @@ void videoChoosePass(videoEncoder* enc)
         side(enc, 0, SIDEFILE_CLOSE);
         videoAnalyseFirstPass(enc);
     }
-    if (imx || pass == 0)
-        return;
+    if (imx || pass == 0) return;
     if (openRateRecords(enc)) {
         pass = 2;
         r->ops.intake = intakeSecondPass;
@@ -433,8 +408,7 @@ void videoChoosePass(videoEncoder* enc)
         r->ops.targetBits = targetSecondPass;
         return;
     }
-    if (pass == 1 && side(enc, 0, SIDEFILE_OPEN_WRITE) == 0)
-        r->ops.pictureDone = pictureDoneFirstPass;
+    if (pass == 1 && side(enc, 0, SIDEFILE_OPEN_WRITE) == 0) r->ops.pictureDone = pictureDoneFirstPass;
 }
 
 } // namespace videnc

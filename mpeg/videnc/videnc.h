@@ -16,8 +16,7 @@ int mpegOutVideoPerformance(mpeg_v_settings* settings, int mode, int level, int 
 
 // Option bits: 1 skips the per-format rules, 2 goes on after a failed rule.
 // Result: 0, or the code of the first failed rule; 2 for a null record.
-int mpegOutVideoChkSettings(get_rc rc, const mpeg_v_settings* settings, unsigned int options,
-                            void* reserved);
+int mpegOutVideoChkSettings(get_rc rc, const mpeg_v_settings* settings, unsigned int options, void* reserved);
 int mpegOutVideoCheckFirst(get_rc rc, const mpeg_v_settings* settings);
 int mpegOutVideoCheckSettings(const mpeg_v_settings* settings);
 int mpegOutVideoCheckNext(void);
@@ -91,11 +90,11 @@ typedef struct videoPictureReport {
 // Init option 0x2000: the end of an earlier stream that this run continues.
 typedef struct videoStartState {
     uint32_t word0, word4;
-    int32_t gopPictures;     // pictures of the current GOP already in the stream
-    int32_t iPosition;       // display position of the GOP's I picture
-    int32_t vbvBits;         // bits in the decoder buffer; 0 none given
+    int32_t gopPictures; // pictures of the current GOP already in the stream
+    int32_t iPosition;   // display position of the GOP's I picture
+    int32_t vbvBits;     // bits in the decoder buffer; 0 none given
     uint32_t word20, word24, word28;
-    int32_t width;           // the last picture
+    int32_t width; // the last picture
     int32_t height;
     uint32_t fourcc;
     uint32_t word44;
@@ -104,13 +103,13 @@ typedef struct videoStartState {
     int32_t pitch;
 } videoStartState;
 
-videoEncoder* mpegOutVideoNew(get_rc rc, const mpeg_v_settings* settings, void* reserved, int simd_mode,
-                              int user1, int user2);
+videoEncoder* mpegOutVideoNew(get_rc rc, const mpeg_v_settings* settings, void* reserved, int simd_mode, int user1,
+                              int user2);
 // values: option words consumed in order by the set bits of flags (pointers at full width).
 int mpegOutVideoInit(videoEncoder* enc, bufstream* out, uint32_t flags, const intptr_t* values);
 // descriptors: the records the frame flags select, in the kit's order.
-int mpegOutVideoPutFrame(videoEncoder* enc, const uint8_t* buffer, int pitch, int width, int height,
-                         uint32_t fourcc, uint32_t flags, void* const* descriptors);
+int mpegOutVideoPutFrame(videoEncoder* enc, const uint8_t* buffer, int pitch, int width, int height, uint32_t fourcc,
+                         uint32_t flags, void* const* descriptors);
 int mpegOutVideoPutFrameV(videoEncoder* enc, videoFrameRecord* record);
 int mpegOutVideoPut(videoEncoder* enc, const uint8_t* buffer);
 int mpegOutVideoPutSeqUD(videoEncoder* enc, const uint8_t* data, int length, int repeat);

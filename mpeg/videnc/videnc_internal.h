@@ -22,13 +22,13 @@ uint32_t cpuFeatureFlags(void);
 
 // Values the encoder takes from the settings record and derives from them.
 struct videoSettingsCopy {
-    mpeg_v_settings s;       // the record as handed in (fields kept unchanged)
+    mpeg_v_settings s; // the record as handed in (fields kept unchanged)
     int anchorsPerGop;
     double fps;
     uint16_t intraMatrix[64];
     uint16_t nonIntraMatrix[64];
-    int vbvSize;             // units of 16384 bits
-    int rateMode;            // 0 constant, 1 variable by quantiser, 2 variable with target
+    int vbvSize;  // units of 16384 bits
+    int rateMode; // 0 constant, 1 variable by quantiser, 2 variable with target
     uint32_t targetRate;
     uint32_t maxRate;
     uint32_t minRate;
@@ -89,8 +89,8 @@ struct videoEncoder {
     videoPictureValues pic;
     int intraDcPrecision = 0;
     bool reconstruct = false;
-    int fixedQuant = 8;      // quantiser value used until rate control sets one
-    int lastQuant = 0;       // P: the quantiser value last put into the stream
+    int fixedQuant = 8; // quantiser value used until rate control sets one
+    int lastQuant = 0;  // P: the quantiser value last put into the stream
 
     // Access-unit bookkeeping (byte positions of the writer).
     uint32_t headerFlags = 0;
@@ -181,8 +181,7 @@ inline int startPicture(videoEncoder* enc, const char* failMessage)
         return 0;
     }
     writePictureHeader(enc);
-    if (w->freeBits != 8)
-        bsPutBits(w, 0, w->freeBits);
+    if (w->freeBits != 8) bsPutBits(w, 0, w->freeBits);
     enc->headerEnd = w->bitCount / 8;
     return 1;
 }
@@ -194,8 +193,7 @@ inline void writeSliceHeader(videoEncoder* enc, int row, int q)
     const bool tall = enc->mpeg2 && enc->cfg.s.vertical_size > 2800;
     enc->sliceRow = static_cast<uint32_t>(tall ? (row & 127) : row);
     bsPutStartCode(w, 0x101 + (tall ? (row & 127) : row), &enc->sliceRow);
-    if (tall)
-        bsPutBits(w, static_cast<uint32_t>(row >> 7), 3);
+    if (tall) bsPutBits(w, static_cast<uint32_t>(row >> 7), 3);
     bsPutBits(w, static_cast<uint32_t>(quantCode(q, enc->pic.qScaleType)), 5);
     bsPutBits(w, 0, 1);
     enc->lastQuant = q;
@@ -204,16 +202,14 @@ inline void writeSliceHeader(videoEncoder* enc, int row, int q)
 // Whether field DCT suits the 16x16 luma area at (x, y) of Y (pitch lp).
 inline bool fieldDctWanted(const kernelTable& k, const videoPictureValues& p, const uint8_t* Y, int lp, int x, int y)
 {
-    if (p.framePredFrameDct || p.pictureStructure != 3)
-        return false;
+    if (p.framePredFrameDct || p.pictureStructure != 3) return false;
     uint32_t v, s, V = 0;
     const int off[4][2] = {{0, 0}, {8, 0}, {0, 8}, {8, 8}};
     for (auto& o : off) {
         k.kVariance8x8(Y + (y + o[1]) * lp + x + o[0], lp, &v, &s);
         V += v;
     }
-    if (V <= 147455)
-        return false;
+    if (V <= 147455) return false;
     uint32_t F = 0;
     const int foff[4][2] = {{0, 0}, {8, 0}, {0, 1}, {8, 1}};
     for (auto& o : foff) {

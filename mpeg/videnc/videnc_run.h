@@ -71,8 +71,8 @@ struct videoTypeStats {
 };
 
 struct videoRun {
-    int N = 0, H = 0;                 // source slots, hold-back
-    videoFrameSlot* slots = nullptr;  // N + 4
+    int N = 0, H = 0;                // source slots, hold-back
+    videoFrameSlot* slots = nullptr; // N + 4
     std::atomic<videoFrameSlot*> queue[kQueueSize]{};
     std::atomic<int> qWrite{1}, qRelease{1}, qDispatch{1}, qRead{1}, qLastAnchor{0};
     fifo* rawRef = nullptr;
@@ -94,8 +94,8 @@ struct videoRun {
     int timingPictures = 0, timingBits = 0;
     int progressiveFrame = 1, topFieldFirst = 0, repeatFirstField = 0;
     // Filled by motion estimation and rate control once they exist.
-    uint64_t motionSum = 0;     // first motion-search sum of the picture
-    int32_t vbvFullness = 0;    // decoder-buffer value, bits
+    uint64_t motionSum = 0;  // first motion-search sum of the picture
+    int32_t vbvFullness = 0; // decoder-buffer value, bits
     int32_t rcWords[2] = {0, 0};
     uint32_t rcReportWord = 0;
     uint32_t pictureDuration = 0;
@@ -105,7 +105,7 @@ struct videoRun {
     videnc::planContext plan;
     int batchAnchorType = 1;
     videnc::vcsd* detector = nullptr; // with a hold-back of 2
-    int window[4] = {1, 1, 1, 1}; // search windows of the picture, pels
+    int window[4] = {1, 1, 1, 1};     // search windows of the picture, pels
     // Statistics.
     uint64_t totalBits = 0;
     uint32_t minBits = 0xFFFFFFFFu, maxBits = 0;
@@ -130,8 +130,8 @@ int videoAllocPicture(videoEncoder* enc, videoFrameSlot* slot, int w, int h, int
 void videoFreeRun(videoEncoder* enc);
 
 // Intake.
-int videoPutFrameInternal(videoEncoder* enc, const uint8_t* buffer, int pitch, int width, int height,
-                          uint32_t fourcc, uint32_t flags, void* const* descriptors);
+int videoPutFrameInternal(videoEncoder* enc, const uint8_t* buffer, int pitch, int width, int height, uint32_t fourcc,
+                          uint32_t flags, void* const* descriptors);
 
 // The pipeline.
 void* videoEncoderThread(void* arg);
@@ -152,9 +152,6 @@ inline void videoDescriptorDone(videoOutputDescriptor* d, uint32_t bits)
     std::atomic_ref<uint32_t>(d->flags).fetch_or(bits, std::memory_order_release);
 }
 
-inline int qIndex(int i)
-{
-    return ((i % kQueueSize) + kQueueSize) % kQueueSize;
-}
+inline int qIndex(int i) { return ((i % kQueueSize) + kQueueSize) % kQueueSize; }
 
 } // namespace videnc

@@ -1,6 +1,8 @@
 // Variable-length code tables of the video syntax (ISO/IEC 13818-2 Annex B, with ISO/IEC
 // 11172-2 where it differs): {code bits, length}; checked by tests/vlc_tables_test.cpp.
 // Codes are stored right-aligned; run/level codes exclude their sign bit.
+// Tables keep their rows.
+// clang-format off
 #include "vlc_tables.h"
 
 namespace videnc {

@@ -24,7 +24,7 @@ extern const Vlc kEobZero;
 extern const uint8_t kRunLevelMaxOne[64];
 extern const Vlc kRunLevelOne[32][41];
 extern const Vlc kEobOne;
-extern const uint8_t kZigzag[64];        // raster index of each scan position
+extern const uint8_t kZigzag[64]; // raster index of each scan position
 extern const uint8_t kAlternateScan[64];
 extern const uint8_t kDefaultIntraMatrix[64];
 extern const uint8_t kNonLinearScale[32]; // quantiser_scale of each code, q_scale_type 1

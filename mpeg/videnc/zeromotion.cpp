@@ -11,10 +11,7 @@ namespace videnc {
 
 namespace {
 
-uint32_t reservationFor(int blocks)
-{
-    return static_cast<uint32_t>(blocks) * ((63 * 28 + 9 + 11 + 4 + 7) / 8) + 80;
-}
+uint32_t reservationFor(int blocks) { return static_cast<uint32_t>(blocks) * ((63 * 28 + 9 + 11 + 4 + 7) / 8) + 80; }
 
 struct ZeroMotionCoder {
     videoEncoder* enc;
@@ -29,8 +26,7 @@ struct ZeroMotionCoder {
     int16_t* list[12];
     int addrInc = 1;
 
-    explicit ZeroMotionCoder(videoEncoder* e, const std::vector<uint8_t>* refPlanes)
-        : enc(e), w(e->writer), k(e->k)
+    explicit ZeroMotionCoder(videoEncoder* e, const std::vector<uint8_t>* refPlanes) : enc(e), w(e->writer), k(e->k)
     {
         const videoPictureValues& p = e->pic;
         selectScan(tables, p.alternateScan);
@@ -46,8 +42,7 @@ struct ZeroMotionCoder {
         cp = e->chromaPitch;
         blocks = e->blocksPerMb;
         is420 = e->cfg.s.chroma_format == 1;
-        for (int i = 0; i < 12; ++i)
-            list[i] = blk[i];
+        for (int i = 0; i < 12; ++i) list[i] = blk[i];
     }
 
     // Block b's 8x8 area: plane, offset and stride, for frame or field DCT.
@@ -79,12 +74,9 @@ struct ZeroMotionCoder {
         putAddressIncrement(s, addrInc);
         const Vlc& t = kMbTypePVlc[type & 31];
         s.put(t.code, t.len);
-        if (enc->mpeg2 && (type & 12) && !p.framePredFrameDct)
-            s.put(2, 2); // frame motion
-        if (enc->mpeg2 && cbp && p.pictureStructure == 3 && !p.framePredFrameDct)
-            s.put(field ? 1 : 0, 1);
-        if (type & 16)
-            s.put(static_cast<uint32_t>(quantCode(q, p.qScaleType)), 5);
+        if (enc->mpeg2 && (type & 12) && !p.framePredFrameDct) s.put(2, 2); // frame motion
+        if (enc->mpeg2 && cbp && p.pictureStructure == 3 && !p.framePredFrameDct) s.put(field ? 1 : 0, 1);
+        if (type & 16) s.put(static_cast<uint32_t>(quantCode(q, p.qScaleType)), 5);
         if (type & 8) {
             // Zero vector against zero predictors: motion_code 0 twice.
             s.put(kMotionCodeVlc[0].code, kMotionCodeVlc[0].len);
@@ -94,12 +86,10 @@ struct ZeroMotionCoder {
             const int extra = blocks - 6;
             const Vlc& c = kCbpVlc[(cbp >> extra) & 63];
             s.put(c.code, c.len);
-            if (extra)
-                s.put(static_cast<uint32_t>(cbp & ((1 << extra) - 1)), static_cast<uint32_t>(extra));
+            if (extra) s.put(static_cast<uint32_t>(cbp & ((1 << extra) - 1)), static_cast<uint32_t>(extra));
         }
         for (int b = 0; b < blocks; ++b)
-            if (cbp & (1 << (blocks - 1 - b)))
-                codeNonIntraBlock(s, blk[b], tables);
+            if (cbp & (1 << (blocks - 1 - b))) codeNonIntraBlock(s, blk[b], tables);
         s.finish();
     }
 
@@ -117,8 +107,7 @@ struct ZeroMotionCoder {
                     area(b, x, y, field, &plane, &off, &stride);
                     k.kSubPrediction(ref[plane] + off, stride, cur[plane] + off, stride, blk[b]);
                 }
-                for (int b = 0; b < blocks; ++b)
-                    k.kForwardDct(blk[b]);
+                for (int b = 0; b < blocks; ++b) k.kForwardDct(blk[b]);
                 if (w->error || (room < w->areaSize && bsFlushToSink(w, room) != 0)) {
                     enc->rc.err_printf("V007:Unable to write picture data to the output file");
                     return 0;
@@ -141,8 +130,7 @@ struct ZeroMotionCoder {
                 if (!cbp && !edge) {
                     ++addrInc; // skipped: zero motion, predictors reset
                 } else {
-                    if (!cbp)
-                        type |= 8; // forward with its zero vector, not coded
+                    if (!cbp) type |= 8; // forward with its zero vector, not coded
                     uint64_t before = w->bitCount;
                     if (room < w->areaSize) {
                         DirectSink s(w);
@@ -168,8 +156,7 @@ struct ZeroMotionCoder {
                 }
             }
         }
-        if (w->freeBits != 8)
-            bsPutBits(w, 0, w->freeBits);
+        if (w->freeBits != 8) bsPutBits(w, 0, w->freeBits);
         return 1;
     }
 };
@@ -178,8 +165,7 @@ struct ZeroMotionCoder {
 
 int videoCodeZeroMotionPicture(videoEncoder* enc)
 {
-    if (!startPicture(enc, "V006:Unable to write a picture header to the output file"))
-        return 0;
+    if (!startPicture(enc, "V006:Unable to write a picture header to the output file")) return 0;
     // The reference is the reconstruction as it stood before this picture.
     std::vector<uint8_t> ref[3] = {enc->rec[0], enc->rec[1], enc->rec[2]};
     ZeroMotionCoder coder(enc, ref);

@@ -43,8 +43,10 @@ extern "C" uint32_t vmCpuDetect(void)
             Regs e1 = cpuid(0x80000001u);
             if (e1.d & (1u << 31)) w |= VM_CPU_3DNOW;
             if (amd) {
-                if (e1.d & (1u << 30)) w |= VM_CPU_SSEINT;
-                else if (e1.d & (1u << 22)) w |= VM_CPU_SSEINT;
+                if (e1.d & (1u << 30))
+                    w |= VM_CPU_SSEINT;
+                else if (e1.d & (1u << 22))
+                    w |= VM_CPU_SSEINT;
                 unsigned sig = e1.a & 0xFFFu;
                 if (sig >= 0x588 && sig <= 0x5FF) w |= VM_CPU_AMDK5;
             }

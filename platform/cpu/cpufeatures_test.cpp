@@ -16,10 +16,14 @@ TEST(CpuFeatures, DetectsThisMachine)
 
 TEST(CpuFeatures, OverrideParsing)
 {
-    struct Case { const char* text; int ok; uint32_t word; } cases[] = {
-        {"0", 1, 0}, {"0x20", 1, 0x20}, {"0xA0", 1, 0xA0}, {"544", 1, 0x220},
+    struct Case {
+        const char* text;
+        int ok;
+        uint32_t word;
+    } cases[] = {
+        {"0", 1, 0},         {"0x20", 1, 0x20}, {"0xA0", 1, 0xA0}, {"544", 1, 0x220},
         {"0x600", 1, 0x200}, // bit 0x400 never appears
-        {"", 0, 0}, {"mmx", 0, 0}, {"0x20 ", 0, 0}, {"0x1FFFFFFFF", 0, 0},
+        {"", 0, 0},          {"mmx", 0, 0},     {"0x20 ", 0, 0},   {"0x1FFFFFFFF", 0, 0},
     };
     for (const Case& c : cases) {
         uint32_t w = 0xDEAD;

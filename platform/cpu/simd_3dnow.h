@@ -6,14 +6,8 @@
 
 namespace vm3dnow {
 
-inline void prefetch(const void* p)
-{
-    _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T0);
-}
+inline void prefetch(const void* p) { _mm_prefetch(static_cast<const char*>(p), _MM_HINT_T0); }
 
-inline void femms()
-{
-    _mm_empty();
-}
+inline void femms() { _mm_empty(); }
 
 } // namespace vm3dnow

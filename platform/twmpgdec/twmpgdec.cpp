@@ -14,7 +14,12 @@ extern "C" {
 
 namespace {
 
-uint32_t fourcc(const char* s) { uint32_t v; std::memcpy(&v, s, 4); return v; }
+uint32_t fourcc(const char* s)
+{
+    uint32_t v;
+    std::memcpy(&v, s, 4);
+    return v;
+}
 
 struct BitRead {
     const uint8_t* p;
@@ -22,8 +27,7 @@ struct BitRead {
     uint32_t get(int k)
     {
         uint32_t v = 0;
-        for (int i = 0; i < k; ++i, ++bit)
-            v = (v << 1) | (bit / 8 < n ? (p[bit / 8] >> (7 - bit % 8)) & 1 : 0);
+        for (int i = 0; i < k; ++i, ++bit) v = (v << 1) | (bit / 8 < n ? (p[bit / 8] >> (7 - bit % 8)) & 1 : 0);
         return v;
     }
 };
@@ -35,13 +39,13 @@ struct VideoDecoder {
     AVFrame* frame = nullptr;
     AVFrame* scratch = nullptr;
     std::vector<uint8_t> unit; // bytes of the picture unit being collected
-    bool picture_seen = false;  // the unit holds a picture start code with slices after it
+    bool picture_seen = false; // the unit holds a picture start code with slices after it
     size_t scanned = 0;
     uint32_t status = 0;
-    bool pending = false;   // a result waits for the reader
+    bool pending = false; // a result waits for the reader
     bool have_frame = false;
     std::vector<uint8_t> sequence; // the kept sequence header with its extensions
-    bool need_sequence = false;     // the next unit after a reset gets it in front
+    bool need_sequence = false;    // the next unit after a reset gets it in front
     int flags = 0;
     twSequenceInfo seq{};
     twGopInfo gop{};
@@ -56,8 +60,7 @@ uint32_t parse_unit(VideoDecoder* d, const uint8_t* p, size_t n)
 {
     uint32_t bits = 0;
     for (size_t i = 0; i + 4 <= n; ++i) {
-        if (p[i] || p[i + 1] || p[i + 2] != 1)
-            continue;
+        if (p[i] || p[i + 1] || p[i + 2] != 1) continue;
         int code = p[i + 3];
         BitRead b{p + i + 4, n - i - 4};
         if (code == 0xB3) {
@@ -115,8 +118,7 @@ inline uint8_t clip(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255));
 // Writes the decoded frame into a picture description in its layout.
 void write_frame(const AVFrame* f, const twFrameDesc& d)
 {
-    if (!d.planes[0])
-        return;
+    if (!d.planes[0]) return;
     const AVPixFmtDescriptor* pd = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
     int sw = pd ? pd->log2_chroma_w : 1, sh = pd ? pd->log2_chroma_h : 1;
     int w = std::min(d.width, f->width), h = std::min(d.height, f->height);
@@ -158,7 +160,9 @@ void write_frame(const AVFrame* f, const twFrameDesc& d)
                 uint8_t g = clip((c - 25675 * du - 53279 * dv + 32768) >> 16);
                 uint8_t bl = clip((c + 132201 * du + 32768) >> 16);
                 if (fc == fourcc("BGR3")) {
-                    row[3 * x] = bl; row[3 * x + 1] = g; row[3 * x + 2] = r;
+                    row[3 * x] = bl;
+                    row[3 * x + 1] = g;
+                    row[3 * x + 2] = r;
                 } else if (fc == fourcc("R565")) {
                     uint16_t px = static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (bl >> 3));
                     std::memcpy(row + 2 * x, &px, 2);
@@ -166,7 +170,10 @@ void write_frame(const AVFrame* f, const twFrameDesc& d)
                     uint16_t px = static_cast<uint16_t>(((r >> 3) << 10) | ((g >> 3) << 5) | (bl >> 3));
                     std::memcpy(row + 2 * x, &px, 2);
                 } else {
-                    row[4 * x] = bl; row[4 * x + 1] = g; row[4 * x + 2] = r; row[4 * x + 3] = 0xFF;
+                    row[4 * x] = bl;
+                    row[4 * x + 1] = g;
+                    row[4 * x + 2] = r;
+                    row[4 * x + 3] = 0xFF;
                 }
             }
         }
@@ -177,12 +184,12 @@ void decode_unit(VideoDecoder* d, size_t n)
 {
     uint32_t bits = parse_unit(d, d->unit.data(), n);
     d->have_frame = false;
-    bool prepend = d->need_sequence && !(n >= 4 && d->unit[0] == 0 && d->unit[1] == 0 && d->unit[2] == 1 && d->unit[3] == 0xB3);
+    bool prepend =
+        d->need_sequence && !(n >= 4 && d->unit[0] == 0 && d->unit[1] == 0 && d->unit[2] == 1 && d->unit[3] == 0xB3);
     size_t extra = prepend ? d->sequence.size() : 0;
     d->need_sequence = false;
     if (av_new_packet(d->pkt, static_cast<int>(n + extra)) == 0) {
-        if (extra)
-            std::memcpy(d->pkt->data, d->sequence.data(), extra);
+        if (extra) std::memcpy(d->pkt->data, d->sequence.data(), extra);
         std::memcpy(d->pkt->data + extra, d->unit.data(), n);
         if (avcodec_send_packet(d->ctx, d->pkt) == 0) {
             // Low delay: the picture of this unit comes out now (a failed receive
@@ -200,8 +207,7 @@ void decode_unit(VideoDecoder* d, size_t n)
     d->scanned = 0;
     d->status = TWDEC_ST_RESULT | bits | (d->have_frame ? TWDEC_ST_DECODED | TWDEC_ST_COMPLETE : 0);
     d->pending = true;
-    if (d->have_frame)
-        write_frame(d->frame, d->target);
+    if (d->have_frame) write_frame(d->frame, d->target);
 }
 
 // Finds the end of the picture unit in the collected bytes: a picture, sequence,
@@ -211,8 +217,7 @@ size_t unit_end(VideoDecoder* d)
     std::vector<uint8_t>& u = d->unit;
     size_t i = d->scanned;
     for (; i + 4 <= u.size(); ++i) {
-        if (u[i] || u[i + 1] || u[i + 2] != 1)
-            continue;
+        if (u[i] || u[i + 1] || u[i + 2] != 1) continue;
         int code = u[i + 3];
         if (code >= 0x01 && code <= 0xAF) {
             d->picture_seen = true;
@@ -228,8 +233,7 @@ size_t unit_end(VideoDecoder* d)
 uint32_t video_copy(bufstream* bs, void* buffer, uint32_t n)
 {
     VideoDecoder* d = of(bs);
-    if (d->pending)
-        return 0; // the reader takes the result first
+    if (d->pending) return 0; // the reader takes the result first
     if (!buffer || n == 0) {
         // Flush: the collected unit is the last picture.
         if (!d->unit.empty() && d->picture_seen)
@@ -242,8 +246,7 @@ uint32_t video_copy(bufstream* bs, void* buffer, uint32_t n)
     const uint8_t* in = static_cast<const uint8_t*>(buffer);
     d->unit.insert(d->unit.end(), in, in + n);
     size_t end = unit_end(d);
-    if (!end)
-        return n;
+    if (!end) return n;
     // Bytes after the unit's end go back to the reader, except those it already gave.
     uint32_t taken = end > before ? static_cast<uint32_t>(end - before) : 0;
     std::vector<uint8_t> rest(d->unit.begin() + static_cast<ptrdiff_t>(std::max(end, before)), d->unit.end());
@@ -257,72 +260,68 @@ int video_notice(bufstream* bs, uint32_t offset, uint32_t code, void* info, uint
 {
     VideoDecoder* d = of(bs);
     switch (code) {
-    case TWDEC_RESET:
-    case TWDEC_NR_RESET:
-        avcodec_flush_buffers(d->ctx);
-        d->need_sequence = true;
-        d->unit.clear();
-        d->picture_seen = false;
-        d->scanned = 0;
-        d->pending = false;
-        d->status = 0;
-        return 0;
-    case TWDEC_TARGET:
-        d->pending = false;
-        d->status = 0;
-        if (info)
-            std::memcpy(&d->target, info, sizeof d->target);
-        else
-            d->target = twFrameDesc{};
-        return 0;
-    case TWDEC_FLAGS:
-        d->flags = static_cast<int>(offset);
-        return 0;
-    case TWDEC_STATUS:
-    case TWDEC_NR_STATUS:
-        return static_cast<int>(d->status);
-    case TWDEC_SEQUENCE_INFO:
-        if (info)
-            *static_cast<const void**>(info) = &d->seq;
-        return 0;
-    case TWDEC_GOP_INFO:
-        if (info)
-            *static_cast<const void**>(info) = &d->gop;
-        return 0;
-    case TWDEC_PICTURE_INFO:
-        if (info)
-            *static_cast<const void**>(info) = &d->pic;
-        return 0;
-    case TWDEC_OUTPUT:
-        if (info && d->have_frame)
-            write_frame(d->frame, *static_cast<const twFrameDesc*>(info));
-        return 0;
-    case TWDEC_OUTPUT_BLACK:
-        return 0;
-    case TWDEC_SEQUENCE_NEXT:
-        d->unit.clear();
-        return 0;
-    case TWDEC_PARSER_INIT: {
-        // The kept sequence header was put: learn the sequence, drop the bytes.
-        uint32_t bits = parse_unit(d, d->unit.data(), d->unit.size());
-        // Kept up to the first code that is neither the sequence header nor an extension.
-        d->sequence.clear();
-        const std::vector<uint8_t>& u = d->unit;
-        for (size_t i = 0; i + 4 <= u.size(); ++i)
-            if (!u[i] && !u[i + 1] && u[i + 2] == 1 && i > 0 && u[i + 3] != 0xB5 && u[i + 3] != 0xB2) {
-                d->sequence.assign(u.begin(), u.begin() + static_cast<ptrdiff_t>(i));
-                break;
-            }
-        d->need_sequence = true;
-        d->unit.clear();
-        d->picture_seen = false;
-        d->scanned = 0;
-        d->pending = false;
-        d->status = 0;
-        return (bits & TWDEC_ST_SEQUENCE) ? 0 : 1;
-    }
-    default:
-        return -1;
+        case TWDEC_RESET:
+        case TWDEC_NR_RESET:
+            avcodec_flush_buffers(d->ctx);
+            d->need_sequence = true;
+            d->unit.clear();
+            d->picture_seen = false;
+            d->scanned = 0;
+            d->pending = false;
+            d->status = 0;
+            return 0;
+        case TWDEC_TARGET:
+            d->pending = false;
+            d->status = 0;
+            if (info)
+                std::memcpy(&d->target, info, sizeof d->target);
+            else
+                d->target = twFrameDesc{};
+            return 0;
+        case TWDEC_FLAGS:
+            d->flags = static_cast<int>(offset);
+            return 0;
+        case TWDEC_STATUS:
+        case TWDEC_NR_STATUS:
+            return static_cast<int>(d->status);
+        case TWDEC_SEQUENCE_INFO:
+            if (info) *static_cast<const void**>(info) = &d->seq;
+            return 0;
+        case TWDEC_GOP_INFO:
+            if (info) *static_cast<const void**>(info) = &d->gop;
+            return 0;
+        case TWDEC_PICTURE_INFO:
+            if (info) *static_cast<const void**>(info) = &d->pic;
+            return 0;
+        case TWDEC_OUTPUT:
+            if (info && d->have_frame) write_frame(d->frame, *static_cast<const twFrameDesc*>(info));
+            return 0;
+        case TWDEC_OUTPUT_BLACK:
+            return 0;
+        case TWDEC_SEQUENCE_NEXT:
+            d->unit.clear();
+            return 0;
+        case TWDEC_PARSER_INIT: {
+            // The kept sequence header was put: learn the sequence, drop the bytes.
+            uint32_t bits = parse_unit(d, d->unit.data(), d->unit.size());
+            // Kept up to the first code that is neither the sequence header nor an extension.
+            d->sequence.clear();
+            const std::vector<uint8_t>& u = d->unit;
+            for (size_t i = 0; i + 4 <= u.size(); ++i)
+                if (!u[i] && !u[i + 1] && u[i + 2] == 1 && i > 0 && u[i + 3] != 0xB5 && u[i + 3] != 0xB2) {
+                    d->sequence.assign(u.begin(), u.begin() + static_cast<ptrdiff_t>(i));
+                    break;
+                }
+            d->need_sequence = true;
+            d->unit.clear();
+            d->picture_seen = false;
+            d->scanned = 0;
+            d->pending = false;
+            d->status = 0;
+            return (bits & TWDEC_ST_SEQUENCE) ? 0 : 1;
+        }
+        default:
+            return -1;
     }
 }
 
@@ -345,8 +344,7 @@ uint32_t video_capacity(bufstream*) { return 1u << 20; }
 extern "C" bufstream* open_MPEGdec_Video_stream_ex(get_rc, int, int)
 {
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG2VIDEO);
-    if (!codec)
-        return nullptr;
+    if (!codec) return nullptr;
     auto* d = new VideoDecoder;
     d->ctx = avcodec_alloc_context3(codec);
     d->pkt = av_packet_alloc();
@@ -400,36 +398,28 @@ AudioDecoder* audio_of(bufstream* bs) { return static_cast<AudioDecoder*>(bs->pr
 size_t mpa_length(const uint8_t* h)
 {
     static const int rates[2][3] = {{22050, 24000, 16000}, {44100, 48000, 32000}};
-    static const int kbps[2][2][16] = {
-        {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
-         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}},
-        {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
-         {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0}}};
-    if (h[0] != 0xFF || (h[1] & 0xF0) != 0xF0)
-        return 0;
+    static const int kbps[2][2][16] = {{{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
+                                        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}},
+                                       {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
+                                        {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0}}};
+    if (h[0] != 0xFF || (h[1] & 0xF0) != 0xF0) return 0;
     int id = (h[1] >> 3) & 1, layer = 4 - ((h[1] >> 1) & 3);
     int bi = h[2] >> 4, si = (h[2] >> 2) & 3, pad = (h[2] >> 1) & 1;
-    if (layer < 1 || layer > 2 || si == 3)
-        return 0;
+    if (layer < 1 || layer > 2 || si == 3) return 0;
     int br = kbps[id][layer - 1][bi] * 1000, sr = rates[id][si];
-    if (!br)
-        return 0;
-    if (layer == 1)
-        return static_cast<size_t>((12 * br / sr + pad) * 4);
+    if (!br) return 0;
+    if (layer == 1) return static_cast<size_t>((12 * br / sr + pad) * 4);
     return static_cast<size_t>(144 * br / sr + pad);
 }
 
 bool audio_open_codec(AudioDecoder* d, int layer)
 {
-    if (d->ctx && d->layer == layer)
-        return true;
+    if (d->ctx && d->layer == layer) return true;
     avcodec_free_context(&d->ctx);
     const AVCodec* c = d->codecs[layer - 1];
-    if (!c)
-        return false;
+    if (!c) return false;
     d->ctx = avcodec_alloc_context3(c);
-    if (!d->ctx)
-        return false;
+    if (!d->ctx) return false;
     d->ctx->request_sample_fmt = AV_SAMPLE_FMT_S16;
     if (avcodec_open2(d->ctx, c, nullptr) < 0) {
         avcodec_free_context(&d->ctx);
@@ -457,8 +447,7 @@ void audio_write(AudioDecoder* d, size_t room)
     } else {
         n = 0;
     }
-    if (d->out)
-        d->out->size = static_cast<int32_t>(n);
+    if (d->out) d->out->size = static_cast<int32_t>(n);
 }
 
 void audio_decode(AudioDecoder* d)
@@ -466,10 +455,8 @@ void audio_decode(AudioDecoder* d)
     int layer = 4 - ((d->unit[1] >> 1) & 3);
     d->status = TWDEC_ST_RESULT;
     size_t room = d->out && d->out->address && d->out->size > 0 ? static_cast<size_t>(d->out->size) : 0;
-    if (d->out)
-        d->out->size = 0;
-    if (!audio_open_codec(d, layer) || av_new_packet(d->pkt, static_cast<int>(d->unit.size())) != 0)
-        return;
+    if (d->out) d->out->size = 0;
+    if (!audio_open_codec(d, layer) || av_new_packet(d->pkt, static_cast<int>(d->unit.size())) != 0) return;
     std::memcpy(d->pkt->data, d->unit.data(), d->unit.size());
     if (avcodec_send_packet(d->ctx, d->pkt) == 0 && avcodec_receive_frame(d->ctx, d->frame) == 0) {
         audio_write(d, room);
@@ -481,19 +468,15 @@ void audio_decode(AudioDecoder* d)
 uint32_t audio_copy(bufstream* bs, void* buffer, uint32_t n)
 {
     AudioDecoder* d = audio_of(bs);
-    if (d->status & TWDEC_ST_RESULT)
-        return 0; // the reader takes the frame first
-    if (!buffer || n == 0)
-        return 0;
+    if (d->status & TWDEC_ST_RESULT) return 0; // the reader takes the frame first
+    if (!buffer || n == 0) return 0;
     const uint8_t* in = static_cast<const uint8_t*>(buffer);
     uint32_t taken = 0;
     while (taken < n) {
         if (!d->need) {
             // The header first: its first four bytes give the frame's length.
-            while (taken < n && d->unit.size() < 4)
-                d->unit.push_back(in[taken++]);
-            if (d->unit.size() < 4)
-                break;
+            while (taken < n && d->unit.size() < 4) d->unit.push_back(in[taken++]);
+            if (d->unit.size() < 4) break;
             d->need = mpa_length(d->unit.data());
             if (d->need < 4) {
                 // Not a header: slide on by one byte.
@@ -519,37 +502,36 @@ int audio_notice(bufstream* bs, uint32_t offset, uint32_t code, void* info, uint
 {
     AudioDecoder* d = audio_of(bs);
     switch (code) {
-    case TWDEC_RESET:
-        if (d->ctx)
-            avcodec_flush_buffers(d->ctx);
-        d->unit.clear();
-        d->need = 0;
-        d->status = 0;
-        return 0;
-    case TWDEC_TARGET:
-        d->out = static_cast<twSampleOut*>(info);
-        d->status = 0;
-        return 0;
-    case TWDEC_FLAGS:
-        d->flags = static_cast<int>(offset);
-        return 0;
-    case TWDEC_STATUS:
-        return static_cast<int>(d->status);
-    case TWDEC_AUDIO_NEXT:
-        d->unit.clear();
-        d->need = 0;
-        return 0;
-    case TWDEC_PARSER_INIT: {
-        // The kept header was put: it must be one of a frame we decode.
-        bool ok = d->unit.size() >= 4 && mpa_length(d->unit.data()) >= 4 &&
-                  audio_open_codec(d, 4 - ((d->unit[1] >> 1) & 3));
-        d->unit.clear();
-        d->need = 0;
-        d->status = 0;
-        return ok ? 0 : 1;
-    }
-    default:
-        return -1;
+        case TWDEC_RESET:
+            if (d->ctx) avcodec_flush_buffers(d->ctx);
+            d->unit.clear();
+            d->need = 0;
+            d->status = 0;
+            return 0;
+        case TWDEC_TARGET:
+            d->out = static_cast<twSampleOut*>(info);
+            d->status = 0;
+            return 0;
+        case TWDEC_FLAGS:
+            d->flags = static_cast<int>(offset);
+            return 0;
+        case TWDEC_STATUS:
+            return static_cast<int>(d->status);
+        case TWDEC_AUDIO_NEXT:
+            d->unit.clear();
+            d->need = 0;
+            return 0;
+        case TWDEC_PARSER_INIT: {
+            // The kept header was put: it must be one of a frame we decode.
+            bool ok = d->unit.size() >= 4 && mpa_length(d->unit.data()) >= 4 &&
+                      audio_open_codec(d, 4 - ((d->unit[1] >> 1) & 3));
+            d->unit.clear();
+            d->need = 0;
+            d->status = 0;
+            return ok ? 0 : 1;
+        }
+        default:
+            return -1;
     }
 }
 

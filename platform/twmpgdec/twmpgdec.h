@@ -11,20 +11,20 @@ extern "C" {
 #endif
 
 enum {
-    TWDEC_RESET = 0x10000,          // before decoding from a new position
-    TWDEC_TARGET = 0x10001,         // info: twFrameDesc* of the next picture (video); twSampleOut* (audio)
-    TWDEC_FLAGS = 0x10002,          // offset: decoder flags
-    TWDEC_STATUS = 0x10003,         // result: status bits
-    TWDEC_SEQUENCE_INFO = 0x10004,  // info: const twSequenceInfo** (4 bytes in the original layout)
-    TWDEC_GOP_INFO = 0x10005,       // info: const twGopInfo**
-    TWDEC_PICTURE_INFO = 0x10006,   // info: const twPictureInfo**
-    TWDEC_OUTPUT = 0x10007,         // info: twFrameDesc*: write the last picture there
+    TWDEC_RESET = 0x10000,         // before decoding from a new position
+    TWDEC_TARGET = 0x10001,        // info: twFrameDesc* of the next picture (video); twSampleOut* (audio)
+    TWDEC_FLAGS = 0x10002,         // offset: decoder flags
+    TWDEC_STATUS = 0x10003,        // result: status bits
+    TWDEC_SEQUENCE_INFO = 0x10004, // info: const twSequenceInfo** (4 bytes in the original layout)
+    TWDEC_GOP_INFO = 0x10005,      // info: const twGopInfo**
+    TWDEC_PICTURE_INFO = 0x10006,  // info: const twPictureInfo**
+    TWDEC_OUTPUT = 0x10007,        // info: twFrameDesc*: write the last picture there
     TWDEC_NR_RESET = 0x1000c,
-    TWDEC_OUTPUT_BLACK = 0x1000e,   // no picture: the frame was filled black by the caller
+    TWDEC_OUTPUT_BLACK = 0x1000e, // no picture: the frame was filled black by the caller
     TWDEC_NR_STATUS = 0x10010,
-    TWDEC_SEQUENCE_NEXT = 0x101B3,  // the kept sequence header follows
-    TWDEC_AUDIO_NEXT = 0x10fff,     // the kept audio header follows
-    TWDEC_PARSER_INIT = 0x10202,    // the kept header was put: 0 when the parser is ready
+    TWDEC_SEQUENCE_NEXT = 0x101B3, // the kept sequence header follows
+    TWDEC_AUDIO_NEXT = 0x10fff,    // the kept audio header follows
+    TWDEC_PARSER_INIT = 0x10202,   // the kept header was put: 0 when the parser is ready
 };
 
 // Status bits.
@@ -62,8 +62,8 @@ typedef struct twGopInfo {
 } twGopInfo;
 
 typedef struct twPictureInfo {
-    int32_t temporal_reference, picture_type, vbv_delay, picture_structure, top_field_first,
-        repeat_first_field, progressive_frame;
+    int32_t temporal_reference, picture_type, vbv_delay, picture_structure, top_field_first, repeat_first_field,
+        progressive_frame;
     int32_t reserved[33];
 } twPictureInfo;
 

@@ -30,8 +30,7 @@ unsigned kernelVersion(t_XoHostInfo* host)
 
 const uint16_t* translate(t_XoHostInfo* host, const char* context, const char* text)
 {
-    if (!host || !host->functions || !host->functions->myQTranslate)
-        return nullptr;
+    if (!host || !host->functions || !host->functions->myQTranslate) return nullptr;
     return host->functions->myQTranslate(host, context, text);
 }
 
@@ -55,14 +54,10 @@ void add(std::string& s, const char* fmt, ...)
         s += big;
         return;
     }
-    if (n > 0)
-        s.append(part, size_t(n));
+    if (n > 0) s.append(part, size_t(n));
 }
 
-void run(t_XoHostInfo* host, const std::string& text)
-{
-    XoScriptExecuteHi(host, "%s", text.c_str());
-}
+void run(t_XoHostInfo* host, const std::string& text) { XoScriptExecuteHi(host, "%s", text.c_str()); }
 
 // A text argument: inline in quotes or translated by address (the statement is run before the
 // next translation).
@@ -78,21 +73,16 @@ void declareField(t_XoHostInfo* host, const Effect& e, const Field& f, int index
 {
     const char* context = f.context ? f.context : e.context;
     std::string s;
-    if (f.cell)
-        add(s, e.parenCells ? "*((int *)" XO_ADDR ") = " : "*(int *)" XO_ADDR " = ", XO_PTR(f.cell));
+    if (f.cell) add(s, e.parenCells ? "*((int *)" XO_ADDR ") = " : "*(int *)" XO_ADDR " = ", XO_PTR(f.cell));
     if (f.older) {
         add(s, "DataFieldAdd( &%s.df, \"%s\", \"%s\"", e.var, f.kind, f.name);
-        if (f.olderTail)
-            add(s, ", %s", f.olderTail);
+        if (f.olderTail) add(s, ", %s", f.olderTail);
     } else {
         add(s, "XoDataFieldAdd( &%s.df, \"%s\", \"%s\"", e.var, f.kind, f.name);
         addText(s, host, f.label, context, f.labelText);
-        if (f.limits)
-            add(s, ", %f,%f", f.low, f.high);
-        if (f.flags)
-            add(s, ", %s", f.flags);
-        if (f.colour)
-            add(s, ", %s", f.colour);
+        if (f.limits) add(s, ", %f,%f", f.low, f.high);
+        if (f.flags) add(s, ", %s", f.flags);
+        if (f.colour) add(s, ", %s", f.colour);
     }
     s += " );";
     run(host, s);
@@ -100,8 +90,7 @@ void declareField(t_XoHostInfo* host, const Effect& e, const Field& f, int index
     const int id = f.cell ? *f.cell : index;
     for (int k = 0; k < f.itemCount; ++k) {
         const Item& item = f.items[k];
-        if (item.aboveVersion && !(host && uint32_t(host->hostVersion) > item.aboveVersion))
-            continue;
+        if (item.aboveVersion && !(host && uint32_t(host->hostVersion) > item.aboveVersion)) continue;
         s.clear();
         add(s, "DataFieldSelItemAddById( &%s.df, %d", e.var, id);
         addText(s, host, f.itemLabels, context, item.label);
@@ -120,14 +109,14 @@ void declareField(t_XoHostInfo* host, const Effect& e, const Field& f, int index
     }
 }
 
-}  // namespace
+} // namespace
 
 int declare(t_XoHostInfo* host, const Effect& e, bool hidden)
 {
     std::string s;
     if (e.header == Header::Combined) {
-        add(s, "XoEffect %s; %s.Name = \"%s\"; %s.Sign = \"%s\"; %s.Version = 0x%X;", e.var, e.var,
-            e.name, e.var, e.sign, e.var, e.version);
+        add(s, "XoEffect %s; %s.Name = \"%s\"; %s.Sign = \"%s\"; %s.Version = 0x%X;", e.var, e.var, e.name, e.var,
+            e.sign, e.var, e.version);
         run(host, s);
     } else {
         add(s, "XoEffect %s;", e.var);
@@ -145,48 +134,41 @@ int declare(t_XoHostInfo* host, const Effect& e, bool hidden)
     for (const char* o = e.order; *o; ++o) {
         s.clear();
         switch (*o) {
-        case 'D':
-            if (e.description == Text::Inline)
-                add(s, "%s.Description = (char *)" XO_ADDR ";", e.var, XO_PTR(e.descriptionText));
-            else if (e.description == Text::Translated)
-                add(s, "%s.DescriptionW = (word *)" XO_ADDR ";", e.var,
-                    XO_PTR(translate(host, e.context, e.descriptionText)));
-            break;
-        case 'I':
-            if (e.icon)
-                add(s, "%s.Icon = XoPicFromXPM( " XO_ADDR " );", e.var, XO_PTR(e.icon));
-            break;
-        case 'M':
-            if (e.iconMode)
-                add(s, "%s.DefaultIconMode = \"%s\";", e.var, e.iconMode);
-            break;
-        case 'H':
-            if (hidden)
-                add(s, "%s.Hidden = 1;", e.var);
-            break;
-        case 'T':
-            if (e.type)
-                add(s, "%s.Type = \"%s\";", e.var, e.type);
-            break;
-        case 'C':
-            for (int k = 0; k < e.callbackCount; ++k) {
+            case 'D':
+                if (e.description == Text::Inline)
+                    add(s, "%s.Description = (char *)" XO_ADDR ";", e.var, XO_PTR(e.descriptionText));
+                else if (e.description == Text::Translated)
+                    add(s, "%s.DescriptionW = (word *)" XO_ADDR ";", e.var,
+                        XO_PTR(translate(host, e.context, e.descriptionText)));
+                break;
+            case 'I':
+                if (e.icon) add(s, "%s.Icon = XoPicFromXPM( " XO_ADDR " );", e.var, XO_PTR(e.icon));
+                break;
+            case 'M':
+                if (e.iconMode) add(s, "%s.DefaultIconMode = \"%s\";", e.var, e.iconMode);
+                break;
+            case 'H':
+                if (hidden) add(s, "%s.Hidden = 1;", e.var);
+                break;
+            case 'T':
+                if (e.type) add(s, "%s.Type = \"%s\";", e.var, e.type);
+                break;
+            case 'C':
+                for (int k = 0; k < e.callbackCount; ++k) {
+                    s.clear();
+                    add(s, "%s.%s = " XO_ADDR ";", e.var, e.callbacks[k].field, XO_PTR(e.callbacks[k].function));
+                    run(host, s);
+                }
                 s.clear();
-                add(s, "%s.%s = " XO_ADDR ";", e.var, e.callbacks[k].field,
-                    XO_PTR(e.callbacks[k].function));
-                run(host, s);
-            }
-            s.clear();
-            break;
+                break;
         }
-        if (!s.empty())
-            run(host, s);
+        if (!s.empty()) run(host, s);
     }
-    for (int k = 0; k < e.fieldCount; ++k)
-        declareField(host, e, e.fields[k], k);
+    for (int k = 0; k < e.fieldCount; ++k) declareField(host, e, e.fields[k], k);
     s.clear();
     add(s, "EffectAdd( %s );", e.var);
     run(host, s);
     return 1;
 }
 
-}  // namespace xo
+} // namespace xo

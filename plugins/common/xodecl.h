@@ -14,8 +14,8 @@
 namespace xo {
 
 // Host identity. Word 0 of the record is the product name, word 1 its version.
-bool hostNamed(const t_XoHostInfo* host, const char* name);          // without regard to case
-bool hostNamedExactly(const t_XoHostInfo* host, const char* name);   // byte for byte
+bool hostNamed(const t_XoHostInfo* host, const char* name);        // without regard to case
+bool hostNamedExactly(const t_XoHostInfo* host, const char* name); // byte for byte
 inline bool hostIsVelmira(const t_XoHostInfo* h) { return hostNamed(h, "Velmira"); }
 inline bool hostIsXorvantine(const t_XoHostInfo* h) { return hostNamed(h, "Xorvantine"); }
 // The kernel version, asked by a statement ("VaVavureVersion"); 0 when the host does not answer.
@@ -30,52 +30,53 @@ enum class Text : uint8_t { None, Inline, Translated };
 struct Item {
     const char* label;
     uint32_t value;
-    uint32_t aboveVersion = 0;   // shown only when the host version is above this (0: always)
+    uint32_t aboveVersion = 0; // shown only when the host version is above this (0: always)
 };
 
 struct Field {
     const char* kind;
     const char* name;
-    int* cell = nullptr;            // receives the field id
+    int* cell = nullptr; // receives the field id
     Text label = Text::None;
     const char* labelText = nullptr;
-    bool limits = false;            // printed as "%f,%f"
+    bool limits = false; // printed as "%f,%f"
     double low = 0, high = 0;
-    const char* flags = nullptr;    // flag expression; null prints none
-    const char* colour = nullptr;   // curve colour word, printed as is
+    const char* flags = nullptr;  // flag expression; null prints none
+    const char* colour = nullptr; // curve colour word, printed as is
     const Item* items = nullptr;
     int itemCount = 0;
     Text itemLabels = Text::Inline;
-    Text help = Text::None;         // translated help by id, or inline help by name
+    Text help = Text::None; // translated help by id, or inline help by name
     const char* helpText = nullptr;
-    const char* context = nullptr;  // translation context when not the object's
-    bool older = false;             // "DataFieldAdd( ... )" with the tail printed as is
+    const char* context = nullptr; // translation context when not the object's
+    bool older = false;            // "DataFieldAdd( ... )" with the tail printed as is
     const char* olderTail = nullptr;
 };
 
 struct Callback {
-    const char* field;              // record field, e.g. "InitFunction"
+    const char* field; // record field, e.g. "InitFunction"
     const void* function;
 };
-#define XO_CALLBACK(field, fn) xo::Callback{field, reinterpret_cast<const void*>(&fn)}
+#define XO_CALLBACK(field, fn) \
+    xo::Callback { field, reinterpret_cast<const void*>(&fn) }
 
 enum class Header : uint8_t {
-    Split,      // "XoEffect v;" then Sign, Name and Version one text each (decimal version)
-    Combined,   // "XoEffect obj; obj.Name = ...; obj.Sign = ...; obj.Version = 0x..;"
+    Split,    // "XoEffect v;" then Sign, Name and Version one text each (decimal version)
+    Combined, // "XoEffect obj; obj.Name = ...; obj.Sign = ...; obj.Version = 0x..;"
 };
 
 struct Effect {
-    const char* var;                // "eff" or "obj"
+    const char* var; // "eff" or "obj"
     Header header;
     const char* sign;
     const char* name;
     unsigned version;
-    const char* context;            // translation context; null when nothing is translated
+    const char* context; // translation context; null when nothing is translated
     // Order of the statements after the header: D description, I icon, M icon mode,
     // H hidden, T type, C callbacks.
     const char* order = "DIMHTC";
     const char* type = nullptr;
-    Text description = Text::None;  // Inline: 8-bit text by address; Translated: DescriptionW
+    Text description = Text::None; // Inline: 8-bit text by address; Translated: DescriptionW
     const char* descriptionText = nullptr;
     const char* const* icon = nullptr;
     const char* iconMode = nullptr;
@@ -83,7 +84,7 @@ struct Effect {
     int callbackCount = 0;
     const Field* fields = nullptr;
     int fieldCount = 0;
-    bool parenCells = true;         // "*((int *)0x..) = " rather than "*(int *)0x.. = "
+    bool parenCells = true; // "*((int *)0x..) = " rather than "*(int *)0x.. = "
 };
 
 template <typename T, int N>
@@ -95,4 +96,4 @@ constexpr int count(const T (&)[N])
 // Prints the object's statements and "EffectAdd( v );"; 1.
 int declare(t_XoHostInfo* host, const Effect& e, bool hidden = false);
 
-}  // namespace xo
+} // namespace xo

@@ -17,10 +17,7 @@ int selectorIn(t_XoHostInfo* host, int id, int count)
     return v >= 0 && v < count ? v : 0;
 }
 
-bool boolOf(t_XoHostInfo* host, int id)
-{
-    return host->functions->myParamIntGet(host, id, 0) != 0;
-}
+bool boolOf(t_XoHostInfo* host, int id) { return host->functions->myParamIntGet(host, id, 0) != 0; }
 
 double floatIn(t_XoHostInfo* host, int id, double t, double low, double high)
 {
@@ -36,9 +33,6 @@ _color_t colourAt(t_XoHostInfo* host, int id, double t, uint8_t alpha)
     return c;
 }
 
-double unitClamp(double v)
-{
-    return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0);
-}
+double unitClamp(double v) { return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0); }
 
-}  // namespace xo
+} // namespace xo

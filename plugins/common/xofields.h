@@ -26,4 +26,4 @@ _color_t colourAt(t_XoHostInfo* host, int id, double t, uint8_t alpha = 255);
 // A position or weight brought into [0, 1]; not a number reads as 0.
 double unitClamp(double v);
 
-}  // namespace xo
+} // namespace xo

@@ -11,14 +11,12 @@ const char kTooLong[] = "Script text too long";
 bool format(t_XoHostInfo* host, char* buffer, const char* fmt, va_list args)
 {
     const int n = std::vsnprintf(buffer, XO_SCRIPT_TEXT_MAX, fmt, args);
-    if (n >= 0 && n < XO_SCRIPT_TEXT_MAX)
-        return true;
-    if (host && host->functions && host->functions->TwErrorSet)
-        host->functions->TwErrorSet(host, kTooLong);
+    if (n >= 0 && n < XO_SCRIPT_TEXT_MAX) return true;
+    if (host && host->functions && host->functions->TwErrorSet) host->functions->TwErrorSet(host, kTooLong);
     return false;
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -26,17 +24,14 @@ namespace {
 int execute(t_XoHostInfo* host, bool environment, const char* fmt, va_list args)
 {
     char text[XO_SCRIPT_TEXT_MAX];
-    if (!format(host, text, fmt, args) || !host || !host->functions)
-        return 0;
+    if (!format(host, text, fmt, args) || !host || !host->functions) return 0;
     XoHostFunctions* f = host->functions;
     if (environment)
-        return f->myScriptExecuteEnv
-                   ? f->myScriptExecuteEnv(host, reinterpret_cast<uintptr_t>(host), text)
-                   : 0;
+        return f->myScriptExecuteEnv ? f->myScriptExecuteEnv(host, reinterpret_cast<uintptr_t>(host), text) : 0;
     return f->myScriptExecute ? f->myScriptExecute(host, text) : 0;
 }
 
-}  // namespace
+} // namespace
 
 XO_EXPORT int XoScriptExecuteHi(t_XoHostInfo* host, const char* fmt, ...)
 {

@@ -4,23 +4,20 @@ namespace xo {
 
 void Rand::seed_(unsigned s)
 {
-    if (s == 0)
-        s = 1;
+    if (s == 0) s = 1;
     state_[0] = int32_t(s);
     int32_t word = int32_t(s);
     // The Lehmer seeding of the C library, Schrage's form (16807 mod 2^31 - 1).
     for (int i = 1; i < 31; ++i) {
         const long hi = word / 127773, lo = word % 127773;
         long v = 16807 * lo - 2836 * hi;
-        if (v < 0)
-            v += 2147483647;
+        if (v < 0) v += 2147483647;
         word = int32_t(v);
         state_[i] = word;
     }
     front_ = 3;
     rear_ = 0;
-    for (int i = 0; i < 310; ++i)
-        next();
+    for (int i = 0; i < 310; ++i) next();
 }
 
 int Rand::next()
@@ -36,4 +33,4 @@ int Rand::next()
     return int(v >> 1);
 }
 
-}  // namespace xo
+} // namespace xo

@@ -9,7 +9,7 @@ namespace xo {
 
 class Rand {
 public:
-    static constexpr int kMax = 0x7FFFFFFF;   // RAND_MAX of the C library
+    static constexpr int kMax = 0x7FFFFFFF; // RAND_MAX of the C library
 
     explicit Rand(unsigned seed = 1) { seed_(seed); }
     // As srand(seed): 0 counts as 1.
@@ -23,4 +23,4 @@ private:
     int front_ = 3, rear_ = 0;
 };
 
-}  // namespace xo
+} // namespace xo

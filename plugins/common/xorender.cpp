@@ -8,4 +8,4 @@ LiveRecords& liveRecords()
     return records;
 }
 
-}  // namespace xo
+} // namespace xo

@@ -18,10 +18,7 @@
 
 namespace xo {
 
-inline XoHostFunctions* fn(t_XoHostInfo* host)
-{
-    return host->functions;
-}
+inline XoHostFunctions* fn(t_XoHostInfo* host) { return host->functions; }
 
 // Sets the text and answers 0 (the failure result of int and pointer callbacks alike).
 inline int fail(t_XoHostInfo* host, const char* text)
@@ -31,23 +28,16 @@ inline int fail(t_XoHostInfo* host, const char* text)
 }
 
 // True when the current call already holds an error text.
-inline bool errorSet(t_XoHostInfo* host)
-{
-    return fn(host)->TwErrorGet && fn(host)->TwErrorGet(host, nullptr, 0) != 0;
-}
+inline bool errorSet(t_XoHostInfo* host) { return fn(host)->TwErrorGet && fn(host)->TwErrorGet(host, nullptr, 0) != 0; }
 
 // Keeps a text a host service set; sets ours only when there is none.
 inline int failKeep(t_XoHostInfo* host, const char* text)
 {
-    if (!errorSet(host))
-        fn(host)->TwErrorSet(host, text);
+    if (!errorSet(host)) fn(host)->TwErrorSet(host, text);
     return 0;
 }
 
-inline bool breakRequested(t_XoHostInfo* host)
-{
-    return fn(host)->myRenderBreak && fn(host)->myRenderBreak(host) != 0;
-}
+inline bool breakRequested(t_XoHostInfo* host) { return fn(host)->myRenderBreak && fn(host)->myRenderBreak(host) != 0; }
 
 // A picture or sound the callback made: freed through the host (slot 6 or 17) unless released
 // to the caller.
@@ -57,8 +47,7 @@ public:
     Owned(t_XoHostInfo* host, T* object) : host_(host), object_(object) {}
     ~Owned()
     {
-        if (!object_)
-            return;
+        if (!object_) return;
         if constexpr (std::is_same_v<T, t_XoPic>)
             fn(host_)->XoPicDelete(object_);
         else
@@ -92,16 +81,10 @@ inline double floatAt(t_XoHostInfo* host, int id, double position, double low, d
 {
     return std::clamp(floatAt(host, id, position), low, high);
 }
-inline int intOf(t_XoHostInfo* host, int id)
-{
-    return fn(host)->myParamIntGet(host, id, 0);
-}
+inline int intOf(t_XoHostInfo* host, int id) { return fn(host)->myParamIntGet(host, id, 0); }
 
 // A blend weight on the 0 to 4096 scale from an opacity.
-inline int weight4096(double opacity)
-{
-    return std::clamp(int(opacity * 4096.0), 0, 4096);
-}
+inline int weight4096(double opacity) { return std::clamp(int(opacity * 4096.0), 0, 4096); }
 
 // The picture of an Input field at time t, owned by the render context: null with "Input not
 // assigned" when the field holds no input, null with the host's text when it is not rendered.
@@ -126,10 +109,9 @@ inline bool rtPictures(t_XoHostInfo* host, RtPictures* rt)
         fail(host, "Unsupported pixel depth");
         return false;
     }
-    if (host->width > 32767 || host->height > 32767)
-        return fail(host, "Too big resolution") != 0;
-    for (auto [pic, buffer] : {std::pair{&rt->a, host->inputA}, std::pair{&rt->b, host->inputB},
-                               std::pair{&rt->out, host->output}}) {
+    if (host->width > 32767 || host->height > 32767) return fail(host, "Too big resolution") != 0;
+    for (auto [pic, buffer] :
+         {std::pair{&rt->a, host->inputA}, std::pair{&rt->b, host->inputB}, std::pair{&rt->out, host->output}}) {
         pic->width = int16_t(host->width);
         pic->height = int16_t(host->height);
         pic->pix32 = static_cast<_color_t*>(buffer);
@@ -184,10 +166,9 @@ void addRecord(T* record)
 template <typename T>
 T* clipRecord(t_XoHostInfo* host)
 {
-    if (!fn(host)->myClipUserDataGet)
-        return nullptr;
+    if (!fn(host)->myClipUserDataGet) return nullptr;
     void* word = fn(host)->myClipUserDataGet(host);
     return word && liveRecords().contains(word, recordTag<T>()) ? static_cast<T*>(word) : nullptr;
 }
 
-}  // namespace xo
+} // namespace xo

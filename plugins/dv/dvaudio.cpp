@@ -9,13 +9,15 @@ namespace {
 constexpr int kSeq = 12000;
 
 int16_t rd16be(const unsigned char* p) { return int16_t(uint16_t(p[0] << 8 | p[1])); }
-void wr16le(unsigned char* p, int16_t v) {
+void wr16le(unsigned char* p, int16_t v)
+{
     p[0] = uint8_t(uint16_t(v));
     p[1] = uint8_t(uint16_t(v) >> 8);
 }
 int16_t rd16le(const unsigned char* p) { return int16_t(uint16_t(p[0] | p[1] << 8)); }
 
-int16_t expand12(int code) {
+int16_t expand12(int code)
+{
     static const int kAdd[16] = {0, 0, -256, -512, -768, -1024, -1280, -1536, 1537, 1281, 1025, 769, 513, 257, 0, 0};
     static const int kShift[16] = {0, 0, 1, 2, 3, 4, 5, 6, 6, 5, 4, 3, 2, 1, 0, 0};
     static const int kSub[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 0, 0};
@@ -33,7 +35,8 @@ struct GroupInfo {
     bool decodable;
 };
 
-GroupInfo groupInfo(uint32_t w, int system50) {
+GroupInfo groupInfo(uint32_t w, int system50)
+{
     GroupInfo g;
     g.word = w;
     g.afSize = int(w & 0x3F);
@@ -49,7 +52,8 @@ GroupInfo groupInfo(uint32_t w, int system50) {
     return g;
 }
 
-void describe(tWAVEFORMATEX* f, int channels, int rate) {
+void describe(tWAVEFORMATEX* f, int channels, int rate)
+{
     if (!f) return;
     f->wFormatTag = 1;
     f->nChannels = uint16_t(channels);
@@ -61,11 +65,13 @@ void describe(tWAVEFORMATEX* f, int channels, int rate) {
 
 // Decodes one group into out; returns bytes written.
 unsigned long decodeGroup(const unsigned char* frame, const GroupInfo& g, int group, int system50, unsigned char* out,
-                          tWAVEFORMATEX* format, bool monoFor16) {
+                          tWAVEFORMATEX* format, bool monoFor16)
+{
     if (g.chn == 0) {
         for (int i = 0; i < g.n; ++i) {
             int16_t v = rd16be(frame + dv_audio_position(system50, false, group, i));
-            if (monoFor16) wr16le(out + 2 * i, v);
+            if (monoFor16)
+                wr16le(out + 2 * i, v);
             else {
                 wr16le(out + 4 * i, v);
                 wr16le(out + 4 * i + 2, v);
@@ -93,7 +99,8 @@ unsigned long decodeGroup(const unsigned char* frame, const GroupInfo& g, int gr
 }
 
 unsigned long decodeFrameAudio(const t_dv_frame& f, unsigned char* out, tWAVEFORMATEX* format, unsigned long* bytes,
-                               unsigned char* out2, tWAVEFORMATEX* format2, unsigned long* bytes2, bool variant) {
+                               unsigned char* out2, tWAVEFORMATEX* format2, unsigned long* bytes2, bool variant)
+{
     if (!f.data) return 0;
     if (variant && !out) return 0;
     tr_dv_info packs;
@@ -147,7 +154,8 @@ unsigned long decodeFrameAudio(const t_dv_frame& f, unsigned char* out, tWAVEFOR
 }
 
 // First sample index placed in sequence b / 9, audio block b % 9 of a half.
-int firstIndex(int system50, int b) {
+int firstIndex(int system50, int b)
+{
     int S = system50 ? 6 : 5, M = system50 ? 54 : 45;
     for (int n = 0; n < M; ++n) {
         int seq = (n / 3 + 2 * (n % 3)) % S;
@@ -161,7 +169,8 @@ long blockDataOffset(int b) { return long(b / 9) * kSeq + long(6 + 16 * (b % 9))
 
 } // namespace
 
-long dv_audio_position(int system50, bool twelveBit, int group, int n) {
+long dv_audio_position(int system50, bool twelveBit, int group, int n)
+{
     int S = system50 ? 6 : 5, M = system50 ? 54 : 45;
     if (n < 0 || n >= dv_audio_table_length(system50, twelveBit)) return -1;
     int seq = (n / 3 + 2 * (n % 3)) % S + (group ? S : 0);
@@ -170,26 +179,31 @@ long dv_audio_position(int system50, bool twelveBit, int group, int n) {
     return long(seq) * kSeq + long(6 + 16 * blk) * 80 + byte;
 }
 
-int dv_audio_table_length(int system50, bool twelveBit) {
+int dv_audio_table_length(int system50, bool twelveBit)
+{
     return twelveBit ? (system50 ? 1296 : 1080) : (system50 ? 1944 : 1620);
 }
 
-void decode_sample_12b(unsigned long& out, unsigned char* unit) {
+void decode_sample_12b(unsigned long& out, unsigned char* unit)
+{
     int a = unit[0] << 4 | unit[2] >> 4, b = unit[1] << 4 | (unit[2] & 15);
     out = static_cast<unsigned long>(uint16_t(expand12(a))) | static_cast<unsigned long>(uint16_t(expand12(b))) << 16;
 }
 
 unsigned long t_dv_frame::decode_audio0(unsigned char* out, tWAVEFORMATEX* format, unsigned long* bytes,
-                                        unsigned char* out2, tWAVEFORMATEX* format2, unsigned long* bytes2) const {
+                                        unsigned char* out2, tWAVEFORMATEX* format2, unsigned long* bytes2) const
+{
     return decodeFrameAudio(*this, out, format, bytes, out2, format2, bytes2, false);
 }
 
 unsigned long t_dv_frame::decode_audio(unsigned char* out, tWAVEFORMATEX* format, unsigned long* bytes,
-                                       unsigned char* out2, tWAVEFORMATEX* format2, unsigned long* bytes2) const {
+                                       unsigned char* out2, tWAVEFORMATEX* format2, unsigned long* bytes2) const
+{
     return decodeFrameAudio(*this, out, format, bytes, out2, format2, bytes2, true);
 }
 
-void processAudio16(unsigned char* pcm, long bytes, AUDIOMODE mode) {
+void processAudio16(unsigned char* pcm, long bytes, AUDIOMODE mode)
+{
     if (!pcm || bytes <= 0) return;
     long frames = bytes / 4;
     if (mode == AUDIOMODE_MIX_MONO) {
@@ -212,18 +226,21 @@ void processAudio16(unsigned char* pcm, long bytes, AUDIOMODE mode) {
     }
 }
 
-int Frame::ExtractAudio(void* pcm) const {
+int Frame::ExtractAudio(void* pcm) const
+{
     unsigned long n = decode_audio0(static_cast<unsigned char*>(pcm), nullptr, nullptr, nullptr, nullptr, nullptr);
     if (n) processAudio16(static_cast<unsigned char*>(pcm), long(n), AUDIOMODE_CONCEAL);
     return int(n);
 }
 
-void DecompressBuffer_DVAudio(unsigned char* frame, unsigned char* pcm, unsigned long* bytes, unsigned long* rate) {
+void DecompressBuffer_DVAudio(unsigned char* frame, unsigned char* pcm, unsigned long* bytes, unsigned long* rate)
+{
     DecompressBuffer_DVAudio(frame, dv_frame_bytes(frame), pcm, bytes, rate);
 }
 
 void DecompressBuffer_DVAudio(unsigned char* frame, unsigned long frameBytes, unsigned char* pcm, unsigned long* bytes,
-                              unsigned long* rate) {
+                              unsigned long* rate)
+{
     unsigned long n = 0;
     tWAVEFORMATEX fmt{};
     if (frame && frameBytes) {
@@ -237,11 +254,13 @@ void DecompressBuffer_DVAudio(unsigned char* frame, unsigned long frameBytes, un
     if (rate) *rate = fmt.nSamplesPerSec;
 }
 
-void collect_adta(tr_dv_aux* aux, unsigned char* channels, unsigned char* frame) {
+void collect_adta(tr_dv_aux* aux, unsigned char* channels, unsigned char* frame)
+{
     collect_adta(aux, channels, frame, dv_frame_bytes(frame));
 }
 
-void collect_adta(tr_dv_aux* aux, unsigned char* channels, unsigned char* frame, unsigned long frameBytes) {
+void collect_adta(tr_dv_aux* aux, unsigned char* channels, unsigned char* frame, unsigned long frameBytes)
+{
     int system50 = aux->system_50 ? 1 : 0;
     if (!frame || dv_system_bytes(system50) > frameBytes) return;
     int blocks = system50 ? 54 : 45;
@@ -269,49 +288,52 @@ struct MixReader {
     bool silent;
     bool phase = true;
     // Reads this frame's values of the group (v1, v2); false when it gives none.
-    bool next(int16_t& v1, int16_t& v2) {
+    bool next(int16_t& v1, int16_t& v2)
+    {
         if (silent) return false;
         long need = format == 0x00 ? 2 : format == 0x01 ? (phase ? 3 : 2) : format == 0x02 ? (phase ? 2 : 3) : 3;
         if (end - p < need) return false; // the channel array is used up
         auto code12 = [](int c) { return expand12(c == 0x800 ? 0x801 : c); };
         switch (format) {
-        case 0x00: {
-            int16_t v = rd16be(p);
-            v1 = v == -32768 ? int16_t(-32767) : v;
-            p += 2;
-            return true;
-        }
-        case 0x01:
-            if (phase) {
+            case 0x00: {
+                int16_t v = rd16be(p);
+                v1 = v == -32768 ? int16_t(-32767) : v;
+                p += 2;
+                return true;
+            }
+            case 0x01:
+                if (phase) {
+                    v1 = code12(p[0] << 4 | p[2] >> 4);
+                    p += 1;
+                } else {
+                    v1 = code12(p[0] << 4 | (p[1] & 15));
+                    p += 2;
+                }
+                return true;
+            case 0x02:
+                if (phase) {
+                    v1 = rd16be(p);
+                    p += 2;
+                } else {
+                    v1 = rd16be(p + 1);
+                    p += 3;
+                }
+                return true;
+            case 0x11:
                 v1 = code12(p[0] << 4 | p[2] >> 4);
-                p += 1;
-            } else {
-                v1 = code12(p[0] << 4 | (p[1] & 15));
-                p += 2;
-            }
-            return true;
-        case 0x02:
-            if (phase) {
-                v1 = rd16be(p);
-                p += 2;
-            } else {
-                v1 = rd16be(p + 1);
+                v2 = code12(p[1] << 4 | (p[2] & 15));
                 p += 3;
-            }
-            return true;
-        case 0x11:
-            v1 = code12(p[0] << 4 | p[2] >> 4);
-            v2 = code12(p[1] << 4 | (p[2] & 15));
-            p += 3;
-            return true;
-        default: return false;
+                return true;
+            default:
+                return false;
         }
     }
 };
 
 } // namespace
 
-void mix_audio(tr_dv_aux* aux, unsigned char* pcm, unsigned char* group0, unsigned char* group1) {
+void mix_audio(tr_dv_aux* aux, unsigned char* pcm, unsigned char* group0, unsigned char* group1)
+{
     MixReader r[2];
     unsigned char* arrays[2] = {group0, group1};
     for (int g = 0; g < 2; ++g) {
@@ -332,18 +354,33 @@ void mix_audio(tr_dv_aux* aux, unsigned char* pcm, unsigned char* group0, unsign
         bool hb = r[1].next(b1, b2), ha = r[0].next(a1, a2);
         if (hb) {
             switch (r[1].mode) {
-            case 0x000: L = b1; break;
-            case 0x001: R = b1; break;
-            case 0x002: case 0x011: L = R = b1; break;
-            case 0x010: case 0x012: L = b1; R = b2; break;
-            default: break;
+                case 0x000:
+                    L = b1;
+                    break;
+                case 0x001:
+                    R = b1;
+                    break;
+                case 0x002:
+                case 0x011:
+                    L = R = b1;
+                    break;
+                case 0x010:
+                case 0x012:
+                    L = b1;
+                    R = b2;
+                    break;
+                default:
+                    break;
             }
         }
         if (ha) {
             int m = r[0].mode;
-            if (m == 0x000) L = a1;
-            else if (m == 0x001) R = a1;
-            else if (m == 0x002 || m == 0x011 || m == 0x016) L = R = a1;
+            if (m == 0x000)
+                L = a1;
+            else if (m == 0x001)
+                R = a1;
+            else if (m == 0x002 || m == 0x011 || m == 0x016)
+                L = R = a1;
             else if (m == 0x010 || m == 0x012 || (m >= 0x100 && m <= 0x104) || (m >= 0x110 && m <= 0x114)) {
                 L = a1;
                 R = a2;
@@ -358,7 +395,8 @@ void mix_audio(tr_dv_aux* aux, unsigned char* pcm, unsigned char* group0, unsign
 
 // Encoding.
 
-void separate_audio(tr_dv_aux* aux, unsigned char* pcm, unsigned char* left, unsigned char* right) {
+void separate_audio(tr_dv_aux* aux, unsigned char* pcm, unsigned char* left, unsigned char* right)
+{
     for (int i = 0; i < aux->group[0].samples; ++i) {
         int16_t l = rd16le(pcm + 4 * i), r = rd16le(pcm + 4 * i + 2);
         left[2 * i] = uint8_t(uint16_t(l) >> 8);
@@ -368,11 +406,13 @@ void separate_audio(tr_dv_aux* aux, unsigned char* pcm, unsigned char* left, uns
     }
 }
 
-void store_adta(tr_dv_aux* aux, unsigned char* frame, unsigned char* channels) {
+void store_adta(tr_dv_aux* aux, unsigned char* frame, unsigned char* channels)
+{
     store_adta(aux, frame, dv_frame_bytes(frame), channels);
 }
 
-void store_adta(tr_dv_aux* aux, unsigned char* frame, unsigned long frameBytes, unsigned char* channels) {
+void store_adta(tr_dv_aux* aux, unsigned char* frame, unsigned long frameBytes, unsigned char* channels)
+{
     int system50 = aux->system_50 ? 1 : 0;
     if (!frame || dv_system_bytes(system50) > frameBytes) return;
     int blocks = system50 ? 54 : 45, M = system50 ? 54 : 45;
@@ -387,12 +427,14 @@ void store_adta(tr_dv_aux* aux, unsigned char* frame, unsigned long frameBytes, 
     }
 }
 
-unsigned long CompressBuffer_DVAudio(unsigned char* frame, unsigned char* pcm, unsigned long bytes, unsigned long rate) {
+unsigned long CompressBuffer_DVAudio(unsigned char* frame, unsigned char* pcm, unsigned long bytes, unsigned long rate)
+{
     return CompressBuffer_DVAudio(frame, dv_frame_bytes(frame), pcm, bytes, rate);
 }
 
 unsigned long CompressBuffer_DVAudio(unsigned char* frame, unsigned long frameBytes, unsigned char* pcm,
-                                     unsigned long bytes, unsigned long rate) {
+                                     unsigned long bytes, unsigned long rate)
+{
     if (!frame) return 0;
     tag_DVINFO info;
     frame2dvinfo(frame, frameBytes, &info);
@@ -414,9 +456,12 @@ unsigned long CompressBuffer_DVAudio(unsigned char* frame, unsigned long frameBy
         a.ef = 1;
         a.qu = 0;
         a.cmp = 3;
-        if (rate == 48000) a.smp = 0;
-        else if (rate == 44100) a.smp = 1;
-        else if (rate == 32000) a.smp = 2;
+        if (rate == 48000)
+            a.smp = 0;
+        else if (rate == 44100)
+            a.smp = 1;
+        else if (rate == 32000)
+            a.smp = 2;
     }
     r_dv_aux2dvinfo(&aux, &info);
     unsigned char channels[2 * 3888] = {};
@@ -427,12 +472,15 @@ unsigned long CompressBuffer_DVAudio(unsigned char* frame, unsigned long frameBy
     return bytes;
 }
 
-int Frame::EmbedAudio(void* pcm, int bytes, int rate) {
+int Frame::EmbedAudio(void* pcm, int bytes, int rate)
+{
     if (bytes < 0) return 0;
-    return int(CompressBuffer_DVAudio(data, readable(), static_cast<unsigned char*>(pcm), static_cast<unsigned long>(bytes), static_cast<unsigned long>(rate)));
+    return int(CompressBuffer_DVAudio(data, readable(), static_cast<unsigned char*>(pcm),
+                                      static_cast<unsigned long>(bytes), static_cast<unsigned long>(rate)));
 }
 
-void create_pack(unsigned char* pack, tr_dv_aux* aux, unsigned int group, unsigned int id) {
+void create_pack(unsigned char* pack, tr_dv_aux* aux, unsigned int group, unsigned int id)
+{
     const tr_dv_audio& a = aux->group[group & 1];
     if (id == 0x50) {
         pack[0] = 0x50;
@@ -451,11 +499,13 @@ void create_pack(unsigned char* pack, tr_dv_aux* aux, unsigned int group, unsign
     }
 }
 
-void store_audio(unsigned char* frame, tr_dv_aux* aux, unsigned char* raw) {
+void store_audio(unsigned char* frame, tr_dv_aux* aux, unsigned char* raw)
+{
     store_audio(frame, dv_frame_bytes(frame), aux, raw);
 }
 
-void store_audio(unsigned char* frame, unsigned long frameBytes, tr_dv_aux* aux, unsigned char* raw) {
+void store_audio(unsigned char* frame, unsigned long frameBytes, tr_dv_aux* aux, unsigned char* raw)
+{
     int blocks = aux->system_50 ? 1800 : 1500;
     if (!frame) return;
     if (long(frameBytes / 80) < blocks) blocks = int(frameBytes / 80);
@@ -469,15 +519,18 @@ void store_audio(unsigned char* frame, unsigned long frameBytes, tr_dv_aux* aux,
         int half = seq >= halfSeq ? 1 : 0;
         std::memcpy(blk + 8, raw + (half ? second : 0) + (seq - half * halfSeq) * 648 + dbn * 72, 72);
         unsigned id = 0xFF;
-        if (seq % 2 == 0) id = dbn == 3 ? 0x50 : dbn == 4 ? 0x51 : 0xFF;
-        else id = dbn == 0 ? 0x50 : dbn == 1 ? 0x51 : 0xFF;
+        if (seq % 2 == 0)
+            id = dbn == 3 ? 0x50 : dbn == 4 ? 0x51 : 0xFF;
+        else
+            id = dbn == 0 ? 0x50 : dbn == 1 ? 0x51 : 0xFF;
         create_pack(blk + 3, aux, unsigned(half), id);
     }
 }
 
 void kill_DVAudio(unsigned char* frame) { kill_DVAudio(frame, dv_frame_bytes(frame)); }
 
-void kill_DVAudio(unsigned char* frame, unsigned long frameBytes) {
+void kill_DVAudio(unsigned char* frame, unsigned long frameBytes)
+{
     if (!frame) return;
     tr_dv_aux aux{};
     analyze_fr0(&aux, frame, frameBytes);
@@ -489,16 +542,29 @@ void kill_DVAudio(unsigned char* frame, unsigned long frameBytes) {
     }
 }
 
-void encode_sample_12b(unsigned char* unit, unsigned long pair) {
+void encode_sample_12b(unsigned char* unit, unsigned long pair)
+{
     auto code = [](int16_t s) {
         static const struct {
             int add, shift, offset;
-        } kRows[] = {{0, 0, 0}, {0, 1, 256}, {0, 2, 512}, {0, 3, 768}, {0, 4, 1024}, {0, 5, 1280}, {0, 6, 1536},
-                     {1, 6, -1537}, {1, 5, -1281}, {1, 4, -1025}, {1, 3, -769}, {1, 2, -513}, {1, 1, -257}, {0, 0, 0}};
+        } kRows[] = {{0, 0, 0},    {0, 1, 256},  {0, 2, 512},   {0, 3, 768},   {0, 4, 1024},
+                     {0, 5, 1280}, {0, 6, 1536}, {1, 6, -1537}, {1, 5, -1281}, {1, 4, -1025},
+                     {1, 3, -769}, {1, 2, -513}, {1, 1, -257},  {0, 0, 0}};
         int hb = uint16_t(s) >> 8;
-        int row = hb < 0x02 ? 0 : hb < 0x04 ? 1 : hb < 0x08 ? 2 : hb < 0x10 ? 3 : hb < 0x20 ? 4 : hb < 0x40 ? 5
-                : hb < 0x80 ? 6 : hb < 0xC0 ? 7 : hb < 0xE0 ? 8 : hb < 0xF0 ? 9 : hb < 0xF8 ? 10 : hb < 0xFC ? 11
-                : hb < 0xFE ? 12 : 13;
+        int row = hb < 0x02   ? 0
+                  : hb < 0x04 ? 1
+                  : hb < 0x08 ? 2
+                  : hb < 0x10 ? 3
+                  : hb < 0x20 ? 4
+                  : hb < 0x40 ? 5
+                  : hb < 0x80 ? 6
+                  : hb < 0xC0 ? 7
+                  : hb < 0xE0 ? 8
+                  : hb < 0xF0 ? 9
+                  : hb < 0xF8 ? 10
+                  : hb < 0xFC ? 11
+                  : hb < 0xFE ? 12
+                              : 13;
         int v = ((s + kRows[row].add) >> kRows[row].shift) + kRows[row].offset;
         if (v < -2048) v = -2048;
         return v & 0xFFF;
@@ -514,10 +580,12 @@ const int32_t kLocked60_48[5] = {1600, 1602, 1602, 1602, 1602};
 const int32_t kLocked50_48[1] = {1920};
 const int32_t kLocked50_44[1] = {1764};
 const int32_t kLocked50_32[1] = {1280};
-const int32_t kLocked60_32[15] = {1066, 1068, 1068, 1068, 1068, 1068, 1068, 1066, 1068, 1068, 1068, 1068, 1068, 1068, 1068};
+const int32_t kLocked60_32[15] = {1066, 1068, 1068, 1068, 1068, 1068, 1068, 1066,
+                                  1068, 1068, 1068, 1068, 1068, 1068, 1068};
 struct Locked44 {
     int32_t v[34];
-    Locked44() {
+    Locked44()
+    {
         for (int i = 0; i < 34; ++i) v[i] = 1472;
         for (int i : {0, 3, 7, 11, 15, 18, 22, 26, 30}) v[i] = 1470;
     }
@@ -526,5 +594,6 @@ const Locked44 kLocked60_44;
 } // namespace
 
 const dv_locked_audio ar_dv_locked_audio_mod_num[6] = {
-    {5, kLocked60_48}, {1, kLocked50_48}, {34, kLocked60_44.v}, {1, kLocked50_44}, {15, kLocked60_32}, {1, kLocked50_32},
+    {5, kLocked60_48}, {1, kLocked50_48},  {34, kLocked60_44.v},
+    {1, kLocked50_44}, {15, kLocked60_32}, {1, kLocked50_32},
 };

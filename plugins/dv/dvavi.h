@@ -12,40 +12,40 @@ namespace dvavi {
 
 // One stream data chunk: where its data lies and how many bytes it holds.
 struct ChunkRef {
-    uint64_t offset;   // data, past the chunk header; 0: the index lists no chunk here
+    uint64_t offset; // data, past the chunk header; 0: the index lists no chunk here
     uint32_t size;
 };
 
-constexpr uint32_t kFrameBufferBytes = 288000;    // two 625/50 frames
-constexpr int kMaxIndexChunks = 100;              // standard index chunks per stream
-constexpr uint32_t kMaxAudioChunk = 4u << 20;     // largest audio chunk read
-constexpr uint32_t kMaxIndexBytes = 64u << 20;    // largest index read ("idx1" or standard index)
+constexpr uint32_t kFrameBufferBytes = 288000; // two 625/50 frames
+constexpr int kMaxIndexChunks = 100;           // standard index chunks per stream
+constexpr uint32_t kMaxAudioChunk = 4u << 20;  // largest audio chunk read
+constexpr uint32_t kMaxIndexBytes = 64u << 20; // largest index read ("idx1" or standard index)
 
 // The state of one opened file (every probe and open makes its own).
 struct ModuleData {
-    std::mutex lock;              // serialises audio segment requests
+    std::mutex lock; // serialises audio segment requests
     int fd = -1;
     uint8_t stream_header[64] = {};
-    bool video_super_index = false;   // frames found through "indx"
+    bool video_super_index = false; // frames found through "indx"
     bool audio_super_index = false;
-    bool has_idx1 = false;            // frames found through "idx1" (no "indx")
+    bool has_idx1 = false; // frames found through "idx1" (no "indx")
     uint64_t scan_start = 0;
     uint64_t file_size = 0;
     double duration = 0;
     uint32_t frame_count = 0;
     int32_t current_frame = 0;
-    std::vector<ChunkRef> video_index;   // from "indx" or "idx1"
+    std::vector<ChunkRef> video_index; // from "indx" or "idx1"
     std::vector<ChunkRef> audio_index;
-    std::vector<uint64_t> audio_start;   // stream byte position of each indexed audio chunk
+    std::vector<uint64_t> audio_start; // stream byte position of each indexed audio chunk
     int32_t width = 0, height = 0, depth = 0;
     int32_t fields = 0;
     int32_t wide = 0;
     double frame_rate = 0;
     bool has_audio = false;
-    uint32_t streams = 0;              // dwStreams
+    uint32_t streams = 0; // dwStreams
     // Audio position between segment requests.
-    uint32_t audio_chunk = 0;          // next chunk to read
-    int64_t audio_sample = 0;          // without an index: sample frame of that chunk
+    uint32_t audio_chunk = 0; // next chunk to read
+    int64_t audio_sample = 0; // without an index: sample frame of that chunk
     std::vector<uint8_t> audio_buffer;
     int32_t audio_left = 0;
     int32_t audio_read_pos = 0;
@@ -75,15 +75,15 @@ uint32_t loadFrame(ModuleData* s, uint8_t* buffer, uint32_t n);
 uint32_t loadAudioBuffer(ModuleData* s, uint8_t* buffer, uint32_t k, int64_t s0);
 void freeModuleData(ModuleData* s);
 
-}  // namespace dvavi
+} // namespace dvavi
 
 extern "C" {
 int InputFormat_DVAVITYPE2_Declare(t_XoHostInfo* host);
 int InputFormat_DVAVITYPE2_Probe(t_XoHostInfo* host, t_TwMedia* media);
 void* InputFormat_DVAVITYPE2_VideoOpen(t_XoHostInfo* host, t_TwMedia* media);
 void InputFormat_DVAVITYPE2_VideoClose(t_XoHostInfo* host, void* state);
-int InputFormat_DVAVITYPE2_VideoGetFrameBuf(t_XoHostInfo* host, void* state, double t, void* destination, int w,
-                                            int h, int pitch);
+int InputFormat_DVAVITYPE2_VideoGetFrameBuf(t_XoHostInfo* host, void* state, double t, void* destination, int w, int h,
+                                            int pitch);
 void* InputFormat_DVAVITYPE2_AudioOpen(t_XoHostInfo* host, t_TwMedia* media);
 int InputFormat_DVAVITYPE2_ProbeAudioUMP(t_XoHostInfo* host, void* state, TwAudioOne* segment);
 int InputFormat_DVAVITYPE2_AudioGetSegmentUMP(t_XoHostInfo* host, void* state, TwAudioOne* segment);

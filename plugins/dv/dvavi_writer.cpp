@@ -31,9 +31,9 @@ constexpr uint32_t kJunkBytes = 191;
 
 struct OpenList {
     uint32_t id;
-    uint32_t size;      // bytes counted so far, the list type included
+    uint32_t size; // bytes counted so far, the list type included
     uint32_t type;
-    uint64_t size_pos;  // file position of the size field
+    uint64_t size_pos; // file position of the size field
 };
 
 struct IndexEntry {
@@ -55,7 +55,7 @@ struct ModuleData_Export {
     uint64_t frames_written = 0;
     uint64_t audio_bytes = 0;
     int fd = -1;
-    uint64_t pos = 0;     // current position
+    uint64_t pos = 0; // current position
     // The one data chunk open between openChunk and closeChunk.
     struct {
         uint64_t header_pos = 0;
@@ -65,29 +65,25 @@ struct ModuleData_Export {
 
     ~ModuleData_Export()
     {
-        if (fd >= 0)
-            ::close(fd);
+        if (fd >= 0) ::close(fd);
     }
 };
 
 bool put(ModuleData_Export& s, const void* data, size_t bytes)
 {
-    if (!dvplug::writeAll(s.fd, data, bytes))
-        return false;
+    if (!dvplug::writeAll(s.fd, data, bytes)) return false;
     s.pos += bytes;
     return true;
 }
 
 void addToList(ModuleData_Export& s, uint64_t bytes)
 {
-    if (s.list_top >= 0)
-        s.list_stack[s.list_top].size += uint32_t(bytes);
+    if (s.list_top >= 0) s.list_stack[s.list_top].size += uint32_t(bytes);
 }
 
 bool push(ModuleData_Export& s, uint32_t id, uint32_t type)
 {
-    if (s.list_top + 1 >= 100)
-        return false;
+    if (s.list_top + 1 >= 100) return false;
     OpenList& l = s.list_stack[++s.list_top];
     l = {id, 4, type, s.pos + 4};
     uint8_t h[12];
@@ -99,8 +95,7 @@ bool push(ModuleData_Export& s, uint32_t id, uint32_t type)
 
 bool pop(ModuleData_Export& s)
 {
-    if (s.list_top < 0)
-        return false;
+    if (s.list_top < 0) return false;
     const OpenList l = s.list_stack[s.list_top--];
     uint8_t size[4];
     put32(size, l.size);
@@ -161,16 +156,13 @@ int writeChunk(ModuleData_Export& s, uint32_t id, const void* data, uint64_t len
 
 int writeVideoInfo(ModuleData_Export& s, int width, int height, double)
 {
-    if (!push(s, fourcc("LIST"), fourcc("strl")))
-        return 1;
+    if (!push(s, fourcc("LIST"), fourcc("strl"))) return 1;
     put32(s.video_header, fourcc("vids"));
     put32(s.video_header + 4, fourcc("dvsd"));
-    put32(s.video_header + 40, 0xFFFFFFFF);   // dwQuality
+    put32(s.video_header + 40, 0xFFFFFFFF); // dwQuality
     s.video_header_pos = s.pos + 8;
-    if (writeChunk(s, fourcc("strh"), s.video_header, 56))
-        return 1;
-    if (!openChunk(s, fourcc("strf")))
-        return 1;
+    if (writeChunk(s, fourcc("strh"), s.video_header, 56)) return 1;
+    if (!openChunk(s, fourcc("strf"))) return 1;
     put32(s.video_format, 40);
     put32(s.video_format + 4, uint32_t(width));
     put32(s.video_format + 8, uint32_t(height));
@@ -178,32 +170,28 @@ int writeVideoInfo(ModuleData_Export& s, int width, int height, double)
     put16(s.video_format + 14, 32);
     put32(s.video_format + 16, fourcc("dvsd"));
     put32(s.video_format + 20, uint32_t(width * height * 4));
-    if (writeChunkData(s, s.video_format, 40) || !closeChunk(s))
-        return 1;
+    if (writeChunkData(s, s.video_format, 40) || !closeChunk(s)) return 1;
     return pop(s) ? 0 : 1;
 }
 
 int writeAudioInfo(ModuleData_Export& s, int rate, int bits, int channels)
 {
-    if (!push(s, fourcc("LIST"), fourcc("strl")))
-        return 1;
+    if (!push(s, fourcc("LIST"), fourcc("strl"))) return 1;
     const uint32_t align = uint32_t(bits / 8 * channels);
     put32(s.audio_header, fourcc("auds"));
-    put32(s.audio_header + 20, 1);                // dwScale
-    put32(s.audio_header + 24, uint32_t(rate));   // dwRate
-    put32(s.audio_header + 40, 0xFFFFFFFF);       // dwQuality
-    put32(s.audio_header + 44, align);            // dwSampleSize
+    put32(s.audio_header + 20, 1);              // dwScale
+    put32(s.audio_header + 24, uint32_t(rate)); // dwRate
+    put32(s.audio_header + 40, 0xFFFFFFFF);     // dwQuality
+    put32(s.audio_header + 44, align);          // dwSampleSize
     s.audio_header_pos = s.pos + 8;
-    if (writeChunk(s, fourcc("strh"), s.audio_header, 56))
-        return 1;
+    if (writeChunk(s, fourcc("strh"), s.audio_header, 56)) return 1;
     put16(s.audio_format, 1);
     put16(s.audio_format + 2, uint16_t(channels));
     put32(s.audio_format + 4, uint32_t(rate));
     put32(s.audio_format + 8, uint32_t(rate) * align);
     put16(s.audio_format + 12, uint16_t(align));
     put16(s.audio_format + 14, uint16_t(bits));
-    if (writeChunk(s, fourcc("strf"), s.audio_format, 16))
-        return 1;
+    if (writeChunk(s, fourcc("strf"), s.audio_format, 16)) return 1;
     return pop(s) ? 0 : 1;
 }
 
@@ -217,10 +205,7 @@ struct Mode {
     double rate;
     uint32_t frameBytes;
 };
-Mode modeOf(int videoMode)
-{
-    return videoMode == 0 ? Mode{576, 25.0, 144000} : Mode{480, 29.97, 120000};
-}
+Mode modeOf(int videoMode) { return videoMode == 0 ? Mode{576, 25.0, 144000} : Mode{480, 29.97, 120000}; }
 
 // Picture and sound containers, given back to the host on every way out.
 struct Containers {
@@ -229,19 +214,16 @@ struct Containers {
     TwAudioOne* sound = nullptr;
     ~Containers()
     {
-        if (picture)
-            host->functions->myTwVideoOneDelete(host, picture);
-        if (sound)
-            host->functions->myTwAudioOneDelete(host, sound);
+        if (picture) host->functions->myTwVideoOneDelete(host, picture);
+        if (sound) host->functions->myTwAudioOneDelete(host, sound);
     }
 };
 
-}  // namespace
+} // namespace
 
 extern "C" int OutputFormat_DVAVITYPE2_Init(t_XoHostInfo* host)
 {
-    if (!host->functions->myParamIntSet)
-        return 1;
+    if (!host->functions->myParamIntSet) return 1;
     host->functions->myParamIntSet(host, g_videoModeId, 0, 0);
     host->functions->myParamIntSet(host, g_fieldsId, 0, 2);
     host->functions->myParamIntSet(host, g_samplingId, 0, 48000);
@@ -294,8 +276,7 @@ extern "C" int OutputFormat_DVAVITYPE2_CheckoutSettings(t_XoHostInfo* host)
     return change;
 }
 
-extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* media, void*, void*,
-                                                void* exportState)
+extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* media, void*, void*, void* exportState)
 {
     XoHostFunctions* f = host->functions;
     std::string name = dvplug::mediaText(host, media, 0, "fpath/fname");
@@ -324,8 +305,7 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
             "export format, such as DV AVI Type 1 Multifile.\n"
             "Click 'Ignore' to start the render process anyway or press 'Abort' to\n"
             "return to the Export window.";
-        if (!dvplug::askSizeWarning("DV AVI Type 2 Export", kLines))
-            return;
+        if (!dvplug::askSizeWarning("DV AVI Type 2 Export", kLines)) return;
     }
 
     ModuleData_Export s;
@@ -363,10 +343,10 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
     Containers c{host};
     c.picture = f->myTwVideoOneCreate ? f->myTwVideoOneCreate(host, TW_LAYOUT_BGRA, 720, mode.height) : nullptr;
     c.sound = f->myTwAudioOneCreate ? f->myTwAudioOneCreate(host, 0.0, 1.0, TW_LAYOUT_RAW, int(host->audioRate),
-                                                             int(host->audioChannels), 16)
+                                                            int(host->audioChannels), 16)
                                     : nullptr;
-    if (!c.picture || !c.sound || !c.picture->planeBuffer ||
-        c.picture->planeBytesPerLine < 720 * 4 || c.picture->planeHeight < uint32_t(mode.height)) {
+    if (!c.picture || !c.sound || !c.picture->planeBuffer || c.picture->planeBytesPerLine < 720 * 4 ||
+        c.picture->planeHeight < uint32_t(mode.height)) {
         dvplug::reportError(host, "Memory allocation failure");
         return;
     }
@@ -394,10 +374,9 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
         const double tEnd = std::min(t + 1.0 / mode.rate, end);
         sound->from = t;
         sound->to = tEnd;
-        sound->samples = uint32_t(std::max<int64_t>(0, dvplug::truncated(sound->rate * tEnd + 0.0001) -
-                                                           dvplug::truncated(sound->rate * t + 0.0001)));
-        if (!f->SoundReturnerUMP || !f->SoundReturnerUMP(host, exportState, sound))
-            break;
+        sound->samples = uint32_t(std::max<int64_t>(
+            0, dvplug::truncated(sound->rate * tEnd + 0.0001) - dvplug::truncated(sound->rate * t + 0.0001)));
+        if (!f->SoundReturnerUMP || !f->SoundReturnerUMP(host, exportState, sound)) break;
         const uint64_t b = uint64_t(sound->bits / 8) * sound->samples * sound->channels;
         if (b > soundRoom) {
             dvplug::reportError(host, "Chunk write error");
@@ -414,11 +393,9 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
         c.picture->frameTime = t;
         c.picture->frameTime2 = t;
         const int got = f->PicReturnerUMP ? f->PicReturnerUMP(host, exportState, c.picture) : 0;
-        if (got == 0)
-            break;
+        if (got == 0) break;
         if (got == -1) {
-            if (!r->frame)
-                break;
+            if (!r->frame) break;
             std::memcpy(frame.data(), r->frame, mode.frameBytes);
         } else {
             TwVideoOne* p = c.picture;
@@ -446,8 +423,8 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
     ok = pop(s) && !writeChunk(s, fourcc("idx1"), s.index.data(), uint64_t(s.index.size()) * 16) && pop(s);
     const uint32_t frames = uint32_t(s.frames_written);
     const uint32_t imageBytes = 720u * uint32_t(mode.height) * 4;
-    put32(s.main_header + 4, 4 * imageBytes);   // dwMaxBytesPerSec
-    put32(s.main_header + 12, 0x10);            // has an index
+    put32(s.main_header + 4, 4 * imageBytes); // dwMaxBytesPerSec
+    put32(s.main_header + 12, 0x10);          // has an index
     put32(s.main_header + 16, frames);
     put32(s.main_header + 40, usPerFrame);
     put32(s.main_header + 44, 1000000);
@@ -464,8 +441,7 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
     const int fd = s.fd;
     s.fd = -1;
     ok = ::close(fd) == 0 && ok;
-    if (!ok)
-        dvplug::reportError(host, "Could not write output file");
+    if (!ok) dvplug::reportError(host, "Could not write output file");
 }
 
 namespace {
@@ -477,12 +453,13 @@ struct Selector {
     std::vector<std::pair<const char*, uint32_t>> items;
 };
 
-}  // namespace
+} // namespace
 
 extern "C" int OutputFormat_DVAVITYPE2_Declare(t_XoHostInfo* host)
 {
-    XoScriptExecuteHi(host, "XoOutputFormat obj; obj.Name = \"%s\"; obj.Sign = \"%s\"; obj.Version = 0x%X; "
-                            "obj.FileExt = \"%s\";",
+    XoScriptExecuteHi(host,
+                      "XoOutputFormat obj; obj.Name = \"%s\"; obj.Sign = \"%s\"; obj.Version = 0x%X; "
+                      "obj.FileExt = \"%s\";",
                       "Output formats/DV AVI Type 2 (max. 2 GB)", "DV AVI Type 2 Export Module", 1u, "avi");
     XoScriptExecuteHi(host, "obj.InitFunction = " XO_ADDR ";", XO_PTR(&OutputFormat_DVAVITYPE2_Init));
     XoScriptExecuteHi(host, "obj.VASaver = " XO_ADDR ";", XO_PTR(&OutputFormat_DVAVITYPE2_VASaver));

@@ -20,8 +20,7 @@ namespace dvdif {
 
 ModuleData::~ModuleData()
 {
-    if (fd >= 0)
-        ::close(fd);
+    if (fd >= 0) ::close(fd);
 }
 
 // The subcode of an encoded frame: in both subcode blocks of every DIF sequence six sync blocks,
@@ -38,7 +37,7 @@ void stampTimeCode(uint8_t* frame, uint32_t frameSize, int64_t n, int framesPerS
             uint8_t* b = frame + (size_t(seq) * 150 + size_t(block)) * 80;
             for (int k = 0; k < 6; ++k) {
                 uint8_t* ssyb = b + 3 + 8 * k;
-                ssyb[0] = uint8_t((seq < sequences / 2 ? 0x80 : 0x00) | 0x0F);   // first half of the channel
+                ssyb[0] = uint8_t((seq < sequences / 2 ? 0x80 : 0x00) | 0x0F); // first half of the channel
                 ssyb[1] = uint8_t(0xF0 | k);
                 ssyb[2] = 0xFF;
                 std::memcpy(ssyb + 3, pack, sizeof pack);
@@ -48,19 +47,16 @@ void stampTimeCode(uint8_t* frame, uint32_t frameSize, int64_t n, int framesPerS
 
 bool difTest(const uint8_t* b)
 {
-    if ((b[4] == 0x68 || b[4] == 0x78) && b[5] == 0x78 && b[6] == 0x78 && b[7] == 0x78)
-        return true;
+    if ((b[4] == 0x68 || b[4] == 0x78) && b[5] == 0x78 && b[6] == 0x78 && b[7] == 0x78) return true;
     return (dvplug::le32(b) & 0x7FFF00F0u) == 0x3F000010u;
 }
 
 ModuleData* openDif(t_XoHostInfo* host, t_TwMedia* media)
 {
     const std::string name = dvplug::mediaText(host, media, 0, "fullfname");
-    if (name.empty())
-        return nullptr;
+    if (name.empty()) return nullptr;
     auto* s = new (std::nothrow) ModuleData;
-    if (!s)
-        return nullptr;
+    if (!s) return nullptr;
     s->fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     uint8_t first[8];
     if (s->fd < 0 || dvplug::readAt(s->fd, 0, first, 8) != 8 || !difTest(first)) {
@@ -80,36 +76,30 @@ ModuleData* openDif(t_XoHostInfo* host, t_TwMedia* media)
     return s;
 }
 
-}  // namespace dvdif
+} // namespace dvdif
 
 using namespace dvdif;
 
 namespace {
 
-ModuleData* stateOf(void* state)
-{
-    return static_cast<ModuleData*>(state);
-}
+ModuleData* stateOf(void* state) { return static_cast<ModuleData*>(state); }
 
 // Reads frame n into the frame storage for audio; its PCM bytes (0 when there is none).
 int decodeAudioFrame(ModuleData* s, int64_t n)
 {
-    if (n < 0 || n >= s->frame_count)
-        return 0;
+    if (n < 0 || n >= s->frame_count) return 0;
     const long got = dvplug::readAt(s->fd, uint64_t(n) * s->frame_size, s->frame.buffer, s->frame_size);
-    if (got != long(s->frame_size))
-        return 0;
+    if (got != long(s->frame_size)) return 0;
     s->frame.size = uint32_t(s->frame_size);
     return s->frame.ExtractAudio(s->audio_buffer.data());
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int InputFormat_DVDIF_Probe(t_XoHostInfo* host, t_TwMedia* media)
 {
     ModuleData* s = openDif(host, media);
-    if (!s)
-        return 0;
+    if (!s) return 0;
     dvplug::setMediaInt(host, media, 0, "fields", 2);
     dvplug::setMediaInt(host, media, 0, "depth", 32);
     dvplug::setMediaInt(host, media, 0, "width", uint32_t(s->width));
@@ -134,8 +124,7 @@ extern "C" int InputFormat_DVDIF_Probe(t_XoHostInfo* host, t_TwMedia* media)
 extern "C" void* InputFormat_DVDIF_VideoOpen(t_XoHostInfo* host, t_TwMedia* media)
 {
     ModuleData* s = openDif(host, media);
-    if (!s)
-        return nullptr;
+    if (!s) return nullptr;
     const long got = dvplug::readAt(s->fd, 0, s->frame_buffer, s->frame_size);
     if (got <= 0) {
         delete s;
@@ -152,16 +141,12 @@ extern "C" void* InputFormat_DVDIF_VideoOpen(t_XoHostInfo* host, t_TwMedia* medi
     return s;
 }
 
-extern "C" void InputFormat_DVDIF_VideoClose(t_XoHostInfo*, void* state)
-{
-    delete stateOf(state);
-}
+extern "C" void InputFormat_DVDIF_VideoClose(t_XoHostInfo*, void* state) { delete stateOf(state); }
 
 extern "C" void* InputFormat_DVDIF_AudioOpen(t_XoHostInfo* host, t_TwMedia* media)
 {
     ModuleData* s = openDif(host, media);
-    if (!s)
-        return nullptr;
+    if (!s) return nullptr;
     s->frame.GetAudioInfo(s->audio_info);
     try {
         s->audio_buffer.assign(kAudioBufferBytes, 0);
@@ -172,37 +157,28 @@ extern "C" void* InputFormat_DVDIF_AudioOpen(t_XoHostInfo* host, t_TwMedia* medi
     return s;
 }
 
-extern "C" void InputFormat_DVDIF_AudioClose(t_XoHostInfo*, void* state)
-{
-    delete stateOf(state);
-}
+extern "C" void InputFormat_DVDIF_AudioClose(t_XoHostInfo*, void* state) { delete stateOf(state); }
 
 extern "C" int InputFormat_DVDIF_VideoGetFrameBuf(t_XoHostInfo* host, void* state, double t, void* destination, int w,
                                                   int h, int pitch)
 {
     ModuleData* s = stateOf(state);
-    if (!s || !host)
-        return 0;
+    if (!s || !host) return 0;
     const double at = s->duration > 0 ? t * double(s->frame_count) / s->duration + 0.001 : 0.001;
-    if (!(at >= 0) || at >= 9.0e15)
-        return 0;
+    if (!(at >= 0) || at >= 9.0e15) return 0;
     s->current_frame = int64_t(at);
     const long got = dvplug::readAt(s->fd, uint64_t(s->current_frame) * s->frame_size, s->frame_buffer, s->frame_size);
-    if (got <= 0)
-        return 0;
+    if (got <= 0) return 0;
     dvplug::RawRequest* r = dvplug::rawRequest(host);
     if (r->code == dvplug::kDifRequest && r->width == s->width && r->height == s->height && r->fields == s->fields &&
         r->wide == s->wide) {
         r->frame = s->frame_buffer;
         return -1;
     }
-    if (w != s->width || h != s->height || pitch < w || !destination)
-        return 0;
+    if (w != s->width || h != s->height || pitch < w || !destination) return 0;
     uint32_t flags = 0;
-    if (host->renderFlags & 1)
-        flags |= 0x10000;
-    if (host->renderFlags & 2)
-        flags |= DV_DEC_PREVIEW;
+    if (host->renderFlags & 1) flags |= 0x10000;
+    if (host->renderFlags & 2) flags |= DV_DEC_PREVIEW;
     auto* last = static_cast<uint8_t*>(destination) + size_t(h - 1) * size_t(pitch) * 4;
     DecompressBuffer_DV(s->frame_buffer, uint32_t(s->frame_size), last, -pitch * 4, uint32_t(w), uint32_t(h), flags,
                         DV_TAG('B', 'G', 'R', 'A'), 0, nullptr);
@@ -212,14 +188,12 @@ extern "C" int InputFormat_DVDIF_VideoGetFrameBuf(t_XoHostInfo* host, void* stat
 extern "C" t_XoSound* InputFormat_DVDIF_AudioGetSegment(t_XoHostInfo* host, void* state, double start, double end)
 {
     ModuleData* s = stateOf(state);
-    if (!s || !host)
-        return nullptr;
+    if (!s || !host) return nullptr;
     std::lock_guard<std::mutex> hold(s->lock);
     const int rate = s->audio_info.frequency;
     const int64_t first = dvplug::truncated(start * rate + 0.00001);
     const int64_t frames = std::max<int64_t>(0, dvplug::truncated(end * rate + 0.00001) - first);
-    if (frames * 4 > 0x7FFFFFFF)
-        return nullptr;
+    if (frames * 4 > 0x7FFFFFFF) return nullptr;
     const size_t bytes = size_t(frames) * 4;
     if (s->segment_buffer.size() < bytes) {
         try {
@@ -257,8 +231,7 @@ extern "C" t_XoSound* InputFormat_DVDIF_AudioGetSegment(t_XoHostInfo* host, void
     }
     while (written < bytes && s->audio_frame < s->frame_count) {
         const int got = decodeAudioFrame(s, s->audio_frame);
-        if (got <= 0)
-            break;
+        if (got <= 0) break;
         ++s->audio_frame;
         if (skip >= size_t(got)) {
             skip -= size_t(got);
@@ -277,8 +250,7 @@ extern "C" t_XoSound* InputFormat_DVDIF_AudioGetSegment(t_XoHostInfo* host, void
     s->last_segment_end = end;
     XoHostFunctions* f = host->functions;
     t_XoSound* sound = f->XoSoundCreate ? f->XoSoundCreate(start, end, host->audioRate, host->audioChannels) : nullptr;
-    if (sound && f->XoSoundEnsample)
-        f->XoSoundEnsample(sound, out, long(bytes), uint32_t(rate), 2, 16);
+    if (sound && f->XoSoundEnsample) f->XoSoundEnsample(sound, out, long(bytes), uint32_t(rate), 2, 16);
     return sound;
 }
 
@@ -297,20 +269,17 @@ struct Containers {
     TwAudioOne* sound = nullptr;
     ~Containers()
     {
-        if (picture)
-            host->functions->myTwVideoOneDelete(host, picture);
-        if (sound)
-            host->functions->myTwAudioOneDelete(host, sound);
+        if (picture) host->functions->myTwVideoOneDelete(host, picture);
+        if (sound) host->functions->myTwAudioOneDelete(host, sound);
     }
 };
 
-}  // namespace
+} // namespace
 
 extern "C" int OutputFormat_DVDIF_Init(t_XoHostInfo* host)
 {
     XoHostFunctions* f = host->functions;
-    if (!f->myParamIntSet)
-        return 1;
+    if (!f->myParamIntSet) return 1;
     f->myParamIntSet(host, g_typeId, 0, 1);
     f->myParamIntSet(host, g_videoModeId, 0, 0);
     f->myParamIntSet(host, g_screenModeId, 0, 0);
@@ -424,15 +393,14 @@ extern "C" void OutputFormat_DVDIF_VASaver(t_XoHostInfo* host, t_TwMedia* media,
         int fd;
         ~Closer()
         {
-            if (fd >= 0)
-                ::close(fd);
+            if (fd >= 0) ::close(fd);
         }
     } closer{fd};
     auto frame = std::make_unique<Frame>();
     Containers c{host};
     c.picture = f->myTwVideoOneCreate ? f->myTwVideoOneCreate(host, TW_LAYOUT_BGRA, int(width), int(height)) : nullptr;
     c.sound = f->myTwAudioOneCreate ? f->myTwAudioOneCreate(host, 0.0, 1.0, TW_LAYOUT_RAW, int(host->audioRate),
-                                                             int(host->audioChannels), 16)
+                                                            int(host->audioChannels), 16)
                                     : nullptr;
     if (!c.picture || !c.sound || !c.picture->planeBuffer || c.picture->planeBytesPerLine < width * 4 ||
         c.picture->planeHeight < height) {
@@ -455,25 +423,23 @@ extern "C" void OutputFormat_DVDIF_VASaver(t_XoHostInfo* host, t_TwMedia* media,
         c.picture->frameTime = t;
         c.picture->frameTime2 = t;
         const int got = f->PicReturnerUMP ? f->PicReturnerUMP(host, exportState, c.picture) : 0;
-        if (got == 0)
-            break;
+        if (got == 0) break;
         if (got == -1) {
-            if (!r->frame)
-                break;
+            if (!r->frame) break;
             std::memcpy(frame->buffer, r->frame, frameSize);
         } else {
             CompressBuffer_DV(dvplug::topLine(c.picture), -int32_t(c.picture->planeBytesPerLine), frame->buffer,
                               frameSize, width, height, 100, flags, DV_TAG('B', 'G', 'R', 'A'));
-            dvdif::stampTimeCode(frame->buffer, frameSize, dvplug::truncated(t * timebase + 0.5), height == 576 ? 25 : 30);
+            dvdif::stampTimeCode(frame->buffer, frameSize, dvplug::truncated(t * timebase + 0.5),
+                                 height == 576 ? 25 : 30);
         }
         frame->size = frameSize;
         const double tEnd = std::min(t + 1.0 / timebase, end);
         sound->from = t;
         sound->to = tEnd;
-        sound->samples = uint32_t(std::max<int64_t>(0, dvplug::truncated(tEnd * sound->rate + 0.0001) -
-                                                           dvplug::truncated(t * sound->rate + 0.0001)));
-        if (!f->SoundReturnerUMP || !f->SoundReturnerUMP(host, exportState, sound))
-            break;
+        sound->samples = uint32_t(std::max<int64_t>(
+            0, dvplug::truncated(tEnd * sound->rate + 0.0001) - dvplug::truncated(t * sound->rate + 0.0001)));
+        if (!f->SoundReturnerUMP || !f->SoundReturnerUMP(host, exportState, sound)) break;
         const size_t b = size_t(sound->bits / 8) * sound->samples * sound->channels;
         frame->EmbedAudio(sound->buffer, int(std::min(b, soundRoom)), int(host->audioRate));
         if (!dvplug::writeAll(fd, frame->buffer, frameSize)) {
@@ -484,8 +450,7 @@ extern "C" void OutputFormat_DVDIF_VASaver(t_XoHostInfo* host, t_TwMedia* media,
     }
     dvplug::rawRequest(host)->code = 0;
     closer.fd = -1;
-    if (::close(fd) != 0)
-        dvplug::reportError(host, "Could not write output file");
+    if (::close(fd) != 0) dvplug::reportError(host, "Could not write output file");
 }
 
 namespace {
@@ -497,7 +462,7 @@ struct Selector {
     std::vector<std::pair<const char*, uint32_t>> items;
 };
 
-}  // namespace
+} // namespace
 
 XO_EXPORT int XoDeclare(t_XoHostInfo* host)
 {
@@ -513,8 +478,9 @@ XO_EXPORT int XoDeclare(t_XoHostInfo* host)
     XoScriptExecuteHi(host, "obj.AudioGetSegment = " XO_ADDR ";", XO_PTR(&InputFormat_DVDIF_AudioGetSegment));
     XoScriptExecuteHi(host, "obj.AudioClose = " XO_ADDR ";", XO_PTR(&InputFormat_DVDIF_AudioClose));
     XoScriptExecuteHi(host, "InputFormatAdd( obj );");
-    XoScriptExecuteHi(host, "XoOutputFormat obj; obj.Name = \"%s\"; obj.Sign = \"%s\"; obj.Version = 0x%X; "
-                            "obj.FileExt = \"%s\";",
+    XoScriptExecuteHi(host,
+                      "XoOutputFormat obj; obj.Name = \"%s\"; obj.Sign = \"%s\"; obj.Version = 0x%X; "
+                      "obj.FileExt = \"%s\";",
                       "Output formats/DV DIF", "DV DIF Export Module", 2u, "dif");
     XoScriptExecuteHi(host, "obj.InitFunction = " XO_ADDR ";", XO_PTR(&OutputFormat_DVDIF_Init));
     XoScriptExecuteHi(host, "obj.VASaver = " XO_ADDR ";", XO_PTR(&OutputFormat_DVDIF_VASaver));

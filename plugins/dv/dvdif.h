@@ -10,11 +10,11 @@
 
 namespace dvdif {
 
-constexpr int kAudioBufferBytes = 9000;   // PCM of one frame: 1944 sample frames of 4 bytes fit
+constexpr int kAudioBufferBytes = 9000; // PCM of one frame: 1944 sample frames of 4 bytes fit
 
 // The state of one opened file (every probe and open makes its own).
 struct ModuleData {
-    std::mutex lock;   // serialises audio segment requests
+    std::mutex lock; // serialises audio segment requests
     int fd = -1;
     double duration = 0;
     int64_t frame_count = 0;
@@ -25,13 +25,13 @@ struct ModuleData {
     int32_t fields = 0;
     int32_t wide = 0;
     double frame_rate = 0;
-    Frame frame;   // probe and audio decoding
-    int64_t audio_frame = 0;      // next frame to decode for audio
+    Frame frame;             // probe and audio decoding
+    int64_t audio_frame = 0; // next frame to decode for audio
     std::vector<uint8_t> audio_buffer;
     int32_t audio_left = 0;
     int32_t audio_read_pos = 0;
     std::vector<uint8_t> segment_buffer;
-    double last_segment_end = -1.0;   // where the segment that left audio_left ended
+    double last_segment_end = -1.0; // where the segment that left audio_left ended
     AudioInfo audio_info{};
     uint8_t frame_buffer[144000];
 
@@ -49,7 +49,7 @@ void stampTimeCode(uint8_t* frame, uint32_t frameSize, int64_t n, int framesPerS
 // Opens the media's file: null when it is not a raw DV file.
 ModuleData* openDif(t_XoHostInfo* host, t_TwMedia* media);
 
-}  // namespace dvdif
+} // namespace dvdif
 
 extern "C" {
 int InputFormat_DVDIF_Probe(t_XoHostInfo* host, t_TwMedia* media);

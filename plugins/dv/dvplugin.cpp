@@ -16,15 +16,14 @@ namespace {
 // Slot 62 copies up to a path's size into the text.
 constexpr size_t kTextSize = 4096;
 
-int getSet(t_XoHostInfo* host, t_TwMedia* media, uint32_t stream, int set, const char* key, char* text,
-           double* number, uint32_t* value)
+int getSet(t_XoHostInfo* host, t_TwMedia* media, uint32_t stream, int set, const char* key, char* text, double* number,
+           uint32_t* value)
 {
-    if (!host || !host->functions || !host->functions->myMediaGetSet)
-        return 0;
+    if (!host || !host->functions || !host->functions->myMediaGetSet) return 0;
     return host->functions->myMediaGetSet(host, media, stream, set, key, text, number, value);
 }
 
-}  // namespace
+} // namespace
 
 std::string mediaText(t_XoHostInfo* host, t_TwMedia* media, uint32_t stream, const char* key)
 {
@@ -67,25 +66,21 @@ void setMediaText(t_XoHostInfo* host, t_TwMedia* media, uint32_t stream, const c
 
 void reportError(t_XoHostInfo* host, const char* text)
 {
-    if (host && host->functions && host->functions->TwErrorSet)
-        host->functions->TwErrorSet(host, text);
+    if (host && host->functions && host->functions->TwErrorSet) host->functions->TwErrorSet(host, text);
 }
 
 long readAt(int fd, uint64_t offset, void* buffer, size_t bytes)
 {
-    if (offset > uint64_t(INT64_MAX))
-        return -1;
+    if (offset > uint64_t(INT64_MAX)) return -1;
     size_t done = 0;
     auto* out = static_cast<uint8_t*>(buffer);
     while (done < bytes) {
         const ssize_t n = ::pread(fd, out + done, bytes - done, off_t(offset + done));
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return done ? long(done) : -1;
         }
-        if (n == 0)
-            break;
+        if (n == 0) break;
         done += size_t(n);
     }
     return long(done);
@@ -96,10 +91,8 @@ bool writeAll(int fd, const void* data, size_t bytes)
     const auto* in = static_cast<const uint8_t*>(data);
     while (bytes) {
         const ssize_t n = ::write(fd, in, bytes);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
         in += n;
         bytes -= size_t(n);
     }
@@ -111,10 +104,8 @@ bool writeAllAt(int fd, uint64_t offset, const void* data, size_t bytes)
     const auto* in = static_cast<const uint8_t*>(data);
     while (bytes) {
         const ssize_t n = ::pwrite(fd, in, bytes, off_t(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
         in += n;
         offset += uint64_t(n);
         bytes -= size_t(n);
@@ -125,24 +116,21 @@ bool writeAllAt(int fd, uint64_t offset, const void* data, size_t bytes)
 uint64_t fileSize(int fd)
 {
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_size < 0)
-        return 0;
+    if (::fstat(fd, &st) != 0 || st.st_size < 0) return 0;
     return uint64_t(st.st_size);
 }
 
 void processEvents()
 {
     QCoreApplication* app = QCoreApplication::instance();
-    if (app && QThread::currentThread() == app->thread())
-        QCoreApplication::processEvents();
+    if (app && QThread::currentThread() == app->thread()) QCoreApplication::processEvents();
 }
 
 size_t audioCapacity(const TwAudioOne* audio)
 {
     const size_t wanted = size_t(audio->samples) * audio->channels * (audio->bits / 8);
     const TwAudioOne* owner = audio->priv ? audio->priv : audio;
-    if (owner->ownBuffer && audio->buffer >= owner->ownBuffer &&
-        audio->buffer <= owner->ownBuffer + owner->ownSize) {
+    if (owner->ownBuffer && audio->buffer >= owner->ownBuffer && audio->buffer <= owner->ownBuffer + owner->ownSize) {
         const size_t room = owner->ownSize - size_t(audio->buffer - owner->ownBuffer);
         return wanted < room ? wanted : room;
     }
@@ -151,11 +139,9 @@ size_t audioCapacity(const TwAudioOne* audio)
 
 int64_t truncated(double value)
 {
-    if (!(value > -9.2e18))
-        return value != value ? 0 : INT64_MIN;
-    if (value >= 9.2e18)
-        return INT64_MAX;
+    if (!(value > -9.2e18)) return value != value ? 0 : INT64_MIN;
+    if (value >= 9.2e18) return INT64_MAX;
     return int64_t(value);
 }
 
-}  // namespace dvplug
+} // namespace dvplug

@@ -14,25 +14,22 @@ namespace dvplug {
 // The 32-byte request block of t_XoHostInfo. An exporter writes a request; the render graph copies
 // the block into every reader call for that picture and back, so a reader's frame reaches it.
 struct RawRequest {
-    uint32_t code;    // 0: no request
+    uint32_t code; // 0: no request
     int32_t width;
     int32_t height;
     uint32_t spare;
-    uint8_t* frame;   // undecoded frame handed back by a reader, owned by the reader's state
-    int32_t fields;   // 0 none, 1 upper field first, 2 lower field first
-    int32_t wide;     // 1: not 4:3
+    uint8_t* frame; // undecoded frame handed back by a reader, owned by the reader's state
+    int32_t fields; // 0 none, 1 upper field first, 2 lower field first
+    int32_t wide;   // 1: not 4:3
 };
 static_assert(sizeof(RawRequest) == sizeof(t_XoHostInfo::request), "request block layout");
 static_assert(offsetof(RawRequest, frame) == 16 && offsetof(RawRequest, fields) == 24, "request block layout");
 
-inline RawRequest* rawRequest(t_XoHostInfo* host)
-{
-    return reinterpret_cast<RawRequest*>(host->request);
-}
+inline RawRequest* rawRequest(t_XoHostInfo* host) { return reinterpret_cast<RawRequest*>(host->request); }
 
 // Request codes: frames pass only from a plug-in's own reader to its own exporter.
-constexpr uint32_t kDvAviRequest = 0x43005644;  // "D", "V", 0, "C"
-constexpr uint32_t kDifRequest = 0x4D005644;    // "D", "V", 0, "M"
+constexpr uint32_t kDvAviRequest = 0x43005644; // "D", "V", 0, "C"
+constexpr uint32_t kDifRequest = 0x4D005644;   // "D", "V", 0, "M"
 
 constexpr uint32_t fourcc(const char (&s)[5])
 {
@@ -44,14 +41,8 @@ inline uint32_t le32(const uint8_t* p)
 {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
-inline uint16_t le16(const uint8_t* p)
-{
-    return uint16_t(p[0] | p[1] << 8);
-}
-inline uint64_t le64(const uint8_t* p)
-{
-    return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32;
-}
+inline uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+inline uint64_t le64(const uint8_t* p) { return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32; }
 inline void put32(uint8_t* p, uint32_t v)
 {
     p[0] = uint8_t(v);
@@ -98,4 +89,4 @@ size_t audioCapacity(const TwAudioOne* audio);
 // Truncation of a time product to a whole count, held to the range of the result.
 int64_t truncated(double value);
 
-}  // namespace dvplug
+} // namespace dvplug

@@ -28,8 +28,7 @@ using LogLineFn = void (*)(const char*);
 bool batchWork()
 {
     auto flag = reinterpret_cast<BatchFlagFn>(dlsym(RTLD_DEFAULT, "VmHostBatchMode"));
-    if (flag && flag())
-        return true;
+    if (flag && flag()) return true;
     QCoreApplication* app = QCoreApplication::instance();
     return !qobject_cast<QApplication*>(app) || QThread::currentThread() != app->thread();
 }
@@ -43,12 +42,11 @@ void logLine(const char* line)
         std::fprintf(stderr, "%s\n", line);
 }
 
-}  // namespace
+} // namespace
 
 bool askSizeWarning(const char* caption, const char* text)
 {
-    if (SizeWarningHook hook = g_hook.load())
-        return hook(caption, text) == 1;
+    if (SizeWarningHook hook = g_hook.load()) return hook(caption, text) == 1;
     if (batchWork()) {
         char line[256];
         std::snprintf(line, sizeof line, "%s: the export is longer than one file holds; only its start is written",
@@ -63,10 +61,7 @@ bool askSizeWarning(const char* caption, const char* text)
     return box.exec() == QMessageBox::Ignore;
 }
 
-uint64_t videoLimitBytes()
-{
-    return g_limit.load();
-}
+uint64_t videoLimitBytes() { return g_limit.load(); }
 
 void setSizeWarning(SizeWarningHook hook, uint64_t limitBytes)
 {
@@ -74,7 +69,7 @@ void setSizeWarning(SizeWarningHook hook, uint64_t limitBytes)
     g_limit.store(limitBytes ? limitBytes : kVideoLimit);
 }
 
-}  // namespace dvplug
+} // namespace dvplug
 
 // For tests and for a host that answers modal questions itself: the answer hook (null: the box,
 // or the log line in batch work) and the video byte limit (0: the format's own).

@@ -17,4 +17,4 @@ uint64_t videoLimitBytes();
 
 void setSizeWarning(SizeWarningHook hook, uint64_t limitBytes);
 
-}  // namespace dvplug
+} // namespace dvplug

@@ -5,16 +5,14 @@
 #include "xodecl.h"
 
 struct DelayCells {
-    int input = -1, preset = -1, outgain = -1, wetness = -1, cutfreq = -1, phasertime = -1,
-        numechoes = -1;
-    int delay[5] = {-1, -1, -1, -1, -1}, decay[5] = {-1, -1, -1, -1, -1},
-        modtype[5] = {-1, -1, -1, -1, -1}, moddepth[5] = {-1, -1, -1, -1, -1},
-        modspeed[5] = {-1, -1, -1, -1, -1}, group[5] = {-1, -1, -1, -1, -1};
+    int input = -1, preset = -1, outgain = -1, wetness = -1, cutfreq = -1, phasertime = -1, numechoes = -1;
+    int delay[5] = {-1, -1, -1, -1, -1}, decay[5] = {-1, -1, -1, -1, -1}, modtype[5] = {-1, -1, -1, -1, -1},
+        moddepth[5] = {-1, -1, -1, -1, -1}, modspeed[5] = {-1, -1, -1, -1, -1}, group[5] = {-1, -1, -1, -1, -1};
     int customgroup = -1;
 };
 struct FilterCells {
-    int input = -1, preset = -1, quality = -1, startfreq = -1, endfreq = -1, cutfreq = -1,
-        poleradius = -1, numfilters = -1;
+    int input = -1, preset = -1, quality = -1, startfreq = -1, endfreq = -1, cutfreq = -1, poleradius = -1,
+        numfilters = -1;
     int freq[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     int customgroup = -1, freqgroup = -1;
 };

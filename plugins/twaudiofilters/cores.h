@@ -11,12 +11,12 @@
 // Delay cores (both share one layout).
 struct DelayCore {
     int rate, channels;
-    double* lowpass;      // a, b, previous input, previous output per channel
+    double* lowpass; // a, b, previous input, previous output per channel
     double norm, outgain;
     int taps;
-    int length;           // delay-line frames
+    int length; // delay-line frames
     int write;
-    int* delays;          // total delay per tap, frames
+    int* delays; // total delay per tap, frames
     double* decays;
     int* depths;
     int* phases;
@@ -32,12 +32,10 @@ struct phaser : DelayCore {};
 const char* coreRefusal();
 
 XO_EXPORT int* calcModulation(int type, int period, int maxDelay, int depth);
-XO_EXPORT chorus* initChorus(int rate, int channels, int lowpass, double norm, double outgain,
-                             double wetness, int taps, int* delays, double* decays, int* types,
-                             double* depths, double* speeds);
-XO_EXPORT phaser* initPhaser(int rate, int channels, int lowpass, double norm, double outgain,
-                             double wetness, int taps, int* delays, double* decays, int reverbTime,
-                             int* types, double* depths, double* speeds);
+XO_EXPORT chorus* initChorus(int rate, int channels, int lowpass, double norm, double outgain, double wetness, int taps,
+                             int* delays, double* decays, int* types, double* depths, double* speeds);
+XO_EXPORT phaser* initPhaser(int rate, int channels, int lowpass, double norm, double outgain, double wetness, int taps,
+                             int* delays, double* decays, int reverbTime, int* types, double* depths, double* speeds);
 XO_EXPORT int doChorus(chorus* core, float* in, float* out, int frames);
 XO_EXPORT int doPhaser(phaser* core, float* in, float* out, int frames);
 XO_EXPORT void endChorus(chorus* core);
@@ -47,9 +45,9 @@ XO_EXPORT void endPhaser(phaser* core);
 // block, and an output buffer reused from call to call.
 struct StreamCore {
     int rate, channels;
-    int lookahead;        // W
-    float* history;       // (2W + capacity) x channels
-    int capacity;         // 4096
+    int lookahead;  // W
+    float* history; // (2W + capacity) x channels
+    int capacity;   // 4096
     int held;
     float* out;
     int outCapacity;
@@ -57,13 +55,13 @@ struct StreamCore {
 
 struct filter : StreamCore {
     int f1, f2, taps, coefficients;
-    double gain;          // 1 / g
+    double gain; // 1 / g
     double* h;
 };
 
 struct notch : StreamCore {
     int count;
-    double* sections;     // 9 per frequency and channel
+    double* sections; // 9 per frequency and channel
 };
 
 enum { FILTER_LOWPASS = 0, FILTER_HIGHPASS = 1, FILTER_BANDPASS = 2, FILTER_BANDSTOP = 3 };
@@ -100,33 +98,33 @@ public:
     void Synthesise(float* samples, long count);
 
     int channels;
-    int size;             // N
+    int size; // N
     int log2n;
     Complex** spectra;
     double** magnitudes;
     double** frequencies;
 
 private:
-    double** scratch_;    // the shifter's new magnitudes and frequencies, reused
+    double** scratch_; // the shifter's new magnitudes and frequencies, reused
     double** scratchF_;
 };
 
-}  // namespace quenlo
+} // namespace quenlo
 
 // Overlap-add stream of the spectral effects: a window of m + 1 blocks, frames of 2048 sample
 // frames at half-frame steps; the output is the input of m calls earlier.
 struct SpectralStream {
-    int n = 0;            // samples a block (frames x channels)
+    int n = 0; // samples a block (frames x channels)
     int channels = 0;
-    int blocks = 0;       // m: blocks of history
-    int current = 0;      // next frame start in the window
-    float* input = nullptr;    // m x n
-    float* output = nullptr;   // m x n
-    float* window = nullptr;   // (m + 1) x n, scratch
-    float* accum = nullptr;    // (m + 1) x n, scratch
-    float* work = nullptr;     // 2048 x channels
+    int blocks = 0;          // m: blocks of history
+    int current = 0;         // next frame start in the window
+    float* input = nullptr;  // m x n
+    float* output = nullptr; // m x n
+    float* window = nullptr; // (m + 1) x n, scratch
+    float* accum = nullptr;  // (m + 1) x n, scratch
+    float* work = nullptr;   // 2048 x channels
     quenlo::AudioSpectrum* spectrum = nullptr;
-    double nextFrom = -1.0;    // container start that continues the stream
+    double nextFrom = -1.0; // container start that continues the stream
 
     bool ready() const { return input != nullptr; }
     void init(long samples, long channels);
@@ -167,12 +165,10 @@ void SpectralStream::run(const float* in, float* out, Process&& process)
         spectrum->Create(window + current, kSpectralFrame);
         process(*spectrum, *this);
         spectrum->Synthesise(work, kSpectralFrame);
-        for (int i = 0; i < F; ++i)
-            accum[current + i] += work[i];
+        for (int i = 0; i < F; ++i) accum[current + i] += work[i];
         current += F / 2;
     }
-    for (int i = 0; i < n; ++i)
-        out[i] = accum[i];
+    for (int i = 0; i < n; ++i) out[i] = accum[i];
     for (int i = 0; i < hist; ++i) {
         input[i] = window[n + i];
         output[i] = accum[n + i];

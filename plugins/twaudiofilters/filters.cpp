@@ -21,8 +21,7 @@ bool initStream(StreamCore* s, int rate, int channels, int lookahead)
     s->held = 0;
     s->out = nullptr;
     s->outCapacity = 0;
-    s->history = static_cast<float*>(
-        std::calloc(size_t(2 * lookahead + kBlock) * size_t(channels), sizeof(float)));
+    s->history = static_cast<float*>(std::calloc(size_t(2 * lookahead + kBlock) * size_t(channels), sizeof(float)));
     return s->history != nullptr;
 }
 
@@ -38,8 +37,7 @@ float* stream(StreamCore* s, const float* in, int frames, int& produced, Kernel&
     const int b = flush ? s->held : frames + s->held - W;
     if (b > s->outCapacity) {
         auto* grown = static_cast<float*>(std::realloc(s->out, size_t(b) * size_t(ch) * sizeof(float)));
-        if (!grown)
-            return nullptr;
+        if (!grown) return nullptr;
         s->out = grown;
         s->outCapacity = b;
     }
@@ -65,8 +63,7 @@ float* stream(StreamCore* s, const float* in, int frames, int& produced, Kernel&
             kernel(s->history + size_t(W) * ch, s->out + size_t(produced) * ch, n);
             produced += n;
             due -= n;
-            std::memmove(s->history, s->history + size_t(n) * ch,
-                         size_t(W + s->held - n) * ch * sizeof(float));
+            std::memmove(s->history, s->history + size_t(n) * ch, size_t(W + s->held - n) * ch * sizeof(float));
             s->held -= n;
         } else if (k == 0 && z == 0) {
             break;
@@ -79,7 +76,7 @@ float* stream(StreamCore* s, const float* in, int frames, int& produced, Kernel&
     return s->out;
 }
 
-}  // namespace
+} // namespace
 
 double besselI0(double x)
 {
@@ -89,21 +86,17 @@ double besselI0(double x)
         const double f = half / n;
         term *= f * f;
         sum += term;
-        if (sum * 1e-21 > term)
-            break;
+        if (sum * 1e-21 > term) break;
     }
     return sum;
 }
 
 filter* initFilter(int rate, int channels, int type, int taps, int f1, int f2)
 {
-    if (f1 < 1 || rate < 1 || f2 < 1 || f2 < f1 || channels < 1 || type < 0 || type > 3 || taps < 5)
-        return nullptr;
+    if (f1 < 1 || rate < 1 || f2 < 1 || f2 < f1 || channels < 1 || type < 0 || type > 3 || taps < 5) return nullptr;
     auto* c = static_cast<filter*>(std::calloc(1, sizeof(filter)));
-    if (!c)
-        return nullptr;
-    if (taps % 2 == 0)
-        ++taps;
+    if (!c) return nullptr;
+    if (taps % 2 == 0) ++taps;
     const int n = (taps - 1) / 2;
     c->f1 = f1;
     c->f2 = f2;
@@ -117,18 +110,34 @@ filter* initFilter(int rate, int channels, int type, int taps, int f1, int f2)
     const double d1 = double(f1) / rate, d2 = double(f2) / rate;
     double* h = c->h;
     switch (type) {
-    case FILTER_LOWPASS: h[0] = 2 * d1; break;
-    case FILTER_HIGHPASS: h[0] = 1 - 2 * d2; break;
-    case FILTER_BANDPASS: h[0] = 2 * (d2 - d1); break;
-    default: h[0] = 2 * (d1 - d2) + 1; break;
+        case FILTER_LOWPASS:
+            h[0] = 2 * d1;
+            break;
+        case FILTER_HIGHPASS:
+            h[0] = 1 - 2 * d2;
+            break;
+        case FILTER_BANDPASS:
+            h[0] = 2 * (d2 - d1);
+            break;
+        default:
+            h[0] = 2 * (d1 - d2) + 1;
+            break;
     }
     for (int k = 1; k < n; ++k) {
         const double pk = M_PI * k;
         switch (type) {
-        case FILTER_LOWPASS: h[k] = std::sin(2 * pk * d1) / pk; break;
-        case FILTER_HIGHPASS: h[k] = -std::sin(2 * pk * d2) / pk; break;
-        case FILTER_BANDPASS: h[k] = (std::sin(2 * pk * d2) - std::sin(2 * pk * d1)) / pk; break;
-        default: h[k] = (std::sin(2 * pk * d1) - std::sin(2 * pk * d2)) / pk; break;
+            case FILTER_LOWPASS:
+                h[k] = std::sin(2 * pk * d1) / pk;
+                break;
+            case FILTER_HIGHPASS:
+                h[k] = -std::sin(2 * pk * d2) / pk;
+                break;
+            case FILTER_BANDPASS:
+                h[k] = (std::sin(2 * pk * d2) - std::sin(2 * pk * d1)) / pk;
+                break;
+            default:
+                h[k] = (std::sin(2 * pk * d1) - std::sin(2 * pk * d2)) / pk;
+                break;
         }
     }
     const double i0 = besselI0(9.0);
@@ -137,8 +146,7 @@ filter* initFilter(int rate, int channels, int type, int taps, int f1, int f2)
         h[k] *= besselI0(9.0 * std::sqrt(std::max(0.0, 1.0 - r * r))) / i0;
     }
     double S = 0;
-    for (int k = 1; k < n; ++k)
-        S += h[k];
+    for (int k = 1; k < n; ++k) S += h[k];
     double g = 1.0;
     if (type == FILTER_LOWPASS)
         g = 2 * S + h[0];
@@ -159,8 +167,7 @@ float* filterFIR(filter* c, float* centre, float* out, int frames)
         for (int ch = 0; ch < s; ++ch) {
             const float* p = p0 + ch;
             double y = h[0] * p[0];
-            for (int k = 1; k < n; ++k)
-                y += h[k] * (double(p[k * s]) + double(p[-k * s]));
+            for (int k = 1; k < n; ++k) y += h[k] * (double(p[k * s]) + double(p[-k * s]));
             *out++ = float(y * gain);
         }
     }
@@ -171,17 +178,14 @@ float* doFilter(void* core, float* in, float* /*out*/, int frames, int& produced
 {
     produced = 0;
     auto* c = static_cast<filter*>(core);
-    if (!c)
-        return nullptr;
-    return stream(c, in, frames, produced,
-                  [c](float* centre, float* out, int n) { filterFIR(c, centre, out, n); });
+    if (!c) return nullptr;
+    return stream(c, in, frames, produced, [c](float* centre, float* out, int n) { filterFIR(c, centre, out, n); });
 }
 
 void endFilter(void* core)
 {
     auto* c = static_cast<filter*>(core);
-    if (!c)
-        return;
+    if (!c) return;
     std::free(c->h);
     std::free(c->history);
     std::free(c->out);
@@ -190,19 +194,16 @@ void endFilter(void* core)
 
 notch* initNotchFilter(int rate, int channels, double radius, int count, int* frequencies)
 {
-    if (rate <= 0 || channels < 1 || !(radius > 0 && radius <= 1) || count <= 0 || count > 64 ||
-        !frequencies)
+    if (rate <= 0 || channels < 1 || !(radius > 0 && radius <= 1) || count <= 0 || count > 64 || !frequencies)
         return nullptr;
     double f[64];
     for (int i = 0; i < count; ++i) {
         f[i] = double(frequencies[i]) / rate;
-        if (f[i] < 0 || f[i] > 0.5)
-            return nullptr;
+        if (f[i] < 0 || f[i] > 0.5) return nullptr;
     }
     std::stable_sort(f, f + count);
     auto* c = static_cast<notch*>(std::calloc(1, sizeof(notch)));
-    if (!c)
-        return nullptr;
+    if (!c) return nullptr;
     c->count = count;
     c->sections = static_cast<double*>(std::calloc(size_t(9) * count * channels, sizeof(double)));
     if (!c->sections || !initStream(c, rate, channels, 1)) {
@@ -224,8 +225,7 @@ float* doNotchFilter(void* core, float* in, float* /*out*/, int frames, int& pro
 {
     produced = 0;
     auto* c = static_cast<notch*>(core);
-    if (!c)
-        return nullptr;
+    if (!c) return nullptr;
     return stream(c, in, frames, produced, [c](float* centre, float* out, int n) {
         const int chs = c->channels;
         for (int fr = 0; fr < n; ++fr)
@@ -251,8 +251,7 @@ float* doNotchFilter(void* core, float* in, float* /*out*/, int frames, int& pro
 void endNotchFilter(void* core)
 {
     auto* c = static_cast<notch*>(core);
-    if (!c)
-        return;
+    if (!c) return;
     std::free(c->sections);
     std::free(c->history);
     std::free(c->out);

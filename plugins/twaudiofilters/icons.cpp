@@ -19,8 +19,7 @@ struct Icon {
 };
 Icon g_icons[11];
 
-const char kAlphabet[] =
-    ".#abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+@";
+const char kAlphabet[] = ".#abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+@";
 
 std::string code(int index, int cpp)
 {
@@ -45,8 +44,8 @@ void draw(int which)
     icon.lines.push_back(line);
     for (int i = 0; i < colours; ++i) {
         const int v = 40 + 200 * i / (colours - 1);
-        std::snprintf(line, sizeof line, "%s c #%02X%02X%02X", code(i, cpp).c_str(),
-                      (v * (3 + which)) % 256, v, 255 - v / 2);
+        std::snprintf(line, sizeof line, "%s c #%02X%02X%02X", code(i, cpp).c_str(), (v * (3 + which)) % 256, v,
+                      255 - v / 2);
         icon.lines.push_back(line);
     }
     for (int y = 0; y < kH; ++y) {
@@ -59,18 +58,16 @@ void draw(int which)
         }
         icon.lines.push_back(row);
     }
-    for (const std::string& s : icon.lines)
-        icon.rows.push_back(s.c_str());
+    for (const std::string& s : icon.lines) icon.rows.push_back(s.c_str());
 }
 
-}  // namespace
+} // namespace
 
 const char* const* afxIcon(int index)
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        for (int i = 0; i < 11; ++i)
-            draw(i);
+        for (int i = 0; i < 11; ++i) draw(i);
     });
     return index >= 0 && index < 11 ? g_icons[index].rows.data() : nullptr;
 }

@@ -9,26 +9,11 @@
 
 namespace {
 
-XoHostFunctions* fn(t_XoHostInfo* h)
-{
-    return h->functions;
-}
-void setInt(t_XoHostInfo* h, int id, int v)
-{
-    fn(h)->myParamIntSet(h, id, 0, v);
-}
-void setFloat(t_XoHostInfo* h, int id, double v)
-{
-    fn(h)->myParamFloatSet(h, id, 0, 0.0, v);
-}
-int getInt(t_XoHostInfo* h, int id)
-{
-    return fn(h)->myParamIntGet(h, id, 0);
-}
-double getFloat(t_XoHostInfo* h, int id)
-{
-    return fn(h)->myParamFloatGet(h, id, 0, 0.0);
-}
+XoHostFunctions* fn(t_XoHostInfo* h) { return h->functions; }
+void setInt(t_XoHostInfo* h, int id, int v) { fn(h)->myParamIntSet(h, id, 0, v); }
+void setFloat(t_XoHostInfo* h, int id, double v) { fn(h)->myParamFloatSet(h, id, 0, 0.0, v); }
+int getInt(t_XoHostInfo* h, int id) { return fn(h)->myParamIntGet(h, id, 0); }
+double getFloat(t_XoHostInfo* h, int id) { return fn(h)->myParamFloatGet(h, id, 0, 0.0); }
 
 // One tag per filter: a record is taken only by the filter that made it.
 const char g_tags[11] = {};
@@ -42,10 +27,8 @@ T* record(t_XoHostInfo* h, int filterIndex, bool make)
 {
     std::lock_guard<std::mutex> making(g_making);
     void* word = fn(h)->myClipUserDataGet ? fn(h)->myClipUserDataGet(h) : nullptr;
-    if (word && xo::liveRecords().contains(word, &g_tags[filterIndex]))
-        return static_cast<T*>(word);
-    if (!make)
-        return nullptr;
+    if (word && xo::liveRecords().contains(word, &g_tags[filterIndex])) return static_cast<T*>(word);
+    if (!make) return nullptr;
     // Anything else in the word belongs to another effect: left alone, replaced.
     auto* r = new T;
     if (!fn(h)->myClipUserDataSet || !fn(h)->myClipUserDataSet(h, r)) {
@@ -61,11 +44,9 @@ T* takeRecord(t_XoHostInfo* h, int filterIndex)
 {
     T* r = record<T>(h, filterIndex, false);
     std::lock_guard<std::mutex> making(g_making);
-    if (!r || !xo::liveRecords().contains(r, &g_tags[filterIndex]))
-        return nullptr;
+    if (!r || !xo::liveRecords().contains(r, &g_tags[filterIndex])) return nullptr;
     xo::liveRecords().remove(r);
-    if (fn(h)->myClipUserDataSet)
-        fn(h)->myClipUserDataSet(h, nullptr);
+    if (fn(h)->myClipUserDataSet) fn(h)->myClipUserDataSet(h, nullptr);
     return r;
 }
 
@@ -82,10 +63,24 @@ struct DelayPreset {
 
 enum { NONE = 0, SINE = 1, TRI = 2 };
 const DelayPreset kChorusRows[] = {
-    {0.5, 0.8, 5000, 5, {150, 300, 450, 600, 750}, {0.5, 0.4, 0.3, 0.2, 0.1}, {TRI, TRI, SINE, SINE, SINE},
-     {1.0, 1.5, 2.1, 2.4, 2.6}, {1.0, 0.6, 0.6, 0.4, 0.2}},
-    {0.6, 0.8, 6000, 5, {400, 800, 1200, 1600, 2000}, {0.4, 0.3, 0.2, 0.2, 0.05}, {SINE, SINE, SINE, SINE, SINE},
-     {0.5, 0.4, 0.3, 0.2, 0.1}, {0.5, 0.4, 0.3, 0.2, 0.1}},
+    {0.5,
+     0.8,
+     5000,
+     5,
+     {150, 300, 450, 600, 750},
+     {0.5, 0.4, 0.3, 0.2, 0.1},
+     {TRI, TRI, SINE, SINE, SINE},
+     {1.0, 1.5, 2.1, 2.4, 2.6},
+     {1.0, 0.6, 0.6, 0.4, 0.2}},
+    {0.6,
+     0.8,
+     6000,
+     5,
+     {400, 800, 1200, 1600, 2000},
+     {0.4, 0.3, 0.2, 0.2, 0.05},
+     {SINE, SINE, SINE, SINE, SINE},
+     {0.5, 0.4, 0.3, 0.2, 0.1},
+     {0.5, 0.4, 0.3, 0.2, 0.1}},
 };
 const DelayPreset kEchoRows[] = {
     {0.6, 0.9, 20000, 5, {10, 20, 30, 40, 50}, {0.5, 0.4, 0.3, 0.2, 0.1}, {}, {}, {}},
@@ -106,15 +101,15 @@ struct DelaySpec {
     unsigned count;
     bool feedback, modulated;
 };
-const DelaySpec kDelaySpecs[4] = {
-    {kChorusRows, 2, false, true}, {kEchoRows, 3, false, false},
-    {kPhaserRows, 2, true, true}, {kReverbRows, 3, true, false}};
+const DelaySpec kDelaySpecs[4] = {{kChorusRows, 2, false, true},
+                                  {kEchoRows, 3, false, false},
+                                  {kPhaserRows, 2, true, true},
+                                  {kReverbRows, 3, true, false}};
 
 bool sameSettings(const actor_data& a, const actor_data& b)
 {
-    return a.preset == b.preset && a.norm == b.norm && a.outgain == b.outgain &&
-           a.wetness == b.wetness && a.echoes == b.echoes && a.lowpass == b.lowpass &&
-           a.kind == b.kind && a.reverbTime == b.reverbTime &&
+    return a.preset == b.preset && a.norm == b.norm && a.outgain == b.outgain && a.wetness == b.wetness &&
+           a.echoes == b.echoes && a.lowpass == b.lowpass && a.kind == b.kind && a.reverbTime == b.reverbTime &&
            std::equal(a.delays, a.delays + 5, b.delays) && std::equal(a.decays, a.decays + 5, b.decays) &&
            std::equal(a.types, a.types + 5, b.types) && std::equal(a.depths, a.depths + 5, b.depths) &&
            std::equal(a.speeds, a.speeds + 5, b.speeds);
@@ -159,8 +154,7 @@ t_XoSound* delayRender(t_XoHostInfo* h, int which)
         return nullptr;
     }
     actor_data* r = record<actor_data>(h, which, true);
-    if (!r)
-        return nullptr;
+    if (!r) return nullptr;
     std::lock_guard<std::mutex> lock(r->lock);
     const int rate = int(in->rate), channels = int(in->channels);
     actor_data was;
@@ -212,11 +206,11 @@ t_XoSound* delayRender(t_XoHostInfo* h, int which)
     if (!sameSettings(was, *r) || !hasCore || r->coreRate != rate || r->coreChannels != channels) {
         releaseDelay(r);
         if (spec.feedback)
-            r->phaserCore = initPhaser(rate, channels, r->lowpass, -1.0, r->outgain, r->wetness, r->echoes,
-                                       r->delays, r->decays, r->reverbTime, r->types, r->depths, r->speeds);
+            r->phaserCore = initPhaser(rate, channels, r->lowpass, -1.0, r->outgain, r->wetness, r->echoes, r->delays,
+                                       r->decays, r->reverbTime, r->types, r->depths, r->speeds);
         else
-            r->chorusCore = initChorus(rate, channels, r->lowpass, -1.0, r->outgain, r->wetness, r->echoes,
-                                       r->delays, r->decays, r->types, r->depths, r->speeds);
+            r->chorusCore = initChorus(rate, channels, r->lowpass, -1.0, r->outgain, r->wetness, r->echoes, r->delays,
+                                       r->decays, r->types, r->depths, r->speeds);
         r->coreRate = rate;
         r->coreChannels = channels;
         if (!(spec.feedback ? (void*)r->phaserCore : (void*)r->chorusCore)) {
@@ -226,8 +220,7 @@ t_XoSound* delayRender(t_XoHostInfo* h, int which)
         }
     }
     t_XoSound* out = fn(h)->XoSoundCreate(in->from, in->to, in->rate, in->channels);
-    if (!out)
-        return nullptr;
+    if (!out) return nullptr;
     const int frames = int(std::min(in->samples, out->samples));
     r->result = spec.feedback ? doPhaser(r->phaserCore, in->data, out->data, frames)
                               : doChorus(r->chorusCore, in->data, out->data, frames);
@@ -247,8 +240,7 @@ void delayInit(t_XoHostInfo* h, int which)
     setFloat(h, c.outgain, 0.8);
     setFloat(h, c.wetness, 0.5);
     setInt(h, c.cutfreq, 5000);
-    if (kDelaySpecs[which].feedback)
-        setInt(h, c.phasertime, 400);
+    if (kDelaySpecs[which].feedback) setInt(h, c.phasertime, 400);
     setInt(h, c.numechoes, 5);
     for (int i = 0; i < 5; ++i) {
         setInt(h, c.delay[i], delays[i]);
@@ -263,11 +255,9 @@ void delayInit(t_XoHostInfo* h, int which)
 
 void delayDelete(t_XoHostInfo* h, int which)
 {
-    if (!h)
-        return;
+    if (!h) return;
     actor_data* r = takeRecord<actor_data>(h, which);
-    if (!r)
-        return;
+    if (!r) return;
     {
         std::lock_guard<std::mutex> lock(r->lock);
         releaseDelay(r);
@@ -294,8 +284,8 @@ void releaseFilter(filter_data* r, int which)
 bool sameFilter(const filter_data& a, const filter_data& b)
 {
     return a.quality == b.quality && a.radius == b.radius && a.count == b.count &&
-           std::equal(a.frequencies, a.frequencies + 10, b.frequencies) && a.preset == b.preset &&
-           a.start == b.start && a.end == b.end && a.cut == b.cut;
+           std::equal(a.frequencies, a.frequencies + 10, b.frequencies) && a.preset == b.preset && a.start == b.start &&
+           a.end == b.end && a.cut == b.cut;
 }
 
 void copyFilter(filter_data& to, const filter_data& from)
@@ -315,15 +305,13 @@ void* buildFilter(const filter_data& r, int which, int rate, int channels)
     if (which == 4) {
         // Frequencies above half the rate are limited to it rather than refused.
         int f[10];
-        for (int i = 0; i < 10; ++i)
-            f[i] = std::min(r.frequencies[i], rate / 2);
+        for (int i = 0; i < 10; ++i) f[i] = std::min(r.frequencies[i], rate / 2);
         return initNotchFilter(rate, channels, r.radius, r.count, f);
     }
     const int taps = kTaps[std::clamp(r.quality, 0, 2)];
     if (which < 2) {
         unsigned a = unsigned(r.start), b = unsigned(r.end);
-        if (a > b)
-            std::swap(a, b);
+        if (a > b) std::swap(a, b);
         const int f1 = int(std::min(a, unsigned(rate / 2))), f2 = int(std::min(b, unsigned(rate / 2)));
         return initFilter(rate, channels, which == 0 ? FILTER_BANDPASS : FILTER_BANDSTOP, taps, f1, f2);
     }
@@ -335,8 +323,7 @@ t_XoSound* filterRender(t_XoHostInfo* h, int which)
 {
     const FilterCells& c = g_filter[which];
     filter_data* r = record<filter_data>(h, 4 + which, true);
-    if (!r)
-        return nullptr;
+    if (!r) return nullptr;
     std::lock_guard<std::mutex> lock(r->lock);
     const intptr_t input = fn(h)->myParamInputGet(h, c.input, 0);
     if (!input) {
@@ -376,8 +363,7 @@ t_XoSound* filterRender(t_XoHostInfo* h, int which)
     } else if (which == 4) {
         r->radius = getFloat(h, c.poleradius);
         r->count = xo::intIn(h, c.numfilters, 1, 10);
-        for (int i = 0; i < 10; ++i)
-            r->frequencies[i] = getInt(h, c.freq[i]);
+        for (int i = 0; i < 10; ++i) r->frequencies[i] = getInt(h, c.freq[i]);
     } else {
         r->quality = xo::selectorIn(h, c.quality, 3);
         if (which < 2) {
@@ -395,31 +381,27 @@ t_XoSound* filterRender(t_XoHostInfo* h, int which)
         r->coreRate = rate;
         r->coreChannels = channels;
         if (!r->core) {
-            xo::fail(h, which == 4 ? "Invalid notch settings (pole radius or frequencies)"
-                                   : "Invalid filter frequencies");
+            xo::fail(h,
+                     which == 4 ? "Invalid notch settings (pole radius or frequencies)" : "Invalid filter frequencies");
             return nullptr;
         }
     }
     t_XoSound* out = fn(h)->XoSoundCreate(h->rangeStart, h->rangeEnd, in->rate, in->channels);
-    if (!out)
-        return nullptr;
+    if (!out) return nullptr;
     r->read += length;
     auto step = which == 4 ? doNotchFilter : doFilter;
     uint32_t filled = 0;
     double remaining = length;
     while (true) {
-        if (in->samples < 1 || in->channels != channels)
-            return out;
+        if (in->samples < 1 || in->channels != channels) return out;
         int n = 0;
         float* got = step(r->core, in->data, nullptr, int(in->samples), n);
-        if (!got || n < 1)
-            return out;
+        if (!got || n < 1) return out;
         const uint32_t take = std::min<uint32_t>(uint32_t(n), out->samples - filled);
         std::memcpy(out->data + size_t(filled) * channels, got, size_t(take) * channels * sizeof(float));
         remaining -= double(n) / rate;
         filled += uint32_t(n);
-        if (filled >= out->samples || remaining <= 0)
-            return out;
+        if (filled >= out->samples || remaining <= 0) return out;
         in = fn(h)->myRenderSound(h, input, r->read, r->read + remaining);
         r->read += remaining;
         if (!in) {
@@ -437,8 +419,7 @@ void filterInit(t_XoHostInfo* h, int which)
         setInt(h, c.preset, 2);
         setFloat(h, c.poleradius, 0.98);
         setInt(h, c.numfilters, 1);
-        for (int i = 0; i < 10; ++i)
-            setInt(h, c.freq[i], i == 0 ? 50 : i == 1 ? 100 : 0);
+        for (int i = 0; i < 10; ++i) setInt(h, c.freq[i], i == 0 ? 50 : i == 1 ? 100 : 0);
         return;
     }
     setInt(h, c.preset, which < 2 ? 5 : 4);
@@ -453,11 +434,9 @@ void filterInit(t_XoHostInfo* h, int which)
 
 void filterDelete(t_XoHostInfo* h, int which)
 {
-    if (!h)
-        return;
+    if (!h) return;
     filter_data* r = takeRecord<filter_data>(h, 4 + which);
-    if (!r)
-        return;
+    if (!r) return;
     {
         std::lock_guard<std::mutex> lock(r->lock);
         releaseFilter(r, which);
@@ -469,8 +448,7 @@ void filterDelete(t_XoHostInfo* h, int which)
 
 int probe(TwAudioOne* ao)
 {
-    if (ao->layoutId == TW_LAYOUT_FLOATS)
-        return 1;
+    if (ao->layoutId == TW_LAYOUT_FLOATS) return 1;
     ao->layoutId = TW_LAYOUT_FLOATS;
     return 0;
 }
@@ -530,11 +508,9 @@ int spectralMake(t_XoHostInfo* h, TwAudioOne* ao, int input_id, int tagIndex, Pr
 template <typename Record>
 void spectralDelete(t_XoHostInfo* h, int tagIndex)
 {
-    if (!h)
-        return;
+    if (!h) return;
     Record* r = takeRecord<Record>(h, tagIndex);
-    if (!r)
-        return;
+    if (!r) return;
     {
         std::lock_guard<std::mutex> lock(r->lock);
         r->data.DeleteData();
@@ -542,18 +518,26 @@ void spectralDelete(t_XoHostInfo* h, int tagIndex)
     delete r;
 }
 
-}  // namespace
+} // namespace
 
-#define DELAY_CB(N, I) \
-    int N##Init(t_XoHostInfo* h) { delayInit(h, I); return 1; } \
+#define DELAY_CB(N, I)                                                       \
+    int N##Init(t_XoHostInfo* h)                                             \
+    {                                                                        \
+        delayInit(h, I);                                                     \
+        return 1;                                                            \
+    }                                                                        \
     t_XoSound* N##RenderAudio(t_XoHostInfo* h) { return delayRender(h, I); } \
     void N##DeleteUserData(t_XoHostInfo* h) { delayDelete(h, I); }
 DELAY_CB(AfxDelayChorus, 0)
 DELAY_CB(AfxDelayEcho, 1)
 DELAY_CB(AfxDelayPhaser, 2)
 DELAY_CB(AfxDelayReverb, 3)
-#define FILTER_CB(N, I) \
-    int N##Init(t_XoHostInfo* h) { filterInit(h, I); return 1; } \
+#define FILTER_CB(N, I)                                                       \
+    int N##Init(t_XoHostInfo* h)                                              \
+    {                                                                         \
+        filterInit(h, I);                                                     \
+        return 1;                                                             \
+    }                                                                         \
     t_XoSound* N##RenderAudio(t_XoHostInfo* h) { return filterRender(h, I); } \
     void N##DeleteUserData(t_XoHostInfo* h) { filterDelete(h, I); }
 FILTER_CB(AfxFiltersBandpass, 0)
@@ -564,26 +548,18 @@ FILTER_CB(AfxFiltersNotch, 4)
 
 int AfxEqualizerInit(t_XoHostInfo* h)
 {
-    for (int i = 0; i < 6; ++i)
-        setFloat(h, g_eq.band[i], 0.0);
+    for (int i = 0; i < 6; ++i) setFloat(h, g_eq.band[i], 0.0);
     return 1;
 }
-int AfxEqualizerProbeAudioUMP(t_XoHostInfo*, TwAudioOne* ao)
-{
-    return probe(ao);
-}
+int AfxEqualizerProbeAudioUMP(t_XoHostInfo*, TwAudioOne* ao) { return probe(ao); }
 int AfxEqualizerMakeAudioUMP(t_XoHostInfo* h, TwAudioOne* ao)
 {
     double gains[6];
-    for (int i = 0; i < 6; ++i)
-        gains[i] = 1.0 + xo::floatIn(h, g_eq.band[i], h->position, -1.0, 1.0);
+    for (int i = 0; i < 6; ++i) gains[i] = 1.0 + xo::floatIn(h, g_eq.band[i], h->position, -1.0, 1.0);
     return spectralMake<EqualizerRecord>(h, ao, g_eq.input, 9,
                                          [&](quenlo::AudioSpectrum& s, SpectralStream&) { s.Equalize(gains, 6); });
 }
-void AfxEqualizerDeleteUserData(t_XoHostInfo* h)
-{
-    spectralDelete<EqualizerRecord>(h, 9);
-}
+void AfxEqualizerDeleteUserData(t_XoHostInfo* h) { spectralDelete<EqualizerRecord>(h, 9); }
 
 int AfxPitchInit(t_XoHostInfo* h)
 {
@@ -591,22 +567,15 @@ int AfxPitchInit(t_XoHostInfo* h)
     setFloat(h, g_pitch.shift, 0.0);
     return 1;
 }
-int AfxPitchProbeAudioUMP(t_XoHostInfo*, TwAudioOne* ao)
-{
-    return probe(ao);
-}
+int AfxPitchProbeAudioUMP(t_XoHostInfo*, TwAudioOne* ao) { return probe(ao); }
 int AfxPitchMakeAudioUMP(t_XoHostInfo* h, TwAudioOne* ao)
 {
     const double s = xo::floatIn(h, g_pitch.shift, h->position, -100.0, 100.0) / 100.0;
     const double factor = s < 0 ? 1 + s / 2 : 1 + s;
-    return spectralMake<PitchRecord>(h, ao, g_pitch.input, 10,
-                                     [&](quenlo::AudioSpectrum& sp, SpectralStream& st) {
-                                         auto& p = static_cast<ModuleData_PITCH&>(st);
-                                         sp.Analyse(p.analysis);
-                                         sp.Shift(factor, p.synthesis);
-                                     });
+    return spectralMake<PitchRecord>(h, ao, g_pitch.input, 10, [&](quenlo::AudioSpectrum& sp, SpectralStream& st) {
+        auto& p = static_cast<ModuleData_PITCH&>(st);
+        sp.Analyse(p.analysis);
+        sp.Shift(factor, p.synthesis);
+    });
 }
-void AfxPitchDeleteUserData(t_XoHostInfo* h)
-{
-    spectralDelete<PitchRecord>(h, 10);
-}
+void AfxPitchDeleteUserData(t_XoHostInfo* h) { spectralDelete<PitchRecord>(h, 10); }

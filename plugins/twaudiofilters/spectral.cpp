@@ -11,14 +11,13 @@ namespace {
 
 struct Tables {
     uint8_t reverse[256];
-    long double root[32][2];   // cos, sin of 2 pi / 2^(s+1)
+    long double root[32][2]; // cos, sin of 2 pi / 2^(s+1)
     Tables()
     {
         for (int i = 0; i < 256; ++i) {
             int r = 0;
             for (int b = 0; b < 8; ++b)
-                if (i & (1 << b))
-                    r |= 1 << (7 - b);
+                if (i & (1 << b)) r |= 1 << (7 - b);
             reverse[i] = uint8_t(r);
         }
         const long double pi = 3.141592653589793238462643383279502884L;
@@ -43,36 +42,28 @@ uint32_t reversed(uint32_t i, int bits)
     return bits > 0 ? v >> (32 - bits) : 0;
 }
 
-inline double hann(int j, int N)
-{
-    return std::sqrt(0.5 - 0.5 * std::cos(2.0 * M_PI * j / N));
-}
+inline double hann(int j, int N) { return std::sqrt(0.5 - 0.5 * std::cos(2.0 * M_PI * j / N)); }
 
 double** matrix(int rows, int cols)
 {
     auto** m = static_cast<double**>(std::calloc(size_t(rows), sizeof(double*)));
-    if (!m)
-        return nullptr;
-    for (int r = 0; r < rows; ++r)
-        m[r] = static_cast<double*>(std::calloc(size_t(cols), sizeof(double)));
+    if (!m) return nullptr;
+    for (int r = 0; r < rows; ++r) m[r] = static_cast<double*>(std::calloc(size_t(cols), sizeof(double)));
     return m;
 }
 
 void freeMatrix(double** m, int rows)
 {
-    if (!m)
-        return;
-    for (int r = 0; r < rows; ++r)
-        std::free(m[r]);
+    if (!m) return;
+    for (int r = 0; r < rows; ++r) std::free(m[r]);
     std::free(m);
 }
 
-}  // namespace
+} // namespace
 
 void fft(Complex* x, int log2n, bool inverse)
 {
-    if (log2n < 0 || log2n > 30)
-        return;
+    if (log2n < 0 || log2n > 30) return;
     const uint32_t n = 1u << log2n;
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t r = reversed(i, log2n);
@@ -84,7 +75,7 @@ void fft(Complex* x, int log2n, bool inverse)
     }
     const Tables& t = tables();
     for (int stage = 0; stage < log2n; ++stage) {
-        const uint32_t span = 1u << stage;   // s; block 2s
+        const uint32_t span = 1u << stage; // s; block 2s
         const long double wr = t.root[stage][0], wi = inverse ? t.root[stage][1] : -t.root[stage][1];
         long double cr = 1, ci = 0;
         for (uint32_t j = 0; j < span; ++j) {
@@ -121,8 +112,7 @@ AudioSpectrum::AudioSpectrum(int ch, int frameLength) : channels(ch)
         ++log2n;
     }
     spectra = static_cast<Complex**>(std::calloc(size_t(channels), sizeof(Complex*)));
-    for (int c = 0; c < channels; ++c)
-        spectra[c] = static_cast<Complex*>(std::calloc(size_t(size), sizeof(Complex)));
+    for (int c = 0; c < channels; ++c) spectra[c] = static_cast<Complex*>(std::calloc(size_t(size), sizeof(Complex)));
     magnitudes = matrix(channels, size);
     frequencies = matrix(channels, size);
     scratch_ = matrix(channels, size);
@@ -131,8 +121,7 @@ AudioSpectrum::AudioSpectrum(int ch, int frameLength) : channels(ch)
 
 AudioSpectrum::~AudioSpectrum()
 {
-    for (int c = 0; c < channels; ++c)
-        std::free(spectra[c]);
+    for (int c = 0; c < channels; ++c) std::free(spectra[c]);
     std::free(spectra);
     freeMatrix(magnitudes, channels);
     freeMatrix(frequencies, channels);
@@ -147,8 +136,7 @@ void AudioSpectrum::Create(const float* samples, long count)
     for (int c = 0; c < channels; ++c) {
         Complex* s = spectra[c];
         std::memset(s, 0, sizeof(Complex) * size_t(N));
-        for (long j = 0; j < count; ++j)
-            s[before + j].re = samples[j * channels + c];
+        for (long j = 0; j < count; ++j) s[before + j].re = samples[j * channels + c];
         for (int j = 0; j < N; ++j) {
             const double w = hann(j, N);
             s[j].re *= w;
@@ -165,25 +153,21 @@ void AudioSpectrum::Synthesise(float* samples, long count)
     for (int c = 0; c < channels; ++c) {
         Complex* s = spectra[c];
         fft(s, log2n, true);
-        for (long j = 0; j < count; ++j)
-            samples[j * channels + c] = float(s[before + j].re * hann(int(before + j), N));
+        for (long j = 0; j < count; ++j) samples[j * channels + c] = float(s[before + j].re * hann(int(before + j), N));
     }
 }
 
 void AudioSpectrum::Equalize(const double* gains, long bands)
 {
-    if (bands < 1 || bands > 32)
-        return;
+    if (bands < 1 || bands > 32) return;
     const int N = size, half = N / 2;
     int e[33];
     e[0] = 0;
     e[bands] = half;
     const double q = std::exp(std::log(N / 20.0) / double(bands - 1 > 0 ? bands - 1 : 1));
-    for (long i = bands - 1; i >= 1; --i)
-        e[i] = int(e[i + 1] / q);
+    for (long i = bands - 1; i >= 1; --i) e[i] = int(e[i + 1] / q);
     int mid[32];
-    for (long i = 0; i < bands; ++i)
-        mid[i] = (e[i] + e[i + 1]) / 2;
+    for (long i = 0; i < bands; ++i) mid[i] = (e[i] + e[i + 1]) / 2;
     auto weight = [](double m) {
         const double u = m <= 0 ? 0.0 : std::exp(-1.0 / m);
         const double t = m >= 1 ? 0.0 : std::exp(-1.0 / (1.0 - m));
@@ -197,8 +181,7 @@ void AudioSpectrum::Equalize(const double* gains, long bands)
             g = gains[bands - 1];
         else {
             long i = 0;
-            while (i + 1 < bands && mid[i + 1] <= k)
-                ++i;
+            while (i + 1 < bands && mid[i + 1] <= k) ++i;
             const double m = double(k - mid[i]) / double(mid[i + 1] - mid[i]);
             g = gains[i] + (gains[i + 1] - gains[i]) * weight(m);
         }
@@ -227,8 +210,7 @@ void AudioSpectrum::Analyse(double** previous)
                 phase = im >= 0 ? M_PI / 2 : -M_PI / 2;
             else {
                 phase = std::atan(im / re);
-                if (re < 0)
-                    phase += M_PI;
+                if (re < 0) phase += M_PI;
             }
             double d = phase - previous[c][j] - (j % 2) * M_PI;
             d -= 2 * M_PI * std::floor((d + M_PI) / (2 * M_PI));
@@ -272,7 +254,7 @@ void AudioSpectrum::Shift(double factor, double** synthesis)
     }
 }
 
-}  // namespace quenlo
+} // namespace quenlo
 
 void SpectralStream::init(long samples, long ch)
 {
@@ -283,8 +265,7 @@ void SpectralStream::init(long samples, long ch)
     // Enough blocks of history that every frame lies inside the window (blocks under half a
     // frame are collected over more calls).
     blocks = 2;
-    while (blocks * n < F)
-        ++blocks;
+    while (blocks * n < F) ++blocks;
     input = static_cast<float*>(std::calloc(size_t(blocks) * n, sizeof(float)));
     output = static_cast<float*>(std::calloc(size_t(blocks) * n, sizeof(float)));
     window = static_cast<float*>(std::calloc(size_t(blocks + 1) * n, sizeof(float)));
@@ -292,8 +273,7 @@ void SpectralStream::init(long samples, long ch)
     work = static_cast<float*>(std::calloc(size_t(F), sizeof(float)));
     spectrum = new quenlo::AudioSpectrum(channels, kSpectralFrame);
     current = blocks * n - F / 2;
-    if (!input || !output || !window || !accum || !work)
-        release();
+    if (!input || !output || !window || !accum || !work) release();
 }
 
 void SpectralStream::release()

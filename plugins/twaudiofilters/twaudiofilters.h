@@ -8,12 +8,15 @@
 #include "xorender.h"
 
 XO_EXPORT int XoDeclare(t_XoHostInfo* host);
-#define AFX_FILTERS(X) \
-    X(AfxDelayChorus) X(AfxDelayEcho) X(AfxDelayPhaser) X(AfxDelayReverb) \
-    X(AfxFiltersBandpass) X(AfxFiltersBandstop) X(AfxFiltersHighpass) X(AfxFiltersLowpass) \
-    X(AfxFiltersNotch)
-#define AFX_DECL(N) XO_EXPORT int XoDeclare##N(t_XoHostInfo*); XO_EXPORT int N##Init(t_XoHostInfo*); \
-    XO_EXPORT t_XoSound* N##RenderAudio(t_XoHostInfo*); XO_EXPORT void N##DeleteUserData(t_XoHostInfo*);
+#define AFX_FILTERS(X)                                                                              \
+    X(AfxDelayChorus)                                                                               \
+    X(AfxDelayEcho) X(AfxDelayPhaser) X(AfxDelayReverb) X(AfxFiltersBandpass) X(AfxFiltersBandstop) \
+        X(AfxFiltersHighpass) X(AfxFiltersLowpass) X(AfxFiltersNotch)
+#define AFX_DECL(N)                                     \
+    XO_EXPORT int XoDeclare##N(t_XoHostInfo*);          \
+    XO_EXPORT int N##Init(t_XoHostInfo*);               \
+    XO_EXPORT t_XoSound* N##RenderAudio(t_XoHostInfo*); \
+    XO_EXPORT void N##DeleteUserData(t_XoHostInfo*);
 AFX_FILTERS(AFX_DECL)
 #undef AFX_DECL
 XO_EXPORT int XoDeclareAfxEqualizer(t_XoHostInfo*);
@@ -47,7 +50,7 @@ struct actor_data {
     int types[5] = {0, 0, 0, 0, 0};
     double depths[5] = {1.0, 1.0, 1.0, 1.0, 1.0};
     double speeds[5] = {1.0, 1.0, 1.0, 1.0, 1.0};
-    int coreRate = 0, coreChannels = 0;   // what the core was built for
+    int coreRate = 0, coreChannels = 0; // what the core was built for
 };
 
 // Per-instance record of the five frequency filters.

@@ -10,7 +10,7 @@ namespace {
 
 struct Octant {
     int sx, sy;
-    bool clampHigh;       // rows at most H - 1 (else at least 0)
+    bool clampHigh; // rows at most H - 1 (else at least 0)
 };
 
 // Per channel a + (b - a) * w in extended precision, truncated to 16 bits, low byte kept.
@@ -22,22 +22,21 @@ inline uint8_t mix(uint8_t a, uint8_t b, float w)
 
 inline void put(unsigned char* px, const unsigned char* from, const unsigned char* to, float w)
 {
-    for (int c = 0; c < 4; ++c)
-        px[c] = mix(from[c], to[c], w);
+    for (int c = 0; c < 4; ++c) px[c] = mix(from[c], to[c], w);
 }
 
 template <int N>
-void walk(unsigned char* dst, const unsigned char* p1, const unsigned char* p2, int W, int H, int x1,
-          int y1, int x2, int y2, int left, int rowEnd, int right, int rowStart, int mode,
-          const _color_t* colour)
+void walk(unsigned char* dst, const unsigned char* p1, const unsigned char* p2, int W, int H, int x1, int y1, int x2,
+          int y2, int left, int rowEnd, int right, int rowStart, int mode, const _color_t* colour)
 {
-    constexpr Octant o = N == 1 ? Octant{1, 1, true} : N == 2 ? Octant{1, -1, false}
-                       : N == 3 ? Octant{-1, 1, true} : Octant{-1, -1, false};
+    constexpr Octant o = N == 1   ? Octant{1, 1, true}
+                         : N == 2 ? Octant{1, -1, false}
+                         : N == 3 ? Octant{-1, 1, true}
+                                  : Octant{-1, -1, false};
     const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
     const float h = dx == 0 && dy == 0 ? 0.0f : float(0.5 / std::sqrt(double(dx) * dx + double(dy) * dy));
     const float k = 2.0f / 3.0f;
-    if (o.sx > 0 ? !(x1 < x2) : !(x1 > x2))
-        return;
+    if (o.sx > 0 ? !(x1 < x2) : !(x1 > x2)) return;
     const unsigned char col[4] = {colour->b, colour->g, colour->r, colour->a};
     const bool xMajor = dx > dy;
     const int D = xMajor ? dx : dy;
@@ -67,10 +66,8 @@ void walk(unsigned char* dst, const unsigned char* p1, const unsigned char* p2, 
             }
             y += o.sy;
         }
-        if (o.clampHigh && y > H - 1)
-            y = H - 1;
-        if (!o.clampHigh && y < 0)
-            y = 0;
+        if (o.clampHigh && y > H - 1) y = H - 1;
+        if (!o.clampHigh && y < 0) y = 0;
         const float a = float(t) * h;
         const float wm = (float(2 * D) * h - a) * k;
         const float ak = a * k;
@@ -102,30 +99,41 @@ void walk(unsigned char* dst, const unsigned char* p1, const unsigned char* p2, 
         // F(w) on the x-major walk, G(w) on the y-major one: from -> to by w.
         const unsigned char *from = nullptr, *to = nullptr;
         if (xMajor) {
-            if (mode == 0) { from = a2; to = a1; }
-            else if (mode == 1) { from = a2; to = col; }
-            else if (mode == 2) { from = col; to = a1; }
+            if (mode == 0) {
+                from = a2;
+                to = a1;
+            } else if (mode == 1) {
+                from = a2;
+                to = col;
+            } else if (mode == 2) {
+                from = col;
+                to = a1;
+            }
         } else {
-            if (mode == 0) { from = a1; to = a2; }
-            else if (mode == 1) { from = col; to = a2; }
-            else if (mode == 2) { from = a1; to = col; }
+            if (mode == 0) {
+                from = a1;
+                to = a2;
+            } else if (mode == 1) {
+                from = col;
+                to = a2;
+            } else if (mode == 2) {
+                from = a1;
+                to = col;
+            }
         }
-        if (!from)
-            continue;
+        if (!from) continue;
         put(line, from, to, xMajor ? wm : ws);
-        if (nOk)
-            put(side, from, to, xMajor ? ws : wm);
+        if (nOk) put(side, from, to, xMajor ? ws : wm);
     }
 }
 
-}  // namespace
+} // namespace
 
-#define TW_ANTIALIAS(N)                                                                            \
-    void AntiAlias##N(unsigned char* dst, unsigned char* p1, unsigned char* p2, int W, int H, int x1, \
-                      int y1, int x2, int y2, int left, int rowEnd, int right, int rowStart, int mode, \
-                      _color_t* colour)                                                            \
-    {                                                                                              \
-        walk<N>(dst, p1, p2, W, H, x1, y1, x2, y2, left, rowEnd, right, rowStart, mode, colour);  \
+#define TW_ANTIALIAS(N)                                                                                               \
+    void AntiAlias##N(unsigned char* dst, unsigned char* p1, unsigned char* p2, int W, int H, int x1, int y1, int x2, \
+                      int y2, int left, int rowEnd, int right, int rowStart, int mode, _color_t* colour)              \
+    {                                                                                                                 \
+        walk<N>(dst, p1, p2, W, H, x1, y1, x2, y2, left, rowEnd, right, rowStart, mode, colour);                      \
     }
 TW_ANTIALIAS(1)
 TW_ANTIALIAS(2)

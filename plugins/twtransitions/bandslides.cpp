@@ -7,8 +7,8 @@ TW_FORWARD(Swap)
 TW_FORWARD(SlidingBoxes)
 TW_FORWARD(SlidingQuarters)
 
-XO_EXPORT void twglVTRSlidingQuarters(uint8_t* out, const uint8_t* a, const uint8_t* b, int pitch,
-                                      int width, int height, double position);
+XO_EXPORT void twglVTRSlidingQuarters(uint8_t* out, const uint8_t* a, const uint8_t* b, int pitch, int width,
+                                      int height, double position);
 
 namespace {
 
@@ -30,8 +30,8 @@ Transition kSwap = {
     .description = "Vb swaps with Va from one side.",
     .init = SwapInit,
     .render = SwapRenderVideoRT,
-    .fields = {bandDirection("Specifies whether the clip is substituted vertically or horizontally."),
-               kDivideX, kDivideY},
+    .fields = {bandDirection("Specifies whether the clip is substituted vertically or horizontally."), kDivideX,
+               kDivideY},
     .steps = {setInt(0, 0), setInt(1, 1), setInt(2, 1)},
 };
 
@@ -162,13 +162,11 @@ int slidingQuarters(Frame& f)
     return 1;
 }
 
-}  // namespace
+} // namespace
 
-void twglVTRSlidingQuarters(uint8_t* out8, const uint8_t* a8, const uint8_t* b8, int pitch, int w,
-                            int h, double p)
+void twglVTRSlidingQuarters(uint8_t* out8, const uint8_t* a8, const uint8_t* b8, int pitch, int w, int h, double p)
 {
-    if (!out8 || !a8 || !b8 || pitch < 4 || w <= 0 || h <= 0)
-        return;
+    if (!out8 || !a8 || !b8 || pitch < 4 || w <= 0 || h <= 0) return;
     // A stride below the width would reach past the frame: rows are at least a width apart.
     const int st = std::max(pitch / 4, w);
     const int n = int((int64_t(w) * h) / st);

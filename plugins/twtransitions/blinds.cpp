@@ -17,9 +17,10 @@ Transition kVenetianBlinds = {
     .init = VenetianBlindsInit,
     .render = VenetianBlindsRenderVideoRT,
     .fields = {longField("NumberOfBlinds", "Number of Blinds (1..20)", 1, 20, "Defines the number of blinds."),
-               kPenColour,
-               kPenThickness,
-               selector("SmoothingFactor", "Gauss Filter", "This filter allows you to add a kind of blur effect to the transition.", "None", "Small", "Medium", "Large")},
+               kPenColour, kPenThickness,
+               selector("SmoothingFactor", "Gauss Filter",
+                        "This filter allows you to add a kind of blur effect to the transition.", "None", "Small",
+                        "Medium", "Large")},
     .steps = {setInt(0, 8), kBlack(1), setInt(2, 0), setInt(3, 0)},
 };
 
@@ -39,15 +40,12 @@ int drawBlinds(Frame& f)
         int first, end;
         slat(i, first, end);
         const int b = end - g, e = std::max(b - bw, first);
-        for (int r = first; r < e; ++r)
-            f.copy(r, 0, f.W, f.A, r, 0);
-        for (int r = e; r < b; ++r)
-            f.fill(r, 0, f.W, f.pen);
+        for (int r = first; r < e; ++r) f.copy(r, 0, f.W, f.A, r, 0);
+        for (int r = e; r < b; ++r) f.fill(r, 0, f.W, f.pen);
         for (int r = std::max(b, first); r < end; ++r)
             f.copy(r, 0, f.W, f.B, std::clamp(int(first + (r - b) * inv), 0, f.H - 1), 0);
     }
-    if (!k)
-        return 1;
+    if (!k) return 1;
     // The edges are blurred once every slat is drawn, so a window reaching into the slat above
     // reads what that slat shows.
     const int half = k / 2;
@@ -57,13 +55,12 @@ int drawBlinds(Frame& f)
         const int b = end - g;
         for (int r = std::max(b - half, 0); r < std::min(b + half, f.H); ++r) {
             uint32_t* o = f.row(r);
-            for (int x = f.W - 1; x >= 0; --x)
-                o[x] = boxMean(f.out, f.W, f.H, x, r, k);
+            for (int x = f.W - 1; x >= 0; --x) o[x] = boxMean(f.out, f.W, f.H, x, r, k);
         }
     }
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 TW_CALLBACKS(VenetianBlinds, kVenetianBlinds, drawBlinds)

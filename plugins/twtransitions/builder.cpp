@@ -15,9 +15,9 @@ Transition kBuilder = {
     .description = "Vb builds up like a wall.",
     .init = BuilderInit,
     .render = BuilderRenderVideoRT,
-    .fields = {selector("Direction", "Direction", "Specifies whether Vb is built up or Va built down.", "Build Vb Up", "Build Va Down"),
-               kDivideX,
-               kDivideY},
+    .fields = {selector("Direction", "Direction", "Specifies whether Vb is built up or Va built down.", "Build Vb Up",
+                        "Build Va Down"),
+               kDivideX, kDivideY},
     .steps = {setInt(0, 0), setInt(1, 1), setInt(2, 1)},
 };
 
@@ -32,8 +32,7 @@ int drawBuilder(Frame& f)
             const int x0 = i * cw, x1 = std::min(x0 + cw, f.W);
             const int cellW = x1 - x0, cellH = std::min(ch, f.H - j * ch);
             // Cells past the frame's edge draw nothing.
-            if (cellW <= 0 || cellH <= 0)
-                continue;
+            if (cellW <= 0 || cellH <= 0) continue;
             const int bh = (cellH + 9) / 10;
             const int n = (cellH + bh - 1) / bh;
             const int laid = int(float(double(n) * cellW * f.p));
@@ -66,6 +65,6 @@ int drawBuilder(Frame& f)
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 TW_CALLBACKS(Builder, kBuilder, drawBuilder)

@@ -10,7 +10,8 @@ namespace {
 
 using namespace tw;
 
-constexpr Field kClockwise = boolField("IsClockwise", "Clockwise", "Defines if Vb appears clockwise or counterclockwise.");
+constexpr Field kClockwise =
+    boolField("IsClockwise", "Clockwise", "Defines if Vb appears clockwise or counterclockwise.");
 
 Transition kClock = {
     .menu = "Transitions/Special/Clock",
@@ -18,12 +19,9 @@ Transition kClock = {
     .description = "Vb becomes visible clockwise.",
     .init = ClockInit,
     .render = ClockRenderVideoRT,
-    .fields = {kDivideX,
-               kDivideY,
-               kPenColour,
-               kPenThickness,
-               kClockwise,
-               selector("SmoothingFactor", "Gauss Filter", "Adds a kind of blur effect to the hand of the clock.", "None", "Small", "Medium", "Large")},
+    .fields = {kDivideX, kDivideY, kPenColour, kPenThickness, kClockwise,
+               selector("SmoothingFactor", "Gauss Filter", "Adds a kind of blur effect to the hand of the clock.",
+                        "None", "Small", "Medium", "Large")},
     .steps = {setInt(0, 1), setInt(1, 1), kBlack(2), setInt(3, 0), setInt(4, 1), setInt(5, 0)},
 };
 
@@ -37,8 +35,7 @@ int drawClock(Frame& f)
     const int nx = f.v[0], ny = f.v[1], P = f.v[3];
     const bool clockwise = f.v[4] != 0;
     int theta = int(f.p * 360.0);
-    if (!clockwise)
-        theta = 360 - theta;
+    if (!clockwise) theta = 360 - theta;
     const uint32_t* U = clockwise ? f.A : f.B;
     const uint32_t* S = clockwise ? f.B : f.A;
     const double sec = theta == 90 || theta == 270 ? 1000.0 : f32(1.0 / degCos(theta));
@@ -55,8 +52,7 @@ int drawClock(Frame& f)
     };
     // The hand's column on row y (the sector's formula), and the hand's half of the row.
     auto handAt = [&](int y, int xc, int ym) {
-        if (theta <= 89 || theta >= 271)
-            return sat((y - ym) * tan + xc);
+        if (theta <= 89 || theta >= 271) return sat((y - ym) * tan + xc);
         return sat(xc - (ym - y) * tan);
     };
     struct CellBox {
@@ -77,15 +73,16 @@ int drawClock(Frame& f)
     };
     cells([&](const CellBox& c) {
         int lo = 0, hi = 0;
-        if (theta == 90 || theta == 270)
-            band(c, lo, hi);
+        if (theta == 90 || theta == 270) band(c, lo, hi);
         for (int y = c.y0; y < c.y1; ++y) {
             const bool upper = y >= c.ym;
             const int xl = handAt(y, c.xc, c.ym);
             for (int x = c.x0; x < c.x1; ++x) {
                 const bool left = x < c.xc;
                 // Right of the hand's pen, left of it, or on it.
-                auto across = [&](int before, int after) { return x < xl - pen ? before : x >= xl + pen ? after : int(kPen); };
+                auto across = [&](int before, int after) {
+                    return x < xl - pen ? before : x >= xl + pen ? after : int(kPen);
+                };
                 int m;
                 if (theta == 90) {
                     m = y < lo ? kU : left ? kU : y < hi ? kPen : kS;
@@ -104,8 +101,7 @@ int drawClock(Frame& f)
             }
         }
     });
-    if (!k)
-        return 1;
+    if (!k) return 1;
     // The hand's edges are blurred once the whole frame is drawn, cell by cell in the same order.
     cells([&](const CellBox& c) {
         int r0, r1, c0, c1;
@@ -126,17 +122,15 @@ int drawClock(Frame& f)
             const int xl = handAt(y, c.xc, c.ym);
             uint32_t* o = f.row(y);
             for (int x = c0; x < c1; ++x) {
-                const bool near = theta == 90 || theta == 270 ||
-                                  (x >= xl - reach - pen && x <= xl + reach - pen) ||
+                const bool near = theta == 90 || theta == 270 || (x >= xl - reach - pen && x <= xl + reach - pen) ||
                                   (x >= xl - reach + pen && x <= xl + reach + pen);
-                if (near)
-                    o[x] = boxMean(f.out, f.W, f.H, x, y, k);
+                if (near) o[x] = boxMean(f.out, f.W, f.H, x, y, k);
             }
         }
     });
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 TW_CALLBACKS(Clock, kClock, drawClock)

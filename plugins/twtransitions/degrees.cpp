@@ -32,16 +32,10 @@ int reduce(int degree)
     return degree < 0 ? degree + 360 : degree;
 }
 
-}  // namespace
+} // namespace
 
-double degCos(int degree)
-{
-    return tables().cosine[size_t(reduce(degree))];
-}
+double degCos(int degree) { return tables().cosine[size_t(reduce(degree))]; }
 
-double degSin(int degree)
-{
-    return tables().sine[size_t(reduce(degree))];
-}
+double degSin(int degree) { return tables().sine[size_t(reduce(degree))]; }
 
-}  // namespace tw
+} // namespace tw

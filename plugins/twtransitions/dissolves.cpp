@@ -66,16 +66,17 @@ Transition kBrightnessPlasma = {
     .description = "Va is cut by a brightness threshold to reveal Vb.",
     .init = BrightnessPlasmaInit,
     .render = BrightnessPlasmaRenderVideoRT,
-    .fields = {boolField("DARK2LIGHT", "Dark to Light", "Specifies whether the clips changing process proceeds from dark to light or vice versa."),
+    .fields = {boolField("DARK2LIGHT", "Dark to Light",
+                         "Specifies whether the clips changing process proceeds from dark to light or vice versa."),
                boolField("VA_CUT", "Cut Va", "Choose here to depend on the brightness of Va or Vb.")},
     .steps = {setInt(0, 1), setInt(1, 1)},
 };
 
 // Entry e of the dither order names pixel (e mod 9, e / 9) of a 9 x 9 block.
-constexpr int kDither[81] = {40, 37, 67, 43, 16, 64, 10, 70, 13, 39, 36, 66, 42, 15, 63, 9, 69, 12, 49, 46, 76,
-                             52, 25, 73, 19, 79, 22, 41, 38, 68, 44, 17, 65, 11, 71, 14, 32, 29, 59, 35, 8, 56,
-                             2, 62, 5, 48, 45, 75, 51, 24, 72, 18, 78, 21, 30, 27, 57, 33, 6, 54, 0, 60, 3, 50,
-                             47, 77, 53, 26, 74, 20, 80, 23, 31, 28, 58, 34, 7, 55, 1, 61, 4};
+constexpr int kDither[81] = {40, 37, 67, 43, 16, 64, 10, 70, 13, 39, 36, 66, 42, 15, 63, 9,  69, 12, 49, 46, 76,
+                             52, 25, 73, 19, 79, 22, 41, 38, 68, 44, 17, 65, 11, 71, 14, 32, 29, 59, 35, 8,  56,
+                             2,  62, 5,  48, 45, 75, 51, 24, 72, 18, 78, 21, 30, 27, 57, 33, 6,  54, 0,  60, 3,
+                             50, 47, 77, 53, 26, 74, 20, 80, 23, 31, 28, 58, 34, 7,  55, 1,  61, 4};
 
 constexpr int kRandomOrder[3][16] = {{4, 15, 1, 7, 14, 5, 3, 13, 11, 12, 2, 9, 0, 6, 8, 10},
                                      {11, 8, 15, 1, 9, 4, 13, 7, 2, 12, 5, 14, 3, 10, 6, 0},
@@ -107,14 +108,12 @@ int drawDither(Frame& f)
     const int n = std::min(int(f.p * 81.0) + 1, 81);
     // rank[cell] < n: the cell is among the first n entries.
     int rank[81];
-    for (int k = 0; k < 81; ++k)
-        rank[kDither[k]] = k;
+    for (int k = 0; k < 81; ++k) rank[kDither[k]] = k;
     for (int y = 0; y < f.H; ++y) {
         const int* r = rank + (y % 9) * 9;
         const uint32_t *a = f.rowA(y), *b = f.rowB(y);
         uint32_t* o = f.row(y);
-        for (int x = 0; x < f.W; ++x)
-            o[x] = r[x % 9] < n ? b[x] : a[x];
+        for (int x = 0; x < f.W; ++x) o[x] = r[x % 9] < n ? b[x] : a[x];
     }
     return 1;
 }
@@ -130,15 +129,13 @@ int drawRandom(Frame& f)
     } else {
         f.copyAll(f.A);
     }
-    if (n <= 0)
-        return 1;
+    if (n <= 0) return 1;
     for (int by = 0; by < f.H; by += 4)
         for (int bx = 0; bx < f.W; bx += 4)
             for (int k = 0; k < n; ++k) {
                 const int e = kRandomOrder[std::rand() % 3][k];
                 const int x = bx + (e & 3), y = by + (e >> 2);
-                if (x < f.W && y < f.H)
-                    f.out[f.at(x, y)] = scatter[f.at(x, y)];
+                if (x < f.W && y < f.H) f.out[f.at(x, y)] = scatter[f.at(x, y)];
             }
     return 1;
 }
@@ -146,8 +143,7 @@ int drawRandom(Frame& f)
 int drawChaotic(Frame& f)
 {
     const size_t n = size_t(f.W) * size_t(f.H);
-    for (size_t i = 0; i < n; ++i)
-        f.out[i] = f.colour[0];
+    for (size_t i = 0; i < n; ++i) f.out[i] = f.colour[0];
     const double q = f32(f.p);
     const double spread = 4.0 * q * q * (1.0 - q) * (1.0 - q);
     uint32_t u = 1977;
@@ -165,8 +161,7 @@ int drawChaotic(Frame& f)
             const double r1 = draw(), r2 = draw(), r3 = draw(), r4 = draw();
             const double tx = x - ((x - hw) - (r3 * r3 - r4 * r4) * W) * spread;
             const double ty = y - ((r1 * r1 - r2 * r2) * H - (hh - y)) * spread;
-            if (!(tx > -1.0 && tx < W && ty > -1.0 && ty < H))
-                continue;
+            if (!(tx > -1.0 && tx < W && ty > -1.0 && ty < H)) continue;
             const int nx = int(tx), ny = int(ty);
             const uint32_t a = f.A[f.at(x, y)], b = f.B[f.at(x, y)];
             uint32_t v = 0;
@@ -192,23 +187,18 @@ int drawMosaic(Frame& f)
         for (int ox = 0; ox < tw; ++ox)
             for (int k = 0; k < 100; ++k) {
                 const int x = ox + tx[k], y = oy + ty[k];
-                if (x < f.W && y < f.H)
-                    f.out[f.at(x, y)] = (k < n ? f.B : f.A)[f.at(x, y)];
+                if (x < f.W && y < f.H) f.out[f.at(x, y)] = (k < n ? f.B : f.A)[f.at(x, y)];
             }
     return 1;
 }
 
-inline int luminance(uint32_t v)
-{
-    return 11 * int(v & 0xFF) + 59 * int(v >> 8 & 0xFF) + 30 * int(v >> 16 & 0xFF);
-}
+inline int luminance(uint32_t v) { return 11 * int(v & 0xFF) + 59 * int(v >> 8 & 0xFF) + 30 * int(v >> 16 & 0xFF); }
 
 int drawPlasma(Frame& f)
 {
     const bool dark = f.v[0] != 0, cutA = f.v[1] != 0;
     int T = int(f.p * 25500.0);
-    if (!dark)
-        T = 25500 - T;
+    if (!dark) T = 25500 - T;
     const uint32_t* key = cutA ? f.A : f.B;
     const size_t n = size_t(f.W) * size_t(f.H);
     for (size_t i = 0; i < n; ++i) {
@@ -223,7 +213,7 @@ int drawPlasma(Frame& f)
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 TW_CALLBACKS(FadeDissolve, kFadeDissolve, drawFade)
 TW_CALLBACKS(DitherDissolve, kDitherDissolve, drawDither)

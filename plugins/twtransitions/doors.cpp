@@ -16,7 +16,8 @@ namespace {
 
 using namespace tw;
 
-constexpr Field kClosing = boolField("IsDoorClosing", "Closing Door", "Specifies whether the doors will close or open.");
+constexpr Field kClosing =
+    boolField("IsDoorClosing", "Closing Door", "Specifies whether the doors will close or open.");
 constexpr Field kAntiAlias = boolField("IsAntiAlias", "Anti-Aliasing", "This option offers an improvement of quality.");
 
 Transition kDoors = {
@@ -25,12 +26,7 @@ Transition kDoors = {
     .description = "Va opens like swinging doors and shows Vb.",
     .init = DoorsInit,
     .render = DoorsRenderVideoRT,
-    .fields = {kDivideX,
-               kDivideY,
-               kPenColour,
-               kPenThickness,
-               kClosing,
-               kAntiAlias},
+    .fields = {kDivideX, kDivideY, kPenColour, kPenThickness, kClosing, kAntiAlias},
     .steps = {setInt(0, 1), setInt(1, 1), kBlack(2), setInt(3, 0), setInt(4, 0), setInt(5, 0)},
 };
 
@@ -40,12 +36,7 @@ Transition kDoorsVertical = {
     .description = "Like Doors, but doors are swinging vertical.",
     .init = DoorsVerticalInit,
     .render = DoorsVerticalRenderVideoRT,
-    .fields = {kDivideX,
-               kDivideY,
-               kPenColour,
-               kPenThickness,
-               kClosing,
-               kAntiAlias},
+    .fields = {kDivideX, kDivideY, kPenColour, kPenThickness, kClosing, kAntiAlias},
     .steps = {setInt(0, 1), setInt(1, 1), kBlack(2), setInt(3, 0), setInt(4, 0), setInt(5, 0)},
 };
 
@@ -55,11 +46,7 @@ Transition kSwingingDoor = {
     .description = "Va opens like a single swinging door and shows Vb.",
     .init = SwingingDoorInit,
     .render = SwingingDoorRenderVideoRT,
-    .fields = {kDivideX,
-               kDivideY,
-               kPenColour,
-               kPenThickness,
-               kClosing,
+    .fields = {kDivideX, kDivideY, kPenColour, kPenThickness, kClosing,
                boolField("IsLeftDoor", "Left Door Hinge", "Specifies whether the hinge is on the left or right."),
                kAntiAlias},
     .steps = {setInt(0, 1), setInt(1, 1), kBlack(2), setInt(3, 0), setInt(4, 0), setInt(5, 1), setInt(6, 0)},
@@ -71,11 +58,7 @@ Transition kSwingingDoorVertical = {
     .description = "Like Swinging Door, but the door is swinging vertical.",
     .init = SwingingDoorVerticalInit,
     .render = SwingingDoorVerticalRenderVideoRT,
-    .fields = {kDivideX,
-               kDivideY,
-               kPenColour,
-               kPenThickness,
-               kClosing,
+    .fields = {kDivideX, kDivideY, kPenColour, kPenThickness, kClosing,
                boolField("IsTopDoor", "Top Door Hinge", "Specifies whether the hinge is at the top or bottom."),
                kAntiAlias},
     .steps = {setInt(0, 1), setInt(1, 1), kBlack(2), setInt(3, 0), setInt(4, 0), setInt(5, 1), setInt(6, 0)},
@@ -123,8 +106,7 @@ struct Doors {
     {
         const uint32_t* line = leafPic + size_t(cy(sr)) * size_t(W);
         const uint32_t s = line[cx(sc)];
-        if (!aa || g.blurR == 0)
-            return s;
+        if (!aa || g.blurR == 0) return s;
         return leaf::box(s, sc, g.blurR, lo, hi, W, [&](int i) { return line[i]; });
     }
     // The same along column sc, rows lo..hi, centred on row sr.
@@ -132,8 +114,7 @@ struct Doors {
     {
         const uint32_t* col = leafPic + cx(sc);
         const uint32_t s = col[size_t(cy(sr)) * size_t(W)];
-        if (!aa || g.blurR == 0)
-            return s;
+        if (!aa || g.blurR == 0) return s;
         return leaf::box(s, sr, g.blurR, lo, hi, H, [&](int i) { return col[size_t(i) * size_t(W)]; });
     }
     // Products in 64 bits: the slopes of a one-pixel leaf on a wide cell pass the int range.
@@ -162,64 +143,76 @@ struct Doors {
     {
         const int colLast = col0 + cellW - 1, rowLast = row0 + cellH - 1;
         switch (member) {
-        case Member::Doors:
-            for (int y = halfH; y >= 0; --y)
-                for (int x = halfW; x >= 0; --x) {
-                    const int pull = pullIn(x), frac = quarter(x);
-                    const int u = stretch(x), v = rowOffset(y, pull);
-                    shade(col0 + x, row0 + y, x, y, pull, frac, [&] { return rowSource(col0 + u, row0 + v, col0, colLast); });
-                    shade(colLast - x, row0 + y, x, y, pull, frac, [&] { return rowSource(colLast - u, row0 + v, col0, colLast); });
-                    shade(col0 + x, rowLast - y, x, y, pull, frac, [&] { return rowSource(col0 + u, rowLast - v, col0, colLast); });
-                    shade(colLast - x, rowLast - y, x, y, pull, frac, [&] { return rowSource(colLast - u, rowLast - v, col0, colLast); });
+            case Member::Doors:
+                for (int y = halfH; y >= 0; --y)
+                    for (int x = halfW; x >= 0; --x) {
+                        const int pull = pullIn(x), frac = quarter(x);
+                        const int u = stretch(x), v = rowOffset(y, pull);
+                        shade(col0 + x, row0 + y, x, y, pull, frac,
+                              [&] { return rowSource(col0 + u, row0 + v, col0, colLast); });
+                        shade(colLast - x, row0 + y, x, y, pull, frac,
+                              [&] { return rowSource(colLast - u, row0 + v, col0, colLast); });
+                        shade(col0 + x, rowLast - y, x, y, pull, frac,
+                              [&] { return rowSource(col0 + u, rowLast - v, col0, colLast); });
+                        shade(colLast - x, rowLast - y, x, y, pull, frac,
+                              [&] { return rowSource(colLast - u, rowLast - v, col0, colLast); });
+                    }
+                break;
+            case Member::Swinging: {
+                const int hi = nx == 7 ? colLast - (hinge ? 4 : 5) : colLast - 1;
+                for (int y = halfH; y >= 0; --y)
+                    for (int x = cellW - 1; x >= 0; --x) {
+                        const int t = hinge ? x : cellW - 1 - x;
+                        const int pull = pullIn(t), frac = quarter(t);
+                        const int u = stretch(hinge ? x : x - g.q);
+                        const int v = rowOffset(y, pull);
+                        shade(col0 + x, row0 + y, t, y, pull, frac,
+                              [&] { return rowSource(col0 + u, row0 + v, col0, hi); });
+                        shade(col0 + x, rowLast - y, t, y, pull, frac,
+                              [&] { return rowSource(col0 + u, rowLast - v, col0, hi); });
+                    }
+                break;
+            }
+            case Member::Vertical: {
+                const int hi = ny == 7 ? rowLast - 4 : rowLast - 1;
+                for (int y = halfH; y >= 0; --y) {
+                    const int pull = pullIn(y), frac = quarter(y);
+                    int v = 0, sc = -1;
+                    if (y <= g.d) {
+                        v = stretchRows(y);
+                        sc = columnScale(pull);
+                    }
+                    for (int x = halfW; x >= 0; --x) {
+                        const int u = columnOffset(x, pull, sc);
+                        shade(col0 + x, row0 + y, y, x, pull, frac,
+                              [&] { return columnSource(col0 + u, row0 + v, row0, rowLast); });
+                        shade(colLast - x, row0 + y, y, x, pull, frac,
+                              [&] { return columnSource(colLast - u, row0 + v, row0, rowLast); });
+                        shade(col0 + x, rowLast - y, y, x, pull, frac,
+                              [&] { return columnSource(col0 + u, rowLast - v, row0, hi); });
+                        shade(colLast - x, rowLast - y, y, x, pull, frac,
+                              [&] { return columnSource(colLast - u, rowLast - v, row0, hi); });
+                    }
                 }
-            break;
-        case Member::Swinging: {
-            const int hi = nx == 7 ? colLast - (hinge ? 4 : 5) : colLast - 1;
-            for (int y = halfH; y >= 0; --y)
-                for (int x = cellW - 1; x >= 0; --x) {
-                    const int t = hinge ? x : cellW - 1 - x;
+                break;
+            }
+            case Member::VerticalSwinging: {
+                const int hi = ny == 7 ? rowLast - 4 : rowLast - 1;
+                for (int y = cellH - 1; y >= 0; --y) {
+                    const int t = hinge ? cellH - 1 - y : y;
+                    const int v = stretchRows(hinge ? y - g.q : y);
                     const int pull = pullIn(t), frac = quarter(t);
-                    const int u = stretch(hinge ? x : x - g.q);
-                    const int v = rowOffset(y, pull);
-                    shade(col0 + x, row0 + y, t, y, pull, frac, [&] { return rowSource(col0 + u, row0 + v, col0, hi); });
-                    shade(col0 + x, rowLast - y, t, y, pull, frac, [&] { return rowSource(col0 + u, rowLast - v, col0, hi); });
+                    const int sc = t <= g.d ? columnScale(pull) : -1;
+                    for (int x = halfW; x >= 0; --x) {
+                        const int u = columnOffset(x, pull, sc);
+                        shade(col0 + x, row0 + y, t, x, pull, frac,
+                              [&] { return columnSource(col0 + u, row0 + v, row0, hi); });
+                        shade(colLast - x, row0 + y, t, x, pull, frac,
+                              [&] { return columnSource(colLast - u, row0 + v, row0, hi); });
+                    }
                 }
-            break;
-        }
-        case Member::Vertical: {
-            const int hi = ny == 7 ? rowLast - 4 : rowLast - 1;
-            for (int y = halfH; y >= 0; --y) {
-                const int pull = pullIn(y), frac = quarter(y);
-                int v = 0, sc = -1;
-                if (y <= g.d) {
-                    v = stretchRows(y);
-                    sc = columnScale(pull);
-                }
-                for (int x = halfW; x >= 0; --x) {
-                    const int u = columnOffset(x, pull, sc);
-                    shade(col0 + x, row0 + y, y, x, pull, frac, [&] { return columnSource(col0 + u, row0 + v, row0, rowLast); });
-                    shade(colLast - x, row0 + y, y, x, pull, frac, [&] { return columnSource(colLast - u, row0 + v, row0, rowLast); });
-                    shade(col0 + x, rowLast - y, y, x, pull, frac, [&] { return columnSource(col0 + u, rowLast - v, row0, hi); });
-                    shade(colLast - x, rowLast - y, y, x, pull, frac, [&] { return columnSource(colLast - u, rowLast - v, row0, hi); });
-                }
+                break;
             }
-            break;
-        }
-        case Member::VerticalSwinging: {
-            const int hi = ny == 7 ? rowLast - 4 : rowLast - 1;
-            for (int y = cellH - 1; y >= 0; --y) {
-                const int t = hinge ? cellH - 1 - y : y;
-                const int v = stretchRows(hinge ? y - g.q : y);
-                const int pull = pullIn(t), frac = quarter(t);
-                const int sc = t <= g.d ? columnScale(pull) : -1;
-                for (int x = halfW; x >= 0; --x) {
-                    const int u = columnOffset(x, pull, sc);
-                    shade(col0 + x, row0 + y, t, x, pull, frac, [&] { return columnSource(col0 + u, row0 + v, row0, hi); });
-                    shade(colLast - x, row0 + y, t, x, pull, frac, [&] { return columnSource(colLast - u, row0 + v, row0, hi); });
-                }
-            }
-            break;
-        }
         }
     }
 };
@@ -245,17 +238,14 @@ int drawDoors(Frame& f)
     d.halfH = (d.cellH + 1) >> 1;
     const int L = vertical ? (single ? d.cellH : d.halfH) : (single ? d.cellW : d.halfW);
     int factor = 4096;
-    if (!vertical && d.ny > d.nx)
-        factor = (d.nx << 12) / d.ny;
-    if (vertical && d.nx > d.ny)
-        factor = (d.ny << 12) / d.nx;
+    if (!vertical && d.ny > d.nx) factor = (d.nx << 12) / d.ny;
+    if (vertical && d.nx > d.ny) factor = (d.ny << 12) / d.nx;
     d.g = leaf::geometry(p, 10000, L, single ? L - 2 : L - 1, single, factor, d.bw);
     for (int row0 = 0; row0 < f.H; row0 += d.cellH)
-        for (int col0 = 0; col0 < f.W; col0 += d.cellW)
-            d.cell(member, col0, row0);
+        for (int col0 = 0; col0 < f.W; col0 += d.cellW) d.cell(member, col0, row0);
     return 1;
 }
-}  // namespace
+} // namespace
 
 TW_CALLBACKS(Doors, kDoors, drawDoors<Member::Doors>)
 TW_CALLBACKS(DoorsVertical, kDoorsVertical, drawDoors<Member::Vertical>)

@@ -24,21 +24,16 @@ bool flashShowsB(int t, int variation)
     static constexpr int kG[8] = {40, 80, 150, 300, 30, 50, 100, 200};
     const int v = variation >= 1 && variation <= 8 ? variation - 1 : 3;
     const int d = kD[v], g = kG[v];
-    if (t <= 1)
-        return false;
-    if (t >= 10000)
-        return true;
+    if (t <= 1) return false;
+    if (t >= 10000) return true;
     int R = 10000, s = R / d;
     for (;;) {
-        if (s > t)
-            return false;
-        if (t <= s + g)
-            return true;
+        if (s > t) return false;
+        if (t <= s + g) return true;
         R -= s;
         t -= s;
         s = R / d;
-        if (s < g)
-            return true;
+        if (s < g) return true;
     }
 }
 
@@ -48,6 +43,6 @@ int drawFlash(Frame& f)
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 TW_CALLBACKS(FlashOver, kFlashOver, drawFlash)

@@ -36,10 +36,13 @@ Transition kFractal = {
     .render = FractalRenderVideoRT,
     .deleteUserData = FractalDeleteUserData,
     .fields = {floatA("Roughness", "Roughness", 1, 255, "Specifies the granularity of the whole fractal."),
-               floatA("Spectrum", "Spectrum", 1, 1024, "Defines the strength of the gradients at the fractal's borders."),
-               floatA("Zero Line", "Zero Line", -255, 255, "Specifies the visibility of the clips connected by the transition."),
+               floatA("Spectrum", "Spectrum", 1, 1024,
+                      "Defines the strength of the gradients at the fractal's borders."),
+               floatA("Zero Line", "Zero Line", -255, 255,
+                      "Specifies the visibility of the clips connected by the transition."),
                longField("Random Seed", "Variation (1..30000)", 1, 30000, "Defines different types of fractals.")},
-    .steps = {setKey(0, 1.0, 100.0), setKey(1, 1.0, 1024.0), setKey(2, 0.0, -128.0), setKey(2, 1.0, 128.0), setInt(3, 2002)},
+    .steps = {setKey(0, 1.0, 100.0), setKey(1, 1.0, 1024.0), setKey(2, 0.0, -128.0), setKey(2, 1.0, 128.0),
+              setInt(3, 2002)},
 };
 
 constexpr int kGrid = 129;
@@ -48,8 +51,7 @@ constexpr int kGrid = 129;
 template <typename Draw>
 void terrainDS(int32_t* g, int n, int passes, int rough, int spec, const int32_t* rnd, Draw&& draw)
 {
-    if (!g || n < 2)
-        return;
+    if (!g || n < 2) return;
     const int m = n - 1;
     auto cell = [&](int row, int col) -> int32_t& { return g[size_t(row) * size_t(n) + size_t(col)]; };
     auto random = [&] { return int32_t((2.0 * draw() / 2147483647.0 - 1.0) * spec); };
@@ -64,10 +66,10 @@ void terrainDS(int32_t* g, int n, int passes, int rough, int spec, const int32_t
         const int step = 1 << (passes - l), half = step / 2;
         for (int i = 0; i < m; i += step)
             for (int j = 0; j < m; j += step) {
-                if (j + step > m || i + step > m)
-                    continue;
+                if (j + step > m || i + step > m) continue;
                 const int32_t d = displace(j + half, i + half);
-                const int64_t sum = int64_t(cell(j, i)) + cell(j, i + step) + cell(j + step, i) + cell(j + step, i + step);
+                const int64_t sum =
+                    int64_t(cell(j, i)) + cell(j, i + step) + cell(j + step, i) + cell(j + step, i + step);
                 cell(j + half, i + half) = int32_t(sum / 4 + d);
             }
         if (half > 0)
@@ -129,7 +131,7 @@ int drawFractal(Frame& f)
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 int FractalInit(t_XoHostInfo* h)
 {
@@ -138,10 +140,8 @@ int FractalInit(t_XoHostInfo* h)
     const int s = std::max(int(fn->myParamFloatGet(h, kFractal.ids[3 + 1], 0, h->position)), 1);
     void* old = fn->myClipUserDataGet(h);
     auto* grid = new (std::nothrow) int32_t[kGrid * kGrid];
-    if (!grid)
-        return 1;
-    for (int k = 0; k < kGrid * kGrid; ++k)
-        grid[k] = std::rand() % s - s / 2;
+    if (!grid) return 1;
+    for (int k = 0; k < kGrid * kGrid; ++k) grid[k] = std::rand() % s - s / 2;
     adopt(grid, Owner::Fractal);
     if (!fn->myClipUserDataSet(h, grid)) {
         release(grid);
@@ -156,21 +156,14 @@ int FractalInit(t_XoHostInfo* h)
     return 1;
 }
 
-int FractalRenderVideoRT(t_XoHostInfo* h)
-{
-    return tw::render(h, kFractal, drawFractal);
-}
+int FractalRenderVideoRT(t_XoHostInfo* h) { return tw::render(h, kFractal, drawFractal); }
 
-XO_EXPORT int XoDeclareFractal(t_XoHostInfo* h)
-{
-    return tw::declare(h, kFractal);
-}
+XO_EXPORT int XoDeclareFractal(t_XoHostInfo* h) { return tw::declare(h, kFractal); }
 
 void FractalDeleteUserData(t_XoHostInfo* h)
 {
     void* word = h->functions->myClipUserDataGet(h);
-    if (!tw::owns(word, tw::Owner::Fractal))
-        return;
+    if (!tw::owns(word, tw::Owner::Fractal)) return;
     tw::release(word);
     delete[] static_cast<int32_t*>(word);
 }
@@ -180,10 +173,7 @@ void twglGenerateTerrainDS(int32_t* g, int32_t n, int32_t passes, int32_t rough,
     terrainDS(g, n, passes, rough, spec, rnd, [] { return std::rand(); });
 }
 
-void twglLerpColor(int32_t& c, int32_t c2, int32_t w)
-{
-    c = lerp(c, c2, w);
-}
+void twglLerpColor(int32_t& c, int32_t c2, int32_t w) { c = lerp(c, c2, w); }
 
 namespace {
 
@@ -193,14 +183,16 @@ struct Grid {
     int n;
     bool in(int r, int c) const { return r >= 0 && c >= 0 && r < n && c < n; }
     int32_t at(int r, int c) const { return in(r, c) ? g[size_t(r) * size_t(n) + size_t(c)] : 0; }
-    void set(int r, int c, int32_t v) { if (in(r, c)) g[size_t(r) * size_t(n) + size_t(c)] = v; }
+    void set(int r, int c, int32_t v)
+    {
+        if (in(r, c)) g[size_t(r) * size_t(n) + size_t(c)] = v;
+    }
 };
 
 template <typename Offset>
 void subdivide(int32_t* g, int n, int half, int step, int rough, Offset&& offset)
 {
-    if (!g || step <= 0)
-        return;
+    if (!g || step <= 0) return;
     Grid G{g, n};
     const int v = step + rough;
     auto mid = [&](int r, int c, int r1, int c1, int r2, int c2) {
@@ -226,7 +218,7 @@ int32_t corners(int32_t* g, int32_t n, int32_t spread)
     return n - 1;
 }
 
-}  // namespace
+} // namespace
 
 void twglSubdivideTerrain(int32_t* g, int32_t n, int32_t half, int32_t step, int32_t rough)
 {
@@ -242,8 +234,7 @@ void twglSubdivideTerrain2(int32_t* g, int32_t n, int32_t half, int32_t step, in
 
 int32_t twglGenerateTerrain(int32_t* g, int32_t n, int32_t passes, int32_t spread, int32_t rough)
 {
-    if (!g || n < 2)
-        return n - 1;
+    if (!g || n < 2) return n - 1;
     int step = corners(g, n, spread), half = step / 2;
     for (int k = 0; k < passes && step; ++k) {
         twglSubdivideTerrain(g, n, half, step, rough);
@@ -255,8 +246,7 @@ int32_t twglGenerateTerrain(int32_t* g, int32_t n, int32_t passes, int32_t sprea
 
 int32_t twglGenerateTerrain2(int32_t* g, int32_t n, int32_t passes, int32_t spread, int32_t rough, const int32_t* rnd)
 {
-    if (!g || n < 2)
-        return n - 1;
+    if (!g || n < 2) return n - 1;
     int step = corners(g, n, spread), half = step / 2;
     for (int k = 0; k < passes && step; ++k) {
         twglSubdivideTerrain2(g, n, half, step, rough, rnd);

@@ -38,8 +38,7 @@ thread_local Walk* t_walk = nullptr;
 void move(int dq, int dp)
 {
     Walk* w = t_walk;
-    if (!w || w->done)
-        return;
+    if (!w || w->done) return;
     w->Q += dq;
     w->P += dp;
     if (w->R == 0) {
@@ -47,8 +46,7 @@ void move(int dq, int dp)
         return;
     }
     --w->R;
-    if (w->Q >= 0 && w->Q < 16 && w->P >= 0 && w->P < 16)
-        w->mask[w->Q * 16 + w->P] = true;
+    if (w->Q >= 0 && w->Q < 16 && w->P >= 0 && w->P < 16) w->mask[w->Q * 16 + w->P] = true;
 }
 
 int drawHilbert(Frame& f)
@@ -68,13 +66,12 @@ int drawHilbert(Frame& f)
         const int gy = (y << kOrder) / f.H;
         const uint32_t *a = f.rowA(y), *b = f.rowB(y);
         uint32_t* o = f.row(y);
-        for (int x = 0; x < f.W; ++x)
-            o[x] = w.mask[((x << kOrder) / f.W) * 16 + gy] ? b[x] : a[x];
+        for (int x = 0; x < f.W; ++x) o[x] = w.mask[((x << kOrder) / f.W) * 16 + gy] ? b[x] : a[x];
     }
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 TW_CALLBACKS(HilbertMosaic, kHilbertMosaic, drawHilbert)
 

@@ -14,7 +14,7 @@ std::unordered_map<const void*, Owner>& records()
     return *map;
 }
 
-}  // namespace
+} // namespace
 
 void adopt(void* record, Owner owner)
 {
@@ -30,11 +30,10 @@ void release(void* record)
 
 bool owns(const void* word, Owner owner)
 {
-    if (!word)
-        return false;
+    if (!word) return false;
     std::lock_guard<std::mutex> hold(g_lock);
     const auto it = records().find(word);
     return it != records().end() && it->second == owner;
 }
 
-}  // namespace tw
+} // namespace tw

@@ -13,4 +13,4 @@ void release(void* record);
 // Whether the word is a live record of that transition.
 bool owns(const void* word, Owner owner);
 
-}  // namespace tw
+} // namespace tw

@@ -19,7 +19,8 @@ namespace {
 
 using namespace tw;
 
-constexpr Field kIrisDirection = selector("Direction", "Direction", "Specifies whether the iris is opened or closed.", "Open Va", "Close Vb");
+constexpr Field kIrisDirection =
+    selector("Direction", "Direction", "Specifies whether the iris is opened or closed.", "Open Va", "Close Vb");
 
 Transition kIrisCross = {
     .menu = "Transitions/Iris/Iris Cross",
@@ -27,11 +28,7 @@ Transition kIrisCross = {
     .description = "Va opens like a cross iris showing Vb.",
     .init = IrisCrossInit,
     .render = IrisCrossRenderVideoRT,
-    .fields = {kIrisDirection,
-               kDivideX,
-               kDivideY,
-               kPenColour,
-               kPenThickness},
+    .fields = {kIrisDirection, kDivideX, kDivideY, kPenColour, kPenThickness},
     .steps = {setInt(0, 0), setInt(1, 1), setInt(2, 1), kBlack(3), setInt(4, 0)},
 };
 
@@ -41,11 +38,7 @@ Transition kIrisDiamond = {
     .description = "Va opens like a diamond iris showing Vb.",
     .init = IrisDiamondInit,
     .render = IrisDiamondRenderVideoRT,
-    .fields = {kIrisDirection,
-               kDivideX,
-               kDivideY,
-               kPenColour,
-               kPenThickness},
+    .fields = {kIrisDirection, kDivideX, kDivideY, kPenColour, kPenThickness},
     .steps = {setInt(0, 0), setInt(1, 1), setInt(2, 1), kBlack(3), setInt(4, 0)},
 };
 
@@ -55,11 +48,7 @@ Transition kIrisSquared = {
     .description = "Va opens like a squared iris showing Vb.",
     .init = IrisSquaredInit,
     .render = IrisSquaredRenderVideoRT,
-    .fields = {kIrisDirection,
-               kDivideX,
-               kDivideY,
-               kPenColour,
-               kPenThickness},
+    .fields = {kIrisDirection, kDivideX, kDivideY, kPenColour, kPenThickness},
     .steps = {setInt(0, 0), setInt(1, 1), setInt(2, 1), kBlack(3), setInt(4, 0)},
 };
 
@@ -69,12 +58,9 @@ Transition kIrisStar = {
     .description = "Va opens like a star-shaped iris showing Vb.",
     .init = IrisStarInit,
     .render = IrisStarRenderVideoRT,
-    .fields = {kIrisDirection,
-               kDivideX,
-               kDivideY,
-               kPenColour,
-               kPenThickness,
-               selector("SmoothingFactor", "Gauss Filter", "This filter allows you to add a kind of blur effect.", "None", "Small", "Medium", "Large")},
+    .fields = {kIrisDirection, kDivideX, kDivideY, kPenColour, kPenThickness,
+               selector("SmoothingFactor", "Gauss Filter", "This filter allows you to add a kind of blur effect.",
+                        "None", "Small", "Medium", "Large")},
     .steps = {setInt(0, 0), setInt(1, 1), setInt(2, 1), kBlack(3), setInt(4, 0), setInt(5, 0)},
 };
 
@@ -82,15 +68,21 @@ Transition kIrisStar = {
 struct Iris {
     const Frame& f;
     bool closing;
-    int bw;             // BorderWidth as read
+    int bw; // BorderWidth as read
     int cw0, ch0, hw, hh;
     const uint32_t* outside;
     const uint32_t* inside;
 
     explicit Iris(const Frame& fr)
-        : f(fr), closing(fr.v[0] == 1), bw(fr.v[4]), cw0(int(double(fr.W) / fr.v[1])),
-          ch0(int(double(fr.H) / fr.v[2])), hw(cw0 / 2), hh(ch0 / 2),
-          outside(closing ? fr.B : fr.A), inside(closing ? fr.A : fr.B)
+        : f(fr),
+          closing(fr.v[0] == 1),
+          bw(fr.v[4]),
+          cw0(int(double(fr.W) / fr.v[1])),
+          ch0(int(double(fr.H) / fr.v[2])),
+          hw(cw0 / 2),
+          hh(ch0 / 2),
+          outside(closing ? fr.B : fr.A),
+          inside(closing ? fr.A : fr.B)
     {
     }
     // Cells column of cells by column of cells from the left, each from its bottom cell up.
@@ -112,10 +104,7 @@ struct Iris {
     }
 };
 
-int penOf(int bw)
-{
-    return bw ? bw + 2 : 0;
-}
+int penOf(int bw) { return bw ? bw + 2 : 0; }
 
 int drawCross(Frame& f)
 {
@@ -149,8 +138,7 @@ int drawDiamond(Frame& f)
     const int w = penOf(s.bw);
     const float R = float(std::sqrt(((s.cw0 * s.cw0) / 4 + (s.ch0 * s.ch0) / 4) / 0.71));
     int r = int(f32(f.p * R));
-    if (s.closing)
-        r = int(R - r);
+    if (s.closing) r = int(R - r);
     s.cells([&](const Cell& c) {
         const int cx = c.x0 + s.hw, cy = c.y0 + s.hh;
         for (int y = c.y0; y < c.y1; ++y)
@@ -203,12 +191,10 @@ struct Star {
         for (int k = 0; k < 10; ++k) {
             const int m = k == 0 ? 9 : k - 1;
             const int yk = Y[k], ym = Y[m];
-            if ((yk <= y && y < ym) || (ym <= y && y < yk))
-                xs[n++] = X[k] + ((X[m] - X[k]) * (y - yk)) / (ym - yk);
+            if ((yk <= y && y < ym) || (ym <= y && y < yk)) xs[n++] = X[k] + ((X[m] - X[k]) * (y - yk)) / (ym - yk);
         }
         for (int i = 1; i < n; ++i)
-            for (int j = i; j > 0 && xs[j - 1] > xs[j]; --j)
-                std::swap(xs[j - 1], xs[j]);
+            for (int j = i; j > 0 && xs[j - 1] > xs[j]; --j) std::swap(xs[j - 1], xs[j]);
         return n;
     }
 };
@@ -218,10 +204,9 @@ void starRow(const Star& s, int y, int x0, int x1, bool* in)
 {
     int xs[10];
     const int n = s.crossings(y, xs);
-    int k = 0;   // crossings at or before x
+    int k = 0; // crossings at or before x
     for (int x = x0; x < x1; ++x) {
-        while (k < n && xs[k] <= x)
-            ++k;
+        while (k < n && xs[k] <= x) ++k;
         in[x - x0] = ((n - k) & 1) != 0;
     }
 }
@@ -232,8 +217,7 @@ int drawStar(Frame& f)
     const int bw = s.bw;
     const double R = std::max(s.cw0 * 0.5 / 0.951, s.ch0 * 0.5 / 0.809);
     int r = int(R * f.p);
-    if (s.closing)
-        r = int(R - r);
+    if (s.closing) r = int(R - r);
     const int k = f.v[5] == 1 ? 5 : f.v[5] == 2 ? 9 : f.v[5] == 3 ? 13 : 1;
     std::unique_ptr<bool[]> inner(new bool[size_t(f.W) * 2]);
     bool* outer = inner.get() + f.W;
@@ -245,8 +229,7 @@ int drawStar(Frame& f)
         for (int y = c.y0; y < c.y1; ++y) {
             starRow(out, y, c.x0, c.x1, outer);
             starRow(in, y, c.x0, c.x1, inner.get());
-            for (int x = c.x0; x < c.x1; ++x)
-                s.put(x, y, inner[x - c.x0] ? 2 : outer[x - c.x0] ? 1 : 0);
+            for (int x = c.x0; x < c.x1; ++x) s.put(x, y, inner[x - c.x0] ? 2 : outer[x - c.x0] ? 1 : 0);
         }
     });
     // The blur runs over the finished frame, cell by cell in the same order.
@@ -264,8 +247,7 @@ int drawStar(Frame& f)
             uint32_t* o = f.row(y);
             for (int x = c.x0; x < c.x1; ++x) {
                 for (const bool hit : {outer[x - c.x0], inner[x - c.x0]}) {
-                    if (!hit)
-                        continue;
+                    if (!hit) continue;
                     const uint32_t v = box.mean(x);
                     box.wrote(x, o[x], v);
                     o[x] = v;
@@ -276,7 +258,7 @@ int drawStar(Frame& f)
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 TW_CALLBACKS(IrisCross, kIrisCross, drawCross)
 TW_CALLBACKS(IrisDiamond, kIrisDiamond, drawDiamond)

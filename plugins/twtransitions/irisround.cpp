@@ -11,7 +11,8 @@ namespace {
 
 using namespace tw;
 
-constexpr Field kIrisDirection = selector("Direction", "Direction", "Specifies whether the iris is opened or closed.", "Open Va", "Close Vb");
+constexpr Field kIrisDirection =
+    selector("Direction", "Direction", "Specifies whether the iris is opened or closed.", "Open Va", "Close Vb");
 
 Transition kIrisRound = {
     .menu = "Transitions/Iris/Iris Round",
@@ -19,11 +20,7 @@ Transition kIrisRound = {
     .description = "Va opens like a round iris showing Vb.",
     .init = IrisRoundInit,
     .render = IrisRoundRenderVideoRT,
-    .fields = {kIrisDirection,
-               kDivideX,
-               kDivideY,
-               kPenColour,
-               kPenThickness,
+    .fields = {kIrisDirection, kDivideX, kDivideY, kPenColour, kPenThickness,
                boolField("Anti-Aliasing", "Anti-Aliasing", "This option offers an improvement of quality.")},
     .steps = {setInt(0, 0), setInt(1, 1), setInt(2, 1), kBlack(3), setInt(4, 0), setInt(5, 0)},
 };
@@ -105,6 +102,6 @@ int drawRound(Frame& f)
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 TW_CALLBACKS(IrisRound, kIrisRound, drawRound)

@@ -22,12 +22,8 @@ Transition kOrigami = {
     .description = "Vb unfolds origami style.",
     .init = OrigamiInit,
     .render = OrigamiRenderVideoRT,
-    .fields = {kDivideX,
-               kDivideY,
-               kPenColour,
-               kPenThickness,
-               boolField("IsUnfolding", "Unfold", "Specifies whether the origami is folded or unfolded."),
-               kAntiAlias},
+    .fields = {kDivideX, kDivideY, kPenColour, kPenThickness,
+               boolField("IsUnfolding", "Unfold", "Specifies whether the origami is folded or unfolded."), kAntiAlias},
     .steps = {setInt(0, 1), setInt(1, 1), kBlack(2), setInt(3, 0), setInt(4, 1), setInt(5, 0)},
 };
 
@@ -88,8 +84,7 @@ struct Origami {
                     s = leaf::box(s, sr, g.blurR, row0, hi, H, [&](int i) { return col[size_t(i) * size_t(W)]; });
                 }
             }
-            if (aa && frac != 0 && onEdge)
-                s = leaf::blend4(s, bw > 0 ? f.pen : back[o], 4 - frac);
+            if (aa && frac != 0 && onEdge) s = leaf::blend4(s, bw > 0 ? f.pen : back[o], 4 - frac);
             f.out[o] = s;
         }
     }
@@ -169,8 +164,7 @@ int drawOrigami(Frame& f)
         p = 10000 - p;
         std::swap(f.host->inputA, f.host->inputB);
     }
-    if (p > 10000)
-        return 1;
+    if (p > 10000) return 1;
     o.cellW = leaf::cellSize(f.W, nx);
     o.cellH = leaf::cellSize(f.H, ny);
     o.qW = (o.cellW + 1) >> 2;
@@ -181,15 +175,11 @@ int drawOrigami(Frame& f)
     const int L = stage == 2 ? o.qH : o.qW;
     const int u = stage == 1 ? p : stage == 2 ? p - 3333 : p - 6666;
     int factor = 4096;
-    if (stage != 2 && ny > nx)
-        factor = (nx << 12) / ny;
-    if (stage == 2 && nx > ny)
-        factor = (ny << 12) / nx;
+    if (stage != 2 && ny > nx) factor = (nx << 12) / ny;
+    if (stage == 2 && nx > ny) factor = (ny << 12) / nx;
     o.g = leaf::geometry(u, 3333, L, L - 1, false, factor, o.bw);
-    if (o.bw == 0)
-        o.g.d0 = 0;
-    if (stage == 3)
-        f.copyAll(o.back);
+    if (o.bw == 0) o.g.d0 = 0;
+    if (stage == 3) f.copyAll(o.back);
     for (o.row0 = 0; o.row0 < f.H; o.row0 += o.cellH)
         for (o.col0 = 0; o.col0 < f.W; o.col0 += o.cellW) {
             o.colLast = o.col0 + o.cellW - 1;
@@ -204,6 +194,6 @@ int drawOrigami(Frame& f)
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 TW_CALLBACKS(Origami, kOrigami, drawOrigami)

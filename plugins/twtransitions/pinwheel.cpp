@@ -10,7 +10,8 @@ namespace {
 
 using namespace tw;
 
-constexpr Field kClockwise = boolField("IsClockwise", "Clockwise", "Defines if Vb appears clockwise or counterclockwise.");
+constexpr Field kClockwise =
+    boolField("IsClockwise", "Clockwise", "Defines if Vb appears clockwise or counterclockwise.");
 
 Transition kPinWheel = {
     .menu = "Transitions/Special/Pin Wheel",
@@ -23,10 +24,7 @@ Transition kPinWheel = {
     .steps = {setInt(0, 1), setInt(1, 0)},
 };
 
-double slope(int degree)
-{
-    return f32(degSin(degree) / degCos(degree));
-}
+double slope(int degree) { return f32(degSin(degree) / degCos(degree)); }
 
 // Field slots: IsClockwise, Anti-Aliasing.
 int drawPinWheel(Frame& f)
@@ -61,8 +59,7 @@ int drawPinWheel(Frame& f)
             o[x] = wedge(v) ? r2[x] : r1[x];
         }
     }
-    if (!f.v[1])
-        return 1;
+    if (!f.v[1]) return 1;
 
     const double k6667 = f32(0.6667);
     // Quarters: lower left, lower right, upper left, upper right.
@@ -102,8 +99,7 @@ int drawPinWheel(Frame& f)
             // The guard is the frame, not the walk: frames of one or two pixels put pair pixels
             // outside.
             auto put = [&](int px, int py, const uint32_t* bp, const uint32_t* op, double w) {
-                if (px < 0 || px >= W || py < 0 || py >= H)
-                    return;
+                if (px < 0 || px >= W || py < 0 || py >= H) return;
                 const size_t src = f.at(x, y);
                 f.out[f.at(px, py)] = blendBytes(bp[src], op[src], w);
             };
@@ -144,6 +140,6 @@ int drawPinWheel(Frame& f)
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 TW_CALLBACKS(PinWheel, kPinWheel, drawPinWheel)

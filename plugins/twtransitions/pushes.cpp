@@ -15,8 +15,8 @@ Transition kPush = {
     .description = "Va is pushed aside by Vb.",
     .init = PushInit,
     .render = PushRenderVideoRT,
-    .fields = {direction4("Specifies the position where Vb starts to move in."), kDivideX, kDivideY,
-               kPenColour, kPenThickness},
+    .fields = {direction4("Specifies the position where Vb starts to move in."), kDivideX, kDivideY, kPenColour,
+               kPenThickness},
     .steps = {setInt(0, 0), setInt(1, 1), setInt(2, 1), kBlack(3), setInt(4, 0)},
 };
 
@@ -58,20 +58,14 @@ int push(Frame& f)
         const int e = int(c.h() * f.p);
         if (dir == TopBottom) {
             const int q = std::max(c.y1 - e - t, c.y0);
-            for (int y = c.y0; y < q; ++y)
-                f.copy(y, c.x0, c.x1, f.A, y + e, c.x0);
-            for (int y = q; y < c.y1 - e; ++y)
-                f.fill(y, c.x0, c.x1, f.pen);
-            for (int y = c.y1 - e; y < c.y1; ++y)
-                f.copy(y, c.x0, c.x1, f.B, y - (c.y1 - e) + c.y0, c.x0);
+            for (int y = c.y0; y < q; ++y) f.copy(y, c.x0, c.x1, f.A, y + e, c.x0);
+            for (int y = q; y < c.y1 - e; ++y) f.fill(y, c.x0, c.x1, f.pen);
+            for (int y = c.y1 - e; y < c.y1; ++y) f.copy(y, c.x0, c.x1, f.B, y - (c.y1 - e) + c.y0, c.x0);
         } else {
             const int q = std::min(c.y0 + e + t, c.y1);
-            for (int y = c.y0; y < c.y0 + e; ++y)
-                f.copy(y, c.x0, c.x1, f.B, y - c.y0 + c.y1 - e, c.x0);
-            for (int y = c.y0 + e; y < q; ++y)
-                f.fill(y, c.x0, c.x1, f.pen);
-            for (int y = q; y < c.y1; ++y)
-                f.copy(y, c.x0, c.x1, f.A, y - e, c.x0);
+            for (int y = c.y0; y < c.y0 + e; ++y) f.copy(y, c.x0, c.x1, f.B, y - c.y0 + c.y1 - e, c.x0);
+            for (int y = c.y0 + e; y < q; ++y) f.fill(y, c.x0, c.x1, f.pen);
+            for (int y = q; y < c.y1; ++y) f.copy(y, c.x0, c.x1, f.A, y - e, c.x0);
         }
     });
     return 1;
@@ -114,7 +108,7 @@ int bandPush(Frame& f)
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 TW_CALLBACKS(Push, kPush, push)
 TW_CALLBACKS(BandPush, kBandPush, bandPush)

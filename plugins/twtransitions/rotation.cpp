@@ -17,8 +17,8 @@ Transition kRotation = {
     .description = "Va rotates to the side showing Vb.",
     .init = RotationInit,
     .render = RotationRenderVideoRT,
-    .fields = {selector("Direction", "Direction", "Defines the position of the hinge or linchpin.",
-                        "Top Left", "Top Right")},
+    .fields = {selector("Direction", "Direction", "Defines the position of the hinge or linchpin.", "Top Left",
+                        "Top Right")},
     .steps = {setInt(0, 0)},
 };
 
@@ -29,8 +29,8 @@ Transition kFlyingCarpet = {
     .init = FlyingCarpetInit,
     .render = FlyingCarpetRenderVideoRT,
     .fields = {selector("Direction", "Direction",
-                        "Specifies whether the carpet flies into the picture from the left or right.",
-                        "Left > Right", "Right > Left"),
+                        "Specifies whether the carpet flies into the picture from the left or right.", "Left > Right",
+                        "Right > Left"),
                boolField("Anti-Aliasing", "Anti-Aliasing", "This option offers an improvement of quality.")},
     .steps = {setInt(0, 0), setInt(1, 0)},
 };
@@ -64,8 +64,7 @@ int rotation(Frame& f)
                 sy = int((H - 1) + x * s - v * c + 0.5);
             } else {
                 const int m = W - 1 - x;
-                sideA = y < Y0 ? x >= sat(X0 + (Y0 - 1 - y) * t + 0.5)
-                               : x > sat((W - 1) - v * u + 0.5);
+                sideA = y < Y0 ? x >= sat(X0 + (Y0 - 1 - y) * t + 0.5) : x > sat((W - 1) - v * u + 0.5);
                 sx = int((W - 1) - m * c - v * s + 0.5);
                 sy = int((H - 1) + m * s - v * c + 0.5);
             }
@@ -139,7 +138,7 @@ int flyingCarpet(Frame& f)
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 TW_CALLBACKS(Rotation, kRotation, rotation)
 TW_CALLBACKS(FlyingCarpet, kFlyingCarpet, flyingCarpet)

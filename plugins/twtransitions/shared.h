@@ -8,17 +8,11 @@
 namespace tw {
 
 // v rounded to a 32-bit float, back in double precision.
-inline double f32(double v)
-{
-    return double(float(v));
-}
+inline double f32(double v) { return double(float(v)); }
 
 // trunc(v) kept within the int range (a turn of almost nothing or almost a quarter gives
 // tangents beyond it).
-inline int sat(double v)
-{
-    return v >= 2147483647.0 ? 2147483647 : v <= -2147483648.0 ? -2147483647 - 1 : int(v);
-}
+inline int sat(double v) { return v >= 2147483647.0 ? 2147483647 : v <= -2147483648.0 ? -2147483647 - 1 : int(v); }
 
 // A grid cell: columns [x0, x1), rows [y0, y1).
 struct Cell {
@@ -39,22 +33,15 @@ void forCells(int W, int H, int nx, int ny, F&& each)
     for (int j = ny - 1; j >= 0; --j)
         for (int i = nx - 1; i >= 0; --i) {
             Cell c{i * cw, i == nx - 1 ? W : i * cw + cw, j * ch, j == ny - 1 ? H : j * ch + ch};
-            if (c.x0 > W || c.y0 > H)
-                continue;
+            if (c.x0 > W || c.y0 > H) continue;
             each(c, cw, ch);
         }
 }
 
 // Band i of n over a size: [trunc(i * (size / n)), trunc((i + 1) * (size / n))), the last band to
 // the end.
-inline int bandStart(int i, int n, int size)
-{
-    return int(i * (double(size) / n));
-}
-inline int bandEnd(int i, int n, int size)
-{
-    return i == n - 1 ? size : int((i + 1) * (double(size) / n));
-}
+inline int bandStart(int i, int n, int size) { return int(i * (double(size) / n)); }
+inline int bandEnd(int i, int n, int size) { return i == n - 1 ? size : int((i + 1) * (double(size) / n)); }
 
 // Cosine and sine of whole degrees 0 .. 359 to six decimal places (cos 90, cos 270, sin 0 and
 // sin 180 exactly 0). An index above 359 is reduced by 360.
@@ -62,12 +49,9 @@ double degCos(int degree);
 double degSin(int degree);
 
 // Byte-wise mean of two pixels: (a + b) >> 1 in each byte.
-inline uint32_t mean(uint32_t a, uint32_t b)
-{
-    return (a & b) + (((a ^ b) & 0xFEFEFEFEu) >> 1);
-}
+inline uint32_t mean(uint32_t a, uint32_t b) { return (a & b) + (((a ^ b) & 0xFEFEFEFEu) >> 1); }
 
-}  // namespace tw
+} // namespace tw
 
 namespace tw {
 
@@ -102,7 +86,7 @@ inline uint32_t blendBytes(uint32_t base, uint32_t other, double t)
     return v;
 }
 
-}  // namespace tw
+} // namespace tw
 
 #include <vector>
 
@@ -122,8 +106,7 @@ public:
     {
         y_ = y;
         mult_ = 0;
-        for (int dy = -h_; dy <= h_; ++dy)
-            mult_ += std::clamp(y + dy, 0, H_ - 1) == y;
+        for (int dy = -h_; dy <= h_; ++dy) mult_ += std::clamp(y + dy, 0, H_ - 1) == y;
         std::fill(s_.begin() + size_t(xa) * 3, s_.begin() + size_t(xb) * 3, 0u);
         for (int dy = -h_; dy <= h_; ++dy) {
             const uint32_t* row = f_ + size_t(std::clamp(y + dy, 0, H_ - 1)) * size_t(W_);
@@ -163,4 +146,4 @@ private:
     std::vector<uint32_t> s_;
 };
 
-}  // namespace tw
+} // namespace tw

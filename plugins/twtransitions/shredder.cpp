@@ -24,8 +24,7 @@ Transition kShredder = {
 // strip while the front is short of the far side.
 int stripEdge(int front, int size, int m)
 {
-    if (front >= size)
-        return size;
+    if (front >= size) return size;
     const uint64_t r = uint64_t(std::rand());
     const int offset = int((uint64_t(m) * r) % uint64_t(size - front));
     return std::max(front - offset, 0);
@@ -40,8 +39,7 @@ int drawShredder(Frame& f)
             const int edge = stripEdge(front, f.H, f.W - 1 - x);
             // Rows [lo, hi) take B.
             const int lo = d == 3 ? 0 : f.H - edge, hi = d == 3 ? edge : f.H;
-            for (int y = 0; y < f.H; ++y)
-                f.out[f.at(x, y)] = (y >= lo && y < hi ? f.B : f.A)[f.at(x, y)];
+            for (int y = 0; y < f.H; ++y) f.out[f.at(x, y)] = (y >= lo && y < hi ? f.B : f.A)[f.at(x, y)];
         }
         return 1;
     }
@@ -59,6 +57,6 @@ int drawShredder(Frame& f)
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 TW_CALLBACKS(Shredder, kShredder, drawShredder)

@@ -20,10 +20,9 @@ Transition kSlide = {
     .description = "Vb slides into Va from one side.",
     .init = SlideInit,
     .render = SlideRenderVideoRT,
-    .fields = {direction4("Specifies the position where Vb starts to slide in."), kDivideX, kDivideY,
-               kPenColour, kPenThickness},
-    .steps = {kGridDefaults[0], kGridDefaults[1], kGridDefaults[2], kGridDefaults[3],
-              kGridDefaults[4]},
+    .fields = {direction4("Specifies the position where Vb starts to slide in."), kDivideX, kDivideY, kPenColour,
+               kPenThickness},
+    .steps = {kGridDefaults[0], kGridDefaults[1], kGridDefaults[2], kGridDefaults[3], kGridDefaults[4]},
 };
 
 Transition kInset = {
@@ -32,11 +31,10 @@ Transition kInset = {
     .description = "Vb slides over Va from one corner.",
     .init = InsetInit,
     .render = InsetRenderVideoRT,
-    .fields = {selector("Direction", "Direction", "Specifies the starting point for the transition.",
-                        "Top Left", "Top Right", "Bottom Left", "Bottom Right"),
+    .fields = {selector("Direction", "Direction", "Specifies the starting point for the transition.", "Top Left",
+                        "Top Right", "Bottom Left", "Bottom Right"),
                kDivideX, kDivideY, kPenColour, kPenThickness},
-    .steps = {kGridDefaults[0], kGridDefaults[1], kGridDefaults[2], kGridDefaults[3],
-              kGridDefaults[4]},
+    .steps = {kGridDefaults[0], kGridDefaults[1], kGridDefaults[2], kGridDefaults[3], kGridDefaults[4]},
 };
 
 Transition kCrossSplit = {
@@ -45,11 +43,10 @@ Transition kCrossSplit = {
     .description = "Va splits into four rectangles sliding out.",
     .init = CrossSplitInit,
     .render = CrossSplitRenderVideoRT,
-    .fields = {selector("Direction", "Direction", "Specifies whether the cross opens or closes.",
-                        "Open Va", "Close Vb"),
+    .fields = {selector("Direction", "Direction", "Specifies whether the cross opens or closes.", "Open Va",
+                        "Close Vb"),
                kDivideX, kDivideY, kPenColour, kPenThickness},
-    .steps = {kGridDefaults[0], kGridDefaults[1], kGridDefaults[2], kGridDefaults[3],
-              kGridDefaults[4]},
+    .steps = {kGridDefaults[0], kGridDefaults[1], kGridDefaults[2], kGridDefaults[3], kGridDefaults[4]},
 };
 
 // Its Init sets no pen defaults: the pen keeps what the host gives a new field.
@@ -59,8 +56,8 @@ Transition kSlidingDoors = {
     .description = "Va opens like sliding doors.",
     .init = SlidingDoorsInit,
     .render = SlidingDoorsRenderVideoRT,
-    .fields = {bandDirection("Specifies whether the doors are vertically or horizontally opened."),
-               kDivideX, kDivideY, kPenColour, kPenThickness},
+    .fields = {bandDirection("Specifies whether the doors are vertically or horizontally opened."), kDivideX, kDivideY,
+               kPenColour, kPenThickness},
     .steps = {setInt(0, 0), setInt(1, 1), setInt(2, 1)},
 };
 
@@ -92,20 +89,14 @@ int slide(Frame& f)
         const int e = int(c.h() * f.p);
         if (dir == TopBottom) {
             const int q = std::max(c.y1 - e - t, c.y0);
-            for (int y = c.y0; y < q; ++y)
-                f.copy(y, c.x0, c.x1, f.A, y, c.x0);
-            for (int y = q; y < c.y1 - e; ++y)
-                f.fill(y, c.x0, c.x1, f.pen);
-            for (int y = c.y1 - e; y < c.y1; ++y)
-                f.copy(y, c.x0, c.x1, f.B, y - (c.y1 - e - c.y0), c.x0);
+            for (int y = c.y0; y < q; ++y) f.copy(y, c.x0, c.x1, f.A, y, c.x0);
+            for (int y = q; y < c.y1 - e; ++y) f.fill(y, c.x0, c.x1, f.pen);
+            for (int y = c.y1 - e; y < c.y1; ++y) f.copy(y, c.x0, c.x1, f.B, y - (c.y1 - e - c.y0), c.x0);
         } else {
             const int q = std::min(c.y0 + e + t, c.y1);
-            for (int y = c.y0; y < c.y0 + e; ++y)
-                f.copy(y, c.x0, c.x1, f.B, y + c.y1 - e - c.y0, c.x0);
-            for (int y = c.y0 + e; y < q; ++y)
-                f.fill(y, c.x0, c.x1, f.pen);
-            for (int y = q; y < c.y1; ++y)
-                f.copy(y, c.x0, c.x1, f.A, y, c.x0);
+            for (int y = c.y0; y < c.y0 + e; ++y) f.copy(y, c.x0, c.x1, f.B, y + c.y1 - e - c.y0, c.x0);
+            for (int y = c.y0 + e; y < q; ++y) f.fill(y, c.x0, c.x1, f.pen);
+            for (int y = q; y < c.y1; ++y) f.copy(y, c.x0, c.x1, f.A, y, c.x0);
         }
     });
     return 1;
@@ -219,7 +210,7 @@ int slidingDoors(Frame& f)
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 TW_CALLBACKS(Slide, kSlide, slide)
 TW_CALLBACKS(Inset, kInset, inset)

@@ -23,10 +23,12 @@ Transition kSmoulderingPaper = {
     .render = SmoulderingPaperRenderVideoRT,
     .deleteUserData = SmoulderingPaperDeleteUserData,
     .context = "Smouldering Paper",
-    .fields = {floatA("RandomSettings", "Degree of Accident", 0, 255, "Specifies the appearance of the smouldering paper."),
+    .fields = {floatA("RandomSettings", "Degree of Accident", 0, 255,
+                      "Specifies the appearance of the smouldering paper."),
                colourField("Color1", "First Color", "Defines one color for the smouldering paper."),
                colourField("Color2", "Second color", "Defines another color for the smouldering paper."),
-               longField("Variations of Transition", "Variation (1..5000)", 1, 5000, "Choose different types of smouldering paper.")},
+               longField("Variations of Transition", "Variation (1..5000)", 1, 5000,
+                         "Choose different types of smouldering paper.")},
     .steps = {setInt(3, 2002), setColour(1, 170, 170, 170), kBlack(2), setKey(0, 0.5, 128.0)},
 };
 
@@ -36,7 +38,7 @@ struct Map {
     int accident = 128, variation = 2002, width = 0, height = 0;
 };
 
-}  // namespace
+} // namespace
 
 // The per-instance record. Preview and frame pool can render one instance at once, so the map
 // is replaced whole under the lock and each frame draws from the map it took.
@@ -57,8 +59,7 @@ struct Builder {
 
     void subdivide(int x0, int y0, int x1, int y1)
     {
-        if (x1 - x0 < 2 && y1 - y0 < 2)
-            return;
+        if (x1 - x0 < 2 && y1 - y0 < 2) return;
         const int xm = (x0 + x1) / 2, ym = (y0 + y1) / 2;
         const int d = int(m.accident * (((y1 - y0) * 0.5) / H + ((x1 - x0) * 0.5) / W));
         const int w = 256 - d;
@@ -88,8 +89,7 @@ struct Builder {
 std::shared_ptr<const Map> makeMap(int W, int H, int accident, int variation)
 {
     auto m = std::shared_ptr<Map>(new (std::nothrow) Map);
-    if (!m)
-        return nullptr;
+    if (!m) return nullptr;
     try {
         m->v.assign(size_t(W) * size_t(H), 0);
     } catch (const std::bad_alloc&) {
@@ -118,15 +118,12 @@ SmoulderingPaperData* recordOf(t_XoHostInfo* host)
     std::lock_guard<std::mutex> hold(making);
     XoHostFunctions* fn = host->functions;
     void* word = fn->myClipUserDataGet(host);
-    if (owns(word, Owner::SmoulderingPaper))
-        return static_cast<SmoulderingPaperData*>(word);
+    if (owns(word, Owner::SmoulderingPaper)) return static_cast<SmoulderingPaperData*>(word);
     auto* made = new (std::nothrow) SmoulderingPaperData;
-    if (!made)
-        return nullptr;
+    if (!made) return nullptr;
     adopt(made, Owner::SmoulderingPaper);
     // Without a clip to hold it the record serves this frame alone (the caller frees it).
-    if (!fn->myClipUserDataSet(host, made))
-        release(made);
+    if (!fn->myClipUserDataSet(host, made)) release(made);
     return made;
 }
 
@@ -146,8 +143,7 @@ int drawSmouldering(Frame& f)
         std::lock_guard<std::mutex> hold(rec->lock);
         map = rec->map;
     }
-    if (!map || map->width != f.W || map->height != f.H || map->accident != accident ||
-        map->variation != variation) {
+    if (!map || map->width != f.W || map->height != f.H || map->accident != accident || map->variation != variation) {
         map = makeMap(f.W, f.H, accident, variation);
         if (!map) {
             fn->TwErrorSet(f.host, "Memory allocation error");
@@ -179,15 +175,14 @@ int drawSmouldering(Frame& f)
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 TW_CALLBACKS(SmoulderingPaper, kSmoulderingPaper, drawSmouldering)
 
 void SmoulderingPaperDeleteUserData(t_XoHostInfo* host)
 {
     void* word = host->functions->myClipUserDataGet(host);
-    if (!tw::owns(word, tw::Owner::SmoulderingPaper))
-        return;
+    if (!tw::owns(word, tw::Owner::SmoulderingPaper)) return;
     tw::release(word);
     delete static_cast<SmoulderingPaperData*>(word);
 }

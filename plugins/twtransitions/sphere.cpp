@@ -14,11 +14,12 @@ Transition kSphere = {
     .description = "Va turns into a spinning sphere showing Vb.",
     .init = SphereInit,
     .render = SphereRenderVideoRT,
-    .fields = {selector("Direction", "Spin Direction", "Specifies the direction of the spinning process.", "Left > Right", "Right > Left", "Top > Bottom", "Bottom > Top"),
+    .fields = {selector("Direction", "Spin Direction", "Specifies the direction of the spinning process.",
+                        "Left > Right", "Right > Left", "Top > Bottom", "Bottom > Top"),
                colourField("Color", "Background Color", "Defines the background color.")},
     .steps = {setInt(0, 0), setColour(1, 255, 255, 255)},
 };
 
-}  // namespace
+} // namespace
 
 TW_CALLBACKS(Sphere, kSphere, TW_LATER)

@@ -44,8 +44,7 @@ void fromB(const Frame& f, int64_t x0, int64_t x1, int64_t y0, int64_t y1)
 {
     x0 = std::max<int64_t>(x0, 0), x1 = std::min<int64_t>(x1, f.W);
     y0 = std::max<int64_t>(y0, 0), y1 = std::min<int64_t>(y1, f.H);
-    for (int64_t y = y0; y < y1; ++y)
-        f.copy(int(y), int(x0), int(x1), f.B, int(y), int(x0));
+    for (int64_t y = y0; y < y1; ++y) f.copy(int(y), int(x0), int(x1), f.B, int(y), int(x0));
 }
 
 int spiral(Frame& f)
@@ -53,8 +52,7 @@ int spiral(Frame& f)
     const int W = f.W, H = f.H, lw = f.v[0];
     const int R = int(std::ceil(double(H) / (2.0 * lw)));
     int64_t T = 0;
-    for (int k = 1; k <= R; ++k)
-        T += ring(W, H, lw, k).total();
+    for (int k = 1; k <= R; ++k) T += ring(W, H, lw, k).total();
     const int64_t D = int64_t(f32(double(T) * f.p));
     if (D >= T) {
         f.copyAll(f.B);
@@ -80,15 +78,23 @@ int spiral(Frame& f)
         const int64_t n = std::min(r, g.len[leg]);
         r -= g.len[leg];
         switch (leg) {
-        case 0: fromB(f, o, o + n, o, o + lw); break;
-        case 1: fromB(f, W - o - lw, W - o, o + lw, o + lw + n); break;
-        case 2: fromB(f, W - o - lw - n, W - o - lw, H - o - lw, H - o); break;
-        case 3: fromB(f, o, o + lw, H - o - lw - n, H - o - lw); break;
+            case 0:
+                fromB(f, o, o + n, o, o + lw);
+                break;
+            case 1:
+                fromB(f, W - o - lw, W - o, o + lw, o + lw + n);
+                break;
+            case 2:
+                fromB(f, W - o - lw - n, W - o - lw, H - o - lw, H - o);
+                break;
+            case 3:
+                fromB(f, o, o + lw, H - o - lw - n, H - o - lw);
+                break;
         }
     }
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 TW_CALLBACKS(Spiral, kSpiral, spiral)

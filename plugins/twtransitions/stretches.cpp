@@ -16,8 +16,8 @@ Transition kCrossStretch = {
     .description = "Va is squeezed by stretching Vb.",
     .init = CrossStretchInit,
     .render = CrossStretchRenderVideoRT,
-    .fields = {direction4("Specifies the position where Vb starts to move in."), kDivideX, kDivideY,
-               kPenColour, kPenThickness},
+    .fields = {direction4("Specifies the position where Vb starts to move in."), kDivideX, kDivideY, kPenColour,
+               kPenThickness},
     .steps = {setInt(0, 0), setInt(1, 1), setInt(2, 1), kBlack(3), setInt(4, 0)},
 };
 
@@ -27,8 +27,8 @@ Transition kCubeStretch = {
     .description = "Like Cross Stretch but looks 3-dimensional.",
     .init = CubeStretchInit,
     .render = CubeStretchRenderVideoRT,
-    .fields = {direction4("Specifies the position where Vb starts to move in."), kDivideX, kDivideY,
-               kPenColour, kPenThickness},
+    .fields = {direction4("Specifies the position where Vb starts to move in."), kDivideX, kDivideY, kPenColour,
+               kPenThickness},
     .steps = {setInt(0, 0), setInt(1, 1), setInt(2, 1), kBlack(3), setInt(4, 0)},
 };
 
@@ -42,7 +42,7 @@ struct Band {
     const uint32_t* pic;
     double inv;
     double tn;
-    bool fromStart;   // depth measured from the cell's start (x0 or y0), else from its end
+    bool fromStart; // depth measured from the cell's start (x0 or y0), else from its end
 };
 
 template <bool Cube>
@@ -88,8 +88,7 @@ void drawBand(const Frame& f, const Cell& c, bool horizontal, const Band& b)
         const double scale = cw / (cw + 2.0 * d);
         uint32_t* o = f.row(y);
         const uint32_t* s = b.pic + size_t(sy) * size_t(f.W);
-        for (int x = c.x0; x < c.x1; ++x)
-            o[x] = s[std::clamp(int((d + x) * scale), 0, f.W - 1)];
+        for (int x = c.x0; x < c.x1; ++x) o[x] = s[std::clamp(int((d + x) * scale), 0, f.W - 1)];
     }
 }
 
@@ -135,16 +134,14 @@ int stretch(Frame& f)
         drawBand<Cube>(f, c, horizontal, bb);
         drawBand<Cube>(f, c, horizontal, ab);
         if (horizontal)
-            for (int y = c.y0; y < c.y1; ++y)
-                f.fill(y, pen0, pen1, f.pen);
+            for (int y = c.y0; y < c.y1; ++y) f.fill(y, pen0, pen1, f.pen);
         else
-            for (int y = pen0; y < pen1; ++y)
-                f.fill(y, c.x0, c.x1, f.pen);
+            for (int y = pen0; y < pen1; ++y) f.fill(y, c.x0, c.x1, f.pen);
     });
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 TW_CALLBACKS(CrossStretch, kCrossStretch, stretch<false>)
 TW_CALLBACKS(CubeStretch, kCubeStretch, stretch<true>)

@@ -109,7 +109,6 @@ XO_EXPORT int XoDeclare(t_XoHostInfo* host)
         XoDeclareZoomOut,
     };
     int sum = 0;
-    for (auto* declare : declarations)
-        sum += declare(host);
+    for (auto* declare : declarations) sum += declare(host);
     return sum;
 }

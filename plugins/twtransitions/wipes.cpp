@@ -17,8 +17,8 @@ Transition kWipe = {
     .description = "Va is wiped out while Vb becomes visible.",
     .init = WipeInit,
     .render = WipeRenderVideoRT,
-    .fields = {direction4("Specifies the position where Vb starts to move in."), kDivideX, kDivideY,
-               kPenColour, kPenThickness},
+    .fields = {direction4("Specifies the position where Vb starts to move in."), kDivideX, kDivideY, kPenColour,
+               kPenThickness},
     .steps = {setInt(0, 0), setInt(1, 1), setInt(2, 1), kBlack(3), setInt(4, 0)},
 };
 
@@ -48,8 +48,7 @@ Transition kWindscreenWiper = {
     .description = "A windscreen wiper cleans Va making Vb visible.",
     .init = WindscreenWiperInit,
     .render = WindscreenWiperRenderVideoRT,
-    .fields = {selector("WiperDir", "Direction",
-                        "Specifies the position where the wiper is placed on the windscreen.",
+    .fields = {selector("WiperDir", "Direction", "Specifies the position where the wiper is placed on the windscreen.",
                         "Wipe from Top", "Wipe from Bottom"),
                kDivideX, kDivideY, kPenColour, kPenThickness},
     .steps = {setInt(0, 0), setInt(1, 1), setInt(2, 1), kBlack(3), setInt(4, 0)},
@@ -89,12 +88,9 @@ int wipe(Frame& f)
             const int q = std::min(c.y0 + e + t, c.y1);
             bFrom = c.y0, bTo = c.y0 + e, penFrom = c.y0 + e, penTo = q, aFrom = q, aTo = c.y1;
         }
-        for (int y = aFrom; y < aTo; ++y)
-            f.copy(y, c.x0, c.x1, f.A, y, c.x0);
-        for (int y = penFrom; y < penTo; ++y)
-            f.fill(y, c.x0, c.x1, f.pen);
-        for (int y = bFrom; y < bTo; ++y)
-            f.copy(y, c.x0, c.x1, f.B, y, c.x0);
+        for (int y = aFrom; y < aTo; ++y) f.copy(y, c.x0, c.x1, f.A, y, c.x0);
+        for (int y = penFrom; y < penTo; ++y) f.fill(y, c.x0, c.x1, f.pen);
+        for (int y = bFrom; y < bTo; ++y) f.copy(y, c.x0, c.x1, f.B, y, c.x0);
     });
     return 1;
 }
@@ -136,11 +132,9 @@ struct ChessColumns {
     bool whole;
     ChessColumns(int W, long double s) : whole(W <= kMax)
     {
-        if (!whole)
-            return;
+        if (!whole) return;
         long double xs = 0;
-        for (int x = 0; x < W; ++x, xs += s)
-            odd[x] = uint8_t(int(xs + 0.5L) & 1);
+        for (int x = 0; x < W; ++x, xs += s) odd[x] = uint8_t(int(xs + 0.5L) & 1);
     }
 };
 
@@ -160,8 +154,7 @@ void chessRun(const Frame& f, const ChessColumns& cols, int y, int x0, int x1, l
     }
     long double xs = 0;
     for (int x = 0; x < x1; ++x, xs += s) {
-        if (x < x0)
-            continue;
+        if (x < x0) continue;
         const int cc = int(xs + 0.5L);
         o[x] = ((cc + cr) & 1) ? b[x] : a[x];
     }
@@ -206,38 +199,29 @@ int chessWipe(Frame& f)
     if (dir == TopBottom) {
         if (d < f.H) {
             const int k = f.H - int(d);
-            for (int y = 0; y < k; ++y)
-                f.copy(y, 0, f.W, f.A, y, 0);
+            for (int y = 0; y < k; ++y) f.copy(y, 0, f.W, f.A, y, 0);
             long double vs = 0;
             for (int y = 0; y < f.H; ++y, vs += s)
-                if (y >= k)
-                    chessRun(f, cols, y, 0, f.W, s, int(vs + 0.5L));
+                if (y >= k) chessRun(f, cols, y, 0, f.W, s, int(vs + 0.5L));
         } else {
             const int k = std::max(f.H - int(d - f.H), 0);
             long double vs = 0;
-            for (int y = k - 1; y >= 0; --y, vs += s)
-                chessRun(f, cols, y, 0, f.W, s, int(vs + 0.5L));
-            for (int y = k; y < f.H; ++y)
-                f.copy(y, 0, f.W, f.B, y, 0);
+            for (int y = k - 1; y >= 0; --y, vs += s) chessRun(f, cols, y, 0, f.W, s, int(vs + 0.5L));
+            for (int y = k; y < f.H; ++y) f.copy(y, 0, f.W, f.B, y, 0);
         }
     } else {
         if (d < f.H) {
             const int e = int(d);
             long double vs = 0;
-            for (int y = e - 1; y >= 0; --y, vs += s)
-                chessRun(f, cols, y, 0, f.W, s, int(vs + 0.5L));
-            for (int y = e; y < f.H; ++y)
-                f.copy(y, 0, f.W, f.A, y, 0);
+            for (int y = e - 1; y >= 0; --y, vs += s) chessRun(f, cols, y, 0, f.W, s, int(vs + 0.5L));
+            for (int y = e; y < f.H; ++y) f.copy(y, 0, f.W, f.A, y, 0);
         } else {
             const int e = std::min(int(d - f.H), f.H);
-            for (int y = 0; y < e; ++y)
-                f.copy(y, 0, f.W, f.B, y, 0);
+            for (int y = 0; y < e; ++y) f.copy(y, 0, f.W, f.B, y, 0);
             // Row H-1 has v = e, and v grows towards row e.
             long double vs = 0;
-            for (int k = 0; k < e; ++k)
-                vs += s;
-            for (int y = f.H - 1; y >= e; --y, vs += s)
-                chessRun(f, cols, y, 0, f.W, s, int(vs + 0.5L));
+            for (int k = 0; k < e; ++k) vs += s;
+            for (int y = f.H - 1; y >= e; --y, vs += s) chessRun(f, cols, y, 0, f.W, s, int(vs + 0.5L));
         }
     }
     return 1;
@@ -253,8 +237,7 @@ int windscreenWiper(Frame& f)
         return 1;
     }
     if (a == 180) {
-        for (size_t i = 0; i < n; ++i)
-            f.out[i] = mean(f.A[i], f.B[i]);
+        for (size_t i = 0; i < n; ++i) f.out[i] = mean(f.A[i], f.B[i]);
         return 1;
     }
     // The stroke: which side of the arm the pivot lies, the angle b the arm makes, and what
@@ -275,8 +258,7 @@ int windscreenWiper(Frame& f)
             const uint32_t* pb = f.rowB(y);
             // Behind the arm, in front of it, and the pen between.
             const int from = armLeft ? c.x0 : xc, to = armLeft ? xc : c.x1;
-            for (int x = c.x0; x < from; ++x)
-                o[x] = mean(pa[x], pb[x]);
+            for (int x = c.x0; x < from; ++x) o[x] = mean(pa[x], pb[x]);
             for (int x = from; x < to; ++x) {
                 if (x < e - half)
                     o[x] = mean(pa[x], pb[x]);
@@ -285,14 +267,13 @@ int windscreenWiper(Frame& f)
                 else
                     o[x] = f.pen;
             }
-            for (int x = to; x < c.x1; ++x)
-                o[x] = first ? pa[x] : pb[x];
+            for (int x = to; x < c.x1; ++x) o[x] = first ? pa[x] : pb[x];
         }
     });
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 TW_CALLBACKS(Wipe, kWipe, wipe)
 TW_CALLBACKS(BandWipe, kBandWipe, bandWipe)

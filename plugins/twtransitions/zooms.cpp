@@ -7,8 +7,8 @@ TW_FORWARD(CenterZoom)
 TW_FORWARD(CornerZoom)
 TW_FORWARD(ZoomOut)
 
-XO_EXPORT void twglVTRZoomOut(uint32_t* out, const uint32_t* a, const uint32_t* b, int pitch,
-                              int width, int height, double position);
+XO_EXPORT void twglVTRZoomOut(uint32_t* out, const uint32_t* a, const uint32_t* b, int pitch, int width, int height,
+                              double position);
 
 namespace {
 
@@ -24,8 +24,7 @@ Transition kCenterZoom = {
     .init = CenterZoomInit,
     .render = CenterZoomRenderVideoRT,
     .fields = {kZoomType, colourField("Color", "Pen Color", "Defines the color of the pen."),
-               longField("BorderWidth", "Pen Thickness (0..10)", 0, 10,
-                         "Specifies the thickness of the pen.")},
+               longField("BorderWidth", "Pen Thickness (0..10)", 0, 10, "Specifies the thickness of the pen.")},
     .steps = {setInt(0, 0), kBlack(1), setInt(2, 0)},
 };
 
@@ -36,10 +35,9 @@ Transition kCornerZoom = {
     .init = CornerZoomInit,
     .render = CornerZoomRenderVideoRT,
     .fields = {kZoomType, colourField("Corner Zoom", "Pen Color", "Defines the color of the pen."),
-               longField("BorderWidth", "Pen Thickness (0..10)", 0, 10,
-                         "Specifies the thickness of the pen."),
-               selector("Corner", "Corner", "Specifies the transition's starting point .", "Top Left",
-                        "Top Right", "Bottom Left", "Bottom Right")},
+               longField("BorderWidth", "Pen Thickness (0..10)", 0, 10, "Specifies the thickness of the pen."),
+               selector("Corner", "Corner", "Specifies the transition's starting point .", "Top Left", "Top Right",
+                        "Bottom Left", "Bottom Right")},
     .steps = {setInt(0, 0), setInt(3, 0), kBlack(1), setInt(2, 0)},
 };
 
@@ -52,10 +50,7 @@ Transition kZoomOut = {
 };
 
 // A scaled source index, kept inside the picture.
-inline int scaled(int d, double inv, int size)
-{
-    return std::clamp(int(d * inv), 0, size - 1);
-}
+inline int scaled(int d, double inv, int size) { return std::clamp(int(d * inv), 0, size - 1); }
 
 int centerZoom(Frame& f)
 {
@@ -135,8 +130,7 @@ int cornerZoom(Frame& f)
         f.fill(y, fc0, c0, f.pen);
         const uint32_t* src = I + size_t(scaled(y - r0, inv, f.H)) * size_t(f.W);
         uint32_t* o = f.row(y);
-        for (int x = c0; x < c1; ++x)
-            o[x] = src[scaled(x - c0, inv, f.W)];
+        for (int x = c0; x < c1; ++x) o[x] = src[scaled(x - c0, inv, f.W)];
         f.fill(y, c1, fc1, f.pen);
     }
     return 1;
@@ -148,13 +142,11 @@ int zoomOut(Frame& f)
     return 1;
 }
 
-}  // namespace
+} // namespace
 
-void twglVTRZoomOut(uint32_t* out, const uint32_t* a, const uint32_t* b, int, int width, int height,
-                    double position)
+void twglVTRZoomOut(uint32_t* out, const uint32_t* a, const uint32_t* b, int, int width, int height, double position)
 {
-    if (!out || !a || !b || width <= 0 || height <= 0)
-        return;
+    if (!out || !a || !b || width <= 0 || height <= 0) return;
     const int cx = int(width * 100 / 200.0), cy = int(height * 100 / 200.0);
     const double z = f32(30.0 * position) + 1.0;
     const uint32_t* src = z > 16 ? b : a;
@@ -166,14 +158,12 @@ void twglVTRZoomOut(uint32_t* out, const uint32_t* a, const uint32_t* b, int, in
     long double sx = cx * (1.0 - k);
     for (int x0 = 0; x0 < width; x0 += kBlock) {
         const int n = std::min(kBlock, width - x0);
-        for (int i = 0; i < n; ++i, sx += k)
-            column[i] = std::min(int(sx), width - 1);
+        for (int i = 0; i < n; ++i, sx += k) column[i] = std::min(int(sx), width - 1);
         for (int y = 0; y < height; ++y) {
             const int sy = std::clamp(int(y * k + cy * (1.0 - k)), 0, height - 1);
             const uint32_t* s = src + size_t(sy) * size_t(width);
             uint32_t* o = out + size_t(y) * size_t(width) + size_t(x0);
-            for (int i = 0; i < n; ++i)
-                o[i] = s[column[i]];
+            for (int i = 0; i < n; ++i) o[i] = s[column[i]];
         }
     }
 }

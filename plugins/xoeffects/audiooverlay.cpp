@@ -11,15 +11,32 @@ int AUDIOOVERLAY_INPUT1 = 0, AUDIOOVERLAY_INPUT2 = 0, AUDIOOVERLAY_RATIO = 0;
 namespace {
 
 const xo::Field kFields[] = {
-    {.kind = "Input", .name = "Input1", .cell = &AUDIOOVERLAY_INPUT1, .label = xo::Text::Translated,
-     .labelText = "Input 1", .flags = "XodfNone", .help = xo::Text::Translated,
+    {.kind = "Input",
+     .name = "Input1",
+     .cell = &AUDIOOVERLAY_INPUT1,
+     .label = xo::Text::Translated,
+     .labelText = "Input 1",
+     .flags = "XodfNone",
+     .help = xo::Text::Translated,
      .helpText = "The first input track"},
-    {.kind = "Input", .name = "Input2", .cell = &AUDIOOVERLAY_INPUT2, .label = xo::Text::Translated,
-     .labelText = "Input 2", .flags = "XodfNone", .help = xo::Text::Translated,
+    {.kind = "Input",
+     .name = "Input2",
+     .cell = &AUDIOOVERLAY_INPUT2,
+     .label = xo::Text::Translated,
+     .labelText = "Input 2",
+     .flags = "XodfNone",
+     .help = xo::Text::Translated,
      .helpText = "The second input track"},
-    {.kind = "FloatA", .name = "Ratio", .cell = &AUDIOOVERLAY_RATIO, .label = xo::Text::Translated,
-     .labelText = "Ratio", .limits = true, .low = 0.0, .high = 1.0,
-     .flags = "XodfHideCurve|XodfMinLimit", .help = xo::Text::Translated,
+    {.kind = "FloatA",
+     .name = "Ratio",
+     .cell = &AUDIOOVERLAY_RATIO,
+     .label = xo::Text::Translated,
+     .labelText = "Ratio",
+     .limits = true,
+     .low = 0.0,
+     .high = 1.0,
+     .flags = "XodfHideCurve|XodfMinLimit",
+     .help = xo::Text::Translated,
      .helpText = "Defines summing ratio."},
 };
 
@@ -49,12 +66,9 @@ const xo::Effect kEffect = {
 
 constexpr uint32_t kRefresh = 1000;
 
-}  // namespace
+} // namespace
 
-int ProcessAudioOverlayDeclare(t_XoHostInfo* host)
-{
-    return xo::declare(host, kEffect);
-}
+int ProcessAudioOverlayDeclare(t_XoHostInfo* host) { return xo::declare(host, kEffect); }
 
 int AudioOverlayInit(t_XoHostInfo* host)
 {
@@ -62,10 +76,7 @@ int AudioOverlayInit(t_XoHostInfo* host)
     return 1;
 }
 
-int AudioOverlayProbeAudioUMP(t_XoHostInfo*, TwAudioOne* ao)
-{
-    return xo::probeAudioFloatOrInt(ao);
-}
+int AudioOverlayProbeAudioUMP(t_XoHostInfo*, TwAudioOne* ao) { return xo::probeAudioFloatOrInt(ao); }
 
 int AudioOverlayMakeAudioUMP(t_XoHostInfo* host, TwAudioOne* buffer)
 {
@@ -77,8 +88,7 @@ int AudioOverlayMakeAudioUMP(t_XoHostInfo* host, TwAudioOne* buffer)
     TwAudioOne* copy = nullptr;
     if (in2) {
         if (r1) {
-            if (!(copy = f->myTwAudioOneCopy(host, nullptr, buffer)))
-                return xo::fail(host, "No memory");
+            if (!(copy = f->myTwAudioOneCopy(host, nullptr, buffer))) return xo::fail(host, "No memory");
             if (!(r2 = f->myRenderAudioUMP(host, in2, copy))) {
                 f->myTwAudioOneDelete(host, copy);
                 copy = nullptr;
@@ -87,22 +97,21 @@ int AudioOverlayMakeAudioUMP(t_XoHostInfo* host, TwAudioOne* buffer)
             r2 = f->myRenderAudioUMP(host, in2, buffer);
         }
     }
-    if (!r1 || !r2)
-        return 1;
+    if (!r1 || !r2) return 1;
     auto done = [&] {
-        if (r2 != copy && r2 != buffer && r2 != r1)
-            f->myTwAudioOneDelete(host, r2);
+        if (r2 != copy && r2 != buffer && r2 != r1) f->myTwAudioOneDelete(host, r2);
         f->myTwAudioOneDelete(host, copy);
         return 1;
     };
     const uint32_t C = r1->channels;
-    if (r2->layoutId != r1->layoutId || r2->bits != r1->bits || r2->channels != C)
-        return done();
+    if (r2->layoutId != r1->layoutId || r2->bits != r1->bits || r2->channels != C) return done();
     const uint32_t N = std::min(r1->samples, r2->samples);
-    const int kind = r1->layoutId == TW_LAYOUT_FLOATS ? 0 : r1->layoutId != TW_LAYOUT_RAW ? -1
-                   : r1->bits == 8 ? 8 : r1->bits == 16 ? 16 : -1;
-    if (kind < 0)
-        return done();
+    const int kind = r1->layoutId == TW_LAYOUT_FLOATS ? 0
+                     : r1->layoutId != TW_LAYOUT_RAW  ? -1
+                     : r1->bits == 8                  ? 8
+                     : r1->bits == 16                 ? 16
+                                                      : -1;
+    if (kind < 0) return done();
     const xo::AudioPositions pos = xo::audioPositions(host, r1);
     double p = pos.p0;
     float ratio = 1.0f;
@@ -125,8 +134,8 @@ int AudioOverlayMakeAudioUMP(t_XoHostInfo* host, TwAudioOne* buffer)
                 r1->buffer[k] = uint8_t(std::clamp<int64_t>(v, 0, 255));
             } else {
                 auto* d = reinterpret_cast<int16_t*>(r1->buffer);
-                const int64_t v = ((int64_t(d[k]) * int64_t(R16)) >> 15) +
-                                  reinterpret_cast<const int16_t*>(r2->buffer)[k];
+                const int64_t v =
+                    ((int64_t(d[k]) * int64_t(R16)) >> 15) + reinterpret_cast<const int16_t*>(r2->buffer)[k];
                 d[k] = int16_t(std::clamp<int64_t>(v, -32768, 32767));
             }
         }

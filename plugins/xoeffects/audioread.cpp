@@ -9,18 +9,14 @@
 namespace {
 
 enum { A_MASTER = 6, A_LEFT = 7, A_RIGHT = 8 };
-constexpr uint32_t kCurveStep = 1000;   // sample frames between curve reads
+constexpr uint32_t kCurveStep = 1000; // sample frames between curve reads
 
-t_TwMedia* mediaOf(t_XoHostInfo* host)
-{
-    return xo::fn(host)->myParamMDGet(host, 0, 0);
-}
+t_TwMedia* mediaOf(t_XoHostInfo* host) { return xo::fn(host)->myParamMDGet(host, 0, 0); }
 
 int probeAudio(SRCOpenAInfo* r, TwAudioOne* ao)
 {
     if (!r->getSegmentUMP) {
-        if (ao->layoutId == TW_LAYOUT_FLOATS)
-            return 1;
+        if (ao->layoutId == TW_LAYOUT_FLOATS) return 1;
         ao->layoutId = TW_LAYOUT_FLOATS;
         return 0;
     }
@@ -41,8 +37,7 @@ int probeAudio(SRCOpenAInfo* r, TwAudioOne* ao)
 // The container from a float sound of the record (the volumes already applied or not wanted).
 int fillFromSound(TwAudioOne* ao, t_XoSound* sound)
 {
-    const size_t n = std::min(size_t(ao->samples) * ao->channels,
-                              size_t(sound->samples) * sound->channels);
+    const size_t n = std::min(size_t(ao->samples) * ao->channels, size_t(sound->samples) * sound->channels);
     std::memcpy(ao->buffer, sound->data, n * sizeof(float));
     return 1;
 }
@@ -50,12 +45,10 @@ int fillFromSound(TwAudioOne* ao, t_XoSound* sound)
 // The format's read into the container, at media times t0 + clip time.
 int readShifted(t_XoHostInfo* host, SRCOpenAInfo* r, TwAudioOne* ao)
 {
-    if (ao->layoutId != TW_LAYOUT_RAW || ao->rate != r->rate || ao->channels != r->channels ||
-        ao->bits != r->bits)
+    if (ao->layoutId != TW_LAYOUT_RAW || ao->rate != r->rate || ao->channels != r->channels || ao->bits != r->bits)
         return xo::fail(host, "Invalid TwAudioOne params");
     t_TwMedia* media = mediaOf(host);
-    if (!media)
-        return xo::fail(host, "Media file not specified");
+    if (!media) return xo::fail(host, "Media file not specified");
     const double t0 = MediaDouble(host, media, 0, "t0", 0.0);
     const double from = ao->from, to = ao->to;
     ao->from += t0;
@@ -70,7 +63,7 @@ struct Gains {
     double master, left, right;
 };
 
-}  // namespace
+} // namespace
 
 int16_t ScaleSample16(int16_t s, int32_t gain)
 {
@@ -91,10 +84,8 @@ t_XoSound* ReadSourceSound(t_XoHostInfo* host, SRCOpenAInfo* r)
         xo::failKeep(host, "No memory to allocate sound buffer");
         return nullptr;
     };
-    xo::OwnedSound out(host, f->XoSoundCreate(host->rangeStart, host->rangeEnd, host->audioRate,
-                                              host->audioChannels));
-    if (!out)
-        return failed();
+    xo::OwnedSound out(host, f->XoSoundCreate(host->rangeStart, host->rangeEnd, host->audioRate, host->audioChannels));
+    if (!out) return failed();
     t_TwMedia* media = mediaOf(host);
     if (!media) {
         xo::fail(host, "Media file not specified");
@@ -105,12 +96,10 @@ t_XoSound* ReadSourceSound(t_XoHostInfo* host, SRCOpenAInfo* r)
     const double d = t2 - t0;
     const double S = host->clipStart, L = host->clipEnd - host->clipStart;
     const double a = host->rangeStart - S, b = host->rangeEnd - S;
-    if (a > d || L - b > d || d <= 0)
-        return out.release();
+    if (a > d || L - b > d || d <= 0) return out.release();
     auto piece = [&](double from, double to, double at) {
         xo::OwnedSound s(host, r->getSegment(host, r->handle, from, to));
-        if (!s)
-            return false;
+        if (!s) return false;
         f->XoSoundWriteIn(out.get(), s.get(), at);
         return true;
     };
@@ -118,40 +107,34 @@ t_XoSound* ReadSourceSound(t_XoHostInfo* host, SRCOpenAInfo* r)
     const double first = std::min(d - g, b - a);
     double pos = a;
     if (d - g > 0) {
-        if (!piece(t0 + g, t0 + g + first, out->from))
-            return failed();
+        if (!piece(t0 + g, t0 + g + first, out->from)) return failed();
         pos = a + first;
     }
     double rem = b - pos;
-    if (rem <= 1e-7)
-        return out.release();
+    if (rem <= 1e-7) return out.release();
     if (rem >= d) {
         xo::OwnedSound whole(host, r->getSegment(host, r->handle, t0, t2));
-        if (!whole)
-            return failed();
+        if (!whole) return failed();
         while (rem >= d) {
             f->XoSoundWriteIn(out.get(), whole.get(), out->from + (pos - a));
             pos += d;
             rem = b - pos;
         }
     }
-    if (rem > 1e-7 && !piece(t0, t0 + rem, out->from + (pos - a)))
-        return failed();
+    if (rem > 1e-7 && !piece(t0, t0 + rem, out->from + (pos - a))) return failed();
     return out.release();
 }
 
 t_XoSound* AudioSourceRenderAudio(t_XoHostInfo* host)
 {
     SRCOpenAInfo* r = AudioRecord(host);
-    if (!r)
-        return nullptr;
+    if (!r) return nullptr;
     if (!r->getSegment) {
         xo::fail(host, "Bad format casting [Open, GetFrame, Close]");
         return nullptr;
     }
     t_XoSound* sound = ReadSourceSound(host, r);
-    if (!sound)
-        return nullptr;
+    if (!sound) return nullptr;
     const double S = host->clipStart, L = host->clipEnd - host->clipStart;
     const uint32_t count = sound->samples, channels = sound->channels;
     double p = L != 0 ? (host->rangeStart - S) / L : 0.0;
@@ -170,8 +153,7 @@ t_XoSound* AudioSourceRenderAudio(t_XoHostInfo* host)
             frame[0] *= left;
             frame[1] *= right;
         }
-        for (uint32_t c = 0; c < channels; ++c)
-            frame[c] *= master;
+        for (uint32_t c = 0; c < channels; ++c) frame[c] *= master;
     }
     return sound;
 }
@@ -185,19 +167,15 @@ int AudioSourceProbeAudioUMP(t_XoHostInfo* host, TwAudioOne* ao)
 int AudioSourceMakeAudioUMP(t_XoHostInfo* host, TwAudioOne* ao)
 {
     SRCOpenAInfo* r = AudioRecord(host);
-    if (!r)
-        return 0;
+    if (!r) return 0;
     if (!r->getSegmentUMP) {
-        if (ao->layoutId != TW_LAYOUT_FLOATS)
-            return xo::fail(host, "Invalid TwAudioOne->layoutId");
+        if (ao->layoutId != TW_LAYOUT_FLOATS) return xo::fail(host, "Invalid TwAudioOne->layoutId");
         xo::OwnedSound sound(host, AudioSourceRenderAudio(host));
         return sound ? fillFromSound(ao, sound.get()) : 0;
     }
-    if (ao->bits != 8 && ao->bits != 16)
-        return xo::fail(host, "bits!=8 && bits!=16");
+    if (ao->bits != 8 && ao->bits != 16) return xo::fail(host, "bits!=8 && bits!=16");
     const int res = readShifted(host, r, ao);
-    if (!res)
-        return 0;
+    if (!res) return 0;
     const double L = host->clipEnd - host->clipStart;
     const uint32_t count = ao->samples, channels = ao->channels;
     double p = L != 0 ? ao->from / L : 0.0;
@@ -219,16 +197,14 @@ int AudioSourceMakeAudioUMP(t_XoHostInfo* host, TwAudioOne* ao)
                 frame[0] = ScaleSample16(frame[0], left);
                 frame[1] = ScaleSample16(frame[1], right);
             }
-            for (uint32_t c = 0; c < channels; ++c)
-                frame[c] = ScaleSample16(frame[c], master);
+            for (uint32_t c = 0; c < channels; ++c) frame[c] = ScaleSample16(frame[c], master);
         } else {
             uint8_t* frame = ao->buffer + size_t(i) * channels;
             if (channels == 2) {
                 frame[0] = ScaleSample8(frame[0], left);
                 frame[1] = ScaleSample8(frame[1], right);
             }
-            for (uint32_t c = 0; c < channels; ++c)
-                frame[c] = ScaleSample8(frame[c], master);
+            for (uint32_t c = 0; c < channels; ++c) frame[c] = ScaleSample8(frame[c], master);
         }
     }
     return res;
@@ -237,16 +213,14 @@ int AudioSourceMakeAudioUMP(t_XoHostInfo* host, TwAudioOne* ao)
 int VideoAudioSourceProbeAudioUMP(t_XoHostInfo* host, TwAudioOne* ao)
 {
     SRCOpenVAInfo* r = VideoAudioRecord(host);
-    if (!r)
-        return 0;
+    if (!r) return 0;
     return r->audio ? probeAudio(r->audio, ao) : 1;
 }
 
 int VideoAudioSourceMakeAudioUMP(t_XoHostInfo* host, TwAudioOne* ao)
 {
     SRCOpenVAInfo* r = VideoAudioRecord(host);
-    if (!r)
-        return 0;
+    if (!r) return 0;
     XoHostFunctions* f = xo::fn(host);
     SRCOpenAInfo* part = r->audio;
     if (!part) {
@@ -264,8 +238,7 @@ int VideoAudioSourceMakeAudioUMP(t_XoHostInfo* host, TwAudioOne* ao)
         return 1;
     }
     if (!part->getSegmentUMP) {
-        if (ao->layoutId != TW_LAYOUT_FLOATS)
-            return xo::fail(host, "Invalid TwAudioOne->layoutId");
+        if (ao->layoutId != TW_LAYOUT_FLOATS) return xo::fail(host, "Invalid TwAudioOne->layoutId");
         xo::OwnedSound sound(host, ReadSourceSound(host, part));
         return sound ? fillFromSound(ao, sound.get()) : 0;
     }

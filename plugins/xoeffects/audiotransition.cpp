@@ -14,18 +14,40 @@ const xo::Item kOutItems[] = {{"Off (as is)", 0}, {"Linear fade out", 1}};
 const xo::Item kInItems[] = {{"Off (as is)", 0}, {"Linear fade in", 1}};
 
 const xo::Field kFields[] = {
-    {.kind = "Input", .name = "Input1", .cell = &PARAM_INPUT1, .label = xo::Text::Inline,
-     .labelText = "Input1", .flags = "XodfNone"},
-    {.kind = "Input", .name = "Input2", .cell = &PARAM_INPUT2, .label = xo::Text::Inline,
-     .labelText = "Input2", .flags = "XodfNone"},
-    {.kind = "Selector", .name = "FadeIn", .cell = &PARAM_INFADE, .label = xo::Text::Translated,
-     .labelText = "Fade Out", .flags = "XodfNone", .items = kOutItems,
-     .itemCount = xo::count(kOutItems), .itemLabels = xo::Text::Translated,
-     .help = xo::Text::Translated, .helpText = "Defines entering audio data fading."},
-    {.kind = "Selector", .name = "FadeOut", .cell = &PARAM_OUTFADE, .label = xo::Text::Translated,
-     .labelText = "Fade in", .flags = "XodfNone", .items = kInItems,
-     .itemCount = xo::count(kInItems), .itemLabels = xo::Text::Translated,
-     .help = xo::Text::Translated, .helpText = "Defines outbound audio data fading."},
+    {.kind = "Input",
+     .name = "Input1",
+     .cell = &PARAM_INPUT1,
+     .label = xo::Text::Inline,
+     .labelText = "Input1",
+     .flags = "XodfNone"},
+    {.kind = "Input",
+     .name = "Input2",
+     .cell = &PARAM_INPUT2,
+     .label = xo::Text::Inline,
+     .labelText = "Input2",
+     .flags = "XodfNone"},
+    {.kind = "Selector",
+     .name = "FadeIn",
+     .cell = &PARAM_INFADE,
+     .label = xo::Text::Translated,
+     .labelText = "Fade Out",
+     .flags = "XodfNone",
+     .items = kOutItems,
+     .itemCount = xo::count(kOutItems),
+     .itemLabels = xo::Text::Translated,
+     .help = xo::Text::Translated,
+     .helpText = "Defines entering audio data fading."},
+    {.kind = "Selector",
+     .name = "FadeOut",
+     .cell = &PARAM_OUTFADE,
+     .label = xo::Text::Translated,
+     .labelText = "Fade in",
+     .flags = "XodfNone",
+     .items = kInItems,
+     .itemCount = xo::count(kInItems),
+     .itemLabels = xo::Text::Translated,
+     .help = xo::Text::Translated,
+     .helpText = "Defines outbound audio data fading."},
 };
 
 const xo::Callback kCallbacks[] = {
@@ -59,8 +81,7 @@ struct Progress {
     Progress(const t_XoHostInfo* host, uint32_t frames)
     {
         const double A = host->clipStart, B = host->clipEnd, L = B - A;
-        if (!(L > 0) || frames == 0)
-            return;
+        if (!(L > 0) || frames == 0) return;
         w0 = float((host->rangeStart - A) / L);
         step = float((host->rangeEnd - host->rangeStart) / (double(frames) * L));
         rest = float(1.0 - double(w0));
@@ -69,22 +90,13 @@ struct Progress {
     float b(uint32_t i) const { return rest - float(i) * step; }
 };
 
-VmTrack* track(intptr_t input)
-{
-    return reinterpret_cast<VmTrack*>(input);
-}
+VmTrack* track(intptr_t input) { return reinterpret_cast<VmTrack*>(input); }
 
-int16_t clamp16(double v)
-{
-    return int16_t(std::clamp(v, -32768.0, 32767.0));
-}
+int16_t clamp16(double v) { return int16_t(std::clamp(v, -32768.0, 32767.0)); }
 
-}  // namespace
+} // namespace
 
-int ProcessAudioTransitionDeclare(t_XoHostInfo* host)
-{
-    return xo::declare(host, kEffect);
-}
+int ProcessAudioTransitionDeclare(t_XoHostInfo* host) { return xo::declare(host, kEffect); }
 
 int AudioTransitionInit(t_XoHostInfo* host)
 {
@@ -105,10 +117,8 @@ t_XoSound* AudioTransitionRenderAudio(t_XoHostInfo* host)
     const double t0 = host->rangeStart, t1 = host->rangeEnd;
     t_XoSound* s1 = nullptr;
     t_XoSound* s2 = nullptr;
-    if (in1 && !(s1 = f->myRenderSound(host, in1, t0, t1)))
-        return nullptr;
-    if (in2 && !(s2 = f->myRenderSound(host, in2, t0, t1)))
-        return nullptr;
+    if (in1 && !(s1 = f->myRenderSound(host, in1, t0, t1))) return nullptr;
+    if (in2 && !(s2 = f->myRenderSound(host, in2, t0, t1))) return nullptr;
     xo::OwnedSound out(host, f->XoSoundCreate(t0, t1, host->audioRate, host->audioChannels));
     if (!out) {
         xo::fail(host, "Memory allocation failure");
@@ -118,9 +128,7 @@ t_XoSound* AudioTransitionRenderAudio(t_XoHostInfo* host)
     const uint32_t N = out->samples, C = out->channels;
     const Progress law(host, N);
     // The inputs come at the request's rate and channels; read no further than either holds.
-    auto frames = [&](const t_XoSound* s) {
-        return s ? (s->channels == C ? s->samples : 0u) : N;
-    };
+    auto frames = [&](const t_XoSound* s) { return s ? (s->channels == C ? s->samples : 0u) : N; };
     const uint32_t n = std::min({N, frames(s1), frames(s2)});
     float* o = out->data;
     for (uint32_t i = 0; i < n; ++i) {
@@ -145,8 +153,7 @@ t_XoSound* AudioTransitionRenderAudio(t_XoHostInfo* host)
 
 int AudioTransitionProbeAudioUMP(t_XoHostInfo*, TwAudioOne* ao)
 {
-    if (ao->layoutId == TW_LAYOUT_RAW && ao->bits == 16)
-        return 1;
+    if (ao->layoutId == TW_LAYOUT_RAW && ao->bits == 16) return 1;
     ao->layoutId = TW_LAYOUT_RAW;
     ao->bits = 16;
     return 0;
@@ -161,27 +168,22 @@ int AudioTransitionMakeAudioUMP(t_XoHostInfo* host, TwAudioOne* buffer)
     TwAudioOne* second = nullptr;
     TwAudioOne* copy = nullptr;
     if (in1) {
-        if (!(first = f->myRenderAudioUMP(host, track(in1), buffer)))
-            return 0;
+        if (!(first = f->myRenderAudioUMP(host, track(in1), buffer))) return 0;
         if (in2) {
-            if (!(copy = f->myTwAudioOneCopy(host, nullptr, buffer)))
-                return xo::fail(host, "Memory allocation error");
+            if (!(copy = f->myTwAudioOneCopy(host, nullptr, buffer))) return xo::fail(host, "Memory allocation error");
             if (!(second = f->myRenderAudioUMP(host, track(in2), copy))) {
                 f->myTwAudioOneDelete(host, copy);
                 return 0;
             }
         }
     } else if (in2) {
-        if (!(first = f->myRenderAudioUMP(host, track(in2), buffer)))
-            return 0;
+        if (!(first = f->myRenderAudioUMP(host, track(in2), buffer))) return 0;
     } else {
         return xo::fail(host, "No inputs assigned");
     }
     auto done = [&](int result) {
-        if (second && second != copy && second != buffer)
-            f->myTwAudioOneDelete(host, second);
-        if (copy && copy != buffer)
-            f->myTwAudioOneDelete(host, copy);
+        if (second && second != copy && second != buffer) f->myTwAudioOneDelete(host, second);
+        if (copy && copy != buffer) f->myTwAudioOneDelete(host, copy);
         return result;
     };
     const int mode1 = xo::intOf(host, PARAM_INFADE), mode2 = xo::intOf(host, PARAM_OUTFADE);

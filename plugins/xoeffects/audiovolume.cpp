@@ -11,13 +11,20 @@ int AUDIOVOLUME_CHANNEL[8] = {};
 
 namespace {
 
-#define AV_VOLUME(NAME, CELL, LABEL, HELP) \
-    {.kind = "FloatA", .name = NAME, .cell = &CELL, .label = xo::Text::Translated, \
-     .labelText = LABEL, .limits = true, .low = 0.0, .high = 2.0, \
-     .flags = "XodfHideCurve|XodfMinLimit", .help = xo::Text::Translated, .helpText = HELP}
+#define AV_VOLUME(NAME, CELL, LABEL, HELP)                                                                            \
+    {                                                                                                                 \
+        .kind = "FloatA", .name = NAME, .cell = &CELL, .label = xo::Text::Translated, .labelText = LABEL,             \
+        .limits = true, .low = 0.0, .high = 2.0, .flags = "XodfHideCurve|XodfMinLimit", .help = xo::Text::Translated, \
+        .helpText = HELP                                                                                              \
+    }
 const xo::Field kFields[] = {
-    {.kind = "Input", .name = "Input", .cell = &AUDIOVOLUME_INPUT, .label = xo::Text::Translated,
-     .labelText = "Input", .flags = "XodfNone", .help = xo::Text::Translated,
+    {.kind = "Input",
+     .name = "Input",
+     .cell = &AUDIOVOLUME_INPUT,
+     .label = xo::Text::Translated,
+     .labelText = "Input",
+     .flags = "XodfNone",
+     .help = xo::Text::Translated,
      .helpText = "The input track"},
     AV_VOLUME("Master", AUDIOVOLUME_MASTER, "Master", "Defines master volume."),
     AV_VOLUME("Channel1", AUDIOVOLUME_CHANNEL[0], "Channel 1 (Left)", "Defines channel 1 volume."),
@@ -56,9 +63,9 @@ const xo::Effect kEffect = {
     .fieldCount = xo::count(kFields),
 };
 
-constexpr uint32_t kRefresh = 1000;   // frames between volume reads
+constexpr uint32_t kRefresh = 1000; // frames between volume reads
 
-}  // namespace
+} // namespace
 
 namespace xo {
 
@@ -88,42 +95,32 @@ int probeAudioFloatOrInt(TwAudioOne* ao)
     return 1;
 }
 
-}  // namespace xo
+} // namespace xo
 
-int ProcessAudioVolumeDeclare(t_XoHostInfo* host)
-{
-    return xo::declare(host, kEffect);
-}
+int ProcessAudioVolumeDeclare(t_XoHostInfo* host) { return xo::declare(host, kEffect); }
 
 int AudioVolumeInit(t_XoHostInfo* host)
 {
     xo::fn(host)->myParamFloatSet(host, AUDIOVOLUME_MASTER, 0, 0.0, 1.0);
-    for (int k = 0; k < 8; ++k)
-        xo::fn(host)->myParamFloatSet(host, AUDIOVOLUME_CHANNEL[0] + k, 0, 0.0, 1.0);
+    for (int k = 0; k < 8; ++k) xo::fn(host)->myParamFloatSet(host, AUDIOVOLUME_CHANNEL[0] + k, 0, 0.0, 1.0);
     return 1;
 }
 
 int AudioVolumeOnDialogOpen(t_XoHostInfo* host)
 {
-    for (int k = 0; k < 6; ++k)
-        xo::fn(host)->myParamShow(host, AUDIOVOLUME_CHANNEL[2] + k, 0, 0);
+    for (int k = 0; k < 6; ++k) xo::fn(host)->myParamShow(host, AUDIOVOLUME_CHANNEL[2] + k, 0, 0);
     return 1;
 }
 
-int AudioVolumeProbeAudioUMP(t_XoHostInfo*, TwAudioOne* ao)
-{
-    return xo::probeAudioFloatOrInt(ao);
-}
+int AudioVolumeProbeAudioUMP(t_XoHostInfo*, TwAudioOne* ao) { return xo::probeAudioFloatOrInt(ao); }
 
 int AudioVolumeMakeAudioUMP(t_XoHostInfo* host, TwAudioOne* buffer)
 {
     XoHostFunctions* f = xo::fn(host);
     const intptr_t input = f->myParamInputGet(host, AUDIOVOLUME_INPUT, 0);
-    if (!input)
-        return xo::fail(host, "Input not assigned");
+    if (!input) return xo::fail(host, "Input not assigned");
     TwAudioOne* ao = f->myRenderAudioUMP(host, reinterpret_cast<VmTrack*>(input), buffer);
-    if (!ao)
-        return 0;
+    if (!ao) return 0;
     const uint32_t N = ao->samples, C = ao->channels;
     // Channels past the eighth have no volume of their own: they take the master alone.
     const uint32_t own = std::min(C, 8u);
@@ -132,10 +129,12 @@ int AudioVolumeMakeAudioUMP(t_XoHostInfo* host, TwAudioOne* buffer)
     float master = 1.0f, gain[8];
     std::fill_n(gain, 8, 1.0f);
     auto read = [&](uint32_t c) { return float(xo::floatAt(host, AUDIOVOLUME_CHANNEL[0] + int(c), p)); };
-    const int kind = ao->layoutId == TW_LAYOUT_FLOATS ? 0 : ao->layoutId != TW_LAYOUT_RAW ? -1
-                   : ao->bits == 8 ? 8 : ao->bits == 16 ? 16 : -1;
-    if (kind < 0)
-        return 1;
+    const int kind = ao->layoutId == TW_LAYOUT_FLOATS ? 0
+                     : ao->layoutId != TW_LAYOUT_RAW  ? -1
+                     : ao->bits == 8                  ? 8
+                     : ao->bits == 16                 ? 16
+                                                      : -1;
+    if (kind < 0) return 1;
     auto* fl = reinterpret_cast<float*>(ao->buffer);
     auto* b8 = ao->buffer;
     auto* b16 = reinterpret_cast<int16_t*>(ao->buffer);
@@ -163,8 +162,7 @@ int AudioVolumeMakeAudioUMP(t_XoHostInfo* host, TwAudioOne* buffer)
                 b8[k] = uint8_t(std::clamp(v + 128, 0, 255));
             } else {
                 const int64_t s = b16[k];
-                const int64_t v = c < own ? (s * int64_t(G16[c]) * int64_t(M16)) >> 30
-                                          : (s * int64_t(M16)) >> 15;
+                const int64_t v = c < own ? (s * int64_t(G16[c]) * int64_t(M16)) >> 30 : (s * int64_t(M16)) >> 15;
                 b16[k] = int16_t(std::clamp<int64_t>(v, -32768, 32767));
             }
         }

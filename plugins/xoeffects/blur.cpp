@@ -7,8 +7,14 @@ namespace {
 
 const xo::Field kFields[] = {
     {.kind = "Input", .name = "Input", .older = true},
-    {.kind = "FloatA", .name = "Blurriness", .label = xo::Text::Translated,
-     .labelText = "Blurriness", .limits = true, .low = 0.0, .high = 1.0, .flags = "XodfMinLimit"},
+    {.kind = "FloatA",
+     .name = "Blurriness",
+     .label = xo::Text::Translated,
+     .labelText = "Blurriness",
+     .limits = true,
+     .low = 0.0,
+     .high = 1.0,
+     .flags = "XodfMinLimit"},
 };
 enum { INPUT = 0, BLURRINESS = 1 };
 
@@ -28,8 +34,9 @@ xo::Effect blurEffect(bool velmira)
         .context = "Blur",
         .type = "Filter",
         .description = xo::Text::Translated,
-        .descriptionText = "This effect blurs given image with specified blurriness degree. "
-                           "<br><br>Required inputs: Input image.",
+        .descriptionText =
+            "This effect blurs given image with specified blurriness degree. "
+            "<br><br>Required inputs: Input image.",
         .icon = kBlurIcon,
         .callbacks = kCallbacks,
         .callbackCount = xo::count(kCallbacks),
@@ -39,12 +46,9 @@ xo::Effect blurEffect(bool velmira)
     };
 }
 
-}  // namespace
+} // namespace
 
-int ProcessBlurDeclare(t_XoHostInfo* host)
-{
-    return xo::declare(host, blurEffect(xo::hostIsVelmira(host)));
-}
+int ProcessBlurDeclare(t_XoHostInfo* host) { return xo::declare(host, blurEffect(xo::hostIsVelmira(host))); }
 
 int BlurInit(t_XoHostInfo* host)
 {
@@ -57,8 +61,7 @@ int BlurInit(t_XoHostInfo* host)
 t_XoPic* BlurRenderVideo(t_XoHostInfo* host)
 {
     t_XoPic* pic = xo::pullInput(host, INPUT, host->time);
-    if (!pic)
-        return nullptr;
+    if (!pic) return nullptr;
     const double b = xo::floatAt(host, BLURRINESS, host->position);
     return FillBlurImage(host, pic, b * double(host->width) / 7.2);
 }

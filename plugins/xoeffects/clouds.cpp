@@ -14,21 +14,21 @@ namespace {
 
 enum { COLOR_A = 0, OPACITY_A, COLOR_B, OPACITY_B, MESH, SEED, DIMENSION, POWER, PERIODS };
 
-#define CL_FIELD(k, n, l, ...) \
-    {.kind = k, .name = n, .label = xo::Text::Translated, .labelText = l, __VA_ARGS__}
+#define CL_FIELD(k, n, l, ...)                                                           \
+    {                                                                                    \
+        .kind = k, .name = n, .label = xo::Text::Translated, .labelText = l, __VA_ARGS__ \
+    }
 const xo::Field kFields[] = {
     CL_FIELD("RGBcolor", "ColorA", "Color A", .flags = "XodfHideCurve"),
     CL_FIELD("Alpha", "OpacityA", "Opacity A", .flags = "XodfHideCurve"),
     CL_FIELD("RGBcolor", "ColorB", "Color B", .flags = "XodfHideCurve"),
     CL_FIELD("Alpha", "OpacityB", "Opacity B", .flags = "XodfHideCurve"),
-    CL_FIELD("Long", "MeshSize", "Mesh size", .limits = true, .low = 1.0, .high = 9.0,
-             .flags = "XodfBothLimits"),
-    CL_FIELD("Long", "Seed", "Random seed #", .limits = true, .low = 0.0, .high = 65535.0,
-             .flags = "XodfBothLimits"),
+    CL_FIELD("Long", "MeshSize", "Mesh size", .limits = true, .low = 1.0, .high = 9.0, .flags = "XodfBothLimits"),
+    CL_FIELD("Long", "Seed", "Random seed #", .limits = true, .low = 0.0, .high = 65535.0, .flags = "XodfBothLimits"),
     CL_FIELD("Alpha", "Dimension", "Dimension", .flags = "0x0"),
     CL_FIELD("Alpha", "Power", "Power", .flags = "0x0"),
-    CL_FIELD("Double", "Periods", "Number of periods", .limits = true, .low = 0.0,
-             .high = 10000.0, .flags = "XodfMinLimit"),
+    CL_FIELD("Double", "Periods", "Number of periods", .limits = true, .low = 0.0, .high = 10000.0,
+             .flags = "XodfMinLimit"),
 };
 #undef CL_FIELD
 
@@ -54,14 +54,13 @@ const xo::Effect kClouds = {
     .parenCells = false,
 };
 
-constexpr double kA = 32767.0;   // 2^15 - 1
+constexpr double kA = 32767.0; // 2^15 - 1
 
 void fft1(std::complex<float>* d, int n, int stride)
 {
     // Bit reversal.
     for (int i = 0, j = 0; i < n; ++i) {
-        if (j > i)
-            std::swap(d[i * stride], d[j * stride]);
+        if (j > i) std::swap(d[i * stride], d[j * stride]);
         int m = n >> 1;
         while (m >= 1 && j >= m) {
             j -= m;
@@ -91,14 +90,13 @@ void fft1(std::complex<float>* d, int n, int stride)
     }
 }
 
-}  // namespace
+} // namespace
 
 double xoclouds::gauss(xo::Rand& rng)
 {
     static const double G = 2.0 * std::sqrt(12.0) / (4.0 * kA);
     double sum = 0;
-    for (int i = 0; i < 4; ++i)
-        sum += rng.next() & 0x7FFF;
+    for (int i = 0; i < 4; ++i) sum += rng.next() & 0x7FFF;
     return G * sum;
 }
 
@@ -128,16 +126,11 @@ void xoclouds::spectrum(Grid& a, int N, double D, double y, xo::Rand& rng)
 
 void xoclouds::fft2(Grid& a, int N)
 {
-    for (int i = 0; i < N; ++i)
-        fft1(a.data() + size_t(i) * size_t(N), N, 1);
-    for (int j = 0; j < N; ++j)
-        fft1(a.data() + j, N, N);
+    for (int i = 0; i < N; ++i) fft1(a.data() + size_t(i) * size_t(N), N, 1);
+    for (int j = 0; j < N; ++j) fft1(a.data() + j, N, N);
 }
 
-int ProcessCloudsDeclare(t_XoHostInfo* host)
-{
-    return xo::declare(host, kClouds);
-}
+int ProcessCloudsDeclare(t_XoHostInfo* host) { return xo::declare(host, kClouds); }
 
 int CloudsInit(t_XoHostInfo* host)
 {
@@ -160,8 +153,7 @@ t_XoPic* CloudsRenderVideo(t_XoHostInfo* host)
     XoHostFunctions* f = xo::fn(host);
     const int W = int(std::min<uint32_t>(host->width, 32767)), H = int(std::min<uint32_t>(host->height, 32767));
     xo::OwnedPic P(host, f->myPicCreate32(W, H));
-    if (!P || !P->pix32)
-        return xo::fail(host, COMMON_STR[XO_STR_NOMEM]), nullptr;
+    if (!P || !P->pix32) return xo::fail(host, COMMON_STR[XO_STR_NOMEM]), nullptr;
     const double q = host->position;
     _color_t A{}, B{};
     f->myParamColorRGBGet(host, COLOR_A, 0, &A, q);
@@ -176,8 +168,7 @@ t_XoPic* CloudsRenderVideo(t_XoHostInfo* host)
     const int N = 1 << m;
 
     xo::Rand* rng = new (std::nothrow) xo::Rand(seed);
-    if (!rng)
-        return xo::fail(host, "No memory"), nullptr;
+    if (!rng) return xo::fail(host, "No memory"), nullptr;
     std::unique_ptr<xo::Rand> owned(rng);
     xoclouds::Grid grid;
     std::vector<uint8_t> bytes;
@@ -201,8 +192,7 @@ t_XoPic* CloudsRenderVideo(t_XoHostInfo* host)
     double lo = 1e50, hi = -1e50;
     for (auto& c : grid) {
         double v = c.real();
-        if (power != 1 && v > 0)
-            v = std::pow(v, power);
+        if (power != 1 && v > 0) v = std::pow(v, power);
         c.real(float(v));
         lo = std::min(lo, double(c.real()));
         hi = std::max(hi, double(c.real()));
@@ -236,11 +226,9 @@ t_XoPic* CloudsRenderVideo(t_XoHostInfo* host)
                              fy * fx[size_t(x)] * row1[h] + (1 - fy) * fx[size_t(x)] * row0[h];
             const int k = s > 0 ? int(4096 * s / 255) : 0;
             uint8_t* px = &out[x].b;
-            for (int c = 0; c < 4; ++c)
-                px[c] = uint8_t(((4096 - k) * a[c] + k * b[c]) >> 12);
+            for (int c = 0; c < 4; ++c) px[c] = uint8_t(((4096 - k) * a[c] + k * b[c]) >> 12);
         }
-        if (xo::breakRequested(host))
-            return nullptr;
+        if (xo::breakRequested(host)) return nullptr;
     }
     return P.release();
 }

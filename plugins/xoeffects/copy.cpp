@@ -36,12 +36,11 @@ const xo::Effect kCopy = {
     .parenCells = false,
 };
 
-}  // namespace
+} // namespace
 
 int ProcessCopyDeclare(t_XoHostInfo* host)
 {
-    if (!xo::hostIsXorvantine(host))
-        return 0;
+    if (!xo::hostIsXorvantine(host)) return 0;
     return xo::declare(host, kCopy);
 }
 

@@ -8,29 +8,40 @@
 #include "kernels.h"
 #include "xoeffects.h"
 
-int CROP_INPUT = 0, CROP_LEFT = 0, CROP_TOP = 0, CROP_RIGHT = 0, CROP_BOTTOM = 0, CROP_BOUNDS = 0,
-    CROP_COLOR = 0;
-int CROPC_INPUT = 0, CROPC_GEO = 0, CROPC_MANUAL = 0, CROPC_BYGEO = 0, CROPC_BOUNDS = 0,
-    CROPC_LEFT = 0, CROPC_RIGHT = 0, CROPC_BOTTOM = 0, CROPC_TOP = 0, CROPC_BLUR = 0, CROPC_ALPHA = 0;
+int CROP_INPUT = 0, CROP_LEFT = 0, CROP_TOP = 0, CROP_RIGHT = 0, CROP_BOTTOM = 0, CROP_BOUNDS = 0, CROP_COLOR = 0;
+int CROPC_INPUT = 0, CROPC_GEO = 0, CROPC_MANUAL = 0, CROPC_BYGEO = 0, CROPC_BOUNDS = 0, CROPC_LEFT = 0,
+    CROPC_RIGHT = 0, CROPC_BOTTOM = 0, CROPC_TOP = 0, CROPC_BLUR = 0, CROPC_ALPHA = 0;
 
 namespace {
 
 const xo::Item kBounds[] = {{"Fill edging", 0}, {"Scale image", 1}, {"Scale image proportional", 2}};
 
-#define CROP_LONG(NAME, CELL, LABEL) \
-    {.kind = "Long", .name = NAME, .cell = &CELL, .label = xo::Text::Translated, .labelText = LABEL, \
-     .limits = true, .low = 0.0, .high = 2048.0, .flags = "XodfBothLimits"}
+#define CROP_LONG(NAME, CELL, LABEL)                                                                    \
+    {                                                                                                   \
+        .kind = "Long", .name = NAME, .cell = &CELL, .label = xo::Text::Translated, .labelText = LABEL, \
+        .limits = true, .low = 0.0, .high = 2048.0, .flags = "XodfBothLimits"                           \
+    }
 const xo::Field kFields[] = {
     {.kind = "Input", .name = "Input", .cell = &CROP_INPUT, .flags = "0x0"},
     CROP_LONG("Left", CROP_LEFT, "Left indent"),
     CROP_LONG("Top", CROP_TOP, "Space above"),
     CROP_LONG("Right", CROP_RIGHT, "Right indent"),
     CROP_LONG("Bottom", CROP_BOTTOM, "Space below"),
-    {.kind = "Selector", .name = "Bounds", .cell = &CROP_BOUNDS, .label = xo::Text::Translated,
-     .labelText = "Bounds", .flags = "0x0", .items = kBounds, .itemCount = xo::count(kBounds),
+    {.kind = "Selector",
+     .name = "Bounds",
+     .cell = &CROP_BOUNDS,
+     .label = xo::Text::Translated,
+     .labelText = "Bounds",
+     .flags = "0x0",
+     .items = kBounds,
+     .itemCount = xo::count(kBounds),
      .itemLabels = xo::Text::Translated},
-    {.kind = "RGBcolor", .name = "Color", .cell = &CROP_COLOR, .label = xo::Text::Translated,
-     .labelText = "Color", .flags = "XodfHideCurve"},
+    {.kind = "RGBcolor",
+     .name = "Color",
+     .cell = &CROP_COLOR,
+     .label = xo::Text::Translated,
+     .labelText = "Color",
+     .flags = "XodfHideCurve"},
 };
 #undef CROP_LONG
 
@@ -59,27 +70,35 @@ const xo::Effect kFilter = {
 const xo::Item kCompBounds[] = {{"By project resolution", 0}, {"By picture resolution", 1}};
 const xo::Item kResultAlpha[] = {{"By geometry", 0}, {"By source", 1}};
 
-#define CROPC_MARGIN(NAME, CELL, LABEL) \
-    {.kind = "FloatA", .name = NAME, .cell = &CELL, .label = xo::Text::Inline, .labelText = LABEL, \
-     .flags = "XodfMinLimit|XodfMaxLimit|XodfHideCurve"}
+#define CROPC_MARGIN(NAME, CELL, LABEL)                                                               \
+    {                                                                                                 \
+        .kind = "FloatA", .name = NAME, .cell = &CELL, .label = xo::Text::Inline, .labelText = LABEL, \
+        .flags = "XodfMinLimit|XodfMaxLimit|XodfHideCurve"                                            \
+    }
 const xo::Field kCompFields[] = {
     {.kind = "Input", .name = "Input", .cell = &CROPC_INPUT, .flags = "0x0"},
     {.kind = "Geometry", .name = "Geo", .cell = &CROPC_GEO, .flags = "0x0"},
     {.kind = "Bool", .name = "Manual", .cell = &CROPC_MANUAL, .flags = "0x0"},
     {.kind = "Bool", .name = "By geometry", .cell = &CROPC_BYGEO, .flags = "0x0"},
-    {.kind = "Selector", .name = "Bounds", .cell = &CROPC_BOUNDS, .flags = "0x0", .items = kCompBounds,
+    {.kind = "Selector",
+     .name = "Bounds",
+     .cell = &CROPC_BOUNDS,
+     .flags = "0x0",
+     .items = kCompBounds,
      .itemCount = xo::count(kCompBounds)},
     CROPC_MARGIN("Left", CROPC_LEFT, "Left margin"),
     CROPC_MARGIN("Right", CROPC_RIGHT, "Right margin"),
     CROPC_MARGIN("Bottom", CROPC_BOTTOM, "Bottom margin"),
     CROPC_MARGIN("Top", CROPC_TOP, "Top margin"),
-    {.kind = "VGroup", .name = "ManualGroup", .label = xo::Text::Inline, .labelText = "Manual",
-     .flags = "0x0"},
-    {.kind = "VGroup", .name = "GeometryGroup", .label = xo::Text::Inline, .labelText = "Geometry",
-     .flags = "0x0"},
+    {.kind = "VGroup", .name = "ManualGroup", .label = xo::Text::Inline, .labelText = "Manual", .flags = "0x0"},
+    {.kind = "VGroup", .name = "GeometryGroup", .label = xo::Text::Inline, .labelText = "Geometry", .flags = "0x0"},
     CROPC_MARGIN("Blur", CROPC_BLUR, "Blur margins"),
-    {.kind = "Selector", .name = "Result Alpha", .cell = &CROPC_ALPHA, .flags = "0x0",
-     .items = kResultAlpha, .itemCount = xo::count(kResultAlpha)},
+    {.kind = "Selector",
+     .name = "Result Alpha",
+     .cell = &CROPC_ALPHA,
+     .flags = "0x0",
+     .items = kResultAlpha,
+     .itemCount = xo::count(kResultAlpha)},
 };
 #undef CROPC_MARGIN
 
@@ -119,7 +138,7 @@ double cover(int p, double lo, double hi)
     return std::clamp(std::min(double(p) + 1.0, hi) - std::max(double(p), lo), 0.0, 1.0);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" void PicAreaCopy(t_XoPic* dst, const t_XoPic* src)
 {
@@ -136,8 +155,7 @@ extern "C" void PicAreaCopy(t_XoPic* dst, const t_XoPic* src)
 extern "C" void PicAlphaSet(t_XoPic* picture)
 {
     const size_t n = size_t(picture->width) * size_t(picture->height);
-    for (size_t i = 0; i < n; ++i)
-        picture->pix32[i].a = 255;
+    for (size_t i = 0; i < n; ++i) picture->pix32[i].a = 255;
 }
 
 extern "C" void PicAreaCopyMasked(t_XoPic* dst, const t_XoPic* src, int mode)
@@ -169,8 +187,7 @@ extern "C" void PicAreaCopyMasked(t_XoPic* dst, const t_XoPic* src, int mode)
 int ProcessCropDeclare(t_XoHostInfo* host)
 {
     xo::declare(host, kFilter);
-    if (xo::hostIsXorvantine(host))
-        xo::declare(host, kComp);
+    if (xo::hostIsXorvantine(host)) xo::declare(host, kComp);
     return 1;
 }
 
@@ -194,11 +211,9 @@ int CropRenderVideoRT(t_XoHostInfo* host)
         std::memcpy(host->output, host->inputA, size_t(W) * size_t(H) * 8);
         return 1;
     }
-    if (host->bitsPerPixel != 32)
-        return 0;
+    if (host->bitsPerPixel != 32) return 0;
     xo::RtPictures rt;
-    if (!xo::rtPictures(host, &rt))
-        return 0;
+    if (!xo::rtPictures(host, &rt)) return 0;
     const _color_t colour = colourAt(host, CROP_COLOR);
     const size_t frame = size_t(W) * size_t(H);
     if (bounds == 0) {
@@ -225,16 +240,14 @@ int CropRenderVideoRT(t_XoHostInfo* host)
         return 1;
     }
     xo::OwnedPic crop(host, f->myPicCreate32(w, h));
-    if (!crop)
-        return xo::fail(host, COMMON_STR[XO_STR_NOMEM]);
+    if (!crop) return xo::fail(host, COMMON_STR[XO_STR_NOMEM]);
     crop->x = int16_t(L);
     crop->y = int16_t(B);
     PicAreaCopyMasked(crop.get(), &rt.a, 2);
     if (bounds == 1) {
         crop->x = crop->y = 0;
         xo::OwnedPic scaled(host, f->XoPicScale(crop.get(), W, H));
-        if (!scaled)
-            return xo::fail(host, COMMON_STR[XO_STR_NOMEM]);
+        if (!scaled) return xo::fail(host, COMMON_STR[XO_STR_NOMEM]);
         std::memcpy(rt.out.pix32, scaled->pix32, frame * 4);
         return 1;
     }
@@ -259,16 +272,14 @@ t_XoPic* CropCompRenderVideo(t_XoHostInfo* host)
 {
     XoHostFunctions* f = xo::fn(host);
     t_XoPic* in = f->myRenderPic(host, f->myParamInputGet(host, CROPC_INPUT, 0), host->time);
-    if (!in)
-        return nullptr;
+    if (!in) return nullptr;
     const int m = xo::intOf(host, CROPC_MANUAL), g = xo::intOf(host, CROPC_BYGEO);
     const int bd = xo::intOf(host, CROPC_BOUNDS);
     TwGeo* shape = f->myParamGeoGet ? f->myParamGeoGet(host, CROPC_GEO, 0) : nullptr;
     const bool byShape = g && shape;
     if (!m && !byShape) {
         t_XoPic* copy = f->XoPicCopy(in);
-        if (!copy)
-            xo::fail(host, COMMON_STR[XO_STR_NOMEM]);
+        if (!copy) xo::fail(host, COMMON_STR[XO_STR_NOMEM]);
         return copy;
     }
     const double W = host->width, H = host->height;
@@ -316,23 +327,20 @@ t_XoPic* CropCompRenderVideo(t_XoHostInfo* host)
     PicAlphaSet(res.get());
     if (byShape) {
         _color_t white{255, 255, 255, 255};
-        if (!f->myGeoMask(host, res.get(), shape, host->time, 1, &white, 0, 0, 0))
-            return nullptr;
+        if (!f->myGeoMask(host, res.get(), shape, host->time, 1, &white, 0, 0, 0)) return nullptr;
     }
     if (m) {
         // A cut pixel keeps the share of its row and of its column inside the margins.
         for (int r = 0; r < h; ++r) {
             const double fr = cover(y0 + r, yb, yt);
             _color_t* row = res->pix32 + size_t(r) * size_t(w);
-            for (int k = 0; k < w; ++k)
-                row[k].a = uint8_t(row[k].a * fr * cover(x0 + k, xl, xr));
+            for (int k = 0; k < w; ++k) row[k].a = uint8_t(row[k].a * fr * cover(x0 + k, xl, xr));
         }
     }
     t_XoPic* result = res.release();
     if (bm > 0) {
         t_XoPic* blurred = FillBlurImage(host, result, bm);
-        if (blurred != result)
-            f->XoPicDelete(result);
+        if (blurred != result) f->XoPicDelete(result);
         if (!blurred) {
             xo::failKeep(host, COMMON_STR[XO_STR_NOMEM]);
             return nullptr;

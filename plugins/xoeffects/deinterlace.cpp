@@ -13,25 +13,54 @@ namespace {
 int basicInput = 0, basicMethod = 0;
 
 const xo::Field kFields[] = {
-    {.kind = "Input", .name = "InputA", .cell = &paramINPUT, .label = xo::Text::Inline,
-     .labelText = "Input A", .flags = "XodfNone"},
-    {.kind = "Long", .name = "Threshold", .cell = &paramTHRESHOLD, .label = xo::Text::Translated,
-     .labelText = "Threshold [0..50]", .limits = true, .low = 0, .high = 100,
+    {.kind = "Input",
+     .name = "InputA",
+     .cell = &paramINPUT,
+     .label = xo::Text::Inline,
+     .labelText = "Input A",
+     .flags = "XodfNone"},
+    {.kind = "Long",
+     .name = "Threshold",
+     .cell = &paramTHRESHOLD,
+     .label = xo::Text::Translated,
+     .labelText = "Threshold [0..50]",
+     .limits = true,
+     .low = 0,
+     .high = 100,
      .flags = "XodfHideCurve"},
-    {.kind = "Long", .name = "Edgedetect", .cell = &paramEDGEDETECT, .label = xo::Text::Translated,
-     .labelText = "Edge detection [0..180]", .limits = true, .low = 0, .high = 180,
+    {.kind = "Long",
+     .name = "Edgedetect",
+     .cell = &paramEDGEDETECT,
+     .label = xo::Text::Translated,
+     .labelText = "Edge detection [0..180]",
+     .limits = true,
+     .low = 0,
+     .high = 180,
      .flags = "XodfHideCurve"},
-    {.kind = "Bool", .name = "Blending", .cell = &paramBLEND, .label = xo::Text::Translated,
-     .labelText = "Blending", .flags = "XodfNone"},
+    {.kind = "Bool",
+     .name = "Blending",
+     .cell = &paramBLEND,
+     .label = xo::Text::Translated,
+     .labelText = "Blending",
+     .flags = "XodfNone"},
 };
 
-const xo::Item kMethods[] = {{"Use upper field, dicard lower one", 0},
-                             {"Use lower field, dicard upper one", 1}};
+const xo::Item kMethods[] = {{"Use upper field, dicard lower one", 0}, {"Use lower field, dicard upper one", 1}};
 const xo::Field kBasicFields[] = {
-    {.kind = "Input", .name = "InputA", .cell = &basicInput, .label = xo::Text::Inline,
-     .labelText = "Input A", .flags = "XodfNone"},
-    {.kind = "Selector", .name = "Method", .cell = &basicMethod, .label = xo::Text::Translated,
-     .labelText = "Method", .flags = "XodfNone", .items = kMethods, .itemCount = 2,
+    {.kind = "Input",
+     .name = "InputA",
+     .cell = &basicInput,
+     .label = xo::Text::Inline,
+     .labelText = "Input A",
+     .flags = "XodfNone"},
+    {.kind = "Selector",
+     .name = "Method",
+     .cell = &basicMethod,
+     .label = xo::Text::Translated,
+     .labelText = "Method",
+     .flags = "XodfNone",
+     .items = kMethods,
+     .itemCount = 2,
      .itemLabels = xo::Text::Translated},
 };
 
@@ -80,17 +109,15 @@ t_XoPic* pictureFrom(t_XoHostInfo* host, int inputField)
 {
     XoHostFunctions* f = xo::fn(host);
     const intptr_t input = f->myParamInputGet(host, inputField, 0);
-    if (!input)
-        return xo::fail(host, "No input"), nullptr;
+    if (!input) return xo::fail(host, "No input"), nullptr;
     return f->myRenderPic(host, input, host->time);
 }
 
-}  // namespace
+} // namespace
 
 int deinterlace(uint32_t* dst, const uint32_t* src, int width, int height, int t, int e, int blend)
 {
-    if (width <= 0 || height <= 0)
-        return 1;
+    if (width <= 0 || height <= 0) return 1;
     // A picture of one row has no field to compare with.
     if (height < 2) {
         std::memmove(dst, src, size_t(width) * 4);
@@ -110,8 +137,8 @@ int deinterlace(uint32_t* dst, const uint32_t* src, int width, int height, int t
         }
         for (int r = 0; r < height; ++r) {
             const int ru = r == 0 ? 1 : r - 1, rd = r == height - 1 ? height - 2 : r + 1;
-            const int64_t S = (r > 0 ? combs[size_t(r - 1)] : 0) + 2 * combs[size_t(r)] +
-                              (r + 1 < height ? combs[size_t(r + 1)] : 0);
+            const int64_t S =
+                (r > 0 ? combs[size_t(r - 1)] : 0) + 2 * combs[size_t(r)] + (r + 1 < height ? combs[size_t(r + 1)] : 0);
             uint32_t v;
             std::memcpy(&v, px(r, c), 4);
             if (S > T && (blend || (r & 1))) {
@@ -123,37 +150,27 @@ int deinterlace(uint32_t* dst, const uint32_t* src, int width, int height, int t
             }
             column[size_t(r)] = v;
         }
-        for (int r = 0; r < height; ++r)
-            dst[size_t(r) * size_t(width) + size_t(c)] = column[size_t(r)];
+        for (int r = 0; r < height; ++r) dst[size_t(r) * size_t(width) + size_t(c)] = column[size_t(r)];
     }
     return 1;
 }
 
-int mydeinterlace(t_XoHostInfo* host, uint32_t* dst, const uint32_t* src, int width, int height,
-                  int method)
+int mydeinterlace(t_XoHostInfo* host, uint32_t* dst, const uint32_t* src, int width, int height, int method)
 {
-    if (width <= 0 || height <= 0)
-        return 1;
+    if (width <= 0 || height <= 0) return 1;
     if (height < 2) {
         std::memmove(dst, src, size_t(width) * 4);
         return 1;
     }
     const uint32_t* from = src + (method == 0 ? size_t(width) : 0);
-    xo::fn(host)->XoBufferScale32(reinterpret_cast<_color_t*>(const_cast<uint32_t*>(from)), 2 * width,
-                                  width, height >> 1, reinterpret_cast<_color_t*>(dst), width, width,
-                                  height, 2);
+    xo::fn(host)->XoBufferScale32(reinterpret_cast<_color_t*>(const_cast<uint32_t*>(from)), 2 * width, width,
+                                  height >> 1, reinterpret_cast<_color_t*>(dst), width, width, height, 2);
     return 1;
 }
 
-int ProcessDeinterlaceDeclare(t_XoHostInfo* host)
-{
-    return xo::declare(host, effect(xo::hostIsVelmira(host), false));
-}
+int ProcessDeinterlaceDeclare(t_XoHostInfo* host) { return xo::declare(host, effect(xo::hostIsVelmira(host), false)); }
 
-int ProcessDeinterlace2Declare(t_XoHostInfo* host)
-{
-    return xo::declare(host, effect(xo::hostIsVelmira(host), true));
-}
+int ProcessDeinterlace2Declare(t_XoHostInfo* host) { return xo::declare(host, effect(xo::hostIsVelmira(host), true)); }
 
 int DeinterlaceInit(t_XoHostInfo* host)
 {
@@ -177,55 +194,43 @@ t_XoPic* DeinterlaceRenderVideo(t_XoHostInfo* host)
 {
     XoHostFunctions* f = xo::fn(host);
     t_XoPic* pic = pictureFrom(host, paramINPUT);
-    if (!pic)
-        return nullptr;
-    if (!pic->pix32)
-        return xo::fail(host, "Unsupported pixel size"), nullptr;
+    if (!pic) return nullptr;
+    if (!pic->pix32) return xo::fail(host, "Unsupported pixel size"), nullptr;
     t_XoPic* out = f->myPicCreate32(pic->width, pic->height);
-    if (!out || !out->pix32)
-        return xo::fail(host, "No memory"), nullptr;
-    deinterlace(reinterpret_cast<uint32_t*>(out->pix32), reinterpret_cast<uint32_t*>(pic->pix32),
-                pic->width, pic->height, f->myParamIntGet(host, paramTHRESHOLD, 0),
-                f->myParamIntGet(host, paramEDGEDETECT, 0), f->myParamIntGet(host, paramBLEND, 0) != 0);
+    if (!out || !out->pix32) return xo::fail(host, "No memory"), nullptr;
+    deinterlace(reinterpret_cast<uint32_t*>(out->pix32), reinterpret_cast<uint32_t*>(pic->pix32), pic->width,
+                pic->height, f->myParamIntGet(host, paramTHRESHOLD, 0), f->myParamIntGet(host, paramEDGEDETECT, 0),
+                f->myParamIntGet(host, paramBLEND, 0) != 0);
     return out;
 }
 
 int DeinterlaceRenderVideoRT(t_XoHostInfo* host)
 {
     XoHostFunctions* f = xo::fn(host);
-    if (host->bitsPerPixel != 32)
-        return xo::fail(host, "Unsupported pixel size");
-    if (!host->inputA || !host->output)
-        return 0;
-    return deinterlace(static_cast<uint32_t*>(host->output), static_cast<uint32_t*>(host->inputA),
-                       int(host->width), int(host->height), f->myParamIntGet(host, paramTHRESHOLD, 0),
-                       f->myParamIntGet(host, paramEDGEDETECT, 0),
-                       f->myParamIntGet(host, paramBLEND, 0) != 0);
+    if (host->bitsPerPixel != 32) return xo::fail(host, "Unsupported pixel size");
+    if (!host->inputA || !host->output) return 0;
+    return deinterlace(static_cast<uint32_t*>(host->output), static_cast<uint32_t*>(host->inputA), int(host->width),
+                       int(host->height), f->myParamIntGet(host, paramTHRESHOLD, 0),
+                       f->myParamIntGet(host, paramEDGEDETECT, 0), f->myParamIntGet(host, paramBLEND, 0) != 0);
 }
 
 t_XoPic* Deinterlace2RenderVideo(t_XoHostInfo* host)
 {
     XoHostFunctions* f = xo::fn(host);
     t_XoPic* pic = pictureFrom(host, basicInput);
-    if (!pic)
-        return nullptr;
-    if (!pic->pix32)
-        return xo::fail(host, "Unsupported pixel size"), nullptr;
+    if (!pic) return nullptr;
+    if (!pic->pix32) return xo::fail(host, "Unsupported pixel size"), nullptr;
     t_XoPic* out = f->myPicCreate32(pic->width, pic->height);
-    if (!out || !out->pix32)
-        return xo::fail(host, "No memory"), nullptr;
-    mydeinterlace(host, reinterpret_cast<uint32_t*>(out->pix32), reinterpret_cast<uint32_t*>(pic->pix32),
-                  out->width, out->height, f->myParamIntGet(host, basicMethod, 0));
+    if (!out || !out->pix32) return xo::fail(host, "No memory"), nullptr;
+    mydeinterlace(host, reinterpret_cast<uint32_t*>(out->pix32), reinterpret_cast<uint32_t*>(pic->pix32), out->width,
+                  out->height, f->myParamIntGet(host, basicMethod, 0));
     return out;
 }
 
 int Deinterlace2RenderVideoRT(t_XoHostInfo* host)
 {
-    if (host->bitsPerPixel != 32)
-        return xo::fail(host, "Unsupported pixel size");
-    if (!host->inputA || !host->output)
-        return 0;
+    if (host->bitsPerPixel != 32) return xo::fail(host, "Unsupported pixel size");
+    if (!host->inputA || !host->output) return 0;
     return mydeinterlace(host, static_cast<uint32_t*>(host->output), static_cast<uint32_t*>(host->inputA),
-                         int(host->width), int(host->height),
-                         xo::fn(host)->myParamIntGet(host, basicMethod, 0));
+                         int(host->width), int(host->height), xo::fn(host)->myParamIntGet(host, basicMethod, 0));
 }

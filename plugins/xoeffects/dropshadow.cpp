@@ -9,33 +9,69 @@
 #include "xoeffects.h"
 
 // Cells of an object that was not declared hold -1.
-int DS_INPUT = -1, DS_SHADOW_OPACITY = -1, DS_OBJECT_OPACITY = -1, DS_OFFSET = -1,
-    DS_DIRECTION = -1, DS_BLUR = -1, DS_COLOR = -1, DS_INVERT = -1;
-int DSC_BACKGROUND = -1, DSC_FOREGROUND = -1, DSC_SHADOW = -1, DSC_SHADOW_OPACITY = -1,
-    DSC_FORE_OPACITY = -1, DSC_OFFSET = -1, DSC_DIRECTION = -1, DSC_BLUR = -1, DSC_CHANNEL = -1,
-    DSC_SOURCE = -1, DSC_INVERT = -1, DSC_MASK_BACK = -1, DSC_SHADOW_ALPHA = -1, DSC_BLACK = -1,
-    DSC_FULL_ALPHA = -1;
+int DS_INPUT = -1, DS_SHADOW_OPACITY = -1, DS_OBJECT_OPACITY = -1, DS_OFFSET = -1, DS_DIRECTION = -1, DS_BLUR = -1,
+    DS_COLOR = -1, DS_INVERT = -1;
+int DSC_BACKGROUND = -1, DSC_FOREGROUND = -1, DSC_SHADOW = -1, DSC_SHADOW_OPACITY = -1, DSC_FORE_OPACITY = -1,
+    DSC_OFFSET = -1, DSC_DIRECTION = -1, DSC_BLUR = -1, DSC_CHANNEL = -1, DSC_SOURCE = -1, DSC_INVERT = -1,
+    DSC_MASK_BACK = -1, DSC_SHADOW_ALPHA = -1, DSC_BLACK = -1, DSC_FULL_ALPHA = -1;
 
 namespace {
 
 const xo::Field kFields[] = {
-    {.kind = "Input", .name = "Input", .cell = &DS_INPUT, .label = xo::Text::Translated,
-     .labelText = "Input", .flags = "0x0"},
-    {.kind = "FloatA", .name = "Shadow Opacity", .cell = &DS_SHADOW_OPACITY,
-     .label = xo::Text::Translated, .labelText = "Shadow opacity", .flags = "0x0"},
-    {.kind = "FloatA", .name = "Object Opacity", .cell = &DS_OBJECT_OPACITY,
-     .label = xo::Text::Inline, .labelText = "Foreground opacity", .flags = "XodfHide"},
-    {.kind = "FloatA", .name = "Offset", .cell = &DS_OFFSET, .label = xo::Text::Translated,
-     .labelText = "Shadow offset", .limits = true, .low = 0.0, .high = 1.0, .flags = "XodfHideCurve"},
-    {.kind = "Angle", .name = "Direction", .cell = &DS_DIRECTION, .label = xo::Text::Translated,
-     .labelText = "Offset direction", .limits = true, .low = 0.0, .high = 1.0,
+    {.kind = "Input",
+     .name = "Input",
+     .cell = &DS_INPUT,
+     .label = xo::Text::Translated,
+     .labelText = "Input",
+     .flags = "0x0"},
+    {.kind = "FloatA",
+     .name = "Shadow Opacity",
+     .cell = &DS_SHADOW_OPACITY,
+     .label = xo::Text::Translated,
+     .labelText = "Shadow opacity",
+     .flags = "0x0"},
+    {.kind = "FloatA",
+     .name = "Object Opacity",
+     .cell = &DS_OBJECT_OPACITY,
+     .label = xo::Text::Inline,
+     .labelText = "Foreground opacity",
+     .flags = "XodfHide"},
+    {.kind = "FloatA",
+     .name = "Offset",
+     .cell = &DS_OFFSET,
+     .label = xo::Text::Translated,
+     .labelText = "Shadow offset",
+     .limits = true,
+     .low = 0.0,
+     .high = 1.0,
      .flags = "XodfHideCurve"},
-    {.kind = "FloatA", .name = "Offset", .cell = &DS_BLUR, .label = xo::Text::Translated,
-     .labelText = "Shadow blur", .flags = "XodfHideCurve"},
-    {.kind = "RGBcolor", .name = "Color", .cell = &DS_COLOR, .label = xo::Text::Translated,
-     .labelText = "Shadow color", .flags = "XodfHideCurve"},
-    {.kind = "Bool", .name = "Invert shadow", .cell = &DS_INVERT, .label = xo::Text::Translated,
-     .labelText = "Invert shadow", .flags = "0x0"},
+    {.kind = "Angle",
+     .name = "Direction",
+     .cell = &DS_DIRECTION,
+     .label = xo::Text::Translated,
+     .labelText = "Offset direction",
+     .limits = true,
+     .low = 0.0,
+     .high = 1.0,
+     .flags = "XodfHideCurve"},
+    {.kind = "FloatA",
+     .name = "Offset",
+     .cell = &DS_BLUR,
+     .label = xo::Text::Translated,
+     .labelText = "Shadow blur",
+     .flags = "XodfHideCurve"},
+    {.kind = "RGBcolor",
+     .name = "Color",
+     .cell = &DS_COLOR,
+     .label = xo::Text::Translated,
+     .labelText = "Shadow color",
+     .flags = "XodfHideCurve"},
+    {.kind = "Bool",
+     .name = "Invert shadow",
+     .cell = &DS_INVERT,
+     .label = xo::Text::Translated,
+     .labelText = "Invert shadow",
+     .flags = "0x0"},
 };
 
 const xo::Callback kCallbacks[] = {
@@ -63,9 +99,10 @@ const xo::Effect kFilter = {
 const xo::Item kChannels[] = {{"Alpha", 0}, {"Intensity", 1}, {"R", 2}, {"G", 3}, {"B", 4}, {"Opaque", 5}};
 const xo::Item kSources[] = {{"Foreground", 0}, {"Shadow", 1}, {"Background", 2}};
 
-#define DSC(KIND, NAME, CELL, LABEL, ...) \
-    {.kind = KIND, .name = NAME, .cell = &CELL, .label = xo::Text::Inline, .labelText = LABEL, \
-     __VA_ARGS__}
+#define DSC(KIND, NAME, CELL, LABEL, ...)                                                                     \
+    {                                                                                                         \
+        .kind = KIND, .name = NAME, .cell = &CELL, .label = xo::Text::Inline, .labelText = LABEL, __VA_ARGS__ \
+    }
 const xo::Field kCompFields[] = {
     {.kind = "Input", .name = "Background", .cell = &DSC_BACKGROUND, .flags = "0x0"},
     {.kind = "Input", .name = "Foreground", .cell = &DSC_FOREGROUND, .flags = "0x0"},
@@ -74,13 +111,13 @@ const xo::Field kCompFields[] = {
     DSC("FloatA", "Fore Opacity", DSC_FORE_OPACITY, "Foreground opacity", .flags = "XodfHideCurve"),
     DSC("FloatA", "Offset", DSC_OFFSET, "Shadow offset", .limits = true, .low = 0.0, .high = 1.0,
         .flags = "XodfHideCurve"),
-    DSC("Angle", "Direction", DSC_DIRECTION, "Offset direction", .limits = true, .low = 0.0,
-        .high = 1.0, .flags = "XodfHideCurve"),
+    DSC("Angle", "Direction", DSC_DIRECTION, "Offset direction", .limits = true, .low = 0.0, .high = 1.0,
+        .flags = "XodfHideCurve"),
     DSC("FloatA", "Offset", DSC_BLUR, "Shadow blur", .flags = "XodfHideCurve"),
-    DSC("Selector", "Shadow Channel", DSC_CHANNEL, "Use as shadow opacity", .flags = "0x0",
-        .items = kChannels, .itemCount = xo::count(kChannels)),
-    DSC("Selector", "Shadow Source", DSC_SOURCE, "Get shadow opacity from", .flags = "0x0",
-        .items = kSources, .itemCount = xo::count(kSources)),
+    DSC("Selector", "Shadow Channel", DSC_CHANNEL, "Use as shadow opacity", .flags = "0x0", .items = kChannels,
+        .itemCount = xo::count(kChannels)),
+    DSC("Selector", "Shadow Source", DSC_SOURCE, "Get shadow opacity from", .flags = "0x0", .items = kSources,
+        .itemCount = xo::count(kSources)),
     DSC("Bool", "Invert shadow", DSC_INVERT, "&Invert shadow opacity", .flags = "0x0"),
     DSC("Bool", "Mask With Back", DSC_MASK_BACK, "&Mask shadow with back", .flags = "0x0"),
     DSC("Bool", "Use Shadow Alpha", DSC_SHADOW_ALPHA, "Use shadow &alpha", .flags = "0x0"),
@@ -112,20 +149,23 @@ const xo::Effect kComp = {
 
 constexpr float kPi = 3.14159265358979f;
 
-int option(t_XoHostInfo* host, int cell, int fallback)
-{
-    return cell >= 0 ? xo::intOf(host, cell) : fallback;
-}
+int option(t_XoHostInfo* host, int cell, int fallback) { return cell >= 0 ? xo::intOf(host, cell) : fallback; }
 
 int coverage(const uint8_t* p, int channel)
 {
     switch (channel) {
-    case 0: return p[3];
-    case 1: return (p[0] + p[1] + p[2]) / 3;
-    case 2: return p[2];
-    case 3: return p[1];
-    case 4: return p[0];
-    default: return 255;
+        case 0:
+            return p[3];
+        case 1:
+            return (p[0] + p[1] + p[2]) / 3;
+        case 2:
+            return p[2];
+        case 3:
+            return p[1];
+        case 4:
+            return p[0];
+        default:
+            return 255;
     }
 }
 
@@ -136,12 +176,11 @@ uint32_t colourWord(t_XoHostInfo* host, int field)
     return uint32_t(c.b) | uint32_t(c.g) << 8 | uint32_t(c.r) << 16;
 }
 
-}  // namespace
+} // namespace
 
 int ProcessDropShadowDeclare(t_XoHostInfo* host)
 {
-    if (xo::hostIsXorvantine(host))
-        xo::declare(host, kComp);
+    if (xo::hostIsXorvantine(host)) xo::declare(host, kComp);
     xo::declare(host, kFilter);
     return 1;
 }
@@ -169,12 +208,10 @@ int DropShadowComplexInit(t_XoHostInfo* host)
     return 1;
 }
 
-extern "C" uint8_t* blur_buffer(const uint8_t* map, int width, int height, float radius,
-                                t_XoHostInfo* host)
+extern "C" uint8_t* blur_buffer(const uint8_t* map, int width, int height, float radius, t_XoHostInfo* host)
 {
     int r = int(radius);
-    if (radius > float(r))
-        ++r;
+    if (radius > float(r)) ++r;
     r = std::min(r, 100);
     int weight[101];
     for (int d = 0; d <= r; ++d)
@@ -191,12 +228,10 @@ extern "C" uint8_t* blur_buffer(const uint8_t* map, int width, int height, float
     for (int t = 0; t < height; ++t) {
         const int j0 = std::max(0, t - r), j1 = std::min(height - 1, t + r);
         int sum = 0;
-        for (int j = j0; j <= j1; ++j)
-            sum += weight[std::abs(j - t)];
+        for (int j = j0; j <= j1; ++j) sum += weight[std::abs(j - t)];
         for (int x = 0; x < width; ++x) {
             int acc = 0;
-            for (int j = j0; j <= j1; ++j)
-                acc += weight[std::abs(j - t)] * map[size_t(j) * size_t(width) + size_t(x)];
+            for (int j = j0; j <= j1; ++j) acc += weight[std::abs(j - t)] * map[size_t(j) * size_t(width) + size_t(x)];
             row[x] = acc / sum;
         }
         uint8_t* o = out + size_t(t) * size_t(width);
@@ -219,10 +254,10 @@ extern "C" uint8_t* blur_buffer(const uint8_t* map, int width, int height, float
     return out;
 }
 
-extern "C" t_XoPic* DropShadowCompose(t_XoPic* background, t_XoPic* foreground, t_XoPic* shadow,
-                                      float shadowOpacity, float foreOpacity, float offset, float angle,
-                                      int channel, int source, float blurRadius, int invert,
-                                      t_XoHostInfo* host, t_XoPic* output, uint32_t colour)
+extern "C" t_XoPic* DropShadowCompose(t_XoPic* background, t_XoPic* foreground, t_XoPic* shadow, float shadowOpacity,
+                                      float foreOpacity, float offset, float angle, int channel, int source,
+                                      float blurRadius, int invert, t_XoHostInfo* host, t_XoPic* output,
+                                      uint32_t colour)
 {
     XoHostFunctions* f = xo::fn(host);
     const bool made = output == nullptr;
@@ -231,8 +266,7 @@ extern "C" t_XoPic* DropShadowCompose(t_XoPic* background, t_XoPic* foreground, 
         return nullptr;
     }
     auto drop = [&] {
-        if (made)
-            f->XoPicDelete(output);
+        if (made) f->XoPicDelete(output);
         f->TwErrorSet(host, nullptr);
         return nullptr;
     };
@@ -250,8 +284,7 @@ extern "C" t_XoPic* DropShadowCompose(t_XoPic* background, t_XoPic* foreground, 
     const int mw = A->width, mh = A->height;
     auto* map = static_cast<uint8_t*>(std::malloc(size_t(std::max(mw, 1)) * size_t(std::max(mh, 1))));
     if (!map) {
-        if (made)
-            f->XoPicDelete(output);
+        if (made) f->XoPicDelete(output);
         xo::fail(host, COMMON_STR[XO_STR_NOMEM]);
         return nullptr;
     }
@@ -262,8 +295,7 @@ extern "C" t_XoPic* DropShadowCompose(t_XoPic* background, t_XoPic* foreground, 
     if (blurRadius > 0) {
         uint8_t* blurred = blur_buffer(map, mw, mh, blurRadius, host);
         std::free(map);
-        if (!blurred)
-            return drop();
+        if (!blurred) return drop();
         map = blurred;
     }
     const float dx = float(std::cos(kPi / 2 - angle) * offset), dy = float(std::sin(kPi / 2 - angle) * offset);
@@ -286,30 +318,25 @@ extern "C" t_XoPic* DropShadowCompose(t_XoPic* background, t_XoPic* foreground, 
             auto M = [&](int row, int col) { return int(map[size_t(row) * size_t(mw) + size_t(col)]); };
             long V = long(M(rr, c)) * w00 + long(M(r2, c)) * w01 + long(M(rr, c2)) * w10 + long(M(r2, c2)) * w11;
             const uint8_t* colourOf = sc;
-            const bool inShadow = shadow && X >= shadow->x && Y >= shadow->y &&
-                                  X < shadow->x + shadow->width && Y < shadow->y + shadow->height;
-            const uint8_t* sp = inShadow
-                ? reinterpret_cast<const uint8_t*>(shadow->pix32 + size_t(Y - shadow->y) * size_t(shadow->width) +
-                                                   size_t(X - shadow->x))
-                : nullptr;
+            const bool inShadow = shadow && X >= shadow->x && Y >= shadow->y && X < shadow->x + shadow->width &&
+                                  Y < shadow->y + shadow->height;
+            const uint8_t* sp =
+                inShadow ? reinterpret_cast<const uint8_t*>(
+                               shadow->pix32 + size_t(Y - shadow->y) * size_t(shadow->width) + size_t(X - shadow->x))
+                         : nullptr;
             if (!black && shadow) {
                 if (sp) {
                     colourOf = sp;
-                    if (maskBack)
-                        V = o[3] * V / 255;
-                    if (useShadowAlpha)
-                        V = sp[3] * V / 255;
+                    if (maskBack) V = o[3] * V / 255;
+                    if (useShadowAlpha) V = sp[3] * V / 255;
                 }
             } else {
-                if (maskBack)
-                    V = o[3] * V / 255;
-                if (shadow && useShadowAlpha)
-                    V = sp ? sp[3] * V / 255 : 0;
+                if (maskBack) V = o[3] * V / 255;
+                if (shadow && useShadowAlpha) V = sp ? sp[3] * V / 255 : 0;
             }
             V = std::min(V, 1044480L);
             const int s = int(double(V) * double(shadowOpacity) / 255.0);
-            for (int ch = 0; ch < 3; ++ch)
-                o[ch] = uint8_t((o[ch] * (4096 - s) + colourOf[ch] * s) >> 12);
+            for (int ch = 0; ch < 3; ++ch) o[ch] = uint8_t((o[ch] * (4096 - s) + colourOf[ch] * s) >> 12);
             o[3] = uint8_t((s * 255) >> 12);
             if (X >= foreground->x && Y >= foreground->y && X < foreground->x + foreground->width &&
                 Y < foreground->y + foreground->height) {
@@ -317,10 +344,8 @@ extern "C" t_XoPic* DropShadowCompose(t_XoPic* background, t_XoPic* foreground, 
                     foreground->pix32 + size_t(Y - foreground->y) * size_t(foreground->width) +
                     size_t(X - foreground->x));
                 const int b = int(double(coverage(fp, channel) * 4096) * double(foreOpacity) / 255.0);
-                for (int ch = 0; ch < 3; ++ch)
-                    o[ch] = uint8_t((o[ch] * (4096 - b) + fp[ch] * b) >> 12);
-                if (fullAlpha)
-                    o[3] = uint8_t((o[3] * (4096 - b) + 255 * b) >> 12);
+                for (int ch = 0; ch < 3; ++ch) o[ch] = uint8_t((o[ch] * (4096 - b) + fp[ch] * b) >> 12);
+                if (fullAlpha) o[3] = uint8_t((o[3] * (4096 - b) + 255 * b) >> 12);
             }
         }
         if (xo::breakRequested(host)) {
@@ -342,17 +367,14 @@ int DropShadowRenderVideoRT(t_XoHostInfo* host)
     const float bl = float(xo::floatAt(host, DS_BLUR, pos));
     const double W = host->width, H = host->height, a = host->pixelAspect;
     const double D = std::sqrt(W * W + H * H * a * a);
-    if (host->bitsPerPixel != 32)
-        return 0;
+    if (host->bitsPerPixel != 32) return 0;
     xo::RtPictures rt;
-    if (!xo::rtPictures(host, &rt))
-        return 0;
+    if (!xo::rtPictures(host, &rt)) return 0;
     const int invert = xo::intOf(host, DS_INVERT);
     const uint32_t colour = colourWord(host, DS_COLOR);
     std::memcpy(rt.out.pix32, rt.a.pix32, size_t(host->width) * size_t(host->height) * 4);
-    return DropShadowCompose(&rt.a, &rt.a, nullptr, so, oo, float(off * D / 2),
-                             float(2 * M_PI * dir + M_PI), 0, 0, float(W * bl / 7.2), invert, host,
-                             &rt.out, colour) != nullptr;
+    return DropShadowCompose(&rt.a, &rt.a, nullptr, so, oo, float(off * D / 2), float(2 * M_PI * dir + M_PI), 0, 0,
+                             float(W * bl / 7.2), invert, host, &rt.out, colour) != nullptr;
 }
 
 t_XoPic* DropShadowComplexRenderVideo(t_XoHostInfo* host)
@@ -368,14 +390,11 @@ t_XoPic* DropShadowComplexRenderVideo(t_XoHostInfo* host)
     const intptr_t fgIn = f->myParamInputGet(host, DSC_FOREGROUND, 0);
     const intptr_t shIn = f->myParamInputGet(host, DSC_SHADOW, 0);
     t_XoPic* fg = fgIn ? f->myRenderPic(host, fgIn, host->time) : nullptr;
-    if (fgIn && !fg)
-        return nullptr;
+    if (fgIn && !fg) return nullptr;
     t_XoPic* sh = shIn ? f->myRenderPic(host, shIn, host->time) : nullptr;
-    if (shIn && !sh)
-        return nullptr;
+    if (shIn && !sh) return nullptr;
     t_XoPic* bg = f->myRenderPic(host, bgIn, host->time);
-    if (!bg)
-        return nullptr;
+    if (!bg) return nullptr;
     const double W = host->width, H = host->height;
     const float a = float(host->pixelAspect);
     const double D = std::sqrt(W * W + double(a) * double(a) * H * H);

@@ -8,8 +8,19 @@
 namespace {
 
 enum {
-    BACKGROUND = 0, GEOMETRY, METHOD, COLOR, OPACITY, FUZZINESS, SHADOW_COLOR, SHADOW_OPACITY,
-    SHADOW_FUZZINESS, SHADOW_ANGLE, SHADOW_OFFSET, SHADOW_ALPHA, SHADOW_GROUP
+    BACKGROUND = 0,
+    GEOMETRY,
+    METHOD,
+    COLOR,
+    OPACITY,
+    FUZZINESS,
+    SHADOW_COLOR,
+    SHADOW_OPACITY,
+    SHADOW_FUZZINESS,
+    SHADOW_ANGLE,
+    SHADOW_OFFSET,
+    SHADOW_ALPHA,
+    SHADOW_GROUP
 };
 
 const char kDescription[] =
@@ -85,8 +96,8 @@ void composite(t_XoPic* P, const t_XoPic* src, _color_t c, double opacity)
 }
 
 // The main matte over src (the shadow composite, owned, or the background), into P (owned).
-t_XoPic* mainPass(t_XoHostInfo* host, t_XoPic* work, t_XoPic* composite_, TwGeo* shape,
-                  int method, const t_XoPic* background = nullptr)
+t_XoPic* mainPass(t_XoHostInfo* host, t_XoPic* work, t_XoPic* composite_, TwGeo* shape, int method,
+                  const t_XoPic* background = nullptr)
 {
     xo::OwnedPic P(host, work), shadow(host, composite_);
     const t_XoPic* src = composite_ ? composite_ : background;
@@ -94,20 +105,17 @@ t_XoPic* mainPass(t_XoHostInfo* host, t_XoPic* work, t_XoPic* composite_, TwGeo*
     const double o = xo::floatAt(host, OPACITY, pos);
     _color_t c = colourAt(host, COLOR);
     const double r = xo::floatAt(host, FUZZINESS, pos) * W / 7.2;
-    if (!xo::fn(host)->myGeoMask(host, P.get(), shape, host->time, method, &c, r, 0, 0))
-        return nullptr;
+    if (!xo::fn(host)->myGeoMask(host, P.get(), shape, host->time, method, &c, r, 0, 0)) return nullptr;
     composite(P.get(), src, c, o);
     return P.release();
 }
 
-}  // namespace
+} // namespace
 
 int ProcessFillAndShadowDeclare(t_XoHostInfo* host)
 {
-    if (xo::hostNamedExactly(host, "Velmira") && host->hostVersion <= 5999)
-        return 0;
-    if (xo::kernelVersion(host) <= 2999)
-        return xo::fail(host, "Fill Geometry needs VaVavure version 3 or later.");
+    if (xo::hostNamedExactly(host, "Velmira") && host->hostVersion <= 5999) return 0;
+    if (xo::kernelVersion(host) <= 2999) return xo::fail(host, "Fill Geometry needs VaVavure version 3 or later.");
     XoScriptExecuteHi(host, "XoEffect eff;");
     XoScriptExecuteHi(host, "eff.Sign = \"FillGeometry Xo2 native\";");
     XoScriptExecuteHi(host, "eff.Name = \"Geometry Shading/Fill Geometry\";");
@@ -115,10 +123,8 @@ int ProcessFillAndShadowDeclare(t_XoHostInfo* host)
     XoScriptExecuteHi(host, "eff.Description = (char *)" XO_ADDR ";", XO_PTR(kDescription));
     XoScriptExecuteHi(host, "eff.Icon = XoPicFromXPM( " XO_ADDR " );", XO_PTR(kFillGeometryIcon));
     XoScriptExecuteHi(host, "eff.InitFunction = " XO_ADDR ";", XO_PTR(&FillAndShadowInit));
-    XoScriptExecuteHi(host, "eff.RenderVideoFunction = " XO_ADDR ";",
-                      XO_PTR(&FillAndShadowRenderVideo));
-    for (const char* statement : kStatements)
-        XoScriptExecuteHi(host, "%s", statement);
+    XoScriptExecuteHi(host, "eff.RenderVideoFunction = " XO_ADDR ";", XO_PTR(&FillAndShadowRenderVideo));
+    for (const char* statement : kStatements) XoScriptExecuteHi(host, "%s", statement);
     return 1;
 }
 
@@ -147,20 +153,16 @@ t_XoPic* FillAndShadowRenderVideo(t_XoHostInfo* host)
     t_XoPic* made;
     if (input) {
         bg = f->myRenderPic(host, input, host->time);
-        if (!bg)
-            return nullptr;
+        if (!bg) return nullptr;
         made = f->XoPicCopy(bg);
     } else {
-        made = host->width <= 32767 && host->height <= 32767
-                   ? f->myPicCreate32(int(host->width), int(host->height))
-                   : nullptr;
+        made = host->width <= 32767 && host->height <= 32767 ? f->myPicCreate32(int(host->width), int(host->height))
+                                                             : nullptr;
     }
     xo::OwnedPic P(host, made);
-    if (!P || !P->pix32)
-        return xo::fail(host, COMMON_STR[XO_STR_NOMEM]), nullptr;
+    if (!P || !P->pix32) return xo::fail(host, COMMON_STR[XO_STR_NOMEM]), nullptr;
     TwGeo* shape = f->myParamGeoGet(host, GEOMETRY, 0);
-    if (!shape)
-        return P.release();
+    if (!shape) return P.release();
     const int method = f->myParamIntGet(host, METHOD, 0);
 
     t_XoPic* work = P.get();
@@ -171,13 +173,11 @@ t_XoPic* FillAndShadowRenderVideo(t_XoHostInfo* host)
         const double a = xo::floatAt(host, SHADOW_ANGLE, pos) * 2 * M_PI;
         const double dx = d * std::sin(a), dy = host->pixelAspect * d * std::cos(a);
         const double r = xo::floatAt(host, SHADOW_FUZZINESS, pos) * W / 7.2;
-        if (!f->myGeoMask(host, work, shape, host->time, method, &sc, r, dx, dy))
-            return nullptr;
+        if (!f->myGeoMask(host, work, shape, host->time, method, &sc, r, dx, dy)) return nullptr;
         composite(work, bg, sc, so);
         // The composite is the source of the main pass, which starts from a copy of it.
         t_XoPic* next = f->XoPicCopy(work);
-        if (!next)
-            return xo::fail(host, COMMON_STR[XO_STR_NOMEM]), nullptr;
+        if (!next) return xo::fail(host, COMMON_STR[XO_STR_NOMEM]), nullptr;
         return mainPass(host, next, P.release(), shape, method);
     }
     return mainPass(host, P.release(), nullptr, shape, method, bg);

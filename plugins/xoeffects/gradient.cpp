@@ -10,37 +10,42 @@
 
 namespace {
 
-enum {
-    ANGLE = 0, COLOR1, ALPHA1, COLOR2, ALPHA2, TRANSITION, OFFSET, GEO, TYPE, BACKGROUND,
-    ROTATION, SCALE, DITHER
-};
+enum { ANGLE = 0, COLOR1, ALPHA1, COLOR2, ALPHA2, TRANSITION, OFFSET, GEO, TYPE, BACKGROUND, ROTATION, SCALE, DITHER };
 enum { LINEAR = 0, MIRRORED, RADIAL, CIRCULAR };
 
 int g_typeCell = 0;
 
 const xo::Item kTypes[] = {{"Linear", 0}, {"Mirrored", 1}, {"Radial", 2}, {"Circular", 3}};
 
-#define GRAD_FIELD(k, n, ...) \
-    {.kind = k, .name = n, .label = xo::Text::Translated, .labelText = n, __VA_ARGS__}
+#define GRAD_FIELD(k, n, ...)                                                            \
+    {                                                                                    \
+        .kind = k, .name = n, .label = xo::Text::Translated, .labelText = n, __VA_ARGS__ \
+    }
 const xo::Field kFields[] = {
     GRAD_FIELD("Angle", "Angle", .limits = true, .low = 0.0, .high = 1.0, .flags = "XodfHideCurve"),
     GRAD_FIELD("RGBcolor", "Color1", .flags = "XodfHideCurve"),
     GRAD_FIELD("Alpha", "Alpha1", .flags = "XodfBothLimits|XodfHideCurve"),
     GRAD_FIELD("RGBcolor", "Color2", .flags = "XodfHideCurve"),
     GRAD_FIELD("Alpha", "Alpha2", .flags = "XodfBothLimits|XodfHideCurve"),
-    GRAD_FIELD("FloatA", "Transition", .limits = true, .low = 0.0, .high = 1.0,
-               .flags = "XodfBothLimits", .colour = "0x0"),
-    GRAD_FIELD("FloatA", "Offset", .limits = true, .low = 0.0, .high = 1.0,
-               .flags = "XodfBothLimits|XodfHideCurve", .colour = "0xFF00FF"),
+    GRAD_FIELD("FloatA", "Transition", .limits = true, .low = 0.0, .high = 1.0, .flags = "XodfBothLimits",
+               .colour = "0x0"),
+    GRAD_FIELD("FloatA", "Offset", .limits = true, .low = 0.0, .high = 1.0, .flags = "XodfBothLimits|XodfHideCurve",
+               .colour = "0xFF00FF"),
     GRAD_FIELD("Geometry", "Geo", .flags = "0x0"),
-    {.kind = "Selector", .name = "Type", .cell = &g_typeCell, .label = xo::Text::Translated,
-     .labelText = "Type", .flags = "0x0", .items = kTypes, .itemCount = 4,
+    {.kind = "Selector",
+     .name = "Type",
+     .cell = &g_typeCell,
+     .label = xo::Text::Translated,
+     .labelText = "Type",
+     .flags = "0x0",
+     .items = kTypes,
+     .itemCount = 4,
      .itemLabels = xo::Text::Translated},
     GRAD_FIELD("Input", "Background", .flags = "0x0"),
-    GRAD_FIELD("FloatA", "Rotation", .limits = true, .low = 0.0, .high = 1.0,
-               .flags = "XodfHideCurve", .colour = "0x7FFF7F"),
-    GRAD_FIELD("FloatA", "Scale", .limits = true, .low = 0.01, .high = 1.0,
-               .flags = "XodfMinLimit|XodfHideCurve", .colour = "0x7F3F7F"),
+    GRAD_FIELD("FloatA", "Rotation", .limits = true, .low = 0.0, .high = 1.0, .flags = "XodfHideCurve",
+               .colour = "0x7FFF7F"),
+    GRAD_FIELD("FloatA", "Scale", .limits = true, .low = 0.01, .high = 1.0, .flags = "XodfMinLimit|XodfHideCurve",
+               .colour = "0x7F3F7F"),
     GRAD_FIELD("Bool", "Dither", .flags = "0x0"),
 };
 #undef GRAD_FIELD
@@ -58,9 +63,10 @@ const xo::Effect kGradient = {
     .version = 2,
     .context = "Gradient",
     .description = xo::Text::Translated,
-    .descriptionText = "This effect generates 2-color gradient of specified colors. You can control "
-                       "gradient type (Linear, Radial, Circular), transition ratio, angle, offset "
-                       "etc. Optionally the process can be done over the input image.",
+    .descriptionText =
+        "This effect generates 2-color gradient of specified colors. You can control "
+        "gradient type (Linear, Radial, Circular), transition ratio, angle, offset "
+        "etc. Optionally the process can be done over the input image.",
     .icon = kGradientIcon,
     .callbacks = kCallbacks,
     .callbackCount = xo::count(kCallbacks),
@@ -73,8 +79,7 @@ const xo::Effect kGradient = {
 bool matte(t_XoHostInfo* host, t_XoPic* P, TwGeo* shape)
 {
     const size_t n = size_t(P->width) * size_t(P->height);
-    for (size_t i = 0; i < n; ++i)
-        P->pix32[i].a = 0;
+    for (size_t i = 0; i < n; ++i) P->pix32[i].a = 0;
     char text[64] = "";
     if (!FillShape(host, text, P, shape, host->time, 0xFFFFFFFFu)) {
         xo::fn(host)->TwErrorSet(host, text);
@@ -83,12 +88,9 @@ bool matte(t_XoHostInfo* host, t_XoPic* P, TwGeo* shape)
     return true;
 }
 
-}  // namespace
+} // namespace
 
-int ProcessGradientDeclare(t_XoHostInfo* host)
-{
-    return xo::declare(host, kGradient);
-}
+int ProcessGradientDeclare(t_XoHostInfo* host) { return xo::declare(host, kGradient); }
 
 int GradientInit(t_XoHostInfo* host)
 {
@@ -116,12 +118,10 @@ t_XoPic* GradientRenderVideo(t_XoHostInfo* host)
     t_XoPic* src = nullptr;
     if (input) {
         src = f->myRenderPic(host, input, host->time);
-        if (!src)
-            return nullptr;
+        if (!src) return nullptr;
     }
     double box[4] = {0, 0, double(host->width), double(host->height)};
-    if (shape)
-        f->myParamGeoHull(host, shape, box, host->time);
+    if (shape) f->myParamGeoHull(host, shape, box, host->time);
     t_XoPic* made = nullptr;
     if (src) {
         made = f->XoPicCopy(src);
@@ -129,8 +129,7 @@ t_XoPic* GradientRenderVideo(t_XoHostInfo* host)
         const int left = int(box[0]), top = int(box[1]);
         const int width = std::max(1, int(box[2] - 0.001) - left + 1);
         const int height = std::max(1, int(box[3] - 0.001) - top + 1);
-        if (width <= 32767 && height <= 32767 && left >= -32768 && left <= 32767 && top >= -32768 &&
-            top <= 32767) {
+        if (width <= 32767 && height <= 32767 && left >= -32768 && left <= 32767 && top >= -32768 && top <= 32767) {
             made = f->myPicCreate32(width, height);
             if (made) {
                 made->x = int16_t(left);
@@ -142,20 +141,16 @@ t_XoPic* GradientRenderVideo(t_XoHostInfo* host)
         made = deep && f->myPicCreate64 ? f->myPicCreate64(W, H) : f->myPicCreate32(W, H);
     }
     xo::OwnedPic P(host, made);
-    if (!P)
-        return xo::fail(host, COMMON_STR[XO_STR_NOMEM]), nullptr;
+    if (!P) return xo::fail(host, COMMON_STR[XO_STR_NOMEM]), nullptr;
     const bool wide = deep && P->pix64 && !P->pix32;
-    if (!wide && !P->pix32)
-        return xo::fail(host, "Unsupported pixel depth"), nullptr;
+    if (!wide && !P->pix32) return xo::fail(host, "Unsupported pixel depth"), nullptr;
     const size_t n = size_t(std::max<int>(P->width, 0)) * size_t(std::max<int>(P->height, 0));
 
     double cx, cy, u;
     if (shape) {
         // The shape fill writes 8-bit channels only.
-        if (wide)
-            return xo::fail(host, "Unsupported pixel depth"), nullptr;
-        if (!matte(host, P.get(), shape))
-            return nullptr;
+        if (wide) return xo::fail(host, "Unsupported pixel depth"), nullptr;
+        if (!matte(host, P.get(), shape)) return nullptr;
         for (size_t i = 0; i < n; ++i) {
             _color_t& d = P->pix32[i];
             if (src) {
@@ -171,11 +166,9 @@ t_XoPic* GradientRenderVideo(t_XoHostInfo* host)
         u = std::sqrt((box[2] - box[0]) * (box[2] - box[0]) + (box[3] - box[1]) * (box[3] - box[1])) / 2;
     } else {
         if (wide)
-            for (size_t i = 0; i < n; ++i)
-                P->pix64[i * 4 + 3] = 65535;
+            for (size_t i = 0; i < n; ++i) P->pix64[i * 4 + 3] = 65535;
         else
-            for (size_t i = 0; i < n; ++i)
-                P->pix32[i].a = 255;
+            for (size_t i = 0; i < n; ++i) P->pix32[i].a = 255;
         if (src) {
             cx = P->x + P->width / 2;
             cy = P->y + P->height / 2;
@@ -219,28 +212,25 @@ t_XoPic* GradientRenderVideo(t_XoHostInfo* host)
         for (int col = 0; col < P->width; ++col) {
             const size_t i = size_t(row) * size_t(P->width) + size_t(col);
             const int A = wide ? P->pix64[i * 4 + 3] : P->pix32[i].a;
-            if (A == 0)
-                continue;
+            if (A == 0) continue;
             const double X = P->x + col, dx = X - ccx, dy = Y - ccy;
             double g;
             switch (kind) {
-            case RADIAL:
-                g = 1 - std::sqrt(dx * dx + (dy / p) * (dy / p)) / uu;
-                break;
-            case CIRCULAR: {
-                const double ey = dy / p, e = dx * cs + ey * sn, ff = ey * cs - dx * sn;
-                const double len = std::sqrt(e * e + ff * ff);
-                double phi = std::acos(len > 0 ? e / len : 0.0);
-                if (ff < 0)
-                    phi = 2 * M_PI - phi;
-                g = phi / (2 * M_PI);
-                break;
-            }
-            default:
-                g = ((dx * cs + dy * sn) / uu + 1) / 2;
-                if (kind == MIRRORED)
-                    g = 1 - 2 * std::fabs(0.5 - g);
-                break;
+                case RADIAL:
+                    g = 1 - std::sqrt(dx * dx + (dy / p) * (dy / p)) / uu;
+                    break;
+                case CIRCULAR: {
+                    const double ey = dy / p, e = dx * cs + ey * sn, ff = ey * cs - dx * sn;
+                    const double len = std::sqrt(e * e + ff * ff);
+                    double phi = std::acos(len > 0 ? e / len : 0.0);
+                    if (ff < 0) phi = 2 * M_PI - phi;
+                    g = phi / (2 * M_PI);
+                    break;
+                }
+                default:
+                    g = ((dx * cs + dy * sn) / uu + 1) / 2;
+                    if (kind == MIRRORED) g = 1 - 2 * std::fabs(0.5 - g);
+                    break;
             }
             const double kk = g * (J - 1) + 0.4;
             const int k = !(kk > 0) ? 0 : kk >= J ? J - 1 : int(kk);
@@ -266,8 +256,7 @@ t_XoPic* GradientRenderVideo(t_XoHostInfo* host)
                 px[3] = uint16_t(src ? (65535 * w) >> 12 : std::clamp(int(m * A + 0.5), 0, 65535));
             }
         }
-        if (xo::breakRequested(host))
-            return nullptr;
+        if (xo::breakRequested(host)) return nullptr;
     }
     return P.release();
 }

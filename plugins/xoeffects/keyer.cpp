@@ -14,35 +14,81 @@ int cpBackground = 0, cpInput = 0, cpColor = 0, cpD1 = 0, cpA1 = 0, cpD2 = 0, cp
 const char* const kThresholdFlags = "XodfMinLimit|XodfMaxLimit|XodfHideCurve";
 
 const xo::Field kRtFields[] = {
-    {.kind = "Input", .name = "Input", .cell = &rtInput, .label = xo::Text::Translated,
-     .labelText = "Input", .flags = "0x0"},
-    {.kind = "Input", .name = "Background", .cell = &rtBackground, .label = xo::Text::Translated,
-     .labelText = "Background", .flags = "0x0"},
-    {.kind = "RGBColor", .name = "Color", .cell = &rtColor, .label = xo::Text::Translated,
-     .labelText = "Color", .flags = "XodfHideCurve"},
-    {.kind = "FloatA", .name = "D1", .cell = &rtD1, .label = xo::Text::Translated,
-     .labelText = "Threshold1", .flags = kThresholdFlags},
-    {.kind = "FloatA", .name = "D2", .cell = &rtD2, .label = xo::Text::Translated,
-     .labelText = "Threshold2", .flags = kThresholdFlags},
-    {.kind = "Alpha", .name = "Opacity", .cell = &rtOpacity, .label = xo::Text::Translated,
-     .labelText = "Opacity", .flags = "XodfHideCurve"},
+    {.kind = "Input",
+     .name = "Input",
+     .cell = &rtInput,
+     .label = xo::Text::Translated,
+     .labelText = "Input",
+     .flags = "0x0"},
+    {.kind = "Input",
+     .name = "Background",
+     .cell = &rtBackground,
+     .label = xo::Text::Translated,
+     .labelText = "Background",
+     .flags = "0x0"},
+    {.kind = "RGBColor",
+     .name = "Color",
+     .cell = &rtColor,
+     .label = xo::Text::Translated,
+     .labelText = "Color",
+     .flags = "XodfHideCurve"},
+    {.kind = "FloatA",
+     .name = "D1",
+     .cell = &rtD1,
+     .label = xo::Text::Translated,
+     .labelText = "Threshold1",
+     .flags = kThresholdFlags},
+    {.kind = "FloatA",
+     .name = "D2",
+     .cell = &rtD2,
+     .label = xo::Text::Translated,
+     .labelText = "Threshold2",
+     .flags = kThresholdFlags},
+    {.kind = "Alpha",
+     .name = "Opacity",
+     .cell = &rtOpacity,
+     .label = xo::Text::Translated,
+     .labelText = "Opacity",
+     .flags = "XodfHideCurve"},
 };
 
 const xo::Field kCompFields[] = {
-    {.kind = "Input", .name = "Background", .cell = &cpBackground, .label = xo::Text::Inline,
+    {.kind = "Input",
+     .name = "Background",
+     .cell = &cpBackground,
+     .label = xo::Text::Inline,
      .labelText = "Background"},
-    {.kind = "Input", .name = "Keyed input", .cell = &cpInput, .label = xo::Text::Inline,
-     .labelText = "Keyed input"},
-    {.kind = "RGBColor", .name = "Color", .cell = &cpColor, .label = xo::Text::Inline,
-     .labelText = "Key color", .flags = "XodfHideCurve"},
-    {.kind = "FloatA", .name = "D1", .cell = &cpD1, .label = xo::Text::Inline,
-     .labelText = "Lower threshold", .flags = kThresholdFlags},
-    {.kind = "Alpha", .name = "A1", .cell = &cpA1, .label = xo::Text::Inline,
-     .labelText = "Non-Keyed area opacity", .flags = "XodfHideCurve"},
-    {.kind = "FloatA", .name = "D2", .cell = &cpD2, .label = xo::Text::Inline,
-     .labelText = "Upper threshold", .flags = kThresholdFlags},
-    {.kind = "Alpha", .name = "A2", .cell = &cpA2, .label = xo::Text::Inline,
-     .labelText = "Keyed area opacity", .flags = "XodfHideCurve"},
+    {.kind = "Input", .name = "Keyed input", .cell = &cpInput, .label = xo::Text::Inline, .labelText = "Keyed input"},
+    {.kind = "RGBColor",
+     .name = "Color",
+     .cell = &cpColor,
+     .label = xo::Text::Inline,
+     .labelText = "Key color",
+     .flags = "XodfHideCurve"},
+    {.kind = "FloatA",
+     .name = "D1",
+     .cell = &cpD1,
+     .label = xo::Text::Inline,
+     .labelText = "Lower threshold",
+     .flags = kThresholdFlags},
+    {.kind = "Alpha",
+     .name = "A1",
+     .cell = &cpA1,
+     .label = xo::Text::Inline,
+     .labelText = "Non-Keyed area opacity",
+     .flags = "XodfHideCurve"},
+    {.kind = "FloatA",
+     .name = "D2",
+     .cell = &cpD2,
+     .label = xo::Text::Inline,
+     .labelText = "Upper threshold",
+     .flags = kThresholdFlags},
+    {.kind = "Alpha",
+     .name = "A2",
+     .cell = &cpA2,
+     .label = xo::Text::Inline,
+     .labelText = "Keyed area opacity",
+     .flags = "XodfHideCurve"},
 };
 
 const xo::Callback kRtCallbacks[] = {
@@ -87,17 +133,13 @@ const xo::Effect kComp = {
     .parenCells = false,
 };
 
-int distance(_color_t p, _color_t k)
-{
-    return (std::abs(p.r - k.r) + std::abs(p.g - k.g) + std::abs(p.b - k.b)) / 3;
-}
+int distance(_color_t p, _color_t k) { return (std::abs(p.r - k.r) + std::abs(p.g - k.g) + std::abs(p.b - k.b)) / 3; }
 
-}  // namespace
+} // namespace
 
 void KeyerBlend(_color_t* out, _color_t fg, int alpha)
 {
-    if (alpha <= 0)
-        return;
+    if (alpha <= 0) return;
     if (alpha >= 255) {
         out->b = fg.b;
         out->g = fg.g;
@@ -115,8 +157,7 @@ void KeyerBlend(_color_t* out, _color_t fg, int alpha)
 int ProcessKeyerDeclare(t_XoHostInfo* host)
 {
     xo::declare(host, kRt);
-    if (!xo::hostIsXorvantine(host))
-        return 1;
+    if (!xo::hostIsXorvantine(host)) return 1;
     xo::declare(host, kComp);
     return 2;
 }
@@ -147,10 +188,8 @@ int KeyerCompInit(t_XoHostInfo* host)
 int KeyerRenderVideoRT(t_XoHostInfo* host)
 {
     XoHostFunctions* f = xo::fn(host);
-    if (host->bitsPerPixel != 32)
-        return xo::fail(host, "Color Keyer: Unsupported color depth");
-    if (!host->inputA || !host->inputB || !host->output)
-        return xo::fail(host, "Color Keyer: no frame buffers");
+    if (host->bitsPerPixel != 32) return xo::fail(host, "Color Keyer: Unsupported color depth");
+    if (!host->inputA || !host->inputB || !host->output) return xo::fail(host, "Color Keyer: no frame buffers");
     const double q = host->position;
     _color_t key{};
     f->myParamColorRGBGet(host, rtColor, 0, &key, q);
@@ -161,16 +200,14 @@ int KeyerRenderVideoRT(t_XoHostInfo* host)
     const auto* fg = static_cast<const _color_t*>(host->inputA);
     const auto* bg = static_cast<const _color_t*>(host->inputB);
     auto* out = static_cast<_color_t*>(host->output);
-    for (size_t i = 0; i < W * H; ++i)
-        out[i] = _color_t{bg[i].b, bg[i].g, bg[i].r, 0};
+    for (size_t i = 0; i < W * H; ++i) out[i] = _color_t{bg[i].b, bg[i].g, bg[i].r, 0};
     for (size_t y = 0; y < H; ++y) {
         for (size_t x = 0; x < W; ++x) {
             const size_t i = y * W + x;
             const int alpha = std::min((distance(fg[i], key) - lo) * A / span, A);
             KeyerBlend(&out[i], fg[i], alpha);
         }
-        if (xo::breakRequested(host))
-            return xo::fail(host, nullptr);
+        if (xo::breakRequested(host)) return xo::fail(host, nullptr);
     }
     return 1;
 }
@@ -180,14 +217,11 @@ t_XoPic* KeyerCompRenderVideo(t_XoHostInfo* host)
     XoHostFunctions* f = xo::fn(host);
     const intptr_t fgInput = f->myParamInputGet(host, cpInput, 0);
     const intptr_t bgInput = f->myParamInputGet(host, cpBackground, 0);
-    if (!fgInput)
-        return xo::fail(host, "Foreground input is not assigned"), nullptr;
+    if (!fgInput) return xo::fail(host, "Foreground input is not assigned"), nullptr;
     t_XoPic* bg = nullptr;
-    if (bgInput && !(bg = f->myRenderPic(host, bgInput, host->time)))
-        return nullptr;
+    if (bgInput && !(bg = f->myRenderPic(host, bgInput, host->time))) return nullptr;
     t_XoPic* fg = f->myRenderPic(host, fgInput, host->time);
-    if (!fg || !fg->pix32 || (bg && !bg->pix32))
-        return nullptr;
+    if (!fg || !fg->pix32 || (bg && !bg->pix32)) return nullptr;
     const double q = host->position;
     _color_t key{};
     f->myParamColorRGBGet(host, cpColor, 0, &key, q);
@@ -197,8 +231,7 @@ t_XoPic* KeyerCompRenderVideo(t_XoHostInfo* host)
     const int span = hi == lo ? 1 : hi - lo;
     const t_XoPic* rect = bg ? bg : fg;
     xo::OwnedPic out(host, f->myPicCreate32(rect->width, rect->height));
-    if (!out || !out->pix32)
-        return xo::fail(host, COMMON_STR[XO_STR_NOMEM]), nullptr;
+    if (!out || !out->pix32) return xo::fail(host, COMMON_STR[XO_STR_NOMEM]), nullptr;
     out->x = rect->x;
     out->y = rect->y;
     if (bg)
@@ -211,11 +244,9 @@ t_XoPic* KeyerCompRenderVideo(t_XoHostInfo* host)
         for (int X = x0; X < x1; ++X) {
             const _color_t p = fg->pix32[size_t(Y - fg->y) * size_t(fg->width) + size_t(X - fg->x)];
             const int alpha = std::clamp(a1 + (a2 - a1) * (distance(p, key) - lo) / span, low, high);
-            KeyerBlend(&out->pix32[size_t(Y - out->y) * size_t(out->width) + size_t(X - out->x)], p,
-                       alpha);
+            KeyerBlend(&out->pix32[size_t(Y - out->y) * size_t(out->width) + size_t(X - out->x)], p, alpha);
         }
-        if (xo::breakRequested(host))
-            return xo::fail(host, nullptr), nullptr;
+        if (xo::breakRequested(host)) return xo::fail(host, nullptr), nullptr;
     }
     return out.release();
 }

@@ -7,10 +7,12 @@ namespace {
 
 const xo::Field kFields[] = {
     {.kind = "Geometry", .name = "Geo", .older = true},
-    {.kind = "RGBColor", .name = "Color", .label = xo::Text::Translated, .labelText = "Color",
+    {.kind = "RGBColor",
+     .name = "Color",
+     .label = xo::Text::Translated,
+     .labelText = "Color",
      .flags = "XodfHideCurve"},
-    {.kind = "Alpha", .name = "Alpha", .label = xo::Text::Translated, .labelText = "Alpha",
-     .flags = "XodfHideCurve"},
+    {.kind = "Alpha", .name = "Alpha", .label = xo::Text::Translated, .labelText = "Alpha", .flags = "XodfHideCurve"},
 };
 enum { GEO = 0, COLOR = 1, ALPHA = 2 };
 
@@ -27,8 +29,9 @@ const xo::Effect kMatte = {
     .version = 10,
     .context = "Solid",
     .description = xo::Text::Translated,
-    .descriptionText = "This effect is one of the most frequently used. It generates image of "
-                       "specified color and alpha. <br><br>This effects has no inputs.",
+    .descriptionText =
+        "This effect is one of the most frequently used. It generates image of "
+        "specified color and alpha. <br><br>This effects has no inputs.",
     .icon = kMatteIcon,
     .iconMode = "One",
     .callbacks = kCallbacks,
@@ -38,12 +41,9 @@ const xo::Effect kMatte = {
     .parenCells = false,
 };
 
-}  // namespace
+} // namespace
 
-int ProcessMatteDeclare(t_XoHostInfo* host)
-{
-    return xo::declare(host, kMatte);
-}
+int ProcessMatteDeclare(t_XoHostInfo* host) { return xo::declare(host, kMatte); }
 
 int MatteInit(t_XoHostInfo* host)
 {
@@ -66,8 +66,7 @@ t_XoPic* MatteRenderVideo(t_XoHostInfo* host)
         height = std::max(1, int(box[3] - 0.001) - top + 1);
     }
     // Pictures hold 16-bit sizes and positions.
-    if (width > 32767 || height > 32767 || left < -32768 || left > 32767 || top < -32768 ||
-        top > 32767) {
+    if (width > 32767 || height > 32767 || left < -32768 || left > 32767 || top < -32768 || top > 32767) {
         xo::fail(host, COMMON_STR[XO_STR_NOMEM]);
         return nullptr;
     }

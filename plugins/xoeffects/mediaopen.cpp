@@ -32,8 +32,7 @@ void linkFront(T* r)
 {
     r->prev = nullptr;
     r->next = T::head;
-    if (T::head)
-        T::head->prev = r;
+    if (T::head) T::head->prev = r;
     T::head = r;
     ++T::counter;
     xo::addRecord(r);
@@ -46,8 +45,7 @@ void unlink(T* r)
         r->prev->next = r->next;
     else
         T::head = r->next;
-    if (r->next)
-        r->next->prev = r->prev;
+    if (r->next) r->next->prev = r->prev;
     --T::counter;
     xo::liveRecords().remove(r);
 }
@@ -67,16 +65,12 @@ T* share(Fits fits)
     return nullptr;
 }
 
-void attach(t_XoHostInfo* host, void* record)
-{
-    xo::fn(host)->myClipUserDataSet(host, record);
-}
+void attach(t_XoHostInfo* host, void* record) { xo::fn(host)->myClipUserDataSet(host, record); }
 
 template <typename Entry>
 Entry formatEntry(t_XoHostInfo* host, void* format, const char* name)
 {
-    if (!format || !xo::fn(host)->myXoInputFormatGet)
-        return nullptr;
+    if (!format || !xo::fn(host)->myXoInputFormatGet) return nullptr;
     // The host answers an entry in the value word (the pointer argument is kept as well).
     void* e = nullptr;
     uintptr_t value = 0;
@@ -96,10 +90,8 @@ void* formatByMedia(t_XoHostInfo* host, t_TwMedia* media)
 // The error text when no format can open the media.
 int noFormat(t_XoHostInfo* host, const char* path)
 {
-    if (!path[0])
-        return xo::fail(host, "Media file name not specified");
-    if (access(path, R_OK) != 0)
-        return xo::fail(host, "Cannot open media file");
+    if (!path[0]) return xo::fail(host, "Media file name not specified");
+    if (access(path, R_OK) != 0) return xo::fail(host, "Cannot open media file");
     return xo::fail(host, "Unknown format");
 }
 
@@ -115,8 +107,7 @@ void ensureRange(t_XoHostInfo* host, t_TwMedia* media)
 {
     const double t0 = MediaDouble(host, media, 0, "t0", 0.0);
     const double t2 = MediaDouble(host, media, 0, "t2", 0.0);
-    if (std::fabs(t2 - t0) >= 1e-7)
-        return;
+    if (std::fabs(t2 - t0) >= 1e-7) return;
     double start = MediaDouble(host, media, 0, "start", 0.0);
     double end = MediaDouble(host, media, 0, "end", 0.0);
     XoHostFunctions* f = xo::fn(host);
@@ -126,10 +117,7 @@ void ensureRange(t_XoHostInfo* host, t_TwMedia* media)
 }
 
 // A failed open keeps the format's own text.
-int openFailed(t_XoHostInfo* host)
-{
-    return xo::failKeep(host, "Cannot open media file");
-}
+int openFailed(t_XoHostInfo* host) { return xo::failKeep(host, "Cannot open media file"); }
 
 // The key of a video record as the instance's fields give it.
 SRCOpenVInfo videoKey(t_XoHostInfo* host, t_TwMedia* media, int stream, const SourceIds& ids)
@@ -152,17 +140,15 @@ SRCOpenVInfo videoKey(t_XoHostInfo* host, t_TwMedia* media, int stream, const So
 
 bool sameVideo(const SRCOpenVInfo& a, const SRCOpenVInfo& b)
 {
-    return std::strcmp(a.path, b.path) == 0 && a.interpolation == b.interpolation &&
-           a.resolution == b.resolution && a.alignment == b.alignment && a.fields == b.fields &&
-           a.reverse == b.reverse && a.timebase == b.timebase;
+    return std::strcmp(a.path, b.path) == 0 && a.interpolation == b.interpolation && a.resolution == b.resolution &&
+           a.alignment == b.alignment && a.fields == b.fields && a.reverse == b.reverse && a.timebase == b.timebase;
 }
 
 // Fills a video record from an open handle; false (text set) when the format has no frame entry.
 bool fillVideo(t_XoHostInfo* host, t_TwMedia* media, void* format, SRCOpenVInfo& r)
 {
     r.aspect = MediaDouble(host, media, r.stream, "aspect", 1.0);
-    if (r.aspect < 0.01)
-        r.aspect = 1.0;
+    if (r.aspect < 0.01) r.aspect = 1.0;
     r.width = int(MediaUnsigned(host, media, r.stream, "width", host->width));
     r.height = int(MediaUnsigned(host, media, r.stream, "height", host->height));
     r.getFrame = formatEntry<XoGetFrameFn>(host, format, "videogetframe");
@@ -198,15 +184,13 @@ bool fillAudio(t_XoHostInfo* host, t_TwMedia* media, void* format, SRCOpenAInfo&
 
 void closeVideo(t_XoHostInfo* host, SRCOpenVInfo* r)
 {
-    if (r->close && r->handle)
-        r->close(host, r->handle);
+    if (r->close && r->handle) r->close(host, r->handle);
     delete r;
 }
 
 void closeAudio(t_XoHostInfo* host, SRCOpenAInfo* r)
 {
-    if (r->close && r->handle)
-        r->close(host, r->handle);
+    if (r->close && r->handle) r->close(host, r->handle);
     delete r;
 }
 
@@ -238,8 +222,7 @@ void* formatOrFail(t_XoHostInfo* host, t_TwMedia* media, const char* entry, cons
 // Opens a new record's handle, reads what the record keeps and links it; null on failure (the
 // record is freed).
 template <typename R, typename Fill, typename Close>
-R* openRecord(t_XoHostInfo* host, t_TwMedia* media, void* format, const char* entry, R* r,
-              Fill fill, Close close)
+R* openRecord(t_XoHostInfo* host, t_TwMedia* media, void* format, const char* entry, R* r, Fill fill, Close close)
 {
     r->handle = formatEntry<XoVideoOpenFn>(host, format, entry)(host, media);
     if (!r->handle) {
@@ -259,38 +242,32 @@ R* openRecord(t_XoHostInfo* host, t_TwMedia* media, void* format, const char* en
     return r;
 }
 
-}  // namespace
+} // namespace
 
 SRCOpenVInfo* OpenVideoMedia(t_XoHostInfo* host)
 {
     t_TwMedia* media = xo::fn(host)->myParamMDGet(host, 0, 0);
-    if (!media)
-        return xo::fail(host, "Media file not specified"), nullptr;
+    if (!media) return xo::fail(host, "Media file not specified"), nullptr;
     const MediaStreams s = FindMediaStreams(host, media);
-    if (s.video < 0)
-        return xo::fail(host, "Media does not contain video data"), nullptr;
+    if (s.video < 0) return xo::fail(host, "Media does not contain video data"), nullptr;
     SRCOpenVInfo key = videoKey(host, media, s.video, kVideoIds);
     if (SRCOpenVInfo* r = share<SRCOpenVInfo>([&](SRCOpenVInfo* r) { return sameVideo(*r, key); })) {
         attach(host, r);
         return r;
     }
     void* format = formatOrFail<XoVideoOpenFn>(host, media, "videoopen", key.path);
-    if (!format)
-        return nullptr;
+    if (!format) return nullptr;
     auto* r = new (std::nothrow) SRCOpenVInfo(key);
-    if (!r)
-        return xo::fail(host, "Memory allocation error"), nullptr;
+    if (!r) return xo::fail(host, "Memory allocation error"), nullptr;
     return openRecord(host, media, format, "videoopen", r, fillVideo, closeVideo);
 }
 
 SRCOpenAInfo* OpenAudioMedia(t_XoHostInfo* host)
 {
     t_TwMedia* media = xo::fn(host)->myParamMDGet(host, 0, 0);
-    if (!media)
-        return xo::fail(host, "Media file not specified"), nullptr;
+    if (!media) return xo::fail(host, "Media file not specified"), nullptr;
     const MediaStreams s = FindMediaStreams(host, media);
-    if (s.audio < 0)
-        return xo::fail(host, "Media does not contain audio data"), nullptr;
+    if (s.audio < 0) return xo::fail(host, "Media does not contain audio data"), nullptr;
     char path[XO_MEDIA_PATH];
     readPath(host, media, path);
     if (SRCOpenAInfo* r = share<SRCOpenAInfo>([&](SRCOpenAInfo* r) { return std::strcmp(r->path, path) == 0; })) {
@@ -298,11 +275,9 @@ SRCOpenAInfo* OpenAudioMedia(t_XoHostInfo* host)
         return r;
     }
     void* format = formatOrFail<XoVideoOpenFn>(host, media, "audioopen", path);
-    if (!format)
-        return nullptr;
+    if (!format) return nullptr;
     auto* r = new (std::nothrow) SRCOpenAInfo;
-    if (!r)
-        return xo::fail(host, "Memory allocation error (SRCOpenAInfo)"), nullptr;
+    if (!r) return xo::fail(host, "Memory allocation error (SRCOpenAInfo)"), nullptr;
     std::memcpy(r->path, path, sizeof path);
     r->stream = s.audio;
     return openRecord(host, media, format, "audioopen", r, fillAudio, closeAudio);
@@ -311,11 +286,9 @@ SRCOpenAInfo* OpenAudioMedia(t_XoHostInfo* host)
 SRCOpenVAInfo* OpenVideoAudioMedia(t_XoHostInfo* host)
 {
     t_TwMedia* media = xo::fn(host)->myParamMDGet(host, 0, 0);
-    if (!media)
-        return xo::fail(host, "Media file not specified"), nullptr;
+    if (!media) return xo::fail(host, "Media file not specified"), nullptr;
     const MediaStreams s = FindMediaStreams(host, media);
-    if (s.video < 0 && s.audio < 0)
-        return xo::fail(host, "Media does not contain video or audio data"), nullptr;
+    if (s.video < 0 && s.audio < 0) return xo::fail(host, "Media does not contain video or audio data"), nullptr;
     SRCOpenVInfo key = videoKey(host, media, s.video, kVideoAudioIds);
     const int type = xo::intOf(host, kVideoAudioIds.type);
     auto fits = [&](SRCOpenVAInfo* r) {
@@ -336,46 +309,36 @@ SRCOpenVAInfo* OpenVideoAudioMedia(t_XoHostInfo* host)
     }
     const bool offers = (wantVideo && formatEntry<XoVideoOpenFn>(host, format, "videoopen")) ||
                         (wantAudio && formatEntry<XoVideoOpenFn>(host, format, "audioopen"));
-    if (!offers)
-        return xo::fail(host, "Wrong media type. Set another one."), nullptr;
+    if (!offers) return xo::fail(host, "Wrong media type. Set another one."), nullptr;
     auto videoOpen = wantVideo ? formatEntry<XoVideoOpenFn>(host, format, "videoopen") : nullptr;
     auto audioOpen = wantAudio ? formatEntry<XoVideoOpenFn>(host, format, "audioopen") : nullptr;
 
     auto* r = new (std::nothrow) SRCOpenVAInfo;
-    if (!r)
-        return xo::fail(host, "Memory allocation error"), nullptr;
+    if (!r) return xo::fail(host, "Memory allocation error"), nullptr;
     r->mediaType = type;
     auto fails = [&]() {
-        if (r->video)
-            closeVideo(host, r->video);
-        if (r->audio)
-            closeAudio(host, r->audio);
+        if (r->video) closeVideo(host, r->video);
+        if (r->audio) closeAudio(host, r->audio);
         delete r;
         return nullptr;
     };
     if (videoOpen) {
         r->video = new (std::nothrow) SRCOpenVInfo(key);
-        if (!r->video)
-            return xo::fail(host, "Memory allocation error"), fails();
+        if (!r->video) return xo::fail(host, "Memory allocation error"), fails();
         r->video->handle = videoOpen(host, media);
-        if (!r->video->handle)
-            return openFailed(host), fails();
+        if (!r->video->handle) return openFailed(host), fails();
     }
     if (audioOpen) {
         r->audio = new (std::nothrow) SRCOpenAInfo;
-        if (!r->audio)
-            return xo::fail(host, "Memory allocation error"), fails();
+        if (!r->audio) return xo::fail(host, "Memory allocation error"), fails();
         std::memcpy(r->audio->path, key.path, sizeof key.path);
         r->audio->stream = s.audio;
         r->audio->handle = audioOpen(host, media);
-        if (!r->audio->handle)
-            return openFailed(host), fails();
+        if (!r->audio->handle) return openFailed(host), fails();
     }
     ensureRange(host, media);
-    if (r->video && !fillVideo(host, media, format, *r->video))
-        return fails();
-    if (r->audio && !fillAudio(host, media, format, *r->audio))
-        return fails();
+    if (r->video && !fillVideo(host, media, format, *r->video)) return fails();
+    if (r->audio && !fillAudio(host, media, format, *r->audio)) return fails();
     r->users = 1;
     {
         std::lock_guard<std::mutex> lock(SRCOpenVAInfo::lock);
@@ -387,22 +350,19 @@ SRCOpenVAInfo* OpenVideoAudioMedia(t_XoHostInfo* host)
 
 SRCOpenVInfo* VideoRecord(t_XoHostInfo* host)
 {
-    if (auto* r = xo::clipRecord<SRCOpenVInfo>(host))
-        return r;
+    if (auto* r = xo::clipRecord<SRCOpenVInfo>(host)) return r;
     return OpenVideoMedia(host);
 }
 
 SRCOpenAInfo* AudioRecord(t_XoHostInfo* host)
 {
-    if (auto* r = xo::clipRecord<SRCOpenAInfo>(host))
-        return r;
+    if (auto* r = xo::clipRecord<SRCOpenAInfo>(host)) return r;
     return OpenAudioMedia(host);
 }
 
 SRCOpenVAInfo* VideoAudioRecord(t_XoHostInfo* host)
 {
-    if (auto* r = xo::clipRecord<SRCOpenVAInfo>(host))
-        return r;
+    if (auto* r = xo::clipRecord<SRCOpenVAInfo>(host)) return r;
     return OpenVideoAudioMedia(host);
 }
 
@@ -413,37 +373,31 @@ template <typename T>
 T* release(t_XoHostInfo* host)
 {
     auto* r = xo::clipRecord<T>(host);
-    if (!r)
-        return nullptr;
+    if (!r) return nullptr;
     xo::fn(host)->myClipUserDataSet(host, nullptr);
     std::lock_guard<std::mutex> lock(T::lock);
-    if (--r->users > 0)
-        return nullptr;
+    if (--r->users > 0) return nullptr;
     unlink(r);
     return r;
 }
 
-}  // namespace
+} // namespace
 
 void VideoSourceDeleteUserData(t_XoHostInfo* host)
 {
-    if (auto* r = release<SRCOpenVInfo>(host))
-        closeVideo(host, r);
+    if (auto* r = release<SRCOpenVInfo>(host)) closeVideo(host, r);
 }
 
 void AudioSourceDeleteUserData(t_XoHostInfo* host)
 {
-    if (auto* r = release<SRCOpenAInfo>(host))
-        closeAudio(host, r);
+    if (auto* r = release<SRCOpenAInfo>(host)) closeAudio(host, r);
 }
 
 void VideoAudioSourceDeleteUserData(t_XoHostInfo* host)
 {
     if (auto* r = release<SRCOpenVAInfo>(host)) {
-        if (r->video)
-            closeVideo(host, r->video);
-        if (r->audio)
-            closeAudio(host, r->audio);
+        if (r->video) closeVideo(host, r->video);
+        if (r->audio) closeAudio(host, r->audio);
         delete r;
     }
 }

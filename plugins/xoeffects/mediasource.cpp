@@ -4,17 +4,15 @@
 
 #include "icons.h"
 
-int PARAM_MEDIA = 0, PARAM_MEDIATYPE = 0, PARAM_ALIGNMENT = 0, PARAM_LOOP = 0,
-    PARAM_INTERPOLATION = 0, PARAM_RESOLUTION = 0, PARAM_REVERSE = 0, PARAM_VOLUME_MASTER = 0,
-    PARAM_VOLUME_LEFT = 0, PARAM_VOLUME_RIGHT = 0;
+int PARAM_MEDIA = 0, PARAM_MEDIATYPE = 0, PARAM_ALIGNMENT = 0, PARAM_LOOP = 0, PARAM_INTERPOLATION = 0,
+    PARAM_RESOLUTION = 0, PARAM_REVERSE = 0, PARAM_VOLUME_MASTER = 0, PARAM_VOLUME_LEFT = 0, PARAM_VOLUME_RIGHT = 0;
 int RESOLUTION_MODE_DEFAULT = 0;
 
 namespace {
 
 // Each object's own field ids (the cells above hold whichever object declared last).
 enum { V_MEDIA = 0, V_TYPE, V_ALIGNMENT, V_LOOP, V_INTERPOLATION, V_RESOLUTION, V_REVERSE };
-enum { A_MEDIA = 0, A_TYPE, A_ALIGNMENT, A_LOOP, A_INTERPOLATION, A_RESOLUTION, A_MASTER, A_LEFT,
-       A_RIGHT };
+enum { A_MEDIA = 0, A_TYPE, A_ALIGNMENT, A_LOOP, A_INTERPOLATION, A_RESOLUTION, A_MASTER, A_LEFT, A_RIGHT };
 enum { VA_MEDIA = 0, VA_TYPE, VA_ALIGNMENT, VA_REVERSE, VA_INTERPOLATION, VA_RESOLUTION };
 
 using xo::Text;
@@ -50,87 +48,163 @@ const char kResolutionHelp[] = "Defines how video frame will be resized to fit p
 
 constexpr xo::Field typeField(const char* flags)
 {
-    return {.kind = "Selector", .name = "Type", .cell = &PARAM_MEDIATYPE, .label = Text::Inline,
-            .labelText = "Type", .flags = flags, .items = kTypes, .itemCount = 3};
+    return {.kind = "Selector",
+            .name = "Type",
+            .cell = &PARAM_MEDIATYPE,
+            .label = Text::Inline,
+            .labelText = "Type",
+            .flags = flags,
+            .items = kTypes,
+            .itemCount = 3};
 }
 
 constexpr xo::Field alignmentField()
 {
-    return {.kind = "Selector", .name = "Alignment", .cell = &PARAM_ALIGNMENT,
-            .label = Text::Translated, .labelText = "Length control", .flags = "XodfNone",
-            .items = kAlignments, .itemCount = 6, .itemLabels = Text::Translated,
-            .help = Text::Translated, .helpText = kAlignmentHelp};
+    return {.kind = "Selector",
+            .name = "Alignment",
+            .cell = &PARAM_ALIGNMENT,
+            .label = Text::Translated,
+            .labelText = "Length control",
+            .flags = "XodfNone",
+            .items = kAlignments,
+            .itemCount = 6,
+            .itemLabels = Text::Translated,
+            .help = Text::Translated,
+            .helpText = kAlignmentHelp};
 }
 
 constexpr xo::Field boolField(const char* name, int* cell, const char* flags)
 {
-    return {.kind = "Bool", .name = name, .cell = cell, .label = Text::Inline, .labelText = name,
-            .flags = flags};
+    return {.kind = "Bool", .name = name, .cell = cell, .label = Text::Inline, .labelText = name, .flags = flags};
 }
 
 constexpr xo::Field volumeField(const char* name, int* cell, const char* label, const char* help)
 {
-    return {.kind = "FloatA", .name = name, .cell = cell, .label = Text::Translated,
-            .labelText = label, .limits = true, .low = 0.0, .high = 1.0,
-            .flags = "XodfHideCurve|XodfMinLimit", .help = Text::Translated, .helpText = help};
+    return {.kind = "FloatA",
+            .name = name,
+            .cell = cell,
+            .label = Text::Translated,
+            .labelText = label,
+            .limits = true,
+            .low = 0.0,
+            .high = 1.0,
+            .flags = "XodfHideCurve|XodfMinLimit",
+            .help = Text::Translated,
+            .helpText = help};
 }
 
 const xo::Field kVideoFields[] = {
-    {.kind = "Media", .name = "Media", .cell = &PARAM_MEDIA, .label = Text::Translated,
-     .labelText = "Media file", .flags = "XodfMediaVideo", .help = Text::Translated,
+    {.kind = "Media",
+     .name = "Media",
+     .cell = &PARAM_MEDIA,
+     .label = Text::Translated,
+     .labelText = "Media file",
+     .flags = "XodfMediaVideo",
+     .help = Text::Translated,
      .helpText = "Defines the media file on the disk from which the video comes from.\nYou can "
                  "also set I/O points and fields mode for the file, or replace the file with "
                  "another one."},
     typeField("XodfHide"),
     alignmentField(),
     boolField("Loop", &PARAM_LOOP, "XodfHide"),
-    {.kind = "Selector", .name = "Interpolation", .cell = &PARAM_INTERPOLATION,
-     .label = Text::Translated, .labelText = "Interpolation", .flags = "XodfNone",
-     .items = kInterpolations, .itemCount = 2, .itemLabels = Text::Translated,
-     .help = Text::Translated, .helpText = kInterpolationHelp},
-    {.kind = "Selector", .name = "Resolution", .cell = &PARAM_RESOLUTION, .label = Text::Translated,
-     .labelText = "Resolution", .flags = "XodfNone", .items = kResolutions, .itemCount = 3,
-     .itemLabels = Text::Translated, .help = Text::Translated, .helpText = kResolutionHelp},
+    {.kind = "Selector",
+     .name = "Interpolation",
+     .cell = &PARAM_INTERPOLATION,
+     .label = Text::Translated,
+     .labelText = "Interpolation",
+     .flags = "XodfNone",
+     .items = kInterpolations,
+     .itemCount = 2,
+     .itemLabels = Text::Translated,
+     .help = Text::Translated,
+     .helpText = kInterpolationHelp},
+    {.kind = "Selector",
+     .name = "Resolution",
+     .cell = &PARAM_RESOLUTION,
+     .label = Text::Translated,
+     .labelText = "Resolution",
+     .flags = "XodfNone",
+     .items = kResolutions,
+     .itemCount = 3,
+     .itemLabels = Text::Translated,
+     .help = Text::Translated,
+     .helpText = kResolutionHelp},
     boolField("Reverse", &PARAM_REVERSE, "XodfNone"),
 };
 
 const xo::Field kAudioFields[] = {
-    {.kind = "Media", .name = "Media", .cell = &PARAM_MEDIA, .label = Text::Translated,
-     .labelText = "Media file", .flags = "XodfMediaAudio", .help = Text::Translated,
+    {.kind = "Media",
+     .name = "Media",
+     .cell = &PARAM_MEDIA,
+     .label = Text::Translated,
+     .labelText = "Media file",
+     .flags = "XodfMediaAudio",
+     .help = Text::Translated,
      .helpText = "Defines the media file on the disk from which the audio comes from.\nYou can "
                  "also set I/O points for the file, or replace the file with another one."},
     typeField("XodfHide"),
-    {.kind = "Selector", .name = "Alignment", .cell = &PARAM_ALIGNMENT, .label = Text::Translated,
-     .labelText = "Length control", .flags = "XodfHide", .items = kAudioAlignments, .itemCount = 2,
+    {.kind = "Selector",
+     .name = "Alignment",
+     .cell = &PARAM_ALIGNMENT,
+     .label = Text::Translated,
+     .labelText = "Length control",
+     .flags = "XodfHide",
+     .items = kAudioAlignments,
+     .itemCount = 2,
      .itemLabels = Text::Translated},
     boolField("Loop", &PARAM_LOOP, "XodfHide"),
     boolField("Interpolation", &PARAM_INTERPOLATION, "XodfHide"),
-    {.kind = "Selector", .name = "Resolution", .cell = &PARAM_RESOLUTION, .label = Text::Translated,
-     .labelText = "Resolution", .flags = "XodfHide", .items = kAudioResolutions, .itemCount = 3,
+    {.kind = "Selector",
+     .name = "Resolution",
+     .cell = &PARAM_RESOLUTION,
+     .label = Text::Translated,
+     .labelText = "Resolution",
+     .flags = "XodfHide",
+     .items = kAudioResolutions,
+     .itemCount = 3,
      .itemLabels = Text::Translated},
-    volumeField("MasterVolume", &PARAM_VOLUME_MASTER, "Master volume",
-                "Defines master volume (all channels volume)."),
+    volumeField("MasterVolume", &PARAM_VOLUME_MASTER, "Master volume", "Defines master volume (all channels volume)."),
     volumeField("LeftVolume", &PARAM_VOLUME_LEFT, "Left volume", "Defines left channel volume."),
     volumeField("RightVolume", &PARAM_VOLUME_RIGHT, "Right volume", "Defines right channel volume."),
 };
 
 const xo::Field kVideoAudioFields[] = {
-    {.kind = "Media", .name = "Media", .cell = &PARAM_MEDIA, .label = Text::Translated,
-     .labelText = "Media file", .flags = "XodfMediaVideo|XodfMediaAudio", .help = Text::Translated,
+    {.kind = "Media",
+     .name = "Media",
+     .cell = &PARAM_MEDIA,
+     .label = Text::Translated,
+     .labelText = "Media file",
+     .flags = "XodfMediaVideo|XodfMediaAudio",
+     .help = Text::Translated,
      .helpText = "Defines the media file on the disk from which the video/audio comes from.\nYou "
                  "can also set I/O points and fields mode for the file, or replace the file with "
                  "another one."},
     typeField("XodfNone"),
     alignmentField(),
     boolField("Reverse", &PARAM_REVERSE, "XodfNone"),
-    {.kind = "Selector", .name = "VideoInterpolation", .cell = &PARAM_INTERPOLATION,
-     .label = Text::Translated, .labelText = "Video Interpolation", .flags = "XodfNone",
-     .items = kVAInterpolations, .itemCount = 3, .itemLabels = Text::Translated,
-     .help = Text::Translated, .helpText = kInterpolationHelp},
-    {.kind = "Selector", .name = "VideoResolution", .cell = &PARAM_RESOLUTION,
-     .label = Text::Translated, .labelText = "Video Resolution", .flags = "XodfNone",
-     .items = kResolutions, .itemCount = 3, .itemLabels = Text::Translated,
-     .help = Text::Translated, .helpText = kResolutionHelp, .context = "VmSource"},
+    {.kind = "Selector",
+     .name = "VideoInterpolation",
+     .cell = &PARAM_INTERPOLATION,
+     .label = Text::Translated,
+     .labelText = "Video Interpolation",
+     .flags = "XodfNone",
+     .items = kVAInterpolations,
+     .itemCount = 3,
+     .itemLabels = Text::Translated,
+     .help = Text::Translated,
+     .helpText = kInterpolationHelp},
+    {.kind = "Selector",
+     .name = "VideoResolution",
+     .cell = &PARAM_RESOLUTION,
+     .label = Text::Translated,
+     .labelText = "Video Resolution",
+     .flags = "XodfNone",
+     .items = kResolutions,
+     .itemCount = 3,
+     .itemLabels = Text::Translated,
+     .help = Text::Translated,
+     .helpText = kResolutionHelp,
+     .context = "VmSource"},
 };
 
 const xo::Callback kVideoCallbacks[] = {
@@ -170,66 +244,64 @@ const xo::Callback kVideoAudioCallbacks[] = {
     XO_CALLBACK("DeleteUserData", VideoAudioSourceDeleteUserData),
 };
 
-constexpr xo::Effect source(const char* name, const char* sign, unsigned version,
-                            const char* context, const char* description,
-                            const xo::Callback* callbacks, int callbackCount,
+constexpr xo::Effect source(const char* name, const char* sign, unsigned version, const char* context,
+                            const char* description, const xo::Callback* callbacks, int callbackCount,
                             const xo::Field* fields, int fieldCount)
 {
-    return {.var = "obj", .header = xo::Header::Combined, .sign = sign, .name = name,
-            .version = version, .context = context, .order = "IDHC",
-            .description = Text::Translated, .descriptionText = description, .icon = kSourceIcon,
-            .callbacks = callbacks, .callbackCount = callbackCount, .fields = fields,
+    return {.var = "obj",
+            .header = xo::Header::Combined,
+            .sign = sign,
+            .name = name,
+            .version = version,
+            .context = context,
+            .order = "IDHC",
+            .description = Text::Translated,
+            .descriptionText = description,
+            .icon = kSourceIcon,
+            .callbacks = callbacks,
+            .callbackCount = callbackCount,
+            .fields = fields,
             .fieldCount = fieldCount};
 }
 
-const xo::Effect kVideoSource = source(
-    "Sources/Video Source", "Vm5 VideoSource [kor]", 2, "VmSource",
-    "Imports specified video file into your project. You optionally can turn on interpolation "
-    "for the file or change rescale mode to meet the requirements of the current project. ",
-    kVideoCallbacks, xo::count(kVideoCallbacks), kVideoFields, xo::count(kVideoFields));
-const xo::Effect kAudioSource = source(
-    "Sources/Audio Source", "Vm5 AudioSource [kor]", 1, "VmSource",
-    "Imports specified audio file into your project. You optionally can set volume levels for "
-    "separate channels (if file is stereo) or master volume. ",
-    kAudioCallbacks, xo::count(kAudioCallbacks), kAudioFields, xo::count(kAudioFields));
-const xo::Effect kVideoAudioSource = source(
-    "Sources/VideoAudio Source", "Vm5 VideoAudioSource [kor]", 1, "VmVASource",
-    "Imports specified video and/or audio file into your project. You optionally can turn on "
-    "interpolation for the file or change rescale mode to meet the requirements of the current "
-    "project. ",
-    kVideoAudioCallbacks, xo::count(kVideoAudioCallbacks), kVideoAudioFields,
-    xo::count(kVideoAudioFields));
+const xo::Effect kVideoSource =
+    source("Sources/Video Source", "Vm5 VideoSource [kor]", 2, "VmSource",
+           "Imports specified video file into your project. You optionally can turn on interpolation "
+           "for the file or change rescale mode to meet the requirements of the current project. ",
+           kVideoCallbacks, xo::count(kVideoCallbacks), kVideoFields, xo::count(kVideoFields));
+const xo::Effect kAudioSource =
+    source("Sources/Audio Source", "Vm5 AudioSource [kor]", 1, "VmSource",
+           "Imports specified audio file into your project. You optionally can set volume levels for "
+           "separate channels (if file is stereo) or master volume. ",
+           kAudioCallbacks, xo::count(kAudioCallbacks), kAudioFields, xo::count(kAudioFields));
+const xo::Effect kVideoAudioSource =
+    source("Sources/VideoAudio Source", "Vm5 VideoAudioSource [kor]", 1, "VmVASource",
+           "Imports specified video and/or audio file into your project. You optionally can turn on "
+           "interpolation for the file or change rescale mode to meet the requirements of the current "
+           "project. ",
+           kVideoAudioCallbacks, xo::count(kVideoAudioCallbacks), kVideoAudioFields, xo::count(kVideoAudioFields));
 
 // The plug-in settings file (slot 80, index 4).
 bool settingsPath(t_XoHostInfo* host, char (&path)[XO_MEDIA_PATH])
 {
     path[0] = 0;
-    return xo::fn(host)->myGetPath && xo::fn(host)->myGetPath(host, 4, path, XO_MEDIA_PATH) &&
-           path[0];
+    return xo::fn(host)->myGetPath && xo::fn(host)->myGetPath(host, 4, path, XO_MEDIA_PATH) && path[0];
 }
 
 void saveResolutionDefault(t_XoHostInfo* host)
 {
     char path[XO_MEDIA_PATH];
-    if (!settingsPath(host, path))
-        return;
+    if (!settingsPath(host, path)) return;
     XoScriptExecuteHi(host,
                       "TwIni *srcini = TwIniAlloc();srcini->Load( (char *)" XO_ADDR
                       " );srcini->Set( \"VmVideoSource\", \"DefaultResolutionMode\", \"LONG\", "
-                      "(unsigned *)" XO_ADDR ", 4 );srcini->Save( (char *)" XO_ADDR
-                      " );srcini->Free();",
+                      "(unsigned *)" XO_ADDR ", 4 );srcini->Save( (char *)" XO_ADDR " );srcini->Free();",
                       XO_PTR(path), XO_PTR(&RESOLUTION_MODE_DEFAULT), XO_PTR(path));
 }
 
-t_TwMedia* mediaOf(t_XoHostInfo* host)
-{
-    return xo::fn(host)->myParamMDGet(host, 0, 0);
-}
+t_TwMedia* mediaOf(t_XoHostInfo* host) { return xo::fn(host)->myParamMDGet(host, 0, 0); }
 
-void setInt(t_XoHostInfo* host, int id, int value)
-{
-    xo::fn(host)->myParamIntSet(host, id, 0, value);
-}
+void setInt(t_XoHostInfo* host, int id, int value) { xo::fn(host)->myParamIntSet(host, id, 0, value); }
 
 bool isStill(t_XoHostInfo* host, t_TwMedia* media)
 {
@@ -257,8 +329,7 @@ int videoItemEdit(t_XoHostInfo* host, int id, int resolution)
 {
     if (id == V_MEDIA) {
         t_TwMedia* media = mediaOf(host);
-        if (!media)
-            return 0;
+        if (!media) return 0;
         const bool still = isStill(host, media);
         xo::fn(host)->myParamEnable(host, V_ALIGNMENT, 0, still ? 0 : 1);
         if (still) {
@@ -272,7 +343,7 @@ int videoItemEdit(t_XoHostInfo* host, int id, int resolution)
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 int ProcessMediaSourceDeclare(t_XoHostInfo* host)
 {
@@ -295,9 +366,7 @@ MediaStreams FindMediaStreams(t_XoHostInfo* host, t_TwMedia* media)
     MediaStreams s;
     for (int i = 0; i < 4; ++i) {
         uint32_t type = 0;
-        if (!xo::fn(host)->myMediaGetSet(host, media, uint32_t(i), 0, "streamtype", nullptr, nullptr,
-                                         &type))
-            continue;
+        if (!xo::fn(host)->myMediaGetSet(host, media, uint32_t(i), 0, "streamtype", nullptr, nullptr, &type)) continue;
         if (type == 1)
             s.video = i;
         else if (type == 2)
@@ -306,29 +375,24 @@ MediaStreams FindMediaStreams(t_XoHostInfo* host, t_TwMedia* media)
     return s;
 }
 
-double MediaDouble(t_XoHostInfo* host, t_TwMedia* media, int stream, const char* key,
-                   double fallback)
+double MediaDouble(t_XoHostInfo* host, t_TwMedia* media, int stream, const char* key, double fallback)
 {
     double v = fallback;
-    if (!xo::fn(host)->myMediaGetSet(host, media, uint32_t(stream), 0, key, nullptr, &v, nullptr))
-        return fallback;
+    if (!xo::fn(host)->myMediaGetSet(host, media, uint32_t(stream), 0, key, nullptr, &v, nullptr)) return fallback;
     return v;
 }
 
-unsigned MediaUnsigned(t_XoHostInfo* host, t_TwMedia* media, int stream, const char* key,
-                       unsigned fallback)
+unsigned MediaUnsigned(t_XoHostInfo* host, t_TwMedia* media, int stream, const char* key, unsigned fallback)
 {
     uint32_t v = fallback;
-    if (!xo::fn(host)->myMediaGetSet(host, media, uint32_t(stream), 0, key, nullptr, nullptr, &v))
-        return fallback;
+    if (!xo::fn(host)->myMediaGetSet(host, media, uint32_t(stream), 0, key, nullptr, nullptr, &v)) return fallback;
     return v;
 }
 
 int MediaAudioChannels(t_XoHostInfo* host)
 {
     t_TwMedia* media = mediaOf(host);
-    if (!media)
-        return 0;
+    if (!media) return 0;
     const MediaStreams s = FindMediaStreams(host, media);
     return s.audio < 0 ? 0 : int(MediaUnsigned(host, media, s.audio, "channels", 0));
 }
@@ -355,15 +419,9 @@ int VideoAudioSourceInit(t_XoHostInfo* host)
     return 1;
 }
 
-int VideoSourceProbe(t_XoHostInfo* host, t_TwMedia* media)
-{
-    return FindMediaStreams(host, media).video >= 0 ? 1 : 0;
-}
+int VideoSourceProbe(t_XoHostInfo* host, t_TwMedia* media) { return FindMediaStreams(host, media).video >= 0 ? 1 : 0; }
 
-int AudioSourceProbe(t_XoHostInfo* host, t_TwMedia* media)
-{
-    return FindMediaStreams(host, media).audio >= 0 ? 1 : 0;
-}
+int AudioSourceProbe(t_XoHostInfo* host, t_TwMedia* media) { return FindMediaStreams(host, media).audio >= 0 ? 1 : 0; }
 
 int VideoAudioSourceProbe(t_XoHostInfo* host, t_TwMedia* media)
 {
@@ -373,8 +431,7 @@ int VideoAudioSourceProbe(t_XoHostInfo* host, t_TwMedia* media)
 
 int VideoSourceInitByMedia(t_XoHostInfo* host, t_TwMedia* media)
 {
-    if (FindMediaStreams(host, media).video < 0)
-        return 0;
+    if (FindMediaStreams(host, media).video < 0) return 0;
     setInt(host, V_TYPE, 0);
     xo::fn(host)->myParamMDSet(host, V_MEDIA, 0, media);
     setInt(host, V_RESOLUTION, RESOLUTION_MODE_DEFAULT);
@@ -384,20 +441,17 @@ int VideoSourceInitByMedia(t_XoHostInfo* host, t_TwMedia* media)
 
 int AudioSourceInitByMedia(t_XoHostInfo* host, t_TwMedia* media)
 {
-    if (FindMediaStreams(host, media).audio < 0)
-        return 0;
+    if (FindMediaStreams(host, media).audio < 0) return 0;
     setInt(host, A_TYPE, 1);
     xo::fn(host)->myParamMDSet(host, A_MEDIA, 0, media);
-    for (int id : {A_MASTER, A_LEFT, A_RIGHT})
-        xo::fn(host)->myParamFloatSet(host, id, 0, 0.5, 1.0);
+    for (int id : {A_MASTER, A_LEFT, A_RIGHT}) xo::fn(host)->myParamFloatSet(host, id, 0, 0.5, 1.0);
     return 1;
 }
 
 int VideoAudioSourceInitByMedia(t_XoHostInfo* host, t_TwMedia* media)
 {
     const MediaStreams s = FindMediaStreams(host, media);
-    if (s.video < 0 && s.audio < 0)
-        return 0;
+    if (s.video < 0 && s.audio < 0) return 0;
     setInt(host, VA_TYPE, s.video >= 0 && s.audio >= 0 ? 2 : s.video >= 0 ? 0 : 1);
     xo::fn(host)->myParamMDSet(host, VA_MEDIA, 0, media);
     setInt(host, VA_RESOLUTION, RESOLUTION_MODE_DEFAULT);
@@ -405,33 +459,24 @@ int VideoAudioSourceInitByMedia(t_XoHostInfo* host, t_TwMedia* media)
     return 1;
 }
 
-int MediaSourceTrim(t_XoHostInfo* host, int set, double* start, double* in, double* out,
-                    double* end)
+int MediaSourceTrim(t_XoHostInfo* host, int set, double* start, double* in, double* out, double* end)
 {
     t_TwMedia* media = mediaOf(host);
-    if (!media)
-        return 0;
+    if (!media) return 0;
     // Alignment has id 2 in all three objects.
     const int alignment = xo::intOf(host, V_ALIGNMENT);
     XoHostFunctions* f = xo::fn(host);
     if (set) {
-        if (in)
-            f->myMediaGetSet(host, media, 0, 1, "t0", nullptr, in, nullptr);
-        if (out)
-            f->myMediaGetSet(host, media, 0, 1, "t2", nullptr, out, nullptr);
+        if (in) f->myMediaGetSet(host, media, 0, 1, "t0", nullptr, in, nullptr);
+        if (out) f->myMediaGetSet(host, media, 0, 1, "t2", nullptr, out, nullptr);
     } else {
         const double s = MediaDouble(host, media, 0, "start", 0.0);
         const double e = MediaDouble(host, media, 0, "end", 0.0);
-        if (s == e)
-            return 0;
-        if (start)
-            *start = s;
-        if (end)
-            *end = e;
-        if (in)
-            *in = MediaDouble(host, media, 0, "t0", 0.0);
-        if (out)
-            *out = MediaDouble(host, media, 0, "t2", 0.0);
+        if (s == e) return 0;
+        if (start) *start = s;
+        if (end) *end = e;
+        if (in) *in = MediaDouble(host, media, 0, "t0", 0.0);
+        if (out) *out = MediaDouble(host, media, 0, "t2", 0.0);
     }
     return alignment == ALIGN_FIXED ? 1 : 0;
 }
@@ -439,8 +484,7 @@ int MediaSourceTrim(t_XoHostInfo* host, int set, double* start, double* in, doub
 int VideoSourceOnDialogOpen(t_XoHostInfo* host)
 {
     t_TwMedia* media = mediaOf(host);
-    if (!media)
-        return 0;
+    if (!media) return 0;
     xo::fn(host)->myParamEnable(host, V_ALIGNMENT, 0, isStill(host, media) ? 0 : 1);
     return 1;
 }

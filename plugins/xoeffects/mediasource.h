@@ -9,16 +9,15 @@
 struct t_TwMedia;
 
 // Field-id cells of the three objects (each object numbers its own fields).
-extern int PARAM_MEDIA, PARAM_MEDIATYPE, PARAM_ALIGNMENT, PARAM_LOOP, PARAM_INTERPOLATION,
-    PARAM_RESOLUTION, PARAM_REVERSE, PARAM_VOLUME_MASTER, PARAM_VOLUME_LEFT, PARAM_VOLUME_RIGHT;
+extern int PARAM_MEDIA, PARAM_MEDIATYPE, PARAM_ALIGNMENT, PARAM_LOOP, PARAM_INTERPOLATION, PARAM_RESOLUTION,
+    PARAM_REVERSE, PARAM_VOLUME_MASTER, PARAM_VOLUME_LEFT, PARAM_VOLUME_RIGHT;
 extern int RESOLUTION_MODE_DEFAULT;
 
 // Path buffers hold the longest text slot 62 writes (the host's path size).
 constexpr int XO_MEDIA_PATH = 384;
 
 // Length control values.
-enum { ALIGN_FIXED = 0, ALIGN_RIGHT = 1, ALIGN_FIT = 2, ALIGN_LEFT_LOOP = 3, ALIGN_RIGHT_LOOP = 4,
-       ALIGN_LEFT = 5 };
+enum { ALIGN_FIXED = 0, ALIGN_RIGHT = 1, ALIGN_FIT = 2, ALIGN_LEFT_LOOP = 3, ALIGN_RIGHT_LOOP = 4, ALIGN_LEFT = 5 };
 
 // Input-format entries.
 using XoVideoOpenFn = void* (*)(t_XoHostInfo*, t_TwMedia*);
@@ -92,10 +91,8 @@ struct MediaStreams {
 };
 MediaStreams FindMediaStreams(t_XoHostInfo* host, t_TwMedia* media);
 int MediaAudioChannels(t_XoHostInfo* host);
-double MediaDouble(t_XoHostInfo* host, t_TwMedia* media, int stream, const char* key,
-                   double fallback);
-unsigned MediaUnsigned(t_XoHostInfo* host, t_TwMedia* media, int stream, const char* key,
-                       unsigned fallback);
+double MediaDouble(t_XoHostInfo* host, t_TwMedia* media, int stream, const char* key, double fallback);
+unsigned MediaUnsigned(t_XoHostInfo* host, t_TwMedia* media, int stream, const char* key, unsigned fallback);
 
 // Open-media records: found or opened, attached to the clip; null with an error text.
 SRCOpenVInfo* OpenVideoMedia(t_XoHostInfo* host);
@@ -120,8 +117,7 @@ int VideoAudioSourceProbe(t_XoHostInfo* host, t_TwMedia* media);
 int VideoSourceInitByMedia(t_XoHostInfo* host, t_TwMedia* media);
 int AudioSourceInitByMedia(t_XoHostInfo* host, t_TwMedia* media);
 int VideoAudioSourceInitByMedia(t_XoHostInfo* host, t_TwMedia* media);
-int MediaSourceTrim(t_XoHostInfo* host, int set, double* start, double* in, double* out,
-                    double* end);
+int MediaSourceTrim(t_XoHostInfo* host, int set, double* start, double* in, double* out, double* end);
 int VideoSourceOnDialogOpen(t_XoHostInfo* host);
 int AudioSourceOnDialogOpen(t_XoHostInfo* host);
 int VideoSourceOnDialogItemEdit(t_XoHostInfo* host, int id);
@@ -130,25 +126,22 @@ int VideoAudioSourceOnDialogItemEdit(t_XoHostInfo* host, int id);
 
 // Frames.
 struct ClipTime {
-    double media = 0;   // media time of the frame
-    int last = 0;       // the media's last frame is held
-    int error = 0;      // "Invalid time requested"
+    double media = 0; // media time of the frame
+    int last = 0;     // the media's last frame is held
+    int error = 0;    // "Invalid time requested"
 };
 // Maps a clip time (rel, fraction frac of the clip length L) to media time.
-ClipTime MapClipTime(const SRCOpenVInfo& r, double rel, double frac, double length, double t0,
-                     double t2);
-int ReadFrameAtClipTime(t_XoHostInfo* host, SRCOpenVInfo* r, int fields, TwVideoOne* frame,
-                        _color_t* buffer, int width, int height, int* odd);
-int read_frame(t_XoHostInfo* host, SRCOpenVInfo* r, int fields, TwVideoOne* frame,
-               _color_t* buffer, int width, int height, double t, int last);
-void mix_buffers(unsigned char* dst, const unsigned char* src, int rowBytes, int rows, int pitch,
-                 double weight);
+ClipTime MapClipTime(const SRCOpenVInfo& r, double rel, double frac, double length, double t0, double t2);
+int ReadFrameAtClipTime(t_XoHostInfo* host, SRCOpenVInfo* r, int fields, TwVideoOne* frame, _color_t* buffer, int width,
+                        int height, int* odd);
+int read_frame(t_XoHostInfo* host, SRCOpenVInfo* r, int fields, TwVideoOne* frame, _color_t* buffer, int width,
+               int height, double t, int last);
+void mix_buffers(unsigned char* dst, const unsigned char* src, int rowBytes, int rows, int pitch, double weight);
 void RebuildFieldLines(unsigned char* buffer, int height, int bytesPerLine, int parity);
-void DeinterlaceByStyle(t_XoHostInfo* host, unsigned char* buffer, int layout, int width,
-                        int height, int style);
+void DeinterlaceByStyle(t_XoHostInfo* host, unsigned char* buffer, int layout, int width, int height, int style);
 // Scales a work picture into the buffer by the resolution mode (0 stretch, 1 fit, 2 cover).
-int FitPicture(t_XoHostInfo* host, const _color_t* pixels, int workWidth, int workHeight,
-               double aspect, _color_t* buffer, int width, int height, double outAspect, int mode);
+int FitPicture(t_XoHostInfo* host, const _color_t* pixels, int workWidth, int workHeight, double aspect,
+               _color_t* buffer, int width, int height, double outAspect, int mode);
 
 int VideoSourceProbeVideoUMP(t_XoHostInfo* host, TwVideoOne* vo);
 int VideoSourceMakeVideoUMP(t_XoHostInfo* host, TwVideoOne* vo);

@@ -10,18 +10,31 @@ namespace {
 
 enum { INPUT_A = 0, INPUT_B = 1, TRANSITION = 2, CLIPPING = 3 };
 
-int fClipping = 0;   // kept only while the declaration runs
+int fClipping = 0; // kept only while the declaration runs
 
 const xo::Item kClipping[] = {{"Union", 0}};
 
 const xo::Field kFields[] = {
     {.kind = "Input", .name = "Input A", .older = true},
     {.kind = "Input", .name = "Input B", .older = true},
-    {.kind = "FloatA", .name = "Transition", .label = xo::Text::Translated, .labelText = "Transition",
-     .limits = true, .low = 0.0, .high = 1.0, .flags = "XodfBothLimits", .colour = "0x0"},
-    {.kind = "Selector", .name = "Clipping", .cell = &fClipping, .label = xo::Text::Translated,
-     .labelText = "Clipping", .flags = "XodfHide", .items = kClipping,
-     .itemCount = xo::count(kClipping), .itemLabels = xo::Text::Translated},
+    {.kind = "FloatA",
+     .name = "Transition",
+     .label = xo::Text::Translated,
+     .labelText = "Transition",
+     .limits = true,
+     .low = 0.0,
+     .high = 1.0,
+     .flags = "XodfBothLimits",
+     .colour = "0x0"},
+    {.kind = "Selector",
+     .name = "Clipping",
+     .cell = &fClipping,
+     .label = xo::Text::Translated,
+     .labelText = "Clipping",
+     .flags = "XodfHide",
+     .items = kClipping,
+     .itemCount = xo::count(kClipping),
+     .itemLabels = xo::Text::Translated},
 };
 
 const xo::Callback kCallbacks[] = {
@@ -58,12 +71,9 @@ t_XoPic* copyOf(t_XoHostInfo* host, int field)
     return pic ? f->XoPicCopy(pic) : nullptr;
 }
 
-}  // namespace
+} // namespace
 
-int ProcessMixDeclare(t_XoHostInfo* host)
-{
-    return xo::declare(host, effect(xo::hostIsVelmira(host)));
-}
+int ProcessMixDeclare(t_XoHostInfo* host) { return xo::declare(host, effect(xo::hostIsVelmira(host))); }
 
 int MixInit(t_XoHostInfo* host)
 {
@@ -76,17 +86,13 @@ t_XoPic* MixRenderVideo(t_XoHostInfo* host)
 {
     XoHostFunctions* f = xo::fn(host);
     const float x = float(f->myParamFloatGet(host, TRANSITION, 0, float(host->position)));
-    if (x <= 0.0f)
-        return copyOf(host, INPUT_A);
-    if (x >= 1.0f)
-        return copyOf(host, INPUT_B);
+    if (x <= 0.0f) return copyOf(host, INPUT_A);
+    if (x >= 1.0f) return copyOf(host, INPUT_B);
     // An unassigned input reaches the render slot as 0: the host sets the text.
     t_XoPic* a = f->myRenderPic(host, f->myParamInputGet(host, INPUT_A, 0), host->time);
-    if (!a)
-        return nullptr;
+    if (!a) return nullptr;
     t_XoPic* b = f->myRenderPic(host, f->myParamInputGet(host, INPUT_B, 0), host->time);
-    if (!b)
-        return nullptr;
+    if (!b) return nullptr;
     return mix_pics_union(a, b, x, host);
 }
 
@@ -127,14 +133,10 @@ extern "C" t_XoPic* mix_pics_union(const t_XoPic* a, const t_XoPic* b, float x, 
         };
         int col = 0;
         const int inA = q ? std::clamp(bx0, 0, W) : W, inB = q ? std::clamp(bx1, 0, W) : W;
-        for (; col < inA; ++col)
-            put(p + 4 * col, nullptr);
-        for (; col < inB; ++col)
-            put(p + 4 * col, q + 4 * (col - bx0));
-        for (; col < W; ++col)
-            put(p + 4 * col, nullptr);
-        if (xo::breakRequested(host))
-            return nullptr;
+        for (; col < inA; ++col) put(p + 4 * col, nullptr);
+        for (; col < inB; ++col) put(p + 4 * col, q + 4 * (col - bx0));
+        for (; col < W; ++col) put(p + 4 * col, nullptr);
+        if (xo::breakRequested(host)) return nullptr;
     }
     return r.release();
 }
@@ -146,11 +148,9 @@ extern "C" t_XoPic* mix_pics_intersect(const t_XoPic* a, const t_XoPic* b, float
     const int x1 = std::min(a->x + a->width, b->x + b->width);
     const int y1 = std::min(a->y + a->height, b->y + b->height);
     // Disjoint rectangles share nothing: no picture, rather than one of negative size.
-    if (x1 <= x0 || y1 <= y0)
-        return nullptr;
+    if (x1 <= x0 || y1 <= y0) return nullptr;
     xo::OwnedPic r(host, f->myPicCreate32(x1 - x0, y1 - y0));
-    if (!r)
-        return nullptr;
+    if (!r) return nullptr;
     r->x = int16_t(x0);
     r->y = int16_t(y0);
     const int t = int(x * 4096.0f), wa = 4096 - t;
@@ -158,14 +158,12 @@ extern "C" t_XoPic* mix_pics_intersect(const t_XoPic* a, const t_XoPic* b, float
     for (int row = 0; row < y1 - y0; ++row) {
         const int Y = row + y0;
         auto* o = reinterpret_cast<uint8_t*>(r->pix32 + size_t(row) * size_t(W));
-        const auto* pa = reinterpret_cast<const uint8_t*>(
-            a->pix32 + size_t(Y - a->y) * size_t(a->width) + size_t(x0 - a->x));
-        const auto* pb = reinterpret_cast<const uint8_t*>(
-            b->pix32 + size_t(Y - b->y) * size_t(b->width) + size_t(x0 - b->x));
-        for (int i = 0; i < W * 4; ++i)
-            o[i] = uint8_t((pa[i] * wa + pb[i] * t) >> 12);
-        if (xo::breakRequested(host))
-            return nullptr;
+        const auto* pa =
+            reinterpret_cast<const uint8_t*>(a->pix32 + size_t(Y - a->y) * size_t(a->width) + size_t(x0 - a->x));
+        const auto* pb =
+            reinterpret_cast<const uint8_t*>(b->pix32 + size_t(Y - b->y) * size_t(b->width) + size_t(x0 - b->x));
+        for (int i = 0; i < W * 4; ++i) o[i] = uint8_t((pa[i] * wa + pb[i] * t) >> 12);
+        if (xo::breakRequested(host)) return nullptr;
     }
     return r.release();
 }

@@ -8,19 +8,33 @@
 namespace {
 
 enum {
-    INPUT = 0, CR, CG, CB, CA, BRIGHTNESS, CONTRAST, SATURATION, HUE, POWER, SPECTRE,
-    EN_EQUALIZE, EN_SPECTRE, EN_SATURATION, EN_BRIGHTNESS, EN_CONTRAST, EN_TINT
+    INPUT = 0,
+    CR,
+    CG,
+    CB,
+    CA,
+    BRIGHTNESS,
+    CONTRAST,
+    SATURATION,
+    HUE,
+    POWER,
+    SPECTRE,
+    EN_EQUALIZE,
+    EN_SPECTRE,
+    EN_SATURATION,
+    EN_BRIGHTNESS,
+    EN_CONTRAST,
+    EN_TINT
 };
 
 const char kContext[] = "Recolor";
 
 // One field statement; a translated label is asked for right before its statement runs.
-void field(t_XoHostInfo* host, const char* kind, const char* name, const char* label,
-           bool limits, const char* flags, const char* colour)
+void field(t_XoHostInfo* host, const char* kind, const char* name, const char* label, bool limits, const char* flags,
+           const char* colour)
 {
     char tail[160] = "";
-    if (limits)
-        std::strcat(tail, ", 0.000000,1.000000");
+    if (limits) std::strcat(tail, ", 0.000000,1.000000");
     if (flags) {
         std::strcat(tail, ", ");
         std::strcat(tail, flags);
@@ -30,19 +44,18 @@ void field(t_XoHostInfo* host, const char* kind, const char* name, const char* l
         std::strcat(tail, colour);
     }
     if (label)
-        XoScriptExecuteHi(host, "XoDataFieldAdd( &eff.df, \"%s\", \"%s\", (word *)" XO_ADDR "%s );",
-                          kind, name, XO_PTR(xo::translate(host, kContext, label)), tail);
+        XoScriptExecuteHi(host, "XoDataFieldAdd( &eff.df, \"%s\", \"%s\", (word *)" XO_ADDR "%s );", kind, name,
+                          XO_PTR(xo::translate(host, kContext, label)), tail);
     else
         XoScriptExecuteHi(host, "XoDataFieldAdd( &eff.df, \"%s\", \"%s\"%s );", kind, name, tail);
 }
 
 void members(t_XoHostInfo* host, const char* group, std::initializer_list<int> ids)
 {
-    for (int id : ids)
-        XoScriptExecuteHi(host, "DataFieldGroupItemAdd( &eff.df, \"%s\", 0x%X );", group, id);
+    for (int id : ids) XoScriptExecuteHi(host, "DataFieldGroupItemAdd( &eff.df, \"%s\", 0x%X );", group, id);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" void RGB_to_HLS(uint8_t* H, uint8_t* L, uint8_t* S, int red, int green, int blue)
 {
@@ -86,8 +99,7 @@ extern "C" void HLS_to_RGB(uint8_t* red, uint8_t* green, uint8_t* blue, int h, i
     const int sp = 255 - S;
     const int lo2 = lo + (L - lo) * sp / 255, hi2 = hi - (hi - L) * sp / 255;
     uint8_t* out[3] = {red, green, blue};
-    for (int i = 0; i < 3; ++i)
-        *out[i] = uint8_t(lo2 + c[i] * (hi2 - lo2) / 255);
+    for (int i = 0; i < 3; ++i) *out[i] = uint8_t(lo2 + c[i] * (hi2 - lo2) / 255);
 }
 
 int ProcessRecolorDeclare(t_XoHostInfo* host)
@@ -110,15 +122,15 @@ int ProcessRecolorDeclare(t_XoHostInfo* host)
     field(host, "FloatA", "G", "G", true, curve, "0x00FF00");
     field(host, "FloatA", "B", "B", true, curve, "0x0000FF");
     field(host, "FloatA", "A", "A", true, curve, "0xFFFFFF");
-    field(host, "FloatA", "Brightness", "Brightness", true,
-          "(unsigned)(XodfMinLimit|XodfMaxLimit|XodfHideCurve)", "0xFFFFFF");
+    field(host, "FloatA", "Brightness", "Brightness", true, "(unsigned)(XodfMinLimit|XodfMaxLimit|XodfHideCurve)",
+          "0xFFFFFF");
     field(host, "FloatA", "Contrast", "Contrast", true, plain, "0x000000");
     field(host, "FloatA", "Saturation", "Saturation", true, plain, "0xFFFF00");
     field(host, "FloatA", "Hue", "Hue", true, plain, "0x00FFFF");
     field(host, "FloatA", "Power", "Power", true, plain, "0xFF00FF");
     field(host, "FloatA", "Spectre", "Spectre", true, curve, "0xFFFFFF");
-    for (const char* name : {"EnableEqualize", "EnableSpectre", "EnableSaturation",
-                             "EnableBrightness", "EnableContrast", "EnableTint"})
+    for (const char* name :
+         {"EnableEqualize", "EnableSpectre", "EnableSaturation", "EnableBrightness", "EnableContrast", "EnableTint"})
         field(host, "Bool", name, "On", false, "0x0", nullptr);
     field(host, "VGroup", "Equalize group", "Equalize group", false, "XodfHideContent", nullptr);
     members(host, "Equalize group", {CR, CG, CB, CA});
@@ -127,7 +139,7 @@ int ProcessRecolorDeclare(t_XoHostInfo* host)
     const struct {
         const char* name;
         int a, b;
-    } rows[] = {{"EquaHG", 17, EN_EQUALIZE}, {"SpecHG", SPECTRE, EN_SPECTRE},
+    } rows[] = {{"EquaHG", 17, EN_EQUALIZE},           {"SpecHG", SPECTRE, EN_SPECTRE},
                 {"BrigHG", BRIGHTNESS, EN_BRIGHTNESS}, {"ContHG", CONTRAST, EN_CONTRAST},
                 {"SatuHG", SATURATION, EN_SATURATION}, {"TintHG", 18, EN_TINT}};
     for (const auto& r : rows) {
@@ -144,11 +156,9 @@ int RecolorInit(t_XoHostInfo* host)
     f->myParamInputSet(host, INPUT, 0, reinterpret_cast<intptr_t>(f->myPreviousTrack(host)));
     for (int id : {int(CR), int(CG), int(CB), int(CA), int(SPECTRE)}) {
         f->myParamFloatSet(host, id, 0, 0.0, 0.0);
-        if (f->myParamTCBSet)
-            f->myParamTCBSet(host, id, 0, 0.0, 0.0, -1.0, 0.0);
+        if (f->myParamTCBSet) f->myParamTCBSet(host, id, 0, 0.0, 0.0, -1.0, 0.0);
         f->myParamFloatSet(host, id, 0, 1.0, 1.0);
-        if (f->myParamTCBSet)
-            f->myParamTCBSet(host, id, 0, 1.0, 0.0, -1.0, 0.0);
+        if (f->myParamTCBSet) f->myParamTCBSet(host, id, 0, 1.0, 0.0, -1.0, 0.0);
     }
     f->myParamFloatSet(host, BRIGHTNESS, 0, 0.1, 0.5);
     f->myParamFloatSet(host, CONTRAST, 0, 0.25, 0.5);
@@ -163,8 +173,7 @@ t_XoPic* RecolorRenderVideo(t_XoHostInfo* host)
 {
     XoHostFunctions* f = xo::fn(host);
     const intptr_t input = f->myParamInputGet(host, INPUT, 0);
-    if (!input)
-        return xo::fail(host, "Input is not assigned"), nullptr;
+    if (!input) return xo::fail(host, "Input is not assigned"), nullptr;
     t_XoPic* pic = f->myRenderPic(host, input, host->time);
     return pic ? recolor_pic(pic, host->position, host) : nullptr;
 }
@@ -172,18 +181,15 @@ t_XoPic* RecolorRenderVideo(t_XoHostInfo* host)
 t_XoPic* recolor_pic(t_XoPic* src, double q, t_XoHostInfo* host)
 {
     XoHostFunctions* f = xo::fn(host);
-    if (!src || !src->pix32)
-        return xo::fail(host, "Illegal parameter(s)"), nullptr;
+    if (!src || !src->pix32) return xo::fail(host, "Illegal parameter(s)"), nullptr;
     xo::OwnedPic out(host, f->myPicCreate32(src->width, src->height));
-    if (!out || !out->pix32)
-        return xo::fail(host, COMMON_STR[XO_STR_NOMEM]), nullptr;
+    if (!out || !out->pix32) return xo::fail(host, COMMON_STR[XO_STR_NOMEM]), nullptr;
     out->x = src->x;
     out->y = src->y;
     bool on[6];
-    for (int i = 0; i < 6; ++i)
-        on[i] = f->myParamIntGet(host, EN_EQUALIZE + i, 0) != 0;
-    const bool equalize = on[0], spectre = on[1], saturation = on[2], brightness = on[3],
-               contrast = on[4], tint = on[5];
+    for (int i = 0; i < 6; ++i) on[i] = f->myParamIntGet(host, EN_EQUALIZE + i, 0) != 0;
+    const bool equalize = on[0], spectre = on[1], saturation = on[2], brightness = on[3], contrast = on[4],
+               tint = on[5];
     uint8_t eq[4][256], sp[256];
     if (equalize)
         for (int c = 0; c < 4; ++c)
@@ -191,7 +197,8 @@ t_XoPic* recolor_pic(t_XoPic* src, double q, t_XoHostInfo* host)
                 eq[c][i] = uint8_t(std::clamp(int(255 * f->myParamFloatGet(host, CR + c, 0, i / 255.0)), 0, 255));
     if (spectre)
         for (int i = 0; i < 256; ++i)
-            sp[i] = uint8_t(std::clamp(int(std::min(255 * f->myParamFloatGet(host, SPECTRE, 0, i / 255.0) + 0.01, 255.0)), 0, 255));
+            sp[i] = uint8_t(
+                std::clamp(int(std::min(255 * f->myParamFloatGet(host, SPECTRE, 0, i / 255.0) + 0.01, 255.0)), 0, 255));
     const double k = 1 - 2 * xo::floatAt(host, SATURATION, q);
     const int ob = int((xo::floatAt(host, BRIGHTNESS, q) - 0.5) * 510);
     const double c = xo::floatAt(host, CONTRAST, q);
@@ -217,10 +224,9 @@ t_XoPic* recolor_pic(t_XoPic* src, double q, t_XoHostInfo* host)
         for (int col = 0; col < src->width; ++col) {
             const size_t i = size_t(row) * size_t(src->width) + size_t(col);
             const _color_t s = src->pix32[i];
-            int X[4] = {s.r, s.g, s.b, s.a};   // R, G, B, A
+            int X[4] = {s.r, s.g, s.b, s.a}; // R, G, B, A
             if (equalize)
-                for (int ch = 0; ch < 4; ++ch)
-                    X[ch] = eq[ch][X[ch]];
+                for (int ch = 0; ch < 4; ++ch) X[ch] = eq[ch][X[ch]];
             if (spectre) {
                 uint8_t H, L, S, r, g, b;
                 RGB_to_HLS(&H, &L, &S, X[0], X[1], X[2]);
@@ -229,12 +235,10 @@ t_XoPic* recolor_pic(t_XoPic* src, double q, t_XoHostInfo* host)
             }
             if (saturation) {
                 const int m = (X[0] + X[1] + X[2]) / 3;
-                for (int ch = 0; ch < 3; ++ch)
-                    X[ch] = clamp(int(X[ch] + (m - X[ch]) * k));
+                for (int ch = 0; ch < 3; ++ch) X[ch] = clamp(int(X[ch] + (m - X[ch]) * k));
             }
             if (brightness)
-                for (int ch = 0; ch < 3; ++ch)
-                    X[ch] = clamp(X[ch] + ob);
+                for (int ch = 0; ch < 3; ++ch) X[ch] = clamp(X[ch] + ob);
             if (contrast)
                 for (int ch = 0; ch < 4; ++ch)
                     X[ch] = dc == 0 ? (X[ch] < 128 ? 0 : 255) : clamp(int((X[ch] + oc) / dc));
@@ -251,8 +255,7 @@ t_XoPic* recolor_pic(t_XoPic* src, double q, t_XoHostInfo* host)
             }
             out->pix32[i] = _color_t{uint8_t(X[2]), uint8_t(X[1]), uint8_t(X[0]), uint8_t(X[3])};
         }
-        if (xo::breakRequested(host))
-            return nullptr;
+        if (xo::breakRequested(host)) return nullptr;
     }
     return out.release();
 }

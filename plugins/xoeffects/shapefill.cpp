@@ -17,17 +17,17 @@ struct _permit {
     double c3, c2, c1, c0;
     double ys, ye, xs, xe;
     double txs, txe, tys, tye;
-    double split1, split2;   // turning parameters in (0, 1), ascending; -1 when none
-    double box[4];           // row records only
+    double split1, split2; // turning parameters in (0, 1), ascending; -1 when none
+    double box[4];         // row records only
 };
 
 struct _scanrow {
     int32_t coordinate;
-    std::vector<double> crossings;   // ascending
+    std::vector<double> crossings; // ascending
 };
 
 struct _filler {
-    std::vector<_permit> rows, columns;   // newest first
+    std::vector<_permit> rows, columns; // newest first
     std::vector<_scanrow> rowLines, columnLines;
     double dx = 0, dy = 0;
 };
@@ -35,8 +35,7 @@ struct _filler {
 double hermite(double t, double p0, double p1, double t0, double t1)
 {
     const double t2 = t * t, t3 = t2 * t;
-    return (2 * t3 - 3 * t2 + 1) * p0 + (3 * t2 - 2 * t3) * p1 + (t3 - 2 * t2 + t) * t0 +
-           (t3 - t2) * t1;
+    return (2 * t3 - 3 * t2 + 1) * p0 + (3 * t2 - 2 * t3) * p1 + (t3 - 2 * t2 + t) * t0 + (t3 - t2) * t1;
 }
 
 void polynomial(double q0, double q1, double tq0, double tq1, double* c)
@@ -55,8 +54,7 @@ void splits(_permit& p)
     int n = 0;
     const double d = 4 * p.c2 * p.c2 - 12 * p.c3 * p.c1;
     if (p.c3 == 0.0) {
-        if (p.c2 != 0.0)
-            cand[n++] = -p.c1 / (2 * p.c2);
+        if (p.c2 != 0.0) cand[n++] = -p.c1 / (2 * p.c2);
     } else if (d >= 0) {
         if (std::fabs(d) < 0.00006) {
             cand[n++] = -2 * p.c2 / (6 * p.c3);
@@ -69,10 +67,8 @@ void splits(_permit& p)
     double kept[2];
     int k = 0;
     for (int i = 0; i < n; ++i)
-        if (std::isfinite(cand[i]) && cand[i] >= 0.00006 && cand[i] < 1)
-            kept[k++] = cand[i];
-    if (k == 2 && kept[1] < kept[0])
-        std::swap(kept[0], kept[1]);
+        if (std::isfinite(cand[i]) && cand[i] >= 0.00006 && cand[i] < 1) kept[k++] = cand[i];
+    if (k == 2 && kept[1] < kept[0]) std::swap(kept[0], kept[1]);
     p.split1 = k > 0 ? kept[0] : -1;
     p.split2 = k > 1 ? kept[1] : -1;
 }
@@ -103,8 +99,7 @@ void add_cross(_scanrow& line, double p)
 {
     auto& c = line.crossings;
     size_t at = 0;
-    while (at < c.size() && c[at] < p)
-        ++at;
+    while (at < c.size() && c[at] < p) ++at;
     try {
         c.insert(c.begin() + long(at), p);
     } catch (const std::bad_alloc&) {
@@ -117,14 +112,11 @@ void crossPiece(_scanrow& line, double ta, double tb, const _permit& p, bool row
 {
     const double q0 = rows ? p.ys : p.xs, q1 = rows ? p.ye : p.xe;
     const double tq0 = rows ? p.tys : p.txs, tq1 = rows ? p.tye : p.txe;
-    auto scan = [&](double t) {
-        return t == 0.0 ? q0 : t == 1.0 ? q1 : hermite(t, q0, q1, tq0, tq1);
-    };
+    auto scan = [&](double t) { return t == 0.0 ? q0 : t == 1.0 ? q1 : hermite(t, q0, q1, tq0, tq1); };
     const double Y = line.coordinate;
     const double ya = scan(ta), yb = scan(tb);
     const bool rising = ya <= yb;
-    if (rising ? !(ya <= Y && Y <= yb) : !(yb <= Y && Y <= ya))
-        return;
+    if (rising ? !(ya <= Y && Y <= yb) : !(yb <= Y && Y <= ya)) return;
     double lo = ta, hi = tb, t = (lo + hi) / 2, f = 1e20;
     while (std::fabs(f) > 0.0001 && std::fabs(hi - lo) >= 1e-6) {
         f = ((p.c3 * t + p.c2) * t + p.c1) * t + p.c0 - Y;
@@ -134,20 +126,13 @@ void crossPiece(_scanrow& line, double ta, double tb, const _permit& p, bool row
             hi = t;
         t = (lo + hi) / 2;
     }
-    const double position = rows ? hermite(t, p.xs, p.xe, p.txs, p.txe)
-                                 : hermite(t, p.ys, p.ye, p.tys, p.tye);
+    const double position = rows ? hermite(t, p.xs, p.xe, p.txs, p.txe) : hermite(t, p.ys, p.ye, p.tys, p.tye);
     add_cross(line, position);
 }
 
-void calc_cont_seg_x(_scanrow& row, double ta, double tb, const _permit& p)
-{
-    crossPiece(row, ta, tb, p, true);
-}
+void calc_cont_seg_x(_scanrow& row, double ta, double tb, const _permit& p) { crossPiece(row, ta, tb, p, true); }
 
-void calc_cont_seg_y(_scanrow& column, double ta, double tb, const _permit& p)
-{
-    crossPiece(column, ta, tb, p, false);
-}
+void calc_cont_seg_y(_scanrow& column, double ta, double tb, const _permit& p) { crossPiece(column, ta, tb, p, false); }
 
 void crossRecord(_scanrow& line, const _permit& p, bool rows)
 {
@@ -176,8 +161,7 @@ void shape_init(_filler& f)
 int collect(t_XoHostInfo* host, _filler& f, TwGeo* shape, double time)
 {
     XoHostFunctions* fn = xo::fn(host);
-    if (!fn->myGeoCurvesGet)
-        return 0;
+    if (!fn->myGeoCurvesGet) return 0;
     return fn->myGeoCurvesGet(host, shape, time, 1, &f, &add_curve);
 }
 
@@ -192,52 +176,43 @@ bool buildLines(_filler& f, std::vector<_scanrow>& lines, int origin, int count,
     for (int i = 0; i <= count; ++i) {
         lines[size_t(i)].coordinate = origin + i;
         // Newest record first, as the records are linked.
-        for (size_t k = records.size(); k-- > 0;)
-            crossRecord(lines[size_t(i)], records[k], rows);
+        for (size_t k = records.size(); k-- > 0;) crossRecord(lines[size_t(i)], records[k], rows);
     }
     return true;
 }
 
 // One pass: rows write bytes 2 (R0) and 1 (R1 of the pixel above), columns bytes 0 (C0) and 3
 // (C1 of the pixel to the left). along: offset of the picture on the line; span: its length.
-bool coveragePass(t_XoHostInfo* host, const std::vector<_scanrow>& lines, int along, int span,
-                  uint8_t* cov, int covWidth, int covHeight, bool rows)
+bool coveragePass(t_XoHostInfo* host, const std::vector<_scanrow>& lines, int along, int span, uint8_t* cov,
+                  int covWidth, int covHeight, bool rows)
 {
     auto store = [&](int k, int i, int v) {
-        if (k < 0 || k > span)
-            return;
+        if (k < 0 || k > span) return;
         if (rows) {
             cov[(size_t(i) * covWidth + k) * 4 + 2] = uint8_t(v);
-            if (i > 0)
-                cov[(size_t(i - 1) * covWidth + k) * 4 + 1] = uint8_t(v);
+            if (i > 0) cov[(size_t(i - 1) * covWidth + k) * 4 + 1] = uint8_t(v);
         } else {
             cov[(size_t(k) * covWidth + i) * 4 + 0] = uint8_t(v);
-            if (i > 0)
-                cov[(size_t(k) * covWidth + i - 1) * 4 + 3] = uint8_t(v);
+            if (i > 0) cov[(size_t(k) * covWidth + i - 1) * 4 + 3] = uint8_t(v);
         }
     };
     (void)covHeight;
     const double lo = along, hi = double(along) + span;
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (xo::breakRequested(host))
-            return false;
+        if (xo::breakRequested(host)) return false;
         const std::vector<double>& c = lines[i].crossings;
         for (size_t k = 0; k + 1 < c.size(); k += 2) {
             double e = c[k], l = c[k + 1];
-            if (e > hi)
-                break;
-            if (e < lo && l < lo)
-                continue;
+            if (e > hi) break;
+            if (e < lo && l < lo) continue;
             e = std::max(e, lo);
             l = std::min(l, hi);
             // Floor: the same as truncation for the non-negative places the callers use.
             const double fe = std::floor(e), fl = std::floor(l);
             const int ie = int(fe), il = int(fl);
             store(ie - along, int(i), int(255 * (1 - (e - fe))));
-            if (l - fl > 0)
-                store(il - along, int(i), int(255 * (l - fl)));
-            for (int m = int(std::floor(e + 1)); m <= int(std::floor(l - 1)); ++m)
-                store(m - along, int(i), 255);
+            if (l - fl > 0) store(il - along, int(i), int(255 * (l - fl)));
+            for (int m = int(std::floor(e + 1)); m <= int(std::floor(l - 1)); ++m) store(m - along, int(i), 255);
         }
     }
     return true;
@@ -251,15 +226,13 @@ int FillShapeHelper(_filler& f, t_XoPic* pic, uint32_t colour, t_XoHostInfo* hos
         shape_init(f);
         return 1;
     }
-    if (!buildLines(f, f.rowLines, pic->y, h, true) ||
-        !buildLines(f, f.columnLines, pic->x, w, false)) {
+    if (!buildLines(f, f.rowLines, pic->y, h, true) || !buildLines(f, f.columnLines, pic->x, w, false)) {
         shape_init(f);
         return 0;
     }
     t_XoPic* cov = fn->myPicCreate32 ? fn->myPicCreate32(w + 1, h + 1) : nullptr;
     if (!cov || !cov->pix32) {
-        if (cov)
-            fn->XoPicDelete(cov);
+        if (cov) fn->XoPicDelete(cov);
         shape_init(f);
         return xo::fail(host, "FillText: Memory allocation failure");
     }
@@ -272,8 +245,7 @@ int FillShapeHelper(_filler& f, t_XoPic* pic, uint32_t colour, t_XoHostInfo* hos
         shape_init(f);
         return 0;
     }
-    const int A = int(colour >> 24), R = int((colour >> 16) & 255), G = int((colour >> 8) & 255),
-              B = int(colour & 255);
+    const int A = int(colour >> 24), R = int((colour >> 16) & 255), G = int((colour >> 8) & 255), B = int(colour & 255);
     for (int r = 0; r < h; ++r) {
         const uint8_t* e = c + size_t(r) * size_t(w + 1) * 4;
         _color_t* p = pic->pix32 + size_t(r) * size_t(w);
@@ -291,8 +263,7 @@ int FillShapeHelper(_filler& f, t_XoPic* pic, uint32_t colour, t_XoHostInfo* hos
     return 1;
 }
 
-int fill(t_XoHostInfo* host, char* text, t_XoPic* pic, TwGeo* shape, double time, uint32_t colour,
-         double dx, double dy)
+int fill(t_XoHostInfo* host, char* text, t_XoPic* pic, TwGeo* shape, double time, uint32_t colour, double dx, double dy)
 {
     if (!pic || !shape) {
         std::strcpy(text, "Illegal parameter(s)");
@@ -310,31 +281,27 @@ int fill(t_XoHostInfo* host, char* text, t_XoPic* pic, TwGeo* shape, double time
     return FillShapeHelper(f, pic, colour, host);
 }
 
-}  // namespace
+} // namespace
 
 int xofill::pixelCoverage(int T, int B, int L, int R)
 {
     if (T == 0) {
-        if (B == 255)
-            return (L + R) >> 1;
+        if (B == 255) return (L + R) >> 1;
         return L != 0 ? B * L / 510 : B * R / 510;
     }
     if (T == 255) {
-        if (B == 0)
-            return (L + R) >> 1;
+        if (B == 0) return (L + R) >> 1;
         return L != 255 ? 255 - (255 - L) * (255 - B) / 510 : 255 - (255 - R) * (255 - B) / 510;
     }
-    if (B == 0)
-        return L != 0 ? T * L / 510 : T * R / 510;
-    if (B == 255)
-        return L != 255 ? 255 - (255 - L) * (255 - T) / 510 : 255 - (255 - R) * (255 - T) / 510;
+    if (B == 0) return L != 0 ? T * L / 510 : T * R / 510;
+    if (B == 255) return L != 255 ? 255 - (255 - L) * (255 - T) / 510 : 255 - (255 - R) * (255 - T) / 510;
     return (T + B) >> 1;
 }
 
 extern "C" {
 
-void FillSegmentHull(double* box, double x0, double y0, double x1, double y1, double tx, double ty,
-                     double vx, double vy)
+void FillSegmentHull(double* box, double x0, double y0, double x1, double y1, double tx, double ty, double vx,
+                     double vy)
 {
     double px[4], py[4];
     polynomial(x0, x1, tx, -vx, px);
@@ -360,8 +327,7 @@ void FillSegmentHull(double* box, double x0, double y0, double x1, double y1, do
         }
         for (int i = 0; i < n; ++i) {
             const double t = roots[i];
-            if (!(t >= 0 && t <= 1))
-                continue;
+            if (!(t >= 0 && t <= 1)) continue;
             const double x = at(px, t), y = at(py, t);
             box[0] = std::min(box[0], x);
             box[1] = std::min(box[1], y);
@@ -371,22 +337,20 @@ void FillSegmentHull(double* box, double x0, double y0, double x1, double y1, do
     }
 }
 
-int FillShape(t_XoHostInfo* host, char* text, t_XoPic* picture, TwGeo* shape, double time,
-              uint32_t colour)
+int FillShape(t_XoHostInfo* host, char* text, t_XoPic* picture, TwGeo* shape, double time, uint32_t colour)
 {
     return fill(host, text, picture, shape, time, colour, 0, 0);
 }
 
-int FillShapeXYOffset(t_XoHostInfo* host, char* text, t_XoPic* picture, TwGeo* shape, double time,
-                      uint32_t colour, double dx, double dy)
+int FillShapeXYOffset(t_XoHostInfo* host, char* text, t_XoPic* picture, TwGeo* shape, double time, uint32_t colour,
+                      double dx, double dy)
 {
     return fill(host, text, picture, shape, time, colour, dx, dy);
 }
 
 int PointIsInTheShape(t_XoHostInfo* host, TwGeo* shape, double x, double y, double time)
 {
-    if (!shape)
-        return xo::fail(host, "Illegal parameter");
+    if (!shape) return xo::fail(host, "Illegal parameter");
     _filler f;
     if (collect(host, f, shape, time) != 1) {
         shape_init(f);
@@ -394,21 +358,17 @@ int PointIsInTheShape(t_XoHostInfo* host, TwGeo* shape, double x, double y, doub
     }
     _scanrow line;
     line.coordinate = int32_t(y);
-    for (size_t k = f.rows.size(); k-- > 0;)
-        crossRecord(line, f.rows[k], true);
+    for (size_t k = f.rows.size(); k-- > 0;) crossRecord(line, f.rows[k], true);
     shape_init(f);
     const std::vector<double>& c = line.crossings;
     bool inside = false;
     for (size_t k = 0; k < c.size(); ++k) {
         inside = !inside;
-        if (k + 1 == c.size())
-            return inside;
-        if (c[k] <= x && x <= c[k + 1])
-            return inside;
-        if (c[k] > x)
-            return 0;
+        if (k + 1 == c.size()) return inside;
+        if (c[k] <= x && x <= c[k + 1]) return inside;
+        if (c[k] > x) return 0;
     }
     return 0;
 }
 
-}  // extern "C"
+} // extern "C"

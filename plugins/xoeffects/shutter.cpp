@@ -9,8 +9,18 @@
 namespace {
 
 enum {
-    INPUT1 = 0, INPUT2, GEO, PROGRESS, SOFTNESS, DIRECTION, OFFSET, TYPE, OUTPUT_ALPHA,
-    PROJECT_SIZE, CIRCUMCIRCLE, SMOOTH_MODE
+    INPUT1 = 0,
+    INPUT2,
+    GEO,
+    PROGRESS,
+    SOFTNESS,
+    DIRECTION,
+    OFFSET,
+    TYPE,
+    OUTPUT_ALPHA,
+    PROJECT_SIZE,
+    CIRCUMCIRCLE,
+    SMOOTH_MODE
 };
 
 const char kDescription[] =
@@ -46,17 +56,18 @@ const char* const kStatements[] = {
 float smooth(int mode, float t)
 {
     switch (mode) {
-    case 1: return t * t * (3.0f - 2.0f * t);
-    case 2: return t * ((1.0f - t) * t + 1.0f);
-    case 3: return t * t * (2.0f - t);
-    default: return t;
+        case 1:
+            return t * t * (3.0f - 2.0f * t);
+        case 2:
+            return t * ((1.0f - t) * t + 1.0f);
+        case 3:
+            return t * t * (2.0f - t);
+        default:
+            return t;
     }
 }
 
-uint8_t* row(t_XoPic* p, int r)
-{
-    return reinterpret_cast<uint8_t*>(p->pix32 + size_t(r) * size_t(p->width));
-}
+uint8_t* row(t_XoPic* p, int r) { return reinterpret_cast<uint8_t*>(p->pix32 + size_t(r) * size_t(p->width)); }
 
 // The linear mask into the alpha bytes; false on a stop.
 bool linearMask(t_XoHostInfo* host, t_XoPic* out, float d, float s, float p, const double* hull)
@@ -92,25 +103,22 @@ bool linearMask(t_XoHostInfo* host, t_XoPic* out, float d, float s, float p, con
                 m = uint8_t(int(255.0f * smooth(sm, (v - hi) / (lo - hi))));
             q[4 * k + 3] = m;
         }
-        if (xo::breakRequested(host))
-            return false;
+        if (xo::breakRequested(host)) return false;
     }
     return true;
 }
 
 const _color_t* at(const t_XoPic* p, int X, int Y)
 {
-    if (!p || X < p->x || Y < p->y || X >= p->x + p->width || Y >= p->y + p->height)
-        return nullptr;
+    if (!p || X < p->x || Y < p->y || X >= p->x + p->width || Y >= p->y + p->height) return nullptr;
     return p->pix32 + size_t(Y - p->y) * size_t(p->width) + size_t(X - p->x);
 }
 
-}  // namespace
+} // namespace
 
 int ProcessShutterDeclare(t_XoHostInfo* host)
 {
-    if (xo::kernelVersion(host) <= 2999)
-        return xo::fail(host, "Shutter needs VaVavure version 3 or later.");
+    if (xo::kernelVersion(host) <= 2999) return xo::fail(host, "Shutter needs VaVavure version 3 or later.");
     XoScriptExecuteHi(host, "XoEffect eff;");
     XoScriptExecuteHi(host, "eff.Sign = \"Shutter Xo2 native\";");
     XoScriptExecuteHi(host, "eff.Name = \"Transitions/Wipe/Shutter\";");
@@ -120,8 +128,7 @@ int ProcessShutterDeclare(t_XoHostInfo* host)
     XoScriptExecuteHi(host, "eff.Type = \"Transition\";");
     XoScriptExecuteHi(host, "eff.InitFunction = " XO_ADDR ";", XO_PTR(&ShutterInit));
     XoScriptExecuteHi(host, "eff.RenderVideoFunction = " XO_ADDR ";", XO_PTR(&ShutterRenderVideo));
-    for (const char* statement : kStatements)
-        XoScriptExecuteHi(host, "%s", statement);
+    for (const char* statement : kStatements) XoScriptExecuteHi(host, "%s", statement);
     return 1;
 }
 
@@ -137,9 +144,8 @@ int ShutterInit(t_XoHostInfo* host)
     return 1;
 }
 
-extern "C" int shutter_radial_alpha(t_XoHostInfo* host, t_XoPic* picture, float angle, float offset,
-                                    float progress, float softness, float aspect, const double* hull,
-                                    int smoothMode)
+extern "C" int shutter_radial_alpha(t_XoHostInfo* host, t_XoPic* picture, float angle, float offset, float progress,
+                                    float softness, float aspect, const double* hull, int smoothMode)
 {
     const float dx = float(hull[2] - hull[0]), dy = float(hull[3] - hull[1]);
     const float D = std::sqrt(dx * dx + dy * dy);
@@ -151,8 +157,7 @@ extern "C" int shutter_radial_alpha(t_XoHostInfo* host, t_XoPic* picture, float 
         return ex * ex + ey * ey;
     };
     float R2 = 0;
-    for (auto [x, y] : {std::pair{hull[0], hull[1]}, {hull[2], hull[1]}, {hull[0], hull[3]},
-                        {hull[2], hull[3]}})
+    for (auto [x, y] : {std::pair{hull[0], hull[1]}, {hull[2], hull[1]}, {hull[0], hull[3]}, {hull[2], hull[3]}})
         R2 = std::max(R2, dist2(float(x), float(y)));
     const float R = std::sqrt(R2);
     const float outer = (R + w) * progress, inner = outer - w;
@@ -172,8 +177,7 @@ extern "C" int shutter_radial_alpha(t_XoHostInfo* host, t_XoPic* picture, float 
                 m = uint8_t(int(255.0f * smooth(smoothMode, (std::sqrt(d2) - outer) / (inner - outer))));
             q[4 * k + 3] = m;
         }
-        if (xo::breakRequested(host))
-            return 0;
+        if (xo::breakRequested(host)) return 0;
     }
     return 1;
 }
@@ -184,8 +188,7 @@ t_XoPic* ShutterRenderVideo(t_XoHostInfo* host)
     t_XoPic* in[2] = {nullptr, nullptr};
     for (int i = 0; i < 2; ++i) {
         const intptr_t input = f->myParamInputGet(host, INPUT1 + i, 0);
-        if (input && !(in[i] = f->myRenderPic(host, input, host->time)))
-            return nullptr;
+        if (input && !(in[i] = f->myRenderPic(host, input, host->time))) return nullptr;
     }
     const int FW = int(host->width), FH = int(host->height);
     double hull[4] = {0, 0, double(FW), double(FH)};
@@ -208,8 +211,7 @@ t_XoPic* ShutterRenderVideo(t_XoHostInfo* host)
     }
     if (xo::intOf(host, PROJECT_SIZE)) {
         x = 0, y = 0, w = FW, h = FH;
-        if (!shape)
-            hull[0] = 0, hull[1] = 0, hull[2] = FW, hull[3] = FH;
+        if (!shape) hull[0] = 0, hull[1] = 0, hull[2] = FW, hull[3] = FH;
     }
     if (w <= 0 || h <= 0 || w > 32767 || h > 32767) {
         xo::fail(host, "Illegal parameter value");
@@ -229,8 +231,7 @@ t_XoPic* ShutterRenderVideo(t_XoHostInfo* host)
     const float o = float(xo::floatAt(host, OFFSET, pos));
     const int type = xo::intOf(host, TYPE);
     if (type == 0) {
-        if (!linearMask(host, out.get(), d, s, p, hull))
-            return nullptr;
+        if (!linearMask(host, out.get(), d, s, p, hull)) return nullptr;
     } else if (type == 1) {
         if (!shutter_radial_alpha(host, out.get(), float(6.283185307179586 * double(d)), o, p, s,
                                   float(host->pixelAspect), hull, xo::intOf(host, SMOOTH_MODE)))
@@ -253,28 +254,23 @@ t_XoPic* ShutterRenderVideo(t_XoHostInfo* host)
                 const _color_t* s2 = at(in[1], X, Y);
                 const uint8_t* a = reinterpret_cast<const uint8_t*>(s1 ? s1 : &kNone);
                 const uint8_t* b = reinterpret_cast<const uint8_t*>(s2 ? s2 : &kTwo);
-                for (int c = 0; c < 3; ++c)
-                    px[c] = uint8_t((a[c] * (4096 - k) + b[c] * k) >> 12);
-                if (byAlpha)
-                    px[3] = uint8_t((a[3] * (4096 - k) + b[3] * k) >> 12);
+                for (int c = 0; c < 3; ++c) px[c] = uint8_t((a[c] * (4096 - k) + b[c] * k) >> 12);
+                if (byAlpha) px[3] = uint8_t((a[3] * (4096 - k) + b[3] * k) >> 12);
             } else if (in[0] || in[1]) {
                 const _color_t* sp = at(in[0] ? in[0] : in[1], X, Y);
                 if (!sp) {
-                    if (byAlpha)
-                        px[3] = 0;
+                    if (byAlpha) px[3] = 0;
                     continue;
                 }
                 const uint8_t* v = reinterpret_cast<const uint8_t*>(sp);
                 for (int c = 0; c < 3; ++c)
                     px[c] = uint8_t(in[1] ? (v[c] * k) >> 12 : (v[c] * (4096 - k) + 255 * k) >> 12);
-                if (byAlpha)
-                    px[3] = uint8_t(in[1] ? (v[3] * k) >> 12 : (v[3] * (4096 - k)) >> 12);
+                if (byAlpha) px[3] = uint8_t(in[1] ? (v[3] * k) >> 12 : (v[3] * (4096 - k)) >> 12);
             } else {
                 px[0] = px[1] = px[2] = uint8_t(m);
             }
         }
-        if (xo::breakRequested(host))
-            break;
+        if (xo::breakRequested(host)) break;
     }
     return out.release();
 }

@@ -11,16 +11,30 @@ int SINE_VOLUME = 0;
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-constexpr double kGrid = 0.01;   // seconds between curve reads
+constexpr double kGrid = 0.01; // seconds between curve reads
 
 const xo::Field kFields[] = {
-    {.kind = "FloatA", .name = "Frequency", .cell = &SINE_FREQUENCY, .label = xo::Text::Translated,
-     .labelText = "Frequency (Hz)", .limits = true, .low = 100.0, .high = 20000.0,
-     .flags = "XodfHideCurve|XodfMinLimit|XodfMaxLimit", .help = xo::Text::Translated,
+    {.kind = "FloatA",
+     .name = "Frequency",
+     .cell = &SINE_FREQUENCY,
+     .label = xo::Text::Translated,
+     .labelText = "Frequency (Hz)",
+     .limits = true,
+     .low = 100.0,
+     .high = 20000.0,
+     .flags = "XodfHideCurve|XodfMinLimit|XodfMaxLimit",
+     .help = xo::Text::Translated,
      .helpText = "Defines frequency of generated sound."},
-    {.kind = "FloatA", .name = "Volume", .cell = &SINE_VOLUME, .label = xo::Text::Translated,
-     .labelText = "Volume", .limits = true, .low = 0.0, .high = 1.0,
-     .flags = "XodfHideCurve|XodfMinLimit", .help = xo::Text::Translated,
+    {.kind = "FloatA",
+     .name = "Volume",
+     .cell = &SINE_VOLUME,
+     .label = xo::Text::Translated,
+     .labelText = "Volume",
+     .limits = true,
+     .low = 0.0,
+     .high = 1.0,
+     .flags = "XodfHideCurve|XodfMinLimit",
+     .help = xo::Text::Translated,
      .helpText = "Defines volume of generated sound."},
 };
 
@@ -48,7 +62,7 @@ const xo::Effect kSine = {
 // The tone's state on the 0.01 s grid: frequency F and phase offset P hold from grid time t on.
 struct Tone {
     t_XoHostInfo* host;
-    double length;   // clip length L
+    double length; // clip length L
     double f = 0, p = 0;
 
     double frequencyAt(double t) const { return xo::floatAt(host, SINE_FREQUENCY, t / length); }
@@ -62,12 +76,9 @@ struct Tone {
     }
 };
 
-}  // namespace
+} // namespace
 
-int ProcessAudioSineGeneratorDeclare(t_XoHostInfo* host)
-{
-    return xo::declare(host, kSine);
-}
+int ProcessAudioSineGeneratorDeclare(t_XoHostInfo* host) { return xo::declare(host, kSine); }
 
 int AudioSineGeneratorInit(t_XoHostInfo* host)
 {
@@ -78,11 +89,9 @@ int AudioSineGeneratorInit(t_XoHostInfo* host)
 
 int AudioSineGeneratorProbeAudioUMP(t_XoHostInfo*, TwAudioOne* ao)
 {
-    if (ao->layoutId == TW_LAYOUT_FLOATS)
-        return 1;
+    if (ao->layoutId == TW_LAYOUT_FLOATS) return 1;
     if (ao->layoutId == TW_LAYOUT_RAW) {
-        if (ao->bits == 16)
-            return 1;
+        if (ao->bits == 16) return 1;
         ao->bits = 16;
         return 0;
     }
@@ -93,10 +102,8 @@ int AudioSineGeneratorProbeAudioUMP(t_XoHostInfo*, TwAudioOne* ao)
 
 int AudioSineGeneratorMakeAudioUMP(t_XoHostInfo* host, TwAudioOne* ao)
 {
-    if (ao->layoutId != TW_LAYOUT_FLOATS && ao->layoutId != TW_LAYOUT_RAW)
-        return xo::fail(host, "Unsupported layout");
-    if (ao->layoutId == TW_LAYOUT_RAW && ao->bits != 16)
-        return xo::fail(host, "Unsupported layout");
+    if (ao->layoutId != TW_LAYOUT_FLOATS && ao->layoutId != TW_LAYOUT_RAW) return xo::fail(host, "Unsupported layout");
+    if (ao->layoutId == TW_LAYOUT_RAW && ao->bits != 16) return xo::fail(host, "Unsupported layout");
     const double t0 = ao->from, t1 = ao->to;
     Tone tone{host, host->clipEnd - host->clipStart};
     double t = 0;
@@ -118,8 +125,7 @@ int AudioSineGeneratorMakeAudioUMP(t_XoHostInfo* host, TwAudioOne* ao)
     uint32_t anchored = 0;
     bool fresh = false;
     for (uint32_t i = 0; i < count; ++i) {
-        const double x = floats ? t0 + double(i) / double(ao->rate)
-                                : t0 + (t1 - t0) * double(i) / double(count);
+        const double x = floats ? t0 + double(i) / double(ao->rate) : t0 + (t1 - t0) * double(i) / double(count);
         if (x >= tn) {
             tone.step(tn);
             v = tone.volumeAt(tn);

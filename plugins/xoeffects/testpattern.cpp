@@ -10,14 +10,20 @@ int TEST_PATTERN_FIELD = 0;
 namespace {
 
 const xo::Item kPatterns[] = {
-    {"SMPTE bars", 0},      {"SMPTE bars 100%", 1},      {"SMPTE bars Comp", 2},
+    {"SMPTE bars", 0},           {"SMPTE bars 100%", 1}, {"SMPTE bars Comp", 2},
     {"SMPTE bars Comp 100%", 3}, {"Full field bars", 4}, {"Full field bars 100%", 5},
 };
 
 const xo::Field kFields[] = {
-    {.kind = "Selector", .name = "Pattern", .cell = &TEST_PATTERN_FIELD,
-     .label = xo::Text::Translated, .labelText = "Test Pattern", .flags = "XodfNone",
-     .items = kPatterns, .itemCount = 6, .itemLabels = xo::Text::Translated},
+    {.kind = "Selector",
+     .name = "Pattern",
+     .cell = &TEST_PATTERN_FIELD,
+     .label = xo::Text::Translated,
+     .labelText = "Test Pattern",
+     .flags = "XodfNone",
+     .items = kPatterns,
+     .itemCount = 6,
+     .itemLabels = xo::Text::Translated},
 };
 
 const xo::Callback kCallbacks[] = {
@@ -44,8 +50,7 @@ const xo::Effect kTestPattern = {
 
 using Colours = TestPatternColours;
 constexpr Colours kFull = {0x00FFFF00, 0x0000FFFF, 0x0000FF00, 0x00FF00FF, 0x00FF0000, 0x000000FF};
-constexpr Colours kThreeQuarter = {0x00C0C000, 0x0000C0C0, 0x0000C000,
-                                   0x00C000C0, 0x00C00000, 0x000000C0};
+constexpr Colours kThreeQuarter = {0x00C0C000, 0x0000C0C0, 0x0000C000, 0x00C000C0, 0x00C00000, 0x000000C0};
 constexpr Colours kHalf = {0x00808000, 0x00008080, 0x00008000, 0x00800080, 0x00800000, 0x00000080};
 constexpr uint32_t kWhite = 0xFFFFFFFF, kBlack = 0, kGrey50 = 0x80808080, kDarkBlue = 0x00000050,
                    kVioletBlue = 0x00000078;
@@ -63,8 +68,7 @@ void run(uint32_t* px, int W, int x0, int w, int r0, int r1, int n, Colour colou
     const float s = float(w) / float(n);
     for (int k = 0; k < n; ++k) {
         const int c0 = int(s * float(k) + 0.001f), c1 = int(s * float(k + 1) + 0.001f);
-        TestPatternFillRect(px + size_t(r0) * size_t(W) + size_t(x0 + c0), W, c1 - c0, r1 - r0,
-                            colourOf(k));
+        TestPatternFillRect(px + size_t(r0) * size_t(W) + size_t(x0 + c0), W, c1 - c0, r1 - r0, colourOf(k));
     }
 }
 
@@ -96,8 +100,7 @@ void topBand(uint32_t* px, int W, int r)
 
 void paint(uint32_t* px, int W, int H, int pattern)
 {
-    if (pattern < 0 || pattern > 5 || W <= 0 || H <= 0)
-        return;
+    if (pattern < 0 || pattern > 5 || W <= 0 || H <= 0) return;
     const Colours& c = (pattern & 1) ? kFull : kThreeQuarter;
     if (pattern <= 1)
         TestPatternSmpteBars(px, W, H, c);
@@ -107,13 +110,12 @@ void paint(uint32_t* px, int W, int H, int pattern)
         TestPatternFullFieldBars(px, W, H, c);
 }
 
-}  // namespace
+} // namespace
 
 void TestPatternFillRect(uint32_t* pixels, int stride, int width, int height, uint32_t colour)
 {
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            pixels[size_t(y) * size_t(stride) + size_t(x)] = colour;
+        for (int x = 0; x < width; ++x) pixels[size_t(y) * size_t(stride) + size_t(x)] = colour;
 }
 
 void TestPatternSmpteBars(uint32_t* px, int W, int H, const Colours& c)
@@ -131,8 +133,7 @@ void TestPatternSmpteBarsComp(uint32_t* px, int W, int H, const Colours& c)
     run(px, W, 0, W, r, r + k, 32, [](int i) { return grey(255 - 8 * i); });
     castellation(px, W, r + k, r + 2 * k, c);
     mainBars(px, W, r + 2 * k, H - k, c);
-    const uint32_t strip[7] = {kGrey50, kHalf.yellow, kHalf.cyan, kHalf.green, kHalf.magenta,
-                               kHalf.red, kHalf.blue};
+    const uint32_t strip[7] = {kGrey50, kHalf.yellow, kHalf.cyan, kHalf.green, kHalf.magenta, kHalf.red, kHalf.blue};
     run(px, W, 0, W, H - k, H, 7, [&](int i) { return strip[i]; });
 }
 
@@ -142,10 +143,7 @@ void TestPatternFullFieldBars(uint32_t* px, int W, int H, const Colours& c)
     run(px, W, 0, W, 0, H, 8, [&](int k) { return bars[k]; });
 }
 
-int ProcessTestPatternDeclare(t_XoHostInfo* host)
-{
-    return xo::declare(host, kTestPattern);
-}
+int ProcessTestPatternDeclare(t_XoHostInfo* host) { return xo::declare(host, kTestPattern); }
 
 int TestPatternInit(t_XoHostInfo* host)
 {
@@ -156,16 +154,13 @@ int TestPatternInit(t_XoHostInfo* host)
 t_XoPic* TestPatternRenderVideo(t_XoHostInfo* host)
 {
     XoHostFunctions* f = xo::fn(host);
-    t_XoPic* p = host->width <= 32767 && host->height <= 32767
-                     ? f->myPicCreate32(int(host->width), int(host->height))
-                     : nullptr;
+    t_XoPic* p =
+        host->width <= 32767 && host->height <= 32767 ? f->myPicCreate32(int(host->width), int(host->height)) : nullptr;
     if (!p || !p->pix32) {
-        if (p)
-            f->XoPicDelete(p);
+        if (p) f->XoPicDelete(p);
         return xo::fail(host, "No memory"), nullptr;
     }
-    paint(reinterpret_cast<uint32_t*>(p->pix32), p->width, p->height,
-          f->myParamIntGet(host, TEST_PATTERN_FIELD, 0));
+    paint(reinterpret_cast<uint32_t*>(p->pix32), p->width, p->height, f->myParamIntGet(host, TEST_PATTERN_FIELD, 0));
     return p;
 }
 

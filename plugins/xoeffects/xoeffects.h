@@ -93,24 +93,22 @@ extern int BLUESCREEN_XORVANTINE;
 int BluescreenInit(t_XoHostInfo* host);
 t_XoPic* BluescreenRenderVideo(t_XoHostInfo* host);
 int BluescreenRenderVideoRT(t_XoHostInfo* host);
-extern "C" int Bluescreen(t_XoHostInfo* host, t_XoPic* out, t_XoPic* key, float d1, float d2,
-                          float opacity, float shrink, float blur, float aspect);
-extern "C" int Greenscreen(t_XoHostInfo* host, t_XoPic* out, t_XoPic* key, float d1, float d2,
-                           float opacity, float shrink, float blur, float aspect);
+extern "C" int Bluescreen(t_XoHostInfo* host, t_XoPic* out, t_XoPic* key, float d1, float d2, float opacity,
+                          float shrink, float blur, float aspect);
+extern "C" int Greenscreen(t_XoHostInfo* host, t_XoPic* out, t_XoPic* key, float d1, float d2, float opacity,
+                           float shrink, float blur, float aspect);
 // Overlay.
 int OverlayInit(t_XoHostInfo* host);
 t_XoPic* OverlayRenderVideo(t_XoHostInfo* host);
 int OverlayRenderVideoRT(t_XoHostInfo* host);
 // One channel of a blending mode; Lb and Lf the channel spreads of the two pixels (mode 6).
 int OverlayBlendChannel(int mode, int b, int f, int Lb, int Lf);
-t_XoPic* OverlayCombine(t_XoPic* bg, t_XoPic* fg, t_XoPic* matte, float opacity, int source,
-                        int method, int mode, t_XoHostInfo* host, t_XoPic* out);
+t_XoPic* OverlayCombine(t_XoPic* bg, t_XoPic* fg, t_XoPic* matte, float opacity, int source, int method, int mode,
+                        t_XoHostInfo* host, t_XoPic* out);
 // Deinterlace and Deinterlace Basic.
 extern int paramINPUT, paramTHRESHOLD, paramEDGEDETECT, paramBLEND;
-int deinterlace(uint32_t* dst, const uint32_t* src, int width, int height, int threshold, int edge,
-                int blend);
-int mydeinterlace(t_XoHostInfo* host, uint32_t* dst, const uint32_t* src, int width, int height,
-                  int method);
+int deinterlace(uint32_t* dst, const uint32_t* src, int width, int height, int threshold, int edge, int blend);
+int mydeinterlace(t_XoHostInfo* host, uint32_t* dst, const uint32_t* src, int width, int height, int method);
 int DeinterlaceInit(t_XoHostInfo* host);
 t_XoPic* DeinterlaceRenderVideo(t_XoHostInfo* host);
 int DeinterlaceRenderVideoRT(t_XoHostInfo* host);
@@ -133,11 +131,11 @@ extern "C" t_XoPic* PicAlphaExpandF(t_XoHostInfo* host, t_XoPic* src, double r, 
 // Spread.
 int SpreadInit(t_XoHostInfo* host);
 t_XoPic* SpreadRenderVideo(t_XoHostInfo* host);
-t_XoPic* SpreadPicDir(t_XoPic* source, double length, double theta, double aspect, int steps,
-                      int method, t_XoHostInfo* host);
+t_XoPic* SpreadPicDir(t_XoPic* source, double length, double theta, double aspect, int steps, int method,
+                      t_XoHostInfo* host);
 // DadEzovo (declared for Xorvantine hosts only).
-extern int KEY2_BACKGROUND, KEY2_FOREGROUND, KEY2_HUE_ENABLE, KEY2_HUE, KEY2_LIGHT_ENABLE, KEY2_LIGHT,
-    KEY2_DIFF_ENABLE, KEY2_COLOR, KEY2_DIFF, KEY2_COMBINE, KEY2_SHRINK;
+extern int KEY2_BACKGROUND, KEY2_FOREGROUND, KEY2_HUE_ENABLE, KEY2_HUE, KEY2_LIGHT_ENABLE, KEY2_LIGHT, KEY2_DIFF_ENABLE,
+    KEY2_COLOR, KEY2_DIFF, KEY2_COMBINE, KEY2_SHRINK;
 int Keyer2Init(t_XoHostInfo* host);
 t_XoPic* Keyer2RenderVideo(t_XoHostInfo* host);
 extern "C" int rgb_to_hue(int red, int green, int blue);
@@ -145,18 +143,16 @@ extern "C" int rgb_to_hue(int red, int green, int blue);
 int MixInit(t_XoHostInfo* host);
 t_XoPic* MixRenderVideo(t_XoHostInfo* host);
 extern "C" t_XoPic* mix_pics_union(const t_XoPic* a, const t_XoPic* b, float x, t_XoHostInfo* host);
-extern "C" t_XoPic* mix_pics_intersect(const t_XoPic* a, const t_XoPic* b, float x,
-                                       t_XoHostInfo* host);
+extern "C" t_XoPic* mix_pics_intersect(const t_XoPic* a, const t_XoPic* b, float x, t_XoHostInfo* host);
 // Shutter.
 int ShutterInit(t_XoHostInfo* host);
 t_XoPic* ShutterRenderVideo(t_XoHostInfo* host);
-extern "C" int shutter_radial_alpha(t_XoHostInfo* host, t_XoPic* picture, float angle, float offset,
-                                    float progress, float softness, float aspect, const double* hull,
-                                    int smoothMode);
+extern "C" int shutter_radial_alpha(t_XoHostInfo* host, t_XoPic* picture, float angle, float offset, float progress,
+                                    float softness, float aspect, const double* hull, int smoothMode);
 // Crop.
 extern int CROP_INPUT, CROP_LEFT, CROP_TOP, CROP_RIGHT, CROP_BOTTOM, CROP_BOUNDS, CROP_COLOR;
-extern int CROPC_INPUT, CROPC_GEO, CROPC_MANUAL, CROPC_BYGEO, CROPC_BOUNDS, CROPC_LEFT, CROPC_RIGHT,
-    CROPC_BOTTOM, CROPC_TOP, CROPC_BLUR, CROPC_ALPHA;
+extern int CROPC_INPUT, CROPC_GEO, CROPC_MANUAL, CROPC_BYGEO, CROPC_BOUNDS, CROPC_LEFT, CROPC_RIGHT, CROPC_BOTTOM,
+    CROPC_TOP, CROPC_BLUR, CROPC_ALPHA;
 int CropInit(t_XoHostInfo* host);
 int CropRenderVideoRT(t_XoHostInfo* host);
 int CropCompInit(t_XoHostInfo* host);
@@ -165,18 +161,16 @@ extern "C" void PicAreaCopy(t_XoPic* dst, const t_XoPic* src);
 extern "C" void PicAlphaSet(t_XoPic* picture);
 extern "C" void PicAreaCopyMasked(t_XoPic* dst, const t_XoPic* src, int mode);
 // Drop Shadow.
-extern int DS_INPUT, DS_SHADOW_OPACITY, DS_OBJECT_OPACITY, DS_OFFSET, DS_DIRECTION, DS_BLUR, DS_COLOR,
-    DS_INVERT;
+extern int DS_INPUT, DS_SHADOW_OPACITY, DS_OBJECT_OPACITY, DS_OFFSET, DS_DIRECTION, DS_BLUR, DS_COLOR, DS_INVERT;
 int DropShadowInit(t_XoHostInfo* host);
 int DropShadowRenderVideoRT(t_XoHostInfo* host);
 int DropShadowComplexInit(t_XoHostInfo* host);
 t_XoPic* DropShadowComplexRenderVideo(t_XoHostInfo* host);
-extern "C" uint8_t* blur_buffer(const uint8_t* map, int width, int height, float radius,
-                                t_XoHostInfo* host);
-extern "C" t_XoPic* DropShadowCompose(t_XoPic* background, t_XoPic* foreground, t_XoPic* shadow,
-                                      float shadowOpacity, float foreOpacity, float offset, float angle,
-                                      int channel, int source, float blurRadius, int invert,
-                                      t_XoHostInfo* host, t_XoPic* output, uint32_t colour);
+extern "C" uint8_t* blur_buffer(const uint8_t* map, int width, int height, float radius, t_XoHostInfo* host);
+extern "C" t_XoPic* DropShadowCompose(t_XoPic* background, t_XoPic* foreground, t_XoPic* shadow, float shadowOpacity,
+                                      float foreOpacity, float offset, float angle, int channel, int source,
+                                      float blurRadius, int invert, t_XoHostInfo* host, t_XoPic* output,
+                                      uint32_t colour);
 // Audio Transition.
 extern int PARAM_INPUT1, PARAM_INPUT2, PARAM_INFADE, PARAM_OUTFADE;
 int AudioTransitionInit(t_XoHostInfo* host);
@@ -207,4 +201,4 @@ struct AudioPositions {
 AudioPositions audioPositions(const t_XoHostInfo* host, const TwAudioOne* ao);
 // Floats or 8/16-bit integers; another offer is rewritten and answered 0.
 int probeAudioFloatOrInt(TwAudioOne* ao);
-}  // namespace xo
+} // namespace xo

@@ -6,8 +6,8 @@
 #include "scaler.h"
 
 namespace {
-const uint32_t codes[] = {FOURCC_BGRA, FOURCC_BGR3, FOURCC_RGB3, FOURCC_G555, FOURCC_G565, FOURCC_VUYA, FOURCC_YUYV,
-                          FOURCC_UYVY, FOURCC_GRAY, FOURCC_LUT8, FOURCC_I420, FOURCC_YV12};
+const uint32_t codes[] = {FOURCC_BGRA, FOURCC_BGR3, FOURCC_RGB3, FOURCC_G555, FOURCC_G565, FOURCC_VUYA,
+                          FOURCC_YUYV, FOURCC_UYVY, FOURCC_GRAY, FOURCC_LUT8, FOURCC_I420, FOURCC_YV12};
 int bytesPerPixel(uint32_t cc)
 {
     if (cc == FOURCC_BGRA || cc == FOURCC_VUYA) return 4;
@@ -41,7 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int32_t r[4];
     for (int i = 0; i < 4; ++i) r[i] = int32_t(int8_t(data[11 + i])) * 64;
     // Keep the caller's rectangle inside the source, as callers must.
-    auto inside = [](int32_t v, int n) { return std::max<int32_t>(0, std::min<int32_t>(v < 0 ? -v : v, (n - 1) * 256)); };
+    auto inside = [](int32_t v, int n) {
+        return std::max<int32_t>(0, std::min<int32_t>(v < 0 ? -v : v, (n - 1) * 256));
+    };
     rect = {inside(r[0], sw), inside(r[1], sh), inside(r[2], sw), inside(r[3], sh)};
     const int sStride = sw * bytesPerPixel(sc), dStride = dw * std::max(bytesPerPixel(dc), 1);
     std::vector<uint8_t> src(bufferSize(sc, sStride, sw, sh));
@@ -49,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> dst(bufferSize(dc, dStride, dw, dh) + size_t(dw) * 4);
     std::vector<uint8_t> pal(1024, 0x5a);
     ScalerPut put = {userLine, 0};
-    Scaler(options, sc, src.data(), sStride, sw, sh, dc, dst.data(), dStride, dw, dh, (data[15] & 1) ? pal.data() : nullptr,
-           flags, &rect, &put);
+    Scaler(options, sc, src.data(), sStride, sw, sh, dc, dst.data(), dStride, dw, dh,
+           (data[15] & 1) ? pal.data() : nullptr, flags, &rect, &put);
     return 0;
 }

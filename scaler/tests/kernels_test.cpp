@@ -21,19 +21,28 @@ std::vector<uint8_t> makeSource(Fill f, size_t bytes, uint32_t seed)
     std::mt19937 rng(seed);
     for (size_t i = 0; i < bytes; ++i) {
         switch (f) {
-        case Fill::Random: v[i] = uint8_t(rng()); break;
-        case Fill::Zero: v[i] = 0; break;
-        case Fill::Full: v[i] = 255; break;
-        case Fill::Alternating: v[i] = ((i / 4) & 1) ? 255 : 0; break;
-        case Fill::StudioRandom: v[i] = uint8_t(16 + rng() % 220); break;
+            case Fill::Random:
+                v[i] = uint8_t(rng());
+                break;
+            case Fill::Zero:
+                v[i] = 0;
+                break;
+            case Fill::Full:
+                v[i] = 255;
+                break;
+            case Fill::Alternating:
+                v[i] = ((i / 4) & 1) ? 255 : 0;
+                break;
+            case Fill::StudioRandom:
+                v[i] = uint8_t(16 + rng() % 220);
+                break;
         }
     }
     return v;
 }
 
 // Runs fn over count pixels with guard bytes around the destination.
-std::vector<uint8_t> runLine(ScalerLineFn fn, const ColourConvInfo& info, const std::vector<uint8_t>& src,
-                             int count)
+std::vector<uint8_t> runLine(ScalerLineFn fn, const ColourConvInfo& info, const std::vector<uint8_t>& src, int count)
 {
     std::vector<uint8_t> dst(size_t(count) * info.dstBytes + 64, 0xA5);
     std::vector<uint8_t> in(src.begin(), src.begin() + size_t(count) * info.srcBytes);
@@ -140,8 +149,11 @@ TEST(ColourConv, KnownValuesYuvToRgb)
 {
     struct Case {
         int y, u, v, r, g, b;
-    } cases[] = {{16, 128, 128, 0, 0, 0}, {235, 128, 128, 255, 255, 255}, {0, 128, 128, 0, 0, 0},
-                 {10, 128, 128, 0, 0, 0}, {255, 255, 128, 255, 229, 255}};
+    } cases[] = {{16, 128, 128, 0, 0, 0},
+                 {235, 128, 128, 255, 255, 255},
+                 {0, 128, 128, 0, 0, 0},
+                 {10, 128, 128, 0, 0, 0},
+                 {255, 255, 128, 255, 229, 255}};
     for (const Case& c : cases) {
         for (ScalerLineFn fn : {colourConvInfo[CC_BGRA_from_VUYA].plain, colourConvInfo[CC_BGRA_from_VUYA].simd,
                                 colourConvInfo[CC_BGRA_from_VUYA].portable}) {

@@ -47,9 +47,9 @@ TEST(LibScaler, ExportsMatchTheEditorsScaler)
                nullptr, nullptr);
         EXPECT_EQ(c, d);
         std::vector<uint8_t> e(dw * dh * 4);
-        ASSERT_EQ(toBgra(0, FOURCC_YUYV, a.data(), dw * 2, dw, dh, e.data(), dw * 4, dw, dh, nullptr, 0, nullptr,
-                         nullptr),
-                  1);
+        ASSERT_EQ(
+            toBgra(0, FOURCC_YUYV, a.data(), dw * 2, dw, dh, e.data(), dw * 4, dw, dh, nullptr, 0, nullptr, nullptr),
+            1);
     }
     dlclose(lib);
 }

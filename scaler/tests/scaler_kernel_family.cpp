@@ -25,8 +25,7 @@ std::vector<std::vector<uint8_t>> lines(vmcheck::Check& c, size_t bytes)
     v.push_back(std::vector<uint8_t>(bytes, 0));
     v.push_back(std::vector<uint8_t>(bytes, 255));
     std::vector<uint8_t> alt(bytes);
-    for (size_t i = 0; i < bytes; ++i)
-        alt[i] = ((i / 4) & 1) ? 255 : 0;
+    for (size_t i = 0; i < bytes; ++i) alt[i] = ((i / 4) & 1) ? 255 : 0;
     v.push_back(alt);
     v.push_back(c.random<uint8_t>(bytes, 16, 235));
     return v;
@@ -77,8 +76,7 @@ VM_KERNEL_FAMILY(Scaler, "scaler", scalerForm)
             ref.halveXXXA(a.data(), n);
             k.halveXXXA(b.data(), n);
             c.same("decimate_x2_line_XXXA" + tag, a, b);
-            if (n < 2)
-                continue;
+            if (n < 2) continue;
             std::vector<ScaleEntry> t(size_t(n) + 3);
             for (size_t i = 0; i < t.size(); ++i) {
                 t[i].index = uint16_t(c.rng()() % uint32_t(n - 1));

@@ -115,8 +115,8 @@ Plane refScalePlane(const Plane& src, int w, int h, int dw, int dh, int f, bool 
     const int W = chroma422 ? ax.W / 2 : ax.W;
     // An axis copied without interpolation keeps the nearest clamp, so that it reaches its last sample.
     const bool nearest = f == 0 || ax.identity;
-    std::vector<Entry> cols = chroma422 ? refTable(W, (x0 + 1) >> 1, (x1 + 1) >> 1, w - 1, nearest)
-                                        : refTable(W, x0, x1, w - 1, nearest);
+    std::vector<Entry> cols =
+        chroma422 ? refTable(W, (x0 + 1) >> 1, (x1 + 1) >> 1, w - 1, nearest) : refTable(W, x0, x1, w - 1, nearest);
     auto line = [&](int r) {
         std::vector<int> s(src.begin() + ptrdiff_t(r) * w, src.begin() + ptrdiff_t(r + 1) * w);
         if (ax.prefilter) s = refPrefilter(s, yuv);
@@ -140,7 +140,9 @@ Plane refScalePlane(const Plane& src, int w, int h, int dw, int dh, int f, bool 
         return o;
     };
     Plane out(size_t(dw) * dh);
-    auto put = [&](int y, const std::vector<int>& l) { std::copy(l.begin(), l.end(), out.begin() + ptrdiff_t(y) * dw); };
+    auto put = [&](int y, const std::vector<int>& l) {
+        std::copy(l.begin(), l.end(), out.begin() + ptrdiff_t(y) * dw);
+    };
     const bool vId = f == 0 || ((y0 & 255) == 0 && dh * 256 == std::abs(y1 - y0) + 256);
     std::vector<Entry> rows = refTable(dh, y0, y1, h - 1, f == 0 || vId);
     if (vId) {
@@ -227,13 +229,17 @@ TEST(ScalerReference, FiltersAgreeWithTheFormulasWithinOne)
         const char* name;
         uint32_t cc;
         int bpp;
-    } pairs[] = {{"GRAY", FOURCC_GRAY, 1}, {"BGRA", FOURCC_BGRA, 4}, {"BGR3", FOURCC_BGR3, 3},
-                 {"YUYV", FOURCC_YUYV, 2}, {"UYVY", FOURCC_UYVY, 2}};
+    } pairs[] = {{"GRAY", FOURCC_GRAY, 1},
+                 {"BGRA", FOURCC_BGRA, 4},
+                 {"BGR3", FOURCC_BGR3, 3},
+                 {"YUYV", FOURCC_YUYV, 2},
+                 {"UYVY", FOURCC_UYVY, 2}};
     for (const Pair& p : pairs)
         for (const SizeCase& s : kSizes)
             for (int f : {1, 2}) {
                 SCOPED_TRACE(std::string(p.name) + " " + std::to_string(s.w) + "x" + std::to_string(s.h) + " to " +
-                             std::to_string(s.dw) + "x" + std::to_string(s.dh) + (f == 1 ? " decimating" : " bilinear"));
+                             std::to_string(s.dw) + "x" + std::to_string(s.dh) +
+                             (f == 1 ? " decimating" : " bilinear"));
                 const auto src = texturedBytes(s.w, s.h, p.bpp);
                 std::vector<uint8_t> out(size_t(s.dw) * s.dh * p.bpp);
                 ASSERT_EQ(Scaler(0, p.cc, src.data(), s.w * p.bpp, s.w, s.h, p.cc, out.data(), s.dw * p.bpp, s.dw, s.dh,
@@ -271,13 +277,15 @@ TEST(ScalerReference, FiltersAreToldApart)
     for (int f : {0, 1, 2}) ref[f] = refScalePlane(plane, w, h, dw, dh, f, false, false);
     for (int f : {0, 1, 2}) {
         std::vector<uint8_t> out(size_t(dw) * dh);
-        ASSERT_EQ(Scaler(0, FOURCC_GRAY, src.data(), w, w, h, FOURCC_GRAY, out.data(), dw, dw, dh, nullptr,
-                         uint32_t(f), nullptr, nullptr),
+        ASSERT_EQ(Scaler(0, FOURCC_GRAY, src.data(), w, w, h, FOURCC_GRAY, out.data(), dw, dw, dh, nullptr, uint32_t(f),
+                         nullptr, nullptr),
                   1);
         Plane got(out.begin(), out.end());
         for (int g : {0, 1, 2}) {
-            if (g == f) EXPECT_LE(maxDiff(got, ref[g]), 1) << f;
-            else EXPECT_GT(maxDiff(got, ref[g]), 8) << f << " against " << g;
+            if (g == f)
+                EXPECT_LE(maxDiff(got, ref[g]), 1) << f;
+            else
+                EXPECT_GT(maxDiff(got, ref[g]), 8) << f << " against " << g;
         }
     }
 }
@@ -323,8 +331,8 @@ TEST(ScalerReference, RoundingAndClampingPinnedByInputs)
     uint8_t o[4];
     uint16_t w = 32768;
     I_RescaleRow_GRAY_GRAY(o, lines, 4, &w);
-    EXPECT_EQ(o[0], 1);   // 0 + (32768 + 32768) >> 16
-    EXPECT_EQ(o[1], 1);   // 1 + (-32768 + 32768) >> 16
+    EXPECT_EQ(o[0], 1); // 0 + (32768 + 32768) >> 16
+    EXPECT_EQ(o[1], 1); // 1 + (-32768 + 32768) >> 16
     EXPECT_EQ(o[2], 11);
     EXPECT_EQ(o[3], 150);
     w = 32767;

@@ -113,22 +113,21 @@ TEST(Scaler, IdentityCopiesByteForByte)
     // 4:2:2 rows, whole and through a window starting on a pixel pair.
     const auto yuv = randomBytes(size_t(16) * 2 * 5, 21);
     std::vector<uint8_t> y1(16 * 2 * 5), y2(8 * 2 * 5);
-    ASSERT_EQ(Scaler(0, FOURCC_YUYV, yuv.data(), 32, 16, 5, FOURCC_YUYV, y1.data(), 32, 16, 5, nullptr, 1, nullptr,
-                     nullptr),
-              1);
+    ASSERT_EQ(
+        Scaler(0, FOURCC_YUYV, yuv.data(), 32, 16, 5, FOURCC_YUYV, y1.data(), 32, 16, 5, nullptr, 1, nullptr, nullptr),
+        1);
     EXPECT_EQ(y1, yuv);
     const ScalerRect win = {4 * 256, 0, 11 * 256, 4 * 256};
-    ASSERT_EQ(Scaler(1, FOURCC_UYVY, yuv.data(), 32, 16, 5, FOURCC_UYVY, y2.data(), 16, 8, 5, nullptr, 0, &win,
-                     nullptr),
-              1);
+    ASSERT_EQ(
+        Scaler(1, FOURCC_UYVY, yuv.data(), 32, 16, 5, FOURCC_UYVY, y2.data(), 16, 8, 5, nullptr, 0, &win, nullptr), 1);
     for (int y = 0; y < 5; ++y) EXPECT_EQ(0, std::memcmp(&y2[size_t(y) * 16], &yuv[size_t(y) * 32 + 8], 16)) << y;
     // BGR3 both ways and BGRA to BGR3 (alpha dropped).
     std::vector<uint8_t> b3(size_t(w) * 3 * h), back(size_t(w) * 4 * h);
-    ASSERT_EQ(Scaler(0, FOURCC_BGRA, src.data(), (w + 3) * 4, w, h, FOURCC_BGR3, b3.data(), w * 3, w, h, nullptr,
-                     1, nullptr, nullptr),
-              1);
-    ASSERT_EQ(Scaler(0, FOURCC_BGR3, b3.data(), w * 3, w, h, FOURCC_BGRA, back.data(), w * 4, w, h, nullptr, 1,
+    ASSERT_EQ(Scaler(0, FOURCC_BGRA, src.data(), (w + 3) * 4, w, h, FOURCC_BGR3, b3.data(), w * 3, w, h, nullptr, 1,
                      nullptr, nullptr),
+              1);
+    ASSERT_EQ(Scaler(0, FOURCC_BGR3, b3.data(), w * 3, w, h, FOURCC_BGRA, back.data(), w * 4, w, h, nullptr, 1, nullptr,
+                     nullptr),
               1);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
@@ -191,10 +190,11 @@ TEST(Scaler, UnsupportedPairsReturnZero)
     struct Case {
         const char* name;
         uint32_t s, d;
-    } cases[] = {{"GRAY to I420", FOURCC_GRAY, FOURCC_I420}, {"BGRA to GRAY", FOURCC_BGRA, FOURCC_GRAY},
-                 {"I420 to BGRA", FOURCC_I420, FOURCC_BGRA}, {"BGRA to LUT8", FOURCC_BGRA, FOURCC_LUT8},
-                 {"RGB3 direct", FOURCC_RGB3, FOURCC_BGRA}, {"unknown", vmFourCC('A', 'B', 'C', 'D'), FOURCC_BGRA},
-                 {"LUT8 without palette", FOURCC_LUT8, FOURCC_BGRA}};
+    } cases[] = {
+        {"GRAY to I420", FOURCC_GRAY, FOURCC_I420},        {"BGRA to GRAY", FOURCC_BGRA, FOURCC_GRAY},
+        {"I420 to BGRA", FOURCC_I420, FOURCC_BGRA},        {"BGRA to LUT8", FOURCC_BGRA, FOURCC_LUT8},
+        {"RGB3 direct", FOURCC_RGB3, FOURCC_BGRA},         {"unknown", vmFourCC('A', 'B', 'C', 'D'), FOURCC_BGRA},
+        {"LUT8 without palette", FOURCC_LUT8, FOURCC_BGRA}};
     for (const Case& c : cases) {
         EXPECT_EQ(Scaler(0, c.s, buf, 16, 4, 4, c.d, out, 16, 4, 4, nullptr, 0, nullptr, nullptr), 0) << c.name;
     }
@@ -207,7 +207,8 @@ TEST(Scaler, CompositingModes)
     std::vector<uint8_t> src(w * h * 4), dst0(w * h * 4);
     for (int i = 0; i < w * h; ++i) {
         src[4 * i] = uint8_t(10 * i), src[4 * i + 1] = 200, src[4 * i + 2] = 50, src[4 * i + 3] = uint8_t(30 * i);
-        dst0[4 * i] = 100, dst0[4 * i + 1] = uint8_t(20 * i), dst0[4 * i + 2] = 255, dst0[4 * i + 3] = uint8_t(255 - 25 * i);
+        dst0[4 * i] = 100, dst0[4 * i + 1] = uint8_t(20 * i), dst0[4 * i + 2] = 255,
+                 dst0[4 * i + 3] = uint8_t(255 - 25 * i);
     }
     auto over = [](int d, int s, int a) { return (d * (255 - a) + s * a + 255) >> 8; };
     // 0x01: source over destination.
@@ -232,11 +233,14 @@ TEST(Scaler, CompositingModes)
     }
     // Towards BGR3 the mode is ignored; from BGR3 into BGRA it is a plain write (alpha 255).
     std::vector<uint8_t> b3(w * h * 3, 7), plain(w * h * 3);
-    Scaler(0x100, FOURCC_BGRA, src.data(), w * 4, w, h, FOURCC_BGR3, b3.data(), w * 3, w, h, nullptr, 0, nullptr, nullptr);
-    Scaler(0, FOURCC_BGRA, src.data(), w * 4, w, h, FOURCC_BGR3, plain.data(), w * 3, w, h, nullptr, 0, nullptr, nullptr);
+    Scaler(0x100, FOURCC_BGRA, src.data(), w * 4, w, h, FOURCC_BGR3, b3.data(), w * 3, w, h, nullptr, 0, nullptr,
+           nullptr);
+    Scaler(0, FOURCC_BGRA, src.data(), w * 4, w, h, FOURCC_BGR3, plain.data(), w * 3, w, h, nullptr, 0, nullptr,
+           nullptr);
     EXPECT_EQ(b3, plain);
     dst = dst0;
-    Scaler(0x100, FOURCC_BGR3, plain.data(), w * 3, w, h, FOURCC_BGRA, dst.data(), w * 4, w, h, nullptr, 0, nullptr, nullptr);
+    Scaler(0x100, FOURCC_BGR3, plain.data(), w * 3, w, h, FOURCC_BGRA, dst.data(), w * 4, w, h, nullptr, 0, nullptr,
+           nullptr);
     for (int i = 0; i < w * h; ++i) {
         for (int c = 0; c < 3; ++c) EXPECT_EQ(dst[4 * i + c], plain[3 * i + c]);
         EXPECT_EQ(dst[4 * i + 3], 255);
@@ -264,8 +268,8 @@ TEST(Scaler, CallerLineFunctionGetsConvertedLines)
     Recorder rec;
     ScalerPut put = {recordLine, reinterpret_cast<uintptr_t>(&rec)};
     std::vector<uint8_t> viaPut(w * h * 2), direct(w * h * 2);
-    ASSERT_EQ(Scaler(0xff00, FOURCC_BGRA, src.data(), w * 4, w, h, FOURCC_YUYV, viaPut.data(), w * 2, w, h, nullptr,
-                     0, nullptr, &put),
+    ASSERT_EQ(Scaler(0xff00, FOURCC_BGRA, src.data(), w * 4, w, h, FOURCC_YUYV, viaPut.data(), w * 2, w, h, nullptr, 0,
+                     nullptr, &put),
               1);
     ASSERT_EQ(Scaler(0, FOURCC_BGRA, src.data(), w * 4, w, h, FOURCC_YUYV, direct.data(), w * 2, w, h, nullptr, 0,
                      nullptr, nullptr),
@@ -278,32 +282,34 @@ TEST(Scaler, CallerLineFunctionGetsConvertedLines)
     Recorder rec2;
     ScalerPut put2 = {recordLine, reinterpret_cast<uintptr_t>(&rec2)};
     std::vector<uint8_t> uyvy(w * h * 2), uyvyDirect(w * h * 2);
-    Scaler(0xff00, FOURCC_YUYV, direct.data(), w * 2, w, h, FOURCC_UYVY, uyvy.data(), w * 2, w, h, nullptr, 0,
-           nullptr, &put2);
-    Scaler(0, FOURCC_YUYV, direct.data(), w * 2, w, h, FOURCC_UYVY, uyvyDirect.data(), w * 2, w, h, nullptr, 0,
-           nullptr, nullptr);
+    Scaler(0xff00, FOURCC_YUYV, direct.data(), w * 2, w, h, FOURCC_UYVY, uyvy.data(), w * 2, w, h, nullptr, 0, nullptr,
+           &put2);
+    Scaler(0, FOURCC_YUYV, direct.data(), w * 2, w, h, FOURCC_UYVY, uyvyDirect.data(), w * 2, w, h, nullptr, 0, nullptr,
+           nullptr);
     EXPECT_EQ(rec2.calls, h);
     EXPECT_EQ(uyvy, uyvyDirect);
     for (int i = 0; i < w * h; i += 2) {
-        EXPECT_EQ(uyvyDirect[2 * i + 1], direct[2 * i]);     // Y0
-        EXPECT_EQ(uyvyDirect[2 * i], direct[2 * i + 1]);     // U
+        EXPECT_EQ(uyvyDirect[2 * i + 1], direct[2 * i]); // Y0
+        EXPECT_EQ(uyvyDirect[2 * i], direct[2 * i + 1]); // U
     }
 }
 
 TEST(Scaler, PaletteSources)
 {
     std::vector<uint8_t> pal(1024);
-    for (int i = 0; i < 256; ++i) pal[4 * i] = uint8_t(i), pal[4 * i + 1] = uint8_t(255 - i), pal[4 * i + 2] = 90, pal[4 * i + 3] = uint8_t(i ^ 0x55);
+    for (int i = 0; i < 256; ++i)
+        pal[4 * i] = uint8_t(i), pal[4 * i + 1] = uint8_t(255 - i), pal[4 * i + 2] = 90,
+                pal[4 * i + 3] = uint8_t(i ^ 0x55);
     const int w = 6, h = 2;
     std::vector<uint8_t> idx = {0, 1, 2, 200, 255, 7, 9, 8, 7, 6, 5, 4};
     std::vector<uint8_t> vuya(w * h * 4);
-    ASSERT_EQ(Scaler(0, FOURCC_LUT8, idx.data(), w, w, h, FOURCC_VUYA, vuya.data(), w * 4, w, h, pal.data(), 1,
-                     nullptr, nullptr),
+    ASSERT_EQ(Scaler(0, FOURCC_LUT8, idx.data(), w, w, h, FOURCC_VUYA, vuya.data(), w * 4, w, h, pal.data(), 1, nullptr,
+                     nullptr),
               1);
     for (int i = 0; i < w * h; ++i) EXPECT_EQ(0, std::memcmp(&vuya[4 * i], &pal[4 * idx[size_t(i)]], 4)) << i;
     std::vector<uint8_t> yuyv(w * h * 2), want(w * h * 2);
-    ASSERT_EQ(Scaler(0, FOURCC_LUT8, idx.data(), w, w, h, FOURCC_YUYV, yuyv.data(), w * 2, w, h, pal.data(), 0,
-                     nullptr, nullptr),
+    ASSERT_EQ(Scaler(0, FOURCC_LUT8, idx.data(), w, w, h, FOURCC_YUYV, yuyv.data(), w * 2, w, h, pal.data(), 0, nullptr,
+                     nullptr),
               1);
     YUYV_from_VUYA_mmx(0, want.data(), vuya.data(), w * h);
     EXPECT_EQ(yuyv, want);
@@ -323,9 +329,9 @@ TEST(Scaler, Rgb3WrapperPassesAsBgr3)
     Scaler(0, FOURCC_BGRA, src.data(), w * 4, w, h, FOURCC_BGR3, b.data(), w * 3, w, h, nullptr, 1, nullptr, nullptr);
     EXPECT_EQ(a, b);
     std::vector<uint8_t> c(w * h * 4), d(w * h * 4);
-    ASSERT_EQ(Scaler_FourCC_BGRA(0, FOURCC_RGB3, a.data(), w * 3, w, h, c.data(), w * 4, w, h, nullptr, 1, nullptr,
-                                 nullptr),
-              1);
+    ASSERT_EQ(
+        Scaler_FourCC_BGRA(0, FOURCC_RGB3, a.data(), w * 3, w, h, c.data(), w * 4, w, h, nullptr, 1, nullptr, nullptr),
+        1);
     Scaler(0, FOURCC_BGR3, a.data(), w * 3, w, h, FOURCC_BGRA, d.data(), w * 4, w, h, nullptr, 1, nullptr, nullptr);
     EXPECT_EQ(c, d);
 }
@@ -335,27 +341,27 @@ TEST(Scaler, PlanarPairsKeepColoursInTheirPlanes)
     const int w = 8, h = 4;
     std::vector<uint8_t> i420(w * h + 2 * (w / 2) * (h / 2));
     std::memset(i420.data(), 100, w * h);
-    std::memset(i420.data() + w * h, 30, (w / 2) * (h / 2));                 // U
+    std::memset(i420.data() + w * h, 30, (w / 2) * (h / 2));                      // U
     std::memset(i420.data() + w * h + (w / 2) * (h / 2), 220, (w / 2) * (h / 2)); // V
     std::vector<uint8_t> yv12(i420.size(), 0);
-    ASSERT_EQ(Scaler(0, FOURCC_I420, i420.data(), w, w, h, FOURCC_YV12, yv12.data(), w, w, h, nullptr, 1, nullptr,
-                     nullptr),
-              1);
+    ASSERT_EQ(
+        Scaler(0, FOURCC_I420, i420.data(), w, w, h, FOURCC_YV12, yv12.data(), w, w, h, nullptr, 1, nullptr, nullptr),
+        1);
     for (int i = 0; i < w * h; ++i) ASSERT_EQ(yv12[size_t(i)], 100);
     for (int i = 0; i < (w / 2) * (h / 2); ++i) {
-        ASSERT_EQ(yv12[size_t(w * h + i)], 220);                     // V first in YV12
+        ASSERT_EQ(yv12[size_t(w * h + i)], 220);                    // V first in YV12
         ASSERT_EQ(yv12[size_t(w * h + (w / 2) * (h / 2) + i)], 30); // then U
     }
     // 0x10 into a larger picture: each plane's top-left block, planes found at the buffers' own sizes.
     std::vector<uint8_t> big(16 * 8 + 2 * 8 * 4, 0xAA);
-    ASSERT_EQ(Scaler(0, FOURCC_I420, i420.data(), w, w, h, FOURCC_I420, big.data(), 16, 16, 8, nullptr, 0x10,
-                     nullptr, nullptr),
+    ASSERT_EQ(Scaler(0, FOURCC_I420, i420.data(), w, w, h, FOURCC_I420, big.data(), 16, 16, 8, nullptr, 0x10, nullptr,
+                     nullptr),
               1);
     EXPECT_EQ(big[0], 100);
     EXPECT_EQ(big[8], 0xAA);
-    EXPECT_EQ(big[16 * 8], 30);              // U plane of the 16 x 8 picture
-    EXPECT_EQ(big[16 * 8 + 4], 0xAA);        // beyond the copied 4 x 2 block
-    EXPECT_EQ(big[16 * 8 + 8 * 4], 220);     // V plane
+    EXPECT_EQ(big[16 * 8], 30);          // U plane of the 16 x 8 picture
+    EXPECT_EQ(big[16 * 8 + 4], 0xAA);    // beyond the copied 4 x 2 block
+    EXPECT_EQ(big[16 * 8 + 8 * 4], 220); // V plane
     std::vector<uint8_t> same(i420.size(), 0);
     Scaler(0, FOURCC_I420, i420.data(), w, w, h, FOURCC_I420, same.data(), w, w, h, nullptr, 0, nullptr, nullptr);
     EXPECT_EQ(same, i420);
@@ -369,8 +375,8 @@ TEST(Scaler, FieldsScaleEachFieldAlone)
         for (int x = 0; x < w; ++x) src[size_t(y * w + x)] = uint8_t(y * 50 + x);
     {
         std::vector<uint8_t> dst(w * 6, 0);
-        ASSERT_EQ(Scaler(0, FOURCC_GRAY, src.data(), w, w, 6, FOURCC_GRAY, dst.data(), w, w, 6, nullptr, 0x100,
-                         nullptr, nullptr),
+        ASSERT_EQ(Scaler(0, FOURCC_GRAY, src.data(), w, w, 6, FOURCC_GRAY, dst.data(), w, w, 6, nullptr, 0x100, nullptr,
+                         nullptr),
                   1);
         EXPECT_EQ(dst, src);
     }
@@ -378,8 +384,8 @@ TEST(Scaler, FieldsScaleEachFieldAlone)
     const int h = 5;
     std::vector<uint8_t> dst(w * h + 16, 0xEE);
     std::vector<uint8_t> src5(src.begin(), src.begin() + w * h);
-    ASSERT_EQ(Scaler(0, FOURCC_GRAY, src5.data(), w, w, h, FOURCC_GRAY, dst.data(), w, w, h, nullptr, 0x100,
-                     nullptr, nullptr),
+    ASSERT_EQ(Scaler(0, FOURCC_GRAY, src5.data(), w, w, h, FOURCC_GRAY, dst.data(), w, w, h, nullptr, 0x100, nullptr,
+                     nullptr),
               1);
     for (int y = 0; y < h; y += 2)
         for (int x = 0; x < w; ++x) EXPECT_EQ(dst[size_t(y * w + x)], src5[size_t(y * w + x)]) << y;
@@ -507,10 +513,7 @@ TEST(Kernels, DecimatorTaps)
     EXPECT_EQ(o[2], 255);
 }
 
-void fakeSource(uint8_t* line, int row, const ScalerSourceContext*)
-{
-    line[0] = line[1] = uint8_t(row * 10);
-}
+void fakeSource(uint8_t* line, int row, const ScalerSourceContext*) { line[0] = line[1] = uint8_t(row * 10); }
 
 TEST(Kernels, PyramidRepeatsEdgeRows)
 {
@@ -536,10 +539,7 @@ TEST(Kernels, PyramidRepeatsEdgeRows)
 // --- ffmpeg as the judge -------------------------------------------------------
 // The plain-form run (VM_CPU_FEATURES forced) gives the same bytes, proven by the kernel
 // harness, so the judge runs once.
-bool forcedRun()
-{
-    return std::getenv("VM_CPU_FEATURES") != nullptr;
-}
+bool forcedRun() { return std::getenv("VM_CPU_FEATURES") != nullptr; }
 
 std::string writeRaw(const std::string& name, const std::vector<uint8_t>& data)
 {
@@ -601,16 +601,16 @@ TEST(ScalerJudge, ScalingAgreesWithFfmpeg)
         const char* name;
         int dw, dh;
         uint32_t flags;
-    } cases[] = {{"halve decimating", 80, 60, 1},   {"third decimating", 53, 40, 1}, {"double bilinear", 320, 240, 2},
-                 {"up 1.5 decimating", 240, 180, 1}, {"down bilinear", 100, 75, 2},  {"anamorphic", 200, 50, 1}};
+    } cases[] = {{"halve decimating", 80, 60, 1},    {"third decimating", 53, 40, 1}, {"double bilinear", 320, 240, 2},
+                 {"up 1.5 decimating", 240, 180, 1}, {"down bilinear", 100, 75, 2},   {"anamorphic", 200, 50, 1}};
     for (const Case& c : cases) {
         std::vector<uint8_t> ours(size_t(c.dw) * c.dh * 4);
         ASSERT_EQ(Scaler(0, FOURCC_BGRA, src.data(), w * 4, w, h, FOURCC_BGRA, ours.data(), c.dw * 4, c.dw, c.dh,
                          nullptr, c.flags, nullptr, nullptr),
                   1);
-        auto ref = vmtest::decodeVideo(in, "bgra",
-                                       {"-f", "rawvideo", "-pix_fmt", "bgra", "-s", std::to_string(w) + "x" + std::to_string(h)},
-                                       {"-vf", "scale=" + std::to_string(c.dw) + ":" + std::to_string(c.dh) + ":flags=area"});
+        auto ref = vmtest::decodeVideo(
+            in, "bgra", {"-f", "rawvideo", "-pix_fmt", "bgra", "-s", std::to_string(w) + "x" + std::to_string(h)},
+            {"-vf", "scale=" + std::to_string(c.dw) + ":" + std::to_string(c.dh) + ":flags=area"});
         ASSERT_TRUE(ref.has_value()) << c.name;
         ASSERT_EQ(ref->size(), ours.size()) << c.name;
         const double psnr = vmtest::psnr8(ours.data(), ref->data(), ours.size());
@@ -645,4 +645,3 @@ TEST(ScalerJudge, PlanarScalingAgreesWithFfmpeg)
 }
 
 } // namespace
-

@@ -18,7 +18,8 @@ using namespace dvtest;
 
 namespace {
 
-double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
     double se = 0;
     for (size_t i = 0; i < a.size(); ++i) se += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
     if (se == 0) return 99;
@@ -27,7 +28,8 @@ double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
 
 } // namespace
 
-TEST(DV_SUITE, PalUyvyRoundTrip) {
+TEST(DV_SUITE, PalUyvyRoundTrip)
+{
     Planes p = makePicture(720, 576);
     auto frame = encode(toUyvy(p), 720, 576, fourcc('U', 'Y', 'V', 'Y'));
     ASSERT_EQ(frame.size(), 144000u);
@@ -47,16 +49,19 @@ struct LayoutCase {
 const LayoutCase kLayouts[] = {{"YUY2", 2}, {"YUYV", 2}, {"UYVY", 2}, {"YuYv", 2}, {"UyVy", 2}, {"VUYA", 4},
                                {"BGR3", 3}, {"R24C", 3}, {"BGR4", 4}, {"BGRA", 4}, {"R32C", 4}};
 
-std::vector<uint8_t> palFrame(uint32_t flags = 0, int seed = 0) {
+std::vector<uint8_t> palFrame(uint32_t flags = 0, int seed = 0)
+{
     return encode(toUyvy(makePicture(720, 576, seed)), 720, 576, fourcc('U', 'Y', 'V', 'Y'), flags);
 }
-std::vector<uint8_t> ntscFrame(uint32_t flags = 0) {
+std::vector<uint8_t> ntscFrame(uint32_t flags = 0)
+{
     return encode(toUyvy(makePicture(720, 480)), 720, 480, fourcc('U', 'Y', 'V', 'Y'), flags);
 }
 
 // Decodes into a buffer with guard bytes on both sides; returns false when a guard changed.
 bool decodeGuarded(const std::vector<uint8_t>& frame, uint32_t srcBytes, int w, int h, int pitch, const char* layout,
-                   std::vector<uint8_t>& pic, uint32_t flags = 0) {
+                   std::vector<uint8_t>& pic, uint32_t flags = 0)
+{
     const size_t guard = 4096;
     std::vector<uint8_t> buf(size_t(pitch) * h + 2 * guard, 0x5A);
     DecompressBuffer_DV(const_cast<uint8_t*>(frame.data()), srcBytes, buf.data() + guard, pitch, uint32_t(w),
@@ -69,7 +74,8 @@ bool decodeGuarded(const std::vector<uint8_t>& frame, uint32_t srcBytes, int w, 
 
 } // namespace
 
-TEST(DV_SUITE, EveryLayoutRoundTripsAtFullAndHalfSize) {
+TEST(DV_SUITE, EveryLayoutRoundTripsAtFullAndHalfSize)
+{
     Planes full = makePicture(720, 576, 1), half = makePicture(360, 288, 1);
     for (const auto& lc : kLayouts) {
         SCOPED_TRACE(lc.fourcc);
@@ -95,7 +101,8 @@ TEST(DV_SUITE, EveryLayoutRoundTripsAtFullAndHalfSize) {
     }
 }
 
-TEST(DV_SUITE, AliasFourccsGiveIdenticalResults) {
+TEST(DV_SUITE, AliasFourccsGiveIdenticalResults)
+{
     auto frame = palFrame();
     EXPECT_EQ(decode(frame, 720, 576, fcc("YUY2"), 2), decode(frame, 720, 576, fcc("YUYV"), 2));
     auto bgra = decode(frame, 720, 576, fcc("BGRA"), 4);
@@ -113,7 +120,8 @@ TEST(DV_SUITE, AliasFourccsGiveIdenticalResults) {
         }
 }
 
-TEST(DV_SUITE, UnknownAnd16BitLayouts) {
+TEST(DV_SUITE, UnknownAnd16BitLayouts)
+{
     auto frame = palFrame();
     std::vector<uint8_t> pic(720 * 576 * 2, 7);
     EXPECT_EQ(DecompressBuffer_DV(frame.data(), 144000, pic.data(), 1440, 720, 576, 0, fcc("XXXX"), 0, nullptr), 0u);
@@ -126,7 +134,8 @@ TEST(DV_SUITE, UnknownAnd16BitLayouts) {
     EXPECT_EQ(dst, std::vector<uint8_t>(144000, 0xEE));
 }
 
-TEST(DV_SUITE, QualityArgumentHasNoEffect) {
+TEST(DV_SUITE, QualityArgumentHasNoEffect)
+{
     auto uyvy = toUyvy(makePicture(720, 480, 2));
     std::vector<uint8_t> a(120000), b(120000);
     EXPECT_EQ(CompressBuffer_DV(uyvy.data(), 1440, a.data(), 120000, 720, 480, 1, 0, fcc("UYVY")), 120000u);
@@ -136,7 +145,8 @@ TEST(DV_SUITE, QualityArgumentHasNoEffect) {
     EXPECT_EQ(a, b);
 }
 
-TEST(DV_SUITE, FrameSizesAndHeaderFlags) {
+TEST(DV_SUITE, FrameSizesAndHeaderFlags)
+{
     auto uyvy = toUyvy(makePicture(720, 576));
     EXPECT_EQ(encode(uyvy, 720, 576, fcc("UYVY"), DV_ENC_NO_HEADER).size(), 143040u);
     auto uyvyN = toUyvy(makePicture(720, 480));
@@ -152,14 +162,16 @@ TEST(DV_SUITE, FrameSizesAndHeaderFlags) {
     }
     // Video only: every non-video block keeps what the destination held.
     std::vector<uint8_t> dst(144000, 0xA5);
-    ASSERT_EQ(CompressBuffer_DV(uyvy.data(), 1440, dst.data(), 144000, 720, 576, 100, DV_ENC_VIDEO_ONLY, fcc("UYVY")), 144000u);
+    ASSERT_EQ(CompressBuffer_DV(uyvy.data(), 1440, dst.data(), 144000, 720, 576, 100, DV_ENC_VIDEO_ONLY, fcc("UYVY")),
+              144000u);
     for (int s = 0; s < 12; ++s)
         for (int b = 0; b < 150; ++b) {
             bool video = b >= 6 && (b - 6) % 16 != 0;
             const uint8_t* blk = &dst[size_t(s) * 12000 + size_t(b) * 80];
             if (!video)
                 for (int i = 0; i < 80; ++i) ASSERT_EQ(blk[i], 0xA5) << s << " " << b;
-            else ASSERT_EQ(blk[0], 0x90);
+            else
+                ASSERT_EQ(blk[0], 0x90);
         }
     // Pack places: sequence 0 at VAUX block 2 byte 48, sequence 1 at VAUX block 0 byte 3; 16:9 by flag.
     auto f = encode(uyvy, 720, 576, fcc("UYVY"), DV_ENC_WIDE);
@@ -179,7 +191,8 @@ TEST(DV_SUITE, FrameSizesAndHeaderFlags) {
     EXPECT_EQ(n[3], 0x3F);
 }
 
-TEST(DV_SUITE, FieldSwapRestoresFieldOrder) {
+TEST(DV_SUITE, FieldSwapRestoresFieldOrder)
+{
     // Two fields that differ: a gradient one way on even lines, the other way on odd lines.
     Planes p = makePicture(720, 576, 4);
     for (int l = 0; l < 576; ++l)
@@ -193,13 +206,17 @@ TEST(DV_SUITE, FieldSwapRestoresFieldOrder) {
     EXPECT_GT(good, bad + 3.0);
 }
 
-TEST(DV_SUITE, LetterboxAtHalfSize) {
+TEST(DV_SUITE, LetterboxAtHalfSize)
+{
     struct Case {
         bool pal;
         int h, top, lines;
         uint32_t flags;
-    } cases[] = {{true, 288, 36, 216, 0}, {true, 288, 0, 288, DV_DEC_NO_LETTERBOX}, {false, 240, 15, 210, 0},
-                 {false, 288, 39, 210, 0}, {false, 288, 24, 240, DV_DEC_NO_LETTERBOX}};
+    } cases[] = {{true, 288, 36, 216, 0},
+                 {true, 288, 0, 288, DV_DEC_NO_LETTERBOX},
+                 {false, 240, 15, 210, 0},
+                 {false, 288, 39, 210, 0},
+                 {false, 288, 24, 240, DV_DEC_NO_LETTERBOX}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.h);
         auto frame = c.pal ? palFrame(DV_ENC_WIDE) : ntscFrame(DV_ENC_WIDE);
@@ -222,7 +239,8 @@ TEST(DV_SUITE, LetterboxAtHalfSize) {
     EXPECT_EQ(pic[484 * 1440 + 1], 0);
 }
 
-TEST(DV_SUITE, OptionsList) {
+TEST(DV_SUITE, OptionsList)
+{
     auto frame = palFrame();
     auto ref = decode(frame, 720, 576, fcc("UYVY"), 2);
     auto withOptions = [&](std::vector<uint8_t> opts) {
@@ -261,14 +279,16 @@ TEST(DV_SUITE, OptionsList) {
 namespace {
 int gCreated = 0;
 color_converter* nullFactory(uint32_t, uint32_t, uint32_t, uint32_t, uint8_t*) { return nullptr; }
-color_converter* bgraFactory(uint32_t r, uint32_t s, uint32_t h, uint32_t l, uint8_t* data) {
+color_converter* bgraFactory(uint32_t r, uint32_t s, uint32_t h, uint32_t l, uint8_t* data)
+{
     ++gCreated;
     EXPECT_EQ(data[0], 0xC3);
     return CWriteBGR4_new(r, s, h, l);
 }
 } // namespace
 
-TEST(DV_SUITE, WriterExtension) {
+TEST(DV_SUITE, WriterExtension)
+{
     auto frame = palFrame();
     auto ref = decode(frame, 720, 576, fcc("UYVY"), 2);
     std::vector<uint8_t> opts(64, 0);
@@ -285,7 +305,8 @@ TEST(DV_SUITE, WriterExtension) {
     EXPECT_EQ(pic, decode(frame, 720, 576, fcc("BGRA"), 4));
 }
 
-TEST(DV_SUITE, UndecodableFramesLeaveDestinationUntouched) {
+TEST(DV_SUITE, UndecodableFramesLeaveDestinationUntouched)
+{
     auto frame = palFrame();
     std::vector<uint8_t> pic;
     // APT-1 625/50 frame.
@@ -296,7 +317,8 @@ TEST(DV_SUITE, UndecodableFramesLeaveDestinationUntouched) {
     EXPECT_EQ(pic, std::vector<uint8_t>(pic.size(), 0x5A));
     // Every macroblock marked not to be decoded.
     auto skip = frame;
-    for (int i = 0; i < 1620; ++i) skip[size_t(12000 * (i / 135) + 80 * (6 + 16 * (i % 135 / 15) + 1 + i % 135 % 15) + 3)] |= 0x10;
+    for (int i = 0; i < 1620; ++i)
+        skip[size_t(12000 * (i / 135) + 80 * (6 + 16 * (i % 135 / 15) + 1 + i % 135 % 15) + 3)] |= 0x10;
     ASSERT_TRUE(decodeGuarded(skip, 144000, 720, 576, 1440, "UYVY", pic));
     EXPECT_EQ(pic, std::vector<uint8_t>(pic.size(), 0x5A));
     // A 625/50 header in a 120000-byte frame whose VAUX says 50 fields.
@@ -304,7 +326,8 @@ TEST(DV_SUITE, UndecodableFramesLeaveDestinationUntouched) {
 }
 
 // A source shorter than its detected system's frame is not decoded.
-TEST(DV_SUITE, ShortSourceIsNotDecoded) {
+TEST(DV_SUITE, ShortSourceIsNotDecoded)
+{
     auto frame = palFrame();
     std::vector<uint8_t> pic;
     std::vector<uint8_t> shortFrame(frame.begin(), frame.begin() + 143999);
@@ -318,7 +341,8 @@ TEST(DV_SUITE, ShortSourceIsNotDecoded) {
 }
 
 // Stores are clipped to the destination: a 625/50 frame into smaller pictures never writes past them.
-TEST(DV_SUITE, StoresAreClippedToDestination) {
+TEST(DV_SUITE, StoresAreClippedToDestination)
+{
     auto frame = palFrame(DV_ENC_WIDE);
     struct Case {
         int w, h, bpp;
@@ -333,7 +357,8 @@ TEST(DV_SUITE, StoresAreClippedToDestination) {
         const size_t guard = 4096;
         std::vector<uint8_t> buf(size_t(c.w) * c.bpp * c.h + 2 * guard, 0x5A);
         uint8_t* last = buf.data() + guard + size_t(c.h - 1) * c.w * c.bpp;
-        DecompressBuffer_DV(frame.data(), 144000, last, -c.w * c.bpp, uint32_t(c.w), uint32_t(c.h), 0, fcc(c.layout), 0, nullptr);
+        DecompressBuffer_DV(frame.data(), 144000, last, -c.w * c.bpp, uint32_t(c.w), uint32_t(c.h), 0, fcc(c.layout), 0,
+                            nullptr);
         for (size_t i = 0; i < guard; ++i) {
             ASSERT_EQ(buf[i], 0x5A);
             ASSERT_EQ(buf[buf.size() - 1 - i], 0x5A);
@@ -341,12 +366,14 @@ TEST(DV_SUITE, StoresAreClippedToDestination) {
     }
 }
 
-TEST(DV_SUITE, EncoderRefusesSmallDestinationsAndPictures) {
+TEST(DV_SUITE, EncoderRefusesSmallDestinationsAndPictures)
+{
     auto uyvy = toUyvy(makePicture(720, 576));
     std::vector<uint8_t> dst(144000, 0xEE);
     EXPECT_EQ(CompressBuffer_DV(uyvy.data(), 1440, dst.data(), 143999, 720, 576, 100, 0, fcc("UYVY")), 0u);
     EXPECT_EQ(dst, std::vector<uint8_t>(144000, 0xEE));
-    EXPECT_EQ(CompressBuffer_DV(uyvy.data(), 1440, dst.data(), 143040, 720, 576, 100, DV_ENC_NO_HEADER, fcc("UYVY")), 143040u);
+    EXPECT_EQ(CompressBuffer_DV(uyvy.data(), 1440, dst.data(), 143040, 720, 576, 100, DV_ENC_NO_HEADER, fcc("UYVY")),
+              143040u);
     // A picture smaller than the raster the readers cover is refused.
     std::fill(dst.begin(), dst.end(), 0xEE);
     EXPECT_EQ(CompressBuffer_DV(uyvy.data(), 1280, dst.data(), 144000, 640, 576, 100, 0, fcc("UYVY")), 0u);
@@ -359,7 +386,8 @@ namespace {
 
 // Runs one writer on a macroblock of uniform samples and returns the first pixel's bytes.
 std::vector<uint8_t> writePixel(color_converter* (*make)(uint32_t, uint32_t, uint32_t, uint32_t), int bpp, int y,
-                                int cb, int cr, int pixel = 0) {
+                                int cb, int cr, int pixel = 0)
+{
     color_converter* w = make(0, 0, 0, 0);
     std::vector<uint8_t> pic(720 * 576 * bpp, 0x11);
     w->setup(w, pic.data(), 720 * bpp, 720, 576);
@@ -378,14 +406,15 @@ uint16_t word(const std::vector<uint8_t>& v) { return uint16_t(v[0] | (v[1] << 8
 
 } // namespace
 
-TEST(DV_SUITE, RgbWriterConversions) {
+TEST(DV_SUITE, RgbWriterConversions)
+{
     struct Row {
         int y, cb, cr;
         uint8_t bgr3[3], r24c[3];
-    } rows[] = {{16, 128, 128, {0, 0, 0}, {16, 16, 16}},      {235, 128, 128, {255, 255, 255}, {235, 235, 235}},
+    } rows[] = {{16, 128, 128, {0, 0, 0}, {16, 16, 16}},           {235, 128, 128, {255, 255, 255}, {235, 235, 235}},
                 {126, 128, 128, {128, 128, 128}, {126, 126, 126}}, {81, 90, 240, {0, 0, 254}, {15, 16, 235}},
-                {145, 54, 34, {1, 255, 0}, {17, 236, 16}},     {41, 240, 110, {255, 0, 0}, {235, 16, 16}},
-                {128, 255, 0, {255, 185, 0}, {255, 175, 0}},   {128, 0, 255, {0, 77, 255}, {0, 82, 255}}};
+                {145, 54, 34, {1, 255, 0}, {17, 236, 16}},         {41, 240, 110, {255, 0, 0}, {235, 16, 16}},
+                {128, 255, 0, {255, 185, 0}, {255, 175, 0}},       {128, 0, 255, {0, 77, 255}, {0, 82, 255}}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.y);
         EXPECT_EQ(writePixel(CWriteBGR3_new, 3, r.y, r.cb, r.cr), std::vector<uint8_t>(r.bgr3, r.bgr3 + 3));
@@ -396,11 +425,10 @@ TEST(DV_SUITE, RgbWriterConversions) {
     struct Row16 {
         int y, cb, cr, pixel;
         uint16_t r555, r565;
-    } rows16[] = {{16, 128, 128, 0, 0x0000, 0x0000}, {235, 128, 128, 0, 0x7FFF, 0xFFFF},
-                  {126, 128, 128, 0, 0x4210, 0x8410}, {126, 128, 128, 1, 0x4210, 0x8410},
-                  {81, 90, 240, 0, 0x7C00, 0xF800},   {41, 240, 110, 0, 0x001F, 0x001F},
-                  {22, 128, 128, 0, 0x0000, 0x0020},  {22, 128, 128, 1, 0x0421, 0x0841},
-                  {255, 255, 128, 0, 0x7F9F, 0}};
+    } rows16[] = {
+        {16, 128, 128, 0, 0x0000, 0x0000},  {235, 128, 128, 0, 0x7FFF, 0xFFFF}, {126, 128, 128, 0, 0x4210, 0x8410},
+        {126, 128, 128, 1, 0x4210, 0x8410}, {81, 90, 240, 0, 0x7C00, 0xF800},   {41, 240, 110, 0, 0x001F, 0x001F},
+        {22, 128, 128, 0, 0x0000, 0x0020},  {22, 128, 128, 1, 0x0421, 0x0841},  {255, 255, 128, 0, 0x7F9F, 0}};
     for (const auto& r : rows16) {
         SCOPED_TRACE(r.y);
         EXPECT_EQ(word(writePixel(CWriteR555_new, 2, r.y, r.cb, r.cr, r.pixel)), r.r555);
@@ -410,7 +438,8 @@ TEST(DV_SUITE, RgbWriterConversions) {
     }
 }
 
-TEST(DV_SUITE, YcbcrWriterPacking) {
+TEST(DV_SUITE, YcbcrWriterPacking)
+{
     EXPECT_EQ(writePixel(CWriteUYVY_new, 4, 0, 0, 255), (std::vector<uint8_t>{16, 16, 240, 16}));
     EXPECT_EQ(writePixel(CWriteUyVy_new, 4, 0, 0, 255), (std::vector<uint8_t>{0, 0, 255, 0}));
     EXPECT_EQ(writePixel(CWriteYUYV_new, 4, 255, 255, 0), (std::vector<uint8_t>{235, 240, 235, 16}));
@@ -418,7 +447,8 @@ TEST(DV_SUITE, YcbcrWriterPacking) {
     EXPECT_EQ(writePixel(CWriteYCbCrA_new, 4, 1, 2, 3), (std::vector<uint8_t>{3, 2, 1, 255}));
 }
 
-TEST(DV_SUITE, PalMacroblockPlacement) {
+TEST(DV_SUITE, PalMacroblockPlacement)
+{
     // Chroma row 0 goes to lines 32 and 34 of a macroblock at (16, 32), row 1 to 33 and 35.
     color_converter* w = CWriteYCbCrA_new(0, 0, 0, 0);
     std::vector<uint8_t> pic(720 * 576 * 4, 0);
@@ -436,16 +466,17 @@ TEST(DV_SUITE, PalMacroblockPlacement) {
     EXPECT_EQ(px(35, 31)[0], 101);
     EXPECT_EQ(px(45, 20)[0], 107);
     EXPECT_EQ(px(47, 20)[0], 107);
-    EXPECT_EQ(px(32, 24)[2], 10);  // Y1 top right
-    EXPECT_EQ(px(40, 16)[2], 20);  // Y2 bottom left
-    EXPECT_EQ(px(31, 16)[3], 0);   // outside the rectangle
+    EXPECT_EQ(px(32, 24)[2], 10); // Y1 top right
+    EXPECT_EQ(px(40, 16)[2], 20); // Y2 bottom left
+    EXPECT_EQ(px(31, 16)[3], 0);  // outside the rectangle
     EXPECT_EQ(px(32, 15)[3], 0);
 }
 
 namespace {
 
 std::vector<uint8_t> readBlocks(color_converter* (*make)(uint32_t, uint32_t), const std::vector<uint8_t>& pic, int w,
-                                int h, int bpp, uint32_t system, uint32_t x = 0, uint32_t y = 0) {
+                                int h, int bpp, uint32_t system, uint32_t x = 0, uint32_t y = 0)
+{
     color_converter* r = make(0, system);
     r->setup(r, const_cast<uint8_t*>(pic.data()), w * bpp, uint32_t(w), uint32_t(h));
     r->finish(r);
@@ -457,12 +488,13 @@ std::vector<uint8_t> readBlocks(color_converter* (*make)(uint32_t, uint32_t), co
 
 } // namespace
 
-TEST(DV_SUITE, RgbReaderConversions) {
+TEST(DV_SUITE, RgbReaderConversions)
+{
     struct Row {
         uint8_t r, g, b, y, cb, cr;
-    } rows[] = {{0, 0, 0, 16, 128, 128},       {255, 255, 255, 235, 128, 128}, {128, 128, 128, 126, 128, 128},
-                {255, 0, 0, 81, 90, 240},       {0, 255, 0, 145, 54, 34},       {0, 0, 255, 41, 240, 110},
-                {255, 255, 0, 210, 16, 146},    {0, 255, 255, 170, 166, 16},    {255, 0, 255, 106, 202, 222}};
+    } rows[] = {{0, 0, 0, 16, 128, 128},     {255, 255, 255, 235, 128, 128}, {128, 128, 128, 126, 128, 128},
+                {255, 0, 0, 81, 90, 240},    {0, 255, 0, 145, 54, 34},       {0, 0, 255, 41, 240, 110},
+                {255, 255, 0, 210, 16, 146}, {0, 255, 255, 170, 166, 16},    {255, 0, 255, 106, 202, 222}};
     for (const auto& row : rows)
         for (int half = 0; half < 2; ++half) {
             SCOPED_TRACE(int(row.r) * 1000 + row.g * 10 + row.b);
@@ -483,7 +515,8 @@ TEST(DV_SUITE, RgbReaderConversions) {
         }
 }
 
-TEST(DV_SUITE, YcbcrReaderClampAndAverages) {
+TEST(DV_SUITE, YcbcrReaderClampAndAverages)
+{
     // UYVY clamps before use; UyVy passes values unchanged.
     std::vector<uint8_t> pic(720 * 576 * 2);
     for (size_t k = 0; k < pic.size(); k += 4) {
@@ -505,8 +538,14 @@ TEST(DV_SUITE, YcbcrReaderClampAndAverages) {
     // YCbCrA 625/50: rounded mean of the 2 x 2 group; lines 0 and 2 make chroma row 0.
     std::vector<uint8_t> v(720 * 576 * 4, 0);
     auto set = [&](int line, int x, uint8_t cr) { v[(size_t(line) * 720 + x) * 4] = cr; };
-    set(0, 0, 1); set(0, 1, 1); set(2, 0, 1); set(2, 1, 2);
-    set(1, 2, 1); set(1, 3, 2); set(3, 2, 2); set(3, 3, 2);
+    set(0, 0, 1);
+    set(0, 1, 1);
+    set(2, 0, 1);
+    set(2, 1, 2);
+    set(1, 2, 1);
+    set(1, 3, 2);
+    set(3, 2, 2);
+    set(3, 3, 2);
     auto b = readBlocks(DV_read_YCbCrA_new, v, 720, 576, 4, 0);
     EXPECT_EQ(b[256], 1);
     EXPECT_EQ(b[256 + 8 + 1], 2);
@@ -522,7 +561,8 @@ TEST(DV_SUITE, YcbcrReaderClampAndAverages) {
 #include "dv_coder.h"
 #include "dv_internal.h"
 
-TEST(DV_SUITE, CoderObjects) {
+TEST(DV_SUITE, CoderObjects)
+{
     CDVEncoder enc;
     EXPECT_EQ(enc.with_header, 1);
     EXPECT_EQ(enc.ready, 0);
@@ -558,7 +598,8 @@ TEST(DV_SUITE, CoderObjects) {
     for (int i = 0; i < 1800; ++i) EXPECT_EQ(patched[size_t(i) * 80], i % 150 == 0 ? 0 : dst[size_t(i) * 80] | 0x0F);
 }
 
-TEST(DV_SUITE, InverseEntryPoints) {
+TEST(DV_SUITE, InverseEntryPoints)
+{
     alignas(16) int16_t c[64] = {}, d[64] = {};
     for (int i = 0; i < 64; ++i) c[i] = d[i] = int16_t((i * 37) % 200 - 100);
     uint8_t a[64], b[64];
@@ -571,7 +612,8 @@ TEST(DV_SUITE, InverseEntryPoints) {
 namespace {
 
 // Every video block of a frame rewritten: each block only its DC (9 bits), 8-8 mode, class 0, end of block.
-std::vector<uint8_t> dcOnlyFrame(int dc, bool pal) {
+std::vector<uint8_t> dcOnlyFrame(int dc, bool pal)
+{
     auto frame = pal ? palFrame() : ntscFrame();
     int seqs = pal ? 12 : 10;
     static const int areaByte[6] = {0, 14, 28, 42, 56, 66};
@@ -593,7 +635,8 @@ std::vector<uint8_t> dcOnlyFrame(int dc, bool pal) {
 
 } // namespace
 
-TEST(DV_SUITE, DcOnlyBlocksDecodeFlat) {
+TEST(DV_SUITE, DcOnlyBlocksDecodeFlat)
+{
     struct Row {
         int dc;
         uint8_t y;
@@ -610,7 +653,8 @@ TEST(DV_SUITE, DcOnlyBlocksDecodeFlat) {
         }
 }
 
-TEST(DV_SUITE, PreviewAndHalfSizeDecoding) {
+TEST(DV_SUITE, PreviewAndHalfSizeDecoding)
+{
     // Fine texture in part of the picture, so that some blocks spill into their neighbours' room.
     Planes p = makePicture(720, 576, 6);
     uint32_t seed = 1;
@@ -636,7 +680,8 @@ TEST(DV_SUITE, PreviewAndHalfSizeDecoding) {
     EXPECT_GT(psnr(half, mean), 24.0);
 }
 
-TEST(DV_SUITE, SystemDetectionEdges) {
+TEST(DV_SUITE, SystemDetectionEdges)
+{
     auto n = ntscFrame();
     auto ref = decode(n, 720, 480, fcc("UYVY"), 2);
     auto bad = n;

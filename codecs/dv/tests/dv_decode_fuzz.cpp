@@ -8,7 +8,8 @@
 
 namespace {
 
-std::vector<uint8_t> makeFrame(bool pal) {
+std::vector<uint8_t> makeFrame(bool pal)
+{
     int h = pal ? 576 : 480;
     std::vector<uint8_t> pic(size_t(720) * h * 2);
     for (size_t i = 0; i < pic.size(); ++i) pic[i] = uint8_t((i * 2654435761u) >> 13);
@@ -25,7 +26,8 @@ const int kBpp[] = {2, 2, 4, 3, 4, 2, 4, 2};
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     static const std::vector<uint8_t> pal = makeFrame(true), ntsc = makeFrame(false);
     if (size < 4) return 0;
     uint8_t mode = data[0];

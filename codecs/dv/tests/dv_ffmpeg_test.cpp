@@ -27,7 +27,8 @@ const SystemCase kSystems[] = {
     {"ntsc169", 480, "30000/1001", DV_ENC_WIDE, "16:9"},
 };
 
-std::string writeFrames(const std::string& name, const std::vector<std::vector<uint8_t>>& frames) {
+std::string writeFrames(const std::string& name, const std::vector<std::vector<uint8_t>>& frames)
+{
     std::vector<uint8_t> all;
     for (const auto& f : frames) all.insert(all.end(), f.begin(), f.end());
     std::string path = vmtest::tempPath(name);
@@ -37,7 +38,8 @@ std::string writeFrames(const std::string& name, const std::vector<std::vector<u
 
 } // namespace
 
-TEST(DvFfmpeg, OurFramesProbeAndDecodeCleanly) {
+TEST(DvFfmpeg, OurFramesProbeAndDecodeCleanly)
+{
     VM_REQUIRE_FFMPEG();
     for (const auto& sc : kSystems) {
         SCOPED_TRACE(sc.name);
@@ -80,11 +82,15 @@ struct Decoded444 {
     const uint8_t* cb;
     const uint8_t* cr;
 };
-Decoded444 planes444(const std::vector<uint8_t>& raw, size_t n) { return {raw.data(), raw.data() + n, raw.data() + 2 * n}; }
+Decoded444 planes444(const std::vector<uint8_t>& raw, size_t n)
+{
+    return {raw.data(), raw.data() + n, raw.data() + 2 * n};
+}
 
 // DV is fixed-rate: our encoder's quality on a source against ffmpeg's own encoder on the same source,
 // every plane decoded by ffmpeg and compared with the source (chroma upsampled by ffmpeg to 4:4:4).
-TEST(DvFfmpeg, QualityPerPlaneBesideFfmpegEncoder) {
+TEST(DvFfmpeg, QualityPerPlaneBesideFfmpegEncoder)
+{
     VM_REQUIRE_FFMPEG();
     // Floors just below what the encoder reaches on this picture (Y, Cb, Cr in dB).
     struct Floor {
@@ -106,13 +112,16 @@ TEST(DvFfmpeg, QualityPerPlaneBesideFfmpegEncoder) {
         auto uyvy = toUyvy(p);
         std::string src = vmtest::tempPath(std::string("src_") + sc.name + ".uyvy");
         vmtest::writeFile(src, uyvy.data(), uyvy.size());
-        std::string ours = writeFrames(std::string("q_") + sc.name + ".dif", {encode(uyvy, 720, sc.h, fourcc('U', 'Y', 'V', 'Y'))});
+        std::string ours =
+            writeFrames(std::string("q_") + sc.name + ".dif", {encode(uyvy, 720, sc.h, fourcc('U', 'Y', 'V', 'Y'))});
         std::string theirs = vmtest::tempPath(std::string("q_") + sc.name + "_ff.dv");
         std::string size = "720x" + std::to_string(sc.h);
-        auto r = vmtest::run({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "uyvy422", "-s", size, "-r",
-                              sc.rate, "-i", src, "-c:v", "dvvideo", "-pix_fmt", sc.h == 576 ? "yuv420p" : "yuv411p",
-                              "-f", "dv", theirs},
-                             true);
+        auto r =
+            vmtest::run({"ffmpeg",   "-v",      "error", "-y",      "-f",       "rawvideo",
+                         "-pix_fmt", "uyvy422", "-s",    size,      "-r",       sc.rate,
+                         "-i",       src,       "-c:v",  "dvvideo", "-pix_fmt", sc.h == 576 ? "yuv420p" : "yuv411p",
+                         "-f",       "dv",      theirs},
+                        true);
         ASSERT_EQ(r.status, 0) << r.output;
         auto a = vmtest::decodeVideo(ours, "yuv444p", {"-f", "dv"});
         auto b = vmtest::decodeVideo(theirs, "yuv444p", {"-f", "dv"});
@@ -125,8 +134,8 @@ TEST(DvFfmpeg, QualityPerPlaneBesideFfmpegEncoder) {
                ocr = vmtest::psnr8(da.cr, srcCr.data(), n);
         double ty = vmtest::psnr8(db.y, p.y.data(), n), tcb = vmtest::psnr8(db.cb, srcCb.data(), n),
                tcr = vmtest::psnr8(db.cr, srcCr.data(), n);
-        std::printf("%s: PSNR ours Y %.2f Cb %.2f Cr %.2f dB, ffmpeg encoder Y %.2f Cb %.2f Cr %.2f dB\n", sc.name, oy, ocb,
-                    ocr, ty, tcb, tcr);
+        std::printf("%s: PSNR ours Y %.2f Cb %.2f Cr %.2f dB, ffmpeg encoder Y %.2f Cb %.2f Cr %.2f dB\n", sc.name, oy,
+                    ocb, ocr, ty, tcb, tcr);
         // ffmpeg's encoder searches the quantiser per segment; ours keeps the fixed choice of its tables,
         // which puts its luma about 5.5 dB and its chroma about 3 dB behind.
         EXPECT_GT(oy, ty - 6.0);
@@ -140,7 +149,8 @@ TEST(DvFfmpeg, QualityPerPlaneBesideFfmpegEncoder) {
 
 // ffmpeg-made frames decoded by us: every plane against the source beside ffmpeg's own decode of them
 // (the two inverse transforms differ, so fidelity is compared), and close to ffmpeg's decode.
-TEST(DvFfmpeg, FfmpegFramesDecodeLikeFfmpeg) {
+TEST(DvFfmpeg, FfmpegFramesDecodeLikeFfmpeg)
+{
     VM_REQUIRE_FFMPEG();
     struct Case {
         const char* name;
@@ -163,8 +173,8 @@ TEST(DvFfmpeg, FfmpegFramesDecodeLikeFfmpeg) {
                               c.pixfmt, "-f", "rawvideo", rawSrc},
                              true);
         ASSERT_EQ(r.status, 0) << r.output;
-        r = vmtest::run({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", c.pixfmt, "-s", size, "-r", c.rate,
-                         "-i", rawSrc, "-c:v", "dvvideo", "-aspect", c.aspect, "-f", "dv", path},
+        r = vmtest::run({"ffmpeg", "-v", "error", "-y",   "-f",      "rawvideo", "-pix_fmt", c.pixfmt, "-s", size, "-r",
+                         c.rate,   "-i", rawSrc,  "-c:v", "dvvideo", "-aspect",  c.aspect,   "-f",     "dv", path},
                         true);
         ASSERT_EQ(r.status, 0) << r.output;
         auto source = vmtest::readFile(rawSrc);
@@ -211,15 +221,19 @@ TEST(DvFfmpeg, FfmpegFramesDecodeLikeFfmpeg) {
             double qy = vmtest::psnr8(oy.data(), ry, ySize);
             double qcb = vmtest::psnr8(ocb.data(), rcb, cSize);
             double qcr = vmtest::psnr8(ocr.data(), rcr, cSize);
-            std::printf("%s frame %d: PSNR against ffmpeg's decode Y %.2f Cb %.2f Cr %.2f dB\n", c.name, f, qy, qcb, qcr);
+            std::printf("%s frame %d: PSNR against ffmpeg's decode Y %.2f Cb %.2f Cr %.2f dB\n", c.name, f, qy, qcb,
+                        qcr);
             EXPECT_GT(qy, 50.0);
             EXPECT_GT(qcb, 50.0);
             EXPECT_GT(qcr, 50.0);
             double sqy = vmtest::psnr8(oy.data(), sy, ySize), sqcb = vmtest::psnr8(ocb.data(), scb, cSize),
                    sqcr = vmtest::psnr8(ocr.data(), scr, cSize);
-            double fy = vmtest::psnr8(ry, sy, ySize), fcb = vmtest::psnr8(rcb, scb, cSize), fcr = vmtest::psnr8(rcr, scr, cSize);
-            std::printf("%s frame %d: PSNR against the source ours Y %.2f Cb %.2f Cr %.2f dB, ffmpeg Y %.2f Cb %.2f Cr %.2f dB\n",
-                        c.name, f, sqy, sqcb, sqcr, fy, fcb, fcr);
+            double fy = vmtest::psnr8(ry, sy, ySize), fcb = vmtest::psnr8(rcb, scb, cSize),
+                   fcr = vmtest::psnr8(rcr, scr, cSize);
+            std::printf(
+                "%s frame %d: PSNR against the source ours Y %.2f Cb %.2f Cr %.2f dB, ffmpeg Y %.2f Cb %.2f Cr %.2f "
+                "dB\n",
+                c.name, f, sqy, sqcb, sqcr, fy, fcb, fcr);
             // Our integer inverse transform costs about 2.5 dB of luma against ffmpeg's.
             EXPECT_GT(sqy, fy - 2.8);
             EXPECT_GT(sqcb, fcb - 0.5);

@@ -23,8 +23,7 @@ std::vector<std::vector<int16_t>> weightSets(vmcheck::Check& c, bool reduced)
             w.emplace_back(iWeight8x8_4x4 + 64 * t, iWeight8x8_4x4 + 64 * t + 64);
             w.emplace_back(iWeight2x4x8_4x4 + 64 * t, iWeight2x4x8_4x4 + 64 * t + 64);
         }
-    for (int n = 0; n < 4; ++n)
-        w.push_back(c.random<int16_t>(64, -32768, 32767));
+    for (int n = 0; n < 4; ++n) w.push_back(c.random<int16_t>(64, -32768, 32767));
     w.push_back(std::vector<int16_t>(64, 32767));
     w.push_back(std::vector<int16_t>(64, -32768));
     return w;
@@ -38,12 +37,10 @@ VM_KERNEL_FAMILY(Dv, "DV", dvForm)
     const Kernels& k = kernelsFor(c.word());
     // Coefficients: full range, the coded range, extremes and sparse blocks.
     auto coeffs = c.blocks<int16_t>(64, -32768, 32767, 75);
-    for (auto& b : c.blocks<int16_t>(64, -2048, 2047, 75, 75))
-        coeffs.push_back(b);
+    for (auto& b : c.blocks<int16_t>(64, -2048, 2047, 75, 75)) coeffs.push_back(b);
     for (int i = 0; i < 75; ++i) {
         auto b = c.random<int16_t>(64, 0, 1);
-        for (auto& v : b)
-            v = v ? 32767 : -32768;
+        for (auto& v : b) v = v ? 32767 : -32768;
         coeffs.push_back(b);
     }
     const auto weights = weightSets(c, false);

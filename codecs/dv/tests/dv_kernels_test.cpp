@@ -11,7 +11,8 @@
 
 using namespace dv;
 
-TEST(DvKernels, SimdGroupIsSelectedByFeatureWord) {
+TEST(DvKernels, SimdGroupIsSelectedByFeatureWord)
+{
     EXPECT_STREQ(kernelsFor(0).name, "plain");
     EXPECT_STREQ(kernelsFor(VM_CPU_MMX).name, "plain");
     EXPECT_STREQ(kernelsFor(VM_CPU_SSE2 | VM_CPU_MMX).name, "sse2");
@@ -22,7 +23,8 @@ protected:
     const Kernels& k() const { return kernelsFor(GetParam()); }
 };
 
-TEST_P(DvInverseVectors, FlatBlocks) {
+TEST_P(DvInverseVectors, FlatBlocks)
+{
     struct Row {
         int16_t dc;
         uint8_t expect;
@@ -39,7 +41,8 @@ TEST_P(DvInverseVectors, FlatBlocks) {
             }
 }
 
-TEST_P(DvInverseVectors, DcAdjustedInPlace) {
+TEST_P(DvInverseVectors, DcAdjustedInPlace)
+{
     alignas(16) int16_t c[64] = {};
     c[0] = 800;
     c[5] = 3;
@@ -56,7 +59,8 @@ TEST_P(DvInverseVectors, DcAdjustedInPlace) {
     EXPECT_EQ(c[0], 1600);
 }
 
-TEST_P(DvInverseVectors, SingleCoefficientShapes) {
+TEST_P(DvInverseVectors, SingleCoefficientShapes)
+{
     uint8_t out[64];
     alignas(16) int16_t c[64] = {};
     c[1] = 200; // u = 0, w = 1: varies down the rows only
@@ -80,21 +84,26 @@ TEST_P(DvInverseVectors, SingleCoefficientShapes) {
         for (int x = 0; x < 8; ++x) EXPECT_EQ(out[8 * r + x], out[8 * (r % 2)]);
 }
 
-TEST_P(DvInverseVectors, ReducedTransforms) {
+TEST_P(DvInverseVectors, ReducedTransforms)
+{
     for (int mode = 0; mode < 2; ++mode) {
         alignas(16) int16_t c[64] = {};
         uint8_t out[64];
         std::memset(out, 0xAB, 64);
         const int16_t* w = mode ? iWeight2x4x8_4x4 : iWeight8x8_4x4;
-        if (mode) k().idct248_4x4(c, w, out);
-        else k().idct88_4x4(c, w, out);
+        if (mode)
+            k().idct248_4x4(c, w, out);
+        else
+            k().idct88_4x4(c, w, out);
         for (int r = 0; r < 4; ++r)
             for (int x = 0; x < 8; ++x) EXPECT_EQ(out[8 * r + x], 128);
         for (int i = 32; i < 64; ++i) EXPECT_EQ(out[i], 0xAB);
         std::mt19937 rng(5);
         for (int i = 0; i < 64; ++i) c[i] = int16_t(int(rng() % 400) - 200);
-        if (mode) k().idct248_4x4(c, w + 64 * 3, out);
-        else k().idct88_4x4(c, w + 64 * 3, out);
+        if (mode)
+            k().idct248_4x4(c, w + 64 * 3, out);
+        else
+            k().idct88_4x4(c, w + 64 * 3, out);
         for (int r = 0; r < 4; ++r)
             for (int x = 0; x < 4; ++x) EXPECT_EQ(out[8 * r + x], out[8 * r + 4 + x]);
     }
@@ -103,11 +112,13 @@ TEST_P(DvInverseVectors, ReducedTransforms) {
 INSTANTIATE_TEST_SUITE_P(Groups, DvInverseVectors, ::testing::Values(0u, uint32_t(VM_CPU_MMX | VM_CPU_SSE2)));
 
 // The 8-8 forward transform against the weighted orthonormal DCT-II: W(h,v) = w(h) w(v) / 2.
-TEST(DvForwardAccuracy, EightByEightMatchesWeightedDct) {
+TEST(DvForwardAccuracy, EightByEightMatchesWeightedDct)
+{
     const double C4 = std::cos(M_PI / 4);
     double C[8];
     for (int k = 0; k < 8; ++k) C[k] = std::cos(k * M_PI / 16);
-    double w[8] = {1, C4 / (4 * C[7] * C[2]), C4 / (2 * C[6]), 1 / (2 * C[5]), 7.0 / 8, C4 / C[3], C4 / C[2], C4 / C[1]};
+    double w[8] = {1,        C4 / (4 * C[7] * C[2]), C4 / (2 * C[6]), 1 / (2 * C[5]), 7.0 / 8, C4 / C[3], C4 / C[2],
+                   C4 / C[1]};
     std::mt19937 rng(3);
     int worst = 0;
     for (int n = 0; n < 200; ++n) {
@@ -121,7 +132,8 @@ TEST(DvForwardAccuracy, EightByEightMatchesWeightedDct) {
                 double s = 0;
                 for (int y = 0; y < 8; ++y)
                     for (int x = 0; x < 8; ++x)
-                        s += b[8 * y + x] * std::cos((2 * x + 1) * h * M_PI / 16) * std::cos((2 * y + 1) * v * M_PI / 16);
+                        s += b[8 * y + x] * std::cos((2 * x + 1) * h * M_PI / 16) *
+                             std::cos((2 * y + 1) * v * M_PI / 16);
                 double ch = h ? 1 : M_SQRT1_2, cv = v ? 1 : M_SQRT1_2;
                 double ref = s * ch * cv / 4 * w[h] * w[v] / 2;
                 int16_t o = out[8 * h + v];
@@ -133,7 +145,8 @@ TEST(DvForwardAccuracy, EightByEightMatchesWeightedDct) {
     EXPECT_LE(worst, 2);
 }
 
-TEST(DvForwardAccuracy, FlatBlocksAndModeChoice) {
+TEST(DvForwardAccuracy, FlatBlocksAndModeChoice)
+{
     struct Row {
         uint8_t value;
         int dc;

@@ -19,25 +19,26 @@ struct Decoded {
 };
 
 // Decodes the code at the top of a 16-bit window with the decoder tables.
-Decoded decode16(uint32_t w) {
+Decoded decode16(uint32_t w)
+{
     const PTabEntry& pt = P_Tab[w >> 8];
     int idx = pt.first + int((w >> (16 - pt.length)) & ((1u << pt.extra) - 1));
     return {pt.length, D_Tab[idx].step, D_Tab[idx].value};
 }
 
-uint32_t bitsOf(const std::string& s) {
+uint32_t bitsOf(const std::string& s)
+{
     uint32_t v = 0;
     for (char c : s) v = (v << 1) | uint32_t(c == '1');
     return v;
 }
 
-Decoded decodeString(const std::string& code) {
-    return decode16(bitsOf(code) << (16 - code.size()));
-}
+Decoded decodeString(const std::string& code) { return decode16(bitsOf(code) << (16 - code.size())); }
 
 } // namespace
 
-TEST(DvTables, VlcDecodeTablesFormCompletePrefixCode) {
+TEST(DvTables, VlcDecodeTablesFormCompletePrefixCode)
+{
     // Every 16-bit window decodes; the distinct codes fill the code space exactly once.
     std::set<std::pair<uint32_t, int>> codes;
     uint64_t kraft = 0;
@@ -54,7 +55,8 @@ TEST(DvTables, VlcDecodeTablesFormCompletePrefixCode) {
     EXPECT_EQ(kraft, 65536u);
 }
 
-TEST(DvTables, VlcDecodeMatchesTheStandardsEntries) {
+TEST(DvTables, VlcDecodeMatchesTheStandardsEntries)
+{
     for (int i = 0; i < vlcExplicitCount(); ++i) {
         const DvVlcEntry& e = vlcExplicit(i);
         std::string code;
@@ -71,12 +73,26 @@ TEST(DvTables, VlcDecodeMatchesTheStandardsEntries) {
     struct Row {
         const char* code;
         int step, value;
-    } rows[] = {{"000", 1, 23}, {"001", 1, -23}, {"0100", 1, 39}, {"0110", 64, 0}, {"01110", 2, 23},
-                {"10000", 1, 55}, {"10010", 1, 71}, {"101000", 3, 23}, {"1100010", 5, 23},
-                {"11111001110", 1, 0}, {"11111001111", 2, 0}, {"111110101100", 3, 0},
-                {"1111110000000", 2, 247}, {"1111110000001", 2, -247}, {"1111110000110", 7, 0},
-                {"1111110111101", 62, 0}, {"1111111000000000", 17, 0}, {"1111111000101101", 62, 0},
-                {"1111111000101110", 1, 375}, {"1111111111111111", 1, -4087}};
+    } rows[] = {{"000", 1, 23},
+                {"001", 1, -23},
+                {"0100", 1, 39},
+                {"0110", 64, 0},
+                {"01110", 2, 23},
+                {"10000", 1, 55},
+                {"10010", 1, 71},
+                {"101000", 3, 23},
+                {"1100010", 5, 23},
+                {"11111001110", 1, 0},
+                {"11111001111", 2, 0},
+                {"111110101100", 3, 0},
+                {"1111110000000", 2, 247},
+                {"1111110000001", 2, -247},
+                {"1111110000110", 7, 0},
+                {"1111110111101", 62, 0},
+                {"1111111000000000", 17, 0},
+                {"1111111000101101", 62, 0},
+                {"1111111000101110", 1, 375},
+                {"1111111111111111", 1, -4087}};
     for (const auto& r : rows) {
         Decoded d = decodeString(r.code);
         EXPECT_EQ(d.length, int(std::strlen(r.code))) << r.code;
@@ -89,7 +105,8 @@ TEST(DvTables, VlcDecodeMatchesTheStandardsEntries) {
 }
 
 // Every (run, amplitude) the encoder can write decodes back to the same run and amplitude.
-TEST(DvTables, EncoderCodesDecodeBack) {
+TEST(DvTables, EncoderCodesDecodeBack)
+{
     for (int zeros = 0; zeros <= 62; ++zeros)
         for (int a = 1; a <= 255; ++a)
             for (int s = 0; s < 2; ++s) {
@@ -130,7 +147,8 @@ TEST(DvTables, EncoderCodesDecodeBack) {
     EXPECT_EQ(int(VLC_ENC6_CODE[721 + 37] & 0xFF) + int(VLC_ENC6_CODE[786 + 60] & 0xFF), 29);
 }
 
-TEST(DvTables, BlockStreamExample) {
+TEST(DvTables, BlockStreamExample)
+{
     EncBlock b{};
     int16_t c[64] = {};
     c[1] = 1;
@@ -147,7 +165,8 @@ TEST(DvTables, BlockStreamExample) {
     EXPECT_EQ(s, "1110010000100000110");
 }
 
-TEST(DvTables, ScanOrdersAfterLoading) {
+TEST(DvTables, ScanOrdersAfterLoading)
+{
     const int s8[] = {0, 8, 1, 2, 9, 16, 24, 17, 10, 3, 4, 11, 18, 25, 32, 40};
     const int s248[] = {0, 1, 8, 9, 2, 3, 16, 17, 10, 11, 4, 5, 6, 7, 12, 13};
     for (int i = 0; i < 16; ++i) {
@@ -159,7 +178,8 @@ TEST(DvTables, ScanOrdersAfterLoading) {
     for (int i = 0; i < 6; ++i) EXPECT_EQ(dvc_8x8_zig_zag_scan[58 + i], e8[i]);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(dvc_2x4x8_zig_zag_scan[56 + i], e248[i]);
     EXPECT_EQ(old_dvc_2x4x8_zig_zag_scan[1], 32);
-    std::set<int> a(dvc_8x8_zig_zag_scan, dvc_8x8_zig_zag_scan + 64), b(dvc_2x4x8_zig_zag_scan, dvc_2x4x8_zig_zag_scan + 64);
+    std::set<int> a(dvc_8x8_zig_zag_scan, dvc_8x8_zig_zag_scan + 64),
+        b(dvc_2x4x8_zig_zag_scan, dvc_2x4x8_zig_zag_scan + 64);
     EXPECT_EQ(a.size(), 64u);
     EXPECT_EQ(b.size(), 64u);
     // A second initialisation does not transpose again.
@@ -167,7 +187,8 @@ TEST(DvTables, ScanOrdersAfterLoading) {
     EXPECT_EQ(dvc_8x8_zig_zag_scan[1], 8);
 }
 
-TEST(DvTables, WeightTables) {
+TEST(DvTables, WeightTables)
+{
     EXPECT_EQ(fWeight8x8[0], 16384);
     EXPECT_EQ(fWeight2x4x8[0], 16384);
     EXPECT_EQ(fWeight8x8[8], 2676);
@@ -196,7 +217,8 @@ TEST(DvTables, WeightTables) {
     }
 }
 
-TEST(DvTables, QuantisationTablesMatchTheStandard) {
+TEST(DvTables, QuantisationTablesMatchTheStandard)
+{
     for (int c = 0; c < 4; ++c)
         for (int q = 0; q < 16; ++q) {
             int t = int(DQTno_QNO_class_no[16 * c + q]);
@@ -214,7 +236,8 @@ TEST(DvTables, QuantisationTablesMatchTheStandard) {
     EXPECT_EQ(counts[3], 21);
 }
 
-TEST(DvTables, ShuffleAndOffsetTables) {
+TEST(DvTables, ShuffleAndOffsetTables)
+{
     const uint32_t pal[][2] = {{288, 96}, {144, 288}, {432, 384}, {0, 0}, {576, 192}, {288, 112}};
     const uint32_t ntsc[][2] = {{288, 96}, {128, 312}, {416, 408}, {0, 0}, {576, 192}, {288, 104}};
     for (int i = 0; i < 6; ++i) {
@@ -271,18 +294,20 @@ TEST(DvTables, ShuffleAndOffsetTables) {
     for (int v : c422n) ASSERT_EQ(v, 1);
 }
 
-TEST(DvTables, ClassThresholds) {
+TEST(DvTables, ClassThresholds)
+{
     struct Row {
         int m, block, cls;
     } rows[] = {{23, 0, 0}, {24, 0, 1}, {35, 3, 1}, {36, 1, 2}, {255, 2, 2}, {256, 0, 3}, {0, 4, 1},
-                {4, 4, 1}, {5, 4, 2}, {11, 4, 2}, {12, 4, 3}, {0, 5, 2}, {4, 5, 2}, {5, 5, 3}};
+                {4, 4, 1},  {5, 4, 2},  {11, 4, 2}, {12, 4, 3}, {0, 5, 2},   {4, 5, 2},   {5, 5, 3}};
     for (const auto& r : rows) EXPECT_EQ(SR_FindClassNumber(r.m, r.block), r.cls) << r.m << " " << r.block;
 }
 
 namespace {
 
 // A segment whose macroblock 0 has the given luminance activity and the others are busy or flat.
-int qnoFor(int activity, bool othersFlat, uint32_t flags = 0) {
+int qnoFor(int activity, bool othersFlat, uint32_t flags = 0)
+{
     static EncMacroblock seg[5];
     std::memset(seg, 0, sizeof seg);
     for (int k = 0; k < 5; ++k) {
@@ -301,7 +326,8 @@ int qnoFor(int activity, bool othersFlat, uint32_t flags = 0) {
 
 } // namespace
 
-TEST(DvTables, QnoThresholds) {
+TEST(DvTables, QnoThresholds)
+{
     // Five busy macroblocks: the first row of the normal table.
     EXPECT_EQ(qnoFor(3450, false), 0);
     EXPECT_EQ(qnoFor(5000, false), 0);
@@ -326,7 +352,8 @@ TEST(DvTables, QnoThresholds) {
     EXPECT_EQ(seg[0].activity, 150);
 }
 
-TEST(DvTables, ColourConversionTables) {
+TEST(DvTables, ColourConversionTables)
+{
     EXPECT_EQ(YCbCr_LUT_Y[0][0], -1161);
     EXPECT_EQ(YCbCr_LUT_Y[0][1], -1162);
     EXPECT_EQ(YCbCr_LUT_Y[16][0], 31);
@@ -354,7 +381,8 @@ TEST(DvTables, ColourConversionTables) {
     EXPECT_EQ(RGB_LUT_G[199][1], 1414);
 }
 
-TEST(DvTables, QuantisersAndRateControl) {
+TEST(DvTables, QuantisersAndRateControl)
+{
     int16_t c[64] = {};
     c[1] = int16_t(0x8007);
     c[50] = 100;

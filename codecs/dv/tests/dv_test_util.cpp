@@ -6,7 +6,8 @@
 
 namespace dvtest {
 
-Planes makePicture(int w, int h, int seed) {
+Planes makePicture(int w, int h, int seed)
+{
     Planes p;
     p.w = w;
     p.h = h;
@@ -26,7 +27,8 @@ Planes makePicture(int w, int h, int seed) {
     return p;
 }
 
-std::vector<uint8_t> toUyvy(const Planes& p) {
+std::vector<uint8_t> toUyvy(const Planes& p)
+{
     std::vector<uint8_t> out(size_t(p.w) * p.h * 2);
     for (int j = 0; j < p.h; ++j)
         for (int i = 0; i < p.w; i += 2) {
@@ -42,7 +44,8 @@ std::vector<uint8_t> toUyvy(const Planes& p) {
 
 static uint8_t clamp8(double v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : std::lround(v)); }
 
-std::vector<uint8_t> toBgra(const Planes& p) {
+std::vector<uint8_t> toBgra(const Planes& p)
+{
     std::vector<uint8_t> out(size_t(p.w) * p.h * 4);
     for (size_t k = 0; k < p.y.size(); ++k) {
         double y = (p.y[k] - 16) * 255.0 / 219, cb = (p.cb[k] - 128) * 255.0 / 224, cr = (p.cr[k] - 128) * 255.0 / 224;
@@ -54,7 +57,8 @@ std::vector<uint8_t> toBgra(const Planes& p) {
     return out;
 }
 
-std::vector<uint8_t> encode(const std::vector<uint8_t>& pic, int w, int h, uint32_t fcc, uint32_t flags) {
+std::vector<uint8_t> encode(const std::vector<uint8_t>& pic, int w, int h, uint32_t fcc, uint32_t flags)
+{
     std::vector<uint8_t> frame(144000, 0);
     int bpp = int(pic.size() / (size_t(w) * h));
     uint32_t n = CompressBuffer_DV(const_cast<uint8_t*>(pic.data()), w * bpp, frame.data(), uint32_t(frame.size()),
@@ -64,14 +68,16 @@ std::vector<uint8_t> encode(const std::vector<uint8_t>& pic, int w, int h, uint3
 }
 
 std::vector<uint8_t> decode(const std::vector<uint8_t>& frame, int w, int h, uint32_t fcc, int bpp, uint32_t flags,
-                            uint8_t fill) {
+                            uint8_t fill)
+{
     std::vector<uint8_t> pic(size_t(w) * h * bpp, fill);
     DecompressBuffer_DV(const_cast<uint8_t*>(frame.data()), uint32_t(frame.size()), pic.data(), w * bpp, uint32_t(w),
                         uint32_t(h), flags, fcc, 0, nullptr);
     return pic;
 }
 
-std::vector<uint8_t> lumaOfUyvy(const std::vector<uint8_t>& uyvy, int w, int h) {
+std::vector<uint8_t> lumaOfUyvy(const std::vector<uint8_t>& uyvy, int w, int h)
+{
     std::vector<uint8_t> y(size_t(w) * h);
     for (size_t k = 0; k < y.size(); ++k) y[k] = uyvy[2 * k + 1];
     return y;

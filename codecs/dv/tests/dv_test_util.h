@@ -5,7 +5,8 @@
 
 namespace dvtest {
 
-constexpr uint32_t fourcc(char a, char b, char c, char d) {
+constexpr uint32_t fourcc(char a, char b, char c, char d)
+{
     return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
 }
 

@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::vector<uint8_t> pic(size_t(w) * h * 4);
         for (size_t i = 0; i < pic.size(); ++i) pic[i] = uint8_t(i * 7 + data[1] * (i >> 5));
         std::vector<uint8_t> coded(16384);
-        const uint32_t encFlags = 0x20000 | (data[3] & 0x40 ? 0x1 : 0) | (data[3] & 0x80 ? 0x2 : 0) |
-                                  uint32_t(data[2] % 6) << 20;
+        const uint32_t encFlags =
+            0x20000 | (data[3] & 0x40 ? 0x1 : 0) | (data[3] & 0x80 ? 0x2 : 0) | uint32_t(data[2] % 6) << 20;
         int n = CompressBuffer_MJPG(pic.data(), 4 * w, coded.data(), int(coded.size()), w, h, 1 + data[1] % 100,
                                     encFlags, 0x41524742, nullptr, nullptr);
         if (n <= 0) return 0;

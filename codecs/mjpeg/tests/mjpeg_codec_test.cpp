@@ -20,10 +20,7 @@ std::vector<uint8_t> encode(const std::vector<uint8_t>& in, int pitch, int w, in
     return out;
 }
 
-std::vector<uint8_t> yuy2Picture(int w, int h, int seed = 0)
-{
-    return packYuv(makePlanes(w, h, seed), false, 2 * w);
-}
+std::vector<uint8_t> yuy2Picture(int w, int h, int seed = 0) { return packYuv(makePlanes(w, h, seed), false, 2 * w); }
 
 // Offset of the first segment with this marker inside [from, to), or npos.
 size_t findMarker(const std::vector<uint8_t>& d, uint8_t m, size_t from = 0, size_t to = std::string::npos)
@@ -76,23 +73,38 @@ TEST(MjpegStream, GreyPictureIsCodedByteForByte)
     const int w = 32, h = 16;
     std::vector<uint8_t> in(size_t(w) * h * 3, 128);
     std::vector<uint8_t> got = encode(in, 3 * w, w, h, 75, 0, "BGR3");
-    std::vector<uint8_t> e = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'A', 'V', 'I', '1', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                              0xFF, 0xDD, 0x00, 0x04, 0x00, 0x00, 0xFF, 0xDB, 0x00, 0x84, 0x00};
+    std::vector<uint8_t> e = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'A',  'V',  'I', '1',  0,
+                              0,    0,    0,    0,    0,    0,    0,    0,    0,   0xFF, 0xDD,
+                              0x00, 0x04, 0x00, 0x00, 0xFF, 0xDB, 0x00, 0x84, 0x00};
     for (int p = 0; p < 64; ++p) e.push_back(uint8_t(stepFor(mjpg::kBaseLuma, dezigzag[p], 50)));
     e.push_back(0x01);
     for (int p = 0; p < 64; ++p) e.push_back(uint8_t(stepFor(mjpg::kBaseChroma, dezigzag[p], 50)));
-    const uint8_t sof[] = {0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, 0x10, 0x00, 0x20, 0x03, 0x00, 0x21, 0x00,
-                           0x01, 0x11, 0x01, 0x02, 0x11, 0x01};
+    const uint8_t sof[] = {0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, 0x10, 0x00, 0x20, 0x03,
+                           0x00, 0x21, 0x00, 0x01, 0x11, 0x01, 0x02, 0x11, 0x01};
     const uint8_t sos[] = {0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x00, 0x00, 0x01, 0x11, 0x02, 0x11, 0x00, 0x3F, 0x00};
     e.insert(e.end(), std::begin(sof), std::end(sof));
     e.insert(e.end(), std::begin(sos), std::end(sos));
     // Y = 126 -> DC -2 at step 8; chroma 128 -> DC 0; no AC anywhere.
     BitString b;
-    b.put("011" "01" "1010"); // DC size 2, value -2, EOB
-    b.put("00" "1010");       // right block: same DC
-    b.put("00" "00");         // Cb
-    b.put("00" "00");         // Cr
-    for (int m = 1; m < 4; ++m) b.put("001010" "001010" "0000" "0000");
+    b.put(
+        "011"
+        "01"
+        "1010"); // DC size 2, value -2, EOB
+    b.put(
+        "00"
+        "1010"); // right block: same DC
+    b.put(
+        "00"
+        "00"); // Cb
+    b.put(
+        "00"
+        "00"); // Cr
+    for (int m = 1; m < 4; ++m)
+        b.put(
+            "001010"
+            "001010"
+            "0000"
+            "0000");
     b.finish();
     e.insert(e.end(), b.bytes.begin(), b.bytes.end());
     e.push_back(0xFF);
@@ -143,9 +155,9 @@ TEST(MjpegStream, MarkerSetTypes)
         int type;
         int app0Len;
         bool jfif, com, dri, sizes;
-    } cases[] = {{0, 16, false, false, true, true}, {1, 10, false, true, false, false},
+    } cases[] = {{0, 16, false, false, true, true},   {1, 10, false, true, false, false},
                  {2, 10, false, false, false, false}, {3, 16, false, false, false, true},
-                 {4, 16, false, false, true, true}, {5, 16, true, false, false, false},
+                 {4, 16, false, false, true, true},   {5, 16, true, false, false, false},
                  {9, 16, false, false, true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type));
@@ -194,9 +206,8 @@ TEST(MjpegFrame, FieldsAndPictureSizes)
         size_t pictures;
         int sofHeight;
         int pol1, pol2;
-    } cases[] = {{720, 576, 0, 2, 288, 1, 2},      {720, 288, 0, 1, 288, 0, -1},
-                 {64, 486, 0x20000, 2, 248, 1, 2}, {64, 40, 0x20000, 2, 24, 1, 2},
-                 {64, 40, 0x20020, 2, 24, 2, 1},   {64, 40, 0x20002, 1, 24, 0, -1},
+    } cases[] = {{720, 576, 0, 2, 288, 1, 2},    {720, 288, 0, 1, 288, 0, -1},   {64, 486, 0x20000, 2, 248, 1, 2},
+                 {64, 40, 0x20000, 2, 24, 1, 2}, {64, 40, 0x20020, 2, 24, 2, 1}, {64, 40, 0x20002, 1, 24, 0, -1},
                  {64, 20, 0, 1, 24, 0, -1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " flags " + std::to_string(c.flags));
@@ -248,7 +259,9 @@ TEST(MjpegFrame, FieldOrderRoundTrips)
         std::vector<uint8_t> d = encode(in, 2 * w, w, h, 95, c.enc, "YUY2");
         std::vector<uint8_t> out(in.size(), 0);
         mjpg_frame_state st{0, 0};
-        ASSERT_EQ(DecompressBuffer_MJPG(d.data(), int(d.size()), out.data(), 2 * w, w, h, c.dec, cc("YUY2"), nullptr, &st), 1);
+        ASSERT_EQ(
+            DecompressBuffer_MJPG(d.data(), int(d.size()), out.data(), 2 * w, w, h, c.dec, cc("YUY2"), nullptr, &st),
+            1);
         EXPECT_EQ(st.flags, 0);
         for (int r = 0; r < h; ++r) EXPECT_NEAR(lineLuma(out, w, r), lineLuma(in, w, r), 3) << "line " << r;
     }
@@ -266,7 +279,8 @@ TEST(MjpegFrame, SingleFieldStreamsAreExpanded)
     EXPECT_EQ(st.flags & 1, 1);
     for (int r = 0; r < h; r += 2) {
         EXPECT_NEAR(lineLuma(first, w, r + 1), lineLuma(in, w, r + 1), 3); // the field holds lines 1, 3, 5, ...
-        EXPECT_TRUE(std::equal(first.begin() + r * 2 * w, first.begin() + (r + 1) * 2 * w, first.begin() + (r + 1) * 2 * w));
+        EXPECT_TRUE(
+            std::equal(first.begin() + r * 2 * w, first.begin() + (r + 1) * 2 * w, first.begin() + (r + 1) * 2 * w));
     }
     // With the bit set: repeated lines, or interpolated ones with 0x100.
     std::vector<uint8_t> rep(in.size(), 0), interp(in.size(), 0);
@@ -296,7 +310,8 @@ TEST(MjpegFrame, SingleFieldStreamsAreExpanded)
         std::vector<uint8_t> o(r555.size(), 0);
         DecompressBuffer_MJPG(f.data(), int(f.size()), o.data(), 2 * w, w, h, 0x100, cc("R555"), nullptr, &rs);
         for (int r = 0; r < h; r += 2)
-            EXPECT_TRUE(std::equal(o.begin() + r * 2 * w, o.begin() + (r + 1) * 2 * w, o.begin() + (r + 1) * 2 * w)) << r;
+            EXPECT_TRUE(std::equal(o.begin() + r * 2 * w, o.begin() + (r + 1) * 2 * w, o.begin() + (r + 1) * 2 * w))
+                << r;
     }
     // A two-field frame clears the bit again.
     std::vector<uint8_t> two = encode(in, 2 * w, w, h, 95, 0x20000, "YUY2");
@@ -323,7 +338,8 @@ TEST(MjpegFrame, WideFramesAreCroppedToTheOutput)
         std::vector<uint8_t> out(size_t(pitch) * 20, 0xEE);
         DecompressBuffer_MJPG(d.data(), int(d.size()), out.data(), pitch, ow, 20, 0, cc("YUY2"), nullptr, nullptr);
         for (int r = 0; r < 20; ++r) {
-            EXPECT_TRUE(std::equal(out.begin() + r * pitch, out.begin() + r * pitch + 2 * ow, full.begin() + r * 2 * w));
+            EXPECT_TRUE(
+                std::equal(out.begin() + r * pitch, out.begin() + r * pitch + 2 * ow, full.begin() + r * 2 * w));
             for (int i = 2 * ow; i < pitch; ++i) EXPECT_EQ(out[size_t(r * pitch + i)], 0xEE);
         }
     }
@@ -333,8 +349,12 @@ TEST(MjpegFrame, FourCCs)
 {
     std::vector<uint8_t> in(64 * 8 * 4, 100), out(64 * 8 * 4);
     for (const char* f : {"R565", "YUYV", "NV12", "I420"})
-        EXPECT_EQ(CompressBuffer_MJPG(in.data(), 256, out.data(), int(out.size()), 64, 8, 80, 0, cc(f), nullptr, nullptr), 0) << f;
-    EXPECT_EQ(CompressBuffer_MJPG(in.data(), 256, out.data(), int(out.size()), 64, 8, 80, 0, 0x59555956, nullptr, nullptr) > 0, true);
+        EXPECT_EQ(
+            CompressBuffer_MJPG(in.data(), 256, out.data(), int(out.size()), 64, 8, 80, 0, cc(f), nullptr, nullptr), 0)
+            << f;
+    EXPECT_EQ(CompressBuffer_MJPG(in.data(), 256, out.data(), int(out.size()), 64, 8, 80, 0, 0x59555956, nullptr,
+                                  nullptr) > 0,
+              true);
     EXPECT_EQ(DecompressBuffer_MJPG(out.data(), 100, in.data(), 256, 64, 8, 0, 0x59555956, nullptr, nullptr), 0);
     EXPECT_EQ(DecompressBuffer_MJPG(out.data(), 100, in.data(), 256, 64, 8, 0, cc("NV12"), nullptr, nullptr), 0);
     // Every accepted layout round-trips a flat colour.
@@ -342,16 +362,20 @@ TEST(MjpegFrame, FourCCs)
         const char* enc;
         const char* dec;
         int bpp;
-    } rt[] = {{"YUY2", "YUYV", 2}, {"UYVY", "UYVY", 2}, {"BGR3", "BGR3", 3}, {"BGR4", "BGR4", 4},
-              {"BGRA", "BGRA", 4}, {"R555", "R555", 2}};
+    } rt[] = {{"YUY2", "YUYV", 2}, {"UYVY", "UYVY", 2}, {"BGR3", "BGR3", 3},
+              {"BGR4", "BGR4", 4}, {"BGRA", "BGRA", 4}, {"R555", "R555", 2}};
     for (const auto& c : rt) {
         SCOPED_TRACE(c.enc);
         std::vector<uint8_t> src(size_t(32) * c.bpp * 16);
-        for (size_t i = 0; i < src.size(); ++i) src[i] = uint8_t(c.bpp == 2 && std::string(c.enc) == "R555" ? (i % 2 ? 0x3D : 0xEF) : (i % size_t(c.bpp) == 1 ? 128 : 150));
+        for (size_t i = 0; i < src.size(); ++i)
+            src[i] = uint8_t(c.bpp == 2 && std::string(c.enc) == "R555" ? (i % 2 ? 0x3D : 0xEF)
+                                                                        : (i % size_t(c.bpp) == 1 ? 128 : 150));
         std::vector<uint8_t> d = encode(src, 32 * c.bpp, 32, 16, 95, 0, c.enc);
         ASSERT_FALSE(d.empty());
         std::vector<uint8_t> back(src.size(), 0);
-        EXPECT_EQ(DecompressBuffer_MJPG(d.data(), int(d.size()), back.data(), 32 * c.bpp, 32, 16, 0, cc(c.dec), nullptr, nullptr), 1);
+        EXPECT_EQ(DecompressBuffer_MJPG(d.data(), int(d.size()), back.data(), 32 * c.bpp, 32, 16, 0, cc(c.dec), nullptr,
+                                        nullptr),
+                  1);
         if (std::string(c.enc) == "R555") {
             for (size_t i = 0; i < src.size(); i += 2) {
                 int a = src[i] | src[i + 1] << 8, b = back[i] | back[i + 1] << 8;
@@ -404,7 +428,8 @@ TEST(MjpegFrame, WritesStayWithinTheCapacity)
         SCOPED_TRACE(f);
         const int pitch = std::string(f) == "BGRA" ? 4 * w : 2 * w;
         std::vector<uint8_t> big(100000);
-        int n = CompressBuffer_MJPG(in.data(), pitch, big.data(), int(big.size()), w, h, 90, 0x1, cc(f), nullptr, nullptr);
+        int n =
+            CompressBuffer_MJPG(in.data(), pitch, big.data(), int(big.size()), w, h, 90, 0x1, cc(f), nullptr, nullptr);
         ASSERT_GT(n, 0);
         for (int cap : {1, 2, 17, 100, n / 2, n - 40, n - 1, n}) {
             std::vector<uint8_t> out(size_t(cap) + 256, 0xA5);
@@ -432,9 +457,12 @@ TEST(MjpegFrame, PartialMcusReadOnlyTheLine)
         int pitch = c.bpp == 2 && std::string(c.f) != "R555" ? 2 * ((c.w + 1) & ~1) : c.w * c.bpp;
         auto in = std::make_unique<uint8_t[]>(size_t(pitch) * c.h);
         for (int r = 0; r < c.h; ++r)
-            for (int i = 0; i < pitch; ++i) in[size_t(r * pitch + i)] = uint8_t(std::string(c.f) == "R555" ? (i % 2 ? 0x29 : 0x4A) : (i % c.bpp == 1 ? 128 : 60 + r * 5 + i / 8));
+            for (int i = 0; i < pitch; ++i)
+                in[size_t(r * pitch + i)] = uint8_t(
+                    std::string(c.f) == "R555" ? (i % 2 ? 0x29 : 0x4A) : (i % c.bpp == 1 ? 128 : 60 + r * 5 + i / 8));
         std::vector<uint8_t> out(size_t(pitch) * c.h * 8 + 4096);
-        int n = CompressBuffer_MJPG(in.get(), pitch, out.data(), int(out.size()), c.w, c.h, 95, 0, cc(c.f), nullptr, nullptr);
+        int n = CompressBuffer_MJPG(in.get(), pitch, out.data(), int(out.size()), c.w, c.h, 95, 0, cc(c.f), nullptr,
+                                    nullptr);
         ASSERT_GT(n, 0);
         std::vector<uint8_t> back(size_t(pitch) * c.h, 0);
         DecompressBuffer_MJPG(out.data(), n, back.data(), pitch, c.w, c.h, 0, cc(c.f), nullptr, nullptr);

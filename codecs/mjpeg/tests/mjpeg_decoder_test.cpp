@@ -13,15 +13,13 @@ namespace {
 
 const int W = 32, H = 16;
 
-std::vector<uint8_t> sourcePicture()
-{
-    return packYuv(makePlanes(W, H, 5), false, 2 * W);
-}
+std::vector<uint8_t> sourcePicture() { return packYuv(makePlanes(W, H, 5), false, 2 * W); }
 
 std::vector<uint8_t> cleanFrame()
 {
     std::vector<uint8_t> in = sourcePicture(), out(8192);
-    int n = CompressBuffer_MJPG(in.data(), 2 * W, out.data(), int(out.size()), W, H, 90, 0, cc("YUY2"), nullptr, nullptr);
+    int n =
+        CompressBuffer_MJPG(in.data(), 2 * W, out.data(), int(out.size()), W, H, 90, 0, cc("YUY2"), nullptr, nullptr);
     out.resize(size_t(n));
     return out;
 }
@@ -69,11 +67,26 @@ TEST(MjpegDecoder, CorruptHeadersFailCleanly)
         {"200 components", [&](auto& d) { d[sof + 9] = 200; }, false},
         {"one component", [&](auto& d) { d[sof + 9] = 1; }, false},
         {"SOF length past the end", [&](auto& d) { d[sof + 2] = 0xFF; }, false},
-        {"SOF length 2", [&](auto& d) { d[sof + 2] = 0; d[sof + 3] = 2; }, false},
+        {"SOF length 2",
+         [&](auto& d) {
+             d[sof + 2] = 0;
+             d[sof + 3] = 2;
+         },
+         false},
         {"quantisation table 7", [&](auto& d) { d[sof + 12] = 7; }, false},
         {"DQT length past the end", [&](auto& d) { d[dqt + 2] = 0x7F; }, false},
-        {"APP0 length 0", [&](auto& d) { d[app0 + 2] = 0; d[app0 + 3] = 0; }, false},
-        {"APP0 length 1", [&](auto& d) { d[app0 + 2] = 0; d[app0 + 3] = 1; }, false},
+        {"APP0 length 0",
+         [&](auto& d) {
+             d[app0 + 2] = 0;
+             d[app0 + 3] = 0;
+         },
+         false},
+        {"APP0 length 1",
+         [&](auto& d) {
+             d[app0 + 2] = 0;
+             d[app0 + 3] = 1;
+         },
+         false},
         {"APP0 length too short leaves garbage", [&](auto& d) { d[app0 + 3] = 8; }, true},
         {"SOS length 8", [&](auto& d) { d[sos + 3] = 8; }, false},
         {"SOS successive approximation", [&](auto& d) { d[sos + 13] = 0x01; }, false},
@@ -86,15 +99,22 @@ TEST(MjpegDecoder, CorruptHeadersFailCleanly)
          },
          true},
         {"fill bytes before a marker", [&](auto& d) { d.insert(d.begin() + ptrdiff_t(sof), 3, 0xFF); }, true},
-        {"unknown segment with a length", [&](auto& d) {
+        {"unknown segment with a length",
+         [&](auto& d) {
              const uint8_t seg[] = {0xFF, 0xE5, 0x00, 0x05, 1, 2, 3};
              d.insert(d.begin() + ptrdiff_t(sof), std::begin(seg), std::end(seg));
-         }, true},
+         },
+         true},
         {"progressive frame", [&](auto& d) { d[sof + 1] = 0xC2; }, false},
         {"4:2:0 sampling", [&](auto& d) { d[sof + 11] = 0x22; }, false},
         {"4:4:4 sampling", [&](auto& d) { d[sof + 11] = 0x11; }, false},
         {"12-bit samples", [&](auto& d) { d[sof + 4] = 12; }, false},
-        {"zero width", [&](auto& d) { d[sof + 7] = 0; d[sof + 8] = 0; }, false},
+        {"zero width",
+         [&](auto& d) {
+             d[sof + 7] = 0;
+             d[sof + 8] = 0;
+         },
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,7 +166,8 @@ TEST(MjpegDecoder, CorruptEntropyDataNeverStalls)
 TEST(MjpegDecoder, ForeignHuffmanTablesAreRefused)
 {
     std::vector<uint8_t> in = sourcePicture(), out(8192);
-    int n = CompressBuffer_MJPG(in.data(), 2 * W, out.data(), int(out.size()), W, H, 90, 0x1, cc("YUY2"), nullptr, nullptr);
+    int n =
+        CompressBuffer_MJPG(in.data(), 2 * W, out.data(), int(out.size()), W, H, 90, 0x1, cc("YUY2"), nullptr, nullptr);
     out.resize(size_t(n));
     EXPECT_EQ(decode(out).flags, 0); // the typical tables, written out, are fine
     size_t dht = find(out, 0xC4);
@@ -206,8 +227,8 @@ TEST(MjpegDecoder, ReturnsThePositionAfterTheLastEoi)
 {
     const std::vector<uint8_t> clean = cleanFrame();
     std::vector<uint8_t> out(size_t(2 * W * H));
-    const uint8_t* end = DecompressBuffer(clean.data(), int(clean.size()), out.data(), 2 * W, W, H, 0,
-                                          MJPG_LAYOUT_YUY2, nullptr);
+    const uint8_t* end =
+        DecompressBuffer(clean.data(), int(clean.size()), out.data(), 2 * W, W, H, 0, MJPG_LAYOUT_YUY2, nullptr);
     EXPECT_EQ(size_t(end - clean.data()), find(clean, 0xD9) + 2);
 }
 
@@ -245,7 +266,9 @@ TEST(MjpegAlpha, CodesAndRoundTrips)
         {"ramp", 16, 1, [](int x, int) { return uint8_t(x + 1); }, 4, "00000000000000000000000000000000"},
         {"run of 8", 9, 1, [](int, int) { return uint8_t(1); }, -1, "00110111"},
         {"run of 9", 10, 1, [](int, int) { return uint8_t(1); }, -1, "00111000000001000"},
-        {"jump", 2, 1, [](int x, int) { return uint8_t(x ? 7 : 200); }, -1, "1011001000" "1000111111"},
+        {"jump", 2, 1, [](int x, int) { return uint8_t(x ? 7 : 200); }, -1,
+         "1011001000"
+         "1000111111"},
         {"run across lines", 3, 4, [](int, int) { return uint8_t(1); }, -1, "00111000000001010"},
         {"noise", 33, 7, [](int x, int y) { return uint8_t((x * 91 + y * 37) ^ (x * y)); }, -1, ""},
     };
@@ -288,7 +311,8 @@ TEST(MjpegAlpha, BgraFramesCarryTheirAlphaPlane)
         std::vector<uint8_t> pic(size_t(w) * h * 4);
         for (size_t i = 0; i < pic.size(); ++i) pic[i] = uint8_t(i % 4 == 3 ? (i / 97) % 7 * 40 : 120);
         std::vector<uint8_t> d(pic.size() * 2 + 4096);
-        int n = CompressBuffer_MJPG(pic.data(), 4 * w, d.data(), int(d.size()), w, h, 90, 0, cc("BGRA"), nullptr, nullptr);
+        int n =
+            CompressBuffer_MJPG(pic.data(), 4 * w, d.data(), int(d.size()), w, h, 90, 0, cc("BGRA"), nullptr, nullptr);
         ASSERT_GT(n, 0);
         std::vector<uint8_t> back(pic.size(), 0);
         DecompressBuffer_MJPG(d.data(), n, back.data(), 4 * w, w, h, 0, cc("BGRA"), nullptr, nullptr);

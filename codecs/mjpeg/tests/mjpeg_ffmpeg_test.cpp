@@ -95,7 +95,8 @@ std::vector<double> fieldPsnrs(const EncodeCase& c, int quality)
     if (std::string(c.fourcc) == "BGR3") {
         pitch = 3 * c.w;
         in.resize(size_t(pitch) * c.h);
-        for (size_t i = 0; i < in.size(); ++i) in[i] = uint8_t(100 + 60 * std::sin(double(i % pitch) / 23.0 + double(i / pitch) / 13.0) + (i % 3) * 10);
+        for (size_t i = 0; i < in.size(); ++i)
+            in[i] = uint8_t(100 + 60 * std::sin(double(i % pitch) / 23.0 + double(i / pitch) / 13.0) + (i % 3) * 10);
         expect = planesOfBgr(in, c.w, c.h);
     } else {
         pitch = 2 * ((c.w + 1) & ~1);
@@ -117,8 +118,8 @@ std::vector<double> fieldPsnrs(const EncodeCase& c, int quality)
         SCOPED_TRACE("picture " + std::to_string(k));
         int fh = fields ? c.h / 2 : c.h;
         int codedH = (fh + 7) / 8 * 8;
-        auto dec = ffmpegDecodeJpeg(out.data() + pics[k].first, pics[k].second - pics[k].first, c.w, codedH,
-                                    "field.jpg");
+        auto dec =
+            ffmpegDecodeJpeg(out.data() + pics[k].first, pics[k].second - pics[k].first, c.w, codedH, "field.jpg");
         EXPECT_TRUE(dec);
         if (!dec) {
             result.push_back(0);
@@ -190,9 +191,25 @@ std::vector<uint8_t> ffmpegEncode(const Planes& p, const std::vector<std::string
     raw.insert(raw.end(), p.v.begin(), p.v.end());
     std::string in = tempPath("src.yuv"), out = tempPath("ff.jpg");
     writeFile(in, raw.data(), raw.size());
-    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt",
-                                     "yuvj422p", "-s", std::to_string(p.w) + "x" + std::to_string(p.h), "-i", in,
-                                     "-frames:v", "1", "-c:v", "mjpeg", "-pix_fmt", pixFmt};
+    std::vector<std::string> argv = {"ffmpeg",
+                                     "-nostdin",
+                                     "-v",
+                                     "error",
+                                     "-y",
+                                     "-f",
+                                     "rawvideo",
+                                     "-pix_fmt",
+                                     "yuvj422p",
+                                     "-s",
+                                     std::to_string(p.w) + "x" + std::to_string(p.h),
+                                     "-i",
+                                     in,
+                                     "-frames:v",
+                                     "1",
+                                     "-c:v",
+                                     "mjpeg",
+                                     "-pix_fmt",
+                                     pixFmt};
     argv.insert(argv.end(), codecArgs.begin(), codecArgs.end());
     argv.insert(argv.end(), {"-f", "mjpeg", out});
     if (run(argv).status != 0) return {};
@@ -252,9 +269,9 @@ TEST(MjpegFfmpeg, UnsupportedFfmpegPicturesAreRefusedAndLeaveTheOutput)
         ASSERT_FALSE(jpg.empty());
         std::vector<uint8_t> out(64 * 32 * 2, 0x55);
         mjpg_frame_state st{0, 0};
-        EXPECT_EQ(DecompressBuffer_MJPG(jpg.data(), int(jpg.size()), out.data(), 128, 64, 32, 0, cc("YUY2"), nullptr,
-                                        &st),
-                  1);
+        EXPECT_EQ(
+            DecompressBuffer_MJPG(jpg.data(), int(jpg.size()), out.data(), 128, 64, 32, 0, cc("YUY2"), nullptr, &st),
+            1);
         EXPECT_NE(st.flags & MJPG_STATE_NOT_DECODED, 0);
         EXPECT_EQ(std::count(out.begin(), out.end(), 0x55), ptrdiff_t(out.size()));
     }

@@ -19,11 +19,9 @@ VM_KERNEL_FAMILY(Mjpeg, "Motion-JPEG", mjpegForm)
     auto bands = c.blocks<uint8_t>(256, 0, 255, 200, 0);
     for (int i = 0; i < 50; ++i) {
         std::vector<uint8_t> b(256);
-        for (int j = 0; j < 256; ++j)
-            b[size_t(j)] = ((j / 4 + j / 32) & 1) ? 255 : 0; // per-lane checkerboard
+        for (int j = 0; j < 256; ++j) b[size_t(j)] = ((j / 4 + j / 32) & 1) ? 255 : 0; // per-lane checkerboard
         bands.push_back(b);
-        for (int j = 0; j < 256; ++j)
-            b[size_t(j)] = (j % 32) < 16 ? 255 : 0; // half-band edge
+        for (int j = 0; j < 256; ++j) b[size_t(j)] = (j % 32) < 16 ? 255 : 0; // half-band edge
         bands.push_back(b);
     }
     for (size_t t = 0; t < bands.size(); ++t) {
@@ -36,14 +34,12 @@ VM_KERNEL_FAMILY(Mjpeg, "Motion-JPEG", mjpegForm)
     }
 
     auto coeffs = c.blocks<int16_t>(64, -32768, 32767, 130);
-    for (auto& b : c.blocks<int16_t>(64, -2048, 2047, 130))
-        coeffs.push_back(b);
+    for (auto& b : c.blocks<int16_t>(64, -2048, 2047, 130)) coeffs.push_back(b);
     for (size_t t = 0; t < coeffs.size(); ++t) {
         const auto deq = t % 2 ? c.random<int16_t>(64, 1, 255) : c.random<int16_t>(64, -32768, 32767);
         std::vector<int16_t> d(deq);
         if (t % 2)
-            for (auto& v : d)
-                v = int16_t(16 * v);
+            for (auto& v : d) v = int16_t(16 * v);
         uint8_t sa[8 * 12], sb[8 * 12];
         std::memset(sa, 0xCD, sizeof sa);
         std::memset(sb, 0xCD, sizeof sb);

@@ -92,11 +92,14 @@ TEST(MjpegTables, MatchTheStandardTables)
         const uint8_t* stdBits;
         const uint8_t* stdVals;
         const annexk::Code* stdCodes;
-    } huff[] = {
-        {"K.3", mjpg::kDcLumaBits, mjpg::kDcLumaVals, 12, annexk::kK3DcLumaBits, annexk::kK3DcLumaVals, annexk::kK3DcLumaCodes},
-        {"K.4", mjpg::kDcChromaBits, mjpg::kDcChromaVals, 12, annexk::kK4DcChromaBits, annexk::kK4DcChromaVals, annexk::kK4DcChromaCodes},
-        {"K.5", mjpg::kAcLumaBits, mjpg::kAcLumaVals, 162, annexk::kK5AcLumaBits, annexk::kK5AcLumaVals, annexk::kK5AcLumaCodes},
-        {"K.6", mjpg::kAcChromaBits, mjpg::kAcChromaVals, 162, annexk::kK6AcChromaBits, annexk::kK6AcChromaVals, annexk::kK6AcChromaCodes}};
+    } huff[] = {{"K.3", mjpg::kDcLumaBits, mjpg::kDcLumaVals, 12, annexk::kK3DcLumaBits, annexk::kK3DcLumaVals,
+                 annexk::kK3DcLumaCodes},
+                {"K.4", mjpg::kDcChromaBits, mjpg::kDcChromaVals, 12, annexk::kK4DcChromaBits, annexk::kK4DcChromaVals,
+                 annexk::kK4DcChromaCodes},
+                {"K.5", mjpg::kAcLumaBits, mjpg::kAcLumaVals, 162, annexk::kK5AcLumaBits, annexk::kK5AcLumaVals,
+                 annexk::kK5AcLumaCodes},
+                {"K.6", mjpg::kAcChromaBits, mjpg::kAcChromaVals, 162, annexk::kK6AcChromaBits, annexk::kK6AcChromaVals,
+                 annexk::kK6AcChromaCodes}};
     for (const auto& h : huff) {
         SCOPED_TRACE(h.table);
         size_t count = 0;
@@ -162,7 +165,8 @@ TEST(MjpegKernels, InputConversions)
         std::vector<uint8_t> bgr(48), bgra(64);
         for (int x = 0; x < 16; ++x) {
             bgr[size_t(3 * x)] = c.b, bgr[size_t(3 * x + 1)] = c.g, bgr[size_t(3 * x + 2)] = c.r;
-            bgra[size_t(4 * x)] = c.b, bgra[size_t(4 * x + 1)] = c.g, bgra[size_t(4 * x + 2)] = c.r, bgra[size_t(4 * x + 3)] = 77;
+            bgra[size_t(4 * x)] = c.b, bgra[size_t(4 * x + 1)] = c.g, bgra[size_t(4 * x + 2)] = c.r,
+                            bgra[size_t(4 * x + 3)] = 77;
         }
         for (const auto& band : {convert(mjpg_convert_bgr3, bgr), convert(mjpg_convert_bgr4, bgra)})
             for (int i = 0; i < 256; i += 4) {
@@ -208,8 +212,7 @@ TEST(MjpegKernels, ForwardTransformOfUniformBlocks)
     laneTables(1, recip, rnd);
     fDCT_4x8x8(band.data(), recip.data(), rnd.data(), coef.data());
     for (int p = 0; p < 64; ++p)
-        for (int l = 0; l < 4; ++l)
-            EXPECT_EQ(coef[size_t(4 * p + l)], (p == 1 || p == 28) ? 1 : 0) << "pos " << p;
+        for (int l = 0; l < 4; ++l) EXPECT_EQ(coef[size_t(4 * p + l)], (p == 1 || p == 28) ? 1 : 0) << "pos " << p;
 }
 
 TEST(MjpegKernels, ForwardTransformMatchesTheDctWithinHalfAStep)
@@ -222,8 +225,9 @@ TEST(MjpegKernels, ForwardTransformMatchesTheDctWithinHalfAStep)
         std::vector<uint8_t> band(256);
         // smooth and extreme content
         for (int i = 0; i < 256; ++i)
-            band[size_t(i)] = trial < 4 ? uint8_t((trial & 1) ? 255 : 0) ^ uint8_t(((i / 32 + i / 4) & 1) * (trial >= 2 ? 255 : 0))
-                                        : uint8_t(rng() & 0xFF);
+            band[size_t(i)] =
+                trial < 4 ? uint8_t((trial & 1) ? 255 : 0) ^ uint8_t(((i / 32 + i / 4) & 1) * (trial >= 2 ? 255 : 0))
+                          : uint8_t(rng() & 0xFF);
         std::vector<int16_t> coef(65 * 4);
         fDCT_4x8x8(band.data(), recip.data(), rnd.data(), coef.data());
         for (int l = 0; l < 4; ++l) {
@@ -235,8 +239,8 @@ TEST(MjpegKernels, ForwardTransformMatchesTheDctWithinHalfAStep)
                 int got = coef[size_t(4 * p + l)];
                 // exact rounding, except for values within fixed-point error of a half step
                 if (std::fabs(std::fabs(want - std::floor(want)) - 0.5) > 0.2)
-                    EXPECT_EQ(got, int(std::lround(want))) << "trial " << trial << " lane " << l << " pos " << p
-                                                           << " want " << want;
+                    EXPECT_EQ(got, int(std::lround(want)))
+                        << "trial " << trial << " lane " << l << " pos " << p << " want " << want;
                 else
                     EXPECT_LE(std::fabs(got - want), 0.7);
             }

@@ -31,8 +31,8 @@ int saveY4m(t_XoHostInfo* hi, t_TwMedia* m, XoPicReturnerFn, XoSoundReturnerFn, 
     TwMediaGetSet(m, 0, 0, "start", nullptr, &start, nullptr);
     TwMediaGetSet(m, 0, 0, "end", nullptr, &end, nullptr);
     FILE* f = std::fopen(m->fname, "wb");
-    t_WavFile* wav = wavFileCreate((std::string(m->fname) + ".saver.wav").c_str(), int(hi->audioRate),
-                                   int(hi->audioChannels), 16);
+    t_WavFile* wav =
+        wavFileCreate((std::string(m->fname) + ".saver.wav").c_str(), int(hi->audioRate), int(hi->audioChannels), 16);
     std::fprintf(f, "YUV4MPEG2 W%u H%u F25:1 Ip A1:1 C444\n", hi->width, hi->height);
     const int n = int((end - start) * 25 + 0.0001);
     std::vector<uint8_t> planes(size_t(hi->width) * hi->height * 3);
@@ -167,13 +167,11 @@ TEST_F(EndToEnd, VideoAndAudioThroughTheSlots)
     EXPECT_EQ(saver->size(), size_t(2 * 8000 * 2));
     EXPECT_EQ(*saver, *separate);
     size_t differing = 0;
-    for (size_t i = 0; i + 1 < separate->size(); i += 2)
-        differing += (*separate)[i] != (*separate)[i + 1];
-    EXPECT_EQ(differing, 0u);   // both channels carry the mix
+    for (size_t i = 0; i + 1 < separate->size(); i += 2) differing += (*separate)[i] != (*separate)[i + 1];
+    EXPECT_EQ(differing, 0u); // both channels carry the mix
     int16_t peak = 0;
-    for (int16_t s : *separate)
-        peak = std::max<int16_t>(peak, int16_t(std::abs(s)));
-    EXPECT_GT(peak, 8000);   // there is sound
+    for (int16_t s : *separate) peak = std::max<int16_t>(peak, int16_t(std::abs(s)));
+    EXPECT_GT(peak, 8000); // there is sound
 }
 
-}  // namespace
+} // namespace

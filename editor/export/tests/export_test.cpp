@@ -22,9 +22,9 @@ TEST_F(ExportTest, DispatchByKindsAndSavers)
         const char* sign;
         int savers;
         unsigned flags;
-        const char* called;   // first saver call, "" none
+        const char* called; // first saver call, "" none
         int result;
-        const char* box;      // critical box text, "" none
+        const char* box; // critical box text, "" none
     };
     const Case cases[] = {
         {"D va", VA | V | A, 3, "VA", 1, ""},
@@ -80,7 +80,7 @@ TEST_F(ExportTest, MediaRecordRangeAndTexts)
     EXPECT_EQ(R.pulls[8].blue, 14);
     XoRIPWindow* w = RIP->window;
     ASSERT_TRUE(w);
-    EXPECT_EQ(w->totalSteps, 5);   // trunc((0.6 - 0.4) x 25 + 1), the difference just under 0.2
+    EXPECT_EQ(w->totalSteps, 5); // trunc((0.6 - 0.4) x 25 + 1), the difference just under 0.2
     EXPECT_STREQ(w->lineText[0], "Frame: <b>14</b> (5/5), at <b>0.56</b> sec (0.16/0.20)");
     EXPECT_STREQ(w->lineText[1], "Sound: from 0.56 to 0.60");
     EXPECT_STREQ(w->lineText[2], "Video: 8 x 6, aspect 1.000, 25.00 fps, Lower field first");
@@ -89,7 +89,7 @@ TEST_F(ExportTest, MediaRecordRangeAndTexts)
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(w->stopRequested, 0);
     EXPECT_EQ(RIPwindow, w);
-    EXPECT_EQ(R.windowId, reinterpret_cast<void*>(w->winId()));   // slot 75 answers the window
+    EXPECT_EQ(R.windowId, reinterpret_cast<void*>(w->winId())); // slot 75 answers the window
     delete g;
 }
 
@@ -99,7 +99,10 @@ TEST_F(ExportTest, ExtensionRule)
     const struct {
         const char* given;
         const char* written;
-    } cases[] = {{"clip", "clip.avi"}, {"CLIP.AVI", "CLIP.AVI"}, {"clip.mov", "clip.mov.avi"}, {"clip.", "clip.avi"},
+    } cases[] = {{"clip", "clip.avi"},
+                 {"CLIP.AVI", "CLIP.AVI"},
+                 {"clip.mov", "clip.mov.avi"},
+                 {"clip.", "clip.avi"},
                  {"c.Avi", "c.Avi"}};
     for (const auto& c : cases) {
         TwOutputPreset p;
@@ -117,7 +120,7 @@ TEST_F(ExportTest, NamesThatWouldPass383BytesAreRefused)
 {
     TwOutputPreset p;
     fill(p, format("L va", VA, "avi"), 3);
-    std::string longName(383 - 2, 'n');   // "/" + name fits; the extension does not
+    std::string longName(383 - 2, 'n'); // "/" + name fits; the extension does not
     std::snprintf(p.FileName, sizeof p.FileName, "/%s", longName.c_str());
     UMP_Project* g = makeGraph();
     EXPECT_EQ(run(p, g, 0, 0.04), 0);
@@ -131,7 +134,7 @@ TEST_F(ExportTest, UnknownFormatAndExistingFile)
 {
     TwOutputPreset p;
     fill(p, format("X va", VA), 3, "exists");
-    std::snprintf(p.Format, sizeof p.Format, "x VA");   // signatures compare case-sensitively
+    std::snprintf(p.Format, sizeof p.Format, "x VA"); // signatures compare case-sensitively
     UMP_Project* g = makeGraph();
     EXPECT_EQ(run(p, g, 0, 0.04), 0);
     ASSERT_EQ(g_asked.size(), 1u);
@@ -218,7 +221,7 @@ TEST_F(ExportTest, DefaultRangeAndEmptyTimeline)
     EXPECT_DOUBLE_EQ(R.mediaStart, 0.12);
     EXPECT_DOUBLE_EQ(R.mediaEnd, 0.2);
     EXPECT_EQ(R.pulls.size(), 4u);
-    EXPECT_EQ(R.pulls[0].blue, 30);   // the clip's colour
+    EXPECT_EQ(R.pulls[0].blue, 30); // the clip's colour
 
     // A start without an end exports to 4 seconds, and the timeline is not consulted.
     R = Recorder{};
@@ -242,7 +245,7 @@ TEST_F(ExportTest, DefaultRangeAndEmptyTimeline)
     g_answers = {0};
     g_asked.clear();
     EXPECT_EQ(finalRender(nullptr, empty, nullptr, &p, nullptr, nullptr, nullptr, nullptr), 1);
-    EXPECT_EQ(g_asked.size(), 1u);   // only the empty-timeline question
+    EXPECT_EQ(g_asked.size(), 1u); // only the empty-timeline question
     EXPECT_DOUBLE_EQ(R.mediaStart, 0.0);
     EXPECT_DOUBLE_EQ(R.mediaEnd, 4.0);
     // In batch mode: no question, result 0.
@@ -262,11 +265,11 @@ TEST_F(ExportTest, RenderErrorChoices)
 {
     struct Case {
         const char* name;
-        std::vector<int> answers;   // button indices in the order asked
+        std::vector<int> answers; // button indices in the order asked
         std::vector<bool> checks;
-        int times;                  // how often frame 2 fails
+        int times; // how often frame 2 fails
         int result;
-        std::vector<int> blues;     // blue of pictures delivered for frames 0..3 (-1: none)
+        std::vector<int> blues; // blue of pictures delivered for frames 0..3 (-1: none)
         size_t questions;
     };
     // Buttons with Replicate: Retry 0, Replicate 1, Black 2, Cancel 3.
@@ -289,13 +292,12 @@ TEST_F(ExportTest, RenderErrorChoices)
         EXPECT_EQ(run(p, g, 0, 0.16), c.result);
         ASSERT_EQ(g_asked.size(), c.questions);
         EXPECT_EQ(g_asked[0].buttons, (QStringList{"&Retry", "Re&plicate", "&Black", "&Cancel"}));
-        EXPECT_TRUE(g_asked[0].text.startsWith("Error occured during exporting of frame #2 (0.08s):<br><br><b>\"disk on fire\""));
+        EXPECT_TRUE(g_asked[0].text.startsWith(
+            "Error occured during exporting of frame #2 (0.08s):<br><br><b>\"disk on fire\""));
         std::vector<int> blues;
-        for (const Pull& pl : R.pulls)
-            blues.push_back(pl.blue);
+        for (const Pull& pl : R.pulls) blues.push_back(pl.blue);
         EXPECT_EQ(blues, c.blues);
-        if (!c.result)
-            EXPECT_TRUE(g_asked.back().text.endsWith("disk on fire"));
+        if (!c.result) EXPECT_TRUE(g_asked.back().text.endsWith("disk on fire"));
         delete g;
     }
 }
@@ -306,7 +308,7 @@ TEST_F(ExportTest, FirstFrameFailingAsksWithoutReplicateAndCancelReports)
     TwOutputPreset p;
     fill(p, format("Q video", V), 1, "first");
     UMP_Project* g = makeGraph();
-    g_answers = {2};   // Retry, Black, Cancel: Cancel
+    g_answers = {2}; // Retry, Black, Cancel: Cancel
     EXPECT_EQ(run(p, g, 0, 0.12), 0);
     ASSERT_EQ(g_asked.size(), 2u);
     EXPECT_EQ(g_asked[0].buttons, (QStringList{"&Retry", "&Black", "&Cancel"}));
@@ -331,8 +333,7 @@ TEST_F(ExportTest, RememberedChoices)
     EXPECT_EQ(run(p, g, 0, 0.2), 1);
     EXPECT_EQ(g_asked.size(), 1u);
     std::vector<int> blues;
-    for (const Pull& pl : R.pulls)
-        blues.push_back(pl.blue);
+    for (const Pull& pl : R.pulls) blues.push_back(pl.blue);
     EXPECT_EQ(blues, (std::vector<int>{0, 0, 2, 0, 4}));
     EXPECT_EQ(dontAskOnErrors, 2);
     // The next export asks again; Retry with the box ticked remembers nothing.
@@ -359,15 +360,14 @@ TEST_F(ExportTest, RememberedReplicateWithoutALastFrameAsksAgain)
     fill(p, format("Q video", V), 1, "again");
     UMP_Project* g = makeGraph();
     R.slotsFrom = 2;
-    g_answers = {1, 1};   // Replicate (remembered), then Black of Retry, Black, Cancel
+    g_answers = {1, 1}; // Replicate (remembered), then Black of Retry, Black, Cancel
     g_checks = {true};
     EXPECT_EQ(run(p, g, 0, 0.16), 1);
     ASSERT_EQ(g_asked.size(), 2u);
     EXPECT_EQ(g_asked[0].buttons.size(), 4);
     EXPECT_EQ(g_asked[1].buttons, (QStringList{"&Retry", "&Black", "&Cancel"}));
     std::vector<int> blues;
-    for (const Pull& pl : R.pulls)
-        blues.push_back(pl.blue);
+    for (const Pull& pl : R.pulls) blues.push_back(pl.blue);
     EXPECT_EQ(blues, (std::vector<int>{0, 0, 0, 3}));
     EXPECT_EQ(R.pulls[2].kind, 'P');
     delete g;
@@ -380,7 +380,7 @@ TEST_F(ExportTest, UnknownRenderErrorEndsWithoutAQuestion)
     fill(p, format("Q video", V), 1, "unknown");
     UMP_Project* g = makeGraph();
     EXPECT_EQ(run(p, g, 0, 0.12), 0);
-    ASSERT_EQ(g_asked.size(), 1u);   // only the outcome box
+    ASSERT_EQ(g_asked.size(), 1u); // only the outcome box
     EXPECT_TRUE(g_asked[0].text.endsWith("Unknown render error!"));
     delete g;
 }
@@ -392,7 +392,7 @@ TEST_F(ExportTest, StopAndALaterError)
     UMP_Project* g = makeGraph();
     R.stopAfter = 3;
     EXPECT_EQ(run(p, g, 0, 0.4), 0);
-    ASSERT_EQ(R.pulls.size(), 4u);   // the pull after the Stop delivers nothing
+    ASSERT_EQ(R.pulls.size(), 4u); // the pull after the Stop delivers nothing
     EXPECT_EQ(R.pulls[3].result, 0);
     EXPECT_TRUE(statusHas("Export cancelled"));
     EXPECT_TRUE(g_asked.empty());
@@ -496,7 +496,7 @@ TEST_F(ExportTest, SeparateWavNames)
         int savers;
         unsigned flags;
         const char* name;
-        const char* wav;   // "" none
+        const char* wav; // "" none
     };
     const Case cases[] = {
         {"W va", VA, 3, "movie", "movie.wav"},
@@ -510,7 +510,7 @@ TEST_F(ExportTest, SeparateWavNames)
         ASSERT_EQ(run(p, g, 0, 1.0), 1) << c.name;
         if (*c.wav) {
             const std::vector<uint8_t> b = vmtest::readFile(path(c.wav));
-            ASSERT_EQ(b.size(), 44u + 100 * 2 * 2) << c.name;   // one second, 100 Hz stereo 16 bit
+            ASSERT_EQ(b.size(), 44u + 100 * 2 * 2) << c.name; // one second, 100 Hz stereo 16 bit
             const int16_t first = int16_t(b[44] | b[45] << 8), second = int16_t(b[46] | b[47] << 8);
             EXPECT_EQ(first, int16_t(0.2f * 32767)) << c.name;
             EXPECT_EQ(second, int16_t(0.6f * 32767)) << c.name;
@@ -526,7 +526,7 @@ TEST_F(ExportTest, NoGraphIsARenderError)
 {
     TwOutputPreset p;
     fill(p, format("Q video", V), 1, "nograph");
-    g_answers = {2};   // Cancel (no Replicate yet)
+    g_answers = {2}; // Cancel (no Replicate yet)
     EXPECT_EQ(run(p, nullptr, 0, 0.08), 0);
     ASSERT_GE(g_asked.size(), 1u);
     EXPECT_TRUE(g_asked[0].text.contains("Render declined"));
@@ -537,13 +537,12 @@ TEST_F(ExportTest, ProgressWindowRemadeWhenItsParentIsGone)
     TwOutputPreset p;
     fill(p, format("Q video", V), 1, "parent");
     UMP_Project* g = makeGraph();
-    if (RIP)
-        delete RIP->window.data();   // the window of earlier tests has no parent
+    if (RIP) delete RIP->window.data(); // the window of earlier tests has no parent
     auto* parent = new QWidget;
     ASSERT_EQ(run(p, g, 0, 0.04, nullptr, nullptr, parent), 1);
     XoRIPWindow* first = RIP->window;
     EXPECT_EQ(first->parentWidget(), parent);
-    delete parent;   // takes the window with it
+    delete parent; // takes the window with it
     EXPECT_TRUE(RIP->window.isNull());
     ASSERT_EQ(run(p, g, 0, 0.04), 1);
     EXPECT_FALSE(RIP->window.isNull());
@@ -567,4 +566,4 @@ TEST_F(ExportTest, RecentOutputIsStored)
     delete g;
 }
 
-}  // namespace
+} // namespace

@@ -36,7 +36,7 @@ struct Failure {
     std::string text;
 };
 inline std::map<int, Failure> g_fail;
-inline std::vector<double> g_rendered;   // times the video effect was asked for
+inline std::vector<double> g_rendered; // times the video effect was asked for
 
 // Blue = the frame number at 25 fps (mod 256), green 7 + 100 for a second-field time.
 inline int stamp(t_XoHostInfo* h)
@@ -45,10 +45,8 @@ inline int stamp(t_XoHostInfo* h)
     const int frame = int(x + 0.001);
     auto it = g_fail.find(frame);
     if (it != g_fail.end() && it->second.times != 0) {
-        if (it->second.times > 0)
-            --it->second.times;
-        if (!it->second.text.empty())
-            h->functions->TwErrorSet(h, it->second.text.c_str());
+        if (it->second.times > 0) --it->second.times;
+        if (!it->second.text.empty()) h->functions->TwErrorSet(h, it->second.text.c_str());
         return 0;
     }
     g_rendered.push_back(h->time);
@@ -68,8 +66,7 @@ inline t_XoSound* level(t_XoHostInfo* h)
 {
     t_XoSound* s = h->functions->XoSoundCreate(h->rangeStart, h->rangeEnd, h->audioRate, h->audioChannels);
     for (uint32_t i = 0; i < s->samples; ++i)
-        for (unsigned c = 0; c < s->channels; ++c)
-            s->data[i * s->channels + c] = 0.2f + 0.4f * float(c);
+        for (unsigned c = 0; c < s->channels; ++c) s->data[i * s->channels + c] = 0.2f + 0.4f * float(c);
     return s;
 }
 
@@ -105,42 +102,41 @@ inline UMP_Project* makeGraph()
 // ---- output formats that record ---------------------------------------------------------------
 
 struct Pull {
-    char kind;   // 'p' picture, 's' sound, 'P' frame container, 'S' audio container
+    char kind; // 'p' picture, 's' sound, 'P' frame container, 'S' audio container
     double t0, t1;
-    int result;   // 1 delivered, 0 none, -1 coded
-    int blue;     // first pixel's blue (pictures), -1 without
+    int result; // 1 delivered, 0 none, -1 coded
+    int blue;   // first pixel's blue (pictures), -1 without
     int green;
-    float s0, s1;   // first frame's two channels (sounds)
+    float s0, s1; // first frame's two channels (sounds)
 };
 
 struct Recorder {
     std::vector<Pull> pulls;
-    std::vector<std::string> savers;   // saver calls
+    std::vector<std::string> savers; // saver calls
     std::vector<std::string> frameFiles;
-    std::vector<std::vector<int>> frameRows;   // green of each row of saved frames
+    std::vector<std::vector<int>> frameRows; // green of each row of saved frames
     std::string mediaName;
     double mediaStart = -1, mediaEnd = -1;
     int mediaStreams = 0;
     XoDiskFramePool* poolSeen = nullptr;
     bool slotsSet = false;
-    void* windowId = nullptr;   // slot 75, index 2, during the saver
-    void* dataBlock = nullptr;  // the settings block the saver's call carries
+    void* windowId = nullptr;  // slot 75, index 2, during the saver
+    void* dataBlock = nullptr; // the settings block the saver's call carries
     // Behaviour.
-    int stopAfter = -1;     // press Stop after this many pulls
-    int errorAfterStop = 0; // set an error text once the providers stop delivering
-    std::string setError;   // error the saver sets after its loop
-    bool useSlots = false;  // pull through viaSlots 91/93 instead of the callbacks
-    int requestCode = 0;    // coded-frame request the saver sets
-    int slotsFrom = -1;     // pull pictures through slot 91 from this picture on
-    bool closeInstead = false;   // close the window instead of pressing Stop
+    int stopAfter = -1;        // press Stop after this many pulls
+    int errorAfterStop = 0;    // set an error text once the providers stop delivering
+    std::string setError;      // error the saver sets after its loop
+    bool useSlots = false;     // pull through viaSlots 91/93 instead of the callbacks
+    int requestCode = 0;       // coded-frame request the saver sets
+    int slotsFrom = -1;        // pull pictures through slot 91 from this picture on
+    bool closeInstead = false; // close the window instead of pressing Stop
     int pictures = 0;
 };
 inline Recorder R;
 
 inline void pressStopIfDue()
 {
-    if (R.stopAfter >= 0 && int(R.pulls.size()) == R.stopAfter && RIP && RIP->window)
-    {
+    if (R.stopAfter >= 0 && int(R.pulls.size()) == R.stopAfter && RIP && RIP->window) {
         if (R.closeInstead)
             RIP->window->close();
         else
@@ -157,7 +153,8 @@ inline void recordMedia(t_TwMedia* m, t_XoHostInfo* hi, void* state)
     R.poolSeen = state ? static_cast<XoRIP*>(state)->framePool : nullptr;
     R.windowId = hi->functions->myGetPtr(hi, 2);
     R.dataBlock = hi->comBlock ? hi->comBlock->dataBlock : nullptr;
-    R.slotsSet = hi->functions->PicReturnerUMP == &PicReturnerUMP && hi->functions->SoundReturnerUMP == &SoundReturnerUMP;
+    R.slotsSet =
+        hi->functions->PicReturnerUMP == &PicReturnerUMP && hi->functions->SoundReturnerUMP == &SoundReturnerUMP;
 }
 
 inline bool pullPicture(t_XoHostInfo* hi, void* state, XoPicReturnerFn pics, double t)
@@ -203,8 +200,7 @@ inline void endOfSaver(t_XoHostInfo* hi)
 {
     if (R.errorAfterStop && RIP && RIP->window && RIP->window->stopRequested)
         hi->functions->TwErrorSet(hi, "stream cut short");
-    if (!R.setError.empty())
-        hi->functions->TwErrorSet(hi, R.setError.c_str());
+    if (!R.setError.empty()) hi->functions->TwErrorSet(hi, R.setError.c_str());
 }
 
 inline int vaSaver(t_XoHostInfo* hi, t_TwMedia* m, XoPicReturnerFn pics, XoSoundReturnerFn sounds, void* state)
@@ -215,10 +211,8 @@ inline int vaSaver(t_XoHostInfo* hi, t_TwMedia* m, XoPicReturnerFn pics, XoSound
     const int n = int((R.mediaEnd - R.mediaStart) * fps + 0.0001);
     for (int i = 0; i < n; ++i) {
         const double t = R.mediaStart + i / fps;
-        if (!pullPicture(hi, state, pics, t))
-            break;
-        if (!pullSound(hi, state, sounds, t, t + 1 / fps))
-            break;
+        if (!pullPicture(hi, state, pics, t)) break;
+        if (!pullSound(hi, state, sounds, t, t + 1 / fps)) break;
     }
     endOfSaver(hi);
     return 1;
@@ -231,8 +225,7 @@ inline int videoSaver(t_XoHostInfo* hi, t_TwMedia* m, XoPicReturnerFn pics, void
     const double fps = hi->timebase;
     const int n = int((R.mediaEnd - R.mediaStart) * fps + 0.0001);
     for (int i = 0; i < n; ++i)
-        if (!pullPicture(hi, state, pics, R.mediaStart + i / fps))
-            break;
+        if (!pullPicture(hi, state, pics, R.mediaStart + i / fps)) break;
     endOfSaver(hi);
     return 1;
 }
@@ -242,8 +235,7 @@ inline int audioSaver(t_XoHostInfo* hi, t_TwMedia* m, XoSoundReturnerFn sounds, 
     R.savers.push_back("A");
     recordMedia(m, hi, state);
     for (double t = R.mediaStart; t < R.mediaEnd - 1e-9; t += 0.5)
-        if (!pullSound(hi, state, sounds, t, std::min(t + 0.5, R.mediaEnd)))
-            break;
+        if (!pullSound(hi, state, sounds, t, std::min(t + 0.5, R.mediaEnd))) break;
     endOfSaver(hi);
     return 1;
 }
@@ -253,8 +245,7 @@ inline int saveFrame(t_XoHostInfo* hi, char* name, t_XoPic* pic)
     R.savers.push_back("F");
     R.frameFiles.push_back(name);
     std::vector<int> rows;
-    for (int y = 0; y < pic->height; ++y)
-        rows.push_back(pic->pix32[y * pic->width].g);
+    for (int y = 0; y < pic->height; ++y) rows.push_back(pic->pix32[y * pic->width].g);
     R.frameRows.push_back(rows);
     R.pulls.push_back({'f', 0, 0, 1, pic->pix32[0].b, pic->pix32[0].g, 0, 0});
     pressStopIfDue();
@@ -271,8 +262,7 @@ inline TwPlugOFormat* format(const char* sign, int savers, const char* ext = "ts
 {
     static std::map<std::string, TwPlugOFormat*> made;
     auto& f = made[sign];
-    if (f)
-        return f;
+    if (f) return f;
     f = new TwPlugOFormat(QString::fromLatin1(sign), sign, 1, nullptr);
     f->setFileExt(ext);
     if (savers & VA) f->VASaver = reinterpret_cast<void*>(&vaSaver);
@@ -289,8 +279,8 @@ struct Asked {
     XoPrompt q;
 };
 inline std::vector<XoPrompt> g_asked;
-inline std::deque<int> g_answers;          // button indices, in order
-inline std::deque<bool> g_checks;          // check box states for questions with one
+inline std::deque<int> g_answers; // button indices, in order
+inline std::deque<bool> g_checks; // check box states for questions with one
 inline std::vector<QString> g_status;
 
 inline int scriptedPrompter(const XoPrompt& q)
@@ -364,10 +354,9 @@ struct ExportTest : ::testing::Test {
     bool statusHas(const QString& s) const
     {
         for (const QString& x : g_status)
-            if (x.startsWith(s))
-                return true;
+            if (x.startsWith(s)) return true;
         return false;
     }
 };
 
-}  // namespace xtest
+} // namespace xtest

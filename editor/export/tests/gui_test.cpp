@@ -45,11 +45,10 @@ TEST_F(Gui, TimesLine)
         {10.0, 30.0, "Time elapsed: 10 seconds,  remaining: 30 seconds"},
         {2.0, 1.0, "Time elapsed: 2 seconds,  remaining: 1 second"},
         {7322.0, 61.0, "Time elapsed: 2 hours 2 minutes,  remaining: 1 minute 01 sec"},
-        {90000.0, 0.0, "Time elapsed: 1 hour 0 minutes"},   // hours wrap at 24
+        {90000.0, 0.0, "Time elapsed: 1 hour 0 minutes"}, // hours wrap at 24
         {5.0, INFINITY, "Time elapsed: 5 seconds"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(XoRIPWindow::timesLine(c.elapsed, c.remaining), QByteArray(c.text)) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(XoRIPWindow::timesLine(c.elapsed, c.remaining), QByteArray(c.text)) << c.text;
 }
 
 TEST_F(Gui, EstimateOnTheFifthCallAndNotAtFractionZero)
@@ -61,12 +60,11 @@ TEST_F(Gui, EstimateOnTheFifthCallAndNotAtFractionZero)
         EXPECT_EQ(w.remainingTime, 0.0);
         EXPECT_EQ(QByteArray(w.lineText[5]).indexOf("remaining"), -1);
     }
-    w.updateRETimes();   // fifth call, nothing done yet: still no estimate
+    w.updateRETimes(); // fifth call, nothing done yet: still no estimate
     EXPECT_EQ(w.remainingTime, 0.0);
     w.elapsedTime = 10.0;
     w.updateTemperature(0.25);
-    for (int i = 0; i < 5; ++i)
-        w.updateRETimes();
+    for (int i = 0; i < 5; ++i) w.updateRETimes();
     EXPECT_NEAR(w.remainingTime, w.elapsedTime * 3, 1e-6);
     EXPECT_EQ(w.estimateCounter, 0);
 }
@@ -77,14 +75,14 @@ TEST_F(Gui, RefreshPutsTextsAndTheBarInPlace)
     w.updateText("<b>frame</b>", 0);
     w.updateText(std::string(300, 'x').c_str(), 1);
     w.updateText("ignored", 6);
-    EXPECT_TRUE(w.label1->text().isEmpty());   // only at the refresh event
+    EXPECT_TRUE(w.label1->text().isEmpty()); // only at the refresh event
     w.updateTemperature(0.29);
-    w.updateTemperature(0.1);   // never backwards
+    w.updateTemperature(0.1); // never backwards
     w.updateTemperature(NAN);
     refresh(w);
     EXPECT_EQ(w.label1->text(), QStringLiteral("<b>frame</b>"));
     EXPECT_EQ(w.label2->text().size(), 255);
-    EXPECT_EQ(w.progressBar->value(), 29);   // 100 steps at 0.29
+    EXPECT_EQ(w.progressBar->value(), 29); // 100 steps at 0.29
     EXPECT_EQ(w.lineChanged[0], 0);
     EXPECT_EQ(w.label1->textFormat(), Qt::RichText);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Velmira - Exporting..."));
@@ -98,7 +96,7 @@ TEST_F(Gui, CloseAndStopRequestTheStop)
     EXPECT_EQ(w.stopRequested, 0);
     w.close();
     EXPECT_EQ(w.stopRequested, 1);
-    EXPECT_TRUE(w.isVisible());   // stays open until the run hides it
+    EXPECT_TRUE(w.isVisible()); // stays open until the run hides it
     w.stopRequested = 0;
     QTest::mouseClick(w.buttonStop, Qt::LeftButton);
     EXPECT_EQ(w.stopRequested, 1);
@@ -116,7 +114,7 @@ TEST_F(Gui, ShowFrameCheckBoxResizesAndHolds)
     check->setChecked(false);
     EXPECT_EQ(showExportedFrame, 0);
     EXPECT_FALSE(w.imageFrame->isVisible());
-    EXPECT_LT(w.height(), h - frame / 2);   // shrunk by the frame (down to the layout's minimum)
+    EXPECT_LT(w.height(), h - frame / 2); // shrunk by the frame (down to the layout's minimum)
     check->setChecked(true);
     EXPECT_EQ(showExportedFrame, 1);
     EXPECT_TRUE(w.imageFrame->isVisible());
@@ -142,7 +140,7 @@ TEST_F(Gui, FitExamples)
 {
     EXPECT_EQ(RIPImageArea::fitRect(720, 576, 1.0, 500, 200), QRect(125, 0, 250, 200));
     EXPECT_EQ(RIPImageArea::fitRect(720, 480, 0.9, 400, 300), QRect(0, 2, 400, 296));
-    EXPECT_EQ(RIPImageArea::fitRect(100, 100, 0.0, 50, 50), QRect(0, 0, 50, 50));   // no aspect: square
+    EXPECT_EQ(RIPImageArea::fitRect(100, 100, 0.0, 50, 50), QRect(0, 0, 50, 50)); // no aspect: square
     EXPECT_TRUE(RIPImageArea::fitRect(0, 10, 1.0, 50, 50).isEmpty());
 }
 
@@ -153,11 +151,11 @@ TEST_F(Gui, AreaDrawsItsCopyMirrored)
     area.resize(40, 20);
     t_XoPic* pic = XoPicCreate(4, 2, 32);
     for (int x = 0; x < 4; ++x) {
-        pic->pix32[x] = _color_t{0, 0, 255, 0};       // first row red
-        pic->pix32[4 + x] = _color_t{255, 0, 0, 0};   // second row blue
+        pic->pix32[x] = _color_t{0, 0, 255, 0};     // first row red
+        pic->pix32[4 + x] = _color_t{255, 0, 0, 0}; // second row blue
     }
     area.setPicture(pic, 1.0);
-    XoPicDelete(pic);   // the area holds a copy
+    XoPicDelete(pic); // the area holds a copy
     ASSERT_TRUE(area.shownPic);
     const QImage img = area.grab().toImage();
     const QRect r = RIPImageArea::fitRect(4, 2, 1.0, 40, 20);
@@ -182,7 +180,8 @@ TEST_F(Gui, AskDialogTexts)
     int remembered = 0;
     {
         XoRAskDialog d(nullptr, 30000.0 / 1001.0, 1.001, QStringLiteral("bad"), true, &remembered);
-        EXPECT_TRUE(d.TextLine->text().startsWith("Error occured during exporting of frame #30 (1.001s):<br><br><b>\"bad\"</b>"));
+        EXPECT_TRUE(d.TextLine->text().startsWith(
+            "Error occured during exporting of frame #30 (1.001s):<br><br><b>\"bad\"</b>"));
         EXPECT_TRUE(d.TextLine->text().contains("[<i>Replicate</i>]"));
         EXPECT_TRUE(d.TextLine->text().endsWith("So what do you choose ?"));
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Velmira - Export error"));
@@ -191,14 +190,15 @@ TEST_F(Gui, AskDialogTexts)
         EXPECT_GE(d.minimumWidth(), 320);
     }
     EXPECT_TRUE(XoRAskDialog::messageText(29.97, 1.001, "e", false).contains("frame #30 (1.001s)"));
-    EXPECT_TRUE(XoRAskDialog::messageText(25, 10, "e", false).startsWith("Error occured during exporting of frame #250 (10s):"));
+    EXPECT_TRUE(XoRAskDialog::messageText(25, 10, "e", false)
+                    .startsWith("Error occured during exporting of frame #250 (10s):"));
     EXPECT_TRUE(XoRAskDialog::messageText(25, 0, "e", false).contains("frame #0 (0s)"));
     remembered = 2;
     XoRAskDialog d(nullptr, 25, 0, QStringLiteral("x"), false, &remembered);
     d.show();
     EXPECT_FALSE(d.buttonReplicate->isVisible());
     EXPECT_FALSE(d.TextLine->text().contains("Replicate"));
-    EXPECT_TRUE(d.DontAsk->isChecked());   // a remembered choice ticks the box
+    EXPECT_TRUE(d.DontAsk->isChecked()); // a remembered choice ticks the box
 }
 
 TEST_F(Gui, AskDialogChoices)
@@ -209,7 +209,7 @@ TEST_F(Gui, AskDialogChoices)
         int code, remembered;
     };
     const Case cases[] = {
-        {"buttonReplicate", true, 1, 1}, {"buttonBlack", true, 2, 2}, {"buttonBlack", false, 2, 0},
+        {"buttonReplicate", true, 1, 1}, {"buttonBlack", true, 2, 2},  {"buttonBlack", false, 2, 0},
         {"buttonRetry", true, 3, 0},     {"buttonCancel", true, 0, 0},
     };
     for (const Case& c : cases) {
@@ -248,4 +248,4 @@ TEST_F(Gui, QuestionRunsTheDialogThroughThePrompter)
     EXPECT_EQ(XoAskRenderError(nullptr, 25, 0.4, QStringLiteral("oops"), true, &remembered), 0);
 }
 
-}  // namespace
+} // namespace

@@ -15,21 +15,18 @@ inline int python(const std::string& script, const std::vector<std::string>& arg
         std::vector<std::string> argv{exe, script};
         argv.insert(argv.end(), args.begin(), args.end());
         vmtest::CommandResult r = vmtest::run(argv, true);
-        if (r.status == 77 || r.status < 0)
-            continue;
-        if (out)
-            *out = r.output;
+        if (r.status == 77 || r.status < 0) continue;
+        if (out) *out = r.output;
         return r.status;
     }
     return 77;
 }
 
-}  // namespace xjudge
+} // namespace xjudge
 
 // A missing judge skips, and fails under CI.
-#define XJUDGE_SKIP(what)                                                            \
-    do {                                                                             \
-        if (::vmtest::judgeRequired())                                               \
-            FAIL() << what << " missing; CI runs need every judge (scripts/deps.sh)"; \
-        GTEST_SKIP() << what << " missing";                                          \
+#define XJUDGE_SKIP(what)                                                                                        \
+    do {                                                                                                         \
+        if (::vmtest::judgeRequired()) FAIL() << what << " missing; CI runs need every judge (scripts/deps.sh)"; \
+        GTEST_SKIP() << what << " missing";                                                                      \
     } while (0)

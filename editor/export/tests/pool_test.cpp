@@ -30,9 +30,8 @@ TEST_F(PoolTest, FramePoolMatch)
         bool used;
     };
     const Case cases[] = {
-        {"match", 8, 6, 25, 1.0, 0, true},    {"aspect", 8, 6, 25, 0.9, 0, false},
-        {"width", 10, 6, 25, 1.0, 0, false},  {"rate", 8, 6, 30, 1.0, 0, false},
-        {"fields", 8, 6, 25, 1.0, 1, false},
+        {"match", 8, 6, 25, 1.0, 0, true}, {"aspect", 8, 6, 25, 0.9, 0, false}, {"width", 10, 6, 25, 1.0, 0, false},
+        {"rate", 8, 6, 30, 1.0, 0, false}, {"fields", 8, 6, 25, 1.0, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -60,8 +59,7 @@ TEST_F(PoolTest, PoolFramesAreTakenNotRendered)
     pool.setRange(0, 1);
     pool.slumber();
     t_XoPic* pic = XoPicCreate(8, 6, 32);
-    for (int i = 0; i < 48; ++i)
-        pic->pix32[i] = _color_t{99, 1, 2, 255};
+    for (int i = 0; i < 48; ++i) pic->pix32[i] = _color_t{99, 1, 2, 255};
     ASSERT_TRUE(pool.addImage(pic, 0.04, false));
     pool.slumber();
     XoPicDelete(pic);
@@ -75,11 +73,11 @@ TEST_F(PoolTest, PoolFramesAreTakenNotRendered)
         EXPECT_EQ(run(p, g, 0, 0.12, nullptr, &pool), 1);
         ASSERT_EQ(R.pulls.size(), 3u);
         EXPECT_EQ(R.pulls[0].blue, 0);
-        EXPECT_EQ(R.pulls[1].blue, 99) << viaSlots;   // frame 1 from the pool
+        EXPECT_EQ(R.pulls[1].blue, 99) << viaSlots; // frame 1 from the pool
         EXPECT_EQ(R.pulls[2].blue, 2);
         EXPECT_EQ(g_rendered.size(), 2u) << viaSlots;
         delete g;
     }
 }
 
-}  // namespace
+} // namespace

@@ -69,9 +69,20 @@ int captureNative(_scriptinfo* si, _myretval*, void* arg)
     };
     auto word = [&](const char* n) { return read(n, uint32_t(0)); };
     auto number = [&](const char* n) { return read(n, 0.0); };
-    g_seen = Seen{text("Name"), text("FileName"), text("FormatSignature"), read("FormatParams", static_cast<void*>(nullptr)),
-                  word("HasVideo"), word("Width"), word("Height"), word("Fields"), word("HasAudio"),
-                  word("SampleRate"), word("Channels"), word("Bits"), number("Timebase"), number("Aspect")};
+    g_seen = Seen{text("Name"),
+                  text("FileName"),
+                  text("FormatSignature"),
+                  read("FormatParams", static_cast<void*>(nullptr)),
+                  word("HasVideo"),
+                  word("Width"),
+                  word("Height"),
+                  word("Fields"),
+                  word("HasAudio"),
+                  word("SampleRate"),
+                  word("Channels"),
+                  word("Bits"),
+                  number("Timebase"),
+                  number("Aspect")};
     return 1;
 }
 
@@ -103,11 +114,12 @@ struct ScriptTest : ExportTest {
     {
         call.kcb()->error.clear();
         std::ostringstream s;
-        s << "TwExportSettings es; TwExportSettings *none; TwTimeline *notl; TwTrack *notr; double d0 = 0; double d1 = 1; double d008 = 2; d008 = d008 / 25; double dm1 = -1; double d10 = 10; " << body;
+        s << "TwExportSettings es; TwExportSettings *none; TwTimeline *notl; TwTrack *notr; double d0 = 0; double d1 = "
+             "1; double d008 = 2; d008 = d008 / 25; double dm1 = -1; double d10 = 10; "
+          << body;
         std::string text = s.str();
         const std::string addr = "*(int *)0x" + hex(&result);
-        for (size_t at; (at = text.find("R = ")) != std::string::npos;)
-            text.replace(at, 4, addr + " = ");
+        for (size_t at; (at = text.find("R = ")) != std::string::npos;) text.replace(at, 4, addr + " = ");
         _scriptinfo si{};
         si.context = call.kcb();
         const bool ok = ScriptExecute(&si, text.c_str());
@@ -126,10 +138,12 @@ struct ScriptTest : ExportTest {
 TEST_F(ScriptTest, SaveThenLoadRestoresTheRecord)
 {
     const std::string file = path("a.vmes");
-    script("es.Name = \"Mine\"; es.FileName = " + q(path("out")) + "; es.FormatSignature = \"S settings\";"
+    script("es.Name = \"Mine\"; es.FileName = " + q(path("out")) +
+           "; es.FormatSignature = \"S settings\";"
            "es.HasVideo = 1; es.Timebase = 30; es.Width = 720; es.Height = 480; es.Aspect = 0.875; es.Fields = 2;"
            "es.HasAudio = 1; es.SampleRate = 48000; es.Channels = 2; es.Bits = 16;"
-           "R = TwExportSettingsSave( &es, " + q(file) + " );");
+           "R = TwExportSettingsSave( &es, " +
+           q(file) + " );");
     EXPECT_EQ(result, 1);
 
     // An independent reader of the layout.
@@ -148,7 +162,7 @@ TEST_F(ScriptTest, SaveThenLoadRestoresTheRecord)
     EXPECT_EQ(g_seen.name, "Mine");
     EXPECT_EQ(g_seen.file, path("out"));
     EXPECT_EQ(g_seen.sign, "S settings");
-    EXPECT_EQ(g_seen.params, nullptr);   // none was saved
+    EXPECT_EQ(g_seen.params, nullptr); // none was saved
     EXPECT_EQ(g_seen.hasVideo, 1u);
     EXPECT_EQ(g_seen.width, 720u);
     EXPECT_EQ(g_seen.height, 480u);
@@ -163,7 +177,7 @@ TEST_F(ScriptTest, SaveThenLoadRestoresTheRecord)
     EXPECT_EQ(result, 1);
     xjudge::python(VM_SOURCE_DIR "/vmes_reader.py", {path("b.vmes")}, &out);
     EXPECT_NE(out.find("name=Default\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("imaspect=0.750000\n"), std::string::npos) << out;   // width 0: the default
+    EXPECT_NE(out.find("imaspect=0.750000\n"), std::string::npos) << out; // width 0: the default
     script("es.HasVideo = 1; R = TwExportSettingsLoad( &es, " + q(path("b.vmes")) + " ); Capture( &es );");
     EXPECT_EQ(g_seen.hasVideo, 0u);
     EXPECT_EQ(g_seen.hasAudio, 1u);
@@ -185,16 +199,17 @@ TEST_F(ScriptTest, SettingsBlocksTravelWithTheFile)
            "; es.HasVideo = 1; es.HasAudio = 1; es.Width = 8; es.Height = 6; es.Timebase = 25; es.Aspect = 1;"
            "es.SampleRate = 100; es.Channels = 2; es.Bits = 16;"
            "R = TwExport( TestTimeline(), notr, d0, d008, &es ); Capture( &es );"
-           "R = TwExportSettingsSave( &es, " + q(path("c.vmes")) + " );");
+           "R = TwExportSettingsSave( &es, " +
+           q(path("c.vmes")) + " );");
     EXPECT_EQ(g_inits, 1);
     ASSERT_NE(g_seen.params, nullptr);
-    EXPECT_EQ(f->df->dataIntGet(g_seen.params, 1, 0), 8);   // the init function saw the width
-    void* firstBlock = g_seen.params;   // the first script's record is gone: its block is freed here
-    EXPECT_EQ(g_seen.file, path("exp.tst"));   // the name of what was written
+    EXPECT_EQ(f->df->dataIntGet(g_seen.params, 1, 0), 8); // the init function saw the width
+    void* firstBlock = g_seen.params;                     // the first script's record is gone: its block is freed here
+    EXPECT_EQ(g_seen.file, path("exp.tst"));              // the name of what was written
     EXPECT_EQ(result, 1);
     std::string out;
     xjudge::python(VM_SOURCE_DIR "/vmes_reader.py", {path("c.vmes")}, &out);
-    EXPECT_EQ(out.find("block=0\n"), std::string::npos) << out;   // a data-block record follows
+    EXPECT_EQ(out.find("block=0\n"), std::string::npos) << out; // a data-block record follows
     TwOutputPreset p;
     FILE* file = std::fopen(path("c.vmes").c_str(), "rb");
     ASSERT_EQ(XoExportSettingsRead(file, &p), 1);
@@ -202,12 +217,12 @@ TEST_F(ScriptTest, SettingsBlocksTravelWithTheFile)
     ASSERT_NE(p.FormatParams, nullptr);
     EXPECT_EQ(f->df->dataIntGet(p.FormatParams, 1, 0), 8);
     // A second export with the record reuses its block.
-    script("es.Name = \"x\"; R = TwExportSettingsLoad( &es, " + q(path("c.vmes")) +
-           " ); es.FileName = " + q(path("exp2")) + "; R = TwExport( TestTimeline(), notr, dm1, d10, &es ); Capture( &es );");
+    script("es.Name = \"x\"; R = TwExportSettingsLoad( &es, " + q(path("c.vmes")) + " ); es.FileName = " +
+           q(path("exp2")) + "; R = TwExport( TestTimeline(), notr, dm1, d10, &es ); Capture( &es );");
     EXPECT_EQ(result, 1);
     EXPECT_EQ(g_inits, 1);
-    EXPECT_DOUBLE_EQ(R.mediaEnd, 1.0);   // a negative bound exports the whole timeline
-    f->df->dataDelete(g_seen.params);   // the script's record is gone with its block
+    EXPECT_DOUBLE_EQ(R.mediaEnd, 1.0); // a negative bound exports the whole timeline
+    f->df->dataDelete(g_seen.params);  // the script's record is gone with its block
     f->df->dataDelete(firstBlock);
     XoAccessLocker lock;
     delete tl;
@@ -300,7 +315,7 @@ TEST_F(ScriptTest, NoSettingsBlockOfAnEarlierExport)
     fill(with, settingsFormat(), 3, "with");
     ASSERT_EQ(run(with, g, 0, 0.04), 1);
     EXPECT_NE(R.dataBlock, nullptr);
-    EXPECT_NE(R.dataBlock, with.FormatParams);   // the export's own copy
+    EXPECT_NE(R.dataBlock, with.FormatParams); // the export's own copy
     R = Recorder{};
     TwOutputPreset without;
     fill(without, format("Q video", V), 1, "without");
@@ -318,13 +333,11 @@ struct PresetsTest : ExportTest {
         ExportTest::SetUp();
         saved = MAINcfg;
         MAINcfg = InifAlloc();
-        while (TwOutputPreset::list)
-            delete TwOutputPreset::list;
+        while (TwOutputPreset::list) delete TwOutputPreset::list;
     }
     void TearDown() override
     {
-        while (TwOutputPreset::list)
-            delete TwOutputPreset::list;
+        while (TwOutputPreset::list) delete TwOutputPreset::list;
         InifFree(MAINcfg);
         MAINcfg = saved;
         ExportTest::TearDown();
@@ -332,8 +345,7 @@ struct PresetsTest : ExportTest {
     std::vector<std::string> names() const
     {
         std::vector<std::string> v;
-        for (TwOutputPreset* p = TwOutputPreset::list; p; p = p->next)
-            v.push_back(p->Name.toStdString());
+        for (TwOutputPreset* p = TwOutputPreset::list; p; p = p->next) v.push_back(p->Name.toStdString());
         return v;
     }
     // Writes a preset section by hand, as an earlier run left it.
@@ -369,30 +381,27 @@ TEST_F(PresetsTest, OrderGapsAndSectionsPast32)
     store(2, "C", "none");
     EXPECT_EQ(TwOutputPresetsLoad(), 2);
     EXPECT_EQ(names(), (std::vector<std::string>{"C", "B"}));
-    TwOutputPresetsSave();   // C at 0, B at 1
+    TwOutputPresetsSave(); // C at 0, B at 1
     int type = 0;
     EXPECT_EQ(InifSize(MAINcfg, "OutputPresets/Preset2", "Name", &type), 0);
     EXPECT_EQ(TwOutputPresetsLoad(), 2);
     EXPECT_EQ(names(), (std::vector<std::string>{"B", "C"}));
 
     // 40 presets: every section is written and read back.
-    while (TwOutputPreset::list)
-        delete TwOutputPreset::list;
-    for (int i = 0; i < 40; ++i)
-        (new TwOutputPreset(QString("P%1").arg(i)))->addToList();
+    while (TwOutputPreset::list) delete TwOutputPreset::list;
+    for (int i = 0; i < 40; ++i) (new TwOutputPreset(QString("P%1").arg(i)))->addToList();
     TwOutputPresetsSave();
     EXPECT_EQ(TwOutputPresetsLoad(), 40);
     EXPECT_EQ(names().front(), "P0");
     // Fewer presets afterwards: the sections past them are gone.
-    while (TwOutputPreset::list->next)
-        delete TwOutputPreset::list->next;
+    while (TwOutputPreset::list->next) delete TwOutputPreset::list->next;
     TwOutputPresetsSave();
     EXPECT_EQ(TwOutputPresetsLoad(), 1);
 }
 
 TEST_F(PresetsTest, ValuesImAspectLongNamesAndMissingKeys)
 {
-    auto* p = new TwOutputPreset(QString(150, QChar('n')));   // longer than 127 bytes
+    auto* p = new TwOutputPreset(QString(150, QChar('n'))); // longer than 127 bytes
     p->Width = 720;
     p->Height = 576;
     p->Aspect = 1.0940;
@@ -450,7 +459,7 @@ TEST_F(PresetsTest, FormatParamsOfPresentAndAbsentFormats)
     EXPECT_DOUBLE_EQ(g, 2.2);
     int size = 0;
     EXPECT_EQ(std::string(f->df->dataStringGet(w->FormatParams, 0, 0, nullptr, &size)), codec);
-    TwOutputPresetsSave();   // "other" moves from section 0 to section 1 with its settings
+    TwOutputPresetsSave(); // "other" moves from section 0 to section 1 with its settings
     int type = 0;
     EXPECT_EQ(InifSize(MAINcfg, "OutputPresets/Preset1/FormatParams", "Secret", &type), 4);
     EXPECT_EQ(InifSize(MAINcfg, "OutputPresets/Preset0/FormatParams", "Secret", &type), 0);
@@ -461,7 +470,7 @@ TEST_F(PresetsTest, DataBlocksAndTimelineSettings)
 {
     TwPlugOFormat* f = settingsFormat();
     void* block = f->df->dataCreate();
-    EXPECT_EQ(TwDataBlockInifSave("Blk", f->df, block), 1);   // the bool field is passed over
+    EXPECT_EQ(TwDataBlockInifSave("Blk", f->df, block), 1); // the bool field is passed over
     EXPECT_EQ(TwDataBlockInifLoad("Blk", f->df, block), 0);
     EXPECT_EQ(TwDataBlockInifLoad("Missing", f->df, block), -1);
     DForm empty;
@@ -496,4 +505,4 @@ TEST_F(PresetsTest, DataBlocksAndTimelineSettings)
     EXPECT_EQ(q.Width, 720u);
 }
 
-}  // namespace
+} // namespace

@@ -11,8 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FILE* f = fmemopen(const_cast<uint8_t*>(data), size ? size : 1, "rb");
-    if (!f)
-        return 0;
+    if (!f) return 0;
     if (size == 0) {
         std::fclose(f);
         return 0;

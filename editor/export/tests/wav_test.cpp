@@ -20,10 +20,7 @@ uint32_t u32(const std::vector<uint8_t>& b, size_t at)
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
 
-int16_t s16(const std::vector<uint8_t>& b, size_t at)
-{
-    return int16_t(uint16_t(b[at] | b[at + 1] << 8));
-}
+int16_t s16(const std::vector<uint8_t>& b, size_t at) { return int16_t(uint16_t(b[at] | b[at + 1] << 8)); }
 
 t_XoSound* soundOf(std::initializer_list<float> frames, unsigned channels, unsigned rate = 10)
 {
@@ -49,7 +46,7 @@ TEST(Wav, HeaderPlaceholdersThenClosingSizes)
     std::vector<uint8_t> b = vmtest::readFile(path);
     ASSERT_EQ(b.size(), 44u);
     EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
-    EXPECT_EQ(u32(b, 4), 36u + 44100 * 4);   // one second of sound until closed
+    EXPECT_EQ(u32(b, 4), 36u + 44100 * 4); // one second of sound until closed
     EXPECT_EQ(u32(b, 40), 44100u * 4);
     EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
     EXPECT_EQ(u32(b, 16), 16u);
@@ -84,7 +81,7 @@ TEST(Wav, SampleConversionsOfBothForms)
         bool container;
         std::vector<float> in;
         unsigned inChannels;
-        std::vector<int> out;   // 16-bit values, or 8-bit bytes
+        std::vector<int> out; // 16-bit values, or 8-bit bytes
     };
     const std::vector<Case> cases = {
         {"sound -1/1/0 16 bit", 1, 16, false, {-1.0f, 1.0f, 0.0f, 2.0f}, 1, {-32766, 32767, 0, 32767}},
@@ -116,7 +113,7 @@ TEST(Wav, SampleConversionsOfBothForms)
         const std::vector<uint8_t> b = vmtest::readFile(path);
         const size_t bytes = c.out.size() * size_t(c.bits / 8);
         EXPECT_EQ(n, bytes) << c.name;
-        ASSERT_EQ(b.size(), 44 + bytes) << c.name;   // nothing after the data, odd sizes too
+        ASSERT_EQ(b.size(), 44 + bytes) << c.name; // nothing after the data, odd sizes too
         EXPECT_EQ(u32(b, 40), bytes) << c.name;
         EXPECT_EQ(u32(b, 4), 36 + bytes) << c.name;
         for (size_t i = 0; i < c.out.size(); ++i)
@@ -131,8 +128,8 @@ TEST(Wav, StopsBeforeTheSizesOverflow)
     ASSERT_TRUE(w);
     wavFileSetWritten(w, uint32_t(kWavDataLimit - 4));
     t_XoSound* two = soundOf({0.1f, 0.2f}, 1);
-    EXPECT_EQ(wavFileWrite(w, two), 4u);   // exactly up to the limit
-    EXPECT_EQ(wavFileWrite(w, two), 0u);   // past it: refused (logged once)
+    EXPECT_EQ(wavFileWrite(w, two), 4u); // exactly up to the limit
+    EXPECT_EQ(wavFileWrite(w, two), 0u); // past it: refused (logged once)
     TwAudioOne* a = audioOf({0.1f}, 1);
     EXPECT_EQ(wavFileWrite(w, a), 0u);
     XoSoundDelete(two);
@@ -191,21 +188,18 @@ TEST(Wav, SineJudgedByNumpySoxAndFfprobe)
                                       {path, std::to_string(rate), std::to_string(channels), std::to_string(bits),
                                        "997", "0.9", bits == 16 ? "90" : "40"},
                                       &out);
-        if (st == 77)
-            XJUDGE_SKIP("python3 with numpy");
+        if (st == 77) XJUDGE_SKIP("python3 with numpy");
         EXPECT_EQ(st, 0) << out;
         std::printf("%d bit: %s", bits, out.c_str());
 
         vmtest::CommandResult sox = vmtest::run({"sox", "--i", "-r", path});
-        if (sox.status < 0 || sox.status == 127)
-            XJUDGE_SKIP("sox");
+        if (sox.status < 0 || sox.status == 127) XJUDGE_SKIP("sox");
         EXPECT_EQ(std::stoi(sox.output), int(rate));
         EXPECT_EQ(std::stoi(vmtest::run({"sox", "--i", "-c", path}).output), int(channels));
         EXPECT_EQ(std::stoi(vmtest::run({"sox", "--i", "-b", path}).output), bits);
         EXPECT_EQ(std::stol(vmtest::run({"sox", "--i", "-s", path}).output), long(rate));
 
-        if (!vmtest::judgeAvailable())
-            continue;
+        if (!vmtest::judgeAvailable()) continue;
         vmtest::Probe p = vmtest::probe(path);
         ASSERT_TRUE(p.ok) << p.error;
         ASSERT_EQ(p.streams.size(), 1u);
@@ -218,4 +212,4 @@ TEST(Wav, SineJudgedByNumpySoxAndFfprobe)
     }
 }
 
-}  // namespace
+} // namespace

@@ -30,8 +30,7 @@ std::string literal(const std::string& s)
 {
     std::string out;
     for (unsigned char c : s)
-        if (c >= 0x20 && c != '"' && c != '\\')
-            out += char(c);
+        if (c >= 0x20 && c != '"' && c != '\\') out += char(c);
     return out;
 }
 
@@ -61,48 +60,78 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             f.back() += char(data[i]);
     }
     f.resize(11);
-    for (auto& s : f)
-        s = literal(s);
+    for (auto& s : f) s = literal(s);
     const std::string version = std::to_string(size ? data[0] % 8 : 1);
     const std::string text =
         "XoEffect obj;\n"
-        "obj.Sign = \"" + f[0] + "\";\n"
-        "obj.Name = \"" + f[1] + "\";\n"
-        "obj.Version = " + version + ";\n"
-        "obj.Type = \"" + f[2] + "\";\n"
-        "XoDataFieldAdd( &obj.df, \"" + f[3] + "\", \"" + f[4] + "\", \"" + f[5] + "\" );\n"
-        "XoDataFieldHelp( &obj.df, \"" + f[4] + "\", \"" + f[6] + "\" );\n"
-        "DataFieldSelItemAdd( &obj.df, \"" + f[4] + "\", \"" + f[7] + "\", 3 );\n"
+        "obj.Sign = \"" +
+        f[0] +
+        "\";\n"
+        "obj.Name = \"" +
+        f[1] +
+        "\";\n"
+        "obj.Version = " +
+        version +
+        ";\n"
+        "obj.Type = \"" +
+        f[2] +
+        "\";\n"
+        "XoDataFieldAdd( &obj.df, \"" +
+        f[3] + "\", \"" + f[4] + "\", \"" + f[5] +
+        "\" );\n"
+        "XoDataFieldHelp( &obj.df, \"" +
+        f[4] + "\", \"" + f[6] +
+        "\" );\n"
+        "DataFieldSelItemAdd( &obj.df, \"" +
+        f[4] + "\", \"" + f[7] +
+        "\", 3 );\n"
         "EffectAdd( obj );\n"
         "XoInputFormat fmt;\n"
-        "fmt.Sign = \"" + f[0] + "\";\n"
-        "fmt.Name = \"" + f[1] + "\";\n"
-        "fmt.Version = " + version + ";\n"
-        "fmt.FileExts = \"" + f[8] + "\";\n"
+        "fmt.Sign = \"" +
+        f[0] +
+        "\";\n"
+        "fmt.Name = \"" +
+        f[1] +
+        "\";\n"
+        "fmt.Version = " +
+        version +
+        ";\n"
+        "fmt.FileExts = \"" +
+        f[8] +
+        "\";\n"
         "InputFormatAdd( fmt );\n"
         "XoOutputFormat out;\n"
-        "out.Sign = \"" + f[0] + "\";\n"
-        "out.Name = \"" + f[1] + "\";\n"
-        "out.FileExt = \"" + f[9] + "\";\n"
+        "out.Sign = \"" +
+        f[0] +
+        "\";\n"
+        "out.Name = \"" +
+        f[1] +
+        "\";\n"
+        "out.FileExt = \"" +
+        f[9] +
+        "\";\n"
         "OutputFormatAdd( out );\n"
         "TwTool tool;\n"
-        "tool.Sign = \"" + f[0] + "\";\n"
-        "tool.Name = \"" + f[1] + "\";\n"
-        "tool.MenuName = \"" + f[10] + "\";\n"
+        "tool.Sign = \"" +
+        f[0] +
+        "\";\n"
+        "tool.Name = \"" +
+        f[1] +
+        "\";\n"
+        "tool.MenuName = \"" +
+        f[10] +
+        "\";\n"
         "TwToolAdd( tool );\n";
     {
         VaVavureCall call(TwPlugModule::CT_PLUGLOAD);
-        if (TwPlugModule::CT_PLUGLOAD >= 0)
-            call.kcb()->pointers[TwPlugModule::CT_PLUGLOAD] = module;
+        if (TwPlugModule::CT_PLUGLOAD >= 0) call.kcb()->pointers[TwPlugModule::CT_PLUGLOAD] = module;
         call.kcb()->module = module;
         t_XoHostInfo* hi = call.hi();
         hi->functions->myScriptExecuteEnv(hi, reinterpret_cast<uintptr_t>(hi), text.c_str());
     }
     XoAccessLocker lock;
-    for (TwPlugIFormat* e = TwPlugIFormat::llist; e; e = e->next)
-        askTexts(e);
-    for (TwPlugOFormat* e = TwPlugOFormat::llist; e; e = e->next)
-        askTexts(e);
+    for (TwPlugIFormat* e = TwPlugIFormat::llist; e; e = e->next) askTexts(e);
+    for (TwPlugOFormat* e = TwPlugOFormat::llist; e; e = e->next) askTexts(e);
     for (TwPlug* p = TwPlug::plugins; p;) {
         TwPlug* next = p->next;
         if (p->module == module) {

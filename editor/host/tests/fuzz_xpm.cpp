@@ -18,12 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             lines.back() += char(data[i]);
     }
     std::vector<const char*> array;
-    for (const std::string& l : lines)
-        array.push_back(l.c_str());
+    for (const std::string& l : lines) array.push_back(l.c_str());
     // exactly as many pointers as lines, so a read past them is caught
     auto exact = std::make_unique<const char*[]>(array.size());
     std::copy(array.begin(), array.end(), exact.get());
-    if (t_XoPic* pic = XoPicFromXpmData(exact.get(), array.size()))
-        XoPicDelete(pic);
+    if (t_XoPic* pic = XoPicFromXpmData(exact.get(), array.size())) XoPicDelete(pic);
     return 0;
 }

@@ -41,7 +41,7 @@ std::string addr(const void* p)
     return b;
 }
 
-}  // namespace
+} // namespace
 
 TEST(TwIniScript, SetSaveLoadGet)
 {
@@ -50,13 +50,20 @@ TEST(TwIniScript, SetSaveLoadGet)
     const std::string file = dir.path().toStdString() + "/plugin.ini";
     int32_t value = 7, back = 0, lower = 55;
     int32_t results[6] = {};
-    ASSERT_TRUE(run("TwIni *a = TwIniAlloc();"
-                    "*(int *)" + addr(&results[0]) + " = a->Set( \"VmVideoSource\", "
-                    "\"DefaultResolutionMode\", \"LONG\", (unsigned *)" + addr(&value) + ", 4 );"
-                    "*(int *)" + addr(&results[1]) + " = a->Comment( \"VmVideoSource\", "
-                    "\"DefaultResolutionMode\", \"kept by the sources\", 1 );"
-                    "*(int *)" + addr(&results[2]) + " = a->Save( (char *)" + addr(file.c_str()) +
-                    " );a->Free();"));
+    ASSERT_TRUE(
+        run("TwIni *a = TwIniAlloc();"
+            "*(int *)" +
+            addr(&results[0]) +
+            " = a->Set( \"VmVideoSource\", "
+            "\"DefaultResolutionMode\", \"LONG\", (unsigned *)" +
+            addr(&value) +
+            ", 4 );"
+            "*(int *)" +
+            addr(&results[1]) +
+            " = a->Comment( \"VmVideoSource\", "
+            "\"DefaultResolutionMode\", \"kept by the sources\", 1 );"
+            "*(int *)" +
+            addr(&results[2]) + " = a->Save( (char *)" + addr(file.c_str()) + " );a->Free();"));
     EXPECT_EQ(results[0], 1);
     EXPECT_EQ(results[1], 1);
     EXPECT_EQ(results[2], 1);
@@ -65,16 +72,26 @@ TEST(TwIniScript, SetSaveLoadGet)
     text << in.rdbuf();
     EXPECT_NE(text.str().find("kept by the sources"), std::string::npos) << text.str();
 
-    ASSERT_TRUE(run("TwIni *b = TwIniAlloc();"
-                    "*(int *)" + addr(&results[3]) + " = b->Load( (char *)" + addr(file.c_str()) +
-                    " );"
-                    "*(int *)" + addr(&results[4]) + " = b->Get( \"VmVideoSource\", "
-                    "\"DefaultResolutionMode\", \"LONG\", (unsigned *)" + addr(&back) + ", 4 );"
-                    "*(int *)" + addr(&results[5]) + " = b->Get( \"VmVideoSource\", "
-                    "\"DefaultResolutionMode\", \"long\", (unsigned *)" + addr(&lower) + ", 4 );"
-                    "b->Free();"));
+    ASSERT_TRUE(
+        run("TwIni *b = TwIniAlloc();"
+            "*(int *)" +
+            addr(&results[3]) + " = b->Load( (char *)" + addr(file.c_str()) +
+            " );"
+            "*(int *)" +
+            addr(&results[4]) +
+            " = b->Get( \"VmVideoSource\", "
+            "\"DefaultResolutionMode\", \"LONG\", (unsigned *)" +
+            addr(&back) +
+            ", 4 );"
+            "*(int *)" +
+            addr(&results[5]) +
+            " = b->Get( \"VmVideoSource\", "
+            "\"DefaultResolutionMode\", \"long\", (unsigned *)" +
+            addr(&lower) +
+            ", 4 );"
+            "b->Free();"));
     EXPECT_EQ(results[3], 1);
-    EXPECT_EQ(results[4], 4);   // bytes read
+    EXPECT_EQ(results[4], 4); // bytes read
     EXPECT_EQ(back, 7);
     // Type names are compared exactly: "long" reads nothing.
     EXPECT_EQ(results[5], 0);
@@ -85,11 +102,17 @@ TEST(TwIniScript, ShortCallsAndNullObjectsYieldZero)
 {
     declareOnce();
     int32_t results[3] = {9, 9, 9};
-    ASSERT_TRUE(run("TwIni *n = 0;"
-                    "*(int *)" + addr(&results[0]) + " = n->Free();"
-                    "*(int *)" + addr(&results[1]) + " = n->Load( \"x\" );"
-                    "TwIni *c = TwIniAlloc();"
-                    "*(int *)" + addr(&results[2]) + " = c->Delete( \"a\", \"b\" );c->Free();"));
+    ASSERT_TRUE(
+        run("TwIni *n = 0;"
+            "*(int *)" +
+            addr(&results[0]) +
+            " = n->Free();"
+            "*(int *)" +
+            addr(&results[1]) +
+            " = n->Load( \"x\" );"
+            "TwIni *c = TwIniAlloc();"
+            "*(int *)" +
+            addr(&results[2]) + " = c->Delete( \"a\", \"b\" );c->Free();"));
     EXPECT_EQ(results[0], 0);
     EXPECT_EQ(results[1], 0);
     EXPECT_EQ(results[2], 0);

@@ -13,7 +13,4 @@ _Static_assert(sizeof(TwAudioOne) == 144, "sound container");
 _Static_assert(sizeof(t_TwMedia) == 1508, "media record");
 _Static_assert(offsetof(t_TwMedia, stream) == 852, "media streams");
 
-int vm_interface_check(void)
-{
-    return TW_LAYOUT_BGRA;
-}
+int vm_interface_check(void) { return TW_LAYOUT_BGRA; }

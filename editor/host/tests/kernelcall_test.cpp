@@ -31,7 +31,7 @@ void fakeInterface(t_XoHostInfo* host)
     host->language[1] = 'N';
 }
 
-}  // namespace
+} // namespace
 
 TEST(KernelCall, PlainCallPointsIntoItself)
 {
@@ -72,8 +72,7 @@ TEST(KernelCall, KernelTableSlots)
     // Slots no layer fills here, and those of the interface and the export.
     for (int slot : {47, 60, 61, 63, 76, 77, 90, 91, 92, 93, 103, 105})
         EXPECT_EQ(XoHostSlot(t, slot), nullptr) << "slot " << slot;
-    for (int slot : {0, 1, 2, 3, 24, 25, 46, 48, 49, 50, 51, 52, 53, 64, 65, 70, 71, 72, 73, 74,
-                     75, 80, 81})
+    for (int slot : {0, 1, 2, 3, 24, 25, 46, 48, 49, 50, 51, 52, 53, 64, 65, 70, 71, 72, 73, 74, 75, 80, 81})
         EXPECT_NE(XoHostSlot(t, slot), nullptr) << "slot " << slot;
     EXPECT_EQ(t->myParamItemAddStr(call.hi(), 0, 0, "x", 1), -1);
     EXPECT_EQ(t->myParamInputAdd(call.hi(), 3), -1);
@@ -109,7 +108,7 @@ TEST(KernelCall, ErrorTextCopiesAreAlwaysTerminated)
     std::memset(buffer, 'x', sizeof buffer);
     EXPECT_EQ(TwErrorGet(call.hi(), buffer, 4), 1);
     EXPECT_STREQ(buffer, "nin");
-    EXPECT_EQ(buffer[4], 'x');   // nothing written past size
+    EXPECT_EQ(buffer[4], 'x'); // nothing written past size
     std::memset(buffer, 'x', sizeof buffer);
     EXPECT_EQ(TwErrorGet(call.hi(), buffer, 0), 1);
     EXPECT_EQ(buffer[0], 'x');
@@ -118,7 +117,7 @@ TEST(KernelCall, ErrorTextCopiesAreAlwaysTerminated)
     std::memset(big, 'x', sizeof big);
     EXPECT_EQ(TwErrorGet(call.hi(), big, 16), 1);
     EXPECT_STREQ(big, "ninechars");
-    EXPECT_EQ(big[15], 0);       // rest zero-filled
+    EXPECT_EQ(big[15], 0); // rest zero-filled
 }
 
 TEST(KernelCall, HeaderWithoutBlockIsNoCall)
@@ -156,8 +155,7 @@ TEST(KernelCall, PointerSlotsRunOut)
 {
     const int32_t saved = VaVavureComBlock::firstfree;
     VaVavureComBlock::firstfree = 0;
-    for (int i = 0; i < 128; ++i)
-        EXPECT_EQ(VaVavureComBlock::allocatePointer(), i);
+    for (int i = 0; i < 128; ++i) EXPECT_EQ(VaVavureComBlock::allocatePointer(), i);
     EXPECT_EQ(VaVavureComBlock::allocatePointer(), -1);
     EXPECT_EQ(VaVavureComBlock::firstfree, 128);
     VaVavureComBlock::firstfree = saved;
@@ -234,16 +232,17 @@ TEST(HostTranslate, ResultsStayValidAcrossThreads)
             VaVavureCall call;
             std::vector<std::pair<std::string, uint16_t*>> kept;
             for (int i = 0; i < 200; ++i) {
-                std::string text = "Effect " + std::to_string(t) + "." + std::to_string(i) + std::string(size_t(i % 40), 'x');
+                std::string text =
+                    "Effect " + std::to_string(t) + "." + std::to_string(i) + std::string(size_t(i % 40), 'x');
                 kept.emplace_back(text, call.table()->myQTranslate(call.hi(), "Effects", text.c_str()));
             }
             for (const auto& [text, got] : kept) {
-                if (!got || QString::fromUtf16(reinterpret_cast<const char16_t*>(got)) != QString::fromLatin1(text.c_str()))
+                if (!got ||
+                    QString::fromUtf16(reinterpret_cast<const char16_t*>(got)) != QString::fromLatin1(text.c_str()))
                     ++wrong;
             }
         });
-    for (auto& t : threads)
-        t.join();
+    for (auto& t : threads) t.join();
     EXPECT_EQ(wrong.load(), 0);
 }
 
@@ -254,8 +253,7 @@ TEST(HostFormats, LookupsWithoutFormat)
     void* out = reinterpret_cast<void*>(1);
     EXPECT_EQ(t->myXoInputFormatGet(call.hi(), nullptr, "next", nullptr, &out, nullptr), 1);
     EXPECT_EQ(out, TwPlugIFormat::llist);
-    EXPECT_EQ(t->myXoInputFormatGet(call.hi(), nullptr, "FindByMedia", nullptr, nullptr, nullptr),
-              0);
+    EXPECT_EQ(t->myXoInputFormatGet(call.hi(), nullptr, "FindByMedia", nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(call.getError(), QString("Invalid arguments"));
     EXPECT_EQ(t->myXoOutputFormatGet(call.hi(), nullptr, "bogus", nullptr, &out, nullptr), 0);
     EXPECT_EQ(call.getError(), QString("Object pointer is NULL"));
@@ -302,12 +300,9 @@ struct ColourGetCase {
 TEST(ColourServices, GetTable)
 {
     const ColourGetCase cases[] = {
-        {"hls near red", 0.95, 1.0, 1.0, true, 255, 0, 76},
-        {"hls cyan half", 0.5, 0.5, 1.0, true, 0, 127, 127},
-        {"hls red", 0.0, 1.0, 1.0, true, 255, 0, 0},
-        {"hls desaturated", 0.0, 1.0, 0.0, true, 255, 255, 255},
-        {"rgb clamped", 1.5, -0.2, 0.5, false, 255, 0, 127},
-        {"rgb truncates", 0.999, 0.5, 0.0, false, 254, 127, 0},
+        {"hls near red", 0.95, 1.0, 1.0, true, 255, 0, 76},  {"hls cyan half", 0.5, 0.5, 1.0, true, 0, 127, 127},
+        {"hls red", 0.0, 1.0, 1.0, true, 255, 0, 0},         {"hls desaturated", 0.0, 1.0, 0.0, true, 255, 255, 255},
+        {"rgb clamped", 1.5, -0.2, 0.5, false, 255, 0, 127}, {"rgb truncates", 0.999, 0.5, 0.0, false, 254, 127, 0},
     };
     for (const auto& c : cases) {
         _color_t colour{1, 2, 3, 200};
@@ -316,7 +311,7 @@ TEST(ColourServices, GetTable)
         EXPECT_EQ(colour.r, c.r) << c.name;
         EXPECT_EQ(colour.g, c.g) << c.name;
         EXPECT_EQ(colour.b, c.b) << c.name;
-        EXPECT_EQ(colour.a, 200) << c.name;   // alpha untouched
+        EXPECT_EQ(colour.a, 200) << c.name; // alpha untouched
     }
 }
 
@@ -423,7 +418,7 @@ TEST(HostTranslate, DuringLoadingWithoutTranslationFile)
     uint16_t* text = call.table()->myQTranslate(call.hi(), "Effects", "Blur");
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(text)), QString("Blur"));
-    EXPECT_NE(module.translator, nullptr);   // made once, kept with the module
+    EXPECT_NE(module.translator, nullptr); // made once, kept with the module
     QTranslator* first = module.translator;
     call.table()->myQTranslate(call.hi(), "Effects", "Sharpen");
     EXPECT_EQ(module.translator, first);
@@ -436,19 +431,18 @@ namespace {
 t_XoPic* smallFrame(t_XoHostInfo*, void*, double)
 {
     t_XoPic* pic = XoPicCreate(2, 2, 32);
-    for (int i = 0; i < 4; ++i)
-        pic->pix32[i] = _color_t{200, 100, 50, 255};
+    for (int i = 0; i < 4; ++i) pic->pix32[i] = _color_t{200, 100, 50, 255};
     return pic;
 }
 
-}  // namespace
+} // namespace
 
 TEST(PictureServices, FrameOfAnInputFormatIsScaledIn)
 {
     TwPlugIFormat f("Input formats/T", "t", 1, nullptr);
     TwVideoOne* frame = TwVideoOneCreate(1, 4, 4);
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(f.getFrameUMP(nullptr, nullptr, frame), 0);   // no callback
+    EXPECT_EQ(f.getFrameUMP(nullptr, nullptr, frame), 0); // no callback
     f.VideoGetFrame = reinterpret_cast<void*>(&smallFrame);
     EXPECT_EQ(f.getFrameUMP(nullptr, nullptr, frame), 1);
     const _color_t* px = reinterpret_cast<const _color_t*>(frame->planeBuffer);

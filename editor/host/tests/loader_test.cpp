@@ -18,20 +18,11 @@ namespace {
 
 QStringList g_lines;
 
-void collect(QString text, int level)
-{
-    g_lines.append(QString::number(level) + ":" + text);
-}
+void collect(QString text, int level) { g_lines.append(QString::number(level) + ":" + text); }
 
-QString pluginDir()
-{
-    return QString::fromLocal8Bit(VM_HOST_TEST_PLUGINS);
-}
+QString pluginDir() { return QString::fromLocal8Bit(VM_HOST_TEST_PLUGINS); }
 
-QString built(const char* name)
-{
-    return pluginDir() + "/lib" + name + ".so";
-}
+QString built(const char* name) { return pluginDir() + "/lib" + name + ".so"; }
 
 bool place(const QString& from, const QString& to)
 {
@@ -43,8 +34,7 @@ class Loader : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static VaVavure* kernel =
-            new VaVavure(5507, "Velmira", "Velmira 5.5.7", "vmedit", "/opt/vm/vmedit", "/tmp");
+        static VaVavure* kernel = new VaVavure(5507, "Velmira", "Velmira 5.5.7", "vmedit", "/opt/vm/vmedit", "/tmp");
         (void)kernel;
         g_lines.clear();
         ASSERT_TRUE(dir.isValid());
@@ -55,14 +45,13 @@ protected:
     {
         QStringList out;
         for (const QString& l : g_lines)
-            if (l.startsWith("0:Loading library '"))
-                out.append(QFileInfo(l.mid(19).chopped(4)).fileName());
+            if (l.startsWith("0:Loading library '")) out.append(QFileInfo(l.mid(19).chopped(4)).fileName());
         return out;
     }
     QTemporaryDir dir;
 };
 
-}  // namespace
+} // namespace
 
 TEST(LoaderNames, NameRules)
 {
@@ -70,16 +59,13 @@ TEST(LoaderNames, NameRules)
         const char* path;
         bool passes;
     } cases[] = {
-        {"/p/libxol.a.so", true},          {"/p/LibXol.b.so", true},
-        {"/p/LIBXOL.x.so", true},          {"/p/libxol.c.so.1", false},
-        {"/p/libfoo.so", false},           {"/p/libxol.d.SO", false},
-        {"/p/libxol.", false},             {"/p/", false},
-        {"libxol.so", true},              {"c:\\dir\\libxol.e.so", true},
-        {"d:libxol.f.so", true},           {"/p/libxolx.so", false},
+        {"/p/libxol.a.so", true},        {"/p/LibXol.b.so", true}, {"/p/LIBXOL.x.so", true},
+        {"/p/libxol.c.so.1", false},     {"/p/libfoo.so", false},  {"/p/libxol.d.SO", false},
+        {"/p/libxol.", false},           {"/p/", false},           {"libxol.so", true},
+        {"c:\\dir\\libxol.e.so", true},  {"d:libxol.f.so", true},  {"/p/libxolx.so", false},
         {"/libxol.dir/plain.so", false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(TwPlugNameTest(QByteArray(c.path)), c.passes) << c.path;
+    for (const auto& c : cases) EXPECT_EQ(TwPlugNameTest(QByteArray(c.path)), c.passes) << c.path;
 }
 
 TEST_F(Loader, OnlyMatchingNamesAreLoaded)
@@ -119,20 +105,16 @@ TEST_F(Loader, FailuresAreReported)
     ASSERT_TRUE(place(built("xol.testnoentry"), at("libxol.z.so")));
     EXPECT_EQ(TwPlugModule::loadPlugins(QDir(dir.path()), &collect), 0);
     ASSERT_EQ(g_lines.size(), 4);
-    EXPECT_EQ(g_lines[1],
-              "0:Library load error: - was not loaded (some dependencies/libraries not found?)");
-    EXPECT_EQ(g_lines[3],
-              "0:Library load error: - could not find entry point (not a Xo/Vm library?)");
-    for (TwPlugModule* m = TwPlugModule::modules; m; m = m->next)
-        EXPECT_FALSE(m->path.endsWith("libxol.z.so"));
+    EXPECT_EQ(g_lines[1], "0:Library load error: - was not loaded (some dependencies/libraries not found?)");
+    EXPECT_EQ(g_lines[3], "0:Library load error: - could not find entry point (not a Xo/Vm library?)");
+    for (TwPlugModule* m = TwPlugModule::modules; m; m = m->next) EXPECT_FALSE(m->path.endsWith("libxol.z.so"));
 }
 
 TEST_F(Loader, ErrorAfterDeclarationsKeepsThem)
 {
     ASSERT_TRUE(place(built("xol.testerror"), at("libxol.err.so")));
     EXPECT_EQ(TwPlugModule::loadPlugins(QDir(dir.path()), &collect), 1);
-    EXPECT_EQ(g_lines.mid(1), (QStringList{"1:Effect loaded: 'Generators/A'",
-                                           "1:Effect loaded: 'Generators/B'",
+    EXPECT_EQ(g_lines.mid(1), (QStringList{"1:Effect loaded: 'Generators/A'", "1:Effect loaded: 'Generators/B'",
                                            "0:second half missing", "0:Library loaded"}));
     TwEffect* a = TwEffect::TwEffectFindSign("TestError A", nullptr);
     TwEffect* b = TwEffect::TwEffectFindSign("TestError B", nullptr);

@@ -32,10 +32,7 @@ int frameBuf(t_XoHostInfo*, void*, double t, void* pixels, int w, int h, int)
     return 1;
 }
 void closeRaw(t_XoHostInfo*, void*) {}
-void* openFails(t_XoHostInfo*, t_TwMedia*)
-{
-    return nullptr;
-}
+void* openFails(t_XoHostInfo*, t_TwMedia*) { return nullptr; }
 
 } // namespace
 
@@ -59,8 +56,8 @@ TEST(TwMedia, PictureThroughInputFormat)
     t_XoPic* pic = TwMediaGetPic(m, err, 1.0, 8, 4, 1);
     ASSERT_NE(pic, nullptr) << err;
     EXPECT_EQ(TwMediaFormat(m), &fmt);
-    EXPECT_STREQ(m->format, "");   // the probe sets no signature; the record keeps the handle
-    EXPECT_EQ(m->sqcurrent, 35u);  // sqfrom + 25 frames at the default rate
+    EXPECT_STREQ(m->format, "");  // the probe sets no signature; the record keeps the handle
+    EXPECT_EQ(m->sqcurrent, 35u); // sqfrom + 25 frames at the default rate
     EXPECT_EQ(pic->width, 8);
     XoPicDelete(pic);
 

@@ -53,8 +53,7 @@ int recordS(_scriptinfo*, _myretval*, char** s)
 void kernel()
 {
     static VaVavure* k = [] {
-        auto* made = new VaVavure(5507, "Velmira", "Velmira 5.5.7", "vmedit", "/vm/bin/vmedit",
-                                  "/home/u");
+        auto* made = new VaVavure(5507, "Velmira", "Velmira 5.5.7", "vmedit", "/vm/bin/vmedit", "/home/u");
         _scriptinfo si;
         std::memset(&si, 0, sizeof si);
         si.globalDefs = 1;
@@ -65,8 +64,8 @@ void kernel()
         // RecordPj, RecordTl, RecordTr: an object's address.
         const char* const types[][2] = {{"Pj", "TwProject"}, {"Tl", "TwTimeline"}, {"Tr", "TwTrack"}};
         for (const auto& type : types) {
-            const std::string text = std::string("#global int Record") + type[0] + "( " +
-                                     type[1] + " *v ) = " VM_SCRIPT_ADDR ";";
+            const std::string text =
+                std::string("#global int Record") + type[0] + "( " + type[1] + " *v ) = " VM_SCRIPT_ADDR ";";
             ScriptExecuteEx(&si, text.c_str(), reinterpret_cast<uintptr_t>(&recordP));
         }
         ScriptExecuteEx(&si, "#global int RecordF( float v ) = " VM_SCRIPT_ADDR ";",
@@ -99,8 +98,7 @@ std::string hex(const void* p)
 std::string withAddress(std::string text, const void* p, const char* type = "TwTimeline")
 {
     const std::string a = std::string("(") + type + " *)" + hex(p);
-    for (size_t i = text.find('@'); i != std::string::npos; i = text.find('@', i + a.size()))
-        text.replace(i, 1, a);
+    for (size_t i = text.find('@'); i != std::string::npos; i = text.find('@', i + a.size())) text.replace(i, 1, a);
     return text;
 }
 
@@ -121,8 +119,7 @@ std::string layout(VmTimeline* tl)
 {
     std::string s;
     for (VmTrack* t = tl->upperTrack(); t; t = t->below) {
-        if (!s.empty())
-            s += ' ';
+        if (!s.empty()) s += ' ';
         s += t->name.toStdString() + ":" + std::to_string(t->kind);
     }
     return s;
@@ -150,50 +147,60 @@ struct Fixture {
 
 struct Case {
     std::vector<std::pair<const char*, uint32_t>> tracks;
-    const char* script;    // "@" stands for the timeline
-    std::vector<std::string> out;  // "#n" stands for the address of track number n
-    const char* after;     // the tracks afterwards
+    const char* script;           // "@" stands for the timeline
+    std::vector<std::string> out; // "#n" stands for the address of track number n
+    const char* after;            // the tracks afterwards
 };
 
-}  // namespace
+} // namespace
 
 TEST(ModelScript, TracksTable)
 {
     kernel();
-    const std::vector<std::pair<const char*, uint32_t>> vvaa = {
-        {"V1", 1}, {"V2", 1}, {"A1", 2}, {"A2", 2}};
+    const std::vector<std::pair<const char*, uint32_t>> vvaa = {{"V1", 1}, {"V2", 1}, {"A1", 2}, {"A2", 2}};
     const Case cases[] = {
         {vvaa,
          "TwTrack *n = (TwTrack *)0x0; TwTrack *t; t = TwTrackFirst( @ ); RecordI( TwTrackNumber( t ) );"
          " RecordI( TwTrackNumber( TwTrackNext( t ) ) ); RecordI( TwTrackNumber( n ) );"
          " RecordI( VmTrackNumber( TwTrackBelow( TwTrackBelow( TwTrackBelow( t ) ) ) ) );",
-         {"0", "1", "-1", "3"}, "V1:1 V2:1 A1:2 A2:2"},
-        {vvaa, "TwTrack *t; t = TwAddVideoTrack( @, \"N\" ); RecordI( TwTrackNumber( t ) );",
-         {"2"}, "V1:1 V2:1 N:1 A1:2 A2:2"},
-        {{{"V1", 1}, {"A1", 2}, {"V2", 1}}, "RecordI( TwTrackNumber( TwAddVideoTrack( @, \"N\" ) ) );",
-         {"3"}, "V1:1 A1:2 V2:1 N:1"},
-        {{}, "TwAddVideoTrack( @ ); TwAddAudioTrack( @, \"Snd\" ); TwAddVideoTrack( @, \"Pic\" );",
-         {}, "Track 1:1 Pic:1 Snd:2"},
-        {{{"A1", 2}}, "TwAddAudioTrack( @ ); TwAddVideoTrack( @, \"V\" );", {},
-         "V:1 A1:2 Track 2:2"},
+         {"0", "1", "-1", "3"},
+         "V1:1 V2:1 A1:2 A2:2"},
+        {vvaa,
+         "TwTrack *t; t = TwAddVideoTrack( @, \"N\" ); RecordI( TwTrackNumber( t ) );",
+         {"2"},
+         "V1:1 V2:1 N:1 A1:2 A2:2"},
+        {{{"V1", 1}, {"A1", 2}, {"V2", 1}},
+         "RecordI( TwTrackNumber( TwAddVideoTrack( @, \"N\" ) ) );",
+         {"3"},
+         "V1:1 A1:2 V2:1 N:1"},
+        {{},
+         "TwAddVideoTrack( @ ); TwAddAudioTrack( @, \"Snd\" ); TwAddVideoTrack( @, \"Pic\" );",
+         {},
+         "Track 1:1 Pic:1 Snd:2"},
+        {{{"A1", 2}}, "TwAddAudioTrack( @ ); TwAddVideoTrack( @, \"V\" );", {}, "V:1 A1:2 Track 2:2"},
         {{{"A1", 2}, {"K0", 0}, {"A2", 2}},
          "RecordS( TwTrackName( TwTrackFirstVideo( @ ) ) ); RecordS( TwTrackName( TwTrackFirstAudio( @ ) ) );"
-         " RecordI( VmTrackIsVideo( TwTrackByName( @, \"K0\" ) ) ); RecordI( VmTrackIsAudio( TwTrackByName( @, \"K0\" ) ) );"
+         " RecordI( VmTrackIsVideo( TwTrackByName( @, \"K0\" ) ) ); RecordI( VmTrackIsAudio( TwTrackByName( @, \"K0\" "
+         ") ) );"
          " RecordS( TwTrackName( TwTrackNextVideo( TwTrackFirst( @ ) ) ) );"
          " RecordTr( TwTrackNextVideo( TwTrackByName( @, \"K0\" ) ) ); RecordTr( TwTrackByName( @, \"none\" ) );",
-         {"K0", "A1", "1", "0", "K0", addr(nullptr), addr(nullptr)}, "A1:2 K0:0 A2:2"},
-        {{{"A1", 2}, {"A2", 2}}, "TwTimeline *n = (TwTimeline *)0x0; RecordTr( TwTrackFirstVideo( @ ) ); RecordTr( TwTrackFirst( n ) );",
-         {addr(nullptr), addr(nullptr)}, "A1:2 A2:2"},
+         {"K0", "A1", "1", "0", "K0", addr(nullptr), addr(nullptr)},
+         "A1:2 K0:0 A2:2"},
+        {{{"A1", 2}, {"A2", 2}},
+         "TwTimeline *n = (TwTimeline *)0x0; RecordTr( TwTrackFirstVideo( @ ) ); RecordTr( TwTrackFirst( n ) );",
+         {addr(nullptr), addr(nullptr)},
+         "A1:2 A2:2"},
         {{{"V1", 1}, {"V2", 1}, {"V3", 1}},
-         "TwTrack *n = (TwTrack *)0x0; unsigned two = 2; RecordTr( TwTrackById( @, two ) ); RecordTr( TwTrackAbove( TwTrackById( @, two ) ) ); RecordI( TwTrackDelete( TwTrackByName( @, \"V2\" ) ) );"
+         "TwTrack *n = (TwTrack *)0x0; unsigned two = 2; RecordTr( TwTrackById( @, two ) ); RecordTr( TwTrackAbove( "
+         "TwTrackById( @, two ) ) ); RecordI( TwTrackDelete( TwTrackByName( @, \"V2\" ) ) );"
          " RecordI( TwTrackDelete( n ) ); RecordI( TwTrackDelete( XoPreviousTrack() ) );",
-         {"#2", "#1", "1", "0", "0"}, "V1:1 V3:1"},
+         {"#2", "#1", "1", "0", "0"},
+         "V1:1 V3:1"},
     };
     for (const Case& c : cases) {
         Fixture f(c.tracks);
         std::vector<std::string> expected;
-        for (const std::string& o : c.out)
-            expected.push_back(o[0] == '#' ? addr(f.track(std::stoi(o.substr(1)))) : o);
+        for (const std::string& o : c.out) expected.push_back(o[0] == '#' ? addr(f.track(std::stoi(o.substr(1)))) : o);
         g_out.clear();
         std::string message;
         EXPECT_TRUE(run(withAddress(c.script, f.tl), &message)) << c.script << ": " << message;
@@ -232,17 +239,11 @@ int32_t recordTimeline(t_TwTimelineCbInfo* info)
 VmTimeline* g_shown = nullptr;
 TwProject* g_open = nullptr;
 
-int timelineShown(VmTimeline* tl)
-{
-    return tl == g_shown;
-}
+int timelineShown(VmTimeline* tl) { return tl == g_shown; }
 
-int projectOpen(TwProject* pj)
-{
-    return pj == g_open;
-}
+int projectOpen(TwProject* pj) { return pj == g_open; }
 
-}  // namespace
+} // namespace
 
 TEST(ModelScript, ProjectsAndTimelines)
 {
@@ -256,12 +257,14 @@ TEST(ModelScript, ProjectsAndTimelines)
 
     g_out.clear();
     std::string message;
-    EXPECT_TRUE(run("TwProject *np = (TwProject *)0x0; TwTimeline *n = (TwTimeline *)0x0; TwProject *p; p = TwProjectCreate(); RecordPj( p );"
-                    " TwTimeline *a; a = TwTimelineFirst( p ); RecordTl( a ); RecordS( TwTimelineName( a ) );"
-                    " TwTimeline *b; b = TwTimelineCreate( p ); RecordTl( b ); RecordS( TwTimelineName( b ) );"
-                    " RecordTl( TwTimelineNext( a ) ); RecordTl( TwTimelineNext( b ) );"
-                    " RecordTl( TwTimelineCreate( np ) ); RecordTl( TwTimelineFirst( np ) ); RecordS( TwTimelineName( n ) );",
-                    &message))
+    EXPECT_TRUE(
+        run("TwProject *np = (TwProject *)0x0; TwTimeline *n = (TwTimeline *)0x0; TwProject *p; p = TwProjectCreate(); "
+            "RecordPj( p );"
+            " TwTimeline *a; a = TwTimelineFirst( p ); RecordTl( a ); RecordS( TwTimelineName( a ) );"
+            " TwTimeline *b; b = TwTimelineCreate( p ); RecordTl( b ); RecordS( TwTimelineName( b ) );"
+            " RecordTl( TwTimelineNext( a ) ); RecordTl( TwTimelineNext( b ) );"
+            " RecordTl( TwTimelineCreate( np ) ); RecordTl( TwTimelineFirst( np ) ); RecordS( TwTimelineName( n ) );",
+            &message))
         << message;
     ASSERT_EQ(g_out.size(), 10u);
     TwProject* pj = nullptr;
@@ -287,8 +290,7 @@ TEST(ModelScript, ProjectsAndTimelines)
     g_timelineEvents.clear();
     EXPECT_TRUE(run(withAddress("TwTimelineDelete( @ );", a), &message)) << message;
     EXPECT_EQ(pj->first, a);
-    EXPECT_TRUE(run(withAddress("TwTimelineDelete( @ ); TwTimelineDelete( @ );", b), &message))
-        << message;
+    EXPECT_TRUE(run(withAddress("TwTimelineDelete( @ ); TwTimelineDelete( @ );", b), &message)) << message;
     EXPECT_EQ(a->next, nullptr);
     EXPECT_EQ(g_timelineEvents, (std::vector<std::pair<int, VmTimeline*>>{{TW_CB_DELETED, b}}));
 
@@ -301,9 +303,11 @@ TEST(ModelScript, ProjectsAndTimelines)
     EXPECT_TRUE(TwProject::isValid(pj));
     g_open = nullptr;
     g_timelineEvents.clear();
-    EXPECT_TRUE(run(withAddress("TwProjectDelete( @ ); TwProjectDelete( @ ); TwProject *n = (TwProject *)0x0; TwProjectDelete( n );", pj,
-                                "TwProject"),
-                    &message))
+    EXPECT_TRUE(
+        run(withAddress(
+                "TwProjectDelete( @ ); TwProjectDelete( @ ); TwProject *n = (TwProject *)0x0; TwProjectDelete( n );",
+                pj, "TwProject"),
+            &message))
         << message;
     EXPECT_FALSE(TwProject::isValid(pj));
     EXPECT_EQ(g_timelineEvents, (std::vector<std::pair<int, VmTimeline*>>{{TW_CB_DELETED, a}}));
@@ -319,7 +323,8 @@ TEST(ModelScript, NamesConvertedByBytes)
     {
         XoAccessLocker lock;
         // Eight characters, many more bytes in UTF-8.
-        f.tl->name = QString::fromUtf8("\xc3\xa9\xc3\xa9\xe6\x97\xa5\xe6\x97\xa5\xf0\x9f\x8e\xac\xc3\xa9\xc3\xa9\xc3\xa9");
+        f.tl->name =
+            QString::fromUtf8("\xc3\xa9\xc3\xa9\xe6\x97\xa5\xe6\x97\xa5\xf0\x9f\x8e\xac\xc3\xa9\xc3\xa9\xc3\xa9");
         f.track(1)->name = QString::fromUtf8("Ton \xc3\xa9\xe6\x97\xa5");
     }
     g_out.clear();
@@ -350,12 +355,10 @@ TEST(ModelScript, NativeWaitsForTheModelLock)
         t->kind = 2;
         released = true;
     });
-    while (!held)
-        std::this_thread::yield();
+    while (!held) std::this_thread::yield();
     g_out.clear();
     std::string message;
-    EXPECT_TRUE(run(withAddress("RecordI( TwTrackNumber( TwTrackByName( @, \"Late\" ) ) );", f.tl),
-                    &message))
+    EXPECT_TRUE(run(withAddress("RecordI( TwTrackNumber( TwTrackByName( @, \"Late\" ) ) );", f.tl), &message))
         << message;
     holder.join();
     EXPECT_TRUE(released);
@@ -364,10 +367,7 @@ TEST(ModelScript, NativeWaitsForTheModelLock)
 
 namespace {
 
-int renderNothing()
-{
-    return 1;
-}
+int renderNothing() { return 1; }
 
 // A video effect and an audio effect, registered once.
 void testEffects()
@@ -392,40 +392,45 @@ std::string clips(VmTrack* tr)
     std::string s;
     for (TwClip* c = tr->clipMatFirst(); c; c = c->nextMat()) {
         char buffer[96];
-        std::snprintf(buffer, sizeof buffer, "%s%s %g-%g", s.empty() ? "" : " ", c->effect->sign,
-                      c->start, c->end);
+        std::snprintf(buffer, sizeof buffer, "%s%s %g-%g", s.empty() ? "" : " ", c->effect->sign, c->start, c->end);
         s += buffer;
     }
     return s;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ModelScript, ClipsTable)
 {
     kernel();
     testEffects();
     struct ClipCase {
-        const char* script;   // v: the video track, a: the audio track
+        const char* script; // v: the video track, a: the audio track
         std::vector<std::string> out;
-        const char* video;    // the clips afterwards
+        const char* video; // the clips afterwards
         const char* audio;
     };
     const ClipCase cases[] = {
         // f = t: the clip's own length (1 s without trim information) from f.
         {"TwClip *c; c = TwClipCreateBySign( \"test.pic\" ); RecordI( TwTrackClipPlace( v, c, 2.0, 2.0 ) );"
          " RecordF( XoClipFrom( c ) ); RecordF( XoClipTo( c ) ); RecordTr( XoClipTrack( c ) ) ;",
-         {"1", "2", "3", "#v"}, "test.pic 2-3", ""},
+         {"1", "2", "3", "#v"},
+         "test.pic 2-3",
+         ""},
         // The wrong kind of track.
         {"TwClip *c; c = TwClipCreateByName( \"Tone\" ); RecordI( TwTrackClipPlace( v, c, 0.0 ) );"
          " RecordI( TwTrackClipPlace( a, c, 0.5 ) ); RecordI( TwTrackClipPlace( a, c, 0.5 ) );",
-         {"0", "1", "0"}, "", "test.tone 0.5-1.5"},
+         {"0", "1", "0"},
+         "",
+         "test.tone 0.5-1.5"},
         // The free range ends at the next clip; 1e-5 of overlap is tolerated.
         {"TwClip *c; c = TwClipCreateBySign( \"test.pic\" ); TwTrackClipPlace( v, c, 3.0, 4.0 );"
          " TwClip *d; d = TwClipCreateBySign( \"test.pic\" ); RecordI( TwTrackClipPlace( v, d, 1.0, 3.00002 ) );"
          " RecordI( TwTrackClipPlace( v, d, 1.0, 3.000005 ) ); RecordC( TwClipNext( TwClipFirst( v ) ) );"
          " RecordC( XoClipNext( d ) );",
-         {"0", "1", "#c", "#c"}, "test.pic 1-3.00001 test.pic 3-4", ""},
+         {"0", "1", "#c", "#c"},
+         "test.pic 1-3.00001 test.pic 3-4",
+         ""},
         // A filter moves from one clip to another; a clip on a track becomes a filter.
         {"TwClip *c; c = TwClipCreateBySign( \"test.pic\" ); TwTrackClipPlace( v, c, 0.0, 1.0 );"
          " TwClip *d; d = TwClipCreateBySign( \"test.pic\" ); TwTrackClipPlace( v, d, 1.0, 2.0 );"
@@ -433,9 +438,11 @@ TEST(ModelScript, ClipsTable)
          " RecordI( TwClipAddFilter( d, f ) ); RecordI( TwClipAddFilter( d, f ) ); RecordC( VmClipFilterFirst( c ) );"
          " RecordI( VmClipFilterFirst( d ) == f ); RecordC( VmClipFilterNext( f ) ); RecordTr( XoClipTrack( f ) );"
          " RecordC( TwClipNext( f ) ); RecordI( XoClipNext( f ) == XoClipNext( d ) );"
-         " TwClip *g; g = TwClipCopy( d ); RecordI( TwClipAddFilter( d, c ) ); RecordI( VmClipFilterNext( f ) == c ); RecordI( TwClipDelete( g ) );",
+         " TwClip *g; g = TwClipCopy( d ); RecordI( TwClipAddFilter( d, c ) ); RecordI( VmClipFilterNext( f ) == c ); "
+         "RecordI( TwClipDelete( g ) );",
          {"1", "1", "1", addr(nullptr), "1", addr(nullptr), "#v", addr(nullptr), "1", "1", "1", "1"},
-         "test.pic 1-2", ""},
+         "test.pic 1-2",
+         ""},
         // Selection, names, deletion.
         {"TwClip *c; c = TwClipCreateBySign( \"test.pic\" ); TwTrackClipPlace( v, c, 0.0, 1.0 );"
          " RecordI( TwClipIsSelected( c ) ); RecordI( TwClipSelect( c ) ); RecordI( TwClipIsSelected( c ) );"
@@ -445,14 +452,15 @@ TEST(ModelScript, ClipsTable)
          " RecordI( TwClipDelete( d ) ); RecordI( TwClipDelete( d ) );",
          {"0", "1", "1", "test.pic", QString::fromUtf8("Tests/Bild \xc3\xa9\xe6\x97\xa5").toLocal8Bit().toStdString(),
           "0", "0", addr(nullptr), "1", "0"},
-         "test.pic 0-1", ""},
+         "test.pic 0-1",
+         ""},
     };
     for (const ClipCase& c : cases) {
         Fixture f({{"V", 1}, {"A", 2}});
         VmTrack* v = f.track(1);
         VmTrack* a = f.track(2);
-        std::string script = std::string("TwTrack *v = (TwTrack *)") + hex(v) + "; TwTrack *a = (TwTrack *)" +
-                             hex(a) + "; " + c.script;
+        std::string script =
+            std::string("TwTrack *v = (TwTrack *)") + hex(v) + "; TwTrack *a = (TwTrack *)" + hex(a) + "; " + c.script;
         g_out.clear();
         std::string message;
         EXPECT_TRUE(run(script, &message)) << c.script << ": " << message;
@@ -473,8 +481,8 @@ TEST(ModelScript, ClipsTable)
 
 namespace {
 
-int g_trimGet = 1;       // the get mode succeeds
-int g_trimSet = 1;       // the set mode succeeds
+int g_trimGet = 1; // the get mode succeeds
+int g_trimSet = 1; // the set mode succeeds
 std::vector<std::string> g_probed;
 
 int probeVideo(t_XoHostInfo*, t_TwMedia*)
@@ -505,8 +513,7 @@ int initByMedia(t_XoHostInfo*, t_TwMedia*)
 int trimFile(t_XoHostInfo*, int mode, double* a, double* b, double* c, double* d)
 {
     if (mode == 0) {
-        if (!g_trimGet)
-            return 0;
+        if (!g_trimGet) return 0;
         *a = 0;
         *b = 1;
         *c = 3;
@@ -543,7 +550,7 @@ TwEffect* fileEffects()
     return video;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ModelScript, ClipByFileTable)
 {
@@ -554,23 +561,23 @@ TEST(ModelScript, ClipByFileTable)
         bool trim;
         int get, set;
         std::vector<std::string> probed;
-        const char* result;   // sign and span
+        const char* result; // sign and span
     };
     const FileCase cases[] = {
-        {"XoClipCreateByFile( \"clip.dv\", \"AUDIO\" )", true, 1, 1, {"never", "audio"},
-         "test.filetone 0-1"},
+        {"XoClipCreateByFile( \"clip.dv\", \"AUDIO\" )", true, 1, 1, {"never", "audio"}, "test.filetone 0-1"},
         {"XoClipCreateByFile( \"clip.dv\" )", true, 1, 1, {"never", "video", "init"}, "test.filepic 0-10"},
-        {"XoClipCreateByFile( \"clip.dv\", 2.0, 2.5 )", true, 1, 1, {"never", "video", "init"},
-         "test.filepic 2-2.5"},
+        {"XoClipCreateByFile( \"clip.dv\", 2.0, 2.5 )", true, 1, 1, {"never", "video", "init"}, "test.filepic 2-2.5"},
         // The set mode refuses: the span is the trim the callback keeps.
-        {"XoClipCreateByFile( \"clip.dv\", 2.0, 2.5, \"video\" )", true, 1, 0, {"never", "video", "init"},
+        {"XoClipCreateByFile( \"clip.dv\", 2.0, 2.5, \"video\" )",
+         true,
+         1,
+         0,
+         {"never", "video", "init"},
          "test.filepic 1-3"},
         // The get mode fails: the given points, else 0..1.
-        {"XoClipCreateByFile( \"clip.dv\", 4.0, 6.0 )", true, 0, 1, {"never", "video", "init"},
-         "test.filepic 4-6"},
+        {"XoClipCreateByFile( \"clip.dv\", 4.0, 6.0 )", true, 0, 1, {"never", "video", "init"}, "test.filepic 4-6"},
         {"XoClipCreateByFile( \"clip.dv\" )", true, 0, 1, {"never", "video", "init"}, "test.filepic 0-1"},
-        {"XoClipCreateByFile( \"clip.dv\", 4.0, 7.0 )", false, 1, 1, {"never", "video", "init"},
-         "test.filepic 4-7"},
+        {"XoClipCreateByFile( \"clip.dv\", 4.0, 7.0 )", false, 1, 1, {"never", "video", "init"}, "test.filepic 4-7"},
     };
     for (const FileCase& c : cases) {
         video->Trim = c.trim ? reinterpret_cast<void*>(&trimFile) : nullptr;
@@ -621,21 +628,24 @@ TEST(ModelScript, ShapePositionsInPixels)
         std::vector<std::string> out;
     };
     const ShapeCase cases[] = {
-        {false, g + "RecordI( g->setPosAbs( 0.0, 0.25, 0.5, 0.0 ) ); p = g->posAbs( 0.0 ); RecordF( p.x ); RecordF( p.y );"
-                    " p = g->pos( 0.0 ); RecordF( p.x ); RecordF( p.y ); RecordF( p.z ); RecordI( g->setPos( 0.0, 1.0, 1.0, 0.0 ) );",
+        {false,
+         g + "RecordI( g->setPosAbs( 0.0, 0.25, 0.5, 0.0 ) ); p = g->posAbs( 0.0 ); RecordF( p.x ); RecordF( p.y );"
+             " p = g->pos( 0.0 ); RecordF( p.x ); RecordF( p.y ); RecordF( p.z ); RecordI( g->setPos( 0.0, 1.0, 1.0, "
+             "0.0 ) );",
          {"1", "0.25", "0.5", "0", "0", "0", "0"}},
-        {true, g + "p = g->pos( 0.0 ); RecordF( p.x ); RecordF( p.y ); RecordI( g->setPos( 0.0, 360.0, 90.0, 0.0, 1 ) );"
-                   " p = g->posAbs( 0.0 ); RecordF( p.x ); RecordF( p.y );",
+        {true,
+         g + "p = g->pos( 0.0 ); RecordF( p.x ); RecordF( p.y ); RecordI( g->setPos( 0.0, 360.0, 90.0, 0.0, 1 ) );"
+             " p = g->posAbs( 0.0 ); RecordF( p.x ); RecordF( p.y );",
          {"180", "180", "1", "0.5", "0.25"}},
-        {false, g + "RecordI( XoGeoMove( g, 0.0, 0.125, 0.75, 0.0 ) ); RecordI( g->hull( 0.0, (double *)" + hex(box) + " ) );",
+        {false,
+         g + "RecordI( XoGeoMove( g, 0.0, 0.125, 0.75, 0.0 ) ); RecordI( g->hull( 0.0, (double *)" + hex(box) + " ) );",
          {"1", "1"}},
     };
     for (const ShapeCase& c : cases) {
         g_out.clear();
         _scriptinfo si;
         std::memset(&si, 0, sizeof si);
-        if (c.withHost)
-            si.context = TwHostInfoBlock(call.hi());
+        if (c.withHost) si.context = TwHostInfoBlock(call.hi());
         const bool ok = ScriptExecute(&si, c.script.c_str()) && !si.message;
         EXPECT_TRUE(ok) << c.script << ": " << (si.message ? si.message : "");
         std::free(si.message);

@@ -30,8 +30,7 @@ int keepForm(_scriptinfo*, _myretval*, void* slot)
     DForm* f = nullptr;
     std::memcpy(&f, slot, sizeof f);
     g_kept.reset();
-    if (f)
-        g_kept.copyFrom(f);
+    if (f) g_kept.copyFrom(f);
     return 1;
 }
 
@@ -85,7 +84,7 @@ struct OneField {
     t_XoHostInfo* hi() { return call.hi(); }
 };
 
-}  // namespace
+} // namespace
 
 TEST(ParamServices, MissingFormOrFieldFails)
 {
@@ -96,7 +95,7 @@ TEST(ParamServices, MissingFormOrFieldFails)
     EXPECT_EQ(t->myParamDSItems(call.hi(), 0), -1);
     EXPECT_EQ(t->myParamDSAdd(call.hi(), 0, "Input", "x", nullptr, nullptr, nullptr), 0);
     OneField one(DF_KEYFLOAT);
-    EXPECT_EQ(one.t()->myParamFloatSet(one.hi(), 5, 0, 0.0, 1.0), 0);   // no such field
+    EXPECT_EQ(one.t()->myParamFloatSet(one.hi(), 5, 0, 0.0, 1.0), 0); // no such field
     EXPECT_EQ(one.t()->myParamFloatGet(one.hi(), -1, 0, 0.0), 0.0);
     EXPECT_EQ(one.t()->myParamInputAdd(one.hi(), 0), -1);
 }
@@ -110,7 +109,7 @@ TEST(ParamServices, FloatsTcbAndKeys)
     EXPECT_EQ(t->myParamFloatSet(one.hi(), 0, 0, 3.0, 0.75), 1);
     EXPECT_DOUBLE_EQ(t->myParamFloatGet(one.hi(), 0, 0, 2.0), 0.5);
     EXPECT_EQ(t->myParamKeyCount(one.hi(), 0, 0), 3);
-    EXPECT_DOUBLE_EQ(t->myParamKeyTime(one.hi(), 0, 0, 7), 3.0);   // beyond the last key
+    EXPECT_DOUBLE_EQ(t->myParamKeyTime(one.hi(), 0, 0, 7), 3.0); // beyond the last key
     EXPECT_DOUBLE_EQ(t->myParamKeyTime(one.hi(), 0, 0, 0), 1.0);
     EXPECT_DOUBLE_EQ(t->myParamKeyTime(one.hi(), 0, 0, -2), 1.0);
     EXPECT_EQ(t->myParamKeyDelete(one.hi(), 0, 0, 7), 0);
@@ -166,7 +165,7 @@ TEST(ParamServices, RichTextSizesInBytes)
     const unsigned short text[] = {'h', 'e', 'l', 'l', 'o', 'w', 'o', 'r', 'l', 'd', 0};
     EXPECT_EQ(one.t()->myParamBufferSet(one.hi(), 0, 0, text, sizeof text), 1);
     unsigned short out[16] = {};
-    int size = 10;   // bytes: a limit of 5 characters
+    int size = 10; // bytes: a limit of 5 characters
     one.t()->myParamBufferGet(one.hi(), 0, 0, out, &size);
     // Twice the character count the form reports (the whole text and its zero).
     EXPECT_EQ(size, 22);
@@ -207,14 +206,12 @@ TEST(DataFormDecl, TypeNamesAndLimitWords)
     struct Case {
         const char* words;
         unsigned flags;
-    } cases[] = {{"mdvideo,both", 3}, {"both,mdvideo", 7}, {"bottom", 1}, {"UP,down", 3},
-                 {"mdaudio,junk", 8}, {"", 0}, {nullptr, 0}};
-    for (const auto& c : cases)
-        EXPECT_EQ(TwLimitWordsFlags(c.words), c.flags) << (c.words ? c.words : "(null)");
+    } cases[] = {{"mdvideo,both", 3}, {"both,mdvideo", 7}, {"bottom", 1}, {"UP,down", 3}, {"mdaudio,junk", 8}, {"", 0},
+                 {nullptr, 0}};
+    for (const auto& c : cases) EXPECT_EQ(TwLimitWordsFlags(c.words), c.flags) << (c.words ? c.words : "(null)");
     std::string many;
-    for (int i = 0; i < 16; ++i)
-        many += "x,";
-    EXPECT_EQ(TwLimitWordsFlags((many + "both").c_str()), 0u);   // the 17th word is not read
+    for (int i = 0; i < 16; ++i) many += "x,";
+    EXPECT_EQ(TwLimitWordsFlags((many + "both").c_str()), 0u); // the 17th word is not read
     EXPECT_EQ(TwLimitWordsFlags(std::string(300, 'a').c_str()), 0u);
 }
 
@@ -222,21 +219,21 @@ TEST(DataFormDecl, FieldsThroughScript)
 {
     kernel();
     g_ints.clear();
-    const std::string message = run(
-        "XoDataForm df;"
-        "RecordI( XoDataFieldAdd( &df, \"RGBcolor\", \"c\" ) );"
-        "RecordI( XoDataFieldAdd( &df, \"RGBcolor\", \"c2\", \"Colour\", 10.0, 20.0 ) );"
-        "RecordI( XoDataFieldAdd( &df, \"Alpha\", \"a\" ) );"
-        "RecordI( XoDataFieldAdd( &df, \"FloatA\", \"fa\" ) );"
-        "RecordI( XoDataFieldAdd( &df, \"Angle\", \"an\" ) );"
-        "RecordI( XoDataFieldAdd( &df, \"bogus\", \"b\" ) );"
-        "RecordI( DataFieldAdd( &df, \"long\", \"l\", 0.0, 9.0, \"mdvideo,both\" ) );"
-        "RecordI( XoDataFieldAdd( &df, \"Selector\", \"Mode\" ) );"
-        "RecordI( DataFieldSelItemAdd( &df, \"mode\", \"one\", 1 ) );"
-        "RecordI( DataFieldSelItemAdd( &df, \"Mode\", \"one\", 1 ) );"
-        "RecordI( DataFieldSelItemAddById( &df, 99, \"x\", 1 ) );"
-        "RecordI( XoDataFieldHelp( &df, \"c\", \"help\" ) );"
-        "KeepForm( df );");
+    const std::string message =
+        run("XoDataForm df;"
+            "RecordI( XoDataFieldAdd( &df, \"RGBcolor\", \"c\" ) );"
+            "RecordI( XoDataFieldAdd( &df, \"RGBcolor\", \"c2\", \"Colour\", 10.0, 20.0 ) );"
+            "RecordI( XoDataFieldAdd( &df, \"Alpha\", \"a\" ) );"
+            "RecordI( XoDataFieldAdd( &df, \"FloatA\", \"fa\" ) );"
+            "RecordI( XoDataFieldAdd( &df, \"Angle\", \"an\" ) );"
+            "RecordI( XoDataFieldAdd( &df, \"bogus\", \"b\" ) );"
+            "RecordI( DataFieldAdd( &df, \"long\", \"l\", 0.0, 9.0, \"mdvideo,both\" ) );"
+            "RecordI( XoDataFieldAdd( &df, \"Selector\", \"Mode\" ) );"
+            "RecordI( DataFieldSelItemAdd( &df, \"mode\", \"one\", 1 ) );"
+            "RecordI( DataFieldSelItemAdd( &df, \"Mode\", \"one\", 1 ) );"
+            "RecordI( DataFieldSelItemAddById( &df, 99, \"x\", 1 ) );"
+            "RecordI( XoDataFieldHelp( &df, \"c\", \"help\" ) );"
+            "KeepForm( df );");
     EXPECT_EQ(message, "");
     EXPECT_EQ(g_ints, (std::vector<int32_t>{0, 1, 2, 3, 4, -1, 5, 6, 0, 1, -1, 1}));
     ASSERT_EQ(g_kept.fieldsNumber(), 7);
@@ -263,9 +260,9 @@ TEST(DataFormDecl, FieldsThroughScript)
 TEST(DataFormDecl, CopiedFormOutlivesTheFirst)
 {
     kernel();
-    const std::string message = run(
-        "XoDataForm a; XoDataFieldAdd( &a, \"long\", \"x\" );"
-        "XoDataForm b; b = a; XoDataFieldAdd( &a, \"long\", \"y\" ); KeepForm( b );");
+    const std::string message =
+        run("XoDataForm a; XoDataFieldAdd( &a, \"long\", \"x\" );"
+            "XoDataForm b; b = a; XoDataFieldAdd( &a, \"long\", \"y\" ); KeepForm( b );");
     EXPECT_EQ(message, "");
     EXPECT_EQ(g_kept.fieldsNumber(), 1);
 }
@@ -284,7 +281,7 @@ TEST(ProjectServices, ClipCallsAndUserData)
     {
         VaVavureCall call(clip);
         EXPECT_EQ(call.kcb()->clip, clip);
-        EXPECT_EQ(call.kcb()->timeline, nullptr);   // on no track
+        EXPECT_EQ(call.kcb()->timeline, nullptr); // on no track
         EXPECT_EQ(call.kcb()->form, nullptr);
         EXPECT_EQ(call.kcb()->dataBlock, clip->data);
         EXPECT_DOUBLE_EQ(call.hi()->clipStart, 2.0);
@@ -320,16 +317,14 @@ TEST(DeclaredForms, ClassificationOfLoadedEffects)
 {
     kernel();
     QTemporaryDir dir;
-    ASSERT_TRUE(QFile::copy(QStringLiteral(VM_HOST_TEST_PLUGINS "/libxol.testform.so"),
-                            dir.path() + "/libxol.testform.so"));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(VM_HOST_TEST_PLUGINS "/libxol.testform.so"), dir.path() + "/libxol.testform.so"));
     ASSERT_EQ(TwPlugModule::loadPlugins(QDir(dir.path()), nullptr), 1);
     struct Case {
         const char* sign;
         int fields;
         bool filter, transition;
-    } cases[] = {{"TestForm Mix", 3, true, false},
-                 {"TestForm Wipe", 2, false, true},
-                 {"TestForm One", 1, true, false}};
+    } cases[] = {{"TestForm Mix", 3, true, false}, {"TestForm Wipe", 2, false, true}, {"TestForm One", 1, true, false}};
     for (const auto& c : cases) {
         TwEffect* e = TwEffect::TwEffectFindSignAF(c.sign);
         ASSERT_NE(e, nullptr) << c.sign;
@@ -394,19 +389,16 @@ namespace {
 int g_saverResult = -1;
 double g_savedEnd = 0;
 
-int saver(t_XoHostInfo* host, t_TwMedia* media, XoFrameProvider pictures, XoSoundProvider sounds,
-          void* state)
+int saver(t_XoHostInfo* host, t_TwMedia* media, XoFrameProvider pictures, XoSoundProvider sounds, void* state)
 {
     g_savedEnd = media->end;
     // Both providers are callable; without an export they fail and say why.
-    g_saverResult = (pictures && sounds && pictures(host, state, nullptr) == 0 &&
-                     sounds(host, state, nullptr) == 0)
-                        ? 1
-                        : 0;
+    g_saverResult =
+        (pictures && sounds && pictures(host, state, nullptr) == 0 && sounds(host, state, nullptr) == 0) ? 1 : 0;
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ExportFile, ProvidersAreNeverNull)
 {
@@ -414,7 +406,7 @@ TEST(ExportFile, ProvidersAreNeverNull)
     VaVavureCall call;
     call.kcb()->outputFormat = &plain;
     char name[] = "/tmp/out.dif";
-    EXPECT_EQ(TwPlugOFormat::exportFile(call.hi(), nullptr, name), 1);   // nothing to call
+    EXPECT_EQ(TwPlugOFormat::exportFile(call.hi(), nullptr, name), 1); // nothing to call
 
     TwPlugOFormat full("Output formats/Full", "full", 1, nullptr);
     full.VASaver = reinterpret_cast<void*>(&saver);
@@ -440,7 +432,7 @@ void writeList(FILE* f, TwEffect* e)
     ASSERT_EQ(e->save(f, nullptr), 1);
 }
 
-}  // namespace
+} // namespace
 
 TEST(EffectRecords, MissingPluginBecomesPlaceholder)
 {

@@ -17,16 +17,12 @@ int effectInit(t_XoHostInfo* host)
 {
     ++g_initCalls;
     // Reaches the host through the table only: slot 70 answers 0 outside the render graph.
-    if (host->functions->myRenderBreak(host) != 0)
-        return 0;
+    if (host->functions->myRenderBreak(host) != 0) return 0;
     host->functions->TwErrorSet(host, "init ran");
     return 40 + g_initCalls;
 }
 
-int formatProbe(t_XoHostInfo*, void*)
-{
-    return 1;
-}
+int formatProbe(t_XoHostInfo*, void*) { return 1; }
 
 int toolInit(t_XoHostInfo* host)
 {
@@ -34,17 +30,14 @@ int toolInit(t_XoHostInfo* host)
     return 1;
 }
 
-int toolEvent(t_XoHostInfo*, int code, uintptr_t userWord)
-{
-    return code == 1 && userWord == 99 ? 0 : 1;
-}
+int toolEvent(t_XoHostInfo*, int code, uintptr_t userWord) { return code == 1 && userWord == 99 ? 0 : 1; }
 
 int run(t_XoHostInfo* host, const char* text)
 {
     return host->functions->myScriptExecuteEnv(host, reinterpret_cast<uintptr_t>(host), text);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" __attribute__((visibility("default"))) void XoDeclare(t_XoHostInfo* host)
 {
@@ -54,9 +47,11 @@ extern "C" __attribute__((visibility("default"))) void XoDeclare(t_XoHostInfo* h
                   "obj.Sign = \"TestDecl Invert\";\n"
                   "obj.Name = \"Filters/Test/Invert\";\n"
                   "obj.Version = 3;\n"
-                  "obj.InitFunction = " ADDR ";\n"
+                  "obj.InitFunction = " ADDR
+                  ";\n"
                   "obj.Type = \"transition\";\n"
-                  "obj.Description = " ADDR ";\n"
+                  "obj.Description = " ADDR
+                  ";\n"
                   "obj.Hidden = 1;\n"
                   "EffectAdd( obj );\n",
                   reinterpret_cast<uintptr_t>(&effectInit), reinterpret_cast<uintptr_t>(kDescription));
@@ -69,7 +64,8 @@ extern "C" __attribute__((visibility("default"))) void XoDeclare(t_XoHostInfo* h
                   "fmt.Version = 2;\n"
                   "fmt.Flags = 5;\n"
                   "fmt.FileExts = \",dif,, dv;\";\n"
-                  "fmt.Probe = " ADDR ";\n"
+                  "fmt.Probe = " ADDR
+                  ";\n"
                   "InputFormatAdd( fmt );\n",
                   reinterpret_cast<uintptr_t>(&formatProbe));
     run(host, text);
@@ -88,8 +84,10 @@ extern "C" __attribute__((visibility("default"))) void XoDeclare(t_XoHostInfo* h
                   "tool.Name = \"Tools/Test Tool\";\n"
                   "tool.MenuName = \"Test tool...\";\n"
                   "tool.Version = 1;\n"
-                  "tool.Init = " ADDR ";\n"
-                  "tool.Event = " ADDR ";\n"
+                  "tool.Init = " ADDR
+                  ";\n"
+                  "tool.Event = " ADDR
+                  ";\n"
                   "TwToolAdd( tool );\n",
                   reinterpret_cast<uintptr_t>(&toolInit), reinterpret_cast<uintptr_t>(&toolEvent));
     run(host, text);

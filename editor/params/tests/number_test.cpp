@@ -16,16 +16,14 @@ QStringList ownMethods(const QMetaObject* mo, QMetaMethod::MethodType type)
 {
     QStringList out;
     for (int i = mo->methodOffset(); i < mo->methodCount(); ++i)
-        if (mo->method(i).methodType() == type)
-            out << QString::fromLatin1(mo->method(i).methodSignature());
+        if (mo->method(i).methodType() == type) out << QString::fromLatin1(mo->method(i).methodSignature());
     return out;
 }
 
 QList<double> values(const QSignalSpy& spy)
 {
     QList<double> out;
-    for (const auto& args : spy)
-        out << args[0].toDouble();
+    for (const auto& args : spy) out << args[0].toDouble();
     return out;
 }
 
@@ -38,7 +36,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override { keys << (e->key() | int(e->modifiers())); }
 };
 
-}  // namespace
+} // namespace
 
 TEST(NumericField, Texts)
 {
@@ -47,12 +45,20 @@ TEST(NumericField, Texts)
         int decimals, maxDecimals;
         const char* text;
     } cases[] = {
-        {0.5, 2, 8, "0.50"},         {0.125, 2, 8, "0.125"},      {0.53, 2, 8, "0.53"},
-        {1.0 / 3, 2, 8, "0.33333333"}, {0.126, 2, 2, "0.12"},     {-0.126, 2, 2, "-0.12"},
-        {2.9999999999, 0, 8, "3"},   {2.5, 0, 8, "2"},            {-2.5, 0, 8, "-2"},
-        {-0.5, 0, 8, "0"},           {7, 2, 8, "7.00"},
+        {0.5, 2, 8, "0.50"},
+        {0.125, 2, 8, "0.125"},
+        {0.53, 2, 8, "0.53"},
+        {1.0 / 3, 2, 8, "0.33333333"},
+        {0.126, 2, 2, "0.12"},
+        {-0.126, 2, 2, "-0.12"},
+        {2.9999999999, 0, 8, "3"},
+        {2.5, 0, 8, "2"},
+        {-2.5, 0, 8, "-2"},
+        {-0.5, 0, 8, "0"},
+        {7, 2, 8, "7.00"},
         // whole numbers past 32 bits keep their figures
-        {5e9, 0, 8, "5000000000"},   {-3e10 - 0.5, 0, 8, "-30000000000"},
+        {5e9, 0, 8, "5000000000"},
+        {-3e10 - 0.5, 0, 8, "-30000000000"},
         {1e15, 0, 0, "1000000000000000"},
     };
     for (const Case& c : cases)
@@ -63,7 +69,7 @@ TEST(NumericField, Texts)
     EXPECT_EQ(XoNumber::gennum(small, sizeof small, 123456, 0, 8), 6);
     EXPECT_STREQ(small, "123");
     char big[400];
-    XoNumber::gennum(big, sizeof big, 1e300, 0, 8);   // far beyond any fixed buffer of old
+    XoNumber::gennum(big, sizeof big, 1e300, 0, 8); // far beyond any fixed buffer of old
     EXPECT_EQ(std::strlen(big), 301u);
 }
 
@@ -123,7 +129,7 @@ TEST(NumericField, TypingClampsAndRewrites)
     double lo = 3;
     XoNumber above(nullptr, 5, &lo, nullptr, 0, 0);
     above.lineEdit->setText("");
-    EXPECT_EQ(above.value, 3);   // the nearer limit
+    EXPECT_EQ(above.value, 3); // the nearer limit
 }
 
 TEST(NumericField, ReturnAndSteps)
@@ -145,7 +151,7 @@ TEST(NumericField, ReturnAndSteps)
     EXPECT_EQ(spy[1][0].toDouble(), 10.0);
     EXPECT_EQ(n.lineEdit->text(), "10.00");
     EXPECT_FALSE(n.upButton->isEnabled());
-    n.up_pressed();   // refused at the limit
+    n.up_pressed(); // refused at the limit
     EXPECT_EQ(spy.size(), 2);
     n.down_pressed();
     EXPECT_DOUBLE_EQ(n.value, 9.99);
@@ -165,7 +171,7 @@ TEST(NumericField, UndoKeyReachesTheWindowAndFocusIsReported)
     auto* n = new XoNumber(&window, 1, nullptr, nullptr, 0, 0);
     QTest::keyClick(n->lineEdit, Qt::Key_Z, Qt::ControlModifier);
     QTest::keyClick(n->lineEdit, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    QTest::keyClick(n->lineEdit, Qt::Key_F5);   // consumed by the field
+    QTest::keyClick(n->lineEdit, Qt::Key_F5); // consumed by the field
     EXPECT_EQ(window.keys, (QList<int>{Qt::Key_Z | int(Qt::ControlModifier),
                                        Qt::Key_Z | int(Qt::ControlModifier | Qt::ShiftModifier)}));
     EXPECT_EQ(n->lineEdit->text(), "1");
@@ -193,9 +199,8 @@ TEST(NumericField, MetaObjects)
 {
     const QMetaObject* mo = &XoNumber::staticMetaObject;
     EXPECT_EQ(ownMethods(mo, QMetaMethod::Signal), (QStringList{"valueChanged(double)", "focusInOut(bool)"}));
-    EXPECT_EQ(ownMethods(mo, QMetaMethod::Slot),
-              (QStringList{"textChanged(QString)", "returnPressed()", "up_pressed()", "down_pressed()",
-                           "setFocusInOut(bool)"}));
+    EXPECT_EQ(ownMethods(mo, QMetaMethod::Slot), (QStringList{"textChanged(QString)", "returnPressed()", "up_pressed()",
+                                                              "down_pressed()", "setFocusInOut(bool)"}));
     EXPECT_EQ(ownMethods(&XoLineEdit::staticMetaObject, QMetaMethod::Signal), QStringList{"focusInOut(bool)"});
     EXPECT_TRUE(ownMethods(&XoLineEdit::staticMetaObject, QMetaMethod::Slot).isEmpty());
 }

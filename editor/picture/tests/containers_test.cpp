@@ -21,7 +21,8 @@ using Audio = std::unique_ptr<TwAudioOne, ADel>;
 void fillRows(TwVideoOne* f)
 {
     // Every byte of line y holds y (so fields and offsets are easy to see).
-    for (uint32_t y = 0; y < f->height; ++y) std::memset(f->planeBuffer + y * f->planeBytesPerLine, int(y), f->planeBytesPerLine);
+    for (uint32_t y = 0; y < f->height; ++y)
+        std::memset(f->planeBuffer + y * f->planeBytesPerLine, int(y), f->planeBytesPerLine);
 }
 
 TEST(TwVideoOne, LayoutNamesAndCreate)

@@ -46,7 +46,8 @@ void pictures(Reader& r)
     XoPicDelete(XoPicDeinterlace(nullptr, a, 0, r.small(50), r.small(250), 0));
     if (a->width == b->width && a->height == b->height) XoPicDeinterlace(a, b, 0, 0, 0, 0);
     XoPicDeinterlace(b, nullptr, 0, 0, 0, 0);
-    double box[4] = {r.signedSmall(30) / 3.0, r.signedSmall(30) / 3.0, r.signedSmall(30) / 3.0, r.signedSmall(30) / 3.0};
+    double box[4] = {r.signedSmall(30) / 3.0, r.signedSmall(30) / 3.0, r.signedSmall(30) / 3.0,
+                     r.signedSmall(30) / 3.0};
     XoPicDelete(XoPicScaleToBox(a, box));
     XoPicDelete(XoPicScaleProportional(nullptr, a, r.small(40), r.small(40), r.small(3), {1, 2, 3, 4}));
     XoPicScaleProportional(b, a, 0, 0, r.small(3), {1, 2, 3, 4});
@@ -87,7 +88,8 @@ void sounds(Reader& r)
     if (s && d) {
         for (uint32_t i = 0; i < s->ownSize; ++i) s->ownBuffer[i] = r.byte();
         if (s->layoutId == 101)
-            for (uint32_t i = 0; i < s->ownSize / 4; ++i) reinterpret_cast<float*>(s->ownBuffer)[i] = r.signedSmall(100) / 50.0f;
+            for (uint32_t i = 0; i < s->ownSize / 4; ++i)
+                reinterpret_cast<float*>(s->ownBuffer)[i] = r.signedSmall(100) / 50.0f;
         TwAudioOneConvert(d, s);
         TwAudioSumUp(d, s);
         TwAudioOneDelete(TwAudioOneCopy(nullptr, s));
@@ -121,9 +123,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Reader r{data, size};
     switch (r.small(3)) {
-    case 0: pictures(r); break;
-    case 1: frames(r); break;
-    default: sounds(r); break;
+        case 0:
+            pictures(r);
+            break;
+        case 1:
+            frames(r);
+            break;
+        default:
+            sounds(r);
+            break;
     }
     return 0;
 }

@@ -27,7 +27,10 @@ Pic randomPic(int w, int h, uint32_t seed, int x = 0, int y = 0)
     return p;
 }
 
-const uint8_t* px(const t_XoPic* p, int x, int y) { return reinterpret_cast<const uint8_t*>(p->pix32 + y * p->width + x); }
+const uint8_t* px(const t_XoPic* p, int x, int y)
+{
+    return reinterpret_cast<const uint8_t*>(p->pix32 + y * p->width + x);
+}
 
 TEST(XoPic, CreateDepthsAndCounter)
 {
@@ -190,7 +193,8 @@ TEST(XoPic, DeinterlaceFlatAndComb)
     // Alternating lines are combed: filtered [1 2 1] with alpha 0.
     Pic comb(XoPicCreate(2, 6, 32));
     for (int y = 0; y < 6; ++y)
-        for (int x = 0; x < 2; ++x) comb->pix32[y * 2 + x] = y % 2 ? _color_t{255, 255, 255, 255} : _color_t{0, 0, 0, 255};
+        for (int x = 0; x < 2; ++x)
+            comb->pix32[y * 2 + x] = y % 2 ? _color_t{255, 255, 255, 255} : _color_t{0, 0, 0, 255};
     Pic out(XoPicDeinterlace(nullptr, comb.get(), 0, 0, 0, 0));
     ASSERT_TRUE(out);
     EXPECT_EQ(px(out.get(), 0, 2)[0], (255 + 0 + 255) >> 2);

@@ -72,9 +72,9 @@ TEST_F(ShapeFill, RectangleCoverageTable)
     std::vector<uint8_t> pix(9 * 6 * 4, 0x40);
     QString err;
     ASSERT_EQ(TwGeoFill(&host.info, &err, pix.data(), 1, 9 * 4, 9, 6, shape, 0.0, {255, 255, 255, 255}, 0, 0), 1);
-    const int want[6][9] = {{0, 0, 0, 0, 0, 0, 0, 0, 0},         {0, 0, 35, 101, 101, 101, 35, 0, 0},
+    const int want[6][9] = {{0, 0, 0, 0, 0, 0, 0, 0, 0},           {0, 0, 35, 101, 101, 101, 35, 0, 0},
                             {0, 0, 178, 255, 255, 255, 178, 0, 0}, {0, 0, 178, 255, 255, 255, 178, 0, 0},
-                            {0, 0, 17, 51, 51, 51, 17, 0, 0},     {0, 0, 0, 0, 0, 0, 0, 0, 0}};
+                            {0, 0, 17, 51, 51, 51, 17, 0, 0},      {0, 0, 0, 0, 0, 0, 0, 0, 0}};
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 9; ++x) {
             const int k = want[y][x];
@@ -106,7 +106,8 @@ TEST_F(ShapeFill, RowCrossingRules)
         std::vector<uint8_t> pix(8 * 5 * 4, 0);
         QString err;
         ASSERT_EQ(TwGeoFill(&host.info, &err, pix.data(), 1, 32, 8, 5, shape, 0, {255, 255, 255, 255}, 0, 0), 1);
-        for (int x = 0; x < 8; ++x) EXPECT_EQ(pix[size_t(2 * 8 + x) * 4 + 3], c.want[size_t(x)]) << c.name << " x " << x;
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(pix[size_t(2 * 8 + x) * 4 + 3], c.want[size_t(x)]) << c.name << " x " << x;
     }
 }
 
@@ -158,7 +159,7 @@ TEST_F(ShapeFill, OffsetsAndCurvedEdges)
     QString err;
     ASSERT_EQ(TwGeoFill(&host.info, &err, pix.data(), 1, 80, 20, 20, shape, 0, {255, 255, 255, 255}, 2, 1), 1);
     auto alpha = [&](int x, int y) { return pix[size_t(y * 20 + x) * 4 + 3]; };
-    EXPECT_EQ(alpha(10, 9), 255);  // centre moved by (2, 1)
+    EXPECT_EQ(alpha(10, 9), 255); // centre moved by (2, 1)
     EXPECT_EQ(alpha(1, 1), 0);
     EXPECT_EQ(alpha(19, 19), 0);
     int partial = 0, full = 0;
@@ -211,8 +212,8 @@ TEST(BlurWeights, Tables)
     struct Case {
         double radius;
         std::vector<int> want;
-    } cases[] = {{3, {256, 170, 85, 0}}, {2.5, {256, 153, 51, 0}}, {0.5, {256, 0}}, {1, {256, 0}},
-                 {1.5, {256, 85, 0}},   {0, {256}}};
+    } cases[] = {{3, {256, 170, 85, 0}}, {2.5, {256, 153, 51, 0}}, {0.5, {256, 0}},
+                 {1, {256, 0}},          {1.5, {256, 85, 0}},      {0, {256}}};
     for (const Case& c : cases) {
         int w[101];
         const int r = BlurWeights(c.radius, w);

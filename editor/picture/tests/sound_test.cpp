@@ -128,7 +128,10 @@ TEST(XoSound, WriteIn)
     EXPECT_EQ(XoSoundWriteIn(target.get(), shortSrc.get(), 0.1), 1);
 }
 
-void put32(std::vector<uint8_t>& v, uint32_t x) { for (int i = 0; i < 4; ++i) v.push_back(uint8_t(x >> (8 * i))); }
+void put32(std::vector<uint8_t>& v, uint32_t x)
+{
+    for (int i = 0; i < 4; ++i) v.push_back(uint8_t(x >> (8 * i)));
+}
 void put16(std::vector<uint8_t>& v, uint16_t x) { v.push_back(uint8_t(x)), v.push_back(uint8_t(x >> 8)); }
 
 TEST(XoSound, SixteenBitWavJudgedByFfprobe)

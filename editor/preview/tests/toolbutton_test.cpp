@@ -27,4 +27,4 @@ TEST(ToolButton, HoverLightensAndLeaveRestores)
     EXPECT_EQ(b.palette().color(QPalette::Inactive, QPalette::Button), normal);
 }
 
-}  // namespace
+} // namespace

@@ -26,46 +26,41 @@ namespace {
 
 std::atomic<bool> poolMade{false};
 
-QString defaultFolder() {
-    if (!XoBRDir.isEmpty())
-        return XoBRDir;
+QString defaultFolder()
+{
+    if (!XoBRDir.isEmpty()) return XoBRDir;
     return QDir::tempPath();
 }
 
 // Temporary files are named "frames-PID-XXXXXX.tmp"; those of processes that ended are removed.
-void removeFilesOfEndedRuns(const QString& folder) {
+void removeFilesOfEndedRuns(const QString& folder)
+{
     QByteArray f = folder.toLocal8Bit();
     DIR* d = opendir(f.constData());
-    if (!d)
-        return;
+    if (!d) return;
     while (dirent* e = readdir(d)) {
         int pid = 0;
         char rest[64];
-        if (std::sscanf(e->d_name, "frames-%d-%63s", &pid, rest) != 2 || pid <= 0)
-            continue;
+        if (std::sscanf(e->d_name, "frames-%d-%63s", &pid, rest) != 2 || pid <= 0) continue;
         size_t n = std::strlen(e->d_name);
-        if (n < 4 || std::strcmp(e->d_name + n - 4, ".tmp") != 0)
-            continue;
-        if (pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH)
-            continue;
+        if (n < 4 || std::strcmp(e->d_name + n - 4, ".tmp") != 0) continue;
+        if (pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH) continue;
         QByteArray p = f + "/" + e->d_name;
         struct stat st;
-        if (lstat(p.constData(), &st) == 0 && S_ISREG(st.st_mode))
-            unlink(p.constData());
+        if (lstat(p.constData(), &st) == 0 && S_ISREG(st.st_mode)) unlink(p.constData());
     }
     closedir(d);
 }
 
 } // namespace
 
-QString XoPoolFolder(const QString& dir) {
+QString XoPoolFolder(const QString& dir)
+{
     QString folder = QDir(dir).absolutePath() + QString("/velmira-frames-%1").arg(getuid());
     QByteArray f = folder.toLocal8Bit();
-    if (mkdir(f.constData(), 0700) != 0 && errno != EEXIST)
-        return {};
+    if (mkdir(f.constData(), 0700) != 0 && errno != EEXIST) return {};
     struct stat st;
-    if (lstat(f.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
-        (st.st_mode & 077) != 0)
+    if (lstat(f.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0)
         return {};
     return folder;
 }
@@ -77,21 +72,21 @@ public:
     XoDiskFramePool* pool;
 };
 
-XoDiskFramePool::XoDiskFramePool() {
+XoDiskFramePool::XoDiskFramePool()
+{
     QString folder = XoPoolFolder(defaultFolder());
     if (!folder.isEmpty()) {
-        if (!poolMade.exchange(true))
-            removeFilesOfEndedRuns(folder);
+        if (!poolMade.exchange(true)) removeFilesOfEndedRuns(folder);
         QByteArray name = (folder + QString("/frames-%1-XXXXXX.tmp").arg(getpid())).toLocal8Bit();
         fd = mkstemps(name.data(), 4);
-        if (fd >= 0)
-            path = QString::fromLocal8Bit(name);
+        if (fd >= 0) path = QString::fromLocal8Bit(name);
     }
     thread = new Thread(this);
     thread->start(QThread::IdlePriority);
 }
 
-XoDiskFramePool::~XoDiskFramePool() {
+XoDiskFramePool::~XoDiskFramePool()
+{
     stopping = true;
     enabled = true;
     _kick();
@@ -109,66 +104,74 @@ XoDiskFramePool::~XoDiskFramePool() {
     }
 }
 
-void XoDiskFramePool::setProject(UMP_Project* graph) {
+void XoDiskFramePool::setProject(UMP_Project* graph)
+{
     QMutexLocker lock(&mutex);
     project = UMP_ProjectHandle(graph);
     generation++;
 }
 
-void XoDiskFramePool::setTimeline(VmTimeline* line) {
+void XoDiskFramePool::setTimeline(VmTimeline* line)
+{
     QMutexLocker lock(&mutex);
     timeline = line;
 }
 
-int XoDiskFramePool::frameCount() const {
+int XoDiskFramePool::frameCount() const
+{
     QMutexLocker lock(&mutex);
     return int(frameTable.size());
 }
 
-bool XoDiskFramePool::stored(int i) const {
+bool XoDiskFramePool::stored(int i) const
+{
     QMutexLocker lock(&mutex);
     return i >= 0 && i < int(frameTable.size()) && frameTable[size_t(i)].size > 0;
 }
 
-int XoDiskFramePool::storedFrameCount() const {
+int XoDiskFramePool::storedFrameCount() const
+{
     QMutexLocker lock(&mutex);
     return storedFrames;
 }
 
-std::list<FreeExtent> XoDiskFramePool::extents() const {
+std::list<FreeExtent> XoDiskFramePool::extents() const
+{
     QMutexLocker lock(&mutex);
     return freeExtents;
 }
 
-FrameEntry XoDiskFramePool::entry(int i) const {
+FrameEntry XoDiskFramePool::entry(int i) const
+{
     QMutexLocker lock(&mutex);
     return i >= 0 && i < int(frameTable.size()) ? frameTable[size_t(i)] : FrameEntry{};
 }
 
-void XoDiskFramePool::_allocate(int n) {
-    if (n > int(frameTable.size()))
-        frameTable.resize(size_t(n));
+void XoDiskFramePool::_allocate(int n)
+{
+    if (n > int(frameTable.size())) frameTable.resize(size_t(n));
 }
 
-bool XoDiskFramePool::frameTime(double t, int* index) const {
+bool XoDiskFramePool::frameTime(double t, int* index) const
+{
     double f = t * fps;
-    if (f < 0 || int(f + 0.001) < int(f + 0.501))
-        return false;
+    if (f < 0 || int(f + 0.001) < int(f + 0.501)) return false;
     *index = int(f + 0.001);
     return true;
 }
 
-void XoDiskFramePool::report(int code) {
-    if (widget)
-        QCoreApplication::postEvent(widget, new XoFramePoolErrorEvent(code));
+void XoDiskFramePool::report(int code)
+{
+    if (widget) QCoreApplication::postEvent(widget, new XoFramePoolErrorEvent(code));
 }
 
-void XoDiskFramePool::repaint() {
-    if (widget)
-        QMetaObject::invokeMethod(widget, "update", Qt::QueuedConnection);
+void XoDiskFramePool::repaint()
+{
+    if (widget) QMetaObject::invokeMethod(widget, "update", Qt::QueuedConnection);
 }
 
-int XoDiskFramePool::_save(int i, t_XoPic* picture) {
+int XoDiskFramePool::_save(int i, t_XoPic* picture)
+{
     size_t n = size_t(picture->width) * size_t(picture->height);
     size_t bound = XoRleBound(n);
     if (rleBuffer.size() < bound) {
@@ -201,14 +204,14 @@ int XoDiskFramePool::_save(int i, t_XoPic* picture) {
     return 1;
 }
 
-int64_t XoDiskFramePool::_preparetosave(int, int32_t size) {
+int64_t XoDiskFramePool::_preparetosave(int, int32_t size)
+{
     for (auto it = freeExtents.begin(); it != freeExtents.end(); ++it) {
         if (it->size >= size) {
             int64_t offset = it->offset;
             it->offset += size;
             it->size -= size;
-            if (it->size == 0)
-                freeExtents.erase(it);
+            if (it->size == 0) freeExtents.erase(it);
             return offset;
         }
     }
@@ -216,14 +219,13 @@ int64_t XoDiskFramePool::_preparetosave(int, int32_t size) {
     return end < 0 ? -1 : int64_t(end);
 }
 
-void XoDiskFramePool::_removeframe(int i) {
-    if (i < 0 || i >= int(frameTable.size()) || frameTable[size_t(i)].size <= 0)
-        return;
+void XoDiskFramePool::_removeframe(int i)
+{
+    if (i < 0 || i >= int(frameTable.size()) || frameTable[size_t(i)].size <= 0) return;
     FrameEntry& e = frameTable[size_t(i)];
     int64_t a = e.offset, b = e.offset + e.size;
     auto it = freeExtents.begin();
-    while (it != freeExtents.end() && it->offset + it->size < a)
-        ++it;
+    while (it != freeExtents.end() && it->offset + it->size < a) ++it;
     if (it != freeExtents.end() && it->offset <= b) {
         int64_t lo = std::min(it->offset, a), hi = std::max(it->offset + it->size, b);
         it->offset = lo;
@@ -238,11 +240,11 @@ void XoDiskFramePool::_removeframe(int i) {
     }
     e.size = 0;
     storedFrames--;
-    if (widget)
-        QMetaObject::invokeMethod(widget, "redrawFrame", Qt::QueuedConnection, Q_ARG(int, i));
+    if (widget) QMetaObject::invokeMethod(widget, "redrawFrame", Qt::QueuedConnection, Q_ARG(int, i));
 }
 
-int XoDiskFramePool::_load(int i, t_XoPic* picture) {
+int XoDiskFramePool::_load(int i, t_XoPic* picture)
+{
     const FrameEntry& e = frameTable[size_t(i)];
     if (rleBuffer.size() < size_t(e.size)) {
         try {
@@ -265,7 +267,8 @@ int XoDiskFramePool::_load(int i, t_XoPic* picture) {
     return 1;
 }
 
-void XoDiskFramePool::clear() {
+void XoDiskFramePool::clear()
+{
     slumber();
     {
         QMutexLocker lock(&mutex);
@@ -274,29 +277,27 @@ void XoDiskFramePool::clear() {
     repaint();
 }
 
-void XoDiskFramePool::clear(double from, double to) {
+void XoDiskFramePool::clear(double from, double to)
+{
     slumber();
     QMutexLocker lock(&mutex);
     int a = std::max(0, int(from * fps + 0.5));
     int b = std::min(int(fps * to + 0.9999), int(frameTable.size()));
     generation++;
-    for (int i = a; i < b; i++)
-        _removeframe(i);
-    if (currentIndex >= a && currentIndex < b)
-        currentIndex = -1;
+    for (int i = a; i < b; i++) _removeframe(i);
+    if (currentIndex >= a && currentIndex < b) currentIndex = -1;
 }
 
-int XoDiskFramePool::_clearImmediately(bool all) {
+int XoDiskFramePool::_clearImmediately(bool all)
+{
     QMutexLocker lock(&mutex);
     generation++;
     int removed = 0;
     if (all) {
         removed = storedFrames;
-        for (auto& e : frameTable)
-            e.size = 0;
+        for (auto& e : frameTable) e.size = 0;
         freeExtents.clear();
-        if (fd >= 0 && ftruncate(fd, 0) != 0)
-            report(errno);
+        if (fd >= 0 && ftruncate(fd, 0) != 0) report(errno);
         currentIndex = -1;
         storedFrames = 0;
         return removed;
@@ -310,12 +311,12 @@ int XoDiskFramePool::_clearImmediately(bool all) {
             removed++;
         }
     }
-    if (currentIndex >= 0 && (currentIndex < a || currentIndex >= b))
-        currentIndex = -1;
+    if (currentIndex >= 0 && (currentIndex < a || currentIndex >= b)) currentIndex = -1;
     return removed;
 }
 
-int XoDiskFramePool::probe(double t, double* next) {
+int XoDiskFramePool::probe(double t, double* next)
+{
     // Model lock first, pool mutex never held here by the caller.
     XoAccessLocker model;
     VmTimeline* line;
@@ -330,12 +331,14 @@ int XoDiskFramePool::probe(double t, double* next) {
     return line->videoProbe(t, next);
 }
 
-bool XoDiskFramePool::_checkIfInzoned(double t) {
+bool XoDiskFramePool::_checkIfInzoned(double t)
+{
     double next;
     return probe(t, &next) > 1;
 }
 
-int XoDiskFramePool::_clearImmediatelyOutzoned() {
+int XoDiskFramePool::_clearImmediatelyOutzoned()
+{
     // Probe first under the model lock, then remove under the pool mutex.
     std::vector<std::pair<double, double>> out;
     double from, to;
@@ -347,8 +350,7 @@ int XoDiskFramePool::_clearImmediatelyOutzoned() {
     for (double t = from; t < to;) {
         double next;
         int v = probe(t, &next);
-        if (v <= 1)
-            out.emplace_back(t, std::min(next, to));
+        if (v <= 1) out.emplace_back(t, std::min(next, to));
         t = std::max(next, t + 0.00001);
     }
     QMutexLocker lock(&mutex);
@@ -362,27 +364,23 @@ int XoDiskFramePool::_clearImmediatelyOutzoned() {
                 removed++;
             }
         }
-        if (currentIndex >= a && currentIndex < b)
-            currentIndex = -1;
+        if (currentIndex >= a && currentIndex < b) currentIndex = -1;
     }
     return removed;
 }
 
-bool XoDiskFramePool::_addImg(t_XoPic* picture, double t, int64_t renderedIn) {
+bool XoDiskFramePool::_addImg(t_XoPic* picture, double t, int64_t renderedIn)
+{
     bool inzoned = _checkIfInzoned(t); // model lock before the pool mutex
     QMutexLocker lock(&mutex);
     int i;
-    if (!pic || !picture || !picture->pix32 || !frameTime(t, &i))
-        return false;
-    if (renderedIn >= 0 && renderedIn != generation)
-        return false;
-    if (i >= int(frameTable.size()))
-        _allocate(i + 25);
+    if (!pic || !picture || !picture->pix32 || !frameTime(t, &i)) return false;
+    if (renderedIn >= 0 && renderedIn != generation) return false;
+    if (i >= int(frameTable.size())) _allocate(i + 25);
     t_XoPic* scaled = nullptr;
     if (picture->width != pic->width || picture->height != pic->height) {
         scaled = XoPicScale(picture, pic->width, pic->height);
-        if (!scaled)
-            return false;
+        if (!scaled) return false;
         picture = scaled;
     }
     if (enabled && inzoned && rangeFrom <= t && t < rangeTo && fd >= 0) {
@@ -397,11 +395,11 @@ bool XoDiskFramePool::_addImg(t_XoPic* picture, double t, int64_t renderedIn) {
     return true;
 }
 
-bool XoDiskFramePool::addImage(t_XoPic* picture, double t, bool clearAll) {
+bool XoDiskFramePool::addImage(t_XoPic* picture, double t, bool clearAll)
+{
     slumber();
     int removed = 0;
-    if (!enabled)
-        clearAll = true;
+    if (!enabled) clearAll = true;
     if (clearAll) {
         removed = _clearImmediately(true);
     } else {
@@ -410,40 +408,35 @@ bool XoDiskFramePool::addImage(t_XoPic* picture, double t, bool clearAll) {
     }
     bool result = _addImg(picture, t);
     _kick();
-    if (removed > 1)
-        repaint();
+    if (removed > 1) repaint();
     return result;
 }
 
-bool XoDiskFramePool::setTime(double t) {
+bool XoDiskFramePool::setTime(double t)
+{
     QMutexLocker lock(&mutex);
     int i;
-    if (!frameTime(t, &i))
-        return false;
-    if (!enabled)
-        return i == currentIndex;
-    if (i == currentIndex)
-        return true;
-    if (!pic || i >= int(frameTable.size()) || frameTable[size_t(i)].size <= 0 || !_load(i, pic))
-        return false;
+    if (!frameTime(t, &i)) return false;
+    if (!enabled) return i == currentIndex;
+    if (i == currentIndex) return true;
+    if (!pic || i >= int(frameTable.size()) || frameTable[size_t(i)].size <= 0 || !_load(i, pic)) return false;
     currentIndex = i;
     time = t;
     return true;
 }
 
-bool XoDiskFramePool::copyFrame(double t, t_XoPic* buffer) {
+bool XoDiskFramePool::copyFrame(double t, t_XoPic* buffer)
+{
     QMutexLocker lock(&mutex);
-    if (!buffer || !buffer->pix32 || !pic || buffer->width != pic->width || buffer->height != pic->height)
-        return false;
-    if (!setTime(t))
-        return false;
+    if (!buffer || !buffer->pix32 || !pic || buffer->width != pic->width || buffer->height != pic->height) return false;
+    if (!setTime(t)) return false;
     std::memcpy(buffer->pix32, pic->pix32, size_t(pic->width) * pic->height * 4);
     return true;
 }
 
-bool XoDiskFramePool::isReady(double, double) {
-    if (!enabled)
-        return false;
+bool XoDiskFramePool::isReady(double, double)
+{
+    if (!enabled) return false;
     slumber();
     bool ready = false;
     {
@@ -453,15 +446,15 @@ bool XoDiskFramePool::isReady(double, double) {
             ready = true;
             int a = std::max(0, int(rangeFrom * fps + 0.5));
             int b = std::min(int(fps * rangeTo + 0.5), n - 1);
-            for (int i = a; i < b && ready; i++)
-                ready = frameTable[size_t(i)].size > 0;
+            for (int i = a; i < b && ready; i++) ready = frameTable[size_t(i)].size > 0;
         }
     }
     _kick();
     return ready;
 }
 
-void XoDiskFramePool::setRange(double from, double to) {
+void XoDiskFramePool::setRange(double from, double to)
+{
     slumber();
     QMutexLocker lock(&mutex);
     if (from != rangeFrom || to != rangeTo) {
@@ -471,7 +464,8 @@ void XoDiskFramePool::setRange(double from, double to) {
     }
 }
 
-void XoDiskFramePool::setTimeBase(double value) {
+void XoDiskFramePool::setTimeBase(double value)
+{
     slumber();
     QMutexLocker lock(&mutex);
     if (value > 0 && value != fps) {
@@ -480,7 +474,8 @@ void XoDiskFramePool::setTimeBase(double value) {
     }
 }
 
-void XoDiskFramePool::setVisibleRange(double from, double to) {
+void XoDiskFramePool::setVisibleRange(double from, double to)
+{
     {
         QMutexLocker lock(&mutex);
         visibleFrom = from;
@@ -490,17 +485,16 @@ void XoDiskFramePool::setVisibleRange(double from, double to) {
     repaint();
 }
 
-void XoDiskFramePool::setResolution(int w, int h, double a, int f) {
+void XoDiskFramePool::setResolution(int w, int h, double a, int f)
+{
     {
         QMutexLocker lock(&mutex);
-        if (pic && pic->width == w && pic->height == h && aspect == a && fields == f)
-            return;
+        if (pic && pic->width == w && pic->height == h && aspect == a && fields == f) return;
     }
     clear();
     QMutexLocker lock(&mutex);
     t_XoPic* fresh = XoPicCreate(w, h, 32);
-    if (!fresh)
-        return;
+    if (!fresh) return;
     delete image;
     XoPicDelete(pic);
     pic = fresh;
@@ -513,40 +507,37 @@ void XoDiskFramePool::setResolution(int w, int h, double a, int f) {
     fields = f;
 }
 
-void XoDiskFramePool::slumber() {
-    if (!slumbering.exchange(true) && enabled)
-        kicked = true;
+void XoDiskFramePool::slumber()
+{
+    if (!slumbering.exchange(true) && enabled) kicked = true;
 }
 
-void XoDiskFramePool::_kick() {
-    if (!enabled)
-        return;
+void XoDiskFramePool::_kick()
+{
+    if (!enabled) return;
     std::lock_guard<std::mutex> lock(wakeMutex);
     kicked = true;
     slumbering = false;
     wakeUp.notify_all();
 }
 
-void XoDiskFramePool::run() {
+void XoDiskFramePool::run()
+{
     while (!stopping) {
         for (;;) {
-            if (slumbering)
-                kicked = false;
+            if (slumbering) kicked = false;
             {
                 std::unique_lock<std::mutex> lock(wakeMutex);
-                if (!kicked && !stopping)
-                    wakeUp.wait_for(lock, std::chrono::milliseconds(1000));
+                if (!kicked && !stopping) wakeUp.wait_for(lock, std::chrono::milliseconds(1000));
                 kicked = false;
             }
-            if (stopping)
-                return;
+            if (stopping) return;
             bool idle;
             {
                 QMutexLocker lock(&mutex);
                 idle = !enabled || slumbering || !timeline || !pic;
             }
-            if (!idle)
-                break;
+            if (!idle) break;
         }
         double from, to, rate;
         int count;
@@ -573,13 +564,13 @@ void XoDiskFramePool::run() {
     }
 }
 
-void XoDiskFramePool::_renderSegment(int first, int end) {
+void XoDiskFramePool::_renderSegment(int first, int end)
+{
     int w, h, f;
     double a, rate;
     {
         QMutexLocker lock(&mutex);
-        if (!pic)
-            return;
+        if (!pic) return;
         w = pic->width;
         h = pic->height;
         a = aspect;
@@ -587,25 +578,21 @@ void XoDiskFramePool::_renderSegment(int first, int end) {
         rate = fps;
     }
     t_XoPic* frame = XoPicCreate(w, h, 32);
-    if (!frame)
-        return;
+    if (!frame) return;
     for (int i = first; i < end && !kicked && enabled && !stopping; i++) {
         UMP_ProjectHandle graph;
         int64_t renderedIn;
         {
             QMutexLocker lock(&mutex);
-            if (!stored(i) && rate == fps && pic && pic->width == w && pic->height == h)
-                graph = project;
+            if (!stored(i) && rate == fps && pic && pic->width == w && pic->height == h) graph = project;
             renderedIn = generation;
         }
         if (graph) {
             double t = i / rate;
             QString error;
             int ok = TwumpRenderPicReady(graph.get(), frame->pix32, 1, t, f, w, h, a, rate, &error, 1);
-            if (kicked || !enabled)
-                break;
-            if (ok > 0 && !_addImg(frame, t, renderedIn))
-                break;
+            if (kicked || !enabled) break;
+            if (ok > 0 && !_addImg(frame, t, renderedIn)) break;
         }
         QThread::msleep(5);
     }
@@ -616,7 +603,7 @@ XoFramePoolErrorEvent::XoFramePoolErrorEvent(int code) : QEvent(vmEventType(VM_E
 
 QWidget* (*XoDiskFramePool::widgetFactory)(XoDiskFramePool*, QWidget*) = nullptr;
 
-void XoDiskFramePool::createWidget(QWidget* parent) {
-    if (widgetFactory)
-        widget = widgetFactory(this, parent);
+void XoDiskFramePool::createWidget(QWidget* parent)
+{
+    if (widgetFactory) widget = widgetFactory(this, parent);
 }

@@ -76,7 +76,6 @@ public:
     std::atomic<bool> enabled{true};
     std::atomic<int> renderMode{1};
 
-
 signals:
     void framePoolError(int errorCode);
 

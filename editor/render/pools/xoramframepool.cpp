@@ -14,15 +14,16 @@ namespace {
 int64_t frameBytes(const t_XoPic* pic) { return int64_t(pic->width) * pic->height * 4; }
 } // namespace
 
-XoRAMFramePool::XoRAMFramePool() {
+XoRAMFramePool::XoRAMFramePool()
+{
     std::lock_guard<std::mutex> lock(access);
     next = list;
-    if (list)
-        list->prev = this;
+    if (list) list->prev = this;
     list = this;
 }
 
-XoRAMFramePool::~XoRAMFramePool() {
+XoRAMFramePool::~XoRAMFramePool()
+{
     std::lock_guard<std::mutex> lock(access);
     clearLocked();
     slotTable.clear();
@@ -30,34 +31,33 @@ XoRAMFramePool::~XoRAMFramePool() {
         prev->next = next;
     else
         list = next;
-    if (next)
-        next->prev = prev;
+    if (next) next->prev = prev;
 }
 
 int XoRAMFramePool::time2index(double t) const { return int(t * fps + 0.5); }
 
-tag_ramfpi* XoRAMFramePool::nearest(double t) {
+tag_ramfpi* XoRAMFramePool::nearest(double t)
+{
     int i = time2index(t);
-    if (i < 0 || i >= int(slotTable.size()))
-        return nullptr;
+    if (i < 0 || i >= int(slotTable.size())) return nullptr;
     return &slotTable[size_t(i)];
 }
 
-bool XoRAMFramePool::stored(int index) const {
+bool XoRAMFramePool::stored(int index) const
+{
     std::lock_guard<std::mutex> lock(access);
     return index >= 0 && index < int(slotTable.size()) && slotTable[size_t(index)].image;
 }
 
-void XoRAMFramePool::allocate(int n) {
-    if (n > int(slotTable.size()))
-        slotTable.resize(size_t(n));
+void XoRAMFramePool::allocate(int n)
+{
+    if (n > int(slotTable.size())) slotTable.resize(size_t(n));
 }
 
-void XoRAMFramePool::remove(tag_ramfpi& slot) {
-    if (!slot.pic)
-        return;
-    if (image == slot.image)
-        image = nullptr;
+void XoRAMFramePool::remove(tag_ramfpi& slot)
+{
+    if (!slot.pic) return;
+    if (image == slot.image) image = nullptr;
     bytesAllocated -= frameBytes(slot.pic);
     if (slot.image && slot.image->constBits() != reinterpret_cast<const uchar*>(slot.pic->pix32))
         bytesAllocated -= slot.image->sizeInBytes();
@@ -68,28 +68,31 @@ void XoRAMFramePool::remove(tag_ramfpi& slot) {
     framesAllocated--;
 }
 
-void XoRAMFramePool::clearLocked() {
-    for (auto& slot : slotTable)
-        remove(slot);
+void XoRAMFramePool::clearLocked()
+{
+    for (auto& slot : slotTable) remove(slot);
 }
 
-void XoRAMFramePool::clearLocked(double from, double to) {
+void XoRAMFramePool::clearLocked(double from, double to)
+{
     for (auto& slot : slotTable)
-        if (slot.pic && from <= slot.time && slot.time <= to)
-            remove(slot);
+        if (slot.pic && from <= slot.time && slot.time <= to) remove(slot);
 }
 
-void XoRAMFramePool::clear() {
+void XoRAMFramePool::clear()
+{
     std::lock_guard<std::mutex> lock(access);
     clearLocked();
 }
 
-void XoRAMFramePool::clear(double from, double to) {
+void XoRAMFramePool::clear(double from, double to)
+{
     std::lock_guard<std::mutex> lock(access);
     clearLocked(from, to);
 }
 
-void XoRAMFramePool::setTimeBase(double value) {
+void XoRAMFramePool::setTimeBase(double value)
+{
     std::lock_guard<std::mutex> lock(access);
     if (value != fps) {
         fps = value;
@@ -97,7 +100,8 @@ void XoRAMFramePool::setTimeBase(double value) {
     }
 }
 
-void XoRAMFramePool::setRangeLocked(double from, double to) {
+void XoRAMFramePool::setRangeLocked(double from, double to)
+{
     if (from != rangeFrom || to != rangeTo) {
         rangeFrom = from;
         rangeTo = to;
@@ -107,12 +111,14 @@ void XoRAMFramePool::setRangeLocked(double from, double to) {
     clearLocked(to + 0.01, slotTable.size() / fps + 0.01);
 }
 
-void XoRAMFramePool::setRange(double from, double to) {
+void XoRAMFramePool::setRange(double from, double to)
+{
     std::lock_guard<std::mutex> lock(access);
     setRangeLocked(from, to);
 }
 
-bool XoRAMFramePool::setTime(double t) {
+bool XoRAMFramePool::setTime(double t)
+{
     std::lock_guard<std::mutex> lock(access);
     tag_ramfpi* slot = nearest(t);
     if (slot && slot->image) {
@@ -128,30 +134,27 @@ bool XoRAMFramePool::setTime(double t) {
     return false;
 }
 
-bool XoRAMFramePool::isReady(double, double) {
+bool XoRAMFramePool::isReady(double, double)
+{
     std::lock_guard<std::mutex> lock(access);
     int n = int(slotTable.size());
-    if (n <= 1)
-        return false;
+    if (n <= 1) return false;
     int a = std::max(0, int(rangeFrom * fps + 0.5));
     int b = std::min(int(fps * rangeTo + 0.5), n - 1);
     for (int i = a; i < b; i++)
-        if (!slotTable[size_t(i)].image)
-            return false;
+        if (!slotTable[size_t(i)].image) return false;
     return true;
 }
 
-int XoRAMFramePool::addImageResult(t_XoPic* pic, double t, bool clearAll) {
-    if (!pic || !pic->pix32)
-        return 0;
+int XoRAMFramePool::addImageResult(t_XoPic* pic, double t, bool clearAll)
+{
+    if (!pic || !pic->pix32) return 0;
     std::unique_lock<std::mutex> lock(access);
     while (!nearest(t)) {
-        if (t <= slotTable.size() / fps - 0.5 || t < 0)
-            return 0;
+        if (t <= slotTable.size() / fps - 0.5 || t < 0) return 0;
         size_t before = slotTable.size();
         setRangeLocked(0, t + 10);
-        if (slotTable.size() == before)
-            return 0;
+        if (slotTable.size() == before) return 0;
     }
     remove(*nearest(t));
     int result = 1;
@@ -159,14 +162,12 @@ int XoRAMFramePool::addImageResult(t_XoPic* pic, double t, bool clearAll) {
         lock.unlock();
         clear();
         lock.lock();
-        if (!nearest(t))
-            return 0;
+        if (!nearest(t)) return 0;
     } else if (memoryLimit > 0 && bytesAllocated + frameBytes(pic) > memoryLimit) {
         result = free_some_memory(frameBytes(pic));
     }
     t_XoPic* copy = XoPicCopy(pic);
-    if (!copy)
-        return 0;
+    if (!copy) return 0;
     tag_ramfpi& slot = *nearest(t);
     remove(slot); // another thread may have filled it while the lock was released
     slot.pic = copy;
@@ -184,30 +185,28 @@ int XoRAMFramePool::addImageResult(t_XoPic* pic, double t, bool clearAll) {
     return result;
 }
 
-int XoRAMFramePool::free_some_memory(int64_t bytes) {
+int XoRAMFramePool::free_some_memory(int64_t bytes)
+{
     for (XoRAMFramePool* p = list; p; p = p->next) {
-        if (p == this)
-            continue;
-        if (bytesAllocated + bytes < memoryLimit)
-            return 1;
+        if (p == this) continue;
+        if (bytesAllocated + bytes < memoryLimit) return 1;
         p->find_and_free(bytes);
     }
     return find_and_free(bytes);
 }
 
-int XoRAMFramePool::find_and_free(int64_t bytes) {
+int XoRAMFramePool::find_and_free(int64_t bytes)
+{
     int result = 1;
     auto room = [&] { return bytesAllocated + bytes < memoryLimit; };
     for (auto& slot : slotTable) {
-        if (room())
-            return result;
+        if (room()) return result;
         if (slot.pic && !(rangeFrom < slot.time && slot.time < rangeTo)) {
             remove(slot);
             result = 2;
         }
     }
-    if (room() || slotTable.empty())
-        return result;
+    if (room() || slotTable.empty()) return result;
     int top = std::min(int(rangeTo * fps + 0.5), int(slotTable.size()) - 1);
     for (int i = top; i >= 0 && !room(); i--) {
         tag_ramfpi& slot = slotTable[size_t(i)];

@@ -14,7 +14,9 @@ using namespace rtest;
 namespace {
 
 // A sound-protocol effect whose every sample is its tag (0.1 steps), over the range it is asked.
-struct Range { double t0, t1; };
+struct Range {
+    double t0, t1;
+};
 std::vector<std::pair<float, Range>> g_calls;
 
 template <int Tag>
@@ -32,10 +34,18 @@ TwEffect* levelEffect(int tag)
     if (made[tag]) return made[tag];
     TwEffect* e = makeEffect(("Audio/Level " + std::to_string(tag)).c_str());
     switch (tag) {
-    case 1: e->RenderAudioFunction = reinterpret_cast<void*>(&level<1>); break;
-    case 2: e->RenderAudioFunction = reinterpret_cast<void*>(&level<2>); break;
-    case 3: e->RenderAudioFunction = reinterpret_cast<void*>(&level<3>); break;
-    default: e->RenderAudioFunction = reinterpret_cast<void*>(&level<4>); break;
+        case 1:
+            e->RenderAudioFunction = reinterpret_cast<void*>(&level<1>);
+            break;
+        case 2:
+            e->RenderAudioFunction = reinterpret_cast<void*>(&level<2>);
+            break;
+        case 3:
+            e->RenderAudioFunction = reinterpret_cast<void*>(&level<3>);
+            break;
+        default:
+            e->RenderAudioFunction = reinterpret_cast<void*>(&level<4>);
+            break;
     }
     return made[tag] = e;
 }
@@ -106,7 +116,7 @@ TEST_F(Audio, TimeScaleShiftsAndSummatorAdds)
     render(sc, 12, 13);
     ASSERT_EQ(g_calls.size(), 1u);
     EXPECT_DOUBLE_EQ(g_calls[0].second.t0, 102);
-    EXPECT_DOUBLE_EQ(g_calls[0].second.t1, 103);   // shifted, never stretched
+    EXPECT_DOUBLE_EQ(g_calls[0].second.t1, 103); // shifted, never stretched
     sc->defaultNodeSet(nullptr);
     int r = -1;
     QString err;
@@ -116,7 +126,7 @@ TEST_F(Audio, TimeScaleShiftsAndSummatorAdds)
 
     auto* sum = new UMP_Node(g, UMP_Node::AudioSummator, lvl(2));
     render(sum, 0, 1, &r);
-    EXPECT_EQ(r, 0);   // no default: failure without text
+    EXPECT_EQ(r, 0); // no default: failure without text
     sum->defaultNodeSet(lvl(1));
     auto v = render(sum, 0, 1, &r);
     EXPECT_EQ(r, 1);
@@ -129,7 +139,10 @@ TEST_F(Audio, TimeScaleShiftsAndSummatorAdds)
 TEST_F(Audio, SilenceByWidth)
 {
     auto* black = new UMP_Node(g, UMP_Node::Effect, nullptr);
-    struct Row { unsigned bytes, layout; uint8_t fill; } rows[] = {{1, 102, 128}, {2, 102, 0}, {4, 101, 0}};
+    struct Row {
+        unsigned bytes, layout;
+        uint8_t fill;
+    } rows[] = {{1, 102, 128}, {2, 102, 0}, {4, 101, 0}};
     for (const auto& r : rows) {
         std::vector<uint8_t> b(2 * 10 * r.bytes + 8, 0x55);
         g->audioNode = black;
@@ -220,7 +233,7 @@ TEST_F(Audio, SoundProtocolFitsForeignSounds)
         std::vector<float> f(10 + 4, NAN);
         ASSERT_EQ(g->renderSoundToBuffer(0, 1, 10, 1, 4, f.data(), 101, nullptr, 0, nullptr, 0), 1) << c.name;
         for (int i = 10; i < 14; ++i) EXPECT_TRUE(std::isnan(f[size_t(i)])) << c.name << ": written past the buffer";
-        EXPECT_NEAR(f[0], 0.25f, 1e-6) << c.name;   // channels averaged, rates resampled
+        EXPECT_NEAR(f[0], 0.25f, 1e-6) << c.name; // channels averaged, rates resampled
         if (std::strcmp(c.name, "Audio/Short") == 0) {
             EXPECT_EQ(f[5], 0.0f) << "padded with silence";
         }

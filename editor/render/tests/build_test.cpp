@@ -63,7 +63,7 @@ TEST_F(Build, LowerTracksInFrontAndBlackBeyond)
     EXPECT_EQ(frame(g, 4)[7 * 4 + 0], 30);
     EXPECT_EQ(frame(g, 6)[7 * 4 + 0], 60);
     EXPECT_EQ(frame(g, 9)[7 * 4 + 0], 0);
-    EXPECT_EQ(frame(g, 9)[7 * 4 + 3], 0);   // black, transparent
+    EXPECT_EQ(frame(g, 9)[7 * 4 + 3], 0); // black, transparent
     delete g;
     // No tracks: a graph with nothing to render.
     VmTimeline* empty = p->addTimeline(nullptr);
@@ -84,7 +84,7 @@ TEST_F(Build, TransitionAndFilterChainWiring)
     TwClip* B = gen(t, 4, 7, 40, 50, 60);
     TwClip* T = TwClip::TwClipNew(plugEffect("TestRender Mix"));
     t->transitionPlace(T, 3, 4, 0);
-    B->start = 3;   // both clips reach across the transition
+    B->start = 3; // both clips reach across the transition
     TwClip* F1 = TwClip::TwClipNew(plugEffect("TestRender Invert"));
     TwClip* F2 = TwClip::TwClipNew(plugEffect("TestRender Invert"));
     A->filterAdd(F1, nullptr);
@@ -120,8 +120,8 @@ TEST_F(Build, TransitionAndFilterChainWiring)
     EXPECT_EQ(aNode->effect, plugEffect("TestRender Gen"));
     EXPECT_EQ(f2->defaultNode(), f1);
     EXPECT_EQ(f1->defaultNode(), aNode);
-    EXPECT_EQ(aNode->defaultNode(), aboveNode);   // what lies behind the clip
-    EXPECT_EQ(mix->paramInputNode(0), f2);        // the outgoing clip's top node
+    EXPECT_EQ(aNode->defaultNode(), aboveNode); // what lies behind the clip
+    EXPECT_EQ(mix->paramInputNode(0), f2);      // the outgoing clip's top node
     EXPECT_EQ(mix->paramInputNode(1), bNode);
     EXPECT_EQ(mix->depTag, t);
     // Two inverts cancel: A's own colour in segment [0, 3).
@@ -137,8 +137,10 @@ TEST_F(Build, InputResolutionByTrack)
     VmTrack* low = tl->addTrack(nullptr);
     gen(top, 0, 10, 5, 5, 5);
     gen(low, 0, 10, 6, 6, 6);
-    struct Row { VmTrack* input; const char* expect; } rows[] = {
-        {top, "top"}, {low, "black"}, {mid, "black"}, {VmTrack::TRACKback, "top"}, {nullptr, "black"}};
+    struct Row {
+        VmTrack* input;
+        const char* expect;
+    } rows[] = {{top, "top"}, {low, "black"}, {mid, "black"}, {VmTrack::TRACKback, "top"}, {nullptr, "black"}};
     for (const auto& r : rows) {
         TwClip* c = TwClip::TwClipNew(plugEffect("TestRender Invert"));
         mid->clipPlace(c, 0, 10);
@@ -167,15 +169,19 @@ TEST_F(Build, UnchosenInputsByEffectKind)
         TwEffect* e = makeEffect(name, type);
         e->df->fieldAdd(DF_INPUT, "a", 1);
         e->df->fieldAdd(DF_INPUT, "b", 1);
-        if (make) e->MakeVideoUMP = reinterpret_cast<void*>(+[](t_XoHostInfo*, TwVideoOne*) { return 1; });
-        else e->RenderVideoFunctionRT = reinterpret_cast<void*>(+[](t_XoHostInfo*) { return 1; });
+        if (make)
+            e->MakeVideoUMP = reinterpret_cast<void*>(+[](t_XoHostInfo*, TwVideoOne*) { return 1; });
+        else
+            e->RenderVideoFunctionRT = reinterpret_cast<void*>(+[](t_XoHostInfo*) { return 1; });
         return e;
     };
-    struct Row { TwEffect* e; bool blackA, blackB; } rows[] = {
-        {kinded("Kind/Transition", 3, false), true, true},
-        {kinded("Kind/Transition Make", 3, true), false, false},
-        {kinded("Kind/Filter", 2, false), true, false},
-        {kinded("Kind/Generator", 1, false), false, false}};
+    struct Row {
+        TwEffect* e;
+        bool blackA, blackB;
+    } rows[] = {{kinded("Kind/Transition", 3, false), true, true},
+                {kinded("Kind/Transition Make", 3, true), false, false},
+                {kinded("Kind/Filter", 2, false), true, false},
+                {kinded("Kind/Generator", 1, false), false, false}};
     VmTrack* t = tl->addTrack(nullptr);
     for (const auto& r : rows) {
         TwClip* c = TwClip::TwClipNew(r.e);
@@ -213,7 +219,7 @@ TEST_F(Build, BufferFieldReachesTheNodeAsABlock)
     uint8_t out[16] = {};
     EXPECT_EQ(n->paramBufferGet(0, out, 16), 10);
     EXPECT_EQ(std::memcmp(out, bytes, 10), 0);
-    EXPECT_EQ(n->defaultNode(), nullptr);   // one-clip graphs resolve no default
+    EXPECT_EQ(n->defaultNode(), nullptr); // one-clip graphs resolve no default
     delete g;
     delete c;
 }
@@ -244,7 +250,7 @@ TEST_F(Build, NestedTimelineMapsTime)
     VmTimeline* inner = p->addTimeline(nullptr);
     VmTrack* it = inner->addTrack(nullptr);
     TwClip* src = TwClip::TwClipNew(plugEffect("TestRender Make"));
-    it->clipPlace(src, 0, 9);   // a gap in the nested timeline from 9 on
+    it->clipPlace(src, 0, 9); // a gap in the nested timeline from 9 on
     VmTrack* above = tl->addTrack(nullptr);
     VmTrack* t = tl->addTrack(nullptr);
     gen(above, 0, 30, 70, 80, 90);
@@ -289,7 +295,7 @@ TEST_F(Build, RenderClipFramesOfATransition)
     }
     t_XoPic* pics[4] = {};
     ASSERT_EQ(TwRenderClip(mix, pics, 4, 4, 2, a, b), 1);
-    const int expected[4] = {0, 50, 100, 150};   // positions 0, 0.25, 0.5, 0.75
+    const int expected[4] = {0, 50, 100, 150}; // positions 0, 0.25, 0.5, 0.75
     for (int i = 0; i < 4; ++i) {
         ASSERT_NE(pics[i], nullptr);
         EXPECT_EQ(pics[i]->pix32[0].b, expected[i]) << i;
@@ -325,7 +331,7 @@ TEST_F(Build, RenderNowComposesTheWholeTimeline)
     t_XoHostInfo* h = call.hi();
     h->output = out.data();
     ASSERT_EQ(TwumpRenderPicNow(h, top, 5, 0, 8, 4, 1.0, 32, 25), 1);
-    EXPECT_EQ(out.at(7, 0)[0], 60);   // the top track shows where the bottom one has no clip
+    EXPECT_EQ(out.at(7, 0)[0], 60); // the top track shows where the bottom one has no clip
     ASSERT_EQ(TwumpRenderPicNow(h, top, 1, 0, 8, 4, 1.0, 32, 25), 1);
     EXPECT_EQ(out.at(7, 0)[0], 30);
     std::vector<float> s(2 * 100);
@@ -344,10 +350,10 @@ TEST_F(Build, SplitPointsAndDependencyCallback)
     gen(bottom, 2, 5, 1, 2, 3);
     twCorrector.reset();
     TwumpSplitMake(tl);
-    EXPECT_EQ(twCorrector.splitPoints->points(), 5);   // 0, 2, 5, 10, 356400
+    EXPECT_EQ(twCorrector.splitPoints->points(), 5); // 0, 2, 5, 10, 356400
     UMP_Project* g = TwProjectToUMP(tl, 0, 0);
     TwumpDependencySet(g);
-    frame(g, 7);   // the bottom track falls back to the top one at 7
+    frame(g, 7); // the bottom track falls back to the top one at 7
     std::vector<std::string> seen;
     static std::vector<std::string>* sink;
     sink = &seen;

@@ -16,7 +16,7 @@ inline TwClip* genClip(VmTrack* t, double s, double e, int r, int g, int b, doub
 {
     TwClip* c = TwClip::TwClipNew(TwEffect::TwEffectFindSignAF("TestRender Gen"));
     DForm* f = c->form();
-    double rgb[3] = {(r + 0.5) / 255, (g + 0.5) / 255, (b + 0.5) / 255};   // exact after truncation
+    double rgb[3] = {(r + 0.5) / 255, (g + 0.5) / 255, (b + 0.5) / 255}; // exact after truncation
     f->dataVectorSet(c->data, 0, 0, 0.0, rgb);
     f->dataVectorSet(c->data, 1, 0, 0.0, &freq);
     if (t) t->clipPlace(c, s, e);
@@ -40,7 +40,7 @@ struct CompositeTimeline {
         A->filterAdd(TwClip::TwClipNew(TwEffect::TwEffectFindSignAF("TestRender Invert")), nullptr);
         T = TwClip::TwClipNew(TwEffect::TwEffectFindSignAF("TestRender Mix"));
         bottom->transitionPlace(T, 1.5, 2.5, 0);
-        A->end = 2.5;   // both clips reach across the transition
+        A->end = 2.5; // both clips reach across the transition
         B->start = 1.5;
     }
 };

@@ -112,33 +112,34 @@ TEST_F(Host, PicturePullsKeepAndGiveBack)
 {
     const int before = PicsAllocated;
     ASSERT_EQ(run([&](t_XoHostInfo* h) {
-        XoHostFunctions* f = h->functions;
-        const intptr_t in = f->myParamInputGet(h, 3, 0);
-        t_XoPic* a = f->myRenderPic(h, in, 3.0);
-        t_XoPic* b = f->myRenderPic(h, in, 4.0);
-        EXPECT_NE(a, nullptr);
-        EXPECT_NE(b, nullptr);
-        if (!a || !b) return 0;
-        EXPECT_EQ(a->width, 4);
-        EXPECT_EQ(a->pix32[0].r, 300 & 255);   // rendered at 3: R = trunc(local time * 100) & 255
-        f->myRenderPicFree(h, a);       // freed at once, not again at the close
-        t_XoPic* mine = XoPicCreate(1, 1, 32);
-        f->myRenderPicFree(h, mine);    // not the job's: left alone
-        XoPicDelete(mine);
-        // Another graph's node, and a null node.
-        UMP_Project other;
-        auto* foreign = new UMP_Node(&other, UMP_Node::Effect, nullptr);
-        EXPECT_EQ(f->myRenderPic(h, reinterpret_cast<intptr_t>(foreign), 0), nullptr);
-        EXPECT_EQ(error(h), QString("XoRenderPic: illegal XoTrack ptr."));
-        EXPECT_EQ(f->myRenderPic(h, 0, 0), nullptr);
-        EXPECT_EQ(error(h), QString("XoRenderPic: NULL XoTrack ptr."));
-        EXPECT_EQ(f->myRenderSound(h, 0, 0, 1), nullptr);
-        EXPECT_EQ(error(h), QString("XoRenderSound: NULL XoTrack ptr."));
-        return 1;
-    }), 1);
-    EXPECT_EQ(PicsAllocated, before);   // the job freed b
+                  XoHostFunctions* f = h->functions;
+                  const intptr_t in = f->myParamInputGet(h, 3, 0);
+                  t_XoPic* a = f->myRenderPic(h, in, 3.0);
+                  t_XoPic* b = f->myRenderPic(h, in, 4.0);
+                  EXPECT_NE(a, nullptr);
+                  EXPECT_NE(b, nullptr);
+                  if (!a || !b) return 0;
+                  EXPECT_EQ(a->width, 4);
+                  EXPECT_EQ(a->pix32[0].r, 300 & 255); // rendered at 3: R = trunc(local time * 100) & 255
+                  f->myRenderPicFree(h, a);            // freed at once, not again at the close
+                  t_XoPic* mine = XoPicCreate(1, 1, 32);
+                  f->myRenderPicFree(h, mine); // not the job's: left alone
+                  XoPicDelete(mine);
+                  // Another graph's node, and a null node.
+                  UMP_Project other;
+                  auto* foreign = new UMP_Node(&other, UMP_Node::Effect, nullptr);
+                  EXPECT_EQ(f->myRenderPic(h, reinterpret_cast<intptr_t>(foreign), 0), nullptr);
+                  EXPECT_EQ(error(h), QString("XoRenderPic: illegal XoTrack ptr."));
+                  EXPECT_EQ(f->myRenderPic(h, 0, 0), nullptr);
+                  EXPECT_EQ(error(h), QString("XoRenderPic: NULL XoTrack ptr."));
+                  EXPECT_EQ(f->myRenderSound(h, 0, 0, 1), nullptr);
+                  EXPECT_EQ(error(h), QString("XoRenderSound: NULL XoTrack ptr."));
+                  return 1;
+              }),
+              1);
+    EXPECT_EQ(PicsAllocated, before); // the job freed b
     ASSERT_GE(deps.size(), 3u);
-    EXPECT_EQ(deps[1], std::make_tuple(3.0, 12.0));   // the input at 3 used at the node's 12
+    EXPECT_EQ(deps[1], std::make_tuple(3.0, 12.0)); // the input at 3 used at the node's 12
 }
 
 TEST_F(Host, ContainerAndSoundPulls)
@@ -176,7 +177,7 @@ TEST_F(Host, ContainerAndSoundPulls)
         ar.layoutId = 102;
         ar.rate = 10;
         ar.channels = 1;
-        ar.bits = 24;   // no such width: the render fails
+        ar.bits = 24; // no such width: the render fails
         EXPECT_EQ(f->myRenderAudioUMP(h, in, &ar), nullptr);
         EXPECT_EQ(f->myRenderAudioUMP(h, nullptr, &ar), nullptr);
         EXPECT_EQ(error(h), QString("RenderAudioUMP: NULL XoTrack ptr."));
@@ -221,7 +222,7 @@ TEST_F(Host, DepthMakeDataBreakAndUserData)
     twice->RenderVideoFunctionRT = reinterpret_cast<void*>(+[](t_XoHostInfo* h) { return second(h); });
     auto* top = new UMP_Node(g, twice);
     top->paramsSet(1);
-    top->paramSet(0, 30, n);   // n runs first and stores 77
+    top->paramSet(0, 30, n); // n runs first and stores 77
     g->renderVideoNodeSet(top);
     g_body = [](t_XoHostInfo* h) {
         h->functions->umpMakeDataSet(h, 77);
@@ -237,13 +238,14 @@ TEST_F(Host, WhatLiesBehindCanBePulled)
     n->defaultNodeSet(gen);
     const int before = PicsAllocated;
     ASSERT_EQ(run([](t_XoHostInfo* h) {
-        XoHostFunctions* f = h->functions;
-        VmTrack* behind = f->myPreviousTrack(h);
-        EXPECT_EQ(reinterpret_cast<UMP_Node*>(behind), Host::self->gen);
-        t_XoPic* p = f->myRenderPic(h, reinterpret_cast<intptr_t>(behind), h->time);
-        EXPECT_NE(p, nullptr);
-        return p ? 1 : 0;
-    }), 1);
+                  XoHostFunctions* f = h->functions;
+                  VmTrack* behind = f->myPreviousTrack(h);
+                  EXPECT_EQ(reinterpret_cast<UMP_Node*>(behind), Host::self->gen);
+                  t_XoPic* p = f->myRenderPic(h, reinterpret_cast<intptr_t>(behind), h->time);
+                  EXPECT_NE(p, nullptr);
+                  return p ? 1 : 0;
+              }),
+              1);
     EXPECT_EQ(PicsAllocated, before);
 }
 
@@ -259,12 +261,14 @@ TEST(HostOutside, NoCallRecordAnswersEmpty)
     EXPECT_EQ(f->myRenderBreak(h), 0);
     EXPECT_EQ(f->umpMakeDataGet(h), 0u);
     EXPECT_TRUE(TwHostInfoError(h)->isEmpty());
-    struct Row { std::function<void()> call; const char* text; } rows[] = {
-        {[&] { f->myRenderPic(h, 1, 0); }, "XoRenderPic: incorrect environment."},
-        {[&] { f->myRenderSound(h, 1, 0, 1); }, "XoRenderSound: incorrect environment."},
-        {[&] { f->myRenderVideoUMP(h, nullptr, nullptr); }, "RenderVideoUMP: incorrect environment."},
-        {[&] { f->myRenderAudioUMP(h, nullptr, nullptr); }, "RenderAudioUMP: incorrect environment."},
-        {[&] { f->myRenderPicFree(h, nullptr); }, "XoRenderPicFree: incorrect environment."}};
+    struct Row {
+        std::function<void()> call;
+        const char* text;
+    } rows[] = {{[&] { f->myRenderPic(h, 1, 0); }, "XoRenderPic: incorrect environment."},
+                {[&] { f->myRenderSound(h, 1, 0, 1); }, "XoRenderSound: incorrect environment."},
+                {[&] { f->myRenderVideoUMP(h, nullptr, nullptr); }, "RenderVideoUMP: incorrect environment."},
+                {[&] { f->myRenderAudioUMP(h, nullptr, nullptr); }, "RenderAudioUMP: incorrect environment."},
+                {[&] { f->myRenderPicFree(h, nullptr); }, "XoRenderPicFree: incorrect environment."}};
     for (const auto& r : rows) {
         r.call();
         EXPECT_EQ(*TwHostInfoError(h), QString(r.text));

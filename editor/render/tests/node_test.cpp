@@ -26,9 +26,11 @@ struct Graph : ::testing::Test {
 TEST_F(Graph, KindsTitlesAndList)
 {
     TwEffect* e = makeEffect("Filters/Blur/Soft Blur");
-    struct Row { int kind; const char* title; } rows[] = {
-        {0, "Transparent node"}, {1, "Timeswitch node"}, {2, "Timescale node"}, {3, "NULL effect node"},
-        {4, "Audiosummator node"}, {7, "Illegal node"}};
+    struct Row {
+        int kind;
+        const char* title;
+    } rows[] = {{0, "Transparent node"}, {1, "Timeswitch node"},    {2, "Timescale node"},
+                {3, "NULL effect node"}, {4, "Audiosummator node"}, {7, "Illegal node"}};
     for (const auto& r : rows) {
         auto* n = new UMP_Node(g, UMP_Node::NodeKind(r.kind), nullptr);
         EXPECT_EQ(n->title(), QString(r.title)) << r.kind;
@@ -44,7 +46,7 @@ TEST_F(Graph, KindsTitlesAndList)
     UMP_Project other;
     auto* foreign = new UMP_Node(&other, UMP_Node::TimeSwitch, nullptr);
     EXPECT_FALSE(g->valid(foreign));
-    g->removeFromList(foreign);   // not on this list: no effect
+    g->removeFromList(foreign); // not on this list: no effect
     EXPECT_TRUE(other.valid(foreign));
 }
 
@@ -55,7 +57,7 @@ TEST_F(Graph, SegmentsAndVideoNodeByTag)
     EXPECT_EQ(n->tsSegmentsSet(2), 1);
     EXPECT_EQ(n->tsSegmentSet(1, 1, 2, n), 1);
     EXPECT_EQ(n->tsSegmentSet(2, 1, 2, n), 0);
-    EXPECT_EQ(n->tsSegmentsSet(0), 0);   // keeps the old ones
+    EXPECT_EQ(n->tsSegmentsSet(0), 0); // keeps the old ones
     EXPECT_EQ(n->tsSegmentCount, 2);
     EXPECT_EQ(n->tsSegments[1].node, n);
     int tag = 0;
@@ -63,14 +65,14 @@ TEST_F(Graph, SegmentsAndVideoNodeByTag)
     e->depTag = &tag;
     EXPECT_EQ(g->renderVideoNodeSet(&tag), e);
     n->depTag = &tag;
-    EXPECT_EQ(g->renderVideoNodeSet(&tag), n);   // the time switch first
+    EXPECT_EQ(g->renderVideoNodeSet(&tag), n); // the time switch first
     EXPECT_EQ(g->renderVideoNodeSet(static_cast<void*>(nullptr)), nullptr);
 }
 
 TEST_F(Graph, TableWritersAndReaders)
 {
     auto* n = new UMP_Node(g, UMP_Node::Effect, nullptr);
-    EXPECT_EQ(n->paramSet(0, 3, 5), 0);   // no table yet
+    EXPECT_EQ(n->paramSet(0, 3, 5), 0); // no table yet
     EXPECT_EQ(n->paramsSet(0), 0);
     ASSERT_EQ(n->paramsSet(12), 1);
     EXPECT_EQ(n->params[0].curveTop, 1.0);
@@ -85,31 +87,35 @@ TEST_F(Graph, TableWritersAndReaders)
     uint8_t block[14] = {14, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     EXPECT_EQ(n->paramSet(5, 14, static_cast<void*>(block)), 1);
     uint8_t empty[4] = {4, 0, 0, 0};
-    EXPECT_EQ(n->paramSet(6, 14, static_cast<void*>(empty)), 0);   // a block of 4 bytes or less
-    EXPECT_EQ(n->paramSet(7, 99, static_cast<void*>(empty)), 0);   // no copy rule for the type
+    EXPECT_EQ(n->paramSet(6, 14, static_cast<void*>(empty)), 0); // a block of 4 bytes or less
+    EXPECT_EQ(n->paramSet(7, 99, static_cast<void*>(empty)), 0); // no copy rule for the type
     EXPECT_EQ(n->paramSet(8, 30, n), 1);
     EXPECT_EQ(n->paramSet(9, 30, static_cast<UMP_Node*>(nullptr)), 1);
     EXPECT_EQ(n->paramSet(10, 36, 1), 1);
 
     EXPECT_EQ(n->paramIntGet(0, nullptr), 5);
-    EXPECT_EQ(n->paramIntGet(1, nullptr), 0);   // a float record
+    EXPECT_EQ(n->paramIntGet(1, nullptr), 0); // a float record
     EXPECT_EQ(n->paramIntGet(99, nullptr), 0);
     EXPECT_EQ(n->paramFloatGet(1, 0, nullptr), 2.5);
     EXPECT_EQ(n->paramFloatGet(0, 0, nullptr), 0.0);
     _color_t c{9, 9, 9, 9};
     EXPECT_EQ(n->paramColorRGBGet(2, &c, 0, nullptr), 1);
     EXPECT_EQ(c.b, 1);
-    EXPECT_EQ(c.a, 255);   // stored alpha 0 reads as opaque
+    EXPECT_EQ(c.a, 255); // stored alpha 0 reads as opaque
     _color_t keep{7, 7, 7, 7};
     EXPECT_EQ(n->paramColorRGBGet(0, &keep, 0, nullptr), 0);
     EXPECT_EQ(keep.b, 7);
     EXPECT_STREQ(static_cast<char*>(n->paramPtrGet(3)), "abc");
-    EXPECT_NE(n->paramPtrGet(3), static_cast<void*>(const_cast<char*>("abc")));   // an own copy
+    EXPECT_NE(n->paramPtrGet(3), static_cast<void*>(const_cast<char*>("abc"))); // an own copy
     EXPECT_EQ(n->paramPtrGet(0), nullptr);
 
-    struct BufRow { int i, max; int result; const char* bytes; } rows[] = {
-        {3, 10, 4, "abc"}, {3, 2, 2, "ab"}, {5, 100, 10, "\1\2\3\4\5\6\7\10\11\12"}, {5, 3, 3, "\1\2\3"},
-        {4, 100, 8, nullptr}, {6, 10, 0, nullptr}, {0, 10, 0, nullptr}};
+    struct BufRow {
+        int i, max;
+        int result;
+        const char* bytes;
+    } rows[] = {{3, 10, 4, "abc"},   {3, 2, 2, "ab"},      {5, 100, 10, "\1\2\3\4\5\6\7\10\11\12"},
+                {5, 3, 3, "\1\2\3"}, {4, 100, 8, nullptr}, {6, 10, 0, nullptr},
+                {0, 10, 0, nullptr}};
     for (const auto& r : rows) {
         uint8_t out[32] = {};
         EXPECT_EQ(n->paramBufferGet(r.i, out, r.max), r.result) << r.i << "/" << r.max;
@@ -117,13 +123,13 @@ TEST_F(Graph, TableWritersAndReaders)
             EXPECT_EQ(std::memcmp(out, r.bytes, size_t(r.result)), 0) << r.i;
         }
     }
-    EXPECT_EQ(n->paramBufferGet(4, nullptr, 0), 8);   // count only
-    EXPECT_EQ(n->paramBufferGet(4, w, 0), 8);         // 16-bit text with max < 1: the full count
+    EXPECT_EQ(n->paramBufferGet(4, nullptr, 0), 8); // count only
+    EXPECT_EQ(n->paramBufferGet(4, w, 0), 8);       // 16-bit text with max < 1: the full count
 
     char s[8];
     std::memset(s, '#', sizeof s);
     EXPECT_EQ(n->paramStringGet(4, s, 2), 3);
-    EXPECT_STREQ(s, "x");   // first character and the terminator
+    EXPECT_STREQ(s, "x"); // first character and the terminator
     EXPECT_EQ(n->paramStringGet(3, s, 8), 3);
     EXPECT_STREQ(s, "abc");
     EXPECT_EQ(n->paramStringGet(3, s, 2), 3);
@@ -138,7 +144,7 @@ TEST_F(Graph, TableWritersAndReaders)
     EXPECT_EQ(n->paramInputNode(1), n);
     EXPECT_EQ(n->paramNodeGet(8, 0), n);
     EXPECT_EQ(n->paramMDGet(0), nullptr);
-    EXPECT_EQ(n->paramsSet(3), 1);   // replaces the table and frees the copies
+    EXPECT_EQ(n->paramsSet(3), 1); // replaces the table and frees the copies
     EXPECT_EQ(n->paramCount, 3);
 }
 
@@ -146,8 +152,11 @@ TEST_F(Graph, CurvesClampAndColours)
 {
     auto* n = new UMP_Node(g, UMP_Node::Effect, nullptr);
     ASSERT_EQ(n->paramsSet(4), 1);
-    struct Row { double value; unsigned flags; double expected; } rows[] = {
-        {-1, 3, 0.2}, {2, 3, 0.8}, {-1, 0, -0.4}, {2, 0, 1.4}, {0.5, 3, 0.5}, {-1, 1, 0.2}, {2, 1, 1.4}};
+    struct Row {
+        double value;
+        unsigned flags;
+        double expected;
+    } rows[] = {{-1, 3, 0.2}, {2, 3, 0.8}, {-1, 0, -0.4}, {2, 0, 1.4}, {0.5, 3, 0.5}, {-1, 1, 0.2}, {2, 1, 1.4}};
     for (const auto& r : rows) {
         t_Keyfloat k = curve(r.value);
         ASSERT_EQ(n->paramSet(0, 6, &k, 0.2, 0.8, r.flags), 1);
@@ -174,7 +183,7 @@ TEST_F(Graph, CurvesClampAndColours)
     n->paramSet(4, 6, &k1, 0.0, 1.0, 0);
     EXPECT_NEAR(n->paramFloatGet(0, 1, 0.0, nullptr), 0.2, 1e-12);
     EXPECT_NEAR(n->paramFloatGet(0, 7, 0.0, nullptr), 0.1, 1e-12);
-    EXPECT_NEAR(n->paramFloatGet(3, 7, 0.0, nullptr), 0.1, 1e-12);   // not a data set: the item is ignored
+    EXPECT_NEAR(n->paramFloatGet(3, 7, 0.0, nullptr), 0.1, 1e-12); // not a data set: the item is ignored
     XoKfReset(&k0);
     XoKfReset(&k1);
 }
@@ -197,7 +206,7 @@ TEST_F(Graph, AccessRecordsAndBaseAnswers)
     EXPECT_EQ(n->paramFloatGet(1, 2.0, nullptr), 12.0);
     _color_t c{};
     EXPECT_EQ(n->paramColorRGBGet(2, &c, 0, nullptr), 1);
-    EXPECT_EQ(c.a, 4);   // the access object's whole colour
+    EXPECT_EQ(c.a, 4); // the access object's whole colour
 
     UMP_ParamAccess base;
     EXPECT_EQ(base.paramDoubleGet(1, nullptr), 0.0);
@@ -213,7 +222,7 @@ TEST_F(Graph, AccessRecordsAndBaseAnswers)
     n->extraDataAccessSet(new TwLocalParamAccess);
     EXPECT_EQ(n->userDataSet(nullptr, &c), 1);
     EXPECT_EQ(n->userDataGet(nullptr), &c);
-    EXPECT_EQ(n->userData, nullptr);   // kept by the access object
+    EXPECT_EQ(n->userData, nullptr); // kept by the access object
 }
 
 TEST_F(Graph, TableFromDataFormWithSubRecords)
@@ -258,7 +267,7 @@ TEST_F(Graph, TableFromDataFormWithSubRecords)
     EXPECT_STREQ(static_cast<char*>(n->paramPtrGet(5)), "hello");
     uint32_t total = 0;
     std::memcpy(&total, n->paramPtrGet(6), 4);
-    EXPECT_EQ(total, 14u);   // the data with its size word in front
+    EXPECT_EQ(total, 14u); // the data with its size word in front
     EXPECT_EQ(n->paramInputs(), 3);
     f->dataDelete(data);
 
@@ -274,7 +283,7 @@ TEST_F(Graph, TableFromDataFormWithSubRecords)
     EXPECT_EQ(inits, 1);
     EXPECT_EQ(n->paramIntGet(0, nullptr), 5);
     void* fresh = f->dataCreate();
-    EXPECT_EQ(n->paramCount, UMP_Node::paramsNumberTranslate(f, fresh, -1));   // the items of a new block
+    EXPECT_EQ(n->paramCount, UMP_Node::paramsNumberTranslate(f, fresh, -1)); // the items of a new block
     f->dataDelete(fresh);
 }
 
@@ -294,7 +303,7 @@ TEST_F(Graph, DestructorFreesUserDataThroughTheEffect)
     int word = 0;
     auto* n = new UMP_Node(g, e);
     n->userData = &word;
-    auto* quiet = new UMP_Node(g, e);   // no user data: not called
+    auto* quiet = new UMP_Node(g, e); // no user data: not called
     delete quiet;
     delete n;
     EXPECT_EQ(g_deleted, 1);
@@ -318,7 +327,7 @@ TEST(Jobs, NineJobsGrowWithoutMovingOpenOnes)
         EXPECT_EQ(g.block(i)->makeData, uintptr_t(100 + i));
     }
     g.renderOff(3);
-    EXPECT_EQ(g.renderOn(), 3);   // the first free record
+    EXPECT_EQ(g.renderOn(), 3); // the first free record
     EXPECT_EQ(g.block(3)->makeData, 0u);
     for (int i = 0; i < 9; ++i) g.renderOff(i);
     g.renderOff(-1);
@@ -341,9 +350,9 @@ TEST(Jobs, KeepPoolsAndEarlyGiveBack)
     int held = 0;
     for (int k = 0; k < 32; ++k) held += g.block(i)->picturePool.items[k] == same;
     EXPECT_EQ(held, 1);
-    ri.del(same);   // freed at once
+    ri.del(same); // freed at once
     t_XoPic* foreign = XoPicCreate(2, 2, 32);
-    ri.del(foreign);   // not the job's: left alone
+    ri.del(foreign); // not the job's: left alone
     EXPECT_EQ(PicsAllocated, before + 17);
     g.renderOff(i);
     EXPECT_EQ(PicsAllocated, before + 1);
@@ -359,12 +368,12 @@ TEST(Jobs, BreakDeletesWithTheLastJob)
     g->renderBreak(1);
     EXPECT_EQ(g->block(a)->breakFlag, 1u);
     EXPECT_EQ(g->block(b)->breakFlag, 1u);
-    EXPECT_EQ(g->renderOn(), -1);   // a broken graph opens no new job
+    EXPECT_EQ(g->renderOn(), -1); // a broken graph opens no new job
     g->renderOff(a);
     bool listed = false;
     for (UMP_Project* p = UMP_Project::allprojects; p; p = p->next) listed |= p == g;
     EXPECT_TRUE(listed);
-    g->renderOff(b);   // deletes it
+    g->renderOff(b); // deletes it
     listed = false;
     for (UMP_Project* p = UMP_Project::allprojects; p; p = p->next) listed |= p == g;
     EXPECT_FALSE(listed);
@@ -390,7 +399,7 @@ TEST(Jobs, IdleBreakAndStalePointerDecline)
     auto* g = new UMP_Project;
     new UMP_Node(g, UMP_Node::Effect, nullptr);
     g->renderVideoNodeSet(g->nodes);
-    g->renderBreak(1);   // idle: gone at once
+    g->renderBreak(1); // idle: gone at once
     uint8_t px[16];
     QString err;
     // Only its address is compared with the list of graphs.
@@ -407,7 +416,7 @@ TEST(Jobs, HandlesKeepABrokenGraph)
     uint8_t px[16];
     QString err;
     EXPECT_EQ(preview->renderVideoToBuffer(0, 0, 2, 2, 1.0, 25, px, 1, nullptr, 0, &err, 0), 1);
-    g->renderBreak(1);   // the owner lets go; the handles keep it allocated
+    g->renderBreak(1); // the owner lets go; the handles keep it allocated
     EXPECT_TRUE(preview->broken());
     EXPECT_EQ(pool->renderVideoToBuffer(0, 0, 2, 2, 1.0, 25, px, 1, nullptr, 0, &err, 0), 0);
     EXPECT_EQ(err, QString("Render declined"));
@@ -415,7 +424,7 @@ TEST(Jobs, HandlesKeepABrokenGraph)
     EXPECT_TRUE(preview->broken());
     UMP_ProjectHandle moved = std::move(preview);
     EXPECT_FALSE(preview);
-    moved.reset();   // the last handle frees it
+    moved.reset(); // the last handle frees it
     for (UMP_Project* p = UMP_Project::allprojects; p; p = p->next) EXPECT_NE(p, g);
 }
 
@@ -431,14 +440,16 @@ TEST(Jobs, NothingToRenderAndFrameRefused)
     EXPECT_EQ(g.renderSoundToBuffer(0, 1, 10, 1, 4, px, 101, nullptr, 0, &err, 0), 0);
     EXPECT_EQ(err, QString("Nothing to render"));
     auto* n = new UMP_Node(&g, UMP_Node::Effect, nullptr);
-    struct Row { int layout, w, h; } bad[] = {{3, 2, 2}, {101, 2, 2}, {1, 0, 2}, {1, 2, 0}};
+    struct Row {
+        int layout, w, h;
+    } bad[] = {{3, 2, 2}, {101, 2, 2}, {1, 0, 2}, {1, 2, 0}};
     for (const auto& r : bad) {
         g.renderVideoNodeSet(n);
         err.clear();
         EXPECT_EQ(g.renderVideoToBuffer(0, 0, r.w, r.h, 1.0, 25, px, r.layout, nullptr, 0, &err, 0), 0) << r.layout;
         EXPECT_EQ(err, QString("TwVideoOnePrivateInit error!")) << r.layout;
     }
-    EXPECT_EQ(g.renderOn(), 0);   // every job was closed
+    EXPECT_EQ(g.renderOn(), 0); // every job was closed
     g.renderOff(0);
     // No audio node: the video node, and the choice stays.
     g.renderVideoNodeSet(n);

@@ -46,15 +46,15 @@ TEST_F(Access, ValuesColourAndUserData)
     EXPECT_EQ(c.b, 0);
     EXPECT_EQ(c.a, 255);
     EXPECT_EQ(number.paramIntGet(nullptr), 31);
-    EXPECT_FALSE(TwClipParamAccess::threadHoldsLock());   // value reads leave the lock
+    EXPECT_FALSE(TwClipParamAccess::threadHoldsLock()); // value reads leave the lock
     int word = 0;
-    EXPECT_EQ(number.userDataSet(&word, nullptr), 0);   // stored, yet 0
+    EXPECT_EQ(number.userDataSet(&word, nullptr), 0); // stored, yet 0
     EXPECT_EQ(clip->userData, &word);
     EXPECT_TRUE(TwClipParamAccess::threadHoldsLock());
     EXPECT_EQ(number.userDataGet(nullptr), &word);
     number.returned();
     EXPECT_FALSE(TwClipParamAccess::threadHoldsLock());
-    number.returned();   // nothing more to release
+    number.returned(); // nothing more to release
     clip->userData = nullptr;
     TwClipParamAccess none(nullptr, 0, 0);
     EXPECT_EQ(none.userDataGet(nullptr), nullptr);
@@ -77,7 +77,7 @@ TEST_F(Access, DeletedClipReadsEmpty)
     EXPECT_EQ(a.paramDoubleGet(0, nullptr), 0.0);
     const _color_t c = a.paramColor32Get(0, nullptr);
     EXPECT_EQ(c.r + c.g + c.b, 0);
-    EXPECT_EQ(c.a, 255);   // opaque black
+    EXPECT_EQ(c.a, 255); // opaque black
 }
 
 TEST_F(Access, OnlyTheCallThatTookTheLockReleasesIt)
@@ -87,13 +87,13 @@ TEST_F(Access, OnlyTheCallThatTookTheLockReleasesIt)
         UMP_PluginCallScope outerCall;
         outer.userDataGet(nullptr);
         outer.userDataGet(nullptr);
-        outer.userDataGet(nullptr);   // three reads, one lock
+        outer.userDataGet(nullptr); // three reads, one lock
         {
-            UMP_PluginCallScope innerCall;   // a pulled input's plug-in call
+            UMP_PluginCallScope innerCall; // a pulled input's plug-in call
             inner.userDataGet(nullptr);
             inner.returned();
         }
-        EXPECT_TRUE(TwClipParamAccess::threadHoldsLock());   // still the outer call's
+        EXPECT_TRUE(TwClipParamAccess::threadHoldsLock()); // still the outer call's
         outer.returned();
         EXPECT_FALSE(TwClipParamAccess::threadHoldsLock());
     }

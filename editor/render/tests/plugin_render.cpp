@@ -67,8 +67,7 @@ int genVideo(t_XoHostInfo* h)
     const int bar = int(h->position * w);
     auto* out = static_cast<_color_t*>(h->output);
     for (int y = 0; y < ht; ++y)
-        for (int x = 0; x < w; ++x)
-            out[size_t(y) * w + x] = _color_t{c.b, c.g, uint8_t(x < bar ? 255 : c.r), 255};
+        for (int x = 0; x < w; ++x) out[size_t(y) * w + x] = _color_t{c.b, c.g, uint8_t(x < bar ? 255 : c.r), 255};
     return 1;
 }
 
@@ -193,26 +192,31 @@ extern "C" __attribute__((visibility("default"))) void XoDeclare(t_XoHostInfo* h
     char t[2048];
     std::snprintf(t, sizeof t,
                   "XoEffect g; g.Sign = \"TestRender Gen\"; g.Name = \"Generators/Test/Gen\"; g.Type = \"Generator\";"
-                  "g.RenderVideoFunctionRT = " ADDR "; g.RenderAudioFunction = " ADDR ";"
+                  "g.RenderVideoFunctionRT = " ADDR "; g.RenderAudioFunction = " ADDR
+                  ";"
                   "XoDataFieldAdd( &g.df, \"RGBcolor\", \"Colour\" ); XoDataFieldAdd( &g.df, \"float\", \"Freq\" );"
                   "EffectAdd( g );",
                   uintptr_t(&genVideo), uintptr_t(&genAudio));
     declare(host, t);
     std::snprintf(t, sizeof t,
                   "XoEffect f; f.Sign = \"TestRender Invert\"; f.Name = \"Filters/Test/Invert\"; f.Type = \"Filter\";"
-                  "f.RenderVideoFunctionRT = " ADDR "; f.ProbeAudioUMP = " ADDR "; f.MakeAudioUMP = " ADDR ";"
+                  "f.RenderVideoFunctionRT = " ADDR "; f.ProbeAudioUMP = " ADDR "; f.MakeAudioUMP = " ADDR
+                  ";"
                   "XoDataFieldAdd( &f.df, \"Input\", \"Source\" ); EffectAdd( f );",
                   uintptr_t(&invertVideo), uintptr_t(&floatsOnly), uintptr_t(&invertAudio));
     declare(host, t);
-    std::snprintf(t, sizeof t,
-                  "XoEffect m; m.Sign = \"TestRender Mix\"; m.Name = \"Transitions/Test/Mix\"; m.Type = \"Transition\";"
-                  "m.RenderVideoFunctionRT = " ADDR ";"
-                  "XoDataFieldAdd( &m.df, \"Input\", \"A\" ); XoDataFieldAdd( &m.df, \"Input\", \"B\" ); EffectAdd( m );",
-                  uintptr_t(&mixVideo));
+    std::snprintf(
+        t, sizeof t,
+        "XoEffect m; m.Sign = \"TestRender Mix\"; m.Name = \"Transitions/Test/Mix\"; m.Type = \"Transition\";"
+        "m.RenderVideoFunctionRT = " ADDR
+        ";"
+        "XoDataFieldAdd( &m.df, \"Input\", \"A\" ); XoDataFieldAdd( &m.df, \"Input\", \"B\" ); EffectAdd( m );",
+        uintptr_t(&mixVideo));
     declare(host, t);
     std::snprintf(t, sizeof t,
                   "XoEffect k; k.Sign = \"TestRender Make\"; k.Name = \"Generators/Test/Make\"; k.Type = \"Generator\";"
-                  "k.ProbeVideoUMP = " ADDR "; k.MakeVideoUMP = " ADDR "; k.ProbeAudioUMP = " ADDR ";"
+                  "k.ProbeVideoUMP = " ADDR "; k.MakeVideoUMP = " ADDR "; k.ProbeAudioUMP = " ADDR
+                  ";"
                   "k.MakeAudioUMP = " ADDR "; EffectAdd( k );",
                   uintptr_t(&makeProbe), uintptr_t(&makeVideo), uintptr_t(&sixteenOnly), uintptr_t(&makeAudio));
     declare(host, t);

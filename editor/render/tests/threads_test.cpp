@@ -95,7 +95,7 @@ TEST(RenderThreads, RenderWhileTheGraphIsBrokenAndReplaced)
             owned = next;
             shown = UMP_ProjectHandle(next);
         }
-        old->renderBreak(1);   // freed with its last handle and job
+        old->renderBreak(1); // freed with its last handle and job
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     stop = true;
@@ -250,7 +250,7 @@ TEST(RenderThreads, UserDataAccessHoldsTheModelLockUntilReturned)
     {
         UMP_PluginCallScope call;
         a.userDataGet(nullptr);
-        EXPECT_NE(tryOther(), 0);   // held for the whole plug-in call
+        EXPECT_NE(tryOther(), 0); // held for the whole plug-in call
         a.returned();
     }
     EXPECT_EQ(tryOther(), 0);

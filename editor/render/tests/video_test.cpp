@@ -96,10 +96,12 @@ TEST_F(Video, TimeSwitchLaterMatchWinsAndEdges)
     ts->tsSegmentsSet(3);
     ts->tsSegmentSet(0, 0, 2, A);
     ts->tsSegmentSet(1, 1, 3, B);
-    ts->tsSegmentSet(2, 5, 6, nullptr);   // a null node falls back to the default
+    ts->tsSegmentSet(2, 5, 6, nullptr); // a null node falls back to the default
     ts->defaultNodeSet(D);
-    struct Row { double t; UMP_Node* expect; } rows[] = {
-        {1.5, B}, {0.5, A}, {2.999995, D}, {0.999995 - 1.0 + 1.0, B}, {5.5, D}, {9, D}};
+    struct Row {
+        double t;
+        UMP_Node* expect;
+    } rows[] = {{1.5, B}, {0.5, A}, {2.999995, D}, {0.999995 - 1.0 + 1.0, B}, {5.5, D}, {9, D}};
     for (const auto& r : rows) {
         Bgra f(2, 2);
         g_seen.clear();
@@ -145,11 +147,11 @@ TEST_F(Video, TimeScaleMapsOntoTheSourceSpan)
     ASSERT_EQ(render(sc, 14, f, 1, 0, nullptr, req, 4), 1);
     ASSERT_EQ(g_seen.size(), 1u);
     EXPECT_DOUBLE_EQ(g_seen[0].time, 2.0);
-    EXPECT_EQ(g_seen[0].request0, 0);   // no request block through a time scale
+    EXPECT_EQ(g_seen[0].request0, 0); // no request block through a time scale
     EXPECT_EQ(req[0], 9);
     ASSERT_EQ(deps.size(), 1u);
     EXPECT_EQ(deps[0], std::make_tuple(static_cast<void*>(&tagSrc), 2.0, static_cast<void*>(&tagScale), 14.0));
-    sc->timeSegmentSet(10, 10);   // empty: the source start
+    sc->timeSegmentSet(10, 10); // empty: the source start
     g_seen.clear();
     ASSERT_EQ(render(sc, 14, f), 1);
     EXPECT_DOUBLE_EQ(g_seen[0].time, 0.0);
@@ -169,7 +171,7 @@ TEST_F(Video, IgnoredVideoPassesTheRequestBlockOn)
     uint8_t req[40] = {5};
     ASSERT_EQ(render(pass, 1, f, 1, 0, nullptr, req, 40), 1);
     EXPECT_EQ(g_seen[0].request0, 5);
-    EXPECT_EQ(req[0], 6);   // copied back
+    EXPECT_EQ(req[0], 6); // copied back
     pass->defaultNodeSet(nullptr);
     QString err;
     EXPECT_EQ(render(pass, 1, f, 1, 0, &err), 0);
@@ -209,8 +211,8 @@ TEST_F(Video, BufferProtocolInputsAndConversion)
     EXPECT_EQ(s.bits, 32);
     EXPECT_TRUE(s.hadA);
     EXPECT_TRUE(s.hadB);
-    EXPECT_EQ(s.a0, 30);   // input A rendered at 3
-    EXPECT_EQ(s.b0, 0);    // no node on B: zero bytes
+    EXPECT_EQ(s.a0, 30); // input A rendered at 3
+    EXPECT_EQ(s.b0, 0);  // no node on B: zero bytes
     EXPECT_DOUBLE_EQ(s.position, 0.5);
     EXPECT_DOUBLE_EQ(s.clipStart, 2);
     EXPECT_EQ(bgr[0], 30);
@@ -248,20 +250,20 @@ TEST_F(Video, ProtocolLayoutFieldMatrix)
     struct Case {
         const char* sign;
         int layout, fields;
-        int row0B, row1B;   // B byte of pixel 0 in rows 0 and 1 (-1: not checked)
-        int row0R, row1R;   // R byte of the same pixels (-1: not checked)
+        int row0B, row1B; // B byte of pixel 0 in rows 0 and 1 (-1: not checked)
+        int row0R, row1R; // R byte of the same pixels (-1: not checked)
     } cases[] = {
         // Make: B = x, R = frameTime * 100 (local time); fields render twice, 0.02 s apart at 25 fps.
         {"TestRender Make", 1, 0, 0, 0, 100, 100},
         {"TestRender Make", 4, 0, 0, 0, 100, 100},
-        {"TestRender Make", 1, 2, 0, 0, 100, 102},   // even rows at t, odd rows at t + half a frame
+        {"TestRender Make", 1, 2, 0, 0, 100, 102}, // even rows at t, odd rows at t + half a frame
         {"TestRender Make", 1, 1, 0, 0, 102, 100},
         {"TestRender Make", 4, 2, 0, 0, 100, 102},
         // Pic: every byte trunc(time * 10); code 14 one frame later (fps 5: +0.2 s).
         {"TestRender Pic", 1, 0, 10, 10, 10, 10},
         {"TestRender Pic", 1, 14, 12, 12, 12, 12},
         {"TestRender Pic", 4, 13, 10, 10, 10, 10},
-        {"TestRender Pic", 1, 2, 10, 11, 10, 11},    // second render at t + 0.1 s
+        {"TestRender Pic", 1, 2, 10, 11, 10, 11}, // second render at t + 0.1 s
         {"TestRender Pic", 1, 1, 11, 10, 11, 10},
         {"TestRender Pic", 4, 2, 10, 11, 10, 11},
     };
@@ -372,9 +374,8 @@ TEST_F(Video, PictureProtocolFailures)
     EXPECT_EQ(err, QString("no picture"));
     // A 64-bit picture cannot be described as BGRA.
     TwEffect* wide = makeEffect("Test/Wide");
-    wide->RenderVideoFunction = reinterpret_cast<void*>(+[](t_XoHostInfo* h) {
-        return h->functions->myPicCreate64(int(h->width), int(h->height));
-    });
+    wide->RenderVideoFunction = reinterpret_cast<void*>(
+        +[](t_XoHostInfo* h) { return h->functions->myPicCreate64(int(h->width), int(h->height)); });
     auto* w = new UMP_Node(g, wide);
     EXPECT_EQ(render(w, 0, f, 1, 0, &err), 0);
     EXPECT_EQ(err, QString("Conversion from BGRA to BGRA fails"));

@@ -22,13 +22,12 @@
 
 namespace {
 
-constexpr double kLength = 4.0;   // seconds
+constexpr double kLength = 4.0; // seconds
 
 TwClip* solid(VmTrack* t, double s, double e, double r, double g, double b)
 {
     TwEffect* fx = TwEffect::TwEffectFindSignAF("SolidColor Xo2 native");
-    if (!fx)
-        return nullptr;
+    if (!fx) return nullptr;
     TwClip* c = TwClip::TwClipNew(fx);
     const double rgb[3] = {r, g, b};
     c->form()->dataVectorSet(c->data, 1, 0, 0.0, rgb);
@@ -36,7 +35,7 @@ TwClip* solid(VmTrack* t, double s, double e, double r, double g, double b)
     return c;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -44,8 +43,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: vm_make_demo PROJECT.vmpf MOVIE [PLUGIN_DIR]\n");
         return 2;
     }
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     char programFile[XO_PATH_SIZE] = {};
     pathGetHostFileName(argv[0], programFile);
     const QByteArray home = QDir::homePath().toLocal8Bit();
@@ -85,7 +83,7 @@ int main(int argc, char** argv)
         TwClip* b = solid(v1, 2, kLength, 0.1, 0.1, 0.9);
         TwClip* t = TwClip::TwClipNew(mix);
         v1->transitionPlace(t, 1.5, 2.5, 0);
-        a->end = 2.5;   // both clips reach across the transition
+        a->end = 2.5; // both clips reach across the transition
         b->start = 1.5;
         a1->clipPlace(TwClip::TwClipNew(sine), 0, kLength);
     }

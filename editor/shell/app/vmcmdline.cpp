@@ -13,8 +13,7 @@ namespace {
 bool looksLikePath(const char* a)
 {
     for (const char* p = a + 1; *p; ++p)
-        if (std::strchr("./\\-:", *p))
-            return true;
+        if (std::strchr("./\\-:", *p)) return true;
     return false;
 }
 
@@ -29,7 +28,7 @@ void setFile(VmCmdLine& c, const char* name)
     std::memcpy(c.prjfile, name, n + 1);
 }
 
-}  // namespace
+} // namespace
 
 VmCmdLine vmParseCommandLine(int argc, const char* const* argv)
 {
@@ -42,19 +41,19 @@ VmCmdLine vmParseCommandLine(int argc, const char* const* argv)
         }
         for (const char* p = a + 1; *p; ++p) {
             switch (std::toupper(static_cast<unsigned char>(*p))) {
-            case 'R':
-                c.batchmode = 1;
-                c.nosplash = 1;
-                break;
-            case 'S':
-                c.nosplash = 1;
-                break;
-            case 'D':
-                c.extlog = 1;
-                break;
-            default:
-                c.badswitch = *p;
-                break;
+                case 'R':
+                    c.batchmode = 1;
+                    c.nosplash = 1;
+                    break;
+                case 'S':
+                    c.nosplash = 1;
+                    break;
+                case 'D':
+                    c.extlog = 1;
+                    break;
+                default:
+                    c.badswitch = *p;
+                    break;
             }
         }
     }

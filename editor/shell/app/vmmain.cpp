@@ -26,19 +26,17 @@ namespace {
 
 void pluginDiag(QString text, int level)
 {
-    if (Log)
-        Log->update(level, text);
+    if (Log) Log->update(level, text);
 }
 
-}  // namespace
+} // namespace
 
 VmMainWindow::VmMainWindow()
 {
     VmMAINwnd = this;
     setWindowTitle(pathHostNameVer());
     Log->update("%s started", qPrintable(pathHostNameVer()));
-    if (VmApp->extlog)
-        Log->update("Extended log is on");
+    if (VmApp->extlog) Log->update("Extended log is on");
     XoExportHost.batch = VmApp->batchmode ? 1 : 0;
     XoExportHost.mainWindow = this;
     // The export's script types and its host-block slots, before any plug-in declares itself.
@@ -57,8 +55,7 @@ VmMainWindow::VmMainWindow()
 
 VmMainWindow::~VmMainWindow()
 {
-    if (VmMAINwnd == this)
-        VmMAINwnd = nullptr;
+    if (VmMAINwnd == this) VmMAINwnd = nullptr;
 }
 
 void VmMainWindow::customEvent(QEvent* e)
@@ -101,8 +98,7 @@ void VmMainWindow::startupStage2()
                            QStringLiteral("File '") + name + QStringLiteral("' loading error:\n\n") + error);
         }
         Vmhist.Init(nullptr);
-        if (story)
-            story->setSavedMark(Vmhist.number);
+        if (story) story->setSavedMark(Vmhist.number);
     } else if (app->batchmode) {
         Log->update("* No project file specified in command line");
     }
@@ -119,8 +115,7 @@ void VmMainWindow::startupStage2()
                                          : "* Batch render failed (exit code 1)");
     }
     inStage2 = false;
-    if (app->batchmode || exitPending)
-        applicationExit();
+    if (app->batchmode || exitPending) applicationExit();
 }
 
 void VmMainWindow::applicationExit()
@@ -153,7 +148,7 @@ void installPalette()
     QApplication::setPalette(p);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -178,8 +173,7 @@ int main(int argc, char** argv)
         // Boxes are shown, except in batch mode and with VMEDIT_NO_BOXES=1 (scripted runs): there
         // each is logged and answered with its default button.
         const QByteArray noBoxes = qgetenv("VMEDIT_NO_BOXES");
-        if (!app->batchmode && noBoxes != "1")
-            XoSetPrompter(&XoMessageBoxPrompter);
+        if (!app->batchmode && noBoxes != "1") XoSetPrompter(&XoMessageBoxPrompter);
 
         Log = new XoLog(2048);
         char logFile[XO_PATH_SIZE];
@@ -187,8 +181,7 @@ int main(int argc, char** argv)
         pathAddSlash(logFile);
         std::strncat(logFile, "vmedit.log", sizeof logFile - std::strlen(logFile) - 1);
         Log->setFile(QString::fromLocal8Bit(logFile), 100000);
-        if (app->extlog)
-            Log->level = 1;
+        if (app->extlog) Log->level = 1;
 
         if (app->badswitch) {
             if (app->batchmode) {
@@ -205,8 +198,7 @@ int main(int argc, char** argv)
             code = VM_EXIT_USAGE;
         } else {
             auto* w = new VmMainWindow;
-            if (!app->batchmode)
-                w->showMaximized();
+            if (!app->batchmode) w->showMaximized();
             code = QApplication::exec();
             Log->update("Exit\n");
             delete w;

@@ -49,26 +49,22 @@ struct ShellHistoryTest : ::testing::Test {
     {
         std::vector<int> v;
         const XoHistoryItem* it = Vmhist.current;
-        while (it && it->prev)
-            it = it->prev;
-        for (; it; it = it->next)
-            v.push_back(it->number);
+        while (it && it->prev) it = it->prev;
+        for (; it; it = it->next) v.push_back(it->number);
         return v;
     }
     std::vector<std::string> savFiles() const
     {
         std::vector<std::string> v;
         for (const std::string& f : files(dir))
-            if (f.size() > 4 && f.compare(f.size() - 4, 4, ".sav") == 0)
-                v.push_back(f);
+            if (f.size() > 4 && f.compare(f.size() - 4, 4, ".sav") == 0) v.push_back(f);
         return v;
     }
     // The Python reader over every snapshot: file -> "<project size> <name>".
     std::map<std::string, std::string> judged()
     {
         std::vector<std::string> paths;
-        for (const std::string& f : savFiles())
-            paths.push_back(dir + "/" + f);
+        for (const std::string& f : savFiles()) paths.push_back(dir + "/" + f);
         int status = 0;
         std::map<std::string, std::string> out;
         for (const std::string& l : runPython(VM_SAVCHECK, paths, &status)) {
@@ -102,7 +98,7 @@ TEST_F(ShellHistoryTest, EditsThroughTheModelHooksWriteNamedSnapshots)
 {
     ASSERT_EQ(Vmhist.Init("Loaded"), 1);
     wb.addClip();
-    XoHoldProject(nullptr, QStringLiteral("Insert clip \u00e9"));   // the model's forwarder
+    XoHoldProject(nullptr, QStringLiteral("Insert clip \u00e9")); // the model's forwarder
     wb.addClip();
     XoHoldProjectSerial(nullptr, 0, QStringLiteral(""));
     std::string longName(600, 'x');
@@ -155,8 +151,7 @@ TEST_F(ShellHistoryTest, EveryLetterTakenAsksForACleanUp)
         FILE* f = std::fopen((dir + "/" + l + "00001.sav").c_str(), "wb");
         ASSERT_NE(f, nullptr);
         std::fclose(f);
-        for (int k = 2; k >= 0 && ++l[size_t(k)] > 'z'; --k)
-            l[size_t(k)] = 'a';
+        for (int k = 2; k >= 0 && ++l[size_t(k)] > 'z'; --k) l[size_t(k)] = 'a';
     }
     ASSERT_EQ(Vmhist.Init(nullptr), 1);
     ASSERT_EQ(prompts.seen.size(), 1u);
@@ -171,13 +166,10 @@ TEST_F(ShellHistoryTest, SixtyEditsAtFiftyLevelsKeepElevenToSixtyOne)
     ASSERT_EQ(Vmhist.Init(nullptr), 1);
     edits(60);
     std::vector<int> want;
-    for (int n = 11; n <= 61; ++n)
-        want.push_back(n);
+    for (int n = 11; n <= 61; ++n) want.push_back(n);
     EXPECT_EQ(stepNumbers(), want);
-    for (int n = 1; n <= 10; ++n)
-        EXPECT_FALSE(exists(snap("aaa", n))) << n;
-    for (int n = 11; n <= 61; ++n)
-        EXPECT_TRUE(exists(snap("aaa", n))) << n;
+    for (int n = 1; n <= 10; ++n) EXPECT_FALSE(exists(snap("aaa", n))) << n;
+    for (int n = 11; n <= 61; ++n) EXPECT_TRUE(exists(snap("aaa", n))) << n;
     EXPECT_EQ(Vmhist.UndoName(-50), QStringLiteral("Edit 10"));
     EXPECT_TRUE(Vmhist.UndoName(-51).isNull());
 
@@ -208,7 +200,7 @@ TEST_F(ShellHistoryTest, SerialCallsFoldIntoOneStep)
 {
     ASSERT_EQ(Vmhist.Init(nullptr), 1);
     edits(1);
-    const int saved = Vmhist.number;   // the project was saved here
+    const int saved = Vmhist.number; // the project was saved here
     for (int i = 0; i < 10; ++i) {
         wb.addClip();
         XoHoldProjectSerial(nullptr, 77u, "Drag %d", i);
@@ -257,19 +249,17 @@ TEST_F(ShellHistoryTest, UndoRedoReplaceTheOpenProject)
     EXPECT_EQ(saveBytes(Vmprj), projectBytes(snap("aaa", 2)));
     // the clips came back with their effect
     int clips = 0;
-    for (TwClip* c = Vmprj->first->bottom->first; c; c = c->next, ++clips)
-        EXPECT_EQ(c->effect, wb.gen);
-    EXPECT_EQ(clips, 1);   // step 2: the first edit's one clip
+    for (TwClip* c = Vmprj->first->bottom->first; c; c = c->next, ++clips) EXPECT_EQ(c->effect, wb.gen);
+    EXPECT_EQ(clips, 1); // step 2: the first edit's one clip
     EXPECT_EQ(Vmhist.UndoName(0), QStringLiteral("Edit 1"));
     EXPECT_EQ(Vmhist.UndoName(1), QStringLiteral("Edit 2"));
     ASSERT_EQ(Vmhist.Undo(2), 1);
     EXPECT_EQ(saveBytes(Vmprj), three);
-    ASSERT_EQ(Vmhist.Undo(0), 1);   // reloads the current step
+    ASSERT_EQ(Vmhist.Undo(0), 1); // reloads the current step
     EXPECT_EQ(saveBytes(Vmprj), three);
     // the old projects were destroyed: only the open one is alive
     int live = 0;
-    for (TwProject* p = TwProject::TwProjectList; p; p = p->next)
-        ++live;
+    for (TwProject* p = TwProject::TwProjectList; p; p = p->next) ++live;
     EXPECT_EQ(live, 1);
     EXPECT_TRUE(prompts.seen.empty());
 }
@@ -297,16 +287,15 @@ TEST_F(ShellHistoryTest, NoUndoCasesLeaveTheHistoryWhereItWas)
 {
     ASSERT_EQ(Vmhist.Init(nullptr), 1);
     TwProject* open = Vmprj;
-    EXPECT_EQ(Vmhist.Undo(-1), 0);   // only step
+    EXPECT_EQ(Vmhist.Undo(-1), 0); // only step
     edits(2);
-    EXPECT_EQ(Vmhist.Undo(1), 0);    // newest step
+    EXPECT_EQ(Vmhist.Undo(1), 0); // newest step
     std::remove(snap("aaa", 2).c_str());
-    EXPECT_EQ(Vmhist.Undo(-1), 0);   // its file is gone
+    EXPECT_EQ(Vmhist.Undo(-1), 0); // its file is gone
     EXPECT_EQ(Vmhist.number, 3);
     EXPECT_EQ(Vmhist.UndoName(0), QStringLiteral("Edit 2"));
     EXPECT_EQ(prompts.texts(), (std::vector<std::string>{"No undo", "No undo", "No undo"}));
-    for (const XoPrompt& q : prompts.seen)
-        EXPECT_EQ(q.caption, QStringLiteral("Editing History"));
+    for (const XoPrompt& q : prompts.seen) EXPECT_EQ(q.caption, QStringLiteral("Editing History"));
     EXPECT_EQ(Vmprj, open);
     EXPECT_TRUE(target.replaced.empty());
 }
@@ -317,17 +306,18 @@ TEST_F(ShellHistoryTest, SnapshotThatDoesNotLoadKeepsTheCurrentStep)
     edits(2);
     const int mark = Vmhist.number;
     std::vector<uint8_t> b = readAll(snap("aaa", 2));
-    b.resize(b.size() - 3);   // cut inside the project record
+    b.resize(b.size() - 3); // cut inside the project record
     writeAll(snap("aaa", 2), b);
     TwProject* open = Vmprj;
     EXPECT_EQ(Vmhist.Undo(-1), 0);
     ASSERT_EQ(prompts.seen.size(), 1u);
-    EXPECT_EQ(prompts.texts()[0].rfind("Failed to load undo step\n" + snap("aaa", 2) + "\n", 0), 0u) << prompts.texts()[0];
+    EXPECT_EQ(prompts.texts()[0].rfind("Failed to load undo step\n" + snap("aaa", 2) + "\n", 0), 0u)
+        << prompts.texts()[0];
     EXPECT_EQ(Vmprj, open);
     EXPECT_EQ(Vmhist.number, mark);
     EXPECT_TRUE(Vmhist.isSaved(mark));
     EXPECT_EQ(Vmhist.UndoName(0), QStringLiteral("Edit 2"));
-    EXPECT_EQ(Vmhist.Undo(-2), 1);   // the step before it still loads
+    EXPECT_EQ(Vmhist.Undo(-2), 1); // the step before it still loads
 }
 
 TEST_F(ShellHistoryTest, BeforeInitStepsGoToTheListOnly)
@@ -339,14 +329,14 @@ TEST_F(ShellHistoryTest, BeforeInitStepsGoToTheListOnly)
     ASSERT_EQ(Vmhist.Init(nullptr), 1);
     EXPECT_EQ(stepNumbers(), (std::vector<int>{1, 1}));
     EXPECT_EQ(Vmhist.UndoName(-1), QStringLiteral("Load project"));
-    ASSERT_EQ(Vmhist.Undo(-1), 1);   // file 00001, the same project
+    ASSERT_EQ(Vmhist.Undo(-1), 1); // file 00001, the same project
     EXPECT_EQ(saveBytes(Vmprj), projectBytes(snap("aaa", 1)));
 }
 
 TEST_F(ShellHistoryTest, SnapshotThatCannotBeCreatedIsReported)
 {
     ASSERT_EQ(Vmhist.Init(nullptr), 1);
-    ASSERT_EQ(mkdir(snap("aaa", 2).c_str(), 0755), 0);   // a folder where the file should go
+    ASSERT_EQ(mkdir(snap("aaa", 2).c_str(), 0755), 0); // a folder where the file should go
     edits(1);
     ASSERT_EQ(prompts.seen.size(), 1u);
     EXPECT_EQ(prompts.texts()[0], "Could not create autosave file" + snap("aaa", 2));
@@ -376,18 +366,12 @@ TEST(ShellSaveName, CheckTable)
         const char* name;
         int want;
     } cases[] = {
-        {"abc00001.sav", 3},
-        {"/home/u/.vmedit.temp/abc00001.sav", 24},
-        {"c:abc00001.sav", 5},
-        {"dir\\abc00001.sav", 7},
-        {"ab-00042.sav", 3},
-        {"abc0001.sav", 0},
-        {"abc0000x.sav", 0},
-        {"abc00001", 0},
-        {"abc1.sav", 0},
-        {"abcde.sav", 0},
-        {"abcdefgh.sav", 0},
-        {"abc00001.sav.bak", 0},
+        {"abc00001.sav", 3},   {"/home/u/.vmedit.temp/abc00001.sav", 24},
+        {"c:abc00001.sav", 5}, {"dir\\abc00001.sav", 7},
+        {"ab-00042.sav", 3},   {"abc0001.sav", 0},
+        {"abc0000x.sav", 0},   {"abc00001", 0},
+        {"abc1.sav", 0},       {"abcde.sav", 0},
+        {"abcdefgh.sav", 0},   {"abc00001.sav.bak", 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(myStringCheckForSaveName(QString::fromLatin1(c.name)), c.want) << c.name;

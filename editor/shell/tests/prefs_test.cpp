@@ -54,13 +54,11 @@ std::vector<std::string> pythonLines(const std::string& file, int* status)
 {
     std::vector<std::string> lines;
     FILE* p = popen((std::string(VM_PYTHON) + " " + VM_BLOCKCHECK + " '" + file + "'").c_str(), "r");
-    if (!p)
-        return lines;
+    if (!p) return lines;
     char buf[512];
     while (std::fgets(buf, sizeof buf, p)) {
         std::string l = buf;
-        if (!l.empty() && l.back() == '\n')
-            l.pop_back();
+        if (!l.empty() && l.back() == '\n') l.pop_back();
         lines.push_back(l);
     }
     *status = pclose(p);
@@ -88,7 +86,7 @@ struct ShellPrefsTest : ::testing::Test {
         std::memset(LoadSaveFonts, 0, sizeof LoadSaveFonts);
         XoRAMFramePool::memoryLimit = 33554432;
         XoPrefsLook = {};
-        XoPrefsLook.setLook = [this](const QColor (&c)[8], const QFont (&f)[2]) {
+        XoPrefsLook.setLook = [this](const QColor(&c)[8], const QFont(&f)[2]) {
             ++lookCalls;
             std::copy(c, c + 8, lookColors);
             std::copy(f, f + 2, lookFonts);
@@ -150,8 +148,7 @@ struct ShellPrefsTest : ::testing::Test {
     XoPrefsItem& item(XoPrefs& p, const char* label)
     {
         for (auto& it : p.items)
-            if (it->label == QLatin1String(label))
-                return *it;
+            if (it->label == QLatin1String(label)) return *it;
         static XoPrefsItem none;
         return none;
     }
@@ -177,11 +174,10 @@ TEST_F(ShellPrefsTest, BuiltInDefaultsWithoutConfiguration)
     EXPECT_EQ(XoRAMFramePool::memoryLimit, 33554432);
     struct C {
         int slot, r, g, b;
-    } colors[] = {{0, 200, 200, 200}, {3, 180, 190, 200}, {7, 200, 200, 200}, {9, 255, 255, 230},
-                  {12, 0, 0, 0},      {36, 180, 200, 180}, {41, 90, 90, 0},   {46, 128, 128, 128},
-                  {53, 200, 200, 200}, {55, 0, 0, 0},      {63, 0, 0, 0}};
-    for (const C& c : colors)
-        EXPECT_EQ(*PrefColors[c.slot], QColor(c.r, c.g, c.b)) << c.slot;
+    } colors[] = {{0, 200, 200, 200},  {3, 180, 190, 200},  {7, 200, 200, 200}, {9, 255, 255, 230},
+                  {12, 0, 0, 0},       {36, 180, 200, 180}, {41, 90, 90, 0},    {46, 128, 128, 128},
+                  {53, 200, 200, 200}, {55, 0, 0, 0},       {63, 0, 0, 0}};
+    for (const C& c : colors) EXPECT_EQ(*PrefColors[c.slot], QColor(c.r, c.g, c.b)) << c.slot;
     for (QFont* f : PrefFonts) {
         EXPECT_EQ(f->family(), QStringLiteral("Helvetica"));
         EXPECT_EQ(f->pointSize(), 10);
@@ -199,7 +195,7 @@ TEST_F(ShellPrefsTest, StoredValuesOverrideAndMisfitsAreIgnored)
 {
     setInt("UndoSteps", 120);
     setInt("ClipIconMode", -1);
-    setText("Update", "1");                     // another type: ignored
+    setText("Update", "1"); // another type: ignored
     const double still = 2.5;
     InifSet(MAINcfg, "Preferences", "StillFrameLength", INIF_DOUBLE, &still, 8);
     setText("BackgroundRenderingDir", "/media/render");
@@ -216,13 +212,13 @@ TEST_F(ShellPrefsTest, StoredValuesOverrideAndMisfitsAreIgnored)
     EXPECT_EQ(XoLanguage, 1);
     EXPECT_EQ(XoRAMFramePool::memoryLimit, 1000000);
 
-    setText("BackgroundRenderingDir", std::string(383, 'd'));   // no room in the 383-byte buffer
+    setText("BackgroundRenderingDir", std::string(383, 'd')); // no room in the 383-byte buffer
     setText("Language", "deu");
     InitDefaultPrefs();
     EXPECT_EQ(XoBRDir.toStdString(), home() + "/.vmedit.temp");
     EXPECT_EQ(XoLanguage, 0);
     setText("BackgroundRenderingDir", std::string(382, 'd'));
-    setText("Language", "xx");                                  // no such translation
+    setText("Language", "xx"); // no such translation
     InitDefaultPrefs();
     EXPECT_EQ(XoBRDir.size(), 382);
     EXPECT_EQ(XoLanguage, 0);
@@ -232,10 +228,10 @@ TEST_F(ShellPrefsTest, StoredBlocksSetColoursAndFonts)
 {
     uint8_t c[XO_COLORS_BLOCK];
     for (int n = 0; n < XO_PREF_COLORS; ++n) {
-        c[4 * n] = uint8_t(n);          // blue
-        c[4 * n + 1] = uint8_t(n + 1);  // green
-        c[4 * n + 2] = uint8_t(n + 2);  // red
-        c[4 * n + 3] = 0xFF;            // ignored
+        c[4 * n] = uint8_t(n);         // blue
+        c[4 * n + 1] = uint8_t(n + 1); // green
+        c[4 * n + 2] = uint8_t(n + 2); // red
+        c[4 * n + 3] = 0xFF;           // ignored
     }
     InifSet(MAINcfg, "Preferences", "Colors", INIF_BLOCK, c, sizeof c);
     uint8_t f[XO_FONTS_BLOCK] = {};
@@ -248,11 +244,10 @@ TEST_F(ShellPrefsTest, StoredBlocksSetColoursAndFonts)
     };
     entry(3, "Courier", 12, 75, 1);
     entry(4, "Times", 9, 50, 0);
-    entry(5, "", 30, 75, 1);   // no font in it
+    entry(5, "", 30, 75, 1); // no font in it
     InifSet(MAINcfg, "Preferences", "Fonts", INIF_BLOCK, f, sizeof f);
     InitDefaultPrefs();
-    for (int n = 0; n < XO_PREF_COLORS; ++n)
-        EXPECT_EQ(*PrefColors[n], QColor(n + 2, n + 1, n)) << n;
+    for (int n = 0; n < XO_PREF_COLORS; ++n) EXPECT_EQ(*PrefColors[n], QColor(n + 2, n + 1, n)) << n;
     EXPECT_EQ(PrefFonts[3]->family(), QStringLiteral("Courier"));
     EXPECT_EQ(PrefFonts[3]->pointSize(), 12);
     EXPECT_EQ(PrefFonts[3]->weight(), QFont::Bold);
@@ -265,7 +260,7 @@ TEST_F(ShellPrefsTest, StoredBlocksSetColoursAndFonts)
     uint8_t big[XO_COLORS_BLOCK + 4] = {};
     InifSet(MAINcfg, "Preferences", "Colors", INIF_BLOCK, big, sizeof big);
     InitDefaultPrefs();
-    EXPECT_EQ(*PrefColors[1], QColor(3, 2, 1));   // the image from the last read
+    EXPECT_EQ(*PrefColors[1], QColor(3, 2, 1)); // the image from the last read
     const uint8_t shortBlock[4] = {10, 20, 30, 0};
     InifSet(MAINcfg, "Preferences", "Colors", INIF_BLOCK, shortBlock, sizeof shortBlock);
     InitDefaultPrefs();
@@ -281,8 +276,7 @@ TEST_F(ShellPrefsTest, WeightsConvertBothWays)
         EXPECT_EQ(XoFontWeightFromQt(row[1]), row[0]) << row[1];
     }
     EXPECT_EQ(XoFontWeightToQt(-5), 100);
-    for (int w = 0; w <= 99; ++w)
-        EXPECT_NEAR(XoFontWeightFromQt(XoFontWeightToQt(w)), w, 1) << w;
+    for (int w = 0; w <= 99; ++w) EXPECT_NEAR(XoFontWeightFromQt(XoFontWeightToQt(w)), w, 1) << w;
 }
 
 TEST_F(ShellPrefsTest, ApplyWritesScalarsAlwaysAndBlocksOnlyWhenChanged)
@@ -302,7 +296,7 @@ TEST_F(ShellPrefsTest, ApplyWritesScalarsAlwaysAndBlocksOnlyWhenChanged)
     EXPECT_EQ(InifGet(MAINcfg, "Preferences", "Language", INIF_TEXT, text, sizeof text), 3);
     EXPECT_STREQ(text, "EN");
     EXPECT_GT(InifGet(MAINcfg, "Preferences", "BackgroundRenderingDir", INIF_TEXT, text, sizeof text), 0);
-    EXPECT_EQ(blockSize("Colors"), 4);    // left as it was
+    EXPECT_EQ(blockSize("Colors"), 4); // left as it was
     EXPECT_EQ(blockSize("Fonts"), -1);
     EXPECT_EQ(getInt("PreviewMemory"), 777);
     EXPECT_TRUE(prompts.seen.empty());
@@ -330,7 +324,7 @@ TEST_F(ShellPrefsTest, ApplyWritesScalarsAlwaysAndBlocksOnlyWhenChanged)
     EXPECT_TRUE(has(lines, "color 37 80 90 0"));
     EXPECT_TRUE(has(lines, "font 0 Courier 14 75 1"));
     EXPECT_TRUE(has(lines, "font 31 Helvetica 10 50 0"));
-    EXPECT_TRUE(prompts.seen.empty());   // nothing restart-critical
+    EXPECT_TRUE(prompts.seen.empty()); // nothing restart-critical
     EXPECT_EQ(color.modified + font.modified + undo.modified, 0);
 }
 
@@ -351,7 +345,7 @@ TEST_F(ShellPrefsTest, RestartNoticeOnlyForCriticalChanges)
     char code[8] = {0};
     InifGet(MAINcfg, "Preferences", "Language", INIF_TEXT, code, sizeof code);
     EXPECT_STREQ(code, "FR");
-    p.apply();   // OK after an apply that cleared every change
+    p.apply(); // OK after an apply that cleared every change
     EXPECT_EQ(prompts.seen.size(), 1u);
     XoPrefsItem& still = item(p, "Still length");
     still.editedDouble = 2.5;
@@ -379,11 +373,12 @@ TEST_F(ShellPrefsTest, ResetToDefaultsAsksThenWritesEverything)
     *PrefColors[10] = QColor(1, 1, 1);
     XoPrefs p = page();
 
-    prompts.answer = 1;   // "&Cancel"
+    prompts.answer = 1; // "&Cancel"
     p.defaults();
     ASSERT_EQ(prompts.seen.size(), 1u);
     EXPECT_EQ(prompts.seen[0].caption, QStringLiteral("Warning!"));
-    EXPECT_EQ(prompts.seen[0].text, QStringLiteral("Are you sure you want to reset all preferences to their default values ?"));
+    EXPECT_EQ(prompts.seen[0].text,
+              QStringLiteral("Are you sure you want to reset all preferences to their default values ?"));
     EXPECT_EQ(prompts.seen[0].buttons, (QStringList{QStringLiteral("Reset to &Defaults"), QStringLiteral("&Cancel")}));
     EXPECT_EQ(prompts.seen[0].defaultButton, 1);
     EXPECT_EQ(XoUndoLevels, 300);
@@ -399,7 +394,7 @@ TEST_F(ShellPrefsTest, ResetToDefaultsAsksThenWritesEverything)
     EXPECT_EQ(getInt("UndoSteps"), 50);
     EXPECT_EQ(blockSize("Colors"), XO_COLORS_BLOCK);
     EXPECT_EQ(blockSize("Fonts"), XO_FONTS_BLOCK);
-    ASSERT_EQ(prompts.seen.size(), 3u);   // the question, then the restart notice
+    ASSERT_EQ(prompts.seen.size(), 3u); // the question, then the restart notice
     EXPECT_EQ(prompts.seen[2].buttons, QStringList{QStringLiteral("Co&ntinue")});
     // the memory limit is no preference of the dialog
     EXPECT_EQ(XoRAMFramePool::memoryLimit, 4096);
@@ -454,7 +449,7 @@ TEST_F(ShellPrefsTest, ItemsTable)
     unsigned var = 2;
     auto many = XoPrefsItem::choiceItem(QStringLiteral("c"), 40, texts, values, &var);
     EXPECT_EQ(many->count, 32);
-    EXPECT_EQ(many->currentEntry, 30);   // the last of 2, 6, ..., 30
+    EXPECT_EQ(many->currentEntry, 30); // the last of 2, 6, ..., 30
     var = 9;
     EXPECT_EQ(XoPrefsItem::choiceItem(QStringLiteral("c"), 4, texts, values, &var)->currentEntry, 0);
 
@@ -468,8 +463,8 @@ TEST_F(ShellPrefsTest, ItemsTable)
         double value;
         const char* want;
     } cases[] = {
-        {autoItem.get(), 0, "Auto"},      {autoItem.get(), 0.001, "0.001 s"}, {plain.get(), 0, "0 s"},
-        {plain.get(), 2.5, "2.5 s"},      {plain.get(), 120, "1.2e+02 s"},
+        {autoItem.get(), 0, "Auto"}, {autoItem.get(), 0.001, "0.001 s"}, {plain.get(), 0, "0 s"},
+        {plain.get(), 2.5, "2.5 s"}, {plain.get(), 120, "1.2e+02 s"},
     };
     for (const Case& c : cases) {
         c.item->editedDouble = c.value;

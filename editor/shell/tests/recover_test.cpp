@@ -53,7 +53,7 @@ struct ShellRecoverTest : ::testing::Test {
         wb.newProject(projectName);
         EXPECT_EQ(Vmhist.Init(nullptr), 1);
         std::vector<std::pair<std::string, int>> made{{Vmhist.fileName(1), first}};
-        Vmhist.number = first;   // the next step is first + 1
+        Vmhist.number = first; // the next step is first + 1
         for (int i = 1; i < count; ++i) {
             wb.addClip();
             XoHoldProject(nullptr, "Step %d", i);
@@ -70,8 +70,7 @@ struct ShellRecoverTest : ::testing::Test {
     QStringList paths(std::initializer_list<std::string> l)
     {
         QStringList out;
-        for (const std::string& s : l)
-            out.append(QString::fromStdString(s));
+        for (const std::string& s : l) out.append(QString::fromStdString(s));
         return out;
     }
 };
@@ -81,9 +80,8 @@ TEST_F(ShellRecoverTest, NothingToFind)
     EXPECT_TRUE(XoThereAreLostProjects().isEmpty());
     EXPECT_EQ(XoRecoverLostProjects(), 0);
     EXPECT_EQ(XoDeleteLostProjects(), 0);
-    for (const char* n : {"notes.txt", "abc1.sav", "abcde.sav", "abcdefgh.sav", "abc00001.bak"})
-        touch(n);
-    ASSERT_EQ(mkdir((dir + "/zzz00001.sav").c_str(), 0755), 0);   // not a file
+    for (const char* n : {"notes.txt", "abc1.sav", "abcde.sav", "abcdefgh.sav", "abc00001.bak"}) touch(n);
+    ASSERT_EQ(mkdir((dir + "/zzz00001.sav").c_str(), 0755), 0); // not a file
     EXPECT_TRUE(XoThereAreLostProjects().isEmpty());
     EXPECT_EQ(XoRecoverLostProjects(), 0);
     EXPECT_EQ(XoDeleteLostProjects(), 0);
@@ -94,22 +92,26 @@ TEST_F(ShellRecoverTest, NothingToFind)
 
 TEST_F(ShellRecoverTest, GroupsByLettersNewestByTheNumberRing)
 {
-    for (const char* n : {"abc00003.sav", "abc00017.sav", "abd00001.sav", "abcde.sav", "ab-00042.sav"})
-        touch(n);
+    for (const char* n : {"abc00003.sav", "abc00017.sav", "abd00001.sav", "abcde.sav", "ab-00042.sav"}) touch(n);
     EXPECT_EQ(XoThereAreLostProjects(), paths({snap("ab-", 42), snap("abc", 17), snap("abd", 1)}));
     emptyDir(dir);
     // names of other encodings: the letters are the first three bytes
-    touch("\xc3\xa9" "b00001.sav");
-    touch("\xff\xfe\xfd" "00002.sav");
-    touch("\xc3\xa9" "ab00001.sav");   // nine bytes before the dot: no snapshot name
+    touch(
+        "\xc3\xa9"
+        "b00001.sav");
+    touch(
+        "\xff\xfe\xfd"
+        "00002.sav");
+    touch(
+        "\xc3\xa9"
+        "ab00001.sav"); // nine bytes before the dot: no snapshot name
     const QStringList odd = XoThereAreLostProjects();
     ASSERT_EQ(odd.size(), 2);
     EXPECT_EQ(XoDeleteLostProjects(), 2);
     EXPECT_EQ(files(dir).size(), 1u);
     emptyDir(dir);
     // a run whose numbering wrapped: 00001 is its newest step
-    for (const char* n : {"xyz99998.sav", "xyz99999.sav", "xyz00000.sav", "xyz00001.sav", "xza99999.sav"})
-        touch(n);
+    for (const char* n : {"xyz99998.sav", "xyz99999.sav", "xyz00000.sav", "xyz00001.sav", "xza99999.sav"}) touch(n);
     EXPECT_EQ(XoThereAreLostProjects(), paths({snap("xyz", 1), snap("xza", 99999)}));
 }
 
@@ -132,7 +134,7 @@ TEST_F(ShellRecoverTest, RecoversTheNewestAndContinuesTheRun)
     EXPECT_EQ(Vmhist.UndoName(0), QStringLiteral("Step 16"));
     EXPECT_EQ(Vmhist.UndoName(-16), QStringLiteral("New project"));
     EXPECT_TRUE(XoRunLockHeld(dir, "abc"));
-    EXPECT_TRUE(XoThereAreLostProjects().isEmpty());   // now a live run's files
+    EXPECT_TRUE(XoThereAreLostProjects().isEmpty()); // now a live run's files
     // the saved mark stays where the window was built: the recovered project is unsaved
     EXPECT_EQ(target.mark, 0);
     EXPECT_FALSE(Vmhist.isSaved(target.mark));
@@ -150,8 +152,8 @@ TEST_F(ShellRecoverTest, FallsBackOneStepWrappingBelowZero)
     struct Case {
         int first, count, broken, from;
     } cases[] = {
-        {1, 17, 17, 16},            // the newest does not rebuild: the one before does
-        {99990, 11, 0, 99999},      // the newest is 00000: the one before is 99999
+        {1, 17, 17, 16},       // the newest does not rebuild: the one before does
+        {99990, 11, 0, 99999}, // the newest is 00000: the one before is 99999
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.broken);
@@ -166,7 +168,7 @@ TEST_F(ShellRecoverTest, FallsBackOneStepWrappingBelowZero)
                                                   "Recovering failed...",
                                                   "Recovering project from '" + snap("abc", c.from) + "'..."}));
         EXPECT_EQ(saveBytes(Vmprj), run.at(c.from));
-        EXPECT_TRUE(target.captions.empty());   // the project has no name
+        EXPECT_TRUE(target.captions.empty()); // the project has no name
         EXPECT_EQ(Vmhist.number, c.from);
         // the next step writes over the file that did not rebuild
         wb.addClip();
@@ -189,8 +191,8 @@ TEST_F(ShellRecoverTest, AGroupThatFailsLeavesTheNextOne)
     EXPECT_EQ(said.back(), "Recovered");
     EXPECT_EQ(said.size(), 6u);
     EXPECT_EQ(Vmhist.prefix, dir + "/bbb");
-    EXPECT_FALSE(XoRunLockHeld(dir, "aaa"));   // given back
-    EXPECT_TRUE(exists(snap("aaa", 5)));       // left as it was
+    EXPECT_FALSE(XoRunLockHeld(dir, "aaa")); // given back
+    EXPECT_TRUE(exists(snap("aaa", 5)));     // left as it was
     EXPECT_EQ(XoThereAreLostProjects(), paths({snap("aaa", 5)}));
 }
 
@@ -206,10 +208,8 @@ TEST_F(ShellRecoverTest, WithoutTheTimelinesWindowNothingIsRebuilt)
 
 TEST_F(ShellRecoverTest, ForgettingDeletesEveryLostSnapshot)
 {
-    for (int n = 1; n <= 5; ++n)
-        touch("aab0000" + std::to_string(n) + ".sav");
-    for (int n = 7; n <= 9; ++n)
-        touch("aac0000" + std::to_string(n) + ".sav");
+    for (int n = 1; n <= 5; ++n) touch("aab0000" + std::to_string(n) + ".sav");
+    for (int n = 7; n <= 9; ++n) touch("aac0000" + std::to_string(n) + ".sav");
     touch("zzz00000.sav");
     touch("abcde.sav");
     touch("aab00001.txt");
@@ -221,7 +221,7 @@ TEST_F(ShellRecoverTest, LiveRunsAreNeverLostProjects)
 {
     touch("abc00001.sav");
     touch("abd00001.sav");
-    const int fd = XoRunLockTake(dir, "abc");   // as another run of the editor would
+    const int fd = XoRunLockTake(dir, "abc"); // as another run of the editor would
     ASSERT_GE(fd, 0);
     EXPECT_EQ(XoThereAreLostProjects(), paths({snap("abd", 1)}));
     EXPECT_EQ(XoDeleteLostProjects(), 1);
@@ -241,8 +241,7 @@ std::string readLine(int fd)
         FD_ZERO(&set);
         FD_SET(fd, &set);
         timeval tv{20, 0};
-        if (select(fd + 1, &set, nullptr, nullptr, &tv) <= 0 || read(fd, &c, 1) != 1 || c == '\n')
-            break;
+        if (select(fd + 1, &set, nullptr, nullptr, &tv) <= 0 || read(fd, &c, 1) != 1 || c == '\n') break;
         s += c;
     }
     return s;
@@ -252,8 +251,7 @@ std::string readLine(int fd)
 pid_t editingChild(Workbench& wb, int edits, int* readFd)
 {
     int p[2];
-    if (pipe(p) != 0)
-        return -1;
+    if (pipe(p) != 0) return -1;
     const pid_t pid = fork();
     if (pid == 0) {
         close(p[0]);
@@ -264,10 +262,8 @@ pid_t editingChild(Workbench& wb, int edits, int* readFd)
             XoHoldProject(nullptr, "Child edit %d", i + 1);
         }
         const std::string line = Vmhist.prefix + " " + std::to_string(Vmhist.number) + "\n";
-        if (write(p[1], line.data(), line.size()) < 0)
-            _exit(2);
-        for (;;)
-            pause();
+        if (write(p[1], line.data(), line.size()) < 0) _exit(2);
+        for (;;) pause();
     }
     close(p[1]);
     *readFd = p[0];

@@ -66,7 +66,7 @@ struct Prompts {
 
 TEST(ShellStatusLine, NewestBelowThePreviousAbove)
 {
-    message("before the main window");   // dropped
+    message("before the main window"); // dropped
     QLabel up, down;
     XoSetStatusLabels(&up, &down);
     message("one");
@@ -108,11 +108,10 @@ TEST(ShellWidgets, IsChildOf)
         QWidget* a;
         bool want;
     } cases[] = {
-        {leaf, &top, true}, {leaf, mid, true}, {mid, mid, true}, {&top, leaf, false},
+        {leaf, &top, true},    {leaf, mid, true},      {mid, mid, true},       {&top, leaf, false},
         {leaf, &other, false}, {nullptr, &top, false}, {leaf, nullptr, false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(isChildOf(c.w, c.a), c.want);
+    for (const Case& c : cases) EXPECT_EQ(isChildOf(c.w, c.a), c.want);
 }
 
 // A viewer on PATH that writes its arguments, one a line, into a file.
@@ -143,13 +142,10 @@ struct Viewer {
         QElapsedTimer t;
         t.start();
         QFile f(QString::fromStdString(record));
-        while (!f.exists() && t.elapsed() < waitMs)
-            QThread::msleep(20);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
+        while (!f.exists() && t.elapsed() < waitMs) QThread::msleep(20);
+        if (!f.open(QIODevice::ReadOnly)) return {};
         QStringList l = QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'));
-        if (!l.isEmpty() && l.last().isEmpty())
-            l.removeLast();
+        if (!l.isEmpty() && l.last().isEmpty()) l.removeLast();
         return l;
     }
 };
@@ -187,8 +183,8 @@ TEST(ShellManual, AsksForTheEnglishOneWhenTheLanguageHasNone)
         ASSERT_EQ(prompts.seen.size(), 1u);
         const XoPrompt& q = prompts.seen[0];
         EXPECT_EQ(q.caption, QStringLiteral("Velmira"));
-        EXPECT_TRUE(q.text.startsWith(QString::fromStdString("Sorry, there is no PDF document found:\n\n'" + de
-                                                              + "'\n\nDo you want to see the manual on english ?")))
+        EXPECT_TRUE(q.text.startsWith(QString::fromStdString("Sorry, there is no PDF document found:\n\n'" + de +
+                                                             "'\n\nDo you want to see the manual on english ?")))
             << q.text.toStdString();
         EXPECT_EQ(q.buttons, (QStringList{QStringLiteral("  Yes, see &english Help  "), QStringLiteral("&No")}));
         EXPECT_EQ(q.defaultButton, 0);
@@ -213,16 +209,16 @@ TEST(ShellManual, PlainBoxWhenNothingIsThere)
         {nullptr, ""},
         {"/no/such/manual.pdf", "/no/such/manual.pdf"},
     };
-    std::remove((dir + "/doc/lvmedit_en.pdf").c_str());   // the first case: English with no English manual
+    std::remove((dir + "/doc/lvmedit_en.pdf").c_str()); // the first case: English with no English manual
     for (const Case& c : cases) {
         Viewer v;
         Prompts prompts;
         ReferenceHelp(nullptr, c.file, nullptr);
         ASSERT_EQ(prompts.seen.size(), 1u);
         const std::string named = c.file ? c.named : dir + "/doc/lvmedit_en.pdf";
-        EXPECT_EQ(prompts.seen[0].text.toStdString(), "Sorry, there is no PDF document found:\n\n'" + named
-                                                          + "'\n\nPlease refer '" + XoMakerAddress.toStdString()
-                                                          + "' to get the manual.");
+        EXPECT_EQ(prompts.seen[0].text.toStdString(), "Sorry, there is no PDF document found:\n\n'" + named +
+                                                          "'\n\nPlease refer '" + XoMakerAddress.toStdString() +
+                                                          "' to get the manual.");
         EXPECT_TRUE(prompts.seen[0].buttons.isEmpty());
         EXPECT_TRUE(v.args(300).isEmpty());
     }
@@ -256,23 +252,22 @@ TEST(ShellLanguages, CodesFromTranslationFilesSortedByName)
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     touch(dir + "/vmedit_fr.qm");
     touch(dir + "/vmedit_de.qm");
-    mkdir((dir + "/vmedit_xx.qm").c_str(), 0755);   // a folder is no translation
+    mkdir((dir + "/vmedit_xx.qm").c_str(), 0755); // a folder is no translation
     touch(dir + "/other_it.qm");
     ScanLanguages();
     auto table = [] {
         std::vector<std::string> t;
-        for (int i = 0; i < XO_LANG_SLOTS && XoLangs[i]; ++i)
-            t.push_back(XoLangs[i]);
+        for (int i = 0; i < XO_LANG_SLOTS && XoLangs[i]; ++i) t.push_back(XoLangs[i]);
         return t;
     };
     EXPECT_EQ(table(), (std::vector<std::string>{"EN", "DE", "FR"}));
     touch(dir + "/vmedit_cs.qm");
-    touch(dir + "/VMEDIT_zz.qm");   // the name must match in its case
+    touch(dir + "/VMEDIT_zz.qm"); // the name must match in its case
     ScanLanguages();
     EXPECT_EQ(table(), (std::vector<std::string>{"EN", "CS", "DE", "FR"}));
     char after[4096];
     ASSERT_NE(getcwd(after, sizeof after), nullptr);
-    EXPECT_STREQ(cwd, after);   // the working directory never moves
+    EXPECT_STREQ(cwd, after); // the working directory never moves
     for (const char* n : {"vmedit_fr.qm", "vmedit_de.qm", "vmedit_cs.qm", "other_it.qm", "VMEDIT_zz.qm"})
         std::remove((dir + "/" + n).c_str());
     rmdir((dir + "/vmedit_xx.qm").c_str());
@@ -292,20 +287,18 @@ TEST(ShellRecentFiles, MostRecentFirstCaseKeptSixteenKept)
     EXPECT_TRUE(recent_files_update(QStringLiteral("/home/u/a.vmpf")));
     EXPECT_TRUE(recent_files_update(QStringLiteral("/home/u/b.vmpf")));
     EXPECT_TRUE(recent_files_update(QStringLiteral("/home/u/A.vmpf")));
-    EXPECT_STREQ(RecentFiles[0], "/home/u/a.vmpf");   // moved to the front in its old case
+    EXPECT_STREQ(RecentFiles[0], "/home/u/a.vmpf"); // moved to the front in its old case
     EXPECT_STREQ(RecentFiles[1], "/home/u/b.vmpf");
     EXPECT_EQ(RecentFiles[2][0], 0);
     EXPECT_EQ(key(0), "/home/u/a.vmpf");
     EXPECT_EQ(key(1), "/home/u/b.vmpf");
-    for (int i = 0; i < 15; ++i)
-        recent_files_update(QString::fromLatin1("/p/%1.vmpf").arg(i));
+    for (int i = 0; i < 15; ++i) recent_files_update(QString::fromLatin1("/p/%1.vmpf").arg(i));
     // 17 distinct names: the oldest, b, is gone
     EXPECT_STREQ(RecentFiles[0], "/p/14.vmpf");
     EXPECT_STREQ(RecentFiles[15], "/home/u/a.vmpf");
     EXPECT_EQ(key(15), "/home/u/a.vmpf");
     EXPECT_EQ(key(16), "<none>");
-    for (int i = 0; i < XO_RECENT_COUNT; ++i)
-        EXPECT_STRNE(RecentFiles[i], "/home/u/b.vmpf");
+    for (int i = 0; i < XO_RECENT_COUNT; ++i) EXPECT_STRNE(RecentFiles[i], "/home/u/b.vmpf");
     // a name that does not fit an entry is refused
     EXPECT_FALSE(recent_files_update(QString(384, QLatin1Char('n'))));
     EXPECT_STREQ(RecentFiles[0], "/p/14.vmpf");

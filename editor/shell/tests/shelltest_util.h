@@ -52,8 +52,7 @@ inline std::vector<std::string> files(const std::string& dir)
     std::vector<std::string> out;
     if (DIR* d = opendir(dir.c_str())) {
         while (dirent* e = readdir(d))
-            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
-                out.push_back(e->d_name);
+            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) out.push_back(e->d_name);
         closedir(d);
     }
     std::sort(out.begin(), out.end());
@@ -64,8 +63,7 @@ inline void emptyDir(const std::string& dir)
 {
     for (const std::string& f : files(dir)) {
         const std::string p = dir + "/" + f;
-        if (std::remove(p.c_str()) != 0)
-            rmdir(p.c_str());
+        if (std::remove(p.c_str()) != 0) rmdir(p.c_str());
     }
 }
 
@@ -80,8 +78,7 @@ inline std::vector<uint8_t> readAll(const std::string& p)
     std::vector<uint8_t> b;
     if (FILE* f = std::fopen(p.c_str(), "rb")) {
         int c;
-        while ((c = std::fgetc(f)) != EOF)
-            b.push_back(uint8_t(c));
+        while ((c = std::fgetc(f)) != EOF) b.push_back(uint8_t(c));
         std::fclose(f);
     }
     return b;
@@ -91,8 +88,7 @@ inline void writeAll(const std::string& p, const std::vector<uint8_t>& b)
 {
     FILE* f = std::fopen(p.c_str(), "wb");
     ASSERT_NE(f, nullptr) << p;
-    if (!b.empty())
-        std::fwrite(b.data(), 1, b.size(), f);
+    if (!b.empty()) std::fwrite(b.data(), 1, b.size(), f);
     std::fclose(f);
 }
 
@@ -100,11 +96,9 @@ inline void writeAll(const std::string& p, const std::vector<uint8_t>& b)
 inline std::vector<uint8_t> projectBytes(const std::string& snapshot)
 {
     std::vector<uint8_t> b = readAll(snapshot);
-    if (b.size() < 6)
-        return {};
+    if (b.size() < 6) return {};
     const uint32_t size = b[2] | b[3] << 8 | b[4] << 16 | uint32_t(b[5]) << 24;
-    if (size > b.size())
-        return {};
+    if (size > b.size()) return {};
     return std::vector<uint8_t>(b.begin() + size, b.end());
 }
 
@@ -117,8 +111,7 @@ inline std::vector<uint8_t> saveBytes(TwProject* p)
     std::vector<uint8_t> b;
     std::rewind(f);
     int c;
-    while ((c = std::fgetc(f)) != EOF)
-        b.push_back(uint8_t(c));
+    while ((c = std::fgetc(f)) != EOF) b.push_back(uint8_t(c));
     std::fclose(f);
     return b;
 }
@@ -154,8 +147,7 @@ struct Prompts {
     std::vector<std::string> texts() const
     {
         std::vector<std::string> t;
-        for (const XoPrompt& q : seen)
-            t.push_back(q.text.toStdString());
+        for (const XoPrompt& q : seen) t.push_back(q.text.toStdString());
         return t;
     }
 };
@@ -192,7 +184,7 @@ struct Workbench {
     void addClip()
     {
         XoAccessLocker lock;
-        track = Vmprj->first->bottom;   // undo replaces the project
+        track = Vmprj->first->bottom; // undo replaces the project
         track->clipPlace(TwClip::TwClipNew(gen), clips, clips + 1);
         ++clips;
     }
@@ -202,8 +194,7 @@ struct Workbench {
 inline std::vector<std::string> runPython(const std::string& script, const std::vector<std::string>& args, int* status)
 {
     std::string cmd = std::string(VM_PYTHON) + " " + script;
-    for (const std::string& a : args)
-        cmd += " '" + a + "'";
+    for (const std::string& a : args) cmd += " '" + a + "'";
     std::vector<std::string> lines;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) {
@@ -213,8 +204,7 @@ inline std::vector<std::string> runPython(const std::string& script, const std::
     char buf[4096];
     while (std::fgets(buf, sizeof buf, p)) {
         std::string l = buf;
-        while (!l.empty() && (l.back() == '\n' || l.back() == '\r'))
-            l.pop_back();
+        while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
         lines.push_back(l);
     }
     *status = pclose(p);

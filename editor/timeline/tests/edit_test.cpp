@@ -77,20 +77,17 @@ TEST(Edit, Cut)
          [](World& w, TwTimelineTracks&) { locked([&] { VmClipCut(F(w, "A"), 5); }); },
          "V1: ~i[0,1) A[0,5) A[5,8) ~o[5,8)^5\n"},
         {"media continues in the right part", "V1: A[2,8){10}\n",
-         [](World& w, TwTimelineTracks&) { locked([&] { VmClipCut(F(w, "A"), 5); }); },
-         "V1: A[2,5){10} A[5,8){13}\n"},
+         [](World& w, TwTimelineTracks&) { locked([&] { VmClipCut(F(w, "A"), 5); }); }, "V1: A[2,5){10} A[5,8){13}\n"},
     });
 }
 
 TEST(Edit, InsertAndOverwritePlacement)
 {
     runRows({
-        {"insert at a clip's start pushes it and its linked followers",
-         "V1: A[0,4) B[4,8)=1\nA1: b[4,8)=1 c[8,10)\n",
+        {"insert at a clip's start pushes it and its linked followers", "V1: A[0,4) B[4,8)=1\nA1: b[4,8)=1 c[8,10)\n",
          [](World& w, TwTimelineTracks& v) { place(w, v, 1, 3, 4, 2, "V1"); },
          "V1: A[0,4) X[4,6){0}=1 B[6,10){4}=2\nA1: X[4,6){0}=1 b[6,10){4}=2 c[10,12){8}\n"},
-        {"insert inside a clip cuts it and pushes the right part",
-         "V1: A[0,4) B[4,8)=1\nA1: b[4,8)=1 c[8,10)\n",
+        {"insert inside a clip cuts it and pushes the right part", "V1: A[0,4) B[4,8)=1\nA1: b[4,8)=1 c[8,10)\n",
          [](World& w, TwTimelineTracks& v) { place(w, v, 1, 3, 5, 2, "V1"); },
          "V1: A[0,4) B[4,5)=1 X[5,7){0}=2 B[7,10){5}=3\nA1: b[4,5)=1 X[5,7){0}=2 b[7,10){5}=3 c[10,12){8}\n"},
         {"video and sound dropped on an audio track: video on the top enabled video track",
@@ -102,7 +99,7 @@ TEST(Edit, InsertAndOverwritePlacement)
          "V1: A[0,3) X[3,5){0} A[5,10) ~o[9,10)\n"},
         {"overwrite takes a transition it starts in as its own way in", "V1: A[0,6) ~t[4,6) B[4,9)\n",
          [](World& w, TwTimelineTracks& v) {
-             t_TwMedia* m = makeMedia("/media/x.dv", 1, 1, 3);   // a second of media before its in point
+             t_TwMedia* m = makeMedia("/media/x.dv", 1, 1, 3); // a second of media before its in point
              QString n = QStringLiteral("X");
              XoDNDData p(m, &n);
              v.SetClipDropMode(2);
@@ -111,14 +108,11 @@ TEST(Edit, InsertAndOverwritePlacement)
          },
          "V1: A[0,6) ~t[4,6) X[4,7){0} B[7,9)\n"},
         {"overwrite takes a transition it ends in as its own way out", "V1: A[0,5) ~t[4,6) B[4,9)\n",
-         [](World& w, TwTimelineTracks& v) { place(w, v, 2, 1, 2, 3, "V1"); },
-         "V1: A[0,2) X[2,6){0} ~t[4,6) B[4,9)\n"},
+         [](World& w, TwTimelineTracks& v) { place(w, v, 2, 1, 2, 3, "V1"); }, "V1: A[0,2) X[2,6){0} ~t[4,6) B[4,9)\n"},
         {"overwrite over a fade-out lying inside removes it", "V1: A[0,10) ~o[8,10)\n",
-         [](World& w, TwTimelineTracks& v) { place(w, v, 2, 1, 6, 4, "V1"); },
-         "V1: A[0,6) X[6,10){0}\n"},
+         [](World& w, TwTimelineTracks& v) { place(w, v, 2, 1, 6, 4, "V1"); }, "V1: A[0,6) X[6,10){0}\n"},
         {"fill shortens to the gap, one frame is skipped for a lower track",
-         "V1: A[0,4) B[4.02,8)\nV2: C[0,3) D[5,9)\n",
-         [](World& w, TwTimelineTracks& v) { place(w, v, 0, 1, 4, 3); },
+         "V1: A[0,4) B[4.02,8)\nV2: C[0,3) D[5,9)\n", [](World& w, TwTimelineTracks& v) { place(w, v, 0, 1, 4, 3); },
          "V1: A[0,4) B[4.02,8)\nV2: C[0,3) X[4,5){0} D[5,9)\n"},
         {"fill adds a track when none has room", "V1: A[0,8)\n",
          [](World& w, TwTimelineTracks& v) { place(w, v, 0, 3, 4, 2); },
@@ -132,23 +126,29 @@ TEST(Edit, RippleDeleteCondenseAndShift)
         {"ripple delete: the linked clip moves by the same distance",
          "V1: A[0,2) *B[2,4) C[4,6)=1\nA1: c[5,7)=1\n",
          [](World&, TwTimelineTracks& v) { v.DeleteSelClips(1); },
-         "V1: A[0,2) C[2,4){4}=1\nA1: c[3,5){5}=1\n", {"Delete selected clips"}},
+         "V1: A[0,2) C[2,4){4}=1\nA1: c[3,5){5}=1\n",
+         {"Delete selected clips"}},
         {"ripple delete: a linked pair moves by the smaller room",
          "V1: A[0,2) *B[2,4) C[4,6)=1\nA1: x[0,4.5) c[5,7)=1\n",
          [](World&, TwTimelineTracks& v) { v.DeleteSelClips(1); },
-         "V1: A[0,2) C[3.5,5.5){4}=1\nA1: x[0,4.5) c[4.5,6.5){5}=1\n", {"Delete selected clips"}},
+         "V1: A[0,2) C[3.5,5.5){4}=1\nA1: x[0,4.5) c[4.5,6.5){5}=1\n",
+         {"Delete selected clips"}},
         {"a disabled track is neither deleted nor moved", "V1 off: A[0,2) *B[2,4) C[4,6)\n",
          [](World&, TwTimelineTracks& v) { v.DeleteSelClips(1); }, "V1 off: A[0,2) *B[2,4) C[4,6)\n"},
         // The pairs wait on each other round the cross: the planning ends and keeps them still.
-        {"crossed links end", "V1: *X[0,1) A[1,3)=1 B[3,5)=2\nA1: b[1,3)=2 a[3,5)=1\n",
+        {"crossed links end",
+         "V1: *X[0,1) A[1,3)=1 B[3,5)=2\nA1: b[1,3)=2 a[3,5)=1\n",
          [](World&, TwTimelineTracks& v) { v.DeleteSelClips(1); },
-         "V1: A[1,3)=1 B[3,5)=2\nA1: b[1,3)=2 a[3,5)=1\n", {"Delete selected clips"}},
-        {"condense closes gaps between selected neighbours", "V1: *A[0,2) *B[3,5) *C[7,8)\n",
+         "V1: A[1,3)=1 B[3,5)=2\nA1: b[1,3)=2 a[3,5)=1\n",
+         {"Delete selected clips"}},
+        {"condense closes gaps between selected neighbours",
+         "V1: *A[0,2) *B[3,5) *C[7,8)\n",
          [](World&, TwTimelineTracks& v) {
              EXPECT_TRUE(v.CompactifySelClipsEnabled());
              v.CompactifySelClips();
          },
-         "V1: *A[0,2) *B[2,4){3} *C[4,5){7}\n", {"Condense clips"}},
+         "V1: *A[0,2) *B[2,4){3} *C[4,5){7}\n",
+         {"Condense clips"}},
         {"condense of touching clips is disabled", "V1: *A[0,2) *B[2,5)\n",
          [](World&, TwTimelineTracks& v) {
              EXPECT_FALSE(v.CompactifySelClipsEnabled());
@@ -163,8 +163,7 @@ TEST(Edit, RippleDeleteCondenseAndShift)
              });
          },
          "V1: ~i[0.6,0.9)^0.6 A[0.6,3.4){1.2}\n"},
-        {"forced left shift over a neighbour turns its fade-out into a transition",
-         "V1: A[0,4) ~o[3,4) B[5,8)\n",
+        {"forced left shift over a neighbour turns its fade-out into a transition", "V1: A[0,4) ~o[3,4) B[5,8)\n",
          [](World& w, TwTimelineTracks&) { locked([&] { TwTlClipShiftLeftAnyway(w.timeline, F(w, "B"), 2); }); },
          "V1: A[0,4) ~o[3,4) B[3,6){5}\n"},
     });
@@ -173,15 +172,19 @@ TEST(Edit, RippleDeleteCondenseAndShift)
 TEST(Edit, LinksDetachAndResync)
 {
     runRows({
-        {"resync in fill mode links and aligns, moves nothing", "V1: *A[2,6){5}=1\nA1: a[0,4)=1\n",
+        {"resync in fill mode links and aligns, moves nothing",
+         "V1: *A[2,6){5}=1\nA1: a[0,4)=1\n",
          [](World&, TwTimelineTracks& v) { v.ResyncSelClips(); },
-         "V1: *A[2,6){5}=1\nA1: a[0,4){5}=1\n", {"Resync clips"}},
-        {"resync in overwrite mode moves the partner", "V1: *A[2,6){5}=1\nA1: a[0,4)=1 b[4,5)\n",
+         "V1: *A[2,6){5}=1\nA1: a[0,4){5}=1\n",
+         {"Resync clips"}},
+        {"resync in overwrite mode moves the partner",
+         "V1: *A[2,6){5}=1\nA1: a[0,4)=1 b[4,5)\n",
          [](World&, TwTimelineTracks& v) {
              v.SetClipDropMode(2);
              v.ResyncSelClips();
          },
-         "V1: *A[2,6){5}=1\nA1: a[2,6){5}=1\n", {"Resync clips"}},
+         "V1: *A[2,6){5}=1\nA1: a[2,6){5}=1\n",
+         {"Resync clips"}},
         {"a pair in sync missing one link is linked without undo", "V1: *A[2,6)\nA1: a[2,6)\n",
          [](World& w, TwTimelineTracks& v) {
              locked([&] { TwClipDDOf(F(w, "A"))->linkedClipId = F(w, "a")->id; });
@@ -197,13 +200,15 @@ TEST(Edit, LinksDetachAndResync)
              v.ResyncSelClips();
          },
          "V1: *A[2,6)=1\nA1 off: a[0,4)=1\n"},
-        {"a partner is stretched only to its media's full length", "V1: *A[0,5)=1\nA1: a[1,2)=1\n",
+        {"a partner is stretched only to its media's full length",
+         "V1: *A[0,5)=1\nA1: a[1,2)=1\n",
          [](World& w, TwTimelineTracks& v) {
              locked([&] { setMediaRange(F(w, "a"), 0, 3); });
              v.SetClipDropMode(1);
              v.ResyncSelClips();
          },
-         "V1: *A[0,5)=1\nA1: a[0,3)=1\n", {"Resync clips"}},
+         "V1: *A[0,5)=1\nA1: a[0,3)=1\n",
+         {"Resync clips"}},
         {"detach with a dangling link: the enable test changes nothing",
          "V1: *A[0,2)=1 *B[2,4)\nA1: a[0,2)=1\n",
          [](World& w, TwTimelineTracks& v) {
@@ -213,7 +218,8 @@ TEST(Edit, LinksDetachAndResync)
              EXPECT_EQ(TwClipDDOf(F(w, "A"))->linkedClipId, F(w, "a")->id);
              v.DetachSelClips();
          },
-         "V1: *A[0,2) *B[2,4)\nA1: a[0,2)\n", {"Detach clips"}},
+         "V1: *A[0,2) *B[2,4)\nA1: a[0,2)\n",
+         {"Detach clips"}},
     });
 }
 
@@ -267,8 +273,8 @@ TEST(Edit, MoveInsertAndRipplePush)
         };
     };
     runRows({
-        {"insert into a gap long enough moves nothing", "V1: A[0,2) B[6,8)\nV2: X[10,12)\n",
-         move("X", "V1", 4, 6, 1), "V1: A[0,2) X[4,6){10} B[6,8)\nV2:\n"},
+        {"insert into a gap long enough moves nothing", "V1: A[0,2) B[6,8)\nV2: X[10,12)\n", move("X", "V1", 4, 6, 1),
+         "V1: A[0,2) X[4,6){10} B[6,8)\nV2:\n"},
         {"insert into a gap too short pushes the next clip", "V1: A[0,2) B[6,8) C[8,9)\nV2: X[10,12)\n",
          move("X", "V1", 5, 7, 1), "V1: A[0,2) X[5,7){10} B[7,9){6} C[9,10){8}\nV2:\n"},
         {"a moved clip's fade-in over another's end becomes a transition", "V1: A[0,4)\nV2: ~i[10,11) X[10,14)\n",
@@ -296,7 +302,7 @@ TEST(Edit, PlacementRefusals)
     const double still = VaVavure::StillLength;
     VaVavure::StillLength = 0;
     v.SetClipDropMode(0);
-    TwClip* c = v.PlaceClipFromTime(&effect, 6, 6, nullptr);   // no length: one second
+    TwClip* c = v.PlaceClipFromTime(&effect, 6, 6, nullptr); // no length: one second
     VaVavure::StillLength = still;
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->end - c->start, 1.0);
@@ -334,11 +340,11 @@ TEST(Edit, ResyncEnableTest)
     ASSERT_EQ(build(w, "V1: *A[2,6)=1 *B[7,9)=2\nA1: a[0,4)=1 b[7,9)=2\n"), "");
     XoAccessLocker lock;
     EXPECT_EQ(ResyncClipsIsEnabled(w.timeline, 1), 1);
-    EXPECT_EQ(ResyncClipsIsEnabled(w.timeline, 0), 1);   // a can cover A's range: it touches the gap
+    EXPECT_EQ(ResyncClipsIsEnabled(w.timeline, 0), 1); // a can cover A's range: it touches the gap
     ASSERT_EQ(build(w, "V1: *A[2,6)=1\nA1: a[0,3)=1 x[3,4)\n"), "");
-    EXPECT_EQ(ResyncClipsIsEnabled(w.timeline, 0), 0);   // x is in the way in fill mode
+    EXPECT_EQ(ResyncClipsIsEnabled(w.timeline, 0), 0); // x is in the way in fill mode
     ASSERT_EQ(build(w, "V1: *A[2,6)=1\nA1: a[2,6)=1\n"), "");
-    EXPECT_EQ(ResyncClipsIsEnabled(w.timeline, 1), 0);   // already in sync
+    EXPECT_EQ(ResyncClipsIsEnabled(w.timeline, 1), 0); // already in sync
 }
 
 TEST(Edit, PlanningStartsFromZero)
@@ -354,7 +360,7 @@ TEST(Edit, PlanningStartsFromZero)
         track(w.timeline, "V1")->switchedOff = 0;
         F(w, "A")->leftSelected = F(w, "A")->rightSelected = 0;
     }
-    v.CompactifySelClips();   // nothing to condense; the shifts run anyway
+    v.CompactifySelClips(); // nothing to condense; the shifts run anyway
     EXPECT_EQ(dump(w.timeline), "V1: A[0,2) B[2,4)\nV2: D[0,2){2}\n");
     EXPECT_EQ(w.undo, std::vector<std::string>{"Delete selected clips"});
 }
@@ -394,12 +400,12 @@ TEST(Edit, ResyncFindsAnUnlinkedPartnerByItsMediaFile)
             track(w.timeline, tr)->clipPlace(c, s, en);
         };
         put(ve, "V1", 2, 6, same, "v");
-        put(ve, "V2", 0, 4, same, "w");    // same file, same kind: never a partner
-        put(ae, "A1", 0, 4, other, "o");   // another file
+        put(ve, "V2", 0, 4, same, "w");  // same file, same kind: never a partner
+        put(ae, "A1", 0, 4, other, "o"); // another file
         put(ae, "A1", 5, 9, same, "s");
     }
     TwTimelineTracks v(w.timeline);
-    v.ResyncSelClips();   // fill mode: links, moves nothing
+    v.ResyncSelClips(); // fill mode: links, moves nothing
     {
         XoAccessLocker lock;
         EXPECT_EQ(TwClipEx(F(w, "v")).linkedClip(), F(w, "s"));

@@ -29,8 +29,7 @@ World& world()
 FILE* wrapped(const uint8_t* data, size_t size)
 {
     FILE* f = std::tmpfile();
-    if (!f)
-        return nullptr;
+    if (!f) return nullptr;
     XoWriteRecordHeader(f, 0xCF06, uint32_t(6 + size));
     std::fwrite(data, 1, size, f);
     std::rewind(f);
@@ -41,12 +40,10 @@ template <class Load>
 void run(const uint8_t* data, size_t size, Load load)
 {
     FILE* f = wrapped(data, size);
-    if (!f)
-        return;
+    if (!f) return;
     {
         XoRecordIn outer(f);
-        if (outer.ok() && outer.left() >= 6)
-            load(f);
+        if (outer.ok() && outer.left() >= 6) load(f);
     }
     std::fclose(f);
 }
@@ -54,8 +51,7 @@ void run(const uint8_t* data, size_t size, Load load)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > 1 << 16)
-        return 0;
+    if (size > 1 << 16) return 0;
     World& w = world();
     XoAccessLocker lock;
     VmTimeline* tl = w.timeline;
@@ -69,7 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     run(data, size, [&](FILE* f) { (void)XoFileGetUndoNameW(f); });
     // The clip's cut point stays inside it whatever was read.
     TwClipDD* dd = TwClipDDOf(a);
-    if (dd && (dd->cutPoint < a->start || dd->cutPoint > a->end) && dd->cutPoint != 0)
-        __builtin_trap();
+    if (dd && (dd->cutPoint < a->start || dd->cutPoint > a->end) && dd->cutPoint != 0) __builtin_trap();
     return 0;
 }

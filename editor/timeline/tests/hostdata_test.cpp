@@ -28,8 +28,7 @@ Bytes bytesOf(FILE* f)
     const long n = std::ftell(f);
     Bytes b(size_t(n > 0 ? n : 0));
     std::rewind(f);
-    if (n > 0 && std::fread(b.data(), 1, b.size(), f) != b.size())
-        b.clear();
+    if (n > 0 && std::fread(b.data(), 1, b.size(), f) != b.size()) b.clear();
     std::rewind(f);
     return b;
 }
@@ -63,8 +62,7 @@ void put16(Bytes& b, size_t at, uint16_t v)
 }
 void put32(Bytes& b, size_t at, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        b[at + size_t(i)] = uint8_t(v >> (8 * i));
+    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
 }
 } // namespace
 
@@ -142,7 +140,7 @@ TEST(HostData, ClipLoaderStopsWhereTheRecordDoes)
     TwClip* c = find(w.timeline, "A");
     TwClipDD* dd = TwClipDDOf(c);
     dd->iconMode = 0x84;
-    dd->cutPoint = 9;   // outside the clip
+    dd->cutPoint = 9; // outside the clip
     dd->linkedClipId = 7;
     dd->paramsOn = 0;
     *dd->title = QStringLiteral("xy");
@@ -162,12 +160,12 @@ TEST(HostData, ClipLoaderStopsWhereTheRecordDoes)
         return r;
     };
     EXPECT_EQ(loadInto(full, 29), 1);
-    EXPECT_EQ(dd->iconMode, 5);   // nothing read
+    EXPECT_EQ(dd->iconMode, 5); // nothing read
     EXPECT_EQ(loadInto(full, 30), 1);
     EXPECT_EQ(dd->iconMode, 0x84);
     EXPECT_EQ(dd->linkedClipId, 0u);
     EXPECT_EQ(loadInto(full, uint32_t(full.size())), 1);
-    EXPECT_EQ(dd->cutPoint, 2.0);   // the midpoint replaces a cut point outside
+    EXPECT_EQ(dd->cutPoint, 2.0); // the midpoint replaces a cut point outside
     EXPECT_EQ(dd->linkedClipId, 7u);
     ASSERT_NE(dd->title, nullptr);
     EXPECT_EQ(*dd->title, QStringLiteral("xy"));
@@ -194,8 +192,7 @@ TEST(HostData, TrackBlockByOrdinal)
     ASSERT_EQ(build(w, "V1:\nV2:\nA1:\n"), "");
     XoAccessLocker lock;
     int h = 30;
-    for (VmTrack* t = w.timeline->upperTrack(); t; t = t->below)
-        TwTrackDDOf(t)->mainBandHeight = h++;
+    for (VmTrack* t = w.timeline->upperTrack(); t; t = t->below) TwTrackDDOf(t)->mainBandHeight = h++;
     TwTrackDDOf(track(w.timeline, "V2"))->mainBandHeight = -1;
     const Bytes b = written([&](FILE* f) { return TwTracksHostInfoSave(w.timeline, f); });
     ASSERT_EQ(b.size(), size_t(6 + 24 + 16 + 24));
@@ -204,8 +201,7 @@ TEST(HostData, TrackBlockByOrdinal)
 
     ASSERT_EQ(build(w, "V1:\nV2:\nA1:\n"), "");
     int i = 0;
-    for (VmTrack* t = w.timeline->upperTrack(); t; t = t->below)
-        t->loadIndex = i++;
+    for (VmTrack* t = w.timeline->upperTrack(); t; t = t->below) t->loadIndex = i++;
     FILE* f = fileOf(b);
     EXPECT_EQ(TwTracksHostInfoLoad(f, w.timeline), int(b.size()));
     std::fclose(f);
@@ -292,7 +288,7 @@ TEST(Observer, ChangesDropIconsOrMarkTheWaveform)
         dd->waveOutdated = 0;
     };
     fill();
-    c->beenChanged(TW_CLIP_MOVED, -1, 0);   // a move keeps icons, cuts the last piece
+    c->beenChanged(TW_CLIP_MOVED, -1, 0); // a move keeps icons, cuts the last piece
     EXPECT_NE(dd->icons->entries[0].picture, nullptr);
     EXPECT_EQ(dd->waveOutdated, 1);
     EXPECT_EQ(dd->waveDoneTo, 6);
@@ -300,16 +296,16 @@ TEST(Observer, ChangesDropIconsOrMarkTheWaveform)
     fill();
     dd->wavePieceFrom = 0;
     dd->wavePieceTo = 3;
-    c->beenChanged(6, -1, 0);   // a piece at the start moves the built range's start
+    c->beenChanged(6, -1, 0); // a piece at the start moves the built range's start
     EXPECT_EQ(dd->waveDoneFrom, 3);
     fill();
-    c->beenChanged(TW_CLIP_PARAMS, -1, 0);   // parameters: icons and waveform go
+    c->beenChanged(TW_CLIP_PARAMS, -1, 0); // parameters: icons and waveform go
     EXPECT_EQ(dd->icons->entries[0].picture, nullptr);
     EXPECT_EQ(dd->icons->count, 2);
     EXPECT_EQ(dd->waveform, nullptr);
     EXPECT_EQ(dd->waveDoneTo, 0);
     fill();
-    c->flag2 = 1;   // the model flag keeps the icons
+    c->flag2 = 1; // the model flag keeps the icons
     c->beenChanged(TW_CLIP_PARAMS, -1, 0);
     EXPECT_NE(dd->icons->entries[0].picture, nullptr);
     // Deleting the clip frees the panel, the pictures and the waveform (ASan checks).
@@ -329,7 +325,7 @@ TEST(Observer, CorrectionsReachTheWindowOnly)
     ASSERT_EQ(build(w, "V1: A[0,4)\nA1: a[0,4)\n"), "");
     XoAccessLocker lock;
     g_seen.clear();
-    find(w.timeline, "A")->ResizeAndTrim(0, 3, 0);   // no window: dropped
+    find(w.timeline, "A")->ResizeAndTrim(0, 3, 0); // no window: dropped
     EXPECT_TRUE(g_seen.empty());
     TwTimelineViewHooks hooks;
     hooks.segmentCorrection = &segment;
@@ -340,10 +336,10 @@ TEST(Observer, CorrectionsReachTheWindowOnly)
     EXPECT_EQ(g_seen, (std::vector<std::string>{"V1 0 3", "V1 0 2", "audio A1", "audio A1"}));
     g_seen.clear();
     VmTrack* top = w.timeline->upperTrack();
-    VmTrack* added = w.timeline->addTrackAbove(top);   // the new top track: the whole range
+    VmTrack* added = w.timeline->addTrackAbove(top); // the new top track: the whole range
     added->name = QStringLiteral("V0");
     TwCorrectionNewTrack(added);
-    TwCorrectionNewTrack(top);   // one below another: the track above it over the whole range
+    TwCorrectionNewTrack(top); // one below another: the track above it over the whole range
     EXPECT_EQ(g_seen.back(), "V0 0 356400");
     EXPECT_EQ(g_seen[g_seen.size() - 2], "V0 0 356400");
     TwSetTimelineViewHooks(nullptr);
@@ -392,7 +388,7 @@ TEST(HostData, NestedTimelineClipPassesOverItsRecord)
     add(&icon, 2);
     b.push_back(0);
     b.push_back(0);
-    b.push_back(1);   // shown in the effects window
+    b.push_back(1); // shown in the effects window
     const uint8_t nested[10] = {0x4B, 0xCF, 10, 0, 0, 0, 3, 0, 0, 0};
     add(nested, 10);
     add(&cut, 8);

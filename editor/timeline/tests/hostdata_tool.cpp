@@ -18,8 +18,7 @@ template <class Save>
 bool writeFile(const std::string& path, Save save)
 {
     FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
+    if (!f) return false;
     const bool ok = save(f) == 1;
     return std::fclose(f) == 0 && ok;
 }
@@ -28,12 +27,10 @@ bool writeFile(const std::string& path, Save save)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc < 2)
-        return 2;
+    if (argc < 2) return 2;
     const std::string dir = argv[1];
     World w;
-    if (!build(w, "V1: A[0,4.5)=1 ~t[3.5,4.5)^4.25 B[3.5,8)\nV2:\nA1: a[0,4.5)=1\n").empty())
-        return 3;
+    if (!build(w, "V1: A[0,4.5)=1 ~t[3.5,4.5)^4.25 B[3.5,8)\nV2:\nA1: a[0,4.5)=1\n").empty()) return 3;
     XoAccessLocker lock;
     VmTrack* v1 = track(w.timeline, "V1");
     VmTrack* a1 = track(w.timeline, "A1");
@@ -52,13 +49,13 @@ int main(int argc, char** argv)
               writeFile(dir + "/tracks.bin", [&](FILE* f) { return TwTracksHostInfoSave(w.timeline, f); });
     QString err;
     ok = ok && writeFile(dir + "/project.bin", [&](FILE* f) { return w.project->save(f, &err); });
-    if (!ok)
-        return 4;
-    std::printf("{\"A\": {\"start\": 0, \"title\": \"A\", \"link\": %u, \"icon\": %d},"
-                " \"B\": {\"start\": 3.5, \"icon\": %d},"
-                " \"t\": {\"cut\": 4.25},"
-                " \"A1\": {\"height\": 40, \"rect\": [-3, 7, 120, 60], \"flag\": -1},"
-                " \"tracks\": [\"V1\", \"V2\", \"A1\"]}\n",
-                find(w.timeline, "a")->id, TwClipDDOf(A)->iconMode, TwClipDDOf(B)->iconMode);
+    if (!ok) return 4;
+    std::printf(
+        "{\"A\": {\"start\": 0, \"title\": \"A\", \"link\": %u, \"icon\": %d},"
+        " \"B\": {\"start\": 3.5, \"icon\": %d},"
+        " \"t\": {\"cut\": 4.25},"
+        " \"A1\": {\"height\": 40, \"rect\": [-3, 7, 120, 60], \"flag\": -1},"
+        " \"tracks\": [\"V1\", \"V2\", \"A1\"]}\n",
+        find(w.timeline, "a")->id, TwClipDDOf(A)->iconMode, TwClipDDOf(B)->iconMode);
     return 0;
 }

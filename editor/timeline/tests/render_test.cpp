@@ -78,14 +78,12 @@ struct Road : ::testing::Test {
     {
         XoAccessLocker lock;
         UMP_Project* g = TwProjectToUMP(w->timeline, 0, 0);
-        if (!g)
-            return -1;
+        if (!g) return -1;
         std::vector<uint8_t> px(4 * 4 * 4, 0);
         QString err;
         const int ok = TwumpRenderPicReady(g, px.data(), 1, t, 0, 4, 4, 1.0, kFps, &err, 0);
         delete g;
-        if (!ok || px[3] != 255)
-            return -1;
+        if (!ok || px[3] != 255) return -1;
         return px[0] | (px[1] << 8) | (px[2] << 16);
     }
 };
@@ -102,14 +100,13 @@ TEST_F(Road, CutKeepsTheMediaFrames)
         VmClipCut(find(w->timeline, "A"), 3);
     }
     EXPECT_EQ(dump(w->timeline), "V1: A[0,3){10} A[3,8){13}\n");
-    for (double t : {0.0, 2.96, 3.0, 4.0, 7.96})
-        EXPECT_EQ(frameAt(t), frameOf(10 + t)) << t;
+    for (double t : {0.0, 2.96, 3.0, 4.0, 7.96}) EXPECT_EQ(frameAt(t), frameOf(10 + t)) << t;
 }
 
 TEST_F(Road, ResyncAlignsThePartnersMedia)
 {
     make("V1: *A[2,6){5}=1\nV2: p[2,6)=1\n");
-    EXPECT_EQ(frameAt(3), frameOf(3));   // the bottom track is in front
+    EXPECT_EQ(frameAt(3), frameOf(3)); // the bottom track is in front
     TwTimelineTracks v(w->timeline);
     v.ResyncSelClips();
     EXPECT_EQ(frameAt(3), frameOf(6));
@@ -129,5 +126,5 @@ TEST_F(Road, RefreshedLengthAndTheShiftedFollower)
     EXPECT_EQ(frameAt(2.96), frameOf(2.96));
     EXPECT_EQ(frameAt(3.0), frameOf(20));
     EXPECT_EQ(frameAt(4.52), frameOf(21.52));
-    EXPECT_EQ(frameAt(5.2), -1);   // black beyond
+    EXPECT_EQ(frameAt(5.2), -1); // black beyond
 }

@@ -27,8 +27,7 @@ int fixtureTrim(t_XoHostInfo* hi, int mode, double* ein, double* in, double* out
 {
     VaVavureComBlock* b = TwHostInfoBlock(hi);
     TwClip* c = b ? b->clip : nullptr;
-    if (!c)
-        return 0;
+    if (!c) return 0;
     if (mode == 0) {
         *ein = c->times[0];
         *in = c->sourceInT;
@@ -48,8 +47,7 @@ int fixtureInitByMedia(t_XoHostInfo* hi, t_TwMedia* m)
 {
     VaVavureComBlock* b = TwHostInfoBlock(hi);
     TwClip* c = b ? b->clip : nullptr;
-    if (!c || !m)
-        return 0;
+    if (!c || !m) return 0;
     c->times[0] = m->start;
     c->times[1] = m->end;
     c->sourceInT = m->t0;
@@ -61,28 +59,24 @@ TwEffect* makeEffect(const char* name, int type, int inputs, bool video, bool au
 {
     auto* e = new TwEffect(QString::fromLatin1(name), name, 1, nullptr);
     e->df = new DForm;
-    for (int i = 0; i < inputs; ++i)
-        e->df->fieldAdd(DF_INPUT, (std::string("in") + char('A' + i)).c_str(), 1);
+    for (int i = 0; i < inputs; ++i) e->df->fieldAdd(DF_INPUT, (std::string("in") + char('A' + i)).c_str(), 1);
     e->df->fieldAdd(DF_KEYFLOAT, "Amount", 1);
     e->type = type;
     e->hasCode = true;
-    if (video)
-        e->RenderVideoFunction = reinterpret_cast<void*>(&fixtureRender);
-    if (audio)
-        e->RenderAudioFunction = reinterpret_cast<void*>(&fixtureRender);
+    if (video) e->RenderVideoFunction = reinterpret_cast<void*>(&fixtureRender);
+    if (audio) e->RenderAudioFunction = reinterpret_cast<void*>(&fixtureRender);
     if (trim) {
         e->Trim = reinterpret_cast<void*>(&fixtureTrim);
         e->Probe = &fixtureProbe;
         e->InitByMedia = reinterpret_cast<void*>(&fixtureInitByMedia);
     }
-    e->addList(nullptr);   // project files find it by its signature
+    e->addList(nullptr); // project files find it by its signature
     return e;
 }
 
 void holdRecorder(TwProject*, const QString& name)
 {
-    if (g_world)
-        g_world->undo.push_back(name.toStdString());
+    if (g_world) g_world->undo.push_back(name.toStdString());
 }
 
 std::string num(double v)
@@ -102,8 +96,7 @@ void insertTransition(VmTrack* tr, TwClip* t, TwClip* after, double s, double e)
     t->id = tr->timeline->findNextClipId(1);
     t->prev = after;
     t->next = after ? after->next : tr->first;
-    if (t->next)
-        t->next->prev = t;
+    if (t->next) t->next->prev = t;
     if (after)
         after->next = t;
     else
@@ -153,25 +146,34 @@ std::string build(World& w, const std::string& text)
     std::string line;
     while (std::getline(lines, line)) {
         const size_t colon = line.find(':');
-        if (colon == std::string::npos)
-            continue;
+        if (colon == std::string::npos) continue;
         std::istringstream head(line.substr(0, colon));
         std::string name, flag;
         head >> name >> flag;
-        VmTrack* tr = tl->addTrack(nullptr);   // each new one below the last
+        VmTrack* tr = tl->addTrack(nullptr); // each new one below the last
         tr->name = QString::fromStdString(name);
         tr->kind = name[0] == 'A' ? 2 : 1;
         tr->switchedOff = flag == "off" ? 1 : 0;
         std::istringstream items(line.substr(colon + 1));
         std::string it;
         TwClip* lastMat = nullptr;
-        struct Pending { TwClip* t; TwClip* after; double s, e; };
+        struct Pending {
+            TwClip* t;
+            TwClip* after;
+            double s, e;
+        };
         std::vector<Pending> pend;
         while (items >> it) {
             size_t p = 0;
             bool sel = false, trans = false;
-            if (it[p] == '*') { sel = true; ++p; }
-            if (it[p] == '~') { trans = true; ++p; }
+            if (it[p] == '*') {
+                sel = true;
+                ++p;
+            }
+            if (it[p] == '~') {
+                trans = true;
+                ++p;
+            }
             const size_t lb = it.find('[', p), comma = it.find(',', lb), rb = it.find(')', comma);
             if (lb == std::string::npos || comma == std::string::npos || rb == std::string::npos)
                 return "bad item " + it;
@@ -199,8 +201,7 @@ std::string build(World& w, const std::string& text)
             }
             TwEffect* eff = trans ? w.mixEffect : (tr->kind == 2 ? w.audioEffect : w.clipEffect);
             auto* c = new TwClip(eff);
-            if (TwClipDD* d = TwClipDDOf(c))
-                d->title = new QString(QString::fromStdString(title));
+            if (TwClipDD* d = TwClipDDOf(c)) d->title = new QString(QString::fromStdString(title));
             c->leftSelected = c->rightSelected = sel ? 1 : 0;
             if (trans) {
                 pend.push_back({c, lastMat, s, e});
@@ -215,15 +216,12 @@ std::string build(World& w, const std::string& text)
                 c->sourceOutT = in + (e - s);
                 lastMat = c;
             }
-            if (!label.empty())
-                labels[label].push_back(c);
+            if (!label.empty()) labels[label].push_back(c);
         }
-        for (Pending& q : pend)
-            insertTransition(tr, q.t, q.after, q.s, q.e);
+        for (Pending& q : pend) insertTransition(tr, q.t, q.after, q.s, q.e);
     }
     for (auto& [label, clips] : labels) {
-        if (clips.size() != 2)
-            return "label " + label + " needs two clips";
+        if (clips.size() != 2) return "label " + label + " needs two clips";
         TwClipDDOf(clips[0])->linkedClipId = clips[1]->id;
         TwClipDDOf(clips[1])->linkedClipId = clips[0]->id;
     }
@@ -238,23 +236,19 @@ std::string dump(VmTimeline* tl)
     std::string out;
     for (VmTrack* tr = tl->upperTrack(); tr; tr = tr->below) {
         out += tr->name.toStdString();
-        if (tr->switchedOff)
-            out += " off";
+        if (tr->switchedOff) out += " off";
         out += ":";
         for (TwClip* c = tr->first; c; c = c->next) {
             TwClipEx x(c);
             out += " ";
-            if (x.isSelected())
-                out += "*";
+            if (x.isSelected()) out += "*";
             const bool trans = c->isTransition();
-            if (trans)
-                out += "~";
+            if (trans) out += "~";
             out += (x.dd && x.dd->title) ? x.dd->title->toStdString() : std::string("?");
             out += "[" + num(c->start) + "," + num(c->end) + ")";
             if (trans) {
                 const double cp = x.cutpoint();
-                if (std::fabs(cp - (c->start + c->end) / 2) > 1e-5)
-                    out += "^" + num(cp);
+                if (std::fabs(cp - (c->start + c->end) / 2) > 1e-5) out += "^" + num(cp);
             } else if (c->effect && c->effect->Trim && std::fabs(c->sourceInT - c->start) > 1e-5) {
                 out += "{" + num(c->sourceInT) + "}";
             }
@@ -280,8 +274,7 @@ TwClip* find(VmTimeline* tl, const std::string& title, int n)
     for (VmTrack* tr = tl->upperTrack(); tr; tr = tr->below)
         for (TwClip* c = tr->first; c; c = c->next) {
             TwClipDD* d = TwClipDDOf(c);
-            if (d && d->title && d->title->toStdString() == title && n-- == 0)
-                return c;
+            if (d && d->title && d->title->toStdString() == title && n-- == 0) return c;
         }
     return nullptr;
 }
@@ -289,8 +282,7 @@ TwClip* find(VmTimeline* tl, const std::string& title, int n)
 VmTrack* track(VmTimeline* tl, const std::string& name)
 {
     for (VmTrack* tr = tl->upperTrack(); tr; tr = tr->below)
-        if (tr->name.toStdString() == name)
-            return tr;
+        if (tr->name.toStdString() == name) return tr;
     return nullptr;
 }
 

@@ -33,12 +33,12 @@ struct World {
     World();
     ~World();
     TwProjectCallbacks cb;
-    TwEffect* clipEffect = nullptr;    // video material, trimmable: media in and out on the clip
-    TwEffect* audioEffect = nullptr;   // audio material, trimmable
-    TwEffect* mixEffect = nullptr;     // transition
+    TwEffect* clipEffect = nullptr;  // video material, trimmable: media in and out on the clip
+    TwEffect* audioEffect = nullptr; // audio material, trimmable
+    TwEffect* mixEffect = nullptr;   // transition
     TwProject* project = nullptr;
     VmTimeline* timeline = nullptr;
-    std::vector<std::string> undo;     // names of the recorded undo points
+    std::vector<std::string> undo; // names of the recorded undo points
 };
 
 // Builds the timeline of the text (replacing the tracks of w.timeline); empty on success, else

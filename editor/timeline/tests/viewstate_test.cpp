@@ -33,13 +33,16 @@ TEST(Notation, ParsesAndDumpsBack)
 
 TEST(ClipView, IconCountsByModeAndLength)
 {
-    struct Row { int mode; double d; int n; } rows[] = {
-        {1, 3, 1}, {2, 3, 2}, {3, 3, 3}, {0, 50, 0}, {5, 50, 0}, {7, 50, 0},
-        {4, 10, 10}, {4, 9.99, 49}, {4, 59, 59}, {4, 60, 12}, {4, 300, 5}, {4, 1800, 6}, {4, 18000, 10},
-        {6, 100, 100}, {6, 10, 50}, {6, 3000, 200}, {6, 9000, 600},
+    struct Row {
+        int mode;
+        double d;
+        int n;
+    } rows[] = {
+        {1, 3, 1},      {2, 3, 2},     {3, 3, 3},   {0, 50, 0},     {5, 50, 0},     {7, 50, 0},
+        {4, 10, 10},    {4, 9.99, 49}, {4, 59, 59}, {4, 60, 12},    {4, 300, 5},    {4, 1800, 6},
+        {4, 18000, 10}, {6, 100, 100}, {6, 10, 50}, {6, 3000, 200}, {6, 9000, 600},
     };
-    for (const Row& r : rows)
-        EXPECT_EQ(XoClipIcons::countFor(r.mode, r.d), r.n) << "mode " << r.mode << " d " << r.d;
+    for (const Row& r : rows) EXPECT_EQ(XoClipIcons::countFor(r.mode, r.d), r.n) << "mode " << r.mode << " d " << r.d;
 }
 
 TEST(ClipView, IconCacheKeepsPicturesOnlyForAnEqualCount)
@@ -51,7 +54,7 @@ TEST(ClipView, IconCacheKeepsPicturesOnlyForAnEqualCount)
     icons.entries[1].valid = 1;
     icons.Update(3);
     EXPECT_NE(icons.entries[1].picture, nullptr);
-    icons.Update(2);   // a new count frees the pictures (ASan sees a leak otherwise)
+    icons.Update(2); // a new count frees the pictures (ASan sees a leak otherwise)
     EXPECT_EQ(icons.count, 2);
     EXPECT_EQ(icons.entries[1].picture, nullptr);
     icons.Update(0);
@@ -67,7 +70,7 @@ TEST(ClipView, CutPointBoundsAndResize)
     TwClip* t = find(w.timeline, "t");
     TwClip* a = find(w.timeline, "A");
     TwClip* b = find(w.timeline, "B");
-    EXPECT_DOUBLE_EQ(TwClipEx(t).cutpoint(), 4.0);   // never set, not at 0: the midpoint
+    EXPECT_DOUBLE_EQ(TwClipEx(t).cutpoint(), 4.0); // never set, not at 0: the midpoint
     double f, e;
     TwClipEx(a).bounds(&f, &e);
     EXPECT_DOUBLE_EQ(f, 0);
@@ -77,7 +80,7 @@ TEST(ClipView, CutPointBoundsAndResize)
     TwClipEx(b).bounds(nullptr, nullptr);
 
     TwClipDDOf(t)->cutPoint = 4.2;
-    TwClipEx(t).resize(3.0, 4.0);   // excludes the old cut point: it goes to the nearer edge
+    TwClipEx(t).resize(3.0, 4.0); // excludes the old cut point: it goes to the nearer edge
     EXPECT_DOUBLE_EQ(TwClipDDOf(t)->cutPoint, 4.0);
     EXPECT_EQ(dump(w.timeline), "V1: A[0,4) ~t[3,4)^4 B[3,8)\n");
     // A material clip drags its transitions along.
@@ -90,7 +93,7 @@ TEST(ClipView, RemoveProperlyLetsOwnFadesGo)
     World w;
     ASSERT_EQ(build(w, "V1: ~in[0,1)^0.25 A[0,5) ~x[4,6) B[4,9) ~out[8,9)\n"), "");
     XoAccessLocker lock;
-    TwClipEx::deleteProperly(find(w.timeline, "B"));   // its fade-out goes, the shared one stays
+    TwClipEx::deleteProperly(find(w.timeline, "B")); // its fade-out goes, the shared one stays
     EXPECT_EQ(dump(w.timeline), "V1: ~in[0,1)^0.25 A[0,5) ~x[4,6)\n");
     // Now both transitions of A are its own: the fade-in trims it to its cut point and goes.
     TwClipEx::removeProperly(find(w.timeline, "A"));
@@ -105,7 +108,7 @@ TEST(ClipView, LinkedClipAndSelectionCopy)
     TwClip* A = find(w.timeline, "A");
     TwClip* B = find(w.timeline, "B");
     EXPECT_EQ(TwClipEx(A).linkedClip(), find(w.timeline, "a"));
-    EXPECT_EQ(TwClipEx(A).linkedClipSelectionCopy(), 0);   // its partner's track is off
+    EXPECT_EQ(TwClipEx(A).linkedClipSelectionCopy(), 0); // its partner's track is off
     B->leftSelected = B->rightSelected = 1;
     EXPECT_EQ(TwClipEx(B).linkedClipSelectionCopy(), 1);
     EXPECT_TRUE(TwClipEx(find(w.timeline, "b")).isSelected());
@@ -122,7 +125,7 @@ TEST(ClipView, TitleFallsThrough)
     XoAccessLocker lock;
     TwClip* a = find(w.timeline, "A");
     EXPECT_EQ(TwClipEx(a).title(), QStringLiteral("A"));
-    *TwClipDDOf(a)->title = QString();   // an empty title falls through to the effect's name
+    *TwClipDDOf(a)->title = QString(); // an empty title falls through to the effect's name
     EXPECT_EQ(TwClipEx(a).title(), QStringLiteral("Video Source"));
     TwClip* nest = new TwClip(nullptr);
     VmTimeline* other = w.project->addTimeline(nullptr);
@@ -154,9 +157,14 @@ TEST(TrackView, FreeSegmentByBoundsAndClipFind)
     ASSERT_EQ(build(w, "V1: A[1,4.5) ~t[3.5,4.5) B[3.5,6) C[8,9)\nV2:\n"), "");
     XoAccessLocker lock;
     TwTrackEx v1(track(w.timeline, "V1")), v2(track(w.timeline, "V2"));
-    struct Row { double t; int r; double f, e; } rows[] = {
-        {0.5, 1, 0, 1}, {1.000005, 1, 0, 1}, {2, 0, 2, 2}, {4, 0, 4, 4},
-        {7, 1, 6, 8}, {6, 1, 6, 8}, {8.5, 0, 8.5, 8.5}, {9, 1, 9, TW_TIME_END}, {20, 1, 9, TW_TIME_END},
+    struct Row {
+        double t;
+        int r;
+        double f, e;
+    } rows[] = {
+        {0.5, 1, 0, 1},     {1.000005, 1, 0, 1},    {2, 0, 2, 2},
+        {4, 0, 4, 4},       {7, 1, 6, 8},           {6, 1, 6, 8},
+        {8.5, 0, 8.5, 8.5}, {9, 1, 9, TW_TIME_END}, {20, 1, 9, TW_TIME_END},
     };
     for (const Row& r : rows) {
         double f = -1, e = -1;
@@ -168,7 +176,7 @@ TEST(TrackView, FreeSegmentByBoundsAndClipFind)
     EXPECT_EQ(v2.freeSegmentMat(3, &f, &e), 1);
     EXPECT_EQ(f, 0);
     EXPECT_EQ(e, TW_TIME_END);
-    EXPECT_EQ(v1.clipFind(4.0), find(w.timeline, "B"));   // at the cut point: B
+    EXPECT_EQ(v1.clipFind(4.0), find(w.timeline, "B")); // at the cut point: B
     EXPECT_EQ(v1.clipFind(3.9), find(w.timeline, "A"));
     EXPECT_EQ(v1.clipFind(8.5), find(w.timeline, "C"));
     EXPECT_EQ(v1.clipFind(7), nullptr);
@@ -204,7 +212,7 @@ TEST(TrackView, BandHeights)
     d->paramsPanel->resize(50, 30);
     d->paramsOn = 1;
     EXPECT_EQ(x1.mainParamArea(), 31);
-    EXPECT_FALSE(TwClipEx(a).tlParamsIsOn());   // not shown
+    EXPECT_FALSE(TwClipEx(a).tlParamsIsOn()); // not shown
 }
 
 TEST(Selection, SummaryCountsAndRange)
@@ -213,7 +221,7 @@ TEST(Selection, SummaryCountsAndRange)
     ASSERT_EQ(build(w, "V1: *A[1,3) B[4,6) ~t[5,7) *C[6,9)\nA1: *a[1,3) b[10,12)\n"), "");
     XoAccessLocker lock;
     TwClip* b = find(w.timeline, "B");
-    b->rightSelected = 1;   // one edge: a part at its start
+    b->rightSelected = 1; // one edge: a part at its start
     TwClip* bb = find(w.timeline, "b");
     TwClip* f = new TwClip(w.clipEffect);
     bb->filterAdd(f, nullptr);
@@ -251,8 +259,7 @@ TEST(Tracks, DefaultNamesAndOrder)
     XoAccessLocker lock;
     auto names = [](VmTimeline* tl) {
         std::string s;
-        for (VmTrack* t = tl->upperTrack(); t; t = t->below)
-            s += t->name.toStdString() + " ";
+        for (VmTrack* t = tl->upperTrack(); t; t = t->below) s += t->name.toStdString() + " ";
         return s;
     };
     VmTimeline* a = w.project->addTimeline(nullptr);
@@ -266,7 +273,7 @@ TEST(Tracks, DefaultNamesAndOrder)
     VmAddVideoTrack(b);
     EXPECT_EQ(names(b), "V1 V2 A1 ");
     VmAddAudioTrack(b);
-    VmAddVideoTrack(b);   // above the audio block
+    VmAddVideoTrack(b); // above the audio block
     EXPECT_EQ(names(b), "V1 V2 V3 A1 A2 ");
     EXPECT_EQ(track(b, "V3")->kind, 1u);
     EXPECT_EQ(track(b, "A2")->kind, 2u);
@@ -288,7 +295,9 @@ TEST(Tracks, SplitCallbackAndClipInsert)
     ASSERT_EQ(build(w, "V1: A[1,3) B[5,6)\n"), "");
     XoAccessLocker lock;
     VmTrack* v1 = track(w.timeline, "V1");
-    struct Row { double t, s, e; } rows[] = {{0.5, 0, 1}, {2, 1, 3}, {4, 3, 5}, {5.5, 5, 6}, {7, 6, TW_TIME_END}};
+    struct Row {
+        double t, s, e;
+    } rows[] = {{0.5, 0, 1}, {2, 1, 3}, {4, 3, 5}, {5.5, 5, 6}, {7, 6, TW_TIME_END}};
     for (const Row& r : rows) {
         double s, e;
         EXPECT_EQ(VmTrackSplitCB(v1, r.t, &s, &e), 1);
@@ -320,9 +329,9 @@ TEST_F(View, Mapping)
 {
     EXPECT_EQ(v.XByTime(10), 0);
     EXPECT_EQ(v.XByTime(20), 1000);
-    EXPECT_EQ(v.XByTime(10.015), 1);    // 1.5 pixels: 1.9999 truncates to 1
-    EXPECT_EQ(v.XByTime(10.0151), 2);   // 1.5001 reaches 2
-    EXPECT_EQ(v.XByTime(9.994), 0);     // -0.6 + 0.4999 truncates toward zero
+    EXPECT_EQ(v.XByTime(10.015), 1);  // 1.5 pixels: 1.9999 truncates to 1
+    EXPECT_EQ(v.XByTime(10.0151), 2); // 1.5001 reaches 2
+    EXPECT_EQ(v.XByTime(9.994), 0);   // -0.6 + 0.4999 truncates toward zero
     EXPECT_EQ(v.XByTime(9.98), -1);
     EXPECT_DOUBLE_EQ(v.TimeByX(250), 12.5);
     EXPECT_EQ(v.DxByDtime(0.015), 1);
@@ -332,9 +341,10 @@ TEST_F(View, Mapping)
 TEST_F(View, SnapToGridAndTargets)
 {
     v.timeSnap = 25;
-    struct Row { double d, corr; } rows[] = {{1.01, -0.01}, {1.03, 0.01}, {0.99999999, 1e-8}, {0, 0}};
-    for (const Row& r : rows)
-        EXPECT_NEAR(v.DeltaToTimesnap(r.d), r.corr, 1e-9) << r.d;
+    struct Row {
+        double d, corr;
+    } rows[] = {{1.01, -0.01}, {1.03, 0.01}, {0.99999999, 1e-8}, {0, 0}};
+    for (const Row& r : rows) EXPECT_NEAR(v.DeltaToTimesnap(r.d), r.corr, 1e-9) << r.d;
     // An exact tie goes to the lower point.
     v.timeSnap = 2;
     EXPECT_DOUBLE_EQ(v.DeltaToTimesnap(0.25), -0.25);
@@ -348,17 +358,16 @@ TEST_F(View, SnapToGridAndTargets)
     frag.add(5);
     v.SetFragm(&frag);
     v.curTime = 5;
-    EXPECT_DOUBLE_EQ(v.DeltaToSnap(4), 1);    // current time and 3 equally far: the current time stays
+    EXPECT_DOUBLE_EQ(v.DeltaToSnap(4), 1); // current time and 3 equally far: the current time stays
     v.curTime = 100;
-    EXPECT_DOUBLE_EQ(v.DeltaToSnap(4), -1);   // 3 and 5 equally far: the first in the array
+    EXPECT_DOUBLE_EQ(v.DeltaToSnap(4), -1); // 3 and 5 equally far: the first in the array
 }
 
 TEST_F(View, Stepping)
 {
     EXPECT_EQ(v.stepRight(1), 0);
     EXPECT_EQ(v.stepLeft(1), 0);
-    for (double p : {0.0, 2.0, 4.0, 7.0})
-        frag.add(p);
+    for (double p : {0.0, 2.0, 4.0, 7.0}) frag.add(p);
     v.SetFragm(&frag);
     EXPECT_EQ(v.stepRight(2), 4);
     EXPECT_EQ(v.stepRight(1.5), 2);
@@ -374,9 +383,9 @@ TEST_F(View, NearestFreeCutpoint)
     ASSERT_EQ(build(w, "V1: A[0,4.5) ~t[3.5,4.5) B[3.5,8) C[8,10)\nV2: ~i[0,1) D[0,5) ~o[4,5)\n"), "");
     XoAccessLocker lock;
     VmTrack* v1 = track(w.timeline, "V1");
-    EXPECT_EQ(VmFindNearestFreeCutpoint(v1, 4, 0, 20), 0);       // 4.5 and 3.5 carry the transition
+    EXPECT_EQ(VmFindNearestFreeCutpoint(v1, 4, 0, 20), 0); // 4.5 and 3.5 carry the transition
     EXPECT_EQ(VmFindNearestFreeCutpoint(v1, 7.6, 1, 20), 8);
-    EXPECT_EQ(VmFindNearestFreeCutpoint(v1, 9.6, 1, 10 - 1e-5), 8);   // 10 lies at to + 1e-5: out
+    EXPECT_EQ(VmFindNearestFreeCutpoint(v1, 9.6, 1, 10 - 1e-5), 8); // 10 lies at to + 1e-5: out
     EXPECT_EQ(VmFindNearestFreeCutpoint(v1, 9.6, 1, 10), 10);
     EXPECT_EQ(VmFindNearestFreeCutpoint(track(w.timeline, "V2"), 2, 0, 20), -1);
 }
@@ -424,7 +433,7 @@ TEST(ClipView, TimeReachesTheParameterPanels)
         TwClipDDOf(f)->paramsPanel = filterPanel;
     }
     v.SetTime(3);
-    v.SetTime(3.000001);   // within 1e-5: not passed on
+    v.SetTime(3.000001); // within 1e-5: not passed on
     EXPECT_EQ(panel->times, std::vector<double>{0.25});
     EXPECT_EQ(filterPanel->times, std::vector<double>{0.25});
 }

@@ -44,11 +44,19 @@ TEST(ChooseFloat, NumberTexts)
         int decimals;
         const char* text;
     } cases[] = {
-        {2.7, 0, "2"}, {-2.7, 0, "-2"}, {3, 2, "3.0"}, {0.5, 2, "0.5"}, {0.00001, 2, "0.00001"},
-        {1000, 2, "1000.0"}, {0.123456789, 2, "0.12345679"}, {0.000000001, 2, "0.0"},
+        {2.7, 0, "2"},
+        {-2.7, 0, "-2"},
+        {3, 2, "3.0"},
+        {0.5, 2, "0.5"},
+        {0.00001, 2, "0.00001"},
+        {1000, 2, "1000.0"},
+        {0.123456789, 2, "0.12345679"},
+        {0.000000001, 2, "0.0"},
         {-0.25, 2, "-0.25"},
         // Past 32 bits the whole-number text is the truncated double, not a wrapped integer.
-        {5e9 + 0.5, 0, "5000000000"}, {-4294967296.9, 0, "-4294967296"}, {1e300, 0, nullptr},
+        {5e9 + 0.5, 0, "5000000000"},
+        {-4294967296.9, 0, "-4294967296"},
+        {1e300, 0, nullptr},
     };
     for (const Case& c : cases) {
         const QString t = XoGenNum(c.v, c.decimals);
@@ -58,15 +66,14 @@ TEST(ChooseFloat, NumberTexts)
             EXPECT_EQ(t.size(), 301) << "1e300 written whole";
     }
     EXPECT_EQ(XoFloatRangeText(0, 100, false, false, 0), "Minimum value is 0\nMaximum value is 100");
-    EXPECT_EQ(XoFloatRangeText(0.00001, 1000, true, false, 2),
-              "Minimum value is Unlimited\nMaximum value is 1000.0");
+    EXPECT_EQ(XoFloatRangeText(0.00001, 1000, true, false, 2), "Minimum value is Unlimited\nMaximum value is 1000.0");
 }
 
 TEST(ChooseFloat, AcceptanceOrderAndWidening)
 {
     struct Case {
         const char* value;
-        const char* min;   // null: no adjustable lower limit
+        const char* min; // null: no adjustable lower limit
         const char* max;
         QString fault;
         double v, mn, mx;
@@ -105,10 +112,8 @@ TEST(ChooseFloat, AcceptanceOrderAndWidening)
         EXPECT_EQ(r.fault, c.fault) << c.value << " " << (c.min ? c.min : "-") << " " << (c.max ? c.max : "-");
         if (c.fault.isEmpty()) {
             EXPECT_EQ(r.value, c.v) << c.value;
-            if (c.min)
-                EXPECT_EQ(r.minValue, c.mn) << c.value;
-            if (c.max)
-                EXPECT_EQ(r.maxValue, c.mx) << c.value;
+            if (c.min) EXPECT_EQ(r.minValue, c.mn) << c.value;
+            if (c.max) EXPECT_EQ(r.maxValue, c.mx) << c.value;
         }
     }
 }
@@ -182,8 +187,12 @@ TEST(ChooseAngle, Split)
         int decimals;
         const char *turns, *degrees;
     } cases[] = {
-        {450, 2, "1", "90.00"}, {-370, 2, "-1", "-10.00"}, {-30, 2, "0", "-30.00"},
-        {45.7, 0, "0", "45"}, {719.999, 2, "1", "360.00"}, {0, 2, "0", "0.00"},
+        {450, 2, "1", "90.00"},
+        {-370, 2, "-1", "-10.00"},
+        {-30, 2, "0", "-30.00"},
+        {45.7, 0, "0", "45"},
+        {719.999, 2, "1", "360.00"},
+        {0, 2, "0", "0.00"},
         // Turns past 32 bits: the truncated double.
         {360.0 * 5e9 + 90, 1, "5000000000", "90.0"},
     };
@@ -203,16 +212,16 @@ TEST(ChooseAngle, Acceptance)
         QString fault;
         double angle;
     } cases[] = {
-        {"1", "90.00", {}, 450}, {"1", "360.00", {}, 720}, {"0", "400", {}, 400},
-        {"-1", "90", {}, -270}, {"1.5", "x", kInt, 0}, {"", "", kInt, 0},
+        {"1", "90.00", {}, 450}, {"1", "360.00", {}, 720},
+        {"0", "400", {}, 400},   {"-1", "90", {}, -270},
+        {"1.5", "x", kInt, 0},   {"", "", kInt, 0},
         {"2", "", kBadValue, 0}, {"5000000000", "90.0", {}, 360.0 * 5e9 + 90},
         {" 3 ", "0", {}, 1080},
     };
     for (const Case& c : cases) {
         double a = -1;
         EXPECT_EQ(XoCheckAngleInput(c.turns, c.degrees, &a), c.fault) << c.turns << "|" << c.degrees;
-        if (c.fault.isEmpty())
-            EXPECT_EQ(a, c.angle) << c.turns;
+        if (c.fault.isEmpty()) EXPECT_EQ(a, c.angle) << c.turns;
     }
 }
 
@@ -257,12 +266,12 @@ TEST(ChooseFloat, SignalAndSlotTablesAndIcon)
         int x, y;
         QRgb c;
     } px[] = {
-        {0, 0, 0xFFC0C0C0}, {31, 20, 0xFFC0C0C0}, {5, 5, 0}, {1, 13, 0xFF000000},
-        {30, 14, 0xFFFFFFCC}, {5, 16, 0xFF000000}, {10, 12, 0xFF000000}, {11, 11, 0xFFFFFFFF},
-        {14, 14, 0xFF000000}, {12, 14, 0xFFFFFFFF}, {20, 15, 0xFFFFFFCC},
+        {0, 0, 0xFFC0C0C0},   {31, 20, 0xFFC0C0C0}, {5, 5, 0},
+        {1, 13, 0xFF000000},  {30, 14, 0xFFFFFFCC}, {5, 16, 0xFF000000},
+        {10, 12, 0xFF000000}, {11, 11, 0xFFFFFFFF}, {14, 14, 0xFF000000},
+        {12, 14, 0xFFFFFFFF}, {20, 15, 0xFFFFFFCC},
     };
-    for (const Px& p : px)
-        EXPECT_EQ(icon.pixel(p.x, p.y), p.c) << p.x << "," << p.y;
+    for (const Px& p : px) EXPECT_EQ(icon.pixel(p.x, p.y), p.c) << p.x << "," << p.y;
 }
 
-}  // namespace
+} // namespace

@@ -27,11 +27,15 @@ TEST(Choosers, SignalAndSlotTables)
         QStringList slotList, signalList;
     } rows[] = {
         {&XoChooseStringDlg::staticMetaObject, "QDialog", {"accept()"}, {}},
-        {&XoChooseListDlg::staticMetaObject, "QDialog",
-         {"selectionChanged(QTreeWidgetItem*)", "doubleClicked(QTreeWidgetItem*)", "ActOkButton()", "ActCancelButton()"},
+        {&XoChooseListDlg::staticMetaObject,
+         "QDialog",
+         {"selectionChanged(QTreeWidgetItem*)", "doubleClicked(QTreeWidgetItem*)", "ActOkButton()",
+          "ActCancelButton()"},
          {"selected(void*)"}},
-        {&XoChooseTrackDlg::staticMetaObject, "QDialog",
-         {"ActItem(QListWidgetItem*)", "ActPreviousButton()", "ActNoneButton()"}, {}},
+        {&XoChooseTrackDlg::staticMetaObject,
+         "QDialog",
+         {"ActItem(QListWidgetItem*)", "ActPreviousButton()", "ActNoneButton()"},
+         {}},
     };
     for (const Row& r : rows) {
         EXPECT_STREQ(r.mo->superClass()->className(), r.parent) << r.mo->className();
@@ -45,17 +49,13 @@ TEST(Choosers, TextChooserBufferAndString)
 {
     struct Case {
         const char* initial;
-        const char* typed;   // null: keep the line as it opened
+        const char* typed; // null: keep the line as it opened
         int size;
         bool accept;
         const char* result;
     } cases[] = {
-        {"old", "new text", 16, true, "new text"},
-        {"old", "edited", 16, false, "old"},
-        {"old", "", 16, true, ""},
-        {"", "abcdefgh", 5, true, "abcd"},
-        {"", "abcd", 5, true, "abcd"},
-        {"", "anything", 1, true, ""},
+        {"old", "new text", 16, true, "new text"}, {"old", "edited", 16, false, "old"}, {"old", "", 16, true, ""},
+        {"", "abcdefgh", 5, true, "abcd"},         {"", "abcd", 5, true, "abcd"},       {"", "anything", 1, true, ""},
         {"keep", nullptr, 8, true, "keep"},
     };
     QWidget parent;
@@ -84,7 +84,9 @@ TEST(Choosers, TextChooserBufferAndString)
     // Outside Latin-1 arrives as "?"; the string form takes the text whole.
     char buf[8] = "x";
     XoChooseStringDlg* d = ChooseString(&parent, "Name", buf, 8);
-    d->valueBox()->setText(QString::fromUtf8("a\xe2\x98\xba" "b"));
+    d->valueBox()->setText(
+        QString::fromUtf8("a\xe2\x98\xba"
+                          "b"));
     EXPECT_EQ(execWith(d, [&] { d->findChild<QPushButton*>("buttonOk")->click(); }), 1);
     EXPECT_STREQ(buf, "a?b");
     delete d;
@@ -121,10 +123,11 @@ TEST(Choosers, ListChooser)
     QSignalSpy spy2(&d2, &XoChooseListDlg::selected);
     d2.addItem("one", static_cast<QPixmap*>(nullptr), &a, -1);
     d2.addItem("two", static_cast<QPixmap*>(nullptr), &b, 5);
-    EXPECT_EQ(execWith(&d2, [&] {
-                  QTreeWidgetItem* two = d2.list()->findItems("two", Qt::MatchExactly)[0];
-                  emit d2.list()->itemDoubleClicked(two, 0);
-              }),
+    EXPECT_EQ(execWith(&d2,
+                       [&] {
+                           QTreeWidgetItem* two = d2.list()->findItems("two", Qt::MatchExactly)[0];
+                           emit d2.list()->itemDoubleClicked(two, 0);
+                       }),
               5);
     EXPECT_EQ(spy2[0][0].value<void*>(), &b);
 
@@ -165,8 +168,7 @@ struct TrackChooser : ::testing::Test {
     QStringList names(XoChooseTrackDlg* d)
     {
         QStringList out;
-        for (int i = 0; i < d->list()->count(); ++i)
-            out << d->list()->item(i)->text();
+        for (int i = 0; i < d->list()->count(); ++i) out << d->list()->item(i)->text();
         return out;
     }
 };
@@ -179,7 +181,8 @@ TEST_F(TrackChooser, OffersTracksAboveAndWritesOnlyOnChoice)
     EXPECT_EQ(names(d), (QStringList{"T3", "T2"}));
     EXPECT_EQ(d->list()->currentRow(), 0);
     EXPECT_EQ(d->objectName(), "XoTracksList");
-    EXPECT_EQ(execWith(d, [&] { QMetaObject::invokeMethod(d, "ActItem", Q_ARG(QListWidgetItem*, d->list()->item(1))); }), 0);
+    EXPECT_EQ(
+        execWith(d, [&] { QMetaObject::invokeMethod(d, "ActItem", Q_ARG(QListWidgetItem*, d->list()->item(1))); }), 0);
     EXPECT_EQ(result, t[2]);
     delete d;
 
@@ -192,9 +195,12 @@ TEST_F(TrackChooser, OffersTracksAboveAndWritesOnlyOnChoice)
         {"none", [](XoChooseTrackDlg* d) { d->findChild<QPushButton*>("None")->click(); }, nullptr},
         {"escape", [](XoChooseTrackDlg* d) { QTest::keyClick(d, Qt::Key_Escape); }, t[3]},
         {"close", [](XoChooseTrackDlg* d) { d->close(); }, t[3]},
-        {"empty area", [](XoChooseTrackDlg* d) {
-             QTest::mouseClick(d->list()->viewport(), Qt::LeftButton, {}, QPoint(5, d->list()->viewport()->height() - 3));
-         }, t[3]},
+        {"empty area",
+         [](XoChooseTrackDlg* d) {
+             QTest::mouseClick(d->list()->viewport(), Qt::LeftButton, {},
+                               QPoint(5, d->list()->viewport()->height() - 3));
+         },
+         t[3]},
     };
     for (const Case& c : cases) {
         result = t[3];
@@ -242,4 +248,4 @@ TEST(Prompter, BatchTakesTheDefaultAndTestsAnswer)
     EXPECT_EQ(XoAsk(q), 1);
 }
 
-}  // namespace
+} // namespace

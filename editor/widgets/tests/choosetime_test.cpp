@@ -34,25 +34,21 @@ int runChooser(double* t, double tb, XoTimeStyle style, std::function<void(XoCho
 {
     QTimer::singleShot(0, [act] {
         auto* d = qobject_cast<XoChooseTimeDlg*>(QApplication::activeModalWidget());
-        if (!d)
-            return;
+        if (!d) return;
         QTimer::singleShot(5000, d, [d] { d->done(-99); });
         act(d);
     });
     return ChooseTime(nullptr, QStringLiteral("Set In-point"), t, tb, style);
 }
 
-bool isBold(QLabel* l)
-{
-    return l->font().weight() >= QFont::Bold;
-}
+bool isBold(QLabel* l) { return l->font().weight() >= QFont::Bold; }
 
 class ChooseTimeTest : public ::testing::Test {
 protected:
     void SetUp() override { XoChooseTimeDlg::setRememberedStyle(-1); }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(ChooseTimeTest, OpensWithTheTimeInAllThreeForms)
 {
@@ -145,7 +141,7 @@ TEST_F(ChooseTimeTest, FocusedFieldDecidesAndTheFormIsRemembered)
         QApplication::sendEvent(d->valMM, &in);
         d->buttonOK->click();
     });
-    EXPECT_EQ(t, 2.0);   // 00:00:02:00 as it opened
+    EXPECT_EQ(t, 2.0); // 00:00:02:00 as it opened
     EXPECT_EQ(XoChooseTimeDlg::rememberedStyle(), XO_TIME_SMPTE);
 }
 

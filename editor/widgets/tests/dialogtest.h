@@ -13,8 +13,7 @@ inline int execWith(QDialog* d, std::function<void()> action)
 {
     QTimer::singleShot(0, d, std::move(action));
     QTimer::singleShot(5000, d, [d] {
-        if (d->isVisible())
-            d->done(-99);
+        if (d->isVisible()) d->done(-99);
     });
     return d->exec();
 }
@@ -24,7 +23,6 @@ inline QStringList ownMethods(const QMetaObject* mo, QMetaMethod::MethodType typ
 {
     QStringList out;
     for (int i = mo->methodOffset(); i < mo->methodCount(); ++i)
-        if (mo->method(i).methodType() == type)
-            out << QString::fromLatin1(mo->method(i).methodSignature());
+        if (mo->method(i).methodType() == type) out << QString::fromLatin1(mo->method(i).methodSignature());
     return out;
 }

@@ -148,10 +148,8 @@ TEST_F(DndTest, TextDrops)
         const char* text;
         bool taken;
     } cases[] = {
-        {false, "file:///home/a.avi", true},
-        {false, "file:///home/a.avi\nfile:///home/b.avi\n", true},
-        {true, "file:///home/c.avi\r\n", true},
-        {false, "File:///home/a.avi", false},
+        {false, "file:///home/a.avi", true},        {false, "file:///home/a.avi\nfile:///home/b.avi\n", true},
+        {true, "file:///home/c.avi\r\n", true},     {false, "File:///home/a.avi", false},
         {false, "http://example.org/a.avi", false},
     };
     for (const Case& c : cases) {
@@ -200,4 +198,4 @@ TEST_F(DndTest, CopyBufferOwnsItsCopies)
     EXPECT_EQ(XoDNDObject::record(XBUF)->effect, e);
 }
 
-}  // namespace
+} // namespace

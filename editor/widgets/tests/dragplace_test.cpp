@@ -26,10 +26,10 @@ TEST(DragPlace, LeftPressAndMovePastTheDistance)
     QTest::mousePress(&l, Qt::LeftButton, {}, at);
     EXPECT_EQ(l.pressed, 1);
     EXPECT_EQ(QPoint(l.pressX, l.pressY), at);
-    QTest::mouseMove(&l, at + QPoint(d - 1, 1));   // exactly the distance
+    QTest::mouseMove(&l, at + QPoint(d - 1, 1)); // exactly the distance
     EXPECT_TRUE(spy.isEmpty());
     QTest::mouseMove(&l, at + QPoint(d, 1));
-    QTest::mouseMove(&l, at + QPoint(d, 2));       // again before the release
+    QTest::mouseMove(&l, at + QPoint(d, 2)); // again before the release
     EXPECT_EQ(spy.size(), 2);
     QTest::mouseRelease(&l, Qt::LeftButton, {}, at + QPoint(d, 2));
     EXPECT_EQ(l.pressed, 0);

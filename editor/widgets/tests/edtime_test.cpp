@@ -11,12 +11,11 @@ namespace {
 std::vector<XoEdtime*> liveFields()
 {
     std::vector<XoEdtime*> out;
-    for (XoEdtime* e = XoEdtime::LIST; e; e = e->nextField())
-        out.push_back(e);
+    for (XoEdtime* e = XoEdtime::LIST; e; e = e->nextField()) out.push_back(e);
     return out;
 }
 
-}  // namespace
+} // namespace
 
 TEST(EdTime, FieldShowsItsTimeAndFollowsTheGlobalStyle)
 {
@@ -39,18 +38,15 @@ TEST(EdTime, FieldShowsItsTimeAndFollowsTheGlobalStyle)
 TEST(EdTime, ListSurvivesRemovalAnywhere)
 {
     for (int gone = 0; gone < 3; ++gone) {
-        std::unique_ptr<XoEdtime> a(new XoEdtime(nullptr)), b(new XoEdtime(nullptr)),
-            c(new XoEdtime(nullptr));
+        std::unique_ptr<XoEdtime> a(new XoEdtime(nullptr)), b(new XoEdtime(nullptr)), c(new XoEdtime(nullptr));
         std::vector<XoEdtime*> left;
-        std::unique_ptr<XoEdtime>* all[] = {&c, &b, &a};   // newest first
+        std::unique_ptr<XoEdtime>* all[] = {&c, &b, &a}; // newest first
         all[gone]->reset();
         for (auto* p : all)
-            if (*p)
-                left.push_back(p->get());
+            if (*p) left.push_back(p->get());
         EXPECT_EQ(liveFields(), left) << "removed " << gone;
         XoEdtime::SetGlobalTimestyle(XO_TIME_SMPTE);
-        for (XoEdtime* e : left)
-            EXPECT_EQ(e->text(), " 00:00:00:00");
+        for (XoEdtime* e : left) EXPECT_EQ(e->text(), " 00:00:00:00");
     }
     EXPECT_EQ(XoEdtime::LIST, nullptr);
 }
@@ -72,9 +68,9 @@ TEST(EdTime, ReadingBack)
     EXPECT_EQ(f.time(), 0.5);
     f.setText("x");
     EXPECT_EQ(f.timeSeconds(), 0);
-    EXPECT_EQ(f.time(), 0);   // the failed conversion's value is stored
+    EXPECT_EQ(f.time(), 0); // the failed conversion's value is stored
     f.setTimebase(0);
     f.setText("10");
     EXPECT_EQ(f.timeFrames(), 10);
-    EXPECT_EQ(f.time(), 0);   // kept: no infinity from a time base of 0
+    EXPECT_EQ(f.time(), 0); // kept: no infinity from a time base of 0
 }

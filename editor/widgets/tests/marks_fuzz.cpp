@@ -6,8 +6,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FILE* f = fmemopen(const_cast<uint8_t*>(data), size, "rb");
-    if (!f)
-        return 0;
+    if (!f) return 0;
     TwtlMarks l;
     QString err;
     for (int i = 0; i < 64 && l.load(f, &err); ++i) {

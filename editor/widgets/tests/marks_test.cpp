@@ -14,8 +14,7 @@ std::string order(const TwtlMarks& l)
     std::string s;
     for (TwtlMark* m = l.first; m; m = m->next) {
         s += m->name.toStdString();
-        if (m->next && m->next->prev != m)
-            s += "!";
+        if (m->next && m->next->prev != m) s += "!";
     }
     return s;
 }
@@ -36,8 +35,7 @@ void put16(std::vector<uint8_t>& b, uint16_t v)
 }
 void put32(std::vector<uint8_t>& b, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        b.push_back(uint8_t(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
 }
 void putRec(std::vector<uint8_t>& b, uint16_t type, const std::vector<uint8_t>& body)
 {
@@ -62,8 +60,7 @@ std::vector<uint8_t> timeRec(double t)
 std::vector<uint8_t> nameRec(const char* s)
 {
     std::vector<uint8_t> b, body;
-    for (const char* p = s; *p; ++p)
-        put16(body, uint16_t(*p));
+    for (const char* p = s; *p; ++p) put16(body, uint16_t(*p));
     put16(body, 0);
     putRec(b, TW_REC_MARKER_NAME, body);
     return b;
@@ -71,8 +68,7 @@ std::vector<uint8_t> nameRec(const char* s)
 Mem chunk(std::vector<std::vector<uint8_t>> parts)
 {
     std::vector<uint8_t> body;
-    for (auto& p : parts)
-        body.insert(body.end(), p.begin(), p.end());
+    for (auto& p : parts) body.insert(body.end(), p.begin(), p.end());
     Mem m;
     putRec(m.bytes, TW_REC_MARKER, body);
     return m;
@@ -130,7 +126,7 @@ TEST(Marks, OrderFindSelectionAndMoves)
     EXPECT_EQ(l.selNumber(), 2);
     EXPECT_EQ(l.delSelected(), 2);
     EXPECT_EQ(order(l), "ade");
-    delete l.first;   // a deleted first marker passes first on
+    delete l.first; // a deleted first marker passes first on
     EXPECT_EQ(order(l), "de");
     EXPECT_EQ(l.first->prev, nullptr);
 }
@@ -211,13 +207,13 @@ TEST(Marks, LoadTakesAnyOrderAndSkipsStrangers)
 
 TEST(Marks, DamagedRecordsAreReadErrors)
 {
-    std::vector<uint8_t> tiny;   // a sub-record claiming 4 bytes
+    std::vector<uint8_t> tiny; // a sub-record claiming 4 bytes
     put16(tiny, TW_REC_MARKER_ID);
     put32(tiny, 4);
     put32(tiny, 0);
     std::vector<uint8_t> longName, body(70000, 'a');
     putRec(longName, TW_REC_MARKER_NAME, body);
-    std::vector<uint8_t> past = idRec(1);   // claims more than its chunk holds
+    std::vector<uint8_t> past = idRec(1); // claims more than its chunk holds
     past[2] = 200;
     Mem cut = chunk({idRec(1), timeRec(1)});
     cut.bytes.resize(cut.bytes.size() - 4);
@@ -233,4 +229,4 @@ TEST(Marks, DamagedRecordsAreReadErrors)
     }
 }
 
-}  // namespace
+} // namespace

@@ -35,8 +35,7 @@ void answerRename(const QString& text, bool accept)
 {
     QTimer::singleShot(0, [text, accept] {
         auto* d = qobject_cast<XoChooseStringDlg*>(QApplication::activeModalWidget());
-        if (!d)
-            return;
+        if (!d) return;
         d->valueBox()->setText(text);
         if (accept)
             static_cast<QDialog*>(d)->accept();
@@ -45,7 +44,7 @@ void answerRename(const QString& text, bool accept)
     });
 }
 
-}  // namespace
+} // namespace
 
 TEST(MarkerStrip, ClicksOnEmptyStripSetTheSnappedTime)
 {
@@ -62,7 +61,7 @@ TEST(MarkerStrip, ClicksOnEmptyStripSetTheSnappedTime)
     QTest::mouseClick(&s.w, Qt::RightButton, {}, QPoint(1039, 3));
     ASSERT_EQ(right.size(), 1);
     EXPECT_DOUBLE_EQ(right[0][0].toDouble(), 1.0);
-    EXPECT_EQ(s.a->selected, 1);   // a right press keeps the selection
+    EXPECT_EQ(s.a->selected, 1); // a right press keeps the selection
 }
 
 TEST(MarkerStrip, Selection)
@@ -73,12 +72,12 @@ TEST(MarkerStrip, Selection)
     QTest::mouseClick(&s.w, Qt::LeftButton, Qt::ControlModifier, QPoint(s.xOf(s.b), 3));
     EXPECT_EQ(s.marks.selNumber(), 2);
     QTest::mouseClick(&s.w, Qt::LeftButton, Qt::ControlModifier, QPoint(s.xOf(s.a), 3));
-    EXPECT_EQ(s.a->selected, 0);   // toggled off, b kept
+    EXPECT_EQ(s.a->selected, 0); // toggled off, b kept
     EXPECT_EQ(s.b->selected, 1);
-    EXPECT_TRUE(spy.isEmpty());   // a press on a marker emits nothing
+    EXPECT_TRUE(spy.isEmpty()); // a press on a marker emits nothing
 
     QTest::mouseClick(&s.w, Qt::LeftButton, Qt::ShiftModifier, QPoint(1900, 3));
-    EXPECT_EQ(s.b->selected, 1);   // Shift keeps the selection
+    EXPECT_EQ(s.b->selected, 1); // Shift keeps the selection
     EXPECT_EQ(spy.size(), 1);
     QTest::mouseClick(&s.w, Qt::LeftButton, {}, QPoint(1900, 3));
     EXPECT_EQ(s.marks.selNumber(), 0);
@@ -93,25 +92,25 @@ TEST(MarkerStrip, DragReportsTheMoveAndItsEnd)
     QSignalSpy moving(&s.w, &TwtlMarksWindow::MarksMoving), done(&s.w, &TwtlMarksWindow::MarksMovingDone);
     const int x = s.xOf(s.b);
     QTest::mousePress(&s.w, Qt::LeftButton, {}, QPoint(x, 3));
-    QTest::mouseClick(&s.w, Qt::LeftButton, Qt::ControlModifier, QPoint(s.xOf(s.c), 3));   // c too
-    QTest::mousePress(&s.w, Qt::LeftButton, Qt::ControlModifier, QPoint(s.xOf(s.c), 3));  // c off again
+    QTest::mouseClick(&s.w, Qt::LeftButton, Qt::ControlModifier, QPoint(s.xOf(s.c), 3)); // c too
+    QTest::mousePress(&s.w, Qt::LeftButton, Qt::ControlModifier, QPoint(s.xOf(s.c), 3)); // c off again
     QTest::mouseRelease(&s.w, Qt::LeftButton, {}, QPoint(s.xOf(s.c), 3));
     QTest::mouseClick(&s.w, Qt::LeftButton, Qt::ControlModifier, QPoint(s.xOf(s.c), 3));
-    ASSERT_EQ(s.marks.selNumber(), 2);   // b and c
+    ASSERT_EQ(s.marks.selNumber(), 2); // b and c
     EXPECT_TRUE(done.isEmpty());
 
-    QTest::mousePress(&s.w, Qt::LeftButton, Qt::ControlModifier, QPoint(x, 3));   // b off
+    QTest::mousePress(&s.w, Qt::LeftButton, Qt::ControlModifier, QPoint(x, 3)); // b off
     QTest::mouseRelease(&s.w, Qt::LeftButton, {}, QPoint(x, 3));
-    QTest::mousePress(&s.w, Qt::LeftButton, Qt::ControlModifier, QPoint(x, 3));   // b on, drag starts
-    QTest::mouseMove(&s.w, QPoint(x, 3));   // no shift: nothing
+    QTest::mousePress(&s.w, Qt::LeftButton, Qt::ControlModifier, QPoint(x, 3)); // b on, drag starts
+    QTest::mouseMove(&s.w, QPoint(x, 3));                                       // no shift: nothing
     EXPECT_TRUE(moving.isEmpty());
     QTest::mouseMove(&s.w, QPoint(x + 100, 3));
     ASSERT_EQ(moving.size(), 1);
-    EXPECT_NEAR(moving[0][0].toDouble(), 0.6, 1e-9);   // the earliest new time
+    EXPECT_NEAR(moving[0][0].toDouble(), 0.6, 1e-9); // the earliest new time
     EXPECT_NEAR(moving[0][1].toDouble(), 1.6, 1e-9);
     EXPECT_DOUBLE_EQ(moving[0][2].toDouble(), 1000.0);
     EXPECT_DOUBLE_EQ(s.w.dragMinTime, 0.5);
-    s.w.dragTime += 0.1;   // the owner moved the markers
+    s.w.dragTime += 0.1; // the owner moved the markers
     QTest::mouseRelease(&s.w, Qt::LeftButton, {}, QPoint(x + 100, 3));
     EXPECT_EQ(done.size(), 1);
     EXPECT_EQ(s.w.dragMode, 0);
@@ -138,7 +137,7 @@ TEST(MarkerStrip, RenameByDoubleClick)
 TEST(MarkerStrip, Tips)
 {
     Strip s;
-    TwtlMark* near = s.marks.add(4, 0.201, "second");   // its label overlaps alpha's
+    TwtlMark* near = s.marks.add(4, 0.201, "second"); // its label overlaps alpha's
     QRect r;
     QString text = s.w.Tip(QPoint(s.w.timeX(near->time) + 1, 3), r);
     EXPECT_EQ(text, "alpha in 0.20s,\nsecond in 0.20s");
@@ -159,7 +158,7 @@ TEST(MarkerStrip, Painting)
 {
     TwtlMarks marks;
     marks.add(1, 0.100, "a long name");
-    marks.add(2, 0.101, "b");   // one pixel on: the first tab is its left edge only
+    marks.add(2, 0.101, "b"); // one pixel on: the first tab is its left edge only
     marks.find(1)->selected = 1;
     TwtlMarksWindow w(nullptr, 0, 2, &marks);
     w.resize(2000, w.height());
@@ -171,9 +170,9 @@ TEST(MarkerStrip, Painting)
     const int y = w.height() / 2;
     EXPECT_EQ(img.pixel(50, y), qRgb(128, 128, 128));
     EXPECT_EQ(img.pixel(100, y), qRgb(100, 0, 160));   // a's left edge, not selected
-    EXPECT_EQ(img.pixel(101, 0), qRgb(240, 240, 240));   // b's top row, selected
+    EXPECT_EQ(img.pixel(101, 0), qRgb(240, 240, 240)); // b's top row, selected
     const int end = 101 + w.labelWidth(marks.find(1)) + 4 - 1;
-    EXPECT_EQ(img.pixel(end, y), qRgb(100, 0, 160));   // b's right edge, selected
+    EXPECT_EQ(img.pixel(end, y), qRgb(100, 0, 160)); // b's right edge, selected
     EXPECT_EQ(img.pixel(end + 1, y), qRgb(128, 128, 128));
 }
 
@@ -181,11 +180,11 @@ TEST(MarkerStrip, LimitsKeepThePointerWhileDragging)
 {
     Strip s;
     QList<QPoint> warps;
-    XoPointerSeam old = XoSetPointerSeam({[](QWidget*) { return QPoint(1000, 4); },
-                                          [&](QWidget*, QPoint p) { warps << p; }});
-    s.w.SetLimits(0, 4);   // idle: no warp
+    XoPointerSeam old =
+        XoSetPointerSeam({[](QWidget*) { return QPoint(1000, 4); }, [&](QWidget*, QPoint p) { warps << p; }});
+    s.w.SetLimits(0, 4); // idle: no warp
     QTest::mousePress(&s.w, Qt::LeftButton, {}, QPoint(1900, 3));
-    s.w.SetLimits(1, 3);   // 2 s under the pointer
+    s.w.SetLimits(1, 3); // 2 s under the pointer
     QTest::mouseRelease(&s.w, Qt::LeftButton, {}, QPoint(1900, 3));
     XoSetPointerSeam(old);
     EXPECT_EQ(warps, QList<QPoint>{QPoint(1000, 4)});

@@ -23,7 +23,7 @@ struct Bar {
     XoRangeButton* b;
 };
 
-}  // namespace
+} // namespace
 
 TEST(RangeBar, PageModel)
 {
@@ -39,9 +39,9 @@ TEST(RangeBar, PageModel)
     b.setPageRange(10, 30);
     EXPECT_DOUBLE_EQ(b.page, 20);
     EXPECT_DOUBLE_EQ(b.value, 12.5);
-    b.setPageRange(0, 100);   // as long as the range
+    b.setPageRange(0, 100); // as long as the range
     EXPECT_EQ(b.value, 0);
-    b.setPageRange(-50, -40);   // held within the range
+    b.setPageRange(-50, -40); // held within the range
     EXPECT_EQ(b.value, 0);
 }
 
@@ -49,12 +49,12 @@ TEST(RangeBar, Thumb)
 {
     XoRangeButton b(nullptr);
     b.resize(401, 24);
-    b.page = 1;   // 4 pixels: widened to 16
+    b.page = 1; // 4 pixels: widened to 16
     b.value = 50;
     QRect t = b.calcButton();
     EXPECT_EQ(t.right() - t.left(), 16);
     EXPECT_EQ(t.left(), b.calcInt(b.pageBegin()));
-    b.value = 100;   // passes the end: moved left
+    b.value = 100; // passes the end: moved left
     t = b.calcButton();
     EXPECT_EQ(t.right(), b.calcInt(100));
     EXPECT_EQ(t.right() - t.left(), 16);
@@ -82,7 +82,7 @@ TEST(RangeBar, SlotsAndSignals)
     f.bar.stepLeftButton->click();
     EXPECT_EQ(f.b->value, 35);
     f.bar.setValue(0);
-    f.bar.stepLeft();   // at the start: nothing
+    f.bar.stepLeft(); // at the start: nothing
     f.bar.setValue(98);
     f.bar.stepRight();
     EXPECT_EQ(f.b->value, 100);
@@ -104,7 +104,7 @@ TEST(RangeBar, MousePagesDragsAndZooms)
     EXPECT_TRUE(spy.isEmpty());
     QTest::mouseClick(f.b, Qt::LeftButton, {}, QPoint(t.right() + 20, 5));
     ASSERT_EQ(spy.size(), 1);
-    EXPECT_EQ(f.b->value, 25);   // one page on
+    EXPECT_EQ(f.b->value, 25); // one page on
 
     // the thumb's middle moves it: a tenth of the free track is a tenth of the range
     f.bar.setValue(0.0);
@@ -147,7 +147,7 @@ TEST(RangeBar, ArrowPicture)
     const QImage r = XoRangeArrow(true), l = XoRangeArrow(false);
     EXPECT_EQ(r.size(), QSize(14, 14));
     EXPECT_EQ(r.pixel(3, 2), 0xFF000000u);
-    EXPECT_EQ(r.pixel(10, 6), 0xFF000000u);   // the triangle's widest rows
+    EXPECT_EQ(r.pixel(10, 6), 0xFF000000u); // the triangle's widest rows
     EXPECT_EQ(r.pixel(10, 7), 0xFF000000u);
     EXPECT_EQ(qAlpha(r.pixel(11, 6)), 0);
     EXPECT_EQ(qAlpha(r.pixel(7, 2)), 0);
@@ -169,7 +169,7 @@ TEST(PopupInfoWindow, TextSizeAndPlace)
     EXPECT_EQ(p.pos().x(), 0);
     p.SetX(200);
     p.SetX(200);
-    EXPECT_EQ(p.pos(), QPoint(200 - p.width() / 2, 300 - p.height()));   // stays at its height
+    EXPECT_EQ(p.pos(), QPoint(200 - p.width() / 2, 300 - p.height())); // stays at its height
 }
 
 TEST(RangeBar, MetaObjects)
@@ -182,7 +182,8 @@ TEST(RangeBar, MetaObjects)
               (QStringList{"setValue(int)", "setValue(double)", "setRange(int,int)", "setRange(double,double)",
                            "setPage(double,double)", "setLineStep(int)", "setLineStep(double)", "stepLeft()",
                            "stepRight()", "midValueChanged(double)"}));
-    EXPECT_EQ(ownMethods(&PopupInfo::staticMetaObject, QMetaMethod::Slot), (QStringList{"SetString(QString)", "SetX(int)"}));
+    EXPECT_EQ(ownMethods(&PopupInfo::staticMetaObject, QMetaMethod::Slot),
+              (QStringList{"SetString(QString)", "SetX(int)"}));
     EXPECT_TRUE(ownMethods(&PopupInfo::staticMetaObject, QMetaMethod::Signal).isEmpty());
     for (const QMetaObject* mo : {&XoRangeButton::staticMetaObject, &XoRangeBar::staticMetaObject})
         EXPECT_STREQ(mo->superClass()->className(), "QFrame");

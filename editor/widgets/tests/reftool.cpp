@@ -22,8 +22,7 @@ int main(int argc, char** argv)
         l.add(0xFFFFFFFFu, 3600.04, QString::fromUtf8("Sz\xc3\xa9ne \xe2\x98\xba"));
         l.add(8, 12.5, QString(300, QChar('x')));
         FILE* f = std::fopen(argv[2], "wb");
-        if (!f)
-            return 2;
+        if (!f) return 2;
         const int ok = l.save(f, nullptr);
         return std::fclose(f) == 0 && ok ? 0 : 1;
     }

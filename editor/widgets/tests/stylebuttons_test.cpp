@@ -13,8 +13,7 @@ namespace {
 QStringList texts(QMenu* m)
 {
     QStringList out;
-    for (QAction* a : m->actions())
-        out << a->text();
+    for (QAction* a : m->actions()) out << a->text();
     return out;
 }
 
@@ -22,8 +21,7 @@ QList<int> checkedIds(QMenu* m)
 {
     QList<int> out;
     for (QAction* a : m->actions())
-        if (a->isChecked())
-            out << a->data().toInt();
+        if (a->isChecked()) out << a->data().toInt();
     return out;
 }
 
@@ -36,7 +34,7 @@ TEST(StyleButtons, TimeStyleMenuAndSignals)
     QSignalSpy spy(&b, &XoTimeStyleButton::timestyleChanged);
     b.item(1)->trigger();
     b.item(2)->trigger();
-    b.item(2)->trigger();   // the same entry again still emits
+    b.item(2)->trigger(); // the same entry again still emits
     ASSERT_EQ(spy.size(), 3);
     EXPECT_EQ(spy[0][0].value<XoTimeStyle>(), XO_TIME_SECONDS);
     EXPECT_EQ(spy[1][0].value<XoTimeStyle>(), XO_TIME_SMPTE);
@@ -57,9 +55,10 @@ TEST(StyleButtons, FieldMenusByMask)
     } cases[] = {
         {7, {"No Fields (progressive frame)", "Upper field first", "Lower field first"}},
         {0x16, {"Upper field first", "Lower field first", "Deinterlace (use lower field, discard upper one)"}},
-        {0xFFFF, {"No Fields (progressive frame)", "Upper field", "Lower field",
-                  "Deinterlace (use upper field, discard lower one)",
-                  "Deinterlace (use lower field, discard upper one)", "Deinterlace (use both fields)"}},
+        {0xFFFF,
+         {"No Fields (progressive frame)", "Upper field", "Lower field",
+          "Deinterlace (use upper field, discard lower one)", "Deinterlace (use lower field, discard upper one)",
+          "Deinterlace (use both fields)"}},
         {0, {}},
     };
     for (const Case& c : cases) {
@@ -67,7 +66,8 @@ TEST(StyleButtons, FieldMenusByMask)
         EXPECT_EQ(texts(b.menuPopup()), c.items) << c.mask;
         EXPECT_EQ(b.fieldstyle(), XO_FIELD_NONE) << c.mask;
         EXPECT_EQ(b.icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32),
-                  XoStyleIconImage(XO_ICON_FIELDS0)) << c.mask;
+                  XoStyleIconImage(XO_ICON_FIELDS0))
+            << c.mask;
     }
 }
 
@@ -94,13 +94,13 @@ TEST(StyleButtons, IconPictures)
         int x, y;
         QRgb c;
     } px[] = {
-        {XO_ICON_FIELDS0, 0, 0, N}, {XO_ICON_FIELDS0, 7, 14, B}, {XO_ICON_FIELDS1, 5, 7, B},
-        {XO_ICON_FIELDS1, 5, 8, T}, {XO_ICON_FIELDS2, 5, 7, T}, {XO_ICON_FIELDS2, 5, 8, B},
-        {XO_ICON_DEINT0, 3, 3, Y}, {XO_ICON_DEINT0, 3, 5, B}, {XO_ICON_DEINT0, 3, 9, T},
-        {XO_ICON_DEINT1, 3, 11, Y}, {XO_ICON_DEINT1, 3, 13, B}, {XO_ICON_DEINT1, 3, 2, T},
-        {XO_ICON_DEINT2, 15, 15, N}, {XO_ICON_DEINT2, 2, 7, Y}, {XO_ICON_DEINT2, 2, 14, B},
-        {XO_ICON_FRAMES, 4, 12, K}, {XO_ICON_FRAMES, 12, 2, K}, {XO_ICON_FRAMES, 12, 12, T},
-        {XO_ICON_FRAMES, 3, 5, T}, {XO_ICON_SECONDS, 12, 12, K}, {XO_ICON_SECONDS, 4, 10, K},
+        {XO_ICON_FIELDS0, 0, 0, N},  {XO_ICON_FIELDS0, 7, 14, B},   {XO_ICON_FIELDS1, 5, 7, B},
+        {XO_ICON_FIELDS1, 5, 8, T},  {XO_ICON_FIELDS2, 5, 7, T},    {XO_ICON_FIELDS2, 5, 8, B},
+        {XO_ICON_DEINT0, 3, 3, Y},   {XO_ICON_DEINT0, 3, 5, B},     {XO_ICON_DEINT0, 3, 9, T},
+        {XO_ICON_DEINT1, 3, 11, Y},  {XO_ICON_DEINT1, 3, 13, B},    {XO_ICON_DEINT1, 3, 2, T},
+        {XO_ICON_DEINT2, 15, 15, N}, {XO_ICON_DEINT2, 2, 7, Y},     {XO_ICON_DEINT2, 2, 14, B},
+        {XO_ICON_FRAMES, 4, 12, K},  {XO_ICON_FRAMES, 12, 2, K},    {XO_ICON_FRAMES, 12, 12, T},
+        {XO_ICON_FRAMES, 3, 5, T},   {XO_ICON_SECONDS, 12, 12, K},  {XO_ICON_SECONDS, 4, 10, K},
         {XO_ICON_TIMECODE, 1, 2, K}, {XO_ICON_TIMECODE, 15, 12, K}, {XO_ICON_TIMECODE, 8, 2, T},
     };
     for (const Px& p : px)
@@ -121,4 +121,4 @@ TEST(StyleButtons, SignalAndSlotTables)
     EXPECT_EQ(XoTimeStyleButton::staticMetaObject.superClass(), &QToolButton::staticMetaObject);
 }
 
-}  // namespace
+} // namespace

@@ -36,8 +36,7 @@ struct HostInfo : TwProjectCallbacks {
         VmTimeline* tl = i->target;
         if (i->code == TW_CB_SAVE) {
             const int size = 6 + 10 + tl->marks.save(nullptr, nullptr);
-            if (!i->file)
-                return size;
+            if (!i->file) return size;
             return XoWriteRecordHeader(i->file, TW_REC_TIMELINEVIEW, size) &&
                    XoWriteRecordHeader(i->file, 0xCF27, 10) && XoWriteU32(i->file, 0) &&
                    tl->marks.save(i->file, nullptr);
@@ -46,8 +45,7 @@ struct HostInfo : TwProjectCallbacks {
             XoRecordIn block(i->file);
             XoRecordHeader h;
             while (block.nextSub(&h)) {
-                if (h.type == TW_REC_MARKER && tl->marks.load(i->file, nullptr) != 1)
-                    return 0;
+                if (h.type == TW_REC_MARKER && tl->marks.load(i->file, nullptr) != 1) return 0;
                 block.skipSub();
             }
             return 1;
@@ -56,7 +54,7 @@ struct HostInfo : TwProjectCallbacks {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(TimelineMarkers, CopiedWithTheTimelineInOrder)
 {
@@ -65,7 +63,7 @@ TEST(TimelineMarkers, CopiedWithTheTimelineInOrder)
     EXPECT_EQ(tl->marks.number(), 0);
     tl->marks.add(1, 1.0, "a");
     tl->marks.add(2, 1.0, "c");
-    tl->marks.add(3, 1.0, "d");   // a, d, c
+    tl->marks.add(3, 1.0, "d"); // a, d, c
     tl->marks.add(7, 0.5, "first")->selected = 1;
     ASSERT_EQ(listed(tl->marks), "first*@7 a@1 d@3 c@2 ");
     XoAccessEnter();
@@ -73,8 +71,7 @@ TEST(TimelineMarkers, CopiedWithTheTimelineInOrder)
     XoAccessLeave();
     ASSERT_TRUE(copy);
     EXPECT_EQ(listed(copy->marks), listed(tl->marks));
-    for (TwtlMark* m = copy->marks.first; m; m = m->next)
-        EXPECT_EQ(m->marks, &copy->marks);
+    for (TwtlMark* m = copy->marks.first; m; m = m->next) EXPECT_EQ(m->marks, &copy->marks);
     delete copy;
     EXPECT_EQ(tl->marks.number(), 4);
 }
@@ -102,7 +99,7 @@ TEST(TimelineMarkers, SavedAndReadInTheHostInfoBlock)
     const TwtlMarks& m = back->first->marks;
     ASSERT_EQ(m.number(), 3);
     EXPECT_EQ(m.find(0)->name, "Intro");
-    EXPECT_EQ(m.find(0)->selected, 0);   // the selection is not saved
+    EXPECT_EQ(m.find(0)->selected, 0); // the selection is not saved
     EXPECT_EQ(m.find(1)->time, 7.25);
     EXPECT_EQ(m.find(1)->id, 5u);
     EXPECT_EQ(m.find(2)->name, QString(300, QChar(0x263A)));

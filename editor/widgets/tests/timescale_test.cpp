@@ -29,16 +29,14 @@ XoScaleParams ruler(int style, double from, double to)
 const XoScaleLabel* labelOf(const XoScaleLayout& l, const QString& text)
 {
     for (const XoScaleLabel& s : l.labels)
-        if (s.text == text)
-            return &s;
+        if (s.text == text) return &s;
     return nullptr;
 }
 
 QStringList firstTexts(const XoScaleLayout& l, int n)
 {
     QStringList out;
-    for (int i = 0; i < n && i < int(l.labels.size()); ++i)
-        out << l.labels[i].text;
+    for (int i = 0; i < n && i < int(l.labels.size()); ++i) out << l.labels[i].text;
     return out;
 }
 
@@ -47,13 +45,12 @@ struct PaintLog : QObject {
     QList<QRegion> regions;
     bool eventFilter(QObject*, QEvent* e) override
     {
-        if (e->type() == QEvent::Paint)
-            regions << static_cast<QPaintEvent*>(e)->region();
+        if (e->type() == QEvent::Paint) regions << static_cast<QPaintEvent*>(e)->region();
         return false;
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(TimeRuler, SmpteLabels)
 {
@@ -70,8 +67,7 @@ TEST(TimeRuler, SmpteLabels)
     ASSERT_TRUE(five);
     EXPECT_EQ(five->x, 160);
     EXPECT_EQ(l.labels.size(), 5u);
-    const auto small = std::count_if(l.ticks.begin(), l.ticks.end(),
-                                     [](const XoScaleLine& t) { return t.y1 == 18; });
+    const auto small = std::count_if(l.ticks.begin(), l.ticks.end(), [](const XoScaleLine& t) { return t.y1 == 18; });
     EXPECT_EQ(small, 25);
 
     // hours wrap at 100
@@ -84,7 +80,7 @@ TEST(TimeRuler, SecondsAndFrameLabels)
     XoScaleLayout l = XoTimeScaleLayout(ruler(XO_TIME_SECONDS, 0, 500));
     EXPECT_EQ(firstTexts(l, 4), (QStringList{"0", "31", "1:02", "1:33"}));
 
-    l = XoTimeScaleLayout(ruler(XO_TIME_SECONDS, 116, 121));   // half-second steps
+    l = XoTimeScaleLayout(ruler(XO_TIME_SECONDS, 116, 121)); // half-second steps
     EXPECT_TRUE(labelOf(l, "1:59.50"));
     l = XoTimeScaleLayout(ruler(XO_TIME_SECONDS, 50, 70));
     EXPECT_TRUE(labelOf(l, "60"));
@@ -92,7 +88,7 @@ TEST(TimeRuler, SecondsAndFrameLabels)
 
     l = XoTimeScaleLayout(ruler(XO_TIME_FRAMES, 12, 112));
     EXPECT_EQ(firstTexts(l, 3), (QStringList{"250", "375", "500"}));
-    EXPECT_EQ(l.labels[0].x, -16);   // left of the ruler
+    EXPECT_EQ(l.labels[0].x, -16); // left of the ruler
     EXPECT_TRUE(l.outline);
 
     l = XoTimeScaleLayout(ruler(7, 0, 10));
@@ -144,11 +140,11 @@ TEST(TimeRuler, ClicksSnapAndTheSegmentKeepsThePointer)
     EXPECT_EQ(s.dragging, 1);
 
     QList<QPoint> warps;
-    XoPointerSeam old = XoSetPointerSeam({[](QWidget*) { return QPoint(1000, 7); },
-                                          [&](QWidget*, QPoint p) { warps << p; }});
-    s.SetSegment(0.5, 2.5);   // the pointer stays over 1.0 s
+    XoPointerSeam old =
+        XoSetPointerSeam({[](QWidget*) { return QPoint(1000, 7); }, [&](QWidget*, QPoint p) { warps << p; }});
+    s.SetSegment(0.5, 2.5); // the pointer stays over 1.0 s
     QTest::mouseRelease(&s, Qt::LeftButton, {}, QPoint(1040, 5));
-    s.SetSegment(0, 2);       // not dragging: no warp
+    s.SetSegment(0, 2); // not dragging: no warp
     XoSetPointerSeam(old);
     EXPECT_EQ(warps, QList<QPoint>{QPoint(500, 7)});
 
@@ -165,24 +161,23 @@ TEST(TimeRuler, MarkersAndCellArePainted)
 {
     TwtlMarks marks;
     marks.add(1, 1.0, "a");
-    marks.add(2, 1.001, "b");   // the same pixel column
-    marks.add(3, -1, "c");      // left of the ruler
+    marks.add(2, 1.001, "b"); // the same pixel column
+    marks.add(3, -1, "c");    // left of the ruler
     XoTimeScale s(nullptr);
     s.resize(800, s.height());
     s.SetSegment(0, 10);
     s.marks = &marks;
-    s.timestyle = XoTimeStyle(9);   // no scale
+    s.timestyle = XoTimeStyle(9); // no scale
     QImage img(s.size(), QImage::Format_ARGB32);
     img.fill(Qt::white);
     QPainter p(&img);
     s.drawScale(&p, 1);
     p.end();
     int columns = 0;
-    for (int x = 0; x < img.width(); ++x)
-        columns += img.pixel(x, 5) == qRgb(100, 0, 200);
+    for (int x = 0; x < img.width(); ++x) columns += img.pixel(x, 5) == qRgb(100, 0, 200);
     EXPECT_EQ(columns, 1);
     EXPECT_EQ(img.pixel(80, 5), qRgb(100, 0, 200));
-    EXPECT_EQ(img.pixel(1, 5), qRgb(0, 200, 0));   // the current-time cell at 0
+    EXPECT_EQ(img.pixel(1, 5), qRgb(0, 200, 0)); // the current-time cell at 0
     EXPECT_EQ(img.pixel(400, 5), qRgb(255, 255, 255));
 }
 

@@ -11,16 +11,19 @@
 
 namespace audtest {
 
-inline std::vector<std::string>& errors() {
+inline std::vector<std::string>& errors()
+{
     static std::vector<std::string> v;
     return v;
 }
-inline std::vector<std::string>& infos() {
+inline std::vector<std::string>& infos()
+{
     static std::vector<std::string> v;
     return v;
 }
 
-inline int errPrintf(const char* fmt, ...) {
+inline int errPrintf(const char* fmt, ...)
+{
     char buf[512];
     va_list ap;
     va_start(ap, fmt);
@@ -30,7 +33,8 @@ inline int errPrintf(const char* fmt, ...) {
     return 0;
 }
 
-inline int infPrintf(const char* fmt, ...) {
+inline int infPrintf(const char* fmt, ...)
+{
     char buf[512];
     va_list ap;
     va_start(ap, fmt);
@@ -40,7 +44,8 @@ inline int infPrintf(const char* fmt, ...) {
     return 0;
 }
 
-inline void* rc(const char* name) {
+inline void* rc(const char* name)
+{
     if (std::strcmp(name, "err_printf") == 0) {
         return reinterpret_cast<void*>(&errPrintf);
     }
@@ -51,7 +56,8 @@ inline void* rc(const char* name) {
 }
 
 // Interleaved test signals; the noise generator is a fixed LCG so every platform sees the same input.
-inline std::vector<int16_t> sine(int rate, int channels, double seconds, double hz, double amp) {
+inline std::vector<int16_t> sine(int rate, int channels, double seconds, double hz, double amp)
+{
     size_t n = size_t(rate * seconds);
     std::vector<int16_t> v(n * channels);
     for (size_t i = 0; i < n; ++i) {
@@ -63,7 +69,8 @@ inline std::vector<int16_t> sine(int rate, int channels, double seconds, double 
     return v;
 }
 
-inline std::vector<int16_t> noise(int rate, int channels, double seconds, double amp, uint32_t seed = 12345) {
+inline std::vector<int16_t> noise(int rate, int channels, double seconds, double amp, uint32_t seed = 12345)
+{
     size_t n = size_t(rate * seconds) * channels;
     std::vector<int16_t> v(n);
     uint32_t x = seed;
@@ -87,7 +94,8 @@ struct Encoded {
     int putResult = 0;
 };
 
-inline mpeg_a_settings settings(int mode, int layer, int model, int code, int crc) {
+inline mpeg_a_settings settings(int mode, int layer, int model, int code, int crc)
+{
     mpeg_a_settings s;
     mpegOutAudioDefaults(&s, 0);
     s.audio_mode = mode;
@@ -99,8 +107,9 @@ inline mpeg_a_settings settings(int mode, int layer, int model, int code, int cr
 }
 
 // Encodes pcm in chunks of chunkValues int16 values through a memory stream.
-inline Encoded encode(const mpeg_a_settings& s, int rate, const std::vector<int16_t>& pcm,
-                      size_t chunkValues = 4000, bool done = true) {
+inline Encoded encode(const mpeg_a_settings& s, int rate, const std::vector<int16_t>& pcm, size_t chunkValues = 4000,
+                      bool done = true)
+{
     Encoded out;
     audenc_object* e = mpegOutAudioNew(rc, &s, 0, 0, rate);
     if (!e) {
@@ -136,7 +145,8 @@ inline Encoded encode(const mpeg_a_settings& s, int rate, const std::vector<int1
     return out;
 }
 
-inline std::vector<audenc_frame_header> headers(const Encoded& enc) {
+inline std::vector<audenc_frame_header> headers(const Encoded& enc)
+{
     std::vector<audenc_frame_header> v;
     for (const Notice& n : enc.notices) {
         if (n.code == 0xFFF00000u && n.info.size() == sizeof(audenc_frame_header)) {
@@ -148,7 +158,8 @@ inline std::vector<audenc_frame_header> headers(const Encoded& enc) {
     return v;
 }
 
-inline std::vector<audenc_unit_info> units(const Encoded& enc) {
+inline std::vector<audenc_unit_info> units(const Encoded& enc)
+{
     std::vector<audenc_unit_info> v;
     for (const Notice& n : enc.notices) {
         if (n.code == 0xF0002u && n.info.size() == sizeof(audenc_unit_info)) {

@@ -13,14 +13,16 @@ namespace {
 struct Probe {
     audenc_object* e = nullptr;
     bufstream* bs = nullptr;
-    Probe(const mpeg_a_settings& s, int rate) {
+    Probe(const mpeg_a_settings& s, int rate)
+    {
         e = mpegOutAudioNew(rc, &s, 0, 0, rate);
         bs = bsMemStreamNew(8192);
         if (e) {
             mpegOutAudioInit(e, bs);
         }
     }
-    ~Probe() {
+    ~Probe()
+    {
         mpegOutAudioDone(e, 1);
         mpegOutAudioFree(e);
         bs->done(bs, 0);
@@ -30,7 +32,8 @@ struct Probe {
 
 } // namespace
 
-TEST(AudencCoder, FastMatrixEqualsDirectMatrixing) {
+TEST(AudencCoder, FastMatrixEqualsDirectMatrixing)
+{
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> d(-1.0, 1.0);
     for (int round = 0; round < 20; ++round) {
@@ -49,7 +52,8 @@ TEST(AudencCoder, FastMatrixEqualsDirectMatrixing) {
     }
 }
 
-TEST(AudencCoder, TablesFollowTheirFormulas) {
+TEST(AudencCoder, TablesFollowTheirFormulas)
+{
     for (int i = 0; i < 63; ++i) {
         EXPECT_NEAR(audenc::kScalefactor[i], 2.0 * std::pow(2.0, -i / 3.0), 1e-13) << i;
     }
@@ -80,7 +84,8 @@ TEST(AudencCoder, TablesFollowTheirFormulas) {
     }
 }
 
-TEST(AudencCoder, ShortInputWaitsAndFlushPadsWithZeros) {
+TEST(AudencCoder, ShortInputWaitsAndFlushPadsWithZeros)
+{
     mpeg_a_settings s = settings(0, 2, 2, 11, 0);
     Encoded small = encode(s, 48000, std::vector<int16_t>(50, 1000), 50, false);
     EXPECT_EQ(small.putResult, 0);
@@ -95,7 +100,8 @@ TEST(AudencCoder, ShortInputWaitsAndFlushPadsWithZeros) {
     EXPECT_EQ(two.bytes.size(), 2u * 672u); // 144 * 224 / 48 bytes per frame
 }
 
-TEST(AudencCoder, PaddingAndTimeStampsAt44100) {
+TEST(AudencCoder, PaddingAndTimeStampsAt44100)
+{
     mpeg_a_settings s = settings(0, 2, 1, 11, 1);
     Encoded enc = encode(s, 44100, sine(44100, 2, 0.5, 1000, 0.5));
     std::vector<audenc_unit_info> u = units(enc);
@@ -130,7 +136,8 @@ TEST(AudencCoder, PaddingAndTimeStampsAt44100) {
     }
 }
 
-TEST(AudencCoder, SummaryLines) {
+TEST(AudencCoder, SummaryLines)
+{
     infos().clear();
     Encoded none = encode(settings(0, 2, 2, 11, 0), 48000, {});
     ASSERT_FALSE(infos().empty());
@@ -141,7 +148,8 @@ TEST(AudencCoder, SummaryLines) {
     EXPECT_EQ(infos().back(), "Avg slots/frame = 672.000; b/smp = 4.67; br = 224.000 kbps.");
 }
 
-TEST(AudencCoder, SilenceUsesTheSmallestScaleFactors) {
+TEST(AudencCoder, SilenceUsesTheSmallestScaleFactors)
+{
     for (int layer = 1; layer <= 2; ++layer) {
         SCOPED_TRACE(layer);
         Probe p(settings(0, layer, 2, 11, 0), 48000);
@@ -158,7 +166,8 @@ TEST(AudencCoder, SilenceUsesTheSmallestScaleFactors) {
     }
 }
 
-TEST(AudencCoder, SilenceGivesFiniteRatiosInBothModels) {
+TEST(AudencCoder, SilenceGivesFiniteRatiosInBothModels)
+{
     for (int layer = 1; layer <= 2; ++layer) {
         for (int model = 1; model <= 2; ++model) {
             for (int rate : {32000, 44100, 48000}) {
@@ -179,7 +188,8 @@ TEST(AudencCoder, SilenceGivesFiniteRatiosInBothModels) {
     }
 }
 
-TEST(AudencCoder, Model1LowersTheQuietThresholdAbove95KbpsPerChannel) {
+TEST(AudencCoder, Model1LowersTheQuietThresholdAbove95KbpsPerChannel)
+{
     Probe low(settings(0, 2, 1, 8, 0), 48000);   // 128 kbit/s, 64 per channel
     Probe high(settings(0, 2, 1, 10, 0), 48000); // 192 kbit/s, 96 per channel
     double a[2][32], b[2][32];
@@ -190,18 +200,16 @@ TEST(AudencCoder, Model1LowersTheQuietThresholdAbove95KbpsPerChannel) {
     }
 }
 
-TEST(AudencCoder, TableChoiceAndBounds) {
+TEST(AudencCoder, TableChoiceAndBounds)
+{
     struct Row {
         const char* name;
         int mode, layer, code, rate;
         int table, sblimit, channels, jsbound;
     } rows[] = {
-        {"48k 64k stereo", 0, 2, 4, 48000, 2, 8, 2, 8},
-        {"48k 224k stereo", 0, 2, 11, 48000, 0, 27, 2, 27},
-        {"44.1k 224k joint", 1, 2, 11, 44100, 1, 30, 2, 4},
-        {"32k 64k stereo", 2, 2, 4, 32000, 3, 12, 2, 12},
-        {"48k 64k mono", 3, 2, 4, 48000, 0, 27, 1, 27},
-        {"layer 1 joint", 1, 1, 8, 44100, -1, 32, 2, 4},
+        {"48k 64k stereo", 0, 2, 4, 48000, 2, 8, 2, 8},     {"48k 224k stereo", 0, 2, 11, 48000, 0, 27, 2, 27},
+        {"44.1k 224k joint", 1, 2, 11, 44100, 1, 30, 2, 4}, {"32k 64k stereo", 2, 2, 4, 32000, 3, 12, 2, 12},
+        {"48k 64k mono", 3, 2, 4, 48000, 0, 27, 1, 27},     {"layer 1 joint", 1, 1, 8, 44100, -1, 32, 2, 4},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -213,7 +221,8 @@ TEST(AudencCoder, TableChoiceAndBounds) {
     }
 }
 
-TEST(AudencCoder, JointStereoDecision) {
+TEST(AudencCoder, JointStereoDecision)
+{
     struct Row {
         const char* name;
         int layer, model, code, rate;
@@ -263,7 +272,8 @@ namespace {
 struct BitReader {
     const uint8_t* p;
     size_t bit = 0;
-    uint32_t get(int n) {
+    uint32_t get(int n)
+    {
         uint32_t v = 0;
         for (int i = 0; i < n; ++i, ++bit) {
             v = (v << 1) | ((p[bit >> 3] >> (7 - (bit & 7))) & 1);
@@ -274,7 +284,8 @@ struct BitReader {
 
 // CRC-16 (0x8005, start 0xFFFF) over header bits 16..31, the allocation fields and, in
 // Layer II, the scfsi of allocated subbands, read back from the frame; returns -1 when unprotected.
-int frameCrc(const uint8_t* f, int* stored) {
+int frameCrc(const uint8_t* f, int* stored)
+{
     BitReader r{f};
     r.get(12);
     r.get(1);
@@ -337,7 +348,8 @@ int frameCrc(const uint8_t* f, int* stored) {
 
 } // namespace
 
-TEST(AudencCoder, CrcMatchesAnIndependentReading) {
+TEST(AudencCoder, CrcMatchesAnIndependentReading)
+{
     struct Row {
         const char* name;
         int mode, layer, model, code, rate;
@@ -349,8 +361,8 @@ TEST(AudencCoder, CrcMatchesAnIndependentReading) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        Encoded enc = encode(settings(r.mode, r.layer, r.model, r.code, 1), r.rate,
-                             noise(r.rate, r.mode == 3 ? 1 : 2, 0.2, 0.4));
+        Encoded enc =
+            encode(settings(r.mode, r.layer, r.model, r.code, 1), r.rate, noise(r.rate, r.mode == 3 ? 1 : 2, 0.2, 0.4));
         std::vector<audenc_unit_info> u = units(enc);
         ASSERT_FALSE(u.empty());
         size_t off = 0;
@@ -363,7 +375,8 @@ TEST(AudencCoder, CrcMatchesAnIndependentReading) {
     }
 }
 
-TEST(AudencCoder, CrcFollowsThePaddingBit) {
+TEST(AudencCoder, CrcFollowsThePaddingBit)
+{
     Encoded enc = encode(settings(0, 2, 2, 11, 1), 44100, std::vector<int16_t>(2304 * 3, 0));
     std::vector<audenc_frame_header> h = headers(enc);
     ASSERT_GE(h.size(), 2u);
@@ -381,9 +394,9 @@ TEST(AudencCoder, CrcFollowsThePaddingBit) {
     EXPECT_NE(s0, s1);
 }
 
-TEST(AudencCoder, WriteFailureIsReported) {
-    audenc_object* e = mpegOutAudioNew(rc, &static_cast<const mpeg_a_settings&>(settings(0, 2, 2, 11, 0)), 0, 0,
-                                       48000);
+TEST(AudencCoder, WriteFailureIsReported)
+{
+    audenc_object* e = mpegOutAudioNew(rc, &static_cast<const mpeg_a_settings&>(settings(0, 2, 2, 11, 0)), 0, 0, 48000);
     bufstream* bs = bsMemStreamNew(8192);
     ASSERT_EQ(mpegOutAudioInit(e, bs), 0);
     bsMemStreamFailAfter(bs, 0, 0);
@@ -406,7 +419,8 @@ TEST(AudencCoder, WriteFailureIsReported) {
     }
 }
 
-TEST(AudencCoder, AllocationOrder) {
+TEST(AudencCoder, AllocationOrder)
+{
     // Layer I stops once subband 0 of channel 0 is finished more than 1 dB below all others.
     {
         Probe p(settings(3, 1, 1, 8, 0), 48000);
@@ -458,7 +472,8 @@ TEST(AudencCoder, AllocationOrder) {
     }
 }
 
-TEST(AudencCoder, RealTransformEqualsDft) {
+TEST(AudencCoder, RealTransformEqualsDft)
+{
     std::mt19937 rng(3);
     std::uniform_real_distribution<double> d(-1.0, 1.0);
     for (int n : {512, 1024}) {
@@ -485,7 +500,8 @@ TEST(AudencCoder, RealTransformEqualsDft) {
     }
 }
 
-TEST(AudencCoder, CallsOutsideARun) {
+TEST(AudencCoder, CallsOutsideARun)
+{
     mpeg_a_settings s = settings(0, 2, 2, 11, 0);
     audenc_object* e = mpegOutAudioNew(rc, &s, 0, 0, 48000);
     ASSERT_NE(e, nullptr);

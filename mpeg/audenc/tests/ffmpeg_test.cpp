@@ -15,20 +15,23 @@ using namespace audtest;
 
 namespace {
 
-int kbpsOf(int layer, int code) {
+int kbpsOf(int layer, int code)
+{
     static const int l1[15] = {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448};
     static const int l2[15] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384};
     return layer == 1 ? l1[code] : l2[code];
 }
 
-std::string writeTemp(const std::string& name, const void* data, size_t size) {
+std::string writeTemp(const std::string& name, const void* data, size_t size)
+{
     std::string path = vmtest::tempPath(name);
     EXPECT_TRUE(vmtest::writeFile(path, data, size));
     return path;
 }
 
 // Best SNR of the decoded signal against the source over encoder-decoder delays of 0..1500 sample frames.
-double alignedSnr(const std::vector<int16_t>& ref, const std::vector<int16_t>& dec, int channels) {
+double alignedSnr(const std::vector<int16_t>& ref, const std::vector<int16_t>& dec, int channels)
+{
     const size_t skip = 2048 * size_t(channels);
     double best = -99;
     for (int lag = 0; lag <= 1500; ++lag) {
@@ -47,7 +50,8 @@ double alignedSnr(const std::vector<int16_t>& ref, const std::vector<int16_t>& d
     return best;
 }
 
-std::vector<int16_t> toMono(const std::vector<int16_t>& v) {
+std::vector<int16_t> toMono(const std::vector<int16_t>& v)
+{
     std::vector<int16_t> m(v.size() / 2);
     for (size_t i = 0; i < m.size(); ++i) {
         m[i] = v[2 * i];
@@ -59,7 +63,8 @@ const std::vector<std::string> kCrcCheck = {"-err_detect", "crccheck+explode"};
 
 } // namespace
 
-TEST(AudencFfmpeg, StreamsAreReadAsWritten) {
+TEST(AudencFfmpeg, StreamsAreReadAsWritten)
+{
     VM_REQUIRE_FFMPEG();
     struct Row {
         const char* name;
@@ -92,8 +97,9 @@ TEST(AudencFfmpeg, StreamsAreReadAsWritten) {
         }
         Encoded enc = encode(settings(r.mode, r.layer, r.model, r.code, r.crc), r.rate, in);
         ASSERT_FALSE(enc.bytes.empty());
-        std::string path = writeTemp(std::string("judge_") + std::to_string(&r - rows) + (r.layer == 1 ? ".mp1" : ".mp2"),
-                                     enc.bytes.data(), enc.bytes.size());
+        std::string path =
+            writeTemp(std::string("judge_") + std::to_string(&r - rows) + (r.layer == 1 ? ".mp1" : ".mp2"),
+                      enc.bytes.data(), enc.bytes.size());
         const int spf = r.layer == 1 ? 384 : 1152;
         const size_t samples = in.size() / size_t(channels);
         const size_t frames = (samples + spf - 1) / spf;
@@ -130,7 +136,8 @@ TEST(AudencFfmpeg, StreamsAreReadAsWritten) {
     }
 }
 
-TEST(AudencFfmpeg, QualityBesideFfmpegsEncoder) {
+TEST(AudencFfmpeg, QualityBesideFfmpegsEncoder)
+{
     VM_REQUIRE_FFMPEG();
     struct Row {
         const char* name;
@@ -155,9 +162,9 @@ TEST(AudencFfmpeg, QualityBesideFfmpegsEncoder) {
         std::string raw = writeTemp("q_in.raw", in.data(), in.size() * 2);
         std::string theirs = vmtest::tempPath("q_ffmpeg.mp2");
         const std::string kbps = std::to_string(kbpsOf(2, r.code)) + "k";
-        vmtest::CommandResult c = vmtest::run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "s16le", "-ar",
-                                               std::to_string(r.rate), "-ac", std::to_string(channels), "-i", raw,
-                                               "-c:a", "mp2", "-b:a", kbps, theirs});
+        vmtest::CommandResult c =
+            vmtest::run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "s16le", "-ar", std::to_string(r.rate), "-ac",
+                         std::to_string(channels), "-i", raw, "-c:a", "mp2", "-b:a", kbps, theirs});
         ASSERT_EQ(c.status, 0);
         auto a = vmtest::decodeAudio(ours, kCrcCheck);
         auto b = vmtest::decodeAudio(theirs);
@@ -177,7 +184,8 @@ TEST(AudencFfmpeg, QualityBesideFfmpegsEncoder) {
 
 // Decoded sample values judged per channel against the source: Layer I in every mode, and joint stereo
 // (both layers) with left and right apart, so a wrong channel or intensity coding shows.
-TEST(AudencFfmpeg, SampleValuesPerChannel) {
+TEST(AudencFfmpeg, SampleValuesPerChannel)
+{
     VM_REQUIRE_FFMPEG();
     struct Row {
         const char* name;
@@ -230,7 +238,8 @@ TEST(AudencFfmpeg, SampleValuesPerChannel) {
 }
 
 // The coder's edge cases as ffmpeg decodes them.
-TEST(AudencFfmpeg, EdgeCases) {
+TEST(AudencFfmpeg, EdgeCases)
+{
     VM_REQUIRE_FFMPEG();
     auto decodeOk = [](const Encoded& enc, const char* name) {
         std::string path = writeTemp(name, enc.bytes.data(), enc.bytes.size());
@@ -298,7 +307,8 @@ TEST(AudencFfmpeg, EdgeCases) {
 // Golden streams guard the coder against unnoticed changes; they were checked with the tests above.
 // A test run never rewrites them: a differing stream is left beside the test (in its working folder) for a
 // developer to judge and copy by hand.
-TEST(AudencFfmpeg, GoldenStreams) {
+TEST(AudencFfmpeg, GoldenStreams)
+{
     struct Row {
         const char* file;
         int layer, mode, model, code, rate, crc;
@@ -327,8 +337,8 @@ TEST(AudencFfmpeg, GoldenStreams) {
         }
         if (first != golden.size() || enc.bytes.size() != golden.size()) {
             std::string fresh = std::string("new_") + r.file;
-            std::ofstream(fresh, std::ios::binary).write(reinterpret_cast<const char*>(enc.bytes.data()),
-                                                         std::streamsize(enc.bytes.size()));
+            std::ofstream(fresh, std::ios::binary)
+                .write(reinterpret_cast<const char*>(enc.bytes.data()), std::streamsize(enc.bytes.size()));
             ADD_FAILURE() << "first difference at byte " << first << "; this run's stream is in " << fresh;
         }
         if (vmtest::judgeAvailable()) {

@@ -43,13 +43,19 @@ std::vector<Clip> clips()
 {
     const std::string tone = "sine=frequency=440:sample_rate=";
     return {
-        {"a48.mp2", {"-f", "lavfi", "-i", "aevalsrc=sin(440*2*PI*t)*0.5|sin(660*2*PI*t)*0.3:s=48000:d=1.3", "-c:a", "mp2", "-b:a", "192k", "-f", "mp2"}},
-        {"a44.mp2", {"-f", "lavfi", "-i", tone + "44100:duration=1.1", "-ac", "2", "-c:a", "mp2", "-b:a", "128k", "-f", "mp2"}},
-        {"a32m.mp2", {"-f", "lavfi", "-i", tone + "32000:duration=0.9", "-ac", "1", "-c:a", "mp2", "-b:a", "64k", "-f", "mp2"}},
-        {"av.vob", {"-f", "lavfi", "-i", "testsrc=size=176x144:rate=25:duration=1", "-f", "lavfi", "-i",
-                    tone + "48000:duration=1", "-c:v", "mpeg2video", "-c:a", "mp2", "-f", "vob"}},
-        {"av.ts", {"-f", "lavfi", "-i", "testsrc=size=176x144:rate=25:duration=1", "-f", "lavfi", "-i",
-                   tone + "44100:duration=1", "-c:v", "mpeg2video", "-c:a", "mp2", "-f", "mpegts"}},
+        {"a48.mp2",
+         {"-f", "lavfi", "-i", "aevalsrc=sin(440*2*PI*t)*0.5|sin(660*2*PI*t)*0.3:s=48000:d=1.3", "-c:a", "mp2", "-b:a",
+          "192k", "-f", "mp2"}},
+        {"a44.mp2",
+         {"-f", "lavfi", "-i", tone + "44100:duration=1.1", "-ac", "2", "-c:a", "mp2", "-b:a", "128k", "-f", "mp2"}},
+        {"a32m.mp2",
+         {"-f", "lavfi", "-i", tone + "32000:duration=0.9", "-ac", "1", "-c:a", "mp2", "-b:a", "64k", "-f", "mp2"}},
+        {"av.vob",
+         {"-f", "lavfi", "-i", "testsrc=size=176x144:rate=25:duration=1", "-f", "lavfi", "-i",
+          tone + "48000:duration=1", "-c:v", "mpeg2video", "-c:a", "mp2", "-f", "vob"}},
+        {"av.ts",
+         {"-f", "lavfi", "-i", "testsrc=size=176x144:rate=25:duration=1", "-f", "lavfi", "-i",
+          tone + "44100:duration=1", "-c:v", "mpeg2video", "-c:a", "mp2", "-f", "mpegts"}},
     };
 }
 
@@ -60,8 +66,7 @@ std::vector<Clip> clips()
 void expect_slice(const int16_t* got, const int16_t* ref, size_t n, bool exact)
 {
     int worst = 0;
-    for (size_t i = 0; i < n; ++i)
-        worst = std::max(worst, std::abs(got[i] - ref[i]));
+    for (size_t i = 0; i < n; ++i) worst = std::max(worst, std::abs(got[i] - ref[i]));
     EXPECT_LE(worst, exact ? 0 : 1);
 }
 
@@ -86,20 +91,19 @@ TEST(MpegDecAudio, DeliveryAndSeeksEqualFfmpeg)
         // The whole stream in uneven pieces.
         std::vector<int16_t> got;
         std::vector<int16_t> buf(5000 * 2);
-        for (int piece = 1; ; piece = piece * 7 % 4999 + 1) {
+        for (int piece = 1;; piece = piece * 7 % 4999 + 1) {
             int n = mpegDecGetNextSample(&info, buf.data(), piece);
-            if (n <= 0)
-                break;
+            if (n <= 0) break;
             EXPECT_EQ(info.delivered_bytes, n * info.sample_bytes);
             got.insert(got.end(), buf.begin(), buf.begin() + n * ch);
-            if (got.size() >= ref->size())
-                break;
+            if (got.size() >= ref->size()) break;
         }
         ASSERT_EQ(got.size(), ref->size());
         EXPECT_TRUE(got == *ref);
         // At the end: refused with the count's message.
         EXPECT_EQ(mpegDecGetNextSample(&info, buf.data(), 10), -1);
-        EXPECT_NE(std::string(mpegDecGetLastErrString()).find("is greater then the total number of samples"), std::string::npos);
+        EXPECT_NE(std::string(mpegDecGetLastErrString()).find("is greater then the total number of samples"),
+                  std::string::npos);
 
         // Seeks to frame starts and one sample either side, in no particular order.
         const int64_t total = static_cast<int64_t>(info.sample_count);
@@ -107,8 +111,7 @@ TEST(MpegDecAudio, DeliveryAndSeeksEqualFfmpeg)
         for (int64_t k : {3, 0, 7, 1, 5, 2, static_cast<int>(total / 1152) - 1}) {
             for (int d : {1, 0, -1}) {
                 int64_t s = k * 1152 + d;
-                if (s < 0 || s >= total)
-                    continue;
+                if (s < 0 || s >= total) continue;
                 SCOPED_TRACE(s);
                 int expect = static_cast<int>(std::min<int64_t>(want, total - s));
                 ASSERT_EQ(mpegDecSeekSample64(&info, buf.data(), static_cast<uint64_t>(s), want), expect);
@@ -141,7 +144,8 @@ TEST(MpegDecAudio, RequestsAndRefusals)
     // Past the end: refused; a request reaching past it is cut to what remains.
     uint64_t total = info.sample_count;
     EXPECT_EQ(mpegDecSeekSample64(&info, buf.data(), total, 10), -1);
-    EXPECT_NE(std::string(mpegDecGetLastErrString()).find("is greater than the total number of samples"), std::string::npos);
+    EXPECT_NE(std::string(mpegDecGetLastErrString()).find("is greater than the total number of samples"),
+              std::string::npos);
     EXPECT_EQ(mpegDecSeekSample(&info, buf.data(), static_cast<uint32_t>(total - 5), 100), 5);
 
     // A seek without samples positions only; the next delivery starts there, and a
@@ -175,10 +179,19 @@ TEST(MpegDecAudio, LpcmEqualsFfmpeg)
         std::vector<std::string> args;
         int channels, rate;
     } cases[] = {
-        {"pcm48s.vob", {"-f", "lavfi", "-i", src + "48000", "-c:a", "pcm_dvd", "-sample_fmt", "s16", "-f", "vob"}, 2, 48000},
-        {"pcm96m.vob", {"-f", "lavfi", "-i", src + "96000", "-ac", "1", "-c:a", "pcm_dvd", "-sample_fmt", "s16", "-f", "vob"}, 1, 96000},
-        {"pcmav.vob", {"-f", "lavfi", "-i", "testsrc=size=176x144:rate=25:duration=0.7", "-f", "lavfi", "-i",
-                       src + "48000", "-c:v", "mpeg2video", "-c:a", "pcm_dvd", "-sample_fmt", "s16", "-f", "vob"}, 2, 48000},
+        {"pcm48s.vob",
+         {"-f", "lavfi", "-i", src + "48000", "-c:a", "pcm_dvd", "-sample_fmt", "s16", "-f", "vob"},
+         2,
+         48000},
+        {"pcm96m.vob",
+         {"-f", "lavfi", "-i", src + "96000", "-ac", "1", "-c:a", "pcm_dvd", "-sample_fmt", "s16", "-f", "vob"},
+         1,
+         96000},
+        {"pcmav.vob",
+         {"-f", "lavfi", "-i", "testsrc=size=176x144:rate=25:duration=0.7", "-f", "lavfi", "-i", src + "48000", "-c:v",
+          "mpeg2video", "-c:a", "pcm_dvd", "-sample_fmt", "s16", "-f", "vob"},
+         2,
+         48000},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,19 +226,21 @@ TEST(MpegDecAudio, LpcmEqualsFfmpeg)
             SCOPED_TRACE(s);
             int expect = static_cast<int>(std::min<int64_t>(700, total - s));
             ASSERT_EQ(mpegDecSeekSample64(&info, buf.data(), static_cast<uint64_t>(s), 700), expect);
-            EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + static_cast<ptrdiff_t>(expect * ch), ref->begin() + s * static_cast<ptrdiff_t>(ch)));
+            EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + static_cast<ptrdiff_t>(expect * ch),
+                                   ref->begin() + s * static_cast<ptrdiff_t>(ch)));
             ASSERT_EQ(mpegdec_pcm_seek_sample(&info, nullptr, s, 0), 0);
             int k = static_cast<int>(std::min<int64_t>(50, total - s));
             ASSERT_EQ(mpegdec_pcm_next_samples(&info, buf.data(), 50), k);
-            EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + static_cast<ptrdiff_t>(k * ch), ref->begin() + s * static_cast<ptrdiff_t>(ch)));
+            EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + static_cast<ptrdiff_t>(k * ch),
+                                   ref->begin() + s * static_cast<ptrdiff_t>(ch)));
         }
         EXPECT_EQ(mpegdec_pcm_next_samples(&info, nullptr, 5), -1);
         EXPECT_STREQ(mpegDecGetLastErrString(), "Invalid destination buffer");
         EXPECT_EQ(mpegdec_pcm_next_samples(&info, buf.data(), 0), 0);
     }
     // 24-bit samples are refused.
-    std::string wide = make_audio("audio.pcm24.vob", {"-f", "lavfi", "-i", src + "48000", "-c:a", "pcm_dvd",
-                                                      "-sample_fmt", "s32", "-f", "vob"});
+    std::string wide = make_audio(
+        "audio.pcm24.vob", {"-f", "lavfi", "-i", src + "48000", "-c:a", "pcm_dvd", "-sample_fmt", "s32", "-f", "vob"});
     ASSERT_FALSE(wide.empty());
     Opened o(wide);
     EXPECT_FALSE(o.ok);
@@ -238,8 +253,10 @@ TEST(MpegDecAudio, TimingFromVideoRange)
     mpegDecInfoInit(&info);
     info.sample_rate = 48000;
     info.frame_samples = 1152;
-    struct { int64_t span; uint64_t total; } cases[] = {
-        {1, 0}, {0, 0}, {27000000, 48000 + 1152 + (1152 - (48000 + 1152) % 1152) % 1152}, {648000, 2304}};
+    struct {
+        int64_t span;
+        uint64_t total;
+    } cases[] = {{1, 0}, {0, 0}, {27000000, 48000 + 1152 + (1152 - (48000 + 1152) % 1152) % 1152}, {648000, 2304}};
     for (auto& c : cases) {
         info.first_time = 1000;
         info.last_time = 1000 + c.span;

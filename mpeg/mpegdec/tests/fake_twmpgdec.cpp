@@ -51,12 +51,10 @@ void finish(Fake* f, size_t n)
 uint32_t fake_copy(bufstream* bs, void* buffer, uint32_t n)
 {
     Fake* f = static_cast<Fake*>(bs->priv);
-    if (f->pending)
-        return 0;
+    if (f->pending) return 0;
     if (!buffer || !n) {
         g_log.push_back(0xF1);
-        if (f->picture)
-            finish(f, f->unit.size());
+        if (f->picture) finish(f, f->unit.size());
         return 0;
     }
     size_t before = f->unit.size();
@@ -64,8 +62,7 @@ uint32_t fake_copy(bufstream* bs, void* buffer, uint32_t n)
     f->unit.insert(f->unit.end(), in, in + n);
     for (size_t i = f->scanned; i + 4 <= f->unit.size(); ++i) {
         const uint8_t* u = f->unit.data() + i;
-        if (u[0] || u[1] || u[2] != 1)
-            continue;
+        if (u[0] || u[1] || u[2] != 1) continue;
         if (u[3] >= 1 && u[3] <= 0xAF) {
             f->picture = true;
         } else if (f->picture && (u[3] == 0 || u[3] == 0xB3 || u[3] == 0xB8)) {
@@ -82,31 +79,30 @@ uint32_t fake_copy(bufstream* bs, void* buffer, uint32_t n)
 int fake_notice(bufstream* bs, uint32_t, uint32_t code, void* info, uint32_t)
 {
     Fake* f = static_cast<Fake*>(bs->priv);
-    if (code != TWDEC_STATUS && code != TWDEC_PICTURE_INFO)
-        g_log.push_back(code);
+    if (code != TWDEC_STATUS && code != TWDEC_PICTURE_INFO) g_log.push_back(code);
     switch (code) {
-    case TWDEC_RESET:
-        f->unit.clear();
-        f->picture = false;
-        f->scanned = 0;
-        f->pending = false;
-        f->status = 0;
-        return 0;
-    case TWDEC_TARGET:
-        f->pending = false;
-        f->status = 0;
-        std::memcpy(&f->target, info, sizeof f->target);
-        return 0;
-    case TWDEC_STATUS:
-        return static_cast<int>(f->status);
-    case TWDEC_PICTURE_INFO:
-        *static_cast<const void**>(info) = &f->pic;
-        return 0;
-    case TWDEC_PARSER_INIT:
-        f->unit.clear();
-        return 0;
-    default:
-        return 0;
+        case TWDEC_RESET:
+            f->unit.clear();
+            f->picture = false;
+            f->scanned = 0;
+            f->pending = false;
+            f->status = 0;
+            return 0;
+        case TWDEC_TARGET:
+            f->pending = false;
+            f->status = 0;
+            std::memcpy(&f->target, info, sizeof f->target);
+            return 0;
+        case TWDEC_STATUS:
+            return static_cast<int>(f->status);
+        case TWDEC_PICTURE_INFO:
+            *static_cast<const void**>(info) = &f->pic;
+            return 0;
+        case TWDEC_PARSER_INIT:
+            f->unit.clear();
+            return 0;
+        default:
+            return 0;
     }
 }
 

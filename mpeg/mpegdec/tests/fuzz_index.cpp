@@ -15,8 +15,7 @@ const uint8_t kStream[] = {0x00, 0x00, 0x01, 0xB3, 0x01, 0x00, 0x10, 0x13, 0xFF,
 bool write(const std::string& path, const void* data, size_t size)
 {
     FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
+    if (!f) return false;
     std::fwrite(data, 1, size, f);
     return std::fclose(f) == 0;
 }
@@ -29,14 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const std::string media = base + ".m1v";
     static bool made = write(media, kStream, sizeof kStream);
     std::string vdx = base + ".vdx";
-    if (!made || !write(vdx, data, size))
-        return 0;
+    if (!made || !write(vdx, data, size)) return 0;
     mpegDecInfo info;
     mpegDecInfoInit(&info);
     info.file_name = media.c_str();
     if (mpegDecOpenMPEGIdx(&info, vdx.c_str(), vdx.c_str(), 1) == 0) {
-        for (int n = 0; n < info.frame_count && n < 4; ++n)
-            mpegDecSeekFrame(&info, n);
+        for (int n = 0; n < info.frame_count && n < 4; ++n) mpegDecSeekFrame(&info, n);
         mpegDecCloseMPEG(&info);
     }
     return 0;

@@ -13,11 +13,29 @@ namespace {
 std::string clip()
 {
     std::string path = vmtest::tempPath("index.mpg");
-    if (access(path.c_str(), R_OK) == 0)
-        return path;
-    auto res = vmtest::run({"timeout", "60", "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                            "testsrc=size=176x144:rate=25:duration=1.6", "-c:v", "mpeg2video", "-g", "12", "-bf",
-                            "2", "-b:v", "600k", "-f", "vob", path},
+    if (access(path.c_str(), R_OK) == 0) return path;
+    auto res = vmtest::run({"timeout",
+                            "60",
+                            "ffmpeg",
+                            "-nostdin",
+                            "-v",
+                            "error",
+                            "-y",
+                            "-f",
+                            "lavfi",
+                            "-i",
+                            "testsrc=size=176x144:rate=25:duration=1.6",
+                            "-c:v",
+                            "mpeg2video",
+                            "-g",
+                            "12",
+                            "-bf",
+                            "2",
+                            "-b:v",
+                            "600k",
+                            "-f",
+                            "vob",
+                            path},
                            true);
     return res.status == 0 ? path : "";
 }
@@ -82,14 +100,16 @@ TEST(MpegDecIndex, SplitAtPackJoinedByList)
     ASSERT_FALSE(path.empty());
     auto data = vmtest::readFile(path);
     size_t cut = data.size() / 2;
-    while (cut + 4 < data.size() && !(data[cut] == 0 && data[cut + 1] == 0 && data[cut + 2] == 1 && data[cut + 3] == 0xBA))
+    while (cut + 4 < data.size() &&
+           !(data[cut] == 0 && data[cut + 1] == 0 && data[cut + 2] == 1 && data[cut + 3] == 0xBA))
         ++cut;
     ASSERT_LT(cut + 4, data.size());
     std::string a = vmtest::tempPath("part1.mpg"), b = vmtest::tempPath("part2.mpg");
     ASSERT_TRUE(vmtest::writeFile(a, data.data(), cut));
     ASSERT_TRUE(vmtest::writeFile(b, data.data() + cut, data.size() - cut));
     std::string list = vmtest::tempPath("parts.mzl");
-    std::string text = "DZMP\npart1.mpg; " + std::to_string(cut) + "\npart2.mpg; " + std::to_string(data.size() - cut) + "\n";
+    std::string text =
+        "DZMP\npart1.mpg; " + std::to_string(cut) + "\npart2.mpg; " + std::to_string(data.size() - cut) + "\n";
     ASSERT_TRUE(vmtest::writeFile(list, text.data(), text.size()));
     mpegDecInfo whole, joined;
     init(whole, path);
@@ -123,22 +143,27 @@ TEST(MpegDecIndex, DamagedFilesAreRefused)
     auto good = vmtest::readFile(vdx);
     ASSERT_GT(good.size(), 254u + 64u);
     auto put32 = [](std::vector<uint8_t>& d, size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            d[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+        for (int i = 0; i < 4; ++i) d[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
     };
-    struct Row { const char* name; std::function<void(std::vector<uint8_t>&)> damage; const char* error; };
+    struct Row {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> damage;
+        const char* error;
+    };
     std::vector<Row> rows = {
         {"magic", [](auto& d) { d[0] = 'X'; }, "Invalid video index header information"},
         {"sequence start", [](auto& d) { d[104 + 3] = 0xB5; }, "Invalid video index sequence header"},
         {"header length", [&](auto& d) { put32(d, 100, 400); }, "Invalid video index header information"},
         {"link out of range", [&](auto& d) { put32(d, 254 + 32 + 12, 100000); }, "Invalid video index entry 1"},
-        {"links loop", [&](auto& d) {
+        {"links loop",
+         [&](auto& d) {
              // Frame 1 names frame 2 and frame 2 names frame 1, neither an I frame.
              put32(d, 254 + 32 + 12, 2);
              put32(d, 254 + 64 + 12, 1);
              d[254 + 32 + 9] = 2;
              d[254 + 64 + 9] = 2;
-         }, "Invalid video index entry"},
+         },
+         "Invalid video index entry"},
         {"coding number twice", [&](auto& d) { put32(d, 254 + 32 + 16, d[254 + 16]); }, "Invalid video index entry 1"},
         {"position past the file", [&](auto& d) { d[254 + 7] = 0x7F; }, "Invalid video index entry 0"},
         {"short", [](auto& d) { d.resize(100); }, "Invalid index files"},

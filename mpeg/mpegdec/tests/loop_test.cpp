@@ -26,19 +26,30 @@ std::vector<uint8_t> stream()
         s.insert(s.end(), g.begin(), g.end());
     };
     auto picture = [&](int tr, int type, int shown) {
-        std::vector<uint8_t> p = {0, 0, 1, 0, static_cast<uint8_t>(tr >> 2),
-                                  static_cast<uint8_t>(((tr & 3) << 6) | (type << 3)), 0xFF, 0xF8,
-                                  0, 0, 1, 1, static_cast<uint8_t>(shown), 0x11, 0x22, 0x33};
+        std::vector<uint8_t> p = {0,
+                                  0,
+                                  1,
+                                  0,
+                                  static_cast<uint8_t>(tr >> 2),
+                                  static_cast<uint8_t>(((tr & 3) << 6) | (type << 3)),
+                                  0xFF,
+                                  0xF8,
+                                  0,
+                                  0,
+                                  1,
+                                  1,
+                                  static_cast<uint8_t>(shown),
+                                  0x11,
+                                  0x22,
+                                  0x33};
         s.insert(s.end(), p.begin(), p.end());
     };
     gop(true);
     int first[][2] = {{0, 1}, {3, 2}, {1, 3}, {2, 3}, {5, 2}, {4, 3}};
-    for (auto& p : first)
-        picture(p[0], p[1], p[0]);
+    for (auto& p : first) picture(p[0], p[1], p[0]);
     gop(false);
     int second[][2] = {{2, 1}, {0, 3}, {1, 3}, {5, 2}, {3, 3}, {4, 3}};
-    for (auto& p : second)
-        picture(p[0], p[1], 6 + p[0] == 9 ? 0xEE : 6 + p[0]);
+    for (auto& p : second) picture(p[0], p[1], 6 + p[0] == 9 ? 0xEE : 6 + p[0]);
     return s;
 }
 
@@ -81,8 +92,7 @@ TEST(MpegDecLoop, DisplayOrderHeldPictureDrainAndBlack)
     ASSERT_EQ(mpegDecSeekFrame(&f.info, 0), 0);
     EXPECT_EQ(f.luma(), 0);
     size_t resets = 0;
-    for (uint32_t c : log_of())
-        resets += c == TWDEC_RESET;
+    for (uint32_t c : log_of()) resets += c == TWDEC_RESET;
     for (int n = 1; n < 12; ++n) {
         ASSERT_EQ(mpegDecGetNextFrame(&f.info), 0) << n;
         EXPECT_EQ(f.luma(), n == 9 ? 16 : n) << n;

@@ -32,14 +32,12 @@ int collect_err(const char* fmt, ...)
 std::string fixture(const std::string& name, const std::vector<std::string>& args)
 {
     std::string path = vmtest::tempPath(name);
-    if (access(path.c_str(), R_OK) == 0)
-        return path;
+    if (access(path.c_str(), R_OK) == 0) return path;
     std::vector<std::string> argv = {"timeout", "30", "ffmpeg", "-nostdin", "-v", "error", "-y"};
     argv.insert(argv.end(), args.begin(), args.end());
     argv.push_back(path);
     auto res = vmtest::run(argv, true);
-    if (res.status != 0)
-        return "";
+    if (res.status != 0) return "";
     return path;
 }
 
@@ -84,8 +82,7 @@ std::vector<Case> cases()
 int probe_frames(const vmtest::Probe& pr)
 {
     for (auto& s : pr.streams)
-        if (s.codecType() == "video")
-            return static_cast<int>(s.getInt("nb_read_frames"));
+        if (s.codecType() == "video") return static_cast<int>(s.getInt("nb_read_frames"));
     return -1;
 }
 
@@ -129,8 +126,7 @@ TEST(MpegDecDiscovery, MatchesFfprobe)
             }
         }
         EXPECT_EQ(info.is_open, 0);
-        if (info.video_avc)
-            continue;
+        if (info.video_avc) continue;
 
         // The full open counts every frame (decoding itself needs the decoder library).
         mpegDecInfo full;
@@ -154,7 +150,11 @@ TEST(MpegDecDiscovery, LeadingJunkAndCallbacks)
     std::string es = fixture("es2.m2v", cases()[0].args);
     std::string mp2 = fixture("audio.mp2", cases()[7].args);
     ASSERT_FALSE(ps.empty() || es.empty() || mp2.empty());
-    struct J { std::string src; int skip; int type; };
+    struct J {
+        std::string src;
+        int skip;
+        int type;
+    };
     for (J j : {J{ps, 1000, 2}, J{es, 0, 0}, J{mp2, 0, 0}}) {
         SCOPED_TRACE(j.src);
         // A partial packet or zeros in front: the stream is found behind them.
@@ -174,7 +174,11 @@ TEST(MpegDecDiscovery, LeadingJunkAndCallbacks)
 
 // File callbacks over a memory copy.
 // Each handle keeps its own position, as a file descriptor does.
-struct MemFile { std::vector<uint8_t> data; std::vector<uint64_t> pos; int opens = 0; };
+struct MemFile {
+    std::vector<uint8_t> data;
+    std::vector<uint64_t> pos;
+    int opens = 0;
+};
 intptr_t mem_open(void* u, const char*)
 {
     auto* m = static_cast<MemFile*>(u);
@@ -186,8 +190,7 @@ int mem_seek(void* u, intptr_t h, uint32_t lo, uint32_t hi)
 {
     auto* m = static_cast<MemFile*>(u);
     uint64_t to = (static_cast<uint64_t>(hi) << 32) | lo;
-    if (to > m->data.size())
-        return 1;
+    if (to > m->data.size()) return 1;
     m->pos[static_cast<size_t>(h)] = to;
     return 0;
 }
@@ -231,19 +234,16 @@ TEST(MpegDecInput, CallbacksDescriptorAndSleepWake)
     ASSERT_EQ(mpegdec::next_picture(&info, p->video), 0);
     ASSERT_EQ(mpegdec::next_picture(&info, p->video), 0);
     ASSERT_EQ(mpegDecSleepFiles(&info), 0);
-    for (auto& pos : m.pos)
-        pos = 12345; // a reopened handle starts elsewhere
+    for (auto& pos : m.pos) pos = 12345; // a reopened handle starts elsewhere
     ASSERT_EQ(mpegDecWakeFiles(&info), 0);
     std::vector<int> after;
-    for (int i = 0; i < 5 && !mpegdec::next_picture(&info, p->video); ++i)
-        after.push_back(info.temporal_reference);
+    for (int i = 0; i < 5 && !mpegdec::next_picture(&info, p->video); ++i) after.push_back(info.temporal_reference);
     // The same pictures read without sleeping.
     mpegdec::seek_byte(&info, p->video, 0);
     mpegdec::next_picture(&info, p->video);
     mpegdec::next_picture(&info, p->video);
     std::vector<int> plain;
-    for (int i = 0; i < 5 && !mpegdec::next_picture(&info, p->video); ++i)
-        plain.push_back(info.temporal_reference);
+    for (int i = 0; i < 5 && !mpegdec::next_picture(&info, p->video); ++i) plain.push_back(info.temporal_reference);
     EXPECT_EQ(after, plain);
     mpegDecCloseMPEG(&info);
 
@@ -300,9 +300,13 @@ TEST(MpegDecInput, MzlErrorsAndPrefixes)
     EXPECT_FALSE(mpegdec::mzl_directory_prefix("list.mzl", prefix));
     EXPECT_EQ(prefix, "");
 
-    struct Row { const char* text; const char* error; };
-    for (Row row : {Row{"XZMP\nfoo; 1\n", "Invalid MZL file"}, Row{"DZMP\n", "Invalid MZL file"},
-                    Row{"", "Invalid MZL file"}, Row{"DZMP\nno_such_file; 1\n", "Unable to get the file size of file"}}) {
+    struct Row {
+        const char* text;
+        const char* error;
+    };
+    for (Row row :
+         {Row{"XZMP\nfoo; 1\n", "Invalid MZL file"}, Row{"DZMP\n", "Invalid MZL file"}, Row{"", "Invalid MZL file"},
+          Row{"DZMP\nno_such_file; 1\n", "Unable to get the file size of file"}}) {
         SCOPED_TRACE(row.text);
         std::string path = vmtest::tempPath("bad.mzl");
         ASSERT_TRUE(vmtest::writeFile(path, row.text, std::strlen(row.text)));
@@ -350,7 +354,13 @@ TEST(MpegDecLife, NewFreeAndDefaults)
 
 TEST(MpegDecClassify, FormatCodes)
 {
-    struct Row { const char* name; int mpeg2, w, h, frc; double br; int constrained, profile, level, prog, aspect, vbv, m, n, kind, audio, layer, mode, bi, sr; int expect; };
+    struct Row {
+        const char* name;
+        int mpeg2, w, h, frc;
+        double br;
+        int constrained, profile, level, prog, aspect, vbv, m, n, kind, audio, layer, mode, bi, sr;
+        int expect;
+    };
     const Row rows[] = {
         {"vcd", 0, 352, 288, 3, 1150000, 1, 0, 0, 1, 8, 20, 3, 12, 1, 1, 2, 0, 11, 44100, 1},
         {"vcd in ps", 0, 352, 288, 3, 1150000, 1, 0, 0, 1, 8, 20, 3, 12, 2, 1, 2, 0, 11, 44100, 0},
@@ -367,11 +377,25 @@ TEST(MpegDecClassify, FormatCodes)
         mpegDecInfo info;
         mpegDecInfoInit(&info);
         info.video_present = 1;
-        info.mpeg2 = r.mpeg2; info.width = r.w; info.height = r.h; info.frame_rate_code = r.frc;
-        info.bit_rate = r.br; info.constrained = r.constrained; info.profile = r.profile; info.level = r.level;
-        info.progressive_sequence = r.prog; info.aspect_code = r.aspect; info.vbv_size = r.vbv;
-        info.gop_m = r.m; info.gop_n = r.n; info.stream_type = r.kind; info.audio_present = r.audio;
-        info.layer = r.layer; info.audio_mode = r.mode; info.mpa_bitrate_index = r.bi; info.sample_rate = r.sr;
+        info.mpeg2 = r.mpeg2;
+        info.width = r.w;
+        info.height = r.h;
+        info.frame_rate_code = r.frc;
+        info.bit_rate = r.br;
+        info.constrained = r.constrained;
+        info.profile = r.profile;
+        info.level = r.level;
+        info.progressive_sequence = r.prog;
+        info.aspect_code = r.aspect;
+        info.vbv_size = r.vbv;
+        info.gop_m = r.m;
+        info.gop_n = r.n;
+        info.stream_type = r.kind;
+        info.audio_present = r.audio;
+        info.layer = r.layer;
+        info.audio_mode = r.mode;
+        info.mpa_bitrate_index = r.bi;
+        info.sample_rate = r.sr;
         info.mpa_count = r.audio;
         mpegdec_classify_stream(&info);
         EXPECT_EQ(info.format_class, r.expect);
@@ -394,8 +418,7 @@ TEST(MpegDecFaults, TransportLengthsChecked)
     packet(0x100, true, 1, {0, 0x02, 0xBF, 0xFF});
     packet(0x44, true, 3, {200, 0, 0, 1, 0xE0});
     packet(0x45, true, 1, {0, 0, 1, 0xBD, 0, 0, 0x80, 0x80, 5});
-    for (int i = 0; i < 4; ++i)
-        packet(0x1FFF, false, 1, {});
+    for (int i = 0; i < 4; ++i) packet(0x1FFF, false, 1, {});
     std::string path = vmtest::tempPath("bad.ts");
     ASSERT_TRUE(vmtest::writeFile(path, ts.data(), ts.size()));
     mpegDecInfo info;

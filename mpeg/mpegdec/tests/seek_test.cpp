@@ -16,12 +16,35 @@ namespace {
 std::string make_clip(const std::string& name, const std::string& format)
 {
     std::string path = vmtest::tempPath(name);
-    if (access(path.c_str(), R_OK) == 0)
-        return path;
-    auto res = vmtest::run({"timeout", "60", "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                            "testsrc=size=176x144:rate=25:duration=2", "-f", "lavfi", "-i",
-                            "sine=sample_rate=48000:duration=2", "-c:v", "mpeg2video", "-g", "15", "-bf", "2",
-                            "-b:v", "800k", "-c:a", "mp2", "-f", format, path},
+    if (access(path.c_str(), R_OK) == 0) return path;
+    auto res = vmtest::run({"timeout",
+                            "60",
+                            "ffmpeg",
+                            "-nostdin",
+                            "-v",
+                            "error",
+                            "-y",
+                            "-f",
+                            "lavfi",
+                            "-i",
+                            "testsrc=size=176x144:rate=25:duration=2",
+                            "-f",
+                            "lavfi",
+                            "-i",
+                            "sine=sample_rate=48000:duration=2",
+                            "-c:v",
+                            "mpeg2video",
+                            "-g",
+                            "15",
+                            "-bf",
+                            "2",
+                            "-b:v",
+                            "800k",
+                            "-c:a",
+                            "mp2",
+                            "-f",
+                            format,
+                            path},
                            true);
     return res.status == 0 ? path : "";
 }
@@ -69,8 +92,7 @@ TEST(MpegDecSeek, EveryFrameEqualsFfmpeg)
         size_t frame_bytes = static_cast<size_t>(info.width * info.height * 3 / 2);
         ASSERT_EQ(ref->size() / frame_bytes, static_cast<size_t>(info.frame_count));
         std::vector<int> order(static_cast<size_t>(info.frame_count));
-        for (size_t i = 0; i < order.size(); ++i)
-            order[i] = static_cast<int>(i);
+        for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
         std::mt19937 rng(7);
         std::shuffle(order.begin(), order.end(), rng);
         for (int n : order) {

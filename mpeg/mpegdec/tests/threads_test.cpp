@@ -12,7 +12,8 @@ TEST(MpegDecThreads, LastErrorTextStaysWhole)
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([t] {
-            std::string name = "/no/such/file-" + std::string(static_cast<size_t>(50 + 40 * t), 'a' + static_cast<char>(t));
+            std::string name =
+                "/no/such/file-" + std::string(static_cast<size_t>(50 + 40 * t), 'a' + static_cast<char>(t));
             for (int i = 0; i < 200; ++i) {
                 mpegDecInfo info;
                 mpegDecInfoInit(&info);
@@ -20,8 +21,7 @@ TEST(MpegDecThreads, LastErrorTextStaysWhole)
                 mpegDecGetInfo(&info);
             }
         });
-    for (auto& th : threads)
-        th.join();
+    for (auto& th : threads) th.join();
     std::string last = mpegDecGetLastErrString();
     bool whole = false;
     for (int t = 0; t < 4; ++t)

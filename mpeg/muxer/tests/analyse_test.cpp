@@ -15,8 +15,7 @@ struct Bytes {
     std::vector<uint8_t> v;
     Bytes& add(std::initializer_list<int> b)
     {
-        for (int x : b)
-            v.push_back(uint8_t(x));
+        for (int x : b) v.push_back(uint8_t(x));
         return *this;
     }
     Bytes& code(int c) { return add({0, 0, 1, c}); }
@@ -33,11 +32,9 @@ void picture(Bytes& b, int tr, int type, int rff, int tff, bool userScan = false
 {
     b.code(0x00).add({tr >> 2, ((tr & 3) << 6) | (type << 3), 0xFF, 0xF8});
     b.code(0xB5).add({0x8F, 0xFF, 0xF3, (tff << 7) | (rff << 1), 0x80});
-    if (userScan)
-        b.code(0xB2).add({0x10, 0x0E, 0, 0x80, 0x80, 0, 0x80, 0x80, 0, 0x80, 0x80, 0, 0x80, 0x80});
+    if (userScan) b.code(0xB2).add({0x10, 0x0E, 0, 0x80, 0x80, 0, 0x80, 0x80, 0, 0x80, 0x80, 0, 0x80, 0x80});
     b.code(0x01);
-    for (int i = 0; i < padding; ++i)
-        b.add({0x55});
+    for (int i = 0; i < padding; ++i) b.add({0x55});
 }
 
 struct Analysed {
@@ -47,8 +44,7 @@ struct Analysed {
     {
         mpeg_m_settings set;
         mpegOutMuxDefaults(&set, format);
-        if (change)
-            change(set);
+        if (change) change(set);
         m = mpegOutMuxNew(nullptr, &set);
         const std::string out = vmtest::tempPath("analyse_out.mpg");
         mpegOutMuxInitFile(m, nullptr, out.c_str());
@@ -56,8 +52,7 @@ struct Analysed {
         vmtest::writeFile(in, es.v.data(), es.v.size());
         stream_settings ss{};
         ss.flags = kind;
-        if (mpegOutMuxAddFile(m, &ss, in.c_str(), 0) == 0)
-            s = kind == MUX_KIND_VIDEO ? m->video[0] : m->audio[0];
+        if (mpegOutMuxAddFile(m, &ss, in.c_str(), 0) == 0) s = kind == MUX_KIND_VIDEO ? m->video[0] : m->audio[0];
     }
     ~Analysed()
     {
@@ -98,8 +93,7 @@ TEST(MuxAnalyse, VideoUnitsPulldownAndEndCode)
     Bytes b;
     sequence(b, false);
     b.code(0xB8).add({0, 8, 0, 0x40});
-    for (int i = 0; i < 6; ++i)
-        picture(b, i, i == 0 ? 1 : 2, i == 5 ? 1 : 0, 1);
+    for (int i = 0; i < 6; ++i) picture(b, i, i == 0 ? 1 : 2, i == 5 ? 1 : 0, 1);
     b.code(0xB7);
     Analysed a(2, b, MUX_KIND_VIDEO);
     ASSERT_NE(a.s, nullptr);
@@ -142,7 +136,7 @@ TEST(MuxAnalyse, ProgressivePulldownAndScanField)
     EXPECT_LT(e.offset1, 0);     // no scan information: where it must go
     const int first = e.size;
     ASSERT_TRUE(a.video(e));
-    EXPECT_GT(e.offset1, 0);     // the picture carries its scan information
+    EXPECT_GT(e.offset1, 0); // the picture carries its scan information
     EXPECT_EQ(first + e.size, int(b.v.size()));
 }
 
@@ -154,8 +148,7 @@ TEST(MuxAnalyse, Ac3FramesAt44k)
         const int code = i % 2 ? 11 : 10;
         const int bytes = 2 * (174 + (code & 1));
         b.add({0x0B, 0x77, 0, 0, 0x40 | code, 0x40});
-        for (int k = 6; k < bytes; ++k)
-            b.add({0});
+        for (int k = 6; k < bytes; ++k) b.add({0});
     }
     Analysed a(2, b, MUX_KIND_AUDIO);
     ASSERT_NE(a.s, nullptr);
@@ -176,8 +169,7 @@ TEST(MuxAnalyse, AudioHeadersRefused)
     // Layer III, a WAV at 44.1 kHz, and 24-bit WAV are refused at the header.
     Bytes layer3;
     layer3.add({0xFF, 0xFB, 0x90, 0x00});
-    for (int i = 0; i < 200; ++i)
-        layer3.add({0});
+    for (int i = 0; i < 200; ++i) layer3.add({0});
     Analysed a(2, layer3, MUX_KIND_AUDIO);
     EXPECT_EQ(a.s, nullptr);
     auto wav = [](int rate, int bits) {
@@ -185,8 +177,7 @@ TEST(MuxAnalyse, AudioHeadersRefused)
         w.add({'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0});
         w.add({rate & 255, (rate >> 8) & 255, rate >> 16, 0, 0, 0, 0, 0, 4, 0, bits, 0});
         w.add({'d', 'a', 't', 'a', 0, 1, 0, 0});
-        for (int i = 0; i < 256; ++i)
-            w.add({i});
+        for (int i = 0; i < 256; ++i) w.add({i});
         return w;
     };
     EXPECT_EQ(Analysed(2, wav(44100, 16), MUX_KIND_AUDIO).s, nullptr);
@@ -204,8 +195,7 @@ TEST(MuxAnalyse, BrokenAudioFrameStopsTheRun)
     Bytes b;
     for (int i = 0; i < 6; ++i) {
         b.add({0xFF, i == 2 ? 0xFE : 0xFC, 0xA4, 0x00});
-        for (int k = 4; k < 576; ++k)
-            b.add({0});
+        for (int k = 4; k < 576; ++k) b.add({0});
     }
     Analysed a(2, b, MUX_KIND_AUDIO);
     ASSERT_NE(a.s, nullptr);

@@ -58,8 +58,7 @@ TEST(MuxByteStreams, MemoryStreamAcrossThreads)
                 std::this_thread::yield();
                 continue;
             }
-            for (uint32_t i = 0; i < n; ++i)
-                p[i] = uint8_t((sent + int(i)) * 7);
+            for (uint32_t i = 0; i < n; ++i) p[i] = uint8_t((sent + int(i)) * 7);
             m->writer.commit(&m->writer, n);
             sent += int(n);
         }
@@ -73,8 +72,7 @@ TEST(MuxByteStreams, MemoryStreamAcrossThreads)
             std::this_thread::yield();
             continue;
         }
-        for (uint32_t i = 0; i < n; ++i)
-            same = same && buf[i] == uint8_t((got + int(i)) * 7);
+        for (uint32_t i = 0; i < n; ++i) same = same && buf[i] == uint8_t((got + int(i)) * 7);
         got += int(n);
     }
     writer.join();
@@ -97,8 +95,7 @@ TEST(MuxByteStreams, FileReaderRequestReadAndSwap)
     r->notice(r, 0, 0xF00004, nullptr, 0);
     std::string got;
     char c;
-    while (r->copy(r, &c, 1) == 1)
-        got += c;
+    while (r->copy(r, &c, 1) == 1) got += c;
     EXPECT_EQ(got, "BADCE");
     r->notice(r, 0, 0xF0010, size, 8);
     std::memcpy(&v, size, 8);

@@ -44,8 +44,7 @@ bool isNav(const uint8_t* s)
 int64_t videoPts(const uint8_t* s)
 {
     const uint8_t* p = s + 14;
-    if (be32(p) != 0x1E0 || !(p[7] & 0x80))
-        return -1;
+    if (be32(p) != 0x1E0 || !(p[7] & 0x80)) return -1;
     const uint8_t* t = p + 9;
     const uint64_t v = (uint64_t(t[0] & 0x0E) << 29) | (uint64_t(t[1]) << 22) | (uint64_t(t[2] & 0xFE) << 14) |
                        (uint64_t(t[3]) << 7) | (t[4] >> 1);
@@ -56,8 +55,7 @@ int64_t videoPts(const uint8_t* s)
 bool holdsIPicture(const uint8_t* s)
 {
     for (int i = 14; i + 6 < 2048; ++i)
-        if (s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1 && s[i + 3] == 0)
-            return ((s[i + 5] >> 3) & 7) == 1;
+        if (s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1 && s[i + 3] == 0) return ((s[i + 5] >> 3) & 7) == 1;
     return false;
 }
 
@@ -72,8 +70,7 @@ struct Report {
 Report check(const std::vector<uint8_t>& d)
 {
     Report r;
-    if (d.size() % 2048)
-        r.errors.push_back("size not a multiple of 2048");
+    if (d.size() % 2048) r.errors.push_back("size not a multiple of 2048");
     r.sectors = int(d.size() / 2048);
     int64_t lastPts = -1;
     for (int i = 0; i < r.sectors; ++i) {
@@ -83,22 +80,17 @@ Report check(const std::vector<uint8_t>& d)
             continue;
         }
         if (!isNav(s)) {
-            if (i == 0)
-                r.errors.push_back("the first sector is not a navigation pack");
+            if (i == 0) r.errors.push_back("the first sector is not a navigation pack");
             continue;
         }
         ++r.navs;
         const std::string at = " in the navigation pack at " + std::to_string(i);
-        if (be32(s + 45) != uint32_t(i) || be32(s + 1035) != uint32_t(i))
-            r.errors.push_back("sector number" + at);
-        if (be32(s + 1031) != uint32_t(scrOf(s) / 300))
-            r.errors.push_back("DSI clock" + at);
-        if (s[18] != 0 || s[19] != 18)
-            r.errors.push_back("system header length" + at);
+        if (be32(s + 45) != uint32_t(i) || be32(s + 1035) != uint32_t(i)) r.errors.push_back("sector number" + at);
+        if (be32(s + 1031) != uint32_t(scrOf(s) / 300)) r.errors.push_back("DSI clock" + at);
+        if (s[18] != 0 || s[19] != 18) r.errors.push_back("system header length" + at);
         if (i + 1 < r.sectors) {
             const uint8_t* next = s + 2048;
-            if (!holdsIPicture(next))
-                r.errors.push_back("the VOBU does not start with an I picture" + at);
+            if (!holdsIPicture(next)) r.errors.push_back("the VOBU does not start with an I picture" + at);
             const int64_t pts = videoPts(next);
             if (pts < 0)
                 r.errors.push_back("no video time stamp after the navigation pack" + at);
@@ -107,20 +99,16 @@ Report check(const std::vector<uint8_t>& d)
             lastPts = pts;
         }
     }
-    if (r.longestVobu > 1.0)
-        r.errors.push_back("a VOBU longer than 1 s");
+    if (r.longestVobu > 1.0) r.errors.push_back("a VOBU longer than 1 s");
     // Search information of the DSI: every pointer lands on a navigation pack.
     for (int i = 0; i < r.sectors; ++i) {
         const uint8_t* s = &d[size_t(i) * 2048];
-        if (!isNav(s))
-            continue;
+        if (!isNav(s)) continue;
         const std::string at = " of the navigation pack at " + std::to_string(i);
-        if (be32(s + 1079) == 0)
-            r.errors.push_back("no VOB video end time" + at);
+        if (be32(s + 1079) == 0) r.errors.push_back("no VOB video end time" + at);
         auto lands = [&](int offset, bool forward, uint32_t none, const char* what) {
             const uint32_t v = be32(s + offset);
-            if (v == none || v == 0x3FFFFFFF || v == 0x7FFFFFFF || v == 0xBFFFFFFF)
-                return;
+            if (v == none || v == 0x3FFFFFFF || v == 0x7FFFFFFF || v == 0xBFFFFFFF) return;
             const int rel = int(v & 0x3FFFFFFF);
             const int target = forward ? i + rel : i - rel;
             if (target < 0 || target >= r.sectors || !isNav(&d[size_t(target) * 2048]))
@@ -130,24 +118,19 @@ Report check(const std::vector<uint8_t>& d)
                 ++r.pointers;
         };
         lands(1265, true, 0xBFFFFFFF, "next video");
-        for (int k = 0; k < 19; ++k)
-            lands(1269 + 4 * k, true, 0x3FFFFFFF, "forward");
+        for (int k = 0; k < 19; ++k) lands(1269 + 4 * k, true, 0x3FFFFFFF, "forward");
         lands(1345, true, 0x3FFFFFFF, "next");
         lands(1349, false, 0x3FFFFFFF, "previous");
-        for (int k = 0; k < 19; ++k)
-            lands(1353 + 4 * k, false, 0x3FFFFFFF, "backward");
+        for (int k = 0; k < 19; ++k) lands(1353 + 4 * k, false, 0x3FFFFFFF, "backward");
         lands(1429, false, 0xBFFFFFFF, "previous video");
         if (r.navs > 1) {
             const bool lastNav = [&] {
                 for (int k = i + 1; k < r.sectors; ++k)
-                    if (isNav(&d[size_t(k) * 2048]))
-                        return false;
+                    if (isNav(&d[size_t(k) * 2048])) return false;
                 return true;
             }();
-            if (lastNav != (be32(s + 1345) == 0x3FFFFFFF))
-                r.errors.push_back("next VOBU pointer" + at);
-            if ((i == 0) != (be32(s + 1349) == 0x3FFFFFFF))
-                r.errors.push_back("previous VOBU pointer" + at);
+            if (lastNav != (be32(s + 1345) == 0x3FFFFFFF)) r.errors.push_back("next VOBU pointer" + at);
+            if ((i == 0) != (be32(s + 1349) == 0x3FFFFFFF)) r.errors.push_back("previous VOBU pointer" + at);
         }
     }
     return r;
@@ -158,8 +141,7 @@ void videoBytes(const std::vector<uint8_t>& d, int from, int to, std::vector<uin
 {
     for (int i = from; i < to; ++i) {
         const uint8_t* p = &d[size_t(i) * 2048 + 14];
-        if (be32(p) != 0x1E0)
-            continue;
+        if (be32(p) != 0x1E0) continue;
         const int len = (p[4] << 8) | p[5];
         for (int k = 9 + p[8]; k < 6 + len; ++k) {
             bytes.push_back(p[k]);
@@ -176,10 +158,8 @@ std::vector<std::string> checkVobuFields(const std::vector<uint8_t>& d, const st
     std::vector<std::string> errors;
     std::vector<int> navs;
     for (int i = 0; i < int(d.size() / 2048); ++i)
-        if (isNav(&d[size_t(i) * 2048]))
-            navs.push_back(i);
-    if (navs.empty())
-        return {"no navigation packs"};
+        if (isNav(&d[size_t(i) * 2048])) navs.push_back(i);
+    if (navs.empty()) return {"no navigation packs"};
     const uint32_t first = be32(&d[size_t(navs[0]) * 2048 + 57]);
     for (size_t k = 0; k < navs.size(); ++k) {
         const int i = navs[k];
@@ -206,8 +186,7 @@ std::vector<std::string> checkVobuFields(const std::vector<uint8_t>& d, const st
         videoBytes(d, i + 1, next, v, w);
         std::vector<size_t> pictures;
         for (size_t q = 0; q + 3 < v.size() && pictures.size() < 2; ++q)
-            if (v[q] == 0 && v[q + 1] == 0 && v[q + 2] == 1 && v[q + 3] == 0)
-                pictures.push_back(q);
+            if (v[q] == 0 && v[q + 1] == 0 && v[q + 2] == 1 && v[q + 3] == 0) pictures.push_back(q);
         if (pictures.size() == 2) {
             // Sequence and group headers in front of the next picture belong to it.
             size_t q = pictures[1];
@@ -228,10 +207,8 @@ std::vector<std::string> checkVobuFields(const std::vector<uint8_t>& d, const st
                                  uint8_t(0x40 | (frames % 25 / 10) << 4 | frames % 25 % 10)};
         if (std::memcmp(s + 69, cell, 4) != 0 || std::memcmp(s + 1059, cell, 4) != 0)
             errors.push_back("cell elapsed time" + at);
-        if (s[1056] != 1 || s[1058] != 1)
-            errors.push_back("VOB or cell number" + at);
-        if (be32(s + 1075) != first)
-            errors.push_back("VOB video start time" + at);
+        if (s[1056] != 1 || s[1058] != 1) errors.push_back("VOB or cell number" + at);
+        if (be32(s + 1075) != first) errors.push_back("VOB video start time" + at);
     }
     return errors;
 }
@@ -260,8 +237,7 @@ std::string mux(const std::string& tag, int privateStream2, int maxMiB = 0, cons
 {
     const std::string video = muxtest::elementary(es);
     const std::string audio = muxtest::elementary("ac3_48k");
-    if (video.empty() || audio.empty())
-        return {};
+    if (video.empty() || audio.empty()) return {};
     mpeg_m_settings set;
     mpegOutMuxDefaults(&set, 4);
     set.put_private2 = privateStream2;
@@ -271,8 +247,7 @@ std::string mux(const std::string& tag, int privateStream2, int maxMiB = 0, cons
     }
     mpegMuxer* m = mpegOutMuxNew(nullptr, &set);
     const std::string out = vmtest::tempPath(tag + ".vob");
-    if (!m || mpegOutMuxInitNames(m, out.c_str(), audio.c_str(), nullptr, video.c_str(), 0) != 0)
-        return {};
+    if (!m || mpegOutMuxInitNames(m, out.c_str(), audio.c_str(), nullptr, video.c_str(), 0) != 0) return {};
     const int r = mpegOutMux(m);
     mpegOutMuxDone(m, 0);
     mpegOutMuxFree(m);
@@ -286,20 +261,19 @@ TEST(DvdNavigation, PacksOpenEveryVobu)
     ASSERT_FALSE(out.empty());
     const std::vector<uint8_t> d = vmtest::readFile(out);
     dvdcheck::Report r = dvdcheck::check(d);
-    for (const std::string& e : r.errors)
-        ADD_FAILURE() << e;
+    for (const std::string& e : r.errors) ADD_FAILURE() << e;
     // 4 s of 12-picture groups at 25 Hz: a pack before every I picture after 0.4 s.
     std::string where;
     for (int i = 0; i < r.sectors; ++i)
         if (dvdcheck::isNav(&d[size_t(i) * 2048]))
-            where += std::to_string(i) + ":" + std::to_string(dvdcheck::videoPts(&d[size_t(i + 1) * 2048]) / 1080000) + " ";
+            where +=
+                std::to_string(i) + ":" + std::to_string(dvdcheck::videoPts(&d[size_t(i + 1) * 2048]) / 1080000) + " ";
     EXPECT_EQ(r.navs, 9) << where;
     EXPECT_LE(r.longestVobu, 0.5);
     EXPECT_GT(r.pointers, 9 * 10);
     const std::vector<int64_t> keys = iPictureTimes(out);
     EXPECT_GE(keys.size(), 9u);
-    for (const std::string& e : dvdcheck::checkVobuFields(d, keys))
-        ADD_FAILURE() << e;
+    for (const std::string& e : dvdcheck::checkVobuFields(d, keys)) ADD_FAILURE() << e;
     pscheck::Options opt;
     opt.sectorSize = 2048;
     pscheck::Report ps = pscheck::check(d, opt);
@@ -319,16 +293,14 @@ TEST(DvdNavigation, SplitFilesAreCompletedEachOnItsOwn)
         char n[32];
         std::snprintf(n, sizeof n, "%03d.vob", i);
         const std::string f = out.substr(0, out.size() - 4) + n;
-        if (!vmtest::readFile(f).size())
-            break;
+        if (!vmtest::readFile(f).size()) break;
         files.push_back(f);
     }
     ASSERT_GE(files.size(), 2u);
     long long frames = 0;
     for (const std::string& f : files) {
         dvdcheck::Report r = dvdcheck::check(vmtest::readFile(f));
-        for (const std::string& e : r.errors)
-            ADD_FAILURE() << f << ": " << e;
+        for (const std::string& e : r.errors) ADD_FAILURE() << f << ": " << e;
         EXPECT_GE(r.navs, 1) << f;
         EXPECT_EQ(muxtest::decodeErrors(f), "") << f;
         frames += muxtest::frameCount(f, "video");
@@ -346,8 +318,7 @@ TEST(DvdNavigation, WithoutPrivateStream2TheFirstPackPads)
     EXPECT_EQ(dvdcheck::be32(&d[14]), 0x1BBu);
     EXPECT_EQ(dvdcheck::be32(&d[38]), 0x1BEu);
     EXPECT_EQ((d[42] << 8) | d[43], 2004);
-    for (size_t i = 44; i < 2048; ++i)
-        ASSERT_EQ(d[i], 0xFF) << i;
+    for (size_t i = 44; i < 2048; ++i) ASSERT_EQ(d[i], 0xFF) << i;
     dvdcheck::Report r = dvdcheck::check(d);
     EXPECT_EQ(r.navs, 0);
     EXPECT_EQ(muxtest::decodeErrors(out), "");
@@ -361,8 +332,7 @@ TEST(DvdNavigation, VrSectorCarriesTheCallersBlock)
     mpegMuxer* m = mpegOutMuxNew(nullptr, &set);
     ASSERT_NE(m, nullptr);
     std::vector<uint8_t> block(1979);
-    for (size_t i = 0; i < block.size(); ++i)
-        block[i] = uint8_t(i * 7 + 1);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = uint8_t(i * 7 + 1);
     mux_init_options opt{};
     opt.dvdvr_block = block.data();
     bufstream* out = mux_open_null_bufstream(65536, nullptr);

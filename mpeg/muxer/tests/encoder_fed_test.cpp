@@ -66,12 +66,9 @@ int32_t yieldCount(void)
 void* rc(const char* name)
 {
     const std::string n = name;
-    if (n == "err_printf")
-        return reinterpret_cast<void*>(errors);
-    if (n == "inf_printf")
-        return reinterpret_cast<void*>(info);
-    if (n == "yield")
-        return reinterpret_cast<void*>(yieldCount);
+    if (n == "err_printf") return reinterpret_cast<void*>(errors);
+    if (n == "inf_printf") return reinterpret_cast<void*>(info);
+    if (n == "yield") return reinterpret_cast<void*>(yieldCount);
     return nullptr;
 }
 
@@ -86,8 +83,7 @@ std::string joined()
 {
     std::lock_guard<std::mutex> g(g_lock);
     std::string s;
-    for (const std::string& e : g_errors)
-        s += e + "\n";
+    for (const std::string& e : g_errors) s += e + "\n";
     return s;
 }
 
@@ -100,8 +96,7 @@ class EncoderFed : public ::testing::TestWithParam<Feed> {};
 
 TEST_P(EncoderFed, VideoThreadAndAudioMultiplexWhileEncoding)
 {
-    if (!vmtest::haveFfmpeg())
-        GTEST_SKIP() << "ffmpeg not installed";
+    if (!vmtest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
     const Feed feed = GetParam();
     const bool mpeg1 = feed.format <= 1;
     const int frames = 50;
@@ -142,12 +137,10 @@ TEST_P(EncoderFed, VideoThreadAndAudioMultiplexWhileEncoding)
         std::vector<uint8_t> y(352 * 288), u(176 * 144, 128), w(176 * 144, 128);
         for (int f = 0; f < frames; ++f) {
             for (int r = 0; r < 288; ++r)
-                for (int c = 0; c < 352; ++c)
-                    y[size_t(r) * 352 + c] = uint8_t(16 + ((c + 4 * f) + r / 4) % 200);
+                for (int c = 0; c < 352; ++c) y[size_t(r) * 352 + c] = uint8_t(16 + ((c + 4 * f) + r / 4) % 200);
             const uint8_t* planes[3] = {y.data(), u.data(), w.data()};
             const int pitches[3] = {352, 176, 176};
-            if (videoIntraPutFrame(enc, planes, pitches) != 0)
-                break;
+            if (videoIntraPutFrame(enc, planes, pitches) != 0) break;
         }
         videoIntraRunEnd(enc);
         vs->writer.notice(&vs->writer, 0, 0xF0080, nullptr, 0);
@@ -156,8 +149,7 @@ TEST_P(EncoderFed, VideoThreadAndAudioMultiplexWhileEncoding)
     // Audio on this thread, in blocks, meanwhile.
     const int rate = 48000;
     std::vector<int16_t> pcm(size_t(rate) * 2 * 2);
-    for (size_t i = 0; i < pcm.size(); ++i)
-        pcm[i] = int16_t(6000 * std::sin(2 * M_PI * 440.0 * double(i / 2) / rate));
+    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = int16_t(6000 * std::sin(2 * M_PI * 440.0 * double(i / 2) / rate));
     const size_t block = 4800 * 2;
     if (!feed.pcm) {
         mpeg_a_settings aset;
@@ -235,7 +227,8 @@ TEST_P(EncoderFed, VideoThreadAndAudioMultiplexWhileEncoding)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EncoderFed,
-                         ::testing::Values(Feed{0, false}, Feed{2, false}, Feed{2, true}, Feed{3, false}, Feed{8, false}),
+                         ::testing::Values(Feed{0, false}, Feed{2, false}, Feed{2, true}, Feed{3, false},
+                                           Feed{8, false}),
                          [](const auto& info) {
                              return "format" + std::to_string(info.param.format) + (info.param.pcm ? "_pcm" : "");
                          });
@@ -307,16 +300,14 @@ TEST(MuxInterface, CallingRules)
     ASSERT_EQ(mpegOutMuxInitStream(m, nullptr, sink), 0);
     EXPECT_EQ(m->opt.flags, 0u);
     EXPECT_EQ(mpegOutMuxDone(m, 1), 0);
-    for (muxMemStream* q : queues)
-        mux_free_memory_bufstream(q);
+    for (muxMemStream* q : queues) mux_free_memory_bufstream(q);
     mux_close_bufstream(&sink, 0);
     mpegOutMuxFree(m);
 }
 
 TEST(MuxInterface, FileFedProgressYieldAndSecondRun)
 {
-    if (!vmtest::haveFfmpeg())
-        GTEST_SKIP() << "ffmpeg not installed";
+    if (!vmtest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
     const std::string video = muxtest::elementary("m2v_d1");
     const std::string audio = muxtest::elementary("mp2_48k");
     ASSERT_FALSE(video.empty() || audio.empty());
@@ -402,8 +393,7 @@ TEST(MuxInterface, SvcdScanTableOverflowStopsTheRun)
         info.headerEnd = uint16_t(-sliceAt); // no scan information: the multiplexer inserts it
         info.pictureStart = uint16_t(pictureAt);
         // The handler's own answer (the memory stream's writer side always answers 0).
-        if (q->reader.notice(&q->reader, 0, 0xF0001, &info, 32) == -1)
-            ++refused;
+        if (q->reader.notice(&q->reader, 0, 0xF0001, &info, 32) == -1) ++refused;
     }
     EXPECT_TRUE(m->failed);
     EXPECT_GT(refused, 0);
@@ -420,13 +410,13 @@ TEST(MuxInterface, ShortAdtsFrameStopsTheRun)
 {
     std::vector<uint8_t> es;
     auto frame = [&](int length, int body) {
-        const uint8_t h[7] = {0xFF, 0xF1, 0x50, uint8_t(0x80 | (length >> 11)), uint8_t(length >> 3),
-                              uint8_t((length & 7) << 5 | 0x1F), 0xFC};
+        const uint8_t h[7] = {
+            0xFF, 0xF1, 0x50, uint8_t(0x80 | (length >> 11)), uint8_t(length >> 3), uint8_t((length & 7) << 5 | 0x1F),
+            0xFC};
         es.insert(es.end(), h, h + 7);
         es.resize(es.size() + size_t(body), 0x21);
     };
-    for (int i = 0; i < 20; ++i)
-        frame(200, 193);
+    for (int i = 0; i < 20; ++i) frame(200, 193);
     frame(3, 193);
     const std::string path = vmtest::tempPath("short.aac");
     ASSERT_TRUE(vmtest::writeFile(path, es.data(), es.size()));
@@ -453,8 +443,7 @@ namespace {
 // notices. The index records then come in display order with their anchors.
 TEST(MuxIndexNotices, VideoRecordsInDisplayOrder)
 {
-    if (!vmtest::haveFfmpeg())
-        GTEST_SKIP() << "ffmpeg not installed";
+    if (!vmtest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
     const std::vector<uint8_t> es = vmtest::readFile(muxtest::elementary("m2v_d1"));
     ASSERT_FALSE(es.empty());
     struct Unit {
@@ -465,15 +454,13 @@ TEST(MuxIndexNotices, VideoRecordsInDisplayOrder)
     std::vector<Unit> units;
     bool afterPicture = true;
     for (size_t i = 0; i + 6 <= es.size(); ++i) {
-        if (es[i] || es[i + 1] || es[i + 2] != 1)
-            continue;
+        if (es[i] || es[i + 1] || es[i + 2] != 1) continue;
         const int c = es[i + 3];
         if ((c == 0xB3 || c == 0xB8 || c == 0) && afterPicture) {
             units.push_back({i, 0, 0, false});
             afterPicture = false;
         }
-        if (c == 0xB8)
-            units.back().gop = true;
+        if (c == 0xB8) units.back().gop = true;
         if (c == 0) {
             units.back().tr = (es[i + 4] << 2) | (es[i + 5] >> 6);
             units.back().type = (es[i + 5] >> 3) & 7;
@@ -528,8 +515,7 @@ TEST(MuxIndexNotices, VideoRecordsInDisplayOrder)
             EXPECT_EQ(b[12], 0xE0);
             EXPECT_EQ(b[104 + 3], 0xB3); // the stored sequence header
         }
-        if (code != 0xF0200)
-            continue;
+        if (code != 0xF0200) continue;
         int32_t anchor, coding, display;
         std::memcpy(&anchor, b + 12, 4);
         std::memcpy(&coding, b + 16, 4);

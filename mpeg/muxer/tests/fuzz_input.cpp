@@ -8,13 +8,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 2)
-        return 0;
+    if (size < 2) return 0;
     const int sel = data[0];
     static const std::string path = "/tmp/fuzz_muxer_" + std::to_string(getpid()) + ".es";
     FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return 0;
+    if (!f) return 0;
     std::fwrite(data + 1, 1, size - 1, f);
     std::fclose(f);
 
@@ -22,8 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     mpegOutMuxDefaults(&set, sel & 3);
     set.vbr_multiplex = (sel >> 6) & 1;
     mpegMuxer* m = mpegOutMuxNew(nullptr, &set);
-    if (!m)
-        return 0;
+    if (!m) return 0;
     if (mpegOutMuxInitFile(m, nullptr, "/dev/null") == 0) {
         static const uint32_t kinds[4] = {MUX_KIND_VIDEO, MUX_KIND_AUDIO, MUX_KIND_SUBPIC,
                                           MUX_KIND_VIDEO | MUX_INPUT_OWN_TIMES};
@@ -36,8 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             a.flags = MUX_KIND_AUDIO;
             added += mpegOutMuxAddFile(m, &a, path.c_str(), 0) == 0;
         }
-        if (added)
-            mpegOutMux(m);
+        if (added) mpegOutMux(m);
     }
     mpegOutMuxDone(m, 0);
     mpegOutMuxFree(m);

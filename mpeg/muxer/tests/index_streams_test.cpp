@@ -42,8 +42,7 @@ struct Recorder {
             Recorder* r = self(b);
             r->notices.push_back(code);
             if (code == 0xF0010) {
-                if (!r->answers || size < 8)
-                    return -1;
+                if (!r->answers || size < 8) return -1;
                 std::memcpy(info, &r->position, 8);
             }
             return 0;
@@ -82,8 +81,7 @@ TEST(WriteWithIndex, RecordsWaitForTheMainStream)
     video.data.clear();
 
     main.position = 4000;
-    for (int64_t o : {0, 5000, 3000, 9000})
-        sendVideo(w, o);
+    for (int64_t o : {0, 5000, 3000, 9000}) sendVideo(w, o);
     EXPECT_TRUE(video.data.empty()) << "0 waits: its next record (5000) is not passed";
     main.position = 6000;
     sendVideo(w, 12000);
@@ -112,16 +110,14 @@ TEST(WriteWithIndex, FullRingAndAbort)
     Recorder main, video;
     main.answers = false;
     bufstream* w = open_bufstream_write_with_index(&main.bs, nullptr, &video.bs, nullptr);
-    for (int i = 0; i < 300; ++i)
-        sendVideo(w, i * 100);
+    for (int i = 0; i < 300; ++i) sendVideo(w, i * 100);
     EXPECT_EQ(video.offsets(32).size(), 1u) << "299 pending: the 300th forces the oldest out";
     mux_close_bufstream(&w, 1);
     EXPECT_EQ(video.offsets(32).size(), 1u) << "an abort discards";
 
     Recorder v2;
     w = open_bufstream_write_with_index(&main.bs, nullptr, &v2.bs, nullptr);
-    for (int i = 0; i < 10; ++i)
-        sendVideo(w, i * 100);
+    for (int i = 0; i < 10; ++i) sendVideo(w, i * 100);
     mux_close_bufstream(&w, 0);
     EXPECT_EQ(v2.offsets(32).size(), 10u) << "done writes what is pending";
     EXPECT_EQ(open_bufstream_write_with_index(nullptr, nullptr, nullptr, nullptr), nullptr);
@@ -175,8 +171,7 @@ TEST(WriteWithIndex, IndexFilesOfAMultiplex)
     ASSERT_EQ(mpegOutMuxDone(m, 0), 0);
     mpegOutMuxFree(m);
     mux_close_bufstream(&w, 0);
-    for (bufstream** s : {&file, &vfile, &afile})
-        mux_close_bufstream(s, 0);
+    for (bufstream** s : {&file, &vfile, &afile}) mux_close_bufstream(s, 0);
 
     // .vdx: "VINF", header size 254, then 32-byte records in display order.
     const std::vector<uint8_t> vd = vmtest::readFile(vdx);
@@ -230,10 +225,8 @@ std::string base64Of(const std::vector<uint8_t>& in)
             bits -= 6;
         }
     }
-    if (bits > -6)
-        out.push_back(abc[((val << 8) >> (bits + 8)) & 63]);
-    while (out.size() % 4)
-        out.push_back('=');
+    if (bits > -6) out.push_back(abc[((val << 8) >> (bits + 8)) & 63]);
+    while (out.size() % 4) out.push_back('=');
     return out;
 }
 
@@ -244,8 +237,8 @@ TEST(HeaderInfoWriter, DescribesGroups)
     ASSERT_NE(h, nullptr);
     int32_t seq[5] = {0, 4, 0, 0, 0}; // 29.97 Hz
     h->notice(h, 0, 0x1B3, seq, 20);
-    const std::vector<uint8_t> headers = {0, 0, 1, 0xB3, 0x2D, 0x02, 0x40, 0x14, 0xFF, 0xFF, 0xE0, 0xA0,
-                                          0, 0, 1, 0xB8, 0x00, 0x08, 0x00, 0x40};
+    const std::vector<uint8_t> headers = {0,    0,    1, 0xB3, 0x2D, 0x02, 0x40, 0x14, 0xFF, 0xFF,
+                                          0xE0, 0xA0, 0, 0,    1,    0xB8, 0x00, 0x08, 0x00, 0x40};
     std::vector<std::vector<uint8_t>> pictures;
     int64_t position = 0;
     for (int group = 0; group < 2; ++group)
@@ -253,8 +246,7 @@ TEST(HeaderInfoWriter, DescribesGroups)
             std::vector<uint8_t> unit = k == 0 ? headers : std::vector<uint8_t>();
             const int tr = k == 0 ? 0 : k;
             std::vector<uint8_t> pic = picture(tr, k == 0 ? 1 : 2);
-            if (group == 0)
-                pictures.push_back(std::vector<uint8_t>(pic.begin(), pic.begin() + 8));
+            if (group == 0) pictures.push_back(std::vector<uint8_t>(pic.begin(), pic.begin() + 8));
             unit.insert(unit.end(), pic.begin(), pic.end());
             uint8_t* area = h->request(h, uint32_t(unit.size()));
             std::memcpy(area, unit.data(), unit.size());
@@ -281,8 +273,7 @@ TEST(HeaderInfoWriter, DescribesGroups)
     const std::string path = vmtest::tempPath("headers.xml");
     vmtest::writeFile(path, xml.data(), xml.size());
     vmtest::CommandResult lint = vmtest::run({"xmllint", "--noout", path}, true);
-    if (lint.status == -1 || lint.status == 127)
-        GTEST_SKIP() << "xmllint not installed";
+    if (lint.status == -1 || lint.status == 127) GTEST_SKIP() << "xmllint not installed";
     EXPECT_EQ(lint.status, 0) << lint.output;
 }
 

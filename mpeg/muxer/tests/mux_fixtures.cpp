@@ -34,8 +34,7 @@ std::vector<uint8_t> ownVideo(int type, int frames)
         s.vertical_size = 288;
     }
     videoEncoder* enc = videoEncoderCreate(nullptr, &s, 0);
-    if (!enc)
-        return {};
+    if (!enc) return {};
     bufstream* out = bsMemStreamNew(65536);
     std::vector<uint8_t> result;
     if (videoIntraRunStart(enc, out) == 0) {
@@ -43,14 +42,12 @@ std::vector<uint8_t> ownVideo(int type, int frames)
         std::vector<uint8_t> y(size_t(w) * h), u(size_t(w / 2) * (h / 2)), v(u.size());
         for (int f = 0; f < frames; ++f) {
             for (int r = 0; r < h; ++r)
-                for (int c = 0; c < w; ++c)
-                    y[size_t(r) * w + c] = uint8_t(16 + ((c + 3 * f) * 200 / w + r / 8) % 220);
+                for (int c = 0; c < w; ++c) y[size_t(r) * w + c] = uint8_t(16 + ((c + 3 * f) * 200 / w + r / 8) % 220);
             std::memset(u.data(), 128 + f % 40, u.size());
             std::memset(v.data(), 100, v.size());
             const uint8_t* planes[3] = {y.data(), u.data(), v.data()};
             const int pitches[3] = {w, w / 2, w / 2};
-            if (videoIntraPutFrame(enc, planes, pitches) != 0)
-                break;
+            if (videoIntraPutFrame(enc, planes, pitches) != 0) break;
         }
         videoIntraRunEnd(enc);
         result.assign(bsMemStreamData(out), bsMemStreamData(out) + bsMemStreamSize(out));
@@ -76,8 +73,7 @@ std::vector<uint8_t> ownMp2(double seconds)
     s.audio_bitrate = 11; // 224 kbit/s
     s.audio_mode = 0;
     audenc_object* a = mpegOutAudioNew(nullptr, &s, 0, 0, 48000);
-    if (!a)
-        return {};
+    if (!a) return {};
     bufstream* out = bsMemStreamNew(65536);
     std::vector<uint8_t> result;
     if (mpegOutAudioInit(a, out) == 0) {
@@ -97,8 +93,7 @@ std::vector<uint8_t> ownLpcm(double seconds)
     pcmOutAudioDefaults(&s);
     s.channels = 1;
     pcm_writer* w = pcmOutAudioNew(nullptr, &s, 0, 0, 48000);
-    if (!w)
-        return {};
+    if (!w) return {};
     bufstream* out = bsMemStreamNew(65536);
     std::vector<uint8_t> result;
     if (pcmOutAudioInit(w, out) == 0) {
@@ -123,28 +118,32 @@ std::string make(const std::string& name)
         return ffmpeg(a);
     };
     auto audio = [&](const char* rate, std::vector<std::string> codec) {
-        std::vector<std::string> a = {"-f", "lavfi", "-i", std::string("sine=frequency=440:sample_rate=") + rate,
-                                      "-t", "4", "-ac", "2"};
+        std::vector<std::string> a = {"-f", "lavfi", "-i",  std::string("sine=frequency=440:sample_rate=") + rate,
+                                      "-t", "4",     "-ac", "2"};
         a.insert(a.end(), codec.begin(), codec.end());
         a.push_back(path);
         return ffmpeg(a);
     };
     bool ok = false;
     if (name == "m1v_sif")
-        ok = video("352x288", "25", {"-c:v", "mpeg1video", "-b:v", "1500k", "-g", "12", "-bf", "2", "-f", "mpeg1video"});
+        ok =
+            video("352x288", "25", {"-c:v", "mpeg1video", "-b:v", "1500k", "-g", "12", "-bf", "2", "-f", "mpeg1video"});
     else if (name == "m1v_vcd")
-        ok = video("352x288", "25", {"-c:v", "mpeg1video", "-b:v", "1150k", "-minrate", "1150k", "-maxrate", "1150k",
-                                     "-bufsize", "327680", "-muxrate", "1411200", "-g", "15", "-bf", "2", "-f",
-                                     "mpeg1video"});
+        ok = video("352x288", "25",
+                   {"-c:v", "mpeg1video", "-b:v", "1150k", "-minrate", "1150k", "-maxrate", "1150k", "-bufsize",
+                    "327680", "-muxrate", "1411200", "-g", "15", "-bf", "2", "-f", "mpeg1video"});
     else if (name == "m2v_d1")
-        ok = video("720x576", "25", {"-c:v", "mpeg2video", "-b:v", "6000k", "-maxrate", "8000k", "-bufsize",
-                                     "1835008", "-g", "12", "-bf", "2", "-f", "mpeg2video"});
+        ok = video("720x576", "25",
+                   {"-c:v", "mpeg2video", "-b:v", "6000k", "-maxrate", "8000k", "-bufsize", "1835008", "-g", "12",
+                    "-bf", "2", "-f", "mpeg2video"});
     else if (name == "m2v_cgop")
-        ok = video("720x576", "25", {"-c:v", "mpeg2video", "-b:v", "6000k", "-maxrate", "8000k", "-bufsize",
-                                     "1835008", "-g", "12", "-bf", "2", "-flags", "+cgop", "-sc_threshold", "1000000000", "-f", "mpeg2video"});
+        ok = video("720x576", "25",
+                   {"-c:v", "mpeg2video", "-b:v", "6000k", "-maxrate", "8000k", "-bufsize", "1835008", "-g", "12",
+                    "-bf", "2", "-flags", "+cgop", "-sc_threshold", "1000000000", "-f", "mpeg2video"});
     else if (name == "m2v_svcd")
-        ok = video("480x576", "25", {"-c:v", "mpeg2video", "-b:v", "2000k", "-maxrate", "2200k", "-bufsize",
-                                     "1835008", "-g", "12", "-bf", "2", "-f", "mpeg2video"});
+        ok = video("480x576", "25",
+                   {"-c:v", "mpeg2video", "-b:v", "2000k", "-maxrate", "2200k", "-bufsize", "1835008", "-g", "12",
+                    "-bf", "2", "-f", "mpeg2video"});
     else if (name == "mp2_44k")
         ok = audio("44100", {"-c:a", "mp2", "-b:a", "224k", "-f", "mp2"});
     else if (name == "mp2_48k")
@@ -174,8 +173,7 @@ std::string elementary(const std::string& name)
     static std::map<std::string, std::string> made;
     std::lock_guard<std::mutex> g(lock);
     auto it = made.find(name);
-    if (it != made.end())
-        return it->second;
+    if (it != made.end()) return it->second;
     return made[name] = make(name);
 }
 
@@ -183,15 +181,14 @@ long long frameCount(const std::string& path, const std::string& type, const std
 {
     vmtest::Probe p = vmtest::probe(path, true, pre);
     for (const vmtest::ProbeStream& s : p.streams)
-        if (s.codecType() == type)
-            return s.getInt("nb_read_frames");
+        if (s.codecType() == type) return s.getInt("nb_read_frames");
     return -1;
 }
 
 std::vector<PacketTimes> packetTimes(const std::string& path)
 {
-    vmtest::CommandResult r = vmtest::run({"ffprobe", "-v", "error", "-show_entries", "packet=stream_index,pts_time,dts_time",
-                                           "-of", "csv=p=0", path});
+    vmtest::CommandResult r = vmtest::run(
+        {"ffprobe", "-v", "error", "-show_entries", "packet=stream_index,pts_time,dts_time", "-of", "csv=p=0", path});
     std::vector<PacketTimes> out;
     std::istringstream in(r.output);
     std::string line;
@@ -200,10 +197,8 @@ std::vector<PacketTimes> packetTimes(const std::string& path)
         std::vector<std::string> f;
         std::stringstream ls(line);
         std::string x;
-        while (std::getline(ls, x, ','))
-            f.push_back(x);
-        if (f.size() < 3)
-            continue;
+        while (std::getline(ls, x, ',')) f.push_back(x);
+        if (f.size() < 3) continue;
         t.streamIndex = std::atoi(f[0].c_str());
         t.pts = f[1] == "N/A" ? NAN : std::atof(f[1].c_str());
         t.dts = f[2] == "N/A" ? NAN : std::atof(f[2].c_str());

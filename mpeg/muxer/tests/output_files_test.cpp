@@ -78,8 +78,7 @@ TEST(FileWriter, LongNamesAreRefused)
 {
     // Folders of 200 characters reach the length (a single name may have at most 255).
     std::string dir = vmtest::tempPath("long.d");
-    while (dir.size() < 1800)
-        dir += "/" + std::string(200, 'd');
+    while (dir.size() < 1800) dir += "/" + std::string(200, 'd');
     std::filesystem::create_directories(dir);
     const std::string longName = dir + "/" + std::string(2048 - dir.size() - 1, 'a');
     ASSERT_EQ(longName.size(), 2048u);
@@ -152,8 +151,7 @@ Split splitRun(const std::string& tag, int format, int maxMiB, const std::string
     for (int i = 1;; ++i) {
         char n[32];
         std::snprintf(n, sizeof n, "/split%03d.mpg", i);
-        if (!std::filesystem::exists(dir + n))
-            break;
+        if (!std::filesystem::exists(dir + n)) break;
         result.files.push_back(dir + n);
     }
     result.list = readText(dir + "/split.mzl");
@@ -168,7 +166,8 @@ TEST(Splitting, SegmentsDecodeAndAddUp)
     ASSERT_FALSE(video.empty() || audio.empty());
     const Split s = splitRun("split2", 2, 1, video, audio);
     ASSERT_GE(s.files.size(), 2u) << std::filesystem::file_size(s.files[0]) << " bytes, "
-                                  << muxtest::frameCount(s.files[0], "video") << " frames\n" << s.list;
+                                  << muxtest::frameCount(s.files[0], "video") << " frames\n"
+                                  << s.list;
     long long frames = 0, audioFrames = 0;
     std::string list = "DZMP\n";
     for (const std::string& f : s.files) {

@@ -30,57 +30,82 @@ int collectErrors(const char* fmt, ...)
 
 void* resources(const char* name)
 {
-    if (std::string(name) == "err_printf")
-        return reinterpret_cast<void*>(collectErrors);
+    if (std::string(name) == "err_printf") return reinterpret_cast<void*>(collectErrors);
     return nullptr;
 }
 
 struct Input {
-    const char* es;      // fixture name
+    const char* es; // fixture name
     uint32_t kind;
-    const char* codec;   // ffprobe codec_name
-    const char* id;      // ffprobe stream id
-    int32_t option = 0;  // given bit rate
+    const char* codec;  // ffprobe codec_name
+    const char* id;     // ffprobe stream id
+    int32_t option = 0; // given bit rate
 };
 
 struct Case {
     const char* name;
     int format;
     Input inputs[3];
-    int vbr;             // -1: the format's default
+    int vbr; // -1: the format's default
 };
 
 const Case kCases[] = {
-    {"mpeg1_ffmpeg", 0, {{"m1v_sif", MUX_KIND_VIDEO, "mpeg1video", "0x1e0", 1800000}, {"mp2_44k", MUX_KIND_AUDIO, "mp2", "0x1c0"}}, -1},
-    {"mpeg1_cbr", 0, {{"m1v_sif", MUX_KIND_VIDEO, "mpeg1video", "0x1e0", 1800000}, {"mp2_44k", MUX_KIND_AUDIO, "mp2", "0x1c0"}}, 0},
-    {"vcd_ffmpeg", 1, {{"m1v_vcd", MUX_KIND_VIDEO, "mpeg1video", "0x1e0"}, {"mp2_44k", MUX_KIND_AUDIO, "mp2", "0x1c0"}}, -1},
-    {"mpeg2_mp2", 2, {{"m2v_d1", MUX_KIND_VIDEO, "mpeg2video", "0x1e0"}, {"mp2_48k", MUX_KIND_AUDIO, "mp2", "0x1c0"}}, -1},
-    {"mpeg2_ac3_cbr", 2, {{"m2v_d1", MUX_KIND_VIDEO, "mpeg2video", "0x1e0"}, {"ac3_48k", MUX_KIND_AUDIO, "ac3", "0x80"}}, 0},
-    {"mpeg2_lpcm", 2, {{"m2v_d1", MUX_KIND_VIDEO, "mpeg2video", "0x1e0"}, {"wav_48k", MUX_KIND_AUDIO, "pcm_dvd", "0xa0"}}, -1},
-    {"mpeg2_two_audio", 2, {{"m2v_d1", MUX_KIND_VIDEO, "mpeg2video", "0x1e0"}, {"mp2_48k", MUX_KIND_AUDIO, "mp2", "0x1c0"},
-                            {"ac3_48k", MUX_KIND_AUDIO, "ac3", "0x80"}}, -1},
-    {"svcd_ffmpeg", 3, {{"m2v_svcd", MUX_KIND_VIDEO, "mpeg2video", "0x1e0"}, {"mp2_44k", MUX_KIND_AUDIO, "mp2", "0x1c0"}}, -1},
-    {"mpeg1_own", 0, {{"own_m1v", MUX_KIND_VIDEO, "mpeg1video", "0x1e0"}, {"own_mp2", MUX_KIND_AUDIO, "mp2", "0x1c0"}}, -1},
-    {"mpeg2_own_lpcm", 2, {{"own_m2v", MUX_KIND_VIDEO, "mpeg2video", "0x1e0"}, {"own_lpcm", MUX_KIND_AUDIO, "pcm_dvd", "0xa0"}}, -1},
+    {"mpeg1_ffmpeg",
+     0,
+     {{"m1v_sif", MUX_KIND_VIDEO, "mpeg1video", "0x1e0", 1800000}, {"mp2_44k", MUX_KIND_AUDIO, "mp2", "0x1c0"}},
+     -1},
+    {"mpeg1_cbr",
+     0,
+     {{"m1v_sif", MUX_KIND_VIDEO, "mpeg1video", "0x1e0", 1800000}, {"mp2_44k", MUX_KIND_AUDIO, "mp2", "0x1c0"}},
+     0},
+    {"vcd_ffmpeg",
+     1,
+     {{"m1v_vcd", MUX_KIND_VIDEO, "mpeg1video", "0x1e0"}, {"mp2_44k", MUX_KIND_AUDIO, "mp2", "0x1c0"}},
+     -1},
+    {"mpeg2_mp2",
+     2,
+     {{"m2v_d1", MUX_KIND_VIDEO, "mpeg2video", "0x1e0"}, {"mp2_48k", MUX_KIND_AUDIO, "mp2", "0x1c0"}},
+     -1},
+    {"mpeg2_ac3_cbr",
+     2,
+     {{"m2v_d1", MUX_KIND_VIDEO, "mpeg2video", "0x1e0"}, {"ac3_48k", MUX_KIND_AUDIO, "ac3", "0x80"}},
+     0},
+    {"mpeg2_lpcm",
+     2,
+     {{"m2v_d1", MUX_KIND_VIDEO, "mpeg2video", "0x1e0"}, {"wav_48k", MUX_KIND_AUDIO, "pcm_dvd", "0xa0"}},
+     -1},
+    {"mpeg2_two_audio",
+     2,
+     {{"m2v_d1", MUX_KIND_VIDEO, "mpeg2video", "0x1e0"},
+      {"mp2_48k", MUX_KIND_AUDIO, "mp2", "0x1c0"},
+      {"ac3_48k", MUX_KIND_AUDIO, "ac3", "0x80"}},
+     -1},
+    {"svcd_ffmpeg",
+     3,
+     {{"m2v_svcd", MUX_KIND_VIDEO, "mpeg2video", "0x1e0"}, {"mp2_44k", MUX_KIND_AUDIO, "mp2", "0x1c0"}},
+     -1},
+    {"mpeg1_own",
+     0,
+     {{"own_m1v", MUX_KIND_VIDEO, "mpeg1video", "0x1e0"}, {"own_mp2", MUX_KIND_AUDIO, "mp2", "0x1c0"}},
+     -1},
+    {"mpeg2_own_lpcm",
+     2,
+     {{"own_m2v", MUX_KIND_VIDEO, "mpeg2video", "0x1e0"}, {"own_lpcm", MUX_KIND_AUDIO, "pcm_dvd", "0xa0"}},
+     -1},
     {"mpeg2_audio_only", 2, {{"mp2_48k", MUX_KIND_AUDIO, "mp2", "0x1c0"}}, -1},
 };
 
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class FileFed : public ::testing::TestWithParam<Case> {};
 
 TEST_P(FileFed, ProgramStreamIsValid)
 {
-    if (!vmtest::haveFfmpeg())
-        GTEST_SKIP() << "ffmpeg not installed";
+    if (!vmtest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
     const Case& c = GetParam();
     mpeg_m_settings set;
     mpegOutMuxDefaults(&set, c.format);
-    if (c.vbr >= 0)
-        set.vbr_multiplex = c.vbr;
+    if (c.vbr >= 0) set.vbr_multiplex = c.vbr;
     g_errors.clear();
     mpegMuxer* m = mpegOutMuxNew(resources, &set);
     ASSERT_NE(m, nullptr);
@@ -88,8 +113,7 @@ TEST_P(FileFed, ProgramStreamIsValid)
     ASSERT_EQ(mpegOutMuxInitFile(m, nullptr, out.c_str()), 0);
     int inputs = 0;
     for (const Input& in : c.inputs) {
-        if (!in.es)
-            continue;
+        if (!in.es) continue;
         const std::string es = muxtest::elementary(in.es);
         ASSERT_FALSE(es.empty()) << in.es;
         stream_settings ss{};
@@ -122,8 +146,7 @@ TEST_P(FileFed, ProgramStreamIsValid)
     ASSERT_EQ(int(p.streams.size()), inputs);
     EXPECT_EQ(muxtest::decodeErrors(out), "");
     for (const Input& in : c.inputs) {
-        if (!in.es)
-            continue;
+        if (!in.es) continue;
         bool found = false;
         for (const vmtest::ProbeStream& s : p.streams)
             if (s.get("id") == in.id) {
@@ -153,10 +176,8 @@ TEST_P(FileFed, ProgramStreamIsValid)
     std::map<int, double> lastDts;
     std::map<int, double> firstPts;
     for (const muxtest::PacketTimes& t : times) {
-        if (!std::isnan(t.pts) && !firstPts.count(t.streamIndex))
-            firstPts[t.streamIndex] = t.pts;
-        if (std::isnan(t.dts))
-            continue;
+        if (!std::isnan(t.pts) && !firstPts.count(t.streamIndex)) firstPts[t.streamIndex] = t.pts;
+        if (std::isnan(t.dts)) continue;
         if (lastDts.count(t.streamIndex)) {
             EXPECT_GT(t.dts, lastDts[t.streamIndex]) << "stream " << t.streamIndex;
         }
@@ -186,8 +207,7 @@ namespace {
 // five seconds back and ahead.
 TEST(SvcdScanOffsets, PointAtIPictures)
 {
-    if (!vmtest::haveFfmpeg())
-        GTEST_SKIP() << "ffmpeg not installed";
+    if (!vmtest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
     const std::string video = muxtest::elementary("m2v_svcd");
     const std::string audio = muxtest::elementary("mp2_44k");
     ASSERT_FALSE(video.empty() || audio.empty());
@@ -207,25 +227,23 @@ TEST(SvcdScanOffsets, PointAtIPictures)
     };
     std::vector<Scan> scans;
     auto address = [](const uint8_t* p) {
-        if (p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF)
-            return -1;
+        if (p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF) return -1;
         auto bcd = [](int v) { return (v >> 4) * 10 + (v & 15); };
         return bcd(p[0]) * 4500 + bcd(p[1] & 0x7F) * 75 + bcd(p[2] & 0x7F);
     };
     for (size_t s = 0; s * sector < d.size(); ++s)
         for (size_t i = s * sector; i + 18 <= std::min(d.size(), (s + 1) * sector); ++i)
-            if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1 && d[i + 3] == 0xB2 && d[i + 4] == 0x10 && d[i + 5] == 0x0E) {
+            if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1 && d[i + 3] == 0xB2 && d[i + 4] == 0x10 &&
+                d[i + 5] == 0x0E) {
                 Scan sc{int(s), {}};
-                for (int k = 0; k < 4; ++k)
-                    sc.fields[k] = address(&d[i + 6 + 3 * k]);
+                for (int k = 0; k < 4; ++k) sc.fields[k] = address(&d[i + 6 + 3 * k]);
                 scans.push_back(sc);
                 break;
             }
     // 4 s of 12-picture groups at 25 Hz: 9 I pictures.
     ASSERT_EQ(scans.size(), 9u);
     std::set<int> iSectors;
-    for (const Scan& s : scans)
-        iSectors.insert(s.sector);
+    for (const Scan& s : scans) iSectors.insert(s.sector);
     for (size_t k = 0; k < scans.size(); ++k) {
         EXPECT_EQ(scans[k].fields[0], k == 0 ? -1 : scans[k - 1].sector) << k;
         EXPECT_EQ(scans[k].fields[1], k + 1 == scans.size() ? -1 : scans[k + 1].sector) << k;
@@ -242,8 +260,7 @@ namespace {
 // An input whose end ends the run: the other inputs stop at its last unit's end.
 TEST(StopTime, InputThatEndsTheRun)
 {
-    if (!vmtest::haveFfmpeg())
-        GTEST_SKIP() << "ffmpeg not installed";
+    if (!vmtest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
     const std::string video = muxtest::elementary("m2v_d1");  // 4 s
     const std::string audio = muxtest::elementary("own_mp2"); // 2 s
     ASSERT_FALSE(video.empty() || audio.empty());
@@ -276,8 +293,7 @@ namespace {
 // run ends (it never waits for room that cannot come).
 TEST(SmallBuffer, RunEndsWithEveryUnit)
 {
-    if (!vmtest::haveFfmpeg())
-        GTEST_SKIP() << "ffmpeg not installed";
+    if (!vmtest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
     const std::string audio = muxtest::elementary("mp2_48k");
     ASSERT_FALSE(audio.empty());
     mpeg_m_settings set;
@@ -308,18 +324,16 @@ namespace {
 // A subpicture unit file (records of an 8-byte time and one unit) beside video.
 TEST(Subpicture, UnitFileBesideVideo)
 {
-    if (!vmtest::haveFfmpeg())
-        GTEST_SKIP() << "ffmpeg not installed";
+    if (!vmtest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
     const std::string video = muxtest::elementary("m2v_d1");
     ASSERT_FALSE(video.empty());
     // A 2x2 picture: two run-length lines, then one control sequence.
-    const uint8_t spu[30] = {0, 30, 0, 6, 0x90, 0x90, 0, 0, 0, 6, 0x01, 0x03, 0x12, 0x34, 0x04, 0xFF, 0xF0,
-                             0x05, 0, 0, 1, 0, 0, 1, 0x06, 0, 4, 0, 5, 0xFF};
+    const uint8_t spu[30] = {0,    30,   0,    6, 0x90, 0x90, 0, 0, 0, 6,    0x01, 0x03, 0x12, 0x34, 0x04,
+                             0xFF, 0xF0, 0x05, 0, 0,    1,    0, 0, 1, 0x06, 0,    4,    0,    5,    0xFF};
     std::vector<uint8_t> file;
     for (int k = 0; k < 10; ++k) {
         const int64_t t = int64_t(k) * 27000000 / 4; // every quarter second
-        for (int i = 7; i >= 0; --i)
-            file.push_back(uint8_t(t >> (8 * i)));
+        for (int i = 7; i >= 0; --i) file.push_back(uint8_t(t >> (8 * i)));
         file.insert(file.end(), spu, spu + sizeof spu);
     }
     const std::string sub = vmtest::tempPath("sub.units");

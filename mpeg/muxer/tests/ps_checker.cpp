@@ -41,8 +41,7 @@ private:
 
     void error(const std::string& s)
     {
-        if (r_.errors.size() < 40)
-            r_.errors.push_back(s);
+        if (r_.errors.size() < 40) r_.errors.push_back(s);
     }
     bool sc(size_t p, int code) const
     {
@@ -65,8 +64,7 @@ private:
     {
         // The SCR names the arrival of the byte holding its last bit; later bytes follow at the mux rate.
         const int64_t ref = packStart_ + (r_.mpeg1 ? 8 : 9);
-        if (rate_ <= 0)
-            return scr_;
+        if (rate_ <= 0) return scr_;
         return scr_ + (int64_t(p) - ref) * 27000000 / (rate_ * 50);
     }
     bool packHeader(size_t& p);
@@ -93,8 +91,7 @@ bool Reader::packHeader(size_t& p)
         error("pack header form changes at " + std::to_string(p));
     if (mpeg1) {
         scr_ = timestamp(p + 4, 2, "SCR");
-        if (!(d_[p + 9] & 0x80) || !(d_[p + 11] & 1))
-            error("pack header marker bits at " + std::to_string(p));
+        if (!(d_[p + 9] & 0x80) || !(d_[p + 11] & 1)) error("pack header marker bits at " + std::to_string(p));
         rate_ = (int64_t(d_[p + 9] & 0x7F) << 15) | (int64_t(d_[p + 10]) << 7) | (d_[p + 11] >> 1);
         p += 12;
     } else {
@@ -118,16 +115,14 @@ bool Reader::packHeader(size_t& p)
         const int stuffing = b[9] & 7;
         p += 14 + size_t(stuffing);
     }
-    if (r_.packs == 0)
-        r_.muxRate = rate_;
-    if (rate_ <= 0)
-        error("mux rate 0 at " + std::to_string(packStart_));
+    if (r_.packs == 0) r_.muxRate = rate_;
+    if (rate_ <= 0) error("mux rate 0 at " + std::to_string(packStart_));
     if (lastScr_ >= 0 && rate_ > 0) {
         // The previous pack's bytes take their time at the declared rate.
         const int64_t need = (packStart_ - lastPackStart_) * 27000000 / (rate_ * 50);
         if (scr_ - lastScr_ < need - 600)
-            error("SCR rises too little at pack " + std::to_string(r_.packs) + ": " +
-                  std::to_string(scr_ - lastScr_) + " < " + std::to_string(need));
+            error("SCR rises too little at pack " + std::to_string(r_.packs) + ": " + std::to_string(scr_ - lastScr_) +
+                  " < " + std::to_string(need));
     }
     lastScr_ = scr_;
     lastPackStart_ = packStart_;
@@ -143,12 +138,10 @@ bool Reader::systemHeader(size_t& p)
         return false;
     }
     const uint8_t* b = &d_[p + 6];
-    if (!(b[0] & 0x80) || !(b[2] & 1) || !(b[4] & 0x20))
-        error("system header marker bits at " + std::to_string(p));
+    if (!(b[0] & 0x80) || !(b[2] & 1) || !(b[4] & 0x20)) error("system header marker bits at " + std::to_string(p));
     for (int k = 6; k < len; k += 3) {
         const uint8_t* e = b + k;
-        if ((e[1] >> 6) != 3)
-            error("system header stream entry bits at " + std::to_string(p));
+        if ((e[1] >> 6) != 3) error("system header stream entry bits at " + std::to_string(p));
         const int scale = (e[1] >> 5) & 1, size = ((e[1] & 0x1F) << 8) | e[2];
         if (e[0] != 0xBD) {
             StreamState& s = st_[e[0]];
@@ -171,8 +164,7 @@ bool Reader::pes(size_t& p)
         return false;
     }
     if (id == 0xBE || id == 0xBF) {
-        if (id == 0xBE)
-            ++r_.paddingPackets;
+        if (id == 0xBE) ++r_.paddingPackets;
         p = end;
         return true;
     }
@@ -185,8 +177,7 @@ bool Reader::pes(size_t& p)
             ++q;
             ++stuffing;
         }
-        if (stuffing > 16)
-            error("more than 16 stuffing bytes at " + std::to_string(p));
+        if (stuffing > 16) error("more than 16 stuffing bytes at " + std::to_string(p));
         if (q < end && (d_[q] >> 6) == 1) {
             stdScale = (d_[q] >> 5) & 1;
             stdSize = ((d_[q] & 0x1F) << 8) | d_[q + 1];
@@ -218,8 +209,7 @@ bool Reader::pes(size_t& p)
         const size_t dataStart = q + 3 + size_t(hdl);
         size_t f = q + 3;
         const int ptsdts = flags >> 6;
-        if (ptsdts == 1)
-            error("forbidden PTS_DTS_flags at " + std::to_string(p));
+        if (ptsdts == 1) error("forbidden PTS_DTS_flags at " + std::to_string(p));
         if (ptsdts >= 2) {
             pts = timestamp(f, ptsdts == 3 ? 3 : 2, "PTS");
             f += 5;
@@ -228,39 +218,27 @@ bool Reader::pes(size_t& p)
             dts = timestamp(f, 1, "DTS");
             f += 5;
         }
-        if (flags & 0x20)
-            f += 6; // ESCR
-        if (flags & 0x10)
-            f += 3; // ES rate
-        if (flags & 0x08)
-            f += 1;
-        if (flags & 0x04)
-            f += 1;
-        if (flags & 0x02)
-            f += 2;
+        if (flags & 0x20) f += 6; // ESCR
+        if (flags & 0x10) f += 3; // ES rate
+        if (flags & 0x08) f += 1;
+        if (flags & 0x04) f += 1;
+        if (flags & 0x02) f += 2;
         if (flags & 0x01) {
             const int ext = d_[f++];
-            if (ext & 0x80)
-                f += 16;
-            if (ext & 0x40)
-                f += 1 + d_[f];
-            if (ext & 0x20)
-                f += 2;
+            if (ext & 0x80) f += 16;
+            if (ext & 0x40) f += 1 + d_[f];
+            if (ext & 0x20) f += 2;
             if (ext & 0x10) {
-                if ((d_[f] >> 6) != 1)
-                    error("P-STD bits at " + std::to_string(p));
+                if ((d_[f] >> 6) != 1) error("P-STD bits at " + std::to_string(p));
                 stdScale = (d_[f] >> 5) & 1;
                 stdSize = ((d_[f] & 0x1F) << 8) | d_[f + 1];
                 f += 2;
             }
-            if (ext & 0x01)
-                f += 1 + (d_[f] & 0x7F);
+            if (ext & 0x01) f += 1 + (d_[f] & 0x7F);
         }
-        if (f > dataStart)
-            error("PES header fields exceed the header length at " + std::to_string(p));
+        if (f > dataStart) error("PES header fields exceed the header length at " + std::to_string(p));
         for (size_t k = f; k < dataStart; ++k)
-            if (d_[k] != 0xFF)
-                error("PES header stuffing is not 0xFF at " + std::to_string(p));
+            if (d_[k] != 0xFF) error("PES header stuffing is not 0xFF at " + std::to_string(p));
         q = dataStart;
     }
     int key = id;
@@ -272,8 +250,7 @@ bool Reader::pes(size_t& p)
     }
     StreamState& s = st_[key];
     s.info.id = key;
-    if (stdScale >= 0)
-        s.info.bufferSize = stdSize * (stdScale ? 1024 : 128);
+    if (stdScale >= 0) s.info.bufferSize = stdSize * (stdScale ? 1024 : 128);
     const size_t payload = std::min(end, q + size_t(privateHeader));
     if (privateHeader == 7 && q + 7 <= end) {
         // LPCM: frames of 1/600 s by sampling frequency and channels.
@@ -283,8 +260,7 @@ bool Reader::pes(size_t& p)
     if (pts >= 0) {
         const int64_t lead = pts - scr_;
         s.info.maxLead = std::max(s.info.maxLead, lead);
-        if (lead > 27000000)
-            error("PTS more than 1 s after the SCR at " + std::to_string(p));
+        if (lead > 27000000) error("PTS more than 1 s after the SCR at " + std::to_string(p));
     }
     Piece piece{int64_t(s.es.size()), int64_t(end - payload), arrival(payload), arrival(end - 1), pts, dts};
     s.es.insert(s.es.end(), d_.begin() + int64_t(payload), d_.begin() + int64_t(end));
@@ -306,17 +282,14 @@ void Reader::videoUnits(StreamState& s)
     bool inPicture = false;
     int64_t pendingStart = -1;
     for (size_t i = 0; i + 4 <= es.size(); ++i) {
-        if (es[i] || es[i + 1] || es[i + 2] != 1)
-            continue;
+        if (es[i] || es[i + 1] || es[i + 2] != 1) continue;
         const int c = es[i + 3];
         if (c == 0xB3 && i + 8 <= es.size()) {
             const int code = es[i + 7] & 15;
-            if (code >= 1 && code <= 8)
-                period = int64_t(27000000.0 / rates[code]);
+            if (code >= 1 && code <= 8) period = int64_t(27000000.0 / rates[code]);
         }
         if (c == 0xB3 || c == 0xB8 || c == 0x00) {
-            if (pendingStart < 0 && (inPicture || starts.empty()))
-                pendingStart = int64_t(i);
+            if (pendingStart < 0 && (inPicture || starts.empty())) pendingStart = int64_t(i);
             if (c == 0x00) {
                 starts.push_back(pendingStart < 0 ? int64_t(i) : pendingStart);
                 pictureAt.push_back(int64_t(i));
@@ -334,8 +307,7 @@ void Reader::videoUnits(StreamState& s)
             if (pc.pts >= 0 && pictureAt[k] >= pc.streamOffset && pictureAt[k] < pc.streamOffset + pc.length) {
                 bool first = true;
                 for (size_t j = 0; j < k; ++j)
-                    if (pictureAt[j] >= pc.streamOffset)
-                        first = false;
+                    if (pictureAt[j] >= pc.streamOffset) first = false;
                 if (first) {
                     u.pts = pc.pts;
                     u.dts = pc.dts >= 0 ? pc.dts : pc.pts;
@@ -362,7 +334,8 @@ void Reader::audioUnits(StreamState& s, int kind)
     static const int l1[15] = {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448};
     static const int l2[15] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384};
     static const int srs[3] = {44100, 48000, 32000};
-    static const int ac3k[19] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 448, 512, 576, 640};
+    static const int ac3k[19] = {32,  40,  48,  56,  64,  80,  96,  112, 128, 160,
+                                 192, 224, 256, 320, 384, 448, 512, 576, 640};
     size_t i = 0;
     int64_t duration = 0;
     while (i + 6 <= es.size()) {
@@ -387,8 +360,7 @@ void Reader::audioUnits(StreamState& s, int kind)
                 break;
             }
             const int fscod = es[i + 4] >> 6, code = es[i + 4] & 0x3F;
-            if (fscod == 3 || code > 37)
-                break;
+            if (fscod == 3 || code > 37) break;
             const int kbps = ac3k[code / 2];
             const int words = fscod == 0 ? kbps * 2 : fscod == 2 ? kbps * 3 : kbps * 1536000 / 44100 / 16 + (code & 1);
             len = 2 * words;
@@ -406,8 +378,7 @@ void Reader::audioUnits(StreamState& s, int kind)
     // Time stamps: the first frame that begins in a packet.
     size_t k = 0;
     for (const Piece& pc : s.pieces) {
-        while (k < s.info.units.size() && s.info.units[k].start < pc.streamOffset)
-            ++k;
+        while (k < s.info.units.size() && s.info.units[k].start < pc.streamOffset) ++k;
         if (pc.pts >= 0 && k < s.info.units.size() && s.info.units[k].start < pc.streamOffset + pc.length)
             s.info.units[k].pts = pc.pts;
     }
@@ -463,8 +434,7 @@ void Reader::simulate(StreamState& s)
 void Reader::finish()
 {
     for (auto& [key, s] : st_) {
-        if (s.pieces.empty())
-            continue;
+        if (s.pieces.empty()) continue;
         if (key >= 0xE0 && key <= 0xEF)
             videoUnits(s);
         else if ((key >= 0xC0 && key <= 0xDF))
@@ -473,8 +443,7 @@ void Reader::finish()
             audioUnits(s, 1);
         else if (key >= 0x1A0 && key <= 0x1A7)
             audioUnits(s, s.lpcmFrame);
-        if (!s.info.units.empty() || key >= 0x120)
-            simulate(s);
+        if (!s.info.units.empty() || key >= 0x120) simulate(s);
         for (const Piece& pc : s.pieces)
             if (pc.pts >= 0) {
                 s.info.firstPts = pc.pts;
@@ -499,17 +468,14 @@ void Reader::run(const Options& o)
         }
         if (o.sectorSize && p % size_t(o.sectorSize) != 0)
             error("pack not at a sector boundary at " + std::to_string(p));
-        if (!packHeader(p))
-            break;
+        if (!packHeader(p)) break;
         bool sys = false;
         while (p < d_.size() && sc(p, -1) && d_[p + 3] != 0xBA && d_[p + 3] != 0xB9) {
             if (d_[p + 3] == 0xBB) {
                 sys = true;
-                if (!systemHeader(p))
-                    return;
+                if (!systemHeader(p)) return;
             } else if (d_[p + 3] >= 0xBC) {
-                if (!pes(p))
-                    return;
+                if (!pes(p)) return;
             } else {
                 error("unexpected start code in a pack at " + std::to_string(p));
                 return;
@@ -523,10 +489,8 @@ void Reader::run(const Options& o)
                 p += 4;
             }
             size_t z = p;
-            while (z < d_.size() && z < size_t(packStart_) + size_t(o.sectorSize) && d_[z] == 0)
-                ++z;
-            if (z - p <= size_t(o.zeroTrail) && z == size_t(packStart_) + size_t(o.sectorSize))
-                p = z;
+            while (z < d_.size() && z < size_t(packStart_) + size_t(o.sectorSize) && d_[z] == 0) ++z;
+            if (z - p <= size_t(o.zeroTrail) && z == size_t(packStart_) + size_t(o.sectorSize)) p = z;
         }
         const int64_t len = int64_t(p) - packStart_;
         bool endFollows = p + 4 <= d_.size() && sc(p, 0xB9);
@@ -549,10 +513,9 @@ std::string Report::summary() const
     std::ostringstream os;
     os << (mpeg1 ? "MPEG-1" : "MPEG-2") << " packs " << packs << " rate " << muxRate << " sys " << systemHeaders;
     for (const auto& [k, s] : streams)
-        os << " | 0x" << std::hex << k << std::dec << " pkts " << s.packets << " units " << s.units.size()
-           << " buf " << s.bufferSize << " lead " << s.maxLead / 27000 << "ms";
-    for (const std::string& e : errors)
-        os << "\n  " << e;
+        os << " | 0x" << std::hex << k << std::dec << " pkts " << s.packets << " units " << s.units.size() << " buf "
+           << s.bufferSize << " lead " << s.maxLead / 27000 << "ms";
+    for (const std::string& e : errors) os << "\n  " << e;
     return os.str();
 }
 

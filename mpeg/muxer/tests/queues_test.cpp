@@ -22,10 +22,7 @@ int remember(const char* fmt, ...)
     return 0;
 }
 
-void* rc(const char* name)
-{
-    return std::string(name) == "err_printf" ? reinterpret_cast<void*>(remember) : nullptr;
-}
+void* rc(const char* name) { return std::string(name) == "err_printf" ? reinterpret_cast<void*>(remember) : nullptr; }
 
 struct Muxer {
     mpegMuxer* m;
@@ -59,8 +56,7 @@ TEST(MuxQueues, BufferModelHoldsRingLessOne)
     Muxer x;
     muxQueue q{};
     ASSERT_EQ(mux_queue_alloc(x.m, &q, 1 << 30), 0);
-    for (int i = 0; i < 8191; ++i)
-        ASSERT_EQ(mux_queue_put(x.m, &q, 1, i), 0) << i;
+    for (int i = 0; i < 8191; ++i) ASSERT_EQ(mux_queue_put(x.m, &q, 1, i), 0) << i;
     EXPECT_EQ(q.full, 1);
     g_last.clear();
     EXPECT_EQ(mux_queue_put(x.m, &q, 1, 9000), 16);
@@ -99,12 +95,10 @@ TEST(MuxQueues, ListsHold127)
 
 void putRecord(std::vector<uint8_t>& f, int length)
 {
-    for (int i = 0; i < 8; ++i)
-        f.push_back(uint8_t(0xA0 + i));
+    for (int i = 0; i < 8; ++i) f.push_back(uint8_t(0xA0 + i));
     f.push_back(uint8_t(length >> 8));
     f.push_back(uint8_t(length));
-    for (int i = 2; i < length; ++i)
-        f.push_back(uint8_t(i));
+    for (int i = 2; i < length; ++i) f.push_back(uint8_t(i));
 }
 
 TEST(MuxQueues, UnitFileReader)

@@ -23,10 +23,7 @@ int collect(const char* fmt, ...)
     return 0;
 }
 
-void* rc(const char* name)
-{
-    return std::string(name) == "err_printf" ? reinterpret_cast<void*>(collect) : nullptr;
-}
+void* rc(const char* name) { return std::string(name) == "err_printf" ? reinterpret_cast<void*>(collect) : nullptr; }
 
 TEST(MuxSettings, DefaultsOfEveryCodeCheckClean)
 {
@@ -81,8 +78,14 @@ struct CheckCase {
 };
 
 const CheckCase kChecks[] = {
-    {"type7_anything", 7, 0, [](mpeg_m_settings& s) { s.mplex_type = 7; s.sector_size = 1; }, 0, nullptr},
-    {"type24", 0, 0, [](mpeg_m_settings& s) { s.mplex_type = 24; }, 0x80000, "M057:Invalid mux type setting (24), range is 0 .. 23"},
+    {"type7_anything", 7, 0,
+     [](mpeg_m_settings& s) {
+         s.mplex_type = 7;
+         s.sector_size = 1;
+     },
+     0, nullptr},
+    {"type24", 0, 0, [](mpeg_m_settings& s) { s.mplex_type = 24; }, 0x80000,
+     "M057:Invalid mux type setting (24), range is 0 .. 23"},
     {"type_negative", 0, 0, [](mpeg_m_settings& s) { s.mplex_type = -1; }, 0x80000, "M057:"},
     {"vcd_16_packets_ranges", 1, 1, [](mpeg_m_settings& s) { s.packets_per_pack = 16; }, 0, nullptr},
     {"vcd_17_packets", 1, 1, [](mpeg_m_settings& s) { s.packets_per_pack = 17; }, 0x80009,
@@ -95,9 +98,18 @@ const CheckCase kChecks[] = {
      "M065:Invalid mux sector size (285) for MPEG1, range is 286 .. 4096"},
     {"ts_sector_2048", 5, 0, [](mpeg_m_settings& s) { s.sector_size = 2048; }, 0x80008,
      "M093:Invalid mux sector size (2048) for MPEG2 transport streams, should be 188"},
-    {"delays_too_long", 2, 0, [](mpeg_m_settings& s) { s.pack_delay = 100; s.video_delay = s.audio1_delay = s.audio2_delay = 1200; },
+    {"delays_too_long", 2, 0,
+     [](mpeg_m_settings& s) {
+         s.pack_delay = 100;
+         s.video_delay = s.audio1_delay = s.audio2_delay = 1200;
+     },
      0x8000A, "M068:Invalid mux audio/video/pack delay settings (v1200, a11200, a21200, p100)"},
-    {"one_delay_fits", 2, 0, [](mpeg_m_settings& s) { s.pack_delay = 100; s.video_delay = s.audio1_delay = 1200; s.audio2_delay = 1100; },
+    {"one_delay_fits", 2, 0,
+     [](mpeg_m_settings& s) {
+         s.pack_delay = 100;
+         s.video_delay = s.audio1_delay = 1200;
+         s.audio2_delay = 1100;
+     },
      0, nullptr},
     {"hd2_delay_399", 19, 0, [](mpeg_m_settings& s) { s.video_delay = 399; }, 0x8000A,
      "M068:Mux audio/video settings (v399, a1400) to low fo HD2, should be >= 400ms to avoid illegal timing "},
@@ -115,13 +127,23 @@ const CheckCase kChecks[] = {
      "M100:Mux rate (48476) may be too high for ATSC, should be <= 48475"},
     {"dvhs_60000", 10, 0, [](mpeg_m_settings& s) { s.user_mux_rate = 60000; }, 0, nullptr},
     {"hd1_49626", 18, 0, [](mpeg_m_settings& s) { s.user_mux_rate = 49626; }, 0x16201, "M098:"},
-    {"range_before_format", 1, 2, [](mpeg_m_settings& s) { s.user_mux_rate = 3529; s.vbr_multiplex = 2; }, 0x8000E, "M072:"},
+    {"range_before_format", 1, 2,
+     [](mpeg_m_settings& s) {
+         s.user_mux_rate = 3529;
+         s.vbr_multiplex = 2;
+     },
+     0x8000E, "M072:"},
     {"mpeg1_pulldown_9", 0, 2, [](mpeg_m_settings& s) { s.mplex_pulldown = 9; }, 0x80001,
      "M058:Invalid mux pulldown setting (9), range is 0 .. 7"},
     {"svcd_offsets_without_align", 2, 0, [](mpeg_m_settings& s) { s.svcd_offsets = 1; }, 0x80011, "M075:"},
     {"private2_outside_dvd", 2, 0, [](mpeg_m_settings& s) { s.put_private2 = 1; }, 0x80013,
      "M077:Invalid mux private stream 2 (1) and multiplex type (2) combination"},
-    {"start_after_stop", 2, 0, [](mpeg_m_settings& s) { s.mux_start_time = 5; s.mux_stop_time = 4; }, 0x80016, "M080:"},
+    {"start_after_stop", 2, 0,
+     [](mpeg_m_settings& s) {
+         s.mux_start_time = 5;
+         s.mux_stop_time = 4;
+     },
+     0x80016, "M080:"},
     {"ts_vbr", 8, 0, [](mpeg_m_settings& s) { s.vbr_multiplex = 1; }, 0x8001C, "M102:"},
 };
 

@@ -31,8 +31,7 @@ int collectErrors(const char* fmt, ...)
 
 void* resources(const char* name)
 {
-    if (std::string(name) == "err_printf")
-        return reinterpret_cast<void*>(collectErrors);
+    if (std::string(name) == "err_printf") return reinterpret_cast<void*>(collectErrors);
     return nullptr;
 }
 
@@ -54,30 +53,60 @@ struct TsCase {
 };
 
 const TsCase kTsCases[] = {
-    {"dvb", 8, {{"m2v_d1", MUX_KIND_VIDEO, "mpeg2video", 0x810, 2}, {"mp2_48k", MUX_KIND_AUDIO, "mp2", 0x814, 3}},
-     0x81, 0x810, {0, 0x81, 0x10, 0x11, 0x12, 0x14}},
-    {"plain", 5, {{"m2v_d1", MUX_KIND_VIDEO, "mpeg2video", 0x810, 2}, {"ac3_48k", MUX_KIND_AUDIO, "ac3", 0x814, 0x80}},
-     0x81, 0x810, {0, 0x81}},
-    {"atsc", 11, {{"m2v_d1", MUX_KIND_VIDEO, "mpeg2video", 0x21, 2}, {"ac3_48k", MUX_KIND_AUDIO, "ac3", 0x24, 0x81}},
-     0x20, 0x21, {0, 0x20, 0xFFE}},
-    {"dvhs", 10, {{"m2v_d1", MUX_KIND_VIDEO, "mpeg2video", 0x1000, 2}, {"mp2_48k", MUX_KIND_AUDIO, "mp2", 0x1002, 3}},
-     0x6E, 0xFFF, {0xFFF, 0, 0x6E, 0x1F}},
-    {"dvb_two_audio", 8, {{"m2v_d1", MUX_KIND_VIDEO, "mpeg2video", 0x810, 2}, {"mp2_48k", MUX_KIND_AUDIO, "mp2", 0x814, 3},
-                          {"ac3_48k", MUX_KIND_AUDIO, "ac3", 0x815, 0x80}},
-     0x81, 0x810, {0, 0x81, 0x10, 0x11, 0x12, 0x14}},
-    {"micromv", 9, {{"m2v_d1", MUX_KIND_VIDEO, "mpeg2video", 0x810, 2}, {"mp2_48k", MUX_KIND_AUDIO, "mp2", 0x814, 3}},
-     0x81, 0x814, {0, 0x81, 0x1F}},
-    {"hdv_hd1", 18, {{"m2v_d1", MUX_KIND_VIDEO, "mpeg2video", 0x1000, 2}, {"mp2_48k", MUX_KIND_AUDIO, "mp2", 0x1002, 3}},
-     0x6E, 0xFFF, {0xFFF, 0, 0x6E, 0x1F}},
-    {"hdv_hd2", 19, {{"m2v_d1", MUX_KIND_VIDEO, "mpeg2video", 0x810, 2}, {"mp2_48k", MUX_KIND_AUDIO, "mp2", 0x814, 3}},
-     0x81, 0x134, {0x134, 0, 0x81, 0x1F}},
+    {"dvb",
+     8,
+     {{"m2v_d1", MUX_KIND_VIDEO, "mpeg2video", 0x810, 2}, {"mp2_48k", MUX_KIND_AUDIO, "mp2", 0x814, 3}},
+     0x81,
+     0x810,
+     {0, 0x81, 0x10, 0x11, 0x12, 0x14}},
+    {"plain",
+     5,
+     {{"m2v_d1", MUX_KIND_VIDEO, "mpeg2video", 0x810, 2}, {"ac3_48k", MUX_KIND_AUDIO, "ac3", 0x814, 0x80}},
+     0x81,
+     0x810,
+     {0, 0x81}},
+    {"atsc",
+     11,
+     {{"m2v_d1", MUX_KIND_VIDEO, "mpeg2video", 0x21, 2}, {"ac3_48k", MUX_KIND_AUDIO, "ac3", 0x24, 0x81}},
+     0x20,
+     0x21,
+     {0, 0x20, 0xFFE}},
+    {"dvhs",
+     10,
+     {{"m2v_d1", MUX_KIND_VIDEO, "mpeg2video", 0x1000, 2}, {"mp2_48k", MUX_KIND_AUDIO, "mp2", 0x1002, 3}},
+     0x6E,
+     0xFFF,
+     {0xFFF, 0, 0x6E, 0x1F}},
+    {"dvb_two_audio",
+     8,
+     {{"m2v_d1", MUX_KIND_VIDEO, "mpeg2video", 0x810, 2},
+      {"mp2_48k", MUX_KIND_AUDIO, "mp2", 0x814, 3},
+      {"ac3_48k", MUX_KIND_AUDIO, "ac3", 0x815, 0x80}},
+     0x81,
+     0x810,
+     {0, 0x81, 0x10, 0x11, 0x12, 0x14}},
+    {"micromv",
+     9,
+     {{"m2v_d1", MUX_KIND_VIDEO, "mpeg2video", 0x810, 2}, {"mp2_48k", MUX_KIND_AUDIO, "mp2", 0x814, 3}},
+     0x81,
+     0x814,
+     {0, 0x81, 0x1F}},
+    {"hdv_hd1",
+     18,
+     {{"m2v_d1", MUX_KIND_VIDEO, "mpeg2video", 0x1000, 2}, {"mp2_48k", MUX_KIND_AUDIO, "mp2", 0x1002, 3}},
+     0x6E,
+     0xFFF,
+     {0xFFF, 0, 0x6E, 0x1F}},
+    {"hdv_hd2",
+     19,
+     {{"m2v_d1", MUX_KIND_VIDEO, "mpeg2video", 0x810, 2}, {"mp2_48k", MUX_KIND_AUDIO, "mp2", 0x814, 3}},
+     0x81,
+     0x134,
+     {0x134, 0, 0x81, 0x1F}},
     {"dvb_audio_only", 8, {{"mp2_48k", MUX_KIND_AUDIO, "mp2", 0x814, 3}}, 0x81, 0x810, {0x810, 0, 0x81, 0x10}},
 };
 
-void PrintTo(const TsCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+void PrintTo(const TsCase& c, std::ostream* os) { *os << c.name; }
 
 class TransportStream : public ::testing::TestWithParam<TsCase> {};
 
@@ -94,8 +123,7 @@ TEST_P(TransportStream, IsValid)
     ASSERT_EQ(mpegOutMuxInitFile(m, nullptr, out.c_str()), 0);
     int inputs = 0;
     for (const TsInput& in : c.inputs) {
-        if (!in.es)
-            continue;
+        if (!in.es) continue;
         const std::string es = muxtest::elementary(in.es);
         ASSERT_FALSE(es.empty()) << in.es;
         stream_settings ss{};
@@ -145,8 +173,7 @@ TEST_P(TransportStream, IsValid)
     ASSERT_EQ(media, inputs) << seen;
     EXPECT_EQ(muxtest::decodeErrors(out), "");
     for (const TsInput& in : c.inputs) {
-        if (!in.es)
-            continue;
+        if (!in.es) continue;
         ASSERT_TRUE(r.streams.count(in.pid)) << in.pid;
         EXPECT_EQ(r.streams[in.pid].streamType, in.streamType) << in.pid;
         const std::string type = in.kind == MUX_KIND_VIDEO ? "video" : "audio";
@@ -165,8 +192,7 @@ TEST_P(TransportStream, IsValid)
         EXPECT_TRUE(found) << id;
     }
     // ffprobe sees the one service with its program number.
-    vmtest::CommandResult programs =
-        vmtest::run({"ffprobe", "-v", "error", "-show_programs", "-of", "compact", out});
+    vmtest::CommandResult programs = vmtest::run({"ffprobe", "-v", "error", "-show_programs", "-of", "compact", out});
     EXPECT_NE(programs.output.find("program_num=1"), std::string::npos) << programs.output;
     EXPECT_NE(programs.output.find(std::string("pmt_pid=") + std::to_string(c.pmtPid)), std::string::npos)
         << programs.output;
@@ -203,7 +229,7 @@ TEST(TransportPacketHeader, AdaptationFieldByPayload)
         int length;
         int adaptation; // -1 none
     };
-    const Row rows[] = {{184, -1, 4, -1}, {500, -1, 4, -1}, {183, -1, 5, 0}, {100, -1, 88, 83},
+    const Row rows[] = {{184, -1, 4, -1},  {500, -1, 4, -1},    {183, -1, 5, 0},     {100, -1, 88, 83},
                         {0, -1, 188, 183}, {176, 27000, 12, 7}, {184, 27000, 12, 7}, {100, 27000, 88, 83}};
     for (const Row& row : rows) {
         uint8_t h[188];
@@ -225,8 +251,7 @@ TEST(TransportPacketHeader, AdaptationFieldByPayload)
             EXPECT_EQ(base * 300 + (((h[10] & 1) << 8) | h[11]), uint64_t(row.pcr));
         } else if (row.adaptation > 0) {
             EXPECT_EQ(h[5], 0x00);
-            for (int k = 6; k < len; ++k)
-                ASSERT_EQ(h[k], 0xFF);
+            for (int k = 6; k < len; ++k) ASSERT_EQ(h[k], 0xFF);
         }
     }
 }
@@ -244,8 +269,11 @@ TEST(TransportTables, FixedSections)
     EXPECT_EQ(std::memcmp(ts.sdt, sdt, 11), 0);
     ASSERT_EQ(ts.eitLen, 18);
     EXPECT_EQ(ts.eit[0], 0x4E);
-    for (const auto& [p, n] : {std::pair{ts.pat, ts.patLen}, {ts.pmt, ts.pmtLen}, {ts.nit, ts.nitLen},
-                               {ts.sdt, ts.sdtLen}, {ts.eit, ts.eitLen}})
+    for (const auto& [p, n] : {std::pair{ts.pat, ts.patLen},
+                               {ts.pmt, ts.pmtLen},
+                               {ts.nit, ts.nitLen},
+                               {ts.sdt, ts.sdtLen},
+                               {ts.eit, ts.eitLen}})
         EXPECT_EQ(tscheck::crc32(p, size_t(n)), 0u) << int(p[0]);
     // The network name in the NIT.
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(ts.nit + 12), 8), "Tarnwell");
@@ -312,8 +340,7 @@ TEST(TransportTables, ProgramMapTooLargeIsRefused)
     ASSERT_EQ(mpegOutMuxInitFile(m, nullptr, out.c_str()), 0);
     stream_settings v{};
     v.flags = MUX_KIND_VIDEO;
-    for (int i = 0; i < 8; ++i)
-        ASSERT_EQ(mpegOutMuxAddFile(m, &v, video.c_str(), 0), 0) << i;
+    for (int i = 0; i < 8; ++i) ASSERT_EQ(mpegOutMuxAddFile(m, &v, video.c_str(), 0), 0) << i;
     stream_settings a{};
     a.flags = MUX_KIND_AUDIO;
     EXPECT_EQ(mpegOutMuxAddFile(m, &a, audio.c_str(), 0), 0);

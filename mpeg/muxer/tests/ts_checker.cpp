@@ -13,8 +13,7 @@ uint32_t crc32(const uint8_t* p, size_t n)
     uint32_t crc = 0xFFFFFFFFu;
     for (size_t i = 0; i < n; ++i) {
         crc ^= uint32_t(p[i]) << 24;
-        for (int b = 0; b < 8; ++b)
-            crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+        for (int b = 0; b < 8; ++b) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
     }
     return crc;
 }
@@ -27,10 +26,8 @@ std::string Report::summary() const
       << maxPcrOffset * 1e9 << " ns\n";
     for (const auto& [pid, s] : streams)
         o << " pid " << pid << " type " << s.streamType << " packets " << s.packets << " pes " << s.pesStarts << "\n";
-    for (size_t i = 0; i < errors.size() && i < 20; ++i)
-        o << " error: " << errors[i] << "\n";
-    if (errors.size() > 20)
-        o << " ... " << errors.size() - 20 << " more errors\n";
+    for (size_t i = 0; i < errors.size() && i < 20; ++i) o << " error: " << errors[i] << "\n";
+    if (errors.size() > 20) o << " ... " << errors.size() - 20 << " more errors\n";
     return o.str();
 }
 
@@ -48,7 +45,7 @@ struct Checker {
     std::map<int, PidState> pids;
     std::vector<std::pair<int64_t, int64_t>> pcrs; // byte position, PCR (27 MHz) of the PCR PID
     std::map<int, std::vector<std::pair<int64_t, int64_t>>> allPcrs;
-    std::vector<int64_t> patAt, pmtAt;             // byte positions
+    std::vector<int64_t> patAt, pmtAt; // byte positions
     bool pmtSeen = false;
 
     explicit Checker(const Options& o) : opt(o) {}
@@ -98,8 +95,7 @@ struct Checker {
                 }
                 i += 5 + es;
             }
-            if (i != len - 4)
-                error("PMT elementary stream loop does not end at the CRC");
+            if (i != len - 4) error("PMT elementary stream loop does not end at the CRC");
             pmtSeen = true;
         } else if (table == 0x02) {
             error("PMT on a PID the PAT does not name");
@@ -137,8 +133,7 @@ struct Checker {
                 s.clear();
                 return;
             }
-            if (s.size() < 3)
-                return;
+            if (s.size() < 3) return;
             const int len = (((s[1] & 0x0F) << 8) | s[2]) + 3;
             if (len > 1024) {
                 error("section longer than 1024 bytes");
@@ -146,8 +141,7 @@ struct Checker {
                 st.collecting = false;
                 return;
             }
-            if (int(s.size()) < len)
-                return;
+            if (int(s.size()) < len) return;
             section(pid, s.data(), len, pos);
             s.erase(s.begin(), s.begin() + len);
         }
@@ -160,12 +154,10 @@ struct Checker {
             error("sync byte missing at " + std::to_string(pos));
             return;
         }
-        if (p[1] & 0x80)
-            error("transport error indicator set");
+        if (p[1] & 0x80) error("transport error indicator set");
         const bool start = p[1] & 0x40;
         const int pid = ((p[1] & 0x1F) << 8) | p[2];
-        if ((p[3] >> 6) != 0)
-            error("scrambled packet");
+        if ((p[3] >> 6) != 0) error("scrambled packet");
         const int afc = (p[3] >> 4) & 3;
         const int cc = p[3] & 15;
         if (afc == 0) {
@@ -184,8 +176,7 @@ struct Checker {
                 error("adaptation field too long on PID " + std::to_string(pid));
                 return;
             }
-            if (afc == 2 && len != 183)
-                error("adaptation-only packet whose field does not fill it");
+            if (afc == 2 && len != 183) error("adaptation-only packet whose field does not fill it");
             if (len > 0) {
                 const int flags = p[5];
                 discontinuity = flags & 0x80;
@@ -197,8 +188,7 @@ struct Checker {
                     const uint64_t base = (uint64_t(p[6]) << 25) | (uint64_t(p[7]) << 17) | (uint64_t(p[8]) << 9) |
                                           (uint64_t(p[9]) << 1) | (p[10] >> 7);
                     const int ext = ((p[10] & 1) << 8) | p[11];
-                    if (ext >= 300)
-                        error("PCR extension above 299");
+                    if (ext >= 300) error("PCR extension above 299");
                     allPcrs[pid].push_back({pos, int64_t(base * 300 + uint64_t(ext))});
                 }
                 // Stuffing after the flagged fields is 0xFF.
@@ -223,10 +213,8 @@ struct Checker {
                 error(t);
             }
         }
-        if (payload || st.lastCc < 0)
-            st.lastCc = cc;
-        if (!payload)
-            return;
+        if (payload || st.lastCc < 0) st.lastCc = cc;
+        if (!payload) return;
         const uint8_t* d = p + at;
         const int n = 188 - at;
         auto es = r.streams.find(pid);
@@ -238,8 +226,7 @@ struct Checker {
                     return;
                 }
                 ++es->second.pesStarts;
-                if ((d[7] & 0x80) && (d[6] & 0xC0) == 0x80)
-                    ++es->second.pesWithPts;
+                if ((d[7] & 0x80) && (d[6] & 0xC0) == 0x80) ++es->second.pesWithPts;
             }
             return;
         }
@@ -252,10 +239,8 @@ struct Checker {
 
     void finish()
     {
-        if (r.pmtPid < 0)
-            error("no PAT");
-        if (!pmtSeen)
-            error("no PMT");
+        if (r.pmtPid < 0) error("no PAT");
+        if (!pmtSeen) error("no PMT");
         auto it = allPcrs.find(r.pcrPid);
         if (it == allPcrs.end() || it->second.size() < 2) {
             error("fewer than two PCRs on the PCR PID");
@@ -263,8 +248,7 @@ struct Checker {
         }
         pcrs = it->second;
         for (const auto& [pid, list] : allPcrs)
-            if (pid != r.pcrPid)
-                error("PCR on PID " + std::to_string(pid) + ", not the PCR PID");
+            if (pid != r.pcrPid) error("PCR on PID " + std::to_string(pid) + ", not the PCR PID");
         r.pcrCount = int64_t(pcrs.size());
         const auto [p0, c0] = pcrs.front();
         const auto [p1, c1] = pcrs.back();
@@ -277,16 +261,14 @@ struct Checker {
         for (size_t i = 0; i < pcrs.size(); ++i) {
             const double expect = double(c0) + double(pcrs[i].first - p0) * 27e6 / r.rate;
             r.maxPcrOffset = std::max(r.maxPcrOffset, std::fabs(double(pcrs[i].second) - expect) / 27e6);
-            if (i)
-                r.maxPcrGap = std::max(r.maxPcrGap, double(pcrs[i].second - pcrs[i - 1].second) / 27e6);
+            if (i) r.maxPcrGap = std::max(r.maxPcrGap, double(pcrs[i].second - pcrs[i - 1].second) / 27e6);
         }
         if (r.maxPcrOffset > opt.pcrJitter)
             error("PCR off the byte-position line by " + std::to_string(r.maxPcrOffset * 1e9) + " ns");
         if (r.maxPcrGap > opt.maxPcrInterval + packet + 1e-9)
             error("PCR gap of " + std::to_string(r.maxPcrGap * 1000) + " ms");
         auto gaps = [&](const std::vector<int64_t>& at, double& worst, const char* what) {
-            for (size_t i = 1; i < at.size(); ++i)
-                worst = std::max(worst, double(at[i] - at[i - 1]) / r.rate);
+            for (size_t i = 1; i < at.size(); ++i) worst = std::max(worst, double(at[i] - at[i - 1]) / r.rate);
             if (worst > opt.maxPsiInterval + 2 * packet + 1e-9)
                 error(std::string(what) + " gap of " + std::to_string(worst * 1000) + " ms");
         };
@@ -300,10 +282,8 @@ struct Checker {
 Report check(const std::vector<uint8_t>& data, const Options& options)
 {
     Checker c(options);
-    if (data.size() % 188)
-        c.error("length not a multiple of 188");
-    for (size_t pos = 0; pos + 188 <= data.size(); pos += 188)
-        c.packet(data.data() + pos, int64_t(pos));
+    if (data.size() % 188) c.error("length not a multiple of 188");
+    for (size_t pos = 0; pos + 188 <= data.size(); pos += 188) c.packet(data.data() + pos, int64_t(pos));
     c.finish();
     return c.r;
 }

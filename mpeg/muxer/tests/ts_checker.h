@@ -33,14 +33,14 @@ struct Report {
     int pmtPid = -1;
     int networkPid = -1;
     int pcrPid = -1;
-    double rate = 0;               // bytes per second between the first and last PCR
+    double rate = 0; // bytes per second between the first and last PCR
     int64_t pcrCount = 0;
-    double maxPcrGap = 0;          // seconds
+    double maxPcrGap = 0; // seconds
     double maxPatGap = 0, maxPmtGap = 0;
-    double maxPcrOffset = 0;       // seconds off the byte-position line
-    std::map<int, int64_t> sections;     // table id -> sections with a good CRC (or none to check)
-    std::map<int, Elementary> streams;   // by PID, from the PMT
-    std::vector<int> pmtOrder;           // PIDs in PMT order
+    double maxPcrOffset = 0;           // seconds off the byte-position line
+    std::map<int, int64_t> sections;   // table id -> sections with a good CRC (or none to check)
+    std::map<int, Elementary> streams; // by PID, from the PMT
+    std::vector<int> pmtOrder;         // PIDs in PMT order
     std::vector<std::string> errors;
     std::string summary() const;
 };

@@ -5,7 +5,8 @@
 
 #include "pcmwrite.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     if (size < 8) {
         return 0;
     }

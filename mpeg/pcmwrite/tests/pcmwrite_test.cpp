@@ -12,7 +12,8 @@ namespace {
 
 std::vector<std::string> g_messages;
 
-int capturePrintf(const char* fmt, ...) {
+int capturePrintf(const char* fmt, ...)
+{
     char buf[512];
     va_list ap;
     va_start(ap, fmt);
@@ -22,7 +23,8 @@ int capturePrintf(const char* fmt, ...) {
     return 0;
 }
 
-void* rc(const char* name) {
+void* rc(const char* name)
+{
     if (std::strcmp(name, "err_printf") == 0) {
         return reinterpret_cast<void*>(&capturePrintf);
     }
@@ -40,7 +42,8 @@ struct Output {
     std::vector<Unit> units;
 };
 
-Output collect(bufstream* bs) {
+Output collect(bufstream* bs)
+{
     Output r;
     const uint8_t* d = bsMemStreamData(bs);
     r.bytes.assign(d, d + bsMemStreamSize(bs));
@@ -61,7 +64,8 @@ Output collect(bufstream* bs) {
 
 // Writes chunks through a fresh writer; stops before Done when done is false.
 Output write(const pcm_a_settings& s, int rate, int options, const std::vector<std::vector<uint8_t>>& chunks,
-          bool done = true, int abort = 0) {
+             bool done = true, int abort = 0)
+{
     pcm_writer* w = pcmOutAudioNew(rc, &s, options, 0, rate);
     EXPECT_NE(w, nullptr);
     bufstream* bs = bsMemStreamNew(4096);
@@ -80,7 +84,8 @@ Output write(const pcm_a_settings& s, int rate, int options, const std::vector<s
     return r;
 }
 
-std::vector<uint8_t> ramp(size_t n) {
+std::vector<uint8_t> ramp(size_t n)
+{
     std::vector<uint8_t> v(n);
     for (size_t i = 0; i < n; ++i) {
         v[i] = uint8_t(i * 7 + 1);
@@ -88,7 +93,8 @@ std::vector<uint8_t> ramp(size_t n) {
     return v;
 }
 
-pcm_a_settings defaults() {
+pcm_a_settings defaults()
+{
     pcm_a_settings s;
     pcmOutAudioDefaults(&s);
     return s;
@@ -96,7 +102,8 @@ pcm_a_settings defaults() {
 
 } // namespace
 
-TEST(PcmWrite, Defaults) {
+TEST(PcmWrite, Defaults)
+{
     pcm_a_settings s = defaults();
     EXPECT_EQ(s.channels, 1);
     EXPECT_EQ(s.audio_type, 4);
@@ -107,7 +114,8 @@ TEST(PcmWrite, Defaults) {
 }
 
 // The stream header and the frame layout, one row per setting.
-TEST(PcmWrite, HeaderAndFrameBytes) {
+TEST(PcmWrite, HeaderAndFrameBytes)
+{
     struct Row {
         const char* name;
         int rate, channels, emphasis, mute, headerByte, options;
@@ -148,7 +156,8 @@ TEST(PcmWrite, HeaderAndFrameBytes) {
     }
 }
 
-TEST(PcmWrite, PartialFrameIsPaddedAtDone) {
+TEST(PcmWrite, PartialFrameIsPaddedAtDone)
+{
     pcm_a_settings s = defaults();
     std::vector<uint8_t> in = ramp(1000);
     Output open = write(s, 48000, 0, {in}, false);
@@ -172,7 +181,8 @@ TEST(PcmWrite, PartialFrameIsPaddedAtDone) {
     EXPECT_EQ(aborted.units.size(), 4u);
 }
 
-TEST(PcmWrite, SmallCallsWaitForAFrame) {
+TEST(PcmWrite, SmallCallsWaitForAFrame)
+{
     pcm_a_settings s = defaults();
     Output r = write(s, 48000, 0, {ramp(100), ramp(100)}, false);
     EXPECT_EQ(r.units.size(), 1u); // the stream header only
@@ -184,7 +194,8 @@ TEST(PcmWrite, SmallCallsWaitForAFrame) {
     EXPECT_EQ(0, std::memcmp(p.bytes.data() + 4, in.data(), 100));
 }
 
-TEST(PcmWrite, SplitInputEqualsWholeInput) {
+TEST(PcmWrite, SplitInputEqualsWholeInput)
+{
     pcm_a_settings s = defaults();
     std::vector<uint8_t> in = ramp(2000);
     std::vector<std::vector<uint8_t>> parts;
@@ -197,7 +208,8 @@ TEST(PcmWrite, SplitInputEqualsWholeInput) {
     EXPECT_EQ(a.units.size(), b.units.size());
 }
 
-TEST(PcmWrite, Checks) {
+TEST(PcmWrite, Checks)
+{
     struct Row {
         const char* name;
         int rate, channels, emphasis, mute, quant, format, flags;
@@ -263,7 +275,8 @@ TEST(PcmWrite, Checks) {
     pcmOutAudioFree(nullptr);
 }
 
-TEST(PcmWrite, StreamFailureIsReported) {
+TEST(PcmWrite, StreamFailureIsReported)
+{
     pcm_a_settings s = defaults();
     pcm_writer* w = pcmOutAudioNew(rc, &s, 0, 0, 48000);
     bufstream* bs = bsMemStreamNew(4096);
@@ -283,7 +296,8 @@ TEST(PcmWrite, StreamFailureIsReported) {
     bs->release(bs);
 }
 
-TEST(PcmWrite, CallsOutsideARun) {
+TEST(PcmWrite, CallsOutsideARun)
+{
     pcm_a_settings s = defaults();
     pcm_writer* w = pcmOutAudioNew(rc, &s, 0, 0, 48000);
     ASSERT_NE(w, nullptr);

@@ -38,20 +38,15 @@ PlanarSource planarSource(const uint8_t* src, int stride, int sourceHeight, int 
 }
 
 // Block copy of the planar routines.
-inline void blockCopy(uint8_t* d, const uint8_t* s, int n)
-{
-    copyBlock64(d, s, n);
-}
+inline void blockCopy(uint8_t* d, const uint8_t* s, int n) { copyBlock64(d, s, n); }
 
 void lumaRows(const PlanarSource& s, uint8_t* Y, int S, int w, int h)
 {
-    for (int r = 0; r < h; ++r)
-        blockCopy(row(Y, S, r), row(s.y, s.stride, r), w);
+    for (int r = 0; r < h; ++r) blockCopy(row(Y, S, r), row(s.y, s.stride, r), w);
 }
 
 // dst[0], dst[1]: the targets of the first and second source chroma plane.
-void copyYV12To420(const PlanarSource& s, uint8_t* Y, uint8_t* dst[2], int S, int pw, int ph, int sw, int sh,
-                   int crop)
+void copyYV12To420(const PlanarSource& s, uint8_t* Y, uint8_t* dst[2], int S, int pw, int ph, int sw, int sh, int crop)
 {
     const int w = int(std::min<uint32_t>(uint32_t(pw), uint32_t(sw)));
     const int h = int(std::min<uint32_t>(uint32_t(ph), uint32_t(sh)));
@@ -65,16 +60,14 @@ void copyYV12To420(const PlanarSource& s, uint8_t* Y, uint8_t* dst[2], int S, in
     lumaRows(s, Y, S, w, h);
     const int cw = w >> 1, hc = h >> 1, C = S >> 1;
     for (int p = 0; p < 2; ++p)
-        for (int r = 0; r < hc; ++r)
-            std::memcpy(row(dst[p], C, r), row(s.c[p], s.cstride, r), size_t(std::max(cw, 0)));
+        for (int r = 0; r < hc; ++r) std::memcpy(row(dst[p], C, r), row(s.c[p], s.cstride, r), size_t(std::max(cw, 0)));
 }
 
 void copyYV12To422Frame(const PlanarSource& s, uint8_t* Y, uint8_t* dst[2], int S, int w, int h)
 {
     lumaRows(s, Y, S, w, h);
     const int cw = w >> 1, hc = h >> 1, C = S >> 1;
-    if (hc <= 0 || cw <= 0)
-        return;
+    if (hc <= 0 || cw <= 0) return;
     for (int p = 0; p < 2; ++p) {
         auto src = [&](int k) { return row(s.c[p], s.cstride, k); };
         auto d = [&](int r) { return row(dst[p], C, r); };
@@ -94,11 +87,9 @@ void copyToFields422(const PlanarSource& s, uint8_t* Y, uint8_t* dst[2], int S, 
 {
     lumaRows(s, Y, S, w, h);
     const int cw = w >> 1, hc = h >> 1, C = S >> 1;
-    if (hc <= 0 || cw <= 0)
-        return;
+    if (hc <= 0 || cw <= 0) return;
     auto fieldRow = [&](int k) {
-        if (k < hc)
-            return k;
+        if (k < hc) return k;
         const int last = hc - 1;
         return ((last - k) & 1) ? (last > 0 ? last - 1 : last) : last;
     };
@@ -106,12 +97,10 @@ void copyToFields422(const PlanarSource& s, uint8_t* Y, uint8_t* dst[2], int S, 
         auto src = [&](int k) { return row(s.c[p], s.cstride, fieldRow(k)); };
         auto d = [&](int r) { return row(dst[p], C, r); };
         auto copy = [&](int r, int k) {
-            if (r < h)
-                std::memcpy(d(r), src(k), size_t(cw));
+            if (r < h) std::memcpy(d(r), src(k), size_t(cw));
         };
         auto avg = [&](int r, int a, int b) {
-            if (r < h)
-                averageRows(d(r), src(a), src(b), cw);
+            if (r < h) averageRows(d(r), src(a), src(b), cw);
         };
         copy(0, 0);
         copy(1, 1);
@@ -137,8 +126,7 @@ void fillOddRows(uint8_t* p, int stride, int rows, int n)
     for (int k = 0; k < m; ++k)
         averageRows(row(p, stride, 2 * k + 1), row(p, stride, 2 * k), row(p, stride, 2 * k + 2), n);
     const int last = m > 0 ? m : 0;
-    if (rows >= 2)
-        std::memcpy(row(p, stride, 2 * last + 1), row(p, stride, 2 * last), size_t(n));
+    if (rows >= 2) std::memcpy(row(p, stride, 2 * last + 1), row(p, stride, 2 * last), size_t(n));
 }
 
 } // namespace
@@ -149,10 +137,11 @@ int importPicture(const videoEncoder* enc, const planarPicture* picture, int lum
 {
     const uint32_t m = std::min<uint32_t>(uint32_t(pictureWidth), uint32_t(sourceWidth));
     const int crop = uint32_t(sourceWidth) > m ? int((uint32_t(sourceWidth) - m) >> 1) : 0;
-    return convertFrameToPlanar(picture, lumaStride, pictureWidth, pictureHeight, source, sourceStride, sourceWidth,
-                                sourceHeight, fourcc, frameFlags, chromaMode, enc->cpuFlags, crop,
-                                std::atomic_ref<int>(const_cast<int&>(enc->importProgressive)).load(std::memory_order_relaxed),
-                                enc->cfg.s.field_import);
+    return convertFrameToPlanar(
+        picture, lumaStride, pictureWidth, pictureHeight, source, sourceStride, sourceWidth, sourceHeight, fourcc,
+        frameFlags, chromaMode, enc->cpuFlags, crop,
+        std::atomic_ref<int>(const_cast<int&>(enc->importProgressive)).load(std::memory_order_relaxed),
+        enc->cfg.s.field_import);
 }
 
 namespace {
@@ -161,39 +150,53 @@ void (*routeSpy)(const char*) = nullptr;
 
 inline void report(const char* name)
 {
-    if (routeSpy)
-        routeSpy(name);
+    if (routeSpy) routeSpy(name);
 }
 
 bool familyOf(uint32_t fourcc, ImportFamily& f)
 {
     switch (fourcc) {
-    case fourccOf("UyVy"): f = ImportFamily::UyVy; return true;
-    case fourccOf("UYVY"): f = ImportFamily::UYVY; return true;
-    case fourccOf("YuYv"): f = ImportFamily::YuYv; return true;
-    case fourccOf("YUY2"):
-    case fourccOf("YUYV"): f = ImportFamily::YUY2; return true;
-    case fourccOf("VUYA"): f = ImportFamily::VUYA; return true;
-    case fourccOf("R24C"): f = ImportFamily::R24C; return true;
-    case fourccOf("R32C"): f = ImportFamily::R32C; return true;
-    case fourccOf("BGR3"): f = ImportFamily::BGR3; return true;
-    case fourccOf("BGR4"):
-    case fourccOf("BGRA"): f = ImportFamily::BGR4; return true;
-    default: return false;
+        case fourccOf("UyVy"):
+            f = ImportFamily::UyVy;
+            return true;
+        case fourccOf("UYVY"):
+            f = ImportFamily::UYVY;
+            return true;
+        case fourccOf("YuYv"):
+            f = ImportFamily::YuYv;
+            return true;
+        case fourccOf("YUY2"):
+        case fourccOf("YUYV"):
+            f = ImportFamily::YUY2;
+            return true;
+        case fourccOf("VUYA"):
+            f = ImportFamily::VUYA;
+            return true;
+        case fourccOf("R24C"):
+            f = ImportFamily::R24C;
+            return true;
+        case fourccOf("R32C"):
+            f = ImportFamily::R32C;
+            return true;
+        case fourccOf("BGR3"):
+            f = ImportFamily::BGR3;
+            return true;
+        case fourccOf("BGR4"):
+        case fourccOf("BGRA"):
+            f = ImportFamily::BGR4;
+            return true;
+        default:
+            return false;
     }
 }
 
 } // namespace
 
-void setImportRouteSpy(void (*spy)(const char* conversion))
-{
-    routeSpy = spy;
-}
+void setImportRouteSpy(void (*spy)(const char* conversion)) { routeSpy = spy; }
 
 int convertFrameToPlanar(const planarPicture* picture, int lumaStride, int pictureWidth, int pictureHeight,
                          const uint8_t* source, int sourceStride, int sourceWidth, int sourceHeight, uint32_t fourcc,
-                         uint32_t, int chromaMode, uint32_t cpuWord, int cropLeft, int progressiveFrame,
-                         int fieldDrop)
+                         uint32_t, int chromaMode, uint32_t cpuWord, int cropLeft, int progressiveFrame, int fieldDrop)
 {
     const int w = int(std::min<uint32_t>(uint32_t(pictureWidth), uint32_t(sourceWidth)));
     int h = int(std::min<uint32_t>(uint32_t(pictureHeight), uint32_t(sourceHeight)));
@@ -211,26 +214,24 @@ int convertFrameToPlanar(const planarPicture* picture, int lumaStride, int pictu
     }
 
     ImportFamily family{};
-    if (!planar && !familyOf(fourcc, family))
-        return 1; // "ARGB" and every unknown code
-    if (mode == 1)
-        return 1;
+    if (!planar && !familyOf(fourcc, family)) return 1; // "ARGB" and every unknown code
+    if (mode == 1) return 1;
     if (mode != 0) {
         if (!planar) {
-            const ImportVariant variant =
-                mode == 2 ? ImportVariant::v422 : progressiveFrame ? ImportVariant::v420p : ImportVariant::v420i;
+            const ImportVariant variant = mode == 2          ? ImportVariant::v422
+                                          : progressiveFrame ? ImportVariant::v420p
+                                                             : ImportVariant::v420i;
             const ImportGroup group = importGroupOf(cpuWord);
             report(importKernelName(family, variant, group));
-            importKernelFor(family, variant, group)(source + ptrdiff_t(importBytesPerPixel(family)) * cropLeft, ss,
-                                                    ls, picture, w, h);
+            importKernelFor(family, variant, group)(source + ptrdiff_t(importBytesPerPixel(family)) * cropLeft, ss, ls,
+                                                    picture, w, h);
         } else {
             const PlanarSource ps = planarSource(source, sourceStride, sourceHeight, cropLeft);
             const bool yv12 = fourcc == fourccOf("YV12");
             uint8_t* dst[2] = {yv12 ? picture->v : picture->u, yv12 ? picture->u : picture->v};
             if (mode == 3) {
                 report(yv12 ? "copyYV12To420" : "copyI420To420");
-                copyYV12To420(ps, picture->y, dst, S, pictureWidth, pictureHeight, sourceWidth, sourceHeight,
-                              cropLeft);
+                copyYV12To420(ps, picture->y, dst, S, pictureWidth, pictureHeight, sourceWidth, sourceHeight, cropLeft);
             } else if (progressiveFrame) {
                 report(yv12 ? "copyYV12To422Frame" : "copyI420To422Frame");
                 copyYV12To422Frame(ps, picture->y, dst, S, w, h);
@@ -241,8 +242,7 @@ int convertFrameToPlanar(const planarPicture* picture, int lumaStride, int pictu
         }
     }
     if (fieldDrop) {
-        if (dropped)
-            h *= 2;
+        if (dropped) h *= 2;
         fillOddRows(picture->y, S, h, w);
         const int c = mode == 2 ? h : h >> 1;
         fillOddRows(picture->u, S >> 1, c, w >> 1);

@@ -18,11 +18,12 @@ struct Packed {
     // Luma at the odd bytes (UyVy order) or the even ones (YuYv order).
     static __m64 clamp(__m64 w)
     {
-        if constexpr (!Clamp)
-            return w;
+        if constexpr (!Clamp) return w;
         // Luma: +20, -36, +16 saturating; chroma: +15, -31, +16.
-        const __m64 a = LumaOdd ? _mm_set_pi8(20, 15, 20, 15, 20, 15, 20, 15) : _mm_set_pi8(15, 20, 15, 20, 15, 20, 15, 20);
-        const __m64 s = LumaOdd ? _mm_set_pi8(36, 31, 36, 31, 36, 31, 36, 31) : _mm_set_pi8(31, 36, 31, 36, 31, 36, 31, 36);
+        const __m64 a =
+            LumaOdd ? _mm_set_pi8(20, 15, 20, 15, 20, 15, 20, 15) : _mm_set_pi8(15, 20, 15, 20, 15, 20, 15, 20);
+        const __m64 s =
+            LumaOdd ? _mm_set_pi8(36, 31, 36, 31, 36, 31, 36, 31) : _mm_set_pi8(31, 36, 31, 36, 31, 36, 31, 36);
         return _mm_adds_pu8(_mm_subs_pu8(_mm_adds_pu8(w, a), s), _mm_set1_pi8(16));
     }
     static __m64 luma16(__m64 w) { return LumaOdd ? _mm_srli_pi16(w, 8) : _mm_and_si64(w, _mm_set1_pi16(0xFF)); }
@@ -44,8 +45,7 @@ struct Block {
         }
         y[0] = _mm_packs_pu16(L::luma16(w[0]), L::luma16(w[1]));
         y[1] = _mm_packs_pu16(L::luma16(w[2]), L::luma16(w[3]));
-        for (int i = 0; i < 4; ++i)
-            c[i] = L::chroma16(w[i]);
+        for (int i = 0; i < 4; ++i) c[i] = L::chroma16(w[i]);
     }
 };
 
@@ -103,13 +103,11 @@ void overRow(const uint8_t* const* src, int c, Fn fn)
     for (int base = 0; base < c; base += kChunkPairs) {
         const int n = std::min(kChunkPairs, c - base);
         const uint8_t* s[Rows];
-        for (int r = 0; r < Rows; ++r)
-            s[r] = rowChunk<G>(src[r] + 4 * base, 4 * n, scratch[r]);
+        for (int r = 0; r < Rows; ++r) s[r] = rowChunk<G>(src[r] + 4 * base, 4 * n, scratch[r]);
         int i = 0;
         for (; i + 8 <= n; i += 8) {
             const uint8_t* b[Rows];
-            for (int r = 0; r < Rows; ++r)
-                b[r] = s[r] + 4 * i;
+            for (int r = 0; r < Rows; ++r) b[r] = s[r] + 4 * i;
             fn(b, base + i, 8);
         }
         if (i < n) {
@@ -153,8 +151,7 @@ void packedRowPair(const uint8_t* a, const uint8_t* b, uint8_t* Ya, uint8_t* Yb,
         x.load(s[0]);
         z.load(s[1]);
         __m64 avg[4];
-        for (int i = 0; i < 4; ++i)
-            avg[i] = _mm_srli_pi16(_mm_add_pi16(x.c[i], z.c[i]), 1);
+        for (int i = 0; i < 4; ++i) avg[i] = _mm_srli_pi16(_mm_add_pi16(x.c[i], z.c[i]), 1);
         __m64 u, v;
         splitChroma(avg, u, v);
         putBlock<G>(Ya + 2 * k, U + k, V + k, x.y, u, v, pairs);
@@ -197,10 +194,16 @@ using UYVY = Packed<true, true>;
 using YuYv = Packed<false, false>;
 using YUY2 = Packed<false, true>;
 
-#define GROUPS(L, V) {V<L, GroupSse>, V<L, Group3dn>, V<L, GroupMmx>}
-#define FAMILY(L) {GROUPS(L, packed422), GROUPS(L, packed420i), GROUPS(L, packed420p)}
-const importKernel kPacked[4][int(ImportVariant::Count)][int(ImportGroup::Count)] = {
-    FAMILY(UyVy), FAMILY(UYVY), FAMILY(YuYv), FAMILY(YUY2)};
+#define GROUPS(L, V)                                   \
+    {                                                  \
+        V<L, GroupSse>, V<L, Group3dn>, V<L, GroupMmx> \
+    }
+#define FAMILY(L)                                                          \
+    {                                                                      \
+        GROUPS(L, packed422), GROUPS(L, packed420i), GROUPS(L, packed420p) \
+    }
+const importKernel kPacked[4][int(ImportVariant::Count)][int(ImportGroup::Count)] = {FAMILY(UyVy), FAMILY(UYVY),
+                                                                                     FAMILY(YuYv), FAMILY(YUY2)};
 #undef FAMILY
 #undef GROUPS
 

@@ -8,13 +8,16 @@ namespace {
 
 using picrows::row;
 
-#define LANES(v) {v, v, v, v}
+#define LANES(v)   \
+    {              \
+        v, v, v, v \
+    }
 } // namespace
 
-const rgbCoeffSet rgbVideoLevelCoeffs = {{LANES(19237), LANES(19597), LANES(7471), LANES(0), LANES(32),
-                                          LANES(23906), LANES(18914), LANES(4112)}};
-const rgbCoeffSet rgbFullRangeCoeffs = {{LANES(19237), LANES(19597), LANES(7471), LANES(28142), LANES(528),
-                                         LANES(20530), LANES(16244), LANES(4112)}};
+const rgbCoeffSet rgbVideoLevelCoeffs = {
+    {LANES(19237), LANES(19597), LANES(7471), LANES(0), LANES(32), LANES(23906), LANES(18914), LANES(4112)}};
+const rgbCoeffSet rgbFullRangeCoeffs = {
+    {LANES(19237), LANES(19597), LANES(7471), LANES(28142), LANES(528), LANES(20530), LANES(16244), LANES(4112)}};
 #undef LANES
 
 namespace {
@@ -59,8 +62,7 @@ using LayoutYUY2 = PackedLayout<0, 1, 2, 3, true>;
 struct LayoutVUYA {
     static void lumaRow(const uint8_t* s, uint8_t* y, int c)
     {
-        for (int x = 0; x < 2 * c; ++x)
-            y[x] = s[4 * x + 2];
+        for (int x = 0; x < 2 * c; ++x) y[x] = s[4 * x + 2];
     }
     static void chromaRow(const uint8_t* s, uint8_t* u, uint8_t* v, int c)
     {
@@ -81,10 +83,7 @@ struct LayoutVUYA {
 // ---- RGB: B, G, R (, X) with a coefficient set ----
 
 // High half of a signed 16x16 product: floor(x * k / 65536).
-inline int mulHigh(int x, int k)
-{
-    return (x * k) >> 16;
-}
+inline int mulHigh(int x, int k) { return (x * k) >> 16; }
 
 inline int lumaSum(const uint8_t* p)
 {
@@ -102,8 +101,7 @@ struct LayoutRgb {
     static uint8_t chromaByte(int D, int gain) { return uint8_t(std::clamp((mulHigh(D, gain) + 8224) >> 6, 0, 255)); }
     static void lumaRow(const uint8_t* s, uint8_t* y, int c)
     {
-        for (int x = 0; x < 2 * c; ++x)
-            y[x] = lumaByte(lumaSum(s + Bpp * x));
+        for (int x = 0; x < 2 * c; ++x) y[x] = lumaByte(lumaSum(s + Bpp * x));
     }
     // Blue and red differences of pair k.
     static void pairDiff(const uint8_t* s, int k, int& DB, int& DR, int& S2)
@@ -146,8 +144,7 @@ template <class L>
 void plain422(const uint8_t* src, int ss, int S, const planarPicture* p, int w, int h)
 {
     const int c = w >> 1, C = S >> 1;
-    if (c <= 0)
-        return;
+    if (c <= 0) return;
     for (int r = 0; r < h; ++r) {
         const uint8_t* s = row(src, ss, r);
         L::lumaRow(s, row(p->y, S, r), c);
@@ -159,11 +156,9 @@ template <class L>
 void plain420i(const uint8_t* src, int ss, int S, const planarPicture* p, int w, int h)
 {
     const int c = w >> 1, C = S >> 1;
-    if (c <= 0)
-        return;
+    if (c <= 0) return;
     for (int q = 0; q < (h >> 2); ++q) {
-        for (int r = 4 * q; r < 4 * q + 4; ++r)
-            L::lumaRow(row(src, ss, r), row(p->y, S, r), c);
+        for (int r = 4 * q; r < 4 * q + 4; ++r) L::lumaRow(row(src, ss, r), row(p->y, S, r), c);
         for (int f = 0; f < 2; ++f)
             L::chromaRow2(row(src, ss, 4 * q + f), row(src, ss, 4 * q + 2 + f), row(p->u, C, 2 * q + f),
                           row(p->v, C, 2 * q + f), c);
@@ -174,8 +169,7 @@ template <class L>
 void plain420p(const uint8_t* src, int ss, int S, const planarPicture* p, int w, int h)
 {
     const int c = w >> 1, C = S >> 1;
-    if (c <= 0)
-        return;
+    if (c <= 0) return;
     for (int q = 0; q < (h >> 1); ++q) {
         L::lumaRow(row(src, ss, 2 * q), row(p->y, S, 2 * q), c);
         L::lumaRow(row(src, ss, 2 * q + 1), row(p->y, S, 2 * q + 1), c);
@@ -188,18 +182,25 @@ using LayoutR32C = LayoutRgb<4, false>;
 using LayoutBGR3 = LayoutRgb<3, true>;
 using LayoutBGR4 = LayoutRgb<4, true>;
 
-#define FAMILY(L) {plain422<L>, plain420i<L>, plain420p<L>}
+#define FAMILY(L)                               \
+    {                                           \
+        plain422<L>, plain420i<L>, plain420p<L> \
+    }
 const importKernel kPlain[int(ImportFamily::Count)][int(ImportVariant::Count)] = {
-    FAMILY(LayoutUyVy),          FAMILY(LayoutUYVY),          FAMILY(LayoutYuYv),
-    FAMILY(LayoutYUY2),          FAMILY(LayoutVUYA),          FAMILY(LayoutR24C),
-    FAMILY(LayoutR32C),          FAMILY(LayoutBGR3),          FAMILY(LayoutBGR4),
+    FAMILY(LayoutUyVy), FAMILY(LayoutUYVY), FAMILY(LayoutYuYv), FAMILY(LayoutYUY2), FAMILY(LayoutVUYA),
+    FAMILY(LayoutR24C), FAMILY(LayoutR32C), FAMILY(LayoutBGR3), FAMILY(LayoutBGR4),
 };
 #undef FAMILY
 
 const char* const kNames[int(ImportFamily::Count)][int(ImportVariant::Count)][int(ImportGroup::Count)] = {
-#define NAMES(f) {{"in" f "_422_sse", "in" f "_422_3dn", "in" f "_422_mmx"}, \
-                  {"in" f "_420i_sse", "in" f "_420i_3dn", "in" f "_420i_mmx"}, \
-                  {"in" f "_420p_sse", "in" f "_420p_3dn", "in" f "_420p_mmx"}}
+#define NAMES(f)                                                          \
+    {                                                                     \
+        {"in" f "_422_sse", "in" f "_422_3dn", "in" f "_422_mmx"},        \
+            {"in" f "_420i_sse", "in" f "_420i_3dn", "in" f "_420i_mmx"}, \
+        {                                                                 \
+            "in" f "_420p_sse", "in" f "_420p_3dn", "in" f "_420p_mmx"    \
+        }                                                                 \
+    }
     NAMES("UyVy"), NAMES("UYVY"), NAMES("YuYv"), NAMES("YUY2"), NAMES("VUYA"),
     NAMES("R24C"), NAMES("R32C"), NAMES("BGR3"), NAMES("BGR4"),
 #undef NAMES
@@ -207,25 +208,22 @@ const char* const kNames[int(ImportFamily::Count)][int(ImportVariant::Count)][in
 
 } // namespace
 
-importKernel plainImportKernel(ImportFamily f, ImportVariant v)
-{
-    return kPlain[int(f)][int(v)];
-}
+importKernel plainImportKernel(ImportFamily f, ImportVariant v) { return kPlain[int(f)][int(v)]; }
 
-const char* importKernelName(ImportFamily f, ImportVariant v, ImportGroup g)
-{
-    return kNames[int(f)][int(v)][int(g)];
-}
+const char* importKernelName(ImportFamily f, ImportVariant v, ImportGroup g) { return kNames[int(f)][int(v)][int(g)]; }
 
 int importBytesPerPixel(ImportFamily f)
 {
     switch (f) {
-    case ImportFamily::VUYA:
-    case ImportFamily::R32C:
-    case ImportFamily::BGR4: return 4;
-    case ImportFamily::R24C:
-    case ImportFamily::BGR3: return 3;
-    default: return 2;
+        case ImportFamily::VUYA:
+        case ImportFamily::R32C:
+        case ImportFamily::BGR4:
+            return 4;
+        case ImportFamily::R24C:
+        case ImportFamily::BGR3:
+            return 3;
+        default:
+            return 2;
     }
 }
 
@@ -235,9 +233,7 @@ importKernel vuyaImportKernel(ImportVariant v, ImportGroup g);
 
 importKernel importKernelFor(ImportFamily f, ImportVariant v, ImportGroup g)
 {
-    if (int(f) <= int(ImportFamily::YUY2))
-        return packedImportKernel(f, v, g);
-    if (int(f) >= int(ImportFamily::R24C))
-        return rgbImportKernel(f, v, g);
+    if (int(f) <= int(ImportFamily::YUY2)) return packedImportKernel(f, v, g);
+    if (int(f) >= int(ImportFamily::R24C)) return rgbImportKernel(f, v, g);
     return vuyaImportKernel(v, g);
 }

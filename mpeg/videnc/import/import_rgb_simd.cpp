@@ -52,8 +52,7 @@ Half loadHalf(const uint8_t* s)
     for (int parity = 0; parity < 2; ++parity) {
         // Rows: pixel 2i + parity as B G R X.
         __m64 p[4];
-        for (int i = 0; i < 4; ++i)
-            p[i] = parity ? _mm_unpackhi_pi8(px[i], z) : _mm_unpacklo_pi8(px[i], z);
+        for (int i = 0; i < 4; ++i) p[i] = parity ? _mm_unpackhi_pi8(px[i], z) : _mm_unpacklo_pi8(px[i], z);
         const __m64 t0 = _mm_unpacklo_pi16(p[0], p[1]); // B0 B1 G0 G1
         const __m64 t1 = _mm_unpacklo_pi16(p[2], p[3]); // B2 B3 G2 G3
         const __m64 t2 = _mm_unpackhi_pi16(p[0], p[1]); // R0 R1 X X
@@ -80,7 +79,7 @@ inline __m64 chroma16(__m64 d, int16_t gain)
 // One half block: luma bytes of 8 pixels, the pair sums and the blue and red differences.
 template <class L>
 struct HalfResult {
-    __m64 y;          // 8 luma bytes
+    __m64 y;           // 8 luma bytes
     __m64 sum, db, dr; // per pair, 4 lanes
     __m64 b2, r2;      // B0 + B1, R0 + R1 per pair
     void compute(const uint8_t* s)
@@ -144,8 +143,7 @@ void rgbRows(const uint8_t* const* src, uint8_t* const* Y, uint8_t* U, uint8_t* 
     for (int base = 0; base < n; base += kChunkPixels / 2) {
         const int pairs = std::min(kChunkPixels / 2, n - base);
         const uint8_t* s[Rows];
-        for (int r = 0; r < Rows; ++r)
-            s[r] = rowChunk<G>(src[r] + size_t(2 * B) * base, 2 * B * pairs, scratch[r]);
+        for (int r = 0; r < Rows; ++r) s[r] = rowChunk<G>(src[r] + size_t(2 * B) * base, 2 * B * pairs, scratch[r]);
         for (int i = 0; i < pairs; i += 8) {
             const int m = std::min(8, pairs - i);
             const uint8_t* b[Rows];
@@ -161,8 +159,7 @@ void rgbRows(const uint8_t* const* src, uint8_t* const* Y, uint8_t* U, uint8_t* 
             }
             HalfResult<L> h[Rows][2];
             for (int r = 0; r < Rows; ++r)
-                for (int k = 0; k < 2; ++k)
-                    h[r][k].compute(b[r] + 8 * B * k);
+                for (int k = 0; k < 2; ++k) h[r][k].compute(b[r] + 8 * B * k);
             __m64 u[2], v[2];
             for (int k = 0; k < 2; ++k) {
                 __m64 db = h[0][k].db, dr = h[0][k].dr;
@@ -175,8 +172,7 @@ void rgbRows(const uint8_t* const* src, uint8_t* const* Y, uint8_t* U, uint8_t* 
                 v[k] = chroma16(dr, L::kGainV);
             }
             const int k0 = base + i;
-            for (int r = 0; r < Rows; ++r)
-                put<G>(Y[r] + 2 * k0, h[r][0].y, h[r][1].y, 2 * m);
+            for (int r = 0; r < Rows; ++r) put<G>(Y[r] + 2 * k0, h[r][0].y, h[r][1].y, 2 * m);
             put8<G>(U + k0, _mm_packs_pu16(u[0], u[1]), m);
             put8<G>(V + k0, _mm_packs_pu16(v[0], v[1]), m);
         }
@@ -229,10 +225,16 @@ using R32C = Rgb<4, false>;
 using BGR3 = Rgb<3, true>;
 using BGR4 = Rgb<4, true>;
 
-#define GROUPS(L, V) {V<L, GroupSse>, V<L, Group3dn>, V<L, GroupMmx>}
-#define FAMILY(L) {GROUPS(L, rgb422), GROUPS(L, rgb420i), GROUPS(L, rgb420p)}
-const importKernel kRgb[4][int(ImportVariant::Count)][int(ImportGroup::Count)] = {
-    FAMILY(R24C), FAMILY(R32C), FAMILY(BGR3), FAMILY(BGR4)};
+#define GROUPS(L, V)                                   \
+    {                                                  \
+        V<L, GroupSse>, V<L, Group3dn>, V<L, GroupMmx> \
+    }
+#define FAMILY(L)                                                 \
+    {                                                             \
+        GROUPS(L, rgb422), GROUPS(L, rgb420i), GROUPS(L, rgb420p) \
+    }
+const importKernel kRgb[4][int(ImportVariant::Count)][int(ImportGroup::Count)] = {FAMILY(R24C), FAMILY(R32C),
+                                                                                  FAMILY(BGR3), FAMILY(BGR4)};
 #undef FAMILY
 #undef GROUPS
 

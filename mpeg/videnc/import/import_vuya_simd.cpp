@@ -21,15 +21,13 @@ struct Half {
 Half loadHalf(const uint8_t* s)
 {
     __m64 px[4];
-    for (int i = 0; i < 4; ++i)
-        std::memcpy(&px[i], s + 8 * i, 8);
+    for (int i = 0; i < 4; ++i) std::memcpy(&px[i], s + 8 * i, 8);
     const __m64 z = _mm_setzero_si64();
     Half h;
     __m64 yl[2];
     for (int parity = 0; parity < 2; ++parity) {
         __m64 p[4];
-        for (int i = 0; i < 4; ++i)
-            p[i] = parity ? _mm_unpackhi_pi8(px[i], z) : _mm_unpacklo_pi8(px[i], z);
+        for (int i = 0; i < 4; ++i) p[i] = parity ? _mm_unpackhi_pi8(px[i], z) : _mm_unpacklo_pi8(px[i], z);
         const __m64 t0 = _mm_unpacklo_pi16(p[0], p[1]); // V0 V1 U0 U1 (pixels of this parity)
         const __m64 t1 = _mm_unpacklo_pi16(p[2], p[3]);
         const __m64 t2 = _mm_unpackhi_pi16(p[0], p[1]); // Y0 Y1 A0 A1
@@ -48,8 +46,7 @@ template <class G>
 void put(uint8_t* d, const __m64* v, int count, int bytes)
 {
     if (bytes == 8 * count) {
-        for (int i = 0; i < count; ++i)
-            G::store8(d + 8 * i, v[i]);
+        for (int i = 0; i < count; ++i) G::store8(d + 8 * i, v[i]);
         return;
     }
     alignas(8) uint8_t t[16];
@@ -88,8 +85,7 @@ void vuyaRows(const uint8_t* const* src, uint8_t* const* Y, uint8_t* U, uint8_t*
             }
             Half h[Rows][2];
             for (int r = 0; r < Rows; ++r)
-                for (int k = 0; k < 2; ++k)
-                    h[r][k] = loadHalf(b[r] + 32 * k);
+                for (int k = 0; k < 2; ++k) h[r][k] = loadHalf(b[r] + 32 * k);
             __m64 u[2], v[2];
             for (int k = 0; k < 2; ++k) {
                 __m64 su = _mm_add_pi16(h[0][k].u[0], h[0][k].u[1]);
@@ -166,7 +162,4 @@ const importKernel kVuya[int(ImportVariant::Count)][int(ImportGroup::Count)] = {
 
 } // namespace
 
-importKernel vuyaImportKernel(ImportVariant v, ImportGroup g)
-{
-    return kVuya[int(v)][int(g)];
-}
+importKernel vuyaImportKernel(ImportVariant v, ImportGroup g) { return kVuya[int(v)][int(g)]; }

@@ -10,7 +10,7 @@ using importKernel = void (*)(const uint8_t* source, int sourceStride, int lumaS
 
 enum class ImportFamily { UyVy, UYVY, YuYv, YUY2, VUYA, R24C, R32C, BGR3, BGR4, Count };
 enum class ImportVariant { v422, v420i, v420p, Count }; // 4:2:2; 4:2:0 by field; 4:2:0 adjacent rows
-enum class ImportGroup { sse, k3dn, mmx, Count };        // CPU word 0x200; 0x80; neither
+enum class ImportGroup { sse, k3dn, mmx, Count };       // CPU word 0x200; 0x80; neither
 
 // The plain form of a family's exact rule: the reference every group matches byte for byte.
 importKernel plainImportKernel(ImportFamily f, ImportVariant v);

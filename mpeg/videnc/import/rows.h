@@ -5,21 +5,14 @@
 
 namespace picrows {
 
-inline uint8_t* row(uint8_t* p, int stride, int r)
-{
-    return p + static_cast<ptrdiff_t>(stride) * r;
-}
+inline uint8_t* row(uint8_t* p, int stride, int r) { return p + static_cast<ptrdiff_t>(stride) * r; }
 
-inline const uint8_t* row(const uint8_t* p, int stride, int r)
-{
-    return p + static_cast<ptrdiff_t>(stride) * r;
-}
+inline const uint8_t* row(const uint8_t* p, int stride, int r) { return p + static_cast<ptrdiff_t>(stride) * r; }
 
 // dst[i] = (a[i] + b[i] + 1) >> 1.
 inline void averageRows(uint8_t* dst, const uint8_t* a, const uint8_t* b, int n)
 {
-    for (int i = 0; i < n; ++i)
-        dst[i] = static_cast<uint8_t>((a[i] + b[i] + 1) >> 1);
+    for (int i = 0; i < n; ++i) dst[i] = static_cast<uint8_t>((a[i] + b[i] + 1) >> 1);
 }
 
 } // namespace picrows

@@ -11,19 +11,14 @@
 template <void (*Prefetch)(const void*)>
 inline void touchAndPrefetch(const uint8_t* s, int bytes)
 {
-    if (bytes <= 0)
-        return;
+    if (bytes <= 0) return;
     volatile uint8_t t = s[0];
     t = s[bytes - 1];
     (void)t;
-    for (int o = int((-reinterpret_cast<uintptr_t>(s)) & 31); o < bytes; o += 32)
-        Prefetch(s + o);
+    for (int o = int((-reinterpret_cast<uintptr_t>(s)) & 31); o < bytes; o += 32) Prefetch(s + o);
 }
 
-inline void prefetchNta(const void* p)
-{
-    _mm_prefetch(static_cast<const char*>(p), _MM_HINT_NTA);
-}
+inline void prefetchNta(const void* p) { _mm_prefetch(static_cast<const char*>(p), _MM_HINT_NTA); }
 
 // SSE integer: non-temporal prefetch and 8-byte stores, store fence, EMMS.
 struct GroupSse {

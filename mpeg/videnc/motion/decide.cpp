@@ -26,8 +26,15 @@ struct Ctx {
     int kind;
 
     Ctx(videoEncoder* e, const uint8_t* c, int x_, int y_, const mb_info* ab, mb_info* m)
-        : enc(e), me(e->me), cur(c + y_ * e->lumaPitch + x_), x(x_), y(y_), ls(e->lumaPitch), mb(m),
-          left(x_ > 0 ? m - 1 : nullptr), above(ab)
+        : enc(e),
+          me(e->me),
+          cur(c + y_ * e->lumaPitch + x_),
+          x(x_),
+          y(y_),
+          ls(e->lumaPitch),
+          mb(m),
+          left(x_ > 0 ? m - 1 : nullptr),
+          above(ab)
     {
         for (int d = 0; d < 2; ++d) {
             const int Lx = me.limit[d][0], Ly = me.limit[d][1];
@@ -35,8 +42,7 @@ struct Ctx {
                     std::min(y + Ly, e->codedHeight - 16)};
         }
         kind = me.codingKind;
-        if (kind != 1 && kind != 2 && kind != 3)
-            kind = 5;
+        if (kind != 1 && kind != 2 && kind != 3) kind = 5;
     }
     // Squared differences at absolute half-pel (hx, hy), frame.
     int E(const me_reference* r, int hx, int hy) const
@@ -51,13 +57,13 @@ struct Ctx {
     }
     int E2(const me_reference* f, int fx, int fy, const me_reference* g, int gx, int gy) const
     {
-        return me.k.kSseBidir(f->rec + (fy >> 1) * ls + (fx >> 1), g->rec + (gy >> 1) * ls + (gx >> 1), cur, ls,
-                              fx & 1, fy & 1, gx & 1, gy & 1, 16);
+        return me.k.kSseBidir(f->rec + (fy >> 1) * ls + (fx >> 1), g->rec + (gy >> 1) * ls + (gx >> 1), cur, ls, fx & 1,
+                              fy & 1, gx & 1, gy & 1, 16);
     }
     int S2(const me_reference* f, int fx, int fy, const me_reference* g, int gx, int gy) const
     {
-        return me.k.kSadBidir(f->rec + (fy >> 1) * ls + (fx >> 1), g->rec + (gy >> 1) * ls + (gx >> 1), cur, ls,
-                              fx & 1, fy & 1, gx & 1, gy & 1, 16);
+        return me.k.kSadBidir(f->rec + (fy >> 1) * ls + (fx >> 1), g->rec + (gy >> 1) * ls + (gx >> 1), cur, ls, fx & 1,
+                              fy & 1, gx & 1, gy & 1, 16);
     }
     int S2f(const me_reference* f, int fsel, int fx, int fy, const me_reference* g, int gsel, int gx, int gy,
             int field) const
@@ -83,8 +89,7 @@ struct Ctx {
     {
         int vx[2], vy[2];
         auto take = [&](const mb_info* m, int i) {
-            if (!m || !(m->type & bit) || (m->type & 1))
-                return false;
+            if (!m || !(m->type & bit) || (m->type & 1)) return false;
             if (m->motionType == 2) {
                 vx[i] = (m->mv[0][d][0] + 1) >> 1;
                 vy[i] = (m->mv[0][d][1] + 1) >> 1;
@@ -137,10 +142,8 @@ struct Ctx {
     void clearVectors()
     {
         for (auto& a : mb->mv)
-            for (auto& b2 : a)
-                b2[0] = b2[1] = 0;
-        for (auto& s : mb->fieldSelect)
-            s[0] = s[1] = 0;
+            for (auto& b2 : a) b2[0] = b2[1] = 0;
+        for (auto& s : mb->fieldSelect) s[0] = s[1] = 0;
     }
 };
 
@@ -160,8 +163,7 @@ int tIntra(const videoEncoder* enc)
 bool leftCandidate(const Ctx& c, int d, int* hx, int* hy)
 {
     const mb_info* l = c.left;
-    if (!l || (l->type & 1) || l->motionType != 2)
-        return false;
+    if (!l || (l->type & 1) || l->motionType != 2) return false;
     *hx = std::min(2 * c.x + l->mv[0][d][0], 2 * c.b[d].x1);
     *hy = std::min(2 * c.y + l->mv[0][d][1], 2 * c.b[d].y1);
     *hx = std::max(*hx, 2 * c.b[d].x0);
@@ -185,8 +187,7 @@ void decideP(Ctx& c, const me_reference* fwd, int wx, int wy)
         if (!Reduced && c.left && (c.left->type & 8) && leftCandidate(c, 0, &cx, &cy) &&
             (cx != 2 * c.x || cy != 2 * c.y)) {
             const int ec = c.E(fwd, cx, cy);
-            if (ec < e)
-                e = ec, hx = cx, hy = cy;
+            if (ec < e) e = ec, hx = cx, hy = cy;
         }
     } else if (enc->pic.framePredFrameDct || !c.me.fieldSearchInstalled) {
         int px, py;
@@ -311,9 +312,9 @@ void decideB(Ctx& c, const me_reference* fwd, const me_reference* bwd, int fwx, 
             const int bF = (ff.frameCost == 65535 || fb.frameCost == 65535)
                                ? (Reduced ? 65535 : 131070)
                                : c.S2(fwd, ff.frameX, ff.frameY, bwd, fb.frameX, fb.frameY);
-            const int bI = c.S2f(fwd, ff.firstSelect, ff.firstX, ff.firstY, bwd, fb.firstSelect, fb.firstX, fb.firstY, 0) +
-                           c.S2f(fwd, ff.secondSelect, ff.secondX, ff.secondY, bwd, fb.secondSelect, fb.secondX,
-                                 fb.secondY, 1);
+            const int bI =
+                c.S2f(fwd, ff.firstSelect, ff.firstX, ff.firstY, bwd, fb.firstSelect, fb.firstX, fb.firstY, 0) +
+                c.S2f(fwd, ff.secondSelect, ff.secondX, ff.secondY, bwd, fb.secondSelect, fb.secondX, fb.secondY, 1);
             int tot[6];
             if (Reduced) {
                 tot[0] = bF, tot[1] = bI, tot[2] = ff.frameCost, tot[3] = ff.fieldCost, tot[4] = fb.frameCost,
@@ -323,17 +324,18 @@ void decideB(Ctx& c, const me_reference* fwd, const me_reference* bwd, int fwx, 
                 const int dF = std::abs(ff.frameX - 2 * pfx) + std::abs(ff.frameY - 2 * pfy);
                 const int dB = std::abs(fb.frameX - 2 * pbx) + std::abs(fb.frameY - 2 * pby);
                 const int PF = (std::abs(ff.firstX - 2 * pfx) + std::abs(ff.firstY - pfy) +
-                                std::abs(ff.secondX - 2 * pfx) + std::abs(ff.secondY - pfy) + 4) * w;
+                                std::abs(ff.secondX - 2 * pfx) + std::abs(ff.secondY - pfy) + 4) *
+                               w;
                 const int PB = (std::abs(fb.firstX - 2 * pbx) + std::abs(fb.firstY - pby) +
-                                std::abs(fb.secondX - 2 * pbx) + std::abs(fb.secondY - pby) + 4) * w;
+                                std::abs(fb.secondX - 2 * pbx) + std::abs(fb.secondY - pby) + 4) *
+                               w;
                 tot[0] = bF + dF + dB + 4, tot[1] = bI + PF + PB, tot[2] = ff.frameCost + dF + 2,
                 tot[3] = ff.fieldCost + PF, tot[4] = fb.frameCost + dB + 2, tot[5] = fb.fieldCost + PB;
             }
             int choice = 5;
             for (int i = 0; i < 5; ++i) {
                 bool below = true;
-                for (int j = i + 1; j < 6; ++j)
-                    below = below && tot[i] < tot[j];
+                for (int j = i + 1; j < 6; ++j) below = below && tot[i] < tot[j];
                 if (below) {
                     choice = i;
                     break;
@@ -344,11 +346,13 @@ void decideB(Ctx& c, const me_reference* fwd, const me_reference* bwd, int fwx, 
             field = choice & 1;
             f[0] = ff.frameX, f[1] = ff.frameY, g[0] = fb.frameX, g[1] = fb.frameY;
             if (!field) {
-                e = type == 12 ? c.E2(fwd, f[0], f[1], bwd, g[0], g[1]) : type == 8 ? c.E(fwd, f[0], f[1])
-                                                                                 : c.E(bwd, g[0], g[1]);
+                e = type == 12  ? c.E2(fwd, f[0], f[1], bwd, g[0], g[1])
+                    : type == 8 ? c.E(fwd, f[0], f[1])
+                                : c.E(bwd, g[0], g[1]);
             } else if (type == 12) {
                 e = c.E2f(fwd, ff.firstSelect, ff.firstX, ff.firstY, bwd, fb.firstSelect, fb.firstX, fb.firstY, 0) +
-                    c.E2f(fwd, ff.secondSelect, ff.secondX, ff.secondY, bwd, fb.secondSelect, fb.secondX, fb.secondY, 1);
+                    c.E2f(fwd, ff.secondSelect, ff.secondX, ff.secondY, bwd, fb.secondSelect, fb.secondX, fb.secondY,
+                          1);
             } else {
                 e = type == 8 ? c.fieldE(fwd, ff) : c.fieldE(bwd, fb);
             }
@@ -375,10 +379,8 @@ void decideB(Ctx& c, const me_reference* fwd, const me_reference* bwd, int fwx, 
         }
     } else {
         mb->motionType = 2;
-        if (type & 8)
-            c.setFrame(0, f[0], f[1]);
-        if (type & 4)
-            c.setFrame(1, g[0], g[1]);
+        if (type & 8) c.setFrame(0, f[0], f[1]);
+        if (type & 4) c.setFrame(1, g[0], g[1]);
     }
     mb->cost = e;
 }
@@ -445,17 +447,22 @@ void decideWith(videoEncoder* enc, const me_reference* fwd, const me_reference* 
     Ctx c(enc, cur, x, y, above, mb);
     mb->motionType = 2;
     switch (c.kind) {
-    case 1: mb->type = 1; break;
-    case 2: decideP<Reduced>(c, fwd, fwx, fwy); break;
-    case 3: decideB<Reduced>(c, fwd, bwd, fwx, fwy, bwx, bwy); break;
-    default: decideBackward(c, bwd, bwx, bwy); break;
+        case 1:
+            mb->type = 1;
+            break;
+        case 2:
+            decideP<Reduced>(c, fwd, fwx, fwy);
+            break;
+        case 3:
+            decideB<Reduced>(c, fwd, bwd, fwx, fwy, bwx, bwy);
+            break;
+        default:
+            decideBackward(c, bwd, bwx, bwy);
+            break;
     }
 }
 
-inline int qOf(int s)
-{
-    return ((s >> 2) * (s >> 2)) >> 4;
-}
+inline int qOf(int s) { return ((s >> 2) * (s >> 2)) >> 4; }
 
 } // namespace
 
@@ -556,10 +563,8 @@ void decideFrameOnly(videoEncoder* enc, const me_reference* fwd, const me_refere
     }
     c.clearVectors();
     mb->type = uint8_t(type);
-    if (type & 8)
-        c.setFrame(0, hx, hy);
-    if (type & 4)
-        c.setFrame(1, gx, gy);
+    if (type & 8) c.setFrame(0, hx, hy);
+    if (type & 4) c.setFrame(1, gx, gy);
     mb->cost = 2 * q;
 }
 

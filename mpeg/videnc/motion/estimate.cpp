@@ -67,8 +67,7 @@ uint32_t mbSpatialActivity(videoEncoder* enc, mb_info* mb, const uint8_t* const 
 int fcodeForRange(int r)
 {
     for (int f = 1; f <= 9; ++f)
-        if (r <= (16 << (f - 1)) - 1)
-            return f;
+        if (r <= (16 << (f - 1)) - 1) return f;
     return 1;
 }
 
@@ -85,8 +84,7 @@ void fieldScaleTable(int32_t t[8], int type, int n, int i, bool tff)
         t[4] = R(Ff - 1, Ff), t[5] = R(Ff + 1, Ff), t[6] = R(Fb + 1, Fb), t[7] = R(Fb - 1, Fb);
     }
     if (!tff)
-        for (int k = 0; k < 8; k += 2)
-            std::swap(t[k], t[k + 1]);
+        for (int k = 0; k < 8; k += 2) std::swap(t[k], t[k + 1]);
 }
 
 namespace {
@@ -99,15 +97,12 @@ struct me_job {
     thrHandle thread;
     bool started;
     uint64_t activity;
-    int maxv[4]; // forward x, y, backward x, y
-    int counts[3];      // intra, bidirectional, single direction
+    int maxv[4];   // forward x, y, backward x, y
+    int counts[3]; // intra, bidirectional, single direction
     uint64_t costs[3];
 };
 
-inline int magnitude(int v)
-{
-    return v >= 0 ? v : -v - 1;
-}
+inline int magnitude(int v) { return v >= 0 ? v : -v - 1; }
 
 uint8_t* predictionOf(videoEncoder* enc, int index)
 {
@@ -125,8 +120,7 @@ void predictInto(videoEncoder* enc, const mb_info* mb, int index, int x, int y)
 
 void copyToPInfo(videoEncoder* enc, const mb_info* mb, int index)
 {
-    if (!enc->me.pInfo)
-        return;
+    if (!enc->me.pInfo) return;
     mb_p_info* pi = reinterpret_cast<mb_p_info*>(enc->me.pInfo) + index;
     if (enc->pic.pictureCodingType == 1) {
         pi->type = 0;
@@ -158,8 +152,7 @@ int motionEstimateRows(me_job* j)
             mb_info* mb = j->info + index;
             const uint8_t dct = mb->dctType;
             const int32_t cost = mb->cost;
-            if (!((mb->flags & 2) && (mb->type & 1)))
-                mbSpatialActivity(enc, mb, me.curPlanes, x, y);
+            if (!((mb->flags & 2) && (mb->type & 1))) mbSpatialActivity(enc, mb, me.curPlanes, x, y);
             if (mb->flags & 2) {
                 mb->type &= uint8_t(~2);
                 mb->dctType = dct;
@@ -169,18 +162,15 @@ int motionEstimateRows(me_job* j)
                 me.decide(enc, fwd, bwd, me.curPlanes[0], x, y, above ? above + c : nullptr, j->fwx, j->fwy, j->bwx,
                           j->bwy, mb);
             }
-            if (!(mb->type & 1))
-                predictInto(enc, mb, index, x, y);
+            if (!(mb->type & 1)) predictInto(enc, mb, index, x, y);
             j->activity += uint64_t(uint32_t(mb->activity));
             const int cls = (mb->type & 1) ? 0 : (mb->type & 12) == 12 ? 1 : 2;
             ++j->counts[cls];
             j->costs[cls] += uint64_t(uint32_t(mb->cost));
-            if (type == 2 || type == 1)
-                copyToPInfo(enc, mb, index);
+            if (type == 2 || type == 1) copyToPInfo(enc, mb, index);
             if (!(mb->type & 1)) {
                 for (int d = 0; d < 2; ++d) {
-                    if (!(mb->type & (d == 0 ? 8 : 4)))
-                        continue;
+                    if (!(mb->type & (d == 0 ? 8 : 4))) continue;
                     for (int f = 0; f < (mb->motionType == 1 ? 2 : 1); ++f) {
                         j->maxv[2 * d] = std::max(j->maxv[2 * d], magnitude(mb->mv[f][d][0]));
                         const int vy = mb->motionType == 1 ? mb->mv[f][d][1] >> 1 : mb->mv[f][d][1];
@@ -203,8 +193,7 @@ void applyFcodes(videoEncoder* enc, const int m[4])
 {
     videoPictureValues& p = enc->pic;
     const int type = p.pictureCodingType;
-    if (type != 2 && type != 3)
-        return;
+    if (type != 2 && type != 3) return;
     for (int d = 0; d < (type == 3 ? 2 : 1); ++d) {
         const int fh = fcodeForRange(m[2 * d]), fv = fcodeForRange(m[2 * d + 1]);
         if (enc->mpeg2) {
@@ -242,24 +231,20 @@ int fillZeroMotion(videoEncoder* enc, mb_info* info, int, int, int, int)
                 } else {
                     mb->motionType = 1;
                     if ((mode == 1 && !tff) || (mode == 2 && tff)) {
-                        if (r != rows - 1)
-                            mb->mv[1][d][1] = 3;
+                        if (r != rows - 1) mb->mv[1][d][1] = 3;
                     } else {
                         mb->fieldSelect[0][d] = mb->fieldSelect[1][d] = 1;
-                        if (r != 0)
-                            mb->mv[0][d][1] = -1;
+                        if (r != 0) mb->mv[0][d][1] = -1;
                     }
                 }
-                if (p.pictureCodingType == 2)
-                    predictInto(enc, mb, r * cols + c, 16 * c, 16 * r);
+                if (p.pictureCodingType == 2) predictInto(enc, mb, r * cols + c, 16 * c, 16 * r);
             }
     }
     me.intraCost = me.singleCost = me.bidirCost = 0;
     videoPictureValues& pv = enc->pic;
     if (pv.pictureCodingType == 2 || pv.pictureCodingType == 3) {
         pv.fcode[0][0] = pv.fcode[0][1] = 1;
-        if (pv.pictureCodingType == 3)
-            pv.fcode[1][0] = pv.fcode[1][1] = 1;
+        if (pv.pictureCodingType == 3) pv.fcode[1][0] = pv.fcode[1][1] = 1;
     }
     return 1;
 }
@@ -267,13 +252,11 @@ int fillZeroMotion(videoEncoder* enc, mb_info* info, int, int, int, int)
 int motionEstimatePicture(videoEncoder* enc, mb_info* info, int fwx, int fwy, int bwx, int bwy)
 {
     meState& me = enc->me;
-    if (me.zeroMotion)
-        return fillZeroMotion(enc, info, fwx, fwy, bwx, bwy);
+    if (me.zeroMotion) return fillZeroMotion(enc, info, fwx, fwy, bwx, bwy);
     me.intraCount = me.singleCount = me.bidirCount = 0;
     me.activitySum = me.intraCost = me.singleCost = me.bidirCost = 0;
     const int type = enc->pic.pictureCodingType;
-    if (type == 2 || type == 3)
-        fieldScaleTable(me.scale, type, me.bCount, me.bIndex, enc->cfg.s.topfirst != 0);
+    if (type == 2 || type == 3) fieldScaleTable(me.scale, type, me.bCount, me.bIndex, enc->cfg.s.topfirst != 0);
     int m[4] = {0, 0, 0, 0};
     if (!enc->cfg.s.motion_estimation) {
         m[0] = 2 * fwx, m[1] = 2 * fwy, m[2] = 2 * bwx, m[3] = 2 * bwy;
@@ -285,16 +268,16 @@ int motionEstimatePicture(videoEncoder* enc, mb_info* info, int fwx, int fwy, in
         const int band = ((height / jobs) / 16) * 16;
         me_job job[8];
         for (int i = 0; i < jobs; ++i) {
-            job[i] = me_job{enc, info, fwx, fwy, bwx, bwy, i * band, i == jobs - 1 ? height : (i + 1) * band,
-                            {}, false, 0, {0, 0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+            job[i] = me_job{
+                enc, info,  fwx, fwy,          bwx,       bwy,      i * band, i == jobs - 1 ? height : (i + 1) * band,
+                {},  false, 0,   {0, 0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
         }
         for (int i = 1; i < jobs; ++i)
             job[i].started = job[i].firstLine < job[i].endLine && thrCreate(&job[i].thread, meRowThread, &job[i]) == 0;
         motionEstimateRows(&job[0]);
         // A band whose thread could not start runs here.
         for (int i = 1; i < jobs; ++i)
-            if (!job[i].started)
-                motionEstimateRows(&job[i]);
+            if (!job[i].started) motionEstimateRows(&job[i]);
         for (int i = 0; i < jobs; ++i) {
             if (i > 0 && job[i].started) {
                 thrJoin(&job[i].thread, 0);
@@ -307,8 +290,7 @@ int motionEstimatePicture(videoEncoder* enc, mb_info* info, int fwx, int fwy, in
             me.intraCost += job[i].costs[0];
             me.bidirCost += job[i].costs[1];
             me.singleCost += job[i].costs[2];
-            for (int k = 0; k < 4; ++k)
-                m[k] = std::max(m[k], job[i].maxv[k]);
+            for (int k = 0; k < 4; ++k) m[k] = std::max(m[k], job[i].maxv[k]);
         }
     }
     simdEnd();

@@ -16,8 +16,8 @@ struct sadBlockDesc {
     intptr_t limit;
 };
 
-using BlockSumMapFn = void (*)(videoEncoder* enc, uint8_t* map, const uint8_t* field, int stride, int width,
-                                int height, uint16_t* scratch);
+using BlockSumMapFn = void (*)(videoEncoder* enc, uint8_t* map, const uint8_t* field, int stride, int width, int height,
+                               uint16_t* scratch);
 using AbsDeviationFn = void (*)(const uint8_t* pix, int stride, int rows, int value, int* largest, int* sum);
 using Sad16Fn = int (*)(const uint8_t* ref, const sadBlockDesc* d);
 using HalfPelPlanesFn = void (*)(const uint8_t* ref, int stride, uint8_t* planes, int n);
@@ -25,8 +25,8 @@ using Sad4Fn = void (*)(const uint8_t* ref, const sadBlockDesc* d, int out[4]);
 using SadHalfPelFn = int (*)(const uint8_t* ref, int hx, int hy, const sadBlockDesc* d);
 using SadLimitFn = int (*)(const uint8_t* ref, const sadBlockDesc* d);
 using SseHalfPelFn = int (*)(const uint8_t* ref, const uint8_t* cur, int stride, int hx, int hy, int rows);
-using BidirFn = int (*)(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int stride, int h1x, int h1y,
-                        int h2x, int h2y, int rows);
+using BidirFn = int (*)(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int stride, int h1x, int h1y, int h2x,
+                        int h2y, int rows);
 // Combined SAD against the rounded average; the SADs against each reference go to s1, s2.
 using BidirFastFn = int (*)(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int stride, int rows, int* s1,
                             int* s2);
@@ -38,26 +38,26 @@ constexpr int kHalfPelPlaneBytes = 544;
 struct matchKernels {
     BlockSumMapFn kBlockSumMap;
     AbsDeviationFn kAbsDeviation16;
-    Sad16Fn kSad16;                   // 17
-    HalfPelPlanesFn kHalfPelPlanes;   // 18
-    Sad4Fn kSad4Positions;            // 19
-    SadHalfPelFn kSadHalfPel;         // 20
-    SadLimitFn kSadFast8;             // 21
-    SadLimitFn kSadFast16;            // 22
-    SadLimitFn kSadLimit8;            // 23
-    SadLimitFn kSadLimit16;           // 24
-    SseHalfPelFn kSseHalfPel;         // 25
-    BidirFn kSadBidir;                // 26
-    BidirFn kSseBidir;                // 27
-    BidirFastFn kSadBidirFast;        // 28
-    BidirFastFn kSadBidirSubsampled;  // 29
+    Sad16Fn kSad16;                  // 17
+    HalfPelPlanesFn kHalfPelPlanes;  // 18
+    Sad4Fn kSad4Positions;           // 19
+    SadHalfPelFn kSadHalfPel;        // 20
+    SadLimitFn kSadFast8;            // 21
+    SadLimitFn kSadFast16;           // 22
+    SadLimitFn kSadLimit8;           // 23
+    SadLimitFn kSadLimit16;          // 24
+    SseHalfPelFn kSseHalfPel;        // 25
+    BidirFn kSadBidir;               // 26
+    BidirFn kSseBidir;               // 27
+    BidirFastFn kSadBidirFast;       // 28
+    BidirFastFn kSadBidirSubsampled; // 29
 };
 
 void fillMatchKernels(matchKernels* t, int kernelClass);
 
 // Plain forms.
 void blockSumMapPlain(videoEncoder* enc, uint8_t* map, const uint8_t* field, int stride, int width, int height,
-                       uint16_t* scratch);
+                      uint16_t* scratch);
 void absDeviationPlain(const uint8_t* pix, int stride, int rows, int value, int* largest, int* sum);
 int sad16Plain(const uint8_t* ref, const sadBlockDesc* d);
 void halfPelPlanesPlain(const uint8_t* ref, int stride, uint8_t* planes, int n);
@@ -70,8 +70,7 @@ int sadBidirPlain(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int 
                   int h2y, int rows);
 int sseBidirPlain(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int stride, int h1x, int h1y, int h2x,
                   int h2y, int rows);
-int sadBidirFastPlain(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int stride, int rows, int* s1,
-                      int* s2);
+int sadBidirFastPlain(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int stride, int rows, int* s1, int* s2);
 int sadBidirSubsampledPlain(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int stride, int rows, int* s1,
                             int* s2);
 
@@ -89,20 +88,16 @@ int sadBidirSse2(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int s
                  int h2y, int rows);
 int sseBidirSse2(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int stride, int h1x, int h1y, int h2x,
                  int h2y, int rows);
-int sadBidirFastSse2(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int stride, int rows, int* s1,
-                     int* s2);
+int sadBidirFastSse2(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int stride, int rows, int* s1, int* s2);
 int sadBidirSubsampledSse2(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int stride, int rows, int* s1,
                            int* s2);
 
 // The sample at half-pel offsets (hx, hy) of p, exact rounding.
 inline int halfPelSample(const uint8_t* p, intptr_t stride, int hx, int hy)
 {
-    if (hx && hy)
-        return (p[0] + p[1] + p[stride] + p[stride + 1] + 2) >> 2;
-    if (hx)
-        return (p[0] + p[1] + 1) >> 1;
-    if (hy)
-        return (p[0] + p[stride] + 1) >> 1;
+    if (hx && hy) return (p[0] + p[1] + p[stride] + p[stride + 1] + 2) >> 2;
+    if (hx) return (p[0] + p[1] + 1) >> 1;
+    if (hy) return (p[0] + p[stride] + 1) >> 1;
     return p[0];
 }
 

@@ -10,39 +10,33 @@ namespace videnc {
 void blockSumMapPlain(videoEncoder* enc, uint8_t* map, const uint8_t* field, int stride, int width, int height,
                       uint16_t* scratch)
 {
-    if (width < 16 || height < 8)
-        return;
+    if (width < 16 || height < 8) return;
     const size_t need = size_t(width) * 10;
     uint16_t* own = nullptr;
     if (!scratch) {
         own = static_cast<uint16_t*>(enc->rc.malloc_fn(need * sizeof(uint16_t)));
-        if (!own)
-            return;
+        if (!own) return;
         scratch = own;
     }
     const int positions = width - 15;
-    uint16_t* vsum = scratch;          // running vertical sums
-    uint16_t* ring = scratch + width;  // nine rows of horizontal sums
+    uint16_t* vsum = scratch;         // running vertical sums
+    uint16_t* ring = scratch + width; // nine rows of horizontal sums
     auto rowSums = [&](const uint8_t* row, uint16_t* out) {
         int s = 0;
-        for (int x = 0; x < 16; ++x)
-            s += row[x];
+        for (int x = 0; x < 16; ++x) s += row[x];
         out[0] = uint16_t(s);
         for (int x = 1; x < positions; ++x) {
             s += row[x + 15] - row[x - 1];
             out[x] = uint16_t(s);
         }
     };
-    for (int x = 0; x < positions; ++x)
-        vsum[x] = 0;
+    for (int x = 0; x < positions; ++x) vsum[x] = 0;
     for (int r = 0; r < 8; ++r) {
         uint16_t* h = ring + size_t(r) * width;
         rowSums(field + size_t(r) * stride, h);
-        for (int x = 0; x < positions; ++x)
-            vsum[x] = uint16_t(vsum[x] + h[x]);
+        for (int x = 0; x < positions; ++x) vsum[x] = uint16_t(vsum[x] + h[x]);
     }
-    for (int x = 0; x < positions; ++x)
-        map[x] = uint8_t((vsum[x] + 63) >> 7);
+    for (int x = 0; x < positions; ++x) map[x] = uint8_t((vsum[x] + 63) >> 7);
     for (int y = 1; y + 8 <= height; ++y) {
         uint16_t* leaving = ring + size_t((y - 1) % 9) * width;
         uint16_t* entering = ring + size_t((y + 7) % 9) * width;
@@ -53,8 +47,7 @@ void blockSumMapPlain(videoEncoder* enc, uint8_t* map, const uint8_t* field, int
             out[x] = uint8_t((vsum[x] + 63) >> 7);
         }
     }
-    if (own)
-        enc->rc.free_fn(own);
+    if (own) enc->rc.free_fn(own);
 }
 
 void absDeviationPlain(const uint8_t* pix, int stride, int rows, int value, int* largest, int* sum)
@@ -64,8 +57,7 @@ void absDeviationPlain(const uint8_t* pix, int stride, int rows, int value, int*
         for (int x = 0; x < 16; ++x) {
             const int d = std::abs(pix[y * stride + x] - value);
             s += d;
-            if (d > m)
-                m = d;
+            if (d > m) m = d;
         }
     *largest = m;
     *sum = s;
@@ -75,8 +67,7 @@ int sad16Plain(const uint8_t* ref, const sadBlockDesc* d)
 {
     int s = 0;
     for (int y = 0; y < d->rows; ++y)
-        for (int x = 0; x < 16; ++x)
-            s += std::abs(d->block[y * 16 + x] - ref[y * d->stride + x]);
+        for (int x = 0; x < 16; ++x) s += std::abs(d->block[y * 16 + x] - ref[y * d->stride + x]);
     return s;
 }
 
@@ -125,8 +116,7 @@ void sad4Plain(const uint8_t* ref, const sadBlockDesc* d, int out[4])
             s[2] += std::abs(c - r[st]);
             s[3] += std::abs(c - r[st + 1]);
         }
-    for (int i = 0; i < 4; ++i)
-        out[i] = s[i];
+    for (int i = 0; i < 4; ++i) out[i] = s[i];
 }
 
 int sadHalfPelPlain(const uint8_t* ref, int hx, int hy, const sadBlockDesc* d)
@@ -136,8 +126,7 @@ int sadHalfPelPlain(const uint8_t* ref, int hx, int hy, const sadBlockDesc* d)
     for (int y = 0; y < d->rows; ++y) {
         for (int x = 0; x < 16; ++x)
             s += std::abs(d->block[y * d->stride + x] - halfPelSample(ref + y * d->stride + x, d->stride, hx, hy));
-        if (full && s >= d->limit)
-            return s;
+        if (full && s >= d->limit) return s;
     }
     return s;
 }
@@ -150,25 +139,17 @@ int sadLimitRows(const uint8_t* ref, const sadBlockDesc* d, int rows)
     for (int y = 0; y < rows; ++y) {
         const uint8_t* c = d->block + y * d->stride;
         const uint8_t* r = ref + y * d->stride;
-        for (int x = 0; x < 16; ++x)
-            s += std::abs(c[x] - r[x]);
-        if (s >= d->limit)
-            return s;
+        for (int x = 0; x < 16; ++x) s += std::abs(c[x] - r[x]);
+        if (s >= d->limit) return s;
     }
     return s;
 }
 
 } // namespace
 
-int sadLimit8Plain(const uint8_t* ref, const sadBlockDesc* d)
-{
-    return sadLimitRows(ref, d, 8);
-}
+int sadLimit8Plain(const uint8_t* ref, const sadBlockDesc* d) { return sadLimitRows(ref, d, 8); }
 
-int sadLimit16Plain(const uint8_t* ref, const sadBlockDesc* d)
-{
-    return sadLimitRows(ref, d, 16);
-}
+int sadLimit16Plain(const uint8_t* ref, const sadBlockDesc* d) { return sadLimitRows(ref, d, 16); }
 
 int sseHalfPelPlain(const uint8_t* ref, const uint8_t* cur, int stride, int hx, int hy, int rows)
 {
@@ -184,8 +165,8 @@ int sseHalfPelPlain(const uint8_t* ref, const uint8_t* cur, int stride, int hx, 
 namespace {
 
 template <bool Square>
-int bidirPlain(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int stride, int h1x, int h1y, int h2x,
-               int h2y, int rows)
+int bidirPlain(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int stride, int h1x, int h1y, int h2x, int h2y,
+               int rows)
 {
     int s = 0;
     for (int y = 0; y < rows; ++y)
@@ -253,9 +234,10 @@ int sadBidirSubsampledPlain(const uint8_t* r1, const uint8_t* r2, const uint8_t*
 void fillMatchKernels(matchKernels* t, int cls)
 {
     // The plain class has no fast bidirectional entries; the searches then make three calls.
-    *t = matchKernels{blockSumMapPlain, absDeviationPlain, sad16Plain,      halfPelPlanesPlain, sad4Plain,
-                      sadHalfPelPlain,  sadLimit8Plain,    sadLimit16Plain, sadLimit8Plain,     sadLimit16Plain,
-                      sseHalfPelPlain,  sadBidirPlain,     sseBidirPlain,   nullptr,            nullptr};
+    *t = matchKernels{blockSumMapPlain, absDeviationPlain, sad16Plain,      halfPelPlanesPlain,
+                      sad4Plain,        sadHalfPelPlain,   sadLimit8Plain,  sadLimit16Plain,
+                      sadLimit8Plain,   sadLimit16Plain,   sseHalfPelPlain, sadBidirPlain,
+                      sseBidirPlain,    nullptr,           nullptr};
     if (cls >= kClassSse) {
         t->kAbsDeviation16 = absDeviationSse2;
         t->kSad16 = sad16Sse2;

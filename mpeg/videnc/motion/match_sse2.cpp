@@ -8,34 +8,24 @@ namespace videnc {
 
 namespace {
 
-inline __m128i load(const uint8_t* p)
-{
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
+inline __m128i load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
-inline int total(__m128i s)
-{
-    return _mm_cvtsi128_si32(s) + _mm_extract_epi16(s, 4);
-}
+inline int total(__m128i s) { return _mm_cvtsi128_si32(s) + _mm_extract_epi16(s, 4); }
 
 // Exact (a + b + c + d + 2) >> 2 from two rounding averages.
 inline __m128i avg4(__m128i a, __m128i b, __m128i c, __m128i d)
 {
     const __m128i ab = _mm_avg_epu8(a, b), cd = _mm_avg_epu8(c, d);
-    const __m128i fix = _mm_and_si128(_mm_and_si128(_mm_or_si128(_mm_xor_si128(a, b), _mm_xor_si128(c, d)),
-                                                    _mm_xor_si128(ab, cd)),
-                                      _mm_set1_epi8(1));
+    const __m128i fix = _mm_and_si128(
+        _mm_and_si128(_mm_or_si128(_mm_xor_si128(a, b), _mm_xor_si128(c, d)), _mm_xor_si128(ab, cd)), _mm_set1_epi8(1));
     return _mm_sub_epi8(_mm_avg_epu8(ab, cd), fix);
 }
 
 inline __m128i halfPelRow(const uint8_t* p, intptr_t stride, int hx, int hy)
 {
-    if (hx && hy)
-        return avg4(load(p), load(p + 1), load(p + stride), load(p + stride + 1));
-    if (hx)
-        return _mm_avg_epu8(load(p), load(p + 1));
-    if (hy)
-        return _mm_avg_epu8(load(p), load(p + stride));
+    if (hx && hy) return avg4(load(p), load(p + 1), load(p + stride), load(p + stride + 1));
+    if (hx) return _mm_avg_epu8(load(p), load(p + 1));
+    if (hy) return _mm_avg_epu8(load(p), load(p + stride));
     return load(p);
 }
 
@@ -124,7 +114,8 @@ int sadHalfPelSse2(const uint8_t* ref, int hx, int hy, const sadBlockDesc* d)
 {
     __m128i s = _mm_setzero_si128();
     for (int y = 0; y < d->rows; ++y)
-        s = _mm_add_epi64(s, _mm_sad_epu8(load(d->block + y * d->stride), halfPelRow(ref + y * d->stride, d->stride, hx, hy)));
+        s = _mm_add_epi64(
+            s, _mm_sad_epu8(load(d->block + y * d->stride), halfPelRow(ref + y * d->stride, d->stride, hx, hy)));
     return total(s);
 }
 
@@ -138,10 +129,9 @@ int sadFastSse2(const uint8_t* ref, const sadBlockDesc* d)
         const uint8_t* c = d->block + y * d->stride;
         const uint8_t* r = ref + y * d->stride;
         s = _mm_add_epi64(s, _mm_sad_epu8(_mm_and_si128(load(c), left), _mm_and_si128(load(r), left)));
-        s = _mm_add_epi64(s, _mm_sad_epu8(_mm_and_si128(load(c + d->stride), right),
-                                          _mm_and_si128(load(r + d->stride), right)));
-        if ((y & 7) == 4 && total(s) >= limit)
-            break;
+        s = _mm_add_epi64(
+            s, _mm_sad_epu8(_mm_and_si128(load(c + d->stride), right), _mm_and_si128(load(r + d->stride), right)));
+        if ((y & 7) == 4 && total(s) >= limit) break;
     }
     return 4 * total(s);
 }
@@ -158,12 +148,9 @@ int sadLimit16Sse2(const uint8_t* ref, const sadBlockDesc* d)
 {
     __m128i s = _mm_setzero_si128();
     int y = 0;
-    for (; y < 10; ++y)
-        s = _mm_add_epi64(s, _mm_sad_epu8(load(d->block + y * d->stride), load(ref + y * d->stride)));
-    if (total(s) >= d->limit)
-        return total(s);
-    for (; y < 16; ++y)
-        s = _mm_add_epi64(s, _mm_sad_epu8(load(d->block + y * d->stride), load(ref + y * d->stride)));
+    for (; y < 10; ++y) s = _mm_add_epi64(s, _mm_sad_epu8(load(d->block + y * d->stride), load(ref + y * d->stride)));
+    if (total(s) >= d->limit) return total(s);
+    for (; y < 16; ++y) s = _mm_add_epi64(s, _mm_sad_epu8(load(d->block + y * d->stride), load(ref + y * d->stride)));
     return total(s);
 }
 
@@ -180,8 +167,8 @@ int sadBidirSse2(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int s
 {
     __m128i s = _mm_setzero_si128();
     for (int y = 0; y < rows; ++y) {
-        const __m128i p = _mm_avg_epu8(halfPelRow(r1 + y * stride, stride, h1x, h1y),
-                                       halfPelRow(r2 + y * stride, stride, h2x, h2y));
+        const __m128i p =
+            _mm_avg_epu8(halfPelRow(r1 + y * stride, stride, h1x, h1y), halfPelRow(r2 + y * stride, stride, h2x, h2y));
         s = _mm_add_epi64(s, _mm_sad_epu8(load(cur + y * stride), p));
     }
     return total(s);
@@ -192,8 +179,8 @@ int sseBidirSse2(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int s
 {
     __m128i s = _mm_setzero_si128();
     for (int y = 0; y < rows; ++y) {
-        const __m128i p = _mm_avg_epu8(halfPelRow(r1 + y * stride, stride, h1x, h1y),
-                                       halfPelRow(r2 + y * stride, stride, h2x, h2y));
+        const __m128i p =
+            _mm_avg_epu8(halfPelRow(r1 + y * stride, stride, h1x, h1y), halfPelRow(r2 + y * stride, stride, h2x, h2y));
         s = _mm_add_epi32(s, squares(load(cur + y * stride), p));
     }
     return lanes(s);
@@ -210,8 +197,7 @@ int bidirFastSse2(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int 
     for (int y = 0; y < rows; ++y) {
         __m128i m = all;
         if (quarter) {
-            if ((y & 3) > 1)
-                continue;
+            if ((y & 3) > 1) continue;
             m = (y & 3) == 0 ? left : right;
         }
         const __m128i x = _mm_and_si128(load(cur + y * stride), m);

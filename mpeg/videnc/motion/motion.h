@@ -19,8 +19,8 @@ struct me_reference {
 };
 
 using BlockSearchFn = int (*)(videoEncoder* enc, const me_reference* ref, int fieldOffset, const uint8_t* cur,
-                              int lineStep, int rows, int blockSum, int sx, int sy, int wx, int wy, int xmin,
-                              int xmax, int ymin, int ymax, int* outX, int* outY);
+                              int lineStep, int rows, int blockSum, int sx, int sy, int wx, int wy, int xmin, int xmax,
+                              int ymin, int ymax, int* outX, int* outY);
 using DecideFn = void (*)(videoEncoder* enc, const me_reference* fwd, const me_reference* bwd, const uint8_t* cur,
                           int x, int y, const mb_info* above, int fwx, int fwy, int bwx, int bwy, mb_info* mb);
 using MapBuilderFn = void (*)(videoEncoder* enc, uint8_t* map, const uint8_t* src);
@@ -57,8 +57,8 @@ void freeMotionSearch(videoEncoder* enc);
 void buildBlockSumMaps(videoEncoder* enc, uint8_t* map, const uint8_t* src);
 
 int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fieldOffset, const uint8_t* cur,
-                    int lineStep, int rows, int blockSum, int sx, int sy, int wx, int wy, int xmin, int xmax,
-                    int ymin, int ymax, int* outX, int* outY);
+                    int lineStep, int rows, int blockSum, int sx, int sy, int wx, int wy, int xmin, int xmax, int ymin,
+                    int ymax, int* outX, int* outY);
 int halfPelRefine(videoEncoder* enc, const me_reference* ref, int fieldOffset, const uint8_t* cur, int lineStep,
                   int rows, int blockSum, int sx, int sy, int wx, int wy, int xmin, int xmax, int ymin, int ymax,
                   int* outX, int* outY);
@@ -68,8 +68,8 @@ struct fieldSearchResult {
     int frameCost, fieldCost, firstSelect, secondSelect;
 };
 // dir 0 forward, 1 backward; px, py the predicted position (pels).
-void fieldSearch(videoEncoder* enc, const me_reference* ref, int dir, const uint8_t* cur, int x, int y, int wx,
-                 int wy, int px, int py, const mb_info* mb, fieldSearchResult* out);
+void fieldSearch(videoEncoder* enc, const me_reference* ref, int dir, const uint8_t* cur, int x, int y, int wx, int wy,
+                 int px, int py, const mb_info* mb, fieldSearchResult* out);
 
 void decideFull(videoEncoder* enc, const me_reference* fwd, const me_reference* bwd, const uint8_t* cur, int x, int y,
                 const mb_info* above, int fwx, int fwy, int bwx, int bwy, mb_info* mb);

@@ -25,10 +25,7 @@ void predPlain(const uint8_t* s, uint8_t* d, int width, int height, int ss, int 
         }
 }
 
-inline __m128i load8(const uint8_t* p)
-{
-    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-}
+inline __m128i load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
 
 // Eight columns a row with the rounding byte average and the exact correction.
 template <int H, int V, int Avg>
@@ -50,12 +47,10 @@ void predSse(const uint8_t* s, uint8_t* d, int, int height, int ss, int ds)
         } else {
             p = load8(s);
         }
-        if (Avg)
-            p = _mm_avg_epu8(p, load8(d));
+        if (Avg) p = _mm_avg_epu8(p, load8(d));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(d), p);
     }
 }
-
 
 } // namespace
 
@@ -72,16 +67,15 @@ const PredKernel* predKernelTable = predKernelsC;
 
 uint32_t selectPredKernelsWord(uint32_t f)
 {
-    const PredKernel* t = (f & 0x200) ? predKernelsSse : (f & 0x80) ? predKernels3dNow : (f & 0x20) ? predKernelsMmx
-                                                                                                 : predKernelsC;
+    const PredKernel* t = (f & 0x200)  ? predKernelsSse
+                          : (f & 0x80) ? predKernels3dNow
+                          : (f & 0x20) ? predKernelsMmx
+                                       : predKernelsC;
     std::atomic_ref<const PredKernel*>(predKernelTable).store(t, std::memory_order_relaxed);
     return f;
 }
 
-uint32_t selectPredKernels()
-{
-    return selectPredKernelsWord(cpuFeatureFlags());
-}
+uint32_t selectPredKernels() { return selectPredKernelsWord(cpuFeatureFlags()); }
 
 namespace {
 
@@ -90,10 +84,7 @@ inline const PredKernel* table()
     return std::atomic_ref<const PredKernel*>(predKernelTable).load(std::memory_order_relaxed);
 }
 
-inline int slot(int hx, int hy, int avg)
-{
-    return 4 * hx + 2 * hy + avg;
-}
+inline int slot(int hx, int hy, int avg) { return 4 * hx + 2 * hy + avg; }
 
 // Luma (or 4:4:4 chroma) region: two calls of 8 columns.
 inline void region16(const PredKernel* k, const uint8_t* ref, int rOff, int rStride, uint8_t* dst, int dOff,
@@ -112,8 +103,7 @@ int motionComp(uint8_t* const dst[3], int dOff, int dStride, const uint8_t* cons
     int fallback = 0;
     if (Bounded) {
         const int hpos = 2 * x + mx;
-        if (hpos < 0 || hpos > 2 * rStride - 32)
-            mx = 0;
+        if (hpos < 0 || hpos > 2 * rStride - 32) mx = 0;
         const intptr_t off = intptr_t(rOff) + x + (mx >> 1) + intptr_t(y + (my >> 1)) * rStride;
         const intptr_t extent = ref[1] - ref[0];
         if (off < 0 || off > extent - intptr_t(height - 1 + (my & 1)) * rStride - (mx & 1) - 16) {
@@ -199,8 +189,7 @@ uint32_t selectPredKernelsRaw(MotionCompFn* place, int cf)
 void formPrediction(videoEncoder* enc, const uint8_t* const fwd[3], const uint8_t* const bwd[3], uint8_t* const dst[3],
                     int ls, int x, int y, int pictureType, int, int, const mb_info* mb)
 {
-    if (mb->type & 1)
-        return;
+    if (mb->type & 1) return;
     MotionCompFn mc = enc->me.motionComp ? enc->me.motionComp : motionCompMacroblock420;
     bool formed = false;
     if ((mb->type & 8) || pictureType == 2) {

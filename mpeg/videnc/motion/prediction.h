@@ -35,12 +35,12 @@ int motionCompMacroblock422(uint8_t* const dst[3], int dOff, int dStride, const 
                             int rStride, int height, int x, int y, int mx, int my, int average);
 int motionCompMacroblock444(uint8_t* const dst[3], int dOff, int dStride, const uint8_t* const ref[3], int rOff,
                             int rStride, int height, int x, int y, int mx, int my, int average);
-int motionCompMacroblockBounded420(uint8_t* const dst[3], int dOff, int dStride, const uint8_t* const ref[3],
-                                   int rOff, int rStride, int height, int x, int y, int mx, int my, int average);
-int motionCompMacroblockBounded422(uint8_t* const dst[3], int dOff, int dStride, const uint8_t* const ref[3],
-                                   int rOff, int rStride, int height, int x, int y, int mx, int my, int average);
-int motionCompMacroblockBounded444(uint8_t* const dst[3], int dOff, int dStride, const uint8_t* const ref[3],
-                                   int rOff, int rStride, int height, int x, int y, int mx, int my, int average);
+int motionCompMacroblockBounded420(uint8_t* const dst[3], int dOff, int dStride, const uint8_t* const ref[3], int rOff,
+                                   int rStride, int height, int x, int y, int mx, int my, int average);
+int motionCompMacroblockBounded422(uint8_t* const dst[3], int dOff, int dStride, const uint8_t* const ref[3], int rOff,
+                                   int rStride, int height, int x, int y, int mx, int my, int average);
+int motionCompMacroblockBounded444(uint8_t* const dst[3], int dOff, int dStride, const uint8_t* const ref[3], int rOff,
+                                   int rStride, int height, int x, int y, int mx, int my, int average);
 
 // The prediction of a frame-picture macroblock into dst (luma rows 16 bytes apart).
 void formPrediction(videoEncoder* enc, const uint8_t* const fwd[3], const uint8_t* const bwd[3], uint8_t* const dst[3],

@@ -13,28 +13,36 @@ namespace videnc {
 namespace {
 
 struct FormParams {
-    int lattice;      // 0: multiples of 4 with x = y mod 8; 1: even with x = y mod 4; 2: x + y even; 3: all
-    bool prefilter;   // block-mean prefilter and flatness shortcut
-    bool onSource;    // spiral on the source reference, final steps on the reconstruction
-    int c;            // per-iteration penalty and part of the stop level
-    int stallKind;    // 0: ((R+7)>>3)+4, 1: ((3R+7)>>3)+2, 2: ((3R+7)>>3)+1
-    int baseKind;     // 0: (3a+7)>>3, 1: (3a+3)>>2
-    int finalKind;    // 1..8 as the form
+    int lattice;    // 0: multiples of 4 with x = y mod 8; 1: even with x = y mod 4; 2: x + y even; 3: all
+    bool prefilter; // block-mean prefilter and flatness shortcut
+    bool onSource;  // spiral on the source reference, final steps on the reconstruction
+    int c;          // per-iteration penalty and part of the stop level
+    int stallKind;  // 0: ((R+7)>>3)+4, 1: ((3R+7)>>3)+2, 2: ((3R+7)>>3)+1
+    int baseKind;   // 0: (3a+7)>>3, 1: (3a+3)>>2
+    int finalKind;  // 1..8 as the form
 };
 
-constexpr FormParams kForms[9] = {
-    {},
-    {0, false, false, 96, 0, 0, 1}, {1, true, false, 48, 1, 0, 2}, {1, true, true, 48, 1, 0, 3},
-    {1, true, true, 48, 1, 1, 4},   {2, true, false, 31, 2, 1, 5}, {2, true, true, 31, 2, 1, 6},
-    {3, true, true, 31, 2, 1, 7},   {3, false, true, 31, 2, 1, 8}};
+constexpr FormParams kForms[9] = {{},
+                                  {0, false, false, 96, 0, 0, 1},
+                                  {1, true, false, 48, 1, 0, 2},
+                                  {1, true, true, 48, 1, 0, 3},
+                                  {1, true, true, 48, 1, 1, 4},
+                                  {2, true, false, 31, 2, 1, 5},
+                                  {2, true, true, 31, 2, 1, 6},
+                                  {3, true, true, 31, 2, 1, 7},
+                                  {3, false, true, 31, 2, 1, 8}};
 
 inline bool onLattice(int lattice, int x, int y)
 {
     switch (lattice) {
-    case 0: return (x & 3) == 0 && (y & 3) == 0 && ((x - y) & 7) == 0;
-    case 1: return (x & 1) == 0 && (y & 1) == 0 && ((x - y) & 3) == 0;
-    case 2: return ((x + y) & 1) == 0;
-    default: return true;
+        case 0:
+            return (x & 3) == 0 && (y & 3) == 0 && ((x - y) & 7) == 0;
+        case 1:
+            return (x & 1) == 0 && (y & 1) == 0 && ((x - y) & 3) == 0;
+        case 2:
+            return ((x + y) & 1) == 0;
+        default:
+            return true;
     }
 }
 
@@ -58,13 +66,11 @@ struct Searcher {
     }
     bool passes(int x, int y)
     {
-        if (!prefilter)
-            return true;
+        if (!prefilter) return true;
         const uint8_t* m = map + fieldOffset + y * lineStep + x;
         const int M = rows == 16 ? m[0] + m[enc->lumaPitch] : m[0];
         const int d = std::abs(M - r);
-        if (d >= T)
-            return false;
+        if (d >= T) return false;
         T = std::max(floor, d);
         return true;
     }
@@ -74,8 +80,8 @@ struct Searcher {
 } // namespace
 
 int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fieldOffset, const uint8_t* cur,
-                    int lineStep, int rows, int blockSum, int sx, int sy, int wx, int wy, int xmin, int xmax,
-                    int ymin, int ymax, int* outX, int* outY)
+                    int lineStep, int rows, int blockSum, int sx, int sy, int wx, int wy, int xmin, int xmax, int ymin,
+                    int ymax, int* outX, int* outY)
 {
     const FormParams& f = kForms[std::clamp(form, 1, 8)];
     const meState& me = enc->me;
@@ -109,8 +115,8 @@ int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fi
     }
     int bx = sx, by = sy;
     int bestCost = s.sadAt(spiralPlane, sx, sy, 0xFFFF); // recorded cost of the best position
-    int best = bestCost;                                  // the stored best, lowered per iteration
-    const int stallLimit = f.stallKind == 0 ? ((R + 7) >> 3) + 4
+    int best = bestCost;                                 // the stored best, lowered per iteration
+    const int stallLimit = f.stallKind == 0   ? ((R + 7) >> 3) + 4
                            : f.stallKind == 1 ? ((3 * R + 7) >> 3) + 2
                                               : ((3 * R + 7) >> 3) + 1;
     const int G = t * rows * 16 + f.c;
@@ -124,8 +130,7 @@ int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fi
             for (int step = 0; step < len; ++step) {
                 px += kDir[run][0];
                 py += kDir[run][1];
-                if (!s.inside(px, py) || !onLattice(f.lattice, px, py) || !s.passes(px, py))
-                    continue;
+                if (!s.inside(px, py) || !onLattice(f.lattice, px, py) || !s.passes(px, py)) continue;
                 const int v = s.sadAt(spiralPlane, px, py, best);
                 if (v < best) {
                     best = bestCost = v;
@@ -136,17 +141,14 @@ int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fi
             }
         }
         stall = improved ? 0 : stall + 1;
-        if (stall > stallLimit || best < G)
-            break;
+        if (stall > stallLimit || best < G) break;
         best -= f.c;
     }
     // Final steps on the reconstruction.
     int cost = bestCost;
-    if (f.finalKind == 3 || f.finalKind == 4 || f.finalKind >= 6)
-        cost = s.sadAt(ref->rec, bx, by, 0xFFFF);
+    if (f.finalKind == 3 || f.finalKind == 4 || f.finalKind >= 6) cost = s.sadAt(ref->rec, bx, by, 0xFFFF);
     auto tryAt = [&](int x, int y, bool filtered, int& nx, int& ny) {
-        if (!s.inside(x, y) || (filtered && !s.passes(x, y)))
-            return;
+        if (!s.inside(x, y) || (filtered && !s.passes(x, y))) return;
         const int v = s.sadAt(ref->rec, x, y, cost);
         if (v < cost) {
             cost = v;
@@ -169,8 +171,7 @@ int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fi
         int nx = bx, ny = by;
         for (int y = ya; y <= yb; ++y)
             for (int x = xa; x <= xb; ++x)
-                if (x != bx || y != by)
-                    tryAt(x, y, false, nx, ny);
+                if (x != bx || y != by) tryAt(x, y, false, nx, ny);
         bx = nx;
         by = ny;
     };
@@ -184,27 +185,32 @@ int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fi
             region(nx - 1, nx + 1, ny - 1, ny + 1);
     };
     switch (f.finalKind) {
-    case 1: {
-        int nx = bx, ny = by;
-        const int ox = bx, oy = by;
-        tryAt(ox - 2, oy - 2, false, nx, ny);
-        tryAt(ox - 2, oy + 2, false, nx, ny);
-        tryAt(ox + 2, oy - 2, false, nx, ny);
-        tryAt(ox + 2, oy + 2, false, nx, ny);
-        bx = nx;
-        by = ny;
-        smallRegion(axisStep(2, false));
-        break;
-    }
-    case 2:
-    case 3: smallRegion(axisStep(2, true)); break;
-    case 4:
-        axisStep(2, true);
-        region(bx - 1, bx + 1, by - 1, by + 1);
-        break;
-    case 5:
-    case 6: axisStep(1, true); break;
-    default: break;
+        case 1: {
+            int nx = bx, ny = by;
+            const int ox = bx, oy = by;
+            tryAt(ox - 2, oy - 2, false, nx, ny);
+            tryAt(ox - 2, oy + 2, false, nx, ny);
+            tryAt(ox + 2, oy - 2, false, nx, ny);
+            tryAt(ox + 2, oy + 2, false, nx, ny);
+            bx = nx;
+            by = ny;
+            smallRegion(axisStep(2, false));
+            break;
+        }
+        case 2:
+        case 3:
+            smallRegion(axisStep(2, true));
+            break;
+        case 4:
+            axisStep(2, true);
+            region(bx - 1, bx + 1, by - 1, by + 1);
+            break;
+        case 5:
+        case 6:
+            axisStep(1, true);
+            break;
+        default:
+            break;
     }
     *outX = 2 * bx;
     *outY = 2 * by;
@@ -219,12 +225,11 @@ int halfPelRefine(videoEncoder* enc, const me_reference* ref, int fieldOffset, c
     int x, y;
     blockSearchForm(me.formIndex, enc, ref, fieldOffset, cur, lineStep, rows, blockSum, sx, sy, wx, wy, xmin, xmax,
                     ymin, ymax, &x, &y);
-    const bool left = x > 2 * xmin, right = x < 2 * xmax, up = y > 2 * ymin, down = y < 2 * ymax;
+    const bool left = x > 2 * xmin, right = x<2 * xmax, up = y> 2 * ymin, down = y < 2 * ymax;
     const uint8_t* base = ref->rec + fieldOffset;
     if (left && right && up && down) {
         alignas(16) uint8_t block[16 * 16];
-        for (int r = 0; r < rows; ++r)
-            std::memcpy(block + 16 * r, cur + r * lineStep, 16);
+        for (int r = 0; r < rows; ++r) std::memcpy(block + 16 * r, cur + r * lineStep, 16);
         alignas(16) uint8_t planes[4 * kHalfPelPlaneBytes + 64];
         const int ix = x >> 1, iy = y >> 1;
         me.k.kHalfPelPlanes(base + (iy - 1) * lineStep + ix - 1, lineStep, planes, rows);
@@ -233,9 +238,9 @@ int halfPelRefine(videoEncoder* enc, const me_reference* ref, int fieldOffset, c
         // Entries 17 and 19 read the packed block in 16-byte rows, the planes with stride 32.
         const int C = me.k.kSad16(planes + 32 + 1, &packed);
         int h[4], v[4], g[4];
-        me.k.kSad4Positions(planes + kHalfPelPlaneBytes + 32, &d, h);      // (-1,0), (+1,0)
-        me.k.kSad4Positions(planes + 2 * kHalfPelPlaneBytes + 1, &d, v);   // (0,-1), -, (0,+1)
-        me.k.kSad4Positions(planes + 3 * kHalfPelPlaneBytes, &d, g);       // diagonals
+        me.k.kSad4Positions(planes + kHalfPelPlaneBytes + 32, &d, h);    // (-1,0), (+1,0)
+        me.k.kSad4Positions(planes + 2 * kHalfPelPlaneBytes + 1, &d, v); // (0,-1), -, (0,+1)
+        me.k.kSad4Positions(planes + 3 * kHalfPelPlaneBytes, &d, g);     // diagonals
         struct Cand {
             int cost, dx, dy;
         };
@@ -268,11 +273,10 @@ int halfPelRefine(videoEncoder* enc, const me_reference* ref, int fieldOffset, c
 
 namespace {
 
-int formEntry(videoEncoder* enc, const me_reference* ref, int fo, const uint8_t* cur, int ls, int rows, int sum,
-              int sx, int sy, int wx, int wy, int x0, int x1, int y0, int y1, int* ox, int* oy)
+int formEntry(videoEncoder* enc, const me_reference* ref, int fo, const uint8_t* cur, int ls, int rows, int sum, int sx,
+              int sy, int wx, int wy, int x0, int x1, int y0, int y1, int* ox, int* oy)
 {
-    return blockSearchForm(enc->me.formIndex, enc, ref, fo, cur, ls, rows, sum, sx, sy, wx, wy, x0, x1, y0, y1, ox,
-                           oy);
+    return blockSearchForm(enc->me.formIndex, enc, ref, fo, cur, ls, rows, sum, sx, sy, wx, wy, x0, x1, y0, y1, ox, oy);
 }
 
 void noMaps(videoEncoder*, uint8_t*, const uint8_t*) {}
@@ -303,8 +307,7 @@ int selectMotionSearch(videoEncoder* enc)
     if (m == 0) {
         me.k.kSadLimit8 = me.k.kSadFast8;
         me.k.kSadLimit16 = me.k.kSadFast16;
-        if (me.k.kSadBidirSubsampled)
-            me.k.kSadBidirFast = me.k.kSadBidirSubsampled;
+        if (me.k.kSadBidirSubsampled) me.k.kSadBidirFast = me.k.kSadBidirSubsampled;
     } else if (m == 2) {
         me.k.kSadLimit8 = me.k.kSadFast8;
         me.k.kSadLimit16 = me.k.kSadFast16;
@@ -314,8 +317,7 @@ int selectMotionSearch(videoEncoder* enc)
     if (maps) {
         const size_t bytes = size_t(enc->lumaPitch) * size_t(enc->codedHeight);
         for (uint8_t*& b : me.mapBuffer) {
-            if (!b)
-                b = static_cast<uint8_t*>(enc->rc.malloc_fn(bytes));
+            if (!b) b = static_cast<uint8_t*>(enc->rc.malloc_fn(bytes));
             if (!b) {
                 enc->rc.err_printf("V000:Cannot allocate memory for the motion search maps");
                 freeMotionSearch(enc);
@@ -330,12 +332,10 @@ int selectMotionSearch(videoEncoder* enc)
 void freeMotionSearch(videoEncoder* enc)
 {
     for (uint8_t*& b : enc->me.mapBuffer) {
-        if (b)
-            enc->rc.free_fn(b);
+        if (b) enc->rc.free_fn(b);
         b = nullptr;
     }
-    if (enc->me.predStore)
-        enc->rc.free_fn(enc->me.predStore);
+    if (enc->me.predStore) enc->rc.free_fn(enc->me.predStore);
     enc->me.predStore = nullptr;
 }
 
@@ -358,7 +358,8 @@ void fieldSearch(videoEncoder* enc, const me_reference* ref, int dir, const uint
     const int cA = search(0, cur, sum0, px, py >> 1, wx, wy >> 1, &ax, &ay);
     // B: first field from the second field.
     int vx, src, bwx, bwy;
-    if (std::abs(ax - 2 * x) + std::abs(ay - y) < (wx + wy) / 2 || std::abs(ax - 2 * px) + std::abs(ay - py) < (wx + wy) / 4) {
+    if (std::abs(ax - 2 * x) + std::abs(ay - y) < (wx + wy) / 2 ||
+        std::abs(ax - 2 * px) + std::abs(ay - py) < (wx + wy) / 4) {
         vx = ax - 2 * x, src = ay, bwx = (wx + 1) / 2, bwy = (wy + 3) / 4;
     } else {
         vx = 2 * px - 2 * x, src = py, bwx = wx, bwy = (wy + 1) / 2;

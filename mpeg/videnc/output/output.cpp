@@ -10,8 +10,8 @@
 
 namespace {
 
-using picrows::row;
 using picrows::averageRows;
+using picrows::row;
 
 // Field mode 2: even rows kept, odd rows the average of their even neighbours.
 void copyTopFieldPlane(uint8_t* dst, int ds, const uint8_t* src, int ss, int n, int rows)
@@ -26,17 +26,15 @@ void copyTopFieldPlane(uint8_t* dst, int ds, const uint8_t* src, int ss, int n, 
         std::memcpy(row(dst, ds, r), row(src, ss, 2 * pairs), size_t(n));
 }
 
-uint32_t outputPlanar(const videoOutputDescriptor* d, const planarPicture* pic, int chromaFormat, int fieldMode,
-                      int S, bool yv12)
+uint32_t outputPlanar(const videoOutputDescriptor* d, const planarPicture* pic, int chromaFormat, int fieldMode, int S,
+                      bool yv12)
 {
     const int W = d->width, H = d->height, C = S >> 1;
-    if (W <= 0 || H <= 0)
-        return 0;
+    if (W <= 0 || H <= 0) return 0;
     if (fieldMode == 2 && H >= 4)
         copyTopFieldPlane(d->plane0, d->pitch0, pic->y, S, W, H);
     else
-        for (int y = 0; y < H; ++y)
-            std::memcpy(row(d->plane0, d->pitch0, y), row(pic->y, S, y), size_t(W));
+        for (int y = 0; y < H; ++y) std::memcpy(row(d->plane0, d->pitch0, y), row(pic->y, S, y), size_t(W));
     uint8_t* dst[2] = {d->plane1, d->plane2};
     const int dstPitch[2] = {d->pitch1, d->pitch2};
     const uint8_t* src[2] = {yv12 ? pic->v : pic->u, yv12 ? pic->u : pic->v};
@@ -46,8 +44,7 @@ uint32_t outputPlanar(const videoOutputDescriptor* d, const planarPicture* pic, 
             if (fieldMode == 2 && ch >= 4)
                 copyTopFieldPlane(dst[p], dstPitch[p], src[p], C, cw, ch);
             else
-                for (int r = 0; r < ch; ++r)
-                    std::memcpy(row(dst[p], dstPitch[p], r), row(src[p], C, r), size_t(cw));
+                for (int r = 0; r < ch; ++r) std::memcpy(row(dst[p], dstPitch[p], r), row(src[p], C, r), size_t(cw));
         } else if (chromaFormat == 2) {
             if (fieldMode == 1) {
                 for (int k = 0; k < (H >> 2); ++k) {
@@ -89,8 +86,7 @@ void outputPacked(const PackedLayout& f, const videoOutputDescriptor* d, const p
     auto U = [&](int r) { return row(pic->u, C, r); };
     auto V = [&](int r) { return row(pic->v, C, r); };
     if (chromaFormat == 2) {
-        for (int r = 0; r < H; ++r)
-            packRow(f, out(r), Y(r), U(r), V(r), W);
+        for (int r = 0; r < H; ++r) packRow(f, out(r), Y(r), U(r), V(r), W);
     } else if (fieldMode == 1) {
         for (int fld = 0; fld < 2; ++fld)
             for (int i = 0; i < (H >> 2); ++i) {
@@ -122,25 +118,29 @@ void outputPacked(const PackedLayout& f, const videoOutputDescriptor* d, const p
 
 } // namespace
 
-uint32_t outputPicture(const videoOutputDescriptor* desc, const planarPicture* picture, int chromaFormat,
-                       int fieldMode, int srcLumaStride, uint32_t)
+uint32_t outputPicture(const videoOutputDescriptor* desc, const planarPicture* picture, int chromaFormat, int fieldMode,
+                       int srcLumaStride, uint32_t)
 {
     const uint32_t fourcc = desc->fourcc;
-    if (fieldMode != 1 && fieldMode != 2)
-        fieldMode = 0;
+    if (fieldMode != 1 && fieldMode != 2) fieldMode = 0;
     if (fourcc == fourccOf("I420") || fourcc == fourccOf("YV12"))
         return outputPlanar(desc, picture, chromaFormat, fieldMode, srcLumaStride, fourcc == fourccOf("YV12"));
     PackedLayout f{};
     switch (fourcc) {
-    case fourccOf("UYVY"): f = {1, 0, 3, 2, true}; break;
-    case fourccOf("YUY2"):
-    case fourccOf("YUYV"): f = {0, 1, 2, 3, true}; break;
-    case fourccOf("YuYv"): f = {0, 1, 2, 3, false}; break;
-    default: return fourcc; // the RGB writers come with the output kernels
+        case fourccOf("UYVY"):
+            f = {1, 0, 3, 2, true};
+            break;
+        case fourccOf("YUY2"):
+        case fourccOf("YUYV"):
+            f = {0, 1, 2, 3, true};
+            break;
+        case fourccOf("YuYv"):
+            f = {0, 1, 2, 3, false};
+            break;
+        default:
+            return fourcc; // the RGB writers come with the output kernels
     }
-    if (chromaFormat != 1 && chromaFormat != 2)
-        return fourcc;
-    if (desc->height > 0 && desc->width > 0)
-        outputPacked(f, desc, picture, chromaFormat, fieldMode, srcLumaStride);
+    if (chromaFormat != 1 && chromaFormat != 2) return fourcc;
+    if (desc->height > 0 && desc->width > 0) outputPacked(f, desc, picture, chromaFormat, fieldMode, srcLumaStride);
     return 0;
 }

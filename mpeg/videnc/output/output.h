@@ -10,10 +10,10 @@ struct videoOutputDescriptor {
     int32_t width;
     int32_t height;
     uint32_t fourcc;
-    uint32_t flags;   // 0x100 given back, 0x20 a picture was written
-    uint8_t* plane0;  // the packed buffer, or Y
-    uint8_t* plane1;  // I420: U, YV12: V
-    uint8_t* plane2;  // I420: V, YV12: U
+    uint32_t flags;  // 0x100 given back, 0x20 a picture was written
+    uint8_t* plane0; // the packed buffer, or Y
+    uint8_t* plane1; // I420: U, YV12: V
+    uint8_t* plane2; // I420: V, YV12: U
     uintptr_t reserved;
     int32_t pitch0;
     int32_t pitch1;
@@ -22,5 +22,5 @@ struct videoOutputDescriptor {
 
 // chromaFormat 1 4:2:0, 2 4:2:2; fieldMode 1 interlaced, 2 top field only, else
 // progressive. 0 when written; the FOURCC when there is no writer for it.
-uint32_t outputPicture(const videoOutputDescriptor* desc, const planarPicture* picture, int chromaFormat,
-                       int fieldMode, int srcLumaStride, uint32_t cpuWord);
+uint32_t outputPicture(const videoOutputDescriptor* desc, const planarPicture* picture, int chromaFormat, int fieldMode,
+                       int srcLumaStride, uint32_t cpuWord);

@@ -302,8 +302,7 @@ TEST(VidencSettingsCheck, Options)
     EXPECT_EQ(mpegOutVideoChkSettings(recorderRc, &s, 2, nullptr), 0x2002E);
     ASSERT_GE(printed.size(), 1u);
     EXPECT_EQ(printed[0], "V137:Invalid video P frame distance (0), range is 1 .. 8");
-    for (const std::string& m : printed)
-        EXPECT_NE(m.substr(0, 4), "V138"); // no divisibility test with M 0
+    for (const std::string& m : printed) EXPECT_NE(m.substr(0, 4), "V138"); // no divisibility test with M 0
     printed.clear();
     EXPECT_EQ(mpegOutVideoChkSettings(recorderRc, &s, 0, nullptr), 0x2002E);
     EXPECT_EQ(printed.size(), 1u);
@@ -318,8 +317,7 @@ TEST(VidencSettingsCheck, Options)
     EXPECT_EQ(printed[0].substr(0, 4), "V136");
     EXPECT_EQ(printed[1].substr(0, 4), "V038");
     bool dvd = false;
-    for (const std::string& m : printed)
-        dvd |= m.substr(0, 4) == "V123";
+    for (const std::string& m : printed) dvd |= m.substr(0, 4) == "V123";
     EXPECT_TRUE(dvd);
 
     // HDV HD2 at frame-rate code 6 is of the 25 Hz class.

@@ -9,10 +9,10 @@ using namespace runtest;
 namespace {
 
 const char* const kLifeCycle[] = {
-    "mpegOutVideoNew",        "mpegOutVideoInit",        "mpegOutVideoPutFrame",     "mpegOutVideoPutFrameV",
-    "mpegOutVideoPut",        "mpegOutVideoPutSeqUD",    "mpegOutVideoPut_UD",       "mpegOutVideoPutFrame_UD",
-    "mpegOutVideoPutFrameV_UD", "mpegOutVideoDone",      "mpegOutVideoFree",         "mpegOutVideoGetMaxBitrate",
-    "mpegOutVideoDefaults",   "mpegOutVideoChkSettings",
+    "mpegOutVideoNew",          "mpegOutVideoInit",        "mpegOutVideoPutFrame", "mpegOutVideoPutFrameV",
+    "mpegOutVideoPut",          "mpegOutVideoPutSeqUD",    "mpegOutVideoPut_UD",   "mpegOutVideoPutFrame_UD",
+    "mpegOutVideoPutFrameV_UD", "mpegOutVideoDone",        "mpegOutVideoFree",     "mpegOutVideoGetMaxBitrate",
+    "mpegOutVideoDefaults",     "mpegOutVideoChkSettings",
 };
 
 struct Library {
@@ -23,8 +23,7 @@ struct Library {
     }
     ~Library()
     {
-        if (h)
-            dlclose(h);
+        if (h) dlclose(h);
     }
     template <typename F>
     F get(const char* name)
@@ -38,8 +37,7 @@ TEST(VidencExports, EveryBuildExportsTheLifeCycle)
     for (const char* build : {"001", "002", "003", "004"}) {
         Library lib(build);
         ASSERT_NE(lib.h, nullptr) << build << ": " << dlerror();
-        for (const char* name : kLifeCycle)
-            EXPECT_NE(dlsym(lib.h, name), nullptr) << build << " " << name;
+        for (const char* name : kLifeCycle) EXPECT_NE(dlsym(lib.h, name), nullptr) << build << " " << name;
         // Internal routines stay inside.
         EXPECT_EQ(dlsym(lib.h, "importPicture"), nullptr) << build;
         EXPECT_EQ(dlsym(lib.h, "thrCreate"), nullptr) << build;
@@ -48,13 +46,13 @@ TEST(VidencExports, EveryBuildExportsTheLifeCycle)
 
 TEST(VidencExports, RunThroughALoadedBuild)
 {
-    if (!vmtest::haveFfmpeg())
-        GTEST_SKIP() << "ffmpeg not installed";
+    if (!vmtest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
     for (const char* build : {"001", "004"}) {
         Library lib(build);
         ASSERT_NE(lib.h, nullptr) << dlerror();
         auto defaults = lib.get<const char* (*)(mpeg_v_settings*, int, int)>("mpegOutVideoDefaults");
-        auto create = lib.get<videoEncoder* (*)(get_rc, const mpeg_v_settings*, void*, int, int, int)>("mpegOutVideoNew");
+        auto create =
+            lib.get<videoEncoder* (*)(get_rc, const mpeg_v_settings*, void*, int, int, int)>("mpegOutVideoNew");
         auto init = lib.get<int (*)(videoEncoder*, bufstream*, uint32_t, const intptr_t*)>("mpegOutVideoInit");
         auto putV = lib.get<int (*)(videoEncoder*, videoFrameRecord*)>("mpegOutVideoPutFrameV");
         auto put = lib.get<int (*)(videoEncoder*, const uint8_t*)>("mpegOutVideoPut");

@@ -21,8 +21,7 @@ struct BitReader {
     uint32_t get(int bits)
     {
         uint32_t v = 0;
-        for (int i = 0; i < bits; ++i, ++pos)
-            v = (v << 1) | ((pos / 8 < n) ? (d[pos / 8] >> (7 - pos % 8)) & 1 : 0);
+        for (int i = 0; i < bits; ++i, ++pos) v = (v << 1) | ((pos / 8 < n) ? (d[pos / 8] >> (7 - pos % 8)) & 1 : 0);
         return v;
     }
 };
@@ -31,8 +30,7 @@ struct BitReader {
 size_t findStartCode(const std::vector<uint8_t>& s, uint32_t code, size_t from = 0)
 {
     for (size_t i = from; i + 3 < s.size(); ++i)
-        if (s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1 && s[i + 3] == (code & 0xFF))
-            return i + 4;
+        if (s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1 && s[i + 3] == (code & 0xFF)) return i + 4;
     return std::string::npos;
 }
 
@@ -54,8 +52,7 @@ struct Harness {
     std::vector<uint8_t> flushed()
     {
         bsWriter* w = enc->writer;
-        if (w->freeBits != 8)
-            bsPutBits(w, 0, w->freeBits);
+        if (w->freeBits != 8) bsPutBits(w, 0, w->freeBits);
         w->nextArea(w);
         const uint8_t* d = bsMemStreamData(out);
         return {d, d + bsMemStreamSize(out)};
@@ -117,8 +114,7 @@ TEST(VidencHeaders, SequenceHeaderFields)
     mpeg_v_settings s;
     mpegOutVideoDefaults(&s, 1, 1);
     s.bit_rate = 1150000;
-    for (int i = 0; i < 64; ++i)
-        s.intra_quantiser_matrix[i] = uint8_t(8 + i);
+    for (int i = 0; i < 64; ++i) s.intra_quantiser_matrix[i] = uint8_t(8 + i);
     Harness h(s);
     writeSequenceHeader(h.enc);
     auto b = h.flushed();
@@ -134,8 +130,7 @@ TEST(VidencHeaders, SequenceHeaderFields)
     EXPECT_EQ(r.get(10), 20u);
     EXPECT_EQ(r.get(1), 1u); // constrained parameters
     EXPECT_EQ(r.get(1), 1u); // load intra matrix: it differs from the default
-    for (int i = 0; i < 64; ++i)
-        ASSERT_EQ(r.get(8), uint32_t(8 + kZigzag[i])) << i; // zig-zag order
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(r.get(8), uint32_t(8 + kZigzag[i])) << i; // zig-zag order
     EXPECT_EQ(r.get(1), 1u);
     EXPECT_EQ(h.enc->headerFlags & 1, 1u);
 
@@ -162,8 +157,8 @@ TEST(VidencHeaders, Mpeg2ExtensionsAndUserData)
     const uint8_t bad[] = {1, 0, 0, 1, 5};
     h.enc->seqUserData.assign(bad, bad + sizeof bad);
     writeSequenceHeader(h.enc);
-    EXPECT_EQ(h.enc->headerFlags & 8, 8u);        // flagged although not written
-    EXPECT_TRUE(h.enc->seqUserData.empty());      // and discarded without the repeat flag
+    EXPECT_EQ(h.enc->headerFlags & 8, 8u);   // flagged although not written
+    EXPECT_TRUE(h.enc->seqUserData.empty()); // and discarded without the repeat flag
     h.enc->pic = videoPictureValues{};
     h.enc->pic.pictureCodingType = 3;
     h.enc->pic.fcode[0][0] = 2;
@@ -242,8 +237,7 @@ TEST(VidencPictureCoder, RoomChecksReportFailures)
     mpegOutVideoDefaults(&s, 1, 1);
     s.i_frame_distance = s.p_frame_distance = 1;
     std::vector<uint8_t> y(352 * 288), c(176 * 144, 128);
-    for (size_t i = 0; i < y.size(); ++i)
-        y[i] = uint8_t((i * 37) ^ (i >> 5));
+    for (size_t i = 0; i < y.size(); ++i) y[i] = uint8_t((i * 37) ^ (i >> 5));
     const uint8_t* planes[3] = {y.data(), c.data(), c.data()};
     const int pitches[3] = {352, 176, 176};
     for (int goodCommits : {0, 3}) {
@@ -272,10 +266,8 @@ TEST(VidencPictureCoder, SmallAreasGiveTheSameStream)
     s.vertical_size = 64;
     s.i_frame_distance = s.p_frame_distance = 1;
     std::vector<uint8_t> y(96 * 64), c(48 * 64);
-    for (size_t i = 0; i < y.size(); ++i)
-        y[i] = uint8_t((i * 37) ^ (i >> 3));
-    for (size_t i = 0; i < c.size(); ++i)
-        c[i] = uint8_t(i * 11);
+    for (size_t i = 0; i < y.size(); ++i) y[i] = uint8_t((i * 37) ^ (i >> 3));
+    for (size_t i = 0; i < c.size(); ++i) c[i] = uint8_t(i * 11);
     const uint8_t* planes[3] = {y.data(), c.data(), c.data()};
     const int pitches[3] = {96, 48, 48};
     std::vector<uint8_t> streams[2];

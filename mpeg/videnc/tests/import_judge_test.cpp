@@ -13,16 +13,16 @@ namespace {
 constexpr int kW = 720, kH = 576;
 
 struct JudgeCase {
-    const char* pixFmt;  // ffmpeg's name of the source layout
-    const char* fourcc;  // ours
-    const char* target;  // yuv420p or yuv422p
+    const char* pixFmt; // ffmpeg's name of the source layout
+    const char* fourcc; // ours
+    const char* target; // yuv420p or yuv422p
 };
 
 std::vector<uint8_t> rawFrame(const char* pixFmt)
 {
-    const auto r = vmtest::run({"timeout", "60", "ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-                                "testsrc2=size=720x576:rate=25", "-frames:v", "1", "-f", "rawvideo", "-pix_fmt",
-                                pixFmt, "-"});
+    const auto r =
+        vmtest::run({"timeout", "60", "ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25",
+                     "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", pixFmt, "-"});
     return r.status == 0 ? std::vector<uint8_t>(r.output.begin(), r.output.end()) : std::vector<uint8_t>{};
 }
 
@@ -30,16 +30,14 @@ class ImportVsFfmpeg : public ::testing::TestWithParam<JudgeCase> {};
 
 TEST_P(ImportVsFfmpeg, LumaWithinTwoAndAbove45dB)
 {
-    if (!vmtest::judgeAvailable())
-        GTEST_SKIP() << "ffmpeg not found";
+    if (!vmtest::judgeAvailable()) GTEST_SKIP() << "ffmpeg not found";
     const JudgeCase k = GetParam();
     const std::vector<uint8_t> src = rawFrame(k.pixFmt);
     const int bpp = std::string(k.pixFmt) == "bgr24" ? 3 : std::string(k.pixFmt) == "bgra" ? 4 : 2;
     ASSERT_EQ(src.size(), size_t(kW) * kH * bpp);
     const std::string path = vmtest::tempPath(std::string("import_") + k.pixFmt + ".raw");
     ASSERT_TRUE(vmtest::writeFile(path, src.data(), src.size()));
-    const auto ref = vmtest::decodeVideo(path, k.target,
-                                         {"-f", "rawvideo", "-pix_fmt", k.pixFmt, "-s", "720x576"},
+    const auto ref = vmtest::decodeVideo(path, k.target, {"-f", "rawvideo", "-pix_fmt", k.pixFmt, "-s", "720x576"},
                                          {"-sws_flags", "bilinear+accurate_rnd"});
     std::remove(path.c_str());
     const bool is420 = std::string(k.target) == "yuv420p";
@@ -49,13 +47,12 @@ TEST_P(ImportVsFfmpeg, LumaWithinTwoAndAbove45dB)
 
     std::vector<uint8_t> pic(ys + 2 * cs, 0);
     planarPicture pp{pic.data(), pic.data() + ys, pic.data() + ys + cs};
-    ASSERT_EQ(convertFrameToPlanar(&pp, kW, kW, kH, src.data(), kW * bpp, kW, kH,
-                                   fourccOf(*reinterpret_cast<const char(*)[5]>(k.fourcc)), 0, is420 ? 3 : 2, 0x200,
-                                   0, 1, 0),
-              0);
+    ASSERT_EQ(
+        convertFrameToPlanar(&pp, kW, kW, kH, src.data(), kW * bpp, kW, kH,
+                             fourccOf(*reinterpret_cast<const char(*)[5]>(k.fourcc)), 0, is420 ? 3 : 2, 0x200, 0, 1, 0),
+        0);
     int worst = 0;
-    for (size_t i = 0; i < ys; ++i)
-        worst = std::max(worst, std::abs(int(pic[i]) - int((*ref)[i])));
+    for (size_t i = 0; i < ys; ++i) worst = std::max(worst, std::abs(int(pic[i]) - int((*ref)[i])));
     const double yPsnr = vmtest::psnr8(pic.data(), ref->data(), ys);
     const double all = vmtest::psnr8(pic.data(), ref->data(), pic.size());
     std::printf("%s -> %s: luma worst %d, luma %.2f dB, all planes %.2f dB\n", k.pixFmt, k.target, worst, yPsnr, all);

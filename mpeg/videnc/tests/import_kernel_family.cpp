@@ -11,12 +11,14 @@ namespace {
 
 const char* importForm(uint32_t word)
 {
-    if (word == 0)
-        return "plain";
+    if (word == 0) return "plain";
     switch (importGroupOf(word)) {
-    case ImportGroup::sse: return "sse";
-    case ImportGroup::k3dn: return "3dn";
-    default: return "mmx";
+        case ImportGroup::sse:
+            return "sse";
+        case ImportGroup::k3dn:
+            return "3dn";
+        default:
+            return "mmx";
     }
 }
 
@@ -27,8 +29,11 @@ struct Planes {
     int stride, rows;
     std::vector<uint8_t> y, u, v;
     Planes(int lumaStride, int lumaRows)
-        : stride(lumaStride), rows(lumaRows), y(size_t(lumaStride) * lumaRows + 2 * kGuard, kCanary),
-          u(size_t(lumaStride / 2) * lumaRows + 2 * kGuard, kCanary), v(u.size(), kCanary)
+        : stride(lumaStride),
+          rows(lumaRows),
+          y(size_t(lumaStride) * lumaRows + 2 * kGuard, kCanary),
+          u(size_t(lumaStride / 2) * lumaRows + 2 * kGuard, kCanary),
+          v(u.size(), kCanary)
     {
     }
     // With a negative stride the picture starts on its last row and walks upwards.
@@ -44,10 +49,8 @@ void checkFamily(vmcheck::Check& c, ImportFamily f)
     const int bpp = importBytesPerPixel(f);
     const ImportGroup g = importGroupOf(c.word());
     std::vector<int> widths;
-    for (int w = 0; w <= 40; ++w)
-        widths.push_back(w);
-    for (int w : {100, 101, 720, 721, 722, 736})
-        widths.push_back(w);
+    for (int w = 0; w <= 40; ++w) widths.push_back(w);
+    for (int w : {100, 101, 720, 721, 722, 736}) widths.push_back(w);
     std::vector<int> heights = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
     auto& rng = c.rng();
     auto runCase = [&](ImportVariant v, int w, int h, int pattern, bool upSource, bool upPicture, int crop,
@@ -56,8 +59,9 @@ void checkFamily(vmcheck::Check& c, ImportFamily f)
         const int sourceStride = (w + crop) * bpp + 8;
         std::vector<uint8_t> src(size_t(sourceStride) * std::max(rowsUsed, 1) + 2 * kGuard);
         for (size_t i = 0; i < src.size(); ++i)
-            src[i] = pattern == 0 ? uint8_t(rng()) : pattern == 1 ? uint8_t((i & 1) ? 255 : 0)
-                                                                 : uint8_t(((i >> 2) & 1) ? 255 : 0);
+            src[i] = pattern == 0   ? uint8_t(rng())
+                     : pattern == 1 ? uint8_t((i & 1) ? 255 : 0)
+                                    : uint8_t(((i >> 2) & 1) ? 255 : 0);
         const uint8_t* first = src.data() + kGuard + size_t(crop) * bpp;
         int ss = sourceStride * (doubled ? 2 : 1);
         if (upSource) {

@@ -15,12 +15,11 @@ namespace {
 
 TEST(ImportStream, Bgr3ClipDecodesCloseToFfmpegsConversion)
 {
-    if (!vmtest::judgeAvailable())
-        GTEST_SKIP() << "ffmpeg not found";
+    if (!vmtest::judgeAvailable()) GTEST_SKIP() << "ffmpeg not found";
     constexpr int kW = 720, kH = 576, kFrames = 3;
-    const auto raw = vmtest::run({"timeout", "60", "ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-                                  "testsrc2=size=720x576:rate=25", "-frames:v", std::to_string(kFrames), "-f",
-                                  "rawvideo", "-pix_fmt", "bgr24", "-"});
+    const auto raw =
+        vmtest::run({"timeout", "60", "ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25",
+                     "-frames:v", std::to_string(kFrames), "-f", "rawvideo", "-pix_fmt", "bgr24", "-"});
     ASSERT_EQ(raw.status, 0);
     const size_t frameBytes = size_t(kW) * kH * 3;
     ASSERT_EQ(raw.output.size(), frameBytes * kFrames);

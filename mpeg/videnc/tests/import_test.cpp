@@ -19,10 +19,7 @@ uint32_t code(const char* s)
 }
 
 std::vector<std::string> routes;
-void spy(const char* name)
-{
-    routes.emplace_back(name);
-}
+void spy(const char* name) { routes.emplace_back(name); }
 
 struct SpyScope {
     SpyScope()
@@ -40,8 +37,12 @@ struct Canvas {
     int w, h, rows;
     std::vector<uint8_t> y, u, v;
     Canvas(int width, int height, int chromaRows)
-        : w(width), h(height), rows(chromaRows), y(size_t(width) * height + 2 * kGuard, kCanary),
-          u(size_t(width / 2) * chromaRows + 2 * kGuard, kCanary), v(u.size(), kCanary)
+        : w(width),
+          h(height),
+          rows(chromaRows),
+          y(size_t(width) * height + 2 * kGuard, kCanary),
+          u(size_t(width / 2) * chromaRows + 2 * kGuard, kCanary),
+          v(u.size(), kCanary)
     {
     }
     planarPicture planes() { return {y.data() + kGuard, u.data() + kGuard, v.data() + kGuard}; }
@@ -52,8 +53,7 @@ struct Canvas {
     {
         for (const auto* p : {&y, &u, &v})
             for (int i = 0; i < kGuard; ++i)
-                if ((*p)[size_t(i)] != kCanary || (*p)[p->size() - 1 - size_t(i)] != kCanary)
-                    return false;
+                if ((*p)[size_t(i)] != kCanary || (*p)[p->size() - 1 - size_t(i)] != kCanary) return false;
         return true;
     }
 };
@@ -62,8 +62,8 @@ int convert(Canvas& c, const uint8_t* src, int stride, int sw, int sh, const cha
             uint32_t word = 0, int fieldDrop = 0, int crop = 0)
 {
     planarPicture pp = c.planes();
-    return convertFrameToPlanar(&pp, c.w, c.w, c.h, src, stride, sw, sh, code(fourcc), 0, mode, word, crop,
-                                progressive, fieldDrop);
+    return convertFrameToPlanar(&pp, c.w, c.w, c.h, src, stride, sw, sh, code(fourcc), 0, mode, word, crop, progressive,
+                                fieldDrop);
 }
 
 TEST(ImportRouting, EveryFrameRunsOneConversion)
@@ -137,8 +137,7 @@ TEST(ImportRouting, CropAdvancesBySourcePixelSize)
     for (const Case k : {Case{"UYVY", 2}, Case{"BGR3", 3}, Case{"BGR4", 4}, Case{"VUYA", 4}}) {
         std::vector<uint8_t> src(size_t(736) * k.bpp * 2, 0);
         // Mark pixel 8 (and only it) white-ish in every layout's luma bytes.
-        for (int b = 0; b < k.bpp; ++b)
-            src[size_t(8 * k.bpp + b)] = src[size_t(736 * k.bpp + 8 * k.bpp + b)] = 200;
+        for (int b = 0; b < k.bpp; ++b) src[size_t(8 * k.bpp + b)] = src[size_t(736 * k.bpp + 8 * k.bpp + b)] = 200;
         Canvas c(720, 2, 2);
         ASSERT_EQ(convert(c, src.data(), 736 * k.bpp, 736, 2, k.fourcc, 2, 1, 0, 0, 8), 0);
         EXPECT_NE(c.Y(0, 0), c.Y(2, 0)) << k.fourcc;
@@ -147,8 +146,8 @@ TEST(ImportRouting, CropAdvancesBySourcePixelSize)
     const int sw = 736, sh = 2;
     std::vector<uint8_t> f(size_t(sw) * sh * 3 / 2, 0);
     f[8] = 50;
-    f[size_t(sw) * sh + 4] = 60;             // first chroma plane: U in I420
-    f[size_t(sw) * sh + sw / 2 + 4] = 70;    // second: V
+    f[size_t(sw) * sh + 4] = 60;          // first chroma plane: U in I420
+    f[size_t(sw) * sh + sw / 2 + 4] = 70; // second: V
     Canvas c(720, 2, 1);
     ASSERT_EQ(convert(c, f.data(), sw, sw, sh, "I420", 3, 1, 0, 0, 8), 0);
     EXPECT_EQ(c.Y(0, 0), 50);
@@ -182,14 +181,10 @@ TEST(ImportRgb, ColourTablesOfBothCoefficientSets)
         Yuv full, video;
     };
     const Case cases[] = {
-        {0, 0, 0, {16, 128, 128}, {0, 128, 128}},
-        {255, 255, 255, {235, 128, 128}, {255, 128, 128}},
-        {128, 128, 128, {126, 128, 128}, {128, 128, 128}},
-        {0, 0, 255, {81, 90, 240}, {76, 84, 255}},
-        {0, 255, 0, {145, 54, 34}, {150, 42, 19}},
-        {255, 0, 0, {41, 240, 110}, {29, 255, 107}},
-        {0, 255, 255, {210, 16, 146}, {226, 0, 149}},
-        {255, 255, 0, {170, 166, 16}, {179, 172, 0}},
+        {0, 0, 0, {16, 128, 128}, {0, 128, 128}},          {255, 255, 255, {235, 128, 128}, {255, 128, 128}},
+        {128, 128, 128, {126, 128, 128}, {128, 128, 128}}, {0, 0, 255, {81, 90, 240}, {76, 84, 255}},
+        {0, 255, 0, {145, 54, 34}, {150, 42, 19}},         {255, 0, 0, {41, 240, 110}, {29, 255, 107}},
+        {0, 255, 255, {210, 16, 146}, {226, 0, 149}},      {255, 255, 0, {170, 166, 16}, {179, 172, 0}},
         {255, 0, 255, {106, 202, 222}, {105, 214, 237}},
     };
     for (const auto& k : cases) {
@@ -207,12 +202,12 @@ TEST(ImportRgb, ColourTablesOfBothCoefficientSets)
         }
     }
     // Video-level primaries keep their levels.
-    const Yuv red = pairOf("R24C", 16, 16, 235), green = pairOf("R32C", 16, 235, 16), blue = pairOf("R24C", 235, 16, 16);
+    const Yuv red = pairOf("R24C", 16, 16, 235), green = pairOf("R32C", 16, 235, 16),
+              blue = pairOf("R24C", 235, 16, 16);
     EXPECT_EQ((std::vector<int>{red.y, red.u, red.v}), (std::vector<int>{81, 90, 240}));
     EXPECT_EQ((std::vector<int>{green.y, green.u, green.v}), (std::vector<int>{145, 54, 34}));
     EXPECT_EQ((std::vector<int>{blue.y, blue.u, blue.v}), (std::vector<int>{41, 240, 110}));
-    for (int g : {0, 16, 128, 235, 255})
-        EXPECT_EQ(pairOf("R24C", g, g, g).y, g);
+    for (int g : {0, 16, 128, 235, 255}) EXPECT_EQ(pairOf("R24C", g, g, g).y, g);
 }
 
 TEST(ImportRgb, RedBesideBlueAndTheTwoRowAsymmetry)
@@ -234,8 +229,26 @@ TEST(ImportRgb, RedBesideBlueAndTheTwoRowAsymmetry)
         int u, v, uSwapped, vSwapped;
     };
     const Case cases[] = {
-        {"BGR3", 3, {66, 137, 52, 17, 122, 233}, {221, 113, 254, 165, 25, 112}, {105, 139}, {160, 74}, 126, 155, 127, 155},
-        {"BGR4", 4, {7, 155, 44, 115, 118, 243}, {140, 255, 226, 11, 233, 73}, {106, 149}, {216, 153}, 81, 118, 81, 117},
+        {"BGR3",
+         3,
+         {66, 137, 52, 17, 122, 233},
+         {221, 113, 254, 165, 25, 112},
+         {105, 139},
+         {160, 74},
+         126,
+         155,
+         127,
+         155},
+        {"BGR4",
+         4,
+         {7, 155, 44, 115, 118, 243},
+         {140, 255, 226, 11, 233, 73},
+         {106, 149},
+         {216, 153},
+         81,
+         118,
+         81,
+         117},
         {"R24C", 3, {48, 0, 245, 67, 32, 47}, {17, 2, 16, 158, 32, 72}, {79, 40}, {8, 58}, 143, 163, 143, 164},
     };
     for (const auto& k : cases) {
@@ -268,8 +281,8 @@ TEST(ImportRgb, FieldPairingAndUntouchedRows)
     // BGR3, height 6: red pairs on row 0, green on row 2. 420i: chroma row 0 from rows 0 and 2.
     std::vector<uint8_t> f(3 * 2 * 6, 0);
     for (int p = 0; p < 2; ++p) {
-        f[size_t(3 * p + 2)] = 255;           // row 0 red
-        f[size_t(2 * 6 + 3 * p + 1)] = 255;   // row 2 green
+        f[size_t(3 * p + 2)] = 255;         // row 0 red
+        f[size_t(2 * 6 + 3 * p + 1)] = 255; // row 2 green
     }
     Canvas c(2, 6, 3);
     ASSERT_EQ(convert(c, f.data(), 6, 2, 6, "BGR3", 3, 0), 0);
@@ -293,8 +306,7 @@ TEST(ImportRgb, NegativeStridesWalkUpwards)
 {
     // A bottom-up BGR4 buffer handed over as its last row with a negative stride.
     std::vector<uint8_t> f(4 * 2 * 2, 0);
-    for (int i = 0; i < 2; ++i)
-        f[size_t(8 + 4 * i + 2)] = 255; // second row in memory red
+    for (int i = 0; i < 2; ++i) f[size_t(8 + 4 * i + 2)] = 255; // second row in memory red
     Canvas c(2, 2, 2);
     planarPicture pp = c.planes();
     ASSERT_EQ(convertFrameToPlanar(&pp, 2, 2, 2, f.data() + 8, -8, 2, 2, code("BGR4"), 0, 2, 0, 0, 1, 0), 0);
@@ -303,8 +315,7 @@ TEST(ImportRgb, NegativeStridesWalkUpwards)
     // A negative luma stride: picture rows upwards, chroma rows by the arithmetic half.
     Canvas d(4, 2, 2);
     std::vector<uint8_t> g(4 * 4 * 2, 0);
-    for (int i = 0; i < 4; ++i)
-        g[size_t(4 * i + 2)] = 255;
+    for (int i = 0; i < 4; ++i) g[size_t(4 * i + 2)] = 255;
     planarPicture up = d.planes();
     up.y += 4;
     up.u += 2;
@@ -334,8 +345,7 @@ TEST(ImportVuya, ByteOrderAndRounding)
     };
     for (const Case k : {Case{{10, 11, 12, 12}, 11}, Case{{1, 0, 0, 0}, 0}, Case{{2, 0, 0, 0}, 1}}) {
         std::vector<uint8_t> f(16, 0);
-        for (int i = 0; i < 4; ++i)
-            f[size_t(4 * i + 1)] = k.s[i];
+        for (int i = 0; i < 4; ++i) f[size_t(4 * i + 1)] = k.s[i];
         for (int progressive : {0, 1}) {
             Canvas d(2, 4, 2);
             // 420p: rows 0 and 1; 420i: rows 0 and 2 (stride 8 puts the second pair on row 1).
@@ -356,8 +366,7 @@ TEST(ImportPlanar, FieldUpsamplingOfShortFramesStaysInside)
         const int w = 4, h = 2 * hc, cw = 2;
         std::vector<uint8_t> f(size_t(w) * h + 2 * size_t(cw) * hc);
         for (int r = 0; r < h; ++r)
-            for (int x = 0; x < w; ++x)
-                f[size_t(r * w + x)] = uint8_t(r);
+            for (int x = 0; x < w; ++x) f[size_t(r * w + x)] = uint8_t(r);
         uint8_t* first = f.data() + w * h;
         uint8_t* second = first + cw * hc;
         for (int k = 0; k < hc; ++k)
@@ -375,10 +384,8 @@ TEST(ImportPlanar, FieldUpsamplingOfShortFramesStaysInside)
             const int v = c.U(0, r);
             bool fromField = false;
             for (int k = field; k < hc; k += 2)
-                for (int k2 = field; k2 < hc; k2 += 2)
-                    fromField |= v == ((s(k) + s(k2) + 1) >> 1);
-            if (hc == 1)
-                fromField = v == s(0);
+                for (int k2 = field; k2 < hc; k2 += 2) fromField |= v == ((s(k) + s(k2) + 1) >> 1);
+            if (hc == 1) fromField = v == s(0);
             EXPECT_TRUE(fromField) << "hc " << hc << " row " << r << " value " << v;
         }
         if (hc == 3 || hc == 5) {
@@ -399,8 +406,7 @@ TEST(ImportPlanar, FieldUpsamplingOfShortFramesStaysInside)
     Canvas c(w, h, h);
     ASSERT_EQ(convert(c, f.data(), w, w, h, "I420", 2, 0), 0);
     const int expected[8] = {10, 21, 25, 41, 25, 41, 40, 61};
-    for (int r = 0; r < 8; ++r)
-        EXPECT_EQ(c.U(0, r), expected[r]) << r;
+    for (int r = 0; r < 8; ++r) EXPECT_EQ(c.U(0, r), expected[r]) << r;
 }
 
 TEST(ImportPlanar, FrameUpsamplingBlendsThreeToOne)
@@ -414,27 +420,24 @@ TEST(ImportPlanar, FrameUpsamplingBlendsThreeToOne)
     Canvas c(w, h, h);
     ASSERT_EQ(convert(c, f.data(), w, w, h, "YV12", 2, 1), 0);
     const int expected[4] = {40, (3 * 40 + 200 + 2) >> 2, (3 * 200 + 40 + 2) >> 2, 200};
-    for (int r = 0; r < 4; ++r)
-        EXPECT_EQ(c.V(0, r), expected[r]) << r;
+    for (int r = 0; r < 4; ++r) EXPECT_EQ(c.V(0, r), expected[r]) << r;
     EXPECT_EQ(c.U(0, 3), 9);
 }
 
 TEST(ImportRows, CopiesAtEverySizeAndAlignment)
 {
     std::vector<uint8_t> src(5000 + 64), dst(5000 + 64 + 32);
-    for (size_t i = 0; i < src.size(); ++i)
-        src[i] = uint8_t(i * 7 + 3);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = uint8_t(i * 7 + 3);
     for (int n : {0, 1, 63, 64, 65, 4096, 4097, 5000})
         for (int sa = 0; sa < 16; ++sa)
             for (int da = 0; da < 16; ++da) {
                 for (auto fn : {copyRowNT, copyRowNT128, copyBlock64, copyBytes}) {
                     std::fill(dst.begin(), dst.end(), 0xCC);
                     fn(dst.data() + 16 + da, src.data() + sa, n);
-                    ASSERT_EQ(0, std::memcmp(dst.data() + 16 + da, src.data() + sa, size_t(n))) << n << " " << sa << " " << da;
-                    for (int i = 0; i < 16 + da; ++i)
-                        ASSERT_EQ(dst[size_t(i)], 0xCC);
-                    for (size_t i = size_t(16 + da + n); i < dst.size(); ++i)
-                        ASSERT_EQ(dst[i], 0xCC) << n;
+                    ASSERT_EQ(0, std::memcmp(dst.data() + 16 + da, src.data() + sa, size_t(n)))
+                        << n << " " << sa << " " << da;
+                    for (int i = 0; i < 16 + da; ++i) ASSERT_EQ(dst[size_t(i)], 0xCC);
+                    for (size_t i = size_t(16 + da + n); i < dst.size(); ++i) ASSERT_EQ(dst[i], 0xCC) << n;
                 }
             }
     for (int n = 0; n <= 70; ++n)
@@ -458,11 +461,9 @@ TEST(ImportRows, AverageAndBlendValues)
         std::fill(a.begin(), a.end(), k.a);
         std::fill(b.begin(), b.end(), k.b);
         averageRows(d.data(), a.data(), b.data(), 7);
-        for (uint8_t v : d)
-            EXPECT_EQ(v, k.avg) << int(k.a) << "," << int(k.b);
+        for (uint8_t v : d) EXPECT_EQ(v, k.avg) << int(k.a) << "," << int(k.b);
         blendRows31(d.data(), a.data(), b.data(), 7);
-        for (uint8_t v : d)
-            EXPECT_EQ(v, k.blend) << int(k.a) << "," << int(k.b);
+        for (uint8_t v : d) EXPECT_EQ(v, k.blend) << int(k.a) << "," << int(k.b);
     }
     // Every byte pair against the rule.
     std::vector<uint8_t> x(256 * 256), y(x.size()), r(x.size()), q(x.size());

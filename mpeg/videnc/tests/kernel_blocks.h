@@ -21,8 +21,7 @@ inline kernelTable tableFor(uint32_t word, bool mpeg2, int* cls = nullptr)
     EXPECT_EQ(flags, word);
     kernelTable t;
     const int c = fillKernelTable(&t, flags, mpeg2);
-    if (cls)
-        *cls = c;
+    if (cls) *cls = c;
     return t;
 }
 

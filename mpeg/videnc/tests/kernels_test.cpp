@@ -24,12 +24,8 @@ struct ClassWord {
 };
 
 const ClassWord kClasses[] = {
-    {"plain", 0x0, kClassPlain},
-    {"mmx", 0x20, kClassMmx},
-    {"mmx_3dnow", 0xA0, kClassMmx},
-    {"sse", 0x260, kClassSse},
-    {"sse2", 0x2260, kClassSse2},
-    {"sse2_pni", 0xA260, kClassSse2Pni},
+    {"plain", 0x0, kClassPlain}, {"mmx", 0x20, kClassMmx},     {"mmx_3dnow", 0xA0, kClassMmx},
+    {"sse", 0x260, kClassSse},   {"sse2", 0x2260, kClassSse2}, {"sse2_pni", 0xA260, kClassSse2Pni},
 };
 
 TEST(VidencKernelTable, ClassesFromForcedWord)
@@ -47,8 +43,7 @@ TEST(VidencKernelTable, ClassesFromForcedWord)
     EXPECT_STREQ(kernelClassMessage(kClassMmx), "SIMD: MMX");
     EXPECT_STREQ(kernelClassMessage(kClassPlain), "NO SIMD");
     const uint32_t modes[][2] = {{0, 0}, {1, 0x20}, {2, 0xA0}, {3, 0x260}, {4, 0x2E0}, {5, 0x2260}, {6, 0}, {99, 0}};
-    for (auto& m : modes)
-        EXPECT_EQ(cpuFlagsOfSimdMode(int(m[0])), m[1]) << m[0];
+    for (auto& m : modes) EXPECT_EQ(cpuFlagsOfSimdMode(int(m[0])), m[1]) << m[0];
     // simd_mode 5 never reaches the PNI class; simd_mode 2 is MMX despite 3DNow!.
     EXPECT_EQ(kernelClassOf(cpuFlagsOfSimdMode(5)), kClassSse2);
     EXPECT_EQ(kernelClassOf(cpuFlagsOfSimdMode(2)), kClassMmx);
@@ -58,7 +53,8 @@ TEST(VidencKernelTable, ClassesFromForcedWord)
 TEST(VidencKernels, BuildVariantsQuantiseAlike)
 {
     EXPECT_EQ(videncBuildVariant(), 4);
-    const QuantFn forms[] = {quantSimdM2, quantSimdM2None, quantSimdM2Write, quantSseM2, quantSseM2None, quantSseM2Write};
+    const QuantFn forms[] = {quantSimdM2, quantSimdM2None, quantSimdM2Write,
+                             quantSseM2,  quantSseM2None,  quantSseM2Write};
     vmcheck::Data data(20261216);
     const auto residual = dataSet(data, -255, 255, 60);
     videoEncoder e = quantInstance(true, 1);
@@ -66,12 +62,11 @@ TEST(VidencKernels, BuildVariantsQuantiseAlike)
         for (size_t i = 0; i + 6 <= residual.size(); i += 6)
             for (QuantFn fn : forms) {
                 SixBlocks six(residual, i);
-                Block (&a)[6] = six.a, (&b)[6] = six.b;
+                Block(&a)[6] = six.a, (&b)[6] = six.b;
                 int16_t** la = six.la;
                 int16_t** lb = six.lb;
                 ASSERT_EQ(quantScaledRefM2(&e, la, flags, 16), fn(&e, lb, flags, 16));
-                for (int k = 0; k < 6; ++k)
-                    ASSERT_EQ(std::memcmp(a[k].v, b[k].v, 128), 0);
+                for (int k = 0; k < 6; ++k) ASSERT_EQ(std::memcmp(a[k].v, b[k].v, 128), 0);
             }
     delete e.simdQuant;
 }
@@ -91,8 +86,7 @@ TEST(VidencKernels, EdgeCases)
         EXPECT_EQ(a.v[8 * r], 2 * r);
         EXPECT_EQ(b.v[8 * r], 2 * r + 1);
     }
-    for (int i = 0; i < 3; ++i)
-        transposePlain(a.v, b.v);
+    for (int i = 0; i < 3; ++i) transposePlain(a.v, b.v);
     EXPECT_EQ(std::memcmp(a.v, a0.v, 128) | std::memcmp(b.v, b0.v, 128), 0);
 
     // Reconstruction saturates.
@@ -118,8 +112,7 @@ TEST(VidencKernels, EdgeCases)
     // Constant blocks: 8v at DC for the plain DCT, 128v for the scaled one.
     for (int v : {-128, -3, 0, 5, 127}) {
         Block c1, c2;
-        for (int i = 0; i < 64; ++i)
-            c1.v[i] = c2.v[i] = int16_t(v);
+        for (int i = 0; i < 64; ++i) c1.v[i] = c2.v[i] = int16_t(v);
         fdctPlain(c1.v);
         fdctScaledRef(c2.v);
         EXPECT_EQ(c1.v[0], 8 * v);
@@ -194,8 +187,7 @@ TEST(VidencKernels, EdgeCases)
 
     // Quantisation.
     videoEncoder e = quantInstance(false, 0);
-    for (int i = 0; i < 64; ++i)
-        e.intraMatrix[i] = e.nonIntraMatrix[i] = 16;
+    for (int i = 0; i < 64; ++i) e.intraMatrix[i] = e.nonIntraMatrix[i] = 16;
     e.blocksPerMb = 1;
     Block q{};
     q.v[0] = -1028;
@@ -289,26 +281,22 @@ TEST(VidencKernels, PlainIdctIeee1180)
             const int blocks = 10000;
             for (int b = 0; b < blocks; ++b) {
                 double in[64], coef[64];
-                for (int i = 0; i < 64; ++i)
-                    in[i] = sign * rnd(rg.lo, rg.hi);
+                for (int i = 0; i < 64; ++i) in[i] = sign * rnd(rg.lo, rg.hi);
                 for (int v = 0; v < 8; ++v)
                     for (int u = 0; u < 8; ++u) {
                         double s = 0;
                         for (int y = 0; y < 8; ++y)
-                            for (int x = 0; x < 8; ++x)
-                                s += cosT[v][y] * cosT[u][x] * in[8 * y + x];
+                            for (int x = 0; x < 8; ++x) s += cosT[v][y] * cosT[u][x] * in[8 * y + x];
                         coef[8 * v + u] = std::clamp(std::round(s), -2048.0, 2047.0);
                     }
                 Block blk;
-                for (int i = 0; i < 64; ++i)
-                    blk.v[i] = int16_t(coef[i]);
+                for (int i = 0; i < 64; ++i) blk.v[i] = int16_t(coef[i]);
                 idctPlain(blk.v);
                 for (int y = 0; y < 8; ++y)
                     for (int x = 0; x < 8; ++x) {
                         double s = 0;
                         for (int v = 0; v < 8; ++v)
-                            for (int u = 0; u < 8; ++u)
-                                s += cosT[v][y] * cosT[u][x] * coef[8 * v + u];
+                            for (int u = 0; u < 8; ++u) s += cosT[v][y] * cosT[u][x] * coef[8 * v + u];
                         const int ref = int(std::clamp(std::round(s), -256.0, 255.0));
                         const int e = blk.v[8 * y + x] - ref;
                         peak = std::max(peak, std::abs(e));
@@ -330,8 +318,7 @@ TEST(VidencKernels, PlainIdctIeee1180)
     }
     Block z{};
     idctPlain(z.v);
-    for (int i = 0; i < 64; ++i)
-        ASSERT_EQ(z.v[i], 0);
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(z.v[i], 0);
 }
 
 } // namespace

@@ -13,17 +13,13 @@ using namespace videnc;
 
 namespace {
 
-const char* matchForm(uint32_t word)
-{
-    return kernelClassOf(word) >= kClassSse ? "sse2" : "plain";
-}
+const char* matchForm(uint32_t word) { return kernelClassOf(word) >= kClassSse ? "sse2" : "plain"; }
 
 // A 64 x 40 area of pixels: pattern k of the harness's extremes, or random.
 std::vector<uint8_t> area(vmcheck::Check& c, int k)
 {
     constexpr size_t n = 64 * 40;
-    if (k < vmcheck::kExtremePatterns)
-        return vmcheck::Data::extreme<uint8_t>(k, n, 0, 255);
+    if (k < vmcheck::kExtremePatterns) return vmcheck::Data::extreme<uint8_t>(k, n, 0, 255);
     return c.random<uint8_t>(n, 0, 255);
 }
 
@@ -37,8 +33,7 @@ void matchingEntries(vmcheck::Check& c)
         const auto a = area(c, round % 9 < 6 ? round % 6 : 99), b = area(c, (round + 3) % 9 < 6 ? (round + 1) % 6 : 99);
         const auto d = area(c, 99);
         alignas(16) uint8_t packed[16 * 16];
-        for (int y = 0; y < 16; ++y)
-            std::memcpy(packed + 16 * y, b.data() + 8 + y * S, 16);
+        for (int y = 0; y < 16; ++y) std::memcpy(packed + 16 * y, b.data() + 8 + y * S, 16);
         const uint8_t* r = a.data() + 3 + 5 * S; // unaligned reference
         const uint8_t* cur = b.data() + 16 + 2 * S;
         for (int rows : {8, 16}) {

@@ -45,8 +45,7 @@ Noise noisePicture(int w, int h, int dx, int dy, uint32_t seed = 7)
             const int x = i + 32 - dx, y = j + 32 - dy;
             int s = 0;
             for (int a = -3; a <= 3; ++a)
-                for (int b = -3; b <= 3; ++b)
-                    s += base[size_t(y + a) * W + x + b];
+                for (int b = -3; b <= 3; ++b) s += base[size_t(y + a) * W + x + b];
             n.y[size_t(j) * w + i] = uint8_t(std::clamp(128 + (s - 49 * 128) / 6, 16, 235));
         }
     return n;
@@ -68,8 +67,7 @@ struct MotionFixture {
         s.motion_estimation = 1;
         s.noise_level = 0;
         enc = mpegOutVideoNew(nullptr, &s, nullptr, simd, 0, 0);
-        if (!enc)
-            return;
+        if (!enc) return;
         videoSetUpCoding(enc, &writer);
         fillMatchKernels(&enc->me.k, enc->kernelClass);
         selectPredKernelsChroma(&enc->me.motionComp, 1);
@@ -83,8 +81,7 @@ struct MotionFixture {
     }
     ~MotionFixture()
     {
-        if (!enc)
-            return;
+        if (!enc) return;
         std::free(enc->me.predStore);
         enc->me.predStore = nullptr;
         freeMotionSearch(enc);
@@ -99,8 +96,7 @@ struct MotionFixture {
         me.codingKind = 2;
         me.zeroMotion = 0;
         enc->pic.fcode[0][0] = enc->pic.fcode[0][1] = 3;
-        for (auto& d : me.limit)
-            d[0] = d[1] = (4 << 3) - 1;
+        for (auto& d : me.limit) d[0] = d[1] = (4 << 3) - 1;
         if (me.mapBuffer[0]) {
             me.mapBuilder(enc, me.mapBuffer[0], ref.y.data());
             me.mapForward = 0;
@@ -142,7 +138,7 @@ struct VectorCase {
 };
 
 const VectorCase kVectorCases[] = {
-    {"frame_only_m3", 7, true, 4, 2},   {"reduced_m5", 11, true, -3, 1},  {"full_m11", 23, true, 5, -2},
+    {"frame_only_m3", 7, true, 4, 2},     {"reduced_m5", 11, true, -3, 1}, {"full_m11", 23, true, 5, -2},
     {"full_m11_fields", 23, false, 2, 2}, {"full_m15", 31, true, -6, 3},   {"full_m8", 17, true, 3, 3},
 };
 
@@ -192,8 +188,8 @@ TEST(SearchForms, FlatBlockTakesTheStart)
     me_reference r{plane.data(), plane.data(), nullptr};
     int x = 0, y = 0;
     const int sum = 256 * 101;
-    const int cost = blockSearchForm(6, f.enc, &r, 0, plane.data() + 48 * 176 + 48, 176, 16, sum, 50, 46, 8, 8, 0,
-                                     160, 0, 128, &x, &y);
+    const int cost = blockSearchForm(6, f.enc, &r, 0, plane.data() + 48 * 176 + 48, 176, 16, sum, 50, 46, 8, 8, 0, 160,
+                                     0, 128, &x, &y);
     EXPECT_EQ(x, 100);
     EXPECT_EQ(y, 92);
     EXPECT_GE(cost, 0);
@@ -201,10 +197,11 @@ TEST(SearchForms, FlatBlockTakesTheStart)
 
 TEST(MotionRules, FcodesOfRanges)
 {
-    const struct { int r, f; } k[] = {{0, 1},   {15, 1},   {16, 2},   {31, 2},   {63, 3},  {127, 4}, {255, 5},
-                                      {511, 6}, {1023, 7}, {2047, 8}, {4095, 9}, {4096, 1}};
-    for (auto c : k)
-        EXPECT_EQ(fcodeForRange(c.r), c.f) << c.r;
+    const struct {
+        int r, f;
+    } k[] = {{0, 1},   {15, 1},  {16, 2},   {31, 2},   {63, 3},   {127, 4},
+             {255, 5}, {511, 6}, {1023, 7}, {2047, 8}, {4095, 9}, {4096, 1}};
+    for (auto c : k) EXPECT_EQ(fcodeForRange(c.r), c.f) << c.r;
 }
 
 TEST(MotionRules, FieldDistanceTable)
@@ -293,8 +290,7 @@ TEST(RateRules, FullnessFactorLearnsFromEveryPicture)
     rcPictureEnd(f.enc);
     EXPECT_DOUBLE_EQ(r.d[0], 3.0);
     r.sincePictureStart = 0;
-    for (int i = 0; i < 10; ++i)
-        rcPictureEnd(f.enc);
+    for (int i = 0; i < 10; ++i) rcPictureEnd(f.enc);
     EXPECT_DOUBLE_EQ(r.d[0], 0.3);
 }
 
@@ -324,7 +320,7 @@ TEST(RateRules, QuantiserOfAMacroblock)
     f.enc->rate.T = 1e6;
     rcPictureStart(f.enc);
     f.enc->rate.NA = f.enc->rate.NB = f.enc->rate.NC = f.enc->rate.ND = 1; // f(N) = 1
-    f.enc->rate.cq = 6.0 / f.enc->rate.d0; // q 6: linear code 6, quantiser_scale 12
+    f.enc->rate.cq = 6.0 / f.enc->rate.d0;                                 // q 6: linear code 6, quantiser_scale 12
     EXPECT_EQ(rcMacroblockQuant(f.enc, 0, &mb), 10);
     f.enc->lastQuant = 20;
     EXPECT_EQ(rcMacroblockQuant(f.enc, 0, &mb), 12);
@@ -380,18 +376,14 @@ namespace {
 
 std::vector<std::pair<int, int>> gDelivered; // frame (word8 carries it), decision
 
-void noteDelivery(videoFrameNotice* n)
-{
-    gDelivered.push_back({int(n->word8), int(n->echo)});
-}
+void noteDelivery(videoFrameNotice* n) { gDelivered.push_back({int(n->word8), int(n->echo)}); }
 
 } // namespace
 
 TEST(SceneDetector, IdenticalFramesAndSmallPictures)
 {
     std::vector<uint8_t> a(20 * 12);
-    for (size_t i = 0; i < a.size(); ++i)
-        a[i] = uint8_t(i * 37);
+    for (size_t i = 0; i < a.size(); ++i) a[i] = uint8_t(i * 37);
     EXPECT_EQ(vcsdCompare(a.data(), a.data(), 20, 20, 12, 5), 0);
     EXPECT_EQ(vcsdCompare(a.data(), a.data(), 4, 4, 12, 5), 0); // fewer than 5 blocks across
 }
@@ -424,8 +416,8 @@ TEST(SceneDetector, SingleOddFrameIsNotACut)
     vcsdFree(d);
     // The first delivery comes with the third frame; the empty feeds deliver the rest.
     ASSERT_EQ(gDelivered.size(), frames.size());
-    EXPECT_EQ(gDelivered[2].second, 2); // the odd frame
-    EXPECT_EQ(gDelivered[3].second, 0); // the frame after it
+    EXPECT_EQ(gDelivered[2].second, 2);     // the odd frame
+    EXPECT_EQ(gDelivered[3].second, 0);     // the frame after it
     EXPECT_EQ(gDelivered[5].second & 1, 1); // the cut
     EXPECT_EQ(slots[5].noticeDecision, 2);
     EXPECT_EQ(gDelivered[6].second, 0);

@@ -42,19 +42,17 @@ Yuv movingPicture(int w, int h, int frame, int dx, int dy)
 std::string pictTypes(const std::string& path)
 {
     std::string t;
-    for (const std::string& l : frameEntries(path, "pict_type"))
-        t += l.substr(0, 1);
+    for (const std::string& l : frameEntries(path, "pict_type")) t += l.substr(0, 1);
     return t;
 }
 
 // Encodes `frames` moving pictures; returns the stream path.
-std::string encode(const mpeg_v_settings& s, int frames, const std::string& name, std::vector<Yuv>* src,
-                   int simd = 5, const int32_t* forced = nullptr)
+std::string encode(const mpeg_v_settings& s, int frames, const std::string& name, std::vector<Yuv>* src, int simd = 5,
+                   const int32_t* forced = nullptr)
 {
     EncodeRun run(s, simd);
     EXPECT_NE(run.enc, nullptr);
-    if (!run.enc)
-        return {};
+    if (!run.enc) return {};
     std::vector<intptr_t> values;
     uint32_t flags = 0;
     if (forced) {
@@ -66,8 +64,7 @@ std::string encode(const mpeg_v_settings& s, int frames, const std::string& name
     for (int f = 0; f < frames; ++f) {
         Yuv p = movingPicture(w, h, f, 3, 1);
         EXPECT_EQ(run.put(packFrame(p, "I420"), w, h), 0);
-        if (src)
-            src->push_back(std::move(p));
+        if (src) src->push_back(std::move(p));
     }
     EXPECT_EQ(mpegOutVideoDone(run.enc, 0), 0) << printed().errors();
     return run.save(name);
@@ -104,10 +101,8 @@ struct GopCase {
 };
 
 const GopCase kGops[] = {
-    {"dvd_pal_n12", 4, 1, 12, 3, 16, 0},
-    {"dvd_ntsc_n15", 4, 0, 15, 3, 18, 0},
-    {"dvd_pal_n1", 4, 1, 1, 1, 4, 0},
-    {"atsc_hd_n6", 11, 0, 6, 3, 8, 0, 1920, 1080},
+    {"dvd_pal_n12", 4, 1, 12, 3, 16, 0}, {"dvd_ntsc_n15", 4, 0, 15, 3, 18, 0},
+    {"dvd_pal_n1", 4, 1, 1, 1, 4, 0},    {"atsc_hd_n6", 11, 0, 6, 3, 8, 0, 1920, 1080},
     {"vcd_pal_n12", 1, 1, 12, 3, 14, 0},
 };
 
@@ -169,7 +164,8 @@ TEST(IpbDescriptors, ReconstructionEqualsTheDecoderOutput)
             ASSERT_EQ(run.put(packFrame(movingPicture(w, h, f, 2, 1), "I420"), w, h, 0x2000, list), 0);
         }
         ASSERT_EQ(mpegOutVideoDone(run.enc, 0), 0);
-        auto decoded = vmtest::decodeVideo(run.save("ipb_descriptors.m2v"), "yuv420p", {}, {"-fps_mode", "passthrough"});
+        auto decoded =
+            vmtest::decodeVideo(run.save("ipb_descriptors.m2v"), "yuv420p", {}, {"-fps_mode", "passthrough"});
         ASSERT_TRUE(decoded.has_value());
         const size_t fs = size_t(w) * h * 3 / 2;
         ASSERT_EQ(decoded->size(), fs * frames);

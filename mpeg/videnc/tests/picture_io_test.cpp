@@ -13,8 +13,12 @@ struct Pic {
     int w, h, chromaRows;
     std::vector<uint8_t> y, u, v;
     Pic(int width, int height, bool is420, uint8_t fill = 0xEE)
-        : w(width), h(height), chromaRows(is420 ? height / 2 : height), y(size_t(width) * height, fill),
-          u(size_t(width / 2) * chromaRows, fill), v(u.size(), fill)
+        : w(width),
+          h(height),
+          chromaRows(is420 ? height / 2 : height),
+          y(size_t(width) * height, fill),
+          u(size_t(width / 2) * chromaRows, fill),
+          v(u.size(), fill)
     {
     }
     planarPicture planes() { return {y.data(), u.data(), v.data()}; }
@@ -27,8 +31,9 @@ int convert(Pic& p, const std::vector<uint8_t>& src, int stride, int sw, int sh,
             int progressive, int fieldDrop = 0, int crop = 0)
 {
     planarPicture pp = p.planes();
-    return convertFrameToPlanar(&pp, p.w, p.w, p.h, src.data(), stride, sw, sh, fourccOf(*reinterpret_cast<const char(*)[5]>(fourcc)), 0,
-                                mode, 0, crop, progressive, fieldDrop);
+    return convertFrameToPlanar(&pp, p.w, p.w, p.h, src.data(), stride, sw, sh,
+                                fourccOf(*reinterpret_cast<const char(*)[5]>(fourcc)), 0, mode, 0, crop, progressive,
+                                fieldDrop);
 }
 
 TEST(PictureImport, PackedClampAndByteOrders)
@@ -48,8 +53,7 @@ TEST(PictureImport, PackedClampAndByteOrders)
     EXPECT_EQ(b.Y(1, 0), 255);
     // "YUY2" and "YUYV" give the same picture.
     std::vector<uint8_t> frame(4 * 8 * 8);
-    for (size_t i = 0; i < frame.size(); ++i)
-        frame[i] = uint8_t(i * 37 + 11);
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint8_t(i * 37 + 11);
     Pic c(8, 8, true), d(8, 8, true);
     convert(c, frame, 16, 8, 8, "YUY2", 3, 0);
     convert(d, frame, 16, 8, 8, "YUYV", 3, 0);
@@ -94,10 +98,9 @@ TEST(PictureImport, PlanarLayouts)
 {
     const int w = 8, h = 8;
     std::vector<uint8_t> yv12(w * h * 3 / 2), i420;
-    for (int i = 0; i < w * h; ++i)
-        yv12[i] = uint8_t(i);
+    for (int i = 0; i < w * h; ++i) yv12[i] = uint8_t(i);
     for (int i = 0; i < w * h / 4; ++i) {
-        yv12[w * h + i] = uint8_t(200 + i % 7);      // V
+        yv12[w * h + i] = uint8_t(200 + i % 7);        // V
         yv12[w * h * 5 / 4 + i] = uint8_t(90 + i % 5); // U
     }
     i420 = yv12;
@@ -113,8 +116,8 @@ TEST(PictureImport, PlanarLayouts)
 
     // 4:2:2 from 4:2:0, progressive, h = 4: d0 = s0, d1 = (3s0+s1+2)>>2, d2 = (3s1+s0+2)>>2, d3 = s1.
     std::vector<uint8_t> f(2 * 4 + 2 * 1 * 2, 0);
-    f[8] = 100, f[9] = 20;  // U rows 0, 1 (one sample each)
-    f[10] = 7, f[11] = 9;   // V
+    f[8] = 100, f[9] = 20; // U rows 0, 1 (one sample each)
+    f[10] = 7, f[11] = 9;  // V
     Pic p(2, 4, false);
     ASSERT_EQ(convert(p, f, 2, 2, 4, "I420", 2, 1), 0);
     EXPECT_EQ(p.U(0, 0), 100);
@@ -125,21 +128,18 @@ TEST(PictureImport, PlanarLayouts)
     // Field-based, h = 8: d0 = s0, d1 = s1, d2 = d4 = avg(s0, s2), d3 = d5 = avg(s1, s3), d6 = s2, d7 = s3.
     std::vector<uint8_t> g(2 * 8 + 2 * 4, 0);
     const uint8_t s[4] = {10, 13, 40, 20};
-    for (int k = 0; k < 4; ++k)
-        g[16 + k] = s[k];
+    for (int k = 0; k < 4; ++k) g[16 + k] = s[k];
     Pic q(2, 8, false);
     ASSERT_EQ(convert(q, g, 2, 2, 8, "I420", 2, 0), 0);
     const int want[8] = {10, 13, 25, 17, 25, 17, 40, 20};
-    for (int r = 0; r < 8; ++r)
-        EXPECT_EQ(q.U(0, r), want[r]) << "row " << r;
+    for (int r = 0; r < 8; ++r) EXPECT_EQ(q.U(0, r), want[r]) << "row " << r;
 }
 
 TEST(PictureImport, CropAndRefusals)
 {
     // A frame 4 pixels wider is centred: 2 pixels skipped on the left.
     std::vector<uint8_t> f(4 * 2 * 12 / 2 * 2);
-    for (int x = 0; x < 12; ++x)
-        f[2 * x] = uint8_t(x * 10); // YuYv luma at even bytes
+    for (int x = 0; x < 12; ++x) f[2 * x] = uint8_t(x * 10); // YuYv luma at even bytes
     Pic p(8, 1, false);
     planarPicture pp = p.planes();
     ASSERT_EQ(convertFrameToPlanar(&pp, 8, 8, 1, f.data() + 4, 24, 12, 1, fourccOf("YuYv"), 0, 2, 0, 0, 1, 0), 0);
@@ -175,8 +175,7 @@ TEST(PictureImport, RgbFullRangeAndVideoLevel)
     // "BGR4" and "BGRA" agree; "BGR3" is the same rule with three bytes a pixel.
     std::vector<uint8_t> f4(4 * 4 * 4), f3(3 * 4 * 4);
     for (int i = 0; i < 16; ++i)
-        for (int c = 0; c < 3; ++c)
-            f4[4 * i + c] = f3[3 * i + c] = uint8_t(i * 13 + c * 70);
+        for (int c = 0; c < 3; ++c) f4[4 * i + c] = f3[3 * i + c] = uint8_t(i * 13 + c * 70);
     Pic a(4, 4, true), b(4, 4, true), c(4, 4, true);
     convert(a, f4, 16, 4, 4, "BGR4", 3, 0);
     convert(b, f4, 16, 4, 4, "BGRA", 3, 0);
@@ -197,8 +196,7 @@ TEST(PictureImport, FieldDropFill)
     Pic p(2, 8, true);
     ASSERT_EQ(convert(p, f, 4, 2, 8, "YuYv", 3, 0, 1), 0);
     const int luma[8] = {20, 30, 40, 50, 60, 70, 80, 80};
-    for (int r = 0; r < 8; ++r)
-        EXPECT_EQ(p.Y(0, r), luma[r]) << "row " << r;
+    for (int r = 0; r < 8; ++r) EXPECT_EQ(p.Y(0, r), luma[r]) << "row " << r;
     // Chroma rows 0 and 2 from source rows 0/2 and 4/6, row 1 their average, row 3 a copy of row 2.
     EXPECT_EQ(p.U(0, 0), (100 + 116) >> 1);
     EXPECT_EQ(p.U(0, 2), (132 + 148) >> 1);
@@ -212,15 +210,14 @@ TEST(PictureOutput, PlanarPlaneOrderAndChromaRows)
     std::fill(p.u.begin(), p.u.end(), 100);
     std::fill(p.v.begin(), p.v.end(), 200);
     for (int r = 0; r < 8; ++r)
-        for (int x = 0; x < 2; ++x)
-            p.u[size_t(r) * 2 + x] = uint8_t(100 + r);
+        for (int x = 0; x < 2; ++x) p.u[size_t(r) * 2 + x] = uint8_t(100 + r);
     planarPicture pp = p.planes();
     std::vector<uint8_t> a, b;
     videoOutputDescriptor yv12 = runtest::planarDescriptor("YV12", 4, 8, a, 0xEE);
     videoOutputDescriptor i420 = runtest::planarDescriptor("I420", 4, 8, b, 0xEE);
     EXPECT_EQ(outputPicture(&yv12, &pp, 2, 1, 4, 0), 0u);
     EXPECT_EQ(outputPicture(&i420, &pp, 2, 0, 4, 0), 0u);
-    EXPECT_EQ(yv12.plane1[0], 200);              // V first
+    EXPECT_EQ(yv12.plane1[0], 200); // V first
     // 4:2:2 interlaced to 4:2:0: rows 0, 1, 4, 5; progressive: rows 0, 2, 4, 6.
     const int inter[4] = {0, 1, 4, 5}, prog[4] = {0, 2, 4, 6};
     for (int r = 0; r < 4; ++r) {
@@ -239,8 +236,7 @@ TEST(PictureOutput, TopFieldOnly)
     videoOutputDescriptor d = runtest::planarDescriptor("I420", 2, 8, a, 0xEE);
     ASSERT_EQ(outputPicture(&d, &pp, 1, 2, 2, 0), 0u);
     const int want[8] = {10, 12, 13, (13 + 120 + 1) / 2, 120, (120 + 180 + 1) / 2, 180, 180};
-    for (int r = 0; r < 8; ++r)
-        EXPECT_EQ(a[size_t(r) * 2], want[r]) << "row " << r;
+    for (int r = 0; r < 8; ++r) EXPECT_EQ(a[size_t(r) * 2], want[r]) << "row " << r;
 }
 
 TEST(PictureOutput, PackedLayoutsAndRefusals)
@@ -259,8 +255,10 @@ TEST(PictureOutput, PackedLayoutsAndRefusals)
     const struct {
         const char* fourcc;
         uint8_t bytes[4];
-    } cases[] = {{"YUY2", {16, 16, 235, 240}}, {"YUYV", {16, 16, 235, 240}},
-                 {"YuYv", {0, 0, 255, 255}},   {"UYVY", {16, 16, 240, 235}}};
+    } cases[] = {{"YUY2", {16, 16, 235, 240}},
+                 {"YUYV", {16, 16, 235, 240}},
+                 {"YuYv", {0, 0, 255, 255}},
+                 {"UYVY", {16, 16, 240, 235}}};
     for (auto& c : cases) {
         d.fourcc = fourccOf(*reinterpret_cast<const char(*)[5]>(c.fourcc));
         ASSERT_EQ(outputPicture(&d, &pp, 2, 0, 2, 0), 0u) << c.fourcc;

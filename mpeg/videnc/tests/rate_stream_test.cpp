@@ -55,17 +55,17 @@ std::vector<Unit> units(const std::vector<uint8_t>& d)
     bool gop = false, closed = false;
     int gopFrame = -1;
     for (size_t i = 0; i + 8 < d.size(); ++i) {
-        if (d[i] || d[i + 1] || d[i + 2] != 1)
-            continue;
+        if (d[i] || d[i + 1] || d[i + 2] != 1) continue;
         const uint8_t code = d[i + 3];
         if (code == 0xB3 || code == 0xB8) {
-            if (pendingHeader == SIZE_MAX)
-                pendingHeader = i;
+            if (pendingHeader == SIZE_MAX) pendingHeader = i;
             if (code == 0xB8) {
                 gop = true;
                 closed = (d[i + 7] & 0x40) != 0; // after the 25-bit time code
-                const uint32_t t = uint32_t(d[i + 4]) << 24 | uint32_t(d[i + 5]) << 16 | uint32_t(d[i + 6]) << 8 | d[i + 7];
-                const int hours = (t >> 26) & 31, minutes = (t >> 20) & 63, seconds = (t >> 13) & 63, pictures = (t >> 7) & 63;
+                const uint32_t t =
+                    uint32_t(d[i + 4]) << 24 | uint32_t(d[i + 5]) << 16 | uint32_t(d[i + 6]) << 8 | d[i + 7];
+                const int hours = (t >> 26) & 31, minutes = (t >> 20) & 63, seconds = (t >> 13) & 63,
+                          pictures = (t >> 7) & 63;
                 gopFrame = ((hours * 60 + minutes) * 60 + seconds) * 25 + pictures;
             }
         } else if (code == 0x00) {
@@ -100,11 +100,9 @@ BucketResult leakyBucket(const std::vector<uint8_t>& d, double R, double B)
     for (size_t n = 0; n < u.size(); ++n) {
         const double t = double(u[n].picture + 4) * 8 / R + u[n].vbvDelay / 90000.0;
         const size_t end = n + 1 < u.size() ? u[n + 1].start : d.size();
-        if (double(end) * 8 / R > t + 2.0 / 90000)
-            ++r.underflows;
+        if (double(end) * 8 / R > t + 2.0 / 90000) ++r.underflows;
         const double arrived = std::min(R * t, double(d.size()) * 8);
-        if (arrived - double(u[n].start) * 8 > B + 2 * R / 90000)
-            ++r.overflows;
+        if (arrived - double(u[n].start) * 8 > B + 2 * R / 90000) ++r.overflows;
     }
     return r;
 }
@@ -130,12 +128,12 @@ mpeg_v_settings cbrSettings(int w, int h, uint32_t rate, int vbvUnits)
 // Frames 0 .. cut-1 show one pan, the frames from the cut another picture.
 Yuv cutPicture(int w, int h, int frame, int cut)
 {
-    if (frame < cut)
-        return panPicture(w, h, frame);
+    if (frame < cut) return panPicture(w, h, frame);
     Yuv p = panPicture(w, h, 500 + frame);
     for (int j = 0; j < h; ++j)
         for (int i = 0; i < w; ++i)
-            p.y[size_t(j) * w + i] = uint8_t(235 - (p.y[size_t(j) * w + i] - 16) * 3 / 4 - ((i / 32 + j / 32) & 1) * 40);
+            p.y[size_t(j) * w + i] =
+                uint8_t(235 - (p.y[size_t(j) * w + i] - 16) * 3 / 4 - ((i / 32 + j / 32) & 1) * 40);
     return p;
 }
 
@@ -159,8 +157,7 @@ int warnPrinter(const char* fmt, ...)
 
 void* rcWithWarnings(const char* name)
 {
-    if (!std::strcmp(name, "wrn_printf"))
-        return reinterpret_cast<void*>(warnPrinter);
+    if (!std::strcmp(name, "wrn_printf")) return reinterpret_cast<void*>(warnPrinter);
     return testRc(name);
 }
 
@@ -172,8 +169,7 @@ Encoded encodeRun(const mpeg_v_settings& settings, int frames, const std::string
     printed().clear();
     videoEncoder* enc = mpegOutVideoNew(rcWithWarnings, &s, nullptr, simd, 0, 0);
     EXPECT_NE(enc, nullptr);
-    if (!enc)
-        return e;
+    if (!enc) return e;
     bufstream* out = bsMemStreamNew(256 * 1024);
     intptr_t values[1] = {reinterpret_cast<intptr_t>(forced)};
     EXPECT_EQ(mpegOutVideoInit(enc, out, (forced ? 0x1000 : 0) | initFlags, forced ? values : nullptr), 0);
@@ -193,8 +189,7 @@ Encoded encodeRun(const mpeg_v_settings& settings, int frames, const std::string
     vmtest::writeFile(e.path, e.bytes.data(), e.bytes.size());
     std::lock_guard<std::mutex> g(printed().m);
     for (auto& l : printed().err)
-        if (l.rfind("W V02", 0) == 0)
-            e.warnings.push_back(l);
+        if (l.rfind("W V02", 0) == 0) e.warnings.push_back(l);
     return e;
 }
 
@@ -223,8 +218,7 @@ TEST_P(ConstantRate, SizeWithinOnePercentAndTheBufferHolds)
     // fullness into the pictures and settle its level).
     std::vector<size_t> gops;
     for (const Unit& u : units(e.bytes))
-        if (u.gop)
-            gops.push_back(u.start);
+        if (u.gop) gops.push_back(u.start);
     ASSERT_GE(gops.size(), 5u);
     const double seconds = double(gops.size() - 3) * 12 / 25.0;
     const double rate = double(gops.back() - gops[2]) * 8 / seconds;
@@ -233,8 +227,7 @@ TEST_P(ConstantRate, SizeWithinOnePercentAndTheBufferHolds)
     EXPECT_EQ(b.underflows, 0) << tc.name;
     EXPECT_EQ(b.overflows, 0) << tc.name;
     EXPECT_TRUE(e.warnings.empty()) << e.warnings.front();
-    if (!vmtest::judgeAvailable())
-        return;
+    if (!vmtest::judgeAvailable()) return;
     // The sequence header's rate and buffer as ffprobe reports them (CPB side data).
     const std::string side = vmtest::run({"ffprobe", "-v", "error", "-show_streams", e.path}).output;
     EXPECT_NE(side.find("side_data_type=CPB properties"), std::string::npos) << side;
@@ -265,8 +258,7 @@ TEST(VariableRate, AverageWithinThreePercent)
     const Encoded e = encodeRun(s, frames, "vbr.m2v");
     const double rate = double(e.bytes.size()) * 8 / (frames / 25.0);
     EXPECT_NEAR(rate / 1500000, 1.0, 0.03) << rate;
-    if (!vmtest::judgeAvailable())
-        return;
+    if (!vmtest::judgeAvailable()) return;
     std::string out;
     EXPECT_TRUE(decodesStrictly(e.path, &out)) << out;
 }
@@ -275,8 +267,7 @@ std::vector<std::array<int32_t, 12>> rateRecords(const std::string& path)
 {
     const std::vector<uint8_t> d = vmtest::readFile(path);
     std::vector<std::array<int32_t, 12>> out(d.size() / 48);
-    for (size_t i = 0; i < out.size(); ++i)
-        std::memcpy(out[i].data(), d.data() + 48 * i, 48);
+    for (size_t i = 0; i < out.size(); ++i) std::memcpy(out[i].data(), d.data() + 48 * i, 48);
     return out;
 }
 
@@ -299,8 +290,7 @@ TEST(TwoPass, SecondPassIsNearerTheAverage)
     const auto coding = rateRecords(base + ".md0");
     ASSERT_EQ(coding.size(), size_t(frames));
     std::string order;
-    for (auto& r : coding)
-        order += " IPB"[std::clamp(r[0], 0, 3)];
+    for (auto& r : coding) order += " IPB"[std::clamp(r[0], 0, 3)];
     EXPECT_EQ(order.substr(0, 7), "IPBBPBB");
     const Encoded second = encodeRun(s, frames, "pass2.m2v", 5, nullptr, 0, 30, 0x800);
     const auto display = rateRecords(base + ".md1");
@@ -321,8 +311,7 @@ TEST(TwoPass, SecondPassIsNearerTheAverage)
         unsetenv("TMPDIR");
     else
         setenv("TMPDIR", saved.c_str(), 1);
-    if (!vmtest::judgeAvailable())
-        return;
+    if (!vmtest::judgeAvailable()) return;
     std::string out;
     EXPECT_TRUE(decodesStrictly(second.path, &out)) << out;
 }
@@ -334,8 +323,7 @@ TEST(ConstantRate, PictureAlignmentPadsEveryUnit)
     const Encoded e = encodeRun(s, 8, "aligned.m2v");
     const auto u = units(e.bytes);
     ASSERT_EQ(u.size(), 8u);
-    for (size_t n = 1; n < u.size(); ++n)
-        EXPECT_EQ(u[n].start % 16, 0u) << "unit " << n;
+    for (size_t n = 1; n < u.size(); ++n) EXPECT_EQ(u[n].start % 16, 0u) << "unit " << n;
     EXPECT_EQ(e.bytes.size() % 16, 0u);
 }
 
@@ -350,18 +338,15 @@ TEST(GopPlanning, ForcedGopsAndClosedGops)
     const auto u = units(e.bytes);
     ASSERT_EQ(u.size(), 24u);
     std::string coded;
-    for (const Unit& x : u)
-        coded += " IPB"[x.type];
+    for (const Unit& x : u) coded += " IPB"[x.type];
     for (const Unit& x : u) {
         if (x.gop) {
             EXPECT_TRUE(x.closed) << coded;
         }
     }
-    if (!vmtest::judgeAvailable())
-        return;
+    if (!vmtest::judgeAvailable()) return;
     std::string types;
-    for (const std::string& l : frameEntries(e.path, "pict_type"))
-        types += l.substr(0, 1);
+    for (const std::string& l : frameEntries(e.path, "pict_type")) types += l.substr(0, 1);
     ASSERT_EQ(types.size(), 24u);
     EXPECT_EQ(types[0], 'I');
     EXPECT_EQ(types[5], 'I') << types;
@@ -376,8 +361,7 @@ TEST(GopPlanning, SceneCutStartsAGop)
     const Encoded e = encodeRun(s, 24, "cut.m2v", 5, nullptr, 0, 7);
     std::vector<int> starts;
     for (const Unit& x : units(e.bytes))
-        if (x.gop)
-            starts.push_back(x.gopFrame);
+        if (x.gop) starts.push_back(x.gopFrame);
     ASSERT_GE(starts.size(), 2u);
     EXPECT_EQ(starts[0], 0);
     EXPECT_EQ(starts[1], 7); // the cut
@@ -385,8 +369,7 @@ TEST(GopPlanning, SceneCutStartsAGop)
     const Encoded plain = encodeRun(cbrSettings(352, 288, 1500000, 112), 24, "nocut.m2v", 5, nullptr, 0, 7);
     std::vector<int> plainStarts;
     for (const Unit& x : units(plain.bytes))
-        if (x.gop)
-            plainStarts.push_back(x.gopFrame);
+        if (x.gop) plainStarts.push_back(x.gopFrame);
     EXPECT_EQ(plainStarts, (std::vector<int>{0, 10, 22}));
 }
 
@@ -399,8 +382,7 @@ TEST(GopPlanning, OpenGopsWithoutPlanningOption)
         const Encoded e = encodeRun(s, 26, "open.m2v");
         std::string closed;
         for (const Unit& x : units(e.bytes))
-            if (x.gop)
-                closed += x.closed ? 'c' : 'o';
+            if (x.gop) closed += x.closed ? 'c' : 'o';
         // 0: only the first GOP, which has no leading B pictures; 2: every second GOP.
         EXPECT_EQ(closed, option == 0 ? "coooo" : "cococ") << option;
     }
@@ -447,8 +429,7 @@ const QualityCase kQuality[] = {
 double meanPsnr(const std::vector<uint8_t>& src, const std::vector<uint8_t>& dec, int frames, size_t ys)
 {
     double sum = 0;
-    for (int f = 0; f < frames; ++f)
-        sum += vmtest::psnr8(src.data() + f * ys * 3 / 2, dec.data() + f * ys * 3 / 2, ys);
+    for (int f = 0; f < frames; ++f) sum += vmtest::psnr8(src.data() + f * ys * 3 / 2, dec.data() + f * ys * 3 / 2, ys);
     return sum / frames;
 }
 
@@ -495,11 +476,23 @@ TEST_P(QualityVsFfmpeg, WithinOneDecibelAtEqualSize)
     vmtest::writeFile(raw, src->data(), src->size());
     const std::string theirs = vmtest::tempPath(std::string(tc.name) + "_ff.m2v");
     const std::string R = std::to_string(tc.rate);
-    const vmtest::CommandResult enc = vmtest::run(
-        {"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "720x576", "-r", "25", "-i", raw,
-         "-c:v", "mpeg2video", "-b:v", R, "-minrate", R, "-maxrate", R, "-bufsize", std::to_string(112 * 16384),
-         "-g", "12", "-bf", "2", "-f", "mpeg2video", theirs},
-        true);
+    const vmtest::CommandResult enc = vmtest::run({"ffmpeg",   "-v",
+                                                   "error",    "-y",
+                                                   "-f",       "rawvideo",
+                                                   "-pix_fmt", "yuv420p",
+                                                   "-s",       "720x576",
+                                                   "-r",       "25",
+                                                   "-i",       raw,
+                                                   "-c:v",     "mpeg2video",
+                                                   "-b:v",     R,
+                                                   "-minrate", R,
+                                                   "-maxrate", R,
+                                                   "-bufsize", std::to_string(112 * 16384),
+                                                   "-g",       "12",
+                                                   "-bf",      "2",
+                                                   "-f",       "mpeg2video",
+                                                   theirs},
+                                                  true);
     ASSERT_EQ(enc.status, 0) << enc.output;
     auto a = vmtest::decodeVideo(ours, "yuv420p"), b = vmtest::decodeVideo(theirs, "yuv420p");
     ASSERT_TRUE(a && b);

@@ -45,8 +45,7 @@ class RunPulldown : public ::testing::TestWithParam<PulldownCase> {};
 
 TEST_P(RunPulldown, CadenceAsDecoded)
 {
-    if (!vmtest::haveFfmpeg())
-        GTEST_SKIP() << "ffmpeg not installed";
+    if (!vmtest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
     const PulldownCase& tc = GetParam();
     mpeg_v_settings s = intraSettings(2, 0);
     s.horizontal_size = s.display_horizontal_size = 352;
@@ -58,20 +57,17 @@ TEST_P(RunPulldown, CadenceAsDecoded)
     s.frame_rate_code = tc.frameRateCode;
     s.repeatfirst = 1;
     s.topfirst = tc.progressiveSequence ? 1 : s.topfirst;
-    for (int t = 0; t < 3; ++t)
-        s.frame_pred_dct_tab[t] = 1;
+    for (int t = 0; t < 3; ++t) s.frame_pred_dct_tab[t] = 1;
     ASSERT_LT(mpegOutVideoChkSettings(nullptr, &s, 1, nullptr), 0x20000) << tc.name;
     EncodeRun run(s);
     ASSERT_NE(run.enc, nullptr);
     ASSERT_EQ(run.init(), 0);
-    for (int f = 0; f < 8; ++f)
-        ASSERT_EQ(run.put(packFrame(makeYuv(352, 240, f), "I420"), 352, 240), 0);
+    for (int f = 0; f < 8; ++f) ASSERT_EQ(run.put(packFrame(makeYuv(352, 240, f), "I420"), 352, 240), 0);
     ASSERT_EQ(mpegOutVideoDone(run.enc, 0), 0);
     const std::string path = run.save(std::string(tc.name) + ".m2v");
     std::string cadence;
     for (std::string l : frameEntries(path, "top_field_first,repeat_pict")) {
-        while (!l.empty() && l.back() == ',')
-            l.pop_back();
+        while (!l.empty() && l.back() == ',') l.pop_back();
         cadence += (cadence.empty() ? "" : "|") + l;
     }
     EXPECT_EQ(cadence, tc.cadence) << tc.name;
@@ -88,8 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RunPulldown, ::testing::ValuesIn(kPulldown),
 // descriptor holds the imported frame.
 TEST(RunDescriptors, DecodedEqualsFfmpegAndSourceEqualsInput)
 {
-    if (!vmtest::haveFfmpeg())
-        GTEST_SKIP() << "ffmpeg not installed";
+    if (!vmtest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
     mpeg_v_settings s = intraSettings(4, 1);
     EncodeRun run(s);
     ASSERT_EQ(run.init(), 0);
@@ -142,8 +137,7 @@ class RunFilters : public ::testing::TestWithParam<FilterCase> {};
 
 TEST_P(RunFilters, SourceDescriptorEqualsModel)
 {
-    if (std::system("python3 -c '' 2>/dev/null") != 0)
-        GTEST_SKIP() << "python3 not installed";
+    if (std::system("python3 -c '' 2>/dev/null") != 0) GTEST_SKIP() << "python3 not installed";
     const FilterCase& tc = GetParam();
     constexpr int W = 352, H = 288;
     mpeg_v_settings s = intraSettings(2, 1);
@@ -151,8 +145,7 @@ TEST_P(RunFilters, SourceDescriptorEqualsModel)
     s.vertical_size = s.display_vertical_size = H;
     s.level = 8;
     s.progressive_sequence = s.progressive_frame = tc.progressive;
-    for (int t = 0; t < 3; ++t)
-        s.frame_pred_dct_tab[t] = tc.progressive ? 1 : s.frame_pred_dct_tab[t];
+    for (int t = 0; t < 3; ++t) s.frame_pred_dct_tab[t] = tc.progressive ? 1 : s.frame_pred_dct_tab[t];
     s.noise_level = tc.noiseLevel;
     EncodeRun run(s);
     ASSERT_NE(run.enc, nullptr);
@@ -169,16 +162,15 @@ TEST_P(RunFilters, SourceDescriptorEqualsModel)
     const std::vector<uint8_t> planes = planesOf(pic);
     ASSERT_TRUE(vmtest::writeFile(in, planes.data(), planes.size()));
     const std::string model = std::string(VM_SOURCE_DIR) + "/tests/models/prefilter.py";
-    vmtest::CommandResult r = vmtest::run({"python3", model, in, out, std::to_string(W), std::to_string(H),
-                                           std::to_string(tc.noiseLevel), std::to_string(tc.progressive),
-                                           tc.filter161 ? "1" : "0"},
-                                          true);
+    vmtest::CommandResult r =
+        vmtest::run({"python3", model, in, out, std::to_string(W), std::to_string(H), std::to_string(tc.noiseLevel),
+                     std::to_string(tc.progressive), tc.filter161 ? "1" : "0"},
+                    true);
     ASSERT_EQ(r.status, 0) << r.output;
     const std::vector<uint8_t> want = vmtest::readFile(out);
     ASSERT_EQ(want.size(), store.size());
     size_t differ = 0;
-    for (size_t i = 0; i < want.size(); ++i)
-        differ += want[i] != store[i];
+    for (size_t i = 0; i < want.size(); ++i) differ += want[i] != store[i];
     EXPECT_EQ(differ, 0u) << tc.name;
     EXPECT_NE(want, planes) << "the filters changed nothing";
 }
@@ -216,8 +208,7 @@ TEST(RunIntake, FrameDropPeriods)
         }
         ASSERT_EQ(mpegOutVideoDone(run.enc, 0), 0);
         std::string kept;
-        for (auto& d : done)
-            kept += d.flags == 0x100 ? 'o' : d.flags == 0 ? 'x' : '?';
+        for (auto& d : done) kept += d.flags == 0x100 ? 'o' : d.flags == 0 ? 'x' : '?';
         EXPECT_EQ(kept, c.kept) << "period " << c.period;
         EXPECT_EQ(run.accessUnits(), int(std::count(kept.begin(), kept.end(), 'o'))) << "period " << c.period;
     }
@@ -295,8 +286,7 @@ TEST(RunIntake, SlotCounts)
         mpeg_v_settings s = smallSettings();
         s.p_frame_distance = c.M;
         s.i_frame_distance = 2 * c.M;
-        for (auto& m : s.motion_data)
-            m = mpeg_v_motion_data{2, 2, 8, 8, 2, 2, 8, 8};
+        for (auto& m : s.motion_data) m = mpeg_v_motion_data{2, 2, 8, 8, 2, 2, 8, 8};
         s.option_flags |= c.options;
         printed().clear();
         EncodeRun run(s);
@@ -346,8 +336,8 @@ TEST(RunIntake, CompletionRecordsAndFrameRecords)
     void* l2[1] = {&withFlag};
     ASSERT_EQ(run.put(f, 64, 48, 0x10000, l1), 0);
     ASSERT_EQ(run.put(f, 64, 48, 0x10000, l2), 0);
-    videoFrameRecord rec{f.bytes.data(), f.pitch, 64, 48, f.fourcc, 0, 0,
-                         [](videoFrameRecord*) { gFrameRecords.fetch_add(1); }};
+    videoFrameRecord rec{f.bytes.data(), f.pitch, 64, 48,
+                         f.fourcc,       0,       0,  [](videoFrameRecord*) { gFrameRecords.fetch_add(1); }};
     ASSERT_EQ(mpegOutVideoPutFrameV(run.enc, &rec), 0);
     EXPECT_EQ(gFrameRecords.load(), 1);
     ASSERT_EQ(mpegOutVideoDone(run.enc, 0), 0);
@@ -367,8 +357,7 @@ mpeg_v_settings cifSettings()
 
 TEST(RunIntake, RepeatFrameCopiesThePreviousPicture)
 {
-    if (!vmtest::haveFfmpeg())
-        GTEST_SKIP() << "ffmpeg not installed";
+    if (!vmtest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
     mpeg_v_settings s = cifSettings();
     EncodeRun run(s);
     ASSERT_EQ(run.init(), 0);
@@ -419,8 +408,7 @@ TEST(RunRefused, PutsThatCannotBeCodedFailAndCodeNothing)
     {
         std::lock_guard<std::mutex> g(printed().m);
         bool found = false;
-        for (auto& l : printed().err)
-            found |= l.rfind("no free space in raw_fifo_ref, requested", 0) == 0;
+        for (auto& l : printed().err) found |= l.rfind("no free space in raw_fifo_ref, requested", 0) == 0;
         EXPECT_TRUE(found);
     }
     // The run goes on: a good frame after the refused ones is coded alone.
@@ -567,8 +555,7 @@ TEST(RunOptions, SideFilesLiveInAPrivateFolder)
     ASSERT_EQ(lstat(folder.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(access((folder + "/vbrdata.md" + std::to_string(i)).c_str(), F_OK), 0) << i;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(access((folder + "/vbrdata.md" + std::to_string(i)).c_str(), F_OK), 0) << i;
     EXPECT_NE(access("vbrdata.md0", F_OK), 0);
 
     // A folder of that name that is a link is not used.
@@ -598,8 +585,7 @@ TEST(RunStatistics, AbortAndFlush)
         mpeg_v_settings s = smallSettings();
         EncodeRun run(s);
         ASSERT_EQ(run.init(), 0);
-        for (int f = 0; f < 3; ++f)
-            ASSERT_EQ(run.put(packFrame(makeYuv(64, 48, f), "I420"), 64, 48), 0);
+        for (int f = 0; f < 3; ++f) ASSERT_EQ(run.put(packFrame(makeYuv(64, 48, f), "I420"), 64, 48), 0);
         printed().clear();
         EXPECT_EQ(mpegOutVideoDone(run.enc, 1), 0);
         EXPECT_TRUE(printed().infStartsWith("   aborted: 1, frames encoded: "));
@@ -610,8 +596,7 @@ TEST(RunStatistics, AbortAndFlush)
         EncodeRun run(s);
         ASSERT_EQ(run.init(), 0);
         EXPECT_EQ(mpegOutVideoGetMaxBitrate(run.enc), 0u);
-        for (int f = 0; f < 3; ++f)
-            ASSERT_EQ(run.put(packFrame(makeYuv(64, 48, f), "I420"), 64, 48), 0);
+        for (int f = 0; f < 3; ++f) ASSERT_EQ(run.put(packFrame(makeYuv(64, 48, f), "I420"), 64, 48), 0);
         printed().clear();
         EXPECT_EQ(mpegOutVideoDone(run.enc, 0), 0);
         EXPECT_TRUE(printed().infStartsWith("   Frame size avg = "));
@@ -632,13 +617,11 @@ TEST(RunStatistics, AbortAndFlush)
 
 TEST(RunJoin, StartStatePictureIsTheLastAnchor)
 {
-    if (!vmtest::haveFfmpeg())
-        GTEST_SKIP() << "ffmpeg not installed";
+    if (!vmtest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
     mpeg_v_settings s = cifSettings();
     EncodeRun earlier(s);
     ASSERT_EQ(earlier.init(), 0);
-    for (int f = 7; f < 10; ++f)
-        ASSERT_EQ(earlier.put(packFrame(makeYuv(352, 288, f), "I420"), 352, 288), 0);
+    for (int f = 7; f < 10; ++f) ASSERT_EQ(earlier.put(packFrame(makeYuv(352, 288, f), "I420"), 352, 288), 0);
     ASSERT_EQ(mpegOutVideoDone(earlier.enc, 0), 0);
     EncodeRun run(s);
     const Frame last = packFrame(makeYuv(352, 288, 9), "I420");
@@ -656,11 +639,11 @@ TEST(RunJoin, StartStatePictureIsTheLastAnchor)
     EXPECT_EQ(r->qLastAnchor.load(), 1);
     EXPECT_EQ(r->qRead.load(), 2);
     EXPECT_EQ(r->qWrite.load(), 2);
-    for (int f = 0; f < 3; ++f)
-        ASSERT_EQ(run.put(packFrame(makeYuv(352, 288, f), "I420"), 352, 288), 0);
+    for (int f = 0; f < 3; ++f) ASSERT_EQ(run.put(packFrame(makeYuv(352, 288, f), "I420"), 352, 288), 0);
     ASSERT_EQ(mpegOutVideoDone(run.enc, 0), 0);
     // The joined run continues the earlier stream.
-    std::vector<uint8_t> both(bsMemStreamData(earlier.out), bsMemStreamData(earlier.out) + bsMemStreamSize(earlier.out));
+    std::vector<uint8_t> both(bsMemStreamData(earlier.out),
+                              bsMemStreamData(earlier.out) + bsMemStreamSize(earlier.out));
     both.insert(both.end(), bsMemStreamData(run.out), bsMemStreamData(run.out) + bsMemStreamSize(run.out));
     const std::string path = vmtest::tempPath("joined.m1v");
     ASSERT_TRUE(vmtest::writeFile(path, both.data(), both.size()));
@@ -684,8 +667,7 @@ std::vector<uint64_t> unitEnds(bufstream* out)
         uint32_t code = 0, size = 0;
         uint64_t pos = 0;
         bsMemStreamNoticeAt(out, i, &code, &pos, &size, nullptr, 0);
-        if (code == MPEG_NOTICE_ACCESS_UNIT)
-            ends.push_back(pos);
+        if (code == MPEG_NOTICE_ACCESS_UNIT) ends.push_back(pos);
     }
     return ends;
 }
@@ -694,13 +676,11 @@ std::vector<uint64_t> unitEnds(bufstream* out)
 
 TEST(RunCodedInput, CodedPictureIsPassedThrough)
 {
-    if (!vmtest::haveFfmpeg())
-        GTEST_SKIP() << "ffmpeg not installed";
+    if (!vmtest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
     const mpeg_v_settings s = cifSettings();
     EncodeRun first(s);
     ASSERT_EQ(first.init(), 0);
-    for (int f = 0; f < 3; ++f)
-        ASSERT_EQ(first.put(packFrame(makeYuv(352, 288, f), "I420"), 352, 288), 0);
+    for (int f = 0; f < 3; ++f) ASSERT_EQ(first.put(packFrame(makeYuv(352, 288, f), "I420"), 352, 288), 0);
     ASSERT_EQ(mpegOutVideoDone(first.enc, 0), 0);
     const std::vector<uint64_t> ends = unitEnds(first.out);
     ASSERT_EQ(ends.size(), 3u);

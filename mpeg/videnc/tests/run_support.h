@@ -34,8 +34,7 @@ struct Printed {
     {
         std::lock_guard<std::mutex> g(m);
         std::string all;
-        for (auto& l : err)
-            all += l + "\n";
+        for (auto& l : err) all += l + "\n";
         return all;
     }
     bool infHas(const std::string& s)
@@ -47,8 +46,7 @@ struct Printed {
     {
         std::lock_guard<std::mutex> g(m);
         for (auto& l : inf)
-            if (l.rfind(s, 0) == 0)
-                return true;
+            if (l.rfind(s, 0) == 0) return true;
         return false;
     }
 };
@@ -88,10 +86,8 @@ inline int errPrinter(const char* fmt, ...)
 
 inline void* testRc(const char* name)
 {
-    if (!std::strcmp(name, "inf_printf"))
-        return reinterpret_cast<void*>(infPrinter);
-    if (!std::strcmp(name, "err_printf"))
-        return reinterpret_cast<void*>(errPrinter);
+    if (!std::strcmp(name, "inf_printf")) return reinterpret_cast<void*>(infPrinter);
+    if (!std::strcmp(name, "err_printf")) return reinterpret_cast<void*>(errPrinter);
     return nullptr;
 }
 
@@ -116,8 +112,7 @@ inline Yuv makeYuv(int w, int h, int frame)
         for (int i = 0; i < w; ++i) {
             seed = seed * 1664525u + 1013904223u;
             double t = 60 + 120.0 * i / w + 30.0 * std::sin((j + 3 * frame) * 0.07);
-            if (((i / 24) + (j / 24) + frame) % 4 == 0)
-                t += ((i + j) & 2) ? 20 : -20;
+            if (((i / 24) + (j / 24) + frame) % 4 == 0) t += ((i + j) & 2) ? 20 : -20;
             t += int(seed >> 29) - 4;
             p.y[size_t(j) * w + i] = uint8_t(std::clamp(t, 16.0, 235.0));
         }
@@ -236,10 +231,8 @@ struct EncodeRun {
     }
     ~EncodeRun()
     {
-        if (enc)
-            mpegOutVideoFree(enc);
-        if (out)
-            out->release(out);
+        if (enc) mpegOutVideoFree(enc);
+        if (out) out->release(out);
     }
     int init(uint32_t flags = 0, const intptr_t* values = nullptr) { return mpegOutVideoInit(enc, out, flags, values); }
     int put(const Frame& f, int w, int h, uint32_t flags = 0, void* const* list = nullptr)
@@ -284,10 +277,8 @@ inline std::vector<std::string> frameEntries(const std::string& path, const std:
     size_t at = 0;
     while (at < r.output.size()) {
         size_t e = r.output.find('\n', at);
-        if (e == std::string::npos)
-            e = r.output.size();
-        if (e > at)
-            lines.push_back(r.output.substr(at, e - at));
+        if (e == std::string::npos) e = r.output.size();
+        if (e > at) lines.push_back(r.output.substr(at, e - at));
         at = e + 1;
     }
     return lines;

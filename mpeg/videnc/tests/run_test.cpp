@@ -13,7 +13,7 @@ namespace {
 struct StreamCase {
     const char* name;
     int type, pal;
-    int width, height;      // 0: the preset's
+    int width, height; // 0: the preset's
     const char* layout;
     int simd;
     int topfirst;           // -1: the preset's
@@ -25,18 +25,18 @@ struct StreamCase {
 };
 
 const StreamCase kStreams[] = {
-    {"dvd_pal_i420_top_first", 4, 1, 0, 0, "I420", 5, 1, "tt",
-     "00:00:00:00,00:00:00:01,00:00:00:02,00:00:00:03", 0, 0, 38, 38},
-    {"dvd_pal_yuy2_plain", 4, 1, 0, 0, "YUY2", 0, -1, "bb",
-     "00:00:01:05,00:00:01:06,00:00:01:07,00:00:01:08", 30, 0, 38, 36},
-    {"dvd_ntsc_uyvy_dropframe", 4, 0, 0, 0, "UYVY", 5, -1, "bb",
-     "00:00:59;28,00:00:59;29,00:01:00;02,00:01:00;03", 1798, 1, 38, 36},
-    {"dvd_ntsc_bgra_mmx", 4, 0, 0, 0, "BGRA", 1, -1, "bb",
-     "00:00:00;00,00:00:00;01,00:00:00;02,00:00:00;03", 0, 1, 36, 33},
-    {"mpeg1_cif_i420_sse", 0, 1, 352, 288, "I420", 3, -1, "unknown",
-     "00:00:00:00,00:00:00:01,00:00:00:02,00:00:00:03", 0, 0, 38, 38},
-    {"mpeg1_cif_bgra", 0, 1, 352, 288, "BGRA", 5, -1, "unknown",
-     "00:00:00:00,00:00:00:01,00:00:00:02,00:00:00:03", 0, 0, 36, 33},
+    {"dvd_pal_i420_top_first", 4, 1, 0, 0, "I420", 5, 1, "tt", "00:00:00:00,00:00:00:01,00:00:00:02,00:00:00:03", 0, 0,
+     38, 38},
+    {"dvd_pal_yuy2_plain", 4, 1, 0, 0, "YUY2", 0, -1, "bb", "00:00:01:05,00:00:01:06,00:00:01:07,00:00:01:08", 30, 0,
+     38, 36},
+    {"dvd_ntsc_uyvy_dropframe", 4, 0, 0, 0, "UYVY", 5, -1, "bb", "00:00:59;28,00:00:59;29,00:01:00;02,00:01:00;03",
+     1798, 1, 38, 36},
+    {"dvd_ntsc_bgra_mmx", 4, 0, 0, 0, "BGRA", 1, -1, "bb", "00:00:00;00,00:00:00;01,00:00:00;02,00:00:00;03", 0, 1, 36,
+     33},
+    {"mpeg1_cif_i420_sse", 0, 1, 352, 288, "I420", 3, -1, "unknown", "00:00:00:00,00:00:00:01,00:00:00:02,00:00:00:03",
+     0, 0, 38, 38},
+    {"mpeg1_cif_bgra", 0, 1, 352, 288, "BGRA", 5, -1, "unknown", "00:00:00:00,00:00:00:01,00:00:00:02,00:00:00:03", 0,
+     0, 36, 33},
 };
 
 constexpr int kFrames = 4;
@@ -45,8 +45,7 @@ class RunStream : public ::testing::TestWithParam<StreamCase> {};
 
 TEST_P(RunStream, DecodesStrictlyInOrder)
 {
-    if (!vmtest::haveFfmpeg())
-        GTEST_SKIP() << "ffmpeg not installed";
+    if (!vmtest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
     const StreamCase& tc = GetParam();
     mpeg_v_settings s = intraSettings(tc.type, tc.pal);
     if (tc.width) {
@@ -54,8 +53,7 @@ TEST_P(RunStream, DecodesStrictlyInOrder)
         s.vertical_size = s.display_vertical_size = tc.height;
     }
     s.timecode_start = tc.timecodeStart;
-    if (tc.topfirst >= 0)
-        s.topfirst = tc.topfirst;
+    if (tc.topfirst >= 0) s.topfirst = tc.topfirst;
     s.drop_frame_timecode = tc.dropFrame;
     EncodeRun run(s, tc.simd);
     ASSERT_NE(run.enc, nullptr);
@@ -82,8 +80,7 @@ TEST_P(RunStream, DecodesStrictlyInOrder)
     // show GOPs 2 to 4.
     const std::string frames = vmtest::run({"ffprobe", "-v", "error", "-show_frames", path}).output;
     std::string codes;
-    for (size_t at = frames.find("TAG:timecode="); at != std::string::npos;
-         at = frames.find("TAG:timecode=", at + 1))
+    for (size_t at = frames.find("TAG:timecode="); at != std::string::npos; at = frames.find("TAG:timecode=", at + 1))
         codes += (codes.empty() ? "" : ",") + frames.substr(at + 13, 11);
     EXPECT_EQ(codes, std::string(tc.timecodes).substr(12)) << tc.name;
     std::string out;

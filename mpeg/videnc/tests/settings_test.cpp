@@ -19,26 +19,26 @@ struct PresetCase {
 // Sized presets pass; unsized ones fail the size rules; 5, 6, 7 and negative
 // types are refused as types.
 const PresetCase kPresets[] = {
-    {0, 1, "MPEG-1 PAL video", 0x20000}, {0, 0, "MPEG-1 NTSC video", 0x20000},
-    {1, 1, "MPEG-1 VideoCD PAL video", 0}, {1, 0, "MPEG-1 VideoCD NTSC video", 0},
-    {2, 1, "MPEG-2 PAL video", 0x20002}, {2, 0, "MPEG-2 NTSC video", 0x20002},
-    {3, 1, "MPEG-2 SuperVCD PAL video", 0}, {3, 0, "MPEG-2 SuperVCD NTSC video", 0},
-    {4, 1, "MPEG-2 DVD-Video PAL video", 0}, {4, 0, "MPEG-2 DVD-Video NTSC video", 0},
-    {5, 1, "MPEG-2 PAL video", 0x2002C}, {6, 0, "MPEG-2 NTSC video", 0x2002C},
-    {7, 1, "MPEG-2 PAL video", 0x2002C},
-    {8, 1, "MPEG-2 DVB PAL video", 0}, {8, 0, "MPEG-2 DVB NTSC video", 0},
-    {9, 1, "MPEG-2 MicroMV PAL video", 0}, {9, 0, "MPEG-2 MicroMV NTSC video", 0},
-    {10, 1, "MPEG-2 DVHS PAL video", 0}, {10, 0, "MPEG-2 DVHS NTSC video", 0},
-    {11, 1, "MPEG-2 ATSC PAL video", 0}, {11, 0, "MPEG-2 ATSC NTSC video", 0},
-    {12, 1, "MPEG-2 ATSC HDR PAL video", 0}, {12, 0, "MPEG-2 ATSC HDR NTSC video", 0},
-    {13, 1, "MPEG-1 DVD PAL video", 0x20000}, {13, 0, "MPEG-1 DVD NTSC video", 0x20000},
-    {14, 1, "MPEG-2 DVD-VR PAL video", 0}, {14, 0, "MPEG-2 DVD-VR NTSC video", 0},
-    {15, 1, "MPEG-1 DVD-VR PAL video", 0x20000}, {15, 0, "MPEG-1 DVD-VR NTSC video", 0x20000},
-    {16, 1, "MPEG-2 PAL video", 0x20002}, {17, 0, "MPEG-2 NTSC video", 0x20002},
-    {18, 1, "MPEG-2 HDV HD1 PAL video", 0}, {18, 0, "MPEG-2 HDV HD1 NTSC video", 0},
-    {19, 1, "MPEG-2 HDV HD2 PAL video", 0}, {19, 0, "MPEG-2 HDV HD2 NTSC video", 0},
-    {20, 1, "MPEG-2 PAL video", 0x20002}, {23, 0, "MPEG-2 NTSC video", 0x20002},
-    {-1, 1, "MPEG-2 PAL video", 0x2002C}, {99, 0, "MPEG-2 NTSC video", 0x20002},
+    {0, 1, "MPEG-1 PAL video", 0x20000},          {0, 0, "MPEG-1 NTSC video", 0x20000},
+    {1, 1, "MPEG-1 VideoCD PAL video", 0},        {1, 0, "MPEG-1 VideoCD NTSC video", 0},
+    {2, 1, "MPEG-2 PAL video", 0x20002},          {2, 0, "MPEG-2 NTSC video", 0x20002},
+    {3, 1, "MPEG-2 SuperVCD PAL video", 0},       {3, 0, "MPEG-2 SuperVCD NTSC video", 0},
+    {4, 1, "MPEG-2 DVD-Video PAL video", 0},      {4, 0, "MPEG-2 DVD-Video NTSC video", 0},
+    {5, 1, "MPEG-2 PAL video", 0x2002C},          {6, 0, "MPEG-2 NTSC video", 0x2002C},
+    {7, 1, "MPEG-2 PAL video", 0x2002C},          {8, 1, "MPEG-2 DVB PAL video", 0},
+    {8, 0, "MPEG-2 DVB NTSC video", 0},           {9, 1, "MPEG-2 MicroMV PAL video", 0},
+    {9, 0, "MPEG-2 MicroMV NTSC video", 0},       {10, 1, "MPEG-2 DVHS PAL video", 0},
+    {10, 0, "MPEG-2 DVHS NTSC video", 0},         {11, 1, "MPEG-2 ATSC PAL video", 0},
+    {11, 0, "MPEG-2 ATSC NTSC video", 0},         {12, 1, "MPEG-2 ATSC HDR PAL video", 0},
+    {12, 0, "MPEG-2 ATSC HDR NTSC video", 0},     {13, 1, "MPEG-1 DVD PAL video", 0x20000},
+    {13, 0, "MPEG-1 DVD NTSC video", 0x20000},    {14, 1, "MPEG-2 DVD-VR PAL video", 0},
+    {14, 0, "MPEG-2 DVD-VR NTSC video", 0},       {15, 1, "MPEG-1 DVD-VR PAL video", 0x20000},
+    {15, 0, "MPEG-1 DVD-VR NTSC video", 0x20000}, {16, 1, "MPEG-2 PAL video", 0x20002},
+    {17, 0, "MPEG-2 NTSC video", 0x20002},        {18, 1, "MPEG-2 HDV HD1 PAL video", 0},
+    {18, 0, "MPEG-2 HDV HD1 NTSC video", 0},      {19, 1, "MPEG-2 HDV HD2 PAL video", 0},
+    {19, 0, "MPEG-2 HDV HD2 NTSC video", 0},      {20, 1, "MPEG-2 PAL video", 0x20002},
+    {23, 0, "MPEG-2 NTSC video", 0x20002},        {-1, 1, "MPEG-2 PAL video", 0x2002C},
+    {99, 0, "MPEG-2 NTSC video", 0x20002},
 };
 
 TEST(VidencPresets, NameAndCheckResult)
@@ -49,10 +49,8 @@ TEST(VidencPresets, NameAndCheckResult)
         EXPECT_STREQ(mpegOutVideoDefaults(&s, pc.type, pc.pal), pc.name) << pc.type;
         EXPECT_EQ(mpegOutVideoCheckSettings(&s), pc.check) << "type " << pc.type << " pal " << pc.pal;
         // Reserved bytes are zero.
-        for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(s.reserved80[i] | s.reserved120[i] | s.reserved853[i], 0);
-        for (int i = 0; i < 128; ++i)
-            ASSERT_EQ(s.reserved684[i], 0);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(s.reserved80[i] | s.reserved120[i] | s.reserved853[i], 0);
+        for (int i = 0; i < 128; ++i) ASSERT_EQ(s.reserved684[i], 0);
     }
 }
 
@@ -130,14 +128,9 @@ struct PerfCase {
 
 // 720 x 576, p_frame_distance 3, MPEG-2.
 const PerfCase kPerf[] = {
-    {0, 0, 9, 1, 7, 6, 6, 2, 2},
-    {0, 8, 13, 1, 7, 42, 33, 14, 11},
-    {0, 16, 17, 1, 5, 75, 63, 25, 21},
-    {0, 24, 21, 1, 5, 117, 93, 39, 31},
-    {0, 31, 23, 1, 5, 127, 127, 59, 48},
-    {1, 0, 0, 0, 9, 3, 3, 1, 1},
-    {1, 20, 11, 1, 12, 27, 24, 9, 8},
-    {2, 40, 11, 1, 12, 120, 96, 40, 32},
+    {0, 0, 9, 1, 7, 6, 6, 2, 2},        {0, 8, 13, 1, 7, 42, 33, 14, 11},    {0, 16, 17, 1, 5, 75, 63, 25, 21},
+    {0, 24, 21, 1, 5, 117, 93, 39, 31}, {0, 31, 23, 1, 5, 127, 127, 59, 48}, {1, 0, 0, 0, 9, 3, 3, 1, 1},
+    {1, 20, 11, 1, 12, 27, 24, 9, 8},   {2, 40, 11, 1, 12, 120, 96, 40, 32},
 };
 
 TEST(VidencPerformance, Levels)
@@ -204,14 +197,10 @@ struct VbvCase {
 };
 
 const VbvCase kVbv[] = {
-    {2, 1, 0, 6000000, 6000000, 4, 8, 112},
-    {2, 1, 0, 40000000, 40000000, 4, 4, 597},
-    {11, 1, 0, 40000000, 40000000, 4, 4, 488},
-    {0, 1, 1, 1700000, 1856000, 4, 8, 39},
-    {0, 1, 0, 1700000, 100000000, 4, 8, 1023},
-    {20, 1, 1, 25000000, 25000000, 7, 8, 575},
-    {23, 1, 1, 50000000, 50000000, 7, 8, 576},
-    {1, 1, 1, 1150000, 1150000, 4, 8, 20},
+    {2, 1, 0, 6000000, 6000000, 4, 8, 112},    {2, 1, 0, 40000000, 40000000, 4, 4, 597},
+    {11, 1, 0, 40000000, 40000000, 4, 4, 488}, {0, 1, 1, 1700000, 1856000, 4, 8, 39},
+    {0, 1, 0, 1700000, 100000000, 4, 8, 1023}, {20, 1, 1, 25000000, 25000000, 7, 8, 575},
+    {23, 1, 1, 50000000, 50000000, 7, 8, 576}, {1, 1, 1, 1150000, 1150000, 4, 8, 20},
     {3, 1, 0, 2000000, 2000000, 4, 8, 112},
 };
 
@@ -276,10 +265,8 @@ void countingFree(void* p)
 }
 void* countingRc(const char* name)
 {
-    if (!std::strcmp(name, "malloc"))
-        return reinterpret_cast<void*>(countingMalloc);
-    if (!std::strcmp(name, "free"))
-        return reinterpret_cast<void*>(countingFree);
+    if (!std::strcmp(name, "malloc")) return reinterpret_cast<void*>(countingMalloc);
+    if (!std::strcmp(name, "free")) return reinterpret_cast<void*>(countingFree);
     return nullptr;
 }
 

@@ -30,10 +30,8 @@ Picture makePicture(int w, int h, bool is420, int frame)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             double v = 40 + 150.0 * x / w + 30.0 * y / h;
-            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) < r * r)
-                v = 220;
-            if (x > w * 3 / 4)
-                v += ((x / 2 + y) & 1) ? 25 : -25;
+            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) < r * r) v = 220;
+            if (x > w * 3 / 4) v += ((x / 2 + y) & 1) ? 25 : -25;
             v += int(rng() % 9) - 4;
             p.y[size_t(y) * w + x] = uint8_t(std::clamp(v, 16.0, 235.0));
         }
@@ -55,7 +53,7 @@ struct Case {
     int simdMode;
     const char* codec;
     const char* profile;
-    int ffLevel;       // -1: not checked
+    int ffLevel; // -1: not checked
     const char* pixFmt;
     const char* rate;
     const char* aspect;
@@ -92,10 +90,8 @@ TEST_P(VidencIntraStream, DecodesCleanlyWithGoodPsnr)
         s.display_horizontal_size = tc.width;
         s.display_vertical_size = tc.height;
     }
-    if (tc.level)
-        s.level = tc.level;
-    if (tc.progressive >= 0)
-        s.progressive_sequence = s.progressive_frame = tc.progressive;
+    if (tc.level) s.level = tc.level;
+    if (tc.progressive >= 0) s.progressive_sequence = s.progressive_frame = tc.progressive;
     s.i_frame_distance = 1;
     s.p_frame_distance = 1;
     s.vbr_quantiser = 3;
@@ -182,8 +178,7 @@ TEST(VidencIntraStreamEnd, SequenceEndCode)
     Picture p = makePicture(352, 288, true, 0);
     const uint8_t* planes[3] = {p.y.data(), p.u.data(), p.v.data()};
     const int pitches[3] = {p.w, p.cw, p.cw};
-    for (int i = 0; i < 2; ++i)
-        ASSERT_EQ(videoIntraPutFrame(enc, planes, pitches), 0);
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(videoIntraPutFrame(enc, planes, pitches), 0);
     ASSERT_EQ(videoIntraRunEnd(enc), 0);
     const size_t n = bsMemStreamSize(out);
     const uint8_t* d = bsMemStreamData(out);
@@ -224,8 +219,7 @@ TEST(VidencSkippedPictures, RepeatTheReference)
         const int pitches[3] = {p.w, p.cw, p.cw};
         for (int gop = 0; gop < 2; ++gop) {
             ASSERT_EQ(videoIntraPutFrame(enc, planes, pitches), 0);
-            for (int i = 0; i < 3; ++i)
-                ASSERT_EQ(videoPutRepeatedFrame(enc), 0) << r.name;
+            for (int i = 0; i < 3; ++i) ASSERT_EQ(videoPutRepeatedFrame(enc), 0) << r.name;
         }
         EXPECT_EQ(videoPutRepeatedFrame(enc), 2); // a new GOP needs an I picture
         ASSERT_EQ(videoIntraRunEnd(enc), 0);
@@ -360,8 +354,7 @@ TEST(VidencIntraStreamNotices, AccessUnitInfo)
         uint64_t pos = 0;
         mpegAccessUnitInfo info{};
         bsMemStreamNoticeAt(out, i, &code, &pos, &size, &info, sizeof info);
-        if (code >= 0x101 && code <= 0x1AF)
-            ++slices;
+        if (code >= 0x101 && code <= 0x1AF) ++slices;
         if (code == MPEG_NOTICE_ACCESS_UNIT) {
             ++units;
             EXPECT_EQ(size, 32u);

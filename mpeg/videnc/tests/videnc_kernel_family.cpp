@@ -13,11 +13,16 @@ namespace {
 const char* videncForm(uint32_t word)
 {
     switch (kernelClassOf(word)) {
-    case kClassMmx: return "mmx";
-    case kClassSse: return "sse";
-    case kClassSse2: return "sse2";
-    case kClassSse2Pni: return "sse2_pni";
-    default: return "plain";
+        case kClassMmx:
+            return "mmx";
+        case kClassSse:
+            return "sse";
+        case kClassSse2:
+            return "sse2";
+        case kClassSse2Pni:
+            return "sse2_pni";
+        default:
+            return "plain";
     }
 }
 
@@ -38,7 +43,8 @@ void sharedContractEntries(vmcheck::Check& c)
             t.kTranspose8x8(a2.v, b2.v);
             c.same(vmcheck::describe() << "transpose first " << i, 64, a1.v, a2.v, 64);
             c.same(vmcheck::describe() << "transpose second " << i, 64, b1.v, b2.v, 64);
-            c.sameValue(vmcheck::describe() << "energy " << i, 64, long(plain.kBlockEnergy(wide[i].v)), long(t.kBlockEnergy(wide[i].v)));
+            c.sameValue(vmcheck::describe() << "energy " << i, 64, long(plain.kBlockEnergy(wide[i].v)),
+                        long(t.kBlockEnergy(wide[i].v)));
         }
         for (int round = 0; round < 200; ++round) {
             for (size_t i = 0; i < pix.size(); ++i) {
@@ -73,8 +79,7 @@ void sharedContractEntries(vmcheck::Check& c)
             for (int q : {1, 2, 8, 31, 62, 112}) {
                 for (size_t i = 0; i < coeffs.size(); i += 2) {
                     uint16_t m[64];
-                    for (int j = 0; j < 64; ++j)
-                        m[j] = uint16_t(i < 8 ? 255 : 1 + rng() % 255);
+                    for (int j = 0; j < 64; ++j) m[j] = uint16_t(i < 8 ? 255 : 1 + rng() % 255);
                     Block a = coeffs[i], b = coeffs[i];
                     int16_t* la[1] = {a.v};
                     int16_t* lb[1] = {b.v};
@@ -125,14 +130,19 @@ void simdAlgorithms(vmcheck::Check& c)
                         for (int flags : {0, 1}) {
                             for (size_t i = 0; i + 6 <= residual.size(); i += 6) {
                                 SixBlocks six(residual, i);
-                                Block (&a)[6] = six.a, (&b)[6] = six.b;
+                                Block(&a)[6] = six.a, (&b)[6] = six.b;
                                 int16_t** la = six.la;
                                 int16_t** lb = six.lb;
-                                int ra = mpeg2 ? quantScaledRefM2(&e, la, flags, q) : quantScaledRefM1(&e, la, flags, q);
+                                int ra =
+                                    mpeg2 ? quantScaledRefM2(&e, la, flags, q) : quantScaledRefM1(&e, la, flags, q);
                                 int rb = t.kQuantIntra(&e, lb, flags, q);
-                                c.sameValue(vmcheck::describe() << "coded block pattern q " << q << " flags " << flags << " blocks " << i, 6, ra, rb);
+                                c.sameValue(vmcheck::describe() << "coded block pattern q " << q << " flags " << flags
+                                                                << " blocks " << i,
+                                            6, ra, rb);
                                 for (int k = 0; k < 6; ++k)
-                                    c.same(vmcheck::describe() << "quant q " << q << " flags " << flags << " block " << i + k, 64, a[k].v, b[k].v, 64);
+                                    c.same(vmcheck::describe()
+                                               << "quant q " << q << " flags " << flags << " block " << i + k,
+                                           64, a[k].v, b[k].v, 64);
                             }
                         }
                     }
@@ -149,6 +159,5 @@ VM_KERNEL_FAMILY(Videnc, "video encoder", videncForm)
 {
     sharedContractEntries(c);
     // The plain class has no SIMD algorithms of its own.
-    if (!c.isReference())
-        simdAlgorithms(c);
+    if (!c.isReference()) simdAlgorithms(c);
 }

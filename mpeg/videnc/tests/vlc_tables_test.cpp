@@ -16,8 +16,7 @@ namespace {
 std::string bitsOf(uint32_t code, uint32_t len)
 {
     std::string s;
-    for (int b = int(len) - 1; b >= 0; --b)
-        s += ((code >> b) & 1) ? '1' : '0';
+    for (int b = int(len) - 1; b >= 0; --b) s += ((code >> b) & 1) ? '1' : '0';
     return s;
 }
 
@@ -25,8 +24,7 @@ struct CodeSet {
     std::vector<std::string> codes;
     void add(const Vlc& v, bool sign = false)
     {
-        if (v.len == 0)
-            return;
+        if (v.len == 0) return;
         add(bitsOf(v.code, v.len), sign);
     }
     void add(const std::string& c, bool sign = false)
@@ -52,14 +50,12 @@ struct CodeSet {
     {
         for (size_t i = 0; i < codes.size(); ++i)
             for (size_t j = 0; j < codes.size(); ++j)
-                if (i != j)
-                    EXPECT_NE(codes[j].rfind(codes[i], 0), 0u) << codes[i] << " prefixes " << codes[j];
+                if (i != j) EXPECT_NE(codes[j].rfind(codes[i], 0), 0u) << codes[i] << " prefixes " << codes[j];
     }
     bool covers(const std::string& prefix) const
     {
         for (const auto& c : codes)
-            if (c.rfind(prefix, 0) == 0 || prefix.rfind(c, 0) == 0)
-                return true;
+            if (c.rfind(prefix, 0) == 0 || prefix.rfind(c, 0) == 0) return true;
         return false;
     }
 };
@@ -74,8 +70,7 @@ CodeSet coefficients(const uint8_t* maxLevel, const Vlc (*table)[41], const Vlc&
             else
                 s.add(table[run][level], true);
         }
-    if (!firstForm)
-        s.add(eob);
+    if (!firstForm) s.add(eob);
     s.add("000001"); // escape
     return s;
 }
@@ -95,11 +90,14 @@ TEST(VidencVlcTables, PrefixCodesFillTheStandardsCodeSpace)
     std::vector<Row> rows;
 
     CodeSet addr;
-    for (int i = 1; i <= 33; ++i)
-        addr.add(kAddrIncVlc[i]);
+    for (int i = 1; i <= 33; ++i) addr.add(kAddrIncVlc[i]);
     addr.add(kAddrEscapeVlc);
     addr.add("00000001111"); // stuffing of ISO/IEC 11172-2
-    rows.push_back({"B.1 address increment", addr, 35, 11, 2026,
+    rows.push_back({"B.1 address increment",
+                    addr,
+                    35,
+                    11,
+                    2026,
                     {"00000000", "00000001001", "0000000101", "0000000110", "00000001110", "00000010"}});
 
     const struct {
@@ -113,20 +111,17 @@ TEST(VidencVlcTables, PrefixCodesFillTheStandardsCodeSpace)
                  {"B.4 macroblock type B", kMbTypeBVlc, 11, 63, "000000"}};
     for (const auto& t : types) {
         CodeSet s;
-        for (int i = 0; i < 32; ++i)
-            s.add(t.table[i]);
+        for (int i = 0; i < 32; ++i) s.add(t.table[i]);
         rows.push_back({t.name, s, t.count, 6, t.kraft, {t.unused}});
     }
 
     CodeSet cbp;
-    for (int i = 0; i < 64; ++i)
-        cbp.add(kCbpVlc[i]);
+    for (int i = 0; i < 64; ++i) cbp.add(kCbpVlc[i]);
     rows.push_back({"B.9 coded block pattern", cbp, 64, 9, 511, {"000000000"}});
 
     CodeSet motion;
     motion.add(kMotionCodeVlc[0]);
-    for (int i = 1; i <= 16; ++i)
-        motion.add(kMotionCodeVlc[i], true);
+    for (int i = 1; i <= 16; ++i) motion.add(kMotionCodeVlc[i], true);
     rows.push_back({"B.10 motion code", motion, 33, 11, 253u << 3, {"0000000", "00000010"}});
 
     CodeSet luma, chroma;
@@ -138,11 +133,23 @@ TEST(VidencVlcTables, PrefixCodesFillTheStandardsCodeSpace)
     rows.push_back({"B.13 DC size chrominance", chroma, 12, 10, 1024, {}});
 
     // Escape counts as one 6-bit prefix; sign bits follow every run/level code.
-    rows.push_back({"B.14 next coefficient", coefficients(kRunLevelMaxZero, kRunLevelZero, kEobZero, false), 224, 17,
-                    4095u << 5, {"000000000000"}});
-    rows.push_back({"B.14 first coefficient", coefficients(kRunLevelMaxZero, kRunLevelZero, kEobZero, true), 223, 17,
-                    4095u << 5, {"000000000000"}});
-    rows.push_back({"B.15", coefficients(kRunLevelMaxOne, kRunLevelOne, kEobOne, false), 224, 17, 4087u << 5,
+    rows.push_back({"B.14 next coefficient",
+                    coefficients(kRunLevelMaxZero, kRunLevelZero, kEobZero, false),
+                    224,
+                    17,
+                    4095u << 5,
+                    {"000000000000"}});
+    rows.push_back({"B.14 first coefficient",
+                    coefficients(kRunLevelMaxZero, kRunLevelZero, kEobZero, true),
+                    223,
+                    17,
+                    4095u << 5,
+                    {"000000000000"}});
+    rows.push_back({"B.15",
+                    coefficients(kRunLevelMaxOne, kRunLevelOne, kEobOne, false),
+                    224,
+                    17,
+                    4087u << 5,
                     {"000000000000", "0000000010111", "000000001100", "0000000011010", "000000010000", "000000010011",
                      "000000010100", "000000011000", "000000011011", "000000011101"}});
 
@@ -151,8 +158,7 @@ TEST(VidencVlcTables, PrefixCodesFillTheStandardsCodeSpace)
         EXPECT_EQ(r.set.codes.size(), r.count);
         r.set.expectPrefixFree();
         EXPECT_EQ(r.set.kraft(r.bits), r.kraft);
-        for (const auto& u : r.unused)
-            EXPECT_FALSE(r.set.covers(u)) << u;
+        for (const auto& u : r.unused) EXPECT_FALSE(r.set.covers(u)) << u;
     }
 }
 
@@ -160,10 +166,8 @@ TEST(VidencVlcTables, ScanOrdersArePermutations)
 {
     for (const uint8_t* scan : {kZigzag, kAlternateScan}) {
         std::vector<int> seen(64, 0);
-        for (int i = 0; i < 64; ++i)
-            ++seen[scan[i] & 63];
-        for (int i = 0; i < 64; ++i)
-            EXPECT_EQ(seen[i], 1) << i;
+        for (int i = 0; i < 64; ++i) ++seen[scan[i] & 63];
+        for (int i = 0; i < 64; ++i) EXPECT_EQ(seen[i], 1) << i;
     }
     // Zigzag steps go to a neighbour (also diagonally).
     for (int i = 1; i < 64; ++i) {

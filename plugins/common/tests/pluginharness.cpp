@@ -44,12 +44,11 @@ void quiet(QString, int) {}
 
 int spy25(t_XoHostInfo* host, uintptr_t env, const char* text)
 {
-    if (g_spy)
-        g_spy->push_back(text);
+    if (g_spy) g_spy->push_back(text);
     return myScriptExecuteEnv(host, env, text);
 }
 
-}  // namespace
+} // namespace
 
 void host()
 {
@@ -60,10 +59,8 @@ void host()
         VmHostScriptInitialize();
         QDir().mkpath(g_dir->path() + "/libraries");
         const QString to = g_dir->path() + "/libraries/" XO_TEST_PLUGIN_FILE;
-        if (!QFile::copy(QString::fromLocal8Bit(XO_TEST_PLUGIN_SO), to))
-            return false;
-        if (TwPlugModule::loadPlugins(QDir(g_dir->path() + "/libraries"), &quiet) != 1)
-            return false;
+        if (!QFile::copy(QString::fromLocal8Bit(XO_TEST_PLUGIN_SO), to)) return false;
+        if (TwPlugModule::loadPlugins(QDir(g_dir->path() + "/libraries"), &quiet) != 1) return false;
         g_library = dlopen(to.toLocal8Bit().constData(), RTLD_NOW | RTLD_NOLOAD);
         return g_library != nullptr;
     }();
@@ -80,14 +77,12 @@ DeclRun declareAgain(bool namedTexts)
 {
     DeclRun run;
     auto declare = reinterpret_cast<int (*)(t_XoHostInfo*)>(entry("XoDeclare"));
-    if (!declare)
-        return run;
+    if (!declare) return run;
     std::vector<std::string> texts;
     VaVavureCall call(TwPlugModule::CT_PLUGLOAD);
     TwPlugModule* module = nullptr;
     for (TwPlugModule* m = TwPlugModule::modules; m; m = m->next)
-        if (m->path.endsWith(XO_TEST_PLUGIN_FILE))
-            module = m;
+        if (m->path.endsWith(XO_TEST_PLUGIN_FILE)) module = m;
     call.kcb()->pointers[TwPlugModule::CT_PLUGLOAD] = module;
     call.kcb()->module = module;
     call.hi()->productName = "Velmira";
@@ -130,8 +125,7 @@ TwEffect* effect(const char* sign)
 Clip::Clip(const char* sign)
 {
     fx = effect(sign);
-    if (!fx)
-        return;
+    if (!fx) return;
     clip = new TwClip(fx);
     call = new VaVavureCall(clip);
     call->hi()->bitsPerPixel = 32;
@@ -145,18 +139,13 @@ Clip::~Clip()
 
 int Clip::id(const char* field) const
 {
-    if (!fx || !fx->df)
-        return -1;
+    if (!fx || !fx->df) return -1;
     for (int i = 0; i < fx->df->fieldsNumber(); ++i)
-        if (std::strcmp(fx->df->paramName(i), field) == 0)
-            return i;
+        if (std::strcmp(fx->df->paramName(i), field) == 0) return i;
     return -1;
 }
 
-int Clip::init()
-{
-    return fx->InitFunction(hi());
-}
+int Clip::init() { return fx->InitFunction(hi()); }
 
 void Clip::set(const char* field, int value)
 {
@@ -184,4 +173,4 @@ int Clip::render(int W, int H, double p, const uint32_t* A, const uint32_t* B, u
     return rt(h);
 }
 
-}  // namespace xoplugtest
+} // namespace xoplugtest

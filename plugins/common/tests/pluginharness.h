@@ -45,12 +45,11 @@ struct Clip {
     void set(const char* field, int value);
     void setColour(const char* field, uint8_t b, uint8_t g, uint8_t r);
     // One frame at position p from A and B into out (all W x H words); the callback's result.
-    int render(int W, int H, double p, const uint32_t* A, const uint32_t* B, uint32_t* out,
-               int bits = 32);
+    int render(int W, int H, double p, const uint32_t* A, const uint32_t* B, uint32_t* out, int bits = 32);
 
     TwEffect* fx = nullptr;
     TwClip* clip = nullptr;
     VaVavureCall* call = nullptr;
 };
 
-}  // namespace xoplugtest
+} // namespace xoplugtest

@@ -13,7 +13,8 @@
 
 namespace {
 
-std::unique_ptr<Frame> videoFrame(bool pal, int seed = 0) {
+std::unique_ptr<Frame> videoFrame(bool pal, int seed = 0)
+{
     auto f = std::make_unique<Frame>();
     int h = pal ? 576 : 480;
     std::vector<uint8_t> pic(size_t(720) * h * 2);
@@ -21,11 +22,13 @@ std::unique_ptr<Frame> videoFrame(bool pal, int seed = 0) {
         pic[i] = 128;
         pic[i + 1] = uint8_t(50 + (i / 2 + seed * 7) % 150);
     }
-    CompressBuffer_DV(pic.data(), 1440, f->buffer, sizeof f->buffer, 720, uint32_t(h), 100, 0, DV_TAG('U', 'Y', 'V', 'Y'));
+    CompressBuffer_DV(pic.data(), 1440, f->buffer, sizeof f->buffer, 720, uint32_t(h), 100, 0,
+                      DV_TAG('U', 'Y', 'V', 'Y'));
     return f;
 }
 
-std::vector<int16_t> tone(int frames, int phase, double freqL = 440, double freqR = 660, int rate = 48000) {
+std::vector<int16_t> tone(int frames, int phase, double freqL = 440, double freqR = 660, int rate = 48000)
+{
     std::vector<int16_t> pcm(size_t(frames) * 2);
     for (int i = 0; i < frames; ++i) {
         pcm[2 * i] = int16_t(12000 * std::sin(2 * M_PI * freqL * (i + phase) / rate));
@@ -34,17 +37,24 @@ std::vector<int16_t> tone(int frames, int phase, double freqL = 440, double freq
     return pcm;
 }
 
-const uint8_t* aauxPack(const Frame& f, int seq, int block) { return f.buffer + seq * 12000 + (6 + 16 * block) * 80 + 3; }
+const uint8_t* aauxPack(const Frame& f, int seq, int block)
+{
+    return f.buffer + seq * 12000 + (6 + 16 * block) * 80 + 3;
+}
 
 } // namespace
 
-TEST(DvAudio, EmbedWritesPacksAndExtractsBack) {
+TEST(DvAudio, EmbedWritesPacksAndExtractsBack)
+{
     struct Case {
         bool pal;
         int rate, samples;
         uint8_t pc1, pc4;
-    } cases[] = {{true, 48000, 1920, 0xD8, 0xC0}, {true, 44100, 1764, 0xD6, 0xC8}, {true, 32000, 1280, 0xD0, 0xD0},
-                 {false, 48000, 1601, 0xD5, 0xC0}, {false, 48000, 1602, 0xD6, 0xC0}};
+    } cases[] = {{true, 48000, 1920, 0xD8, 0xC0},
+                 {true, 44100, 1764, 0xD6, 0xC8},
+                 {true, 32000, 1280, 0xD0, 0xD0},
+                 {false, 48000, 1601, 0xD5, 0xC0},
+                 {false, 48000, 1602, 0xD6, 0xC0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.samples);
         auto f = videoFrame(c.pal);
@@ -69,7 +79,8 @@ TEST(DvAudio, EmbedWritesPacksAndExtractsBack) {
     }
 }
 
-TEST(DvAudio, SingleGroupsAreDuplicated) {
+TEST(DvAudio, SingleGroupsAreDuplicated)
+{
     auto f = videoFrame(true);
     auto pcm = tone(1920, 5);
     f->EmbedAudio(pcm.data(), 1920 * 4, 48000);
@@ -96,7 +107,8 @@ TEST(DvAudio, SingleGroupsAreDuplicated) {
     EXPECT_EQ(fmt.nChannels, 1);
 }
 
-TEST(DvAudio, MissingPacksGiveSilence) {
+TEST(DvAudio, MissingPacksGiveSilence)
+{
     auto f = videoFrame(true);
     auto pcm = tone(1920, 0);
     f->EmbedAudio(pcm.data(), 7680, 48000);
@@ -114,7 +126,8 @@ TEST(DvAudio, MissingPacksGiveSilence) {
     EXPECT_EQ(fmt.nSamplesPerSec, 0u);
 }
 
-TEST(DvAudio, TwelveBitSamples) {
+TEST(DvAudio, TwelveBitSamples)
+{
     struct Row {
         int16_t sample;
         int code;
@@ -139,7 +152,8 @@ TEST(DvAudio, TwelveBitSamples) {
 namespace {
 
 // A 525/60 32 kHz frame of 12-bit four-channel audio (CHN 1, QU 1) in both groups.
-std::unique_ptr<Frame> twelveBitFrame(int samples, int afSize = -1) {
+std::unique_ptr<Frame> twelveBitFrame(int samples, int afSize = -1)
+{
     auto f = videoFrame(false);
     int n = afSize >= 0 ? afSize : samples - 1053;
     for (int s = 0; s < 10; ++s) {
@@ -150,14 +164,16 @@ std::unique_ptr<Frame> twelveBitFrame(int samples, int afSize = -1) {
     for (int g = 0; g < 2; ++g)
         for (int i = 0; i < dv_audio_table_length(0, true); ++i) {
             int16_t a = int16_t((i * 37 + g * 1000) % 1000 - 500), b = int16_t((i * 53 + g * 77) % 900 - 450);
-            encode_sample_12b(f->buffer + dv_audio_position(0, true, g, i), uint16_t(a) | (uint32_t(uint16_t(b)) << 16));
+            encode_sample_12b(f->buffer + dv_audio_position(0, true, g, i),
+                              uint16_t(a) | (uint32_t(uint16_t(b)) << 16));
         }
     return f;
 }
 
 } // namespace
 
-TEST(DvAudio, TwelveBitFourChannels) {
+TEST(DvAudio, TwelveBitFourChannels)
+{
     auto f = twelveBitFrame(1068);
     std::vector<int16_t> out(1080 * 2), out2(1080 * 2);
     tWAVEFORMATEX fmt{}, fmt2{};
@@ -174,7 +190,8 @@ TEST(DvAudio, TwelveBitFourChannels) {
     }
 }
 
-TEST(DvAudio, TwelveBitErrorConcealment) {
+TEST(DvAudio, TwelveBitErrorConcealment)
+{
     auto f = twelveBitFrame(1068);
     uint8_t* u5 = f->buffer + dv_audio_position(0, true, 0, 5);
     u5[0] = 0x80;
@@ -189,7 +206,8 @@ TEST(DvAudio, TwelveBitErrorConcealment) {
 }
 
 // A damaged AF_SIZE (or 12-bit audio at 48 kHz) never reads past the position tables.
-TEST(DvAudio, SampleCountsAreLimitedToTheTables) {
+TEST(DvAudio, SampleCountsAreLimitedToTheTables)
+{
     auto f = twelveBitFrame(0, 63);
     for (int s = 0; s < 10; ++s) {
         uint8_t* p = f->buffer + s * 12000 + (6 + 16 * ((s & 1) ? 0 : 3)) * 80 + 3;
@@ -205,7 +223,8 @@ TEST(DvAudio, SampleCountsAreLimitedToTheTables) {
     EXPECT_EQ(p->ExtractAudio(out.data()), 1944 * 4);
 }
 
-TEST(DvAudio, ProcessAudio16) {
+TEST(DvAudio, ProcessAudio16)
+{
     int16_t a[4] = {-32768, 10, 400, -32768};
     processAudio16(reinterpret_cast<unsigned char*>(a), 8, AUDIOMODE_CONCEAL);
     EXPECT_EQ(a[0], 200);
@@ -222,7 +241,8 @@ TEST(DvAudio, ProcessAudio16) {
     processAudio16(nullptr, 4, AUDIOMODE_CONCEAL);
 }
 
-TEST(DvAudio, CollectMatchesPositions) {
+TEST(DvAudio, CollectMatchesPositions)
+{
     auto f = videoFrame(true);
     auto pcm = tone(1920, 3);
     f->EmbedAudio(pcm.data(), 7680, 48000);
@@ -257,7 +277,8 @@ TEST(DvAudio, CollectMatchesPositions) {
 }
 
 // Our embedded audio read back by ffmpeg's DV demuxer, byte for byte.
-TEST(DvAudioFfmpeg, OurAudioExtractsExactly) {
+TEST(DvAudioFfmpeg, OurAudioExtractsExactly)
+{
     VM_REQUIRE_FFMPEG();
     struct Case {
         bool pal;
@@ -286,7 +307,8 @@ TEST(DvAudioFfmpeg, OurAudioExtractsExactly) {
 }
 
 // ffmpeg-made DV audio extracted by us, byte for byte against ffmpeg's own reading.
-TEST(DvAudioFfmpeg, FfmpegAudioExtractsExactly) {
+TEST(DvAudioFfmpeg, FfmpegAudioExtractsExactly)
+{
     VM_REQUIRE_FFMPEG();
     struct Case {
         const char* name;
@@ -297,11 +319,20 @@ TEST(DvAudioFfmpeg, FfmpegAudioExtractsExactly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = vmtest::tempPath(std::string("ffaud_") + c.name + ".dv");
-        auto r = vmtest::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                              "sine=frequency=1000:sample_rate=48000:duration=1", "-f", "lavfi", "-i", c.video, "-af",
-                              "pan=stereo|c0=c0|c1=-0.5*c0", "-c:v", "dvvideo", "-pix_fmt",
-                              c.frameBytes == 144000 ? "yuv420p" : "yuv411p", "-c:a", "pcm_s16le", "-ar", "48000", "-ac",
-                              "2", "-f", "dv", path},
+        auto r = vmtest::run({"ffmpeg",   "-v",
+                              "error",    "-y",
+                              "-f",       "lavfi",
+                              "-i",       "sine=frequency=1000:sample_rate=48000:duration=1",
+                              "-f",       "lavfi",
+                              "-i",       c.video,
+                              "-af",      "pan=stereo|c0=c0|c1=-0.5*c0",
+                              "-c:v",     "dvvideo",
+                              "-pix_fmt", c.frameBytes == 144000 ? "yuv420p" : "yuv411p",
+                              "-c:a",     "pcm_s16le",
+                              "-ar",      "48000",
+                              "-ac",      "2",
+                              "-f",       "dv",
+                              path},
                              true);
         ASSERT_EQ(r.status, 0) << r.output;
         auto file = vmtest::readFile(path);

@@ -57,7 +57,7 @@ Provider ffmpegProvider(int height, double fps)
     const std::string wav = vmtest::tempPath("tone10.wav");
     if (!QFile::exists(QString::fromStdString(wav))) {
         EXPECT_TRUE(ffmpeg({"-f", "lavfi", "-i", "aevalsrc=0.5*sin(440*2*PI*t)|0.3*sin(770*2*PI*t):s=48000", "-t", "10",
-                        "-c:a", "pcm_s16le", wav}));
+                            "-c:a", "pcm_s16le", wav}));
     }
     p.pcm = pcmOf(wav);
     return p;
@@ -73,12 +73,9 @@ std::vector<std::vector<uint8_t>> dvFramesOf(const std::string& avi, size_t fram
     return out;
 }
 
-AviLayout layoutOf(const std::string& path, bool data = false)
-{
-    return walkAvi(vmtest::readFile(path), data);
-}
+AviLayout layoutOf(const std::string& path, bool data = false) { return walkAvi(vmtest::readFile(path), data); }
 
-}  // namespace
+} // namespace
 
 TEST(DvAviExport, DeclarationAndSettings)
 {
@@ -159,8 +156,7 @@ TEST(DvAviExport, PalTenSecondsJudgedByFfprobeAndTheLayout)
     EXPECT_EQ(dvplug::le32(&file[4]), file.size() - 8);
     const auto at = [&](const std::string& id) {
         for (const RiffChunk& c : l.chunks)
-            if (c.id == id)
-                return int64_t(c.pos);
+            if (c.id == id) return int64_t(c.pos);
         return int64_t(-1);
     };
     EXPECT_EQ(at("LIST hdrl"), 12);
@@ -190,7 +186,7 @@ TEST(DvAviExport, PalTenSecondsJudgedByFfprobeAndTheLayout)
     const std::string junk(reinterpret_cast<const char*>(&file[320]), 191);
     EXPECT_EQ(junk.rfind("AVI created by Velmira", 0), 0u);
     EXPECT_EQ(file[320 + 190], 0);
-    EXPECT_EQ(file[320 + 191], 0);   // the pad byte
+    EXPECT_EQ(file[320 + 191], 0); // the pad byte
 
     // Our own file reads back through its "idx1".
     Reader r{input("DV AVI Type 2 Import Module")};
@@ -316,7 +312,7 @@ TEST(DvAviExport, PassThroughOfAnUnchangedSource)
         Provider p;
         p.reader = Reader{input("DV AVI Type 2 Import Module")};
         Media m(source);
-        ASSERT_EQ(p.reader.probe(m), 1);   // the media's field mode: lower field first
+        ASSERT_EQ(p.reader.probe(m), 1); // the media's field mode: lower field first
         p.handle = p.reader.videoOpen(m);
         ASSERT_TRUE(p.handle);
         p.readerCall = &m.call;
@@ -334,9 +330,9 @@ TEST(DvAviExport, PassThroughOfAnUnchangedSource)
             size_t at = 0;
             while ((at = text.find('\n', at)) != std::string::npos) {
                 const size_t next = text.find('\n', at + 1);
-                const std::string line = text.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
-                if (!line.empty() && line[0] != '#')
-                    out.push_back(line.substr(line.rfind(',') + 1));
+                const std::string line =
+                    text.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+                if (!line.empty() && line[0] != '#') out.push_back(line.substr(line.rfind(',') + 1));
                 at = at + 1;
             }
             return out;
@@ -375,5 +371,5 @@ TEST(DvAviExport, FailuresAreReported)
     const AviLayout l = layoutOf(base + ".avi");
     ASSERT_TRUE(l.ok) << l.error;
     EXPECT_EQ(l.totalFrames, 7u);
-    EXPECT_EQ(l.idx1Ids.size(), 15u);   // the eighth frame's sound stays indexed
+    EXPECT_EQ(l.idx1Ids.size(), 15u); // the eighth frame's sound stays indexed
 }

@@ -17,10 +17,7 @@ using namespace dvtest;
 
 namespace {
 
-Reader aviReader()
-{
-    return Reader{input("DV AVI Type 2 Import Module")};
-}
+Reader aviReader() { return Reader{input("DV AVI Type 2 Import Module")}; }
 
 // The raw frame a reader lends for a pass-through request of the file's own geometry.
 std::vector<uint8_t> rawFrame(Reader& r, t_XoHostInfo* hi, void* h, double t, int height, int fields = 0)
@@ -29,8 +26,7 @@ std::vector<uint8_t> rawFrame(Reader& r, t_XoHostInfo* hi, void* h, double t, in
     *q = {dvplug::kDvAviRequest, 720, height, 0, nullptr, fields, 0};
     const int got = r.frame(hi, h, t, nullptr, 720, height);
     std::vector<uint8_t> out;
-    if (got == -1 && q->frame)
-        out.assign(q->frame, q->frame + (height == 576 ? 144000 : 120000));
+    if (got == -1 && q->frame) out.assign(q->frame, q->frame + (height == 576 ? 144000 : 120000));
     *q = {};
     return out;
 }
@@ -49,10 +45,7 @@ std::vector<int16_t> joinedSound(Reader& r, t_XoHostInfo* hi, void* h, double fp
     return out;
 }
 
-std::vector<uint8_t> fileBytes(const std::string& path)
-{
-    return vmtest::readFile(path);
-}
+std::vector<uint8_t> fileBytes(const std::string& path) { return vmtest::readFile(path); }
 
 std::string patched(const std::string& from, const std::string& name,
                     const std::function<void(std::vector<uint8_t>&)>& change)
@@ -72,12 +65,11 @@ int as_probe(Reader& r, t_XoHostInfo* hi, void* h, TwAudioOne* a)
 size_t findTag(const std::vector<uint8_t>& b, const char* tag, size_t from = 0)
 {
     for (size_t i = from; i + 4 <= b.size(); ++i)
-        if (std::memcmp(&b[i], tag, 4) == 0)
-            return i;
+        if (std::memcmp(&b[i], tag, 4) == 0) return i;
     return std::string::npos;
 }
 
-}  // namespace
+} // namespace
 
 TEST(DvAviRead, ProbePublishesTheStreams)
 {
@@ -88,7 +80,7 @@ TEST(DvAviRead, ProbePublishesTheStreams)
     ASSERT_EQ(r.probe(m), 1) << m.error();
     EXPECT_EQ(m.getInt(0, "width"), 720u);
     EXPECT_EQ(m.getInt(0, "height"), 576u);
-    EXPECT_EQ(m.getInt(0, "depth"), 24u);   // ffmpeg's biBitCount
+    EXPECT_EQ(m.getInt(0, "depth"), 24u); // ffmpeg's biBitCount
     EXPECT_DOUBLE_EQ(m.getDouble(0, "timebase"), 25.0);
     EXPECT_EQ(m.getInt(0, "fields"), 2u);
     EXPECT_EQ(m.getInt(0, "streamtype"), 1u);
@@ -189,12 +181,12 @@ TEST(DvAviRead, SuperIndexOfAFileOverOneGigabyte)
     ASSERT_TRUE(v);
     // The loop repeats the 50 source frames; frames past the first RIFF part come from the index.
     for (int n : {0, 49, 50, 3333, 7000, 7249}) {
-        const std::vector<uint8_t> raw = rawFrame(r, m.hi(), v, n / 25.0, 576, 2);   // the probe's field mode
+        const std::vector<uint8_t> raw = rawFrame(r, m.hi(), v, n / 25.0, 576, 2); // the probe's field mode
         ASSERT_EQ(raw.size(), 144000u) << "frame " << n;
         EXPECT_EQ(0, std::memcmp(raw.data(), &dv[(n % 50) * 144000], 144000)) << "frame " << n;
     }
     std::vector<uint8_t> pic(720 * 576 * 4);
-    EXPECT_EQ(r.frame(m.hi(), v, 290.0, pic.data(), 720, 576), 0);   // past the last entry
+    EXPECT_EQ(r.frame(m.hi(), v, 290.0, pic.data(), 720, 576), 0); // past the last entry
     r.videoClose(m.hi(), v);
     void* a = r.audioOpen(m);
     ASSERT_TRUE(a);
@@ -333,7 +325,7 @@ TEST(DvAviRead, HandBuiltIndexes)
         void* v = r.videoOpen(m);
         ASSERT_TRUE(v);
         dvplug::RawRequest* q = dvplug::rawRequest(m.hi());
-        *q = {dvplug::kDvAviRequest, 720, 576, 0, nullptr, 2, 0};   // the probe's field mode
+        *q = {dvplug::kDvAviRequest, 720, 576, 0, nullptr, 2, 0}; // the probe's field mode
         EXPECT_EQ(r.frame(m.hi(), v, 0.04, nullptr, 720, 576), -1);
         ASSERT_TRUE(q->frame);
         EXPECT_EQ(q->frame[0], 0x1F);

@@ -12,7 +12,8 @@
 namespace {
 
 // A 625/50 frame with 48 kHz audio.
-std::unique_ptr<Frame> palFrameWithAudio() {
+std::unique_ptr<Frame> palFrameWithAudio()
+{
     auto f = std::make_unique<Frame>();
     std::vector<uint8_t> pic(size_t(720) * 576 * 2, 128);
     CompressBuffer_DV(pic.data(), 1440, f->buffer, sizeof f->buffer, 720, 576, 100, 0, DV_TAG('U', 'Y', 'V', 'Y'));
@@ -22,7 +23,8 @@ std::unique_ptr<Frame> palFrameWithAudio() {
 }
 
 // The first bytes of the frame in a buffer of exactly that size.
-std::vector<unsigned char> cut(const Frame& f, size_t bytes, bool ntscHeader) {
+std::vector<unsigned char> cut(const Frame& f, size_t bytes, bool ntscHeader)
+{
     std::vector<unsigned char> v(f.buffer, f.buffer + bytes);
     if (ntscHeader && bytes > 3) v[3] &= 0x7F;
     return v;
@@ -30,7 +32,8 @@ std::vector<unsigned char> cut(const Frame& f, size_t bytes, bool ntscHeader) {
 
 } // namespace
 
-TEST(DvFrameBounds, ShortFramesAreReadWithinTheirBytes) {
+TEST(DvFrameBounds, ShortFramesAreReadWithinTheirBytes)
+{
     auto pal = palFrameWithAudio();
     struct Case {
         const char* name;
@@ -89,7 +92,8 @@ TEST(DvFrameBounds, ShortFramesAreReadWithinTheirBytes) {
     }
 }
 
-TEST(DvFrameBounds, MixStopsAtTheChannelArrays) {
+TEST(DvFrameBounds, MixStopsAtTheChannelArrays)
+{
     // AF_SIZE 63 on 625/50 claims 1959 samples; the arrays and the output hold 1944.
     for (uint8_t chn : {0, 1}) {
         SCOPED_TRACE(int(chn));

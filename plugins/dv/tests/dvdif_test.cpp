@@ -17,18 +17,24 @@ using namespace dvtest;
 
 namespace {
 
-Reader difReader()
-{
-    return Reader{input("DV DIF Import Module")};
-}
+Reader difReader() { return Reader{input("DV DIF Import Module")}; }
 
 std::string difOf(const char* name, int height, const char* rate, int frames, const char* aspect = "4:3")
 {
     const std::string path = vmtest::tempPath(name);
-    EXPECT_TRUE(ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=720x" + std::to_string(height) + ":rate=" + rate, "-f",
-                        "lavfi", "-i", "aevalsrc=0.5*sin(440*2*PI*t)|0.4*sin(660*2*PI*t+1):s=48000", "-t",
-                        std::to_string(frames / (height == 576 ? 25.0 : 30000.0 / 1001) + 0.0001), "-c:v", "dvvideo", "-pix_fmt", height == 576 ? "yuv420p" : "yuv411p",
-                        "-aspect", aspect, "-c:a", "pcm_s16le", "-ac", "2", "-ar", "48000", "-f", "dv", path}));
+    EXPECT_TRUE(ffmpeg({"-f",       "lavfi",
+                        "-i",       "testsrc2=size=720x" + std::to_string(height) + ":rate=" + rate,
+                        "-f",       "lavfi",
+                        "-i",       "aevalsrc=0.5*sin(440*2*PI*t)|0.4*sin(660*2*PI*t+1):s=48000",
+                        "-t",       std::to_string(frames / (height == 576 ? 25.0 : 30000.0 / 1001) + 0.0001),
+                        "-c:v",     "dvvideo",
+                        "-pix_fmt", height == 576 ? "yuv420p" : "yuv411p",
+                        "-aspect",  aspect,
+                        "-c:a",     "pcm_s16le",
+                        "-ac",      "2",
+                        "-ar",      "48000",
+                        "-f",       "dv",
+                        path}));
     return path;
 }
 
@@ -51,7 +57,7 @@ Provider servedBy(int height, double fps)
     return p;
 }
 
-}  // namespace
+} // namespace
 
 TEST(DvDif, ProbeValues)
 {
@@ -151,11 +157,10 @@ TEST(DvDif, FramesAndSound)
             ASSERT_NEAR(s->data[i], pcm[first * 2 + i] / 32767.0, 1e-6) << "sample " << i << " of " << t0;
         XoSoundDelete(s);
     };
-    for (int i = 0; i < 10; ++i)
-        check(i * 0.04, (i + 1) * 0.04);
-    check(0.1, 0.13);    // starts inside frame 2
-    check(0.13, 0.17);   // continues it
-    check(0.02, 0.05);   // goes back
+    for (int i = 0; i < 10; ++i) check(i * 0.04, (i + 1) * 0.04);
+    check(0.1, 0.13);  // starts inside frame 2
+    check(0.13, 0.17); // continues it
+    check(0.02, 0.05); // goes back
     r.audioClose(m.hi(), a);
 }
 
@@ -244,7 +249,7 @@ TEST(DvDif, ExportRefusalsAndSettings)
         const std::string full = vmtest::tempPath("full");
         ASSERT_TRUE(QFile::link("/dev/full", QString::fromStdString(full + ".dif")));
         EXPECT_EQ(e.run(full, 0.0, 1.0, served), "Could not write output file");
-        EXPECT_EQ(served.rendered, 1);   // the first failed write ends the export
+        EXPECT_EQ(served.rendered, 1); // the first failed write ends the export
     }
 
     struct Case {

@@ -35,8 +35,7 @@ bool loadDvPlugins()
             const QString from = QString::fromLocal8Bit(so);
             const QString to = folder + "/" + QFileInfo(from).fileName();
             QFile::remove(to);
-            if (!QFile::copy(from, to))
-                return false;
+            if (!QFile::copy(from, to)) return false;
         }
         return TwPlugModule::loadPlugins(QDir(folder), nullptr) == 2;
     }();
@@ -65,8 +64,7 @@ void sizeWarning(int (*hook)(const char*, const char*), uint64_t limit)
 std::vector<double> luma(const uint8_t* rgb, size_t pixels)
 {
     std::vector<double> y(pixels);
-    for (size_t k = 0; k < pixels; ++k)
-        y[k] = 0.299 * rgb[3 * k] + 0.587 * rgb[3 * k + 1] + 0.114 * rgb[3 * k + 2];
+    for (size_t k = 0; k < pixels; ++k) y[k] = 0.299 * rgb[3 * k] + 0.587 * rgb[3 * k + 1] + 0.114 * rgb[3 * k + 2];
     return y;
 }
 
@@ -74,8 +72,7 @@ double lumaPsnr(const uint8_t* a, const uint8_t* b, size_t pixels)
 {
     const std::vector<double> ya = luma(a, pixels), yb = luma(b, pixels);
     double se = 0;
-    for (size_t k = 0; k < pixels; ++k)
-        se += (ya[k] - yb[k]) * (ya[k] - yb[k]);
+    for (size_t k = 0; k < pixels; ++k) se += (ya[k] - yb[k]) * (ya[k] - yb[k]);
     const double mse = se / double(pixels);
     return mse <= 1e-12 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
 }
@@ -115,8 +112,7 @@ struct DvEndToEnd : ExportTest {
     std::vector<uint8_t> direct(double t, int fields)
     {
         std::vector<uint8_t> frame = direct(t);
-        if (fields == 0)
-            return frame;
+        if (fields == 0) return frame;
         const std::vector<uint8_t> later = direct(t + 0.5 / 25);
         const size_t line = size_t(W) * 3;
         for (int y = fields == 1 ? 1 : 0; y < H; y += 2)
@@ -147,8 +143,7 @@ struct DvEndToEnd : ExportTest {
         for (const auto& [field, value] : selectors) {
             int id = -1;
             for (int i = 0; i < f->df->fieldsNumber(); ++i)
-                if (std::strcmp(f->df->paramName(i), field) == 0)
-                    id = i;
+                if (std::strcmp(f->df->paramName(i), field) == 0) id = i;
             ASSERT_GE(id, 0) << field;
             f->df->dataIntSet(p.FormatParams, id, 0, value);
         }
@@ -174,8 +169,7 @@ struct DvEndToEnd : ExportTest {
         ASSERT_TRUE(probe.ok) << probe.error;
         const vmtest::ProbeStream* video = nullptr;
         const vmtest::ProbeStream* audio = nullptr;
-        for (const auto& s : probe.streams)
-            (s.codecType() == "video" ? video : audio) = &s;
+        for (const auto& s : probe.streams) (s.codecType() == "video" ? video : audio) = &s;
         ASSERT_TRUE(video && audio);
         EXPECT_EQ(video->codecName(), "dvvideo");
         EXPECT_EQ(video->getInt("width"), W);
@@ -206,8 +200,7 @@ struct DvEndToEnd : ExportTest {
         }
         EXPECT_GT(worstLuma, 35.0);
         std::printf("%s: PSNR against direct renders, luma %.2f dB, RGB %.2f dB\n",
-                    QFileInfo(QString::fromStdString(file)).fileName().toLocal8Bit().constData(), worstLuma,
-                    worstRgb);
+                    QFileInfo(QString::fromStdString(file)).fileName().toLocal8Bit().constData(), worstLuma, worstRgb);
 
         auto sound = vmtest::decodeAudio(file, in);
         auto separate = vmtest::decodeAudio(wav);
@@ -241,7 +234,7 @@ TEST_F(DvEndToEnd, RawDvDif)
     vmtest::Probe probe = vmtest::probe(path("dvdif.dif"));
     ASSERT_TRUE(probe.ok) << probe.error;
     EXPECT_EQ(probe.format["format_name"], "dv");
-    EXPECT_EQ(probe.format["TAG:timecode"], "00:00:00:00");   // the first frame's subcode
+    EXPECT_EQ(probe.format["TAG:timecode"], "00:00:00:00"); // the first frame's subcode
     EXPECT_EQ(QFileInfo(QString::fromStdString(path("dvdif.dif"))).size(), qint64(50 * kPalFrame));
     judge(path("dvdif.dif"), path("dvdif.wav"), 50, 2, {"-f", "dv"});
 }
@@ -277,8 +270,8 @@ TEST_F(DvEndToEnd, SizeWarningThroughTheHost)
         std::ifstream in(logFile);
         std::stringstream text;
         text << in.rdbuf();
-        const bool logged = text.str().find("DV AVI Type 2 Export: the export is longer than one file holds") !=
-                            std::string::npos;
+        const bool logged =
+            text.str().find("DV AVI Type 2 Export: the export is longer than one file holds") != std::string::npos;
         EXPECT_EQ(logged, c.batch == 1) << text.str();
         EXPECT_EQ(g_hookCalls, c.hook ? 1 : 0);
         vmtest::Probe probe = vmtest::probe(path(std::string("limit-") + c.name + ".avi"), true);
@@ -288,4 +281,4 @@ TEST_F(DvEndToEnd, SizeWarningThroughTheHost)
     }
 }
 
-}  // namespace
+} // namespace

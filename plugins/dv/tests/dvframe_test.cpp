@@ -11,7 +11,8 @@
 namespace {
 
 // A frame written by the video encoder from a grey picture.
-std::unique_ptr<Frame> encodedFrame(bool pal, uint32_t flags = 0) {
+std::unique_ptr<Frame> encodedFrame(bool pal, uint32_t flags = 0)
+{
     auto f = std::make_unique<Frame>();
     int h = pal ? 576 : 480;
     std::vector<uint8_t> pic(size_t(720) * h * 2);
@@ -25,13 +26,15 @@ std::unique_ptr<Frame> encodedFrame(bool pal, uint32_t flags = 0) {
     return f;
 }
 
-void putSubcodePack(Frame& f, int seq, int block, int sync, const uint8_t (&pack)[5]) {
+void putSubcodePack(Frame& f, int seq, int block, int sync, const uint8_t (&pack)[5])
+{
     std::memcpy(f.buffer + seq * 12000 + block * 80 + 6 + 8 * sync, pack, 5);
 }
 
 } // namespace
 
-TEST(DvFrame, SystemAndSize) {
+TEST(DvFrame, SystemAndSize)
+{
     auto pal = encodedFrame(true), ntsc = encodedFrame(false);
     EXPECT_TRUE(pal->IsPAL());
     EXPECT_EQ(pal->GetFrameSize(), 144000);
@@ -43,7 +46,8 @@ TEST(DvFrame, SystemAndSize) {
     EXPECT_TRUE(isDVFrameSane(pal->buffer));
 }
 
-TEST(DvFrame, PackScansAndAudioInfo) {
+TEST(DvFrame, PackScansAndAudioInfo)
+{
     auto pal = encodedFrame(true);
     Pack p;
     ASSERT_TRUE(pal->GetAAUXPack(0x50, p));
@@ -71,7 +75,8 @@ TEST(DvFrame, PackScansAndAudioInfo) {
     EXPECT_TRUE(pal->IsNewRecording() == false); // control pack PC2 0xCF has REC ST set
 }
 
-TEST(DvFrame, TimeCodeAndRecordingDate) {
+TEST(DvFrame, TimeCodeAndRecordingDate)
+{
     auto f = encodedFrame(true);
     const uint8_t tc[5] = {0x13, 0x24, 0x59, 0x47, 0x23};
     putSubcodePack(*f, 2, 1, 3, tc);
@@ -99,7 +104,8 @@ TEST(DvFrame, TimeCodeAndRecordingDate) {
     EXPECT_EQ(date.tm_year + 1900, 1925);
 }
 
-TEST(DvFrame, DvInfoRoundTrips) {
+TEST(DvFrame, DvInfoRoundTrips)
+{
     auto f = encodedFrame(true);
     tag_DVINFO info;
     ASSERT_TRUE(frame2dvinfo(f->buffer, &info));
@@ -138,7 +144,8 @@ TEST(DvFrame, DvInfoRoundTrips) {
     EXPECT_EQ(rebuilt.aaux_control >> 8, 0xFFA0CFu);
 }
 
-TEST(DvFrame, MissingSecondHalfPacks) {
+TEST(DvFrame, MissingSecondHalfPacks)
+{
     auto f = encodedFrame(false);
     for (int s = 5; s < 10; ++s)
         for (int k = 0; k < 9; ++k) f->buffer[s * 12000 + (6 + 16 * k) * 80 + 3] = 0xFF;
@@ -151,7 +158,8 @@ TEST(DvFrame, MissingSecondHalfPacks) {
     EXPECT_NE(info.vaux_control, 0xFFFFFFFFu);
 }
 
-TEST(DvFrame, AnalyzeFrame) {
+TEST(DvFrame, AnalyzeFrame)
+{
     auto f = encodedFrame(true);
     const uint8_t tc[5] = {0x13, 0x01, 0x02, 0x03, 0x04};
     putSubcodePack(*f, 1, 1, 0, tc);
@@ -172,14 +180,16 @@ TEST(DvFrame, AnalyzeFrame) {
     kill_DVAudio(f->buffer);
     for (int s = 0; s < 12; ++s)
         for (int k = 0; k < 9; ++k)
-            if (f->buffer[s * 12000 + (6 + 16 * k) * 80 + 3] == 0x50) f->buffer[s * 12000 + (6 + 16 * k) * 80 + 3] = 0xFF;
+            if (f->buffer[s * 12000 + (6 + 16 * k) * 80 + 3] == 0x50)
+                f->buffer[s * 12000 + (6 + 16 * k) * 80 + 3] = 0xFF;
     tr_dv_aux mine{};
     mine.group[0].samples = 1234;
     analyze_fr0(&mine, f->buffer);
     EXPECT_EQ(mine.group[0].samples, 1234);
 }
 
-TEST(DvFrame, CreatePack) {
+TEST(DvFrame, CreatePack)
+{
     tr_dv_aux aux{};
     aux.system_50 = 1;
     aux.stype_bits = 0x20;

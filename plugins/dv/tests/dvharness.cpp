@@ -35,7 +35,7 @@ F as(void* p)
     return reinterpret_cast<F>(p);
 }
 
-}  // namespace
+} // namespace
 
 void host()
 {
@@ -48,16 +48,13 @@ void host()
         QDir().mkpath(folder);
         for (const char* so : {DVAVI_SO, DVDIF_SO}) {
             const QString from = QString::fromLocal8Bit(so);
-            if (!QFile::copy(from, folder + "/" + QFileInfo(from).fileName()))
-                return false;
+            if (!QFile::copy(from, folder + "/" + QFileInfo(from).fileName())) return false;
         }
-        if (TwPlugModule::loadPlugins(QDir(folder), &quiet) != 2)
-            return false;
+        if (TwPlugModule::loadPlugins(QDir(folder), &quiet) != 2) return false;
         for (const char* name : {"io_dvavi_type2", "io_dvdif"}) {
             const QString path = folder + "/libxol." + name + ".so";
             g_libraries[name] = dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_NOLOAD);
-            if (!g_libraries[name])
-                return false;
+            if (!g_libraries[name]) return false;
         }
         return true;
     }();
@@ -86,17 +83,14 @@ TwPlugOFormat* output(const char* sign)
 Media::Media(const std::string& path)
 {
     host();
-    call.hfInit();   // the services exist once the kernel does
+    call.hfInit(); // the services exist once the kernel does
     media = TwMediaCreate(0);
     char text[384] = {};
     std::strncpy(text, path.c_str(), sizeof text - 1);
     TwMediaGetSet(media, 0, 1, "fullfname", text, nullptr, nullptr);
 }
 
-Media::~Media()
-{
-    TwMediaDelete(media);
-}
+Media::~Media() { TwMediaDelete(media); }
 
 uint32_t Media::getInt(uint32_t stream, const char* key)
 {
@@ -119,22 +113,13 @@ std::string Media::getText(uint32_t stream, const char* key)
     return text;
 }
 
-int Reader::probe(Media& m)
-{
-    return as<int (*)(t_XoHostInfo*, t_TwMedia*)>(f->Probe)(m.hi(), m.media);
-}
-void* Reader::videoOpen(Media& m)
-{
-    return as<void* (*)(t_XoHostInfo*, t_TwMedia*)>(f->VideoOpen)(m.hi(), m.media);
-}
-void* Reader::audioOpen(Media& m)
-{
-    return as<void* (*)(t_XoHostInfo*, t_TwMedia*)>(f->AudioOpen)(m.hi(), m.media);
-}
+int Reader::probe(Media& m) { return as<int (*)(t_XoHostInfo*, t_TwMedia*)>(f->Probe)(m.hi(), m.media); }
+void* Reader::videoOpen(Media& m) { return as<void* (*)(t_XoHostInfo*, t_TwMedia*)>(f->VideoOpen)(m.hi(), m.media); }
+void* Reader::audioOpen(Media& m) { return as<void* (*)(t_XoHostInfo*, t_TwMedia*)>(f->AudioOpen)(m.hi(), m.media); }
 int Reader::frame(t_XoHostInfo* hi, void* h, double t, uint8_t* bgra, int w, int hgt)
 {
-    return as<int (*)(t_XoHostInfo*, void*, double, void*, int, int, int)>(f->VideoGetFrameBuf)(hi, h, t, bgra, w,
-                                                                                                 hgt, w);
+    return as<int (*)(t_XoHostInfo*, void*, double, void*, int, int, int)>(f->VideoGetFrameBuf)(hi, h, t, bgra, w, hgt,
+                                                                                                w);
 }
 int Reader::segment(t_XoHostInfo* hi, void* h, TwAudioOne* a)
 {
@@ -144,36 +129,28 @@ t_XoSound* Reader::sound(t_XoHostInfo* hi, void* h, double t0, double t1)
 {
     return as<t_XoSound* (*)(t_XoHostInfo*, void*, double, double)>(f->AudioGetSegment)(hi, h, t0, t1);
 }
-void Reader::videoClose(t_XoHostInfo* hi, void* h)
-{
-    as<void (*)(t_XoHostInfo*, void*)>(f->VideoClose)(hi, h);
-}
-void Reader::audioClose(t_XoHostInfo* hi, void* h)
-{
-    as<void (*)(t_XoHostInfo*, void*)>(f->AudioClose)(hi, h);
-}
+void Reader::videoClose(t_XoHostInfo* hi, void* h) { as<void (*)(t_XoHostInfo*, void*)>(f->VideoClose)(hi, h); }
+void Reader::audioClose(t_XoHostInfo* hi, void* h) { as<void (*)(t_XoHostInfo*, void*)>(f->AudioClose)(hi, h); }
 
 namespace {
 
 int servePicture(t_XoHostInfo* host, void* state, TwVideoOne* frame)
 {
     auto* p = static_cast<Provider*>(state);
-    if (p->stopAfter >= 0 && p->rawFrames + p->rendered >= p->stopAfter)
-        return 0;
+    if (p->stopAfter >= 0 && p->rawFrames + p->rendered >= p->stopAfter) return 0;
     if (p->handle) {
         // The graph's copy of the request block into the reader's call and back.
         t_XoHostInfo* rh = p->readerCall->hi();
         std::memcpy(rh->request, host->request, sizeof host->request);
         std::vector<uint8_t> top(size_t(frame->width) * frame->height * 4);
-        const int r = p->reader.frame(rh, p->handle, frame->frameTime, top.data(), int(frame->width),
-                                      int(frame->height));
+        const int r =
+            p->reader.frame(rh, p->handle, frame->frameTime, top.data(), int(frame->width), int(frame->height));
         std::memcpy(host->request, rh->request, sizeof host->request);
         if (r == -1) {
             ++p->rawFrames;
             return -1;
         }
-        if (r != 1)
-            return 0;
+        if (r != 1) return 0;
         // The reader wrote the container's layout (bottom-up); copy it as it stands.
         std::memcpy(frame->planeBuffer, top.data(), top.size());
         ++p->rendered;
@@ -181,14 +158,12 @@ int servePicture(t_XoHostInfo* host, void* state, TwVideoOne* frame)
     }
     if (!p->dvFrames.empty()) {
         dvplug::RawRequest* r = dvplug::rawRequest(host);
-        if (!r->code)
-            return 0;
+        if (!r->code) return 0;
         r->frame = p->dvFrames[size_t(frame->frameTime * p->fps + 0.001) % p->dvFrames.size()].data();
         ++p->rawFrames;
         return -1;
     }
-    if (p->pictures.empty())
-        return 0;
+    if (p->pictures.empty()) return 0;
     const size_t n = size_t(frame->frameTime * p->fps + 0.001) % p->pictures.size();
     const std::vector<uint8_t>& pic = p->pictures[n];
     const size_t line = size_t(p->width) * 4;
@@ -212,14 +187,13 @@ int serveSound(t_XoHostInfo*, void* state, TwAudioOne* audio)
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 Export::Export(const char* sign)
 {
     f = output(sign);
     call.hfInit();
-    if (!f)
-        return;
+    if (!f) return;
     call.kcb()->outputFormat = f;
     call.kcb()->form = f->df;
     block = f->df ? f->df->dataCreate() : nullptr;
@@ -229,33 +203,22 @@ Export::Export(const char* sign)
 
 Export::~Export()
 {
-    if (block && f && f->df)
-        f->df->dataDelete(block);
+    if (block && f && f->df) f->df->dataDelete(block);
 }
 
 int Export::fieldId(const char* field)
 {
     for (int i = 0; f && f->df && i < f->df->fieldsNumber(); ++i)
-        if (std::strcmp(f->df->paramName(i), field) == 0)
-            return i;
+        if (std::strcmp(f->df->paramName(i), field) == 0) return i;
     ADD_FAILURE() << "no field " << field;
     return -1;
 }
 
-void Export::set(const char* field, int value)
-{
-    call.table()->myParamIntSet(hi(), fieldId(field), 0, value);
-}
+void Export::set(const char* field, int value) { call.table()->myParamIntSet(hi(), fieldId(field), 0, value); }
 
-int Export::get(const char* field)
-{
-    return call.table()->myParamIntGet(hi(), fieldId(field), 0);
-}
+int Export::get(const char* field) { return call.table()->myParamIntGet(hi(), fieldId(field), 0); }
 
-int Export::checkout()
-{
-    return as<int (*)(t_XoHostInfo*)>(f->CheckoutSettings)(hi());
-}
+int Export::checkout() { return as<int (*)(t_XoHostInfo*)>(f->CheckoutSettings)(hi()); }
 
 std::string Export::run(const std::string& path, double start, double end, Provider& p)
 {
@@ -296,8 +259,7 @@ bool ffmpeg(const std::vector<std::string>& args, std::string* output)
     std::vector<std::string> argv = {"timeout", "60", "ffmpeg", "-nostdin", "-v", "error", "-y"};
     argv.insert(argv.end(), args.begin(), args.end());
     const vmtest::CommandResult r = vmtest::run(argv, true);
-    if (output)
-        *output = r.output;
+    if (output) *output = r.output;
     return r.status == 0;
 }
 
@@ -306,8 +268,7 @@ namespace {
 std::string made(const std::string& name, const std::vector<std::string>& args)
 {
     const std::string path = vmtest::tempPath(name);
-    if (QFile::exists(QString::fromStdString(path)))
-        return path;
+    if (QFile::exists(QString::fromStdString(path))) return path;
     std::vector<std::string> a = args;
     a.push_back(path);
     std::string out;
@@ -317,27 +278,25 @@ std::string made(const std::string& name, const std::vector<std::string>& args)
 
 std::vector<std::string> source(int height, const char* rate, double seconds, const char* pixfmt)
 {
-    return {"-f", "lavfi", "-i", "testsrc2=size=720x" + std::to_string(height) + ":rate=" + rate, "-f", "lavfi",
-            "-i", "aevalsrc=0.5*sin(440*2*PI*t)|0.4*sin(660*2*PI*t+1):s=48000", "-t", std::to_string(seconds),
-            "-c:v", "dvvideo", "-pix_fmt", pixfmt, "-c:a", "pcm_s16le", "-ac", "2", "-ar", "48000"};
+    return {"-f",       "lavfi",
+            "-i",       "testsrc2=size=720x" + std::to_string(height) + ":rate=" + rate,
+            "-f",       "lavfi",
+            "-i",       "aevalsrc=0.5*sin(440*2*PI*t)|0.4*sin(660*2*PI*t+1):s=48000",
+            "-t",       std::to_string(seconds),
+            "-c:v",     "dvvideo",
+            "-pix_fmt", pixfmt,
+            "-c:a",     "pcm_s16le",
+            "-ac",      "2",
+            "-ar",      "48000"};
 }
 
-}  // namespace
+} // namespace
 
-std::string palAvi()
-{
-    return made("pal.avi", source(576, "25", 2.0, "yuv420p"));
-}
+std::string palAvi() { return made("pal.avi", source(576, "25", 2.0, "yuv420p")); }
 
-std::string ntscAvi()
-{
-    return made("ntsc.avi", source(480, "30000/1001", 1.0, "yuv411p"));
-}
+std::string ntscAvi() { return made("ntsc.avi", source(480, "30000/1001", 1.0, "yuv411p")); }
 
-std::string bigAvi()
-{
-    return made("big.avi", {"-stream_loop", "-1", "-i", palAvi(), "-t", "290", "-c", "copy"});
-}
+std::string bigAvi() { return made("big.avi", {"-stream_loop", "-1", "-i", palAvi(), "-t", "290", "-c", "copy"}); }
 
 std::string dvOf(const std::string& avi)
 {
@@ -369,4 +328,4 @@ double lumaPsnr(const uint8_t* a, const uint8_t* b, size_t pixels)
     return sum == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * double(pixels) / sum);
 }
 
-}  // namespace dvtest
+} // namespace dvtest

@@ -16,7 +16,7 @@
 namespace dvtest {
 
 void host();
-void* entry(const char* library, const char* name);   // "io_dvavi_type2" or "io_dvdif"
+void* entry(const char* library, const char* name); // "io_dvavi_type2" or "io_dvdif"
 TwPlugIFormat* input(const char* sign);
 TwPlugOFormat* output(const char* sign);
 
@@ -42,8 +42,8 @@ struct Reader {
     void* videoOpen(Media& m);
     void* audioOpen(Media& m);
     int frame(t_XoHostInfo* hi, void* h, double t, uint8_t* bgra, int w, int hgt);
-    int segment(t_XoHostInfo* hi, void* h, TwAudioOne* a);           // DV AVI
-    t_XoSound* sound(t_XoHostInfo* hi, void* h, double t0, double t1);  // DIF
+    int segment(t_XoHostInfo* hi, void* h, TwAudioOne* a);             // DV AVI
+    t_XoSound* sound(t_XoHostInfo* hi, void* h, double t0, double t1); // DIF
     void videoClose(t_XoHostInfo* hi, void* h);
     void audioClose(t_XoHostInfo* hi, void* h);
 };
@@ -52,11 +52,11 @@ struct Reader {
 // pictures of a real reader, called with the request block copied in and back as the graph does.
 struct Provider {
     int width = 720, height = 576;
-    std::vector<std::vector<uint8_t>> pictures;   // top-down BGRA
+    std::vector<std::vector<uint8_t>> pictures; // top-down BGRA
     // DV frames handed over as a reader of the exporter's own kind would (no encoding).
     std::vector<std::vector<uint8_t>> dvFrames;
     double fps = 25.0;
-    std::vector<int16_t> pcm;                     // interleaved stereo
+    std::vector<int16_t> pcm; // interleaved stereo
     int rate = 48000;
     // A reader instead of pictures.
     Reader reader{};
@@ -64,7 +64,7 @@ struct Provider {
     VaVavureCall* readerCall = nullptr;
     // What happened.
     int rawFrames = 0, rendered = 0, sounds = 0;
-    int stopAfter = -1;   // pictures served before slot 91 gives 0
+    int stopAfter = -1; // pictures served before slot 91 gives 0
 };
 
 // One export through the registry's output format: selectors by name, the host record's export
@@ -92,10 +92,10 @@ void ntscSettings(t_XoHostInfo* hi);
 // ffmpeg in a test: true when it ran; output holds what it printed.
 bool ffmpeg(const std::vector<std::string>& args, std::string* output = nullptr);
 // ffmpeg-made fixtures, made once into the test's temporary folder.
-std::string palAvi();    // 2 s, 720x576, 48 kHz stereo, "idx1" only
-std::string ntscAvi();   // 1 s, 720x480
-std::string bigAvi();    // over 1 GB, so ffmpeg writes "indx"
-std::string dvOf(const std::string& avi);   // the video packets back to back (-c copy -f rawvideo)
+std::string palAvi();                     // 2 s, 720x576, 48 kHz stereo, "idx1" only
+std::string ntscAvi();                    // 1 s, 720x480
+std::string bigAvi();                     // over 1 GB, so ffmpeg writes "indx"
+std::string dvOf(const std::string& avi); // the video packets back to back (-c copy -f rawvideo)
 std::vector<int16_t> pcmOf(const std::string& file, const std::vector<std::string>& inputArgs = {});
 std::vector<uint8_t> bgraOf(const std::string& file, const std::vector<std::string>& inputArgs = {},
                             const std::vector<std::string>& outputArgs = {});
@@ -104,4 +104,4 @@ std::vector<uint8_t> bgraOf(const std::string& file, const std::vector<std::stri
 // decoder places the chroma of interlaced 4:2:0 lines when it converts to RGB.
 double lumaPsnr(const uint8_t* a, const uint8_t* b, size_t pixels);
 
-}  // namespace dvtest
+} // namespace dvtest

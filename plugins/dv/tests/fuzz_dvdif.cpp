@@ -22,12 +22,9 @@ t_XoSound* soundCreate(double from, double to, uint32_t rate, uint32_t channels)
     return &s;
 }
 
-int ensample(t_XoSound*, void*, long, uint32_t, uint32_t, uint32_t)
-{
-    return 1;
-}
+int ensample(t_XoSound*, void*, long, uint32_t, uint32_t, uint32_t) { return 1; }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -53,8 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (void* a = InputFormat_DVDIF_AudioOpen(hi, nullptr)) {
         const double spans[][2] = {{0, 0.04}, {0.04, 0.08}, {0.5, 0.6}, {0.02, 0.03}, {2.0, 1.0}, {-1, 0.01}};
-        for (const auto& span : spans)
-            InputFormat_DVDIF_AudioGetSegment(hi, a, span[0], span[1]);
+        for (const auto& span : spans) InputFormat_DVDIF_AudioGetSegment(hi, a, span[0], span[1]);
         InputFormat_DVDIF_AudioClose(hi, a);
     }
     return 0;

@@ -11,7 +11,8 @@
 
 namespace {
 
-std::vector<uint8_t> palWithAudio() {
+std::vector<uint8_t> palWithAudio()
+{
     Frame f;
     std::vector<uint8_t> pic(size_t(720) * 576 * 2);
     for (size_t i = 0; i < pic.size(); ++i) pic[i] = uint8_t((i * 2654435761u) >> 13);
@@ -24,7 +25,8 @@ std::vector<uint8_t> palWithAudio() {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     static const std::vector<uint8_t> base = palWithAudio();
     std::vector<uint8_t> frame;
     uint8_t mode = 0;
@@ -36,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         frame = base;
         size_t at = (size_t(data[1]) << 16 | size_t(data[2]) << 8 | data[3]) % frame.size();
         for (size_t i = 4; i < size; ++i) frame[(at + i - 4) % frame.size()] = data[i];
-        if (mode & 0x80) frame.resize(at);   // a short frame
-        if (mode & 0x40) frame[3] &= 0x7F;   // a 525/60 header over 625/50 packs
+        if (mode & 0x80) frame.resize(at); // a short frame
+        if (mode & 0x40) frame[3] &= 0x7F; // a 525/60 header over 625/50 packs
     }
     // exactly the bytes the frame has, so any read past them is caught
     std::vector<uint8_t> held(frame);

@@ -34,10 +34,7 @@ inline int mediaGetSet(t_XoHostInfo*, t_TwMedia*, uint32_t, int set, const char*
     return 0;
 }
 
-inline int errorSet(t_XoHostInfo*, const char*)
-{
-    return 1;
-}
+inline int errorSet(t_XoHostInfo*, const char*) { return 1; }
 
 struct Host {
     t_XoHostInfo hi{};
@@ -53,16 +50,14 @@ struct Host {
     }
     void load(const uint8_t* data, size_t size)
     {
-        if (ftruncate(fd, 0) != 0)
-            return;
+        if (ftruncate(fd, 0) != 0) return;
         size_t done = 0;
         while (done < size) {
             const ssize_t n = pwrite(fd, data + done, size - done, off_t(done));
-            if (n <= 0)
-                return;
+            if (n <= 0) return;
             done += size_t(n);
         }
     }
 };
 
-}  // namespace dvfuzz
+} // namespace dvfuzz

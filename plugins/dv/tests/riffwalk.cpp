@@ -8,9 +8,9 @@ namespace {
 
 uint32_t u32(const std::vector<uint8_t>& f, uint64_t at)
 {
-    return at + 4 <= f.size() ? uint32_t(f[at]) | uint32_t(f[at + 1]) << 8 | uint32_t(f[at + 2]) << 16 |
-                                    uint32_t(f[at + 3]) << 24
-                              : 0;
+    return at + 4 <= f.size()
+               ? uint32_t(f[at]) | uint32_t(f[at + 1]) << 8 | uint32_t(f[at + 2]) << 16 | uint32_t(f[at + 3]) << 24
+               : 0;
 }
 
 std::string id(const std::vector<uint8_t>& f, uint64_t at)
@@ -36,8 +36,7 @@ struct Walker {
             }
             if (cid == "LIST" || cid == "RIFF") {
                 out.chunks.push_back({cid + " " + id(f, p + 8), p, size, depth});
-                if (!walk(p + 12, p + 8 + size, depth + 1))
-                    return false;
+                if (!walk(p + 12, p + 8 + size, depth + 1)) return false;
             } else {
                 out.chunks.push_back({cid, p, size, depth});
                 const uint64_t b = p + 8;
@@ -65,7 +64,8 @@ struct Walker {
                         out.idx1Offsets.push_back(u32(f, e + 8));
                         out.idx1Sizes.push_back(u32(f, e + 12));
                     }
-                } else if (keep && cid.size() == 4 && cid[0] == '0' && (cid.substr(2) == "dc" || cid.substr(2) == "wb")) {
+                } else if (keep && cid.size() == 4 && cid[0] == '0' &&
+                           (cid.substr(2) == "dc" || cid.substr(2) == "wb")) {
                     out.data.emplace_back(cid, std::vector<uint8_t>(f.begin() + long(b), f.begin() + long(b + size)));
                 }
             }
@@ -75,7 +75,7 @@ struct Walker {
     }
 };
 
-}  // namespace
+} // namespace
 
 AviLayout walkAvi(const std::vector<uint8_t>& file, bool keepData)
 {
@@ -89,4 +89,4 @@ AviLayout walkAvi(const std::vector<uint8_t>& file, bool keepData)
     return out;
 }
 
-}  // namespace dvtest
+} // namespace dvtest

@@ -9,9 +9,9 @@
 namespace dvtest {
 
 struct RiffChunk {
-    std::string id;       // "LIST movi" for lists
-    uint64_t pos;         // header position
-    uint32_t size;        // as written (unpadded)
+    std::string id; // "LIST movi" for lists
+    uint64_t pos;   // header position
+    uint32_t size;  // as written (unpadded)
     int depth;
 };
 
@@ -30,4 +30,4 @@ struct AviLayout {
 
 AviLayout walkAvi(const std::vector<uint8_t>& file, bool keepData);
 
-}  // namespace dvtest
+} // namespace dvtest

@@ -17,10 +17,8 @@ namespace {
 
 bool numpyAvailable()
 {
-    if (vmtest::run({"/usr/bin/python3", "-c", "import numpy"}).status == 0)
-        return true;
-    if (vmtest::judgeRequired())
-        ADD_FAILURE() << "numpy missing; CI runs need every judge (scripts/deps.sh)";
+    if (vmtest::run({"/usr/bin/python3", "-c", "import numpy"}).status == 0) return true;
+    if (vmtest::judgeRequired()) ADD_FAILURE() << "numpy missing; CI runs need every judge (scripts/deps.sh)";
     return false;
 }
 
@@ -40,13 +38,11 @@ std::vector<float> stream(void* core, bool isNotch, const std::vector<float>& in
         const int n = std::min(block, frames - at);
         int got = 0;
         float* p = step(core, const_cast<float*>(in.data()) + size_t(at) * channels, nullptr, n, got);
-        if (p)
-            out.insert(out.end(), p, p + size_t(got) * channels);
+        if (p) out.insert(out.end(), p, p + size_t(got) * channels);
     }
     int got = 0;
     float* p = step(core, nullptr, nullptr, 0, got);
-    if (p)
-        out.insert(out.end(), p, p + size_t(got) * channels);
+    if (p) out.insert(out.end(), p, p + size_t(got) * channels);
     return out;
 }
 
@@ -72,8 +68,7 @@ std::vector<float> tone(double hz, int rate, int frames, int channels, double am
 double rms(const float* p, int frames, int channels, int channel)
 {
     double s = 0;
-    for (int i = 0; i < frames; ++i)
-        s += double(p[size_t(i) * channels + channel]) * p[size_t(i) * channels + channel];
+    for (int i = 0; i < frames; ++i) s += double(p[size_t(i) * channels + channel]) * p[size_t(i) * channels + channel];
     return std::sqrt(s / frames);
 }
 
@@ -86,12 +81,11 @@ double level(const float* p, int frames, int channels, double hz, int rate)
     return 2 * std::abs(acc) / frames;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Fir, ImpulseResponsesEqualTheKaiserDesign)
 {
-    if (!numpyAvailable())
-        GTEST_SKIP() << "numpy missing";
+    if (!numpyAvailable()) GTEST_SKIP() << "numpy missing";
     struct Case {
         int type, taps, f1, f2;
     } cases[] = {{0, 129, 1000, 1000}, {1, 257, 3000, 3000}, {2, 129, 400, 1200}, {3, 513, 1200, 5000}};
@@ -104,7 +98,7 @@ TEST(Fir, ImpulseResponsesEqualTheKaiserDesign)
         std::vector<float> in(4000, 0.0f);
         in[1000] = 1.0f;
         const std::vector<float> out = stream(f, false, in, 1, 1920);
-        ASSERT_EQ(out.size(), in.size());   // aligned: as many frames out as in
+        ASSERT_EQ(out.size(), in.size()); // aligned: as many frames out as in
         std::istringstream want(judge({"taps", std::to_string(k.type), "44100", std::to_string(k.taps),
                                        std::to_string(k.f1), std::to_string(k.f2)}));
         double v;
@@ -126,8 +120,7 @@ TEST(Fir, ImpulseResponsesEqualTheKaiserDesign)
 
 TEST(Fir, ResponseInAndPastTheBand)
 {
-    if (!numpyAvailable())
-        GTEST_SKIP() << "numpy missing";
+    if (!numpyAvailable()) GTEST_SKIP() << "numpy missing";
     struct Case {
         int type, f, pass, stop;
     } cases[] = {{0, 4000, 3400, 4600}, {1, 4000, 4600, 3400}};
@@ -139,11 +132,10 @@ TEST(Fir, ResponseInAndPastTheBand)
         const std::vector<float> out = stream(f, false, in, 1, 4096);
         const std::string path = vmtest::tempPath("afx_fir_h.txt");
         std::ofstream t(path);
-        for (int j = 1000 - 255; j <= 1000 + 255; ++j)
-            t << out[size_t(j)] << "\n";
+        for (int j = 1000 - 255; j <= 1000 + 255; ++j) t << out[size_t(j)] << "\n";
         t.close();
-        std::istringstream r(judge({"freqz", "48000", path, std::to_string(k.pass), std::to_string(k.stop),
-                                    k.type == 0 ? "1" : "0"}));
+        std::istringstream r(
+            judge({"freqz", "48000", path, std::to_string(k.pass), std::to_string(k.stop), k.type == 0 ? "1" : "0"}));
         double ripple = 99, stop = 99;
         r >> ripple >> stop;
         EXPECT_LT(ripple, 0.5) << k.type;
@@ -189,16 +181,14 @@ TEST(Fir, DesignEdges)
     filter* f = initFilter(44100, 1, FILTER_BANDSTOP, 129, 1000, 1000);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->h[0], 1.0);
-    for (int k = 1; k < f->coefficients; ++k)
-        EXPECT_NEAR(f->h[k], 0.0, 1e-15);
+    for (int k = 1; k < f->coefficients; ++k) EXPECT_NEAR(f->h[k], 0.0, 1e-15);
     const std::vector<float> in = noise(3000, 1, 3);
     EXPECT_EQ(stream(f, false, in, 1, 1000), in);
     endFilter(f);
     // Both edges at half the rate: a band of nothing, silence.
     filter* z = initFilter(44100, 1, FILTER_BANDPASS, 129, 22050, 22050);
     ASSERT_NE(z, nullptr);
-    for (float v : stream(z, false, in, 1, 1000))
-        EXPECT_EQ(v, 0.0f);
+    for (float v : stream(z, false, in, 1, 1000)) EXPECT_EQ(v, 0.0f);
     endFilter(z);
     endFilter(nullptr);
 }
@@ -206,7 +196,7 @@ TEST(Fir, DesignEdges)
 TEST(Notch, TonesAttenuatedAsTheClosedFormSays)
 {
     const int rate = 48000;
-    int freqs[2] = {100, 50};   // sorted by the build
+    int freqs[2] = {100, 50}; // sorted by the build
     notch* n = initNotchFilter(rate, 2, 0.98, 2, freqs);
     ASSERT_NE(n, nullptr);
     EXPECT_DOUBLE_EQ(n->sections[2], -(1 + 0.9604) * std::cos(2 * M_PI * 50 / 48000));
@@ -254,8 +244,7 @@ TEST(Delay, EchoTapAtItsFrameWithTheNorm)
     EXPECT_FLOAT_EQ(out[0], float(0.75 * 0.8 * 0.5));
     // a = tan(pi/4) is 1 within rounding.
     for (int i = 1; i < 8000; ++i) {
-        if (i != 6614)
-            EXPECT_NEAR(out[size_t(i)], 0.0f, 1e-9) << i;
+        if (i != 6614) EXPECT_NEAR(out[size_t(i)], 0.0f, 1e-9) << i;
     }
     EXPECT_FLOAT_EQ(out[6614], float(0.5 * 0.75 * 0.8 * 0.5));
     endChorus(c);
@@ -330,8 +319,7 @@ TEST(Delay, ModulationTablesAndRefusals)
 TEST(Spectral, FftMatchesTheDefinition)
 {
     std::vector<Complex> x(64);
-    for (int i = 0; i < 64; ++i)
-        x[size_t(i)] = {std::sin(i * 0.3) + 0.1 * i, std::cos(i * 0.7)};
+    for (int i = 0; i < 64; ++i) x[size_t(i)] = {std::sin(i * 0.3) + 0.1 * i, std::cos(i * 0.7)};
     std::vector<Complex> X = x;
     fft(X.data(), 6, false);
     for (int k = 0; k < 64; ++k) {
@@ -342,8 +330,7 @@ TEST(Spectral, FftMatchesTheDefinition)
         EXPECT_NEAR(X[size_t(k)].im, s.imag(), 1e-9);
     }
     fft(X.data(), 6, true);
-    for (int i = 0; i < 64; ++i)
-        EXPECT_NEAR(X[size_t(i)].re, x[size_t(i)].re, 1e-12);
+    for (int i = 0; i < 64; ++i) EXPECT_NEAR(X[size_t(i)].re, x[size_t(i)].re, 1e-12);
 }
 
 namespace {
@@ -355,12 +342,11 @@ std::vector<float> spectral(Record& r, const std::vector<float>& in, int channel
     const int n = frames * channels;
     r.InitData(n, channels);
     std::vector<float> out(in.size());
-    for (size_t at = 0; at + size_t(n) <= in.size(); at += size_t(n))
-        r.run(in.data() + at, out.data() + at, p);
+    for (size_t at = 0; at + size_t(n) <= in.size(); at += size_t(n)) r.run(in.data() + at, out.data() + at, p);
     return out;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Spectral, EqualizerUnityIsTheInputLateAndOneBandRemoved)
 {
@@ -368,7 +354,8 @@ TEST(Spectral, EqualizerUnityIsTheInputLateAndOneBandRemoved)
     std::vector<float> in = noise(frames * 40, 2, 5);
     ModuleData_EQUALIZER eq;
     const double ones[6] = {1, 1, 1, 1, 1, 1};
-    std::vector<float> out = spectral(eq, in, 2, frames, [&](quenlo::AudioSpectrum& s, SpectralStream&) { s.Equalize(ones, 6); });
+    std::vector<float> out =
+        spectral(eq, in, 2, frames, [&](quenlo::AudioSpectrum& s, SpectralStream&) { s.Equalize(ones, 6); });
     const size_t late = size_t(eq.blocks) * frames * 2;
     EXPECT_EQ(eq.blocks, 2);
     double err = 0, sig = 0;
@@ -381,8 +368,7 @@ TEST(Spectral, EqualizerUnityIsTheInputLateAndOneBandRemoved)
     // The lowest band at gain 0: its tone goes, a tone in the fifth band stays.
     std::vector<float> mix = tone(60, rate, frames * 40, 1, 0.4);
     const std::vector<float> hi = tone(5000, rate, frames * 40, 1, 0.4);
-    for (size_t i = 0; i < mix.size(); ++i)
-        mix[i] += hi[i];
+    for (size_t i = 0; i < mix.size(); ++i) mix[i] += hi[i];
     ModuleData_EQUALIZER cut;
     const double g[6] = {0, 1, 1, 1, 1, 1};
     out = spectral(cut, mix, 1, frames, [&](quenlo::AudioSpectrum& s, SpectralStream&) { s.Equalize(g, 6); });
@@ -418,7 +404,8 @@ TEST(Spectral, SmallBlocksAreCollectedInsideTheWindow)
     ModuleData_EQUALIZER eq;
     const double ones[6] = {1, 1, 1, 1, 1, 1};
     const std::vector<float> in = noise(256 * 80, 1, 9);
-    const std::vector<float> out = spectral(eq, in, 1, 256, [&](quenlo::AudioSpectrum& s, SpectralStream&) { s.Equalize(ones, 6); });
+    const std::vector<float> out =
+        spectral(eq, in, 1, 256, [&](quenlo::AudioSpectrum& s, SpectralStream&) { s.Equalize(ones, 6); });
     EXPECT_EQ(eq.blocks, 8);
     const size_t late = size_t(eq.blocks) * 256;
     double err = 0, sig = 0;
@@ -447,14 +434,14 @@ TEST(Delay, OneFixedEchoTapAsAecho)
     const std::string src = vmtest::tempPath("afx_echo_in.f32"), dst = vmtest::tempPath("afx_echo_out.f32");
     ASSERT_TRUE(vmtest::writeFile(src, in.data(), in.size() * sizeof(float)));
     const auto r = vmtest::run({"ffmpeg", "-v", "error", "-y", "-f", "f32le", "-ar", "48000", "-ac", "1", "-i", src,
-                                "-af", "aecho=0.3:1:149.97917:0.15", "-f", "f32le", dst}, true);
+                                "-af", "aecho=0.3:1:149.97917:0.15", "-f", "f32le", dst},
+                               true);
     ASSERT_EQ(r.status, 0) << r.output;
     const std::vector<uint8_t> bytes = vmtest::readFile(dst);
     ASSERT_GE(bytes.size(), in.size() * sizeof(float));
     const float* ref = reinterpret_cast<const float*>(bytes.data());
     double worst = 0;
-    for (int i = 0; i < frames; ++i)
-        worst = std::max(worst, double(std::fabs(ref[i] - out[size_t(i)])));
+    for (int i = 0; i < frames; ++i) worst = std::max(worst, double(std::fabs(ref[i] - out[size_t(i)])));
     EXPECT_LT(worst, 1e-5);
 }
 
@@ -467,8 +454,7 @@ TEST(Fir, LowPassEqualsAfirWithTheSameTaps)
     const int c = f->coefficients;
     // The kernel as an impulse response, gain correction included.
     std::vector<float> ir;
-    for (int k = -(c - 1); k <= c - 1; ++k)
-        ir.push_back(float(f->h[std::abs(k)] * f->gain));
+    for (int k = -(c - 1); k <= c - 1; ++k) ir.push_back(float(f->h[std::abs(k)] * f->gain));
     const std::vector<float> in = noise(frames, 1, 21);
     const std::vector<float> out = stream(f, false, in, 1, 1920);
     endFilter(f);
@@ -476,9 +462,20 @@ TEST(Fir, LowPassEqualsAfirWithTheSameTaps)
                       dst = vmtest::tempPath("afx_afir_out.f32");
     ASSERT_TRUE(vmtest::writeFile(src, in.data(), in.size() * sizeof(float)));
     ASSERT_TRUE(vmtest::writeFile(irPath, ir.data(), ir.size() * sizeof(float)));
-    const auto r = vmtest::run({"ffmpeg", "-v", "error", "-y", "-f", "f32le", "-ar", "48000", "-ac", "1", "-i", src,
-                                "-f", "f32le", "-ar", "48000", "-ac", "1", "-i", irPath, "-lavfi",
-                                "[0][1]afir=gtype=none:dry=1:wet=1:irgain=1", "-f", "f32le", dst}, true);
+    const auto r = vmtest::run({"ffmpeg", "-v",
+                                "error",  "-y",
+                                "-f",     "f32le",
+                                "-ar",    "48000",
+                                "-ac",    "1",
+                                "-i",     src,
+                                "-f",     "f32le",
+                                "-ar",    "48000",
+                                "-ac",    "1",
+                                "-i",     irPath,
+                                "-lavfi", "[0][1]afir=gtype=none:dry=1:wet=1:irgain=1",
+                                "-f",     "f32le",
+                                dst},
+                               true);
     ASSERT_EQ(r.status, 0) << r.output;
     const std::vector<uint8_t> bytes = vmtest::readFile(dst);
     const float* ref = reinterpret_cast<const float*>(bytes.data());
@@ -496,7 +493,6 @@ TEST(Fir, LowPassEqualsAfirWithTheSameTaps)
     const double scale = cross / power;
     EXPECT_TRUE(std::fabs(scale - 1) < 1e-4 || std::fabs(scale - 2) < 2e-4) << scale;
     double worst = 0;
-    for (int i = 0; i < n; ++i)
-        worst = std::max(worst, std::fabs(ref[i + c - 1] / scale - out[size_t(i)]));
+    for (int i = 0; i < n; ++i) worst = std::max(worst, std::fabs(ref[i + c - 1] / scale - out[size_t(i)]));
     EXPECT_LT(worst, 1e-5);
 }

@@ -27,7 +27,7 @@ struct Decl {
     const char* decl;
     const char* sign;
     const char* name;
-    int type;   // host kind
+    int type; // host kind
     std::vector<F> fields;
     std::vector<std::pair<std::string, std::vector<std::string>>> groups;
 };
@@ -42,21 +42,25 @@ F lim(std::string name, int kind, std::string label, double lo, double hi, std::
     return F{std::move(name), kind, std::move(label), lo, hi, true, {}, std::move(help)};
 }
 
-Decl delay(const char* decl, const char* sign, const char* name, std::vector<std::string> presets,
-           bool reverb, bool modulated)
+Decl delay(const char* decl, const char* sign, const char* name, std::vector<std::string> presets, bool reverb,
+           bool modulated)
 {
     Decl d{decl, sign, name, 0, {}, {}};
     d.fields.push_back({"Input", DF_INPUT, "Input"});
-    d.fields.push_back({"PRESET", DF_SELECTOR, "Preset", 0, 0, false, presets, "Different presets for the audio effect."});
+    d.fields.push_back(
+        {"PRESET", DF_SELECTOR, "Preset", 0, 0, false, presets, "Different presets for the audio effect."});
     d.fields.push_back(lim("OUTGAIN", DF_DOUBLE, "Output Gain", 0, 1, "Specifies the gain value of the output audio."));
     d.fields.push_back(lim("WETNESS", DF_DOUBLE, "Wetness", -1, 1, "This option makes the audio of a clip shaky."));
-    d.fields.push_back(lim("CUTFREQ", DF_LONG, "Lowpass Frequency", 10, 22050, "This parameter defines the lowpass frequency."));
+    d.fields.push_back(
+        lim("CUTFREQ", DF_LONG, "Lowpass Frequency", 10, 22050, "This parameter defines the lowpass frequency."));
     std::vector<std::string> custom = {"OUTGAIN", "WETNESS", "CUTFREQ"};
     if (reverb) {
-        d.fields.push_back(lim("PHASERTIME", DF_LONG, "Reverb Delay", 0, 2000, "This option specifies the audio's reverb time."));
+        d.fields.push_back(
+            lim("PHASERTIME", DF_LONG, "Reverb Delay", 0, 2000, "This option specifies the audio's reverb time."));
         custom.push_back("PHASERTIME");
     }
-    d.fields.push_back(lim("NUMECHOES", DF_LONG, "Number of Echoes", 1, 5, "Here you specify the number of echoes you hear in the clip."));
+    d.fields.push_back(lim("NUMECHOES", DF_LONG, "Number of Echoes", 1, 5,
+                           "Here you specify the number of echoes you hear in the clip."));
     custom.push_back("NUMECHOES");
     for (int t = 1; t <= 5; ++t) {
         const std::string n = std::to_string(t);
@@ -64,12 +68,19 @@ Decl delay(const char* decl, const char* sign, const char* name, std::vector<std
         d.fields.push_back(lim("DECAY" + n, DF_DOUBLE, "Decay", 0, 1, "Specifies the decay of the echo."));
         std::vector<std::string> members = {"DELAY" + n, "DECAY" + n};
         if (modulated) {
-            d.fields.push_back({"MODULATIONTYPE" + n, DF_SELECTOR, "Modulation Type", 0, 0, false,
-                                {"none", "sine", "triangle", "square"}, "Use this function to choose a particular modulation type."});
-            d.fields.push_back(lim("MODULATIONDEPTH" + n, DF_DOUBLE, "Modulation Depth", 0, 10, "Use this option to specify the depth of the modulation."));
-            d.fields.push_back(lim("MODULATIONSPEED" + n, DF_DOUBLE, "Modulation Speed", 0, 10, "Use this option to specify the speed of the modulation."));
-            for (const char* m : {"MODULATIONTYPE", "MODULATIONDEPTH", "MODULATIONSPEED"})
-                members.push_back(m + n);
+            d.fields.push_back({"MODULATIONTYPE" + n,
+                                DF_SELECTOR,
+                                "Modulation Type",
+                                0,
+                                0,
+                                false,
+                                {"none", "sine", "triangle", "square"},
+                                "Use this function to choose a particular modulation type."});
+            d.fields.push_back(lim("MODULATIONDEPTH" + n, DF_DOUBLE, "Modulation Depth", 0, 10,
+                                   "Use this option to specify the depth of the modulation."));
+            d.fields.push_back(lim("MODULATIONSPEED" + n, DF_DOUBLE, "Modulation Speed", 0, 10,
+                                   "Use this option to specify the speed of the modulation."));
+            for (const char* m : {"MODULATIONTYPE", "MODULATIONDEPTH", "MODULATIONSPEED"}) members.push_back(m + n);
         }
         d.groups.push_back({"GROUP" + n, members});
     }
@@ -82,19 +93,28 @@ Decl delay(const char* decl, const char* sign, const char* name, std::vector<std
     return d;
 }
 
-Decl fir(const char* decl, const char* sign, const char* name, const char* presetHelp,
-         std::vector<std::string> presets, bool band)
+Decl fir(const char* decl, const char* sign, const char* name, const char* presetHelp, std::vector<std::string> presets,
+         bool band)
 {
     Decl d{decl, sign, name, 0, {}, {}};
     d.fields.push_back({"Input", DF_INPUT, "Input"});
     d.fields.push_back({"PRESET", DF_SELECTOR, "Preset", 0, 0, false, presets, presetHelp});
-    d.fields.push_back({"QUALITY", DF_SELECTOR, "Quality", 0, 0, false, {"Medium", "Good", "Very Good"},
+    d.fields.push_back({"QUALITY",
+                        DF_SELECTOR,
+                        "Quality",
+                        0,
+                        0,
+                        false,
+                        {"Medium", "Good", "Very Good"},
                         "This option determines the quality of the audio effect."});
     if (band) {
-        d.fields.push_back(lim("STARTFREQ", DF_LONG, "Start Frequency", 1, 24000, "This parameter defines the lower frequency range."));
-        d.fields.push_back(lim("ENDFREQ", DF_LONG, "End Frequency", 1, 24000, "This parameter defines the upper frequency range."));
+        d.fields.push_back(lim("STARTFREQ", DF_LONG, "Start Frequency", 1, 24000,
+                               "This parameter defines the lower frequency range."));
+        d.fields.push_back(
+            lim("ENDFREQ", DF_LONG, "End Frequency", 1, 24000, "This parameter defines the upper frequency range."));
     } else {
-        d.fields.push_back(lim("CUTFREQ", DF_LONG, "Cut Frequency", 1, 24000, "This option determines the boundary of the audio's frequency."));
+        d.fields.push_back(lim("CUTFREQ", DF_LONG, "Cut Frequency", 1, 24000,
+                               "This option determines the boundary of the audio's frequency."));
     }
     return d;
 }
@@ -102,39 +122,63 @@ Decl fir(const char* decl, const char* sign, const char* name, const char* prese
 std::vector<Decl> table()
 {
     std::vector<Decl> t;
-    t.push_back(delay("XoDeclareAfxDelayChorus", "Delay_Chorus_mirt", "Audio/Delay/Chorus", {"Open Room", "Cathedral", "Use Custom Settings"}, false, true));
-    t.push_back(delay("XoDeclareAfxDelayEcho", "Delay_Echo_mirt", "Audio/Delay/Echo", {"Metal Tube", "Large Hall", "Small Cave", "Use Custom Settings"}, false, false));
-    t.push_back(delay("XoDeclareAfxDelayPhaser", "Delay_Phaser_mirt", "Audio/Delay/Phaser", {"Wobbly", "Phased Transmition", "Use Custom Settings"}, true, true));
-    t.push_back(delay("XoDeclareAfxDelayReverb", "Delay_Reverb_mirt", "Audio/Delay/Reverb", {"Medium Size Room", "Little Alps", "Robo", "Use Custom Settings"}, true, false));
-    t.push_back(fir("XoDeclareAfxFiltersBandpass", "Filt_BandPass_mirt", "Audio/Filter/Band-Pass", "Here you find different presets which range will be preserved.",
-                    {"Leave only Bass Range", "Leave only Loudness Range", "Leave only Medium Range", "Leave only Medium-High Range", "Leave only High Range", "Use Custom Settings"}, true));
-    t.push_back(fir("XoDeclareAfxFiltersBandstop", "Filt_BandStop_mirt", "Audio/Filter/Band-Stop", "This option offers different presets which frequency range will be removed.",
-                    {"Remove Bass Range", "Remove Loudness Range", "Remove Medium Range", "Remove Medium-High Range", "Remove High Range", "Use Custom Settings"}, true));
-    t.push_back(fir("XoDeclareAfxFiltersHighpass", "Filt_HighPass_mirt", "Audio/Filter/High-Pass", "The presets specify which parts of the audio will be removed.",
-                    {"Remove Humming", "Remove Bass", "Remove Vocals and below", "Leave only clangor", "Use Custom Settings"}, false));
-    t.push_back(fir("XoDeclareAfxFiltersLowpass", "Filt_LowPass_mirt", "Audio/Filter/Low-Pass", "The presets specify which parts of the audio will be left.",
-                    {"Leave only humming", "Leave only Bass", "Leave Vocals", "Remove clangor", "Use Custom Settings"}, false));
+    t.push_back(delay("XoDeclareAfxDelayChorus", "Delay_Chorus_mirt", "Audio/Delay/Chorus",
+                      {"Open Room", "Cathedral", "Use Custom Settings"}, false, true));
+    t.push_back(delay("XoDeclareAfxDelayEcho", "Delay_Echo_mirt", "Audio/Delay/Echo",
+                      {"Metal Tube", "Large Hall", "Small Cave", "Use Custom Settings"}, false, false));
+    t.push_back(delay("XoDeclareAfxDelayPhaser", "Delay_Phaser_mirt", "Audio/Delay/Phaser",
+                      {"Wobbly", "Phased Transmition", "Use Custom Settings"}, true, true));
+    t.push_back(delay("XoDeclareAfxDelayReverb", "Delay_Reverb_mirt", "Audio/Delay/Reverb",
+                      {"Medium Size Room", "Little Alps", "Robo", "Use Custom Settings"}, true, false));
+    t.push_back(fir("XoDeclareAfxFiltersBandpass", "Filt_BandPass_mirt", "Audio/Filter/Band-Pass",
+                    "Here you find different presets which range will be preserved.",
+                    {"Leave only Bass Range", "Leave only Loudness Range", "Leave only Medium Range",
+                     "Leave only Medium-High Range", "Leave only High Range", "Use Custom Settings"},
+                    true));
+    t.push_back(fir("XoDeclareAfxFiltersBandstop", "Filt_BandStop_mirt", "Audio/Filter/Band-Stop",
+                    "This option offers different presets which frequency range will be removed.",
+                    {"Remove Bass Range", "Remove Loudness Range", "Remove Medium Range", "Remove Medium-High Range",
+                     "Remove High Range", "Use Custom Settings"},
+                    true));
+    t.push_back(
+        fir("XoDeclareAfxFiltersHighpass", "Filt_HighPass_mirt", "Audio/Filter/High-Pass",
+            "The presets specify which parts of the audio will be removed.",
+            {"Remove Humming", "Remove Bass", "Remove Vocals and below", "Leave only clangor", "Use Custom Settings"},
+            false));
+    t.push_back(fir("XoDeclareAfxFiltersLowpass", "Filt_LowPass_mirt", "Audio/Filter/Low-Pass",
+                    "The presets specify which parts of the audio will be left.",
+                    {"Leave only humming", "Leave only Bass", "Leave Vocals", "Remove clangor", "Use Custom Settings"},
+                    false));
     Decl n{"XoDeclareAfxFiltersNotch", "Filt_Notch_mirt", "Audio/Filter/Notch", 0, {}, {}};
     n.fields.push_back({"Input", DF_INPUT, "Input"});
-    n.fields.push_back({"PRESET", DF_SELECTOR, "Preset", 0, 0, false, {"Remove 50Hz Humming", "Remove 60Hz Humming", "Use Custom Settings"},
+    n.fields.push_back({"PRESET",
+                        DF_SELECTOR,
+                        "Preset",
+                        0,
+                        0,
+                        false,
+                        {"Remove 50Hz Humming", "Remove 60Hz Humming", "Use Custom Settings"},
                         "The presets define which frequencies will be removed from the audio."});
-    n.fields.push_back(lim("POLERADIUS", DF_DOUBLE, "Poleradius", 0, 1, "This option specifies the sharpness of the filter."));
-    n.fields.push_back(lim("NUMFILTERS", DF_LONG, "Number of Frequencies", 1, 10, "This parameter defines the number of frequencies which can be modified."));
+    n.fields.push_back(
+        lim("POLERADIUS", DF_DOUBLE, "Poleradius", 0, 1, "This option specifies the sharpness of the filter."));
+    n.fields.push_back(lim("NUMFILTERS", DF_LONG, "Number of Frequencies", 1, 10,
+                           "This parameter defines the number of frequencies which can be modified."));
     std::vector<std::string> freqs;
     for (int i = 1; i <= 10; ++i) {
         n.fields.push_back(lim("FREQ" + std::to_string(i), DF_LONG, "Frequency", 1, 24000));
         freqs.push_back("FREQ" + std::to_string(i));
     }
     n.fields.push_back({"CUSTOMGROUP", DF_VGROUP, "Custom Settings"});
-    n.fields.push_back({"FREQGROUP", DF_VGROUP, "Frequencies", 0, 0, false, {}, "Changes the value of the individual frequency."});
+    n.fields.push_back(
+        {"FREQGROUP", DF_VGROUP, "Frequencies", 0, 0, false, {}, "Changes the value of the individual frequency."});
     n.groups = {{"CUSTOMGROUP", {"POLERADIUS", "NUMFILTERS"}}, {"FREQGROUP", freqs}};
     t.push_back(n);
     Decl eq{"XoDeclareAfxEqualizer", "Filt_Equalizer_mirt", "Audio/Special/Equalizer", 2, {}, {}};
     eq.fields.push_back({"Input", DF_INPUT, "Input"});
-    const char* bands[6][2] = {{"Low Frequencies", "LowFrequencies"}, {"Middle Low", "Middle Low"}, {"Middle Frequencies", "Middle Frequencies"},
-                               {"Middle High", "Middle High"}, {"High Frequencies", "High Frequencies"}, {"Hum", "Hum"}};
-    for (auto& b : bands)
-        eq.fields.push_back(lim(b[0], DF_FLOATA, b[1], -1, 1));
+    const char* bands[6][2] = {{"Low Frequencies", "LowFrequencies"},        {"Middle Low", "Middle Low"},
+                               {"Middle Frequencies", "Middle Frequencies"}, {"Middle High", "Middle High"},
+                               {"High Frequencies", "High Frequencies"},     {"Hum", "Hum"}};
+    for (auto& b : bands) eq.fields.push_back(lim(b[0], DF_FLOATA, b[1], -1, 1));
     t.push_back(eq);
     Decl p{"XoDeclareAfxPitch", "Filt_PitchShifter_mirt", "Audio/Special/PitchShifter", 2, {}, {}};
     p.fields.push_back({"Input", DF_INPUT, "Input"});
@@ -147,12 +191,11 @@ std::vector<Decl> table()
 int fieldId(DForm* df, const std::string& name)
 {
     for (int i = 0; i < df->fieldsNumber(); ++i)
-        if (name == df->paramName(i))
-            return i;
+        if (name == df->paramName(i)) return i;
     return -1;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Declarations, XoDeclareDeclaresElevenInOrder)
 {
@@ -176,8 +219,7 @@ TEST(Declarations, XoDeclareDeclaresElevenInOrder)
     EXPECT_EQ(adds, 11);
     const std::vector<Decl> g = table();
     ASSERT_EQ(signs.size(), g.size());
-    for (size_t i = 0; i < g.size(); ++i)
-        EXPECT_EQ(signs[i], g[i].sign);
+    for (size_t i = 0; i < g.size(); ++i) EXPECT_EQ(signs[i], g[i].sign);
 }
 
 TEST(Declarations, RegistryHoldsEveryFieldGroupAndIcon)
@@ -250,19 +292,20 @@ TEST(Declarations, EchoStatementTexts)
     std::vector<std::string> got;
     for (size_t i = 0; i < run.texts.size(); ++i)
         if (run.texts[i].find("obj.Sign = \"Delay_Echo_mirt\"") != std::string::npos) {
-            for (size_t k = i; k < i + 12 && k < run.texts.size(); ++k)
-                got.push_back(run.texts[k]);
+            for (size_t k = i; k < i + 12 && k < run.texts.size(); ++k) got.push_back(run.texts[k]);
             break;
         }
     const std::vector<std::string> want = {
         "XoEffect obj; obj.Name = \"Audio/Delay/Echo\"; obj.Sign = \"Delay_Echo_mirt\"; obj.Version = 0x1;",
-        "obj.DescriptionW = (word *)tr(\"Delay\", \"<b>Echo</b> audio delay effect.<br><br>Delay effects add <i>depth</i> and <i>atmosphere</i> to the audio track.<br>\");",
+        "obj.DescriptionW = (word *)tr(\"Delay\", \"<b>Echo</b> audio delay effect.<br><br>Delay effects add "
+        "<i>depth</i> and <i>atmosphere</i> to the audio track.<br>\");",
         "obj.Icon = XoPicFromXPM( ADDR );",
         "obj.InitFunction = ADDR;",
         "obj.DeleteUserData = ADDR;",
         "obj.RenderAudioFunction = ADDR;",
         "*((int *)ADDR) = XoDataFieldAdd( &obj.df, \"Input\", \"Input\", \"Input\", XodfNone );",
-        "*((int *)ADDR) = XoDataFieldAdd( &obj.df, \"Selector\", \"PRESET\", (word *)tr(\"Delay\", \"Preset\"), XodfNone );",
+        "*((int *)ADDR) = XoDataFieldAdd( &obj.df, \"Selector\", \"PRESET\", (word *)tr(\"Delay\", \"Preset\"), "
+        "XodfNone );",
         "XoDataFieldHelpbyId( &obj.df, 1, (word *)tr(\"Delay\", \"Different presets for the audio effect.\") );",
         "DataFieldSelItemAddById( &obj.df, 1, (word *)tr(\"Delay\", \"Metal Tube\"), 0x0 );",
         "DataFieldSelItemAddById( &obj.df, 1, (word *)tr(\"Delay\", \"Large Hall\"), 0x1 );",
@@ -272,7 +315,8 @@ TEST(Declarations, EchoStatementTexts)
     // Group labels take the "Filters" context in the delays too.
     bool tapLabel = false;
     for (const std::string& t : run.texts)
-        tapLabel |= t.find("\"Vgroup\", \"GROUP1\", (word *)tr(\"Filters\", \"Tap 1\"), XodfNone );") != std::string::npos;
+        tapLabel |=
+            t.find("\"Vgroup\", \"GROUP1\", (word *)tr(\"Filters\", \"Tap 1\"), XodfNone );") != std::string::npos;
     EXPECT_TRUE(tapLabel);
 }
 
@@ -283,9 +327,18 @@ TEST(Declarations, InitSetsTheDefaults)
         std::vector<std::pair<const char*, double>> values;
     };
     const std::vector<Want> wants = {
-        {"Delay_Chorus_mirt", {{"PRESET", 2}, {"OUTGAIN", 0.8}, {"WETNESS", 0.5}, {"CUTFREQ", 5000}, {"NUMECHOES", 5},
-                               {"DELAY3", 450}, {"DECAY5", 0.1}, {"MODULATIONTYPE1", 2}, {"MODULATIONTYPE3", 1},
-                               {"MODULATIONDEPTH5", 2.6}, {"MODULATIONSPEED2", 0.6}}},
+        {"Delay_Chorus_mirt",
+         {{"PRESET", 2},
+          {"OUTGAIN", 0.8},
+          {"WETNESS", 0.5},
+          {"CUTFREQ", 5000},
+          {"NUMECHOES", 5},
+          {"DELAY3", 450},
+          {"DECAY5", 0.1},
+          {"MODULATIONTYPE1", 2},
+          {"MODULATIONTYPE3", 1},
+          {"MODULATIONDEPTH5", 2.6},
+          {"MODULATIONSPEED2", 0.6}}},
         {"Delay_Echo_mirt", {{"PRESET", 3}, {"DELAY5", 750}, {"DECAY1", 0.5}}},
         {"Delay_Phaser_mirt", {{"PRESET", 2}, {"PHASERTIME", 400}, {"MODULATIONDEPTH2", 1.5}}},
         {"Delay_Reverb_mirt", {{"PRESET", 3}, {"PHASERTIME", 400}, {"NUMECHOES", 5}}},
@@ -293,7 +346,14 @@ TEST(Declarations, InitSetsTheDefaults)
         {"Filt_BandStop_mirt", {{"PRESET", 5}, {"QUALITY", 1}, {"STARTFREQ", 1000}, {"ENDFREQ", 5000}}},
         {"Filt_HighPass_mirt", {{"PRESET", 4}, {"QUALITY", 1}, {"CUTFREQ", 1000}}},
         {"Filt_LowPass_mirt", {{"PRESET", 4}, {"QUALITY", 1}, {"CUTFREQ", 1000}}},
-        {"Filt_Notch_mirt", {{"PRESET", 2}, {"POLERADIUS", 0.98}, {"NUMFILTERS", 1}, {"FREQ1", 50}, {"FREQ2", 100}, {"FREQ3", 0}, {"FREQ10", 0}}},
+        {"Filt_Notch_mirt",
+         {{"PRESET", 2},
+          {"POLERADIUS", 0.98},
+          {"NUMFILTERS", 1},
+          {"FREQ1", 50},
+          {"FREQ2", 100},
+          {"FREQ3", 0},
+          {"FREQ10", 0}}},
         {"Filt_Equalizer_mirt", {{"Low Frequencies", 0.0}, {"Hum", 0.0}}},
         {"Filt_PitchShifter_mirt", {{"Up or Down", 0}, {"Shift", 0.0}}},
     };

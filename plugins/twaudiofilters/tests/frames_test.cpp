@@ -24,17 +24,15 @@ struct Source {
     uint32_t channels = 2;
     int renders = 0;
     bool fail = false;
-    double hz = 0;   // a pure tone when set
+    double hz = 0; // a pure tone when set
     std::vector<t_XoSound*> made;
     ~Source()
     {
-        for (t_XoSound* s : made)
-            XoSoundDelete(s);
+        for (t_XoSound* s : made) XoSoundDelete(s);
     }
     float at(int64_t frame, uint32_t c) const
     {
-        if (hz > 0)
-            return float(0.5 * std::sin(2 * M_PI * hz * double(frame) / rate));
+        if (hz > 0) return float(0.5 * std::sin(2 * M_PI * hz * double(frame) / rate));
         uint32_t x = uint32_t(frame) * 2654435761u + c * 40503u;
         x ^= x >> 13;
         x *= 1274126177u;
@@ -43,21 +41,16 @@ struct Source {
 };
 Source* g_source = nullptr;
 
-intptr_t inputOf(t_XoHostInfo*, int, int)
-{
-    return g_source ? 1 : 0;
-}
+intptr_t inputOf(t_XoHostInfo*, int, int) { return g_source ? 1 : 0; }
 
 t_XoSound* renderSound(t_XoHostInfo*, intptr_t, double t0, double t1)
 {
     ++g_source->renders;
-    if (g_source->fail)
-        return nullptr;
+    if (g_source->fail) return nullptr;
     t_XoSound* s = XoSoundCreate(t0, t1, g_source->rate, g_source->channels);
     const int64_t first = int64_t(std::llround(t0 * g_source->rate + 0.0001));
     for (uint32_t i = 0; i < s->samples; ++i)
-        for (uint32_t c = 0; c < s->channels; ++c)
-            s->data[i * s->channels + c] = g_source->at(first + i, c);
+        for (uint32_t c = 0; c < s->channels; ++c) s->data[i * s->channels + c] = g_source->at(first + i, c);
     g_source->made.push_back(s);
     return s;
 }
@@ -68,15 +61,11 @@ TwAudioOne* renderUMP(t_XoHostInfo*, VmTrack*, TwAudioOne* ao)
     auto* f = reinterpret_cast<float*>(ao->buffer);
     const int64_t first = int64_t(std::llround(ao->from * ao->rate + 0.0001));
     for (uint32_t i = 0; i < ao->samples; ++i)
-        for (uint32_t c = 0; c < ao->channels; ++c)
-            f[i * ao->channels + c] = g_source->at(first + i, c);
+        for (uint32_t c = 0; c < ao->channels; ++c) f[i * ao->channels + c] = g_source->at(first + i, c);
     return ao;
 }
 
-int noWrite(t_XoHostInfo*, int, int, int)
-{
-    return 0;
-}
+int noWrite(t_XoHostInfo*, int, int, int) { return 0; }
 
 struct Instance : afxtest::Clip {
     explicit Instance(const char* sign, Source& s) : Clip(sign)
@@ -87,10 +76,7 @@ struct Instance : afxtest::Clip {
         table()->myRenderAudioUMP = &renderUMP;
         init();
     }
-    ~Instance()
-    {
-        reinterpret_cast<void (*)(t_XoHostInfo*)>(fx->DeleteUserData)(hi());
-    }
+    ~Instance() { reinterpret_cast<void (*)(t_XoHostInfo*)>(fx->DeleteUserData)(hi()); }
     t_XoSound* audio(double t0, double t1)
     {
         hi()->rangeStart = t0;
@@ -111,7 +97,7 @@ std::vector<float> take(t_XoSound* s)
     return v;
 }
 
-}  // namespace
+} // namespace
 
 TEST(FilterFrame, AdjacentBlocksEqualOneWholeCall)
 {
@@ -123,7 +109,7 @@ TEST(FilterFrame, AdjacentBlocksEqualOneWholeCall)
         lp.set("QUALITY", 2);
         lp.set("CUTFREQ", 3000);
         whole = take(lp.audio(0.0, 19200 / 48000.0));
-        EXPECT_EQ(src.renders, 2);   // the block, then the look-ahead
+        EXPECT_EQ(src.renders, 2); // the block, then the look-ahead
     }
     ASSERT_EQ(whole.size(), 19200u * 2);
     {
@@ -151,7 +137,7 @@ TEST(FilterFrame, FailureTexts)
 {
     Source src;
     Instance n("Filt_Notch_mirt", src);
-    g_source = nullptr;   // no input connected
+    g_source = nullptr; // no input connected
     EXPECT_EQ(n.audio(0, 0.04), nullptr);
     EXPECT_EQ(n.error(), "Input is not assigned");
     g_source = &src;
@@ -251,7 +237,7 @@ std::vector<float> containers(Instance& fx, int blocks, int frames, uint32_t rat
     return out;
 }
 
-}  // namespace
+} // namespace
 
 TEST(SpectralFrame, EqualizerAtUnityGivesTheInputOfItsOwnTime)
 {

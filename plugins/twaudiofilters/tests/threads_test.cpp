@@ -40,36 +40,20 @@ void freeSound(t_XoSound* s)
 t_XoSound* renderSound(t_XoHostInfo*, intptr_t, double t0, double t1)
 {
     t_XoSound* s = makeSound(t0, t1, 48000, 2);
-    for (uint32_t i = 0; i < s->samples * 2; ++i)
-        s->data[i] = float(std::sin(i * 0.01));
+    for (uint32_t i = 0; i < s->samples * 2; ++i) s->data[i] = float(std::sin(i * 0.01));
     std::lock_guard<std::mutex> lock(g_sounds);
     g_made.push_back(s);
     return s;
 }
-int errorSet(t_XoHostInfo*, const char*)
-{
-    return 1;
-}
-intptr_t inputGet(t_XoHostInfo*, int, int)
-{
-    return 1;
-}
+int errorSet(t_XoHostInfo*, const char*) { return 1; }
+intptr_t inputGet(t_XoHostInfo*, int, int) { return 1; }
 int intGet(t_XoHostInfo*, int field, int)
 {
     return field == 1 ? 4 : field == 2 ? 1 : field == 3 ? 2000 : field == 4 ? 9 : 5;
 }
-int intSet(t_XoHostInfo*, int, int, int)
-{
-    return 0;
-}
-double floatGet(t_XoHostInfo*, int, int, double)
-{
-    return 0.5;
-}
-void* wordGet(t_XoHostInfo*)
-{
-    return g_word.load();
-}
+int intSet(t_XoHostInfo*, int, int, int) { return 0; }
+double floatGet(t_XoHostInfo*, int, int, double) { return 0.5; }
+void* wordGet(t_XoHostInfo*) { return g_word.load(); }
 int wordSet(t_XoHostInfo*, void* p)
 {
     g_word.store(p);
@@ -104,8 +88,7 @@ void twoThreads(Render render)
             h.hi.rangeStart = (offset + k) * 0.04;
             h.hi.rangeEnd = (offset + k + 1) * 0.04;
             t_XoSound* s = render(&h.hi);
-            if (!s || s->samples != 1920)
-                ++wrong;
+            if (!s || s->samples != 1920) ++wrong;
             freeSound(s);
         }
     };
@@ -115,7 +98,7 @@ void twoThreads(Render render)
     EXPECT_EQ(wrong.load(), 0);
 }
 
-}  // namespace
+} // namespace
 
 TEST(Threads, TwoThreadsOnOneFilterAndOneDelay)
 {
@@ -144,7 +127,6 @@ TEST(Threads, TwoThreadsOnOneFilterAndOneDelay)
     twoThreads(&AfxDelayEchoRenderAudio);
     AfxDelayEchoDeleteUserData(&h.hi);
     EXPECT_EQ(g_word.load(), nullptr);
-    for (t_XoSound* s : g_made)
-        freeSound(s);
+    for (t_XoSound* s : g_made) freeSound(s);
     g_made.clear();
 }

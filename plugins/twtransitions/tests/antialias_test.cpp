@@ -10,14 +10,13 @@
 
 namespace {
 
-using Kernel = void (*)(unsigned char*, unsigned char*, unsigned char*, int, int, int, int, int, int, int,
-                        int, int, int, int, _color_t*);
+using Kernel = void (*)(unsigned char*, unsigned char*, unsigned char*, int, int, int, int, int, int, int, int, int,
+                        int, int, _color_t*);
 
 Kernel kernel(int n)
 {
     static void* lib = dlopen(TWTRANSITIONS_SO, RTLD_NOW | RTLD_LOCAL);
-    if (!lib)
-        return nullptr;
+    if (!lib) return nullptr;
     return reinterpret_cast<Kernel>(dlsym(lib, ("AntiAlias" + std::to_string(n)).c_str()));
 }
 
@@ -37,18 +36,16 @@ struct Frames {
         const std::vector<uint8_t> before = dst;
         kernel(n)(dst.data(), p1.data(), p2.data(), W, H, x1, y1, x2, y2, 0, H, W, 0, mode, &c);
         int changed = 0;
-        for (size_t i = 0; i < dst.size(); i += 4)
-            changed += before[i] != dst[i] || before[i + 3] != dst[i + 3];
+        for (size_t i = 0; i < dst.size(); i += 4) changed += before[i] != dst[i] || before[i + 3] != dst[i + 3];
         return changed;
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(AntiAlias, KernelsAreExported)
 {
-    for (int n = 1; n <= 4; ++n)
-        EXPECT_NE(kernel(n), nullptr) << n;
+    for (int n = 1; n <= 4; ++n) EXPECT_NE(kernel(n), nullptr) << n;
 }
 
 // A horizontal line: 2/3 of the mode's blend on the line, weight 0 beside it (mode 2: the colour).
@@ -63,7 +60,7 @@ TEST(AntiAlias, HorizontalLine)
         for (int ch = 0; ch < 4; ++ch) {
             const long double v = (long double)c[ch] + ((long double)s[ch] - c[ch]) * (long double)(2.0f / 3.0f);
             EXPECT_EQ(o[ch], uint8_t(int16_t(v))) << x << " " << ch;
-            EXPECT_EQ(f.at(f.dst, x, 2)[ch], c[ch]) << x;   // the neighbour below: the colour
+            EXPECT_EQ(f.at(f.dst, x, 2)[ch], c[ch]) << x; // the neighbour below: the colour
         }
     }
     // The start point is not drawn.
@@ -92,7 +89,7 @@ TEST(AntiAlias, DiagonalWalksRowMajor)
     for (int i = 2; i <= 5; ++i) {
         EXPECT_NE(f.at(f.dst, i, i)[0], 7) << i;
         EXPECT_NE(f.at(f.dst, i + 1, i)[0], 7) << i;
-        EXPECT_EQ(f.at(f.dst, i - 1, i)[0], 7) << i;   // nothing on the other side
+        EXPECT_EQ(f.at(f.dst, i - 1, i)[0], 7) << i; // nothing on the other side
     }
 }
 
@@ -100,15 +97,13 @@ TEST(AntiAlias, DiagonalWalksRowMajor)
 TEST(AntiAlias, WalkPastTheEdgeRowStaysOnIt)
 {
     Frames f(20, 4);
-    EXPECT_GT(f.run(1, 0, 1, 3, 9, 0), 0);   // y-major, rows 2, 3, then clamped to 3
+    EXPECT_GT(f.run(1, 0, 1, 3, 9, 0), 0); // y-major, rows 2, 3, then clamped to 3
     int last = 0;
-    for (int x = 0; x < 20; ++x)
-        last += f.at(f.dst, x, 3)[0] != 7;
+    for (int x = 0; x < 20; ++x) last += f.at(f.dst, x, 3)[0] != 7;
     EXPECT_GE(last, 2);
     Frames g(20, 4);
     EXPECT_GT(g.run(4, 19, 2, 16, -6, 0), 0);
     int first = 0;
-    for (int x = 0; x < 20; ++x)
-        first += g.at(g.dst, x, 0)[0] != 7;
+    for (int x = 0; x < 20; ++x) first += g.at(g.dst, x, 0)[0] != 7;
     EXPECT_GE(first, 2);
 }

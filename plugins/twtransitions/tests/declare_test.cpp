@@ -28,18 +28,17 @@ QString wide(const unsigned short* text)
     return text ? QString::fromUtf16(reinterpret_cast<const char16_t*>(text)) : QString();
 }
 
-const std::map<QString, int> kKinds = {{"Selector", DF_SELECTOR}, {"Long", DF_LONG},
-                                       {"Bool", DF_BOOL},         {"RGBcolor", DF_RGBCOLOR},
-                                       {"FloatA", DF_FLOATA},     {"Alpha", DF_FLOATA}};
+const std::map<QString, int> kKinds = {{"Selector", DF_SELECTOR}, {"Long", DF_LONG},     {"Bool", DF_BOOL},
+                                       {"RGBcolor", DF_RGBCOLOR}, {"FloatA", DF_FLOATA}, {"Alpha", DF_FLOATA}};
 
 unsigned flagsOf(const QString& s)
 {
     unsigned v = 0;
     for (const QString& part : s.split('|'))
-        v |= part == "XodfMinLimit" ? XodfMinLimit
-             : part == "XodfMaxLimit" ? XodfMaxLimit
+        v |= part == "XodfMinLimit"    ? XodfMinLimit
+             : part == "XodfMaxLimit"  ? XodfMaxLimit
              : part == "XodfHideCurve" ? XodfHideCurve
-                                      : 0u;
+                                       : 0u;
     return v;
 }
 
@@ -78,7 +77,7 @@ void expectField(DForm* df, int id, const QJsonObject& g, const QString& where)
     }
 }
 
-}  // namespace
+} // namespace
 
 TEST(Declarations, XoDeclareDeclaresTheTableInOrder)
 {
@@ -87,13 +86,11 @@ TEST(Declarations, XoDeclareDeclaresTheTableInOrder)
     std::vector<std::string> signs;
     for (const std::string& t : run.texts) {
         const size_t at = t.find("obj.Sign = \"");
-        if (at != std::string::npos)
-            signs.push_back(t.substr(at + 12, t.find('"', at + 12) - at - 12));
+        if (at != std::string::npos) signs.push_back(t.substr(at + 12, t.find('"', at + 12) - at - 12));
     }
     const QJsonArray g = golden();
     ASSERT_EQ(signs.size(), 51u);
-    for (int i = 0; i < 51; ++i)
-        EXPECT_EQ(signs[size_t(i)], g[i].toObject()["sign"].toString().toStdString()) << i;
+    for (int i = 0; i < 51; ++i) EXPECT_EQ(signs[size_t(i)], g[i].toObject()["sign"].toString().toStdString()) << i;
     // Every declaration ends in its EffectAdd, and the help of TransType names field id 2.
     int adds = 0, helps = 0;
     for (const std::string& t : run.texts) {
@@ -129,12 +126,11 @@ TEST(Declarations, RegistryHoldsEveryFieldAsDeclared)
         EXPECT_EQ(e->df->paramType(0), DF_INPUT);
         EXPECT_EQ(e->df->paramType(1), DF_INPUT);
         EXPECT_EQ(e->inputsNumber(), 2);
-        QJsonObject order{{"name", "TransType"}, {"kind", "Selector"}, {"label", "Transition"},
-                          {"help", "Specifies the order the clips will change."},
-                          {"flags", "XodfNone"}, {"items", g["order"]}};
+        QJsonObject order{{"name", "TransType"},   {"kind", "Selector"},
+                          {"label", "Transition"}, {"help", "Specifies the order the clips will change."},
+                          {"flags", "XodfNone"},   {"items", g["order"]}};
         expectField(e->df, 2, order, sign);
-        for (int k = 0; k < fields.size(); ++k)
-            expectField(e->df, 3 + k, fields[k].toObject(), sign);
+        for (int k = 0; k < fields.size(); ++k) expectField(e->df, 3 + k, fields[k].toObject(), sign);
         // The plug-in exports each declaration function under its table name.
         EXPECT_NE(twtest::entry(g["decl"].toString().toUtf8().constData()), nullptr);
     }
@@ -154,16 +150,14 @@ TEST(Declarations, InitSetsTheDefaults)
         t->myParamIntSet(h, 2, 0, 1);
         const QJsonArray fields = g["fields"].toArray();
         for (int k = 0; k < fields.size(); ++k)
-            if (fields[k].toObject().contains("default"))
-                t->myParamIntSet(h, 3 + k, 0, 3);
+            if (fields[k].toObject().contains("default")) t->myParamIntSet(h, 3 + k, 0, 3);
         EXPECT_EQ(c.init(), 1);
         EXPECT_EQ(t->myParamIntGet(h, 2, 0), 0);
         for (int k = 0; k < fields.size(); ++k) {
             const QJsonObject f = fields[k].toObject();
             const int id = 3 + k;
             SCOPED_TRACE(f["name"].toString().toStdString());
-            if (f.contains("default"))
-                EXPECT_EQ(t->myParamIntGet(h, id, 0), f["default"].toInt());
+            if (f.contains("default")) EXPECT_EQ(t->myParamIntGet(h, id, 0), f["default"].toInt());
             if (f.contains("colour")) {
                 _color_t col{1, 2, 3, 77};
                 t->myParamColorRGBGet(h, id, 0, &col, 1.0);
@@ -196,15 +190,13 @@ TEST(Declarations, GoldenStatementTexts)
             if (run.texts[i].find(std::string("obj.Sign = \"") + sign + "\"") != std::string::npos) {
                 for (size_t k = i; k < run.texts.size(); ++k) {
                     got.push_back(run.texts[k]);
-                    if (run.texts[k] == "EffectAdd( obj );")
-                        break;
+                    if (run.texts[k] == "EffectAdd( obj );") break;
                 }
                 break;
             }
         std::ifstream in(std::string(TW_GOLDEN) + "/" + file);
         std::vector<std::string> want;
-        for (std::string line; std::getline(in, line);)
-            want.push_back(line);
+        for (std::string line; std::getline(in, line);) want.push_back(line);
         ASSERT_FALSE(want.empty()) << file;
         EXPECT_EQ(got, want) << sign;
     }

@@ -9,17 +9,16 @@ using namespace twtest;
 
 namespace {
 
-const char* const kMembers[] = {
-    "Doors (Vm plug-in SDK effect)", "Vertical Doors (Vm plug-in SDK effect)",
-    "Swinging Door (Vm plug-in SDK effect)", "Vertical Swinging Door (Vm plug-in SDK effect)"};
+const char* const kMembers[] = {"Doors (Vm plug-in SDK effect)", "Vertical Doors (Vm plug-in SDK effect)",
+                                "Swinging Door (Vm plug-in SDK effect)",
+                                "Vertical Swinging Door (Vm plug-in SDK effect)"};
 
-}  // namespace
+} // namespace
 
 TEST(Leaf, SquareRootAndGeometryTables)
 {
     const std::pair<int, int> roots[] = {{1, 1}, {3, 1}, {4, 2}, {6, 3}, {13, 3}, {359, 19}, {97200, 312}};
-    for (const auto& [s, r] : roots)
-        EXPECT_EQ(tw::leaf::isqrt(s), r) << s;
+    for (const auto& [s, r] : roots) EXPECT_EQ(tw::leaf::isqrt(s), r) << s;
 
     // Doors at 720 x 576, one cell, p = 0.5: L = 360.
     const auto g = tw::leaf::geometry(5000, 10000, 360, 359, false, 4096, 10);
@@ -68,8 +67,7 @@ TEST(Doors, ClosingIsTheOpeningFilmBackwards)
             closing.push_back({"IsDoorClosing", 1});
             Clip c(sign);
             c.init();
-            for (const auto& [f, v] : closing)
-                c.set(f, v);
+            for (const auto& [f, v] : closing) c.set(f, v);
             std::vector<uint32_t> out(size_t(W) * size_t(H), kPoison);
             ASSERT_EQ(c.render(W, H, x, A.data(), B.data(), out.data()), 1);
             EXPECT_EQ(c.hi()->inputA, B.data());
@@ -119,8 +117,7 @@ TEST(Doors, EndsKeepWedgesAndHinges)
     for (int left : {1, 0}) {
         const Render s = renderOnce(kMembers[2], W, H, 0.0, A, B, {{"IsLeftDoor", left}});
         const int x = left ? W - 1 : 0;
-        for (int y = 0; y < H; ++y)
-            EXPECT_EQ(s.out[size_t(y) * W + x], B[size_t(y) * W + x]) << left << " " << y;
+        for (int y = 0; y < H; ++y) EXPECT_EQ(s.out[size_t(y) * W + x], B[size_t(y) * W + x]) << left << " " << y;
     }
 }
 
@@ -133,8 +130,7 @@ TEST(Doors, LastCellIsClampedOntoThePicture)
     for (double p : {0.0, 0.3, 1.0}) {
         const Render r = renderOnce(kMembers[0], W, H, p, A, B, {{"Divide_X", 7}});
         ASSERT_EQ(r.result, 1);
-        for (int y = 0; y < H; ++y)
-            EXPECT_EQ(r.out[size_t(y) * W + W - 1], A[size_t(y) * W + W - 1]) << p << " " << y;
+        for (int y = 0; y < H; ++y) EXPECT_EQ(r.out[size_t(y) * W + W - 1], A[size_t(y) * W + W - 1]) << p << " " << y;
     }
 }
 
@@ -158,8 +154,7 @@ TEST(Doors, TinyFramesStayInside)
                     c.set("BorderWidth", (flags & 1) ? 10 : 0);
                     c.set("IsAntiAlias", flags >> 1 & 1);
                     c.set("IsDoorClosing", flags >> 2 & 1);
-                    if (single)
-                        c.set(hinge, flags >> 3 & 1);
+                    if (single) c.set(hinge, flags >> 3 & 1);
                     for (double p : {0.0, 0.5, 1.0}) {
                         out.assign(size_t(W) * size_t(H), kPoison);
                         ASSERT_EQ(c.render(W, H, p, A.data(), B.data(), out.data()), 1);
@@ -181,13 +176,11 @@ TEST(Origami, EndsKeepTheFoldAndTheStrip)
     const Render fold = renderOnce(sign, W, H, 0.0, A, B, {{"IsUnfolding", 0}, {"Divide_X", 2}});
     ASSERT_EQ(fold.result, 1);
     for (int y = 0; y < H; ++y)
-        for (int x : {0, 99, 100, 199})
-            EXPECT_EQ(fold.out[size_t(y) * W + x], B[size_t(y) * W + x]) << x << "," << y;
+        for (int x : {0, 99, 100, 199}) EXPECT_EQ(fold.out[size_t(y) * W + x], B[size_t(y) * W + x]) << x << "," << y;
     int sheet = 0;
     for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
-            sheet += fold.out[size_t(y) * W + x] == A[size_t(y) * W + x];
-    EXPECT_GE(sheet, W * H / 2);   // the flat centre of every cell
+        for (int x = 0; x < W; ++x) sheet += fold.out[size_t(y) * W + x] == A[size_t(y) * W + x];
+    EXPECT_GE(sheet, W * H / 2); // the flat centre of every cell
 
     // One cell: qW 50, halfW 100, qH 15; the strip is columns 99 and 100, rows 15 to 45.
     const Render strip = renderOnce(sign, W, H, 0.0, A, B);

@@ -36,12 +36,9 @@ bool isGrey(uint32_t v, int top)
     return b == g && g == r && b <= top && (v >> 24) == 255;
 }
 
-size_t at(int W, int x, int y)
-{
-    return size_t(y) * size_t(W) + size_t(x);
-}
+size_t at(int W, int x, int y) { return size_t(y) * size_t(W) + size_t(x); }
 
-}  // namespace
+} // namespace
 
 // Ends (and starts) each transition's own geometry gives: 'A', 'B', 'P' (black pen) per pixel.
 TEST(Families, EndsTheGeometryKeeps)
@@ -57,43 +54,91 @@ TEST(Families, EndsTheGeometryKeeps)
         {kDither, 40, 23, 0.0, {}, [](int x, int y, int, int) { return x % 9 == 4 && y % 9 == 4 ? 'B' : 'A'; }},
         {kDither, 40, 23, 1.0, {}, [](int, int, int, int) { return 'B'; }},
         // Tile 38: tile row 3, tile column 8.
-        {kMosaic, 100, 50, 0.0, {}, [](int x, int y, int, int) { return x >= 80 && x < 90 && y >= 15 && y < 20 ? 'B' : 'A'; }},
+        {kMosaic,
+         100,
+         50,
+         0.0,
+         {},
+         [](int x, int y, int, int) { return x >= 80 && x < 90 && y >= 15 && y < 20 ? 'B' : 'A'; }},
         {kMosaic, 100, 50, 1.0, {}, [](int, int, int, int) { return 'B'; }},
         // Iris Diamond at 1 on one 720 x 576 cell: r = 547, the four corners keep A.
-        {"Iris Diamond (Vm plug-in SDK effect)", 720, 576, 1.0, {},
-         [](int x, int y, int, int) { return std::abs(2 * (x - 360) + 1) + 2 * std::abs(y - 288) >= 1094 ? 'A' : 'B'; }},
+        {"Iris Diamond (Vm plug-in SDK effect)",
+         720,
+         576,
+         1.0,
+         {},
+         [](int x, int y, int, int) {
+             return std::abs(2 * (x - 360) + 1) + 2 * std::abs(y - 288) >= 1094 ? 'A' : 'B';
+         }},
         // An odd cell keeps its last column outside the squared iris.
-        {"Iris Squared (Vm plug-in SDK effect)", 65, 20, 1.0, {}, [](int x, int, int, int) { return x == 64 ? 'A' : 'B'; }},
+        {"Iris Squared (Vm plug-in SDK effect)",
+         65,
+         20,
+         1.0,
+         {},
+         [](int x, int, int, int) { return x == 64 ? 'A' : 'B'; }},
         // Iris Round at 1 on one 720 x 576 cell: only the first pixel (dd = 212544) keeps A.
-        {"Iris Round (Vm plug-in SDK effect)", 720, 576, 1.0, {}, [](int x, int y, int, int) { return x == 0 && y == 0 ? 'A' : 'B'; }},
+        {"Iris Round (Vm plug-in SDK effect)",
+         720,
+         576,
+         1.0,
+         {},
+         [](int x, int y, int, int) { return x == 0 && y == 0 ? 'A' : 'B'; }},
         // Closing Iris Round at 1 has no circle left.
         {"Iris Round (Vm plug-in SDK effect)", 40, 30, 1.0, {{"Direction", 1}}, [](int, int, int, int) { return 'B'; }},
         // Iris Cross at 0 on an odd width: the middle column; with a pen it is pen.
-        {"Iris Cross (Vm plug-in SDK effect)", 21, 10, 0.0, {}, [](int x, int, int, int) { return x == 10 ? 'B' : 'A'; }},
-        {"Iris Cross (Vm plug-in SDK effect)", 21, 10, 0.0, {{"BorderWidth", 1}}, [](int x, int, int, int) { return x == 10 ? 'P' : 'A'; }},
+        {"Iris Cross (Vm plug-in SDK effect)",
+         21,
+         10,
+         0.0,
+         {},
+         [](int x, int, int, int) { return x == 10 ? 'B' : 'A'; }},
+        {"Iris Cross (Vm plug-in SDK effect)",
+         21,
+         10,
+         0.0,
+         {{"BorderWidth", 1}},
+         [](int x, int, int, int) { return x == 10 ? 'P' : 'A'; }},
         // Iris Cross at 1 with pen 2: pen squares of 4 in the cell corners.
-        {"Iris Cross (Vm plug-in SDK effect)", 20, 16, 1.0, {{"BorderWidth", 2}},
+        {"Iris Cross (Vm plug-in SDK effect)",
+         20,
+         16,
+         1.0,
+         {{"BorderWidth", 2}},
          [](int x, int y, int W, int H) { return (x < 4 || x >= W - 4) && (y < 4 || y >= H - 4) ? 'P' : 'B'; }},
         // Venetian Blinds at 0 with pen 3: the last 3 rows of every slat of 6.
-        {"Venetian Blinds (Vm plug-in SDK effect)", 16, 48, 0.0, {{"BorderWidth", 3}},
+        {"Venetian Blinds (Vm plug-in SDK effect)",
+         16,
+         48,
+         0.0,
+         {{"BorderWidth", 3}},
          [](int, int y, int, int) { return y % 6 >= 3 ? 'P' : 'A'; }},
         // Slats of 5 and 6 rows (8 over 44): the taller ones keep their first row at the end and
         // show B's slat from its first row ('b': B one row down).
-        {"Venetian Blinds (Vm plug-in SDK effect)", 8, 44, 1.0, {{"BorderWidth", 2}},
+        {"Venetian Blinds (Vm plug-in SDK effect)",
+         8,
+         44,
+         1.0,
+         {{"BorderWidth", 2}},
          [](int, int y, int, int) {
              const double sh = 44.0 / 8;
              for (int i = 0; i < 8; ++i) {
                  const int f = int(i * sh), z = i == 7 ? 44 : int((i + 1) * sh);
-                 if (z - f == 6 && y >= f && y < z)
-                     return y == f ? 'P' : 'b';
+                 if (z - f == 6 && y >= f && y < z) return y == f ? 'P' : 'b';
              }
              return 'B';
          }},
         // One blind is the whole frame.
-        {"Venetian Blinds (Vm plug-in SDK effect)", 8, 30, 1.0, {{"NumberOfBlinds", 1}}, [](int, int, int, int) { return 'B'; }},
+        {"Venetian Blinds (Vm plug-in SDK effect)",
+         8,
+         30,
+         1.0,
+         {{"NumberOfBlinds", 1}},
+         [](int, int, int, int) { return 'B'; }},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.sign) + " " + std::to_string(c.W) + "x" + std::to_string(c.H) + " p " + std::to_string(c.p));
+        SCOPED_TRACE(std::string(c.sign) + " " + std::to_string(c.W) + "x" + std::to_string(c.H) + " p " +
+                     std::to_string(c.p));
         const auto A = picture(c.W, c.H, 5), B = picture(c.W, c.H, 6);
         const Render r = renderOnce(c.sign, c.W, c.H, c.p, A, B, c.params);
         ASSERT_EQ(r.result, 1) << r.error;
@@ -134,8 +179,7 @@ TEST(Families, IrisStarLeaves38Pixels)
     const Render s = renderOnce("Iris Star (Vm plug-in SDK effect)", 40, 40, 0.0, picture(40, 40, 5),
                                 picture(40, 40, 6), {{"BorderWidth", 4}});
     int pen = 0;
-    for (uint32_t v : s.out)
-        pen += v == 0xFF000000u;
+    for (uint32_t v : s.out) pen += v == 0xFF000000u;
     EXPECT_GT(pen, 10);
     EXPECT_LT(pen, 150);
 }
@@ -144,8 +188,8 @@ TEST(Families, BrightnessPlasmaKeepsWhiteAndShowsBlack)
 {
     const int W = 4, H = 1;
     std::vector<uint32_t> A(4, 0xFF808080u), B(4, 0xFF404040u);
-    A[1] = 0xFFFFFFFFu;   // white: L = 25500
-    B[2] = 0xFF000000u;   // black: L = 0
+    A[1] = 0xFFFFFFFFu; // white: L = 25500
+    B[2] = 0xFF000000u; // black: L = 0
     const char* sign = "Brightness Plasma (Vm plug-in SDK effect)";
     const Render cutA = renderOnce(sign, W, H, 1.0, A, B);
     EXPECT_EQ(cutA.out[1], A[1]);
@@ -224,7 +268,7 @@ TEST(Families, ForeignWordIsNeitherReadNorFreed)
         c.init();
         auto del = reinterpret_cast<void (*)(t_XoHostInfo*)>(c.fx->DeleteUserData);
         if (c.table()->myClipUserDataGet(c.hi()) == foreign) {
-            del(c.hi());   // not ours: left alone
+            del(c.hi()); // not ours: left alone
             EXPECT_EQ(c.table()->myClipUserDataGet(c.hi()), foreign);
         }
         for (int n = 1; n <= 4; ++n) {
@@ -235,8 +279,7 @@ TEST(Families, ForeignWordIsNeitherReadNorFreed)
         }
         void* mine = c.table()->myClipUserDataGet(c.hi());
         EXPECT_NE(mine, foreign);
-        for (uint32_t w : foreign->words)
-            EXPECT_EQ(w, 0xA5A5A5A5u);
+        for (uint32_t w : foreign->words) EXPECT_EQ(w, 0xA5A5A5A5u);
         del(c.hi());
         c.table()->myClipUserDataSet(c.hi(), nullptr);
         delete foreign;
@@ -287,8 +330,7 @@ TEST(Families, HilbertOrder)
         const Render r = renderOnce("Hilbert Mosaic (Vm plug-in SDK effect)", W, H, p, A, B);
         ASSERT_EQ(r.result, 1);
         bool on[4][4] = {};
-        for (int i = 0; i < n; ++i)
-            on[order[i][0]][order[i][1]] = true;
+        for (int i = 0; i < n; ++i) on[order[i][0]][order[i][1]] = true;
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x)
                 EXPECT_EQ(r.out[at(W, x, y)], on[x / 2][y / 2] ? 2u : 1u) << n << " " << x << "," << y;
@@ -297,8 +339,7 @@ TEST(Families, HilbertOrder)
     std::vector<uint32_t> A2(10 * 3, 1), B2(10 * 3, 2);
     const Render r = renderOnce("Hilbert Mosaic (Vm plug-in SDK effect)", 10, 3, 0.0625, A2, B2);
     for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 10; ++x)
-            EXPECT_EQ(r.out[at(10, x, y)], (x * 4 / 10 == 0 && y * 4 / 3 == 0) ? 2u : 1u);
+        for (int x = 0; x < 10; ++x) EXPECT_EQ(r.out[at(10, x, y)], (x * 4 / 10 == 0 && y * 4 / 3 == 0) ? 2u : 1u);
 }
 
 // Flash Over's boundaries and its counts of flashes.
@@ -319,8 +360,8 @@ TEST(Families, FlashOverTimings)
         return out == 2;
     };
     // Variation 4: B over [2000, 2300], [3600, 3900], ... and from 8656 on.
-    const int b4[][2] = {{2000, 2300}, {3600, 3900}, {4880, 5180}, {5904, 6204}, {6723, 7023},
-                         {7378, 7678}, {7902, 8202}, {8321, 8621}};
+    const int b4[][2] = {{2000, 2300}, {3600, 3900}, {4880, 5180}, {5904, 6204},
+                         {6723, 7023}, {7378, 7678}, {7902, 8202}, {8321, 8621}};
     for (const auto& [lo, hi] : b4) {
         EXPECT_FALSE(showsB(4, lo - 1)) << lo;
         EXPECT_TRUE(showsB(4, lo)) << lo;
@@ -344,8 +385,7 @@ TEST(Families, FlashOverTimings)
         bool prev = false;
         for (int t = 0; t <= 10000; ++t) {
             const bool b = showsB(variation, t);
-            if (b && !prev)
-                ++count, last = t;
+            if (b && !prev) ++count, last = t;
             prev = b;
         }
         EXPECT_EQ(count, flashes + 1) << variation;
@@ -382,8 +422,7 @@ TEST(Families, ShredderEdgesAndDraws)
             }
             // One draw a strip: the generator stands where `strips` draws leave it.
             std::srand(1);
-            for (int s = 0; s < strips; ++s)
-                std::rand();
+            for (int s = 0; s < strips; ++s) std::rand();
             const int next = std::rand();
             std::srand(1);
             Clip c(sign);
@@ -418,14 +457,12 @@ TEST(Families, BuilderCourses)
         for (int k = 1; k <= 10; ++k) {
             const Render r = renderOnce(sign, W, H, k / 10.0, A, B);
             int rowsB = 0;
-            for (int y = 0; y < H; ++y)
-                rowsB += r.out[at(W, 0, y)] == 2 && r.out[at(W, W - 1, y)] == 2;
+            for (int y = 0; y < H; ++y) rowsB += r.out[at(W, 0, y)] == 2 && r.out[at(W, W - 1, y)] == 2;
             EXPECT_EQ(rowsB, std::min(58 * k, 576)) << k;
         }
         // Build Va down: from the top.
         const Render r = renderOnce(sign, W, H, 0.1, A, B, {{"Direction", 1}});
-        for (int y = 0; y < H; ++y)
-            EXPECT_EQ(r.out[at(W, 0, y)], y >= H - 58 ? 2u : 1u) << y;
+        for (int y = 0; y < H; ++y) EXPECT_EQ(r.out[at(W, 0, y)], y >= H - 58 ? 2u : 1u) << y;
     }
     {
         const int W = 720, H = 20;
@@ -435,14 +472,12 @@ TEST(Families, BuilderCourses)
         const Render r = renderOnce(sign, W, H, 0.05, A, B, {{"Divide_X", 7}});
         for (int i = 0; i < 7; ++i) {
             const int x0 = i * 103, cellW = i == 6 ? 102 : 103, partial = int(float(10.0 * cellW * 0.05));
-            for (int x = x0; x < x0 + cellW; ++x)
-                EXPECT_EQ(r.out[at(W, x, 0)], x < x0 + partial ? 2u : 1u) << x;
+            for (int x = x0; x < x0 + cellW; ++x) EXPECT_EQ(r.out[at(W, x, 0)], x < x0 + partial ? 2u : 1u) << x;
         }
         // The second course fills from the right.
         const Render s = renderOnce(sign, W, H, 0.15, A, B, {{"Divide_X", 7}});
         const int partial = int(float(10.0 * 103 * 0.15)) - 103;
-        for (int x = 0; x < 103; ++x)
-            EXPECT_EQ(s.out[at(W, x, 2)], x >= 103 - partial ? 2u : 1u) << x;
+        for (int x = 0; x < 103; ++x) EXPECT_EQ(s.out[at(W, x, 2)], x >= 103 - partial ? 2u : 1u) << x;
     }
     // Cells past the edge draw nothing: 3 columns in 8 cells of 1 leave five cells outside.
     const auto A = picture(3, 3, 1), B = picture(3, 3, 2);
@@ -466,17 +501,24 @@ TEST(Families, ClockQuarterTurns)
         // Just after the start: a pen strip of 2 columns right of the centre, from the centre row up.
         {0.001, {{"BorderWidth", 4}}, [](int x, int y) { return y >= 15 && x >= 20 && x < 22 ? 'P' : 'A'; }},
         // Counterclockwise (360, read as 0): all A (the swept picture) but the strip left of the centre.
-        {0.001, {{"BorderWidth", 4}, {"IsClockwise", 0}}, [](int x, int y) { return y >= 15 && x >= 18 && x < 20 ? 'P' : 'A'; }},
+        {0.001,
+         {{"BorderWidth", 4}, {"IsClockwise", 0}},
+         [](int x, int y) { return y >= 15 && x >= 18 && x < 20 ? 'P' : 'A'; }},
         // 90: a band of 4 rows from row 13 on the right half; B above it.
-        {0.25, {{"BorderWidth", 4}},
-         [](int x, int y) { return y < 13 || x < 20 ? 'A' : y < 17 ? 'P' : 'B'; }},
+        {0.25, {{"BorderWidth", 4}}, [](int x, int y) { return y < 13 || x < 20 ? 'A'
+                                                               : y < 17         ? 'P'
+                                                                                : 'B'; }},
         // 180: the right half B, with the pen strip at the centre column of the lower half.
-        {0.5, {{"BorderWidth", 4}},
-         [](int x, int y) { return x < 20 ? 'A' : y < 15 && x < 22 ? 'P' : 'B'; }},
+        {0.5, {{"BorderWidth", 4}}, [](int x, int y) { return x < 20             ? 'A'
+                                                              : y < 15 && x < 22 ? 'P'
+                                                                                 : 'B'; }},
         {0.5, {}, [](int x, int) { return x < 20 ? 'A' : 'B'; }},
         // 270: also the lower left quarter; the band on the left half.
-        {0.75, {{"BorderWidth", 2}},
-         [](int x, int y) { return y < 14 ? 'B' : y < 16 ? (x < 20 ? 'P' : 'B') : x < 20 ? 'A' : 'B'; }},
+        {0.75,
+         {{"BorderWidth", 2}},
+         [](int x, int y) {
+             return y < 14 ? 'B' : y < 16 ? (x < 20 ? 'P' : 'B') : x < 20 ? 'A' : 'B';
+         }},
         // Ends: no pen.
         {0.0, {{"BorderWidth", 10}}, [](int, int) { return 'A'; }},
         {1.0, {{"BorderWidth", 10}}, [](int, int) { return 'B'; }},
@@ -515,8 +557,7 @@ TEST(Families, PinWheelSlivers)
     const auto A = picture(W, H, 5), B = picture(W, H, 6);
     auto count = [&](const Render& r, const std::vector<uint32_t>& pic) {
         int n = 0;
-        for (size_t i = 0; i < r.out.size(); ++i)
-            n += r.out[i] == pic[i];
+        for (size_t i = 0; i < r.out.size(); ++i) n += r.out[i] == pic[i];
         return n;
     };
     EXPECT_TRUE(renderOnce(sign, W, H, 0.01, A, B, {{"IsClockwise", 0}}).out == A);
@@ -529,17 +570,14 @@ TEST(Families, PinWheelSlivers)
     EXPECT_EQ(count(early, B), slivers);
     // The centre row and column at an opening of 1 degree and more.
     const Render mid = renderOnce(sign, W, H, 0.5, A, B, {{"IsClockwise", 0}});
-    for (int x = 0; x < W; ++x)
-        EXPECT_EQ(mid.out[at(W, x, H / 2)], B[at(W, x, H / 2)]) << x;
-    for (int y = H / 2; y < H; ++y)
-        EXPECT_EQ(mid.out[at(W, W / 2, y)], B[at(W, W / 2, y)]) << y;
+    for (int x = 0; x < W; ++x) EXPECT_EQ(mid.out[at(W, x, H / 2)], B[at(W, x, H / 2)]) << x;
+    for (int y = H / 2; y < H; ++y) EXPECT_EQ(mid.out[at(W, W / 2, y)], B[at(W, W / 2, y)]) << y;
     // The blend along the edges writes only the two pixels of each step of the walks.
     const Render aa = renderOnce(sign, W, H, 0.5, A, B, {{"IsClockwise", 0}, {"Anti-Aliasing", 1}});
     int changed = 0;
-    for (size_t i = 0; i < aa.out.size(); ++i)
-        changed += aa.out[i] != mid.out[i];
+    for (size_t i = 0; i < aa.out.size(); ++i) changed += aa.out[i] != mid.out[i];
     EXPECT_GT(changed, 0);
-    EXPECT_LE(changed, 28 * 2 * std::max(W, H));   // two pixels a step of 28 walks
+    EXPECT_LE(changed, 28 * 2 * std::max(W, H)); // two pixels a step of 28 walks
 }
 
 // Iris Round with anti-aliasing while the radius lies between 0.5 and 1: the centre pixel lies
@@ -547,7 +585,7 @@ TEST(Families, PinWheelSlivers)
 // bytes beyond their range.
 TEST(Families, IrisRoundWeightIsLimited)
 {
-    const int W = 40, H = 30;   // D = 50: rad = 0.8 at p = 0.032
+    const int W = 40, H = 30; // D = 50: rad = 0.8 at p = 0.032
     const auto A = picture(W, H, 5), B = picture(W, H, 6);
     const Render r = renderOnce("Iris Round (Vm plug-in SDK effect)", W, H, 0.032, A, B, {{"Anti-Aliasing", 1}});
     ASSERT_EQ(r.result, 1);

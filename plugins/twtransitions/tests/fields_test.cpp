@@ -15,7 +15,7 @@ int intGet(t_XoHostInfo*, int, int) { return g_int; }
 double floatGet(t_XoHostInfo*, int, int, double) { return g_float; }
 int colourGet(t_XoHostInfo*, int, int, _color_t* c, double)
 {
-    c->b = 1, c->g = 2, c->r = 3;   // the alpha byte is left as it was
+    c->b = 1, c->g = 2, c->r = 3; // the alpha byte is left as it was
     return 1;
 }
 
@@ -33,7 +33,7 @@ struct Host {
     t_XoHostInfo hi;
 };
 
-}  // namespace
+} // namespace
 
 TEST(Fields, ReadsAreLimited)
 {
@@ -58,8 +58,7 @@ TEST(Fields, ReadsAreLimited)
     EXPECT_FALSE(xo::boolOf(&h.hi, 3));
     struct Flt {
         double stored, want;
-    } floats[] = {{0.5, 0.5}, {-3, -1}, {300, 255}, {std::nan(""), -1},
-                  {std::numeric_limits<double>::infinity(), 255}};
+    } floats[] = {{0.5, 0.5}, {-3, -1}, {300, 255}, {std::nan(""), -1}, {std::numeric_limits<double>::infinity(), 255}};
     for (const Flt& c : floats) {
         g_float = c.stored;
         EXPECT_EQ(xo::floatIn(&h.hi, 3, 0.5, -1, 255), c.want) << c.stored;

@@ -26,8 +26,7 @@ inline std::vector<uint32_t> picture(int W, int H, uint32_t seed)
             v ^= v >> 13;
             v *= 2246822519u;
             v ^= v >> 16;
-            if (v == kPoison)
-                v = 0;
+            if (v == kPoison) v = 0;
             p[size_t(y) * size_t(W) + size_t(x)] = v;
         }
     return p;
@@ -40,12 +39,17 @@ inline std::vector<uint32_t> picture(int W, int H, uint32_t seed)
 inline bool endsOwnWay(const std::string& sign)
 {
     static const std::vector<std::string> signs = {
-        "Dither Dissolve (Vm plug-in SDK effect)", "Mosaic (Vm plug-in SDK effect)",
-        "It looks like smouldering paper",       "Iris Diamond (Vm plug-in SDK effect)",
-        "Iris Star (Vm plug-in SDK effect)",     "Iris Round (Vm plug-in SDK effect)",
+        "Dither Dissolve (Vm plug-in SDK effect)",
+        "Mosaic (Vm plug-in SDK effect)",
+        "It looks like smouldering paper",
+        "Iris Diamond (Vm plug-in SDK effect)",
+        "Iris Star (Vm plug-in SDK effect)",
+        "Iris Round (Vm plug-in SDK effect)",
         // The leaves never quite close nor vanish.
-        "Doors (Vm plug-in SDK effect)",         "Vertical Doors (Vm plug-in SDK effect)",
-        "Swinging Door (Vm plug-in SDK effect)", "Vertical Swinging Door (Vm plug-in SDK effect)",
+        "Doors (Vm plug-in SDK effect)",
+        "Vertical Doors (Vm plug-in SDK effect)",
+        "Swinging Door (Vm plug-in SDK effect)",
+        "Vertical Swinging Door (Vm plug-in SDK effect)",
         "Origami Unfold (Vm plug-in SDK effect)",
     };
     return std::find(signs.begin(), signs.end(), sign) != signs.end();
@@ -54,29 +58,52 @@ inline bool endsOwnWay(const std::string& sign)
 inline const std::vector<std::string>& built()
 {
     static const std::vector<std::string> signs = {
-        "Wipe (Vm plug-in SDK effect)",          "Band Wipe (Vm plug-in SDK effect)",
-        "Chess Wipe (Vm plug-in SDK effect)",    "Windscreen Wiper (Vm plug-in SDK effect)",
-        "Push (Vm plug-in SDK effect)",          "Band Push (Vm plug-in SDK effect)",
-        "Center Zoom (Vm plug-in SDK effect)",   "Corner Zoom(Vm plug-in SDK effect)",
-        "Zoom Out (Vm plug-in SDK effect)",      "Slide (Vm plug-in SDK effect)",
-        "Inset (Vm plug-in SDK effect)",         "Cross Split (Vm plug-in SDK effect)",
-        "Sliding Doors (Vm plug-in SDK effect)", "Band Slide (Vm plug-in SDK effect)",
-        "Swap (Vm plug-in SDK effect)",          "Sliding Boxes (Vm plug-in SDK effect)",
-        "Sliding Quarters (Vm plug-in SDK effect)", "Rotation (Vm plug-in SDK effect)",
-        "Flying Carpet (Vm plug-in SDK effect)", "Spiral (Vm plug-in SDK effect)",
-        "Cross Stretch (Vm plug-in SDK effect)", "Cube Stretch (Vm plug-in SDK effect)",
-        "Traditional Fade (Vm plug-in SDK effect)", "Dither Dissolve (Vm plug-in SDK effect)",
-        "Random Dissolve (Vm plug-in SDK effect)", "Chaotic Dissolve (Vm plug-in SDK effect)",
-        "Mosaic (Vm plug-in SDK effect)",        "Brightness Plasma (Vm plug-in SDK effect)",
-        "It looks like smouldering paper",       "Iris Cross (Vm plug-in SDK effect)",
-        "Iris Diamond (Vm plug-in SDK effect)",  "Iris Squared (Vm plug-in SDK effect)",
-        "Iris Star (Vm plug-in SDK effect)",     "Iris Round (Vm plug-in SDK effect)",
-        "Venetian Blinds (Vm plug-in SDK effect)", "Hilbert Mosaic (Vm plug-in SDK effect)",
-        "Builder (Vm plug-in SDK effect)",       "Flash Over (Vm plug-in SDK effect)",
-        "Shredder (Vm plug-in SDK effect)",      "Clock (Vm plug-in SDK effect)",
-        "Pin Wheel (Vm plug-in SDK effect)",     "Fractal (Xo plug-in SDK effect)",
-        "Doors (Vm plug-in SDK effect)",         "Vertical Doors (Vm plug-in SDK effect)",
-        "Swinging Door (Vm plug-in SDK effect)", "Vertical Swinging Door (Vm plug-in SDK effect)",
+        "Wipe (Vm plug-in SDK effect)",
+        "Band Wipe (Vm plug-in SDK effect)",
+        "Chess Wipe (Vm plug-in SDK effect)",
+        "Windscreen Wiper (Vm plug-in SDK effect)",
+        "Push (Vm plug-in SDK effect)",
+        "Band Push (Vm plug-in SDK effect)",
+        "Center Zoom (Vm plug-in SDK effect)",
+        "Corner Zoom(Vm plug-in SDK effect)",
+        "Zoom Out (Vm plug-in SDK effect)",
+        "Slide (Vm plug-in SDK effect)",
+        "Inset (Vm plug-in SDK effect)",
+        "Cross Split (Vm plug-in SDK effect)",
+        "Sliding Doors (Vm plug-in SDK effect)",
+        "Band Slide (Vm plug-in SDK effect)",
+        "Swap (Vm plug-in SDK effect)",
+        "Sliding Boxes (Vm plug-in SDK effect)",
+        "Sliding Quarters (Vm plug-in SDK effect)",
+        "Rotation (Vm plug-in SDK effect)",
+        "Flying Carpet (Vm plug-in SDK effect)",
+        "Spiral (Vm plug-in SDK effect)",
+        "Cross Stretch (Vm plug-in SDK effect)",
+        "Cube Stretch (Vm plug-in SDK effect)",
+        "Traditional Fade (Vm plug-in SDK effect)",
+        "Dither Dissolve (Vm plug-in SDK effect)",
+        "Random Dissolve (Vm plug-in SDK effect)",
+        "Chaotic Dissolve (Vm plug-in SDK effect)",
+        "Mosaic (Vm plug-in SDK effect)",
+        "Brightness Plasma (Vm plug-in SDK effect)",
+        "It looks like smouldering paper",
+        "Iris Cross (Vm plug-in SDK effect)",
+        "Iris Diamond (Vm plug-in SDK effect)",
+        "Iris Squared (Vm plug-in SDK effect)",
+        "Iris Star (Vm plug-in SDK effect)",
+        "Iris Round (Vm plug-in SDK effect)",
+        "Venetian Blinds (Vm plug-in SDK effect)",
+        "Hilbert Mosaic (Vm plug-in SDK effect)",
+        "Builder (Vm plug-in SDK effect)",
+        "Flash Over (Vm plug-in SDK effect)",
+        "Shredder (Vm plug-in SDK effect)",
+        "Clock (Vm plug-in SDK effect)",
+        "Pin Wheel (Vm plug-in SDK effect)",
+        "Fractal (Xo plug-in SDK effect)",
+        "Doors (Vm plug-in SDK effect)",
+        "Vertical Doors (Vm plug-in SDK effect)",
+        "Swinging Door (Vm plug-in SDK effect)",
+        "Vertical Swinging Door (Vm plug-in SDK effect)",
         "Origami Unfold (Vm plug-in SDK effect)",
     };
     return signs;
@@ -95,8 +122,7 @@ inline Render renderOnce(const std::string& sign, int W, int H, double p, const 
 {
     Render r;
     Clip c(sign.c_str());
-    if (!c.fx)
-        return r;
+    if (!c.fx) return r;
     c.init();
     for (const auto& [field, value] : params) {
         // "DropUserData": the instance loses its per-instance data (a copied clip has none).
@@ -118,4 +144,4 @@ inline Render renderOnce(const std::string& sign, int W, int H, double p, const 
     return r;
 }
 
-}  // namespace twtest
+} // namespace twtest

@@ -51,7 +51,7 @@ TwClip* gen(VmTrack* t, double s, double e, int r, int g, int b)
     return c;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Graph, WipeBetweenTwoClips)
 {
@@ -66,7 +66,7 @@ TEST(Graph, WipeBetweenTwoClips)
     TwClip* B = gen(track, 4, 7, 120, 90, 60);
     TwClip* T = TwClip::TwClipNew(wipe);
     ASSERT_EQ(track->transitionPlace(T, 3, 4, 0), 1);
-    B->start = 3;   // both clips reach across the transition
+    B->start = 3; // both clips reach across the transition
     (void)A;
     const int W = 64, H = 4;
     for (int order = 0; order < 2; ++order) {
@@ -78,8 +78,7 @@ TEST(Graph, WipeBetweenTwoClips)
             SCOPED_TRACE("order " + std::to_string(order) + " t " + std::to_string(t));
             std::vector<uint8_t> px(size_t(W) * H * 4, 0xEE);
             QString err;
-            ASSERT_EQ(TwumpRenderPicReady(graph, px.data(), 1, t, 0, W, H, 1.0, 25.0, &err, 0), 1)
-                << err.toStdString();
+            ASSERT_EQ(TwumpRenderPicReady(graph, px.data(), 1, t, 0, W, H, 1.0, 25.0, &err, 0), 1) << err.toStdString();
             // Each generator's bar follows its own clip's position; the wipe edge the
             // transition's (B enters from column 0, or A does for "Image 2 > Image 1").
             const int barA = int((t - 0) / 4 * W), barB = int((t - 3) / 4 * W), e = int((t - 3) * W);
@@ -90,8 +89,8 @@ TEST(Graph, WipeBetweenTwoClips)
                     const int r = fromB ? (x < barB ? 255 : 120) : (x < barA ? 255 : 10);
                     const int g = fromB ? 90 : 20, b = fromB ? 60 : 30;
                     ASSERT_TRUE(p[0] == b && p[1] == g && p[2] == r && p[3] == 255)
-                        << "column " << x << " row " << y << ": " << int(p[0]) << " " << int(p[1]) << " "
-                        << int(p[2]) << " " << int(p[3]);
+                        << "column " << x << " row " << y << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2])
+                        << " " << int(p[3]);
                 }
         }
         delete graph;

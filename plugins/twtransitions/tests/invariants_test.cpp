@@ -25,68 +25,47 @@ std::vector<Params> variants(const std::string& sign)
     const bool grid = c.id("Divide_X") >= 0, pen = c.id("BorderWidth") >= 0;
     for (int d = 0; d < 4; ++d) {
         Params p;
-        if (dir)
-            p.push_back({"Direction", d});
-        if (wiper)
-            p.push_back({"WiperDir", d & 1});
-        if (zoom)
-            p.push_back({"ZoomType", d & 1});
-        if (c.id("Corner") >= 0)
-            p.push_back({"Corner", d});
-        if (c.id("Anti-Aliasing") >= 0)
-            p.push_back({"Anti-Aliasing", 1});
-        if (c.id("BandCount") >= 0)
-            p.push_back({"BandCount", d == 3 ? 50 : 2 + d});
-        if (c.id("Line width") >= 0)
-            p.push_back({"Line width", d == 3 ? 128 : 1 + 3 * d});
+        if (dir) p.push_back({"Direction", d});
+        if (wiper) p.push_back({"WiperDir", d & 1});
+        if (zoom) p.push_back({"ZoomType", d & 1});
+        if (c.id("Corner") >= 0) p.push_back({"Corner", d});
+        if (c.id("Anti-Aliasing") >= 0) p.push_back({"Anti-Aliasing", 1});
+        if (c.id("BandCount") >= 0) p.push_back({"BandCount", d == 3 ? 50 : 2 + d});
+        if (c.id("Line width") >= 0) p.push_back({"Line width", d == 3 ? 128 : 1 + 3 * d});
         if (grid) {
             p.push_back({"Divide_X", d == 3 ? 8 : 1 + d});
             p.push_back({"Divide_Y", d == 3 ? 8 : 3 - d});
         }
-        if (pen)
-            p.push_back({"BorderWidth", d == 3 ? 10 : 2 * d});
-        if (c.id("SmoothingFactor") >= 0)
-            p.push_back({"SmoothingFactor", d});
-        if (c.id("NumberOfBlinds") >= 0)
-            p.push_back({"NumberOfBlinds", d == 3 ? 20 : 1 + 3 * d});
-        if (c.id("IsClockwise") >= 0)
-            p.push_back({"IsClockwise", d & 1});
-        if (c.id("Variation") >= 0)
-            p.push_back({"Variation", 1 + 2 * d});
+        if (pen) p.push_back({"BorderWidth", d == 3 ? 10 : 2 * d});
+        if (c.id("SmoothingFactor") >= 0) p.push_back({"SmoothingFactor", d});
+        if (c.id("NumberOfBlinds") >= 0) p.push_back({"NumberOfBlinds", d == 3 ? 20 : 1 + 3 * d});
+        if (c.id("IsClockwise") >= 0) p.push_back({"IsClockwise", d & 1});
+        if (c.id("Variation") >= 0) p.push_back({"Variation", 1 + 2 * d});
         if (c.id("DARK2LIGHT") >= 0) {
             p.push_back({"DARK2LIGHT", d & 1});
             p.push_back({"VA_CUT", d >> 1});
         }
-        if (c.id("IsAntiAlias") >= 0)
-            p.push_back({"IsAntiAlias", d & 1});
-        if (c.id("IsUnfolding") >= 0)
-            p.push_back({"IsUnfolding", d >> 1});
-        if (c.id("IsDoorClosing") >= 0)
-            p.push_back({"IsDoorClosing", d >> 1});
+        if (c.id("IsAntiAlias") >= 0) p.push_back({"IsAntiAlias", d & 1});
+        if (c.id("IsUnfolding") >= 0) p.push_back({"IsUnfolding", d >> 1});
+        if (c.id("IsDoorClosing") >= 0) p.push_back({"IsDoorClosing", d >> 1});
         for (const char* hinge : {"IsLeftDoor", "IsTopDoor"})
-            if (c.id(hinge) >= 0)
-                p.push_back({hinge, (d + 1) & 1});
-        if (c.id("Variations of Transition") >= 0)
-            p.push_back({"Variations of Transition", 1 + 1000 * d});
+            if (c.id(hinge) >= 0) p.push_back({hinge, (d + 1) & 1});
+        if (c.id("Variations of Transition") >= 0) p.push_back({"Variations of Transition", 1 + 1000 * d});
         out.push_back(p);
     }
     return out;
 }
 
-bool hasPoison(const std::vector<uint32_t>& v)
-{
-    return std::find(v.begin(), v.end(), kPoison) != v.end();
-}
+bool hasPoison(const std::vector<uint32_t>& v) { return std::find(v.begin(), v.end(), kPoison) != v.end(); }
 
-}  // namespace
+} // namespace
 
 TEST(Invariants, EndsGiveTheInputs)
 {
     const int W = 64, H = 48;
     const auto A = picture(W, H, 1), B = picture(W, H, 2);
     for (const std::string& sign : built()) {
-        if (endsOwnWay(sign))
-            continue;
+        if (endsOwnWay(sign)) continue;
         SCOPED_TRACE(sign);
         const Render r0 = renderOnce(sign, W, H, 0.0, A, B);
         const Render r1 = renderOnce(sign, W, H, 1.0, A, B);
@@ -109,27 +88,55 @@ TEST(Invariants, EndExceptions)
         char (*expect)(int x, int y, int W, int H);
     } cases[] = {
         // Pens stay at position 0 along the edge they start from.
-        {"Wipe (Vm plug-in SDK effect)", 20, 6, 0.0, {{"BorderWidth", 3}},
+        {"Wipe (Vm plug-in SDK effect)",
+         20,
+         6,
+         0.0,
+         {{"BorderWidth", 3}},
          [](int x, int, int, int) { return x < 3 ? 'P' : 'A'; }},
-        {"Push (Vm plug-in SDK effect)", 20, 6, 0.0, {{"BorderWidth", 4}, {"Direction", 1}},
+        {"Push (Vm plug-in SDK effect)",
+         20,
+         6,
+         0.0,
+         {{"BorderWidth", 4}, {"Direction", 1}},
          [](int x, int, int, int) { return x >= 16 ? 'P' : 'A'; }},
-        {"Inset (Vm plug-in SDK effect)", 20, 10, 0.0, {{"BorderWidth", 2}},
+        {"Inset (Vm plug-in SDK effect)",
+         20,
+         10,
+         0.0,
+         {{"BorderWidth", 2}},
          [](int x, int y, int, int) { return x < 2 && y >= 8 ? 'P' : 'A'; }},
         // Cross Split keeps a square of pen (t + 2) in each corner at the end.
-        {"Cross Split (Vm plug-in SDK effect)", 20, 12, 1.0, {{"BorderWidth", 1}},
+        {"Cross Split (Vm plug-in SDK effect)",
+         20,
+         12,
+         1.0,
+         {{"BorderWidth", 1}},
          [](int x, int y, int W, int H) {
              const bool cx = x < 3 || x >= W - 3, cy = y < 3 || y >= H - 3;
              return cx && cy ? 'P' : 'B';
          }},
         // An odd cell keeps its middle column at the ends.
-        {"Sliding Doors (Vm plug-in SDK effect)", 9, 4, 1.0, {},
+        {"Sliding Doors (Vm plug-in SDK effect)",
+         9,
+         4,
+         1.0,
+         {},
          [](int x, int, int, int) { return x == 8 ? 'a' : 'B'; }},
         // Eight boxes of 5 do not cover 42 columns.
-        {"Sliding Boxes (Vm plug-in SDK effect)", 42, 3, 1.0, {},
+        {"Sliding Boxes (Vm plug-in SDK effect)",
+         42,
+         3,
+         1.0,
+         {},
          [](int x, int, int, int) { return x < 2 ? 'A' : 'B'; }},
         {"Sliding Boxes (Vm plug-in SDK effect)", 44, 3, 1.0, {}, [](int, int, int, int) { return 'B'; }},
         // Zoom Out mode starts with its first row and column on B.
-        {"Center Zoom (Vm plug-in SDK effect)", 16, 8, 0.0, {{"ZoomType", 1}},
+        {"Center Zoom (Vm plug-in SDK effect)",
+         16,
+         8,
+         0.0,
+         {{"ZoomType", 1}},
          [](int x, int y, int, int) { return x == 0 || y == 0 ? 'B' : 'A'; }},
     };
     for (const Case& c : cases) {
@@ -143,8 +150,10 @@ TEST(Invariants, EndExceptions)
                 const size_t i = size_t(y) * size_t(c.W) + size_t(x);
                 const char e = c.expect(x, y, c.W, c.H);
                 // 'a': A of the cell's middle column (x0 + h), here column 4.
-                const uint32_t want = e == 'A' ? A[i] : e == 'B' ? B[i] : e == 'a' ? A[size_t(y) * size_t(c.W) + 4]
-                                                                              : 0xFF000000u;
+                const uint32_t want = e == 'A'   ? A[i]
+                                      : e == 'B' ? B[i]
+                                      : e == 'a' ? A[size_t(y) * size_t(c.W) + 4]
+                                                 : 0xFF000000u;
                 wrong += r.out[i] != want;
             }
         EXPECT_EQ(wrong, 0);
@@ -174,8 +183,7 @@ TEST(Invariants, OtherPixelSizesAreRefusedUntouched)
     const auto A = picture(8, 4, 1), B = picture(8, 4, 2);
     twtest::host();
     for (TwEffect* e = TwEffect::llist; e; e = e->next) {
-        if (!e->isTransition())
-            continue;
+        if (!e->isTransition()) continue;
         SCOPED_TRACE(e->sign);
         for (int bits : {24, 16, 0}) {
             const Render r = renderOnce(e->sign, 8, 4, 0.5, A, B, {}, bits);
@@ -192,9 +200,7 @@ TEST(Invariants, TransitionsOfLaterFamiliesSayTheyAreNotAvailable)
     twtest::host();
     std::set<std::string> later;
     for (TwEffect* e = TwEffect::llist; e; e = e->next) {
-        if (!e->isTransition() ||
-            std::find(built().begin(), built().end(), e->sign) != built().end())
-            continue;
+        if (!e->isTransition() || std::find(built().begin(), built().end(), e->sign) != built().end()) continue;
         later.insert(e->sign);
         const Render r = renderOnce(e->sign, 8, 4, 0.5, A, B);
         EXPECT_EQ(r.result, 0) << e->sign;
@@ -245,8 +251,8 @@ TEST(Invariants, PositionsOutsideActAsTheEnds)
     const auto A = picture(W, H, 10), B = picture(W, H, 11);
     for (const std::string& sign : built()) {
         SCOPED_TRACE(sign);
-        for (const auto& [p, end] : {std::pair{-0.5, 0.0}, std::pair{1.5, 1.0}, std::pair{-1e300, 0.0},
-                                     std::pair{std::nan(""), 0.0}}) {
+        for (const auto& [p, end] :
+             {std::pair{-0.5, 0.0}, std::pair{1.5, 1.0}, std::pair{-1e300, 0.0}, std::pair{std::nan(""), 0.0}}) {
             const Render r = renderOnce(sign, W, H, p, A, B);
             const Render e = renderOnce(sign, W, H, end, A, B);
             ASSERT_EQ(r.result, 1);
@@ -281,7 +287,9 @@ TEST(Invariants, FieldsAreLimitedOnRead)
         Params given, same;
     } cases[] = {
         {"Wipe (Vm plug-in SDK effect)", {{"Divide_X", 0}, {"BorderWidth", -4}}, {{"Divide_X", 1}, {"BorderWidth", 0}}},
-        {"Wipe (Vm plug-in SDK effect)", {{"Divide_X", 1000}, {"BorderWidth", 99}}, {{"Divide_X", 8}, {"BorderWidth", 10}}},
+        {"Wipe (Vm plug-in SDK effect)",
+         {{"Divide_X", 1000}, {"BorderWidth", 99}},
+         {{"Divide_X", 8}, {"BorderWidth", 10}}},
         {"Band Wipe (Vm plug-in SDK effect)", {{"BandCount", 0}}, {{"BandCount", 2}}},
         {"Band Push (Vm plug-in SDK effect)", {{"BandCount", -7}}, {{"BandCount", 2}}},
         {"Band Slide (Vm plug-in SDK effect)", {{"BandCount", 1 << 30}}, {{"BandCount", 50}}},
@@ -291,7 +299,9 @@ TEST(Invariants, FieldsAreLimitedOnRead)
         {"Push (Vm plug-in SDK effect)", {{"Direction", 7}}, {{"Direction", 0}}},
         {"Cube Stretch (Vm plug-in SDK effect)", {{"Direction", -2}}, {{"Direction", 0}}},
         {"Corner Zoom(Vm plug-in SDK effect)", {{"Corner", 9}, {"ZoomType", 5}}, {{"Corner", 0}, {"ZoomType", 0}}},
-        {"Windscreen Wiper (Vm plug-in SDK effect)", {{"WiperDir", 2}, {"Divide_Y", 0}}, {{"WiperDir", 0}, {"Divide_Y", 1}}},
+        {"Windscreen Wiper (Vm plug-in SDK effect)",
+         {{"WiperDir", 2}, {"Divide_Y", 0}},
+         {{"WiperDir", 0}, {"Divide_Y", 1}}},
     };
     for (const Case& c : cases)
         for (double p : {0.2, 0.55, 0.9}) {

@@ -28,8 +28,7 @@ TEST(SmoulderingPaperThreads, TwoThreadsShareOneInstance)
             h->inputA = const_cast<uint32_t*>(A.data());
             h->inputB = const_cast<uint32_t*>(B.data());
             h->output = out.data();
-            if (rt(h) != 1 || out != want.out)
-                *ok = false;
+            if (rt(h) != 1 || out != want.out) *ok = false;
         }
     };
     bool ok1 = true, ok2 = true;

@@ -18,7 +18,7 @@ using namespace twtest;
 
 namespace {
 
-constexpr int W = 96, H = 64, N = 26;   // 26 frames at 25 per second: a transition of 1 s
+constexpr int W = 96, H = 64, N = 26; // 26 frames at 25 per second: a transition of 1 s
 
 // Blue holds the column, green the row (from the top), red tells A (40) from B (200).
 std::vector<uint32_t> marked(uint32_t red)
@@ -34,16 +34,12 @@ void writeFlipped(const std::string& path, const std::vector<uint32_t>& pic, int
 {
     std::ofstream f(path, std::ios::binary);
     for (int k = 0; k < frames; ++k)
-        for (int y = H - 1; y >= 0; --y)
-            f.write(reinterpret_cast<const char*>(pic.data() + size_t(y) * W), W * 4);
+        for (int y = H - 1; y >= 0; --y) f.write(reinterpret_cast<const char*>(pic.data() + size_t(y) * W), W * 4);
 }
 
-bool isB(uint32_t v)
-{
-    return (v >> 16 & 0xFF) >= 128;
-}
+bool isB(uint32_t v) { return (v >> 16 & 0xFF) >= 128; }
 
-}  // namespace
+} // namespace
 
 TEST(Xfade, WipesAndSlidesAgreeWithFfmpeg)
 {
@@ -71,12 +67,43 @@ TEST(Xfade, WipesAndSlidesAgreeWithFfmpeg)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.xfade);
         const std::string out = vmtest::tempPath(std::string("xfade_") + c.xfade + ".raw");
-        const auto r = vmtest::run({"timeout", "60", "ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgra",
-                                    "-s", size, "-r", "25", "-i", a, "-f", "rawvideo", "-pix_fmt", "bgra", "-s", size,
-                                    "-r", "25", "-i", b, "-filter_complex",
-                                    std::string("[0][1]xfade=transition=") + c.xfade + ":duration=1:offset=0,format=bgra",
-                                    "-frames:v", std::to_string(N - 1), "-f", "rawvideo", "-pix_fmt", "bgra", out},
-                                   true);
+        const auto r =
+            vmtest::run({"timeout",
+                         "60",
+                         "ffmpeg",
+                         "-v",
+                         "error",
+                         "-y",
+                         "-f",
+                         "rawvideo",
+                         "-pix_fmt",
+                         "bgra",
+                         "-s",
+                         size,
+                         "-r",
+                         "25",
+                         "-i",
+                         a,
+                         "-f",
+                         "rawvideo",
+                         "-pix_fmt",
+                         "bgra",
+                         "-s",
+                         size,
+                         "-r",
+                         "25",
+                         "-i",
+                         b,
+                         "-filter_complex",
+                         std::string("[0][1]xfade=transition=") + c.xfade + ":duration=1:offset=0,format=bgra",
+                         "-frames:v",
+                         std::to_string(N - 1),
+                         "-f",
+                         "rawvideo",
+                         "-pix_fmt",
+                         "bgra",
+                         out},
+                        true);
         ASSERT_EQ(r.status, 0) << r.output;
         std::ifstream in(out, std::ios::binary);
         std::vector<uint32_t> ff(size_t(W) * H * (N - 1));
@@ -109,9 +136,9 @@ TEST(Xfade, WipesAndSlidesAgreeWithFfmpeg)
                     // The source place of a pixel is in its blue (column) and green (row) bytes.
                     const uint32_t t = theirs(x, y);
                     const int shift = c.vertical ? 8 : 0, keep = c.vertical ? 0 : 8;
-                    const bool near = isB(v) != isB(t) ||
-                                      (isB(v) == isB(t) && (v >> keep & 0xFF) == (t >> keep & 0xFF) &&
-                                       std::abs(int(v >> shift & 0xFF) - int(t >> shift & 0xFF)) <= 1);
+                    const bool near =
+                        isB(v) != isB(t) || (isB(v) == isB(t) && (v >> keep & 0xFF) == (t >> keep & 0xFF) &&
+                                             std::abs(int(v >> shift & 0xFF) - int(t >> shift & 0xFF)) <= 1);
                     if (!near && std::getenv("TW_XFADE_DEBUG"))
                         std::printf("%s i %d x %d y %d ours %08X theirs %08X\n", c.xfade, i, x, y, v, theirs(x, y));
                     off += !near;
@@ -139,10 +166,37 @@ TEST(Xfade, TraditionalFadeHalfwayIsBlendAverage)
         fb.write(reinterpret_cast<const char*>(B.data()), std::streamsize(B.size() * 4));
     }
     const std::string size = std::to_string(w) + "x" + std::to_string(h);
-    const auto r = vmtest::run({"timeout", "60", "ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgra",
-                                "-s", size, "-i", a, "-f", "rawvideo", "-pix_fmt", "bgra", "-s", size, "-i", b,
-                                "-filter_complex", "[0][1]blend=all_mode=average,format=bgra", "-frames:v", "1",
-                                "-f", "rawvideo", "-pix_fmt", "bgra", out},
+    const auto r = vmtest::run({"timeout",
+                                "60",
+                                "ffmpeg",
+                                "-v",
+                                "error",
+                                "-y",
+                                "-f",
+                                "rawvideo",
+                                "-pix_fmt",
+                                "bgra",
+                                "-s",
+                                size,
+                                "-i",
+                                a,
+                                "-f",
+                                "rawvideo",
+                                "-pix_fmt",
+                                "bgra",
+                                "-s",
+                                size,
+                                "-i",
+                                b,
+                                "-filter_complex",
+                                "[0][1]blend=all_mode=average,format=bgra",
+                                "-frames:v",
+                                "1",
+                                "-f",
+                                "rawvideo",
+                                "-pix_fmt",
+                                "bgra",
+                                out},
                                true);
     ASSERT_EQ(r.status, 0) << r.output;
     std::ifstream in(out, std::ios::binary);
@@ -154,8 +208,7 @@ TEST(Xfade, TraditionalFadeHalfwayIsBlendAverage)
     int wrong = 0;
     for (size_t i = 0; i < theirs.size(); ++i) {
         const int da = int(theirs[i] >> 24) - int(ours.out[i] >> 24);
-        if (((ours.out[i] ^ theirs[i]) & 0xFFFFFFu) != 0 || da < 0 || da > 1)
-            ++wrong;
+        if (((ours.out[i] ^ theirs[i]) & 0xFFFFFFu) != 0 || da < 0 || da > 1) ++wrong;
         EXPECT_EQ(ours.out[i] >> 24, ((A[i] >> 24) + (B[i] >> 24)) >> 1);
     }
     EXPECT_EQ(wrong, 0);
@@ -175,12 +228,43 @@ std::vector<std::vector<uint32_t>> xfadeFrames(const char* transition, const std
     writeFlipped(b, B, kFine);
     const std::string out = vmtest::tempPath(std::string("xf_") + transition + ".raw");
     const std::string size = std::to_string(W) + "x" + std::to_string(H);
-    const auto r = vmtest::run({"timeout", "60", "ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgra",
-                                "-s", size, "-r", "25", "-i", a, "-f", "rawvideo", "-pix_fmt", "bgra", "-s", size,
-                                "-r", "25", "-i", b, "-filter_complex",
-                                std::string("[0][1]xfade=transition=") + transition + ":duration=8:offset=0,format=bgra",
-                                "-frames:v", std::to_string(kFine - 1), "-f", "rawvideo", "-pix_fmt", "bgra", out},
-                               true);
+    const auto r =
+        vmtest::run({"timeout",
+                     "60",
+                     "ffmpeg",
+                     "-v",
+                     "error",
+                     "-y",
+                     "-f",
+                     "rawvideo",
+                     "-pix_fmt",
+                     "bgra",
+                     "-s",
+                     size,
+                     "-r",
+                     "25",
+                     "-i",
+                     a,
+                     "-f",
+                     "rawvideo",
+                     "-pix_fmt",
+                     "bgra",
+                     "-s",
+                     size,
+                     "-r",
+                     "25",
+                     "-i",
+                     b,
+                     "-filter_complex",
+                     std::string("[0][1]xfade=transition=") + transition + ":duration=8:offset=0,format=bgra",
+                     "-frames:v",
+                     std::to_string(kFine - 1),
+                     "-f",
+                     "rawvideo",
+                     "-pix_fmt",
+                     "bgra",
+                     out},
+                    true);
     EXPECT_EQ(r.status, 0) << r.output;
     std::ifstream in(out, std::ios::binary);
     std::vector<std::vector<uint32_t>> frames;
@@ -194,10 +278,7 @@ std::vector<std::vector<uint32_t>> xfadeFrames(const char* transition, const std
     return frames;
 }
 
-int countB(const std::vector<uint32_t>& f)
-{
-    return int(std::count_if(f.begin(), f.end(), isB));
-}
+int countB(const std::vector<uint32_t>& f) { return int(std::count_if(f.begin(), f.end(), isB)); }
 
 // Pixels where the two frames take different pictures and ours has no pixel of the other
 // picture within two columns and rows: the boundaries lie more than 2 pixels apart.
@@ -207,8 +288,7 @@ int farApart(const std::vector<uint32_t>& ours, const std::vector<uint32_t>& the
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             const bool o = isB(ours[size_t(y) * W + size_t(x)]);
-            if (o == isB(theirs[size_t(y) * W + size_t(x)]))
-                continue;
+            if (o == isB(theirs[size_t(y) * W + size_t(x)])) continue;
             bool near = false;
             for (int dy = -2; dy <= 2 && !near; ++dy)
                 for (int dx = -2; dx <= 2 && !near; ++dx) {
@@ -220,7 +300,7 @@ int farApart(const std::vector<uint32_t>& ours, const std::vector<uint32_t>& the
     return far;
 }
 
-}  // namespace
+} // namespace
 
 // Iris Round against xfade's circleopen and circleclose, Clock against radial: at the ffmpeg
 // frame whose covered area is nearest ours, the boundaries lie within two pixels.
@@ -246,12 +326,11 @@ TEST(Xfade, IrisRoundAndClockAgreeWithFfmpegShapes)
             // ffmpeg's frames step through the areas: the two nearest ours bracket equal area.
             const int area = countB(ours.out);
             std::vector<std::pair<int, size_t>> byArea;
-            for (size_t k = 0; k < frames.size(); ++k)
-                byArea.push_back({std::abs(countB(frames[k]) - area), k});
+            for (size_t k = 0; k < frames.size(); ++k) byArea.push_back({std::abs(countB(frames[k]) - area), k});
             std::sort(byArea.begin(), byArea.end());
             EXPECT_LE(byArea[0].first, W * H / 80) << p;
-            const int far = std::min(farApart(ours.out, frames[byArea[0].second]),
-                                     farApart(ours.out, frames[byArea[1].second]));
+            const int far =
+                std::min(farApart(ours.out, frames[byArea[0].second]), farApart(ours.out, frames[byArea[1].second]));
             EXPECT_EQ(far, 0) << p;
         }
     }

@@ -17,8 +17,7 @@ void declareCells()
 {
     PARAM_INPUT1 = 0, PARAM_INPUT2 = 1, PARAM_INFADE = 2, PARAM_OUTFADE = 3;
     AUDIOVOLUME_INPUT = 0, AUDIOVOLUME_MASTER = 1;
-    for (int k = 0; k < 8; ++k)
-        AUDIOVOLUME_CHANNEL[k] = 2 + k;
+    for (int k = 0; k < 8; ++k) AUDIOVOLUME_CHANNEL[k] = 2 + k;
     AUDIOOVERLAY_INPUT1 = 0, AUDIOOVERLAY_INPUT2 = 1, AUDIOOVERLAY_RATIO = 2;
     PARAM_INPUT = 0, PARAM_CH1 = 1, PARAM_CH2 = 2;
 }
@@ -36,27 +35,22 @@ struct Audio : ::testing::Test {
     // A container of the request measured from the segment start, as the render graph makes it.
     TwAudioOne* buffer(int layout, uint32_t bits, uint32_t channels = 2)
     {
-        TwAudioOne* ao = TwAudioOneCreate(host.hi.rangeStart - host.hi.clipStart,
-                                          host.hi.rangeEnd - host.hi.clipStart, layout,
-                                          host.hi.audioRate, channels, bits);
+        TwAudioOne* ao = TwAudioOneCreate(host.hi.rangeStart - host.hi.clipStart, host.hi.rangeEnd - host.hi.clipStart,
+                                          layout, host.hi.audioRate, channels, bits);
         EXPECT_NE(ao, nullptr);
         held.push_back(ao);
         return ao;
     }
     void TearDown() override
     {
-        for (TwAudioOne* ao : held)
-            TwAudioOneDelete(ao);
+        for (TwAudioOne* ao : held) TwAudioOneDelete(ao);
         EXPECT_EQ(host.copies, 0);
     }
     avhost::Host host;
     std::vector<TwAudioOne*> held;
 };
 
-std::vector<double> constant(size_t n, double v)
-{
-    return std::vector<double>(n, v);
-}
+std::vector<double> constant(size_t n, double v) { return std::vector<double>(n, v); }
 
 std::vector<float> soundValues(t_XoSound* s)
 {
@@ -71,8 +65,8 @@ std::vector<float> ffFloats(const std::vector<std::string>& inputs, const std::s
     std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y"};
     argv.insert(argv.end(), inputs.begin(), inputs.end());
     const std::string out = vmtest::tempPath("ff.f32");
-    for (const std::string& a : {std::string("-filter_complex"), graph, std::string("-ac"),
-                                 std::to_string(channels), std::string("-f"), std::string("f32le"), out})
+    for (const std::string& a : {std::string("-filter_complex"), graph, std::string("-ac"), std::to_string(channels),
+                                 std::string("-f"), std::string("f32le"), out})
         argv.push_back(a);
     const auto r = vmtest::run(argv, true);
     EXPECT_EQ(r.status, 0) << r.output;
@@ -121,7 +115,7 @@ using Volume = Audio;
 using AudioOverlay = Audio;
 using Switcher = Audio;
 
-}  // namespace
+} // namespace
 
 TEST_F(AudioTransition, SoundPathFollowsTheLinearLaw)
 {
@@ -135,17 +129,17 @@ TEST_F(AudioTransition, SoundPathFollowsTheLinearLaw)
         double t0, t1, A, B;
         int mode1, mode2;
         bool one, two;
-        double first, last;   // first and last frame of channel 0
+        double first, last; // first and last frame of channel 0
     } cases[] = {
         {0.0, 1.0, 0.0, 1.0, 1, 1, true, true, 0.8, 0.8 * (1.0 / 48000) - 0.4 * (47999.0 / 48000)},
-        {0.5, 1.0, 0.0, 1.0, 1, 1, true, true, 0.2, -0.4 + 1.2 / 48000},          // starts at a = 0.5
-        {2.0, 3.0, 2.0, 4.0, 0, 0, true, true, 0.4, 0.4},                         // sum
-        {0.0, 1.0, 0.0, 1.0, 1, 0, true, true, 0.4, -0.4 + 0.8 / 48000},          // only 1 fades
-        {0.0, 1.0, 0.0, 1.0, 1, 1, false, true, 0.0, -0.4 * 47999.0 / 48000},     // rises
-        {0.0, 1.0, 0.0, 1.0, 1, 1, true, false, 0.8, 0.8 / 48000},                // falls
-        {0.0, 1.0, 0.0, 1.0, 0, 1, true, false, 0.8, 0.8},                        // as is
-        {0.0, 1.0, 0.0, 2.0, 1, 1, true, true, 0.8, 0.2 + 0.6 / 96000},          // half way
-        {0.0, 1.0, 3.0, 3.0, 1, 1, true, true, -0.4, -0.4},   // no segment: the incoming sound
+        {0.5, 1.0, 0.0, 1.0, 1, 1, true, true, 0.2, -0.4 + 1.2 / 48000},      // starts at a = 0.5
+        {2.0, 3.0, 2.0, 4.0, 0, 0, true, true, 0.4, 0.4},                     // sum
+        {0.0, 1.0, 0.0, 1.0, 1, 0, true, true, 0.4, -0.4 + 0.8 / 48000},      // only 1 fades
+        {0.0, 1.0, 0.0, 1.0, 1, 1, false, true, 0.0, -0.4 * 47999.0 / 48000}, // rises
+        {0.0, 1.0, 0.0, 1.0, 1, 1, true, false, 0.8, 0.8 / 48000},            // falls
+        {0.0, 1.0, 0.0, 1.0, 0, 1, true, false, 0.8, 0.8},                    // as is
+        {0.0, 1.0, 0.0, 2.0, 1, 1, true, true, 0.8, 0.2 + 0.6 / 96000},       // half way
+        {0.0, 1.0, 3.0, 3.0, 1, 1, true, true, -0.4, -0.4},                   // no segment: the incoming sound
         {0.0, 1.0, 3.0, 2.0, 1, 1, true, false, 0.0, 0.0},
     };
     for (const Case& c : cases) {
@@ -189,15 +183,15 @@ TEST_F(AudioTransition, BufferPathSaturatesAndLimitsOneInput)
         intptr_t one, two;
         int first, last;
     } cases[] = {
-        {0.0, 0.1, 0.0, 0.1, 0, 0, 1, 2, 32767, 32767},     // sum saturates up
-        {0.0, 0.1, 0.0, 0.1, 0, 0, 3, 3, -32768, -32768},   // and down
-        {0.0, 0.1, 0.0, 0.1, 1, 1, 1, 2, 30000, 20002},     // trunc(30000 / 4800 + 20000 * 4799 / 4800)
-        {0.0, 0.1, 0.0, 0.1, 1, 0, 1, 2, 32767, 20006},     // trunc(s1 (1 - a)) + s2, clamped
+        {0.0, 0.1, 0.0, 0.1, 0, 0, 1, 2, 32767, 32767},   // sum saturates up
+        {0.0, 0.1, 0.0, 0.1, 0, 0, 3, 3, -32768, -32768}, // and down
+        {0.0, 0.1, 0.0, 0.1, 1, 1, 1, 2, 30000, 20002},   // trunc(30000 / 4800 + 20000 * 4799 / 4800)
+        {0.0, 0.1, 0.0, 0.1, 1, 0, 1, 2, 32767, 20006},   // trunc(s1 (1 - a)) + s2, clamped
         {0.0, 0.1, 0.0, 0.1, 0, 1, 1, 2, 30000, 32767},
-        {0.05, 0.15, 0.0, 0.1, 1, 1, 0, 2, 10000, 20000},   // a single input never above 1
-        {0.05, 0.15, 0.0, 0.1, 1, 1, 1, 0, 15000, -14993},  // fades on below zero: not clamped at 0
-        {0.0, 0.1, 0.0, 0.1, 0, 0, 0, 2, 20000, 20000},     // as rendered
-        {0.0, 0.1, 0.0, 0.0, 1, 1, 1, 2, 20000, 20000},     // no segment: the incoming sound
+        {0.05, 0.15, 0.0, 0.1, 1, 1, 0, 2, 10000, 20000},  // a single input never above 1
+        {0.05, 0.15, 0.0, 0.1, 1, 1, 1, 0, 15000, -14993}, // fades on below zero: not clamped at 0
+        {0.0, 0.1, 0.0, 0.1, 0, 0, 0, 2, 20000, 20000},    // as rendered
+        {0.0, 0.1, 0.0, 0.0, 1, 1, 1, 2, 20000, 20000},    // no segment: the incoming sound
     };
     for (const Case& c : cases) {
         at(c.t0, c.t1, c.A, c.B);
@@ -230,8 +224,7 @@ TEST_F(AudioTransition, MatchesFfmpegAcrossfade)
     VM_REQUIRE_FFMPEG();
     const std::vector<double> one = tone(48000, 2, 440, 0.5), two = tone(48000, 2, 660, 0.5);
     std::vector<std::string> inputs = rawInput(one, 2, "x1.f32");
-    for (const std::string& a : rawInput(two, 2, "x2.f32"))
-        inputs.push_back(a);
+    for (const std::string& a : rawInput(two, 2, "x2.f32")) inputs.push_back(a);
     const std::vector<float> theirs = ffFloats(inputs, "[0][1]acrossfade=d=1:c1=tri:c2=tri", 2);
     ASSERT_EQ(theirs.size(), one.size());
     at(0.0, 1.0);
@@ -247,8 +240,7 @@ TEST_F(AudioTransition, MatchesFfmpegAcrossfade)
 TEST_F(Volume, UnityExactSaturationStepsAndChannelsPastEight)
 {
     AudioVolumeInit(host());
-    for (int k = 1; k < 10; ++k)
-        EXPECT_EQ(host.floats[k], 1.0) << k;
+    for (int k = 1; k < 10; ++k) EXPECT_EQ(host.floats[k], 1.0) << k;
     at(0.0, 0.1);
     host.inputs = {{AUDIOVOLUME_INPUT, 1}};
     // 1.0 leaves every format bit for bit.
@@ -290,20 +282,17 @@ TEST_F(Volume, UnityExactSaturationStepsAndChannelsPastEight)
     TwAudioOne* ramp = buffer(TW_LAYOUT_FLOATS, 32);
     ASSERT_EQ(AudioVolumeMakeAudioUMP(host(), ramp), 1);
     const std::vector<double> r = avhost::values(ramp);
-    for (uint32_t i = 0; i < 4800; ++i)
-        ASSERT_NEAR(r[i * 2], double(float((i / 1000) * 1000 / 4800.0)), 1e-6) << i;
+    for (uint32_t i = 0; i < 4800; ++i) ASSERT_NEAR(r[i * 2], double(float((i / 1000) * 1000 / 4800.0)), 1e-6) << i;
     host.curves.clear();
 
     // Ten channels: the ninth and tenth take the master alone.
     host.floats[AUDIOVOLUME_MASTER] = 0.5;
-    for (int k = 0; k < 8; ++k)
-        host.floats[AUDIOVOLUME_CHANNEL[k]] = 0.25;
+    for (int k = 0; k < 8; ++k) host.floats[AUDIOVOLUME_CHANNEL[k]] = 0.25;
     host.samples[1] = constant(10 * 4800, 0.8);
     TwAudioOne* wide = buffer(TW_LAYOUT_FLOATS, 32, 10);
     ASSERT_EQ(AudioVolumeMakeAudioUMP(host(), wide), 1);
     const std::vector<double> w = avhost::values(wide);
-    for (int c = 0; c < 10; ++c)
-        EXPECT_FLOAT_EQ(float(w[size_t(c)]), c < 8 ? 0.1f : 0.4f) << c;
+    for (int c = 0; c < 10; ++c) EXPECT_FLOAT_EQ(float(w[size_t(c)]), c < 8 ? 0.1f : 0.4f) << c;
 
     host.inputs = {};
     EXPECT_EQ(AudioVolumeMakeAudioUMP(host(), wide), 0);
@@ -317,8 +306,10 @@ TEST_F(Volume, ProbeAndDialog)
         uint32_t bits;
         int result, layoutAfter;
         uint32_t bitsAfter;
-    } cases[] = {{TW_LAYOUT_FLOATS, 32, 1, TW_LAYOUT_FLOATS, 32}, {TW_LAYOUT_RAW, 16, 1, TW_LAYOUT_RAW, 16},
-                 {TW_LAYOUT_RAW, 8, 1, TW_LAYOUT_RAW, 8}, {TW_LAYOUT_RAW, 24, 0, TW_LAYOUT_RAW, 16},
+    } cases[] = {{TW_LAYOUT_FLOATS, 32, 1, TW_LAYOUT_FLOATS, 32},
+                 {TW_LAYOUT_RAW, 16, 1, TW_LAYOUT_RAW, 16},
+                 {TW_LAYOUT_RAW, 8, 1, TW_LAYOUT_RAW, 8},
+                 {TW_LAYOUT_RAW, 24, 0, TW_LAYOUT_RAW, 16},
                  {TW_LAYOUT_BGRA, 32, 0, TW_LAYOUT_FLOATS, 32}};
     for (const Case& c : cases) {
         TwAudioOne ao{};
@@ -340,19 +331,15 @@ TEST_F(Volume, MatchesFfmpegVolumeWithinOneStep)
 {
     VM_REQUIRE_FFMPEG();
     std::vector<double> in = tone(48000, 2, 500, 30000.0);
-    for (double& v : in)
-        v = std::trunc(v);
+    for (double& v : in) v = std::trunc(v);
     for (const double gain : {0.5, 0.3, 1.7}) {
         const std::string g = std::to_string(gain);
         std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y"};
-        for (const std::string& a : rawInput(in, 2, "v.s16", "s16le"))
-            argv.push_back(a);
+        for (const std::string& a : rawInput(in, 2, "v.s16", "s16le")) argv.push_back(a);
         const std::string out = vmtest::tempPath("v.out");
-        for (const char* a : {"-af"})
-            argv.push_back(a);
+        for (const char* a : {"-af"}) argv.push_back(a);
         argv.push_back("volume=" + g + ":precision=float");
-        for (const std::string& a : {std::string("-f"), std::string("s16le"), out})
-            argv.push_back(a);
+        for (const std::string& a : {std::string("-f"), std::string("s16le"), out}) argv.push_back(a);
         ASSERT_EQ(vmtest::run(argv, true).status, 0);
         const std::vector<uint8_t> bytes = vmtest::readFile(out);
         ASSERT_EQ(bytes.size(), in.size() * 2);
@@ -366,8 +353,7 @@ TEST_F(Volume, MatchesFfmpegVolumeWithinOneStep)
         ASSERT_EQ(AudioVolumeMakeAudioUMP(host(), ao), 1);
         const std::vector<double> ours = avhost::values(ao);
         double worst = 0;
-        for (size_t k = 0; k < ours.size(); ++k)
-            worst = std::max(worst, std::fabs(ours[k] - theirs[k]));
+        for (size_t k = 0; k < ours.size(); ++k) worst = std::max(worst, std::fabs(ours[k] - theirs[k]));
         EXPECT_LE(worst, 1.0) << gain;
     }
 }
@@ -391,9 +377,9 @@ TEST_F(AudioOverlay, RatioTablesAndWideSums)
     } cases[] = {
         {TW_LAYOUT_FLOATS, 32, 1.0, 1, 2, 9, -0.25},
         {TW_LAYOUT_FLOATS, 32, 0.0, 1, 2, 9, -0.5},
-        {TW_LAYOUT_FLOATS, 32, 0.5, 1, 0, 9, 0.25},    // one input: as rendered
+        {TW_LAYOUT_FLOATS, 32, 0.5, 1, 0, 9, 0.25}, // one input: as rendered
         {TW_LAYOUT_FLOATS, 32, 0.5, 0, 2, 9, -0.5},
-        {TW_LAYOUT_FLOATS, 32, 0.5, 0, 0, 9, 9},       // none: the buffer untouched
+        {TW_LAYOUT_FLOATS, 32, 0.5, 0, 0, 9, 9}, // none: the buffer untouched
         {TW_LAYOUT_RAW, 16, 1.0, 3, 4, 0, 32767},
         {TW_LAYOUT_RAW, 16, 0.5, 3, 4, 0, 32767},
         {TW_LAYOUT_RAW, 16, 0.25, 3, 4, 0, 27500},
@@ -421,7 +407,7 @@ TEST_F(AudioOverlay, RatioTablesAndWideSums)
     host.floats[AUDIOOVERLAY_RATIO] = 3.0;
     TwAudioOne* w8 = buffer(TW_LAYOUT_RAW, 8);
     ASSERT_EQ(AudioOverlayMakeAudioUMP(host(), w8), 1);
-    EXPECT_EQ(avhost::values(w8)[0], 0);   // (0 - 128) x 3 + 250 = -134: saturated once
+    EXPECT_EQ(avhost::values(w8)[0], 0); // (0 - 128) x 3 + 250 = -134: saturated once
 
     host.copyFails = true;
     host.inputs = {{AUDIOOVERLAY_INPUT1, 1}, {AUDIOOVERLAY_INPUT2, 2}};
@@ -434,8 +420,7 @@ TEST_F(AudioOverlay, MatchesFfmpegAmix)
     VM_REQUIRE_FFMPEG();
     const std::vector<double> one = tone(48000, 2, 300, 0.4), two = tone(48000, 2, 700, 0.3);
     std::vector<std::string> inputs = rawInput(one, 2, "o1.f32");
-    for (const std::string& a : rawInput(two, 2, "o2.f32"))
-        inputs.push_back(a);
+    for (const std::string& a : rawInput(two, 2, "o2.f32")) inputs.push_back(a);
     const std::vector<float> theirs = ffFloats(inputs, "[0][1]amix=inputs=2:weights='0.6 1':normalize=0", 2);
     ASSERT_EQ(theirs.size(), one.size());
     at(0.0, 1.0);
@@ -446,8 +431,7 @@ TEST_F(AudioOverlay, MatchesFfmpegAmix)
     TwAudioOne* ao = buffer(TW_LAYOUT_FLOATS, 32);
     ASSERT_EQ(AudioOverlayMakeAudioUMP(host(), ao), 1);
     const std::vector<double> ours = avhost::values(ao);
-    for (size_t k = 0; k < ours.size(); ++k)
-        ASSERT_NEAR(ours[k], theirs[k], 1e-6) << k;
+    for (size_t k = 0; k < ours.size(); ++k) ASSERT_NEAR(ours[k], theirs[k], 1e-6) << k;
 }
 
 TEST_F(Switcher, RoutesAgainstFfmpegPan)
@@ -475,12 +459,10 @@ TEST_F(Switcher, RoutesAgainstFfmpegPan)
         ASSERT_NE(s, nullptr);
         const std::vector<float> ours = soundValues(s);
         ASSERT_EQ(ours.size(), in.size());
-        if (!judge)
-            continue;
+        if (!judge) continue;
         const std::vector<float> theirs = ffFloats(rawInput(in, 2, "p.f32"), std::string("[0]") + c.pan, 2);
         ASSERT_EQ(theirs.size(), ours.size());
-        for (size_t k = 0; k < ours.size(); ++k)
-            ASSERT_NEAR(ours[k], theirs[k], 1e-6) << c.pan << " " << k;
+        for (size_t k = 0; k < ours.size(); ++k) ASSERT_NEAR(ours[k], theirs[k], 1e-6) << c.pan << " " << k;
     }
 
     // A mono sound's channel 2 is its channel 1; channels past the second stay silent.

@@ -8,10 +8,7 @@ namespace avhost {
 
 namespace {
 
-Host* self(t_XoHostInfo* h)
-{
-    return static_cast<Host*>(reinterpret_cast<fakehost::Host*>(h));
-}
+Host* self(t_XoHostInfo* h) { return static_cast<Host*>(reinterpret_cast<fakehost::Host*>(h)); }
 
 intptr_t inputGet(t_XoHostInfo* h, int field, int)
 {
@@ -35,8 +32,7 @@ bool refuse(t_XoHostInfo* h, intptr_t input)
 
 t_XoPic* renderPic(t_XoHostInfo* h, intptr_t input, double)
 {
-    if (refuse(h, input))
-        return nullptr;
+    if (refuse(h, input)) return nullptr;
     auto it = self(h)->pictures.find(input);
     return it == self(h)->pictures.end() ? nullptr : it->second;
 }
@@ -44,15 +40,13 @@ t_XoPic* renderPic(t_XoHostInfo* h, intptr_t input, double)
 // Frame i of the sound starts at from + i / rate: samples are taken from index 0 of the input.
 t_XoSound* renderSound(t_XoHostInfo* h, intptr_t input, double t0, double t1)
 {
-    if (refuse(h, input))
-        return nullptr;
+    if (refuse(h, input)) return nullptr;
     auto own = self(h)->soundChannels.find(input);
-    t_XoSound* s = XoSoundCreate(t0, t1, h->audioRate,
-                                 own == self(h)->soundChannels.end() ? h->audioChannels : own->second);
+    t_XoSound* s =
+        XoSoundCreate(t0, t1, h->audioRate, own == self(h)->soundChannels.end() ? h->audioChannels : own->second);
     const std::vector<double>& v = self(h)->samples[input];
     const size_t n = std::min(v.size(), size_t(s->samples) * s->channels);
-    for (size_t k = 0; k < n; ++k)
-        s->data[k] = float(v[k]);
+    for (size_t k = 0; k < n; ++k) s->data[k] = float(v[k]);
     self(h)->rendered.push_back(s);
     return s;
 }
@@ -73,26 +67,22 @@ void fill(TwAudioOne* ao, const std::vector<double>& v)
 TwAudioOne* renderAudio(t_XoHostInfo* h, VmTrack* track, TwAudioOne* ao)
 {
     const auto input = reinterpret_cast<intptr_t>(track);
-    if (refuse(h, input))
-        return nullptr;
+    if (refuse(h, input)) return nullptr;
     fill(ao, self(h)->samples[input]);
     return ao;
 }
 
 TwAudioOne* audioCopy(t_XoHostInfo* h, TwAudioOne* target, TwAudioOne* source)
 {
-    if (self(h)->copyFails)
-        return nullptr;
+    if (self(h)->copyFails) return nullptr;
     TwAudioOne* c = TwAudioOneCopy(target, source);
-    if (c && !target)
-        ++self(h)->copies;
+    if (c && !target) ++self(h)->copies;
     return c;
 }
 
 void audioDelete(t_XoHostInfo* h, TwAudioOne* ao)
 {
-    if (!ao)
-        return;
+    if (!ao) return;
     --self(h)->copies;
     TwAudioOneDelete(ao);
 }
@@ -100,8 +90,7 @@ void audioDelete(t_XoHostInfo* h, TwAudioOne* ao)
 double floatGet(t_XoHostInfo* h, int field, int, double p)
 {
     auto c = self(h)->curves.find(field);
-    if (c != self(h)->curves.end())
-        return c->second(p);
+    if (c != self(h)->curves.end()) return c->second(p);
     auto it = self(h)->floats.find(field);
     return it == self(h)->floats.end() ? 0.0 : it->second;
 }
@@ -124,10 +113,7 @@ int show(t_XoHostInfo* h, int field, int, int on)
     return 1;
 }
 
-TwGeo* geoGet(t_XoHostInfo* h, int, int)
-{
-    return self(h)->shape ? reinterpret_cast<TwGeo*>(self(h)->hull) : nullptr;
-}
+TwGeo* geoGet(t_XoHostInfo* h, int, int) { return self(h)->shape ? reinterpret_cast<TwGeo*>(self(h)->hull) : nullptr; }
 
 int geoHull(t_XoHostInfo* h, TwGeo*, double* box, double)
 {
@@ -135,10 +121,7 @@ int geoHull(t_XoHostInfo* h, TwGeo*, double* box, double)
     return 1;
 }
 
-VmTrack* previousTrack(t_XoHostInfo*)
-{
-    return nullptr;
-}
+VmTrack* previousTrack(t_XoHostInfo*) { return nullptr; }
 
 int inputSet(t_XoHostInfo* h, int field, int, intptr_t input)
 {
@@ -151,7 +134,7 @@ t_XoSound* soundCreate(double from, double to, uint32_t rate, uint32_t channels)
     return XoSoundCreate(from, to, rate, channels);
 }
 
-}  // namespace
+} // namespace
 
 Host::Host()
 {
@@ -177,12 +160,11 @@ Host::Host()
 
 Host::~Host()
 {
-    for (t_XoSound* s : rendered)
-        XoSoundDelete(s);
+    for (t_XoSound* s : rendered) XoSoundDelete(s);
 }
 
-TwAudioOne* container(double from, double to, int layout, uint32_t rate, uint32_t channels,
-                      uint32_t bits, const std::vector<double>& v)
+TwAudioOne* container(double from, double to, int layout, uint32_t rate, uint32_t channels, uint32_t bits,
+                      const std::vector<double>& v)
 {
     TwAudioOne* ao = TwAudioOneCreate(from, to, layout, rate, channels, bits);
     fill(ao, v);
@@ -203,4 +185,4 @@ std::vector<double> values(const TwAudioOne* ao)
     return out;
 }
 
-}  // namespace avhost
+} // namespace avhost

@@ -25,7 +25,7 @@ t_XoPic* noise(int w, int h, unsigned seed)
     return p;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Blur, Weights)
 {
@@ -33,11 +33,7 @@ TEST(Blur, Weights)
         double radius;
         std::vector<int> weights;
     } cases[] = {
-        {0.0, {256}},
-        {0.5, {256, 0}},
-        {1.0, {256, 0}},
-        {2.0, {256, 128, 0}},
-        {2.5, {256, 153, 51, 0}},
+        {0.0, {256}}, {0.5, {256, 0}}, {1.0, {256, 0}}, {2.0, {256, 128, 0}}, {2.5, {256, 153, 51, 0}},
     };
     for (const Case& c : cases) {
         int w[101];
@@ -47,7 +43,7 @@ TEST(Blur, Weights)
     int w[101];
     EXPECT_EQ(xofill::blurWeights(250.0, w), 100);
     EXPECT_EQ(w[0], 256);
-    EXPECT_EQ(w[100], 153);   // 256 - 256 * 100 / 250, a cut-off tent
+    EXPECT_EQ(w[100], 153); // 256 - 256 * 100 / 250, a cut-off tent
 }
 
 TEST(Blur, SmallRadiiCopyAndPlaceIsKept)
@@ -91,8 +87,7 @@ TEST(Blur, SmallRadiiCopyAndPlaceIsKept)
 // ffmpeg rounds once: the blur is never above ffmpeg and at most 2 below, mostly within 1.
 TEST(Blur, RadiusTwoAgainstFfmpegConvolution)
 {
-    if (!vmtest::judgeAvailable())
-        GTEST_SKIP() << "ffmpeg not installed";
+    if (!vmtest::judgeAvailable()) GTEST_SKIP() << "ffmpeg not installed";
     const int w = 64, h = 48;
     Host host;
     t_XoPic* src = noise(w, h, 7);
@@ -101,12 +96,11 @@ TEST(Blur, RadiusTwoAgainstFfmpegConvolution)
     const std::string in = vmtest::tempPath("blur_in.bgra");
     ASSERT_TRUE(vmtest::writeFile(in, src->pix32, size_t(w) * h * 4));
     const std::string m = "1 2 1 2 4 2 1 2 1";
-    const std::string conv = "format=gbrap,convolution=0m='" + m + "':1m='" + m + "':2m='" + m +
-                             "':3m='" + m + "':0rdiv=1/16:1rdiv=1/16:2rdiv=1/16:3rdiv=1/16";
-    auto ref = vmtest::decodeVideo(in, "bgra",
-                                   {"-f", "rawvideo", "-pix_fmt", "bgra", "-s",
-                                    std::to_string(w) + "x" + std::to_string(h)},
-                                   {"-vf", conv});
+    const std::string conv = "format=gbrap,convolution=0m='" + m + "':1m='" + m + "':2m='" + m + "':3m='" + m +
+                             "':0rdiv=1/16:1rdiv=1/16:2rdiv=1/16:3rdiv=1/16";
+    auto ref = vmtest::decodeVideo(
+        in, "bgra", {"-f", "rawvideo", "-pix_fmt", "bgra", "-s", std::to_string(w) + "x" + std::to_string(h)},
+        {"-vf", conv});
     ASSERT_TRUE(ref.has_value());
     ASSERT_EQ(ref->size(), size_t(w) * h * 4);
     int worst = 0, within1 = 0, total = 0, above = 0;
@@ -133,8 +127,7 @@ TEST(AlphaShrink, Tables)
     Host host;
     // rx = ry = 0: 255 stays, 128..254 become 2a - 254, 127 and below 0.
     t_XoPic* p = pic(256, 1);
-    for (int i = 0; i < 256; ++i)
-        p->pix32[i] = _color_t{uint8_t(i), 0, 0, uint8_t(i)};
+    for (int i = 0; i < 256; ++i) p->pix32[i] = _color_t{uint8_t(i), 0, 0, uint8_t(i)};
     ASSERT_EQ(AlphaShrink(host(), p, 0, 0), 1);
     for (int a = 0; a < 256; ++a) {
         const int expected = a == 255 ? 255 : a >= 128 ? 2 * a - 254 : 0;
@@ -146,28 +139,23 @@ TEST(AlphaShrink, Tables)
     // Opaque and fully transparent pictures stay as they are.
     for (uint8_t a : {uint8_t(255), uint8_t(0)}) {
         t_XoPic* q = pic(20, 10);
-        for (int i = 0; i < 200; ++i)
-            q->pix32[i].a = a;
+        for (int i = 0; i < 200; ++i) q->pix32[i].a = a;
         ASSERT_EQ(AlphaShrink(host(), q, 3, 2), 1);
-        for (int i = 0; i < 200; ++i)
-            ASSERT_EQ(q->pix32[i].a, a) << int(a);
+        for (int i = 0; i < 200; ++i) ASSERT_EQ(q->pix32[i].a, a) << int(a);
         del(q);
     }
 
     // A vertical border: columns 0..9 transparent, the rest opaque; rx = 4.
     t_XoPic* b = pic(40, 12);
     for (int y = 0; y < 12; ++y)
-        for (int x = 0; x < 40; ++x)
-            b->pix32[y * 40 + x].a = x < 10 ? 0 : 255;
+        for (int x = 0; x < 40; ++x) b->pix32[y * 40 + x].a = x < 10 ? 0 : 255;
     ASSERT_EQ(AlphaShrink(host(), b, 4, 4), 1);
     for (int y = 0; y < 12; ++y) {
-        for (int d = 1; d < 4; ++d)
-            EXPECT_EQ(b->pix32[y * 40 + 9 + d].a, 0) << d;
+        for (int d = 1; d < 4; ++d) EXPECT_EQ(b->pix32[y * 40 + 9 + d].a, 0) << d;
         EXPECT_EQ(b->pix32[y * 40 + 13].a, 2);
         EXPECT_EQ(b->pix32[y * 40 + 17].a, 255);
         EXPECT_LT(b->pix32[y * 40 + 16].a, 255);
-        for (int d = 1; d < 8; ++d)
-            EXPECT_LE(b->pix32[y * 40 + 9 + d].a, b->pix32[y * 40 + 10 + d].a) << d;
+        for (int d = 1; d < 8; ++d) EXPECT_LE(b->pix32[y * 40 + 9 + d].a, b->pix32[y * 40 + 10 + d].a) << d;
     }
     del(b);
 
@@ -185,8 +173,8 @@ TEST(AlphaShrink, Tables)
 TEST(Blur, MatchesThePlainFormula)
 {
     Host host;
-    for (auto [w, h, radius] : {std::tuple{5, 9, 3.7}, std::tuple{31, 7, 2.0}, std::tuple{64, 20, 9.5},
-                                std::tuple{1, 12, 4.0}}) {
+    for (auto [w, h, radius] :
+         {std::tuple{5, 9, 3.7}, std::tuple{31, 7, 2.0}, std::tuple{64, 20, 9.5}, std::tuple{1, 12, 4.0}}) {
         t_XoPic* src = noise(w, h, unsigned(w * 31 + h));
         t_XoPic* out = FillBlurImage(host(), src, radius);
         ASSERT_NE(out, nullptr);

@@ -11,8 +11,7 @@
 TEST(Clouds, SpectrumAndFftAgainstNumpy)
 {
     if (vmtest::run({"/usr/bin/python3", "-c", "import numpy"}).status != 0) {
-        if (vmtest::judgeRequired())
-            FAIL() << "numpy missing; CI runs need every judge (scripts/deps.sh)";
+        if (vmtest::judgeRequired()) FAIL() << "numpy missing; CI runs need every judge (scripts/deps.sh)";
         GTEST_SKIP() << "numpy missing";
     }
     struct Case {
@@ -32,8 +31,8 @@ TEST(Clouds, SpectrumAndFftAgainstNumpy)
         char d[32], y[32];
         std::snprintf(d, sizeof d, "%.17g", c.D);
         std::snprintf(y, sizeof y, "%.17g", c.y);
-        const auto r = vmtest::run({"/usr/bin/python3", XOEFFECTS_JUDGES, "clouds", spec, out,
-                                    std::to_string(c.N), std::to_string(c.seed), d, y},
+        const auto r = vmtest::run({"/usr/bin/python3", XOEFFECTS_JUDGES, "clouds", spec, out, std::to_string(c.N),
+                                    std::to_string(c.seed), d, y},
                                    true);
         EXPECT_EQ(r.output, "spectrum ok\nfft ok\n") << "N = " << c.N;
     }

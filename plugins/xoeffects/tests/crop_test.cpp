@@ -13,21 +13,16 @@
 
 namespace {
 
-t_XoPic* create32(int w, int h)
-{
-    return XoPicCreate(w, h, 32);
-}
+t_XoPic* create32(int w, int h) { return XoPicCreate(w, h, 32); }
 
 struct Crop : ::testing::Test {
     static constexpr int W = 720, H = 576;
     void SetUp() override
     {
         COMMON_STR[XO_STR_NOMEM] = "Memory allocation error";
-        CROP_INPUT = 0, CROP_LEFT = 1, CROP_TOP = 2, CROP_RIGHT = 3, CROP_BOTTOM = 4, CROP_BOUNDS = 5,
-        CROP_COLOR = 6;
-        CROPC_INPUT = 0, CROPC_GEO = 1, CROPC_MANUAL = 2, CROPC_BYGEO = 3, CROPC_BOUNDS = 4,
-        CROPC_LEFT = 5, CROPC_RIGHT = 6, CROPC_BOTTOM = 7, CROPC_TOP = 8, CROPC_BLUR = 11,
-        CROPC_ALPHA = 12;
+        CROP_INPUT = 0, CROP_LEFT = 1, CROP_TOP = 2, CROP_RIGHT = 3, CROP_BOTTOM = 4, CROP_BOUNDS = 5, CROP_COLOR = 6;
+        CROPC_INPUT = 0, CROPC_GEO = 1, CROPC_MANUAL = 2, CROPC_BYGEO = 3, CROPC_BOUNDS = 4, CROPC_LEFT = 5,
+        CROPC_RIGHT = 6, CROPC_BOTTOM = 7, CROPC_TOP = 8, CROPC_BLUR = 11, CROPC_ALPHA = 12;
         // The editor's own picture services.
         host.table.myPicCreate32 = &create32;
         host.table.XoPicDelete = &XoPicDelete;
@@ -58,7 +53,7 @@ struct Crop : ::testing::Test {
     const _color_t fill{10, 20, 30, 0};
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(Crop, FillEdgingPaintsFromTheBottomLineUp)
 {
@@ -86,8 +81,7 @@ TEST_F(Crop, ScaleModesEdgesAndBands)
     EXPECT_EQ(std::memcmp(out.data(), in.data(), out.size() * 4), 0);
     margins(400, 0, 320, 0, 1);
     ASSERT_EQ(CropRenderVideoRT(host()), 1);
-    for (int k : {0, 5000, W * H - 1})
-        EXPECT_TRUE(same(out[size_t(k)], fill)) << k;
+    for (int k : {0, 5000, W * H - 1}) EXPECT_TRUE(same(out[size_t(k)], fill)) << k;
 
     // L = 100 kept proportional: a 620-wide crop in the middle with 50 columns of colour aside.
     margins(100, 0, 0, 0, 2);
@@ -113,8 +107,8 @@ TEST_F(Crop, ScaleImageMatchesFfmpegCropAndScale)
     // Row 0 of the buffer is ffmpeg's first row: "Bottom" cuts the first rows.
     const std::string graph = "crop=" + std::to_string(W - L - R) + ":" + std::to_string(H - T - B) + ":" +
                               std::to_string(L) + ":" + std::to_string(B) + ",scale=720:576:flags=bilinear";
-    const auto r = vmtest::run({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgra", "-s",
-                                "720x576", "-i", src, "-vf", graph, "-f", "rawvideo", "-pix_fmt", "bgra", dst},
+    const auto r = vmtest::run({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgra", "-s", "720x576",
+                                "-i", src, "-vf", graph, "-f", "rawvideo", "-pix_fmt", "bgra", dst},
                                true);
     ASSERT_EQ(r.status, 0) << r.output;
     const std::vector<uint8_t> theirs = vmtest::readFile(dst);
@@ -144,7 +138,7 @@ TEST_F(Crop, CompositingMargins)
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->x, 36);
     EXPECT_EQ(r->width, 684 - 36);
-    EXPECT_EQ(r->y, 57);   // 57.6: the cut row keeps 0.4 of its alpha
+    EXPECT_EQ(r->y, 57); // 57.6: the cut row keeps 0.4 of its alpha
     EXPECT_NEAR(r->pix32[0].a, 255 * 0.4, 1.0);
     EXPECT_EQ(r->pix32[size_t(r->width) * 10 + 10].a, 255);
     EXPECT_EQ(r->pix32[size_t(r->width) * 10 + 10].r, in[size_t(67) * W + 46].r);

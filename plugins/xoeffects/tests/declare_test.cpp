@@ -43,8 +43,7 @@ std::vector<std::string> golden(const char* name)
     std::ifstream in(std::string(XOEFFECTS_GOLDEN) + "/" + name);
     std::vector<std::string> lines;
     std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
+    while (std::getline(in, line)) lines.push_back(line);
     return lines;
 }
 
@@ -53,11 +52,9 @@ std::vector<std::string> object(const DeclRun& run, const std::string& sign)
 {
     std::vector<std::string> out;
     for (size_t i = 0; i < run.texts.size(); ++i) {
-        if (run.texts[i].rfind("XoEffect ", 0) != 0)
-            continue;
+        if (run.texts[i].rfind("XoEffect ", 0) != 0) continue;
         size_t end = i;
-        while (end < run.texts.size() && run.texts[end].rfind("EffectAdd(", 0) != 0)
-            ++end;
+        while (end < run.texts.size() && run.texts[end].rfind("EffectAdd(", 0) != 0) ++end;
         bool mine = false;
         for (size_t k = i; k <= end && k < run.texts.size(); ++k)
             mine = mine || run.texts[k].find("Sign = \"" + sign + "\"") != std::string::npos;
@@ -66,8 +63,7 @@ std::vector<std::string> object(const DeclRun& run, const std::string& sign)
             // Multi-line help texts are kept on one line in the golden files.
             for (std::string& t : out)
                 for (char& c : t)
-                    if (c == '\n')
-                        c = '|';
+                    if (c == '\n') c = '|';
             return out;
         }
     }
@@ -98,15 +94,13 @@ std::vector<std::string> declared(const DeclRun& run)
             start = i;
             hidden = false;
         }
-        if (t.find(".Hidden = 1;") != std::string::npos)
-            hidden = true;
-        if (t.rfind("EffectAdd(", 0) == 0)
-            out.push_back((hidden ? "-" : "") + signOf(run.texts, start));
+        if (t.find(".Hidden = 1;") != std::string::npos) hidden = true;
+        if (t.rfind("EffectAdd(", 0) == 0) out.push_back((hidden ? "-" : "") + signOf(run.texts, start));
     }
     return out;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Glue, ScriptTextReachesTheHostWhole)
 {
@@ -203,29 +197,25 @@ TEST(Declarations, GoldenTexts)
         const DeclRun run = xotest::declareAs(c.host, 5507);
         if (std::getenv("XOEFFECTS_WRITE_GOLDEN")) {
             std::ofstream out(std::string(XOEFFECTS_GOLDEN) + "/" + c.file);
-            for (const std::string& t : object(run, c.sign))
-                out << t << "\n";
+            for (const std::string& t : object(run, c.sign)) out << t << "\n";
         }
         EXPECT_EQ(object(run, c.sign), golden(c.file)) << c.file;
     }
 }
 
-const std::string kSolid = "SolidColor Xo2 native", kCopy = "Copy (Xo2)",
-                  kVideo = "Vm5 VideoSource [kor]", kAudio = "Vm5 AudioSource [kor]",
-                  kVA = "Vm5 VideoAudioSource [kor]", kSine = "AudioSineGen (Xo2)", kBlur = "Blur 1.0 (Xo2)",
-                  kGradient = "Gradient Xo2 native",
-                  kClouds = "Clouds generator (Xo2)",
+const std::string kSolid = "SolidColor Xo2 native", kCopy = "Copy (Xo2)", kVideo = "Vm5 VideoSource [kor]",
+                  kAudio = "Vm5 AudioSource [kor]", kVA = "Vm5 VideoAudioSource [kor]", kSine = "AudioSineGen (Xo2)",
+                  kBlur = "Blur 1.0 (Xo2)", kGradient = "Gradient Xo2 native", kClouds = "Clouds generator (Xo2)",
                   kTest = "Test Pattern Generator 1.0 (Xo2)", kFill = "FillGeometry Xo2 native",
                   kKeyer = "Color Keyer Vm5 native", kKeyerComp = "Color Keyer Xo1 native",
-                  kBlue = "Bluescreen Xo2 native", kOverlay = "Overlay for Vm4",
-                  kDei = "Deinterlace 1.0 (Xo2)", kDei2 = "Deinterlace Basic 1.0 (Xo2)",
-                  kRecolor = "Recolor Xo2 native",
-                  kAlphaEx = "AlphaEx Xo2 native", kSpread = "Spread Xo2 native",
-                  kShutter = "Shutter Xo2 native", kMix = "Mix Xo2 native", kCrop = "Crop Vm5 native",
-                  kCropComp = "Crop Xo2 native", kSwitch = "Simple Audio Switcher [kor]",
-                  kAuTrans = "Audio Transition [QZ]", kAuOver = "Vm5 AudioOverlay [kor]",
-                  kAuVol = "Vm5 AudioVolume [kor]", kShadow = "DropShadow Vm filter",
-                  kShadowComp = "DropShadow Xo2 native", kKeyer2 = "DadEzovo Xo1 native";
+                  kBlue = "Bluescreen Xo2 native", kOverlay = "Overlay for Vm4", kDei = "Deinterlace 1.0 (Xo2)",
+                  kDei2 = "Deinterlace Basic 1.0 (Xo2)", kRecolor = "Recolor Xo2 native",
+                  kAlphaEx = "AlphaEx Xo2 native", kSpread = "Spread Xo2 native", kShutter = "Shutter Xo2 native",
+                  kMix = "Mix Xo2 native", kCrop = "Crop Vm5 native", kCropComp = "Crop Xo2 native",
+                  kSwitch = "Simple Audio Switcher [kor]", kAuTrans = "Audio Transition [QZ]",
+                  kAuOver = "Vm5 AudioOverlay [kor]", kAuVol = "Vm5 AudioVolume [kor]",
+                  kShadow = "DropShadow Vm filter", kShadowComp = "DropShadow Xo2 native",
+                  kKeyer2 = "DadEzovo Xo1 native";
 
 TEST(Declarations, IdentityTable)
 {
@@ -234,13 +224,30 @@ TEST(Declarations, IdentityTable)
         int version;
         std::vector<std::string> signs;
     } cases[] = {
-        {"Velmira", 5507, {kSolid, kBlur, kShutter, kVideo, kAudio, "-" + kVA, kGradient, kBlue, kMix, kClouds, kRecolor, kSine, kShadow, kCrop, kOverlay, kKeyer, kAlphaEx, kSpread, kDei, kDei2, kTest, kSwitch, kAuTrans, kAuOver, kAuVol}},
-        {"vElMiRa", 5507, {kSolid, kBlur, kShutter, kVideo, kAudio, "-" + kVA, kGradient, kFill, kBlue, kMix, kClouds, kRecolor, kSine, kShadow, kCrop, kOverlay, kKeyer, kAlphaEx, kSpread, kDei, kDei2, kTest, kSwitch, kAuTrans, kAuOver, kAuVol}},
-        {"Velmira", 5999, {kSolid, kBlur, kShutter, kVideo, kAudio, "-" + kVA, kGradient, kBlue, kMix, kClouds, kRecolor, kSine, kShadow, kCrop, kOverlay, kKeyer, kAlphaEx, kSpread, kDei, kDei2, kTest, kSwitch, kAuTrans, kAuOver, kAuVol}},
-        {"Velmira", 6000, {kSolid, kBlur, kShutter, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kMix, kClouds, kRecolor, kSine, kShadow, kCrop, kOverlay, kKeyer, kAlphaEx, kSpread, kDei, kDei2, kTest, kSwitch, kAuTrans, kAuOver, kAuVol}},
-        {"Xorvantine", 5507, {kCopy, kSolid, kBlur, kShutter, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kMix, kClouds, kRecolor, kSine, kShadowComp, kShadow, kCrop, kCropComp, kOverlay, kKeyer, kKeyerComp, kAlphaEx, kSpread, kKeyer2, kDei, kDei2, kTest, kSwitch, kAuTrans, kAuOver, kAuVol}},
-        {"xorvantine", 5000, {kCopy, kSolid, kBlur, kShutter, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kMix, kClouds, kRecolor, kSine, kShadowComp, kShadow, kCrop, kCropComp, kOverlay, kKeyer, kKeyerComp, kAlphaEx, kSpread, kKeyer2, kDei, kDei2, kTest, kSwitch, kAuTrans, kAuOver, kAuVol}},
-        {"Other", 5507, {kSolid, kBlur, kShutter, "-" + kVideo, "-" + kAudio, kVA, kGradient, kFill, kBlue, kMix, kClouds, kRecolor, kSine, kShadow, kCrop, kOverlay, kKeyer, kAlphaEx, kSpread, kDei, kDei2, kTest, kSwitch, kAuTrans, kAuOver, kAuVol}},
+        {"Velmira", 5507, {kSolid,  kBlur,    kShutter, kVideo,  kAudio,   "-" + kVA, kGradient, kBlue,    kMix,
+                           kClouds, kRecolor, kSine,    kShadow, kCrop,    kOverlay,  kKeyer,    kAlphaEx, kSpread,
+                           kDei,    kDei2,    kTest,    kSwitch, kAuTrans, kAuOver,   kAuVol}},
+        {"vElMiRa", 5507, {kSolid,  kBlur,   kShutter, kVideo, kAudio,  "-" + kVA, kGradient, kFill,  kBlue,
+                           kMix,    kClouds, kRecolor, kSine,  kShadow, kCrop,     kOverlay,  kKeyer, kAlphaEx,
+                           kSpread, kDei,    kDei2,    kTest,  kSwitch, kAuTrans,  kAuOver,   kAuVol}},
+        {"Velmira", 5999, {kSolid,  kBlur,    kShutter, kVideo,  kAudio,   "-" + kVA, kGradient, kBlue,    kMix,
+                           kClouds, kRecolor, kSine,    kShadow, kCrop,    kOverlay,  kKeyer,    kAlphaEx, kSpread,
+                           kDei,    kDei2,    kTest,    kSwitch, kAuTrans, kAuOver,   kAuVol}},
+        {"Velmira", 6000, {kSolid, kBlur,    kShutter, "-" + kVideo, "-" + kAudio, kVA,   kGradient,
+                           kFill,  kBlue,    kMix,     kClouds,      kRecolor,     kSine, kShadow,
+                           kCrop,  kOverlay, kKeyer,   kAlphaEx,     kSpread,      kDei,  kDei2,
+                           kTest,  kSwitch,  kAuTrans, kAuOver,      kAuVol}},
+        {"Xorvantine", 5507, {kCopy, kSolid,    kBlur,    kShutter, "-" + kVideo, "-" + kAudio, kVA,         kGradient,
+                              kFill, kBlue,     kMix,     kClouds,  kRecolor,     kSine,        kShadowComp, kShadow,
+                              kCrop, kCropComp, kOverlay, kKeyer,   kKeyerComp,   kAlphaEx,     kSpread,     kKeyer2,
+                              kDei,  kDei2,     kTest,    kSwitch,  kAuTrans,     kAuOver,      kAuVol}},
+        {"xorvantine", 5000, {kCopy, kSolid,    kBlur,    kShutter, "-" + kVideo, "-" + kAudio, kVA,         kGradient,
+                              kFill, kBlue,     kMix,     kClouds,  kRecolor,     kSine,        kShadowComp, kShadow,
+                              kCrop, kCropComp, kOverlay, kKeyer,   kKeyerComp,   kAlphaEx,     kSpread,     kKeyer2,
+                              kDei,  kDei2,     kTest,    kSwitch,  kAuTrans,     kAuOver,      kAuVol}},
+        {"Other", 5507, {kSolid,  kBlur,   kShutter, "-" + kVideo, "-" + kAudio, kVA,      kGradient, kFill,  kBlue,
+                         kMix,    kClouds, kRecolor, kSine,        kShadow,      kCrop,    kOverlay,  kKeyer, kAlphaEx,
+                         kSpread, kDei,    kDei2,    kTest,        kSwitch,      kAuTrans, kAuOver,   kAuVol}},
     };
     for (const Case& c : cases) {
         const DeclRun run = xotest::declareAs(c.host, c.version);
@@ -258,43 +265,51 @@ TEST(Declarations, FormsAndItems)
         std::vector<std::string> names;
         std::vector<int> items;
     } cases[] = {
-        {5507, kVideo,
+        {5507,
+         kVideo,
          {"Media", "Type", "Alignment", "Loop", "Interpolation", "Resolution", "Reverse"},
          {0, 3, 6, 0, 2, 3, 0}},
-        {5499, kVideo,
+        {5499,
+         kVideo,
          {"Media", "Type", "Alignment", "Loop", "Interpolation", "Resolution", "Reverse"},
          {0, 3, 6, 0, 2, 2, 0}},
-        {5499, kAudio,
-         {"Media", "Type", "Alignment", "Loop", "Interpolation", "Resolution", "MasterVolume",
-          "LeftVolume", "RightVolume"},
+        {5499,
+         kAudio,
+         {"Media", "Type", "Alignment", "Loop", "Interpolation", "Resolution", "MasterVolume", "LeftVolume",
+          "RightVolume"},
          {0, 3, 2, 0, 0, 3, 0, 0, 0}},
-        {5500, kVA,
+        {5500,
+         kVA,
          {"Media", "Type", "Alignment", "Reverse", "VideoInterpolation", "VideoResolution"},
          {0, 3, 6, 0, 3, 3}},
-        {5499, kVA,
+        {5499,
+         kVA,
          {"Media", "Type", "Alignment", "Reverse", "VideoInterpolation", "VideoResolution"},
          {0, 3, 6, 0, 3, 2}},
         {5507, kSolid, {"Geo", "Color", "Alpha"}, {0, 0, 0}},
         {5507, kBlur, {"Input", "Blurriness"}, {0, 0}},
-        {5507, kGradient,
-         {"Angle", "Color1", "Alpha1", "Color2", "Alpha2", "Transition", "Offset", "Geo", "Type",
-          "Background", "Rotation", "Scale", "Dither"},
+        {5507,
+         kGradient,
+         {"Angle", "Color1", "Alpha1", "Color2", "Alpha2", "Transition", "Offset", "Geo", "Type", "Background",
+          "Rotation", "Scale", "Dither"},
          {0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0}},
-        {5507, kClouds,
-         {"ColorA", "OpacityA", "ColorB", "OpacityB", "MeshSize", "Seed", "Dimension", "Power",
-          "Periods"},
+        {5507,
+         kClouds,
+         {"ColorA", "OpacityA", "ColorB", "OpacityB", "MeshSize", "Seed", "Dimension", "Power", "Periods"},
          {0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {5507, kSine, {"Frequency", "Volume"}, {0, 0}},
         {5507, kMix, {"Input A", "Input B", "Transition", "Clipping"}, {0, 0, 0, 1}},
-        {5507, kShutter,
-         {"Input1", "Input2", "Geo", "Progress", "Softness", "Direction", "Offset", "Type",
-          "OutputAlpha", "ProjectSize", "Circumcircle", "SmoothMode"},
+        {5507,
+         kShutter,
+         {"Input1", "Input2", "Geo", "Progress", "Softness", "Direction", "Offset", "Type", "OutputAlpha",
+          "ProjectSize", "Circumcircle", "SmoothMode"},
          {0, 0, 0, 0, 0, 0, 0, 2, 2, 0, 0, 4}},
         {5507, kCrop, {"Input", "Left", "Top", "Right", "Bottom", "Bounds", "Color"}, {0, 0, 0, 0, 0, 3, 0}},
         {5507, kAuTrans, {"Input1", "Input2", "FadeIn", "FadeOut"}, {0, 0, 2, 2}},
-        {5507, kAuVol,
-         {"Input", "Master", "Channel1", "Channel2", "Channel3", "Channel4", "Channel5", "Channel6",
-          "Channel7", "Channel8"},
+        {5507,
+         kAuVol,
+         {"Input", "Master", "Channel1", "Channel2", "Channel3", "Channel4", "Channel5", "Channel6", "Channel7",
+          "Channel8"},
          {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {5507, kAuOver, {"Input1", "Input2", "Ratio"}, {0, 0, 0}},
         {5507, kSwitch, {"Input", "Output channel 1", "Output channel 2"}, {0, 4, 4}},

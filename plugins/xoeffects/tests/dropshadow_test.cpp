@@ -41,10 +41,8 @@ struct DropShadow : ::testing::Test {
 
 bool numpyAvailable()
 {
-    if (vmtest::run({"/usr/bin/python3", "-c", "import numpy"}).status == 0)
-        return true;
-    if (vmtest::judgeRequired())
-        ADD_FAILURE() << "numpy missing; CI runs need every judge (scripts/deps.sh)";
+    if (vmtest::run({"/usr/bin/python3", "-c", "import numpy"}).status == 0) return true;
+    if (vmtest::judgeRequired()) ADD_FAILURE() << "numpy missing; CI runs need every judge (scripts/deps.sh)";
     return false;
 }
 
@@ -55,20 +53,24 @@ std::string g9(double v)
     return b;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(DropShadow, FilterMatchesTheModel)
 {
-    if (!numpyAvailable())
-        GTEST_SKIP() << "numpy not installed";
+    if (!numpyAvailable()) GTEST_SKIP() << "numpy not installed";
     struct Case {
         double so, oo, off, dir, blur;
         int invert;
-    } cases[] = {{0.5, 1.0, 0.1, 0.3, 0.0, 0}, {1.0, 0.7, 0.05, 0.8, 0.05, 0},
-                 {0.8, 1.0, 0.02, 0.55, 0.3, 1}, {1.0, 0.0, 0.0, 0.0, 0.0, 0}};
+    } cases[] = {{0.5, 1.0, 0.1, 0.3, 0.0, 0},
+                 {1.0, 0.7, 0.05, 0.8, 0.05, 0},
+                 {0.8, 1.0, 0.02, 0.55, 0.3, 1},
+                 {1.0, 0.0, 0.0, 0.0, 0.0, 0}};
     for (const Case& c : cases) {
-        host.floats = {{DS_SHADOW_OPACITY, c.so}, {DS_OBJECT_OPACITY, c.oo}, {DS_OFFSET, c.off},
-                       {DS_DIRECTION, c.dir}, {DS_BLUR, c.blur}};
+        host.floats = {{DS_SHADOW_OPACITY, c.so},
+                       {DS_OBJECT_OPACITY, c.oo},
+                       {DS_OFFSET, c.off},
+                       {DS_DIRECTION, c.dir},
+                       {DS_BLUR, c.blur}};
         host.ints[DS_INVERT] = c.invert;
         ASSERT_EQ(DropShadowRenderVideoRT(host()), 1);
         const double D = std::sqrt(double(W) * W + double(H) * H);
@@ -78,10 +80,10 @@ TEST_F(DropShadow, FilterMatchesTheModel)
         const std::string pin = vmtest::tempPath("ds_in.raw"), pout = vmtest::tempPath("ds_out.raw");
         vmtest::writeFile(pin, in.data(), in.size() * 4);
         vmtest::writeFile(pout, out.data(), out.size() * 4);
-        const auto r = vmtest::run({"/usr/bin/python3", XOEFFECTS_JUDGES, "shadow", pin, pout,
-                                    std::to_string(W), std::to_string(H), g9(float(c.so)), g9(float(c.oo)),
-                                    g9(off), g9(angle), g9(radius), std::to_string(c.invert), "785028"},
-                                   true);
+        const auto r = vmtest::run(
+            {"/usr/bin/python3", XOEFFECTS_JUDGES, "shadow", pin, pout, std::to_string(W), std::to_string(H),
+             g9(float(c.so)), g9(float(c.oo)), g9(off), g9(angle), g9(radius), std::to_string(c.invert), "785028"},
+            true);
         EXPECT_EQ(r.output, "maxdiff 0 count 0\n") << c.off << " " << c.dir << " blur " << c.blur;
     }
 }
@@ -94,14 +96,12 @@ TEST_F(DropShadow, HalfPixelShiftAndBlurEdges)
     pic.width = W, pic.height = H;
     std::vector<_color_t> edge(size_t(W) * H, _color_t{0, 0, 0, 0});
     for (int y = 0; y < H; ++y)
-        for (int x = 10; x < W; ++x)
-            edge[size_t(y) * W + x].a = 255;
+        for (int x = 10; x < W; ++x) edge[size_t(y) * W + x].a = 255;
     pic.pix32 = edge.data();
     std::vector<_color_t> o(edge);
     t_XoPic dst = pic;
     dst.pix32 = o.data();
-    ASSERT_NE(DropShadowCompose(&pic, &pic, nullptr, 1.0f, 1.0f, 2.5f, float(M_PI / 2), 0, 0, 0.0f, 0, host(),
-                                &dst, 0),
+    ASSERT_NE(DropShadowCompose(&pic, &pic, nullptr, 1.0f, 1.0f, 2.5f, float(M_PI / 2), 0, 0, 0.0f, 0, host(), &dst, 0),
               nullptr);
     EXPECT_EQ(o[size_t(20) * W + 7].a, (2048 * 255) >> 12);
     EXPECT_EQ(o[size_t(20) * W + 6].a, 0);
@@ -109,8 +109,7 @@ TEST_F(DropShadow, HalfPixelShiftAndBlurEdges)
 
     // Radius 0.3: r = 1 with weights 256 and 0, the map unchanged.
     std::vector<uint8_t> map(100);
-    for (size_t i = 0; i < map.size(); ++i)
-        map[i] = uint8_t(i * 37);
+    for (size_t i = 0; i < map.size(); ++i) map[i] = uint8_t(i * 37);
     uint8_t* same = blur_buffer(map.data(), 10, 10, 0.3f, host());
     ASSERT_NE(same, nullptr);
     EXPECT_EQ(std::memcmp(same, map.data(), 100), 0);
@@ -128,8 +127,7 @@ TEST_F(DropShadow, HalfPixelShiftAndBlurEdges)
 
 TEST_F(DropShadow, OpaqueInputHidesItsShadow)
 {
-    for (auto& p : in)
-        p.a = 255;
+    for (auto& p : in) p.a = 255;
     host.floats = {{DS_SHADOW_OPACITY, 1.0}, {DS_OBJECT_OPACITY, 1.0}, {DS_OFFSET, 0.0}};
     ASSERT_EQ(DropShadowRenderVideoRT(host()), 1);
     EXPECT_EQ(std::memcmp(out.data(), in.data(), in.size() * 4), 0);

@@ -22,28 +22,26 @@ Contour circle(double cx, double cy, double r, bool reversed)
 {
     const double k = 0.5522847498 * r;
     const double pts[4][2] = {{cx + r, cy}, {cx, cy + r}, {cx - r, cy}, {cx, cy - r}};
-    const double tan[4][2] = {{0, 1}, {-1, 0}, {0, -1}, {1, 0}};   // direction of travel
+    const double tan[4][2] = {{0, 1}, {-1, 0}, {0, -1}, {1, 0}}; // direction of travel
     Contour c;
     for (int i = 0; i < 4; ++i) {
         const int j = (i + 1) % 4;
-        Segment s{{pts[i][0], pts[i][1]}, {pts[j][0], pts[j][1]},
-                  {k * tan[i][0], k * tan[i][1]}, {-k * tan[j][0], -k * tan[j][1]}};
+        Segment s{{pts[i][0], pts[i][1]},
+                  {pts[j][0], pts[j][1]},
+                  {k * tan[i][0], k * tan[i][1]},
+                  {-k * tan[j][0], -k * tan[j][1]}};
         c.push_back(s);
     }
     if (reversed) {
         Contour r2;
         for (auto it = c.rbegin(); it != c.rend(); ++it)
-            r2.push_back({{it->e[0], it->e[1]}, {it->s[0], it->s[1]}, {it->v[0], it->v[1]},
-                          {it->u[0], it->u[1]}});
+            r2.push_back({{it->e[0], it->e[1]}, {it->s[0], it->s[1]}, {it->v[0], it->v[1]}, {it->u[0], it->u[1]}});
         c = r2;
     }
     return c;
 }
 
-TwGeo* geo(Shape& s)
-{
-    return reinterpret_cast<TwGeo*>(&s);
-}
+TwGeo* geo(Shape& s) { return reinterpret_cast<TwGeo*>(&s); }
 
 t_XoPic* pic(int w, int h, int x, int y)
 {
@@ -59,8 +57,7 @@ t_XoPic* pic(int w, int h, int x, int y)
 
 void del(t_XoPic* p)
 {
-    if (!p)
-        return;
+    if (!p) return;
     std::free(p->pix32);
     std::free(p);
     --livePictures;
@@ -82,12 +79,10 @@ int errorSet(t_XoHostInfo* h, const char* text)
 
 int curves(t_XoHostInfo* h, TwGeo* g, double, int, void* user, XoCurveCallback cb)
 {
-    if (!g || self(h)->curvesFail)
-        return 0;
+    if (!g || self(h)->curvesFail) return 0;
     for (Contour& c : reinterpret_cast<Shape*>(g)->contours)
         for (Segment s : c)
-            if (cb(user, s.s, s.e, s.u, s.v) != 1)
-                return 0;
+            if (cb(user, s.s, s.e, s.u, s.v) != 1) return 0;
     return 1;
 }
 
@@ -98,10 +93,7 @@ int renderBreak(t_XoHostInfo* h)
     return me->breakAfter >= 0 && me->polls > me->breakAfter;
 }
 
-t_XoPic* create32(int w, int h)
-{
-    return pic(w, h);
-}
+t_XoPic* create32(int w, int h) { return pic(w, h); }
 
 t_XoPic* copy(t_XoPic* src)
 {
@@ -132,7 +124,7 @@ int colourGet(t_XoHostInfo* h, int field, int, _color_t* c, double)
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 Host::Host()
 {
@@ -148,4 +140,4 @@ Host::Host()
     table.myParamColorRGBGet = &colourGet;
 }
 
-}  // namespace fakehost
+} // namespace fakehost

@@ -14,7 +14,7 @@
 namespace fakehost {
 
 struct Segment {
-    double s[2], e[2], u[2], v[2];   // start, end, start vector, end vector
+    double s[2], e[2], u[2], v[2]; // start, end, start vector, end vector
 };
 using Contour = std::vector<Segment>;
 struct Shape {
@@ -31,7 +31,7 @@ struct Host {
     t_XoHostInfo hi{};
     XoHostFunctions table{};
     std::string error;
-    int breakAfter = -1;   // polls before a break is reported; -1 never
+    int breakAfter = -1; // polls before a break is reported; -1 never
     int polls = 0;
     bool curvesFail = false;
     // Parameter values by field id (constant over time).
@@ -45,6 +45,6 @@ TwGeo* geo(Shape& s);
 
 t_XoPic* pic(int w, int h, int x = 0, int y = 0);
 void del(t_XoPic* p);
-extern std::atomic<int> livePictures;   // renders may run on several threads
+extern std::atomic<int> livePictures; // renders may run on several threads
 
-}  // namespace fakehost
+} // namespace fakehost

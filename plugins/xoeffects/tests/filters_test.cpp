@@ -23,10 +23,7 @@ using PicFn = t_XoPic* (*)(t_XoHostInfo*);
 
 // Render-graph slot 71 until the graph exists: one picture per input, kept by the "context".
 t_XoPic* g_input = nullptr;
-t_XoPic* renderPic(t_XoHostInfo*, intptr_t input, double)
-{
-    return input == 0x51 ? g_input : nullptr;
-}
+t_XoPic* renderPic(t_XoHostInfo*, intptr_t input, double) { return input == 0x51 ? g_input : nullptr; }
 
 t_XoPic* noise(int w, int h, uint32_t seed)
 {
@@ -38,12 +35,9 @@ t_XoPic* noise(int w, int h, uint32_t seed)
     return p;
 }
 
-PicFn render(xotest::ClipCall& c)
-{
-    return reinterpret_cast<PicFn>(c.fx->RenderVideoFunction);
-}
+PicFn render(xotest::ClipCall& c) { return reinterpret_cast<PicFn>(c.fx->RenderVideoFunction); }
 
-}  // namespace
+} // namespace
 
 TEST(BlurFilter, RadiusFollowsTheFrameWidth)
 {
@@ -71,8 +65,7 @@ TEST(BlurFilter, RadiusFollowsTheFrameWidth)
         EXPECT_EQ(out->x, 4);
         EXPECT_EQ(out->y, 2);
         EXPECT_EQ(std::memcmp(out->pix32, ref->pix32, 72 * 40 * 4), 0) << k.blurriness;
-        if (k.radius <= 1)
-            EXPECT_EQ(std::memcmp(out->pix32, g_input->pix32, 72 * 40 * 4), 0);
+        if (k.radius <= 1) EXPECT_EQ(std::memcmp(out->pix32, g_input->pix32, 72 * 40 * 4), 0);
         XoPicDelete(out);
         XoPicDelete(ref);
     }
@@ -85,10 +78,8 @@ namespace {
 // numpy judges skip on a developer machine without numpy and fail when CI requires them.
 bool numpyAvailable()
 {
-    if (vmtest::run({"/usr/bin/python3", "-c", "import numpy"}).status == 0)
-        return true;
-    if (vmtest::judgeRequired())
-        ADD_FAILURE() << "numpy missing; CI runs need every judge (scripts/deps.sh)";
+    if (vmtest::run({"/usr/bin/python3", "-c", "import numpy"}).status == 0) return true;
+    if (vmtest::judgeRequired()) ADD_FAILURE() << "numpy missing; CI runs need every judge (scripts/deps.sh)";
     return false;
 }
 
@@ -112,7 +103,7 @@ std::string num(double v)
     return b;
 }
 
-}  // namespace
+} // namespace
 
 double (*g_floatGet)(t_XoHostInfo*, int, int, double) = nullptr;
 double identityProfile(t_XoHostInfo* host, int field, int curve, double position)
@@ -122,8 +113,7 @@ double identityProfile(t_XoHostInfo* host, int field, int curve, double position
 
 TEST(Gradient, AgainstNumpyModel)
 {
-    if (!numpyAvailable())
-        GTEST_SKIP() << "numpy missing";
+    if (!numpyAvailable()) GTEST_SKIP() << "numpy missing";
     struct Case {
         const char* what;
         int kind;
@@ -168,13 +158,24 @@ TEST(Gradient, AgainstNumpyModel)
         ASSERT_NE(out, nullptr) << c.error();
         ASSERT_EQ(out->width, W);
         ASSERT_EQ(out->height, H);
-        std::vector<std::string> args = {"gradient", savePic(out, "gradient.bgra"),
-                                         std::to_string(W), std::to_string(H), "0", "0",
-                                         std::to_string(k.kind), num(k.angle), num(k.offset),
-                                         "0x5AC814", "0xA00AFA", "0.2", "0.9", num(k.aspect),
-                                         num(k.rotation), num(k.scale), "1024"};
-        if (k.background)
-            args.push_back(savePic(g_input, "gradient_bg.bgra"));
+        std::vector<std::string> args = {"gradient",
+                                         savePic(out, "gradient.bgra"),
+                                         std::to_string(W),
+                                         std::to_string(H),
+                                         "0",
+                                         "0",
+                                         std::to_string(k.kind),
+                                         num(k.angle),
+                                         num(k.offset),
+                                         "0x5AC814",
+                                         "0xA00AFA",
+                                         "0.2",
+                                         "0.9",
+                                         num(k.aspect),
+                                         num(k.rotation),
+                                         num(k.scale),
+                                         "1024"};
+        if (k.background) args.push_back(savePic(g_input, "gradient_bg.bgra"));
         EXPECT_EQ(judge(args), "maxdiff 0 count 0\n") << k.what;
         XoPicDelete(out);
         if (g_input) {
@@ -191,7 +192,7 @@ TEST(Gradient, ShapeMatte)
     xotest::ClipCall c("Gradient Xo2 native", 80, 60);
     ASSERT_EQ(c.fx->InitFunction(c.hi()), 1);
     XoHostFunctions* f = c.table();
-    f->myParamFloatSet(c.hi(), 2, 0, 0.3, 1.0);   // both opacities 1
+    f->myParamFloatSet(c.hi(), 2, 0, 0.3, 1.0); // both opacities 1
     const double centre[3] = {40.3 / 80, 30.2 / 80, 0.0};
     TwGeo* circle = TwGeoContourCreateCircle(nullptr, QStringLiteral("g"), 0.0, centre, 15.1 / 80);
     ASSERT_NE(circle, nullptr);
@@ -213,8 +214,7 @@ TEST(Gradient, ShapeMatte)
     for (int i = 0; i < out->width * out->height; ++i) {
         const int m = ref->pix32[i].a;
         ASSERT_EQ(out->pix32[i].a, (255 * std::min(4096, int((m + 0.5) * 4096 / 255))) >> 12) << i;
-        if (m == 0)
-            ASSERT_TRUE(out->pix32[i].b == 0 && out->pix32[i].g == 0 && out->pix32[i].r == 0) << i;
+        if (m == 0) ASSERT_TRUE(out->pix32[i].b == 0 && out->pix32[i].g == 0 && out->pix32[i].r == 0) << i;
     }
     XoPicDelete(ref);
     XoPicDelete(out);
@@ -222,8 +222,7 @@ TEST(Gradient, ShapeMatte)
     c.clip->paramGeoSet(7, 0, nullptr);
     TwGeo* members[8] = {};
     const int n = circle->subgeoGet(members, 8);
-    for (int i = 0; i < n && i < 8; ++i)
-        delete members[i];
+    for (int i = 0; i < n && i < 8; ++i) delete members[i];
     delete circle;
 }
 
@@ -237,8 +236,7 @@ std::vector<_color_t> cloudsFrame(int w, int h, double t, double periods = 1.0)
     c.at(t);
     t_XoPic* p = render(c)(c.hi());
     EXPECT_NE(p, nullptr) << c.error();
-    if (!p)
-        return {};
+    if (!p) return {};
     std::vector<_color_t> px(p->pix32, p->pix32 + size_t(w) * size_t(h));
     XoPicDelete(p);
     return px;
@@ -249,7 +247,7 @@ bool same(const std::vector<_color_t>& a, const std::vector<_color_t>& b)
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * 4) == 0;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Clouds, FramesDependOnlyOnTheParameters)
 {
@@ -272,8 +270,7 @@ TEST(Clouds, FramesDependOnlyOnTheParameters)
     // Corners take the corner samples whatever the frame size.
     const auto big = cloudsFrame(97, 61, 2.0);
     auto px = [](const std::vector<_color_t>& f, int w, int x, int y) { return &f[size_t(y) * w + x]; };
-    for (auto [x0, y0, x1, y1] : {std::array<int, 4>{0, 0, 0, 0}, {63, 0, 96, 0}, {0, 47, 0, 60},
-                                  {63, 47, 96, 60}})
+    for (auto [x0, y0, x1, y1] : {std::array<int, 4>{0, 0, 0, 0}, {63, 0, 96, 0}, {0, 47, 0, 60}, {63, 47, 96, 60}})
         EXPECT_EQ(std::memcmp(px(a, 64, x0, y0), px(big, 97, x1, y1), 4), 0) << x0 << "," << y0;
 }
 
@@ -282,8 +279,7 @@ TEST(Clouds, OnePixelFrames)
 {
     const auto wide = cloudsFrame(2, 40, 2.0), column = cloudsFrame(1, 40, 2.0);
     ASSERT_EQ(column.size(), 40u);
-    for (int y = 0; y < 40; ++y)
-        EXPECT_EQ(std::memcmp(&column[size_t(y)], &wide[size_t(y) * 2], 4), 0) << y;
+    for (int y = 0; y < 40; ++y) EXPECT_EQ(std::memcmp(&column[size_t(y)], &wide[size_t(y) * 2], 4), 0) << y;
     const auto tall = cloudsFrame(30, 2, 2.0), row = cloudsFrame(30, 1, 2.0);
     ASSERT_EQ(row.size(), 30u);
     EXPECT_EQ(std::memcmp(row.data(), tall.data(), 30 * 4), 0);
@@ -301,7 +297,7 @@ uint32_t word(const t_XoPic* p, int x, int y)
     return v;
 }
 
-}  // namespace
+} // namespace
 
 // The 720 x 576 boundaries of the SMPTE patterns, the colour sets and the unpainted rows.
 TEST(TestPattern, Boundaries)
@@ -309,7 +305,7 @@ TEST(TestPattern, Boundaries)
     xotest::ClipCall c("Test Pattern Generator 1.0 (Xo2)", 720, 576);
     ASSERT_NE(c.fx, nullptr);
     ASSERT_EQ(c.fx->InitFunction(c.hi()), 1);
-    const int TEST_PATTERN_FIELD = 0;   // the one field
+    const int TEST_PATTERN_FIELD = 0; // the one field
     t_XoPic* p = render(c)(c.hi());
     ASSERT_NE(p, nullptr);
     // Top band: dark blue, white, violet-blue up to 128, 257, 385; the ramp and black at right.
@@ -319,10 +315,10 @@ TEST(TestPattern, Boundaries)
     EXPECT_EQ(word(p, 257, 50), 0x00000078u);
     EXPECT_EQ(word(p, 384, 50), 0x00000078u);
     EXPECT_EQ(word(p, 385, 27), 0u);
-    EXPECT_EQ(word(p, 385, 28), 0x3C3C3C3Cu);   // level 60
-    EXPECT_EQ(word(p, 719, 113), 0x00000000u);  // level 0, the last step
+    EXPECT_EQ(word(p, 385, 28), 0x3C3C3C3Cu);  // level 60
+    EXPECT_EQ(word(p, 719, 113), 0x00000000u); // level 0, the last step
     EXPECT_EQ(word(p, 385, 113), 0x3C3C3C3Cu);
-    EXPECT_EQ(word(p, 500, 114), 0u);           // unpainted rows stay zero
+    EXPECT_EQ(word(p, 500, 114), 0u); // unpainted rows stay zero
     EXPECT_EQ(word(p, 500, 115), 0u);
     EXPECT_EQ(word(p, 500, 116), 0u);
     // Castellation rows 144..191, main bars from 192 starting at 0, 102, 205, 308, 411, 514, 617.
@@ -330,8 +326,7 @@ TEST(TestPattern, Boundaries)
     EXPECT_EQ(word(p, 101, 191), 0x000000C0u);
     EXPECT_EQ(word(p, 102, 191), 0u);
     EXPECT_EQ(word(p, 719, 191), 0xFFFFFFFFu);
-    const uint32_t bars[7] = {0xFFFFFFFF, 0x00C0C000, 0x0000C0C0, 0x0000C000,
-                              0x00C000C0, 0x00C00000, 0x000000C0};
+    const uint32_t bars[7] = {0xFFFFFFFF, 0x00C0C000, 0x0000C0C0, 0x0000C000, 0x00C000C0, 0x00C00000, 0x000000C0};
     const int starts[8] = {0, 102, 205, 308, 411, 514, 617, 720};
     for (int k = 0; k < 7; ++k) {
         EXPECT_EQ(word(p, starts[k], 192), bars[k]) << k;
@@ -344,7 +339,7 @@ TEST(TestPattern, Boundaries)
     p = render(c)(c.hi());
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(word(p, 0, 144), 0xFFFFFFFFu);
-    EXPECT_EQ(word(p, 719, 171), 0x07070707u);   // 255 - 8 * 31
+    EXPECT_EQ(word(p, 719, 171), 0x07070707u); // 255 - 8 * 31
     EXPECT_EQ(word(p, 0, 172), 0x000000FFu);
     EXPECT_EQ(word(p, 0, 199), 0x000000FFu);
     EXPECT_EQ(word(p, 200, 200), 0x00FFFF00u);
@@ -368,8 +363,7 @@ TEST(TestPattern, Boundaries)
     p = render(c)(c.hi());
     ASSERT_NE(p, nullptr);
     bool zero = true;
-    for (int i = 0; i < 720 * 576; ++i)
-        zero = zero && word(p, i % 720, i / 720) == 0;
+    for (int i = 0; i < 720 * 576; ++i) zero = zero && word(p, i % 720, i / 720) == 0;
     EXPECT_TRUE(zero);
     XoPicDelete(p);
     std::vector<uint32_t> out(720 * 576, 0x12345678u);
@@ -380,7 +374,7 @@ TEST(TestPattern, Boundaries)
     c.table()->myParamIntSet(c.hi(), TEST_PATTERN_FIELD, 0, 0);
     EXPECT_EQ(rt(c.hi()), 1);
     EXPECT_EQ(out[0], 0x00000050u);
-    EXPECT_EQ(out[114 * 720 + 500], 0x12345678u);   // the ramp's gap keeps the buffer
+    EXPECT_EQ(out[114 * 720 + 500], 0x12345678u); // the ramp's gap keeps the buffer
     EXPECT_EQ(out[575 * 720 + 719], 0x000000C0u);
     c.hi()->output = nullptr;
 }
@@ -388,10 +382,8 @@ TEST(TestPattern, Boundaries)
 namespace {
 
 int g_masks = 0;
-int (*g_geoMask)(t_XoHostInfo*, t_XoPic*, TwGeo*, double, int, _color_t*, double, double,
-                 double) = nullptr;
-int countingMask(t_XoHostInfo* h, t_XoPic* p, TwGeo* g, double t, int m, _color_t* c, double r,
-                 double dx, double dy)
+int (*g_geoMask)(t_XoHostInfo*, t_XoPic*, TwGeo*, double, int, _color_t*, double, double, double) = nullptr;
+int countingMask(t_XoHostInfo* h, t_XoPic* p, TwGeo* g, double t, int m, _color_t* c, double r, double dx, double dy)
 {
     ++g_masks;
     return g_geoMask(h, p, g, t, m, c, r, dx, dy);
@@ -408,14 +400,13 @@ struct Circle {
         XoAccessLocker lock;
         TwGeo* members[16] = {};
         const int n = geo->subgeoGet(members, 16);
-        for (int i = 0; i < n && i < 16; ++i)
-            delete members[i];
+        for (int i = 0; i < n && i < 16; ++i) delete members[i];
         delete geo;
     }
     TwGeo* geo;
 };
 
-}  // namespace
+} // namespace
 
 // Host slot 55 (method 1, no blur) paints what FillShapeXYOffset paints.
 TEST(FillGeometry, HostMatteEqualsTheFiller)
@@ -426,8 +417,7 @@ TEST(FillGeometry, HostMatteEqualsTheFiller)
         t_XoPic* a = XoPicCreate(80, 60, 32);
         t_XoPic* b = XoPicCreate(80, 60, 32);
         _color_t colour{40, 90, 200, 255};
-        ASSERT_EQ(c.table()->myGeoMask(c.hi(), a, circle.geo, 0.0, 1, &colour, 0.0, dx, dy), 1)
-            << c.error();
+        ASSERT_EQ(c.table()->myGeoMask(c.hi(), a, circle.geo, 0.0, 1, &colour, 0.0, dx, dy), 1) << c.error();
         char text[64];
         ASSERT_EQ(FillShapeXYOffset(c.hi(), text, b, circle.geo, 0.0, 0xFFC85A28u, dx, dy), 1);
         EXPECT_EQ(std::memcmp(a->pix32, b->pix32, 80 * 60 * 4), 0) << dx << "," << dy;
@@ -460,7 +450,7 @@ TEST(FillGeometry, FillAndShadow)
     p = render(c)(c.hi());
     ASSERT_NE(p, nullptr) << c.error();
     EXPECT_EQ(g_masks, 1);
-    EXPECT_EQ(word(p, 40, 30), 0xFF000080u);   // navy, opaque
+    EXPECT_EQ(word(p, 40, 30), 0xFF000080u); // navy, opaque
     EXPECT_EQ(word(p, 2, 2), 0u);
     XoPicDelete(p);
 
@@ -479,8 +469,8 @@ TEST(FillGeometry, FillAndShadow)
     f->myParamFloatSet(c.hi(), 7, 0, 0.3, 0.5);
     _color_t red{0, 0, 255, 0};
     f->myParamColorRGBSet(c.hi(), 6, 0, &red, 0.3);
-    f->myParamFloatSet(c.hi(), 9, 0, 0.3, 0.25);   // a quarter turn: dx = 8, dy = 0
-    f->myParamFloatSet(c.hi(), 10, 0, 0.3, 1.0);   // a tenth of the frame width
+    f->myParamFloatSet(c.hi(), 9, 0, 0.3, 0.25); // a quarter turn: dx = 8, dy = 0
+    f->myParamFloatSet(c.hi(), 10, 0, 0.3, 1.0); // a tenth of the frame width
     g_masks = 0;
     p = render(c)(c.hi());
     ASSERT_NE(p, nullptr) << c.error();
@@ -525,22 +515,18 @@ std::vector<_color_t> nearKey(int n, _color_t key, uint32_t seed)
     return px;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ColorKeyer, RealTimeAgainstNumpyModel)
 {
-    if (!numpyAvailable())
-        GTEST_SKIP() << "numpy missing";
+    if (!numpyAvailable()) GTEST_SKIP() << "numpy missing";
     const int W = 64, H = 48;
     struct Case {
         const char* what;
         double d1, d2, opacity;
     } cases[] = {
-        {"defaults", 0.2, 0.4, 1.0},
-        {"equal thresholds", 0.3, 0.3, 1.0},
-        {"falling ramp", 0.4, 0.1, 0.8},
-        {"opacity above 1", 0.1, 0.3, 1.7},
-        {"opacity 0", 0.1, 0.3, 0.0},
+        {"defaults", 0.2, 0.4, 1.0},        {"equal thresholds", 0.3, 0.3, 1.0}, {"falling ramp", 0.4, 0.1, 0.8},
+        {"opacity above 1", 0.1, 0.3, 1.7}, {"opacity 0", 0.1, 0.3, 0.0},
     };
     for (const Case& k : cases) {
         xotest::ClipCall c("Color Keyer Vm5 native", W, H);
@@ -563,9 +549,8 @@ TEST(ColorKeyer, RealTimeAgainstNumpyModel)
             vmtest::writeFile(path, v.data(), v.size() * 4);
             return path;
         };
-        EXPECT_EQ(judge({"keyer", save(fg, "k_fg"), save(bg, "k_bg"), save(out, "k_out"),
-                         std::to_string(W), std::to_string(H), "255", "200", "0", num(k.d1),
-                         num(k.d2), num(k.opacity)}),
+        EXPECT_EQ(judge({"keyer", save(fg, "k_fg"), save(bg, "k_bg"), save(out, "k_out"), std::to_string(W),
+                         std::to_string(H), "255", "200", "0", num(k.d1), num(k.d2), num(k.opacity)}),
                   "maxdiff 0 count 0\n")
             << k.what;
         // Other depths fail before writing.
@@ -593,7 +578,7 @@ TEST(ColorKeyer, CompositingVariant)
     g_input = XoPicCreate(6, 2, 32);
     g_input->x = 5;
     g_input->y = 3;
-    const _color_t px[6] = {{255, 0, 0, 0}, {200, 30, 40, 0}, {10, 240, 60, 0},
+    const _color_t px[6] = {{255, 0, 0, 0},  {200, 30, 40, 0}, {10, 240, 60, 0},
                             {255, 20, 0, 0}, {150, 40, 30, 0}, {0, 0, 0, 0}};
     std::copy(px, px + 6, g_input->pix32);
     t_XoPic* out = render(c)(c.hi());
@@ -606,8 +591,7 @@ TEST(ColorKeyer, CompositingVariant)
     for (int i = 0; i < 6; ++i) {
         const int d = (std::abs(px[i].b - 255) + px[i].g + px[i].r) / 3;
         const int alpha = std::clamp(255 * (d - 51) / 51, 0, 255);
-        if (i != 1 && i != 4)
-            EXPECT_EQ(alpha, expected[i]) << i;
+        if (i != 1 && i != 4) EXPECT_EQ(alpha, expected[i]) << i;
         _color_t want{0, 0, 0, 0};
         KeyerBlend(&want, px[i], alpha);
         EXPECT_EQ(std::memcmp(&out->pix32[i], &want, 4), 0) << i << " distance " << d;
@@ -619,8 +603,7 @@ TEST(ColorKeyer, CompositingVariant)
 
 TEST(Bluescreen, KernelsAgainstNumpyModel)
 {
-    if (!numpyAvailable())
-        GTEST_SKIP() << "numpy missing";
+    if (!numpyAvailable()) GTEST_SKIP() << "numpy missing";
     const int W = 48, H = 32;
     struct Case {
         const char* what;
@@ -644,9 +627,8 @@ TEST(Bluescreen, KernelsAgainstNumpyModel)
         t_XoPic* out = XoPicCopy(bg);
         auto kernel = k.mode ? &Greenscreen : &Bluescreen;
         ASSERT_EQ(kernel(c.hi(), out, key, k.d1, k.d2, k.opacity, 0.0f, 0.0f, 1.0f), 1);
-        EXPECT_EQ(judge({"screen", savePic(bg, "s_bg"), savePic(key, "s_key"), savePic(out, "s_out"),
-                         std::to_string(W), std::to_string(H), num(k.d1), num(k.d2),
-                         num(k.opacity), std::to_string(k.mode)}),
+        EXPECT_EQ(judge({"screen", savePic(bg, "s_bg"), savePic(key, "s_key"), savePic(out, "s_out"), std::to_string(W),
+                         std::to_string(H), num(k.d1), num(k.d2), num(k.opacity), std::to_string(k.mode)}),
                   "maxdiff 0 count 0\n")
             << k.what;
         XoPicDelete(out);
@@ -663,20 +645,19 @@ TEST(Bluescreen, PictureAndRealTime)
     XoHostFunctions* f = c.table();
     f->myRenderPic = &renderPic;
     f->myParamInputSet(c.hi(), 1, 0, 0x51);
-    f->myParamFloatSet(c.hi(), 5, 0, 0.75, 0.0);   // no noise clean
+    f->myParamFloatSet(c.hi(), 5, 0, 0.75, 0.0); // no noise clean
     // A smaller keyed picture over the black frame: pure blue shows the background (black, alpha
     // 0), grey stays, positions outside the keyed picture are black key pixels.
     g_input = XoPicCreate(10, 10, 32);
     g_input->x = 5;
     g_input->y = 5;
-    for (int i = 0; i < 100; ++i)
-        g_input->pix32[i] = i < 50 ? _color_t{255, 0, 0, 0} : _color_t{120, 120, 120, 0};
+    for (int i = 0; i < 100; ++i) g_input->pix32[i] = i < 50 ? _color_t{255, 0, 0, 0} : _color_t{120, 120, 120, 0};
     t_XoPic* out = render(c)(c.hi());
     ASSERT_NE(out, nullptr) << c.error();
     ASSERT_EQ(out->width, 40);
     EXPECT_EQ(word(out, 7, 6), 0u);
     EXPECT_EQ(word(out, 7, 12), 0xFF787878u);
-    EXPECT_EQ(word(out, 0, 0), 0xFF000000u);   // black key pixels are opaque black
+    EXPECT_EQ(word(out, 0, 0), 0xFF000000u); // black key pixels are opaque black
     XoPicDelete(out);
 
     // Real time: 32-bit frames are keyed; other depths fail before anything is written. Once a
@@ -689,7 +670,7 @@ TEST(Bluescreen, PictureAndRealTime)
     c.hi()->output = o.data();
     auto rt = reinterpret_cast<int (*)(t_XoHostInfo*)>(c.fx->RenderVideoFunctionRT);
     ASSERT_EQ(rt(c.hi()), 1) << c.error();
-    EXPECT_EQ(std::memcmp(&o[0], &a[0], 3), 0);   // the background shows through the blue
+    EXPECT_EQ(std::memcmp(&o[0], &a[0], 3), 0); // the background shows through the blue
     EXPECT_EQ(o[0].a, 0);
     std::fill(o.begin(), o.end(), _color_t{9, 9, 9, 9});
     c.hi()->bitsPerPixel = 64;
@@ -709,12 +690,11 @@ t_XoPic* twoInputs(t_XoHostInfo*, intptr_t input, double)
     return input == 0x51 ? g_input : input == 0x52 ? g_background : nullptr;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Overlay, ModesSourcesAndMethodsAgainstNumpyModel)
 {
-    if (!numpyAvailable())
-        GTEST_SKIP() << "numpy missing";
+    if (!numpyAvailable()) GTEST_SKIP() << "numpy missing";
     const int W = 40, H = 30;
     xotest::ClipCall c("Overlay for Vm4", W, H);
     ASSERT_NE(c.fx, nullptr);
@@ -736,8 +716,8 @@ TEST(Overlay, ModesSourcesAndMethodsAgainstNumpyModel)
         int source, method;
         float opacity;
     } cases[] = {{5, 0, 1.0f}, {3, 0, 1.0f}, {3, 2, 0.75f}, {4, 1, 0.5f}, {0, 0, 0.9f}, {2, 1, 1.0f}};
-    std::vector<std::string> args = {"overlay", savePic(g_background, "o_bg"),
-                                     savePic(g_input, "o_fg"), std::to_string(W), std::to_string(H)};
+    std::vector<std::string> args = {"overlay", savePic(g_background, "o_bg"), savePic(g_input, "o_fg"),
+                                     std::to_string(W), std::to_string(H)};
     std::string expected;
     for (int mode = 0; mode < 12; ++mode)
         for (const Case& k : cases) {
@@ -748,9 +728,8 @@ TEST(Overlay, ModesSourcesAndMethodsAgainstNumpyModel)
             t_XoPic* out = render(c)(c.hi());
             ASSERT_NE(out, nullptr) << c.error();
             const std::string name = "o_out" + std::to_string(args.size());
-            args.insert(args.end(), {savePic(out, name), std::to_string(mode),
-                                     std::to_string(k.source), std::to_string(k.method),
-                                     num(k.opacity)});
+            args.insert(args.end(), {savePic(out, name), std::to_string(mode), std::to_string(k.source),
+                                     std::to_string(k.method), num(k.opacity)});
             expected += "maxdiff 0 count 0\n";
             XoPicDelete(out);
         }
@@ -763,8 +742,7 @@ TEST(Overlay, ModesSourcesAndMethodsAgainstNumpyModel)
 // Five modes, opaque at full opacity, within 1 of ffmpeg's blend filter.
 TEST(Overlay, FiveModesAgainstFfmpegBlend)
 {
-    if (!vmtest::judgeAvailable())
-        GTEST_SKIP() << "ffmpeg not installed";
+    if (!vmtest::judgeAvailable()) GTEST_SKIP() << "ffmpeg not installed";
     const int W = 64, H = 48;
     t_XoPic* bg = noise(W, H, 41);
     t_XoPic* fg = noise(W, H, 43);
@@ -779,11 +757,33 @@ TEST(Overlay, FiveModesAgainstFfmpegBlend)
         t_XoPic* out = XoPicCreate(W, H, 32);
         ASSERT_NE(OverlayCombine(bg, fg, fg, 1.0f, 5, 0, k.mode, c.hi(), out), nullptr);
         const std::string ref = vmtest::tempPath("b_ref.bgra");
-        const auto r = vmtest::run({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgra",
-                                    "-s", size, "-i", fgPath, "-f", "rawvideo", "-pix_fmt", "bgra",
-                                    "-s", size, "-i", bgPath, "-filter_complex",
+        const auto r = vmtest::run({"ffmpeg",
+                                    "-v",
+                                    "error",
+                                    "-y",
+                                    "-f",
+                                    "rawvideo",
+                                    "-pix_fmt",
+                                    "bgra",
+                                    "-s",
+                                    size,
+                                    "-i",
+                                    fgPath,
+                                    "-f",
+                                    "rawvideo",
+                                    "-pix_fmt",
+                                    "bgra",
+                                    "-s",
+                                    size,
+                                    "-i",
+                                    bgPath,
+                                    "-filter_complex",
                                     std::string("[0][1]blend=all_mode=") + k.ffmpeg + ",format=bgra",
-                                    "-f", "rawvideo", "-pix_fmt", "bgra", ref},
+                                    "-f",
+                                    "rawvideo",
+                                    "-pix_fmt",
+                                    "bgra",
+                                    ref},
                                    true);
         ASSERT_EQ(r.status, 0) << r.output;
         const std::vector<uint8_t> want = vmtest::readFile(ref);
@@ -791,8 +791,7 @@ TEST(Overlay, FiveModesAgainstFfmpegBlend)
         const auto* got = reinterpret_cast<const uint8_t*>(out->pix32);
         int worst = 0;
         for (size_t i = 0; i < want.size(); ++i)
-            if (i % 4 != 3)
-                worst = std::max(worst, std::abs(int(got[i]) - int(want[i])));
+            if (i % 4 != 3) worst = std::max(worst, std::abs(int(got[i]) - int(want[i])));
         EXPECT_LE(worst, 1) << k.ffmpeg;
         XoPicDelete(out);
     }
@@ -813,7 +812,7 @@ TEST(Overlay, OutputTakesTheBackgroundsRectangle)
     g_background->x = 3;
     g_background->y = 2;
     g_input = noise(10, 10, 6);
-    g_input->x = 100;   // no overlap: the background with alpha 0
+    g_input->x = 100; // no overlap: the background with alpha 0
     t_XoPic* out = render(c)(c.hi());
     ASSERT_NE(out, nullptr) << c.error();
     EXPECT_EQ(out->x, 3);
@@ -846,8 +845,8 @@ TEST(Deinterlace, StillPicturesEvenRowsAndOneRow)
     std::vector<uint32_t> still(W * H), out(W * H);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
-            still[size_t(y) * W + x] = 0xFF000000u | uint32_t(x * 9) << 16 |
-                                       uint32_t((y / 2) * 31) << 8 | uint32_t(x * (y / 2));
+            still[size_t(y) * W + x] =
+                0xFF000000u | uint32_t(x * 9) << 16 | uint32_t((y / 2) * 31) << 8 | uint32_t(x * (y / 2));
     for (int t : {0, 10})
         for (int blend : {0, 1}) {
             ASSERT_EQ(deinterlace(out.data(), still.data(), W, H, t, 20, blend), 1);
@@ -856,8 +855,7 @@ TEST(Deinterlace, StillPicturesEvenRowsAndOneRow)
     // Combed: alternate rows of two pictures. Without blending the even rows stay.
     std::vector<uint32_t> combed(W * H);
     for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
-            combed[size_t(y) * W + x] = (y & 1) ? 0xFF202020u : 0xFFE0E0E0u;
+        for (int x = 0; x < W; ++x) combed[size_t(y) * W + x] = (y & 1) ? 0xFF202020u : 0xFFE0E0E0u;
     ASSERT_EQ(deinterlace(out.data(), combed.data(), W, H, 10, 20, 0), 1);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
@@ -898,8 +896,7 @@ TEST(Deinterlace, BasicKeepsOneField)
         c.table()->myParamIntSet(c.hi(), 1, 0, method);
         t_XoPic* out = render(c)(c.hi());
         ASSERT_NE(out, nullptr) << c.error();
-        for (int i = 0; i < 160; ++i)
-            ASSERT_EQ(out->pix32[i].r, method == 0 ? 0 : 255) << method << " " << i;
+        for (int i = 0; i < 160; ++i) ASSERT_EQ(out->pix32[i].r, method == 0 ? 0 : 255) << method << " " << i;
         XoPicDelete(out);
     }
     XoPicDelete(g_input);
@@ -946,8 +943,7 @@ TEST(Recolor, Stages)
     EXPECT_EQ(std::memcmp(out->pix32, g_input->pix32, 16 * 8 * 4), 0);
     XoPicDelete(out);
     // Saturation, brightness and contrast at 0.5 change nothing; saturation 0 greys.
-    for (int id : {13, 14, 15})
-        f->myParamIntSet(c.hi(), id, 0, 1);
+    for (int id : {13, 14, 15}) f->myParamIntSet(c.hi(), id, 0, 1);
     out = run();
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(std::memcmp(out->pix32, g_input->pix32, 16 * 8 * 4), 0);

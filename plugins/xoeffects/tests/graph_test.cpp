@@ -64,8 +64,7 @@ struct Timeline {
         project = new TwProject;
         VmTimeline* tl = project->addTimeline(nullptr);
         VmTrack* track = tl->addTrack(nullptr);
-        if (side != 1)
-            gen(track, 0, 4, 10, 200, 30, 440);
+        if (side != 1) gen(track, 0, 4, 10, 200, 30, 440);
         if (side != 0) {
             TwClip* B = gen(track, 4, 7, 250, 90, 160, 700);
             if (transition) {
@@ -73,7 +72,7 @@ struct Timeline {
                 ok = T && track->transitionPlace(T, 3, 4, 0) == 1;
                 transition_ = T;
             }
-            B->start = 3;   // reaches across the transition
+            B->start = 3; // reaches across the transition
         }
         graph = ok ? TwProjectToUMP(tl, 0, 0) : nullptr;
         XoAccessLeave();
@@ -89,8 +88,7 @@ struct Timeline {
     {
         std::vector<uint8_t> px(size_t(W) * H * 4, 0xEE);
         QString err;
-        EXPECT_EQ(TwumpRenderPicReady(graph, px.data(), 1, t, 0, W, H, 1.0, 25.0, &err, 0), 1)
-            << err.toStdString();
+        EXPECT_EQ(TwumpRenderPicReady(graph, px.data(), 1, t, 0, W, H, 1.0, 25.0, &err, 0), 1) << err.toStdString();
         return px;
     }
     std::vector<float> sound(double t0, double t1, unsigned rate, unsigned channels)
@@ -104,7 +102,7 @@ struct Timeline {
     // The value of the transition's "Transition" curve at a position.
     double ratio(double position)
     {
-        double v[16] = {};   // a curve value can carry several components
+        double v[16] = {}; // a curve value can carry several components
         XoAccessEnter();
         transition_->form()->dataVectorGet(transition_->data, 2, 0, position, v);
         XoAccessLeave();
@@ -119,12 +117,11 @@ struct Timeline {
 t_XoPic* toPic(t_XoHostInfo* h, const std::vector<uint8_t>& px, int W, int H)
 {
     t_XoPic* p = h->functions->myPicCreate32(W, H);
-    if (p)
-        std::memcpy(p->pix32, px.data(), px.size());
+    if (p) std::memcpy(p->pix32, px.data(), px.size());
     return p;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Graph, MixBetweenTwoClipsIsTheKernelOnEachClip)
 {
@@ -134,7 +131,7 @@ TEST(Graph, MixBetweenTwoClipsIsTheKernelOnEachClip)
     ASSERT_TRUE(both.graph && onlyA.graph && onlyB.graph);
     VaVavureCall call;
     t_XoHostInfo* h = call.hi();
-    const int W = 61, H = 5;   // an odd width carries the remainder across uneven columns
+    const int W = 61, H = 5; // an odd width carries the remainder across uneven columns
     for (const double t : {3.0, 3.25, 3.5, 3.75}) {
         SCOPED_TRACE("t " + std::to_string(t));
         const auto got = both.frame(t, W, H);
@@ -154,8 +151,7 @@ TEST(Graph, MixBetweenTwoClipsIsTheKernelOnEachClip)
         if (t > 3.0) {
             EXPECT_NE(std::memcmp(a->pix32, got.data(), got.size()), 0);
         }
-        for (t_XoPic* p : {a, b, want})
-            h->functions->XoPicDelete(p);
+        for (t_XoPic* p : {a, b, want}) h->functions->XoPicDelete(p);
     }
 }
 
@@ -172,7 +168,7 @@ TEST(Graph, AudioTransitionBetweenTwoClipsFadesEachClip)
     const size_t N = got.size() / C;
     double worst = 0, energy = 0;
     for (size_t i = 0; i < N; ++i) {
-        const double w = (double(i) / rate + t0 - 3.0) / 1.0;   // the incoming clip's weight
+        const double w = (double(i) / rate + t0 - 3.0) / 1.0; // the incoming clip's weight
         for (unsigned c = 0; c < C; ++c) {
             const size_t k = i * C + c;
             const double want = a[k] * (1 - w) + b[k] * w;
@@ -180,7 +176,7 @@ TEST(Graph, AudioTransitionBetweenTwoClipsFadesEachClip)
             energy += std::fabs(a[k]) + std::fabs(b[k]);
         }
     }
-    EXPECT_GT(energy, 0.1 * double(N));   // both clips sound
+    EXPECT_GT(energy, 0.1 * double(N)); // both clips sound
     // Within the 16-bit containers of the graph's audio path.
     EXPECT_LT(worst, 4.0 / 32768);
     // The ends are each clip alone.

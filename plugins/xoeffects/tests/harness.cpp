@@ -28,12 +28,11 @@ void quiet(QString, int) {}
 
 int spy25(t_XoHostInfo* host, uintptr_t env, const char* text)
 {
-    if (g_spy)
-        g_spy->push_back(text);
+    if (g_spy) g_spy->push_back(text);
     return myScriptExecuteEnv(host, env, text);
 }
 
-}  // namespace
+} // namespace
 
 void host()
 {
@@ -46,11 +45,9 @@ void host()
         QDir().mkpath(g_dir->path() + "/libraries");
         const QString to = g_dir->path() + "/libraries/libxol.xoeffects.so";
         if (!QFile::copy(QString::fromLocal8Bit(XOEFFECTS_SO), to) ||
-            !QFile::copy(QString::fromLocal8Bit(TESTMEDIA_SO),
-                         g_dir->path() + "/libraries/libxol.testmedia.so"))
+            !QFile::copy(QString::fromLocal8Bit(TESTMEDIA_SO), g_dir->path() + "/libraries/libxol.testmedia.so"))
             return false;
-        if (TwPlugModule::loadPlugins(QDir(g_dir->path() + "/libraries"), &quiet) != 2)
-            return false;
+        if (TwPlugModule::loadPlugins(QDir(g_dir->path() + "/libraries"), &quiet) != 2) return false;
         // The loader's QLibrary holds the library; this handle only looks entries up.
         g_library = dlopen(to.toLocal8Bit().constData(), RTLD_NOW | RTLD_NOLOAD);
         g_testMedia = dlopen((g_dir->path() + "/libraries/libxol.testmedia.so").toLocal8Bit().constData(),
@@ -88,15 +85,13 @@ DeclRun declareAs(const char* productName, int hostVersion)
 {
     DeclRun run;
     auto declare = reinterpret_cast<int (*)(t_XoHostInfo*)>(entry("XoDeclare"));
-    if (!declare)
-        return run;
+    if (!declare) return run;
     std::vector<std::string> texts;
     VaVavureCall call(TwPlugModule::CT_PLUGLOAD);
     // The loaded library's module, so that the declarations find its settings file.
     TwPlugModule* module = nullptr;
     for (TwPlugModule* m = TwPlugModule::modules; m; m = m->next)
-        if (m->path.endsWith("libxol.xoeffects.so"))
-            module = m;
+        if (m->path.endsWith("libxol.xoeffects.so")) module = m;
     call.kcb()->pointers[TwPlugModule::CT_PLUGLOAD] = module;
     call.kcb()->module = module;
     call.hi()->productName = productName;
@@ -105,8 +100,7 @@ DeclRun declareAs(const char* productName, int hostVersion)
     g_spy = &texts;
     run.result = declare(call.hi());
     g_spy = nullptr;
-    for (const std::string& t : texts)
-        run.texts.push_back(maskAddresses(t));
+    for (const std::string& t : texts) run.texts.push_back(maskAddresses(t));
     run.error = call.getError().toStdString();
     return run;
 }
@@ -120,8 +114,7 @@ TwEffect* effect(const char* sign)
 ClipCall::ClipCall(const char* sign, int width, int height)
 {
     fx = effect(sign);
-    if (!fx)
-        return;
+    if (!fx) return;
     clip = new TwClip(fx);
     call = new VaVavureCall(clip);
     call->hi()->width = uint32_t(width);
@@ -147,4 +140,4 @@ void ClipCall::at(double t, double start, double end)
     h->position = end > start ? t / (end - start) : 0.0;
 }
 
-}  // namespace xotest
+} // namespace xotest

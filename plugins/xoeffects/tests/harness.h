@@ -28,7 +28,7 @@ void* testMediaEntry(const char* name);
 // One declaration run of XoDeclare under another host identity; every text slot 25 received.
 struct DeclRun {
     int result = 0;
-    std::vector<std::string> texts;   // addresses printed as "ADDR"
+    std::vector<std::string> texts; // addresses printed as "ADDR"
     std::string error;
 };
 DeclRun declareAs(const char* productName, int hostVersion);
@@ -56,4 +56,4 @@ struct ClipCall {
     VaVavureCall* call = nullptr;
 };
 
-}  // namespace xotest
+} // namespace xotest

@@ -11,7 +11,7 @@ TEST(Hls, PureColours)
     struct Case {
         int r, g, b, h, l, s;
     } cases[] = {
-        {255, 0, 0, 255, 128, 255}, {0, 0, 255, 170, 128, 255}, {0, 255, 0, 85, 128, 255},
+        {255, 0, 0, 255, 128, 255},  {0, 0, 255, 170, 128, 255}, {0, 255, 0, 85, 128, 255},
         {255, 255, 0, 42, 128, 255}, {128, 128, 128, 0, 128, 0}, {0, 0, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -36,8 +36,7 @@ TEST(Hls, PureColours)
 TEST(Hls, AgainstColorsys)
 {
     if (vmtest::run({"/usr/bin/python3", "-c", "import numpy"}).status != 0) {
-        if (vmtest::judgeRequired())
-            FAIL() << "numpy missing; CI runs need every judge (scripts/deps.sh)";
+        if (vmtest::judgeRequired()) FAIL() << "numpy missing; CI runs need every judge (scripts/deps.sh)";
         GTEST_SKIP() << "numpy missing";
     }
     std::vector<uint8_t> t;

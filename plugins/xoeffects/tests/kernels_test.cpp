@@ -16,7 +16,7 @@ SRCOpenVInfo record(int alignment, int reverse = 0, double timebase = 25.0)
     return r;
 }
 
-}  // namespace
+} // namespace
 
 TEST(TimeMapping, LengthControls)
 {
@@ -60,17 +60,15 @@ TEST(Kernels, MixBuffers)
         {1.0, 17, 250, 250},
         {0.5, 255, 255, 255},
         {0.5, 0, 255, 127},
-        {1.7, 10, 20, 20},   // weights outside 0..1 are limited
+        {1.7, 10, 20, 20}, // weights outside 0..1 are limited
     };
     for (const Case& c : cases) {
         // Two rows of 3 bytes, 5 bytes apart: the gap bytes stay as they were.
         std::vector<uint8_t> dst(10, c.dst), src(10, c.src);
         dst[3] = dst[4] = dst[8] = dst[9] = 9;
         mix_buffers(dst.data(), src.data(), 3, 2, 5, c.weight);
-        for (int i : {0, 1, 2, 5, 6, 7})
-            EXPECT_EQ(dst[size_t(i)], c.expected) << c.weight << " byte " << i;
-        for (int i : {3, 4, 8, 9})
-            EXPECT_EQ(dst[size_t(i)], 9) << c.weight;
+        for (int i : {0, 1, 2, 5, 6, 7}) EXPECT_EQ(dst[size_t(i)], c.expected) << c.weight << " byte " << i;
+        for (int i : {3, 4, 8, 9}) EXPECT_EQ(dst[size_t(i)], 9) << c.weight;
     }
 }
 
@@ -81,22 +79,20 @@ TEST(Kernels, RebuildFieldLines)
         int height, parity;
         std::vector<int> expected;
     } cases[] = {
-        {4, 0, {18, 18, 50, 82}},          // line 0 copies 1, line 2 averages 1 and 3
-        {4, 1, {10, 26, 42, 42}},          // line 1 averages 0 and 2, the last copies 2
-        {5, 0, {18, 18, 50, 82, 82}},      // the walk ends on the last line: a copy
-        {5, 1, {10, 26, 42, 90, 138}},     // the walk ends past it
+        {4, 0, {18, 18, 50, 82}},      // line 0 copies 1, line 2 averages 1 and 3
+        {4, 1, {10, 26, 42, 42}},      // line 1 averages 0 and 2, the last copies 2
+        {5, 0, {18, 18, 50, 82, 82}},  // the walk ends on the last line: a copy
+        {5, 1, {10, 26, 42, 90, 138}}, // the walk ends past it
         {1, 0, {10}},
     };
     for (const Case& c : cases) {
         const int bpl = 3;
         std::vector<uint8_t> buf(size_t(c.height * bpl));
         for (int y = 0; y < c.height; ++y)
-            for (int i = 0; i < bpl; ++i)
-                buf[size_t(y * bpl + i)] = uint8_t(10 + 8 * y * y);
+            for (int i = 0; i < bpl; ++i) buf[size_t(y * bpl + i)] = uint8_t(10 + 8 * y * y);
         RebuildFieldLines(buf.data(), c.height, bpl, c.parity);
         std::vector<int> got;
-        for (int y = 0; y < c.height; ++y)
-            got.push_back(buf[size_t(y * bpl + 1)]);
+        for (int y = 0; y < c.height; ++y) got.push_back(buf[size_t(y * bpl + 1)]);
         EXPECT_EQ(got, c.expected) << c.height << " lines, parity " << c.parity;
     }
 }
@@ -108,8 +104,8 @@ TEST(Kernels, IntegerGainsSaturate)
         double volume;
         int16_t expected;
     } cases16[] = {
-        {1000, 0.5, 500}, {-1000, 0.5, -500}, {32767, 1.0, 32767}, {30000, 2.0, 32767},
-        {-30000, 2.0, -32768}, {123, 0.0, 0},
+        {1000, 0.5, 500},    {-1000, 0.5, -500},    {32767, 1.0, 32767},
+        {30000, 2.0, 32767}, {-30000, 2.0, -32768}, {123, 0.0, 0},
     };
     for (const Case16& c : cases16)
         EXPECT_EQ(ScaleSample16(c.s, int32_t(float(c.volume) * 32768.0f)), c.expected) << c.s;

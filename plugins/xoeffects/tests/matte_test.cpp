@@ -25,7 +25,7 @@ t_XoPic* mattePicture(int w, int h, unsigned seed)
     return p;
 }
 
-}  // namespace
+} // namespace
 
 TEST(AlphaEx, GrowAndShrinkBounds)
 {
@@ -50,12 +50,10 @@ TEST(AlphaEx, GrowAndShrinkBounds)
     EXPECT_EQ(std::memcmp(same->pix32, src->pix32, 40 * 30 * 4), 0);
     del(same);
     t_XoPic* opaque = pic(12, 9);
-    for (int i = 0; i < 108; ++i)
-        opaque->pix32[i].a = 255;
+    for (int i = 0; i < 108; ++i) opaque->pix32[i].a = 255;
     for (double r : {4.0, -4.0}) {
         t_XoPic* out = PicAlphaExpand3(host(), opaque, r, 1.0);
-        for (int i = 0; i < 108; ++i)
-            ASSERT_EQ(out->pix32[i].a, 255) << r;
+        for (int i = 0; i < 108; ++i) ASSERT_EQ(out->pix32[i].a, 255) << r;
         del(out);
     }
     del(opaque);
@@ -65,9 +63,9 @@ TEST(AlphaEx, GrowAndShrinkBounds)
     t_XoPic* out = PicAlphaExpand2(host(), dot, 4.0, 1.0);
     auto alpha = [&](int dx, int dy) { return int(out->pix32[(10 + dy) * 21 + 10 + dx].a); };
     EXPECT_EQ(alpha(0, 0), 255);
-    EXPECT_EQ(alpha(2, 0), 255);                 // t' = 1.5
-    EXPECT_EQ(alpha(3, 0), (255 * 3072) >> 12);  // t' = 2.5: (4 - 2.5) / 2
-    EXPECT_EQ(alpha(4, 0), (255 * 1024) >> 12);  // t' = 3.5: (4 - 3.5) / 2
+    EXPECT_EQ(alpha(2, 0), 255);                // t' = 1.5
+    EXPECT_EQ(alpha(3, 0), (255 * 3072) >> 12); // t' = 2.5: (4 - 2.5) / 2
+    EXPECT_EQ(alpha(4, 0), (255 * 1024) >> 12); // t' = 3.5: (4 - 3.5) / 2
     EXPECT_EQ(alpha(5, 0), 0);
     EXPECT_EQ(alpha(0, -3), alpha(3, 0));
     del(out);
@@ -117,15 +115,13 @@ TEST(Spread, SinglePixelSums)
     del(out);
     out = SpreadPicDir(dot, 10.0, M_PI / 2, 1.0, 11, 1, host());
     ASSERT_NE(out, nullptr);
-    for (int dy = -5; dy <= 5; ++dy)
-        EXPECT_GE(out->pix32[(10 + dy) * 41 + 20].a, 254) << dy;
+    for (int dy = -5; dy <= 5; ++dy) EXPECT_GE(out->pix32[(10 + dy) * 41 + 20].a, 254) << dy;
     del(out);
     // Manual with a Weight curve of 0: transparent black.
     host.floats[0] = 0.0;
     out = SpreadPicDir(dot, 10.0, 0.0, 1.0, 11, 2, host());
     ASSERT_NE(out, nullptr);
-    for (int i = 0; i < 41 * 21; ++i)
-        ASSERT_EQ(std::memcmp(&out->pix32[i], "\0\0\0\0", 4), 0) << i;
+    for (int i = 0; i < 41 * 21; ++i) ASSERT_EQ(std::memcmp(&out->pix32[i], "\0\0\0\0", 4), 0) << i;
     del(out);
     del(dot);
     EXPECT_EQ(livePictures.load(), 0);

@@ -16,13 +16,11 @@ struct Fixture : ::testing::Test {
     void SetUp() override
     {
         static const char* const texts[] = {"O&K", "&Cancel", "Background", "Memory allocation error"};
-        for (int i = 0; i < 4; ++i)
-            COMMON_STR[i] = texts[i];
+        for (int i = 0; i < 4; ++i) COMMON_STR[i] = texts[i];
     }
     void TearDown() override
     {
-        for (t_XoPic* p : made)
-            fakehost::del(p);
+        for (t_XoPic* p : made) fakehost::del(p);
         EXPECT_EQ(fakehost::livePictures.load(), 0);
     }
     t_XoPic* pic(int w, int h, int x, int y, uint32_t seed)
@@ -30,15 +28,13 @@ struct Fixture : ::testing::Test {
         t_XoPic* p = fakehost::pic(w, h, x, y);
         std::mt19937 rng(seed);
         auto* b = reinterpret_cast<uint8_t*>(p->pix32);
-        for (size_t i = 0; i < size_t(w) * size_t(h) * 4; ++i)
-            b[i] = uint8_t(rng());
+        for (size_t i = 0; i < size_t(w) * size_t(h) * 4; ++i) b[i] = uint8_t(rng());
         made.push_back(p);
         return p;
     }
     t_XoPic* keep(t_XoPic* p)
     {
-        if (p)
-            made.push_back(p);
+        if (p) made.push_back(p);
         return p;
     }
     avhost::Host host;
@@ -57,10 +53,8 @@ std::string save(const t_XoPic* p, const std::string& name)
 
 bool numpyAvailable()
 {
-    if (vmtest::run({"/usr/bin/python3", "-c", "import numpy"}).status == 0)
-        return true;
-    if (vmtest::judgeRequired())
-        ADD_FAILURE() << "numpy missing; CI runs need every judge (scripts/deps.sh)";
+    if (vmtest::run({"/usr/bin/python3", "-c", "import numpy"}).status == 0) return true;
+    if (vmtest::judgeRequired()) ADD_FAILURE() << "numpy missing; CI runs need every judge (scripts/deps.sh)";
     return false;
 }
 
@@ -69,20 +63,19 @@ const uint8_t* px(const t_XoPic* p, int X, int Y)
     return reinterpret_cast<const uint8_t*>(p->pix32 + size_t(Y - p->y) * size_t(p->width) + size_t(X - p->x));
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(MixKernel, UnionMatchesTheModelOfTheCarriedRemainder)
 {
-    if (!numpyAvailable())
-        GTEST_SKIP() << "numpy not installed";
+    if (!numpyAvailable()) GTEST_SKIP() << "numpy not installed";
     struct Case {
         int ax, ay, aw, ah, bx, by, bw, bh;
         float x;
     } cases[] = {
         {0, 0, 40, 30, 0, 0, 40, 30, 0.5f},
         {-3, 5, 37, 23, 10, -2, 41, 19, 0.3f},
-        {20, 20, 9, 7, 0, 0, 50, 40, 0.9999f},   // b contains a
-        {0, 0, 10, 10, 30, 25, 12, 8, 0.7f},     // disjoint: the union has empty corners
+        {20, 20, 9, 7, 0, 0, 50, 40, 0.9999f}, // b contains a
+        {0, 0, 10, 10, 30, 25, 12, 8, 0.7f},   // disjoint: the union has empty corners
     };
     for (const Case& c : cases) {
         t_XoPic* a = pic(c.aw, c.ah, c.ax, c.ay, 1);
@@ -90,10 +83,10 @@ TEST_F(MixKernel, UnionMatchesTheModelOfTheCarriedRemainder)
         t_XoPic* r = keep(mix_pics_union(a, b, c.x, host()));
         ASSERT_NE(r, nullptr);
         auto s = [](int v) { return std::to_string(v); };
-        const auto out = vmtest::run({"/usr/bin/python3", XOEFFECTS_JUDGES, "mix", save(a, "a.raw"),
-                                      s(c.ax), s(c.ay), s(c.aw), s(c.ah), save(b, "b.raw"), s(c.bx),
-                                      s(c.by), s(c.bw), s(c.bh), std::to_string(c.x),
-                                      save(r, "r.raw")}, true);
+        const auto out = vmtest::run(
+            {"/usr/bin/python3", XOEFFECTS_JUDGES, "mix", save(a, "a.raw"), s(c.ax), s(c.ay), s(c.aw), s(c.ah),
+             save(b, "b.raw"), s(c.bx), s(c.by), s(c.bw), s(c.bh), std::to_string(c.x), save(r, "r.raw")},
+            true);
         EXPECT_EQ(out.output, "maxdiff 0 count 0\n") << c.ax << "," << c.bx << " x " << c.x;
     }
 }
@@ -167,7 +160,7 @@ TEST_F(MixKernel, IntersectTruncatesOverTheSharedArea)
 
 TEST_F(Mix, EndsCopyOneInputAndNeverAskTheOther)
 {
-    EXPECT_EQ(ProcessMixDeclare(nullptr), 1);   // no host record: only its printing is skipped
+    EXPECT_EQ(ProcessMixDeclare(nullptr), 1); // no host record: only its printing is skipped
     host.inputs = {{0, 11}, {1, 12}};
     t_XoPic* a = pic(8, 6, 0, 0, 10);
     t_XoPic* b = pic(8, 6, 0, 0, 11);
@@ -216,18 +209,40 @@ TEST_F(MixKernel, MatchesFfmpegBlendWithinOne)
         const std::string pa = save(a, "ba.raw"), pb = save(b, "bb.raw"), out = vmtest::tempPath("blend.raw");
         // The kernel's own weights, exact in the judge's doubles; it truncates where we carry.
         const std::string t = std::to_string(int(x * 4096.0f));
-        const auto res = vmtest::run({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgra",
-                                      "-s", "64x48", "-i", pa, "-f", "rawvideo", "-pix_fmt", "bgra",
-                                      "-s", "64x48", "-i", pb, "-filter_complex",
+        const auto res = vmtest::run({"ffmpeg",
+                                      "-v",
+                                      "error",
+                                      "-y",
+                                      "-f",
+                                      "rawvideo",
+                                      "-pix_fmt",
+                                      "bgra",
+                                      "-s",
+                                      "64x48",
+                                      "-i",
+                                      pa,
+                                      "-f",
+                                      "rawvideo",
+                                      "-pix_fmt",
+                                      "bgra",
+                                      "-s",
+                                      "64x48",
+                                      "-i",
+                                      pb,
+                                      "-filter_complex",
                                       "[0][1]blend=all_expr='(A*(4096-" + t + ")+B*" + t + ")/4096',format=bgra",
-                                      "-f", "rawvideo", "-pix_fmt", "bgra", out}, true);
+                                      "-f",
+                                      "rawvideo",
+                                      "-pix_fmt",
+                                      "bgra",
+                                      out},
+                                     true);
         ASSERT_EQ(res.status, 0) << res.output;
         const std::vector<uint8_t> theirs = vmtest::readFile(out);
         ASSERT_EQ(theirs.size(), size_t(W * H * 4));
         const auto* ours = reinterpret_cast<const uint8_t*>(r->pix32);
         int worst = 0;
-        for (size_t i = 0; i < theirs.size(); ++i)
-            worst = std::max(worst, std::abs(int(ours[i]) - int(theirs[i])));
+        for (size_t i = 0; i < theirs.size(); ++i) worst = std::max(worst, std::abs(int(ours[i]) - int(theirs[i])));
         EXPECT_LE(worst, 1) << x;
     }
 }

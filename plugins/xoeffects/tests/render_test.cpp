@@ -13,12 +13,9 @@ using PicFn = t_XoPic* (*)(t_XoHostInfo*);
 
 // Render-graph slot 71 until the graph exists: one picture per input, kept by the "context".
 t_XoPic* g_input = nullptr;
-t_XoPic* renderPic(t_XoHostInfo*, intptr_t input, double)
-{
-    return input == 0x51 ? g_input : nullptr;
-}
+t_XoPic* renderPic(t_XoHostInfo*, intptr_t input, double) { return input == 0x51 ? g_input : nullptr; }
 
-}  // namespace
+} // namespace
 
 TEST(SolidColor, DefaultsFillTheFrame)
 {
@@ -64,7 +61,7 @@ TEST(SolidColor, ColourAndAlphaKeys)
 TEST(SolidColor, ShapeBoxes)
 {
     struct Case {
-        double x0, y0, x1, y1;   // the box in frame pixels
+        double x0, y0, x1, y1; // the box in frame pixels
         int left, top, width, height;
     } cases[] = {
         {10.0, 20.0, 30.0, 40.0, 10, 20, 20, 20},
@@ -75,8 +72,7 @@ TEST(SolidColor, ShapeBoxes)
         xotest::ClipCall call("SolidColor Xo2 native", 80, 60);
         ASSERT_EQ(call.fx->InitFunction(call.hi()), 1);
         const double centre[3] = {(c.x0 + c.x1) / 160.0, (c.y0 + c.y1) / 160.0, 0.0};
-        TwGeo* circle = TwGeoContourCreateCircle(nullptr, QStringLiteral("box"), 0.0, centre,
-                                                 (c.x1 - c.x0) / 160.0);
+        TwGeo* circle = TwGeoContourCreateCircle(nullptr, QStringLiteral("box"), 0.0, centre, (c.x1 - c.x0) / 160.0);
         ASSERT_NE(circle, nullptr);
         {
             XoAccessLocker lock;
@@ -93,8 +89,7 @@ TEST(SolidColor, ShapeBoxes)
         call.clip->paramGeoSet(0, 0, nullptr);
         TwGeo* members[8] = {};
         const int n = circle->subgeoGet(members, 8);
-        for (int i = 0; i < n && i < 8; ++i)
-            delete members[i];
+        for (int i = 0; i < n && i < 8; ++i) delete members[i];
         delete circle;
     }
 }

@@ -19,16 +19,12 @@ using namespace fakehost;
 namespace {
 
 // Coordinates on FreeType's 1/64 grid, so both rasterisers see the same outline.
-double grid(double v)
-{
-    return std::round(v * 64.0) / 64.0;
-}
+double grid(double v) { return std::round(v * 64.0) / 64.0; }
 
 Contour onGrid(Contour c)
 {
     for (Segment& s : c)
-        for (double* p : {s.s, s.e, s.u, s.v})
-            p[0] = grid(p[0]), p[1] = grid(p[1]);
+        for (double* p : {s.s, s.e, s.u, s.v}) p[0] = grid(p[0]), p[1] = grid(p[1]);
     // Start and end vectors must land on the grid as control points.
     for (Segment& s : c)
         for (int k = 0; k < 2; ++k) {
@@ -47,8 +43,7 @@ std::vector<uint8_t> freetype(const Shape& shape, int w, int h)
     FT_Library lib = nullptr;
     EXPECT_EQ(FT_Init_FreeType(&lib), 0);
     int points = 0;
-    for (const Contour& c : shape.contours)
-        points += int(c.size()) * 3;
+    for (const Contour& c : shape.contours) points += int(c.size()) * 3;
     FT_Outline o;
     EXPECT_EQ(FT_Outline_New(lib, FT_UInt(points), FT_Int(shape.contours.size()), &o), 0);
     int n = 0, k = 0;
@@ -66,7 +61,7 @@ std::vector<uint8_t> freetype(const Shape& shape, int w, int h)
         }
         o.contours[k++] = short(n - 1);
     }
-    o.flags |= FT_OUTLINE_EVEN_ODD_FILL;   // keep the owner flag: Done frees the arrays
+    o.flags |= FT_OUTLINE_EVEN_ODD_FILL; // keep the owner flag: Done frees the arrays
     std::vector<uint8_t> buffer(size_t(w) * size_t(h) * S * S, 0);
     FT_Bitmap bm{};
     bm.rows = unsigned(h * S);
@@ -87,8 +82,7 @@ std::vector<uint8_t> freetype(const Shape& shape, int w, int h)
         for (int x = 0; x < w; ++x) {
             int sum = 0;
             for (int j = 0; j < S; ++j)
-                for (int i = 0; i < S; ++i)
-                    sum += buffer[size_t(y * S + j) * size_t(w * S) + size_t(x * S + i)];
+                for (int i = 0; i < S; ++i) sum += buffer[size_t(y * S + j) * size_t(w * S) + size_t(x * S + i)];
             out[size_t(y) * w + size_t(x)] = uint8_t((sum + S * S / 2) / (S * S));
         }
     return out;
@@ -100,8 +94,7 @@ std::vector<uint8_t> ours(Host& host, Shape& shape, int w, int h)
     char text[64];
     EXPECT_EQ(FillShape(host(), text, p, geo(shape), 0.0, 0xFF000000u), 1) << text;
     std::vector<uint8_t> a(size_t(w) * size_t(h));
-    for (size_t i = 0; i < a.size(); ++i)
-        a[i] = p->pix32[i].a;
+    for (size_t i = 0; i < a.size(); ++i) a[i] = p->pix32[i].a;
     del(p);
     return a;
 }
@@ -119,14 +112,15 @@ Contour wobbly(double cx, double cy, double R, int n)
     for (int i = 0; i < n; ++i) {
         auto a = p[size_t(i)], b = p[size_t((i + 1) % n)];
         auto pa = p[size_t((i + n - 1) % n)], nb = p[size_t((i + 2) % n)];
-        c.push_back({{a.first, a.second}, {b.first, b.second},
+        c.push_back({{a.first, a.second},
+                     {b.first, b.second},
                      {(b.first - pa.first) / 6, (b.second - pa.second) / 6},
                      {-(nb.first - a.first) / 6, -(nb.second - a.second) / 6}});
     }
     return c;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ShapeFill, AgainstFreeType)
 {
@@ -136,19 +130,16 @@ TEST(ShapeFill, AgainstFreeType)
     } cases[] = {
         {"circle", {circle(31.7, 25.4, 17.3)}},
         {"ring, inner contour the same way", {circle(40.3, 30.2, 25.1), circle(41.1, 29.6, 11.7)}},
-        {"ring, inner contour reversed",
-         {circle(40.3, 30.2, 25.1), circle(41.1, 29.6, 11.7, true)}},
+        {"ring, inner contour reversed", {circle(40.3, 30.2, 25.1), circle(41.1, 29.6, 11.7, true)}},
         {"overlapping circles cancel", {circle(30.2, 30.6, 18.3), circle(50.9, 33.1, 16.2)}},
-        {"pentagram",
-         {polygon({{40.3, 3.2}, {64.1, 70.7}, {4.6, 27.3}, {76.2, 27.9}, {15.3, 70.1}})}},
+        {"pentagram", {polygon({{40.3, 3.2}, {64.1, 70.7}, {4.6, 27.3}, {76.2, 27.9}, {15.3, 70.1}})}},
         {"100 segments", {wobbly(40.2, 37.9, 26.6, 100)}},
         {"partly outside the picture", {circle(5.3, 6.2, 20.1)}},
     };
     const int w = 80, h = 76;
     for (Case& c : cases) {
         Shape shape;
-        for (Contour& k : c.contours)
-            shape.contours.push_back(onGrid(k));
+        for (Contour& k : c.contours) shape.contours.push_back(onGrid(k));
         Host host;
         const std::vector<uint8_t> ft = freetype(shape, w, h), me = ours(host, shape, w, h);
         double sumFt = 0, sumMe = 0;
@@ -200,8 +191,7 @@ TEST(ShapeFill, ShoelaceAreas)
         Host host;
         const std::vector<uint8_t> me = ours(host, shape, 80, 70);
         double sum = 0;
-        for (uint8_t v : me)
-            sum += v;
+        for (uint8_t v : me) sum += v;
         EXPECT_NEAR(sum / 255.0 / area, 1.0, 0.005) << p.size() << " corners";
     }
 }
@@ -216,8 +206,7 @@ TEST(ShapeFill, EdgeRules)
         Shape sliver{{polygon({{5.5, 10.2}, {40.5, 10.2}, {40.5, 10.8}, {5.5, 10.8}})}};
         t_XoPic* p = pic(48, 24);
         ASSERT_EQ(FillShape(host(), text, p, geo(sliver), 0, 0xFF000000u), 1);
-        for (int x = 6; x < 40; ++x)
-            EXPECT_EQ(p->pix32[10 * 48 + x].a, 0) << x;
+        for (int x = 6; x < 40; ++x) EXPECT_EQ(p->pix32[10 * 48 + x].a, 0) << x;
         del(p);
     }
     {
@@ -231,8 +220,7 @@ TEST(ShapeFill, EdgeRules)
     {
         // y(t) is quadratic (no cubic term): the segment turns at t = 0.5, y = 20.
         // Equal start and end vectors cancel the cubic term: y = 5.5 + 58.5 t (1 - t).
-        Contour c = {{{10.5, 5.5}, {30.5, 5.5}, {0, 19.5}, {0, 19.5}},
-                     {{30.5, 5.5}, {10.5, 5.5}, {0, 0}, {0, 0}}};
+        Contour c = {{{10.5, 5.5}, {30.5, 5.5}, {0, 19.5}, {0, 19.5}}, {{30.5, 5.5}, {10.5, 5.5}, {0, 0}, {0, 0}}};
         Shape bump{{c}};
         t_XoPic* p = pic(40, 30);
         ASSERT_EQ(FillShape(host(), text, p, geo(bump), 0, 0xFF000000u), 1);
@@ -250,12 +238,10 @@ TEST(ShapeFill, ColourBlendOffsetsAndFailures)
     Shape disc{{circle(20.3, 15.6, 9.2)}};
     // Colour alpha 0: alpha 0 everywhere, colour kept; half alpha halves the matte.
     t_XoPic* p = pic(40, 30);
-    for (int i = 0; i < 1200; ++i)
-        p->pix32[i] = _color_t{10, 20, 30, 200};
+    for (int i = 0; i < 1200; ++i) p->pix32[i] = _color_t{10, 20, 30, 200};
     ASSERT_EQ(FillShape(host(), text, p, geo(disc), 0, 0x00FF8040u), 1);
     EXPECT_STREQ(text, "");
-    for (int i = 0; i < 1200; ++i)
-        ASSERT_TRUE(p->pix32[i].a == 0 && p->pix32[i].b == 10 && p->pix32[i].r == 30) << i;
+    for (int i = 0; i < 1200; ++i) ASSERT_TRUE(p->pix32[i].a == 0 && p->pix32[i].b == 10 && p->pix32[i].r == 30) << i;
     ASSERT_EQ(FillShape(host(), text, p, geo(disc), 0, 0x80FF8040u), 1);
     const _color_t centre = p->pix32[15 * 40 + 20];
     EXPECT_EQ(centre.a, 128);
@@ -275,8 +261,7 @@ TEST(ShapeFill, ColourBlendOffsetsAndFailures)
     ASSERT_EQ(FillShape(host(), text, c, geo(moved), 0, 0xFFFFFFFFu), 1);
     EXPECT_EQ(std::memcmp(a->pix32, c->pix32, 30 * 20 * 4), 0);
     int covered = 0;
-    for (int i = 0; i < 600; ++i)
-        covered += a->pix32[i].a > 0;
+    for (int i = 0; i < 600; ++i) covered += a->pix32[i].a > 0;
     EXPECT_GT(covered, 80);
     del(a);
     del(b);
@@ -320,12 +305,11 @@ TEST(ShapeFill, PointTest)
         double x, y;
         int inside;
     } cases[] = {
-        {41.0, 30.5, 0},    // in the hole
-        {22.0, 30.5, 1},    // in the ring
-        {60.0, 30.5, 1},
-        {10.0, 30.5, 0},    // left of the first crossing
-        {70.0, 30.5, 0},    // right of the last
-        {40.0, 70.5, 0},    // a row without crossings
+        {41.0, 30.5, 0},                  // in the hole
+        {22.0, 30.5, 1},                  // in the ring
+        {60.0, 30.5, 1}, {10.0, 30.5, 0}, // left of the first crossing
+        {70.0, 30.5, 0},                  // right of the last
+        {40.0, 70.5, 0},                  // a row without crossings
     };
     for (const Case& c : cases)
         EXPECT_EQ(PointIsInTheShape(host(), geo(ring), c.x, c.y, 0), c.inside) << c.x << "," << c.y;
@@ -345,15 +329,14 @@ TEST(ShapeFill, SegmentHull)
     struct Case {
         double s[2], e[2], u[2], v[2];
     } cases[] = {
-        {{0, 0}, {10, 0}, {3, 6}, {-3, 6}},      // a bump up
-        {{0, 0}, {10, 5}, {8, -4}, {2, 7}},      // an S
-        {{2, 3}, {2, 3}, {0, 0}, {0, 0}},        // a point
-        {{0, 0}, {10, 0}, {5, 0}, {-5, 0}},      // flat (no cubic term in x)
+        {{0, 0}, {10, 0}, {3, 6}, {-3, 6}}, // a bump up
+        {{0, 0}, {10, 5}, {8, -4}, {2, 7}}, // an S
+        {{2, 3}, {2, 3}, {0, 0}, {0, 0}},   // a point
+        {{0, 0}, {10, 0}, {5, 0}, {-5, 0}}, // flat (no cubic term in x)
     };
     for (const Case& c : cases) {
         double box[4];
-        FillSegmentHull(box, c.s[0], c.s[1], c.e[0], c.e[1], 3 * c.u[0], 3 * c.u[1], 3 * c.v[0],
-                        3 * c.v[1]);
+        FillSegmentHull(box, c.s[0], c.s[1], c.e[0], c.e[1], 3 * c.u[0], 3 * c.u[1], 3 * c.v[0], 3 * c.v[1]);
         double lo[2] = {1e9, 1e9}, hi[2] = {-1e9, -1e9};
         for (int i = 0; i <= 10000; ++i) {
             const double t = i / 10000.0, m = 1 - t;

@@ -11,8 +11,20 @@
 
 namespace {
 
-enum { INPUT1 = 0, INPUT2, GEO, PROGRESS, SOFTNESS, DIRECTION, OFFSET, TYPE, OUTPUT_ALPHA,
-       PROJECT_SIZE, CIRCUMCIRCLE, SMOOTH_MODE };
+enum {
+    INPUT1 = 0,
+    INPUT2,
+    GEO,
+    PROGRESS,
+    SOFTNESS,
+    DIRECTION,
+    OFFSET,
+    TYPE,
+    OUTPUT_ALPHA,
+    PROJECT_SIZE,
+    CIRCUMCIRCLE,
+    SMOOTH_MODE
+};
 
 struct Shutter : ::testing::Test {
     void SetUp() override
@@ -24,14 +36,12 @@ struct Shutter : ::testing::Test {
     }
     void TearDown() override
     {
-        for (t_XoPic* p : made)
-            fakehost::del(p);
+        for (t_XoPic* p : made) fakehost::del(p);
         EXPECT_EQ(fakehost::livePictures.load(), 0);
     }
     t_XoPic* keep(t_XoPic* p)
     {
-        if (p)
-            made.push_back(p);
+        if (p) made.push_back(p);
         return p;
     }
     t_XoPic* solid(int w, int h, int x, int y, _color_t c)
@@ -52,10 +62,8 @@ struct Shutter : ::testing::Test {
 
 bool numpyAvailable()
 {
-    if (vmtest::run({"/usr/bin/python3", "-c", "import numpy"}).status == 0)
-        return true;
-    if (vmtest::judgeRequired())
-        ADD_FAILURE() << "numpy missing; CI runs need every judge (scripts/deps.sh)";
+    if (vmtest::run({"/usr/bin/python3", "-c", "import numpy"}).status == 0) return true;
+    if (vmtest::judgeRequired()) ADD_FAILURE() << "numpy missing; CI runs need every judge (scripts/deps.sh)";
     return false;
 }
 
@@ -64,20 +72,19 @@ const uint8_t* px(const t_XoPic* p, int X, int Y)
     return reinterpret_cast<const uint8_t*>(p->pix32 + size_t(Y - p->y) * size_t(p->width) + size_t(X - p->x));
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(Shutter, MasksMatchTheModelInEverySmoothMode)
 {
-    if (!numpyAvailable())
-        GTEST_SKIP() << "numpy not installed";
+    if (!numpyAvailable()) GTEST_SKIP() << "numpy not installed";
     struct Case {
         int type, smooth, circ;
         double p, s, d, o, aspect;
         bool shape;
     } cases[] = {
-        {0, 0, 0, 0.5, 0.3, 0.0, 0, 1.0, false},  {0, 1, 0, 0.3, 0.5, 0.1, 0, 1.0, false},
-        {0, 2, 1, 0.7, 0.2, 0.375, 0, 1.0, false}, {0, 3, 0, 0.45, 0.8, 0.8, 0, 1.0, true},
-        {0, 9, 0, 0.5, 0.1, 0.25, 0, 1.0, false},  {1, 0, 0, 0.5, 0.2, 0.0, 0, 1.0, false},
+        {0, 0, 0, 0.5, 0.3, 0.0, 0, 1.0, false},    {0, 1, 0, 0.3, 0.5, 0.1, 0, 1.0, false},
+        {0, 2, 1, 0.7, 0.2, 0.375, 0, 1.0, false},  {0, 3, 0, 0.45, 0.8, 0.8, 0, 1.0, true},
+        {0, 9, 0, 0.5, 0.1, 0.25, 0, 1.0, false},   {1, 0, 0, 0.5, 0.2, 0.0, 0, 1.0, false},
         {1, 1, 0, 0.4, 0.5, 0.2, 0.1, 1.25, false}, {1, 2, 0, 0.6, 0.3, 0.6, 0.3, 0.9, true},
         {1, 3, 0, 0.8, 0.9, 0.0, 0, 1.0, false},
     };
@@ -94,14 +101,28 @@ TEST_F(Shutter, MasksMatchTheModelInEverySmoothMode)
         auto n = [](double v) { return std::to_string(v); };
         const double* h = c.shape ? hull : nullptr;
         const double frame[4] = {0, 0, 64, 48};
-        if (!h)
-            h = frame;
-        const auto r = vmtest::run({"/usr/bin/python3", XOEFFECTS_JUDGES, "shutter", path,
-                                    std::to_string(out->x), std::to_string(out->y),
-                                    std::to_string(out->width), std::to_string(out->height), n(h[0]),
-                                    n(h[1]), n(h[2]), n(h[3]), std::to_string(c.type), n(c.p), n(c.d),
-                                    n(c.s), n(c.o), std::to_string(c.smooth), std::to_string(c.circ),
-                                    n(c.aspect)}, true);
+        if (!h) h = frame;
+        const auto r = vmtest::run({"/usr/bin/python3",
+                                    XOEFFECTS_JUDGES,
+                                    "shutter",
+                                    path,
+                                    std::to_string(out->x),
+                                    std::to_string(out->y),
+                                    std::to_string(out->width),
+                                    std::to_string(out->height),
+                                    n(h[0]),
+                                    n(h[1]),
+                                    n(h[2]),
+                                    n(h[3]),
+                                    std::to_string(c.type),
+                                    n(c.p),
+                                    n(c.d),
+                                    n(c.s),
+                                    n(c.o),
+                                    std::to_string(c.smooth),
+                                    std::to_string(c.circ),
+                                    n(c.aspect)},
+                                   true);
         EXPECT_EQ(r.output, "maxdiff 0 count 0\n") << c.type << " smooth " << c.smooth << " p " << c.p;
     }
 }
@@ -120,8 +141,7 @@ TEST_F(Shutter, RectanglesAndTheHalfWayEdge)
     EXPECT_EQ(px(out, 10, 20)[3], 0);
     EXPECT_EQ(px(out, 40, 20)[0], 255);
     int soft = 0;
-    for (int X = 0; X < 64; ++X)
-        soft += px(out, X, 5)[0] != 0 && px(out, X, 5)[0] != 255;
+    for (int X = 0; X < 64; ++X) soft += px(out, X, 5)[0] != 0 && px(out, X, 5)[0] != 255;
     EXPECT_LE(soft, 1);
 
     // A shape ending on pixel boundaries: columns 10 to 19.

@@ -38,8 +38,7 @@ struct Media {
     {
         m = TwMediaCreate((video ? 1u : 0u) | (audio ? 2u : 0u));
         char path[384] = {};
-        std::snprintf(path, sizeof path, "%s/%s.vmtm", xotest::homeDir().toLocal8Bit().constData(),
-                      name);
+        std::snprintf(path, sizeof path, "%s/%s.vmtm", xotest::homeDir().toLocal8Bit().constData(), name);
         QFile f(path);
         f.open(QIODevice::WriteOnly);
         TwMediaGetSet(m, 0, 1, "p/n.e", path, nullptr, nullptr);
@@ -51,8 +50,14 @@ struct Media {
         TwMediaSetFormat(m, TwPlugIFormat::findBySignature("Test media"));
     }
     ~Media() { TwMediaDelete(m); }
-    void setD(const char* key, double v, int stream = 0) { TwMediaGetSet(m, unsigned(stream), 1, key, nullptr, &v, nullptr); }
-    void setU(const char* key, unsigned v, int stream) { TwMediaGetSet(m, unsigned(stream), 1, key, nullptr, nullptr, &v); }
+    void setD(const char* key, double v, int stream = 0)
+    {
+        TwMediaGetSet(m, unsigned(stream), 1, key, nullptr, &v, nullptr);
+    }
+    void setU(const char* key, unsigned v, int stream)
+    {
+        TwMediaGetSet(m, unsigned(stream), 1, key, nullptr, nullptr, &v);
+    }
     void video(int width, int height, double fps = 25.0, unsigned fields = 0)
     {
         setU("width", unsigned(width), 0);
@@ -88,7 +93,7 @@ struct VideoClip : xotest::ClipCall {
     std::vector<_color_t> out;
 };
 
-}  // namespace
+} // namespace
 
 TEST(VideoSource, FitInsideHasExactBandsAndMatchesScale)
 {
@@ -104,11 +109,9 @@ TEST(VideoSource, FitInsideHasExactBandsAndMatchesScale)
     EXPECT_NE(clip.out[size_t(240) * 640 + 20].a, 0);
     EXPECT_NE(clip.out[size_t(240) * 640 + 619].a, 0);
 
-    if (!vmtest::haveFfmpeg())
-        GTEST_SKIP() << "ffmpeg not found";
+    if (!vmtest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg not found";
     std::vector<_color_t> source(720 * 576);
-    reinterpret_cast<PaintFn>(xotest::testMediaEntry("TestMediaPaint"))(0.0, 25.0, source.data(),
-                                                                       720, 576, 720);
+    reinterpret_cast<PaintFn>(xotest::testMediaEntry("TestMediaPaint"))(0.0, 25.0, source.data(), 720, 576, 720);
     const std::string in = xotest::homeDir().toStdString() + "/fit.bgra";
     QFile f(QString::fromStdString(in));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -137,7 +140,7 @@ TEST(VideoSource, CoverFillsTheWholeBuffer)
     std::fill(clip.out.begin(), clip.out.end(), _color_t{1, 2, 3, 4});
     ASSERT_EQ(clip.render(0.0), 1) << clip.error();
     for (size_t i = 0; i < clip.out.size(); ++i)
-        ASSERT_EQ(clip.out[i].a, 255) << i;   // every pixel written, none left from before
+        ASSERT_EQ(clip.out[i].a, 255) << i; // every pixel written, none left from before
 }
 
 TEST(VideoSource, FramesByLengthControlAndReverse)
@@ -148,7 +151,7 @@ TEST(VideoSource, FramesByLengthControlAndReverse)
         const char* what;
         int alignment, reverse;
         double t, length;
-        int frame;   // expected blue, -1: the read fails
+        int frame; // expected blue, -1: the read fails
     } cases[] = {
         {"fixed", 0, 0, 3.0, 10.0, 75},
         {"fixed beyond the out point", 0, 0, 12.5, 14.0, -1},
@@ -168,7 +171,7 @@ TEST(VideoSource, FramesByLengthControlAndReverse)
             continue;
         }
         ASSERT_EQ(r, 1) << c.what << ": " << clip.error();
-        EXPECT_EQ(clip.out[5].b, uint8_t(c.frame)) << c.what;   // frame numbers wrap at 256
+        EXPECT_EQ(clip.out[5].b, uint8_t(c.frame)) << c.what; // frame numbers wrap at 256
     }
 }
 
@@ -275,7 +278,7 @@ struct SineClip : xotest::ClipCall {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(Sine, MatchesFfmpegSine)
 {
@@ -283,10 +286,8 @@ TEST(Sine, MatchesFfmpegSine)
     const std::vector<float> ours = clip.make(0.0, 1.0);
     ASSERT_EQ(ours.size(), 48000u);
     EXPECT_NEAR(ours[12], std::sin(6.283185307179586 * 1000.0 * 12 / 48000.0), 1e-6);
-    if (!vmtest::haveFfmpeg())
-        GTEST_SKIP() << "ffmpeg not found";
-    auto judge = vmtest::decodeAudio("sine=frequency=1000:sample_rate=48000:duration=1",
-                                     {"-f", "lavfi"});
+    if (!vmtest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg not found";
+    auto judge = vmtest::decodeAudio("sine=frequency=1000:sample_rate=48000:duration=1", {"-f", "lavfi"});
     ASSERT_TRUE(judge.has_value());
     ASSERT_EQ(judge->size(), 48000u);
     // The judge's level differs; compare after the best gain.
@@ -313,16 +314,14 @@ TEST(Sine, RequestsJoinAndFrequencyStepsKeepThePhase)
     const std::vector<float> second = clip.make(0.9, 1.5);
     parts.insert(parts.end(), second.begin(), second.end());
     ASSERT_EQ(parts.size(), whole.size());
-    for (size_t i = 0; i < whole.size(); ++i)
-        ASSERT_NEAR(parts[i], whole[i], 1e-5) << i;
+    for (size_t i = 0; i < whole.size(); ++i) ASSERT_NEAR(parts[i], whole[i], 1e-5) << i;
 
     // 1000 Hz up to 1 s, 2000 Hz from 1 s: no jump larger than one 2000 Hz step.
     clip.table()->myParamFloatSet(clip.hi(), 0, 0, 0.1, 1000.0);
     clip.table()->myParamFloatSet(clip.hi(), 0, 0, 0.1001, 2000.0);
     const std::vector<float> step = clip.make(0.8, 1.2);
     const double limit = 6.283185307179586 * 2000.0 / 48000.0 + 1e-3;
-    for (size_t i = 1; i < step.size(); ++i)
-        ASSERT_LE(std::fabs(step[i] - step[i - 1]), limit) << i;
+    for (size_t i = 1; i < step.size(); ++i) ASSERT_LE(std::fabs(step[i] - step[i - 1]), limit) << i;
 }
 
 TEST(Sine, ProbeAndLimits)
@@ -387,10 +386,9 @@ TEST(VideoSource, StillPicturesAndTrim)
     xotest::ClipCall clip("Vm5 VideoSource [kor]", 16, 8);
     auto byMedia = reinterpret_cast<int (*)(t_XoHostInfo*, t_TwMedia*)>(clip.fx->InitByMedia);
     ASSERT_EQ(byMedia(clip.hi(), still.m), 1);
-    EXPECT_EQ(clip.table()->myParamIntGet(clip.hi(), 2, 0), 2);   // fitted
+    EXPECT_EQ(clip.table()->myParamIntGet(clip.hi(), 2, 0), 2); // fitted
 
-    auto trim = reinterpret_cast<int (*)(t_XoHostInfo*, int, double*, double*, double*, double*)>(
-        clip.fx->Trim);
+    auto trim = reinterpret_cast<int (*)(t_XoHostInfo*, int, double*, double*, double*, double*)>(clip.fx->Trim);
     double s = -1, in = -1, out = -1, e = -1;
     EXPECT_EQ(trim(clip.hi(), 0, &s, &in, &out, &e), 0);
     EXPECT_EQ(s, -1.0);
@@ -419,10 +417,7 @@ TEST(VideoSource, StillPicturesAndTrim)
 namespace {
 
 // Render-graph slots 57 and 103 until the graph exists: a previous track that fills its frame.
-VmTrack* previousTrack(t_XoHostInfo*)
-{
-    return reinterpret_cast<VmTrack*>(0x77);
-}
+VmTrack* previousTrack(t_XoHostInfo*) { return reinterpret_cast<VmTrack*>(0x77); }
 TwVideoOne* renderVideo(t_XoHostInfo*, VmTrack* track, TwVideoOne* vo)
 {
     if (track == reinterpret_cast<VmTrack*>(0x77))
@@ -430,7 +425,7 @@ TwVideoOne* renderVideo(t_XoHostInfo*, VmTrack* track, TwVideoOne* vo)
     return vo;
 }
 
-}  // namespace
+} // namespace
 
 TEST(VideoAudioSource, TypeChoosesTheStreamsItOpens)
 {
@@ -443,7 +438,7 @@ TEST(VideoAudioSource, TypeChoosesTheStreamsItOpens)
     xotest::ClipCall va("Vm5 VideoAudioSource [kor]", 16, 8);
     auto byMedia = reinterpret_cast<int (*)(t_XoHostInfo*, t_TwMedia*)>(va.fx->InitByMedia);
     ASSERT_EQ(byMedia(va.hi(), sound.m), 1);
-    EXPECT_EQ(va.table()->myParamIntGet(va.hi(), 1, 0), 1);   // audio only
+    EXPECT_EQ(va.table()->myParamIntGet(va.hi(), 1, 0), 1); // audio only
 
     // Type 0 on a file with both streams opens the video alone.
     const Counts before = counts();
@@ -458,7 +453,7 @@ TEST(VideoAudioSource, TypeChoosesTheStreamsItOpens)
         vo->frameTime = 1.0;
         EXPECT_EQ(probe(clip.hi(), vo), 1) << clip.error();
         EXPECT_EQ(make(clip.hi(), vo), 1) << clip.error();
-        EXPECT_EQ(vo->planeBuffer[0], 25);   // frame 25, blue
+        EXPECT_EQ(vo->planeBuffer[0], 25); // frame 25, blue
         TwVideoOneDelete(vo);
         EXPECT_EQ(counts().videoOpens, before.videoOpens + 1);
         EXPECT_EQ(counts().audioOpens, before.audioOpens);
@@ -494,9 +489,7 @@ TEST(VideoSource, TwoRenderThreadsShareARecord)
     auto work = [&wrong](VideoClip* clip, int offset) {
         for (int i = 0; i < 100; ++i) {
             const int frame = (i * 3 + offset) % 250;
-            if (clip->render(frame / 25.0) != 1 ||
-                clip->out[size_t(24) * 64 + 32].b != uint8_t(frame))
-                ++wrong;
+            if (clip->render(frame / 25.0) != 1 || clip->out[size_t(24) * 64 + 32].b != uint8_t(frame)) ++wrong;
         }
     };
     std::thread ta(work, a, 0), tb(work, b, 1);
@@ -518,12 +511,12 @@ TEST(VideoSource, FieldLinesAreRebuilt)
 {
     struct Case {
         unsigned fields;
-        double t;            // clip time (Fixed: the media time)
-        int rebuiltParity;   // lines of this parity are rebuilt
+        double t;          // clip time (Fixed: the media time)
+        int rebuiltParity; // lines of this parity are rebuilt
     } cases[] = {
-        {1, 1.0, 0},     // upper field first, first half of a frame: even lines rebuilt
-        {2, 1.0, 1},     // lower field first: odd lines rebuilt
-        {1, 1.02, 1},    // second half of the frame: the other field
+        {1, 1.0, 0},  // upper field first, first half of a frame: even lines rebuilt
+        {2, 1.0, 1},  // lower field first: odd lines rebuilt
+        {1, 1.02, 1}, // second half of the frame: the other field
     };
     for (const Case& c : cases) {
         Media media("fields", true, false, 0.0, 12.0);
@@ -580,7 +573,7 @@ TEST(VideoSource, OpenErrors)
 {
     struct Case {
         const char* what;
-        const char* path;   // null: the field as made; "": an empty name; else in the home folder
+        const char* path; // null: the field as made; "": an empty name; else in the home folder
         bool video;
         const char* error;
     } cases[] = {
@@ -606,8 +599,7 @@ TEST(VideoSource, OpenErrors)
             clip.table()->myParamMDSet(clip.hi(), 0, 0, m);
         }
         clip.at(0.5);
-        EXPECT_EQ(reinterpret_cast<int (*)(t_XoHostInfo*)>(clip.fx->RenderVideoFunctionRT)(clip.hi()), 0)
-            << c.what;
+        EXPECT_EQ(reinterpret_cast<int (*)(t_XoHostInfo*)>(clip.fx->RenderVideoFunctionRT)(clip.hi()), 0) << c.what;
         EXPECT_EQ(clip.error(), c.error) << c.what;
         TwMediaDelete(m);
     }

@@ -28,8 +28,7 @@ std::vector<_color_t> render(int frames)
     std::vector<_color_t> first;
     for (int i = 0; i < frames; ++i) {
         t_XoPic* p = CloudsRenderVideo(host());
-        if (!p)
-            return {};
+        if (!p) return {};
         std::vector<_color_t> px(p->pix32, p->pix32 + 96 * 64);
         del(p);
         if (first.empty())
@@ -40,7 +39,7 @@ std::vector<_color_t> render(int frames)
     return first;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Clouds, EqualFramesFromTwoThreads)
 {
@@ -51,8 +50,7 @@ TEST(Clouds, EqualFramesFromTwoThreads)
         unsigned s = 1;
         while (!stop.load()) {
             std::srand(s++);
-            for (int i = 0; i < 100; ++i)
-                (void)std::rand();
+            for (int i = 0; i < 100; ++i) (void)std::rand();
         }
     });
     std::vector<_color_t> a, b;

@@ -22,7 +22,8 @@ public:
     QRegion painted;
 
 protected:
-    void paintEvent(QPaintEvent* e) override {
+    void paintEvent(QPaintEvent* e) override
+    {
         painted += e->region();
         XoDFPWidget::paintEvent(e);
     }
@@ -30,7 +31,8 @@ protected:
 
 class StripWidget : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         XoBRDir = dir.path();
         pool = std::make_unique<XoDiskFramePool>();
         pool->setRange(0, 10);
@@ -43,13 +45,15 @@ protected:
         pool->setVisibleRange(0, 10);
         QApplication::processEvents();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         pool->widget = nullptr;
         delete strip;
         pool.reset();
         XoBRDir.clear();
     }
-    void store(int frame) {
+    void store(int frame)
+    {
         t_XoPic* p = XoPicCreate(4, 4, 32);
         ASSERT_EQ(pool->_save(frame, p), 1);
         XoPicDelete(p);
@@ -59,7 +63,8 @@ protected:
     Strip* strip = nullptr;
 };
 
-TEST_F(StripWidget, OneFrameRepaintsItsColumnOnly) {
+TEST_F(StripWidget, OneFrameRepaintsItsColumnOnly)
+{
     QTest::qWait(50);
     strip->painted = QRegion();
     store(100);
@@ -68,26 +73,24 @@ TEST_F(StripWidget, OneFrameRepaintsItsColumnOnly) {
     EXPECT_EQ(strip->painted.boundingRect(), QRect(100, 0, 1, 10));
 }
 
-TEST_F(StripWidget, StoredRunsAreGreenTheRestGrey) {
-    for (int i = 0; i < 25; i++)
-        store(i);
+TEST_F(StripWidget, StoredRunsAreGreenTheRestGrey)
+{
+    for (int i = 0; i < 25; i++) store(i);
     QImage shot = strip->grab().toImage();
-    for (int x : {0, 12, 24})
-        EXPECT_EQ(shot.pixelColor(x, 5), QColor(160, 200, 160)) << x;
-    for (int x : {25, 100, 249})
-        EXPECT_EQ(shot.pixelColor(x, 5), QColor(128, 128, 128)) << x;
+    for (int x : {0, 12, 24}) EXPECT_EQ(shot.pixelColor(x, 5), QColor(160, 200, 160)) << x;
+    for (int x : {25, 100, 249}) EXPECT_EQ(shot.pixelColor(x, 5), QColor(128, 128, 128)) << x;
 }
 
-TEST_F(StripWidget, EmptyVisibleRangeIsGrey) {
-    for (int i = 0; i < 25; i++)
-        store(i);
+TEST_F(StripWidget, EmptyVisibleRangeIsGrey)
+{
+    for (int i = 0; i < 25; i++) store(i);
     pool->setVisibleRange(2, 2);
     QImage shot = strip->grab().toImage();
-    for (int x : {0, 50, 249})
-        EXPECT_EQ(shot.pixelColor(x, 5), QColor(128, 128, 128)) << x;
+    for (int x : {0, 50, 249}) EXPECT_EQ(shot.pixelColor(x, 5), QColor(128, 128, 128)) << x;
 }
 
-TEST_F(StripWidget, ErrorEventEmitsTheSignalOthersDoNothing) {
+TEST_F(StripWidget, ErrorEventEmitsTheSignalOthersDoNothing)
+{
     QSignalSpy spy(pool.get(), &XoDiskFramePool::framePoolError);
     QApplication::postEvent(strip, new VmCustomEvent(999003));
     QApplication::postEvent(strip, new XoFramePoolErrorEvent(28));
@@ -96,7 +99,8 @@ TEST_F(StripWidget, ErrorEventEmitsTheSignalOthersDoNothing) {
     EXPECT_EQ(spy.at(0).at(0).toInt(), 28);
 }
 
-TEST_F(StripWidget, CreateWidgetMakesANamedChild) {
+TEST_F(StripWidget, CreateWidgetMakesANamedChild)
+{
     XoDFPWidget::install();
     QWidget window;
     XoDiskFramePool other;

@@ -22,36 +22,38 @@ struct PicDeleter {
 };
 using Pic = std::unique_ptr<t_XoPic, PicDeleter>;
 
-Pic solid(int w, int h, uint8_t shade) {
+Pic solid(int w, int h, uint8_t shade)
+{
     Pic p(XoPicCreate(w, h, 32));
-    for (int i = 0; i < w * h; i++)
-        p->pix32[i] = _color_t{shade, uint8_t(shade + 1), uint8_t(shade + 2), 255};
+    for (int i = 0; i < w * h; i++) p->pix32[i] = _color_t{shade, uint8_t(shade + 1), uint8_t(shade + 2), 255};
     return p;
 }
 
-Pic noise(int w, int h) {
+Pic noise(int w, int h)
+{
     Pic p(XoPicCreate(w, h, 32));
-    for (int i = 0; i < w * h; i++)
-        p->pix32[i] = _color_t{uint8_t(i), uint8_t(i >> 8), uint8_t(i >> 16), 7};
+    for (int i = 0; i < w * h; i++) p->pix32[i] = _color_t{uint8_t(i), uint8_t(i >> 8), uint8_t(i >> 16), 7};
     return p;
 }
 
-std::vector<uint8_t> encode(const t_XoPic* p) {
+std::vector<uint8_t> encode(const t_XoPic* p)
+{
     size_t n = size_t(p->width) * p->height;
     std::vector<uint8_t> out(XoRleBound(n));
     out.resize(XoRleEncode(reinterpret_cast<const uint8_t*>(p->pix32), n, out.data()));
     return out;
 }
 
-TEST(FramePackets, SizesOfOneColourLeftoverAndAllDifferent) {
+TEST(FramePackets, SizesOfOneColourLeftoverAndAllDifferent)
+{
     struct Case {
         int w, h;
         bool different;
         size_t bytes;
     } cases[] = {
-        {720, 576, false, 16200},                       // 3240 repeat packets of 5 bytes
-        {129, 1, false, 5 + 5},                         // one left over: a 1-pixel literal
-        {300, 1, true, 2 * 513 + 1 + 44 * 4},           // literals of 128 plus the rest
+        {720, 576, false, 16200},             // 3240 repeat packets of 5 bytes
+        {129, 1, false, 5 + 5},               // one left over: a 1-pixel literal
+        {300, 1, true, 2 * 513 + 1 + 44 * 4}, // literals of 128 plus the rest
         {720, 576, true, 3240 * 513},
     };
     for (const Case& c : cases) {
@@ -65,7 +67,8 @@ TEST(FramePackets, SizesOfOneColourLeftoverAndAllDifferent) {
     }
 }
 
-TEST(FramePackets, DamagedInputNeverOverruns) {
+TEST(FramePackets, DamagedInputNeverOverruns)
+{
     Pic p = noise(300, 1);
     std::vector<uint8_t> bytes = encode(p.get());
     Pic back(XoPicCreate(300, 1, 32));
@@ -78,7 +81,8 @@ TEST(FramePackets, DamagedInputNeverOverruns) {
 
 class DiskPool : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(dir.isValid());
         XoBRDir = dir.path();
     }
@@ -86,7 +90,8 @@ protected:
     QTemporaryDir dir;
 };
 
-TEST_F(DiskPool, StoresLoadsAndReusesMergedHoles) {
+TEST_F(DiskPool, StoresLoadsAndReusesMergedHoles)
+{
     XoDiskFramePool pool;
     ASSERT_TRUE(pool.ok());
     pool.setRange(0, 4);
@@ -116,7 +121,8 @@ TEST_F(DiskPool, StoresLoadsAndReusesMergedHoles) {
     EXPECT_FALSE(pool.copyFrame(1 / 25.0, out.get()));
 }
 
-TEST_F(DiskPool, FrameTimeRule) {
+TEST_F(DiskPool, FrameTimeRule)
+{
     XoDiskFramePool pool;
     pool.setRange(0, 4);
     pool.setResolution(8, 8, 1, 0);
@@ -127,7 +133,8 @@ TEST_F(DiskPool, FrameTimeRule) {
     EXPECT_FALSE(pool.setTime(1 / 25.0)); // not stored
 }
 
-TEST_F(DiskPool, AddImageScalesAndWithRenderingOffOnlyTheLastFrameServes) {
+TEST_F(DiskPool, AddImageScalesAndWithRenderingOffOnlyTheLastFrameServes)
+{
     XoDiskFramePool pool;
     pool.setRange(0, 4);
     pool.setResolution(16, 8, 1, 0);
@@ -141,7 +148,8 @@ TEST_F(DiskPool, AddImageScalesAndWithRenderingOffOnlyTheLastFrameServes) {
     EXPECT_FALSE(pool.addImage(big.get(), 0.42, false)); // half a frame late: not a frame time
 }
 
-TEST_F(DiskPool, DamagedFrameIsAReadError) {
+TEST_F(DiskPool, DamagedFrameIsAReadError)
+{
     XoDiskFramePool pool;
     pool.setRange(0, 4);
     pool.setResolution(300, 1, 1, 0);
@@ -151,7 +159,8 @@ TEST_F(DiskPool, DamagedFrameIsAReadError) {
     EXPECT_FALSE(pool.setTime(0));
 }
 
-TEST_F(DiskPool, FileLivesInAPrivateFolderAndGoesWithThePool) {
+TEST_F(DiskPool, FileLivesInAPrivateFolderAndGoesWithThePool)
+{
     QString file;
     {
         XoDiskFramePool pool;
@@ -165,7 +174,8 @@ TEST_F(DiskPool, FileLivesInAPrivateFolderAndGoesWithThePool) {
     EXPECT_FALSE(QFile::exists(file));
 }
 
-TEST_F(DiskPool, SymlinkAsPrivateFolderIsRefused) {
+TEST_F(DiskPool, SymlinkAsPrivateFolderIsRefused)
+{
     QTemporaryDir elsewhere;
     QString folder = dir.path() + QString("/velmira-frames-%1").arg(getuid());
     ASSERT_EQ(symlink(elsewhere.path().toLocal8Bit().constData(), folder.toLocal8Bit().constData()), 0);
@@ -175,7 +185,8 @@ TEST_F(DiskPool, SymlinkAsPrivateFolderIsRefused) {
     EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
 }
 
-TEST_F(DiskPool, ForeignTmpFilesSurviveTheFirstPool) {
+TEST_F(DiskPool, ForeignTmpFilesSurviveTheFirstPool)
+{
     QFile foreign(dir.path() + "/keep.tmp");
     ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
     foreign.close();
@@ -185,7 +196,8 @@ TEST_F(DiskPool, ForeignTmpFilesSurviveTheFirstPool) {
 
 // A stored frame is a run of TGA type-10 packets: behind an 18-byte header (32 bits, top-left)
 // ffmpeg's targa decoder must give the source back, also for a frame placed past 4 GiB.
-TEST_F(DiskPool, StoredFramesAreTargaPacketsAtTheirOffsets) {
+TEST_F(DiskPool, StoredFramesAreTargaPacketsAtTheirOffsets)
+{
     VM_REQUIRE_FFMPEG();
     const int w = 96, h = 40;
     XoDiskFramePool pool;
@@ -194,8 +206,8 @@ TEST_F(DiskPool, StoredFramesAreTargaPacketsAtTheirOffsets) {
     pool.setResolution(w, h, 1, 0);
     Pic mixed(XoPicCreate(w, h, 32));
     for (int i = 0; i < w * h; i++) // runs, single pixels and literals of every length
-        mixed->pix32[i] = (i / 7) % 3 ? _color_t{uint8_t(i * 13), uint8_t(i >> 3), 200, uint8_t(i)}
-                                      : _color_t{9, 8, 7, 255};
+        mixed->pix32[i] =
+            (i / 7) % 3 ? _color_t{uint8_t(i * 13), uint8_t(i >> 3), 200, uint8_t(i)} : _color_t{9, 8, 7, 255};
     ASSERT_EQ(pool._save(0, mixed.get()), 1);
     const int64_t far = (int64_t(1) << 32) + 12345;
     {
@@ -213,11 +225,11 @@ TEST_F(DiskPool, StoredFramesAreTargaPacketsAtTheirOffsets) {
     for (int i : {0, 1}) {
         FrameEntry e = pool.entry(i);
         std::vector<uint8_t> tga(18 + size_t(e.size), 0);
-        tga[2] = 10;                                   // run-length true colour
+        tga[2] = 10; // run-length true colour
         tga[12] = uint8_t(w), tga[13] = uint8_t(w >> 8);
         tga[14] = uint8_t(h), tga[15] = uint8_t(h >> 8);
         tga[16] = 32;
-        tga[17] = 0x28;                                // top-left origin, 8 alpha bits
+        tga[17] = 0x28; // top-left origin, 8 alpha bits
         ASSERT_EQ(pread(fd, tga.data() + 18, size_t(e.size), off_t(e.offset)), ssize_t(e.size));
         std::string file = vmtest::tempPath("frame" + std::to_string(i) + ".tga");
         ASSERT_TRUE(vmtest::writeFile(file, tga.data(), tga.size()));

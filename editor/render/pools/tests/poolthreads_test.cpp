@@ -25,7 +25,8 @@ namespace {
 struct Model {
     TwProject* p;
     VmTimeline* tl;
-    Model() {
+    Model()
+    {
         XoAccessLocker lock;
         p = new TwProject;
         tl = p->addTimeline(nullptr);
@@ -35,17 +36,20 @@ struct Model {
         bottom->clipPlace(TwClip::TwClipNew(plugEffect("TestRender Gen")), 2, 5);
         bottom->clipMatFirst()->filterAdd(TwClip::TwClipNew(plugEffect("TestRender Invert")), nullptr);
     }
-    ~Model() {
+    ~Model()
+    {
         XoAccessLocker lock;
         delete p;
     }
-    UMP_Project* build() const {
+    UMP_Project* build() const
+    {
         XoAccessLocker lock;
         return TwProjectToUMP(tl, 0, 356400);
     }
 };
 
-TEST(DiskPoolThreads, FramesReadEqualDirectRendersUnderEditsAndGraphChanges) {
+TEST(DiskPoolThreads, FramesReadEqualDirectRendersUnderEditsAndGraphChanges)
+{
     ASSERT_TRUE(loadTestPlugin());
     QTemporaryDir dir;
     XoBRDir = dir.path();
@@ -76,8 +80,7 @@ TEST(DiskPoolThreads, FramesReadEqualDirectRendersUnderEditsAndGraphChanges) {
                 served++;
                 QString err;
                 ASSERT_GT(TwumpRenderPicReady(reference, want->pix32, 1, t, 0, 32, 24, 1, 25, &err, 1), 0);
-                if (std::memcmp(got->pix32, want->pix32, 32 * 24 * 4) != 0)
-                    wrong++;
+                if (std::memcmp(got->pix32, want->pix32, 32 * 24 * 4) != 0) wrong++;
             }
             pool.isReady(0, 0);
             if (k % 7 == 0) {
@@ -96,23 +99,28 @@ TEST(DiskPoolThreads, FramesReadEqualDirectRendersUnderEditsAndGraphChanges) {
     for (int round = 0; round < 30; round++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
         switch (round % 4) {
-        case 0: pool.clear(2.4, 3.0); break;
-        case 1: pool.setResolution(round % 8 == 1 ? 16 : 32, round % 8 == 1 ? 12 : 24, 1, 0); break;
-        case 2: {
-            UMP_Project* next = m.build();
-            pool.setProject(next);
-            graph->renderBreak(1);
-            graph = next;
-            break;
-        }
-        case 3: pool.clear(); break;
+            case 0:
+                pool.clear(2.4, 3.0);
+                break;
+            case 1:
+                pool.setResolution(round % 8 == 1 ? 16 : 32, round % 8 == 1 ? 12 : 24, 1, 0);
+                break;
+            case 2: {
+                UMP_Project* next = m.build();
+                pool.setProject(next);
+                graph->renderBreak(1);
+                graph = next;
+                break;
+            }
+            case 3:
+                pool.clear();
+                break;
         }
         pool._kick();
     }
     pool.setResolution(32, 24, 1, 0);
     pool._kick();
-    for (int i = 0; i < 200 && served < 5; i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 200 && served < 5; i++) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     stop = true;
     reader.join();
     EXPECT_GT(served.load(), 0);

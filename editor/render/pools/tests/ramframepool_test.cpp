@@ -13,10 +13,10 @@ struct PicDeleter {
 };
 using Pic = std::unique_ptr<t_XoPic, PicDeleter>;
 
-Pic frame(uint8_t shade) {
+Pic frame(uint8_t shade)
+{
     Pic p(XoPicCreate(4, 4, 32)); // 64 bytes a frame
-    for (int i = 0; i < 16; i++)
-        p->pix32[i] = _color_t{shade, shade, shade, 255};
+    for (int i = 0; i < 16; i++) p->pix32[i] = _color_t{shade, shade, shade, 255};
     return p;
 }
 
@@ -27,7 +27,8 @@ protected:
     static void limit(int64_t bytes) { XoRAMFramePool::memoryLimit = bytes; }
 };
 
-TEST_F(RamPool, AddingBeyondTheTableGrowsItToTenSecondsPast) {
+TEST_F(RamPool, AddingBeyondTheTableGrowsItToTenSecondsPast)
+{
     XoRAMFramePool pool;
     EXPECT_EQ(pool.frameCount(), 0);
     Pic p = frame(10);
@@ -42,7 +43,8 @@ TEST_F(RamPool, AddingBeyondTheTableGrowsItToTenSecondsPast) {
     EXPECT_EQ(pool.image, nullptr);
 }
 
-TEST_F(RamPool, StoredFramesAreCopiesAndCounted) {
+TEST_F(RamPool, StoredFramesAreCopiesAndCounted)
+{
     int64_t bytes = XoRAMFramePool::bytesAllocated;
     {
         XoRAMFramePool pool;
@@ -60,7 +62,8 @@ TEST_F(RamPool, StoredFramesAreCopiesAndCounted) {
     EXPECT_EQ(XoRAMFramePool::bytesAllocated, bytes);
 }
 
-TEST_F(RamPool, NullPicturesAndEarlyMissingSlotsAreRefused) {
+TEST_F(RamPool, NullPicturesAndEarlyMissingSlotsAreRefused)
+{
     XoRAMFramePool pool;
     t_XoPic empty{};
     EXPECT_EQ(pool.addImageResult(nullptr, 0, false), 0);
@@ -69,25 +72,24 @@ TEST_F(RamPool, NullPicturesAndEarlyMissingSlotsAreRefused) {
     EXPECT_EQ(pool.addImageResult(p.get(), -1, false), 0);
 }
 
-TEST_F(RamPool, LimitZeroNeverEvicts) {
+TEST_F(RamPool, LimitZeroNeverEvicts)
+{
     limit(0);
     XoRAMFramePool pool;
     pool.setRange(0, 4);
     Pic p = frame(5);
-    for (int i = 0; i < 100; i++)
-        ASSERT_EQ(pool.addImageResult(p.get(), i / 25.0, false), 1);
-    for (int i = 0; i < 100; i++)
-        EXPECT_TRUE(pool.stored(i)) << i;
+    for (int i = 0; i < 100; i++) ASSERT_EQ(pool.addImageResult(p.get(), i / 25.0, false), 1);
+    for (int i = 0; i < 100; i++) EXPECT_TRUE(pool.stored(i)) << i;
     EXPECT_TRUE(pool.isReady(0, 0));
 }
 
-TEST_F(RamPool, EvictsOutsideTheRangeFirstThenAllButTheCurrentFrame) {
+TEST_F(RamPool, EvictsOutsideTheRangeFirstThenAllButTheCurrentFrame)
+{
     limit(4 * 64 + 1);
     XoRAMFramePool pool;
     pool.setRange(1, 3);
     Pic p = frame(7);
-    for (double t : {0.2, 1.52, 1.6, 1.72})
-        ASSERT_EQ(pool.addImageResult(p.get(), t, false), 1);
+    for (double t : {0.2, 1.52, 1.6, 1.72}) ASSERT_EQ(pool.addImageResult(p.get(), t, false), 1);
     // Pass one: the frame outside (1, 3) goes.
     EXPECT_EQ(pool.addImageResult(p.get(), 1.8, false), 2);
     EXPECT_FALSE(pool.stored(5));
@@ -101,7 +103,8 @@ TEST_F(RamPool, EvictsOutsideTheRangeFirstThenAllButTheCurrentFrame) {
     EXPECT_TRUE(pool.stored(40));
 }
 
-TEST_F(RamPool, PoolsShareOneLimitAndOthersEvictFirst) {
+TEST_F(RamPool, PoolsShareOneLimitAndOthersEvictFirst)
+{
     limit(2 * 64 + 1);
     XoRAMFramePool a, b;
     a.setRange(0, 1);
@@ -115,7 +118,8 @@ TEST_F(RamPool, PoolsShareOneLimitAndOthersEvictFirst) {
     EXPECT_TRUE(b.stored(10));
 }
 
-TEST_F(RamPool, ClearAllEmptiesThePoolFirst) {
+TEST_F(RamPool, ClearAllEmptiesThePoolFirst)
+{
     XoRAMFramePool pool;
     Pic p = frame(3);
     ASSERT_TRUE(pool.addImage(p.get(), 0.4, false));
@@ -124,12 +128,12 @@ TEST_F(RamPool, ClearAllEmptiesThePoolFirst) {
     EXPECT_TRUE(pool.stored(20));
 }
 
-TEST_F(RamPool, SetRangeDropsFramesOutsideIt) {
+TEST_F(RamPool, SetRangeDropsFramesOutsideIt)
+{
     XoRAMFramePool pool;
     pool.setRange(0, 4);
     Pic p = frame(3);
-    for (double t : {0.4, 2.0, 3.6})
-        ASSERT_TRUE(pool.addImage(p.get(), t, false));
+    for (double t : {0.4, 2.0, 3.6}) ASSERT_TRUE(pool.addImage(p.get(), t, false));
     EXPECT_FALSE(pool.isReady(0, 0));
     pool.setRange(1, 3);
     EXPECT_FALSE(pool.stored(10));

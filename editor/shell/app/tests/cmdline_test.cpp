@@ -12,8 +12,7 @@ VmCmdLine parse(std::vector<std::string> args)
 {
     args.insert(args.begin(), "vmedit");
     std::vector<const char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(a.c_str());
+    for (const std::string& a : args) argv.push_back(a.c_str());
     return vmParseCommandLine(int(argv.size()), argv.data());
 }
 
@@ -46,8 +45,7 @@ TEST(CmdLine, ArgumentTable)
     for (const Case& c : cases) {
         const VmCmdLine l = parse(c.args);
         std::string what;
-        for (const std::string& a : c.args)
-            what += "[" + a + "]";
+        for (const std::string& a : c.args) what += "[" + a + "]";
         EXPECT_EQ(l.batchmode, c.batch) << what;
         EXPECT_EQ(l.nosplash, c.splash) << what;
         EXPECT_EQ(l.extlog, c.extlog) << what;
@@ -59,7 +57,7 @@ TEST(CmdLine, ArgumentTable)
 // A name that does not fit the 384-byte field is refused, never cut; 383 bytes still fit.
 TEST(CmdLine, LongNamesAreRefused)
 {
-    const std::string fits = "/" + std::string(378, 'a') + ".vmp";   // 383 bytes
+    const std::string fits = "/" + std::string(378, 'a') + ".vmp"; // 383 bytes
     ASSERT_EQ(fits.size(), 383u);
     VmCmdLine l = parse({"/R", fits});
     EXPECT_EQ(l.badswitch, 0);
@@ -74,4 +72,4 @@ TEST(CmdLine, LongNamesAreRefused)
     EXPECT_STREQ(l.prjfile, "ok.vmpf");
 }
 
-}  // namespace
+} // namespace

@@ -26,8 +26,7 @@ struct VmeditRun : ::testing::Test {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home.path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        if (noBoxes)
-            env.insert(QStringLiteral("VMEDIT_NO_BOXES"), QStringLiteral("1"));
+        if (noBoxes) env.insert(QStringLiteral("VMEDIT_NO_BOXES"), QStringLiteral("1"));
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(VMEDIT), QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen")} + args);
         RunResult r;
@@ -39,8 +38,7 @@ struct VmeditRun : ::testing::Test {
         r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
         r.err = p.readAllStandardError().toStdString();
         QFile f(home.filePath(QStringLiteral("vmedit.log")));
-        if (f.open(QIODevice::ReadOnly))
-            r.log = f.readAll().toStdString();
+        if (f.open(QIODevice::ReadOnly)) r.log = f.readAll().toStdString();
         return r;
     }
     bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -58,8 +56,8 @@ TEST_F(VmeditRun, ExitCodesAndLogLines)
     struct Case {
         QStringList args;
         int code;
-        const char* logLine;   // null: no log file check
-        bool exitLine;         // the event loop ran
+        const char* logLine; // null: no log file check
+        bool exitLine;       // the event loop ran
     } cases[] = {
         {{"/R"}, 1, "* No project file specified in command line", true},
         {{"-r"}, 1, "* No project file specified in command line", true},
@@ -67,8 +65,10 @@ TEST_F(VmeditRun, ExitCodesAndLogLines)
         {{"/R", QString::fromStdString(garbage)}, 1, "* Batch render failed (exit code 1)", true},
         {{"/R", "/X"}, 2, "* Invalid switch '/X' in command line", false},
         {{"-Rq"}, 2, "* Invalid switch '/q' in command line", false},
-        {{"/R", QString::fromStdString("/" + std::string(400, 'n') + ".vmpf")}, 2,
-         "* Project file name too long in command line", false},
+        {{"/R", QString::fromStdString("/" + std::string(400, 'n') + ".vmpf")},
+         2,
+         "* Project file name too long in command line",
+         false},
         {{"/X"}, 2, nullptr, false},
         {{"/?"}, 2, nullptr, false},
     };
@@ -81,7 +81,7 @@ TEST_F(VmeditRun, ExitCodesAndLogLines)
             EXPECT_TRUE(has(r.log, c.logLine)) << what << "\n" << r.log;
         }
         EXPECT_EQ(has(r.log, "Exit\n"), c.exitLine) << what << "\n" << r.log;
-        if (!c.logLine) {   // the usage box, answered by the scripted prompter
+        if (!c.logLine) { // the usage box, answered by the scripted prompter
             EXPECT_TRUE(has(r.err, "Velmira command line usage")) << what << "\n" << r.err;
         }
     }
@@ -129,7 +129,7 @@ TEST_F(VmeditRun, BatchRenderOfTheDemo)
     EXPECT_EQ(video->getInt("width"), 720);
     EXPECT_EQ(video->getInt("height"), 576);
     EXPECT_EQ(video->get("r_frame_rate"), "25/1");
-    EXPECT_EQ(video->getInt("nb_read_frames"), 100);   // the timeline's 4 s
+    EXPECT_EQ(video->getInt("nb_read_frames"), 100); // the timeline's 4 s
     EXPECT_EQ(audio->codecName(), "pcm_s16le");
     EXPECT_EQ(audio->getInt("sample_rate"), 48000);
     EXPECT_EQ(audio->getInt("channels"), 2);
@@ -149,4 +149,4 @@ TEST_F(VmeditRun, BatchRenderOfTheDemo)
     EXPECT_TRUE(has(f.log, "* Batch render failed (exit code 1)")) << f.log;
 }
 
-}  // namespace
+} // namespace

@@ -87,5 +87,5 @@ TEST(PacketRender, ExportsTheCurrentTimelineWholeWithThePreset)
     Vmprj = nullptr;
 }
 
-}  // namespace
+} // namespace
 #endif

@@ -29,9 +29,21 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void put16(Bytes& b, unsigned v) { b.push_back(v & 0xFF); b.push_back(v >> 8 & 0xFF); }
-void put32(Bytes& b, uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(v >> 8 * i & 0xFF); }
-void putF(Bytes& b, float f) { uint32_t u; std::memcpy(&u, &f, 4); put32(b, u); }
+void put16(Bytes& b, unsigned v)
+{
+    b.push_back(v & 0xFF);
+    b.push_back(v >> 8 & 0xFF);
+}
+void put32(Bytes& b, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) b.push_back(v >> 8 * i & 0xFF);
+}
+void putF(Bytes& b, float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    put32(b, u);
+}
 Bytes rec(unsigned type, const Bytes& body)
 {
     Bytes b;
@@ -43,15 +55,13 @@ Bytes rec(unsigned type, const Bytes& body)
 Bytes cat(std::initializer_list<Bytes> parts)
 {
     Bytes out;
-    for (const Bytes& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 Bytes segments(std::initializer_list<float> values)
 {
     Bytes body;
-    for (float v : values)
-        putF(body, v);
+    for (float v : values) putF(body, v);
     return rec(TW_REC_TLSEGMENTS, body);
 }
 
@@ -79,8 +89,7 @@ Bytes readFile(const std::string& path)
     Bytes b;
     if (FILE* f = std::fopen(path.c_str(), "rb")) {
         int c;
-        while ((c = std::fgetc(f)) != EOF)
-            b.push_back(static_cast<uint8_t>(c));
+        while ((c = std::fgetc(f)) != EOF) b.push_back(static_cast<uint8_t>(c));
         std::fclose(f);
     }
     return b;
@@ -114,7 +123,7 @@ struct Fixture : ::testing::Test {
         XoSetStatusSink(nullptr);
         XoSetPrompter(nullptr);
         delete dlg;
-        w.project = Vmprj;   // the world frees whatever is shown now
+        w.project = Vmprj; // the world frees whatever is shown now
         Vmprj = nullptr;
     }
     // Loads bytes through the window; keeps the world pointing at the project shown.
@@ -124,8 +133,7 @@ struct Fixture : ::testing::Test {
         writeFile(p, b);
         QString e;
         const int r = dlg->loadfilename(QString::fromStdString(p), e, import);
-        if (err)
-            *err = e;
+        if (err) *err = e;
         w.project = dlg->project();
         w.timeline = w.project ? w.project->first : nullptr;
         return r;
@@ -213,12 +221,12 @@ TEST_F(Fixture, SegmentRecordSizesAndStoredValuesOutOfRange)
         Bytes seg;
         double selFrom, selTo, visFrom, visTo;
     } cases[] = {
-        {segments({0, 10}), 0, 4, 0, 4},                                 // 14 bytes: limits only
-        {segments({0, 10, 1, 2}), 1, 2, 0, 4},                           // 22: plus selection
-        {segments({0, 10, 1, 2, 3, 9}), 1, 2, 3, 9},                     // 30: plus visible
-        {segments({0, 10, -2, 400000, 3, 9, 1}), 0, 356400, 3, 9},       // clamped selection
-        {segments({0, 10, NAN, 2, INFINITY, 9}), 0, 4, 0, 4},            // not finite: defaults
-        {segments({0, 10, 5, 5, 9, 3}), 0, 4, 0, 4},                     // empty or reversed
+        {segments({0, 10}), 0, 4, 0, 4},                           // 14 bytes: limits only
+        {segments({0, 10, 1, 2}), 1, 2, 0, 4},                     // 22: plus selection
+        {segments({0, 10, 1, 2, 3, 9}), 1, 2, 3, 9},               // 30: plus visible
+        {segments({0, 10, -2, 400000, 3, 9, 1}), 0, 356400, 3, 9}, // clamped selection
+        {segments({0, 10, NAN, 2, INFINITY, 9}), 0, 4, 0, 4},      // not finite: defaults
+        {segments({0, 10, 5, 5, 9, 3}), 0, 4, 0, 4},               // empty or reversed
     };
     for (const Case& c : cases) {
         tw->SetSelSegment(0, 4);
@@ -239,8 +247,7 @@ TEST_F(Fixture, SegmentRecordSizesAndStoredValuesOutOfRange)
     }
     // A short record fails; a first header of another type reads as an empty block.
     for (const auto& [bytes, want] : std::vector<std::pair<Bytes, int>>{
-             {rec(TW_REC_TLHOSTINFO, rec(TW_REC_TLSEGMENTS, {1, 2, 3, 4})), 0},
-             {rec(0x1234, {}), 1}}) {
+             {rec(TW_REC_TLHOSTINFO, rec(TW_REC_TLSEGMENTS, {1, 2, 3, 4})), 0}, {rec(0x1234, {}), 1}}) {
         FILE* f = std::tmpfile();
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::rewind(f);
@@ -252,9 +259,10 @@ TEST_F(Fixture, SegmentRecordSizesAndStoredValuesOutOfRange)
 TEST_F(Fixture, VersionSuffixes)
 {
     const auto top = split(saved());
-    for (const auto& [version, suffix] : std::vector<std::pair<uint32_t, QString>>{
-             {5507, "Project loaded."}, {5100, "Project loaded (v5100)."},
-             {5000, "Project loaded (from earlier version)."}}) {
+    for (const auto& [version, suffix] :
+         std::vector<std::pair<uint32_t, QString>>{{5507, "Project loaded."},
+                                                   {5100, "Project loaded (v5100)."},
+                                                   {5000, "Project loaded (from earlier version)."}}) {
         // The version record 0xBFDD inside the project: patch its value.
         Bytes p = top[0].bytes;
         bool patched = false;
@@ -275,7 +283,7 @@ TEST_F(Fixture, FailedLoadsAndTheSavedMark)
 {
     const auto top = split(saved());
     ASSERT_TRUE(dlg->isProjectSaved());
-    Vmhist.number = 4;   // an edit since the save
+    Vmhist.number = 4; // an edit since the save
     EXPECT_FALSE(dlg->isProjectSaved());
     const int mark = dlg->savedStep;
     TwProject* shown = dlg->project();
@@ -319,22 +327,25 @@ TEST_F(Fixture, EnsureProjectIsSavedAnswers)
     Vmhist.number = 2;
     std::vector<XoPrompt> asked;
     int answer = 2;
-    XoSetPrompter([&](const XoPrompt& q) { asked.push_back(q); return answer; });
-    EXPECT_FALSE(dlg->ensureProjectIsSaved());   // Cancel
+    XoSetPrompter([&](const XoPrompt& q) {
+        asked.push_back(q);
+        return answer;
+    });
+    EXPECT_FALSE(dlg->ensureProjectIsSaved()); // Cancel
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].text, "Current Project has not been saved.");
     EXPECT_EQ(asked[0].buttons.size(), 3);
     answer = 1;
-    EXPECT_TRUE(dlg->ensureProjectIsSaved());    // without saving
+    EXPECT_TRUE(dlg->ensureProjectIsSaved()); // without saving
     answer = 0;
     dlg->askProjectFilename = [] { return QString(); };
-    EXPECT_FALSE(dlg->ensureProjectIsSaved());   // Save, file dialog cancelled
+    EXPECT_FALSE(dlg->ensureProjectIsSaved()); // Save, file dialog cancelled
     EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
     dlg->askProjectFilename = [this] { return QString::fromStdString(path); };
     EXPECT_TRUE(dlg->ensureProjectIsSaved());
     EXPECT_TRUE(dlg->isProjectSaved());
     Vmhist.number = 3;
-    EXPECT_TRUE(dlg->ensureProjectIsSaved());    // saved again under its name
+    EXPECT_TRUE(dlg->ensureProjectIsSaved()); // saved again under its name
     EXPECT_EQ(asked.back().text, "Current Project has been modified since last saving.");
     Vmhist.number = 5;
     asked.clear();
@@ -348,14 +359,12 @@ TEST_F(Fixture, ReplaceAddsAndRemovesTabs)
     TwProject* three = new TwProject;
     {
         XoAccessLocker lock;
-        for (int i = 0; i < 3; ++i)
-            three->addTimeline(nullptr);
+        for (int i = 0; i < 3; ++i) three->addTimeline(nullptr);
     }
     TwProject* old = dlg->project();
     dlg->replace(three);
     int n = 0;
-    for (TwTimelineWindow* x = dlg->firstWindow(); x; x = x->next)
-        ++n;
+    for (TwTimelineWindow* x = dlg->firstWindow(); x; x = x->next) ++n;
     EXPECT_EQ(n, 3);
     TwProject* empty = new TwProject;
     dlg->replace(empty);
@@ -372,7 +381,7 @@ TEST_F(Fixture, ReplaceAddsAndRemovesTabs)
     Vmprj = empty;
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -390,7 +399,7 @@ struct ViewTest : ::testing::Test {
 
 TEST_F(ViewTest, CursorSnapsAndStaysInTheLimits)
 {
-    TwTimelineWindow* tw = make("V1: A[0,8)\n");   // limits end at 10 s
+    TwTimelineWindow* tw = make("V1: A[0,8)\n"); // limits end at 10 s
     ASSERT_DOUBLE_EQ(tw->limitTo, 10);
     tw->setCurrentTime(20);
     EXPECT_NEAR(tw->currentTime(), 9.96, 1e-9);
@@ -418,7 +427,7 @@ TEST_F(ViewTest, LimitsFollowTheTimeline)
     for (const Case& c : cases) {
         TwTimelineWindow* tw = make(c.text);
         tw->SetSelSegment(0, c.selTo);
-        tw->limitTo = 100;   // force the refresh to apply
+        tw->limitTo = 100; // force the refresh to apply
         tw->TimeLimitsRefresh();
         EXPECT_DOUBLE_EQ(tw->limitFrom, 0) << c.text;
         EXPECT_DOUBLE_EQ(tw->limitTo, c.limitTo) << c.text;
@@ -435,7 +444,7 @@ TEST_F(ViewTest, ZoomAndScroll)
     tw->SetVTimeSegment(1, 1.2);
     tw->zoomin();
     tw->GetVTimeSegment(&a, &b);
-    EXPECT_NEAR(b - a, 0.12, 1e-9);   // three frames, not half of 0.2 s
+    EXPECT_NEAR(b - a, 0.12, 1e-9); // three frames, not half of 0.2 s
     tw->zoomin();
     double a2, b2;
     tw->GetVTimeSegment(&a2, &b2);
@@ -467,8 +476,7 @@ TEST_F(ViewTest, StepsBetweenFragmentsAndSelectAll)
     w.timeline->marks.add(1, 6.0, "m");
     tw->fragmMake();
     std::vector<double> seen;
-    for (int i = 0; i < tw->fragments().points(); ++i)
-        seen.push_back(tw->fragments().point(i));
+    for (int i = 0; i < tw->fragments().points(); ++i) seen.push_back(tw->fragments().point(i));
     EXPECT_EQ(seen, (std::vector<double>{0, 3.6, 4, 4.4, 6, 8}));
     tw->setCurrentTime(0);
     tw->StepLeft();
@@ -481,7 +489,7 @@ TEST_F(ViewTest, StepsBetweenFragmentsAndSelectAll)
     EXPECT_DOUBLE_EQ(tw->currentTime(), 3.6);
     tw->setCurrentTime(9);
     tw->StepRight();
-    EXPECT_DOUBLE_EQ(tw->currentTime(), 8);   // after the last point: back onto it
+    EXPECT_DOUBLE_EQ(tw->currentTime(), 8); // after the last point: back onto it
 
     tw->zoomAll();
     double a, b;
@@ -490,7 +498,7 @@ TEST_F(ViewTest, StepsBetweenFragmentsAndSelectAll)
     EXPECT_DOUBLE_EQ(b, 8);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -504,7 +512,7 @@ TEST_F(Fixture, CorrectionsUniteUntilTheOperationEnds)
     EXPECT_DOUBLE_EQ(tw->pendingFrom, 1);
     EXPECT_DOUBLE_EQ(tw->pendingTo, 6);
     EXPECT_EQ(tw->pendingCount, 2);
-    EXPECT_DOUBLE_EQ(tw->next->pendingTo, -1.0);   // the other timeline's window
+    EXPECT_DOUBLE_EQ(tw->next->pendingTo, -1.0); // the other timeline's window
     tw->slotOnEndOperation();
     EXPECT_EQ(tw->pendingCount, 0);
     EXPECT_DOUBLE_EQ(tw->pendingFrom, 1e10);
@@ -514,7 +522,10 @@ TEST_F(Fixture, CorrectionsUniteUntilTheOperationEnds)
 TEST_F(Fixture, PoolErrorsTurnBackgroundRenderingOff)
 {
     std::vector<QString> texts;
-    XoSetPrompter([&](const XoPrompt& q) { texts.push_back(q.text); return 0; });
+    XoSetPrompter([&](const XoPrompt& q) {
+        texts.push_back(q.text);
+        return 0;
+    });
     TwTimelineWindow* tw = dlg->firstWindow();
     tw->bgRender = true;
     tw->onFramePoolError(28);
@@ -528,19 +539,19 @@ TEST_F(Fixture, PoolErrorsTurnBackgroundRenderingOff)
 
 TEST_F(Fixture, MarkerDragSnapsToCutsAndCursorWithinEightPixels)
 {
-    TwTimelineWindow* tw = dlg->firstWindow();   // cuts 0, 4, 8
+    TwTimelineWindow* tw = dlg->firstWindow(); // cuts 0, 4, 8
     tw->setCurrentTime(6);
-    EXPECT_DOUBLE_EQ(tw->markSnap(4.05, 100), 4);      // 5 px from a cut
-    EXPECT_DOUBLE_EQ(tw->markSnap(4.2, 100), 4.2);     // 20 px: the grid
-    EXPECT_DOUBLE_EQ(tw->markSnap(5.95, 100), 6);      // the cursor
-    EXPECT_DOUBLE_EQ(tw->markSnap(4.213, 10), 4);      // 2 px at a small scale
+    EXPECT_DOUBLE_EQ(tw->markSnap(4.05, 100), 4);  // 5 px from a cut
+    EXPECT_DOUBLE_EQ(tw->markSnap(4.2, 100), 4.2); // 20 px: the grid
+    EXPECT_DOUBLE_EQ(tw->markSnap(5.95, 100), 6);  // the cursor
+    EXPECT_DOUBLE_EQ(tw->markSnap(4.213, 10), 4);  // 2 px at a small scale
     EXPECT_DOUBLE_EQ(tw->markSnap(-1, 1), 0);
     w.undo.clear();
     tw->marksMovedDone();
     EXPECT_EQ(w.undo, std::vector<std::string>{"Move markers"});
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -548,7 +559,7 @@ TEST_F(Fixture, MarkerIdsAndIndexesOverAllTimelines)
 {
     TwTimelineWindow* a = dlg->firstWindow();
     TwTimelineWindow* b = a->next;
-    EXPECT_EQ(dlg->markerAdd(1, nullptr, nullptr)->id, 1u);   // none anywhere: 1
+    EXPECT_EQ(dlg->markerAdd(1, nullptr, nullptr)->id, 1u); // none anywhere: 1
     delete a->timeline()->marks.first;
     a->timeline()->marks.add(3, 1, "a");
     b->timeline()->marks.add(7, 1, "b");
@@ -569,8 +580,7 @@ TEST_F(Fixture, MarkerIdsAndIndexesOverAllTimelines)
     // The new cut point reaches the current window's fragments.
     dlg->markerAdd(2.5, nullptr, nullptr);
     bool found = false;
-    for (int i = 0; i < a->fragments().points(); ++i)
-        found |= std::fabs(a->fragments().point(i) - 2.5) < 1e-9;
+    for (int i = 0; i < a->fragments().points(); ++i) found |= std::fabs(a->fragments().point(i) - 2.5) < 1e-9;
     EXPECT_TRUE(found);
     a->timeline()->marks.first->selected = 1;
     EXPECT_EQ(dlg->markerDeleteSelected(), 1);
@@ -578,7 +588,7 @@ TEST_F(Fixture, MarkerIdsAndIndexesOverAllTimelines)
     EXPECT_EQ(b->timeline()->marks.number(), 5);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -588,8 +598,8 @@ TEST_F(Fixture, ModesAndEatenKeys)
     EXPECT_EQ(tw->mode(), TwTimelineWindow::Insert);
     tw->SetMode(TwTimelineWindow::Overwrite);
     EXPECT_EQ(tw->mode(), TwTimelineWindow::Overwrite);
-    for (auto [key, eaten] : std::vector<std::pair<int, bool>>{{Qt::Key_Z, true}, {Qt::Key_Tab, true},
-                                                                {Qt::Key_Q, false}}) {
+    for (auto [key, eaten] :
+         std::vector<std::pair<int, bool>>{{Qt::Key_Z, true}, {Qt::Key_Tab, true}, {Qt::Key_Q, false}}) {
         QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
         e.setAccepted(false);
         QCoreApplication::sendEvent(tw, &e);
@@ -597,4 +607,4 @@ TEST_F(Fixture, ModesAndEatenKeys)
     }
 }
 
-}  // namespace
+} // namespace

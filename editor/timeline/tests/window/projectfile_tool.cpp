@@ -14,14 +14,12 @@ using namespace tltest;
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
-        return 2;
+    if (argc < 2) return 2;
     QApplication app(argc, argv);
     int rc = 1;
     {
         World w;
-        if (!build(w, "V1: A[0,4) B[4,8)\nA1: a[0,4)\n").empty())
-            return 2;
+        if (!build(w, "V1: A[0,4) B[4,8)\nA1: a[0,4)\n").empty()) return 2;
         {
             XoAccessLocker lock;
             w.project->addTimeline(nullptr);

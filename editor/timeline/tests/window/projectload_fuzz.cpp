@@ -31,20 +31,18 @@ struct Env {
     World* w;
     TwStoryDlg* dlg;
 };
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Env env;
     FILE* f = fmemopen(const_cast<uint8_t*>(data), size, "rb");
-    if (!f)
-        return 0;
+    if (!f) return 0;
     {
         XoAccessLocker lock;
         VmTimeline* tl = env.dlg->project()->first;
         TwTlHiLoad(f, tl, 5507);
-        while (tl->marks.first)
-            delete tl->marks.first;
+        while (tl->marks.first) delete tl->marks.first;
     }
     std::rewind(f);
     env.dlg->firstWindow()->LoadHI(f);
