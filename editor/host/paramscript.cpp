@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <utility>
 
 #include "declhelpers.h"
@@ -225,41 +226,34 @@ int setColour(_myretval* rv, void* cp, const int32_t* fn, const int32_t* nn, con
 
 using InitByMediaFn = int (*)(t_XoHostInfo*, t_TwMedia*);
 
-int setMedia(_myretval* rv, void* cpSlot, const int32_t* fn, const int32_t* nn, char** file, const float* trimIn,
-             const float* trimOut, const int32_t* fields)
+// Probes the file for the clip's effect, whose InitByMedia alone changes the clip (the field
+// named in the call is not where the media goes); 1 when the effect took the media.
+int setMedia(_myretval* rv, void* cpSlot, char** file, const float* trimIn, const float* trimOut, const int32_t* fields)
 {
     TwSetResultInt(rv, 0);
     auto* c = objectOf<TwClip>(cpSlot);
     const char* name = file ? *file : nullptr;
     if (!c || !name || !*name) return 1;
-    (void)fn;
-    (void)nn;
     guarded([&] {
-        t_TwMedia* media = TwMediaCreate(0);
+        const std::unique_ptr<t_TwMedia, void (*)(t_TwMedia*)> media(TwMediaCreate(0), &TwMediaDelete);
         if (!media) return;
-        {
-            VaVavureCall plain;
-            XoAccessLocker lock;
-            TwMediaGetSet(media, 0, 1, "fullfname", const_cast<char*>(name), nullptr, nullptr);
-            TwPlugIFormat::findByMedia(nullptr, media, false);
-            double start = mediaTime(media, "start");
-            double t0 = trimIn ? double(*trimIn) : start;
-            double t2 = trimOut ? double(*trimOut) : t0 + (c->end - c->start);
-            TwMediaGetSet(media, 0, 1, "t0", nullptr, &t0, nullptr);
-            TwMediaGetSet(media, 0, 1, "t2", nullptr, &t2, nullptr);
-            if (fields) {
-                unsigned f = unsigned(*fields);
-                TwMediaGetSet(media, 0, 1, "fields", nullptr, nullptr, &f);
-            }
-            TwEffect* e = c->effect;
-            // The clip takes the media only through its effect's InitByMedia; a refusal or a
-            // failed initialisation reports 0.
-            if (e && e->Probe && e->Probe(plain.hi(), media) && e->InitByMedia) {
-                VaVavureCall call(c);
-                if (reinterpret_cast<InitByMediaFn>(e->InitByMedia)(call.hi(), media)) TwSetResultInt(rv, 1);
-            }
+        VaVavureCall plain;
+        XoAccessLocker lock;
+        t_TwMedia* m = media.get();
+        TwMediaGetSet(m, 0, 1, "fullfname", const_cast<char*>(name), nullptr, nullptr);
+        TwPlugIFormat::findByMedia(nullptr, m, false);
+        double t0 = trimIn ? double(*trimIn) : mediaTime(m, "start");
+        double t2 = trimOut ? double(*trimOut) : t0 + (c->end - c->start);
+        TwMediaGetSet(m, 0, 1, "t0", nullptr, &t0, nullptr);
+        TwMediaGetSet(m, 0, 1, "t2", nullptr, &t2, nullptr);
+        if (fields) {
+            unsigned f = unsigned(*fields);
+            TwMediaGetSet(m, 0, 1, "fields", nullptr, nullptr, &f);
         }
-        TwMediaDelete(media);
+        TwEffect* e = c->effect;
+        if (!e || !e->Probe || !e->Probe(plain.hi(), m) || !e->InitByMedia) return;
+        VaVavureCall call(c);
+        if (reinterpret_cast<InitByMediaFn>(e->InitByMedia)(call.hi(), m)) TwSetResultInt(rv, 1);
     });
     return 1;
 }
@@ -345,16 +339,16 @@ int myXoClipParamSetTCB(_scriptinfo*, _myretval* rv, void* cp, int32_t* fn, int3
     });
 }
 
-int myXoClipParamSetMedia8(_scriptinfo*, _myretval* rv, void* cp, int32_t* fn, int32_t* nn, char** file, char**,
+int myXoClipParamSetMedia8(_scriptinfo*, _myretval* rv, void* cp, int32_t*, int32_t*, char** file, char**,
                            float* trimIn, float* trimOut, int32_t* fields)
 {
-    return setMedia(rv, cp, fn, nn, file, trimIn, trimOut, fields);
+    return setMedia(rv, cp, file, trimIn, trimOut, fields);
 }
 
-int myXoClipParamSetMedia7(_scriptinfo*, _myretval* rv, void* cp, int32_t* fn, int32_t* nn, char** file, char**,
+int myXoClipParamSetMedia7(_scriptinfo*, _myretval* rv, void* cp, int32_t*, int32_t*, char** file, char**,
                            float* trimIn, float* trimOut)
 {
-    return setMedia(rv, cp, fn, nn, file, trimIn, trimOut, nullptr);
+    return setMedia(rv, cp, file, trimIn, trimOut, nullptr);
 }
 
 int myXoClipParamSetMediaFields(_scriptinfo*, _myretval* rv, void* cp, int32_t* fn, int32_t* nn, int32_t* fields)
