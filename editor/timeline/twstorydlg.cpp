@@ -20,6 +20,7 @@
 #include "twclip.h"
 #include "twclipdd.h"
 #include "twundohook.h"
+#include "xodiskframepool.h"
 #include "xoaccess.h"
 #include "xoprompter.h"
 #include "xorecord.h"
@@ -93,6 +94,8 @@ TwStoryDlg::TwStoryDlg(QWidget* parent) : QMainWindow(parent)
         return h;
     }();
     TwSetTimelineViewHooks(&hooks);
+    // The model reports to the timeline windows through the observer's six slots.
+    if (TwProCb && !TwProCb->timelineCb) TwObserverInstall(TwProCb);
     XoSetTimeTextSource(timeTextSource);
     if (!g_one) g_one = this;
     if (!XoGetRestoreTarget()) XoSetRestoreTarget(this);
@@ -245,6 +248,10 @@ void TwStoryDlg::replace(TwProject* project)
         const double rate = x->preset.Timebase;
         x->SetTimesnap(rate, x->preset.Timealign ? 2 * rate : rate);
         x->rebuildUMPProject();
+        if (XoDiskFramePool* pool = x->framePool()) {
+            pool->clear();
+            pool->_kick();
+        }
     }
     if (current_ && current_->timeline()) setWindowTitle(current_->timeline()->name);
     emit timelinesHaveBeenChanged();

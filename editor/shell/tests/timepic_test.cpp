@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dform.h"
 #include "effect.h"
 #include "xopic.h"
 #include "xotimepic.h"
@@ -178,6 +179,13 @@ TEST(IconFrames, RefusalsTouchNoPicture)
     TwEffect audioOnly(QStringLiteral("Audio only"), "TEST", 1, nullptr);
     audioOnly.RenderAudioFunction = reinterpret_cast<void*>(1);
     EXPECT_FALSE(buildIconFrames(nullptr, &audioOnly, 8, 6, pics, 2));
+    TwEffect three(QStringLiteral("Three inputs"), "TES3", 1, nullptr);
+    three.RenderVideoFunction = reinterpret_cast<void*>(1);
+    DForm form;
+    for (const char* n : {"inA", "inB", "inC"}) form.fieldAdd(DF_INPUT, n, 1);
+    three.df = &form;
+    EXPECT_FALSE(buildIconFrames(nullptr, &three, 8, 6, pics, 2));
+    three.df = nullptr;
     EXPECT_EQ(pics[0], nullptr);
     EXPECT_EQ(pics[1], nullptr);
 }
