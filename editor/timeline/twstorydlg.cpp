@@ -69,6 +69,9 @@ const char kAppName[] = "Velmira";
 
 void TwStoryDlg::oneCreate(QWidget* parent)
 {
+    // The model reports to the timeline windows through the observer's six slots, filled before
+    // the first project exists.
+    if (TwProCb && !TwProCb->timelineCb) TwObserverInstall(TwProCb);
     if (!g_one) g_one = new TwStoryDlg(parent);
 }
 
@@ -94,8 +97,6 @@ TwStoryDlg::TwStoryDlg(QWidget* parent) : QMainWindow(parent)
         return h;
     }();
     TwSetTimelineViewHooks(&hooks);
-    // The model reports to the timeline windows through the observer's six slots.
-    if (TwProCb && !TwProCb->timelineCb) TwObserverInstall(TwProCb);
     XoSetTimeTextSource(timeTextSource);
     if (!g_one) g_one = this;
     if (!XoGetRestoreTarget()) XoSetRestoreTarget(this);

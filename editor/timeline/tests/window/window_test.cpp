@@ -52,6 +52,14 @@ std::string shape(VmTimeline* tl)
 }
 
 struct Win : ::testing::Test {
+    // Background rendering off: no frame is rendered behind the test's edits.
+    void SetUp() override
+    {
+        saved = MAINcfg;
+        MAINcfg = cfg = InifAlloc();
+        const uint8_t off = 0;
+        InifSet(cfg, "Preferences", "BackgroundRenderingIsOn", INIF_BYTE, &off, 1);
+    }
     TwTimelineWindow* make(const std::string& text)
     {
         EXPECT_EQ(build(w, text), "");
@@ -62,6 +70,8 @@ struct Win : ::testing::Test {
     {
         win.reset();
         XoCopyBufferSet(nullptr);
+        MAINcfg = saved;
+        InifFree(cfg);
     }
     // Another timeline of the same project, built from text.
     VmTimeline* another(const std::string& text)
@@ -75,6 +85,8 @@ struct Win : ::testing::Test {
     }
     World w;
     std::unique_ptr<TwTimelineWindow> win;
+    void* saved = nullptr;
+    void* cfg = nullptr;
 };
 
 TEST_F(Win, ChildrenAndLayout)
@@ -125,19 +137,14 @@ TEST_F(Win, SnapRateAndBackgroundRenderingFromTheStart)
         TwTimelineWindow tw(w.timeline);
         EXPECT_DOUBLE_EQ(tw.timeSnap, 50);
         EXPECT_DOUBLE_EQ(tw.segmentBar()->snapRate, 50);
-        EXPECT_TRUE(tw.backgroundRendering()); // no key: on
-    }
-    void* saved = MAINcfg;
-    MAINcfg = InifAlloc();
-    const uint8_t off = 0;
-    ASSERT_TRUE(InifSet(MAINcfg, "Preferences", "BackgroundRenderingIsOn", INIF_BYTE, &off, 1));
-    {
-        TwTimelineWindow tw(w.timeline);
-        EXPECT_FALSE(tw.backgroundRendering());
+        EXPECT_FALSE(tw.backgroundRendering()); // the fixture's configuration
         EXPECT_EQ(tw.framePool()->storedFrameCount(), 0);
     }
-    InifFree(MAINcfg);
-    MAINcfg = saved;
+    MAINcfg = nullptr;
+    {
+        TwTimelineWindow tw(w.timeline);
+        EXPECT_TRUE(tw.backgroundRendering()); // no key: on
+    }
 }
 
 TEST_F(Win, PlacingLaysObjectsEndToEnd)
