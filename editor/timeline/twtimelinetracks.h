@@ -73,7 +73,8 @@ public slots:
     void SetVPos(int v);
     void SetClipBoundsMode(int mode);
     // Commands whose track-view side comes with the view's menus and mouse handling.
-    void DeleteClips() { DeleteSelClips(0); }
+    // In insert mode the holes close.
+    void DeleteClips() { DeleteSelClips(clipDropMode == 1 ? 1 : 0); }
     void CutSelectedClips(double) {}
     void ShiftSelectedClips(double) {}
     void TimelinePopupMenu() {}

@@ -193,6 +193,18 @@ TEST_F(Win, ModesReachTheTrackView)
     EXPECT_FALSE(TwClipEx(find(w.timeline, "A")).isRightSel());
 }
 
+TEST_F(Win, DeleteGoesThroughThePaneAndClosesHolesInInsertMode)
+{
+    TwTimelineWindow* tw = make("V1: *A[0,2) B[2,4)\n");
+    tw->DeleteClips(); // insert mode
+    EXPECT_EQ(shape(w.timeline), "V1: [0,2)\n");
+    win.reset();
+    tw = make("V1: *A[0,2) B[2,4)\n");
+    tw->SetMode(TwTimelineWindow::Overwrite);
+    tw->DeleteClips();
+    EXPECT_EQ(shape(w.timeline), "V1: [2,4)\n");
+}
+
 TEST_F(Win, PaneScrollsBothViews)
 {
     TwTimelineWindow* tw = make("V1: A[0,4)\n");
