@@ -30,7 +30,8 @@ void writeDescriptor(videoEncoder* enc, videoOutputDescriptor* d, const planeSet
 {
     const planarPicture pic = pictureOf(planes);
     const uint32_t r = outputPicture(d, &pic, enc->cfg.s.chroma_format, enc->pic.progressiveFrame ? 0 : 1,
-                                     enc->codedWidth, enc->cpuFlags);
+                                     enc->codedWidth, enc->cpuFlags, enc->cfg.s.horizontal_size,
+                                     enc->cfg.s.vertical_size);
     videoDescriptorDone(d, r == 0 ? 0x120 : 0x100);
 }
 
