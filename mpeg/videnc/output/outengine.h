@@ -124,32 +124,29 @@ struct Pack;
 template <bool ChromaFirst, bool Limit>
 struct PackYuv {
     static constexpr int kWords = 4;
+    // Luma +20 -36 +16, chroma +15 -31 +16, saturating: clamps to 16..235 and 16..240.
+    static __m64 limit(__m64 x)
+    {
+        if constexpr (!Limit) return x;
+        const __m64 a =
+            ChromaFirst ? _mm_set_pi8(20, 15, 20, 15, 20, 15, 20, 15) : _mm_set_pi8(15, 20, 15, 20, 15, 20, 15, 20);
+        const __m64 s =
+            ChromaFirst ? _mm_set_pi8(36, 31, 36, 31, 36, 31, 36, 31) : _mm_set_pi8(31, 36, 31, 36, 31, 36, 31, 36);
+        return _mm_add_pi8(_mm_subs_pu8(_mm_adds_pu8(x, a), s), _mm_set1_pi8(16));
+    }
     template <class Put>
     static void run(const uint8_t* y, const uint8_t* u, const uint8_t* v, int, Put put)
     {
         const __m64 y0 = load8(y), y1 = load8(y + 8), cu = load8(u), cv = load8(v);
         const __m64 uv0 = _mm_unpacklo_pi8(cu, cv), uv1 = _mm_unpackhi_pi8(cu, cv);
-        __m64 w[4];
-        if constexpr (ChromaFirst) {
-            w[0] = _mm_unpacklo_pi8(uv0, y0);
-            w[1] = _mm_unpackhi_pi8(uv0, y0);
-            w[2] = _mm_unpacklo_pi8(uv1, y1);
-            w[3] = _mm_unpackhi_pi8(uv1, y1);
-        } else {
-            w[0] = _mm_unpacklo_pi8(y0, uv0);
-            w[1] = _mm_unpackhi_pi8(y0, uv0);
-            w[2] = _mm_unpacklo_pi8(y1, uv1);
-            w[3] = _mm_unpackhi_pi8(y1, uv1);
-        }
-        if constexpr (Limit) {
-            // Luma +20 -36 +16, chroma +15 -31 +16, saturating: clamps to 16..235 and 16..240.
-            const __m64 a =
-                ChromaFirst ? _mm_set_pi8(20, 15, 20, 15, 20, 15, 20, 15) : _mm_set_pi8(15, 20, 15, 20, 15, 20, 15, 20);
-            const __m64 s =
-                ChromaFirst ? _mm_set_pi8(36, 31, 36, 31, 36, 31, 36, 31) : _mm_set_pi8(31, 36, 31, 36, 31, 36, 31, 36);
-            for (auto& x : w) x = _mm_add_pi8(_mm_subs_pu8(_mm_adds_pu8(x, a), s), _mm_set1_pi8(16));
-        }
-        for (int k = 0; k < 4; ++k) put(k, w[k]);
+        const __m64 w0 = ChromaFirst ? _mm_unpacklo_pi8(uv0, y0) : _mm_unpacklo_pi8(y0, uv0);
+        const __m64 w1 = ChromaFirst ? _mm_unpackhi_pi8(uv0, y0) : _mm_unpackhi_pi8(y0, uv0);
+        const __m64 w2 = ChromaFirst ? _mm_unpacklo_pi8(uv1, y1) : _mm_unpacklo_pi8(y1, uv1);
+        const __m64 w3 = ChromaFirst ? _mm_unpackhi_pi8(uv1, y1) : _mm_unpackhi_pi8(y1, uv1);
+        put(0, limit(w0));
+        put(1, limit(w1));
+        put(2, limit(w2));
+        put(3, limit(w3));
     }
 };
 
@@ -376,6 +373,15 @@ int rowsOfStep(int i, int h, int fieldSelect, RowSource* r)
     }
 }
 
+// A row into the staging area: 16 bytes at a time, the rest by memcpy.
+inline void copyRow(uint8_t* d, const uint8_t* s, int n)
+{
+    int i = 0;
+    for (; i + 16 <= n; i += 16)
+        _mm_storeu_ps(reinterpret_cast<float*>(d + i), _mm_loadu_ps(reinterpret_cast<const float*>(s + i)));
+    std::memcpy(d + i, s + i, size_t(n - i));
+}
+
 // Source rows staged once per step and span.
 template <int N, int Bytes>
 struct Stage {
@@ -389,7 +395,7 @@ struct Stage {
             if (row[i] == r) return buf[i];
         const uint8_t* s = picrows::row(plane, stride, r) + offset;
         G::ahead(s, n);
-        std::memcpy(buf[used], s, size_t(n));
+        copyRow(buf[used], s, n);
         std::memset(buf[used] + n, 0, kSlack);
         row[used] = r;
         return buf[used++];
@@ -448,26 +454,21 @@ void run(uint8_t* dst, int dstStride, int S, const planarPicture* pic, int width
                         V = chromaRows[k][1];
                     }
                 }
-                if (Y != lumaRows[k]) {
-                    // Zero the slack of the row that a tail block reads past.
-                    std::memcpy(lumaRows[k], Y, size_t(w));
-                    Y = lumaRows[k];
-                }
-                std::memset(lumaRows[k] + w, 0, 16);
                 uint8_t* out = picrows::row(dst, dstStride, s.out) + ptrdiff_t(x0) * bpp;
                 const bool buffered = !oneRowKind(K) && (k & 1);
                 int x = 0;
-                for (; x + 16 <= w; x += 16) {
-                    uint8_t* at = buffered ? rowBuffer + x * bpp : out + x * bpp;
-                    P::run(Y + x, U + x / 2, V + x / 2, s.phase, [&](int word, __m64 m) {
-                        if constexpr (stream) {
-                            if (!buffered) {
-                                _mm_stream_pi(reinterpret_cast<__m64*>(at + 8 * word), m);
-                                return;
-                            }
-                        }
-                        put8(at + 8 * word, m);
-                    });
+                if (buffered) {
+                    for (; x + 16 <= w; x += 16)
+                        P::run(Y + x, U + x / 2, V + x / 2, s.phase,
+                               [&](int word, __m64 m) { put8(rowBuffer + x * bpp + 8 * word, m); });
+                } else {
+                    for (; x + 16 <= w; x += 16)
+                        P::run(Y + x, U + x / 2, V + x / 2, s.phase, [&](int word, __m64 m) {
+                            if constexpr (stream)
+                                _mm_stream_pi(reinterpret_cast<__m64*>(out + x * bpp + 8 * word), m);
+                            else
+                                put8(out + x * bpp + 8 * word, m);
+                        });
                 }
                 if (buffered) {
                     const int bytes = x * bpp; // a multiple of 16

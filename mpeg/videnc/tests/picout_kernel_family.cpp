@@ -36,8 +36,13 @@ bool mmxStateEmpty()
     } env;
     asm volatile("fnstenv %0" : "=m"(env));
     asm volatile("fldenv %0" : : "m"(env));
-    return env.tags == 0xFFFF;
+    const bool empty = env.tags == 0xFFFF;
+    asm volatile("emms");
+    return empty;
 }
+
+// Puts the MMX registers in use, so a writer has to leave the state empty itself.
+void dirtyMmx() { asm volatile("pxor %%mm0, %%mm0" : : : "mm0"); }
 
 bool is420(OutKind k) { return k != OutKind::k422 && k != OutKind::k422h; }
 
@@ -69,6 +74,7 @@ void checkLayout(vmcheck::Check& c, OutLayout l)
         const ptrdiff_t first = kGuard + (upwards ? ptrdiff_t(rowBytes) * (rows - 1) : 0);
         const int ds = upwards ? -rowBytes : rowBytes;
         referenceOutput(l, k, ref.data() + first, ds, S, &pic, w, h, fieldSelect);
+        dirtyMmx();
         outputKernelFor(l, k, g)(got.data() + first, ds, S, &pic, w, h, 0, fieldSelect);
         const std::string what = std::string(outputKernelName(l, k, g)) + " " + std::to_string(w) + "x" +
                                  std::to_string(h) + " pattern " + std::to_string(pattern) +
