@@ -297,10 +297,17 @@ struct Pack<OutLayout::BGR3> {
         for (int h = 0; h < 2; ++h) {
             __m64 bgr[3];
             coeffHalf<false>(y + 8 * h, u + 4 * h, v + 4 * h, bgrCoeffTable, bgr);
-            const uint64_t b = bits(bgr[0]), g = bits(bgr[1]), r = bits(bgr[2]);
+            // Four-byte pixels as for BGR4, then the fourth bytes squeezed out.
+            const __m64 bg0 = _mm_unpacklo_pi8(bgr[0], bgr[1]), bg1 = _mm_unpackhi_pi8(bgr[0], bgr[1]);
+            const __m64 r0 = _mm_unpacklo_pi8(bgr[2], _mm_setzero_si64()),
+                        r1 = _mm_unpackhi_pi8(bgr[2], _mm_setzero_si64());
+            const uint64_t q[4] = {bits(_mm_unpacklo_pi16(bg0, r0)), bits(_mm_unpackhi_pi16(bg0, r0)),
+                                   bits(_mm_unpacklo_pi16(bg1, r1)), bits(_mm_unpackhi_pi16(bg1, r1))};
             uint64_t p[8];
-            for (int i = 0; i < 8; ++i)
-                p[i] = ((b >> (8 * i)) & 0xFF) | ((g >> (8 * i)) & 0xFF) << 8 | ((r >> (8 * i)) & 0xFF) << 16;
+            for (int i = 0; i < 4; ++i) {
+                p[2 * i] = q[i] & 0xFFFFFF;
+                p[2 * i + 1] = q[i] >> 32;
+            }
             const uint64_t w[3] = {p[0] | p[1] << 24 | p[2] << 48, p[2] >> 16 | p[3] << 8 | p[4] << 32 | p[5] << 56,
                                    p[5] >> 8 | p[6] << 16 | p[7] << 40};
             for (int k = 0; k < 3; ++k) {
