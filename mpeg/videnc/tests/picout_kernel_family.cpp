@@ -3,6 +3,7 @@
 // around every destination row, both destination stride signs, source planes sized
 // to the rows each member may read, and the MMX state empty afterwards.
 #include "output/outkernels.h"
+#include "mmx_state.h"
 
 #include "kernelcheck.h"
 
@@ -26,23 +27,6 @@ const char* outputForm(uint32_t word)
 
 constexpr uint8_t kCanary = 0xA5;
 constexpr int kGuard = 48;
-
-// The x87 tag word reads all-empty when the MMX state was left empty.
-bool mmxStateEmpty()
-{
-    struct {
-        uint16_t control, r0, status, r1, tags, r2;
-        uint32_t rest[4];
-    } env;
-    asm volatile("fnstenv %0" : "=m"(env));
-    asm volatile("fldenv %0" : : "m"(env));
-    const bool empty = env.tags == 0xFFFF;
-    asm volatile("emms");
-    return empty;
-}
-
-// Puts the MMX registers in use, so a writer has to leave the state empty itself.
-void dirtyMmx() { asm volatile("pxor %%mm0, %%mm0" : : : "mm0"); }
 
 bool is420(OutKind k) { return k != OutKind::k422 && k != OutKind::k422h; }
 
@@ -74,13 +58,13 @@ void checkLayout(vmcheck::Check& c, OutLayout l)
         const ptrdiff_t first = kGuard + (upwards ? ptrdiff_t(rowBytes) * (rows - 1) : 0);
         const int ds = upwards ? -rowBytes : rowBytes;
         referenceOutput(l, k, ref.data() + first, ds, S, &pic, w, h, fieldSelect);
-        dirtyMmx();
+        mmxstate::dirty();
         outputKernelFor(l, k, g)(got.data() + first, ds, S, &pic, w, h, 0, fieldSelect);
         const std::string what = std::string(outputKernelName(l, k, g)) + " " + std::to_string(w) + "x" +
                                  std::to_string(h) + " pattern " + std::to_string(pattern) +
                                  (upwards ? " upwards" : "") + " fieldSelect " + std::to_string(fieldSelect);
         c.same(what, ref, got);
-        c.sameValue(what + " MMX state empty", size_t(w), 1, mmxStateEmpty() ? 1 : 0);
+        c.sameValue(what + " MMX state empty", size_t(w), 1, mmxstate::empty() ? 1 : 0);
     };
     const int widths[] = {0, 1, 2, 8, 14, 15, 16, 17, 20, 24, 33, 36, 40};
     const int heights[] = {0, 1, 3, 4, 6, 7, 8, 10};

@@ -2,6 +2,7 @@
 // values of every layout in every group, the dispatcher's routes and refusals, the
 // planar copies and the older block writers.
 #include "output/outkernels.h"
+#include "mmx_state.h"
 #include "output/output.h"
 #include "output/outtables.h"
 
@@ -16,23 +17,6 @@ namespace {
 
 constexpr OutGroup kGroups[] = {OutGroup::sse, OutGroup::k3dn, OutGroup::mmx};
 constexpr uint32_t kWords[] = {0x2E0, 0xA0, 0x20, 0};
-
-// The x87 tag word reads all-empty when the MMX state was left empty.
-bool mmxStateEmpty()
-{
-    struct {
-        uint16_t control, r0, status, r1, tags, r2;
-        uint32_t rest[4];
-    } env;
-    asm volatile("fnstenv %0" : "=m"(env));
-    asm volatile("fldenv %0" : : "m"(env));
-    const bool empty = env.tags == 0xFFFF;
-    asm volatile("emms");
-    return empty;
-}
-
-// Puts the MMX registers in use, so a writer has to leave the state empty itself.
-void dirtyMmx() { asm volatile("pxor %%mm0, %%mm0" : : : "mm0"); }
 
 uint32_t fcc(const char* s)
 {
@@ -415,9 +399,9 @@ TEST(PictureOutputDispatch, PlanarCopiesAreTheSameInEveryGroup)
     for (uint32_t w : kWords) {
         std::vector<uint8_t> y(32, 0xEE), a(8, 0xEE), b(8, 0xEE);
         videoOutputDescriptor d{4, 8, fcc("YV12"), 0, y.data(), a.data(), b.data(), 0, 4, 2, 2};
-        dirtyMmx();
+        mmxstate::dirty();
         EXPECT_EQ(outputPicture(&d, &pp, 2, 1, 4, w), 0u);
-        EXPECT_TRUE(mmxStateEmpty());
+        EXPECT_TRUE(mmxstate::empty());
         const int inter[4] = {0, 1, 4, 5};
         for (int r = 0; r < 4; ++r) EXPECT_EQ(b[size_t(2 * r)], 100 + inter[r]);
         EXPECT_EQ(a[0], 200); // YV12 puts Cr first
@@ -474,8 +458,8 @@ TEST(PictureOutputOld, BlocksMatchThePictureMembers)
                 {OutLayout::YuYv, {outYuYv_420p_old, outYuYv_420i_old, outYuYv_422_old}},
                 {OutLayout::UYVY, {outUYVY_420p_old, outUYVY_420i_old, outUYVY_422_old}}};
     const OutKind kinds[3] = {OutKind::k420p, OutKind::k420i, OutKind::k422};
-    dirtyMmx();
-    ASSERT_FALSE(mmxStateEmpty()); // the probe sees a state left in use
+    mmxstate::dirty();
+    ASSERT_FALSE(mmxstate::empty()); // the probe sees a state left in use
     uint32_t seed = 7;
     for (const auto& o : olds)
         for (int a = 0; a < 3; ++a) {
@@ -497,9 +481,9 @@ TEST(PictureOutputOld, BlocksMatchThePictureMembers)
             const int32_t stride = -32 * bpp;
             std::vector<uint8_t> buf(size_t(32) * bpp * 48, 0xEE);
             uint8_t* base = buf.data() + size_t(47) * 32 * bpp;
-            dirtyMmx();
+            mmxstate::dirty();
             o.k[a](&base, &stride, 16, 16, block);
-            EXPECT_TRUE(mmxStateEmpty());
+            EXPECT_TRUE(mmxstate::empty());
             for (int r = 0; r < 16; ++r)
                 EXPECT_EQ(0, std::memcmp(base + ptrdiff_t(16 + r) * stride + 16 * bpp, want.data() + 16 * bpp * r,
                                          size_t(16) * bpp))
