@@ -185,12 +185,18 @@ struct Pack<OutLayout::VUYA> {
 template <bool Is565>
 struct PackRgb16 {
     static constexpr int kWords = 4;
-    static uint32_t word(uint64_t p, int at)
+    // The words of a pair of pixels (clamped bytes B G R 0 B G R 0) in the low 16 bits
+    // of two 32-bit lanes: the kept bits of each channel moved into place by one
+    // multiply-add, eight times too large.
+    static __m64 words(__m64 p)
     {
-        const uint32_t b = uint32_t(p >> at) & 0xFF, g = uint32_t(p >> (at + 8)) & 0xFF,
-                       r = uint32_t(p >> (at + 16)) & 0xFF;
-        return Is565 ? ((r & 0xF8) << 8) | ((g & 0xFC) << 3) | (b >> 3)
-                     : ((r & 0xF8) << 7) | ((g & 0xF8) << 2) | (b >> 3);
+        const __m64 z = _mm_setzero_si64();
+        const __m64 mask = Is565 ? _mm_set_pi16(0, 0xF8, 0xFC, 0xF8) : _mm_set_pi16(0, 0xF8, 0xF8, 0xF8);
+        const __m64 place = Is565 ? _mm_set_pi16(0, 2048, 64, 1) : _mm_set_pi16(0, 1024, 32, 1);
+        const __m64 a = _mm_madd_pi16(_mm_and_si64(_mm_unpacklo_pi8(p, z), mask), place);
+        const __m64 b = _mm_madd_pi16(_mm_and_si64(_mm_unpackhi_pi8(p, z), mask), place);
+        const __m64 wa = _mm_add_pi32(a, _mm_srli_si64(a, 32)), wb = _mm_add_pi32(b, _mm_srli_si64(b, 32));
+        return _mm_srli_pi32(_mm_unpacklo_pi32(wa, wb), 3);
     }
     template <class Put>
     static void run(const uint8_t* y, const uint8_t* u, const uint8_t* v, int phase, Put put)
@@ -198,7 +204,8 @@ struct PackRgb16 {
         __m64 bias;
         std::memcpy(&bias, Is565 ? rgb16Dither565.lane : rgb16Dither555.lane, 8);
         const __m64 on0 = phase ? bias : _mm_setzero_si64(), on1 = phase ? _mm_setzero_si64() : bias;
-        uint64_t pairs[8];
+        const __m64 half = _mm_set1_pi32(0x8000);
+        __m64 pair[2];
         for (int j = 0; j < 8; ++j) {
             __m64 tu, tv, t0, t1;
             std::memcpy(&tu, rgb16UTable.e[u[j]], 8);
@@ -209,14 +216,9 @@ struct PackRgb16 {
             // Saturating sums: only a blue sum above 32767 saturates, and it clamps to 255 either way.
             const __m64 s0 = _mm_srai_pi16(_mm_adds_pi16(_mm_adds_pi16(c, t0), on0), 6);
             const __m64 s1 = _mm_srai_pi16(_mm_adds_pi16(_mm_adds_pi16(c, t1), on1), 6);
-            const uint64_t p = bits(_mm_packs_pu16(s0, s1));
-            pairs[j] = word(p, 0) | word(p, 32) << 16;
-        }
-        for (int k = 0; k < 4; ++k) {
-            const uint64_t w = pairs[2 * k] | pairs[2 * k + 1] << 32;
-            __m64 m;
-            std::memcpy(&m, &w, 8);
-            put(k, m);
+            pair[j & 1] = _mm_sub_pi32(words(_mm_packs_pu16(s0, s1)), half);
+            // Two pairs to four words; the offset keeps words above 0x7FFF through the signed pack.
+            if (j & 1) put(j >> 1, _mm_xor_si64(_mm_packs_pi32(pair[0], pair[1]), _mm_set1_pi16(-0x8000)));
         }
     }
 };
