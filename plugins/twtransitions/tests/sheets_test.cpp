@@ -148,6 +148,31 @@ TEST(Roll, StartAndAlpha)
         }
 }
 
+// At the end the roll's axis lies on the far edge (forward) or the first column or row
+// (backward): only the half of the roll within about r = N / 10 of it is drawn, B elsewhere.
+TEST(Roll, EndLeavesHalfTheRoll)
+{
+    const int W = 60, H = 40;
+    const auto A = picture(W, H, 1), B = picture(W, H, 2);
+    for (int corner = 0; corner < 4; ++corner)
+        for (int clear = 0; clear < 2; ++clear) {
+            SCOPED_TRACE(std::to_string(corner) + " " + std::to_string(clear));
+            const Render r = renderOnce(kRoll, W, H, 1.0, A, B, {{"Corner", corner}, {"Transparent", clear}});
+            const bool vertical = corner >= 2, backward = corner == 1 || corner == 2;
+            const int N = vertical ? H : W, reach = N / 10 + 1;
+            long rolled = 0;
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    const int c = vertical ? y : x;
+                    const bool near = backward ? c <= reach : c >= N - 1 - reach;
+                    const size_t i = size_t(y) * W + x;
+                    if (!near) ASSERT_EQ(r.out[i], B[i]) << x << "," << y;
+                    rolled += r.out[i] != B[i];
+                }
+            EXPECT_GT(rolled, (vertical ? W : H) * (N / 20));
+        }
+}
+
 // Half way every tile is edge-on: the background colour, alpha 255, fills the frame.
 TEST(SpinAway, EdgeOnIsTheBackground)
 {

@@ -240,6 +240,72 @@ TEST_F(Perspective, ComposingTable)
     EXPECT_TRUE(same(o(9, 9), blend(b(9, 9), px, 963, 60)));
 }
 
+// A plane turned about both axes, bilinear, against ffmpeg's perspective given the source
+// positions of the output corners from the ray-plane maths in double precision.
+TEST_F(Perspective, BilinearTurnMatchesFfmpegPerspective)
+{
+    VM_REQUIRE_FFMPEG();
+    if (vmtest::run({"/usr/bin/python3", "-c", "import numpy"}).status != 0) {
+        if (vmtest::judgeRequired()) FAIL() << "numpy missing; CI runs need every judge (scripts/deps.sh)";
+        GTEST_SKIP() << "numpy missing";
+    }
+    frames(320, 240);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            in[size_t(y) * W + x] = {uint8_t(128 + 100 * std::sin(x / 13.0) * std::cos(y / 17.0)),
+                                     uint8_t(128 + 90 * std::cos((x + y) / 23.0)), uint8_t(40 + x * 170 / W), 255};
+    const double xf = 0.52, yf = 0.47, zf = 0.6, rx = 0.03, ry = -0.045, rz = 0.02, sxf = 1.1, syf = 0.95;
+    host.floats[PERSP_X] = xf, host.floats[PERSP_Y] = yf, host.floats[PERSP_Z] = zf;
+    host.floats[PERSP_RX] = rx, host.floats[PERSP_RY] = ry, host.floats[PERSP_RZ] = rz;
+    host.floats[PERSP_SX] = sxf, host.floats[PERSP_SY] = syf;
+    host.ints[PERSP_FILTERING] = 1;
+    host.ints[PERSP_COMPOSING] = 0;
+    ASSERT_EQ(render(), 1);
+    const double pi = 3.14159265358979323846;
+    auto g = [](double v) {
+        char b[40];
+        std::snprintf(b, sizeof b, "%.9g", v);
+        return std::string(b);
+    };
+    const auto corners = vmtest::run({"/usr/bin/python3", XOEFFECTS_JUDGES, "perspective", std::to_string(W),
+                                      std::to_string(H), g(2 * W * xf - W / 2), g(2 * H * yf - H / 2),
+                                      g(std::hypot(W, H) * zf), g(2 * pi * rx), g(2 * pi * ry), g(2 * pi * rz),
+                                      g(2 * sxf), g(2 * syf), g(W * 0.5), g(H * 0.5), g(45 * pi / 180), "1"});
+    ASSERT_EQ(corners.status, 0) << corners.output;
+    double c[8];
+    ASSERT_EQ(std::sscanf(corners.output.c_str(), "%lf %lf %lf %lf %lf %lf %lf %lf", &c[0], &c[1], &c[2], &c[3], &c[4],
+                          &c[5], &c[6], &c[7]),
+              8);
+    std::string graph = "perspective=";
+    const char* names[] = {"x0", "y0", "x1", "y1", "x2", "y2", "x3", "y3"};
+    for (int k = 0; k < 8; ++k) graph += std::string(k ? ":" : "") + names[k] + "=" + g(c[k]);
+    graph += ":interpolation=linear";
+    const std::string src = vmtest::tempPath("persp1.raw"), dst = vmtest::tempPath("persp1.out");
+    vmtest::writeFile(src, in.data(), in.size() * 4);
+    const auto r = vmtest::run({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgra", "-s",
+                                std::to_string(W) + "x" + std::to_string(H), "-i", src, "-vf", graph, "-f", "rawvideo",
+                                "-pix_fmt", "bgra", dst},
+                               true);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::vector<uint8_t> theirs = vmtest::readFile(dst);
+    ASSERT_EQ(theirs.size(), in.size() * 4);
+    // Inside the projected picture (full coverage: alpha 255 but for the weights rounding, two
+    // pixels from its edge and the frame's).
+    std::vector<uint8_t> a, b;
+    for (int y = 2; y < H - 2; ++y)
+        for (int x = 2; x < W - 2; ++x) {
+            bool inside = true;
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx) inside = inside && o(x + dx, y + dy).a >= 250;
+            if (!inside) continue;
+            const uint8_t* t = &theirs[(size_t(y) * W + x) * 4];
+            a.insert(a.end(), {o(x, y).b, o(x, y).g, o(x, y).r});
+            b.insert(b.end(), {t[0], t[1], t[2]});
+        }
+    ASSERT_GT(a.size(), size_t(W) * H * 3 / 2);
+    EXPECT_GT(vmtest::psnr8(a.data(), b.data(), a.size()), 45.0); // 51.9 dB reached
+}
+
 TEST_F(Perspective, FieldOfViewZeroIsOneDegree)
 {
     t_XoPic o1{0, 0, int16_t(W), int16_t(H), out.data(), nullptr, nullptr, 0};
