@@ -2,6 +2,7 @@
 // diagonal fold that sweeps from the corner; the lifted part is mirrored across the fold and
 // shows its front, or its back shaded in the sheet colour (Transparent: the sheet unshaded).
 #include <cmath>
+#include <vector>
 
 #include "shared.h"
 #include "transition.h"
@@ -45,6 +46,14 @@ int drawPeel(Frame& f)
     if (backward) P = L - P;
     const double curl = P - 1.57 * R;
 
+    // The fold distance and the back's shade depend on s alone: one value per diagonal.
+    const int diagonals = std::max(0, std::min(P, W + H + 1));
+    std::vector<double> qOf(static_cast<size_t>(diagonals)), shadeOf(static_cast<size_t>(diagonals), 1.0);
+    for (int s = 0; s < diagonals; ++s) {
+        qOf[size_t(s)] = s >= curl ? f32(P - R * std::sin((P - s) / R)) : P - R;
+        if (!transparent && P > R && s < P - R) shadeOf[size_t(s)] = f32(std::cos(1.57 * s / (P - R)));
+    }
+
     f.copyAll(U);
     // Local y from its largest value down, local x likewise: for a corner on the right the
     // columns run upwards, for one at the top the rows do.
@@ -60,7 +69,7 @@ int drawPeel(Frame& f)
                 f.out[own] = S[own];
                 continue;
             }
-            const double q = s >= curl ? f32(P - R * std::sin((P - s) / R)) : P - R;
+            const double q = qOf[size_t(s)];
             const double lx = q - y, ly = q - x;
             const double fx = right ? W - lx : lx, fy = top ? H - ly : ly;
             if (!(fx >= 0 && fx < W && fy >= 0 && fy < H)) continue;
@@ -75,7 +84,7 @@ int drawPeel(Frame& f)
                     f.out[T] = right ? towards(U[T], S[T], frac) : towards(S[T], U[T], frac);
                 continue;
             }
-            const double shade = transparent ? 1.0 : f32(std::cos(1.57 * s / (P - R)));
+            const double shade = shadeOf[size_t(s)];
             const uint32_t K = transparent ? S[own] : colour;
             uint32_t v = 0xFF000000u;
             for (int b = 0; b < 24; b += 8) v |= uint32_t(int(double(K >> b & 0xFF) * shade)) << b;

@@ -2,6 +2,8 @@
 // uncovers B. The rolled part is an opaque sheet shaded like a cylinder, or transparent (A seen
 // wrapped around the cylinder).
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "transition.h"
 
@@ -46,19 +48,21 @@ int drawRoll(Frame& f)
     f.copyAll(f.B);
     const bool wound = 3 * r <= p;
     const int e = wound ? 0 : int(r * std::sin(p / r) + 0.5);
-    for (int n = 0; n < lines; ++n) {
-        const int flat0 = backward ? 0 : p, flat1 = backward ? L : N;
-        for (int c = flat1 - 1; c >= flat0; --c) f.out[at(n, c)] = f.A[at(n, c)];
-        if (transparent) {
-            const int first = backward ? L : p - 1, last = backward ? L + m - 1 : p - m - 1;
-            for (int c = first; backward ? c <= last : c >= last; backward ? ++c : --c) {
-                if (c < 0 || c >= N) continue;
-                const int t = dest(c);
-                if (t < 0 || t >= N) continue;
-                f.out[at(n, t)] = f.A[at(n, c)];
-            }
-            continue;
+    // Every line rolls alike: the source coordinates in drawing order, their destinations and
+    // what lands there (-1: the source pixel, else the shaded sheet colour), worked out once.
+    struct Step {
+        int c, t;
+        int64_t shade; // -1: front
+    };
+    std::vector<Step> steps;
+    if (transparent) {
+        const int first = backward ? L : p - 1, last = backward ? L + m - 1 : p - m - 1;
+        for (int c = first; backward ? c <= last : c >= last; backward ? ++c : --c) {
+            if (c < 0 || c >= N) continue;
+            const int t = dest(c);
+            if (t >= 0 && t < N) steps.push_back({c, t, -1});
         }
+    } else {
         for (int k = 0; k < (backward ? N - L : p); ++k) {
             const int c = backward ? L + k : p - 1 - k;
             const int t = dest(c);
@@ -69,12 +73,17 @@ int drawRoll(Frame& f)
             else
                 back = backward ? t > L + e : t < p - e;
             if (back) {
-                const int shade = int(256 * std::cos(1.57 * (backward ? L - t : p - t) / r));
-                f.out[at(n, t)] = shaded(colour, shade);
+                const int k256 = int(256 * std::cos(1.57 * (backward ? L - t : p - t) / r));
+                steps.push_back({c, t, int64_t(shaded(colour, k256))});
             } else {
-                f.out[at(n, t)] = f.A[at(n, c)];
+                steps.push_back({c, t, -1});
             }
         }
+    }
+    for (int n = 0; n < lines; ++n) {
+        const int flat0 = backward ? 0 : p, flat1 = backward ? L : N;
+        for (int c = flat1 - 1; c >= flat0; --c) f.out[at(n, c)] = f.A[at(n, c)];
+        for (const Step& s : steps) f.out[at(n, s.t)] = s.shade < 0 ? f.A[at(n, s.c)] : uint32_t(s.shade);
     }
     return 1;
 }
