@@ -99,7 +99,8 @@ TEST(Sphere, GapsAtTheEnds)
 // spinning until b / (a + b) = 0.6273.
 TEST(Sphere, StageFractions)
 {
-    for (const auto& [W, H] : {std::pair{720, 576}, std::pair{40, 30}, std::pair{101, 7}}) {
+    for (const auto& size : {std::pair{720, 576}, std::pair{40, 30}, std::pair{101, 7}}) {
+        const int W = size.first, H = size.second;
         const auto A = picture(W, H, 1), B = picture(W, H, 2);
         const std::unordered_set<uint32_t> inA(A.begin(), A.end()), inB(B.begin(), B.end());
         auto count = [&](double p, int dir) {
