@@ -86,6 +86,33 @@ void BM_DropShadow(benchmark::State& state)
 }
 BENCHMARK(BM_DropShadow)->Unit(benchmark::kMillisecond);
 
+// Perspective: a plane turned about all three axes, filtering 0, 1 and 2, opaque.
+void BM_Perspective(benchmark::State& state)
+{
+    BenchHost h;
+    int id = 1;
+    for (int* cell : {&PERSP_X, &PERSP_Y, &PERSP_Z, &PERSP_RX, &PERSP_RY, &PERSP_RZ, &PERSP_SX, &PERSP_SY, &PERSP_PX,
+                      &PERSP_PY, &PERSP_FOV, &PERSP_OPACITY, &PERSP_FILTERING, &PERSP_COMPOSING})
+        *cell = id++;
+    g_floats = {{1, 0.5}, {2, 0.5}, {3, 0.55}, {4, 0.02}, {5, 0.03}, {6, 0.01},
+                {7, 1.0}, {8, 1.0}, {9, 0.5},  {10, 0.5}, {11, 45},  {12, 1.0}};
+    g_ints = {{13, int(state.range(0))}, {14, 0}};
+    h.table.myRenderBreak = [](t_XoHostInfo*) { return 0; };
+    t_XoPic* a = natural(5);
+    t_XoPic* b = natural(6);
+    std::vector<_color_t> out(size_t(W) * H);
+    h.hi.inputA = a->pix32;
+    h.hi.inputB = b->pix32;
+    h.hi.output = out.data();
+    for (auto _ : state) benchmark::DoNotOptimize(PerspectiveRenderVideoRT(&h.hi));
+    XoPicDelete(a);
+    XoPicDelete(b);
+    g_floats.clear();
+    g_ints.clear();
+    perFrame(state);
+}
+BENCHMARK(BM_Perspective)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
 #ifdef VM_HAVE_AVFILTER
 void BM_FfmpegXfadeFade(benchmark::State& s)
 {
@@ -116,6 +143,12 @@ BENCHMARK(BM_FfmpegXfadeWipeleft)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FfmpegXfadeCircleopen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FfmpegCropScale)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FfmpegGblurOverlay)->Unit(benchmark::kMillisecond);
+// The same kind of turn as BM_Perspective, as source corners.
+void BM_FfmpegPerspective(benchmark::State& s)
+{
+    filtered(s, "[in0]perspective=x0=-40:y0=10:x1=700:y1=-20:x2=30:y2=590:x3=760:y3=560:interpolation=linear[out]");
+}
+BENCHMARK(BM_FfmpegPerspective)->Unit(benchmark::kMillisecond);
 #endif
 
 } // namespace
