@@ -30,10 +30,6 @@ TwWinArranger::TwWinArranger(QWidget* parent, const char* name) : QMainWindow(pa
     setWindowFlags(Qt::Widget);
     setDockNestingEnabled(true);
     setDockOptions(AnimatedDocks | AllowNestedDocks | AllowTabbedDocks);
-    QPalette pal = palette();
-    pal.setBrush(QPalette::Window, QBrush(backTile()));
-    setPalette(pal);
-    setAutoFillBackground(true);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusMoved(now); });
 }
 
@@ -42,6 +38,14 @@ TwWinArranger::~TwWinArranger()
     // The frames and their windows go with the base class: nothing is reported then.
     dying_ = true;
     disconnect(qApp, nullptr, this, nullptr);
+}
+
+void TwWinArranger::paintEvent(QPaintEvent*)
+{
+    // The tile shows where no frame covers the workspace; the windows keep their own palette.
+    static const QPixmap tile = backTile();
+    QPainter p(this);
+    p.drawTiledPixmap(rect(), tile);
 }
 
 QDockWidget* TwWinArranger::addWindow(QWidget* w, const QString& title)

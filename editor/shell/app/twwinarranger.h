@@ -33,6 +33,9 @@ signals:
     void windowActivated(QWidget* w);
     void windowTerminated(QWidget* w);
 
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
 private:
     void focusMoved(QWidget* now);
     struct Frame {

@@ -318,7 +318,6 @@ void VmMainWindow::storeToolSettings()
             for (TwPlugToolData* d = t->instances; d; d = d->next) {
                 if (!permanent_.count(d)) continue;
                 TwDataBlockInifSave((section + "/PermanentData").constData(), t->df, d->data);
-                if (d->window && arranger) arranger->takeWindow(d->window);
                 break;
             }
         }
@@ -332,7 +331,6 @@ void VmMainWindow::storeToolSettings()
                 TwDataBlockInifSave((win + "/Data").constData(), t->df, d->data);
                 const int on = 1;
                 InifSet(MAINcfg, win.constData(), "OnScreen", INIF_INT, &on, 4);
-                if (arranger) arranger->takeWindow(d->window);
             }
         }
     }

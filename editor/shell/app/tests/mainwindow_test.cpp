@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QDockWidget>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "oformat.h"
+#include "tools.h"
 #include "twobserver.h"
 #include "twoutputpreset.h"
 #include "twproject.h"
@@ -485,6 +487,93 @@ TEST_F(MainWindowTest, RecoveryPromptBranches)
     w->newTimeline();
     EXPECT_EQ(Vmhist.number, 3);
     EXPECT_TRUE(std::filesystem::exists(tempDir() + "/qqq00003.sav"));
+}
+
+TEST_F(MainWindowTest, TranslationFromTheLanguagePreference)
+{
+#ifndef VM_TEST_QM
+    GTEST_SKIP() << "lrelease (qt6-l10n-tools) not found at configure time";
+#else
+    std::filesystem::copy_file(VM_TEST_QM, g_program + "/vmedit_de.qm",
+                               std::filesystem::copy_options::overwrite_existing);
+    writeText(g_home + "/.vmedit", "sPreferences={\n  tLanguage=\"DE\"\n}\n");
+    Log->level = 1;
+    start();
+    Log->level = 0;
+    std::filesystem::remove(g_program + "/vmedit_de.qm");
+    EXPECT_NE(log().find("Loading language file '" + g_program + "/vmedit_de.qm'."), std::string::npos) << log();
+    QStringList bar;
+    for (QAction* a : w->menuBar()->actions())
+        if (!a->isSeparator()) bar << a->text();
+    EXPECT_EQ(bar.value(0), QStringLiteral("&Datei"));
+    EXPECT_EQ(bar.value(1), QStringLiteral("&Edit")); // not in the file: stays English
+    EXPECT_EQ(texts(w->timelineMenu).value(0), QStringLiteral("&Neu anlegen"));
+    EXPECT_EQ(PrefActs[ACT_FILE_EXIT]->text(), QStringLiteral("&Beenden"));
+    EXPECT_EQ(PrefActs[ACT_FILE_EXIT]->toolTip(), QStringLiteral("Quit application")); // descriptive: as it stands
+    VaVavureCall call;
+    EXPECT_EQ(std::string(call.hi()->language, 2), "DE");
+    XoLanguage = 0;
+#endif
+}
+
+// A tool plug-in made in the test: windows reopened from their stored sections, a Tools entry,
+// and the sections written back at exit.
+namespace {
+int g_toolWindows = 0;
+uintptr_t makeToolWindow(t_XoHostInfo*, QWidget** window, QString* title)
+{
+    *window = new QWidget;
+    *title = QStringLiteral("Scope %1").arg(++g_toolWindows);
+    return 7;
+}
+void runTool(t_XoHostInfo*) { ++g_toolWindows; }
+} // namespace
+
+TEST_F(MainWindowTest, ToolPlugInWindowsAndEntries)
+{
+    auto* windowed = new TwPlugTool(QStringLiteral("Scope"), QString(), "Scope (test)", 1, nullptr);
+    windowed->CreateWindow = &makeToolWindow;
+    auto* runOnly = new TwPlugTool(QStringLiteral("Batch rename"), QString(), "Rename (test)", 1, nullptr);
+    runOnly->RunFunction = &runTool;
+    auto* silent = new TwPlugTool(QStringLiteral("Silent"), QString(), "Silent (test)", 1, nullptr);
+    writeText(g_home + "/.vmedit",
+              "sTools={\n  sScope (test)={\n    sWindow3={\n      iOnScreen=1\n    }\n"
+              "    sWindow5={\n      iOnScreen=1\n    }\n    sWindow6={\n      iOnScreen=0\n"
+              "    }\n  }\n}\n");
+    g_toolWindows = 0;
+    start();
+    EXPECT_EQ(g_toolWindows, 2);
+    EXPECT_NE(log().find("3 tools registered"), std::string::npos);
+    // Newest declared first; the tool with neither callback has no entry.
+    EXPECT_TRUE(w->toolsMenu->isEnabled());
+    EXPECT_EQ(texts(w->toolsMenu), (QStringList{"Batch rename...", "Scope..."}));
+    int frames = 0;
+    for (QWidget* x : w->arranger->windows())
+        if (w->arranger->frameOf(x)->windowTitle().startsWith(QStringLiteral("Scope (test):Scope "))) ++frames;
+    EXPECT_EQ(frames, 2);
+    // The run-only tool runs and leaves no instance; the windowed one opens one more window.
+    w->toolsMenuActivated(runOnly->menuId);
+    EXPECT_EQ(g_toolWindows, 3);
+    EXPECT_EQ(runOnly->instances, nullptr);
+    w->toolsMenuActivated(windowed->menuId);
+    EXPECT_EQ(g_toolWindows, 4);
+    // A window leaving the workspace takes its instance with it.
+    QWidget* first = windowed->instances->window;
+    delete first;
+    int left = 0;
+    for (TwPlugToolData* d = windowed->instances; d; d = d->next) ++left;
+    EXPECT_EQ(left, 2);
+    // At exit the two open windows are stored as window sections 1 and 2.
+    w->applicationExit();
+    const std::string cfg = readText(g_home + "/.vmedit");
+    EXPECT_NE(cfg.find("sWindow1={"), std::string::npos) << cfg;
+    EXPECT_NE(cfg.find("sWindow2={"), std::string::npos) << cfg;
+    EXPECT_EQ(cfg.find("sWindow3={"), std::string::npos) << cfg;
+    delete w;
+    w = nullptr;
+    delete windowed;
+    delete runOnly;
+    delete silent;
 }
 
 TEST_F(MainWindowTest, DefaultPresetFormat)
