@@ -36,8 +36,9 @@ TwWinArranger::TwWinArranger(QWidget* parent, const char* name) : QMainWindow(pa
 TwWinArranger::~TwWinArranger()
 {
     // The frames and their windows go with the base class: nothing is reported then.
-    dying_ = true;
     disconnect(qApp, nullptr, this, nullptr);
+    for (const Frame& f : frames_)
+        if (f.window) disconnect(f.window, &QObject::destroyed, this, nullptr);
 }
 
 void TwWinArranger::paintEvent(QPaintEvent*)
@@ -59,7 +60,6 @@ QDockWidget* TwWinArranger::addWindow(QWidget* w, const QString& title)
     frames_.append({dock, w});
     const QPointer<QDockWidget> frame(dock);
     connect(w, &QObject::destroyed, this, [this, dock, frame](QObject* gone) {
-        if (dying_) return;
         for (qsizetype i = 0; i < frames_.size(); ++i)
             if (frames_[i].dock == dock) {
                 frames_.removeAt(i);

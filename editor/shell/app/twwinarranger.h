@@ -44,5 +44,4 @@ private:
     };
     QList<Frame> frames_;
     QPointer<QWidget> active_;
-    bool dying_ = false;
 };

@@ -136,7 +136,7 @@ VmMainWindow::VmMainWindow()
     if (XoLanguage > 0 && XoLanguage < XO_LANG_SLOTS && XoLangs[XoLanguage]) {
         const QByteArray qm = programDir + "vmedit_" + QByteArray(XoLangs[XoLanguage]).toLower() + ".qm";
         Log->update(1, "Loading language file '%s'.", qm.constData());
-        translator_ = new QTranslator;
+        translator_ = new QTranslator(qApp); // installed until the application goes
         (void)translator_->load(QString::fromLocal8Bit(qm));
         QApplication::installTranslator(translator_);
     }
