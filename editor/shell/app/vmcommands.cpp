@@ -382,7 +382,12 @@ void VmMainWindow::keyPressEvent(QKeyEvent* e)
         case Qt::Key_Right:
         case Qt::Key_K:
         case Qt::Key_Backspace:
-            if (TwStoryDlg* story = TwStoryDlg::one()) QApplication::sendEvent(story, e);
+            // A key the timelines window leaves comes back up its parents to this window.
+            if (TwStoryDlg* story = TwStoryDlg::one(); story && !forwardingKey_) {
+                forwardingKey_ = true;
+                QApplication::sendEvent(story, e);
+                forwardingKey_ = false;
+            }
             break;
         case Qt::Key_F1:
             manual();

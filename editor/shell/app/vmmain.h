@@ -164,6 +164,7 @@ private:
     bool inStage2_ = false;
     bool exitPending_ = false;
     bool started_ = false;
+    bool forwardingKey_ = false;
 };
 
 extern VmMainWindow* VmMAINwnd;

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
 #include <cstdlib>
@@ -574,6 +575,59 @@ TEST_F(MainWindowTest, ToolPlugInWindowsAndEntries)
     delete windowed;
     delete runOnly;
     delete silent;
+}
+
+TEST_F(MainWindowTest, CommandLineProjectCountsAsSaved)
+{
+    // A project written by one window is named on the command line of the next.
+    start();
+    const std::string file = g_home + "/cmd.vmpf";
+    w->newTimeline();
+    ASSERT_TRUE(story()->savefilename(QString::fromStdString(file)));
+    TearDown();
+    SetUp();
+    std::snprintf(VmApp->prjfile, sizeof VmApp->prjfile, "%s", file.c_str());
+    start();
+    ASSERT_TRUE(w->started());
+    EXPECT_EQ(timelines(story()), 2);
+    EXPECT_TRUE(story()->isProjectSaved());
+    EXPECT_EQ(w->windowTitle(), QString::fromStdString("[" + file + "] - Velmira"));
+    // Exiting right away asks nothing.
+    g_asked.clear();
+    w->applicationExit();
+    EXPECT_TRUE(VmApp->exiting);
+    EXPECT_TRUE(g_asked.empty());
+    // A name that does not load: the box, then a fresh project.
+    TearDown();
+    SetUp();
+    std::snprintf(VmApp->prjfile, sizeof VmApp->prjfile, "%s", (g_home + "/missing.vmpf").c_str());
+    start();
+    ASSERT_EQ(g_asked.size(), 1u);
+    EXPECT_EQ(g_asked[0].caption, QStringLiteral("Project loading failed"));
+    EXPECT_TRUE(Vmprj && timelines(story()) == 1);
+}
+
+TEST_F(MainWindowTest, KeysAndWindowToggles)
+{
+    start();
+    ASSERT_TRUE(story());
+    // The timelines window toggles by its key, by its frame's visibility.
+    w->show();
+    QTest::qWait(20);
+    EXPECT_TRUE(TwWinArranger::isShown(story()));
+    PrefActs[ACT_WINDOWS_STORYDLG]->trigger();
+    EXPECT_FALSE(TwWinArranger::isShown(story()));
+    w->showhideTimelines();
+    EXPECT_TRUE(TwWinArranger::isShown(story()));
+    // Every key reaching the main window is taken, handled or not.
+    QKeyEvent k(QEvent::KeyPress, Qt::Key_K, Qt::NoModifier);
+    QApplication::sendEvent(w, &k);
+    EXPECT_TRUE(k.isAccepted());
+    QKeyEvent x(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier);
+    x.ignore();
+    QApplication::sendEvent(w, &x);
+    EXPECT_TRUE(x.isAccepted());
+    w->hide();
 }
 
 TEST_F(MainWindowTest, DefaultPresetFormat)
