@@ -630,6 +630,31 @@ TEST_F(MainWindowTest, KeysAndWindowToggles)
     w->hide();
 }
 
+// A tool that refuses the exit after "&Quit" at the recovery prompt: the editor goes on with a
+// fresh project.
+namespace {
+int refuseExit(t_XoHostInfo*, int code, uintptr_t) { return code == 1 ? 0 : 1; }
+} // namespace
+
+TEST_F(MainWindowTest, QuitRefusedByAToolLeavesAFreshProject)
+{
+    auto* tool = new TwPlugTool(QStringLiteral("Guard"), QString(), "Guard (test)", 1, nullptr);
+    tool->CreateWindow = &makeToolWindow;
+    tool->Event = &refuseExit;
+    writeText(g_home + "/.vmedit", "sTools={\n  sGuard (test)={\n    sWindow1={\n      iOnScreen=1\n    }\n  }\n}\n");
+    makeLostRun("qqq");
+    g_answers.assign({QStringLiteral("Quit")});
+    start();
+    EXPECT_FALSE(VmApp->exiting);
+    EXPECT_TRUE(w->started());
+    ASSERT_TRUE(Vmprj && story());
+    EXPECT_EQ(timelines(story()), 1);
+    EXPECT_TRUE(std::filesystem::exists(tempDir() + "/qqq00002.sav"));
+    tool->Event = nullptr;
+    TearDown();
+    delete tool;
+}
+
 TEST_F(MainWindowTest, DefaultPresetFormat)
 {
     while (TwPlugOFormat::llist) delete TwPlugOFormat::llist;
