@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "vmmain.h"
+#include "xolog.h"
 #include "xoprompter.h"
 
 namespace {
@@ -37,22 +38,24 @@ void VmInstallScriptedAnswers(bool batch)
         std::fprintf(stderr, "%s: file dialog cancelled\n", a.caption.toLocal8Bit().constData());
         return QString();
     });
-    if (!scripted) {
-        XoSetPrompter(nullptr);
-        return;
-    }
-    auto answers = std::make_shared<QStringList>(qEnvironmentVariable("VMEDIT_ANSWERS").split(u'|'));
+    auto answers = std::make_shared<QStringList>();
+    if (scripted) *answers = qEnvironmentVariable("VMEDIT_ANSWERS").split(u'|');
     XoSetPrompter(nullptr);
     const XoPrompter unattended = XoSetPrompter(nullptr); // the unattended one just installed
     XoSetPrompter([answers, unattended](const XoPrompt& q) {
+        int at = -1;
         if (!answers->isEmpty()) {
-            const int at = VmMatchAnswer(q, answers->takeFirst());
-            if (at >= 0) {
+            at = VmMatchAnswer(q, answers->takeFirst());
+            if (at >= 0)
                 std::fprintf(stderr, "%s: %s [%s]\n", q.caption.toLocal8Bit().constData(),
                              q.text.toLocal8Bit().constData(), q.buttons[at].toLocal8Bit().constData());
-                return at;
-            }
         }
-        return unattended(q);
+        if (at < 0) at = unattended(q);
+        // The log keeps every question answered without the user.
+        if (Log)
+            Log->update(QStringLiteral("* %1: %2 [%3]")
+                            .arg(q.caption, QString(q.text).replace(u'\n', u' '),
+                                 q.buttons.isEmpty() ? QStringLiteral("OK") : q.buttons.value(at)));
+        return at;
     });
 }

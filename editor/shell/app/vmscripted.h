@@ -1,5 +1,5 @@
 // Unattended runs of the editor. Batch mode, VMEDIT_NO_BOXES=1 and VMEDIT_ANSWERS show no box
-// and no file dialog: each question is written to the error output with its answer.
+// and no file dialog: each question is written to the log and the error output with its answer.
 // VMEDIT_ANSWERS lists button texts separated by "|" (compared without "&", blanks and case),
 // used one per question in order; a question without a listed answer, or whose buttons do not
 // hold it, takes the escape answer, else the default button. File dialogs are cancelled.

@@ -292,6 +292,8 @@ TEST_F(VmeditRun, KilledEditorIsRecoveredAtTheNextStart)
     EXPECT_TRUE(has(err, "Velmira has found a crashed project file from previous session:")) << err;
     EXPECT_TRUE(has(err, lost.toStdString())) << err;
     EXPECT_TRUE(has(err, "[  Try to &Recover  ]")) << err;
+    EXPECT_TRUE(has(readLog(), "* Velmira: Velmira has found a crashed project file from previous session: "))
+        << readLog();
     EXPECT_TRUE(has(readLog(), "Recovering project from '" + lost.toStdString() + "'...")) << readLog();
 }
 
