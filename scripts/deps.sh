@@ -6,7 +6,7 @@ set -euo pipefail
 # checks; clang with its sanitizer and fuzzer runtimes for the one sanitizer and fuzz build.
 packages=(
   g++ binutils cmake ninja-build ccache pkg-config
-  qt6-base-dev libfreetype-dev
+  qt6-base-dev qt6-l10n-tools libfreetype-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libavfilter-dev
   xvfb fonts-dejavu-core clang libclang-rt-14-dev python3 python3-numpy sox

@@ -203,6 +203,7 @@ t_XoPic* PicReturner(t_XoHostInfo* hi, void* state, double t)
                 postRefresh(rip);
                 XoPicDelete(pic);
                 QApplication::processEvents();
+                ++rip->framesPulled; // copied by the saver as it stands
                 return nullptr;
             }
             if (r != 0) {
@@ -246,6 +247,7 @@ t_XoPic* PicReturner(t_XoHostInfo* hi, void* state, double t)
     if (pic) {
         XoPicDelete(pLastFrame);
         pLastFrame = XoPicCopy(pic);
+        ++rip->framesPulled;
     }
     return pic;
 }
@@ -292,6 +294,7 @@ int PicReturnerUMP(t_XoHostInfo* hi, void*, TwVideoOne* frame)
                 showLine(rip, text, 0);
                 postRefresh(rip);
                 QApplication::processEvents();
+                ++rip->framesPulled;
                 return -1;
             }
             if (r != 0) break;
@@ -324,6 +327,7 @@ int PicReturnerUMP(t_XoHostInfo* hi, void*, TwVideoOne* frame)
     if (showExportedFrame && rip->window) rip->window->updateImage(frame, rip->preset.Aspect);
     progress(rip, fractionAt(rip, t));
     oLastFrame = TwVideoOneCopy(oLastFrame, frame, false);
+    ++rip->framesPulled;
     return 1;
 }
 
@@ -357,6 +361,7 @@ t_XoSound* SoundReturner(t_XoHostInfo* hi, void* state, double from, double to)
     }
     if (audioSeparateWav && rip->wavFile) wavFileWrite(rip->wavFile, sound);
     progress(rip, fractionAt(rip, to));
+    ++rip->soundsPulled;
     return sound;
 }
 
@@ -393,5 +398,6 @@ int SoundReturnerUMP(t_XoHostInfo* hi, void*, TwAudioOne* audio)
     }
     if (audioSeparateWav && rip->wavFile) wavFileWrite(rip->wavFile, audio);
     progress(rip, fractionAt(rip, audio->to));
+    ++rip->soundsPulled;
     return 1;
 }

@@ -236,6 +236,7 @@ int XoRIP::exportRender()
 
     // 8: dispatch by the preset's kinds.
     bool called = false;
+    framesPulled = soundsPulled = 0;
     if (video && audio) {
         if (format->VASaver) {
             reinterpret_cast<XoVASaverFn>(format->VASaver)(hi, &media, &PicReturner, &SoundReturner, this);
@@ -264,7 +265,10 @@ int XoRIP::exportRender()
         goto end;
     }
 
-    // 9: the outcome.
+    // 9: the outcome. A saver that took nothing from a range with content wrote nothing of it.
+    if (!kernelCall.isError() && !w->stopRequested && end > start && (video ? framesPulled : soundsPulled) == 0)
+        TwHostInfoSetError(hi, video ? QStringLiteral("The output format took no picture from the range")
+                                     : QStringLiteral("The output format took no sound from the range"));
     if (kernelCall.isError()) {
         if (batch) {
             XoExportLog(QStringLiteral("* Export failed: ") + kernelCall.getError());

@@ -68,6 +68,9 @@ public:
     TwPlugOFormat* format = nullptr;
     XoDiskFramePool* framePool = nullptr;
     t_WavFile* wavFile = nullptr;
+    // Pictures and sound pieces the saver pulled in this export.
+    long framesPulled = 0;
+    long soundsPulled = 0;
 
     static int CT_XORIP;
     static int CT_OUTPRESET;

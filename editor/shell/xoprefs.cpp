@@ -14,9 +14,11 @@
 int XoOnlineUpdate = 2;
 int XoAudioPosPreviewFrames = 1;
 int XoAudioPlaybackFrames = 10;
-int XoMaxWaveFormLength = 120;
+// The timeline's track view defines these two as well, for programs without the preferences;
+// linked together, its definitions (same values) are the ones kept.
+__attribute__((weak)) int XoMaxWaveFormLength = 120;
 int VmTimelineTabsPosition = 0;
-int XoClipIconMode = 2;
+__attribute__((weak)) int XoClipIconMode = 2;
 int XoSliderAdjustsSelectedKey = 0;
 // XoBRDir lives with the disk frame pools that read it.
 

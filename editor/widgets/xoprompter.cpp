@@ -8,10 +8,11 @@ namespace {
 
 int batchPrompter(const XoPrompt& q)
 {
-    const QString answer = q.buttons.isEmpty() ? QStringLiteral("OK") : q.buttons.value(q.defaultButton);
+    const int chosen = q.escapeButton >= 0 && q.escapeButton < q.buttons.size() ? q.escapeButton : q.defaultButton;
+    const QString answer = q.buttons.isEmpty() ? QStringLiteral("OK") : q.buttons.value(chosen);
     std::fprintf(stderr, "%s: %s [%s]\n", q.caption.toLocal8Bit().constData(), q.text.toLocal8Bit().constData(),
                  answer.toLocal8Bit().constData());
-    return q.defaultButton;
+    return chosen;
 }
 
 XoPrompter& current()
@@ -51,7 +52,9 @@ int XoMessageBoxPrompter(const XoPrompt& q)
     QList<QPushButton*> buttons;
     for (const QString& n : names) buttons.append(box.addButton(n, QMessageBox::AcceptRole));
     if (q.defaultButton >= 0 && q.defaultButton < buttons.size()) box.setDefaultButton(buttons[q.defaultButton]);
+    if (q.escapeButton >= 0 && q.escapeButton < buttons.size()) box.setEscapeButton(buttons[q.escapeButton]);
     box.exec();
     const int at = int(buttons.indexOf(static_cast<QPushButton*>(box.clickedButton())));
-    return at < 0 ? q.defaultButton : at;
+    if (at >= 0) return at;
+    return q.escapeButton >= 0 ? q.escapeButton : q.defaultButton;
 }

@@ -1,5 +1,6 @@
 // The one seam for modal questions: message boxes go through the installed prompter. The GUI
 // installs one that shows boxes, tests install one that answers, batch mode logs and takes the
+// escape answer where the question names one (the answer that changes nothing), else the
 // default.
 #pragma once
 
@@ -18,6 +19,9 @@ struct XoPrompt {
     QString text;
     QStringList buttons; // empty: a single "OK"
     int defaultButton = 0;
+    // The answer of the Escape key; -1: none. Unattended runs take it, never the default, so
+    // that no question with a weighty default is answered behind the user's back.
+    int escapeButton = -1;
     // A check box under the question ("do the same next time"); a prompter may set *checked.
     QString checkText;
     bool* checked = nullptr;

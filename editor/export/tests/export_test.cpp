@@ -567,3 +567,44 @@ TEST_F(ExportTest, RecentOutputIsStored)
 }
 
 } // namespace
+
+// A saver that returns without pulling anything wrote nothing: the export fails, with or
+// without windows.
+namespace {
+int idleVaSaver(t_XoHostInfo*, t_TwMedia*, XoPicReturnerFn, XoSoundReturnerFn, void*) { return 1; }
+int idleAudioSaver(t_XoHostInfo*, t_TwMedia*, XoSoundReturnerFn, void*) { return 1; }
+} // namespace
+
+TEST_F(ExportTest, SaverThatPullsNothingFails)
+{
+    TwPlugOFormat* va = format("N idle va", 0);
+    va->VASaver = reinterpret_cast<void*>(&idleVaSaver);
+    TwPlugOFormat* a = format("N idle audio", 0);
+    a->AudioSaver = reinterpret_cast<void*>(&idleAudioSaver);
+    UMP_Project* g = makeGraph();
+    struct Case {
+        TwPlugOFormat* f;
+        unsigned flags;
+        int batch;
+        double to;
+        int result;
+    } cases[] = {
+        {va, 3, 0, 0.2, 0},
+        {va, 3, 1, 0.2, 0},
+        {a, 2, 0, 0.2, 0},
+        {format("N pulling va", VA), 3, 0, 0.2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.f->sign) + " batch " + std::to_string(c.batch) + " to " + std::to_string(c.to));
+        g_asked.clear();
+        XoExportHost.batch = c.batch;
+        TwOutputPreset p;
+        fill(p, c.f, c.flags, std::string("idle") + std::to_string(&c - cases));
+        EXPECT_EQ(run(p, g, 0, c.to), c.result);
+        if (c.result == 0) {
+            EXPECT_TRUE(RIP->kernelCall.getError().startsWith(QStringLiteral("The output format took no")));
+            EXPECT_EQ(g_asked.size(), c.batch ? 0u : 1u);
+        }
+    }
+    delete g;
+}

@@ -1,140 +1,21 @@
-#include "vmmain.h"
-
-#include <QCloseEvent>
+// The editor's entry: kernel, application object, switches, palette, log, main window, event
+// loop, and the shut-down in a fixed order.
 #include <QDir>
 #include <QPalette>
+#include <QPointer>
+#include <cstdio>
 #include <cstring>
 
-#include "plugmodule.h"
 #include "scriptengine.h"
-#include "twstorydlg.h"
 #include "vavavure.h"
-#include "vmevents.h"
-#include "twproject.h"
-#include "xoaccess.h"
-#include "xohistory.h"
+#include "vmmain.h"
+#include "vmscripted.h"
+#include "xoabout.h"
 #include "xolog.h"
 #include "xopaths.h"
 #include "xoprompter.h"
-#include "xorip.h"
 
-VmApplication* VmApp = nullptr;
-VmMainWindow* VmMAINwnd = nullptr;
-VaVavure* Vmkernel = nullptr;
-
-namespace {
-
-void pluginDiag(QString text, int level)
-{
-    if (Log) Log->update(level, text);
-}
-
-} // namespace
-
-VmMainWindow::VmMainWindow()
-{
-    VmMAINwnd = this;
-    setWindowTitle(pathHostNameVer());
-    Log->update("%s started", qPrintable(pathHostNameVer()));
-    if (VmApp->extlog) Log->update("Extended log is on");
-    XoExportHost.batch = VmApp->batchmode ? 1 : 0;
-    XoExportHost.mainWindow = this;
-    // The export's script types and its host-block slots, before any plug-in declares itself.
-    XoRIP::declaration();
-
-    char dir[XO_PATH_SIZE];
-    pathHostPath(dir);
-    pathAddSlash(dir);
-    const QString libs = QString::fromLocal8Bit(dir) + QStringLiteral("libraries");
-    const int n = TwPlugModule::loadPlugins(QDir(libs), &pluginDiag);
-    Log->update("Plug-ins loaded: %d", n);
-
-    TwStoryDlg::oneCreate(this);
-    QCoreApplication::postEvent(this, new VmCustomEvent(VM_EV_STARTUP));
-}
-
-VmMainWindow::~VmMainWindow()
-{
-    if (VmMAINwnd == this) VmMAINwnd = nullptr;
-}
-
-void VmMainWindow::customEvent(QEvent* e)
-{
-    const int code = VmCustomEvent::codeOf(e);
-    if (code == VM_EV_STARTUP)
-        startupStage2();
-    else if (code == VM_EV_EXIT)
-        applicationExit();
-}
-
-void VmMainWindow::closeEvent(QCloseEvent* e)
-{
-    if (VmApp->exiting) {
-        e->accept();
-        return;
-    }
-    e->ignore();
-    QCoreApplication::postEvent(this, new VmCustomEvent(VM_EV_EXIT));
-}
-
-void VmMainWindow::startupStage2()
-{
-    inStage2 = true;
-    setWindowTitle(QStringLiteral("[Untitled] - ") + pathHostNameVer());
-    Log->update("Ready");
-    QApplication::processEvents(QEventLoop::AllEvents, 1000);
-
-    VmApplication* app = VmApp;
-    TwStoryDlg* story = TwStoryDlg::one();
-    bool loaded = false;
-    if (app->prjfile[0]) {
-        QString error;
-        const QString name = QString::fromLocal8Bit(app->prjfile);
-        loaded = story && story->loadfilename(name, error, 0) == 1;
-        if (!loaded) {
-            Log->update("* Project '%s' loading error: %s", app->prjfile, qPrintable(error));
-            if (!app->batchmode)
-                XoCritical(this, tr("Project loading failed"),
-                           QStringLiteral("File '") + name + QStringLiteral("' loading error:\n\n") + error);
-        }
-        Vmhist.Init(nullptr);
-        if (story) story->setSavedMark(Vmhist.number);
-    } else if (app->batchmode) {
-        Log->update("* No project file specified in command line");
-    }
-
-    if (app->batchmode) {
-        int result = VM_EXIT_FAILED;
-        if (loaded) {
-            QApplication::processEvents(QEventLoop::AllEvents, 1000);
-            // The export answers 1 when it completed.
-            result = story->packetRender() == 1 ? VM_EXIT_OK : VM_EXIT_FAILED;
-        }
-        app->exitcode = result;
-        Log->update(result == VM_EXIT_OK ? "Batch render completed (exit code 0)"
-                                         : "* Batch render failed (exit code 1)");
-    }
-    inStage2 = false;
-    if (app->batchmode || exitPending) applicationExit();
-}
-
-void VmMainWindow::applicationExit()
-{
-    // An exit asked for while stage 2 still runs is carried out when it ends.
-    if (inStage2) {
-        exitPending = true;
-        return;
-    }
-    VmApp->exiting = true;
-    TwStoryDlg::oneDelete();
-    if (Vmprj) {
-        XoAccessLocker lock;
-        delete Vmprj;
-        Vmprj = nullptr;
-    }
-    QApplication::closeAllWindows();
-    QApplication::exit(VmApp->batchmode ? VmApp->exitcode : 0);
-}
+extern VaVavure* Vmkernel;
 
 namespace {
 
@@ -170,10 +51,9 @@ int main(int argc, char** argv)
         app->badswitch = cl.badswitch;
         VmApp = app;
         installPalette();
-        // Boxes are shown, except in batch mode and with VMEDIT_NO_BOXES=1 (scripted runs): there
-        // each is logged and answered with its default button.
-        const QByteArray noBoxes = qgetenv("VMEDIT_NO_BOXES");
-        if (!app->batchmode && noBoxes != "1") XoSetPrompter(&XoMessageBoxPrompter);
+        // Boxes and file dialogs are shown, except in batch mode and in scripted runs
+        // (VMEDIT_NO_BOXES=1, VMEDIT_ANSWERS): there each is logged and answered unattended.
+        VmInstallScriptedAnswers(app->batchmode != 0);
 
         Log = new XoLog(2048);
         char logFile[XO_PATH_SIZE];
@@ -197,17 +77,18 @@ int main(int argc, char** argv)
             }
             code = VM_EXIT_USAGE;
         } else {
-            auto* w = new VmMainWindow;
+            QPointer<VmMainWindow> w = new VmMainWindow;
             if (!app->batchmode) w->showMaximized();
             code = QApplication::exec();
             Log->update("Exit\n");
-            delete w;
+            delete w.data();
         }
         delete Log;
         Log = nullptr;
         delete app;
         VmApp = nullptr;
         ScriptFreeAll();
+        XoFreeSplashScreen();
         Vmkernel = nullptr;
     }
     return code;

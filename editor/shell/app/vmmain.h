@@ -1,10 +1,22 @@
-// The application object and a plain main window that finishes start-up from the event loop.
+// The application object and the main window: start-up in two stages, the one exit sequence,
+// the actions and menus, and the project and timeline commands.
 #pragma once
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QString>
+#include <functional>
+#include <set>
 
 #include "vmcmdline.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QTranslator;
+class TwProject;
+class TwPlugToolData;
+class TwWinArranger;
 
 class VmApplication : public QApplication {
     Q_OBJECT
@@ -23,23 +35,146 @@ public:
 
 extern VmApplication* VmApp;
 
+// Slots of the action table; the others stay null.
+enum VmActionIndex {
+    ACT_FILE_OPEN = 0,
+    ACT_FILE_SAVE = 1,
+    ACT_FILE_SAVEAS = 2,
+    ACT_FILE_NEW = 3,
+    ACT_FILE_EXIT = 4,
+    ACT_FILE_EXPORT = 5,
+    ACT_EDIT_UNDO = 10,
+    ACT_EDIT_REDO = 11,
+    ACT_EDIT_CUT = 12,
+    ACT_EDIT_COPY = 13,
+    ACT_EDIT_PASTE = 14,
+    ACT_EDIT_DELETE = 15,
+    ACT_WINDOWS_EFFECTSPALETTE = 20,
+    ACT_WINDOWS_PREVIEW = 21,
+    ACT_WINDOWS_STORYDLG = 22,
+    ACT_WINDOWS_CLIPBOARD = 23,
+    ACT_WINDOWS_MPLAYER = 25,
+    VM_ACTION_SLOTS = 32
+};
+extern QAction* PrefActs[VM_ACTION_SLOTS];
+
+// Menu entries the File menu enables when it opens.
+extern QAction* idFileImport;
+extern QAction* idFileMissingMedia;
+extern QAction* idFileRecent;
+
+// The main window's file dialogs. Interactive runs show the toolkit's dialogs; scripted runs and
+// tests install their own (an empty answer cancels).
+struct VmFileAsk {
+    QWidget* parent = nullptr;
+    QString caption;
+    QString start; // directory or starting name
+    QString filter;
+    bool save = false;
+};
+using VmFileChooser = std::function<QString(const VmFileAsk&)>;
+void VmSetFileChooser(VmFileChooser chooser); // null: the toolkit's dialogs
+QString VmChooseFile(const VmFileAsk& ask);
+
 class VmMainWindow : public QMainWindow {
     Q_OBJECT
 public:
     VmMainWindow();
     ~VmMainWindow() override;
 
+    QString askProjectFilename(const QString& startName, bool askOverwrite);
+    bool askToExit();
+    // True once stage 2 has run to its end (the editor is ready for commands).
+    bool started() const { return started_; }
+
+    TwWinArranger* arranger = nullptr;
+    QLabel* promptup = nullptr;
+    QLabel* promptdown = nullptr;
+    QMenu* fileMenu = nullptr;
+    QMenu* recentMenu = nullptr;
+    QMenu* editMenu = nullptr;
+    QMenu* timelineMenu = nullptr;
+    QMenu* toolsMenu = nullptr;
+    QMenu* windowsMenu = nullptr;
+    QMenu* helpMenu = nullptr;
+    bool mediaPlayerOption = true;
+
 public slots:
     void applicationExit();
+    // Project files.
+    void newProject();
+    void load();
+    void Import();
+    void recentselected(int index);
+    void save();
+    void saveAs();
+    // Timelines.
+    void newTimeline();
+    void renameTimeline();
+    void deleteTimeline();
+    void prjsettings();
+    // Forwarding slots and toggles.
+    void render();
+    void undo();
+    void redo();
+    void showhideEffects();
+    void showhidePreviewWindow();
+    void showhideTimelines();
+    void showhideClipboard();
+    void showhideMediaPlayer();
+    void showhideLog();
+    void fixMissingMedia();
+    void preferences();
+    void manual();
+    void about();
+    // Menus.
+    void fileMenuAboutToShow();
+    void recentMenuAboutToShow();
+    void editMenuAboutToShow();
+    void toolsMenuAboutToShow() {}
+    void toolsMenuActivated(int id);
+    void windowsMenuAboutToShow();
+    // The workspace.
+    void windowActivated(QWidget* w);
+    void windowTerminated(QWidget* w);
 
 protected:
+    bool event(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
     void customEvent(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    void ConnectActions();
+    void buildMenus();
+    void buildStatusLine();
+    void registerTools();
+    void storeToolSettings();
     void startupStage2();
-    bool inStage2 = false;
-    bool exitPending = false;
+    void openCommandLineProject();
+    void recoveryCheck();
+    void freshProject();
+    void newHistory();
+    void finalStep();
+    void loadFailedBox(const QString& name, const QString& error);
+    void toggleWindow(QWidget* w);
+
+    QTranslator* translator_ = nullptr;
+    std::set<TwPlugToolData*> permanent_;
+    bool inStage2_ = false;
+    bool exitPending_ = false;
+    bool started_ = false;
+    bool forwardingKey_ = false;
 };
 
 extern VmMainWindow* VmMAINwnd;
+
+// The start project: one timeline with the default format and the tracks V1, V2 and A1; null
+// when it cannot be made. The caller shows it.
+TwProject* newInitialProject();
+// The default output preset's format: the MPEG saver, else DV AVI type 1, else the newest format
+// with a video-and-audio saver, else the newest format; null without formats.
+class TwPlugOFormat;
+TwPlugOFormat* vmDefaultPresetFormat();
+// Makes the "Default" preset when the list is empty; true when it made one.
+bool vmMakeDefaultPreset();

@@ -2,13 +2,21 @@
 // rendered in batch mode, judged by ffprobe.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "ffjudge.h"
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace {
 
@@ -19,6 +27,60 @@ struct RunResult {
 
 struct VmeditRun : ::testing::Test {
     QTemporaryDir home;
+
+    QProcessEnvironment environment(bool noBoxes, const QString& answers = QString())
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (noBoxes) env.insert(QStringLiteral("VMEDIT_NO_BOXES"), QStringLiteral("1"));
+        if (!answers.isEmpty()) env.insert(QStringLiteral("VMEDIT_ANSWERS"), answers);
+        return env;
+    }
+    // An editor left running (interactive, offscreen); the caller ends it.
+    QProcess* startEditor(const QStringList& args, const QString& answers = QString())
+    {
+        auto* p = new QProcess;
+        p->setProcessEnvironment(environment(answers.isEmpty(), answers));
+        p->start(QStringLiteral(VMEDIT), QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen")} + args);
+        p->waitForStarted(10000);
+        return p;
+    }
+    std::string readLog()
+    {
+        QFile f(home.filePath(QStringLiteral("vmedit.log")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+    }
+    QStringList snapshots()
+    {
+        return QDir(home.filePath(QStringLiteral(".vmedit.temp")))
+            .entryList({QStringLiteral("*.sav")}, QDir::Files, QDir::Name);
+    }
+    // Polls until done() holds, for at most 20 s.
+    template <class F>
+    bool waitFor(F done)
+    {
+        for (int i = 0; i < 400; ++i) {
+            if (done()) return true;
+            QThread::msleep(50);
+        }
+        return done();
+    }
+    // Kills with SIGKILL; what the editor wrote to its error output.
+    static std::string kill9(QProcess* p)
+    {
+        ::kill(pid_t(p->processId()), SIGKILL);
+        p->waitForFinished(10000);
+        const std::string err = p->readAllStandardError().toStdString();
+        delete p;
+        return err;
+    }
+    bool makeDemo(const QString& project, const QString& movie)
+    {
+        QProcess make;
+        make.start(QStringLiteral(VM_MAKE_DEMO), {project, movie});
+        return make.waitForFinished(60000) && make.exitCode() == 0;
+    }
 
     RunResult vmedit(const QStringList& args, bool noBoxes = true)
     {
@@ -98,7 +160,7 @@ TEST_F(VmeditRun, LogAppendsAcrossRuns)
          at = r.log.find("* No project file", at + 1))
         ++n;
     EXPECT_EQ(n, 2u) << r.log;
-    EXPECT_TRUE(has(r.log, "Extended log is on")) << r.log;
+    EXPECT_TRUE(has(r.log, "Extended logging turned on")) << r.log;
 }
 
 TEST_F(VmeditRun, BatchRenderOfTheDemo)
@@ -157,6 +219,44 @@ TEST_F(VmeditRun, BatchRenderOfTheDemo)
         EXPECT_NEAR(sum[1] / n, 25, 12) << "frame " << s.frame;
         EXPECT_NEAR(sum[2] / n, s.b, 12) << "frame " << s.frame;
     }
+    // Whole frames against their flat colours.
+    struct Ref {
+        int index;
+        double r, g, b;
+    } refs[] = {{12, 0.9, 0.1, 0.1}, {50, 0.5, 0.1, 0.5}, {87, 0.1, 0.1, 0.9}};
+    for (const Ref& ref : refs) {
+        std::vector<uint8_t> want(frameBytes);
+        for (size_t i = 0; i < frameBytes; i += 3) {
+            want[i] = uint8_t(std::lround(ref.r * 255));
+            want[i + 1] = uint8_t(std::lround(ref.g * 255));
+            want[i + 2] = uint8_t(std::lround(ref.b * 255));
+        }
+        EXPECT_GT(vmtest::psnr8(want.data(), rgb->data() + frameBytes * size_t(ref.index), frameBytes), 36.0)
+            << "frame " << ref.index;
+    }
+    // sox judges the sine's pitch and level in the stereo PCM.
+    const std::string wav = (movie + QStringLiteral(".judge.wav")).toStdString();
+    ASSERT_EQ(vmtest::run({"ffmpeg", "-v", "error", "-y", "-i", avi, "-map", "0:a", wav}).status, 0);
+    const vmtest::CommandResult stat = vmtest::run({"sox", wav, "-n", "remix", "1", "stat"}, true);
+    if (stat.status == 0) {
+        double freq = 0, rms = 0;
+        for (const char* line = stat.output.c_str(); line && *line; line = std::strchr(line, '\n')) {
+            if (*line == '\n') ++line;
+            std::sscanf(line, "Rough   frequency: %lf", &freq);
+            std::sscanf(line, "RMS     amplitude: %lf", &rms);
+        }
+        // The sine generator's defaults: 1000 Hz at full scale.
+        EXPECT_NEAR(freq, 1000.0, 20.0) << stat.output;
+        EXPECT_NEAR(rms, std::sqrt(0.5), 0.01) << stat.output;
+    } else {
+        EXPECT_FALSE(vmtest::judgeRequired()) << "sox missing";
+    }
+    // The configuration written at exit, read by a reader of the file format.
+    const vmtest::CommandResult cfg =
+        vmtest::run({VM_PYTHON, VM_CFGREAD, home.filePath(QStringLiteral(".vmedit")).toStdString()});
+    EXPECT_EQ(cfg.status, 0) << cfg.output;
+    EXPECT_TRUE(has(cfg.output, "RecentFiles File0 t " + project.toStdString())) << cfg.output;
+    EXPECT_TRUE(has(cfg.output, "RecentOutput FileName t " + movie.toStdString())) << cfg.output;
 
     // Rendering again over the existing file still completes; a failing preset is exit code 1.
     QFile::remove(QString::fromStdString(avi));
@@ -168,6 +268,37 @@ TEST_F(VmeditRun, BatchRenderOfTheDemo)
     const RunResult f = vmedit({"/R", bad});
     EXPECT_EQ(f.code, 1) << f.log;
     EXPECT_TRUE(has(f.log, "* Batch render failed (exit code 1)")) << f.log;
+}
+
+// An editor killed mid-edit leaves its snapshots; the next start offers them, "Try to &Recover"
+// brings the project back. An editor started beside a running one is offered nothing.
+TEST_F(VmeditRun, KilledEditorIsRecoveredAtTheNextStart)
+{
+    const QString project = home.filePath(QStringLiteral("demo.vmpf"));
+    ASSERT_TRUE(makeDemo(project, home.filePath(QStringLiteral("demo"))));
+    QProcess* first = startEditor({QStringLiteral("/S"), project});
+    ASSERT_TRUE(waitFor([&] { return snapshots().size() == 1; })) << readLog();
+    const QString lost = home.filePath(QStringLiteral(".vmedit.temp/")) + snapshots().first();
+
+    // Beside the running editor: no prompt, a run of its own.
+    QProcess* beside = startEditor({QStringLiteral("/S"), QStringLiteral("/D")}, QStringLiteral("Try to &Recover"));
+    ASSERT_TRUE(waitFor([&] { return snapshots().size() == 2; })) << readLog();
+    QThread::msleep(300);
+    EXPECT_FALSE(has(kill9(beside), "crashed project")) << readLog();
+    kill9(first);
+    // The one beside died too; its snapshot and the first one's are both offered now, newest of
+    // the first letters first.
+    ASSERT_EQ(snapshots().size(), 2) << snapshots().join(' ').toStdString();
+
+    QProcess* next = startEditor({QStringLiteral("/S"), QStringLiteral("/D")}, QStringLiteral("Try to &Recover"));
+    ASSERT_TRUE(waitFor([&] { return has(readLog(), "Recovered"); })) << readLog();
+    const std::string err = kill9(next);
+    EXPECT_TRUE(has(err, "Velmira has found a crashed project file from previous session:")) << err;
+    EXPECT_TRUE(has(err, lost.toStdString())) << err;
+    EXPECT_TRUE(has(err, "[  Try to &Recover  ]")) << err;
+    EXPECT_TRUE(has(readLog(), "* Velmira: Velmira has found a crashed project file from previous session: "))
+        << readLog();
+    EXPECT_TRUE(has(readLog(), "Recovering project from '" + lost.toStdString() + "'...")) << readLog();
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "xoaccess.h"
 #include "xohistory.h"
 #include "xolog.h"
+#include "xopic.h"
 #ifdef VM_TLW_EXPORT
 #include "xorip.h"
 #endif
@@ -30,13 +31,15 @@ struct Seen {
     unsigned width = 0;
 } g_seen;
 
-int recordingSaver(t_XoHostInfo* hi, t_TwMedia* m, XoPicReturnerFn, XoSoundReturnerFn, void*)
+int recordingSaver(t_XoHostInfo* hi, t_TwMedia* m, XoPicReturnerFn pics, XoSoundReturnerFn, void* state)
 {
     ++g_seen.calls;
     TwMediaGetSet(m, 0, 0, "start", nullptr, &g_seen.start, nullptr);
     TwMediaGetSet(m, 0, 0, "end", nullptr, &g_seen.end, nullptr);
     g_seen.file = m->fname;
     g_seen.width = hi->width;
+    // A saver writes what it takes: one picture (an export that takes none fails).
+    XoPicDelete(pics(hi, state, g_seen.start));
     return 1;
 }
 

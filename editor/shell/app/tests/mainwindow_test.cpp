@@ -1,0 +1,768 @@
+// The main window driven in its own process, offscreen, with a temporary home and program
+// folder: start-up, stage 2's branches with scripted answers, menus as they open, the project
+// and timeline commands, the exit question, the splash and about window.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTest>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "oformat.h"
+#include "tools.h"
+#include "twobserver.h"
+#include "twoutputpreset.h"
+#include "twproject.h"
+#include "twstorydlg.h"
+#include "twtimelinewindow.h"
+#include "vavavure.h"
+#include "vmevents.h"
+#include "kernelcall.h"
+#include "twwinarranger.h"
+#include "vmhostinfo.h"
+#include "vmmain.h"
+#include "vmscripted.h"
+#include "vmshellrules.h"
+#include "xoabout.h"
+#include "xoconfig.h"
+#include "xohistory.h"
+#include "xolog.h"
+#include "xopaths.h"
+#include "xoprompter.h"
+#include "xorecover.h"
+#include "xoshellsvc.h"
+
+extern VaVavure* Vmkernel;
+
+namespace {
+
+std::string g_home, g_program;
+
+struct Question {
+    QString caption, text;
+    QStringList buttons;
+    int defaultButton, escapeButton;
+};
+std::vector<Question> g_asked;
+std::deque<QString> g_answers; // button texts, in order; none left: the default button
+std::deque<QString> g_files;   // answers of the file dialogs; none left: cancel
+std::vector<VmFileAsk> g_fileAsks;
+
+int scripted(const XoPrompt& q)
+{
+    g_asked.push_back({q.caption, q.text, q.buttons, q.defaultButton, q.escapeButton});
+    if (g_answers.empty()) return q.defaultButton;
+    const int at = VmMatchAnswer(q, g_answers.front());
+    g_answers.pop_front();
+    return at >= 0 ? at : q.defaultButton;
+}
+
+std::string readText(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::string tempDir() { return pathTempPath(nullptr); }
+
+std::vector<std::string> savFiles()
+{
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(tempDir()))
+        if (e.path().extension() == ".sav") out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+QStringList texts(QMenu* m)
+{
+    QStringList out;
+    for (QAction* a : m->actions()) out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return out;
+}
+
+int timelines(TwStoryDlg* s)
+{
+    int n = 0;
+    for (TwTimelineWindow* w = s->firstWindow(); w; w = w->next) ++n;
+    return n;
+}
+
+struct MainWindowTest : ::testing::Test {
+    VmMainWindow* w = nullptr;
+
+    void SetUp() override
+    {
+        g_asked.clear();
+        g_answers.clear();
+        g_files.clear();
+        g_fileAsks.clear();
+        XoSetPrompter(&scripted);
+        VmSetFileChooser([](const VmFileAsk& a) {
+            g_fileAsks.push_back(a);
+            if (g_files.empty()) return QString();
+            const QString f = g_files.front();
+            g_files.pop_front();
+            return f;
+        });
+        VmApp->exiting = false;
+        VmApp->exitcode = 0;
+        VmApp->batchmode = 0;
+        VmApp->prjfile[0] = 0;
+        std::filesystem::remove(g_home + "/vmedit.log");
+    }
+    void TearDown() override
+    {
+        if (w) {
+            if (!VmApp->exiting) {
+                g_answers.assign({QStringLiteral("Close without saving")});
+                w->applicationExit();
+            }
+            delete w;
+            w = nullptr;
+        }
+        Vmhist.clear();
+        for (const std::string& f : savFiles()) std::filesystem::remove(tempDir() + "/" + f);
+        std::filesystem::remove(g_home + "/.vmedit");
+        std::filesystem::remove(g_program + "/.vmedit");
+    }
+    // Builds the window and runs the event loop until stage 2 has ended.
+    void start()
+    {
+        w = new VmMainWindow;
+        for (int i = 0; i < 200 && !w->started() && !VmApp->exiting; ++i) QTest::qWait(10);
+    }
+    std::string log() { return readText(g_home + "/vmedit.log"); }
+    TwStoryDlg* story() { return TwStoryDlg::one(); }
+};
+
+TEST_F(MainWindowTest, StartupWithoutConfigurationGivesAFreshProject)
+{
+    Log->level = 1;
+    start();
+    Log->level = 0;
+    ASSERT_TRUE(w->started());
+    const std::string l = log();
+    for (const char* line :
+         {"Velmira v5.5.7 started, ", "Main cfg file loaded: '", "User cfg file loaded: '", "0 libraries loaded",
+          "Default output preset created", "Timeline initialized", "0 tools registered", "Ready"})
+        EXPECT_NE(l.find(line), std::string::npos) << line << "\n" << l;
+    EXPECT_LT(l.find("Main cfg file loaded"), l.find("User cfg file loaded"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("[Untitled] - Velmira 5.5.7"));
+    QStringList bar;
+    for (QAction* a : w->menuBar()->actions())
+        if (!a->isSeparator()) bar << a->text();
+    EXPECT_EQ(bar, (QStringList{"&File", "&Edit", "&Timeline", "T&ools", "&Windows", "&Help"}));
+    EXPECT_FALSE(w->toolsMenu->isEnabled());
+    EXPECT_EQ(RecentFiles[0][0], 0);
+    // The fresh project: one timeline of V1, V2 and A1, counted as saved.
+    ASSERT_TRUE(Vmprj && story());
+    ASSERT_EQ(timelines(story()), 1);
+    VmTimeline* tl = Vmprj->first;
+    ASSERT_TRUE(tl);
+    QStringList tracks;
+    for (VmTrack* t = tl->bottom; t; t = t->above) tracks << t->name;
+    tracks.sort();
+    EXPECT_EQ(tracks, (QStringList{"A1", "V1", "V2"}));
+    EXPECT_TRUE(story()->isProjectSaved());
+    // The default preset, without any output format loaded.
+    ASSERT_TRUE(TwOutputPreset::list);
+    EXPECT_EQ(TwOutputPreset::list->Name, QStringLiteral("Default"));
+    // Plug-ins see the interface's header fields.
+    VaVavureCall call;
+    EXPECT_STREQ(call.hi()->productName, "Velmira");
+    EXPECT_EQ(call.hi()->hostVersion, 5507);
+    EXPECT_EQ(std::string(call.hi()->language, 2), "EN");
+    EXPECT_EQ(call.hi()->languageEnd, 0);
+    EXPECT_TRUE(g_asked.empty());
+}
+
+TEST_F(MainWindowTest, RecentFilesFromTheStoreWithoutGaps)
+{
+    const std::string big(384, 'x');
+    const std::string text =
+        "sRecentFiles={\n  tFile2=\"/p/two.vmpf\"\n  tFile7=\"/p/seven.vmpf\"\n  tFile0=\"" + big + "\"\n}\n";
+    void* cfg = InifAlloc();
+    ASSERT_TRUE(InifLoadText(cfg, text.data(), text.size()));
+    EXPECT_EQ(vmLoadRecentFiles(cfg), 2);
+    EXPECT_STREQ(RecentFiles[0], "/p/two.vmpf");
+    EXPECT_STREQ(RecentFiles[1], "/p/seven.vmpf");
+    EXPECT_EQ(RecentFiles[2][0], 0);
+    InifFree(cfg);
+
+    // The user's file wins over the program folder's; the submenu shows the list.
+    writeText(g_program + "/.vmedit", "sRecentFiles={\n  tFile0=\"/p/main.vmpf\"\n  tFile1=\"/p/other.vmpf\"\n}\n");
+    writeText(g_home + "/.vmedit", "sRecentFiles={\n  tFile0=\"/p/user.vmpf\"\n}\n");
+    start();
+    emit w->recentMenu->aboutToShow();
+    EXPECT_EQ(texts(w->recentMenu), (QStringList{"&1  /p/user.vmpf", "&2  /p/other.vmpf"}));
+    EXPECT_EQ(w->recentMenu->actions().at(1)->data().toInt(), 1);
+}
+
+TEST_F(MainWindowTest, SaveAsNamesAndBackups)
+{
+    struct Row {
+        const char* typed;
+        const char* saved;
+    } rows[] = {{"clip", "clip.vmpf"},
+                {"clip.txt", "clip.txt"},
+                {"clip.", "clip."},
+                {"CLIP.VmPf", "CLIP.VmPf"},
+                {"/home/u/a.b/clip", "/home/u/a.b/clip.vmpf"},
+                {"a:b", "a:b.vmpf"},
+                {"a\\b", "a\\b.vmpf"}};
+    for (const Row& r : rows) EXPECT_EQ(vmProjectFileName(QString::fromLatin1(r.typed)), QString::fromLatin1(r.saved));
+    EXPECT_EQ(vmBackupName("/d/clip.vmpf"), QStringLiteral("/d/clip.vmpf.bak"));
+    EXPECT_NE(vmBackupName("/d/clip.vmpf"), vmBackupName("/d/clip.txt"));
+
+    start();
+    const QString dir = QString::fromStdString(g_home);
+    const QString clip = dir + "/clip.vmpf";
+    writeText(clip.toStdString(), "old project");
+    writeText((clip + ".bak").toStdString(), "older backup");
+    // Enter at the overwrite question is Cancel: the dialog opens again with the same start.
+    g_files.assign({dir + "/clip", dir + "/clip"});
+    g_answers.assign({QStringLiteral("Cancel"), QStringLiteral("Overwrite")});
+    EXPECT_EQ(w->askProjectFilename(QStringLiteral("/start/name.vmpf"), true), clip);
+    ASSERT_EQ(g_fileAsks.size(), 2u);
+    EXPECT_EQ(g_fileAsks[1].start, QStringLiteral("/start/name.vmpf"));
+    EXPECT_EQ(g_fileAsks[0].caption, QStringLiteral("Save project as"));
+    EXPECT_EQ(g_fileAsks[0].filter, QStringLiteral("Velmira project   (*.vmpf)"));
+    ASSERT_EQ(g_asked.size(), 2u);
+    EXPECT_EQ(g_asked[0].text,
+              "Specified file already exists\n'" + clip + "'\n\nAre you sure you want to overwrite it ?");
+    EXPECT_EQ(g_asked[0].defaultButton, 1);
+    EXPECT_FALSE(QFile::exists(clip));
+    EXPECT_EQ(readText((clip + ".bak").toStdString()), "old project");
+
+    // The save the exit question offers asks before replacing as well; Save As writes it.
+    writeText(clip.toStdString(), "again");
+    g_asked.clear();
+    g_files.assign({clip});
+    g_answers.assign({QStringLiteral("Overwrite")});
+    EXPECT_EQ(w->askProjectFilename(QString(), false), clip);
+    EXPECT_EQ(g_asked.size(), 1u);
+    g_files.assign({clip});
+    g_answers.assign({QStringLiteral("Overwrite")});
+    w->saveAs();
+    EXPECT_EQ(QString::fromLocal8Bit(story()->projectFileName()), clip);
+    EXPECT_TRUE(story()->isProjectSaved());
+    EXPECT_NE(readText(clip.toStdString()), "again");
+    EXPECT_EQ(readText((clip + ".bak").toStdString()), "again");
+}
+
+TEST_F(MainWindowTest, MenusAsTheyOpen)
+{
+    start();
+    ASSERT_TRUE(story());
+    // File: Save and Save As follow the shown timelines; Recent follows the list.
+    std::memset(RecentFiles, 0, sizeof RecentFiles);
+    emit w->fileMenu->aboutToShow();
+    EXPECT_TRUE(PrefActs[ACT_FILE_SAVE]->isEnabled());
+    EXPECT_FALSE(idFileRecent->isEnabled());
+    // Edit with no tool window active: Undo, Redo, a separator and Preferences.
+    w->windowActivated(nullptr);
+    emit w->editMenu->aboutToShow();
+    EXPECT_EQ(texts(w->editMenu).size(), 4);
+    EXPECT_EQ(texts(w->editMenu).last(), QStringLiteral("&Preferences..."));
+    // At the first step Undo is off and names it; after an edit Redo is off at the newest.
+    EXPECT_FALSE(PrefActs[ACT_EDIT_UNDO]->isEnabled());
+    EXPECT_EQ(PrefActs[ACT_EDIT_UNDO]->text(), QStringLiteral("&Undo New project"));
+    EXPECT_EQ(PrefActs[ACT_EDIT_REDO]->text(), QStringLiteral("&Redo "));
+    w->newTimeline();
+    emit w->editMenu->aboutToShow();
+    EXPECT_TRUE(PrefActs[ACT_EDIT_UNDO]->isEnabled());
+    EXPECT_FALSE(PrefActs[ACT_EDIT_REDO]->isEnabled());
+    EXPECT_EQ(PrefActs[ACT_EDIT_UNDO]->text(), QStringLiteral("&Undo Add timeline \"Timeline 02\""));
+    w->undo();
+    emit w->editMenu->aboutToShow();
+    EXPECT_TRUE(PrefActs[ACT_EDIT_REDO]->isEnabled());
+    EXPECT_EQ(PrefActs[ACT_EDIT_REDO]->text(), QStringLiteral("&Redo Add timeline \"Timeline 02\""));
+    // With the timelines window active the four Edit actions are in the menu.
+    w->arranger->activateWindow(story());
+    emit w->editMenu->aboutToShow();
+    EXPECT_TRUE(texts(w->editMenu).contains(QStringLiteral("C&ut")));
+    // No timeline shown: Save and Save As are off.
+    while (story()->firstWindow()) story()->removeTimeline(story()->firstWindow());
+    emit w->fileMenu->aboutToShow();
+    EXPECT_FALSE(PrefActs[ACT_FILE_SAVE]->isEnabled());
+    EXPECT_FALSE(PrefActs[ACT_FILE_SAVEAS]->isEnabled());
+    // Windows: the timelines window, checked while shown, and the arranging entry.
+    emit w->windowsMenu->aboutToShow();
+    EXPECT_TRUE(texts(w->windowsMenu).contains(QStringLiteral("Timeline")));
+    EXPECT_EQ(texts(w->windowsMenu).last(), QStringLiteral("&Arrange windows"));
+}
+
+TEST_F(MainWindowTest, TimelineCommands)
+{
+    start();
+    ASSERT_TRUE(story() && Vmprj);
+    w->newTimeline(); // id 2
+    w->newTimeline(); // id 3
+    ASSERT_EQ(timelines(story()), 3);
+    // Delete the one with id 2: the gap is filled by the next new timeline, appended at the end.
+    TwTimelineWindow* second = story()->firstWindow()->next;
+    story()->currentTimelineChanged(second);
+    w->deleteTimeline();
+    EXPECT_EQ(Vmhist.UndoName(0), QStringLiteral("Delete timeline \"Timeline 02\""));
+    w->newTimeline();
+    TwTimelineWindow* last = story()->firstWindow();
+    while (last->next) last = last->next;
+    ASSERT_TRUE(last->timeline());
+    EXPECT_EQ(last->timeline()->id, 2u);
+    EXPECT_EQ(last->timeline()->name, QStringLiteral("Timeline 02"));
+    EXPECT_EQ(story()->currentWindow(), last);
+    EXPECT_EQ(Vmhist.UndoName(0), QStringLiteral("Add timeline \"Timeline 02\""));
+    EXPECT_FALSE(story()->isProjectSaved());
+    // Down to one; the last one is refused with a box and no undo step.
+    w->deleteTimeline();
+    w->deleteTimeline();
+    ASSERT_EQ(timelines(story()), 1);
+    const int step = Vmhist.number;
+    g_asked.clear();
+    w->deleteTimeline();
+    EXPECT_EQ(timelines(story()), 1);
+    EXPECT_EQ(Vmhist.number, step);
+    ASSERT_EQ(g_asked.size(), 1u);
+    EXPECT_EQ(g_asked[0].caption, QStringLiteral("Velmira"));
+    EXPECT_EQ(g_asked[0].text, QStringLiteral("Cannot delete last timeline.\nAt least one timeline should exist."));
+    // A stored default format reaches new timelines.
+    const int width = 640;
+    InifSet(MAINcfg, "DefaultTimelineParams", "Width", INIF_INT, &width, 4);
+    w->newTimeline();
+    TwTimelineHostData* hd = TwTimelineHostDataOf(story()->currentWindow()->timeline());
+    ASSERT_TRUE(hd);
+    EXPECT_EQ(hd->preset.Width, 640u);
+}
+
+TEST_F(MainWindowTest, ProjectCommandsKeepTheSavedMarkOfAFailedLoad)
+{
+    start();
+    ASSERT_TRUE(story());
+    const std::string good = g_home + "/good.vmpf";
+    ASSERT_TRUE(story()->savefilename(QString::fromStdString(good)));
+    w->newTimeline(); // modified
+    const int mark = story()->savedMark();
+    const std::string bad = g_home + "/bad.vmpf";
+    writeText(bad, "not a project at all");
+    // Load: the save question first (answered: close without saving), then the dialog.
+    g_answers.assign({QStringLiteral("Close without saving")});
+    g_files.assign({QString::fromStdString(bad)});
+    w->load();
+    ASSERT_FALSE(g_fileAsks.empty());
+    EXPECT_EQ(g_fileAsks[0].caption, QStringLiteral("Load project file"));
+    EXPECT_EQ(g_fileAsks[0].start, QString::fromStdString(g_home));
+    ASSERT_FALSE(g_asked.empty());
+    EXPECT_EQ(g_asked.back().caption, QStringLiteral("Project loading failed"));
+    EXPECT_TRUE(g_asked.back().text.startsWith(QString::fromStdString("File '" + bad + "' loading error:\n\n")));
+    EXPECT_EQ(story()->savedMark(), mark);
+    EXPECT_FALSE(story()->isProjectSaved());
+    // A good load counts as saved; New makes the start project and one more step.
+    g_answers.assign({QStringLiteral("Close without saving")});
+    g_files.assign({QString::fromStdString(good)});
+    w->load();
+    EXPECT_TRUE(story()->isProjectSaved());
+    EXPECT_EQ(timelines(story()), 1);
+    w->newProject();
+    EXPECT_EQ(Vmhist.UndoName(0), QStringLiteral("New project"));
+    EXPECT_TRUE(story()->isProjectSaved());
+    EXPECT_EQ(story()->projectFileName()[0], 0);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("[Untitled] - Velmira 5.5.7"));
+    // Recent entry 0 is the good file: loading it asks nothing of a saved project.
+    g_asked.clear();
+    w->recentselected(0);
+    EXPECT_TRUE(g_asked.empty());
+    EXPECT_EQ(QString::fromLocal8Bit(story()->projectFileName()), QString::fromStdString(good));
+}
+
+TEST_F(MainWindowTest, ExitAsksForAModifiedProjectAndWritesTheConfiguration)
+{
+    start();
+    w->newTimeline();
+    g_answers.assign({QStringLiteral("Cancel")});
+    w->applicationExit();
+    EXPECT_FALSE(VmApp->exiting);
+    ASSERT_EQ(g_asked.size(), 1u);
+    EXPECT_TRUE(story());
+    g_answers.assign({QStringLiteral("Close without saving")});
+    w->applicationExit();
+    EXPECT_TRUE(VmApp->exiting);
+    EXPECT_EQ(TwStoryDlg::one(), nullptr);
+    EXPECT_EQ(Vmprj, nullptr);
+    EXPECT_NE(readText(g_home + "/.vmedit").find("Default"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, AnExitRequestDuringStage2WaitsForItsEnd)
+{
+    w = new VmMainWindow;
+    QCoreApplication::postEvent(w, new VmCustomEvent(VM_EV_EXIT));
+    for (int i = 0; i < 200 && !VmApp->exiting; ++i) QTest::qWait(10);
+    EXPECT_TRUE(VmApp->exiting);
+    EXPECT_TRUE(w->started());
+    EXPECT_EQ(TwStoryDlg::one(), nullptr);
+}
+
+// A crashed run's snapshots, made by a history of this process whose files are copied under
+// letters nobody holds.
+void makeLostRun(const char* letters)
+{
+    XoHistory h;
+    TwProject* p = newInitialProject();
+    TwProject* keep = Vmprj;
+    Vmprj = p;
+    h.Init(nullptr);
+    h.HoldProject(QStringLiteral("Add timeline"), 0);
+    for (int n = 1; n <= h.number; ++n) {
+        const std::string from = h.fileName(n);
+        char to[64];
+        std::snprintf(to, sizeof to, "/%s%05d.sav", letters, n);
+        std::filesystem::copy_file(from, tempDir() + to);
+    }
+    h.clear();
+    Vmprj = keep;
+    delete p;
+}
+
+TEST_F(MainWindowTest, RecoveryPromptBranches)
+{
+    // Forget about: the files go, a fresh project and history come.
+    makeLostRun("qqq");
+    g_answers.assign({QStringLiteral("Forget about")});
+    start();
+    ASSERT_EQ(g_asked.size(), 1u);
+    const Question& q = g_asked[0];
+    EXPECT_EQ(q.caption, QStringLiteral("Velmira"));
+    EXPECT_EQ(q.buttons, (QStringList{"  Try to &Recover  ", "  &Forget about  ", "  &Quit  "}));
+    EXPECT_EQ(q.defaultButton, 0);
+    EXPECT_EQ(q.escapeButton, 2);
+    EXPECT_TRUE(q.text.startsWith("Velmira has found a crashed project file from previous session:\n\n" +
+                                  QString::fromStdString(tempDir()) + "/qqq00002.sav"));
+    EXPECT_TRUE(q.text.endsWith("\n\nDo you want Velmira to recover it?"));
+    for (const std::string& f : savFiles()) EXPECT_NE(f.substr(0, 3), "qqq");
+    EXPECT_TRUE(Vmprj && w->started());
+    TearDown();
+    SetUp();
+
+    // Quit: the editor ends and the files stay for the next start.
+    makeLostRun("qqq");
+    g_answers.assign({QStringLiteral("Quit")});
+    start();
+    EXPECT_TRUE(VmApp->exiting);
+    EXPECT_TRUE(std::filesystem::exists(tempDir() + "/qqq00002.sav"));
+    delete w;
+    w = nullptr;
+    VmApp->exiting = false;
+
+    // Unattended, the question takes its escape answer: nothing is restored behind the user's back.
+    XoSetPrompter(nullptr);
+    start();
+    EXPECT_TRUE(VmApp->exiting);
+    EXPECT_TRUE(std::filesystem::exists(tempDir() + "/qqq00002.sav"));
+    delete w;
+    w = nullptr;
+    VmApp->exiting = false;
+    XoSetPrompter(&scripted);
+
+    // Recover: the lost project is open with its history; the next step follows its number.
+    g_answers.assign({QStringLiteral("Try to Recover")});
+    start();
+    ASSERT_TRUE(w->started());
+    ASSERT_TRUE(Vmprj && story());
+    EXPECT_EQ(Vmhist.number, 2);
+    EXPECT_EQ(Vmhist.prefix.substr(Vmhist.prefix.size() - 3), "qqq");
+    w->newTimeline();
+    EXPECT_EQ(Vmhist.number, 3);
+    EXPECT_TRUE(std::filesystem::exists(tempDir() + "/qqq00003.sav"));
+}
+
+TEST_F(MainWindowTest, TranslationFromTheLanguagePreference)
+{
+#ifndef VM_TEST_QM
+    GTEST_SKIP() << "lrelease (qt6-l10n-tools) not found at configure time";
+#else
+    std::filesystem::copy_file(VM_TEST_QM, g_program + "/vmedit_de.qm",
+                               std::filesystem::copy_options::overwrite_existing);
+    writeText(g_home + "/.vmedit", "sPreferences={\n  tLanguage=\"DE\"\n}\n");
+    Log->level = 1;
+    start();
+    Log->level = 0;
+    std::filesystem::remove(g_program + "/vmedit_de.qm");
+    EXPECT_NE(log().find("Loading language file '" + g_program + "/vmedit_de.qm'."), std::string::npos) << log();
+    QStringList bar;
+    for (QAction* a : w->menuBar()->actions())
+        if (!a->isSeparator()) bar << a->text();
+    EXPECT_EQ(bar.value(0), QStringLiteral("&Datei"));
+    EXPECT_EQ(bar.value(1), QStringLiteral("&Edit")); // not in the file: stays English
+    EXPECT_EQ(texts(w->timelineMenu).value(0), QStringLiteral("&Neu anlegen"));
+    EXPECT_EQ(PrefActs[ACT_FILE_EXIT]->text(), QStringLiteral("&Beenden"));
+    EXPECT_EQ(PrefActs[ACT_FILE_EXIT]->toolTip(), QStringLiteral("Quit application")); // descriptive: as it stands
+    VaVavureCall call;
+    EXPECT_EQ(std::string(call.hi()->language, 2), "DE");
+    XoLanguage = 0;
+#endif
+}
+
+// A tool plug-in made in the test: windows reopened from their stored sections, a Tools entry,
+// and the sections written back at exit.
+namespace {
+int g_toolWindows = 0;
+uintptr_t makeToolWindow(t_XoHostInfo*, QWidget** window, QString* title)
+{
+    *window = new QWidget;
+    *title = QStringLiteral("Scope %1").arg(++g_toolWindows);
+    return 7;
+}
+void runTool(t_XoHostInfo*) { ++g_toolWindows; }
+} // namespace
+
+TEST_F(MainWindowTest, ToolPlugInWindowsAndEntries)
+{
+    auto* windowed = new TwPlugTool(QStringLiteral("Scope"), QString(), "Scope (test)", 1, nullptr);
+    windowed->CreateWindow = &makeToolWindow;
+    auto* runOnly = new TwPlugTool(QStringLiteral("Batch rename"), QString(), "Rename (test)", 1, nullptr);
+    runOnly->RunFunction = &runTool;
+    auto* silent = new TwPlugTool(QStringLiteral("Silent"), QString(), "Silent (test)", 1, nullptr);
+    writeText(g_home + "/.vmedit",
+              "sTools={\n  sScope (test)={\n    sWindow3={\n      iOnScreen=1\n    }\n"
+              "    sWindow5={\n      iOnScreen=1\n    }\n    sWindow6={\n      iOnScreen=0\n"
+              "    }\n  }\n}\n");
+    g_toolWindows = 0;
+    start();
+    EXPECT_EQ(g_toolWindows, 2);
+    EXPECT_NE(log().find("3 tools registered"), std::string::npos);
+    // Newest declared first; the tool with neither callback has no entry.
+    EXPECT_TRUE(w->toolsMenu->isEnabled());
+    EXPECT_EQ(texts(w->toolsMenu), (QStringList{"Batch rename...", "Scope..."}));
+    int frames = 0;
+    for (QWidget* x : w->arranger->windows())
+        if (w->arranger->frameOf(x)->windowTitle().startsWith(QStringLiteral("Scope (test):Scope "))) ++frames;
+    EXPECT_EQ(frames, 2);
+    // The run-only tool runs and leaves no instance; the windowed one opens one more window.
+    w->toolsMenuActivated(runOnly->menuId);
+    EXPECT_EQ(g_toolWindows, 3);
+    EXPECT_EQ(runOnly->instances, nullptr);
+    w->toolsMenuActivated(windowed->menuId);
+    EXPECT_EQ(g_toolWindows, 4);
+    // A window leaving the workspace takes its instance with it.
+    QWidget* first = windowed->instances->window;
+    delete first;
+    int left = 0;
+    for (TwPlugToolData* d = windowed->instances; d; d = d->next) ++left;
+    EXPECT_EQ(left, 2);
+    // At exit the two open windows are stored as window sections 1 and 2.
+    w->applicationExit();
+    const std::string cfg = readText(g_home + "/.vmedit");
+    EXPECT_NE(cfg.find("sWindow1={"), std::string::npos) << cfg;
+    EXPECT_NE(cfg.find("sWindow2={"), std::string::npos) << cfg;
+    EXPECT_EQ(cfg.find("sWindow3={"), std::string::npos) << cfg;
+    delete w;
+    w = nullptr;
+    delete windowed;
+    delete runOnly;
+    delete silent;
+}
+
+TEST_F(MainWindowTest, CommandLineProjectCountsAsSaved)
+{
+    // A project written by one window is named on the command line of the next.
+    start();
+    const std::string file = g_home + "/cmd.vmpf";
+    w->newTimeline();
+    ASSERT_TRUE(story()->savefilename(QString::fromStdString(file)));
+    TearDown();
+    SetUp();
+    std::snprintf(VmApp->prjfile, sizeof VmApp->prjfile, "%s", file.c_str());
+    start();
+    ASSERT_TRUE(w->started());
+    EXPECT_EQ(timelines(story()), 2);
+    EXPECT_TRUE(story()->isProjectSaved());
+    EXPECT_EQ(w->windowTitle(), QString::fromStdString("[" + file + "] - Velmira"));
+    // Exiting right away asks nothing.
+    g_asked.clear();
+    w->applicationExit();
+    EXPECT_TRUE(VmApp->exiting);
+    EXPECT_TRUE(g_asked.empty());
+    // A name that does not load: the box, then a fresh project.
+    TearDown();
+    SetUp();
+    std::snprintf(VmApp->prjfile, sizeof VmApp->prjfile, "%s", (g_home + "/missing.vmpf").c_str());
+    start();
+    ASSERT_EQ(g_asked.size(), 1u);
+    EXPECT_EQ(g_asked[0].caption, QStringLiteral("Project loading failed"));
+    EXPECT_TRUE(Vmprj && timelines(story()) == 1);
+}
+
+TEST_F(MainWindowTest, KeysAndWindowToggles)
+{
+    start();
+    ASSERT_TRUE(story());
+    // The timelines window toggles by its key, by its frame's visibility.
+    w->show();
+    QTest::qWait(20);
+    EXPECT_TRUE(TwWinArranger::isShown(story()));
+    PrefActs[ACT_WINDOWS_STORYDLG]->trigger();
+    EXPECT_FALSE(TwWinArranger::isShown(story()));
+    w->showhideTimelines();
+    EXPECT_TRUE(TwWinArranger::isShown(story()));
+    // Every key reaching the main window is taken, handled or not.
+    QKeyEvent k(QEvent::KeyPress, Qt::Key_K, Qt::NoModifier);
+    QApplication::sendEvent(w, &k);
+    EXPECT_TRUE(k.isAccepted());
+    QKeyEvent x(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier);
+    x.ignore();
+    QApplication::sendEvent(w, &x);
+    EXPECT_TRUE(x.isAccepted());
+    w->hide();
+}
+
+// A tool that refuses the exit after "&Quit" at the recovery prompt: the editor goes on with a
+// fresh project.
+namespace {
+int refuseExit(t_XoHostInfo*, int code, uintptr_t) { return code == 1 ? 0 : 1; }
+} // namespace
+
+TEST_F(MainWindowTest, QuitRefusedByAToolLeavesAFreshProject)
+{
+    auto* tool = new TwPlugTool(QStringLiteral("Guard"), QString(), "Guard (test)", 1, nullptr);
+    tool->CreateWindow = &makeToolWindow;
+    tool->Event = &refuseExit;
+    writeText(g_home + "/.vmedit", "sTools={\n  sGuard (test)={\n    sWindow1={\n      iOnScreen=1\n    }\n  }\n}\n");
+    makeLostRun("qqq");
+    g_answers.assign({QStringLiteral("Quit")});
+    start();
+    EXPECT_FALSE(VmApp->exiting);
+    EXPECT_TRUE(w->started());
+    ASSERT_TRUE(Vmprj && story());
+    EXPECT_EQ(timelines(story()), 1);
+    EXPECT_TRUE(std::filesystem::exists(tempDir() + "/qqq00002.sav"));
+    tool->Event = nullptr;
+    TearDown();
+    delete tool;
+}
+
+TEST_F(MainWindowTest, DefaultPresetFormat)
+{
+    while (TwPlugOFormat::llist) delete TwPlugOFormat::llist;
+    EXPECT_EQ(vmDefaultPresetFormat(), nullptr);
+    std::vector<TwPlugOFormat*> made;
+    auto add = [&](const char* sign, bool va) {
+        auto* f = new TwPlugOFormat(QString::fromLatin1(sign), sign, 1, nullptr);
+        if (va) f->VASaver = reinterpret_cast<void*>(&vmDefaultPresetFormat);
+        made.push_back(f);
+        return f;
+    };
+    struct Row {
+        const char* sign;
+        bool va;
+        const char* chosen;
+    } rows[] = {{"Old still saver", false, "Old still saver"},
+                {"AV saver", true, "AV saver"},
+                {"Newer still saver", false, "AV saver"},
+                {"DV AVI Type 1 Export Module", false, "DV AVI Type 1 Export Module"},
+                {"MPEG Video+Audio Saver (Xo2)", false, "MPEG Video+Audio Saver (Xo2)"}};
+    for (const Row& r : rows) {
+        add(r.sign, r.va);
+        ASSERT_TRUE(vmDefaultPresetFormat()) << r.sign;
+        EXPECT_STREQ(vmDefaultPresetFormat()->sign, r.chosen) << "after " << r.sign;
+    }
+    // A stored preset keeps the default one from being made.
+    while (TwOutputPreset::list) delete TwOutputPreset::list;
+    EXPECT_TRUE(vmMakeDefaultPreset());
+    ASSERT_TRUE(TwOutputPreset::list);
+    EXPECT_EQ(TwOutputPreset::list->Name, QStringLiteral("Default"));
+    EXPECT_FALSE(vmMakeDefaultPreset());
+    while (TwOutputPreset::list) delete TwOutputPreset::list;
+    for (TwPlugOFormat* f : made) delete f;
+}
+
+TEST_F(MainWindowTest, UnattendedQuestionsTakeTheEscapeAnswer)
+{
+    XoSetPrompter(nullptr);
+    XoPrompt q;
+    q.buttons = {"Go", "Drop", "Keep"};
+    q.defaultButton = 0;
+    EXPECT_EQ(XoAsk(q), 0);
+    q.escapeButton = 2;
+    EXPECT_EQ(XoAsk(q), 2);
+    XoSetPrompter(&scripted);
+}
+
+TEST_F(MainWindowTest, SplashAndAboutWindow)
+{
+    auto* splash = new XoAbout(nullptr);
+    const int splashHeight = splash->pixmap().height();
+    EXPECT_TRUE(splash->windowFlags() & Qt::WindowStaysOnTopHint);
+    splash->update("%s", "Loading libraries...");
+    EXPECT_EQ(splash->message(), QStringLiteral("Loading libraries..."));
+    QTest::mouseClick(splash, Qt::LeftButton);
+    EXPECT_TRUE(splash->isVisible());
+    delete splash;
+    EXPECT_EQ(splashpixmap, nullptr);
+
+    QWidget owner;
+    QPointer<XoAbout> about = new XoAbout(&owner);
+    EXPECT_EQ(about->pixmap().height(), 400);
+    EXPECT_GT(splashHeight, 400);
+    EXPECT_FALSE(about->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(about->windowTitle(), QStringLiteral("Velmira 5.5.7"));
+    QTest::mouseClick(about, Qt::LeftButton);
+    QTest::qWait(20);
+    EXPECT_TRUE(about.isNull());
+    XoFreeSplashScreen();
+
+    // The version block fits: the largest fitting size, never below 5 points.
+    const QRect rect(24, 333, 512, 59);
+    const QFont font(QStringLiteral("System"), 16);
+    const int fits = XoAboutFitSize(QStringLiteral("Version 5.5.7"), rect, font);
+    EXPECT_LE(fits, 16);
+    EXPECT_GE(XoAboutFitSize(QString(400, u'W'), rect, font), 5);
+    EXPECT_LT(XoAboutFitSize(QString(120, u'W'), rect, font), fits);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    char tmpl[] = "/tmp/vmmainwinXXXXXX";
+    g_home = mkdtemp(tmpl);
+    g_program = g_home + "/program";
+    mkdir(g_program.c_str(), 0755);
+    setenv("HOME", g_home.c_str(), 1);
+    const std::string programFile = g_program + "/vmedit";
+    int code = 0;
+    {
+        VaVavure kernel(5507, "Velmira", "Velmira 5.5.7", "vmedit", programFile.c_str(), g_home.c_str());
+        Vmkernel = &kernel;
+        ::testing::InitGoogleTest(&argc, argv);
+        auto* app = new VmApplication(argc, argv);
+        app->nosplash = 1;
+        VmApp = app;
+        Log = new XoLog(2048);
+        Log->setFile(QString::fromStdString(g_home + "/vmedit.log"), 100000);
+        code = RUN_ALL_TESTS();
+        delete Log;
+        Log = nullptr;
+        delete app;
+        VmApp = nullptr;
+        Vmkernel = nullptr;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(g_home, ec);
+    return code;
+}

@@ -1,0 +1,641 @@
+// The main window's command layer: the action table, the menus that are refilled as they open,
+// the routing of the Edit actions, and the project and timeline commands.
+#include <QAction>
+#include <QApplication>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMetaMethod>
+#include <QPainter>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#include "presetconfig.h"
+#include "tools.h"
+#include "twhostdata.h"
+#include "twobserver.h"
+#include "twproject.h"
+#include "twstorydlg.h"
+#include "twtimelinewindow.h"
+#include "twtracks.h"
+#include "twundohook.h"
+#include "twwinarranger.h"
+#include "vmmain.h"
+#include "vmshellrules.h"
+#include "xoabout.h"
+#include "xoaccess.h"
+#include "xohistory.h"
+#include "xolog.h"
+#include "xologwindow.h"
+#include "xopaths.h"
+#include "xoprompter.h"
+#include "xoshellsvc.h"
+
+QAction* PrefActs[VM_ACTION_SLOTS] = {};
+QAction* idFileImport = nullptr;
+QAction* idFileMissingMedia = nullptr;
+QAction* idFileRecent = nullptr;
+
+namespace {
+
+VmFileChooser& chooser()
+{
+    static VmFileChooser c;
+    return c;
+}
+
+// Calls a no-argument slot or invokable of o returning bool, when o has it; otherwise def.
+bool askBool(QObject* o, const char* name, bool def)
+{
+    if (!o) return def;
+    const QByteArray sig = QByteArray(name) + "()";
+    if (o->metaObject()->indexOfMethod(sig.constData()) < 0) return def;
+    bool r = def;
+    QMetaObject::invokeMethod(o, name, Qt::DirectConnection, Q_RETURN_ARG(bool, r));
+    return r;
+}
+
+bool hasSlot(QObject* o, const char* signature)
+{
+    return o && o->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(signature).constData()) >= 0;
+}
+
+QIcon fileOpenIcon()
+{
+    QPixmap pm(16, 13);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(QColor(80, 60, 0));
+    p.setBrush(QColor(236, 200, 90));
+    p.drawRect(0, 3, 14, 9);
+    p.drawRect(1, 1, 5, 2);
+    return QIcon(pm);
+}
+
+QIcon fileSaveIcon()
+{
+    QPixmap pm(14, 14);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(Qt::black);
+    p.setBrush(QColor(60, 70, 160));
+    p.drawRect(0, 0, 13, 13);
+    p.setBrush(Qt::white);
+    p.drawRect(3, 1, 7, 5);
+    return QIcon(pm);
+}
+
+QIcon prefsIcon()
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(70, 70, 80), 2));
+    p.setBrush(QColor(200, 200, 210));
+    p.drawEllipse(QRect(3, 3, 10, 10));
+    p.drawEllipse(QRect(6, 6, 4, 4));
+    return QIcon(pm);
+}
+
+int timelineCount(TwStoryDlg* story)
+{
+    int n = 0;
+    for (TwTimelineWindow* w = story ? story->firstWindow() : nullptr; w; w = w->next) ++n;
+    return n;
+}
+
+QString recentDir()
+{
+    if (!RecentFiles[0][0]) return QString();
+    char dir[XO_PATH_SIZE];
+    if (!pathExtractPath(RecentFiles[0], dir)) return QString();
+    return QString::fromLocal8Bit(dir);
+}
+
+} // namespace
+
+void VmSetFileChooser(VmFileChooser c) { chooser() = std::move(c); }
+
+QString VmChooseFile(const VmFileAsk& a)
+{
+    if (chooser()) return chooser()(a);
+    if (a.save) return QFileDialog::getSaveFileName(a.parent, a.caption, a.start, a.filter);
+    return QFileDialog::getOpenFileName(a.parent, a.caption, a.start, a.filter);
+}
+
+// ---- actions ----
+
+void VmMainWindow::ConnectActions()
+{
+    struct Def {
+        int index;
+        const char* name;
+        const char* menuText;
+        const char* text;
+        QKeySequence key;
+        bool toggle;
+    };
+    const Def defs[] = {
+        {ACT_FILE_NEW, "ACT_FILE_NEW", "&New", "New", QKeySequence(Qt::CTRL | Qt::Key_N), false},
+        {ACT_FILE_OPEN, "ACT_FILE_OPEN", "&Load...", "Open project", QKeySequence(Qt::CTRL | Qt::Key_O), false},
+        {ACT_FILE_SAVE, "ACT_FILE_SAVE", "&Save", "Save project", QKeySequence(Qt::CTRL | Qt::Key_S), false},
+        {ACT_FILE_SAVEAS, "ACT_FILE_SAVEAS", "Save &As...", "Save project as new file",
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), false},
+        {ACT_FILE_EXIT, "ACT_FILE_EXIT", "&Quit", "Quit application", QKeySequence(Qt::CTRL | Qt::Key_Q), false},
+        {ACT_FILE_EXPORT, "ACT_FILE_EXPORT", "&Export", "Export", QKeySequence(Qt::CTRL | Qt::Key_E), false},
+        {ACT_EDIT_UNDO, "ACT_EDIT_UNDO", "&Undo", "Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), false},
+        {ACT_EDIT_REDO, "ACT_EDIT_REDO", "&Redo", "Redo", QKeySequence(Qt::CTRL | Qt::Key_Y), false},
+        {ACT_EDIT_COPY, "ACT_EDIT_COPY", "&Copy", "Copy", QKeySequence(Qt::CTRL | Qt::Key_C), false},
+        {ACT_EDIT_PASTE, "ACT_EDIT_PASTE", "&Paste", "Paste", QKeySequence(Qt::CTRL | Qt::Key_V), false},
+        {ACT_EDIT_DELETE, "ACT_EDIT_DELETE", "&Delete", "Delete", QKeySequence(Qt::Key_Delete), false},
+        {ACT_EDIT_CUT, "ACT_EDIT_CUT", "C&ut", "Cut", QKeySequence(Qt::CTRL | Qt::Key_X), false},
+        {ACT_WINDOWS_EFFECTSPALETTE, "ACT_WINDOWS_EFFECTSPALETTE", "&Effects", "Show/Hide Effects",
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), true},
+        {ACT_WINDOWS_PREVIEW, "ACT_WINDOWS_PREVIEW", "&Preview", "Show/Hide Preview window",
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W), true},
+        {ACT_WINDOWS_STORYDLG, "ACT_WINDOWS_STORYDLG", "&Timeline", "Show/Hide Timeline window",
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_U), true},
+        {ACT_WINDOWS_CLIPBOARD, "ACT_WINDOWS_CLIPBOARD", "&Browser", "Show/Hide Browser window",
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B), true},
+        {ACT_WINDOWS_MPLAYER, "ACT_WINDOWS_MPLAYER", "&Media Player", "Show/Hide Media Player window",
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), true},
+    };
+    for (const Def& d : defs) {
+        auto* a = new QAction(tr(d.menuText), this);
+        a->setObjectName(QString::fromLatin1(d.name));
+        a->setToolTip(QString::fromLatin1(d.text));
+        a->setStatusTip(QString::fromLatin1(d.text));
+        a->setShortcut(d.key);
+        a->setCheckable(d.toggle);
+        PrefActs[d.index] = a;
+    }
+    PrefActs[ACT_FILE_OPEN]->setIcon(fileOpenIcon());
+    PrefActs[ACT_FILE_SAVE]->setIcon(fileSaveIcon());
+    connect(PrefActs[ACT_FILE_NEW], &QAction::triggered, this, &VmMainWindow::newProject);
+    connect(PrefActs[ACT_FILE_OPEN], &QAction::triggered, this, &VmMainWindow::load);
+    connect(PrefActs[ACT_FILE_SAVE], &QAction::triggered, this, &VmMainWindow::save);
+    connect(PrefActs[ACT_FILE_SAVEAS], &QAction::triggered, this, &VmMainWindow::saveAs);
+    connect(PrefActs[ACT_FILE_EXIT], &QAction::triggered, this, &VmMainWindow::applicationExit);
+    connect(PrefActs[ACT_FILE_EXPORT], &QAction::triggered, this, &VmMainWindow::render);
+    connect(PrefActs[ACT_EDIT_UNDO], &QAction::triggered, this, &VmMainWindow::undo);
+    connect(PrefActs[ACT_EDIT_REDO], &QAction::triggered, this, &VmMainWindow::redo);
+    connect(PrefActs[ACT_WINDOWS_EFFECTSPALETTE], &QAction::triggered, this, &VmMainWindow::showhideEffects);
+    connect(PrefActs[ACT_WINDOWS_PREVIEW], &QAction::triggered, this, &VmMainWindow::showhidePreviewWindow);
+    connect(PrefActs[ACT_WINDOWS_STORYDLG], &QAction::triggered, this, &VmMainWindow::showhideTimelines);
+    connect(PrefActs[ACT_WINDOWS_CLIPBOARD], &QAction::triggered, this, &VmMainWindow::showhideClipboard);
+    connect(PrefActs[ACT_WINDOWS_MPLAYER], &QAction::triggered, this, &VmMainWindow::showhideMediaPlayer);
+    // The toggles act through their keys only: they live on the window, in no menu.
+    for (int i : {ACT_WINDOWS_EFFECTSPALETTE, ACT_WINDOWS_PREVIEW, ACT_WINDOWS_STORYDLG, ACT_WINDOWS_CLIPBOARD,
+                  ACT_WINDOWS_MPLAYER})
+        addAction(PrefActs[i]);
+}
+
+void VmMainWindow::buildMenus()
+{
+    QMenuBar* bar = menuBar();
+    fileMenu = new QMenu(tr("&File"), this);
+    fileMenu->setObjectName(QStringLiteral("fileMenu"));
+    bar->addMenu(fileMenu);
+    connect(fileMenu, &QMenu::aboutToShow, this, &VmMainWindow::fileMenuAboutToShow);
+    for (int i : {ACT_FILE_NEW, ACT_FILE_OPEN, ACT_FILE_SAVE, ACT_FILE_SAVEAS}) fileMenu->addAction(PrefActs[i]);
+    fileMenu->addSeparator();
+    idFileImport = fileMenu->addAction(tr("&Import..."), this, &VmMainWindow::Import);
+    idFileImport->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    idFileMissingMedia = fileMenu->addAction(tr("&Missing media..."), this, &VmMainWindow::fixMissingMedia);
+    fileMenu->addSeparator();
+    recentMenu = new QMenu(tr("&Recent files"), fileMenu);
+    recentMenu->setObjectName(QStringLiteral("recentMenu"));
+    idFileRecent = fileMenu->addMenu(recentMenu);
+    fileMenu->addSeparator();
+    connect(recentMenu, &QMenu::aboutToShow, this, &VmMainWindow::recentMenuAboutToShow);
+    connect(recentMenu, &QMenu::triggered, this, [this](QAction* a) { recentselected(a->data().toInt()); });
+    fileMenu->addAction(PrefActs[ACT_FILE_EXIT]);
+    connect(qApp, &QGuiApplication::lastWindowClosed, qApp, &QCoreApplication::quit);
+
+    editMenu = new QMenu(tr("&Edit"), this);
+    editMenu->setObjectName(QStringLiteral("editMenu"));
+    connect(editMenu, &QMenu::aboutToShow, this, &VmMainWindow::editMenuAboutToShow);
+    bar->addMenu(editMenu);
+
+    timelineMenu = new QMenu(tr("&Timeline"), this);
+    timelineMenu->setObjectName(QStringLiteral("timelineMenu"));
+    bar->addMenu(timelineMenu);
+    timelineMenu->addAction(tr("Create &new"), this, &VmMainWindow::newTimeline);
+    timelineMenu->addAction(tr("Re&name..."), this, &VmMainWindow::renameTimeline);
+    timelineMenu->addAction(PrefActs[ACT_FILE_EXPORT]);
+    timelineMenu->addSeparator();
+    timelineMenu->addAction(tr("&Delete"), this, &VmMainWindow::deleteTimeline);
+    timelineMenu->addSeparator();
+    timelineMenu->addAction(tr("&Settings..."), this, &VmMainWindow::prjsettings);
+
+    toolsMenu = new QMenu(tr("T&ools"), this);
+    toolsMenu->setObjectName(QStringLiteral("toolsMenu"));
+    connect(toolsMenu, &QMenu::aboutToShow, this, &VmMainWindow::toolsMenuAboutToShow);
+    connect(toolsMenu, &QMenu::triggered, this, [this](QAction* a) { toolsMenuActivated(a->data().toInt()); });
+    bar->addMenu(toolsMenu);
+
+    windowsMenu = new QMenu(tr("&Windows"), this);
+    windowsMenu->setObjectName(QStringLiteral("windowsMenu"));
+    connect(windowsMenu, &QMenu::aboutToShow, this, &VmMainWindow::windowsMenuAboutToShow);
+    bar->addMenu(windowsMenu);
+
+    bar->addSeparator();
+    helpMenu = new QMenu(tr("&Help"), this);
+    helpMenu->setObjectName(QStringLiteral("helpMenu"));
+    bar->addSeparator();
+    bar->addMenu(helpMenu);
+    helpMenu->addAction(tr("Velmira Manual..."), this, &VmMainWindow::manual);
+    helpMenu->addSeparator();
+    helpMenu->addAction(tr("&About Velmira..."), this, &VmMainWindow::about);
+}
+
+// ---- menus as they open ----
+
+void VmMainWindow::fileMenuAboutToShow()
+{
+    const bool shown = timelineCount(TwStoryDlg::one()) > 0;
+    PrefActs[ACT_FILE_SAVE]->setEnabled(shown);
+    PrefActs[ACT_FILE_SAVEAS]->setEnabled(shown);
+    idFileRecent->setEnabled(RecentFiles[0][0] != 0);
+    idFileMissingMedia->setEnabled(false); // no media check without the media bin
+}
+
+void VmMainWindow::recentMenuAboutToShow()
+{
+    recentMenu->clear();
+    for (int i = 0; i < XO_RECENT_COUNT && RecentFiles[i][0]; ++i) {
+        QAction* a =
+            recentMenu->addAction(QStringLiteral("&%1  %2").arg(i + 1).arg(QString::fromLocal8Bit(RecentFiles[i])));
+        a->setData(i);
+    }
+}
+
+void VmMainWindow::editMenuAboutToShow()
+{
+    editMenu->clear();
+    TwStoryDlg* story = TwStoryDlg::one();
+    editMenu->addAction(PrefActs[ACT_EDIT_UNDO]);
+    editMenu->addAction(PrefActs[ACT_EDIT_REDO]);
+    editMenu->addSeparator();
+    QWidget* active = arranger ? arranger->activeWindow() : nullptr;
+    if (story && active == story) {
+        for (int i : {ACT_EDIT_CUT, ACT_EDIT_COPY, ACT_EDIT_PASTE, ACT_EDIT_DELETE}) editMenu->addAction(PrefActs[i]);
+        editMenu->addSeparator();
+        const bool copy = askBool(story, "copyAllowed", false), del = askBool(story, "deleteAllowed", false);
+        PrefActs[ACT_EDIT_CUT]->setEnabled(copy && del);
+        PrefActs[ACT_EDIT_COPY]->setEnabled(copy);
+        PrefActs[ACT_EDIT_PASTE]->setEnabled(askBool(story, "pasteAllowed", false));
+        PrefActs[ACT_EDIT_DELETE]->setEnabled(del);
+    }
+    editMenu->addAction(prefsIcon(), tr("&Preferences..."), this, &VmMainWindow::preferences);
+    if (story) {
+        const QString older = Vmhist.UndoName(0), newer = Vmhist.UndoName(1);
+        PrefActs[ACT_EDIT_UNDO]->setEnabled(Vmhist.canUndo != 0);
+        PrefActs[ACT_EDIT_REDO]->setEnabled(Vmhist.current && Vmhist.current->next);
+        PrefActs[ACT_EDIT_UNDO]->setText(tr("&Undo ") + older);
+        PrefActs[ACT_EDIT_REDO]->setText(tr("&Redo ") + newer);
+    }
+}
+
+void VmMainWindow::toolsMenuActivated(int id)
+{
+    for (TwPlugTool* t = TwPlugTool::llist; t; t = t->next) {
+        if (t->menuId != id || id == 0) continue;
+        TwPlugToolData* d = t->createToolInstance();
+        if (t->CreateWindow) {
+            d->userWord = t->CreateWindow(d->kernelCall.hi(), &d->window, &d->title);
+            if (d->window) {
+                arranger->addWindow(d->window, QString::fromLatin1(t->sign) + QStringLiteral(":") + d->title);
+                d->window->show();
+            }
+        } else if (t->RunFunction) {
+            t->RunFunction(d->kernelCall.hi());
+            delete d;
+        }
+        return;
+    }
+}
+
+void VmMainWindow::windowsMenuAboutToShow()
+{
+    windowsMenu->clear();
+    windowsMenu->addSeparator();
+    int n = 0;
+    for (QWidget* w : arranger->windows()) {
+        QDockWidget* frame = arranger->frameOf(w);
+        QAction* a = windowsMenu->addAction(frame ? frame->windowTitle() : w->windowTitle());
+        a->setCheckable(true);
+        a->setChecked(TwWinArranger::isShown(w));
+        if (n < 11) a->setShortcut(QKeySequence(Qt::Key_F2 + n));
+        ++n;
+        connect(a, &QAction::triggered, this, [w = QPointer<QWidget>(w)] {
+            if (w) TwWinArranger::setShown(w, !TwWinArranger::isShown(w));
+        });
+    }
+    windowsMenu->addSeparator();
+    windowsMenu->addAction(tr("&Arrange windows"), arranger, &TwWinArranger::tile);
+}
+
+// ---- the workspace ----
+
+void VmMainWindow::windowActivated(QWidget* w)
+{
+    for (int i : {ACT_EDIT_COPY, ACT_EDIT_PASTE, ACT_EDIT_CUT, ACT_EDIT_DELETE})
+        QObject::disconnect(PrefActs[i], &QAction::triggered, nullptr, nullptr);
+    if (!w) return;
+    if (w == TwStoryDlg::one()) {
+        const struct {
+            int action;
+            const char* slot;
+        } routes[] = {{ACT_EDIT_COPY, SLOT(copySelected())},
+                      {ACT_EDIT_PASTE, SLOT(paste())},
+                      {ACT_EDIT_CUT, SLOT(cutSelected())},
+                      {ACT_EDIT_DELETE, SLOT(deleteSelected())}};
+        for (const auto& r : routes)
+            if (hasSlot(w, r.slot + 1)) connect(PrefActs[r.action], SIGNAL(triggered()), w, r.slot);
+    }
+}
+
+void VmMainWindow::windowTerminated(QWidget* w)
+{
+    for (TwPlugTool* t = TwPlugTool::llist; t; t = t->next)
+        for (TwPlugToolData* d = t->instances; d; d = d->next)
+            if (d->window == w) {
+                permanent_.erase(d);
+                delete d;
+                return;
+            }
+}
+
+bool VmMainWindow::event(QEvent* e) { return QMainWindow::event(e); }
+
+void VmMainWindow::keyPressEvent(QKeyEvent* e)
+{
+    switch (e->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_K:
+        case Qt::Key_Backspace:
+            // A key the timelines window leaves comes back up its parents to this window.
+            if (TwStoryDlg* story = TwStoryDlg::one(); story && !forwardingKey_) {
+                forwardingKey_ = true;
+                QApplication::sendEvent(story, e);
+                forwardingKey_ = false;
+            }
+            break;
+        case Qt::Key_F1:
+            manual();
+            break;
+        default:
+            break;
+    }
+    e->accept();
+}
+
+// ---- forwarding slots and toggles ----
+
+void VmMainWindow::render()
+{
+    TwStoryDlg* story = TwStoryDlg::one();
+    if (!story) return;
+    if (hasSlot(story, "slotExport()")) QMetaObject::invokeMethod(story, "slotExport");
+}
+
+void VmMainWindow::undo()
+{
+    if (TwStoryDlg::one()) Vmhist.Undo(-1);
+}
+
+void VmMainWindow::redo()
+{
+    if (TwStoryDlg::one()) Vmhist.Undo(+1);
+}
+
+void VmMainWindow::toggleWindow(QWidget* w)
+{
+    if (w) TwWinArranger::setShown(w, !TwWinArranger::isShown(w));
+}
+
+void VmMainWindow::showhideEffects() {}
+void VmMainWindow::showhidePreviewWindow() {}
+void VmMainWindow::showhideClipboard() {}
+void VmMainWindow::showhideMediaPlayer() {}
+void VmMainWindow::showhideTimelines() { toggleWindow(TwStoryDlg::one()); }
+
+void VmMainWindow::showhideLog()
+{
+    if (!Log || !Log->logWindow()) return;
+    if (Log->logWindow()->isVisible())
+        Log->hide();
+    else
+        Log->show(this);
+}
+
+void VmMainWindow::fixMissingMedia() {}
+void VmMainWindow::preferences() {}
+void VmMainWindow::manual() { ReferenceHelp(this, nullptr, nullptr); }
+void VmMainWindow::about() { new XoAbout(this); }
+
+// ---- project files ----
+
+void VmMainWindow::newProject()
+{
+    TwStoryDlg* story = TwStoryDlg::one();
+    if (!story) return;
+    if (timelineCount(story) > 0 && !story->ensureProjectIsSaved()) return;
+    story->setProjectFileName(QByteArray());
+    while (story->firstWindow()) story->removeTimeline(story->firstWindow());
+    TwProject* old = Vmprj;
+    Vmprj = newInitialProject();
+    story->replace(Vmprj);
+    if (old && old != Vmprj) {
+        XoAccessLocker lock;
+        delete old;
+    }
+    setWindowTitle(QStringLiteral("[Untitled] - ") + pathHostNameVer());
+    XoHoldProject(Vmprj, tr("New project"));
+    story->setSavedMark(Vmhist.number);
+}
+
+void VmMainWindow::load()
+{
+    TwStoryDlg* story = TwStoryDlg::one();
+    if (!story || !story->ensureProjectIsSaved()) return;
+    VmFileAsk a;
+    a.parent = this;
+    a.caption = tr("Load project file");
+    a.start = recentDir();
+    a.filter = QStringLiteral("Velmira project   (*.vmpf);;Velmira timeline   (*.vmt);;All files   (*.*)");
+    const QString name = VmChooseFile(a);
+    if (name.isEmpty()) return;
+    QString error;
+    // A failed load keeps the saved mark it had; the loader marks a partly read project unsaved.
+    if (story->loadfilename(name, error, 0))
+        story->setSavedMark(Vmhist.number);
+    else
+        loadFailedBox(name, error);
+}
+
+void VmMainWindow::Import()
+{
+    VmFileAsk a;
+    a.parent = this;
+    a.start = recentDir();
+    a.filter = QStringLiteral("Broken Velmira 5.x project   (*.vmpf);;All files   (*.*)");
+    const QString name = VmChooseFile(a);
+    if (name.isEmpty()) return;
+    TwStoryDlg* story = TwStoryDlg::one();
+    if (!story || !story->ensureProjectIsSaved()) return;
+    QString error;
+    if (story->loadfilename(name, error, 1))
+        story->setSavedMark(Vmhist.number);
+    else
+        loadFailedBox(name, error);
+}
+
+void VmMainWindow::recentselected(int index)
+{
+    TwStoryDlg* story = TwStoryDlg::one();
+    if (!story || index < 0 || index >= XO_RECENT_COUNT || !RecentFiles[index][0]) return;
+    if (!story->ensureProjectIsSaved()) return;
+    const QString name = QString::fromLocal8Bit(RecentFiles[index]);
+    QString error;
+    if (story->loadfilename(name, error, 0))
+        story->setSavedMark(Vmhist.number);
+    else
+        loadFailedBox(name, error);
+}
+
+void VmMainWindow::save()
+{
+    TwStoryDlg* story = TwStoryDlg::one();
+    if (!story) return;
+    if (!story->projectFileName()[0]) {
+        saveAs();
+        return;
+    }
+    story->savefilename(QString::fromLocal8Bit(story->projectFileName()));
+}
+
+void VmMainWindow::saveAs()
+{
+    TwStoryDlg* story = TwStoryDlg::one();
+    if (!story) return;
+    const QString name = askProjectFilename(QString::fromLocal8Bit(story->projectFileName()), true);
+    if (!name.isEmpty()) story->savefilename(name);
+}
+
+QString VmMainWindow::askProjectFilename(const QString& startName, bool)
+{
+    // Replacing a file is always asked, also for the save offered by the question whether to
+    // save first.
+    for (;;) {
+        VmFileAsk a;
+        a.parent = this;
+        a.caption = tr("Save project as");
+        a.start = startName;
+        a.filter = QStringLiteral("Velmira project   (*.vmpf)");
+        a.save = true;
+        QString name = VmChooseFile(a);
+        if (name.isEmpty()) return QString();
+        name = vmProjectFileName(name);
+        const QByteArray local = name.toLocal8Bit();
+        if (::access(local.constData(), F_OK) != 0) return name;
+        XoPrompt q;
+        q.kind = XO_PROMPT_INFO;
+        q.parent = this;
+        q.caption = QStringLiteral("Velmira");
+        q.text = tr("Specified file already exists\n'") + name + tr("'\n\nAre you sure you want to overwrite it ?");
+        q.buttons = {tr("&Overwrite"), tr("&Cancel")};
+        q.defaultButton = 1;
+        q.escapeButton = 1;
+        if (XoAsk(q) != 0) continue;
+        const QString backup = vmBackupName(name);
+        const QByteArray localBackup = backup.toLocal8Bit();
+        std::remove(localBackup.constData());
+        if (std::rename(local.constData(), localBackup.constData()) != 0) {
+            const int e = errno;
+            XoPrompt r;
+            r.kind = XO_PROMPT_INFO;
+            r.parent = this;
+            r.caption = QStringLiteral("Velmira");
+            r.text = QStringLiteral("Could not rename existing\n'") + name + QStringLiteral("'\nto\n'") + backup +
+                     QStringLiteral("'\n\n") + QString::fromLocal8Bit(std::strerror(e));
+            r.buttons = {QStringLiteral("Co&ntinue"), QStringLiteral("&Cancel")};
+            r.defaultButton = 1;
+            r.escapeButton = 1;
+            return XoAsk(r) == 0 ? name : QString();
+        }
+        return name;
+    }
+}
+
+TwProject* newInitialProject()
+{
+    auto* p = new (std::nothrow) TwProject;
+    if (!p) return nullptr;
+    XoAccessLocker lock;
+    VmTimeline* tl = p->addTimeline(nullptr);
+    if (!tl) return p;
+    if (TwTimelineHostData* hd = TwTimelineHostDataOf(tl)) TwOutputPresetCfgLoad(&hd->preset, "DefaultTimelineParams");
+    VmAddVideoTrack(tl);
+    VmAddVideoTrack(tl);
+    VmAddAudioTrack(tl);
+    return p;
+}
+
+// ---- timelines ----
+
+void VmMainWindow::newTimeline()
+{
+    TwStoryDlg* story = TwStoryDlg::one();
+    if (!story || !Vmprj) return;
+    VmTimeline* tl = nullptr;
+    {
+        XoAccessLocker lock;
+        tl = Vmprj->addTimeline(nullptr);
+        if (!tl) return;
+        if (!tl->bottom) {
+            VmAddVideoTrack(tl);
+            VmAddVideoTrack(tl);
+            VmAddAudioTrack(tl);
+        }
+        if (TwTimelineHostData* hd = TwTimelineHostDataOf(tl))
+            TwOutputPresetCfgLoad(&hd->preset, "DefaultTimelineParams");
+    }
+    story->addTimeline(tl, true);
+    XoHoldProject(Vmprj, tr("Add timeline ") + QStringLiteral("\"") + tl->name + QStringLiteral("\""));
+}
+
+void VmMainWindow::renameTimeline()
+{
+    if (TwStoryDlg* story = TwStoryDlg::one()) story->renameTimeline(story->currentWindow());
+}
+
+void VmMainWindow::deleteTimeline()
+{
+    TwStoryDlg* story = TwStoryDlg::one();
+    if (!story) return;
+    if (timelineCount(story) == 1) {
+        XoCritical(story, QStringLiteral("Velmira"),
+                   tr("Cannot delete last timeline.\nAt least one timeline should exist."));
+        return;
+    }
+    TwTimelineWindow* w = story->currentWindow();
+    if (!w || !w->timeline()) return;
+    const QString name = w->timeline()->name;
+    story->removeTimeline(w);
+    XoHoldProject(Vmprj, tr("Delete timeline ") + QStringLiteral("\"") + name + QStringLiteral("\""));
+}
+
+void VmMainWindow::prjsettings()
+{
+    TwStoryDlg* story = TwStoryDlg::one();
+    if (story && hasSlot(story, "editSettingsDlg()")) QMetaObject::invokeMethod(story, "editSettingsDlg");
+}

@@ -1,0 +1,562 @@
+// The main window's life: start-up stage 1 (the constructor), stage 2 (event 999777), the exit
+// question and the exit sequence, and the tool plug-ins' windows.
+#include <QAction>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QThread>
+#include <QTranslator>
+#include <QVBoxLayout>
+#include <cstring>
+
+#include "dform.h"
+#include "kernelcall.h"
+#include "oformat.h"
+#include "plugmodule.h"
+#include "presetconfig.h"
+#include "tools.h"
+#include "twobserver.h"
+#include "twoutputpreset.h"
+#include "twproject.h"
+#include "twprojectcallbacks.h"
+#include "twstorydlg.h"
+#include "twtimelinewindow.h"
+#include "twtracks.h"
+#include "twwinarranger.h"
+#include "vavavure.h"
+#include "vmevents.h"
+#include "vmhostinfo.h"
+#include "vmmain.h"
+#include "vmshellrules.h"
+#include "xoabout.h"
+#include "xoaccess.h"
+#include "xoconfig.h"
+#include "xohistory.h"
+#include "xolog.h"
+#include "xopaths.h"
+#include "xoprefs.h"
+#include "xoprompter.h"
+#include "xorecover.h"
+#include "xorip.h"
+#include "xoshellgui.h"
+#include "xoshellsvc.h"
+#include "guiscript.h"
+
+VmApplication* VmApp = nullptr;
+VmMainWindow* VmMAINwnd = nullptr;
+VaVavure* Vmkernel = nullptr;
+
+namespace {
+
+void PluginsLoadingDiag(QString text, int level)
+{
+    if (Log) Log->update(level, text);
+}
+
+// The window icon: a small mark of the product, drawn once.
+QPixmap appIcon(int side)
+{
+    QPixmap pm(48, 48);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(37, 51, 132));
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(QRect(2, 2, 44, 44), 8, 8);
+    p.setPen(QPen(QColor(230, 234, 244), 6));
+    p.drawLine(12, 12, 24, 38);
+    p.drawLine(24, 38, 36, 12);
+    p.end();
+    return pm.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// Processes pending events while the splash is up, so that it stays painted.
+void splashBreath()
+{
+    if (Log && Log->splashWindow()) QApplication::processEvents();
+}
+
+// A section name of a tool: "Tools/" and its signature.
+QByteArray toolSection(const TwPlugTool* t) { return QByteArray("Tools/") + QByteArray(t->sign); }
+
+} // namespace
+
+VmMainWindow::VmMainWindow()
+{
+    // 1, 2, 3.
+    VmMAINwnd = this;
+    setObjectName(QStringLiteral("VmMainWindow"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(pathHostNameVer());
+    const int side = qMax(8, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) - 3);
+    setWindowIcon(QIcon(appIcon(side)));
+    // 4, 5.
+    Log->update("\n");
+    if (!VmApp->nosplash) {
+        XoLog::splashFactory = []() -> QWidget* { return new XoAbout(nullptr); };
+        Log->showSplash();
+        QApplication::processEvents();
+        QThread::sleep(2);
+        QApplication::processEvents();
+    }
+    // 6, 7.
+    const QString when = QDateTime::currentDateTime().toString(QStringLiteral("d.MM.yyyy hh:mm:ss"));
+    Log->update("%s v%d.%d.%d started, %s", "Velmira", 5, 5, 7, qPrintable(when));
+    if (VmApp->extlog) Log->update("Extended logging turned on");
+    if (VmApp->batchmode) Log->update("Batch mode turned on");
+    XoExportHost.batch = VmApp->batchmode ? 1 : 0;
+    XoExportHost.mainWindow = this;
+    XoExportHost.message = [](const QString& text) { message(text); };
+
+    // 9: the program directory's configuration, then the user's over it.
+    char dir[XO_PATH_SIZE];
+    pathHostPath(dir);
+    pathAddSlash(dir);
+    const QByteArray programDir(dir);
+    const QByteArray mainCfg = programDir + ".vmedit";
+    MAINcfg = InifAlloc();
+    InifLoad(MAINcfg, mainCfg.constData());
+    Log->update(1, "Main cfg file loaded: '%s'", mainCfg.constData());
+    char userCfg[XO_PATH_SIZE];
+    pathConfigFileName(userCfg);
+    InifLoad(MAINcfg, userCfg);
+    Log->update(1, "User cfg file loaded: '%s'", userCfg);
+    // 10, 11.
+    vmLoadRecentFiles(MAINcfg);
+    ScanLanguages();
+    InitDefaultPrefs();
+    // 12: the translator stays installed even when its file does not load.
+    if (XoLanguage > 0 && XoLanguage < XO_LANG_SLOTS && XoLangs[XoLanguage]) {
+        const QByteArray qm = programDir + "vmedit_" + QByteArray(XoLangs[XoLanguage]).toLower() + ".qm";
+        Log->update(1, "Loading language file '%s'.", qm.constData());
+        translator_ = new QTranslator(qApp); // installed until the application goes
+        (void)translator_->load(QString::fromLocal8Bit(qm));
+        QApplication::installTranslator(translator_);
+    }
+    // 14.
+    ConnectActions();
+    // 15: plug-ins made from now on see the interface's header fields; the model reports to the
+    // timeline windows.
+    VmInstallHostInfoInit();
+    if (TwProCb) {
+        TwObserverInstall(TwProCb);
+        TwProCb->version = 5507;
+    }
+    XoInstallUndoHooks();
+    // 16.
+    static bool declared = false; // process-wide declarations, made once
+    if (!declared) {
+        declared = true;
+        VmHostScriptInitialize();
+        XoRIP::declaration();
+    }
+    // 18, 19, 20.
+    buildMenus();
+    buildStatusLine();
+    auto* box = new QFrame(this);
+    box->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(0, 0, 0, 0);
+    arranger = new TwWinArranger(box);
+    boxLayout->addWidget(arranger);
+    setCentralWidget(box);
+    connect(arranger, &TwWinArranger::windowActivated, this, &VmMainWindow::windowActivated);
+    connect(arranger, &TwWinArranger::windowTerminated, this, &VmMainWindow::windowTerminated);
+
+    // 22.
+    Log->update("Loading libraries...");
+    const QString cwd = QDir::currentPath();
+    const int libs = TwPlugModule::loadPlugins(QDir(QString::fromLocal8Bit(programDir) + QStringLiteral("libraries")),
+                                               &PluginsLoadingDiag);
+    QDir::setCurrent(cwd);
+    Log->update("%d libraries loaded", libs);
+    splashBreath();
+    // 23.
+    Log->update("Loading output presets...");
+    Log->update("%d output presets loaded", TwOutputPresetsLoad());
+    if (vmMakeDefaultPreset()) Log->update("Default output preset created");
+
+    // 24, 25: the timelines window (the other tool windows come with their own code).
+    int detachedTimeline = 0;
+    InifGet(MAINcfg, "WindowLayouts", "DetachedTimeline", INIF_INT, &detachedTimeline, 4);
+    TwStoryDlg::oneCreate(detachedTimeline ? nullptr : arranger);
+    if (TwStoryDlg* story = TwStoryDlg::one()) {
+        story->captionSink = [this](const QString& caption) { setWindowTitle(caption); };
+        story->askProjectFilename = [this]() { return askProjectFilename(QString(), false); };
+        if (!detachedTimeline) arranger->addWindow(story, QStringLiteral("Timeline"));
+        Log->update("Timeline initialized");
+    }
+    // 26, 27.
+    Log->update("Registering tools...");
+    registerTools();
+    XoUndoStrings();
+    Log->update(1, "Undo stings ready");
+    // 28, 29.
+    QCoreApplication::postEvent(this, new VmCustomEvent(VM_EV_STARTUP));
+    Log->update(1, "Wait...");
+}
+
+VmMainWindow::~VmMainWindow()
+{
+    XoSetStatusLabels(nullptr, nullptr);
+    DenitDefaultPrefs();
+    if (MAINcfg) {
+        InifFree(MAINcfg);
+        MAINcfg = nullptr;
+    }
+    freeIconFramesTmpPics();
+    if (TwHostInfoInitEx) TwHostInfoInitEx = nullptr;
+    for (QAction*& a : PrefActs) a = nullptr;
+    idFileImport = idFileMissingMedia = idFileRecent = nullptr;
+    if (VmMAINwnd == this) VmMAINwnd = nullptr;
+}
+
+void VmMainWindow::buildStatusLine()
+{
+    auto* box = new QWidget(statusBar());
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    const QFont font(QStringLiteral("verdana"), 10);
+    const int h = QFontMetrics(font).height() + 1;
+    for (QLabel** label : {&promptup, &promptdown}) {
+        *label = new QLabel(box);
+        (*label)->setObjectName(label == &promptup ? QStringLiteral("promptup") : QStringLiteral("promptdown"));
+        (*label)->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        (*label)->setFont(font);
+        (*label)->setFixedHeight(h);
+        (*label)->setAutoFillBackground(true);
+        QPalette pal = (*label)->palette();
+        pal.setColor(QPalette::Window, QColor(160, 160, 165));
+        (*label)->setPalette(pal);
+        layout->addWidget(*label);
+    }
+    statusBar()->addPermanentWidget(box, 6);
+    XoSetStatusLabels(promptup, promptdown);
+}
+
+// ---- default output preset ----
+
+TwPlugOFormat* vmDefaultPresetFormat()
+{
+    if (TwPlugOFormat* f = TwPlugOFormat::findBySignature("MPEG Video+Audio Saver (Xo2)")) return f;
+    if (TwPlugOFormat* f = TwPlugOFormat::findBySignature("DV AVI Type 1 Export Module")) return f;
+    for (TwPlugOFormat* f = TwPlugOFormat::llist; f; f = f->next)
+        if (f->VASaver) return f;
+    return TwPlugOFormat::llist;
+}
+
+bool vmMakeDefaultPreset()
+{
+    if (TwOutputPreset::list) return false;
+    auto* p = new TwOutputPreset(QStringLiteral("Default"));
+    if (TwPlugOFormat* f = vmDefaultPresetFormat()) {
+        p->setFormat(f);
+        p->checkoutFormatSettings(false, nullptr);
+    }
+    p->addToList();
+    return true;
+}
+
+// ---- tool plug-ins ----
+
+void VmMainWindow::registerTools()
+{
+    toolsMenu->setEnabled(false);
+    int count = 0;
+    int nextId = 1;
+    for (TwPlugTool* t = TwPlugTool::llist; t; t = t->next) {
+        ++count;
+        const QByteArray section = toolSection(t);
+        if (t->CreatePermanent) {
+            TwPlugToolData* d = t->createToolInstance();
+            TwDataBlockInifLoad((section + "/PermanentData").constData(), t->df, d->data);
+            d->userWord = t->CreatePermanent(d->kernelCall.hi(), &d->window, &d->title);
+            permanent_.insert(d);
+            if (d->window) {
+                arranger->addWindow(d->window, d->title);
+                d->window->show();
+            }
+        }
+        if (t->CreateWindow) {
+            for (int n = 1; n <= 16; ++n) {
+                const QByteArray win = section + "/Window" + QByteArray::number(n);
+                int on = 0;
+                InifGet(MAINcfg, win.constData(), "OnScreen", INIF_INT, &on, 4);
+                if (!on) continue;
+                TwPlugToolData* d = t->createToolInstance();
+                TwDataBlockInifLoad((win + "/Data").constData(), t->df, d->data);
+                d->userWord = t->CreateWindow(d->kernelCall.hi(), &d->window, &d->title);
+                if (d->window) {
+                    arranger->addWindow(d->window, QString::fromLatin1(t->sign) + QStringLiteral(":") + d->title);
+                    d->window->show();
+                }
+            }
+        }
+        if (t->CreateWindow || t->RunFunction) {
+            QAction* a = toolsMenu->addAction(t->name + QStringLiteral("..."));
+            t->menuId = nextId++;
+            a->setData(t->menuId);
+            toolsMenu->setEnabled(true);
+        }
+    }
+    Log->update("%d tools registered", count);
+}
+
+void VmMainWindow::storeToolSettings()
+{
+    for (TwPlugTool* t = TwPlugTool::llist; t; t = t->next) {
+        const QByteArray section = toolSection(t);
+        if (t->CreatePermanent) {
+            for (TwPlugToolData* d = t->instances; d; d = d->next) {
+                if (!permanent_.count(d)) continue;
+                TwDataBlockInifSave((section + "/PermanentData").constData(), t->df, d->data);
+                break;
+            }
+        }
+        if (t->CreateWindow) {
+            for (int n = 1; n <= 16; ++n)
+                InifDelete(MAINcfg, (section + "/Window" + QByteArray::number(n)).constData(), nullptr);
+            int n = 0;
+            for (TwPlugToolData* d = t->instances; d && n < 16; d = d->next) {
+                if (!d->window || permanent_.count(d)) continue;
+                const QByteArray win = section + "/Window" + QByteArray::number(++n);
+                TwDataBlockInifSave((win + "/Data").constData(), t->df, d->data);
+                const int on = 1;
+                InifSet(MAINcfg, win.constData(), "OnScreen", INIF_INT, &on, 4);
+            }
+        }
+    }
+}
+
+// ---- stage 2 ----
+
+void VmMainWindow::customEvent(QEvent* e)
+{
+    const int code = VmCustomEvent::codeOf(e);
+    if (code == VM_EV_STARTUP)
+        startupStage2();
+    else if (code == VM_EV_EXIT)
+        applicationExit();
+}
+
+void VmMainWindow::closeEvent(QCloseEvent* e)
+{
+    if (VmApp->exiting) {
+        e->accept();
+        return;
+    }
+    e->ignore();
+    QCoreApplication::postEvent(this, new VmCustomEvent(VM_EV_EXIT));
+}
+
+void VmMainWindow::startupStage2()
+{
+    inStage2_ = true;
+    // 1.
+    if (QWidget* splash = Log->splashWindow()) {
+        Log->setSplash(nullptr);
+        delete splash;
+    }
+    // 2.
+    if (TwStoryDlg* story = TwStoryDlg::one()) {
+        Log->update("Timelines window initialized");
+        (void)story;
+    }
+    // 3, 4, 5, 6.
+    setWindowTitle(QStringLiteral("[Untitled] - ") + pathHostNameVer());
+    message(QStringLiteral("Ready"));
+    Log->update("Ready");
+    QApplication::processEvents(QEventLoop::AllEvents, 1000);
+    TwPlugTool::sendEvent(0);
+    // 7.
+    if (VmApp->prjfile[0]) {
+        openCommandLineProject();
+    } else if (VmApp->batchmode) {
+        Log->update("* No project file specified in command line");
+        VmApp->exitcode = VM_EXIT_FAILED;
+        inStage2_ = false;
+        applicationExit();
+        return;
+    } else {
+        recoveryCheck();
+    }
+}
+
+void VmMainWindow::newHistory()
+{
+    Vmhist.Init(nullptr);
+    if (TwStoryDlg* story = TwStoryDlg::one()) story->setSavedMark(Vmhist.number);
+}
+
+void VmMainWindow::freshProject()
+{
+    TwStoryDlg* story = TwStoryDlg::one();
+    TwProject* p = newInitialProject();
+    if (!p) {
+        Log->update("* The start project could not be made");
+        return;
+    }
+    TwProject* old = Vmprj;
+    Vmprj = p;
+    if (story) {
+        story->replace(p);
+        if (TwTimelineWindow* first = story->firstWindow()) story->currentTimelineChanged(first);
+    }
+    if (old && old != p) {
+        XoAccessLocker lock;
+        delete old;
+    }
+}
+
+void VmMainWindow::loadFailedBox(const QString& name, const QString& error)
+{
+    XoCritical(this, tr("Project loading failed"),
+               QStringLiteral("File '") + name + QStringLiteral("' loading error:\n\n") + error);
+}
+
+void VmMainWindow::openCommandLineProject()
+{
+    TwStoryDlg* story = TwStoryDlg::one();
+    const QString name = QString::fromLocal8Bit(VmApp->prjfile);
+    QString error;
+    const int result = story ? story->loadfilename(name, error, 0) : 0;
+    if (!result) {
+        Log->update("* Project '%s' loading error: %s", VmApp->prjfile, qPrintable(error));
+        if (VmApp->batchmode) {
+            VmApp->exitcode = VM_EXIT_FAILED;
+            Log->update("* Batch render failed (exit code 1)");
+            inStage2_ = false;
+            applicationExit();
+            return;
+        }
+        loadFailedBox(name, error);
+    }
+    if (!Vmprj) freshProject();
+    newHistory();
+    finalStep();
+}
+
+void VmMainWindow::recoveryCheck()
+{
+    const QStringList lost = XoThereAreLostProjects();
+    if (lost.isEmpty()) {
+        freshProject();
+        newHistory();
+        finalStep();
+        return;
+    }
+    XoPrompt q;
+    q.kind = XO_PROMPT_WARNING;
+    q.parent = this;
+    q.caption = QStringLiteral("Velmira");
+    q.text = tr("Velmira has found a crashed project file from previous session:\n\n") + lost.first() +
+             tr("\n\nDo you want Velmira to recover it?");
+    q.buttons = {QStringLiteral("  ") + tr("Try to &Recover") + QStringLiteral("  "),
+                 QStringLiteral("  ") + tr("&Forget about") + QStringLiteral("  "),
+                 QStringLiteral("  ") + tr("&Quit") + QStringLiteral("  ")};
+    q.defaultButton = 0;
+    q.escapeButton = 2;
+    const int answer = XoAsk(q);
+    if (answer == 2) {
+        inStage2_ = false;
+        applicationExit();
+        if (VmApp->exiting) return;
+        // A tool refused the exit: the editor goes on, with a project to work on.
+        inStage2_ = true;
+        freshProject();
+        newHistory();
+        finalStep();
+        return;
+    }
+    if (answer == 1) {
+        XoDeleteLostProjects();
+        freshProject();
+        newHistory();
+        finalStep();
+        return;
+    }
+    const int recovered = XoRecoverLostProjects();
+    TwStoryDlg* story = TwStoryDlg::one();
+    if (!recovered && story)
+        while (story->firstWindow()) story->removeTimeline(story->firstWindow());
+    QApplication::processEvents(QEventLoop::AllEvents, 2000);
+    story = TwStoryDlg::one();
+    if (!(recovered && story && story->firstWindow())) {
+        freshProject();
+        newHistory();
+    }
+    finalStep();
+}
+
+void VmMainWindow::finalStep()
+{
+    QApplication::processEvents(QEventLoop::AllEvents, 1000);
+    if (VmApp->batchmode) {
+        TwStoryDlg* story = TwStoryDlg::one();
+        // The export answers 1 when it completed.
+        const int done = story ? story->packetRender() : 0;
+        VmApp->exitcode = done == 1 ? VM_EXIT_OK : VM_EXIT_FAILED;
+        Log->update(done == 1 ? "Batch render completed (exit code 0)" : "* Batch render failed (exit code 1)");
+        inStage2_ = false;
+        applicationExit();
+        return;
+    }
+    inStage2_ = false;
+    started_ = true;
+    // An exit asked for while stage 2 ran is carried out now.
+    if (exitPending_) {
+        exitPending_ = false;
+        applicationExit();
+    }
+}
+
+// ---- exit ----
+
+bool VmMainWindow::askToExit()
+{
+    if (!TwPlugTool::sendEvent(1)) return false;
+    TwStoryDlg* story = TwStoryDlg::one();
+    if (!story || !story->currentWindow()) return true;
+    return story->ensureProjectIsSaved();
+}
+
+void VmMainWindow::applicationExit()
+{
+    if (VmApp->exiting) return;
+    // Stage 2 still uses the windows: the request waits until it ends.
+    if (inStage2_) {
+        exitPending_ = true;
+        return;
+    }
+    // 2, 3.
+    if (!VmApp->batchmode && !askToExit()) return;
+    VmApp->exiting = true;
+    // 6, 7, 9, 10.
+    Log->setWindow(nullptr);
+    TwOutputPresetsSave();
+    storeToolSettings();
+    char userCfg[XO_PATH_SIZE];
+    pathConfigFileName(userCfg);
+    InifSave(MAINcfg, userCfg);
+    // 12: the tool windows, then the project they showed.
+    if (TwStoryDlg* story = TwStoryDlg::one()) {
+        if (arranger) arranger->takeWindow(story);
+    }
+    TwStoryDlg::oneDelete();
+    if (Vmprj) {
+        XoAccessLocker lock;
+        delete Vmprj;
+        Vmprj = nullptr;
+    }
+    // 13, 14.
+    QApplication::closeAllWindows();
+    QCoreApplication::exit(VmApp->batchmode ? VmApp->exitcode : 0);
+}
