@@ -54,6 +54,8 @@ struct t_DrawSegment {
     float sy, ey, sx, ex;     // start y, end y, start x, end x
     float ux3, vx3, uy3, vy3; // three times the start and end vectors, x then y
 };
+int DrawShapeCountSegment(void* count, double* s, double* e, double* u, double* v);
+int DrawShapeCollectSegment(void* list, double* s, double* e, double* u, double* v);
 double DrawShapeSegmentLength(const t_DrawSegment* seg, double a, double b);
 double CurveByDistant(const t_DrawSegment* segments, int count, double distance, int* index);
 

@@ -1,6 +1,4 @@
 #include "carried.h"
-int ProcessDrawShapeDeclare(t_XoHostInfo*) { return 0; }
-int ProcessAureolDeclare(t_XoHostInfo*) { return 0; }
 int ProcessDottDeclare(t_XoHostInfo*) { return 0; }
 int ProcessStarGenDeclare(t_XoHostInfo*) { return 0; }
 int ProcessStarGen2Declare(t_XoHostInfo*) { return 0; }

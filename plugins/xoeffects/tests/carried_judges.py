@@ -14,11 +14,10 @@ bilinear OUT W H SRC SW SH X0 Y0 X1 Y1 X2 Y2 X3 Y3
     the bilinear map by Newton steps and samples SRC bilinearly. Prints "maxdiff N count M" over
     those pixels (colour bytes).
 
-halo SHAPE W H RX OUT R G B
-    SHAPE: W x H alpha bytes (0 or 255); OUT: the halo's BGRA picture. The Euclidean distance of
-    every pixel to the nearest opaque pixel (exact, by brute force over the opaque set); prints
-    "inside N outside M": the largest alpha error against the falloff (1 - d / RX)^2 at
-    pixels more than one pixel from the edge, inside and outside the radius.
+halo SHAPE W H RX OUT
+    SHAPE: W x H alpha bytes (0 or 255); OUT: the halo's BGRA picture. The exact Euclidean
+    distance transform d of the shape (every pixel to the nearest opaque pixel, by brute force);
+    prints "maxdiff N count M" of OUT's alpha against trunc(255 (1 - d / RX)) in 0 to 255.
 
 sample SRC W H MAP OUT
     SRC: W x H BGRA; MAP: float32 pairs (X, Y) per output pixel; OUT: BGRA. Bilinear sampling
@@ -113,13 +112,9 @@ def halo(a):
     d = np.full((H, W), np.inf)
     for y, x in zip(oy, ox):
         d = np.minimum(d, np.hypot(xs - x, ys - y))
-    expect = np.where(d < rx, 255 * (1 - d / rx) ** 2, 0)
-    alpha = out[..., 3]
-    near = (d > 1.0) & (d < rx - 1)
-    far = d >= rx + 1
-    e_in = np.abs(alpha - expect)[near]
-    e_out = alpha[far]
-    print("inside %d outside %d" % (int(e_in.max()) if e_in.size else 0, int(e_out.max()) if e_out.size else 0))
+    expect = np.clip(np.trunc((1 - d / rx) * 255), 0, 255)
+    err = np.abs(out[..., 3] - expect)
+    print("maxdiff %d count %d" % (int(err.max()), int((err > 0).sum())))
 
 
 def sample(a):
