@@ -30,6 +30,10 @@ double curve_length(const t_PathSegment* seg, double a, double b);
 double shape_length(const t_PathSegment* segs, int count);
 int MultiCurvePointByDistant(const t_PathSegment* segs, int count, double distance, t_Dot* out);
 void multicurve_point(const t_PathSegment* segs, int count, double distance, double* x, double* y);
+// The travel direction of a vector, and of a segment at a parameter (along its chord where the
+// curve stands still).
+float PathDirection(double dx, double dy);
+float PathDirectionAt(const t_PathSegment* seg, double t);
 
 // ---- Mapper ----
 struct t_MapperCorners {
@@ -131,10 +135,12 @@ struct t_DotsContext {
 };
 int DottInit(t_XoHostInfo* host);
 t_XoPic* DottRenderVideo(t_XoHostInfo* host);
+extern "C" {
 int DottCurveCount(void* counter, double* s, double* e, double* u, double* v);
 int DottCurveStore(void* context, double* s, double* e, double* u, double* v);
 t_Dot* DotsOrderCreate(t_XoHostInfo* host, t_DotsContext* context);
 void DotsSort(t_DotsContext* context);
+}
 
 // StarGen2's cells (-1 until a declaration fills them).
 extern int STAR2_INPUT, STAR2_POINTS, STAR2_FLOOR, STAR2_COLOUR, STAR2_OPACITY, STAR2_SPEED, STAR2_SHAPE, STAR2_BLEND,

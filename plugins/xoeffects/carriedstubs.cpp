@@ -1,5 +1,4 @@
 #include "carried.h"
-int ProcessDottDeclare(t_XoHostInfo*) { return 0; }
 int ProcessStarGenDeclare(t_XoHostInfo*) { return 0; }
 int ProcessStarGen2Declare(t_XoHostInfo*) { return 0; }
 int ProcessCrumbleDeclare(t_XoHostInfo*) { return 0; }

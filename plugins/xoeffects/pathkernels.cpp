@@ -129,11 +129,7 @@ extern "C" int MultiCurvePointByDistant(const t_PathSegment* segs, int count, do
         out->x = float(p.x);
         out->y = float(p.y);
     }
-    // Where the curve stands still (the ends of a segment without vectors) it runs along its
-    // chord.
-    Point run = slope(s, t);
-    if (run.x == 0 && run.y == 0) run = {double(s->ex) - s->sx, double(s->ey) - s->sy};
-    out->direction = direction(run);
+    out->direction = PathDirectionAt(s, t);
     return 1;
 }
 
@@ -175,4 +171,15 @@ extern "C" void multicurve_point(const t_PathSegment* segs, int count, double d,
     const Point p = at(s, t);
     *x = p.x;
     *y = p.y;
+}
+
+extern "C" float PathDirection(double dx, double dy) { return direction({dx, dy}); }
+
+extern "C" float PathDirectionAt(const t_PathSegment* s, double t)
+{
+    // Where the curve stands still (the ends of a segment without vectors) it runs along its
+    // chord.
+    Point run = slope(s, t);
+    if (run.x == 0 && run.y == 0) run = {double(s->ex) - s->sx, double(s->ey) - s->sy};
+    return direction(run);
 }
