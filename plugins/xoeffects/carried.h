@@ -156,6 +156,8 @@ extern int CRUMBLE_BACKGROUND, CRUMBLE_FOREGROUND, CRUMBLE_MATTE, CRUMBLE_DURATI
     CRUMBLE_BURST_MODE, CRUMBLE_BURST_DIRECTION, CRUMBLE_BURST_SPEED, CRUMBLE_RANDOMNESS, CRUMBLE_DRIFT_MODE,
     CRUMBLE_DRIFT_DIRECTION, CRUMBLE_DRIFT_STRENGTH, CRUMBLE_FRICTION, CRUMBLE_FADE_MODE, CRUMBLE_ORDER, CRUMBLE_CENTRE;
 int CrumbleInit(t_XoHostInfo* host);
+// Particles per matte pixel (at most the start list's 259) and the start span.
+int CrumbleCount(int order, int perPixel, double duration, double clipLength, double* span);
 t_XoPic* CrumbleRenderVideo(t_XoHostInfo* host);
 
 // Lightning's cells (32767 until a declaration fills them).

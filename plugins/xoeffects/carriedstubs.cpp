@@ -1,4 +1,3 @@
 #include "carried.h"
-int ProcessCrumbleDeclare(t_XoHostInfo*) { return 0; }
 int ProcessLightningDeclare(t_XoHostInfo*) { return 0; }
 int ProcessWiperDeclare(t_XoHostInfo*) { return 0; }
