@@ -81,13 +81,13 @@ int render_flash(t_XoHostInfo* host, t_XoPic* out, int count, const t_PathSegmen
 
 } // extern "C"
 
-namespace xo {
-class Rand;
+extern "C" {
+// The midpoint-displacement line of Lightning. render_flash and iteration draw from the
+// calling thread's flash generator, which the render seeds (LightningSeed).
+void iteration(t_XoPic* pic, float x0, float y0, float x1, float y1, float minLength, float radius, float verticalScale,
+               float phase, float roughness);
 }
-
-// The midpoint-displacement line of Lightning; draws come from the render's own generator.
-void iteration(xo::Rand& rng, t_XoPic* pic, float x0, float y0, float x1, float y1, float minLength, float radius,
-               float verticalScale, float phase, float roughness);
+void LightningSeed(unsigned seed);
 
 // ---- declarations (all print nothing) ----
 int ProcessMapperDeclare(t_XoHostInfo* host);
