@@ -1,2 +1,0 @@
-#include "carried.h"
-int ProcessWiperDeclare(t_XoHostInfo*) { return 0; }
