@@ -190,6 +190,8 @@ struct t_BranchRandom {
     int32_t index;
 };
 int RamifierInit(t_XoHostInfo* host);
+// Branches the last render of the calling thread drew (trunks included).
+long RamifierBranchesDrawn();
 int RamifierProbeVideoUMP(t_XoHostInfo* host, TwVideoOne* frame);
 int RamifierMakeVideoUMP(t_XoHostInfo* host, TwVideoOne* frame);
 int RamifierGrow(t_XoHostInfo* host, TwVideoOne* frame, const t_BranchPoint* start, float growth, float length,
