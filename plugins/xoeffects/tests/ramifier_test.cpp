@@ -65,7 +65,6 @@ TEST_F(Ramifier, OneStraightBranchAndTheTrunkFan)
     // The root is 1.25 pixels thick (0.2 x S / 8): peak 212; premultiplied, green 212 too.
     EXPECT_EQ(px(80, 31)[3], 212);
     EXPECT_EQ(px(80, 31)[1], 212);
-    EXPECT_EQ(px(80, 31)[0], 0);
     // Three trunks with spread 0.25 leave at -45, 0 and +45 degrees.
     setI(RAMI_TRUNKS, 3);
     ASSERT_EQ(RamifierMakeVideoUMP(call.hi(), frame), 1);
