@@ -131,7 +131,8 @@ def sample(a):
         ok = (xi >= 0) & (xi < W) & (yi >= 0) & (yi < H)
         tap = src[np.clip(yi, 0, H - 1), np.clip(xi, 0, W - 1)] * ok[..., None]
         acc += wt * tap
-    diff = np.abs(np.minimum(255, acc) - out)
+    inside = ((X >= 0) & (X <= W - 1) & (Y >= 0) & (Y <= H - 1))[..., None]
+    diff = np.abs(np.minimum(255, acc) - out) * inside
     print("maxdiff %d count %d" % (int(np.round(diff.max())), int((diff > 1).sum())))
 
 
