@@ -380,25 +380,28 @@ extern "C" t_XoPic* PicMapper(t_XoHostInfo* host, t_XoPic* bg, t_XoPic* src, t_X
             }
             if (exact) {
                 const double x = i;
+                // A factor from a span of no width (or extrapolated past the row) keeps the
+                // alpha within 0 to a.
+                auto soften = [&a](double f) { a = std::isfinite(f) ? int(a * std::clamp(f, 0.0, 1.0)) : a; };
                 if (x < M) {
                     if (O < x && M < x + 1)
-                        a = int(a * (1 - (M - x) * (M - x) / (2 * (M - O))));
+                        soften(1 - (M - x) * (M - x) / (2 * (M - O)));
                     else if (O < x)
-                        a = int(a * ((x + 0.5) - O) / (M - O));
+                        soften(((x + 0.5) - O) / (M - O));
                     else if (M > x + 1)
-                        a = int(a * (x + 1 - O) * (x + 1 - O) / (2 * (M - O)));
+                        soften((x + 1 - O) * (x + 1 - O) / (2 * (M - O)));
                     else
-                        a = int(a * ((x + 1) - (O + M) / 2));
+                        soften((x + 1) - (O + M) / 2);
                 }
                 if (V < x + 1) {
                     if (x + 1 < N && V < x)
-                        a = int(a * (1 - ((x + 0.5) - V) / (N - V)));
+                        soften(1 - ((x + 0.5) - V) / (N - V));
                     else if (x + 1 < N)
-                        a = int(a * (1 - (x + 1 - V) * (x + 1 - V) / (2 * (N - V))));
+                        soften(1 - (x + 1 - V) * (x + 1 - V) / (2 * (N - V)));
                     else if (V < x)
-                        a = int(a * (N - x) * (N - x) / (2 * (N - V)));
+                        soften((N - x) * (N - x) / (2 * (N - V)));
                     else
-                        a = int(a * ((V + N) / 2 - x));
+                        soften((V + N) / 2 - x);
                 }
             }
             switch (combine) {
