@@ -150,12 +150,21 @@ TEST_F(Mapper, ParallelogramAgainstFfmpegPerspective)
     set(6, 1);
     t_XoPic* out = render();
     ASSERT_NE(out, nullptr) << call.error();
-    // ffmpeg's corners are top-left, top-right, bottom-left, bottom-right.
+    // ffmpeg sends the source's outer edges to its corners, ours its corner pixels' centres:
+    // its corners lie half a source pixel further out along our map. Its corners are top-left,
+    // top-right, bottom-left, bottom-right.
+    const double lo = 0.5, hi = 0.5;
+    auto at = [&](double u, double v, int k) {
+        return c[0][k] + v * (c[1][k] - c[0][k]) + u * (c[3][k] - c[0][k]) +
+               u * v * (c[0][k] - c[1][k] + c[2][k] - c[3][k]);
+    };
+    const double u0 = -lo / (W - 1), u1 = (W - 1 + hi) / (W - 1), v0 = -lo / (H - 1), v1 = (H - 1 + hi) / (H - 1);
     char graph[256];
     std::snprintf(graph, sizeof graph,
-                  "[0]perspective=x0=%g:y0=%g:x1=%g:y1=%g:x2=%g:y2=%g:x3=%g:y3=%g:sense=destination:"
+                  "[0]perspective=x0=%.4f:y0=%.4f:x1=%.4f:y1=%.4f:x2=%.4f:y2=%.4f:x3=%.4f:y3=%.4f:sense=destination:"
                   "interpolation=linear,format=bgra",
-                  c[0][0], c[0][1], c[3][0], c[3][1], c[1][0], c[1][1], c[2][0], c[2][1]);
+                  at(u0, v0, 0), at(u0, v0, 1), at(u1, v0, 0), at(u1, v0, 1), at(u0, v1, 0), at(u0, v1, 1),
+                  at(u1, v1, 0), at(u1, v1, 1));
     const auto ref = carried::ffmpeg({src}, graph, W, H);
     ASSERT_EQ(ref.size(), size_t(W) * H * 4);
     // Inner pixels (two pixels clear of every side) of the parallelogram.
