@@ -1,5 +1,6 @@
 // Entry of libxol.xoeffects: fills the shared texts and runs the families' declarations in the
 // order the host lists the objects.
+#include "carried.h"
 #include "xoeffects.h"
 
 const char* COMMON_STR[10] = {};
@@ -11,23 +12,12 @@ int declaresNothing(t_XoHostInfo*) { return 0; }
 
 #define XO_LATER(fn) \
     int fn(t_XoHostInfo* h) { return declaresNothing(h); }
-XO_LATER(ProcessDrawShapeDeclare)
-XO_LATER(ProcessPasteDeclare)
-XO_LATER(ProcessAureolDeclare)
-XO_LATER(ProcessStarGenDeclare)
-XO_LATER(ProcessMapperDeclare)
 XO_LATER(ProcessMultiswitcherDeclare)
 XO_LATER(ProcessMotionBlurDeclare)
 XO_LATER(ProcessBumpDeclare)
 XO_LATER(ProcessAudioSwitcherDeclare)
 XO_LATER(ProcessRururedIvDeclare)
 XO_LATER(ProcessTimeWarpDeclare)
-XO_LATER(ProcessDottDeclare)
-XO_LATER(ProcessCrumbleDeclare)
-XO_LATER(ProcessLightningDeclare)
-XO_LATER(ProcessWiperDeclare)
-XO_LATER(ProcessChamixDeclare)
-XO_LATER(ProcessStarGen2Declare)
 XO_LATER(ProcessSlomotionDeclare)
 #undef XO_LATER
 
