@@ -99,7 +99,7 @@ inline t_XoPic* natural(int seed)
 inline void perFrame(benchmark::State& state) { state.SetItemsProcessed(int64_t(state.iterations()) * W * H); }
 
 #ifdef VM_HAVE_AVFILTER
-// A filter graph from a description with buffer inputs "in0", "in1" and one sink "out", on one
+// A filter graph from a description with buffer inputs "in0" to "in2" and one sink "out", on one
 // thread, as the plug-in's functions run.
 struct Graph {
     Graph(const char* description, int inputs, const char* inputArgs, bool audio = false)
@@ -107,6 +107,7 @@ struct Graph {
         graph = avfilter_graph_alloc();
         graph->nb_threads = 1;
         AVFilterInOut* outs = nullptr;
+        if (inputs > 3) inputs = 3;
         for (int i = inputs - 1; i >= 0; --i) {
             char name[16];
             std::snprintf(name, sizeof name, "in%d", i);
@@ -137,7 +138,7 @@ struct Graph {
     Graph(const Graph&) = delete;
     Graph& operator=(const Graph&) = delete;
     AVFilterGraph* graph = nullptr;
-    AVFilterContext* src[2] = {};
+    AVFilterContext* src[3] = {};
     AVFilterContext* sink = nullptr;
     AVFrame* frame = nullptr;
     bool ok = false;
@@ -157,27 +158,29 @@ inline AVFrame* bgraFrame(int seed)
     return f;
 }
 
-// Frames through a filter on BGRA input (libavfilter converts where the filter needs to).
+// Frames through a filter on BGRA input (libavfilter converts where the filter needs to); up to
+// three inputs, natural(11), (12) and (13).
 inline void filtered(benchmark::State& state, const char* description, int inputs = 1,
                      const char* args = "video_size=720x576:pix_fmt=bgra:time_base=1/25:pixel_aspect=1/1:frame_rate=25")
 {
     Graph g(description, inputs, args);
     if (!g.ok) return state.SkipWithError(description);
-    AVFrame* a = bgraFrame(11);
-    AVFrame* b = bgraFrame(12);
+    if (inputs > 3) inputs = 3;
+    AVFrame* f[3] = {bgraFrame(11), bgraFrame(12), bgraFrame(13)};
     int64_t pts = 0;
     for (auto _ : state) {
-        a->pts = b->pts = pts++;
-        if (av_buffersrc_add_frame_flags(g.src[0], a, AV_BUFFERSRC_FLAG_KEEP_REF) < 0 ||
-            (inputs > 1 && av_buffersrc_add_frame_flags(g.src[1], b, AV_BUFFERSRC_FLAG_KEEP_REF) < 0))
-            return state.SkipWithError("input");
+        for (int i = 0; i < inputs; ++i) {
+            f[i]->pts = pts;
+            if (av_buffersrc_add_frame_flags(g.src[i], f[i], AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
+                return state.SkipWithError("input");
+        }
+        ++pts;
         while (av_buffersink_get_frame(g.sink, g.frame) >= 0) {
             benchmark::DoNotOptimize(g.frame->data[0]);
             av_frame_unref(g.frame);
         }
     }
-    av_frame_free(&a);
-    av_frame_free(&b);
+    for (AVFrame*& a : f) av_frame_free(&a);
     perFrame(state);
 }
 

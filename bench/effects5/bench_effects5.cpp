@@ -9,40 +9,27 @@
 #include <vector>
 
 #include "carried.h"
+#include "fxbench.h"
 #include "twvideoone.h"
 #include "xopic.h"
 
-#ifdef VM_HAVE_AVFILTER
-extern "C" {
-#include <libavfilter/avfilter.h>
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
-#include <libavutil/frame.h>
-#include <libavutil/mem.h>
-}
-#endif
-
 namespace {
 
-constexpr int W = 720, H = 576;
+using fxbench::create32;
+using fxbench::errorSet;
+using fxbench::floatParam;
+using fxbench::g_floats;
+using fxbench::g_ints;
+using fxbench::H;
+using fxbench::intParam;
+using fxbench::perFrame;
+using fxbench::W;
 // The quadrilateral (top-left, bottom-left, bottom-right, top-right) of Mapper and perspective.
 const double kQuad[4][2] = {{120, 40}, {40, 540}, {660, 500}, {600, 60}};
 
-std::map<int, double> g_floats;
-std::map<int, int> g_ints;
 std::map<intptr_t, t_XoPic*> g_pictures;
 std::map<intptr_t, TwVideoOne*> g_frames;
 
-double floatParam(t_XoHostInfo*, int field, int, double)
-{
-    auto it = g_floats.find(field);
-    return it == g_floats.end() ? 0.0 : it->second;
-}
-int intParam(t_XoHostInfo*, int field, int)
-{
-    auto it = g_ints.find(field);
-    return it == g_ints.end() ? 0 : it->second;
-}
 intptr_t inputGet(t_XoHostInfo*, int field, int) { return g_pictures.count(field + 1) ? field + 1 : 0; }
 t_XoPic* renderPic(t_XoHostInfo*, intptr_t input, double)
 {
@@ -63,8 +50,6 @@ int hull(t_XoHostInfo*, TwGeo*, double* box, double)
     box[0] = 300, box[1] = 200, box[2] = 420, box[3] = 380;
     return 1;
 }
-t_XoPic* create32(int w, int h) { return XoPicCreate(w, h, 32); }
-int errorSet(t_XoHostInfo*, const char*) { return 1; }
 TwVideoOne* frameCopy(t_XoHostInfo*, TwVideoOne* target, TwVideoOne* source)
 {
     return TwVideoOneCopy(target, source, false);
@@ -119,10 +104,6 @@ t_XoPic* natural(int seed)
     return p;
 }
 
-void perFrame(benchmark::State& state)
-{
-    state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-}
 
 void BM_Mapper(benchmark::State& state)
 {
@@ -209,78 +190,7 @@ void BM_Crumble(benchmark::State& state)
 BENCHMARK(BM_Crumble)->Arg(10)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond);
 
 #ifdef VM_HAVE_AVFILTER
-struct Graph {
-    Graph(const char* description, int inputs, const char* args)
-    {
-        graph = avfilter_graph_alloc();
-        graph->nb_threads = 1;
-        AVFilterInOut* outs = nullptr;
-        for (int i = inputs - 1; i >= 0; --i) {
-            char name[16];
-            std::snprintf(name, sizeof name, "in%d", i);
-            avfilter_graph_create_filter(&src[i], avfilter_get_by_name("buffer"), name, args, nullptr, graph);
-            AVFilterInOut* io = avfilter_inout_alloc();
-            io->name = av_strdup(name);
-            io->filter_ctx = src[i];
-            io->next = outs;
-            outs = io;
-        }
-        avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph);
-        AVFilterInOut* in = avfilter_inout_alloc();
-        in->name = av_strdup("out");
-        in->filter_ctx = sink;
-        ok = avfilter_graph_parse_ptr(graph, description, &in, &outs, nullptr) >= 0 &&
-             avfilter_graph_config(graph, nullptr) >= 0;
-        avfilter_inout_free(&in);
-        avfilter_inout_free(&outs);
-        frame = av_frame_alloc();
-    }
-    ~Graph()
-    {
-        av_frame_free(&frame);
-        avfilter_graph_free(&graph);
-    }
-    AVFilterGraph* graph = nullptr;
-    AVFilterContext* src[3] = {};
-    AVFilterContext* sink = nullptr;
-    AVFrame* frame = nullptr;
-    bool ok = false;
-};
-
-AVFrame* bgraFrame(int seed)
-{
-    t_XoPic* p = natural(seed);
-    AVFrame* f = av_frame_alloc();
-    f->format = AV_PIX_FMT_BGRA;
-    f->width = W;
-    f->height = H;
-    av_frame_get_buffer(f, 0);
-    for (int y = 0; y < H; ++y) std::memcpy(f->data[0] + y * f->linesize[0], p->pix32 + y * W, size_t(W) * 4);
-    XoPicDelete(p);
-    return f;
-}
-
-void filtered(benchmark::State& state, const char* description, int inputs = 1)
-{
-    Graph g(description, inputs, "video_size=720x576:pix_fmt=bgra:time_base=1/25:pixel_aspect=1/1");
-    if (!g.ok) return state.SkipWithError(description);
-    AVFrame* f[3] = {bgraFrame(11), bgraFrame(12), bgraFrame(13)};
-    int64_t pts = 0;
-    for (auto _ : state) {
-        for (int i = 0; i < inputs; ++i) {
-            f[i]->pts = pts;
-            if (av_buffersrc_add_frame_flags(g.src[i], f[i], AV_BUFFERSRC_FLAG_KEEP_REF) < 0)
-                return state.SkipWithError("input");
-        }
-        ++pts;
-        while (av_buffersink_get_frame(g.sink, g.frame) >= 0) {
-            benchmark::DoNotOptimize(g.frame->data[0]);
-            av_frame_unref(g.frame);
-        }
-    }
-    for (AVFrame*& a : f) av_frame_free(&a);
-    perFrame(state);
-}
+using fxbench::filtered;
 
 void BM_FfmpegPerspective(benchmark::State& s)
 {
