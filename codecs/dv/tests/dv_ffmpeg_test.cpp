@@ -158,11 +158,12 @@ TEST(DvFfmpeg, FfmpegFramesDecodeLikeFfmpeg)
         const char* rate;
         const char* pixfmt;
         const char* aspect;
-        double floorY, floorC; // just below what our decode reaches against the source
+        double floorY, floorC;                       // just below what our decode reaches against the source
+        double floorHalfY, floorHalfCb, floorHalfCr; // the same for the half-size decode against ffmpeg's
     };
-    const Case cases[] = {{"pal", 576, "25", "yuv420p", "4:3", 57.0, 52.0},
-                          {"ntsc", 480, "30000/1001", "yuv411p", "4:3", 57.3, 51.4},
-                          {"pal169", 576, "25", "yuv420p", "16:9", 57.0, 52.0}};
+    const Case cases[] = {{"pal", 576, "25", "yuv420p", "4:3", 57.0, 52.0, 33.7, 30.6, 26.1},
+                          {"ntsc", 480, "30000/1001", "yuv411p", "4:3", 57.3, 51.4, 33.4, 29.9, 23.2},
+                          {"pal169", 576, "25", "yuv420p", "16:9", 57.0, 52.0, 0, 0, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = vmtest::tempPath(std::string("ff_") + c.name + ".dv");
@@ -188,6 +189,10 @@ TEST(DvFfmpeg, FfmpegFramesDecodeLikeFfmpeg)
         size_t cSize = size_t(cw) * ch;
         ASSERT_EQ(ref->size(), 2 * (ySize + 2 * cSize));
         ASSERT_EQ(source.size(), ref->size());
+        // ffmpeg's decode with its chroma brought to every pixel: the half-size judge below reads 2 x 2 means of it.
+        auto ref444 = vmtest::decodeVideo(path, "yuv444p", {"-f", "dv"});
+        ASSERT_TRUE(ref444);
+        ASSERT_EQ(ref444->size(), 2 * 3 * ySize);
         uint32_t sys = get_DV_system(file.data(), uint32_t(frameBytes));
         EXPECT_EQ(sys & 0xFF, c.h == 576 ? 0u : 3u);
         EXPECT_EQ((sys & 0x1000) != 0, std::string(c.aspect) == "16:9");
@@ -241,6 +246,32 @@ TEST(DvFfmpeg, FfmpegFramesDecodeLikeFfmpeg)
             EXPECT_GT(sqy, c.floorY);
             EXPECT_GT(sqcb, c.floorC);
             EXPECT_GT(sqcr, c.floorC);
+
+            // Half size (a 360-pixel destination; 16:9 frames are letterboxed there): every plane against 2 x 2
+            // means of ffmpeg's full decode.
+            if (std::string(c.aspect) != "4:3") continue;
+            const int hw = 360, hh = c.h / 2;
+            auto half = decode(frame, hw, hh, fourcc('V', 'U', 'Y', 'A'), 4);
+            const uint8_t* full = ref444->data() + size_t(f) * 3 * ySize;
+            double hq[3];
+            for (int pl = 0; pl < 3; ++pl) {
+                const uint8_t* fp = full + pl * ySize;
+                std::vector<uint8_t> mean(size_t(hw) * hh), got(mean.size());
+                for (int l = 0; l < hh; ++l)
+                    for (int x = 0; x < hw; ++x) {
+                        const uint8_t* q = fp + size_t(2 * l) * 720 + 2 * x;
+                        mean[size_t(l) * hw + x] = uint8_t((q[0] + q[1] + q[720] + q[721] + 2) / 4);
+                        // VUYA bytes: Cr, Cb, Y, alpha
+                        got[size_t(l) * hw + x] = half[(size_t(l) * hw + x) * 4 + (pl == 0 ? 2 : pl == 1 ? 1 : 0)];
+                    }
+                hq[pl] = vmtest::psnr8(got.data(), mean.data(), mean.size());
+            }
+            std::printf("%s frame %d: half size against ffmpeg's decode Y %.2f Cb %.2f Cr %.2f dB\n", c.name, f, hq[0],
+                        hq[1], hq[2]);
+            EXPECT_GT(hq[0], c.floorHalfY);
+            // The half-size decode keeps 4 x 4 chroma samples a macroblock, so its chroma stays well below its luma.
+            EXPECT_GT(hq[1], c.floorHalfCb);
+            EXPECT_GT(hq[2], c.floorHalfCr);
         }
     }
 }

@@ -46,7 +46,7 @@ TEST(VidencExports, EveryBuildExportsTheLifeCycle)
 
 TEST(VidencExports, RunThroughALoadedBuild)
 {
-    if (!vmtest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    VM_REQUIRE_FFMPEG();
     for (const char* build : {"001", "004"}) {
         Library lib(build);
         ASSERT_NE(lib.h, nullptr) << dlerror();

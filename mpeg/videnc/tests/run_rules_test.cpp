@@ -45,7 +45,7 @@ class RunPulldown : public ::testing::TestWithParam<PulldownCase> {};
 
 TEST_P(RunPulldown, CadenceAsDecoded)
 {
-    if (!vmtest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    VM_REQUIRE_FFMPEG();
     const PulldownCase& tc = GetParam();
     mpeg_v_settings s = intraSettings(2, 0);
     s.horizontal_size = s.display_horizontal_size = 352;
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RunPulldown, ::testing::ValuesIn(kPulldown),
 // descriptor holds the imported frame.
 TEST(RunDescriptors, DecodedEqualsFfmpegAndSourceEqualsInput)
 {
-    if (!vmtest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    VM_REQUIRE_FFMPEG();
     mpeg_v_settings s = intraSettings(4, 1);
     EncodeRun run(s);
     ASSERT_EQ(run.init(), 0);
@@ -357,7 +357,7 @@ mpeg_v_settings cifSettings()
 
 TEST(RunIntake, RepeatFrameCopiesThePreviousPicture)
 {
-    if (!vmtest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    VM_REQUIRE_FFMPEG();
     mpeg_v_settings s = cifSettings();
     EncodeRun run(s);
     ASSERT_EQ(run.init(), 0);
@@ -617,7 +617,7 @@ TEST(RunStatistics, AbortAndFlush)
 
 TEST(RunJoin, StartStatePictureIsTheLastAnchor)
 {
-    if (!vmtest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    VM_REQUIRE_FFMPEG();
     mpeg_v_settings s = cifSettings();
     EncodeRun earlier(s);
     ASSERT_EQ(earlier.init(), 0);
@@ -676,7 +676,7 @@ std::vector<uint64_t> unitEnds(bufstream* out)
 
 TEST(RunCodedInput, CodedPictureIsPassedThrough)
 {
-    if (!vmtest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    VM_REQUIRE_FFMPEG();
     const mpeg_v_settings s = cifSettings();
     EncodeRun first(s);
     ASSERT_EQ(first.init(), 0);

@@ -45,7 +45,7 @@ class RunStream : public ::testing::TestWithParam<StreamCase> {};
 
 TEST_P(RunStream, DecodesStrictlyInOrder)
 {
-    if (!vmtest::haveFfmpeg()) GTEST_SKIP() << "ffmpeg not installed";
+    VM_REQUIRE_FFMPEG();
     const StreamCase& tc = GetParam();
     mpeg_v_settings s = intraSettings(tc.type, tc.pal);
     if (tc.width) {

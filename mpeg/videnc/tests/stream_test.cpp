@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -18,8 +20,9 @@ struct Picture {
     std::vector<uint8_t> y, u, v;
 };
 
-// Gradients, a moving disc, fine stripes and noise: every DCT band gets energy.
-Picture makePicture(int w, int h, bool is420, int frame)
+// Gradients, a moving disc, fine stripes and noise: every DCT band gets energy. The chroma is smooth
+// unless chromaDetail, which gives it stripes and noise too, so its AC coefficients are coded.
+Picture makePicture(int w, int h, bool is420, int frame, bool chromaDetail = false)
 {
     Picture p{w, h, (w + 1) / 2, is420 ? (h + 1) / 2 : h, {}, {}, {}};
     p.y.resize(size_t(w) * h);
@@ -37,10 +40,78 @@ Picture makePicture(int w, int h, bool is420, int frame)
         }
     for (int y = 0; y < p.ch; ++y)
         for (int x = 0; x < p.cw; ++x) {
-            p.u[size_t(y) * p.cw + x] = uint8_t(128 + 60.0 * x / p.cw - 30);
-            p.v[size_t(y) * p.cw + x] = uint8_t(100 + 50.0 * y / p.ch);
+            double u = 128 + 60.0 * x / p.cw - 30, v = 100 + 50.0 * y / p.ch;
+            if (chromaDetail) {
+                u += ((x + y / 2) & 1) ? 20 : -20;
+                v += 24 * std::sin(x * 0.9) * std::cos(y * 0.7) + int(rng() % 9) - 4;
+            }
+            p.u[size_t(y) * p.cw + x] = uint8_t(std::clamp(u, 16.0, 240.0));
+            p.v[size_t(y) * p.cw + x] = uint8_t(std::clamp(v, 16.0, 240.0));
         }
     return p;
+}
+
+// Codes the pictures as I pictures into a file; empty on failure (recorded).
+std::string encodeIntraPictures(const mpeg_v_settings& s, int simd, const std::vector<Picture>& src,
+                                const std::string& name)
+{
+    videoEncoder* enc = videoEncoderCreate(nullptr, &s, simd);
+    EXPECT_NE(enc, nullptr) << name;
+    if (!enc) return {};
+    bufstream* out = bsMemStreamNew(64 * 1024);
+    bool ok = videoIntraRunStart(enc, out) == 0;
+    for (const Picture& p : src) {
+        const uint8_t* planes[3] = {p.y.data(), p.u.data(), p.v.data()};
+        const int pitches[3] = {p.w, p.cw, p.cw};
+        ok = ok && videoIntraPutFrame(enc, planes, pitches) == 0;
+    }
+    ok = ok && videoIntraRunEnd(enc) == 0;
+    const std::string path = vmtest::tempPath(name + (enc->mpeg2 ? ".m2v" : ".m1v"));
+    ok = ok && vmtest::writeFile(path, bsMemStreamData(out), bsMemStreamSize(out));
+    out->release(out);
+    videoEncoderFree(enc);
+    EXPECT_TRUE(ok) << name;
+    return ok ? path : std::string();
+}
+
+// Settings of a stream of I pictures at a fixed quantiser.
+mpeg_v_settings intraStreamSettings(int type, int pal, int width, int height)
+{
+    mpeg_v_settings s;
+    mpegOutVideoDefaults(&s, type, pal);
+    if (width) {
+        s.horizontal_size = width;
+        s.vertical_size = height;
+        s.display_horizontal_size = width;
+        s.display_vertical_size = height;
+    }
+    s.i_frame_distance = 1;
+    s.p_frame_distance = 1;
+    s.vbr_quantiser = 3;
+    // The strict decoder treats a sequence end code after the last slice as
+    // left-over slice data; the end code has its own test below.
+    s.write_seq_end_code = 0;
+    return s;
+}
+
+// Decodes a stream strictly (any error stops ffmpeg) and returns the PSNR of each plane of each frame.
+std::vector<std::array<double, 3>> planePsnrs(const std::string& path, const char* pixFmt,
+                                              const std::vector<Picture>& src)
+{
+    std::vector<std::array<double, 3>> result;
+    auto decoded =
+        vmtest::decodeVideo(path, pixFmt, {"-err_detect", "+bitstream+buffer+explode"}, {"-fps_mode", "passthrough"});
+    EXPECT_TRUE(decoded.has_value()) << path;
+    if (!decoded) return result;
+    const size_t ys = src.at(0).y.size(), cs = src[0].u.size();
+    EXPECT_EQ(decoded->size(), (ys + 2 * cs) * src.size()) << path;
+    if (decoded->size() != (ys + 2 * cs) * src.size()) return result;
+    for (size_t f = 0; f < src.size(); ++f) {
+        const uint8_t* d = decoded->data() + f * (ys + 2 * cs);
+        result.push_back({vmtest::psnr8(src[f].y.data(), d, ys), vmtest::psnr8(src[f].u.data(), d + ys, cs),
+                          vmtest::psnr8(src[f].v.data(), d + ys + cs, cs)});
+    }
+    return result;
 }
 
 struct Case {
@@ -57,21 +128,21 @@ struct Case {
     const char* pixFmt;
     const char* rate;
     const char* aspect;
-    double psnrFloor;
+    double psnrY, psnrC; // just below what each frame reaches (Cb and Cr alike)
 };
 
 const Case kCases[] = {
-    {"mpeg1_pal_plain", 0, 1, 352, 288, 0, -1, 0, "mpeg1video", "", -1, "yuv420p", "25/1", "", 30},
-    {"mpeg1_odd_size_sse2", 0, 0, 200, 120, 0, -1, 5, "mpeg1video", "", -1, "yuv420p", "30000/1001", "", 30},
-    {"vcd_ntsc_mmx", 1, 0, 0, 0, 0, -1, 1, "mpeg1video", "", -1, "yuv420p", "30000/1001", "", 30},
-    {"dvd_pal_interlaced_plain", 4, 1, 0, 0, 0, -1, 0, "mpeg2video", "Main", 8, "yuv420p", "25/1", "4:3", 30},
-    {"dvd_ntsc_sse2", 4, 0, 0, 0, 0, -1, 5, "mpeg2video", "Main", 8, "yuv420p", "30000/1001", "4:3", 30},
-    {"dvd_pal_sse", 4, 1, 0, 0, 0, -1, 3, "mpeg2video", "Main", 8, "yuv420p", "25/1", "4:3", 30},
-    {"imx_422_plain", 20, 1, 720, 608, 0, -1, 0, "mpeg2video", "4:2:2", 5, "yuv422p", "25/1", "4:3", 30},
-    {"imx_422_sse2", 20, 1, 720, 608, 0, -1, 5, "mpeg2video", "4:2:2", 5, "yuv422p", "25/1", "4:3", 30},
-    {"dvhs_720p_sse2", 10, 1, 0, 0, 0, -1, 5, "mpeg2video", "Main", 4, "yuv420p", "50/1", "16:9", 30},
+    {"mpeg1_pal_plain", 0, 1, 352, 288, 0, -1, 0, "mpeg1video", "", -1, "yuv420p", "25/1", "", 39.0, 54.0},
+    {"mpeg1_odd_size_sse2", 0, 0, 200, 120, 0, -1, 5, "mpeg1video", "", -1, "yuv420p", "30000/1001", "", 38.2, 51.3},
+    {"vcd_ntsc_mmx", 1, 0, 0, 0, 0, -1, 1, "mpeg1video", "", -1, "yuv420p", "30000/1001", "", 38.5, 52.7},
+    {"dvd_pal_interlaced_plain", 4, 1, 0, 0, 0, -1, 0, "mpeg2video", "Main", 8, "yuv420p", "25/1", "4:3", 39.3, 51.6},
+    {"dvd_ntsc_sse2", 4, 0, 0, 0, 0, -1, 5, "mpeg2video", "Main", 8, "yuv420p", "30000/1001", "4:3", 38.9, 51.5},
+    {"dvd_pal_sse", 4, 1, 0, 0, 0, -1, 3, "mpeg2video", "Main", 8, "yuv420p", "25/1", "4:3", 38.9, 51.6},
+    {"imx_422_plain", 20, 1, 720, 608, 0, -1, 0, "mpeg2video", "4:2:2", 5, "yuv422p", "25/1", "4:3", 39.3, 52.6},
+    {"imx_422_sse2", 20, 1, 720, 608, 0, -1, 5, "mpeg2video", "4:2:2", 5, "yuv422p", "25/1", "4:3", 38.9, 52.6},
+    {"dvhs_720p_sse2", 10, 1, 0, 0, 0, -1, 5, "mpeg2video", "Main", 4, "yuv420p", "50/1", "16:9", 38.9, 52.6},
     // Interlaced 1280x720: 46 macroblock rows (pairs of field rows), not 45.
-    {"mpeg2_720_interlaced", 2, 1, 1280, 720, 4, 0, 5, "mpeg2video", "Main", 4, "yuv420p", "25/1", "4:3", 30},
+    {"mpeg2_720_interlaced", 2, 1, 1280, 720, 4, 0, 5, "mpeg2video", "Main", 4, "yuv420p", "25/1", "4:3", 38.9, 52.6},
 };
 
 constexpr int kFrames = 2;
@@ -82,42 +153,16 @@ TEST_P(VidencIntraStream, DecodesCleanlyWithGoodPsnr)
 {
     VM_REQUIRE_FFMPEG();
     const Case& tc = GetParam();
-    mpeg_v_settings s;
-    mpegOutVideoDefaults(&s, tc.type, tc.pal);
-    if (tc.width) {
-        s.horizontal_size = tc.width;
-        s.vertical_size = tc.height;
-        s.display_horizontal_size = tc.width;
-        s.display_vertical_size = tc.height;
-    }
+    mpeg_v_settings s = intraStreamSettings(tc.type, tc.pal, tc.width, tc.height);
     if (tc.level) s.level = tc.level;
     if (tc.progressive >= 0) s.progressive_sequence = s.progressive_frame = tc.progressive;
-    s.i_frame_distance = 1;
-    s.p_frame_distance = 1;
-    s.vbr_quantiser = 3;
-    // The strict decoder treats a sequence end code after the last slice as
-    // left-over slice data; the end code has its own test below.
-    s.write_seq_end_code = 0;
     ASSERT_LT(mpegOutVideoChkSettings(nullptr, &s, 1, nullptr), 0x20000) << tc.name;
 
-    videoEncoder* enc = videoEncoderCreate(nullptr, &s, tc.simdMode);
-    ASSERT_NE(enc, nullptr);
-    bufstream* out = bsMemStreamNew(64 * 1024);
-    ASSERT_EQ(videoIntraRunStart(enc, out), 0);
     const bool is420 = s.chroma_format == 1;
     std::vector<Picture> src;
-    for (int f = 0; f < kFrames; ++f) {
-        src.push_back(makePicture(s.horizontal_size, s.vertical_size, is420, f));
-        const Picture& p = src.back();
-        const uint8_t* planes[3] = {p.y.data(), p.u.data(), p.v.data()};
-        const int pitches[3] = {p.w, p.cw, p.cw};
-        ASSERT_EQ(videoIntraPutFrame(enc, planes, pitches), 0);
-    }
-    ASSERT_EQ(videoIntraRunEnd(enc), 0);
-    const std::string path = vmtest::tempPath(std::string(tc.name) + (enc->mpeg2 ? ".m2v" : ".m1v"));
-    ASSERT_TRUE(vmtest::writeFile(path, bsMemStreamData(out), bsMemStreamSize(out)));
-    out->release(out);
-    videoEncoderFree(enc);
+    for (int f = 0; f < kFrames; ++f) src.push_back(makePicture(s.horizontal_size, s.vertical_size, is420, f));
+    const std::string path = encodeIntraPictures(s, tc.simdMode, src, tc.name);
+    ASSERT_FALSE(path.empty());
 
     vmtest::Probe pr = vmtest::probe(path, true);
     ASSERT_TRUE(pr.ok) << pr.error;
@@ -146,22 +191,54 @@ TEST_P(VidencIntraStream, DecodesCleanlyWithGoodPsnr)
     EXPECT_EQ(strict.status, 0);
     EXPECT_EQ(strict.output, "") << tc.name;
 
-    auto decoded = vmtest::decodeVideo(path, tc.pixFmt, {}, {"-fps_mode", "passthrough"});
-    ASSERT_TRUE(decoded.has_value());
-    const Picture& p0 = src[0];
-    const size_t frameBytes = p0.y.size() + 2 * p0.u.size();
-    ASSERT_EQ(decoded->size(), frameBytes * kFrames);
+    const auto q = planePsnrs(path, tc.pixFmt, src);
+    ASSERT_EQ(q.size(), size_t(kFrames));
     for (int f = 0; f < kFrames; ++f) {
-        const uint8_t* d = decoded->data() + f * frameBytes;
-        const double py = vmtest::psnr8(src[f].y.data(), d, src[f].y.size());
-        const double pu = vmtest::psnr8(src[f].u.data(), d + src[f].y.size(), src[f].u.size());
-        EXPECT_GT(py, tc.psnrFloor) << tc.name << " frame " << f;
-        EXPECT_GT(pu, tc.psnrFloor) << tc.name << " frame " << f;
+        std::printf("%s frame %d: PSNR Y %.2f Cb %.2f Cr %.2f dB\n", tc.name, f, q[f][0], q[f][1], q[f][2]);
+        EXPECT_GT(q[f][0], tc.psnrY) << tc.name << " frame " << f;
+        EXPECT_GT(q[f][1], tc.psnrC) << tc.name << " frame " << f;
+        EXPECT_GT(q[f][2], tc.psnrC) << tc.name << " frame " << f;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, VidencIntraStream, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Chroma with stripes and noise, so its AC coefficients carry the picture: a chroma block quantised
+// with other weights than the stream states shows in Cb and Cr.
+TEST(VidencIntraStreamChroma, EveryPlaneWithDetailedChroma)
+{
+    VM_REQUIRE_FFMPEG();
+    struct Row {
+        const char* name;
+        int type, w, h, simd;
+        const char* pixFmt;
+        double psnrY, psnrCb, psnrCr; // just below what each frame reaches
+    } rows[] = {
+        {"mpeg1_plain", 0, 176, 144, 0, "yuv420p", 38.8, 39.7, 39.4},
+        {"mpeg1_sse2", 0, 176, 144, 5, "yuv420p", 38.2, 39.6, 38.8},
+        {"mpeg2_sse", 4, 352, 288, 3, "yuv420p", 38.8, 39.8, 38.9},
+        {"imx_422_plain", 20, 352, 288, 0, "yuv422p", 39.2, 40.0, 39.4},
+        {"imx_422_sse2", 20, 352, 288, 5, "yuv422p", 38.8, 39.8, 38.9},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        mpeg_v_settings s = intraStreamSettings(r.type, 1, r.w, r.h);
+        std::vector<Picture> src;
+        for (int f = 0; f < 2; ++f) src.push_back(makePicture(r.w, r.h, s.chroma_format == 1, f, true));
+        const std::string path = encodeIntraPictures(s, r.simd, src, std::string("chroma_") + r.name);
+        ASSERT_FALSE(path.empty());
+        const auto q = planePsnrs(path, r.pixFmt, src);
+        ASSERT_EQ(q.size(), src.size());
+        for (size_t f = 0; f < q.size(); ++f) {
+            std::printf("%s detailed chroma frame %zu: PSNR Y %.2f Cb %.2f Cr %.2f dB\n", r.name, f, q[f][0], q[f][1],
+                        q[f][2]);
+            EXPECT_GT(q[f][0], r.psnrY) << "frame " << f;
+            EXPECT_GT(q[f][1], r.psnrCb) << "frame " << f;
+            EXPECT_GT(q[f][2], r.psnrCr) << "frame " << f;
+        }
+    }
+}
 
 // With write_seq_end_code the stream ends with 00 00 01 B7 and still decodes whole.
 TEST(VidencIntraStreamEnd, SequenceEndCode)
