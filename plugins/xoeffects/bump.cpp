@@ -353,11 +353,12 @@ t_XoPic* BumpRenderVideo(t_XoHostInfo* host)
                     plane[size_t(y) * W + size_t(x)] = uint16_t(v);
             }
     }
+    // The alpha carries the height in every case (a mask's too, not only before a displacement).
+    if (!plane.empty())
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) out.set(x, y, 3, plane[size_t(y) * W + size_t(x)] / 257);
     Pic light = s;
     if (dt != 0) {
-        if (!plane.empty())
-            for (int y = 0; y < H; ++y)
-                for (int x = 0; x < W; ++x) out.set(x, y, 3, plane[size_t(y) * W + size_t(x)] / 257);
         if (dt == 1 || dt == 2) {
             if (!remap(host, out, s, dt, dp)) return nullptr;
         } else if (!BumpDisplaceByGradient(outPic.get(), s.p, float(1 - dp), host)) {

@@ -220,6 +220,9 @@ int FlickerTransPass(t_XoHostInfo* host, TwVideoOne* frame, TwVideoOne* target, 
 int FlickerTransMakeVideoUMP(t_XoHostInfo* host, TwVideoOne* frame)
 {
     XoHostFunctions* f = xo::fn(host);
+    // Only the render graph fills the container services.
+    if (!f->myRenderVideoUMP || !f->myTwVideoOneCopy || !f->myTwVideoOneDelete)
+        return xo::fail(host, "Frame containers are not available here");
     double x = host->position;
     const intptr_t source = f->myParamInputGet(host, FLICKER_SOURCE, 0);
     const intptr_t target = f->myParamInputGet(host, FLICKER_TARGET, 0);

@@ -471,9 +471,10 @@ struct Frame {
             return;
         }
         *cx = *cy = 0;
-        XoScriptExecute(
-            host, "v = XoGeoPosition( " XO_ADDR ", %f ); *(float *)" XO_ADDR " = v.x; *(float *)" XO_ADDR " = v.y;",
-            XO_PTR(shape), tau, XO_PTR(cx), XO_PTR(cy));
+        XoScriptExecute(host,
+                        "Vector v; v = XoGeoPosition( (XoGeo *)" XO_ADDR ", %f ); *(float *)" XO_ADDR
+                        " = v.x; *(float *)" XO_ADDR " = v.y;",
+                        XO_PTR(shape), tau, XO_PTR(cx), XO_PTR(cy));
     }
 
     Outcome particle(int j, int s)

@@ -200,6 +200,9 @@ int SlomotionProbeAudioUMP(t_XoHostInfo*, TwAudioOne* audio)
 int SlomotionMakeVideoUMP(t_XoHostInfo* host, TwVideoOne* frame)
 {
     XoHostFunctions* f = xo::fn(host);
+    // Only the render graph fills the container services.
+    if (!f->myRenderVideoUMP || !f->myTwVideoOneCopy || !f->myTwVideoOneDelete)
+        return xo::fail(host, "Frame containers are not available here");
     const intptr_t input = f->myParamInputGet(host, SLOMO_INPUT, 0);
     if (!input) return xo::fail(host, "Input not assigned");
     const double r = relative(host, frame->frameTime);
@@ -239,6 +242,8 @@ int SlomotionMakeVideoUMP(t_XoHostInfo* host, TwVideoOne* frame)
 int SlomotionMakeAudioUMP(t_XoHostInfo* host, TwAudioOne* buffer)
 {
     XoHostFunctions* f = xo::fn(host);
+    if (!f->myRenderAudioUMP || !f->myTwAudioOneCreate || !f->myTwAudioOneDelete)
+        return xo::fail(host, "Sound containers are not available here");
     const intptr_t input = f->myParamInputGet(host, SLOMO_INPUT, 0);
     if (!input) return xo::fail(host, "Input not assigned");
     const double offset = xo::floatAt(host, SLOMO_OFFSET, 0.0), length = xo::floatAt(host, SLOMO_LENGTH, 0.0);

@@ -215,7 +215,9 @@ const std::string kSolid = "SolidColor Xo2 native", kCopy = "Copy (Xo2)", kVideo
                   kSwitch = "Simple Audio Switcher [kor]", kAuTrans = "Audio Transition [QZ]",
                   kAuOver = "Vm5 AudioOverlay [kor]", kAuVol = "Vm5 AudioVolume [kor]",
                   kShadow = "DropShadow Vm filter", kShadowComp = "DropShadow Xo2 native",
-                  kKeyer2 = "DadEzovo Xo1 native";
+                  kKeyer2 = "DadEzovo Xo1 native", kSloMo = "-SloMo [kor]", kMulti = "Multiswitcher Xo2 native",
+                  kMBlur = "MotionBlur Xo2 native", kBump = "Bump Xo2 native", kASwitch = "AudioSwitcher (Xo2)",
+                  kRiv = "RururedIv Xo2 native", kTWarp = "TimeWarp Xo2 native";
 
 TEST(Declarations, IdentityTable)
 {
@@ -226,28 +228,32 @@ TEST(Declarations, IdentityTable)
     } cases[] = {
         {"Velmira", 5507, {kSolid,  kBlur,    kShutter, kVideo,  kAudio,   "-" + kVA, kGradient, kBlue,    kMix,
                            kClouds, kRecolor, kSine,    kShadow, kCrop,    kOverlay,  kKeyer,    kAlphaEx, kSpread,
-                           kDei,    kDei2,    kTest,    kSwitch, kAuTrans, kAuOver,   kAuVol}},
+                           kDei,    kDei2,    kTest,    kSwitch, kAuTrans, kAuOver,   kAuVol,    kSloMo}},
         {"vElMiRa", 5507, {kSolid,  kBlur,   kShutter, kVideo, kAudio,  "-" + kVA, kGradient, kFill,  kBlue,
                            kMix,    kClouds, kRecolor, kSine,  kShadow, kCrop,     kOverlay,  kKeyer, kAlphaEx,
-                           kSpread, kDei,    kDei2,    kTest,  kSwitch, kAuTrans,  kAuOver,   kAuVol}},
+                           kSpread, kDei,    kDei2,    kTest,  kSwitch, kAuTrans,  kAuOver,   kAuVol, kSloMo}},
         {"Velmira", 5999, {kSolid,  kBlur,    kShutter, kVideo,  kAudio,   "-" + kVA, kGradient, kBlue,    kMix,
                            kClouds, kRecolor, kSine,    kShadow, kCrop,    kOverlay,  kKeyer,    kAlphaEx, kSpread,
-                           kDei,    kDei2,    kTest,    kSwitch, kAuTrans, kAuOver,   kAuVol}},
+                           kDei,    kDei2,    kTest,    kSwitch, kAuTrans, kAuOver,   kAuVol,    kSloMo}},
         {"Velmira", 6000, {kSolid, kBlur,    kShutter, "-" + kVideo, "-" + kAudio, kVA,   kGradient,
                            kFill,  kBlue,    kMix,     kClouds,      kRecolor,     kSine, kShadow,
                            kCrop,  kOverlay, kKeyer,   kAlphaEx,     kSpread,      kDei,  kDei2,
-                           kTest,  kSwitch,  kAuTrans, kAuOver,      kAuVol}},
-        {"Xorvantine", 5507, {kCopy, kSolid,    kBlur,    kShutter, "-" + kVideo, "-" + kAudio, kVA,         kGradient,
-                              kFill, kBlue,     kMix,     kClouds,  kRecolor,     kSine,        kShadowComp, kShadow,
-                              kCrop, kCropComp, kOverlay, kKeyer,   kKeyerComp,   kAlphaEx,     kSpread,     kKeyer2,
-                              kDei,  kDei2,     kTest,    kSwitch,  kAuTrans,     kAuOver,      kAuVol}},
-        {"xorvantine", 5000, {kCopy, kSolid,    kBlur,    kShutter, "-" + kVideo, "-" + kAudio, kVA,         kGradient,
-                              kFill, kBlue,     kMix,     kClouds,  kRecolor,     kSine,        kShadowComp, kShadow,
-                              kCrop, kCropComp, kOverlay, kKeyer,   kKeyerComp,   kAlphaEx,     kSpread,     kKeyer2,
-                              kDei,  kDei2,     kTest,    kSwitch,  kAuTrans,     kAuOver,      kAuVol}},
+                           kTest,  kSwitch,  kAuTrans, kAuOver,      kAuVol,       kSloMo}},
+        {"Xorvantine",
+         5507,
+         {kCopy,   kSolid, kBlur,     kShutter, "-" + kVideo, "-" + kAudio, kVA,        kGradient, kFill,   kBlue,
+          kMix,    kMulti, kMBlur,    kBump,    kClouds,      kRecolor,     kASwitch,   kRiv,      kSine,   kShadowComp,
+          kShadow, kCrop,  kCropComp, kTWarp,   kOverlay,     kKeyer,       kKeyerComp, kAlphaEx,  kSpread, kTWarp,
+          kKeyer2, kDei,   kDei2,     kTest,    kSwitch,      kAuTrans,     kAuOver,    kAuVol,    kSloMo}},
+        {"xorvantine",
+         5000,
+         {kCopy,   kSolid, kBlur,     kShutter, "-" + kVideo, "-" + kAudio, kVA,        kGradient, kFill,   kBlue,
+          kMix,    kMulti, kMBlur,    kBump,    kClouds,      kRecolor,     kASwitch,   kRiv,      kSine,   kShadowComp,
+          kShadow, kCrop,  kCropComp, kTWarp,   kOverlay,     kKeyer,       kKeyerComp, kAlphaEx,  kSpread, kTWarp,
+          kKeyer2, kDei,   kDei2,     kTest,    kSwitch,      kAuTrans,     kAuOver,    kAuVol,    kSloMo}},
         {"Other", 5507, {kSolid,  kBlur,   kShutter, "-" + kVideo, "-" + kAudio, kVA,      kGradient, kFill,  kBlue,
                          kMix,    kClouds, kRecolor, kSine,        kShadow,      kCrop,    kOverlay,  kKeyer, kAlphaEx,
-                         kSpread, kDei,    kDei2,    kTest,        kSwitch,      kAuTrans, kAuOver,   kAuVol}},
+                         kSpread, kDei,    kDei2,    kTest,        kSwitch,      kAuTrans, kAuOver,   kAuVol, kSloMo}},
     };
     for (const Case& c : cases) {
         const DeclRun run = xotest::declareAs(c.host, c.version);
