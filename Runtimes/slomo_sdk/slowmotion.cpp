@@ -219,10 +219,15 @@ void CSlowMotion::Interpol(void* out, void* a, void* b, unsigned w, unsigned fie
 {
     const View v = view(field);
     uint8_t *o = at(out, v), *pa = at(a, v), *pb = at(b, v);
-    const unsigned W = rowWords();
-    for (unsigned y = 0; y < v.rows; ++y)
-        for (unsigned x = 0; x < W; ++x)
-            word(o, v.pitch, x, y) = blend(word(pa, v.pitch, x, y), word(pb, v.pitch, x, y), w);
+    const size_t bytes = size_t(rowWords()) * 4;
+    const uint32_t wa = 32768 - w, wb = w;
+    // Byte by byte: the blend of each word's four bytes, written for the vectoriser.
+    for (unsigned y = 0; y < v.rows; ++y) {
+        uint8_t* ro = o + size_t(y) * v.pitch;
+        const uint8_t* ra = pa + size_t(y) * v.pitch;
+        const uint8_t* rb = pb + size_t(y) * v.pitch;
+        for (size_t i = 0; i < bytes; ++i) ro[i] = uint8_t((ra[i] * wa + rb[i] * wb) >> 15);
+    }
 }
 
 void CSlowMotion::StaticSel(void* out, void* a, void* b, unsigned w, unsigned field)

@@ -214,7 +214,7 @@ AVFrame* bgraFrame(int shift)
 // Frames alternating between two pictures through a filter; items are output frames.
 void filtered(benchmark::State& state, const char* description, int inputs = 1)
 {
-    Graph g(description, inputs, "video_size=720x576:pix_fmt=bgra:time_base=1/25:pixel_aspect=1/1");
+    Graph g(description, inputs, "video_size=720x576:pix_fmt=bgra:time_base=1/25:frame_rate=25/1:pixel_aspect=1/1");
     if (!g.ok) return state.SkipWithError(description);
     AVFrame* a = bgraFrame(0);
     AVFrame* b = bgraFrame(12);
@@ -242,7 +242,7 @@ void BM_FfmpegMinterpolate(benchmark::State& s) { filtered(s, "[in0]minterpolate
 void BM_FfmpegTmix3(benchmark::State& s) { filtered(s, "[in0]tmix=frames=3[out]"); }
 void BM_FfmpegXfadeDissolve(benchmark::State& s)
 {
-    filtered(s, "[in0]split[x][y];[x][y]xfade=transition=dissolve:duration=1000:offset=0[out]");
+    filtered(s, "[in0][in1]xfade=transition=dissolve:duration=60:offset=0[out]", 2);
 }
 void BM_FfmpegLut2(benchmark::State& s)
 {
