@@ -433,7 +433,7 @@ struct Frame {
             case 4: {
                 seedPlacement(j, s, false);
                 const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
-                const double a = st->rng.next() * 2 * kPi / 2147483647.0;
+                const double a = double(st->rng.next()) * 2 * kPi / 2147483647.0;
                 const double rho = std::floor(10.0 * st->rng.next() / 2147483647.0);
                 *bx = float(cx + std::cos(a) * rho);
                 *by = float(cy + std::sin(a) * rho);
