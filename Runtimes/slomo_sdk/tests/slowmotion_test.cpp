@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
@@ -110,6 +111,20 @@ TEST(SlowMotion, PreconditionsAnswerInsteadOfStopping)
     EXPECT_EQ(e.GetVector(nullptr, nullptr, 16, 16, 64, 0, 0, 16, 16, vec), 0xFFFFFFFFu);
     e.Close();
     EXPECT_EQ(e.GetFrameToTime(0.0, 0), nullptr);
+}
+
+TEST(SlowMotion, CpuPropertyFollowsTheFeatureWord)
+{
+    const char* old = std::getenv("VM_CPU_FEATURES");
+    const std::string saved = old ? old : "";
+    setenv("VM_CPU_FEATURES", "0", 1);
+    EXPECT_EQ(GetCPUProp(), 0);
+    setenv("VM_CPU_FEATURES", "0x23", 1);
+    EXPECT_EQ(GetCPUProp(), 1);
+    if (old)
+        setenv("VM_CPU_FEATURES", saved.c_str(), 1);
+    else
+        unsetenv("VM_CPU_FEATURES");
 }
 
 TEST(SlowMotion, MixMatchesNumpy)
