@@ -71,6 +71,23 @@ struct Stack {
     }
 };
 
+// An 8-connected flood from (x, y), the seed already taken: claim(x, y) tests a neighbour and,
+// when it belongs to the region, marks it and answers true. Points wait on the fill stack.
+template <typename Claim>
+void flood(Stack& stack, unsigned width, unsigned height, unsigned x, unsigned y, Claim claim)
+{
+    stack.push(x, y);
+    while (stack.size) {
+        unsigned px, py;
+        stack.pop(&px, &py);
+        for (const auto& n : kNeighbours) {
+            const long nx = long(px) + n[0], ny = long(py) + n[1];
+            if (nx < 0 || ny < 0 || nx >= long(width) || ny >= long(height) || stack.size >= stack.capacity) continue;
+            if (claim(unsigned(nx), unsigned(ny))) stack.push(unsigned(nx), unsigned(ny));
+        }
+    }
+}
+
 int scaled(int v, unsigned w) { return int((long long)v * (long long)w / 32768); }
 
 } // namespace
@@ -308,32 +325,24 @@ unsigned CSlowMotion::GetObjectData(unsigned char* img, unsigned char* marks, un
                                     unsigned pitch, unsigned x, unsigned y, SObjectData* data)
 {
     if (!m_stack || x >= width || y >= height) return 0;
-    const uint32_t seed = word(img, pitch, x, y), cls = seed & kClass, mark = cls | kVisited;
+    const uint32_t cls = word(img, pitch, x, y) & kClass, mark = cls | kVisited;
     SObjectData d{x, x, y, y, x, 1};
     Stack stack{reinterpret_cast<uint16_t*>(m_stack.get()), m_size / 2};
     word(marks, pitch, x, y) = mark;
-    stack.push(x, y);
-    while (stack.size) {
-        unsigned px, py;
-        stack.pop(&px, &py);
-        for (const auto& n : kNeighbours) {
-            const long nx = long(px) + n[0], ny = long(py) + n[1];
-            if (nx < 0 || ny < 0 || nx >= long(width) || ny >= long(height)) continue;
-            uint32_t& m = word(marks, pitch, unsigned(nx), unsigned(ny));
-            if (m != kMoving || (word(img, pitch, unsigned(nx), unsigned(ny)) & kClass) != cls) continue;
-            if (!stack.push(unsigned(nx), unsigned(ny))) continue;
-            m = mark;
-            const uint32_t ux = uint32_t(nx), uy = uint32_t(ny);
-            if (ux < d.left) d.left = ux;
-            if (ux > d.right) d.right = ux;
-            if (uy <= d.top) {
-                d.top = uy;
-                if (ux < d.topX) d.topX = ux;
-            }
-            if (uy > d.bottom) d.bottom = uy;
-            ++d.count;
+    flood(stack, width, height, x, y, [&](unsigned ux, unsigned uy) {
+        uint32_t& m = word(marks, pitch, ux, uy);
+        if (m != kMoving || (word(img, pitch, ux, uy) & kClass) != cls) return false;
+        m = mark;
+        if (ux < d.left) d.left = ux;
+        if (ux > d.right) d.right = ux;
+        if (uy <= d.top) {
+            d.top = uy;
+            if (ux < d.topX) d.topX = ux;
         }
-    }
+        if (uy > d.bottom) d.bottom = uy;
+        ++d.count;
+        return true;
+    });
     if (data) *data = d;
     return d.count;
 }
@@ -372,19 +381,12 @@ unsigned CSlowMotion::GetObject(unsigned char* mask, unsigned char* img, unsigne
     const uint32_t cls = word(img, pitch, x, y) & kClass, mark = cls | kVisited;
     Stack stack{reinterpret_cast<uint16_t*>(m_stack.get()), m_size / 2};
     word(mask, pitch, x, y) = mark;
-    stack.push(x, y);
-    while (stack.size) {
-        unsigned px, py;
-        stack.pop(&px, &py);
-        for (const auto& n : kNeighbours) {
-            const long nx = long(px) + n[0], ny = long(py) + n[1];
-            if (nx < 0 || ny < 0 || nx >= long(width) || ny >= long(height)) continue;
-            uint32_t& m = word(mask, pitch, unsigned(nx), unsigned(ny));
-            if (m != 0 || (word(img, pitch, unsigned(nx), unsigned(ny)) & kClass) != cls) continue;
-            if (!stack.push(unsigned(nx), unsigned(ny))) continue;
-            m = mark;
-        }
-    }
+    flood(stack, width, height, x, y, [&](unsigned ux, unsigned uy) {
+        uint32_t& m = word(mask, pitch, ux, uy);
+        if (m != 0 || (word(img, pitch, ux, uy) & kClass) != cls) return false;
+        m = mark;
+        return true;
+    });
     return 0;
 }
 
@@ -397,21 +399,13 @@ void CSlowMotion::InterpolateObject(unsigned char* out, unsigned char* a, unsign
     Stack stack{reinterpret_cast<uint16_t*>(m_stack.get()), m_size / 2};
     word(out, pitch, x, y) = blend(word(a, pitch, x, y), word(b, pitch, x, y), w);
     word(mask, pitch, x, y) = 0;
-    stack.push(x, y);
-    while (stack.size) {
-        unsigned px, py;
-        stack.pop(&px, &py);
-        for (const auto& n : kNeighbours) {
-            const long nx = long(px) + n[0], ny = long(py) + n[1];
-            if (nx < 0 || ny < 0 || nx >= long(width) || ny >= long(height)) continue;
-            const unsigned ux = unsigned(nx), uy = unsigned(ny);
-            uint32_t& m = word(mask, pitch, ux, uy);
-            if (m == 0) continue;
-            if (!stack.push(ux, uy)) continue;
-            m = 0;
-            word(out, pitch, ux, uy) = blend(word(a, pitch, ux, uy), word(b, pitch, ux, uy), w);
-        }
-    }
+    flood(stack, width, height, x, y, [&](unsigned ux, unsigned uy) {
+        uint32_t& m = word(mask, pitch, ux, uy);
+        if (m == 0) return false;
+        m = 0;
+        word(out, pitch, ux, uy) = blend(word(a, pitch, ux, uy), word(b, pitch, ux, uy), w);
+        return true;
+    });
 }
 
 int CSlowMotion::MoveObject(unsigned char* dst, unsigned char* src, unsigned char* mask, unsigned width,

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "umpframes.h"
 #include "xoeffects.h"
 #include "xorand.h"
 
@@ -95,31 +96,12 @@ const xo::Effect kEffect = {
     .fieldCount = xo::count(kFields),
 };
 
-VmTrack* track(intptr_t input) { return reinterpret_cast<VmTrack*>(input); }
-
 // An even draw from 0 .. 765.
 int draw765(xo::Rand& rng) { return int(int64_t(rng.next()) * 765 / 2147483647); }
 
 uint8_t* pixel(TwVideoOne* f, uint32_t x, uint32_t y)
 {
     return f->planeBuffer + size_t(y) * f->planeBytesPerLine + size_t(x) * 4;
-}
-
-// Renders an input into a container; a result in another container is copied back.
-bool renderInto(t_XoHostInfo* host, intptr_t input, TwVideoOne* frame)
-{
-    XoHostFunctions* f = xo::fn(host);
-    TwVideoOne* got = f->myRenderVideoUMP(host, track(input), frame);
-    if (!got) return false;
-    if (got == frame) return true;
-    const bool fits = got->width == frame->width && got->height == frame->height && got->layoutId == frame->layoutId;
-    if (fits)
-        for (uint32_t r = 0; r < frame->height; ++r)
-            std::memcpy(frame->planeBuffer + size_t(r) * frame->planeBytesPerLine,
-                        got->planeBuffer + size_t(r) * got->planeBytesPerLine,
-                        std::min(frame->planeBytesPerLine, got->planeBytesPerLine));
-    f->myTwVideoOneDelete(host, got);
-    return fits;
 }
 
 void clear(TwVideoOne* f) { std::memset(f->planeBuffer, 0, size_t(f->height) * f->planeBytesPerLine); }
@@ -231,14 +213,14 @@ int FlickerTransMakeVideoUMP(t_XoHostInfo* host, TwVideoOne* frame)
     f->myParamColorRGBGet(host, FLICKER_COLOR, 0, &colour, x);
     if (frame->layoutId != TW_LAYOUT_BGRA || !frame->planeBuffer) return xo::fail(host, "Unsupported pixel layout");
     if (source) {
-        if (!renderInto(host, source, frame)) return 0;
+        if (!xo::renderVideoInto(host, source, frame)) return 0;
     } else {
         clear(frame);
     }
     TwVideoOne* copy = f->myTwVideoOneCopy(host, nullptr, frame);
     if (!copy) return 0;
     if (target) {
-        if (!renderInto(host, target, copy)) {
+        if (!xo::renderVideoInto(host, target, copy)) {
             f->myTwVideoOneDelete(host, copy);
             return 0;
         }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "slowmotion.h"
+#include "umpframes.h"
 #include "xoeffects.h"
 
 int SLOMO_INPUT = -1, SLOMO_OFFSET = -1, SLOMO_LENGTH = -1, SLOMO_METHOD = -1;
@@ -88,24 +89,6 @@ double relative(const t_XoHostInfo* host, double t)
     return L > 0 ? t / L : 0.0;
 }
 
-// Renders the input into a container; a result in another container is copied back into it.
-bool renderInto(t_XoHostInfo* host, intptr_t input, TwVideoOne* frame)
-{
-    XoHostFunctions* f = xo::fn(host);
-    TwVideoOne* got = f->myRenderVideoUMP(host, track(input), frame);
-    if (!got) return false;
-    if (got == frame) return true;
-    const bool fits = got->width == frame->width && got->height == frame->height && got->layoutId == frame->layoutId;
-    if (fits && frame->planeBuffer && got->planeBuffer) {
-        const uint32_t bytes = std::min(got->planeBytesPerLine, frame->planeBytesPerLine);
-        for (uint32_t r = 0; r < frame->height; ++r)
-            std::memcpy(frame->planeBuffer + size_t(r) * frame->planeBytesPerLine,
-                        got->planeBuffer + size_t(r) * got->planeBytesPerLine, bytes);
-    }
-    f->myTwVideoOneDelete(host, got);
-    return fits;
-}
-
 // The engine over the input: frames rendered at k / rate + offset, cached for one call.
 class mySM : public CSlowMotion {
 public:
@@ -133,7 +116,7 @@ public:
         if (!copy) return nullptr;
         copy->frameTime = copy->frameTime2 = (rate > 0 ? k / rate : 0.0) + offset_;
         // The engine reads rows of width x 4 bytes.
-        if (!renderInto(host_, input_, copy) || copy->layoutId != TW_LAYOUT_BGRA || !copy->planeBuffer ||
+        if (!xo::renderVideoInto(host_, input_, copy) || copy->layoutId != TW_LAYOUT_BGRA || !copy->planeBuffer ||
             copy->planeBytesPerLine != width_ * 4) {
             f->myTwVideoOneDelete(host_, copy);
             return nullptr;
@@ -212,7 +195,7 @@ int SlomotionMakeVideoUMP(t_XoHostInfo* host, TwVideoOne* frame)
     if (method == 0) {
         const double t1 = frame->frameTime, t2 = frame->frameTime2;
         frame->frameTime = frame->frameTime2 = s;
-        const bool ok = renderInto(host, input, frame);
+        const bool ok = xo::renderVideoInto(host, input, frame);
         frame->frameTime = t1;
         frame->frameTime2 = t2;
         return ok ? 1 : 0;
