@@ -22,10 +22,13 @@
 
 namespace {
 
+QTemporaryDir* g_dir = nullptr; // the test's home and plug-in folder, for the whole run
+
 bool loadBoth()
 {
     static bool done = [] {
-        auto* dir = new QTemporaryDir;
+        g_dir = new QTemporaryDir;
+        QTemporaryDir* dir = g_dir;
         new VaVavure(5507, "Velmira", "Velmira 5.5.7", "vmedit", "/opt/vm/vmedit",
                      dir->path().toLocal8Bit().constData());
         QDir().mkpath(dir->path() + "/libraries");
