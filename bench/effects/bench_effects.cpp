@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fxbench.h"
 #include "mediasource.h"
 #include "twaudioone.h"
 #include "xopic.h"
@@ -24,41 +25,25 @@ extern "C" {
 
 namespace {
 
-constexpr int W = 720, H = 576;
+using namespace fxbench;
 
-// A host table with what the measured functions call; parameters are constants.
+// The shared host with constant parameters: a 1000 s clip, field 0 at 1000, others 1, blue.
 double constantParam(t_XoHostInfo*, int field, int, double) { return field == 0 ? 1000.0 : 1.0; }
-int colourParam(t_XoHostInfo*, int, int, _color_t* c, double)
+int blueParam(t_XoHostInfo*, int, int, _color_t* c, double)
 {
     c->b = 255;
     c->g = c->r = 0;
     return 1;
 }
-TwGeo* noShape(t_XoHostInfo*, int, int) { return nullptr; }
-t_XoPic* create32(int w, int h) { return XoPicCreate(w, h, 32); }
-int errorSet(t_XoHostInfo*, const char*) { return 1; }
-
-struct BenchHost {
-    BenchHost()
+struct ConstantHost : BenchHost {
+    ConstantHost()
     {
-        std::memset(&hi, 0, sizeof hi);
-        std::memset(&table, 0, sizeof table);
-        table.TwErrorSet = &errorSet;
-        table.myPicCreate32 = &create32;
-        table.XoPicDelete = &XoPicDelete;
-        table.XoBufferScale32 = &XoBufferScale32;
         table.myParamFloatGet = &constantParam;
-        table.myParamColorRGBGet = &colourParam;
-        table.myParamGeoGet = &noShape;
-        hi.functions = &table;
-        hi.width = W;
-        hi.height = H;
-        hi.pixelAspect = 1.0;
+        table.myParamColorRGBGet = &blueParam;
+        hi.bitsPerPixel = 0;
         hi.clipStart = 0;
         hi.clipEnd = 1000;
     }
-    t_XoHostInfo hi;
-    XoHostFunctions table;
 };
 
 std::vector<uint8_t> picture(int w, int h, int seed)
@@ -70,7 +55,7 @@ std::vector<uint8_t> picture(int w, int h, int seed)
 
 void BM_SolidColor(benchmark::State& state)
 {
-    BenchHost host;
+    ConstantHost host;
     COMMON_STR[XO_STR_NOMEM] = "Memory allocation error";
     for (auto _ : state) {
         t_XoPic* pic = MatteRenderVideo(&host.hi);
@@ -103,7 +88,7 @@ int frameBuf(t_XoHostInfo*, void*, double, _color_t* buf, int w, int h, int pitc
 
 void BM_VideoSourceReadFit(benchmark::State& state)
 {
-    BenchHost host;
+    ConstantHost host;
     g_frame = picture(W, H, 3);
     SRCOpenVInfo r;
     r.getFrameBuf = &frameBuf;
@@ -122,7 +107,7 @@ BENCHMARK(BM_VideoSourceReadFit);
 // 1/25 s of 48 kHz stereo at a clip time (the phase is rebuilt from the clip start).
 void sine(benchmark::State& state, double at)
 {
-    BenchHost host;
+    ConstantHost host;
     TwAudioOne* ao = TwAudioOneCreate(at, at + 0.04, TW_LAYOUT_FLOATS, 48000, 2, 32);
     for (auto _ : state) {
         AudioSineGeneratorMakeAudioUMP(&host.hi, ao);
@@ -137,49 +122,6 @@ BENCHMARK(BM_Sine10s);
 BENCHMARK(BM_Sine600s);
 
 #ifdef VM_HAVE_AVFILTER
-// A filter graph from a description with named buffer inputs and one sink.
-struct Graph {
-    Graph(const char* description, int inputs, const char* inputArgs, bool audio = false)
-    {
-        graph = avfilter_graph_alloc();
-        graph->nb_threads = 1; // one thread, as the plug-in's functions run
-        AVFilterInOut* outs = nullptr;
-        for (int i = inputs - 1; i >= 0; --i) {
-            char name[16];
-            std::snprintf(name, sizeof name, "in%d", i);
-            avfilter_graph_create_filter(&src[i], avfilter_get_by_name("buffer"), name, inputArgs, nullptr, graph);
-            AVFilterInOut* o = avfilter_inout_alloc();
-            o->name = av_strdup(name);
-            o->filter_ctx = src[i];
-            o->pad_idx = 0;
-            o->next = outs;
-            outs = o;
-        }
-        const char* sinkName = audio ? "abuffersink" : "buffersink";
-        avfilter_graph_create_filter(&sink, avfilter_get_by_name(sinkName), "out", nullptr, nullptr, graph);
-        AVFilterInOut* in = avfilter_inout_alloc();
-        in->name = av_strdup("out");
-        in->filter_ctx = sink;
-        in->pad_idx = 0;
-        in->next = nullptr;
-        ok = avfilter_graph_parse_ptr(graph, description, &in, &outs, nullptr) >= 0 &&
-             avfilter_graph_config(graph, nullptr) >= 0;
-        avfilter_inout_free(&in);
-        avfilter_inout_free(&outs);
-        frame = av_frame_alloc();
-    }
-    ~Graph()
-    {
-        av_frame_free(&frame);
-        avfilter_graph_free(&graph);
-    }
-    AVFilterGraph* graph = nullptr;
-    AVFilterContext* src[2] = {};
-    AVFilterContext* sink = nullptr;
-    AVFrame* frame = nullptr;
-    bool ok = false;
-};
-
 // Not the same work: the color source fills one frame and hands out references to it.
 void BM_FfmpegColor(benchmark::State& state)
 {

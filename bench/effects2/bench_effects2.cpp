@@ -8,91 +8,12 @@
 #include <map>
 #include <vector>
 
+#include "fxbench.h"
 #include "kernels.h"
-#include "xoeffects.h"
-#include "xopic.h"
-
-#ifdef VM_HAVE_AVFILTER
-extern "C" {
-#include <libavfilter/avfilter.h>
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
-#include <libavutil/frame.h>
-#include <libavutil/mem.h>
-}
-#endif
 
 namespace {
 
-constexpr int W = 720, H = 576;
-
-std::map<int, double> g_floats;
-std::map<int, int> g_ints;
-double floatParam(t_XoHostInfo*, int field, int, double)
-{
-    auto it = g_floats.find(field);
-    return it == g_floats.end() ? 0.0 : it->second;
-}
-int intParam(t_XoHostInfo*, int field, int)
-{
-    auto it = g_ints.find(field);
-    return it == g_ints.end() ? 0 : it->second;
-}
-int colourParam(t_XoHostInfo*, int field, int, _color_t* c, double)
-{
-    c->b = field == 1 ? 40 : 255;
-    c->g = 200;
-    c->r = field == 1 ? 250 : 0;
-    return 1;
-}
-TwGeo* noShape(t_XoHostInfo*, int, int) { return nullptr; }
-intptr_t noInput(t_XoHostInfo*, int, int) { return 0; }
-t_XoPic* create32(int w, int h) { return XoPicCreate(w, h, 32); }
-int errorSet(t_XoHostInfo*, const char*) { return 1; }
-
-struct BenchHost {
-    BenchHost()
-    {
-        std::memset(&hi, 0, sizeof hi);
-        std::memset(&table, 0, sizeof table);
-        table.TwErrorSet = &errorSet;
-        table.myPicCreate32 = &create32;
-        table.XoPicDelete = &XoPicDelete;
-        table.XoPicCopy = &XoPicCopy;
-        table.myParamFloatGet = &floatParam;
-        table.myParamIntGet = &intParam;
-        table.myParamColorRGBGet = &colourParam;
-        table.myParamGeoGet = &noShape;
-        table.myParamInputGet = &noInput;
-        hi.functions = &table;
-        hi.width = W;
-        hi.height = H;
-        hi.bitsPerPixel = 32;
-        hi.pixelAspect = 1.0;
-        COMMON_STR[XO_STR_NOMEM] = "Memory allocation error";
-    }
-    t_XoHostInfo hi;
-    XoHostFunctions table;
-};
-
-t_XoPic* natural(int seed)
-{
-    // A smooth picture with some texture: gradients, a disc of screen blue, noise.
-    t_XoPic* p = XoPicCreate(W, H, 32);
-    uint32_t s = uint32_t(seed) * 2654435761u;
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            s = s * 1664525u + 1013904223u;
-            const bool disc = (x - 360) * (x - 360) + (y - 288) * (y - 288) > 200 * 200;
-            const int n = int(s >> 28);
-            p->pix32[y * W + x] =
-                disc ? _color_t{uint8_t(230 + n / 2), uint8_t(30 + n), 40, 255}
-                     : _color_t{uint8_t(x * 255 / W), uint8_t(y * 255 / H), uint8_t((x + y + n) & 255), 255};
-        }
-    return p;
-}
-
-void perFrame(benchmark::State& state) { state.SetItemsProcessed(int64_t(state.iterations()) * W * H); }
+using namespace fxbench;
 
 void BM_Mix(benchmark::State& state)
 {
@@ -165,81 +86,34 @@ void BM_DropShadow(benchmark::State& state)
 }
 BENCHMARK(BM_DropShadow)->Unit(benchmark::kMillisecond);
 
-#ifdef VM_HAVE_AVFILTER
-struct Graph {
-    Graph(const char* description, int inputs, const char* args)
-    {
-        graph = avfilter_graph_alloc();
-        graph->nb_threads = 1;
-        AVFilterInOut* outs = nullptr;
-        for (int i = inputs - 1; i >= 0; --i) {
-            char name[16];
-            std::snprintf(name, sizeof name, "in%d", i);
-            avfilter_graph_create_filter(&src[i], avfilter_get_by_name("buffer"), name, args, nullptr, graph);
-            AVFilterInOut* io = avfilter_inout_alloc();
-            io->name = av_strdup(name);
-            io->filter_ctx = src[i];
-            io->next = outs;
-            outs = io;
-        }
-        avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph);
-        AVFilterInOut* in = avfilter_inout_alloc();
-        in->name = av_strdup("out");
-        in->filter_ctx = sink;
-        ok = avfilter_graph_parse_ptr(graph, description, &in, &outs, nullptr) >= 0 &&
-             avfilter_graph_config(graph, nullptr) >= 0;
-        avfilter_inout_free(&in);
-        avfilter_inout_free(&outs);
-        frame = av_frame_alloc();
-    }
-    ~Graph()
-    {
-        av_frame_free(&frame);
-        avfilter_graph_free(&graph);
-    }
-    AVFilterGraph* graph = nullptr;
-    AVFilterContext* src[2] = {};
-    AVFilterContext* sink = nullptr;
-    AVFrame* frame = nullptr;
-    bool ok = false;
-};
-
-AVFrame* bgraFrame(int seed)
+// Perspective: a plane turned about all three axes, filtering 0, 1 and 2, opaque.
+void BM_Perspective(benchmark::State& state)
 {
-    t_XoPic* p = natural(seed);
-    AVFrame* f = av_frame_alloc();
-    f->format = AV_PIX_FMT_BGRA;
-    f->width = W;
-    f->height = H;
-    av_frame_get_buffer(f, 0);
-    for (int y = 0; y < H; ++y) std::memcpy(f->data[0] + y * f->linesize[0], p->pix32 + y * W, size_t(W) * 4);
-    XoPicDelete(p);
-    return f;
-}
-
-// Frames through a filter on BGRA input (libavfilter converts where the filter needs to).
-void filtered(benchmark::State& state, const char* description, int inputs = 1)
-{
-    Graph g(description, inputs, "video_size=720x576:pix_fmt=bgra:time_base=1/25:pixel_aspect=1/1:frame_rate=25");
-    if (!g.ok) return state.SkipWithError(description);
-    AVFrame* a = bgraFrame(11);
-    AVFrame* b = bgraFrame(12);
-    int64_t pts = 0;
-    for (auto _ : state) {
-        a->pts = b->pts = pts++;
-        if (av_buffersrc_add_frame_flags(g.src[0], a, AV_BUFFERSRC_FLAG_KEEP_REF) < 0 ||
-            (inputs > 1 && av_buffersrc_add_frame_flags(g.src[1], b, AV_BUFFERSRC_FLAG_KEEP_REF) < 0))
-            return state.SkipWithError("input");
-        while (av_buffersink_get_frame(g.sink, g.frame) >= 0) {
-            benchmark::DoNotOptimize(g.frame->data[0]);
-            av_frame_unref(g.frame);
-        }
-    }
-    av_frame_free(&a);
-    av_frame_free(&b);
+    BenchHost h;
+    int id = 1;
+    for (int* cell : {&PERSP_X, &PERSP_Y, &PERSP_Z, &PERSP_RX, &PERSP_RY, &PERSP_RZ, &PERSP_SX, &PERSP_SY, &PERSP_PX,
+                      &PERSP_PY, &PERSP_FOV, &PERSP_OPACITY, &PERSP_FILTERING, &PERSP_COMPOSING})
+        *cell = id++;
+    g_floats = {{1, 0.5}, {2, 0.5}, {3, 0.55}, {4, 0.02}, {5, 0.03}, {6, 0.01},
+                {7, 1.0}, {8, 1.0}, {9, 0.5},  {10, 0.5}, {11, 45},  {12, 1.0}};
+    g_ints = {{13, int(state.range(0))}, {14, 0}};
+    h.table.myRenderBreak = [](t_XoHostInfo*) { return 0; };
+    t_XoPic* a = natural(5);
+    t_XoPic* b = natural(6);
+    std::vector<_color_t> out(size_t(W) * H);
+    h.hi.inputA = a->pix32;
+    h.hi.inputB = b->pix32;
+    h.hi.output = out.data();
+    for (auto _ : state) benchmark::DoNotOptimize(PerspectiveRenderVideoRT(&h.hi));
+    XoPicDelete(a);
+    XoPicDelete(b);
+    g_floats.clear();
+    g_ints.clear();
     perFrame(state);
 }
+BENCHMARK(BM_Perspective)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+#ifdef VM_HAVE_AVFILTER
 void BM_FfmpegXfadeFade(benchmark::State& s)
 {
     filtered(s, "[in0]format=gbrap[a];[in1]format=gbrap[b];[a][b]xfade=transition=fade:duration=60:offset=0[out]", 2);
@@ -269,6 +143,12 @@ BENCHMARK(BM_FfmpegXfadeWipeleft)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FfmpegXfadeCircleopen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FfmpegCropScale)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FfmpegGblurOverlay)->Unit(benchmark::kMillisecond);
+// The same kind of turn as BM_Perspective, as source corners.
+void BM_FfmpegPerspective(benchmark::State& s)
+{
+    filtered(s, "[in0]perspective=x0=-40:y0=10:x1=700:y1=-20:x2=30:y2=590:x3=760:y3=560:interpolation=linear[out]");
+}
+BENCHMARK(BM_FfmpegPerspective)->Unit(benchmark::kMillisecond);
 #endif
 
 } // namespace

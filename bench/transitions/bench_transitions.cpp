@@ -37,6 +37,10 @@ int ClockRenderVideoRT(t_XoHostInfo*);
 int PinWheelRenderVideoRT(t_XoHostInfo*);
 int FractalRenderVideoRT(t_XoHostInfo*);
 int SmoulderingPaperRenderVideoRT(t_XoHostInfo*);
+int PeelRenderVideoRT(t_XoHostInfo*);
+int SphereRenderVideoRT(t_XoHostInfo*);
+int RollRenderVideoRT(t_XoHostInfo*);
+int SpinRenderVideoRT(t_XoHostInfo*);
 
 namespace {
 
@@ -134,6 +138,20 @@ void BM_DoorsVerticalAA(benchmark::State& s) { run(s, DoorsVerticalRenderVideoRT
 void BM_SwingingDoorAA(benchmark::State& s) { run(s, SwingingDoorRenderVideoRT, 1); }
 // 1: one cell, pen 1, unfolding, anti-aliased.
 void BM_OrigamiAA(benchmark::State& s) { run(s, OrigamiRenderVideoRT, 1); }
+// 0: Bottom Left, forward, shaded back.
+void BM_Peel(benchmark::State& s) { run(s, PeelRenderVideoRT, 0); }
+// 0: Left > Right (p 0.37: the sphere forms).
+void BM_Sphere(benchmark::State& s) { run(s, SphereRenderVideoRT, 0); }
+// 0: opaque, Left > Right; 1: transparent, Right > Left.
+void BM_RollOpaque(benchmark::State& s) { run(s, RollRenderVideoRT, 0); }
+void BM_RollTransparent(benchmark::State& s) { run(s, RollRenderVideoRT, 1); }
+// 4: 4 x 4 tiles, anti-aliased, sharp tines.
+void BM_SpinAway4x4AA(benchmark::State& s) { run(s, SpinRenderVideoRT, 4); }
+BENCHMARK(BM_Peel);
+BENCHMARK(BM_Sphere);
+BENCHMARK(BM_RollOpaque);
+BENCHMARK(BM_RollTransparent);
+BENCHMARK(BM_SpinAway4x4AA);
 BENCHMARK(BM_DoorsAA);
 BENCHMARK(BM_DoorsVerticalAA);
 BENCHMARK(BM_SwingingDoorAA);

@@ -2,6 +2,7 @@
 // Each stores its neutral result first and keeps it for a null object; nothing thrown inside
 // leaves a native.
 #include "clipscript.h"
+#include "scriptnative.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,44 +19,9 @@
 #include "twproject.h"
 #include "xoaccess.h"
 
+using namespace twnative;
+
 namespace {
-
-template <typename T>
-T* objectOf(void* slot)
-{
-    void* p = nullptr;
-    if (slot) std::memcpy(&p, slot, sizeof p);
-    return static_cast<T*>(p);
-}
-
-void setPointer(_myretval* rv, const void* p)
-{
-    if (rv && rv->value) std::memcpy(rv->value, &p, sizeof p);
-}
-
-void setFloat(_myretval* rv, double v)
-{
-    if (rv && rv->value) *static_cast<float*>(rv->value) = float(v);
-}
-
-char* textCopy(const char* bytes, size_t n)
-{
-    auto* text = static_cast<char*>(std::malloc(n + 1));
-    if (!text) return nullptr;
-    std::memcpy(text, bytes, n);
-    text[n] = 0;
-    return text;
-}
-
-template <typename F>
-void guarded(F&& body)
-{
-    try {
-        body();
-    } catch (...) {
-        // The neutral result stored before stays.
-    }
-}
 
 bool hasVideo(const TwEffect* e)
 {
@@ -377,12 +343,7 @@ int myTwClipEffectName(_scriptinfo*, _myretval* rv, void* slot)
     guarded([&] {
         XoAccessLocker lock;
         if (!c->effect || c->effect->name.isNull()) return;
-        const QString& n = c->effect->name;
-        auto* w = static_cast<uint16_t*>(std::malloc((size_t(n.size()) + 1) * sizeof(uint16_t)));
-        if (!w) return;
-        std::memcpy(w, n.utf16(), size_t(n.size()) * sizeof(uint16_t));
-        w[n.size()] = 0;
-        setPointer(rv, w);
+        setPointer(rv, wideCopy(c->effect->name));
     });
     return 1;
 }
@@ -396,8 +357,7 @@ int myXoClipEffectName(_scriptinfo*, _myretval* rv, void* slot)
         XoAccessLocker lock;
         if (!c->effect || c->effect->name.isNull()) return;
         // Sized for the converted bytes, not the characters.
-        const QByteArray bytes = c->effect->name.toLocal8Bit();
-        setPointer(rv, textCopy(bytes.constData(), size_t(bytes.size())));
+        setPointer(rv, textCopy(c->effect->name.toLocal8Bit()));
     });
     return 1;
 }
@@ -424,6 +384,26 @@ int myXoClipParams(_scriptinfo*, _myretval* rv, void* slot)
     TwSetResultInt(rv, 0);
     auto* c = objectOf<TwClip>(slot);
     if (c && c->effect && c->effect->df) TwSetResultInt(rv, c->effect->df->fieldsNumber());
+    return 1;
+}
+
+int myTwClipHasMedia(_scriptinfo*, _myretval* rv, void* slot)
+{
+    TwSetResultInt(rv, 0);
+    auto* c = objectOf<TwClip>(slot);
+    DForm* df = c ? c->form() : nullptr;
+    if (!df) return 1;
+    int n = 0;
+    for (int f = 0; f < df->fieldsNumber(); ++f) {
+        const _datafield* fd = df->field(f);
+        if (fd->type == DF_MEDIA) {
+            n += fd->dimension;
+        } else if (fd->type == DF_DATASET) {
+            const int items = df->DataSetItemsNumber(c->data, f);
+            for (int i = 0; i < items; ++i) n += df->DataSetItemType(c->data, f, i) == DF_MEDIA ? 1 : 0;
+        }
+    }
+    TwSetResultInt(rv, n);
     return 1;
 }
 

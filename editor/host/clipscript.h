@@ -35,6 +35,7 @@ int myXoClipEffectName(_scriptinfo* si, _myretval* rv, void* slot);
 int myXoClipEffectSign(_scriptinfo* si, _myretval* rv, void* slot);
 int myXoClipTrack(_scriptinfo* si, _myretval* rv, void* slot);
 int myXoClipParams(_scriptinfo* si, _myretval* rv, void* slot);
+int myTwClipHasMedia(_scriptinfo* si, _myretval* rv, void* slot);
 int myXoClipFrom(_scriptinfo* si, _myretval* rv, void* slot);
 int myXoClipTo(_scriptinfo* si, _myretval* rv, void* slot);
 int myTwClipTrimIn(_scriptinfo* si, _myretval* rv, void* slot);

@@ -1,6 +1,7 @@
 // Script natives on shapes: positions (in pixels of the calling host record, or unscaled),
 // the bounding rectangle and copies.
 #include "geoscript.h"
+#include "scriptnative.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -11,20 +12,9 @@
 #include "twproject.h"
 #include "xoaccess.h"
 
+using namespace twnative;
+
 namespace {
-
-template <typename T>
-T* objectOf(void* slot)
-{
-    void* p = nullptr;
-    if (slot) std::memcpy(&p, slot, sizeof p);
-    return static_cast<T*>(p);
-}
-
-void setPointer(_myretval* rv, const void* p)
-{
-    if (rv && rv->value) std::memcpy(rv->value, &p, sizeof p);
-}
 
 void setVector(_myretval* rv, double x, double y, double z)
 {
@@ -33,19 +23,9 @@ void setVector(_myretval* rv, double x, double y, double z)
     std::memcpy(rv->value, v, sizeof v);
 }
 
-float floatArg(void** args, int i)
-{
-    float f = 0;
-    if (args[i]) std::memcpy(&f, args[i], sizeof f);
-    return f;
-}
+float floatArg(void** args, int i) { return floatOf(args[i]); }
 
-int intArg(void** args, int i)
-{
-    int32_t v = 0;
-    if (args[i]) std::memcpy(&v, args[i], sizeof v);
-    return v;
-}
+int intArg(void** args, int i) { return intOf(args[i]); }
 
 // The host record of the kernel call running the script, null outside one.
 const t_XoHostInfo* hostOf(_scriptinfo* si)
@@ -65,15 +45,7 @@ int myGeoWName(_scriptinfo*, _myretval* rv, int count, void** args)
     setPointer(rv, nullptr);
     TwGeo* g = geoOf(count, args);
     if (!g) return 1;
-    try {
-        const QString n = g->name;
-        auto* w = static_cast<uint16_t*>(std::malloc((size_t(n.size()) + 1) * sizeof(uint16_t)));
-        if (!w) return 1;
-        std::memcpy(w, n.utf16(), size_t(n.size()) * sizeof(uint16_t));
-        w[n.size()] = 0;
-        setPointer(rv, w);
-    } catch (...) {
-    }
+    guarded([&] { setPointer(rv, wideCopy(g->name)); });
     return 1;
 }
 
@@ -170,12 +142,11 @@ int myTwGeoCopy(_scriptinfo*, _myretval* rv, int count, void** args)
     setPointer(rv, nullptr);
     TwGeo* g = geoOf(count, args);
     if (!g) return 1;
-    try {
+    guarded([&] {
         XoAccessLocker lock;
         VmTimeline* tl = count >= 2 ? objectOf<VmTimeline>(args[1]) : g->timeline;
         setPointer(rv, g->copyWithSubgeo(tl, nullptr));
-    } catch (...) {
-    }
+    });
     return 1;
 }
 

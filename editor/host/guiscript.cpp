@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "declhelpers.h"
+#include "scriptnative.h"
 #include "xoconfig.h"
 
 namespace {
@@ -34,11 +35,6 @@ const TwScriptDecl kGuiDeclarations[] = {
 };
 
 #undef VM_NATIVE
-
-void setResultPointer(_myretval* rv, const void* p)
-{
-    if (rv && rv->value) std::memcpy(rv->value, &p, sizeof p);
-}
 
 // Pointer-wide argument k (texts, addresses and the object itself), null when absent.
 void* pointerArg(int count, void** args, int k)
@@ -100,7 +96,7 @@ void VmHostScriptInitialize()
 
 int myTwIniAlloc(_scriptinfo*, _myretval* rv)
 {
-    setResultPointer(rv, InifAlloc());
+    twnative::setPointer(rv, InifAlloc());
     return 1;
 }
 

@@ -1,6 +1,7 @@
 // Script natives on projects, timelines and tracks. Each stores its neutral result first and
 // keeps it for a null object; nothing thrown inside leaves a native.
 #include "modelscript.h"
+#include "scriptnative.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,42 +12,11 @@
 #include "twproject.h"
 #include "xoaccess.h"
 
+using namespace twnative;
+
 namespace {
 
 TwScriptInUseHooks g_inUse;
-
-template <typename T>
-T* objectOf(void* slot)
-{
-    void* p = nullptr;
-    if (slot) std::memcpy(&p, slot, sizeof p);
-    return static_cast<T*>(p);
-}
-
-void setPointer(_myretval* rv, const void* p)
-{
-    if (rv && rv->value) std::memcpy(rv->value, &p, sizeof p);
-}
-
-// A malloc'ed copy of the bytes, sized for them; the engine frees it.
-char* textCopy(const QByteArray& bytes)
-{
-    auto* text = static_cast<char*>(std::malloc(size_t(bytes.size()) + 1));
-    if (!text) return nullptr;
-    std::memcpy(text, bytes.constData(), size_t(bytes.size()));
-    text[bytes.size()] = 0;
-    return text;
-}
-
-template <typename F>
-void guarded(F&& body)
-{
-    try {
-        body();
-    } catch (...) {
-        // The neutral result stored before stays.
-    }
-}
 
 bool isVideo(const VmTrack* t) { return t->kind < 2; }
 

@@ -8,14 +8,19 @@
 
 #include "declhelpers.h"
 #include "plugmodule.h"
+#include "scriptnative.h"
 #include "clipscript.h"
 #include "dataformdecl.h"
 #include "geoscript.h"
 #include "modelscript.h"
+#include "paramscript.h"
 #include "xostring.h"
 #include "xpm.h"
 
 void (*TwScriptDeclTrace)(const char* text) = nullptr;
+
+const char* const TwColor32Declaration =
+    "#global typedef struct { char blue; char green; char red; char alpha; } XoColor32;";
 
 int MyScriptOnStart(_scriptinfo*) { return 1; }
 
@@ -78,15 +83,6 @@ int myVaVavureVersion(_scriptinfo*, _myretval* rv)
     return 1;
 }
 
-namespace {
-
-void setResultPointer(_myretval* rv, const void* p)
-{
-    if (rv && rv->value) std::memcpy(rv->value, &p, sizeof p);
-}
-
-} // namespace
-
 int MyScriptFopen(_scriptinfo*, _myretval* rv, char** fileName, char** mode)
 {
     TwSetResultInt(rv, 0);
@@ -115,22 +111,17 @@ int MyScriptFputs(_scriptinfo*, _myretval* rv, char** text, uint32_t* stream)
 
 int MyScriptConvertStringToC(_scriptinfo*, _myretval* rv, char** text)
 {
-    setResultPointer(rv, nullptr);
-    if (text && *text) setResultPointer(rv, ConvertStringToC(*text));
+    twnative::setPointer(rv, nullptr);
+    if (text && *text) twnative::setPointer(rv, ConvertStringToC(*text));
     return 1;
 }
 
 int myUnistringFromQString(_scriptinfo*, _myretval* rv, uintptr_t* object)
 {
-    setResultPointer(rv, nullptr);
+    twnative::setPointer(rv, nullptr);
     auto* q = object ? reinterpret_cast<const QString*>(*object) : nullptr;
     if (!q) return 1;
-    const size_t n = size_t(q->size());
-    auto* copy = static_cast<uint16_t*>(std::malloc((n + 1) * sizeof(uint16_t)));
-    if (!copy) return 1;
-    std::memcpy(copy, q->utf16(), n * sizeof(uint16_t));
-    copy[n] = 0;
-    setResultPointer(rv, copy);
+    twnative::setPointer(rv, twnative::wideCopy(*q));
     return 1;
 }
 
@@ -145,7 +136,7 @@ int myQStringSet(_scriptinfo*, _myretval* rv, void** object, uint16_t** text)
 
 int myUnistringCreate(_scriptinfo*, _myretval* rv, int32_t* n, int count, void** extra)
 {
-    setResultPointer(rv, nullptr);
+    twnative::setPointer(rv, nullptr);
     const int length = n ? *n : 0;
     if (length < 1) return 1;
     auto* text = static_cast<uint16_t*>(std::calloc(size_t(length) + 2, sizeof(uint16_t)));
@@ -156,14 +147,14 @@ int myUnistringCreate(_scriptinfo*, _myretval* rv, int32_t* n, int count, void**
         if (extra[i]) std::memcpy(&code, extra[i], sizeof code);
         text[i] = uint16_t(code & 0xFFFF);
     }
-    setResultPointer(rv, text);
+    twnative::setPointer(rv, text);
     return 1;
 }
 
 int MyPicFromXPM(_scriptinfo*, _myretval* rv, uintptr_t* xpm)
 {
-    setResultPointer(rv, nullptr);
-    if (xpm && *xpm) setResultPointer(rv, XoPicFromXpmData(reinterpret_cast<const char* const*>(*xpm)));
+    twnative::setPointer(rv, nullptr);
+    if (xpm && *xpm) twnative::setPointer(rv, XoPicFromXpmData(reinterpret_cast<const char* const*>(*xpm)));
     return 1;
 }
 #define VM_PIC_FROM_XPM reinterpret_cast<void*>(&MyPicFromXPM)
@@ -203,6 +194,12 @@ void TwPlug::initScriptEnvironment()
                 // A binding without a native is left undeclared, so a script that calls it gets
                 // the engine's unknown-function error instead of a null call.
                 if (!d.address) break;
+                // The engine binds no prototype that names an unknown type, and the colour type
+                // otherwise comes only with the window-level declarations.
+                if (std::strstr(d.text, "XoColor32") && !find_mytype_byname(nullptr, "XoColor32")) {
+                    if (TwScriptDeclTrace) TwScriptDeclTrace(TwColor32Declaration);
+                    TwRunDeclaration(&si, TwColor32Declaration);
+                }
                 if (TwScriptDeclTrace) TwScriptDeclTrace(d.text);
                 TwBindDeclaration(&si, d.text, d.address);
                 break;

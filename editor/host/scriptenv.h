@@ -22,6 +22,10 @@ const TwScriptDecl* TwScriptDeclarations(int* count);
 // Called with every text the declaration routines run (tests watch the order); null normally.
 extern void (*TwScriptDeclTrace)(const char* text);
 
+// The 32-bit colour type (bytes blue, green, red, alpha), declared before the first binding that
+// names it.
+extern const char* const TwColor32Declaration;
+
 int MyScriptOnStart(_scriptinfo* si);
 int MyScriptOnFinish(_scriptinfo* si, int failed, char* message, int kind);
 // A script FILE value is a 32-bit stream number (0: no stream) that names a stream the

@@ -4,6 +4,7 @@
 #include <QTabWidget>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "twhostdata.h"
 #include "twobserver.h"
@@ -15,11 +16,16 @@
 #include "twproject.h"
 #include "twprojectcallbacks.h"
 #include "twtimelinewindow.h"
+#include "tools.h"
+#include "twclip.h"
+#include "twclipdd.h"
 #include "twundohook.h"
+#include "xodiskframepool.h"
 #include "xoaccess.h"
 #include "xoprompter.h"
 #include "xorecord.h"
 #include "xoshellsvc.h"
+#include "xotimepic.h"
 
 namespace {
 
@@ -43,6 +49,17 @@ int hookCorrection(VmTrack* track, double from, double to)
 
 int hookLoadHI(FILE* file, VmTimeline* tl, int version) { return TwTlHiLoad(file, tl, version); }
 
+// Time texts follow the current timeline window.
+bool timeTextSource(double* base, XoTimeStyle* style)
+{
+    TwStoryDlg* d = TwStoryDlg::one();
+    TwTimelineWindow* w = d ? d->currentWindow() : nullptr;
+    if (!w) return false;
+    *base = w->frameRate() > 0 ? w->frameRate() : 25.0;
+    *style = static_cast<XoTimeStyle>(w->timeStyle);
+    return true;
+}
+
 // Mark of a project that is shown but was never saved: no history step carries this number.
 constexpr int kNeverSaved = XO_HISTORY_NUMBERS;
 
@@ -52,6 +69,9 @@ const char kAppName[] = "Velmira";
 
 void TwStoryDlg::oneCreate(QWidget* parent)
 {
+    // The model reports to the timeline windows through the observer's six slots, filled before
+    // the first project exists.
+    if (TwProCb && !TwProCb->timelineCb) TwObserverInstall(TwProCb);
     if (!g_one) g_one = new TwStoryDlg(parent);
 }
 
@@ -77,6 +97,7 @@ TwStoryDlg::TwStoryDlg(QWidget* parent) : QMainWindow(parent)
         return h;
     }();
     TwSetTimelineViewHooks(&hooks);
+    XoSetTimeTextSource(timeTextSource);
     if (!g_one) g_one = this;
     if (!XoGetRestoreTarget()) XoSetRestoreTarget(this);
 }
@@ -86,6 +107,7 @@ TwStoryDlg::~TwStoryDlg()
     if (g_one == this) {
         g_one = nullptr;
         TwSetTimelineViewHooks(nullptr);
+        XoSetTimeTextSource(nullptr);
     }
     if (XoGetRestoreTarget() == this) XoSetRestoreTarget(nullptr);
     // The windows go; the timelines stay with their project.
@@ -112,6 +134,7 @@ void TwStoryDlg::currentTimelineChanged(QWidget* w)
     if (!tw) return;
     current_ = tw;
     if (tw->timeline()) setWindowTitle(tw->timeline()->name);
+    TwPlugTool::sendEvent(3);
 }
 
 TwTimelineWindow* TwStoryDlg::addTimeline(VmTimeline* timeline, bool makeCurrent)
@@ -127,7 +150,8 @@ TwTimelineWindow* TwStoryDlg::addTimeline(VmTimeline* timeline, bool makeCurrent
         last->next = w;
         w->prev = last;
     }
-    w->timeStyle = style;
+    TwPlugTool::sendEvent(2);
+    w->SetTimestyle(static_cast<XoTimeStyle>(style));
     const QSignalBlocker block(tabs_);
     const int i = tabs_->addTab(w, timeline ? timeline->name : QString());
     if (makeCurrent || current_ == w) {
@@ -142,6 +166,39 @@ void TwStoryDlg::removeTimeline(TwTimelineWindow* w)
 {
     if (!w) return;
     VmTimeline* tl = w->timeline();
+    // Clips and filters elsewhere that nest the timeline go with it.
+    if (tl && project_) {
+        for (VmTimeline* o = project_->first; o; o = o->next) {
+            if (o == tl) continue;
+            bool changed = false;
+            {
+                XoAccessLocker lock;
+                // Collected first: letting a clip go can delete the transitions beside it.
+                std::vector<TwClip*> clips, filters;
+                for (VmTrack* t = o->bottom; t; t = t->above)
+                    for (TwClip* c = t->first; c; c = c->next) {
+                        if (c->nested == tl) {
+                            clips.push_back(c);
+                            continue;
+                        }
+                        for (TwClip* f = c->filterFirst(); f; f = f->filterNext())
+                            if (f->nested == tl) filters.push_back(f);
+                    }
+                for (TwClip* f : filters) delete f;
+                for (TwClip* c : clips) {
+                    TwClipEx::removeProperly(c);
+                    delete c;
+                }
+                changed = !clips.empty() || !filters.empty();
+            }
+            if (changed)
+                if (TwTimelineWindow* ow = tlwFind(o)) {
+                    ow->fragmMake();
+                    ow->slotOnEndOperation();
+                }
+        }
+    }
+    TwTimelineWindow* before = current_;
     if (first_ == w) first_ = w->next;
     if (current_ == w) current_ = w->next ? w->next : w->prev;
     if (w->prev) w->prev->next = w->next;
@@ -149,18 +206,17 @@ void TwStoryDlg::removeTimeline(TwTimelineWindow* w)
     {
         const QSignalBlocker block(tabs_);
         tabs_->removeTab(tabs_->indexOf(w));
+        if (current_) tabs_->setCurrentWidget(current_);
     }
     delete w;
     if (tl) {
         XoAccessLocker lock;
         delete tl; // unlinks itself from its project
     }
-    if (current_) {
-        const QSignalBlocker block(tabs_);
-        tabs_->setCurrentWidget(current_);
-        currentTimelineChanged(current_);
-    }
+    if (current_ && current_ != before && current_->timeline()) setWindowTitle(current_->timeline()->name);
     emit timelinesHaveBeenChanged();
+    TwPlugTool::sendEvent(2);
+    if (current_ != before) TwPlugTool::sendEvent(3);
 }
 
 void TwStoryDlg::replace(TwProject* project)
@@ -193,9 +249,14 @@ void TwStoryDlg::replace(TwProject* project)
         const double rate = x->preset.Timebase;
         x->SetTimesnap(rate, x->preset.Timealign ? 2 * rate : rate);
         x->rebuildUMPProject();
+        if (XoDiskFramePool* pool = x->framePool()) {
+            pool->clear();
+            pool->_kick();
+        }
     }
     if (current_ && current_->timeline()) setWindowTitle(current_->timeline()->name);
     emit timelinesHaveBeenChanged();
+    TwPlugTool::sendEvent(2);
 }
 
 void TwStoryDlg::renameTimeline(TwTimelineWindow* w)
@@ -214,7 +275,10 @@ void TwStoryDlg::renameTimeline(VmTimeline* timeline, const QString& name)
     if (!w) return;
     timeline->name = name;
     tabs_->setTabText(tabs_->indexOf(w), name);
-    if (w == current_) setWindowTitle(name);
+    if (w == current_) {
+        setWindowTitle(name);
+        TwPlugTool::sendEvent(3);
+    }
 }
 
 void TwStoryDlg::onEndOperation()

@@ -20,6 +20,7 @@
 #include "xoaccess.h"
 #include "xodnd.h"
 #include "xolog.h"
+#include "xopointer.h"
 
 int XoClipIconMode = 2;
 int XoMaxWaveFormLength = 120;
@@ -129,6 +130,61 @@ void TwTimelineTracks::SetTime(double t)
     const bool moved = std::fabs(t - curTime) > EPS;
     curTime = t;
     if (moved && timeline) TwSetTimeToClips(timeline, t);
+}
+
+void TwTimelineTracks::SetTimeline(VmTimeline* tl)
+{
+    timeline = tl;
+    update();
+}
+
+void TwTimelineTracks::SetTimeSegment(double from, double to)
+{
+    timeFrom = from;
+    timeTo = to;
+    update();
+}
+
+void TwTimelineTracks::SetVPos(int v)
+{
+    vpos = v;
+    update();
+}
+
+void TwTimelineTracks::SetClipBoundsMode(int mode)
+{
+    clipBoundsMode = mode;
+    if (mode != 0 || !timeline) return;
+    // Edges switched off: a one-sided edge selection would be left with nothing to act on.
+    XoAccessLocker lock;
+    for (VmTrack* tr = timeline->bottom; tr; tr = tr->above)
+        for (TwClip* c = tr->first; c; c = c->next) {
+            TwClipEx x(c);
+            if (x.isLeftSel() != x.isRightSel()) {
+                x.leftSelect(false);
+                x.rightSelect(false);
+            }
+        }
+    update();
+}
+
+int TwTimelineTracks::TimelineHeight(VmTimeline* tl) const
+{
+    if (!tl) return 0;
+    int h = TwTrackEx::interval();
+    for (VmTrack* t = tl->upperTrack(); t; t = t->below) h += TwTrackEx(t).height() + TwTrackEx::interval();
+    return h;
+}
+
+double TwTimelineTracks::GetCursorTime() const
+{
+    // A view that is not shown has no pointer over it.
+    if (isVisible() && width() > 0) {
+        const int x = XoPointerPos(const_cast<TwTimelineTracks*>(this)).x();
+        if (x >= 0 && x <= width()) return TimeByX(x);
+    }
+    if (curTime >= timeFrom && curTime < timeTo) return curTime;
+    return (timeFrom + timeTo) / 2;
 }
 
 double VmFindNearestFreeCutpoint(VmTrack* track, double t, double from, double to)

@@ -44,11 +44,19 @@ public:
     TwClip* PlaceClipFromTime(XoDNDData* payload, double from, double to, VmTrack* track);
     void OpenSbClipParams(TwClip*) {} // no parameter panel yet
 
+    // Height in pixels of the timeline's tracks with the gaps between them; 0 for null.
+    int TimelineHeight(VmTimeline* tl) const;
+    // The time zooming centres on: under the pointer when it is over the view, else the cursor
+    // when it is visible, else the middle of the visible segment.
+    double GetCursorTime() const;
+
     VmTimeline* timeline = nullptr;
     double timeFrom = 0, timeTo = 4;
     double timeSnap = 25;
     double curTime = 0;
-    int clipDropMode = 0; // 0 fill, 1 insert, 2 overwrite
+    int clipDropMode = 0;   // 0 fill, 1 insert, 2 overwrite
+    int clipBoundsMode = 1; // 1: clip edges can be grabbed
+    int vpos = 0;           // vertical offset, 0 or negative
     double pointerTime = 0;
     XoTimeStyle timeStyle = XO_TIME_SMPTE;
     TwSplitArray* fragm = nullptr; // the window's, not owned
@@ -60,6 +68,16 @@ public slots:
     void SetClipDropMode(int mode) { clipDropMode = mode; }
     void SetFragm(TwSplitArray* a) { fragm = a; }
     void SetTime(double t);
+    void SetTimeline(VmTimeline* tl);
+    void SetTimeSegment(double from, double to);
+    void SetVPos(int v);
+    void SetClipBoundsMode(int mode);
+    // Commands whose track-view side comes with the view's menus and mouse handling.
+    // In insert mode the holes close.
+    void DeleteClips() { DeleteSelClips(clipDropMode == 1 ? 1 : 0); }
+    void CutSelectedClips(double) {}
+    void ShiftSelectedClips(double) {}
+    void TimelinePopupMenu() {}
     void AddVideoTrack();
     void AddAudioTrack();
     void CompactifySelClips();
@@ -69,6 +87,12 @@ public slots:
 
 signals:
     void ProjectChanged();
+    void ProjectChangedV();
+    void ProjectChangedH();
+    void AskToSelectAllClips(int fl);
+    void AskToScrollTime(double t);
+    void AskToSetTime(double t);
+    void OnTrackAddSignal();
     void EndOperationSignal();
 };
 

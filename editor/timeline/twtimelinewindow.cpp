@@ -1,22 +1,34 @@
 #include "twtimelinewindow.h"
 
+#include <QCloseEvent>
 #include <QKeyEvent>
-#include <QVBoxLayout>
+#include <QPainter>
+#include <QPushButton>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
-#include "twobserver.h"
-#include "twproject.h"
+#include "tools.h"
 #include "twclip.h"
 #include "twclipdd.h"
+#include "twobserver.h"
+#include "twproject.h"
+#include "twtimelinepart.h"
 #include "twtimelinetracks.h"
+#include "twtlmarkswindow.h"
+#include "twundohook.h"
 #include "umpbuild.h"
 #include "umpproject.h"
-#include "twundohook.h"
+#include "xoconfig.h"
+#include "xodfpwidget.h"
+#include "xodiskframepool.h"
 #include "xohistory.h"
 #include "xoprompter.h"
+#include "xorangebar.h"
 #include "xorecord.h"
+#include "xotimescale.h"
+#include "xotimesegwindow.h"
 
 bool TwTimePairValid(double from, double to)
 {
@@ -147,107 +159,268 @@ int TwTlHiLoad(FILE* file, VmTimeline* timeline, int version)
     return r;
 }
 
-TwTimelineWindow::TwTimelineWindow(VmTimeline* timeline, QWidget* parent) : QWidget(parent)
+namespace {
+
+// The zoom buttons' pictures: a magnifier with a plus or a minus.
+QIcon zoomIcon(bool in)
 {
-    auto* lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    tracks_ = new TwTimelineTracks(timeline, this);
-    tracks_->hide();
-    tracks_->SetClipDropMode(mode_);
-    ReplaceTimeline(timeline);
-    if (visTo_ > limitTo) limitTo = visTo_ + (visTo_ - limitFrom) * 0.25;
-    const double rate = preset.Timebase > 0 ? preset.Timebase : 25.0;
-    SetTimesnap(rate, preset.Timealign ? 2 * rate : rate);
+    QPixmap pm(14, 14);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 1.5));
+    p.drawEllipse(QRectF(1, 1, 8, 8));
+    p.drawLine(QPointF(8, 8), QPointF(13, 13));
+    p.drawLine(QPointF(3, 5), QPointF(7, 5));
+    if (in) p.drawLine(QPointF(5, 3), QPointF(5, 7));
+    return QIcon(pm);
+}
+
+bool backgroundRenderingPreference()
+{
+    uint8_t on = 1;
+    if (MAINcfg) InifGet(MAINcfg, "Preferences", "BackgroundRenderingIsOn", INIF_BYTE, &on, 1);
+    return on != 0;
+}
+
+} // namespace
+
+TwTimelineWindow::TwTimelineWindow(VmTimeline* timeline, QWidget* parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("TwTimelineWindow"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFrameStyle(QFrame::NoFrame);
+    timeline_ = timeline;
+    graph_ = timeline ? TwProjectToUMP(timeline, 0, TW_TIME_MAX) : nullptr;
+    if (graph_) {
+        TwumpDependencySet(graph_);
+        TwumpSplitMake(timeline);
+    }
+    TwTimelineHostData* hd = timeline ? TwTimelineHostDataOf(timeline) : nullptr;
+    if (hd) {
+        hd->preset.CopyTo(&preset);
+        if (TwTimePairValid(hd->visFrom, hd->visTo)) {
+            visFrom_ = hd->visFrom;
+            visTo_ = hd->visTo;
+        }
+        if (visTo_ > limitTo) limitTo = visTo_ + (visTo_ - limitFrom) * 0.25;
+    }
+    setWindowTitle(timeline && !timeline->name.isEmpty() ? timeline->name : tr("Untitled"));
+    const double f = frameRateOr25();
+    timeRate = f;
+    timeSnap = preset.Timealign ? 2 * f : f;
+
+    if (!XoDiskFramePool::widgetFactory) XoDFPWidget::install();
+    pool_ = new XoDiskFramePool;
+    pool_->createWidget(this);
+    pool_->setVisibleRange(visFrom_, visTo_);
+    pool_->setProject(graph_);
+    pool_->setTimeline(timeline);
+    pool_->setRange(0, 4);
+    pool_->setResolution(preset.Width, preset.Height, preset.Aspect, preset.Fields);
+    pool_->setTimeBase(f);
+    connect(pool_, &XoDiskFramePool::framePoolError, this, &TwTimelineWindow::onFramePoolError);
+    applyBackgroundRendering(backgroundRenderingPreference());
+
+    pane_ = new TwTimelinePart(this, timeline);
+    pane_->SetTimesnap(timeSnap);
+    pane_->SetClipDropMode(mode_);
+    pane_->SetTimeSegment(visFrom_, visTo_);
+    pane_->tracks()->SetFragm(&fragm_);
+
+    timeScale_ = new XoTimeScale(this);
+    timeScale_->SetSegment(visFrom_, visTo_);
+    timeScale_->SetTime(curTime_);
+    timeScale_->SetTimeSettings(f, timeSnap, 0);
+    timeScale_->marks = timeline ? &timeline->marks : nullptr;
+    LookUpdate();
+
+    segBar_ = new XoTimeSegWindow(this, 0, 4);
+    segBar_->SetTimesnap(timeSnap);
+    segBar_->SetSegment(0, 4);
+    segBar_->SetLimits(visFrom_, visTo_);
+    connect(segBar_, &XoTimeSegWindow::SegmentChanged, this, &TwTimelineWindow::SelSegmentChanged);
+    connect(segBar_, &XoTimeSegWindow::TimeDragging, this, &TwTimelineWindow::tscroll);
+    connect(segBar_, &XoTimeSegWindow::SegmentChanging, this, &TwTimelineWindow::SelSegChanging);
+    connect(segBar_, &XoTimeSegWindow::DoubleClickInSeg, this, &TwTimelineWindow::zoomAll);
+
+    marks_ = new TwtlMarksWindow(this, 0, 4, timeline ? &timeline->marks : nullptr);
+    marks_->SetTimesnap(timeSnap);
+    marks_->timebase = f;
+    marks_->SetLimits(visFrom_, visTo_);
+    connect(marks_, &TwtlMarksWindow::MarksMoving, this, &TwTimelineWindow::marksMoved);
+    connect(marks_, &TwtlMarksWindow::MarksMovingDone, this, &TwTimelineWindow::marksMovedDone);
+    connect(marks_, &TwtlMarksWindow::rightClick, pane_, &TwTimelinePart::TimelinePopupMenu);
+    connect(marks_, &TwtlMarksWindow::TimeDragging, this, &TwTimelineWindow::tscroll);
+    connect(marks_, &TwtlMarksWindow::TimeChanged, this, &TwTimelineWindow::setCurrentTime);
+    connect(marks_, &TwtlMarksWindow::MarkRenamed, this, &TwTimelineWindow::marksRenamed);
+
+    rangeBar_ = new XoRangeBar(this, "RevideTimeRangeBar");
+    rangeBar_->rangeButton->rangeFrom = limitFrom;
+    rangeBar_->rangeButton->rangeTo = limitTo;
+    rangeButtonPage();
+
+    zoomIn_ = new QPushButton(this);
+    zoomIn_->setObjectName(QStringLiteral("ZoomIn"));
+    zoomIn_->setIcon(zoomIcon(true));
+    zoomIn_->setFocusPolicy(Qt::NoFocus);
+    zoomIn_->setToolTip(tr("Zoom timeline in"));
+    connect(zoomIn_, &QPushButton::clicked, this, &TwTimelineWindow::zoomin);
+    zoomOut_ = new QPushButton(this);
+    zoomOut_->setObjectName(QStringLiteral("ZoomOut"));
+    zoomOut_->setIcon(zoomIcon(false));
+    zoomOut_->setFocusPolicy(Qt::NoFocus);
+    zoomOut_->setToolTip(tr("Zoom timeline out"));
+    connect(zoomOut_, &QPushButton::clicked, this, &TwTimelineWindow::zoomout);
+
+    scrollWidth_ = pane_->scrollBarWidth();
+    namesWidth_ = pane_->names()->widthHint();
+    pane_->SetLeftOffset(namesWidth_);
+    connect(rangeBar_, QOverload<int>::of(&XoRangeBar::valueChanged), this, &TwTimelineWindow::hscrolling);
+
+    connect(pane_, &TwTimelinePart::ProjectChanged, this, &TwTimelineWindow::ProjectRefresh);
+    connect(pane_, &TwTimelinePart::OnTrackAddSignal, this, &TwTimelineWindow::OnTrackAdded);
+    connect(pane_, &TwTimelinePart::AskToSelectAllClips, this, &TwTimelineWindow::SelectAllClips);
+    if (parent && parent->metaObject()->indexOfSlot("onEndOperation()") >= 0)
+        connect(pane_, SIGNAL(EndOperationSignal()), parent, SLOT(onEndOperation()));
+    connect(pane_, &TwTimelinePart::AskToScrollTime, this, &TwTimelineWindow::tscroll);
+    connect(pane_, &TwTimelinePart::AskToSetTime, this, &TwTimelineWindow::setCurrentTime);
+    connect(timeScale_, &XoTimeScale::rightClick, pane_, &TwTimelinePart::TimelinePopupMenu);
+    connect(timeScale_, &XoTimeScale::TimeChanged, this, &TwTimelineWindow::setCurrentTime);
+
+    setFocusPolicy(Qt::ClickFocus);
+    // A window made for a timeline whose host-info block was read starts where it was saved.
+    takeHostData();
     TimeLimitsRefresh();
     fragmMake();
+    layoutChildren();
 }
 
 TwTimelineWindow::~TwTimelineWindow()
 {
+    delete pool_;
+    pool_ = nullptr;
+    delete deferredCuts_;
+    deferredCuts_ = nullptr;
     if (graph_) graph_->renderBreak(1);
 }
 
-void TwTimelineWindow::ReplaceTimeline(VmTimeline* timeline)
+// ---------------------------------------------------------------- layout
+
+void TwTimelineWindow::resizeEvent(QResizeEvent* e)
 {
-    timeline_ = timeline;
-    if (tracks_) tracks_->timeline = timeline;
-    takeHostData();
-    const double rate = preset.Timebase > 0 ? preset.Timebase : 25.0;
-    SetTimesnap(rate, preset.Timealign ? 2 * rate : rate);
-    TimeLimitsRefresh();
-    fragmMake();
+    QFrame::resizeEvent(e);
+    layoutChildren();
 }
+
+void TwTimelineWindow::layoutChildren()
+{
+    const int W = width(), H = height(), N = namesWidth_, S = scrollWidth_;
+    const int x = N + 8, C = W - N - S - 20;
+    int y = 0;
+    if (pool_ && pool_->widget) {
+        pool_->widget->move(x, 0);
+        pool_->widget->resize(C, 4);
+        y = 4;
+    }
+    for (QFrame* w : {static_cast<QFrame*>(segBar_), static_cast<QFrame*>(marks_), static_cast<QFrame*>(timeScale_)}) {
+        if (!w) continue;
+        w->move(x, y);
+        w->resize(C, w->height());
+        y += w->frameGeometry().height();
+    }
+    const int rh = rangeBar_ ? rangeBar_->sizeHint().height() : 20;
+    const int B = H - rh - 4;
+    if (pane_) {
+        pane_->move(4, y);
+        pane_->resize(W - 8, B - y);
+    }
+    if (rangeBar_) {
+        rangeBar_->move(x, B);
+        rangeBar_->resize(C, rh);
+    }
+    if (zoomIn_ && zoomOut_ && rangeBar_) {
+        zoomIn_->move(4, rangeBar_->y());
+        zoomIn_->resize(N / 2, rangeBar_->height());
+        zoomOut_->move(N / 2 + 4, rangeBar_->y());
+        zoomOut_->resize(N / 2, rangeBar_->height());
+    }
+}
+
+void TwTimelineWindow::closeEvent(QCloseEvent* e) { e->accept(); }
+
+// ---------------------------------------------------------------- host data and timelines
 
 void TwTimelineWindow::takeHostData()
 {
     TwTimelineHostData* hd = timeline_ ? TwTimelineHostDataOf(timeline_) : nullptr;
     if (!hd || !hd->hiLoaded) return;
     hd->preset.CopyTo(&preset);
+    const double f = frameRateOr25();
+    SetTimesnap(f, preset.Timealign ? 2 * f : f);
     if (TwTimePairValid(hd->visFrom, hd->visTo)) SetVTimeSegment(hd->visFrom, hd->visTo);
-    SetSelSegment(hd->selFrom, hd->selTo);
-    if (std::isfinite(hd->curTime)) curTime_ = std::clamp(hd->curTime, 0.0, TW_TIME_MAX);
+    if (TwTimePairValid(hd->selFrom, hd->selTo)) SetSelSegment(hd->selFrom, hd->selTo);
+    if (std::isfinite(hd->curTime)) setCurrentTime(std::clamp(hd->curTime, 0.0, TW_TIME_MAX));
 }
 
-void TwTimelineWindow::SetSelSegment(double from, double to)
+void TwTimelineWindow::ReplaceTimeline(VmTimeline* timeline)
 {
-    if (!TwTimePairValid(from, to)) return;
-    selFrom_ = from;
-    selTo_ = to;
-}
-
-void TwTimelineWindow::GetSelSegment(double* from, double* to) const
-{
-    *from = selFrom_;
-    *to = selTo_;
-}
-
-void TwTimelineWindow::SetVTimeSegment(double from, double to)
-{
-    if (std::fabs(from - visFrom_) <= 1e-5 && std::fabs(to - visTo_) <= 1e-5) return;
-    visFrom_ = from;
-    visTo_ = to;
-    if (tracks_) {
-        tracks_->timeFrom = from;
-        tracks_->timeTo = to;
+    timeline_ = timeline;
+    takeHostData();
+    TwtlMarks* marks = timeline ? &timeline->marks : nullptr;
+    if (pane_) {
+        if (timeScale_) {
+            timeScale_->marks = marks;
+            timeScale_->update();
+        }
+        if (marks_) marks_->SetMarks(marks);
     }
-    emit timeVSegmentChanged(from, to);
+    TimeLimitsRefresh();
+    fragmMake();
+    if (pane_) {
+        pane_->SetTimeline(timeline);
+        pane_->ProjectRefresh();
+    }
+    double s, e;
+    GetSelSegment(&s, &e);
+    if (pool_) {
+        pool_->clear();
+        pool_->setRange(s, e);
+        pool_->setResolution(preset.Width, preset.Height, preset.Aspect, preset.Fields);
+        pool_->setTimeBase(frameRateOr25());
+        pool_->setTimeline(timeline);
+    }
+    setWindowTitle(timeline && !timeline->name.isEmpty() ? timeline->name : tr("Untitled"));
 }
 
-void TwTimelineWindow::GetVTimeSegment(double* from, double* to) const
-{
-    if (from) *from = visFrom_;
-    if (to) *to = visTo_;
-}
+// ---------------------------------------------------------------- cursor, scrolling, zoom
 
-void TwTimelineWindow::SetTimesnap(double rate, double snap)
-{
-    timeRate = rate;
-    timeSnap = snap > 0 ? snap : 25.0;
-    setCurrentTime(curTime_);
-}
-
-double TwTimelineWindow::grid(double t) const { return std::trunc(t * timeSnap + 1e-5) / timeSnap; }
+double TwTimelineWindow::grid(double t) const { return std::trunc(t * snapRate() + 1e-5) / snapRate(); }
 
 void TwTimelineWindow::setCurrentTime(double t)
 {
     if (!std::isfinite(t)) return;
+    const double r = snapRate();
     double g = grid(t);
     if (g < limitFrom)
         g = limitFrom;
-    else if (g > limitTo - 1 / timeSnap)
-        g = limitTo - 1 / timeSnap;
+    else if (g > limitTo - 1 / r)
+        g = limitTo - 1 / r;
     if (std::fabs(g - curTime_) <= 1e-5) return;
     curTime_ = g;
     tscroll(g);
-    if (tracks_) tracks_->curTime = g;
+    if (timeScale_) timeScale_->SetTime(g);
+    if (pane_) pane_->SetTime(g);
     emit CurrentTimeChanged(g);
+    TwPlugTool::sendEvent(4);
 }
 
 void TwTimelineWindow::setCurrentTimeFalse(double t)
 {
     if (!std::isfinite(t)) return;
     curTime_ = grid(t);
-    if (tracks_) tracks_->curTime = curTime_;
+    if (timeScale_) timeScale_->SetTime(curTime_);
+    if (pane_) pane_->SetTime(curTime_);
     emit CurrentTimeChanged(curTime_);
     if (curTime_ >= visTo_) tscroll(curTime_ + (visTo_ - visFrom_) / 2);
 }
@@ -260,11 +433,23 @@ void TwTimelineWindow::tscroll(double t)
         const double w = visTo_ - visFrom_;
         SetVTimeSegment(s, s + w);
     } else if (t + 1e-5 >= visTo_) {
-        const double e = std::min(TW_TIME_MAX, std::trunc(t * timeSnap + 1 + 1e-5) / timeSnap);
+        const double e = std::min(TW_TIME_MAX, std::trunc(t * snapRate() + 1 + 1e-5) / snapRate());
         if (e > limitTo) SetTimeSegment(limitFrom, e);
         const double w = visTo_ - visFrom_;
         SetVTimeSegment(e - w, e);
     }
+}
+
+void TwTimelineWindow::rangeButtonPage()
+{
+    if (!rangeBar_ || !rangeBar_->rangeButton) return;
+    XoRangeButton* b = rangeBar_->rangeButton;
+    const double span = b->rangeTo - b->rangeFrom;
+    b->page = visTo_ - visFrom_;
+    double p = std::fabs(span - b->page) < 1e-6 ? 0 : (visFrom_ - b->rangeFrom) / (span - b->page);
+    p = std::clamp(p, 0.0, 1.0);
+    b->value = b->rangeFrom + span * p;
+    b->refreshThumb();
 }
 
 void TwTimelineWindow::SetTimeSegment(double s, double e)
@@ -282,15 +467,76 @@ void TwTimelineWindow::SetTimeSegment(double s, double e)
     }
     limitFrom = s;
     limitTo = e;
+    if (rangeBar_ && rangeBar_->rangeButton) {
+        rangeBar_->rangeButton->rangeFrom = s;
+        rangeBar_->rangeButton->rangeTo = e;
+        rangeBar_->rangeButton->refreshThumb();
+    }
     emit timeSegmentChanged(s, e);
     SetVTimeSegment(a, b);
+}
+
+void TwTimelineWindow::SetVTimeSegment(double from, double to)
+{
+    if (std::fabs(from - visFrom_) <= 1e-5 && std::fabs(to - visTo_) <= 1e-5) return;
+    visFrom_ = from;
+    visTo_ = to;
+    if (timeScale_) timeScale_->SetSegment(from, to);
+    if (segBar_) segBar_->SetLimits(from, to);
+    if (pane_) pane_->SetTimeSegment(from, to);
+    rangeButtonPage();
+    if (pool_) pool_->setVisibleRange(from, to);
+    if (marks_) marks_->SetLimits(from, to);
+    emit timeVSegmentChanged(from, to);
+}
+
+void TwTimelineWindow::GetVTimeSegment(double* from, double* to) const
+{
+    if (from) *from = visFrom_;
+    if (to) *to = visTo_;
+}
+
+void TwTimelineWindow::hscrolling(int)
+{
+    if (!rangeBar_ || !rangeBar_->rangeButton) return;
+    const double g = 2 * frameRateOr25();
+    const double start = std::trunc(rangeBar_->rangeButton->pageBegin() * g + 1e-5) / g;
+    double end = std::trunc(rangeBar_->rangeButton->pageEnd() * g + 1e-5) / g;
+    if (end - start < 0.5) end = std::trunc((start + 0.5) * g + 1 - 1e-5) / g;
+    if (std::fabs(start - visFrom_) > 1e-5 || std::fabs(end - visTo_) > 1e-5) SetVTimeSegment(start, end);
+}
+
+void TwTimelineWindow::SetTimesnap(double rate, double snap)
+{
+    timeRate = rate;
+    timeSnap = snap > 0 ? snap : 25.0;
+    if (pane_) pane_->SetTimesnap(timeSnap);
+    if (timeScale_) timeScale_->SetTimeSettings(rate, timeSnap, 0);
+    if (marks_) {
+        marks_->timebase = rate;
+        marks_->SetTimesnap(timeSnap);
+    }
+    if (segBar_) segBar_->SetTimesnap(timeSnap);
+    if (pool_ && rate > 0) pool_->setTimeBase(rate);
+    setCurrentTime(curTime_);
+}
+
+void TwTimelineWindow::SetTimestyle(XoTimeStyle style)
+{
+    timeStyle = style;
+    if (timeScale_) timeScale_->SetTimestyle(style);
+    if (marks_) {
+        marks_->timestyle = style;
+        marks_->update();
+    }
+    if (pane_) pane_->SetTimestyle(style);
 }
 
 void TwTimelineWindow::zoomin()
 {
     const double w = visTo_ - visFrom_;
     const double h = w / 2;
-    const double f = preset.Timebase > 0 ? preset.Timebase : 25.0;
+    const double f = frameRateOr25();
     const double d = h * f >= 3 ? grid(h) : 3 / f;
     if (std::fabs(w - d) <= 1e-5) return;
     const double a = grid(GetCursorTime() - d / 2);
@@ -321,7 +567,7 @@ void TwTimelineWindow::zoomout()
 
 void TwTimelineWindow::zoomAll()
 {
-    double s = 0, e = 0;
+    double s = TW_TIME_MAX, e = -TW_TIME_MAX;
     if (timeline_) timeline_->timeLimits(&s, &e, 0);
     if (e - s <= 1e-5) {
         s = limitFrom;
@@ -333,21 +579,24 @@ void TwTimelineWindow::zoomAll()
 
 void TwTimelineWindow::TimeLimitsRefresh()
 {
-    double s0 = 0, e0 = 0;
+    const double r = snapRate();
+    double s0 = TW_TIME_MAX, e0 = -TW_TIME_MAX;
     if (timeline_) timeline_->timeLimits(&s0, &e0, 0);
     double S = 0, E = e0;
     if (E < 1e-5)
         E = 4;
     else
-        E = std::trunc((E + std::max(E / 4, 1.0)) * timeSnap + 1e-5) / timeSnap;
+        E = std::trunc((E + std::max(E / 4, 1.0)) * r + 1e-5) / r;
     if (curTime_ < 0)
         S = curTime_;
-    else if (curTime_ + 1 / timeSnap > E)
-        E = curTime_ + 1 / timeSnap;
-    if (selFrom_ < S)
-        S = selFrom_;
-    else if (selTo_ > E)
-        E = selTo_;
+    else if (curTime_ + 1 / r > E)
+        E = curTime_ + 1 / r;
+    double selFrom, selTo;
+    GetSelSegment(&selFrom, &selTo);
+    if (selFrom < S)
+        S = selFrom;
+    else if (selTo > E)
+        E = selTo;
     double ns = visFrom_, ne = visTo_;
     if (visFrom_ - limitFrom <= 1e-5) ns = S;
     if (E - visTo_ <= 1e-5) ne = E;
@@ -374,8 +623,8 @@ void TwTimelineWindow::TimeLimitsRefresh()
 
 double TwTimelineWindow::GetCursorTime() const
 {
-    if (tracks_ && tracks_->curTime >= visFrom_ && tracks_->curTime < visTo_) return tracks_->curTime;
-    return (visFrom_ + visTo_) / 2;
+    if (!pane_) return (visFrom_ + visTo_) / 2;
+    return pane_->GetCursorTime();
 }
 
 void TwTimelineWindow::fragmMake()
@@ -411,7 +660,7 @@ void TwTimelineWindow::StepRight()
         q = grid(next);
     } else {
         next = fragm_.point(i);
-        q = std::trunc(next * timeSnap + 1 - 1e-5) / timeSnap;
+        q = std::trunc(next * snapRate() + 1 - 1e-5) / snapRate();
     }
     if (q - curTime_ < 1e-5 && i + 2 < fragm_.points()) next = fragm_.point(i + 2);
     setCurrentTime(next);
@@ -419,9 +668,99 @@ void TwTimelineWindow::StepRight()
 
 void TwTimelineWindow::ProjectRefresh()
 {
+    // The column never gets narrower than 32 pixels, so that is what a smaller hint means here.
+    if (pane_ && std::max(32, pane_->names()->widthHint()) != namesWidth_) {
+        OnTrackAdded();
+        return;
+    }
     TimeLimitsRefresh();
+    if (pane_) pane_->ProjectChangeV();
     fragmMake();
 }
+
+void TwTimelineWindow::OnTrackAdded()
+{
+    const int w = std::max(32, pane_ ? pane_->names()->widthHint() : 32);
+    if (w != namesWidth_) {
+        namesWidth_ = w;
+        if (pane_) pane_->SetLeftOffset(w);
+        layoutChildren();
+    }
+    ProjectRefresh();
+}
+
+void TwTimelineWindow::LookUpdate()
+{
+    if (timeScale_) {
+        QPalette pal = timeScale_->palette();
+        pal.setColor(QPalette::Window, QColor(0, 0, 0));
+        timeScale_->setPalette(pal);
+        timeScale_->setFont(QFont(QStringLiteral("Helvetica"), 10));
+    }
+    if (timeline_ && pane_) ProjectRefresh();
+    if (timeScale_) timeScale_->update();
+}
+
+// ---------------------------------------------------------------- modes and placing
+
+void TwTimelineWindow::SetMode(TimelineMode mode)
+{
+    mode_ = mode;
+    if (pane_) pane_->SetClipDropMode(mode);
+}
+
+void TwTimelineWindow::SetClipBoundsMode(int mode)
+{
+    clipBoundsMode = mode;
+    if (pane_) pane_->SetClipBoundsMode(mode);
+}
+
+void TwTimelineWindow::StartPlacing() { placingPos_ = curTime_; }
+
+TwClip* TwTimelineWindow::PlaceClipOnCursor(XoDNDData* object, bool moveCursor)
+{
+    if (!pane_) return nullptr;
+    const double t = placingPos_ >= 0 ? placingPos_ : curTime_;
+    TwClip* c = pane_->PlaceClipToTrack(object, t, nullptr);
+    if (c && placingPos_ >= 0) placingPos_ = c->end;
+    if (moveCursor) setCurrentTime(placingPos_);
+    return c;
+}
+
+void TwTimelineWindow::EndPlacing(bool moveCursor)
+{
+    ProjectRefresh();
+    if (moveCursor) setCurrentTime(placingPos_);
+    placingPos_ = -1.0;
+}
+
+void TwTimelineWindow::keyPressEvent(QKeyEvent* e)
+{
+    switch (e->key()) {
+        case Qt::Key_A:
+        case Qt::Key_S:
+        case Qt::Key_W:
+        case Qt::Key_X:
+        case Qt::Key_Z:
+        case Qt::Key_Tab:
+        case Qt::Key_Backspace:
+            e->accept();
+            break;
+        default:
+            e->ignore();
+    }
+}
+
+bool TwTimelineWindow::event(QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Tab) {
+        e->accept();
+        return true;
+    }
+    return QFrame::event(e);
+}
+
+// ---------------------------------------------------------------- host-info block
 
 int TwTimelineWindow::SegmentsSave(FILE* file)
 {
@@ -444,7 +783,7 @@ int TwTimelineWindow::SaveHI(FILE* file)
     if (!XoWriteRecordHeader(file, TW_REC_TLHOSTINFO, SaveHI(nullptr))) return 0;
     const int seg = SegmentsSave(file);
     const int pre = preset.save(file);
-    if (!XoWriteRecordHeader(file, TW_REC_TLBGRENDER, 10) || !XoWriteU32(file, bgRender ? 1 : 0)) return 0;
+    if (!XoWriteRecordHeader(file, TW_REC_TLBGRENDER, 10) || !XoWriteU32(file, backgroundRendering() ? 1 : 0)) return 0;
     if (marks && !marks->save(file, nullptr)) return 0;
     return seg * pre;
 }
@@ -476,8 +815,27 @@ int TwTimelineWindow::LoadHI(FILE* file)
                 return 1;
         }
     });
-    if (r) bgRender = bg & 1;
+    if (r) applyBackgroundRendering(bg & 1);
     return r;
+}
+
+// ---------------------------------------------------------------- render graph, pool, corrections
+
+bool TwTimelineWindow::backgroundRendering() const { return pool_ && pool_->enabled; }
+
+void TwTimelineWindow::setBackgroundRendering(bool on) { applyBackgroundRendering(on); }
+
+void TwTimelineWindow::applyBackgroundRendering(bool on)
+{
+    if (!pool_) return;
+    pool_->enabled = on;
+    if (on) {
+        pool_->_kick();
+        return;
+    }
+    pool_->_clearImmediately(true);
+    pool_->_kick();
+    if (pool_->widget) pool_->widget->update();
 }
 
 void TwTimelineWindow::rebuildUMPProject()
@@ -488,6 +846,11 @@ void TwTimelineWindow::rebuildUMPProject()
         TwumpDependencySet(graph_);
         TwumpSplitMake(timeline_);
     }
+    if (pool_) {
+        pool_->setProject(graph_);
+        pool_->setTimeline(timeline_);
+        pool_->_kick();
+    }
     if (old) old->renderBreak(1);
 }
 
@@ -497,21 +860,27 @@ void TwTimelineWindow::slotOnEndOperation()
     pendingFrom = 1e10;
     pendingTo = -1.0;
     pendingCount = 0;
+    if (pool_) pool_->_kick();
     emit EndOperationSignal();
 }
 
 int TwTimelineWindow::slotSegmentCorrection(VmTrack* track, double from, double to)
 {
+    // Without a preview the window's own timeline stands for the previewed one.
     if (!timeline_ || !track || !timeline_->contains(track)) return 0;
     pendingFrom = std::min(pendingFrom, from);
     pendingTo = std::max(pendingTo, to);
     ++pendingCount;
+    if (pool_) {
+        pool_->slumber();
+        pool_->clear(pendingFrom, pendingTo);
+    }
     return 1;
 }
 
 void TwTimelineWindow::onFramePoolError(int code)
 {
-    bgRender = false;
+    applyBackgroundRendering(false);
     XoPrompt q;
     q.kind = XO_PROMPT_WARNING;
     q.parent = this;
@@ -522,6 +891,8 @@ void TwTimelineWindow::onFramePoolError(int code)
                 "whenever you want.");
     XoAsk(q);
 }
+
+// ---------------------------------------------------------------- markers
 
 double TwTimelineWindow::markSnap(double t, double k) const
 {
@@ -536,40 +907,32 @@ double TwTimelineWindow::markSnap(double t, double k) const
     return std::max(r, 0.0);
 }
 
+void TwTimelineWindow::marksMoved(double t, double, double pixelsPerSecond)
+{
+    if (!marks_ || !timeline_) return;
+    // The selected markers move by one amount so that the earliest of them lies at the time.
+    const double to = markSnap(t, pixelsPerSecond);
+    std::vector<TwtlMark*> sel;
+    for (TwtlMark* m = timeline_->marks.first; m; m = m->next)
+        if (m->selected) sel.push_back(m);
+    if (sel.empty()) return;
+    double earliest = sel.front()->time;
+    for (TwtlMark* m : sel) earliest = std::min(earliest, m->time);
+    const double d = to - earliest;
+    if (d == 0) return;
+    for (TwtlMark* m : sel) m->move(m->time + d);
+    marks_->update();
+}
+
 void TwTimelineWindow::marksMovedDone()
 {
     fragmMake();
+    if (pane_) pane_->ProjectRefresh();
+    if (timeScale_) timeScale_->update();
     if (timeline_) XoHoldProject(timeline_->project, tr("Move markers"));
 }
 
-void TwTimelineWindow::SetMode(TimelineMode mode)
+void TwTimelineWindow::marksRenamed(QString text)
 {
-    mode_ = mode;
-    if (tracks_) tracks_->SetClipDropMode(mode);
-}
-
-void TwTimelineWindow::keyPressEvent(QKeyEvent* e)
-{
-    switch (e->key()) {
-        case Qt::Key_A:
-        case Qt::Key_S:
-        case Qt::Key_W:
-        case Qt::Key_X:
-        case Qt::Key_Z:
-        case Qt::Key_Tab:
-        case Qt::Key_Backspace:
-            e->accept();
-            break;
-        default:
-            e->ignore();
-    }
-}
-
-bool TwTimelineWindow::event(QEvent* e)
-{
-    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Tab) {
-        e->accept();
-        return true;
-    }
-    return QWidget::event(e);
+    if (timeline_) XoHoldProject(timeline_->project, text);
 }

@@ -1,18 +1,32 @@
-// One timeline's window inside the timelines window: its time ranges, output preset and the
-// host-info block 0xCF41 that keeps them in the project file.
+// One timeline's window inside the timelines window: from the top the frame pool's strip, the
+// selection segment bar, the marker strip, the time scale, the pane with the tracks and, at the
+// bottom, the zoom buttons beside the range bar. It owns the timeline's render graph and disk
+// frame pool, its copy of the output preset, the visible and limit ranges, the cursor, the edit
+// mode, and the host-info block 0xCF41 that keeps them in the project file.
 #pragma once
 
-#include <QWidget>
+#include <QFrame>
+#include <QString>
 #include <cstdint>
 #include <cstdio>
 
 #include "twoutputpreset.h"
 #include "twsplitarray.h"
+#include "xotimetext.h"
 
 class VmTimeline;
-class TwTimelineTracks;
-class UMP_Project;
 class VmTrack;
+class TwClip;
+class UMP_Project;
+class XoDiskFramePool;
+class XoTimeScale;
+class XoTimeSegWindow;
+class XoRangeBar;
+class TwtlMarksWindow;
+class TwTimelinePart;
+class TwTimelineTracks;
+class QPushButton;
+class XoDNDData;
 
 enum : uint16_t {
     TW_REC_TLHOSTINFO = 0xCF41,
@@ -29,7 +43,13 @@ bool TwTimePairValid(double from, double to);
 // markers); 1 on success, 0 on a read error. A first header of another type returns 1.
 int TwTlHiLoad(FILE* file, VmTimeline* timeline, int version);
 
-class TwTimelineWindow : public QWidget {
+// A new timeline holding copies of the selected clips of the source (tracks without a selected
+// material clip left out unless allTracks), at their own times, links kept. Null on failure.
+VmTimeline* TwTimelineCopySelected(VmTimeline* source, int allTracks, int unused);
+// The first selected material clip from the top track down, else transition, else filter.
+TwClip* TwClipFirstSelected(VmTimeline* timeline);
+
+class TwTimelineWindow : public QFrame {
     Q_OBJECT
 public:
     enum TimelineMode { Fill = 0, Insert = 1, Overwrite = 2 };
@@ -38,94 +58,157 @@ public:
     ~TwTimelineWindow() override;
 
     VmTimeline* timeline() const { return timeline_; }
-    // Takes another timeline (reused window): ranges come from its host data when loaded.
-    void ReplaceTimeline(VmTimeline* timeline);
 
+    // ---- host-info block ----
     int SaveHI(FILE* file);
     int SegmentsSave(FILE* file);
     int LoadHI(FILE* file);
     int SegmentsLoad(FILE* file);
 
-    void SetSelSegment(double from, double to);
-    void GetSelSegment(double* from, double* to) const;
+    // ---- cursor, scrolling, zoom ----
+    double grid(double t) const;
+    double currentTime() const { return curTime_; }
+    double frameRate() const { return preset.Timebase; }
+    void SetTimeSegment(double from, double to);
     void SetVTimeSegment(double from, double to);
     void GetVTimeSegment(double* from, double* to) const;
-    void SetTimesnap(double rate, double snap);
-    double frameRate() const { return preset.Timebase; }
-    double currentTime() const { return curTime_; }
-
-    // Cursor, scrolling and zoom. Times go to the grid of the snap rate.
-    double grid(double t) const;
-    void setCurrentTime(double t);
-    void setCurrentTimeFalse(double t);
-    void tscroll(double t);
-    void SetTimeSegment(double from, double to);
-    void zoomin();
-    void zoomout();
-    void zoomAll();
-    void TimeLimitsRefresh();
     double GetCursorTime() const;
+    void SetTimesnap(double rate, double snap);
+    void SetTimestyle(XoTimeStyle style);
+    void TimeLimitsRefresh();
     void fragmMake();
-    void StepLeft();
-    void StepRight();
-    void ProjectRefresh();
     const TwSplitArray& fragments() const { return fragm_; }
+
+    // ---- selection segment, copy, paste ----
+    void SetSelSegment(double from, double to);
+    void GetSelSegment(double* from, double* to) const;
+    bool HasSelectionToCopy() const;
+    bool HasSelectionToDelete() const;
+    void CopySelectedClips();
+    void Paste();
+    void DeleteClips();
+    void ShiftSelectedClips(double offset);
+    void CutSelectedClips(double t);
+    void DeferCut();
+    void DoDeferredCuts();
+    const TwSplitArray* deferredCuts() const { return deferredCuts_; }
+
+    // ---- modes and placing ----
+    void SetMode(TimelineMode mode);
+    TimelineMode mode() const { return mode_; }
+    void SetClipBoundsMode(int mode);
+    void StartPlacing();
+    TwClip* PlaceClipOnCursor(XoDNDData* object, bool moveCursor);
+    void EndPlacing(bool moveCursor);
+    double placingPosition() const { return placingPos_; }
+
+    // ---- render graph, frame pool, corrections ----
+    void rebuildUMPProject();
+    UMP_Project* graph() const { return graph_; }
+    XoDiskFramePool* framePool() const { return pool_; }
+    // Background rendering of the frame pool (off without a pool).
+    bool backgroundRendering() const;
+    void setBackgroundRendering(bool on);
+    // Takes another timeline (reused window): ranges come from its host data when loaded.
+    void ReplaceTimeline(VmTimeline* timeline);
+    // Marker drag: the time the earliest dragged marker goes to, snapped to a fragment point or
+    // the cursor closer than 8 pixels at k pixels per second, else to the grid.
+    double markSnap(double t, double k) const;
+
+    // Children, for the timelines window and tests.
+    TwTimelinePart* pane() const { return pane_; }
+    XoTimeScale* timeScale() const { return timeScale_; }
+    XoTimeSegWindow* segmentBar() const { return segBar_; }
+    XoRangeBar* rangeBar() const { return rangeBar_; }
+    TwtlMarksWindow* markStrip() const { return marks_; }
+    QPushButton* zoomInButton() const { return zoomIn_; }
+    QPushButton* zoomOutButton() const { return zoomOut_; }
+    int namesWidth() const { return namesWidth_; }
 
     // The window's output preset (format of its timeline).
     TwOutputPreset preset;
-    // Background rendering of the window's frame pool.
-    bool bgRender = false;
     double limitFrom = 0, limitTo = 4;
     double timeRate = 25, timeSnap = 25;
     int timeStyle = 1;
+    double pendingFrom = 1e10, pendingTo = -1.0;
+    int pendingCount = 0;
+    int clipBoundsMode = 1;
+    uint8_t keyViewFlag = 0, curvesFlag = 0; // stored by the timelines window, read by nothing
 
     TwTimelineWindow* next = nullptr;
     TwTimelineWindow* prev = nullptr;
 
 signals:
-    void timeSegmentChanged(double from, double to);
-    void timeVSegmentChanged(double from, double to);
     void CurrentTimeChanged(double t);
+    void timeVSegmentChanged(double from, double to);
+    void timeSegmentChanged(double from, double to);
+    void rightPartChanged(int, int);
     void EndOperationSignal();
 
-public:
-    // Edit mode of drops, pastes and moves; the track view gets the same number.
-    void SetMode(TimelineMode mode);
-    TimelineMode mode() const { return mode_; }
-    void SetClipBoundsMode(int mode) { clipBoundsMode = mode; }
-    int clipBoundsMode = 1;
-
-    // Render graph and corrections.
-    void rebuildUMPProject();
-    UMP_Project* graph() const { return graph_; }
+public slots:
+    void setCurrentTime(double t);
+    void setCurrentTimeFalse(double t);
+    void StepLeft();
+    void StepRight();
+    void tscroll(double t);
+    void hscrolling(int);
+    void zoomin();
+    void zoomout();
+    void zoomAll();
+    void ProjectRefresh();
+    void OnTrackAdded();
+    void LookUpdate();
+    void wsWidthChanged(int a, int b) { emit rightPartChanged(a, b); }
+    void SelSegChanging(double start, double end, unsigned flags);
+    void SelSegmentChanged(double start, double end);
+    void SelectAllClips(int select);
+    void slotOnEndOperation();
     // A range of a track of this timeline must be rendered again; 1 taken, 0 another timeline's.
     int slotSegmentCorrection(VmTrack* track, double from, double to);
-    double pendingFrom = 1e10, pendingTo = -1.0;
-    int pendingCount = 0;
     // The frame pool failed (errno-like code): background rendering off and the user told.
     void onFramePoolError(int code);
-    // Marker drag: the time the earliest dragged marker goes to, snapped to a fragment point or
-    // the cursor closer than 8 pixels at k pixels per second, else to the grid.
-    double markSnap(double t, double k) const;
+    void marksMoved(double t, double second, double pixelsPerSecond);
     void marksMovedDone();
-
-public slots:
-    void slotOnEndOperation();
+    void marksRenamed(QString text);
+    void closeWindow() {}
+    void windowsMenuAboutToShow() {}
+    void windowsMenuActivated(int) {}
 
 protected:
     // The track keys that would reach the timelines window by mistake are eaten here.
     void keyPressEvent(QKeyEvent* e) override;
     // Tab would otherwise move the focus before keyPressEvent sees it.
     bool event(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
 
 private:
+    void layoutChildren();
     void takeHostData();
+    void applyBackgroundRendering(bool on);
+    void rangeButtonPage();
+    double snapRate() const { return timeSnap > 0 ? timeSnap : 25.0; }
+    double frameRateOr25() const { return preset.Timebase > 0 ? preset.Timebase : 25.0; }
+    // The snap candidate nearest t among the fragment points around it, and the pixel test.
+    bool nearInBar(double t, double candidate) const;
+    void pasteTimeline(VmTimeline* source);
+
     TimelineMode mode_ = Insert;
     VmTimeline* timeline_ = nullptr;
-    TwTimelineTracks* tracks_ = nullptr;
-    double selFrom_ = 0, selTo_ = 4;
     double visFrom_ = 0, visTo_ = 4;
     double curTime_ = 0;
-    TwSplitArray fragm_;
+    int namesWidth_ = 32;
+    int scrollWidth_ = 32;
+    XoTimeScale* timeScale_ = nullptr;
+    XoTimeSegWindow* segBar_ = nullptr;
+    XoRangeBar* rangeBar_ = nullptr;
+    XoDiskFramePool* pool_ = nullptr;
+    TwtlMarksWindow* marks_ = nullptr;
     UMP_Project* graph_ = nullptr;
+    TwTimelinePart* pane_ = nullptr;
+    QPushButton* zoomIn_ = nullptr;
+    QPushButton* zoomOut_ = nullptr;
+    TwSplitArray* deferredCuts_ = nullptr;
+    TwSplitArray fragm_;
+    double placingPos_ = -1.0;
 };

@@ -49,7 +49,7 @@ int convertOnly(videoEncoder* enc, const uint8_t* buffer, int pitch, int width, 
     const int interlaced = std::atomic_ref<int>(enc->importProgressive).load(std::memory_order_relaxed) ? 0 : 1;
     for (videoOutputDescriptor* d : {d1, d2}) {
         if (!d) continue;
-        const uint32_t r = outputPicture(d, &pic, cf, interlaced, stride, enc->cpuFlags);
+        const uint32_t r = outputPicture(d, &pic, cf, interlaced, stride, enc->cpuFlags, width, height);
         videoDescriptorDone(d, r == 0 ? 0x120 : 0x100);
     }
     enc->rc.free_fn(block);

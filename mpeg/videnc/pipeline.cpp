@@ -29,8 +29,9 @@ planarPicture pictureOf(const planeSet& s) { return planarPicture{s.p[0], s.p[1]
 void writeDescriptor(videoEncoder* enc, videoOutputDescriptor* d, const planeSet& planes)
 {
     const planarPicture pic = pictureOf(planes);
-    const uint32_t r = outputPicture(d, &pic, enc->cfg.s.chroma_format, enc->pic.progressiveFrame ? 0 : 1,
-                                     enc->codedWidth, enc->cpuFlags);
+    const uint32_t r =
+        outputPicture(d, &pic, enc->cfg.s.chroma_format, enc->pic.progressiveFrame ? 0 : 1, enc->codedWidth,
+                      enc->cpuFlags, enc->cfg.s.horizontal_size, enc->cfg.s.vertical_size);
     videoDescriptorDone(d, r == 0 ? 0x120 : 0x100);
 }
 

@@ -97,6 +97,14 @@ void declareField(t_XoHostInfo* host, const Effect& e, const Field& f, int index
         add(s, ", 0x%X );", item.value);
         run(host, s);
     }
+    for (int k = 0; k < f.memberCount; ++k) {
+        s.clear();
+        if (f.membersById)
+            add(s, "DataFieldGroupItemAddById( &%s.df, %d, %d );", e.var, id, *f.members[k]);
+        else
+            add(s, "DataFieldGroupItemAdd( &%s.df, \"%s\", 0x%X );", e.var, f.name, unsigned(*f.members[k]));
+        run(host, s);
+    }
     if (f.help == Text::Translated) {
         s.clear();
         add(s, "XoDataFieldHelpbyId( &%s.df, %d, (word *)" XO_ADDR " );", e.var, id,

@@ -51,6 +51,11 @@ struct Field {
     const char* context = nullptr; // translation context when not the object's
     bool older = false;            // "DataFieldAdd( ... )" with the tail printed as is
     const char* olderTail = nullptr;
+    // A group's members (their cells), added after the group's items: by the group's name, or
+    // by group id and member id.
+    const int* const* members = nullptr;
+    int memberCount = 0;
+    bool membersById = false;
 };
 
 struct Callback {

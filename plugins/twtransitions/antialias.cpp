@@ -95,7 +95,6 @@ void walk(unsigned char* dst, const unsigned char* p1, const unsigned char* p2, 
         const size_t at = (size_t(y) * size_t(W) + size_t(x)) * 4;
         const unsigned char *a1 = p1 + at, *a2 = p2 + at;
         unsigned char* line = dst + at;
-        unsigned char* side = dst + (size_t(ny) * size_t(W) + size_t(nx)) * 4;
         // F(w) on the x-major walk, G(w) on the y-major one: from -> to by w.
         const unsigned char *from = nullptr, *to = nullptr;
         if (xMajor) {
@@ -123,7 +122,8 @@ void walk(unsigned char* dst, const unsigned char* p1, const unsigned char* p2, 
         }
         if (!from) continue;
         put(line, from, to, xMajor ? wm : ws);
-        if (nOk) put(side, from, to, xMajor ? ws : wm);
+        // The neighbour's place is formed only when it is drawn (it can lie outside the frame).
+        if (nOk) put(dst + (size_t(ny) * size_t(W) + size_t(nx)) * 4, from, to, xMajor ? ws : wm);
     }
 }
 

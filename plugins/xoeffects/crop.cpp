@@ -75,6 +75,9 @@ const xo::Item kResultAlpha[] = {{"By geometry", 0}, {"By source", 1}};
         .kind = "FloatA", .name = NAME, .cell = &CELL, .label = xo::Text::Inline, .labelText = LABEL, \
         .flags = "XodfMinLimit|XodfMaxLimit|XodfHideCurve"                                            \
     }
+const int* const kManualMembers[] = {&CROPC_MANUAL, &CROPC_BOUNDS, &CROPC_LEFT,
+                                     &CROPC_BOTTOM, &CROPC_RIGHT,  &CROPC_TOP};
+const int* const kGeometryMembers[] = {&CROPC_BYGEO, &CROPC_GEO};
 const xo::Field kCompFields[] = {
     {.kind = "Input", .name = "Input", .cell = &CROPC_INPUT, .flags = "0x0"},
     {.kind = "Geometry", .name = "Geo", .cell = &CROPC_GEO, .flags = "0x0"},
@@ -90,8 +93,20 @@ const xo::Field kCompFields[] = {
     CROPC_MARGIN("Right", CROPC_RIGHT, "Right margin"),
     CROPC_MARGIN("Bottom", CROPC_BOTTOM, "Bottom margin"),
     CROPC_MARGIN("Top", CROPC_TOP, "Top margin"),
-    {.kind = "VGroup", .name = "ManualGroup", .label = xo::Text::Inline, .labelText = "Manual", .flags = "0x0"},
-    {.kind = "VGroup", .name = "GeometryGroup", .label = xo::Text::Inline, .labelText = "Geometry", .flags = "0x0"},
+    {.kind = "VGroup",
+     .name = "ManualGroup",
+     .label = xo::Text::Inline,
+     .labelText = "Manual",
+     .flags = "0x0",
+     .members = kManualMembers,
+     .memberCount = xo::count(kManualMembers)},
+    {.kind = "VGroup",
+     .name = "GeometryGroup",
+     .label = xo::Text::Inline,
+     .labelText = "Geometry",
+     .flags = "0x0",
+     .members = kGeometryMembers,
+     .memberCount = xo::count(kGeometryMembers)},
     CROPC_MARGIN("Blur", CROPC_BLUR, "Blur margins"),
     {.kind = "Selector",
      .name = "Result Alpha",

@@ -171,6 +171,25 @@ extern "C" t_XoPic* DropShadowCompose(t_XoPic* background, t_XoPic* foreground, 
                                       float foreOpacity, float offset, float angle, int channel, int source,
                                       float blurRadius, int invert, t_XoHostInfo* host, t_XoPic* output,
                                       uint32_t colour);
+// Perspective.
+int ProcessPerspectiveDeclare(t_XoHostInfo* host);
+extern int PERSP_INPUT, PERSP_BACKGROUND, PERSP_X, PERSP_Y, PERSP_Z, PERSP_RX, PERSP_RY, PERSP_RZ, PERSP_SX, PERSP_SY,
+    PERSP_PX, PERSP_PY, PERSP_FOV, PERSP_OPACITY, PERSP_FILTERING, PERSP_COMPOSING;
+extern int PERSPC_BACKGROUND, PERSPC_INPUT, PERSPC_X, PERSPC_Y, PERSPC_Z, PERSPC_RX, PERSPC_RY, PERSPC_RZ, PERSPC_SX,
+    PERSPC_SY, PERSPC_PX, PERSPC_PY, PERSPC_FOV, PERSPC_OPACITY, PERSPC_FILTERING, PERSPC_COMPOSING;
+// One frame's placement: the plane's reference point in output pixels, rotations in radians,
+// scale divisors, the pivot in input pixels, the field of view in radians, the filtering and
+// composing modes, the opacity on the 0 to 4096 scale and the pixel aspect.
+struct PerspectiveParams {
+    float X, Y, Z, RX, RY, RZ, SX, SY, PX, PY, FOV;
+    int32_t filtering, composing, opacity;
+    double aspect;
+};
+int PerspectiveInit(t_XoHostInfo* host);
+int PerspectiveRenderVideoRT(t_XoHostInfo* host);
+int PerspectiveCompInit(t_XoHostInfo* host);
+t_XoPic* PerspectiveCompRenderVideo(t_XoHostInfo* host);
+extern "C" int PerspectiveProject(t_XoHostInfo* host, t_XoPic* output, t_XoPic* input, PerspectiveParams* params);
 // Audio Transition.
 extern int PARAM_INPUT1, PARAM_INPUT2, PARAM_INFADE, PARAM_OUTFADE;
 int AudioTransitionInit(t_XoHostInfo* host);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "modelscript.h"
+#include "scriptfixture.h"
 #include "scriptengine.h"
 #include "effect.h"
 #include "kernelcall.h"
@@ -18,101 +19,9 @@
 #include "vavavure.h"
 #include "xoaccess.h"
 
+using namespace scriptfixture;
+
 namespace {
-
-std::vector<std::string> g_out;
-
-int recordI(_scriptinfo*, _myretval*, int32_t* v)
-{
-    g_out.push_back(std::to_string(*v));
-    return 1;
-}
-
-int recordP(_scriptinfo*, _myretval*, uintptr_t* v)
-{
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%p", reinterpret_cast<void*>(*v));
-    g_out.emplace_back(buffer);
-    return 1;
-}
-
-int recordF(_scriptinfo*, _myretval*, float* v)
-{
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%g", double(*v));
-    g_out.emplace_back(buffer);
-    return 1;
-}
-
-int recordS(_scriptinfo*, _myretval*, char** s)
-{
-    g_out.emplace_back(*s ? *s : "(null)");
-    return 1;
-}
-
-void kernel()
-{
-    static VaVavure* k = [] {
-        auto* made = new VaVavure(5507, "Velmira", "Velmira 5.5.7", "vmedit", "/vm/bin/vmedit", "/home/u");
-        _scriptinfo si;
-        std::memset(&si, 0, sizeof si);
-        si.globalDefs = 1;
-        ScriptExecuteEx(&si, "#global int RecordI( int v ) = " VM_SCRIPT_ADDR ";",
-                        reinterpret_cast<uintptr_t>(&recordI));
-        ScriptExecuteEx(&si, "#global int RecordU( unsigned v ) = " VM_SCRIPT_ADDR ";",
-                        reinterpret_cast<uintptr_t>(&recordI));
-        // RecordPj, RecordTl, RecordTr: an object's address.
-        const char* const types[][2] = {{"Pj", "TwProject"}, {"Tl", "TwTimeline"}, {"Tr", "TwTrack"}};
-        for (const auto& type : types) {
-            const std::string text =
-                std::string("#global int Record") + type[0] + "( " + type[1] + " *v ) = " VM_SCRIPT_ADDR ";";
-            ScriptExecuteEx(&si, text.c_str(), reinterpret_cast<uintptr_t>(&recordP));
-        }
-        ScriptExecuteEx(&si, "#global int RecordF( float v ) = " VM_SCRIPT_ADDR ";",
-                        reinterpret_cast<uintptr_t>(&recordF));
-        ScriptExecuteEx(&si, "#global int RecordC( TwClip *v ) = " VM_SCRIPT_ADDR ";",
-                        reinterpret_cast<uintptr_t>(&recordP));
-        ScriptExecuteEx(&si, "#global int RecordS( string s ) = " VM_SCRIPT_ADDR ";",
-                        reinterpret_cast<uintptr_t>(&recordS));
-        std::free(si.message);
-        return made;
-    }();
-    (void)k;
-}
-
-std::string addr(const void* p)
-{
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%p", p);
-    return buffer;
-}
-
-std::string hex(const void* p)
-{
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "0x%" PRIXPTR, reinterpret_cast<uintptr_t>(p));
-    return buffer;
-}
-
-// Replaces every "@" by the address, cast to the type.
-std::string withAddress(std::string text, const void* p, const char* type = "TwTimeline")
-{
-    const std::string a = std::string("(") + type + " *)" + hex(p);
-    for (size_t i = text.find('@'); i != std::string::npos; i = text.find('@', i + a.size())) text.replace(i, 1, a);
-    return text;
-}
-
-bool run(const std::string& text, std::string* message)
-{
-    _scriptinfo si;
-    std::memset(&si, 0, sizeof si);
-    bool ok = ScriptExecute(&si, text.c_str()) && !si.failed;
-    *message = si.message ? si.message : "";
-    // An unknown function is reported without failing the run.
-    ok = ok && message->empty();
-    std::free(si.message);
-    return ok;
-}
 
 // Tracks from the top: name and kind.
 std::string layout(VmTimeline* tl)

@@ -338,8 +338,11 @@ TEST(Declarations, RunInTableOrder)
     int count = 0;
     const TwScriptDecl* table = TwScriptDeclarations(&count);
     std::vector<std::string> expected;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
+        // The colour type comes first where a binding first names it.
+        if (i == 127) expected.emplace_back(TwColor32Declaration);
         if (table[i].kind != TwScriptDecl::Native || table[i].address) expected.emplace_back(kExpected[i]);
+    }
     EXPECT_EQ(g_trace, expected);
 }
 

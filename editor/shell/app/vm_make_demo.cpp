@@ -18,6 +18,7 @@
 #include "vavavure.h"
 #include "xoaccess.h"
 #include "xohistory.h"
+#include "xokeyfloat.h"
 #include "xopaths.h"
 
 namespace {
@@ -29,8 +30,12 @@ TwClip* solid(VmTrack* t, double s, double e, double r, double g, double b)
     TwEffect* fx = TwEffect::TwEffectFindSignAF("SolidColor Xo2 native");
     if (!fx) return nullptr;
     TwClip* c = TwClip::TwClipNew(fx);
+    // One colour over the whole clip: the effect's Init leaves a key of its own on the curve.
     const double rgb[3] = {r, g, b};
-    c->form()->dataVectorSet(c->data, 1, 0, 0.0, rgb);
+    DForm* form = c->form();
+    if (t_Keyfloat* kf = form->dataKfGet(c->data, 1, 0))
+        for (t_Key* k = kf->first; k; k = k->next) form->dataVectorSet(c->data, 1, 0, k->time, rgb);
+    form->dataVectorSet(c->data, 1, 0, 0.0, rgb);
     t->clipPlace(c, s, e);
     return c;
 }

@@ -1,146 +1,139 @@
-// Picture output: planar I420/YV12 copies and packed 4:2:2 YUV writers. Plain
-// code; every processor group gives these bytes.
+// The picture output dispatcher: the planar I420/YV12 copies, and for the packed
+// and RGB layouts one kernel picked by FOURCC, chroma format, field mode and group.
 #include "output/output.h"
+#include "import/rowcopy.h"
 #include "import/rows.h"
+#include "output/outkernels.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <vector>
+#include <mmintrin.h>
 
 namespace {
 
-using picrows::averageRows;
 using picrows::row;
 
-// Field mode 2: even rows kept, odd rows the average of their even neighbours.
-void copyTopFieldPlane(uint8_t* dst, int ds, const uint8_t* src, int ss, int n, int rows)
+void (*routeSpy)(const char*) = nullptr;
+
+void note(const char* route)
 {
-    int pairs = 0;
-    do {
-        std::memcpy(row(dst, ds, 2 * pairs), row(src, ss, 2 * pairs), size_t(n));
-        averageRows(row(dst, ds, 2 * pairs + 1), row(src, ss, 2 * pairs), row(src, ss, 2 * pairs + 2), n);
-        ++pairs;
-    } while (rows - 2 * pairs > 3);
-    for (int r = 2 * pairs; r < std::min(rows, 2 * pairs + 2); ++r)
-        std::memcpy(row(dst, ds, r), row(src, ss, 2 * pairs), size_t(n));
+    if (routeSpy) routeSpy(route);
 }
 
-uint32_t outputPlanar(const videoOutputDescriptor* d, const planarPicture* pic, int chromaFormat, int fieldMode, int S,
-                      bool yv12)
+void copyRow(uint8_t* d, const uint8_t* s, int n, bool nt)
 {
-    const int W = d->width, H = d->height, C = S >> 1;
-    if (W <= 0 || H <= 0) return 0;
-    if (fieldMode == 2 && H >= 4)
-        copyTopFieldPlane(d->plane0, d->pitch0, pic->y, S, W, H);
+    if (nt)
+        copyRowNT(d, s, n);
     else
-        for (int y = 0; y < H; ++y) std::memcpy(row(d->plane0, d->pitch0, y), row(pic->y, S, y), size_t(W));
+        std::memcpy(d, s, size_t(n));
+}
+
+// Field mode 2: the even rows kept, each odd row the average of its even
+// neighbours; the two rows after the last pair repeat source row 2n. Only even
+// rows below the height are read, whatever the height.
+void copyTopFieldPlane(uint8_t* dst, int ds, const uint8_t* src, int ss, int n, int rows, bool nt)
+{
+    const int pairs = std::max(0, (rows - 2) >> 1);
+    for (int k = 0; k < pairs; ++k) {
+        copyRow(row(dst, ds, 2 * k), row(src, ss, 2 * k), n, nt);
+        picrows::averageRows(row(dst, ds, 2 * k + 1), row(src, ss, 2 * k), row(src, ss, 2 * k + 2), n);
+    }
+    for (int r = 2 * pairs; r < std::min(rows, 2 * pairs + 2); ++r)
+        copyRow(row(dst, ds, r), row(src, ss, 2 * pairs), n, nt);
+}
+
+void outputPlanar(const videoOutputDescriptor* d, const planarPicture* pic, int chromaFormat, int fieldMode, int S,
+                  bool yv12, int W, int H, bool nt)
+{
+    const int C = S >> 1;
+    note(nt ? "planar copyRowNT" : "planar memcpy");
+    if (W <= 0 || H <= 0) return;
+    if (fieldMode == 2)
+        copyTopFieldPlane(d->plane0, d->pitch0, pic->y, S, W, H, nt);
+    else
+        for (int y = 0; y < H; ++y) copyRow(row(d->plane0, d->pitch0, y), row(pic->y, S, y), W, nt);
     uint8_t* dst[2] = {d->plane1, d->plane2};
     const int dstPitch[2] = {d->pitch1, d->pitch2};
     const uint8_t* src[2] = {yv12 ? pic->v : pic->u, yv12 ? pic->u : pic->v};
     const int cw = W >> 1, ch = H >> 1;
-    for (int p = 0; p < 2; ++p) {
+    for (int p = 0; p < 2 && cw > 0; ++p) {
         if (chromaFormat == 1) {
-            if (fieldMode == 2 && ch >= 4)
-                copyTopFieldPlane(dst[p], dstPitch[p], src[p], C, cw, ch);
+            if (fieldMode == 2)
+                copyTopFieldPlane(dst[p], dstPitch[p], src[p], C, cw, ch, nt);
             else
-                for (int r = 0; r < ch; ++r) std::memcpy(row(dst[p], dstPitch[p], r), row(src[p], C, r), size_t(cw));
+                for (int r = 0; r < ch; ++r) copyRow(row(dst[p], dstPitch[p], r), row(src[p], C, r), cw, nt);
         } else if (chromaFormat == 2) {
             if (fieldMode == 1) {
                 for (int k = 0; k < (H >> 2); ++k) {
-                    std::memcpy(row(dst[p], dstPitch[p], 2 * k), row(src[p], C, 4 * k), size_t(cw));
-                    std::memcpy(row(dst[p], dstPitch[p], 2 * k + 1), row(src[p], C, 4 * k + 1), size_t(cw));
+                    copyRow(row(dst[p], dstPitch[p], 2 * k), row(src[p], C, 4 * k), cw, nt);
+                    copyRow(row(dst[p], dstPitch[p], 2 * k + 1), row(src[p], C, 4 * k + 1), cw, nt);
                 }
             } else {
-                for (int r = 0; r < ch; ++r)
-                    std::memcpy(row(dst[p], dstPitch[p], r), row(src[p], C, 2 * r), size_t(cw));
+                for (int r = 0; r < ch; ++r) copyRow(row(dst[p], dstPitch[p], r), row(src[p], C, 2 * r), cw, nt);
             }
         }
     }
-    return 0;
 }
 
-struct PackedLayout {
-    int y0, u, y1, v;
-    bool limit;
-};
-
-// One packed output row from a luma row and a chroma pair of rows.
-void packRow(const PackedLayout& f, uint8_t* out, const uint8_t* Y, const uint8_t* U, const uint8_t* V, int W)
+bool layoutOf(uint32_t fourcc, OutLayout& l)
 {
-    auto lim = [&](int v, int lo, int hi) { return static_cast<uint8_t>(f.limit ? std::clamp(v, lo, hi) : v); };
-    for (int j = 0; j < W / 2; ++j) {
-        out[4 * j + f.y0] = lim(Y[2 * j], 16, 235);
-        out[4 * j + f.y1] = lim(Y[2 * j + 1], 16, 235);
-        out[4 * j + f.u] = lim(U[j], 16, 240);
-        out[4 * j + f.v] = lim(V[j], 16, 240);
-    }
-}
-
-void outputPacked(const PackedLayout& f, const videoOutputDescriptor* d, const planarPicture* pic, int chromaFormat,
-                  int fieldMode, int S)
-{
-    const int W = d->width, H = d->height, C = S >> 1;
-    auto out = [&](int r) { return row(d->plane0, d->pitch0, r); };
-    auto Y = [&](int r) { return row(pic->y, S, r); };
-    auto U = [&](int r) { return row(pic->u, C, r); };
-    auto V = [&](int r) { return row(pic->v, C, r); };
-    if (chromaFormat == 2) {
-        for (int r = 0; r < H; ++r) packRow(f, out(r), Y(r), U(r), V(r), W);
-    } else if (fieldMode == 1) {
-        for (int fld = 0; fld < 2; ++fld)
-            for (int i = 0; i < (H >> 2); ++i) {
-                packRow(f, out(4 * i + fld), Y(4 * i + fld), U(2 * i + fld), V(2 * i + fld), W);
-                packRow(f, out(4 * i + 2 + fld), Y(4 * i + 2 + fld), U(2 * i + fld), V(2 * i + fld), W);
-            }
-    } else if (fieldMode == 2) {
-        std::vector<uint8_t> l((size_t(W) + 1)), cu(size_t(W) / 2 + 1), cv(size_t(W) / 2 + 1);
-        const int n = H >> 2;
-        for (int i = 0; i < n; ++i) {
-            const bool last = i == n - 1;
-            const int l4 = last ? 4 * i + 2 : 4 * i + 4, c2 = last ? 2 * i : 2 * i + 2;
-            packRow(f, out(4 * i), Y(4 * i), U(2 * i), V(2 * i), W);
-            averageRows(l.data(), Y(4 * i), Y(4 * i + 2), W);
-            packRow(f, out(4 * i + 1), l.data(), U(2 * i), V(2 * i), W);
-            averageRows(cu.data(), U(2 * i), U(c2), W / 2);
-            averageRows(cv.data(), V(2 * i), V(c2), W / 2);
-            packRow(f, out(4 * i + 2), Y(4 * i + 2), cu.data(), cv.data(), W);
-            averageRows(l.data(), Y(4 * i + 2), Y(l4), W);
-            packRow(f, out(4 * i + 3), l.data(), cu.data(), cv.data(), W);
-        }
-    } else {
-        for (int i = 0; i < (H >> 1); ++i) {
-            packRow(f, out(2 * i), Y(2 * i), U(i), V(i), W);
-            packRow(f, out(2 * i + 1), Y(2 * i + 1), U(i), V(i), W);
-        }
+    switch (fourcc) {
+        case fourccOf("UYVY"):
+            l = OutLayout::UYVY;
+            return true;
+        case fourccOf("YuYv"):
+            l = OutLayout::YuYv;
+            return true;
+        case fourccOf("YUY2"):
+        case fourccOf("YUYV"):
+            l = OutLayout::YUY2;
+            return true;
+        case fourccOf("R555"):
+            l = OutLayout::R555;
+            return true;
+        case fourccOf("R565"):
+            l = OutLayout::R565;
+            return true;
+        case fourccOf("BGR3"):
+            l = OutLayout::BGR3;
+            return true;
+        case fourccOf("BGR4"):
+        case fourccOf("BGRA"):
+            l = OutLayout::BGR4;
+            return true;
+        case fourccOf("R32C"):
+            l = OutLayout::R32C;
+            return true;
+        default:
+            return false; // VUYA and UyVy included: their writers are never picked
     }
 }
 
 } // namespace
 
+void setOutputRouteSpy(void (*spy)(const char*)) { routeSpy = spy; }
+
 uint32_t outputPicture(const videoOutputDescriptor* desc, const planarPicture* picture, int chromaFormat, int fieldMode,
-                       int srcLumaStride, uint32_t)
+                       int srcLumaStride, uint32_t cpuWord, int pictureWidth, int pictureHeight)
 {
     const uint32_t fourcc = desc->fourcc;
-    if (fieldMode != 1 && fieldMode != 2) fieldMode = 0;
-    if (fourcc == fourccOf("I420") || fourcc == fourccOf("YV12"))
-        return outputPlanar(desc, picture, chromaFormat, fieldMode, srcLumaStride, fourcc == fourccOf("YV12"));
-    PackedLayout f{};
-    switch (fourcc) {
-        case fourccOf("UYVY"):
-            f = {1, 0, 3, 2, true};
-            break;
-        case fourccOf("YUY2"):
-        case fourccOf("YUYV"):
-            f = {0, 1, 2, 3, true};
-            break;
-        case fourccOf("YuYv"):
-            f = {0, 1, 2, 3, false};
-            break;
-        default:
-            return fourcc; // the RGB writers come with the output kernels
+    const int W = std::min(desc->width, pictureWidth), H = std::min(desc->height, pictureHeight);
+    if (fourcc == fourccOf("I420") || fourcc == fourccOf("YV12")) {
+        outputPlanar(desc, picture, chromaFormat, fieldMode, srcLumaStride, fourcc == fourccOf("YV12"), W, H,
+                     (cpuWord & 0x200) != 0);
+        _mm_empty();
+        return 0;
     }
-    if (chromaFormat != 1 && chromaFormat != 2) return fourcc;
-    if (desc->height > 0 && desc->width > 0) outputPacked(f, desc, picture, chromaFormat, fieldMode, srcLumaStride);
+    OutLayout l;
+    if (!layoutOf(fourcc, l) || (chromaFormat != 1 && chromaFormat != 2)) return fourcc;
+    if (desc->width > kOutputMaxWidth) return fourcc; // beyond the kernels' rows
+    const OutKind k = chromaFormat == 2 ? OutKind::k422
+                      : fieldMode == 1  ? OutKind::k420i
+                      : fieldMode == 2  ? OutKind::k420m2
+                                        : OutKind::k420p;
+    const OutGroup g = outputGroupOf(cpuWord);
+    note(outputKernelName(l, k, g));
+    outputKernelFor(l, k, g)(desc->plane0, desc->pitch0, srcLumaStride, picture, std::max(W, 0), std::max(H, 0), 0, 0);
     return 0;
 }

@@ -2,6 +2,7 @@
 #pragma once
 #include "import/import.h"
 
+#include <climits>
 #include <cstdint>
 
 // The caller's output descriptor: field order as the kit defines it, pointers at
@@ -19,8 +20,15 @@ struct videoOutputDescriptor {
     int32_t pitch1;
     int32_t pitch2;
 };
+using outputDesc = videoOutputDescriptor;
+
+// The widest row the packed and RGB layouts take; a wider descriptor is refused.
+constexpr int kOutputMaxWidth = 1920;
 
 // chromaFormat 1 4:2:0, 2 4:2:2; fieldMode 1 interlaced, 2 top field only, else
-// progressive. 0 when written; the FOURCC when there is no writer for it.
+// progressive; cpuWord bit 0x200 picks the SSE-integer kernels, else 0x80 the
+// 3DNow! ones, else MMX. The output covers the smaller of the descriptor and the
+// picture (pictureWidth x pictureHeight). 0 when written; the FOURCC when there is
+// no writer for it, or a packed or RGB descriptor is wider than kOutputMaxWidth.
 uint32_t outputPicture(const videoOutputDescriptor* desc, const planarPicture* picture, int chromaFormat, int fieldMode,
-                       int srcLumaStride, uint32_t cpuWord);
+                       int srcLumaStride, uint32_t cpuWord, int pictureWidth = INT_MAX, int pictureHeight = INT_MAX);

@@ -51,6 +51,9 @@ inline bool endsOwnWay(const std::string& sign)
         "Swinging Door (Vm plug-in SDK effect)",
         "Vertical Swinging Door (Vm plug-in SDK effect)",
         "Origami Unfold (Vm plug-in SDK effect)",
+        // The bent picture leaves gaps of background; the roll stays on the far edge.
+        "Sphere (Xo plug-in SDK effect)",
+        "Roll (Xo plug-in SDK effect)",
     };
     return std::find(signs.begin(), signs.end(), sign) != signs.end();
 }
@@ -105,6 +108,10 @@ inline const std::vector<std::string>& built()
         "Swinging Door (Vm plug-in SDK effect)",
         "Vertical Swinging Door (Vm plug-in SDK effect)",
         "Origami Unfold (Vm plug-in SDK effect)",
+        "Peel (Xo plug-in SDK transition)",
+        "Sphere (Xo plug-in SDK effect)",
+        "Roll (Xo plug-in SDK effect)",
+        "Spin Away (Vm plug-in SDK effect)",
     };
     return signs;
 }

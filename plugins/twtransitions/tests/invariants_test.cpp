@@ -46,6 +46,8 @@ std::vector<Params> variants(const std::string& sign)
             p.push_back({"VA_CUT", d >> 1});
         }
         if (c.id("IsAntiAlias") >= 0) p.push_back({"IsAntiAlias", d & 1});
+        if (c.id("Transparent") >= 0) p.push_back({"Transparent", d & 1});
+        if (c.id("SharpTines") >= 0) p.push_back({"SharpTines", d >> 1});
         if (c.id("IsUnfolding") >= 0) p.push_back({"IsUnfolding", d >> 1});
         if (c.id("IsDoorClosing") >= 0) p.push_back({"IsDoorClosing", d >> 1});
         for (const char* hinge : {"IsLeftDoor", "IsTopDoor"})
@@ -302,6 +304,12 @@ TEST(Invariants, FieldsAreLimitedOnRead)
         {"Windscreen Wiper (Vm plug-in SDK effect)",
          {{"WiperDir", 2}, {"Divide_Y", 0}},
          {{"WiperDir", 0}, {"Divide_Y", 1}}},
+        {"Peel (Xo plug-in SDK transition)", {{"Corner", 7}, {"Direction", 2}}, {{"Corner", 0}, {"Direction", 0}}},
+        {"Sphere (Xo plug-in SDK effect)", {{"Direction", 5}}, {{"Direction", 0}}},
+        {"Roll (Xo plug-in SDK effect)", {{"Corner", 6}}, {{"Corner", 0}}},
+        {"Spin Away (Vm plug-in SDK effect)",
+         {{"Direction", 9}, {"Divide_X", 0}, {"Divide_Y", 12}},
+         {{"Direction", 0}, {"Divide_X", 1}, {"Divide_Y", 8}}},
     };
     for (const Case& c : cases)
         for (double p : {0.2, 0.55, 0.9}) {

@@ -23,7 +23,8 @@ struct RefCase {
 std::string signOf(const std::string& name)
 {
     if (name == "SmoulderingPaper") return "It looks like smouldering paper";
-    if (name == "Fractal") return "Fractal (Xo plug-in SDK effect)";
+    if (name == "Fractal" || name == "Sphere" || name == "Roll") return name + " (Xo plug-in SDK effect)";
+    if (name == "Peel") return "Peel (Xo plug-in SDK transition)";
     return name == "Corner Zoom" ? "Corner Zoom(Vm plug-in SDK effect)" : name + " (Vm plug-in SDK effect)";
 }
 
@@ -138,6 +139,40 @@ std::vector<RefCase> cases()
         for (double p : {0.97}) out.push_back({name, 90, 72, p, {{"IsAntiAlias", 1}, {"BorderWidth", 10}}});
     out.push_back({"Doors", 72, 9, 0.8, {{"Divide_X", 2}, {"Divide_Y", 5}, {"IsAntiAlias", 1}}});
     out.push_back({"Vertical Doors", 9, 72, 0.8, {{"Divide_X", 8}, {"IsAntiAlias", 1}}});
+    // Peel from every corner, both ways, shaded or transparent; p 0.13 keeps the fold within
+    // the curl radius (front side only).
+    add("Peel", 37, 23,
+        {{},
+         {{"Corner", 1}, {"Transparent", 1}},
+         {{"Corner", 2}, {"Direction", 1}},
+         {{"Corner", 3}, {"Direction", 1}, {"Transparent", 1}},
+         {{"Corner", 7}, {"Direction", 2}}});
+    add("Peel", 20, 41, {{{"Corner", 3}}});
+    add("Sphere", 37, 23, {{}, {{"Direction", 1}}, {{"Direction", 2}}, {{"Direction", 3}}, {{"Direction", 5}}});
+    for (double p : {0.0, 0.3727, 0.3728, 0.6272, 0.6274, 1.0})
+        out.push_back({"Sphere", 40, 30, p, {{"Direction", 2}}});
+    add("Roll", 37, 23,
+        {{},
+         {{"Corner", 1}},
+         {{"Corner", 2}, {"Transparent", 1}},
+         {{"Corner", 3}},
+         {{"Corner", 0}, {"Transparent", 1}},
+         {{"Corner", 1}, {"Transparent", 1}},
+         {{"Corner", 6}}});
+    for (double p : {0.05, 0.25, 1.0}) out.push_back({"Roll", 7, 9, p, {{"Corner", 2}}});
+    const std::vector<Params> spin = {{},
+                                      {{"Direction", 1}, {"IsAntiAlias", 1}},
+                                      {{"Direction", 2}, {"IsAntiAlias", 1}, {"Divide_X", 2}},
+                                      {{"Direction", 3}, {"Divide_X", 3}, {"Divide_Y", 2}, {"IsAntiAlias", 1}},
+                                      {{"Direction", 0}, {"Divide_X", 2}, {"Divide_Y", 4}, {"IsAntiAlias", 1}},
+                                      {{"Direction", 2}, {"Divide_X", 4}, {"Divide_Y", 1}, {"SharpTines", 1}},
+                                      {{"Direction", 1}, {"Divide_X", 8}, {"Divide_Y", 8}, {"IsAntiAlias", 1}}};
+    add("Spin Away", 37, 23, spin);
+    for (double p : {0.02, 0.3, 0.45, 0.55, 0.8, 0.97})
+        out.push_back({"Spin Away", 64, 48, p, {{"Direction", 0}, {"IsAntiAlias", 1}, {"Divide_Y", 2}}});
+    out.push_back({"Spin Away", 720, 576, 0.3, {{"Divide_X", 4}, {"Divide_Y", 4}, {"IsAntiAlias", 1}}});
+    out.push_back(
+        {"Spin Away", 720, 576, 0.7, {{"Direction", 3}, {"Divide_X", 4}, {"Divide_Y", 4}, {"IsAntiAlias", 1}}});
     // The iris shapes at full size: R and r of 720 x 576.
     for (const char* name : {"Iris Cross", "Iris Diamond", "Iris Squared"})
         for (double p : {0.37, 1.0}) out.push_back({name, 720, 576, p, {}});

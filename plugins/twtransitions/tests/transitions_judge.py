@@ -1427,6 +1427,345 @@ def origami(A, B, W, H, p, q):
     return O
 
 
+WHITE = 0xFFFFFFFF
+
+
+def towards(c, o, frac):
+    v = 0xFF000000
+    for sh in (0, 8, 16, 24)[:3]:
+        a, b = int(c) >> sh & 255, int(o) >> sh & 255
+        v |= trunc(a + (b - a) * frac) << sh
+    return v
+
+
+def peel(A, B, W, H, p, q):
+    corner = q.get("Corner", 0)
+    corner = corner if corner in (1, 2, 3) else 0
+    backward = q.get("Direction", 0) == 1
+    transparent = q.get("Transparent", 0) != 0
+    S, U = (B, A) if backward else (A, B)
+    D = trunc(math.sqrt(W * W + H * H))
+    L = 2 * D
+    R = f32(D / 2)
+    P = trunc(f32(L * p))
+    if backward:
+        P = L - P
+    right, top = corner in (1, 3), corner in (2, 3)
+    O = U.copy()
+
+    def buf(x, y):
+        return (W - x if right else x), (H - y if top else y)
+
+    ys = range(H, 0, -1) if top else range(H - 1, -1, -1)
+    xs = range(W, 0, -1) if right else range(W - 1, -1, -1)
+    for y in ys:
+        for x in xs:
+            c, r = buf(x, y)
+            s = x + y
+            if s >= P:
+                O[r, c] = S[r, c]
+                continue
+            if s >= P - 1.57 * R:
+                qq = f32(P - R * math.sin((P - s) / R))
+            else:
+                qq = P - R
+            fx, fy = buf(qq - y, qq - x)
+            if fx < 0 or fx >= W or fy < 0 or fy >= H:
+                continue
+            tx, ty = min(trunc(fx), W - 1), min(trunc(fy), H - 1)
+            frac = fx - trunc(fx)
+            edge = c == (W - 1 if right else 0) or r == (H - 1 if top else 0)
+            if P <= R or s >= P - R:
+                if edge:
+                    O[ty, tx] = towards(U[ty, tx], S[ty, tx], frac) if right else towards(S[ty, tx], U[ty, tx], frac)
+                else:
+                    O[ty, tx] = S[r, c]
+                continue
+            shade = 1.0 if transparent else f32(math.cos(1.57 * s / (P - R)))
+            K = int(S[r, c]) if transparent else WHITE
+            v = 0xFF000000
+            for sh in (0, 8, 16):
+                v |= trunc((K >> sh & 255) * shade) << sh
+            if edge:
+                v = towards(v, S[ty, tx], frac) if right else towards(S[ty, tx], v, frac)
+            O[ty, tx] = v
+    return O
+
+
+def sphere(A, B, W, H, p, q):
+    d = q.get("Direction", 0)
+    d = d if d in (1, 2, 3) else 0
+    w, h = float(W), float(H)
+    cx, cy = w / 2, h / 2
+    a = 2.1 * w - 0.6366 * w
+    b = a + w
+    c = 2.1 * h - 0.6366 * h
+    t = trunc(10000 * p)
+    ix = trunc(((a + b) / 10000) * t)
+    iy = trunc(t * ((2 * c + h) / 10000))
+    if ix <= a:
+        rx, ry = 2.1 * w - ix, 2.1 * h - iy
+    elif ix <= b:
+        rx, ry = 0.6366 * w, 0.6366 * h
+    else:
+        rx, ry = 0.6366 * w + (ix - b), 0.6366 * h + (iy - (c + h))
+    oh, ov = trunc(ix - a), trunc(iy - c)
+    O = np.full((H, W), WHITE, dtype=np.uint32)
+    for y in range(H):
+        for x in range(W):
+            th = (cy - y) / ry
+            ph = (cx - x) / rx
+            X = cx - math.sin(ph) * (math.cos(th) * rx)
+            Y = cy - math.cos(ph) * (math.sin(th) * ry)
+            tx = math.ceil(X) if X >= cx else trunc(X)
+            ty = math.ceil(Y) if Y >= cy else trunc(Y)
+            if ix < a:
+                v = A[y, x]
+            elif ix >= b:
+                v = B[y, x]
+            elif d == 0:
+                v = B[y, W - oh + x] if x < oh else A[y, x - oh]
+            elif d == 1:
+                v = B[y, x - W + oh] if x >= W - oh else A[y, x + oh]
+            elif d == 2:
+                v = A[y + ov, x] if y < H - ov else B[y - H + ov, x]
+            else:
+                v = A[y - ov, x] if y >= ov else B[H - ov + y, x]
+            O[ty, tx] = v
+    return O
+
+
+def roll(A, B, W, H, p, q):
+    corner = q.get("Corner", 0)
+    corner = corner if corner in (1, 2, 3) else 0
+    transparent = q.get("Transparent", 0) != 0
+    vertical = corner in (2, 3)
+    backward = corner in (1, 2)
+    N = H if vertical else W
+    r = N / 10
+    pp = trunc(p * N)
+    m = trunc(4 * r)
+    L = N - pp
+    O = B.copy()
+    Av, Ov = (A.T, O.T) if vertical else (A, O)
+
+    def dest(c):
+        a = (c - L) / r if backward else (pp - c) / r
+        dd = trunc(r * math.sin(a) + 0.5)
+        return L + dd if backward else pp - dd
+
+    def shade(t):
+        k = trunc(256 * math.cos(1.57 * ((L - t) if backward else (pp - t)) / r))
+        v = 0xFF000000
+        for sh in (0, 8, 16):
+            v |= (((WHITE >> sh & 255) * k) >> 8 & 255) << sh
+        return v
+
+    for n in range(Av.shape[0]):
+        line, out = Av[n], Ov[n]
+        if backward:
+            out[0:L] = line[0:L]
+        else:
+            out[pp:N] = line[pp:N]
+        if transparent:
+            cs = range(L, L + m) if backward else range(pp - 1, pp - m - 2, -1)
+            for c in cs:
+                if c < 0 or c >= N:
+                    continue
+                t = dest(c)
+                if 0 <= t < N:
+                    out[t] = line[c]
+            continue
+        cs = range(L, N) if backward else range(pp - 1, -1, -1)
+        for c in cs:
+            t = dest(c)
+            if t < 0 or t >= N:
+                continue
+            if 3 * r <= pp:
+                back = t <= L + r if backward else t <= pp + r
+            else:
+                e = trunc(r * math.sin(pp / r) + 0.5)
+                back = t > L + e if backward else t < pp - e
+            out[t] = shade(t) if back else line[c]
+    return O
+
+
+F = np.float32
+K23 = F(2.0) / F(3.0)
+
+
+def antialias(O, P1, P2, W, H, n, x1, y1, x2, y2, left, rowEnd, right, rowStart, mode, col):
+    """One edge kernel on the uint32 frame O (rows from 0)."""
+    sx, sy = (1, 1) if n == 1 else (1, -1) if n == 2 else (-1, 1) if n == 3 else (-1, -1)
+    dx, dy = abs(x2 - x1), abs(y2 - y1)
+    h = F(0.0) if dx == 0 and dy == 0 else F(0.5 / math.sqrt(dx * dx + dy * dy))
+    if (sx > 0 and not x1 < x2) or (sx < 0 and not x1 > x2):
+        return
+    xmaj = dx > dy
+    Dm = dx if xmaj else dy
+    x, y = x1, y1
+    E = 2 * dy - dx if xmaj else 2 * dx - dy
+
+    def blend(frm, to, w):
+        v = 0
+        for sh in (0, 8, 16, 24):
+            a, b = int(frm) >> sh & 255, int(to) >> sh & 255
+            t = trunc(a + (b - a) * float(w))
+            v |= (t & 0xFFFF & 255) << sh
+        return v
+
+    while x != x2:
+        if xmaj:
+            if E >= 0:
+                t = E - dx
+                E += 2 * (dy - dx)
+                x += sx
+                y += sy
+            else:
+                t = E + dx
+                E += 2 * dy
+                x += sx
+        else:
+            if E >= 0:
+                t = E - dy
+                E += 2 * (dx - dy)
+                x += sx
+            else:
+                t = E + dy
+                E += 2 * dx
+            y += sy
+        if sy > 0 and y > H - 1:
+            y = H - 1
+        if sy < 0 and y < 0:
+            y = 0
+        a = F(t) * h
+        wm = (F(2 * Dm) * h - a) * K23
+        ws = -a * K23 if a * K23 < 0 else F(0.0)
+        if xmaj:
+            nx_, ny_ = x, (y - 1 if sy > 0 else y + 1)
+            if n == 1:
+                ok = y > rowStart
+            elif n == 3:
+                ok = y > rowStart + 1
+            else:
+                ok = y < rowEnd - 1
+        else:
+            nx_, ny_ = (x + 1 if sx > 0 else x - 1), y
+            ok = x < right - 1 if sx > 0 else x > left + 1
+        a1, a2 = P1[y, x], P2[y, x]
+        if xmaj:
+            pair = {0: (a2, a1), 1: (a2, col), 2: (col, a1)}.get(mode)
+        else:
+            pair = {0: (a1, a2), 1: (col, a2), 2: (a1, col)}.get(mode)
+        if pair is None:
+            continue
+        O[y, x] = blend(pair[0], pair[1], wm if xmaj else ws)
+        if ok:
+            O[ny_, nx_] = blend(pair[0], pair[1], ws if xmaj else wm)
+
+
+def spin_away(A, B, W, H, p, q):
+    d = q.get("Direction", 0)
+    d = d if d in (1, 2, 3) else 0
+    DX, DY = q.get("Divide_X", 1), q.get("Divide_Y", 1)
+    aa, sharp = q.get("IsAntiAlias", 0), q.get("SharpTines", 0)
+    bg = 0xFF000000
+    g = trunc(180 * p)
+    if g == 0:
+        return A.copy()
+    if g == 180:
+        return B.copy()
+    if g == 90:
+        return np.full((H, W), bg, dtype=np.uint32)
+    deg = g if g < 90 else 180 - g
+    s, c = F(dsin(deg)), F(dcos(deg))
+    inv = F(1) / c
+    s4 = s * F(0.25)
+    vert = d >= 2
+    if not sharp:
+        if DY > DX and not vert:
+            s4 = s4 * (F(DX) / F(DY))
+        elif DX > DY and vert:
+            s4 = s4 / (F(DX) / F(DY))
+    P, Q = (A, B) if g < 90 else (B, A)
+    low_recedes = (d in (0, 3)) == (g < 90)
+    O = np.zeros((H, W), dtype=np.uint32)
+    tw, th = W // DX, H // DY
+    for i in range(DX - 1, -1, -1):
+        for j in range(DY - 1, -1, -1):
+            x0, y0 = i * tw, j * th
+            x1 = W if i == DX - 1 else x0 + tw
+            y1 = H if j == DY - 1 else y0 + th
+            hw, hh = (x1 - x0) >> 1, (y1 - y0) >> 1
+            C, M = x0 + hw, y0 + hh
+            cx, cy = trunc(c * F(hw)), trunc(c * F(hh))
+            if not vert:
+                for y in range(y0, y1):
+                    for x in range(x0, x1):
+                        if x < C - cx or x >= C + cx:
+                            O[y, x] = bg
+                            continue
+                        low = x < C
+                        u = trunc(F(C - x if low else x - C) * inv)
+                        sc = C - u if low else C + u
+                        e = trunc(F(u) * s4)
+                        if low == low_recedes:
+                            if y < y0 + e or y > y1 - e - 1:
+                                O[y, x] = bg
+                                continue
+                            sr = trunc(F(y - e) * (F(y1) / F(y1 - 2 * e)))
+                        else:
+                            sr = trunc(F(y + e) * (F(y1) / F(y1 + 2 * e)))
+                        O[y, x] = P[sr, sc]
+            else:
+                for y in range(y0, y1):
+                    for x in range(x0, x1):
+                        if y < M - cy or y >= M + cy:
+                            O[y, x] = bg
+                            continue
+                        low = y < M
+                        u = trunc(F(M - y if low else y - M) * inv)
+                        sr = M - u if low else M + u
+                        e = trunc(F(u) * s4)
+                        if low == low_recedes:
+                            if x < x0 + e or x > x1 - e - 1:
+                                O[y, x] = bg
+                                continue
+                            sc = trunc(F(x - e) * (F(x1) / F(x1 - 2 * e)))
+                        else:
+                            sc = trunc(F(x + e) * (F(x1) / F(x1 + 2 * e)))
+                        O[y, x] = P[sr, sc]
+            if not aa:
+                continue
+            calls = []
+            if not vert:
+                e = trunc(F(trunc(F(cx) * inv)) * s4)
+                lo_end, hi_end = C - cx, C + cx
+                if e > hh:
+                    cut = F(hw) * F(hh) * c / F(e)
+                    lo_end, hi_end = trunc(F(C) - cut), trunc(F(C) + cut)
+                    e = hh
+                lw = [(4, C, y1 - 1, lo_end, y1 - e - 1), (3, C, y0, lo_end, y0 + e)]
+                rt = [(2, C, y1 - 1, hi_end, y1 - e - 1), (1, C, y0, hi_end, y0 + e)]
+                calls = lw if low_recedes else rt
+                if d == 1:
+                    calls = calls[::-1]
+            else:
+                e = trunc(F(trunc(F(cy) * inv)) * s4)
+                lo_end, hi_end = M - cy, M + cy
+                if e > hw:
+                    cut = F(hw) * F(hh) * c / F(e)
+                    lo_end, hi_end = trunc(F(M) - cut), trunc(F(M) + cut)
+                    e = hw
+                if low_recedes:
+                    calls = [(3, x0 + e, lo_end, x0, M), (1, x1 - 1 - e, lo_end, x1 - 1, M)]
+                else:
+                    calls = [(4, x0 + e, hi_end, x0, M), (2, x1 - 1 - e, hi_end, x1 - 1, M)]
+            for n, xa, ya, xb, yb in calls:
+                antialias(O, P, Q, W, H, n, xa, ya, xb, yb, x0, y1, x1, y0, 2, bg)
+    return O
+
+
 REF = {
     "Wipe": wipe, "Band Wipe": band_wipe, "Chess Wipe": chess_wipe, "Windscreen Wiper": windscreen,
     "Push": push, "Band Push": band_push, "Center Zoom": center_zoom, "Corner Zoom": corner_zoom,
@@ -1443,6 +1782,7 @@ REF = {
     "Doors": lambda *a: doors_generic(*a, "doors"), "Vertical Doors": lambda *a: doors_generic(*a, "vert"),
     "Swinging Door": lambda *a: doors_generic(*a, "swing"),
     "Vertical Swinging Door": lambda *a: doors_generic(*a, "vswing"), "Origami Unfold": origami,
+    "Peel": peel, "Sphere": sphere, "Roll": roll, "Spin Away": spin_away,
 }
 
 

@@ -32,6 +32,7 @@ dadezovo FG BG OUT W H KR KG KB HUE LIGHT DIFF COMBINE
     and how they combine (0 min, 1 max, 2 average). The curves are 4p(1 - p) for the hue,
     1 - p for the lightness and p for the difference. Prints "maxdiff N count M".
 """
+import math
 import sys
 import numpy as np
 
@@ -503,8 +504,35 @@ def dadezovo(a):
     print("maxdiff %d count %d" % (diff.max(), np.count_nonzero(diff)))
 
 
+def perspective(a):
+    """Source positions of the output corners (0, 0), (W, 0), (0, H), (W, H) of a placement
+    rebuilt from the ray-plane maths: W H X Y Z RX RY RZ SX SY PX PY FOV aspect (record
+    values). Prints the eight numbers x0 y0 ... x3 y3."""
+    W, H = int(a[0]), int(a[1])
+    X, Y, Z, RX, RY, RZ, SX, SY, PX, PY, FOV, k = map(float, a[2:14])
+    D = math.hypot(W, H)
+    f = D / (2 * math.tan(FOV))
+    cx, sx, cy, sy, cz, sz = (math.cos(RX), math.sin(RX), math.cos(RY), math.sin(RY), math.cos(RZ),
+                              math.sin(RZ))
+    m = [[cz * cy, -sz * cy, -sy],
+         [sz * cx - cz * sy * sx, cz * cx + sz * sy * sx, -cy * sx],
+         [sz * sx + cz * sy * cx, cz * sx - sz * sy * cx, cy * cx]]
+    ox, oy = W / 2, H / 2
+    N = (Z + f) * m[2][2] + (X - ox) * m[0][2] + (Y - oy) * m[1][2]
+    out = []
+    for u, v in ((0, 0), (W, 0), (0, H), (W, H)):
+        du, dv = u - ox, (v - oy) / k
+        q = m[0][2] * du + m[1][2] * dv + f * m[2][2]
+        t = N / q
+        P = (du * t + ox - X, dv * t + oy - Y, t * f - f - Z)
+        xs = sum(m[r][0] * P[r] for r in range(3)) / SX + PX
+        ys = k * sum(m[r][1] * P[r] for r in range(3)) / SY + PY
+        out += [xs, ys]
+    print(" ".join("%.6f" % v for v in out))
+
+
 if __name__ == "__main__":
     {"gradient": gradient, "clouds": clouds, "keyer": keyer, "screen": screen,
      "overlay": overlay, "hls": hls, "mix": mix, "shutter": shutter, "shadow": shadow,
-     "dadezovo": dadezovo}[sys.argv[1]](
+     "dadezovo": dadezovo, "perspective": perspective}[sys.argv[1]](
         sys.argv[2:])

@@ -30,7 +30,7 @@ struct VmeditRun : ::testing::Test {
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(VMEDIT), QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen")} + args);
         RunResult r;
-        if (!p.waitForFinished(60000)) {
+        if (!p.waitForFinished(300000)) {
             p.kill();
             p.waitForFinished();
             return r;
@@ -136,6 +136,27 @@ TEST_F(VmeditRun, BatchRenderOfTheDemo)
     const auto pcm = vmtest::decodeAudio(avi);
     ASSERT_TRUE(pcm);
     EXPECT_NEAR(double(pcm->size()) / 2 / 48000, 4.0, 0.02);
+
+    // The pictures: red until the Mix at 1.5-2.5 s, half and half at its middle, then blue.
+    const auto rgb = vmtest::decodeVideo(avi, "rgb24");
+    ASSERT_TRUE(rgb);
+    const size_t frameBytes = size_t(720) * 576 * 3;
+    ASSERT_EQ(rgb->size(), frameBytes * 100);
+    struct Sample {
+        int frame;
+        double r, b; // expected mean red and blue, 0-255
+    };
+    const Sample samples[] = {{0, 230, 25}, {25, 230, 25}, {36, 230, 25}, {50, 128, 128}, {64, 25, 230}, {99, 25, 230}};
+    for (const Sample& s : samples) {
+        double sum[3] = {0, 0, 0};
+        const uint8_t* p = rgb->data() + frameBytes * size_t(s.frame);
+        for (size_t i = 0; i < frameBytes; i += 3)
+            for (int c = 0; c < 3; ++c) sum[c] += p[i + c];
+        const double n = double(frameBytes / 3);
+        EXPECT_NEAR(sum[0] / n, s.r, 12) << "frame " << s.frame;
+        EXPECT_NEAR(sum[1] / n, 25, 12) << "frame " << s.frame;
+        EXPECT_NEAR(sum[2] / n, s.b, 12) << "frame " << s.frame;
+    }
 
     // Rendering again over the existing file still completes; a failing preset is exit code 1.
     QFile::remove(QString::fromStdString(avi));

@@ -158,7 +158,7 @@ TEST_F(Fixture, SavedFileHoldsProjectThenPresetAndReloads)
     tw->SetSelSegment(1, 5);
     tw->SetVTimeSegment(0, 12.5);
     tw->setCurrentTime(0.12);
-    tw->bgRender = true;
+    tw->setBackgroundRendering(true);
     w.timeline->marks.add(3, 1.0, "m3");
     w.timeline->marks.add(7, 2.0, "m7");
     const Bytes b = saved();
@@ -211,7 +211,7 @@ TEST_F(Fixture, TopLevelRecordsInAnyOrderWithUnknownAndHostInfo)
     dlg->firstWindow()->next->GetSelSegment(&f, &e);
     EXPECT_DOUBLE_EQ(f, 6);
     // No 0xCF27: background rendering off.
-    EXPECT_FALSE(dlg->firstWindow()->bgRender);
+    EXPECT_FALSE(dlg->firstWindow()->backgroundRendering());
 }
 
 TEST_F(Fixture, SegmentRecordSizesAndStoredValuesOutOfRange)
@@ -527,10 +527,10 @@ TEST_F(Fixture, PoolErrorsTurnBackgroundRenderingOff)
         return 0;
     });
     TwTimelineWindow* tw = dlg->firstWindow();
-    tw->bgRender = true;
+    tw->setBackgroundRendering(true);
     tw->onFramePoolError(28);
     tw->onFramePoolError(5);
-    EXPECT_FALSE(tw->bgRender);
+    EXPECT_FALSE(tw->backgroundRendering());
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_TRUE(texts[0].startsWith("There is no free space left on device"));
     EXPECT_TRUE(texts[1].startsWith("There was a file write error"));

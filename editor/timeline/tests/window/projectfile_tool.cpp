@@ -31,7 +31,8 @@ int main(int argc, char** argv)
         tw->SetSelSegment(1, 5);
         tw->SetVTimeSegment(0, 12.5);
         tw->setCurrentTime(0.12);
-        tw->bgRender = true;
+        tw->setBackgroundRendering(true);
+        tw->next->setBackgroundRendering(false); // on by default
         w.timeline->marks.add(3, 1.0, "m3");
         w.timeline->marks.add(7, 2.0, "m7");
         if (dlg.savefilename(QString::fromLocal8Bit(argv[1]))) {

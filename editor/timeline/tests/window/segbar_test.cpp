@@ -1,0 +1,230 @@
+// Mouse sequences on the time segment bar: 400 pixels over 0..4 s (100 px a second) with a
+// snap rate of 25 steps a second, segment (1, 3) unless a case says otherwise.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "xopointer.h"
+#include "xotimepic.h"
+#include "xotimesegwindow.h"
+
+namespace {
+
+struct Bar : ::testing::Test {
+    void SetUp() override
+    {
+        bar.resize(400, bar.height());
+        bar.SetTimesnap(25);
+        bar.SetSegment(1, 3);
+        // The pointer the bar reads is where the test last put it.
+        old = XoSetPointerSeam(
+            {[this](QWidget*) { return pointer; }, [this](QWidget*, QPoint p) { warps.push_back(p); }});
+    }
+    void TearDown() override { XoSetPointerSeam(old); }
+    void press(int x, Qt::KeyboardModifiers m = {})
+    {
+        pointer = QPoint(x, 2);
+        QTest::mousePress(&bar, Qt::LeftButton, m, pointer);
+    }
+    void move(int x, Qt::KeyboardModifiers m = {})
+    {
+        pointer = QPoint(x, 2);
+        QMouseEvent e(QEvent::MouseMove, QPointF(pointer), bar.mapToGlobal(QPointF(pointer)), Qt::NoButton,
+                      Qt::LeftButton, m);
+        QCoreApplication::sendEvent(&bar, &e);
+    }
+    void release(int x)
+    {
+        pointer = QPoint(x, 2);
+        QTest::mouseRelease(&bar, Qt::LeftButton, {}, pointer);
+    }
+    void seg(double* a, double* b) const { bar.GetSegment(a, b); }
+    // A receiver that accepts every proposal of a whole-segment move.
+    void accept()
+    {
+        QObject::connect(&bar, &XoTimeSegWindow::SegmentChanging, &bar,
+                         [this](double a, double b, unsigned) { bar.SetSegment(a, b); });
+    }
+
+    XoTimeSegWindow bar{nullptr, 0, 4};
+    QPoint pointer;
+    std::vector<QPoint> warps;
+    XoPointerSeam old;
+};
+
+TEST_F(Bar, StartsAsMadeAndHasAFixedHeight)
+{
+    XoTimeSegWindow b(nullptr, 2, 6);
+    double s, e;
+    b.GetSegment(&s, &e);
+    EXPECT_DOUBLE_EQ(s, 2);
+    EXPECT_DOUBLE_EQ(e, 3);
+    EXPECT_DOUBLE_EQ(b.snapRate, 0.04);
+    EXPECT_EQ(b.objectName(), "XoTimeSegWindow");
+    EXPECT_EQ(b.minimumHeight(), b.maximumHeight());
+    e = -1;
+    b.GetSegment(nullptr, &e); // a null start is skipped
+    EXPECT_DOUBLE_EQ(e, 3);
+}
+
+TEST_F(Bar, HitZones)
+{
+    struct Case {
+        int xs, xe, x, mode;
+    } cases[] = {
+        {100, 300, 105, 1}, {100, 300, 106, 3}, {100, 300, 294, 3}, {100, 300, 295, 2}, {100, 110, 100, 1},
+        {100, 110, 101, 3}, {100, 110, 109, 3}, {100, 110, 110, 2}, {100, 112, 99, 1},  {100, 112, 113, 2},
+    };
+    for (const Case& c : cases) EXPECT_EQ(XoTimeSegHit(c.xs, c.xe, c.x), c.mode) << c.xs << " " << c.xe << " " << c.x;
+}
+
+TEST_F(Bar, WholeMoveWaitsForAStepAndNeedsItsReceiver)
+{
+    QSignalSpy changing(&bar, &XoTimeSegWindow::SegmentChanging);
+    QSignalSpy changed(&bar, &XoTimeSegWindow::SegmentChanged);
+    press(200);
+    EXPECT_EQ(bar.dragMode, 3);
+    move(203); // 0.03 s: less than a step
+    EXPECT_EQ(changing.count(), 0);
+    move(210); // 0.1 s: two whole steps
+    ASSERT_EQ(changing.count(), 1);
+    EXPECT_NEAR(changing[0][0].toDouble(), 1.08, 1e-9);
+    EXPECT_NEAR(changing[0][1].toDouble(), 3.08, 1e-9);
+    EXPECT_EQ(changing[0][2].toUInt(), 3u);
+    double a, b;
+    seg(&a, &b); // nobody set it: it stays
+    EXPECT_DOUBLE_EQ(a, 1);
+    release(210);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(bar.dragMode, 0);
+}
+
+TEST_F(Bar, AcceptedWholeMoveRestartsFromThePointer)
+{
+    accept();
+    QSignalSpy changed(&bar, &XoTimeSegWindow::SegmentChanged);
+    press(200);
+    move(210, Qt::ControlModifier);
+    double a, b;
+    seg(&a, &b);
+    EXPECT_NEAR(a, 1.08, 1e-9);
+    EXPECT_NEAR(bar.grabTime, 2.1, 1e-9); // the travel short of a step is dropped
+    QSignalSpy changing(&bar, &XoTimeSegWindow::SegmentChanging);
+    move(214, Qt::ControlModifier);
+    ASSERT_EQ(changing.count(), 1);
+    EXPECT_EQ(changing[0][2].toUInt(), 7u); // Control held
+    move(-500);                             // far left of 0: stops at 0 with its whole-step length
+    seg(&a, &b);
+    EXPECT_NEAR(a, 0, 1e-9);
+    EXPECT_NEAR(b, 2.0, 1e-9);
+    release(-500);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_NEAR(changed[0][1].toDouble(), 2.0, 1e-9);
+}
+
+TEST_F(Bar, WholeMoveStopsAtTheEndOfTime)
+{
+    bar.SetLimits(356390, 356400);
+    bar.SetSegment(356395, 356397);
+    accept();
+    press(240); // 356396 s: inside
+    move(399);
+    move(399 + 40000);
+    double a, b;
+    seg(&a, &b);
+    EXPECT_NEAR(b, 356400, 1e-6);
+    EXPECT_NEAR(b - a, 2, 1e-6);
+}
+
+TEST_F(Bar, PressOnAHandleMovesThatEndSilently)
+{
+    QSignalSpy changing(&bar, &XoTimeSegWindow::SegmentChanging);
+    QSignalSpy dragging(&bar, &XoTimeSegWindow::TimeDragging);
+    QSignalSpy changed(&bar, &XoTimeSegWindow::SegmentChanged);
+    press(105); // 1.05 s, aligned down to 1.04
+    double a, b;
+    seg(&a, &b);
+    EXPECT_NEAR(a, 1.04, 1e-9);
+    EXPECT_DOUBLE_EQ(b, 3);
+    EXPECT_EQ(changing.count() + dragging.count(), 0);
+    EXPECT_EQ(bar.infoText(),
+              "[" + XoTimeToString(1.04) + ", " + XoTimeToString(3) + "[ = " + XoTimeToString(3 - 1.04));
+    release(105);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(bar.infoText(), ""); // the information window went with the release
+}
+
+TEST_F(Bar, StartDraggedPastTheEndPushesOneStep)
+{
+    QSignalSpy changing(&bar, &XoTimeSegWindow::SegmentChanging);
+    QSignalSpy dragging(&bar, &XoTimeSegWindow::TimeDragging);
+    press(101);
+    move(350);
+    double a, b;
+    seg(&a, &b);
+    EXPECT_NEAR(a, 3, 1e-9);
+    EXPECT_NEAR(b, 3.04, 1e-9);
+    ASSERT_EQ(changing.count(), 1);
+    EXPECT_EQ(changing[0][2].toUInt(), 1u);
+    ASSERT_EQ(dragging.count(), 1);
+    EXPECT_NEAR(dragging[0][0].toDouble(), 3, 1e-9);
+    move(360);
+    seg(&a, &b);
+    EXPECT_NEAR(a, 3.04, 1e-9);
+    EXPECT_NEAR(b, 3.08, 1e-9);
+    release(360);
+}
+
+TEST_F(Bar, EndDraggedBeforeTheStartStaysOneStepLong)
+{
+    QSignalSpy changing(&bar, &XoTimeSegWindow::SegmentChanging);
+    press(299); // 2.99 s rounds up to 3: nothing changes
+    EXPECT_EQ(bar.dragMode, 2);
+    move(50);
+    double a, b;
+    seg(&a, &b);
+    EXPECT_DOUBLE_EQ(a, 1);
+    EXPECT_NEAR(b, 1.04, 1e-9);
+    ASSERT_EQ(changing.count(), 1);
+    EXPECT_EQ(changing[0][2].toUInt(), 2u);
+    move(40);
+    EXPECT_EQ(changing.count(), 1);
+    release(40);
+}
+
+TEST_F(Bar, PressAndReleaseWithoutChangeSayNothing)
+{
+    QSignalSpy changed(&bar, &XoTimeSegWindow::SegmentChanged);
+    press(200);
+    EXPECT_NE(bar.infoText(), "");
+    release(200);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(bar.infoText(), "");
+}
+
+TEST_F(Bar, DoubleClickStrictlyInside)
+{
+    QSignalSpy dbl(&bar, &XoTimeSegWindow::DoubleClickInSeg);
+    QTest::mouseDClick(&bar, Qt::LeftButton, {}, QPoint(100, 2)); // exactly the start
+    EXPECT_EQ(dbl.count(), 0);
+    QTest::mouseDClick(&bar, Qt::LeftButton, {}, QPoint(300, 2)); // exactly the end
+    EXPECT_EQ(dbl.count(), 0);
+    bar.SetSegment(1, 3); // the clicks may have moved an end
+    QTest::mouseDClick(&bar, Qt::LeftButton, {}, QPoint(200, 2));
+    EXPECT_EQ(dbl.count(), 1);
+}
+
+TEST_F(Bar, LimitsChangedDuringADragKeepThePointerOverItsTime)
+{
+    pointer = QPoint(200, 2); // 2 s
+    bar.SetLimits(0, 4);
+    EXPECT_TRUE(warps.empty()); // no drag: no warp
+    press(300);
+    bar.SetLimits(1, 5); // 3 s now lies at 200
+    ASSERT_EQ(warps.size(), 1u);
+    EXPECT_EQ(warps[0], QPoint(200, 2));
+    release(200);
+}
+
+} // namespace

@@ -1,0 +1,487 @@
+// The timeline window's widgets and their layout, the frame pool, placing, the pane, the
+// selection segment with its snapping, copy and paste, and the timelines window's tool events.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tlnotation.h"
+#include "tools.h"
+#include "twclip.h"
+#include "twclipdd.h"
+#include "twobserver.h"
+#include "twproject.h"
+#include "twstorydlg.h"
+#include "twtimelinepart.h"
+#include "twtimelinetracks.h"
+#include "twtimelinewindow.h"
+#include "twtlmarkswindow.h"
+#include "xoaccess.h"
+#include "xoconfig.h"
+#include "xodiskframepool.h"
+#include "xodnd.h"
+#include "xorangebar.h"
+#include "xoshellsvc.h"
+#include "xotimescale.h"
+#include "xotimesegwindow.h"
+
+using namespace tltest;
+
+namespace {
+
+// The notation without titles (copies and placed clips take their own): every track from the
+// top with its clips' selection, kind, range and link.
+std::string shape(VmTimeline* tl)
+{
+    std::string out;
+    char b[64];
+    for (VmTrack* t = tl->upperTrack(); t; t = t->below) {
+        out += t->name.toStdString() + ":";
+        for (TwClip* c = t->first; c; c = c->next) {
+            std::snprintf(b, sizeof b, " %s%s[%g,%g)%s", TwClipEx(c).isSelected() ? "*" : "",
+                          c->isTransition() ? "~" : "", c->start, c->end, TwClipEx(c).linkedClip() ? "=" : "");
+            out += b;
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+struct Win : ::testing::Test {
+    // Background rendering off: no frame is rendered behind the test's edits.
+    void SetUp() override
+    {
+        saved = MAINcfg;
+        MAINcfg = cfg = InifAlloc();
+        const uint8_t off = 0;
+        InifSet(cfg, "Preferences", "BackgroundRenderingIsOn", INIF_BYTE, &off, 1);
+    }
+    TwTimelineWindow* make(const std::string& text)
+    {
+        EXPECT_EQ(build(w, text), "");
+        win = std::make_unique<TwTimelineWindow>(w.timeline);
+        return win.get();
+    }
+    void TearDown() override
+    {
+        win.reset();
+        XoCopyBufferSet(nullptr);
+        MAINcfg = saved;
+        InifFree(cfg);
+    }
+    // Another timeline of the same project, built from text.
+    VmTimeline* another(const std::string& text)
+    {
+        VmTimeline* keep = w.timeline;
+        w.timeline = nullptr;
+        EXPECT_EQ(build(w, text), "");
+        VmTimeline* t = w.timeline;
+        w.timeline = keep;
+        return t;
+    }
+    World w;
+    std::unique_ptr<TwTimelineWindow> win;
+    void* saved = nullptr;
+    void* cfg = nullptr;
+};
+
+TEST_F(Win, ChildrenAndLayout)
+{
+    TwTimelineWindow* tw = make("V1: A[0,8)\n");
+    w.timeline->name.clear();
+    TwTimelineWindow untitled(w.timeline);
+    EXPECT_EQ(untitled.windowTitle(), "Untitled");
+    EXPECT_EQ(tw->objectName(), "TwTimelineWindow");
+    ASSERT_TRUE(tw->rangeBar() && tw->pane() && tw->segmentBar() && tw->markStrip() && tw->timeScale());
+    EXPECT_EQ(tw->rangeBar()->objectName(), "RevideTimeRangeBar");
+    EXPECT_EQ(tw->zoomInButton()->objectName(), "ZoomIn");
+    EXPECT_EQ(tw->zoomOutButton()->objectName(), "ZoomOut");
+    EXPECT_EQ(tw->zoomInButton()->toolTip(), "Zoom timeline in");
+    EXPECT_EQ(tw->zoomInButton()->focusPolicy(), Qt::NoFocus);
+    ASSERT_TRUE(tw->framePool() && tw->framePool()->widget);
+
+    tw->resize(800, 400);
+    tw->show(); // a hidden widget gets its resize event only when shown
+    const int N = tw->namesWidth(), S = tw->pane()->scrollBarWidth();
+    EXPECT_EQ(N, 32);
+    const int C = 800 - N - S - 20;
+    EXPECT_EQ(tw->framePool()->widget->geometry(), QRect(N + 8, 0, C, 4));
+    const QRect seg = tw->segmentBar()->geometry();
+    EXPECT_EQ(seg.topLeft(), QPoint(N + 8, 4));
+    EXPECT_EQ(seg.width(), C);
+    const QRect marks = tw->markStrip()->geometry();
+    EXPECT_EQ(marks.topLeft(), QPoint(N + 8, 4 + seg.height()));
+    const QRect scale = tw->timeScale()->geometry();
+    EXPECT_EQ(scale.top(), marks.top() + marks.height());
+    const int rh = tw->rangeBar()->sizeHint().height();
+    const int B = 400 - rh - 4;
+    const int y = scale.top() + scale.height();
+    EXPECT_EQ(tw->pane()->geometry(), QRect(4, y, 800 - 8, B - y));
+    EXPECT_EQ(tw->rangeBar()->geometry(), QRect(N + 8, B, C, rh));
+    EXPECT_EQ(tw->zoomInButton()->geometry(), QRect(4, B, N / 2, rh));
+    EXPECT_EQ(tw->zoomOutButton()->geometry(), QRect(N / 2 + 4, B, N / 2, rh));
+}
+
+TEST_F(Win, SnapRateAndBackgroundRenderingFromTheStart)
+{
+    ASSERT_EQ(build(w, "V1: A[0,8)\n"), "");
+    TwTimelineHostData* hd = TwTimelineHostDataOf(w.timeline);
+    ASSERT_TRUE(hd);
+    hd->preset.Timebase = 25;
+    hd->preset.Timealign = 1;
+    {
+        TwTimelineWindow tw(w.timeline);
+        EXPECT_DOUBLE_EQ(tw.timeSnap, 50);
+        EXPECT_DOUBLE_EQ(tw.segmentBar()->snapRate, 50);
+        EXPECT_FALSE(tw.backgroundRendering()); // the fixture's configuration
+        EXPECT_EQ(tw.framePool()->storedFrameCount(), 0);
+    }
+    MAINcfg = nullptr;
+    {
+        TwTimelineWindow tw(w.timeline);
+        EXPECT_TRUE(tw.backgroundRendering()); // no key: on
+    }
+}
+
+TEST_F(Win, PlacingLaysObjectsEndToEnd)
+{
+    TwTimelineWindow* tw = make("V1: A[0,4)\n");
+    tw->SetMode(TwTimelineWindow::Overwrite);
+    tw->setCurrentTime(4);
+    TwClip* a = find(w.timeline, "A");
+    XoDNDData payload(a, nullptr);
+    tw->StartPlacing();
+    ASSERT_TRUE(tw->PlaceClipOnCursor(&payload, false));
+    ASSERT_TRUE(tw->PlaceClipOnCursor(&payload, false));
+    EXPECT_DOUBLE_EQ(tw->placingPosition(), 12);
+    tw->EndPlacing(true);
+    EXPECT_DOUBLE_EQ(tw->placingPosition(), -1);
+    EXPECT_DOUBLE_EQ(tw->currentTime(), 12);
+    std::vector<std::pair<double, double>> ranges;
+    for (TwClip* c = track(w.timeline, "V1")->first; c; c = c->next) ranges.push_back({c->start, c->end});
+    EXPECT_EQ(ranges, (std::vector<std::pair<double, double>>{{0, 4}, {4, 8}, {8, 12}}));
+    // Outside placing both go to the cursor.
+    win.reset();
+    tw = make("V1: A[0,4)\n");
+    tw->SetMode(TwTimelineWindow::Overwrite);
+    tw->setCurrentTime(4);
+    TwClip* b = find(w.timeline, "A");
+    XoDNDData second(b, nullptr);
+    TwClip* p1 = tw->PlaceClipOnCursor(&second, false);
+    ASSERT_TRUE(p1);
+    EXPECT_DOUBLE_EQ(p1->start, 4);
+    TwClip* p2 = tw->PlaceClipOnCursor(&second, false);
+    ASSERT_TRUE(p2);
+    EXPECT_DOUBLE_EQ(p2->start, 4);
+}
+
+TEST_F(Win, ModesReachTheTrackView)
+{
+    TwTimelineWindow* tw = make("V1: *A[0,4)\n");
+    TwTimelineTracks* v = tw->pane()->tracks();
+    EXPECT_EQ(v->clipDropMode, 1);
+    tw->SetMode(TwTimelineWindow::Fill);
+    EXPECT_EQ(v->clipDropMode, 0);
+    TwClipEx(find(w.timeline, "A")).leftSelect(false); // only the right edge
+    tw->SetClipBoundsMode(0);
+    EXPECT_EQ(tw->clipBoundsMode, 0);
+    EXPECT_EQ(v->clipBoundsMode, 0);
+    EXPECT_FALSE(TwClipEx(find(w.timeline, "A")).isRightSel());
+}
+
+TEST_F(Win, DeleteGoesThroughThePaneAndClosesHolesInInsertMode)
+{
+    TwTimelineWindow* tw = make("V1: *A[0,2) B[2,4)\n");
+    tw->DeleteClips(); // insert mode
+    EXPECT_EQ(shape(w.timeline), "V1: [0,2)\n");
+    win.reset();
+    tw = make("V1: *A[0,2) B[2,4)\n");
+    tw->SetMode(TwTimelineWindow::Overwrite);
+    tw->DeleteClips();
+    EXPECT_EQ(shape(w.timeline), "V1: [2,4)\n");
+}
+
+TEST_F(Win, PaneScrollsBothViews)
+{
+    TwTimelineWindow* tw = make("V1: A[0,4)\n");
+    TwTimelinePart* pane = tw->pane();
+    EXPECT_EQ(pane->TimelineHeight(nullptr), 0);
+    EXPECT_EQ(pane->objectName(), "TwTimelinePart");
+    tw->resize(600, 900);
+    pane->VScrollRefresh();
+    EXPECT_EQ(pane->scrollBar()->minimum(), 0);
+    EXPECT_EQ(pane->scrollBar()->maximum(), 0);
+    EXPECT_EQ(pane->vOffset(), 0);
+
+    std::string tall;
+    for (int i = 0; i < 12; ++i) tall += "V" + std::to_string(i + 1) + ": A[0,4)\n";
+    tw->ReplaceTimeline(another(tall));
+    tw->resize(600, 200);
+    const int H = pane->TimelineHeight(tw->timeline());
+    const int h = pane->tracks()->height();
+    ASSERT_GT(H, pane->height());
+    pane->VScrollRefresh();
+    EXPECT_EQ(pane->scrollBar()->maximum(), H - pane->height());
+    pane->scrollBar()->setValue(pane->scrollBar()->maximum());
+    pane->SetVPos(100000);
+    EXPECT_EQ(pane->vOffset(), -(H - h));
+    EXPECT_EQ(pane->tracks()->vpos, -(H - h));
+    EXPECT_EQ(pane->names()->vpos, -(H - h));
+
+    // An equal segment leaves the track view alone.
+    double a, b;
+    tw->GetVTimeSegment(&a, &b);
+    pane->tracks()->timeFrom = -7;
+    pane->SetTimeSegment(a + 5e-6, b);
+    EXPECT_DOUBLE_EQ(pane->tracks()->timeFrom, -7);
+    pane->SetTimeSegment(a + 1, b);
+    EXPECT_DOUBLE_EQ(pane->tracks()->timeFrom, a + 1);
+}
+
+TEST_F(Win, PanePlacesAtOneTimeOnTheTrackAsked)
+{
+    TwTimelineWindow* tw = make("V1: A[0,4)\nV2:\n");
+    tw->SetMode(TwTimelineWindow::Overwrite);
+    XoDNDData payload(find(w.timeline, "A"), nullptr);
+    TwClip* c = tw->pane()->PlaceClipToTrack(&payload, 5.0, nullptr);
+    ASSERT_TRUE(c);
+    EXPECT_DOUBLE_EQ(c->start, 5);
+    TwClip* d = tw->pane()->PlaceClipToTrack(&payload, 1.0, track(w.timeline, "V2"));
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->trackp, track(w.timeline, "V2"));
+}
+
+// The segment bar is 7 pixels from a fragment point or nearer: its end lands there.
+TEST_F(Win, SegmentDragSnapsWithinSevenPixels)
+{
+    TwTimelineWindow* tw = make("V1: A[0,3) B[3,6)\n");
+    tw->resize(1000, 300);
+    tw->show();
+    tw->SetVTimeSegment(0, 10);
+    XoTimeSegWindow* bar = tw->segmentBar();
+    const double pps = bar->width() / 10.0;
+    ASSERT_GT(pps, 70); // 0.02 s is under 2 px, 0.2 s over 14 px
+    double a, b;
+    struct Case {
+        double a, b;
+        unsigned flags;
+        double wantA, wantB;
+    } cases[] = {
+        {3.02, 5, 1, 3.0, 5},      // the start dragged near 3
+        {3.2, 5, 1, 3.2, 5},       // too far
+        {3.02, 5, 1 | 4, 3.02, 5}, // Control: no snapping
+        {1, 5.97, 2, 1, 6},        // the end near 6
+        {2.99, 4.5, 3, 3.0, 4.51}, // the whole segment: the start decides
+        {1.2, 2.98, 3, 1.22, 3.0}, // the end is nearer its point
+        {6.03, 7, 1, 6.03, 7},     // past the last point both candidates are 0
+        {0.04, 1, 1, 0, 1},        // which snaps near 0
+    };
+    for (const Case& c : cases) {
+        tw->SelSegChanging(c.a, c.b, c.flags);
+        tw->GetSelSegment(&a, &b);
+        EXPECT_NEAR(a, c.wantA, 1e-9) << c.a << " " << c.b << " " << c.flags;
+        EXPECT_NEAR(b, c.wantB, 1e-9) << c.a << " " << c.b << " " << c.flags;
+    }
+}
+
+TEST_F(Win, SelectionSegmentReachesThePoolAndDoubleClickSelectsAll)
+{
+    TwTimelineWindow* tw = make("V1:\n");
+    tw->SetSelSegment(1, 2);
+    double a, b;
+    tw->GetSelSegment(&a, &b);
+    EXPECT_DOUBLE_EQ(a, 1);
+    EXPECT_DOUBLE_EQ(b, 2);
+    emit tw->segmentBar()->DoubleClickInSeg();
+    tw->GetSelSegment(&a, &b); // an empty timeline: the limits
+    EXPECT_DOUBLE_EQ(a, 0);
+    EXPECT_DOUBLE_EQ(b, 4);
+}
+
+TEST_F(Win, CopyPutsAClipOrATimelineInTheBuffer)
+{
+    TwTimelineWindow* tw = make("V1: *A[0,4) B[4,8)\nV2: C[0,2)\nA1: a[0,4) b[4,8)\n");
+    EXPECT_TRUE(tw->HasSelectionToCopy());
+    EXPECT_TRUE(tw->HasSelectionToDelete());
+    tw->CopySelectedClips();
+    XoDNDData* d = XoDNDObject::record(XBUF);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->kind, XO_DND_CLIP);
+    EXPECT_NE(d->clip, find(w.timeline, "A")); // a copy
+    // The MIME data is a token of the buffer, not the address of its record.
+    const QByteArray bytes = XBUF->data(XoDNDObject::kMime);
+    EXPECT_EQ(bytes.size(), 8);
+    const auto addr = reinterpret_cast<quintptr>(d);
+    EXPECT_NE(bytes, QByteArray(reinterpret_cast<const char*>(&addr), sizeof addr));
+
+    TwClipEx(find(w.timeline, "C")).select(1);
+    tw->CopySelectedClips();
+    d = XoDNDObject::record(XBUF);
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->kind, XO_DND_TIMELINE);
+    EXPECT_EQ(shape(d->timeline), "V1: *[0,4)\nV2: *[0,2)\n");
+
+    // Two audio clips without media: nothing to copy as a timeline, the buffer stays.
+    XoDNDObject* before = XBUF;
+    tw->SelectAllClips(0);
+    TwClipEx(find(w.timeline, "a")).select(1);
+    TwClipEx(find(w.timeline, "b")).select(1);
+    tw->CopySelectedClips();
+    EXPECT_EQ(XBUF, before);
+    tw->SelectAllClips(0);
+    EXPECT_FALSE(tw->HasSelectionToCopy());
+    EXPECT_FALSE(tw->HasSelectionToDelete());
+}
+
+TEST_F(Win, FirstSelectedAndTheCopyKeepLinks)
+{
+    TwTimelineWindow* tw = make("V2: B[0,4)\nV1: *A[2,6)=x *~t[5.5,6.5) C[6,9)\nA1: *a[2,6)=x\n");
+    {
+        XoAccessLocker lock;
+        EXPECT_EQ(TwClipFirstSelected(w.timeline), find(w.timeline, "A"));
+        TwClipEx(find(w.timeline, "A")).select(0);
+        TwClipEx(find(w.timeline, "a")).select(0);
+        EXPECT_EQ(TwClipFirstSelected(w.timeline), find(w.timeline, "t"));
+        TwClipEx(find(w.timeline, "A")).select(1);
+        TwClipEx(find(w.timeline, "a")).select(1);
+    }
+    VmTimeline* T = TwTimelineCopySelected(w.timeline, 0, 0);
+    ASSERT_TRUE(T);
+    // The copy of A spans its bounds with its transition.
+    EXPECT_EQ(shape(T), "V1: *[2,6.5)= *~[5.5,6.5)\nA1: *[2,6)=\n");
+    XoAccessLocker lock;
+    delete T;
+    (void)tw;
+}
+
+TEST_F(Win, PasteATimelineAtTheCursorKeepingItsSpacing)
+{
+    TwTimelineWindow* tw = make("V1: A[0,1)\n");
+    VmTimeline* other = another("V1: P[10,12) Q[13,14)\nA1: p[10,12)\n");
+    auto* o = new XoDNDObject(nullptr, other, nullptr);
+    XoCopyBufferSet(o);
+    tw->SetMode(TwTimelineWindow::Overwrite);
+    tw->setCurrentTime(2);
+    w.undo.clear();
+    tw->Paste();
+    EXPECT_EQ(shape(w.timeline), "V1: [0,1) [2,4) [5,6)\nA1: [2,4)\n"); // A1 made for the audio
+    ASSERT_FALSE(w.undo.empty());
+    EXPECT_EQ(w.undo.back(), "Paste clips");
+    // The buffer is read, not consumed.
+    EXPECT_EQ(XoDNDObject::record(XBUF)->timeline, other);
+    XoCopyBufferSet(nullptr);
+}
+
+TEST_F(Win, PasteRefusesNestingTheTimelineInItself)
+{
+    TwTimelineWindow* tw = make("V1: A[0,1)\n");
+    VmTimeline* other = another("V1: P[0,2) N[2,4)\n");
+    {
+        XoAccessLocker lock;
+        ASSERT_TRUE(find(other, "N")->subProjectSet(w.timeline, 0, 1));
+    }
+    std::vector<QString> status;
+    XoSetStatusSink([&](const QString& s) { status.push_back(s); });
+    tw->SetMode(TwTimelineWindow::Overwrite);
+    tw->setCurrentTime(1);
+    XoCopyBufferSet(new XoDNDObject(nullptr, other, nullptr));
+    tw->Paste();
+    EXPECT_EQ(shape(w.timeline), "V1: [0,1) [1,3)\n"); // N skipped without a word
+    EXPECT_TRUE(status.empty());
+    XoCopyBufferSet(new XoDNDObject(nullptr, find(other, "N"), nullptr));
+    tw->Paste();
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status.back(), "Illegal timeline nesting");
+    XoCopyBufferSet(new XoDNDObject(nullptr, static_cast<TwEffect*>(w.clipEffect), nullptr));
+    tw->Paste();
+    EXPECT_EQ(status.back(), "Unsupported pasting");
+    XoSetStatusSink(nullptr);
+    XoCopyBufferSet(nullptr);
+}
+
+TEST_F(Win, SelectAllSkipsTracksSwitchedOff)
+{
+    TwTimelineWindow* tw = make("V1: A[0,1) B[1,2)\nV2 off: C[0,1)\n");
+    tw->SelectAllClips(1);
+    EXPECT_EQ(dump(w.timeline), "V1: *A[0,1) *B[1,2)\nV2 off: C[0,1)\n");
+    TwClipEx(find(w.timeline, "A")).select(0);
+    TwClipEx(find(w.timeline, "B")).select(0);
+    TwClipEx(find(w.timeline, "C")).select(1);
+    EXPECT_FALSE(tw->HasSelectionToDelete()); // only on the switched-off track
+}
+
+TEST_F(Win, DeferredCutsAtOneTimeMerge)
+{
+    TwTimelineWindow* tw = make("V1: A[0,8)\n");
+    tw->setCurrentTime(2);
+    tw->DeferCut();
+    tw->DeferCut();
+    tw->setCurrentTime(3);
+    tw->DeferCut();
+    ASSERT_TRUE(tw->deferredCuts());
+    EXPECT_EQ(tw->deferredCuts()->points(), 2);
+    tw->DoDeferredCuts();
+    EXPECT_EQ(tw->deferredCuts(), nullptr);
+}
+
+TEST_F(Win, CorrectionDropsPoolFramesAndEndOfOperationWakesIt)
+{
+    TwTimelineWindow* tw = make("V1: A[0,8)\n");
+    EXPECT_EQ(tw->slotSegmentCorrection(track(w.timeline, "V1"), 1, 2), 1);
+    EXPECT_EQ(tw->slotSegmentCorrection(track(w.timeline, "V1"), 5, 6), 1);
+    VmTimeline* other = another("V1: A[0,8)\n");
+    EXPECT_EQ(tw->slotSegmentCorrection(track(other, "V1"), 0, 20), 0); // another timeline
+    EXPECT_DOUBLE_EQ(tw->pendingFrom, 1);
+    EXPECT_DOUBLE_EQ(tw->pendingTo, 6);
+    QSignalSpy ended(tw, &TwTimelineWindow::EndOperationSignal);
+    tw->slotOnEndOperation();
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_EQ(tw->pendingCount, 0);
+}
+
+// Tool plug-ins hear 2 when the set of timelines changes and 3 when the current one does.
+std::vector<int> g_events;
+int toolEvent(t_XoHostInfo*, int code, uintptr_t)
+{
+    g_events.push_back(code);
+    return 1;
+}
+
+TEST(StoryTools, RemovingTabsSendsEventsTwoAndThree)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4)\n"), "");
+    {
+        XoAccessLocker lock;
+        w.project->addTimeline(nullptr)->name = "Second";
+    }
+    Vmprj = w.project;
+    auto* tool = new TwPlugTool("Recorder", "Recorder", "TREC", 1, nullptr);
+    tool->Event = toolEvent;
+    TwPlugToolData* inst = tool->createToolInstance();
+    QWidget toolWindow;
+    inst->window = &toolWindow;
+    {
+        TwStoryDlg dlg;
+        dlg.replace(w.project);
+        TwTimelineWindow* first = dlg.firstWindow();
+        ASSERT_TRUE(first && first->next);
+        g_events.clear();
+        dlg.removeTimeline(first->next); // not the current one
+        EXPECT_EQ(g_events, std::vector<int>{2});
+        g_events.clear();
+        dlg.removeTimeline(dlg.firstWindow()); // the last one, current
+        EXPECT_EQ(g_events, (std::vector<int>{2, 3}));
+        EXPECT_EQ(dlg.currentWindow(), nullptr);
+        w.timeline = nullptr;
+    }
+    inst->window = nullptr;
+    delete tool;
+    Vmprj = nullptr;
+}
+
+} // namespace
