@@ -107,6 +107,21 @@ int myXoGeoMove(_scriptinfo*, _myretval* rv, void* geo, float* t, float* x, floa
     return 1;
 }
 
+// XoGeoPosition( geo, t ): the shape's position in pixels of the calling host record.
+int myXoGeoPosition(_scriptinfo* si, _myretval* rv, void* geo, float* t)
+{
+    setVector(rv, 0, 0, 0);
+    auto* g = objectOf<TwGeo>(geo);
+    const t_XoHostInfo* host = hostOf(si);
+    if (!g || !t || !host) return 1;
+    const double w = double(host->width), a = host->pixelAspect;
+    double x = 0, y = 0, z = 0;
+    XoAccessLocker lock;
+    g->posGet(*t, &x, &y, &z);
+    setVector(rv, x * w, y * w * a, z * w);
+    return 1;
+}
+
 int myTwGeoHull(_scriptinfo*, _myretval* rv, int count, void** args)
 {
     TwSetResultInt(rv, 0);

@@ -5,6 +5,7 @@
 #include "dform.h"
 #include "hostservices.h"
 #include "kernelcall.h"
+#include "twproject.h"
 #include "xoaccess.h"
 #include "xokeyfloat.h"
 #include "xostring.h"
@@ -96,9 +97,12 @@ static int myParamIntSet(t_XoHostInfo* host, int field, int item, int value)
     return f->dataIntSet(d, field, item, value);
 }
 
+// The back track that myPreviousTrack hands out is kept as its id, which the block's readers
+// resolve; a pointer never goes into the block. Other handles are kept as they are.
 static int myParamInputSet(t_XoHostInfo* host, int field, int item, intptr_t input)
 {
-    return myParamIntSet(host, field, item, int(input));
+    const bool back = VmTrack::TRACKback && input == reinterpret_cast<intptr_t>(VmTrack::TRACKback);
+    return myParamIntSet(host, field, item, back ? TW_TRACK_BACK_ID : int(input));
 }
 
 static int myParamIntGet(t_XoHostInfo* host, int field, int item)

@@ -7,20 +7,6 @@ const char* COMMON_STR[10] = {};
 
 namespace {
 
-// Families whose effects this library does not carry yet declare nothing.
-int declaresNothing(t_XoHostInfo*) { return 0; }
-
-#define XO_LATER(fn) \
-    int fn(t_XoHostInfo* h) { return declaresNothing(h); }
-XO_LATER(ProcessMultiswitcherDeclare)
-XO_LATER(ProcessMotionBlurDeclare)
-XO_LATER(ProcessBumpDeclare)
-XO_LATER(ProcessAudioSwitcherDeclare)
-XO_LATER(ProcessRururedIvDeclare)
-XO_LATER(ProcessTimeWarpDeclare)
-XO_LATER(ProcessSlomotionDeclare)
-#undef XO_LATER
-
 const XoDeclareFamily kCalls[] = {
     ProcessCopyDeclare,
     ProcessMatteDeclare,

@@ -212,6 +212,127 @@ extern int PARAM_INPUT, PARAM_CH1, PARAM_CH2;
 int SimpleAudioSwitcherInit(t_XoHostInfo* host);
 t_XoSound* SimpleAudioSwitcherRenderAudio(t_XoHostInfo* host);
 
+// Time effects, slow motion, particles and Bump.
+namespace xo {
+class Rand;
+}
+int ProcessSlomotionDeclare(t_XoHostInfo* host);
+int ProcessFlickerTransDeclare(t_XoHostInfo* host);
+int ProcessAudioSwitcherDeclare(t_XoHostInfo* host);
+int ProcessTimeWarpDeclare(t_XoHostInfo* host);
+int ProcessMotionBlurDeclare(t_XoHostInfo* host);
+int ProcessMultiswitcherDeclare(t_XoHostInfo* host);
+int ProcessRururedIvDeclare(t_XoHostInfo* host);
+int ProcessBumpDeclare(t_XoHostInfo* host);
+// Slow Motion ("SloMo [kor]").
+extern int SLOMO_INPUT, SLOMO_OFFSET, SLOMO_LENGTH, SLOMO_METHOD;
+int SlomotionInit(t_XoHostInfo* host);
+int SlomotionProbeVideoUMP(t_XoHostInfo* host, TwVideoOne* frame);
+int SlomotionMakeVideoUMP(t_XoHostInfo* host, TwVideoOne* frame);
+int SlomotionProbeAudioUMP(t_XoHostInfo* host, TwAudioOne* audio);
+int SlomotionMakeAudioUMP(t_XoHostInfo* host, TwAudioOne* buffer);
+// Flickering Fade.
+extern int FLICKER_SOURCE, FLICKER_TARGET, FLICKER_DISTRIBUTION, FLICKER_COLORBY, FLICKER_COLOR, FLICKER_FLICKER;
+int FlickerTransInit(t_XoHostInfo* host);
+int FlickerTransProbeVideoUMP(t_XoHostInfo* host, TwVideoOne* frame);
+int FlickerTransMakeVideoUMP(t_XoHostInfo* host, TwVideoOne* frame);
+int FlickerTransPass(t_XoHostInfo* host, TwVideoOne* frame, TwVideoOne* target, double x, int distribution,
+                     int colourMode, const _color_t* colour, int firstRow, int rowStep, xo::Rand& rng);
+// Audio Switcher (fields 0 inputs, 1 add, 2 delete, 3 group, 4 levels, 5 master).
+int AudioSwitcherInit(t_XoHostInfo* host);
+int AudioSwitcherOnDialogOpen(t_XoHostInfo* host);
+int AudioSwitcherOnDialogItemEdit(t_XoHostInfo* host, int field);
+void AudioSwitcherSyncLevels(t_XoHostInfo* host);
+t_XoSound* AudioSwitcherRenderAudio(t_XoHostInfo* host);
+// Time Warp.
+extern int TW_INPUT, TW_INPUTMODE, TW_INFROM, TW_INTO, TW_INSEG, TW_CURVE, TW_TIME, TW_VELOCITY, TW_VELOCITYN,
+    TW_TILEMODE, TW_TILE, TW_LENGTH, TW_OFFSET;
+int TimeWarpInit(t_XoHostInfo* host);
+int TimeWarpOnDialogOpen(t_XoHostInfo* host);
+int TimeWarpOnDialogItemEdit(t_XoHostInfo* host, int field);
+t_XoPic* TimeWarpRenderVideo(t_XoHostInfo* host);
+double TimeWarpMappedTime(t_XoHostInfo* host);
+// Motion Blur (fields 0 input .. 7 premultiply); sums of four colour channels and the largest alpha.
+struct MotionBlurSum {
+    uint32_t red, green, blue, alpha, largest;
+};
+int MotionBlurInit(t_XoHostInfo* host);
+t_XoPic* MotionBlurRenderVideo(t_XoHostInfo* host);
+extern "C" void SumUpdate(MotionBlurSum* sums, const t_XoPic* picture, int W, int H, float weight, int equal, int asIs);
+// Multiswitcher (fields by number: operation 9 + c, first channel 13 + c, first input 17 + c, ...).
+int MultiswitcherInit(t_XoHostInfo* host);
+void MultiswitcherFillInputPopups(t_XoHostInfo* host);
+int MultiswitcherOnDialogOpen(t_XoHostInfo* host);
+int MultiswitcherOnDialogItemEdit(t_XoHostInfo* host, int field);
+t_XoPic* MultiswitcherRenderVideo(t_XoHostInfo* host);
+
+// RururedIv: one field-id cell a field, in declaration order.
+enum RivField {
+    RIV_BACKGROUND,
+    RIV_PARTICLEINPUT,
+    RIV_MASK,
+    RIV_FIRSTRANDOM,
+    RIV_SIZERANGES,
+    RIV_SIZEPROGRESSARG,
+    RIV_SIZEMULTIPLIERARG,
+    RIV_SIZEPROGRESS,
+    RIV_SIZEMULTIPLIER,
+    RIV_ANGLEPROGRESS,
+    RIV_ANGLEDEVIATION,
+    RIV_ANGLEPROGRESSARG,
+    RIV_ANGLEDEVIATIONRULE,
+    RIV_OPACITYPROGRESS,
+    RIV_OPACITYMULTIPLIER,
+    RIV_OPACITYPROGRESSARG,
+    RIV_OPACITYMULTIPLIERARG,
+    RIV_RGBCOLOR,
+    RIV_HLSCOLOR,
+    RIV_COLORMODE,
+    RIV_COLORARG,
+    RIV_EMITTERRATE,
+    RIV_EMITTER,
+    RIV_LIFETIME,
+    RIV_LIFETIMECURVE1,
+    RIV_LIFETIMECURVE2,
+    RIV_INSEGFROM,
+    RIV_INSEGTO,
+    RIV_INTIMEMODE,
+    RIV_INTIMELIMIT,
+    RIV_PNUMBERLIMIT,
+    RIV_PARTICLESMAX,
+    RIV_PARTICLETYPE,
+    RIV_DISTRIBUTIONRULE,
+    RIV_STARTVELOCITYRULE,
+    RIV_STARTVELOCITYMIN,
+    RIV_STARTVELOCITYMAX,
+    RIV_STARTANGLERULE,
+    RIV_STARTANGLE1,
+    RIV_STARTANGLE2,
+    RIV_ACC1MODE,
+    RIV_ACC1ANGLEARG,
+    RIV_ACC1VALUEARG,
+    RIV_ACC1ANGLE,
+    RIV_ACC1VALUE,
+    RIV_ACC1POINT,
+    RIV_ACC2MODE,
+    RIV_ACC2ANGLEARG,
+    RIV_ACC2VALUEARG,
+    RIV_ACC2ANGLE,
+    RIV_ACC2VALUE,
+    RIV_ACC2POINT,
+    RIV_BEFOREHANDSTART,
+    RIV_FIELDS
+};
+extern int RIV_CELLS[RIV_FIELDS];
+int RururedIvInit(t_XoHostInfo* host);
+t_XoPic* RururedIvRenderVideo(t_XoHostInfo* host);
+extern "C" unsigned MaskAlphaPick(const t_XoPic* pic, int x0, int y0, int x1, int y1, int r, int* cx, int* cy,
+                                  xo::Rand* rng);
+// Bump (fields 0 input .. 11 displacement).
+int BumpInit(t_XoHostInfo* host);
+t_XoPic* BumpRenderVideo(t_XoHostInfo* host);
+extern "C" int BumpDisplaceByGradient(t_XoPic* heightPic, t_XoPic* srcPic, float k, t_XoHostInfo* host);
+
 namespace xo {
 // Key-frame positions of a container's frames (its times measured from the segment start).
 struct AudioPositions {

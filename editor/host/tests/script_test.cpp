@@ -224,6 +224,7 @@ const char* const kExpected[] = {
     "TwClip *VmTransitionClipIn( TwClip *clip )",                            // 196
     "TwClip *VmTransitionClipOut( TwClip *clip )",                           // 197
     "int\tVaVavureVersion()",                                                // 198
+    "Vector XoGeoPosition( XoGeo *geo, float t )",                           // 199
 };
 
 std::vector<std::string> g_trace;
@@ -323,7 +324,7 @@ TEST(Declarations, TableMatchesTheInterface)
 {
     int count = 0;
     const TwScriptDecl* table = TwScriptDeclarations(&count);
-    ASSERT_EQ(count, 198);
+    ASSERT_EQ(count, 199);
     for (int i = 0; i < count; ++i) EXPECT_STREQ(table[i].text, kExpected[i]) << "row " << i + 1;
     EXPECT_EQ(table[48].value, 0u);    // XodfNone
     EXPECT_EQ(table[52].value, 0x10u); // XodfHideContent
