@@ -320,7 +320,10 @@ int videoEncodePicture(videoEncoder* enc, videoFrameSlot* slot, int p)
         if (ref && (ref->state & kSlotCopied)) pic.framePredFrameDct = 1;
     }
     // Coded input: decoded into the slot's planes, its macroblock decisions kept.
-    if (slot->state & kSlotCodedInput) videoDecodeCodedPicture(enc, slot);
+    if (slot->state & kSlotCodedInput)
+        videoDecodeCodedPicture(enc, slot);
+    else if (type != 3)
+        videoBreakCodedChain(enc);
     prepareMotion(enc, type);
     runMotionEstimation(enc);
     if (s.motion_estimation != 0 && r->zeroMotionMode == 0) {
@@ -369,7 +372,8 @@ int videoEncodePicture(videoEncoder* enc, videoFrameSlot* slot, int p)
     if (slot->state & kSlotCodedInput) {
         const int64_t L = (int64_t(target) + 7) / 8, R = slot->codedLength;
         const int64_t share = type == 1 ? 12 : type == 2 ? 10 : 9;
-        copyThrough = R < share * L / 8;
+        // A constant-quality run has no target for a picture to exceed.
+        copyThrough = enc->rate.constantQuality || R < share * L / 8;
     }
     if (copyThrough) {
         fifo* f = (slot->pictureCode & 7) == 3 ? r->rawB : r->rawRef;
@@ -380,6 +384,8 @@ int videoEncodePicture(videoEncoder* enc, videoFrameSlot* slot, int p)
             return 2;
         }
         if (videoPutRawHeader(enc, data + slot->codedOffset, slot->codedLength) != 0) return 2;
+        // Rate control learns the picture's complexity from its own quantisers.
+        enc->pictureQuantSum = videoCodedQuantSum(enc);
         videoClearFixedDecisions(enc);
         if (reconstructFlag)
             for (int p = 0; p < 3; ++p) {

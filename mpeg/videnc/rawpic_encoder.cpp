@@ -30,6 +30,7 @@ void videoStoreCodedMacroblock(void* ctx, int n, int skipped, int type, int moti
     auto* enc = static_cast<videoEncoder*>(ctx);
     videoRun* r = enc->run;
     if (!r || !r->mbInfo || n < 0 || n >= enc->mbCount) return;
+    if (r->coded) r->coded->quantSum += uint64_t(std::max(q, 0));
     mb_info* mb = reinterpret_cast<mb_info*>(r->mbInfo) + n;
     std::memset(mb, 0, sizeof *mb);
     mb->type = uint8_t(skipped ? (enc->pic.pictureCodingType == 2 ? 8 : type & 0xC) : type);
@@ -43,7 +44,8 @@ void videoStoreCodedMacroblock(void* ctx, int n, int skipped, int type, int moti
     mb->fieldSelect[1][0] = uint8_t(fieldSelect[2]);
     mb->fieldSelect[1][1] = uint8_t(fieldSelect[3]);
     const int x = 16 * (n % enc->mbCols), y = 16 * (n / enc->mbCols);
-    bool keep = motionType == 1 || motionType == 2;
+    // Intra macroblocks are measured again by the search (activity in its own units).
+    bool keep = (motionType == 1 || motionType == 2) && !(mb->type & 1);
     if (!(mb->type & 1))
         for (int d = 0; d < 2 && keep; ++d) {
             if (!(mb->type & (d ? 4 : 8)) && !(d == 0 && enc->pic.pictureCodingType == 2)) continue;
@@ -134,11 +136,25 @@ void videoDecodeCodedPicture(videoEncoder* enc, videoFrameSlot* slot)
     s->mbInfo = videoStoreCodedMacroblock;
     s->mbInfoContext = enc;
     rawpicSetCallbacks(s, &d->ctl);
+    d->quantSum = 0;
     const uint8_t* at = data + slot->codedOffset;
     uint32_t length = slot->codedLength + 1024;
     rawpicParse(s, &d->ctl, &at, &length, 1024);
     s->mbInfo = nullptr;
     if (!isB && s->newRef.flags == 0) s->newRef.flags = kRawUnreported;
+}
+
+uint64_t videoCodedQuantSum(const videoEncoder* enc)
+{
+    const videoRun* r = enc->run;
+    return r && r->coded ? r->coded->quantSum : 0;
+}
+
+void videoBreakCodedChain(videoEncoder* enc)
+{
+    videoRun* r = enc->run;
+    if (!r || !r->coded) return;
+    r->coded->state.newRef.flags = r->coded->state.oldRef.flags = 0;
 }
 
 void videoFreeCodedDecoder(videoEncoder* enc)

@@ -11,9 +11,9 @@ namespace videnc {
 
 namespace {
 
-constexpr uint32_t kStopAtPicture = (kRawSequence | kRawExtension | kRawGop | kRawPicture | kRawUserData |
-                                     kRawSequenceEnd | kRawSlice | kRawOther) &
-                                    ~(kRawExtension | kRawUserData | kRawSlice);
+constexpr uint32_t kStopAtPicture =
+    (kRawSequence | kRawExtension | kRawGop | kRawPicture | kRawUserData | kRawSequenceEnd | kRawSlice | kRawOther) &
+    ~(kRawExtension | kRawUserData | kRawSlice);
 
 uint32_t eventBit(uint32_t code)
 {
@@ -173,8 +173,8 @@ int rawpicSetup(rawpic_state* s, rawpic_ctl* c)
     std::memset(c, 0, sizeof *c);
     bsReaderInit(&s->bs, nullptr, 0);
     s->mbWidth = (s->horizontal_size + 15) / 16;
-    s->mbHeight = s->mpeg2 && !s->progressive_sequence ? 2 * ((s->vertical_size + 31) / 32)
-                                                        : (s->vertical_size + 15) / 16;
+    s->mbHeight =
+        s->mpeg2 && !s->progressive_sequence ? 2 * ((s->vertical_size + 31) / 32) : (s->vertical_size + 15) / 16;
     s->lumaWidth = 16 * s->mbWidth;
     s->lumaHeight = 16 * s->mbHeight;
     s->chromaWidth = s->chroma_format == 3 ? s->lumaWidth : s->lumaWidth / 2;
@@ -191,7 +191,9 @@ int rawpicSetup(rawpic_state* s, rawpic_ctl* c)
     const size_t chroma = size_t(s->chromaWidth) * size_t(s->chromaHeight);
     rawpicRelease(s);
     rawpicStore* stores[3] = {&s->newRef, &s->oldRef, &s->bStore};
-    auto up = [](uint8_t* p) { return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + 31) & ~uintptr_t(31)); };
+    auto up = [](uint8_t* p) {
+        return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + 31) & ~uintptr_t(31));
+    };
     for (int i = 0; i < 3; ++i) {
         auto* block = static_cast<uint8_t*>(s->malloc(luma + 2 * chroma + 96));
         if (!block) {
@@ -260,83 +262,83 @@ void rawpicExtension(rawpic_state* s)
 {
     bsReader* b = &s->bs;
     switch (bsGetBits(b, 4)) {
-    case 1:
-        s->mpeg2 = 1;
-        s->profile_and_level = int32_t(bsGetBits(b, 8));
-        s->progressive_sequence = int32_t(bsGetBit(b));
-        s->chroma_format = int32_t(bsGetBits(b, 2));
-        s->horizontal_size = (s->horizontal_size & 0xFFF) | int32_t(bsGetBits(b, 2) << 12);
-        s->vertical_size = (s->vertical_size & 0xFFF) | int32_t(bsGetBits(b, 2) << 12);
-        bsGetBits(b, 12);
-        bsGetBit(b);
-        bsGetBits(b, 8);
-        s->low_delay = int32_t(bsGetBit(b));
-        bsGetBits(b, 2);
-        bsGetBits(b, 5);
-        break;
-    case 2:
-        bsGetBits(b, 3);
-        if (bsGetBit(b)) bsGetBits(b, 24);
-        bsGetBits(b, 14);
-        bsGetBit(b);
-        bsGetBits(b, 14);
-        break;
-    case 3:
-        if (bsGetBit(b)) {
-            readMatrix(b, s->intraMatrix);
-            std::memcpy(s->chromaIntraMatrix, s->intraMatrix, sizeof s->intraMatrix);
-        }
-        if (bsGetBit(b)) {
-            readMatrix(b, s->nonIntraMatrix);
-            std::memcpy(s->chromaNonIntraMatrix, s->nonIntraMatrix, sizeof s->nonIntraMatrix);
-        }
-        if (bsGetBit(b)) readMatrix(b, s->chromaIntraMatrix);
-        if (bsGetBit(b)) readMatrix(b, s->chromaNonIntraMatrix);
-        break;
-    case 4:
-        bsGetBits(b, 1 + 8 + 1 + 8);
-        bsGetBits(b, 20);
-        bsGetBit(b);
-        bsGetBits(b, 22);
-        bsGetBit(b);
-        bsGetBits(b, 22);
-        break;
-    case 7: {
-        int n;
-        if (s->progressive_sequence)
-            n = s->repeat_first_field ? (s->top_field_first ? 3 : 2) : 1;
-        else if (s->picture_structure != 3)
-            n = 1;
-        else
-            n = s->repeat_first_field ? 3 : 2;
-        for (int i = 0; i < n; ++i) {
-            bsGetBits(b, 16);
+        case 1:
+            s->mpeg2 = 1;
+            s->profile_and_level = int32_t(bsGetBits(b, 8));
+            s->progressive_sequence = int32_t(bsGetBit(b));
+            s->chroma_format = int32_t(bsGetBits(b, 2));
+            s->horizontal_size = (s->horizontal_size & 0xFFF) | int32_t(bsGetBits(b, 2) << 12);
+            s->vertical_size = (s->vertical_size & 0xFFF) | int32_t(bsGetBits(b, 2) << 12);
+            bsGetBits(b, 12);
             bsGetBit(b);
-            bsGetBits(b, 16);
+            bsGetBits(b, 8);
+            s->low_delay = int32_t(bsGetBit(b));
+            bsGetBits(b, 2);
+            bsGetBits(b, 5);
+            break;
+        case 2:
+            bsGetBits(b, 3);
+            if (bsGetBit(b)) bsGetBits(b, 24);
+            bsGetBits(b, 14);
             bsGetBit(b);
+            bsGetBits(b, 14);
+            break;
+        case 3:
+            if (bsGetBit(b)) {
+                readMatrix(b, s->intraMatrix);
+                std::memcpy(s->chromaIntraMatrix, s->intraMatrix, sizeof s->intraMatrix);
+            }
+            if (bsGetBit(b)) {
+                readMatrix(b, s->nonIntraMatrix);
+                std::memcpy(s->chromaNonIntraMatrix, s->nonIntraMatrix, sizeof s->nonIntraMatrix);
+            }
+            if (bsGetBit(b)) readMatrix(b, s->chromaIntraMatrix);
+            if (bsGetBit(b)) readMatrix(b, s->chromaNonIntraMatrix);
+            break;
+        case 4:
+            bsGetBits(b, 1 + 8 + 1 + 8);
+            bsGetBits(b, 20);
+            bsGetBit(b);
+            bsGetBits(b, 22);
+            bsGetBit(b);
+            bsGetBits(b, 22);
+            break;
+        case 7: {
+            int n;
+            if (s->progressive_sequence)
+                n = s->repeat_first_field ? (s->top_field_first ? 3 : 2) : 1;
+            else if (s->picture_structure != 3)
+                n = 1;
+            else
+                n = s->repeat_first_field ? 3 : 2;
+            for (int i = 0; i < n; ++i) {
+                bsGetBits(b, 16);
+                bsGetBit(b);
+                bsGetBits(b, 16);
+                bsGetBit(b);
+            }
+            break;
         }
-        break;
-    }
-    case 8:
-        s->f_code[0][0] = int32_t(bsGetBits(b, 4));
-        s->f_code[0][1] = int32_t(bsGetBits(b, 4));
-        s->f_code[1][0] = int32_t(bsGetBits(b, 4));
-        s->f_code[1][1] = int32_t(bsGetBits(b, 4));
-        s->intra_dc_precision = int32_t(bsGetBits(b, 2));
-        s->picture_structure = int32_t(bsGetBits(b, 2));
-        s->top_field_first = int32_t(bsGetBit(b));
-        s->frame_pred_frame_dct = int32_t(bsGetBit(b));
-        s->concealment_motion_vectors = int32_t(bsGetBit(b));
-        s->q_scale_type = int32_t(bsGetBit(b));
-        s->intra_vlc_format = int32_t(bsGetBit(b));
-        s->alternate_scan = int32_t(bsGetBit(b));
-        s->repeat_first_field = int32_t(bsGetBit(b));
-        bsGetBit(b); // chroma_420_type
-        bsGetBit(b); // progressive_frame
-        if (bsGetBit(b)) bsGetBits(b, 1 + 3 + 1 + 7 + 8);
-        break;
-    default:
-        break; // scalable extensions are not supported
+        case 8:
+            s->f_code[0][0] = int32_t(bsGetBits(b, 4));
+            s->f_code[0][1] = int32_t(bsGetBits(b, 4));
+            s->f_code[1][0] = int32_t(bsGetBits(b, 4));
+            s->f_code[1][1] = int32_t(bsGetBits(b, 4));
+            s->intra_dc_precision = int32_t(bsGetBits(b, 2));
+            s->picture_structure = int32_t(bsGetBits(b, 2));
+            s->top_field_first = int32_t(bsGetBit(b));
+            s->frame_pred_frame_dct = int32_t(bsGetBit(b));
+            s->concealment_motion_vectors = int32_t(bsGetBit(b));
+            s->q_scale_type = int32_t(bsGetBit(b));
+            s->intra_vlc_format = int32_t(bsGetBit(b));
+            s->alternate_scan = int32_t(bsGetBit(b));
+            s->repeat_first_field = int32_t(bsGetBit(b));
+            bsGetBit(b); // chroma_420_type
+            bsGetBit(b); // progressive_frame
+            if (bsGetBit(b)) bsGetBits(b, 1 + 3 + 1 + 7 + 8);
+            break;
+        default:
+            break; // scalable extensions are not supported
     }
 }
 
@@ -465,36 +467,36 @@ int rawpicParse(rawpic_state* s, rawpic_ctl* c, const uint8_t** buffer, uint32_t
         c->status &= ~kRawStartPending;
         if (c->skipMask & bit) continue;
         switch (bit) {
-        case kRawSequence:
-            rawpicSequenceHeader(s);
-            break;
-        case kRawExtension: {
-            const int structure = s->picture_structure;
-            rawpicExtension(s);
-            if (s->picture_structure == 0) s->picture_structure = 3; // reserved value
-            if (structure != s->picture_structure && (c->parseState & 1)) c->mbCount = macroblockCount(s);
-            pointTarget(s);
-            break;
-        }
-        case kRawGop:
-            rawpicGopHeader(s);
-            break;
-        case kRawPicture:
-            onPictureHeader(s, c);
-            break;
-        case kRawSlice:
-            c->parseState &= 0xF;
-            if (!c->decodeFlag) break;
-            std::memset(c->dcPred, 0, sizeof c->dcPred);
-            std::memset(c->PMV, 0, sizeof c->PMV);
-            c->sliceStartCode = code;
-            rawpicSliceHeader(s, c);
-            c->parseState |= 0x10;
-            break;
-        case kRawSequenceEnd:
-            return finishCall(s, c, buffer, length, -1);
-        default:
-            break;
+            case kRawSequence:
+                rawpicSequenceHeader(s);
+                break;
+            case kRawExtension: {
+                const int structure = s->picture_structure;
+                rawpicExtension(s);
+                if (s->picture_structure == 0) s->picture_structure = 3; // reserved value
+                if (structure != s->picture_structure && (c->parseState & 1)) c->mbCount = macroblockCount(s);
+                pointTarget(s);
+                break;
+            }
+            case kRawGop:
+                rawpicGopHeader(s);
+                break;
+            case kRawPicture:
+                onPictureHeader(s, c);
+                break;
+            case kRawSlice:
+                c->parseState &= 0xF;
+                if (!c->decodeFlag) break;
+                std::memset(c->dcPred, 0, sizeof c->dcPred);
+                std::memset(c->PMV, 0, sizeof c->PMV);
+                c->sliceStartCode = code;
+                rawpicSliceHeader(s, c);
+                c->parseState |= 0x10;
+                break;
+            case kRawSequenceEnd:
+                return finishCall(s, c, buffer, length, -1);
+            default:
+                break;
         }
     }
 }

@@ -160,7 +160,8 @@ int dcDifferential(rawpic_state* s, bool luma)
 }
 
 // One block: coefficients in raster order, inverse quantised. False on invalid data.
-template <bool Intra, bool Mpeg2> bool decodeBlock(rawpic_state* s, rawpic_ctl* c, int index, int16_t* blk)
+template <bool Intra, bool Mpeg2>
+bool decodeBlock(rawpic_state* s, rawpic_ctl* c, int index, int16_t* blk)
 {
     bsReader* b = &s->bs;
     const rawpicTables& t = rawpicCodeTables();
@@ -268,7 +269,8 @@ bool decodeBlocks(rawpic_state* s, rawpic_ctl* c, const mbModes& m)
         if (!(m.cbp & (1 << (n - 1 - k)))) continue;
         bool ok;
         if (s->mpeg2)
-            ok = intra ? decodeBlock<true, true>(s, c, k, s->blocks[k]) : decodeBlock<false, true>(s, c, k, s->blocks[k]);
+            ok = intra ? decodeBlock<true, true>(s, c, k, s->blocks[k])
+                       : decodeBlock<false, true>(s, c, k, s->blocks[k]);
         else
             ok = intra ? decodeBlock<true, false>(s, c, k, s->blocks[k])
                        : decodeBlock<false, false>(s, c, k, s->blocks[k]);
@@ -297,8 +299,8 @@ mbPlanes bufferPlanes(rawpic_state* s)
 int dualPrimeVector(int v, int m) { return (v * m + (v > 0 ? 1 : 0)) >> 1; }
 
 // Prediction of a macroblock into the buffer; 1 when a vector pointed outside a reference.
-int formPredictions(rawpic_state* s, rawpic_ctl* c, int type, int motionType, const int32_t fs[4],
-                    const int32_t dmv[2], int x, int y)
+int formPredictions(rawpic_state* s, rawpic_ctl* c, int type, int motionType, const int32_t fs[4], const int32_t dmv[2],
+                    int x, int y)
 {
     const mbPlanes mp = bufferPlanes(s);
     uint8_t* const dst[3] = {mp.p[0], mp.p[1], mp.p[2]};
@@ -445,8 +447,8 @@ void skippedMacroblock(rawpic_state* s, rawpic_ctl* c)
     const int32_t fs[4] = {same, same, same, same};
     const int32_t dmv[2] = {0, 0};
     if (s->mbInfo)
-        s->mbInfo(s->mbInfoContext, c->mbAddress, 1, s->lastType, motionType, 1, s->quantiser_scale, 0, &c->PMV[0][0][0],
-                  fs, dmv, nullptr);
+        s->mbInfo(s->mbInfoContext, c->mbAddress, 1, s->lastType, motionType, 1, s->quantiser_scale, 0,
+                  &c->PMV[0][0][0], fs, dmv, nullptr);
     if (s->noReconstruction) return;
     int type = 0;
     if (pct == 2)

@@ -9,7 +9,8 @@ namespace videnc {
 
 namespace {
 
-template <size_t N> void put(rawVlc (&t)[N], int bits, uint32_t code, int len, int value)
+template <size_t N>
+void put(rawVlc (&t)[N], int bits, uint32_t code, int len, int value)
 {
     const int shift = bits - len;
     for (uint32_t i = 0; i < (1u << shift); ++i) t[(code << shift) | i] = rawVlc{int16_t(value), uint8_t(len)};

@@ -22,12 +22,12 @@ enum { kRawEob = 64, kRawEscape = 65 };
 enum { kRawAddrEscape = 34, kRawAddrStuffing = 35 };
 
 struct rawpicTables {
-    rawVlc addrInc[1 << 11];   // 1..33, escape, stuffing
-    rawVlc mbType[3][1 << 6];  // I, P, B: type bits
-    rawVlc cbp[1 << 9];        // the 4:2:0 pattern
-    rawVlc motionCode[1 << 11]; // signed motion_code, sign bit included
-    rawVlc dcLuma[1 << 9];     // dct_dc_size_luminance
-    rawVlc dcChroma[1 << 10];  // dct_dc_size_chrominance
+    rawVlc addrInc[1 << 11];          // 1..33, escape, stuffing
+    rawVlc mbType[3][1 << 6];         // I, P, B: type bits
+    rawVlc cbp[1 << 9];               // the 4:2:0 pattern
+    rawVlc motionCode[1 << 11];       // signed motion_code, sign bit included
+    rawVlc dcLuma[1 << 9];            // dct_dc_size_luminance
+    rawVlc dcChroma[1 << 10];         // dct_dc_size_chrominance
     rawRunLevel runLevel[2][1 << 16]; // tables B.14 and B.15 from 16 bits
 };
 

@@ -22,9 +22,13 @@ struct Source {
 inline std::vector<uint8_t> makeStream(const Source& src, int w, int h, int frames, const std::string& file)
 {
     const std::string path = vmtest::tempPath(file);
-    std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                     "testsrc2=size=" + std::to_string(w) + "x" + std::to_string(h) + ":rate=25",
-                                     "-frames:v", std::to_string(frames), "-c:v", src.codec};
+    std::vector<std::string> argv = {
+        "ffmpeg",    "-v",
+        "error",     "-y",
+        "-f",        "lavfi",
+        "-i",        "testsrc2=size=" + std::to_string(w) + "x" + std::to_string(h) + ":rate=25",
+        "-frames:v", std::to_string(frames),
+        "-c:v",      src.codec};
     argv.insert(argv.end(), src.options.begin(), src.options.end());
     argv.insert(argv.end(), {"-f", src.codec == "mpeg1video" ? "mpeg1video" : "mpeg2video", path});
     if (vmtest::run(argv, true).status != 0) return {};

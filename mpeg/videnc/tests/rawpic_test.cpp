@@ -190,11 +190,14 @@ namespace {
 // quantiser scales, open and closed GOPs, MPEG-1.
 const Source kSources[] = {
     {"open GOP", "mpeg2video", {"-b:v", "2500k", "-g", "12", "-bf", "2"}},
-    {"closed GOP", "mpeg2video", {"-b:v", "2500k", "-g", "9", "-bf", "2", "-flags", "+cgop", "-sc_threshold", "1000000000"}},
+    {"closed GOP",
+     "mpeg2video",
+     {"-b:v", "2500k", "-g", "9", "-bf", "2", "-flags", "+cgop", "-sc_threshold", "1000000000"}},
     {"interlaced", "mpeg2video", {"-b:v", "3000k", "-g", "12", "-bf", "2", "-flags", "+ildct+ilme", "-top", "1"}},
     {"intra VLC, alternate scan, non-linear q",
      "mpeg2video",
-     {"-b:v", "2000k", "-g", "12", "-bf", "1", "-intra_vlc", "1", "-alternate_scan", "1", "-non_linear_quant", "1", "-qmax", "28"}},
+     {"-b:v", "2000k", "-g", "12", "-bf", "1", "-intra_vlc", "1", "-alternate_scan", "1", "-non_linear_quant", "1",
+      "-qmax", "28"}},
     {"MPEG-1", "mpeg1video", {"-b:v", "1500k", "-g", "12", "-bf", "2"}},
 };
 
