@@ -317,6 +317,12 @@ int next_coded_frame(mpegDecInfo* info)
     return 0;
 }
 
+void reset_decoder_position(mpegDecInfo* info)
+{
+    Private* p = priv(info);
+    if (p && p->decoder) p->decoder->decoded = -2;
+}
+
 int seek_frame(mpegDecInfo* info, int n)
 {
     Private* p = priv(info);
