@@ -47,9 +47,8 @@ int macroblockCount(const rawpic_state* s)
     int rows = s->mbHeight;
     if (s->vertical_size % 32 != 0 && !s->progressive_sequence) rows = (s->vertical_size + 15) / 16;
     if (rows > s->mbHeight) rows = s->mbHeight;
-    int n = rows * s->mbWidth;
-    if (s->picture_structure != 3) n /= 2;
-    return n;
+    // A field holds half the rows; with an odd count the half row is not decoded.
+    return (s->picture_structure != 3 ? rows / 2 : rows) * s->mbWidth;
 }
 
 // The picture can be decoded into the planes handed in only with their geometry.
@@ -195,7 +194,10 @@ int rawpicSetup(rawpic_state* s, rawpic_ctl* c)
         return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + 31) & ~uintptr_t(31));
     };
     for (int i = 0; i < 3; ++i) {
-        auto* block = static_cast<uint8_t*>(s->malloc(luma + 2 * chroma + 96));
+        // Predictions test the luma extent only: chroma reads may pass the last
+        // chroma row by up to two rows, which the slack keeps inside the block.
+        const size_t slack = 4 * size_t(s->chromaWidth) + 64;
+        auto* block = static_cast<uint8_t*>(s->malloc(luma + 2 * chroma + 96 + slack));
         if (!block) {
             rawpicRelease(s);
             return 1;

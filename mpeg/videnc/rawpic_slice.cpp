@@ -477,6 +477,12 @@ int rawpicDecodeSlice(rawpic_state* s, rawpic_ctl* c)
     const rawpicTables& t = rawpicCodeTables();
     s->errorFlag = 0;
     if (bsBytesLeft(b) <= 768) return 768;
+    // An extension inside the picture may not change the geometry of the planes.
+    if (s->chroma_format != s->setupChroma || s->horizontal_size != s->setupWidth ||
+        s->vertical_size != s->setupHeight) {
+        s->errorFlag = 1;
+        return 0;
+    }
     bool resume = (c->parseState & 0x100) != 0;
     for (;;) {
         if (!resume) {

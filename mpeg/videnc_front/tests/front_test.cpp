@@ -111,33 +111,67 @@ TEST(VidencFront, ForwardsToTheBuild)
     EXPECT_EQ(got, "named 0 2 new");
 }
 
+namespace {
+
+// The answers of every forwarder, from a front library at path.
+std::string failureValues(const std::string& path)
+{
+    void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!h) return std::string("no front");
+    mpeg_v_settings s;
+    std::memset(&s, 0, sizeof s);
+    std::string out = "[" + mappedBuild() + "] ";
+    out += sym<decltype(&mpegOutVideoNew)>(h, "mpegOutVideoNew")(nullptr, &s, nullptr, 0, 0, 0) ? "new " : "null ";
+    out +=
+        std::to_string(sym<decltype(&mpegOutVideoChkSettings)>(h, "mpegOutVideoChkSettings")(nullptr, &s, 0, nullptr));
+    out += " [" + std::string(sym<decltype(&mpegOutVideoGetLastErrString)>(h, "mpegOutVideoGetLastErrString")()) + "] ";
+    out += sym<decltype(&mpegOutVideoDefaults)>(h, "mpegOutVideoDefaults")(&s, 2, 1) ? "named " : "unnamed ";
+    out += std::to_string(sym<decltype(&mpegOutVideoCheckNext)>(h, "mpegOutVideoCheckNext")()) + " ";
+    out += std::to_string(sym<decltype(&mpegOutVideoCheckSettings)>(h, "mpegOutVideoCheckSettings")(&s)) + " ";
+    out += std::to_string(sym<decltype(&mpegOutVideoCheckFirst)>(h, "mpegOutVideoCheckFirst")(nullptr, &s)) + " ";
+    out += std::to_string(sym<decltype(&mpegOutVideoPerformance)>(h, "mpegOutVideoPerformance")(&s, 0, 0, 0)) + " ";
+    out += std::to_string(sym<decltype(&mpegOutVideoInit)>(h, "mpegOutVideoInit")(nullptr, nullptr, 0, nullptr)) + " ";
+    out += std::to_string(sym<decltype(&mpegOutVideoPutFrame)>(h, "mpegOutVideoPutFrame")(nullptr, nullptr, 0, 0, 0, 0,
+                                                                                          0, nullptr)) +
+           " ";
+    out += std::to_string(sym<decltype(&mpegOutVideoPut)>(h, "mpegOutVideoPut")(nullptr, nullptr)) + " ";
+    out += std::to_string(sym<decltype(&mpegOutVideoPutFrameV)>(h, "mpegOutVideoPutFrameV")(nullptr, nullptr)) + " ";
+    out += std::to_string(sym<decltype(&mpegOutVideoDone)>(h, "mpegOutVideoDone")(nullptr, 0)) + " ";
+    out += std::to_string(sym<decltype(&mpegOutVideoGetMaxBitrate)>(h, "mpegOutVideoGetMaxBitrate")(nullptr));
+    sym<decltype(&mpegOutVideoFree)>(h, "mpegOutVideoFree")(nullptr);
+    return out;
+}
+
+const char* kUnbound = "[] null 2 [] unnamed 0 2 2 2 2 2 2 2 2 0";
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+} // namespace
+
 TEST(VidencFront, NoBuildGivesTheFailureValues)
 {
-    // A copy of the front alone: its run path finds no build beside it.
+    // Without MMX the front library asks for the bare "libvidenc." that no build carries.
+    EXPECT_EQ(inChild("0x40", [] { return failureValues(kBin + "/libvidenc.so"); }), kUnbound);
+    // A copy of the front alone: its run path finds no build beside it. (The
+    // sanitizers' dlopen interceptor searches with the test program's run path,
+    // which holds the builds, so this half needs a plain build.)
+    if (kSanitized) return;
     const auto dir = std::filesystem::temp_directory_path() / ("vidfront_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     std::filesystem::copy_file(kBin + "/libvidenc.so", dir / "libvidenc.so",
                                std::filesystem::copy_options::overwrite_existing);
     const std::string path = (dir / "libvidenc.so").string();
-    const std::string got = inChild("0x220", [&] {
-        void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!h) return std::string("no front");
-        mpeg_v_settings s;
-        std::memset(&s, 0, sizeof s);
-        std::string out = "[" + mappedBuild() + "] ";
-        out += sym<decltype(&mpegOutVideoNew)>(h, "mpegOutVideoNew")(nullptr, &s, nullptr, 0, 0, 0) ? "new " : "null ";
-        out += std::to_string(
-            sym<decltype(&mpegOutVideoChkSettings)>(h, "mpegOutVideoChkSettings")(nullptr, &s, 0, nullptr));
-        out += " [" + std::string(sym<decltype(&mpegOutVideoGetLastErrString)>(h, "mpegOutVideoGetLastErrString")()) +
-               "] ";
-        out += sym<decltype(&mpegOutVideoDefaults)>(h, "mpegOutVideoDefaults")(&s, 2, 1) ? "named " : "unnamed ";
-        out += std::to_string(sym<decltype(&mpegOutVideoCheckNext)>(h, "mpegOutVideoCheckNext")()) + " ";
-        out += std::to_string(sym<decltype(&mpegOutVideoPerformance)>(h, "mpegOutVideoPerformance")(&s, 0, 0, 0)) + " ";
-        out += std::to_string(sym<decltype(&mpegOutVideoDone)>(h, "mpegOutVideoDone")(nullptr, 0)) + " ";
-        out += std::to_string(sym<decltype(&mpegOutVideoGetMaxBitrate)>(h, "mpegOutVideoGetMaxBitrate")(nullptr));
-        sym<decltype(&mpegOutVideoFree)>(h, "mpegOutVideoFree")(nullptr);
-        return out;
-    });
+    const std::string got = inChild("0x220", [&] { return failureValues(path); });
     std::filesystem::remove_all(dir);
-    EXPECT_EQ(got, "[] null 2 [] unnamed 0 2 2 0");
+    EXPECT_EQ(got, kUnbound);
 }
