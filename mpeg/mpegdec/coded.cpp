@@ -36,15 +36,7 @@ int coded_frame(mpegDecInfo* info, int n, std::vector<uint8_t>& out)
     const int c = p->display_to_coded[static_cast<size_t>(n)];
     FrameEntry& e = p->frames[static_cast<size_t>(c)];
     StreamReader& r = p->video;
-    if (e.off < 0) {
-        position_at(info, r, e.pkt, 0);
-        for (int k = 1; k <= e.number; ++k) {
-            if (!next_start_code(info, r, 0xFFFFFFFF, 0x100)) break;
-            if (k < e.number) flush_bits(info, r, 8);
-        }
-        e.off = r.multiplexed ? r.byte_off[0] : 0;
-    }
-    position_at(info, r, e.pkt, e.off);
+    position_at_picture(info, r, e);
     if (r.bit_buffer != 0x100) {
         report(info, "Unable to find frame %d", n);
         return 1;

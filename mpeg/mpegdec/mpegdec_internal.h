@@ -169,6 +169,8 @@ void position_at(mpegDecInfo* info, StreamReader& r, uint64_t pkt, int64_t off);
 int create_video_decoder(mpegDecInfo* info);
 void close_video_decoder(mpegDecInfo* info);
 int seek_frame(mpegDecInfo* info, int frame);
+// Puts the video reader on a picture's start code (its 4 bytes in the bit window).
+void position_at_picture(mpegDecInfo* info, StreamReader& r, FrameEntry& e);
 // The video reader was moved: the next frame seek positions the decoder afresh.
 void reset_decoder_position(mpegDecInfo* info);
 void take_sequence_header(mpegDecInfo* info);
