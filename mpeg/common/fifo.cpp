@@ -1,9 +1,18 @@
 #include "common/fifo.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
+
+// One thread writes and one reads (the encoder's coded-picture rings): each
+// publishes its position with release and reads the other's with acquire.
+inline uint32_t loadPos(const uint32_t& p)
+{
+    return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(p)).load(std::memory_order_acquire);
+}
+inline void storePos(uint32_t& p, uint32_t v) { std::atomic_ref<uint32_t>(p).store(v, std::memory_order_release); }
 
 inline uint8_t* at(fifo* f, uint32_t pos) { return f->memory + static_cast<size_t>(pos) * f->itemSize; }
 
@@ -45,7 +54,8 @@ int fifoDelete(fifo* f)
 
 uint32_t fifoUsed(const fifo* f)
 {
-    return f->write >= f->read ? f->write - f->read : (f->end - f->read) + (f->write - f->start);
+    const uint32_t w = loadPos(f->write), r = loadPos(f->read);
+    return w >= r ? w - r : (f->end - r) + (w - f->start);
 }
 
 uint32_t fifoFreeSpace(const fifo* f)
@@ -64,7 +74,7 @@ uint32_t fifoWrite(fifo* f, const void* items, uint32_t n)
     if (first > n) first = n;
     std::memcpy(at(f, f->write), src, size_t(first) * f->itemSize);
     if (n > first) std::memcpy(at(f, f->start), src + size_t(first) * f->itemSize, size_t(n - first) * f->itemSize);
-    f->write = wrap(f, f->write + n);
+    storePos(f->write, wrap(f, f->write + n));
     return n;
 }
 
@@ -76,7 +86,8 @@ void* fifoWritePtr(fifo* f, uint32_t n)
         f->reserved = 0;
         return nullptr;
     }
-    if (f->write >= f->read) {
+    const uint32_t r = loadPos(f->read);
+    if (f->write >= r) {
         uint32_t tail = f->end - f->write;
         if (n <= tail) {
             f->reserved = f->write;
@@ -86,7 +97,7 @@ void* fifoWritePtr(fifo* f, uint32_t n)
             f->reserved = f->start - tail;
             return at(f, f->reserved);
         }
-    } else if (f->write + n < f->read) {
+    } else if (f->write + n < r) {
         f->reserved = f->write;
         return at(f, f->write);
     }
@@ -100,13 +111,13 @@ uint32_t fifoCommit(fifo* f, uint32_t n)
         // Area assembled in the margin: its front part belongs to the ring's tail.
         uint32_t front = f->start - f->reserved;
         std::memcpy(at(f, f->write), at(f, f->reserved), size_t(front) * f->itemSize);
-        f->write = f->reserved + n;
+        storePos(f->write, f->reserved + n);
     } else if (f->reserved < f->start) {
         // Fewer items than the part that belonged before the wrap.
         std::memcpy(at(f, f->write), at(f, f->reserved), size_t(n) * f->itemSize);
-        f->write = wrap(f, f->write + n);
+        storePos(f->write, wrap(f, f->write + n));
     } else {
-        f->write = wrap(f, f->write + n);
+        storePos(f->write, wrap(f, f->write + n));
     }
     f->reserved = f->write;
     return n;
@@ -114,12 +125,13 @@ uint32_t fifoCommit(fifo* f, uint32_t n)
 
 void* fifoReadPtr(fifo* f, uint32_t n)
 {
-    if (f->write < f->read && n > f->end - f->read) {
+    if (loadPos(f->write) < f->read && n > f->end - f->read) {
+        // The writer is before the reader, so it works in neither the tail nor the margin.
         uint32_t tail = f->end - f->read;
         if (tail > f->start) return nullptr;
         uint32_t dest = f->start - tail;
         std::memmove(at(f, dest), at(f, f->read), size_t(tail) * f->itemSize);
-        f->read = dest;
+        storePos(f->read, dest);
     }
     if (n <= fifoUsed(f)) return at(f, f->read);
     return nullptr;
@@ -129,7 +141,7 @@ void fifoConsume(fifo* f, uint32_t n)
 {
     uint32_t used = fifoUsed(f);
     if (n > used) n = used;
-    f->read = wrap(f, f->read + n);
+    storePos(f->read, wrap(f, f->read + n));
 }
 
 } // extern "C"

@@ -170,16 +170,7 @@ void restart_at(mpegDecInfo* info, int c)
     StreamReader& r = p->video;
     FrameEntry& e = p->frames[static_cast<size_t>(c)];
     d->video->notice(d->video, 0, TWDEC_RESET, nullptr, 0);
-    if (e.off < 0) {
-        // From an index file: the picture is the n-th one found from its position.
-        position_at(info, r, e.pkt, 0);
-        for (int k = 1; k <= e.number; ++k) {
-            if (!next_start_code(info, r, 0xFFFFFFFF, 0x100)) break;
-            if (k < e.number) flush_bits(info, r, 8);
-        }
-        e.off = r.multiplexed ? r.byte_off[0] : 0;
-    }
-    position_at(info, r, e.pkt, e.off);
+    position_at_picture(info, r, e);
     uint8_t head[4];
     for (int i = 0; i < 4; ++i) head[i] = static_cast<uint8_t>(r.bit_buffer >> (24 - 8 * i));
     d->video->copy(d->video, head, 4);
@@ -206,6 +197,20 @@ int start_for(mpegDecInfo* info, int c)
 }
 
 } // namespace
+
+void position_at_picture(mpegDecInfo* info, StreamReader& r, FrameEntry& e)
+{
+    if (e.off < 0) {
+        // From an index file: the picture is the n-th one found from its position.
+        position_at(info, r, e.pkt, 0);
+        for (int k = 1; k <= e.number; ++k) {
+            if (!next_start_code(info, r, 0xFFFFFFFF, 0x100)) break;
+            if (k < e.number) flush_bits(info, r, 8);
+        }
+        e.off = r.multiplexed ? r.byte_off[0] : 0;
+    }
+    position_at(info, r, e.pkt, e.off);
+}
 
 void fill_black(uint32_t f, int width, int height, uint8_t* const planes[3], const int strides[3])
 {
@@ -315,6 +320,12 @@ int next_coded_frame(mpegDecInfo* info)
     info->delivered_picture_type = e.type;
     p->current_frame = e.display;
     return 0;
+}
+
+void reset_decoder_position(mpegDecInfo* info)
+{
+    Private* p = priv(info);
+    if (p && p->decoder) p->decoder->decoded = -2;
 }
 
 int seek_frame(mpegDecInfo* info, int n)

@@ -182,7 +182,7 @@ int count_frames(mpegDecInfo* info)
     StreamReader& r = p->video;
     seek_byte(info, r, static_cast<uint64_t>(info->data_start));
     int frames = 0;
-    int gop_pictures = 0, groups = 0;
+    int gop_pictures = 0, groups = 0, first_group = 0;
     int last_anchor = -1;
     bool pulldown = false;
     info->gop_m = info->gop_n = -1;
@@ -214,7 +214,10 @@ int count_frames(mpegDecInfo* info)
             info->first_time = static_cast<int64_t>(front_pts(r));
         }
         if (info->picture_type == 1 && frames > 0) {
-            if (groups == 1 && info->gop_n < 0) info->gop_n = gop_pictures;
+            // The second group, when the stream has one that ends, is a whole one
+            // (the first of an open-GOP stream lacks the leading B pictures).
+            if (groups == 1) first_group = gop_pictures;
+            if (groups == 2) info->gop_n = gop_pictures;
             ++groups;
             gop_pictures = 0;
         } else if (info->picture_type == 1) {
@@ -230,7 +233,7 @@ int count_frames(mpegDecInfo* info)
         ++frames;
         if (p->abort_word) break;
     }
-    if (info->gop_n < 0) info->gop_n = gop_pictures;
+    if (info->gop_n < 0) info->gop_n = first_group > 0 ? first_group : gop_pictures;
     if (info->gop_m < 0) info->gop_m = 1;
     info->gop_irregular = (info->gop_m > 0 && info->gop_n % info->gop_m) ? 1 : 0;
     if (pulldown && info->frame_rate_code == 4)

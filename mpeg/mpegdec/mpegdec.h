@@ -192,6 +192,16 @@ void mpegdec_build_pcm_index(mpegDecInfo* info);
 // Sample count from the video's time range (first_time .. last_time).
 int mpegdec_setup_audio_timing(mpegDecInfo* info);
 
+// Coded-frame access: display frame n's coded picture (from its picture start
+// code, an I picture preceded by a GOP header with its group's closed flag) into
+// coded_frame/coded_frame_size, with picture_type, temporal_reference and
+// closed_gop; with decode_on_seek the frame is also decoded. 0, 2 out of range, 1.
+int mpegDecSeekCodedFrame(mpegDecInfo* info, int frame);
+// A second reader on an open primary's source: the primary's inputs and choices,
+// its own fourcc and get_rc. 0, or 1 (the last-error text tells why).
+int mpegDecOpenSecondary(mpegDecInfo* secondary, mpegDecInfo* primary);
+void mpegDecCloseSecondary(mpegDecInfo* secondary);
+
 const char* mpegDecGetLastErrString(void);
 int mpegDecSleepFiles(mpegDecInfo* info);
 int mpegDecWakeFiles(mpegDecInfo* info);

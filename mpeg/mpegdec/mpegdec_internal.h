@@ -109,6 +109,7 @@ struct Private {
     int64_t pic_pts = -1;
     bool index_loaded = false;
     AudioState* audio_state = nullptr; // MPEG audio and LPCM delivery
+    std::vector<uint8_t> coded;        // the coded frame of mpegDecSeekCodedFrame
     ~Private();
 };
 
@@ -168,6 +169,10 @@ void position_at(mpegDecInfo* info, StreamReader& r, uint64_t pkt, int64_t off);
 int create_video_decoder(mpegDecInfo* info);
 void close_video_decoder(mpegDecInfo* info);
 int seek_frame(mpegDecInfo* info, int frame);
+// Puts the video reader on a picture's start code (its 4 bytes in the bit window).
+void position_at_picture(mpegDecInfo* info, StreamReader& r, FrameEntry& e);
+// The video reader was moved: the next frame seek positions the decoder afresh.
+void reset_decoder_position(mpegDecInfo* info);
 void take_sequence_header(mpegDecInfo* info);
 void link_references(std::vector<FrameEntry>& frames);
 int parse_kept_sequence(mpegDecInfo* info, const uint8_t* bytes, int length);

@@ -227,12 +227,14 @@ int open_with_index(mpegDecInfo* info, const char* audio_name, const char* video
     info->gop_span = static_cast<int>(info->frame_rate + 0.5);
     // The group structure from the index.
     info->gop_m = info->gop_n = -1;
-    int last_anchor = -1, last_i = -1;
+    int last_anchor = -1, last_i = -1, groups = 0;
     for (size_t c = 0; c < p->frames.size(); ++c) {
         const FrameEntry& e = p->frames[c];
         if (e.type == 1) {
-            if (last_i >= 0 && info->gop_n < 0) info->gop_n = static_cast<int>(c) - last_i;
+            // The second group when a third begins (the first may lack its leading B pictures).
+            if (last_i >= 0 && (info->gop_n < 0 || groups == 2)) info->gop_n = static_cast<int>(c) - last_i;
             last_i = static_cast<int>(c);
+            ++groups;
         }
         if (e.type == 1 || e.type == 2) {
             if (last_anchor >= 0 && info->gop_m < 0) info->gop_m = e.display - last_anchor;

@@ -1,6 +1,7 @@
 // The encoding thread and the picture pipeline: batches in coding order, picture
 // set-up, source preparation, descriptors, reports and slot release.
 #include "videnc_run.h"
+#include "rawpic_encoder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -319,8 +320,11 @@ int videoEncodePicture(videoEncoder* enc, videoFrameSlot* slot, int p)
         const videoFrameSlot* ref = r->queue[r->zeroMotionMode == 1 ? p : r->qLastAnchor.load()].load();
         if (ref && (ref->state & kSlotCopied)) pic.framePredFrameDct = 1;
     }
-    // Coded input is decoded by the coded-picture decoder once it exists; until
-    // then it can only be passed through.
+    // Coded input: decoded into the slot's planes, its macroblock decisions kept.
+    if (slot->state & kSlotCodedInput)
+        videoDecodeCodedPicture(enc, slot);
+    else if (type != 3)
+        videoBreakCodedChain(enc);
     prepareMotion(enc, type);
     runMotionEstimation(enc);
     if (s.motion_estimation != 0 && r->zeroMotionMode == 0) {
@@ -364,19 +368,35 @@ int videoEncodePicture(videoEncoder* enc, videoFrameSlot* slot, int p)
     enc->rate.zeroMotionPicture = r->zeroMotionMode != 0;
     enc->pictureQuantSum = 0;
 
+    // Coded input is copied through unless it is too large for the target.
+    bool copyThrough = false;
     if (slot->state & kSlotCodedInput) {
+        const int64_t L = (int64_t(target) + 7) / 8, R = slot->codedLength;
+        const int64_t share = type == 1 ? 12 : type == 2 ? 10 : 9;
+        // A constant-quality run has no target for a picture to exceed.
+        copyThrough = enc->rate.constantQuality || R < share * L / 8;
+    }
+    if (copyThrough) {
         fifo* f = (slot->pictureCode & 7) == 3 ? r->rawB : r->rawRef;
         const uint8_t* data = static_cast<const uint8_t*>(fifoReadPtr(f, slot->codedReserved));
-        (void)target;
         r->zeroMotionMode = 0;
         if (!data) {
             enc->rc.inf_printf("(*)raw_data == NULL on %d", r->curDisplay);
             return 2;
         }
         if (videoPutRawHeader(enc, data + slot->codedOffset, slot->codedLength) != 0) return 2;
+        // Rate control learns the picture's complexity from its own quantisers.
+        enc->pictureQuantSum = videoCodedQuantSum(enc);
+        videoClearFixedDecisions(enc);
+        if (reconstructFlag)
+            for (int p = 0; p < 3; ++p) {
+                const int rows = p ? enc->chromaHeight : enc->codedHeight;
+                const int cols = p ? enc->chromaWidth : enc->codedWidth;
+                for (int y = 0; y < rows; ++y)
+                    std::memcpy(r->C.p[p] + size_t(y) * size_t(cols), r->curSrc.p[p] + size_t(y) * slot->pitch[p],
+                                size_t(cols));
+            }
         slot->state |= kSlotPassedThrough;
-        fifoConsume(f, slot->codedReserved);
-        slot->codedOffset = slot->codedReserved = slot->codedLength = slot->codedWord = 0;
     } else {
         for (int i = 0; i < 3; ++i) {
             enc->codeSrc[i] = r->curSrc.p[i];
@@ -390,7 +410,16 @@ int videoEncodePicture(videoEncoder* enc, videoFrameSlot* slot, int p)
         } else {
             ok = videoCodePictureMc(enc, reinterpret_cast<mb_info*>(r->mbInfo), nullptr, 0);
         }
+        if (slot->state & kSlotCodedInput) videoClearFixedDecisions(enc);
         if (!ok) return 2;
+    }
+    if (slot->state & kSlotCodedInput) {
+        fifo* f = (slot->pictureCode & 7) == 3 ? r->rawB : r->rawRef;
+        if (!fifoReadPtr(f, slot->codedReserved))
+            enc->rc.inf_printf("(#)raw_data == NULL on %d", r->curDisplay);
+        else
+            fifoConsume(f, slot->codedReserved);
+        slot->codedOffset = slot->codedReserved = slot->codedLength = slot->codedWord = 0;
     }
     rcVbvUpdate(enc);
     rcRateWindow(enc);
@@ -403,7 +432,7 @@ int videoEncodePicture(videoEncoder* enc, videoFrameSlot* slot, int p)
     recordPictureStatistics(enc, type, w->bitCount - before);
 
     if (slot->decodedDesc) {
-        if ((slot->state & kSlotPicture) && reconstructFlag && !(slot->state & kSlotCodedInput)) {
+        if ((slot->state & kSlotPicture) && reconstructFlag) {
             const planeSet& shown = r->zeroMotionMode == 1 ? r->B : r->zeroMotionMode == 2 ? r->A : r->C;
             writeDescriptor(enc, slot->decodedDesc, shown);
         } else {

@@ -70,6 +70,7 @@ void planIntake(videoEncoder* enc, int qi)
     e = planEntry{};
     e.frame = slot->display;
     e.sourceFlags = slot->state;
+    e.codedWord = slot->pictureCode;
     e.state = 0x1000000;
     e.sceneMark = slot->noticeDecision;
     e.flags = uint32_t(slot->noticeEcho) & 1;
@@ -120,8 +121,17 @@ int planDecide(videoEncoder* enc, int q, int flush, int* type, int* entry)
         if (e.gopWord & 4) c.frameBase = int(e.gopWord >> 8) - e.frame;
         e.sceneMark = 4; // taken
     }
-    const bool hold = N != 1 && flush != 1 && !noHold && !(c.startWithoutB && c.anchorCounter == 0) &&
-                      !(c.firstGop && !c.startWithoutB && c.anchorCounter == 0 && q == M) && q <= M;
+    // An already coded picture keeps its type; its B pictures are held.
+    const bool coded = (e.sourceFlags & 0x04) != 0;
+    const int codedType = int(e.codedWord & 7);
+    if (coded && (e.codedWord >> 8) == 0) {
+        vobuAdd(&enc->rate.vobu, e.frame - c.gopStart);
+        c.gopStart = e.frame;
+        c.anchorCounter = 0;
+    }
+    const bool hold = coded ? codedType != 1 && codedType != 2
+                            : N != 1 && flush != 1 && !noHold && !(c.startWithoutB && c.anchorCounter == 0) &&
+                                  !(c.firstGop && !c.startWithoutB && c.anchorCounter == 0 && q == M) && q <= M;
     if (hold) {
         e.type = 3;
         ++c.heldB;
@@ -130,15 +140,19 @@ int planDecide(videoEncoder* enc, int q, int flush, int* type, int* entry)
         return -1;
     }
     if (c.anchorCounter == 0) c.startWithoutB = false;
-    const int t = c.anchorCounter == 0 ? 1 : 2;
+    const int t = coded ? codedType : c.anchorCounter == 0 ? 1 : 2;
     e.type = t;
     if (t == 1) {
         const int k = std::min(c.heldB, std::max(q - 1, 0));
         const int start = e.frame - k;
-        vobuAdd(&enc->rate.vobu, start - c.gopStart);
+        if (!coded || start != c.gopStart) vobuAdd(&enc->rate.vobu, start - c.gopStart);
         c.gopStart = start;
         c.firstGop = false;
-        c.closedGop = c.closedCountdown == 0 || k == 0;
+        if (coded && (e.codedWord & 0x10))
+            c.closedCountdown = 0;
+        else if (coded && c.closedCountdown == 0)
+            c.closedCountdown = 1;
+        c.closedGop = coded ? (e.codedWord & 0x10) != 0 : c.closedCountdown == 0 || k == 0;
         if (gopHere && e.gopWord & 2) c.closedGop = true;
         // Pictures of the new GOP by type, for the allocation.
         const int anchors = (N + M - 1) / M;

@@ -20,6 +20,7 @@ struct planEntry {
     // Measured by motion estimation (means per macroblock) and kept for a second pass.
     double iEstimate = 0, s1 = 0, s2 = 0, s3 = 0, complexity = 0, overhead = 0;
     int firstPassClosed = 0;
+    uint32_t codedWord = 0; // an already coded picture: type | 0x10 closed GOP | 0x20 broken link | tr << 8
 };
 
 constexpr int kPlanRing = 512;

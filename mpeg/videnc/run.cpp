@@ -1,5 +1,6 @@
 // Run initialisation, buffers, the end of a run and its statistics.
 #include "videnc_run.h"
+#include "rawpic_encoder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -131,6 +132,7 @@ void videoFreeRun(videoEncoder* enc)
         }
         enc->rc.free_fn(r->slots);
     }
+    videoFreeCodedDecoder(enc);
     if (r->rawRef) fifoDelete(r->rawRef);
     if (r->rawB) fifoDelete(r->rawB);
     if (r->mbInfo) enc->rc.free_fn(r->mbInfo);

@@ -65,6 +65,10 @@ struct videoPlanOps {
 
 constexpr int kQueueSize = 128;
 
+namespace videnc {
+struct rawpicDecoder;
+}
+
 struct videoTypeStats {
     double quantSum = 0, complexitySum = 0, bufferSum = 0, bitSum = 0, bitSum2 = 0, bitSum3 = 0;
     int frames = 0, count = 0;
@@ -117,6 +121,7 @@ struct videoRun {
     long startTime = 0;
     bool sequenceWritten = false;
     bool fieldPicturesReported = false;
+    videnc::rawpicDecoder* coded = nullptr; // the coded-picture decoder, from the first coded picture
 };
 
 namespace videnc {

@@ -1,0 +1,553 @@
+// Coded-picture decoder: the macroblocks of a slice (modes, vectors, blocks,
+// prediction and reconstruction).
+#include "kernels.h"
+#include "rawpic.h"
+#include "rawpic_vlc.h"
+#include "vlc_tables.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace videnc {
+
+namespace {
+
+struct mbModes {
+    int type = 0;       // 1 intra, 2 pattern, 4 backward, 8 forward, 16 quant
+    int motionType = 0; // frame picture: 1 field, 2 frame, 3 dual prime; field picture: 1 field, 2 16x8, 3 dual prime
+    int count = 1;
+    bool fieldFormat = false, dualPrime = false, fieldInFrame = false;
+    int dctType = 0;
+    int cbp = 0;
+    int32_t fieldSelect[4] = {0, 0, 0, 0}; // index 2r + s
+    int32_t dmvector[2] = {0, 0};
+};
+
+inline bool failed(rawpic_state* s)
+{
+    if (s->bs.error) s->errorFlag = 1;
+    return s->errorFlag != 0;
+}
+
+inline uint8_t clip8(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+int macroblockType(rawpic_state* s)
+{
+    bsReader* b = &s->bs;
+    const int pct = s->picture_coding_type;
+    if (pct == 4) {
+        if (!bsGetBit(b)) s->errorFlag = 1;
+        return 1;
+    }
+    if (pct < 1 || pct > 3) {
+        s->errorFlag = 1;
+        return 0;
+    }
+    const rawVlc e = rawpicCodeTables().mbType[pct - 1][bsShowBits(b, 6)];
+    if (!e.len) {
+        s->errorFlag = 1;
+        return 0;
+    }
+    bsFlushBits(b, e.len);
+    return e.value;
+}
+
+void macroblockModes(rawpic_state* s, mbModes& m)
+{
+    bsReader* b = &s->bs;
+    m.type = macroblockType(s);
+    if (s->errorFlag) return;
+    const bool frame = s->picture_structure == 3;
+    if (m.type & (8 | 4)) {
+        m.motionType = (!frame || !s->frame_pred_frame_dct) ? int(bsGetBits(b, 2)) : 2;
+        if (m.motionType == 0) {
+            s->errorFlag = 1;
+            return;
+        }
+    } else {
+        m.motionType = frame ? 2 : 1;
+    }
+    if (!frame) {
+        m.count = m.motionType == 2 ? 2 : 1;
+        m.fieldFormat = true;
+        m.dualPrime = m.motionType == 3;
+    } else {
+        m.count = m.motionType == 1 ? 2 : 1;
+        m.fieldFormat = m.motionType != 2;
+        m.dualPrime = m.motionType == 3;
+        m.fieldInFrame = m.motionType != 2;
+    }
+    m.dctType = (frame && !s->frame_pred_frame_dct && (m.type & (1 | 2))) ? int(bsGetBit(b)) : 0;
+}
+
+int dmvectorCode(bsReader* b)
+{
+    if (!bsGetBit(b)) return 0;
+    return bsGetBit(b) ? -1 : 1;
+}
+
+void motionVector(rawpic_state* s, rawpic_ctl* c, mbModes& m, int r, int d, const int rSize[2], bool fullPel)
+{
+    bsReader* b = &s->bs;
+    const rawpicTables& t = rawpicCodeTables();
+    for (int k = 0; k < 2; ++k) {
+        const rawVlc e = t.motionCode[bsShowBits(b, 11)];
+        if (!e.len) {
+            s->errorFlag = 1;
+            return;
+        }
+        bsFlushBits(b, e.len);
+        const int code = e.value;
+        const int rs = rSize[k];
+        const int residual = (rs && code) ? int(bsGetBits(b, rs)) : 0;
+        const bool halve = (k == 1 && m.fieldInFrame) || fullPel;
+        int v = c->PMV[r][d][k];
+        if (halve) v >>= 1;
+        if (code) {
+            int delta = ((std::abs(code) - 1) << rs) + residual + 1;
+            if (code < 0) delta = -delta;
+            v += delta;
+            const int lo = -16 << rs, hi = (16 << rs) - 1, range = 32 << rs;
+            if (v < lo) v += range;
+            if (v > hi) v -= range;
+        }
+        c->PMV[r][d][k] = halve ? v * 2 : v;
+        if (m.dualPrime) m.dmvector[k] = dmvectorCode(b);
+    }
+}
+
+void motionVectors(rawpic_state* s, rawpic_ctl* c, mbModes& m, int d)
+{
+    bsReader* b = &s->bs;
+    if (!s->mpeg2) {
+        const int f = std::clamp((d ? s->backward_f_code : s->forward_f_code) - 1, 0, 8);
+        const int rs[2] = {f, f};
+        motionVector(s, c, m, 0, d, rs, d ? s->full_pel_backward_vector : s->full_pel_forward_vector);
+        c->PMV[1][d][0] = c->PMV[0][d][0];
+        c->PMV[1][d][1] = c->PMV[0][d][1];
+        return;
+    }
+    const int rs[2] = {std::clamp(s->f_code[d][0] - 1, 0, 8), std::clamp(s->f_code[d][1] - 1, 0, 8)};
+    if (m.count == 1) {
+        if (m.fieldFormat && !m.dualPrime) m.fieldSelect[d] = m.fieldSelect[2 + d] = int32_t(bsGetBit(b));
+        motionVector(s, c, m, 0, d, rs, false);
+        c->PMV[1][d][0] = c->PMV[0][d][0];
+        c->PMV[1][d][1] = c->PMV[0][d][1];
+    } else {
+        m.fieldSelect[d] = int32_t(bsGetBit(b));
+        motionVector(s, c, m, 0, d, rs, false);
+        if (s->errorFlag) return;
+        m.fieldSelect[2 + d] = int32_t(bsGetBit(b));
+        motionVector(s, c, m, 1, d, rs, false);
+    }
+}
+
+int dcDifferential(rawpic_state* s, bool luma)
+{
+    bsReader* b = &s->bs;
+    const rawpicTables& t = rawpicCodeTables();
+    const rawVlc e = luma ? t.dcLuma[bsShowBits(b, 9)] : t.dcChroma[bsShowBits(b, 10)];
+    if (!e.len) {
+        s->errorFlag = 1;
+        return 0;
+    }
+    bsFlushBits(b, e.len);
+    const int size = e.value;
+    if (!size) return 0;
+    const int bits = int(bsGetBits(b, size));
+    return bits < (1 << (size - 1)) ? bits - (1 << size) + 1 : bits;
+}
+
+// One block: coefficients in raster order, inverse quantised. False on invalid data.
+template <bool Intra, bool Mpeg2>
+bool decodeBlock(rawpic_state* s, rawpic_ctl* c, int index, int16_t* blk)
+{
+    bsReader* b = &s->bs;
+    const rawpicTables& t = rawpicCodeTables();
+    const bool chroma = index >= 4;
+    const int32_t* W = Intra ? (Mpeg2 && chroma ? s->chromaIntraMatrix : s->intraMatrix)
+                             : (Mpeg2 && chroma ? s->chromaNonIntraMatrix : s->nonIntraMatrix);
+    const uint8_t* scan = (Mpeg2 && s->alternate_scan) ? kAlternateScan : kZigzag;
+    const rawRunLevel* table = t.runLevel[(Intra && Mpeg2 && s->intra_vlc_format) ? 1 : 0];
+    const int q = s->quantiser_scale;
+    int sum = 0;
+    int i;
+    if (Intra) {
+        const int cc = chroma ? 1 + ((index - 4) & 1) : 0;
+        const int diff = dcDifferential(s, !chroma);
+        if (s->errorFlag) return false;
+        c->dcPred[cc] += diff;
+        const int v = Mpeg2 ? c->dcPred[cc] * (1 << (3 - s->intra_dc_precision)) : c->dcPred[cc] * 8;
+        blk[0] = int16_t(std::clamp(v, -2048, 2047));
+        sum = blk[0];
+        if (!Mpeg2 && s->picture_coding_type == 4) return true;
+        i = 0;
+    } else {
+        i = -1;
+        if (bsShowBits(b, 1)) {
+            // The first coefficient's '1s': run 0, level 1.
+            bsFlushBits(b, 1);
+            const bool neg = bsGetBit(b);
+            const int pos = scan[0];
+            int v = Mpeg2 ? (3 * q * W[pos]) >> 5 : (3 * q * W[pos]) >> 4;
+            if (!Mpeg2 && v) v = (v - 1) | 1;
+            v = std::min(v, Mpeg2 ? 2047 : 2047);
+            if (neg) v = -v;
+            blk[pos] = int16_t(std::clamp(v, -2048, 2047));
+            sum += blk[pos];
+            i = 0;
+        }
+    }
+    for (;;) {
+        const rawRunLevel e = table[bsShowBits(b, 16)];
+        if (!e.len) {
+            s->errorFlag = 1;
+            return false;
+        }
+        if (e.run == kRawEob) {
+            bsFlushBits(b, e.len);
+            break;
+        }
+        int run, level;
+        if (e.run == kRawEscape) {
+            bsFlushBits(b, 6);
+            run = int(bsGetBits(b, 6));
+            if (Mpeg2) {
+                level = int(bsGetBits(b, 12));
+                if (level & 0x800) level -= 4096;
+                if (level == 0 || level == -2048) {
+                    s->errorFlag = 1;
+                    return false;
+                }
+            } else {
+                level = int(bsGetBits(b, 8));
+                if (level == 0)
+                    level = int(bsGetBits(b, 8));
+                else if (level == 128)
+                    level = int(bsGetBits(b, 8)) - 256;
+                else if (level > 128)
+                    level -= 256;
+                if (level == 0) {
+                    s->errorFlag = 1;
+                    return false;
+                }
+            }
+        } else {
+            bsFlushBits(b, e.len);
+            run = e.run;
+            level = bsGetBit(b) ? -e.level : e.level;
+        }
+        i += run + 1;
+        if (i > 63) {
+            s->errorFlag = 1;
+            return false;
+        }
+        const int pos = scan[i];
+        const int a = std::abs(level);
+        int v;
+        if (Mpeg2) {
+            v = Intra ? (a * q * W[pos]) >> 4 : ((2 * a + 1) * q * W[pos]) >> 5;
+        } else {
+            v = Intra ? (a * q * W[pos]) >> 3 : ((2 * a + 1) * q * W[pos]) >> 4;
+            if (v) v = (v - 1) | 1;
+        }
+        v = std::min(v, level < 0 ? 2048 : 2047);
+        blk[pos] = int16_t(level < 0 ? -v : v);
+        sum += blk[pos];
+    }
+    if (Mpeg2 && !(sum & 1)) blk[63] ^= 1;
+    return true;
+}
+
+bool decodeBlocks(rawpic_state* s, rawpic_ctl* c, const mbModes& m)
+{
+    const int n = s->blocksPerMb;
+    std::memset(s->blocks, 0, size_t(n) * 128);
+    const bool intra = m.type & 1;
+    for (int k = 0; k < n; ++k) {
+        if (!(m.cbp & (1 << (n - 1 - k)))) continue;
+        bool ok;
+        if (s->mpeg2)
+            ok = intra ? decodeBlock<true, true>(s, c, k, s->blocks[k])
+                       : decodeBlock<false, true>(s, c, k, s->blocks[k]);
+        else
+            ok = intra ? decodeBlock<true, false>(s, c, k, s->blocks[k])
+                       : decodeBlock<false, false>(s, c, k, s->blocks[k]);
+        if (!ok || failed(s)) return false;
+    }
+    return true;
+}
+
+// The macroblock buffer planes.
+struct mbPlanes {
+    uint8_t* p[3];
+    int cStride, cRows;
+};
+
+mbPlanes bufferPlanes(rawpic_state* s)
+{
+    mbPlanes m;
+    m.cStride = s->chroma_format == 3 ? 16 : 8;
+    m.cRows = s->chroma_format == 1 ? 8 : 16;
+    m.p[0] = s->mb;
+    m.p[1] = s->mb + 256;
+    m.p[2] = s->mb + 256 + m.cStride * m.cRows;
+    return m;
+}
+
+int dualPrimeVector(int v, int m) { return (v * m + (v > 0 ? 1 : 0)) >> 1; }
+
+// Prediction of a macroblock into the buffer; 1 when a vector pointed outside a reference.
+int formPredictions(rawpic_state* s, rawpic_ctl* c, int type, int motionType, const int32_t fs[4], const int32_t dmv[2],
+                    int x, int y)
+{
+    const mbPlanes mp = bufferPlanes(s);
+    uint8_t* const dst[3] = {mp.p[0], mp.p[1], mp.p[2]};
+    const int w = s->lumaWidth;
+    const uint8_t* const* fwd = s->oldRef.planes;
+    const uint8_t* const* bwd = s->newRef.planes;
+    const MotionCompFn mc = s->motionComp;
+    const auto& P = c->PMV;
+    const bool frame = s->picture_structure == 3;
+    const int pct = s->picture_coding_type;
+    int bad = 0;
+    bool formed = false;
+    // The lower half of a 16x8 prediction: eight luma rows down.
+    const int lowerChroma = s->chroma_format == 1 ? 4 * mp.cStride : 8 * mp.cStride;
+    uint8_t* const lower[3] = {mp.p[0] + 128, mp.p[1] + lowerChroma, mp.p[2] + lowerChroma};
+    const int parity = s->picture_structure == 2 ? 1 : 0;
+    auto fieldRef = [&](int select) -> const uint8_t* const* {
+        // The second field of a P picture takes the other parity from its own frame.
+        if (pct == 2 && s->secondField && select != parity) return s->newRef.planes;
+        return fwd;
+    };
+    if ((type & 8) || pct == 2) {
+        if (frame) {
+            if (motionType == 2 || !(type & 8)) {
+                bad |= mc(dst, 0, 16, fwd, 0, w, 16, x, y, P[0][0][0], P[0][0][1], 0);
+            } else if (motionType == 1) {
+                bad |= mc(dst, 0, 32, fwd, fs[0] ? w : 0, 2 * w, 8, x, y / 2, P[0][0][0], P[0][0][1] >> 1, 0);
+                bad |= mc(dst, 16, 32, fwd, fs[2] ? w : 0, 2 * w, 8, x, y / 2, P[1][0][0], P[1][0][1] >> 1, 0);
+            } else {
+                const int vx = P[0][0][0], vy = P[0][0][1] >> 1;
+                const int m1 = s->top_field_first ? 1 : 3, m2 = s->top_field_first ? 3 : 1;
+                const int tx = dualPrimeVector(vx, m1) + dmv[0], ty = dualPrimeVector(vy, m1) + dmv[1] - 1;
+                const int bx = dualPrimeVector(vx, m2) + dmv[0], by = dualPrimeVector(vy, m2) + dmv[1] + 1;
+                bad |= mc(dst, 0, 32, fwd, 0, 2 * w, 8, x, y / 2, vx, vy, 0);
+                bad |= mc(dst, 16, 32, fwd, w, 2 * w, 8, x, y / 2, vx, vy, 0);
+                bad |= mc(dst, 0, 32, fwd, w, 2 * w, 8, x, y / 2, tx, ty, 1);
+                bad |= mc(dst, 16, 32, fwd, 0, 2 * w, 8, x, y / 2, bx, by, 1);
+            }
+        } else {
+            if (motionType == 1 || !(type & 8)) {
+                const int sel = (type & 8) ? fs[0] : parity;
+                bad |= mc(dst, 0, 16, fieldRef(sel), sel ? w : 0, 2 * w, 16, x, y, P[0][0][0], P[0][0][1], 0);
+            } else if (motionType == 2) {
+                bad |= mc(dst, 0, 16, fieldRef(fs[0]), fs[0] ? w : 0, 2 * w, 8, x, y, P[0][0][0], P[0][0][1], 0);
+                bad |= mc(lower, 0, 16, fieldRef(fs[2]), fs[2] ? w : 0, 2 * w, 8, x, y + 8, P[1][0][0], P[1][0][1], 0);
+            } else {
+                const int vx = P[0][0][0], vy = P[0][0][1];
+                const int e = parity ? 1 : -1;
+                const int dx = ((vx + (vx > 0)) >> 1) + dmv[0], dy = ((vy + (vy > 0)) >> 1) + dmv[1] + e;
+                bad |= mc(dst, 0, 16, fieldRef(parity), parity ? w : 0, 2 * w, 16, x, y, vx, vy, 0);
+                bad |= mc(dst, 0, 16, fieldRef(1 - parity), parity ? 0 : w, 2 * w, 16, x, y, dx, dy, 1);
+            }
+        }
+        formed = true;
+    }
+    if (type & 4) {
+        const int avg = formed ? 1 : 0;
+        if (frame) {
+            if (motionType == 2) {
+                bad |= mc(dst, 0, 16, bwd, 0, w, 16, x, y, P[0][1][0], P[0][1][1], avg);
+            } else {
+                bad |= mc(dst, 0, 32, bwd, fs[1] ? w : 0, 2 * w, 8, x, y / 2, P[0][1][0], P[0][1][1] >> 1, avg);
+                bad |= mc(dst, 16, 32, bwd, fs[3] ? w : 0, 2 * w, 8, x, y / 2, P[1][1][0], P[1][1][1] >> 1, avg);
+            }
+        } else if (motionType == 1) {
+            bad |= mc(dst, 0, 16, bwd, fs[1] ? w : 0, 2 * w, 16, x, y, P[0][1][0], P[0][1][1], avg);
+        } else if (motionType == 2) {
+            bad |= mc(dst, 0, 16, bwd, fs[1] ? w : 0, 2 * w, 8, x, y, P[0][1][0], P[0][1][1], avg);
+            bad |= mc(lower, 0, 16, bwd, fs[3] ? w : 0, 2 * w, 8, x, y + 8, P[1][1][0], P[1][1][1], avg);
+        } else {
+            bad = 1;
+        }
+    }
+    return bad;
+}
+
+// Writes the blocks into the buffer (intra: put, else added to the prediction)
+// and the buffer into the target picture.
+void storeMacroblock(rawpic_state* s, bool intra, int dctType, int cbp, int x, int y)
+{
+    const mbPlanes mp = bufferPlanes(s);
+    const int n = s->blocksPerMb;
+    for (int k = 0; k < n; ++k) {
+        const bool coded = cbp & (1 << (n - 1 - k));
+        if (!intra && !coded) continue;
+        uint8_t* d;
+        int stride;
+        if (k < 4) {
+            d = mp.p[0] + 8 * (k & 1) + (dctType ? 16 * (k >> 1) : 128 * (k >> 1));
+            stride = dctType ? 32 : 16;
+        } else {
+            const int j = (k - 4) >> 1, col = j >> 1, row = j & 1;
+            const int cs = mp.cStride;
+            const bool interleave = dctType && s->chroma_format != 1;
+            d = mp.p[1 + ((k - 4) & 1)] + 8 * col + (interleave ? cs * row : 8 * cs * row);
+            stride = interleave ? 2 * cs : cs;
+        }
+        const int16_t* blk = s->blocks[k];
+        for (int r = 0; r < 8; ++r, d += stride, blk += 8)
+            for (int i = 0; i < 8; ++i) d[i] = clip8(intra ? blk[i] + 128 : d[i] + blk[i]);
+    }
+    if (s->picture_coding_type == 3 && !s->bOutput) return;
+    if (!s->cur[0]) return;
+    const int field = s->picture_structure != 3 ? 2 : 1;
+    const int ls = s->lumaWidth * field, cs = s->chromaWidth * field;
+    for (int r = 0; r < 16; ++r) std::memcpy(s->cur[0] + size_t(y + r) * ls + x, mp.p[0] + 16 * r, 16);
+    const int cx = s->chroma_format == 3 ? x : x / 2, cy = s->chroma_format == 1 ? y / 2 : y;
+    const int cw = s->chroma_format == 3 ? 16 : 8;
+    for (int p = 1; p < 3; ++p)
+        for (int r = 0; r < mp.cRows; ++r)
+            std::memcpy(s->cur[p] + size_t(cy + r) * cs + cx, mp.p[p] + mp.cStride * r, size_t(cw));
+}
+
+void reconstruct(rawpic_state* s, rawpic_ctl* c, int type, int motionType, const int32_t fs[4], const int32_t dmv[2],
+                 int dctType, int cbp, bool coded)
+{
+    const int x = 16 * (c->mbAddress % s->mbWidth), y = 16 * (c->mbAddress / s->mbWidth);
+    if (!(type & 1) && (type & 0xC || s->picture_coding_type == 2)) {
+        if (formPredictions(s, c, type, motionType, fs, dmv, x, y)) {
+            *s->curError |= 2;
+            s->errorFlag = 0;
+        }
+    }
+    if (coded)
+        for (int k = 0; k < s->blocksPerMb; ++k)
+            if (cbp & (1 << (s->blocksPerMb - 1 - k))) idct8x8Mmx(s->blocks[k]);
+    storeMacroblock(s, (type & 1) != 0, dctType, coded ? cbp : 0, x, y);
+    s->outPlanes[0] = s->cur[0];
+    s->outPlanes[1] = s->cur[1];
+    s->outPlanes[2] = s->cur[2];
+    const int field = s->picture_structure != 3 ? 2 : 1;
+    const int strides[3] = {s->strides[0] * field, s->strides[1] * field, s->strides[2] * field};
+    if (s->output) s->output(s->outPlanes, strides, x, y, s->mb);
+}
+
+void skippedMacroblock(rawpic_state* s, rawpic_ctl* c)
+{
+    const bool frame = s->picture_structure == 3;
+    const int pct = s->picture_coding_type;
+    std::memset(c->dcPred, 0, sizeof c->dcPred);
+    if (pct == 2) std::memset(c->PMV, 0, sizeof c->PMV);
+    const int motionType = frame ? 2 : 1;
+    const int32_t same = s->picture_structure == 2 ? 1 : 0;
+    const int32_t fs[4] = {same, same, same, same};
+    const int32_t dmv[2] = {0, 0};
+    if (s->mbInfo)
+        s->mbInfo(s->mbInfoContext, c->mbAddress, 1, s->lastType, motionType, 1, s->quantiser_scale, 0,
+                  &c->PMV[0][0][0], fs, dmv, nullptr);
+    if (s->noReconstruction) return;
+    int type = 0;
+    if (pct == 2)
+        type = 8;
+    else if (pct == 3 && !(s->lastType & 1))
+        type = s->lastType & 0xC;
+    const int x = 16 * (c->mbAddress % s->mbWidth), y = 16 * (c->mbAddress / s->mbWidth);
+    if (type && formPredictions(s, c, type, motionType, fs, dmv, x, y)) {
+        *s->curError |= 2;
+        s->errorFlag = 0;
+    }
+    storeMacroblock(s, false, 0, 0, x, y);
+    const int field = frame ? 1 : 2;
+    const int strides[3] = {s->strides[0] * field, s->strides[1] * field, s->strides[2] * field};
+    s->outPlanes[0] = s->cur[0];
+    s->outPlanes[1] = s->cur[1];
+    s->outPlanes[2] = s->cur[2];
+    if (s->output) s->output(s->outPlanes, strides, x, y, s->mb);
+}
+
+} // namespace
+
+int rawpicDecodeSlice(rawpic_state* s, rawpic_ctl* c)
+{
+    bsReader* b = &s->bs;
+    const rawpicTables& t = rawpicCodeTables();
+    s->errorFlag = 0;
+    if (bsBytesLeft(b) <= 768) return 768;
+    // An extension inside the picture may not change the geometry of the planes.
+    if (s->chroma_format != s->setupChroma || s->horizontal_size != s->setupWidth ||
+        s->vertical_size != s->setupHeight) {
+        s->errorFlag = 1;
+        return 0;
+    }
+    bool resume = (c->parseState & 0x100) != 0;
+    for (;;) {
+        if (!resume) {
+            mbModes m;
+            macroblockModes(s, m);
+            if (failed(s)) return 0;
+            if (m.type & 16) s->quantiser_scale = rawpicQuantiserScale(s, int(bsGetBits(b, 5)));
+            const bool concealment = (m.type & 1) && s->concealment_motion_vectors && s->mpeg2;
+            if ((m.type & 8) || concealment) motionVectors(s, c, m, 0);
+            if (failed(s)) return 0;
+            if (m.type & 4) motionVectors(s, c, m, 1);
+            if (failed(s)) return 0;
+            if (concealment) bsFlushBits(b, 1);
+            if (m.type & 2) {
+                const uint32_t code = bsShowBits(b, 9);
+                const rawVlc e = t.cbp[code];
+                if (code == 0 || !e.len) {
+                    s->errorFlag = 1;
+                    return 0;
+                }
+                bsFlushBits(b, e.len);
+                m.cbp = e.value;
+                if (s->chroma_format == 2) m.cbp = (m.cbp << 2) | int(bsGetBits(b, 2));
+                if (s->chroma_format == 3) m.cbp = (m.cbp << 6) | int(bsGetBits(b, 6));
+            } else if (m.type & 1) {
+                m.cbp = (1 << s->blocksPerMb) - 1;
+            }
+            if (!decodeBlocks(s, c, m)) return 0;
+            if (s->picture_coding_type == 4) bsFlushBits(b, 1);
+            if (failed(s)) return 0;
+            if (!(m.type & 1)) std::memset(c->dcPred, 0, sizeof c->dcPred);
+            if ((m.type & 1) && !concealment) std::memset(c->PMV, 0, sizeof c->PMV);
+            if (s->picture_coding_type == 2 && !(m.type & (1 | 8))) {
+                c->PMV[0][0][0] = c->PMV[0][0][1] = c->PMV[1][0][0] = c->PMV[1][0][1] = 0;
+                m.motionType = s->picture_structure == 3 ? 2 : 1;
+                m.fieldSelect[0] = m.fieldSelect[2] = s->picture_structure == 2 ? 1 : 0;
+            }
+            s->lastType = m.type;
+            if (s->mbInfo)
+                s->mbInfo(s->mbInfoContext, c->mbAddress, 0, m.type, m.motionType, m.dctType, s->quantiser_scale, m.cbp,
+                          &c->PMV[0][0][0], m.fieldSelect, m.dmvector, &s->blocks[0][0]);
+            if (!s->noReconstruction)
+                reconstruct(s, c, m.type, m.motionType, m.fieldSelect, m.dmvector, m.dctType, m.cbp, true);
+            if (++c->mbAddress >= c->mbCount) return -1;
+        }
+        resume = false;
+        c->parseState &= ~0x100u;
+        if (bsShowBits(b, 23) == 0) return 0;
+        bool escaped;
+        const int inc = rawpicAddressIncrement(s, &escaped);
+        if (inc == 0) {
+            s->errorFlag = 1;
+            return 0;
+        }
+        if (inc < 0) {
+            if (escaped) return 0;
+            c->parseState |= 0x100;
+            return 768;
+        }
+        for (int k = 1; k < inc; ++k) {
+            skippedMacroblock(s, c);
+            if (++c->mbAddress >= c->mbCount) return -1;
+        }
+        if (bsBytesLeft(b) <= 768) return 768;
+    }
+}
+
+} // namespace videnc

@@ -1,0 +1,36 @@
+// Decoding tables of the coded-picture decoder, built once from the encoder's
+// code tables (vlc_tables.cpp): each maps the next bits of the stream to a value
+// and a code length (0: no code starts with these bits).
+#pragma once
+#include <cstdint>
+
+namespace videnc {
+
+struct rawVlc {
+    int16_t value;
+    uint8_t len;
+};
+
+// Run/level entry; run 64 end of block, 65 escape.
+struct rawRunLevel {
+    uint8_t run;
+    uint8_t len; // without the sign bit
+    int16_t level;
+};
+
+enum { kRawEob = 64, kRawEscape = 65 };
+enum { kRawAddrEscape = 34, kRawAddrStuffing = 35 };
+
+struct rawpicTables {
+    rawVlc addrInc[1 << 11];          // 1..33, escape, stuffing
+    rawVlc mbType[3][1 << 6];         // I, P, B: type bits
+    rawVlc cbp[1 << 9];               // the 4:2:0 pattern
+    rawVlc motionCode[1 << 11];       // signed motion_code, sign bit included
+    rawVlc dcLuma[1 << 9];            // dct_dc_size_luminance
+    rawVlc dcChroma[1 << 10];         // dct_dc_size_chrominance
+    rawRunLevel runLevel[2][1 << 16]; // tables B.14 and B.15 from 16 bits
+};
+
+const rawpicTables& rawpicCodeTables();
+
+} // namespace videnc
