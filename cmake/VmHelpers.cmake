@@ -5,6 +5,15 @@
 # A GoogleTest program in build/tests; QT links the offscreen QApplication main. THREADS marks a
 # test that starts threads: its cases get the CTest label "threads" (run by ./test.sh --tsan) and
 # the program joins the target thread_tests. TIMEOUT bounds each case.
+# Test code needs no fuzzer coverage: no fuzz target links it.
+function(vm_drop_fuzz_coverage target)
+  get_target_property(opts ${target} COMPILE_OPTIONS)
+  if(opts)
+    list(REMOVE_ITEM opts -fsanitize=fuzzer-no-link)
+    set_target_properties(${target} PROPERTIES COMPILE_OPTIONS "${opts}")
+  endif()
+endfunction()
+
 function(vm_add_test name)
   if(NOT VM_TESTS)
     return()
@@ -22,6 +31,14 @@ function(vm_add_test name)
   endif()
   target_compile_definitions(${name} PRIVATE VM_BIN_DIR="${VM_BIN_DIR}"
     VM_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  vm_drop_fuzz_coverage(${name})
+  if(T_QT AND TARGET vm_test_pch_qt)
+    target_precompile_headers(${name} REUSE_FROM vm_test_pch_qt)
+    target_compile_options(${name} PRIVATE -fPIC)
+  elseif(NOT T_QT AND TARGET vm_test_pch)
+    target_precompile_headers(${name} REUSE_FROM vm_test_pch)
+    target_compile_options(${name} PRIVATE -fPIC)
+  endif()
   target_include_directories(${name} PRIVATE ${VM_SOURCE_ROOT}/testing)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VM_TEST_DIR})
   set(env QT_QPA_PLATFORM=offscreen ${T_ENV})

@@ -1,0 +1,1 @@
+// Holds the tests' precompiled headers; no code of its own.
