@@ -8,20 +8,11 @@
 #include <random>
 #include <vector>
 
+#include "fxbench.h"
 #include "slowmotion.h"
 #include "timehost.h"
 #include "xoeffects.h"
 #include "xorand.h"
-
-#ifdef VM_HAVE_AVFILTER
-extern "C" {
-#include <libavfilter/avfilter.h>
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
-#include <libavutil/frame.h>
-#include <libavutil/mem.h>
-}
-#endif
 
 namespace {
 
@@ -161,43 +152,7 @@ void BM_RururedIv(benchmark::State& state)
 BENCHMARK(BM_RururedIv)->Arg(1)->Arg(10)->Arg(60)->Unit(benchmark::kMillisecond);
 
 #ifdef VM_HAVE_AVFILTER
-struct Graph {
-    Graph(const char* description, int inputs, const char* args)
-    {
-        graph = avfilter_graph_alloc();
-        graph->nb_threads = 1;
-        AVFilterInOut* outs = nullptr;
-        for (int i = inputs - 1; i >= 0; --i) {
-            char name[16];
-            std::snprintf(name, sizeof name, "in%d", i);
-            avfilter_graph_create_filter(&src[i], avfilter_get_by_name("buffer"), name, args, nullptr, graph);
-            AVFilterInOut* io = avfilter_inout_alloc();
-            io->name = av_strdup(name);
-            io->filter_ctx = src[i];
-            io->next = outs;
-            outs = io;
-        }
-        avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph);
-        AVFilterInOut* in = avfilter_inout_alloc();
-        in->name = av_strdup("out");
-        in->filter_ctx = sink;
-        ok = avfilter_graph_parse_ptr(graph, description, &in, &outs, nullptr) >= 0 &&
-             avfilter_graph_config(graph, nullptr) >= 0;
-        avfilter_inout_free(&in);
-        avfilter_inout_free(&outs);
-        frame = av_frame_alloc();
-    }
-    ~Graph()
-    {
-        av_frame_free(&frame);
-        avfilter_graph_free(&graph);
-    }
-    AVFilterGraph* graph = nullptr;
-    AVFilterContext* src[2] = {};
-    AVFilterContext* sink = nullptr;
-    AVFrame* frame = nullptr;
-    bool ok = false;
-};
+using fxbench::Graph;
 
 AVFrame* bgraFrame(int shift)
 {
