@@ -38,7 +38,7 @@ TEST_P(ImportVsFfmpeg, LumaWithinTwoAndAbove45dB)
     const std::string path = vmtest::tempPath(std::string("import_") + k.pixFmt + ".raw");
     ASSERT_TRUE(vmtest::writeFile(path, src.data(), src.size()));
     const auto ref = vmtest::decodeVideo(path, k.target, {"-f", "rawvideo", "-pix_fmt", k.pixFmt, "-s", "720x576"},
-                                         {"-sws_flags", "bilinear+accurate_rnd"});
+                                         {"-sws_flags", "bilinear+accurate_rnd", "-filter_threads", "1"});
     std::remove(path.c_str());
     const bool is420 = std::string(k.target) == "yuv420p";
     const size_t ys = size_t(kW) * kH, cs = is420 ? ys / 4 : ys / 2;

@@ -42,7 +42,7 @@ void fields(const uint8_t* p, bool is565, int c[3])
 
 TEST_P(OutputVsFfmpeg, ConversionOfTestsrc2)
 {
-    if (!vmtest::judgeAvailable()) GTEST_SKIP() << "ffmpeg not found";
+    VM_REQUIRE_FFMPEG();
     const JudgeCase k = GetParam();
     const std::vector<uint8_t> src = testFrame();
     const size_t ys = size_t(kW) * kH;
@@ -50,7 +50,9 @@ TEST_P(OutputVsFfmpeg, ConversionOfTestsrc2)
     const std::string path = vmtest::tempPath(std::string("output_") + k.pixFmt + ".yuv");
     ASSERT_TRUE(vmtest::writeFile(path, src.data(), src.size()));
     const auto ref = vmtest::decodeVideo(path, k.pixFmt, {"-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "720x576"},
-                                         {"-sws_flags", "neighbor+accurate_rnd+bitexact+full_chroma_int"});
+                                         {"-sws_flags", "neighbor+accurate_rnd+bitexact+full_chroma_int",
+                                          // sliced scaling changes rows at slice edges with the CPU count
+                                          "-filter_threads", "1"});
     std::remove(path.c_str());
     ASSERT_TRUE(ref.has_value());
     ASSERT_EQ(ref->size(), ys * k.bpp);
