@@ -17,13 +17,15 @@ using namespace videnc;
 namespace {
 
 uint8_t gClipStorage[1024];
-bool gClipBuilt = false;
 
+// Built once, also when encoders are made on two threads at once.
 void buildClipTable()
 {
-    if (gClipBuilt) return;
-    for (int i = -384; i < 640; ++i) gClipStorage[i + 384] = static_cast<uint8_t>(i < 0 ? 0 : i > 255 ? 255 : i);
-    gClipBuilt = true;
+    static const bool built = [] {
+        for (int i = -384; i < 640; ++i) gClipStorage[i + 384] = static_cast<uint8_t>(i < 0 ? 0 : i > 255 ? 255 : i);
+        return true;
+    }();
+    (void)built;
 }
 
 const char* modeLine(int simdMode, uint32_t flags)

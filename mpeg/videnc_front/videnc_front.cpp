@@ -5,10 +5,25 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <string>
 
 #include "cpufeatures.h"
 
 namespace {
+
+// The build beside this library, for a loader that does not search this library's run path (a
+// sanitizer runtime that intercepts dlopen searches with its own).
+void* openBeside(const char* name)
+{
+    Dl_info self{};
+    if (!dladdr(reinterpret_cast<void*>(&openBeside), &self) || !self.dli_fname) return nullptr;
+    std::string path = self.dli_fname;
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return nullptr;
+    path.resize(slash + 1);
+    path += name;
+    return dlopen(path.c_str(), RTLD_NOW);
+}
 
 struct Bound {
     decltype(&mpegOutVideoDefaults) defaults = nullptr;
@@ -53,6 +68,7 @@ __attribute__((constructor)) void vidFrontLoad()
     char name[32];
     std::snprintf(name, sizeof name, "libvidenc.%s", buildSuffix(vmCpuFeatures()));
     void* h = dlopen(name, RTLD_NOW);
+    if (!h) h = openBeside(name);
     if (!h) return;
     bind(h, "mpegOutVideoDefaults", g.defaults);
     bind(h, "mpegOutVideoChkSettings", g.chkSettings);
