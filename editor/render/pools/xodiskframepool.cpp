@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QImage>
 #include <QWidget>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -145,6 +146,19 @@ FrameEntry XoDiskFramePool::entry(int i) const
 {
     QMutexLocker lock(&mutex);
     return i >= 0 && i < int(frameTable.size()) ? frameTable[size_t(i)] : FrameEntry{};
+}
+
+// Times the pool works with: inside 0 to the editor's 100-hour limit (not-a-number is 0), so
+// every frame number fits an int.
+static double poolTime(double t) { return t > 0 ? std::min(t, 356400.0) : 0.0; }
+
+// Frames up to a time: none for a time that is not finite or not positive, at most the
+// editor's 100-hour limit.
+static int framesUpTo(double seconds, double fps)
+{
+    const double n = seconds * fps + 0.5;
+    if (!(n > 0)) return 0;
+    return int(std::min(n, 356400.0 * std::max(fps, 1.0)));
 }
 
 void XoDiskFramePool::_allocate(int n)
@@ -458,9 +472,9 @@ void XoDiskFramePool::setRange(double from, double to)
     slumber();
     QMutexLocker lock(&mutex);
     if (from != rangeFrom || to != rangeTo) {
-        rangeFrom = from;
-        rangeTo = to;
-        _allocate(int(rangeTo * fps + 0.5));
+        rangeFrom = poolTime(from);
+        rangeTo = poolTime(to);
+        _allocate(framesUpTo(rangeTo, fps));
     }
 }
 
@@ -470,7 +484,7 @@ void XoDiskFramePool::setTimeBase(double value)
     QMutexLocker lock(&mutex);
     if (value > 0 && value != fps) {
         fps = value;
-        _allocate(int(rangeTo * fps + 0.5));
+        _allocate(framesUpTo(rangeTo, fps));
     }
 }
 
@@ -478,9 +492,9 @@ void XoDiskFramePool::setVisibleRange(double from, double to)
 {
     {
         QMutexLocker lock(&mutex);
-        visibleFrom = from;
-        visibleTo = to;
-        _allocate(int(to * fps + 0.5));
+        visibleFrom = poolTime(from);
+        visibleTo = poolTime(to);
+        _allocate(framesUpTo(to, fps));
     }
     repaint();
 }
