@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+struct twFrameDesc;
+
 namespace mpegdec {
 
 constexpr uint64_t kNoPts = ~0ull;
@@ -179,6 +181,14 @@ int parse_kept_sequence(mpegDecInfo* info, const uint8_t* bytes, int length);
 int load_video_index(mpegDecInfo* info, const char* name);
 int check_audio_index(mpegDecInfo* info, const char* name);
 int open_with_index(mpegDecInfo* info, const char* audio_name, const char* video_name);
+// Picture decoding loops: the decoder writes into the caller's frame (no reordering)
+// or into the two output buffers, anchors held until their display turn.
+int Decode_Next_Picture_No_Reorder(mpegDecInfo* info, int target_tr);
+int Decode_To_Target_Frame_No_Reorder(mpegDecInfo* info, int count, int target_tr);
+int Decode_Next_Picture(mpegDecInfo* info, int target_tr, int previous_tr);
+int Decode_To_Target_Frame(mpegDecInfo* info, int count, int target_tr);
+void mpegdec_present_held_picture(mpegDecInfo* info);
+void mpegdec_fill_black(twFrameDesc* frame);
 // Fills a picture in a layout with black; planes and strides as the decoder gets them.
 void fill_black(uint32_t fourcc, int width, int height, uint8_t* const planes[3], const int strides[3]);
 

@@ -71,23 +71,38 @@ uint32_t parse_unit(VideoDecoder* d, const uint8_t* p, size_t n)
             d->seq.bit_rate_value = static_cast<int>(b.get(18));
             b.get(1);
             d->seq.vbv_size = static_cast<int>(b.get(10));
-            d->seq.mpeg2 = 0;
+            d->seq.constrained = static_cast<int>(b.get(1));
             bits |= TWDEC_ST_SEQUENCE;
         } else if (code == 0xB5) {
             int id = static_cast<int>(b.get(4));
             if (id == 1) {
-                d->seq.mpeg2 = 1;
                 b.get(8 + 1 + 2);
                 d->seq.width |= static_cast<int>(b.get(2)) << 12;
                 d->seq.height |= static_cast<int>(b.get(2)) << 12;
             } else if (id == 8) {
-                b.get(16 + 2);
-                d->pic.picture_structure = static_cast<int>(b.get(2));
-                d->pic.top_field_first = static_cast<int>(b.get(1));
-                b.get(5);
-                d->pic.repeat_first_field = static_cast<int>(b.get(1));
-                b.get(1);
-                d->pic.progressive_frame = static_cast<int>(b.get(1));
+                twPictureInfo& q = d->pic;
+                for (int& f : q.f_code) f = static_cast<int>(b.get(4));
+                q.intra_dc_precision = static_cast<int>(b.get(2));
+                q.picture_structure = static_cast<int>(b.get(2));
+                q.top_field_first = static_cast<int>(b.get(1));
+                q.frame_pred_frame_dct = static_cast<int>(b.get(1));
+                q.concealment_motion_vectors = static_cast<int>(b.get(1));
+                q.q_scale_type = static_cast<int>(b.get(1));
+                q.intra_vlc_format = static_cast<int>(b.get(1));
+                q.alternate_scan = static_cast<int>(b.get(1));
+                q.repeat_first_field = static_cast<int>(b.get(1));
+                q.chroma_420_type = static_cast<int>(b.get(1));
+                q.progressive_frame = static_cast<int>(b.get(1));
+                q.composite_display_flag = static_cast<int>(b.get(1));
+                if (q.composite_display_flag) {
+                    q.v_axis = static_cast<int>(b.get(1));
+                    q.field_sequence = static_cast<int>(b.get(3));
+                    q.subcarrier = static_cast<int>(b.get(1));
+                    q.burst_amplitude = static_cast<int>(b.get(7));
+                    q.subcarrier_phase = static_cast<int>(b.get(8));
+                }
+            } else if (id == 3) {
+                d->pic.load_intra_matrix = static_cast<int>(b.get(1));
             }
         } else if (code == 0xB8) {
             d->gop.drop_frame_flag = static_cast<int>(b.get(1));
@@ -102,8 +117,17 @@ uint32_t parse_unit(VideoDecoder* d, const uint8_t* p, size_t n)
         } else if (code == 0x00) {
             d->pic = twPictureInfo{};
             d->pic.temporal_reference = static_cast<int>(b.get(10));
-            d->pic.picture_type = static_cast<int>(b.get(3));
+            d->pic.picture_coding_type = static_cast<int>(b.get(3));
+            d->pic.frame_type = d->pic.picture_coding_type;
             d->pic.vbv_delay = static_cast<int>(b.get(16));
+            if (d->pic.picture_coding_type == 2 || d->pic.picture_coding_type == 3) {
+                d->pic.full_pel_forward = static_cast<int>(b.get(1));
+                d->pic.forward_f_code = static_cast<int>(b.get(3));
+            }
+            if (d->pic.picture_coding_type == 3) {
+                d->pic.full_pel_backward = static_cast<int>(b.get(1));
+                d->pic.backward_f_code = static_cast<int>(b.get(3));
+            }
             d->pic.picture_structure = 3;
             d->pic.progressive_frame = 1;
         } else if (code >= 0x01 && code <= 0xAF) {
@@ -206,6 +230,8 @@ void decode_unit(VideoDecoder* d, size_t n)
     d->picture_seen = false;
     d->scanned = 0;
     d->status = TWDEC_ST_RESULT | bits | (d->have_frame ? TWDEC_ST_DECODED | TWDEC_ST_COMPLETE : 0);
+    // Without reordering (flag 16) every result is a picture the reader takes as it comes.
+    if (d->flags & 16) d->status |= TWDEC_ST_NOREORDER_DONE;
     d->pending = true;
     if (d->have_frame) write_frame(d->frame, d->target);
 }
