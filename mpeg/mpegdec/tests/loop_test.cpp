@@ -263,7 +263,9 @@ TEST(MpegDecLoop, FillBlackPerLayout)
         const bool planar = c.fourcc[0] == 'I' || (c.fourcc[0] == 'Y' && c.fourcc[1] == 'V');
         const bool whole_stride = planar || c.pixel[0] == 0;
         EXPECT_EQ(buf[static_cast<size_t>(stride - 1)], whole_stride ? c.pixel[0] : 0x55);
-        if (planar) EXPECT_EQ(buf[static_cast<size_t>(stride * h + 3)], 128);
+        if (planar) {
+            EXPECT_EQ(buf[static_cast<size_t>(stride * h + 3)], 128);
+        }
     }
 }
 
