@@ -144,7 +144,7 @@ extern "C" int mpegDecSaveIdx(mpegDecInfo* info, const char* audio_name, const c
     put32(head + 8, static_cast<uint32_t>(info->stream_type));
     put32(head + 12, static_cast<uint32_t>(0x100 | p->video.stream_id));
     int vb = (p->video.stream_id - 0xE0) & 15;
-    put32(head + 16, static_cast<uint32_t>(info->stream_type == 3 ? info->video_pid[vb] : 0));
+    put32(head + 16, static_cast<uint32_t>(info->video_pid[vb]));
     put32(head + 20, static_cast<uint32_t>(pulldown_code(info)));
     put32(head + 24, static_cast<uint32_t>(info->packet_prefix)); // reserved words: the transport prefix
     put32(head + 100, 150);
