@@ -630,6 +630,12 @@ int parse_audio_header(mpegDecInfo* info, StreamReader& r)
         report(info, "Unable to find audio sync header");
         return 1;
     }
+    return describe_mpa(info, w);
+}
+
+int describe_mpa(mpegDecInfo* info, uint32_t w)
+{
+    if (!plausible_mpa(w)) return 1;
     MpaHeader h = split_mpa(w);
     if (h.bitrate_index == 0) {
         report(info, "Cannot handle free-form MPEG bitrate");

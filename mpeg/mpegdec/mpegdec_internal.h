@@ -160,6 +160,17 @@ int parse_audio_header(mpegDecInfo* info, StreamReader& r);
 int mpa_frame_bytes(uint32_t w);
 // Audio delivery: made at open after the stream was described, released at close.
 int open_audio(mpegDecInfo* info);
+// Audio index records of MPEG audio (index files): the frame's packet position, its
+// number among the frames starting in that packet (from 1), the packet's time.
+struct AudioIndexRecord {
+    uint64_t pkt = 0;
+    uint32_t number = 1;
+    int64_t time = -1;
+};
+int open_audio_indexed(mpegDecInfo* info, const std::vector<AudioIndexRecord>* records);
+bool audio_index_records(mpegDecInfo* info, std::vector<AudioIndexRecord>& out);
+// The MPEG audio description from a frame header word; 1 when it cannot be read.
+int describe_mpa(mpegDecInfo* info, uint32_t w);
 void close_audio(mpegDecInfo* info);
 const char* decoder_library_name();
 int next_picture(mpegDecInfo* info, StreamReader& r);
@@ -178,8 +189,9 @@ void reset_decoder_position(mpegDecInfo* info);
 void take_sequence_header(mpegDecInfo* info);
 void link_references(std::vector<FrameEntry>& frames);
 int parse_kept_sequence(mpegDecInfo* info, const uint8_t* bytes, int length);
+
+int load_audio_index(mpegDecInfo* info, const char* name, std::vector<AudioIndexRecord>& records);
 int load_video_index(mpegDecInfo* info, const char* name);
-int check_audio_index(mpegDecInfo* info, const char* name);
 int open_with_index(mpegDecInfo* info, const char* audio_name, const char* video_name);
 // Picture decoding loops: the decoder writes into the caller's frame (no reordering)
 // or into the two output buffers, anchors held until their display turn.
