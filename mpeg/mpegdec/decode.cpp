@@ -35,7 +35,11 @@ struct Decoder {
     bool delivered = false; // a frame was delivered since the last open or seek failure
 };
 
-Private::~Private() { delete decoder; }
+Private::~Private()
+{
+    delete decoder;
+    free_h264_state(this);
+}
 
 namespace {
 std::string g_library = "libtwmpgdec.so";

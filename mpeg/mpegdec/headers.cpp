@@ -114,6 +114,7 @@ int parse_sequence(mpegDecInfo* info, StreamReader& r)
 // sequence and GOP headers on the way are taken. 0: a picture was read.
 int next_picture(mpegDecInfo* info, StreamReader& r)
 {
+    if (info->video_avc) return next_picture_h264(info, r, 0);
     while (true) {
         uint32_t code = next_start_code(info, r, 0xFFFFFF00, 0x100);
         if (!code) return 1;
@@ -400,4 +401,9 @@ void classify_stream(mpegDecInfo* info)
 } // namespace mpegdec
 
 void mpegdec_classify_stream(mpegDecInfo* info) { mpegdec::classify_stream(info); }
-int mpegdec_next_picture(mpegDecInfo* info, int) { return mpegdec::next_picture(info, mpegdec::priv(info)->video); }
+int mpegdec_next_picture(mpegDecInfo* info, int mode)
+{
+    mpegdec::StreamReader& r = mpegdec::priv(info)->video;
+    if (info->video_avc) return mpegdec::next_picture_h264(info, r, mode);
+    return mpegdec::next_picture(info, r);
+}

@@ -81,6 +81,7 @@ struct FrameEntry {
 
 struct Decoder;
 struct AudioState;
+struct H264State;
 
 struct Private {
     int open_mode = 0; // 0 by name, 1 caller fd, 2 stream callbacks
@@ -112,6 +113,7 @@ struct Private {
     bool index_loaded = false;
     AudioState* audio_state = nullptr; // MPEG audio and LPCM delivery
     std::vector<uint8_t> coded;        // the coded frame of mpegDecSeekCodedFrame
+    H264State* h264 = nullptr;         // parse state of an H.264 input
     ~Private();
 };
 
@@ -174,10 +176,17 @@ int describe_mpa(mpegDecInfo* info, uint32_t w);
 void close_audio(mpegDecInfo* info);
 const char* decoder_library_name();
 int next_picture(mpegDecInfo* info, StreamReader& r);
+// H.264: the next picture (mode 0), or stop after a sequence parameter set (1, 2).
+int next_picture_h264(mpegDecInfo* info, StreamReader& r, int mode);
+// Clears the H.264 parse state; the video reader was moved.
+void reset_picture_state(mpegDecInfo* info);
+void free_h264_state(Private* p);
 int count_frames(mpegDecInfo* info);
 void classify_stream(mpegDecInfo* info);
 void choose_streams(mpegDecInfo* info);
 int open_core(mpegDecInfo* info, int mode, int fd, bool decode);
+// Describes the input without opening it (the work of mpegDecGetInfo on a fresh state).
+int get_info(mpegDecInfo* info);
 void position_at(mpegDecInfo* info, StreamReader& r, uint64_t pkt, int64_t off);
 int create_video_decoder(mpegDecInfo* info);
 void close_video_decoder(mpegDecInfo* info);

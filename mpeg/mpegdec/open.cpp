@@ -278,10 +278,11 @@ int get_info(mpegDecInfo* info)
     if (!keep_name(info) || make_file_list(info) || discover(info)) return 1;
     info->frame_count = 0;
     info->sample_count = 0;
-    if (info->video_present && !info->video_avc) {
+    if (info->video_present) {
         // The start of the video: sequence and group structure.
         StreamReader& r = p->video;
         seek_byte(info, r, static_cast<uint64_t>(info->data_start));
+        reset_picture_state(info);
         int pictures = 0, last_anchor = -1, anchors = 0;
         info->gop_m = info->gop_n = -1;
         bool pulldown = false;
