@@ -14,19 +14,22 @@ struct H264State {
     int poc_type = 0;
     int log2_max_poc_lsb = 4;
     bool delta_always_zero = false;
-    int offset_non_ref = 0, offset_top_bottom = 0;
-    std::vector<int> cycle;
+    int64_t offset_non_ref = 0, offset_top_bottom = 0;
+    std::vector<int64_t> cycle;
     bool frame_mbs_only = true;
     bool separate_planes = false;
     // Picture parameter sets: the sequence set and the order-present flag of each.
     bool pic_order_present[256] = {};
     // The previous slice, to tell where a picture begins.
     bool have_previous = false;
-    int frame_num = 0, pps_id = 0, idr_pic_id = 0, poc_lsb = 0, delta_bottom = 0, delta0 = 0, delta1 = 0;
+    int frame_num = 0, pps_id = 0, idr_pic_id = 0, poc_lsb = 0;
+    int64_t delta_bottom = 0, delta0 = 0, delta1 = 0;
     bool field = false, bottom = false, reference = false, idr = false;
     // Order count state of the previous pictures.
-    int prev_poc_msb = 0, prev_poc_lsb = 0;
-    int prev_frame_num = 0, prev_frame_num_offset = 0;
+    int64_t prev_poc_msb = 0;
+    int prev_poc_lsb = 0;
+    int prev_frame_num = 0;
+    int64_t prev_frame_num_offset = 0;
     // A first field waiting for its second.
     bool field_pending = false;
     int pending_type = 0;
@@ -216,19 +219,19 @@ void read_pps(H264State& h, const std::vector<uint8_t>& b)
 }
 
 // The picture order count of a picture's first slice (clause 8.2.1).
-int order_count(H264State& h, int frame_num, bool reference, bool idr)
+int64_t order_count(H264State& h, int frame_num, bool reference, bool idr)
 {
     const int max_frame_num = 1 << h.log2_max_frame_num;
-    int poc = 0;
+    int64_t poc = 0;
     if (h.poc_type == 0) {
         const int max_lsb = 1 << h.log2_max_poc_lsb;
         if (idr) h.prev_poc_msb = h.prev_poc_lsb = 0;
-        int msb = h.prev_poc_msb;
+        int64_t msb = h.prev_poc_msb;
         if (h.poc_lsb < h.prev_poc_lsb && h.prev_poc_lsb - h.poc_lsb >= max_lsb / 2)
             msb += max_lsb;
         else if (h.poc_lsb > h.prev_poc_lsb && h.poc_lsb - h.prev_poc_lsb > max_lsb / 2)
             msb -= max_lsb;
-        const int top = msb + h.poc_lsb;
+        const int64_t top = msb + h.poc_lsb;
         if (!h.field)
             poc = std::min(top, top + h.delta_bottom);
         else
@@ -239,22 +242,22 @@ int order_count(H264State& h, int frame_num, bool reference, bool idr)
         }
         return poc;
     }
-    int offset = 0;
+    int64_t offset = 0;
     if (!idr) offset = h.prev_frame_num > frame_num ? h.prev_frame_num_offset + max_frame_num : h.prev_frame_num_offset;
     if (h.poc_type == 1) {
-        const int n = static_cast<int>(h.cycle.size());
-        int abs = n ? offset + frame_num : 0;
+        const int64_t n = static_cast<int64_t>(h.cycle.size());
+        int64_t abs = n ? offset + frame_num : 0;
         if (!reference && abs > 0) --abs;
-        int expected = 0;
+        int64_t expected = 0;
         if (abs > 0) {
-            int delta = 0;
-            for (int v : h.cycle) delta += v;
-            const int cycles = (abs - 1) / n, in_cycle = (abs - 1) % n;
+            int64_t delta = 0;
+            for (int64_t v : h.cycle) delta += v;
+            const int64_t cycles = (abs - 1) / n, in_cycle = (abs - 1) % n;
             expected = cycles * delta;
-            for (int i = 0; i <= in_cycle; ++i) expected += h.cycle[static_cast<size_t>(i)];
+            for (int64_t i = 0; i <= in_cycle; ++i) expected += h.cycle[static_cast<size_t>(i)];
         }
         if (!reference) expected += h.offset_non_ref;
-        const int top = expected + h.delta0;
+        const int64_t top = expected + h.delta0;
         if (!h.field)
             poc = std::min(top, top + h.offset_top_bottom + h.delta1);
         else
@@ -337,7 +340,8 @@ int next_picture_h264(mpegDecInfo* info, StreamReader& r, int mode)
         const bool idr = type == 5;
         const int idr_pic_id = idr ? static_cast<int>(s.ue()) : 0;
         const bool present = pps_id < 256 && h.pic_order_present[pps_id];
-        int lsb = 0, delta_bottom = 0, delta0 = 0, delta1 = 0;
+        int lsb = 0;
+        int64_t delta_bottom = 0, delta0 = 0, delta1 = 0;
         if (h.poc_type == 0) {
             lsb = static_cast<int>(s.u(h.log2_max_poc_lsb));
             if (present && !field) delta_bottom = s.se();
@@ -366,7 +370,9 @@ int next_picture_h264(mpegDecInfo* info, StreamReader& r, int mode)
         h.idr = idr;
         h.idr_pic_id = idr_pic_id;
         if (!first || mode != 0) continue;
-        const int poc = order_count(h, frame_num, reference, idr);
+        // Kept within the record's 32-bit field.
+        const int64_t poc =
+            std::clamp<int64_t>(order_count(h, frame_num, reference, idr), -(int64_t{1} << 31), (int64_t{1} << 31) - 2);
         const int picture = slice_type == 0 || slice_type == 3 ? 2 : slice_type == 1 ? 3 : 1;
         if (field && !h.field_pending) {
             // The first field: its pair completes the picture.
@@ -376,7 +382,7 @@ int next_picture_h264(mpegDecInfo* info, StreamReader& r, int mode)
             p->pic_pkt = pkt;
             p->pic_off = off;
             p->pic_pts = static_cast<int64_t>(pts);
-            info->temporal_reference = poc / 2;
+            info->temporal_reference = static_cast<int>(poc / 2);
             continue;
         }
         if (field) {
@@ -389,7 +395,7 @@ int next_picture_h264(mpegDecInfo* info, StreamReader& r, int mode)
             p->pic_off = off;
             p->pic_pts = static_cast<int64_t>(pts);
             info->picture_type = picture;
-            info->temporal_reference = poc / 2;
+            info->temporal_reference = static_cast<int>(poc / 2);
         }
         info->picture_structure = field ? 1 : 0; // the field flag
         info->top_field_first = bottom ? 0 : 1;
