@@ -110,11 +110,12 @@ int parse_sequence(mpegDecInfo* info, StreamReader& r)
     return 0;
 }
 
+namespace {
+
 // Advances to the next picture header and reads it with its coding extension;
 // sequence and GOP headers on the way are taken. 0: a picture was read.
-int next_picture(mpegDecInfo* info, StreamReader& r)
+int next_coded_picture(mpegDecInfo* info, StreamReader& r)
 {
-    if (info->video_avc) return next_picture_h264(info, r, 0);
     while (true) {
         uint32_t code = next_start_code(info, r, 0xFFFFFF00, 0x100);
         if (!code) return 1;
@@ -172,6 +173,43 @@ int next_picture(mpegDecInfo* info, StreamReader& r)
             return 0;
         }
         get_bits(info, r, 32);
+    }
+}
+
+} // namespace
+
+// The next picture; two field pictures with one temporal reference make one picture
+// of the first field's type and place, a field without its pair is dropped.
+int next_picture(mpegDecInfo* info, StreamReader& r)
+{
+    if (info->video_avc) return next_picture_h264(info, r, 0);
+    Private* p = priv(info);
+    bool pending = false;
+    int first_type = 0, first_tr = 0, first_structure = 0;
+    uint64_t first_pkt = 0;
+    int64_t first_off = 0, first_pts = -1;
+    uint64_t first_unit = 0;
+    while (true) {
+        if (next_coded_picture(info, r)) return 1;
+        if (info->picture_structure == 3) return 0;
+        if (pending && info->temporal_reference == first_tr) {
+            info->picture_type = first_type;
+            info->picture_structure = first_structure;
+            info->top_field_first = first_structure == 1 ? 1 : 0;
+            p->pic_pkt = first_pkt;
+            p->pic_off = first_off;
+            p->pic_pts = first_pts;
+            r.unit_position = first_unit;
+            return 0;
+        }
+        pending = true;
+        first_type = info->picture_type;
+        first_tr = info->temporal_reference;
+        first_structure = info->picture_structure;
+        first_pkt = p->pic_pkt;
+        first_off = p->pic_off;
+        first_pts = p->pic_pts;
+        first_unit = r.unit_position;
     }
 }
 

@@ -41,6 +41,8 @@ struct VideoDecoder {
     std::vector<uint8_t> unit; // bytes of the picture unit being collected
     bool picture_seen = false; // the unit holds a picture start code with slices after it
     size_t scanned = 0;
+    int pictures = 0;         // picture headers in the unit
+    bool first_field = false; // the unit's only picture is a field waiting for its pair
     uint32_t status = 0;
     bool pending = false; // a result waits for the reader
     bool have_frame = false;
@@ -229,6 +231,8 @@ void decode_unit(VideoDecoder* d, size_t n)
     d->unit.erase(d->unit.begin(), d->unit.begin() + static_cast<ptrdiff_t>(n));
     d->picture_seen = false;
     d->scanned = 0;
+    d->pictures = 0;
+    d->first_field = false;
     d->status = TWDEC_ST_RESULT | bits | (d->have_frame ? TWDEC_ST_DECODED | TWDEC_ST_COMPLETE : 0);
     // Without reordering (flag 16) every result is a picture the reader takes as it comes.
     if (d->flags & 16) d->status |= TWDEC_ST_NOREORDER_DONE;
@@ -247,9 +251,19 @@ size_t unit_end(VideoDecoder* d)
         int code = u[i + 3];
         if (code >= 0x01 && code <= 0xAF) {
             d->picture_seen = true;
+        } else if (d->picture_seen && code == 0x00 && d->first_field) {
+            // The second field of a pair belongs to the same unit.
+            d->first_field = false;
+            ++d->pictures;
         } else if (d->picture_seen && (code == 0x00 || code == 0xB3 || code == 0xB8 || code == 0xB7)) {
             d->scanned = i;
             return i;
+        } else if (code == 0x00) {
+            ++d->pictures;
+        } else if (code == 0xB5) {
+            // A picture coding extension tells a field picture (structure 1 or 2).
+            if (i + 7 > u.size()) break;
+            if ((u[i + 4] >> 4) == 8 && d->pictures == 1) d->first_field = (u[i + 6] & 3) != 3;
         }
     }
     d->scanned = i;
@@ -293,6 +307,10 @@ int video_notice(bufstream* bs, uint32_t offset, uint32_t code, void* info, uint
             d->unit.clear();
             d->picture_seen = false;
             d->scanned = 0;
+            d->pictures = 0;
+            d->first_field = false;
+            d->pictures = 0;
+            d->first_field = false;
             d->pending = false;
             d->status = 0;
             return 0;
@@ -342,6 +360,8 @@ int video_notice(bufstream* bs, uint32_t offset, uint32_t code, void* info, uint
             d->unit.clear();
             d->picture_seen = false;
             d->scanned = 0;
+            d->pictures = 0;
+            d->first_field = false;
             d->pending = false;
             d->status = 0;
             return (bits & TWDEC_ST_SEQUENCE) ? 0 : 1;

@@ -181,6 +181,72 @@ TEST(MpegDecLoop, PictureCutShortGivesClearedOrBlackFrame)
     }
 }
 
+// An MPEG-2 stream coded as field pictures: each pair is one frame, typed by its
+// first field; a field without its pair at the end is dropped.
+TEST(MpegDecLoop, FieldPairsMakeFrames)
+{
+    std::vector<uint8_t> s = {0,    0,    1,    0xB3, 0x04, 0x00, 0x20, 0x13, 0xFF, 0xFF, 0xE0, 0x18, 0,    0,    1,
+                              0xB5, 0x14, 0x82, 0x00, 0x01, 0x00, 0x00, 0,    0,    1,    0xB8, 0x00, 0x08, 0x00, 0x40};
+    auto field = [&](int tr, int type, int structure, int shown) {
+        const std::vector<uint8_t> f = {0,
+                                        0,
+                                        1,
+                                        0,
+                                        static_cast<uint8_t>(tr >> 2),
+                                        static_cast<uint8_t>(((tr & 3) << 6) | (type << 3)),
+                                        0xFF,
+                                        0xF8,
+                                        0,
+                                        0,
+                                        1,
+                                        0xB5,
+                                        0x81,
+                                        0x11,
+                                        static_cast<uint8_t>(0x10 | structure),
+                                        static_cast<uint8_t>(structure == 1 ? 0x80 : 0),
+                                        0x00,
+                                        0,
+                                        0,
+                                        1,
+                                        1,
+                                        static_cast<uint8_t>(shown),
+                                        0x11,
+                                        0x22,
+                                        0x33};
+        s.insert(s.end(), f.begin(), f.end());
+    };
+    // I0 (its second field a P field), P3, B1, B2 in coded order; a lone P field last.
+    const int pairs[][3] = {{0, 1, 2}, {3, 2, 2}, {1, 3, 3}, {2, 3, 3}};
+    for (auto& p : pairs) {
+        field(p[0], p[1], 1, 40 + p[0]);
+        field(p[0], p[2], 2, 0x99);
+    }
+    field(4, 2, 1, 0x77);
+    mpegdec_set_decoder_library(FAKE_TWMPGDEC);
+    const std::string path = vmtest::tempPath("fields.m2v");
+    ASSERT_TRUE(vmtest::writeFile(path, s.data(), s.size()));
+    mpegDecInfo info;
+    mpegDecInfoInit(&info);
+    info.file_name = path.c_str();
+    std::memcpy(&info.fourcc, "I420", 4);
+    ASSERT_EQ(mpegDecOpenMPEG(&info), 0) << mpegDecGetLastErrString();
+    EXPECT_EQ(info.mpeg2, 1);
+    ASSERT_EQ(info.frame_count, 4);
+    ASSERT_EQ(mpegDecSeekFrame(&info, 0), 0);
+    EXPECT_EQ(info.plane_y[0], 40);
+    EXPECT_EQ(info.delivered_picture_type, 1);
+    for (int n = 1; n < 4; ++n) {
+        ASSERT_EQ(mpegDecGetNextFrame(&info), 0) << n;
+        EXPECT_EQ(info.plane_y[0], 40 + n) << n;
+        EXPECT_EQ(info.delivered_picture_type, n == 3 ? 2 : 3) << n;
+    }
+    EXPECT_EQ(mpegDecGetNextFrame(&info), 2);
+    ASSERT_EQ(mpegDecSeekFrame(&info, 2), 0);
+    EXPECT_EQ(info.plane_y[0], 42);
+    mpegDecCloseMPEG(&info);
+    mpegdec_set_decoder_library(nullptr);
+}
+
 TEST(MpegDecLoop, NoReorderDeliversCodedOrderIntoCallersPicture)
 {
     Fixture f;
