@@ -53,6 +53,30 @@ void parse_extension(mpegDecInfo* info, StreamReader& r)
         get_bits(info, r, 1);
         info->display_vertical_size = static_cast<int>(get_bits(info, r, 14));
         info->has_display_extension = 1;
+    } else if (id == 3) {
+        // Quantiser matrices: each present one is 64 bytes.
+        for (int i = 0; i < 4; ++i)
+            if (get_bits(info, r, 1)) read_matrix(info, r);
+    } else if (id == 7) {
+        // Picture display extension: as many centre offsets as the picture shows fields or frames.
+        int count = 1;
+        if (info->progressive_sequence)
+            count = info->repeat_first_field ? (info->top_field_first ? 3 : 2) : 1;
+        else if (info->picture_structure == 3)
+            count = info->repeat_first_field ? 3 : 2;
+        for (int i = 0; i < count; ++i) {
+            info->frame_centre_h_offset[i] = static_cast<int16_t>(get_bits(info, r, 16));
+            get_bits(info, r, 1);
+            info->frame_centre_v_offset[i] = static_cast<int16_t>(get_bits(info, r, 16));
+            get_bits(info, r, 1);
+        }
+        info->has_picture_display_extension = 1;
+    } else if (id == 5 || id == 9 || id == 10) {
+        report(info, "%s scalability not supported", id == 5 ? "sequence" : id == 9 ? "spatial" : "temporal");
+        r.at_eof = true;
+    } else if (id != 4 && id != 8) {
+        if (!info->quiet && info->wrn_printf)
+            info->wrn_printf("reserved extension start code ID, 0x%08X", static_cast<unsigned>(id));
     }
 }
 
@@ -163,11 +187,18 @@ int next_coded_picture(mpegDecInfo* info, StreamReader& r)
             info->repeat_first_field = 0;
             info->top_field_first = 0;
             info->progressive_frame = 1;
-            if (next_start_code(info, r, 0xFFFFFF00, 0x100) == 0x1B5) {
+            // Every extension and user data after the picture header.
+            while (true) {
+                const uint32_t c = next_start_code(info, r, 0xFFFFFF00, 0x100);
+                if (c != 0x1B5 && c != 0x1B2) break;
                 get_bits(info, r, 32);
+                if (c == 0x1B2) continue;
                 if (show_bits(r, 4) == 8) {
                     get_bits(info, r, 4);
                     parse_picture_coding(info, r);
+                } else {
+                    parse_extension(info, r);
+                    if (r.at_eof) return 1;
                 }
             }
             return 0;

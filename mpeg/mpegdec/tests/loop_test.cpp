@@ -6,6 +6,8 @@
 #include "ffjudge.h"
 #include "twmpgdec/twmpgdec.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -245,6 +247,71 @@ TEST(MpegDecLoop, FieldPairsMakeFrames)
     EXPECT_EQ(info.plane_y[0], 42);
     mpegDecCloseMPEG(&info);
     mpegdec_set_decoder_library(nullptr);
+}
+
+std::vector<std::string> g_warnings;
+int keep_warning(const char* format, ...)
+{
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    g_warnings.push_back(line);
+    return 0;
+}
+
+// Extensions after a picture header: display offsets taken, a reserved identifier
+// warned about, a scalable extension ending the stream with its message.
+TEST(MpegDecLoop, PictureExtensions)
+{
+    auto make = [](const std::vector<uint8_t>& extension) {
+        std::vector<uint8_t> s = {0, 0, 1, 0xB3, 0x04, 0x00, 0x20, 0x13, 0xFF, 0xFF, 0xE0, 0x18, 0, 0, 1, 0xB5, 0x14,
+                                  0x82, 0x00, 0x01, 0x00, 0x00, 0, 0, 1, 0xB8, 0x00, 0x08, 0x00, 0x40,
+                                  // I picture, frame structure, top field first
+                                  0, 0, 1, 0, 0x00, 0x08, 0xFF, 0xF8, 0, 0, 1, 0xB5, 0x81, 0x11, 0x13, 0x80, 0x00};
+        s.insert(s.end(), extension.begin(), extension.end());
+        const uint8_t slice[] = {0, 0, 1, 1, 0x20, 0x11, 0x22, 0x33};
+        s.insert(s.end(), slice, slice + sizeof slice);
+        return s;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> extension;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"display offsets and a reserved one",
+         {0, 0, 1, 0xB5, 0x7F, 0xC1, 0x88, 0x00, 0x84, 0x12, 0xC3, 0xFF, 0xF1, 0, 0, 1, 0xB5, 0x60},
+         nullptr},
+        {"spatial scalability", {0, 0, 1, 0xB5, 0x90}, "spatial scalability not supported"},
+        {"temporal scalability", {0, 0, 1, 0xB5, 0xA0}, "temporal scalability not supported"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto s = make(c.extension);
+        const std::string path = vmtest::tempPath("extensions.m2v");
+        ASSERT_TRUE(vmtest::writeFile(path, s.data(), s.size()));
+        mpegDecInfo info;
+        mpegDecInfoInit(&info);
+        info.file_name = path.c_str();
+        info.quiet = 0;
+        info.wrn_printf = keep_warning;
+        g_warnings.clear();
+        mpegDecGetInfo(&info);
+        if (c.error) {
+            EXPECT_STREQ(mpegDecGetLastErrString(), c.error);
+            continue;
+        }
+        EXPECT_EQ(info.has_picture_display_extension, 1);
+        // An interlaced frame picture without repeated field: two offsets.
+        EXPECT_EQ(info.frame_centre_h_offset[0], -1000);
+        EXPECT_EQ(info.frame_centre_v_offset[0], 16);
+        EXPECT_EQ(info.frame_centre_h_offset[1], 1200);
+        EXPECT_EQ(info.frame_centre_v_offset[1], -8);
+        ASSERT_EQ(g_warnings.size(), 1u);
+        EXPECT_EQ(g_warnings[0], "reserved extension start code ID, 0x00000006");
+    }
 }
 
 TEST(MpegDecLoop, NoReorderDeliversCodedOrderIntoCallersPicture)
