@@ -32,7 +32,8 @@ struct Decoder {
     bool skip_output = false;
     bool last_complete = false; // of the last picture decoded
     uint32_t last_status = 0;
-    bool delivered = false; // a frame was delivered since the last open or seek failure
+    bool delivered = false;  // a frame was delivered since the last open or seek failure
+    int coded_position = -1; // without reordering: coded index of the last picture delivered
 };
 
 Private::~Private()
@@ -683,7 +684,24 @@ int seek_frame(mpegDecInfo* info, int n)
     Decoder* d = p->decoder;
     if (info->no_reorder && !info->nr_picture_desc) return 2;
     const int current = p->current_frame;
-    if (!info->growing && d->delivered && current >= 0) {
+    const int c = p->display_to_coded[static_cast<size_t>(n)];
+    if (info->no_reorder && !info->growing && d->delivered && d->coded_position >= 0 && c > d->coded_position &&
+        c - d->coded_position <= info->gop_span) {
+        // Pictures come in coded order: a short step forward decodes up to the target's
+        // coded place, writing only the target into the caller's frame.
+        d->skip_output = true;
+        int result = 0;
+        for (int k = d->coded_position + 1; k < c && result == 0; ++k)
+            result = Decode_Next_Picture_No_Reorder(info, -1);
+        d->skip_output = false;
+        if (result == 0) result = Decode_Next_Picture_No_Reorder(info, -1);
+        p->current_frame = n;
+        d->coded_position = c;
+        info->delivered_picture_type = info->picture_type;
+        d->delivered = result == 0;
+        return result == 0 ? 0 : 1;
+    }
+    if (!info->no_reorder && !info->growing && d->delivered && current >= 0) {
         if (n == current && !info->force_seek && !info->no_reorder) return 0;
         if (current < n && n <= current + info->gop_span) {
             // A short step forward decodes on from where the decoder stands.
@@ -708,7 +726,7 @@ int seek_frame(mpegDecInfo* info, int n)
     }
     p->current_frame = n;
     if (n == 0) d->held_frame_number = -1;
-    const int c = p->display_to_coded[static_cast<size_t>(n)];
+    d->coded_position = c;
     const int root = root_of(info, c);
     FrameEntry& target = p->frames[static_cast<size_t>(c)];
     position_at_picture(info, p->video, p->frames[static_cast<size_t>(root)]);
@@ -744,6 +762,7 @@ extern "C" int mpegDecGetNextFrame(mpegDecInfo* info)
     }
     if (p->current_frame + 1 >= info->frame_count) return 2;
     ++p->current_frame;
+    ++p->decoder->coded_position;
     const int result = mpegdec::step_frame(info);
     info->delivered_picture_type = info->picture_type;
     p->decoder->delivered = result == 0;

@@ -348,8 +348,9 @@ TEST(MpegDecLoop, NoReorderDeliversCodedOrderIntoCallersPicture)
         EXPECT_EQ(y[100], shown) << expect;
     }
     EXPECT_EQ(mpegDecGetNextFrame(&f.info), 2);
-    // A seek lands on the target after passing the pictures before it.
-    for (int n : {7, 2, 10, 6}) {
+    // A seek lands on the target after passing the pictures before it, also a short
+    // step forward (from B2 to B1 of the second group: coded P5 B4 I8 B6 B7 first).
+    for (int n : {7, 2, 10, 6, 0, 1, 3, 2, 5, 4, 8, 6, 7, 11, 10}) {
         ASSERT_EQ(mpegDecSeekFrame(&f.info, n), 0);
         EXPECT_EQ(y[0], n) << n;
     }
