@@ -222,32 +222,49 @@ extern "C" int mpegDecSaveIdx(mpegDecInfo* info, const char* audio_name, const c
         report(info, "Unable to write video info to file %s", video_name);
         return 1;
     }
-    int count = info->frame_count;
+    // Records in chunks of 54000, progress and the stop flag after each.
+    const int count = info->frame_count;
+    constexpr int kVideoChunk = 54000;
+    p->abort_word = 0;
     std::vector<uint8_t> block;
-    block.reserve(static_cast<size_t>(count) * kVideoRecord);
-    for (int n = 0; n < count; ++n) {
-        int c = p->display_to_coded[static_cast<size_t>(n)];
-        const FrameEntry& e = p->frames[static_cast<size_t>(c)];
-        uint8_t rec[kVideoRecord] = {};
-        put64(rec, e.pkt);
-        rec[8] = static_cast<uint8_t>(std::min(e.number, 255));
-        rec[9] = static_cast<uint8_t>(e.type ? e.type : 0xFF);
-        rec[10] = static_cast<uint8_t>(e.tr);
-        rec[11] = static_cast<uint8_t>(e.tr >> 8);
-        put32(rec + 12, static_cast<uint32_t>(e.ref));
-        put32(rec + 16, static_cast<uint32_t>(c));
-        put32(rec + 20, static_cast<uint32_t>(n));
-        put64(rec + 24, static_cast<uint64_t>(e.pts == static_cast<int64_t>(kNoPts) ? -1 : e.pts));
-        block.insert(block.end(), rec, rec + kVideoRecord);
+    for (int done = 0; done < count;) {
+        const int k = std::min(kVideoChunk, count - done);
+        block.clear();
+        for (int n = done; n < done + k; ++n) {
+            int c = p->display_to_coded[static_cast<size_t>(n)];
+            const FrameEntry& e = p->frames[static_cast<size_t>(c)];
+            uint8_t rec[kVideoRecord] = {};
+            put64(rec, e.pkt);
+            rec[8] = static_cast<uint8_t>(std::min(e.number, 255));
+            rec[9] = static_cast<uint8_t>(e.type ? e.type : 0xFF);
+            rec[10] = static_cast<uint8_t>(e.tr);
+            rec[11] = static_cast<uint8_t>(e.tr >> 8);
+            put32(rec + 12, static_cast<uint32_t>(e.ref));
+            put32(rec + 16, static_cast<uint32_t>(c));
+            put32(rec + 20, static_cast<uint32_t>(n));
+            put64(rec + 24, static_cast<uint64_t>(e.pts == static_cast<int64_t>(kNoPts) ? -1 : e.pts));
+            block.insert(block.end(), rec, rec + kVideoRecord);
+        }
+        if (!write_all(f, block.data(), block.size())) {
+            std::fclose(f);
+            report(info, "Unable to write video index to file %s, size %d", video_name, static_cast<int>(block.size()));
+            return 1;
+        }
+        done += k;
+        const int percent = static_cast<int>(static_cast<int64_t>(done) * 100 / count);
+        char line[64];
+        std::snprintf(line, sizeof line, "Saving video indices, %d complete", percent);
+        if (info->prg_printf) info->prg_printf(percent, "Saving video indices, %d complete", percent);
+        if (info->progress) info->progress(line, &p->abort_word);
+        if (p->abort_word) {
+            std::fclose(f);
+            return 1;
+        }
     }
-    bool ok = write_all(f, block.data(), block.size());
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
-        report(info, "Unable to write video index to file %s, size %d", video_name, static_cast<int>(block.size()));
+    if (std::fclose(f) != 0) {
+        report(info, "Unable to write video index to file %s, size %d", video_name, count * kVideoRecord);
         return 1;
     }
-    info->prg_printf(100, "Saving video indices, %d complete", 100);
-    info->progress("Saving video indices, 100 complete", &p->abort_word);
     return 0;
 }
 

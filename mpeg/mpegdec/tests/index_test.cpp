@@ -134,6 +134,11 @@ TEST(MpegDecIndex, AudioIndexSavedAndReloaded)
     scan.fast_index = 0;
     ASSERT_EQ(mpegDecOpenMPEG(&scan), 0) << mpegDecGetLastErrString();
     ASSERT_EQ(scan.audio_present, 1);
+    // A stop asked through the progress callback ends each save.
+    scan.progress = [](const char*, int* stop) { *stop = 1; };
+    EXPECT_EQ(mpegDecSaveIdx(&scan, adx.c_str(), nullptr), 1);
+    EXPECT_EQ(mpegDecSaveIdx(&scan, nullptr, vdx.c_str()), 1);
+    scan.progress = [](const char*, int*) {};
     ASSERT_EQ(mpegDecSaveIdx(&scan, adx.c_str(), vdx.c_str()), 0) << mpegDecGetLastErrString();
     auto file = vmtest::readFile(adx);
     const uint64_t frames = scan.sample_count / 1152;
