@@ -178,7 +178,11 @@ int next_coded_picture(mpegDecInfo* info, StreamReader& r)
             r.unit_position = front_position(r);
             p->pic_pkt = r.byte_pkt[0];
             p->pic_off = r.byte_off[0];
-            p->pic_pts = static_cast<int64_t>(front_pts(r));
+            // A packet's timestamp belongs to the first picture that starts in it.
+            uint64_t pts = front_pts(r);
+            if (pts != kNoPts && pts == r.pts_taken) pts = kNoPts;
+            if (pts != kNoPts) r.pts_taken = pts;
+            p->pic_pts = static_cast<int64_t>(pts);
             get_bits(info, r, 32);
             info->temporal_reference = static_cast<int>(get_bits(info, r, 10));
             info->picture_type = static_cast<int>(get_bits(info, r, 3));

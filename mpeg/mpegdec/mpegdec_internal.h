@@ -51,6 +51,7 @@ struct StreamReader {
     int pid = -1;          // transport PID, -1: any carrying stream_id
     int64_t payload_left = 0;
     uint64_t packet_pts = kNoPts;
+    uint64_t pts_taken = kNoPts; // the packet timestamp given to a picture already
     uint64_t unit_position = 0;
     int last_cc = -1;
     // Where the current packet's search began and the payload bytes taken of it;

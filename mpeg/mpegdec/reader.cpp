@@ -331,6 +331,7 @@ void seek_byte(mpegDecInfo* info, StreamReader& r, uint64_t position)
     r.bit_buffer = 0;
     r.at_eof = r.at_end = false;
     r.packet_pts = kNoPts;
+    r.pts_taken = kNoPts;
     r.unit_position = kNoPts;
     for (int i = 0; i < 4; ++i) {
         r.byte_pts[i] = kNoPts;

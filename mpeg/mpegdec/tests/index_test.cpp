@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <set>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -69,7 +70,19 @@ TEST(MpegDecIndex, SavedAndReloadedGiveTheSameFrames)
     EXPECT_EQ(mpegDecSaveIdx(&scan, vdx.c_str(), nullptr), 1); // no audio in this clip
     EXPECT_STREQ(mpegDecGetLastErrString(), "No audio indexes are present");
     EXPECT_EQ(mpegDecSaveIdx(&scan, nullptr, nullptr), 1);
-    EXPECT_EQ(vmtest::readFile(vdx).size(), 254u + 32u * static_cast<unsigned>(scan.frame_count));
+    auto records = vmtest::readFile(vdx);
+    EXPECT_EQ(records.size(), 254u + 32u * static_cast<unsigned>(scan.frame_count));
+    // Presentation times: a packet's timestamp goes to the first picture starting in it only.
+    std::set<int64_t> times;
+    int timed = 0;
+    for (size_t at = 254; at + 32 <= records.size(); at += 32) {
+        int64_t t = 0;
+        for (int i = 7; i >= 0; --i) t = (t << 8) | records[at + 24 + static_cast<size_t>(i)];
+        if (t == -1) continue;
+        ++timed;
+        EXPECT_TRUE(times.insert(t).second) << "frame " << (at - 254) / 32;
+    }
+    EXPECT_GT(timed, 0);
 
     mpegDecInfo idx;
     init(idx, path);
