@@ -730,7 +730,6 @@ int seek_frame(mpegDecInfo* info, int n)
     const int root = root_of(info, c);
     FrameEntry& target = p->frames[static_cast<size_t>(c)];
     position_at_picture(info, p->video, p->frames[static_cast<size_t>(root)]);
-    d->decode_option = 0;
     d->skip_output = false;
     const int count = c - root;
     int result = info->no_reorder ? Decode_To_Target_Frame_No_Reorder(info, count, target.tr)
@@ -767,4 +766,28 @@ extern "C" int mpegDecGetNextFrame(mpegDecInfo* info)
     info->delivered_picture_type = info->picture_type;
     p->decoder->delivered = result == 0;
     return result == 0 ? 0 : 1;
+}
+
+// Over a caller's descriptor whose position may have moved: the next buffer fill
+// seeks first; output is the value handed to the decoder with each picture.
+extern "C" int mpegDecSeekFrameExisting(mpegDecInfo* info, int frame, int output)
+{
+    if (!info || !info->priv) return 1;
+    mpegdec::Private* p = mpegdec::priv(info);
+    p->video.needs_seek = true;
+    if (p->decoder) p->decoder->decode_option = output;
+    const int result = mpegdec::seek_frame(info, frame);
+    if (p->decoder) p->decoder->decode_option = 0;
+    return result;
+}
+
+extern "C" int mpegDecGetNextFrameExisting(mpegDecInfo* info, int output)
+{
+    if (!info || !info->priv) return 1;
+    mpegdec::Private* p = mpegdec::priv(info);
+    p->video.needs_seek = true;
+    if (p->decoder) p->decoder->decode_option = output;
+    const int result = mpegDecGetNextFrame(info);
+    if (p->decoder) p->decoder->decode_option = 0;
+    return result;
 }

@@ -222,7 +222,8 @@ int fill_buffer(mpegDecInfo* info, StreamReader& r)
     if (offset >= stop) return 0;
     uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(r.capacity, stop - offset));
     bool contiguous = r.file_offset >= 0 && static_cast<uint64_t>(r.file_offset) + r.data_end == offset;
-    if (r.needs_seek || !contiguous) {
+    // A descriptor or stream shared by the readers (and the caller) is where another left it.
+    if (r.needs_seek || !contiguous || shares_file(info)) {
         r.needs_seek = false;
         if (!file_seek(info, r, offset)) {
             r.at_eof = true;
