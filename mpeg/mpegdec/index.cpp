@@ -311,6 +311,9 @@ int load_video_index(mpegDecInfo* info, const char* name)
     std::memcpy(info->seq_header, h + 104, 150);
     info->seq_header_len = 150;
     if (parse_kept_sequence(info, info->seq_header, 150)) return 1;
+    // With pulldown in the source, frames are shown at the film rate once it is removed.
+    if (pulldown != 0 && pulldown != 3 && info->frame_rate_code >= 3 && info->frame_rate_code <= 5)
+        info->film_rate = info->frame_rate_code == 4 ? 24000.0 / 1001 : 24.0;
     size_t count = (data.size() - kVideoHeader) / kVideoRecord;
     if (count < 1 || count > 0x7FFFFFFF) {
         report(info, "Invalid index files");

@@ -95,6 +95,7 @@ TEST(MpegDecIndex, SavedAndReloadedGiveTheSameFrames)
     EXPECT_EQ(idx.stream_type, 2);
     EXPECT_EQ(idx.gop_n, scan.gop_n);
     EXPECT_EQ(idx.gop_m, scan.gop_m);
+    EXPECT_EQ(idx.film_rate, scan.film_rate);
     for (int n : {scan.frame_count - 1, 0, 13, 1, 25, 12, 11, 2}) {
         SCOPED_TRACE(n);
         ASSERT_EQ(mpegDecSeekFrame(&scan, n), 0);
@@ -102,6 +103,19 @@ TEST(MpegDecIndex, SavedAndReloadedGiveTheSameFrames)
         EXPECT_EQ(luma(scan), luma(idx));
     }
     mpegDecCloseMPEG(&idx);
+    {
+        // An index saved from a source with 3:2 pulldown: the film rate and phase come back.
+        auto pulled = records;
+        pulled[20] = 2;
+        const std::string name = vmtest::tempPath("pulldown.vdx");
+        ASSERT_TRUE(vmtest::writeFile(name, pulled.data(), pulled.size()));
+        mpegDecInfo film;
+        init(film, path);
+        ASSERT_EQ(mpegDecOpenMPEGIdx(&film, nullptr, name.c_str(), 1), 0) << mpegDecGetLastErrString();
+        EXPECT_EQ(film.pulldown, 1);
+        EXPECT_EQ(film.film_rate, 24.0); // 25 frames a second coded
+        mpegDecCloseMPEG(&film);
+    }
     mpegDecCloseMPEG(&scan);
 }
 
