@@ -13,10 +13,13 @@ namespace mpegdec {
 
 using AudioEntry = bufstream* (*)(get_rc, int, int);
 
-// One audio frame: where the audio reader is positioned to find its header.
+// One audio frame: where the audio reader is positioned to find its header (off -1:
+// the number-th header found from pkt, as index files give it) and its packet time.
 struct AudioFrame {
     uint64_t pkt = 0;
     int64_t off = 0;
+    int number = 1;
+    int64_t time = -1;
 };
 
 struct AudioState {
@@ -76,6 +79,8 @@ int build_index(mpegDecInfo* info, AudioState& a)
         AudioFrame f;
         f.pkt = r.multiplexed ? r.byte_pkt[0] : front_position(r);
         f.off = r.multiplexed ? r.byte_off[0] : 0;
+        f.number = (!a.frames.empty() && a.frames.back().pkt == f.pkt) ? a.frames.back().number + 1 : 1;
+        f.time = front_pts(r) == kNoPts ? -1 : static_cast<int64_t>(front_pts(r));
         int len = mpa_frame_bytes(w);
         // A frame cut by the end of the input is not counted.
         if (!r.multiplexed && f.pkt + static_cast<uint64_t>(len) > p->end_position) break;
@@ -244,7 +249,9 @@ int open_pcm(mpegDecInfo* info)
     return 0;
 }
 
-int open_audio(mpegDecInfo* info)
+int open_audio(mpegDecInfo* info) { return open_audio_indexed(info, nullptr); }
+
+int open_audio_indexed(mpegDecInfo* info, const std::vector<AudioIndexRecord>* records)
 {
     Private* p = priv(info);
     if (info->audio_type == 4) return open_pcm(info);
@@ -274,11 +281,35 @@ int open_audio(mpegDecInfo* info)
     a->frame_buffer.assign(2 * static_cast<size_t>(info->frame_samples) * static_cast<size_t>(info->sample_bytes), 0);
     a->ticks_per_sample = 27000000.0 / info->sample_rate;
     a->ticks_per_frame = a->ticks_per_sample * info->frame_samples;
-    if (build_index(info, *a)) return 1;
+    if (records) {
+        // The frames of an index file: found again by their packet and number when needed.
+        a->frames.clear();
+        for (const AudioIndexRecord& rec : *records) {
+            AudioFrame f;
+            f.pkt = rec.pkt;
+            f.off = -1;
+            f.number = static_cast<int>(rec.number);
+            f.time = rec.time;
+            a->frames.push_back(f);
+        }
+        info->sample_count = a->frames.size() * static_cast<uint64_t>(info->frame_samples);
+        info->sample_count32 = static_cast<int32_t>(static_cast<uint32_t>(info->sample_count));
+    } else if (build_index(info, *a)) {
+        return 1;
+    }
     a->start_time = info->first_time;
     a->end_time = static_cast<int64_t>(std::ceil(static_cast<double>(a->frames.size()) * a->ticks_per_frame));
     a->position = -1;
     return info->sample_count ? 0 : 1;
+}
+
+bool audio_index_records(mpegDecInfo* info, std::vector<AudioIndexRecord>& out)
+{
+    Private* p = priv(info);
+    out.clear();
+    if (!p || !p->audio_state || p->audio_state->pcm) return false;
+    for (const AudioFrame& f : p->audio_state->frames) out.push_back({f.pkt, static_cast<uint32_t>(f.number), f.time});
+    return !out.empty();
 }
 
 void close_audio(mpegDecInfo* info)
@@ -377,7 +408,26 @@ extern "C" int mpegDecSeekSample64(mpegDecInfo* info, void* buffer, uint64_t sam
     // The synthesis filter carries the last frames' state: two frames ahead of the
     // wanted one are decoded first, so the samples equal those of a decode from the start.
     uint64_t from = f >= 2 ? f - 2 : 0;
-    const AudioFrame& e = a->frames[from];
+    AudioFrame& e = a->frames[from];
+    if (e.off < 0) {
+        // From an index file: the frame is the number-th one whose header starts in its packet.
+        StreamReader& r = p->audio;
+        position_at(info, r, e.pkt, 0);
+        for (int k = 1; k <= e.number; ++k) {
+            uint32_t w = next_header(info, r, a->header);
+            if (!w) break;
+            if (k == e.number) {
+                e.off = r.multiplexed ? r.byte_off[0] : 0;
+                if (!r.multiplexed) e.pkt = front_position(r);
+            } else {
+                advance_stream(info, r, mpa_frame_bytes(w));
+            }
+        }
+        if (e.off < 0) {
+            report(info, "Could not get audio index %d, accurate", static_cast<int>(from));
+            return -1;
+        }
+    }
     position_at(info, p->audio, e.pkt, e.off);
     a->decoder->notice(a->decoder, 0, TWDEC_RESET, nullptr, 0);
     a->kept = 0;

@@ -11,24 +11,36 @@ namespace mpegdec {
 
 using VideoEntry = bufstream* (*)(get_rc, int, int);
 
-// One buffer set of a picture in the record's layout.
+// One output buffer of the reordering loops, laid out in the record's layout.
 struct PictureBuffer {
     std::vector<uint8_t> data;
     twFrameDesc desc{};
-    int coded = -1; // coded index of the picture it holds
 };
 
 struct Decoder {
     void* library = nullptr;
     VideoEntry video_entry = nullptr;
     bufstream* video = nullptr;
-    PictureBuffer anchors[2];
-    PictureBuffer bpic;
-    int next_anchor = 0;
-    int decoded = -1; // coded index of the last picture decoded
+    PictureBuffer pic_buffer[2];
+    twFrameDesc decode_target{}; // aimed at the buffer the decoder writes next
+    int decode_buffer = 0;
+    int held_buffer = 0;
+    int held_frame_number = -1; // the frame at which the held picture is shown
+    twPictureInfo held_header{};
+    bool held_complete = false;
+    int decode_option = 0; // offset word of notice 0x10001
+    bool skip_output = false;
+    bool last_complete = false; // of the last picture decoded
+    uint32_t last_status = 0;
+    bool delivered = false;  // a frame was delivered since the last open or seek failure
+    int coded_position = -1; // without reordering: coded index of the last picture delivered
 };
 
-Private::~Private() { delete decoder; }
+Private::~Private()
+{
+    delete decoder;
+    free_h264_state(this);
+}
 
 namespace {
 std::string g_library = "libtwmpgdec.so";
@@ -109,98 +121,420 @@ bool make_buffer(mpegDecInfo* info, PictureBuffer& b)
             b.desc.strides[i] = strides[i];
         }
     }
-    b.coded = -1;
     return true;
 }
 
-// The picture in buffer b becomes the record's current picture.
-void deliver(mpegDecInfo* info, PictureBuffer& b)
+// The planes of a frame descriptor become the record's current picture.
+void set_output_frame(mpegDecInfo* info, const twFrameDesc& b)
 {
     uint32_t f = info->fourcc;
     if (is_rgb(f)) {
-        info->picture = b.desc.planes[0];
-        info->picture_stride = b.desc.strides[0];
+        info->picture = b.planes[0];
+        info->picture_stride = b.strides[0];
     } else {
-        info->plane_y = b.desc.planes[0];
-        info->plane_u = is_planar(f) ? b.desc.planes[f == fc("YV12") ? 2 : 1] : nullptr;
-        info->plane_v = is_planar(f) ? b.desc.planes[f == fc("YV12") ? 1 : 2] : nullptr;
-        info->stride_y = b.desc.strides[0];
+        info->plane_y = b.planes[0];
+        info->plane_u = is_planar(f) ? b.planes[f == fc("YV12") ? 2 : 1] : nullptr;
+        info->plane_v = is_planar(f) ? b.planes[f == fc("YV12") ? 1 : 2] : nullptr;
+        info->stride_y = b.strides[0];
         info->lines_y = info->height;
-        info->stride_uv = is_planar(f) ? b.desc.strides[1] : 0;
+        info->stride_uv = is_planar(f) ? b.strides[1] : 0;
         info->lines_uv = is_planar(f) ? info->height / 2 : 0;
     }
 }
 
-// Feeds the decoder until it reports the next picture; false at the end without one.
-bool decode_next(mpegDecInfo* info, PictureBuffer& out)
+void load_picture_header(mpegDecInfo* info, const twPictureInfo& h)
 {
-    Private* p = priv(info);
-    Decoder* d = p->decoder;
-    StreamReader& r = p->video;
-    bufstream* v = d->video;
-    v->notice(v, 0, TWDEC_TARGET, &out.desc, sizeof out.desc);
-    int status = 0;
-    while (true) {
-        status = v->notice(v, 0, TWDEC_STATUS, nullptr, 0);
-        if (status & TWDEC_ST_RESULT) break;
-        if (r.multiplexed && r.payload_left <= 0 && !next_payload(info, r)) {
-            v->copy(v, nullptr, 0);
-            status = v->notice(v, 0, TWDEC_STATUS, nullptr, 0);
-            break;
-        }
-        if (r.cur >= r.data_end && fill_buffer(info, r) <= 0) {
-            v->copy(v, nullptr, 0);
-            status = v->notice(v, 0, TWDEC_STATUS, nullptr, 0);
-            break;
-        }
-        int64_t k = r.data_end - r.cur;
-        if (r.multiplexed) k = std::min(k, r.payload_left);
-        uint32_t taken = v->copy(v, r.data + r.cur, static_cast<uint32_t>(k));
-        r.cur += taken;
-        r.position += taken;
-        if (r.multiplexed) r.payload_left -= taken;
+    info->temporal_reference = info->video_avc ? h.temporal_reference >> 1 : h.temporal_reference;
+    info->picture_type = h.picture_coding_type ? h.picture_coding_type : 3;
+    info->vbv_delay = h.vbv_delay;
+    if (info->mpeg2) {
+        info->picture_structure = h.picture_structure;
+        info->top_field_first = h.top_field_first;
+        info->repeat_first_field = h.repeat_first_field;
+        info->progressive_frame = h.progressive_frame;
     }
-    ++d->decoded;
-    out.coded = d->decoded;
-    if (!(status & TWDEC_ST_RESULT)) return false;
-    const twPictureInfo* pic = nullptr;
-    v->notice(v, 0, TWDEC_PICTURE_INFO, &pic, sizeof pic);
-    if (pic) {
-        info->temporal_reference = pic->temporal_reference;
-        info->picture_type = pic->picture_type;
-        info->top_field_first = pic->top_field_first;
-        info->repeat_first_field = pic->repeat_first_field;
-        info->progressive_frame = pic->progressive_frame;
+}
+
+void store_picture_header(const mpegDecInfo* info, twPictureInfo& h)
+{
+    h = twPictureInfo{};
+    h.temporal_reference = info->video_avc ? info->temporal_reference * 2 : info->temporal_reference;
+    h.picture_coding_type = info->picture_type;
+    h.frame_type = info->picture_type;
+    h.vbv_delay = info->vbv_delay;
+    if (info->mpeg2) {
+        h.picture_structure = info->picture_structure;
+        h.top_field_first = info->top_field_first;
+        h.repeat_first_field = info->repeat_first_field;
+        h.progressive_frame = info->progressive_frame;
     }
-    if (!(status & TWDEC_ST_COMPLETE)) {
-        // Nothing the decoder could show: the frame is black.
-        fill_black(out.desc.fourcc, out.desc.width, out.desc.height, out.desc.planes, out.desc.strides);
+}
+
+// A sequence header met while decoding: the size and rate must stay.
+bool check_sequence_change(mpegDecInfo* info, const twSequenceInfo& s)
+{
+    if (s.width != info->width || s.height != info->height) {
+        report(info, "Frame size change is not yet supported");
+        return false;
     }
+    info->aspect_code = s.aspect_code;
+    int code = s.frame_rate_code > 8 ? s.frame_rate_code & 7 : s.frame_rate_code;
+    if (!info->video_avc && code != info->frame_rate_code) {
+        report(info, "Frame rate change is not yet supported");
+        return false;
+    }
+    info->bit_rate_value = s.bit_rate_value;
+    info->vbv_size = s.vbv_size;
+    info->constrained = s.constrained;
     return true;
 }
 
-// Restarts decoding at coded picture c: the decoder is reset and the reader put on
-// the picture's unit, its first 4 bytes (in the bit window) pushed first.
-void restart_at(mpegDecInfo* info, int c)
+int notice(Decoder* d, uint32_t offset, uint32_t code, void* data = nullptr, uint32_t size = 0)
+{
+    return d->video->notice(d->video, offset, code, data, size);
+}
+
+// Takes the records the status announces: sequence, GOP, then the picture.
+bool take_results(mpegDecInfo* info, uint32_t status)
+{
+    Decoder* d = priv(info)->decoder;
+    if (status & TWDEC_ST_SEQUENCE) {
+        const twSequenceInfo* s = nullptr;
+        notice(d, 0, TWDEC_SEQUENCE_INFO, &s, 4);
+        if (s && !check_sequence_change(info, *s)) return false;
+    }
+    if (status & TWDEC_ST_GOP) {
+        const twGopInfo* g = nullptr;
+        notice(d, 0, TWDEC_GOP_INFO, &g, 4);
+        if (g) {
+            info->drop_frame_flag = g->drop_frame_flag;
+            info->gop_hours = g->hours;
+            info->gop_minutes = g->minutes;
+            info->gop_seconds = g->seconds;
+            info->gop_pictures = g->pictures;
+            info->closed_gop = g->closed_gop;
+            info->broken_link = g->broken_link;
+        }
+    }
+    const twPictureInfo* h = nullptr;
+    notice(d, 0, TWDEC_PICTURE_INFO, &h, 4);
+    if (h) load_picture_header(info, *h);
+    return true;
+}
+
+bool at_end(const StreamReader& r) { return r.at_end || r.at_eof; }
+
+enum class Push { Fed, NoBytes, Failed };
+
+// Pushes the bytes the video reader has at hand, up to the end of its payload run.
+Push push_some(mpegDecInfo* info, uint32_t& taken)
+{
+    Private* p = priv(info);
+    StreamReader& r = p->video;
+    taken = 0;
+    if (r.at_eof) return Push::Failed;
+    if ((r.multiplexed && r.payload_left <= 0 && !next_payload(info, r)) ||
+        (r.cur >= r.data_end && fill_buffer(info, r) <= 0)) {
+        if (r.at_eof) return Push::Failed;
+        r.at_end = true;
+        return Push::NoBytes;
+    }
+    int64_t k = r.data_end - r.cur;
+    if (r.multiplexed) k = std::min(k, r.payload_left);
+    bufstream* v = p->decoder->video;
+    taken = std::min(v->copy(v, r.data + r.cur, static_cast<uint32_t>(k)), static_cast<uint32_t>(k));
+    r.cur += taken;
+    r.position += taken;
+    r.pkt_off += taken;
+    if (r.multiplexed) r.payload_left -= taken;
+    return Push::Fed;
+}
+
+// Feeds the decoder until the status (asked with code) has bit 0 and, with a mask,
+// one of its bits. Without bytes the decoder is flushed and asked with 0x10003.
+uint32_t feed(mpegDecInfo* info, uint32_t code, uint32_t mask, bool& failed)
+{
+    Decoder* d = priv(info)->decoder;
+    failed = false;
+    int idle = 0;
+    while (true) {
+        uint32_t s = static_cast<uint32_t>(notice(d, 0, code));
+        if ((s & TWDEC_ST_RESULT) && (!mask || (s & mask))) return s;
+        uint32_t taken = 0;
+        Push k = push_some(info, taken);
+        if (k == Push::Failed) {
+            failed = true;
+            return 0;
+        }
+        // A decoder that takes nothing more is treated like the end of the bytes.
+        idle = taken ? 0 : idle + 1;
+        if (k == Push::NoBytes || idle > 8) {
+            d->video->copy(d->video, nullptr, 0);
+            return static_cast<uint32_t>(notice(d, 0, TWDEC_STATUS));
+        }
+    }
+}
+
+// The video reader stands on a picture's start code: its 4 bytes go first.
+void push_window(mpegDecInfo* info)
+{
+    Private* p = priv(info);
+    StreamReader& r = p->video;
+    uint8_t head[4];
+    for (int i = 0; i < 4; ++i) head[i] = static_cast<uint8_t>(r.bit_buffer >> (24 - 8 * i));
+    p->decoder->video->copy(p->decoder->video, head, 4);
+    r.bit_count = 0;
+    r.bit_buffer = 0;
+}
+
+bool complete_of(uint32_t s) { return (s & TWDEC_ST_RESULT) && (s & TWDEC_ST_DECODED) && (s & TWDEC_ST_COMPLETE); }
+
+twFrameDesc* output_frame(mpegDecInfo* info) { return static_cast<twFrameDesc*>(info->nr_picture_desc); }
+
+// Without reordering, no picture at the end: the caller's frame becomes black.
+int fallback_no_reorder(mpegDecInfo* info)
+{
+    Decoder* d = priv(info)->decoder;
+    if (twFrameDesc* out = output_frame(info)) mpegdec_fill_black(out);
+    notice(d, static_cast<uint32_t>(info->nr_output_flag), TWDEC_OUTPUT_BLACK, output_frame(info), 64);
+    take_results(info, 0);
+    return 0;
+}
+
+// The buffer that is not held, cleared to zero bytes, becomes the frame.
+void clear_other(mpegDecInfo* info)
+{
+    Decoder* d = priv(info)->decoder;
+    PictureBuffer& b = d->pic_buffer[d->held_buffer ^ 1];
+    std::fill(b.data.begin(), b.data.end(), 0);
+    set_output_frame(info, b.desc);
+}
+
+int fallback_reorder(mpegDecInfo* info)
+{
+    clear_other(info);
+    take_results(info, 0);
+    return 0;
+}
+
+void next_decode_buffer(mpegDecInfo* info)
+{
+    Decoder* d = priv(info)->decoder;
+    d->decode_buffer ^= 1;
+    d->decode_target = d->pic_buffer[d->decode_buffer].desc;
+}
+
+// An I or P picture was decoded into the decode buffer: it waits for its turn.
+void hold(mpegDecInfo* info, bool complete, int t)
+{
+    Private* p = priv(info);
+    Decoder* d = p->decoder;
+    d->held_complete = complete;
+    d->held_buffer = d->decode_buffer;
+    d->held_frame_number = info->temporal_reference + p->current_frame - t;
+    store_picture_header(info, d->held_header);
+    next_decode_buffer(info);
+}
+
+void output(mpegDecInfo* info)
+{
+    notice(priv(info)->decoder, static_cast<uint32_t>(info->nr_output_flag), TWDEC_OUTPUT, output_frame(info), 64);
+}
+
+// Drains the decoder at the end of the bytes.
+int drain_no_reorder(mpegDecInfo* info)
+{
+    Decoder* d = priv(info)->decoder;
+    const uint32_t stop = TWDEC_ST_RESULT | TWDEC_ST_NOREORDER_DONE | TWDEC_ST_END;
+    uint32_t s = static_cast<uint32_t>(notice(d, 0, TWDEC_NR_STATUS));
+    for (int i = 0; i < 16; ++i) {
+        d->video->copy(d->video, nullptr, 0);
+        s = static_cast<uint32_t>(notice(d, 0, TWDEC_NR_STATUS));
+        if (!s || (s & stop)) break;
+    }
+    if (!(s & TWDEC_ST_RESULT)) return fallback_no_reorder(info);
+    if (!take_results(info, s)) return 1;
+    output(info);
+    return 0;
+}
+
+} // namespace
+
+void mpegdec_fill_black(twFrameDesc* f)
+{
+    if (f) fill_black(f->fourcc, f->width, f->height, f->planes, f->strides);
+}
+
+int Decode_Next_Picture_No_Reorder(mpegDecInfo* info, int t)
 {
     Private* p = priv(info);
     Decoder* d = p->decoder;
     StreamReader& r = p->video;
-    FrameEntry& e = p->frames[static_cast<size_t>(c)];
-    d->video->notice(d->video, 0, TWDEC_RESET, nullptr, 0);
-    position_at_picture(info, r, e);
-    uint8_t head[4];
-    for (int i = 0; i < 4; ++i) head[i] = static_cast<uint8_t>(r.bit_buffer >> (24 - 8 * i));
-    d->video->copy(d->video, head, 4);
-    r.bit_count = 0;
-    r.bit_buffer = 0;
-    d->decoded = c - 1;
-    d->anchors[0].coded = d->anchors[1].coded = d->bpic.coded = -1;
+    d->decode_target = twFrameDesc{};
+    if (at_end(r)) return drain_no_reorder(info);
+    if (info->temporal_reference == t) return 0;
+    do {
+        notice(d, static_cast<uint32_t>(d->decode_option), TWDEC_TARGET, &d->decode_target, 64);
+        bool failed = false;
+        uint32_t s = feed(info, TWDEC_NR_STATUS, TWDEC_ST_COMPLETE | TWDEC_ST_NOREORDER_DONE | TWDEC_ST_EMPTY, failed);
+        if (failed) {
+            report(info, "Could not advance video pointer in Decode_Next_Picture_No_Reorder");
+            return 1;
+        }
+        if (!(s & TWDEC_ST_RESULT)) return fallback_no_reorder(info);
+        if (!take_results(info, s)) return 1;
+        if (!d->skip_output) output(info);
+        if (t < 0) t = info->temporal_reference;
+        if (info->temporal_reference == t) return 0;
+    } while (!at_end(r));
+    return drain_no_reorder(info);
 }
 
-// The picture decoding has to start from for coded picture c: its group's I picture,
+int Decode_To_Target_Frame_No_Reorder(mpegDecInfo* info, int n, int t)
+{
+    Private* p = priv(info);
+    Decoder* d = p->decoder;
+    StreamReader& r = p->video;
+    notice(d, 0, TWDEC_NR_RESET);
+    d->decode_buffer = 1;
+    d->decode_target = twFrameDesc{};
+    notice(d, 0, TWDEC_TARGET, &d->decode_target, 64);
+    push_window(info);
+    info->temporal_reference = -1;
+    if (n == 0) return Decode_Next_Picture_No_Reorder(info, t);
+    bool counting = false;
+    int previous = -1;
+    while (!at_end(r)) {
+        notice(d, 0, TWDEC_TARGET, &d->decode_target, 64);
+        bool failed = false;
+        uint32_t s = feed(info, TWDEC_NR_STATUS, 0, failed);
+        if (failed) {
+            report(info, "Could not advance video pointer in Decode_To_Target_Frame_No_Reorder");
+            return 1;
+        }
+        if (!(s & TWDEC_ST_RESULT)) return fallback_no_reorder(info);
+        if (!take_results(info, s)) return 1;
+        output(info);
+        // Pictures are counted from the first with temporal reference 0.
+        const int tr = info->temporal_reference;
+        if (!counting && tr == 0) counting = true;
+        if (counting && tr != previous) --n;
+        previous = tr;
+        if (n < 2) {
+            if (tr == t - 1) {
+                info->temporal_reference = -1;
+                return Decode_Next_Picture_No_Reorder(info, t);
+            }
+            if (tr == t && info->gop_m >= 2) {
+                if ((s & TWDEC_ST_HELD) && !(s & TWDEC_ST_COMPLETE))
+                    notice(d, 0, TWDEC_OUTPUT_BLACK, output_frame(info), 64);
+                return 0;
+            }
+        }
+        if (n <= 0) break;
+    }
+    return Decode_Next_Picture_No_Reorder(info, t);
+}
+
+namespace {
+
+// Hands out the picture the last decode left: a B picture at once, an anchor from its buffer.
+int present(mpegDecInfo* info)
+{
+    Decoder* d = priv(info)->decoder;
+    if (info->picture_type == 3) {
+        if (d->last_complete) {
+            if (d->decode_option != 1) set_output_frame(info, d->pic_buffer[d->decode_buffer].desc);
+        } else if (d->held_complete) {
+            set_output_frame(info, d->pic_buffer[d->held_buffer].desc);
+        } else {
+            clear_other(info);
+        }
+    } else if (d->last_complete) {
+        set_output_frame(info, d->pic_buffer[d->held_buffer].desc);
+    } else {
+        clear_other(info);
+    }
+    return 0;
+}
+
+} // namespace
+
+int Decode_Next_Picture(mpegDecInfo* info, int t, int previous)
+{
+    Private* p = priv(info);
+    Decoder* d = p->decoder;
+    StreamReader& r = p->video;
+    if (info->temporal_reference == t || at_end(r)) return present(info);
+    while (true) {
+        notice(d, static_cast<uint32_t>(d->decode_option), TWDEC_TARGET, &d->decode_target, 64);
+        bool failed = false;
+        uint32_t s = feed(info, TWDEC_STATUS, 0, failed);
+        if (failed) {
+            report(info, "Could not advance video pointer in Decode_Next_Picture");
+            return 1;
+        }
+        if (!(s & TWDEC_ST_RESULT)) return fallback_reorder(info);
+        const int before = info->temporal_reference;
+        if (!take_results(info, s)) return 1;
+        const int tr = info->temporal_reference;
+        // A new group: its pictures count from 0 again.
+        if (s & TWDEC_ST_GOP) {
+            if (before >= 0) t = 0;
+        } else if (info->gop_m > 0 && tr < previous && previous - tr > info->gop_m) {
+            t = 0;
+        }
+        d->last_complete = complete_of(s);
+        if (info->picture_type != 3) hold(info, d->last_complete, t);
+        if (tr == t || at_end(r)) break;
+    }
+    return present(info);
+}
+
+int Decode_To_Target_Frame(mpegDecInfo* info, int n, int t)
+{
+    Private* p = priv(info);
+    Decoder* d = p->decoder;
+    StreamReader& r = p->video;
+    notice(d, 0, TWDEC_RESET);
+    d->decode_buffer = 0;
+    d->decode_target = d->pic_buffer[0].desc;
+    notice(d, 1, TWDEC_TARGET, &d->decode_target, 64);
+    push_window(info);
+    if (n == 0) {
+        info->temporal_reference = -1;
+        return Decode_Next_Picture(info, t, t - 1);
+    }
+    while (!at_end(r)) {
+        notice(d, 1, TWDEC_TARGET, &d->decode_target, 64);
+        bool failed = false;
+        uint32_t s = feed(info, TWDEC_STATUS, 0, failed);
+        if (failed) {
+            report(info, "Could not advance video pointer in Decode_Next_Picture");
+            return 1;
+        }
+        if (!(s & TWDEC_ST_RESULT)) return fallback_reorder(info);
+        if (!take_results(info, s)) return 1;
+        d->last_complete = complete_of(s);
+        if (info->picture_type != 3) hold(info, d->last_complete, t);
+        if (--n <= 0) break;
+    }
+    info->temporal_reference = -1;
+    return Decode_Next_Picture(info, t, t);
+}
+
+void mpegdec_present_held_picture(mpegDecInfo* info)
+{
+    Decoder* d = priv(info)->decoder;
+    set_output_frame(info, d->pic_buffer[d->held_buffer].desc);
+    load_picture_header(info, d->held_header);
+}
+
+namespace {
+
+// The anchor decoding of coded picture c has to start from: its group's I picture,
 // or the one before when c is a leading B picture of an open group.
-int start_for(mpegDecInfo* info, int c)
+int root_of(mpegDecInfo* info, int c)
 {
     const std::vector<FrameEntry>& f = priv(info)->frames;
     int i = c;
@@ -291,12 +625,12 @@ int create_video_decoder(mpegDecInfo* info)
         return 1;
     }
     // Without reordering the pictures go to the caller's description: no buffers of ours.
-    if (!info->no_reorder &&
-        (!make_buffer(info, d->anchors[0]) || !make_buffer(info, d->anchors[1]) || !make_buffer(info, d->bpic))) {
+    if (!info->no_reorder && (!make_buffer(info, d->pic_buffer[0]) || !make_buffer(info, d->pic_buffer[1]))) {
         report(info, "Unsupported fourcc type: %d", static_cast<int>(info->fourcc));
         return 1;
     }
-    d->decoded = -2; // nothing decoded from any position yet
+    d->delivered = false;
+    d->held_frame_number = -1;
     return 0;
 }
 
@@ -315,84 +649,94 @@ void close_video_decoder(mpegDecInfo* info)
     p->decoder = nullptr;
 }
 
-// Decodes display frame n into the record's picture fields.
-// Without reordering: the next picture in coded order, written into the caller's
-// picture description (nr_picture_desc).
-int next_coded_frame(mpegDecInfo* info)
-{
-    Private* p = priv(info);
-    clear_last_error();
-    if (!info->is_open || !p || !p->decoder || !p->decoder->video || !info->nr_picture_desc) return 2;
-    Decoder* d = p->decoder;
-    if (d->decoded < -1) restart_at(info, 0);
-    int next = d->decoded + 1;
-    if (next >= static_cast<int>(p->frames.size())) return 2;
-    PictureBuffer out;
-    std::memcpy(&out.desc, info->nr_picture_desc, sizeof out.desc);
-    if (!decode_next(info, out))
-        fill_black(out.desc.fourcc, out.desc.width, out.desc.height, out.desc.planes, out.desc.strides);
-    else
-        d->video->notice(d->video, static_cast<uint32_t>(info->nr_output_flag), TWDEC_OUTPUT, &out.desc,
-                         sizeof out.desc);
-    const FrameEntry& e = p->frames[static_cast<size_t>(next)];
-    info->delivered_picture_type = e.type;
-    p->current_frame = e.display;
-    return 0;
-}
-
 void reset_decoder_position(mpegDecInfo* info)
 {
     Private* p = priv(info);
-    if (p && p->decoder) p->decoder->decoded = -2;
+    if (p && p->decoder) p->decoder->delivered = false;
 }
+
+namespace {
+
+// One frame forward from the current state.
+int step_frame(mpegDecInfo* info)
+{
+    Private* p = priv(info);
+    Decoder* d = p->decoder;
+    if (info->no_reorder) return Decode_Next_Picture_No_Reorder(info, -1);
+    if (p->current_frame == d->held_frame_number) {
+        mpegdec_present_held_picture(info);
+        return 0;
+    }
+    return Decode_Next_Picture(info, info->temporal_reference + 1, info->temporal_reference);
+}
+
+} // namespace
 
 int seek_frame(mpegDecInfo* info, int n)
 {
     Private* p = priv(info);
     clear_last_error();
-    if (!info->is_open || !p || !p->decoder || !p->decoder->video || n < 0 || n >= info->frame_count) return 2;
-    if (n == p->current_frame && !info->force_seek) return 0;
+    if (!info->is_open || !p || !p->decoder || !p->decoder->video) return 2;
+    if (n < 0 || n >= info->frame_count || static_cast<size_t>(n) >= p->display_to_coded.size()) {
+        report(info, "Invalid frame number %d, range is 0 .. %d", n, info->frame_count - 1);
+        return 2;
+    }
     Decoder* d = p->decoder;
-    int c = p->display_to_coded[static_cast<size_t>(n)];
-    if (info->no_reorder) {
-        // Every picture on the way lands in the caller's description; the last is frame n.
-        if (!info->nr_picture_desc) return 2;
-        int start = start_for(info, c);
-        if (!(d->decoded >= 0 && c > d->decoded && start <= d->decoded + 1)) restart_at(info, start);
-        while (d->decoded < c) next_coded_frame(info);
+    if (info->no_reorder && !info->nr_picture_desc) return 2;
+    const int current = p->current_frame;
+    const int c = p->display_to_coded[static_cast<size_t>(n)];
+    if (info->no_reorder && !info->growing && d->delivered && d->coded_position >= 0 && c > d->coded_position &&
+        c - d->coded_position <= info->gop_span) {
+        // Pictures come in coded order: a short step forward decodes up to the target's
+        // coded place, writing only the target into the caller's frame.
+        d->skip_output = true;
+        int result = 0;
+        for (int k = d->coded_position + 1; k < c && result == 0; ++k)
+            result = Decode_Next_Picture_No_Reorder(info, -1);
+        d->skip_output = false;
+        if (result == 0) result = Decode_Next_Picture_No_Reorder(info, -1);
         p->current_frame = n;
-        return 0;
+        d->coded_position = c;
+        info->delivered_picture_type = info->picture_type;
+        d->delivered = result == 0;
+        return result == 0 ? 0 : 1;
     }
-    for (PictureBuffer* b : {&d->anchors[0], &d->anchors[1], &d->bpic})
-        if (b->coded == c && d->decoded >= 0) {
-            deliver(info, *b);
+    if (!info->no_reorder && !info->growing && d->delivered && current >= 0) {
+        if (n == current && !info->force_seek && !info->no_reorder) return 0;
+        if (current < n && n <= current + info->gop_span) {
+            // A short step forward decodes on from where the decoder stands.
+            if (!info->no_reorder) d->decode_option = 1;
+            d->skip_output = true;
+            int result = 0;
+            for (int f = current + 1; f < n && result == 0; ++f) {
+                p->current_frame = f;
+                if (!info->no_reorder && f == d->held_frame_number)
+                    load_picture_header(info, d->held_header);
+                else
+                    result = step_frame(info);
+            }
+            d->skip_output = false;
+            d->decode_option = 0;
             p->current_frame = n;
-            info->delivered_picture_type = p->frames[static_cast<size_t>(c)].type;
-            return 0;
-        }
-    int start = start_for(info, c);
-    // Forward within reach: decoding goes on from where it stands.
-    bool go_on = d->decoded >= 0 && c > d->decoded && start <= d->decoded + 1;
-    if (!go_on) restart_at(info, start);
-    while (d->decoded < c) {
-        int next = d->decoded + 1;
-        PictureBuffer& out = p->frames[static_cast<size_t>(next)].type == 3 ? d->bpic : d->anchors[d->next_anchor];
-        if (&out != &d->bpic) d->next_anchor ^= 1;
-        if (!decode_next(info, out)) {
-            fill_black(out.desc.fourcc, out.desc.width, out.desc.height, out.desc.planes, out.desc.strides);
-            out.coded = next;
-            if (next >= c) break;
+            if (result == 0) result = step_frame(info);
+            info->delivered_picture_type = info->picture_type;
+            d->delivered = result == 0;
+            return result == 0 ? 0 : 1;
         }
     }
-    for (PictureBuffer* b : {&d->anchors[0], &d->anchors[1], &d->bpic})
-        if (b->coded == c) {
-            deliver(info, *b);
-            p->current_frame = n;
-            info->delivered_picture_type = p->frames[static_cast<size_t>(c)].type;
-            return 0;
-        }
-    report(info, "Unable to find frame %d", n);
-    return 1;
+    p->current_frame = n;
+    if (n == 0) d->held_frame_number = -1;
+    d->coded_position = c;
+    const int root = root_of(info, c);
+    FrameEntry& target = p->frames[static_cast<size_t>(c)];
+    position_at_picture(info, p->video, p->frames[static_cast<size_t>(root)]);
+    d->skip_output = false;
+    const int count = c - root;
+    int result = info->no_reorder ? Decode_To_Target_Frame_No_Reorder(info, count, target.tr)
+                                  : Decode_To_Target_Frame(info, count, target.tr);
+    info->delivered_picture_type = target.type;
+    d->delivered = result == 0;
+    return result == 0 ? 0 : 1;
 }
 
 } // namespace mpegdec
@@ -409,6 +753,41 @@ extern "C" int mpegDecSeekFrame(mpegDecInfo* info, int frame)
 extern "C" int mpegDecGetNextFrame(mpegDecInfo* info)
 {
     if (!info || !info->priv) return 1;
-    if (info->no_reorder) return mpegdec::next_coded_frame(info);
-    return mpegdec::seek_frame(info, mpegdec::priv(info)->current_frame + 1);
+    mpegdec::Private* p = mpegdec::priv(info);
+    if (!info->is_open || !p->decoder || !p->decoder->video) return 2;
+    if (p->current_frame < 0) {
+        mpegdec::report(info, "No seek has been performed yet");
+        return 1;
+    }
+    if (p->current_frame + 1 >= info->frame_count) return 2;
+    ++p->current_frame;
+    ++p->decoder->coded_position;
+    const int result = mpegdec::step_frame(info);
+    info->delivered_picture_type = info->picture_type;
+    p->decoder->delivered = result == 0;
+    return result == 0 ? 0 : 1;
+}
+
+// Over a caller's descriptor whose position may have moved: the next buffer fill
+// seeks first; output is the value handed to the decoder with each picture.
+extern "C" int mpegDecSeekFrameExisting(mpegDecInfo* info, int frame, int output)
+{
+    if (!info || !info->priv) return 1;
+    mpegdec::Private* p = mpegdec::priv(info);
+    p->video.needs_seek = true;
+    if (p->decoder) p->decoder->decode_option = output;
+    const int result = mpegdec::seek_frame(info, frame);
+    if (p->decoder) p->decoder->decode_option = 0;
+    return result;
+}
+
+extern "C" int mpegDecGetNextFrameExisting(mpegDecInfo* info, int output)
+{
+    if (!info || !info->priv) return 1;
+    mpegdec::Private* p = mpegdec::priv(info);
+    p->video.needs_seek = true;
+    if (p->decoder) p->decoder->decode_option = output;
+    const int result = mpegDecGetNextFrame(info);
+    if (p->decoder) p->decoder->decode_option = 0;
+    return result;
 }

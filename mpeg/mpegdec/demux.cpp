@@ -232,11 +232,104 @@ bool next_ts_payload(mpegDecInfo* info, StreamReader& r)
     }
 }
 
+// AV packets: "AV", channel (1 video, 2 audio), sequence byte, a byte, flags, 16-bit
+// payload length. Video payloads are the elementary stream itself, with a 4-byte
+// 90 kHz timestamp first when flags bit 0x10 is set; audio payloads carry PES
+// packets, a new one starting where flags bit 0x10 is set.
+bool next_av_payload(mpegDecInfo* info, StreamReader& r)
+{
+    Private* p = priv(info);
+    while (true) {
+        if (r.at_eof || r.position >= p->end_position) {
+            r.at_end = true;
+            return false;
+        }
+        uint32_t w = 0;
+        do {
+            int b = read_byte(info, r);
+            if (b < 0) {
+                r.at_end = true;
+                return false;
+            }
+            w = ((w << 8) | static_cast<uint32_t>(b)) & 0xFFFF;
+        } while (w != 0x4156);
+        r.pkt_begin = r.position - 2;
+        r.unit_position = r.pkt_begin;
+        uint8_t h[6];
+        for (uint8_t& c : h) {
+            int b = read_byte(info, r);
+            if (b < 0) {
+                r.at_end = true;
+                return false;
+            }
+            c = static_cast<uint8_t>(b);
+        }
+        const int channel = h[0], sequence = h[1], flags = h[3];
+        int left = (h[4] << 8) | h[5];
+        // Another channel, or a packet sent twice: passed over.
+        if (channel != r.pid || (r.last_cc >= 1 && sequence == r.last_cc)) {
+            if (!skip_raw(info, r, static_cast<uint64_t>(left))) return false;
+            continue;
+        }
+        r.last_cc = sequence;
+        if (channel == 1) {
+            if ((flags & 0x10) && left >= 4) {
+                uint64_t ts = 0;
+                for (int i = 0; i < 4; ++i) {
+                    int b = read_byte(info, r);
+                    if (b < 0) return false;
+                    ts = (ts << 8) | static_cast<uint64_t>(b);
+                }
+                left -= 4;
+                r.packet_pts = with_offset(info, r, ts * 300);
+            }
+        } else if (flags & 0x10) {
+            // A PES packet starts here: its header is taken off the payload.
+            r.ts_in_pes = false;
+            if (left < 9) {
+                if (!skip_raw(info, r, static_cast<uint64_t>(left))) return false;
+                continue;
+            }
+            uint32_t start = 0;
+            for (int i = 0; i < 4; ++i) start = (start << 8) | static_cast<uint32_t>(read_byte(info, r) & 0xFF);
+            read16(info, r);
+            int flags1 = read_byte(info, r);
+            int pes_flags = read_byte(info, r);
+            int hlen = read_byte(info, r);
+            left -= 9;
+            if (hlen < 0 || (start & 0xFFFFFF00) != 0x100 || static_cast<int>(start & 0xFF) != r.stream_id ||
+                (flags1 & 0xC0) != 0x80 || hlen > left) {
+                if (left > 0 && !skip_raw(info, r, static_cast<uint64_t>(left))) return false;
+                continue;
+            }
+            uint64_t pts = kNoPts;
+            int done = 0;
+            if ((pes_flags & 0x80) && hlen >= 5) {
+                int f = read_byte(info, r);
+                if (f < 0 || !read_timestamp(info, r, f, pts)) return false;
+                done = 5;
+            }
+            if (!skip_raw(info, r, static_cast<uint64_t>(hlen - done))) return false;
+            left -= hlen;
+            r.ts_in_pes = true;
+            if (pts != kNoPts) r.packet_pts = with_offset(info, r, pts);
+        }
+        if ((channel != 1 && !r.ts_in_pes) || left <= 0) {
+            if (left > 0 && !skip_raw(info, r, static_cast<uint64_t>(left))) return false;
+            continue;
+        }
+        r.payload_left = left;
+        r.pkt_off = 0;
+        return true;
+    }
+}
+
 } // namespace
 
 bool next_payload(mpegDecInfo* info, StreamReader& r)
 {
     if (r.multiplexed == 3) return next_ts_payload(info, r);
+    if (r.multiplexed == 4) return next_av_payload(info, r);
     if (r.multiplexed == 1 || r.multiplexed == 2) return next_ps_payload(info, r);
     return false;
 }

@@ -262,6 +262,92 @@ int transport_scan(mpegDecInfo* info, StreamReader& r, uint64_t window)
     return (info->video_present || info->audio_present) ? 0 : 1;
 }
 
+// Raw byte reading from position 0 with an empty buffer.
+void restart_raw(mpegDecInfo* info, StreamReader& r)
+{
+    seek_byte(info, r, 0);
+    r.cur = r.data_end = 0;
+    r.file_offset = -1;
+    r.needs_seek = true;
+    r.position = 0;
+}
+
+// The 8-byte head of an AV packet ("AV", channel, sequence, a byte, flags, 16-bit
+// payload length) at the reader's position; false at the end.
+bool read_av_head(mpegDecInfo* info, StreamReader& r, uint8_t* head)
+{
+    for (int i = 0; i < 8; ++i) {
+        int b = read_byte(info, r);
+        if (b < 0) return false;
+        head[i] = static_cast<uint8_t>(b);
+    }
+    return true;
+}
+
+// Test for an AV-packet stream: "AV", channel 1 or 2, and "AV" again one payload later.
+bool looks_like_av(mpegDecInfo* info, StreamReader& r)
+{
+    uint8_t head[8];
+    restart_raw(info, r);
+    if (!read_av_head(info, r, head) || head[0] != 'A' || head[1] != 'V' || (head[2] != 1 && head[2] != 2))
+        return false;
+    if (!skip_raw(info, r, static_cast<uint64_t>((head[6] << 8) | head[7]))) return false;
+    int a = read_byte(info, r), v = read_byte(info, r);
+    return a == 'A' && v == 'V';
+}
+
+// AV-packet scan: the first video packet (channel 1) gives video stream 0; the first
+// audio packet (channel 2) that starts an MPEG audio PES packet gives its stream.
+int av_scan(mpegDecInfo* info, StreamReader& r, uint64_t window)
+{
+    restart_raw(info, r);
+    uint8_t head[8];
+    bool video = false, audio = false;
+    while (r.position < window && !(video && audio)) {
+        // A lost "AV" is searched byte by byte.
+        int a = read_byte(info, r);
+        if (a < 0) break;
+        if (a != 'A') continue;
+        int v = read_byte(info, r);
+        if (v < 0) break;
+        if (v != 'V') continue;
+        head[0] = 'A';
+        head[1] = 'V';
+        bool ok = true;
+        for (int i = 2; i < 8 && ok; ++i) {
+            int b = read_byte(info, r);
+            ok = b >= 0;
+            head[i] = static_cast<uint8_t>(b);
+        }
+        if (!ok) break;
+        int length = (head[6] << 8) | head[7];
+        if (head[2] == 1 && !video) {
+            video = true;
+            info->video_pid[0] = 1;
+            set_bit(info->video_mask, info->video_count, 0);
+            info->video_present = 1;
+        } else if (head[2] == 2 && !audio && length >= 4) {
+            uint8_t code[4];
+            for (int i = 0; i < 4 && ok; ++i) {
+                int b = read_byte(info, r);
+                ok = b >= 0;
+                code[i] = static_cast<uint8_t>(b);
+            }
+            if (!ok) break;
+            length -= 4;
+            if (!code[0] && !code[1] && code[2] == 1 && code[3] >= 0xC0 && code[3] < 0xE0) {
+                audio = true;
+                int n = code[3] - 0xC0;
+                info->mpa_pid[n] = 2;
+                set_bit(info->mpa_mask, info->mpa_count, n);
+                info->audio_present = 1;
+            }
+        }
+        if (!skip_raw(info, r, static_cast<uint64_t>(length))) break;
+    }
+    return (info->video_present || info->audio_present) ? 0 : 1;
+}
+
 } // namespace
 
 int mpa_frame_bytes(uint32_t w) { return plausible_mpa(w) ? mpa_frame_length(w) : 0; }
@@ -468,6 +554,16 @@ int detect_input(mpegDecInfo* info, uint64_t window)
         }
         info->packet_prefix = 0;
     }
+    // 9. AV-packet stream.
+    if (looks_like_av(info, r)) {
+        info->format_class = 6;
+        if (!av_scan(info, r, window)) {
+            p->stream_kind = 4;
+            info->stream_type = 4;
+            return 0;
+        }
+        report(info, "No audio or video streams found");
+    }
     // 10. Leading bytes before a pack.
     seek_byte(info, r, 0);
     while (front_position(r) < window) {
@@ -534,6 +630,12 @@ int parse_audio_header(mpegDecInfo* info, StreamReader& r)
         report(info, "Unable to find audio sync header");
         return 1;
     }
+    return describe_mpa(info, w);
+}
+
+int describe_mpa(mpegDecInfo* info, uint32_t w)
+{
+    if (!plausible_mpa(w)) return 1;
     MpaHeader h = split_mpa(w);
     if (h.bitrate_index == 0) {
         report(info, "Cannot handle free-form MPEG bitrate");
@@ -579,7 +681,7 @@ void choose_streams(mpegDecInfo* info)
     int vb = nth_bit(info->video_mask, info->video_choice);
     p->video.stream_id = 0x1E0 + vb;
     p->video.substream_id = -1;
-    p->video.pid = info->stream_type == 3 ? info->video_pid[vb] : -1;
+    p->video.pid = info->stream_type == 3 ? info->video_pid[vb] : info->stream_type == 4 ? 1 : -1;
     StreamReader& a = p->audio;
     a.substream_id = -1;
     a.pid = -1;
@@ -587,7 +689,7 @@ void choose_streams(mpegDecInfo* info)
         if (info->audio_choice < 1 || info->audio_choice > info->mpa_count) info->audio_choice = 1;
         int ab = nth_bit(info->mpa_mask, info->audio_choice);
         a.stream_id = 0x1C0 + ab;
-        a.pid = info->stream_type == 3 ? info->mpa_pid[ab] : -1;
+        a.pid = info->stream_type == 3 ? info->mpa_pid[ab] : info->stream_type == 4 ? 2 : -1;
     } else if (info->ac3_count) {
         if (info->audio_choice < 1 || info->audio_choice > info->ac3_count) info->audio_choice = 1;
         int ab = nth_bit(info->ac3_mask, info->audio_choice);

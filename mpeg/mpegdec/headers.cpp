@@ -53,6 +53,30 @@ void parse_extension(mpegDecInfo* info, StreamReader& r)
         get_bits(info, r, 1);
         info->display_vertical_size = static_cast<int>(get_bits(info, r, 14));
         info->has_display_extension = 1;
+    } else if (id == 3) {
+        // Quantiser matrices: each present one is 64 bytes.
+        for (int i = 0; i < 4; ++i)
+            if (get_bits(info, r, 1)) read_matrix(info, r);
+    } else if (id == 7) {
+        // Picture display extension: as many centre offsets as the picture shows fields or frames.
+        int count = 1;
+        if (info->progressive_sequence)
+            count = info->repeat_first_field ? (info->top_field_first ? 3 : 2) : 1;
+        else if (info->picture_structure == 3)
+            count = info->repeat_first_field ? 3 : 2;
+        for (int i = 0; i < count; ++i) {
+            info->frame_centre_h_offset[i] = static_cast<int16_t>(get_bits(info, r, 16));
+            get_bits(info, r, 1);
+            info->frame_centre_v_offset[i] = static_cast<int16_t>(get_bits(info, r, 16));
+            get_bits(info, r, 1);
+        }
+        info->has_picture_display_extension = 1;
+    } else if (id == 5 || id == 9 || id == 10) {
+        report(info, "%s scalability not supported", id == 5 ? "sequence" : id == 9 ? "spatial" : "temporal");
+        r.at_eof = true;
+    } else if (id != 4 && id != 8) {
+        if (!info->quiet && info->wrn_printf)
+            info->wrn_printf("reserved extension start code ID, 0x%08X", static_cast<unsigned>(id));
     }
 }
 
@@ -110,9 +134,11 @@ int parse_sequence(mpegDecInfo* info, StreamReader& r)
     return 0;
 }
 
+namespace {
+
 // Advances to the next picture header and reads it with its coding extension;
 // sequence and GOP headers on the way are taken. 0: a picture was read.
-int next_picture(mpegDecInfo* info, StreamReader& r)
+int next_coded_picture(mpegDecInfo* info, StreamReader& r)
 {
     while (true) {
         uint32_t code = next_start_code(info, r, 0xFFFFFF00, 0x100);
@@ -152,7 +178,11 @@ int next_picture(mpegDecInfo* info, StreamReader& r)
             r.unit_position = front_position(r);
             p->pic_pkt = r.byte_pkt[0];
             p->pic_off = r.byte_off[0];
-            p->pic_pts = static_cast<int64_t>(front_pts(r));
+            // A packet's timestamp belongs to the first picture that starts in it.
+            uint64_t pts = front_pts(r);
+            if (pts != kNoPts && pts == r.pts_taken) pts = kNoPts;
+            if (pts != kNoPts) r.pts_taken = pts;
+            p->pic_pts = static_cast<int64_t>(pts);
             get_bits(info, r, 32);
             info->temporal_reference = static_cast<int>(get_bits(info, r, 10));
             info->picture_type = static_cast<int>(get_bits(info, r, 3));
@@ -161,16 +191,60 @@ int next_picture(mpegDecInfo* info, StreamReader& r)
             info->repeat_first_field = 0;
             info->top_field_first = 0;
             info->progressive_frame = 1;
-            if (next_start_code(info, r, 0xFFFFFF00, 0x100) == 0x1B5) {
+            // Every extension and user data after the picture header.
+            while (true) {
+                const uint32_t c = next_start_code(info, r, 0xFFFFFF00, 0x100);
+                if (c != 0x1B5 && c != 0x1B2) break;
                 get_bits(info, r, 32);
+                if (c == 0x1B2) continue;
                 if (show_bits(r, 4) == 8) {
                     get_bits(info, r, 4);
                     parse_picture_coding(info, r);
+                } else {
+                    parse_extension(info, r);
+                    if (r.at_eof) return 1;
                 }
             }
             return 0;
         }
         get_bits(info, r, 32);
+    }
+}
+
+} // namespace
+
+// The next picture; two field pictures with one temporal reference make one picture
+// of the first field's type and place, a field without its pair is dropped.
+int next_picture(mpegDecInfo* info, StreamReader& r)
+{
+    if (info->video_avc) return next_picture_h264(info, r, 0);
+    Private* p = priv(info);
+    bool pending = false;
+    int first_type = 0, first_tr = 0, first_structure = 0;
+    uint64_t first_pkt = 0;
+    int64_t first_off = 0, first_pts = -1;
+    uint64_t first_unit = 0;
+    while (true) {
+        if (next_coded_picture(info, r)) return 1;
+        if (info->picture_structure == 3) return 0;
+        if (pending && info->temporal_reference == first_tr) {
+            info->picture_type = first_type;
+            info->picture_structure = first_structure;
+            info->top_field_first = first_structure == 1 ? 1 : 0;
+            p->pic_pkt = first_pkt;
+            p->pic_off = first_off;
+            p->pic_pts = first_pts;
+            r.unit_position = first_unit;
+            return 0;
+        }
+        pending = true;
+        first_type = info->picture_type;
+        first_tr = info->temporal_reference;
+        first_structure = info->picture_structure;
+        first_pkt = p->pic_pkt;
+        first_off = p->pic_off;
+        first_pts = p->pic_pts;
+        first_unit = r.unit_position;
     }
 }
 
@@ -400,4 +474,9 @@ void classify_stream(mpegDecInfo* info)
 } // namespace mpegdec
 
 void mpegdec_classify_stream(mpegDecInfo* info) { mpegdec::classify_stream(info); }
-int mpegdec_next_picture(mpegDecInfo* info, int) { return mpegdec::next_picture(info, mpegdec::priv(info)->video); }
+int mpegdec_next_picture(mpegDecInfo* info, int mode)
+{
+    mpegdec::StreamReader& r = mpegdec::priv(info)->video;
+    if (info->video_avc) return mpegdec::next_picture_h264(info, r, mode);
+    return mpegdec::next_picture(info, r);
+}

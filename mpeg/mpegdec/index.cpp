@@ -46,6 +46,70 @@ int pulldown_code(mpegDecInfo* info)
 
 bool write_all(FILE* f, const void* data, size_t n) { return std::fwrite(data, 1, n, f) == n; }
 
+constexpr int kAudioRecord = 20, kAudioChunk = 75600;
+
+// The audio index file: its header from the record, then the records chunk by chunk.
+int save_audio_index(mpegDecInfo* info, const char* name, const std::vector<AudioIndexRecord>& records)
+{
+    Private* p = priv(info);
+    const size_t total =
+        std::min<size_t>(records.size(), info->sample_count / static_cast<uint64_t>(info->frame_samples));
+    FILE* f = std::fopen(name, "wb");
+    if (!f) {
+        report(info, "Unable to open file %s", name);
+        return 1;
+    }
+    uint8_t head[kAudioHeader] = {};
+    std::memcpy(head, "AINF", 4);
+    put32(head + 4, kAudioHeader);
+    put32(head + 8, static_cast<uint32_t>(info->stream_type));
+    const int n = p->audio.stream_id & 31;
+    put32(head + 12, static_cast<uint32_t>(0x100 | p->audio.stream_id));
+    put32(head + 16, 0);
+    put32(head + 20, static_cast<uint32_t>(info->mpa_pid[n]));
+    put32(head + 24, static_cast<uint32_t>(info->audio_type));
+    put32(head + 108, static_cast<uint32_t>(info->audio_header_len));
+    std::memcpy(head + 112, info->audio_header, std::min<size_t>(84, static_cast<size_t>(info->audio_header_len)));
+    if (!write_all(f, head, sizeof head)) {
+        std::fclose(f);
+        report(info, "Unable to write audio info to file %s", name);
+        return 1;
+    }
+    p->abort_word = 0;
+    std::vector<uint8_t> block;
+    for (size_t done = 0; done < total;) {
+        const size_t k = std::min<size_t>(kAudioChunk, total - done);
+        block.assign(k * kAudioRecord, 0);
+        for (size_t i = 0; i < k; ++i) {
+            const AudioIndexRecord& r = records[done + i];
+            uint8_t* rec = block.data() + i * kAudioRecord;
+            put64(rec, r.pkt);
+            put32(rec + 8, r.number);
+            put64(rec + 12, static_cast<uint64_t>(r.time));
+        }
+        if (!write_all(f, block.data(), block.size())) {
+            std::fclose(f);
+            report(info, "Unable to write audio index to file %s, size %d", name, static_cast<int>(block.size()));
+            return 1;
+        }
+        done += k;
+        const int percent = static_cast<int>(done * 100 / total);
+        char line[64];
+        std::snprintf(line, sizeof line, "Saving audio indices, %d complete", percent);
+        if (info->prg_printf) info->prg_printf(percent, "Saving audio indices, %d complete", percent);
+        if (info->progress) info->progress(line, &p->abort_word);
+        if (p->abort_word) {
+            std::fclose(f);
+            return 1;
+        }
+    }
+    if (std::fclose(f) != 0) {
+        report(info, "Unable to write audio index to file %s, size %d", name, static_cast<int>(total * kAudioRecord));
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 // The sequence header and its extension from the kept bytes of an index file.
@@ -115,7 +179,9 @@ extern "C" int mpegDecSaveIdx(mpegDecInfo* info, const char* audio_name, const c
         return 1;
     }
     Private* p = priv(info);
-    if (!p || !info->is_open || p->frames.empty()) {
+    std::vector<AudioIndexRecord> audio;
+    const bool have_audio = p && info->is_open && info->audio_present && audio_index_records(info, audio);
+    if (!p || !info->is_open || (p->frames.empty() && !have_audio)) {
         report(info, "No indexes are present");
         return 1;
     }
@@ -124,9 +190,11 @@ extern "C" int mpegDecSaveIdx(mpegDecInfo* info, const char* audio_name, const c
         return 1;
     }
     if (audio_name && audio_name[0]) {
-        // Audio frames are not indexed yet.
-        report(info, "No audio indexes are present");
-        return 1;
+        if (!have_audio || !info->frame_samples) {
+            report(info, "No audio indexes are present");
+            return 1;
+        }
+        if (save_audio_index(info, audio_name, audio)) return 1;
     }
     if (!video_name || !video_name[0]) return 0;
     if (!info->frame_count) {
@@ -144,7 +212,7 @@ extern "C" int mpegDecSaveIdx(mpegDecInfo* info, const char* audio_name, const c
     put32(head + 8, static_cast<uint32_t>(info->stream_type));
     put32(head + 12, static_cast<uint32_t>(0x100 | p->video.stream_id));
     int vb = (p->video.stream_id - 0xE0) & 15;
-    put32(head + 16, static_cast<uint32_t>(info->stream_type == 3 ? info->video_pid[vb] : 0));
+    put32(head + 16, static_cast<uint32_t>(info->video_pid[vb]));
     put32(head + 20, static_cast<uint32_t>(pulldown_code(info)));
     put32(head + 24, static_cast<uint32_t>(info->packet_prefix)); // reserved words: the transport prefix
     put32(head + 100, 150);
@@ -154,32 +222,49 @@ extern "C" int mpegDecSaveIdx(mpegDecInfo* info, const char* audio_name, const c
         report(info, "Unable to write video info to file %s", video_name);
         return 1;
     }
-    int count = info->frame_count;
+    // Records in chunks of 54000, progress and the stop flag after each.
+    const int count = info->frame_count;
+    constexpr int kVideoChunk = 54000;
+    p->abort_word = 0;
     std::vector<uint8_t> block;
-    block.reserve(static_cast<size_t>(count) * kVideoRecord);
-    for (int n = 0; n < count; ++n) {
-        int c = p->display_to_coded[static_cast<size_t>(n)];
-        const FrameEntry& e = p->frames[static_cast<size_t>(c)];
-        uint8_t rec[kVideoRecord] = {};
-        put64(rec, e.pkt);
-        rec[8] = static_cast<uint8_t>(std::min(e.number, 255));
-        rec[9] = static_cast<uint8_t>(e.type ? e.type : 0xFF);
-        rec[10] = static_cast<uint8_t>(e.tr);
-        rec[11] = static_cast<uint8_t>(e.tr >> 8);
-        put32(rec + 12, static_cast<uint32_t>(e.ref));
-        put32(rec + 16, static_cast<uint32_t>(c));
-        put32(rec + 20, static_cast<uint32_t>(n));
-        put64(rec + 24, static_cast<uint64_t>(e.pts == static_cast<int64_t>(kNoPts) ? -1 : e.pts));
-        block.insert(block.end(), rec, rec + kVideoRecord);
+    for (int done = 0; done < count;) {
+        const int k = std::min(kVideoChunk, count - done);
+        block.clear();
+        for (int n = done; n < done + k; ++n) {
+            int c = p->display_to_coded[static_cast<size_t>(n)];
+            const FrameEntry& e = p->frames[static_cast<size_t>(c)];
+            uint8_t rec[kVideoRecord] = {};
+            put64(rec, e.pkt);
+            rec[8] = static_cast<uint8_t>(std::min(e.number, 255));
+            rec[9] = static_cast<uint8_t>(e.type ? e.type : 0xFF);
+            rec[10] = static_cast<uint8_t>(e.tr);
+            rec[11] = static_cast<uint8_t>(e.tr >> 8);
+            put32(rec + 12, static_cast<uint32_t>(e.ref));
+            put32(rec + 16, static_cast<uint32_t>(c));
+            put32(rec + 20, static_cast<uint32_t>(n));
+            put64(rec + 24, static_cast<uint64_t>(e.pts == static_cast<int64_t>(kNoPts) ? -1 : e.pts));
+            block.insert(block.end(), rec, rec + kVideoRecord);
+        }
+        if (!write_all(f, block.data(), block.size())) {
+            std::fclose(f);
+            report(info, "Unable to write video index to file %s, size %d", video_name, static_cast<int>(block.size()));
+            return 1;
+        }
+        done += k;
+        const int percent = static_cast<int>(static_cast<int64_t>(done) * 100 / count);
+        char line[64];
+        std::snprintf(line, sizeof line, "Saving video indices, %d complete", percent);
+        if (info->prg_printf) info->prg_printf(percent, "Saving video indices, %d complete", percent);
+        if (info->progress) info->progress(line, &p->abort_word);
+        if (p->abort_word) {
+            std::fclose(f);
+            return 1;
+        }
     }
-    bool ok = write_all(f, block.data(), block.size());
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
-        report(info, "Unable to write video index to file %s, size %d", video_name, static_cast<int>(block.size()));
+    if (std::fclose(f) != 0) {
+        report(info, "Unable to write video index to file %s, size %d", video_name, count * kVideoRecord);
         return 1;
     }
-    info->prg_printf(100, "Saving video indices, %d complete", 100);
-    info->progress("Saving video indices, 100 complete", &p->abort_word);
     return 0;
 }
 
@@ -226,6 +311,9 @@ int load_video_index(mpegDecInfo* info, const char* name)
     std::memcpy(info->seq_header, h + 104, 150);
     info->seq_header_len = 150;
     if (parse_kept_sequence(info, info->seq_header, 150)) return 1;
+    // With pulldown in the source, frames are shown at the film rate once it is removed.
+    if (pulldown != 0 && pulldown != 3 && info->frame_rate_code >= 3 && info->frame_rate_code <= 5)
+        info->film_rate = info->frame_rate_code == 4 ? 24000.0 / 1001 : 24.0;
     size_t count = (data.size() - kVideoHeader) / kVideoRecord;
     if (count < 1 || count > 0x7FFFFFFF) {
         report(info, "Invalid index files");
@@ -296,23 +384,63 @@ int load_video_index(mpegDecInfo* info, const char* name)
     return 0;
 }
 
-// The header of an audio index file: checked, so that a later part can take it.
-int check_audio_index(mpegDecInfo* info, const char* name)
+// Reads an audio index file: 0 with its header checked and its records taken, 1 refused
+// (with a message when the header is damaged), 2 missing or too short.
+int load_audio_index(mpegDecInfo* info, const char* name, std::vector<AudioIndexRecord>& records)
 {
+    Private* p = priv(info);
     FILE* f = std::fopen(name, "rb");
-    if (!f) return 1;
-    uint8_t h[kAudioHeader];
-    size_t got = std::fread(h, 1, sizeof h, f);
+    if (!f) return 2;
+    std::vector<uint8_t> data;
+    uint8_t chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.insert(data.end(), chunk, chunk + got);
     std::fclose(f);
-    if (got != sizeof h || std::memcmp(h, "AINF", 4) || get32(h + 4) != kAudioHeader) {
+    if (data.size() < kAudioHeader) return 2;
+    const uint8_t* h = data.data();
+    if (std::memcmp(h, "AINF", 4) || get32(h + 4) != kAudioHeader) {
         report(info, "Invalid audio index header information");
         return 1;
     }
-    uint32_t len = get32(h + 108);
-    if (len != 4 && len != 7 && len != 20 && len != 84) {
+    const uint32_t type = get32(h + 8);
+    const uint32_t len = get32(h + 108);
+    if (type > 4 || (len != 4 && len != 7 && len != 20 && len != 84)) {
         report(info, "Invalid audio index header information");
         return 1;
     }
+    if (p->index_loaded && static_cast<int>(type) != info->stream_type) {
+        report(info, "Program stream mismatch between audio and video index files");
+        return 1;
+    }
+    // MPEG audio Layers I and II only; other kinds are refused without a message.
+    const uint32_t audio_type = get32(h + 24);
+    if ((audio_type != 1 && audio_type != 2) || len != 4) return 1;
+    const uint32_t w = static_cast<uint32_t>(h[112]) << 24 | static_cast<uint32_t>(h[113]) << 16 |
+                       static_cast<uint32_t>(h[114]) << 8 | h[115];
+    if (describe_mpa(info, w) || info->layer != static_cast<int>(audio_type) || !info->mpa_id) return 1;
+    info->stream_type = static_cast<int>(type);
+    p->stream_kind = info->stream_type;
+    const int bit = static_cast<int>(get32(h + 12) & 31);
+    info->mpa_mask = 1 << bit;
+    info->mpa_count = 1;
+    info->audio_choice = 1;
+    info->mpa_pid[bit] = static_cast<int32_t>(get32(h + 20) & 0x1FFF);
+    const size_t count = (data.size() - kAudioHeader) / kAudioRecord;
+    records.clear();
+    records.reserve(count);
+    for (size_t n = 0; n < count; ++n) {
+        const uint8_t* r = h + kAudioHeader + n * kAudioRecord;
+        AudioIndexRecord rec;
+        rec.pkt = get64(r);
+        rec.number = get32(r + 8);
+        rec.time = static_cast<int64_t>(get64(r + 12));
+        if (rec.pkt >= p->total_size || rec.number < 1 || rec.number > 0xFFFF) {
+            report(info, "Invalid audio index entry %d", static_cast<int>(n));
+            return 1;
+        }
+        records.push_back(rec);
+    }
+    info->audio_present = 1;
     return 0;
 }
 

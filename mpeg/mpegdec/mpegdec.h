@@ -171,6 +171,11 @@ int mpegDecGetInfo(mpegDecInfo* info);
 // mpegDecGetNextFrame takes them in coded order.
 int mpegDecSeekFrame(mpegDecInfo* info, int frame);
 int mpegDecGetNextFrame(mpegDecInfo* info);
+// The same over a caller's descriptor (mpegDecOpenExisting) whose position may have
+// moved since the last call; output goes to the decoder with each picture (0: into
+// the record's picture fields, 1: decoded without delivering).
+int mpegDecSeekFrameExisting(mpegDecInfo* info, int frame, int output);
+int mpegDecGetNextFrameExisting(mpegDecInfo* info, int output);
 
 // Index files: a video index (.vdx) and audio index (.adx) saved after an open, and
 // an open of the file named by file_name that takes them in place of a scan.

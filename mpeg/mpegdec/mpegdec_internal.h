@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+struct twFrameDesc;
+
 namespace mpegdec {
 
 constexpr uint64_t kNoPts = ~0ull;
@@ -49,6 +51,7 @@ struct StreamReader {
     int pid = -1;          // transport PID, -1: any carrying stream_id
     int64_t payload_left = 0;
     uint64_t packet_pts = kNoPts;
+    uint64_t pts_taken = kNoPts; // the packet timestamp given to a picture already
     uint64_t unit_position = 0;
     int last_cc = -1;
     // Where the current packet's search began and the payload bytes taken of it;
@@ -79,6 +82,7 @@ struct FrameEntry {
 
 struct Decoder;
 struct AudioState;
+struct H264State;
 
 struct Private {
     int open_mode = 0; // 0 by name, 1 caller fd, 2 stream callbacks
@@ -110,6 +114,7 @@ struct Private {
     bool index_loaded = false;
     AudioState* audio_state = nullptr; // MPEG audio and LPCM delivery
     std::vector<uint8_t> coded;        // the coded frame of mpegDecSeekCodedFrame
+    H264State* h264 = nullptr;         // parse state of an H.264 input
     ~Private();
 };
 
@@ -158,13 +163,31 @@ int parse_audio_header(mpegDecInfo* info, StreamReader& r);
 int mpa_frame_bytes(uint32_t w);
 // Audio delivery: made at open after the stream was described, released at close.
 int open_audio(mpegDecInfo* info);
+// Audio index records of MPEG audio (index files): the frame's packet position, its
+// number among the frames starting in that packet (from 1), the packet's time.
+struct AudioIndexRecord {
+    uint64_t pkt = 0;
+    uint32_t number = 1;
+    int64_t time = -1;
+};
+int open_audio_indexed(mpegDecInfo* info, const std::vector<AudioIndexRecord>* records);
+bool audio_index_records(mpegDecInfo* info, std::vector<AudioIndexRecord>& out);
+// The MPEG audio description from a frame header word; 1 when it cannot be read.
+int describe_mpa(mpegDecInfo* info, uint32_t w);
 void close_audio(mpegDecInfo* info);
 const char* decoder_library_name();
 int next_picture(mpegDecInfo* info, StreamReader& r);
+// H.264: the next picture (mode 0), or stop after a sequence parameter set (1, 2).
+int next_picture_h264(mpegDecInfo* info, StreamReader& r, int mode);
+// Clears the H.264 parse state; the video reader was moved.
+void reset_picture_state(mpegDecInfo* info);
+void free_h264_state(Private* p);
 int count_frames(mpegDecInfo* info);
 void classify_stream(mpegDecInfo* info);
 void choose_streams(mpegDecInfo* info);
 int open_core(mpegDecInfo* info, int mode, int fd, bool decode);
+// Describes the input without opening it (the work of mpegDecGetInfo on a fresh state).
+int get_info(mpegDecInfo* info);
 void position_at(mpegDecInfo* info, StreamReader& r, uint64_t pkt, int64_t off);
 int create_video_decoder(mpegDecInfo* info);
 void close_video_decoder(mpegDecInfo* info);
@@ -176,9 +199,18 @@ void reset_decoder_position(mpegDecInfo* info);
 void take_sequence_header(mpegDecInfo* info);
 void link_references(std::vector<FrameEntry>& frames);
 int parse_kept_sequence(mpegDecInfo* info, const uint8_t* bytes, int length);
+
+int load_audio_index(mpegDecInfo* info, const char* name, std::vector<AudioIndexRecord>& records);
 int load_video_index(mpegDecInfo* info, const char* name);
-int check_audio_index(mpegDecInfo* info, const char* name);
 int open_with_index(mpegDecInfo* info, const char* audio_name, const char* video_name);
+// Picture decoding loops: the decoder writes into the caller's frame (no reordering)
+// or into the two output buffers, anchors held until their display turn.
+int Decode_Next_Picture_No_Reorder(mpegDecInfo* info, int target_tr);
+int Decode_To_Target_Frame_No_Reorder(mpegDecInfo* info, int count, int target_tr);
+int Decode_Next_Picture(mpegDecInfo* info, int target_tr, int previous_tr);
+int Decode_To_Target_Frame(mpegDecInfo* info, int count, int target_tr);
+void mpegdec_present_held_picture(mpegDecInfo* info);
+void mpegdec_fill_black(twFrameDesc* frame);
 // Fills a picture in a layout with black; planes and strides as the decoder gets them.
 void fill_black(uint32_t fourcc, int width, int height, uint8_t* const planes[3], const int strides[3]);
 

@@ -213,43 +213,57 @@ int open_with_index(mpegDecInfo* info, const char* audio_name, const char* video
     p->inputs.clear();
     p->total_size = 0;
     if (add_segment(info, info->file_name, true) || open_reader(info, p->video)) return 1;
-    bool have_video = video_name && video_name[0];
-    bool have_audio = audio_name && audio_name[0];
-    if (have_audio && check_audio_index(info, audio_name)) have_audio = false;
-    int loaded = have_video ? load_video_index(info, video_name) : 2;
-    if (loaded) {
-        // A missing or short file is dropped; with nothing left the open fails.
-        if (loaded == 2) report(info, "Invalid index files");
+    // Each index file given is read; a missing or short one is dropped.
+    const int video = video_name && video_name[0] ? load_video_index(info, video_name) : 2;
+    if (video == 1) return 1;
+    std::vector<AudioIndexRecord> audio_records;
+    const int audio = audio_name && audio_name[0] ? load_audio_index(info, audio_name, audio_records) : 2;
+    if (audio == 1) return 1;
+    if (video == 2 && audio == 2) {
+        report(info, "Invalid index files");
         return 1;
     }
     p->video.multiplexed = p->stream_kind;
     choose_streams(info);
-    info->gop_span = static_cast<int>(info->frame_rate + 0.5);
-    // The group structure from the index.
-    info->gop_m = info->gop_n = -1;
-    int last_anchor = -1, last_i = -1, groups = 0;
-    for (size_t c = 0; c < p->frames.size(); ++c) {
-        const FrameEntry& e = p->frames[c];
-        if (e.type == 1) {
-            // The second group when a third begins (the first may lack its leading B pictures).
-            if (last_i >= 0 && (info->gop_n < 0 || groups == 2)) info->gop_n = static_cast<int>(c) - last_i;
-            last_i = static_cast<int>(c);
-            ++groups;
+    if (video == 0) {
+        info->gop_span = static_cast<int>(info->frame_rate + 0.5);
+        // The group structure from the index.
+        info->gop_m = info->gop_n = -1;
+        int last_anchor = -1, last_i = -1, groups = 0;
+        for (size_t c = 0; c < p->frames.size(); ++c) {
+            const FrameEntry& e = p->frames[c];
+            if (e.type == 1) {
+                // The second group when a third begins (the first may lack its leading B pictures).
+                if (last_i >= 0 && (info->gop_n < 0 || groups == 2)) info->gop_n = static_cast<int>(c) - last_i;
+                last_i = static_cast<int>(c);
+                ++groups;
+            }
+            if (e.type == 1 || e.type == 2) {
+                if (last_anchor >= 0 && info->gop_m < 0) info->gop_m = e.display - last_anchor;
+                last_anchor = e.display;
+            }
         }
-        if (e.type == 1 || e.type == 2) {
-            if (last_anchor >= 0 && info->gop_m < 0) info->gop_m = e.display - last_anchor;
-            last_anchor = e.display;
-        }
+        if (info->gop_n < 0) info->gop_n = info->frame_count;
+        if (info->gop_m < 0) info->gop_m = 1;
+    } else {
+        info->video_present = 0;
     }
-    if (info->gop_n < 0) info->gop_n = info->frame_count;
-    if (info->gop_m < 0) info->gop_m = 1;
+    if (!(info->flags & 4)) info->audio_present = 0;
     classify_stream(info);
     if (info->video_present && (!info->fourcc || create_video_decoder(info))) {
         close_video_decoder(info);
         info->video_present = 0;
     }
-    info->audio_present = 0; // audio delivery is not built yet
-    if (!info->video_present) {
+    if (info->audio_present) {
+        bool failed = open_reader(info, p->audio) != 0;
+        p->audio.multiplexed = p->stream_kind;
+        if (failed || open_audio_indexed(info, &audio_records)) {
+            close_audio(info);
+            close_reader(info, p->audio);
+            info->audio_present = 0;
+        }
+    }
+    if (!info->video_present && !info->audio_present) {
         report(info, "Unable to find any audio or video data in file %s", p->name.c_str());
         return 1;
     }
@@ -264,10 +278,11 @@ int get_info(mpegDecInfo* info)
     if (!keep_name(info) || make_file_list(info) || discover(info)) return 1;
     info->frame_count = 0;
     info->sample_count = 0;
-    if (info->video_present && !info->video_avc) {
+    if (info->video_present) {
         // The start of the video: sequence and group structure.
         StreamReader& r = p->video;
         seek_byte(info, r, static_cast<uint64_t>(info->data_start));
+        reset_picture_state(info);
         int pictures = 0, last_anchor = -1, anchors = 0;
         info->gop_m = info->gop_n = -1;
         bool pulldown = false;

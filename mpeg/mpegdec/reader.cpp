@@ -222,7 +222,8 @@ int fill_buffer(mpegDecInfo* info, StreamReader& r)
     if (offset >= stop) return 0;
     uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(r.capacity, stop - offset));
     bool contiguous = r.file_offset >= 0 && static_cast<uint64_t>(r.file_offset) + r.data_end == offset;
-    if (r.needs_seek || !contiguous) {
+    // A descriptor or stream shared by the readers (and the caller) is where another left it.
+    if (r.needs_seek || !contiguous || shares_file(info)) {
         r.needs_seek = false;
         if (!file_seek(info, r, offset)) {
             r.at_eof = true;
@@ -331,6 +332,7 @@ void seek_byte(mpegDecInfo* info, StreamReader& r, uint64_t position)
     r.bit_buffer = 0;
     r.at_eof = r.at_end = false;
     r.packet_pts = kNoPts;
+    r.pts_taken = kNoPts;
     r.unit_position = kNoPts;
     for (int i = 0; i < 4; ++i) {
         r.byte_pts[i] = kNoPts;

@@ -41,6 +41,8 @@ struct VideoDecoder {
     std::vector<uint8_t> unit; // bytes of the picture unit being collected
     bool picture_seen = false; // the unit holds a picture start code with slices after it
     size_t scanned = 0;
+    int pictures = 0;         // picture headers in the unit
+    bool first_field = false; // the unit's only picture is a field waiting for its pair
     uint32_t status = 0;
     bool pending = false; // a result waits for the reader
     bool have_frame = false;
@@ -71,23 +73,38 @@ uint32_t parse_unit(VideoDecoder* d, const uint8_t* p, size_t n)
             d->seq.bit_rate_value = static_cast<int>(b.get(18));
             b.get(1);
             d->seq.vbv_size = static_cast<int>(b.get(10));
-            d->seq.mpeg2 = 0;
+            d->seq.constrained = static_cast<int>(b.get(1));
             bits |= TWDEC_ST_SEQUENCE;
         } else if (code == 0xB5) {
             int id = static_cast<int>(b.get(4));
             if (id == 1) {
-                d->seq.mpeg2 = 1;
                 b.get(8 + 1 + 2);
                 d->seq.width |= static_cast<int>(b.get(2)) << 12;
                 d->seq.height |= static_cast<int>(b.get(2)) << 12;
             } else if (id == 8) {
-                b.get(16 + 2);
-                d->pic.picture_structure = static_cast<int>(b.get(2));
-                d->pic.top_field_first = static_cast<int>(b.get(1));
-                b.get(5);
-                d->pic.repeat_first_field = static_cast<int>(b.get(1));
-                b.get(1);
-                d->pic.progressive_frame = static_cast<int>(b.get(1));
+                twPictureInfo& q = d->pic;
+                for (int& f : q.f_code) f = static_cast<int>(b.get(4));
+                q.intra_dc_precision = static_cast<int>(b.get(2));
+                q.picture_structure = static_cast<int>(b.get(2));
+                q.top_field_first = static_cast<int>(b.get(1));
+                q.frame_pred_frame_dct = static_cast<int>(b.get(1));
+                q.concealment_motion_vectors = static_cast<int>(b.get(1));
+                q.q_scale_type = static_cast<int>(b.get(1));
+                q.intra_vlc_format = static_cast<int>(b.get(1));
+                q.alternate_scan = static_cast<int>(b.get(1));
+                q.repeat_first_field = static_cast<int>(b.get(1));
+                q.chroma_420_type = static_cast<int>(b.get(1));
+                q.progressive_frame = static_cast<int>(b.get(1));
+                q.composite_display_flag = static_cast<int>(b.get(1));
+                if (q.composite_display_flag) {
+                    q.v_axis = static_cast<int>(b.get(1));
+                    q.field_sequence = static_cast<int>(b.get(3));
+                    q.subcarrier = static_cast<int>(b.get(1));
+                    q.burst_amplitude = static_cast<int>(b.get(7));
+                    q.subcarrier_phase = static_cast<int>(b.get(8));
+                }
+            } else if (id == 3) {
+                d->pic.load_intra_matrix = static_cast<int>(b.get(1));
             }
         } else if (code == 0xB8) {
             d->gop.drop_frame_flag = static_cast<int>(b.get(1));
@@ -102,8 +119,17 @@ uint32_t parse_unit(VideoDecoder* d, const uint8_t* p, size_t n)
         } else if (code == 0x00) {
             d->pic = twPictureInfo{};
             d->pic.temporal_reference = static_cast<int>(b.get(10));
-            d->pic.picture_type = static_cast<int>(b.get(3));
+            d->pic.picture_coding_type = static_cast<int>(b.get(3));
+            d->pic.frame_type = d->pic.picture_coding_type;
             d->pic.vbv_delay = static_cast<int>(b.get(16));
+            if (d->pic.picture_coding_type == 2 || d->pic.picture_coding_type == 3) {
+                d->pic.full_pel_forward = static_cast<int>(b.get(1));
+                d->pic.forward_f_code = static_cast<int>(b.get(3));
+            }
+            if (d->pic.picture_coding_type == 3) {
+                d->pic.full_pel_backward = static_cast<int>(b.get(1));
+                d->pic.backward_f_code = static_cast<int>(b.get(3));
+            }
             d->pic.picture_structure = 3;
             d->pic.progressive_frame = 1;
         } else if (code >= 0x01 && code <= 0xAF) {
@@ -205,7 +231,11 @@ void decode_unit(VideoDecoder* d, size_t n)
     d->unit.erase(d->unit.begin(), d->unit.begin() + static_cast<ptrdiff_t>(n));
     d->picture_seen = false;
     d->scanned = 0;
+    d->pictures = 0;
+    d->first_field = false;
     d->status = TWDEC_ST_RESULT | bits | (d->have_frame ? TWDEC_ST_DECODED | TWDEC_ST_COMPLETE : 0);
+    // Without reordering (flag 16) every result is a picture the reader takes as it comes.
+    if (d->flags & 16) d->status |= TWDEC_ST_NOREORDER_DONE;
     d->pending = true;
     if (d->have_frame) write_frame(d->frame, d->target);
 }
@@ -221,9 +251,19 @@ size_t unit_end(VideoDecoder* d)
         int code = u[i + 3];
         if (code >= 0x01 && code <= 0xAF) {
             d->picture_seen = true;
+        } else if (d->picture_seen && code == 0x00 && d->first_field) {
+            // The second field of a pair belongs to the same unit.
+            d->first_field = false;
+            ++d->pictures;
         } else if (d->picture_seen && (code == 0x00 || code == 0xB3 || code == 0xB8 || code == 0xB7)) {
             d->scanned = i;
             return i;
+        } else if (code == 0x00) {
+            ++d->pictures;
+        } else if (code == 0xB5) {
+            // A picture coding extension tells a field picture (structure 1 or 2).
+            if (i + 7 > u.size()) break;
+            if ((u[i + 4] >> 4) == 8 && d->pictures == 1) d->first_field = (u[i + 6] & 3) != 3;
         }
     }
     d->scanned = i;
@@ -267,6 +307,10 @@ int video_notice(bufstream* bs, uint32_t offset, uint32_t code, void* info, uint
             d->unit.clear();
             d->picture_seen = false;
             d->scanned = 0;
+            d->pictures = 0;
+            d->first_field = false;
+            d->pictures = 0;
+            d->first_field = false;
             d->pending = false;
             d->status = 0;
             return 0;
@@ -316,6 +360,8 @@ int video_notice(bufstream* bs, uint32_t offset, uint32_t code, void* info, uint
             d->unit.clear();
             d->picture_seen = false;
             d->scanned = 0;
+            d->pictures = 0;
+            d->first_field = false;
             d->pending = false;
             d->status = 0;
             return (bits & TWDEC_ST_SEQUENCE) ? 0 : 1;

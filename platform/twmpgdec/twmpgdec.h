@@ -53,8 +53,9 @@ typedef struct twFrameDesc {
     int32_t reserved2[5];
 } twFrameDesc;
 
+// The records of notices 0x10004, 0x10005 and 0x10006: 7, 7 and 40 words.
 typedef struct twSequenceInfo {
-    int32_t width, height, aspect_code, frame_rate_code, bit_rate_value, vbv_size, mpeg2;
+    int32_t width, height, aspect_code, frame_rate_code, bit_rate_value, vbv_size, constrained;
 } twSequenceInfo;
 
 typedef struct twGopInfo {
@@ -62,9 +63,20 @@ typedef struct twGopInfo {
 } twGopInfo;
 
 typedef struct twPictureInfo {
-    int32_t temporal_reference, picture_type, vbv_delay, picture_structure, top_field_first, repeat_first_field,
-        progressive_frame;
-    int32_t reserved[33];
+    int32_t temporal_reference;
+    int32_t picture_coding_type; // 1 I, 2 P, 3 B
+    int32_t frame_type;
+    int32_t vbv_delay;
+    int32_t full_pel_forward, forward_f_code, full_pel_backward, backward_f_code;
+    int32_t f_code[4];
+    int32_t intra_dc_precision;
+    int32_t picture_structure; // 3 frame
+    int32_t top_field_first, frame_pred_frame_dct, concealment_motion_vectors, q_scale_type, intra_vlc_format,
+        alternate_scan, repeat_first_field, chroma_420_type, progressive_frame;
+    int32_t composite_display_flag, v_axis, field_sequence, subcarrier, burst_amplitude, subcarrier_phase;
+    int32_t frame_centre_offset_count;
+    int32_t frame_centre_h_offset[3], frame_centre_v_offset[3];
+    int32_t load_intra_matrix, load_non_intra_matrix, load_chroma_intra_matrix, load_chroma_non_intra_matrix;
 } twPictureInfo;
 
 typedef struct twSampleOut {

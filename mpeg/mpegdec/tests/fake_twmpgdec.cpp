@@ -13,11 +13,14 @@ struct Fake {
     std::vector<uint8_t> unit;
     bool picture = false;
     size_t scanned = 0;
+    int pictures = 0;
+    bool first_field = false;
     bool pending = false;
     uint32_t status = 0;
     twPictureInfo pic{};
     twFrameDesc target{};
     int value = 0;
+    int flags = 0;
 };
 
 std::vector<uint32_t> g_log;
@@ -27,11 +30,13 @@ void finish(Fake* f, size_t n)
     const std::vector<uint8_t>& u = f->unit;
     f->pic = twPictureInfo{};
     f->value = -1;
+    uint32_t gop = 0;
     for (size_t i = 0; i + 5 <= n; ++i)
         if (!u[i] && !u[i + 1] && u[i + 2] == 1) {
-            if (u[i + 3] == 0 && i + 6 <= n) {
+            if (u[i + 3] == 0xB8) gop = TWDEC_ST_GOP;
+            if (u[i + 3] == 0 && i + 6 <= n && f->value < 0) { // the first field's header
                 f->pic.temporal_reference = (u[i + 4] << 2) | (u[i + 5] >> 6);
-                f->pic.picture_type = (u[i + 5] >> 3) & 7;
+                f->pic.picture_coding_type = (u[i + 5] >> 3) & 7;
             } else if (u[i + 3] == 1 && f->value < 0) {
                 f->value = u[i + 4];
             }
@@ -44,8 +49,11 @@ void finish(Fake* f, size_t n)
     f->unit.erase(f->unit.begin(), f->unit.begin() + static_cast<ptrdiff_t>(n));
     f->picture = false;
     f->scanned = 0;
+    f->pictures = 0;
+    f->first_field = false;
     f->pending = true;
-    f->status = TWDEC_ST_RESULT | (shown ? TWDEC_ST_DECODED | TWDEC_ST_COMPLETE : 0);
+    f->status = TWDEC_ST_RESULT | gop | (shown ? TWDEC_ST_DECODED | TWDEC_ST_COMPLETE : 0) |
+                ((f->flags & 16) ? TWDEC_ST_NOREORDER_DONE : 0);
 }
 
 uint32_t fake_copy(bufstream* bs, void* buffer, uint32_t n)
@@ -65,18 +73,26 @@ uint32_t fake_copy(bufstream* bs, void* buffer, uint32_t n)
         if (u[0] || u[1] || u[2] != 1) continue;
         if (u[3] >= 1 && u[3] <= 0xAF) {
             f->picture = true;
+        } else if (f->picture && u[3] == 0 && f->first_field) {
+            f->first_field = false; // the second field joins the first
+            ++f->pictures;
         } else if (f->picture && (u[3] == 0 || u[3] == 0xB3 || u[3] == 0xB8)) {
             uint32_t taken = i > before ? static_cast<uint32_t>(i - before) : 0;
             f->unit.resize(std::max(i, before));
             finish(f, i);
             return taken;
+        } else if (u[3] == 0) {
+            ++f->pictures;
+        } else if (u[3] == 0xB5) {
+            if (i + 7 > f->unit.size()) break;
+            if ((u[4] >> 4) == 8 && f->pictures == 1) f->first_field = (u[6] & 3) != 3;
         }
         f->scanned = i + 1;
     }
     return n;
 }
 
-int fake_notice(bufstream* bs, uint32_t, uint32_t code, void* info, uint32_t)
+int fake_notice(bufstream* bs, uint32_t offset, uint32_t code, void* info, uint32_t)
 {
     Fake* f = static_cast<Fake*>(bs->priv);
     if (code != TWDEC_STATUS && code != TWDEC_PICTURE_INFO) g_log.push_back(code);
@@ -85,6 +101,8 @@ int fake_notice(bufstream* bs, uint32_t, uint32_t code, void* info, uint32_t)
             f->unit.clear();
             f->picture = false;
             f->scanned = 0;
+            f->pictures = 0;
+            f->first_field = false;
             f->pending = false;
             f->status = 0;
             return 0;
@@ -98,6 +116,18 @@ int fake_notice(bufstream* bs, uint32_t, uint32_t code, void* info, uint32_t)
         case TWDEC_PICTURE_INFO:
             *static_cast<const void**>(info) = &f->pic;
             return 0;
+        case TWDEC_FLAGS:
+            f->flags = static_cast<int>(offset);
+            return 0;
+        case TWDEC_OUTPUT: {
+            // The last picture into the caller's frame; one that cannot be shown leaves it.
+            const twFrameDesc* d = static_cast<const twFrameDesc*>(info);
+            if (d && d->planes[0] && f->value >= 0 && f->value != 0xEE)
+                for (int y = 0; y < d->height; ++y)
+                    std::memset(d->planes[0] + static_cast<ptrdiff_t>(y) * d->strides[0], f->value,
+                                static_cast<size_t>(d->width));
+            return 0;
+        }
         case TWDEC_PARSER_INIT:
             f->unit.clear();
             return 0;

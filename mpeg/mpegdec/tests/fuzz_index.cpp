@@ -1,4 +1,5 @@
-// Fuzz target: a video index file opened over a small elementary stream.
+// Fuzz target: a video index file (or, beginning with "AINF", an audio index file)
+// opened over a small elementary stream.
 #include "mpegdec.h"
 
 #include <cstdio>
@@ -27,13 +28,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const std::string base = "/tmp/fuzz_mpegdec_idx_" + std::to_string(getpid());
     static const std::string media = base + ".m1v";
     static bool made = write(media, kStream, sizeof kStream);
-    std::string vdx = base + ".vdx";
-    if (!made || !write(vdx, data, size)) return 0;
+    std::string index = base + ".idx";
+    if (!made || !write(index, data, size)) return 0;
+    const bool audio = size >= 4 && data[0] == 'A' && data[1] == 'I' && data[2] == 'N' && data[3] == 'F';
     mpegDecInfo info;
     mpegDecInfoInit(&info);
     info.file_name = media.c_str();
-    if (mpegDecOpenMPEGIdx(&info, vdx.c_str(), vdx.c_str(), 1) == 0) {
+    if (mpegDecOpenMPEGIdx(&info, audio ? index.c_str() : nullptr, audio ? nullptr : index.c_str(), 1) == 0) {
         for (int n = 0; n < info.frame_count && n < 4; ++n) mpegDecSeekFrame(&info, n);
+        int16_t samples[2 * 1152];
+        if (info.audio_present) {
+            mpegDecSeekSample64(&info, samples, 0, 1152);
+            mpegDecSeekSample64(&info, samples, info.sample_count / 2, 100);
+        }
         mpegDecCloseMPEG(&info);
     }
     return 0;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <set>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -66,10 +67,22 @@ TEST(MpegDecIndex, SavedAndReloadedGiveTheSameFrames)
     scan.fast_index = 0;
     ASSERT_EQ(mpegDecOpenMPEG(&scan), 0) << mpegDecGetLastErrString();
     EXPECT_EQ(mpegDecSaveIdx(&scan, "", vdx.c_str()), 0) << mpegDecGetLastErrString();
-    EXPECT_EQ(mpegDecSaveIdx(&scan, vdx.c_str(), nullptr), 1);
+    EXPECT_EQ(mpegDecSaveIdx(&scan, vdx.c_str(), nullptr), 1); // no audio in this clip
     EXPECT_STREQ(mpegDecGetLastErrString(), "No audio indexes are present");
     EXPECT_EQ(mpegDecSaveIdx(&scan, nullptr, nullptr), 1);
-    EXPECT_EQ(vmtest::readFile(vdx).size(), 254u + 32u * static_cast<unsigned>(scan.frame_count));
+    auto records = vmtest::readFile(vdx);
+    EXPECT_EQ(records.size(), 254u + 32u * static_cast<unsigned>(scan.frame_count));
+    // Presentation times: a packet's timestamp goes to the first picture starting in it only.
+    std::set<int64_t> times;
+    int timed = 0;
+    for (size_t at = 254; at + 32 <= records.size(); at += 32) {
+        int64_t t = 0;
+        for (int i = 7; i >= 0; --i) t = (t << 8) | records[at + 24 + static_cast<size_t>(i)];
+        if (t == -1) continue;
+        ++timed;
+        EXPECT_TRUE(times.insert(t).second) << "frame " << (at - 254) / 32;
+    }
+    EXPECT_GT(timed, 0);
 
     mpegDecInfo idx;
     init(idx, path);
@@ -82,6 +95,7 @@ TEST(MpegDecIndex, SavedAndReloadedGiveTheSameFrames)
     EXPECT_EQ(idx.stream_type, 2);
     EXPECT_EQ(idx.gop_n, scan.gop_n);
     EXPECT_EQ(idx.gop_m, scan.gop_m);
+    EXPECT_EQ(idx.film_rate, scan.film_rate);
     for (int n : {scan.frame_count - 1, 0, 13, 1, 25, 12, 11, 2}) {
         SCOPED_TRACE(n);
         ASSERT_EQ(mpegDecSeekFrame(&scan, n), 0);
@@ -89,6 +103,148 @@ TEST(MpegDecIndex, SavedAndReloadedGiveTheSameFrames)
         EXPECT_EQ(luma(scan), luma(idx));
     }
     mpegDecCloseMPEG(&idx);
+    {
+        // An index saved from a source with 3:2 pulldown: the film rate and phase come back.
+        auto pulled = records;
+        pulled[20] = 2;
+        const std::string name = vmtest::tempPath("pulldown.vdx");
+        ASSERT_TRUE(vmtest::writeFile(name, pulled.data(), pulled.size()));
+        mpegDecInfo film;
+        init(film, path);
+        ASSERT_EQ(mpegDecOpenMPEGIdx(&film, nullptr, name.c_str(), 1), 0) << mpegDecGetLastErrString();
+        EXPECT_EQ(film.pulldown, 1);
+        EXPECT_EQ(film.film_rate, 24.0); // 25 frames a second coded
+        mpegDecCloseMPEG(&film);
+    }
+    mpegDecCloseMPEG(&scan);
+}
+
+// The audio index file beside the video one: saved, reloaded, the same samples.
+TEST(MpegDecIndex, AudioIndexSavedAndReloaded)
+{
+    VM_REQUIRE_FFMPEG();
+    std::string path = vmtest::tempPath("index-audio.mpg");
+    ASSERT_EQ(vmtest::run({"timeout",
+                           "60",
+                           "ffmpeg",
+                           "-nostdin",
+                           "-v",
+                           "error",
+                           "-y",
+                           "-f",
+                           "lavfi",
+                           "-i",
+                           "testsrc=size=176x144:rate=25:duration=1.2",
+                           "-f",
+                           "lavfi",
+                           "-i",
+                           "sine=sample_rate=48000:duration=1.2",
+                           "-c:v",
+                           "mpeg2video",
+                           "-g",
+                           "12",
+                           "-bf",
+                           "2",
+                           "-c:a",
+                           "mp2",
+                           "-b:a",
+                           "192k",
+                           "-f",
+                           "vob",
+                           path},
+                          true)
+                  .status,
+              0);
+    std::string adx = vmtest::tempPath("index.adx"), vdx = vmtest::tempPath("index-audio.vdx");
+    mpegDecInfo scan;
+    init(scan, path);
+    scan.fast_index = 0;
+    ASSERT_EQ(mpegDecOpenMPEG(&scan), 0) << mpegDecGetLastErrString();
+    ASSERT_EQ(scan.audio_present, 1);
+    // A stop asked through the progress callback ends each save.
+    scan.progress = [](const char*, int* stop) { *stop = 1; };
+    EXPECT_EQ(mpegDecSaveIdx(&scan, adx.c_str(), nullptr), 1);
+    EXPECT_EQ(mpegDecSaveIdx(&scan, nullptr, vdx.c_str()), 1);
+    scan.progress = [](const char*, int*) {};
+    ASSERT_EQ(mpegDecSaveIdx(&scan, adx.c_str(), vdx.c_str()), 0) << mpegDecGetLastErrString();
+    auto file = vmtest::readFile(adx);
+    const uint64_t frames = scan.sample_count / 1152;
+    ASSERT_EQ(file.size(), 208u + 20u * frames);
+    auto get32 = [&](size_t at) {
+        return static_cast<uint32_t>(file[at] | file[at + 1] << 8 | file[at + 2] << 16 | file[at + 3] << 24);
+    };
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "AINF");
+    EXPECT_EQ(get32(4), 208u);
+    EXPECT_EQ(get32(8), 2u);      // program stream
+    EXPECT_EQ(get32(12), 0x1C0u); // the audio stream
+    EXPECT_EQ(get32(24), 2u);     // Layer II
+    EXPECT_EQ(get32(108), 4u);    // the kept header
+    EXPECT_EQ(file[112], 0xFF);
+    EXPECT_EQ(get32(208 + 8), 1u); // the first frame is the first of its packet
+
+    auto samples = [](mpegDecInfo& i, uint64_t at) {
+        std::vector<int16_t> out(2 * 700);
+        int got = mpegDecSeekSample64(&i, out.data(), at, 700);
+        out.resize(got > 0 ? static_cast<size_t>(got) * 2 : 0);
+        return out;
+    };
+    {
+        mpegDecInfo idx;
+        init(idx, path);
+        ASSERT_EQ(mpegDecOpenMPEGIdx(&idx, adx.c_str(), vdx.c_str(), 1), 0) << mpegDecGetLastErrString();
+        EXPECT_EQ(idx.sample_count, scan.sample_count);
+        EXPECT_EQ(idx.sample_rate, 48000);
+        EXPECT_EQ(idx.audio_bit_rate, 192);
+        EXPECT_EQ(idx.frame_count, scan.frame_count);
+        for (uint64_t at : {uint64_t{30000}, uint64_t{0}, uint64_t{1152 * 7 + 3}, scan.sample_count - 700}) {
+            SCOPED_TRACE(at);
+            auto want = samples(scan, at), got = samples(idx, at);
+            ASSERT_FALSE(want.empty());
+            EXPECT_EQ(got, want);
+        }
+        mpegDecCloseMPEG(&idx);
+    }
+    {
+        // The audio index alone opens the audio.
+        mpegDecInfo idx;
+        init(idx, path);
+        ASSERT_EQ(mpegDecOpenMPEGIdx(&idx, adx.c_str(), nullptr, 1), 0) << mpegDecGetLastErrString();
+        EXPECT_EQ(idx.video_present, 0);
+        EXPECT_EQ(idx.audio_present, 1);
+        EXPECT_EQ(samples(idx, 20000), samples(scan, 20000));
+        mpegDecCloseMPEG(&idx);
+    }
+    auto put32 = [](std::vector<uint8_t>& d, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) d[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    struct Row {
+        const char* name;
+        size_t at;
+        uint32_t value;
+        const char* error; // null: refused without a message
+    };
+    const Row rows[] = {
+        {"AC3 type", 24, 5, nullptr},
+        {"Layer III type", 24, 3, nullptr},
+        {"stream type differs from the video index", 8, 3,
+         "Program stream mismatch between audio and video index files"},
+        {"header length", 108, 5, "Invalid audio index header information"},
+        {"record past the file", 208 + 20 + 4, 0x7F000000, "Invalid audio index entry 1"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto bad = file;
+        put32(bad, row.at, row.value);
+        std::string name = vmtest::tempPath("bad-audio.adx");
+        ASSERT_TRUE(vmtest::writeFile(name, bad.data(), bad.size()));
+        mpegDecInfo info;
+        init(info, path);
+        mpegDecGetLastErrString();
+        EXPECT_EQ(mpegDecOpenMPEGIdx(&info, name.c_str(), vdx.c_str(), 1), 1);
+        if (row.error) {
+            EXPECT_STREQ(mpegDecGetLastErrString(), row.error);
+        }
+    }
     mpegDecCloseMPEG(&scan);
 }
 

@@ -260,6 +260,25 @@ TEST(MpegDecInput, CallbacksDescriptorAndSleepWake)
     ASSERT_EQ(mpegDecSeekFrame(ex, 5), 0);
     ASSERT_EQ(mpegDecSeekFrame(&byname, 5), 0);
     EXPECT_EQ(std::memcmp(ex->picture, byname.picture, static_cast<size_t>(std::abs(ex->picture_stride))), 0);
+    // The caller moves the descriptor between calls: the Existing forms read again
+    // from where the reader stands.
+    auto same = [&] {
+        bool equal = true;
+        for (int y = 0; y < ex->height; ++y)
+            equal &= std::memcmp(ex->picture + y * ex->picture_stride, byname.picture + y * byname.picture_stride,
+                                 static_cast<size_t>(ex->width * 4)) == 0;
+        return equal;
+    };
+    for (int n = 6; n < 9; ++n) {
+        ::lseek(fd, 0, SEEK_SET);
+        ASSERT_EQ(mpegDecGetNextFrameExisting(ex, 0), 0);
+        ASSERT_EQ(mpegDecGetNextFrame(&byname), 0);
+        EXPECT_TRUE(same()) << n;
+    }
+    ::lseek(fd, 12345, SEEK_SET);
+    ASSERT_EQ(mpegDecSeekFrameExisting(ex, ex->frame_count - 1, 0), 0);
+    ASSERT_EQ(mpegDecSeekFrame(&byname, byname.frame_count - 1), 0);
+    EXPECT_TRUE(same());
     mpegDecCloseMPEG(&byname);
     mpegDecCloseExisting(ex);
     ::close(fd);
