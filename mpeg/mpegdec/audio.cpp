@@ -16,7 +16,8 @@ using AudioEntry = bufstream* (*)(get_rc, int, int);
 // One audio frame: where the audio reader is positioned to find its header.
 struct AudioFrame {
     uint64_t pkt = 0;
-    int64_t off = 0;
+    int64_t off = 0; // -1: not yet known; the frame is the number-th header found from pkt
+    int number = 1;
 };
 
 struct AudioState {
@@ -244,13 +245,11 @@ int open_pcm(mpegDecInfo* info)
     return 0;
 }
 
-int open_audio(mpegDecInfo* info)
+namespace {
+
+// The decoder library's audio stream for the kept first header.
+int create_audio_decoder(mpegDecInfo* info, AudioState* a)
 {
-    Private* p = priv(info);
-    if (info->audio_type == 4) return open_pcm(info);
-    if (info->layer < 1 || info->layer > 2 || info->audio_header_len < 4) return 1;
-    auto* a = new AudioState;
-    p->audio_state = a;
     a->header = (static_cast<uint32_t>(info->audio_header[0]) << 24) |
                 (static_cast<uint32_t>(info->audio_header[1]) << 16) |
                 (static_cast<uint32_t>(info->audio_header[2]) << 8) | info->audio_header[3];
@@ -274,11 +273,71 @@ int open_audio(mpegDecInfo* info)
     a->frame_buffer.assign(2 * static_cast<size_t>(info->frame_samples) * static_cast<size_t>(info->sample_bytes), 0);
     a->ticks_per_sample = 27000000.0 / info->sample_rate;
     a->ticks_per_frame = a->ticks_per_sample * info->frame_samples;
+    return 0;
+}
+
+} // namespace
+
+int open_audio(mpegDecInfo* info)
+{
+    Private* p = priv(info);
+    if (info->audio_type == 4) return open_pcm(info);
+    if (info->layer < 1 || info->layer > 2 || info->audio_header_len < 4) return 1;
+    auto* a = new AudioState;
+    p->audio_state = a;
+    if (create_audio_decoder(info, a)) return 1;
     if (build_index(info, *a)) return 1;
     a->start_time = info->first_time;
     a->end_time = static_cast<int64_t>(std::ceil(static_cast<double>(a->frames.size()) * a->ticks_per_frame));
     a->position = -1;
     return info->sample_count ? 0 : 1;
+}
+
+int append_audio_records(mpegDecInfo* info, const uint8_t* rec, size_t n)
+{
+    Private* p = priv(info);
+    if (!p->audio_state) p->audio_state = new AudioState;
+    AudioState* a = p->audio_state;
+    for (size_t i = 0; i < n; ++i, rec += 20) {
+        AudioFrame f;
+        std::memcpy(&f.pkt, rec, 8);
+        int32_t number;
+        std::memcpy(&number, rec + 8, 4);
+        // A packet holds a few frames at most; a wild count is a broken record.
+        if (number < 1 || number > 4096) {
+            report(info, "Invalid audio index entry %d", static_cast<int>(a->frames.size()));
+            return 1;
+        }
+        f.number = number;
+        f.off = -1;
+        a->frames.push_back(f);
+        if (a->frames.size() == 1) {
+            int64_t t;
+            std::memcpy(&t, rec + 12, 8);
+            a->start_time = t;
+        }
+    }
+    info->sample_count = a->frames.size() * static_cast<uint64_t>(info->frame_samples);
+    info->sample_count32 = static_cast<int32_t>(static_cast<uint32_t>(info->sample_count));
+    return 0;
+}
+
+int open_growing_audio(mpegDecInfo* info)
+{
+    Private* p = priv(info);
+    if (!p->audio_state) p->audio_state = new AudioState;
+    AudioState* a = p->audio_state;
+    if (a->decoder) return 0;
+    if (info->layer < 1 || info->layer > 2 || info->audio_header_len < 4) return 1;
+    if (create_audio_decoder(info, a)) return 1;
+    a->position = -1;
+    return 0;
+}
+
+int64_t audio_position(mpegDecInfo* info)
+{
+    Private* p = priv(info);
+    return p && p->audio_state ? p->audio_state->position : -1;
 }
 
 void close_audio(mpegDecInfo* info)
@@ -377,7 +436,16 @@ extern "C" int mpegDecSeekSample64(mpegDecInfo* info, void* buffer, uint64_t sam
     // The synthesis filter carries the last frames' state: two frames ahead of the
     // wanted one are decoded first, so the samples equal those of a decode from the start.
     uint64_t from = f >= 2 ? f - 2 : 0;
-    const AudioFrame& e = a->frames[from];
+    AudioFrame& e = a->frames[from];
+    if (e.off < 0) {
+        // From an index record: the frame is the number-th header found from its packet.
+        position_at(info, p->audio, e.pkt, 0);
+        for (int k = 1; k <= e.number; ++k) {
+            if (!next_header(info, p->audio, a->header)) break;
+            if (k < e.number) flush_bits(info, p->audio, 8);
+        }
+        e.off = p->audio.multiplexed ? p->audio.byte_off[0] : 0;
+    }
     position_at(info, p->audio, e.pkt, e.off);
     a->decoder->notice(a->decoder, 0, TWDEC_RESET, nullptr, 0);
     a->kept = 0;

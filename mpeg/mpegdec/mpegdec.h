@@ -202,6 +202,32 @@ int mpegDecSeekCodedFrame(mpegDecInfo* info, int frame);
 int mpegDecOpenSecondary(mpegDecInfo* secondary, mpegDecInfo* primary);
 void mpegDecCloseSecondary(mpegDecInfo* secondary);
 
+// Files still being written. The indexes come from index files growing on disk
+// (file form; keep_in_memory is accepted, records are always held in memory) or
+// from the two index byte streams of the multiplexer's write-with-index stream
+// (byte-stream form: the reader installs its notice handlers in them and takes
+// each header and record with request(n) and commit(n), so a stream must hold
+// what was written into it until it is taken). Either index may be absent (null).
+// mpegDecInitTS is called until it returns 0: 1 error, 11 the video index is not
+// ready yet, 12 the audio index, 13 a stream reader could not be opened yet.
+// Every access first takes in what was indexed since the last one.
+int mpegDecOpenTSFile(mpegDecInfo* info, const char* audio_index, const char* video_index, int keep_in_memory);
+int mpegDecOpenTSStream(mpegDecInfo* info, bufstream* audio_index, bufstream* video_index);
+int mpegDecInitTS(mpegDecInfo* info);
+int mpegDecGetNextFrameTS(mpegDecInfo* info);
+// Frame -1 only takes in new records.
+int mpegDecSeekFrameTS(mpegDecInfo* info, int frame);
+// 0, 1 error, 2 the sample is not indexed yet; the samples delivered or the
+// seek's result go to the out-parameter. Sample -1 only takes in new records.
+int mpegDecGetNextSampleTS(mpegDecInfo* info, void* buffer, int count, int32_t* delivered);
+int mpegDecSeekSample64TS(mpegDecInfo* info, void* buffer, int64_t sample, int count, int32_t* result);
+int mpegDecSeekSampleTS(mpegDecInfo* info, void* buffer, uint32_t sample, int count, int32_t* result);
+int mpegdec_refresh_video_index(mpegDecInfo* info);
+int mpegdec_refresh_audio_index(mpegDecInfo* info);
+// Notice handlers of the reading side of the index byte streams (owner: the record).
+int mpegdec_video_index_notice(bufstream* stream, uint32_t value, uint32_t code, void* data, uint32_t size);
+int mpegdec_audio_index_notice(bufstream* stream, uint32_t value, uint32_t code, void* data, uint32_t size);
+
 const char* mpegDecGetLastErrString(void);
 int mpegDecSleepFiles(mpegDecInfo* info);
 int mpegDecWakeFiles(mpegDecInfo* info);

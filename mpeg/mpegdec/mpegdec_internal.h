@@ -3,6 +3,7 @@
 #include "mpegdec.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,11 @@ struct FrameEntry {
 
 struct Decoder;
 struct AudioState;
+struct Growing;
+void free_growing(Growing* g);
+struct GrowingDeleter {
+    void operator()(Growing* g) const { free_growing(g); }
+};
 
 struct Private {
     int open_mode = 0; // 0 by name, 1 caller fd, 2 stream callbacks
@@ -108,8 +114,9 @@ struct Private {
     int64_t pic_off = 0;
     int64_t pic_pts = -1;
     bool index_loaded = false;
-    AudioState* audio_state = nullptr; // MPEG audio and LPCM delivery
-    std::vector<uint8_t> coded;        // the coded frame of mpegDecSeekCodedFrame
+    AudioState* audio_state = nullptr;                // MPEG audio and LPCM delivery
+    std::vector<uint8_t> coded;                       // the coded frame of mpegDecSeekCodedFrame
+    std::unique_ptr<Growing, GrowingDeleter> growing; // a file still being written
     ~Private();
 };
 
@@ -160,6 +167,12 @@ int mpa_frame_bytes(uint32_t w);
 int open_audio(mpegDecInfo* info);
 void close_audio(mpegDecInfo* info);
 const char* decoder_library_name();
+// Growing files: audio frames from index records (20 bytes each), the decoder set up
+// for them, and the next sample that a delivery hands out (-1 before any seek).
+int append_audio_records(mpegDecInfo* info, const uint8_t* records, size_t n);
+int open_growing_audio(mpegDecInfo* info);
+int64_t audio_position(mpegDecInfo* info);
+int init_growing(mpegDecInfo* info, bool splitter);
 int next_picture(mpegDecInfo* info, StreamReader& r);
 int count_frames(mpegDecInfo* info);
 void classify_stream(mpegDecInfo* info);
@@ -179,6 +192,8 @@ int parse_kept_sequence(mpegDecInfo* info, const uint8_t* bytes, int length);
 int load_video_index(mpegDecInfo* info, const char* name);
 int check_audio_index(mpegDecInfo* info, const char* name);
 int open_with_index(mpegDecInfo* info, const char* audio_name, const char* video_name);
+// Instance preparation of an open (mode 0 by name, 1 descriptor, 2 stream callbacks).
+void prepare_for_open(mpegDecInfo* info, int mode, int fd);
 // Fills a picture in a layout with black; planes and strides as the decoder gets them.
 void fill_black(uint32_t fourcc, int width, int height, uint8_t* const planes[3], const int strides[3]);
 
