@@ -82,6 +82,7 @@ int build_index(mpegDecInfo* info, AudioState& a)
         if (!r.multiplexed && f.pkt + static_cast<uint64_t>(len) > p->end_position) break;
         advance_stream(info, r, len);
         if (r.at_eof) break;
+        if (a.frames.empty()) a.start_time = r.byte_pts[0] != kNoPts ? static_cast<int64_t>(r.byte_pts[0]) : -1;
         a.frames.push_back(f);
         int percent =
             p->end_position
@@ -287,7 +288,7 @@ int open_audio(mpegDecInfo* info)
     p->audio_state = a;
     if (create_audio_decoder(info, a)) return 1;
     if (build_index(info, *a)) return 1;
-    a->start_time = info->first_time;
+    if (a->start_time < 0) a->start_time = info->first_time;
     a->end_time = static_cast<int64_t>(std::ceil(static_cast<double>(a->frames.size()) * a->ticks_per_frame));
     a->position = -1;
     return info->sample_count ? 0 : 1;
@@ -298,6 +299,10 @@ int append_audio_records(mpegDecInfo* info, const uint8_t* rec, size_t n)
     Private* p = priv(info);
     if (!p->audio_state) p->audio_state = new AudioState;
     AudioState* a = p->audio_state;
+    if (a->ticks_per_sample == 0 && info->sample_rate > 0) {
+        a->ticks_per_sample = 27000000.0 / info->sample_rate;
+        a->ticks_per_frame = a->ticks_per_sample * info->frame_samples;
+    }
     for (size_t i = 0; i < n; ++i, rec += 20) {
         AudioFrame f;
         std::memcpy(&f.pkt, rec, 8);
@@ -332,6 +337,73 @@ int open_growing_audio(mpegDecInfo* info)
     if (create_audio_decoder(info, a)) return 1;
     a->position = -1;
     return 0;
+}
+
+int audio_after_byte(mpegDecInfo* info, uint64_t position, int64_t& time, uint64_t& where)
+{
+    Private* p = priv(info);
+    AudioState* a = p ? p->audio_state : nullptr;
+    if (!a) return -1;
+    if (position >= p->end_position) {
+        report(info, "Seek position is past the end of the file");
+        return 2;
+    }
+    if (a->pcm) {
+        // The first LPCM packet at or after the byte.
+        auto it = std::lower_bound(a->packets.begin(), a->packets.end(), position,
+                                   [](const AudioState::PcmPacket& e, uint64_t b) { return e.pkt < b; });
+        if (it == a->packets.end()) {
+            report(info, "No audio frame after seek byte");
+            return 2;
+        }
+        const uint64_t sample = it->before / static_cast<uint64_t>(info->sample_bytes);
+        time = a->start_time + static_cast<int64_t>(static_cast<double>(sample) * a->ticks_per_sample);
+        where = it->pkt;
+        return 0;
+    }
+    auto it = std::lower_bound(a->frames.begin(), a->frames.end(), position,
+                               [](const AudioFrame& e, uint64_t b) { return e.pkt < b; });
+    if (it == a->frames.end()) {
+        report(info, "No audio frame found after seek byte");
+        return 2;
+    }
+    const auto k = static_cast<double>(it - a->frames.begin());
+    time = a->start_time + static_cast<int64_t>(k * a->ticks_per_frame);
+    where = it->pkt;
+    return 0;
+}
+
+int audio_sample_place(mpegDecInfo* info, uint64_t sample, int64_t& time, uint64_t& where)
+{
+    Private* p = priv(info);
+    AudioState* a = p ? p->audio_state : nullptr;
+    if (!a || sample >= info->sample_count) return 1;
+    time = a->start_time + static_cast<int64_t>(static_cast<double>(sample) * a->ticks_per_sample);
+    if (a->pcm) {
+        const uint64_t byte = sample * static_cast<uint64_t>(info->sample_bytes);
+        auto it = std::upper_bound(a->packets.begin(), a->packets.end(), byte,
+                                   [](uint64_t b, const AudioState::PcmPacket& e) { return b < e.before; });
+        if (it == a->packets.begin()) return 1;
+        where = std::prev(it)->pkt;
+        return 0;
+    }
+    const uint64_t f = sample / static_cast<uint64_t>(info->frame_samples);
+    if (f >= a->frames.size()) return 1;
+    where = a->frames[f].pkt;
+    return 0;
+}
+
+double audio_ticks_per_sample(mpegDecInfo* info)
+{
+    Private* p = priv(info);
+    if (p && p->audio_state && p->audio_state->ticks_per_sample > 0) return p->audio_state->ticks_per_sample;
+    return info->sample_rate > 0 ? 27000000.0 / info->sample_rate : 0;
+}
+
+int64_t audio_start_time(mpegDecInfo* info)
+{
+    Private* p = priv(info);
+    return p && p->audio_state ? p->audio_state->start_time : 0;
 }
 
 int64_t audio_position(mpegDecInfo* info)
@@ -506,7 +578,8 @@ extern "C" void mpegdec_build_pcm_index(mpegDecInfo* info)
     info->sample_count = 0;
     info->sample_count32 = 0;
     if (!r.lpcm_seen) return;
-    info->first_time = r.byte_pts[0] != kNoPts ? static_cast<int64_t>(r.byte_pts[0]) * 300 : info->first_time;
+    // The audio start time (27 MHz, as the demultiplexer keeps it); the video's stays.
+    a->start_time = r.byte_pts[0] != kNoPts ? static_cast<int64_t>(r.byte_pts[0]) : info->first_time;
     int last_percent = 0;
     p->abort_word = 0;
     while (r.byte_real[0]) {

@@ -34,6 +34,8 @@ void silent_progress(const char*, int*) {}
 void* libc_malloc(size_t n) { return std::malloc(n); }
 void libc_free(void* p) { std::free(p); }
 
+} // namespace
+
 void fill_services(mpegDecInfo* info)
 {
     if (!info->malloc) info->malloc = libc_malloc;
@@ -44,8 +46,6 @@ void fill_services(mpegDecInfo* info)
     if (!info->prg_printf) info->prg_printf = silent_prg_printf;
     if (!info->progress) info->progress = silent_progress;
 }
-
-} // namespace
 
 struct Growing {
     bool files = false; // file form: the indexes are read from disk
@@ -110,6 +110,22 @@ int take_input_length(mpegDecInfo* info)
     p->end_position = size;
     return 0;
 }
+
+} // namespace
+
+// Callback mode reads one input of the record's stream length.
+void one_callback_input(mpegDecInfo* info)
+{
+    Private* p = priv(info);
+    InputFile f;
+    f.name = p->name;
+    f.size = info->stream_size;
+    f.last = f.size - 1;
+    p->inputs.assign(1, f);
+    p->total_size = p->end_position = f.size;
+}
+
+namespace {
 
 // Video records in display order: each becomes the frame of its coding number.
 int take_video_records(mpegDecInfo* info, Growing& g, const uint8_t* rec, size_t n)
@@ -338,8 +354,10 @@ void find_packet_prefix(mpegDecInfo* info, StreamReader& r)
     r.multiplexed = kind;
 }
 
+} // namespace
+
 int open_growing(mpegDecInfo* info, bool files, const char* const names[2], bufstream* const streams[2],
-                 int keep_in_memory, int mode, intptr_t handle)
+                 int keep_in_memory, int mode, void* handle)
 {
     fill_services(info);
     const bool given[2] = {files ? names[0] != nullptr : streams[0] != nullptr,
@@ -366,8 +384,11 @@ int open_growing(mpegDecInfo* info, bool files, const char* const names[2], bufs
         return 1;
     }
     prepare_for_open(info, mode, -1);
-    if (mode == 2) info->file_cb_user = reinterpret_cast<void*>(handle);
     if (info->file_name) p->name = info->file_name;
+    if (mode == 2) {
+        info->file_cb_user = handle;
+        one_callback_input(info);
+    }
     Growing& g = *p->growing;
     g.files = files;
     g.in_memory = files ? keep_in_memory != 0 : true;
@@ -392,6 +413,8 @@ int open_growing(mpegDecInfo* info, bool files, const char* const names[2], bufs
     p->current_frame = -1;
     return 0;
 }
+
+namespace {
 
 bool sample_args_ok(mpegDecInfo* info, int32_t* out)
 {
@@ -506,6 +529,24 @@ int init_growing(mpegDecInfo* info, bool splitter)
     return 0;
 }
 
+bool splitter_video_ready(mpegDecInfo* info)
+{
+    Growing* g = growing_of(info);
+    return g && info->video_present && g->state[kVideo] == 5;
+}
+
+bool splitter_audio_ready(mpegDecInfo* info)
+{
+    Growing* g = growing_of(info);
+    return g && info->audio_present && g->state[kAudio] == 5;
+}
+
+bool splitter_index_files(mpegDecInfo* info)
+{
+    Growing* g = growing_of(info);
+    return g && g->files;
+}
+
 } // namespace mpegdec
 
 using namespace mpegdec;
@@ -516,7 +557,7 @@ extern "C" int mpegDecOpenTSFile(mpegDecInfo* info, const char* audio_index, con
     if (!info) return 1;
     const char* names[2] = {audio_index, video_index};
     bufstream* none[2] = {};
-    return open_growing(info, true, names, none, keep_in_memory, 0, 0);
+    return open_growing(info, true, names, none, keep_in_memory, 0, nullptr);
 }
 
 extern "C" int mpegDecOpenTSStream(mpegDecInfo* info, bufstream* audio_index, bufstream* video_index)
@@ -524,7 +565,7 @@ extern "C" int mpegDecOpenTSStream(mpegDecInfo* info, bufstream* audio_index, bu
     if (!info) return 1;
     const char* none[2] = {};
     bufstream* streams[2] = {audio_index, video_index};
-    return open_growing(info, false, none, streams, 1, 0, 0);
+    return open_growing(info, false, none, streams, 1, 0, nullptr);
 }
 
 extern "C" int mpegDecInitTS(mpegDecInfo* info)

@@ -228,6 +228,30 @@ int mpegdec_refresh_audio_index(mpegDecInfo* info);
 int mpegdec_video_index_notice(bufstream* stream, uint32_t value, uint32_t code, void* data, uint32_t size);
 int mpegdec_audio_index_notice(bufstream* stream, uint32_t value, uint32_t code, void* data, uint32_t size);
 
+// The splitter: cut points of a multiplexed file read through stream_seek and
+// stream_read (the handle is their context; 0 at a seek keeps the one given before)
+// and stream_size. Times are 27 MHz ticks from the stream's start. The byte seeks
+// report the picture (or with mode 1 the audio frame) at or after a position; the
+// time seeks the picture (mode 0) or audio frame (mode not 0) at a time, with its
+// position (1) and the position of the I picture a copy has to start from (2).
+int mpegSplit(void);
+int mpegSplitOpenStream(mpegDecInfo* info);
+int mpegSplitSeekFrame(mpegDecInfo* info);
+int mpegSplitSeekSample(mpegDecInfo* info);
+int mpegSplitOpenFile(mpegDecInfo* info, void* handle);
+void mpegSplitClose(mpegDecInfo* info);
+int mpegSplitSeekByte(mpegDecInfo* info, int64_t position, int64_t* time, void* handle, int mode);
+int mpegSplitSeekTime(mpegDecInfo* info, int64_t time, int64_t* time1, uint64_t* position1, int64_t* time2,
+                      uint64_t* position2, void* handle, int mode);
+// Growing forms (see mpegDecOpenTSFile): mpegSplitInitTS until 0 (1, 11 or 12).
+int mpegSplitOpenFileTSFile(mpegDecInfo* info, void* handle, const char* audio_index, const char* video_index,
+                            int keep_in_memory);
+int mpegSplitOpenFileTSStream(mpegDecInfo* info, void* handle, bufstream* audio_index, bufstream* video_index);
+int mpegSplitInitTS(mpegDecInfo* info);
+int mpegSplitSeekByteTS(mpegDecInfo* info, int64_t position, int64_t* time, void* handle, int mode);
+int mpegSplitSeekTimeTS(mpegDecInfo* info, int64_t time, int64_t* time1, uint64_t* position1, int64_t* time2,
+                        uint64_t* position2, void* handle, int mode);
+
 const char* mpegDecGetLastErrString(void);
 int mpegDecSleepFiles(mpegDecInfo* info);
 int mpegDecWakeFiles(mpegDecInfo* info);

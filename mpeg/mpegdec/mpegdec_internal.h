@@ -172,7 +172,24 @@ const char* decoder_library_name();
 int append_audio_records(mpegDecInfo* info, const uint8_t* records, size_t n);
 int open_growing_audio(mpegDecInfo* info);
 int64_t audio_position(mpegDecInfo* info);
+// The splitter's audio places: the first frame at or after a byte (0, 2 past the end
+// or none), and the time and packet position of a sample (0 or 1).
+int audio_after_byte(mpegDecInfo* info, uint64_t position, int64_t& time, uint64_t& where);
+int audio_sample_place(mpegDecInfo* info, uint64_t sample, int64_t& time, uint64_t& where);
+double audio_ticks_per_sample(mpegDecInfo* info);
+int64_t audio_start_time(mpegDecInfo* info);
 int init_growing(mpegDecInfo* info, bool splitter);
+// Opens of a growing file: by index files (names) or index byte streams, mode 2 for
+// the splitter's callback mode with its handle.
+int open_growing(mpegDecInfo* info, bool files, const char* const names[2], bufstream* const streams[2],
+                 int keep_in_memory, int mode, void* handle);
+void one_callback_input(mpegDecInfo* info);
+// The growing forms of the splitter: each stream set up, and whether the indexes are files.
+bool splitter_video_ready(mpegDecInfo* info);
+bool splitter_audio_ready(mpegDecInfo* info);
+bool splitter_index_files(mpegDecInfo* info);
+// Missing services of the record get the library's defaults.
+void fill_services(mpegDecInfo* info);
 int next_picture(mpegDecInfo* info, StreamReader& r);
 int count_frames(mpegDecInfo* info);
 void classify_stream(mpegDecInfo* info);
