@@ -368,6 +368,7 @@ int seek_frame(mpegDecInfo* info, int n)
             deliver(info, *b);
             p->current_frame = n;
             info->delivered_picture_type = p->frames[static_cast<size_t>(c)].type;
+            overlay_delivered(info, n);
             return 0;
         }
     int start = start_for(info, c);
@@ -389,6 +390,7 @@ int seek_frame(mpegDecInfo* info, int n)
             deliver(info, *b);
             p->current_frame = n;
             info->delivered_picture_type = p->frames[static_cast<size_t>(c)].type;
+            overlay_delivered(info, n);
             return 0;
         }
     report(info, "Unable to find frame %d", n);

@@ -138,6 +138,12 @@ typedef struct mpegDecInfo {
     int32_t video_avc;
     int32_t packet_prefix; // bytes before each transport packet: 0 or 4
     int64_t data_start;    // input position where the stream data begins
+    // Subpicture overlay (with overlay_subpic): the time of the first subpicture data
+    // (27 MHz), and a palette set by the caller (16 entries of 0, Y, Cr, Cb) that is
+    // taken at the next picture when subpic_palette_set is 1 (the flag is cleared then).
+    int64_t subpic_first_time;
+    int32_t subpic_palette_set;
+    uint8_t subpic_palette[64];
 
     // Resources.
     int32_t state_size; // 20372 for blocks handed to mpegDecNew
@@ -251,6 +257,15 @@ int mpegSplitInitTS(mpegDecInfo* info);
 int mpegSplitSeekByteTS(mpegDecInfo* info, int64_t position, int64_t* time, void* handle, int mode);
 int mpegSplitSeekTimeTS(mpegDecInfo* info, int64_t time, int64_t* time1, uint64_t* position1, int64_t* time2,
                         uint64_t* position2, void* handle, int mode);
+
+// Subpicture overlay steps (they run inside frame delivery when overlay_subpic is set):
+// the first subpicture time, a restart after subpic_choice changed, a catch-up to a
+// picture time after a seek, feeding one unit, and drawing onto the delivered picture.
+int mpegdec_subpic_first_time(mpegDecInfo* info);
+int mpegdec_subpic_restart(mpegDecInfo* info);
+int mpegdec_subpic_catch_up(mpegDecInfo* info, int64_t time);
+int mpegdec_subpic_feed(mpegDecInfo* info);
+int overlaySubpic(mpegDecInfo* info, int64_t time);
 
 const char* mpegDecGetLastErrString(void);
 int mpegDecSleepFiles(mpegDecInfo* info);

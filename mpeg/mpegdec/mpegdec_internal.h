@@ -85,6 +85,11 @@ void free_growing(Growing* g);
 struct GrowingDeleter {
     void operator()(Growing* g) const { free_growing(g); }
 };
+struct SubpicState;
+void free_subpic(SubpicState* s);
+struct SubpicDeleter {
+    void operator()(SubpicState* s) const { free_subpic(s); }
+};
 
 struct Private {
     int open_mode = 0; // 0 by name, 1 caller fd, 2 stream callbacks
@@ -114,9 +119,10 @@ struct Private {
     int64_t pic_off = 0;
     int64_t pic_pts = -1;
     bool index_loaded = false;
-    AudioState* audio_state = nullptr;                // MPEG audio and LPCM delivery
-    std::vector<uint8_t> coded;                       // the coded frame of mpegDecSeekCodedFrame
-    std::unique_ptr<Growing, GrowingDeleter> growing; // a file still being written
+    AudioState* audio_state = nullptr;                        // MPEG audio and LPCM delivery
+    std::vector<uint8_t> coded;                               // the coded frame of mpegDecSeekCodedFrame
+    std::unique_ptr<Growing, GrowingDeleter> growing;         // a file still being written
+    std::unique_ptr<SubpicState, SubpicDeleter> subpic_state; // subpicture overlay
     ~Private();
 };
 
@@ -209,6 +215,9 @@ int parse_kept_sequence(mpegDecInfo* info, const uint8_t* bytes, int length);
 int load_video_index(mpegDecInfo* info, const char* name);
 int check_audio_index(mpegDecInfo* info, const char* name);
 int open_with_index(mpegDecInfo* info, const char* audio_name, const char* video_name);
+// Frame delivery put display frame n into the record's picture: draws the subpicture
+// due at its time when overlay_subpic is set.
+void overlay_delivered(mpegDecInfo* info, int frame);
 // Instance preparation of an open (mode 0 by name, 1 descriptor, 2 stream callbacks).
 void prepare_for_open(mpegDecInfo* info, int mode, int fd);
 // Fills a picture in a layout with black; planes and strides as the decoder gets them.
