@@ -189,7 +189,8 @@ TEST(MpegDecGrowing, StagesAndRefreshPoints)
 TEST(MpegDecGrowing, RefusedOpens)
 {
     mpegDecInfo info;
-    initRecord(info, "x.ts");
+    const std::string name = "x.ts";
+    initRecord(info, name);
     EXPECT_EQ(mpegDecOpenTSFile(&info, nullptr, nullptr, 1), 1);
     EXPECT_STREQ(mpegDecGetLastErrString(), "Invalid parameters");
     EXPECT_EQ(mpegDecOpenTSStream(&info, nullptr, nullptr), 1);
