@@ -6,6 +6,8 @@
 
 #include "ffjudge.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -150,12 +152,12 @@ const Fixture& fixture()
         fx.palette[4 * i + 2] = uint8_t(60 + 9 * i);
         fx.palette[4 * i + 3] = uint8_t(220 - 10 * i);
     }
-    // Stream 1: a subtitle shown from picture 5 for 10 pictures, another from 25 on.
+    // Stream 1: a subtitle shown from picture 5 for 10 pictures, another from 25 for 20.
     // Stream 2: one unit from the start.
     Unit a{0x20, 5, 10, sputest::sample(40, 200, 120, 40)};
     a.picture.colour[1] = 12;
     a.picture.colour[3] = 3;
-    Unit b{0x20, 25, 0, sputest::sample(180, 30, 96, 50)};
+    Unit b{0x20, 25, 20, sputest::sample(180, 30, 96, 50)};
     b.picture.colour[1] = 7;
     b.picture.alpha[1] = 11;
     Unit c{0x21, 0, 0, sputest::sample(10, 10, 64, 24)};
@@ -244,6 +246,64 @@ TEST(MpegDecSubpic, DrawnInOrderAfterSeeksAndOnAStreamChange)
     ASSERT_EQ(mpegDecOpenMPEG(&info), 0);
     ASSERT_EQ(mpegDecSeekFrame(&info, 7), 0);
     expectFrame(info, fx.plain[7], 7);
+    mpegDecCloseMPEG(&info);
+}
+
+// The palette in the RGB form ffmpeg's subtitle decoder takes (BT.601, studio range).
+std::string rgbPalette(const uint8_t palette[64])
+{
+    std::string out;
+    char hex[8];
+    for (int i = 0; i < 16; ++i) {
+        const double y = 1.164 * (palette[4 * i + 1] - 16), cr = palette[4 * i + 2] - 128,
+                     cb = palette[4 * i + 3] - 128;
+        auto c = [](double v) { return int(std::clamp(v + 0.5, 0.0, 255.0)); };
+        std::snprintf(hex, sizeof hex, "%02x%02x%02x", c(y + 1.596 * cr), c(y - 0.813 * cr - 0.391 * cb),
+                      c(y + 2.018 * cb));
+        out += (i ? "," : "") + std::string(hex);
+    }
+    return out;
+}
+
+// ffmpeg's own subtitle decoder and overlay filter draw the same units: inside each
+// subtitle the pictures agree with ours up to the two colour conversions.
+TEST(MpegDecSubpic, AgreesWithFfmpegOverlay)
+{
+    VM_REQUIRE_FFMPEG();
+    const Fixture& fx = fixture();
+    ASSERT_EQ(fx.plain.size(), size_t(kFrames));
+    auto r = vmtest::run({"timeout", "60", "ffmpeg", "-nostdin", "-v", "error", "-palette", rgbPalette(fx.palette),
+                          "-i", fx.path, "-filter_complex", "[0:v][0:i:0x20]overlay=eof_action=pass:format=yuv420",
+                          "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"});
+    ASSERT_EQ(r.status, 0);
+    const size_t w = size_t(fx.width), h = fx.plain[0].y.size() / w, frame = w * h * 3 / 2;
+    ASSERT_GE(r.output.size(), frame * kFrames);
+    mpegDecInfo info;
+    init(info, fx.path, true);
+    ASSERT_EQ(mpegDecOpenMPEG(&info), 0);
+    std::memcpy(info.subpic_palette, fx.palette, 64);
+    info.subpic_palette_set = 1;
+    double worst = 99;
+    for (int n : {2, 7, 14, 20, 30, 44, 47}) {
+        SCOPED_TRACE(n);
+        ASSERT_EQ(mpegDecSeekFrame(&info, n), 0);
+        const Frame ours = grab(info);
+        const auto* theirs = reinterpret_cast<const uint8_t*>(r.output.data()) + size_t(n) * frame;
+        // Over each unit's area: PSNR of luma against ffmpeg's picture.
+        for (const Unit& u : fx.units) {
+            if (u.stream != 0x20) continue;
+            std::vector<uint8_t> a, b;
+            for (int y = u.picture.y; y < u.picture.y + u.picture.height; ++y)
+                for (int x = u.picture.x; x < u.picture.x + u.picture.width; ++x) {
+                    a.push_back(ours.y[size_t(y) * w + size_t(x)]);
+                    b.push_back(theirs[size_t(y) * w + size_t(x)]);
+                }
+            const double psnr = vmtest::psnr8(a.data(), b.data(), a.size());
+            EXPECT_GT(psnr, 36.0) << "unit at picture " << u.frame; // about 38.6 dB reached
+            worst = std::min(worst, psnr);
+        }
+    }
+    RecordProperty("worst_psnr_db", std::to_string(worst));
     mpegDecCloseMPEG(&info);
 }
 
