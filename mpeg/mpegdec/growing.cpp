@@ -78,8 +78,6 @@ struct Growing {
     }
 };
 
-void free_growing(Growing* g) { delete g; }
-
 namespace {
 
 Growing* growing_of(mpegDecInfo* info)

@@ -81,15 +81,7 @@ struct FrameEntry {
 struct Decoder;
 struct AudioState;
 struct Growing;
-void free_growing(Growing* g);
-struct GrowingDeleter {
-    void operator()(Growing* g) const { free_growing(g); }
-};
 struct SubpicState;
-void free_subpic(SubpicState* s);
-struct SubpicDeleter {
-    void operator()(SubpicState* s) const { free_subpic(s); }
-};
 
 struct Private {
     int open_mode = 0; // 0 by name, 1 caller fd, 2 stream callbacks
@@ -119,10 +111,10 @@ struct Private {
     int64_t pic_off = 0;
     int64_t pic_pts = -1;
     bool index_loaded = false;
-    AudioState* audio_state = nullptr;                        // MPEG audio and LPCM delivery
-    std::vector<uint8_t> coded;                               // the coded frame of mpegDecSeekCodedFrame
-    std::unique_ptr<Growing, GrowingDeleter> growing;         // a file still being written
-    std::unique_ptr<SubpicState, SubpicDeleter> subpic_state; // subpicture overlay
+    AudioState* audio_state = nullptr;         // MPEG audio and LPCM delivery
+    std::vector<uint8_t> coded;                // the coded frame of mpegDecSeekCodedFrame
+    std::shared_ptr<Growing> growing;          // a file still being written
+    std::shared_ptr<SubpicState> subpic_state; // subpicture overlay
     ~Private();
 };
 

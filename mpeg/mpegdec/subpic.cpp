@@ -31,8 +31,6 @@ struct SubpicState {
     }
 };
 
-void free_subpic(SubpicState* s) { delete s; }
-
 namespace {
 
 uint32_t fc(const char* s)
