@@ -570,4 +570,3 @@ extern "C" bufstream* open_MPEGdec_Audio_stream_ex(get_rc, int, int)
     d->bs.kitWord = 1;
     return &d->bs;
 }
-
