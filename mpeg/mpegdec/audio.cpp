@@ -86,6 +86,7 @@ int build_index(mpegDecInfo* info, AudioState& a)
         if (!r.multiplexed && f.pkt + static_cast<uint64_t>(len) > p->end_position) break;
         advance_stream(info, r, len);
         if (r.at_eof) break;
+        if (a.frames.empty()) a.start_time = r.byte_pts[0] != kNoPts ? static_cast<int64_t>(r.byte_pts[0]) : -1;
         a.frames.push_back(f);
         int percent =
             p->end_position
@@ -249,15 +250,11 @@ int open_pcm(mpegDecInfo* info)
     return 0;
 }
 
-int open_audio(mpegDecInfo* info) { return open_audio_indexed(info, nullptr); }
+namespace {
 
-int open_audio_indexed(mpegDecInfo* info, const std::vector<AudioIndexRecord>* records)
+// The decoder library's audio stream for the kept first header.
+int create_audio_decoder(mpegDecInfo* info, AudioState* a)
 {
-    Private* p = priv(info);
-    if (info->audio_type == 4) return open_pcm(info);
-    if (info->layer < 1 || info->layer > 2 || info->audio_header_len < 4) return 1;
-    auto* a = new AudioState;
-    p->audio_state = a;
     a->header = (static_cast<uint32_t>(info->audio_header[0]) << 24) |
                 (static_cast<uint32_t>(info->audio_header[1]) << 16) |
                 (static_cast<uint32_t>(info->audio_header[2]) << 8) | info->audio_header[3];
@@ -281,6 +278,21 @@ int open_audio_indexed(mpegDecInfo* info, const std::vector<AudioIndexRecord>* r
     a->frame_buffer.assign(2 * static_cast<size_t>(info->frame_samples) * static_cast<size_t>(info->sample_bytes), 0);
     a->ticks_per_sample = 27000000.0 / info->sample_rate;
     a->ticks_per_frame = a->ticks_per_sample * info->frame_samples;
+    return 0;
+}
+
+} // namespace
+
+int open_audio(mpegDecInfo* info) { return open_audio_indexed(info, nullptr); }
+
+int open_audio_indexed(mpegDecInfo* info, const std::vector<AudioIndexRecord>* records)
+{
+    Private* p = priv(info);
+    if (info->audio_type == 4) return open_pcm(info);
+    if (info->layer < 1 || info->layer > 2 || info->audio_header_len < 4) return 1;
+    auto* a = new AudioState;
+    p->audio_state = a;
+    if (create_audio_decoder(info, a)) return 1;
     if (records) {
         // The frames of an index file: found again by their packet and number when needed.
         a->frames.clear();
@@ -292,12 +304,13 @@ int open_audio_indexed(mpegDecInfo* info, const std::vector<AudioIndexRecord>* r
             f.time = rec.time;
             a->frames.push_back(f);
         }
+        if (!a->frames.empty()) a->start_time = a->frames.front().time;
         info->sample_count = a->frames.size() * static_cast<uint64_t>(info->frame_samples);
         info->sample_count32 = static_cast<int32_t>(static_cast<uint32_t>(info->sample_count));
     } else if (build_index(info, *a)) {
         return 1;
     }
-    a->start_time = info->first_time;
+    if (a->start_time < 0) a->start_time = info->first_time;
     a->end_time = static_cast<int64_t>(std::ceil(static_cast<double>(a->frames.size()) * a->ticks_per_frame));
     a->position = -1;
     return info->sample_count ? 0 : 1;
@@ -310,6 +323,124 @@ bool audio_index_records(mpegDecInfo* info, std::vector<AudioIndexRecord>& out)
     if (!p || !p->audio_state || p->audio_state->pcm) return false;
     for (const AudioFrame& f : p->audio_state->frames) out.push_back({f.pkt, static_cast<uint32_t>(f.number), f.time});
     return !out.empty();
+}
+
+int append_audio_records(mpegDecInfo* info, const uint8_t* rec, size_t n)
+{
+    Private* p = priv(info);
+    if (!p->audio_state) p->audio_state = new AudioState;
+    AudioState* a = p->audio_state;
+    if (a->ticks_per_sample == 0 && info->sample_rate > 0) {
+        a->ticks_per_sample = 27000000.0 / info->sample_rate;
+        a->ticks_per_frame = a->ticks_per_sample * info->frame_samples;
+    }
+    for (size_t i = 0; i < n; ++i, rec += 20) {
+        AudioFrame f;
+        std::memcpy(&f.pkt, rec, 8);
+        int32_t number;
+        std::memcpy(&number, rec + 8, 4);
+        // A packet holds a few frames at most; a wild count is a broken record.
+        if (number < 1 || number > 4096) {
+            report(info, "Invalid audio index entry %d", static_cast<int>(a->frames.size()));
+            return 1;
+        }
+        f.number = number;
+        f.off = -1;
+        a->frames.push_back(f);
+        if (a->frames.size() == 1) {
+            int64_t t;
+            std::memcpy(&t, rec + 12, 8);
+            a->start_time = t;
+        }
+    }
+    info->sample_count = a->frames.size() * static_cast<uint64_t>(info->frame_samples);
+    info->sample_count32 = static_cast<int32_t>(static_cast<uint32_t>(info->sample_count));
+    return 0;
+}
+
+int open_growing_audio(mpegDecInfo* info)
+{
+    Private* p = priv(info);
+    if (!p->audio_state) p->audio_state = new AudioState;
+    AudioState* a = p->audio_state;
+    if (a->decoder) return 0;
+    if (info->layer < 1 || info->layer > 2 || info->audio_header_len < 4) return 1;
+    if (create_audio_decoder(info, a)) return 1;
+    a->position = -1;
+    return 0;
+}
+
+int audio_after_byte(mpegDecInfo* info, uint64_t position, int64_t& time, uint64_t& where)
+{
+    Private* p = priv(info);
+    AudioState* a = p ? p->audio_state : nullptr;
+    if (!a) return -1;
+    if (position >= p->end_position) {
+        report(info, "Seek position is past the end of the file");
+        return 2;
+    }
+    if (a->pcm) {
+        // The first LPCM packet at or after the byte.
+        auto it = std::lower_bound(a->packets.begin(), a->packets.end(), position,
+                                   [](const AudioState::PcmPacket& e, uint64_t b) { return e.pkt < b; });
+        if (it == a->packets.end()) {
+            report(info, "No audio frame after seek byte");
+            return 2;
+        }
+        const uint64_t sample = it->before / static_cast<uint64_t>(info->sample_bytes);
+        time = a->start_time + static_cast<int64_t>(static_cast<double>(sample) * a->ticks_per_sample);
+        where = it->pkt;
+        return 0;
+    }
+    auto it = std::lower_bound(a->frames.begin(), a->frames.end(), position,
+                               [](const AudioFrame& e, uint64_t b) { return e.pkt < b; });
+    if (it == a->frames.end()) {
+        report(info, "No audio frame found after seek byte");
+        return 2;
+    }
+    const auto k = static_cast<double>(it - a->frames.begin());
+    time = a->start_time + static_cast<int64_t>(k * a->ticks_per_frame);
+    where = it->pkt;
+    return 0;
+}
+
+int audio_sample_place(mpegDecInfo* info, uint64_t sample, int64_t& time, uint64_t& where)
+{
+    Private* p = priv(info);
+    AudioState* a = p ? p->audio_state : nullptr;
+    if (!a || sample >= info->sample_count) return 1;
+    time = a->start_time + static_cast<int64_t>(static_cast<double>(sample) * a->ticks_per_sample);
+    if (a->pcm) {
+        const uint64_t byte = sample * static_cast<uint64_t>(info->sample_bytes);
+        auto it = std::upper_bound(a->packets.begin(), a->packets.end(), byte,
+                                   [](uint64_t b, const AudioState::PcmPacket& e) { return b < e.before; });
+        if (it == a->packets.begin()) return 1;
+        where = std::prev(it)->pkt;
+        return 0;
+    }
+    const uint64_t f = sample / static_cast<uint64_t>(info->frame_samples);
+    if (f >= a->frames.size()) return 1;
+    where = a->frames[f].pkt;
+    return 0;
+}
+
+double audio_ticks_per_sample(mpegDecInfo* info)
+{
+    Private* p = priv(info);
+    if (p && p->audio_state && p->audio_state->ticks_per_sample > 0) return p->audio_state->ticks_per_sample;
+    return info->sample_rate > 0 ? 27000000.0 / info->sample_rate : 0;
+}
+
+int64_t audio_start_time(mpegDecInfo* info)
+{
+    Private* p = priv(info);
+    return p && p->audio_state ? p->audio_state->start_time : 0;
+}
+
+int64_t audio_position(mpegDecInfo* info)
+{
+    Private* p = priv(info);
+    return p && p->audio_state ? p->audio_state->position : -1;
 }
 
 void close_audio(mpegDecInfo* info)
@@ -488,7 +619,8 @@ extern "C" void mpegdec_build_pcm_index(mpegDecInfo* info)
     info->sample_count = 0;
     info->sample_count32 = 0;
     if (!r.lpcm_seen) return;
-    info->first_time = r.byte_pts[0] != kNoPts ? static_cast<int64_t>(r.byte_pts[0]) * 300 : info->first_time;
+    // The audio start time (27 MHz, as the demultiplexer keeps it); the video's stays.
+    a->start_time = r.byte_pts[0] != kNoPts ? static_cast<int64_t>(r.byte_pts[0]) : info->first_time;
     int last_percent = 0;
     p->abort_word = 0;
     while (r.byte_real[0]) {

@@ -699,6 +699,7 @@ int seek_frame(mpegDecInfo* info, int n)
         d->coded_position = c;
         info->delivered_picture_type = info->picture_type;
         d->delivered = result == 0;
+        if (result == 0) overlay_delivered(info, n);
         return result == 0 ? 0 : 1;
     }
     if (!info->no_reorder && !info->growing && d->delivered && current >= 0) {
@@ -721,6 +722,7 @@ int seek_frame(mpegDecInfo* info, int n)
             if (result == 0) result = step_frame(info);
             info->delivered_picture_type = info->picture_type;
             d->delivered = result == 0;
+            if (result == 0) overlay_delivered(info, n);
             return result == 0 ? 0 : 1;
         }
     }
@@ -736,6 +738,7 @@ int seek_frame(mpegDecInfo* info, int n)
                                   : Decode_To_Target_Frame(info, count, target.tr);
     info->delivered_picture_type = target.type;
     d->delivered = result == 0;
+    if (result == 0) overlay_delivered(info, n);
     return result == 0 ? 0 : 1;
 }
 
@@ -765,6 +768,7 @@ extern "C" int mpegDecGetNextFrame(mpegDecInfo* info)
     const int result = mpegdec::step_frame(info);
     info->delivered_picture_type = info->picture_type;
     p->decoder->delivered = result == 0;
+    if (result == 0) mpegdec::overlay_delivered(info, p->current_frame);
     return result == 0 ? 0 : 1;
 }
 

@@ -138,6 +138,12 @@ typedef struct mpegDecInfo {
     int32_t video_avc;
     int32_t packet_prefix; // bytes before each transport packet: 0 or 4
     int64_t data_start;    // input position where the stream data begins
+    // Subpicture overlay (with overlay_subpic): the time of the first subpicture data
+    // (27 MHz), and a palette set by the caller (16 entries of 0, Y, Cr, Cb) that is
+    // taken at the next picture when subpic_palette_set is 1 (the flag is cleared then).
+    int64_t subpic_first_time;
+    int32_t subpic_palette_set;
+    uint8_t subpic_palette[64];
 
     // Resources.
     int32_t state_size; // 20372 for blocks handed to mpegDecNew
@@ -206,6 +212,65 @@ int mpegDecSeekCodedFrame(mpegDecInfo* info, int frame);
 // its own fourcc and get_rc. 0, or 1 (the last-error text tells why).
 int mpegDecOpenSecondary(mpegDecInfo* secondary, mpegDecInfo* primary);
 void mpegDecCloseSecondary(mpegDecInfo* secondary);
+
+// Files still being written. The indexes come from index files growing on disk
+// (file form; keep_in_memory is accepted, records are always held in memory) or
+// from the two index byte streams of the multiplexer's write-with-index stream
+// (byte-stream form: the reader installs its notice handlers in them and takes
+// each header and record with request(n) and commit(n), so a stream must hold
+// what was written into it until it is taken). Either index may be absent (null).
+// mpegDecInitTS is called until it returns 0: 1 error, 11 the video index is not
+// ready yet, 12 the audio index, 13 a stream reader could not be opened yet.
+// Every access first takes in what was indexed since the last one.
+int mpegDecOpenTSFile(mpegDecInfo* info, const char* audio_index, const char* video_index, int keep_in_memory);
+int mpegDecOpenTSStream(mpegDecInfo* info, bufstream* audio_index, bufstream* video_index);
+int mpegDecInitTS(mpegDecInfo* info);
+int mpegDecGetNextFrameTS(mpegDecInfo* info);
+// Frame -1 only takes in new records.
+int mpegDecSeekFrameTS(mpegDecInfo* info, int frame);
+// 0, 1 error, 2 the sample is not indexed yet; the samples delivered or the
+// seek's result go to the out-parameter. Sample -1 only takes in new records.
+int mpegDecGetNextSampleTS(mpegDecInfo* info, void* buffer, int count, int32_t* delivered);
+int mpegDecSeekSample64TS(mpegDecInfo* info, void* buffer, int64_t sample, int count, int32_t* result);
+int mpegDecSeekSampleTS(mpegDecInfo* info, void* buffer, uint32_t sample, int count, int32_t* result);
+int mpegdec_refresh_video_index(mpegDecInfo* info);
+int mpegdec_refresh_audio_index(mpegDecInfo* info);
+// Notice handlers of the reading side of the index byte streams (owner: the record).
+int mpegdec_video_index_notice(bufstream* stream, uint32_t value, uint32_t code, void* data, uint32_t size);
+int mpegdec_audio_index_notice(bufstream* stream, uint32_t value, uint32_t code, void* data, uint32_t size);
+
+// The splitter: cut points of a multiplexed file read through stream_seek and
+// stream_read (the handle is their context; 0 at a seek keeps the one given before)
+// and stream_size. Times are 27 MHz ticks from the stream's start. The byte seeks
+// report the picture (or with mode 1 the audio frame) at or after a position; the
+// time seeks the picture (mode 0) or audio frame (mode not 0) at a time, with its
+// position (1) and the position of the I picture a copy has to start from (2).
+int mpegSplit(void);
+int mpegSplitOpenStream(mpegDecInfo* info);
+int mpegSplitSeekFrame(mpegDecInfo* info);
+int mpegSplitSeekSample(mpegDecInfo* info);
+int mpegSplitOpenFile(mpegDecInfo* info, void* handle);
+void mpegSplitClose(mpegDecInfo* info);
+int mpegSplitSeekByte(mpegDecInfo* info, int64_t position, int64_t* time, void* handle, int mode);
+int mpegSplitSeekTime(mpegDecInfo* info, int64_t time, int64_t* time1, uint64_t* position1, int64_t* time2,
+                      uint64_t* position2, void* handle, int mode);
+// Growing forms (see mpegDecOpenTSFile): mpegSplitInitTS until 0 (1, 11 or 12).
+int mpegSplitOpenFileTSFile(mpegDecInfo* info, void* handle, const char* audio_index, const char* video_index,
+                            int keep_in_memory);
+int mpegSplitOpenFileTSStream(mpegDecInfo* info, void* handle, bufstream* audio_index, bufstream* video_index);
+int mpegSplitInitTS(mpegDecInfo* info);
+int mpegSplitSeekByteTS(mpegDecInfo* info, int64_t position, int64_t* time, void* handle, int mode);
+int mpegSplitSeekTimeTS(mpegDecInfo* info, int64_t time, int64_t* time1, uint64_t* position1, int64_t* time2,
+                        uint64_t* position2, void* handle, int mode);
+
+// Subpicture overlay steps (they run inside frame delivery when overlay_subpic is set):
+// the first subpicture time, a restart after subpic_choice changed, a catch-up to a
+// picture time after a seek, feeding one unit, and drawing onto the delivered picture.
+int mpegdec_subpic_first_time(mpegDecInfo* info);
+int mpegdec_subpic_restart(mpegDecInfo* info);
+int mpegdec_subpic_catch_up(mpegDecInfo* info, int64_t time);
+int mpegdec_subpic_feed(mpegDecInfo* info);
+int overlaySubpic(mpegDecInfo* info, int64_t time);
 
 const char* mpegDecGetLastErrString(void);
 int mpegDecSleepFiles(mpegDecInfo* info);

@@ -3,6 +3,7 @@
 #include "mpegdec.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,8 @@ struct FrameEntry {
 struct Decoder;
 struct AudioState;
 struct H264State;
+struct Growing;
+struct SubpicState;
 
 struct Private {
     int open_mode = 0; // 0 by name, 1 caller fd, 2 stream callbacks
@@ -112,9 +115,11 @@ struct Private {
     int64_t pic_off = 0;
     int64_t pic_pts = -1;
     bool index_loaded = false;
-    AudioState* audio_state = nullptr; // MPEG audio and LPCM delivery
-    std::vector<uint8_t> coded;        // the coded frame of mpegDecSeekCodedFrame
-    H264State* h264 = nullptr;         // parse state of an H.264 input
+    AudioState* audio_state = nullptr;         // MPEG audio and LPCM delivery
+    std::vector<uint8_t> coded;                // the coded frame of mpegDecSeekCodedFrame
+    H264State* h264 = nullptr;                 // parse state of an H.264 input
+    std::shared_ptr<Growing> growing;          // a file still being written
+    std::shared_ptr<SubpicState> subpic_state; // subpicture overlay
     ~Private();
 };
 
@@ -176,6 +181,29 @@ bool audio_index_records(mpegDecInfo* info, std::vector<AudioIndexRecord>& out);
 int describe_mpa(mpegDecInfo* info, uint32_t w);
 void close_audio(mpegDecInfo* info);
 const char* decoder_library_name();
+// Growing files: audio frames from index records (20 bytes each), the decoder set up
+// for them, and the next sample that a delivery hands out (-1 before any seek).
+int append_audio_records(mpegDecInfo* info, const uint8_t* records, size_t n);
+int open_growing_audio(mpegDecInfo* info);
+int64_t audio_position(mpegDecInfo* info);
+// The splitter's audio places: the first frame at or after a byte (0, 2 past the end
+// or none), and the time and packet position of a sample (0 or 1).
+int audio_after_byte(mpegDecInfo* info, uint64_t position, int64_t& time, uint64_t& where);
+int audio_sample_place(mpegDecInfo* info, uint64_t sample, int64_t& time, uint64_t& where);
+double audio_ticks_per_sample(mpegDecInfo* info);
+int64_t audio_start_time(mpegDecInfo* info);
+int init_growing(mpegDecInfo* info, bool splitter);
+// Opens of a growing file: by index files (names) or index byte streams, mode 2 for
+// the splitter's callback mode with its handle.
+int open_growing(mpegDecInfo* info, bool files, const char* const names[2], bufstream* const streams[2],
+                 int keep_in_memory, int mode, void* handle);
+void one_callback_input(mpegDecInfo* info);
+// The growing forms of the splitter: each stream set up, and whether the indexes are files.
+bool splitter_video_ready(mpegDecInfo* info);
+bool splitter_audio_ready(mpegDecInfo* info);
+bool splitter_index_files(mpegDecInfo* info);
+// Missing services of the record get the library's defaults.
+void fill_services(mpegDecInfo* info);
 int next_picture(mpegDecInfo* info, StreamReader& r);
 // H.264: the next picture (mode 0), or stop after a sequence parameter set (1, 2).
 int next_picture_h264(mpegDecInfo* info, StreamReader& r, int mode);
@@ -211,6 +239,11 @@ int Decode_Next_Picture(mpegDecInfo* info, int target_tr, int previous_tr);
 int Decode_To_Target_Frame(mpegDecInfo* info, int count, int target_tr);
 void mpegdec_present_held_picture(mpegDecInfo* info);
 void mpegdec_fill_black(twFrameDesc* frame);
+// Frame delivery put display frame n into the record's picture: draws the subpicture
+// due at its time when overlay_subpic is set.
+void overlay_delivered(mpegDecInfo* info, int frame);
+// Instance preparation of an open (mode 0 by name, 1 descriptor, 2 stream callbacks).
+void prepare_for_open(mpegDecInfo* info, int mode, int fd);
 // Fills a picture in a layout with black; planes and strides as the decoder gets them.
 void fill_black(uint32_t fourcc, int width, int height, uint8_t* const planes[3], const int strides[3]);
 

@@ -389,3 +389,7 @@ extern "C" int mpegDecGetInfo(mpegDecInfo* info)
     mpegDecCloseMPEG(info);
     return rc;
 }
+
+namespace mpegdec {
+void prepare_for_open(mpegDecInfo* info, int mode, int fd) { prepare_instance(info, mode, fd); }
+} // namespace mpegdec

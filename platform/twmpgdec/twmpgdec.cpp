@@ -616,6 +616,3 @@ extern "C" bufstream* open_MPEGdec_Audio_stream_ex(get_rc, int, int)
     d->bs.kitWord = 1;
     return &d->bs;
 }
-
-// Subpicture decoding is not in this build: subpicture streams are dropped.
-extern "C" bufstream* open_MPEGdec_Subpic_stream(get_rc, int, int) { return nullptr; }

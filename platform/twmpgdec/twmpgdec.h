@@ -25,6 +25,13 @@ enum {
     TWDEC_SEQUENCE_NEXT = 0x101B3, // the kept sequence header follows
     TWDEC_AUDIO_NEXT = 0x10fff,    // the kept audio header follows
     TWDEC_PARSER_INIT = 0x10202,   // the kept header was put: 0 when the parser is ready
+    // Subpicture stream (TWDEC_RESET forgets what was taken in; TWDEC_STATUS bit 0: a
+    // whole unit has been taken in).
+    TWDEC_SUBPIC_DRAW = 0x10020,         // info: twFrameDesc*: draw the subpicture due at the picture time
+    TWDEC_SUBPIC_DUE = 0x10021,          // info: int64_t out: pictures before this time need no new unit
+    TWDEC_SUBPIC_PALETTE = 0x10023,      // info: 64 bytes, 16 entries of 0, Y, Cr, Cb
+    TWDEC_SUBPIC_DATA_TIME = 0x10024,    // info: int64_t: time (27 MHz) of the data fed next
+    TWDEC_SUBPIC_PICTURE_TIME = 0x10025, // info: int64_t: time of the picture drawn next
 };
 
 // Status bits.
