@@ -223,7 +223,8 @@ TEST(MpegDecSubpic, DrawnInOrderAfterSeeksAndOnAStreamChange)
     std::memcpy(info.subpic_palette, fx.palette, 64);
     info.subpic_palette_set = 1;
     for (int n = 0; n < kFrames; ++n) {
-        ASSERT_EQ(mpegDecGetNextFrame(&info), 0);
+        // Delivery starts with a seek; the frames after it come in order.
+        ASSERT_EQ(n == 0 ? mpegDecSeekFrame(&info, 0) : mpegDecGetNextFrame(&info), 0);
         expectFrame(info, expected(fx, n, 0x20), n);
         EXPECT_EQ(info.subpic_palette_set, 0) << "the palette is taken once";
     }
