@@ -116,6 +116,8 @@ bool firstVideoExtras(mpegMuxer* m, muxStream* s)
     if (m->set.svcd_offsets && m->out && !m->svcd) return mux_alloc_svcd_offsets(m) == 0;
     const int t = m->set.mplex_type;
     if ((t == 4 || t == 13) && m->set.put_private2 && m->out && !m->svcd) return mux_alloc_nav_info(m) == 0;
+    if ((t == 14 || t == 15) && m->set.put_private2 && (m->opt.flags & MUX_OPT_DVDVR_NAV) && m->out)
+        return mux_alloc_nav_info(m) == 0;
     return true;
 }
 
@@ -230,7 +232,7 @@ int mux_open_file_stream(mpegMuxer* m, const stream_settings* ss, const char* na
     return 0;
 }
 
-int mux_video_notice(bufstream* bs, uint32_t, uint32_t code, void* info, uint32_t size)
+int mux_video_notice(bufstream* bs, uint32_t value, uint32_t code, void* info, uint32_t size)
 {
     muxStream* s = owner(bs);
     if (!s) return 0;
@@ -307,7 +309,7 @@ int mux_video_notice(bufstream* bs, uint32_t, uint32_t code, void* info, uint32_
             return 0;
         }
         default:
-            return 0;
+            return mux_nav_video_notice(m, value, code, info, size);
     }
 }
 

@@ -261,6 +261,8 @@ struct mpegMuxer {
     bool vobuVideo = false;
     int64_t vobuStart = 0;                // presentation time at the start of the open VOBU
     struct muxNavInfo* navInfo = nullptr; // the VOBU held until the next navigation pack
+    bool audioLed = false;                // audio places the navigation packs
+    int64_t videoEnd = 0;                 // audio-led: the video presentation end point
     muxTsState ts;
     uint8_t pack[4096 + 64]{};
     int packLen = 0;
@@ -478,5 +480,6 @@ void mux_fill_nav_pack(mpegMuxer* m, muxStream* video, int64_t endTime);
 int mux_nav_segment_end(mpegMuxer* m);
 void mux_nav_video_packed(mpegMuxer* m, const muxStream* s);
 void mux_nav_ref_end(mpegMuxer* m, const muxStream* s);
+int mux_nav_video_notice(mpegMuxer* m, uint32_t value, uint32_t code, void* info, uint32_t size);
 void mux_svcd_release(mpegMuxer* m);
 }

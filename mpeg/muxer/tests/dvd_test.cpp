@@ -262,15 +262,16 @@ TEST(DvdNavigation, PacksOpenEveryVobu)
     const std::vector<uint8_t> d = vmtest::readFile(out);
     dvdcheck::Report r = dvdcheck::check(d);
     for (const std::string& e : r.errors) ADD_FAILURE() << e;
-    // 4 s of 12-picture groups at 25 Hz: a pack before every I picture after 0.4 s.
+    // 4 s of 12-picture groups at 25 Hz: a pack before every I picture after
+    // 0.4 s, but the last group (0.16 s) joins the VOBU before it.
     std::string where;
     for (int i = 0; i < r.sectors; ++i)
         if (dvdcheck::isNav(&d[size_t(i) * 2048]))
             where +=
                 std::to_string(i) + ":" + std::to_string(dvdcheck::videoPts(&d[size_t(i + 1) * 2048]) / 1080000) + " ";
-    EXPECT_EQ(r.navs, 9) << where;
+    EXPECT_EQ(r.navs, 8) << where;
     EXPECT_LE(r.longestVobu, 0.5);
-    EXPECT_GT(r.pointers, 9 * 10);
+    EXPECT_GT(r.pointers, 8 * 10);
     const std::vector<int64_t> keys = iPictureTimes(out);
     EXPECT_GE(keys.size(), 9u);
     for (const std::string& e : dvdcheck::checkVobuFields(d, keys)) ADD_FAILURE() << e;
@@ -379,7 +380,7 @@ TEST(DvdNavigation, CellElapsedTimeIsBcdWithTheRateBits)
         mpegOutMuxDefaults(&set, 4);
         mpegMuxer* m = mpegOutMuxNew(nullptr, &set);
         ASSERT_NE(m, nullptr);
-        std::vector<uint8_t> written(3 * 2048);
+        std::vector<uint8_t> written(4 * 2048);
         m->out = mux_open_memory_writer(written.data(), uint32_t(written.size()), nullptr);
         ASSERT_NE(m->out, nullptr);
         ASSERT_EQ(mux_alloc_nav_info(m), 0);
@@ -388,30 +389,44 @@ TEST(DvdNavigation, CellElapsedTimeIsBcdWithTheRateBits)
         m->video[0] = &v;
         m->videoCount = 1;
         uint8_t nav[2048] = {0, 0, 1, 0xBA};
-        nav[41] = 0xBF;
-        nav[38] = nav[39] = 0;
         nav[40] = 1;
+        nav[41] = 0xBF;
+        nav[1026] = 1;
+        nav[1027] = 0xBF;
+        const uint8_t filler[2048] = {0, 0, 1, 0xBA};
         // The cell starts with the first VOBU; the second one lies n frames later.
+        // Each VOBU is its navigation pack and one more sector.
         m->vobuStart = 0;
-        v.latestPtsEnd = 20 * c.period;
         EXPECT_EQ(mux_nav_write(m->out, nav, 2048), 2048u);
-        EXPECT_EQ(mux_nav_segment_end(m), 0);
-        nav[48] = 1;
-        m->packCounter = 1;
-        m->vobuStart = c.frames * c.period;
-        v.latestPtsEnd = m->vobuStart + 20 * c.period;
-        EXPECT_EQ(mux_nav_write(m->out, nav, 2048), 2048u);
+        EXPECT_EQ(mux_nav_write(m->out, const_cast<uint8_t*>(filler), 2048), 2048u);
         m->packCounter = 2;
+        m->prevNav = 0;
+        m->lastNav = 2;
+        v.ventry.pts = c.frames * c.period;
+        nav[48] = 2;
+        m->navWriting = true;
+        EXPECT_EQ(mux_nav_write(m->out, nav, 2048), 2048u);
+        m->navWriting = false;
+        m->vobuStart = c.frames * c.period;
+        EXPECT_EQ(mux_nav_write(m->out, const_cast<uint8_t*>(filler), 2048), 2048u);
+        m->packCounter = 4;
+        v.latestPtsEnd = m->vobuStart + 20 * c.period;
         EXPECT_EQ(mux_nav_segment_end(m), 0);
         m->video[0] = nullptr;
         m->videoCount = 0;
         mux_free_nav_info(m);
         mux_close_bufstream(&m->out, 0);
-        const uint8_t* second = written.data() + 2048;
+        const uint8_t* first = written.data();
+        const uint8_t* second = written.data() + 2 * 2048;
+        const uint8_t cellStart[4] = {0, 0, 0, uint8_t(c.period == 1080000 ? 0x40 : 0xC0)};
+        EXPECT_EQ(std::memcmp(first + 69, cellStart, 4), 0);
         EXPECT_EQ(std::memcmp(second + 69, c.expect, 4), 0) << c.frames;
         EXPECT_EQ(std::memcmp(second + 1059, c.expect, 4), 0) << c.frames;
+        EXPECT_EQ(dvdcheck::be32(first + 61), uint32_t(m->vobuStart / 300));
         EXPECT_EQ(dvdcheck::be32(second + 57), uint32_t(m->vobuStart / 300));
-        EXPECT_EQ(dvdcheck::be32(second + 1039), 0u); // a one-sector VOBU
+        EXPECT_EQ(dvdcheck::be32(second + 61), uint32_t(v.latestPtsEnd / 300));
+        EXPECT_EQ(dvdcheck::be32(first + 1039), 1u); // two-sector VOBUs
+        EXPECT_EQ(dvdcheck::be32(second + 1039), 1u);
         mpegOutMuxFree(m);
     }
 }
