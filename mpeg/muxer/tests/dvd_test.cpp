@@ -101,6 +101,9 @@ Report check(const std::vector<uint8_t>& d)
     }
     if (r.longestVobu > 1.0) r.errors.push_back("a VOBU longer than 1 s");
     // Search information of the DSI: every pointer lands on a navigation pack.
+    bool oneCell = true;
+    for (int i = 0; i < r.sectors; ++i)
+        if (isNav(&d[size_t(i) * 2048]) && d[size_t(i) * 2048 + 1058] != 1) oneCell = false;
     for (int i = 0; i < r.sectors; ++i) {
         const uint8_t* s = &d[size_t(i) * 2048];
         if (!isNav(s)) continue;
@@ -123,7 +126,7 @@ Report check(const std::vector<uint8_t>& d)
         lands(1349, false, 0x3FFFFFFF, "previous");
         for (int k = 0; k < 19; ++k) lands(1353 + 4 * k, false, 0x3FFFFFFF, "backward");
         lands(1429, false, 0xBFFFFFFF, "previous video");
-        if (r.navs > 1) {
+        if (r.navs > 1 && oneCell) { // (cells: checkSearchAndCells)
             const bool lastNav = [&] {
                 for (int k = i + 1; k < r.sectors; ++k)
                     if (isNav(&d[size_t(k) * 2048])) return false;
@@ -213,6 +216,77 @@ std::vector<std::string> checkVobuFields(const std::vector<uint8_t>& d, const st
     return errors;
 }
 
+// Search information against the presentation times: in the DVD layout the
+// forward entry for T half-seconds points to the first VOBU at which the
+// durations (end minus start time of the PCI) from this VOBU on reach T, within
+// the cell (the DSI's cell number); the backward entries count from the VOBU
+// before. Also the VOBU links, the cell elapsed time restarting with each
+// cell, and the VOB video end time of the last VOBU in every pack.
+std::vector<std::string> checkSearchAndCells(const std::vector<uint8_t>& d)
+{
+    std::vector<std::string> errors;
+    std::vector<int> nav;
+    for (int i = 0; i < int(d.size() / 2048); ++i)
+        if (isNav(&d[size_t(i) * 2048])) nav.push_back(i);
+    const int n = int(nav.size());
+    if (n == 0) return {"no navigation packs"};
+    auto at = [&](int k) { return &d[size_t(nav[size_t(k)]) * 2048]; };
+    auto dur = [&](int k) { return int64_t(be32(at(k) + 61)) - int64_t(be32(at(k) + 57)); };
+    const uint32_t vobEnd = be32(at(n - 1) + 61);
+    const uint32_t thresholds[19] = {45000,  90000,  135000, 180000, 225000, 270000, 315000,  360000,  405000,  450000,
+                                     495000, 540000, 585000, 630000, 675000, 900000, 2700000, 5400000, 10800000};
+    // A cell may have begun in an earlier file: its start comes from the
+    // elapsed time of its first VOBU here, which is 0 for a cell begun here.
+    auto elapsed = [](const uint8_t* t) {
+        auto v = [](uint8_t b) { return uint32_t((b >> 4) * 10 + (b & 15)); };
+        return ((v(t[0]) * 60 + v(t[1])) * 60 + v(t[2])) * 25 + v(uint8_t(t[3] & 0x3F)); // without the rate bits
+    };
+    int cellFirst = 0;
+    uint32_t cellStart = be32(at(0) + 57) - elapsed(at(0) + 69) * 3600;
+    for (int k = 0; k < n; ++k) {
+        const uint8_t* s = at(k);
+        const std::string where = " of the navigation pack at " + std::to_string(nav[size_t(k)]);
+        if (k > 0 && s[1058] != at(k - 1)[1058]) {
+            if (s[1058] != at(k - 1)[1058] + 1) errors.push_back("cell number does not rise by one" + where);
+            cellFirst = k;
+            cellStart = be32(s + 57);
+        }
+        int cellLast = k;
+        while (cellLast + 1 < n && at(cellLast + 1)[1058] == s[1058]) ++cellLast;
+        const uint32_t frames = (be32(s + 57) - cellStart) / 3600;
+        const uint8_t cell[4] = {uint8_t(frames / 90000 / 10 << 4 | frames / 90000 % 10),
+                                 uint8_t(frames / 1500 % 60 / 10 << 4 | frames / 1500 % 60 % 10),
+                                 uint8_t(frames / 25 % 60 / 10 << 4 | frames / 25 % 60 % 10),
+                                 uint8_t(0x40 | (frames % 25 / 10) << 4 | frames % 25 % 10)};
+        if (std::memcmp(s + 69, cell, 4) != 0 || std::memcmp(s + 1059, cell, 4) != 0)
+            errors.push_back("cell elapsed time" + where);
+        if (be32(s + 1079) != vobEnd) errors.push_back("VOB video end time" + where);
+        auto rel = [&](int a, int b) { return uint32_t(nav[size_t(a)] - nav[size_t(b)]); };
+        const uint32_t next = be32(s + 1345), prev = be32(s + 1349);
+        if (k == cellLast ? next != 0x3FFFFFFF : (next & 0x3FFFFFFF) != rel(k + 1, k))
+            errors.push_back("next VOBU" + where);
+        if (k == cellFirst ? prev != 0x3FFFFFFF : (prev & 0x3FFFFFFF) != rel(k, k - 1))
+            errors.push_back("previous VOBU" + where);
+        for (int t = 0; t < 19; ++t) {
+            int64_t sum = 0;
+            int target = -1;
+            for (int j = k; j <= cellLast && target < 0; ++j)
+                if ((sum += dur(j)) >= thresholds[t]) target = j;
+            const uint32_t fwd = be32(s + 1341 - 4 * t);
+            if (target < 0 ? (fwd & 0x3FFFFFFF) != 0x3FFFFFFF : (fwd & 0x3FFFFFFF) != rel(target, k))
+                errors.push_back("forward entry " + std::to_string(t + 1) + where);
+            sum = 0;
+            target = -1;
+            for (int j = k - 1; j >= cellFirst && target < 0; --j)
+                if ((sum += dur(j)) >= thresholds[t]) target = j;
+            const uint32_t back = be32(s + 1353 + 4 * t);
+            if (target < 0 ? (back & 0x3FFFFFFF) != 0x3FFFFFFF : (back & 0x3FFFFFFF) != rel(k, target))
+                errors.push_back("backward entry " + std::to_string(t + 1) + where);
+        }
+    }
+    return errors;
+}
+
 } // namespace dvdcheck
 
 namespace {
@@ -233,7 +307,8 @@ std::vector<int64_t> iPictureTimes(const std::string& path)
     return out;
 }
 
-std::string mux(const std::string& tag, int privateStream2, int maxMiB = 0, const char* es = "m2v_d1")
+std::string mux(const std::string& tag, int privateStream2, int maxMiB = 0, const char* es = "m2v_d1",
+                void (*before)(mpegMuxer*) = nullptr)
 {
     const std::string video = muxtest::elementary(es);
     const std::string audio = muxtest::elementary("ac3_48k");
@@ -248,6 +323,7 @@ std::string mux(const std::string& tag, int privateStream2, int maxMiB = 0, cons
     mpegMuxer* m = mpegOutMuxNew(nullptr, &set);
     const std::string out = vmtest::tempPath(tag + ".vob");
     if (!m || mpegOutMuxInitNames(m, out.c_str(), audio.c_str(), nullptr, video.c_str(), 0) != 0) return {};
+    if (before) before(m);
     const int r = mpegOutMux(m);
     mpegOutMuxDone(m, 0);
     mpegOutMuxFree(m);
@@ -275,6 +351,7 @@ TEST(DvdNavigation, PacksOpenEveryVobu)
     const std::vector<int64_t> keys = iPictureTimes(out);
     EXPECT_GE(keys.size(), 9u);
     for (const std::string& e : dvdcheck::checkVobuFields(d, keys)) ADD_FAILURE() << e;
+    for (const std::string& e : dvdcheck::checkSearchAndCells(d)) ADD_FAILURE() << e;
     pscheck::Options opt;
     opt.sectorSize = 2048;
     pscheck::Report ps = pscheck::check(d, opt);
@@ -302,6 +379,7 @@ TEST(DvdNavigation, SplitFilesAreCompletedEachOnItsOwn)
     for (const std::string& f : files) {
         dvdcheck::Report r = dvdcheck::check(vmtest::readFile(f));
         for (const std::string& e : r.errors) ADD_FAILURE() << f << ": " << e;
+        for (const std::string& e : dvdcheck::checkSearchAndCells(vmtest::readFile(f))) ADD_FAILURE() << f << ": " << e;
         EXPECT_GE(r.navs, 1) << f;
         EXPECT_EQ(muxtest::decodeErrors(f), "") << f;
         frames += muxtest::frameCount(f, "video");
@@ -429,6 +507,50 @@ TEST(DvdNavigation, CellElapsedTimeIsBcdWithTheRateBits)
         EXPECT_EQ(dvdcheck::be32(second + 1039), 1u);
         mpegOutMuxFree(m);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A cell boundary and a highlight block given through the video input's
+// notices: the cell numbers rise there, the cell time starts again, no search
+// pointer crosses into the other cell, and every pack carries the block.
+TEST(DvdNavigation, CellsAndHighlightThroughTheNotices)
+{
+    VM_REQUIRE_FFMPEG();
+    static std::vector<uint8_t> block(694);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = uint8_t(i ^ 0x5A);
+    block[0] = 0;
+    block[1] = 1;
+    const std::string out = mux("dvd_cells", 1, 0, "m2v_d1", [](mpegMuxer* m) {
+        ASSERT_EQ(mux_nav_video_notice(m, 40, 0xE0040, nullptr, 0), 0);
+        struct {
+            int32_t value, length;
+            const uint8_t* block;
+        } info{0, 694, block.data()};
+        ASSERT_EQ(mux_nav_video_notice(m, 0, 0xE0010, &info, sizeof info), 0);
+    });
+    ASSERT_FALSE(out.empty());
+    const std::vector<uint8_t> d = vmtest::readFile(out);
+    dvdcheck::Report r = dvdcheck::check(d);
+    for (const std::string& e : r.errors) ADD_FAILURE() << e;
+    for (const std::string& e : dvdcheck::checkSearchAndCells(d)) ADD_FAILURE() << e;
+    std::vector<int> cells;
+    for (int i = 0; i < r.sectors; ++i) {
+        const uint8_t* s = &d[size_t(i) * 2048];
+        if (!dvdcheck::isNav(s)) continue;
+        cells.push_back(s[1058]);
+        EXPECT_EQ(s[142], cells.size() == 1 ? 1 : 2) << i; // highlight status
+        EXPECT_EQ(std::memcmp(s + 141 + 14, block.data() + 14, 694 - 14), 0) << i;
+        // The highlight ends with the VOB's video.
+        EXPECT_EQ(dvdcheck::be32(s + 147), dvdcheck::be32(s + 1079)) << i;
+        EXPECT_EQ(dvdcheck::be32(s + 151), dvdcheck::be32(s + 1079)) << i;
+    }
+    ASSERT_EQ(cells.size(), 8u);
+    // Picture 40 is reached in the VOBU of the fourth group (pictures 36 to 47).
+    EXPECT_EQ(cells, (std::vector<int>{1, 1, 1, 2, 2, 2, 2, 2}));
+    EXPECT_EQ(muxtest::decodeErrors(out), "");
 }
 
 } // namespace
