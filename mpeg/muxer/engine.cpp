@@ -280,6 +280,7 @@ int mux_print_summary(mpegMuxer* m)
         s->ventry.dts += s->startOffset;
         s->ventry.pts += s->startOffset;
         s->latestPtsEnd = std::max(s->latestPtsEnd, s->ventry.pts + s->framePeriod);
+        s->firstDts = s->ventry.dts;
     }
     for (int i = 0; i < m->audioCount; ++i) {
         muxStream* s = m->audio[i];

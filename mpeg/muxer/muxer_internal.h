@@ -145,6 +145,7 @@ struct muxStream {
     uint8_t seqHeader[256]{};
     int seqHeaderLen = 0;
     int64_t latestPtsEnd = 0;
+    int64_t firstDts = 0; // decoding time of the first unit, shifted
     bool scanFlag = false;
     bool endCodeAppended = false;
 
@@ -429,6 +430,7 @@ bool mux_next_unit(mpegMuxer* m, muxStream* s);
 int64_t mux_due_time(const muxStream* s);
 int mux_unit_error(mpegMuxer* m, muxStream* s);
 int mux_write_out(mpegMuxer* m, const uint8_t* data, int len);
+void mux_segment_clocks(mpegMuxer* m);
 
 // Transport stream (tswrite.cpp, tstables.cpp).
 void mux_ts_defaults(mpegMuxer* m);

@@ -171,6 +171,7 @@ int endSegment(mpegMuxer* m)
     for (int i = 0; i < m->videoCount; ++i) reset(m->video[i]);
     for (int i = 0; i < m->audioCount; ++i) reset(m->audio[i]);
     for (int i = 0; i < m->subpicCount; ++i) reset(m->subpic[i]);
+    mux_segment_clocks(m);
     mux_flush_video_index(m);
     mux_send_index_headers(m);
     m->packCounter = 0;
