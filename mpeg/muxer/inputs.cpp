@@ -254,7 +254,7 @@ int mux_video_notice(bufstream* bs, uint32_t value, uint32_t code, void* info, u
                 e.pts = int64_t(s->pictureCount + 1 + s->lastTr - s->gopCounter) * d;
                 s->endCodeFlag = 1;
             }
-            if (queueEntry(s, &e, 60)) return -1;
+            if (m->set.mplex_type == 19 ? mux_hd2_hold(m, s, &e) : queueEntry(s, &e, 60)) return -1;
             if (s->ss.flags & MUX_INPUT_OWN_TIMES) {
                 s->gopCounter = 0;
                 s->pictureCount += s->ss.frame_periods;
@@ -276,7 +276,7 @@ int mux_video_notice(bufstream* bs, uint32_t value, uint32_t code, void* info, u
             }
             s->lastTr = w[1];
             s->lastRff = w[2];
-            return 0;
+            return m->set.mplex_type == 19 ? mux_hd2_picture(m, s, w[3]) : 0;
         }
         case 0x1B3: {
             if (!info) return 0;
@@ -356,6 +356,7 @@ static void closeStream(mpegMuxer* m, muxStream** table, int& count, int i, int 
         } else {
             mux_free_memory_bufstream(s->queue);
         }
+        mux_hd2_release(m, s);
         freeStream(m, s);
     }
     for (int k = i; k + 1 < count; ++k) table[k] = table[k + 1];
@@ -372,6 +373,7 @@ void mux_drain(mpegMuxer* m, int abort)
 {
     if (m->videoCount + m->audioCount + m->subpicCount == 0) return;
     if (!abort) {
+        mux_hd2_flush(m);
         m->drain = true;
         int r = 0;
         if (!m->setupDone) {

@@ -181,6 +181,21 @@ struct muxStream {
     uint8_t tsCounter = 0; // continuity counter of the next payload packet
     bool tsAnyPacket = false;
     uint8_t tsTail[4]{}; // last four data bytes sent (sequence end code test)
+
+    // HDV HD2 (hd2aux.cpp): video holds an anchor picture until the next one
+    // and queues the AUX-V records; audio input 0 queues the AUX-A records.
+    muxQueue hd2Hold{}, hd2AuxV{}, hd2AuxA{};
+    int hd2Held = 0;
+    int32_t hd2AuxVCounter = 0;
+    bool hd2FirstGroup = true;
+    int32_t hd2Vbv = 0;                       // vbv_delay of the last picture header
+    int64_t hd2AuxVBytes = 0;                 // video: AUX-V size fields sent
+    int64_t hd2AuxTime = 0, hd2Remainder = 0; // audio: time covered by AUX-A records, audio past the video
+    int hd2Frames = 0;
+    int64_t hd2FrameTotal = 0, hd2VideoFrames = 0;
+    bool hd2AuxASent = false;
+    int32_t hd2Record[2]{}; // the AUX-A record being written
+    int64_t hd2Pacing = 0;  // audio: added to the unit time while its packets go out
 };
 
 // Transport writer state: identifiers, timers, counters and the prebuilt sections.
@@ -198,6 +213,7 @@ struct muxTsState {
     uint8_t header[188]{};
     int headerLen = 0;
     time_t (*now)(time_t*) = nullptr; // wall clock of the TDT (tests set it)
+    uint8_t ccAuxA = 0, ccAuxV = 0;   // HDV HD2 auxiliary PIDs
 };
 
 struct mpegMuxer {
@@ -452,6 +468,17 @@ int mux_write_tdt(mpegMuxer* m);
 int mux_write_dit_section(mpegMuxer* m);
 int mux_write_dit_discontinuity(mpegMuxer* m);
 int mux_build_tdt(uint8_t* section, time_t when);
+
+// HDV HD2 (hd2aux.cpp).
+int mux_hd2_hold(mpegMuxer* m, muxStream* s, muxVideoEntry* e);
+int mux_hd2_picture(mpegMuxer* m, muxStream* s, int32_t vbvDelay);
+void mux_hd2_flush(mpegMuxer* m);
+void mux_hd2_release(mpegMuxer* m, muxStream* s);
+int mux_hd2_aux_v_due(mpegMuxer* m, muxQueue* q, const muxStream* s, int64_t time);
+int output_audio_ts(mpegMuxer* m, muxStream* audio);
+int mux_send_hd2_aux_v(mpegMuxer* m, muxStream* video);
+int mux_write_hd2_aux_a(mpegMuxer* m, muxStream* audio, muxStream* video);
+int mux_write_hd2_aux_v(mpegMuxer* m, muxStream* video, const int32_t* record);
 
 // Index notices (index_notices.cpp).
 void mux_send_index_headers(mpegMuxer* m);

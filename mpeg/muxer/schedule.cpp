@@ -221,7 +221,9 @@ void mux_choose_streams(mpegMuxer* m)
         muxStream* s = m->video[i];
         if (!s->hasUnit) continue;
         const int32_t space = mux_queue_space(m, &s->model);
-        bool ok = space >= roomFor(s, s->room) && s->schedTime < m->iclock + kVideoLead;
+        // HDV HD2 sends a picture no earlier than its vbv_delay before its decoding time.
+        const int64_t videoLead = m->set.mplex_type == 19 ? int64_t(s->ventry.vbvDelay) * 300 + 27000 : kVideoLead;
+        bool ok = space >= roomFor(s, s->room) && s->schedTime < m->iclock + videoLead;
         if (!ok && m->drain && !(s->ss.flags & MUX_INPUT_OWN_TIMES) && s->units->available(s->units) == 0 &&
             space >= s->bytesLeft)
             ok = true;
@@ -239,7 +241,9 @@ void mux_choose_streams(mpegMuxer* m)
         if (!s->hasUnit) continue;
         // At low mux rates a pack takes long to arrive: look ahead by two of them at least.
         const int64_t twoPacks = muxCeil(2 * m->packDuration);
-        const int64_t lead = std::max(s->firstPacketPending ? kAudioFirstLead : kAudioLead, twoPacks);
+        const int64_t lead = m->set.mplex_type == 19
+                                 ? m->videoReorder + 27000
+                                 : std::max(s->firstPacketPending ? kAudioFirstLead : kAudioLead, twoPacks);
         const int32_t need = roomFor(s, s->room + (privateAudio(s) ? 6 : 0));
         const int32_t space = mux_queue_space(m, &s->model);
         bool ok = space >= need && s->schedTime < m->iclock + lead;
