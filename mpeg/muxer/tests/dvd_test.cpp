@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -551,6 +552,50 @@ TEST(DvdNavigation, CellsAndHighlightThroughTheNotices)
     // Picture 40 is reached in the VOBU of the fourth group (pictures 36 to 47).
     EXPECT_EQ(cells, (std::vector<int>{1, 1, 1, 2, 2, 2, 2, 2}));
     EXPECT_EQ(muxtest::decodeErrors(out), "");
+}
+
+} // namespace
+
+namespace {
+
+std::string g_dvdErrors;
+int dvdError(const char* format, ...)
+{
+    g_dvdErrors += std::string(format) + "\n";
+    return 0;
+}
+void* dvdResources(const char* name) { return std::strcmp(name, "err_printf") ? nullptr : (void*)&dvdError; }
+
+// A split whose next file cannot be begun ends the run with 16: nothing more
+// goes into the first file, and its navigation packs describe its own VOBUs.
+TEST(DvdNavigation, FailedSplitEndsTheRun)
+{
+    VM_REQUIRE_FFMPEG();
+    const std::string video = muxtest::elementary("m2v_cgop");
+    const std::string audio = muxtest::elementary("ac3_48k");
+    ASSERT_FALSE(video.empty() || audio.empty());
+    const std::string out = vmtest::tempPath("dvd_nosplit.vob");
+    const std::string next = vmtest::tempPath("dvd_nosplit001.vob");
+    std::filesystem::create_directories(next); // the second file cannot be opened
+    mpeg_m_settings set;
+    mpegOutMuxDefaults(&set, 4);
+    set.max_file_size = 1;
+    set.user_mux_rate = 16000;
+    g_dvdErrors.clear();
+    mpegMuxer* m = mpegOutMuxNew(dvdResources, &set);
+    ASSERT_EQ(mpegOutMuxInitNames(m, out.c_str(), audio.c_str(), nullptr, video.c_str(), 0), 0);
+    EXPECT_EQ(mpegOutMux(m), 16);
+    mpegOutMuxDone(m, 0); // a caller that still asks for the rest to be written
+    mpegOutMuxFree(m);
+    EXPECT_NE(g_dvdErrors.find("M014:Unable to open program file"), std::string::npos) << g_dvdErrors;
+    const std::vector<uint8_t> d = vmtest::readFile(out);
+    ASSERT_GT(d.size(), 0u);
+    EXPECT_LT(d.size(), 1048576u + 65536u);
+    dvdcheck::Report r = dvdcheck::check(d);
+    EXPECT_GE(r.navs, 1);
+    for (const std::string& e : r.errors) ADD_FAILURE() << e;
+    for (const std::string& e : dvdcheck::checkSearchAndCells(d)) ADD_FAILURE() << e;
+    std::filesystem::remove_all(next);
 }
 
 } // namespace
