@@ -122,7 +122,8 @@ int mux_write_nav_pack(mpegMuxer* m, int64_t clock)
     if (nav) {
         m->vobuOpen = m->dvdCompletion && !m->navInfo;
         m->vobuVideo = false;
-        m->vobuStart = m->videoCount ? m->video[0]->ventry.pts : int64_t(clock);
+        // An audio-led VOBU begins where the one before it ended.
+        m->vobuStart = m->audioLed ? m->videoEnd : m->videoCount ? m->video[0]->ventry.pts : int64_t(clock);
     }
     return 0;
 }

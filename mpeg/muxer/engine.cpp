@@ -241,6 +241,7 @@ int mux_print_summary(mpegMuxer* m)
     }
     m->dvdCompletion = false;
     m->vobuOpen = false;
+    mux_audio_led_setup(m);
     const int t = m->set.mplex_type;
     if ((t == 4 || t == 13) && m->set.put_private2 && m->out && m->out->notice) {
         m->out->notice(m->out, 0, 0xF1000, nullptr, 0);

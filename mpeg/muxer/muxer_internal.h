@@ -280,6 +280,7 @@ struct mpegMuxer {
     struct muxNavInfo* navInfo = nullptr; // the VOBU held until the next navigation pack
     bool audioLed = false;                // audio places the navigation packs
     int64_t videoEnd = 0;                 // audio-led: the video presentation end point
+    bool audioLedStarted = false;
     muxTsState ts;
     uint8_t pack[4096 + 64]{};
     int packLen = 0;
@@ -510,5 +511,9 @@ int mux_nav_segment_end(mpegMuxer* m);
 void mux_nav_video_packed(mpegMuxer* m, const muxStream* s);
 void mux_nav_ref_end(mpegMuxer* m, const muxStream* s);
 int mux_nav_video_notice(mpegMuxer* m, uint32_t value, uint32_t code, void* info, uint32_t size);
+void mux_nav_add_pictures(mpegMuxer* m, int32_t pictures);
+void mux_audio_led_setup(mpegMuxer* m);
+int mux_audio_led_nav_due(mpegMuxer* m, const muxStream* s);
+void mux_audio_led_packet(mpegMuxer* m, const muxStream* s);
 void mux_svcd_release(mpegMuxer* m);
 }

@@ -223,6 +223,12 @@ void mux_nav_ref_end(mpegMuxer* m, const muxStream* s)
         }
 }
 
+// Audio-led runs count the pictures by navigation intervals.
+void mux_nav_add_pictures(mpegMuxer* m, int32_t pictures)
+{
+    if (m->navInfo) m->navInfo->pictures += pictures;
+}
+
 // The DVD values a caller gives with the video input's notices: 0xE0001 the
 // VOB number and the sector number offset, 0xE0010 a highlight information
 // block, 0xE0040 a picture at which a new cell begins. Other codes: 0.

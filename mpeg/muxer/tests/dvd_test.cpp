@@ -2,6 +2,7 @@
 // DVD-Video pack layout (NAV pack = pack header, system header, PCI packet of
 // private stream 2 with length 0x3D4, DSI packet with length 0x3FA), the
 // placement of the packs at I pictures, and ffprobe/ffmpeg on the result.
+#include "audenc.h"
 #include "ffjudge.h"
 #include "mux_fixtures.h"
 #include "muxer.h"
@@ -596,6 +597,103 @@ TEST(DvdNavigation, FailedSplitEndsTheRun)
     for (const std::string& e : r.errors) ADD_FAILURE() << e;
     for (const std::string& e : dvdcheck::checkSearchAndCells(d)) ADD_FAILURE() << e;
     std::filesystem::remove_all(next);
+}
+
+} // namespace
+
+namespace {
+
+// Audio-led DVD: video whose times the multiplexer makes beside one audio
+// stream. The audio places the navigation packs, one per navigation interval
+// (0.4 s) of audio, and each VOBU starts where the one before it ended.
+TEST(DvdNavigation, AudioLedVobusFollowTheAudio)
+{
+    VM_REQUIRE_FFMPEG();
+    const std::vector<uint8_t> es = vmtest::readFile(muxtest::elementary("own_m2v"));
+    ASSERT_FALSE(es.empty());
+    std::vector<size_t> starts; // unit starts: a sequence, group or picture header after a picture
+    bool afterPicture = true;
+    for (size_t i = 0; i + 4 <= es.size(); ++i) {
+        if (es[i] || es[i + 1] || es[i + 2] != 1) continue;
+        const int c = es[i + 3];
+        if ((c == 0xB3 || c == 0xB8 || c == 0) && afterPicture) {
+            starts.push_back(i);
+            afterPicture = false;
+        }
+        if (c == 0) afterPicture = true;
+    }
+    ASSERT_GE(starts.size(), 50u); // intra pictures: coded order is display order
+    mpeg_m_settings set;
+    mpegOutMuxDefaults(&set, 4);
+    g_dvdErrors.clear();
+    mpegMuxer* m = mpegOutMuxNew(dvdResources, &set);
+    const std::string out = vmtest::tempPath("dvd_audio_led.vob");
+    bufstream* file = mux_open_file_writer(out.c_str(), 32768, nullptr);
+    ASSERT_EQ(mpegOutMuxInitStream(m, nullptr, file), 0);
+    muxMemStream* vq = mux_open_memory_bufstream(32 << 20, 4097);
+    muxMemStream* aq = mux_open_memory_bufstream(8 << 20, 4097);
+    stream_settings vs{};
+    vs.flags = MUX_KIND_VIDEO | MUX_INPUT_OWN_TIMES;
+    vs.frame_periods = 1;
+    ASSERT_EQ(mpegOutMuxAddStream(m, &vs, &vq->reader), 0);
+    stream_settings as{};
+    as.flags = MUX_KIND_AUDIO;
+    ASSERT_EQ(mpegOutMuxAddStream(m, &as, &aq->reader), 0);
+    const int32_t sequence[6] = {0, es[7] & 15, 0, 8000000, 0, 112};
+    vq->writer.notice(&vq->writer, 0, 0x1B3, const_cast<int32_t*>(sequence), 24);
+    for (size_t k = 0; k < starts.size(); ++k) {
+        const size_t end = k + 1 < starts.size() ? starts[k + 1] : es.size();
+        vq->writer.copy(&vq->writer, const_cast<uint8_t*>(es.data() + starts[k]), uint32_t(end - starts[k]));
+        mpegAccessUnitInfo info{};
+        info.bytes = uint32_t(end - starts[k]);
+        info.pictureCodingType = 1;
+        info.headerFlags = es[starts[k] + 3] == 0xB3 ? 1 : 0; // the unit brings its sequence header
+        ASSERT_EQ(vq->writer.notice(&vq->writer, 0, 0xF0001, &info, 32), 0);
+    }
+    vq->writer.notice(&vq->writer, 0, 0xF0080, nullptr, 0);
+    const int rate = 48000;
+    std::vector<int16_t> pcm(size_t(rate) * 2 * 4);
+    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = int16_t(6000 * std::sin(2 * M_PI * 440.0 * double(i / 2) / rate));
+    mpeg_a_settings aset;
+    mpegOutAudioDefaults(&aset, 4);
+    audenc_object* ae = mpegOutAudioNew(nullptr, &aset, 0, 0, rate);
+    ASSERT_NE(ae, nullptr);
+    ASSERT_EQ(mpegOutAudioInit(ae, &aq->writer), 0);
+    for (size_t i = 0; i < pcm.size(); i += 9600)
+        mpegOutAudioPutBytes(ae, pcm.data() + i, uint32_t(std::min<size_t>(9600, pcm.size() - i) * 2));
+    mpegOutAudioDone(ae, 0);
+    mpegOutAudioFree(ae);
+    aq->writer.notice(&aq->writer, 0, 0xF0080, nullptr, 0);
+    EXPECT_TRUE(m->audioLed);
+    ASSERT_EQ(mpegOutMuxDone(m, 0), 0);
+    mpegOutMuxFree(m);
+    mux_close_bufstream(&file, 0);
+    mux_free_memory_bufstream(vq);
+    mux_free_memory_bufstream(aq);
+    EXPECT_EQ(g_dvdErrors, "");
+
+    const std::vector<uint8_t> d = vmtest::readFile(out);
+    std::vector<int> navs;
+    for (int i = 0; i < int(d.size() / 2048); ++i)
+        if (dvdcheck::isNav(&d[size_t(i) * 2048])) navs.push_back(i);
+    ASSERT_GE(navs.size(), 8u);
+    EXPECT_LE(navs.size(), 11u); // about 4 s of audio in 0.4 s steps
+    for (size_t k = 0; k < navs.size(); ++k) {
+        const uint8_t* s = &d[size_t(navs[k]) * 2048];
+        const uint32_t start = dvdcheck::be32(s + 57), end = dvdcheck::be32(s + 61);
+        if (k + 1 < navs.size()) {
+            EXPECT_EQ(end - start, 36000u) << k; // one navigation interval
+            EXPECT_EQ(dvdcheck::be32(&d[size_t(navs[k + 1]) * 2048 + 57]), end) << k;
+        }
+        EXPECT_EQ(dvdcheck::be32(s + 45), uint32_t(navs[k]));
+    }
+    for (const std::string& e : dvdcheck::checkSearchAndCells(d)) ADD_FAILURE() << e;
+    pscheck::Options opt;
+    opt.sectorSize = 2048;
+    pscheck::Report ps = pscheck::check(d, opt);
+    EXPECT_TRUE(ps.errors.empty()) << ps.summary();
+    EXPECT_EQ(muxtest::decodeErrors(out), "");
+    EXPECT_EQ(muxtest::frameCount(out, "video"), int64_t(starts.size()));
 }
 
 } // namespace
