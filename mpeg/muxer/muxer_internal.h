@@ -388,6 +388,7 @@ int mux_init_index_tap(bufstream* bs, bufstream* main, bufstream* index, muxErrP
 void mux_index_tap_set_main(bufstream* tap, bufstream* main);
 bufstream* mux_open_header_info_writer(bufstream* main, bufstream* text, muxErrPrinter print);
 int mux_init_header_info_writer(bufstream* bs, bufstream* main, bufstream* text, muxErrPrinter print);
+void mux_header_info_fail_growth(bufstream* bs); // tests: the next growth of the description fails
 int mux_init_segment_list_writer(bufstream* bs, bufstream* inner, muxErrPrinter print);
 
 // Queues (queues.cpp).
