@@ -34,6 +34,7 @@ void mux_segment_clocks(mpegMuxer* m)
     for (int i = 0; i < m->audioCount; ++i) shift(m->audio[i]);
     for (int i = 0; i < m->subpicCount; ++i) shift(m->subpic[i]);
     m->segmentPoint += delta;
+    m->videoEnd += delta; // audio-led DVD
     if (m->stopFlag) m->stopTime += delta;
 }
 
