@@ -611,18 +611,8 @@ TEST(DvdNavigation, AudioLedVobusFollowTheAudio)
     VM_REQUIRE_FFMPEG();
     const std::vector<uint8_t> es = vmtest::readFile(muxtest::elementary("own_m2v"));
     ASSERT_FALSE(es.empty());
-    std::vector<size_t> starts; // unit starts: a sequence, group or picture header after a picture
-    bool afterPicture = true;
-    for (size_t i = 0; i + 4 <= es.size(); ++i) {
-        if (es[i] || es[i + 1] || es[i + 2] != 1) continue;
-        const int c = es[i + 3];
-        if ((c == 0xB3 || c == 0xB8 || c == 0) && afterPicture) {
-            starts.push_back(i);
-            afterPicture = false;
-        }
-        if (c == 0) afterPicture = true;
-    }
-    ASSERT_GE(starts.size(), 50u); // intra pictures: coded order is display order
+    const std::vector<muxtest::VideoUnit> units = muxtest::videoUnits(es);
+    ASSERT_GE(units.size(), 50u); // intra pictures: coded order is display order
     mpeg_m_settings set;
     mpegOutMuxDefaults(&set, 4);
     g_dvdErrors.clear();
@@ -641,28 +631,16 @@ TEST(DvdNavigation, AudioLedVobusFollowTheAudio)
     ASSERT_EQ(mpegOutMuxAddStream(m, &as, &aq->reader), 0);
     const int32_t sequence[6] = {0, es[7] & 15, 0, 8000000, 0, 112};
     vq->writer.notice(&vq->writer, 0, 0x1B3, const_cast<int32_t*>(sequence), 24);
-    for (size_t k = 0; k < starts.size(); ++k) {
-        const size_t end = k + 1 < starts.size() ? starts[k + 1] : es.size();
-        vq->writer.copy(&vq->writer, const_cast<uint8_t*>(es.data() + starts[k]), uint32_t(end - starts[k]));
+    for (const muxtest::VideoUnit& u : units) {
+        vq->writer.copy(&vq->writer, const_cast<uint8_t*>(es.data() + u.start), uint32_t(u.end - u.start));
         mpegAccessUnitInfo info{};
-        info.bytes = uint32_t(end - starts[k]);
+        info.bytes = uint32_t(u.end - u.start);
         info.pictureCodingType = 1;
-        info.headerFlags = es[starts[k] + 3] == 0xB3 ? 1 : 0; // the unit brings its sequence header
+        info.headerFlags = u.sequence ? 1 : 0; // the unit brings its sequence header
         ASSERT_EQ(vq->writer.notice(&vq->writer, 0, 0xF0001, &info, 32), 0);
     }
     vq->writer.notice(&vq->writer, 0, 0xF0080, nullptr, 0);
-    const int rate = 48000;
-    std::vector<int16_t> pcm(size_t(rate) * 2 * 4);
-    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = int16_t(6000 * std::sin(2 * M_PI * 440.0 * double(i / 2) / rate));
-    mpeg_a_settings aset;
-    mpegOutAudioDefaults(&aset, 4);
-    audenc_object* ae = mpegOutAudioNew(nullptr, &aset, 0, 0, rate);
-    ASSERT_NE(ae, nullptr);
-    ASSERT_EQ(mpegOutAudioInit(ae, &aq->writer), 0);
-    for (size_t i = 0; i < pcm.size(); i += 9600)
-        mpegOutAudioPutBytes(ae, pcm.data() + i, uint32_t(std::min<size_t>(9600, pcm.size() - i) * 2));
-    mpegOutAudioDone(ae, 0);
-    mpegOutAudioFree(ae);
+    ASSERT_TRUE(muxtest::encodeTone(&aq->writer, 4, 4.0));
     aq->writer.notice(&aq->writer, 0, 0xF0080, nullptr, 0);
     EXPECT_TRUE(m->audioLed);
     ASSERT_EQ(mpegOutMuxDone(m, 0), 0);
@@ -693,7 +671,7 @@ TEST(DvdNavigation, AudioLedVobusFollowTheAudio)
     pscheck::Report ps = pscheck::check(d, opt);
     EXPECT_TRUE(ps.errors.empty()) << ps.summary();
     EXPECT_EQ(muxtest::decodeErrors(out), "");
-    EXPECT_EQ(muxtest::frameCount(out, "video"), int64_t(starts.size()));
+    EXPECT_EQ(muxtest::frameCount(out, "video"), int64_t(units.size()));
 }
 
 } // namespace

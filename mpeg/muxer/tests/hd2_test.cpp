@@ -223,30 +223,10 @@ TEST(Hd2Auxiliary, EncoderFedStreamCarriesTheAuxiliaryPackets)
     VM_REQUIRE_FFMPEG();
     const std::vector<uint8_t> es = vmtest::readFile(muxtest::elementary("m2v_d1"));
     ASSERT_FALSE(es.empty());
-    struct Unit {
-        size_t start;
-        int type, tr;
-        bool gop;
-    };
-    std::vector<Unit> units;
-    bool afterPicture = true;
-    for (size_t i = 0; i + 6 <= es.size(); ++i) {
-        if (es[i] || es[i + 1] || es[i + 2] != 1) continue;
-        const int c = es[i + 3];
-        if ((c == 0xB3 || c == 0xB8 || c == 0) && afterPicture) {
-            units.push_back({i, 0, 0, false});
-            afterPicture = false;
-        }
-        if (c == 0xB8) units.back().gop = true;
-        if (c == 0) {
-            units.back().tr = (es[i + 4] << 2) | (es[i + 5] >> 6);
-            units.back().type = (es[i + 5] >> 3) & 7;
-            afterPicture = true;
-        }
-    }
+    const std::vector<muxtest::VideoUnit> units = muxtest::videoUnits(es);
     ASSERT_GT(units.size(), 50u);
     int anchors = 0;
-    for (const Unit& u : units) anchors += u.type != 3 ? 1 : 0;
+    for (const muxtest::VideoUnit& u : units) anchors += u.type != 3 ? 1 : 0;
 
     mpeg_m_settings set;
     mpegOutMuxDefaults(&set, 19);
@@ -266,7 +246,7 @@ TEST(Hd2Auxiliary, EncoderFedStreamCarriesTheAuxiliaryPackets)
     const int64_t P = 1080000;
     int gop = 0;
     for (size_t k = 0; k < units.size(); ++k) {
-        const size_t end = k + 1 < units.size() ? units[k + 1].start : es.size();
+        const size_t end = units[k].end;
         vq->writer.copy(&vq->writer, const_cast<uint8_t*>(es.data() + units[k].start), uint32_t(end - units[k].start));
         if (units[k].gop) {
             vq->writer.notice(&vq->writer, 0, 0x1B8, nullptr, 0);
@@ -283,18 +263,7 @@ TEST(Hd2Auxiliary, EncoderFedStreamCarriesTheAuxiliaryPackets)
         ++gop;
     }
     vq->writer.notice(&vq->writer, 0, 0xF0080, nullptr, 0);
-    const int rate = 48000;
-    std::vector<int16_t> pcm(size_t(rate) * 2 * 4);
-    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = int16_t(6000 * std::sin(2 * M_PI * 440.0 * double(i / 2) / rate));
-    mpeg_a_settings aset;
-    mpegOutAudioDefaults(&aset, 19);
-    audenc_object* ae = mpegOutAudioNew(nullptr, &aset, 0, 0, rate);
-    ASSERT_NE(ae, nullptr);
-    ASSERT_EQ(mpegOutAudioInit(ae, &aq->writer), 0);
-    for (size_t i = 0; i < pcm.size(); i += 9600)
-        mpegOutAudioPutBytes(ae, pcm.data() + i, uint32_t(std::min<size_t>(9600, pcm.size() - i) * 2));
-    mpegOutAudioDone(ae, 0);
-    mpegOutAudioFree(ae);
+    ASSERT_TRUE(muxtest::encodeTone(&aq->writer, 19, 4.0));
     aq->writer.notice(&aq->writer, 0, 0xF0080, nullptr, 0);
     ASSERT_EQ(mpegOutMuxDone(m, 0), 0);
     mpegOutMuxFree(m);
