@@ -61,6 +61,15 @@ bool holdsIPicture(const uint8_t* s)
     return false;
 }
 
+// Whether the PCI and DSI cell elapsed times hold n frames at 25 frames/s:
+// BCD hours, minutes, seconds, frames with the rate bits 0x40.
+bool holdsCellTime(const uint8_t* s, uint32_t n)
+{
+    auto bcd = [](uint32_t v) { return uint8_t(v / 10 << 4 | v % 10); };
+    const uint8_t cell[4] = {bcd(n / 90000), bcd(n / 1500 % 60), bcd(n / 25 % 60), uint8_t(0x40 | bcd(n % 25))};
+    return std::memcmp(s + 69, cell, 4) == 0 && std::memcmp(s + 1059, cell, 4) == 0;
+}
+
 struct Report {
     int sectors = 0;
     int navs = 0;
@@ -206,12 +215,7 @@ std::vector<std::string> checkVobuFields(const std::vector<uint8_t>& d, const st
         }
         // Cell elapsed time at 25 frames/s, BCD with the rate bits.
         const uint32_t frames = (start - first) / 3600;
-        const uint8_t cell[4] = {uint8_t(frames / 90000 / 10 << 4 | frames / 90000 % 10),
-                                 uint8_t(frames / 1500 % 60 / 10 << 4 | frames / 1500 % 60 % 10),
-                                 uint8_t(frames / 25 % 60 / 10 << 4 | frames / 25 % 60 % 10),
-                                 uint8_t(0x40 | (frames % 25 / 10) << 4 | frames % 25 % 10)};
-        if (std::memcmp(s + 69, cell, 4) != 0 || std::memcmp(s + 1059, cell, 4) != 0)
-            errors.push_back("cell elapsed time" + at);
+        if (!holdsCellTime(s, frames)) errors.push_back("cell elapsed time" + at);
         if (s[1056] != 1 || s[1058] != 1) errors.push_back("VOB or cell number" + at);
         if (be32(s + 1075) != first) errors.push_back("VOB video start time" + at);
     }
@@ -256,12 +260,7 @@ std::vector<std::string> checkSearchAndCells(const std::vector<uint8_t>& d)
         int cellLast = k;
         while (cellLast + 1 < n && at(cellLast + 1)[1058] == s[1058]) ++cellLast;
         const uint32_t frames = (be32(s + 57) - cellStart) / 3600;
-        const uint8_t cell[4] = {uint8_t(frames / 90000 / 10 << 4 | frames / 90000 % 10),
-                                 uint8_t(frames / 1500 % 60 / 10 << 4 | frames / 1500 % 60 % 10),
-                                 uint8_t(frames / 25 % 60 / 10 << 4 | frames / 25 % 60 % 10),
-                                 uint8_t(0x40 | (frames % 25 / 10) << 4 | frames % 25 % 10)};
-        if (std::memcmp(s + 69, cell, 4) != 0 || std::memcmp(s + 1059, cell, 4) != 0)
-            errors.push_back("cell elapsed time" + where);
+        if (!holdsCellTime(s, frames)) errors.push_back("cell elapsed time" + where);
         if (be32(s + 1079) != vobEnd) errors.push_back("VOB video end time" + where);
         auto rel = [&](int a, int b) { return uint32_t(nav[size_t(a)] - nav[size_t(b)]); };
         const uint32_t next = be32(s + 1345), prev = be32(s + 1349);
