@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -74,8 +75,11 @@ int mux_hd2_picture(mpegMuxer* m, muxStream* s, int32_t vbvDelay)
 
 int mux_hd2_hold(mpegMuxer* m, muxStream* s, muxVideoEntry* e)
 {
-    if (!ensure(m, &s->hd2Hold, mux_hd2_unit_list_alloc) || !ensure(m, &s->hd2AuxV, mux_hd2_aux_v_list_alloc))
-        return -1;
+    if (!ensure(m, &s->hd2Hold, mux_hd2_unit_list_alloc)) return -1;
+    {
+        std::lock_guard<std::mutex> g(m->hd2Lock);
+        if (!ensure(m, &s->hd2AuxV, mux_hd2_aux_v_list_alloc)) return -1;
+    }
     e->vbvDelay = s->hd2Vbv;
     int32_t words[15];
     if (s->hd2Held > 0 && e->type != 3) {
@@ -93,6 +97,7 @@ int mux_hd2_hold(mpegMuxer* m, muxStream* s, muxVideoEntry* e)
                     int32_t(uint32_t(t)),     int32_t(uint32_t(t >> 32)), held.vbvDelay, held.offset2, held.type, n,
                     s->hd2FirstGroup ? 1 : 0, s->hd2AuxVCounter};
                 s->hd2FirstGroup = false;
+                std::lock_guard<std::mutex> g(m->hd2Lock);
                 if (mux_hd2_aux_v_put(m, &s->hd2AuxV, record)) return -1;
                 if (m->audioCount) {
                     muxStream* a = m->audio[0];
@@ -129,6 +134,7 @@ void mux_hd2_flush(mpegMuxer* m)
 
 void mux_hd2_release(mpegMuxer* m, muxStream* s)
 {
+    std::lock_guard<std::mutex> g(m->hd2Lock);
     mux_queue_free(m, &s->hd2Hold);
     mux_queue_free(m, &s->hd2AuxV);
     mux_queue_free(m, &s->hd2AuxA);
@@ -145,13 +151,17 @@ int mux_hd2_aux_v_due(mpegMuxer*, muxQueue* q, const muxStream* s, int64_t time)
 
 int output_audio_ts(mpegMuxer* m, muxStream* a)
 {
-    if (!a || !a->hd2AuxA.entries || mux_hd2_aux_a_count(m, &a->hd2AuxA) == 0) return 0;
-    const int64_t T = a->startOffset + a->hd2AuxTime;
-    const int64_t start = m->videoCount ? m->video[0]->startOffset : 0;
-    if (T - start - muxCeil(25 * m->packDuration) - 27000 > m->iclock) return 0;
-    if (!mux_hd2_aux_a_get(m, &a->hd2AuxA, a->hd2Record)) {
-        m->err_printf("output_audio_ts hd2 audio MISSING AUX_A_INFO");
-        return 0;
+    if (!a) return 0;
+    {
+        std::lock_guard<std::mutex> g(m->hd2Lock);
+        if (!a->hd2AuxA.entries || mux_hd2_aux_a_count(m, &a->hd2AuxA) == 0) return 0;
+        const int64_t T = a->startOffset + a->hd2AuxTime;
+        const int64_t start = m->videoCount ? m->video[0]->startOffset : 0;
+        if (T - start - muxCeil(25 * m->packDuration) - 27000 > m->iclock) return 0;
+        if (!mux_hd2_aux_a_get(m, &a->hd2AuxA, a->hd2Record)) {
+            m->err_printf("output_audio_ts hd2 audio MISSING AUX_A_INFO");
+            return 0;
+        }
     }
     return mux_write_hd2_aux_a(m, a, m->videoCount ? m->video[0] : nullptr) ? 16 : 1;
 }
@@ -186,9 +196,12 @@ int mux_write_hd2_aux_a(mpegMuxer* m, muxStream* a, muxStream* v)
 
 int mux_send_hd2_aux_v(mpegMuxer* m, muxStream* v)
 {
-    if (!v || !mux_hd2_aux_v_due(m, &v->hd2AuxV, v, m->iclock)) return 0;
+    if (!v) return 0;
     int32_t record[8];
-    if (!mux_hd2_aux_v_get(m, &v->hd2AuxV, record)) return 0;
+    {
+        std::lock_guard<std::mutex> g(m->hd2Lock);
+        if (!mux_hd2_aux_v_due(m, &v->hd2AuxV, v, m->iclock) || !mux_hd2_aux_v_get(m, &v->hd2AuxV, record)) return 0;
+    }
     int64_t t;
     std::memcpy(&t, record, 8);
     t += v->startOffset;

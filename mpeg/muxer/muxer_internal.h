@@ -294,6 +294,8 @@ struct mpegMuxer {
     // Lock: mpegOutMux runs only when it gets it at once; notices that end an
     // input and Done wait for it.
     std::mutex runLock;
+    // The HDV HD2 AUX lists: filled on the encoder's thread, emptied by the steps.
+    std::mutex hd2Lock;
 
     mpegMallocFn malloc_fn = nullptr;
     mpegFreeFn free_fn = nullptr;
