@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -293,6 +294,31 @@ TEST(Hd2Auxiliary, EncoderFedStreamCarriesTheAuxiliaryPackets)
         if (units[k].type != 3) anchorAt.push_back(k);
     for (size_t g = 0; g + 1 < anchorAt.size() && g < auxv.size(); ++g)
         EXPECT_LT(auxv[g], iStarts[anchorAt[g]]) << "group " << g;
+    // Each AUX-A packet names the time of an audio frame, before that frame's packet.
+    std::map<uint32_t, size_t> audioAt; // 90 kHz PTS (low 32 bits) -> packet
+    std::vector<std::pair<uint32_t, size_t>> auxa;
+    for (size_t i = 0; i + 188 <= d.size(); i += 188) {
+        const uint8_t* pk = &d[i];
+        const int pid = ((pk[1] & 0x1F) << 8) | pk[2];
+        if (!(pk[1] & 0x40) || (pid != 0x814 && pid != 0x815)) continue;
+        const uint8_t* q = pk + ((pk[3] & 0x20) ? 5 + pk[4] : 4);
+        if (pid == 0x815) {
+            auxa.push_back({uint32_t(q[12] | q[13] << 8 | q[14] << 16 | uint32_t(q[15]) << 24), i / 188});
+        } else if (q[7] & 0x80) {
+            const uint64_t pts = (uint64_t(q[9] & 0x0E) << 29) | (uint64_t(q[10]) << 22) |
+                                 (uint64_t(q[11] & 0xFE) << 14) | (uint64_t(q[12]) << 7) | (q[13] >> 1);
+            audioAt.emplace(uint32_t(pts), i / 188);
+        }
+    }
+    ASSERT_EQ(auxa.size(), size_t(anchors - 1));
+    for (const auto& [pts, at] : auxa) {
+        const auto it = audioAt.find(pts);
+        if (it == audioAt.end()) {
+            ADD_FAILURE() << "no audio frame at " << pts;
+            continue;
+        }
+        EXPECT_LT(at, it->second) << pts;
+    }
     vmtest::Probe p = vmtest::probe(out, true);
     ASSERT_TRUE(p.ok) << p.error;
     EXPECT_EQ(muxtest::decodeErrors(out), "");
