@@ -119,10 +119,11 @@ int mux_write_nav_pack(mpegMuxer* m, int64_t clock)
     }
     m->outPos += 2048;
     m->filePos += 2048;
-    if (nav && m->dvdCompletion) {
-        m->vobuOpen = true;
+    if (nav) {
+        m->vobuOpen = m->dvdCompletion && !m->navInfo;
         m->vobuVideo = false;
-        m->vobuStart = m->videoCount ? m->video[0]->ventry.pts : int64_t(clock);
+        // An audio-led VOBU begins where the one before it ended.
+        m->vobuStart = m->audioLed ? m->videoEnd : m->videoCount ? m->video[0]->ventry.pts : int64_t(clock);
     }
     return 0;
 }
@@ -131,7 +132,8 @@ int mux_write_nav_pack(mpegMuxer* m, int64_t clock)
 // last, also the end time of the file's video.
 void mux_close_vobu(mpegMuxer* m, bool last)
 {
-    if (!m->vobuOpen || !m->out || !m->out->notice) return;
+    // With the navigation information the held VOBUs report themselves.
+    if (m->navInfo || !m->vobuOpen || !m->out || !m->out->notice) return;
     int64_t end = m->videoCount ? m->video[0]->ventry.pts : m->iclock;
     if (last && m->videoCount) end = m->video[0]->latestPtsEnd;
     if (end < m->vobuStart) end = m->vobuStart;
@@ -142,181 +144,6 @@ void mux_close_vobu(mpegMuxer* m, bool last)
         m->out->notice(m->out, 0, 0xF4000, &e, 4);
     }
     m->vobuOpen = false;
-}
-
-} // extern "C"
-
-// The VOBU held in memory until the next navigation pack (or the end of the
-// segment) tells where it ends; its navigation pack is completed then.
-struct muxNavInfo {
-    uint8_t* slot = nullptr;
-    uint32_t fill = 0;
-    uint32_t capacity = 0;
-    uint32_t (*saved)(bufstream*, void*, uint32_t) = nullptr;
-    void* savedOwner = nullptr;
-    int32_t vob = 1, cell = 1;
-    int64_t cellStart = -1;     // presentation time where the cell began
-    int64_t firstVideo = -1;    // presentation time of the first video unit
-    uint32_t refEnd[3]{};       // pack counters ending the first three reference pictures
-    int64_t refDts = INT64_MIN; // the reference picture last noted
-};
-
-namespace {
-
-constexpr uint32_t kSlotBytes = 2097152;
-constexpr int64_t kMinVobu = 10800000; // 0.4 s
-
-uint32_t get32be(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-
-uint8_t bcd(int64_t v) { return uint8_t((v / 10 % 10) << 4 | v % 10); }
-
-bool flushSlot(mpegMuxer* m, muxNavInfo* n)
-{
-    bufstream* out = m->out;
-    const uint32_t len = n->fill;
-    n->fill = 0;
-    return len == 0 || (n->saved && n->saved(out, n->slot, len) == len);
-}
-
-// The end of the video object unit's video, at least 0.4 s after its start.
-int64_t extendedEnd(const muxStream* v, int64_t start, int64_t end)
-{
-    if (end - start >= kMinVobu || v->framePeriod <= 0) return end;
-    const int64_t k = (start + kMinVobu - end + v->framePeriod - 1) / v->framePeriod;
-    return end + std::max<int64_t>(1, k) * v->framePeriod;
-}
-
-} // namespace
-
-extern "C" {
-
-int mux_alloc_nav_info(mpegMuxer* m)
-{
-    if (m->navInfo || !m->out) return 0;
-    auto* n = new (std::nothrow) muxNavInfo;
-    if (n) {
-        n->capacity = kSlotBytes;
-        n->slot = static_cast<uint8_t*>(m->malloc_fn ? m->malloc_fn(kSlotBytes) : std::malloc(kSlotBytes));
-    }
-    if (!n || !n->slot) {
-        delete n;
-        m->err_printf("M019:Unable to allocate memory for DVD navigation info buffer");
-        return 16;
-    }
-    n->saved = m->out->copy;
-    n->savedOwner = m->out->noticeOwner;
-    m->out->copy = mux_nav_write;
-    m->out->noticeOwner = m;
-    m->navInfo = n;
-    return 0;
-}
-
-void mux_free_nav_info(mpegMuxer* m)
-{
-    muxNavInfo* n = m->navInfo;
-    if (!n) return;
-    if (m->out) {
-        m->out->copy = n->saved;
-        m->out->noticeOwner = n->savedOwner;
-    }
-    if (m->free_fn)
-        m->free_fn(n->slot);
-    else
-        std::free(n->slot);
-    delete n;
-    m->navInfo = nullptr;
-}
-
-// Notes where the first three reference pictures of the VOBU end and when the
-// first video unit is shown; called after each video pack of stream 0.
-void mux_nav_video_packed(mpegMuxer* m, const muxStream* s)
-{
-    muxNavInfo* n = m->navInfo;
-    if (!n || s != m->video[0]) return;
-    if (n->firstVideo < 0) {
-        n->firstVideo = m->vobuStart;
-        n->cellStart = m->vobuStart;
-    }
-}
-
-// A reference picture of video stream 0 ended in the pack being built.
-void mux_nav_ref_end(mpegMuxer* m, const muxStream* s)
-{
-    muxNavInfo* n = m->navInfo;
-    if (!n || s != m->video[0] || (s->ventry.type != 1 && s->ventry.type != 2) || n->refDts == s->ventry.dts) return;
-    n->refDts = s->ventry.dts;
-    for (auto& r : n->refEnd)
-        if (r == 0) {
-            r = m->packCounter;
-            break;
-        }
-}
-
-uint32_t mux_nav_write(bufstream* output, void* data, uint32_t length)
-{
-    auto* m = static_cast<mpegMuxer*>(output->noticeOwner);
-    muxNavInfo* n = m->navInfo;
-    if (!n) return 0;
-    if (m->navWriting && n->fill >= 2048) {
-        if (m->videoCount) mux_fill_nav_pack(m, m->video[0], 0);
-        if (!flushSlot(m, n)) return 0;
-    }
-    if (uint64_t(n->fill) + length > n->capacity) return 0;
-    std::memcpy(n->slot + n->fill, data, length);
-    n->fill += length;
-    return length;
-}
-
-void mux_fill_nav_pack(mpegMuxer* m, muxStream* v, int64_t endTime)
-{
-    muxNavInfo* n = m->navInfo;
-    if (!n || n->fill < 2048 || n->slot[41] != 0xBF) return;
-    uint8_t* p = n->slot;
-    const int64_t start = m->vobuStart;
-    const int r = v->framePeriod == 1080000 ? 25 : 30;
-    put32be(p + 57, uint32_t(uint64_t(start) / 300));
-    int64_t end;
-    if (endTime == 0)
-        end = v->ventry.pts;
-    else
-        end = extendedEnd(v, start, v->latestPtsEnd);
-    put32be(p + 61, uint32_t(uint64_t(end) / 300));
-    if (endTime != 0 && v->dataEnded && !v->hasUnit) {
-        int64_t t = v->latestPtsEnd;
-        if (v->pulldown == 1 || v->pulldown == 2) t = (t + 900899) / 900900 * 900900;
-        put32be(p + 65, uint32_t(uint64_t(t) / 300));
-    }
-    if (n->cellStart < 0) n->cellStart = start;
-    const int64_t f = v->framePeriod > 0 ? v->framePeriod : 1;
-    const int64_t frames = std::max<int64_t>(0, (start - n->cellStart) / f);
-    p[69] = bcd(frames / (3600 * r));
-    p[70] = bcd(frames % (3600 * r) / (60 * r));
-    p[71] = bcd(frames % (60 * r) / r);
-    p[72] = uint8_t(bcd(frames % r) | (r == 25 ? 0x40 : 0xC0));
-    const uint32_t navNumber = get32be(p + 45) - m->sectorOffset;
-    put32be(p + 1039, m->packCounter - navNumber - 1);
-    for (int i = 0; i < 3; ++i) {
-        if (n->refEnd[i] > navNumber) put32be(p + 1043 + 4 * i, n->refEnd[i] - navNumber);
-        n->refEnd[i] = 0;
-    }
-    p[1056] = uint8_t(n->vob);
-    p[1058] = uint8_t(n->cell);
-    std::memcpy(p + 1059, p + 69, 4);
-    if (n->firstVideo >= 0) put32be(p + 1075, uint32_t(uint64_t(n->firstVideo) / 300));
-}
-
-int mux_nav_segment_end(mpegMuxer* m)
-{
-    muxNavInfo* n = m->navInfo;
-    if (!n) return 0;
-    if (n->fill >= 2048 && m->videoCount) {
-        muxStream* v = m->video[0];
-        int64_t e = v->latestPtsEnd;
-        mux_fill_nav_pack(m, v, e > 0 ? e : 1);
-        if (n->slot[41] == 0xBF) put32be(n->slot + 1079, uint32_t(uint64_t(extendedEnd(v, m->vobuStart, e)) / 300));
-    }
-    for (auto& r : n->refEnd) r = 0;
-    return flushSlot(m, n) ? 0 : 16;
 }
 
 } // extern "C"

@@ -241,6 +241,7 @@ int mux_print_summary(mpegMuxer* m)
     }
     m->dvdCompletion = false;
     m->vobuOpen = false;
+    mux_audio_led_setup(m);
     const int t = m->set.mplex_type;
     if ((t == 4 || t == 13) && m->set.put_private2 && m->out && m->out->notice) {
         m->out->notice(m->out, 0, 0xF1000, nullptr, 0);
@@ -280,6 +281,7 @@ int mux_print_summary(mpegMuxer* m)
         s->ventry.dts += s->startOffset;
         s->ventry.pts += s->startOffset;
         s->latestPtsEnd = std::max(s->latestPtsEnd, s->ventry.pts + s->framePeriod);
+        s->firstDts = s->ventry.dts;
     }
     for (int i = 0; i < m->audioCount; ++i) {
         muxStream* s = m->audio[i];

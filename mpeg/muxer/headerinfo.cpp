@@ -35,7 +35,8 @@ struct HeaderInfo {
     Bytes header, picture;
     bool havePicture = false;
     bool opened = false;
-    bool failed = false; // a growth failed: the description ends, the data goes on
+    bool failed = false;   // a growth failed: the description ends, the data goes on
+    bool failNext = false; // (tests) the next growth fails
     int64_t frame = 0, half = 0;
     int32_t pictureWord = 0;
     int unitFlags = 0;
@@ -92,6 +93,7 @@ void guarded(HeaderInfo* h, F f)
 {
     if (h->failed) return;
     try {
+        if (h->failNext) throw std::bad_alloc();
         f();
     } catch (const std::bad_alloc&) {
         h->failed = true;
@@ -313,6 +315,11 @@ int mux_init_header_info_writer(bufstream* bs, bufstream* main, bufstream* text,
     bs->release = hiRelease;
     bs->priv = h;
     return 0;
+}
+
+void mux_header_info_fail_growth(bufstream* bs)
+{
+    if (bs && bs->priv) hiOf(bs)->failNext = true;
 }
 
 bufstream* mux_open_header_info_writer(bufstream* main, bufstream* text, muxErrPrinter print)

@@ -116,6 +116,8 @@ bool firstVideoExtras(mpegMuxer* m, muxStream* s)
     if (m->set.svcd_offsets && m->out && !m->svcd) return mux_alloc_svcd_offsets(m) == 0;
     const int t = m->set.mplex_type;
     if ((t == 4 || t == 13) && m->set.put_private2 && m->out && !m->svcd) return mux_alloc_nav_info(m) == 0;
+    if ((t == 14 || t == 15) && m->set.put_private2 && (m->opt.flags & MUX_OPT_DVDVR_NAV) && m->out)
+        return mux_alloc_nav_info(m) == 0;
     return true;
 }
 
@@ -230,7 +232,7 @@ int mux_open_file_stream(mpegMuxer* m, const stream_settings* ss, const char* na
     return 0;
 }
 
-int mux_video_notice(bufstream* bs, uint32_t, uint32_t code, void* info, uint32_t size)
+int mux_video_notice(bufstream* bs, uint32_t value, uint32_t code, void* info, uint32_t size)
 {
     muxStream* s = owner(bs);
     if (!s) return 0;
@@ -252,7 +254,7 @@ int mux_video_notice(bufstream* bs, uint32_t, uint32_t code, void* info, uint32_
                 e.pts = int64_t(s->pictureCount + 1 + s->lastTr - s->gopCounter) * d;
                 s->endCodeFlag = 1;
             }
-            if (queueEntry(s, &e, 60)) return -1;
+            if (m->set.mplex_type == 19 ? mux_hd2_hold(m, s, &e) : queueEntry(s, &e, 60)) return -1;
             if (s->ss.flags & MUX_INPUT_OWN_TIMES) {
                 s->gopCounter = 0;
                 s->pictureCount += s->ss.frame_periods;
@@ -274,7 +276,7 @@ int mux_video_notice(bufstream* bs, uint32_t, uint32_t code, void* info, uint32_
             }
             s->lastTr = w[1];
             s->lastRff = w[2];
-            return 0;
+            return m->set.mplex_type == 19 ? mux_hd2_picture(m, s, w[3]) : 0;
         }
         case 0x1B3: {
             if (!info) return 0;
@@ -307,7 +309,7 @@ int mux_video_notice(bufstream* bs, uint32_t, uint32_t code, void* info, uint32_
             return 0;
         }
         default:
-            return 0;
+            return mux_nav_video_notice(m, value, code, info, size);
     }
 }
 
@@ -354,6 +356,7 @@ static void closeStream(mpegMuxer* m, muxStream** table, int& count, int i, int 
         } else {
             mux_free_memory_bufstream(s->queue);
         }
+        mux_hd2_release(m, s);
         freeStream(m, s);
     }
     for (int k = i; k + 1 < count; ++k) table[k] = table[k + 1];
@@ -370,6 +373,7 @@ void mux_drain(mpegMuxer* m, int abort)
 {
     if (m->videoCount + m->audioCount + m->subpicCount == 0) return;
     if (!abort) {
+        mux_hd2_flush(m);
         m->drain = true;
         int r = 0;
         if (!m->setupDone) {

@@ -145,6 +145,7 @@ struct muxStream {
     uint8_t seqHeader[256]{};
     int seqHeaderLen = 0;
     int64_t latestPtsEnd = 0;
+    int64_t firstDts = 0; // decoding time of the first unit, shifted
     bool scanFlag = false;
     bool endCodeAppended = false;
 
@@ -180,6 +181,21 @@ struct muxStream {
     uint8_t tsCounter = 0; // continuity counter of the next payload packet
     bool tsAnyPacket = false;
     uint8_t tsTail[4]{}; // last four data bytes sent (sequence end code test)
+
+    // HDV HD2 (hd2aux.cpp): video holds an anchor picture until the next one
+    // and queues the AUX-V records; audio input 0 queues the AUX-A records.
+    muxQueue hd2Hold{}, hd2AuxV{}, hd2AuxA{};
+    int hd2Held = 0;
+    int32_t hd2AuxVCounter = 0;
+    bool hd2FirstGroup = true;
+    int32_t hd2Vbv = 0;                       // vbv_delay of the last picture header
+    int64_t hd2AuxVBytes = 0;                 // video: AUX-V size fields sent
+    int64_t hd2AuxTime = 0, hd2Remainder = 0; // audio: time covered by AUX-A records, audio past the video
+    int hd2Frames = 0;
+    int64_t hd2FrameTotal = 0, hd2VideoFrames = 0;
+    bool hd2AuxASent = false;
+    int32_t hd2Record[2]{}; // the AUX-A record being written
+    int64_t hd2Pacing = 0;  // audio: added to the unit time while its packets go out
 };
 
 // Transport writer state: identifiers, timers, counters and the prebuilt sections.
@@ -197,6 +213,7 @@ struct muxTsState {
     uint8_t header[188]{};
     int headerLen = 0;
     time_t (*now)(time_t*) = nullptr; // wall clock of the TDT (tests set it)
+    uint8_t ccAuxA = 0, ccAuxV = 0;   // HDV HD2 auxiliary PIDs
 };
 
 struct mpegMuxer {
@@ -261,6 +278,9 @@ struct mpegMuxer {
     bool vobuVideo = false;
     int64_t vobuStart = 0;                // presentation time at the start of the open VOBU
     struct muxNavInfo* navInfo = nullptr; // the VOBU held until the next navigation pack
+    bool audioLed = false;                // audio places the navigation packs
+    int64_t videoEnd = 0;                 // audio-led: the video presentation end point
+    bool audioLedStarted = false;
     muxTsState ts;
     uint8_t pack[4096 + 64]{};
     int packLen = 0;
@@ -274,6 +294,8 @@ struct mpegMuxer {
     // Lock: mpegOutMux runs only when it gets it at once; notices that end an
     // input and Done wait for it.
     std::mutex runLock;
+    // The HDV HD2 AUX lists: filled on the encoder's thread, emptied by the steps.
+    std::mutex hd2Lock;
 
     mpegMallocFn malloc_fn = nullptr;
     mpegFreeFn free_fn = nullptr;
@@ -368,6 +390,7 @@ int mux_init_index_tap(bufstream* bs, bufstream* main, bufstream* index, muxErrP
 void mux_index_tap_set_main(bufstream* tap, bufstream* main);
 bufstream* mux_open_header_info_writer(bufstream* main, bufstream* text, muxErrPrinter print);
 int mux_init_header_info_writer(bufstream* bs, bufstream* main, bufstream* text, muxErrPrinter print);
+void mux_header_info_fail_growth(bufstream* bs); // tests: the next growth of the description fails
 int mux_init_segment_list_writer(bufstream* bs, bufstream* inner, muxErrPrinter print);
 
 // Queues (queues.cpp).
@@ -427,6 +450,7 @@ bool mux_next_unit(mpegMuxer* m, muxStream* s);
 int64_t mux_due_time(const muxStream* s);
 int mux_unit_error(mpegMuxer* m, muxStream* s);
 int mux_write_out(mpegMuxer* m, const uint8_t* data, int len);
+void mux_segment_clocks(mpegMuxer* m);
 
 // Transport stream (tswrite.cpp, tstables.cpp).
 void mux_ts_defaults(mpegMuxer* m);
@@ -448,6 +472,17 @@ int mux_write_tdt(mpegMuxer* m);
 int mux_write_dit_section(mpegMuxer* m);
 int mux_write_dit_discontinuity(mpegMuxer* m);
 int mux_build_tdt(uint8_t* section, time_t when);
+
+// HDV HD2 (hd2aux.cpp).
+int mux_hd2_hold(mpegMuxer* m, muxStream* s, muxVideoEntry* e);
+int mux_hd2_picture(mpegMuxer* m, muxStream* s, int32_t vbvDelay);
+void mux_hd2_flush(mpegMuxer* m);
+void mux_hd2_release(mpegMuxer* m, muxStream* s);
+int mux_hd2_aux_v_due(mpegMuxer* m, muxQueue* q, const muxStream* s, int64_t time);
+int output_audio_ts(mpegMuxer* m, muxStream* audio);
+int mux_send_hd2_aux_v(mpegMuxer* m, muxStream* video);
+int mux_write_hd2_aux_a(mpegMuxer* m, muxStream* audio, muxStream* video);
+int mux_write_hd2_aux_v(mpegMuxer* m, muxStream* video, const int32_t* record);
 
 // Index notices (index_notices.cpp).
 void mux_send_index_headers(mpegMuxer* m);
@@ -478,5 +513,10 @@ void mux_fill_nav_pack(mpegMuxer* m, muxStream* video, int64_t endTime);
 int mux_nav_segment_end(mpegMuxer* m);
 void mux_nav_video_packed(mpegMuxer* m, const muxStream* s);
 void mux_nav_ref_end(mpegMuxer* m, const muxStream* s);
+int mux_nav_video_notice(mpegMuxer* m, uint32_t value, uint32_t code, void* info, uint32_t size);
+void mux_nav_add_pictures(mpegMuxer* m, int32_t pictures);
+void mux_audio_led_setup(mpegMuxer* m);
+int mux_audio_led_nav_due(mpegMuxer* m, const muxStream* s);
+void mux_audio_led_packet(mpegMuxer* m, const muxStream* s);
 void mux_svcd_release(mpegMuxer* m);
 }

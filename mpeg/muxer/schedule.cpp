@@ -64,7 +64,7 @@ bool nextUnit(mpegMuxer* m, muxStream* s)
         s->ventry.pts += s->startOffset;
         s->bytesLeft = s->ventry.size;
         s->latestPtsEnd = std::max(s->latestPtsEnd, s->ventry.pts + s->framePeriod);
-        if (muxDvd(m) && s == m->video[0]) {
+        if (muxDvd(m) && !m->audioLed && s == m->video[0]) {
             m->navAccum += s->framePeriod + (s->ventry.repeatFirstField ? s->halfPeriod : 0);
             if (m->navAccum > m->navInterval - s->framePeriod)
                 m->navDue = true; // the units before this one hold the interval
@@ -171,6 +171,7 @@ int endSegment(mpegMuxer* m)
     for (int i = 0; i < m->videoCount; ++i) reset(m->video[i]);
     for (int i = 0; i < m->audioCount; ++i) reset(m->audio[i]);
     for (int i = 0; i < m->subpicCount; ++i) reset(m->subpic[i]);
+    mux_segment_clocks(m);
     mux_flush_video_index(m);
     mux_send_index_headers(m);
     m->packCounter = 0;
@@ -220,7 +221,9 @@ void mux_choose_streams(mpegMuxer* m)
         muxStream* s = m->video[i];
         if (!s->hasUnit) continue;
         const int32_t space = mux_queue_space(m, &s->model);
-        bool ok = space >= roomFor(s, s->room) && s->schedTime < m->iclock + kVideoLead;
+        // HDV HD2 sends a picture no earlier than its vbv_delay before its decoding time.
+        const int64_t videoLead = m->set.mplex_type == 19 ? int64_t(s->ventry.vbvDelay) * 300 + 27000 : kVideoLead;
+        bool ok = space >= roomFor(s, s->room) && s->schedTime < m->iclock + videoLead;
         if (!ok && m->drain && !(s->ss.flags & MUX_INPUT_OWN_TIMES) && s->units->available(s->units) == 0 &&
             space >= s->bytesLeft)
             ok = true;
@@ -238,7 +241,9 @@ void mux_choose_streams(mpegMuxer* m)
         if (!s->hasUnit) continue;
         // At low mux rates a pack takes long to arrive: look ahead by two of them at least.
         const int64_t twoPacks = muxCeil(2 * m->packDuration);
-        const int64_t lead = std::max(s->firstPacketPending ? kAudioFirstLead : kAudioLead, twoPacks);
+        const int64_t lead = m->set.mplex_type == 19
+                                 ? m->videoReorder + 27000
+                                 : std::max(s->firstPacketPending ? kAudioFirstLead : kAudioLead, twoPacks);
         const int32_t need = roomFor(s, s->room + (privateAudio(s) ? 6 : 0));
         const int32_t space = mux_queue_space(m, &s->model);
         bool ok = space >= need && s->schedTime < m->iclock + lead;
@@ -358,7 +363,8 @@ int mux_write_video_packet(mpegMuxer* m, muxStream* s, int64_t clock)
         if (s->ventry.type == 1 && m->set.align_sequence_headers) break;
         // A requested break starts its new file with this I picture, and a due
         // navigation pack goes in front of it.
-        if (s->ventry.type == 1 && s == m->video[0] && (m->breakRequested || (muxDvd(m) && m->navDue))) break;
+        if (s->ventry.type == 1 && s == m->video[0] && (m->breakRequested || (muxDvd(m) && !m->audioLed && m->navDue)))
+            break;
         if (!stamp) {
             const int mode = mux_check_video_timestamps(m, s, clock, s->ventry.pts, s->ventry.dts, s->ventry.type);
             if (mode) {
@@ -607,6 +613,14 @@ int mux_write_next_pack(mpegMuxer* m)
     if (m->chosenVideo < 0 || m->chosenAudio >= 0 || m->chosenSubpic >= 0 || m->audioNow) {
         if (m->chosenAudio >= 0) {
             muxStream* s = m->audio[m->chosenAudio];
+            if (mux_audio_led_nav_due(m, s)) {
+                // Audio-led DVD: this packet would pass the video end point.
+                r = m->set.put_private2 ? mux_write_nav_pack(m, m->iclock) : mux_write_padding_pack(m, m->iclock);
+                m->packetsLeft = ppp;
+                ++m->packCounter;
+                return r;
+            }
+            mux_audio_led_packet(m, s);
             r = mux_write_audio_packet(m, s, m->iclock);
             after(s);
         } else if (m->chosenSubpic >= 0) {
@@ -622,7 +636,7 @@ int mux_write_next_pack(mpegMuxer* m)
         return r;
     }
     muxStream* s = m->video[m->chosenVideo];
-    if (muxDvd(m) && m->chosenVideo == 0 && m->navDue && s->startPending && s->ventry.type == 1) {
+    if (muxDvd(m) && !m->audioLed && m->chosenVideo == 0 && m->navDue && s->startPending && s->ventry.type == 1) {
         // A new video object unit.
         m->navDue = false;
         m->navAccum = s->framePeriod + (s->ventry.repeatFirstField ? s->halfPeriod : 0); // the I picture's own

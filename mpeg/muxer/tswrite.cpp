@@ -87,8 +87,12 @@ void unitDone(mpegMuxer* m, muxStream* s)
 int writeVideo(mpegMuxer* m, muxStream* s)
 {
     uint8_t* pk = m->pack;
-    const int64_t removal = s->ventry.dts;
+    const bool hd2 = m->set.mplex_type == 19;
+    // HDV HD2 pictures enter the decoder buffer their vbv_delay before their decoding time.
+    const int64_t removal = hd2 ? s->ventry.dts - int64_t(s->ventry.vbvDelay) * 300 : s->ventry.dts;
     if (s->startPending) {
+        if (hd2 && s->ventry.dts - m->iclock < int64_t(s->ventry.vbvDelay) * 300)
+            m->inf_printf("HDV-HD2 video SCR - DTS less than vbv_delay! probably mux_rate too low");
         const int stamp = mux_check_video_timestamps(m, s, m->iclock, s->ventry.pts, s->ventry.dts, s->ventry.type);
         const int space = stamp == 3 ? 19 : stamp == 2 ? 14 : 9;
         const bool delimiter = s->avc && (s->ss.flags & 0x10) && !(s->ventry.flags & 0x40);
@@ -122,7 +126,9 @@ int writeAudio(mpegMuxer* m, muxStream* s)
 {
     uint8_t* pk = m->pack;
     const int64_t removal = s->aentry.pts;
+    const bool hd2 = m->set.mplex_type == 19;
     if (s->startPending) {
+        s->hd2Pacing = 0;
         const int space = s->audioKind == 4 ? 26 : 14;
         if (m->iclock > s->aentry.pts) {
             m->wrn_printf("M091:Audio PTS underflow at pack %u by %.02fms", m->packCounter,
@@ -151,6 +157,7 @@ int writeAudio(mpegMuxer* m, muxStream* s)
     s->tsCounter = uint8_t((s->tsCounter + 1) & 15);
     s->tsAnyPacket = true;
     if (int r = writePacket(m, "M028:Unable to write an audio pack to program file")) return r;
+    if (hd2) s->hd2Pacing += muxCeil(25 * m->packDuration); // HDV HD2 paces the packets of a unit
     unitDone(m, s);
     return mux_unit_error(m, s);
 }
@@ -269,7 +276,7 @@ int mux_write_ts(mpegMuxer* m)
         for (int i = 0; i < m->audioCount; ++i) f(m->audio[i]);
     };
     forAll([&](muxStream* s) {
-        if (s->hasUnit) s->schedTime = mux_due_time(s);
+        if (s->hasUnit) s->schedTime = mux_due_time(s) + (s->kind == MUX_AUDIO ? s->hd2Pacing : 0);
         s->room = s->packetCapacity;
         s->clockView = int64_t(m->clock);
     });
@@ -302,6 +309,12 @@ int mux_write_ts(mpegMuxer* m)
         }
     }
     if (ts.tableState) return tableStep(m);
+    if (m->set.mplex_type == 19) {
+        // HDV HD2: an auxiliary packet that is due comes first.
+        int r = mux_send_hd2_aux_v(m, m->videoCount ? m->video[0] : nullptr);
+        if (r == 0) r = output_audio_ts(m, m->audioCount ? m->audio[0] : nullptr);
+        if (r) return r == 1 ? 0 : r;
+    }
     if (next) return next->kind == MUX_VIDEO ? writeVideo(m, next) : writeAudio(m, next);
     return writeNull(m);
 }

@@ -2,6 +2,7 @@
 // DVD-Video pack layout (NAV pack = pack header, system header, PCI packet of
 // private stream 2 with length 0x3D4, DSI packet with length 0x3FA), the
 // placement of the packs at I pictures, and ffprobe/ffmpeg on the result.
+#include "audenc.h"
 #include "ffjudge.h"
 #include "mux_fixtures.h"
 #include "muxer.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -59,6 +61,15 @@ bool holdsIPicture(const uint8_t* s)
     return false;
 }
 
+// Whether the PCI and DSI cell elapsed times hold n frames at 25 frames/s:
+// BCD hours, minutes, seconds, frames with the rate bits 0x40.
+bool holdsCellTime(const uint8_t* s, uint32_t n)
+{
+    auto bcd = [](uint32_t v) { return uint8_t(v / 10 << 4 | v % 10); };
+    const uint8_t cell[4] = {bcd(n / 90000), bcd(n / 1500 % 60), bcd(n / 25 % 60), uint8_t(0x40 | bcd(n % 25))};
+    return std::memcmp(s + 69, cell, 4) == 0 && std::memcmp(s + 1059, cell, 4) == 0;
+}
+
 struct Report {
     int sectors = 0;
     int navs = 0;
@@ -101,6 +112,9 @@ Report check(const std::vector<uint8_t>& d)
     }
     if (r.longestVobu > 1.0) r.errors.push_back("a VOBU longer than 1 s");
     // Search information of the DSI: every pointer lands on a navigation pack.
+    bool oneCell = true;
+    for (int i = 0; i < r.sectors; ++i)
+        if (isNav(&d[size_t(i) * 2048]) && d[size_t(i) * 2048 + 1058] != 1) oneCell = false;
     for (int i = 0; i < r.sectors; ++i) {
         const uint8_t* s = &d[size_t(i) * 2048];
         if (!isNav(s)) continue;
@@ -123,7 +137,7 @@ Report check(const std::vector<uint8_t>& d)
         lands(1349, false, 0x3FFFFFFF, "previous");
         for (int k = 0; k < 19; ++k) lands(1353 + 4 * k, false, 0x3FFFFFFF, "backward");
         lands(1429, false, 0xBFFFFFFF, "previous video");
-        if (r.navs > 1) {
+        if (r.navs > 1 && oneCell) { // (cells: checkSearchAndCells)
             const bool lastNav = [&] {
                 for (int k = i + 1; k < r.sectors; ++k)
                     if (isNav(&d[size_t(k) * 2048])) return false;
@@ -201,14 +215,75 @@ std::vector<std::string> checkVobuFields(const std::vector<uint8_t>& d, const st
         }
         // Cell elapsed time at 25 frames/s, BCD with the rate bits.
         const uint32_t frames = (start - first) / 3600;
-        const uint8_t cell[4] = {uint8_t(frames / 90000 / 10 << 4 | frames / 90000 % 10),
-                                 uint8_t(frames / 1500 % 60 / 10 << 4 | frames / 1500 % 60 % 10),
-                                 uint8_t(frames / 25 % 60 / 10 << 4 | frames / 25 % 60 % 10),
-                                 uint8_t(0x40 | (frames % 25 / 10) << 4 | frames % 25 % 10)};
-        if (std::memcmp(s + 69, cell, 4) != 0 || std::memcmp(s + 1059, cell, 4) != 0)
-            errors.push_back("cell elapsed time" + at);
+        if (!holdsCellTime(s, frames)) errors.push_back("cell elapsed time" + at);
         if (s[1056] != 1 || s[1058] != 1) errors.push_back("VOB or cell number" + at);
         if (be32(s + 1075) != first) errors.push_back("VOB video start time" + at);
+    }
+    return errors;
+}
+
+// Search information against the presentation times: in the DVD layout the
+// forward entry for T half-seconds points to the first VOBU at which the
+// durations (end minus start time of the PCI) from this VOBU on reach T, within
+// the cell (the DSI's cell number); the backward entries count from the VOBU
+// before. Also the VOBU links, the cell elapsed time restarting with each
+// cell, and the VOB video end time of the last VOBU in every pack.
+std::vector<std::string> checkSearchAndCells(const std::vector<uint8_t>& d)
+{
+    std::vector<std::string> errors;
+    std::vector<int> nav;
+    for (int i = 0; i < int(d.size() / 2048); ++i)
+        if (isNav(&d[size_t(i) * 2048])) nav.push_back(i);
+    const int n = int(nav.size());
+    if (n == 0) return {"no navigation packs"};
+    auto at = [&](int k) { return &d[size_t(nav[size_t(k)]) * 2048]; };
+    auto dur = [&](int k) { return int64_t(be32(at(k) + 61)) - int64_t(be32(at(k) + 57)); };
+    const uint32_t vobEnd = be32(at(n - 1) + 61);
+    const uint32_t thresholds[19] = {45000,  90000,  135000, 180000, 225000, 270000, 315000,  360000,  405000,  450000,
+                                     495000, 540000, 585000, 630000, 675000, 900000, 2700000, 5400000, 10800000};
+    // A cell may have begun in an earlier file: its start comes from the
+    // elapsed time of its first VOBU here, which is 0 for a cell begun here.
+    auto elapsed = [](const uint8_t* t) {
+        auto v = [](uint8_t b) { return uint32_t((b >> 4) * 10 + (b & 15)); };
+        return ((v(t[0]) * 60 + v(t[1])) * 60 + v(t[2])) * 25 + v(uint8_t(t[3] & 0x3F)); // without the rate bits
+    };
+    int cellFirst = 0;
+    uint32_t cellStart = be32(at(0) + 57) - elapsed(at(0) + 69) * 3600;
+    for (int k = 0; k < n; ++k) {
+        const uint8_t* s = at(k);
+        const std::string where = " of the navigation pack at " + std::to_string(nav[size_t(k)]);
+        if (k > 0 && s[1058] != at(k - 1)[1058]) {
+            if (s[1058] != at(k - 1)[1058] + 1) errors.push_back("cell number does not rise by one" + where);
+            cellFirst = k;
+            cellStart = be32(s + 57);
+        }
+        int cellLast = k;
+        while (cellLast + 1 < n && at(cellLast + 1)[1058] == s[1058]) ++cellLast;
+        const uint32_t frames = (be32(s + 57) - cellStart) / 3600;
+        if (!holdsCellTime(s, frames)) errors.push_back("cell elapsed time" + where);
+        if (be32(s + 1079) != vobEnd) errors.push_back("VOB video end time" + where);
+        auto rel = [&](int a, int b) { return uint32_t(nav[size_t(a)] - nav[size_t(b)]); };
+        const uint32_t next = be32(s + 1345), prev = be32(s + 1349);
+        if (k == cellLast ? next != 0x3FFFFFFF : (next & 0x3FFFFFFF) != rel(k + 1, k))
+            errors.push_back("next VOBU" + where);
+        if (k == cellFirst ? prev != 0x3FFFFFFF : (prev & 0x3FFFFFFF) != rel(k, k - 1))
+            errors.push_back("previous VOBU" + where);
+        for (int t = 0; t < 19; ++t) {
+            int64_t sum = 0;
+            int target = -1;
+            for (int j = k; j <= cellLast && target < 0; ++j)
+                if ((sum += dur(j)) >= thresholds[t]) target = j;
+            const uint32_t fwd = be32(s + 1341 - 4 * t);
+            if (target < 0 ? (fwd & 0x3FFFFFFF) != 0x3FFFFFFF : (fwd & 0x3FFFFFFF) != rel(target, k))
+                errors.push_back("forward entry " + std::to_string(t + 1) + where);
+            sum = 0;
+            target = -1;
+            for (int j = k - 1; j >= cellFirst && target < 0; --j)
+                if ((sum += dur(j)) >= thresholds[t]) target = j;
+            const uint32_t back = be32(s + 1353 + 4 * t);
+            if (target < 0 ? (back & 0x3FFFFFFF) != 0x3FFFFFFF : (back & 0x3FFFFFFF) != rel(k, target))
+                errors.push_back("backward entry " + std::to_string(t + 1) + where);
+        }
     }
     return errors;
 }
@@ -233,7 +308,8 @@ std::vector<int64_t> iPictureTimes(const std::string& path)
     return out;
 }
 
-std::string mux(const std::string& tag, int privateStream2, int maxMiB = 0, const char* es = "m2v_d1")
+std::string mux(const std::string& tag, int privateStream2, int maxMiB = 0, const char* es = "m2v_d1",
+                void (*before)(mpegMuxer*) = nullptr)
 {
     const std::string video = muxtest::elementary(es);
     const std::string audio = muxtest::elementary("ac3_48k");
@@ -248,6 +324,7 @@ std::string mux(const std::string& tag, int privateStream2, int maxMiB = 0, cons
     mpegMuxer* m = mpegOutMuxNew(nullptr, &set);
     const std::string out = vmtest::tempPath(tag + ".vob");
     if (!m || mpegOutMuxInitNames(m, out.c_str(), audio.c_str(), nullptr, video.c_str(), 0) != 0) return {};
+    if (before) before(m);
     const int r = mpegOutMux(m);
     mpegOutMuxDone(m, 0);
     mpegOutMuxFree(m);
@@ -262,18 +339,20 @@ TEST(DvdNavigation, PacksOpenEveryVobu)
     const std::vector<uint8_t> d = vmtest::readFile(out);
     dvdcheck::Report r = dvdcheck::check(d);
     for (const std::string& e : r.errors) ADD_FAILURE() << e;
-    // 4 s of 12-picture groups at 25 Hz: a pack before every I picture after 0.4 s.
+    // 4 s of 12-picture groups at 25 Hz: a pack before every I picture after
+    // 0.4 s, but the last group (0.16 s) joins the VOBU before it.
     std::string where;
     for (int i = 0; i < r.sectors; ++i)
         if (dvdcheck::isNav(&d[size_t(i) * 2048]))
             where +=
                 std::to_string(i) + ":" + std::to_string(dvdcheck::videoPts(&d[size_t(i + 1) * 2048]) / 1080000) + " ";
-    EXPECT_EQ(r.navs, 9) << where;
+    EXPECT_EQ(r.navs, 8) << where;
     EXPECT_LE(r.longestVobu, 0.5);
-    EXPECT_GT(r.pointers, 9 * 10);
+    EXPECT_GT(r.pointers, 8 * 10);
     const std::vector<int64_t> keys = iPictureTimes(out);
     EXPECT_GE(keys.size(), 9u);
     for (const std::string& e : dvdcheck::checkVobuFields(d, keys)) ADD_FAILURE() << e;
+    for (const std::string& e : dvdcheck::checkSearchAndCells(d)) ADD_FAILURE() << e;
     pscheck::Options opt;
     opt.sectorSize = 2048;
     pscheck::Report ps = pscheck::check(d, opt);
@@ -301,6 +380,7 @@ TEST(DvdNavigation, SplitFilesAreCompletedEachOnItsOwn)
     for (const std::string& f : files) {
         dvdcheck::Report r = dvdcheck::check(vmtest::readFile(f));
         for (const std::string& e : r.errors) ADD_FAILURE() << f << ": " << e;
+        for (const std::string& e : dvdcheck::checkSearchAndCells(vmtest::readFile(f))) ADD_FAILURE() << f << ": " << e;
         EXPECT_GE(r.navs, 1) << f;
         EXPECT_EQ(muxtest::decodeErrors(f), "") << f;
         frames += muxtest::frameCount(f, "video");
@@ -379,7 +459,7 @@ TEST(DvdNavigation, CellElapsedTimeIsBcdWithTheRateBits)
         mpegOutMuxDefaults(&set, 4);
         mpegMuxer* m = mpegOutMuxNew(nullptr, &set);
         ASSERT_NE(m, nullptr);
-        std::vector<uint8_t> written(3 * 2048);
+        std::vector<uint8_t> written(4 * 2048);
         m->out = mux_open_memory_writer(written.data(), uint32_t(written.size()), nullptr);
         ASSERT_NE(m->out, nullptr);
         ASSERT_EQ(mux_alloc_nav_info(m), 0);
@@ -388,32 +468,209 @@ TEST(DvdNavigation, CellElapsedTimeIsBcdWithTheRateBits)
         m->video[0] = &v;
         m->videoCount = 1;
         uint8_t nav[2048] = {0, 0, 1, 0xBA};
-        nav[41] = 0xBF;
-        nav[38] = nav[39] = 0;
         nav[40] = 1;
+        nav[41] = 0xBF;
+        nav[1026] = 1;
+        nav[1027] = 0xBF;
+        const uint8_t filler[2048] = {0, 0, 1, 0xBA};
         // The cell starts with the first VOBU; the second one lies n frames later.
+        // Each VOBU is its navigation pack and one more sector.
         m->vobuStart = 0;
-        v.latestPtsEnd = 20 * c.period;
         EXPECT_EQ(mux_nav_write(m->out, nav, 2048), 2048u);
-        EXPECT_EQ(mux_nav_segment_end(m), 0);
-        nav[48] = 1;
-        m->packCounter = 1;
-        m->vobuStart = c.frames * c.period;
-        v.latestPtsEnd = m->vobuStart + 20 * c.period;
-        EXPECT_EQ(mux_nav_write(m->out, nav, 2048), 2048u);
+        EXPECT_EQ(mux_nav_write(m->out, const_cast<uint8_t*>(filler), 2048), 2048u);
         m->packCounter = 2;
+        m->prevNav = 0;
+        m->lastNav = 2;
+        v.ventry.pts = c.frames * c.period;
+        nav[48] = 2;
+        m->navWriting = true;
+        EXPECT_EQ(mux_nav_write(m->out, nav, 2048), 2048u);
+        m->navWriting = false;
+        m->vobuStart = c.frames * c.period;
+        EXPECT_EQ(mux_nav_write(m->out, const_cast<uint8_t*>(filler), 2048), 2048u);
+        m->packCounter = 4;
+        v.latestPtsEnd = m->vobuStart + 20 * c.period;
         EXPECT_EQ(mux_nav_segment_end(m), 0);
         m->video[0] = nullptr;
         m->videoCount = 0;
         mux_free_nav_info(m);
         mux_close_bufstream(&m->out, 0);
-        const uint8_t* second = written.data() + 2048;
+        const uint8_t* first = written.data();
+        const uint8_t* second = written.data() + 2 * 2048;
+        const uint8_t cellStart[4] = {0, 0, 0, uint8_t(c.period == 1080000 ? 0x40 : 0xC0)};
+        EXPECT_EQ(std::memcmp(first + 69, cellStart, 4), 0);
         EXPECT_EQ(std::memcmp(second + 69, c.expect, 4), 0) << c.frames;
         EXPECT_EQ(std::memcmp(second + 1059, c.expect, 4), 0) << c.frames;
+        EXPECT_EQ(dvdcheck::be32(first + 61), uint32_t(m->vobuStart / 300));
         EXPECT_EQ(dvdcheck::be32(second + 57), uint32_t(m->vobuStart / 300));
-        EXPECT_EQ(dvdcheck::be32(second + 1039), 0u); // a one-sector VOBU
+        EXPECT_EQ(dvdcheck::be32(second + 61), uint32_t(v.latestPtsEnd / 300));
+        EXPECT_EQ(dvdcheck::be32(first + 1039), 1u); // two-sector VOBUs
+        EXPECT_EQ(dvdcheck::be32(second + 1039), 1u);
         mpegOutMuxFree(m);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A cell boundary and a highlight block given through the video input's
+// notices: the cell numbers rise there, the cell time starts again, no search
+// pointer crosses into the other cell, and every pack carries the block.
+TEST(DvdNavigation, CellsAndHighlightThroughTheNotices)
+{
+    VM_REQUIRE_FFMPEG();
+    static std::vector<uint8_t> block(694);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = uint8_t(i ^ 0x5A);
+    block[0] = 0;
+    block[1] = 1;
+    const std::string out = mux("dvd_cells", 1, 0, "m2v_d1", [](mpegMuxer* m) {
+        ASSERT_EQ(mux_nav_video_notice(m, 40, 0xE0040, nullptr, 0), 0);
+        struct {
+            int32_t value, length;
+            const uint8_t* block;
+        } info{0, 694, block.data()};
+        ASSERT_EQ(mux_nav_video_notice(m, 0, 0xE0010, &info, sizeof info), 0);
+    });
+    ASSERT_FALSE(out.empty());
+    const std::vector<uint8_t> d = vmtest::readFile(out);
+    dvdcheck::Report r = dvdcheck::check(d);
+    for (const std::string& e : r.errors) ADD_FAILURE() << e;
+    for (const std::string& e : dvdcheck::checkSearchAndCells(d)) ADD_FAILURE() << e;
+    std::vector<int> cells;
+    for (int i = 0; i < r.sectors; ++i) {
+        const uint8_t* s = &d[size_t(i) * 2048];
+        if (!dvdcheck::isNav(s)) continue;
+        cells.push_back(s[1058]);
+        EXPECT_EQ(s[142], cells.size() == 1 ? 1 : 2) << i; // highlight status
+        EXPECT_EQ(std::memcmp(s + 141 + 14, block.data() + 14, 694 - 14), 0) << i;
+        // The highlight ends with the VOB's video.
+        EXPECT_EQ(dvdcheck::be32(s + 147), dvdcheck::be32(s + 1079)) << i;
+        EXPECT_EQ(dvdcheck::be32(s + 151), dvdcheck::be32(s + 1079)) << i;
+    }
+    ASSERT_EQ(cells.size(), 8u);
+    // Picture 40 is reached in the VOBU of the fourth group (pictures 36 to 47).
+    EXPECT_EQ(cells, (std::vector<int>{1, 1, 1, 2, 2, 2, 2, 2}));
+    EXPECT_EQ(muxtest::decodeErrors(out), "");
+}
+
+} // namespace
+
+namespace {
+
+std::string g_dvdErrors;
+int dvdError(const char* format, ...)
+{
+    g_dvdErrors += std::string(format) + "\n";
+    return 0;
+}
+void* dvdResources(const char* name) { return std::strcmp(name, "err_printf") ? nullptr : (void*)&dvdError; }
+
+// A split whose next file cannot be begun ends the run with 16: nothing more
+// goes into the first file, and its navigation packs describe its own VOBUs.
+TEST(DvdNavigation, FailedSplitEndsTheRun)
+{
+    VM_REQUIRE_FFMPEG();
+    const std::string video = muxtest::elementary("m2v_cgop");
+    const std::string audio = muxtest::elementary("ac3_48k");
+    ASSERT_FALSE(video.empty() || audio.empty());
+    const std::string out = vmtest::tempPath("dvd_nosplit.vob");
+    const std::string next = vmtest::tempPath("dvd_nosplit001.vob");
+    std::filesystem::create_directories(next); // the second file cannot be opened
+    mpeg_m_settings set;
+    mpegOutMuxDefaults(&set, 4);
+    set.max_file_size = 1;
+    set.user_mux_rate = 16000;
+    g_dvdErrors.clear();
+    mpegMuxer* m = mpegOutMuxNew(dvdResources, &set);
+    ASSERT_EQ(mpegOutMuxInitNames(m, out.c_str(), audio.c_str(), nullptr, video.c_str(), 0), 0);
+    EXPECT_EQ(mpegOutMux(m), 16);
+    mpegOutMuxDone(m, 0); // a caller that still asks for the rest to be written
+    mpegOutMuxFree(m);
+    EXPECT_NE(g_dvdErrors.find("M014:Unable to open program file"), std::string::npos) << g_dvdErrors;
+    const std::vector<uint8_t> d = vmtest::readFile(out);
+    ASSERT_GT(d.size(), 0u);
+    EXPECT_LT(d.size(), 1048576u + 65536u);
+    dvdcheck::Report r = dvdcheck::check(d);
+    EXPECT_GE(r.navs, 1);
+    for (const std::string& e : r.errors) ADD_FAILURE() << e;
+    for (const std::string& e : dvdcheck::checkSearchAndCells(d)) ADD_FAILURE() << e;
+    std::filesystem::remove_all(next);
+}
+
+} // namespace
+
+namespace {
+
+// Audio-led DVD: video whose times the multiplexer makes beside one audio
+// stream. The audio places the navigation packs, one per navigation interval
+// (0.4 s) of audio, and each VOBU starts where the one before it ended.
+TEST(DvdNavigation, AudioLedVobusFollowTheAudio)
+{
+    VM_REQUIRE_FFMPEG();
+    const std::vector<uint8_t> es = vmtest::readFile(muxtest::elementary("own_m2v"));
+    ASSERT_FALSE(es.empty());
+    const std::vector<muxtest::VideoUnit> units = muxtest::videoUnits(es);
+    ASSERT_GE(units.size(), 50u); // intra pictures: coded order is display order
+    mpeg_m_settings set;
+    mpegOutMuxDefaults(&set, 4);
+    g_dvdErrors.clear();
+    mpegMuxer* m = mpegOutMuxNew(dvdResources, &set);
+    const std::string out = vmtest::tempPath("dvd_audio_led.vob");
+    bufstream* file = mux_open_file_writer(out.c_str(), 32768, nullptr);
+    ASSERT_EQ(mpegOutMuxInitStream(m, nullptr, file), 0);
+    muxMemStream* vq = mux_open_memory_bufstream(32 << 20, 4097);
+    muxMemStream* aq = mux_open_memory_bufstream(8 << 20, 4097);
+    stream_settings vs{};
+    vs.flags = MUX_KIND_VIDEO | MUX_INPUT_OWN_TIMES;
+    vs.frame_periods = 1;
+    ASSERT_EQ(mpegOutMuxAddStream(m, &vs, &vq->reader), 0);
+    stream_settings as{};
+    as.flags = MUX_KIND_AUDIO;
+    ASSERT_EQ(mpegOutMuxAddStream(m, &as, &aq->reader), 0);
+    const int32_t sequence[6] = {0, es[7] & 15, 0, 8000000, 0, 112};
+    vq->writer.notice(&vq->writer, 0, 0x1B3, const_cast<int32_t*>(sequence), 24);
+    for (const muxtest::VideoUnit& u : units) {
+        vq->writer.copy(&vq->writer, const_cast<uint8_t*>(es.data() + u.start), uint32_t(u.end - u.start));
+        mpegAccessUnitInfo info{};
+        info.bytes = uint32_t(u.end - u.start);
+        info.pictureCodingType = 1;
+        info.headerFlags = u.sequence ? 1 : 0; // the unit brings its sequence header
+        ASSERT_EQ(vq->writer.notice(&vq->writer, 0, 0xF0001, &info, 32), 0);
+    }
+    vq->writer.notice(&vq->writer, 0, 0xF0080, nullptr, 0);
+    ASSERT_TRUE(muxtest::encodeTone(&aq->writer, 4, 4.0));
+    aq->writer.notice(&aq->writer, 0, 0xF0080, nullptr, 0);
+    EXPECT_TRUE(m->audioLed);
+    ASSERT_EQ(mpegOutMuxDone(m, 0), 0);
+    mpegOutMuxFree(m);
+    mux_close_bufstream(&file, 0);
+    mux_free_memory_bufstream(vq);
+    mux_free_memory_bufstream(aq);
+    EXPECT_EQ(g_dvdErrors, "");
+
+    const std::vector<uint8_t> d = vmtest::readFile(out);
+    std::vector<int> navs;
+    for (int i = 0; i < int(d.size() / 2048); ++i)
+        if (dvdcheck::isNav(&d[size_t(i) * 2048])) navs.push_back(i);
+    ASSERT_GE(navs.size(), 8u);
+    EXPECT_LE(navs.size(), 11u); // about 4 s of audio in 0.4 s steps
+    for (size_t k = 0; k < navs.size(); ++k) {
+        const uint8_t* s = &d[size_t(navs[k]) * 2048];
+        const uint32_t start = dvdcheck::be32(s + 57), end = dvdcheck::be32(s + 61);
+        if (k + 1 < navs.size()) {
+            EXPECT_EQ(end - start, 36000u) << k; // one navigation interval
+            EXPECT_EQ(dvdcheck::be32(&d[size_t(navs[k + 1]) * 2048 + 57]), end) << k;
+        }
+        EXPECT_EQ(dvdcheck::be32(s + 45), uint32_t(navs[k]));
+    }
+    for (const std::string& e : dvdcheck::checkSearchAndCells(d)) ADD_FAILURE() << e;
+    pscheck::Options opt;
+    opt.sectorSize = 2048;
+    pscheck::Report ps = pscheck::check(d, opt);
+    EXPECT_TRUE(ps.errors.empty()) << ps.summary();
+    EXPECT_EQ(muxtest::decodeErrors(out), "");
+    EXPECT_EQ(muxtest::frameCount(out, "video"), int64_t(units.size()));
 }
 
 } // namespace

@@ -303,4 +303,38 @@ TEST(HeaderInfoWriter, LongHeadersAndNoUnits)
               "<Stream>\n <StreamDuration>0</StreamDuration>\n <StreamSize>0</StreamSize>\n</Stream>\n");
 }
 
+// A growth of the description that fails ends the description; the data
+// still passes through whole.
+TEST(HeaderInfoWriter, FailedGrowthEndsOnlyTheDescription)
+{
+    Recorder main, text;
+    bufstream* h = mux_open_header_info_writer(&main.bs, &text.bs, nullptr);
+    ASSERT_NE(h, nullptr);
+    size_t total = 0, textBefore = 0;
+    for (int k = 0; k < 6; ++k) {
+        if (k == 3) {
+            textBefore = text.data.size();
+            mux_header_info_fail_growth(h);
+        }
+        std::vector<uint8_t> unit = {0, 0, 1, 0xB3, 0x2D, 0x02, 0x40, 0x14, 0xFF, 0xFF, 0xE0, 0xA0};
+        std::vector<uint8_t> pic = picture(0, 1);
+        unit.insert(unit.end(), pic.begin(), pic.end());
+        unit.resize(unit.size() + 500, uint8_t(k));
+        std::memcpy(h->request(h, uint32_t(unit.size())), unit.data(), unit.size());
+        h->commit(h, uint32_t(unit.size()));
+        muxVideoEntry e{};
+        e.size = int32_t(unit.size());
+        e.flags = 1;
+        e.pts = k * 900900LL;
+        EXPECT_EQ(h->notice(h, 0, 0xF0001, &e, sizeof e), 0);
+        total += unit.size();
+    }
+    mux_close_bufstream(&h, 0);
+    EXPECT_EQ(main.data.size(), total);
+    EXPECT_GT(textBefore, 0u);
+    EXPECT_LE(text.data.size(), textBefore + 512); // at most the line being written when it failed
+    const std::string xml(text.data.begin(), text.data.end());
+    EXPECT_EQ(xml.find("<StreamSize>"), std::string::npos) << "the description ended";
+}
+
 } // namespace

@@ -212,4 +212,48 @@ std::string decodeErrors(const std::string& path)
     return vmtest::run({"ffmpeg", "-v", "error", "-i", path, "-f", "null", "-"}, true).output;
 }
 
+std::vector<VideoUnit> videoUnits(const std::vector<uint8_t>& es)
+{
+    std::vector<VideoUnit> units;
+    bool afterPicture = true;
+    for (size_t i = 0; i + 6 <= es.size(); ++i) {
+        if (es[i] || es[i + 1] || es[i + 2] != 1) continue;
+        const int c = es[i + 3];
+        if ((c == 0xB3 || c == 0xB8 || c == 0) && afterPicture) {
+            if (!units.empty()) units.back().end = i;
+            VideoUnit u;
+            u.start = i;
+            u.sequence = c == 0xB3;
+            units.push_back(u);
+            afterPicture = false;
+        }
+        if (units.empty()) continue;
+        if (c == 0xB8) units.back().gop = true;
+        if (c == 0) {
+            units.back().tr = (es[i + 4] << 2) | (es[i + 5] >> 6);
+            units.back().type = (es[i + 5] >> 3) & 7;
+            afterPicture = true;
+        }
+    }
+    if (!units.empty()) units.back().end = es.size();
+    return units;
+}
+
+bool encodeTone(bufstream* out, int format, double seconds)
+{
+    const int rate = 48000;
+    std::vector<int16_t> pcm(size_t(rate * seconds) * 2);
+    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = int16_t(6000 * std::sin(2 * M_PI * 440.0 * double(i / 2) / rate));
+    mpeg_a_settings aset;
+    mpegOutAudioDefaults(&aset, format);
+    audenc_object* ae = mpegOutAudioNew(nullptr, &aset, 0, 0, rate);
+    if (!ae) return false;
+    bool ok = mpegOutAudioInit(ae, out) == 0;
+    for (size_t i = 0; ok && i < pcm.size(); i += 9600)
+        mpegOutAudioPutBytes(ae, pcm.data() + i, uint32_t(std::min<size_t>(9600, pcm.size() - i) * 2));
+    if (ok) mpegOutAudioDone(ae, 0);
+    mpegOutAudioFree(ae);
+    return ok;
+}
+
 } // namespace muxtest

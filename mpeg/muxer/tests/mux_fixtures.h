@@ -1,6 +1,7 @@
 // Elementary streams for the multiplexer tests: made once per run by ffmpeg
 // and by our own encoders, kept in the test's temporary folder.
 #pragma once
+#include "common/mpegkit.h"
 #include "ps_checker.h"
 
 #include <string>
@@ -23,5 +24,18 @@ std::vector<PacketTimes> packetTimes(const std::string& path);
 
 // ffmpeg -v error decoding the whole file: what it printed.
 std::string decodeErrors(const std::string& path);
+
+// Access units of an MPEG video elementary stream as an encoder would notify
+// them: each starts at the sequence, group or picture header after a picture.
+struct VideoUnit {
+    size_t start = 0, end = 0;
+    int type = 0, tr = 0;
+    bool gop = false, sequence = false;
+};
+std::vector<VideoUnit> videoUnits(const std::vector<uint8_t>& es);
+
+// Layer II frames of our audio encoder (presets of the format) for a tone of
+// the given length, written into out. False when the encoder fails.
+bool encodeTone(bufstream* out, int format, double seconds);
 
 } // namespace muxtest

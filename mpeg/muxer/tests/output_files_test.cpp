@@ -121,7 +121,8 @@ struct Split {
     std::string list;
 };
 
-Split splitRun(const std::string& tag, int format, int maxMiB, const std::string& video, const std::string& audio)
+Split splitRun(const std::string& tag, int format, int maxMiB, const std::string& video, const std::string& audio,
+               int resetClocks = 0)
 {
     Split result;
     const std::string dir = vmtest::tempPath(tag);
@@ -131,6 +132,7 @@ Split splitRun(const std::string& tag, int format, int maxMiB, const std::string
     mpegOutMuxDefaults(&set, format);
     set.max_file_size = maxMiB;
     set.user_mux_rate = 16000; // 800,000 bytes/s: a file is cut near 250 KB
+    set.reset_clocks = resetClocks;
     mpegMuxer* m = mpegOutMuxNew(nullptr, &set);
     bufstream* w = mux_open_file_writer(name.c_str(), 32768, nullptr);
     bufstream* l = mux_open_segment_list_writer(w, nullptr);
@@ -186,6 +188,58 @@ TEST(Splitting, SegmentsDecodeAndAddUp)
     EXPECT_EQ(frames, muxtest::frameCount(video, "video"));
     EXPECT_EQ(audioFrames, muxtest::frameCount(audio, "audio"));
     EXPECT_EQ(s.list, list);
+}
+
+// System clock reference of the MPEG-2 pack header at p, 27 MHz.
+int64_t scrAt(const uint8_t* p)
+{
+    const uint64_t base = (uint64_t(p[4] & 0x38) << 27) | (uint64_t(p[4] & 3) << 28) | (uint64_t(p[5]) << 20) |
+                          (uint64_t(p[6] & 0xF8) << 12) | (uint64_t(p[6] & 3) << 13) | (uint64_t(p[7]) << 5) |
+                          (p[8] >> 3);
+    return int64_t(base * 300 + uint64_t(((p[8] & 3) << 7) | (p[9] >> 1)));
+}
+
+// With "reset clocks" every file starts at the pack delay again and its video
+// at the first file's first decoding time; without it the clock runs on.
+TEST(Splitting, ResetClocksStartsEveryFileAgain)
+{
+    VM_REQUIRE_FFMPEG();
+    const std::string video = muxtest::elementary("m2v_cgop");
+    const std::string audio = muxtest::elementary("mp2_48k");
+    ASSERT_FALSE(video.empty() || audio.empty());
+    for (int reset : {0, 1}) {
+        const Split s = splitRun("split_reset" + std::to_string(reset), 2, 1, video, audio, reset);
+        ASSERT_GE(s.files.size(), 2u);
+        int64_t firstScr = -1, firstDts = -1, lastScr = -1;
+        long long frames = 0;
+        for (size_t k = 0; k < s.files.size(); ++k) {
+            const std::string& f = s.files[k];
+            const std::vector<uint8_t> d = vmtest::readFile(f);
+            pscheck::Options opt;
+            opt.sectorSize = 2048;
+            pscheck::Report r = pscheck::check(d, opt);
+            EXPECT_TRUE(r.errors.empty()) << f << "\n" << r.summary();
+            EXPECT_EQ(muxtest::decodeErrors(f), "") << f;
+            frames += muxtest::frameCount(f, "video");
+            ASSERT_GE(d.size(), 2048u);
+            const int64_t scr = scrAt(d.data());
+            const auto& units = r.streams[0xE0].units;
+            ASSERT_FALSE(units.empty()) << f;
+            const int64_t dts = units[0].dts >= 0 ? units[0].dts : units[0].pts;
+            if (k == 0) {
+                firstScr = scr;
+                firstDts = dts;
+            } else if (reset) {
+                EXPECT_EQ(scr, firstScr) << f;
+                EXPECT_NEAR(double(dts), double(firstDts), 1.0) << f;
+            } else {
+                EXPECT_GT(scr, lastScr) << f; // the clock runs on
+                EXPECT_GT(dts, firstDts) << f;
+            }
+            lastScr = scrAt(d.data() + (d.size() / 2048 - 1) * 2048); // (an end code may follow)
+        }
+        EXPECT_EQ(frames, muxtest::frameCount(video, "video")) << reset;
+    }
 }
 
 } // namespace
