@@ -3,6 +3,7 @@
 #include "mpegdec.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,8 @@ struct FrameEntry {
 
 struct Decoder;
 struct AudioState;
+struct TitleSet; // a DVD title set's IFO data and cells, shared with secondary readers
+struct RawState; // the coded-data buffers of a secondary reader
 
 struct Private {
     int open_mode = 0; // 0 by name, 1 caller fd, 2 stream callbacks
@@ -110,6 +113,8 @@ struct Private {
     bool index_loaded = false;
     AudioState* audio_state = nullptr; // MPEG audio and LPCM delivery
     std::vector<uint8_t> coded;        // the coded frame of mpegDecSeekCodedFrame
+    std::shared_ptr<TitleSet> title;   // opened through a .ifo file
+    std::shared_ptr<RawState> raw;     // secondary readers only
     ~Private();
 };
 
@@ -182,6 +187,33 @@ int open_with_index(mpegDecInfo* info, const char* audio_name, const char* video
 // Fills a picture in a layout with black; planes and strides as the decoder gets them.
 void fill_black(uint32_t fourcc, int width, int height, uint8_t* const planes[3], const int strides[3]);
 
+// DVD title sets: the .ifo file read, the VOB files made the input list (0 or 1).
+int open_title_set(mpegDecInfo* info);
+// The process-wide open cache of mpegDecOpenMPEG. A key is made for plain names
+// with the fast index (false: not cacheable); 0 opened from a slot, 1 not cached.
+struct OpenKey {
+    std::string name;
+    int64_t mtime_sec = 0, mtime_nsec = 0;
+    uint64_t size = 0;
+    int32_t choice[6] = {};
+    int32_t flags = 0;
+};
+bool cache_key(mpegDecInfo* info, OpenKey& key);
+int open_from_cache(mpegDecInfo* info, const OpenKey& key);
+void store_in_cache(mpegDecInfo* info, const OpenKey& key);
+int cache_slot_of(const char* name); // -1 when not cached
+void clear_open_cache();
+int cache_hits(); // opens served from the cache so far
+// Recorder files: the open through their .vdx/.adx files (0, or 1: open in full), and
+// the index files written after a full open.
+int open_recorder(mpegDecInfo* info);
+void save_recorder_index(mpegDecInfo* info);
+// A new private state describing the same input as src, with no readers, decoders or
+// buffers of its own yet; its index is a copy. Null when out of memory.
+Private* clone_description(const Private& src);
+// Opens the readers and decoders of a cloned description (0 or 1).
+int start_clone(mpegDecInfo* info);
+
 } // namespace mpegdec
 
 // Internal entry points kept under the kit's names.
@@ -195,4 +227,15 @@ void mpegdec_classify_stream(mpegDecInfo* info);
 int mpegdec_next_picture(mpegDecInfo* info, int mode);
 void mpegdec_seek_byte(mpegDecInfo* info, mpegdec::StreamReader* r, uint64_t position);
 void mpegdec_set_decoder_library(const char* name);
+int FindStreams_IFO(mpegDecInfo* info);
+int mpegdec_build_cell_list(mpegDecInfo* info);
+// The navigation pack of the VOBU holding a title time (27 MHz), -1 when none; the
+// cell that holds it in cell_index.
+int64_t mpegdec_find_vobu(mpegDecInfo* info, int64_t time, int* cell_index);
+uint32_t mpegdec_read_be32(const uint8_t* bytes);
+uint32_t mpegdec_read_be31(const uint8_t* bytes);
+int mpegdec_copy_coded_picture(mpegDecInfo* info, uint32_t* flags);
+int mpegdec_raw_pcm_samples(mpegDecInfo* info, void* buffer, int count);
+int mpegdec_raw_audio_frame(mpegDecInfo* info, void* buffer, int count);
+int mpegdec_open_cached(mpegDecInfo* info, int slot);
 }
