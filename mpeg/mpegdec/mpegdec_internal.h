@@ -232,6 +232,9 @@ int mpegdec_build_cell_list(mpegDecInfo* info);
 // The navigation pack of the VOBU holding a title time (27 MHz), -1 when none; the
 // cell that holds it in cell_index.
 int64_t mpegdec_find_vobu(mpegDecInfo* info, int64_t time, int* cell_index);
+// Frame n of a title set, found by its title time through the navigation packs and
+// decoded (0, or 1).
+int mpegdec_find_frame(mpegDecInfo* info, int n);
 uint32_t mpegdec_read_be32(const uint8_t* bytes);
 uint32_t mpegdec_read_be31(const uint8_t* bytes);
 int mpegdec_copy_coded_picture(mpegDecInfo* info, uint32_t* flags);

@@ -2,6 +2,7 @@
 // chosen title and the search for the VOBU that holds a title time.
 #include "title_set.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -478,4 +479,92 @@ int64_t mpegdec_find_vobu(mpegDecInfo* info, int64_t time, int* cell_index)
         if (t <= time) best = pos;
     }
     return static_cast<int64_t>(best);
+}
+
+int mpegdec_find_frame(mpegDecInfo* info, int n)
+{
+    Private* p = info ? priv(info) : nullptr;
+    if (!p || !p->title || p->title->cells.empty() || !info->video_present || info->frame_rate <= 0 || n < 0) return 1;
+    const TitleSet& ts = *p->title;
+    const int64_t frame = static_cast<int64_t>(27000000.0 / info->frame_rate + 0.5), field = frame / 2;
+    int64_t target = ts.start_time + static_cast<int64_t>(n) * frame;
+    if (info->film_rate > 0 && info->film_rate != info->frame_rate) target += (n / 2) * field;
+    int cell = 0;
+    const int64_t pos = mpegdec_find_vobu(info, target, &cell);
+    NavPack nav;
+    if (pos < 0 || !read_nav_pack(info, static_cast<uint64_t>(pos), nav)) return 1;
+    const int64_t t0 =
+        300 * static_cast<int64_t>(mpegdec_read_be32(nav.pci + 12)) + ts.cells[static_cast<size_t>(cell)].time_offset;
+
+    // The pictures of the VOBU in display order, by group and temporal reference.
+    struct Slot {
+        int64_t duration = 0;
+        bool used = false;
+    } slots[40];
+    StreamReader& r = p->video;
+    seek_byte(info, r, static_cast<uint64_t>(pos));
+    reset_decoder_position(info);
+    int base = 0, highest = -1, i_slot = -1;
+    int64_t i_pts = -1;
+    // The time the first slot is shown at: the table's times run from the VOBU's I
+    // picture, as the pictures shown before it may lie before the VOBU's start time.
+    auto first_time = [&](int64_t& start) {
+        if (i_slot < 0) return false;
+        start = i_pts;
+        for (int j = 0; j < i_slot; ++j) {
+            if (!slots[j].used) return false;
+            start -= slots[j].duration;
+        }
+        return true;
+    };
+    // Whether the table holds every picture up to the one shown at the target time.
+    auto covered = [&] {
+        int64_t sum = 0;
+        if (!first_time(sum)) return false;
+        for (int j = 0; j < 40 && slots[j].used; ++j)
+            if ((sum += slots[j].duration) > target) return true;
+        return false;
+    };
+    info->gop_found = 0;
+    if (target >= t0) {
+        while (true) {
+            if (next_picture(info, r)) break;
+            if (info->gop_found) {
+                base = highest + 1;
+                info->gop_found = 0;
+            }
+            const int s = base + info->temporal_reference;
+            // A display table of 40 pictures: a VOBU with more is refused.
+            if (s < 0 || s >= 40) return 1;
+            slots[s].duration = frame + (info->repeat_first_field ? field : 0);
+            slots[s].used = true;
+            if (i_slot < 0 && info->picture_type == 1) {
+                i_slot = s;
+                i_pts = p->pic_pts;
+            }
+            highest = std::max(highest, s);
+            if (covered()) break;
+        }
+    }
+    // The picture that is shown at the target time.
+    int64_t start = t0;
+    if (!first_time(start)) start = t0;
+    int k = 0;
+    for (int64_t sum = start; k < 40 && slots[k].used && sum + slots[k].duration <= target; ++k)
+        sum += slots[k].duration;
+    int display = -1;
+    if (i_slot >= 0 && k < 40 && slots[k].used)
+        for (const FrameEntry& e : p->frames)
+            if (e.type == 1 && e.pts == i_pts) {
+                display = e.display - i_slot + k;
+                break;
+            }
+    if (display < 0 || display >= info->frame_count) {
+        report(info, "Unable to find frame %d", n);
+        return 1;
+    }
+    info->force_seek = 1;
+    const int result = mpegDecSeekFrame(info, display);
+    info->force_seek = 0;
+    return result;
 }

@@ -33,21 +33,39 @@ bool ffmpeg(const std::vector<std::string>& args, const std::string& out)
     return vmtest::run(argv, true).status == 0;
 }
 
-Vob make()
+Vob make(const std::string& tag, const std::string& gop, const std::string& duration)
 {
     Vob v;
-    const std::string video = vmtest::tempPath("dvdfix.m2v"), audio = vmtest::tempPath("dvdfix.mp2");
-    if (!ffmpeg({"-f", "lavfi", "-i", "testsrc=size=720x576:rate=25:duration=2.4", "-c:v", "mpeg2video", "-g", "12",
-                 "-bf", "2", "-b:v", "3M", "-maxrate", "8M", "-bufsize", "1835008", "-f", "mpeg2video"},
+    const std::string video = vmtest::tempPath(tag + ".m2v"), audio = vmtest::tempPath(tag + ".mp2");
+    if (!ffmpeg({"-f",
+                 "lavfi",
+                 "-i",
+                 "testsrc=size=720x576:rate=25:duration=" + duration,
+                 "-c:v",
+                 "mpeg2video",
+                 "-g",
+                 gop,
+                 "-sc_threshold",
+                 "1000000000",
+                 "-bf",
+                 "2",
+                 "-b:v",
+                 "3M",
+                 "-maxrate",
+                 "8M",
+                 "-bufsize",
+                 "1835008",
+                 "-f",
+                 "mpeg2video"},
                 video) ||
-        !ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2.4", "-c:a", "mp2", "-b:a",
-                 "192k", "-f", "mp2"},
+        !ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=" + duration, "-c:a", "mp2",
+                 "-b:a", "192k", "-f", "mp2"},
                 audio))
         return v;
     mpeg_m_settings set;
     mpegOutMuxDefaults(&set, 4);
     mpegMuxer* m = mpegOutMuxNew(nullptr, &set);
-    const std::string out = vmtest::tempPath("dvdfix.vob");
+    const std::string out = vmtest::tempPath(tag + ".vob");
     if (!m) return v;
     int r = mpegOutMuxInitNames(m, out.c_str(), audio.c_str(), nullptr, video.c_str(), 0);
     if (r == 0) r = mpegOutMux(m);
@@ -73,7 +91,13 @@ Vob make()
 
 const Vob& vob()
 {
-    static const Vob v = make();
+    static const Vob v = make("dvdfix", "12", "2.4");
+    return v;
+}
+
+const Vob& vob_long_gop()
+{
+    static const Vob v = make("dvdlong", "48", "2.4");
     return v;
 }
 
@@ -126,7 +150,7 @@ std::vector<uint8_t> ifo(const IfoSpec& spec)
 }
 
 std::string title_set(const std::string& tag, const IfoSpec& spec, const std::string& ifo_name, const char* vob_format,
-                      uint32_t cut_sector)
+                      uint32_t cut_sector, const Vob* from)
 {
     const std::string dir = vmtest::tempPath(tag);
     ::mkdir(dir.c_str(), 0755);
@@ -134,7 +158,7 @@ std::string title_set(const std::string& tag, const IfoSpec& spec, const std::st
     ::mkdir(folder.c_str(), 0755);
     const std::vector<uint8_t> data = ifo(spec);
     vmtest::writeFile(folder + "/" + ifo_name, data.data(), data.size());
-    const Vob& v = vob();
+    const Vob& v = from ? *from : vob();
     const size_t cut = cut_sector ? size_t(cut_sector) * 2048 : v.bytes.size();
     char name[64];
     std::snprintf(name, sizeof name, vob_format, 1);

@@ -18,6 +18,8 @@ struct Vob {
 
 // Made once per process; an empty path when ffmpeg or the multiplexer failed.
 const Vob& vob();
+// The same with groups of 48 pictures: VOBUs longer than the 40 pictures of a display table.
+const Vob& vob_long_gop();
 
 struct CellSpec {
     uint32_t first, last_start, last_end; // sectors of the title VOBs
@@ -40,8 +42,9 @@ std::vector<uint8_t> ifo(const IfoSpec& spec);
 // Cells splitting the fixture VOB at its middle navigation pack.
 std::vector<CellSpec> two_cells(const Vob& v);
 
-// A folder with the .ifo file and the VOB cut into files at a sector (0: one file).
+// A folder with the .ifo file and the VOB (the first fixture unless given) cut into
+// files at a sector (0: one file).
 std::string title_set(const std::string& tag, const IfoSpec& spec, const std::string& ifo_name, const char* vob_format,
-                      uint32_t cut_sector);
+                      uint32_t cut_sector, const Vob* from = nullptr);
 
 } // namespace dvdfix

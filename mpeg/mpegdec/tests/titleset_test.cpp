@@ -208,7 +208,9 @@ TEST(TitleSet, VobuSearchByTitleTime)
         while (i < v.navs.size() && uint64_t(v.navs[i]) * 2048 != uint64_t(pos)) ++i;
         ASSERT_LT(i, v.navs.size()) << "not a navigation pack: " << pos;
         EXPECT_LE(300ll * v.ptm[i], t) << t;
-        if (i + 1 < v.navs.size()) EXPECT_GE(300ll * v.ptm[i + 1], t) << t;
+        if (i + 1 < v.navs.size()) {
+            EXPECT_GE(300ll * v.ptm[i + 1], t) << t;
+        }
         EXPECT_EQ(cell, i < k ? 0 : 1) << t;
     }
     // A cell's first time gives its first byte (a cell's end time still belongs to it);
@@ -221,6 +223,42 @@ TEST(TitleSet, VobuSearchByTitleTime)
     EXPECT_EQ(mpegdec_find_vobu(&r.info, t0 - 27000000, &cell), int64_t(cells[0].first_byte));
     // Past the last cell there is no VOBU.
     EXPECT_LT(mpegdec_find_vobu(&r.info, end + 1, &cell), 0);
+}
+
+TEST(TitleSet, FrameSeekByTitleTime)
+{
+    REQUIRE_VOB(v);
+    const std::string name = dvdfix::title_set("byTime", spec_for(v), "VTS_01_0.IFO", "VTS_01_%d.VOB", 0);
+    auto ref = vmtest::decodeVideo(v.path, "yuv420p");
+    ASSERT_TRUE(ref.has_value());
+    const size_t frame_bytes = 720 * 576 * 3 / 2;
+    Reader r(name);
+    ASSERT_EQ(r.rc, 0) << g_errors;
+    for (int n : {0, 1, 11, 12, 25, v.frames / 2, v.frames - 2, v.frames - 1}) {
+        ASSERT_EQ(mpegdec_find_frame(&r.info, n), 0) << "frame " << n << ": " << g_errors;
+        EXPECT_TRUE(frame_i420(r.info) == std::vector<uint8_t>(ref->begin() + long(frame_bytes) * n,
+                                                               ref->begin() + long(frame_bytes) * (n + 1)))
+            << "frame " << n;
+    }
+    EXPECT_EQ(mpegdec_find_frame(&r.info, v.frames + 30), 1);
+}
+
+TEST(TitleSet, LongVobusAreRefusedByTheDisplayTable)
+{
+    VM_REQUIRE_FFMPEG();
+    const dvdfix::Vob& v = dvdfix::vob_long_gop();
+    ASSERT_FALSE(v.path.empty());
+    ASSERT_GE(v.navs.size(), 2u);
+    dvdfix::IfoSpec s;
+    s.cells = {{v.navs[0], v.navs.back(), uint32_t(v.bytes.size() / 2048) - 1, uint32_t(v.frames), 0}};
+    s.vob_sectors = uint32_t(v.bytes.size() / 2048);
+    Reader r(dvdfix::title_set("longgop", s, "VTS_01_0.IFO", "VTS_01_%d.VOB", 0, &v));
+    ASSERT_EQ(r.rc, 0) << g_errors;
+    EXPECT_EQ(mpegdec_find_frame(&r.info, 10), 0);
+    // Frame 44 of the first group stands in slot 44 of the table.
+    EXPECT_EQ(mpegdec_find_frame(&r.info, 44), 1);
+    // The index-based seek still reaches it.
+    EXPECT_EQ(mpegDecSeekFrame(&r.info, 44), 0);
 }
 
 } // namespace
