@@ -15,7 +15,7 @@ namespace {
 void put_gop_header(std::vector<uint8_t>& out, bool closed)
 {
     const uint8_t h[8] = {0, 0, 1, 0xB8, 0, 0x08, 0, uint8_t(closed ? 0x40 : 0)};
-    out.insert(out.end(), h, h + 8);
+    for (const uint8_t b : h) out.push_back(b);
 }
 
 // True when a start code that ends a picture begins at out[i].

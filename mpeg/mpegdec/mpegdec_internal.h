@@ -82,6 +82,7 @@ struct Decoder;
 struct AudioState;
 struct TitleSet; // a DVD title set's IFO data and cells, shared with secondary readers
 struct RawState; // the coded-data buffers of a secondary reader
+struct Reuse;    // what mpegDecOpen keeps of an instance's last fast open
 
 struct Private {
     int open_mode = 0; // 0 by name, 1 caller fd, 2 stream callbacks
@@ -115,6 +116,7 @@ struct Private {
     std::vector<uint8_t> coded;        // the coded frame of mpegDecSeekCodedFrame
     std::shared_ptr<TitleSet> title;   // opened through a .ifo file
     std::shared_ptr<RawState> raw;     // secondary readers only
+    std::shared_ptr<Reuse> reuse;      // mpegDecNew instances
     ~Private();
 };
 
@@ -204,6 +206,10 @@ void store_in_cache(mpegDecInfo* info, const OpenKey& key);
 int cache_slot_of(const char* name); // -1 when not cached
 void clear_open_cache();
 int cache_hits(); // opens served from the cache so far
+// mpegDecOpen of the instance's last file when unchanged: 0 reopened, 1 not.
+int reopen_last(mpegDecInfo* info, const OpenKey& key);
+void remember_last(mpegDecInfo* info, const OpenKey& key);
+int reuse_hits();
 // Recorder files: the open through their .vdx/.adx files (0, or 1: open in full), and
 // the index files written after a full open.
 int open_recorder(mpegDecInfo* info);
@@ -211,6 +217,8 @@ void save_recorder_index(mpegDecInfo* info);
 // A new private state describing the same input as src, with no readers, decoders or
 // buffers of its own yet; its index is a copy. Null when out of memory.
 Private* clone_description(const Private& src);
+// The same into an existing private state (false when out of memory).
+bool assign_description(Private& dst, const Private& src);
 // Opens the readers and decoders of a cloned description (0 or 1).
 int start_clone(mpegDecInfo* info);
 

@@ -310,8 +310,15 @@ extern "C" int mpegDecOpen(mpegDecInfo* info)
 {
     if (!info || !info->priv) return 1;
     if (!info->is_open) mpegDecClose(info);
+    // The instance's last file, unchanged since its fast open: only readers and decoders.
+    OpenKey key;
+    const bool reusable = !info->is_open && cache_key(info, key);
+    if (reusable && reopen_last(info, key) == 0) return 0;
     int rc = open_core(info, 0, -1, true);
-    if (rc) mpegDecClose(info);
+    if (rc)
+        mpegDecClose(info);
+    else if (reusable)
+        remember_last(info, key);
     return rc;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@ std::mutex g_lock;
 Slot g_slots[kSlots];
 int g_next = 0;
 int g_hits = 0;
+int g_reuses = 0;
 
 bool same_key(const OpenKey& a, const OpenKey& b)
 {
@@ -151,6 +153,57 @@ void save_recorder_index(mpegDecInfo* info)
     const std::string video = index_name(name, ".vdx"), audio = index_name(name, ".adx");
     if (info->video_present && !video.empty()) mpegDecSaveIdx(info, "", video.c_str());
     if (info->audio_present && !audio.empty()) mpegDecSaveIdx(info, audio.c_str(), "");
+}
+
+// What mpegDecOpen keeps of an instance's last fast open.
+struct Reuse {
+    OpenKey key;
+    mpegDecInfo record{};
+    std::unique_ptr<Private> state;
+};
+
+void remember_last(mpegDecInfo* info, const OpenKey& key)
+{
+    Private* p = priv(info);
+    if (!p || p->full_scan || p->segment_list || p->title) return;
+    OpenKey now = key;
+    if (!examine(key.name.c_str(), now) || !same_key(now, key)) return;
+    auto reuse = std::shared_ptr<Reuse>(new (std::nothrow) Reuse);
+    if (!reuse) return;
+    reuse->state.reset(clone_description(*p));
+    if (!reuse->state) return;
+    reuse->key = key;
+    std::memcpy(static_cast<void*>(&reuse->record), info, sizeof reuse->record);
+    reuse->record.priv = nullptr;
+    p->reuse = std::move(reuse);
+}
+
+int reopen_last(mpegDecInfo* info, const OpenKey& key)
+{
+    Private* p = priv(info);
+    if (!p || !p->reuse || !same_key(p->reuse->key, key)) return 1;
+    const std::shared_ptr<Reuse> reuse = p->reuse;
+    std::memcpy(reinterpret_cast<uint8_t*>(info) + kResultsBegin,
+                reinterpret_cast<const uint8_t*>(&reuse->record) + kResultsBegin, kResultsEnd - kResultsBegin);
+    info->file_name = info->name_copy;
+    info->is_open = 0;
+    if (!assign_description(*p, *reuse->state)) return 1;
+    p->flags = info->flags;
+    p->no_reorder = info->no_reorder;
+    p->options3 = info->options3;
+    if (start_clone(info)) {
+        mpegDecClose(info);
+        return 1;
+    }
+    std::lock_guard<std::mutex> guard(g_lock);
+    ++g_reuses;
+    return 0;
+}
+
+int reuse_hits()
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    return g_reuses;
 }
 
 } // namespace mpegdec

@@ -54,39 +54,47 @@ void clear_reader_buffers(StreamReader& r)
 
 } // namespace
 
+bool assign_description(Private& q, const Private& src)
+{
+    try {
+        q.open_mode = src.open_mode;
+        q.caller_fd = src.caller_fd;
+        q.segment_list = src.segment_list;
+        q.full_scan = src.full_scan;
+        q.flags = src.flags;
+        q.no_reorder = 0;
+        q.options3 = src.options3;
+        q.buffer_size = src.buffer_size;
+        q.inputs = src.inputs;
+        q.total_size = src.total_size;
+        q.end_position = src.end_position;
+        q.video = src.video;
+        q.audio = src.audio;
+        q.subpic = src.subpic;
+        q.stream_kind = src.stream_kind;
+        q.name = src.name;
+        q.frames = src.frames; // the index: a copy of its own
+        q.display_to_coded = src.display_to_coded;
+        q.seq_pkt = src.seq_pkt;
+        q.seq_off = src.seq_off;
+        q.seq_kept = src.seq_kept;
+        q.index_loaded = src.index_loaded;
+        q.title = src.title; // shared: it lives as long as the last reader on it
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    q.current_frame = -1;
+    for (StreamReader* r : {&q.video, &q.audio, &q.subpic}) clear_reader_buffers(*r);
+    return true;
+}
+
 Private* clone_description(const Private& src)
 {
     auto* q = new (std::nothrow) Private;
-    if (!q) return nullptr;
-    try {
-        q->open_mode = src.open_mode;
-        q->caller_fd = src.caller_fd;
-        q->segment_list = src.segment_list;
-        q->full_scan = src.full_scan;
-        q->flags = src.flags;
-        q->no_reorder = 0;
-        q->options3 = src.options3;
-        q->buffer_size = src.buffer_size;
-        q->inputs = src.inputs;
-        q->total_size = src.total_size;
-        q->end_position = src.end_position;
-        q->video = src.video;
-        q->audio = src.audio;
-        q->subpic = src.subpic;
-        q->stream_kind = src.stream_kind;
-        q->name = src.name;
-        q->frames = src.frames; // the index: a copy of its own
-        q->display_to_coded = src.display_to_coded;
-        q->seq_pkt = src.seq_pkt;
-        q->seq_off = src.seq_off;
-        q->seq_kept = src.seq_kept;
-        q->index_loaded = src.index_loaded;
-        q->title = src.title; // shared: it lives as long as the last reader on it
-    } catch (const std::bad_alloc&) {
+    if (q && !assign_description(*q, src)) {
         delete q;
         return nullptr;
     }
-    for (StreamReader* r : {&q->video, &q->audio, &q->subpic}) clear_reader_buffers(*r);
     return q;
 }
 

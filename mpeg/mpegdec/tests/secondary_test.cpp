@@ -69,7 +69,9 @@ TEST(SecondaryReader, CodedPicturesEqualFfmpegPackets)
         const size_t n = size_t(secondary.coded_frame_size);
         ASSERT_LE(at + n, es.size());
         // The last packet may carry the sequence end code after the picture.
-        if (i + 1 < sizes.size()) EXPECT_EQ(n, size_t(sizes[i])) << "picture " << i;
+        if (i + 1 < sizes.size()) {
+            EXPECT_EQ(n, size_t(sizes[i])) << "picture " << i;
+        }
         EXPECT_EQ(std::memcmp(secondary.coded_frame, es.data() + at, n), 0) << "picture " << i;
         EXPECT_EQ(std::memcmp(secondary.coded_frame + n, kMarker, 4), 0);
         at += size_t(sizes[i]);
@@ -335,6 +337,41 @@ TEST(OpenCache, RecorderFilesGetIndexFiles)
     open_primary(info, long_name, 1);
     EXPECT_EQ(mpegDecOpenMPEG(&info), 1);
     mpegDecCloseMPEG(&info);
+}
+
+TEST(OpenCache, ReopeningAnInstancesLastFile)
+{
+    VM_REQUIRE_FFMPEG();
+    const dvdfix::Vob& v = dvdfix::vob();
+    ASSERT_FALSE(v.path.empty());
+    const std::string path = copy_of(v.path, "reopen.vob");
+    mpegDecInfo* info = mpegDecNew(nullptr, nullptr);
+    ASSERT_NE(info, nullptr);
+    info->file_name = path.c_str();
+    info->flags = 1 | 4;
+    std::memcpy(&info->fourcc, "I420", 4);
+    ASSERT_EQ(mpegDecOpen(info), 0);
+    ASSERT_EQ(mpegDecSeekFrame(info, 33), 0);
+    const std::vector<uint8_t> want = frame_i420(*info);
+    const int frames = info->frame_count;
+    mpegDecClose(info);
+    int reuses = mpegdec::reuse_hits();
+    info->file_name = path.c_str();
+    ASSERT_EQ(mpegDecOpen(info), 0);
+    EXPECT_EQ(mpegdec::reuse_hits(), reuses + 1);
+    EXPECT_EQ(info->frame_count, frames);
+    ASSERT_EQ(mpegDecSeekFrame(info, 33), 0);
+    EXPECT_TRUE(frame_i420(*info) == want);
+    EXPECT_GT(mpegDecGetNextSample(info, std::vector<int16_t>(2304).data(), 1152), 0);
+    mpegDecClose(info);
+    // A new modification time opens the file in full.
+    struct timespec times[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    reuses = mpegdec::reuse_hits();
+    info->file_name = path.c_str();
+    ASSERT_EQ(mpegDecOpen(info), 0);
+    EXPECT_EQ(mpegdec::reuse_hits(), reuses);
+    mpegDecFree(info);
 }
 
 } // namespace
