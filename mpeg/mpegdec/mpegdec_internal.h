@@ -166,6 +166,11 @@ int mpa_frame_bytes(uint32_t w);
 // Audio delivery: made at open after the stream was described, released at close.
 int open_audio(mpegDecInfo* info);
 void close_audio(mpegDecInfo* info);
+// For readers on the same input: a copy of an audio index (no decoder), and the
+// audio delivery opened on such a copy instead of a scan.
+AudioState* copy_audio_index(const AudioState* from);
+void free_audio_index(AudioState* a);
+int open_audio_from(mpegDecInfo* info, const AudioState* index);
 const char* decoder_library_name();
 int next_picture(mpegDecInfo* info, StreamReader& r);
 int count_frames(mpegDecInfo* info);
@@ -219,8 +224,9 @@ void save_recorder_index(mpegDecInfo* info);
 Private* clone_description(const Private& src);
 // The same into an existing private state (false when out of memory).
 bool assign_description(Private& dst, const Private& src);
-// Opens the readers and decoders of a cloned description (0 or 1).
-int start_clone(mpegDecInfo* info);
+// Opens the readers and decoders of a cloned description (0 or 1); the audio index
+// is copied from audio when given.
+int start_clone(mpegDecInfo* info, const AudioState* audio);
 
 } // namespace mpegdec
 

@@ -15,11 +15,17 @@ namespace {
 constexpr size_t kMaxName = 4095;
 constexpr int kSlots = 6;
 
+struct AudioIndexFree {
+    void operator()(AudioState* a) const { free_audio_index(a); }
+};
+using AudioIndex = std::unique_ptr<AudioState, AudioIndexFree>;
+
 struct Slot {
     bool used = false;
     OpenKey key;
     mpegDecInfo record{};
     std::unique_ptr<Private> state;
+    AudioIndex audio;
 };
 
 std::mutex g_lock;
@@ -101,6 +107,8 @@ void store_in_cache(mpegDecInfo* info, const OpenKey& key)
     if (!examine(key.name.c_str(), now) || !same_key(now, key)) return;
     std::unique_ptr<Private> state(clone_description(*p));
     if (!state) return;
+    AudioIndex audio(copy_audio_index(p->audio_state));
+    if (p->audio_state && !audio) return;
     std::lock_guard<std::mutex> guard(g_lock);
     Slot& s = g_slots[g_next];
     s.used = true;
@@ -108,6 +116,7 @@ void store_in_cache(mpegDecInfo* info, const OpenKey& key)
     std::memcpy(static_cast<void*>(&s.record), info, sizeof s.record);
     s.record.priv = nullptr;
     s.state = std::move(state);
+    s.audio = std::move(audio);
     g_next = (g_next + 1) % kSlots;
 }
 
@@ -131,6 +140,7 @@ void clear_open_cache()
     for (Slot& s : g_slots) {
         s.used = false;
         s.state.reset();
+        s.audio.reset();
     }
     g_next = 0;
 }
@@ -160,6 +170,7 @@ struct Reuse {
     OpenKey key;
     mpegDecInfo record{};
     std::unique_ptr<Private> state;
+    AudioIndex audio;
 };
 
 void remember_last(mpegDecInfo* info, const OpenKey& key)
@@ -172,6 +183,8 @@ void remember_last(mpegDecInfo* info, const OpenKey& key)
     if (!reuse) return;
     reuse->state.reset(clone_description(*p));
     if (!reuse->state) return;
+    reuse->audio.reset(copy_audio_index(p->audio_state));
+    if (p->audio_state && !reuse->audio) return;
     reuse->key = key;
     std::memcpy(static_cast<void*>(&reuse->record), info, sizeof reuse->record);
     reuse->record.priv = nullptr;
@@ -191,7 +204,7 @@ int reopen_last(mpegDecInfo* info, const OpenKey& key)
     p->flags = info->flags;
     p->no_reorder = info->no_reorder;
     p->options3 = info->options3;
-    if (start_clone(info)) {
+    if (start_clone(info, reuse->audio.get())) {
         mpegDecClose(info);
         return 1;
     }
@@ -234,5 +247,5 @@ int mpegdec_open_cached(mpegDecInfo* info, int slot)
     q->no_reorder = info->no_reorder;
     q->options3 = info->options3;
     info->priv = q;
-    return start_clone(info);
+    return start_clone(info, s.audio.get());
 }

@@ -98,7 +98,7 @@ Private* clone_description(const Private& src)
     return q;
 }
 
-int start_clone(mpegDecInfo* info)
+int start_clone(mpegDecInfo* info, const AudioState* audio)
 {
     Private* p = priv(info);
     info->is_open = 1;
@@ -116,7 +116,7 @@ int start_clone(mpegDecInfo* info)
     if (info->audio_present) {
         // The audio reader opens on the copied stream choice.
         if (open_reader(info, p->audio)) return 1;
-        if (open_audio(info)) {
+        if (open_audio_from(info, audio)) {
             report(info, "Unable to create audio decoder");
             return 1;
         }
@@ -196,7 +196,7 @@ extern "C" int mpegDecOpenSecondary(mpegDecInfo* secondary, mpegDecInfo* primary
         return 1;
     }
     secondary->priv = q;
-    if (start_clone(secondary)) {
+    if (start_clone(secondary, priv(primary)->audio_state)) {
         mpegDecCloseSecondary(secondary);
         return 1;
     }

@@ -7,6 +7,9 @@
 
 #include "ffjudge.h"
 
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -236,6 +239,58 @@ TEST(SecondaryReader, NullAndClosedRecords)
     a.is_open = 1; // no private state: only the flag is cleared
     mpegDecCloseSecondary(&a);
     EXPECT_EQ(a.is_open, 0);
+}
+
+int g_allocations = 0;
+std::string g_messages;
+void* counting_malloc(size_t n)
+{
+    ++g_allocations;
+    return std::malloc(n);
+}
+int keep_message(const char* format, ...)
+{
+    char text[512];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    g_messages += text;
+    return 0;
+}
+void* resources(const char* name)
+{
+    if (!std::strcmp(name, "malloc")) return reinterpret_cast<void*>(counting_malloc);
+    if (!std::strcmp(name, "free")) return reinterpret_cast<void*>(static_cast<void (*)(void*)>(std::free));
+    if (!std::strcmp(name, "err_printf")) return reinterpret_cast<void*>(keep_message);
+    return nullptr; // the other printers fall back to silent ones
+}
+
+TEST(PrimaryReader, TakesItsResourcesFromGetRc)
+{
+    VM_REQUIRE_FFMPEG();
+    const dvdfix::Vob& v = dvdfix::vob();
+    ASSERT_FALSE(v.path.empty());
+    mpegDecInfo info;
+    std::memset(&info, 0, sizeof info);
+    info.file_name = "/nonexistent/file.mpg";
+    info.flags = 1;
+    info.fast_index = 1;
+    g_messages.clear();
+    EXPECT_EQ(mpegDecOpenPrimary(resources, &info), 1);
+    EXPECT_FALSE(g_messages.empty());
+    EXPECT_NE(info.wrn_printf, nullptr);
+    mpegDecCloseMPEG(&info);
+    std::memset(&info, 0, sizeof info);
+    info.file_name = v.path.c_str();
+    info.flags = 1;
+    info.fast_index = 1;
+    std::memcpy(&info.fourcc, "YV12", 4);
+    g_allocations = 0;
+    ASSERT_EQ(mpegDecOpenPrimary(resources, &info), 0) << g_messages;
+    EXPECT_GT(g_allocations, 0); // the reader buffers come from the caller's allocator
+    EXPECT_EQ(mpegDecSeekFrame(&info, 5), 0);
+    mpegDecCloseMPEG(&info);
 }
 
 // Copies a file under a new name; the copies are distinct files for the cache.
