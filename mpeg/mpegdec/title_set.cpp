@@ -240,6 +240,8 @@ bool read_nav_pack(mpegDecInfo* info, uint64_t position, NavPack& nav)
 
 int open_title_set(mpegDecInfo* info)
 {
+    // Title sets read through smaller buffers unless the caller chose a size.
+    if (info->buffer_size <= 0) priv(info)->buffer_size = 262144;
     if (FindStreams_IFO(info)) return 1;
     if (priv(info)->describe_only) return 0;
     if (mpegdec_build_cell_list(info)) return refuse(info, "No playable cells in IFO file %s", info->file_name);

@@ -40,7 +40,7 @@ Vob make(const std::string& tag, const std::string& gop, const std::string& dura
     if (!ffmpeg({"-f",
                  "lavfi",
                  "-i",
-                 "testsrc=size=720x576:rate=25:duration=" + duration,
+                 "testsrc=size=352x288:rate=25:duration=" + duration,
                  "-c:v",
                  "mpeg2video",
                  "-g",

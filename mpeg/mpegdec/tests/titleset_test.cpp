@@ -77,7 +77,7 @@ TEST(TitleSet, OpensItsVobFilesAsCasedOnDisk)
     const uint32_t cut = v.navs[v.navs.size() / 2 + 1];
     auto ref = vmtest::decodeVideo(v.path, "yuv420p");
     ASSERT_TRUE(ref.has_value());
-    const size_t frame_bytes = 720 * 576 * 3 / 2;
+    const size_t frame_bytes = 352 * 288 * 3 / 2;
     ASSERT_EQ(ref->size(), frame_bytes * size_t(v.frames));
     struct Case {
         const char* tag;
@@ -86,6 +86,15 @@ TEST(TitleSet, OpensItsVobFilesAsCasedOnDisk)
     } cases[] = {{"ts_upper", "VTS_01_0.IFO", "VTS_01_%d.VOB"}, {"ts_lower", "vts_01_0.ifo", "vts_01_%d.vob"}};
     for (const Case& c : cases) {
         const std::string name = dvdfix::title_set(c.tag, s, c.ifo, c.vob, cut);
+        {
+            // A description reads the first sector of the .ifo file only.
+            mpegDecInfo d;
+            mpegDecInfoInit(&d);
+            d.file_name = name.c_str();
+            EXPECT_EQ(mpegDecGetInfo(&d), 0) << c.tag << ": " << mpegDecGetLastErrString();
+            EXPECT_EQ(d.stream_type, 2);
+            EXPECT_EQ(d.video_present, 1);
+        }
         Reader r(name);
         ASSERT_EQ(r.rc, 0) << c.tag << ": " << g_errors;
         EXPECT_EQ(r.info.stream_type, 2);
@@ -231,7 +240,7 @@ TEST(TitleSet, FrameSeekByTitleTime)
     const std::string name = dvdfix::title_set("byTime", spec_for(v), "VTS_01_0.IFO", "VTS_01_%d.VOB", 0);
     auto ref = vmtest::decodeVideo(v.path, "yuv420p");
     ASSERT_TRUE(ref.has_value());
-    const size_t frame_bytes = 720 * 576 * 3 / 2;
+    const size_t frame_bytes = 352 * 288 * 3 / 2;
     Reader r(name);
     ASSERT_EQ(r.rc, 0) << g_errors;
     for (int n : {0, 1, 11, 12, 25, v.frames / 2, v.frames - 2, v.frames - 1}) {
