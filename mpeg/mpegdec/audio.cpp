@@ -220,6 +220,30 @@ AudioState* state_of(mpegDecInfo* info)
 
 } // namespace
 
+// The MPEG audio decoder stream of the decoder library, set up from the first header.
+static int make_decoder(mpegDecInfo* info, AudioState& a)
+{
+    a.library = dlopen(decoder_library_name(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (!a.library) return 1;
+    auto entry = reinterpret_cast<AudioEntry>(dlsym(a.library, "open_MPEGdec_Audio_stream_ex"));
+    if (!entry) return 1;
+    a.decoder = entry(info->get_rc, 0, 0);
+    if (!a.decoder) {
+        report(info, "Unable to create audio decoder");
+        return 1;
+    }
+    bufstream* d = a.decoder;
+    d->notice(d, static_cast<uint32_t>(info->audio_dec_flags), TWDEC_FLAGS, nullptr, 0);
+    d->notice(d, 0, TWDEC_AUDIO_NEXT, nullptr, 0);
+    d->copy(d, info->audio_header, 4);
+    if (d->notice(d, 0, TWDEC_PARSER_INIT, nullptr, 0) != 0) {
+        report(info, "Could not find initialize audio frame parser");
+        return 1;
+    }
+    a.frame_buffer.assign(2 * static_cast<size_t>(info->frame_samples) * static_cast<size_t>(info->sample_bytes), 0);
+    return 0;
+}
+
 // The LPCM stream: its format and the index of its packets.
 int open_pcm(mpegDecInfo* info)
 {
@@ -255,24 +279,7 @@ int open_audio(mpegDecInfo* info)
     a->header = (static_cast<uint32_t>(info->audio_header[0]) << 24) |
                 (static_cast<uint32_t>(info->audio_header[1]) << 16) |
                 (static_cast<uint32_t>(info->audio_header[2]) << 8) | info->audio_header[3];
-    a->library = dlopen(decoder_library_name(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (!a->library) return 1;
-    auto entry = reinterpret_cast<AudioEntry>(dlsym(a->library, "open_MPEGdec_Audio_stream_ex"));
-    if (!entry) return 1;
-    a->decoder = entry(info->get_rc, 0, 0);
-    if (!a->decoder) {
-        report(info, "Unable to create audio decoder");
-        return 1;
-    }
-    bufstream* d = a->decoder;
-    d->notice(d, static_cast<uint32_t>(info->audio_dec_flags), TWDEC_FLAGS, nullptr, 0);
-    d->notice(d, 0, TWDEC_AUDIO_NEXT, nullptr, 0);
-    d->copy(d, info->audio_header, 4);
-    if (d->notice(d, 0, TWDEC_PARSER_INIT, nullptr, 0) != 0) {
-        report(info, "Could not find initialize audio frame parser");
-        return 1;
-    }
-    a->frame_buffer.assign(2 * static_cast<size_t>(info->frame_samples) * static_cast<size_t>(info->sample_bytes), 0);
+    if (make_decoder(info, *a)) return 1;
     a->ticks_per_sample = 27000000.0 / info->sample_rate;
     a->ticks_per_frame = a->ticks_per_sample * info->frame_samples;
     if (build_index(info, *a)) return 1;
@@ -567,25 +574,7 @@ int open_audio_from(mpegDecInfo* info, const AudioState* index)
     r.multiplexed = p->stream_kind;
     seek_byte(info, r, static_cast<uint64_t>(info->data_start));
     if (a->pcm) return 0;
-    a->library = dlopen(decoder_library_name(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (!a->library) return 1;
-    auto entry = reinterpret_cast<AudioEntry>(dlsym(a->library, "open_MPEGdec_Audio_stream_ex"));
-    if (!entry) return 1;
-    a->decoder = entry(info->get_rc, 0, 0);
-    if (!a->decoder) {
-        report(info, "Unable to create audio decoder");
-        return 1;
-    }
-    bufstream* d = a->decoder;
-    d->notice(d, static_cast<uint32_t>(info->audio_dec_flags), TWDEC_FLAGS, nullptr, 0);
-    d->notice(d, 0, TWDEC_AUDIO_NEXT, nullptr, 0);
-    d->copy(d, info->audio_header, 4);
-    if (d->notice(d, 0, TWDEC_PARSER_INIT, nullptr, 0) != 0) {
-        report(info, "Could not find initialize audio frame parser");
-        return 1;
-    }
-    a->frame_buffer.assign(2 * static_cast<size_t>(info->frame_samples) * static_cast<size_t>(info->sample_bytes), 0);
-    return 0;
+    return make_decoder(info, *a);
 }
 
 } // namespace mpegdec

@@ -6,7 +6,12 @@
 #include <string>
 #include <vector>
 
+struct mpegDecInfo;
+
 namespace dvdfix {
+
+// The record's current picture as I420 bytes without row padding.
+std::vector<uint8_t> frame_i420(const mpegDecInfo& info);
 
 struct Vob {
     std::string path; // the whole VOB

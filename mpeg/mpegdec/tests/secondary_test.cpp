@@ -26,18 +26,6 @@ void open_primary(mpegDecInfo& info, const std::string& name, int flags = 1 | 4)
     info.flags = flags;
 }
 
-std::vector<uint8_t> frame_i420(const mpegDecInfo& info)
-{
-    std::vector<uint8_t> out;
-    const int w = info.width, h = info.height;
-    for (int y = 0; y < h; ++y)
-        out.insert(out.end(), info.plane_y + y * info.stride_y, info.plane_y + y * info.stride_y + w);
-    for (const uint8_t* plane : {info.plane_u, info.plane_v})
-        for (int y = 0; y < h / 2; ++y)
-            out.insert(out.end(), plane + y * info.stride_uv, plane + y * info.stride_uv + w / 2);
-    return out;
-}
-
 std::vector<uint8_t> stream_copy(const std::string& path, const char* map, const char* format, const char* tag)
 {
     const std::string out = vmtest::tempPath(tag);
@@ -87,7 +75,7 @@ TEST(SecondaryReader, CodedPicturesEqualFfmpegPackets)
     // Decoding on the secondary equals the primary.
     ASSERT_EQ(mpegDecSeekFrame(&primary, 17), 0);
     ASSERT_EQ(mpegDecSeekFrame(&secondary, 17), 0);
-    EXPECT_TRUE(frame_i420(primary) == frame_i420(secondary));
+    EXPECT_TRUE(dvdfix::frame_i420(primary) == dvdfix::frame_i420(secondary));
     mpegDecCloseSecondary(&secondary);
     EXPECT_EQ(secondary.is_open, 0);
     mpegDecCloseSecondary(&secondary); // a second close finds it closed
@@ -212,11 +200,11 @@ TEST(SecondaryReader, BothCloseOrdersOnATitleSet)
         ASSERT_EQ(mpegDecOpenSecondary(&secondary, &primary), 0) << mpegDecGetLastErrString();
         EXPECT_EQ(mpegdec::priv(&secondary)->title, mpegdec::priv(&primary)->title);
         ASSERT_EQ(mpegDecSeekFrame(&primary, 30), 0);
-        const std::vector<uint8_t> want = frame_i420(primary);
+        const std::vector<uint8_t> want = dvdfix::frame_i420(primary);
         if (primary_first) mpegDecCloseMPEG(&primary);
         // The shared title set outlives the primary.
         ASSERT_EQ(mpegDecSeekFrame(&secondary, 30), 0);
-        EXPECT_TRUE(frame_i420(secondary) == want);
+        EXPECT_TRUE(dvdfix::frame_i420(secondary) == want);
         ASSERT_TRUE(mpegdec::priv(&secondary)->title);
         EXPECT_GE(
             mpegdec_find_vobu(&secondary, int64_t(mpegdec::priv(&secondary)->title->cells[1].start_time), nullptr), 0);
@@ -323,7 +311,7 @@ TEST(OpenCache, HitsAndMisses)
     };
     mpegDecInfo* first = open(path, none);
     ASSERT_EQ(mpegDecSeekFrame(first, 20), 0);
-    const std::vector<uint8_t> want = frame_i420(*first);
+    const std::vector<uint8_t> want = dvdfix::frame_i420(*first);
     const int frames = first->frame_count;
     close(first);
     EXPECT_EQ(mpegdec::cache_slot_of(path.c_str()), 0);
@@ -333,7 +321,7 @@ TEST(OpenCache, HitsAndMisses)
     EXPECT_EQ(mpegdec::cache_hits(), hits + 1);
     EXPECT_EQ(again->frame_count, frames);
     ASSERT_EQ(mpegDecSeekFrame(again, 20), 0);
-    EXPECT_TRUE(frame_i420(*again) == want);
+    EXPECT_TRUE(dvdfix::frame_i420(*again) == want);
     close(again);
     // Another choice, a new modification time or another size miss it.
     hits = mpegdec::cache_hits();
@@ -407,7 +395,7 @@ TEST(OpenCache, ReopeningAnInstancesLastFile)
     std::memcpy(&info->fourcc, "I420", 4);
     ASSERT_EQ(mpegDecOpen(info), 0);
     ASSERT_EQ(mpegDecSeekFrame(info, 33), 0);
-    const std::vector<uint8_t> want = frame_i420(*info);
+    const std::vector<uint8_t> want = dvdfix::frame_i420(*info);
     const int frames = info->frame_count;
     mpegDecClose(info);
     int reuses = mpegdec::reuse_hits();
@@ -416,7 +404,7 @@ TEST(OpenCache, ReopeningAnInstancesLastFile)
     EXPECT_EQ(mpegdec::reuse_hits(), reuses + 1);
     EXPECT_EQ(info->frame_count, frames);
     ASSERT_EQ(mpegDecSeekFrame(info, 33), 0);
-    EXPECT_TRUE(frame_i420(*info) == want);
+    EXPECT_TRUE(dvdfix::frame_i420(*info) == want);
     EXPECT_GT(mpegDecGetNextSample(info, std::vector<int16_t>(2304).data(), 1152), 0);
     mpegDecClose(info);
     // A new modification time opens the file in full.

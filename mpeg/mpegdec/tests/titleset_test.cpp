@@ -43,18 +43,6 @@ struct Reader {
     ~Reader() { mpegDecCloseMPEG(&info); }
 };
 
-std::vector<uint8_t> frame_i420(const mpegDecInfo& info)
-{
-    std::vector<uint8_t> out;
-    const int w = info.width, h = info.height;
-    for (int y = 0; y < h; ++y)
-        out.insert(out.end(), info.plane_y + y * info.stride_y, info.plane_y + y * info.stride_y + w);
-    for (const uint8_t* plane : {info.plane_u, info.plane_v})
-        for (int y = 0; y < h / 2; ++y)
-            out.insert(out.end(), plane + y * info.stride_uv, plane + y * info.stride_uv + w / 2);
-    return out;
-}
-
 dvdfix::IfoSpec spec_for(const dvdfix::Vob& v)
 {
     dvdfix::IfoSpec s;
@@ -105,8 +93,8 @@ TEST(TitleSet, OpensItsVobFilesAsCasedOnDisk)
         // Frames across the cut between the two VOB files equal ffmpeg's.
         for (int n : {0, 13, v.frames / 2, v.frames / 2 + 7, v.frames - 1}) {
             ASSERT_EQ(mpegDecSeekFrame(&r.info, n), 0) << c.tag << " frame " << n;
-            EXPECT_TRUE(frame_i420(r.info) == std::vector<uint8_t>(ref->begin() + long(frame_bytes) * n,
-                                                                   ref->begin() + long(frame_bytes) * (n + 1)))
+            EXPECT_TRUE(dvdfix::frame_i420(r.info) == std::vector<uint8_t>(ref->begin() + long(frame_bytes) * n,
+                                                                           ref->begin() + long(frame_bytes) * (n + 1)))
                 << c.tag << " frame " << n;
         }
     }
@@ -245,8 +233,8 @@ TEST(TitleSet, FrameSeekByTitleTime)
     ASSERT_EQ(r.rc, 0) << g_errors;
     for (int n : {0, 1, 11, 12, 25, v.frames / 2, v.frames - 2, v.frames - 1}) {
         ASSERT_EQ(mpegdec_find_frame(&r.info, n), 0) << "frame " << n << ": " << g_errors;
-        EXPECT_TRUE(frame_i420(r.info) == std::vector<uint8_t>(ref->begin() + long(frame_bytes) * n,
-                                                               ref->begin() + long(frame_bytes) * (n + 1)))
+        EXPECT_TRUE(dvdfix::frame_i420(r.info) == std::vector<uint8_t>(ref->begin() + long(frame_bytes) * n,
+                                                                       ref->begin() + long(frame_bytes) * (n + 1)))
             << "frame " << n;
     }
     EXPECT_EQ(mpegdec_find_frame(&r.info, v.frames + 30), 1);
