@@ -2,6 +2,7 @@
 // mpegDecOpenMPEG, and recorder (.vro) files opened through their index files.
 #include "mpegdec_internal.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -62,6 +63,16 @@ std::string index_name(const std::string& name, const char* ext)
     std::string out = (dot == std::string::npos ? name : name.substr(0, dot)) + ext;
     if (out.size() > kMaxName) return std::string();
     return out;
+}
+
+// The caller's options of this open over those of the open that was kept.
+void take_options(mpegDecInfo* info, Private& p)
+{
+    p.flags = info->flags;
+    p.no_reorder = info->no_reorder;
+    p.options3 = info->options3;
+    p.buffer_size =
+        info->buffer_size > 0 ? std::max<uint32_t>(static_cast<uint32_t>(info->buffer_size), 4096) : 1048576;
 }
 
 } // namespace
@@ -201,9 +212,7 @@ int reopen_last(mpegDecInfo* info, const OpenKey& key)
     info->file_name = info->name_copy;
     info->is_open = 0;
     if (!assign_description(*p, *reuse->state)) return 1;
-    p->flags = info->flags;
-    p->no_reorder = info->no_reorder;
-    p->options3 = info->options3;
+    take_options(info, *p);
     if (start_clone(info, reuse->audio.get())) {
         mpegDecClose(info);
         return 1;
@@ -243,9 +252,7 @@ int mpegdec_open_cached(mpegDecInfo* info, int slot)
         report(info, "Unable to allocate memory for decoders");
         return 1;
     }
-    q->flags = info->flags;
-    q->no_reorder = info->no_reorder;
-    q->options3 = info->options3;
+    take_options(info, *q);
     info->priv = q;
     return start_clone(info, s.audio.get());
 }
