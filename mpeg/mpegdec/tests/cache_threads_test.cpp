@@ -24,6 +24,10 @@ TEST(MpegDecThreads, OpenCacheSharedByThreads)
                       .status,
                   0);
     }
+#ifdef TWMPGDEC_PATH
+    // A sanitizer's dlopen does not search the run path: the decoder library by its path.
+    mpegdec_set_decoder_library(TWMPGDEC_PATH);
+#endif
     mpegdec::clear_open_cache();
     std::vector<std::thread> threads;
     std::vector<int> failures(4, 0), frames(4, 0);
@@ -35,10 +39,11 @@ TEST(MpegDecThreads, OpenCacheSharedByThreads)
                 info.file_name = names[size_t(i + t) % names.size()].c_str();
                 info.flags = 1;
                 std::memcpy(&info.fourcc, "I420", 4);
-                if (mpegDecOpenMPEG(&info) != 0 || mpegDecSeekFrame(&info, 3) != 0)
+                if (mpegDecOpenMPEG(&info) != 0 || mpegDecSeekFrame(&info, 3) != 0) {
                     ++failures[size_t(t)];
-                else
+                } else {
                     frames[size_t(t)] = info.frame_count;
+                }
                 mpegDecCloseMPEG(&info);
             }
         });
@@ -48,4 +53,5 @@ TEST(MpegDecThreads, OpenCacheSharedByThreads)
         EXPECT_EQ(frames[size_t(t)], 10) << t;
     }
     EXPECT_GT(mpegdec::cache_hits(), 0);
+    mpegdec_set_decoder_library(nullptr);
 }
