@@ -9,6 +9,8 @@
 #include "ffjudge.h"
 
 #include <cstdarg>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -72,6 +74,8 @@ TEST(TitleSet, OpensItsVobFilesAsCasedOnDisk)
         const char* ifo;
         const char* vob;
     } cases[] = {{"ts_upper", "VTS_01_0.IFO", "VTS_01_%d.VOB"}, {"ts_lower", "vts_01_0.ifo", "vts_01_%d.vob"}};
+    auto sound = vmtest::decodeAudio(v.path, {"-c:a", "mp2"}, {"-vn"});
+    ASSERT_TRUE(sound.has_value());
     for (const Case& c : cases) {
         const std::string name = dvdfix::title_set(c.tag, s, c.ifo, c.vob, cut);
         {
@@ -90,6 +94,18 @@ TEST(TitleSet, OpensItsVobFilesAsCasedOnDisk)
         EXPECT_EQ(mpegdec::priv(&r.info)->inputs.size(), 2u);
         ASSERT_TRUE(mpegdec::priv(&r.info)->title);
         EXPECT_EQ(mpegdec::priv(&r.info)->title->cells.size(), 2u);
+        // Audio frames across the cut equal ffmpeg's decode.
+        ASSERT_EQ(r.info.audio_present, 1);
+        const size_t ch = size_t(r.info.channels), frame = 1152 * ch;
+        std::vector<int16_t> samples(frame);
+        for (uint64_t k : {0, 20, 80}) {
+            ASSERT_LE((k + 1) * frame, sound->size());
+            ASSERT_EQ(mpegDecSeekSample64(&r.info, samples.data(), k * 1152, 1152), 1152) << c.tag << " " << k;
+            // A seek starts the decoder afresh: its filter memory differs by at most 1.
+            int worst = 0;
+            for (size_t i = 0; i < frame; ++i) worst = std::max(worst, std::abs(samples[i] - (*sound)[k * frame + i]));
+            EXPECT_LE(worst, k == 0 ? 0 : 1) << c.tag << " " << k;
+        }
         // Frames across the cut between the two VOB files equal ffmpeg's.
         for (int n : {0, 13, v.frames / 2, v.frames / 2 + 7, v.frames - 1}) {
             ASSERT_EQ(mpegDecSeekFrame(&r.info, n), 0) << c.tag << " frame " << n;
