@@ -1,6 +1,8 @@
-// Fuzz target: an arbitrary .ifo file of a title set whose VOB is a navigation pack
-// and one video packet, described and opened.
+// Fuzz target: an arbitrary .ifo file of a title set, described and opened, then
+// positioned by title time. Inputs longer than three sectors carry their VOB after
+// the .ifo file's three sectors; shorter ones get a navigation pack and one video packet.
 #include "mpegdec.h"
+#include "mpegdec_internal.h"
 
 #include <cstdio>
 #include <cstring>
@@ -19,7 +21,7 @@ void write(const std::string& path, const uint8_t* data, size_t size)
 }
 
 // Sector 0: a navigation pack; sector 1: a video packet with a sequence header.
-void write_vob(const std::string& path)
+void write_default_vob(const std::string& path)
 {
     static uint8_t d[4096];
     const uint8_t pack[14] = {0, 0, 1, 0xBA, 0x44, 0, 4, 0, 4, 1, 1, 0x89, 0xC3, 0xF8};
@@ -43,20 +45,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const std::string dir = [] {
         std::string d = "/tmp/fuzz_mpegdec_ifo_" + std::to_string(getpid());
         ::mkdir(d.c_str(), 0700);
-        write_vob(d + "/VTS_01_1.VOB");
         return d;
     }();
-    const std::string name = dir + "/VTS_01_0.IFO";
-    write(name, data, size);
+    constexpr size_t kIfo = 3 * 2048;
+    const std::string name = dir + "/VTS_01_0.IFO", vob = dir + "/VTS_01_1.VOB";
+    if (size > kIfo) {
+        write(name, data, kIfo);
+        write(vob, data + kIfo, size - kIfo);
+    } else {
+        write(name, data, size);
+        write_default_vob(vob);
+    }
     for (int describe = 1; describe >= 0; --describe) {
         mpegDecInfo info;
         mpegDecInfoInit(&info);
         info.file_name = name.c_str();
         info.buffer_size = 4096;
-        if (describe)
+        if (describe) {
             mpegDecGetInfo(&info);
-        else
-            mpegDecOpenMPEG(&info);
+        } else if (mpegDecOpenMPEG(&info) == 0) {
+            for (int64_t t : {int64_t(0), int64_t(27000000), int64_t(1) << 40}) mpegdec_find_vobu(&info, t, nullptr);
+            mpegdec_find_frame(&info, 0);
+            mpegdec_find_frame(&info, 7);
+        }
         mpegDecCloseMPEG(&info);
     }
     return 0;
