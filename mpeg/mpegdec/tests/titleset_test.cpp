@@ -155,6 +155,19 @@ TEST(TitleSet, Refusals)
         EXPECT_EQ(r.rc, 1) << c.tag;
         EXPECT_NE(g_errors.find(c.message), std::string::npos) << c.tag << ": " << g_errors;
     }
+    {
+        // The title-set menu of a set without one.
+        const std::string name = dvdfix::title_set("nomenu", good, "VTS_01_0.IFO", "VTS_01_%d.VOB", 0);
+        mpegDecInfo info;
+        mpegDecInfoInit(&info);
+        info.file_name = name.c_str();
+        info.err_printf = collect;
+        info.dvd_open_menu = 1;
+        g_errors.clear();
+        EXPECT_EQ(mpegDecOpenMPEG(&info), 1);
+        EXPECT_NE(g_errors.find("FindStreams_IFO: No VTSM present in IFO file"), std::string::npos) << g_errors;
+        mpegDecCloseMPEG(&info);
+    }
     // The same set with the scrambling bits of its first video packet set.
     dvdfix::Vob copy = v;
     for (size_t i = 0; i + 7 < copy.bytes.size(); ++i)
