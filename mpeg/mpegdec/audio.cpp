@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <dlfcn.h>
+#include <new>
 
 namespace mpegdec {
 
@@ -225,6 +226,30 @@ AudioState* state_of(mpegDecInfo* info)
 
 } // namespace
 
+// The MPEG audio decoder stream of the decoder library, set up from the first header.
+static int make_decoder(mpegDecInfo* info, AudioState& a)
+{
+    a.library = dlopen(decoder_library_name(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (!a.library) return 1;
+    auto entry = reinterpret_cast<AudioEntry>(dlsym(a.library, "open_MPEGdec_Audio_stream_ex"));
+    if (!entry) return 1;
+    a.decoder = entry(info->get_rc, 0, 0);
+    if (!a.decoder) {
+        report(info, "Unable to create audio decoder");
+        return 1;
+    }
+    bufstream* d = a.decoder;
+    d->notice(d, static_cast<uint32_t>(info->audio_dec_flags), TWDEC_FLAGS, nullptr, 0);
+    d->notice(d, 0, TWDEC_AUDIO_NEXT, nullptr, 0);
+    d->copy(d, info->audio_header, 4);
+    if (d->notice(d, 0, TWDEC_PARSER_INIT, nullptr, 0) != 0) {
+        report(info, "Could not find initialize audio frame parser");
+        return 1;
+    }
+    a.frame_buffer.assign(2 * static_cast<size_t>(info->frame_samples) * static_cast<size_t>(info->sample_bytes), 0);
+    return 0;
+}
+
 // The LPCM stream: its format and the index of its packets.
 int open_pcm(mpegDecInfo* info)
 {
@@ -258,24 +283,7 @@ int create_audio_decoder(mpegDecInfo* info, AudioState* a)
     a->header = (static_cast<uint32_t>(info->audio_header[0]) << 24) |
                 (static_cast<uint32_t>(info->audio_header[1]) << 16) |
                 (static_cast<uint32_t>(info->audio_header[2]) << 8) | info->audio_header[3];
-    a->library = dlopen(decoder_library_name(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (!a->library) return 1;
-    auto entry = reinterpret_cast<AudioEntry>(dlsym(a->library, "open_MPEGdec_Audio_stream_ex"));
-    if (!entry) return 1;
-    a->decoder = entry(info->get_rc, 0, 0);
-    if (!a->decoder) {
-        report(info, "Unable to create audio decoder");
-        return 1;
-    }
-    bufstream* d = a->decoder;
-    d->notice(d, static_cast<uint32_t>(info->audio_dec_flags), TWDEC_FLAGS, nullptr, 0);
-    d->notice(d, 0, TWDEC_AUDIO_NEXT, nullptr, 0);
-    d->copy(d, info->audio_header, 4);
-    if (d->notice(d, 0, TWDEC_PARSER_INIT, nullptr, 0) != 0) {
-        report(info, "Could not find initialize audio frame parser");
-        return 1;
-    }
-    a->frame_buffer.assign(2 * static_cast<size_t>(info->frame_samples) * static_cast<size_t>(info->sample_bytes), 0);
+    if (make_decoder(info, *a)) return 1;
     a->ticks_per_sample = 27000000.0 / info->sample_rate;
     a->ticks_per_frame = a->ticks_per_sample * info->frame_samples;
     return 0;
@@ -703,3 +711,52 @@ extern "C" int mpegdec_pcm_seek_sample(mpegDecInfo* info, void* buffer, int64_t 
     if (buffer && count > 0) return pcm_read(info, *a, static_cast<uint8_t*>(buffer), count);
     return 0;
 }
+
+namespace mpegdec {
+
+// The audio index of an open stream without its decoder, for readers on the same input.
+AudioState* copy_audio_index(const AudioState* from)
+{
+    if (!from) return nullptr;
+    auto* a = new (std::nothrow) AudioState;
+    if (!a) return nullptr;
+    try {
+        a->frames = from->frames;
+        a->packets = from->packets;
+    } catch (const std::bad_alloc&) {
+        delete a;
+        return nullptr;
+    }
+    a->header = from->header;
+    a->ticks_per_sample = from->ticks_per_sample;
+    a->ticks_per_frame = from->ticks_per_frame;
+    a->start_time = from->start_time;
+    a->end_time = from->end_time;
+    a->pcm = from->pcm;
+    a->pcm_bytes = from->pcm_bytes;
+    return a;
+}
+
+void free_audio_index(AudioState* a) { delete a; }
+
+// Audio delivery on an index copied from another reader of the input: no scan.
+int open_audio_from(mpegDecInfo* info, const AudioState* index)
+{
+    if (!index) return open_audio(info);
+    Private* p = priv(info);
+    AudioState* a = copy_audio_index(index);
+    if (!a) {
+        report(info, "Unable to allocate memory for audio index data");
+        return 1;
+    }
+    p->audio_state = a;
+    a->position = -1;
+    StreamReader& r = p->audio;
+    if (!r.open && open_reader(info, r)) return 1;
+    r.multiplexed = p->stream_kind;
+    seek_byte(info, r, static_cast<uint64_t>(info->data_start));
+    if (a->pcm) return 0;
+    return make_decoder(info, *a);
+}
+
+} // namespace mpegdec

@@ -1,9 +1,10 @@
-// Coded-frame access and secondary readers: the bytes of one coded picture by its
-// display number, and a second reader on a primary's source.
+// Coded-frame access: the bytes of one coded picture by its display number, and
+// on secondary readers the next coded picture, MPEG audio frame or LPCM bytes as
+// they stand in the stream.
 #include "mpegdec_internal.h"
+#include "title_set.h"
 
 #include <cstring>
-#include <type_traits>
 
 namespace mpegdec {
 
@@ -14,7 +15,7 @@ namespace {
 void put_gop_header(std::vector<uint8_t>& out, bool closed)
 {
     const uint8_t h[8] = {0, 0, 1, 0xB8, 0, 0x08, 0, uint8_t(closed ? 0x40 : 0)};
-    out.insert(out.end(), h, h + 8);
+    for (const uint8_t b : h) out.push_back(b);
 }
 
 // True when a start code that ends a picture begins at out[i].
@@ -78,7 +79,208 @@ int coded_frame(mpegDecInfo* info, int n, std::vector<uint8_t>& out)
     return 0;
 }
 
+namespace {
+
+constexpr uint8_t kMarker[4] = {0, 0, 1, 0xB6};
+
+// The start code in the reader's window, 0 when the window holds none.
+uint32_t window_code(const StreamReader& r)
+{
+    if (!r.byte_real[0] || !r.byte_real[3] || (r.bit_buffer & 0xFFFFFF00) != 0x100) return 0;
+    return r.bit_buffer;
+}
+
+bool unit_start(uint32_t c) { return c == 0x1B7 || c == 0x1B3 || c == 0x1B8 || c == 0x100; }
+
+} // namespace
+
+// Copies the coded picture at or after the video reader's position, with the
+// sequence and GOP headers before it, into the raw picture buffer.
+int copy_coded_picture(mpegDecInfo* info, uint32_t& flags)
+{
+    Private* p = priv(info);
+    RawState* raw = p ? p->raw.get() : nullptr;
+    flags = 0;
+    if (!raw) return 1;
+    StreamReader& r = p->video;
+    uint8_t* out = raw->picture.data();
+    uint32_t n = 0;
+    bool full = false;
+    auto ended = [&] { return !r.byte_real[0]; };
+    auto copy = [&] {
+        if (n >= raw->limit) {
+            full = true;
+            return false;
+        }
+        out[n++] = static_cast<uint8_t>(r.bit_buffer >> 24);
+        flush_bits(info, r, 8);
+        return !ended();
+    };
+    auto copy_n = [&](int k) {
+        for (int i = 0; i < k; ++i)
+            if (!copy()) return false;
+        return true;
+    };
+    if (r.bit_count % 8) flush_bits(info, r, r.bit_count % 8);
+    while (!ended() && !unit_start(window_code(r))) flush_bits(info, r, 8);
+    if (ended()) return 1;
+    uint32_t c = window_code(r);
+    if (c == 0x1B3 || c == 0x1B8) {
+        while ((c = window_code(r)) != 0x100) {
+            if (c == 0x1B3) flags |= 0x100;
+            if (c == 0x1B8) flags |= 0x400;
+            if (c == 0x1B7 || !copy()) return 1;
+        }
+    }
+    if (c != 0x100) return 1;
+    if (!copy_n(4)) return 1;
+    const uint32_t head = r.bit_buffer;
+    if (!copy_n(2)) return 1;
+    const int tr = static_cast<int>(head >> 24) * 4 + static_cast<int>((head >> 22) & 3);
+    const int type = static_cast<int>((head >> 19) & 7);
+    int structure = 3;
+    if (info->mpeg2) {
+        while (window_code(r) != 0x1B5)
+            if (!copy()) return 1;
+        if (!copy_n(7)) return 1;
+        structure = static_cast<int>(out[n - 1] & 3);
+        if (structure != 3) {
+            // The second field belongs to the same coded picture.
+            while (window_code(r) != 0x100)
+                if (!copy()) return 1;
+            if (!copy_n(4)) return 1;
+        }
+    }
+    while (!ended() && !unit_start(window_code(r)))
+        if (!copy()) break;
+    if (full || (r.at_eof && !ended())) return 1;
+    while (n >= 2 && out[n - 1] == 0 && out[n - 2] == 0) --n;
+    std::memcpy(out + n, kMarker, 4);
+    raw->length = n;
+    flags |= 0x600001;
+    info->temporal_reference = tr;
+    info->picture_type = type;
+    info->picture_structure = structure;
+    return 0;
+}
+
 } // namespace mpegdec
+
+using namespace mpegdec;
+
+int mpegdec_copy_coded_picture(mpegDecInfo* info, uint32_t* flags)
+{
+    uint32_t f = 0;
+    const int r = info && info->priv ? copy_coded_picture(info, f) : 1;
+    if (flags) *flags = f;
+    return r;
+}
+
+extern "C" int mpegDecGetNextCodedFrame(mpegDecInfo* info)
+{
+    if (!info || !info->priv) {
+        default_err_printf("Invalid mpegDecInfo parameter");
+        return 1;
+    }
+    Private* p = priv(info);
+    RawState* raw = p->raw.get();
+    if (!raw || !info->is_open || !info->video_present) return 1;
+    StreamReader& r = p->video;
+    uint32_t flags = 0;
+    if (raw->last_coded < 0) {
+        if (raw->left_at != r.position) seek_byte(info, r, static_cast<uint64_t>(info->data_start));
+    } else if (raw->left_at != r.position) {
+        // Something else moved the reader: find the picture handed out last and pass it.
+        if (static_cast<size_t>(raw->last_coded) >= p->frames.size()) return 1;
+        position_at_picture(info, r, p->frames[static_cast<size_t>(raw->last_coded)]);
+        if (copy_coded_picture(info, flags)) return 1;
+    }
+    reset_decoder_position(info);
+    p->current_frame = -1;
+    const int result = copy_coded_picture(info, flags);
+    raw->left_at = r.position;
+    if (result) {
+        info->coded_frame = nullptr;
+        info->coded_frame_size = 0;
+        return 1;
+    }
+    ++raw->last_coded;
+    info->coded_frame = raw->picture.data();
+    info->coded_frame_size = static_cast<int32_t>(raw->length);
+    return 0;
+}
+
+// The next MPEG audio frame of a secondary reader's audio stream, as it stands.
+int mpegdec_raw_audio_frame(mpegDecInfo* info, void* buffer, int count)
+{
+    (void)buffer;
+    if (!info || !info->priv) return -1;
+    Private* p = priv(info);
+    RawState* raw = p->raw.get();
+    if (!raw || !info->audio_present || info->audio_type == 4 || count != info->frame_samples) return -1;
+    StreamReader& r = p->audio;
+    if (!r.open) return -1;
+    if (!raw->audio_started) seek_byte(info, r, static_cast<uint64_t>(info->data_start));
+    raw->audio_started = true;
+    const uint32_t first = info->audio_header_len >= 4 ? (static_cast<uint32_t>(info->audio_header[0]) << 24) |
+                                                             (static_cast<uint32_t>(info->audio_header[1]) << 16) |
+                                                             (static_cast<uint32_t>(info->audio_header[2]) << 8)
+                                                       : 0;
+    uint32_t w = 0;
+    while ((w = next_start_code(info, r, 0xFFF00000, 0xFFF00000)) != 0) {
+        // The same stream: ID, layer and sampling frequency.
+        if ((w & 0xFFFE0C00) == (first & 0xFFFE0C00) && mpa_frame_bytes(w) > 4) break;
+        flush_bits(info, r, 8);
+    }
+    if (!w) return -1;
+    const uint32_t n = static_cast<uint32_t>(mpa_frame_bytes(w));
+    if (n > kRawAudioBytes) return -1;
+    uint32_t k = 0;
+    for (; k < n && r.byte_real[0]; ++k) raw->audio[k] = static_cast<uint8_t>(get_bits(info, r, 8));
+    if (k < n || r.at_eof) return -1;
+    std::memcpy(raw->audio.data() + n, kMarker, 4);
+    raw->audio_length = n;
+    info->coded_audio = raw->audio.data();
+    info->coded_audio_size = static_cast<int32_t>(n);
+    info->delivered_bytes = 0;
+    return count;
+}
+
+// count LPCM sample frames of a secondary reader as they stand (big-endian); with
+// decode_audio_on_seek also into buffer as little-endian samples.
+int mpegdec_raw_pcm_samples(mpegDecInfo* info, void* buffer, int count)
+{
+    if (!info || !info->priv || count < 0) return -1;
+    Private* p = priv(info);
+    RawState* raw = p->raw.get();
+    if (!raw || info->audio_type != 4 || info->sample_bytes <= 0) return -1;
+    const uint64_t n = static_cast<uint64_t>(count) * static_cast<uint64_t>(info->sample_bytes);
+    // The raw buffer holds 512,000 bytes: larger requests are refused, not cut.
+    if (n > kRawAudioBytes) return -1;
+    StreamReader& r = p->audio;
+    if (!r.open) return -1;
+    if (!raw->audio_started) seek_byte(info, r, static_cast<uint64_t>(info->data_start));
+    raw->audio_started = true;
+    auto* out = static_cast<uint8_t*>(buffer);
+    const bool decode = info->decode_audio_on_seek && out;
+    uint64_t i = 0;
+    for (; i + 1 < n && r.byte_real[0] && r.byte_real[1]; i += 2) {
+        const uint32_t v = get_bits(info, r, 16);
+        raw->audio[i] = static_cast<uint8_t>(v >> 8);
+        raw->audio[i + 1] = static_cast<uint8_t>(v);
+        if (decode) {
+            out[i] = static_cast<uint8_t>(v);
+            out[i + 1] = static_cast<uint8_t>(v >> 8);
+        }
+    }
+    if (i < n || r.at_eof) return -1;
+    raw->audio_length = static_cast<uint32_t>(n);
+    std::memcpy(raw->audio.data() + n, kMarker, 4);
+    info->coded_audio = raw->audio.data();
+    info->coded_audio_size = static_cast<int32_t>(n);
+    info->delivered_bytes = decode ? static_cast<int32_t>(n) : 0;
+    return count;
+}
 
 extern "C" int mpegDecSeekCodedFrame(mpegDecInfo* info, int frame)
 {
@@ -93,49 +295,10 @@ extern "C" int mpegDecSeekCodedFrame(mpegDecInfo* info, int frame)
     const int r = mpegdec::coded_frame(info, frame, p->coded);
     info->coded_frame = r == 0 ? p->coded.data() : nullptr;
     info->coded_frame_size = r == 0 ? static_cast<int32_t>(p->coded.size()) : 0;
-    return r;
-}
-
-extern "C" int mpegDecOpenSecondary(mpegDecInfo* secondary, mpegDecInfo* primary)
-{
-    if (!secondary || !primary || !primary->is_open) return 1;
-    const uint32_t fourcc = secondary->fourcc;
-    const get_rc rc = secondary->get_rc;
-    // A reader of its own on the primary's source, with the primary's inputs and choices.
-    std::memcpy(secondary, primary, offsetof(mpegDecInfo, is_open));
-    secondary->fourcc = fourcc;
-    secondary->nr_picture_desc = nullptr;
-    secondary->no_reorder = 0;
-    secondary->progress = primary->progress;
-    std::memset(reinterpret_cast<uint8_t*>(secondary) + offsetof(mpegDecInfo, is_open), 0,
-                offsetof(mpegDecInfo, state_size) - offsetof(mpegDecInfo, is_open));
-    // Resources: the secondary's own get_rc where it answers, else the primary's.
-    secondary->state_size = primary->state_size;
-    secondary->malloc = primary->malloc;
-    secondary->free = primary->free;
-    secondary->err_printf = primary->err_printf;
-    secondary->wrn_printf = primary->wrn_printf;
-    secondary->inf_printf = primary->inf_printf;
-    secondary->prg_printf = primary->prg_printf;
-    secondary->get_rc = rc ? rc : primary->get_rc;
-    secondary->priv = nullptr;
-    if (rc) {
-        auto take = [&](auto& slot, const char* name) {
-            if (void* f = rc(name)) slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(f);
-        };
-        take(secondary->malloc, "malloc");
-        take(secondary->free, "free");
-        take(secondary->err_printf, "err_printf");
-        take(secondary->wrn_printf, "wrn_printf");
-        take(secondary->inf_printf, "inf_printf");
-        take(secondary->prg_printf, "prg_printf");
+    if (r == 0 && p->raw && static_cast<size_t>(frame) < p->display_to_coded.size()) {
+        // The next coded picture goes on after this one.
+        p->raw->last_coded = p->display_to_coded[static_cast<size_t>(frame)];
+        p->raw->left_at = ~0ull;
     }
-    return mpegDecOpenMPEG(secondary) == 0 ? 0 : 1;
-}
-
-extern "C" void mpegDecCloseSecondary(mpegDecInfo* secondary)
-{
-    if (!secondary) return;
-    mpegDecCloseMPEG(secondary);
-    secondary->is_open = 0;
+    return r;
 }

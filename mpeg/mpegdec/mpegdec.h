@@ -54,6 +54,9 @@ typedef struct mpegDecInfo {
     int32_t overlay_subpic;
     int32_t search_mb;
     int32_t dvd_pgc, dvd_sel2, dvd_sel3, dvd_angle;
+    // DVD title sets: dvd_pgc is the title to open (from 1), dvd_sel2 the menu language
+    // unit (from 0); with dvd_open_menu the title-set menu opens instead of the titles.
+    int32_t dvd_open_menu, dvd_title_count, dvd_angle_count;
     mpegDecFileOpenFn file_open_cb;
     mpegDecFileSeekFn file_seek_cb;
     mpegDecFileReadFn file_read_cb;
@@ -77,6 +80,8 @@ typedef struct mpegDecInfo {
     int32_t stride_y, lines_y, stride_uv, lines_uv;
     uint8_t* coded_frame;
     int32_t coded_frame_size;
+    uint8_t* coded_audio; // secondary readers: the last raw audio frame or LPCM bytes
+    int32_t coded_audio_size;
     int32_t audio_present;
     int32_t sample_count32;
     int32_t delivered_bytes;
@@ -212,6 +217,12 @@ int mpegDecSeekCodedFrame(mpegDecInfo* info, int frame);
 // its own fourcc and get_rc. 0, or 1 (the last-error text tells why).
 int mpegDecOpenSecondary(mpegDecInfo* secondary, mpegDecInfo* primary);
 void mpegDecCloseSecondary(mpegDecInfo* secondary);
+// Opens file_name in a caller-owned record after taking its resources from get_rc.
+int mpegDecOpenPrimary(get_rc get_rc, mpegDecInfo* info);
+// On a secondary reader: the next coded picture in coded order (with the sequence
+// and GOP headers before it) into coded_frame/coded_frame_size, followed in the
+// buffer by 00 00 01 B6. 0, or 1 at the end or when the picture does not fit.
+int mpegDecGetNextCodedFrame(mpegDecInfo* info);
 
 // Files still being written. The indexes come from index files growing on disk
 // (file form; keep_in_memory is accepted, records are always held in memory) or

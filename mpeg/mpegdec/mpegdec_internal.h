@@ -86,6 +86,9 @@ struct AudioState;
 struct H264State;
 struct Growing;
 struct SubpicState;
+struct TitleSet; // a DVD title set's IFO data and cells, shared with secondary readers
+struct RawState; // the coded-data buffers of a secondary reader
+struct Reuse;    // what mpegDecOpen keeps of an instance's last fast open
 
 struct Private {
     int open_mode = 0; // 0 by name, 1 caller fd, 2 stream callbacks
@@ -120,6 +123,9 @@ struct Private {
     H264State* h264 = nullptr;                 // parse state of an H.264 input
     std::shared_ptr<Growing> growing;          // a file still being written
     std::shared_ptr<SubpicState> subpic_state; // subpicture overlay
+    std::shared_ptr<TitleSet> title;           // opened through a .ifo file
+    std::shared_ptr<RawState> raw;             // secondary readers only
+    std::shared_ptr<Reuse> reuse;              // mpegDecNew instances
     ~Private();
 };
 
@@ -180,6 +186,11 @@ bool audio_index_records(mpegDecInfo* info, std::vector<AudioIndexRecord>& out);
 // The MPEG audio description from a frame header word; 1 when it cannot be read.
 int describe_mpa(mpegDecInfo* info, uint32_t w);
 void close_audio(mpegDecInfo* info);
+// For readers on the same input: a copy of an audio index (no decoder), and the
+// audio delivery opened on such a copy instead of a scan.
+AudioState* copy_audio_index(const AudioState* from);
+void free_audio_index(AudioState* a);
+int open_audio_from(mpegDecInfo* info, const AudioState* index);
 const char* decoder_library_name();
 // Growing files: audio frames from index records (20 bytes each), the decoder set up
 // for them, and the next sample that a delivery hands out (-1 before any seek).
@@ -247,6 +258,40 @@ void prepare_for_open(mpegDecInfo* info, int mode, int fd);
 // Fills a picture in a layout with black; planes and strides as the decoder gets them.
 void fill_black(uint32_t fourcc, int width, int height, uint8_t* const planes[3], const int strides[3]);
 
+// DVD title sets: the .ifo file read, the VOB files made the input list (0 or 1).
+int open_title_set(mpegDecInfo* info);
+// The process-wide open cache of mpegDecOpenMPEG. A key is made for plain names
+// with the fast index (false: not cacheable); 0 opened from a slot, 1 not cached.
+struct OpenKey {
+    std::string name;
+    int64_t mtime_sec = 0, mtime_nsec = 0;
+    uint64_t size = 0;
+    int32_t choice[6] = {};
+    int32_t flags = 0;
+};
+bool cache_key(mpegDecInfo* info, OpenKey& key);
+int open_from_cache(mpegDecInfo* info, const OpenKey& key);
+void store_in_cache(mpegDecInfo* info, const OpenKey& key);
+int cache_slot_of(const char* name); // -1 when not cached
+void clear_open_cache();
+int cache_hits(); // opens served from the cache so far
+// mpegDecOpen of the instance's last file when unchanged: 0 reopened, 1 not.
+int reopen_last(mpegDecInfo* info, const OpenKey& key);
+void remember_last(mpegDecInfo* info, const OpenKey& key);
+int reuse_hits();
+// Recorder files: the open through their .vdx/.adx files (0, or 1: open in full), and
+// the index files written after a full open.
+int open_recorder(mpegDecInfo* info);
+void save_recorder_index(mpegDecInfo* info);
+// A new private state describing the same input as src, with no readers, decoders or
+// buffers of its own yet; its index is a copy. Null when out of memory.
+Private* clone_description(const Private& src);
+// The same into an existing private state (false when out of memory).
+bool assign_description(Private& dst, const Private& src);
+// Opens the readers and decoders of a cloned description (0 or 1); the audio index
+// is copied from audio when given.
+int start_clone(mpegDecInfo* info, const AudioState* audio);
+
 } // namespace mpegdec
 
 // Internal entry points kept under the kit's names.
@@ -260,4 +305,18 @@ void mpegdec_classify_stream(mpegDecInfo* info);
 int mpegdec_next_picture(mpegDecInfo* info, int mode);
 void mpegdec_seek_byte(mpegDecInfo* info, mpegdec::StreamReader* r, uint64_t position);
 void mpegdec_set_decoder_library(const char* name);
+int FindStreams_IFO(mpegDecInfo* info);
+int mpegdec_build_cell_list(mpegDecInfo* info);
+// The navigation pack of the VOBU holding a title time (27 MHz), -1 when none; the
+// cell that holds it in cell_index.
+int64_t mpegdec_find_vobu(mpegDecInfo* info, int64_t time, int* cell_index);
+// Frame n of a title set, found by its title time through the navigation packs and
+// decoded (0, or 1).
+int mpegdec_find_frame(mpegDecInfo* info, int n);
+uint32_t mpegdec_read_be32(const uint8_t* bytes);
+uint32_t mpegdec_read_be31(const uint8_t* bytes);
+int mpegdec_copy_coded_picture(mpegDecInfo* info, uint32_t* flags);
+int mpegdec_raw_pcm_samples(mpegDecInfo* info, void* buffer, int count);
+int mpegdec_raw_audio_frame(mpegDecInfo* info, void* buffer, int count);
+int mpegdec_open_cached(mpegDecInfo* info, int slot);
 }

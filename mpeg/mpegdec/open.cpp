@@ -82,6 +82,7 @@ int make_file_list(mpegDecInfo* info)
         p->segment_list = true;
         return read_mzl(info);
     }
+    if (has_extension(info->file_name, ".ifo")) return open_title_set(info);
     return add_segment(info, info->file_name, true);
 }
 
@@ -324,8 +325,15 @@ extern "C" int mpegDecOpen(mpegDecInfo* info)
 {
     if (!info || !info->priv) return 1;
     if (!info->is_open) mpegDecClose(info);
+    // The instance's last file, unchanged since its fast open: only readers and decoders.
+    OpenKey key;
+    const bool reusable = !info->is_open && cache_key(info, key);
+    if (reusable && reopen_last(info, key) == 0) return 0;
     int rc = open_core(info, 0, -1, true);
-    if (rc) mpegDecClose(info);
+    if (rc)
+        mpegDecClose(info);
+    else if (reusable)
+        remember_last(info, key);
     return rc;
 }
 
@@ -339,13 +347,27 @@ extern "C" int mpegDecOpenMPEG(mpegDecInfo* info)
         report(info, "An MPEG file is already open");
         return 1;
     }
+    // Recorder files go through their index files when these exist, and get them after.
+    const bool recorder = info->file_name && has_extension(info->file_name, ".vro");
+    if (recorder) {
+        info->fast_index = 0;
+        if (open_recorder(info) == 0) return 0;
+    }
+    OpenKey key;
+    const bool cacheable = cache_key(info, key);
+    if (cacheable && open_from_cache(info, key) == 0) return 0;
     info->priv = new (std::nothrow) Private;
     if (!info->priv) {
         report(info, "Unable to allocate memory for decoders");
         return 1;
     }
     int rc = open_core(info, 0, -1, true);
-    if (rc) mpegDecCloseMPEG(info);
+    if (rc) {
+        mpegDecCloseMPEG(info);
+    } else {
+        if (cacheable) store_in_cache(info, key);
+        if (recorder) save_recorder_index(info);
+    }
     return rc;
 }
 

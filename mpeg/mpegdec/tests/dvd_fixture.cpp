@@ -1,0 +1,186 @@
+#include "dvd_fixture.h"
+
+#include "ffjudge.h"
+#include "mpegdec.h"
+#include "muxer.h"
+
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace dvdfix {
+namespace {
+
+uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+void put16(std::vector<uint8_t>& d, size_t at, uint32_t v)
+{
+    d[at] = uint8_t(v >> 8);
+    d[at + 1] = uint8_t(v);
+}
+
+void put32(std::vector<uint8_t>& d, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) d[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));
+}
+
+uint8_t bcd(uint32_t v) { return uint8_t((v / 10) << 4 | (v % 10)); }
+
+bool ffmpeg(const std::vector<std::string>& args, const std::string& out)
+{
+    std::vector<std::string> argv = {"timeout", "60", "ffmpeg", "-nostdin", "-v", "error", "-y"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back(out);
+    return vmtest::run(argv, true).status == 0;
+}
+
+Vob make(const std::string& tag, const std::string& gop, const std::string& duration)
+{
+    Vob v;
+    const std::string video = vmtest::tempPath(tag + ".m2v"), audio = vmtest::tempPath(tag + ".mp2");
+    if (!ffmpeg({"-f",
+                 "lavfi",
+                 "-i",
+                 "testsrc=size=352x288:rate=25:duration=" + duration,
+                 "-c:v",
+                 "mpeg2video",
+                 "-g",
+                 gop,
+                 "-sc_threshold",
+                 "1000000000",
+                 "-bf",
+                 "2",
+                 "-b:v",
+                 "3M",
+                 "-maxrate",
+                 "8M",
+                 "-bufsize",
+                 "1835008",
+                 "-f",
+                 "mpeg2video"},
+                video) ||
+        !ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=" + duration, "-c:a", "mp2",
+                 "-b:a", "192k", "-f", "mp2"},
+                audio))
+        return v;
+    mpeg_m_settings set;
+    mpegOutMuxDefaults(&set, 4);
+    mpegMuxer* m = mpegOutMuxNew(nullptr, &set);
+    const std::string out = vmtest::tempPath(tag + ".vob");
+    if (!m) return v;
+    int r = mpegOutMuxInitNames(m, out.c_str(), audio.c_str(), nullptr, video.c_str(), 0);
+    if (r == 0) r = mpegOutMux(m);
+    mpegOutMuxDone(m, 0);
+    mpegOutMuxFree(m);
+    if (r != 0) return v;
+    v.bytes = vmtest::readFile(out);
+    for (size_t s = 0; s + 2048 <= v.bytes.size(); s += 2048) {
+        const uint8_t* p = &v.bytes[s];
+        if (be32(p) == 0x1BA && be32(p + 38) == 0x1BF && p[44] == 0 && be32(p + 1024) == 0x1BF && p[1030] == 1) {
+            v.navs.push_back(uint32_t(s / 2048));
+            v.ptm.push_back(be32(p + 45 + 12));
+        }
+    }
+    const vmtest::Probe pr = vmtest::probe(out, true);
+    for (const auto& st : pr.streams)
+        if (st.codecType() == "video") v.frames = int(st.getInt("nb_read_frames", 0));
+    v.path = out;
+    return v;
+}
+
+} // namespace
+
+std::vector<uint8_t> frame_i420(const mpegDecInfo& info)
+{
+    std::vector<uint8_t> out;
+    const int w = info.width, h = info.height;
+    for (int y = 0; y < h; ++y)
+        out.insert(out.end(), info.plane_y + y * info.stride_y, info.plane_y + y * info.stride_y + w);
+    for (const uint8_t* plane : {info.plane_u, info.plane_v})
+        for (int y = 0; y < h / 2; ++y)
+            out.insert(out.end(), plane + y * info.stride_uv, plane + y * info.stride_uv + w / 2);
+    return out;
+}
+
+const Vob& vob()
+{
+    static const Vob v = make("dvdfix", "12", "2.4");
+    return v;
+}
+
+const Vob& vob_long_gop()
+{
+    static const Vob v = make("dvdlong", "48", "2.4");
+    return v;
+}
+
+std::vector<CellSpec> two_cells(const Vob& v)
+{
+    const size_t k = v.navs.size() / 2;
+    const uint32_t sectors = uint32_t(v.bytes.size() / 2048);
+    const uint32_t first_frames = (v.ptm[k] - v.ptm[0]) / 3600;
+    return {{v.navs[0], v.navs[k - 1], v.navs[k] - 1, first_frames, 0},
+            {v.navs[k], v.navs.back(), sectors - 1, uint32_t(v.frames) - first_frames, 0}};
+}
+
+std::vector<uint8_t> ifo(const IfoSpec& spec)
+{
+    std::vector<uint8_t> d(std::max<size_t>(spec.size, 64), 0);
+    std::memcpy(d.data(), spec.id.data(), std::min<size_t>(spec.id.size(), 12));
+    if (d.size() < 3 * 2048) return d;
+    const uint32_t ifo_last = 2, first_vob = 3;
+    put32(d, 12, first_vob + spec.vob_sectors + 3 - 1); // the backup copy follows the VOBs
+    put32(d, 28, ifo_last);
+    put32(d, 196, first_vob);
+    put32(d, 200, 1);
+    put32(d, 204, spec.pgcit_sector);
+    d[515] = uint8_t(spec.audio_modes.size());
+    for (size_t k = 0; k < spec.audio_modes.size(); ++k) d[516 + 8 * k] = uint8_t(spec.audio_modes[k] << 5);
+    d[597] = uint8_t(spec.subpictures);
+    put16(d, 2048, 1); // one title
+    const size_t table = 2 * 2048, pgc = table + 16;
+    put16(d, table, 1);
+    d[table + 8] = 0x81; // title 1
+    put32(d, table + 12, uint32_t(pgc - table));
+    const size_t n = spec.cells.size();
+    d[pgc + 3] = uint8_t(n);
+    put16(d, pgc + 232, 236);
+    put16(d, pgc + 234, uint32_t(236 + 24 * n));
+    for (size_t c = 0; c < n; ++c) {
+        const CellSpec& cs = spec.cells[c];
+        const size_t e = pgc + 236 + 24 * c;
+        d[e] = uint8_t(cs.block_mode << 6);
+        const uint32_t f = cs.frames;
+        d[e + 4] = bcd(f / 90000);
+        d[e + 5] = bcd(f / 1500 % 60);
+        d[e + 6] = bcd(f / 25 % 60);
+        d[e + 7] = uint8_t(0x40 | bcd(f % 25));
+        put32(d, e + 8, cs.first);
+        put32(d, e + 16, cs.last_start);
+        put32(d, e + 20, cs.last_end);
+    }
+    return d;
+}
+
+std::string title_set(const std::string& tag, const IfoSpec& spec, const std::string& ifo_name, const char* vob_format,
+                      uint32_t cut_sector, const Vob* from)
+{
+    const std::string dir = vmtest::tempPath(tag);
+    ::mkdir(dir.c_str(), 0755);
+    const std::string folder = dir + "/VIDEO_TS";
+    ::mkdir(folder.c_str(), 0755);
+    const std::vector<uint8_t> data = ifo(spec);
+    vmtest::writeFile(folder + "/" + ifo_name, data.data(), data.size());
+    const Vob& v = from ? *from : vob();
+    const size_t cut = cut_sector ? size_t(cut_sector) * 2048 : v.bytes.size();
+    char name[64];
+    std::snprintf(name, sizeof name, vob_format, 1);
+    vmtest::writeFile(folder + "/" + name, v.bytes.data(), cut);
+    if (cut < v.bytes.size()) {
+        std::snprintf(name, sizeof name, vob_format, 2);
+        vmtest::writeFile(folder + "/" + name, v.bytes.data() + cut, v.bytes.size() - cut);
+    }
+    return folder + "/" + ifo_name;
+}
+
+} // namespace dvdfix

@@ -1,0 +1,290 @@
+// DVD title sets opened through their .ifo files: the VOB files found as cased on
+// disk, frames judged by ffmpeg's decode of the VOB, the refusals of bad or
+// scrambled sets, the cells of the title and the VOBU search by time.
+#include "dvd_fixture.h"
+#include "mpegdec.h"
+#include "mpegdec_internal.h"
+#include "title_set.h"
+
+#include "ffjudge.h"
+
+#include <cstdarg>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string g_errors;
+int collect(const char* fmt, ...)
+{
+    char buf[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    g_errors += buf;
+    g_errors += "\n";
+    return 0;
+}
+
+struct Reader {
+    mpegDecInfo info;
+    int rc;
+    explicit Reader(const std::string& name, const char* fourcc = "I420")
+    {
+        mpegDecInfoInit(&info);
+        info.file_name = name.c_str();
+        info.err_printf = collect;
+        std::memcpy(&info.fourcc, fourcc, 4);
+        info.flags = 1 | 4;
+        g_errors.clear();
+        rc = mpegDecOpenMPEG(&info);
+    }
+    ~Reader() { mpegDecCloseMPEG(&info); }
+};
+
+dvdfix::IfoSpec spec_for(const dvdfix::Vob& v)
+{
+    dvdfix::IfoSpec s;
+    s.cells = dvdfix::two_cells(v);
+    s.audio_modes = {2};
+    s.vob_sectors = uint32_t(v.bytes.size() / 2048);
+    return s;
+}
+
+#define REQUIRE_VOB(v)                                              \
+    VM_REQUIRE_FFMPEG();                                            \
+    const dvdfix::Vob& v = dvdfix::vob();                           \
+    ASSERT_FALSE(v.path.empty()) << "the DVD fixture was not made"; \
+    ASSERT_GT(v.navs.size(), 3u)
+
+TEST(TitleSet, OpensItsVobFilesAsCasedOnDisk)
+{
+    REQUIRE_VOB(v);
+    const dvdfix::IfoSpec s = spec_for(v);
+    const uint32_t cut = v.navs[v.navs.size() / 2 + 1];
+    auto ref = vmtest::decodeVideo(v.path, "yuv420p");
+    ASSERT_TRUE(ref.has_value());
+    const size_t frame_bytes = 352 * 288 * 3 / 2;
+    ASSERT_EQ(ref->size(), frame_bytes * size_t(v.frames));
+    struct Case {
+        const char* tag;
+        const char* ifo;
+        const char* vob;
+    } cases[] = {{"ts_upper", "VTS_01_0.IFO", "VTS_01_%d.VOB"}, {"ts_lower", "vts_01_0.ifo", "vts_01_%d.vob"}};
+    auto sound = vmtest::decodeAudio(v.path, {"-c:a", "mp2"}, {"-vn"});
+    ASSERT_TRUE(sound.has_value());
+    for (const Case& c : cases) {
+        const std::string name = dvdfix::title_set(c.tag, s, c.ifo, c.vob, cut);
+        {
+            // A description reads the first sector of the .ifo file only.
+            mpegDecInfo d;
+            mpegDecInfoInit(&d);
+            d.file_name = name.c_str();
+            EXPECT_EQ(mpegDecGetInfo(&d), 0) << c.tag << ": " << mpegDecGetLastErrString();
+            EXPECT_EQ(d.stream_type, 2);
+            EXPECT_EQ(d.video_present, 1);
+        }
+        Reader r(name);
+        ASSERT_EQ(r.rc, 0) << c.tag << ": " << g_errors;
+        EXPECT_EQ(r.info.stream_type, 2);
+        EXPECT_EQ(r.info.frame_count, v.frames) << c.tag;
+        EXPECT_EQ(mpegdec::priv(&r.info)->inputs.size(), 2u);
+        ASSERT_TRUE(mpegdec::priv(&r.info)->title);
+        EXPECT_EQ(mpegdec::priv(&r.info)->title->cells.size(), 2u);
+        // Audio frames across the cut equal ffmpeg's decode.
+        ASSERT_EQ(r.info.audio_present, 1);
+        const size_t ch = size_t(r.info.channels), frame = 1152 * ch;
+        std::vector<int16_t> samples(frame);
+        for (uint64_t k : {0, 20, 80}) {
+            ASSERT_LE((k + 1) * frame, sound->size());
+            ASSERT_EQ(mpegDecSeekSample64(&r.info, samples.data(), k * 1152, 1152), 1152) << c.tag << " " << k;
+            // A seek starts the decoder afresh: its filter memory differs by at most 1.
+            int worst = 0;
+            for (size_t i = 0; i < frame; ++i) worst = std::max(worst, std::abs(samples[i] - (*sound)[k * frame + i]));
+            EXPECT_LE(worst, k == 0 ? 0 : 1) << c.tag << " " << k;
+        }
+        // Frames across the cut between the two VOB files equal ffmpeg's.
+        for (int n : {0, 13, v.frames / 2, v.frames / 2 + 7, v.frames - 1}) {
+            ASSERT_EQ(mpegDecSeekFrame(&r.info, n), 0) << c.tag << " frame " << n;
+            EXPECT_TRUE(dvdfix::frame_i420(r.info) == std::vector<uint8_t>(ref->begin() + long(frame_bytes) * n,
+                                                                           ref->begin() + long(frame_bytes) * (n + 1)))
+                << c.tag << " frame " << n;
+        }
+    }
+}
+
+TEST(TitleSet, Refusals)
+{
+    REQUIRE_VOB(v);
+    const dvdfix::IfoSpec good = spec_for(v);
+    struct Case {
+        const char* tag;
+        dvdfix::IfoSpec spec;
+        const char* ifo;
+        uint32_t cut;
+        bool drop_second;
+        const char* message;
+    };
+    std::vector<Case> cases;
+    auto with = [&](auto change) {
+        dvdfix::IfoSpec s = good;
+        change(s);
+        return s;
+    };
+    cases.push_back({"small", with([](auto& s) { s.size = 2047; }), "VTS_01_0.IFO", 0, false, "is too small"});
+    cases.push_back({"vro", with([](auto& s) { s.id = "DVD_RTR_VMG0"; }), "VTS_01_0.IFO", 0, false,
+                     "FindStreams_IFO: VRO not yet implemented"});
+    cases.push_back({"unknown", with([](auto& s) { s.id = "DVDVIDEO-XYZ"; }), "VTS_01_0.IFO", 0, false,
+                     "FindStreams_IFO: Unknown IFO file"});
+    cases.push_back({"vmg", with([](auto& s) { s.id = "DVDVIDEO-VMG"; }), "VIDEO_TS.IFO", 0, false,
+                     "FindStreams_IFO: No VMGM present in IFO file"});
+    cases.push_back({"missing", good, "VTS_01_0.IFO", v.navs[v.navs.size() / 2], true,
+                     "FindStreams_IFO: Not all VTS_01_*.VOB files were found"});
+    cases.push_back({"number", good, "VTS_AB_0.IFO", 0, false, "FindStreams_IFO: Unknown title set number"});
+    cases.push_back(
+        {"table_outside", with([](auto& s) { s.pgcit_sector = 4000; }), "VTS_01_0.IFO", 0, false, "FindStreams_IFO: "});
+    cases.push_back({"cell_outside", with([](auto& s) { s.cells[1].first = 0x7FFFFFF0; }), "VTS_01_0.IFO", 0, false,
+                     "FindStreams_IFO: "});
+    for (const Case& c : cases) {
+        const std::string name = dvdfix::title_set(std::string("bad_") + c.tag, c.spec, c.ifo, "VTS_01_%d.VOB", c.cut);
+        if (c.drop_second) ::unlink((name.substr(0, name.rfind('/')) + "/VTS_01_2.VOB").c_str());
+        Reader r(name);
+        EXPECT_EQ(r.rc, 1) << c.tag;
+        EXPECT_NE(g_errors.find(c.message), std::string::npos) << c.tag << ": " << g_errors;
+    }
+    {
+        // The title-set menu of a set without one.
+        const std::string name = dvdfix::title_set("nomenu", good, "VTS_01_0.IFO", "VTS_01_%d.VOB", 0);
+        mpegDecInfo info;
+        mpegDecInfoInit(&info);
+        info.file_name = name.c_str();
+        info.err_printf = collect;
+        info.dvd_open_menu = 1;
+        g_errors.clear();
+        EXPECT_EQ(mpegDecOpenMPEG(&info), 1);
+        EXPECT_NE(g_errors.find("FindStreams_IFO: No VTSM present in IFO file"), std::string::npos) << g_errors;
+        mpegDecCloseMPEG(&info);
+    }
+    // The same set with the scrambling bits of its first video packet set.
+    dvdfix::Vob copy = v;
+    for (size_t i = 0; i + 7 < copy.bytes.size(); ++i)
+        if (copy.bytes[i] == 0 && copy.bytes[i + 1] == 0 && copy.bytes[i + 2] == 1 && copy.bytes[i + 3] == 0xE0) {
+            copy.bytes[i + 6] |= 0x10;
+            break;
+        }
+    const std::string name = dvdfix::title_set("scrambled", good, "VTS_01_0.IFO", "VTS_01_%d.VOB", 0);
+    vmtest::writeFile(name.substr(0, name.rfind('/')) + "/VTS_01_1.VOB", copy.bytes.data(), copy.bytes.size());
+    Reader r(name);
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_NE(g_errors.find("FindStreams_IFO: Encrypted files are not supported"), std::string::npos) << g_errors;
+}
+
+TEST(TitleSet, StreamAttributesAndAngleBlocks)
+{
+    REQUIRE_VOB(v);
+    dvdfix::IfoSpec s = spec_for(v);
+    s.audio_modes = {0, 4, 0};
+    s.subpictures = 2;
+    // An angle block of three cells keeps its first cell and counts three angles.
+    const auto two = dvdfix::two_cells(v);
+    s.cells = {two[0], two[1], two[1], two[1]};
+    s.cells[1].block_mode = 1;
+    s.cells[2].block_mode = 2;
+    s.cells[3].block_mode = 3;
+    const std::string name = dvdfix::title_set("attributes", s, "VTS_01_0.IFO", "VTS_01_%d.VOB", 0);
+    mpegDecInfo info;
+    mpegDecInfoInit(&info);
+    info.file_name = name.c_str();
+    info.priv = new mpegdec::Private;
+    ASSERT_EQ(FindStreams_IFO(&info), 0);
+    EXPECT_EQ(info.ac3_mask, 3);
+    EXPECT_EQ(info.ac3_count, 2);
+    EXPECT_EQ(info.lpcm_mask, 1);
+    EXPECT_EQ(info.subpic_mask, 3);
+    EXPECT_EQ(info.stream_type, 2);
+    ASSERT_EQ(mpegdec_build_cell_list(&info), 0);
+    EXPECT_EQ(mpegdec::priv(&info)->title->cells.size(), 2u);
+    EXPECT_EQ(info.dvd_angle_count, 3);
+    delete mpegdec::priv(&info);
+}
+
+TEST(TitleSet, VobuSearchByTitleTime)
+{
+    REQUIRE_VOB(v);
+    const std::string name = dvdfix::title_set("vobu", spec_for(v), "VTS_01_0.IFO", "VTS_01_%d.VOB", 0);
+    Reader r(name);
+    ASSERT_EQ(r.rc, 0) << g_errors;
+    const auto& cells = mpegdec::priv(&r.info)->title->cells;
+    ASSERT_EQ(cells.size(), 2u);
+    const size_t k = v.navs.size() / 2;
+    EXPECT_EQ(cells[1].first_byte, uint64_t(v.navs[k]) * 2048);
+    EXPECT_EQ(cells[1].prev_last_vobu, uint64_t(v.navs[k - 1]) * 2048);
+    EXPECT_EQ(cells[1].start_time, 300ull * v.ptm[k]);
+    const int64_t t0 = 300ll * v.ptm[0];
+    // Every time of the title lands in the VOBU that holds it (or one before an exact start).
+    int cell = -1;
+    const int64_t end = int64_t(cells[1].start_time + cells[1].duration);
+    for (int64_t t = t0; t <= end; t += 27000000 / 25 * 3) {
+        const int64_t pos = mpegdec_find_vobu(&r.info, t, &cell);
+        ASSERT_GE(pos, 0) << t;
+        size_t i = 0;
+        while (i < v.navs.size() && uint64_t(v.navs[i]) * 2048 != uint64_t(pos)) ++i;
+        ASSERT_LT(i, v.navs.size()) << "not a navigation pack: " << pos;
+        EXPECT_LE(300ll * v.ptm[i], t) << t;
+        if (i + 1 < v.navs.size()) {
+            EXPECT_GE(300ll * v.ptm[i + 1], t) << t;
+        }
+        EXPECT_EQ(cell, i < k ? 0 : 1) << t;
+    }
+    // A cell's first time gives its first byte (a cell's end time still belongs to it);
+    // a time before the title the title's start.
+    EXPECT_EQ(mpegdec_find_vobu(&r.info, t0, &cell), int64_t(cells[0].first_byte));
+    EXPECT_EQ(mpegdec_find_vobu(&r.info, int64_t(cells[1].start_time) + 1, &cell), int64_t(cells[1].first_byte));
+    EXPECT_EQ(cell, 1);
+    EXPECT_EQ(mpegdec_find_vobu(&r.info, int64_t(cells[1].start_time), &cell), int64_t(cells[1].prev_last_vobu));
+    EXPECT_EQ(cell, 0);
+    EXPECT_EQ(mpegdec_find_vobu(&r.info, t0 - 27000000, &cell), int64_t(cells[0].first_byte));
+    // Past the last cell there is no VOBU.
+    EXPECT_LT(mpegdec_find_vobu(&r.info, end + 1, &cell), 0);
+}
+
+TEST(TitleSet, FrameSeekByTitleTime)
+{
+    REQUIRE_VOB(v);
+    const std::string name = dvdfix::title_set("byTime", spec_for(v), "VTS_01_0.IFO", "VTS_01_%d.VOB", 0);
+    auto ref = vmtest::decodeVideo(v.path, "yuv420p");
+    ASSERT_TRUE(ref.has_value());
+    const size_t frame_bytes = 352 * 288 * 3 / 2;
+    Reader r(name);
+    ASSERT_EQ(r.rc, 0) << g_errors;
+    for (int n : {0, 1, 11, 12, 25, v.frames / 2, v.frames - 2, v.frames - 1}) {
+        ASSERT_EQ(mpegdec_find_frame(&r.info, n), 0) << "frame " << n << ": " << g_errors;
+        EXPECT_TRUE(dvdfix::frame_i420(r.info) == std::vector<uint8_t>(ref->begin() + long(frame_bytes) * n,
+                                                                       ref->begin() + long(frame_bytes) * (n + 1)))
+            << "frame " << n;
+    }
+    EXPECT_EQ(mpegdec_find_frame(&r.info, v.frames + 30), 1);
+}
+
+TEST(TitleSet, LongVobusAreRefusedByTheDisplayTable)
+{
+    VM_REQUIRE_FFMPEG();
+    const dvdfix::Vob& v = dvdfix::vob_long_gop();
+    ASSERT_FALSE(v.path.empty());
+    ASSERT_GE(v.navs.size(), 2u);
+    dvdfix::IfoSpec s;
+    s.cells = {{v.navs[0], v.navs.back(), uint32_t(v.bytes.size() / 2048) - 1, uint32_t(v.frames), 0}};
+    s.vob_sectors = uint32_t(v.bytes.size() / 2048);
+    Reader r(dvdfix::title_set("longgop", s, "VTS_01_0.IFO", "VTS_01_%d.VOB", 0, &v));
+    ASSERT_EQ(r.rc, 0) << g_errors;
+    EXPECT_EQ(mpegdec_find_frame(&r.info, 10), 0);
+    // Frame 44 of the first group stands in slot 44 of the table.
+    EXPECT_EQ(mpegdec_find_frame(&r.info, 44), 1);
+    // The index-based seek still reaches it.
+    EXPECT_EQ(mpegDecSeekFrame(&r.info, 44), 0);
+}
+
+} // namespace
