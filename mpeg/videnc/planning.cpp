@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace videnc {
 
@@ -634,6 +635,44 @@ int int16ths(int64_t c, int k) { return int((c * k) >> 4); }
 
 } // namespace
 
+double planFinalLimit(double Te, int F, int Fmax, uint32_t bpp, bool intra, int M, int* flagOut)
+{
+    const int64_t cF = F;
+    int flag = 0;
+    if (double(Fmax) < double(bpp) + Te) {
+        Te = double(Fmax) - double(bpp);
+        flag = 1;
+    } else if (F < 0) {
+        Te = 0;
+        flag = 3;
+    } else {
+        const double Tp = double(int(float(Te * (4.0 * Fmax + double(cF)) / (5.0 * Fmax))));
+        Te = Tp;
+        if (Tp > int16ths(cF, 9)) {
+            static const int kBound[11] = {35, 29, 20, 17, 16, 15, 14, 13, 12, 11, 9};
+            static const int kI[11] = {15, 14, 14, 13, 13, 12, 12, 11, 11, 0, 0};
+            static const int kPB[11] = {15, 14, 13, 12, 11, 11, 10, 10, 10, 10, 9};
+            for (int i = 0; i < 11; ++i)
+                if (Tp > int16ths(cF, kBound[i])) {
+                    const int v = intra ? kI[i] : kPB[i];
+                    Te = v ? int16ths(cF, v) : Tp;
+                    break;
+                }
+            flag = 2;
+            if (intra) {
+                if (Tp <= int16ths(cF, 12))
+                    flag = 0;
+                else if (Tp <= double(cF) && double(Fmax) < 4.0 * double(cF))
+                    flag = 1;
+            } else if (Tp <= int16ths(cF, 13) && double(Fmax) < 3.0 * double(cF)) {
+                flag = 1;
+            }
+        }
+    }
+    if (flagOut) *flagOut = flag;
+    return std::max(Te, 8.0 * M + M / 2);
+}
+
 double planTarget(videoEncoder* enc, int display, int F)
 {
     videoRun* r = enc->run;
@@ -774,40 +813,9 @@ double planTarget(videoEncoder* enc, int display, int F)
         }
     }
     // Limits by the buffer fullness now.
-    const int64_t cF = F;
     int flag = 0;
-    const bool intra = e.type == 1;
-    if (double(rs.Fmax) < double(rs.bppInt) + Te) {
-        Te = double(rs.Fmax) - double(rs.bppInt);
-        flag = 1;
-    } else if (F < 0) {
-        Te = 0;
-        flag = 3;
-    } else {
-        const double Tp = double(int(float(Te * (4.0 * rs.Fmax + double(cF)) / (5.0 * rs.Fmax))));
-        Te = Tp;
-        if (Tp > int16ths(cF, 9)) {
-            static const int kBound[11] = {35, 29, 20, 17, 16, 15, 14, 13, 12, 11, 9};
-            static const int kI[11] = {15, 14, 14, 13, 13, 12, 12, 11, 11, 0, 0};
-            static const int kPB[11] = {15, 14, 13, 12, 11, 11, 10, 10, 10, 10, 9};
-            for (int i = 0; i < 11; ++i)
-                if (Tp > int16ths(cF, kBound[i])) {
-                    const int v = intra ? kI[i] : kPB[i];
-                    Te = v ? int16ths(cF, v) : Tp;
-                    break;
-                }
-            flag = 2;
-            if (intra) {
-                if (Tp <= int16ths(cF, 12))
-                    flag = 0;
-                else if (Tp <= double(cF) && double(rs.Fmax) < 4.0 * double(cF))
-                    flag = 1;
-            } else if (Tp <= int16ths(cF, 13) && double(rs.Fmax) < 3.0 * double(cF)) {
-                flag = 1;
-            }
-        }
-    }
-    Te = std::max(Te, 8.0 * M + M / 2);
+    const int64_t cF = F;
+    Te = planFinalLimit(Te, F, rs.Fmax, rs.bppInt, e.type == 1, M, &flag);
     e.target = Te;
     // Skipped B pictures when even these bits predict a very coarse quantiser.
     const int t = std::clamp(e.type, 1, 3) - 1;

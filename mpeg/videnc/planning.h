@@ -67,13 +67,17 @@ int planSceneMarkOf(videoEncoder* enc, int display);
 uint32_t planFlagsOf(videoEncoder* enc, int display);
 void planFillEstimates(videoEncoder* enc);
 planEstimates planEstimate(const planContext& c, int start, bool includeCurrent);
-void planAssignTypes(videoEncoder* enc, int k);
+// Types of the L entries from the GOP start (k held B pictures first) and of the next GOP.
+void planAssignTypes(videoEncoder* enc, int start, int k);
 // Window of planned pictures in coding order, e first; returns the count.
 int planWindow(videoEncoder* enc, int e, int* list, int capacity);
 // Targets of the window's entries so that the predicted quantisers keep the type
 // ratios; returns the first entry's target.
 int planAllocate(videoEncoder* enc, const int* list, int n, double G, const double q[3]);
 void rcUpdatePlan(videoEncoder* enc);
+// A target limited by the buffer fullness F before the picture; flag 1 or 3 when
+// the buffer bound it, 2 when it was compressed. At least 8.5 bits per macroblock.
+double planFinalLimit(double T, int F, int Fmax, uint32_t bitsPerPicture, bool intra, int mbCount, int* flag);
 // The quantiser model rounded and capped for the allocation.
 double planModelQuant(double x, double y, int mbCount);
 // Complexity sqrt(alpha s1 + beta s2 + gamma s3 + 1) of an entry by its type.

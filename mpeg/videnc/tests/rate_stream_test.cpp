@@ -125,10 +125,16 @@ mpeg_v_settings cbrSettings(int w, int h, uint32_t rate, int vbvUnits)
     return s;
 }
 
-// Frames 0 .. cut-1 show one pan, the frames from the cut another picture.
-Yuv cutPicture(int w, int h, int frame, int cut)
+// Frames 0 .. cut-1 show one pan, the frames from the cut another picture (with
+// flat, the pan at a quarter of its contrast).
+Yuv cutPicture(int w, int h, int frame, int cut, bool flat = false)
 {
     if (frame < cut) return panPicture(w, h, frame);
+    if (flat) {
+        Yuv p = panPicture(w, h, 300 + frame);
+        for (uint8_t& v : p.y) v = uint8_t(128 + (v - 128) / 4);
+        return p;
+    }
     Yuv p = panPicture(w, h, 500 + frame);
     for (int j = 0; j < h; ++j)
         for (int i = 0; i < w; ++i)
@@ -162,7 +168,8 @@ void* rcWithWarnings(const char* name)
 }
 
 Encoded encodeRun(const mpeg_v_settings& settings, int frames, const std::string& name, int simd = 5,
-                  const int32_t* forced = nullptr, int failingThreads = 0, int cut = -1, uint32_t initFlags = 0)
+                  const int32_t* forced = nullptr, int failingThreads = 0, int cut = -1, uint32_t initFlags = 0,
+                  bool flatCut = false)
 {
     Encoded e;
     mpeg_v_settings s = settings;
@@ -176,7 +183,7 @@ Encoded encodeRun(const mpeg_v_settings& settings, int frames, const std::string
     thrFailNextCreates(failingThreads); // the encoding thread runs; row jobs cannot start
     const int w = s.horizontal_size, h = s.vertical_size;
     for (int f = 0; f < frames; ++f) {
-        Frame fr = packFrame(cut >= 0 ? cutPicture(w, h, f, cut) : panPicture(w, h, f), "I420");
+        Frame fr = packFrame(cut >= 0 ? cutPicture(w, h, f, cut, flatCut) : panPicture(w, h, f), "I420");
         EXPECT_EQ(mpegOutVideoPutFrame(enc, fr.bytes.data(), fr.pitch, w, h, fr.fourcc, 0, nullptr), 0);
     }
     EXPECT_EQ(mpegOutVideoDone(enc, 0), 0);
@@ -384,6 +391,30 @@ TEST(GopPlanning, SceneCutStartsAGop)
     EXPECT_EQ(plainStarts, (std::vector<int>{0, 10, 22}));
 }
 
+TEST(GopPlanning, SceneChangeRecodesAPictureAsI)
+{
+    // Scene-change recoding without the look-ahead detector: the P picture after a
+    // cut at 7 to a picture of far less activity is coded again as an I picture;
+    // its GOP starts with B 7 and 8. (At a rate the quiet pictures fill without
+    // zero stuffing, which ffmpeg's strict decoding reports after a last slice.)
+    mpeg_v_settings s = cbrSettings(352, 288, 700000, 112);
+    s.option_flags |= 0x10;
+    const Encoded e = encodeRun(s, 24, "recode.m2v", 5, nullptr, 0, 7, 0, true);
+    std::vector<int> starts;
+    std::string coded;
+    for (const Unit& x : units(e.bytes)) {
+        if (x.gop) starts.push_back(x.gopFrame);
+        coded += " IPB"[x.type];
+    }
+    ASSERT_GE(starts.size(), 2u) << coded;
+    EXPECT_EQ(starts[0], 0);
+    EXPECT_EQ(starts[1], 7) << coded;
+    EXPECT_EQ(coded.substr(0, 10), "IPBBPBBIBB") << coded;
+    if (!vmtest::judgeAvailable()) return;
+    std::string out;
+    EXPECT_TRUE(decodesStrictly(e.path, &out)) << out;
+}
+
 TEST(GopPlanning, OpenGopsWithoutPlanningOption)
 {
     mpeg_v_settings s = cbrSettings(176, 144, 600000, 20);
@@ -427,17 +458,18 @@ TEST(Determinism, RowJobsRunWhenThreadsCannotStart)
 // Quality against ffmpeg's MPEG-2 encoder at one constant rate on 720x576 25 Hz content.
 struct QualityCase {
     const char* name;
-    const char* source; // lavfi graph
+    const char* source; // lavfi graph of 720x576 pictures
     uint32_t rate;
-    double margin; // dB we may lie below ffmpeg
+    double margin;      // dB we may lie below ffmpeg
+    double smallMargin; // the same on the small fixture
 };
 
 // Mandelbrot zooms: its detail is masked by the activity-driven quantiser, which
 // PSNR counts against us (we reach 1.35 dB below ffmpeg there).
 const QualityCase kQuality[] = {
-    {"mandelbrot_6M", "mandelbrot=size=720x576:rate=25", 6000000, 1.5},
-    {"noisy_testsrc2_6M", "testsrc2=size=720x576:rate=25,noise=alls=10:allf=t", 6000000, 1.0},
-    {"pan_9M", "testsrc=size=1440x576:rate=25,crop=720:576:x='mod(n*6\\,720)':y=0", 9000000, 1.0},
+    {"mandelbrot_6M", "mandelbrot=size=720x576:rate=25", 6000000, 1.5, 1.0},
+    {"noisy_testsrc2_6M", "testsrc2=size=720x576:rate=25,noise=alls=10:allf=t", 6000000, 1.0, 1.0},
+    {"pan_9M", "testsrc=size=1440x576:rate=25,crop=720:576:x='mod(n*6\\,720)':y=0", 9000000, 1.0, 1.0},
 };
 
 double meanPsnr(const std::vector<uint8_t>& src, const std::vector<uint8_t>& dec, int frames, size_t ys)
@@ -456,21 +488,21 @@ double meanPsnr(const std::vector<uint8_t>& src, const std::vector<uint8_t>& dec
 #define VIDENC_INSTRUMENTED 1
 #endif
 
-class QualityVsFfmpeg : public ::testing::TestWithParam<QualityCase> {};
-
-TEST_P(QualityVsFfmpeg, WithinOneDecibelAtEqualSize)
+// Ours and ffmpeg's stream of the case at one constant rate, paired by index.
+// The small fixture: the pictures scaled to 352x288, the rate and the buffer by the area,
+// quick enough for the sanitizer builds.
+void compareWithFfmpeg(const QualityCase& tc, bool quick)
 {
-#ifdef VIDENC_INSTRUMENTED
-    GTEST_SKIP() << "75 frames of 720x576 take too long instrumented; the optimised build measures the quality";
-#endif
-    VM_REQUIRE_FFMPEG();
-    const QualityCase& tc = GetParam();
-    const int w = 720, h = 576, frames = 75;
+    const int w = quick ? 352 : 720, h = quick ? 288 : 576, frames = 75;
+    const uint32_t rate = quick ? uint32_t(double(tc.rate) * (352 * 288) / (720 * 576)) : tc.rate;
+    const int vbv = quick ? 28 : 112;
+    const std::string name = std::string(tc.name) + (quick ? "_small" : "");
+    const std::string graph = std::string(tc.source) + (quick ? ",scale=352:288" : "");
     const size_t ys = size_t(w) * h, fs = ys * 3 / 2;
-    auto src = vmtest::decodeVideo(tc.source, "yuv420p", {"-f", "lavfi"}, {"-frames:v", std::to_string(frames)});
+    auto src = vmtest::decodeVideo(graph, "yuv420p", {"-f", "lavfi"}, {"-frames:v", std::to_string(frames)});
     ASSERT_TRUE(src.has_value());
     ASSERT_EQ(src->size(), fs * frames);
-    mpeg_v_settings s = cbrSettings(w, h, tc.rate, 112);
+    mpeg_v_settings s = cbrSettings(w, h, rate, vbv);
     s.noise_level = 0;
     // The coding tools ffmpeg uses on progressive input: frame prediction and DCT,
     // zig-zag scan, the linear quantiser scale.
@@ -492,23 +524,23 @@ TEST_P(QualityVsFfmpeg, WithinOneDecibelAtEqualSize)
         ASSERT_EQ(run.put(packFrame(p, "I420"), w, h), 0);
     }
     ASSERT_EQ(mpegOutVideoDone(run.enc, 0), 0);
-    const std::string ours = run.save(std::string(tc.name) + ".m2v");
-    const std::string raw = vmtest::tempPath(std::string(tc.name) + ".yuv");
+    const std::string ours = run.save(name + ".m2v");
+    const std::string raw = vmtest::tempPath(name + ".yuv");
     vmtest::writeFile(raw, src->data(), src->size());
-    const std::string theirs = vmtest::tempPath(std::string(tc.name) + "_ff.m2v");
-    const std::string R = std::to_string(tc.rate);
+    const std::string theirs = vmtest::tempPath(name + "_ff.m2v");
+    const std::string R = std::to_string(rate);
     const vmtest::CommandResult enc = vmtest::run({"ffmpeg",   "-v",
                                                    "error",    "-y",
                                                    "-f",       "rawvideo",
                                                    "-pix_fmt", "yuv420p",
-                                                   "-s",       "720x576",
+                                                   "-s",       std::to_string(w) + "x" + std::to_string(h),
                                                    "-r",       "25",
                                                    "-i",       raw,
                                                    "-c:v",     "mpeg2video",
                                                    "-b:v",     R,
                                                    "-minrate", R,
                                                    "-maxrate", R,
-                                                   "-bufsize", std::to_string(112 * 16384),
+                                                   "-bufsize", std::to_string(vbv * 16384),
                                                    "-g",       "12",
                                                    "-bf",      "2",
                                                    "-f",       "mpeg2video",
@@ -521,12 +553,33 @@ TEST_P(QualityVsFfmpeg, WithinOneDecibelAtEqualSize)
     ASSERT_EQ(b->size(), fs * frames);
     const double oursDb = meanPsnr(*src, *a, frames, ys), theirsDb = meanPsnr(*src, *b, frames, ys);
     const double sizeOurs = double(vmtest::readFile(ours).size()), sizeTheirs = double(vmtest::readFile(theirs).size());
-    RecordProperty("ours_db", std::to_string(oursDb));
-    RecordProperty("ffmpeg_db", std::to_string(theirsDb));
-    std::printf("%s: ours %.2f dB %.0f bytes, ffmpeg %.2f dB %.0f bytes\n", tc.name, oursDb, sizeOurs, theirsDb,
+    ::testing::Test::RecordProperty("ours_db", std::to_string(oursDb));
+    ::testing::Test::RecordProperty("ffmpeg_db", std::to_string(theirsDb));
+    std::printf("%s: ours %.2f dB %.0f bytes, ffmpeg %.2f dB %.0f bytes\n", name.c_str(), oursDb, sizeOurs, theirsDb,
                 sizeTheirs);
-    EXPECT_NEAR(sizeOurs / sizeTheirs, 1.0, 0.02) << tc.name;
-    EXPECT_GT(oursDb, theirsDb - tc.margin) << tc.name;
+    EXPECT_NEAR(sizeOurs / sizeTheirs, 1.0, 0.02) << name;
+    EXPECT_GT(oursDb, theirsDb - (quick ? tc.smallMargin : tc.margin)) << name;
+}
+
+class QualityVsFfmpeg : public ::testing::TestWithParam<QualityCase> {};
+
+TEST_P(QualityVsFfmpeg, WithinOneDecibelAtEqualSize)
+{
+#ifdef VIDENC_INSTRUMENTED
+    GTEST_SKIP() << "75 frames of 720x576 take too long instrumented; the small fixture runs there";
+#endif
+    VM_REQUIRE_FFMPEG();
+    thrSetCpuCountOverride(4); // the row bands, and so the bytes, follow the processor count
+    compareWithFfmpeg(GetParam(), false);
+    thrSetCpuCountOverride(0);
+}
+
+TEST_P(QualityVsFfmpeg, SmallFixtureAtEqualSize)
+{
+    VM_REQUIRE_FFMPEG();
+    thrSetCpuCountOverride(4);
+    compareWithFfmpeg(GetParam(), true);
+    thrSetCpuCountOverride(0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Content, QualityVsFfmpeg, ::testing::ValuesIn(kQuality),
