@@ -324,7 +324,8 @@ TEST(TwoPass, SecondPassIsNearerTheAverage)
     const double e1 = std::fabs(double(first.bytes.size()) * 8 / target - 1);
     const double e2 = std::fabs(double(second.bytes.size()) * 8 / target - 1);
     EXPECT_LT(e2, e1) << "first pass " << e1 << ", second " << e2;
-    std::printf("two passes: first %.2f %%, second %.2f %% off the rate\n", 100 * e1, 100 * e2);
+    std::printf("two passes: first %.2f %%, second %.2f %% off the rate, planned %.2f %%\n", 100 * e1, 100 * e2,
+                100 * (double(planned) / target - 1));
     if (saved.empty())
         unsetenv("TMPDIR");
     else
