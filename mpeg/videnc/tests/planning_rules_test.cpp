@@ -255,3 +255,64 @@ TEST(PictureTimes, DecodingAndPresentationStampsInCodingOrder)
 }
 
 } // namespace
+
+namespace {
+
+struct PulldownTimes {
+    const char* name;
+    int pulldown, progressive;
+    int64_t a, b; // the two durations, 27 MHz
+    bool bFirst;  // b is the duration added after odd counts of the decoding time
+};
+
+// 3:2 pulldown of 29.97 Hz film, intra pictures (coding order = display order).
+const PulldownTimes kPulldownTimes[] = {
+    {"p5_progressive", 5, 1, 900900, 1351350, false},
+    {"p1_interlaced", 1, 0, 900900, 1351350, true},
+};
+
+class PictureTimesPulldown : public ::testing::TestWithParam<PulldownTimes> {};
+
+TEST_P(PictureTimesPulldown, AlternatingDurations)
+{
+    const PulldownTimes& tc = GetParam();
+    mpeg_v_settings s = intraSettings(2, 0);
+    s.horizontal_size = s.display_horizontal_size = 352;
+    s.vertical_size = s.display_vertical_size = 240;
+    s.level = 8;
+    s.pulldown = tc.pulldown;
+    s.progressive_sequence = tc.progressive;
+    s.progressive_frame = 1;
+    s.frame_rate_code = 4;
+    s.repeatfirst = 1;
+    s.topfirst = tc.progressive ? 1 : s.topfirst;
+    for (int t = 0; t < 3; ++t) s.frame_pred_dct_tab[t] = 1;
+    ASSERT_LT(mpegOutVideoChkSettings(nullptr, &s, 1, nullptr), 0x20000) << tc.name;
+    EncodeRun run(s);
+    ASSERT_NE(run.enc, nullptr);
+    ASSERT_EQ(run.init(), 0);
+    Yuv p;
+    p.w = 352;
+    p.h = 240;
+    p.y.assign(352 * 240, 90);
+    p.u.assign(176 * 120, 128);
+    p.v.assign(176 * 120, 128);
+    for (int f = 0; f < 6; ++f) ASSERT_EQ(run.put(packFrame(p, "I420"), 352, 240), 0);
+    ASSERT_EQ(mpegOutVideoDone(run.enc, 0), 0);
+    const auto u = unitsOf(run.out);
+    ASSERT_EQ(u.size(), 6u);
+    // The time of count k: k/2 pairs of durations and, for odd k, one more.
+    const int64_t a = tc.a, b = tc.b, half = a / 2;
+    auto at = [&](int64_t k, int64_t odd) { return (k / 2) * (a + b) + (k % 2 ? odd : 0); };
+    const int64_t first = tc.bFirst ? b : a, second = tc.bFirst ? a : b;
+    for (int k = 0; k < 6; ++k) {
+        const int64_t dts = at(k, first) - (k != 0 && tc.pulldown == 1 ? half : 0);
+        EXPECT_EQ(int64_t(u[size_t(k)].dts), dts) << tc.name << " " << k;
+        EXPECT_EQ(int64_t(u[size_t(k)].pts), at(k, second) + a) << tc.name << " " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PictureTimesPulldown, ::testing::ValuesIn(kPulldownTimes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
