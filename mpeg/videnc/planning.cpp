@@ -117,7 +117,7 @@ void planIntake(videoEncoder* enc, int qi)
             if (!inUse(x)) break;
             for (int i = 0; list[i] != -1 && i < 1 << 20; i += 2) {
                 if (list[i] < x.frame) continue;
-                if (list[i] == x.frame && x.frame != 0 && x.sceneMark != 4) {
+                if (list[i] == x.frame && x.frame != 0) {
                     x.sceneMark = 3;
                     x.gopWord = uint32_t(list[i + 1]);
                 }
