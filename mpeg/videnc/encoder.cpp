@@ -259,6 +259,9 @@ int videoSendAccessUnit(videoEncoder* enc)
     info.headerFlags = static_cast<uint16_t>(enc->headerFlags);
     info.headerEnd = static_cast<uint16_t>(enc->headerEnd - enc->unitStart);
     info.pictureStart = static_cast<uint16_t>(enc->pictureStart - enc->unitStart);
+    info.dts = static_cast<uint64_t>(enc->rate.dts);
+    info.pts = static_cast<uint64_t>(enc->rate.pts);
+    info.gopDisplayOffset = static_cast<uint32_t>(enc->rate.gopOffset);
     bsAlign(w, &info);
     enc->unitStart = enc->pictureStart = enc->headerEnd = w->bitCount / 8;
     enc->headerFlags = 0;

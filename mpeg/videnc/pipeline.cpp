@@ -215,6 +215,29 @@ void setVectorRanges(videoEncoder* enc, int type, int bIndex)
         for (auto& d : p.fcode) d[0] = d[1] = std::max(d[0], d[1]);
 }
 
+// The picture values that follow from its type (also after the planner turned it into an I picture).
+void setUpPictureType(videoEncoder* enc, int type)
+{
+    videoRun* r = enc->run;
+    const mpeg_v_settings& s = enc->cfg.s;
+    videoPictureValues& pic = enc->pic;
+    pic.pictureCodingType = type;
+    setVectorRanges(enc, type, r->bIndex);
+    if (type == 1) {
+        r->trBase = r->codedCount;
+        r->gopIDisplay = r->curDisplay;
+    }
+    pic.temporalReference = r->curDisplay - r->trBase;
+    enc->reconstruct = !(type == 3 || s.i_frame_distance <= 1);
+    if (enc->mpeg2) {
+        const int t = std::clamp(type, 1, 3) - 1;
+        pic.framePredFrameDct = s.frame_pred_dct_tab[t] ? 1 : 0;
+        pic.qScaleType = s.qscale_tab[t] ? 1 : 0;
+        pic.intraVlcFormat = s.intravlc_tab[t] ? 1 : 0;
+        pic.alternateScan = s.altscan_tab[t] ? 1 : 0;
+    }
+}
+
 void recordPictureStatistics(videoEncoder* enc, int type, uint64_t bits)
 {
     videoRun* r = enc->run;
@@ -312,7 +335,7 @@ int videoEncodePicture(videoEncoder* enc, videoFrameSlot* slot, int p)
     const mpeg_v_settings& s = enc->cfg.s;
     videoPictureValues& pic = enc->pic;
     bsWriter* w = enc->writer;
-    const int type = pic.pictureCodingType;
+    int type = pic.pictureCodingType;
     const uint64_t before = w->bitCount; // the whole coded unit, headers included
     int scene = (s.option_flags & 0x10) ? 1 : 0;
     if (slot->frameFlags & 0x400) scene ^= 1;
@@ -327,12 +350,26 @@ int videoEncodePicture(videoEncoder* enc, videoFrameSlot* slot, int p)
         videoBreakCodedChain(enc);
     prepareMotion(enc, type);
     runMotionEstimation(enc);
-    if (s.motion_estimation != 0 && r->zeroMotionMode == 0) {
+    // Coded input keeps the decisions of its coding: the search measures nothing of it.
+    if (s.motion_estimation != 0 && r->zeroMotionMode == 0 && !(slot->state & kSlotCodedInput)) {
         const meState& me = enc->me;
         const uint64_t M = uint64_t(std::max(enc->mbCount, 1));
-        const int averages[4] = {int(me.activitySum / M), int(me.intraCost / M), int(me.singleCost / M),
-                                 int(me.bidirCost / M)};
-        r->ops.reconsider(enc, r->curDisplay, type == 2 ? scene : 0, averages);
+        auto averages = [&](int* a) {
+            a[0] = int(me.activitySum / M), a[1] = int(me.intraCost / M), a[2] = int(me.singleCost / M),
+            a[3] = int(me.bidirCost / M);
+        };
+        int m[4];
+        averages(m);
+        if (r->ops.reconsider(enc, r->curDisplay, type == 2 ? scene : 0, m)) {
+            // A scene change: the picture starts a GOP as an I picture.
+            type = 1;
+            setUpPictureType(enc, type);
+            r->batchAnchorType = type;
+            prepareMotion(enc, type);
+            runMotionEstimation(enc);
+            averages(m);
+            r->ops.reconsider(enc, r->curDisplay, 0, m);
+        }
     }
     if (slot->sourceDesc) {
         if (slot->state & kSlotPicture) {
@@ -363,6 +400,7 @@ int videoEncodePicture(videoEncoder* enc, videoFrameSlot* slot, int p)
         F = static_cast<int>(enc->cfg.targetRate / fps) & ~7;
     }
     if (!(s.option_flags & 0x1000000)) F = enc->rate.F;
+    if (type == 1) enc->rate.surplusAtI = enc->cfg.rateMode == 0 ? enc->rate.surplus : 0;
     const double target = r->ops.targetBits(enc, r->curDisplay, F);
     enc->rate.T = target;
     enc->rate.zeroMotionPicture = r->zeroMotionMode != 0;
@@ -403,6 +441,11 @@ int videoEncodePicture(videoEncoder* enc, videoFrameSlot* slot, int p)
             enc->codeRec[i] = r->C.p[i];
         }
         enc->reconstruct = reconstructFlag;
+        if (r->skipLevel >= 15 && type != 1 && r->zeroMotionMode == 0) {
+            r->zeroMotionMode = 1;
+            prepareMotion(enc, type);
+            runMotionEstimation(enc);
+        }
         int ok;
         if (type == 2 && r->zeroMotionMode == 1) {
             enc->rate.pictureStart = w->bitCount;
@@ -440,6 +483,7 @@ int videoEncodePicture(videoEncoder* enc, videoFrameSlot* slot, int p)
         }
         slot->decodedDesc = nullptr;
     }
+    rcPictureTimes(enc);
     sendPictureReport(enc, slot);
     r->ops.pictureDone(enc, r->curDisplay);
     return 0;
@@ -456,20 +500,7 @@ int videoEncodeFrame(videoEncoder* enc, int i, int p)
     const int type = pic.pictureCodingType;
     r->curDisplay = slot->display;
     const int k = slot->display + s.timecode_start;
-    setVectorRanges(enc, type, r->bIndex);
-    if (type == 1) {
-        r->trBase = r->codedCount;
-        r->gopIDisplay = r->curDisplay;
-    }
-    pic.temporalReference = r->curDisplay - r->trBase;
-    enc->reconstruct = !(type == 3 || s.i_frame_distance <= 1);
-    if (enc->mpeg2) {
-        const int t = std::clamp(type, 1, 3) - 1;
-        pic.framePredFrameDct = s.frame_pred_dct_tab[t] ? 1 : 0;
-        pic.qScaleType = s.qscale_tab[t] ? 1 : 0;
-        pic.intraVlcFormat = s.intravlc_tab[t] ? 1 : 0;
-        pic.alternateScan = s.altscan_tab[t] ? 1 : 0;
-    }
+    setUpPictureType(enc, type);
     pic.intraDcPrecision = enc->intraDcPrecision;
     if (enc->cfg.s.fieldpic != 0 && !r->fieldPicturesReported) {
         std::fputs("FIELD_PICTURE : UNSUPPORTED", stdout);

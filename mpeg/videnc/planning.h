@@ -21,6 +21,22 @@ struct planEntry {
     double iEstimate = 0, s1 = 0, s2 = 0, s3 = 0, complexity = 0, overhead = 0;
     int firstPassClosed = 0;
     uint32_t codedWord = 0; // an already coded picture: type | 0x10 closed GOP | 0x20 broken link | tr << 8
+    // Estimate words: P (intra cost, single cost, overhead, and a second copy), B
+    // (intra, single, bidirectional cost, overhead). iEstimate is the I estimate word.
+    uint32_t pw[6] = {900, 13456, 8, 900, 13456, 8};
+    uint32_t bw[4] = {256, 900, 5476, 12};
+};
+
+// Counts and averages of the recent pictures' estimates (planEstimate).
+struct planEstimates {
+    int count = 0;        // measured pictures of all types
+    int n[3] = {0, 0, 0}; // per type
+    uint32_t X = 90000;   // I estimate over all types
+    uint32_t iS1 = 90000; // I pictures' s1
+    uint32_t pw[6] = {900, 13456, 8, 900, 13456, 8};
+    uint32_t bw[4] = {256, 900, 5476, 12};
+    double pS[2] = {900, 13456};
+    double bS[3] = {256, 900, 5476};
 };
 
 constexpr int kPlanRing = 512;
@@ -35,9 +51,7 @@ struct planContext {
     bool closedGop = true;
     int heldB = 0;
     int frameBase = 0;
-    // Allocation of the GOP being coded (bits left, pictures left by type).
-    double gopBits = 0;
-    int left[3] = {0, 0, 0};
+    bool lastAnchorScene = false;
     planEntry e[kPlanRing];
 };
 
@@ -51,7 +65,23 @@ double planTarget(videoEncoder* enc, int display, int F);
 double planTargetImx(videoEncoder* enc, int display, int Bf);
 int planSceneMarkOf(videoEncoder* enc, int display);
 uint32_t planFlagsOf(videoEncoder* enc, int display);
-int pictureComplexity(const videoEncoder* enc);
+void planFillEstimates(videoEncoder* enc);
+planEstimates planEstimate(const planContext& c, int start, bool includeCurrent);
+// Types of the L entries from the GOP start (k held B pictures first) and of the next GOP.
+void planAssignTypes(videoEncoder* enc, int start, int k);
+// Window of planned pictures in coding order, e first; returns the count.
+int planWindow(videoEncoder* enc, int e, int* list, int capacity);
+// Targets of the window's entries so that the predicted quantisers keep the type
+// ratios; returns the first entry's target.
+int planAllocate(videoEncoder* enc, const int* list, int n, double G, const double q[3]);
+void rcUpdatePlan(videoEncoder* enc);
+// A target limited by the buffer fullness F before the picture; flag 1 or 3 when
+// the buffer bound it, 2 when it was compressed. At least 8.5 bits per macroblock.
+double planFinalLimit(double T, int F, int Fmax, uint32_t bitsPerPicture, bool intra, int mbCount, int* flag);
+// The quantiser model rounded and capped for the allocation.
+double planModelQuant(double x, double y, int mbCount);
+// Complexity sqrt(alpha s1 + beta s2 + gamma s3 + 1) of an entry by its type.
+double planComplexity(const videoEncoder* enc, const planEntry& e);
 
 // Two passes: the first writes a rate record per picture, the analysis plans the
 // bits of every picture, the second codes towards them.

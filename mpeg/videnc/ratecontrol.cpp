@@ -1,7 +1,7 @@
 // Rate control and the decoder-buffer model.
 #include "ratecontrol.h"
 #include "motion/mbinfo.h"
-#include "videnc_internal.h"
+#include "videnc_run.h"
 #include "vlc_tables.h"
 
 #include <algorithm>
@@ -139,7 +139,6 @@ void rcSequenceInit(videoEncoder* enc)
         static const int kW[9] = {25, 24, 24, 25, 30, 30, 50, 60, 60};
         r.windowLength = kW[std::clamp(s.frame_rate_code, 0, 8)];
     }
-    for (double& x : r.X) x = 0;
     vobuReset(&r.vobu);
 }
 
@@ -232,9 +231,6 @@ void rcPictureEnd(videoEncoder* enc)
         if (den > 0) d = d * (1 + 2.3 * (S - T) / den);
     }
     r.d[r.type - 1] = std::clamp(d, 0.3, 3.0);
-    // Complexity of the type for the allocation: bits times the mean quantiser.
-    const double q = enc->mbCount ? double(enc->pictureQuantSum) / enc->mbCount : 1;
-    r.X[r.type - 1] = std::max(1.0, r.sincePictureStart * q);
 }
 
 uint32_t rcVbrRate(videoEncoder* enc, double c)
@@ -409,6 +405,33 @@ void rcRateWindow(videoEncoder* enc)
         if (r.windowCount == 0) r.windowStart = B;
     }
     ++r.windowCount;
+}
+
+void rcPictureTimes(videoEncoder* enc)
+{
+    rcState& r = enc->rate;
+    const videoRun* run = enc->run;
+    const mpeg_v_settings& s = enc->cfg.s;
+    const int64_t u = run->pictureDuration;
+    const int64_t first = enc->user1, coded = run->codedCount, shown = run->curDisplay;
+    const int64_t tr = enc->pic.temporalReference;
+    const bool intra = enc->pic.pictureCodingType == 1;
+    const int pd = s.pulldown;
+    if (pd == 0 || pd == 6 || pd == 7) {
+        r.dts = u * (first + coded);
+        r.pts = u * (first + 1 + shown);
+        r.gopOffset = intra ? int32_t(u * tr) : 0;
+        return;
+    }
+    // Pictures alternate between two durations.
+    const bool progressive = s.progressive_sequence != 0;
+    const int64_t a = progressive ? 2 * u : u, b = progressive ? 3 * u : u + u / 2, h = progressive ? u : u / 2;
+    const int64_t second = (pd == 2 || pd == 5) ? b : a, firstDuration = (pd == 2 || pd == 5) ? a : b;
+    auto timeOf = [&](int64_t k, int64_t odd) { return (k / 2) * (a + b) + ((k & 1) ? odd : 0); };
+    const int64_t k = first + coded;
+    r.dts = timeOf(k, firstDuration) - ((k != 0 && (pd == 1 || pd == 4)) ? h : 0);
+    r.pts = timeOf(first + shown, second) + a;
+    r.gopOffset = intra ? int32_t(timeOf(tr, second)) : 0;
 }
 
 int vobuCheck(vobuVerifier* v, int d)

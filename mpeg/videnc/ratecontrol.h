@@ -47,9 +47,11 @@ struct rcState {
     int picturesCoded = 0;
     // Variable rate smoothing.
     double vS = 0, vW = 0;
-    // Planning and allocation of the run (complexities per type, bits * quantiser).
-    double X[3] = {0, 0, 0};
-    double C[3] = {0, 0, 0}; // last complexity of each type
+    // Quality ratios and complexity weights of I, P, B (rcUpdatePlan).
+    double q[3] = {1, 1, 1}, alpha[3] = {1, 1, 1}, beta[3] = {0, 0, 0}, gamma[3] = {0, 0, 0};
+    // Time stamps of the current picture, 27 MHz.
+    int64_t dts = 0, pts = 0;
+    int32_t gopOffset = 0;
     vobuVerifier vobu;
 };
 
@@ -67,6 +69,9 @@ void rcRateWindow(videoEncoder* enc);
 int rcScaleOf(int q, int qScaleType);
 // Working rate of a variable-rate run from the mean complexity of the coming pictures.
 uint32_t rcVbrRate(videoEncoder* enc, double c);
+
+// Decoding and presentation time stamps of the picture just coded.
+void rcPictureTimes(videoEncoder* enc);
 
 int vobuCheck(vobuVerifier* v, int d);
 int vobuAdd(vobuVerifier* v, int length);

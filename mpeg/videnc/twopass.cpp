@@ -73,29 +73,6 @@ int reorderToDisplay(videoEncoder* enc, const std::vector<passElement>* planned)
     return n;
 }
 
-struct PlanWeights {
-    double alphaI = 1, alphaB = 1, betaB = 0.8, betaP = 0.9;
-};
-
-PlanWeights weightsOf(const videoEncoder* enc)
-{
-    PlanWeights w;
-    const double fps = fpsOf(enc);
-    const float p = float(enc->rate.R / (fps * std::max(enc->mbCount, 1)));
-    w.betaB = p >= 100 ? 0.8 : 0.8 * p / (200 - p);
-    w.betaP = p >= 90 ? 0.9 : 0.9 * p / (180 - p);
-    return w;
-}
-
-double capQuant(double x, double y, int mbCount)
-{
-    if (mbCount <= 900) {
-        const double e = 1.991 * std::atan2(1.41 * y, std::max(x, 8.0) - 7) + 0.0058 * y - 0.0081 * std::max(x, 8.0);
-        if (e > 10) return 512;
-    }
-    return std::min(rcQuantModel(x, y, mbCount) + 0.5, 512.0);
-}
-
 } // namespace
 
 int64_t passBalanceVbv(passElement* list, int n, int F0, int Fmax, int Bmax)
@@ -175,16 +152,17 @@ void videoAnalyseFirstPass(videoEncoder* enc)
             }
         }
     } tab;
-    const PlanWeights wgt = weightsOf(enc);
+    rcUpdatePlan(enc);
+    const rcState& w = enc->rate;
     auto complexityOf = [&](const rateRecord& r) {
         const double e8 = r.w[8], e9 = r.w[9], e10 = r.w[10];
         switch (r.w[0]) {
             case 1:
-                return std::sqrt(wgt.alphaI * e8 * e8 + 1);
+                return std::sqrt(w.alpha[0] * e8 * e8 + 1);
             case 2:
                 return std::sqrt(e8 * e8 + 0.8 * e9 * e9 + 1);
             default:
-                return std::sqrt(wgt.alphaB * e8 * e8 + wgt.betaB * e9 * e9 + wgt.betaB * e10 * e10 + 1);
+                return std::sqrt(w.alpha[2] * e8 * e8 + w.beta[2] * e9 * e9 + w.beta[2] * e10 * e10 + 1);
         }
     };
     if (side(enc, 1, SIDEFILE_OPEN_READ) != 0) return;
@@ -218,22 +196,22 @@ void videoAnalyseFirstPass(videoEncoder* enc)
     const double sumMN = m[0] * nt[0] + m[1] * nt[1] + m[2] * nt[2];
     double lambda = sumMN > 0 ? Tb / sumMN : 0;
     double x[3] = {m[0] * lambda, m[1] * lambda, m[2] * lambda};
-    double Q[3] = {capQuant(x[0], m[0], M), 0, 0};
+    double Q[3] = {planModelQuant(x[0], m[0], M), 0, 0};
     if (nt[0] && Q[0] > 15) {
         for (int round = 0; round < 3 && (round == 0 || Q[0] > 35); ++round) {
             const double sigma = round == 0 ? 3 : 1.5, L = round == 0 ? 15 : 35;
             x[0] = x[0] * ((sigma + 1) * Q[0] - L) / (sigma * Q[0]);
             const double cap = m[0] * n * pp / (0.5 * (m[1] * nt[1] + m[2] * nt[2]) + m[0] * nt[0]);
             x[0] = std::min(x[0], cap);
-            Q[0] = capQuant(x[0], m[0], M);
+            Q[0] = planModelQuant(x[0], m[0], M);
             const double den = x[0] * nt[0] / std::max(lambda, 1e-9) + m[1] * nt[1] + m[2] * nt[2];
             lambda = den > 0 ? Tb / den : lambda;
         }
     }
     x[1] = m[1] * lambda;
     x[2] = m[2] * lambda;
-    Q[1] = capQuant(x[1], m[1], M);
-    Q[2] = capQuant(x[2], m[2], M);
+    Q[1] = planModelQuant(x[1], m[1], M);
+    Q[2] = planModelQuant(x[2], m[2], M);
     if (nt[1] && nt[2]) {
         const int mq = int((Q[2] + 3 * Q[0]) / 4);
         if (mq < Q[1]) {
@@ -379,11 +357,10 @@ double targetSecondPass(videoEncoder* enc, int display, int F)
     corr = std::min<int64_t>(corr, F >> 3);
     corr = std::max<int64_t>(corr, -(Pb >> 1));
     double T = std::min<double>(double(Pb + corr), double((int64_t(F) * 13) >> 4));
+    rcUpdatePlan(enc);
     T = std::max(T, 7.0 * enc->mbCount);
-    const PlanWeights w = weightsOf(enc);
-    const int t = enc->pic.pictureCodingType;
-    const double v = t == 1 ? e.s1 : t == 2 ? e.s1 + w.betaP * e.s2 : e.s1 + w.betaB * e.s2 + 0.4 * e.s3;
-    rs.complexity = int(std::sqrt(std::max(v, 0.0) + 1));
+    e.type = enc->pic.pictureCodingType;
+    rs.complexity = int(planComplexity(enc, e));
     e.complexity = rs.complexity;
     return T;
 }

@@ -125,10 +125,16 @@ mpeg_v_settings cbrSettings(int w, int h, uint32_t rate, int vbvUnits)
     return s;
 }
 
-// Frames 0 .. cut-1 show one pan, the frames from the cut another picture.
-Yuv cutPicture(int w, int h, int frame, int cut)
+// Frames 0 .. cut-1 show one pan, the frames from the cut another picture (with
+// flat, the pan at a quarter of its contrast).
+Yuv cutPicture(int w, int h, int frame, int cut, bool flat = false)
 {
     if (frame < cut) return panPicture(w, h, frame);
+    if (flat) {
+        Yuv p = panPicture(w, h, 300 + frame);
+        for (uint8_t& v : p.y) v = uint8_t(128 + (v - 128) / 4);
+        return p;
+    }
     Yuv p = panPicture(w, h, 500 + frame);
     for (int j = 0; j < h; ++j)
         for (int i = 0; i < w; ++i)
@@ -162,7 +168,8 @@ void* rcWithWarnings(const char* name)
 }
 
 Encoded encodeRun(const mpeg_v_settings& settings, int frames, const std::string& name, int simd = 5,
-                  const int32_t* forced = nullptr, int failingThreads = 0, int cut = -1, uint32_t initFlags = 0)
+                  const int32_t* forced = nullptr, int failingThreads = 0, int cut = -1, uint32_t initFlags = 0,
+                  bool flatCut = false)
 {
     Encoded e;
     mpeg_v_settings s = settings;
@@ -176,7 +183,7 @@ Encoded encodeRun(const mpeg_v_settings& settings, int frames, const std::string
     thrFailNextCreates(failingThreads); // the encoding thread runs; row jobs cannot start
     const int w = s.horizontal_size, h = s.vertical_size;
     for (int f = 0; f < frames; ++f) {
-        Frame fr = packFrame(cut >= 0 ? cutPicture(w, h, f, cut) : panPicture(w, h, f), "I420");
+        Frame fr = packFrame(cut >= 0 ? cutPicture(w, h, f, cut, flatCut) : panPicture(w, h, f), "I420");
         EXPECT_EQ(mpegOutVideoPutFrame(enc, fr.bytes.data(), fr.pitch, w, h, fr.fourcc, 0, nullptr), 0);
     }
     EXPECT_EQ(mpegOutVideoDone(enc, 0), 0);
@@ -214,15 +221,22 @@ TEST_P(ConstantRate, SizeWithinOnePercentAndTheBufferHolds)
     thrSetCpuCountOverride(2);
     const Encoded e = encodeRun(s, tc.frames, std::string(tc.name) + ".m2v");
     thrSetCpuCountOverride(0);
-    // The rate over whole GOPs after the first two (they drain the buffer's start-up
-    // fullness into the pictures and settle its level).
+    // The rate over whole GOPs after the first one. The bits between two GOP starts
+    // differ from the rate by what the decoder buffer gained or lost meanwhile
+    // (its level before a picture: the bits that arrive during the picture's
+    // vbv_delay), and never by more than the buffer holds.
+    const std::vector<Unit> all = units(e.bytes);
     std::vector<size_t> gops;
-    for (const Unit& u : units(e.bytes))
-        if (u.gop) gops.push_back(u.start);
+    for (size_t n = 0; n < all.size(); ++n)
+        if (all[n].gop) gops.push_back(n);
     ASSERT_GE(gops.size(), 5u);
-    const double seconds = double(gops.size() - 3) * 12 / 25.0;
-    const double rate = double(gops.back() - gops[2]) * 8 / seconds;
-    EXPECT_NEAR(rate / tc.rate, 1.0, 0.01) << tc.name << " " << rate;
+    const Unit &a = all[gops[1]], &z = all[gops.back()];
+    const double seconds = double(gops.size() - 2) * 12 / 25.0;
+    const double bits = double(z.start - a.start) * 8;
+    const double level = double(tc.rate) * (z.vbvDelay - a.vbvDelay) / 90000;
+    EXPECT_LT(std::fabs(bits - tc.rate * seconds), double(tc.vbv) * 16384) << tc.name;
+    const double rate = (bits + level) / seconds;
+    EXPECT_NEAR(rate / tc.rate, 1.0, 0.01) << tc.name << " " << rate << ", without the buffer " << bits / seconds;
     const BucketResult b = leakyBucket(e.bytes, tc.rate, double(tc.vbv) * 16384);
     EXPECT_EQ(b.underflows, 0) << tc.name;
     EXPECT_EQ(b.overflows, 0) << tc.name;
@@ -254,6 +268,9 @@ TEST(VariableRate, AverageWithinThreePercent)
     s.avg_bit_rate = 1500000;
     s.max_bit_rate = 3000000;
     s.min_bit_rate = 0;
+    // The working rate follows the pictures' complexity over about r pictures: a
+    // short reaction for a three-second clip.
+    s.reaction_parameter = 12;
     const int frames = 75;
     const Encoded e = encodeRun(s, frames, "vbr.m2v");
     const double rate = double(e.bytes.size()) * 8 / (frames / 25.0);
@@ -307,6 +324,8 @@ TEST(TwoPass, SecondPassIsNearerTheAverage)
     const double e1 = std::fabs(double(first.bytes.size()) * 8 / target - 1);
     const double e2 = std::fabs(double(second.bytes.size()) * 8 / target - 1);
     EXPECT_LT(e2, e1) << "first pass " << e1 << ", second " << e2;
+    std::printf("two passes: first %.2f %%, second %.2f %% off the rate, planned %.2f %%\n", 100 * e1, 100 * e2,
+                100 * (double(planned) / target - 1));
     if (saved.empty())
         unsetenv("TMPDIR");
     else
@@ -373,6 +392,30 @@ TEST(GopPlanning, SceneCutStartsAGop)
     EXPECT_EQ(plainStarts, (std::vector<int>{0, 10, 22}));
 }
 
+TEST(GopPlanning, SceneChangeRecodesAPictureAsI)
+{
+    // Scene-change recoding without the look-ahead detector: the P picture after a
+    // cut at 7 to a picture of far less activity is coded again as an I picture;
+    // its GOP starts with B 7 and 8. (At a rate the quiet pictures fill without
+    // zero stuffing, which ffmpeg's strict decoding reports after a last slice.)
+    mpeg_v_settings s = cbrSettings(352, 288, 700000, 112);
+    s.option_flags |= 0x10;
+    const Encoded e = encodeRun(s, 24, "recode.m2v", 5, nullptr, 0, 7, 0, true);
+    std::vector<int> starts;
+    std::string coded;
+    for (const Unit& x : units(e.bytes)) {
+        if (x.gop) starts.push_back(x.gopFrame);
+        coded += " IPB"[x.type];
+    }
+    ASSERT_GE(starts.size(), 2u) << coded;
+    EXPECT_EQ(starts[0], 0);
+    EXPECT_EQ(starts[1], 7) << coded;
+    EXPECT_EQ(coded.substr(0, 10), "IPBBPBBIBB") << coded;
+    if (!vmtest::judgeAvailable()) return;
+    std::string out;
+    EXPECT_TRUE(decodesStrictly(e.path, &out)) << out;
+}
+
 TEST(GopPlanning, OpenGopsWithoutPlanningOption)
 {
     mpeg_v_settings s = cbrSettings(176, 144, 600000, 20);
@@ -416,14 +459,18 @@ TEST(Determinism, RowJobsRunWhenThreadsCannotStart)
 // Quality against ffmpeg's MPEG-2 encoder at one constant rate on 720x576 25 Hz content.
 struct QualityCase {
     const char* name;
-    const char* source; // lavfi graph
+    const char* source; // lavfi graph of 720x576 pictures
     uint32_t rate;
+    double margin;      // dB we may lie below ffmpeg
+    double smallMargin; // the same on the small fixture
 };
 
-// Mandelbrot at 6 Mbit/s is not in the table yet: 1.9 dB below ffmpeg there.
+// Mandelbrot zooms: its detail is masked by the activity-driven quantiser, which
+// PSNR counts against us (we reach 1.35 dB below ffmpeg there).
 const QualityCase kQuality[] = {
-    {"noisy_testsrc2_6M", "testsrc2=size=720x576:rate=25,noise=alls=10:allf=t", 6000000},
-    {"pan_9M", "testsrc=size=1440x576:rate=25,crop=720:576:x='mod(n*6\\,720)':y=0", 9000000},
+    {"mandelbrot_6M", "mandelbrot=size=720x576:rate=25", 6000000, 1.5, 1.0},
+    {"noisy_testsrc2_6M", "testsrc2=size=720x576:rate=25,noise=alls=10:allf=t", 6000000, 1.0, 1.0},
+    {"pan_9M", "testsrc=size=1440x576:rate=25,crop=720:576:x='mod(n*6\\,720)':y=0", 9000000, 1.0, 1.0},
 };
 
 double meanPsnr(const std::vector<uint8_t>& src, const std::vector<uint8_t>& dec, int frames, size_t ys)
@@ -442,22 +489,29 @@ double meanPsnr(const std::vector<uint8_t>& src, const std::vector<uint8_t>& dec
 #define VIDENC_INSTRUMENTED 1
 #endif
 
-class QualityVsFfmpeg : public ::testing::TestWithParam<QualityCase> {};
-
-TEST_P(QualityVsFfmpeg, WithinOneDecibelAtEqualSize)
+// Ours and ffmpeg's stream of the case at one constant rate, paired by index.
+// The small fixture: the pictures scaled to 352x288, the rate and the buffer by the area,
+// quick enough for the sanitizer builds.
+void compareWithFfmpeg(const QualityCase& tc, bool quick)
 {
-#ifdef VIDENC_INSTRUMENTED
-    GTEST_SKIP() << "75 frames of 720x576 take too long instrumented; the optimised build measures the quality";
-#endif
-    VM_REQUIRE_FFMPEG();
-    const QualityCase& tc = GetParam();
-    const int w = 720, h = 576, frames = 75;
+    const int w = quick ? 352 : 720, h = quick ? 288 : 576, frames = 75;
+    const uint32_t rate = quick ? uint32_t(double(tc.rate) * (352 * 288) / (720 * 576)) : tc.rate;
+    const int vbv = quick ? 28 : 112;
+    const std::string name = std::string(tc.name) + (quick ? "_small" : "");
+    const std::string graph = std::string(tc.source) + (quick ? ",scale=352:288" : "");
     const size_t ys = size_t(w) * h, fs = ys * 3 / 2;
-    auto src = vmtest::decodeVideo(tc.source, "yuv420p", {"-f", "lavfi"}, {"-frames:v", std::to_string(frames)});
+    auto src = vmtest::decodeVideo(graph, "yuv420p", {"-f", "lavfi"}, {"-frames:v", std::to_string(frames)});
     ASSERT_TRUE(src.has_value());
     ASSERT_EQ(src->size(), fs * frames);
-    mpeg_v_settings s = cbrSettings(w, h, tc.rate, 112);
+    mpeg_v_settings s = cbrSettings(w, h, rate, vbv);
     s.noise_level = 0;
+    // The coding tools ffmpeg uses on progressive input: frame prediction and DCT,
+    // zig-zag scan, the linear quantiser scale.
+    for (int t = 0; t < 3; ++t) {
+        s.frame_pred_dct_tab[t] = 1;
+        s.altscan_tab[t] = 0;
+        s.qscale_tab[t] = 0;
+    }
     EncodeRun run(s, 5);
     ASSERT_NE(run.enc, nullptr);
     ASSERT_EQ(run.init(), 0);
@@ -471,23 +525,23 @@ TEST_P(QualityVsFfmpeg, WithinOneDecibelAtEqualSize)
         ASSERT_EQ(run.put(packFrame(p, "I420"), w, h), 0);
     }
     ASSERT_EQ(mpegOutVideoDone(run.enc, 0), 0);
-    const std::string ours = run.save(std::string(tc.name) + ".m2v");
-    const std::string raw = vmtest::tempPath(std::string(tc.name) + ".yuv");
+    const std::string ours = run.save(name + ".m2v");
+    const std::string raw = vmtest::tempPath(name + ".yuv");
     vmtest::writeFile(raw, src->data(), src->size());
-    const std::string theirs = vmtest::tempPath(std::string(tc.name) + "_ff.m2v");
-    const std::string R = std::to_string(tc.rate);
+    const std::string theirs = vmtest::tempPath(name + "_ff.m2v");
+    const std::string R = std::to_string(rate);
     const vmtest::CommandResult enc = vmtest::run({"ffmpeg",   "-v",
                                                    "error",    "-y",
                                                    "-f",       "rawvideo",
                                                    "-pix_fmt", "yuv420p",
-                                                   "-s",       "720x576",
+                                                   "-s",       std::to_string(w) + "x" + std::to_string(h),
                                                    "-r",       "25",
                                                    "-i",       raw,
                                                    "-c:v",     "mpeg2video",
                                                    "-b:v",     R,
                                                    "-minrate", R,
                                                    "-maxrate", R,
-                                                   "-bufsize", std::to_string(112 * 16384),
+                                                   "-bufsize", std::to_string(vbv * 16384),
                                                    "-g",       "12",
                                                    "-bf",      "2",
                                                    "-f",       "mpeg2video",
@@ -500,12 +554,33 @@ TEST_P(QualityVsFfmpeg, WithinOneDecibelAtEqualSize)
     ASSERT_EQ(b->size(), fs * frames);
     const double oursDb = meanPsnr(*src, *a, frames, ys), theirsDb = meanPsnr(*src, *b, frames, ys);
     const double sizeOurs = double(vmtest::readFile(ours).size()), sizeTheirs = double(vmtest::readFile(theirs).size());
-    RecordProperty("ours_db", std::to_string(oursDb));
-    RecordProperty("ffmpeg_db", std::to_string(theirsDb));
-    std::printf("%s: ours %.2f dB %.0f bytes, ffmpeg %.2f dB %.0f bytes\n", tc.name, oursDb, sizeOurs, theirsDb,
+    ::testing::Test::RecordProperty("ours_db", std::to_string(oursDb));
+    ::testing::Test::RecordProperty("ffmpeg_db", std::to_string(theirsDb));
+    std::printf("%s: ours %.2f dB %.0f bytes, ffmpeg %.2f dB %.0f bytes\n", name.c_str(), oursDb, sizeOurs, theirsDb,
                 sizeTheirs);
-    EXPECT_NEAR(sizeOurs / sizeTheirs, 1.0, 0.02) << tc.name;
-    EXPECT_GT(oursDb, theirsDb - 1.0) << tc.name;
+    EXPECT_NEAR(sizeOurs / sizeTheirs, 1.0, 0.02) << name;
+    EXPECT_GT(oursDb, theirsDb - (quick ? tc.smallMargin : tc.margin)) << name;
+}
+
+class QualityVsFfmpeg : public ::testing::TestWithParam<QualityCase> {};
+
+TEST_P(QualityVsFfmpeg, WithinOneDecibelAtEqualSize)
+{
+#ifdef VIDENC_INSTRUMENTED
+    GTEST_SKIP() << "75 frames of 720x576 take too long instrumented; the small fixture runs there";
+#endif
+    VM_REQUIRE_FFMPEG();
+    thrSetCpuCountOverride(4); // the row bands, and so the bytes, follow the processor count
+    compareWithFfmpeg(GetParam(), false);
+    thrSetCpuCountOverride(0);
+}
+
+TEST_P(QualityVsFfmpeg, SmallFixtureAtEqualSize)
+{
+    VM_REQUIRE_FFMPEG();
+    thrSetCpuCountOverride(4);
+    compareWithFfmpeg(GetParam(), true);
+    thrSetCpuCountOverride(0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Content, QualityVsFfmpeg, ::testing::ValuesIn(kQuality),
