@@ -16,9 +16,15 @@ esac
 
 jobs=${VM_JOBS:-$(nproc)}
 # -O1 with line tables keeps sanitizer reports readable and the build short.
-flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Test programs themselves are compiled at -O0 without debug info (VM_TEST_QUICK).
+flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVM_TEST_QUICK=ON
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
 export QT_QPA_PLATFORM=offscreen
+
+# clang when installed: the tests then share precompiled headers.
+if command -v clang++ >/dev/null; then
+  export CC=clang CXX=clang++
+fi
 
 if [ "$mode" = tsan ]; then
   build=${VM_BUILD_DIR:-build-tsan}
@@ -31,8 +37,7 @@ fi
 
 build=${VM_BUILD_DIR:-build}
 fuzz=()
-if command -v clang++ >/dev/null; then
-  export CC=clang CXX=clang++
+if [ "${CXX:-}" = clang++ ]; then
   fuzz=(-DVM_FUZZ=ON)
 fi
 cmake -S . -B "$build" -G Ninja -DVM_SANITIZE=ON "${fuzz[@]}" "${flags[@]}" >/dev/null

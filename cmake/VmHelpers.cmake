@@ -1,10 +1,12 @@
 # Shared build helpers.
 
-# vm_add_test(NAME SOURCES a.cpp b.cpp LIBS x y [QT] [THREADS] [ENV K=V ...] [LABELS l ...]
-#             [TIMEOUT seconds])
+# vm_add_test(NAME SOURCES a.cpp b.cpp LIBS x y [QT] [THREADS] [OPTIMIZE] [ENV K=V ...]
+#             [LABELS l ...] [TIMEOUT seconds])
 # A GoogleTest program in build/tests; QT links the offscreen QApplication main. THREADS marks a
 # test that starts threads: its cases get the CTest label "threads" (run by ./test.sh --tsan) and
-# the program joins the target thread_tests. TIMEOUT bounds each case.
+# the program joins the target thread_tests. TIMEOUT bounds each case. OPTIMIZE (or the name in
+# VM_TEST_OPTIMIZED) keeps the build type's flags under VM_TEST_QUICK, for tests whose own code
+# does heavy work (reference models, kernel checks).
 # Test code needs no fuzzer coverage: no fuzz target links it.
 function(vm_drop_fuzz_coverage target)
   get_target_property(opts ${target} COMPILE_OPTIONS)
@@ -14,11 +16,18 @@ function(vm_drop_fuzz_coverage target)
   endif()
 endfunction()
 
+# Test support code (harness libraries, fixtures) compiles like the test programs.
+function(vm_test_support)
+  foreach(t IN LISTS ARGN)
+    target_compile_options(${t} PRIVATE ${VM_TEST_FLAGS})
+  endforeach()
+endfunction()
+
 function(vm_add_test name)
   if(NOT VM_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "QT;THREADS" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(T "QT;THREADS;OPTIMIZE" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   if("threads" IN_LIST T_LABELS)
     set(T_THREADS TRUE)
     list(REMOVE_ITEM T_LABELS threads)
@@ -32,8 +41,18 @@ function(vm_add_test name)
   target_compile_definitions(${name} PRIVATE VM_BIN_DIR="${VM_BIN_DIR}"
     VM_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   vm_drop_fuzz_coverage(${name})
-  if(T_QT AND TARGET vm_test_pch_qt)
+  if(name IN_LIST VM_TEST_OPTIMIZED)
+    set(T_OPTIMIZE TRUE)
+  endif()
+  if(NOT T_OPTIMIZE)
+    target_compile_options(${name} PRIVATE ${VM_TEST_FLAGS})
+  endif()
+  # A precompiled header is reused only with the flags it was built with.
+  if(T_QT AND TARGET vm_test_pch_qt AND NOT (T_OPTIMIZE AND VM_TEST_FLAGS))
     target_precompile_headers(${name} REUSE_FROM vm_test_pch_qt)
+    target_compile_options(${name} PRIVATE -fPIC)
+  elseif(NOT T_QT AND T_OPTIMIZE AND TARGET vm_test_pch_opt)
+    target_precompile_headers(${name} REUSE_FROM vm_test_pch_opt)
     target_compile_options(${name} PRIVATE -fPIC)
   elseif(NOT T_QT AND TARGET vm_test_pch)
     target_precompile_headers(${name} REUSE_FROM vm_test_pch)
