@@ -60,6 +60,27 @@ struct muxMemStream {
 
 struct mpegMuxer;
 
+// AVC analysis state: the fields of the sequence and picture parameter sets,
+// the previous slice and the picture order count state (analyse.cpp).
+struct muxAvcSlice {
+    bool valid = false;
+    int nalType = 0, nalRefIdc = 0, sliceType = 0, ppsId = 0;
+    int frameNum = 0, fieldPic = 0, bottomField = 0, idrPicId = 0;
+    int pocLsb = 0, deltaPocBottom = 0, deltaPoc[2]{};
+};
+struct muxAvcState {
+    int profile = 0, level = 0;
+    int log2MaxFrameNum = 4, pocType = 0, log2MaxPocLsb = 4;
+    int deltaPicOrderAlwaysZero = 0, offsetForNonRefPic = 0, offsetForTopToBottom = 0;
+    int refFramesInCycle = 0;
+    int32_t offsetForRefFrame[255]{};
+    int numRefFrames = 0, gapsAllowed = 0, widthMbs = 0, heightMapUnits = 0, frameMbsOnly = 1;
+    int entropyCoding = 0, picOrderPresent = 0;
+    int reorder = 1; // pictures held back for display
+    muxAvcSlice prev;
+    int prevPocMsb = 0, prevPocLsb = 0, prevFrameNumOffset = 0, prevFrameNum = 0;
+};
+
 // One video index record and the display-order state of the index notices.
 struct muxIndexRecord {
     int64_t position = 0;
@@ -147,6 +168,7 @@ struct muxStream {
     int64_t latestPtsEnd = 0;
     bool scanFlag = false;
     bool endCodeAppended = false;
+    muxAvcState avcs;
 
     // Audio.
     int audioKind = 0;

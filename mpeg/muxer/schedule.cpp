@@ -98,6 +98,29 @@ int takeBytes(mpegMuxer* m, muxStream* s, int at, int n, int64_t removal)
     return 0;
 }
 
+// The time stamps of the current unit; an AVC picture shown later than it is
+// decoded carries both, whatever its type.
+int videoStamp(mpegMuxer* m, muxStream* s, int64_t clock)
+{
+    int mode = mux_check_video_timestamps(m, s, clock, s->ventry.pts, s->ventry.dts, s->ventry.type);
+    if (s->avc && (mode == 1 || mode == 2) && s->ventry.pts != s->ventry.dts) mode = mode == 1 ? 4 : 3;
+    return mode;
+}
+
+bool needsDelimiter(const muxStream* s) { return s->avc && !(s->ventry.flags & 0x40); }
+
+// The access unit delimiter in front of an AVC picture that has none, with the
+// picture's primary type; it counts into the unit.
+int putDelimiter(mpegMuxer* m, muxStream* s, int at)
+{
+    uint8_t* p = m->staging + at;
+    p[0] = p[1] = p[2] = 0;
+    p[3] = 1;
+    p[4] = 9;
+    p[5] = uint8_t(((s->ventry.offset1 & 7) << 5) | 0x10);
+    return mux_queue_put(m, &s->model, 6, s->ventry.dts);
+}
+
 void swapPairs(uint8_t* p, int n)
 {
     for (int i = 0; i + 1 < n; i += 2) std::swap(p[i], p[i + 1]);
@@ -314,12 +337,12 @@ int mux_write_video_packet(mpegMuxer* m, muxStream* s, int64_t clock)
                                s->ventry.displayIndex};
             m->out->notice(m->out, 0, 0xE0002, info, 16);
         }
-        stamp = mux_check_video_timestamps(m, s, clock, s->ventry.pts, s->ventry.dts, s->ventry.type);
+        stamp = videoStamp(m, s, clock);
         pts = s->ventry.pts;
         dts = s->ventry.dts;
         avail -= stampCost(stamp);
         const bool iPicture = s->ventry.type == 1;
-        if (iPicture && m->set.align_sequence_headers && !(s->ventry.flags & 1) && s->seqHeaderLen &&
+        if (iPicture && m->set.align_sequence_headers && !s->avc && !(s->ventry.flags & 1) && s->seqHeaderLen &&
             s->seqHeaderLen < avail) {
             std::memcpy(m->staging, s->seqHeader, size_t(s->seqHeaderLen));
             len = s->seqHeaderLen;
@@ -343,6 +366,10 @@ int mux_write_video_packet(mpegMuxer* m, muxStream* s, int64_t clock)
             m->pendingScanA = s->ventry.displayIndex;
             m->pendingScanAB = s->ventry.displayIndex - s->ventry.temporalReference;
         }
+        if (needsDelimiter(s)) {
+            if (putDelimiter(m, s, len)) return 16;
+            len += 6;
+        }
         s->startPending = false;
     }
     for (;;) {
@@ -359,21 +386,30 @@ int mux_write_video_packet(mpegMuxer* m, muxStream* s, int64_t clock)
         // A requested break starts its new file with this I picture, and a due
         // navigation pack goes in front of it.
         if (s->ventry.type == 1 && s == m->video[0] && (m->breakRequested || (muxDvd(m) && m->navDue))) break;
+        // An AVC picture begins with its access unit delimiter, in this packet or the next.
+        // An AVC I picture carries its own time stamps (decoders cannot infer them).
+        if (s->avc && stamp && s->ventry.type == 1) break;
+        const int delimiter = needsDelimiter(s) ? 6 : 0;
+        if (len + delimiter + 1 > std::min(avail, free)) break;
         if (!stamp) {
-            const int mode = mux_check_video_timestamps(m, s, clock, s->ventry.pts, s->ventry.dts, s->ventry.type);
+            const int mode = videoStamp(m, s, clock);
             if (mode) {
-                if (len + stampCost(mode) + 1 > avail) break;
+                if (len + delimiter + stampCost(mode) + 1 > avail) break;
                 stamp = mode;
                 pts = s->ventry.pts;
                 dts = s->ventry.dts;
                 avail -= stampCost(mode);
             }
         }
+        if (delimiter) {
+            if (putDelimiter(m, s, len)) return 16;
+            len += delimiter;
+        }
         if (indexed) mux_video_index(m, s, ++unitsStarted);
         s->startPending = false;
     }
     // A stream whose data ended without a sequence end code gets one.
-    if (s->dataEnded && !s->hasUnit && avail - len >= 4) {
+    if (s->dataEnded && !s->hasUnit && avail - len >= 4 && !s->avc) {
         uint8_t tail[4] = {0, 0, 0, 0};
         if (len >= 4) std::memcpy(tail, m->staging + len - 4, 4);
         if (!(tail[0] == 0 && tail[1] == 0 && tail[2] == 1 && tail[3] == 0xB7) && !s->endCodeAppended) {
