@@ -241,6 +241,8 @@ struct mpegMuxer {
     int vcdSystemHeaderStage = 0;
     int packetsLeft = 1;
     bool packHeaderDue = false;
+    bool packetLast = true; // this step's packet ends its pack
+    double stepShare = 1.0; // part of a pack that the last step wrote
     uint32_t packCounter = 0;
     double clock = 0;
     int64_t iclock = 0;
@@ -337,6 +339,10 @@ inline int64_t muxCeil(double v)
     return double(i) < v ? i + 1 : i;
 }
 inline double muxMs(int64_t ticks) { return double(muxCeil(double(ticks) / 27000.0)); }
+
+// Bytes this step's packet may take, its pack header included: the whole sector
+// with one packet per pack, else an equal share (schedule.cpp).
+int muxPacketSpace(const mpegMuxer* m);
 
 // One PES packet with its stuffing or trailing padding (pswrite.cpp).
 struct muxPesSpec {

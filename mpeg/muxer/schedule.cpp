@@ -227,6 +227,19 @@ int segmentStep(mpegMuxer* m)
 
 } // namespace
 
+int muxPacketSpace(const mpegMuxer* m)
+{
+    const int S = m->set.sector_size, P = m->set.packets_per_pack;
+    if (P <= 1 || m->systemHeaderDue || m->transport) return S;
+    const bool mpeg1 = muxMpeg1(m);
+    const int header = mpeg1 ? 12 : 14, perPacket = mpeg1 ? 7 : 9;
+    const int capacity = (S - perPacket * P - header) / P;
+    int n = perPacket + capacity;
+    if (m->packHeaderDue) n += header;
+    if (m->packetLast) n += S - header - P * (perPacket + capacity); // what the division left
+    return n;
+}
+
 extern "C" {
 
 void mux_retire_buffers(mpegMuxer* m)
@@ -295,7 +308,7 @@ int mux_write_padding_pack(mpegMuxer* m, int64_t)
                 sl = mux_build_system_header(m, system, m->muxRate, 0, svcd, svcd, 7);
             }
         }
-        const int padding = S - (mpeg1 ? 7 : 9) - hl - sl - zero;
+        const int padding = muxPacketSpace(m) - (mpeg1 ? 7 : 9) - hl - sl - zero;
         mux_build_padding_pack(m, m->pack, hl ? header : nullptr, hl, sl ? system : nullptr, sl, padding, zero);
         if (m->systemHeaderDue) {
             const bool more = isVcd(m) && m->vcdSystemHeaderStage == 0 && m->videoCount > 0 && m->audioCount > 0;
@@ -316,7 +329,7 @@ int mux_write_video_packet(mpegMuxer* m, muxStream* s, int64_t clock)
     uint8_t header[32];
     const int hl = packHeader(m, header);
     const bool bufInfo = s->bufferInfo;
-    int avail = m->set.sector_size - hl - muxPesHeaderBytes(m, 0, bufInfo);
+    int avail = muxPacketSpace(m) - hl - muxPesHeaderBytes(m, 0, bufInfo);
     if (vcd) avail -= 9;
     // Data never exceeds the decoder buffer's free room (a buffer smaller than a packet).
     const int free = mux_queue_space(m, &s->model);
@@ -457,7 +470,7 @@ static int writeAudioLike(mpegMuxer* m, muxStream* s, int64_t clock, bool subpic
     const int zero = !subpic && isVcd(m) && m->set.vcd_audio_pad ? 20 : 0;
     const int privLen = subpic ? 1 : s->privHeaderLen;
     const int stampCost = mpeg1 ? 4 : 5;
-    const int full = m->set.sector_size - hl - muxPesHeaderBytes(m, 0, bufInfo) - privLen - zero;
+    const int full = muxPacketSpace(m) - hl - muxPesHeaderBytes(m, 0, bufInfo) - privLen - zero;
     // A packet in which no unit starts carries no time stamp and keeps the room.
     const bool startsUnit = s->startPending || s->bytesLeft < full;
     int avail = startsUnit ? full - stampCost : full;
@@ -501,6 +514,9 @@ static int writeAudioLike(mpegMuxer* m, muxStream* s, int64_t clock, bool subpic
             if (int r = unitError(m, s)) return r;
             break;
         }
+        // A coded frame does not begin in the last few bytes of a packet: decoders
+        // that find frames by their headers would give it the next packet's time.
+        if (s->audioKind != 4 && std::min(avail, free) - len < 8) break;
     }
     if (s->swapData) swapPairs(m->staging, len);
     uint8_t priv[8];
@@ -575,9 +591,13 @@ int mux_write_next_pack(mpegMuxer* m)
         }
     if (int r = segmentStep(m)) return r < 0 ? 0 : r;
     m->audioNow = isVcd(m) && m->audioCount > 0 && m->packCounter == 3;
+    const int packetsBefore = m->packetsLeft;
     m->packHeaderDue = m->packetsLeft == ppp;
+    m->packetLast = m->packetsLeft == 1;
     m->packetsLeft = m->packetsLeft == 1 ? ppp : m->packetsLeft - 1;
-    if (m->packCounter != 0) m->clock += m->packDuration;
+    // Several packets a pack: each step moves the clock by the share of the pack it writes.
+    if (m->packCounter != 0) m->clock += m->packDuration * m->stepShare;
+    m->stepShare = m->systemHeaderDue ? 1.0 : 1.0 / ppp;
     if (m->set.vbr_multiplex && m->vbrSkip > 0) {
         const int64_t k = int64_t(m->vbrSkip / m->packDuration) - 1;
         m->vbrSkip = k >= 1 ? double(k) * m->packDuration : 0;
@@ -649,7 +669,10 @@ int mux_write_next_pack(mpegMuxer* m)
             muxStream* s = m->subpic[m->chosenSubpic];
             r = mux_write_subpic_packet(m, s, m->iclock);
             after(s);
-        } else if (m->set.vbr_multiplex) {
+        } else if (m->set.vbr_multiplex && packetsBefore == ppp) {
+            // Nothing due: no pack. A pack already begun is completed with padding.
+            m->packetsLeft = ppp;
+            m->stepShare = 1.0; // a pack's time passes
             return 0;
         } else {
             r = mux_write_padding_pack(m, m->iclock);
@@ -679,6 +702,15 @@ int mux_write_next_pack(mpegMuxer* m)
 int mux_finish_program(mpegMuxer* m, int final)
 {
     mux_flush_video_index(m);
+    // A pack begun with several packets is completed with padding packets.
+    const int ppp = m->set.packets_per_pack > 0 ? m->set.packets_per_pack : 1;
+    while (!m->transport && ppp > 1 && m->packetsLeft != ppp) {
+        m->packHeaderDue = false;
+        m->packetLast = m->packetsLeft == 1;
+        m->packetsLeft = m->packetsLeft == 1 ? ppp : m->packetsLeft - 1;
+        if (int r = mux_write_padding_pack(m, m->iclock)) return r;
+        ++m->packCounter;
+    }
     if (m->dvdCompletion) mux_close_vobu(m, true);
     // VCD ends its last packet with the end code; when that packet had no room, it follows alone.
     const bool vcdEnd = m->set.mplex_type == 1 && final && !m->endCodeWritten;

@@ -371,3 +371,57 @@ TEST(Subpicture, UnitFileBesideVideo)
 }
 
 } // namespace
+
+namespace {
+
+// Several packets a pack: every pack still fills its sector, its packets share
+// it, and the clock rises at the mux rate.
+TEST(PacketsPerPack, PacksFillTheirSectors)
+{
+    VM_REQUIRE_FFMPEG();
+    struct Row {
+        int format, packets, vbr;
+        const char *video, *audio;
+    };
+    const Row rows[] = {{2, 3, 0, "m2v_d1", "mp2_48k"},
+                        {2, 2, 1, "m2v_d1", "ac3_48k"},
+                        {2, 2, 0, "m2v_d1", "ac3_48k"},
+                        {0, 2, 0, "m1v_sif", "mp2_44k"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE("format " + std::to_string(row.format) + " packets " + std::to_string(row.packets));
+        const std::string video = muxtest::elementary(row.video), audio = muxtest::elementary(row.audio);
+        ASSERT_FALSE(video.empty() || audio.empty());
+        mpeg_m_settings set;
+        mpegOutMuxDefaults(&set, row.format);
+        set.packets_per_pack = row.packets;
+        set.vbr_multiplex = row.vbr;
+        ASSERT_EQ(mpegOutMuxCheckSettings(&set), 0);
+        mpegMuxer* m = mpegOutMuxNew(nullptr, &set);
+        const std::string out = vmtest::tempPath("packets_per_pack.mpg");
+        ASSERT_EQ(mpegOutMuxInitFile(m, nullptr, out.c_str()), 0);
+        stream_settings v{};
+        v.flags = MUX_KIND_VIDEO;
+        ASSERT_EQ(mpegOutMuxAddFile(m, &v, video.c_str(), 1800000), 0);
+        stream_settings a{};
+        a.flags = MUX_KIND_AUDIO;
+        ASSERT_EQ(mpegOutMuxAddFile(m, &a, audio.c_str(), 0), 0);
+        ASSERT_EQ(mpegOutMux(m), 0);
+        ASSERT_EQ(mpegOutMuxDone(m, 0), 0);
+        mpegOutMuxFree(m);
+        const std::vector<uint8_t> data = vmtest::readFile(out);
+        pscheck::Options opt;
+        opt.sectorSize = set.sector_size;
+        opt.expectMpeg1 = row.format == 0;
+        pscheck::Report r = pscheck::check(data, opt);
+        EXPECT_TRUE(r.errors.empty()) << r.summary();
+        // More PES packets than packs: the packets share the sectors.
+        int64_t packets = r.paddingPackets;
+        for (const auto& [id, s] : r.streams) packets += s.packets;
+        EXPECT_GT(packets, int64_t(r.packs) * (row.packets - 1)) << r.summary();
+        EXPECT_EQ(muxtest::decodeErrors(out), "");
+        EXPECT_EQ(muxtest::frameCount(out, "video"), muxtest::frameCount(video, "video"));
+        EXPECT_EQ(muxtest::frameCount(out, "audio"), muxtest::frameCount(audio, "audio"));
+    }
+}
+
+} // namespace
