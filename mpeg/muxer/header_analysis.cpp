@@ -160,6 +160,7 @@ int mux_parse_video_header(muxStream* s, bufstream* r, int)
     const int frc = p[7] & 0x0F;
     int64_t bitrate = (int64_t(p[8]) << 10) | (int64_t(p[9]) << 2) | (p[10] >> 6);
     const int vbv = ((p[10] & 0x1F) << 5) | (p[11] >> 3);
+    s->width = (p[4] << 4) | (p[5] >> 4);
     if (frc < 1 || frc > 8) return 16;
     if (bitrate == 0x3FFFF) {
         if (s->givenBitrate <= 0) return 16;

@@ -145,6 +145,18 @@ int timedUnit(muxStream* s, void* info, uint32_t size)
     return 0;
 }
 
+// The secondary video inputs of pictures coded one by one take the buffer the
+// encoder announces.
+void secondaryVbv(mpegMuxer* m, uint32_t bytes)
+{
+    for (int i = 0; i < m->videoCount; ++i) {
+        muxStream* v = m->video[i];
+        if ((v->streamId != 0xE1 && v->streamId != 0xE2) || !(v->ss.flags & MUX_INPUT_OWN_TIMES)) continue;
+        v->vbvPatch = int((int64_t(bytes) + 2047) / 2048);
+        if (v->streamId == 0xE2) v->ss.buffer_size = int32_t((int64_t(bytes) + 1023) / 1024);
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -230,7 +242,7 @@ int mux_open_file_stream(mpegMuxer* m, const stream_settings* ss, const char* na
     return 0;
 }
 
-int mux_video_notice(bufstream* bs, uint32_t, uint32_t code, void* info, uint32_t size)
+int mux_video_notice(bufstream* bs, uint32_t value, uint32_t code, void* info, uint32_t size)
 {
     muxStream* s = owner(bs);
     if (!s) return 0;
@@ -288,6 +300,9 @@ int mux_video_notice(bufstream* bs, uint32_t, uint32_t code, void* info, uint32_
         }
         case 0x1B8:
             s->gopCounter = 0;
+            return 0;
+        case 0xD0000:
+            secondaryVbv(m, value);
             return 0;
         case 0x1B7:
             s->endCodeFlag = 1;

@@ -169,6 +169,9 @@ struct muxStream {
     bool scanFlag = false;
     bool endCodeAppended = false;
     muxAvcState avcs;
+    int width = 0;
+    int vbvPatch = 0;        // VBV size (2048-byte units) to write into the next sequence header, 0 none
+    bool brokenLink = false; // mark the next group of pictures as a broken link
 
     // Audio.
     int audioKind = 0;

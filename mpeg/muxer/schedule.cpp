@@ -107,6 +107,25 @@ int videoStamp(mpegMuxer* m, muxStream* s, int64_t clock)
     return mode;
 }
 
+// The one-time changes to a video stream's data: the broken link of the first
+// group of pictures after a split, the VBV size of the first sequence header.
+void patchVideo(muxStream* s, uint8_t* d, int len)
+{
+    if (!s->brokenLink && !s->vbvPatch) return;
+    for (int i = 0; i + 4 <= len; ++i) {
+        if (d[i] || d[i + 1] || d[i + 2] != 1) continue;
+        if (d[i + 3] == 0xB8 && s->brokenLink && i + 8 <= len) {
+            d[i + 7] |= 0x20;
+            s->brokenLink = false;
+        } else if (d[i + 3] == 0xB3 && s->vbvPatch && i + 12 <= len) {
+            const int v = s->vbvPatch & 0x3FF;
+            d[i + 10] = uint8_t((d[i + 10] & 0xE0) | (v >> 5));
+            d[i + 11] = uint8_t(((v & 0x1F) << 3) | (d[i + 11] & 0x03));
+            s->vbvPatch = 0;
+        }
+    }
+}
+
 bool needsDelimiter(const muxStream* s) { return s->avc && !(s->ventry.flags & 0x40); }
 
 // The access unit delimiter in front of an AVC picture that has none, with the
@@ -184,6 +203,7 @@ int endSegment(mpegMuxer* m)
     m->restart = false;
     m->navAccum = 0;
     m->navDue = m->videoMustFollow = false;
+    for (int i = 0; i < m->videoCount; ++i) m->video[i]->brokenLink = m->set.set_broken_link != 0;
     auto reset = [&](muxStream* s) {
         s->underflows = 0;
         s->bufferInfo = true;
@@ -257,6 +277,9 @@ void mux_choose_streams(mpegMuxer* m)
         if (!s->hasUnit) continue;
         const int32_t space = mux_queue_space(m, &s->model);
         bool ok = space >= roomFor(s, s->room) && s->schedTime < m->iclock + kVideoLead;
+        // A buffer that holds little more than a picture: the rest of the picture may
+        // go before there is room for a whole packet (else it would wait for its own removal).
+        if (!ok && s->bytesLeft > 0 && space >= s->bytesLeft && s->schedTime < m->iclock + kVideoLead) ok = true;
         if (!ok && m->drain && !(s->ss.flags & MUX_INPUT_OWN_TIMES) && s->units->available(s->units) == 0 &&
             space >= s->bytesLeft)
             ok = true;
@@ -433,6 +456,7 @@ int mux_write_video_packet(mpegMuxer* m, muxStream* s, int64_t clock)
             s->endCodeAppended = true;
         }
     }
+    patchVideo(s, m->staging, len);
     muxPesSpec spec;
     spec.streamId = s->streamId;
     spec.stampMode = stamp;

@@ -578,4 +578,62 @@ TEST(MuxInterface, EndRequestPacksTheRest)
     mux_close_bufstream(&sink, 0);
 }
 
+// Pictures coded one by one (input flags 0x1 and 0x2): the first picture sizes
+// the decoder buffer, and the first sequence header is rewritten to say so.
+TEST(MuxInterface, FirstUnitSizesTheBuffer)
+{
+    for (const bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "704 wide" : "480 wide");
+        mpeg_m_settings set;
+        mpegOutMuxDefaults(&set, 2);
+        set.user_mux_rate = 20000; // a buffer of one picture must be filled within a frame
+        mpegMuxer* m = mpegOutMuxNew(rc, &set);
+        std::vector<uint8_t> dest(4 << 20);
+        bufstream* sink = mux_open_memory_writer(dest.data(), uint32_t(dest.size()), nullptr);
+        ASSERT_EQ(mpegOutMuxInitStream(m, nullptr, sink), 0);
+        muxMemStream* q = mux_open_memory_bufstream(8 << 20, 4097);
+        stream_settings v{};
+        v.flags = MUX_KIND_VIDEO | MUX_INPUT_OWN_TIMES | MUX_INPUT_FLAG2;
+        v.frame_periods = 1;
+        v.frame_rate = 25;
+        ASSERT_EQ(mpegOutMuxAddStream(m, &v, &q->reader), 0);
+        int sliceAt = 0, pictureAt = 0;
+        std::vector<uint8_t> unit = svcdUnit(3, sliceAt, pictureAt);
+        if (wide) {
+            unit[4] = 0x2C; // 704 x 576
+            unit[5] = 0x02;
+        }
+        unit.resize(3000, 0x55); // two VBV units, three KB
+        clearLog();
+        for (int k = 0; k < 30; ++k) {
+            q->writer.copy(&q->writer, unit.data(), uint32_t(unit.size()));
+            mpegAccessUnitInfo info{};
+            info.bytes = uint32_t(unit.size());
+            info.pictureCodingType = 1;
+            info.headerFlags = 3;
+            ASSERT_EQ(q->reader.notice(&q->reader, 0, 0xF0001, &info, 32), 0);
+        }
+        EXPECT_EQ(mpegOutMuxDone(m, 0), 0);
+        mpegOutMuxFree(m);
+        uint32_t written = 0;
+        sink->notice(sink, 0, 0xF0010, &written, 4);
+        mux_close_bufstream(&sink, 0);
+        mux_free_memory_bufstream(q);
+        dest.resize(written);
+        std::vector<int> vbv;
+        for (size_t i = 0; i + 12 <= dest.size(); ++i)
+            if (dest[i] == 0 && dest[i + 1] == 0 && dest[i + 2] == 1 && dest[i + 3] == 0xB3)
+                vbv.push_back(((dest[i + 10] & 0x1F) << 5) | (dest[i + 11] >> 3));
+        ASSERT_EQ(vbv.size(), 30u);
+        EXPECT_EQ(vbv[0], 2);   // the first picture's size
+        EXPECT_EQ(vbv[1], 112); // later headers are left as they are
+        pscheck::Options opt;
+        opt.sectorSize = 2048;
+        pscheck::Report r = pscheck::check(dest, opt);
+        EXPECT_TRUE(r.errors.empty()) << r.summary();
+        ASSERT_EQ(r.streams.count(0xE0), 1u);
+        EXPECT_EQ(r.streams.at(0xE0).bufferSize, wide ? 3 * 1024 : 224 * 1024);
+    }
+}
+
 } // namespace
