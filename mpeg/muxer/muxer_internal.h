@@ -99,6 +99,7 @@ struct muxIndexState {
     int anchors = 0;
     int lastAnchor = -1;
     int olderAnchor = -1;
+    int64_t headerUnitPos = 0; // file position of the last unit with a sequence or GOP header
 };
 
 enum muxKind { MUX_VIDEO = 0, MUX_AUDIO = 1, MUX_SUBPIC = 2 };
@@ -400,6 +401,8 @@ void mux_index_tap_set_main(bufstream* tap, bufstream* main);
 bufstream* mux_open_header_info_writer(bufstream* main, bufstream* text, muxErrPrinter print);
 int mux_init_header_info_writer(bufstream* bs, bufstream* main, bufstream* text, muxErrPrinter print);
 int mux_init_segment_list_writer(bufstream* bs, bufstream* inner, muxErrPrinter print);
+bufstream* mux_open_side_files(const char* base);
+void mux_side_files_set_inner(bufstream* side, bufstream* inner);
 
 // Queues (queues.cpp).
 int mux_queue_alloc(mpegMuxer* m, muxQueue* q, int32_t capacity);
@@ -485,6 +488,8 @@ void mux_send_index_headers(mpegMuxer* m);
 void mux_video_index(mpegMuxer* m, const muxStream* s, int unitInPacket);
 void mux_flush_video_index(mpegMuxer* m);
 void mux_audio_index(mpegMuxer* m, const muxStream* s, int frameInPacket);
+// The header-data notice of a unit of video stream 0 (option flag 0x02), before its own bytes are read.
+void mux_video_header_data(mpegMuxer* m, const muxStream* s, const uint8_t* inserted, int insertedLen);
 
 // Pack, system and PES headers (pswrite.cpp).
 void mux_put_timestamp(mpegMuxer* m, uint64_t time, int kind, uint8_t** pos);

@@ -406,6 +406,7 @@ int mux_write_video_packet(mpegMuxer* m, muxStream* s, int64_t clock)
             if (putDelimiter(m, s, len)) return 16;
             len += 6;
         }
+        if (indexed) mux_video_header_data(m, s, m->staging, len);
         s->startPending = false;
     }
     for (;;) {
@@ -441,7 +442,10 @@ int mux_write_video_packet(mpegMuxer* m, muxStream* s, int64_t clock)
             if (putDelimiter(m, s, len)) return 16;
             len += delimiter;
         }
-        if (indexed) mux_video_index(m, s, ++unitsStarted);
+        if (indexed) {
+            mux_video_index(m, s, ++unitsStarted);
+            mux_video_header_data(m, s, m->staging + len - delimiter, delimiter);
+        }
         s->startPending = false;
     }
     // A stream whose data ended without a sequence end code gets one.

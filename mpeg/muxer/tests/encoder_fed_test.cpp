@@ -636,4 +636,69 @@ TEST(MuxInterface, FirstUnitSizesTheBuffer)
     }
 }
 
+struct HeaderData {
+    uint32_t flags, size, length;
+    int64_t position;
+    std::vector<uint8_t> lead;
+};
+std::vector<HeaderData> g_headerData;
+
+int captureHeaderData(bufstream*, uint32_t, uint32_t code, void* info, uint32_t size)
+{
+    if (code != 0xF0811 || size != 64) return 0;
+    const uint8_t* b = static_cast<const uint8_t*>(info);
+    HeaderData d{};
+    std::memcpy(&d.position, b, 8);
+    std::memcpy(&d.flags, b + 8, 4);
+    std::memcpy(&d.size, b + 12, 4);
+    std::memcpy(&d.length, b + 25, 4);
+    const uint8_t* lead = nullptr;
+    std::memcpy(&lead, b + 29, sizeof lead);
+    d.lead.assign(lead, lead + d.length);
+    g_headerData.push_back(d);
+    return 0;
+}
+
+// Option flag 0x02: every unit of the first video stream is announced with its
+// leading bytes, which are the stream's own bytes at that unit.
+TEST(MuxIndexNotices, HeaderDataOfEveryUnit)
+{
+    VM_REQUIRE_FFMPEG();
+    const std::string video = muxtest::elementary("m2v_d1");
+    ASSERT_FALSE(video.empty());
+    const std::vector<uint8_t> es = vmtest::readFile(video);
+    mpeg_m_settings set;
+    mpegOutMuxDefaults(&set, 2);
+    mpegMuxer* m = mpegOutMuxNew(rc, &set);
+    bufstream* out = mux_open_null_bufstream(65536, nullptr);
+    out->notice = captureHeaderData;
+    mux_init_options opt{};
+    opt.flags = MUX_OPT_INDEX_DATA;
+    ASSERT_EQ(mpegOutMuxInitStream(m, &opt, out), 0);
+    stream_settings v{};
+    v.flags = MUX_KIND_VIDEO;
+    ASSERT_EQ(mpegOutMuxAddFile(m, &v, video.c_str(), 0), 0);
+    g_headerData.clear();
+    ASSERT_EQ(mpegOutMuxDone(m, 0), 0); // a stream output: the drain multiplexes the file
+
+    mpegOutMuxFree(m);
+    mux_close_bufstream(&out, 0);
+    ASSERT_EQ((long long)g_headerData.size(), muxtest::frameCount(video, "video"));
+    size_t offset = 0;
+    int64_t lastHeaderPosition = -1;
+    for (size_t k = 0; k < g_headerData.size(); ++k) {
+        const HeaderData& d = g_headerData[k];
+        ASSERT_EQ(d.length, std::min<uint32_t>(512, d.size)) << k;
+        ASSERT_LE(offset + d.length, es.size());
+        EXPECT_TRUE(std::equal(d.lead.begin(), d.lead.end(), es.begin() + int64_t(offset))) << "unit " << k;
+        if (d.flags & 3) {
+            EXPECT_EQ(d.lead[3], 0xB3) << k; // a sequence header first
+            EXPECT_GT(d.position, lastHeaderPosition);
+            lastHeaderPosition = d.position;
+        }
+        offset += d.size;
+    }
+    EXPECT_EQ(offset, es.size());
+}
+
 } // namespace
