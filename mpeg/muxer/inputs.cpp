@@ -94,6 +94,9 @@ void reserveIdentifiers(mpegMuxer* m, muxStream* s, bool fileFed)
 void freeStream(mpegMuxer* m, muxStream* s)
 {
     mux_queue_free(m, &s->model);
+    mux_queue_free(m, &s->hd2Hold);
+    mux_queue_free(m, &s->hd2AuxV);
+    mux_queue_free(m, &s->hd2AuxA);
     s->~muxStream();
     m->free_fn(s);
 }
@@ -119,6 +122,18 @@ bool firstVideoExtras(mpegMuxer* m, muxStream* s)
     return true;
 }
 
+bool isHd2(const mpegMuxer* m) { return m->set.mplex_type == MUX_TYPE_HDV_HD2; }
+
+// HDV HD2: the hold and AUX-V lists of a video input, the AUX-A list of an audio input.
+bool hd2Lists(mpegMuxer* m, muxStream* s)
+{
+    if (!isHd2(m)) return true;
+    if (s->kind == MUX_VIDEO)
+        return mux_hd2_unit_list_alloc(m, &s->hd2Hold, 0) == 0 && mux_hd2_aux_v_list_alloc(m, &s->hd2AuxV, 0) == 0;
+    if (s->kind == MUX_AUDIO) return mux_hd2_aux_a_list_alloc(m, &s->hd2AuxA, 0) == 0;
+    return true;
+}
+
 muxStream* owner(bufstream* bs) { return static_cast<muxStream*>(bs->noticeOwner); }
 
 int queueEntry(muxStream* s, const void* entry, uint32_t size)
@@ -130,6 +145,57 @@ int queueEntry(muxStream* s, const void* entry, uint32_t size)
 void stepAfterNotice(mpegMuxer* m)
 {
     if (mpegOutMux(m) == 16) m->failed = true;
+}
+
+// HDV HD2: releases the held entries, each with the group's size, into the unit
+// queue; the first of them gets the group's AUX-V record (and AUX-A record).
+int releaseHeld(muxStream* s, bool step)
+{
+    mpegMuxer* m = s->mux;
+    int n = 0;
+    {
+        std::lock_guard<std::mutex> g(m->hd2Lock);
+        n = (s->hd2Hold.read - s->hd2Hold.write + 128) % 128;
+    }
+    for (int k = 0; k < n; ++k) {
+        muxVideoEntry e{};
+        if (!mux_hd2_unit_get(m, &s->hd2Hold, reinterpret_cast<int32_t*>(&e))) return -1;
+        e.held = uint8_t(n);
+        if (k == 0) {
+            ++s->hd2AuxVCounter;
+            int32_t aux[8];
+            std::memcpy(aux, &e.dts, 8);
+            aux[2] = e.vbvDelay;
+            aux[3] = e.offset2;
+            aux[4] = e.type;
+            aux[5] = n;
+            aux[6] = m->hd2FirstGroup ? 1 : 0;
+            aux[7] = s->hd2AuxVCounter;
+            m->hd2FirstGroup = false;
+            if (mux_hd2_aux_v_put(m, &s->hd2AuxV, aux)) return -1;
+            if (m->audioCount > 0) {
+                const int32_t a[2] = {n, s->hd2AuxVCounter};
+                if (mux_hd2_aux_a_put(m, &m->audio[0]->hd2AuxA, a)) return -1;
+            }
+        }
+        if (queueEntry(s, &e, 60)) return -1;
+        if (step) stepAfterNotice(m);
+    }
+    return 0;
+}
+
+// An anchor picture waits for the B pictures that follow it; the next anchor
+// releases the group.
+int holdEntry(muxStream* s, const muxVideoEntry& e)
+{
+    mpegMuxer* m = s->mux;
+    bool empty;
+    {
+        std::lock_guard<std::mutex> g(m->hd2Lock);
+        empty = s->hd2Hold.read == s->hd2Hold.write;
+    }
+    if (!empty && e.type != 3 && releaseHeld(s, true)) return -1;
+    return mux_hd2_unit_put(m, &s->hd2Hold, reinterpret_cast<const int32_t*>(&e)) ? -1 : 0;
 }
 
 // An audio or subpicture unit notice: {size, time} queued as a 16-byte entry.
@@ -174,7 +240,7 @@ int mux_open_encoder_stream(mpegMuxer* m, bufstream* stream, const stream_settin
     else
         capacity = h == 0 ? 32768 : uint32_t(h / 8) * 16;
     s->queue = mux_open_memory_bufstream(capacity, 4097);
-    if (!s->queue || !firstVideoExtras(m, s)) {
+    if (!s->queue || !firstVideoExtras(m, s) || !hd2Lists(m, s)) {
         mux_free_memory_bufstream(s->queue);
         freeStream(m, s);
         return 16;
@@ -264,7 +330,13 @@ int mux_video_notice(bufstream* bs, uint32_t value, uint32_t code, void* info, u
                 e.pts = int64_t(s->pictureCount + 1 + s->lastTr - s->gopCounter) * d;
                 s->endCodeFlag = 1;
             }
-            if (queueEntry(s, &e, 60)) return -1;
+            const bool hd2 = isHd2(m);
+            if (hd2) {
+                e.vbvDelay = s->hd2VbvDelay;
+                if (holdEntry(s, e)) return -1;
+            } else if (queueEntry(s, &e, 60)) {
+                return -1;
+            }
             if (s->ss.flags & MUX_INPUT_OWN_TIMES) {
                 s->gopCounter = 0;
                 s->pictureCount += s->ss.frame_periods;
@@ -272,7 +344,7 @@ int mux_video_notice(bufstream* bs, uint32_t value, uint32_t code, void* info, u
                 ++s->pictureCount;
                 ++s->gopCounter;
             }
-            stepAfterNotice(m);
+            if (!hd2) stepAfterNotice(m);
             return 0;
         }
         case 0x100: {
@@ -286,6 +358,13 @@ int mux_video_notice(bufstream* bs, uint32_t value, uint32_t code, void* info, u
             }
             s->lastTr = w[1];
             s->lastRff = w[2];
+            if (isHd2(m)) {
+                if (w[3] == 0xFFFF) {
+                    m->err_printf("Illegal fixed vbv_delay for HDV HD2!");
+                    return -1;
+                }
+                s->hd2VbvDelay = w[3];
+            }
             return 0;
         }
         case 0x1B3: {
@@ -392,6 +471,7 @@ void mux_drain(mpegMuxer* m, int abort)
             if (r == 0) r = mux_print_summary(m);
             if (r == 0) m->setupDone = true;
         }
+        if (r == 0 && isHd2(m) && m->encoderFed && m->videoCount > 0 && releaseHeld(m->video[0], false)) r = 16;
         if (r == 0) {
             const bool fed = m->encoderFed;
             m->encoderFed = false;

@@ -173,6 +173,13 @@ struct muxStream {
     int width = 0;
     int vbvPatch = 0;        // VBV size (2048-byte units) to write into the next sequence header, 0 none
     bool brokenLink = false; // mark the next group of pictures as a broken link
+    // HDV HD2: held video entries (an anchor waits for its B pictures), the AUX-V
+    // records of the released groups (video) and the AUX-A records (audio).
+    muxQueue hd2Hold{};
+    muxQueue hd2AuxV{};
+    muxQueue hd2AuxA{};
+    int hd2AuxVCounter = 0;
+    int32_t hd2VbvDelay = 0; // vbv_delay of the last picture header
 
     // Audio.
     int audioKind = 0;
@@ -302,6 +309,8 @@ struct mpegMuxer {
     // Lock: mpegOutMux runs only when it gets it at once; notices that end an
     // input and Done wait for it.
     std::mutex runLock;
+    std::mutex hd2Lock; // the HD2 lists: filled on the encoder's thread, emptied by the engine
+    bool hd2FirstGroup = true;
 
     mpegMallocFn malloc_fn = nullptr;
     mpegFreeFn free_fn = nullptr;
@@ -420,6 +429,7 @@ int mux_hd2_unit_get(mpegMuxer* m, muxQueue* q, int32_t* words);
 int mux_hd2_aux_a_get(mpegMuxer* m, muxQueue* q, int32_t* words);
 int mux_hd2_aux_v_get(mpegMuxer* m, muxQueue* q, int32_t* words);
 int mux_hd2_aux_a_count(mpegMuxer* m, muxQueue* q);
+int mux_hd2_aux_v_due(mpegMuxer* m, muxQueue* q, const muxStream* s, int64_t time);
 bufstream* mux_open_unit_file_reader(const char* name);
 
 // Unit analysers (analyse.cpp) and header analysis (header_analysis.cpp).

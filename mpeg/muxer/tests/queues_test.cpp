@@ -132,3 +132,76 @@ TEST(MuxQueues, UnitFileReader)
 }
 
 } // namespace
+
+namespace {
+
+// HDV HD2: an anchor picture waits for the B pictures that follow it; the next
+// anchor releases the group with its size and one AUX-V (and AUX-A) record.
+TEST(MuxQueues, Hd2HoldReleasesGroups)
+{
+    mpeg_m_settings set;
+    mpegOutMuxDefaults(&set, MUX_TYPE_HDV_HD2);
+    mpegMuxer* m = mpegOutMuxNew(rc, &set);
+    ASSERT_NE(m, nullptr);
+    bufstream* sink = mux_open_null_bufstream(65536, nullptr);
+    ASSERT_EQ(mpegOutMuxInitStream(m, nullptr, sink), 0);
+    muxMemStream* vq = mux_open_memory_bufstream(1 << 20, 4097);
+    muxMemStream* aq = mux_open_memory_bufstream(1 << 20, 4097);
+    stream_settings v{};
+    v.flags = MUX_KIND_VIDEO;
+    ASSERT_EQ(mpegOutMuxAddStream(m, &v, &vq->reader), 0);
+    stream_settings a{};
+    a.flags = MUX_KIND_AUDIO;
+    ASSERT_EQ(mpegOutMuxAddStream(m, &a, &aq->reader), 0);
+    muxStream* s = m->video[0];
+    g_last.clear();
+    int32_t bad[4] = {1, 0, 0, 0xFFFF};
+    EXPECT_EQ(vq->reader.notice(&vq->reader, 0, 0x100, bad, 16), -1);
+    EXPECT_EQ(g_last, "Illegal fixed vbv_delay for HDV HD2!");
+    const int types[5] = {1, 3, 3, 2, 3};
+    for (int k = 0; k < 5; ++k) {
+        int32_t pic[4] = {types[k], (k + 2) % 3, 0, 1000 + k};
+        ASSERT_EQ(vq->reader.notice(&vq->reader, 0, 0x100, pic, 16), 0);
+        mpegAccessUnitInfo info{};
+        info.bytes = 10;
+        info.pictureCodingType = uint16_t(types[k]);
+        info.dts = uint64_t(k) * 1000;
+        ASSERT_EQ(vq->reader.notice(&vq->reader, 0, 0xF0001, &info, 32), 0);
+        if (k < 3) {
+            EXPECT_EQ(s->units->available(s->units), 0u) << "held: " << k;
+        }
+    }
+    // I B B released by the P, which waits with the B after it.
+    ASSERT_EQ(s->units->available(s->units), 180u);
+    for (int k = 0; k < 3; ++k) {
+        muxVideoEntry e;
+        ASSERT_EQ(s->units->copy(s->units, &e, 60), 60u);
+        EXPECT_EQ(e.type, types[k]);
+        EXPECT_EQ(e.held, 3);
+        EXPECT_EQ(e.vbvDelay, 1000 + k);
+    }
+    int32_t aux[8];
+    ASSERT_EQ(mux_hd2_aux_v_get(m, &s->hd2AuxV, aux), 1);
+    EXPECT_EQ(aux[0], 0); // the group's first decoding time
+    EXPECT_EQ(aux[2], 1000);
+    EXPECT_EQ(aux[4], 1);
+    EXPECT_EQ(aux[5], 3);
+    EXPECT_EQ(aux[6], 1); // the run's first group
+    EXPECT_EQ(aux[7], 1);
+    EXPECT_EQ(mux_hd2_aux_v_get(m, &s->hd2AuxV, aux), 0);
+    EXPECT_EQ(mux_hd2_aux_a_count(m, &m->audio[0]->hd2AuxA), 1);
+    // Due once the clock comes within 3.51 frames of the record's time.
+    const int32_t next[8] = {int32_t(27000000), 0, 0, 0, 2, 2, 0, 2};
+    ASSERT_EQ(mux_hd2_aux_v_put(m, &s->hd2AuxV, next), 0);
+    s->framePeriod = 1000000;
+    s->startOffset = 0;
+    EXPECT_EQ(mux_hd2_aux_v_due(m, &s->hd2AuxV, s, 27000000 - 3510000), 0);
+    EXPECT_EQ(mux_hd2_aux_v_due(m, &s->hd2AuxV, s, 27000000 - 3510000 + 1), 1);
+    EXPECT_EQ(mpegOutMuxDone(m, 1), 0);
+    mpegOutMuxFree(m);
+    mux_free_memory_bufstream(vq);
+    mux_free_memory_bufstream(aq);
+    mux_close_bufstream(&sink, 0);
+}
+
+} // namespace
