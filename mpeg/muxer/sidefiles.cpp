@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -18,6 +20,18 @@ struct SideFiles {
     bool discard;
     char base[256];
 };
+
+// As the encoder's side files: a symbolic link planted under the guessable name
+// is refused, not followed.
+FILE* openNoFollow(const char* path, bool write)
+{
+    const int flags = write ? (O_WRONLY | O_CREAT | O_TRUNC) : O_RDONLY;
+    const int fd = ::open(path, flags | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return nullptr;
+    FILE* f = ::fdopen(fd, write ? "wb" : "rb");
+    if (!f) ::close(fd);
+    return f;
+}
 
 SideFiles* sideOf(bufstream* bs) { return reinterpret_cast<SideFiles*>(bs); }
 
@@ -32,18 +46,17 @@ int discardFile(SideFiles* s, uint32_t index)
     if (s->files[index]) return -1;
     char name[272];
     sideName(s, index, name, sizeof name);
-    FILE* f = std::fopen(name, "wb");
-    if (f) std::fclose(f);
+    if (FILE* f = openNoFollow(name, true)) std::fclose(f);
     s->discard = true;
     return 0;
 }
 
-int openFile(SideFiles* s, uint32_t index, const char* mode)
+int openFile(SideFiles* s, uint32_t index, bool write)
 {
     if (s->files[index]) return -1;
     char name[272];
     sideName(s, index, name, sizeof name);
-    s->files[index] = std::fopen(name, mode);
+    s->files[index] = openNoFollow(name, write);
     return s->files[index] ? 0 : -1;
 }
 
@@ -54,9 +67,9 @@ int sideNotice(bufstream* bs, uint32_t index, uint32_t code, void* data, uint32_
     FILE*& f = s->files[index];
     switch (code) {
         case 0x100001:
-            return openFile(s, index, "wb");
+            return openFile(s, index, true);
         case 0x100002:
-            return openFile(s, index, "rb");
+            return openFile(s, index, false);
         case 0x100003:
             if (f) std::fclose(f);
             f = nullptr;
