@@ -701,4 +701,39 @@ TEST(MuxIndexNotices, HeaderDataOfEveryUnit)
     EXPECT_EQ(offset, es.size());
 }
 
+// Once every input has ended and its units are packed, a further call returns
+// (it used to step an empty multiplex for ever).
+TEST(MuxInterface, CallAfterEveryInputEndedReturns)
+{
+    mpeg_m_settings set;
+    mpegOutMuxDefaults(&set, 2);
+    mpegMuxer* m = mpegOutMuxNew(rc, &set);
+    bufstream* sink = mux_open_null_bufstream(65536, nullptr);
+    ASSERT_EQ(mpegOutMuxInitStream(m, nullptr, sink), 0);
+    muxMemStream* q = mux_open_memory_bufstream(8 << 20, 4097);
+    stream_settings v{};
+    v.flags = MUX_KIND_VIDEO | MUX_INPUT_OWN_TIMES;
+    v.frame_periods = 1;
+    v.frame_rate = 25;
+    ASSERT_EQ(mpegOutMuxAddStream(m, &v, &q->reader), 0);
+    int sliceAt = 0, pictureAt = 0;
+    const std::vector<uint8_t> unit = svcdUnit(3, sliceAt, pictureAt);
+    for (int k = 0; k < 40; ++k) {
+        q->writer.copy(&q->writer, const_cast<uint8_t*>(unit.data()), uint32_t(unit.size()));
+        mpegAccessUnitInfo info{};
+        info.bytes = uint32_t(unit.size());
+        info.pictureCodingType = 1;
+        info.headerFlags = 3;
+        ASSERT_EQ(q->reader.notice(&q->reader, 0, 0xF0001, &info, 32), 0);
+    }
+    ASSERT_EQ(q->reader.notice(&q->reader, 0, 0xF0080, nullptr, 0), 0);
+    EXPECT_EQ(mpegOutMux(m), 0);
+    EXPECT_FALSE(m->video[0]->hasUnit);
+    EXPECT_EQ(mpegOutMux(m), 0);
+    EXPECT_EQ(mpegOutMuxDone(m, 0), 0);
+    mpegOutMuxFree(m);
+    mux_free_memory_bufstream(q);
+    mux_close_bufstream(&sink, 0);
+}
+
 } // namespace
