@@ -301,6 +301,7 @@ int mux_print_summary(mpegMuxer* m)
         s->ventry.dts += s->startOffset;
         s->ventry.pts += s->startOffset;
         s->latestPtsEnd = std::max(s->latestPtsEnd, s->ventry.pts + s->framePeriod);
+        if (i == 0) m->firstVideoDts = s->ventry.dts;
     }
     for (int i = 0; i < m->audioCount; ++i) {
         muxStream* s = m->audio[i];

@@ -252,8 +252,9 @@ struct mpegMuxer {
     int vcdSystemHeaderStage = 0;
     int packetsLeft = 1;
     bool packHeaderDue = false;
-    bool packetLast = true; // this step's packet ends its pack
-    double stepShare = 1.0; // part of a pack that the last step wrote
+    bool packetLast = true;    // this step's packet ends its pack
+    double stepShare = 1.0;    // part of a pack that the last step wrote
+    int64_t firstVideoDts = 0; // of video stream 0's first unit, where a file with reset clocks starts
     uint32_t packCounter = 0;
     double clock = 0;
     int64_t iclock = 0;

@@ -214,6 +214,27 @@ int endSegment(mpegMuxer* m)
     for (int i = 0; i < m->videoCount; ++i) reset(m->video[i]);
     for (int i = 0; i < m->audioCount; ++i) reset(m->audio[i]);
     for (int i = 0; i < m->subpicCount; ++i) reset(m->subpic[i]);
+    if (m->set.reset_clocks && m->videoCount && m->video[0]->hasUnit) {
+        // Every file starts its clock at the pack delay, its first picture decoded
+        // when the first file's was; the streams keep their distances.
+        const int64_t delta = m->firstVideoDts - m->video[0]->ventry.dts;
+        m->clock = m->initialClock;
+        m->vbrSkip = 0;
+        auto shift = [&](muxStream* s) {
+            s->startOffset += delta;
+            s->latestPtsEnd += delta;
+            if (!s->hasUnit) return;
+            if (s->kind == MUX_VIDEO) {
+                s->ventry.dts += delta;
+                s->ventry.pts += delta;
+            } else {
+                s->aentry.pts += delta;
+            }
+        };
+        for (int i = 0; i < m->videoCount; ++i) shift(m->video[i]);
+        for (int i = 0; i < m->audioCount; ++i) shift(m->audio[i]);
+        for (int i = 0; i < m->subpicCount; ++i) shift(m->subpic[i]);
+    }
     mux_flush_video_index(m);
     mux_send_index_headers(m);
     m->packCounter = 0;
