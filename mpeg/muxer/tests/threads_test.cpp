@@ -67,7 +67,8 @@ TEST(MuxThreads, EncodersFeedFromTheirThreads)
             info.headerFlags = 3;
             vq->writer.notice(&vq->writer, 0, 0xF0001, &info, 32);
         }
-        // The end request packs the rest of the video at once, beside the caller's steps.
+        // Once the audio is in, the end request packs the rest at once, beside the caller's steps.
+        while (!audioDone) std::this_thread::yield();
         vq->writer.notice(&vq->writer, 0, 0xE0004, nullptr, 0);
         videoDone = true;
     });
