@@ -297,15 +297,24 @@ void mux_choose_streams(mpegMuxer* m)
         muxStream* s = m->video[i];
         if (!s->hasUnit) continue;
         const int32_t space = mux_queue_space(m, &s->model);
-        bool ok = space >= roomFor(s, s->room) && s->schedTime < m->iclock + kVideoLead;
+        // HDV HD2 pictures go their vbv_delay ahead of their decoding (when the encoder said it).
+        const int64_t lead = m->set.mplex_type == MUX_TYPE_HDV_HD2 && s->ventry.vbvDelay > 0
+                                 ? int64_t(s->ventry.vbvDelay) * 300 + 27000
+                                 : kVideoLead;
+        bool ok = space >= roomFor(s, s->room) && s->schedTime < m->iclock + lead;
         // A buffer that holds little more than a picture: the rest of the picture may
         // go before there is room for a whole packet (else it would wait for its own removal).
-        if (!ok && s->bytesLeft > 0 && space >= s->bytesLeft && s->schedTime < m->iclock + kVideoLead) ok = true;
+        if (!ok && s->bytesLeft > 0 && space >= s->bytesLeft && s->schedTime < m->iclock + lead) ok = true;
         if (!ok && m->drain && !(s->ss.flags & MUX_INPUT_OWN_TIMES) && s->units->available(s->units) == 0 &&
             space >= s->bytesLeft)
             ok = true;
         if (ok) m->chosenVideo = i;
     }
+    // VCD with a second video stream: the last bytes of stream 0's data wait while stream 1 goes on.
+    if (m->set.mplex_type == MUX_TYPE_VCD && m->chosenVideo == 0 && m->videoCount >= 2 &&
+        (m->video[0]->ss.flags & MUX_INPUT_OWN_TIMES) && m->video[1]->hasUnit &&
+        m->video[0]->bytesLeft < m->video[0]->room && !m->video[0]->units->request(m->video[0]->units, 60))
+        m->chosenVideo = -1;
     for (int i = 0; i < m->subpicCount && m->chosenSubpic < 0; ++i) {
         muxStream* s = m->subpic[i];
         if (!s->hasUnit) continue;
@@ -318,7 +327,10 @@ void mux_choose_streams(mpegMuxer* m)
         if (!s->hasUnit) continue;
         // At low mux rates a pack takes long to arrive: look ahead by two of them at least.
         const int64_t twoPacks = muxCeil(2 * m->packDuration);
-        const int64_t lead = std::max(s->firstPacketPending ? kAudioFirstLead : kAudioLead, twoPacks);
+        int64_t first = kAudioFirstLead, later = kAudioLead;
+        if (m->set.mplex_type == MUX_TYPE_MICROMV) first = later = 2025000;
+        if (m->set.mplex_type == MUX_TYPE_HDV_HD2) first = later = m->videoReorder + 27000;
+        const int64_t lead = std::max(s->firstPacketPending ? first : later, twoPacks);
         const int32_t need = roomFor(s, s->room + (privateAudio(s) ? 6 : 0));
         const int32_t space = mux_queue_space(m, &s->model);
         bool ok = space >= need && s->schedTime < m->iclock + lead;

@@ -205,3 +205,70 @@ TEST(MuxQueues, Hd2HoldReleasesGroups)
 }
 
 } // namespace
+
+namespace {
+
+// How far ahead of the clock a stream may be sent, by format.
+TEST(MuxChoice, LeadsByFormat)
+{
+    struct Row {
+        int format;
+        bool firstPacket;
+        int64_t reorder;
+        int64_t audioLimit;
+    };
+    const Row rows[] = {{2, false, 0, 2700000},
+                        {2, true, 0, 6750000},
+                        {MUX_TYPE_MICROMV, true, 0, 2025000},
+                        {MUX_TYPE_HDV_HD2, true, 1000000, 1027000}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.format);
+        mpeg_m_settings set;
+        mpegOutMuxDefaults(&set, row.format);
+        mpegMuxer* m = mpegOutMuxNew(rc, &set);
+        bufstream* sink = mux_open_null_bufstream(65536, nullptr);
+        ASSERT_EQ(mpegOutMuxInitStream(m, nullptr, sink), 0);
+        muxMemStream* aq = mux_open_memory_bufstream(1 << 16, 4097);
+        muxMemStream* vq = mux_open_memory_bufstream(1 << 16, 4097);
+        stream_settings v{};
+        v.flags = MUX_KIND_VIDEO;
+        ASSERT_EQ(mpegOutMuxAddStream(m, &v, &vq->reader), 0);
+        stream_settings a{};
+        a.flags = MUX_KIND_AUDIO;
+        ASSERT_EQ(mpegOutMuxAddStream(m, &a, &aq->reader), 0);
+        muxStream* s = m->audio[0];
+        muxStream* w = m->video[0];
+        for (muxStream* x : {s, w}) {
+            ASSERT_EQ(mux_queue_alloc(m, &x->model, 1 << 20), 0);
+            x->hasUnit = true;
+            x->room = 1000;
+            x->firstPacketPending = row.firstPacket;
+        }
+        m->packDuration = 1000;
+        m->videoReorder = row.reorder;
+        m->iclock = 0;
+        w->schedTime = 1LL << 40; // video not due
+        s->schedTime = row.audioLimit - 1;
+        mux_choose_streams(m);
+        EXPECT_EQ(m->chosenAudio, 0);
+        s->schedTime = row.audioLimit;
+        mux_choose_streams(m);
+        EXPECT_EQ(m->chosenAudio, -1);
+        // Video: 0.7 s ahead, or an HD2 picture's vbv_delay (90 kHz) and 1 ms.
+        w->ventry.vbvDelay = 9000;
+        const int64_t videoLimit = row.format == MUX_TYPE_HDV_HD2 ? 9000 * 300 + 27000 : 18900000;
+        w->schedTime = videoLimit - 1;
+        mux_choose_streams(m);
+        EXPECT_EQ(m->chosenVideo, 0);
+        w->schedTime = videoLimit;
+        mux_choose_streams(m);
+        EXPECT_EQ(m->chosenVideo, -1);
+        EXPECT_EQ(mpegOutMuxDone(m, 1), 0);
+        mpegOutMuxFree(m);
+        mux_free_memory_bufstream(aq);
+        mux_free_memory_bufstream(vq);
+        mux_close_bufstream(&sink, 0);
+    }
+}
+
+} // namespace
