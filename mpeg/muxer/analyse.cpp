@@ -2,6 +2,7 @@
 // unit reader and answers with its unit entry, times included.
 #include "muxer_internal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -88,6 +89,460 @@ void lowerReorder(muxStream* s, int64_t pts)
         m->videoReorder = pts;
         m->haveReorder = true;
     }
+}
+
+// ---- AVC ----
+
+// Bits of a parameter set or slice header window, most significant first; bits
+// past the end read as 0.
+class AvcBits {
+public:
+    AvcBits(const uint8_t* data, int len) : d_(data), n_(len * 8) {}
+    int bit()
+    {
+        if (pos_ >= n_) return 0;
+        const int b = (d_[pos_ >> 3] >> (7 - (pos_ & 7))) & 1;
+        ++pos_;
+        return b;
+    }
+    uint32_t bits(int n)
+    {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i) v = (v << 1) | uint32_t(bit());
+        return v;
+    }
+    uint32_t ue()
+    {
+        int z = 0;
+        while (bit() == 0) {
+            if (pos_ >= n_) return 0;
+            if (++z > 31) return 0;
+        }
+        return (z ? (1u << z) - 1 + bits(z) : 0);
+    }
+    int32_t se()
+    {
+        const uint32_t k = ue();
+        return (k & 1) ? int32_t((k + 1) / 2) : -int32_t(k / 2);
+    }
+
+private:
+    const uint8_t* d_;
+    int n_;
+    int pos_ = 0;
+};
+
+// The payload of a NAL unit without its emulation-prevention bytes.
+int avcPayload(const uint8_t* p, int len, uint8_t* out, int cap)
+{
+    int n = 0, zeros = 0;
+    for (int i = 0; i < len && n < cap; ++i) {
+        if (zeros >= 2 && p[i] == 3) {
+            zeros = 0;
+            continue;
+        }
+        zeros = p[i] == 0 ? zeros + 1 : 0;
+        out[n++] = p[i];
+    }
+    return n;
+}
+
+constexpr uint32_t kAvcWindow = 96; // start code, NAL header and the fields read
+
+// The NAL unit at the reader's position: its start code length, header and payload.
+struct AvcNal {
+    int codeLen = 0;
+    int type = 0, refIdc = 0;
+    bool forbidden = false;
+    uint8_t rbsp[kAvcWindow];
+    int rbspLen = 0;
+};
+
+// Consumes bytes up to the next start code (00 00 01, or 00 00 00 01 taken
+// whole); false when the input ends first (everything left is consumed).
+bool avcNextStart(UnitInput& in, int& codeLen)
+{
+    for (;;) {
+        uint32_t avail = in.r->available ? in.r->available(in.r) : 0;
+        if (avail < 4) {
+            if (!in.peek(4)) {
+                uint8_t v;
+                while (in.get(v)) {
+                }
+                return false;
+            }
+            avail = in.r->available(in.r);
+        }
+        const uint8_t* p = in.peek(avail);
+        if (!p) return false;
+        uint32_t i = 0;
+        for (; i + 4 <= avail; ++i) {
+            if (p[i + 2] > 1) {
+                i += 2;
+                continue;
+            }
+            if (p[i] == 0 && p[i + 1] == 0) {
+                if (p[i + 2] == 1) {
+                    codeLen = 3;
+                    break;
+                }
+                if (p[i + 2] == 0 && p[i + 3] == 1) {
+                    codeLen = 4;
+                    break;
+                }
+            }
+        }
+        if (i + 4 <= avail) {
+            if (i) in.consume(i);
+            return true;
+        }
+        in.consume(avail - 3);
+    }
+}
+
+// Looks at the NAL unit at the position (a start code found by avcNextStart).
+bool avcLook(UnitInput& in, int codeLen, AvcNal& nal)
+{
+    const uint8_t* p = in.peek(kAvcWindow);
+    uint32_t n = kAvcWindow;
+    if (!p) {
+        n = in.r->available ? in.r->available(in.r) : 0;
+        if (n < uint32_t(codeLen) + 1) return false;
+        p = in.peek(n);
+        if (!p) return false;
+    }
+    nal.codeLen = codeLen;
+    const uint8_t h = p[codeLen];
+    nal.forbidden = (h & 0x80) != 0;
+    nal.refIdc = (h >> 5) & 3;
+    nal.type = h & 31;
+    nal.rbspLen = avcPayload(p + codeLen + 1, int(n) - codeLen - 1, nal.rbsp, int(sizeof nal.rbsp));
+    return true;
+}
+
+void avcSequence(muxAvcState& a, const AvcNal& nal)
+{
+    AvcBits b(nal.rbsp, nal.rbspLen);
+    a.profile = int(b.bits(8));
+    b.bits(8);
+    a.level = int(b.bits(8));
+    b.ue(); // seq_parameter_set_id
+    if (a.profile == 100 || a.profile == 110 || a.profile == 122 || a.profile == 244 || a.profile == 44 ||
+        a.profile == 83 || a.profile == 86 || a.profile == 118 || a.profile == 128) {
+        // The high profiles' chroma and depth fields come first; scaling lists are not expected.
+        const uint32_t chroma = b.ue();
+        if (chroma == 3) b.bit();
+        b.ue();
+        b.ue();
+        b.bit();
+        if (b.bit()) { // seq_scaling_matrix_present_flag
+            for (int i = 0; i < (chroma == 3 ? 12 : 8); ++i)
+                if (b.bit()) {
+                    int last = 8, next = 8;
+                    for (int j = 0; j < (i < 6 ? 16 : 64) && next; ++j) {
+                        next = (last + b.se() + 256) % 256;
+                        if (next) last = next;
+                    }
+                }
+        }
+    }
+    a.log2MaxFrameNum = int(b.ue()) + 4;
+    a.pocType = int(b.ue());
+    if (a.pocType == 0) {
+        a.log2MaxPocLsb = int(b.ue()) + 4;
+    } else if (a.pocType == 1) {
+        a.deltaPicOrderAlwaysZero = b.bit();
+        a.offsetForNonRefPic = b.se();
+        a.offsetForTopToBottom = b.se();
+        a.refFramesInCycle = int(std::min<uint32_t>(b.ue(), 255));
+        for (int i = 0; i < a.refFramesInCycle; ++i) a.offsetForRefFrame[i] = b.se();
+    }
+    a.numRefFrames = int(b.ue());
+    a.gapsAllowed = b.bit();
+    a.widthMbs = int(b.ue()) + 1;
+    a.heightMapUnits = int(b.ue()) + 1;
+    a.frameMbsOnly = b.bit();
+    // The pictures a decoder holds back for display (bitstream restriction of the
+    // usability information); one when the stream does not say.
+    a.reorder = 1;
+    if (!a.frameMbsOnly) b.bit();
+    b.bit(); // direct_8x8_inference_flag
+    if (b.bit())
+        for (int i = 0; i < 4; ++i) b.ue();
+    if (b.bit()) { // vui_parameters_present_flag
+        if (b.bit() && b.bits(8) == 255) b.bits(32);
+        if (b.bit()) b.bit();
+        if (b.bit()) {
+            b.bits(4);
+            if (b.bit()) b.bits(24);
+        }
+        if (b.bit()) {
+            b.ue();
+            b.ue();
+        }
+        if (b.bit()) {
+            b.bits(32);
+            b.bits(32);
+            b.bit();
+        }
+        bool hrd = false;
+        for (int k = 0; k < 2; ++k)
+            if (b.bit()) {
+                hrd = true;
+                const uint32_t count = std::min<uint32_t>(b.ue(), 31) + 1;
+                b.bits(8);
+                for (uint32_t i = 0; i < count; ++i) {
+                    b.ue();
+                    b.ue();
+                    b.bit();
+                }
+                b.bits(20);
+            }
+        if (hrd) b.bit();
+        b.bit(); // pic_struct_present_flag
+        if (b.bit()) {
+            b.bit();
+            for (int i = 0; i < 4; ++i) b.ue();
+            a.reorder = int(std::min<uint32_t>(b.ue(), 16));
+            if (a.reorder < 1) a.reorder = 1;
+        }
+    }
+    if (a.log2MaxFrameNum > 16) a.log2MaxFrameNum = 16;
+    if (a.log2MaxPocLsb > 16) a.log2MaxPocLsb = 16;
+}
+
+void avcPicture(muxAvcState& a, const AvcNal& nal)
+{
+    AvcBits b(nal.rbsp, nal.rbspLen);
+    b.ue(); // pic_parameter_set_id
+    b.ue(); // seq_parameter_set_id
+    a.entropyCoding = b.bit();
+    a.picOrderPresent = b.bit();
+}
+
+muxAvcSlice avcSlice(const muxAvcState& a, const AvcNal& nal)
+{
+    AvcBits b(nal.rbsp, nal.rbspLen);
+    muxAvcSlice s;
+    s.valid = true;
+    s.nalType = nal.type;
+    s.nalRefIdc = nal.refIdc;
+    b.ue(); // first_mb_in_slice
+    s.sliceType = int(b.ue() % 5);
+    s.ppsId = int(b.ue());
+    s.frameNum = int(b.bits(a.log2MaxFrameNum));
+    if (!a.frameMbsOnly) {
+        s.fieldPic = b.bit();
+        if (s.fieldPic) s.bottomField = b.bit();
+    }
+    if (nal.type == 5) s.idrPicId = int(b.ue());
+    if (a.pocType == 0) {
+        s.pocLsb = int(b.bits(a.log2MaxPocLsb));
+        if (a.picOrderPresent && !s.fieldPic) s.deltaPocBottom = b.se();
+    } else if (a.pocType == 1 && !a.deltaPicOrderAlwaysZero) {
+        s.deltaPoc[0] = b.se();
+        if (a.picOrderPresent && !s.fieldPic) s.deltaPoc[1] = b.se();
+    }
+    return s;
+}
+
+// Whether a slice begins a new picture after the previous one.
+bool avcNewPicture(const muxAvcState& a, const muxAvcSlice& p, const muxAvcSlice& s)
+{
+    if (!p.valid) return true;
+    if (p.frameNum != s.frameNum || p.fieldPic != s.fieldPic) return true;
+    if (s.fieldPic && p.bottomField != s.bottomField) return true;
+    if (p.nalRefIdc != s.nalRefIdc && (p.nalRefIdc == 0 || s.nalRefIdc == 0)) return true;
+    if (a.pocType == 0 && (p.pocLsb != s.pocLsb || p.deltaPocBottom != s.deltaPocBottom)) return true;
+    if (a.pocType == 1 && (p.deltaPoc[0] != s.deltaPoc[0] || p.deltaPoc[1] != s.deltaPoc[1])) return true;
+    if (p.nalType == 5 && s.nalType == 5 && p.idrPicId != s.idrPicId) return true;
+    if ((p.nalType == 5) != (s.nalType == 5)) return true;
+    return false;
+}
+
+// Picture order count of a slice; with 'commit' the state moves on to this picture.
+int avcPoc(muxAvcState& a, const muxAvcSlice& s, bool commit)
+{
+    const bool idr = s.nalType == 5;
+    const int maxFrameNum = 1 << a.log2MaxFrameNum;
+    int top = 0, bottom = 0;
+    if (a.pocType == 0) {
+        const int maxLsb = 1 << a.log2MaxPocLsb;
+        const int prevMsb = idr ? 0 : a.prevPocMsb, prevLsb = idr ? 0 : a.prevPocLsb;
+        int msb = prevMsb;
+        if (s.pocLsb < prevLsb && prevLsb - s.pocLsb >= maxLsb / 2)
+            msb = prevMsb + maxLsb;
+        else if (s.pocLsb > prevLsb && s.pocLsb - prevLsb > maxLsb / 2)
+            msb = prevMsb - maxLsb;
+        top = msb + s.pocLsb;
+        bottom = s.fieldPic ? top : top + s.deltaPocBottom;
+        if (commit && s.nalRefIdc) {
+            a.prevPocMsb = msb;
+            a.prevPocLsb = s.pocLsb;
+        }
+    } else if (a.pocType == 1 || a.pocType == 2) {
+        if (idr && s.frameNum != 0) return -1;
+        const int offset = idr                           ? 0
+                           : a.prevFrameNum > s.frameNum ? a.prevFrameNumOffset + maxFrameNum
+                                                         : a.prevFrameNumOffset;
+        if (a.pocType == 1) {
+            int abs = a.refFramesInCycle ? offset + s.frameNum : 0;
+            if (!s.nalRefIdc && abs > 0) --abs;
+            int64_t expected = 0;
+            if (abs > 0) {
+                int64_t cycleDelta = 0;
+                for (int i = 0; i < a.refFramesInCycle; ++i) cycleDelta += a.offsetForRefFrame[i];
+                const int cycles = (abs - 1) / a.refFramesInCycle, inCycle = (abs - 1) % a.refFramesInCycle;
+                expected = int64_t(cycles) * cycleDelta;
+                for (int i = 0; i <= inCycle; ++i) expected += a.offsetForRefFrame[i];
+            }
+            if (!s.nalRefIdc) expected += a.offsetForNonRefPic;
+            if (!s.fieldPic) {
+                top = int(expected + s.deltaPoc[0]);
+                bottom = top + a.offsetForTopToBottom + s.deltaPoc[1];
+            } else {
+                top = int(expected + s.deltaPoc[0]);
+                bottom = int(expected + a.offsetForTopToBottom + s.deltaPoc[0]);
+            }
+        } else {
+            top = bottom = idr ? 0 : s.nalRefIdc ? 2 * (offset + s.frameNum) : 2 * (offset + s.frameNum) - 1;
+        }
+        if (commit) {
+            a.prevFrameNumOffset = offset;
+            a.prevFrameNum = s.frameNum;
+        }
+    } else {
+        return -1;
+    }
+    if (!s.fieldPic) return std::min(top, bottom);
+    return s.bottomField ? bottom : top;
+}
+
+// Primary picture type of the set of slice types (bits: 1 P, 2 B, 4 I, 8 SP, 16 SI).
+int avcPrimaryType(int set)
+{
+    static const int allowed[8] = {4, 4 | 1, 4 | 1 | 2, 16, 16 | 8, 4 | 16, 4 | 16 | 1 | 8, 31};
+    for (int t = 0; t < 8; ++t)
+        if ((set & ~allowed[t]) == 0) return t;
+    return 0;
+}
+
+uint32_t avcUnit(muxStream* s, bufstream* r, void* out)
+{
+    UnitInput in{r, s->unitRead};
+    muxAvcState& a = s->avcs;
+    int64_t start = -1, sliceStart = -1;
+    bool hasSps = false, hasAud = false;
+    int type = 0, p = 0, typeSet = 0;
+    AvcNal nal;
+    int codeLen = 0;
+    // First part: parameter sets and the like, up to the first slice of a new picture.
+    for (;;) {
+        if (!avcNextStart(in, codeLen)) return 0;
+        if (!avcLook(in, codeLen, nal)) return 0;
+        const int64_t here = int64_t(in.b);
+        if (nal.forbidden || nal.type > 18) {
+            in.consume(uint32_t(codeLen));
+            continue;
+        }
+        const int t = nal.type;
+        bool picture = false;
+        if (t == 6 || (t >= 13 && t <= 18)) {
+            if (start < 0) start = here;
+        } else if (t == 7) {
+            s->gopCounter = 0;
+            if (start < 0) start = here;
+            hasSps = true;
+            avcSequence(a, nal);
+        } else if (t == 8) {
+            s->gopCounter = 0;
+            if (start < 0) start = here;
+            avcPicture(a, nal);
+        } else if (t == 9) {
+            if (start < 0) start = here;
+            hasAud = true;
+        } else if (t == 10) {
+            // End of sequence before any slice: a unit without a picture.
+            in.consume(uint32_t(codeLen) + 1);
+            muxVideoEntry e{};
+            e.size = e.size2 = int32_t(in.b);
+            e.flags = int16_t((hasSps ? 1 : 0) | (hasAud ? 0x40 : 0));
+            e.pictureCount = s->pictureCount;
+            e.dts = e.pts = int64_t(s->pictureCount) * s->framePeriod;
+            std::memcpy(out, &e, sizeof e);
+            return 60;
+        } else if (t == 1 || t == 2 || t == 5) {
+            const muxAvcSlice sl = avcSlice(a, nal);
+            const bool fresh = avcNewPicture(a, a.prev, sl);
+            const int poc = avcPoc(a, sl, fresh);
+            if (fresh && (!sl.fieldPic || (poc & 1) == 0)) {
+                if (t == 5) s->gopCounter = 0; // an IDR picture starts a new count
+                sliceStart = here;
+                static const int kCoding[5] = {2, 3, 1, 2, 1};
+                type = kCoding[sl.sliceType];
+                p = poc / 2;
+                typeSet = 1 << sl.sliceType;
+                picture = true;
+            }
+            a.prev = sl;
+        }
+        in.consume(uint32_t(codeLen));
+        if (picture) break;
+    }
+    // Second part: the rest of the picture, up to the next unit's first NAL unit.
+    for (;;) {
+        if (!avcNextStart(in, codeLen)) break;
+        if (!avcLook(in, codeLen, nal)) break;
+        if (nal.forbidden || nal.type > 18) {
+            in.consume(uint32_t(codeLen));
+            continue;
+        }
+        const int t = nal.type;
+        if (t == 6 || t == 7 || t == 8 || t == 9 || (t >= 13 && t <= 18)) break;
+        if (t == 10 || t == 11) {
+            in.consume(uint32_t(codeLen) + 1); // end of sequence or stream closes the unit
+            if (t == 10) s->endCodeFlag = 1;
+            if (!in.peek(1)) s->ended = true;
+            break;
+        }
+        if (t == 1 || t == 2 || t == 5) {
+            const muxAvcSlice sl = avcSlice(a, nal);
+            if (avcNewPicture(a, a.prev, sl)) {
+                muxAvcState trial = a;
+                const int poc = avcPoc(trial, sl, false);
+                if (!sl.fieldPic || (poc & 1) == 0) break; // the next picture
+                avcPoc(a, sl, true);                       // the second field of this frame
+            }
+            typeSet |= 1 << sl.sliceType;
+            a.prev = sl;
+        }
+        in.consume(uint32_t(codeLen));
+    }
+    static const int kSetBit[5] = {1, 2, 4, 8, 16}; // P, B, I, SP, SI
+    int set = 0;
+    for (int i = 0; i < 5; ++i)
+        if (typeSet & (1 << i)) set |= kSetBit[i];
+    const int c = s->pictureCount, g = s->gopCounter;
+    const int d = p - g + c;
+    const int64_t P = s->framePeriod;
+    muxVideoEntry e{};
+    e.size = e.size2 = int32_t(in.b);
+    e.type = int16_t(type);
+    e.flags = int16_t((hasSps ? 1 : 0) | (hasAud ? 0x40 : 0));
+    e.offset1 = int16_t(avcPrimaryType(set));
+    e.offset2 = int16_t(start >= 0 ? sliceStart - start : 0);
+    e.displayIndex = d;
+    e.pictureCount = c;
+    e.temporalReference = p;
+    e.repeatFirstField = 0;
+    e.dts = int64_t(c) * P;
+    e.pts = int64_t(d + std::max(a.reorder, 1)) * P;
+    e.timeOrigin = g == 0 ? int32_t(int64_t(p) * P) : 0;
+    lowerReorder(s, e.pts);
+    ++s->gopCounter;
+    ++s->pictureCount;
+    std::memcpy(out, &e, sizeof e);
+    return 60;
 }
 
 } // namespace
@@ -256,11 +711,7 @@ uint32_t mux_analyse_video_unit(bufstream* r, void* out, uint32_t count)
     return 60;
 }
 
-uint32_t mux_analyse_avc_unit(bufstream*, void*, uint32_t)
-{
-    // AVC inputs are refused by the header analysis; nothing reaches here.
-    return 0;
-}
+uint32_t mux_analyse_avc_unit(bufstream* r, void* out, uint32_t) { return avcUnit(streamOf(r), r, out); }
 
 uint32_t mux_analyse_audio_unit(bufstream* r, void* out, uint32_t)
 {

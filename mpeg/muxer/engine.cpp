@@ -43,6 +43,24 @@ void videoFallback(muxStream* s)
     s->period15 = s->framePeriod + s->halfPeriod;
 }
 
+// Pictures coded one by one (input flags 0x1 and 0x2): the decoder buffer is
+// sized by the first picture, and its sequence header is told so.
+void firstUnitBuffer(muxStream* s)
+{
+    mpegMuxer* m = s->mux;
+    const int64_t bytes = s->ventry.size;
+    s->vbvSize = int((bytes + 2047) / 2048);
+    s->vbvPatch = s->vbvSize;
+    if (s->width == 704 && s->ss.buffer_size <= 0) {
+        const int kb = int((bytes + 1023) / 1024);
+        s->pstdScale = 1;
+        s->pstdSize = kb;
+        s->bufferBytes = kb * 1024;
+        mux_queue_free(m, &s->model);
+        mux_queue_alloc(m, &s->model, s->bufferBytes);
+    }
+}
+
 bool readEntry(muxStream* s, void* e, uint32_t n) { return s->units->copy(s->units, e, n) == n; }
 
 } // namespace
@@ -86,6 +104,9 @@ int mux_read_units(mpegMuxer* m, int tolerant)
             return 1;
         }
         if (!s->fileFed && mux_parse_video_header(s, s->data, 1) != 0) videoFallback(s);
+        if ((s->ss.flags & (MUX_INPUT_OWN_TIMES | MUX_INPUT_FLAG2)) == (MUX_INPUT_OWN_TIMES | MUX_INPUT_FLAG2) &&
+            !s->avc && s->ventry.size > 0)
+            firstUnitBuffer(s);
         s->hasUnit = true;
         s->bytesLeft = s->ventry.size;
         s->startPending = true;

@@ -28,11 +28,6 @@ void put24(uint8_t* p, int64_t v)
     p[2] = uint8_t(v >> 16);
 }
 
-bool ensure(mpegMuxer* m, muxQueue* q, int (*alloc)(mpegMuxer*, muxQueue*, int32_t))
-{
-    return q->entries || alloc(m, q, 0) == 0;
-}
-
 int queueUnit(muxStream* s, const muxVideoEntry& e)
 {
     bufstream* w = &s->queue->writer;
@@ -69,22 +64,18 @@ int mux_hd2_picture(mpegMuxer* m, muxStream* s, int32_t vbvDelay)
         m->err_printf("Illegal fixed vbv_delay for HDV HD2!");
         return -1;
     }
-    s->hd2Vbv = vbvDelay;
+    s->hd2VbvDelay = vbvDelay;
     return 0;
 }
 
 int mux_hd2_hold(mpegMuxer* m, muxStream* s, muxVideoEntry* e)
 {
-    if (!ensure(m, &s->hd2Hold, mux_hd2_unit_list_alloc)) return -1;
-    {
-        std::lock_guard<std::mutex> g(m->hd2Lock);
-        if (!ensure(m, &s->hd2AuxV, mux_hd2_aux_v_list_alloc)) return -1;
-    }
-    e->vbvDelay = s->hd2Vbv;
+    e->vbvDelay = s->hd2VbvDelay;
     int32_t words[15];
     if (s->hd2Held > 0 && e->type != 3) {
-        // An anchor releases the group held before it.
+        // An anchor releases the group held before it, a step after each entry.
         const int n = s->hd2Held;
+        s->hd2Held = 0;
         for (int i = 0; i < n; ++i) {
             muxVideoEntry held;
             if (!mux_hd2_unit_get(m, &s->hd2Hold, words)) return -1;
@@ -95,20 +86,17 @@ int mux_hd2_hold(mpegMuxer* m, muxStream* s, muxVideoEntry* e)
                 const uint64_t t = uint64_t(held.dts);
                 const int32_t record[8] = {
                     int32_t(uint32_t(t)),     int32_t(uint32_t(t >> 32)), held.vbvDelay, held.offset2, held.type, n,
-                    s->hd2FirstGroup ? 1 : 0, s->hd2AuxVCounter};
-                s->hd2FirstGroup = false;
-                std::lock_guard<std::mutex> g(m->hd2Lock);
+                    m->hd2FirstGroup ? 1 : 0, s->hd2AuxVCounter};
+                m->hd2FirstGroup = false;
                 if (mux_hd2_aux_v_put(m, &s->hd2AuxV, record)) return -1;
                 if (m->audioCount) {
-                    muxStream* a = m->audio[0];
                     const int32_t aux[2] = {n, s->hd2AuxVCounter};
-                    if (!ensure(m, &a->hd2AuxA, mux_hd2_aux_a_list_alloc) || mux_hd2_aux_a_put(m, &a->hd2AuxA, aux))
-                        return -1;
+                    if (mux_hd2_aux_a_put(m, &m->audio[0]->hd2AuxA, aux)) return -1;
                 }
             }
             if (queueUnit(s, held)) return -1;
+            if (mpegOutMux(m) == 16) m->failed = true;
         }
-        s->hd2Held = 0;
     }
     std::memcpy(words, e, 60);
     if (mux_hd2_unit_put(m, &s->hd2Hold, words)) return -1;
@@ -141,27 +129,17 @@ void mux_hd2_release(mpegMuxer* m, muxStream* s)
     s->hd2Held = 0;
 }
 
-int mux_hd2_aux_v_due(mpegMuxer*, muxQueue* q, const muxStream* s, int64_t time)
-{
-    if (!q->entries || q->read == q->write) return 0;
-    int64_t t;
-    std::memcpy(&t, q->entries + size_t(q->read) * 32, 8);
-    return time > t + s->startOffset - muxCeil(3.51 * double(s->framePeriod)) ? 1 : 0;
-}
-
 int output_audio_ts(mpegMuxer* m, muxStream* a)
 {
-    if (!a) return 0;
-    {
-        std::lock_guard<std::mutex> g(m->hd2Lock);
-        if (!a->hd2AuxA.entries || mux_hd2_aux_a_count(m, &a->hd2AuxA) == 0) return 0;
-        const int64_t T = a->startOffset + a->hd2AuxTime;
-        const int64_t start = m->videoCount ? m->video[0]->startOffset : 0;
-        if (T - start - muxCeil(25 * m->packDuration) - 27000 > m->iclock) return 0;
-        if (!mux_hd2_aux_a_get(m, &a->hd2AuxA, a->hd2Record)) {
-            m->err_printf("output_audio_ts hd2 audio MISSING AUX_A_INFO");
-            return 0;
-        }
+    // The lists lock themselves: the encoder's thread only adds records, so one
+    // counted here is still there to take.
+    if (!a || mux_hd2_aux_a_count(m, &a->hd2AuxA) == 0) return 0;
+    const int64_t T = a->startOffset + a->hd2AuxTime;
+    const int64_t start = m->videoCount ? m->video[0]->startOffset : 0;
+    if (T - start - muxCeil(25 * m->packDuration) - 27000 > m->iclock) return 0;
+    if (!mux_hd2_aux_a_get(m, &a->hd2AuxA, a->hd2Record)) {
+        m->err_printf("output_audio_ts hd2 audio MISSING AUX_A_INFO");
+        return 0;
     }
     return mux_write_hd2_aux_a(m, a, m->videoCount ? m->video[0] : nullptr) ? 16 : 1;
 }
@@ -198,10 +176,7 @@ int mux_send_hd2_aux_v(mpegMuxer* m, muxStream* v)
 {
     if (!v) return 0;
     int32_t record[8];
-    {
-        std::lock_guard<std::mutex> g(m->hd2Lock);
-        if (!mux_hd2_aux_v_due(m, &v->hd2AuxV, v, m->iclock) || !mux_hd2_aux_v_get(m, &v->hd2AuxV, record)) return 0;
-    }
+    if (!mux_hd2_aux_v_due(m, &v->hd2AuxV, v, m->iclock) || !mux_hd2_aux_v_get(m, &v->hd2AuxV, record)) return 0;
     int64_t t;
     std::memcpy(&t, record, 8);
     t += v->startOffset;

@@ -80,21 +80,87 @@ uint32_t rd32le(const uint8_t* p)
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
+// What MPEG and AVC video share: periods, decoder buffer, rates and identifier.
+int videoCommon(muxStream* s, int vbv, int64_t bitrate)
+{
+    mpegMuxer* m = s->mux;
+    s->halfPeriod = s->framePeriod / 2;
+    s->period15 = s->framePeriod + s->halfPeriod;
+    if (m->videoCount == 0 || m->video[0] == s) m->refPeriod = s->framePeriod;
+    int kb = s->ss.buffer_size;
+    if (kb <= 0) {
+        const int t = m->set.mplex_type;
+        kb = (t == 1 || t == 13 || t == 15) ? 46 : t == 3 ? 230 : (t == 4 || t == 14) ? 232 : 2 * vbv;
+    }
+    if (kb <= 0) kb = 46;
+    s->pstdScale = 1;
+    s->pstdSize = kb;
+    s->bufferBytes = kb * 1024;
+    if (createModel(s, s->bufferBytes)) return 16;
+    s->dataRate = bitrate * 50;
+    s->bandwidth = programBandwidth(m, s);
+    if (!s->streamId) s->streamId = takeFromPool(m->poolVideo, 8);
+    if (!s->streamId) return 16;
+    return 0;
+}
+
+// AVC byte stream: the sequence parameter set is the stored header; the frame
+// rate and bit rate come with the input.
+int avcHeader(muxStream* s, const uint8_t* p, uint32_t n)
+{
+    uint32_t sps = 0;
+    for (; sps + 5 <= n; ++sps)
+        if (p[sps] == 0 && p[sps + 1] == 0 && p[sps + 2] == 1 && (p[sps + 3] & 0x9F) == 7) break;
+    if (sps + 5 > n) return 16;
+    const double rate = s->ss.frame_rate; // a packed field: read by value
+    if (rate <= 0 || s->givenBitrate <= 0) return 16;
+    const uint32_t from = sps > 0 && p[sps - 1] == 0 ? sps - 1 : sps;
+    uint32_t end = sps + 4;
+    while (end + 3 <= n && !(p[end] == 0 && p[end + 1] == 0 && p[end + 2] <= 1)) ++end;
+    if (end + 3 > n) end = n;
+    const uint32_t len = end - from;
+    s->seqHeaderLen = len <= 256 ? int(len) : 0;
+    std::memcpy(s->seqHeader, p + from, size_t(s->seqHeaderLen));
+    s->avcs.profile = p[sps + 4];
+    s->avcs.level = sps + 6 < n ? p[sps + 6] : 0;
+    s->avc = true;
+    s->mpeg2 = true;
+    const double r = rate;
+    const long whole = std::lround(r);
+    int code = 0;
+    if (whole == 24)
+        code = r >= 24.0 ? 2 : 1;
+    else if (whole == 25)
+        code = 3;
+    else if (whole == 30)
+        code = r >= 30.0 ? 5 : 4;
+    else if (whole == 50)
+        code = 6;
+    else if (whole == 60)
+        code = r >= 60.0 ? 8 : 7;
+    s->frameRateCode = code;
+    s->framePeriod = code ? int64_t(27000000.0 / kFrameRates[code]) : int64_t(27000000.0 / r);
+    const int64_t given = s->givenBitrate;
+    const int64_t vbvBytes = s->givenVbv > 0 ? s->givenVbv : given / 8;
+    s->vbvSize = int((vbvBytes + 2047) / 2048);
+    return videoCommon(s, s->vbvSize, (given + 399) / 400);
+}
 } // namespace
 
 extern "C" {
 
 int mux_parse_video_header(muxStream* s, bufstream* r, int)
 {
-    mpegMuxer* m = s->mux;
     uint32_t want = uint32_t(std::min(2 * s->packetCapacity, 512));
     uint32_t n = 0;
     const uint8_t* p = peekUpTo(r, want, 12, n);
     if (!p) return 16;
-    if (!(p[0] == 0 && p[1] == 0 && p[2] == 1 && p[3] == 0xB3)) return 16; // AVC and anything else are not taken
+    if (p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 1) return avcHeader(s, p, n);
+    if (!(p[0] == 0 && p[1] == 0 && p[2] == 1 && p[3] == 0xB3)) return 16;
     const int frc = p[7] & 0x0F;
     int64_t bitrate = (int64_t(p[8]) << 10) | (int64_t(p[9]) << 2) | (p[10] >> 6);
     const int vbv = ((p[10] & 0x1F) << 5) | (p[11] >> 3);
+    s->width = (p[4] << 4) | (p[5] >> 4);
     if (frc < 1 || frc > 8) return 16;
     if (bitrate == 0x3FFFF) {
         if (s->givenBitrate <= 0) return 16;
@@ -119,24 +185,7 @@ int mux_parse_video_header(muxStream* s, bufstream* r, int)
     const double fps = given > 0 ? given : kFrameRates[frc];
     s->framePeriod = int64_t(27000000.0 / kFrameRates[frc]);
     if (given > 0 && std::fabs(fps - kFrameRates[frc]) > 0.01) s->framePeriod = int64_t(27000000.0 / fps);
-    s->halfPeriod = s->framePeriod / 2;
-    s->period15 = s->framePeriod + s->halfPeriod;
-    if (m->videoCount == 0 || m->video[0] == s) m->refPeriod = s->framePeriod;
-    int kb = s->ss.buffer_size;
-    if (kb <= 0) {
-        const int t = m->set.mplex_type;
-        kb = (t == 1 || t == 13 || t == 15) ? 46 : t == 3 ? 230 : (t == 4 || t == 14) ? 232 : 2 * vbv;
-    }
-    if (kb <= 0) kb = 46;
-    s->pstdScale = 1;
-    s->pstdSize = kb;
-    s->bufferBytes = kb * 1024;
-    if (createModel(s, s->bufferBytes)) return 16;
-    s->dataRate = bitrate * 50;
-    s->bandwidth = programBandwidth(m, s);
-    if (!s->streamId) s->streamId = takeFromPool(m->poolVideo, 8);
-    if (!s->streamId) return 16;
-    return 0;
+    return videoCommon(s, vbv, bitrate);
 }
 
 int mux_parse_audio_header(muxStream* s, bufstream* r, bufstream* side)

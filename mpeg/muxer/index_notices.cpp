@@ -3,6 +3,7 @@
 // frame of the first video and audio stream.
 #include "muxer_internal.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -127,6 +128,37 @@ void mux_flush_video_index(mpegMuxer* m)
         sendVideoRecord(m, m->index.held);
         m->index.holding = false;
     }
+}
+
+void mux_video_header_data(mpegMuxer* m, const muxStream* s, const uint8_t* inserted, int insertedLen)
+{
+    if (!(m->opt.flags & MUX_OPT_INDEX_DATA) || m->videoCount == 0 || s != m->video[0]) return;
+    // The unit's leading bytes: what the multiplexer put in front, then its own (looked at, not read).
+    uint8_t lead[512];
+    int n = std::min(insertedLen, 512);
+    std::memcpy(lead, inserted, size_t(n));
+    const int own = std::min(512 - n, s->bytesLeft);
+    if (own > 0) {
+        const uint8_t* p = s->data->request(s->data, uint32_t(own));
+        if (!p) {
+            m->err_printf("M034:Error reading from the file or fifo input.");
+            return;
+        }
+        std::memcpy(lead + n, p, size_t(own));
+        n += own;
+    }
+    const bool headers = (s->ventry.flags & 3) != 0;
+    if (headers) m->index.headerUnitPos = m->filePos;
+    uint8_t e[64]{};
+    put64(e, headers ? m->filePos : m->filePos - m->index.headerUnitPos);
+    put32(e + 8, s->ventry.flags);
+    put32(e + 12, s->ventry.size2);
+    e[16] = uint8_t(s->ventry.repeatFirstField ? 1 : 0);
+    put64(e + 17, s->ventry.pts);
+    put32(e + 25, n);
+    const uint8_t* address = lead;
+    std::memcpy(e + 29, &address, sizeof address);
+    send(m, 0xF0811, e, 64);
 }
 
 void mux_audio_index(mpegMuxer* m, const muxStream* s, int frameInPacket)

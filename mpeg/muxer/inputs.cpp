@@ -94,6 +94,7 @@ void reserveIdentifiers(mpegMuxer* m, muxStream* s, bool fileFed)
 void freeStream(mpegMuxer* m, muxStream* s)
 {
     mux_queue_free(m, &s->model);
+    mux_hd2_release(m, s);
     s->~muxStream();
     m->free_fn(s);
 }
@@ -118,6 +119,18 @@ bool firstVideoExtras(mpegMuxer* m, muxStream* s)
     if ((t == 4 || t == 13) && m->set.put_private2 && m->out && !m->svcd) return mux_alloc_nav_info(m) == 0;
     if ((t == 14 || t == 15) && m->set.put_private2 && (m->opt.flags & MUX_OPT_DVDVR_NAV) && m->out)
         return mux_alloc_nav_info(m) == 0;
+    return true;
+}
+
+bool isHd2(const mpegMuxer* m) { return m->set.mplex_type == MUX_TYPE_HDV_HD2; }
+
+// HDV HD2: the hold and AUX-V lists of a video input, the AUX-A list of an audio input.
+bool hd2Lists(mpegMuxer* m, muxStream* s)
+{
+    if (!isHd2(m)) return true;
+    if (s->kind == MUX_VIDEO)
+        return mux_hd2_unit_list_alloc(m, &s->hd2Hold, 0) == 0 && mux_hd2_aux_v_list_alloc(m, &s->hd2AuxV, 0) == 0;
+    if (s->kind == MUX_AUDIO) return mux_hd2_aux_a_list_alloc(m, &s->hd2AuxA, 0) == 0;
     return true;
 }
 
@@ -147,6 +160,18 @@ int timedUnit(muxStream* s, void* info, uint32_t size)
     return 0;
 }
 
+// The secondary video inputs of pictures coded one by one take the buffer the
+// encoder announces.
+void secondaryVbv(mpegMuxer* m, uint32_t bytes)
+{
+    for (int i = 0; i < m->videoCount; ++i) {
+        muxStream* v = m->video[i];
+        if ((v->streamId != 0xE1 && v->streamId != 0xE2) || !(v->ss.flags & MUX_INPUT_OWN_TIMES)) continue;
+        v->vbvPatch = int((int64_t(bytes) + 2047) / 2048);
+        if (v->streamId == 0xE2) v->ss.buffer_size = int32_t((int64_t(bytes) + 1023) / 1024);
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -164,7 +189,7 @@ int mux_open_encoder_stream(mpegMuxer* m, bufstream* stream, const stream_settin
     else
         capacity = h == 0 ? 32768 : uint32_t(h / 8) * 16;
     s->queue = mux_open_memory_bufstream(capacity, 4097);
-    if (!s->queue || !firstVideoExtras(m, s)) {
+    if (!s->queue || !firstVideoExtras(m, s) || !hd2Lists(m, s)) {
         mux_free_memory_bufstream(s->queue);
         freeStream(m, s);
         return 16;
@@ -195,7 +220,7 @@ int mux_open_file_stream(mpegMuxer* m, const stream_settings* ss, const char* na
         freeStream(m, s);
         return 16;
     };
-    if (!firstVideoExtras(m, s)) return fail(nullptr);
+    if (!firstVideoExtras(m, s) || !hd2Lists(m, s)) return fail(nullptr);
     reserveIdentifiers(m, s, true);
     if (s->kind == MUX_VIDEO) {
         s->data = mux_open_file_reader(name, 131328, nullptr);
@@ -254,7 +279,8 @@ int mux_video_notice(bufstream* bs, uint32_t value, uint32_t code, void* info, u
                 e.pts = int64_t(s->pictureCount + 1 + s->lastTr - s->gopCounter) * d;
                 s->endCodeFlag = 1;
             }
-            if (m->set.mplex_type == 19 ? mux_hd2_hold(m, s, &e) : queueEntry(s, &e, 60)) return -1;
+            const bool hd2 = isHd2(m);
+            if (hd2 ? mux_hd2_hold(m, s, &e) : queueEntry(s, &e, 60)) return -1;
             if (s->ss.flags & MUX_INPUT_OWN_TIMES) {
                 s->gopCounter = 0;
                 s->pictureCount += s->ss.frame_periods;
@@ -262,7 +288,7 @@ int mux_video_notice(bufstream* bs, uint32_t value, uint32_t code, void* info, u
                 ++s->pictureCount;
                 ++s->gopCounter;
             }
-            stepAfterNotice(m);
+            if (!hd2) stepAfterNotice(m);
             return 0;
         }
         case 0x100: {
@@ -276,7 +302,7 @@ int mux_video_notice(bufstream* bs, uint32_t value, uint32_t code, void* info, u
             }
             s->lastTr = w[1];
             s->lastRff = w[2];
-            return m->set.mplex_type == 19 ? mux_hd2_picture(m, s, w[3]) : 0;
+            return isHd2(m) ? mux_hd2_picture(m, s, w[3]) : 0;
         }
         case 0x1B3: {
             if (!info) return 0;
@@ -290,6 +316,9 @@ int mux_video_notice(bufstream* bs, uint32_t value, uint32_t code, void* info, u
         }
         case 0x1B8:
             s->gopCounter = 0;
+            return 0;
+        case 0xD0000:
+            secondaryVbv(m, value);
             return 0;
         case 0x1B7:
             s->endCodeFlag = 1;
@@ -356,7 +385,6 @@ static void closeStream(mpegMuxer* m, muxStream** table, int& count, int i, int 
         } else {
             mux_free_memory_bufstream(s->queue);
         }
-        mux_hd2_release(m, s);
         freeStream(m, s);
     }
     for (int k = i; k + 1 < count; ++k) table[k] = table[k + 1];

@@ -253,6 +253,8 @@ static int32_t runLocked(mpegMuxer* m)
     if (m->encoderFed) {
         for (;;) {
             if (int r = mux_units_available(m)) return r;
+            // Every input ended and packed: nothing to do until Done.
+            if (!muxAnyData(m)) return 0;
             if (int r = mux_write_next_pack(m)) return r;
         }
     }

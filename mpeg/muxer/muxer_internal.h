@@ -60,6 +60,27 @@ struct muxMemStream {
 
 struct mpegMuxer;
 
+// AVC analysis state: the fields of the sequence and picture parameter sets,
+// the previous slice and the picture order count state (analyse.cpp).
+struct muxAvcSlice {
+    bool valid = false;
+    int nalType = 0, nalRefIdc = 0, sliceType = 0, ppsId = 0;
+    int frameNum = 0, fieldPic = 0, bottomField = 0, idrPicId = 0;
+    int pocLsb = 0, deltaPocBottom = 0, deltaPoc[2]{};
+};
+struct muxAvcState {
+    int profile = 0, level = 0;
+    int log2MaxFrameNum = 4, pocType = 0, log2MaxPocLsb = 4;
+    int deltaPicOrderAlwaysZero = 0, offsetForNonRefPic = 0, offsetForTopToBottom = 0;
+    int refFramesInCycle = 0;
+    int32_t offsetForRefFrame[255]{};
+    int numRefFrames = 0, gapsAllowed = 0, widthMbs = 0, heightMapUnits = 0, frameMbsOnly = 1;
+    int entropyCoding = 0, picOrderPresent = 0;
+    int reorder = 1; // pictures held back for display
+    muxAvcSlice prev;
+    int prevPocMsb = 0, prevPocLsb = 0, prevFrameNumOffset = 0, prevFrameNum = 0;
+};
+
 // One video index record and the display-order state of the index notices.
 struct muxIndexRecord {
     int64_t position = 0;
@@ -78,6 +99,7 @@ struct muxIndexState {
     int anchors = 0;
     int lastAnchor = -1;
     int olderAnchor = -1;
+    int64_t headerUnitPos = 0; // file position of the last unit with a sequence or GOP header
 };
 
 enum muxKind { MUX_VIDEO = 0, MUX_AUDIO = 1, MUX_SUBPIC = 2 };
@@ -148,6 +170,18 @@ struct muxStream {
     int64_t firstDts = 0; // decoding time of the first unit, shifted
     bool scanFlag = false;
     bool endCodeAppended = false;
+    muxAvcState avcs;
+    int width = 0;
+    int vbvPatch = 0;        // VBV size (2048-byte units) to write into the next sequence header, 0 none
+    bool brokenLink = false; // mark the next group of pictures as a broken link
+    // HDV HD2: held video entries (an anchor waits for its B pictures), the AUX-V
+    // records of the released groups (video) and the AUX-A records (audio); the
+    // list functions take the multiplexer's hd2Lock.
+    muxQueue hd2Hold{};
+    muxQueue hd2AuxV{};
+    muxQueue hd2AuxA{};
+    int hd2AuxVCounter = 0;
+    int32_t hd2VbvDelay = 0; // vbv_delay of the last picture header
 
     // Audio.
     int audioKind = 0;
@@ -182,13 +216,8 @@ struct muxStream {
     bool tsAnyPacket = false;
     uint8_t tsTail[4]{}; // last four data bytes sent (sequence end code test)
 
-    // HDV HD2 (hd2aux.cpp): video holds an anchor picture until the next one
-    // and queues the AUX-V records; audio input 0 queues the AUX-A records.
-    muxQueue hd2Hold{}, hd2AuxV{}, hd2AuxA{};
-    int hd2Held = 0;
-    int32_t hd2AuxVCounter = 0;
-    bool hd2FirstGroup = true;
-    int32_t hd2Vbv = 0;                       // vbv_delay of the last picture header
+    // HDV HD2 (hd2aux.cpp), beside the lists above.
+    int hd2Held = 0;                          // video: entries in the hold list
     int64_t hd2AuxVBytes = 0;                 // video: AUX-V size fields sent
     int64_t hd2AuxTime = 0, hd2Remainder = 0; // audio: time covered by AUX-A records, audio past the video
     int hd2Frames = 0;
@@ -236,6 +265,8 @@ struct mpegMuxer {
     int vcdSystemHeaderStage = 0;
     int packetsLeft = 1;
     bool packHeaderDue = false;
+    bool packetLast = true; // this step's packet ends its pack
+    double stepShare = 1.0; // part of a pack that the last step wrote
     uint32_t packCounter = 0;
     double clock = 0;
     int64_t iclock = 0;
@@ -294,8 +325,8 @@ struct mpegMuxer {
     // Lock: mpegOutMux runs only when it gets it at once; notices that end an
     // input and Done wait for it.
     std::mutex runLock;
-    // The HDV HD2 AUX lists: filled on the encoder's thread, emptied by the steps.
-    std::mutex hd2Lock;
+    std::mutex hd2Lock; // the HD2 lists: filled on the encoder's thread, emptied by the engine
+    bool hd2FirstGroup = true;
 
     mpegMallocFn malloc_fn = nullptr;
     mpegFreeFn free_fn = nullptr;
@@ -337,6 +368,10 @@ inline int64_t muxCeil(double v)
     return double(i) < v ? i + 1 : i;
 }
 inline double muxMs(int64_t ticks) { return double(muxCeil(double(ticks) / 27000.0)); }
+
+// Bytes this step's packet may take, its pack header included: the whole sector
+// with one packet per pack, else an equal share (schedule.cpp).
+int muxPacketSpace(const mpegMuxer* m);
 
 // One PES packet with its stuffing or trailing padding (pswrite.cpp).
 struct muxPesSpec {
@@ -392,6 +427,8 @@ bufstream* mux_open_header_info_writer(bufstream* main, bufstream* text, muxErrP
 int mux_init_header_info_writer(bufstream* bs, bufstream* main, bufstream* text, muxErrPrinter print);
 void mux_header_info_fail_growth(bufstream* bs); // tests: the next growth of the description fails
 int mux_init_segment_list_writer(bufstream* bs, bufstream* inner, muxErrPrinter print);
+bufstream* mux_open_side_files(const char* base);
+void mux_side_files_set_inner(bufstream* side, bufstream* inner);
 
 // Queues (queues.cpp).
 int mux_queue_alloc(mpegMuxer* m, muxQueue* q, int32_t capacity);
@@ -409,6 +446,7 @@ int mux_hd2_unit_get(mpegMuxer* m, muxQueue* q, int32_t* words);
 int mux_hd2_aux_a_get(mpegMuxer* m, muxQueue* q, int32_t* words);
 int mux_hd2_aux_v_get(mpegMuxer* m, muxQueue* q, int32_t* words);
 int mux_hd2_aux_a_count(mpegMuxer* m, muxQueue* q);
+int mux_hd2_aux_v_due(mpegMuxer* m, muxQueue* q, const muxStream* s, int64_t time);
 bufstream* mux_open_unit_file_reader(const char* name);
 
 // Unit analysers (analyse.cpp) and header analysis (header_analysis.cpp).
@@ -478,7 +516,6 @@ int mux_hd2_hold(mpegMuxer* m, muxStream* s, muxVideoEntry* e);
 int mux_hd2_picture(mpegMuxer* m, muxStream* s, int32_t vbvDelay);
 void mux_hd2_flush(mpegMuxer* m);
 void mux_hd2_release(mpegMuxer* m, muxStream* s);
-int mux_hd2_aux_v_due(mpegMuxer* m, muxQueue* q, const muxStream* s, int64_t time);
 int output_audio_ts(mpegMuxer* m, muxStream* audio);
 int mux_send_hd2_aux_v(mpegMuxer* m, muxStream* video);
 int mux_write_hd2_aux_a(mpegMuxer* m, muxStream* audio, muxStream* video);
@@ -489,6 +526,8 @@ void mux_send_index_headers(mpegMuxer* m);
 void mux_video_index(mpegMuxer* m, const muxStream* s, int unitInPacket);
 void mux_flush_video_index(mpegMuxer* m);
 void mux_audio_index(mpegMuxer* m, const muxStream* s, int frameInPacket);
+// The header-data notice of a unit of video stream 0 (option flag 0x02), before its own bytes are read.
+void mux_video_header_data(mpegMuxer* m, const muxStream* s, const uint8_t* inserted, int insertedLen);
 
 // Pack, system and PES headers (pswrite.cpp).
 void mux_put_timestamp(mpegMuxer* m, uint64_t time, int kind, uint8_t** pos);

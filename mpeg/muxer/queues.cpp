@@ -195,29 +195,56 @@ int mux_hd2_aux_v_list_alloc(mpegMuxer* m, muxQueue* q, int32_t capacity)
 
 int mux_hd2_unit_put(mpegMuxer* m, muxQueue* q, const int32_t* words)
 {
+    std::lock_guard<std::mutex> g(m->hd2Lock);
     return putList(m, q, words, 15, kListRing, kUnitMessage);
 }
 
 int mux_hd2_aux_a_put(mpegMuxer* m, muxQueue* q, const int32_t* words)
 {
+    std::lock_guard<std::mutex> g(m->hd2Lock);
     return putList(m, q, words, 2, kListRing, kAuxAMessage);
 }
 
 int mux_hd2_aux_v_put(mpegMuxer* m, muxQueue* q, const int32_t* words)
 {
+    std::lock_guard<std::mutex> g(m->hd2Lock);
     return putList(m, q, words, 8, kListRing, kAuxVMessage);
 }
 
-int mux_hd2_unit_get(mpegMuxer*, muxQueue* q, int32_t* words) { return getList(q, words, 15, kListRing); }
-
-int mux_hd2_aux_a_get(mpegMuxer*, muxQueue* q, int32_t* words) { return getList(q, words, 2, kListRing); }
-
-int mux_hd2_aux_v_get(mpegMuxer*, muxQueue* q, int32_t* words) { return getList(q, words, 8, kListRing); }
-
-int mux_hd2_aux_a_count(mpegMuxer*, muxQueue* q)
+int mux_hd2_unit_get(mpegMuxer* m, muxQueue* q, int32_t* words)
 {
+    std::lock_guard<std::mutex> g(m->hd2Lock);
+    return getList(q, words, 15, kListRing);
+}
+
+int mux_hd2_aux_a_get(mpegMuxer* m, muxQueue* q, int32_t* words)
+{
+    std::lock_guard<std::mutex> g(m->hd2Lock);
+    return getList(q, words, 2, kListRing);
+}
+
+int mux_hd2_aux_v_get(mpegMuxer* m, muxQueue* q, int32_t* words)
+{
+    std::lock_guard<std::mutex> g(m->hd2Lock);
+    return getList(q, words, 8, kListRing);
+}
+
+int mux_hd2_aux_a_count(mpegMuxer* m, muxQueue* q)
+{
+    std::lock_guard<std::mutex> g(m->hd2Lock);
     if (!q->entries) return 0;
     return (q->read - q->write + kListRing) % kListRing;
+}
+
+int mux_hd2_aux_v_due(mpegMuxer* m, muxQueue* q, const muxStream* s, int64_t time)
+{
+    std::lock_guard<std::mutex> g(m->hd2Lock);
+    if (!q->entries || q->read == q->write) return 0;
+    int32_t w[2];
+    std::memcpy(w, q->entries + size_t(q->read) * 8 * 4, 8);
+    const int64_t t = int64_t((uint64_t(uint32_t(w[1])) << 32) | uint32_t(w[0]));
+    const int64_t lead = muxCeil(3.51 * double(s->framePeriod));
+    return time > t + s->startOffset - lead ? 1 : 0;
 }
 
 bufstream* mux_open_unit_file_reader(const char* name)

@@ -98,6 +98,48 @@ int takeBytes(mpegMuxer* m, muxStream* s, int at, int n, int64_t removal)
     return 0;
 }
 
+// The time stamps of the current unit; an AVC picture shown later than it is
+// decoded carries both, whatever its type.
+int videoStamp(mpegMuxer* m, muxStream* s, int64_t clock)
+{
+    int mode = mux_check_video_timestamps(m, s, clock, s->ventry.pts, s->ventry.dts, s->ventry.type);
+    if (s->avc && (mode == 1 || mode == 2) && s->ventry.pts != s->ventry.dts) mode = mode == 1 ? 4 : 3;
+    return mode;
+}
+
+// The one-time changes to a video stream's data: the broken link of the first
+// group of pictures after a split, the VBV size of the first sequence header.
+void patchVideo(muxStream* s, uint8_t* d, int len)
+{
+    if (!s->brokenLink && !s->vbvPatch) return;
+    for (int i = 0; i + 4 <= len; ++i) {
+        if (d[i] || d[i + 1] || d[i + 2] != 1) continue;
+        if (d[i + 3] == 0xB8 && s->brokenLink && i + 8 <= len) {
+            d[i + 7] |= 0x20;
+            s->brokenLink = false;
+        } else if (d[i + 3] == 0xB3 && s->vbvPatch && i + 12 <= len) {
+            const int v = s->vbvPatch & 0x3FF;
+            d[i + 10] = uint8_t((d[i + 10] & 0xE0) | (v >> 5));
+            d[i + 11] = uint8_t(((v & 0x1F) << 3) | (d[i + 11] & 0x03));
+            s->vbvPatch = 0;
+        }
+    }
+}
+
+bool needsDelimiter(const muxStream* s) { return s->avc && !(s->ventry.flags & 0x40); }
+
+// The access unit delimiter in front of an AVC picture that has none, with the
+// picture's primary type; it counts into the unit.
+int putDelimiter(mpegMuxer* m, muxStream* s, int at)
+{
+    uint8_t* p = m->staging + at;
+    p[0] = p[1] = p[2] = 0;
+    p[3] = 1;
+    p[4] = 9;
+    p[5] = uint8_t(((s->ventry.offset1 & 7) << 5) | 0x10);
+    return mux_queue_put(m, &s->model, 6, s->ventry.dts);
+}
+
 void swapPairs(uint8_t* p, int n)
 {
     for (int i = 0; i + 1 < n; i += 2) std::swap(p[i], p[i + 1]);
@@ -161,6 +203,7 @@ int endSegment(mpegMuxer* m)
     m->restart = false;
     m->navAccum = 0;
     m->navDue = m->videoMustFollow = false;
+    for (int i = 0; i < m->videoCount; ++i) m->video[i]->brokenLink = m->set.set_broken_link != 0;
     auto reset = [&](muxStream* s) {
         s->underflows = 0;
         s->bufferInfo = true;
@@ -205,6 +248,19 @@ int segmentStep(mpegMuxer* m)
 
 } // namespace
 
+int muxPacketSpace(const mpegMuxer* m)
+{
+    const int S = m->set.sector_size, P = m->set.packets_per_pack;
+    if (P <= 1 || m->systemHeaderDue || m->transport) return S;
+    const bool mpeg1 = muxMpeg1(m);
+    const int header = mpeg1 ? 12 : 14, perPacket = mpeg1 ? 7 : 9;
+    const int capacity = (S - perPacket * P - header) / P;
+    int n = perPacket + capacity;
+    if (m->packHeaderDue) n += header;
+    if (m->packetLast) n += S - header - P * (perPacket + capacity); // what the division left
+    return n;
+}
+
 extern "C" {
 
 void mux_retire_buffers(mpegMuxer* m)
@@ -221,14 +277,24 @@ void mux_choose_streams(mpegMuxer* m)
         muxStream* s = m->video[i];
         if (!s->hasUnit) continue;
         const int32_t space = mux_queue_space(m, &s->model);
-        // HDV HD2 sends a picture no earlier than its vbv_delay before its decoding time.
-        const int64_t videoLead = m->set.mplex_type == 19 ? int64_t(s->ventry.vbvDelay) * 300 + 27000 : kVideoLead;
-        bool ok = space >= roomFor(s, s->room) && s->schedTime < m->iclock + videoLead;
+        // HDV HD2 pictures go their vbv_delay ahead of their decoding (when the encoder said it).
+        const int64_t lead = m->set.mplex_type == MUX_TYPE_HDV_HD2 && s->ventry.vbvDelay > 0
+                                 ? int64_t(s->ventry.vbvDelay) * 300 + 27000
+                                 : kVideoLead;
+        bool ok = space >= roomFor(s, s->room) && s->schedTime < m->iclock + lead;
+        // A buffer that holds little more than a picture: the rest of the picture may
+        // go before there is room for a whole packet (else it would wait for its own removal).
+        if (!ok && s->bytesLeft > 0 && space >= s->bytesLeft && s->schedTime < m->iclock + lead) ok = true;
         if (!ok && m->drain && !(s->ss.flags & MUX_INPUT_OWN_TIMES) && s->units->available(s->units) == 0 &&
             space >= s->bytesLeft)
             ok = true;
         if (ok) m->chosenVideo = i;
     }
+    // VCD with a second video stream: the last bytes of stream 0's data wait while stream 1 goes on.
+    if (m->set.mplex_type == MUX_TYPE_VCD && m->chosenVideo == 0 && m->videoCount >= 2 &&
+        (m->video[0]->ss.flags & MUX_INPUT_OWN_TIMES) && m->video[1]->hasUnit &&
+        m->video[0]->bytesLeft < m->video[0]->room && !m->video[0]->units->request(m->video[0]->units, 60))
+        m->chosenVideo = -1;
     for (int i = 0; i < m->subpicCount && m->chosenSubpic < 0; ++i) {
         muxStream* s = m->subpic[i];
         if (!s->hasUnit) continue;
@@ -241,9 +307,10 @@ void mux_choose_streams(mpegMuxer* m)
         if (!s->hasUnit) continue;
         // At low mux rates a pack takes long to arrive: look ahead by two of them at least.
         const int64_t twoPacks = muxCeil(2 * m->packDuration);
-        const int64_t lead = m->set.mplex_type == 19
-                                 ? m->videoReorder + 27000
-                                 : std::max(s->firstPacketPending ? kAudioFirstLead : kAudioLead, twoPacks);
+        int64_t first = kAudioFirstLead, later = kAudioLead;
+        if (m->set.mplex_type == MUX_TYPE_MICROMV) first = later = 2025000;
+        if (m->set.mplex_type == MUX_TYPE_HDV_HD2) first = later = m->videoReorder + 27000;
+        const int64_t lead = std::max(s->firstPacketPending ? first : later, twoPacks);
         const int32_t need = roomFor(s, s->room + (privateAudio(s) ? 6 : 0));
         const int32_t space = mux_queue_space(m, &s->model);
         bool ok = space >= need && s->schedTime < m->iclock + lead;
@@ -277,7 +344,7 @@ int mux_write_padding_pack(mpegMuxer* m, int64_t)
                 sl = mux_build_system_header(m, system, m->muxRate, 0, svcd, svcd, 7);
             }
         }
-        const int padding = S - (mpeg1 ? 7 : 9) - hl - sl - zero;
+        const int padding = muxPacketSpace(m) - (mpeg1 ? 7 : 9) - hl - sl - zero;
         mux_build_padding_pack(m, m->pack, hl ? header : nullptr, hl, sl ? system : nullptr, sl, padding, zero);
         if (m->systemHeaderDue) {
             const bool more = isVcd(m) && m->vcdSystemHeaderStage == 0 && m->videoCount > 0 && m->audioCount > 0;
@@ -298,7 +365,7 @@ int mux_write_video_packet(mpegMuxer* m, muxStream* s, int64_t clock)
     uint8_t header[32];
     const int hl = packHeader(m, header);
     const bool bufInfo = s->bufferInfo;
-    int avail = m->set.sector_size - hl - muxPesHeaderBytes(m, 0, bufInfo);
+    int avail = muxPacketSpace(m) - hl - muxPesHeaderBytes(m, 0, bufInfo);
     if (vcd) avail -= 9;
     // Data never exceeds the decoder buffer's free room (a buffer smaller than a packet).
     const int free = mux_queue_space(m, &s->model);
@@ -319,12 +386,12 @@ int mux_write_video_packet(mpegMuxer* m, muxStream* s, int64_t clock)
                                s->ventry.displayIndex};
             m->out->notice(m->out, 0, 0xE0002, info, 16);
         }
-        stamp = mux_check_video_timestamps(m, s, clock, s->ventry.pts, s->ventry.dts, s->ventry.type);
+        stamp = videoStamp(m, s, clock);
         pts = s->ventry.pts;
         dts = s->ventry.dts;
         avail -= stampCost(stamp);
         const bool iPicture = s->ventry.type == 1;
-        if (iPicture && m->set.align_sequence_headers && !(s->ventry.flags & 1) && s->seqHeaderLen &&
+        if (iPicture && m->set.align_sequence_headers && !s->avc && !(s->ventry.flags & 1) && s->seqHeaderLen &&
             s->seqHeaderLen < avail) {
             std::memcpy(m->staging, s->seqHeader, size_t(s->seqHeaderLen));
             len = s->seqHeaderLen;
@@ -348,6 +415,11 @@ int mux_write_video_packet(mpegMuxer* m, muxStream* s, int64_t clock)
             m->pendingScanA = s->ventry.displayIndex;
             m->pendingScanAB = s->ventry.displayIndex - s->ventry.temporalReference;
         }
+        if (needsDelimiter(s)) {
+            if (putDelimiter(m, s, len)) return 16;
+            len += 6;
+        }
+        if (indexed) mux_video_header_data(m, s, m->staging, len);
         s->startPending = false;
     }
     for (;;) {
@@ -365,21 +437,33 @@ int mux_write_video_packet(mpegMuxer* m, muxStream* s, int64_t clock)
         // navigation pack goes in front of it.
         if (s->ventry.type == 1 && s == m->video[0] && (m->breakRequested || (muxDvd(m) && !m->audioLed && m->navDue)))
             break;
+        // An AVC picture begins with its access unit delimiter, in this packet or the next.
+        // An AVC I picture carries its own time stamps (decoders cannot infer them).
+        if (s->avc && stamp && s->ventry.type == 1) break;
+        const int delimiter = needsDelimiter(s) ? 6 : 0;
+        if (len + delimiter + 1 > std::min(avail, free)) break;
         if (!stamp) {
-            const int mode = mux_check_video_timestamps(m, s, clock, s->ventry.pts, s->ventry.dts, s->ventry.type);
+            const int mode = videoStamp(m, s, clock);
             if (mode) {
-                if (len + stampCost(mode) + 1 > avail) break;
+                if (len + delimiter + stampCost(mode) + 1 > avail) break;
                 stamp = mode;
                 pts = s->ventry.pts;
                 dts = s->ventry.dts;
                 avail -= stampCost(mode);
             }
         }
-        if (indexed) mux_video_index(m, s, ++unitsStarted);
+        if (delimiter) {
+            if (putDelimiter(m, s, len)) return 16;
+            len += delimiter;
+        }
+        if (indexed) {
+            mux_video_index(m, s, ++unitsStarted);
+            mux_video_header_data(m, s, m->staging + len - delimiter, delimiter);
+        }
         s->startPending = false;
     }
     // A stream whose data ended without a sequence end code gets one.
-    if (s->dataEnded && !s->hasUnit && avail - len >= 4) {
+    if (s->dataEnded && !s->hasUnit && avail - len >= 4 && !s->avc) {
         uint8_t tail[4] = {0, 0, 0, 0};
         if (len >= 4) std::memcpy(tail, m->staging + len - 4, 4);
         if (!(tail[0] == 0 && tail[1] == 0 && tail[2] == 1 && tail[3] == 0xB7) && !s->endCodeAppended) {
@@ -390,6 +474,7 @@ int mux_write_video_packet(mpegMuxer* m, muxStream* s, int64_t clock)
             s->endCodeAppended = true;
         }
     }
+    patchVideo(s, m->staging, len);
     muxPesSpec spec;
     spec.streamId = s->streamId;
     spec.stampMode = stamp;
@@ -427,7 +512,7 @@ static int writeAudioLike(mpegMuxer* m, muxStream* s, int64_t clock, bool subpic
     const int zero = !subpic && isVcd(m) && m->set.vcd_audio_pad ? 20 : 0;
     const int privLen = subpic ? 1 : s->privHeaderLen;
     const int stampCost = mpeg1 ? 4 : 5;
-    const int full = m->set.sector_size - hl - muxPesHeaderBytes(m, 0, bufInfo) - privLen - zero;
+    const int full = muxPacketSpace(m) - hl - muxPesHeaderBytes(m, 0, bufInfo) - privLen - zero;
     // A packet in which no unit starts carries no time stamp and keeps the room.
     const bool startsUnit = s->startPending || s->bytesLeft < full;
     int avail = startsUnit ? full - stampCost : full;
@@ -471,6 +556,9 @@ static int writeAudioLike(mpegMuxer* m, muxStream* s, int64_t clock, bool subpic
             if (int r = unitError(m, s)) return r;
             break;
         }
+        // A coded frame does not begin in the last few bytes of a packet: decoders
+        // that find frames by their headers would give it the next packet's time.
+        if (s->audioKind != 4 && std::min(avail, free) - len < 8) break;
     }
     if (s->swapData) swapPairs(m->staging, len);
     uint8_t priv[8];
@@ -545,9 +633,13 @@ int mux_write_next_pack(mpegMuxer* m)
         }
     if (int r = segmentStep(m)) return r < 0 ? 0 : r;
     m->audioNow = isVcd(m) && m->audioCount > 0 && m->packCounter == 3;
+    const int packetsBefore = m->packetsLeft;
     m->packHeaderDue = m->packetsLeft == ppp;
+    m->packetLast = m->packetsLeft == 1;
     m->packetsLeft = m->packetsLeft == 1 ? ppp : m->packetsLeft - 1;
-    if (m->packCounter != 0) m->clock += m->packDuration;
+    // Several packets a pack: each step moves the clock by the share of the pack it writes.
+    if (m->packCounter != 0) m->clock += m->packDuration * m->stepShare;
+    m->stepShare = m->systemHeaderDue ? 1.0 : 1.0 / ppp;
     if (m->set.vbr_multiplex && m->vbrSkip > 0) {
         const int64_t k = int64_t(m->vbrSkip / m->packDuration) - 1;
         m->vbrSkip = k >= 1 ? double(k) * m->packDuration : 0;
@@ -627,7 +719,10 @@ int mux_write_next_pack(mpegMuxer* m)
             muxStream* s = m->subpic[m->chosenSubpic];
             r = mux_write_subpic_packet(m, s, m->iclock);
             after(s);
-        } else if (m->set.vbr_multiplex) {
+        } else if (m->set.vbr_multiplex && packetsBefore == ppp) {
+            // Nothing due: no pack. A pack already begun is completed with padding.
+            m->packetsLeft = ppp;
+            m->stepShare = 1.0; // a pack's time passes
             return 0;
         } else {
             r = mux_write_padding_pack(m, m->iclock);
@@ -657,6 +752,15 @@ int mux_write_next_pack(mpegMuxer* m)
 int mux_finish_program(mpegMuxer* m, int final)
 {
     mux_flush_video_index(m);
+    // A pack begun with several packets is completed with padding packets.
+    const int ppp = m->set.packets_per_pack > 0 ? m->set.packets_per_pack : 1;
+    while (!m->transport && ppp > 1 && m->packetsLeft != ppp) {
+        m->packHeaderDue = false;
+        m->packetLast = m->packetsLeft == 1;
+        m->packetsLeft = m->packetsLeft == 1 ? ppp : m->packetsLeft - 1;
+        if (int r = mux_write_padding_pack(m, m->iclock)) return r;
+        ++m->packCounter;
+    }
     if (m->dvdCompletion) mux_close_vobu(m, true);
     // VCD ends its last packet with the end code; when that packet had no room, it follows alone.
     const bool vcdEnd = m->set.mplex_type == 1 && final && !m->endCodeWritten;

@@ -40,7 +40,8 @@ void picture(Bytes& b, int tr, int type, int rff, int tff, bool userScan = false
 struct Analysed {
     mpegMuxer* m = nullptr;
     muxStream* s = nullptr;
-    Analysed(int format, const Bytes& es, uint32_t kind, std::function<void(mpeg_m_settings&)> change = {})
+    Analysed(int format, const Bytes& es, uint32_t kind, std::function<void(mpeg_m_settings&)> change = {},
+             double rate = 0, int32_t option = 0)
     {
         mpeg_m_settings set;
         mpegOutMuxDefaults(&set, format);
@@ -52,7 +53,8 @@ struct Analysed {
         vmtest::writeFile(in, es.v.data(), es.v.size());
         stream_settings ss{};
         ss.flags = kind;
-        if (mpegOutMuxAddFile(m, &ss, in.c_str(), 0) == 0) s = kind == MUX_KIND_VIDEO ? m->video[0] : m->audio[0];
+        ss.frame_rate = rate;
+        if (mpegOutMuxAddFile(m, &ss, in.c_str(), option) == 0) s = kind == MUX_KIND_VIDEO ? m->video[0] : m->audio[0];
     }
     ~Analysed()
     {
@@ -200,6 +202,99 @@ TEST(MuxAnalyse, BrokenAudioFrameStopsTheRun)
     Analysed a(2, b, MUX_KIND_AUDIO);
     ASSERT_NE(a.s, nullptr);
     EXPECT_EQ(mpegOutMux(a.m), 16);
+}
+
+// Bits of hand-made H.264 parameter sets and slice headers.
+struct Bits {
+    std::vector<uint8_t> v;
+    int n = 0;
+    Bits& u(uint32_t value, int bits)
+    {
+        for (int i = bits - 1; i >= 0; --i) {
+            if (n % 8 == 0) v.push_back(0);
+            if ((value >> i) & 1) v.back() |= uint8_t(0x80 >> (n % 8));
+            ++n;
+        }
+        return *this;
+    }
+    Bits& ue(uint32_t value)
+    {
+        int z = 0;
+        while ((value + 1) >> (z + 1)) ++z;
+        return u(0, z).u(value + 1, z + 1);
+    }
+    // rbsp trailing bits, then bytes that hold no start code.
+    std::vector<uint8_t> done(int filler = 0)
+    {
+        u(1, 1);
+        while (n % 8) u(0, 1);
+        for (int i = 0; i < filler; ++i) v.push_back(0x5A);
+        return v;
+    }
+};
+
+void nal(Bytes& b, int header, const std::vector<uint8_t>& payload)
+{
+    b.add({0, 0, 0, 1, header});
+    b.v.insert(b.v.end(), payload.begin(), payload.end());
+}
+
+std::vector<uint8_t> slice(int type, int frameNum, int field, int bottom, int idr, int lsb)
+{
+    Bits s;
+    s.ue(0).ue(type).ue(0).u(uint32_t(frameNum), 4).u(uint32_t(field), 1);
+    if (field) s.u(uint32_t(bottom), 1);
+    if (idr >= 0) s.ue(uint32_t(idr));
+    s.u(uint32_t(lsb), 6);
+    return s.done(30);
+}
+
+TEST(MuxAnalyse, AvcFieldPairAndPrimaryType)
+{
+    Bytes b;
+    // Main profile, fields allowed, picture order count type 0 with 6-bit counts.
+    Bits sps;
+    sps.u(77, 8).u(0, 8).u(30, 8).ue(0).ue(0).ue(0).ue(2).ue(1).u(0, 1).ue(1).ue(1).u(0, 1).u(0, 1).u(1, 1);
+    sps.u(0, 1).u(0, 1);
+    nal(b, 0x67, sps.done());
+    Bits pps;
+    pps.ue(0).ue(0).u(0, 1).u(0, 1);
+    nal(b, 0x68, pps.done());
+    const size_t firstSlice = b.v.size();
+    nal(b, 0x65, slice(7, 0, 1, 0, 0, 0)); // IDR top field, count 0
+    nal(b, 0x65, slice(7, 0, 1, 1, 0, 1)); // its bottom field, count 1: the same unit
+    const size_t second = b.v.size();
+    nal(b, 0x41, slice(5, 1, 0, 0, -1, 4)); // a frame of a P slice and an I slice, count 4
+    nal(b, 0x41, slice(7, 1, 0, 0, -1, 4));
+    nal(b, 0x41, slice(7, 2, 0, 0, -1, 8)); // a frame of I slices only, count 8
+
+    EXPECT_EQ(Analysed(2, b, MUX_KIND_VIDEO, {}, 0, 2000000).s, nullptr); // no frame rate
+    Analysed a(2, b, MUX_KIND_VIDEO, {}, 25, 2000000);
+    ASSERT_NE(a.s, nullptr);
+    EXPECT_TRUE(a.s->avc);
+    EXPECT_EQ(a.s->framePeriod, 1080000);
+    EXPECT_EQ(a.s->seqHeaderLen, int(firstSlice) - 6); // the sequence parameter set with its start code
+    muxVideoEntry e;
+    ASSERT_TRUE(a.video(e));
+    EXPECT_EQ(e.size, int(second));
+    EXPECT_EQ(e.type, 1);
+    EXPECT_EQ(e.flags, 1);
+    EXPECT_EQ(e.offset1, 0); // I slices only
+    EXPECT_EQ(e.offset2, int(firstSlice));
+    EXPECT_EQ(e.displayIndex, 0);
+    ASSERT_TRUE(a.video(e));
+    EXPECT_EQ(e.type, 2);
+    EXPECT_EQ(e.offset1, 1); // I and P
+    EXPECT_EQ(e.temporalReference, 2);
+    EXPECT_EQ(e.displayIndex, 2);
+    const int64_t dts = e.dts, pts = e.pts; // packed entry
+    EXPECT_EQ(dts, 1080000);
+    EXPECT_EQ(pts, 3 * 1080000);
+    ASSERT_TRUE(a.video(e));
+    EXPECT_EQ(e.type, 1);
+    EXPECT_EQ(e.offset1, 0);
+    EXPECT_EQ(e.displayIndex, 4);
+    EXPECT_FALSE(a.video(e));
 }
 
 } // namespace

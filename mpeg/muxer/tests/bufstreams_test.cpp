@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace {
 
 int g_notices = 0;
@@ -163,6 +165,47 @@ TEST(MuxByteStreams, FileWriterSegments)
     EXPECT_EQ(w, nullptr);
     EXPECT_EQ(vmtest::readFile(name).size(), 5u);
     EXPECT_EQ(vmtest::readFile(base + "001.mpg").size(), 6u);
+}
+
+} // namespace
+
+namespace {
+
+// Side files: numbered scratch files beside a base name, driven by notices.
+TEST(MuxSideFiles, WriteReadAndDiscard)
+{
+    EXPECT_EQ(mux_open_side_files(nullptr), nullptr);
+    EXPECT_EQ(mux_open_side_files(""), nullptr);
+    EXPECT_EQ(mux_open_side_files(std::string(256, 'a').c_str()), nullptr);
+    const std::string base = vmtest::tempPath("side");
+    bufstream* s = mux_open_side_files(base.c_str());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->copy, nullptr);
+    char block[6] = "abcde", back[6] = {};
+    EXPECT_EQ(s->notice(s, 8, 0x100001, nullptr, 0), -1); // eight files: 0 to 7
+    EXPECT_EQ(s->notice(s, 7, 0x100004, block, 5), -1);   // nothing open
+    EXPECT_EQ(s->notice(s, 7, 0x100001, nullptr, 0), 0);
+    EXPECT_EQ(s->notice(s, 7, 0x100001, nullptr, 0), -1); // already open
+    EXPECT_EQ(s->notice(s, 7, 0x100004, block, 5), 0);
+    EXPECT_EQ(s->notice(s, 7, 0x100007, nullptr, 0), -1); // open files are not discarded
+    EXPECT_EQ(s->notice(s, 7, 0x100003, nullptr, 0), 0);
+    EXPECT_EQ(s->notice(s, 7, 0x100002, nullptr, 0), 0);
+    EXPECT_EQ(s->notice(s, 7, 0x100005, back, 5), 0);
+    EXPECT_STREQ(back, "abcde");
+    EXPECT_EQ(s->notice(s, 7, 0x100005, back, 1), -1); // past the end
+    EXPECT_EQ(s->notice(s, 7, 0x100006, nullptr, 0), 0);
+    EXPECT_EQ(s->notice(s, 7, 0x100005, back, 2), 0);
+    EXPECT_EQ(s->notice(s, 3, 0x100006, nullptr, 0), -1);
+    EXPECT_EQ(s->notice(s, 0, 0xF0010, nullptr, 0), -1); // no inner stream
+    EXPECT_EQ(vmtest::readFile(base + ".md7").size(), 5u);
+    EXPECT_EQ(s->notice(s, 0, 0x100008, nullptr, 0), 0);
+    s->done(s, 0);
+    for (int i = 0; i < 8; ++i) {
+        struct stat st {};
+        ASSERT_EQ(stat((base + ".md" + std::to_string(i)).c_str(), &st), 0) << i;
+        EXPECT_EQ(st.st_size, 0) << i;
+    }
+    s->release(s);
 }
 
 } // namespace

@@ -578,4 +578,162 @@ TEST(MuxInterface, EndRequestPacksTheRest)
     mux_close_bufstream(&sink, 0);
 }
 
+// Pictures coded one by one (input flags 0x1 and 0x2): the first picture sizes
+// the decoder buffer, and the first sequence header is rewritten to say so.
+TEST(MuxInterface, FirstUnitSizesTheBuffer)
+{
+    for (const bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "704 wide" : "480 wide");
+        mpeg_m_settings set;
+        mpegOutMuxDefaults(&set, 2);
+        set.user_mux_rate = 20000; // a buffer of one picture must be filled within a frame
+        mpegMuxer* m = mpegOutMuxNew(rc, &set);
+        std::vector<uint8_t> dest(4 << 20);
+        bufstream* sink = mux_open_memory_writer(dest.data(), uint32_t(dest.size()), nullptr);
+        ASSERT_EQ(mpegOutMuxInitStream(m, nullptr, sink), 0);
+        muxMemStream* q = mux_open_memory_bufstream(8 << 20, 4097);
+        stream_settings v{};
+        v.flags = MUX_KIND_VIDEO | MUX_INPUT_OWN_TIMES | MUX_INPUT_FLAG2;
+        v.frame_periods = 1;
+        v.frame_rate = 25;
+        ASSERT_EQ(mpegOutMuxAddStream(m, &v, &q->reader), 0);
+        int sliceAt = 0, pictureAt = 0;
+        std::vector<uint8_t> unit = svcdUnit(3, sliceAt, pictureAt);
+        if (wide) {
+            unit[4] = 0x2C; // 704 x 576
+            unit[5] = 0x02;
+        }
+        unit.resize(3000, 0x55); // two VBV units, three KB
+        clearLog();
+        for (int k = 0; k < 30; ++k) {
+            q->writer.copy(&q->writer, unit.data(), uint32_t(unit.size()));
+            mpegAccessUnitInfo info{};
+            info.bytes = uint32_t(unit.size());
+            info.pictureCodingType = 1;
+            info.headerFlags = 3;
+            ASSERT_EQ(q->reader.notice(&q->reader, 0, 0xF0001, &info, 32), 0);
+        }
+        EXPECT_EQ(mpegOutMuxDone(m, 0), 0);
+        mpegOutMuxFree(m);
+        uint32_t written = 0;
+        sink->notice(sink, 0, 0xF0010, &written, 4);
+        mux_close_bufstream(&sink, 0);
+        mux_free_memory_bufstream(q);
+        dest.resize(written);
+        std::vector<int> vbv;
+        for (size_t i = 0; i + 12 <= dest.size(); ++i)
+            if (dest[i] == 0 && dest[i + 1] == 0 && dest[i + 2] == 1 && dest[i + 3] == 0xB3)
+                vbv.push_back(((dest[i + 10] & 0x1F) << 5) | (dest[i + 11] >> 3));
+        ASSERT_EQ(vbv.size(), 30u);
+        EXPECT_EQ(vbv[0], 2);   // the first picture's size
+        EXPECT_EQ(vbv[1], 112); // later headers are left as they are
+        pscheck::Options opt;
+        opt.sectorSize = 2048;
+        pscheck::Report r = pscheck::check(dest, opt);
+        EXPECT_TRUE(r.errors.empty()) << r.summary();
+        ASSERT_EQ(r.streams.count(0xE0), 1u);
+        EXPECT_EQ(r.streams.at(0xE0).bufferSize, wide ? 3 * 1024 : 224 * 1024);
+    }
+}
+
+struct HeaderData {
+    uint32_t flags, size, length;
+    int64_t position;
+    std::vector<uint8_t> lead;
+};
+std::vector<HeaderData> g_headerData;
+
+int captureHeaderData(bufstream*, uint32_t, uint32_t code, void* info, uint32_t size)
+{
+    if (code != 0xF0811 || size != 64) return 0;
+    const uint8_t* b = static_cast<const uint8_t*>(info);
+    HeaderData d{};
+    std::memcpy(&d.position, b, 8);
+    std::memcpy(&d.flags, b + 8, 4);
+    std::memcpy(&d.size, b + 12, 4);
+    std::memcpy(&d.length, b + 25, 4);
+    const uint8_t* lead = nullptr;
+    std::memcpy(&lead, b + 29, sizeof lead);
+    d.lead.assign(lead, lead + d.length);
+    g_headerData.push_back(d);
+    return 0;
+}
+
+// Option flag 0x02: every unit of the first video stream is announced with its
+// leading bytes, which are the stream's own bytes at that unit.
+TEST(MuxIndexNotices, HeaderDataOfEveryUnit)
+{
+    VM_REQUIRE_FFMPEG();
+    const std::string video = muxtest::elementary("m2v_d1");
+    ASSERT_FALSE(video.empty());
+    const std::vector<uint8_t> es = vmtest::readFile(video);
+    mpeg_m_settings set;
+    mpegOutMuxDefaults(&set, 2);
+    mpegMuxer* m = mpegOutMuxNew(rc, &set);
+    bufstream* out = mux_open_null_bufstream(65536, nullptr);
+    out->notice = captureHeaderData;
+    mux_init_options opt{};
+    opt.flags = MUX_OPT_INDEX_DATA;
+    ASSERT_EQ(mpegOutMuxInitStream(m, &opt, out), 0);
+    stream_settings v{};
+    v.flags = MUX_KIND_VIDEO;
+    ASSERT_EQ(mpegOutMuxAddFile(m, &v, video.c_str(), 0), 0);
+    g_headerData.clear();
+    ASSERT_EQ(mpegOutMuxDone(m, 0), 0); // a stream output: the drain multiplexes the file
+
+    mpegOutMuxFree(m);
+    mux_close_bufstream(&out, 0);
+    ASSERT_EQ((long long)g_headerData.size(), muxtest::frameCount(video, "video"));
+    size_t offset = 0;
+    int64_t lastHeaderPosition = -1;
+    for (size_t k = 0; k < g_headerData.size(); ++k) {
+        const HeaderData& d = g_headerData[k];
+        ASSERT_EQ(d.length, std::min<uint32_t>(512, d.size)) << k;
+        ASSERT_LE(offset + d.length, es.size());
+        EXPECT_TRUE(std::equal(d.lead.begin(), d.lead.end(), es.begin() + int64_t(offset))) << "unit " << k;
+        if (d.flags & 3) {
+            EXPECT_EQ(d.lead[3], 0xB3) << k; // a sequence header first
+            EXPECT_GT(d.position, lastHeaderPosition);
+            lastHeaderPosition = d.position;
+        }
+        offset += d.size;
+    }
+    EXPECT_EQ(offset, es.size());
+}
+
+// Once every input has ended and its units are packed, a further call returns
+// (it used to step an empty multiplex for ever).
+TEST(MuxInterface, CallAfterEveryInputEndedReturns)
+{
+    mpeg_m_settings set;
+    mpegOutMuxDefaults(&set, 2);
+    mpegMuxer* m = mpegOutMuxNew(rc, &set);
+    bufstream* sink = mux_open_null_bufstream(65536, nullptr);
+    ASSERT_EQ(mpegOutMuxInitStream(m, nullptr, sink), 0);
+    muxMemStream* q = mux_open_memory_bufstream(8 << 20, 4097);
+    stream_settings v{};
+    v.flags = MUX_KIND_VIDEO | MUX_INPUT_OWN_TIMES;
+    v.frame_periods = 1;
+    v.frame_rate = 25;
+    ASSERT_EQ(mpegOutMuxAddStream(m, &v, &q->reader), 0);
+    int sliceAt = 0, pictureAt = 0;
+    const std::vector<uint8_t> unit = svcdUnit(3, sliceAt, pictureAt);
+    for (int k = 0; k < 40; ++k) {
+        q->writer.copy(&q->writer, const_cast<uint8_t*>(unit.data()), uint32_t(unit.size()));
+        mpegAccessUnitInfo info{};
+        info.bytes = uint32_t(unit.size());
+        info.pictureCodingType = 1;
+        info.headerFlags = 3;
+        ASSERT_EQ(q->reader.notice(&q->reader, 0, 0xF0001, &info, 32), 0);
+    }
+    ASSERT_EQ(q->reader.notice(&q->reader, 0, 0xF0080, nullptr, 0), 0);
+    EXPECT_EQ(mpegOutMux(m), 0);
+    EXPECT_FALSE(m->video[0]->hasUnit);
+    EXPECT_EQ(mpegOutMux(m), 0);
+    EXPECT_EQ(mpegOutMuxDone(m, 0), 0);
+    mpegOutMuxFree(m);
+    mux_free_memory_bufstream(q);
+    mux_close_bufstream(&sink, 0);
+}
+
 } // namespace

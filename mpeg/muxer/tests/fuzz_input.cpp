@@ -27,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         stream_settings ss{};
         ss.flags = kinds[(sel >> 2) & 3];
         ss.frame_periods = 1;
+        ss.frame_rate = (sel & 0x10) ? 25 : 0; // H.264 inputs need theirs
         int added = mpegOutMuxAddFile(m, &ss, path.c_str(), (sel & 0x80) ? 4000000 : 0) == 0;
         if (sel & 0x20) {
             stream_settings a{};

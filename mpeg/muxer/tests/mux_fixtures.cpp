@@ -144,6 +144,14 @@ std::string make(const std::string& name)
         ok = video("480x576", "25",
                    {"-c:v", "mpeg2video", "-b:v", "2000k", "-maxrate", "2200k", "-bufsize", "1835008", "-g", "12",
                     "-bf", "2", "-f", "mpeg2video"});
+    else if (name == "h264_pal")
+        ok = video("352x288", "25",
+                   {"-c:v", "libx264", "-preset", "veryfast", "-b:v", "1000k", "-maxrate", "1000k", "-bufsize", "1000k",
+                    "-x264-params", "keyint=12:min-keyint=12:scenecut=0:bframes=2:threads=1", "-f", "h264"});
+    else if (name == "h264_aud")
+        ok = video("352x288", "25",
+                   {"-c:v", "libx264", "-preset", "veryfast", "-b:v", "1000k", "-maxrate", "1000k", "-bufsize", "1000k",
+                    "-x264-params", "keyint=25:scenecut=0:bframes=3:aud=1:threads=1", "-f", "h264"});
     else if (name == "mp2_44k")
         ok = audio("44100", {"-c:a", "mp2", "-b:a", "224k", "-f", "mp2"});
     else if (name == "mp2_48k")

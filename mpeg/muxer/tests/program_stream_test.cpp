@@ -2,11 +2,12 @@
 // program-stream checker.
 #include "ffjudge.h"
 #include "mux_fixtures.h"
-#include "muxer.h"
+#include "muxer_internal.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <set>
 #include <cstdarg>
 #include <string>
@@ -368,6 +369,133 @@ TEST(Subpicture, UnitFileBesideVideo)
             EXPECT_EQ(st.get("id"), "0x20");
         }
     EXPECT_TRUE(found);
+}
+
+} // namespace
+
+namespace {
+
+// Several packets a pack: every pack still fills its sector, its packets share
+// it, and the clock rises at the mux rate.
+TEST(PacketsPerPack, PacksFillTheirSectors)
+{
+    VM_REQUIRE_FFMPEG();
+    struct Row {
+        int format, packets, vbr;
+        const char *video, *audio;
+    };
+    const Row rows[] = {{2, 3, 0, "m2v_d1", "mp2_48k"},
+                        {2, 2, 1, "m2v_d1", "ac3_48k"},
+                        {2, 2, 0, "m2v_d1", "ac3_48k"},
+                        {0, 2, 0, "m1v_sif", "mp2_44k"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE("format " + std::to_string(row.format) + " packets " + std::to_string(row.packets));
+        const std::string video = muxtest::elementary(row.video), audio = muxtest::elementary(row.audio);
+        ASSERT_FALSE(video.empty() || audio.empty());
+        mpeg_m_settings set;
+        mpegOutMuxDefaults(&set, row.format);
+        set.packets_per_pack = row.packets;
+        set.vbr_multiplex = row.vbr;
+        ASSERT_EQ(mpegOutMuxCheckSettings(&set), 0);
+        mpegMuxer* m = mpegOutMuxNew(nullptr, &set);
+        const std::string out = vmtest::tempPath("packets_per_pack.mpg");
+        ASSERT_EQ(mpegOutMuxInitFile(m, nullptr, out.c_str()), 0);
+        stream_settings v{};
+        v.flags = MUX_KIND_VIDEO;
+        ASSERT_EQ(mpegOutMuxAddFile(m, &v, video.c_str(), 1800000), 0);
+        stream_settings a{};
+        a.flags = MUX_KIND_AUDIO;
+        ASSERT_EQ(mpegOutMuxAddFile(m, &a, audio.c_str(), 0), 0);
+        ASSERT_EQ(mpegOutMux(m), 0);
+        ASSERT_EQ(mpegOutMuxDone(m, 0), 0);
+        mpegOutMuxFree(m);
+        const std::vector<uint8_t> data = vmtest::readFile(out);
+        pscheck::Options opt;
+        opt.sectorSize = set.sector_size;
+        opt.expectMpeg1 = row.format == 0;
+        pscheck::Report r = pscheck::check(data, opt);
+        EXPECT_TRUE(r.errors.empty()) << r.summary();
+        // More PES packets than packs: the packets share the sectors.
+        int64_t packets = r.paddingPackets;
+        for (const auto& [id, s] : r.streams) packets += s.packets;
+        EXPECT_GT(packets, int64_t(r.packs) * (row.packets - 1)) << r.summary();
+        EXPECT_EQ(muxtest::decodeErrors(out), "");
+        EXPECT_EQ(muxtest::frameCount(out, "video"), muxtest::frameCount(video, "video"));
+        EXPECT_EQ(muxtest::frameCount(out, "audio"), muxtest::frameCount(audio, "audio"));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A split with "reset clocks": every file starts at the pack delay with its
+// first picture due when the first file's was; "set broken link" marks the
+// first group of pictures of every later file.
+TEST(Segments, ResetClocksAndBrokenLink)
+{
+    VM_REQUIRE_FFMPEG();
+    const std::string video = muxtest::elementary("m2v_cgop");
+    const std::string audio = muxtest::elementary("mp2_48k");
+    ASSERT_FALSE(video.empty() || audio.empty());
+    const std::string dir = vmtest::tempPath("reset_clocks");
+    std::filesystem::create_directories(dir);
+    mpeg_m_settings set;
+    mpegOutMuxDefaults(&set, 2);
+    set.max_file_size = 1;
+    set.user_mux_rate = 16000; // a file is cut near 250 KB
+    set.reset_clocks = 1;
+    set.set_broken_link = 1;
+    g_errors.clear();
+    mpegMuxer* m = mpegOutMuxNew(resources, &set);
+    bufstream* w = mux_open_file_writer((dir + "/part.mpg").c_str(), 32768, nullptr);
+    ASSERT_EQ(mpegOutMuxInitStream(m, nullptr, w), 0);
+    m->encoderFed = false; // file-fed inputs into a caller's output stream
+    stream_settings v{};
+    v.flags = MUX_KIND_VIDEO;
+    ASSERT_EQ(mpegOutMuxAddFile(m, &v, video.c_str(), 0), 0);
+    stream_settings a{};
+    a.flags = MUX_KIND_AUDIO;
+    ASSERT_EQ(mpegOutMuxAddFile(m, &a, audio.c_str(), 0), 0);
+    ASSERT_EQ(mpegOutMux(m), 0);
+    ASSERT_EQ(mpegOutMuxDone(m, 0), 0);
+    mpegOutMuxFree(m);
+    mux_close_bufstream(&w, 0);
+    EXPECT_EQ(g_errors, "");
+    std::vector<std::string> files = {dir + "/part.mpg"};
+    for (int i = 1; std::filesystem::exists(dir + "/part" + (i < 10 ? "00" : "0") + std::to_string(i) + ".mpg"); ++i)
+        files.push_back(dir + "/part" + (i < 10 ? "00" : "0") + std::to_string(i) + ".mpg");
+    ASSERT_GE(files.size(), 2u);
+    long long frames = 0;
+    double firstVideoPts = -1;
+    for (size_t k = 0; k < files.size(); ++k) {
+        SCOPED_TRACE(files[k]);
+        const std::vector<uint8_t> d = vmtest::readFile(files[k]);
+        pscheck::Options opt;
+        opt.sectorSize = 2048;
+        pscheck::Report r = pscheck::check(d, opt);
+        EXPECT_TRUE(r.errors.empty()) << r.summary();
+        EXPECT_EQ(muxtest::decodeErrors(files[k]), "");
+        frames += muxtest::frameCount(files[k], "video");
+        // The first SCR: the pack delay.
+        ASSERT_GE(d.size(), 10u);
+        const int64_t base = (int64_t(d[4] & 0x38) << 27) | (int64_t(d[4] & 3) << 28) | (int64_t(d[5]) << 20) |
+                             (int64_t(d[6] & 0xF8) << 12) | (int64_t(d[6] & 3) << 13) | (int64_t(d[7]) << 5) |
+                             (d[8] >> 3);
+        EXPECT_NEAR(double(base) / 90000.0, set.pack_delay / 1000.0, 0.001);
+        double pts = -1;
+        for (const muxtest::PacketTimes& t : muxtest::packetTimes(files[k]))
+            if (t.streamIndex >= 0 && !std::isnan(t.pts) && (pts < 0 || t.pts < pts)) pts = t.pts;
+        if (k == 0) firstVideoPts = pts;
+        EXPECT_NEAR(pts, firstVideoPts, 0.05); // every file starts its pictures at the same time
+        // broken_link in the first group of pictures of every later file.
+        for (size_t i = 0; i + 8 <= d.size(); ++i)
+            if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1 && d[i + 3] == 0xB8) {
+                EXPECT_EQ((d[i + 7] & 0x20) != 0, k > 0);
+                break;
+            }
+    }
+    EXPECT_EQ(frames, muxtest::frameCount(video, "video"));
 }
 
 } // namespace

@@ -281,7 +281,16 @@ void Reader::videoUnits(StreamState& s)
     std::vector<int64_t> starts, pictureAt;
     bool inPicture = false;
     int64_t pendingStart = -1;
-    for (size_t i = 0; i + 4 <= es.size(); ++i) {
+    // H.264 byte stream (ISO/IEC 14496-10 7.4.1.2.3): every access unit begins
+    // with its access unit delimiter.
+    const bool avc = es.size() >= 5 && es[0] == 0 && es[1] == 0 && es[2] == 0 && es[3] == 1 && (es[4] & 0x1F) == 9;
+    for (size_t i = 0; avc && i + 4 <= es.size(); ++i)
+        if (es[i] == 0 && es[i + 1] == 0 && es[i + 2] == 1 && (es[i + 3] & 0x9F) == 9) {
+            const int64_t at = i > 0 && es[i - 1] == 0 ? int64_t(i) - 1 : int64_t(i);
+            starts.push_back(at);
+            pictureAt.push_back(at);
+        }
+    for (size_t i = 0; !avc && i + 4 <= es.size(); ++i) {
         if (es[i] || es[i + 1] || es[i + 2] != 1) continue;
         const int c = es[i + 3];
         if (c == 0xB3 && i + 8 <= es.size()) {

@@ -132,3 +132,143 @@ TEST(MuxQueues, UnitFileReader)
 }
 
 } // namespace
+
+namespace {
+
+// HDV HD2: an anchor picture waits for the B pictures that follow it; the next
+// anchor releases the group with its size and one AUX-V (and AUX-A) record.
+TEST(MuxQueues, Hd2HoldReleasesGroups)
+{
+    mpeg_m_settings set;
+    mpegOutMuxDefaults(&set, MUX_TYPE_HDV_HD2);
+    mpegMuxer* m = mpegOutMuxNew(rc, &set);
+    ASSERT_NE(m, nullptr);
+    bufstream* sink = mux_open_null_bufstream(65536, nullptr);
+    ASSERT_EQ(mpegOutMuxInitStream(m, nullptr, sink), 0);
+    muxMemStream* vq = mux_open_memory_bufstream(1 << 20, 4097);
+    muxMemStream* aq = mux_open_memory_bufstream(1 << 20, 4097);
+    stream_settings v{};
+    v.flags = MUX_KIND_VIDEO;
+    ASSERT_EQ(mpegOutMuxAddStream(m, &v, &vq->reader), 0);
+    stream_settings a{};
+    a.flags = MUX_KIND_AUDIO;
+    ASSERT_EQ(mpegOutMuxAddStream(m, &a, &aq->reader), 0);
+    muxStream* s = m->video[0];
+    g_last.clear();
+    int32_t bad[4] = {1, 0, 0, 0xFFFF};
+    EXPECT_EQ(vq->reader.notice(&vq->reader, 0, 0x100, bad, 16), -1);
+    EXPECT_EQ(g_last, "Illegal fixed vbv_delay for HDV HD2!");
+    const int types[5] = {1, 3, 3, 2, 3};
+    for (int k = 0; k < 5; ++k) {
+        int32_t pic[4] = {types[k], (k + 2) % 3, 0, 1000 + k};
+        ASSERT_EQ(vq->reader.notice(&vq->reader, 0, 0x100, pic, 16), 0);
+        mpegAccessUnitInfo info{};
+        info.bytes = 10;
+        info.pictureCodingType = uint16_t(types[k]);
+        info.dts = uint64_t(k) * 1000;
+        ASSERT_EQ(vq->reader.notice(&vq->reader, 0, 0xF0001, &info, 32), 0);
+        if (k < 3) {
+            EXPECT_EQ(s->units->available(s->units), 0u) << "held: " << k;
+        }
+    }
+    // I B B released by the P, which waits with the B after it.
+    ASSERT_EQ(s->units->available(s->units), 180u);
+    for (int k = 0; k < 3; ++k) {
+        muxVideoEntry e;
+        ASSERT_EQ(s->units->copy(s->units, &e, 60), 60u);
+        EXPECT_EQ(e.type, types[k]);
+        EXPECT_EQ(e.held, 3);
+        EXPECT_EQ(e.vbvDelay, 1000 + k);
+    }
+    int32_t aux[8];
+    ASSERT_EQ(mux_hd2_aux_v_get(m, &s->hd2AuxV, aux), 1);
+    EXPECT_EQ(aux[0], 0); // the group's first decoding time
+    EXPECT_EQ(aux[2], 1000);
+    EXPECT_EQ(aux[4], 1);
+    EXPECT_EQ(aux[5], 3);
+    EXPECT_EQ(aux[6], 1); // the run's first group
+    EXPECT_EQ(aux[7], 1);
+    EXPECT_EQ(mux_hd2_aux_v_get(m, &s->hd2AuxV, aux), 0);
+    EXPECT_EQ(mux_hd2_aux_a_count(m, &m->audio[0]->hd2AuxA), 1);
+    // Due once the clock comes within 3.51 frames of the record's time.
+    const int32_t next[8] = {int32_t(27000000), 0, 0, 0, 2, 2, 0, 2};
+    ASSERT_EQ(mux_hd2_aux_v_put(m, &s->hd2AuxV, next), 0);
+    s->framePeriod = 1000000;
+    s->startOffset = 0;
+    EXPECT_EQ(mux_hd2_aux_v_due(m, &s->hd2AuxV, s, 27000000 - 3510000), 0);
+    EXPECT_EQ(mux_hd2_aux_v_due(m, &s->hd2AuxV, s, 27000000 - 3510000 + 1), 1);
+    EXPECT_EQ(mpegOutMuxDone(m, 1), 0);
+    mpegOutMuxFree(m);
+    mux_free_memory_bufstream(vq);
+    mux_free_memory_bufstream(aq);
+    mux_close_bufstream(&sink, 0);
+}
+
+} // namespace
+
+namespace {
+
+// How far ahead of the clock a stream may be sent, by format.
+TEST(MuxChoice, LeadsByFormat)
+{
+    struct Row {
+        int format;
+        bool firstPacket;
+        int64_t reorder;
+        int64_t audioLimit;
+    };
+    const Row rows[] = {{2, false, 0, 2700000},
+                        {2, true, 0, 6750000},
+                        {MUX_TYPE_MICROMV, true, 0, 2025000},
+                        {MUX_TYPE_HDV_HD2, true, 1000000, 1027000}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.format);
+        mpeg_m_settings set;
+        mpegOutMuxDefaults(&set, row.format);
+        mpegMuxer* m = mpegOutMuxNew(rc, &set);
+        bufstream* sink = mux_open_null_bufstream(65536, nullptr);
+        ASSERT_EQ(mpegOutMuxInitStream(m, nullptr, sink), 0);
+        muxMemStream* aq = mux_open_memory_bufstream(1 << 16, 4097);
+        muxMemStream* vq = mux_open_memory_bufstream(1 << 16, 4097);
+        stream_settings v{};
+        v.flags = MUX_KIND_VIDEO;
+        ASSERT_EQ(mpegOutMuxAddStream(m, &v, &vq->reader), 0);
+        stream_settings a{};
+        a.flags = MUX_KIND_AUDIO;
+        ASSERT_EQ(mpegOutMuxAddStream(m, &a, &aq->reader), 0);
+        muxStream* s = m->audio[0];
+        muxStream* w = m->video[0];
+        for (muxStream* x : {s, w}) {
+            ASSERT_EQ(mux_queue_alloc(m, &x->model, 1 << 20), 0);
+            x->hasUnit = true;
+            x->room = 1000;
+            x->firstPacketPending = row.firstPacket;
+        }
+        m->packDuration = 1000;
+        m->videoReorder = row.reorder;
+        m->iclock = 0;
+        w->schedTime = 1LL << 40; // video not due
+        s->schedTime = row.audioLimit - 1;
+        mux_choose_streams(m);
+        EXPECT_EQ(m->chosenAudio, 0);
+        s->schedTime = row.audioLimit;
+        mux_choose_streams(m);
+        EXPECT_EQ(m->chosenAudio, -1);
+        // Video: 0.7 s ahead, or an HD2 picture's vbv_delay (90 kHz) and 1 ms.
+        w->ventry.vbvDelay = 9000;
+        const int64_t videoLimit = row.format == MUX_TYPE_HDV_HD2 ? 9000 * 300 + 27000 : 18900000;
+        w->schedTime = videoLimit - 1;
+        mux_choose_streams(m);
+        EXPECT_EQ(m->chosenVideo, 0);
+        w->schedTime = videoLimit;
+        mux_choose_streams(m);
+        EXPECT_EQ(m->chosenVideo, -1);
+        EXPECT_EQ(mpegOutMuxDone(m, 1), 0);
+        mpegOutMuxFree(m);
+        mux_free_memory_bufstream(aq);
+        mux_free_memory_bufstream(vq);
+        mux_close_bufstream(&sink, 0);
+    }
+}
+
+} // namespace
