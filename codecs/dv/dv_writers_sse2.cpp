@@ -1,0 +1,183 @@
+// SSE2 forms of the picture stores: RGB rows and whole macroblocks, bit for bit the plain forms.
+#include <emmintrin.h>
+
+#include <cstring>
+
+#include "dv_internal.h"
+#include "simd_sse2.h"
+
+namespace dv {
+namespace {
+
+using V = __m128i;
+
+struct RgbConst {
+    V kr, kg1, kg2, kb;
+    int studio;
+    explicit RgbConst(int s)
+        : kr(vmsimd::set16(s ? 22458 : 26150)),
+          kg1(vmsimd::set16(s ? -22878 : -26639)),
+          kg2(vmsimd::set16(s ? 11025 : 12836)),
+          kb(vmsimd::set16(s ? 14192 : 16525)),
+          studio(s)
+    {
+    }
+};
+
+// Eight pixels from 16-bit lanes of Y, Cb and Cr to BGRA (bpp 4) or BGR (bpp 3).
+inline void rgb8(V yv, V cbv, V crv, uint8_t* dst, int bpp, const RgbConst& k)
+{
+    const V zero = _mm_setzero_si128();
+    V D = _mm_slli_epi16(_mm_sub_epi16(crv, vmsimd::set16(128)), 7);
+    V E = _mm_slli_epi16(_mm_sub_epi16(cbv, vmsimd::set16(128)), 7);
+    V yp = k.studio ? _mm_add_epi16(_mm_slli_epi16(yv, 5), vmsimd::set16(16))
+                    : _mm_add_epi16(_mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(yv, vmsimd::set16(16)), 7),
+                                                    vmsimd::set16(19079)),
+                                    vmsimd::set16(16));
+    V red = _mm_mulhi_epi16(D, k.kr);
+    V green = _mm_srai_epi16(_mm_sub_epi16(_mm_mulhi_epi16(D, k.kg1), _mm_mulhi_epi16(E, k.kg2)), 1);
+    V blue = _mm_slli_epi16(_mm_mulhi_epi16(E, k.kb), 1);
+    V R = _mm_packus_epi16(_mm_srai_epi16(_mm_add_epi16(yp, red), 5), zero);
+    V G = _mm_packus_epi16(_mm_srai_epi16(_mm_add_epi16(yp, green), 5), zero);
+    V B = _mm_packus_epi16(_mm_srai_epi16(_mm_add_epi16(yp, blue), 5), zero);
+    V BG = _mm_unpacklo_epi8(B, G);
+    V RA = _mm_unpacklo_epi8(R, _mm_set1_epi8(char(-1)));
+    V lo = _mm_unpacklo_epi16(BG, RA), hi = _mm_unpackhi_epi16(BG, RA);
+    if (bpp == 4) {
+        vmsimd::store16(dst, lo);
+        vmsimd::store16(dst + 16, hi);
+    } else {
+        alignas(16) uint8_t tmp[32];
+        _mm_store_si128(reinterpret_cast<V*>(tmp), lo);
+        _mm_store_si128(reinterpret_cast<V*>(tmp + 16), hi);
+        for (int q = 0; q < 8; ++q) {
+            dst[3 * q] = tmp[4 * q];
+            dst[3 * q + 1] = tmp[4 * q + 1];
+            dst[3 * q + 2] = tmp[4 * q + 2];
+        }
+    }
+}
+
+// Sixteen pixels of 8-bit Y, Cb and Cr.
+inline void rgb16(V y, V cb, V cr, uint8_t* dst, int bpp, const RgbConst& k)
+{
+    const V zero = _mm_setzero_si128();
+    rgb8(_mm_unpacklo_epi8(y, zero), _mm_unpacklo_epi8(cb, zero), _mm_unpacklo_epi8(cr, zero), dst, bpp, k);
+    rgb8(_mm_unpackhi_epi8(y, zero), _mm_unpackhi_epi8(cb, zero), _mm_unpackhi_epi8(cr, zero), dst + 8 * bpp, bpp, k);
+}
+
+inline V load4(const uint8_t* p)
+{
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_cvtsi32_si128(v);
+}
+
+// Luma of a 16-pixel row: row r of blocks k and k + 1.
+inline V luma16(const uint8_t* b, int k, int r)
+{
+    return _mm_unpacklo_epi64(vmsimd::load8(b + 64 * k + 8 * r), vmsimd::load8(b + 64 * (k + 1) + 8 * r));
+}
+
+inline V clampY(V v, int clamp)
+{
+    return clamp ? _mm_max_epu8(_mm_min_epu8(v, _mm_set1_epi8(char(235))), _mm_set1_epi8(16)) : v;
+}
+inline V clampC(V v, int clamp)
+{
+    return clamp ? _mm_max_epu8(_mm_min_epu8(v, _mm_set1_epi8(char(240))), _mm_set1_epi8(16)) : v;
+}
+
+// Sixteen pixels from luma and the interleaved Cb/Cr of their eight pairs.
+inline void pack16(uint8_t* p, V y, V c, int uyvy)
+{
+    if (uyvy) {
+        vmsimd::store16(p, _mm_unpacklo_epi8(c, y));
+        vmsimd::store16(p + 16, _mm_unpackhi_epi8(c, y));
+    } else {
+        vmsimd::store16(p, _mm_unpacklo_epi8(y, c));
+        vmsimd::store16(p + 16, _mm_unpackhi_epi8(y, c));
+    }
+}
+
+} // namespace
+
+void rgbRowSse2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int n, uint8_t* dst, int bpp, int studio)
+{
+    const V zero = _mm_setzero_si128();
+    const RgbConst k(studio);
+    int j = 0;
+    for (; j + 8 <= n; j += 8)
+        rgb8(_mm_unpacklo_epi8(vmsimd::load8(y + j), zero), _mm_unpacklo_epi8(vmsimd::load8(cb + j), zero),
+             _mm_unpacklo_epi8(vmsimd::load8(cr + j), zero), dst + j * bpp, bpp, k);
+    if (j < n) rgbRowPlain(y + j, cb + j, cr + j, n - j, dst + j * bpp, bpp, studio);
+}
+
+void mb422Sse2(const uint8_t* b, int shape, uint8_t* dst, ptrdiff_t pitch, int clamp, int uyvy)
+{
+    const uint8_t* cr = b + 256;
+    const uint8_t* cb = b + 320;
+    if (shape == kShape411) {
+        for (int i = 0; i < 8; ++i) {
+            V u = clampC(vmsimd::load8(cb + 8 * i), clamp), v = clampC(vmsimd::load8(cr + 8 * i), clamp);
+            u = _mm_unpacklo_epi8(u, u); // one Cb a pair
+            v = _mm_unpacklo_epi8(v, v);
+            uint8_t* p = dst + i * pitch;
+            pack16(p, clampY(luma16(b, 0, i), clamp), _mm_unpacklo_epi8(u, v), uyvy);
+            pack16(p + 32, clampY(luma16(b, 2, i), clamp), _mm_unpackhi_epi8(u, v), uyvy);
+        }
+        return;
+    }
+    for (int i = 0; i < 16; ++i) {
+        V c;
+        if (shape == kShape420) {
+            const int crow = 2 * (i / 4) + i % 2;
+            c = _mm_unpacklo_epi8(clampC(vmsimd::load8(cb + 8 * crow), clamp),
+                                  clampC(vmsimd::load8(cr + 8 * crow), clamp));
+        } else {
+            const int at = 8 * (i % 8) + (i < 8 ? 0 : 4);
+            V u = clampC(load4(cb + at), clamp), v = clampC(load4(cr + at), clamp);
+            c = _mm_unpacklo_epi8(_mm_unpacklo_epi8(u, u), _mm_unpacklo_epi8(v, v));
+        }
+        pack16(dst + i * pitch, clampY(luma16(b, 2 * (i / 8), i % 8), clamp), c, uyvy);
+    }
+}
+
+void mbRgbSse2(const uint8_t* b, int shape, uint8_t* dst, ptrdiff_t pitch, int bpp, int studio)
+{
+    const RgbConst k(studio);
+    const uint8_t* cr = b + 256;
+    const uint8_t* cb = b + 320;
+    if (shape == kShape411) {
+        for (int i = 0; i < 8; ++i) {
+            V u = vmsimd::load8(cb + 8 * i), v = vmsimd::load8(cr + 8 * i);
+            u = _mm_unpacklo_epi8(u, u);
+            v = _mm_unpacklo_epi8(v, v);
+            uint8_t* p = dst + i * pitch;
+            rgb16(luma16(b, 0, i), _mm_unpacklo_epi8(u, u), _mm_unpacklo_epi8(v, v), p, bpp, k);
+            rgb16(luma16(b, 2, i), _mm_unpackhi_epi8(u, u), _mm_unpackhi_epi8(v, v), p + 16 * bpp, bpp, k);
+        }
+        return;
+    }
+    for (int i = 0; i < 16; ++i) {
+        V u, v;
+        if (shape == kShape420) {
+            const int crow = 2 * (i / 4) + i % 2;
+            u = vmsimd::load8(cb + 8 * crow);
+            v = vmsimd::load8(cr + 8 * crow);
+            u = _mm_unpacklo_epi8(u, u);
+            v = _mm_unpacklo_epi8(v, v);
+        } else {
+            const int at = 8 * (i % 8) + (i < 8 ? 0 : 4);
+            u = load4(cb + at);
+            v = load4(cr + at);
+            u = _mm_unpacklo_epi8(u, u);
+            v = _mm_unpacklo_epi8(v, v);
+            u = _mm_unpacklo_epi8(u, u);
+            v = _mm_unpacklo_epi8(v, v);
+        }
+        rgb16(luma16(b, 2 * (i / 8), i % 8), u, v, dst + i * pitch, bpp, k);
+    }
+}
+
+} // namespace dv
