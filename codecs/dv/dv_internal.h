@@ -121,6 +121,8 @@ struct Kernels {
     void (*mb422)(const uint8_t* blocks, int shape, uint8_t* dst, ptrdiff_t pitch, int clamp, int uyvy);
     // RGB rows as rgbRow makes them.
     void (*mbRgb)(const uint8_t* blocks, int shape, uint8_t* dst, ptrdiff_t pitch, int bpp, int studio);
+    // The six blocks of a full-size macroblock from a 4:2:2 picture (`mb` at its top left pixel).
+    void (*mbRead422)(const uint8_t* mb, ptrdiff_t pitch, int shape, uint8_t* blocks, int clamp, int uyvy);
     const char* name;
 };
 
@@ -142,6 +144,8 @@ void mb422Plain(const uint8_t* blocks, int shape, uint8_t* dst, ptrdiff_t pitch,
 void mbRgbPlain(const uint8_t* blocks, int shape, uint8_t* dst, ptrdiff_t pitch, int bpp, int studio);
 void mb422Sse2(const uint8_t* blocks, int shape, uint8_t* dst, ptrdiff_t pitch, int clamp, int uyvy);
 void mbRgbSse2(const uint8_t* blocks, int shape, uint8_t* dst, ptrdiff_t pitch, int bpp, int studio);
+void mb422ReadPlain(const uint8_t* mb, ptrdiff_t pitch, int shape, uint8_t* blocks, int clamp, int uyvy);
+void mb422ReadSse2(const uint8_t* mb, ptrdiff_t pitch, int shape, uint8_t* blocks, int clamp, int uyvy);
 void idctSse2(uint8_t* out, int16_t* coeffs, const int16_t* weights, int shift, int mode);
 void idct88_4x4Sse2(int16_t* coeffs, const int16_t* weights, uint8_t* out);
 void idct248_4x4Sse2(int16_t* coeffs, const int16_t* weights, uint8_t* out);

@@ -1,4 +1,5 @@
-// SSE2 forms of the picture stores: RGB rows and whole macroblocks, bit for bit the plain forms.
+// SSE2 forms of the picture stores (RGB rows, whole macroblocks) and of the 4:2:2 macroblock
+// read, bit for bit the plain forms.
 #include <emmintrin.h>
 
 #include <cstring>
@@ -177,6 +178,83 @@ void mbRgbSse2(const uint8_t* b, int shape, uint8_t* dst, ptrdiff_t pitch, int b
             v = _mm_unpacklo_epi8(v, v);
         }
         rgb16(luma16(b, 2 * (i / 8), i % 8), u, v, dst + i * pitch, bpp, k);
+    }
+}
+
+namespace {
+
+// Luma of 8 pixels (16 bytes of a 4:2:2 row) in 16-bit lanes.
+inline V lumaOf(V v, int uyvy) { return uyvy ? _mm_srli_epi16(v, 8) : _mm_and_si128(v, vmsimd::set16(0xFF)); }
+// Cb, Cr of 4 pairs in 16-bit lanes (cb0 cr0 cb1 cr1 ...), clamped to 16..240 when asked.
+inline V chromaOf(V v, int uyvy, int clamp)
+{
+    V c = uyvy ? _mm_and_si128(v, vmsimd::set16(0xFF)) : _mm_srli_epi16(v, 8);
+    return clamp ? _mm_max_epi16(_mm_min_epi16(c, vmsimd::set16(240)), vmsimd::set16(16)) : c;
+}
+// Sixteen luma samples of 32 row bytes, clamped to 16..235 when asked.
+inline V luma16Of(const uint8_t* p, int uyvy, int clamp)
+{
+    V y = _mm_packus_epi16(lumaOf(vmsimd::load16(p), uyvy), lumaOf(vmsimd::load16(p + 16), uyvy));
+    return clamp ? _mm_max_epu8(_mm_min_epu8(y, _mm_set1_epi8(char(235))), _mm_set1_epi8(16)) : y;
+}
+inline void storeLuma(uint8_t* blocks, int k, int r, V y)
+{
+    vmsimd::store8(blocks + 64 * k + 8 * r, y);
+    vmsimd::store8(blocks + 64 * (k + 1) + 8 * r, _mm_unpackhi_epi64(y, y));
+}
+// Mean of neighbouring pairs: a holds pairs 0-3, b pairs 4-7; result (cb cr) of the four means.
+inline V pairMeans(V a, V b)
+{
+    V even = _mm_unpacklo_epi64(_mm_shuffle_epi32(a, 0x88), _mm_shuffle_epi32(b, 0x88));
+    V odd = _mm_unpacklo_epi64(_mm_shuffle_epi32(a, 0xDD), _mm_shuffle_epi32(b, 0xDD));
+    return _mm_srli_epi16(_mm_add_epi16(even, odd), 1);
+}
+// Stores eight (cb cr) values, four from each of x0 and x1, as a chroma row.
+inline void storeChroma(uint8_t* blocks, int row, V x0, V x1)
+{
+    const V lo = _mm_set1_epi32(0xFFFF), zero = _mm_setzero_si128();
+    V cb = _mm_packs_epi32(_mm_and_si128(x0, lo), _mm_and_si128(x1, lo));
+    V cr = _mm_packs_epi32(_mm_srli_epi32(x0, 16), _mm_srli_epi32(x1, 16));
+    vmsimd::store8(blocks + 256 + 8 * row, _mm_packus_epi16(cr, zero));
+    vmsimd::store8(blocks + 320 + 8 * row, _mm_packus_epi16(cb, zero));
+}
+
+} // namespace
+
+void mb422ReadSse2(const uint8_t* mb, ptrdiff_t pitch, int shape, uint8_t* blocks, int clamp, int uyvy)
+{
+    if (shape == kShape411) {
+        for (int r = 0; r < 8; ++r) {
+            const uint8_t* l = mb + r * pitch;
+            storeLuma(blocks, 0, r, luma16Of(l, uyvy, clamp));
+            storeLuma(blocks, 2, r, luma16Of(l + 32, uyvy, clamp));
+            V c[4];
+            for (int q = 0; q < 4; ++q) c[q] = chromaOf(vmsimd::load16(l + 16 * q), uyvy, clamp);
+            storeChroma(blocks, r, pairMeans(c[0], c[1]), pairMeans(c[2], c[3]));
+        }
+        return;
+    }
+    for (int r = 0; r < 16; ++r) storeLuma(blocks, 2 * (r / 8), r % 8, luma16Of(mb + r * pitch, uyvy, clamp));
+    for (int k = 0; k < 8; ++k) {
+        if (shape == kShape420) {
+            const int l0 = 4 * (k / 2) + k % 2;
+            const uint8_t* a = mb + l0 * pitch;
+            const uint8_t* b = mb + (l0 + 2) * pitch;
+            V m0 = _mm_srli_epi16(
+                _mm_add_epi16(chromaOf(vmsimd::load16(a), uyvy, clamp), chromaOf(vmsimd::load16(b), uyvy, clamp)), 1);
+            V m1 = _mm_srli_epi16(_mm_add_epi16(chromaOf(vmsimd::load16(a + 16), uyvy, clamp),
+                                                chromaOf(vmsimd::load16(b + 16), uyvy, clamp)),
+                                  1);
+            storeChroma(blocks, k, m0, m1);
+        } else {
+            const uint8_t* up = mb + k * pitch;
+            const uint8_t* down = mb + (8 + k) * pitch;
+            storeChroma(
+                blocks, k,
+                pairMeans(chromaOf(vmsimd::load16(up), uyvy, clamp), chromaOf(vmsimd::load16(up + 16), uyvy, clamp)),
+                pairMeans(chromaOf(vmsimd::load16(down), uyvy, clamp),
+                          chromaOf(vmsimd::load16(down + 16), uyvy, clamp)));
+        }
     }
 }
 

@@ -146,4 +146,26 @@ VM_KERNEL_FAMILY(Dv, "DV", dvForm)
                            a.data(), b.data(), a.size());
                 }
         }
+
+    // Whole-macroblock reads of 4:2:2 pictures: random and range-edge samples, every shape.
+    const ptrdiff_t srcPitch = 64 + 40;
+    auto pics = c.blocks<uint8_t>(size_t(srcPitch) * 16, 0, 255, 40, 5);
+    for (int i = 0; i < 10; ++i) {
+        auto b = c.random<uint8_t>(size_t(srcPitch) * 16, 0, 11);
+        for (auto& v : b) v = uint8_t(ext[v]);
+        pics.push_back(b);
+    }
+    for (size_t pi = 0; pi < pics.size(); ++pi)
+        for (int shape : {kShape420, kShape411, kShape411Edge})
+            for (int clamp = 0; clamp < 2; ++clamp)
+                for (int uyvy = 0; uyvy < 2; ++uyvy) {
+                    uint8_t a[384], b[384];
+                    std::memset(a, 0x5A, sizeof a);
+                    std::memset(b, 0x5A, sizeof b);
+                    ref.mbRead422(pics[pi].data(), srcPitch, shape, a, clamp, uyvy);
+                    k.mbRead422(pics[pi].data(), srcPitch, shape, b, clamp, uyvy);
+                    c.same("read picture " + std::to_string(pi) + " shape " + std::to_string(shape) + " clamp " +
+                               std::to_string(clamp) + " uyvy " + std::to_string(uyvy),
+                           384, a, b, 384);
+                }
 }
