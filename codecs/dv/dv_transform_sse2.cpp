@@ -76,16 +76,6 @@ inline __attribute__((always_inline)) void transpose(V* m)
     m[7] = _mm_unpackhi_epi64(b3, b7);
 }
 
-// Low 16 bits of the exact product shifted right by n (n = 10..14).
-template <int N>
-inline __attribute__((always_inline)) void dequantRows(const V* c, const V* k, V* d)
-{
-    for (int u = 0; u < 8; ++u) {
-        V lo = _mm_mullo_epi16(c[u], k[u]), hi = _mm_mulhi_epi16(c[u], k[u]);
-        d[u] = _mm_or_si128(_mm_srli_epi16(lo, N), _mm_slli_epi16(hi, 16 - N));
-    }
-}
-
 void f8(const V* x, V* X)
 {
     V t0 = add(x[0], x[7]), t7 = sub(x[0], x[7]), t1 = add(x[1], x[6]), t6 = sub(x[1], x[6]);
@@ -214,7 +204,6 @@ void idct248_4x4Sse2(int16_t* coeffs, const int16_t* weights, uint8_t* out)
 
 void idctSse2(uint8_t* out, int16_t* coeffs, const int16_t* weights, int shift, int mode)
 {
-    int n = 13 - shift;
     // The DC term is adjusted in the register and stored after the loads (a narrow store
     // followed by a wide load of the same bytes stalls).
     int dc = coeffs[0];
@@ -222,39 +211,22 @@ void idctSse2(uint8_t* out, int16_t* coeffs, const int16_t* weights, int shift, 
         dc = int16_t(uint16_t(dc * 2));
     else if (shift >= 1 && shift <= 3)
         dc = int16_t(dc >> shift);
-    V c[8], k[8], d[8];
+    const bool twice = shift == 4;
+    if (twice) dc = int16_t(dc >> 3);
+    // Low 16 bits of the exact product shifted right by n (n = 10..14).
+    int n = twice ? 10 : 13 - shift;
+    if (n < 10 || n > 13) n = 14;
+    const V right = _mm_cvtsi32_si128(n), left = _mm_cvtsi32_si128(16 - n);
+    V d[8];
     for (int u = 0; u < 8; ++u) {
-        c[u] = _mm_loadu_si128(reinterpret_cast<const V*>(coeffs + 8 * u));
-        k[u] = _mm_loadu_si128(reinterpret_cast<const V*>(weights + 8 * u));
-    }
-    c[0] = _mm_insert_epi16(c[0], dc, 0);
-    if (shift == 4) {
-        for (int u = 0; u < 8; ++u) {
-            c[u] = x2(c[u]);
-            _mm_storeu_si128(reinterpret_cast<V*>(coeffs + 8 * u), c[u]);
-        }
-        dc = int16_t(dc >> 3);
-        c[0] = _mm_insert_epi16(c[0], dc, 0);
-        n = 10;
+        V c = _mm_loadu_si128(reinterpret_cast<const V*>(coeffs + 8 * u));
+        if (twice) c = x2(c);
+        if (u == 0) c = _mm_insert_epi16(c, dc, 0);
+        if (twice) _mm_storeu_si128(reinterpret_cast<V*>(coeffs + 8 * u), c);
+        const V k = _mm_loadu_si128(reinterpret_cast<const V*>(weights + 8 * u));
+        d[u] = _mm_or_si128(_mm_srl_epi16(_mm_mullo_epi16(c, k), right), _mm_sll_epi16(_mm_mulhi_epi16(c, k), left));
     }
     coeffs[0] = int16_t(dc);
-    switch (n) {
-        case 10:
-            dequantRows<10>(c, k, d);
-            break;
-        case 11:
-            dequantRows<11>(c, k, d);
-            break;
-        case 12:
-            dequantRows<12>(c, k, d);
-            break;
-        case 13:
-            dequantRows<13>(c, k, d);
-            break;
-        default:
-            dequantRows<14>(c, k, d);
-            break;
-    }
     V t[8];
     p8(d, t, _mm_setzero_si128()); // t[x] lanes w
     transpose(t);                  // t[w] lanes x

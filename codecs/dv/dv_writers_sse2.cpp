@@ -59,14 +59,6 @@ inline void rgb8(V yv, V cbv, V crv, uint8_t* dst, int bpp, const RgbConst& k)
     }
 }
 
-// Sixteen pixels of 8-bit Y, Cb and Cr.
-inline void rgb16(V y, V cb, V cr, uint8_t* dst, int bpp, const RgbConst& k)
-{
-    const V zero = _mm_setzero_si128();
-    rgb8(_mm_unpacklo_epi8(y, zero), _mm_unpacklo_epi8(cb, zero), _mm_unpacklo_epi8(cr, zero), dst, bpp, k);
-    rgb8(_mm_unpackhi_epi8(y, zero), _mm_unpackhi_epi8(cb, zero), _mm_unpackhi_epi8(cr, zero), dst + 8 * bpp, bpp, k);
-}
-
 inline V load4(const uint8_t* p)
 {
     int32_t v;
@@ -144,6 +136,68 @@ void mb422Sse2(const uint8_t* b, int shape, uint8_t* dst, ptrdiff_t pitch, int c
     }
 }
 
+namespace {
+
+// The chroma terms of eight chroma samples (16-bit lanes), formed once for every pixel sharing them.
+struct Terms {
+    V red, green, blue;
+};
+inline Terms termsOf(V cb8, V cr8, const RgbConst& k)
+{
+    const V zero = _mm_setzero_si128();
+    V D = _mm_slli_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(cr8, zero), vmsimd::set16(128)), 7);
+    V E = _mm_slli_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(cb8, zero), vmsimd::set16(128)), 7);
+    return {_mm_mulhi_epi16(D, k.kr),
+            _mm_srai_epi16(_mm_sub_epi16(_mm_mulhi_epi16(D, k.kg1), _mm_mulhi_epi16(E, k.kg2)), 1),
+            _mm_slli_epi16(_mm_mulhi_epi16(E, k.kb), 1)};
+}
+// Each term repeated: lanes 0-3 twice (lo) or 4-7 twice (hi).
+inline Terms twiceLo(const Terms& t)
+{
+    return {_mm_unpacklo_epi16(t.red, t.red), _mm_unpacklo_epi16(t.green, t.green), _mm_unpacklo_epi16(t.blue, t.blue)};
+}
+inline Terms twiceHi(const Terms& t)
+{
+    return {_mm_unpackhi_epi16(t.red, t.red), _mm_unpackhi_epi16(t.green, t.green), _mm_unpackhi_epi16(t.blue, t.blue)};
+}
+// Eight pixels: luma in 16-bit lanes with their chroma terms.
+inline void emit8(V yv, const Terms& t, uint8_t* dst, int bpp, const RgbConst& k)
+{
+    const V zero = _mm_setzero_si128();
+    V yp = k.studio ? _mm_add_epi16(_mm_slli_epi16(yv, 5), vmsimd::set16(16))
+                    : _mm_add_epi16(_mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(yv, vmsimd::set16(16)), 7),
+                                                    vmsimd::set16(19079)),
+                                    vmsimd::set16(16));
+    V R = _mm_packus_epi16(_mm_srai_epi16(_mm_add_epi16(yp, t.red), 5), zero);
+    V G = _mm_packus_epi16(_mm_srai_epi16(_mm_add_epi16(yp, t.green), 5), zero);
+    V B = _mm_packus_epi16(_mm_srai_epi16(_mm_add_epi16(yp, t.blue), 5), zero);
+    V BG = _mm_unpacklo_epi8(B, G);
+    V RA = _mm_unpacklo_epi8(R, _mm_set1_epi8(char(-1)));
+    V lo = _mm_unpacklo_epi16(BG, RA), hi = _mm_unpackhi_epi16(BG, RA);
+    if (bpp == 4) {
+        vmsimd::store16(dst, lo);
+        vmsimd::store16(dst + 16, hi);
+    } else {
+        alignas(16) uint8_t tmp[32];
+        _mm_store_si128(reinterpret_cast<V*>(tmp), lo);
+        _mm_store_si128(reinterpret_cast<V*>(tmp + 16), hi);
+        for (int q = 0; q < 8; ++q) {
+            dst[3 * q] = tmp[4 * q];
+            dst[3 * q + 1] = tmp[4 * q + 1];
+            dst[3 * q + 2] = tmp[4 * q + 2];
+        }
+    }
+}
+// Sixteen pixels of 8-bit luma; t0 holds the terms of pixels 0-7, t1 of 8-15.
+inline void emit16(V y, const Terms& t0, const Terms& t1, uint8_t* dst, int bpp, const RgbConst& k)
+{
+    const V zero = _mm_setzero_si128();
+    emit8(_mm_unpacklo_epi8(y, zero), t0, dst, bpp, k);
+    emit8(_mm_unpackhi_epi8(y, zero), t1, dst + 8 * bpp, bpp, k);
+}
+
+} // namespace
+
 void mbRgbSse2(const uint8_t* b, int shape, uint8_t* dst, ptrdiff_t pitch, int bpp, int studio)
 {
     const RgbConst k(studio);
@@ -151,33 +205,29 @@ void mbRgbSse2(const uint8_t* b, int shape, uint8_t* dst, ptrdiff_t pitch, int b
     const uint8_t* cb = b + 320;
     if (shape == kShape411) {
         for (int i = 0; i < 8; ++i) {
-            V u = vmsimd::load8(cb + 8 * i), v = vmsimd::load8(cr + 8 * i);
-            u = _mm_unpacklo_epi8(u, u);
-            v = _mm_unpacklo_epi8(v, v);
+            const Terms t = termsOf(vmsimd::load8(cb + 8 * i), vmsimd::load8(cr + 8 * i), k);
+            const Terms lo = twiceLo(t), hi = twiceHi(t);
             uint8_t* p = dst + i * pitch;
-            rgb16(luma16(b, 0, i), _mm_unpacklo_epi8(u, u), _mm_unpacklo_epi8(v, v), p, bpp, k);
-            rgb16(luma16(b, 2, i), _mm_unpackhi_epi8(u, u), _mm_unpackhi_epi8(v, v), p + 16 * bpp, bpp, k);
+            emit16(luma16(b, 0, i), twiceLo(lo), twiceHi(lo), p, bpp, k);
+            emit16(luma16(b, 2, i), twiceLo(hi), twiceHi(hi), p + 16 * bpp, bpp, k);
+        }
+        return;
+    }
+    if (shape == kShape420) {
+        // Chroma row c serves picture rows 4 (c / 2) + c % 2 and two rows below.
+        for (int c = 0; c < 8; ++c) {
+            const Terms t = termsOf(vmsimd::load8(cb + 8 * c), vmsimd::load8(cr + 8 * c), k);
+            const Terms lo = twiceLo(t), hi = twiceHi(t);
+            const int i = 4 * (c / 2) + c % 2;
+            emit16(luma16(b, 2 * (i / 8), i % 8), lo, hi, dst + i * pitch, bpp, k);
+            emit16(luma16(b, 2 * ((i + 2) / 8), (i + 2) % 8), lo, hi, dst + (i + 2) * pitch, bpp, k);
         }
         return;
     }
     for (int i = 0; i < 16; ++i) {
-        V u, v;
-        if (shape == kShape420) {
-            const int crow = 2 * (i / 4) + i % 2;
-            u = vmsimd::load8(cb + 8 * crow);
-            v = vmsimd::load8(cr + 8 * crow);
-            u = _mm_unpacklo_epi8(u, u);
-            v = _mm_unpacklo_epi8(v, v);
-        } else {
-            const int at = 8 * (i % 8) + (i < 8 ? 0 : 4);
-            u = load4(cb + at);
-            v = load4(cr + at);
-            u = _mm_unpacklo_epi8(u, u);
-            v = _mm_unpacklo_epi8(v, v);
-            u = _mm_unpacklo_epi8(u, u);
-            v = _mm_unpacklo_epi8(v, v);
-        }
-        rgb16(luma16(b, 2 * (i / 8), i % 8), u, v, dst + i * pitch, bpp, k);
+        const int at = 8 * (i % 8) + (i < 8 ? 0 : 4);
+        const Terms t = twiceLo(termsOf(load4(cb + at), load4(cr + at), k));
+        emit16(luma16(b, 2 * (i / 8), i % 8), twiceLo(t), twiceHi(t), dst + i * pitch, bpp, k);
     }
 }
 
