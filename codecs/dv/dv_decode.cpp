@@ -52,6 +52,14 @@ inline void clearCoeffs(int16_t* c, int blocks)
     for (int i = 0; i < 8 * blocks; ++i) _mm_store_si128(reinterpret_cast<__m128i*>(c + 8 * i), _mm_setzero_si128());
 }
 
+// The bits from a bit offset on, first bit at the top; at least 57 are valid.
+inline uint64_t read64(const uint8_t* p, int bit)
+{
+    uint64_t v;
+    std::memcpy(&v, p + (bit >> 3), 8);
+    return __builtin_bswap64(v) << (bit & 7);
+}
+
 // One-step decode of the codes of at most kFastBits bits (with the sign), made from the two-level
 // tables; length 0 sends the longer codes through them.
 constexpr int kFastBits = 11;
@@ -87,20 +95,15 @@ int keepPending(DecBlock& blk, Src& s, int total, int position)
 {
     uint32_t bits = 0;
     int n = total - s.pos;
-    for (int i = 0; i < n; ++i) bits = (bits << 1) | uint32_t(s.bitAt(s.pos + i));
+    if (s.pos >= s.pendCount && n > 0)
+        bits = uint32_t(read64(s.p, s.start + s.pos - s.pendCount) >> (64 - n));
+    else
+        for (int i = 0; i < n; ++i) bits = (bits << 1) | uint32_t(s.bitAt(s.pos + i));
     blk.pending_bits = bits;
     blk.pending_count = n;
     blk.position = position;
     s.pos += n;
     return kUnfinished;
-}
-
-// The bits from a bit offset on, first bit at the top; at least 57 are valid.
-inline uint64_t read64(const uint8_t* p, int bit)
-{
-    uint64_t v;
-    std::memcpy(&v, p + (bit >> 3), 8);
-    return __builtin_bswap64(v) << (bit & 7);
 }
 
 int decodeCodes(DecBlock& blk, Src& s, const DTabEntry* dtab, int maxPos)
@@ -380,7 +383,10 @@ void decodeVideoSegments(int first, int end, const Adjust& adj, bool half, uint3
     uint8_t seg[400 + 8];
     std::memset(seg + 400, 0, 8);
     for (int g = first; g < end; ++g) {
-        std::memcpy(seg, frame + offsets[5 * g] - 3, 400);
+        const uint8_t* from = frame + offsets[5 * g] - 3;
+        for (int i = 0; i < 400; i += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(seg + i),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
         for (int k = 0; k < 5; ++k) {
             int i = 5 * g + k;
             uint8_t stq = seg[80 * k + 3];
