@@ -188,12 +188,39 @@ inline void emit8(V yv, const Terms& t, uint8_t* dst, int bpp, const RgbConst& k
         }
     }
 }
-// Sixteen pixels of 8-bit luma; t0 holds the terms of pixels 0-7, t1 of 8-15.
+// Luma terms of eight pixels in 16-bit lanes.
+inline V lumaTerm(V yv, const RgbConst& k)
+{
+    return k.studio ? _mm_add_epi16(_mm_slli_epi16(yv, 5), vmsimd::set16(16))
+                    : _mm_add_epi16(_mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(yv, vmsimd::set16(16)), 7),
+                                                    vmsimd::set16(19079)),
+                                    vmsimd::set16(16));
+}
+// One colour of sixteen pixels: luma terms plus chroma terms, scaled and saturated to bytes.
+inline V colour16(V y0, V y1, V c0, V c1)
+{
+    return _mm_packus_epi16(_mm_srai_epi16(_mm_add_epi16(y0, c0), 5), _mm_srai_epi16(_mm_add_epi16(y1, c1), 5));
+}
+// Sixteen pixels of 8-bit luma; t0 holds the terms of pixels 0-7, t1 of 8-15. BGRA rows are
+// packed sixteen pixels at a time, BGR rows eight.
 inline void emit16(V y, const Terms& t0, const Terms& t1, uint8_t* dst, int bpp, const RgbConst& k)
 {
     const V zero = _mm_setzero_si128();
-    emit8(_mm_unpacklo_epi8(y, zero), t0, dst, bpp, k);
-    emit8(_mm_unpackhi_epi8(y, zero), t1, dst + 8 * bpp, bpp, k);
+    if (bpp != 4) {
+        emit8(_mm_unpacklo_epi8(y, zero), t0, dst, bpp, k);
+        emit8(_mm_unpackhi_epi8(y, zero), t1, dst + 8 * bpp, bpp, k);
+        return;
+    }
+    const V y0 = lumaTerm(_mm_unpacklo_epi8(y, zero), k), y1 = lumaTerm(_mm_unpackhi_epi8(y, zero), k);
+    const V R = colour16(y0, y1, t0.red, t1.red), G = colour16(y0, y1, t0.green, t1.green),
+            B = colour16(y0, y1, t0.blue, t1.blue);
+    const V alpha = _mm_set1_epi8(char(-1));
+    const V bgLo = _mm_unpacklo_epi8(B, G), bgHi = _mm_unpackhi_epi8(B, G);
+    const V raLo = _mm_unpacklo_epi8(R, alpha), raHi = _mm_unpackhi_epi8(R, alpha);
+    vmsimd::store16(dst, _mm_unpacklo_epi16(bgLo, raLo));
+    vmsimd::store16(dst + 16, _mm_unpackhi_epi16(bgLo, raLo));
+    vmsimd::store16(dst + 32, _mm_unpacklo_epi16(bgHi, raHi));
+    vmsimd::store16(dst + 48, _mm_unpackhi_epi16(bgHi, raHi));
 }
 
 } // namespace
