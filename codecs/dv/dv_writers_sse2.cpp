@@ -25,22 +25,48 @@ struct RgbConst {
     }
 };
 
-// Eight pixels from 16-bit lanes of Y, Cb and Cr to BGRA (bpp 4) or BGR (bpp 3).
-inline void rgb8(V yv, V cbv, V crv, uint8_t* dst, int bpp, const RgbConst& k)
+// The chroma terms of eight chroma samples (16-bit lanes), formed once for every pixel sharing them.
+struct Terms {
+    V red, green, blue;
+};
+inline Terms terms16(V cb16, V cr16, const RgbConst& k)
+{
+    V D = _mm_slli_epi16(_mm_sub_epi16(cr16, vmsimd::set16(128)), 7);
+    V E = _mm_slli_epi16(_mm_sub_epi16(cb16, vmsimd::set16(128)), 7);
+    return {_mm_mulhi_epi16(D, k.kr),
+            _mm_srai_epi16(_mm_sub_epi16(_mm_mulhi_epi16(D, k.kg1), _mm_mulhi_epi16(E, k.kg2)), 1),
+            _mm_slli_epi16(_mm_mulhi_epi16(E, k.kb), 1)};
+}
+inline Terms termsOf(V cb8, V cr8, const RgbConst& k)
 {
     const V zero = _mm_setzero_si128();
-    V D = _mm_slli_epi16(_mm_sub_epi16(crv, vmsimd::set16(128)), 7);
-    V E = _mm_slli_epi16(_mm_sub_epi16(cbv, vmsimd::set16(128)), 7);
-    V yp = k.studio ? _mm_add_epi16(_mm_slli_epi16(yv, 5), vmsimd::set16(16))
+    return terms16(_mm_unpacklo_epi8(cb8, zero), _mm_unpacklo_epi8(cr8, zero), k);
+}
+// Each term repeated: lanes 0-3 twice (lo) or 4-7 twice (hi).
+inline Terms twiceLo(const Terms& t)
+{
+    return {_mm_unpacklo_epi16(t.red, t.red), _mm_unpacklo_epi16(t.green, t.green), _mm_unpacklo_epi16(t.blue, t.blue)};
+}
+inline Terms twiceHi(const Terms& t)
+{
+    return {_mm_unpackhi_epi16(t.red, t.red), _mm_unpackhi_epi16(t.green, t.green), _mm_unpackhi_epi16(t.blue, t.blue)};
+}
+// Luma terms of eight pixels in 16-bit lanes.
+inline V lumaTerm(V yv, const RgbConst& k)
+{
+    return k.studio ? _mm_add_epi16(_mm_slli_epi16(yv, 5), vmsimd::set16(16))
                     : _mm_add_epi16(_mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(yv, vmsimd::set16(16)), 7),
                                                     vmsimd::set16(19079)),
                                     vmsimd::set16(16));
-    V red = _mm_mulhi_epi16(D, k.kr);
-    V green = _mm_srai_epi16(_mm_sub_epi16(_mm_mulhi_epi16(D, k.kg1), _mm_mulhi_epi16(E, k.kg2)), 1);
-    V blue = _mm_slli_epi16(_mm_mulhi_epi16(E, k.kb), 1);
-    V R = _mm_packus_epi16(_mm_srai_epi16(_mm_add_epi16(yp, red), 5), zero);
-    V G = _mm_packus_epi16(_mm_srai_epi16(_mm_add_epi16(yp, green), 5), zero);
-    V B = _mm_packus_epi16(_mm_srai_epi16(_mm_add_epi16(yp, blue), 5), zero);
+}
+// Eight pixels (luma in 16-bit lanes, their chroma terms) to BGRA (bpp 4) or BGR (bpp 3).
+inline void emit8(V yv, const Terms& t, uint8_t* dst, int bpp, const RgbConst& k)
+{
+    const V zero = _mm_setzero_si128();
+    const V yp = lumaTerm(yv, k);
+    V R = _mm_packus_epi16(_mm_srai_epi16(_mm_add_epi16(yp, t.red), 5), zero);
+    V G = _mm_packus_epi16(_mm_srai_epi16(_mm_add_epi16(yp, t.green), 5), zero);
+    V B = _mm_packus_epi16(_mm_srai_epi16(_mm_add_epi16(yp, t.blue), 5), zero);
     V BG = _mm_unpacklo_epi8(B, G);
     V RA = _mm_unpacklo_epi8(R, _mm_set1_epi8(char(-1)));
     V lo = _mm_unpacklo_epi16(BG, RA), hi = _mm_unpackhi_epi16(BG, RA);
@@ -101,8 +127,8 @@ void rgbRowSse2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int n, u
     const RgbConst k(studio);
     int j = 0;
     for (; j + 8 <= n; j += 8)
-        rgb8(_mm_unpacklo_epi8(vmsimd::load8(y + j), zero), _mm_unpacklo_epi8(vmsimd::load8(cb + j), zero),
-             _mm_unpacklo_epi8(vmsimd::load8(cr + j), zero), dst + j * bpp, bpp, k);
+        emit8(_mm_unpacklo_epi8(vmsimd::load8(y + j), zero), termsOf(vmsimd::load8(cb + j), vmsimd::load8(cr + j), k),
+              dst + j * bpp, bpp, k);
     if (j < n) rgbRowPlain(y + j, cb + j, cr + j, n - j, dst + j * bpp, bpp, studio);
 }
 
@@ -138,64 +164,6 @@ void mb422Sse2(const uint8_t* b, int shape, uint8_t* dst, ptrdiff_t pitch, int c
 
 namespace {
 
-// The chroma terms of eight chroma samples (16-bit lanes), formed once for every pixel sharing them.
-struct Terms {
-    V red, green, blue;
-};
-inline Terms termsOf(V cb8, V cr8, const RgbConst& k)
-{
-    const V zero = _mm_setzero_si128();
-    V D = _mm_slli_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(cr8, zero), vmsimd::set16(128)), 7);
-    V E = _mm_slli_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(cb8, zero), vmsimd::set16(128)), 7);
-    return {_mm_mulhi_epi16(D, k.kr),
-            _mm_srai_epi16(_mm_sub_epi16(_mm_mulhi_epi16(D, k.kg1), _mm_mulhi_epi16(E, k.kg2)), 1),
-            _mm_slli_epi16(_mm_mulhi_epi16(E, k.kb), 1)};
-}
-// Each term repeated: lanes 0-3 twice (lo) or 4-7 twice (hi).
-inline Terms twiceLo(const Terms& t)
-{
-    return {_mm_unpacklo_epi16(t.red, t.red), _mm_unpacklo_epi16(t.green, t.green), _mm_unpacklo_epi16(t.blue, t.blue)};
-}
-inline Terms twiceHi(const Terms& t)
-{
-    return {_mm_unpackhi_epi16(t.red, t.red), _mm_unpackhi_epi16(t.green, t.green), _mm_unpackhi_epi16(t.blue, t.blue)};
-}
-// Eight pixels: luma in 16-bit lanes with their chroma terms.
-inline void emit8(V yv, const Terms& t, uint8_t* dst, int bpp, const RgbConst& k)
-{
-    const V zero = _mm_setzero_si128();
-    V yp = k.studio ? _mm_add_epi16(_mm_slli_epi16(yv, 5), vmsimd::set16(16))
-                    : _mm_add_epi16(_mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(yv, vmsimd::set16(16)), 7),
-                                                    vmsimd::set16(19079)),
-                                    vmsimd::set16(16));
-    V R = _mm_packus_epi16(_mm_srai_epi16(_mm_add_epi16(yp, t.red), 5), zero);
-    V G = _mm_packus_epi16(_mm_srai_epi16(_mm_add_epi16(yp, t.green), 5), zero);
-    V B = _mm_packus_epi16(_mm_srai_epi16(_mm_add_epi16(yp, t.blue), 5), zero);
-    V BG = _mm_unpacklo_epi8(B, G);
-    V RA = _mm_unpacklo_epi8(R, _mm_set1_epi8(char(-1)));
-    V lo = _mm_unpacklo_epi16(BG, RA), hi = _mm_unpackhi_epi16(BG, RA);
-    if (bpp == 4) {
-        vmsimd::store16(dst, lo);
-        vmsimd::store16(dst + 16, hi);
-    } else {
-        alignas(16) uint8_t tmp[32];
-        _mm_store_si128(reinterpret_cast<V*>(tmp), lo);
-        _mm_store_si128(reinterpret_cast<V*>(tmp + 16), hi);
-        for (int q = 0; q < 8; ++q) {
-            dst[3 * q] = tmp[4 * q];
-            dst[3 * q + 1] = tmp[4 * q + 1];
-            dst[3 * q + 2] = tmp[4 * q + 2];
-        }
-    }
-}
-// Luma terms of eight pixels in 16-bit lanes.
-inline V lumaTerm(V yv, const RgbConst& k)
-{
-    return k.studio ? _mm_add_epi16(_mm_slli_epi16(yv, 5), vmsimd::set16(16))
-                    : _mm_add_epi16(_mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(yv, vmsimd::set16(16)), 7),
-                                                    vmsimd::set16(19079)),
-                                    vmsimd::set16(16));
-}
 // One colour of sixteen pixels: luma terms plus chroma terms, scaled and saturated to bytes.
 inline V colour16(V y0, V y1, V c0, V c1)
 {
