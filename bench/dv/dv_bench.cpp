@@ -16,6 +16,7 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -209,7 +210,15 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const auto& r : runs) fps_[r.benchmark_name()] = 1e3 / r.GetAdjustedRealTime();
+        // With repetitions the median stands for the row.
+        for (const auto& r : runs) {
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.run_type == Run::RT_Aggregate && !median) continue;
+            const std::string name = r.run_name.str();
+            if (!median && medians_.count(name)) continue;
+            if (median) medians_.insert(name);
+            fps_[name] = 1e3 / r.GetAdjustedRealTime();
+        }
     }
     void Finalize() override
     {
@@ -227,6 +236,7 @@ public:
 
 private:
     std::map<std::string, double> fps_;
+    std::set<std::string> medians_;
 };
 } // namespace
 

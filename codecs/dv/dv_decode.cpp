@@ -1,4 +1,6 @@
 // DV decoder: system detection, video segment decoding and the frame loop.
+#include <emmintrin.h>
+
 #include <cstring>
 #include <memory>
 
@@ -44,11 +46,64 @@ struct Src {
 
 enum { kFinished, kUnfinished };
 
-inline uint32_t read32(const uint8_t* p, int bit)
+// Clears coefficient storage with 16-byte stores (a string store costs more at these sizes).
+inline void clearCoeffs(int16_t* c, int blocks)
 {
-    uint32_t v;
-    std::memcpy(&v, p + (bit >> 3), 4);
-    return __builtin_bswap32(v) << (bit & 7);
+    for (int i = 0; i < 8 * blocks; ++i) _mm_store_si128(reinterpret_cast<__m128i*>(c + 8 * i), _mm_setzero_si128());
+}
+
+// The bits from a bit offset on, first bit at the top; at least 57 are valid.
+inline uint64_t read64(const uint8_t* p, int bit)
+{
+    uint64_t v;
+    std::memcpy(&v, p + (bit >> 3), 8);
+    return __builtin_bswap64(v) << (bit & 7);
+}
+
+// One-step decode of the codes of at most kFastBits bits (with the sign), made from the two-level
+// tables; length 0 sends the longer codes through them.
+constexpr int kFastBits = 11;
+struct FastCode {
+    uint8_t length;
+    uint8_t step;
+    int16_t value;
+};
+
+struct FastTable {
+    FastCode e[1 << kFastBits];
+    explicit FastTable(const DTabEntry* dtab)
+    {
+        for (uint32_t i = 0; i < (1u << kFastBits); ++i) {
+            const PTabEntry& pt = P_Tab[i >> (kFastBits - 8)];
+            e[i] = {0, 0, 0};
+            if (pt.length == 0 || pt.length > kFastBits) continue;
+            const DTabEntry& d = dtab[pt.first + int((i >> (kFastBits - pt.length)) & ((1u << pt.extra) - 1))];
+            if (d.step < 1 || d.step > 255) continue;
+            e[i] = {pt.length, uint8_t(d.step), d.value};
+        }
+    }
+};
+
+const FastCode* fastFor(const DTabEntry* dtab)
+{
+    static const FastTable full(D_Tab), cif(D_Tab_CIF);
+    return dtab == D_Tab_CIF ? cif.e : full.e;
+}
+
+// Keeps the bits not yet consumed (fewer than a code) for a later area.
+int keepPending(DecBlock& blk, Src& s, int total, int position)
+{
+    uint32_t bits = 0;
+    int n = total - s.pos;
+    if (s.pos >= s.pendCount && n > 0)
+        bits = uint32_t(read64(s.p, s.start + s.pos - s.pendCount) >> (64 - n));
+    else
+        for (int i = 0; i < n; ++i) bits = (bits << 1) | uint32_t(s.bitAt(s.pos + i));
+    blk.pending_bits = bits;
+    blk.pending_count = n;
+    blk.position = position;
+    s.pos += n;
+    return kUnfinished;
 }
 
 int decodeCodes(DecBlock& blk, Src& s, const DTabEntry* dtab, int maxPos)
@@ -56,22 +111,13 @@ int decodeCodes(DecBlock& blk, Src& s, const DTabEntry* dtab, int maxPos)
     int position = blk.position;
     int16_t* coeffs = blk.coeffs;
     const int32_t* scan = blk.scan;
-    int total = s.pendCount + s.count;
-    for (;;) {
-        uint32_t w = s.pos >= s.pendCount ? read32(s.p, s.start + s.pos - s.pendCount) >> 16 : s.peek16();
+    const int total = s.pendCount + s.count;
+    // Codes that begin in the pending bits.
+    while (s.pos < s.pendCount) {
+        uint32_t w = s.peek16();
         const PTabEntry& pt = P_Tab[w >> 8];
         int len = pt.length;
-        if (len > total - s.pos) {
-            // Keep the bits not yet consumed (fewer than a code) for a later area.
-            uint32_t bits = 0;
-            int n = total - s.pos;
-            for (int i = 0; i < n; ++i) bits = (bits << 1) | uint32_t(s.bitAt(s.pos + i));
-            blk.pending_bits = bits;
-            blk.pending_count = n;
-            blk.position = position;
-            s.pos += n;
-            return kUnfinished;
-        }
+        if (len > total - s.pos) return keepPending(blk, s, total, position);
         const DTabEntry& d = dtab[pt.first + int((w >> (16 - len)) & ((1u << pt.extra) - 1))];
         s.pos += len;
         position += d.step;
@@ -80,6 +126,46 @@ int decodeCodes(DecBlock& blk, Src& s, const DTabEntry* dtab, int maxPos)
             return kFinished;
         }
         coeffs[scan[position]] = d.value;
+    }
+    // Codes wholly in the area: a 64-bit load holds 64 - (bit & 7) bits, each
+    // code of at most 16 bits is decoded from it while it lies inside.
+    const FastCode* fast = fastFor(dtab);
+    const uint8_t* p = s.p;
+    const int base = s.start - s.pendCount;
+    int pos = s.pos;
+    for (;;) {
+        const int bit = base + pos;
+        uint64_t w = read64(p, bit);
+        const int limit = pos + 48 - (bit & 7); // a code begun by here ends inside w
+        do {
+            const FastCode f = fast[w >> (64 - kFastBits)];
+            int len, step, value;
+            if (f.length) {
+                len = f.length;
+                step = f.step;
+                value = f.value;
+            } else {
+                const PTabEntry& pt = P_Tab[w >> 56];
+                len = pt.length;
+                const uint32_t top = len ? uint32_t(w >> (64 - len)) : 0;
+                const DTabEntry& d = dtab[pt.first + int(top & ((1u << pt.extra) - 1))];
+                step = d.step;
+                value = d.value;
+            }
+            if (len > total - pos) {
+                s.pos = pos;
+                return keepPending(blk, s, total, position);
+            }
+            pos += len;
+            w <<= len;
+            position += step;
+            if (position > maxPos) {
+                s.pos = pos;
+                blk.position = position;
+                return kFinished;
+            }
+            coeffs[scan[position]] = int16_t(value);
+        } while (pos <= limit);
     }
 }
 
@@ -158,7 +244,7 @@ static void decodeSegmentFull(DecMacroblock* mbs, const uint8_t* seg)
         Spare spares[6];
         int nSpares = 0;
         for (int b = 0; b < 6; ++b) {
-            std::memset(mb.coeff[b], 0, sizeof mb.coeff[b]);
+            clearCoeffs(mb.coeff[b], 1);
             blockStart(mb, b, seg, base);
             DecBlock& blk = mb.blocks[b];
             Src s;
@@ -190,7 +276,7 @@ static void decodeSegmentPass1(DecMacroblock* mbs, const uint8_t* seg, const DTa
     for (int k = 0; k < 5; ++k) {
         DecMacroblock& mb = mbs[k];
         if (mb.sta & 1) continue;
-        std::memset(mb.coeff, 0, sizeof mb.coeff);
+        clearCoeffs(&mb.coeff[0][0], 6);
         int base = 80 * k + 4;
         for (int b = 0; b < 6; ++b) {
             blockStart(mb, b, seg, base);
@@ -297,7 +383,10 @@ void decodeVideoSegments(int first, int end, const Adjust& adj, bool half, uint3
     uint8_t seg[400 + 8];
     std::memset(seg + 400, 0, 8);
     for (int g = first; g < end; ++g) {
-        std::memcpy(seg, frame + offsets[5 * g] - 3, 400);
+        const uint8_t* from = frame + offsets[5 * g] - 3;
+        for (int i = 0; i < 400; i += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(seg + i),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
         for (int k = 0; k < 5; ++k) {
             int i = 5 * g + k;
             uint8_t stq = seg[80 * k + 3];

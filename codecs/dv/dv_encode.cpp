@@ -102,9 +102,12 @@ namespace dv {
 
 void FillRunLen(const int16_t* c, uint8_t* list)
 {
+    // Every position is written and kept only when coded (no branch on the data).
     int n = 0;
-    for (int k = 1; k < 64; ++k)
-        if (c[k] & 0xFF) list[n++] = uint8_t(k);
+    for (int k = 1; k < 64; ++k) {
+        list[n] = uint8_t(k);
+        n += (c[k] & 0xFF) != 0;
+    }
     list[n] = 0;
 }
 
@@ -176,13 +179,17 @@ void SR_QuantizeVS(EncMacroblock* seg, uint32_t flags)
 
 static void requantizeBlock(int16_t* c, int cls, int q, int q2)
 {
+    // Areas whose step changes lose one more bit, in one pass.
+    int halve[4], any = 0;
     for (int a = 0; a < 4; ++a) {
-        if (dvc_quant_area_class_qno_shift[64 * a + 16 * cls + q2] ==
-            dvc_quant_area_class_qno_shift[64 * a + 16 * cls + q])
-            continue;
-        for (int k = 0; k < 64; ++k)
-            if (Area_no_zigzag[k] == a) c[k] = int16_t(c[k] >> 1);
+        halve[a] = dvc_quant_area_class_qno_shift[64 * a + 16 * cls + q2] !=
+                           dvc_quant_area_class_qno_shift[64 * a + 16 * cls + q]
+                       ? 1
+                       : 0;
+        any |= halve[a];
     }
+    if (!any) return;
+    for (int k = 0; k < 64; ++k) c[k] = int16_t(c[k] >> halve[Area_no_zigzag[k]]);
 }
 
 static void requantizeMB(EncMacroblock& mb, int& total, int q2)
@@ -281,11 +288,37 @@ void copyBits(uint8_t* dst, int dstBit, const uint8_t* src, int srcBit, int n)
 
 constexpr int kStreamBytes = 336;
 
+// Collects codes in a 64-bit register and stores them 32 bits at a time into a zeroed buffer.
+struct StreamWriter {
+    uint8_t* p;
+    uint64_t acc = 0; // pending bits from the top
+    int n = 0;        // pending bit count, below 32 between calls
+    int bits = 0;
+    void put(uint32_t leftAligned, int len)
+    {
+        acc |= uint64_t(leftAligned) << (32 - n);
+        n += len;
+        bits += len;
+        if (n >= 32) {
+            const uint32_t word = __builtin_bswap32(uint32_t(acc >> 32));
+            std::memcpy(p, &word, 4);
+            p += 4;
+            acc <<= 32;
+            n -= 32;
+        }
+    }
+    void flush()
+    {
+        const uint32_t word = __builtin_bswap32(uint32_t(acc >> 32));
+        std::memcpy(p, &word, 4);
+    }
+};
+
 // A block's whole code stream: 12 header bits, the AC codes and the end of block.
 int encodeBlockStream(const EncBlock& b, const uint8_t* list, uint8_t* out)
 {
     std::memset(out, 0, kStreamBytes);
-    BitWriter w{out};
+    StreamWriter w{out};
     uint32_t hdr = (uint32_t(b.dc & 0x1FF) << 3) | (uint32_t(b.mode & 1) << 2) | uint32_t(b.class_no & 3);
     w.put(hdr << 20, 12);
     int prev = 0;
@@ -303,7 +336,8 @@ int encodeBlockStream(const EncBlock& b, const uint8_t* list, uint8_t* out)
     }
     uint32_t eob = VLC_ENC6_CODE[785];
     w.put(eob & 0xFFFFFF00u, codeLength(eob));
-    return w.bit;
+    w.flush();
+    return w.bits;
 }
 
 struct Overflow {

@@ -1,5 +1,6 @@
 // Shared inner declarations of the DV codec: tables, kernels, macroblock records.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "dvcodec.h"
@@ -114,6 +115,14 @@ struct Kernels {
     void (*fdct248)(int16_t* result, const uint8_t* block, const uint16_t* weights);
     // YCbCr samples of n pixels to BGR (bpp 3) or BGRA (bpp 4, alpha 255), full or studio range.
     void (*rgbRow)(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int n, uint8_t* dst, int bpp, int studio);
+    // A decoded full-size macroblock (six blocks: Y0-Y3, Cr, Cb) stored whole into a picture.
+    // Shapes: kShape420 (16 x 16, 625/50), kShape411 (32 x 8), kShape411Edge (16 x 16, right column).
+    // 4:2:2 rows: UYVY or YUYV order, samples clamped to the studio range or not.
+    void (*mb422)(const uint8_t* blocks, int shape, uint8_t* dst, ptrdiff_t pitch, int clamp, int uyvy);
+    // RGB rows as rgbRow makes them.
+    void (*mbRgb)(const uint8_t* blocks, int shape, uint8_t* dst, ptrdiff_t pitch, int bpp, int studio);
+    // The six blocks of a full-size macroblock from a 4:2:2 picture (`mb` at its top left pixel).
+    void (*mbRead422)(const uint8_t* mb, ptrdiff_t pitch, int shape, uint8_t* blocks, int clamp, int uyvy);
     const char* name;
 };
 
@@ -130,6 +139,13 @@ void fdct88Plain(int16_t* result, const uint8_t* block, const uint16_t* weights)
 void fdct248Plain(int16_t* result, const uint8_t* block, const uint16_t* weights);
 void rgbRowPlain(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int n, uint8_t* dst, int bpp, int studio);
 void rgbRowSse2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int n, uint8_t* dst, int bpp, int studio);
+enum { kShape420 = 0, kShape411 = 1, kShape411Edge = 2 };
+void mb422Plain(const uint8_t* blocks, int shape, uint8_t* dst, ptrdiff_t pitch, int clamp, int uyvy);
+void mbRgbPlain(const uint8_t* blocks, int shape, uint8_t* dst, ptrdiff_t pitch, int bpp, int studio);
+void mb422Sse2(const uint8_t* blocks, int shape, uint8_t* dst, ptrdiff_t pitch, int clamp, int uyvy);
+void mbRgbSse2(const uint8_t* blocks, int shape, uint8_t* dst, ptrdiff_t pitch, int bpp, int studio);
+void mb422ReadPlain(const uint8_t* mb, ptrdiff_t pitch, int shape, uint8_t* blocks, int clamp, int uyvy);
+void mb422ReadSse2(const uint8_t* mb, ptrdiff_t pitch, int shape, uint8_t* blocks, int clamp, int uyvy);
 void idctSse2(uint8_t* out, int16_t* coeffs, const int16_t* weights, int shift, int mode);
 void idct88_4x4Sse2(int16_t* coeffs, const int16_t* weights, uint8_t* out);
 void idct248_4x4Sse2(int16_t* coeffs, const int16_t* weights, uint8_t* out);

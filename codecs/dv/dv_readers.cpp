@@ -1,6 +1,7 @@
 // Encoder input readers: fill the six 8 x 8 blocks of a macroblock from the caller's picture.
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "dv_internal.h"
 
@@ -22,6 +23,7 @@ struct Chroma {
 
 // Pixel layout families. x counts pixels; p counts 4:2:2 pairs.
 struct FamYCbCrA {
+    static constexpr int bpp = 4;
     static int luma(const uint8_t* l, int x) { return l[4 * x + 2]; }
     static Chroma pal(const uint8_t* a, const uint8_t* b, int x)
     {
@@ -47,6 +49,7 @@ struct FamYCbCrA {
 
 template <bool Clamp, bool UyvyOrder>
 struct Fam422 {
+    static constexpr int bpp = 2;
     static constexpr int yOff0 = UyvyOrder ? 1 : 0, yOff1 = UyvyOrder ? 3 : 2;
     static constexpr int cbOff = UyvyOrder ? 0 : 1, crOff = UyvyOrder ? 2 : 3;
     static int cy(int v) { return Clamp ? clampTo(v, 16, 235) : v; }
@@ -67,6 +70,7 @@ struct Fam422 {
 
 template <int Bpp>
 struct FamRgb {
+    static constexpr int bpp = Bpp;
     struct Term {
         uint32_t cr, cb, y;
     };
@@ -110,48 +114,81 @@ inline void putChroma(uint8_t* blocks, int row, int col, Chroma c)
     blocks[320 + 8 * row + col] = uint8_t(c.cb);
 }
 
+// Full-size macroblocks read from `mb`, the picture at the macroblock's top left pixel.
 template <class F>
-void luma16(const color_converter* cc, uint32_t x, uint32_t y, uint8_t* blocks)
+void luma16(const uint8_t* mb, int64_t pitch, uint8_t* blocks)
 {
     for (int r = 0; r < 16; ++r) {
-        const uint8_t* l = lineAt(cc, int64_t(y) + r);
-        for (int c = 0; c < 16; ++c)
-            blocks[64 * (2 * (r / 8) + c / 8) + 8 * (r % 8) + c % 8] = uint8_t(F::luma(l, int(x) + c));
+        const uint8_t* l = mb + r * pitch;
+        for (int c = 0; c < 16; ++c) blocks[64 * (2 * (r / 8) + c / 8) + 8 * (r % 8) + c % 8] = uint8_t(F::luma(l, c));
     }
 }
 
 template <class F>
-void readPal(color_converter* cc, uint32_t x, uint32_t y, uint8_t* blocks)
+void readPalAt(const uint8_t* mb, int64_t pitch, uint8_t* blocks)
 {
-    luma16<F>(cc, x, y, blocks);
+    luma16<F>(mb, pitch, blocks);
     for (int k = 0; k < 8; ++k) {
         int l0 = 4 * (k / 2) + k % 2;
-        const uint8_t* a = lineAt(cc, int64_t(y) + l0);
-        const uint8_t* b = lineAt(cc, int64_t(y) + l0 + 2);
-        for (int j = 0; j < 8; ++j) putChroma(blocks, k, j, F::pal(a, b, int(x) + 2 * j));
+        const uint8_t* a = mb + l0 * pitch;
+        const uint8_t* b = mb + (l0 + 2) * pitch;
+        for (int j = 0; j < 8; ++j) putChroma(blocks, k, j, F::pal(a, b, 2 * j));
     }
+}
+
+template <class F>
+void readNtscAt(const uint8_t* mb, int64_t pitch, bool edge, uint8_t* blocks)
+{
+    if (!edge) {
+        for (int r = 0; r < 8; ++r) {
+            const uint8_t* l = mb + r * pitch;
+            for (int c = 0; c < 32; ++c) blocks[64 * (c / 8) + 8 * r + c % 8] = uint8_t(F::luma(l, c));
+            for (int j = 0; j < 8; ++j) putChroma(blocks, r, j, F::ntsc(l, 4 * j));
+        }
+        return;
+    }
+    luma16<F>(mb, pitch, blocks);
+    for (int k = 0; k < 8; ++k) {
+        const uint8_t* up = mb + k * pitch;
+        const uint8_t* down = mb + (8 + k) * pitch;
+        for (int j = 0; j < 4; ++j) {
+            putChroma(blocks, k, j, F::ntsc(up, 4 * j));
+            putChroma(blocks, k, 4 + j, F::ntsc(down, 4 * j));
+        }
+    }
+}
+
+template <class F>
+const uint8_t* mbAt(const color_converter* cc, uint32_t x, uint32_t y)
+{
+    return lineAt(cc, int64_t(y)) + int64_t(x) * F::bpp;
+}
+
+template <class F>
+struct Is422 : std::false_type {
+};
+template <bool C, bool U>
+struct Is422<Fam422<C, U>> : std::true_type {
+    static constexpr int clamp = C ? 1 : 0, uyvy = U ? 1 : 0;
+};
+
+template <class F>
+void readPal(color_converter* cc, uint32_t x, uint32_t y, uint8_t* blocks)
+{
+    if constexpr (Is422<F>::value)
+        dv::kernels().mbRead422(mbAt<F>(cc, x, y), cc->pitch, dv::kShape420, blocks, Is422<F>::clamp, Is422<F>::uyvy);
+    else
+        readPalAt<F>(mbAt<F>(cc, x, y), cc->pitch, blocks);
 }
 
 template <class F>
 void readNtsc(color_converter* cc, uint32_t x, uint32_t y, uint8_t* blocks)
 {
-    if (x <= 703) {
-        for (int r = 0; r < 8; ++r) {
-            const uint8_t* l = lineAt(cc, int64_t(y) + r);
-            for (int c = 0; c < 32; ++c) blocks[64 * (c / 8) + 8 * r + c % 8] = uint8_t(F::luma(l, int(x) + c));
-            for (int j = 0; j < 8; ++j) putChroma(blocks, r, j, F::ntsc(l, int(x) + 4 * j));
-        }
-        return;
-    }
-    luma16<F>(cc, x, y, blocks);
-    for (int k = 0; k < 8; ++k) {
-        const uint8_t* up = lineAt(cc, int64_t(y) + k);
-        const uint8_t* down = lineAt(cc, int64_t(y) + 8 + k);
-        for (int j = 0; j < 4; ++j) {
-            putChroma(blocks, k, j, F::ntsc(up, int(x) + 4 * j));
-            putChroma(blocks, k, 4 + j, F::ntsc(down, int(x) + 4 * j));
-        }
-    }
+    if constexpr (Is422<F>::value)
+        dv::kernels().mbRead422(mbAt<F>(cc, x, y), cc->pitch, x <= 703 ? dv::kShape411 : dv::kShape411Edge, blocks,
+                                Is422<F>::clamp, Is422<F>::uyvy);
+    else
+        readNtscAt<F>(mbAt<F>(cc, x, y), cc->pitch, x > 703, blocks);
 }
 
 // Half-size input: every input pixel covers 2 x 2 DV pixels.
@@ -236,6 +273,30 @@ color_converter* makeReader(uint32_t system)
 }
 
 } // namespace
+
+namespace dv {
+
+// Reference form of the whole-macroblock 4:2:2 read.
+void mb422ReadPlain(const uint8_t* mb, ptrdiff_t pitch, int shape, uint8_t* blocks, int clamp, int uyvy)
+{
+    auto run = [&](auto fam) {
+        using F = decltype(fam);
+        if (shape == kShape420)
+            readPalAt<F>(mb, pitch, blocks);
+        else
+            readNtscAt<F>(mb, pitch, shape == kShape411Edge, blocks);
+    };
+    if (clamp && uyvy)
+        run(Fam422<true, true>());
+    else if (clamp)
+        run(Fam422<true, false>());
+    else if (uyvy)
+        run(Fam422<false, true>());
+    else
+        run(Fam422<false, false>());
+}
+
+} // namespace dv
 
 extern "C" {
 

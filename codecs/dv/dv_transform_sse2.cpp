@@ -17,7 +17,7 @@ inline V x4(V a) { return _mm_slli_epi16(a, 2); }
 
 // The rounding addend before each cos(pi/4) product is 2, the largest that keeps a zero
 // operand at zero (3 x 23170 would reach 65536 and turn an empty block into a pattern).
-void p8(const V* x, V* y, V bias)
+inline __attribute__((always_inline)) void p8(const V* x, V* y, V bias)
 {
     V x0 = add(x[0], bias);
     V z10 = sub(x[5], x[3]), z13 = add(x[5], x[3]), z12 = sub(x[1], x[7]), z11 = add(x[1], x[7]);
@@ -40,7 +40,7 @@ void p8(const V* x, V* y, V bias)
     y[4] = sub(p3, r);
 }
 
-void p248(const V* x, V* y)
+inline __attribute__((always_inline)) void p248(const V* x, V* y)
 {
     V s0 = x[0], d0 = x[1], s1 = x[2], d1 = x[3], s2 = x[4], d2 = x[5], s3 = x[6], d3 = x[7];
     V two = vmsimd::set16(2);
@@ -56,7 +56,7 @@ void p248(const V* x, V* y)
     }
 }
 
-void transpose(V* m)
+inline __attribute__((always_inline)) void transpose(V* m)
 {
     V a0 = _mm_unpacklo_epi16(m[0], m[1]), a1 = _mm_unpackhi_epi16(m[0], m[1]);
     V a2 = _mm_unpacklo_epi16(m[2], m[3]), a3 = _mm_unpackhi_epi16(m[2], m[3]);
@@ -74,16 +74,6 @@ void transpose(V* m)
     m[5] = _mm_unpackhi_epi64(b2, b6);
     m[6] = _mm_unpacklo_epi64(b3, b7);
     m[7] = _mm_unpackhi_epi64(b3, b7);
-}
-
-// Low 16 bits of the exact product shifted right by n (n = 10..14).
-template <int N>
-void dequantRows(const V* c, const V* k, V* d)
-{
-    for (int u = 0; u < 8; ++u) {
-        V lo = _mm_mullo_epi16(c[u], k[u]), hi = _mm_mulhi_epi16(c[u], k[u]);
-        d[u] = _mm_or_si128(_mm_srli_epi16(lo, N), _mm_slli_epi16(hi, 16 - N));
-    }
 }
 
 void f8(const V* x, V* X)
@@ -212,85 +202,31 @@ void idct248_4x4Sse2(int16_t* coeffs, const int16_t* weights, uint8_t* out)
     reducedStore(y, out);
 }
 
-void rgbRowSse2(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int n, uint8_t* dst, int bpp, int studio)
-{
-    const V zero = _mm_setzero_si128();
-    const V kr = vmsimd::set16(studio ? 22458 : 26150), kg1 = vmsimd::set16(studio ? -22878 : -26639),
-            kg2 = vmsimd::set16(studio ? 11025 : 12836), kb = vmsimd::set16(studio ? 14192 : 16525);
-    int j = 0;
-    for (; j + 8 <= n; j += 8) {
-        V yv = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const V*>(y + j)), zero);
-        V cbv = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const V*>(cb + j)), zero);
-        V crv = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const V*>(cr + j)), zero);
-        V D = _mm_slli_epi16(sub(crv, vmsimd::set16(128)), 7), E = _mm_slli_epi16(sub(cbv, vmsimd::set16(128)), 7);
-        V yp = studio ? add(_mm_slli_epi16(yv, 5), vmsimd::set16(16))
-                      : add(_mm_mulhi_epi16(_mm_slli_epi16(sub(yv, vmsimd::set16(16)), 7), vmsimd::set16(19079)),
-                            vmsimd::set16(16));
-        V red = _mm_mulhi_epi16(D, kr);
-        V green = _mm_srai_epi16(sub(_mm_mulhi_epi16(D, kg1), _mm_mulhi_epi16(E, kg2)), 1);
-        V blue = x2(_mm_mulhi_epi16(E, kb));
-        V R = _mm_packus_epi16(_mm_srai_epi16(add(yp, red), 5), zero);
-        V G = _mm_packus_epi16(_mm_srai_epi16(add(yp, green), 5), zero);
-        V B = _mm_packus_epi16(_mm_srai_epi16(add(yp, blue), 5), zero);
-        V BG = _mm_unpacklo_epi8(B, G);                                     // b g b g ...
-        V RA = _mm_unpacklo_epi8(R, _mm_set1_epi8(char(-1)));               // r a r a ...
-        V lo = _mm_unpacklo_epi16(BG, RA), hi = _mm_unpackhi_epi16(BG, RA); // bgra x 8
-        if (bpp == 4) {
-            _mm_storeu_si128(reinterpret_cast<V*>(dst + 4 * j), lo);
-            _mm_storeu_si128(reinterpret_cast<V*>(dst + 4 * j + 16), hi);
-        } else {
-            alignas(16) uint8_t tmp[32];
-            _mm_store_si128(reinterpret_cast<V*>(tmp), lo);
-            _mm_store_si128(reinterpret_cast<V*>(tmp + 16), hi);
-            for (int k = 0; k < 8; ++k) {
-                dst[3 * (j + k)] = tmp[4 * k];
-                dst[3 * (j + k) + 1] = tmp[4 * k + 1];
-                dst[3 * (j + k) + 2] = tmp[4 * k + 2];
-            }
-        }
-    }
-    if (j < n) rgbRowPlain(y + j, cb + j, cr + j, n - j, dst + j * bpp, bpp, studio);
-}
-
 void idctSse2(uint8_t* out, int16_t* coeffs, const int16_t* weights, int shift, int mode)
 {
-    int n = 13 - shift;
+    // The DC term is adjusted in the register and stored after the loads (a narrow store
+    // followed by a wide load of the same bytes stalls).
+    int dc = coeffs[0];
     if (shift == -1)
-        coeffs[0] = int16_t(uint16_t(coeffs[0] * 2));
+        dc = int16_t(uint16_t(dc * 2));
     else if (shift >= 1 && shift <= 3)
-        coeffs[0] = int16_t(coeffs[0] >> shift);
-    V c[8], k[8], d[8];
+        dc = int16_t(dc >> shift);
+    const bool twice = shift == 4;
+    if (twice) dc = int16_t(dc >> 3);
+    // Low 16 bits of the exact product shifted right by n (n = 10..14).
+    int n = twice ? 10 : 13 - shift;
+    if (n < 10 || n > 13) n = 14;
+    const V right = _mm_cvtsi32_si128(n), left = _mm_cvtsi32_si128(16 - n);
+    V d[8];
     for (int u = 0; u < 8; ++u) {
-        c[u] = _mm_loadu_si128(reinterpret_cast<const V*>(coeffs + 8 * u));
-        k[u] = _mm_loadu_si128(reinterpret_cast<const V*>(weights + 8 * u));
+        V c = _mm_loadu_si128(reinterpret_cast<const V*>(coeffs + 8 * u));
+        if (twice) c = x2(c);
+        if (u == 0) c = _mm_insert_epi16(c, dc, 0);
+        if (twice) _mm_storeu_si128(reinterpret_cast<V*>(coeffs + 8 * u), c);
+        const V k = _mm_loadu_si128(reinterpret_cast<const V*>(weights + 8 * u));
+        d[u] = _mm_or_si128(_mm_srl_epi16(_mm_mullo_epi16(c, k), right), _mm_sll_epi16(_mm_mulhi_epi16(c, k), left));
     }
-    if (shift == 4) {
-        int16_t c0 = coeffs[0];
-        for (int u = 0; u < 8; ++u) {
-            c[u] = x2(c[u]);
-            _mm_storeu_si128(reinterpret_cast<V*>(coeffs + 8 * u), c[u]);
-        }
-        coeffs[0] = int16_t(c0 >> 3);
-        c[0] = _mm_loadu_si128(reinterpret_cast<const V*>(coeffs));
-        n = 10;
-    }
-    switch (n) {
-        case 10:
-            dequantRows<10>(c, k, d);
-            break;
-        case 11:
-            dequantRows<11>(c, k, d);
-            break;
-        case 12:
-            dequantRows<12>(c, k, d);
-            break;
-        case 13:
-            dequantRows<13>(c, k, d);
-            break;
-        default:
-            dequantRows<14>(c, k, d);
-            break;
-    }
+    coeffs[0] = int16_t(dc);
     V t[8];
     p8(d, t, _mm_setzero_si128()); // t[x] lanes w
     transpose(t);                  // t[w] lanes x

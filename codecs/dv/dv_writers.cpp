@@ -244,6 +244,34 @@ void rgbRowPlain(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int n, 
     }
 }
 
+// Reference forms of the whole-macroblock stores: the rectangle the clipped writers build.
+void mb422Plain(const uint8_t* blocks, int shape, uint8_t* dst, ptrdiff_t pitch, int clamp, int uyvy)
+{
+    Rect r;
+    fullRect(shape == kShape420 ? kPalFull : kNtscFull, shape == kShape411Edge ? 704 : 0, 0, blocks, r, false);
+    for (int i = 0; i < r.h; ++i) {
+        uint8_t* p = dst + i * pitch;
+        for (int j = 0; j < r.w; j += 2) {
+            uint8_t* q = p + 2 * j;
+            if (clamp && uyvy)
+                Pack422<true, true>().putPair(q, r.y[i][j], r.y[i][j + 1], r.cb[i][j], r.cr[i][j]);
+            else if (clamp)
+                Pack422<true, false>().putPair(q, r.y[i][j], r.y[i][j + 1], r.cb[i][j], r.cr[i][j]);
+            else if (uyvy)
+                Pack422<false, true>().putPair(q, r.y[i][j], r.y[i][j + 1], r.cb[i][j], r.cr[i][j]);
+            else
+                Pack422<false, false>().putPair(q, r.y[i][j], r.y[i][j + 1], r.cb[i][j], r.cr[i][j]);
+        }
+    }
+}
+
+void mbRgbPlain(const uint8_t* blocks, int shape, uint8_t* dst, ptrdiff_t pitch, int bpp, int studio)
+{
+    Rect r;
+    fullRect(shape == kShape420 ? kPalFull : kNtscFull, shape == kShape411Edge ? 704 : 0, 0, blocks, r, false);
+    for (int i = 0; i < r.h; ++i) rgbRowPlain(r.y[i], r.cb[i], r.cr[i], r.w, dst + i * pitch, bpp, studio);
+}
+
 } // namespace dv
 
 namespace {
@@ -300,6 +328,36 @@ struct IsRgb<PackRgb<S, A>> : std::true_type {
 };
 
 template <class P>
+struct Is422 : std::false_type {
+};
+template <bool C, bool U>
+struct Is422<Pack422<C, U>> : std::true_type {
+    static constexpr int clamp = C ? 1 : 0, uyvy = U ? 1 : 0;
+};
+
+// A full-size macroblock wholly inside the picture goes to the kernel table in one call.
+template <class P, Kind K>
+bool storeWhole(const Writer* w, uint32_t x, uint32_t y, const uint8_t* blocks)
+{
+    if constexpr ((K == kPalFull || K == kNtscFull) && (Is422<P>::value || IsRgb<P>::value)) {
+        const color_converter& cc = w->cc;
+        const int shape = K == kPalFull ? dv::kShape420 : x <= 703 ? dv::kShape411 : dv::kShape411Edge;
+        const int width = shape == dv::kShape411 ? 32 : 16, height = shape == dv::kShape411 ? 8 : 16;
+        const int64_t line = int64_t(w->top) + y;
+        if (line < 0 || line + height > int64_t(cc.height) || int64_t(x) + width > int64_t(cc.width)) return false;
+        uint8_t* dst = cc.buffer + line * int64_t(cc.pitch) + int64_t(x) * P::bpp;
+        if constexpr (Is422<P>::value)
+            dv::kernels().mb422(blocks, shape, dst, cc.pitch, Is422<P>::clamp, Is422<P>::uyvy);
+        else
+            dv::kernels().mbRgb(blocks, shape, dst, cc.pitch, P::bpp, IsRgb<P>::studio);
+        return true;
+    } else {
+        (void)w, (void)x, (void)y, (void)blocks;
+        return false;
+    }
+}
+
+template <class P>
 void storeRect(const Writer* w, const Rect& r)
 {
     const color_converter& cc = w->cc;
@@ -343,6 +401,7 @@ void storeRect(const Writer* w, const Rect& r)
 template <class P, Kind K>
 void convertMb(color_converter* cc, uint32_t x, uint32_t y, uint8_t* blocks)
 {
+    if (storeWhole<P, K>(reinterpret_cast<Writer*>(cc), x, y, blocks)) return;
     Rect r;
     buildRect(K, x, y, blocks, r, IsDithered<P>::value);
     storeRect<P>(reinterpret_cast<Writer*>(cc), r);

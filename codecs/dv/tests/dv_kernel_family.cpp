@@ -116,4 +116,56 @@ VM_KERNEL_FAMILY(Dv, "DV", dvForm)
                 c.same("rgbRow bpp " + std::to_string(bpp) + " studio " + std::to_string(studio), size_t(len), a.data(),
                        b.data(), a.size());
             }
+
+    // Whole macroblocks: six blocks of extreme, random and range-edge samples, every shape and
+    // layout, stored into a padded picture with a pitch that leaves a margin on each row.
+    auto mbs = c.blocks<uint8_t>(384, 0, 255, 60, 10);
+    for (int i = 0; i < 20; ++i) {
+        auto b = c.random<uint8_t>(384, 0, 11);
+        for (auto& v : b) v = uint8_t(ext[v]);
+        mbs.push_back(b);
+    }
+    const ptrdiff_t pitch = 32 * 4 + 24;
+    for (size_t mi = 0; mi < mbs.size(); ++mi)
+        for (int shape : {kShape420, kShape411, kShape411Edge}) {
+            const std::string what = "macroblock " + std::to_string(mi) + " shape " + std::to_string(shape);
+            for (int clamp = 0; clamp < 2; ++clamp)
+                for (int uyvy = 0; uyvy < 2; ++uyvy) {
+                    std::vector<uint8_t> a(size_t(pitch) * 16, 0x5A), b(size_t(pitch) * 16, 0x5A);
+                    ref.mb422(mbs[mi].data(), shape, a.data(), pitch, clamp, uyvy);
+                    k.mb422(mbs[mi].data(), shape, b.data(), pitch, clamp, uyvy);
+                    c.same(what + " mb422 clamp " + std::to_string(clamp) + " uyvy " + std::to_string(uyvy), a.size(),
+                           a.data(), b.data(), a.size());
+                }
+            for (int bpp : {3, 4})
+                for (int studio = 0; studio < 2; ++studio) {
+                    std::vector<uint8_t> a(size_t(pitch) * 16, 0x5A), b(size_t(pitch) * 16, 0x5A);
+                    ref.mbRgb(mbs[mi].data(), shape, a.data(), pitch, bpp, studio);
+                    k.mbRgb(mbs[mi].data(), shape, b.data(), pitch, bpp, studio);
+                    c.same(what + " mbRgb bpp " + std::to_string(bpp) + " studio " + std::to_string(studio), a.size(),
+                           a.data(), b.data(), a.size());
+                }
+        }
+
+    // Whole-macroblock reads of 4:2:2 pictures: random and range-edge samples, every shape.
+    const ptrdiff_t srcPitch = 64 + 40;
+    auto pics = c.blocks<uint8_t>(size_t(srcPitch) * 16, 0, 255, 40, 5);
+    for (int i = 0; i < 10; ++i) {
+        auto b = c.random<uint8_t>(size_t(srcPitch) * 16, 0, 11);
+        for (auto& v : b) v = uint8_t(ext[v]);
+        pics.push_back(b);
+    }
+    for (size_t pi = 0; pi < pics.size(); ++pi)
+        for (int shape : {kShape420, kShape411, kShape411Edge})
+            for (int clamp = 0; clamp < 2; ++clamp)
+                for (int uyvy = 0; uyvy < 2; ++uyvy) {
+                    uint8_t a[384], b[384];
+                    std::memset(a, 0x5A, sizeof a);
+                    std::memset(b, 0x5A, sizeof b);
+                    ref.mbRead422(pics[pi].data(), srcPitch, shape, a, clamp, uyvy);
+                    k.mbRead422(pics[pi].data(), srcPitch, shape, b, clamp, uyvy);
+                    c.same("read picture " + std::to_string(pi) + " shape " + std::to_string(shape) + " clamp " +
+                               std::to_string(clamp) + " uyvy " + std::to_string(uyvy),
+                           384, a, b, 384);
+                }
 }
