@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "audenc_internal.h"
 
@@ -178,22 +179,29 @@ void fastMatrix(const double y[64], double s[32])
 void analyse32(audenc_object* e, int ch, const int16_t* in, double out[32])
 {
     CoderState& c = e->coder;
-    int16_t* h = c.history[ch];
-    std::memmove(h, h + 32, 480 * sizeof(int16_t));
-    std::memcpy(h + 480, in, 32 * sizeof(int16_t));
+    int pos = c.historyPos[ch] + 32;
+    if (pos + 512 > kHistoryLen) {
+        std::memmove(c.history[ch], c.history[ch] + pos, 480 * sizeof(double));
+        pos = 0;
+    }
+    c.historyPos[ch] = pos;
+    const double* h = c.history[ch] + pos;
+    for (int i = 0; i < 32; ++i) {
+        c.history[ch][pos + 480 + i] = in[i];
+    }
     // X[i] = h[511 - i] (X[0] newest); Y[k] = sum_j C[k + 64j] X[k + 64j], summed in that
     // order over contiguous history runs: yr[t] = Y[63 - t] takes h[448 - 64j + t].
-    double yr[64] = {};
+    // Two lanes of t a step, the sum kept in a register from +0 as the scalar form does.
     const double* w = c.windowRev;
-    for (int j = 0; j < 8; ++j) {
-        const int base = 448 - 64 * j;
-        for (int t = 0; t < 64; ++t) {
-            yr[t] += w[base + t] * h[base + t];
-        }
-    }
     double y[64];
-    for (int k = 0; k < 64; ++k) {
-        y[k] = yr[63 - k];
+    for (int t = 0; t < 64; t += 2) {
+        __m128d acc = _mm_setzero_pd();
+        for (int j = 0; j < 8; ++j) {
+            const int at = 448 - 64 * j + t;
+            acc = _mm_add_pd(acc, _mm_mul_pd(_mm_loadu_pd(w + at), _mm_loadu_pd(h + at)));
+        }
+        // y[k] = yr[63 - k]
+        _mm_storeu_pd(y + 62 - t, _mm_shuffle_pd(acc, acc, 1));
     }
     fastMatrix(y, out);
 }
@@ -202,6 +210,7 @@ void coderInit(audenc_object* e)
 {
     CoderState& c = e->coder;
     std::memset(c.history, 0, sizeof c.history);
+    c.historyPos[0] = c.historyPos[1] = 0;
     for (int i = 0; i < 512; ++i) {
         c.window[i] = kAnalysisWindow21[i] / 2097152.0 / 32768.0;
     }

@@ -2,6 +2,7 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <emmintrin.h>
 #include <utility>
 
 namespace audenc {
@@ -65,30 +66,53 @@ struct RealFft {
             zr[a + 3] = r1 - i3;
             zi[a + 3] = i1 + r3;
         }
+        // Two butterflies a step; each lane does the scalar butterfly's operations in order.
         for (int len = 8; len <= m; len <<= 1) {
             const int half = len >> 1;
             const double* wrs = twr + half;
             const double* wis = twi + half;
             for (int start = 0; start < m; start += len) {
-                for (int k = 0; k < half; ++k) {
-                    const double wr = wrs[k], wi = wis[k];
-                    const int a = start + k, b = a + half;
-                    const double tr = zr[b] * wr - zi[b] * wi;
-                    const double ti = zr[b] * wi + zi[b] * wr;
-                    zr[b] = zr[a] - tr;
-                    zi[b] = zi[a] - ti;
-                    zr[a] += tr;
-                    zi[a] += ti;
+                double* ar = zr + start;
+                double* ai = zi + start;
+                double* br = ar + half;
+                double* bi = ai + half;
+                for (int k = 0; k < half; k += 2) {
+                    const __m128d wr = _mm_loadu_pd(wrs + k), wi = _mm_loadu_pd(wis + k);
+                    const __m128d xr = _mm_loadu_pd(br + k), xi = _mm_loadu_pd(bi + k);
+                    const __m128d tr = _mm_sub_pd(_mm_mul_pd(xr, wr), _mm_mul_pd(xi, wi));
+                    const __m128d ti = _mm_add_pd(_mm_mul_pd(xr, wi), _mm_mul_pd(xi, wr));
+                    const __m128d yr = _mm_loadu_pd(ar + k), yi = _mm_loadu_pd(ai + k);
+                    _mm_storeu_pd(br + k, _mm_sub_pd(yr, tr));
+                    _mm_storeu_pd(bi + k, _mm_sub_pd(yi, ti));
+                    _mm_storeu_pd(ar + k, _mm_add_pd(yr, tr));
+                    _mm_storeu_pd(ai + k, _mm_add_pd(yi, ti));
                 }
             }
         }
-        for (int k = 0; k <= m; ++k) {
+        // even and odd halves: E = (Z[k] + conj Z[m-k]) / 2, O = (Z[k] - conj Z[m-k]) / 2i
+        auto line = [&](int k) {
             const int a = k % m, b = (m - k) % m;
-            // even and odd halves: E = (Z[k] + conj Z[m-k]) / 2, O = (Z[k] - conj Z[m-k]) / 2i
             const double er = 0.5 * (zr[a] + zr[b]), ei = 0.5 * (zi[a] - zi[b]);
             const double or_ = 0.5 * (zi[a] + zi[b]), oi = -0.5 * (zr[a] - zr[b]);
             re[k] = er + pr[k] * or_ - pi[k] * oi;
             im[k] = ei + pr[k] * oi + pi[k] * or_;
+        };
+        line(0);
+        const __m128d h = _mm_set1_pd(0.5), nh = _mm_set1_pd(-0.5);
+        int k = 1;
+        for (; k + 1 < m; k += 2) {
+            // lanes k, k + 1 pair with m - k, m - k - 1
+            const __m128d ar = _mm_loadu_pd(zr + k), ai = _mm_loadu_pd(zi + k);
+            const __m128d brr = _mm_loadu_pd(zr + m - k - 1), bir = _mm_loadu_pd(zi + m - k - 1);
+            const __m128d br = _mm_shuffle_pd(brr, brr, 1), bi = _mm_shuffle_pd(bir, bir, 1);
+            const __m128d er = _mm_mul_pd(h, _mm_add_pd(ar, br)), ei = _mm_mul_pd(h, _mm_sub_pd(ai, bi));
+            const __m128d or_ = _mm_mul_pd(h, _mm_add_pd(ai, bi)), oi = _mm_mul_pd(nh, _mm_sub_pd(ar, br));
+            const __m128d vpr = _mm_loadu_pd(pr + k), vpi = _mm_loadu_pd(pi + k);
+            _mm_storeu_pd(re + k, _mm_sub_pd(_mm_add_pd(er, _mm_mul_pd(vpr, or_)), _mm_mul_pd(vpi, oi)));
+            _mm_storeu_pd(im + k, _mm_add_pd(_mm_add_pd(ei, _mm_mul_pd(vpr, oi)), _mm_mul_pd(vpi, or_)));
+        }
+        for (; k <= m; ++k) {
+            line(k);
         }
     }
 };

@@ -11,10 +11,11 @@
 namespace audenc {
 
 constexpr int kMaxFrameBytes = 1729; // Layer II, 384 kbit/s at 32 kHz, with padding
+constexpr int kHistoryLen = 2048;    // analysis input as doubles; the last 480 move to the front when full
 
 // Filterbank state and per-frame coding arrays of one object (Layer I uses part 0 only).
 struct CoderState {
-    int16_t history[2][512]; // newest sample last
+    double history[2][kHistoryLen]; // the window is history[ch][historyPos[ch] ...][0..511], newest last
     int historyPos[2];
     double window[512];      // analysis window * 2^-15
     double windowRev[512];   // the same, reversed: windowRev[m] = window[511 - m]
@@ -55,7 +56,9 @@ struct Model2State {
     int partLow[63], partHigh[63], partLines[63];
     double partBval[63], partNorm[63], partTmn[63], partMinSnr[63];
     int spreadLow[63], spreadHigh[63];
-    double spread[63][63]; // [maskee][masker]
+    double spread[63][63];                     // [maskee][masker]
+    double spreadT[63][64];                    // [masker][maskee], maskee 63 zero
+    int spreadLowPair[32], spreadHighPair[32]; // masker range of maskees 2p and 2p + 1
     int lineToPart[513];
     const double* absThr;
     // work arrays
