@@ -194,6 +194,11 @@ void analyse32(audenc_object* e, int ch, const int16_t* in, double out[32])
     // Two lanes of t a step, the sum kept in a register from +0 as the scalar form does.
     const double* w = c.windowRev;
     double y[64];
+    if (e->wide) {
+        analysisWindowWide(w, h, y);
+        fastMatrix(y, out);
+        return;
+    }
     for (int t = 0; t < 64; t += 2) {
         __m128d acc = _mm_setzero_pd();
         for (int j = 0; j < 8; ++j) {

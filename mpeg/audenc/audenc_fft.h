@@ -5,6 +5,8 @@
 #include <emmintrin.h>
 #include <utility>
 
+#include "audenc_wide.h"
+
 namespace audenc {
 
 struct RealFft {
@@ -40,8 +42,8 @@ struct RealFft {
         }
     }
 
-    // x: n real inputs (destroyed); re/im receive lines 0..n/2.
-    void run(double* x, double* re, double* im) const
+    // x: n real inputs (destroyed); re/im receive lines 0..n/2. wide: the AVX stages (same bits).
+    void run(double* x, double* re, double* im, bool wide) const
     {
         const int m = n / 2;
         double zr[512], zi[512];
@@ -67,7 +69,10 @@ struct RealFft {
             zi[a + 3] = i1 + r3;
         }
         // Two butterflies a step; each lane does the scalar butterfly's operations in order.
-        for (int len = 8; len <= m; len <<= 1) {
+        if (wide) {
+            fftStagesWide(zr, zi, m, twr, twi);
+        }
+        for (int len = wide ? 2 * m : 8; len <= m; len <<= 1) {
             const int half = len >> 1;
             const double* wrs = twr + half;
             const double* wis = twi + half;

@@ -72,6 +72,7 @@ struct audenc_object {
     mpeg_a_settings set;
     int32_t sampleRate;
     audenc::CoderState coder;
+    bool wide; // AVX forms of the floating-point loops (same bits as the SSE2 forms)
     audenc::Model1State m1;
     audenc::Model2State m2;
     audenc_frame_header header;

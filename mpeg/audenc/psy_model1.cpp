@@ -83,7 +83,7 @@ void model1Run(audenc_object* e, double smr[2][32])
             }
         }
         m.writePos[ch] = (wp + fresh) % ringSize;
-        m.fft.run(x, re, im);
+        m.fft.run(x, re, im, e->wide);
 
         double* P = m.power;
         // P[k] is the power of level X[k] = 10 log10(p) + 90.309 dB; the level itself is

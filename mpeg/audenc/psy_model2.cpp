@@ -53,7 +53,7 @@ void runBlock(audenc_object* e, int ch, const int16_t* block, double smr[32])
     for (int i = 0; i < 1024; ++i) {
         x[i] = block[i] * m.window[i];
     }
-    m.fft.run(x, re, im);
+    m.fft.run(x, re, im, e->wide);
 
     double* r1 = m.r[ch][0];
     double* r2 = m.r[ch][1];
@@ -62,9 +62,12 @@ void runBlock(audenc_object* e, int ch, const int16_t* block, double smr[32])
     double* u2r = m.ur[ch][1];
     double* u2i = m.ui[ch][1];
     // Two lines a step; each lane does the scalar line's operations in the same order.
+    if (e->wide) {
+        model2LinesWide(re, im, r1, r2, u1r, u1i, u2r, u2i, m.unpred, m.energy);
+    }
     const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0), two = _mm_set1_pd(2.0);
     const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
-    for (int k = 0; k < 512; k += 2) {
+    for (int k = e->wide ? 512 : 0; k < 512; k += 2) {
         const __m128d vre = _mm_loadu_pd(re + k), vim = _mm_loadu_pd(im + k);
         const __m128d en = _mm_add_pd(_mm_mul_pd(vre, vre), _mm_mul_pd(vim, vim));
         const __m128d r = _mm_sqrt_pd(en);

@@ -1,0 +1,94 @@
+// Built with -mavx and nothing else of the encoder: no inline function of a shared header is
+// emitted here, so no AVX copy of one can stand in for the plain one elsewhere.
+#include "audenc_wide.h"
+
+#include <immintrin.h>
+
+namespace audenc {
+
+bool wideAvailable()
+{
+    static const bool avx = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+    }();
+    return avx;
+}
+
+void fftStagesWide(double* zr, double* zi, int m, const double* twr, const double* twi)
+{
+    for (int len = 8; len <= m; len <<= 1) {
+        const int half = len >> 1;
+        const double* wrs = twr + half;
+        const double* wis = twi + half;
+        for (int start = 0; start < m; start += len) {
+            double* ar = zr + start;
+            double* ai = zi + start;
+            double* br = ar + half;
+            double* bi = ai + half;
+            for (int k = 0; k < half; k += 4) {
+                const __m256d wr = _mm256_loadu_pd(wrs + k), wi = _mm256_loadu_pd(wis + k);
+                const __m256d xr = _mm256_loadu_pd(br + k), xi = _mm256_loadu_pd(bi + k);
+                const __m256d tr = _mm256_sub_pd(_mm256_mul_pd(xr, wr), _mm256_mul_pd(xi, wi));
+                const __m256d ti = _mm256_add_pd(_mm256_mul_pd(xr, wi), _mm256_mul_pd(xi, wr));
+                const __m256d yr = _mm256_loadu_pd(ar + k), yi = _mm256_loadu_pd(ai + k);
+                _mm256_storeu_pd(br + k, _mm256_sub_pd(yr, tr));
+                _mm256_storeu_pd(bi + k, _mm256_sub_pd(yi, ti));
+                _mm256_storeu_pd(ar + k, _mm256_add_pd(yr, tr));
+                _mm256_storeu_pd(ai + k, _mm256_add_pd(yi, ti));
+            }
+        }
+    }
+}
+
+void model2LinesWide(const double* re, const double* im, double* r1, double* r2, double* u1r, double* u1i, double* u2r,
+                     double* u2i, double* unpred, double* energy)
+{
+    const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0), two = _mm256_set1_pd(2.0);
+    const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+    for (int k = 0; k < 512; k += 4) {
+        const __m256d vre = _mm256_loadu_pd(re + k), vim = _mm256_loadu_pd(im + k);
+        const __m256d en = _mm256_add_pd(_mm256_mul_pd(vre, vre), _mm256_mul_pd(vim, vim));
+        const __m256d r = _mm256_sqrt_pd(en);
+        const __m256d pos = _mm256_cmp_pd(r, zero, _CMP_GT_OQ);
+        const __m256d cr = _mm256_blendv_pd(one, _mm256_div_pd(vre, r), pos);
+        const __m256d ci = _mm256_and_pd(pos, _mm256_div_pd(vim, r));
+        const __m256d a1r = _mm256_loadu_pd(u1r + k), a1i = _mm256_loadu_pd(u1i + k);
+        const __m256d a2r = _mm256_loadu_pd(u2r + k), a2i = _mm256_loadu_pd(u2i + k);
+        const __m256d m1 = _mm256_loadu_pd(r1 + k);
+        const __m256d rp = _mm256_sub_pd(_mm256_mul_pd(two, m1), _mm256_loadu_pd(r2 + k));
+        const __m256d pr = _mm256_sub_pd(_mm256_mul_pd(a1r, a1r), _mm256_mul_pd(a1i, a1i));
+        const __m256d pi = _mm256_mul_pd(_mm256_mul_pd(two, a1r), a1i);
+        const __m256d qr = _mm256_add_pd(_mm256_mul_pd(pr, a2r), _mm256_mul_pd(pi, a2i));
+        const __m256d qi = _mm256_sub_pd(_mm256_mul_pd(pi, a2r), _mm256_mul_pd(pr, a2i));
+        const __m256d dr = _mm256_sub_pd(vre, _mm256_mul_pd(rp, qr));
+        const __m256d di = _mm256_sub_pd(vim, _mm256_mul_pd(rp, qi));
+        const __m256d den = _mm256_add_pd(r, _mm256_and_pd(rp, absMask));
+        const __m256d q =
+            _mm256_div_pd(_mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(dr, dr), _mm256_mul_pd(di, di))), den);
+        _mm256_storeu_pd(unpred + k, _mm256_and_pd(_mm256_cmp_pd(den, zero, _CMP_NEQ_UQ), q));
+        _mm256_storeu_pd(energy + k, en);
+        _mm256_storeu_pd(r2 + k, m1);
+        _mm256_storeu_pd(u2r + k, a1r);
+        _mm256_storeu_pd(u2i + k, a1i);
+        _mm256_storeu_pd(r1 + k, r);
+        _mm256_storeu_pd(u1r + k, cr);
+        _mm256_storeu_pd(u1i + k, ci);
+    }
+}
+
+void analysisWindowWide(const double* w, const double* h, double* y)
+{
+    for (int t = 0; t < 64; t += 4) {
+        __m256d acc = _mm256_setzero_pd();
+        for (int j = 0; j < 8; ++j) {
+            const int at = 448 - 64 * j + t;
+            acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_loadu_pd(w + at), _mm256_loadu_pd(h + at)));
+        }
+        // y[k] = yr[63 - k]: lanes t..t+3 land at 63 - t .. 60 - t
+        const __m256d sw = _mm256_permute_pd(acc, 0x5);                  // [1 0 3 2]
+        _mm256_storeu_pd(y + 60 - t, _mm256_permute2f128_pd(sw, sw, 1)); // [3 2 1 0]
+    }
+}
+
+} // namespace audenc
