@@ -19,7 +19,7 @@ struct BitPacker {
     uint8_t* buf;
     int cap;
     int pos = 0;      // whole bytes
-    uint32_t acc = 0; // pending bits, newest lowest
+    uint64_t acc = 0; // pending bits, newest lowest
     int fill = 0;     // bits in acc
 
     void put(uint32_t value, int n)
@@ -28,18 +28,16 @@ struct BitPacker {
             return;
         }
         value &= (n == 32) ? 0xFFFFFFFFu : ((1u << n) - 1);
-        while (n > 0) {
-            int take = std::min(n, 24 - fill);
-            acc = (acc << take) | (value >> (n - take));
-            n -= take;
-            value &= (n == 0) ? 0 : ((1u << n) - 1);
-            fill += take;
-            while (fill >= 8 && pos < cap) {
-                buf[pos++] = uint8_t(acc >> (fill - 8));
-                fill -= 8;
-                acc &= (1u << fill) - 1;
+        // fill stays below 8 between calls, so 8 + 32 bits fit the accumulator
+        acc = (acc << n) | value;
+        fill += n;
+        while (fill >= 8) {
+            fill -= 8;
+            if (pos < cap) {
+                buf[pos++] = uint8_t(acc >> fill);
             }
         }
+        acc &= (uint64_t(1) << fill) - 1;
     }
     int bits() const { return pos * 8 + fill; }
 };
@@ -98,7 +96,7 @@ struct Dct3<1> {
 };
 
 // The largest index j <= 62 whose scale factor is not below mag (0 when none is).
-int scaleIndex(double mag)
+int scaleIndexSearch(double mag)
 {
     if (kScalefactor[62] >= mag) {
         return 62;
@@ -116,6 +114,28 @@ int scaleIndex(double mag)
         }
     }
     return lo;
+}
+
+// The same by the binary exponent: a magnitude's index is at most that of the power of two
+// below it, and the scale factors step by a third of an octave, so a few steps down find it.
+int scaleIndex(double mag)
+{
+    static const auto byExponent = [] {
+        struct T {
+            int8_t v[2048];
+        } t{};
+        for (int e = 0; e < 2048; ++e) {
+            t.v[e] = int8_t(scaleIndexSearch(e == 0 ? 0.0 : std::ldexp(1.0, e - 1023)));
+        }
+        return t;
+    }();
+    uint64_t bits;
+    std::memcpy(&bits, &mag, sizeof bits);
+    int j = byExponent.v[(bits >> 52) & 2047];
+    while (j > 0 && kScalefactor[j] < mag) {
+        --j;
+    }
+    return j;
 }
 
 int diffClass(int d)
@@ -337,7 +357,7 @@ struct MinTree {
         key[n] = v;
         leaf[n] = int8_t(i);
         for (n >>= 1; n; n >>= 1) {
-            int pick = key[2 * n] <= key[2 * n + 1] ? 2 * n : 2 * n + 1;
+            int pick = 2 * n + int(!(key[2 * n] <= key[2 * n + 1]));
             key[n] = key[pick];
             leaf[n] = leaf[pick];
         }
@@ -345,7 +365,7 @@ struct MinTree {
     void build()
     {
         for (int n = 63; n; --n) {
-            int pick = key[2 * n] <= key[2 * n + 1] ? 2 * n : 2 * n + 1;
+            int pick = 2 * n + int(!(key[2 * n] <= key[2 * n + 1]));
             key[n] = key[pick];
             leaf[n] = leaf[pick];
         }
@@ -440,6 +460,18 @@ void scalefactorsLayer2(audenc_object* e)
 {
     CoderState& c = e->coder;
     for (int ch = 0; ch < e->channels; ++ch) {
+        // largest magnitude per part and subband, the subbands side by side
+        double mags[3][32];
+        for (int p = 0; p < 3; ++p) {
+            for (int sb = 0; sb < 32; ++sb) {
+                mags[p][sb] = 0;
+            }
+            for (int s = 0; s < 12; ++s) {
+                for (int sb = 0; sb < 32; ++sb) {
+                    mags[p][sb] = std::max(mags[p][sb], std::fabs(c.sb[ch][p][s][sb]));
+                }
+            }
+        }
         for (int sb = 0; sb < 32; ++sb) {
             if (sb >= e->sblimit) {
                 c.scfMax[ch][sb] = 1e-20;
@@ -447,11 +479,7 @@ void scalefactorsLayer2(audenc_object* e)
             }
             int best = 62;
             for (int p = 0; p < 3; ++p) {
-                double mag = 0;
-                for (int s = 0; s < 12; ++s) {
-                    mag = std::max(mag, std::fabs(c.sb[ch][p][s][sb]));
-                }
-                c.scf[ch][p][sb] = scaleIndex(mag);
+                c.scf[ch][p][sb] = scaleIndex(mags[p][sb]);
                 best = std::min(best, c.scf[ch][p][sb]);
             }
             c.scfMax[ch][sb] = kScalefactor[best];
