@@ -354,12 +354,22 @@ struct MinTree {
     void set(int i, double v)
     {
         int n = i + 64;
-        key[n] = v;
-        leaf[n] = int8_t(i);
-        for (n >>= 1; n; n >>= 1) {
-            int pick = 2 * n + int(!(key[2 * n] <= key[2 * n + 1]));
-            key[n] = key[pick];
-            leaf[n] = leaf[pick];
+        double k = v;
+        int8_t l = int8_t(i);
+        key[n] = k;
+        leaf[n] = l;
+        // the winner so far stays in registers; only the untouched siblings are read
+        while (n > 1) {
+            const int s = n ^ 1;
+            const double ks = key[s];
+            const bool sibling = (n & 1) ? ks <= k : !(k <= ks);
+            if (sibling) {
+                k = ks;
+                l = leaf[s];
+            }
+            n >>= 1;
+            key[n] = k;
+            leaf[n] = l;
         }
     }
     void build()

@@ -105,6 +105,10 @@ struct RealFft {
         line(0);
         const __m128d h = _mm_set1_pd(0.5), nh = _mm_set1_pd(-0.5);
         int k = 1;
+        if (wide) {
+            fftSplitWide(zr, zi, m, pr, pi, re, im);
+            k = (m - 1) / 4 * 4 + 1;
+        }
         for (; k + 1 < m; k += 2) {
             // lanes k, k + 1 pair with m - k, m - k - 1
             const __m128d ar = _mm_loadu_pd(zr + k), ai = _mm_loadu_pd(zi + k);

@@ -59,6 +59,7 @@ struct Model2State {
     double spread[63][63];                     // [maskee][masker]
     double spreadT[63][64];                    // [masker][maskee], maskee 63 zero
     int spreadLowPair[32], spreadHighPair[32]; // masker range of maskees 2p and 2p + 1
+    int spreadLowQuad[16], spreadHighQuad[16]; // masker range of maskees 4q .. 4q + 3
     int lineToPart[513];
     const double* absThr;
     // work arrays

@@ -77,6 +77,39 @@ void model2LinesWide(const double* re, const double* im, double* r1, double* r2,
     }
 }
 
+void fftSplitWide(const double* zr, const double* zi, int m, const double* pr, const double* pi, double* re, double* im)
+{
+    const __m256d h = _mm256_set1_pd(0.5), nh = _mm256_set1_pd(-0.5);
+    for (int k = 1; k + 4 < m; k += 4) {
+        // lanes k .. k + 3 pair with m - k .. m - k - 3
+        const __m256d ar = _mm256_loadu_pd(zr + k), ai = _mm256_loadu_pd(zi + k);
+        const __m256d brr = _mm256_permute_pd(_mm256_loadu_pd(zr + m - k - 3), 0x5);
+        const __m256d bir = _mm256_permute_pd(_mm256_loadu_pd(zi + m - k - 3), 0x5);
+        const __m256d br = _mm256_permute2f128_pd(brr, brr, 1), bi = _mm256_permute2f128_pd(bir, bir, 1);
+        const __m256d er = _mm256_mul_pd(h, _mm256_add_pd(ar, br)), ei = _mm256_mul_pd(h, _mm256_sub_pd(ai, bi));
+        const __m256d or_ = _mm256_mul_pd(h, _mm256_add_pd(ai, bi)), oi = _mm256_mul_pd(nh, _mm256_sub_pd(ar, br));
+        const __m256d vpr = _mm256_loadu_pd(pr + k), vpi = _mm256_loadu_pd(pi + k);
+        _mm256_storeu_pd(re + k, _mm256_sub_pd(_mm256_add_pd(er, _mm256_mul_pd(vpr, or_)), _mm256_mul_pd(vpi, oi)));
+        _mm256_storeu_pd(im + k, _mm256_add_pd(_mm256_add_pd(ei, _mm256_mul_pd(vpr, oi)), _mm256_mul_pd(vpi, or_)));
+    }
+}
+
+void model2SpreadWide(const double (*spreadT)[64], const int* lowQuad, const int* highQuad, int count, const double* eb,
+                      const double* cb, double* ecbs, double* cts)
+{
+    for (int b = 0; b < count; b += 4) {
+        const int lo = lowQuad[b >> 2], hi = highQuad[b >> 2];
+        __m256d ecb = _mm256_setzero_pd(), ct = _mm256_setzero_pd();
+        for (int k = lo; k <= hi; ++k) {
+            const __m256d w = _mm256_loadu_pd(&spreadT[k][b]);
+            ecb = _mm256_add_pd(ecb, _mm256_mul_pd(w, _mm256_set1_pd(eb[k])));
+            ct = _mm256_add_pd(ct, _mm256_mul_pd(w, _mm256_set1_pd(cb[k])));
+        }
+        _mm256_storeu_pd(ecbs + b, ecb);
+        _mm256_storeu_pd(cts + b, ct);
+    }
+}
+
 void analysisWindowWide(const double* w, const double* h, double* y)
 {
     for (int t = 0; t < 64; t += 4) {

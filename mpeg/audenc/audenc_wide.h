@@ -15,6 +15,15 @@ void fftStagesWide(double* zr, double* zi, int m, const double* twr, const doubl
 void model2LinesWide(const double* re, const double* im, double* r1, double* r2, double* u1r, double* u1i, double* u2r,
                      double* u2i, double* unpred, double* energy);
 
+// Lines 1 .. of the real transform's final split, four a step, up to the last k with k + 4 < m;
+// returns nothing: the caller does line 0 and the lines from (m - 1) / 4 * 4 + 1 on.
+void fftSplitWide(const double* zr, const double* zi, int m, const double* pr, const double* pi, double* re,
+                  double* im);
+
+// Model 2 spreading, maskees b .. b + 3 a step over the union of their masker ranges.
+void model2SpreadWide(const double (*spreadT)[64], const int* lowQuad, const int* highQuad, int count, const double* eb,
+                      const double* cb, double* ecbs, double* cts);
+
 // Windowed sums of the analysis: y[k] = sum_j w[k + 64j] h[k + 64j] in the reversed layout of analyse32.
 void analysisWindowWide(const double* w, const double* h, double* y);
 

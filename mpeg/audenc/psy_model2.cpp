@@ -137,7 +137,10 @@ void runBlock(audenc_object* e, int ch, const int16_t* block, double smr[32])
     // [spreadLow, spreadHigh], and adding +0 to a non-negative sum leaves it unchanged, so
     // summing a pair over the union of their ranges gives each row's own sum bit for bit.
     double ecbs[64], cts[64];
-    for (int b = 0; b < m.partCount; b += 2) {
+    if (e->wide) {
+        model2SpreadWide(m.spreadT, m.spreadLowQuad, m.spreadHighQuad, m.partCount, eb, cb, ecbs, cts);
+    }
+    for (int b = e->wide ? m.partCount : 0; b < m.partCount; b += 2) {
         const int lo = m.spreadLowPair[b >> 1], hi = m.spreadHighPair[b >> 1];
         __m128d ecb = _mm_setzero_pd(), ct = _mm_setzero_pd();
         const double* w = &m.spreadT[0][b];
@@ -258,6 +261,14 @@ void model2Init(audenc_object* e)
         const int a = 2 * p, b = std::min(2 * p + 1, count - 1);
         m.spreadLowPair[p] = std::min(m.spreadLow[a], m.spreadLow[b]);
         m.spreadHighPair[p] = std::max(m.spreadHigh[a], m.spreadHigh[b]);
+    }
+    for (int q = 0; 4 * q < count; ++q) {
+        m.spreadLowQuad[q] = count;
+        m.spreadHighQuad[q] = -1;
+        for (int i = 4 * q; i < std::min(4 * q + 4, count); ++i) {
+            m.spreadLowQuad[q] = std::min(m.spreadLowQuad[q], m.spreadLow[i]);
+            m.spreadHighQuad[q] = std::max(m.spreadHighQuad[q], m.spreadHigh[i]);
+        }
     }
 }
 
