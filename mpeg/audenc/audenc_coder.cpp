@@ -231,6 +231,32 @@ void analyse32(audenc_object* e, int ch, const int16_t* in, double out[32])
     fastMatrix(y, out);
 }
 
+void analyseSlots(audenc_object* e, int ch, const int16_t* in, int count, double (*out)[32])
+{
+    if (!e->wide || count % 4) {
+        for (int s = 0; s < count; ++s) {
+            analyse32(e, ch, in + 32 * s, out[s]);
+        }
+        return;
+    }
+    static const double* const factors[6] = {
+        nullptr, Dct3<2>::inv2cos(), Dct3<4>::inv2cos(), Dct3<8>::inv2cos(), Dct3<16>::inv2cos(), Dct3<32>::inv2cos()};
+    CoderState& c = e->coder;
+    double* h = c.history[ch];
+    int pos = c.historyPos[ch]; // start of the last window; slot s starts at pos + 32 (s + 1)
+    if (pos + 32 * count + 512 > kHistoryLen) {
+        std::memmove(h, h + pos + 32, 480 * sizeof(double));
+        pos = -32;
+    }
+    for (int i = 0; i < 32 * count; ++i) {
+        h[pos + 512 + i] = in[i];
+    }
+    for (int s = 0; s < count; s += 4) {
+        analysisSlotsWide(c.windowRev, h + pos + 32 * (s + 1), factors, out + s);
+    }
+    c.historyPos[ch] = pos + 32 * count;
+}
+
 void coderInit(audenc_object* e)
 {
     CoderState& c = e->coder;
@@ -753,9 +779,7 @@ int codeFrame(audenc_object* e)
 
     if (layer == 1) {
         for (int ch = 0; ch < nch; ++ch) {
-            for (int s = 0; s < 12; ++s) {
-                analyse32(e, ch, e->chanBuf[ch] + 32 * s, c.sb[ch][0][s]);
-            }
+            analyseSlots(e, ch, e->chanBuf[ch], 12, c.sb[ch][0]);
             for (int sb = 0; sb < 32; ++sb) {
                 double mag = 0;
                 for (int s = 0; s < 12; ++s) {
@@ -776,9 +800,7 @@ int codeFrame(audenc_object* e)
     } else {
         runModel();
         for (int ch = 0; ch < nch; ++ch) {
-            for (int s = 0; s < 36; ++s) {
-                analyse32(e, ch, e->chanBuf[ch] + 32 * s, c.sb[ch][s / 12][s % 12]);
-            }
+            analyseSlots(e, ch, e->chanBuf[ch], 36, c.sb[ch][0]);
         }
         scalefactorsLayer2(e);
         if (nch == 2 && e->actualMode == 1) {

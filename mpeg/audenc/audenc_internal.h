@@ -134,5 +134,7 @@ void model2Run(audenc_object* e, int ch, double smr[32]);
 // Subband analysis of 32 new samples (in time order) of channel ch into out[32]; exposed for tests.
 void analyse32(audenc_object* e, int ch, const int16_t* in, double out[32]);
 void fastMatrix(const double y[64], double s[32]);
+// The same for count slots of 32 samples, in[32 * count] into out[count][32].
+void analyseSlots(audenc_object* e, int ch, const int16_t* in, int count, double (*out)[32]);
 
 } // namespace audenc

@@ -6,6 +6,45 @@
 
 namespace audenc {
 
+namespace {
+
+// out[i] = sum_m a[m] cos((2i+1) m pi / 2N), four independent transforms side by side, with the
+// operations of the scalar even/odd form; k[b] holds the factors of length 2^b.
+template <int N>
+void dctLanes(const __m256d* a, __m256d* out, const double* const* k)
+{
+    if constexpr (N == 1) {
+        out[0] = a[0];
+    } else {
+        constexpr int b = N == 2 ? 1 : N == 4 ? 2 : N == 8 ? 3 : N == 16 ? 4 : 5;
+        __m256d ev[N / 2], od[N / 2], e[N / 2], o[N / 2];
+        for (int p = 0; p < N / 2; ++p) {
+            ev[p] = a[2 * p];
+            od[p] = _mm256_add_pd(a[2 * p + 1], p ? a[2 * p - 1] : _mm256_setzero_pd());
+        }
+        dctLanes<N / 2>(ev, e, k);
+        dctLanes<N / 2>(od, o, k);
+        const double* f = k[b];
+        for (int i = 0; i < N / 2; ++i) {
+            const __m256d t = _mm256_mul_pd(o[i], _mm256_set1_pd(f[i]));
+            out[i] = _mm256_add_pd(e[i], t);
+            out[N - 1 - i] = _mm256_sub_pd(e[i], t);
+        }
+    }
+}
+
+inline void transpose4(__m256d& r0, __m256d& r1, __m256d& r2, __m256d& r3)
+{
+    const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
+    const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
+    r0 = _mm256_permute2f128_pd(t0, t2, 0x20);
+    r1 = _mm256_permute2f128_pd(t1, t3, 0x20);
+    r2 = _mm256_permute2f128_pd(t0, t2, 0x31);
+    r3 = _mm256_permute2f128_pd(t1, t3, 0x31);
+}
+
+} // namespace
+
 bool wideAvailable()
 {
     static const bool avx = [] {
@@ -107,6 +146,42 @@ void model2SpreadWide(const double (*spreadT)[64], const int* lowQuad, const int
         }
         _mm256_storeu_pd(ecbs + b, ecb);
         _mm256_storeu_pd(cts + b, ct);
+    }
+}
+
+void analysisSlotsWide(const double* w, const double* h, const double* const* factors, double (*out)[32])
+{
+    alignas(32) double y[4][64];
+    for (int l = 0; l < 4; ++l) {
+        analysisWindowWide(w, h + 32 * l, y[l]);
+    }
+    __m256d v[64];
+    for (int k = 0; k < 64; k += 4) {
+        __m256d r0 = _mm256_load_pd(y[0] + k), r1 = _mm256_load_pd(y[1] + k);
+        __m256d r2 = _mm256_load_pd(y[2] + k), r3 = _mm256_load_pd(y[3] + k);
+        transpose4(r0, r1, r2, r3);
+        v[k] = r0;
+        v[k + 1] = r1;
+        v[k + 2] = r2;
+        v[k + 3] = r3;
+    }
+    // the matrixing's folding (see fastMatrix), then the transform
+    __m256d a[32], sv[32];
+    a[0] = v[16];
+    for (int m = 1; m <= 16; ++m) {
+        a[m] = _mm256_add_pd(v[16 + m], v[16 - m]);
+    }
+    for (int m = 17; m < 32; ++m) {
+        a[m] = _mm256_sub_pd(v[16 + m], v[80 - m]);
+    }
+    dctLanes<32>(a, sv, factors);
+    for (int i = 0; i < 32; i += 4) {
+        __m256d r0 = sv[i], r1 = sv[i + 1], r2 = sv[i + 2], r3 = sv[i + 3];
+        transpose4(r0, r1, r2, r3);
+        _mm256_storeu_pd(out[0] + i, r0);
+        _mm256_storeu_pd(out[1] + i, r1);
+        _mm256_storeu_pd(out[2] + i, r2);
+        _mm256_storeu_pd(out[3] + i, r3);
     }
 }
 

@@ -27,4 +27,9 @@ void model2SpreadWide(const double (*spreadT)[64], const int* lowQuad, const int
 // Windowed sums of the analysis: y[k] = sum_j w[k + 64j] h[k + 64j] in the reversed layout of analyse32.
 void analysisWindowWide(const double* w, const double* h, double* y);
 
+// Analysis of four slots whose windows start at h, h + 32, h + 64 and h + 96: windowing,
+// matrixing and the even/odd transform (factors[b]: its factors of length 2^b, b = 1..5)
+// with the scalar forms' operations, into out[0..3][32].
+void analysisSlotsWide(const double* w, const double* h, const double* const* factors, double (*out)[32]);
+
 } // namespace audenc
