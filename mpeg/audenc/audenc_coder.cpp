@@ -385,14 +385,19 @@ struct MinTree {
         key[n] = k;
         leaf[n] = l;
         // the winner so far stays in registers; only the untouched siblings are read
+        uint64_t kb;
+        std::memcpy(&kb, &k, sizeof kb);
         while (n > 1) {
             const int s = n ^ 1;
             const double ks = key[s];
-            const bool sibling = (n & 1) ? ks <= k : !(k <= ks);
-            if (sibling) {
-                k = ks;
-                l = leaf[s];
-            }
+            const bool sibLeft = ks <= k, curLeft = k <= ks;
+            // selects by masks: the winner is unpredictable, a branch would miss half the time
+            const uint64_t take = uint64_t(0) - uint64_t((n & 1) ? sibLeft : !curLeft);
+            uint64_t sb;
+            std::memcpy(&sb, &ks, sizeof sb);
+            kb = (kb & ~take) | (sb & take);
+            std::memcpy(&k, &kb, sizeof k);
+            l = int8_t((l & ~int(take)) | (leaf[s] & int(take)));
             n >>= 1;
             key[n] = k;
             leaf[n] = l;

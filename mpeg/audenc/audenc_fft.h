@@ -42,22 +42,19 @@ struct RealFft {
         }
     }
 
-    // x: n real inputs (destroyed); re/im receive lines 0..n/2. wide: the AVX stages (same bits).
+    // x: n real inputs; re/im receive lines 0..n/2. wide: the AVX stages (same bits).
     void run(double* x, double* re, double* im, bool wide) const
     {
         const int m = n / 2;
         double zr[512], zi[512];
-        for (int i = 0; i < m; ++i) {
-            int j = bitrev[i];
-            zr[j] = x[2 * i];
-            zi[j] = x[2 * i + 1];
-        }
-        // the first two stages have trivial twiddles (1 and -i)
+        // Bit-reversed order is read in place (the permutation is its own inverse), and the
+        // first two stages, whose twiddles are 1 and -i, are done on the way.
         for (int a = 0; a < m; a += 4) {
-            const double r0 = zr[a] + zr[a + 1], i0 = zi[a] + zi[a + 1];
-            const double r1 = zr[a] - zr[a + 1], i1 = zi[a] - zi[a + 1];
-            const double r2 = zr[a + 2] + zr[a + 3], i2 = zi[a + 2] + zi[a + 3];
-            const double r3 = zr[a + 2] - zr[a + 3], i3 = zi[a + 2] - zi[a + 3];
+            const int j0 = 2 * bitrev[a], j1 = 2 * bitrev[a + 1], j2 = 2 * bitrev[a + 2], j3 = 2 * bitrev[a + 3];
+            const double r0 = x[j0] + x[j1], i0 = x[j0 + 1] + x[j1 + 1];
+            const double r1 = x[j0] - x[j1], i1 = x[j0 + 1] - x[j1 + 1];
+            const double r2 = x[j2] + x[j3], i2 = x[j2 + 1] + x[j3 + 1];
+            const double r3 = x[j2] - x[j3], i3 = x[j2 + 1] - x[j3 + 1];
             zr[a] = r0 + r2;
             zi[a] = i0 + i2;
             zr[a + 2] = r0 - r2;

@@ -54,27 +54,67 @@ bool wideAvailable()
     return avx;
 }
 
+namespace {
+
+// One butterfly of four lanes: (a, b) <- (a + w b, a - w b), the scalar form's operations.
+inline void butterfly(__m256d& ar, __m256d& ai, __m256d& br, __m256d& bi, __m256d wr, __m256d wi)
+{
+    const __m256d tr = _mm256_sub_pd(_mm256_mul_pd(br, wr), _mm256_mul_pd(bi, wi));
+    const __m256d ti = _mm256_add_pd(_mm256_mul_pd(br, wi), _mm256_mul_pd(bi, wr));
+    br = _mm256_sub_pd(ar, tr);
+    bi = _mm256_sub_pd(ai, ti);
+    ar = _mm256_add_pd(ar, tr);
+    ai = _mm256_add_pd(ai, ti);
+}
+
+} // namespace
+
 void fftStagesWide(double* zr, double* zi, int m, const double* twr, const double* twi)
 {
-    for (int len = 8; len <= m; len <<= 1) {
+    int len = 8;
+    // two stages a pass, held in registers: len on (a, b) and (c, d), then 2 len on (a, c) and (b, d)
+    for (; 2 * len <= m; len <<= 2) {
+        const int half = len >> 1;
+        const double* w1r = twr + half;
+        const double* w1i = twi + half;
+        const double* w2r = twr + len;
+        const double* w2i = twi + len;
+        for (int start = 0; start < m; start += 2 * len) {
+            for (int k = 0; k < half; k += 4) {
+                const int a = start + k, b = a + half, c = a + len, d = c + half;
+                __m256d ar = _mm256_loadu_pd(zr + a), ai = _mm256_loadu_pd(zi + a);
+                __m256d br = _mm256_loadu_pd(zr + b), bi = _mm256_loadu_pd(zi + b);
+                __m256d cr = _mm256_loadu_pd(zr + c), ci = _mm256_loadu_pd(zi + c);
+                __m256d dr = _mm256_loadu_pd(zr + d), di = _mm256_loadu_pd(zi + d);
+                const __m256d v1r = _mm256_loadu_pd(w1r + k), v1i = _mm256_loadu_pd(w1i + k);
+                butterfly(ar, ai, br, bi, v1r, v1i);
+                butterfly(cr, ci, dr, di, v1r, v1i);
+                butterfly(ar, ai, cr, ci, _mm256_loadu_pd(w2r + k), _mm256_loadu_pd(w2i + k));
+                butterfly(br, bi, dr, di, _mm256_loadu_pd(w2r + k + half), _mm256_loadu_pd(w2i + k + half));
+                _mm256_storeu_pd(zr + a, ar);
+                _mm256_storeu_pd(zi + a, ai);
+                _mm256_storeu_pd(zr + b, br);
+                _mm256_storeu_pd(zi + b, bi);
+                _mm256_storeu_pd(zr + c, cr);
+                _mm256_storeu_pd(zi + c, ci);
+                _mm256_storeu_pd(zr + d, dr);
+                _mm256_storeu_pd(zi + d, di);
+            }
+        }
+    }
+    for (; len <= m; len <<= 1) {
         const int half = len >> 1;
         const double* wrs = twr + half;
         const double* wis = twi + half;
         for (int start = 0; start < m; start += len) {
-            double* ar = zr + start;
-            double* ai = zi + start;
-            double* br = ar + half;
-            double* bi = ai + half;
             for (int k = 0; k < half; k += 4) {
-                const __m256d wr = _mm256_loadu_pd(wrs + k), wi = _mm256_loadu_pd(wis + k);
-                const __m256d xr = _mm256_loadu_pd(br + k), xi = _mm256_loadu_pd(bi + k);
-                const __m256d tr = _mm256_sub_pd(_mm256_mul_pd(xr, wr), _mm256_mul_pd(xi, wi));
-                const __m256d ti = _mm256_add_pd(_mm256_mul_pd(xr, wi), _mm256_mul_pd(xi, wr));
-                const __m256d yr = _mm256_loadu_pd(ar + k), yi = _mm256_loadu_pd(ai + k);
-                _mm256_storeu_pd(br + k, _mm256_sub_pd(yr, tr));
-                _mm256_storeu_pd(bi + k, _mm256_sub_pd(yi, ti));
-                _mm256_storeu_pd(ar + k, _mm256_add_pd(yr, tr));
-                _mm256_storeu_pd(ai + k, _mm256_add_pd(yi, ti));
+                __m256d ar = _mm256_loadu_pd(zr + start + k), ai = _mm256_loadu_pd(zi + start + k);
+                __m256d br = _mm256_loadu_pd(zr + start + half + k), bi = _mm256_loadu_pd(zi + start + half + k);
+                butterfly(ar, ai, br, bi, _mm256_loadu_pd(wrs + k), _mm256_loadu_pd(wis + k));
+                _mm256_storeu_pd(zr + start + k, ar);
+                _mm256_storeu_pd(zi + start + k, ai);
+                _mm256_storeu_pd(zr + start + half + k, br);
+                _mm256_storeu_pd(zi + start + half + k, bi);
             }
         }
     }
