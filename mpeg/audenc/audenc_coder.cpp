@@ -625,16 +625,6 @@ inline uint32_t quantLayer1(double x, double inv, int n)
     return std::min(code, (2u << n) - 2);
 }
 
-inline uint32_t quantLayer2(double x, double inv, uint32_t steps)
-{
-    double v = (x * inv + 1.0) * (steps * 0.5);
-    if (v <= 0) {
-        return 0;
-    }
-    uint32_t code = uint32_t(v);
-    return std::min(code, steps - 1);
-}
-
 void writeLayer1(audenc_object* e, BitPacker& bp)
 {
     CoderState& c = e->coder;
@@ -712,6 +702,38 @@ void writeLayer2(audenc_object* e, BitPacker& bp)
             }
         }
     }
+    // Every sample's code first, two subbands a step: min(max(v, 0), steps - 1) truncated is
+    // the scalar quantiser's code (truncation is monotonic and steps - 1 a whole number).
+    alignas(16) int32_t codes[2][3][12][32];
+    const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
+    for (int ch = 0; ch < nch; ++ch) {
+        alignas(16) double half[32], top[32], invs[3][32];
+        for (int sb = 0; sb < 32; ++sb) {
+            const bool joint = nch == 2 && sb >= jsb;
+            const int a = sb < sbl ? c.alloc[ch][sb] : 0;
+            const uint32_t steps = a ? entryOf(e, sb, a).steps : 2;
+            half[sb] = steps * 0.5;
+            top[sb] = double(steps - 1);
+            for (int p = 0; p < 3; ++p) {
+                invs[p][sb] = c.scfInv[sb >= sbl ? 63 : joint ? c.jscf[p][sb] : c.scf[ch][p][sb]];
+            }
+        }
+        const int own = nch == 2 ? std::min(jsb, sbl) : sbl;
+        for (int p = 0; p < 3; ++p) {
+            for (int s = 0; s < 12; ++s) {
+                for (int sb = 0; sb < sbl; sb += 2) {
+                    // a pair may straddle the joint bound: take each lane from its own source
+                    const double x0 = sb < own ? c.sb[ch][p][s][sb] : c.jsb[p][s][sb];
+                    const double x1 = sb + 1 < own ? c.sb[ch][p][s][sb + 1] : c.jsb[p][s][sb + 1];
+                    const __m128d x = _mm_set_pd(x1, x0);
+                    const __m128d v =
+                        _mm_mul_pd(_mm_add_pd(_mm_mul_pd(x, _mm_load_pd(invs[p] + sb)), one), _mm_load_pd(half + sb));
+                    const __m128i q = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(v, zero), _mm_load_pd(top + sb)));
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(&codes[ch][p][s][sb]), q);
+                }
+            }
+        }
+    }
     for (int p = 0; p < 3; ++p) {
         for (int g = 0; g < 4; ++g) {
             for (int sb = 0; sb < sbl; ++sb) {
@@ -722,25 +744,9 @@ void writeLayer2(audenc_object* e, BitPacker& bp)
                         continue;
                     }
                     const AllocEntry& en = entryOf(e, sb, a);
-                    const double* x;
-                    double inv;
-                    double js[3];
-                    if (joint) {
-                        js[0] = c.jsb[p][g * 3][sb];
-                        js[1] = c.jsb[p][g * 3 + 1][sb];
-                        js[2] = c.jsb[p][g * 3 + 2][sb];
-                        x = js;
-                        inv = c.scfInv[c.jscf[p][sb]];
-                    } else {
-                        js[0] = c.sb[ch][p][g * 3][sb];
-                        js[1] = c.sb[ch][p][g * 3 + 1][sb];
-                        js[2] = c.sb[ch][p][g * 3 + 2][sb];
-                        x = js;
-                        inv = c.scfInv[c.scf[ch][p][sb]];
-                    }
-                    uint32_t q0 = quantLayer2(x[0], inv, en.steps);
-                    uint32_t q1 = quantLayer2(x[1], inv, en.steps);
-                    uint32_t q2 = quantLayer2(x[2], inv, en.steps);
+                    const uint32_t q0 = uint32_t(codes[ch][p][g * 3][sb]);
+                    const uint32_t q1 = uint32_t(codes[ch][p][g * 3 + 1][sb]);
+                    const uint32_t q2 = uint32_t(codes[ch][p][g * 3 + 2][sb]);
                     if (en.group == 3) {
                         bp.put(q0, en.bits);
                         bp.put(q1, en.bits);
