@@ -60,6 +60,7 @@ struct Model2State {
     double spreadT[63][64];                    // [masker][maskee], maskee 63 zero
     int spreadLowPair[32], spreadHighPair[32]; // masker range of maskees 2p and 2p + 1
     int spreadLowQuad[16], spreadHighQuad[16]; // masker range of maskees 4q .. 4q + 3
+    double clampFactor[63][2];                 // threshold factor at unpredictability 0.05 and 0.5
     int lineToPart[513];
     const double* absThr;
     // work arrays

@@ -43,6 +43,14 @@ double spreading(double dz)
     return std::pow(10.0, (x + y) / 10.0);
 }
 
+// 10^(-SNR/10) of partition b for the weighted unpredictability v (0.05 <= v <= 0.5).
+double thresholdFactor(const Model2State& m, int b, double v)
+{
+    double tb = -0.434294482 * std::log(v) - 0.301029996;
+    double snr = std::max(m.partMinSnr[b], tb * m.partTmn[b] + (1.0 - tb) * 5.5);
+    return std::pow(10.0, -snr / 10.0);
+}
+
 // One 1024-sample block of channel ch; writes the block's SMR per subband.
 void runBlock(audenc_object* e, int ch, const int16_t* block, double smr[32])
 {
@@ -155,10 +163,16 @@ void runBlock(audenc_object* e, int ch, const int16_t* block, double smr[32])
     for (int b = 0; b < m.partCount; ++b) {
         const double ecb = ecbs[b], ct = cts[b];
         double v = ecb != 0 ? ct / ecb : 0.0;
-        v = std::clamp(v, 0.05, 0.5);
-        double tb = -0.434294482 * std::log(v) - 0.301029996;
-        double snr = std::max(m.partMinSnr[b], tb * m.partTmn[b] + (1.0 - tb) * 5.5);
-        nb[b] = m.partNorm[b] != 0 ? ecb / m.partNorm[b] * std::pow(10.0, -snr / 10.0) : 0.0;
+        // at either clamp the factor is the partition's own constant
+        double f;
+        if (v < 0.05) {
+            f = m.clampFactor[b][0];
+        } else if (v > 0.5) {
+            f = m.clampFactor[b][1];
+        } else {
+            f = thresholdFactor(m, b, v);
+        }
+        nb[b] = m.partNorm[b] != 0 ? ecb / m.partNorm[b] * f : 0.0;
     }
     const bool l1 = e->set.audio_layer == 1;
     for (int k = 0; k <= 512; ++k) {
@@ -249,6 +263,13 @@ void model2Init(audenc_object* e)
             }
         }
         m.partNorm[i] = rowSum * m.partLines[i];
+    }
+    // the factors at the clamps, by the run's own log and pow (the bounds are read at run
+    // time so that no compiler folds them with other rounding)
+    volatile double clampLow = 0.05, clampHigh = 0.5;
+    for (int b = 0; b < count; ++b) {
+        m.clampFactor[b][0] = thresholdFactor(m, b, clampLow);
+        m.clampFactor[b][1] = thresholdFactor(m, b, clampHigh);
     }
     // transposed weights, zero past the last partition, and the summing range of each row pair
     std::memset(m.spreadT, 0, sizeof m.spreadT);
