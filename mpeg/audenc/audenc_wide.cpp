@@ -156,6 +156,14 @@ void model2LinesWide(const double* re, const double* im, double* r1, double* r2,
     }
 }
 
+void windowBlockWide(const int16_t* in, const double* window, double* x, int n)
+{
+    for (int i = 0; i < n; i += 4) {
+        const __m128i v = _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i)));
+        _mm256_storeu_pd(x + i, _mm256_mul_pd(_mm256_cvtepi32_pd(v), _mm256_loadu_pd(window + i)));
+    }
+}
+
 void fftSplitWide(const double* zr, const double* zi, int m, const double* pr, const double* pi, double* re, double* im)
 {
     const __m256d h = _mm256_set1_pd(0.5), nh = _mm256_set1_pd(-0.5);

@@ -2,6 +2,7 @@
 // two-lane (SSE2) form in the same order, so both give the same bits; call them only when
 // wideAvailable() says the processor and system run AVX.
 #pragma once
+#include <stdint.h>
 
 namespace audenc {
 
@@ -14,6 +15,9 @@ void fftStagesWide(double* zr, double* zi, int m, const double* twr, const doubl
 // magnitudes and unit phases, shifts those by one block and writes unpred and energy.
 void model2LinesWide(const double* re, const double* im, double* r1, double* r2, double* u1r, double* u1i, double* u2r,
                      double* u2i, double* unpred, double* energy);
+
+// x[i] = in[i] * window[i], n a multiple of 4.
+void windowBlockWide(const int16_t* in, const double* window, double* x, int n);
 
 // Lines 1 .. of the real transform's final split, four a step, up to the last k with k + 4 < m;
 // returns nothing: the caller does line 0 and the lines from (m - 1) / 4 * 4 + 1 on.

@@ -58,8 +58,12 @@ void runBlock(audenc_object* e, int ch, const int16_t* block, double smr[32])
     double* re = m.re;
     double* im = m.im;
     double x[1024];
-    for (int i = 0; i < 1024; ++i) {
-        x[i] = block[i] * m.window[i];
+    if (e->wide) {
+        windowBlockWide(block, m.window, x, 1024);
+    } else {
+        for (int i = 0; i < 1024; ++i) {
+            x[i] = block[i] * m.window[i];
+        }
     }
     m.fft.run(x, re, im, e->wide);
 
