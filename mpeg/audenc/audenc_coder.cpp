@@ -28,9 +28,27 @@ struct BitPacker {
             return;
         }
         value &= (n == 32) ? 0xFFFFFFFFu : ((1u << n) - 1);
-        // fill stays below 8 between calls, so 8 + 32 bits fit the accumulator
+        // fill stays below 32 between calls, so 32 + 32 bits fit the accumulator
         acc = (acc << n) | value;
         fill += n;
+        if (fill >= 32) {
+            fill -= 32;
+            const uint32_t word = uint32_t(acc >> fill);
+            if (pos + 4 <= cap) {
+                const uint32_t be = __builtin_bswap32(word);
+                std::memcpy(buf + pos, &be, 4);
+                pos += 4;
+            } else {
+                for (int k = 3; k >= 0 && pos < cap; --k) {
+                    buf[pos++] = uint8_t(word >> (8 * k));
+                }
+            }
+            acc &= (uint64_t(1) << fill) - 1;
+        }
+    }
+    // Writes out the whole bytes held back, leaving fewer than 8 bits.
+    void flush()
+    {
         while (fill >= 8) {
             fill -= 8;
             if (pos < cap) {
@@ -837,8 +855,10 @@ int codeFrame(audenc_object* e)
     }
     int frameBytes = std::min(e->availableBits / 8, kMaxFrameBytes);
     // pad the last byte, then zero bytes up to the frame length
+    bp.flush();
     if (bp.fill) {
         bp.put(0, 8 - bp.fill);
+        bp.flush();
     }
     if (bp.pos < frameBytes) {
         std::memset(e->frameBytes + bp.pos, 0, frameBytes - bp.pos);
