@@ -68,19 +68,23 @@ void model1Run(audenc_object* e, double smr[2][32])
     for (int ch = 0; ch < e->channels; ++ch) {
         double* ring = m.ring[ch];
         int wp = m.writePos[ch];
-        for (int i = 0, pos = wp; i < fresh; ++i) {
-            ring[pos] = e->chanBuf[ch][i] * (1.0 / 32768.0);
-            if (++pos == ringSize) {
-                pos = 0;
-            }
+        // both loops in the two runs either side of the ring's end
+        const int16_t* in = e->chanBuf[ch];
+        const int first = std::min(fresh, ringSize - wp);
+        for (int i = 0; i < first; ++i) {
+            ring[wp + i] = in[i] * (1.0 / 32768.0);
+        }
+        for (int i = first; i < fresh; ++i) {
+            ring[i - first] = in[i] * (1.0 / 32768.0);
         }
         double x[1024], re[513], im[513];
-        int start = (wp + lead) % ringSize;
-        for (int i = 0, pos = start; i < n; ++i) {
-            x[i] = ring[pos] * m.window[i];
-            if (++pos == ringSize) {
-                pos = 0;
-            }
+        const int start = (wp + lead) % ringSize;
+        const int head = std::min(n, ringSize - start);
+        for (int i = 0; i < head; ++i) {
+            x[i] = ring[start + i] * m.window[i];
+        }
+        for (int i = head; i < n; ++i) {
+            x[i] = ring[i - head] * m.window[i];
         }
         m.writePos[ch] = (wp + fresh) % ringSize;
         m.fft.run(x, re, im, e->wide);
@@ -197,31 +201,51 @@ void model1Run(audenc_object* e, double smr[2][32])
             }
         }
         // individual and global masking thresholds on the table records
+        // The maskers left, in line order, with what the sum needs of each. Their Bark values
+        // rise with the line, so the maskers within -3 <= dz < 8 of a record form one run whose
+        // ends only move up from record to record; summing that run in order adds the same
+        // terms in the same order as testing every masker.
+        struct Active {
+            double z, x, av, lower, upper; // upper: 17 - 0.15 x, lower: 0.4 x + 6
+        };
+        Active act[600];
+        int na = 0;
+        for (int j = 0; j < nm; ++j) {
+            if (mk[j].level <= kNone) {
+                continue;
+            }
+            const double zj = t.rec[m.lineRecord[mk[j].line]].z;
+            const double x = mk[j].level;
+            act[na++] = {zj, x, mk[j].tonal ? -1.525 - 0.275 * zj - 4.5 : -1.525 - 0.175 * zj - 0.5, 0.4 * x + 6.0,
+                         17.0 - 0.15 * x};
+        }
+        int lo = 0, hi = 0;
         for (int i = 0; i < t.count; ++i) {
-            double zi = t.rec[i].z;
+            const double zi = t.rec[i].z;
             double sum = dbToPow(t.rec[i].absThrDb + offset);
-            for (int j = 0; j < nm; ++j) {
-                if (mk[j].level <= kNone) {
-                    continue;
-                }
-                double zj = t.rec[m.lineRecord[mk[j].line]].z;
-                double dz = zi - zj;
-                if (dz < -3.0 || dz >= 8.0) {
-                    continue;
-                }
-                double x = mk[j].level;
-                double av = mk[j].tonal ? -1.525 - 0.275 * zj - 4.5 : -1.525 - 0.175 * zj - 0.5;
+            while (lo < na && zi - act[lo].z >= 8.0) {
+                ++lo;
+            }
+            if (hi < lo) {
+                hi = lo;
+            }
+            while (hi < na && !(zi - act[hi].z < -3.0)) {
+                ++hi;
+            }
+            for (int j = lo; j < hi; ++j) {
+                const Active& a = act[j];
+                const double dz = zi - a.z;
                 double vf;
                 if (dz < -1.0) {
-                    vf = 17.0 * (dz + 1.0) - (0.4 * x + 6.0);
+                    vf = 17.0 * (dz + 1.0) - a.lower;
                 } else if (dz < 0.0) {
-                    vf = (0.4 * x + 6.0) * dz;
+                    vf = a.lower * dz;
                 } else if (dz < 1.0) {
                     vf = -17.0 * dz;
                 } else {
-                    vf = -(dz - 1.0) * (17.0 - 0.15 * x) - 17.0;
+                    vf = -(dz - 1.0) * a.upper - 17.0;
                 }
-                sum += dbToPow(x + av + vf);
+                sum += dbToPow(a.x + a.av + vf);
             }
             m.ltg[i] = powToDb(sum);
         }
