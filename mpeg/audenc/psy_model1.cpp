@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "audenc_internal.h"
 
@@ -111,24 +112,35 @@ void model1Run(audenc_object* e, double smr[2][32])
         int tonalLines[300];
         int tonalWidth[300];
         int nt = 0;
-        for (int k = 2; k <= peakEnd && nt < 300; ++k) {
-            if (!(P[k] > P[k - 1] && P[k] >= P[k + 1])) {
-                continue;
-            }
-            int w = k < 63 ? 2 : k < 127 ? 3 : k < 255 ? 6 : 12;
-            bool tonal = true;
-            if (k >= 3 && k <= widthEnd) {
-                const double limit = P[k] * 0.19952623149688797; // 7 dB below
-                for (int j = 2; j <= w && tonal; ++j) {
-                    if (P[k - j] > limit || (k + j < half && P[k + j] > limit)) {
-                        tonal = false;
+        // local maxima as bits, two lines a step, then visited in line order
+        uint64_t peaks[8] = {};
+        for (int k = 2; k <= peakEnd; k += 2) {
+            const __m128d c = _mm_loadu_pd(P + k);
+            const int bits = _mm_movemask_pd(
+                _mm_and_pd(_mm_cmpgt_pd(c, _mm_loadu_pd(P + k - 1)), _mm_cmpge_pd(c, _mm_loadu_pd(P + k + 1))));
+            peaks[k >> 6] |= uint64_t(bits) << (k & 63);
+        }
+        for (int word = 0; word < 8 && nt < 300; ++word) {
+            for (uint64_t bitsLeft = peaks[word]; bitsLeft && nt < 300; bitsLeft &= bitsLeft - 1) {
+                const int k = 64 * word + __builtin_ctzll(bitsLeft);
+                if (k > peakEnd) {
+                    break;
+                }
+                int w = k < 63 ? 2 : k < 127 ? 3 : k < 255 ? 6 : 12;
+                bool tonal = true;
+                if (k >= 3 && k <= widthEnd) {
+                    const double limit = P[k] * 0.19952623149688797; // 7 dB below
+                    for (int j = 2; j <= w && tonal; ++j) {
+                        if (P[k - j] > limit || (k + j < half && P[k + j] > limit)) {
+                            tonal = false;
+                        }
                     }
                 }
-            }
-            if (tonal) {
-                tonalLines[nt] = k;
-                tonalWidth[nt] = w;
-                ++nt;
+                if (tonal) {
+                    tonalLines[nt] = k;
+                    tonalWidth[nt] = w;
+                    ++nt;
+                }
             }
         }
         for (int i = 0; i < nt; ++i) {
