@@ -752,26 +752,38 @@ void writeLayer2(audenc_object* e, BitPacker& bp)
             }
         }
     }
+    // the coded (subband, channel) pairs in stream order, with their code shapes
+    struct Coded {
+        const int32_t* codes; // codes[ch][0][0] + sb
+        uint32_t steps;
+        int bits, group;
+    };
+    Coded coded[64];
+    int nc = 0;
+    for (int sb = 0; sb < sbl; ++sb) {
+        const bool joint = nch == 2 && sb >= jsb;
+        for (int ch = 0; ch < (joint ? 1 : nch); ++ch) {
+            const int a = c.alloc[ch][sb];
+            if (a) {
+                const AllocEntry& en = entryOf(e, sb, a);
+                coded[nc++] = {&codes[ch][0][0][sb], en.steps, en.bits, en.group};
+            }
+        }
+    }
     for (int p = 0; p < 3; ++p) {
         for (int g = 0; g < 4; ++g) {
-            for (int sb = 0; sb < sbl; ++sb) {
-                bool joint = nch == 2 && sb >= jsb;
-                for (int ch = 0; ch < (joint ? 1 : nch); ++ch) {
-                    int a = c.alloc[ch][sb];
-                    if (!a) {
-                        continue;
-                    }
-                    const AllocEntry& en = entryOf(e, sb, a);
-                    const uint32_t q0 = uint32_t(codes[ch][p][g * 3][sb]);
-                    const uint32_t q1 = uint32_t(codes[ch][p][g * 3 + 1][sb]);
-                    const uint32_t q2 = uint32_t(codes[ch][p][g * 3 + 2][sb]);
-                    if (en.group == 3) {
-                        bp.put(q0, en.bits);
-                        bp.put(q1, en.bits);
-                        bp.put(q2, en.bits);
-                    } else {
-                        bp.put(q0 + en.steps * (q1 + en.steps * q2), en.bits);
-                    }
+            const int row = 32 * (12 * p + 3 * g); // codes[ch][p][3g][sb] from codes[ch][0][0][sb]
+            for (int i = 0; i < nc; ++i) {
+                const Coded& cd = coded[i];
+                const uint32_t q0 = uint32_t(cd.codes[row]);
+                const uint32_t q1 = uint32_t(cd.codes[row + 32]);
+                const uint32_t q2 = uint32_t(cd.codes[row + 64]);
+                if (cd.group == 3) {
+                    bp.put(q0, cd.bits);
+                    bp.put(q1, cd.bits);
+                    bp.put(q2, cd.bits);
+                } else {
+                    bp.put(q0 + cd.steps * (q1 + cd.steps * q2), cd.bits);
                 }
             }
         }
