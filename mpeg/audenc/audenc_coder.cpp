@@ -275,6 +275,16 @@ void analyseSlots(audenc_object* e, int ch, const int16_t* in, int count, double
     c.historyPos[ch] = pos + 32 * count;
 }
 
+// Outside the AVX file: this runs on every processor.
+bool wideAvailable()
+{
+    static const bool avx = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+    }();
+    return avx;
+}
+
 void coderInit(audenc_object* e)
 {
     CoderState& c = e->coder;

@@ -1,5 +1,6 @@
-// Built with -mavx and nothing else of the encoder: no inline function of a shared header is
-// emitted here, so no AVX copy of one can stand in for the plain one elsewhere.
+// Built with -mavx and nothing else of the encoder, and reached only once wideAvailable() (in a
+// plain file) has said yes: no inline function of a shared header is emitted here, so no AVX
+// copy of one can stand in for the plain one elsewhere.
 #include "audenc_wide.h"
 
 #include <immintrin.h>
@@ -44,15 +45,6 @@ inline void transpose4(__m256d& r0, __m256d& r1, __m256d& r2, __m256d& r3)
 }
 
 } // namespace
-
-bool wideAvailable()
-{
-    static const bool avx = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx") != 0;
-    }();
-    return avx;
-}
 
 namespace {
 
