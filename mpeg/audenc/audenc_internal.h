@@ -41,6 +41,9 @@ struct Model1State {
     double power[512];
     int16_t lineRecord[513]; // FFT line -> table record
     double ltg[140];         // global threshold per record
+    double quietPow[140];    // threshold in quiet per record as a power, for quietOffset
+    double quietOffset;
+    int quietReady;
     int fftSize;
 };
 

@@ -40,6 +40,7 @@ void model1Init(audenc_object* e)
         m.window[i] = std::sqrt(8.0 / 3.0) * 0.5 * (1.0 - std::cos(2.0 * M_PI * i / n)) / n;
     }
     m.fft.init(n);
+    m.quietReady = 0;
     const Model1Table& t = tableOf(e);
     int rec = 0;
     for (int k = 0; k <= n / 2; ++k) {
@@ -231,10 +232,18 @@ void model1Run(audenc_object* e, double smr[2][32])
             act[na++] = {zj, x, mk[j].tonal ? -1.525 - 0.275 * zj - 4.5 : -1.525 - 0.175 * zj - 0.5, 0.4 * x + 6.0,
                          17.0 - 0.15 * x};
         }
+        // the quiet threshold's power is the same every frame: made once per offset
+        if (!m.quietReady || m.quietOffset != offset) {
+            for (int i = 0; i < t.count; ++i) {
+                m.quietPow[i] = dbToPow(t.rec[i].absThrDb + offset);
+            }
+            m.quietOffset = offset;
+            m.quietReady = 1;
+        }
         int lo = 0, hi = 0;
         for (int i = 0; i < t.count; ++i) {
             const double zi = t.rec[i].z;
-            double sum = dbToPow(t.rec[i].absThrDb + offset);
+            double sum = m.quietPow[i];
             while (lo < na && zi - act[lo].z >= 8.0) {
                 ++lo;
             }
