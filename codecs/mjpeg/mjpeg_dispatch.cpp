@@ -6,8 +6,8 @@ namespace mjpg {
 
 Kernels kernelsFor(uint32_t features)
 {
-    if (features & VM_CPU_SSE2) return {fdctSse2, idctSse2};
-    return {fdctPlain, idctPlain};
+    if (features & VM_CPU_SSE2) return {fdctSse2, idctSse2, yuy2Sse2, uyvySse2};
+    return {fdctPlain, idctPlain, yuy2Plain, uyvyPlain};
 }
 
 const Kernels& kernels()

@@ -175,16 +175,13 @@ void mjpg::idctPlain(uint8_t* samples, const int16_t* coefficients, const int16_
     }
 }
 
+void mjpg::yuy2Plain(uint8_t** lines, const uint8_t* s, int count) { outputPacked<0, 1, 3>(lines, s, count); }
+void mjpg::uyvyPlain(uint8_t** lines, const uint8_t* s, int count) { outputPacked<1, 0, 2>(lines, s, count); }
+
 extern "C" {
 
-void mjpg_output_yuy2(uint8_t** lines, int, const uint8_t* s, int, int count)
-{
-    outputPacked<0, 1, 3>(lines, s, count);
-}
-void mjpg_output_uyvy(uint8_t** lines, int, const uint8_t* s, int, int count)
-{
-    outputPacked<1, 0, 2>(lines, s, count);
-}
+void mjpg_output_yuy2(uint8_t** lines, int, const uint8_t* s, int, int count) { kernels().yuy2(lines, s, count); }
+void mjpg_output_uyvy(uint8_t** lines, int, const uint8_t* s, int, int count) { kernels().uyvy(lines, s, count); }
 void mjpg_output_bgr3(uint8_t** lines, int, const uint8_t* s, int, int count) { outputBgr<3, 0>(lines, s, count); }
 void mjpg_output_bgr4(uint8_t** lines, int, const uint8_t* s, int, int count) { outputBgr<4, 0>(lines, s, count); }
 void mjpg_output_bgra(uint8_t** lines, int, const uint8_t* s, int, int count) { outputBgr<4, 255>(lines, s, count); }

@@ -1,4 +1,5 @@
-// SSE2 forms of the forward transform with quantisation and of the inverse transform.
+// SSE2 forms of the forward transform with quantisation, of the inverse transform and of
+// the packed 4:2:2 outputs.
 // Every operation is the 16-bit lane operation of the plain form, so the results are
 // identical bit for bit.
 #include "mjpeg_kernels.h"
@@ -154,5 +155,36 @@ void idctSse2(uint8_t* samples, const int16_t* coefficients, const int16_t* dequ
         _mm_storel_epi64(reinterpret_cast<__m128i*>(samples + (k + 1) * pitch), _mm_unpackhi_epi64(p, p));
     }
 }
+
+namespace {
+
+// Y of both blocks held to 16..235 beside interleaved Cb/Cr, per line.
+template <bool ChromaFirst>
+void packedSse2(uint8_t** lines, const uint8_t* s, int count)
+{
+    const __m128i lo = _mm_set1_epi8(16), hi = _mm_set1_epi8(static_cast<char>(235));
+    for (int y = 0; y < count; ++y) {
+        const __m128i yl = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 8 * y));
+        const __m128i yr = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 64 + 8 * y));
+        const __m128i luma = _mm_min_epu8(_mm_max_epu8(_mm_unpacklo_epi64(yl, yr), lo), hi);
+        const __m128i cb = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 128 + 8 * y));
+        const __m128i cr = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 192 + 8 * y));
+        const __m128i chroma = _mm_unpacklo_epi8(cb, cr);
+        __m128i* o = reinterpret_cast<__m128i*>(lines[y]);
+        if (ChromaFirst) {
+            _mm_storeu_si128(o, _mm_unpacklo_epi8(chroma, luma));
+            _mm_storeu_si128(o + 1, _mm_unpackhi_epi8(chroma, luma));
+        } else {
+            _mm_storeu_si128(o, _mm_unpacklo_epi8(luma, chroma));
+            _mm_storeu_si128(o + 1, _mm_unpackhi_epi8(luma, chroma));
+        }
+        lines[y] += 32;
+    }
+}
+
+} // namespace
+
+void yuy2Sse2(uint8_t** lines, const uint8_t* s, int count) { packedSse2<false>(lines, s, count); }
+void uyvySse2(uint8_t** lines, const uint8_t* s, int count) { packedSse2<true>(lines, s, count); }
 
 } // namespace mjpg

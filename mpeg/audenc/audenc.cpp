@@ -1,4 +1,5 @@
 // libaudenc interface: settings defaults and checks, encoder life cycle and the frame loop.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -225,12 +226,11 @@ int frameLoop(audenc_object* e, const uint8_t* pcm, uint32_t bytes, bool flush)
     const int kbps = bitrateKbps(e->set.audio_layer, e->set.audio_bitrate);
     for (;;) {
         if (!flush) {
-            while (e->stagingFill < need && uint32_t(e->readIndex) < values) {
-                int16_t v;
-                std::memcpy(&v, pcm + 2 * size_t(e->readIndex), 2);
-                e->staging[e->stagingFill++] = v;
-                ++e->readIndex;
-            }
+            const uint32_t take = std::min(uint32_t(need - std::min(e->stagingFill, need)),
+                                           values - std::min(uint32_t(e->readIndex), values));
+            std::memcpy(e->staging + e->stagingFill, pcm + 2 * size_t(e->readIndex), 2 * size_t(take));
+            e->stagingFill += int32_t(take);
+            e->readIndex += int32_t(take);
             if (e->stagingFill < need) {
                 e->readIndex = 0;
                 return 0;
@@ -400,6 +400,7 @@ audenc_object* mpegOutAudioNew(get_rc rc, const mpeg_a_settings* set, int32_t, i
     e->sampleRate = sampleRate;
     e->bw = &e->writer;
     e->tableNumber = -1;
+    e->wide = audenc::wideAvailable();
     return e;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "audenc_internal.h"
 
@@ -18,7 +19,7 @@ struct BitPacker {
     uint8_t* buf;
     int cap;
     int pos = 0;      // whole bytes
-    uint32_t acc = 0; // pending bits, newest lowest
+    uint64_t acc = 0; // pending bits, newest lowest
     int fill = 0;     // bits in acc
 
     void put(uint32_t value, int n)
@@ -27,18 +28,34 @@ struct BitPacker {
             return;
         }
         value &= (n == 32) ? 0xFFFFFFFFu : ((1u << n) - 1);
-        while (n > 0) {
-            int take = std::min(n, 24 - fill);
-            acc = (acc << take) | (value >> (n - take));
-            n -= take;
-            value &= (n == 0) ? 0 : ((1u << n) - 1);
-            fill += take;
-            while (fill >= 8 && pos < cap) {
-                buf[pos++] = uint8_t(acc >> (fill - 8));
-                fill -= 8;
-                acc &= (1u << fill) - 1;
+        // fill stays below 32 between calls, so 32 + 32 bits fit the accumulator
+        acc = (acc << n) | value;
+        fill += n;
+        if (fill >= 32) {
+            fill -= 32;
+            const uint32_t word = uint32_t(acc >> fill);
+            if (pos + 4 <= cap) {
+                const uint32_t be = __builtin_bswap32(word);
+                std::memcpy(buf + pos, &be, 4);
+                pos += 4;
+            } else {
+                for (int k = 3; k >= 0 && pos < cap; --k) {
+                    buf[pos++] = uint8_t(word >> (8 * k));
+                }
+            }
+            acc &= (uint64_t(1) << fill) - 1;
+        }
+    }
+    // Writes out the whole bytes held back, leaving fewer than 8 bits.
+    void flush()
+    {
+        while (fill >= 8) {
+            fill -= 8;
+            if (pos < cap) {
+                buf[pos++] = uint8_t(acc >> fill);
             }
         }
+        acc &= (uint64_t(1) << fill) - 1;
     }
     int bits() const { return pos * 8 + fill; }
 };
@@ -97,7 +114,7 @@ struct Dct3<1> {
 };
 
 // The largest index j <= 62 whose scale factor is not below mag (0 when none is).
-int scaleIndex(double mag)
+int scaleIndexSearch(double mag)
 {
     if (kScalefactor[62] >= mag) {
         return 62;
@@ -115,6 +132,28 @@ int scaleIndex(double mag)
         }
     }
     return lo;
+}
+
+// The same by the binary exponent: a magnitude's index is at most that of the power of two
+// below it, and the scale factors step by a third of an octave, so a few steps down find it.
+int scaleIndex(double mag)
+{
+    static const auto byExponent = [] {
+        struct T {
+            int8_t v[2048];
+        } t{};
+        for (int e = 0; e < 2048; ++e) {
+            t.v[e] = int8_t(scaleIndexSearch(e == 0 ? 0.0 : std::ldexp(1.0, e - 1023)));
+        }
+        return t;
+    }();
+    uint64_t bits;
+    std::memcpy(&bits, &mag, sizeof bits);
+    int j = byExponent.v[(bits >> 52) & 2047];
+    while (j > 0 && kScalefactor[j] < mag) {
+        --j;
+    }
+    return j;
 }
 
 int diffClass(int d)
@@ -178,30 +217,79 @@ void fastMatrix(const double y[64], double s[32])
 void analyse32(audenc_object* e, int ch, const int16_t* in, double out[32])
 {
     CoderState& c = e->coder;
-    int16_t* h = c.history[ch];
-    std::memmove(h, h + 32, 480 * sizeof(int16_t));
-    std::memcpy(h + 480, in, 32 * sizeof(int16_t));
+    int pos = c.historyPos[ch] + 32;
+    if (pos + 512 > kHistoryLen) {
+        std::memmove(c.history[ch], c.history[ch] + pos, 480 * sizeof(double));
+        pos = 0;
+    }
+    c.historyPos[ch] = pos;
+    const double* h = c.history[ch] + pos;
+    for (int i = 0; i < 32; ++i) {
+        c.history[ch][pos + 480 + i] = in[i];
+    }
     // X[i] = h[511 - i] (X[0] newest); Y[k] = sum_j C[k + 64j] X[k + 64j], summed in that
     // order over contiguous history runs: yr[t] = Y[63 - t] takes h[448 - 64j + t].
-    double yr[64] = {};
+    // Two lanes of t a step, the sum kept in a register from +0 as the scalar form does.
     const double* w = c.windowRev;
-    for (int j = 0; j < 8; ++j) {
-        const int base = 448 - 64 * j;
-        for (int t = 0; t < 64; ++t) {
-            yr[t] += w[base + t] * h[base + t];
-        }
-    }
     double y[64];
-    for (int k = 0; k < 64; ++k) {
-        y[k] = yr[63 - k];
+    if (e->wide) {
+        analysisWindowWide(w, h, y);
+        fastMatrix(y, out);
+        return;
+    }
+    for (int t = 0; t < 64; t += 2) {
+        __m128d acc = _mm_setzero_pd();
+        for (int j = 0; j < 8; ++j) {
+            const int at = 448 - 64 * j + t;
+            acc = _mm_add_pd(acc, _mm_mul_pd(_mm_loadu_pd(w + at), _mm_loadu_pd(h + at)));
+        }
+        // y[k] = yr[63 - k]
+        _mm_storeu_pd(y + 62 - t, _mm_shuffle_pd(acc, acc, 1));
     }
     fastMatrix(y, out);
+}
+
+void analyseSlots(audenc_object* e, int ch, const int16_t* in, int count, double (*out)[32])
+{
+    if (!e->wide || count % 4) {
+        for (int s = 0; s < count; ++s) {
+            analyse32(e, ch, in + 32 * s, out[s]);
+        }
+        return;
+    }
+    static const double* const factors[6] = {
+        nullptr, Dct3<2>::inv2cos(), Dct3<4>::inv2cos(), Dct3<8>::inv2cos(), Dct3<16>::inv2cos(), Dct3<32>::inv2cos()};
+    CoderState& c = e->coder;
+    double* h = c.history[ch];
+    int pos = c.historyPos[ch]; // start of the last window; slot s starts at pos + 32 (s + 1)
+    if (pos + 32 * count + 512 > kHistoryLen) {
+        std::memmove(h, h + pos + 32, 480 * sizeof(double));
+        pos = -32;
+    }
+    for (int i = 0; i < 32 * count; ++i) {
+        h[pos + 512 + i] = in[i];
+    }
+    for (int s = 0; s < count; s += 4) {
+        analysisSlotsWide(c.windowRev, h + pos + 32 * (s + 1), factors, out + s);
+    }
+    c.historyPos[ch] = pos + 32 * count;
+}
+
+// Outside the AVX file: this runs on every processor.
+bool wideAvailable()
+{
+    static const bool avx = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+    }();
+    return avx;
 }
 
 void coderInit(audenc_object* e)
 {
     CoderState& c = e->coder;
     std::memset(c.history, 0, sizeof c.history);
+    c.historyPos[0] = c.historyPos[1] = 0;
     for (int i = 0; i < 512; ++i) {
         c.window[i] = kAnalysisWindow21[i] / 2097152.0 / 32768.0;
     }
@@ -320,18 +408,33 @@ struct MinTree {
     void set(int i, double v)
     {
         int n = i + 64;
-        key[n] = v;
-        leaf[n] = int8_t(i);
-        for (n >>= 1; n; n >>= 1) {
-            int pick = key[2 * n] <= key[2 * n + 1] ? 2 * n : 2 * n + 1;
-            key[n] = key[pick];
-            leaf[n] = leaf[pick];
+        double k = v;
+        int8_t l = int8_t(i);
+        key[n] = k;
+        leaf[n] = l;
+        // the winner so far stays in registers; only the untouched siblings are read
+        uint64_t kb;
+        std::memcpy(&kb, &k, sizeof kb);
+        while (n > 1) {
+            const int s = n ^ 1;
+            const double ks = key[s];
+            const bool sibLeft = ks <= k, curLeft = k <= ks;
+            // selects by masks: the winner is unpredictable, a branch would miss half the time
+            const uint64_t take = uint64_t(0) - uint64_t((n & 1) ? sibLeft : !curLeft);
+            uint64_t sb;
+            std::memcpy(&sb, &ks, sizeof sb);
+            kb = (kb & ~take) | (sb & take);
+            std::memcpy(&k, &kb, sizeof k);
+            l = int8_t((l & ~int(take)) | (leaf[s] & int(take)));
+            n >>= 1;
+            key[n] = k;
+            leaf[n] = l;
         }
     }
     void build()
     {
         for (int n = 63; n; --n) {
-            int pick = key[2 * n] <= key[2 * n + 1] ? 2 * n : 2 * n + 1;
+            int pick = 2 * n + int(!(key[2 * n] <= key[2 * n + 1]));
             key[n] = key[pick];
             leaf[n] = leaf[pick];
         }
@@ -426,6 +529,18 @@ void scalefactorsLayer2(audenc_object* e)
 {
     CoderState& c = e->coder;
     for (int ch = 0; ch < e->channels; ++ch) {
+        // largest magnitude per part and subband, the subbands side by side
+        double mags[3][32];
+        for (int p = 0; p < 3; ++p) {
+            for (int sb = 0; sb < 32; ++sb) {
+                mags[p][sb] = 0;
+            }
+            for (int s = 0; s < 12; ++s) {
+                for (int sb = 0; sb < 32; ++sb) {
+                    mags[p][sb] = std::max(mags[p][sb], std::fabs(c.sb[ch][p][s][sb]));
+                }
+            }
+        }
         for (int sb = 0; sb < 32; ++sb) {
             if (sb >= e->sblimit) {
                 c.scfMax[ch][sb] = 1e-20;
@@ -433,11 +548,7 @@ void scalefactorsLayer2(audenc_object* e)
             }
             int best = 62;
             for (int p = 0; p < 3; ++p) {
-                double mag = 0;
-                for (int s = 0; s < 12; ++s) {
-                    mag = std::max(mag, std::fabs(c.sb[ch][p][s][sb]));
-                }
-                c.scf[ch][p][sb] = scaleIndex(mag);
+                c.scf[ch][p][sb] = scaleIndex(mags[p][sb]);
                 best = std::min(best, c.scf[ch][p][sb]);
             }
             c.scfMax[ch][sb] = kScalefactor[best];
@@ -542,16 +653,6 @@ inline uint32_t quantLayer1(double x, double inv, int n)
     return std::min(code, (2u << n) - 2);
 }
 
-inline uint32_t quantLayer2(double x, double inv, uint32_t steps)
-{
-    double v = (x * inv + 1.0) * (steps * 0.5);
-    if (v <= 0) {
-        return 0;
-    }
-    uint32_t code = uint32_t(v);
-    return std::min(code, steps - 1);
-}
-
 void writeLayer1(audenc_object* e, BitPacker& bp)
 {
     CoderState& c = e->coder;
@@ -629,42 +730,70 @@ void writeLayer2(audenc_object* e, BitPacker& bp)
             }
         }
     }
+    // Every sample's code first, two subbands a step: min(max(v, 0), steps - 1) truncated is
+    // the scalar quantiser's code (truncation is monotonic and steps - 1 a whole number).
+    alignas(16) int32_t codes[2][3][12][32];
+    const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
+    for (int ch = 0; ch < nch; ++ch) {
+        alignas(16) double half[32], top[32], invs[3][32];
+        for (int sb = 0; sb < 32; ++sb) {
+            const bool joint = nch == 2 && sb >= jsb;
+            const int a = sb < sbl ? c.alloc[ch][sb] : 0;
+            const uint32_t steps = a ? entryOf(e, sb, a).steps : 2;
+            half[sb] = steps * 0.5;
+            top[sb] = double(steps - 1);
+            for (int p = 0; p < 3; ++p) {
+                invs[p][sb] = c.scfInv[sb >= sbl ? 63 : joint ? c.jscf[p][sb] : c.scf[ch][p][sb]];
+            }
+        }
+        const int own = nch == 2 ? std::min(jsb, sbl) : sbl;
+        for (int p = 0; p < 3; ++p) {
+            for (int s = 0; s < 12; ++s) {
+                for (int sb = 0; sb < sbl; sb += 2) {
+                    // a pair may straddle the joint bound: take each lane from its own source
+                    const double x0 = sb < own ? c.sb[ch][p][s][sb] : c.jsb[p][s][sb];
+                    const double x1 = sb + 1 < own ? c.sb[ch][p][s][sb + 1] : c.jsb[p][s][sb + 1];
+                    const __m128d x = _mm_set_pd(x1, x0);
+                    const __m128d v =
+                        _mm_mul_pd(_mm_add_pd(_mm_mul_pd(x, _mm_load_pd(invs[p] + sb)), one), _mm_load_pd(half + sb));
+                    const __m128i q = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(v, zero), _mm_load_pd(top + sb)));
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(&codes[ch][p][s][sb]), q);
+                }
+            }
+        }
+    }
+    // the coded (subband, channel) pairs in stream order, with their code shapes
+    struct Coded {
+        const int32_t* codes; // codes[ch][0][0] + sb
+        uint32_t steps;
+        int bits, group;
+    };
+    Coded coded[64];
+    int nc = 0;
+    for (int sb = 0; sb < sbl; ++sb) {
+        const bool joint = nch == 2 && sb >= jsb;
+        for (int ch = 0; ch < (joint ? 1 : nch); ++ch) {
+            const int a = c.alloc[ch][sb];
+            if (a) {
+                const AllocEntry& en = entryOf(e, sb, a);
+                coded[nc++] = {&codes[ch][0][0][sb], en.steps, en.bits, en.group};
+            }
+        }
+    }
     for (int p = 0; p < 3; ++p) {
         for (int g = 0; g < 4; ++g) {
-            for (int sb = 0; sb < sbl; ++sb) {
-                bool joint = nch == 2 && sb >= jsb;
-                for (int ch = 0; ch < (joint ? 1 : nch); ++ch) {
-                    int a = c.alloc[ch][sb];
-                    if (!a) {
-                        continue;
-                    }
-                    const AllocEntry& en = entryOf(e, sb, a);
-                    const double* x;
-                    double inv;
-                    double js[3];
-                    if (joint) {
-                        js[0] = c.jsb[p][g * 3][sb];
-                        js[1] = c.jsb[p][g * 3 + 1][sb];
-                        js[2] = c.jsb[p][g * 3 + 2][sb];
-                        x = js;
-                        inv = c.scfInv[c.jscf[p][sb]];
-                    } else {
-                        js[0] = c.sb[ch][p][g * 3][sb];
-                        js[1] = c.sb[ch][p][g * 3 + 1][sb];
-                        js[2] = c.sb[ch][p][g * 3 + 2][sb];
-                        x = js;
-                        inv = c.scfInv[c.scf[ch][p][sb]];
-                    }
-                    uint32_t q0 = quantLayer2(x[0], inv, en.steps);
-                    uint32_t q1 = quantLayer2(x[1], inv, en.steps);
-                    uint32_t q2 = quantLayer2(x[2], inv, en.steps);
-                    if (en.group == 3) {
-                        bp.put(q0, en.bits);
-                        bp.put(q1, en.bits);
-                        bp.put(q2, en.bits);
-                    } else {
-                        bp.put(q0 + en.steps * (q1 + en.steps * q2), en.bits);
-                    }
+            const int row = 32 * (12 * p + 3 * g); // codes[ch][p][3g][sb] from codes[ch][0][0][sb]
+            for (int i = 0; i < nc; ++i) {
+                const Coded& cd = coded[i];
+                const uint32_t q0 = uint32_t(cd.codes[row]);
+                const uint32_t q1 = uint32_t(cd.codes[row + 32]);
+                const uint32_t q2 = uint32_t(cd.codes[row + 64]);
+                if (cd.group == 3) {
+                    bp.put(q0, cd.bits);
+                    bp.put(q1, cd.bits);
+                    bp.put(q2, cd.bits);
+                } else {
+                    bp.put(q0 + cd.steps * (q1 + cd.steps * q2), cd.bits);
                 }
             }
         }
@@ -701,9 +830,7 @@ int codeFrame(audenc_object* e)
 
     if (layer == 1) {
         for (int ch = 0; ch < nch; ++ch) {
-            for (int s = 0; s < 12; ++s) {
-                analyse32(e, ch, e->chanBuf[ch] + 32 * s, c.sb[ch][0][s]);
-            }
+            analyseSlots(e, ch, e->chanBuf[ch], 12, c.sb[ch][0]);
             for (int sb = 0; sb < 32; ++sb) {
                 double mag = 0;
                 for (int s = 0; s < 12; ++s) {
@@ -724,9 +851,7 @@ int codeFrame(audenc_object* e)
     } else {
         runModel();
         for (int ch = 0; ch < nch; ++ch) {
-            for (int s = 0; s < 36; ++s) {
-                analyse32(e, ch, e->chanBuf[ch] + 32 * s, c.sb[ch][s / 12][s % 12]);
-            }
+            analyseSlots(e, ch, e->chanBuf[ch], 36, c.sb[ch][0]);
         }
         scalefactorsLayer2(e);
         if (nch == 2 && e->actualMode == 1) {
@@ -752,8 +877,10 @@ int codeFrame(audenc_object* e)
     }
     int frameBytes = std::min(e->availableBits / 8, kMaxFrameBytes);
     // pad the last byte, then zero bytes up to the frame length
+    bp.flush();
     if (bp.fill) {
         bp.put(0, 8 - bp.fill);
+        bp.flush();
     }
     if (bp.pos < frameBytes) {
         std::memset(e->frameBytes + bp.pos, 0, frameBytes - bp.pos);

@@ -2,7 +2,10 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <emmintrin.h>
 #include <utility>
+
+#include "audenc_wide.h"
 
 namespace audenc {
 
@@ -39,22 +42,19 @@ struct RealFft {
         }
     }
 
-    // x: n real inputs (destroyed); re/im receive lines 0..n/2.
-    void run(double* x, double* re, double* im) const
+    // x: n real inputs; re/im receive lines 0..n/2. wide: the AVX stages (same bits).
+    void run(double* x, double* re, double* im, bool wide) const
     {
         const int m = n / 2;
         double zr[512], zi[512];
-        for (int i = 0; i < m; ++i) {
-            int j = bitrev[i];
-            zr[j] = x[2 * i];
-            zi[j] = x[2 * i + 1];
-        }
-        // the first two stages have trivial twiddles (1 and -i)
+        // Bit-reversed order is read in place (the permutation is its own inverse), and the
+        // first two stages, whose twiddles are 1 and -i, are done on the way.
         for (int a = 0; a < m; a += 4) {
-            const double r0 = zr[a] + zr[a + 1], i0 = zi[a] + zi[a + 1];
-            const double r1 = zr[a] - zr[a + 1], i1 = zi[a] - zi[a + 1];
-            const double r2 = zr[a + 2] + zr[a + 3], i2 = zi[a + 2] + zi[a + 3];
-            const double r3 = zr[a + 2] - zr[a + 3], i3 = zi[a + 2] - zi[a + 3];
+            const int j0 = 2 * bitrev[a], j1 = 2 * bitrev[a + 1], j2 = 2 * bitrev[a + 2], j3 = 2 * bitrev[a + 3];
+            const double r0 = x[j0] + x[j1], i0 = x[j0 + 1] + x[j1 + 1];
+            const double r1 = x[j0] - x[j1], i1 = x[j0 + 1] - x[j1 + 1];
+            const double r2 = x[j2] + x[j3], i2 = x[j2 + 1] + x[j3 + 1];
+            const double r3 = x[j2] - x[j3], i3 = x[j2 + 1] - x[j3 + 1];
             zr[a] = r0 + r2;
             zi[a] = i0 + i2;
             zr[a + 2] = r0 - r2;
@@ -65,30 +65,60 @@ struct RealFft {
             zr[a + 3] = r1 - i3;
             zi[a + 3] = i1 + r3;
         }
-        for (int len = 8; len <= m; len <<= 1) {
+        // Two butterflies a step; each lane does the scalar butterfly's operations in order.
+        if (wide) {
+            fftStagesWide(zr, zi, m, twr, twi);
+        }
+        for (int len = wide ? 2 * m : 8; len <= m; len <<= 1) {
             const int half = len >> 1;
             const double* wrs = twr + half;
             const double* wis = twi + half;
             for (int start = 0; start < m; start += len) {
-                for (int k = 0; k < half; ++k) {
-                    const double wr = wrs[k], wi = wis[k];
-                    const int a = start + k, b = a + half;
-                    const double tr = zr[b] * wr - zi[b] * wi;
-                    const double ti = zr[b] * wi + zi[b] * wr;
-                    zr[b] = zr[a] - tr;
-                    zi[b] = zi[a] - ti;
-                    zr[a] += tr;
-                    zi[a] += ti;
+                double* ar = zr + start;
+                double* ai = zi + start;
+                double* br = ar + half;
+                double* bi = ai + half;
+                for (int k = 0; k < half; k += 2) {
+                    const __m128d wr = _mm_loadu_pd(wrs + k), wi = _mm_loadu_pd(wis + k);
+                    const __m128d xr = _mm_loadu_pd(br + k), xi = _mm_loadu_pd(bi + k);
+                    const __m128d tr = _mm_sub_pd(_mm_mul_pd(xr, wr), _mm_mul_pd(xi, wi));
+                    const __m128d ti = _mm_add_pd(_mm_mul_pd(xr, wi), _mm_mul_pd(xi, wr));
+                    const __m128d yr = _mm_loadu_pd(ar + k), yi = _mm_loadu_pd(ai + k);
+                    _mm_storeu_pd(br + k, _mm_sub_pd(yr, tr));
+                    _mm_storeu_pd(bi + k, _mm_sub_pd(yi, ti));
+                    _mm_storeu_pd(ar + k, _mm_add_pd(yr, tr));
+                    _mm_storeu_pd(ai + k, _mm_add_pd(yi, ti));
                 }
             }
         }
-        for (int k = 0; k <= m; ++k) {
+        // even and odd halves: E = (Z[k] + conj Z[m-k]) / 2, O = (Z[k] - conj Z[m-k]) / 2i
+        auto line = [&](int k) {
             const int a = k % m, b = (m - k) % m;
-            // even and odd halves: E = (Z[k] + conj Z[m-k]) / 2, O = (Z[k] - conj Z[m-k]) / 2i
             const double er = 0.5 * (zr[a] + zr[b]), ei = 0.5 * (zi[a] - zi[b]);
             const double or_ = 0.5 * (zi[a] + zi[b]), oi = -0.5 * (zr[a] - zr[b]);
             re[k] = er + pr[k] * or_ - pi[k] * oi;
             im[k] = ei + pr[k] * oi + pi[k] * or_;
+        };
+        line(0);
+        const __m128d h = _mm_set1_pd(0.5), nh = _mm_set1_pd(-0.5);
+        int k = 1;
+        if (wide) {
+            fftSplitWide(zr, zi, m, pr, pi, re, im);
+            k = (m - 1) / 4 * 4 + 1;
+        }
+        for (; k + 1 < m; k += 2) {
+            // lanes k, k + 1 pair with m - k, m - k - 1
+            const __m128d ar = _mm_loadu_pd(zr + k), ai = _mm_loadu_pd(zi + k);
+            const __m128d brr = _mm_loadu_pd(zr + m - k - 1), bir = _mm_loadu_pd(zi + m - k - 1);
+            const __m128d br = _mm_shuffle_pd(brr, brr, 1), bi = _mm_shuffle_pd(bir, bir, 1);
+            const __m128d er = _mm_mul_pd(h, _mm_add_pd(ar, br)), ei = _mm_mul_pd(h, _mm_sub_pd(ai, bi));
+            const __m128d or_ = _mm_mul_pd(h, _mm_add_pd(ai, bi)), oi = _mm_mul_pd(nh, _mm_sub_pd(ar, br));
+            const __m128d vpr = _mm_loadu_pd(pr + k), vpi = _mm_loadu_pd(pi + k);
+            _mm_storeu_pd(re + k, _mm_sub_pd(_mm_add_pd(er, _mm_mul_pd(vpr, or_)), _mm_mul_pd(vpi, oi)));
+            _mm_storeu_pd(im + k, _mm_add_pd(_mm_add_pd(ei, _mm_mul_pd(vpr, oi)), _mm_mul_pd(vpi, or_)));
+        }
+        for (; k <= m; ++k) {
+            line(k);
         }
     }
 };

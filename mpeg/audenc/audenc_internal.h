@@ -11,10 +11,11 @@
 namespace audenc {
 
 constexpr int kMaxFrameBytes = 1729; // Layer II, 384 kbit/s at 32 kHz, with padding
+constexpr int kHistoryLen = 2048;    // analysis input as doubles; the last 480 move to the front when full
 
 // Filterbank state and per-frame coding arrays of one object (Layer I uses part 0 only).
 struct CoderState {
-    int16_t history[2][512]; // newest sample last
+    double history[2][kHistoryLen]; // the window is history[ch][historyPos[ch] ...][0..511], newest last
     int historyPos[2];
     double window[512];      // analysis window * 2^-15
     double windowRev[512];   // the same, reversed: windowRev[m] = window[511 - m]
@@ -40,6 +41,9 @@ struct Model1State {
     double power[512];
     int16_t lineRecord[513]; // FFT line -> table record
     double ltg[140];         // global threshold per record
+    double quietPow[140];    // threshold in quiet per record as a power, for quietOffset
+    double quietOffset;
+    int quietReady;
     int fftSize;
 };
 
@@ -55,7 +59,11 @@ struct Model2State {
     int partLow[63], partHigh[63], partLines[63];
     double partBval[63], partNorm[63], partTmn[63], partMinSnr[63];
     int spreadLow[63], spreadHigh[63];
-    double spread[63][63]; // [maskee][masker]
+    double spread[63][63];                     // [maskee][masker]
+    double spreadT[63][64];                    // [masker][maskee], maskee 63 zero
+    int spreadLowPair[32], spreadHighPair[32]; // masker range of maskees 2p and 2p + 1
+    int spreadLowQuad[16], spreadHighQuad[16]; // masker range of maskees 4q .. 4q + 3
+    double clampFactor[63][2];                 // threshold factor at unpredictability 0.05 and 0.5
     int lineToPart[513];
     const double* absThr;
     // work arrays
@@ -69,6 +77,7 @@ struct audenc_object {
     mpeg_a_settings set;
     int32_t sampleRate;
     audenc::CoderState coder;
+    bool wide; // AVX forms of the floating-point loops (same bits as the SSE2 forms)
     audenc::Model1State m1;
     audenc::Model2State m2;
     audenc_frame_header header;
@@ -129,5 +138,7 @@ void model2Run(audenc_object* e, int ch, double smr[32]);
 // Subband analysis of 32 new samples (in time order) of channel ch into out[32]; exposed for tests.
 void analyse32(audenc_object* e, int ch, const int16_t* in, double out[32]);
 void fastMatrix(const double y[64], double s[32]);
+// The same for count slots of 32 samples, in[32 * count] into out[count][32].
+void analyseSlots(audenc_object* e, int ch, const int16_t* in, int count, double (*out)[32]);
 
 } // namespace audenc

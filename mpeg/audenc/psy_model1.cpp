@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "audenc_internal.h"
 
@@ -39,6 +40,7 @@ void model1Init(audenc_object* e)
         m.window[i] = std::sqrt(8.0 / 3.0) * 0.5 * (1.0 - std::cos(2.0 * M_PI * i / n)) / n;
     }
     m.fft.init(n);
+    m.quietReady = 0;
     const Model1Table& t = tableOf(e);
     int rec = 0;
     for (int k = 0; k <= n / 2; ++k) {
@@ -68,22 +70,26 @@ void model1Run(audenc_object* e, double smr[2][32])
     for (int ch = 0; ch < e->channels; ++ch) {
         double* ring = m.ring[ch];
         int wp = m.writePos[ch];
-        for (int i = 0, pos = wp; i < fresh; ++i) {
-            ring[pos] = e->chanBuf[ch][i] * (1.0 / 32768.0);
-            if (++pos == ringSize) {
-                pos = 0;
-            }
+        // both loops in the two runs either side of the ring's end
+        const int16_t* in = e->chanBuf[ch];
+        const int first = std::min(fresh, ringSize - wp);
+        for (int i = 0; i < first; ++i) {
+            ring[wp + i] = in[i] * (1.0 / 32768.0);
+        }
+        for (int i = first; i < fresh; ++i) {
+            ring[i - first] = in[i] * (1.0 / 32768.0);
         }
         double x[1024], re[513], im[513];
-        int start = (wp + lead) % ringSize;
-        for (int i = 0, pos = start; i < n; ++i) {
-            x[i] = ring[pos] * m.window[i];
-            if (++pos == ringSize) {
-                pos = 0;
-            }
+        const int start = (wp + lead) % ringSize;
+        const int head = std::min(n, ringSize - start);
+        for (int i = 0; i < head; ++i) {
+            x[i] = ring[start + i] * m.window[i];
+        }
+        for (int i = head; i < n; ++i) {
+            x[i] = ring[i - head] * m.window[i];
         }
         m.writePos[ch] = (wp + fresh) % ringSize;
-        m.fft.run(x, re, im);
+        m.fft.run(x, re, im, e->wide);
 
         double* P = m.power;
         // P[k] is the power of level X[k] = 10 log10(p) + 90.309 dB; the level itself is
@@ -107,24 +113,35 @@ void model1Run(audenc_object* e, double smr[2][32])
         int tonalLines[300];
         int tonalWidth[300];
         int nt = 0;
-        for (int k = 2; k <= peakEnd && nt < 300; ++k) {
-            if (!(P[k] > P[k - 1] && P[k] >= P[k + 1])) {
-                continue;
-            }
-            int w = k < 63 ? 2 : k < 127 ? 3 : k < 255 ? 6 : 12;
-            bool tonal = true;
-            if (k >= 3 && k <= widthEnd) {
-                const double limit = P[k] * 0.19952623149688797; // 7 dB below
-                for (int j = 2; j <= w && tonal; ++j) {
-                    if (P[k - j] > limit || (k + j < half && P[k + j] > limit)) {
-                        tonal = false;
+        // local maxima as bits, two lines a step, then visited in line order
+        uint64_t peaks[8] = {};
+        for (int k = 2; k <= peakEnd; k += 2) {
+            const __m128d c = _mm_loadu_pd(P + k);
+            const int bits = _mm_movemask_pd(
+                _mm_and_pd(_mm_cmpgt_pd(c, _mm_loadu_pd(P + k - 1)), _mm_cmpge_pd(c, _mm_loadu_pd(P + k + 1))));
+            peaks[k >> 6] |= uint64_t(bits) << (k & 63);
+        }
+        for (int word = 0; word < 8 && nt < 300; ++word) {
+            for (uint64_t bitsLeft = peaks[word]; bitsLeft && nt < 300; bitsLeft &= bitsLeft - 1) {
+                const int k = 64 * word + __builtin_ctzll(bitsLeft);
+                if (k > peakEnd) {
+                    break;
+                }
+                int w = k < 63 ? 2 : k < 127 ? 3 : k < 255 ? 6 : 12;
+                bool tonal = true;
+                if (k >= 3 && k <= widthEnd) {
+                    const double limit = P[k] * 0.19952623149688797; // 7 dB below
+                    for (int j = 2; j <= w && tonal; ++j) {
+                        if (P[k - j] > limit || (k + j < half && P[k + j] > limit)) {
+                            tonal = false;
+                        }
                     }
                 }
-            }
-            if (tonal) {
-                tonalLines[nt] = k;
-                tonalWidth[nt] = w;
-                ++nt;
+                if (tonal) {
+                    tonalLines[nt] = k;
+                    tonalWidth[nt] = w;
+                    ++nt;
+                }
             }
         }
         for (int i = 0; i < nt; ++i) {
@@ -197,31 +214,59 @@ void model1Run(audenc_object* e, double smr[2][32])
             }
         }
         // individual and global masking thresholds on the table records
+        // The maskers left, in line order, with what the sum needs of each. Their Bark values
+        // rise with the line, so the maskers within -3 <= dz < 8 of a record form one run whose
+        // ends only move up from record to record; summing that run in order adds the same
+        // terms in the same order as testing every masker.
+        struct Active {
+            double z, x, av, lower, upper; // upper: 17 - 0.15 x, lower: 0.4 x + 6
+        };
+        Active act[600];
+        int na = 0;
+        for (int j = 0; j < nm; ++j) {
+            if (mk[j].level <= kNone) {
+                continue;
+            }
+            const double zj = t.rec[m.lineRecord[mk[j].line]].z;
+            const double x = mk[j].level;
+            act[na++] = {zj, x, mk[j].tonal ? -1.525 - 0.275 * zj - 4.5 : -1.525 - 0.175 * zj - 0.5, 0.4 * x + 6.0,
+                         17.0 - 0.15 * x};
+        }
+        // the quiet threshold's power is the same every frame: made once per offset
+        if (!m.quietReady || m.quietOffset != offset) {
+            for (int i = 0; i < t.count; ++i) {
+                m.quietPow[i] = dbToPow(t.rec[i].absThrDb + offset);
+            }
+            m.quietOffset = offset;
+            m.quietReady = 1;
+        }
+        int lo = 0, hi = 0;
         for (int i = 0; i < t.count; ++i) {
-            double zi = t.rec[i].z;
-            double sum = dbToPow(t.rec[i].absThrDb + offset);
-            for (int j = 0; j < nm; ++j) {
-                if (mk[j].level <= kNone) {
-                    continue;
-                }
-                double zj = t.rec[m.lineRecord[mk[j].line]].z;
-                double dz = zi - zj;
-                if (dz < -3.0 || dz >= 8.0) {
-                    continue;
-                }
-                double x = mk[j].level;
-                double av = mk[j].tonal ? -1.525 - 0.275 * zj - 4.5 : -1.525 - 0.175 * zj - 0.5;
+            const double zi = t.rec[i].z;
+            double sum = m.quietPow[i];
+            while (lo < na && zi - act[lo].z >= 8.0) {
+                ++lo;
+            }
+            if (hi < lo) {
+                hi = lo;
+            }
+            while (hi < na && !(zi - act[hi].z < -3.0)) {
+                ++hi;
+            }
+            for (int j = lo; j < hi; ++j) {
+                const Active& a = act[j];
+                const double dz = zi - a.z;
                 double vf;
                 if (dz < -1.0) {
-                    vf = 17.0 * (dz + 1.0) - (0.4 * x + 6.0);
+                    vf = 17.0 * (dz + 1.0) - a.lower;
                 } else if (dz < 0.0) {
-                    vf = (0.4 * x + 6.0) * dz;
+                    vf = a.lower * dz;
                 } else if (dz < 1.0) {
                     vf = -17.0 * dz;
                 } else {
-                    vf = -(dz - 1.0) * (17.0 - 0.15 * x) - 17.0;
+                    vf = -(dz - 1.0) * a.upper - 17.0;
                 }
-                sum += dbToPow(x + av + vf);
+                sum += dbToPow(a.x + a.av + vf);
             }
             m.ltg[i] = powToDb(sum);
         }

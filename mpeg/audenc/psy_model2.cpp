@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "audenc_internal.h"
 
@@ -42,6 +43,14 @@ double spreading(double dz)
     return std::pow(10.0, (x + y) / 10.0);
 }
 
+// 10^(-SNR/10) of partition b for the weighted unpredictability v (0.05 <= v <= 0.5).
+double thresholdFactor(const Model2State& m, int b, double v)
+{
+    double tb = -0.434294482 * std::log(v) - 0.301029996;
+    double snr = std::max(m.partMinSnr[b], tb * m.partTmn[b] + (1.0 - tb) * 5.5);
+    return std::pow(10.0, -snr / 10.0);
+}
+
 // One 1024-sample block of channel ch; writes the block's SMR per subband.
 void runBlock(audenc_object* e, int ch, const int16_t* block, double smr[32])
 {
@@ -49,10 +58,14 @@ void runBlock(audenc_object* e, int ch, const int16_t* block, double smr[32])
     double* re = m.re;
     double* im = m.im;
     double x[1024];
-    for (int i = 0; i < 1024; ++i) {
-        x[i] = block[i] * m.window[i];
+    if (e->wide) {
+        windowBlockWide(block, m.window, x, 1024);
+    } else {
+        for (int i = 0; i < 1024; ++i) {
+            x[i] = block[i] * m.window[i];
+        }
     }
-    m.fft.run(x, re, im);
+    m.fft.run(x, re, im, e->wide);
 
     double* r1 = m.r[ch][0];
     double* r2 = m.r[ch][1];
@@ -60,7 +73,42 @@ void runBlock(audenc_object* e, int ch, const int16_t* block, double smr[32])
     double* u1i = m.ui[ch][0];
     double* u2r = m.ur[ch][1];
     double* u2i = m.ui[ch][1];
-    for (int k = 0; k <= 512; ++k) {
+    // Two lines a step; each lane does the scalar line's operations in the same order.
+    if (e->wide) {
+        model2LinesWide(re, im, r1, r2, u1r, u1i, u2r, u2i, m.unpred, m.energy);
+    }
+    const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0), two = _mm_set1_pd(2.0);
+    const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+    for (int k = e->wide ? 512 : 0; k < 512; k += 2) {
+        const __m128d vre = _mm_loadu_pd(re + k), vim = _mm_loadu_pd(im + k);
+        const __m128d en = _mm_add_pd(_mm_mul_pd(vre, vre), _mm_mul_pd(vim, vim));
+        const __m128d r = _mm_sqrt_pd(en);
+        const __m128d pos = _mm_cmpgt_pd(r, zero);
+        const __m128d cr = _mm_or_pd(_mm_and_pd(pos, _mm_div_pd(vre, r)), _mm_andnot_pd(pos, one));
+        const __m128d ci = _mm_and_pd(pos, _mm_div_pd(vim, r));
+        const __m128d a1r = _mm_loadu_pd(u1r + k), a1i = _mm_loadu_pd(u1i + k);
+        const __m128d a2r = _mm_loadu_pd(u2r + k), a2i = _mm_loadu_pd(u2i + k);
+        const __m128d m1 = _mm_loadu_pd(r1 + k);
+        const __m128d rp = _mm_sub_pd(_mm_mul_pd(two, m1), _mm_loadu_pd(r2 + k));
+        const __m128d pr = _mm_sub_pd(_mm_mul_pd(a1r, a1r), _mm_mul_pd(a1i, a1i));
+        const __m128d pi = _mm_mul_pd(_mm_mul_pd(two, a1r), a1i);
+        const __m128d qr = _mm_add_pd(_mm_mul_pd(pr, a2r), _mm_mul_pd(pi, a2i));
+        const __m128d qi = _mm_sub_pd(_mm_mul_pd(pi, a2r), _mm_mul_pd(pr, a2i));
+        const __m128d dr = _mm_sub_pd(vre, _mm_mul_pd(rp, qr));
+        const __m128d di = _mm_sub_pd(vim, _mm_mul_pd(rp, qi));
+        const __m128d den = _mm_add_pd(r, _mm_and_pd(rp, absMask));
+        const __m128d q = _mm_div_pd(_mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dr, dr), _mm_mul_pd(di, di))), den);
+        _mm_storeu_pd(m.unpred + k, _mm_and_pd(_mm_cmpneq_pd(den, zero), q));
+        _mm_storeu_pd(m.energy + k, en);
+        _mm_storeu_pd(r2 + k, m1);
+        _mm_storeu_pd(u2r + k, a1r);
+        _mm_storeu_pd(u2i + k, a1i);
+        _mm_storeu_pd(r1 + k, r);
+        _mm_storeu_pd(u1r + k, cr);
+        _mm_storeu_pd(u1i + k, ci);
+    }
+    {
+        const int k = 512;
         double en = re[k] * re[k] + im[k] * im[k];
         double r = std::sqrt(en);
         double cr = 1, ci = 0;
@@ -87,7 +135,7 @@ void runBlock(audenc_object* e, int ch, const int16_t* block, double smr[32])
         u1i[k] = ci;
     }
 
-    double eb[63], cb[63], nb[63];
+    double eb[64], cb[64], nb[63];
     for (int b = 0; b < m.partCount; ++b) {
         double se = 0, sc = 0;
         for (int k = m.partLow[b]; k <= m.partHigh[b]; ++k) {
@@ -97,17 +145,38 @@ void runBlock(audenc_object* e, int ch, const int16_t* block, double smr[32])
         eb[b] = se;
         cb[b] = sc;
     }
-    for (int b = 0; b < m.partCount; ++b) {
-        double ecb = 0, ct = 0;
-        for (int k = m.spreadLow[b]; k <= m.spreadHigh[b]; ++k) {
-            ecb += m.spread[b][k] * eb[k];
-            ct += m.spread[b][k] * cb[k];
+    // Spreading, two maskees a lane pair. A row's weights are exactly zero outside its
+    // [spreadLow, spreadHigh], and adding +0 to a non-negative sum leaves it unchanged, so
+    // summing a pair over the union of their ranges gives each row's own sum bit for bit.
+    double ecbs[64], cts[64];
+    if (e->wide) {
+        model2SpreadWide(m.spreadT, m.spreadLowQuad, m.spreadHighQuad, m.partCount, eb, cb, ecbs, cts);
+    }
+    for (int b = e->wide ? m.partCount : 0; b < m.partCount; b += 2) {
+        const int lo = m.spreadLowPair[b >> 1], hi = m.spreadHighPair[b >> 1];
+        __m128d ecb = _mm_setzero_pd(), ct = _mm_setzero_pd();
+        const double* w = &m.spreadT[0][b];
+        for (int k = lo; k <= hi; ++k) {
+            const __m128d s = _mm_loadu_pd(w + 64 * k);
+            ecb = _mm_add_pd(ecb, _mm_mul_pd(s, _mm_set1_pd(eb[k])));
+            ct = _mm_add_pd(ct, _mm_mul_pd(s, _mm_set1_pd(cb[k])));
         }
+        _mm_storeu_pd(ecbs + b, ecb);
+        _mm_storeu_pd(cts + b, ct);
+    }
+    for (int b = 0; b < m.partCount; ++b) {
+        const double ecb = ecbs[b], ct = cts[b];
         double v = ecb != 0 ? ct / ecb : 0.0;
-        v = std::clamp(v, 0.05, 0.5);
-        double tb = -0.434294482 * std::log(v) - 0.301029996;
-        double snr = std::max(m.partMinSnr[b], tb * m.partTmn[b] + (1.0 - tb) * 5.5);
-        nb[b] = m.partNorm[b] != 0 ? ecb / m.partNorm[b] * std::pow(10.0, -snr / 10.0) : 0.0;
+        // at either clamp the factor is the partition's own constant
+        double f;
+        if (v < 0.05) {
+            f = m.clampFactor[b][0];
+        } else if (v > 0.5) {
+            f = m.clampFactor[b][1];
+        } else {
+            f = thresholdFactor(m, b, v);
+        }
+        nb[b] = m.partNorm[b] != 0 ? ecb / m.partNorm[b] * f : 0.0;
     }
     const bool l1 = e->set.audio_layer == 1;
     for (int k = 0; k <= 512; ++k) {
@@ -198,6 +267,33 @@ void model2Init(audenc_object* e)
             }
         }
         m.partNorm[i] = rowSum * m.partLines[i];
+    }
+    // the factors at the clamps, by the run's own log and pow (the bounds are read at run
+    // time so that no compiler folds them with other rounding)
+    volatile double clampLow = 0.05, clampHigh = 0.5;
+    for (int b = 0; b < count; ++b) {
+        m.clampFactor[b][0] = thresholdFactor(m, b, clampLow);
+        m.clampFactor[b][1] = thresholdFactor(m, b, clampHigh);
+    }
+    // transposed weights, zero past the last partition, and the summing range of each row pair
+    std::memset(m.spreadT, 0, sizeof m.spreadT);
+    for (int i = 0; i < count; ++i) {
+        for (int j = 0; j < count; ++j) {
+            m.spreadT[j][i] = m.spread[i][j];
+        }
+    }
+    for (int p = 0; 2 * p < count; ++p) {
+        const int a = 2 * p, b = std::min(2 * p + 1, count - 1);
+        m.spreadLowPair[p] = std::min(m.spreadLow[a], m.spreadLow[b]);
+        m.spreadHighPair[p] = std::max(m.spreadHigh[a], m.spreadHigh[b]);
+    }
+    for (int q = 0; 4 * q < count; ++q) {
+        m.spreadLowQuad[q] = count;
+        m.spreadHighQuad[q] = -1;
+        for (int i = 4 * q; i < std::min(4 * q + 4, count); ++i) {
+            m.spreadLowQuad[q] = std::min(m.spreadLowQuad[q], m.spreadLow[i]);
+            m.spreadHighQuad[q] = std::max(m.spreadHighQuad[q], m.spreadHigh[i]);
+        }
     }
 }
 

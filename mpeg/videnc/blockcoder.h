@@ -3,7 +3,9 @@
 #include "common/bswriter.h"
 #include "vlc_tables.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <emmintrin.h>
 
 namespace videnc {
@@ -12,19 +14,26 @@ namespace videnc {
 class DirectSink {
 public:
     explicit DirectSink(bsWriter* w) : w_(w), p_(w->area + w->index), acc_(w->acc), n_(8 - w->freeBits), bits_(0) {}
+    // len <= 32; pending bits stay below 32, so four whole bytes go out at once.
     void put(uint32_t code, uint32_t len)
     {
         acc_ = (acc_ << len) | code;
         n_ += len;
         bits_ += len;
-        while (n_ >= 8) {
-            n_ -= 8;
-            *p_++ = static_cast<uint8_t>(acc_ >> n_);
+        if (n_ >= 32) {
+            n_ -= 32;
+            const uint32_t v = __builtin_bswap32(static_cast<uint32_t>(acc_ >> n_));
+            std::memcpy(p_, &v, 4);
+            p_ += 4;
         }
     }
     // Writes the state back into the writer once per run of codes.
     void finish()
     {
+        while (n_ >= 8) {
+            n_ -= 8;
+            *p_++ = static_cast<uint8_t>(acc_ >> n_);
+        }
         w_->index = static_cast<uint32_t>(p_ - w_->area);
         w_->acc = static_cast<uint32_t>(acc_ & ((1u << n_) - 1));
         w_->freeBits = 8 - n_;
@@ -153,8 +162,8 @@ template <typename Sink>
 inline void codeIntraBlock(Sink& s, const int16_t* blk, const BlockCodeTables& t, int dcDiff, int component)
 {
     const int a = dcDiff < 0 ? -dcDiff : dcDiff;
-    int size = 0;
-    while (size < 11 && (a >> size) != 0) ++size;
+    // bits of |dcDiff| (at most 11)
+    const int size = a ? std::min(32 - __builtin_clz(static_cast<unsigned>(a)), 11) : 0;
     const Vlc& d = component == 0 ? kDcSizeLumaVlc[size] : kDcSizeChromaVlc[size];
     s.put(d.code, d.len);
     if (size) s.put(static_cast<uint32_t>(dcDiff >= 0 ? dcDiff : dcDiff + (1 << size) - 1), size);

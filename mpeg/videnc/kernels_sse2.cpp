@@ -213,6 +213,11 @@ void idct8x8Sse2(int16_t* blk)
     __m128i X[8];
     for (int r = 0; r < 8; ++r) {
         __m128i x = vmsimd::load16(blk + 8 * r);
+        // A zero row gives rounder >> 12 in every lane; after quantisation most rows are zero.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(x, _mm_setzero_si128())) == 0xFFFF) {
+            X[r] = vmsimd::set16(t.row[r].rounder >> 12);
+            continue;
+        }
         __m128i u = _mm_unpacklo_epi16(x, _mm_srli_si128(x, 8)); // (x0,x4) (x1,x5) (x2,x6) (x3,x7)
         const IdctRowConsts& c = t.row[r];
         __m128i a = _mm_add_epi32(_mm_madd_epi16(_mm_shuffle_epi32(u, 0x00), c.a04),
@@ -331,9 +336,14 @@ void dequantIntraSse2(int16_t* const* blocks, int n, int dcp, const uint16_t* m,
     for (int b = 0; b < n; ++b) {
         int16_t* c = blocks[b];
         const int16_t dc = static_cast<int16_t>(c[0] * (1 << (3 - dcp)));
+        // the levels' parity as the rows go: x holds the XOR of every stored AC row
+        __m128i x = _mm_setzero_si128();
+        const __m128i zero = _mm_setzero_si128();
         for (int i = 0; i < 8; ++i) {
-            __m128i w = _mm_mullo_epi16(vmsimd::load16(reinterpret_cast<const int16_t*>(m) + 8 * i), qv);
             __m128i l = vmsimd::load16(c + 8 * i);
+            // a zero row (DC aside) stays zero
+            if (i && _mm_movemask_epi8(_mm_cmpeq_epi16(l, zero)) == 0xFFFF) continue;
+            __m128i w = _mm_mullo_epi16(vmsimd::load16(reinterpret_cast<const int16_t*>(m) + 8 * i), qv);
             __m128i plo = _mm_mullo_epi16(w, l), phi = _mm_mulhi_epi16(w, l);
             __m128i lo = div16(_mm_unpacklo_epi16(plo, phi));
             __m128i hi = div16(_mm_unpackhi_epi16(plo, phi));
@@ -341,10 +351,17 @@ void dequantIntraSse2(int16_t* const* blocks, int n, int dcp, const uint16_t* m,
                 lo = oddToward(lo);
                 hi = oddToward(hi);
             }
-            vmsimd::store16(c + 8 * i, clampPack(lo, hi));
+            const __m128i v = clampPack(lo, hi);
+            x = _mm_xor_si128(x, i ? v : _mm_insert_epi16(v, dc, 0));
+            vmsimd::store16(c + 8 * i, v);
         }
         c[0] = dc;
-        if (Mpeg2 && parity(c) == 0) c[63] ^= 1;
+        if (Mpeg2) {
+            x = _mm_xor_si128(x, _mm_srli_si128(x, 8));
+            x = _mm_xor_si128(x, _mm_srli_si128(x, 4));
+            x = _mm_xor_si128(x, _mm_srli_si128(x, 2));
+            if ((_mm_cvtsi128_si32(x) & 1) == 0) c[63] ^= 1;
+        }
     }
 }
 

@@ -47,4 +47,27 @@ VM_KERNEL_FAMILY(Mjpeg, "Motion-JPEG", mjpegForm)
         k.idct(sb, coeffs[t].data(), d.data(), 12);
         c.same("idct block " + std::to_string(t) + " (pitch 12)", 64, sa, sb, sizeof sa);
     }
+
+    // Packed outputs of one MCU's samples, every line count, with the Y clamp's edges present.
+    auto samples = c.blocks<uint8_t>(256, 0, 255, 100, 20);
+    for (size_t t = 0; t < samples.size(); ++t) {
+        for (int count = 1; count <= 8; ++count) {
+            for (int layout = 0; layout < 2; ++layout) {
+                std::vector<uint8_t> a(8 * 40, 0xCD), b(8 * 40, 0xCD);
+                uint8_t* la[8];
+                uint8_t* lb[8];
+                for (int y = 0; y < 8; ++y) {
+                    la[y] = a.data() + 40 * y;
+                    lb[y] = b.data() + 40 * y;
+                }
+                (layout ? ref.uyvy : ref.yuy2)(la, samples[t].data(), count);
+                (layout ? k.uyvy : k.yuy2)(lb, samples[t].data(), count);
+                c.same(std::string(layout ? "uyvy" : "yuy2") + " samples " + std::to_string(t) + " lines " +
+                           std::to_string(count),
+                       a, b);
+                c.sameValue("line advance " + std::to_string(t), count, long(la[count - 1] - a.data()),
+                            long(lb[count - 1] - b.data()));
+            }
+        }
+    }
 }

@@ -476,28 +476,60 @@ TEST(AudencCoder, RealTransformEqualsDft)
 {
     std::mt19937 rng(3);
     std::uniform_real_distribution<double> d(-1.0, 1.0);
-    for (int n : {512, 1024}) {
-        audenc::RealFft f;
-        f.init(n);
-        std::vector<double> x(static_cast<size_t>(n)), keep;
-        for (double& v : x) {
-            v = d(rng);
-        }
-        keep = x;
-        double re[513], im[513];
-        f.run(x.data(), re, im);
-        for (int k = 0; k <= n / 2; k += (k < 8 ? 1 : 37)) {
-            double r = 0, i = 0;
-            for (int t = 0; t < n; ++t) {
-                r += keep[size_t(t)] * std::cos(2 * M_PI * k * t / n);
-                i -= keep[size_t(t)] * std::sin(2 * M_PI * k * t / n);
+    for (int n : {512, 1024})
+        for (bool wide : {false, true}) {
+            if (wide && !audenc::wideAvailable()) {
+                continue;
             }
-            EXPECT_NEAR(re[k], r, 1e-9) << n << " line " << k;
-            EXPECT_NEAR(im[k], i, 1e-9) << n << " line " << k;
+            audenc::RealFft f;
+            f.init(n);
+            std::vector<double> x(static_cast<size_t>(n)), keep;
+            for (double& v : x) {
+                v = d(rng);
+            }
+            keep = x;
+            double re[513], im[513];
+            f.run(x.data(), re, im, wide);
+            for (int k = 0; k <= n / 2; k += (k < 8 ? 1 : 37)) {
+                double r = 0, i = 0;
+                for (int t = 0; t < n; ++t) {
+                    r += keep[size_t(t)] * std::cos(2 * M_PI * k * t / n);
+                    i -= keep[size_t(t)] * std::sin(2 * M_PI * k * t / n);
+                }
+                EXPECT_NEAR(re[k], r, 1e-9) << n << " line " << k;
+                EXPECT_NEAR(im[k], i, 1e-9) << n << " line " << k;
+            }
+            EXPECT_NEAR(im[0], 0.0, 1e-12);
+            EXPECT_NEAR(im[n / 2], 0.0, 1e-9);
         }
-        EXPECT_NEAR(im[0], 0.0, 1e-12);
-        EXPECT_NEAR(im[n / 2], 0.0, 1e-9);
+}
+
+// The AVX loops must give the SSE2 loops' bits: the same stream from both, in every layer and model.
+TEST(AudencCoder, WideFormsGiveTheSameBytes)
+{
+    if (!audenc::wideAvailable()) {
+        GTEST_SKIP() << "no AVX here";
     }
+    std::vector<int16_t> pcm = noise(48000, 2, 0.3, 0.4, 99);
+    std::vector<int16_t> tone = sine(48000, 2, 0.3, 1250.0, 0.5);
+    for (size_t i = 0; i < pcm.size(); i += 2) {
+        pcm[i] = int16_t(tone[i] / 2 + pcm[i] / 3); // left mostly tone, right noise
+    }
+    for (int layer : {1, 2})
+        for (int model : {1, 2}) {
+            std::vector<uint8_t> out[2];
+            for (int wide = 0; wide < 2; ++wide) {
+                Probe p(settings(1, layer, model, layer == 1 ? 8 : 10, 1), 48000);
+                ASSERT_NE(p.e, nullptr);
+                p.e->wide = wide != 0;
+                ASSERT_EQ(mpegOutAudioPutBytes(p.e, pcm.data(), uint32_t(pcm.size() * 2)), 0);
+                mpegOutAudioDone(p.e, 0);
+                const uint8_t* d = bsMemStreamData(p.bs);
+                out[wide].assign(d, d + bsMemStreamSize(p.bs));
+            }
+            EXPECT_FALSE(out[0].empty());
+            EXPECT_TRUE(out[0] == out[1]) << "layer " << layer << " model " << model;
+        }
 }
 
 TEST(AudencCoder, CallsOutsideARun)

@@ -1,0 +1,242 @@
+// Built with -mavx and nothing else of the encoder, and reached only once wideAvailable() (in a
+// plain file) has said yes: no inline function of a shared header is emitted here, so no AVX
+// copy of one can stand in for the plain one elsewhere.
+#include "audenc_wide.h"
+
+#include <immintrin.h>
+
+namespace audenc {
+
+namespace {
+
+// out[i] = sum_m a[m] cos((2i+1) m pi / 2N), four independent transforms side by side, with the
+// operations of the scalar even/odd form; k[b] holds the factors of length 2^b.
+template <int N>
+void dctLanes(const __m256d* a, __m256d* out, const double* const* k)
+{
+    if constexpr (N == 1) {
+        out[0] = a[0];
+    } else {
+        constexpr int b = N == 2 ? 1 : N == 4 ? 2 : N == 8 ? 3 : N == 16 ? 4 : 5;
+        __m256d ev[N / 2], od[N / 2], e[N / 2], o[N / 2];
+        for (int p = 0; p < N / 2; ++p) {
+            ev[p] = a[2 * p];
+            od[p] = _mm256_add_pd(a[2 * p + 1], p ? a[2 * p - 1] : _mm256_setzero_pd());
+        }
+        dctLanes<N / 2>(ev, e, k);
+        dctLanes<N / 2>(od, o, k);
+        const double* f = k[b];
+        for (int i = 0; i < N / 2; ++i) {
+            const __m256d t = _mm256_mul_pd(o[i], _mm256_set1_pd(f[i]));
+            out[i] = _mm256_add_pd(e[i], t);
+            out[N - 1 - i] = _mm256_sub_pd(e[i], t);
+        }
+    }
+}
+
+inline void transpose4(__m256d& r0, __m256d& r1, __m256d& r2, __m256d& r3)
+{
+    const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
+    const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
+    r0 = _mm256_permute2f128_pd(t0, t2, 0x20);
+    r1 = _mm256_permute2f128_pd(t1, t3, 0x20);
+    r2 = _mm256_permute2f128_pd(t0, t2, 0x31);
+    r3 = _mm256_permute2f128_pd(t1, t3, 0x31);
+}
+
+} // namespace
+
+namespace {
+
+// One butterfly of four lanes: (a, b) <- (a + w b, a - w b), the scalar form's operations.
+inline void butterfly(__m256d& ar, __m256d& ai, __m256d& br, __m256d& bi, __m256d wr, __m256d wi)
+{
+    const __m256d tr = _mm256_sub_pd(_mm256_mul_pd(br, wr), _mm256_mul_pd(bi, wi));
+    const __m256d ti = _mm256_add_pd(_mm256_mul_pd(br, wi), _mm256_mul_pd(bi, wr));
+    br = _mm256_sub_pd(ar, tr);
+    bi = _mm256_sub_pd(ai, ti);
+    ar = _mm256_add_pd(ar, tr);
+    ai = _mm256_add_pd(ai, ti);
+}
+
+} // namespace
+
+void fftStagesWide(double* zr, double* zi, int m, const double* twr, const double* twi)
+{
+    int len = 8;
+    // two stages a pass, held in registers: len on (a, b) and (c, d), then 2 len on (a, c) and (b, d)
+    for (; 2 * len <= m; len <<= 2) {
+        const int half = len >> 1;
+        const double* w1r = twr + half;
+        const double* w1i = twi + half;
+        const double* w2r = twr + len;
+        const double* w2i = twi + len;
+        for (int start = 0; start < m; start += 2 * len) {
+            for (int k = 0; k < half; k += 4) {
+                const int a = start + k, b = a + half, c = a + len, d = c + half;
+                __m256d ar = _mm256_loadu_pd(zr + a), ai = _mm256_loadu_pd(zi + a);
+                __m256d br = _mm256_loadu_pd(zr + b), bi = _mm256_loadu_pd(zi + b);
+                __m256d cr = _mm256_loadu_pd(zr + c), ci = _mm256_loadu_pd(zi + c);
+                __m256d dr = _mm256_loadu_pd(zr + d), di = _mm256_loadu_pd(zi + d);
+                const __m256d v1r = _mm256_loadu_pd(w1r + k), v1i = _mm256_loadu_pd(w1i + k);
+                butterfly(ar, ai, br, bi, v1r, v1i);
+                butterfly(cr, ci, dr, di, v1r, v1i);
+                butterfly(ar, ai, cr, ci, _mm256_loadu_pd(w2r + k), _mm256_loadu_pd(w2i + k));
+                butterfly(br, bi, dr, di, _mm256_loadu_pd(w2r + k + half), _mm256_loadu_pd(w2i + k + half));
+                _mm256_storeu_pd(zr + a, ar);
+                _mm256_storeu_pd(zi + a, ai);
+                _mm256_storeu_pd(zr + b, br);
+                _mm256_storeu_pd(zi + b, bi);
+                _mm256_storeu_pd(zr + c, cr);
+                _mm256_storeu_pd(zi + c, ci);
+                _mm256_storeu_pd(zr + d, dr);
+                _mm256_storeu_pd(zi + d, di);
+            }
+        }
+    }
+    for (; len <= m; len <<= 1) {
+        const int half = len >> 1;
+        const double* wrs = twr + half;
+        const double* wis = twi + half;
+        for (int start = 0; start < m; start += len) {
+            for (int k = 0; k < half; k += 4) {
+                __m256d ar = _mm256_loadu_pd(zr + start + k), ai = _mm256_loadu_pd(zi + start + k);
+                __m256d br = _mm256_loadu_pd(zr + start + half + k), bi = _mm256_loadu_pd(zi + start + half + k);
+                butterfly(ar, ai, br, bi, _mm256_loadu_pd(wrs + k), _mm256_loadu_pd(wis + k));
+                _mm256_storeu_pd(zr + start + k, ar);
+                _mm256_storeu_pd(zi + start + k, ai);
+                _mm256_storeu_pd(zr + start + half + k, br);
+                _mm256_storeu_pd(zi + start + half + k, bi);
+            }
+        }
+    }
+}
+
+void model2LinesWide(const double* re, const double* im, double* r1, double* r2, double* u1r, double* u1i, double* u2r,
+                     double* u2i, double* unpred, double* energy)
+{
+    const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0), two = _mm256_set1_pd(2.0);
+    const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+    for (int k = 0; k < 512; k += 4) {
+        const __m256d vre = _mm256_loadu_pd(re + k), vim = _mm256_loadu_pd(im + k);
+        const __m256d en = _mm256_add_pd(_mm256_mul_pd(vre, vre), _mm256_mul_pd(vim, vim));
+        const __m256d r = _mm256_sqrt_pd(en);
+        const __m256d pos = _mm256_cmp_pd(r, zero, _CMP_GT_OQ);
+        const __m256d cr = _mm256_blendv_pd(one, _mm256_div_pd(vre, r), pos);
+        const __m256d ci = _mm256_and_pd(pos, _mm256_div_pd(vim, r));
+        const __m256d a1r = _mm256_loadu_pd(u1r + k), a1i = _mm256_loadu_pd(u1i + k);
+        const __m256d a2r = _mm256_loadu_pd(u2r + k), a2i = _mm256_loadu_pd(u2i + k);
+        const __m256d m1 = _mm256_loadu_pd(r1 + k);
+        const __m256d rp = _mm256_sub_pd(_mm256_mul_pd(two, m1), _mm256_loadu_pd(r2 + k));
+        const __m256d pr = _mm256_sub_pd(_mm256_mul_pd(a1r, a1r), _mm256_mul_pd(a1i, a1i));
+        const __m256d pi = _mm256_mul_pd(_mm256_mul_pd(two, a1r), a1i);
+        const __m256d qr = _mm256_add_pd(_mm256_mul_pd(pr, a2r), _mm256_mul_pd(pi, a2i));
+        const __m256d qi = _mm256_sub_pd(_mm256_mul_pd(pi, a2r), _mm256_mul_pd(pr, a2i));
+        const __m256d dr = _mm256_sub_pd(vre, _mm256_mul_pd(rp, qr));
+        const __m256d di = _mm256_sub_pd(vim, _mm256_mul_pd(rp, qi));
+        const __m256d den = _mm256_add_pd(r, _mm256_and_pd(rp, absMask));
+        const __m256d q =
+            _mm256_div_pd(_mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(dr, dr), _mm256_mul_pd(di, di))), den);
+        _mm256_storeu_pd(unpred + k, _mm256_and_pd(_mm256_cmp_pd(den, zero, _CMP_NEQ_UQ), q));
+        _mm256_storeu_pd(energy + k, en);
+        _mm256_storeu_pd(r2 + k, m1);
+        _mm256_storeu_pd(u2r + k, a1r);
+        _mm256_storeu_pd(u2i + k, a1i);
+        _mm256_storeu_pd(r1 + k, r);
+        _mm256_storeu_pd(u1r + k, cr);
+        _mm256_storeu_pd(u1i + k, ci);
+    }
+}
+
+void windowBlockWide(const int16_t* in, const double* window, double* x, int n)
+{
+    for (int i = 0; i < n; i += 4) {
+        const __m128i v = _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i)));
+        _mm256_storeu_pd(x + i, _mm256_mul_pd(_mm256_cvtepi32_pd(v), _mm256_loadu_pd(window + i)));
+    }
+}
+
+void fftSplitWide(const double* zr, const double* zi, int m, const double* pr, const double* pi, double* re, double* im)
+{
+    const __m256d h = _mm256_set1_pd(0.5), nh = _mm256_set1_pd(-0.5);
+    for (int k = 1; k + 4 < m; k += 4) {
+        // lanes k .. k + 3 pair with m - k .. m - k - 3
+        const __m256d ar = _mm256_loadu_pd(zr + k), ai = _mm256_loadu_pd(zi + k);
+        const __m256d brr = _mm256_permute_pd(_mm256_loadu_pd(zr + m - k - 3), 0x5);
+        const __m256d bir = _mm256_permute_pd(_mm256_loadu_pd(zi + m - k - 3), 0x5);
+        const __m256d br = _mm256_permute2f128_pd(brr, brr, 1), bi = _mm256_permute2f128_pd(bir, bir, 1);
+        const __m256d er = _mm256_mul_pd(h, _mm256_add_pd(ar, br)), ei = _mm256_mul_pd(h, _mm256_sub_pd(ai, bi));
+        const __m256d or_ = _mm256_mul_pd(h, _mm256_add_pd(ai, bi)), oi = _mm256_mul_pd(nh, _mm256_sub_pd(ar, br));
+        const __m256d vpr = _mm256_loadu_pd(pr + k), vpi = _mm256_loadu_pd(pi + k);
+        _mm256_storeu_pd(re + k, _mm256_sub_pd(_mm256_add_pd(er, _mm256_mul_pd(vpr, or_)), _mm256_mul_pd(vpi, oi)));
+        _mm256_storeu_pd(im + k, _mm256_add_pd(_mm256_add_pd(ei, _mm256_mul_pd(vpr, oi)), _mm256_mul_pd(vpi, or_)));
+    }
+}
+
+void model2SpreadWide(const double (*spreadT)[64], const int* lowQuad, const int* highQuad, int count, const double* eb,
+                      const double* cb, double* ecbs, double* cts)
+{
+    for (int b = 0; b < count; b += 4) {
+        const int lo = lowQuad[b >> 2], hi = highQuad[b >> 2];
+        __m256d ecb = _mm256_setzero_pd(), ct = _mm256_setzero_pd();
+        for (int k = lo; k <= hi; ++k) {
+            const __m256d w = _mm256_loadu_pd(&spreadT[k][b]);
+            ecb = _mm256_add_pd(ecb, _mm256_mul_pd(w, _mm256_set1_pd(eb[k])));
+            ct = _mm256_add_pd(ct, _mm256_mul_pd(w, _mm256_set1_pd(cb[k])));
+        }
+        _mm256_storeu_pd(ecbs + b, ecb);
+        _mm256_storeu_pd(cts + b, ct);
+    }
+}
+
+void analysisSlotsWide(const double* w, const double* h, const double* const* factors, double (*out)[32])
+{
+    alignas(32) double y[4][64];
+    for (int l = 0; l < 4; ++l) {
+        analysisWindowWide(w, h + 32 * l, y[l]);
+    }
+    __m256d v[64];
+    for (int k = 0; k < 64; k += 4) {
+        __m256d r0 = _mm256_load_pd(y[0] + k), r1 = _mm256_load_pd(y[1] + k);
+        __m256d r2 = _mm256_load_pd(y[2] + k), r3 = _mm256_load_pd(y[3] + k);
+        transpose4(r0, r1, r2, r3);
+        v[k] = r0;
+        v[k + 1] = r1;
+        v[k + 2] = r2;
+        v[k + 3] = r3;
+    }
+    // the matrixing's folding (see fastMatrix), then the transform
+    __m256d a[32], sv[32];
+    a[0] = v[16];
+    for (int m = 1; m <= 16; ++m) {
+        a[m] = _mm256_add_pd(v[16 + m], v[16 - m]);
+    }
+    for (int m = 17; m < 32; ++m) {
+        a[m] = _mm256_sub_pd(v[16 + m], v[80 - m]);
+    }
+    dctLanes<32>(a, sv, factors);
+    for (int i = 0; i < 32; i += 4) {
+        __m256d r0 = sv[i], r1 = sv[i + 1], r2 = sv[i + 2], r3 = sv[i + 3];
+        transpose4(r0, r1, r2, r3);
+        _mm256_storeu_pd(out[0] + i, r0);
+        _mm256_storeu_pd(out[1] + i, r1);
+        _mm256_storeu_pd(out[2] + i, r2);
+        _mm256_storeu_pd(out[3] + i, r3);
+    }
+}
+
+void analysisWindowWide(const double* w, const double* h, double* y)
+{
+    for (int t = 0; t < 64; t += 4) {
+        __m256d acc = _mm256_setzero_pd();
+        for (int j = 0; j < 8; ++j) {
+            const int at = 448 - 64 * j + t;
+            acc = _mm256_add_pd(acc, _mm256_mul_pd(_mm256_loadu_pd(w + at), _mm256_loadu_pd(h + at)));
+        }
+        // y[k] = yr[63 - k]: lanes t..t+3 land at 63 - t .. 60 - t
+        const __m256d sw = _mm256_permute_pd(acc, 0x5);                  // [1 0 3 2]
+        _mm256_storeu_pd(y + 60 - t, _mm256_permute2f128_pd(sw, sw, 1)); // [3 2 1 0]
+    }
+}
+
+} // namespace audenc

@@ -1,0 +1,39 @@
+// AVX forms of the encoder's floating-point loops. Each lane does the operations of the
+// two-lane (SSE2) form in the same order, so both give the same bits; call them only when
+// wideAvailable() says the processor and system run AVX.
+#pragma once
+#include <stdint.h>
+
+namespace audenc {
+
+bool wideAvailable();
+
+// FFT stages of length 8 .. m over split real/imaginary arrays (see RealFft::run).
+void fftStagesWide(double* zr, double* zi, int m, const double* twr, const double* twi);
+
+// Model 2 prediction of lines 0..511 (see runBlock): reads re, im and the two previous blocks'
+// magnitudes and unit phases, shifts those by one block and writes unpred and energy.
+void model2LinesWide(const double* re, const double* im, double* r1, double* r2, double* u1r, double* u1i, double* u2r,
+                     double* u2i, double* unpred, double* energy);
+
+// x[i] = in[i] * window[i], n a multiple of 4.
+void windowBlockWide(const int16_t* in, const double* window, double* x, int n);
+
+// Lines 1 .. of the real transform's final split, four a step, up to the last k with k + 4 < m;
+// returns nothing: the caller does line 0 and the lines from (m - 1) / 4 * 4 + 1 on.
+void fftSplitWide(const double* zr, const double* zi, int m, const double* pr, const double* pi, double* re,
+                  double* im);
+
+// Model 2 spreading, maskees b .. b + 3 a step over the union of their masker ranges.
+void model2SpreadWide(const double (*spreadT)[64], const int* lowQuad, const int* highQuad, int count, const double* eb,
+                      const double* cb, double* ecbs, double* cts);
+
+// Windowed sums of the analysis: y[k] = sum_j w[k + 64j] h[k + 64j] in the reversed layout of analyse32.
+void analysisWindowWide(const double* w, const double* h, double* y);
+
+// Analysis of four slots whose windows start at h, h + 32, h + 64 and h + 96: windowing,
+// matrixing and the even/odd transform (factors[b]: its factors of length 2^b, b = 1..5)
+// with the scalar forms' operations, into out[0..3][32].
+void analysisSlotsWide(const double* w, const double* h, const double* const* factors, double (*out)[32]);
+
+} // namespace audenc
