@@ -465,10 +465,11 @@ struct QualityCase {
     double smallMargin; // the same on the small fixture
 };
 
-// Mandelbrot zooms: its detail is masked by the activity-driven quantiser, which
-// PSNR counts against us (we reach 1.35 dB below ffmpeg there).
+// The margin is the target and is never widened. Mandelbrot zooms at 6 Mbit/s are 1.35 dB
+// below ffmpeg at full size (the activity-driven quantiser masks their detail, which PSNR
+// counts against us): that row fails in an optimised build until the gap is closed.
 const QualityCase kQuality[] = {
-    {"mandelbrot_6M", "mandelbrot=size=720x576:rate=25", 6000000, 1.5, 1.0},
+    {"mandelbrot_6M", "mandelbrot=size=720x576:rate=25", 6000000, 1.0, 1.0},
     {"noisy_testsrc2_6M", "testsrc2=size=720x576:rate=25,noise=alls=10:allf=t", 6000000, 1.0, 1.0},
     {"pan_9M", "testsrc=size=1440x576:rate=25,crop=720:576:x='mod(n*6\\,720)':y=0", 9000000, 1.0, 1.0},
 };
