@@ -154,6 +154,37 @@ bool next_ps_payload(mpegDecInfo* info, StreamReader& r)
     }
 }
 
+// A PES header at the start of a transport or AV-packet payload: taken off, its time stamp
+// kept (stream_id -1: any stream). -1 a read failed, 0 not a usable header (the rest of the
+// payload is to be skipped), 1 taken.
+int take_pes_header(mpegDecInfo* info, StreamReader& r, int& left, int stream_id)
+{
+    r.ts_in_pes = false;
+    if (left < 9) return 0;
+    uint32_t start = 0;
+    for (int i = 0; i < 4; ++i) start = (start << 8) | static_cast<uint32_t>(read_byte(info, r) & 0xFF);
+    read16(info, r);
+    int flags1 = read_byte(info, r);
+    int flags = read_byte(info, r);
+    int hlen = read_byte(info, r);
+    left -= 9;
+    if (hlen < 0 || (start & 0xFFFFFF00) != 0x100 || (stream_id >= 0 && static_cast<int>(start & 0xFF) != stream_id) ||
+        (flags1 & 0xC0) != 0x80 || hlen > left)
+        return 0;
+    uint64_t pts = kNoPts;
+    int done = 0;
+    if ((flags & 0x80) && hlen >= 5) {
+        int f = read_byte(info, r);
+        if (f < 0 || !read_timestamp(info, r, f, pts)) return -1;
+        done = 5;
+    }
+    if (!skip_raw(info, r, static_cast<uint64_t>(hlen - done))) return -1;
+    left -= hlen;
+    r.ts_in_pes = true;
+    if (pts != kNoPts) r.packet_pts = with_offset(info, r, pts);
+    return 1;
+}
+
 bool next_ts_payload(mpegDecInfo* info, StreamReader& r)
 {
     Private* p = priv(info);
@@ -194,33 +225,12 @@ bool next_ts_payload(mpegDecInfo* info, StreamReader& r)
         }
         if (h1 & 0x40) {
             // A PES packet starts here: its header is taken off the payload.
-            r.ts_in_pes = false;
-            if (left < 9) {
-                if (!skip_raw(info, r, static_cast<uint64_t>(left))) return false;
-                continue;
-            }
-            uint32_t start = 0;
-            for (int i = 0; i < 4; ++i) start = (start << 8) | static_cast<uint32_t>(read_byte(info, r) & 0xFF);
-            read16(info, r);
-            int flags1 = read_byte(info, r);
-            int flags = read_byte(info, r);
-            int hlen = read_byte(info, r);
-            left -= 9;
-            if (hlen < 0 || (start & 0xFFFFFF00) != 0x100 || (flags1 & 0xC0) != 0x80 || hlen > left) {
+            const int got = take_pes_header(info, r, left, -1);
+            if (got < 0) return false;
+            if (got == 0) {
                 if (left > 0 && !skip_raw(info, r, static_cast<uint64_t>(left))) return false;
                 continue;
             }
-            uint64_t pts = kNoPts;
-            int done = 0;
-            if ((flags & 0x80) && hlen >= 5) {
-                int f = read_byte(info, r);
-                if (f < 0 || !read_timestamp(info, r, f, pts)) return false;
-                done = 5;
-            }
-            if (!skip_raw(info, r, static_cast<uint64_t>(hlen - done))) return false;
-            left -= hlen;
-            r.ts_in_pes = true;
-            if (pts != kNoPts) r.packet_pts = with_offset(info, r, pts);
         }
         if (!r.ts_in_pes || left <= 0) {
             if (left > 0 && !skip_raw(info, r, static_cast<uint64_t>(left))) return false;
@@ -285,34 +295,12 @@ bool next_av_payload(mpegDecInfo* info, StreamReader& r)
             }
         } else if (flags & 0x10) {
             // A PES packet starts here: its header is taken off the payload.
-            r.ts_in_pes = false;
-            if (left < 9) {
-                if (!skip_raw(info, r, static_cast<uint64_t>(left))) return false;
-                continue;
-            }
-            uint32_t start = 0;
-            for (int i = 0; i < 4; ++i) start = (start << 8) | static_cast<uint32_t>(read_byte(info, r) & 0xFF);
-            read16(info, r);
-            int flags1 = read_byte(info, r);
-            int pes_flags = read_byte(info, r);
-            int hlen = read_byte(info, r);
-            left -= 9;
-            if (hlen < 0 || (start & 0xFFFFFF00) != 0x100 || static_cast<int>(start & 0xFF) != r.stream_id ||
-                (flags1 & 0xC0) != 0x80 || hlen > left) {
+            const int got = take_pes_header(info, r, left, r.stream_id);
+            if (got < 0) return false;
+            if (got == 0) {
                 if (left > 0 && !skip_raw(info, r, static_cast<uint64_t>(left))) return false;
                 continue;
             }
-            uint64_t pts = kNoPts;
-            int done = 0;
-            if ((pes_flags & 0x80) && hlen >= 5) {
-                int f = read_byte(info, r);
-                if (f < 0 || !read_timestamp(info, r, f, pts)) return false;
-                done = 5;
-            }
-            if (!skip_raw(info, r, static_cast<uint64_t>(hlen - done))) return false;
-            left -= hlen;
-            r.ts_in_pes = true;
-            if (pts != kNoPts) r.packet_pts = with_offset(info, r, pts);
         }
         if ((channel != 1 && !r.ts_in_pes) || left <= 0) {
             if (left > 0 && !skip_raw(info, r, static_cast<uint64_t>(left))) return false;

@@ -28,24 +28,7 @@ using NoticeFn = int (*)(bufstream*, uint32_t, uint32_t, void*, uint32_t);
 uint32_t get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 uint64_t get64(const uint8_t* p) { return get32(p) | static_cast<uint64_t>(get32(p + 4)) << 32; }
 
-int silent_printf(const char*, ...) { return 0; }
-int silent_prg_printf(int, const char*, ...) { return 0; }
-void silent_progress(const char*, int*) {}
-void* libc_malloc(size_t n) { return std::malloc(n); }
-void libc_free(void* p) { std::free(p); }
-
 } // namespace
-
-void fill_services(mpegDecInfo* info)
-{
-    if (!info->malloc) info->malloc = libc_malloc;
-    if (!info->free) info->free = libc_free;
-    if (!info->err_printf) info->err_printf = silent_printf;
-    if (!info->wrn_printf) info->wrn_printf = silent_printf;
-    if (!info->inf_printf) info->inf_printf = silent_printf;
-    if (!info->prg_printf) info->prg_printf = silent_prg_printf;
-    if (!info->progress) info->progress = silent_progress;
-}
 
 struct Growing {
     bool files = false; // file form: the indexes are read from disk

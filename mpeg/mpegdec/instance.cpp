@@ -35,13 +35,7 @@ void* default_get_rc(const char* name)
 
 void fill_defaults(mpegDecInfo* info)
 {
-    if (!info->malloc) info->malloc = libc_malloc;
-    if (!info->free) info->free = libc_free;
-    if (!info->err_printf) info->err_printf = silent_printf;
-    if (!info->wrn_printf) info->wrn_printf = silent_printf;
-    if (!info->inf_printf) info->inf_printf = silent_printf;
-    if (!info->prg_printf) info->prg_printf = silent_prg_printf;
-    if (!info->progress) info->progress = silent_progress;
+    fill_services(info);
     if (!info->get_rc) info->get_rc = default_get_rc;
 }
 
@@ -71,6 +65,18 @@ void set_defaults(mpegDecInfo* info)
 }
 
 } // namespace
+
+// The caller's printers, allocator and progress, or silent defaults where it gave none.
+void fill_services(mpegDecInfo* info)
+{
+    if (!info->malloc) info->malloc = libc_malloc;
+    if (!info->free) info->free = libc_free;
+    if (!info->err_printf) info->err_printf = silent_printf;
+    if (!info->wrn_printf) info->wrn_printf = silent_printf;
+    if (!info->inf_printf) info->inf_printf = silent_printf;
+    if (!info->prg_printf) info->prg_printf = silent_prg_printf;
+    if (!info->progress) info->progress = silent_progress;
+}
 
 int default_err_printf(const char*, ...) { return 0; }
 
