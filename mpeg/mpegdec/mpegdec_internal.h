@@ -120,6 +120,14 @@ struct Private {
     H264State* h264 = nullptr;                 // parse state of an H.264 input
     std::shared_ptr<Growing> growing;          // a file still being written
     std::shared_ptr<SubpicState> subpic_state; // subpicture overlay
+    // Fast open: no per-frame index; frames are found by their times.
+    bool fast_opened = false;
+    int64_t frame_duration = 0, half_duration = 0; // 27 MHz
+    int first_drop_flag = -1;
+    int pictures_scanned = 0;
+    bool repeated_timestamps = false;
+    int64_t first_i_time = -1; // kept for an untimed first I picture
+    uint64_t video_end = 0;    // end of the video data found by the fast open
     ~Private();
 };
 
@@ -211,6 +219,10 @@ int next_picture_h264(mpegDecInfo* info, StreamReader& r, int mode);
 void reset_picture_state(mpegDecInfo* info);
 void free_h264_state(Private* p);
 int count_frames(mpegDecInfo* info);
+// Fast open of the video (frame count and times without an index): 0, or 1 when the
+// full scan has to run; and the frame seek of such an open.
+int fast_open_video(mpegDecInfo* info);
+int fast_seek_frame(mpegDecInfo* info, int n);
 void classify_stream(mpegDecInfo* info);
 void choose_streams(mpegDecInfo* info);
 int open_core(mpegDecInfo* info, int mode, int fd, bool decode);
@@ -260,4 +272,6 @@ void mpegdec_classify_stream(mpegDecInfo* info);
 int mpegdec_next_picture(mpegDecInfo* info, int mode);
 void mpegdec_seek_byte(mpegDecInfo* info, mpegdec::StreamReader* r, uint64_t position);
 void mpegdec_set_decoder_library(const char* name);
+void mpegdec_build_video_index_pts(mpegDecInfo* info);
+void mpegdec_build_video_index_es(mpegDecInfo* info);
 }
