@@ -445,6 +445,23 @@ int fast_open_video(mpegDecInfo* info)
     return 0;
 }
 
+int ensure_frame_index(mpegDecInfo* info)
+{
+    Private* p = priv(info);
+    if (!p->fast_opened) return 0;
+    const int estimated = info->frame_count;
+    const int64_t first = info->first_time, last = info->last_time;
+    if (count_frames(info) || info->frame_count < 1) {
+        info->frame_count = estimated;
+        info->first_time = first;
+        info->last_time = last;
+        return 1;
+    }
+    p->fast_opened = false;
+    reset_decoder_position(info);
+    return 0;
+}
+
 int fast_seek_frame(mpegDecInfo* info, int n)
 {
     Private* p = priv(info);

@@ -128,6 +128,9 @@ struct Private {
     bool repeated_timestamps = false;
     int64_t first_i_time = -1; // kept for an untimed first I picture
     uint64_t video_end = 0;    // end of the video data found by the fast open
+    // The audio frame found by the last after-byte search: its time and packet position.
+    int64_t audio_time_output = -1;
+    uint64_t audio_position_output = 0;
     ~Private();
 };
 
@@ -223,6 +226,9 @@ int count_frames(mpegDecInfo* info);
 // full scan has to run; and the frame seek of such an open.
 int fast_open_video(mpegDecInfo* info);
 int fast_seek_frame(mpegDecInfo* info, int n);
+// Coded-picture access needs every picture's place: after a fast open the full scan
+// runs once, on first need. 0, or 1 when it fails.
+int ensure_frame_index(mpegDecInfo* info);
 void classify_stream(mpegDecInfo* info);
 void choose_streams(mpegDecInfo* info);
 int open_core(mpegDecInfo* info, int mode, int fd, bool decode);

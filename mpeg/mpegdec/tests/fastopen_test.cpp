@@ -121,6 +121,15 @@ TEST(MpegDecFastOpen, CountsAndSeeksMatchTheFullScan)
                 << "step " << n;
         }
         EXPECT_EQ(mpegDecSeekFrame(&fast.info, frames), 2);
+
+        // Coded-picture access takes the full scan once; seeks then use its index.
+        ASSERT_EQ(mpegDecSeekCodedFrame(&fast.info, 30), 0);
+        ASSERT_EQ(mpegDecSeekCodedFrame(&full.info, 30), 0);
+        EXPECT_EQ(fast.info.coded_frame_size, full.info.coded_frame_size);
+        EXPECT_EQ(fast.info.frame_count, full.info.frame_count);
+        ASSERT_EQ(mpegDecSeekFrame(&fast.info, 77), 0);
+        auto got = frame_i420(fast.info);
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), ref->begin() + static_cast<ptrdiff_t>(77 * frame_bytes)));
     }
 }
 
