@@ -591,6 +591,27 @@ extern "C" int mpegDecSeekSampleExisting(mpegDecInfo* info, void* buffer, uint32
     return mpegDecSeekSample64(info, buffer, sample, count);
 }
 
+extern "C" int mpegdec_audio_after_byte(mpegDecInfo* info, uint64_t position)
+{
+    Private* p = info ? priv(info) : nullptr;
+    if (!p) return -1;
+    int64_t time = -1;
+    uint64_t where = 0;
+    const int result = audio_after_byte(info, position, time, where);
+    if (result == 0) {
+        p->audio_time_output = time;
+        p->audio_position_output = where;
+    }
+    return result;
+}
+
+extern "C" int mpegdec_pcm_after_byte(mpegDecInfo* info, uint64_t position)
+{
+    AudioState* a = info ? state_of(info) : nullptr;
+    if (!a || !a->pcm) return -1;
+    return mpegdec_audio_after_byte(info, position);
+}
+
 // Sample count from the video's time range (title sets whose audio follows the video).
 extern "C" int mpegdec_setup_audio_timing(mpegDecInfo* info)
 {

@@ -32,6 +32,7 @@ int coded_frame(mpegDecInfo* info, int n, std::vector<uint8_t>& out)
 {
     Private* p = priv(info);
     clear_last_error();
+    if (p && info->is_open && ensure_frame_index(info)) return 1;
     if (!info->is_open || !p || n < 0 || n >= info->frame_count || static_cast<size_t>(n) >= p->display_to_coded.size())
         return 2;
     const int c = p->display_to_coded[static_cast<size_t>(n)];

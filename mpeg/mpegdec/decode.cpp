@@ -677,16 +677,16 @@ int seek_frame(mpegDecInfo* info, int n)
     Private* p = priv(info);
     clear_last_error();
     if (!info->is_open || !p || !p->decoder || !p->decoder->video) return 2;
-    if (n < 0 || n >= info->frame_count || static_cast<size_t>(n) >= p->display_to_coded.size()) {
+    if (n < 0 || n >= info->frame_count || (!p->fast_opened && static_cast<size_t>(n) >= p->display_to_coded.size())) {
         report(info, "Invalid frame number %d, range is 0 .. %d", n, info->frame_count - 1);
         return 2;
     }
     Decoder* d = p->decoder;
     if (info->no_reorder && !info->nr_picture_desc) return 2;
     const int current = p->current_frame;
-    const int c = p->display_to_coded[static_cast<size_t>(n)];
-    if (info->no_reorder && !info->growing && d->delivered && d->coded_position >= 0 && c > d->coded_position &&
-        c - d->coded_position <= info->gop_span) {
+    const int c = p->fast_opened ? -1 : p->display_to_coded[static_cast<size_t>(n)];
+    if (info->no_reorder && !p->fast_opened && !info->growing && d->delivered && d->coded_position >= 0 &&
+        c > d->coded_position && c - d->coded_position <= info->gop_span) {
         // Pictures come in coded order: a short step forward decodes up to the target's
         // coded place, writing only the target into the caller's frame.
         d->skip_output = true;
@@ -729,6 +729,14 @@ int seek_frame(mpegDecInfo* info, int n)
     p->current_frame = n;
     if (n == 0) d->held_frame_number = -1;
     d->coded_position = c;
+    if (p->fast_opened) {
+        // No index: the frame is searched for by its time.
+        d->skip_output = false;
+        const int result = fast_seek_frame(info, n);
+        d->delivered = result == 0;
+        if (result == 0) overlay_delivered(info, n);
+        return result;
+    }
     const int root = root_of(info, c);
     FrameEntry& target = p->frames[static_cast<size_t>(c)];
     position_at_picture(info, p->video, p->frames[static_cast<size_t>(root)]);

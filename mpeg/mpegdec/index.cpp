@@ -197,7 +197,7 @@ extern "C" int mpegDecSaveIdx(mpegDecInfo* info, const char* audio_name, const c
         if (save_audio_index(info, audio_name, audio)) return 1;
     }
     if (!video_name || !video_name[0]) return 0;
-    if (!info->frame_count) {
+    if (!info->frame_count || p->frames.empty()) {
         report(info, "No video indexes are present");
         return 1;
     }

@@ -126,6 +126,17 @@ struct Private {
     std::shared_ptr<TitleSet> title;           // opened through a .ifo file
     std::shared_ptr<RawState> raw;             // secondary readers only
     std::shared_ptr<Reuse> reuse;              // mpegDecNew instances
+    // Fast open: no per-frame index; frames are found by their times.
+    bool fast_opened = false;
+    int64_t frame_duration = 0, half_duration = 0; // 27 MHz
+    int first_drop_flag = -1;
+    int pictures_scanned = 0;
+    bool repeated_timestamps = false;
+    int64_t first_i_time = -1; // kept for an untimed first I picture
+    uint64_t video_end = 0;    // end of the video data found by the fast open
+    // The audio frame found by the last after-byte search: its time and packet position.
+    int64_t audio_time_output = -1;
+    uint64_t audio_position_output = 0;
     ~Private();
 };
 
@@ -222,6 +233,13 @@ int next_picture_h264(mpegDecInfo* info, StreamReader& r, int mode);
 void reset_picture_state(mpegDecInfo* info);
 void free_h264_state(Private* p);
 int count_frames(mpegDecInfo* info);
+// Fast open of the video (frame count and times without an index): 0, or 1 when the
+// full scan has to run; and the frame seek of such an open.
+int fast_open_video(mpegDecInfo* info);
+int fast_seek_frame(mpegDecInfo* info, int n);
+// Coded-picture access needs every picture's place: after a fast open the full scan
+// runs once, on first need. 0, or 1 when it fails.
+int ensure_frame_index(mpegDecInfo* info);
 void classify_stream(mpegDecInfo* info);
 void choose_streams(mpegDecInfo* info);
 int open_core(mpegDecInfo* info, int mode, int fd, bool decode);
@@ -319,4 +337,6 @@ int mpegdec_copy_coded_picture(mpegDecInfo* info, uint32_t* flags);
 int mpegdec_raw_pcm_samples(mpegDecInfo* info, void* buffer, int count);
 int mpegdec_raw_audio_frame(mpegDecInfo* info, void* buffer, int count);
 int mpegdec_open_cached(mpegDecInfo* info, int slot);
+void mpegdec_build_video_index_pts(mpegDecInfo* info);
+void mpegdec_build_video_index_es(mpegDecInfo* info);
 }

@@ -79,6 +79,15 @@ bool assign_description(Private& q, const Private& src)
         q.seq_off = src.seq_off;
         q.seq_kept = src.seq_kept;
         q.index_loaded = src.index_loaded;
+        // A fast open has no per-frame index: its frames are found by their times.
+        q.fast_opened = src.fast_opened;
+        q.frame_duration = src.frame_duration;
+        q.half_duration = src.half_duration;
+        q.first_drop_flag = src.first_drop_flag;
+        q.pictures_scanned = src.pictures_scanned;
+        q.repeated_timestamps = src.repeated_timestamps;
+        q.first_i_time = src.first_i_time;
+        q.video_end = src.video_end;
         q.title = src.title; // shared: it lives as long as the last reader on it
     } catch (const std::bad_alloc&) {
         return false;

@@ -1,6 +1,7 @@
 // MPEG audio delivery judged by ffmpeg's fixed-point Layer II decoder: whole-stream
 // delivery and sample seeks equal its s16le output sample for sample.
 #include "mpegdec.h"
+#include "mpegdec_internal.h"
 
 #include "ffjudge.h"
 
@@ -236,6 +237,17 @@ TEST(MpegDecAudio, LpcmEqualsFfmpeg)
         }
         EXPECT_EQ(mpegdec_pcm_next_samples(&info, nullptr, 5), -1);
         EXPECT_STREQ(mpegDecGetLastErrString(), "Invalid destination buffer");
+
+        // The first LPCM packet at or after a byte: from the start, the middle, past the end.
+        const auto* p = static_cast<const mpegdec::Private*>(info.priv);
+        ASSERT_EQ(mpegdec_pcm_after_byte(&info, 0), 0);
+        const int64_t first = p->audio_time_output;
+        const uint64_t first_pkt = p->audio_position_output;
+        ASSERT_EQ(mpegdec_audio_after_byte(&info, first_pkt + 1), 0);
+        EXPECT_GT(p->audio_position_output, first_pkt);
+        EXPECT_GT(p->audio_time_output, first);
+        EXPECT_EQ(mpegdec_audio_after_byte(&info, uint64_t{1} << 40), 2);
+        EXPECT_STREQ(mpegDecGetLastErrString(), "Seek position is past the end of the file");
         EXPECT_EQ(mpegdec_pcm_next_samples(&info, buf.data(), 0), 0);
     }
     // 24-bit samples are refused.

@@ -20,7 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     mpegDecInfoInit(&info);
     info.file_name = path.c_str();
     info.buffer_size = 4096;
-    mpegDecOpenMPEG(&info);
+    if (mpegDecOpenMPEG(&info) == 0 && info.video_present) {
+        // Seeks far apart: without an index they search the input by time.
+        for (int n : {info.frame_count / 2, 0, info.frame_count - 1}) mpegDecSeekFrame(&info, n);
+        mpegDecGetNextFrame(&info);
+    }
     mpegDecCloseMPEG(&info);
     return 0;
 }
