@@ -172,8 +172,10 @@ int open_core(mpegDecInfo* info, int mode, int fd, bool decode)
     if (info->video_present) {
         // A segment list gets its timestamp offsets first, then one index over the joined files.
         int failed = p->segment_list ? open_mzl(info) : 0;
-        // A fast open counts from times; the full scan when asked for, or when that fails.
-        if (!failed && (p->full_scan || p->segment_list || fast_open_video(info) != 0)) failed = count_frames(info);
+        // A fast open counts from times; the full scan when asked for, or when that fails. Title
+        // sets position frames through their index.
+        if (!failed && (p->full_scan || p->segment_list || p->title || fast_open_video(info) != 0))
+            failed = count_frames(info);
         if (!failed) take_sequence_header(info);
         if (failed || info->frame_count < 1) {
             info->frame_count = 0;

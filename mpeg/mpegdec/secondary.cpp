@@ -163,6 +163,8 @@ extern "C" int mpegDecOpenSecondary(mpegDecInfo* secondary, mpegDecInfo* primary
         report(primary, "The primary reader is not open");
         return 1;
     }
+    // The secondary gets its own copy of the frame index: a fast-opened primary builds it now.
+    if (ensure_frame_index(primary)) return 1;
     const uint32_t fourcc = secondary->fourcc;
     const get_rc rc = secondary->get_rc;
     const bool had_progress = secondary->progress != nullptr;

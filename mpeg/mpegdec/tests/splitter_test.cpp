@@ -44,36 +44,14 @@ std::string program()
 {
     const std::string path = vmtest::tempPath("split.mpg");
     if (access(path.c_str(), R_OK) == 0) return path;
-    auto res = vmtest::run({"timeout",
-                            "60",
-                            "ffmpeg",
-                            "-nostdin",
-                            "-v",
-                            "error",
-                            "-y",
-                            "-f",
-                            "lavfi",
-                            "-i",
-                            "testsrc=size=352x288:rate=25:duration=4",
-                            "-f",
-                            "lavfi",
-                            "-i",
-                            "sine=frequency=440:sample_rate=48000:duration=4",
-                            "-c:v",
-                            "mpeg2video",
-                            "-g",
-                            "12",
-                            "-bf",
-                            "2",
-                            "-b:v",
-                            "1500k",
-                            "-c:a",
-                            "mp2",
-                            "-b:a",
-                            "192k",
-                            "-f",
-                            "vob",
-                            path},
+    auto res = vmtest::run({"timeout", "60", "ffmpeg", "-nostdin", "-v", "error", "-y",
+                            // One graph for both streams and one encoding thread: the fixture is the
+                            // same on every machine (ffmpeg cuts a picture into as many slices as CPUs).
+                            "-f", "lavfi", "-i",
+                            "testsrc=size=352x288:rate=25:duration=4[out0];"
+                            "sine=frequency=440:sample_rate=48000:duration=4[out1]",
+                            "-c:v", "mpeg2video", "-threads", "1", "-g", "12", "-bf", "2", "-b:v", "1500k", "-c:a",
+                            "mp2", "-b:a", "192k", "-f", "vob", path},
                            true);
     return res.status == 0 ? path : "";
 }
@@ -167,11 +145,13 @@ TEST(MpegDecSplitter, TimeSeeksGiveCutsThatStartWithTheirIPicture)
         EXPECT_EQ(type, "I");
         // The I picture carries a timestamp when it begins its packet.
         if (!std::isnan(pts)) EXPECT_NEAR((pts - start) * 27000000.0, double(t2), 300.0);
-        // The byte seek at the cut finds a picture of that group.
+        // The byte seek at the cut finds the first picture that starts in the cut's pack: the I
+        // picture, or the B pictures coded just before it (up to five pictures earlier with two B
+        // pictures between anchors), whose start can share the pack.
         int64_t bt = -1;
         ASSERT_EQ(mpegSplitSeekByte(&info, int64_t(p2), &bt, nullptr, 0), 0);
         EXPECT_LE(bt, t2 + 3 * kPeriod);
-        EXPECT_GE(bt, t2 - 3 * kPeriod);
+        EXPECT_GE(bt, t2 - 5 * kPeriod);
     }
     // Audio by mode: the frame time at or after the time; the byte form the first frame after a byte.
     int64_t t1, t2;
