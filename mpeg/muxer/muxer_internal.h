@@ -47,6 +47,7 @@ struct muxQueue {
     int32_t read;
     int32_t write;
     uint8_t* entries;
+    int64_t held; // decoder buffer model: the byte sizes of its entries, summed
 };
 
 // Memory byte stream: writer side, reader side, ring; locked so that an encoder

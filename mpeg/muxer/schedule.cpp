@@ -210,6 +210,7 @@ int endSegment(mpegMuxer* m)
         s->extraStuffing = 0;
         s->firstPacketPending = true;
         s->model.full = s->model.read = s->model.write = 0;
+        s->model.held = 0;
     };
     for (int i = 0; i < m->videoCount; ++i) reset(m->video[i]);
     for (int i = 0; i < m->audioCount; ++i) reset(m->audio[i]);
