@@ -47,6 +47,7 @@ struct muxQueue {
     int32_t read;
     int32_t write;
     uint8_t* entries;
+    int64_t held; // decoder buffer model: the byte sizes of its entries, summed
 };
 
 // Memory byte stream: writer side, reader side, ring; locked so that an encoder
@@ -198,6 +199,17 @@ struct muxStream {
     bool frameStarted = false;
     uint8_t header84[84]{};
     int headerConsumed = 0; // bytes of a WAV or LPCM stream header in front of the data
+    // The frame that begins in the stream's last packet and goes on past it:
+    // that packet's pack counter, the frame's offset in its payload, its bytes
+    // there and the frames that began in the packet (straddleBytes 0: none).
+    uint32_t straddlePack = 0;
+    int straddleOffset = 0, straddleBytes = 0, straddleFrames = 0;
+    // Bytes of the current frame taken back out of a closed VOBU: the first
+    // payload of the stream's next packet. carryRestart: the frame was already
+    // counted and indexed where it first began.
+    uint8_t carry[2048]{};
+    int carryLen = 0, carryPos = 0;
+    bool carryRestart = false;
 
     // Rates and timing.
     int64_t dataRate = 0;  // bytes/s
@@ -551,6 +563,10 @@ uint32_t mux_nav_write(bufstream* output, void* data, uint32_t length);
 void mux_fill_nav_pack(mpegMuxer* m, muxStream* video, int64_t endTime);
 int mux_nav_segment_end(mpegMuxer* m);
 void mux_nav_video_packed(mpegMuxer* m, const muxStream* s);
+// Option flag 0x100: audio frames that begin in a closed VOBU and go on past it
+// move into their streams' next packets (audiomove.cpp).
+void mux_move_straddling_frames(mpegMuxer* m, uint8_t* vobu, uint32_t length, uint32_t navNumber);
+void mux_clear_straddles(mpegMuxer* m);
 void mux_nav_ref_end(mpegMuxer* m, const muxStream* s);
 int mux_nav_video_notice(mpegMuxer* m, uint32_t value, uint32_t code, void* info, uint32_t size);
 void mux_nav_add_pictures(mpegMuxer* m, int32_t pictures);

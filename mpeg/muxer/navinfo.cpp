@@ -285,6 +285,10 @@ uint32_t mux_nav_write(bufstream* output, void* data, uint32_t length)
         }
         a.held = n->fill;
         n->fill = 0;
+        if (m->opt.flags & MUX_OPT_DVDVR_NAV) {
+            const uint32_t nav = complete ? get32be(a.bytes + 45) - m->sectorOffset : m->prevNav;
+            mux_move_straddling_frames(m, a.bytes, a.held, nav);
+        }
         Slot& other = n->slot[1 - n->active];
         const bool ok = writeSlot(m, n, other, videoForm(m));
         n->active = 1 - n->active;
@@ -429,6 +433,7 @@ int mux_nav_segment_end(mpegMuxer* m)
     n->fill = 0;
     a.held = held.held = 0;
     n->active = 0;
+    mux_clear_straddles(m); // pack numbers start again in the next file
     for (auto& r : n->refEnd) r = 0;
     return result;
 }

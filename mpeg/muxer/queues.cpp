@@ -21,6 +21,7 @@ int allocList(mpegMuxer* m, muxQueue* q, int32_t capacity, size_t bytes, size_t 
     q->capacity = capacity;
     q->full = 0;
     q->read = q->write = 0;
+    q->held = 0;
     q->entries = static_cast<uint8_t*>(m->malloc_fn(bytes));
     if (!q->entries) {
         m->err_printf(message);
@@ -157,26 +158,24 @@ void mux_queue_free(mpegMuxer* m, muxQueue* q)
 int mux_queue_put(mpegMuxer* m, muxQueue* q, int32_t bytes, int64_t time)
 {
     const int32_t words[3] = {bytes, int32_t(uint32_t(uint64_t(time))), int32_t(uint32_t(uint64_t(time) >> 32))};
-    return putList(m, q, words, 3, kModelRing, kModelMessage);
+    const int r = putList(m, q, words, 3, kModelRing, kModelMessage);
+    if (r == 0) q->held += bytes;
+    return r;
 }
 
 void mux_queue_seek(mpegMuxer*, muxQueue* q, int64_t time)
 {
     if (!q->entries) return;
     auto* e = reinterpret_cast<ModelEntry*>(q->entries);
-    while (q->read != q->write && entryTime(e[q->read]) <= time) q->read = down(q->read, kModelRing);
+    while (q->read != q->write && entryTime(e[q->read]) <= time) {
+        q->held -= e[q->read].bytes;
+        q->read = down(q->read, kModelRing);
+    }
     if (q->read != down(q->write, kModelRing)) q->full = 0;
 }
 
-int32_t mux_queue_space(mpegMuxer*, muxQueue* q)
-{
-    int64_t sum = 0;
-    if (q->entries) {
-        auto* e = reinterpret_cast<ModelEntry*>(q->entries);
-        for (int i = q->read; i != q->write; i = down(i, kModelRing)) sum += e[i].bytes;
-    }
-    return int32_t(int64_t(q->capacity) - sum);
-}
+// The sum is kept by put and seek: this runs several times a packet.
+int32_t mux_queue_space(mpegMuxer*, muxQueue* q) { return int32_t(int64_t(q->capacity) - (q->entries ? q->held : 0)); }
 
 int mux_hd2_unit_list_alloc(mpegMuxer* m, muxQueue* q, int32_t capacity)
 {

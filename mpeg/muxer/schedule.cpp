@@ -210,6 +210,7 @@ int endSegment(mpegMuxer* m)
         s->extraStuffing = 0;
         s->firstPacketPending = true;
         s->model.full = s->model.read = s->model.write = 0;
+        s->model.held = 0;
     };
     for (int i = 0; i < m->videoCount; ++i) reset(m->video[i]);
     for (int i = 0; i < m->audioCount; ++i) reset(m->audio[i]);
@@ -520,7 +521,10 @@ static int writeAudioLike(mpegMuxer* m, muxStream* s, int64_t clock, bool subpic
     avail -= avail % block;
     int free = mux_queue_space(m, &s->model);
     free -= free % block;
-    int len = 0, stamp = 0, frames = 0, firstOffset = -1;
+    // Bytes carried out of a closed VOBU are in the buffer model already.
+    const int carried = s->carryLen - s->carryPos;
+    free += carried;
+    int len = 0, stamp = 0, frames = 0, firstOffset = -1, lastOffset = -1;
     int64_t pts = 0;
     const char* underflow =
         subpic ? "M091:Subpic PTS underflow at pack %u by %.02fms" : "M091:Audio PTS underflow at pack %u by %.02fms";
@@ -538,11 +542,21 @@ static int writeAudioLike(mpegMuxer* m, muxStream* s, int64_t clock, bool subpic
                 }
             }
             ++frames;
-            if (!subpic && s == m->audio[0]) mux_audio_index(m, s, frames);
+            if (!subpic && s == m->audio[0] && !s->carryRestart) mux_audio_index(m, s, frames);
+            s->carryRestart = false;
             if (firstOffset < 0) firstOffset = len;
+            lastOffset = len;
             s->startPending = false;
         }
-        const int n = std::max(0, std::min({s->bytesLeft, avail - len, free - len}));
+        int n = std::max(0, std::min({s->bytesLeft, avail - len, free - len}));
+        if (const int c = std::min(n, s->carryLen - s->carryPos); c > 0) {
+            std::memcpy(m->staging + len, s->carry + s->carryPos, size_t(c));
+            s->carryPos += c;
+            s->bytesLeft -= c;
+            len += c;
+            n -= c;
+            if (s->carryPos == s->carryLen) s->carryPos = s->carryLen = 0;
+        }
         if (takeBytes(m, s, len, n, s->aentry.pts)) return 16;
         len += n;
         if (subpic) {
@@ -560,7 +574,18 @@ static int writeAudioLike(mpegMuxer* m, muxStream* s, int64_t clock, bool subpic
         // that find frames by their headers would give it the next packet's time.
         if (s->audioKind != 4 && std::min(avail, free) - len < 8) break;
     }
-    if (s->swapData) swapPairs(m->staging, len);
+    // The carried bytes come from a written packet: already in output order.
+    const int fromCarry = carried - (s->carryLen - s->carryPos);
+    if (s->swapData) swapPairs(m->staging + fromCarry, len - fromCarry);
+    // A frame that begins here and goes on in the next packet, for the audio frame move.
+    if (!subpic && !s->startPending && s->hasUnit && s->bytesLeft > 0 && lastOffset >= 0) {
+        s->straddlePack = m->packCounter;
+        s->straddleOffset = lastOffset;
+        s->straddleBytes = len - lastOffset;
+        s->straddleFrames = frames;
+    } else {
+        s->straddleBytes = 0;
+    }
     uint8_t priv[8];
     if (subpic) {
         priv[0] = s->substreamId;

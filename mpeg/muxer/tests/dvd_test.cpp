@@ -674,3 +674,110 @@ TEST(DvdNavigation, AudioLedVobusFollowTheAudio)
 }
 
 } // namespace
+
+namespace {
+
+// DVD-VR with navigation information: no audio frame straddles the start of a
+// VOBU. The frame boundaries come from ffprobe's packets of the elementary
+// stream; the VOBU starts from the DVD-VR navigation packs of the output.
+bool isVrNav(const uint8_t* s)
+{
+    return dvdcheck::be32(s) == 0x1BA && dvdcheck::be32(s + 38) == 0x1BF && s[42] == 0x07 && s[43] == 0xD4 &&
+           s[44] == 0x50;
+}
+
+std::vector<int64_t> frameStarts(const std::string& es)
+{
+    vmtest::CommandResult r =
+        vmtest::run({"ffprobe", "-v", "error", "-show_entries", "packet=size", "-of", "csv=p=0", es});
+    std::vector<int64_t> out{0};
+    std::istringstream in(r.output);
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty()) out.push_back(out.back() + std::atoll(line.c_str()));
+    return out;
+}
+
+struct VrRun {
+    std::string out;
+    int vobus = 0;
+    int straddles = 0; // VOBUs whose audio begins inside a frame
+};
+
+VrRun muxVr(const std::string& tag, const std::string& audio, bool move)
+{
+    VrRun run;
+    const std::string video = muxtest::elementary("m2v_d1");
+    mpeg_m_settings set;
+    mpegOutMuxDefaults(&set, 14);
+    set.put_private2 = 1;
+    mpegMuxer* m = mpegOutMuxNew(nullptr, &set);
+    if (!m) return run;
+    const std::vector<uint8_t> block(1979, 0);
+    mux_init_options opt{};
+    opt.flags = move ? MUX_OPT_DVDVR_NAV : 0;
+    opt.dvdvr_block = block.data();
+    const std::string out = vmtest::tempPath(tag + ".vro");
+    stream_settings vs{}, as{};
+    vs.flags = MUX_KIND_VIDEO;
+    vs.delay = set.video_delay;
+    vs.buffer_size = set.video_buffer_size;
+    as.flags = MUX_KIND_AUDIO;
+    as.delay = set.audio1_delay;
+    const bool ok = mpegOutMuxInitFile(m, &opt, out.c_str()) == 0 && mpegOutMuxAddFile(m, &vs, video.c_str(), 0) == 0 &&
+                    mpegOutMuxAddFile(m, &as, audio.c_str(), 0) == 0 && mpegOutMux(m) == 0;
+    const bool done = mpegOutMuxDone(m, ok ? 0 : 1) == 0;
+    mpegOutMuxFree(m);
+    if (!ok || !done) return run;
+    run.out = out;
+    // Audio payload bytes before each navigation pack.
+    const std::vector<int64_t> starts = frameStarts(audio);
+    const std::vector<uint8_t> d = vmtest::readFile(out);
+    int64_t audioBytes = 0;
+    for (size_t i = 0; i + 2048 <= d.size(); i += 2048) {
+        const uint8_t* s = &d[i];
+        if (isVrNav(s)) {
+            ++run.vobus;
+            if (!std::binary_search(starts.begin(), starts.end(), audioBytes)) ++run.straddles;
+            continue;
+        }
+        size_t p = 14 + (s[13] & 7);
+        while (p + 6 <= 2048 && dvdcheck::be32(s + p) >> 8 == 1) {
+            const int id = s[p + 3];
+            const size_t len = size_t(s[p + 4] << 8 | s[p + 5]);
+            const size_t payload = p + 9 + s[p + 8];
+            if (id == 0xC0) audioBytes += int64_t(p + 6 + len - payload);
+            if (id == 0xBD && s[payload] == 0x80) audioBytes += int64_t(p + 6 + len - payload - 4);
+            p += 6 + len;
+        }
+    }
+    return run;
+}
+
+TEST(DvdNavigation, VrAudioFramesDoNotStraddleVobus)
+{
+    VM_REQUIRE_FFMPEG();
+    for (const char* name : {"mp2_48k_384", "ac3_48k"}) {
+        SCOPED_TRACE(name);
+        const std::string audio = muxtest::elementary(name);
+        ASSERT_FALSE(audio.empty());
+        // Without the option frames do straddle: the case is real in this input.
+        const VrRun plain = muxVr(std::string("vr_plain_") + name, audio, false);
+        ASSERT_FALSE(plain.out.empty());
+        EXPECT_GT(plain.straddles, 0) << plain.vobus;
+        const VrRun moved = muxVr(std::string("vr_moved_") + name, audio, true);
+        ASSERT_FALSE(moved.out.empty());
+        EXPECT_GE(moved.vobus, 8);
+        EXPECT_EQ(moved.straddles, 0);
+        const std::vector<uint8_t> d = vmtest::readFile(moved.out);
+        pscheck::Options opt;
+        opt.sectorSize = 2048;
+        pscheck::Report ps = pscheck::check(d, opt);
+        EXPECT_TRUE(ps.errors.empty()) << ps.summary();
+        EXPECT_EQ(muxtest::decodeErrors(moved.out), "");
+        EXPECT_EQ(muxtest::frameCount(moved.out, "video"), muxtest::frameCount(muxtest::elementary("m2v_d1"), "video"));
+        EXPECT_EQ(muxtest::frameCount(moved.out, "audio"), muxtest::frameCount(audio, "audio"));
+    }
+}
+
+} // namespace

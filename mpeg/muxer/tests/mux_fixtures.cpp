@@ -156,6 +156,8 @@ std::string make(const std::string& name)
         ok = audio("44100", {"-c:a", "mp2", "-b:a", "224k", "-f", "mp2"});
     else if (name == "mp2_48k")
         ok = audio("48000", {"-c:a", "mp2", "-b:a", "224k", "-f", "mp2"});
+    else if (name == "mp2_48k_384") // frames of 1152 bytes: most packets end inside one
+        ok = audio("48000", {"-c:a", "mp2", "-b:a", "384k", "-f", "mp2"});
     else if (name == "ac3_48k")
         ok = audio("48000", {"-c:a", "ac3", "-b:a", "192k", "-f", "ac3"});
     else if (name == "wav_48k")

@@ -9,10 +9,9 @@
 
 namespace muxtest {
 
-// Names: "m1v_sif", "m1v_vcd", "m2v_d1", "m2v_cgop" (closed groups), "m2v_svcd", "mp2_44k", "mp2_48k", "ac3_48k",
-// "wav_48k", "h264_pal" and "h264_aud"
-// (H.264, with access unit delimiters in the second), "own_m1v", "own_m2v", "own_mp2", "own_lpcm". Empty when it cannot
-// be made.
+// Names: "m1v_sif", "m1v_vcd", "m2v_d1", "m2v_cgop" (closed groups), "m2v_svcd", "mp2_44k", "mp2_48k", "mp2_48k_384",
+// "ac3_48k", "wav_48k", "h264_pal" and "h264_aud" (H.264, with access unit delimiters in the second), "own_m1v",
+// "own_m2v", "own_mp2", "own_lpcm". Empty when it cannot be made.
 std::string elementary(const std::string& name);
 
 // Frames ffprobe counts in a file (of the first stream of the type).

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <deque>
 #include <string>
 
 namespace {
@@ -49,6 +50,36 @@ TEST(MuxQueues, BufferModelSpaceAndSeek)
     EXPECT_EQ(mux_queue_space(x.m, &q), 229376 - 30000);
     mux_queue_free(x.m, &q);
     EXPECT_EQ(q.entries, nullptr);
+}
+
+// The free space stays right while the ring wraps many times, a refused put
+// counting nothing.
+TEST(MuxQueues, BufferModelSpaceAcrossWraps)
+{
+    Muxer x;
+    muxQueue q{};
+    ASSERT_EQ(mux_queue_alloc(x.m, &q, 1 << 30), 0);
+    std::deque<std::pair<int32_t, int64_t>> model;
+    int64_t t = 0;
+    for (int round = 0; round < 12; ++round) {
+        for (int i = 0; i < 3000 + round * 500; ++i) {
+            const int32_t bytes = 1 + (i * 37 + round) % 2000;
+            const int r = mux_queue_put(x.m, &q, bytes, t + i);
+            if (model.size() < 8191) {
+                ASSERT_EQ(r, 0);
+                model.emplace_back(bytes, t + i);
+            } else {
+                ASSERT_EQ(r, 16);
+            }
+        }
+        t += 2500;
+        mux_queue_seek(x.m, &q, t);
+        while (!model.empty() && model.front().second <= t) model.pop_front();
+        int64_t sum = 0;
+        for (const auto& e : model) sum += e.first;
+        ASSERT_EQ(mux_queue_space(x.m, &q), int32_t((1 << 30) - sum)) << round;
+    }
+    mux_queue_free(x.m, &q);
 }
 
 TEST(MuxQueues, BufferModelHoldsRingLessOne)
