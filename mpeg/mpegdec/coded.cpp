@@ -103,7 +103,7 @@ int copy_coded_picture(mpegDecInfo* info, uint32_t& flags)
     flags = 0;
     if (!raw) return 1;
     StreamReader& r = p->video;
-    uint8_t* out = raw->picture.data();
+    uint8_t* out = raw->pictures[raw->current].data();
     uint32_t n = 0;
     bool full = false;
     auto ended = [&] { return !r.byte_real[0]; };
@@ -156,7 +156,7 @@ int copy_coded_picture(mpegDecInfo* info, uint32_t& flags)
     if (full || (r.at_eof && !ended())) return 1;
     while (n >= 2 && out[n - 1] == 0 && out[n - 2] == 0) --n;
     std::memcpy(out + n, kMarker, 4);
-    raw->length = n;
+    raw->lengths[raw->current] = n;
     flags |= 0x600001;
     info->temporal_reference = tr;
     info->picture_type = type;
@@ -193,10 +193,12 @@ extern "C" int mpegDecGetNextCodedFrame(mpegDecInfo* info)
         // Something else moved the reader: find the picture handed out last and pass it.
         if (static_cast<size_t>(raw->last_coded) >= p->frames.size()) return 1;
         position_at_picture(info, r, p->frames[static_cast<size_t>(raw->last_coded)]);
+        raw->current = 0;
         if (copy_coded_picture(info, flags)) return 1;
     }
     reset_decoder_position(info);
     p->current_frame = -1;
+    raw->current = 0;
     const int result = copy_coded_picture(info, flags);
     raw->left_at = r.position;
     if (result) {
@@ -205,8 +207,8 @@ extern "C" int mpegDecGetNextCodedFrame(mpegDecInfo* info)
         return 1;
     }
     ++raw->last_coded;
-    info->coded_frame = raw->picture.data();
-    info->coded_frame_size = static_cast<int32_t>(raw->length);
+    info->coded_frame = raw->pictures[0].data();
+    info->coded_frame_size = static_cast<int32_t>(raw->lengths[0]);
     return 0;
 }
 

@@ -72,9 +72,10 @@ TEST(SecondaryReader, CodedPicturesEqualFfmpegPackets)
     ASSERT_EQ(mpegDecSeekCodedFrame(&secondary, 0), 0);
     ASSERT_EQ(mpegDecGetNextCodedFrame(&secondary), 0);
     EXPECT_EQ(std::memcmp(secondary.coded_frame, es.data() + sizes[0], size_t(sizes[1])), 0);
-    // Decoding on the secondary equals the primary.
+    // Decoding on the secondary (asked for) equals the primary.
+    secondary.decode_on_seek = 1;
     ASSERT_EQ(mpegDecSeekFrame(&primary, 17), 0);
-    ASSERT_EQ(mpegDecSeekFrame(&secondary, 17), 0);
+    ASSERT_EQ(mpegDecSeekFrame(&secondary, 17), 0) << mpegDecGetLastErrString();
     EXPECT_TRUE(dvdfix::frame_i420(primary) == dvdfix::frame_i420(secondary));
     mpegDecCloseSecondary(&secondary);
     EXPECT_EQ(secondary.is_open, 0);
@@ -198,6 +199,7 @@ TEST(SecondaryReader, BothCloseOrdersOnATitleSet)
         ASSERT_EQ(mpegDecOpenMPEG(&primary), 0) << mpegDecGetLastErrString();
         std::memset(&secondary, 0, sizeof secondary);
         ASSERT_EQ(mpegDecOpenSecondary(&secondary, &primary), 0) << mpegDecGetLastErrString();
+        secondary.decode_on_seek = 1;
         EXPECT_EQ(mpegdec::priv(&secondary)->title, mpegdec::priv(&primary)->title);
         ASSERT_EQ(mpegDecSeekFrame(&primary, 30), 0);
         const std::vector<uint8_t> want = dvdfix::frame_i420(primary);
