@@ -83,6 +83,109 @@ TEST(SecondaryReader, CodedPicturesEqualFfmpegPackets)
     mpegDecCloseMPEG(&primary);
 }
 
+// The offset of the first picture start code in bytes, -1 when none.
+long picture_start(const uint8_t* b, size_t n)
+{
+    for (size_t i = 0; i + 4 <= n; ++i)
+        if (!b[i] && !b[i + 1] && b[i + 2] == 1 && !b[i + 3]) return long(i);
+    return -1;
+}
+
+struct Packet {
+    size_t at = 0, size = 0;
+    int display = 0;
+};
+
+// ffmpeg's packets of the copied video in coded order, each with its display number
+// from its own GOP and picture headers.
+std::vector<Packet> display_packets(const std::vector<uint8_t>& es, const std::vector<int>& sizes)
+{
+    std::vector<Packet> out;
+    size_t at = 0;
+    int base = 0, in_group = 0;
+    for (const int size : sizes) {
+        Packet k{at, size_t(size), 0};
+        const uint8_t* b = es.data() + at;
+        for (size_t i = 0; i + 4 <= k.size; ++i)
+            if (!b[i] && !b[i + 1] && b[i + 2] == 1 && b[i + 3] == 0xB8) {
+                base += in_group;
+                in_group = 0;
+                break;
+            }
+        const long pc = picture_start(b, k.size);
+        if (pc >= 0) k.display = base + (b[pc + 4] << 2 | b[pc + 5] >> 6);
+        ++in_group;
+        out.push_back(k);
+        at += k.size;
+    }
+    return out;
+}
+
+// The coded picture handed out is the packet's picture: from its picture start code to
+// the packet's end (without a closing sequence end code), headers before it allowed.
+::testing::AssertionResult same_picture(const mpegDecInfo& info, const std::vector<uint8_t>& es, const Packet& k)
+{
+    const long pc = picture_start(info.coded_frame, size_t(info.coded_frame_size));
+    const long pp = picture_start(es.data() + k.at, k.size);
+    if (pc < 0 || pp < 0) return ::testing::AssertionFailure() << "no picture start code";
+    size_t want = k.size - size_t(pp);
+    const uint8_t* tail = es.data() + k.at + k.size - 4;
+    if (k.size >= 4 && !tail[0] && !tail[1] && tail[2] == 1 && tail[3] == 0xB7) want -= 4;
+    const size_t got = size_t(info.coded_frame_size) - size_t(pc);
+    if (got != want) return ::testing::AssertionFailure() << got << " bytes against " << want;
+    if (std::memcmp(info.coded_frame + pc, es.data() + k.at + pp, got) != 0)
+        return ::testing::AssertionFailure() << "bytes differ";
+    if (std::memcmp(info.coded_frame + info.coded_frame_size, kMarker, 4) != 0)
+        return ::testing::AssertionFailure() << "no marker";
+    return ::testing::AssertionSuccess();
+}
+
+TEST(SecondaryReader, FrameStepsHandOutEachFramesCodedPicture)
+{
+    VM_REQUIRE_FFMPEG();
+    const dvdfix::Vob& v = dvdfix::vob();
+    ASSERT_FALSE(v.path.empty());
+    const std::vector<uint8_t> es = stream_copy(v.path, "0:v", "mpeg2video", "steps.m2v");
+    const std::vector<Packet> packets = display_packets(es, vmtest::packetSizes(v.path, "video"));
+    ASSERT_FALSE(packets.empty());
+    std::vector<const Packet*> by_display(packets.size(), nullptr);
+    for (const Packet& k : packets)
+        if (k.display >= 0 && size_t(k.display) < by_display.size()) by_display[size_t(k.display)] = &k;
+    mpegDecInfo primary, secondary;
+    open_primary(primary, v.path);
+    ASSERT_EQ(mpegDecOpenMPEG(&primary), 0) << mpegDecGetLastErrString();
+    std::memset(&secondary, 0, sizeof secondary);
+    ASSERT_EQ(mpegDecOpenSecondary(&secondary, &primary), 0) << mpegDecGetLastErrString();
+    ASSERT_EQ(size_t(secondary.frame_count), packets.size());
+    // Without decoding: every frame in display order, by a seek to 0 and steps on.
+    ASSERT_EQ(mpegDecSeekFrame(&secondary, 0), 0) << mpegDecGetLastErrString();
+    for (int n = 0; n < secondary.frame_count; ++n) {
+        if (n) ASSERT_EQ(mpegDecGetNextFrame(&secondary), 0) << "frame " << n;
+        ASSERT_TRUE(by_display[size_t(n)]);
+        EXPECT_TRUE(same_picture(secondary, es, *by_display[size_t(n)])) << "frame " << n;
+    }
+    // Seeks to B pictures, held anchors and the last frame; with decoding the picture
+    // equals the primary's.
+    const int last = secondary.frame_count - 1;
+    for (int decode : {0, 1}) {
+        secondary.decode_on_seek = decode;
+        for (int n : {17, 3, 12, 13, 1, last, 0}) {
+            ASSERT_EQ(mpegDecSeekFrame(&secondary, n), 0) << n << " " << mpegDecGetLastErrString();
+            EXPECT_TRUE(same_picture(secondary, es, *by_display[size_t(n)])) << "frame " << n;
+            if (!decode) continue;
+            ASSERT_EQ(mpegDecSeekFrame(&primary, n), 0);
+            EXPECT_TRUE(dvdfix::frame_i420(primary) == dvdfix::frame_i420(secondary)) << "frame " << n;
+            if (n == last) continue;
+            ASSERT_EQ(mpegDecGetNextFrame(&primary), 0);
+            ASSERT_EQ(mpegDecGetNextFrame(&secondary), 0);
+            EXPECT_TRUE(same_picture(secondary, es, *by_display[size_t(n + 1)])) << "frame " << n + 1;
+            EXPECT_TRUE(dvdfix::frame_i420(primary) == dvdfix::frame_i420(secondary)) << "frame " << n + 1;
+        }
+    }
+    mpegDecCloseSecondary(&secondary);
+    mpegDecCloseMPEG(&primary);
+}
+
 TEST(SecondaryReader, PictureLimitAndOwnLayout)
 {
     VM_REQUIRE_FFMPEG();
