@@ -237,6 +237,68 @@ TEST(SecondaryReader, AudioFramesEqualFfmpegCopy)
     mpegDecCloseMPEG(&primary);
 }
 
+// A seek decodes from two frames early with a fresh decoder: exact from the stream's
+// first frames, later a sample may be 1 off (the decoder's rounding carried since the start).
+int worst_difference(const std::vector<int16_t>& got, const int16_t* ref)
+{
+    int worst = 0;
+    for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(got[i] - ref[i]));
+    return worst;
+}
+
+TEST(SecondaryReader, RawAudioStepsAndSeeksDecodeWhatTheyCopy)
+{
+    VM_REQUIRE_FFMPEG();
+    const dvdfix::Vob& v = dvdfix::vob();
+    ASSERT_FALSE(v.path.empty());
+    const auto ref = vmtest::decodeAudio(v.path);
+    ASSERT_TRUE(ref.has_value());
+    mpegDecInfo primary, secondary;
+    open_primary(primary, v.path);
+    ASSERT_EQ(mpegDecOpenMPEG(&primary), 0);
+    std::memset(&secondary, 0, sizeof secondary);
+    ASSERT_EQ(mpegDecOpenSecondary(&secondary, &primary), 0);
+    const int spf = secondary.frame_samples;
+    const int ch = secondary.stereo ? 2 : 1;
+    ASSERT_GT(spf, 0);
+    // Stepping with decoding: the samples equal ffmpeg's decode, frame after frame.
+    secondary.decode_audio_on_seek = 1;
+    std::vector<std::vector<uint8_t>> frames;
+    std::vector<int16_t> pcm(size_t(spf * ch));
+    std::vector<int16_t> got;
+    while (mpegDecGetNextSample(&secondary, pcm.data(), spf) == spf) {
+        frames.emplace_back(secondary.coded_audio, secondary.coded_audio + secondary.coded_audio_size);
+        got.insert(got.end(), pcm.begin(), pcm.end());
+    }
+    ASSERT_GT(frames.size(), 8u);
+    ASSERT_LE(got.size(), ref->size());
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), ref->begin()));
+    // Seeks to a frame's first sample hand out that frame and its samples, decoded as
+    // from the start; the frame after follows.
+    for (const size_t k : {size_t(5), size_t(0), frames.size() - 1, size_t(1)}) {
+        const uint32_t sample = uint32_t(k) * uint32_t(spf);
+        ASSERT_EQ(mpegDecSeekSample(&secondary, pcm.data(), sample, spf), spf) << k;
+        ASSERT_EQ(size_t(secondary.coded_audio_size), frames[k].size()) << k;
+        EXPECT_EQ(std::memcmp(secondary.coded_audio, frames[k].data(), frames[k].size()), 0) << k;
+        EXPECT_EQ(std::memcmp(secondary.coded_audio + secondary.coded_audio_size, kMarker, 4), 0);
+        EXPECT_LE(worst_difference(pcm, ref->data() + ptrdiff_t(sample) * ch), k <= 2 ? 0 : 1) << k;
+        if (k + 1 < frames.size()) {
+            ASSERT_EQ(mpegDecGetNextSample(&secondary, pcm.data(), spf), spf);
+            EXPECT_LE(worst_difference(pcm, ref->data() + ptrdiff_t(sample + uint32_t(spf)) * ch), k <= 2 ? 0 : 1);
+            EXPECT_EQ(size_t(secondary.coded_audio_size), frames[k + 1].size());
+        }
+    }
+    // A sample inside a frame is refused; without decoding only the frame is copied.
+    EXPECT_EQ(mpegDecSeekSample(&secondary, pcm.data(), uint32_t(3 * spf + 1), spf), -1);
+    EXPECT_EQ(mpegdec_raw_audio_seek(&secondary, pcm.data(), uint64_t(3 * spf + 1), spf), -1);
+    secondary.decode_audio_on_seek = 0;
+    ASSERT_EQ(mpegDecSeekSample(&secondary, pcm.data(), uint32_t(3 * spf), spf), 0);
+    EXPECT_EQ(std::memcmp(secondary.coded_audio, frames[3].data(), frames[3].size()), 0);
+    EXPECT_EQ(secondary.delivered_bytes, 0);
+    mpegDecCloseSecondary(&secondary);
+    mpegDecCloseMPEG(&primary);
+}
+
 TEST(SecondaryReader, RawLpcmBytesAndTheBufferLimit)
 {
     VM_REQUIRE_FFMPEG();
@@ -282,6 +344,12 @@ TEST(SecondaryReader, RawLpcmBytesAndTheBufferLimit)
         ASSERT_EQ(out[size_t(i)], (*ref)[size_t(i)]) << i;
         // The raw bytes stand big-endian as in the stream.
         ASSERT_EQ(int16_t(secondary.coded_audio[2 * i] << 8 | secondary.coded_audio[2 * i + 1]), (*ref)[size_t(i)]);
+    }
+    // A seek to any sample, then the bytes that follow it.
+    for (const uint32_t at : {30001u, 7u, 0u}) {
+        ASSERT_EQ(mpegDecSeekSample(&secondary, out.data(), at, 500), 500) << at;
+        ASSERT_EQ(mpegDecGetNextSample(&secondary, out.data() + 1000, 500), 500) << at;
+        for (int i = 0; i < 2000; ++i) ASSERT_EQ(out[size_t(i)], (*ref)[size_t(2 * at) + size_t(i)]) << at << " " << i;
     }
     mpegDecCloseSecondary(&secondary);
     mpegDecCloseMPEG(&primary);
