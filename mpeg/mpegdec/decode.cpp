@@ -584,6 +584,7 @@ int Decode_Next_Picture_Raw(mpegDecInfo* info, int t)
         const int before = info->temporal_reference;
         uint32_t flags = 0;
         if (copy_coded_picture(info, flags)) return 1;
+        if (!decode) raw->decoder_follows = false;
         if (decode) {
             const uint32_t s = decode_raw_picture(info, d->decode_option);
             if (!s) {
@@ -627,6 +628,7 @@ int Decode_To_Target_Frame_Raw(mpegDecInfo* info, int count, int t)
     d->decode_buffer = 1;
     next_decode_buffer(info);
     raw->current = d->decode_buffer;
+    raw->decoder_follows = decode;
     if (decode) {
         notice(d, 0, TWDEC_RESET);
         notice(d, 1, TWDEC_TARGET, &d->decode_target, 64);
@@ -842,7 +844,9 @@ int seek_frame(mpegDecInfo* info, int n)
         if (result == 0) overlay_delivered(info, n);
         return result == 0 ? 0 : 1;
     }
-    if (!info->no_reorder && !info->growing && d->delivered && current >= 0) {
+    // A secondary reader that stepped without decoding has no references to decode on from.
+    const bool can_step = !p->raw || !info->decode_on_seek || p->raw->decoder_follows;
+    if (!info->no_reorder && !info->growing && d->delivered && current >= 0 && can_step) {
         if (n == current && !info->force_seek && !info->no_reorder) return 0;
         if (current < n && n <= current + info->gop_span) {
             // A short step forward decodes on from where the decoder stands.

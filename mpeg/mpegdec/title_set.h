@@ -53,9 +53,10 @@ struct RawState {
     uint32_t limit = 0;
     std::vector<uint8_t> audio; // kRawAudioBytes + 8
     uint32_t audio_length = 0;
-    int last_coded = -1;        // coded index of the last picture handed out, -1 none
-    uint64_t left_at = ~0ull;   // video reader position after it, to see whether it moved
-    bool audio_started = false; // the audio reader was put at the start of the stream
+    int last_coded = -1;          // coded index of the last picture handed out, -1 none
+    uint64_t left_at = ~0ull;     // video reader position after it, to see whether it moved
+    bool audio_started = false;   // the audio reader was put at the start of the stream
+    bool decoder_follows = false; // the video decoder decoded every picture since the last seek
 };
 
 // Copies the coded picture at or after the video reader's position (with the sequence

@@ -182,6 +182,14 @@ TEST(SecondaryReader, FrameStepsHandOutEachFramesCodedPicture)
             EXPECT_TRUE(dvdfix::frame_i420(primary) == dvdfix::frame_i420(secondary)) << "frame " << n + 1;
         }
     }
+    // A short step forward with decoding after pictures copied without it decodes afresh.
+    secondary.decode_on_seek = 0;
+    ASSERT_EQ(mpegDecSeekFrame(&secondary, 12), 0);
+    secondary.decode_on_seek = 1;
+    ASSERT_EQ(mpegDecSeekFrame(&secondary, 14), 0);
+    ASSERT_EQ(mpegDecSeekFrame(&primary, 14), 0);
+    EXPECT_TRUE(same_picture(secondary, es, *by_display[14]));
+    EXPECT_TRUE(dvdfix::frame_i420(primary) == dvdfix::frame_i420(secondary));
     mpegDecCloseSecondary(&secondary);
     mpegDecCloseMPEG(&primary);
 }
