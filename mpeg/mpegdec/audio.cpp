@@ -467,11 +467,46 @@ void close_audio(mpegDecInfo* info)
 
 } // namespace mpegdec
 
+namespace mpegdec {
+namespace {
+
+// Puts the audio reader on the header of frame f of the index.
+bool place_frame(mpegDecInfo* info, AudioState& a, uint64_t f)
+{
+    Private* p = priv(info);
+    AudioFrame& e = a.frames[f];
+    if (e.off < 0) {
+        // From an index file: the frame is the number-th one whose header starts in its packet.
+        StreamReader& r = p->audio;
+        position_at(info, r, e.pkt, 0);
+        for (int k = 1; k <= e.number; ++k) {
+            uint32_t w = next_header(info, r, a.header);
+            if (!w) break;
+            if (k == e.number) {
+                e.off = r.multiplexed ? r.byte_off[0] : 0;
+                if (!r.multiplexed) e.pkt = front_position(r);
+            } else {
+                advance_stream(info, r, mpa_frame_bytes(w));
+            }
+        }
+        if (e.off < 0) {
+            report(info, "Could not get audio index %d, accurate", static_cast<int>(f));
+            return false;
+        }
+    }
+    position_at(info, p->audio, e.pkt, e.off);
+    return true;
+}
+
+} // namespace
+} // namespace mpegdec
+
 using namespace mpegdec;
 
 extern "C" int mpegDecGetNextSample(mpegDecInfo* info, void* buffer, int count)
 {
     if (!info) return -1;
+    if (info->priv && priv(info)->raw) return raw_next_samples(info, buffer, count);
     AudioState* a = state_of(info);
     if (a && a->pcm) return mpegdec_pcm_next_samples(info, buffer, count);
     if (info->layer == 3) {
@@ -526,6 +561,7 @@ extern "C" int mpegDecSeekSample64(mpegDecInfo* info, void* buffer, uint64_t sam
     }
     if (count < 0) count = 0;
     if (sample + static_cast<uint64_t>(count) >= total) count = static_cast<int>(total - sample);
+    if (priv(info)->raw) return raw_seek_samples(info, buffer, sample, count);
     if (a->pcm) return mpegdec_pcm_seek_sample(info, buffer, static_cast<int64_t>(sample), count);
     Private* p = priv(info);
     // Already there: nothing to move.
@@ -547,27 +583,7 @@ extern "C" int mpegDecSeekSample64(mpegDecInfo* info, void* buffer, uint64_t sam
     // The synthesis filter carries the last frames' state: two frames ahead of the
     // wanted one are decoded first, so the samples equal those of a decode from the start.
     uint64_t from = f >= 2 ? f - 2 : 0;
-    AudioFrame& e = a->frames[from];
-    if (e.off < 0) {
-        // From an index file: the frame is the number-th one whose header starts in its packet.
-        StreamReader& r = p->audio;
-        position_at(info, r, e.pkt, 0);
-        for (int k = 1; k <= e.number; ++k) {
-            uint32_t w = next_header(info, r, a->header);
-            if (!w) break;
-            if (k == e.number) {
-                e.off = r.multiplexed ? r.byte_off[0] : 0;
-                if (!r.multiplexed) e.pkt = front_position(r);
-            } else {
-                advance_stream(info, r, mpa_frame_bytes(w));
-            }
-        }
-        if (e.off < 0) {
-            report(info, "Could not get audio index %d, accurate", static_cast<int>(from));
-            return -1;
-        }
-    }
-    position_at(info, p->audio, e.pkt, e.off);
+    if (!place_frame(info, *a, from)) return -1;
     a->decoder->notice(a->decoder, 0, TWDEC_RESET, nullptr, 0);
     a->kept = 0;
     for (uint64_t k = from; k <= f; ++k)
@@ -778,6 +794,65 @@ int open_audio_from(mpegDecInfo* info, const AudioState* index)
     seek_byte(info, r, static_cast<uint64_t>(info->data_start));
     if (a->pcm) return 0;
     return make_decoder(info, *a);
+}
+
+} // namespace mpegdec
+
+namespace mpegdec {
+
+// Secondary readers' raw audio: the audio reader put on the frame (MPEG audio) or the
+// byte (LPCM) of a sample, with the decoder readied to continue from there.
+int raw_audio_place(mpegDecInfo* info, uint64_t sample)
+{
+    Private* p = priv(info);
+    AudioState* a = p ? p->audio_state : nullptr;
+    if (!a) return 1;
+    p->audio.at_eof = false;
+    if (a->pcm) {
+        a->position = -1; // the LPCM seek always positions
+        if (mpegdec_pcm_seek_sample(info, nullptr, static_cast<int64_t>(sample), 0) != 0) return 1;
+    } else {
+        const uint64_t spf = static_cast<uint64_t>(info->frame_samples);
+        const uint64_t f = sample / spf;
+        if (!a->decoder || f >= a->frames.size()) return 1;
+        // Two frames before are decoded (not handed out) so the frame's samples equal a
+        // decode from the start.
+        const uint64_t from = f >= 2 ? f - 2 : 0;
+        if (!place_frame(info, *a, from)) return 1;
+        a->decoder->notice(a->decoder, 0, TWDEC_RESET, nullptr, 0);
+        for (uint64_t k = from; k < f; ++k)
+            if (decode_frame(info, *a) < 0) return 1;
+        if (!place_frame(info, *a, f)) return 1;
+    }
+    a->position = static_cast<int64_t>(sample);
+    a->kept = 0;
+    return 0;
+}
+
+// Decodes one whole MPEG audio frame into out (room for out_bytes); the bytes written or -1.
+int raw_audio_decode(mpegDecInfo* info, uint8_t* frame, uint32_t n, void* out, int out_bytes)
+{
+    AudioState* a = priv(info)->audio_state;
+    if (!a || !a->decoder) return -1;
+    bufstream* d = a->decoder;
+    twSampleOut target{out, out_bytes};
+    d->notice(d, 0, TWDEC_TARGET, &target, sizeof target);
+    for (uint32_t taken = 0; taken < n;) {
+        const uint32_t k = d->copy(d, frame + taken, n - taken);
+        if (!k) break;
+        taken += k;
+    }
+    const int status = d->notice(d, 0, TWDEC_STATUS, nullptr, 0);
+    if (!(status & TWDEC_ST_RESULT) || target.size <= 0) return -1;
+    return target.size;
+}
+
+void raw_audio_moved(mpegDecInfo* info, int count)
+{
+    AudioState* a = priv(info)->audio_state;
+    if (!a) return;
+    if (a->position < 0) a->position = 0;
+    a->position += count;
 }
 
 } // namespace mpegdec

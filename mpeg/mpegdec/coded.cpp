@@ -104,7 +104,7 @@ int copy_coded_picture(mpegDecInfo* info, uint32_t& flags)
     flags = 0;
     if (!raw) return 1;
     StreamReader& r = p->video;
-    uint8_t* out = raw->picture.data();
+    uint8_t* out = raw->pictures[raw->current].data();
     uint32_t n = 0;
     bool full = false;
     auto ended = [&] { return !r.byte_real[0]; };
@@ -157,7 +157,7 @@ int copy_coded_picture(mpegDecInfo* info, uint32_t& flags)
     if (full || (r.at_eof && !ended())) return 1;
     while (n >= 2 && out[n - 1] == 0 && out[n - 2] == 0) --n;
     std::memcpy(out + n, kMarker, 4);
-    raw->length = n;
+    raw->lengths[raw->current] = n;
     flags |= 0x600001;
     info->temporal_reference = tr;
     info->picture_type = type;
@@ -194,10 +194,12 @@ extern "C" int mpegDecGetNextCodedFrame(mpegDecInfo* info)
         // Something else moved the reader: find the picture handed out last and pass it.
         if (static_cast<size_t>(raw->last_coded) >= p->frames.size()) return 1;
         position_at_picture(info, r, p->frames[static_cast<size_t>(raw->last_coded)]);
+        raw->current = 0;
         if (copy_coded_picture(info, flags)) return 1;
     }
     reset_decoder_position(info);
     p->current_frame = -1;
+    raw->current = 0;
     const int result = copy_coded_picture(info, flags);
     raw->left_at = r.position;
     if (result) {
@@ -206,23 +208,18 @@ extern "C" int mpegDecGetNextCodedFrame(mpegDecInfo* info)
         return 1;
     }
     ++raw->last_coded;
-    info->coded_frame = raw->picture.data();
-    info->coded_frame_size = static_cast<int32_t>(raw->length);
+    info->coded_frame = raw->pictures[0].data();
+    info->coded_frame_size = static_cast<int32_t>(raw->lengths[0]);
     return 0;
 }
 
-// The next MPEG audio frame of a secondary reader's audio stream, as it stands.
-int mpegdec_raw_audio_frame(mpegDecInfo* info, void* buffer, int count)
+namespace {
+
+// Copies the MPEG audio frame at or after the audio reader's window into the raw
+// buffer and publishes it in coded_audio: its length, 0 when there is none.
+uint32_t copy_audio_frame(mpegDecInfo* info, RawState& raw)
 {
-    (void)buffer;
-    if (!info || !info->priv) return -1;
-    Private* p = priv(info);
-    RawState* raw = p->raw.get();
-    if (!raw || !info->audio_present || info->audio_type == 4 || count != info->frame_samples) return -1;
-    StreamReader& r = p->audio;
-    if (!r.open) return -1;
-    if (!raw->audio_started) seek_byte(info, r, static_cast<uint64_t>(info->data_start));
-    raw->audio_started = true;
+    StreamReader& r = priv(info)->audio;
     const uint32_t first = info->audio_header_len >= 4 ? (static_cast<uint32_t>(info->audio_header[0]) << 24) |
                                                              (static_cast<uint32_t>(info->audio_header[1]) << 16) |
                                                              (static_cast<uint32_t>(info->audio_header[2]) << 8)
@@ -233,18 +230,95 @@ int mpegdec_raw_audio_frame(mpegDecInfo* info, void* buffer, int count)
         if ((w & 0xFFFE0C00) == (first & 0xFFFE0C00) && mpa_frame_bytes(w) > 4) break;
         flush_bits(info, r, 8);
     }
-    if (!w) return -1;
+    if (!w) return 0;
     const uint32_t n = static_cast<uint32_t>(mpa_frame_bytes(w));
-    if (n > kRawAudioBytes) return -1;
+    if (n > kRawAudioBytes) return 0;
     uint32_t k = 0;
-    for (; k < n && r.byte_real[0]; ++k) raw->audio[k] = static_cast<uint8_t>(get_bits(info, r, 8));
-    if (k < n || r.at_eof) return -1;
-    std::memcpy(raw->audio.data() + n, kMarker, 4);
-    raw->audio_length = n;
-    info->coded_audio = raw->audio.data();
+    for (; k < n && r.byte_real[0]; ++k) raw.audio[k] = static_cast<uint8_t>(get_bits(info, r, 8));
+    if (k < n || r.at_eof) return 0;
+    std::memcpy(raw.audio.data() + n, kMarker, 4);
+    raw.audio_length = n;
+    info->coded_audio = raw.audio.data();
     info->coded_audio_size = static_cast<int32_t>(n);
+    return n;
+}
+
+// With decode_audio_on_seek, the copied frame decoded into buffer: the bytes written,
+// 0 when not asked, -1 on failure.
+int decode_copied_frame(mpegDecInfo* info, RawState& raw, void* buffer)
+{
     info->delivered_bytes = 0;
+    if (!info->decode_audio_on_seek || !buffer) return 0;
+    const int got =
+        raw_audio_decode(info, raw.audio.data(), raw.audio_length, buffer, info->frame_samples * info->sample_bytes);
+    if (got < 0) {
+        report(info, "Could not get a complete audio header");
+        return -1;
+    }
+    info->delivered_bytes = got;
+    return got;
+}
+
+RawState* raw_mpa(mpegDecInfo* info)
+{
+    if (!info || !info->priv) return nullptr;
+    Private* p = priv(info);
+    RawState* raw = p->raw.get();
+    if (!raw || !info->audio_present || info->audio_type == 4 || !p->audio.open || raw->audio.empty()) return nullptr;
+    return raw;
+}
+
+} // namespace
+
+// The next MPEG audio frame of a secondary reader's audio stream, as it stands; with
+// decode_audio_on_seek its samples go into buffer as well.
+int mpegdec_raw_audio_frame(mpegDecInfo* info, void* buffer, int count)
+{
+    RawState* raw = raw_mpa(info);
+    if (!raw || count != info->frame_samples) return -1;
+    if (!raw->audio_started) seek_byte(info, priv(info)->audio, static_cast<uint64_t>(info->data_start));
+    raw->audio_started = true;
+    if (!copy_audio_frame(info, *raw) || decode_copied_frame(info, *raw, buffer) < 0) return -1;
+    raw_audio_moved(info, count);
     return count;
+}
+
+// The MPEG audio frame that starts at a sample (a frame's first): copied, and with
+// decode_audio_on_seek decoded into buffer. The bytes decoded, 0 without decoding, -1.
+int mpegdec_raw_audio_seek(mpegDecInfo* info, void* buffer, uint64_t sample, int count)
+{
+    (void)count;
+    RawState* raw = raw_mpa(info);
+    if (!raw || info->frame_samples <= 0 || sample % static_cast<uint64_t>(info->frame_samples)) return -1;
+    if (raw_audio_place(info, sample)) return -1;
+    raw->audio_started = true;
+    if (!copy_audio_frame(info, *raw)) return -1;
+    const int got = decode_copied_frame(info, *raw, buffer);
+    if (got < 0) return -1;
+    raw_audio_moved(info, info->frame_samples);
+    return got;
+}
+
+int mpegdec::raw_next_samples(mpegDecInfo* info, void* buffer, int count)
+{
+    if (info->audio_type == 4) return count < 1 ? 0 : mpegdec_raw_pcm_samples(info, buffer, count);
+    return mpegdec_raw_audio_frame(info, buffer, count);
+}
+
+// The export's form: LPCM from any sample, MPEG audio from a frame's first; the samples
+// written into buffer (0 without decoding), or -1.
+int mpegdec::raw_seek_samples(mpegDecInfo* info, void* buffer, uint64_t sample, int count)
+{
+    Private* p = priv(info);
+    if (!p->raw) return -1;
+    if (info->audio_type == 4) {
+        if (raw_audio_place(info, sample)) return -1;
+        p->raw->audio_started = true;
+        return count < 1 ? 0 : mpegdec_raw_pcm_samples(info, buffer, count);
+    }
+    const int got = mpegdec_raw_audio_seek(info, buffer, sample, count);
+    if (got < 0) return -1;
+    return info->sample_bytes > 0 ? got / info->sample_bytes : 0;
 }
 
 // count LPCM sample frames of a secondary reader as they stand (big-endian); with
@@ -280,6 +354,7 @@ int mpegdec_raw_pcm_samples(mpegDecInfo* info, void* buffer, int count)
     info->coded_audio = raw->audio.data();
     info->coded_audio_size = static_cast<int32_t>(n);
     info->delivered_bytes = decode ? static_cast<int32_t>(n) : 0;
+    raw_audio_moved(info, count);
     return count;
 }
 

@@ -1,6 +1,7 @@
 // Picture decoding through the run-time decoder library, the picture layouts and
 // frame seeking over the frame index.
 #include "mpegdec_internal.h"
+#include "title_set.h"
 
 #include "twmpgdec/twmpgdec.h"
 
@@ -523,6 +524,144 @@ int Decode_To_Target_Frame(mpegDecInfo* info, int n, int t)
     return Decode_Next_Picture(info, t, t);
 }
 
+namespace {
+
+// Complete: a result with both fields of the picture present.
+bool raw_complete(uint32_t s) { return (s & TWDEC_ST_RESULT) && (s & 0x600000) == 0x600000; }
+
+// Decodes the raw picture just copied (its bytes and the marker) into decode_target;
+// the decoder's status, 0 when the picture did not come out.
+uint32_t decode_raw_picture(mpegDecInfo* info, int option)
+{
+    Private* p = priv(info);
+    Decoder* d = p->decoder;
+    RawState* raw = p->raw.get();
+    bufstream* v = d->video;
+    notice(d, static_cast<uint32_t>(option), TWDEC_TARGET, &d->decode_target, 64);
+    uint8_t* b = raw->pictures[raw->current].data();
+    const uint32_t n = raw->lengths[raw->current] + 4;
+    for (uint32_t taken = 0; taken < n;) {
+        const uint32_t k = v->copy(v, b + taken, n - taken);
+        if (!k) break;
+        taken += k;
+    }
+    uint32_t s = static_cast<uint32_t>(notice(d, 0, TWDEC_STATUS));
+    if (!(s & TWDEC_ST_RESULT)) {
+        v->copy(v, nullptr, 0);
+        s = static_cast<uint32_t>(notice(d, 0, TWDEC_STATUS));
+    }
+    return (s & TWDEC_ST_RESULT) ? s : 0;
+}
+
+// An anchor was copied (and maybe decoded): it waits for its turn, the next copy
+// goes to the other buffer.
+void hold_raw(mpegDecInfo* info, bool complete, int t)
+{
+    Private* p = priv(info);
+    hold(info, complete, t);
+    p->raw->current = p->decoder->decode_buffer;
+}
+
+void publish_raw(mpegDecInfo* info, int buffer)
+{
+    RawState* raw = priv(info)->raw.get();
+    info->coded_frame = raw->pictures[buffer].data();
+    info->coded_frame_size = static_cast<int32_t>(raw->lengths[buffer]);
+}
+
+} // namespace
+
+int Decode_Next_Picture_Raw(mpegDecInfo* info, int t)
+{
+    Private* p = priv(info);
+    Decoder* d = p->decoder;
+    RawState* raw = p->raw.get();
+    StreamReader& r = p->video;
+    const bool decode = info->decode_on_seek != 0;
+    bool complete = false;
+    while (info->temporal_reference != t && r.byte_real[0] && !at_end(r)) {
+        raw->current = d->decode_buffer;
+        const int before = info->temporal_reference;
+        uint32_t flags = 0;
+        if (copy_coded_picture(info, flags)) return 1;
+        if (!decode) raw->decoder_follows = false;
+        if (decode) {
+            const uint32_t s = decode_raw_picture(info, d->decode_option);
+            if (!s) {
+                report(info, "Could not decode next frame in Decode_Next_Picture_Raw");
+                return 1;
+            }
+            flags = s;
+            if (!take_results(info, s)) return 1;
+        }
+        // A new group: its pictures count from 0 again.
+        if ((flags & TWDEC_ST_GOP) && before >= 0) t = 0;
+        complete = raw_complete(flags);
+        if (info->picture_type != 3) hold_raw(info, complete, t);
+    }
+    if (info->picture_type == 3) {
+        if (complete && d->decode_option != 1) {
+            set_output_frame(info, d->pic_buffer[d->decode_buffer].desc);
+            publish_raw(info, d->decode_buffer);
+            return 0;
+        }
+        if (d->held_complete)
+            set_output_frame(info, d->pic_buffer[d->held_buffer].desc);
+        else
+            clear_other(info);
+    } else if (complete) {
+        set_output_frame(info, d->pic_buffer[d->held_buffer].desc);
+    } else {
+        clear_other(info);
+    }
+    publish_raw(info, d->held_buffer);
+    return 0;
+}
+
+int Decode_To_Target_Frame_Raw(mpegDecInfo* info, int count, int t)
+{
+    Private* p = priv(info);
+    Decoder* d = p->decoder;
+    RawState* raw = p->raw.get();
+    StreamReader& r = p->video;
+    const bool decode = info->decode_on_seek != 0;
+    d->decode_buffer = 1;
+    next_decode_buffer(info);
+    raw->current = d->decode_buffer;
+    raw->decoder_follows = decode;
+    if (decode) {
+        notice(d, 0, TWDEC_RESET);
+        notice(d, 1, TWDEC_TARGET, &d->decode_target, 64);
+    }
+    for (; count > 0 && r.byte_real[0] && !at_end(r); --count) {
+        uint32_t flags = 0;
+        if (copy_coded_picture(info, flags)) return 1;
+        if (decode) {
+            // The leading B pictures of an open group have no reference to decode from:
+            // they come out incomplete, as in the decoding loops; no result at all fails.
+            const uint32_t s = decode_raw_picture(info, 1);
+            if (!s) {
+                report(info, "Could not advance frame in Decode_To_Target_Frame_Raw");
+                return 1;
+            }
+            flags = s;
+            if (!take_results(info, s)) return 1;
+        }
+        if (info->picture_type != 3) hold_raw(info, raw_complete(flags), t);
+    }
+    info->temporal_reference = -1;
+    return Decode_Next_Picture_Raw(info, t);
+}
+
+int mpegdec_raw_present_held(mpegDecInfo* info)
+{
+    Decoder* d = priv(info)->decoder;
+    set_output_frame(info, d->pic_buffer[d->held_buffer].desc);
+    publish_raw(info, d->held_buffer);
+    load_picture_header(info, d->held_header);
+    return 0;
+}
+
 void mpegdec_present_held_picture(mpegDecInfo* info)
 {
     Decoder* d = priv(info)->decoder;
@@ -664,9 +803,12 @@ int step_frame(mpegDecInfo* info)
     Decoder* d = p->decoder;
     if (info->no_reorder) return Decode_Next_Picture_No_Reorder(info, -1);
     if (p->current_frame == d->held_frame_number) {
+        if (p->raw) return mpegdec_raw_present_held(info);
         mpegdec_present_held_picture(info);
         return 0;
     }
+    // Secondary readers step through the coded pictures.
+    if (p->raw) return Decode_Next_Picture_Raw(info, info->temporal_reference + 1);
     return Decode_Next_Picture(info, info->temporal_reference + 1, info->temporal_reference);
 }
 
@@ -702,7 +844,9 @@ int seek_frame(mpegDecInfo* info, int n)
         if (result == 0) overlay_delivered(info, n);
         return result == 0 ? 0 : 1;
     }
-    if (!info->no_reorder && !info->growing && d->delivered && current >= 0) {
+    // A secondary reader that stepped without decoding has no references to decode on from.
+    const bool can_step = !p->raw || !info->decode_on_seek || p->raw->decoder_follows;
+    if (!info->no_reorder && !info->growing && d->delivered && current >= 0 && can_step) {
         if (n == current && !info->force_seek && !info->no_reorder) return 0;
         if (current < n && n <= current + info->gop_span) {
             // A short step forward decodes on from where the decoder stands.
@@ -742,8 +886,9 @@ int seek_frame(mpegDecInfo* info, int n)
     position_at_picture(info, p->video, p->frames[static_cast<size_t>(root)]);
     d->skip_output = false;
     const int count = c - root;
-    int result = info->no_reorder ? Decode_To_Target_Frame_No_Reorder(info, count, target.tr)
-                                  : Decode_To_Target_Frame(info, count, target.tr);
+    int result = p->raw             ? Decode_To_Target_Frame_Raw(info, count, target.tr)
+                 : info->no_reorder ? Decode_To_Target_Frame_No_Reorder(info, count, target.tr)
+                                    : Decode_To_Target_Frame(info, count, target.tr);
     info->delivered_picture_type = target.type;
     d->delivered = result == 0;
     if (result == 0) overlay_delivered(info, n);

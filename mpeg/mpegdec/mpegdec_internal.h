@@ -301,6 +301,15 @@ int reuse_hits();
 // the index files written after a full open.
 int open_recorder(mpegDecInfo* info);
 void save_recorder_index(mpegDecInfo* info);
+// Secondary readers' raw audio (coded.cpp): the next frame or LPCM bytes as they stand
+// and the seek to a sample; both decode too when decode_audio_on_seek is set. The
+// delivery's services for them (audio.cpp): the audio reader placed on a sample (0 or 1),
+// one MPEG audio frame decoded (bytes written or -1), the delivery position moved on.
+int raw_next_samples(mpegDecInfo* info, void* buffer, int count);
+int raw_seek_samples(mpegDecInfo* info, void* buffer, uint64_t sample, int count);
+int raw_audio_place(mpegDecInfo* info, uint64_t sample);
+int raw_audio_decode(mpegDecInfo* info, uint8_t* frame, uint32_t n, void* out, int out_bytes);
+void raw_audio_moved(mpegDecInfo* info, int count);
 // A new private state describing the same input as src, with no readers, decoders or
 // buffers of its own yet; its index is a copy. Null when out of memory.
 Private* clone_description(const Private& src);
@@ -336,6 +345,7 @@ uint32_t mpegdec_read_be31(const uint8_t* bytes);
 int mpegdec_copy_coded_picture(mpegDecInfo* info, uint32_t* flags);
 int mpegdec_raw_pcm_samples(mpegDecInfo* info, void* buffer, int count);
 int mpegdec_raw_audio_frame(mpegDecInfo* info, void* buffer, int count);
+int mpegdec_raw_audio_seek(mpegDecInfo* info, void* buffer, uint64_t sample, int count);
 int mpegdec_open_cached(mpegDecInfo* info, int slot);
 void mpegdec_build_video_index_pts(mpegDecInfo* info);
 void mpegdec_build_video_index_es(mpegDecInfo* info);

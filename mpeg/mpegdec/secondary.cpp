@@ -194,7 +194,7 @@ extern "C" int mpegDecOpenSecondary(mpegDecInfo* secondary, mpegDecInfo* primary
             // A VBV size of 0 (unknown) gets room for any picture of a main-level stream.
             const int vbv = secondary->vbv_size > 0 ? secondary->vbv_size : 1024;
             q->raw->limit = static_cast<uint32_t>(vbv) * 2048;
-            q->raw->picture.assign(q->raw->limit + 8, 0);
+            for (auto& b : q->raw->pictures) b.assign(q->raw->limit + 8, 0);
             if (secondary->audio_present) q->raw->audio.assign(kRawAudioBytes + 8, 0);
         } catch (const std::bad_alloc&) {
             delete q;

@@ -45,14 +45,29 @@ bool read_nav_pack(mpegDecInfo* info, uint64_t position, NavPack& nav);
 constexpr uint32_t kRawAudioBytes = 512000;
 
 struct RawState {
-    std::vector<uint8_t> picture; // limit + 8: room for the marker
+    // Two picture buffers (limit + 8 each: room for the marker), one beside each
+    // decode buffer of the picture steps; current is the one the next copy fills.
+    std::vector<uint8_t> pictures[2];
+    uint32_t lengths[2] = {};
+    int current = 0;
     uint32_t limit = 0;
-    uint32_t length = 0;
     std::vector<uint8_t> audio; // kRawAudioBytes + 8
     uint32_t audio_length = 0;
-    int last_coded = -1;        // coded index of the last picture handed out, -1 none
-    uint64_t left_at = ~0ull;   // video reader position after it, to see whether it moved
-    bool audio_started = false; // the audio reader was put at the start of the stream
+    int last_coded = -1;          // coded index of the last picture handed out, -1 none
+    uint64_t left_at = ~0ull;     // video reader position after it, to see whether it moved
+    bool audio_started = false;   // the audio reader was put at the start of the stream
+    bool decoder_follows = false; // the video decoder decoded every picture since the last seek
 };
+
+// Copies the coded picture at or after the video reader's position (with the sequence
+// and GOP headers before it) into the current raw buffer: 0, or 1; flags as the decoder's
+// status bits (0x100 sequence, 0x400 GOP, 0x600001 a whole picture).
+int copy_coded_picture(mpegDecInfo* info, uint32_t& flags);
+
+// The picture steps of secondary readers: they hand out each picture's coded bytes in
+// coded_frame and, with decode_on_seek, decode them as well (0 or 1).
+int Decode_Next_Picture_Raw(mpegDecInfo* info, int target_tr);
+int Decode_To_Target_Frame_Raw(mpegDecInfo* info, int count, int target_tr);
+int mpegdec_raw_present_held(mpegDecInfo* info);
 
 } // namespace mpegdec

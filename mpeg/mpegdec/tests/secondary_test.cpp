@@ -72,13 +72,125 @@ TEST(SecondaryReader, CodedPicturesEqualFfmpegPackets)
     ASSERT_EQ(mpegDecSeekCodedFrame(&secondary, 0), 0);
     ASSERT_EQ(mpegDecGetNextCodedFrame(&secondary), 0);
     EXPECT_EQ(std::memcmp(secondary.coded_frame, es.data() + sizes[0], size_t(sizes[1])), 0);
-    // Decoding on the secondary equals the primary.
+    // Decoding on the secondary (asked for) equals the primary.
+    secondary.decode_on_seek = 1;
     ASSERT_EQ(mpegDecSeekFrame(&primary, 17), 0);
-    ASSERT_EQ(mpegDecSeekFrame(&secondary, 17), 0);
+    ASSERT_EQ(mpegDecSeekFrame(&secondary, 17), 0) << mpegDecGetLastErrString();
     EXPECT_TRUE(dvdfix::frame_i420(primary) == dvdfix::frame_i420(secondary));
     mpegDecCloseSecondary(&secondary);
     EXPECT_EQ(secondary.is_open, 0);
     mpegDecCloseSecondary(&secondary); // a second close finds it closed
+    mpegDecCloseMPEG(&primary);
+}
+
+// The offset of the first picture start code in bytes, -1 when none.
+long picture_start(const uint8_t* b, size_t n)
+{
+    for (size_t i = 0; i + 4 <= n; ++i)
+        if (!b[i] && !b[i + 1] && b[i + 2] == 1 && !b[i + 3]) return long(i);
+    return -1;
+}
+
+struct Packet {
+    size_t at = 0, size = 0;
+    int display = 0;
+};
+
+// ffmpeg's packets of the copied video in coded order, each with its display number
+// from its own GOP and picture headers.
+std::vector<Packet> display_packets(const std::vector<uint8_t>& es, const std::vector<int>& sizes)
+{
+    std::vector<Packet> out;
+    size_t at = 0;
+    int base = 0, in_group = 0;
+    for (const int size : sizes) {
+        Packet k{at, size_t(size), 0};
+        const uint8_t* b = es.data() + at;
+        for (size_t i = 0; i + 4 <= k.size; ++i)
+            if (!b[i] && !b[i + 1] && b[i + 2] == 1 && b[i + 3] == 0xB8) {
+                base += in_group;
+                in_group = 0;
+                break;
+            }
+        const long pc = picture_start(b, k.size);
+        if (pc >= 0) k.display = base + (b[pc + 4] << 2 | b[pc + 5] >> 6);
+        ++in_group;
+        out.push_back(k);
+        at += k.size;
+    }
+    return out;
+}
+
+// The coded picture handed out is the packet's picture: from its picture start code to
+// the packet's end (without a closing sequence end code), headers before it allowed.
+::testing::AssertionResult same_picture(const mpegDecInfo& info, const std::vector<uint8_t>& es, const Packet& k)
+{
+    const long pc = picture_start(info.coded_frame, size_t(info.coded_frame_size));
+    const long pp = picture_start(es.data() + k.at, k.size);
+    if (pc < 0 || pp < 0) return ::testing::AssertionFailure() << "no picture start code";
+    size_t want = k.size - size_t(pp);
+    const uint8_t* tail = es.data() + k.at + k.size - 4;
+    if (k.size >= 4 && !tail[0] && !tail[1] && tail[2] == 1 && tail[3] == 0xB7) want -= 4;
+    const size_t got = size_t(info.coded_frame_size) - size_t(pc);
+    if (got != want) return ::testing::AssertionFailure() << got << " bytes against " << want;
+    if (std::memcmp(info.coded_frame + pc, es.data() + k.at + pp, got) != 0)
+        return ::testing::AssertionFailure() << "bytes differ";
+    if (std::memcmp(info.coded_frame + info.coded_frame_size, kMarker, 4) != 0)
+        return ::testing::AssertionFailure() << "no marker";
+    return ::testing::AssertionSuccess();
+}
+
+TEST(SecondaryReader, FrameStepsHandOutEachFramesCodedPicture)
+{
+    VM_REQUIRE_FFMPEG();
+    const dvdfix::Vob& v = dvdfix::vob();
+    ASSERT_FALSE(v.path.empty());
+    const std::vector<uint8_t> es = stream_copy(v.path, "0:v", "mpeg2video", "steps.m2v");
+    const std::vector<Packet> packets = display_packets(es, vmtest::packetSizes(v.path, "video"));
+    ASSERT_FALSE(packets.empty());
+    std::vector<const Packet*> by_display(packets.size(), nullptr);
+    for (const Packet& k : packets)
+        if (k.display >= 0 && size_t(k.display) < by_display.size()) by_display[size_t(k.display)] = &k;
+    mpegDecInfo primary, secondary;
+    open_primary(primary, v.path);
+    ASSERT_EQ(mpegDecOpenMPEG(&primary), 0) << mpegDecGetLastErrString();
+    std::memset(&secondary, 0, sizeof secondary);
+    ASSERT_EQ(mpegDecOpenSecondary(&secondary, &primary), 0) << mpegDecGetLastErrString();
+    ASSERT_EQ(size_t(secondary.frame_count), packets.size());
+    // Without decoding: every frame in display order, by a seek to 0 and steps on.
+    ASSERT_EQ(mpegDecSeekFrame(&secondary, 0), 0) << mpegDecGetLastErrString();
+    for (int n = 0; n < secondary.frame_count; ++n) {
+        if (n) ASSERT_EQ(mpegDecGetNextFrame(&secondary), 0) << "frame " << n;
+        ASSERT_TRUE(by_display[size_t(n)]);
+        EXPECT_TRUE(same_picture(secondary, es, *by_display[size_t(n)])) << "frame " << n;
+    }
+    // Seeks to B pictures, held anchors and the last frame; with decoding the picture
+    // equals the primary's.
+    const int last = secondary.frame_count - 1;
+    for (int decode : {0, 1}) {
+        secondary.decode_on_seek = decode;
+        for (int n : {17, 3, 12, 13, 1, last, 0}) {
+            ASSERT_EQ(mpegDecSeekFrame(&secondary, n), 0) << n << " " << mpegDecGetLastErrString();
+            EXPECT_TRUE(same_picture(secondary, es, *by_display[size_t(n)])) << "frame " << n;
+            if (!decode) continue;
+            ASSERT_EQ(mpegDecSeekFrame(&primary, n), 0);
+            EXPECT_TRUE(dvdfix::frame_i420(primary) == dvdfix::frame_i420(secondary)) << "frame " << n;
+            if (n == last) continue;
+            ASSERT_EQ(mpegDecGetNextFrame(&primary), 0);
+            ASSERT_EQ(mpegDecGetNextFrame(&secondary), 0);
+            EXPECT_TRUE(same_picture(secondary, es, *by_display[size_t(n + 1)])) << "frame " << n + 1;
+            EXPECT_TRUE(dvdfix::frame_i420(primary) == dvdfix::frame_i420(secondary)) << "frame " << n + 1;
+        }
+    }
+    // A short step forward with decoding after pictures copied without it decodes afresh.
+    secondary.decode_on_seek = 0;
+    ASSERT_EQ(mpegDecSeekFrame(&secondary, 12), 0);
+    secondary.decode_on_seek = 1;
+    ASSERT_EQ(mpegDecSeekFrame(&secondary, 14), 0);
+    ASSERT_EQ(mpegDecSeekFrame(&primary, 14), 0);
+    EXPECT_TRUE(same_picture(secondary, es, *by_display[14]));
+    EXPECT_TRUE(dvdfix::frame_i420(primary) == dvdfix::frame_i420(secondary));
+    mpegDecCloseSecondary(&secondary);
     mpegDecCloseMPEG(&primary);
 }
 
@@ -133,6 +245,68 @@ TEST(SecondaryReader, AudioFramesEqualFfmpegCopy)
     mpegDecCloseMPEG(&primary);
 }
 
+// A seek decodes from two frames early with a fresh decoder: exact from the stream's
+// first frames, later a sample may be 1 off (the decoder's rounding carried since the start).
+int worst_difference(const std::vector<int16_t>& got, const int16_t* ref)
+{
+    int worst = 0;
+    for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(got[i] - ref[i]));
+    return worst;
+}
+
+TEST(SecondaryReader, RawAudioStepsAndSeeksDecodeWhatTheyCopy)
+{
+    VM_REQUIRE_FFMPEG();
+    const dvdfix::Vob& v = dvdfix::vob();
+    ASSERT_FALSE(v.path.empty());
+    const auto ref = vmtest::decodeAudio(v.path);
+    ASSERT_TRUE(ref.has_value());
+    mpegDecInfo primary, secondary;
+    open_primary(primary, v.path);
+    ASSERT_EQ(mpegDecOpenMPEG(&primary), 0);
+    std::memset(&secondary, 0, sizeof secondary);
+    ASSERT_EQ(mpegDecOpenSecondary(&secondary, &primary), 0);
+    const int spf = secondary.frame_samples;
+    const int ch = secondary.stereo ? 2 : 1;
+    ASSERT_GT(spf, 0);
+    // Stepping with decoding: the samples equal ffmpeg's decode, frame after frame.
+    secondary.decode_audio_on_seek = 1;
+    std::vector<std::vector<uint8_t>> frames;
+    std::vector<int16_t> pcm(size_t(spf * ch));
+    std::vector<int16_t> got;
+    while (mpegDecGetNextSample(&secondary, pcm.data(), spf) == spf) {
+        frames.emplace_back(secondary.coded_audio, secondary.coded_audio + secondary.coded_audio_size);
+        got.insert(got.end(), pcm.begin(), pcm.end());
+    }
+    ASSERT_GT(frames.size(), 8u);
+    ASSERT_LE(got.size(), ref->size());
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), ref->begin()));
+    // Seeks to a frame's first sample hand out that frame and its samples, decoded as
+    // from the start; the frame after follows.
+    for (const size_t k : {size_t(5), size_t(0), frames.size() - 1, size_t(1)}) {
+        const uint32_t sample = uint32_t(k) * uint32_t(spf);
+        ASSERT_EQ(mpegDecSeekSample(&secondary, pcm.data(), sample, spf), spf) << k;
+        ASSERT_EQ(size_t(secondary.coded_audio_size), frames[k].size()) << k;
+        EXPECT_EQ(std::memcmp(secondary.coded_audio, frames[k].data(), frames[k].size()), 0) << k;
+        EXPECT_EQ(std::memcmp(secondary.coded_audio + secondary.coded_audio_size, kMarker, 4), 0);
+        EXPECT_LE(worst_difference(pcm, ref->data() + ptrdiff_t(sample) * ch), k <= 2 ? 0 : 1) << k;
+        if (k + 1 < frames.size()) {
+            ASSERT_EQ(mpegDecGetNextSample(&secondary, pcm.data(), spf), spf);
+            EXPECT_LE(worst_difference(pcm, ref->data() + ptrdiff_t(sample + uint32_t(spf)) * ch), k <= 2 ? 0 : 1);
+            EXPECT_EQ(size_t(secondary.coded_audio_size), frames[k + 1].size());
+        }
+    }
+    // A sample inside a frame is refused; without decoding only the frame is copied.
+    EXPECT_EQ(mpegDecSeekSample(&secondary, pcm.data(), uint32_t(3 * spf + 1), spf), -1);
+    EXPECT_EQ(mpegdec_raw_audio_seek(&secondary, pcm.data(), uint64_t(3 * spf + 1), spf), -1);
+    secondary.decode_audio_on_seek = 0;
+    ASSERT_EQ(mpegDecSeekSample(&secondary, pcm.data(), uint32_t(3 * spf), spf), 0);
+    EXPECT_EQ(std::memcmp(secondary.coded_audio, frames[3].data(), frames[3].size()), 0);
+    EXPECT_EQ(secondary.delivered_bytes, 0);
+    mpegDecCloseSecondary(&secondary);
+    mpegDecCloseMPEG(&primary);
+}
+
 TEST(SecondaryReader, RawLpcmBytesAndTheBufferLimit)
 {
     VM_REQUIRE_FFMPEG();
@@ -179,6 +353,12 @@ TEST(SecondaryReader, RawLpcmBytesAndTheBufferLimit)
         // The raw bytes stand big-endian as in the stream.
         ASSERT_EQ(int16_t(secondary.coded_audio[2 * i] << 8 | secondary.coded_audio[2 * i + 1]), (*ref)[size_t(i)]);
     }
+    // A seek to any sample, then the bytes that follow it.
+    for (const uint32_t at : {30001u, 7u, 0u}) {
+        ASSERT_EQ(mpegDecSeekSample(&secondary, out.data(), at, 500), 500) << at;
+        ASSERT_EQ(mpegDecGetNextSample(&secondary, out.data() + 1000, 500), 500) << at;
+        for (int i = 0; i < 2000; ++i) ASSERT_EQ(out[size_t(i)], (*ref)[size_t(2 * at) + size_t(i)]) << at << " " << i;
+    }
     mpegDecCloseSecondary(&secondary);
     mpegDecCloseMPEG(&primary);
 }
@@ -198,6 +378,7 @@ TEST(SecondaryReader, BothCloseOrdersOnATitleSet)
         ASSERT_EQ(mpegDecOpenMPEG(&primary), 0) << mpegDecGetLastErrString();
         std::memset(&secondary, 0, sizeof secondary);
         ASSERT_EQ(mpegDecOpenSecondary(&secondary, &primary), 0) << mpegDecGetLastErrString();
+        secondary.decode_on_seek = 1;
         EXPECT_EQ(mpegdec::priv(&secondary)->title, mpegdec::priv(&primary)->title);
         ASSERT_EQ(mpegDecSeekFrame(&primary, 30), 0);
         const std::vector<uint8_t> want = dvdfix::frame_i420(primary);
