@@ -10,22 +10,26 @@
 
 namespace videnc {
 
-// Stores whole bytes straight into the writer's area; the caller has made room.
+// Stores whole bytes straight into the writer's area; the caller has made room
+// (four bytes past the codes as well: every put stores a word, kept or not).
 class DirectSink {
 public:
-    explicit DirectSink(bsWriter* w) : w_(w), p_(w->area + w->index), acc_(w->acc), n_(8 - w->freeBits), bits_(0) {}
-    // len <= 32; pending bits stay below 32, so four whole bytes go out at once.
+    explicit DirectSink(bsWriter* w)
+        : w_(w), p_(w->area + w->index), start_(p_), acc_(w->acc), n_(8 - w->freeBits), n0_(n_)
+    {
+    }
+    // len <= 32; pending bits stay below 32. The top word is stored every time and
+    // the pointer moves on only when 32 bits were ready, so no branch hangs on the
+    // code lengths.
     void put(uint32_t code, uint32_t len)
     {
         acc_ = (acc_ << len) | code;
         n_ += len;
-        bits_ += len;
-        if (n_ >= 32) {
-            n_ -= 32;
-            const uint32_t v = __builtin_bswap32(static_cast<uint32_t>(acc_ >> n_));
-            std::memcpy(p_, &v, 4);
-            p_ += 4;
-        }
+        const uint32_t full = n_ >> 5;
+        n_ &= 31;
+        const uint32_t v = __builtin_bswap32(static_cast<uint32_t>(acc_ >> n_));
+        std::memcpy(p_, &v, 4);
+        p_ += 4 * full;
     }
     // Writes the state back into the writer once per run of codes.
     void finish()
@@ -37,15 +41,16 @@ public:
         w_->index = static_cast<uint32_t>(p_ - w_->area);
         w_->acc = static_cast<uint32_t>(acc_ & ((1u << n_) - 1));
         w_->freeBits = 8 - n_;
-        w_->bitCount += bits_;
+        w_->bitCount += static_cast<uint64_t>(p_ - start_) * 8 + n_ - n0_;
     }
 
 private:
     bsWriter* w_;
     uint8_t* p_;
+    uint8_t* start_;
     uint64_t acc_;
     uint32_t n_;
-    uint64_t bits_;
+    uint32_t n0_;
 };
 
 // Goes through the writer's checked puts (used when no area can hold the reservation).
@@ -97,17 +102,17 @@ inline void putAddressIncrement(Sink& s, int inc)
     s.put(kAddrIncVlc[inc].code, kAddrIncVlc[inc].len);
 }
 
+// The escape, its run and its level as one code (at most 28 bits).
 template <typename Sink>
 inline void putEscape(Sink& s, int run, int level, bool mpeg2)
 {
-    s.put(1, 6);
-    s.put(static_cast<uint32_t>(run), 6);
+    const uint32_t head = (1u << 6) | static_cast<uint32_t>(run);
     if (mpeg2) {
-        s.put(static_cast<uint32_t>(level) & 0xFFF, 12);
+        s.put((head << 12) | (static_cast<uint32_t>(level) & 0xFFF), 24);
     } else if (level >= -127 && level <= 127) {
-        s.put(static_cast<uint32_t>(level) & 0xFF, 8);
+        s.put((head << 8) | (static_cast<uint32_t>(level) & 0xFF), 20);
     } else {
-        s.put(static_cast<uint32_t>(level) & 0x80FF, 16);
+        s.put((head << 16) | (static_cast<uint32_t>(level) & 0x80FF), 28);
     }
 }
 
@@ -165,8 +170,9 @@ inline void codeIntraBlock(Sink& s, const int16_t* blk, const BlockCodeTables& t
     // bits of |dcDiff| (at most 11)
     const int size = a ? std::min(32 - __builtin_clz(static_cast<unsigned>(a)), 11) : 0;
     const Vlc& d = component == 0 ? kDcSizeLumaVlc[size] : kDcSizeChromaVlc[size];
-    s.put(d.code, d.len);
-    if (size) s.put(static_cast<uint32_t>(dcDiff >= 0 ? dcDiff : dcDiff + (1 << size) - 1), size);
+    // dct_dc_size and dct_dc_differential as one code (at most 21 bits)
+    const uint32_t diff = static_cast<uint32_t>(dcDiff >= 0 ? dcDiff : dcDiff + (1 << size) - 1);
+    s.put((d.code << size) | diff, d.len + size);
     codeCoefficients(s, blk, t, 1, false);
 }
 
