@@ -9,7 +9,8 @@ namespace videnc {
 
 namespace {
 
-void transpose8(__m128i r[8])
+// Inlined, so the rows stay in registers.
+[[gnu::always_inline]] inline void transpose8(__m128i r[8])
 {
     __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
     __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
@@ -30,7 +31,7 @@ void transpose8(__m128i r[8])
 }
 
 // One scaled-DCT pass on eight lanes at once; a[k] is input k of every lane.
-void fdctPass(__m128i a[8], bool halveOut4)
+[[gnu::always_inline]] inline void fdctPass(__m128i a[8], bool halveOut4)
 {
     __m128i s07 = _mm_add_epi16(a[0], a[7]), s16 = _mm_add_epi16(a[1], a[6]);
     __m128i s25 = _mm_add_epi16(a[2], a[5]), s34 = _mm_add_epi16(a[3], a[4]);
