@@ -10,22 +10,26 @@
 
 namespace videnc {
 
-// Stores whole bytes straight into the writer's area; the caller has made room.
+// Stores whole bytes straight into the writer's area; the caller has made room
+// (four bytes past the codes as well: every put stores a word, kept or not).
 class DirectSink {
 public:
-    explicit DirectSink(bsWriter* w) : w_(w), p_(w->area + w->index), acc_(w->acc), n_(8 - w->freeBits), bits_(0) {}
-    // len <= 32; pending bits stay below 32, so four whole bytes go out at once.
+    explicit DirectSink(bsWriter* w)
+        : w_(w), p_(w->area + w->index), start_(p_), acc_(w->acc), n_(8 - w->freeBits), n0_(n_)
+    {
+    }
+    // len <= 32; pending bits stay below 32. The top word is stored every time and
+    // the pointer moves on only when 32 bits were ready, so no branch hangs on the
+    // code lengths.
     void put(uint32_t code, uint32_t len)
     {
         acc_ = (acc_ << len) | code;
         n_ += len;
-        bits_ += len;
-        if (n_ >= 32) {
-            n_ -= 32;
-            const uint32_t v = __builtin_bswap32(static_cast<uint32_t>(acc_ >> n_));
-            std::memcpy(p_, &v, 4);
-            p_ += 4;
-        }
+        const uint32_t full = n_ >> 5;
+        n_ &= 31;
+        const uint32_t v = __builtin_bswap32(static_cast<uint32_t>(acc_ >> n_));
+        std::memcpy(p_, &v, 4);
+        p_ += 4 * full;
     }
     // Writes the state back into the writer once per run of codes.
     void finish()
@@ -37,15 +41,16 @@ public:
         w_->index = static_cast<uint32_t>(p_ - w_->area);
         w_->acc = static_cast<uint32_t>(acc_ & ((1u << n_) - 1));
         w_->freeBits = 8 - n_;
-        w_->bitCount += bits_;
+        w_->bitCount += static_cast<uint64_t>(p_ - start_) * 8 + n_ - n0_;
     }
 
 private:
     bsWriter* w_;
     uint8_t* p_;
+    uint8_t* start_;
     uint64_t acc_;
     uint32_t n_;
-    uint64_t bits_;
+    uint32_t n0_;
 };
 
 // Goes through the writer's checked puts (used when no area can hold the reservation).
@@ -66,7 +71,12 @@ struct BlockCodeTables {
     const uint8_t* maxLevel;
     Vlc eob;
     bool mpeg2;
+    // Set by finishTables for the standard tables: (code << 5) | length of every pair of
+    // run 0..31 and level -40..40, sign bit included, escape where the table has no code.
+    const uint32_t* packed = nullptr;
 };
+
+constexpr int kPackedRuns = 32, kPackedLevel = 40, kPackedRow = 2 * kPackedLevel + 1;
 
 // Points the tables at the picture's scan and its inverse.
 inline void selectScan(BlockCodeTables& t, bool alternate)
@@ -97,17 +107,81 @@ inline void putAddressIncrement(Sink& s, int inc)
     s.put(kAddrIncVlc[inc].code, kAddrIncVlc[inc].len);
 }
 
+// The escape, its run and its level as one code (at most 28 bits); returns the length.
+inline uint32_t escapeCode(int run, int level, bool mpeg2, uint32_t& code)
+{
+    const uint32_t head = (1u << 6) | static_cast<uint32_t>(run);
+    if (mpeg2) {
+        code = (head << 12) | (static_cast<uint32_t>(level) & 0xFFF);
+        return 24;
+    }
+    if (level >= -127 && level <= 127) {
+        code = (head << 8) | (static_cast<uint32_t>(level) & 0xFF);
+        return 20;
+    }
+    code = (head << 16) | (static_cast<uint32_t>(level) & 0x80FF);
+    return 28;
+}
+
 template <typename Sink>
 inline void putEscape(Sink& s, int run, int level, bool mpeg2)
 {
-    s.put(1, 6);
-    s.put(static_cast<uint32_t>(run), 6);
-    if (mpeg2) {
-        s.put(static_cast<uint32_t>(level) & 0xFFF, 12);
-    } else if (level >= -127 && level <= 127) {
-        s.put(static_cast<uint32_t>(level) & 0xFF, 8);
+    uint32_t code;
+    const uint32_t len = escapeCode(run, level, mpeg2, code);
+    s.put(code, len);
+}
+
+// The code of one pair from the tables themselves.
+template <typename Sink>
+inline void putPair(Sink& s, const BlockCodeTables& t, int run, int level)
+{
+    const int a = level < 0 ? -level : level;
+    if (run < 32 && a <= t.maxLevel[run]) {
+        const Vlc& v = t.runLevel[run][a];
+        s.put((v.code << 1) | (level < 0 ? 1u : 0u), v.len + 1);
     } else {
-        s.put(static_cast<uint32_t>(level) & 0x80FF, 16);
+        putEscape(s, run, level, t.mpeg2);
+    }
+}
+
+namespace detail {
+
+struct PackedPairs {
+    uint32_t v[kPackedRuns * kPackedRow];
+    PackedPairs(const Vlc (*runLevel)[41], const uint8_t* maxLevel, bool mpeg2)
+    {
+        for (int run = 0; run < kPackedRuns; ++run) {
+            for (int level = -kPackedLevel; level <= kPackedLevel; ++level) {
+                const int a = level < 0 ? -level : level;
+                uint32_t code = 0, len = 0;
+                if (a == 0) {
+                    // never coded
+                } else if (a <= maxLevel[run]) {
+                    code = (runLevel[run][a].code << 1) | (level < 0 ? 1u : 0u);
+                    len = runLevel[run][a].len + 1;
+                } else {
+                    len = escapeCode(run, level, mpeg2, code);
+                }
+                v[run * kPackedRow + level + kPackedLevel] = (code << 5) | len;
+            }
+        }
+    }
+};
+
+} // namespace detail
+
+// Points t.packed at the packed pairs of its tables (none for other tables than the standard ones).
+inline void finishTables(BlockCodeTables& t)
+{
+    using detail::PackedPairs;
+    t.packed = nullptr;
+    if (t.runLevel == kRunLevelZero && t.maxLevel == kRunLevelMaxZero) {
+        static const PackedPairs mpeg1(kRunLevelZero, kRunLevelMaxZero, false);
+        static const PackedPairs mpeg2(kRunLevelZero, kRunLevelMaxZero, true);
+        t.packed = t.mpeg2 ? mpeg2.v : mpeg1.v;
+    } else if (t.runLevel == kRunLevelOne && t.maxLevel == kRunLevelMaxOne && t.mpeg2) {
+        static const PackedPairs one(kRunLevelOne, kRunLevelMaxOne, true);
+        t.packed = one.v;
     }
 }
 
@@ -136,24 +210,42 @@ inline void codeCoefficients(Sink& s, const int16_t* blk, const BlockCodeTables&
 {
     uint64_t mask = nonZeroScanMask(blk, t.scanPosOfRaster);
     if (start) mask &= ~((uint64_t(1) << start) - 1);
+    const uint8_t* scan = t.scan;
     int last = start - 1;
-    while (mask) {
+    if (first && mask) {
         const int k = __builtin_ctzll(mask);
         mask &= mask - 1;
-        const int level = blk[t.scan[k]];
-        const int run = k - last - 1;
+        const int level = blk[scan[k]];
         last = k;
-        const int a = level < 0 ? -level : level;
-        const uint32_t sign = level < 0 ? 1 : 0;
-        if (first && run == 0 && a == 1) {
-            s.put(2 | sign, 2);
-        } else if (run < 32 && a <= t.maxLevel[run]) {
-            const Vlc& v = t.runLevel[run][a];
-            s.put((v.code << 1) | sign, v.len + 1);
+        if (k == 0 && (level == 1 || level == -1)) {
+            s.put(level < 0 ? 3 : 2, 2);
         } else {
-            putEscape(s, run, level, t.mpeg2);
+            putPair(s, t, k, level);
         }
-        first = false;
+    }
+    if (const uint32_t* packed = t.packed) {
+        while (mask) {
+            const int k = __builtin_ctzll(mask);
+            mask &= mask - 1;
+            const int level = blk[scan[k]];
+            const int run = k - last - 1;
+            last = k;
+            const unsigned li = static_cast<unsigned>(level + kPackedLevel); // level -40..40 as 0..80
+            if (run < kPackedRuns && li < unsigned(kPackedRow)) {
+                const uint32_t e = packed[run * kPackedRow + int(li)];
+                s.put(e >> 5, e & 31);
+            } else {
+                putEscape(s, run, level, t.mpeg2);
+            }
+        }
+    } else {
+        while (mask) {
+            const int k = __builtin_ctzll(mask);
+            mask &= mask - 1;
+            const int level = blk[scan[k]];
+            putPair(s, t, k - last - 1, level);
+            last = k;
+        }
     }
     s.put(t.eob.code, t.eob.len);
 }
@@ -165,8 +257,9 @@ inline void codeIntraBlock(Sink& s, const int16_t* blk, const BlockCodeTables& t
     // bits of |dcDiff| (at most 11)
     const int size = a ? std::min(32 - __builtin_clz(static_cast<unsigned>(a)), 11) : 0;
     const Vlc& d = component == 0 ? kDcSizeLumaVlc[size] : kDcSizeChromaVlc[size];
-    s.put(d.code, d.len);
-    if (size) s.put(static_cast<uint32_t>(dcDiff >= 0 ? dcDiff : dcDiff + (1 << size) - 1), size);
+    // dct_dc_size and dct_dc_differential as one code (at most 21 bits)
+    const uint32_t diff = static_cast<uint32_t>(dcDiff >= 0 ? dcDiff : dcDiff + (1 << size) - 1);
+    s.put((d.code << size) | diff, d.len + size);
     codeCoefficients(s, blk, t, 1, false);
 }
 

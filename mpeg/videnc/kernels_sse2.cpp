@@ -9,7 +9,8 @@ namespace videnc {
 
 namespace {
 
-void transpose8(__m128i r[8])
+// Inlined, so the rows stay in registers.
+[[gnu::always_inline]] inline void transpose8(__m128i r[8])
 {
     __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
     __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
@@ -30,7 +31,7 @@ void transpose8(__m128i r[8])
 }
 
 // One scaled-DCT pass on eight lanes at once; a[k] is input k of every lane.
-void fdctPass(__m128i a[8], bool halveOut4)
+[[gnu::always_inline]] inline void fdctPass(__m128i a[8], bool halveOut4)
 {
     __m128i s07 = _mm_add_epi16(a[0], a[7]), s16 = _mm_add_epi16(a[1], a[6]);
     __m128i s25 = _mm_add_epi16(a[2], a[5]), s34 = _mm_add_epi16(a[3], a[4]);
@@ -207,27 +208,42 @@ const IdctTables& idctTables()
 
 } // namespace
 
+namespace {
+
+inline __m128i idctRow(__m128i x, const IdctRowConsts& c)
+{
+    __m128i u = _mm_unpacklo_epi16(x, _mm_srli_si128(x, 8)); // (x0,x4) (x1,x5) (x2,x6) (x3,x7)
+    __m128i a = _mm_add_epi32(_mm_madd_epi16(_mm_shuffle_epi32(u, 0x00), c.a04),
+                              _mm_madd_epi16(_mm_shuffle_epi32(u, 0xAA), c.a26));
+    a = _mm_add_epi32(a, _mm_set1_epi32(c.rounder));
+    __m128i b = _mm_add_epi32(_mm_madd_epi16(_mm_shuffle_epi32(u, 0x55), c.b15),
+                              _mm_madd_epi16(_mm_shuffle_epi32(u, 0xFF), c.b37));
+    __m128i lo = _mm_srai_epi32(_mm_add_epi32(a, b), 12);
+    __m128i hi = _mm_shuffle_epi32(_mm_srai_epi32(_mm_sub_epi32(a, b), 12), 0x1B);
+    return _mm_packs_epi32(lo, hi);
+}
+
+// Whether any of the four rows from `rows` holds a non-zero value.
+inline bool anyNonZero4(const int16_t* rows)
+{
+    const __m128i o = _mm_or_si128(_mm_or_si128(vmsimd::load16(rows), vmsimd::load16(rows + 8)),
+                                   _mm_or_si128(vmsimd::load16(rows + 16), vmsimd::load16(rows + 24)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(o, _mm_setzero_si128())) != 0xFFFF;
+}
+
+} // namespace
+
 void idct8x8Sse2(int16_t* blk)
 {
     const IdctTables& t = idctTables();
     __m128i X[8];
-    for (int r = 0; r < 8; ++r) {
-        __m128i x = vmsimd::load16(blk + 8 * r);
-        // A zero row gives rounder >> 12 in every lane; after quantisation most rows are zero.
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(x, _mm_setzero_si128())) == 0xFFFF) {
-            X[r] = vmsimd::set16(t.row[r].rounder >> 12);
-            continue;
-        }
-        __m128i u = _mm_unpacklo_epi16(x, _mm_srli_si128(x, 8)); // (x0,x4) (x1,x5) (x2,x6) (x3,x7)
-        const IdctRowConsts& c = t.row[r];
-        __m128i a = _mm_add_epi32(_mm_madd_epi16(_mm_shuffle_epi32(u, 0x00), c.a04),
-                                  _mm_madd_epi16(_mm_shuffle_epi32(u, 0xAA), c.a26));
-        a = _mm_add_epi32(a, _mm_set1_epi32(c.rounder));
-        __m128i b = _mm_add_epi32(_mm_madd_epi16(_mm_shuffle_epi32(u, 0x55), c.b15),
-                                  _mm_madd_epi16(_mm_shuffle_epi32(u, 0xFF), c.b37));
-        __m128i lo = _mm_srai_epi32(_mm_add_epi32(a, b), 12);
-        __m128i hi = _mm_shuffle_epi32(_mm_srai_epi32(_mm_sub_epi32(a, b), 12), 0x1B);
-        X[r] = _mm_packs_epi32(lo, hi);
+    // After quantisation the lower rows are mostly zero: one test for all four. A zero row
+    // gives rounder >> 12 in every lane, as the row pass itself would.
+    for (int r = 0; r < 4; ++r) X[r] = idctRow(vmsimd::load16(blk + 8 * r), t.row[r]);
+    if (anyNonZero4(blk + 32)) {
+        for (int r = 4; r < 8; ++r) X[r] = idctRow(vmsimd::load16(blk + 8 * r), t.row[r]);
+    } else {
+        for (int r = 4; r < 8; ++r) X[r] = vmsimd::set16(t.row[r].rounder >> 12);
     }
     __m128i tp17 = _mm_add_epi16(X[1], _mm_mulhi_epi16(X[7], vmsimd::set16(13036)));
     __m128i tm17 = _mm_sub_epi16(_mm_mulhi_epi16(X[1], vmsimd::set16(13036)), X[7]);
@@ -338,11 +354,8 @@ void dequantIntraSse2(int16_t* const* blocks, int n, int dcp, const uint16_t* m,
         const int16_t dc = static_cast<int16_t>(c[0] * (1 << (3 - dcp)));
         // the levels' parity as the rows go: x holds the XOR of every stored AC row
         __m128i x = _mm_setzero_si128();
-        const __m128i zero = _mm_setzero_si128();
-        for (int i = 0; i < 8; ++i) {
+        auto row = [&](int i) {
             __m128i l = vmsimd::load16(c + 8 * i);
-            // a zero row (DC aside) stays zero
-            if (i && _mm_movemask_epi8(_mm_cmpeq_epi16(l, zero)) == 0xFFFF) continue;
             __m128i w = _mm_mullo_epi16(vmsimd::load16(reinterpret_cast<const int16_t*>(m) + 8 * i), qv);
             __m128i plo = _mm_mullo_epi16(w, l), phi = _mm_mulhi_epi16(w, l);
             __m128i lo = div16(_mm_unpacklo_epi16(plo, phi));
@@ -354,7 +367,11 @@ void dequantIntraSse2(int16_t* const* blocks, int n, int dcp, const uint16_t* m,
             const __m128i v = clampPack(lo, hi);
             x = _mm_xor_si128(x, i ? v : _mm_insert_epi16(v, dc, 0));
             vmsimd::store16(c + 8 * i, v);
-        }
+        };
+        // a zero row stays zero; the lower four rows are mostly zero, so one test for them
+        for (int i = 0; i < 4; ++i) row(i);
+        if (anyNonZero4(c + 32))
+            for (int i = 4; i < 8; ++i) row(i);
         c[0] = dc;
         if (Mpeg2) {
             x = _mm_xor_si128(x, _mm_srli_si128(x, 8));

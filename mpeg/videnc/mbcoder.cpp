@@ -66,6 +66,8 @@ struct McCoder {
         interT.runLevel = kRunLevelZero;
         interT.maxLevel = kRunLevelMaxZero;
         interT.eob = kEobZero;
+        finishTables(intraT);
+        finishTables(interT);
         for (int i = 0; i < 3; ++i) {
             src[i] = e->codeSrc[i];
             rec[i] = e->codeRec[i];

@@ -77,6 +77,7 @@ struct PictureCoder {
         intraTables.maxLevel = b15 ? kRunLevelMaxOne : kRunLevelMaxZero;
         intraTables.eob = b15 ? kEobOne : kEobZero;
         intraTables.mpeg2 = mpeg2;
+        finishTables(intraTables);
         for (int i = 0; i < 3; ++i) planes[i] = e->codeSrc[i];
         lp = e->lumaPitch;
         cp = e->chromaPitch;

@@ -34,6 +34,7 @@ struct ZeroMotionCoder {
         tables.maxLevel = kRunLevelMaxZero;
         tables.eob = kEobZero;
         tables.mpeg2 = e->mpeg2;
+        finishTables(tables);
         for (int i = 0; i < 3; ++i) {
             cur[i] = e->src[i].data();
             ref[i] = refPlanes[i].data();

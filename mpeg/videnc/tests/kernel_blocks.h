@@ -68,6 +68,23 @@ inline std::vector<Block> dataSet(vmcheck::Data& data, int lo, int hi, int rando
     return v;
 }
 
+// The harness's blocks, then blocks whose values lie only in the upper four rows or only
+// in the lower four (dense and sparse), where the kernels pass zero rows by.
+inline std::vector<Block> coefficientSet(vmcheck::Data& data, int lo, int hi)
+{
+    std::vector<Block> v = dataSet(data, lo, hi);
+    for (int upper : {1, 0}) {
+        for (int k = 0; k < 24; ++k) {
+            Block b = randomBlock(data, lo, hi);
+            const bool sparse = k >= 12;
+            for (int i = 0; i < 64; ++i)
+                if ((i < 32) != (upper == 1) || (sparse && (i * 7 + k) % 5 != 0)) b.v[i] = 0;
+            v.push_back(b);
+        }
+    }
+    return v;
+}
+
 // An encoder with the default intra matrix and a varied non-intra matrix, SIMD tables built.
 inline videoEncoder quantInstance(bool nonLinear, int dcp)
 {

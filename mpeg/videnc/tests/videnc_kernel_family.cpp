@@ -31,7 +31,7 @@ void sharedContractEntries(vmcheck::Check& c)
 {
     auto& rng = c.rng();
     const kernelTable plain = tableFor(0, true);
-    const auto coeffs = dataSet(c, -2048, 2047);
+    const auto coeffs = coefficientSet(c, -2048, 2047);
     const auto wide = dataSet(c, -32768, 32767, 100);
     const auto residual = dataSet(c, -255, 255);
     std::vector<uint8_t> pix(64 * 24), pred(64 * 24);
@@ -105,7 +105,7 @@ void simdAlgorithms(vmcheck::Check& c)
 {
     const auto residual = dataSet(c, -255, 255);
     const auto pixels = dataSet(c, -128, 127);
-    const auto coeffs = dataSet(c, -2048, 2047);
+    const auto coeffs = coefficientSet(c, -2048, 2047);
     {
         for (bool mpeg2 : {false, true}) {
             const kernelTable t = tableFor(c.word(), mpeg2);

@@ -238,6 +238,7 @@ TEST(VidencVlcCover, EveryCoefficientCodeDecodesAsCodedByFfmpeg)
         t.maxLevel = pc.maxLevel;
         t.eob = pc.eob;
         t.mpeg2 = true;
+        finishTables(t);
         // The codes each block comes to, read back from its own bits.
         std::set<Pair> seen;
         std::set<int> firstSeen;
