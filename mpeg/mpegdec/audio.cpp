@@ -229,7 +229,7 @@ AudioState* state_of(mpegDecInfo* info)
 // The MPEG audio decoder stream of the decoder library, set up from the first header.
 static int make_decoder(mpegDecInfo* info, AudioState& a)
 {
-    a.library = dlopen(decoder_library_name(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    a.library = open_decoder_library();
     if (!a.library) return 1;
     auto entry = reinterpret_cast<AudioEntry>(dlsym(a.library, "open_MPEGdec_Audio_stream_ex"));
     if (!entry) return 1;

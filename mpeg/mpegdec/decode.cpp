@@ -3,6 +3,7 @@
 #include "mpegdec_internal.h"
 #include "title_set.h"
 
+#include "dlbeside.h"
 #include "twmpgdec/twmpgdec.h"
 
 #include <cstring>
@@ -45,27 +46,17 @@ Private::~Private()
 
 namespace {
 std::string g_library = "libtwmpgdec.so";
-
-// A bare library name is looked for beside this library first, then on the loader's path: a
-// sanitizer runtime that intercepts dlopen searches with its own paths, not this library's.
-void* openDecoderLibrary(const std::string& name)
-{
-    const int flags = RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE;
-    if (name.find('/') == std::string::npos) {
-        Dl_info self{};
-        if (dladdr(reinterpret_cast<void*>(&openDecoderLibrary), &self) && self.dli_fname) {
-            std::string dir = self.dli_fname;
-            const size_t slash = dir.rfind('/');
-            if (slash != std::string::npos) {
-                if (void* h = dlopen((dir.substr(0, slash + 1) + name).c_str(), flags)) return h;
-            }
-        }
-    }
-    return dlopen(name.c_str(), flags);
-}
 } // namespace
 
-const char* decoder_library_name() { return g_library.c_str(); }
+// A bare library name is looked for beside this library first, then on the loader's path.
+void* open_decoder_library()
+{
+    const int flags = RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE;
+    if (g_library.find('/') == std::string::npos) {
+        if (void* h = vmDlopenBeside(reinterpret_cast<void*>(&open_decoder_library), g_library, flags)) return h;
+    }
+    return dlopen(g_library.c_str(), flags);
+}
 
 namespace {
 
@@ -736,7 +727,7 @@ int create_video_decoder(mpegDecInfo* info)
     if (!p->decoder) p->decoder = new Decoder;
     Decoder* d = p->decoder;
     if (!d->library) {
-        d->library = openDecoderLibrary(g_library);
+        d->library = open_decoder_library();
         if (!d->library) return 1;
         d->video_entry = reinterpret_cast<VideoEntry>(dlsym(d->library, "open_MPEGdec_Video_stream_ex"));
         if (!d->video_entry || !dlsym(d->library, "open_MPEGdec_Audio_stream_ex") ||

@@ -202,7 +202,8 @@ void close_audio(mpegDecInfo* info);
 AudioState* copy_audio_index(const AudioState* from);
 void free_audio_index(AudioState* a);
 int open_audio_from(mpegDecInfo* info, const AudioState* index);
-const char* decoder_library_name();
+// The decoder library (libtwmpgdec.so or the tests' stand-in), opened for one more user.
+void* open_decoder_library();
 // Growing files: audio frames from index records (20 bytes each), the decoder set up
 // for them, and the next sample that a delivery hands out (-1 before any seek).
 int append_audio_records(mpegDecInfo* info, const uint8_t* records, size_t n);

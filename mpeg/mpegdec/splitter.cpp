@@ -238,14 +238,10 @@ int seek_byte_common(mpegDecInfo* info, int64_t position, int64_t* time, void* h
 
 using namespace mpegdec;
 
-extern "C" int mpegSplit(void) { return 0; }
-extern "C" int mpegSplitOpenStream(mpegDecInfo*) { return 1; }
-extern "C" int mpegSplitSeekFrame(mpegDecInfo*) { return 1; }
-extern "C" int mpegSplitSeekSample(mpegDecInfo*) { return 1; }
+namespace {
 
-extern "C" void mpegSplitClose(mpegDecInfo* info) { mpegDecCloseMPEG(info); }
-
-extern "C" int mpegSplitOpenFile(mpegDecInfo* info, void* handle)
+// What every splitter open asks first: services filled, nothing open, both callbacks given.
+int split_open_checks(mpegDecInfo* info)
 {
     if (!info) return 1;
     fill_services(info);
@@ -257,6 +253,21 @@ extern "C" int mpegSplitOpenFile(mpegDecInfo* info, void* handle)
         report(info, "Invalid seek or read callback");
         return 1;
     }
+    return 0;
+}
+
+} // namespace
+
+extern "C" int mpegSplit(void) { return 0; }
+extern "C" int mpegSplitOpenStream(mpegDecInfo*) { return 1; }
+extern "C" int mpegSplitSeekFrame(mpegDecInfo*) { return 1; }
+extern "C" int mpegSplitSeekSample(mpegDecInfo*) { return 1; }
+
+extern "C" void mpegSplitClose(mpegDecInfo* info) { mpegDecCloseMPEG(info); }
+
+extern "C" int mpegSplitOpenFile(mpegDecInfo* info, void* handle)
+{
+    if (split_open_checks(info)) return 1;
     if (info->stream_size == 0) {
         report(info, "Invalid file length");
         return 1;
@@ -308,16 +319,7 @@ extern "C" int mpegSplitSeekTime(mpegDecInfo* info, int64_t time, int64_t* time1
 extern "C" int mpegSplitOpenFileTSFile(mpegDecInfo* info, void* handle, const char* audio_index,
                                        const char* video_index, int keep_in_memory)
 {
-    if (!info) return 1;
-    fill_services(info);
-    if (info->is_open) {
-        report(info, "An MPEG file is already open");
-        return 1;
-    }
-    if (!info->stream_seek || !info->stream_read) {
-        report(info, "Invalid seek or read callback");
-        return 1;
-    }
+    if (split_open_checks(info)) return 1;
     // Only names that are not empty count.
     const char* names[2] = {audio_index && audio_index[0] ? audio_index : nullptr,
                             video_index && video_index[0] ? video_index : nullptr};
@@ -330,16 +332,7 @@ extern "C" int mpegSplitOpenFileTSFile(mpegDecInfo* info, void* handle, const ch
 extern "C" int mpegSplitOpenFileTSStream(mpegDecInfo* info, void* handle, bufstream* audio_index,
                                          bufstream* video_index)
 {
-    if (!info) return 1;
-    fill_services(info);
-    if (info->is_open) {
-        report(info, "An MPEG file is already open");
-        return 1;
-    }
-    if (!info->stream_seek || !info->stream_read) {
-        report(info, "Invalid seek or read callback");
-        return 1;
-    }
+    if (split_open_checks(info)) return 1;
     const char* none[2] = {};
     bufstream* streams[2] = {audio_index, video_index};
     if (open_growing(info, false, none, streams, 1, 2, handle)) return 1;

@@ -87,7 +87,7 @@ SubpicState* setup(mpegDecInfo* info)
     SubpicState* s = p->subpic_state.get();
     if (!s) return nullptr;
     s->failed = true;
-    s->library = dlopen(decoder_library_name(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    s->library = open_decoder_library();
     auto entry = s->library ? reinterpret_cast<SubpicEntry>(dlsym(s->library, "open_MPEGdec_Subpic_stream")) : nullptr;
     if (entry) s->decoder = entry(info->get_rc, info->frame_rate_code == 3 ? 1 : 0, 0);
     if (!s->decoder) {

@@ -8,22 +8,9 @@
 #include <string>
 
 #include "cpufeatures.h"
+#include "dlbeside.h"
 
 namespace {
-
-// The build beside this library, for a loader that does not search this library's run path (a
-// sanitizer runtime that intercepts dlopen searches with its own).
-void* openBeside(const char* name)
-{
-    Dl_info self{};
-    if (!dladdr(reinterpret_cast<void*>(&openBeside), &self) || !self.dli_fname) return nullptr;
-    std::string path = self.dli_fname;
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return nullptr;
-    path.resize(slash + 1);
-    path += name;
-    return dlopen(path.c_str(), RTLD_NOW);
-}
 
 struct Bound {
     decltype(&mpegOutVideoDefaults) defaults = nullptr;
@@ -68,7 +55,7 @@ __attribute__((constructor)) void vidFrontLoad()
     char name[32];
     std::snprintf(name, sizeof name, "libvidenc.%s", buildSuffix(vmCpuFeatures()));
     void* h = dlopen(name, RTLD_NOW);
-    if (!h) h = openBeside(name);
+    if (!h) h = vmDlopenBeside(reinterpret_cast<void*>(&vidFrontLoad), name, RTLD_NOW);
     if (!h) return;
     bind(h, "mpegOutVideoDefaults", g.defaults);
     bind(h, "mpegOutVideoChkSettings", g.chkSettings);
