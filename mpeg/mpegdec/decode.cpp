@@ -216,18 +216,25 @@ bool take_results(mpegDecInfo* info, uint32_t status)
 
 bool at_end(const StreamReader& r) { return r.at_end || r.at_eof; }
 
-enum class Push { Fed, NoBytes, Failed };
+// Fed; NoBytes: the end of the input; Failed: the reader had already failed; Empty:
+// reading the bytes for this push failed (available gives how many there were).
+enum class Push { Fed, NoBytes, Failed, Empty };
 
 // Pushes the bytes the video reader has at hand, up to the end of its payload run.
-Push push_some(mpegDecInfo* info, uint32_t& taken)
+Push push_some(mpegDecInfo* info, uint32_t& taken, int64_t& available)
 {
     Private* p = priv(info);
     StreamReader& r = p->video;
     taken = 0;
+    available = 0;
     if (r.at_eof) return Push::Failed;
     if ((r.multiplexed && r.payload_left <= 0 && !next_payload(info, r)) ||
         (r.cur >= r.data_end && fill_buffer(info, r) <= 0)) {
-        if (r.at_eof) return Push::Failed;
+        if (r.at_eof) {
+            available = static_cast<int64_t>(r.data_end) - r.cur;
+            if (r.multiplexed) available = std::min(available, r.payload_left);
+            return Push::Empty;
+        }
         r.at_end = true;
         return Push::NoBytes;
     }
@@ -244,7 +251,10 @@ Push push_some(mpegDecInfo* info, uint32_t& taken)
 
 // Feeds the decoder until the status (asked with code) has bit 0 and, with a mask,
 // one of its bits. Without bytes the decoder is flushed and asked with 0x10003.
-uint32_t feed(mpegDecInfo* info, uint32_t code, uint32_t mask, bool& failed)
+// A read failure reports "Could not advance video pointer in <where>", or, when the
+// bytes for a push could not be read, empty_text with their count.
+uint32_t feed(mpegDecInfo* info, uint32_t code, uint32_t mask, bool& failed, const char* where,
+              const char* empty_text)
 {
     Decoder* d = priv(info)->decoder;
     failed = false;
@@ -253,8 +263,13 @@ uint32_t feed(mpegDecInfo* info, uint32_t code, uint32_t mask, bool& failed)
         uint32_t s = static_cast<uint32_t>(notice(d, 0, code));
         if ((s & TWDEC_ST_RESULT) && (!mask || (s & mask))) return s;
         uint32_t taken = 0;
-        Push k = push_some(info, taken);
-        if (k == Push::Failed) {
+        int64_t available = 0;
+        Push k = push_some(info, taken, available);
+        if (k == Push::Failed || k == Push::Empty) {
+            if (k == Push::Empty && empty_text)
+                report(info, empty_text, static_cast<int>(available));
+            else
+                report(info, "Could not advance video pointer in %s", where);
             failed = true;
             return 0;
         }
@@ -368,11 +383,9 @@ int Decode_Next_Picture_No_Reorder(mpegDecInfo* info, int t)
     do {
         notice(d, static_cast<uint32_t>(d->decode_option), TWDEC_TARGET, &d->decode_target, 64);
         bool failed = false;
-        uint32_t s = feed(info, TWDEC_NR_STATUS, TWDEC_ST_COMPLETE | TWDEC_ST_NOREORDER_DONE | TWDEC_ST_EMPTY, failed);
-        if (failed) {
-            report(info, "Could not advance video pointer in Decode_Next_Picture_No_Reorder");
-            return 1;
-        }
+        uint32_t s = feed(info, TWDEC_NR_STATUS, TWDEC_ST_COMPLETE | TWDEC_ST_NOREORDER_DONE | TWDEC_ST_EMPTY, failed,
+                          "Decode_Next_Picture_No_Reorder", nullptr);
+        if (failed) return 1;
         if (!(s & TWDEC_ST_RESULT)) return fallback_no_reorder(info);
         if (!take_results(info, s)) return 1;
         if (!d->skip_output) output(info);
@@ -399,11 +412,9 @@ int Decode_To_Target_Frame_No_Reorder(mpegDecInfo* info, int n, int t)
     while (!at_end(r)) {
         notice(d, 0, TWDEC_TARGET, &d->decode_target, 64);
         bool failed = false;
-        uint32_t s = feed(info, TWDEC_NR_STATUS, 0, failed);
-        if (failed) {
-            report(info, "Could not advance video pointer in Decode_To_Target_Frame_No_Reorder");
-            return 1;
-        }
+        uint32_t s = feed(info, TWDEC_NR_STATUS, 0, failed, "Decode_To_Target_Frame_No_Reorder",
+                          "Decode_To_Target_Frame_No_Reorder, bytes to process <= 0, %d");
+        if (failed) return 1;
         if (!(s & TWDEC_ST_RESULT)) return fallback_no_reorder(info);
         if (!take_results(info, s)) return 1;
         output(info);
@@ -461,11 +472,9 @@ int Decode_Next_Picture(mpegDecInfo* info, int t, int previous)
     while (true) {
         notice(d, static_cast<uint32_t>(d->decode_option), TWDEC_TARGET, &d->decode_target, 64);
         bool failed = false;
-        uint32_t s = feed(info, TWDEC_STATUS, 0, failed);
-        if (failed) {
-            report(info, "Could not advance video pointer in Decode_Next_Picture");
-            return 1;
-        }
+        uint32_t s = feed(info, TWDEC_STATUS, 0, failed, "Decode_Next_Picture",
+                          "Decode_Next_Picture(), bytes to process <= 0, %d");
+        if (failed) return 1;
         if (!(s & TWDEC_ST_RESULT)) return fallback_reorder(info);
         const int before = info->temporal_reference;
         if (!take_results(info, s)) return 1;
@@ -500,11 +509,9 @@ int Decode_To_Target_Frame(mpegDecInfo* info, int n, int t)
     while (!at_end(r)) {
         notice(d, 1, TWDEC_TARGET, &d->decode_target, 64);
         bool failed = false;
-        uint32_t s = feed(info, TWDEC_STATUS, 0, failed);
-        if (failed) {
-            report(info, "Could not advance video pointer in Decode_Next_Picture");
-            return 1;
-        }
+        uint32_t s = feed(info, TWDEC_STATUS, 0, failed, "Decode_Next_Picture",
+                          "Decode_To_Target_Frame(), bytes to process <= 0, %d");
+        if (failed) return 1;
         if (!(s & TWDEC_ST_RESULT)) return fallback_reorder(info);
         if (!take_results(info, s)) return 1;
         d->last_complete = complete_of(s);

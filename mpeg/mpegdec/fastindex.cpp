@@ -432,9 +432,7 @@ int fast_open_video(mpegDecInfo* info)
         build_video_index_es(info);
     else
         build_video_index_pts(info);
-    // The seek by byte proportion is not offered: an estimated count takes the full scan.
-    if (info->frame_count < 1 || info->frame_count_estimated) {
-        info->frame_count = 0;
+    if (info->frame_count < 1) {
         info->frame_count_estimated = 0;
         return 1;
     }
@@ -462,9 +460,131 @@ int ensure_frame_index(mpegDecInfo* info)
     return 0;
 }
 
+namespace {
+
+// An estimated frame count: frame n is the picture at n / frame_count of the video's
+// bytes, decoded from the I pictures before it (two of them, so that the leading B
+// pictures of an open group have both references).
+int byte_seek_frame(mpegDecInfo* info, int n)
+{
+    Private* p = priv(info);
+    StreamReader& r = p->video;
+    const uint64_t start = static_cast<uint64_t>(info->data_start);
+    const uint64_t end = std::max<uint64_t>(p->video_end, start + 1);
+    const uint64_t bs = std::max<uint32_t>(p->buffer_size, 4);
+    const uint64_t step = bs / 4;
+    const uint64_t target = start + static_cast<uint64_t>(static_cast<unsigned __int128>(end - start) *
+                                                          static_cast<uint64_t>(n) /
+                                                          static_cast<uint64_t>(info->frame_count));
+    const auto back = [&](uint64_t from, uint64_t by) { return from - start > by ? from - by : start; };
+    const auto no_i_frame = [&] {
+        report(info, "Unable to find an I frame for byte %u", static_cast<unsigned>(target));
+        return 1;
+    };
+    uint64_t pos = target;
+    Picture first;
+    bool found = false;
+    for (int attempt = 0; attempt < 4096 && !found; ++attempt) {
+        if (pos > end) pos = back(end, bs);
+        if (pos < start) pos = start;
+        const bool at_start = pos == start;
+        position_reader(info, pos);
+        PictureClock c = make_clock(info);
+        Picture q;
+        if (!read_picture(info, c, q)) {
+            if (at_start) {
+                report(info, "Unable to find frame %d", n);
+                return 1;
+            }
+            pos = back(pos, bs);
+            continue;
+        }
+        // Without a system layer a picture is entered through its group's header.
+        bool entered = q.gop || r.multiplexed || at_start;
+        while (!entered && read_picture(info, c, q)) entered = q.gop;
+        if (!entered) {
+            pos = back(pos, step);
+            continue;
+        }
+        bool retry = false;
+        while (true) {
+            if (q.type == 1 && (q.position <= target || at_start)) {
+                first = q;
+                found = true;
+                break;
+            }
+            if (q.position > target && !at_start) {
+                retry = true;
+                break;
+            }
+            if (!read_picture(info, c, q)) {
+                if (at_start) return no_i_frame();
+                retry = true;
+                break;
+            }
+        }
+        if (retry) pos = back(pos, step);
+    }
+    if (!found) return no_i_frame();
+
+    // The last two I pictures before the target byte.
+    Picture older, newer = first, q;
+    int count = 1;
+    {
+        PictureClock c = make_clock(info);
+        while (r.position < target && read_picture(info, c, q)) {
+            if (q.position >= target) break;
+            if (q.type != 1) continue;
+            older = newer;
+            newer = q;
+            count = 2;
+        }
+    }
+    const Picture& from = count == 2 ? older : newer;
+    FrameEntry at;
+    at.pkt = from.pkt;
+    at.off = from.off;
+
+    // The target: the picture whose header reaches the target byte, counted in coded order.
+    position_at_picture(info, r, at);
+    reset_picture_state(info);
+    PictureClock c = make_clock(info);
+    Picture last;
+    int pictures = 0, i_seen = 0;
+    bool have = false;
+    while (read_picture(info, c, q)) {
+        if (q.type == 1) ++i_seen;
+        last = q;
+        have = true;
+        if (i_seen >= count && q.position >= target) break;
+        ++pictures;
+    }
+    if (!have || i_seen < count) return no_i_frame();
+    if (pictures > 0 && last.position < target) --pictures; // the data ended first: its last picture
+    // A leading B picture of an open group reached from its own I picture alone has no
+    // forward reference: that I picture is delivered instead.
+    if (count == 1 && last.type == 3 && !newer.closed && last.tr < newer.tr) {
+        pictures = 0;
+        last = newer;
+    }
+    position_at_picture(info, r, at);
+    reset_picture_state(info);
+    const int result = info->no_reorder ? Decode_To_Target_Frame_No_Reorder(info, pictures, last.tr)
+                                        : Decode_To_Target_Frame(info, pictures, last.tr);
+    info->delivered_picture_type = info->picture_type;
+    if (result) {
+        report(info, "Unable to find frame %d", n);
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
 int fast_seek_frame(mpegDecInfo* info, int n)
 {
     Private* p = priv(info);
+    if (info->frame_count_estimated) return byte_seek_frame(info, n);
     StreamReader& r = p->video;
     const bool removal = pulldown_removed(info) && info->frame_rate_code != 6;
     const int64_t dur = p->frame_duration, half = p->half_duration;

@@ -3,6 +3,7 @@
 #include "mpegdec.h"
 
 #include "ffjudge.h"
+#include "twmpgdec/twmpgdec.h"
 
 #include <algorithm>
 #include <cstring>
@@ -147,6 +148,80 @@ TEST(MpegDecFastOpen, ShortClipTakesTheFullScan)
     ASSERT_TRUE(fast.ok) << mpegDecGetLastErrString();
     EXPECT_EQ(fast.info.frame_count, 25);
     EXPECT_EQ(mpegDecSaveIdx(&fast.info, nullptr, vmtest::tempPath("fast_short.vdx").c_str()), 0);
+}
+
+} // namespace
+
+namespace {
+
+// An elementary stream whose sequence headers state a rate far above its real one:
+// the fast open only estimates the frame count, and frames are found by byte
+// proportion. Every seek delivers a real frame of ffmpeg's decode, in rising order
+// and near its share of the bytes, and stepping on from it gives the frames after it.
+TEST(MpegDecFastOpen, EstimatedCountSeeksByByteProportion)
+{
+    VM_REQUIRE_FFMPEG();
+    const std::string path = make_clip("fast_estimated.m2v", "mpeg2video",
+                                       {"-b:v", "200k", "-maxrate", "8000k", "-bufsize", "1835k"});
+    ASSERT_FALSE(path.empty());
+    auto ref = vmtest::decodeVideo(path, "yuv420p");
+    ASSERT_TRUE(ref.has_value());
+    const size_t frame_bytes = static_cast<size_t>(176 * 144 * 3 / 2);
+    const int real = static_cast<int>(ref->size() / frame_bytes);
+    ASSERT_EQ(real, 200);
+    // Each reference frame differs from every other (the test source moves).
+    auto match = [&](const std::vector<uint8_t>& got) {
+        for (int k = 0; k < real; ++k)
+            if (std::equal(got.begin(), got.end(), ref->begin() + static_cast<ptrdiff_t>(k * frame_bytes))) return k;
+        return -1;
+    };
+    for (int no_reorder : {0, 1}) {
+        SCOPED_TRACE(no_reorder);
+        mpegDecInfo info;
+        mpegDecInfoInit(&info);
+        info.file_name = path.c_str();
+        std::memcpy(&info.fourcc, "I420", 4);
+        info.buffer_size = 16384;
+        info.fast_index = 1;
+        std::vector<uint8_t> nr(frame_bytes);
+        twFrameDesc desc{};
+        info.no_reorder = no_reorder;
+        ASSERT_EQ(mpegDecOpenMPEG(&info), 0) << mpegDecGetLastErrString();
+        EXPECT_EQ(info.frame_count_estimated, 1);
+        ASSERT_GT(info.frame_count, 0);
+        ASSERT_LT(info.frame_count, real / 4); // the stated rate makes the clip look short
+        const int est = info.frame_count;
+        if (no_reorder) {
+            desc.width = 176;
+            desc.height = 144;
+            std::memcpy(&desc.fourcc, "I420", 4);
+            desc.planes[0] = nr.data();
+            desc.planes[1] = nr.data() + 176 * 144;
+            desc.planes[2] = nr.data() + 176 * 144 * 5 / 4;
+            desc.strides[0] = 176;
+            desc.strides[1] = desc.strides[2] = 88;
+            info.nr_picture_desc = &desc;
+        }
+        auto delivered = [&] { return no_reorder ? nr : frame_i420(info); };
+        // Backwards, so that no seek is a short step on from the frame before.
+        int previous = real;
+        for (int n = est - 1; n >= 0; --n) {
+            ASSERT_EQ(mpegDecSeekFrame(&info, n), 0) << n << " " << mpegDecGetLastErrString();
+            const int k = match(delivered());
+            ASSERT_GE(k, 0) << "frame " << n << " is none of ffmpeg's";
+            EXPECT_LT(k, previous) << n;
+            EXPECT_LE(std::abs(k - n * real / est), 30) << n; // within a group of 24 and its B pictures
+            previous = k;
+            if (no_reorder) continue;
+            // Stepping on gives the frames shown after it.
+            if (n + 1 < est) {
+                ASSERT_EQ(mpegDecGetNextFrame(&info), 0) << mpegDecGetLastErrString();
+                EXPECT_EQ(match(delivered()), k + 1) << n;
+            }
+        }
+        EXPECT_EQ(mpegDecSeekFrame(&info, est), 2);
+        mpegDecCloseMPEG(&info);
+    }
 }
 
 } // namespace
