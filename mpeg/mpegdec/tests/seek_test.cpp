@@ -203,3 +203,109 @@ TEST(MpegDecSeek, NoFourccDropsVideo)
 }
 
 } // namespace
+
+namespace {
+
+// A file read through the callbacks that stops giving bytes once armed: after
+// reads_left more reads every read fails, as on a truncated or unreadable medium.
+struct FailingFile {
+    std::vector<uint8_t> data;
+    std::vector<uint64_t> pos;
+    int reads_left = -1; // -1: never fails
+};
+intptr_t failing_open(void* u, const char*)
+{
+    auto* m = static_cast<FailingFile*>(u);
+    m->pos.push_back(0);
+    return static_cast<intptr_t>(m->pos.size() - 1);
+}
+int failing_seek(void* u, intptr_t h, uint32_t lo, uint32_t hi)
+{
+    auto* m = static_cast<FailingFile*>(u);
+    const uint64_t to = (static_cast<uint64_t>(hi) << 32) | lo;
+    if (to > m->data.size()) return 1;
+    m->pos[static_cast<size_t>(h)] = to;
+    return 0;
+}
+int failing_read(void* u, intptr_t h, void* buf, int n)
+{
+    auto* m = static_cast<FailingFile*>(u);
+    if (m->reads_left == 0) return -1;
+    if (m->reads_left > 0) --m->reads_left;
+    uint64_t& pos = m->pos[static_cast<size_t>(h)];
+    const size_t k = std::min<size_t>(static_cast<size_t>(n), m->data.size() - pos);
+    std::memcpy(buf, m->data.data() + pos, k);
+    pos += k;
+    return static_cast<int>(k);
+}
+void failing_close(void*, intptr_t) {}
+
+// Reads that fail while a frame is decoded end the seek or step with the decode
+// loop's message and result 1; once reads work again the next seek is exact.
+TEST(MpegDecSeek, ReadFailureWhileDecodingFailsCleanly)
+{
+    VM_REQUIRE_FFMPEG();
+    const std::string path = make_clip("seek.vob", "vob");
+    ASSERT_FALSE(path.empty());
+    auto ref = vmtest::decodeVideo(path, "yuv420p");
+    ASSERT_TRUE(ref.has_value());
+    const size_t frame_bytes = static_cast<size_t>(176 * 144 * 3 / 2);
+    for (int no_reorder : {0, 1}) {
+        SCOPED_TRACE(no_reorder);
+        FailingFile m;
+        m.data = vmtest::readFile(path);
+        mpegDecInfo info;
+        mpegDecInfoInit(&info);
+        info.file_name = "memory.mpg";
+        info.use_file_cb = 1;
+        info.stream_size = m.data.size();
+        info.file_open_cb = failing_open;
+        info.file_seek_cb = failing_seek;
+        info.file_read_cb = failing_read;
+        info.file_close_cb = failing_close;
+        info.file_cb_user = &m;
+        info.buffer_size = 2048;
+        info.no_reorder = no_reorder;
+        std::memcpy(&info.fourcc, "I420", 4);
+        std::vector<uint8_t> nr(frame_bytes);
+        twFrameDesc desc{};
+        desc.width = 176;
+        desc.height = 144;
+        std::memcpy(&desc.fourcc, "I420", 4);
+        desc.planes[0] = nr.data();
+        desc.planes[1] = nr.data() + 176 * 144;
+        desc.planes[2] = nr.data() + 176 * 144 * 5 / 4;
+        desc.strides[0] = 176;
+        desc.strides[1] = desc.strides[2] = 88;
+        if (no_reorder) info.nr_picture_desc = &desc;
+        ASSERT_EQ(mpegDecOpenMPEG(&info), 0) << mpegDecGetLastErrString();
+        auto delivered = [&] { return no_reorder ? nr : frame_i420(info); };
+
+        // The seek's first read positions the reader; the decode's own reads fail.
+        m.reads_left = 1;
+        EXPECT_EQ(mpegDecSeekFrame(&info, 44), 1);
+        EXPECT_STREQ(mpegDecGetLastErrString(), no_reorder
+                                                    ? "Decode_To_Target_Frame_No_Reorder, bytes to process <= 0, 0"
+                                                    : "Decode_To_Target_Frame(), bytes to process <= 0, 0");
+        m.reads_left = -1;
+        ASSERT_EQ(mpegDecSeekFrame(&info, 44), 0) << mpegDecGetLastErrString();
+        auto got = delivered();
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), ref->begin() + static_cast<ptrdiff_t>(44 * frame_bytes)));
+
+        // Stepping on with nothing more to read.
+        m.reads_left = 0;
+        int rc = 0;
+        for (int n = 45; n < info.frame_count && rc == 0; ++n) rc = mpegDecGetNextFrame(&info);
+        EXPECT_EQ(rc, 1);
+        EXPECT_STREQ(mpegDecGetLastErrString(), no_reorder
+                                                    ? "Could not advance video pointer in Decode_Next_Picture_No_Reorder"
+                                                    : "Decode_Next_Picture(), bytes to process <= 0, 0");
+        m.reads_left = -1;
+        ASSERT_EQ(mpegDecSeekFrame(&info, 10), 0) << mpegDecGetLastErrString();
+        got = delivered();
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), ref->begin() + static_cast<ptrdiff_t>(10 * frame_bytes)));
+        mpegDecCloseMPEG(&info);
+    }
+}
+
+} // namespace
