@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <dlfcn.h>
+#include <new>
 
 namespace mpegdec {
 
@@ -34,7 +35,8 @@ struct Decoder {
     bool skip_output = false;
     bool last_complete = false; // of the last picture decoded
     uint32_t last_status = 0;
-    bool delivered = false;  // a frame was delivered since the last open or seek failure
+    PictureBuffer vro_buffer; // recorder input coded at another width: the frame handed out
+    bool delivered = false;   // a frame was delivered since the last open or seek failure
     int coded_position = -1; // without reordering: coded index of the last picture delivered
 };
 
@@ -116,10 +118,22 @@ bool make_buffer(mpegDecInfo* info, PictureBuffer& b)
     return true;
 }
 
-// The planes of a frame descriptor become the record's current picture.
-void set_output_frame(mpegDecInfo* info, const twFrameDesc& b)
+// The planes of a frame descriptor become the record's current picture. A recorder
+// stream coded at another width is handed out from its conversion buffer.
+void set_output_frame(mpegDecInfo* info, const twFrameDesc& frame)
 {
     uint32_t f = info->fourcc;
+    Private* p = priv(info);
+    const twFrameDesc* chosen = &frame;
+    if (p->vro_size_change && p->decoder && !p->decoder->vro_buffer.data.empty()) {
+        Decoder* d = p->decoder;
+        for (PictureBuffer& pb : d->pic_buffer)
+            if (pb.desc.planes[0] == frame.planes[0] && pb.data.size() == d->vro_buffer.data.size()) {
+                std::memcpy(d->vro_buffer.data.data(), pb.data.data(), pb.data.size());
+                chosen = &d->vro_buffer.desc;
+            }
+    }
+    const twFrameDesc& b = *chosen;
     if (is_rgb(f)) {
         info->picture = b.planes[0];
         info->picture_stride = b.strides[0];
@@ -162,10 +176,32 @@ void store_picture_header(const mpegDecInfo* info, twPictureInfo& h)
     }
 }
 
-// A sequence header met while decoding: the size and rate must stay.
+// A sequence header met while decoding: the size and rate must stay. Recorder input
+// may be coded at another width than the 704 it is described with.
 bool check_sequence_change(mpegDecInfo* info, const twSequenceInfo& s)
 {
-    if (s.width != info->width || s.height != info->height) {
+    Private* p = priv(info);
+    if (p->recorder && s.width != info->width) {
+        p->vro_size_change = true;
+        p->vro_width = s.width;
+        Decoder* d = p->decoder;
+        if (d && d->vro_buffer.data.empty() && !info->no_reorder) {
+            bool made = false;
+            try {
+                made = make_buffer(info, d->vro_buffer);
+            } catch (const std::bad_alloc&) {
+                made = false;
+            }
+            if (!made) {
+                d->vro_buffer = PictureBuffer{};
+                report(info, "vro_buffers[0] malloc failed");
+                return false;
+            }
+        }
+    } else if (p->recorder) {
+        p->vro_size_change = false;
+    }
+    if ((!p->recorder && s.width != info->width) || s.height != info->height) {
         report(info, "Frame size change is not yet supported");
         return false;
     }
@@ -294,7 +330,11 @@ void push_window(mpegDecInfo* info)
     r.bit_buffer = 0;
 }
 
-bool complete_of(uint32_t s) { return (s & TWDEC_ST_RESULT) && (s & TWDEC_ST_DECODED) && (s & TWDEC_ST_COMPLETE); }
+bool complete_of(mpegDecInfo* info, uint32_t s)
+{
+    if (priv(info)->vro_size_change) return (s & TWDEC_ST_RESULT) != 0;
+    return (s & TWDEC_ST_RESULT) && (s & TWDEC_ST_DECODED) && (s & TWDEC_ST_COMPLETE);
+}
 
 twFrameDesc* output_frame(mpegDecInfo* info) { return static_cast<twFrameDesc*>(info->nr_picture_desc); }
 
@@ -485,7 +525,7 @@ int Decode_Next_Picture(mpegDecInfo* info, int t, int previous)
         } else if (info->gop_m > 0 && tr < previous && previous - tr > info->gop_m) {
             t = 0;
         }
-        d->last_complete = complete_of(s);
+        d->last_complete = complete_of(info, s);
         if (info->picture_type != 3) hold(info, d->last_complete, t);
         if (tr == t || at_end(r)) break;
     }
@@ -514,7 +554,7 @@ int Decode_To_Target_Frame(mpegDecInfo* info, int n, int t)
         if (failed) return 1;
         if (!(s & TWDEC_ST_RESULT)) return fallback_reorder(info);
         if (!take_results(info, s)) return 1;
-        d->last_complete = complete_of(s);
+        d->last_complete = complete_of(info, s);
         if (info->picture_type != 3) hold(info, d->last_complete, t);
         if (--n <= 0) break;
     }
@@ -756,7 +796,10 @@ int create_video_decoder(mpegDecInfo* info)
               TWDEC_FLAGS, nullptr, 0);
     v->notice(v, 0, TWDEC_SEQUENCE_NEXT, nullptr, 0);
     // The kept sequence header: 150 bytes of the stream from its first sequence header.
-    v->copy(v, info->seq_header, 150);
+    // Recorder input keeps a header that states 704: the decoder gets the stream's own.
+    uint8_t own[150];
+    const bool recorder_own = p->recorder && read_stream_sequence_header(info, own) == 0;
+    v->copy(v, recorder_own ? own : info->seq_header, 150);
     if (v->notice(v, 0, TWDEC_PARSER_INIT, nullptr, 0) != 0) {
         report(info, "Could not find initialize frame parser");
         return 1;

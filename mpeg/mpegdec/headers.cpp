@@ -107,6 +107,9 @@ int parse_sequence(mpegDecInfo* info, StreamReader& r)
     get_bits(info, r, 1);
     int vbv = static_cast<int>(get_bits(info, r, 10));
     int constrained = static_cast<int>(get_bits(info, r, 1));
+    // Recorder files are described 704 wide whatever their headers code.
+    const bool recorder = priv(info) && priv(info)->recorder;
+    if (recorder) w = 704;
     if (info->sequence_found && (w != (info->width & 0xFFF) || h != (info->height & 0xFFF))) {
         report(info, "Frame size change is not yet supported");
         return 1;
@@ -366,6 +369,22 @@ void take_sequence_header(mpegDecInfo* info)
     position_at(info, r, p->seq_pkt, p->seq_off);
     for (int i = 0; i < 150; ++i) info->seq_header[i] = static_cast<uint8_t>(get_bits(info, r, 8));
     info->seq_header_len = 150;
+    if (p->recorder) {
+        // The kept header states a horizontal size of 704.
+        info->seq_header[4] = 0x2C;
+        info->seq_header[5] &= 0x0F;
+    }
+}
+
+int read_stream_sequence_header(mpegDecInfo* info, uint8_t out[150])
+{
+    Private* p = priv(info);
+    StreamReader& r = p->video;
+    if (!r.data) return 1;
+    seek_byte(info, r, static_cast<uint64_t>(info->data_start));
+    if (r.at_eof || !next_start_code(info, r, 0xFFFFFFFF, 0x1B3)) return 1;
+    for (int i = 0; i < 150; ++i) out[i] = static_cast<uint8_t>(get_bits(info, r, 8));
+    return r.at_eof ? 1 : 0;
 }
 
 void classify_stream(mpegDecInfo* info)

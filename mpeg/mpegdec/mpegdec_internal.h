@@ -137,6 +137,11 @@ struct Private {
     // The audio frame found by the last after-byte search: its time and packet position.
     int64_t audio_time_output = -1;
     uint64_t audio_position_output = 0;
+    // Recorder (.vro) input: pictures are described 704 wide; a stream coded at another
+    // width is decoded and cut to that width (vro_width: the width it is coded at).
+    bool recorder = false;
+    bool vro_size_change = false;
+    int vro_width = 0;
     ~Private();
 };
 
@@ -255,6 +260,8 @@ void position_at_picture(mpegDecInfo* info, StreamReader& r, FrameEntry& e);
 // The video reader was moved: the next frame seek positions the decoder afresh.
 void reset_decoder_position(mpegDecInfo* info);
 void take_sequence_header(mpegDecInfo* info);
+// The first 150 bytes of the stream from its first sequence header, as they stand (0 or 1).
+int read_stream_sequence_header(mpegDecInfo* info, uint8_t out[150]);
 void link_references(std::vector<FrameEntry>& frames);
 int parse_kept_sequence(mpegDecInfo* info, const uint8_t* bytes, int length);
 

@@ -2,6 +2,7 @@
 // description-only open.
 #include "mpegdec_internal.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <dlfcn.h>
@@ -30,6 +31,9 @@ void prepare_instance(mpegDecInfo* info, int mode, int fd)
     p->buffer_size = info->buffer_size > 0 ? static_cast<uint32_t>(info->buffer_size) : 1048576;
     if (p->buffer_size < 4096) p->buffer_size = 4096;
     p->full_scan = !info->fast_index;
+    p->recorder = mode == 0 && info->file_name && has_extension(info->file_name, ".vro");
+    p->vro_size_change = false;
+    p->vro_width = 0;
     if (!info->fourcc) {
         if ((info->flags & 3) == 3)
             std::memcpy(&info->fourcc, (info->flags & 11) == 11 ? "BGR3" : "BGRA", 4);
@@ -214,6 +218,11 @@ int open_with_index(mpegDecInfo* info, const char* audio_name, const char* video
     Private* p = priv(info);
     prepare_instance(info, 0, -1);
     if (!keep_name(info)) return 1;
+    {
+        std::string lower = info->file_name;
+        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (has_extension(lower.c_str(), ".vro")) p->recorder = true;
+    }
     p->inputs.clear();
     p->total_size = 0;
     if (add_segment(info, info->file_name, true) || open_reader(info, p->video)) return 1;

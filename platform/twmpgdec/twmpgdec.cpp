@@ -141,21 +141,23 @@ uint32_t parse_unit(VideoDecoder* d, const uint8_t* p, size_t n)
 
 inline uint8_t clip(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
 
-// Writes the decoded frame into a picture description in its layout.
+// Writes the decoded frame into a picture description in its layout. A picture wider
+// than the description gives its centre columns (a 720-wide picture into 704: 8 each side).
 void write_frame(const AVFrame* f, const twFrameDesc& d)
 {
     if (!d.planes[0]) return;
     const AVPixFmtDescriptor* pd = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
     int sw = pd ? pd->log2_chroma_w : 1, sh = pd ? pd->log2_chroma_h : 1;
     int w = std::min(d.width, f->width), h = std::min(d.height, f->height);
-    auto Y = [&](int x, int y) { return f->data[0][y * f->linesize[0] + x]; };
-    auto U = [&](int x, int y) { return f->data[1][(y >> sh) * f->linesize[1] + (x >> sw)]; };
-    auto V = [&](int x, int y) { return f->data[2][(y >> sh) * f->linesize[2] + (x >> sw)]; };
+    const int ox = f->width > d.width ? ((f->width - d.width) / 2) & ~((1 << sw) - 1) : 0;
+    auto Y = [&](int x, int y) { return f->data[0][y * f->linesize[0] + x + ox]; };
+    auto U = [&](int x, int y) { return f->data[1][(y >> sh) * f->linesize[1] + ((x + ox) >> sw)]; };
+    auto V = [&](int x, int y) { return f->data[2][(y >> sh) * f->linesize[2] + ((x + ox) >> sw)]; };
     uint32_t fc = d.fourcc;
     if (fc == fourcc("I420") || fc == fourcc("YV12")) {
         bool yv12 = fc == fourcc("YV12");
         for (int y = 0; y < h; ++y)
-            std::memcpy(d.planes[0] + static_cast<ptrdiff_t>(y) * d.strides[0], f->data[0] + y * f->linesize[0],
+            std::memcpy(d.planes[0] + static_cast<ptrdiff_t>(y) * d.strides[0], f->data[0] + y * f->linesize[0] + ox,
                         static_cast<size_t>(w));
         for (int y = 0; y < h / 2; ++y)
             for (int x = 0; x < w / 2; ++x) {
