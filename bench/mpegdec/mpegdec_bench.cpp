@@ -1,6 +1,7 @@
-// A 20 s 720x576 MPEG-2 program stream at 8 Mbit/s: MB/s of an open (full frame
-// index), one random seek with and without a saved index, frames per second of
-// stepping through the file; each beside the ffmpeg tool doing the like, timed in
+// A 20 s 720x576 MPEG-2 program stream at 8 Mbit/s: MB/s of an open (fast: counted
+// from timestamps; full: frame index by a scan), one random seek without an index
+// (fast open), with the scanned index and with a saved index file, frames per second
+// of stepping through the file; each beside the ffmpeg tool doing the like, timed in
 // the same run (as counters "ffmpeg_*").
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include "mpegdec.h"
+#include "mpegdec_internal.h"
 
 namespace {
 
@@ -53,12 +55,15 @@ const Input& input()
     return in;
 }
 
-bool open(mpegDecInfo& info, const Input& in, bool with_index)
+enum How { Fast = 0, Scan = 1, IndexFile = 2 };
+
+bool open(mpegDecInfo& info, const Input& in, How how)
 {
     mpegDecInfoInit(&info);
     info.file_name = in.path.c_str();
     std::memcpy(&info.fourcc, "I420", 4);
-    if (with_index) return mpegDecOpenMPEGIdx(&info, nullptr, in.vdx.c_str(), 1) == 0;
+    info.fast_index = how == Fast ? 1 : 0;
+    if (how == IndexFile) return mpegDecOpenMPEGIdx(&info, nullptr, in.vdx.c_str(), 1) == 0;
     return mpegDecOpenMPEG(&info) == 0;
 }
 
@@ -69,13 +74,16 @@ void BM_Open(benchmark::State& state)
         state.SkipWithError("ffmpeg could not make the input");
         return;
     }
+    const How how = state.range(0) ? Scan : Fast;
     for (auto _ : state) {
         mpegDecInfo info;
-        if (!open(info, in, false)) {
+        // The open cache would serve a repeated fast open without reading.
+        mpegdec::clear_open_cache();
+        if (!open(info, in, how)) {
             state.SkipWithError(mpegDecGetLastErrString());
             return;
         }
-        mpegDecSaveIdx(&info, nullptr, in.vdx.c_str());
+        if (how == Scan) mpegDecSaveIdx(&info, nullptr, in.vdx.c_str());
         mpegDecCloseMPEG(&info);
     }
     state.counters["MB/s"] =
@@ -86,14 +94,14 @@ void BM_Open(benchmark::State& state)
         in.path + " > /dev/null");
     state.counters["ffprobe_count_frames_MB/s"] = t > 0 ? in.mb / t : 0;
 }
-BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Open)->ArgName("full")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Seek(benchmark::State& state)
 {
     const Input& in = input();
-    bool with_index = state.range(0) != 0;
+    const How how = static_cast<How>(state.range(0));
     mpegDecInfo info;
-    if (!in.ok || !fs::exists(in.vdx) || !open(info, in, with_index)) {
+    if (!in.ok || !fs::exists(in.vdx) || !open(info, in, how)) {
         state.SkipWithError("no input");
         return;
     }
@@ -104,13 +112,14 @@ void BM_Seek(benchmark::State& state)
     double t = seconds_of("ffmpeg -v error -ss 13.28 -i " + in.path + " -frames:v 1 -f null -");
     state.counters["ffmpeg_ss_ms"] = t > 0 ? t * 1000 : 0;
 }
-BENCHMARK(BM_Seek)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// 0: no index (fast open), 1: the scanned index, 2: the saved index file.
+BENCHMARK(BM_Seek)->ArgName("index")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_Decode(benchmark::State& state)
 {
     const Input& in = input();
     mpegDecInfo info;
-    if (!in.ok || !open(info, in, false)) {
+    if (!in.ok || !open(info, in, Scan)) {
         state.SkipWithError("no input");
         return;
     }
