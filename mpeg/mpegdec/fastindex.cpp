@@ -500,9 +500,13 @@ int byte_seek_frame(mpegDecInfo* info, int n)
             continue;
         }
         // Without a system layer a picture is entered through its group's header.
-        bool entered = q.gop || r.multiplexed || at_start;
+        bool entered = q.gop || r.multiplexed;
         while (!entered && read_picture(info, c, q)) entered = q.gop;
         if (!entered) {
+            if (at_start) {
+                report(info, "Unable to find frame %d", n);
+                return 1;
+            }
             pos = back(pos, step);
             continue;
         }

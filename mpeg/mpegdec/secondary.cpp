@@ -88,6 +88,7 @@ bool assign_description(Private& q, const Private& src)
         q.repeated_timestamps = src.repeated_timestamps;
         q.first_i_time = src.first_i_time;
         q.video_end = src.video_end;
+        q.recorder = src.recorder;
         q.title = src.title; // shared: it lives as long as the last reader on it
     } catch (const std::bad_alloc&) {
         return false;
