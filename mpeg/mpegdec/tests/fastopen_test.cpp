@@ -154,16 +154,45 @@ TEST(MpegDecFastOpen, ShortClipTakesTheFullScan)
 
 namespace {
 
-// An elementary stream whose sequence headers state a rate far above its real one:
-// the fast open only estimates the frame count, and frames are found by byte
-// proportion. Every seek delivers a real frame of ffmpeg's decode, in rising order
-// and near its share of the bytes, and stepping on from it gives the frames after it.
+// Every sequence header of an elementary stream made to state this bit rate (400 bit/s units).
+void state_bit_rate(std::vector<uint8_t>& es, uint32_t value)
+{
+    for (size_t i = 0; i + 11 < es.size(); ++i) {
+        if (es[i] || es[i + 1] || es[i + 2] != 1 || es[i + 3] != 0xB3) continue;
+        es[i + 8] = static_cast<uint8_t>(value >> 10);
+        es[i + 9] = static_cast<uint8_t>(value >> 2);
+        es[i + 10] = static_cast<uint8_t>((es[i + 10] & 0x3F) | ((value & 3) << 6));
+    }
+}
+
+// Elementary streams whose sequence headers state a rate far from their real one: the
+// fast open only estimates the frame count (too few frames when the stated rate is
+// high, far too many when it is low), and frames are found by their share of the
+// bytes. Every seek delivers a real frame of ffmpeg's decode, in the coded order of
+// the frame numbers and near their share, and stepping on gives the frames after it.
 TEST(MpegDecFastOpen, EstimatedCountSeeksByByteProportion)
 {
     VM_REQUIRE_FFMPEG();
-    const std::string path = make_clip("fast_estimated.m2v", "mpeg2video",
-                                       {"-b:v", "200k", "-maxrate", "8000k", "-bufsize", "1835k"});
+    struct Case {
+        const char* name;
+        std::vector<std::string> rates;
+        uint32_t stated; // 0: as ffmpeg wrote it
+        int buffer;
+    };
+    const Case cases[] = {
+        {"fast_est_high.m2v", {"-b:v", "200k", "-maxrate", "8000k", "-bufsize", "1835k"}, 0, 16384},
+        {"fast_est_low.m2v", {"-g", "12", "-b:v", "300k"}, 20, 65536},
+    };
+    for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    std::string path = make_clip(cs.name, "mpeg2video", cs.rates);
     ASSERT_FALSE(path.empty());
+    if (cs.stated) {
+        auto es = vmtest::readFile(path);
+        state_bit_rate(es, cs.stated);
+        path = vmtest::tempPath(std::string("stated_") + cs.name);
+        ASSERT_TRUE(vmtest::writeFile(path, es.data(), es.size()));
+    }
     auto ref = vmtest::decodeVideo(path, "yuv420p");
     ASSERT_TRUE(ref.has_value());
     const size_t frame_bytes = static_cast<size_t>(176 * 144 * 3 / 2);
@@ -181,7 +210,7 @@ TEST(MpegDecFastOpen, EstimatedCountSeeksByByteProportion)
         mpegDecInfoInit(&info);
         info.file_name = path.c_str();
         std::memcpy(&info.fourcc, "I420", 4);
-        info.buffer_size = 16384;
+        info.buffer_size = cs.buffer;
         info.fast_index = 1;
         std::vector<uint8_t> nr(frame_bytes);
         twFrameDesc desc{};
@@ -189,7 +218,10 @@ TEST(MpegDecFastOpen, EstimatedCountSeeksByByteProportion)
         ASSERT_EQ(mpegDecOpenMPEG(&info), 0) << mpegDecGetLastErrString();
         EXPECT_EQ(info.frame_count_estimated, 1);
         ASSERT_GT(info.frame_count, 0);
-        ASSERT_LT(info.frame_count, real / 4); // the stated rate makes the clip look short
+        if (cs.stated)
+            ASSERT_GT(info.frame_count, real * 4);
+        else
+            ASSERT_LT(info.frame_count, real / 4);
         const int est = info.frame_count;
         if (no_reorder) {
             desc.width = 176;
@@ -204,23 +236,27 @@ TEST(MpegDecFastOpen, EstimatedCountSeeksByByteProportion)
         }
         auto delivered = [&] { return no_reorder ? nr : frame_i420(info); };
         // Backwards, so that no seek is a short step on from the frame before.
+        std::vector<int> order;
+        for (int i = std::min(est, 160) - 1; i >= 0; --i) order.push_back(static_cast<int>(int64_t{i} * est / std::min(est, 160)));
         int previous = real;
-        for (int n = est - 1; n >= 0; --n) {
+        for (int n : order) {
             ASSERT_EQ(mpegDecSeekFrame(&info, n), 0) << n << " " << mpegDecGetLastErrString();
             const int k = match(delivered());
             ASSERT_GE(k, 0) << "frame " << n << " is none of ffmpeg's";
-            EXPECT_LT(k, previous) << n;
-            EXPECT_LE(std::abs(k - n * real / est), 30) << n; // within a group of 24 and its B pictures
+            // Bytes follow the coded order: an anchor lies before the B pictures shown ahead of it.
+            EXPECT_LE(k, previous + 3) << n;
+            EXPECT_LE(std::abs(k - static_cast<int>(int64_t{n} * real / est)), 30) << n; // a group of 24 and its B pictures
             previous = k;
             if (no_reorder) continue;
             // Stepping on gives the frames shown after it.
-            if (n + 1 < est) {
+            if (n + 1 < est && k + 1 < real) {
                 ASSERT_EQ(mpegDecGetNextFrame(&info), 0) << mpegDecGetLastErrString();
                 EXPECT_EQ(match(delivered()), k + 1) << n;
             }
         }
         EXPECT_EQ(mpegDecSeekFrame(&info, est), 2);
         mpegDecCloseMPEG(&info);
+    }
     }
 }
 
