@@ -37,7 +37,7 @@ struct Decoder {
     uint32_t last_status = 0;
     PictureBuffer vro_buffer; // recorder input coded at another width: the frame handed out
     bool delivered = false;   // a frame was delivered since the last open or seek failure
-    int coded_position = -1; // without reordering: coded index of the last picture delivered
+    int coded_position = -1;  // without reordering: coded index of the last picture delivered
 };
 
 Private::~Private()
@@ -289,8 +289,7 @@ Push push_some(mpegDecInfo* info, uint32_t& taken, int64_t& available)
 // one of its bits. Without bytes the decoder is flushed and asked with 0x10003.
 // A read failure reports "Could not advance video pointer in <where>", or, when the
 // bytes for a push could not be read, empty_text with their count.
-uint32_t feed(mpegDecInfo* info, uint32_t code, uint32_t mask, bool& failed, const char* where,
-              const char* empty_text)
+uint32_t feed(mpegDecInfo* info, uint32_t code, uint32_t mask, bool& failed, const char* where, const char* empty_text)
 {
     Decoder* d = priv(info)->decoder;
     failed = false;

@@ -473,9 +473,9 @@ int byte_seek_frame(mpegDecInfo* info, int n)
     const uint64_t end = std::max<uint64_t>(p->video_end, start + 1);
     const uint64_t bs = std::max<uint32_t>(p->buffer_size, 4);
     const uint64_t step = bs / 4;
-    const uint64_t target = start + static_cast<uint64_t>(static_cast<unsigned __int128>(end - start) *
-                                                          static_cast<uint64_t>(n) /
-                                                          static_cast<uint64_t>(info->frame_count));
+    const uint64_t target =
+        start + static_cast<uint64_t>(static_cast<unsigned __int128>(end - start) * static_cast<uint64_t>(n) /
+                                      static_cast<uint64_t>(info->frame_count));
     const auto back = [&](uint64_t from, uint64_t by) { return from - start > by ? from - by : start; };
     const auto no_i_frame = [&] {
         report(info, "Unable to find an I frame for byte %u", static_cast<unsigned>(target));

@@ -184,79 +184,82 @@ TEST(MpegDecFastOpen, EstimatedCountSeeksByByteProportion)
         {"fast_est_low.m2v", {"-g", "12", "-b:v", "300k"}, 20, 65536},
     };
     for (const Case& cs : cases) {
-    SCOPED_TRACE(cs.name);
-    std::string path = make_clip(cs.name, "mpeg2video", cs.rates);
-    ASSERT_FALSE(path.empty());
-    if (cs.stated) {
-        auto es = vmtest::readFile(path);
-        state_bit_rate(es, cs.stated);
-        path = vmtest::tempPath(std::string("stated_") + cs.name);
-        ASSERT_TRUE(vmtest::writeFile(path, es.data(), es.size()));
-    }
-    auto ref = vmtest::decodeVideo(path, "yuv420p");
-    ASSERT_TRUE(ref.has_value());
-    const size_t frame_bytes = static_cast<size_t>(176 * 144 * 3 / 2);
-    const int real = static_cast<int>(ref->size() / frame_bytes);
-    ASSERT_EQ(real, 200);
-    // Each reference frame differs from every other (the test source moves).
-    auto match = [&](const std::vector<uint8_t>& got) {
-        for (int k = 0; k < real; ++k)
-            if (std::equal(got.begin(), got.end(), ref->begin() + static_cast<ptrdiff_t>(k * frame_bytes))) return k;
-        return -1;
-    };
-    for (int no_reorder : {0, 1}) {
-        SCOPED_TRACE(no_reorder);
-        mpegDecInfo info;
-        mpegDecInfoInit(&info);
-        info.file_name = path.c_str();
-        std::memcpy(&info.fourcc, "I420", 4);
-        info.buffer_size = cs.buffer;
-        info.fast_index = 1;
-        std::vector<uint8_t> nr(frame_bytes);
-        twFrameDesc desc{};
-        info.no_reorder = no_reorder;
-        ASSERT_EQ(mpegDecOpenMPEG(&info), 0) << mpegDecGetLastErrString();
-        EXPECT_EQ(info.frame_count_estimated, 1);
-        ASSERT_GT(info.frame_count, 0);
-        if (cs.stated)
-            ASSERT_GT(info.frame_count, real * 4);
-        else
-            ASSERT_LT(info.frame_count, real / 4);
-        const int est = info.frame_count;
-        if (no_reorder) {
-            desc.width = 176;
-            desc.height = 144;
-            std::memcpy(&desc.fourcc, "I420", 4);
-            desc.planes[0] = nr.data();
-            desc.planes[1] = nr.data() + 176 * 144;
-            desc.planes[2] = nr.data() + 176 * 144 * 5 / 4;
-            desc.strides[0] = 176;
-            desc.strides[1] = desc.strides[2] = 88;
-            info.nr_picture_desc = &desc;
+        SCOPED_TRACE(cs.name);
+        std::string path = make_clip(cs.name, "mpeg2video", cs.rates);
+        ASSERT_FALSE(path.empty());
+        if (cs.stated) {
+            auto es = vmtest::readFile(path);
+            state_bit_rate(es, cs.stated);
+            path = vmtest::tempPath(std::string("stated_") + cs.name);
+            ASSERT_TRUE(vmtest::writeFile(path, es.data(), es.size()));
         }
-        auto delivered = [&] { return no_reorder ? nr : frame_i420(info); };
-        // Backwards, so that no seek is a short step on from the frame before.
-        std::vector<int> order;
-        for (int i = std::min(est, 160) - 1; i >= 0; --i) order.push_back(static_cast<int>(int64_t{i} * est / std::min(est, 160)));
-        int previous = real;
-        for (int n : order) {
-            ASSERT_EQ(mpegDecSeekFrame(&info, n), 0) << n << " " << mpegDecGetLastErrString();
-            const int k = match(delivered());
-            ASSERT_GE(k, 0) << "frame " << n << " is none of ffmpeg's";
-            // Bytes follow the coded order: an anchor lies before the B pictures shown ahead of it.
-            EXPECT_LE(k, previous + 3) << n;
-            EXPECT_LE(std::abs(k - static_cast<int>(int64_t{n} * real / est)), 30) << n; // a group of 24 and its B pictures
-            previous = k;
-            if (no_reorder) continue;
-            // Stepping on gives the frames shown after it.
-            if (n + 1 < est && k + 1 < real) {
-                ASSERT_EQ(mpegDecGetNextFrame(&info), 0) << mpegDecGetLastErrString();
-                EXPECT_EQ(match(delivered()), k + 1) << n;
+        auto ref = vmtest::decodeVideo(path, "yuv420p");
+        ASSERT_TRUE(ref.has_value());
+        const size_t frame_bytes = static_cast<size_t>(176 * 144 * 3 / 2);
+        const int real = static_cast<int>(ref->size() / frame_bytes);
+        ASSERT_EQ(real, 200);
+        // Each reference frame differs from every other (the test source moves).
+        auto match = [&](const std::vector<uint8_t>& got) {
+            for (int k = 0; k < real; ++k)
+                if (std::equal(got.begin(), got.end(), ref->begin() + static_cast<ptrdiff_t>(k * frame_bytes)))
+                    return k;
+            return -1;
+        };
+        for (int no_reorder : {0, 1}) {
+            SCOPED_TRACE(no_reorder);
+            mpegDecInfo info;
+            mpegDecInfoInit(&info);
+            info.file_name = path.c_str();
+            std::memcpy(&info.fourcc, "I420", 4);
+            info.buffer_size = cs.buffer;
+            info.fast_index = 1;
+            std::vector<uint8_t> nr(frame_bytes);
+            twFrameDesc desc{};
+            info.no_reorder = no_reorder;
+            ASSERT_EQ(mpegDecOpenMPEG(&info), 0) << mpegDecGetLastErrString();
+            EXPECT_EQ(info.frame_count_estimated, 1);
+            ASSERT_GT(info.frame_count, 0);
+            if (cs.stated)
+                ASSERT_GT(info.frame_count, real * 4);
+            else
+                ASSERT_LT(info.frame_count, real / 4);
+            const int est = info.frame_count;
+            if (no_reorder) {
+                desc.width = 176;
+                desc.height = 144;
+                std::memcpy(&desc.fourcc, "I420", 4);
+                desc.planes[0] = nr.data();
+                desc.planes[1] = nr.data() + 176 * 144;
+                desc.planes[2] = nr.data() + 176 * 144 * 5 / 4;
+                desc.strides[0] = 176;
+                desc.strides[1] = desc.strides[2] = 88;
+                info.nr_picture_desc = &desc;
             }
+            auto delivered = [&] { return no_reorder ? nr : frame_i420(info); };
+            // Backwards, so that no seek is a short step on from the frame before.
+            std::vector<int> order;
+            for (int i = std::min(est, 160) - 1; i >= 0; --i)
+                order.push_back(static_cast<int>(int64_t{i} * est / std::min(est, 160)));
+            int previous = real;
+            for (int n : order) {
+                ASSERT_EQ(mpegDecSeekFrame(&info, n), 0) << n << " " << mpegDecGetLastErrString();
+                const int k = match(delivered());
+                ASSERT_GE(k, 0) << "frame " << n << " is none of ffmpeg's";
+                // Bytes follow the coded order: an anchor lies before the B pictures shown ahead of it.
+                EXPECT_LE(k, previous + 3) << n;
+                EXPECT_LE(std::abs(k - static_cast<int>(int64_t{n} * real / est)), 30)
+                    << n; // a group of 24 and its B pictures
+                previous = k;
+                if (no_reorder) continue;
+                // Stepping on gives the frames shown after it.
+                if (n + 1 < est && k + 1 < real) {
+                    ASSERT_EQ(mpegDecGetNextFrame(&info), 0) << mpegDecGetLastErrString();
+                    EXPECT_EQ(match(delivered()), k + 1) << n;
+                }
+            }
+            EXPECT_EQ(mpegDecSeekFrame(&info, est), 2);
+            mpegDecCloseMPEG(&info);
         }
-        EXPECT_EQ(mpegDecSeekFrame(&info, est), 2);
-        mpegDecCloseMPEG(&info);
-    }
     }
 }
 

@@ -297,9 +297,9 @@ TEST(MpegDecSeek, ReadFailureWhileDecodingFailsCleanly)
         int rc = 0;
         for (int n = 45; n < info.frame_count && rc == 0; ++n) rc = mpegDecGetNextFrame(&info);
         EXPECT_EQ(rc, 1);
-        EXPECT_STREQ(mpegDecGetLastErrString(), no_reorder
-                                                    ? "Could not advance video pointer in Decode_Next_Picture_No_Reorder"
-                                                    : "Decode_Next_Picture(), bytes to process <= 0, 0");
+        EXPECT_STREQ(mpegDecGetLastErrString(),
+                     no_reorder ? "Could not advance video pointer in Decode_Next_Picture_No_Reorder"
+                                : "Decode_Next_Picture(), bytes to process <= 0, 0");
         m.reads_left = -1;
         ASSERT_EQ(mpegDecSeekFrame(&info, 10), 0) << mpegDecGetLastErrString();
         got = delivered();

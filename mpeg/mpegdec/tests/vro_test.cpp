@@ -42,9 +42,28 @@ TEST(MpegDecRecorder, Widths704And720OpenAndDecode)
         const std::string vro = base + ".vro", mpg = base + ".mpg";
         fs::remove(base + ".vdx");
         fs::remove(base + ".adx");
-        auto made = vmtest::run({"timeout", "60", "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+        auto made = vmtest::run({"timeout",
+                                 "60",
+                                 "ffmpeg",
+                                 "-nostdin",
+                                 "-v",
+                                 "error",
+                                 "-y",
+                                 "-f",
+                                 "lavfi",
+                                 "-i",
                                  "testsrc=size=" + std::to_string(coded) + "x480:rate=30000/1001:duration=1.5",
-                                 "-c:v", "mpeg2video", "-g", "15", "-bf", "2", "-b:v", "4000k", "-f", "vob", vro},
+                                 "-c:v",
+                                 "mpeg2video",
+                                 "-g",
+                                 "15",
+                                 "-bf",
+                                 "2",
+                                 "-b:v",
+                                 "4000k",
+                                 "-f",
+                                 "vob",
+                                 vro},
                                 true);
         ASSERT_EQ(made.status, 0);
         fs::copy_file(vro, mpg, fs::copy_options::overwrite_existing);
