@@ -1,6 +1,7 @@
 // Recorder (.vro) files: pictures are described 704 wide; one coded 720 wide gives its
 // centre 704 columns. Judged by ffmpeg's decode (cropped for the 720-wide file).
 #include "mpegdec.h"
+#include "mpegdec_internal.h"
 
 #include "ffjudge.h"
 #include "twmpgdec/twmpgdec.h"
@@ -107,6 +108,9 @@ TEST(MpegDecRecorder, Widths704And720OpenAndDecode)
                 ASSERT_EQ(mpegDecSeekFrame(&info, n), 0) << n << " " << mpegDecGetLastErrString();
                 EXPECT_TRUE(same_frame(frame_i420(info), *ref, n)) << "frame " << n;
             }
+            // The decoder met the coded width: pictures come from the conversion buffer.
+            EXPECT_EQ(mpegdec::priv(&info)->vro_size_change, coded != 704);
+            EXPECT_EQ(mpegdec::priv(&info)->vro_width, coded == 704 ? 0 : coded);
             ASSERT_EQ(mpegDecSeekFrame(&info, 3), 0);
             for (int n = 4; n < 20; ++n) {
                 ASSERT_EQ(mpegDecGetNextFrame(&info), 0) << mpegDecGetLastErrString();
