@@ -456,6 +456,7 @@ int ensure_frame_index(mpegDecInfo* info)
         return 1;
     }
     p->fast_opened = false;
+    info->frame_count_estimated = 0; // the scan counted every frame
     reset_decoder_position(info);
     return 0;
 }

@@ -258,6 +258,14 @@ TEST(MpegDecFastOpen, EstimatedCountSeeksByByteProportion)
                 }
             }
             EXPECT_EQ(mpegDecSeekFrame(&info, est), 2);
+            if (!no_reorder) {
+                // Coded-picture access scans once: the count is then exact, and so are the seeks.
+                ASSERT_EQ(mpegDecSeekCodedFrame(&info, 30), 0) << mpegDecGetLastErrString();
+                EXPECT_EQ(info.frame_count, real);
+                EXPECT_EQ(info.frame_count_estimated, 0);
+                ASSERT_EQ(mpegDecSeekFrame(&info, 77), 0);
+                EXPECT_EQ(match(delivered()), 77);
+            }
             mpegDecCloseMPEG(&info);
         }
     }
