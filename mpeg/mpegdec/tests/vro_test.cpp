@@ -84,6 +84,7 @@ TEST(MpegDecRecorder, Widths704And720OpenAndDecode)
             std::memcpy(&info.fourcc, "I420", 4);
             ASSERT_EQ(mpegDecOpenMPEG(&info), 0) << mpegDecGetLastErrString();
             EXPECT_EQ(info.width, coded);
+            EXPECT_EQ((info.seq_header[4] << 4) | (info.seq_header[5] >> 4), coded);
             mpegDecCloseMPEG(&info);
         }
         // First open scans and writes the index files; the second takes them.
