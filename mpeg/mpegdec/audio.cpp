@@ -1,6 +1,7 @@
 // MPEG audio delivery: the frame index of the audio stream, decoding through the
 // decoder library, sample seeking and the sample counts.
 #include "mpegdec_internal.h"
+#include "title_set.h"
 
 #include "twmpgdec/twmpgdec.h"
 
@@ -43,6 +44,10 @@ struct AudioState {
     bool pcm = false;
     std::vector<PcmPacket> packets;
     uint64_t pcm_bytes = 0;
+    // Counted without a scan: frames and packets are not listed, seeks search by time
+    // between data_start and data_end.
+    bool indexed = true;
+    uint64_t data_start = 0, data_end = 0;
 };
 
 namespace {
@@ -109,6 +114,159 @@ int build_index(mpegDecInfo* info, AudioState& a)
     info->sample_count32 = static_cast<int32_t>(static_cast<uint32_t>(info->sample_count));
     return 0;
 }
+
+// Where the header at the reader's window is found again: its packet and the payload
+// bytes of the stream before it there (elementary input: its own position).
+struct HeaderPlace {
+    uint64_t pkt = 0;
+    int64_t off = 0;
+};
+
+HeaderPlace here(const StreamReader& r)
+{
+    if (r.multiplexed) return {r.byte_pkt[0], r.byte_off[0]};
+    return {front_position(r), 0};
+}
+
+// Exact bytes of one frame; 44.1 kHz streams pad some frames to keep to it.
+double exact_frame_bytes(mpegDecInfo* info)
+{
+    return info->sample_rate > 0
+               ? info->frame_samples / 8.0 * info->audio_bit_rate * 1000.0 / static_cast<double>(info->sample_rate)
+               : 0;
+}
+
+// Title sets: what turns a timestamp met at a byte into title time (its cell's offset).
+double title_shift(mpegDecInfo* info, uint64_t byte)
+{
+    const Private* p = priv(info);
+    if (!p->title || p->title->cells.empty()) return 0;
+    for (const Cell& c : p->title->cells)
+        if (c.first_byte <= byte && byte <= c.last_byte) return static_cast<double>(c.time_offset);
+    return static_cast<double>(p->title->cells.front().time_offset);
+}
+
+// The times of the headers found after a position: a header whose packet brought no
+// new timestamp follows the one before by a frame; elementary input takes the frame
+// number from the header's position.
+struct FrameClock {
+    double frame_time = -1, last_pts = -1;
+    void take(mpegDecInfo* info, const AudioState& a, const StreamReader& r)
+    {
+        if (!r.multiplexed) {
+            const double at = static_cast<double>(front_position(r) - a.data_start);
+            const double q = info->sample_rate == 44100 ? std::round(at / exact_frame_bytes(info))
+                                                        : at / static_cast<double>(info->frame_bytes);
+            frame_time = a.start_time + q * a.ticks_per_frame;
+            return;
+        }
+        const uint64_t raw = front_pts(r);
+        const double pts = raw == kNoPts ? -1 : static_cast<double>(raw) + title_shift(info, front_position(r));
+        const bool fresh = pts >= 0 && pts != last_pts;
+        if (fresh) last_pts = pts;
+        if (fresh)
+            frame_time = pts;
+        else if (frame_time >= 0)
+            frame_time += a.ticks_per_frame;
+    }
+};
+
+// Samples in a count n that is rounded up to whole frames, one frame added (the last
+// frame's own length).
+uint64_t whole_frames(double n, int64_t spf)
+{
+    if (n <= 0) return 0;
+    const int64_t t = static_cast<int64_t>(n) + spf;
+    return static_cast<uint64_t>((t + spf - 1) / spf * spf);
+}
+
+void set_count(mpegDecInfo* info, uint64_t total)
+{
+    info->sample_count = total;
+    info->sample_count32 = static_cast<int32_t>(static_cast<uint32_t>(total));
+}
+
+} // namespace
+
+// Sample count of an elementary MPEG audio stream from its byte length.
+extern "C" void mpegdec_count_mpa_samples_es(mpegDecInfo* info)
+{
+    AudioState* a = info && info->priv ? priv(info)->audio_state : nullptr;
+    if (!a || info->frame_bytes <= 0) return;
+    Private* p = priv(info);
+    StreamReader& r = p->audio;
+    a->data_start = static_cast<uint64_t>(info->data_start);
+    a->data_end = p->end_position;
+    seek_byte(info, r, a->data_start);
+    if (!info->quiet && info->inf_printf) info->inf_printf("Searching for audio samples ...");
+    a->start_time = 0;
+    if (!next_header(info, r, a->header)) return;
+    a->data_start = front_position(r);
+    const uint64_t length = a->data_end > a->data_start ? a->data_end - a->data_start : 0;
+    const uint64_t frames = info->sample_rate == 44100
+                                ? static_cast<uint64_t>(std::llround(static_cast<double>(length) / exact_frame_bytes(info)))
+                                : length / static_cast<uint64_t>(info->frame_bytes);
+    a->end_time = static_cast<int64_t>(std::ceil(static_cast<double>(frames) * a->ticks_per_frame));
+    set_count(info, frames * static_cast<uint64_t>(info->frame_samples));
+}
+
+// Sample count of multiplexed MPEG audio from its first and last timestamps.
+extern "C" void mpegdec_count_mpa_samples_pts(mpegDecInfo* info)
+{
+    AudioState* a = info && info->priv ? priv(info)->audio_state : nullptr;
+    if (!a) return;
+    Private* p = priv(info);
+    StreamReader& r = p->audio;
+    a->data_start = static_cast<uint64_t>(info->data_start);
+    a->data_end = p->end_position;
+    if (p->title) {
+        // The title's audio follows its video, on the title's clock.
+        info->first_time = p->title->start_time;
+        info->last_time = p->title->end_time;
+        mpegdec_setup_audio_timing(info);
+        return;
+    }
+    seek_byte(info, r, a->data_start);
+    if (!info->quiet && info->inf_printf) info->inf_printf("Searching for audio samples...");
+    int64_t first = -1;
+    while (true) {
+        const uint32_t w = next_header(info, r, a->header);
+        if (!w) return;
+        if (front_pts(r) != kNoPts) {
+            first = static_cast<int64_t>(std::ceil(static_cast<double>(front_pts(r))));
+            break;
+        }
+        if (r.position >= a->data_start + 5242880) break;
+        advance_stream(info, r, mpa_frame_bytes(w));
+    }
+    a->start_time = first;
+    // The audio never starts before the video.
+    if (info->video_present && p->open_mode != 2 && first < info->first_time) a->start_time = info->first_time;
+    int64_t end = -1;
+    const uint64_t span = a->data_end - a->data_start;
+    const uint64_t step = std::max<uint64_t>(p->buffer_size / 4, 2048);
+    uint64_t back = std::min(step, span);
+    while (end < 0) {
+        seek_byte(info, r, a->data_end - back);
+        while (const uint32_t w = next_header(info, r, a->header)) {
+            const uint64_t pts = front_pts(r);
+            if (pts != kNoPts && static_cast<int64_t>(std::ceil(static_cast<double>(pts))) > end)
+                end = static_cast<int64_t>(std::ceil(static_cast<double>(pts)));
+            advance_stream(info, r, mpa_frame_bytes(w));
+        }
+        if (back >= span) break;
+        // The next window ends where this one began.
+        r.search_limit = a->data_end - back;
+        back = std::min(back + step, span);
+    }
+    r.search_limit = 0;
+    if (end < 0 || a->start_time < 0) return;
+    a->end_time = end;
+    const double n = std::trunc(info->sample_rate * static_cast<double>(end - a->start_time) / 27000000.0 + 0.51);
+    set_count(info, whole_frames(n, info->frame_samples));
+}
+
+namespace {
 
 // Reads the frame at the reader's window and decodes it into frame_buffer.
 // Returns the samples decoded, or -1.
@@ -315,10 +473,21 @@ int open_audio_indexed(mpegDecInfo* info, const std::vector<AudioIndexRecord>* r
         if (!a->frames.empty()) a->start_time = a->frames.front().time;
         info->sample_count = a->frames.size() * static_cast<uint64_t>(info->frame_samples);
         info->sample_count32 = static_cast<int32_t>(static_cast<uint32_t>(info->sample_count));
+    } else if (!p->full_scan) {
+        // Counted without listing the frames: from the byte length, the timestamps, or
+        // a title's video range.
+        a->indexed = false;
+        if (p->stream_kind == 0)
+            mpegdec_count_mpa_samples_es(info);
+        else
+            mpegdec_count_mpa_samples_pts(info);
+        a->position = -1;
+        return info->sample_count ? 0 : 1;
     } else if (build_index(info, *a)) {
         return 1;
     }
     if (a->start_time < 0) a->start_time = info->first_time;
+    if (p->title) a->start_time = p->title->start_time; // title sets seek by title time
     a->end_time = static_cast<int64_t>(std::ceil(static_cast<double>(a->frames.size()) * a->ticks_per_frame));
     a->position = -1;
     return info->sample_count ? 0 : 1;
@@ -400,6 +569,25 @@ int audio_after_byte(mpegDecInfo* info, uint64_t position, int64_t& time, uint64
         where = it->pkt;
         return 0;
     }
+    if (!a->indexed) {
+        // The first header after the byte, timed as a seek times it.
+        StreamReader& r = p->audio;
+        seek_byte(info, r, position);
+        FrameClock clock;
+        while (true) {
+            const uint32_t w = next_header(info, r, a->header);
+            if (!w) {
+                report(info, "No audio frame found after seek byte");
+                return 2;
+            }
+            clock.take(info, *a, r);
+            if (clock.frame_time >= 0) break;
+            advance_stream(info, r, mpa_frame_bytes(w));
+        }
+        where = r.multiplexed ? r.byte_pkt[0] : front_position(r);
+        time = static_cast<int64_t>(clock.frame_time);
+        return 0;
+    }
     auto it = std::lower_bound(a->frames.begin(), a->frames.end(), position,
                                [](const AudioFrame& e, uint64_t b) { return e.pkt < b; });
     if (it == a->frames.end()) {
@@ -443,6 +631,12 @@ int64_t audio_start_time(mpegDecInfo* info)
 {
     Private* p = priv(info);
     return p && p->audio_state ? p->audio_state->start_time : 0;
+}
+
+bool audio_indexed(mpegDecInfo* info)
+{
+    Private* p = priv(info);
+    return p && p->audio_state && p->audio_state->indexed;
 }
 
 int64_t audio_position(mpegDecInfo* info)
@@ -495,6 +689,113 @@ bool place_frame(mpegDecInfo* info, AudioState& a, uint64_t f)
         }
     }
     position_at(info, p->audio, e.pkt, e.off);
+    return true;
+}
+
+// Where a search for the audio at a time starts, attempt 0 first and each further one
+// earlier: plain files from an estimate over the byte range stepping back by quarter
+// buffers, title sets at the VOBU before the time (half a second earlier each attempt).
+// at_start: nothing lies before the position.
+bool search_start(mpegDecInfo* info, const AudioState& a, double target, uint64_t sample, int attempt,
+                  uint64_t& pos, bool& at_start)
+{
+    Private* p = priv(info);
+    if (p->title) {
+        const TitleSet& ts = *p->title;
+        // The count is rounded up past the title's end: its last samples are sought in the last cell.
+        const double last = static_cast<double>(ts.end_time - 1);
+        const double t = std::min(target, last) - attempt * 13500000.0;
+        const auto at = static_cast<int64_t>(std::max(t, static_cast<double>(ts.start_time)));
+        const int64_t found = mpegdec_find_vobu(info, at, nullptr);
+        if (found < 0) return false;
+        pos = static_cast<uint64_t>(found);
+        at_start = t <= static_cast<double>(ts.start_time) || pos <= ts.cells.front().first_byte;
+        return true;
+    }
+    const int64_t spf = info->frame_samples;
+    const uint64_t before = sample > static_cast<uint64_t>(spf) ? sample - static_cast<uint64_t>(spf) : 0;
+    const uint64_t span = a.data_end > a.data_start ? a.data_end - a.data_start : 0;
+    const uint64_t total = std::max<uint64_t>(info->sample_count, 1);
+    const uint64_t guess = static_cast<uint64_t>(static_cast<long double>(before) / total * span);
+    const uint64_t back = static_cast<uint64_t>(attempt) * std::max<uint64_t>(p->buffer_size / 4, 2048);
+    pos = a.data_start + (guess > back ? guess - back : 0);
+    at_start = pos <= a.data_start;
+    return true;
+}
+
+// Without an index (and in every title set): the frame holding a sample, found by the
+// times of the headers after a search start.
+bool locate_by_time(mpegDecInfo* info, AudioState& a, uint64_t sample, int& lead, int& offset)
+{
+    Private* p = priv(info);
+    StreamReader& r = p->audio;
+    const int64_t spf = info->frame_samples;
+    const double target = static_cast<double>(a.start_time) + static_cast<double>(sample) * a.ticks_per_sample;
+    std::vector<HeaderPlace> walk;
+    for (int attempt = 0;; ++attempt) {
+        uint64_t pos = 0;
+        bool at_start = false;
+        if (!search_start(info, a, target, sample, attempt, pos, at_start)) {
+            report(info, "Could not get an audio frame");
+            return false;
+        }
+        seek_byte(info, r, pos);
+        walk.clear();
+        FrameClock clock;
+        uint32_t w = 0;
+        while ((w = next_header(info, r, a.header)) != 0) {
+            walk.push_back(here(r));
+            clock.take(info, a, r);
+            if (clock.frame_time >= 0) break;
+            advance_stream(info, r, mpa_frame_bytes(w));
+        }
+        bool back = !w || clock.frame_time > target;
+        double n = 0;
+        if (!back) {
+            n = std::max(0.0, std::trunc((target - clock.frame_time) / a.ticks_per_sample + 0.5));
+            while (n >= static_cast<double>(spf)) {
+                advance_stream(info, r, mpa_frame_bytes(w));
+                if (!(w = next_header(info, r, a.header))) {
+                    report(info, "Could not find the next audio header 1");
+                    return false;
+                }
+                walk.push_back(here(r));
+                clock.take(info, a, r);
+                n -= static_cast<double>(spf);
+            }
+            // Two frames before the sample's are decoded first, unless the stream starts there.
+            back = walk.size() < 3;
+        }
+        if (back && !at_start && attempt < 4096) continue;
+        if (!w) {
+            report(info, walk.empty() ? "Could not get an audio frame" : "Could not find a PTS before the search time 1");
+            return false;
+        }
+        const size_t j = walk.size() - 1, from = j >= 2 ? j - 2 : 0;
+        position_at(info, r, walk[from].pkt, walk[from].off);
+        lead = static_cast<int>(j - from);
+        offset = static_cast<int>(n);
+        return true;
+    }
+}
+
+// Puts the audio reader on the frame holding a sample, or up to two frames before it:
+// the synthesis filter carries the last frames' state, so decoding those first makes the
+// samples equal those of a decode from the start. lead: the frames before the sample's;
+// offset: the sample's place in its frame.
+bool place_sample(mpegDecInfo* info, AudioState& a, uint64_t sample, int& lead, int& offset)
+{
+    if (!a.indexed || priv(info)->title) return locate_by_time(info, a, sample, lead, offset);
+    const uint64_t spf = static_cast<uint64_t>(info->frame_samples);
+    const uint64_t f = sample / spf;
+    if (f >= a.frames.size()) {
+        report(info, "Could not get audio index %d, accurate", static_cast<int>(f));
+        return false;
+    }
+    const uint64_t from = f >= 2 ? f - 2 : 0;
+    if (!place_frame(info, a, from)) return false;
+    lead = static_cast<int>(f - from);
+    offset = static_cast<int>(sample % spf);
     return true;
 }
 
@@ -574,22 +875,13 @@ extern "C" int mpegDecSeekSample64(mpegDecInfo* info, void* buffer, uint64_t sam
     if (a->position >= 0 && count != 0 && sample == static_cast<uint64_t>(a->position))
         return buffer ? deliver(info, *a, static_cast<uint8_t*>(buffer), count) : 0;
     a->position = static_cast<int64_t>(sample);
-    const uint64_t spf = static_cast<uint64_t>(info->frame_samples);
-    uint64_t f = sample / spf;
-    if (f >= a->frames.size()) {
-        report(info, "Could not get audio index %d, accurate", static_cast<int>(f));
-        return -1;
-    }
-    // The synthesis filter carries the last frames' state: two frames ahead of the
-    // wanted one are decoded first, so the samples equal those of a decode from the start.
-    uint64_t from = f >= 2 ? f - 2 : 0;
-    if (!place_frame(info, *a, from)) return -1;
+    int lead = 0, offset = 0;
+    if (!place_sample(info, *a, sample, lead, offset)) return -1;
     a->decoder->notice(a->decoder, 0, TWDEC_RESET, nullptr, 0);
     a->kept = 0;
-    for (uint64_t k = from; k <= f; ++k)
+    for (int k = 0; k <= lead; ++k)
         if (decode_frame(info, *a) < 0) return -1;
-    uint64_t offset = sample % spf;
-    a->kept = a->decoded - static_cast<int>(offset);
+    a->kept = a->decoded - offset;
     if (a->kept < 0) a->kept = 0;
     if (!buffer || count == 0) return 0;
     return deliver(info, *a, static_cast<uint8_t*>(buffer), count);
@@ -771,6 +1063,9 @@ AudioState* copy_audio_index(const AudioState* from)
     a->end_time = from->end_time;
     a->pcm = from->pcm;
     a->pcm_bytes = from->pcm_bytes;
+    a->indexed = from->indexed;
+    a->data_start = from->data_start;
+    a->data_end = from->data_end;
     return a;
 }
 
@@ -812,17 +1107,13 @@ int raw_audio_place(mpegDecInfo* info, uint64_t sample)
         a->position = -1; // the LPCM seek always positions
         if (mpegdec_pcm_seek_sample(info, nullptr, static_cast<int64_t>(sample), 0) != 0) return 1;
     } else {
-        const uint64_t spf = static_cast<uint64_t>(info->frame_samples);
-        const uint64_t f = sample / spf;
-        if (!a->decoder || f >= a->frames.size()) return 1;
-        // Two frames before are decoded (not handed out) so the frame's samples equal a
+        int lead = 0, offset = 0;
+        if (!a->decoder || !place_sample(info, *a, sample, lead, offset)) return 1;
+        // The frames before are decoded (not handed out) so the frame's samples equal a
         // decode from the start.
-        const uint64_t from = f >= 2 ? f - 2 : 0;
-        if (!place_frame(info, *a, from)) return 1;
         a->decoder->notice(a->decoder, 0, TWDEC_RESET, nullptr, 0);
-        for (uint64_t k = from; k < f; ++k)
+        for (int k = 0; k < lead; ++k)
             if (decode_frame(info, *a) < 0) return 1;
-        if (!place_frame(info, *a, f)) return 1;
     }
     a->position = static_cast<int64_t>(sample);
     a->kept = 0;

@@ -209,6 +209,8 @@ void* open_decoder_library();
 int append_audio_records(mpegDecInfo* info, const uint8_t* records, size_t n);
 int open_growing_audio(mpegDecInfo* info);
 int64_t audio_position(mpegDecInfo* info);
+// Whether the audio's frames (or LPCM packets) are listed; false after a count without a scan.
+bool audio_indexed(mpegDecInfo* info);
 // The splitter's audio places: the first frame at or after a byte (0, 2 past the end
 // or none), and the time and packet position of a sample (0 or 1).
 int audio_after_byte(mpegDecInfo* info, uint64_t position, int64_t& time, uint64_t& where);
@@ -321,6 +323,11 @@ bool assign_description(Private& dst, const Private& src);
 int start_clone(mpegDecInfo* info, const AudioState* audio);
 
 } // namespace mpegdec
+
+// Sample counts without a scan: elementary MPEG audio from its byte length,
+// multiplexed from its first and last timestamps (title sets: the video's range).
+extern "C" void mpegdec_count_mpa_samples_es(mpegDecInfo* info);
+extern "C" void mpegdec_count_mpa_samples_pts(mpegDecInfo* info);
 
 // Internal entry points kept under the kit's names.
 extern "C++" {

@@ -24,11 +24,12 @@ std::string make_audio(const std::string& name, const std::vector<std::string>& 
 struct Opened {
     mpegDecInfo info;
     bool ok = false;
-    explicit Opened(const std::string& path, int flags = 4)
+    explicit Opened(const std::string& path, int flags = 4, int fast = 1)
     {
         mpegDecInfoInit(&info);
         info.file_name = path.c_str();
         info.flags = flags;
+        info.fast_index = fast;
         info.buffer_size = 65536;
         ok = mpegDecOpenMPEG(&info) == 0;
     }
@@ -124,6 +125,62 @@ TEST(MpegDecAudio, DeliveryAndSeeksEqualFfmpeg)
                 }
             }
         }
+    }
+}
+
+// A fast open counts the samples without listing the frames: elementary streams from
+// their byte length (ffprobe's frame count exactly), multiplexed ones from their first
+// and last timestamps (the last packet's later frames are not counted). Sample numbers
+// then run from the audio start time, and seeks find their frame by time.
+TEST(MpegDecAudio, CountsWithoutAScanAndSeeksByTime)
+{
+    VM_REQUIRE_FFMPEG();
+    for (const Clip& c : clips()) {
+        SCOPED_TRACE(c.name);
+        std::string path = make_audio(std::string("count.") + c.name, c.args);
+        ASSERT_FALSE(path.empty());
+        auto ref = vmtest::decodeAudio(path, {"-c:a", "mp2"}, {"-vn"});
+        ASSERT_TRUE(ref.has_value());
+        vmtest::Probe pr = vmtest::probe(path, true);
+        ASSERT_TRUE(pr.ok);
+        const vmtest::ProbeStream* as = nullptr;
+        for (const auto& st : pr.streams)
+            if (st.codecType() == "audio") as = &st;
+        ASSERT_NE(as, nullptr);
+        const long long frames = as->getInt("nb_read_frames");
+        const double first = std::stod(as->get("start_time"));
+        Opened o(path);
+        ASSERT_TRUE(o.ok) << mpegDecGetLastErrString();
+        mpegDecInfo& info = o.info;
+        ASSERT_EQ(info.audio_present, 1);
+        EXPECT_FALSE(mpegdec::audio_indexed(&info));
+        const int ch = info.channels;
+        const auto ref_samples = static_cast<int64_t>(ref->size()) / ch;
+        ASSERT_EQ(ref_samples, frames * 1152);
+        const bool elementary = mpegdec::priv(&info)->stream_kind == 0;
+        const auto total = static_cast<int64_t>(info.sample_count);
+        ASSERT_EQ(total % 1152, 0);
+        if (elementary)
+            EXPECT_EQ(total, ref_samples);
+        else {
+            EXPECT_LE(total, ref_samples);
+            EXPECT_GE(total, ref_samples - 4 * 1152);
+        }
+        // Sample 0 is at the audio start time; ffmpeg's decode starts at the first frame.
+        const double start = elementary ? first * 27e6 : static_cast<double>(mpegdec::audio_start_time(&info));
+        const auto lead = static_cast<int64_t>(std::llround((start / 27e6 - first) * info.sample_rate));
+        ASSERT_GE(lead, 0);
+        std::vector<int16_t> buf(2000 * 2);
+        for (int64_t s : {int64_t(0), int64_t(1153), total / 2 + 7, int64_t(5 * 1152), total - 1500, int64_t(1)}) {
+            SCOPED_TRACE(s);
+            const int want = static_cast<int>(std::min<int64_t>(1500, total - s));
+            ASSERT_EQ(mpegDecSeekSample64(&info, buf.data(), static_cast<uint64_t>(s), want), want);
+            expect_slice(buf.data(), ref->data() + (s + lead) * ch, static_cast<size_t>(want * ch), s + lead < 2 * 1152);
+        }
+        // Delivery from the start after a seek back to sample 0.
+        ASSERT_EQ(mpegDecSeekSample64(&info, nullptr, 0, 0), 0);
+        ASSERT_EQ(mpegDecGetNextSample(&info, buf.data(), 2000), 2000);
+        expect_slice(buf.data(), ref->data() + lead * ch, static_cast<size_t>(2000 * ch), lead < 1152);
     }
 }
 
