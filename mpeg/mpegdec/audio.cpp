@@ -40,6 +40,8 @@ struct AudioState {
         uint64_t pkt = 0;
         int64_t off = 0; // payload bytes after pkt before the packet's first sample byte
         uint64_t before = 0;
+        uint64_t pts = kNoPts; // its timestamp, which belongs to the byte at first_unit
+        int64_t first_unit = 0; // payload bytes before its first access unit
     };
     bool pcm = false;
     std::vector<PcmPacket> packets;
@@ -135,6 +137,8 @@ double exact_frame_bytes(mpegDecInfo* info)
                ? info->frame_samples / 8.0 * info->audio_bit_rate * 1000.0 / static_cast<double>(info->sample_rate)
                : 0;
 }
+
+double window_time(mpegDecInfo* info, const StreamReader& r);
 
 // Title sets: what turns a timestamp met at a byte into title time (its cell's offset).
 double title_shift(mpegDecInfo* info, uint64_t byte)
@@ -364,8 +368,13 @@ int pcm_read(mpegDecInfo* info, AudioState& a, uint8_t* out, int count)
     size_t n = static_cast<size_t>(count) * static_cast<size_t>(info->sample_bytes);
     for (size_t i = 0; i + 1 < n; i += 2) {
         if (!r.byte_real[0] || !r.byte_real[1]) {
-            report(info, "Could not read the PCM samples");
-            return -1;
+            if (i == 0 || r.at_eof) {
+                report(info, "Could not read the PCM samples");
+                return -1;
+            }
+            // A count without a scan can reach a little past the stream's end: silence.
+            std::memset(out + i, 0, n - i);
+            break;
         }
         uint32_t v = get_bits(info, r, 16);
         out[i] = static_cast<uint8_t>(v);
@@ -375,6 +384,12 @@ int pcm_read(mpegDecInfo* info, AudioState& a, uint8_t* out, int count)
     a.position += count;
     return count;
 }
+
+} // namespace
+
+int describe_pcm(mpegDecInfo* info, const uint8_t* header) { return pcm_format(info, header); }
+
+namespace {
 
 AudioState* state_of(mpegDecInfo* info)
 {
@@ -408,29 +423,42 @@ static int make_decoder(mpegDecInfo* info, AudioState& a)
     return 0;
 }
 
-// The LPCM stream: its format and the index of its packets.
-int open_pcm(mpegDecInfo* info)
+// The LPCM stream: its format, then the index of its packets (full scan), the frames of
+// an index file, or the count of a quick search.
+int open_pcm(mpegDecInfo* info, const std::vector<AudioIndexRecord>* records)
 {
     Private* p = priv(info);
     StreamReader& r = p->audio;
     auto* a = new AudioState;
     p->audio_state = a;
     a->pcm = true;
-    if (open_reader(info, r)) return 1;
+    if (!r.open && open_reader(info, r)) return 1;
     r.multiplexed = p->stream_kind;
     r.lpcm_seen = false;
     seek_byte(info, r, static_cast<uint64_t>(info->data_start));
-    if (!r.lpcm_seen || !r.byte_real[0]) {
-        report(info, "Unable to find PCM audio sync header");
-        return 1;
+    if (!records) {
+        if (!r.lpcm_seen || !r.byte_real[0]) {
+            report(info, "Unable to find PCM audio sync header");
+            return 1;
+        }
+        if (pcm_format(info, r.lpcm_header)) return 1;
     }
-    if (pcm_format(info, r.lpcm_header)) return 1;
-    mpegdec_build_pcm_index(info);
-    if (r.at_eof || !info->sample_count) return 1;
     a->ticks_per_sample = 27000000.0 / info->sample_rate;
     a->ticks_per_frame = a->ticks_per_sample * info->frame_samples;
     a->position = -1;
-    return 0;
+    if (records) {
+        for (const AudioIndexRecord& rec : *records) a->frames.push_back({rec.pkt, -1, static_cast<int>(rec.number), rec.time});
+        a->start_time = a->frames.empty() ? 0 : a->frames.front().time;
+        set_count(info, a->frames.size() * static_cast<uint64_t>(info->frame_samples));
+    } else if (p->full_scan) {
+        mpegdec_build_pcm_index(info);
+        if (r.at_eof) return 1;
+    } else {
+        a->indexed = false;
+        mpegdec_search_pcm(info);
+    }
+    if (p->title) a->start_time = p->title->start_time; // title sets seek by title time
+    return info->sample_count ? 0 : 1;
 }
 
 namespace {
@@ -454,7 +482,7 @@ int open_audio(mpegDecInfo* info) { return open_audio_indexed(info, nullptr); }
 int open_audio_indexed(mpegDecInfo* info, const std::vector<AudioIndexRecord>* records)
 {
     Private* p = priv(info);
-    if (info->audio_type == 4) return open_pcm(info);
+    if (info->audio_type == 4) return open_pcm(info, records);
     if (info->layer < 1 || info->layer > 2 || info->audio_header_len < 4) return 1;
     auto* a = new AudioState;
     p->audio_state = a;
@@ -497,8 +525,34 @@ bool audio_index_records(mpegDecInfo* info, std::vector<AudioIndexRecord>& out)
 {
     Private* p = priv(info);
     out.clear();
-    if (!p || !p->audio_state || p->audio_state->pcm) return false;
-    for (const AudioFrame& f : p->audio_state->frames) out.push_back({f.pkt, static_cast<uint32_t>(f.number), f.time});
+    if (!p || !p->audio_state) return false;
+    const AudioState& a = *p->audio_state;
+    for (const AudioFrame& f : a.frames) out.push_back({f.pkt, static_cast<uint32_t>(f.number), f.time});
+    if (a.pcm && a.frames.empty() && !a.packets.empty() && info->frame_bytes > 0) {
+        // LPCM frames are frame_bytes apart from the stream's first byte: each is recorded
+        // with the packet it begins in, its number among those beginning there, and the
+        // time of its first byte.
+        const auto frames = static_cast<size_t>(a.pcm_bytes / static_cast<uint64_t>(info->frame_bytes));
+        size_t k = 0;
+        double time = -1;
+        for (size_t f = 0; f < frames; ++f) {
+            const uint64_t byte = f * static_cast<uint64_t>(info->frame_bytes);
+            while (k + 1 < a.packets.size() && a.packets[k + 1].before <= byte) ++k;
+            // A packet without a timestamp of its own (it carries the one before) is
+            // found from the last packet that has one.
+            size_t timed = k;
+            while (timed > 0 && a.packets[timed].pts == a.packets[timed - 1].pts) --timed;
+            const AudioState::PcmPacket& pk = a.packets[timed];
+            const uint32_t number = !out.empty() && out.back().pkt == pk.pkt ? out.back().number + 1 : 1;
+            // The time of the frame's first byte, counted from the packet's first access unit.
+            const auto from_unit = static_cast<double>(static_cast<int64_t>(byte - pk.before) - pk.first_unit);
+            if (pk.pts != kNoPts)
+                time = static_cast<double>(pk.pts) + from_unit / info->sample_bytes * a.ticks_per_sample;
+            else if (time >= 0)
+                time += a.ticks_per_frame;
+            out.push_back({pk.pkt, number, static_cast<int64_t>(time)});
+        }
+    }
     return !out.empty();
 }
 
@@ -555,6 +609,18 @@ int audio_after_byte(mpegDecInfo* info, uint64_t position, int64_t& time, uint64
     if (position >= p->end_position) {
         report(info, "Seek position is past the end of the file");
         return 2;
+    }
+    if (a->pcm && (!a->indexed || a->packets.empty())) {
+        StreamReader& r = p->audio;
+        r.lpcm_seen = false;
+        seek_byte(info, r, position);
+        if (!r.lpcm_seen || !r.byte_real[0]) {
+            report(info, "No audio frame after seek byte");
+            return 2;
+        }
+        time = static_cast<int64_t>(window_time(info, r));
+        where = r.byte_pkt[0];
+        return 0;
     }
     if (a->pcm) {
         // The first LPCM packet at or after the byte.
@@ -941,6 +1007,146 @@ extern "C" int mpegdec_setup_audio_timing(mpegDecInfo* info)
     return 0;
 }
 
+namespace mpegdec {
+namespace {
+
+// LPCM: the reader moved on to the first access unit of the packet at its window, the
+// frame that the packet's timestamp belongs to.
+void to_first_unit(mpegDecInfo* info, StreamReader& r)
+{
+    const int pointer = r.lpcm_header[1] << 8 | r.lpcm_header[2];
+    if (pointer > 4) advance_stream(info, r, pointer - 4);
+}
+
+// The timestamp of the byte at the reader's window (title sets: in title time), -1 none.
+double window_time(mpegDecInfo* info, const StreamReader& r)
+{
+    const uint64_t pts = front_pts(r);
+    return pts == kNoPts ? -1 : static_cast<double>(pts) + title_shift(info, front_position(r));
+}
+
+// Without the packet list (and in every title set): the LPCM reader put on a sample from
+// a search start whose first packet's time is not after the sample's.
+bool pcm_locate(mpegDecInfo* info, AudioState& a, uint64_t sample)
+{
+    StreamReader& r = priv(info)->audio;
+    const double target = static_cast<double>(a.start_time) + static_cast<double>(sample) * a.ticks_per_sample;
+    for (int attempt = 0;; ++attempt) {
+        uint64_t pos = 0;
+        bool at_start = false;
+        if (!search_start(info, a, target, sample, attempt, pos, at_start)) {
+            report(info, "Could not get an audio frame");
+            return false;
+        }
+        r.lpcm_seen = false;
+        seek_byte(info, r, pos);
+        const bool found = r.lpcm_seen && r.byte_real[0];
+        const double time = found ? window_time(info, r) : -1;
+        if ((time < 0 || time > target) && !at_start && attempt < 4096) continue;
+        if (!found) {
+            report(info, "Could not get an audio frame");
+            return false;
+        }
+        if (time < 0 || time > target) {
+            report(info, "Could not find a PTS before the search time 1");
+            return false;
+        }
+        to_first_unit(info, r);
+        const double n = std::trunc((target - time) / a.ticks_per_sample + 0.5);
+        advance_stream(info, r, static_cast<int64_t>(n) * info->sample_bytes);
+        return true;
+    }
+}
+
+// The LPCM reader on a sample through the frames of an index file.
+bool pcm_place_frame(mpegDecInfo* info, AudioState& a, uint64_t sample)
+{
+    StreamReader& r = priv(info)->audio;
+    const uint64_t spf = static_cast<uint64_t>(info->frame_samples), f = sample / spf;
+    if (f >= a.frames.size()) {
+        report(info, "Could not get audio index %d, accurate", static_cast<int>(f));
+        return false;
+    }
+    const AudioFrame& e = a.frames[f];
+    r.lpcm_seen = false;
+    position_at(info, r, e.pkt, 0);
+    if (!r.lpcm_seen || !r.byte_real[0]) {
+        report(info, "Could not get audio index %d, accurate", static_cast<int>(f));
+        return false;
+    }
+    to_first_unit(info, r);
+    // From the packet's first access unit by the frame's time (the packet may not start
+    // frames where its pointer says), else by its number there.
+    const double unit_time = window_time(info, r);
+    const double ahead = unit_time >= 0 && e.time >= 0 ? (static_cast<double>(e.time) - unit_time) / a.ticks_per_sample : -1;
+    if (ahead >= 0) {
+        advance_stream(info, r, static_cast<int64_t>(std::trunc(ahead + 0.5)) * info->sample_bytes);
+    } else if (e.number > 1) {
+        advance_stream(info, r, static_cast<int64_t>(e.number - 1) * info->frame_bytes);
+    }
+    if (ahead >= 0 || e.number > 1) {
+        if (r.at_eof || r.at_end || !r.byte_real[0]) {
+            report(info, "Could not find the next PCM audio header, accurate");
+            return false;
+        }
+    }
+    advance_stream(info, r, static_cast<int64_t>(sample % spf) * info->sample_bytes);
+    return true;
+}
+
+} // namespace
+} // namespace mpegdec
+
+// LPCM sample count from the first packet's time and the last frames' (no index).
+extern "C" void mpegdec_search_pcm(mpegDecInfo* info)
+{
+    AudioState* a = state_of(info);
+    if (!a || !a->pcm) return;
+    Private* p = priv(info);
+    StreamReader& r = p->audio;
+    a->data_start = static_cast<uint64_t>(info->data_start);
+    a->data_end = p->end_position;
+    if (p->title) {
+        info->first_time = p->title->start_time;
+        info->last_time = p->title->end_time;
+        mpegdec_setup_audio_timing(info);
+        return;
+    }
+    if (!info->quiet && info->inf_printf) info->inf_printf("Searching for PCM audio samples...");
+    r.lpcm_seen = false;
+    seek_byte(info, r, a->data_start);
+    if (!r.lpcm_seen || !r.byte_real[0] || front_pts(r) == kNoPts) return;
+    const auto first = static_cast<int64_t>(front_pts(r));
+    a->start_time = info->video_present && info->first_time > first ? info->first_time : first;
+    const uint64_t span = a->data_end - a->data_start;
+    const uint64_t step = std::max<uint64_t>(p->buffer_size / 4, 2048);
+    double last = -1;
+    for (uint64_t d = std::min(step, span), limit = 0; last < 0;) {
+        r.lpcm_seen = false;
+        seek_byte(info, r, a->data_end - d);
+        if (r.lpcm_seen && r.byte_real[0] && front_pts(r) != kNoPts) {
+            to_first_unit(info, r);
+            double time = static_cast<double>(front_pts(r));
+            last = time;
+            // Frame by frame to the end (or to where the window after this one began).
+            while (!limit || r.position <= limit) {
+                const uint64_t noted = front_pts(r);
+                advance_stream(info, r, info->frame_bytes);
+                if (r.at_eof || !r.byte_real[0]) break;
+                time = front_pts(r) == noted ? time + a->ticks_per_frame : static_cast<double>(front_pts(r));
+                last = std::max(last, time);
+            }
+        }
+        if (d >= span) break;
+        limit = a->data_end - d;
+        d = std::min(d + step, span);
+    }
+    if (last < 0) return;
+    a->end_time = static_cast<int64_t>(last);
+    const double n = std::trunc((last - static_cast<double>(a->start_time)) / 27000000.0 * info->sample_rate + 0.51);
+    set_count(info, whole_frames(n, info->frame_samples));
+}
+
 // LPCM: the packets of the stream from the start of its data, and the sample count.
 extern "C" void mpegdec_build_pcm_index(mpegDecInfo* info)
 {
@@ -962,7 +1168,8 @@ extern "C" void mpegdec_build_pcm_index(mpegDecInfo* info)
     p->abort_word = 0;
     while (r.byte_real[0]) {
         if (r.byte_off[0] == 0 || a->packets.empty())
-            a->packets.push_back({r.byte_pkt[0], r.byte_off[0], a->pcm_bytes});
+            a->packets.push_back({r.byte_pkt[0], r.byte_off[0], a->pcm_bytes, r.byte_pts[0],
+                                  std::max(0, (r.lpcm_header[1] << 8 | r.lpcm_header[2]) - 4)});
         ++a->pcm_bytes;
         flush_bits(info, r, 8);
         if ((a->pcm_bytes & 0xFFFF) == 0) {
@@ -1025,7 +1232,12 @@ extern "C" int mpegdec_pcm_seek_sample(mpegDecInfo* info, void* buffer, int64_t 
     Private* p = priv(info);
     if (!info->growing && a->position >= 0 && a->position == sample && count == 0) return 0;
     p->audio.at_eof = false;
-    if (a->position != sample) {
+    if (a->position != sample && (p->title || !a->indexed || !a->frames.empty())) {
+        a->position = sample;
+        const bool placed = p->title || !a->indexed ? pcm_locate(info, *a, static_cast<uint64_t>(sample))
+                                                    : pcm_place_frame(info, *a, static_cast<uint64_t>(sample));
+        if (!placed) return -1;
+    } else if (a->position != sample) {
         a->position = sample;
         uint64_t byte = static_cast<uint64_t>(sample) * static_cast<uint64_t>(info->sample_bytes);
         auto it = std::upper_bound(a->packets.begin(), a->packets.end(), byte,

@@ -196,6 +196,8 @@ int open_audio_indexed(mpegDecInfo* info, const std::vector<AudioIndexRecord>* r
 bool audio_index_records(mpegDecInfo* info, std::vector<AudioIndexRecord>& out);
 // The MPEG audio description from a frame header word; 1 when it cannot be read.
 int describe_mpa(mpegDecInfo* info, uint32_t w);
+// The LPCM description from a packet header as the demultiplexer keeps it (6 bytes).
+int describe_pcm(mpegDecInfo* info, const uint8_t* header);
 void close_audio(mpegDecInfo* info);
 // For readers on the same input: a copy of an audio index (no decoder), and the
 // audio delivery opened on such a copy instead of a scan.

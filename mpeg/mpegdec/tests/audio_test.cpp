@@ -257,7 +257,7 @@ TEST(MpegDecAudio, LpcmEqualsFfmpeg)
         ASSERT_FALSE(path.empty());
         auto ref = vmtest::decodeAudio(path, {}, {"-vn"});
         ASSERT_TRUE(ref.has_value());
-        Opened o(path);
+        Opened o(path, 4, 0);
         ASSERT_TRUE(o.ok) << mpegDecGetLastErrString();
         mpegDecInfo& info = o.info;
         ASSERT_EQ(info.audio_type, 4);
@@ -314,6 +314,110 @@ TEST(MpegDecAudio, LpcmEqualsFfmpeg)
     Opened o(wide);
     EXPECT_FALSE(o.ok);
     EXPECT_EQ(o.info.audio_present, 0);
+}
+
+// LPCM without a scan: the count from the first packet's time and the last frames' (a
+// little over when packets do not start on frames), sample numbers from the audio start
+// time; and the index of a full scan saved to an .adx file and opened again.
+TEST(MpegDecAudio, LpcmCountWithoutAScanAndIndexFiles)
+{
+    VM_REQUIRE_FFMPEG();
+    const std::string src = "aevalsrc=sin(440*2*PI*t)*0.6|sin(97*2*PI*t)*0.4:d=0.7:s=";
+    struct {
+        const char* name;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"qpcm48s.vob", {"-f", "lavfi", "-i", src + "48000", "-c:a", "pcm_dvd", "-sample_fmt", "s16", "-f", "vob"}},
+        {"qpcmav.vob",
+         {"-f", "lavfi", "-i", "testsrc=size=176x144:rate=25:duration=0.7", "-f", "lavfi", "-i", src + "96000", "-ac",
+          "1", "-c:v", "mpeg2video", "-c:a", "pcm_dvd", "-sample_fmt", "s16", "-f", "vob"}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = make_audio(std::string("audio.") + c.name, c.args);
+        ASSERT_FALSE(path.empty());
+        auto ref = vmtest::decodeAudio(path, {}, {"-vn"});
+        ASSERT_TRUE(ref.has_value());
+        vmtest::Probe pr = vmtest::probe(path);
+        double first = -1;
+        for (const auto& st : pr.streams)
+            if (st.codecType() == "audio") first = std::stod(st.get("start_time"));
+        ASSERT_GE(first, 0);
+        {
+            Opened o(path);
+            ASSERT_TRUE(o.ok) << mpegDecGetLastErrString();
+            mpegDecInfo& info = o.info;
+            ASSERT_EQ(info.audio_type, 4);
+            EXPECT_FALSE(mpegdec::audio_indexed(&info));
+            const int ch = info.channels;
+            const auto ref_samples = static_cast<int64_t>(ref->size()) / ch;
+            const auto total = static_cast<int64_t>(info.sample_count);
+            const double start = static_cast<double>(mpegdec::audio_start_time(&info));
+            const auto lead = static_cast<int64_t>(std::llround((start / 27e6 - first) * info.sample_rate));
+            ASSERT_GE(lead, 0);
+            EXPECT_EQ(total % info.frame_samples, 0);
+            EXPECT_GE(total, ref_samples - lead - 2 * info.frame_samples);
+            EXPECT_LE(total, ref_samples - lead + 2048 / info.sample_bytes + info.frame_samples);
+            std::vector<int16_t> buf(700 * 2);
+            for (int64_t s : {int64_t{0}, int64_t{81}, ref_samples / 2 - lead, int64_t{1}, ref_samples / 3 + 7,
+                              ref_samples - lead - 700}) {
+                SCOPED_TRACE(s);
+                ASSERT_EQ(mpegDecSeekSample64(&info, buf.data(), static_cast<uint64_t>(s), 700), 700);
+                // ffmpeg's LPCM packet timestamps do not mark the packet's first byte: the
+                // samples are whole and in place within a packet of their time (exactly in
+                // place for streams whose timestamps do, see the multiplexer-made ones).
+                const int64_t packet = 2048 / info.sample_bytes;
+                int64_t found = packet + 1;
+                for (int64_t d = 0; d <= packet && found > packet; ++d)
+                    for (int64_t e : {-d, d})
+                        if (found > packet && s + lead + e >= 0 &&
+                            std::equal(buf.begin(), buf.begin() + 700 * ch, ref->begin() + (s + lead + e) * ch))
+                            found = e;
+                EXPECT_LE(std::abs(found), packet);
+                if (s == 0) EXPECT_EQ(found, 0);
+            }
+        }
+        // The full scan's index through an .adx file: the same samples from every place.
+        const std::string adx = vmtest::tempPath(std::string(c.name) + ".adx");
+        int64_t full_total = 0;
+        {
+            Opened o(path, 4, 0);
+            ASSERT_TRUE(o.ok);
+            full_total = static_cast<int64_t>(o.info.sample_count);
+            ASSERT_EQ(mpegDecSaveIdx(&o.info, adx.c_str(), nullptr), 0) << mpegDecGetLastErrString();
+        }
+        mpegDecInfo info;
+        mpegDecInfoInit(&info);
+        info.file_name = path.c_str();
+        info.flags = 4;
+        ASSERT_EQ(mpegDecOpenMPEGIdx(&info, adx.c_str(), nullptr, 1), 0) << mpegDecGetLastErrString();
+        ASSERT_EQ(info.audio_type, 4);
+        const int ch = info.channels;
+        EXPECT_EQ(static_cast<int64_t>(info.sample_count), full_total / info.frame_samples * info.frame_samples);
+        std::vector<int16_t> buf(700 * 2);
+        const auto total = static_cast<int64_t>(info.sample_count);
+        for (int64_t s : {int64_t{0}, total - 700, int64_t{81}, total / 2, int64_t{1}, total / 3 + 7, int64_t{80}}) {
+            SCOPED_TRACE(s);
+            ASSERT_EQ(mpegDecSeekSample64(&info, buf.data(), static_cast<uint64_t>(s), 700), 700);
+            EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + 700 * ch, ref->begin() + s * ch));
+        }
+        mpegDecCloseMPEG(&info);
+        // Header lengths and formats that cannot be read are refused.
+        std::vector<uint8_t> bytes = vmtest::readFile(adx);
+        ASSERT_GT(bytes.size(), 208u);
+        for (int damage : {0, 1}) {
+            std::vector<uint8_t> bad = bytes;
+            if (damage == 0) bad[196] = 200;  // more extra bytes than the header holds
+            if (damage == 1) bad[205] |= 0x80; // 24-bit samples
+            const std::string name = vmtest::tempPath(std::string(c.name) + ".bad.adx");
+            ASSERT_TRUE(vmtest::writeFile(name, bad.data(), bad.size()));
+            mpegDecInfoInit(&info);
+            info.file_name = path.c_str();
+            info.flags = 4;
+            EXPECT_EQ(mpegDecOpenMPEGIdx(&info, name.c_str(), nullptr, 1), 1) << damage;
+            mpegDecCloseMPEG(&info);
+        }
+    }
 }
 
 TEST(MpegDecAudio, TimingFromVideoRange)
