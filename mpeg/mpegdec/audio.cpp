@@ -50,6 +50,7 @@ struct AudioState {
     // between data_start and data_end.
     bool indexed = true;
     uint64_t data_start = 0, data_end = 0;
+    bool replace = false; // a delivery met the end of a growing file: place the reader again
 };
 
 namespace {
@@ -368,7 +369,20 @@ int pcm_read(mpegDecInfo* info, AudioState& a, uint8_t* out, int count)
     size_t n = static_cast<size_t>(count) * static_cast<size_t>(info->sample_bytes);
     for (size_t i = 0; i + 1 < n; i += 2) {
         if (!r.byte_real[0] || !r.byte_real[1]) {
-            if (i == 0 || r.at_eof) {
+            if (priv(info)->growing && i >= static_cast<size_t>(info->sample_bytes)) {
+                // A file still being written: the samples that are there; the next
+                // delivery finds its place again once more has been written.
+                const int got = static_cast<int>(i / static_cast<size_t>(info->sample_bytes));
+                info->delivered_bytes = got * info->sample_bytes;
+                a.position += got;
+                a.replace = true;
+                return got;
+            }
+            if (i == 0 || r.at_eof || priv(info)->growing) {
+                if (priv(info)->growing) {
+                    a.replace = true;
+                    return 0;
+                }
                 report(info, "Could not read the PCM samples");
                 return -1;
             }
@@ -577,12 +591,9 @@ int append_audio_records(mpegDecInfo* info, const uint8_t* rec, size_t n)
         }
         f.number = number;
         f.off = -1;
+        std::memcpy(&f.time, rec + 12, 8);
         a->frames.push_back(f);
-        if (a->frames.size() == 1) {
-            int64_t t;
-            std::memcpy(&t, rec + 12, 8);
-            a->start_time = t;
-        }
+        if (a->frames.size() == 1) a->start_time = f.time;
     }
     info->sample_count = a->frames.size() * static_cast<uint64_t>(info->frame_samples);
     info->sample_count32 = static_cast<int32_t>(static_cast<uint32_t>(info->sample_count));
@@ -594,7 +605,19 @@ int open_growing_audio(mpegDecInfo* info)
     Private* p = priv(info);
     if (!p->audio_state) p->audio_state = new AudioState;
     AudioState* a = p->audio_state;
-    if (a->decoder) return 0;
+    if (a->decoder || a->pcm) return 0;
+    if (info->audio_type == 4) {
+        // LPCM needs no decoder: its samples are copied from the packets the records name.
+        a->pcm = true;
+        a->ticks_per_sample = 27000000.0 / info->sample_rate;
+        a->ticks_per_frame = a->ticks_per_sample * info->frame_samples;
+        a->position = -1;
+        return 0;
+    }
+    if (info->audio_type == 5) {
+        report(info, "Unable to create AC3 decoder");
+        return 1;
+    }
     if (info->layer < 1 || info->layer > 2 || info->audio_header_len < 4) return 1;
     if (create_audio_decoder(info, a)) return 1;
     a->position = -1;
@@ -1220,6 +1243,12 @@ extern "C" int mpegdec_pcm_next_samples(mpegDecInfo* info, void* buffer, int cou
     }
     if (a->position + count >= total) count = static_cast<int>(total - a->position);
     priv(info)->audio.at_eof = false;
+    if (a->replace) {
+        const int64_t at = a->position;
+        a->position = -1;
+        a->replace = false;
+        if (mpegdec_pcm_seek_sample(info, nullptr, at, 0) < 0) return -1;
+    }
     return pcm_read(info, *a, static_cast<uint8_t*>(buffer), count);
 }
 
@@ -1232,6 +1261,7 @@ extern "C" int mpegdec_pcm_seek_sample(mpegDecInfo* info, void* buffer, int64_t 
     Private* p = priv(info);
     if (!info->growing && a->position >= 0 && a->position == sample && count == 0) return 0;
     p->audio.at_eof = false;
+    a->replace = false;
     if (a->position != sample && (p->title || !a->indexed || !a->frames.empty())) {
         a->position = sample;
         const bool placed = p->title || !a->indexed ? pcm_locate(info, *a, static_cast<uint64_t>(sample))
