@@ -116,6 +116,60 @@ TEST(TitleSet, OpensItsVobFilesAsCasedOnDisk)
     }
 }
 
+// Audio and LPCM seeks in a title set start at the navigation pack of the VOBU before the
+// sample's title time, with or without the full scan; samples judged by ffmpeg's decode
+// of the VOB (Layer II within 1 of it after a fresh decoder start, LPCM exactly).
+TEST(TitleSet, AudioSeeksByNavigationPack)
+{
+    REQUIRE_VOB(v);
+    const dvdfix::Vob& pcm = dvdfix::vob_lpcm();
+    ASSERT_FALSE(pcm.path.empty());
+    for (const dvdfix::Vob* vp : {&v, &pcm}) {
+        const bool lpcm = vp == &pcm;
+        dvdfix::IfoSpec s = spec_for(*vp);
+        s.audio_modes = {lpcm ? 4 : 2};
+        const std::string name = dvdfix::title_set(lpcm ? "ts_pcm" : "ts_mpa", s, "VTS_01_0.IFO", "VTS_01_%d.VOB",
+                                                   vp->navs[vp->navs.size() / 2 + 1], vp);
+        auto ref = lpcm ? vmtest::decodeAudio(vp->path, {}, {"-vn"})
+                        : vmtest::decodeAudio(vp->path, {"-c:a", "mp2"}, {"-vn"});
+        ASSERT_TRUE(ref.has_value());
+        double first = -1;
+        for (const auto& st : vmtest::probe(vp->path).streams)
+            if (st.codecType() == "audio") first = std::stod(st.get("start_time"));
+        for (int full : {0, 1}) {
+            SCOPED_TRACE(std::string(lpcm ? "lpcm" : "mpa") + (full ? " full" : " fast"));
+            mpegDecInfo info;
+            mpegDecInfoInit(&info);
+            info.file_name = name.c_str();
+            info.flags = 4;
+            info.fast_index = full ? 0 : 1;
+            ASSERT_EQ(mpegDecOpenMPEG(&info), 0) << mpegDecGetLastErrString();
+            ASSERT_EQ(info.audio_present, 1);
+            ASSERT_EQ(info.audio_type, lpcm ? 4 : 2);
+            EXPECT_EQ(mpegdec::audio_indexed(&info), full == 1);
+            const auto* ts = mpegdec::priv(&info)->title.get();
+            ASSERT_TRUE(ts);
+            EXPECT_EQ(mpegdec::audio_start_time(&info), ts->start_time);
+            const int ch = info.channels;
+            const auto have = static_cast<int64_t>(ref->size()) / ch;
+            const auto lead =
+                static_cast<int64_t>(std::llround((static_cast<double>(ts->start_time) / 27e6 - first) * 48000));
+            std::vector<int16_t> buf(1152 * size_t(ch));
+            for (int64_t at : {int64_t{3000}, have / 2 + 77, have / 4, have - 3000, have * 3 / 4 + 1}) {
+                const int64_t sample = at - lead;
+                if (sample < 0 || static_cast<uint64_t>(sample) + 1152 > info.sample_count) continue;
+                SCOPED_TRACE(sample);
+                ASSERT_EQ(mpegDecSeekSample64(&info, buf.data(), static_cast<uint64_t>(sample), 1152), 1152)
+                    << mpegDecGetLastErrString();
+                int worst = 0;
+                for (size_t i = 0; i < buf.size(); ++i) worst = std::max(worst, std::abs(buf[i] - (*ref)[size_t(at) * ch + i]));
+                EXPECT_LE(worst, lpcm ? 0 : 1);
+            }
+            mpegDecCloseMPEG(&info);
+        }
+    }
+}
+
 TEST(TitleSet, Refusals)
 {
     REQUIRE_VOB(v);
