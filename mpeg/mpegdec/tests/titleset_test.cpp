@@ -170,6 +170,35 @@ TEST(TitleSet, AudioSeeksByNavigationPack)
     }
 }
 
+// Subpictures of a title set follow its navigation packs: a stream whose sync address is
+// 0 in the VOBU (the fixture multiplexes none) shows nothing, and the catch-up after a
+// frame seek succeeds without searching; the delivered pictures stay ffmpeg's.
+TEST(TitleSet, SubpicturesFollowTheNavigationPacks)
+{
+    REQUIRE_VOB(v);
+    dvdfix::IfoSpec s = spec_for(v);
+    s.subpictures = 1;
+    const std::string name = dvdfix::title_set("ts_sub", s, "VTS_01_0.IFO", "VTS_01_%d.VOB", 0);
+    auto ref = vmtest::decodeVideo(v.path, "yuv420p");
+    ASSERT_TRUE(ref.has_value());
+    const size_t frame_bytes = 352 * 288 * 3 / 2;
+    Reader r(name);
+    ASSERT_EQ(r.rc, 0) << g_errors;
+    ASSERT_EQ(r.info.subpic_present, 1);
+    r.info.overlay_subpic = 1;
+    const auto* ts = mpegdec::priv(&r.info)->title.get();
+    ASSERT_TRUE(ts);
+    for (int n : {5, v.frames / 2 + 3, 1, v.frames - 2}) {
+        ASSERT_EQ(mpegDecSeekFrame(&r.info, n), 0) << n;
+        EXPECT_TRUE(dvdfix::frame_i420(r.info) ==
+                    std::vector<uint8_t>(ref->begin() + long(frame_bytes) * n, ref->begin() + long(frame_bytes) * (n + 1)))
+            << n;
+        const int64_t t = ts->start_time + int64_t(n) * 1080000;
+        EXPECT_EQ(mpegdec_subpic_catch_up(&r.info, t), 0) << n;
+        EXPECT_EQ(overlaySubpic(&r.info, t), 0) << n;
+    }
+}
+
 TEST(TitleSet, Refusals)
 {
     REQUIRE_VOB(v);
