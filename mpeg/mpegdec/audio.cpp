@@ -856,7 +856,7 @@ bool locate_by_time(mpegDecInfo* info, AudioState& a, uint64_t sample, int& lead
             back = walk.size() < 3;
         }
         if (back && !at_start && attempt < 4096) continue;
-        if (!w) {
+        if (!w || (back && !at_start)) {
             report(info, walk.empty() ? "Could not get an audio frame" : "Could not find a PTS before the search time 1");
             return false;
         }
