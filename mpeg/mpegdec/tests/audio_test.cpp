@@ -29,6 +29,7 @@ struct Opened {
         mpegDecInfoInit(&info);
         info.file_name = path.c_str();
         info.flags = flags;
+        if (flags & 1) std::memcpy(&info.fourcc, "I420", 4);
         info.fast_index = fast;
         info.buffer_size = 65536;
         ok = mpegDecOpenMPEG(&info) == 0;
@@ -149,9 +150,14 @@ TEST(MpegDecAudio, CountsWithoutAScanAndSeeksByTime)
         ASSERT_NE(as, nullptr);
         const long long frames = as->getInt("nb_read_frames");
         const double first = std::stod(as->get("start_time"));
-        Opened o(path);
+        // Multiplexed clips also with their video: the audio then never starts before it.
+        for (int flags : {4, 1 | 4}) {
+        if (flags != 4 && c.name[1] != 'v') continue;
+        SCOPED_TRACE(flags);
+        Opened o(path, flags);
         ASSERT_TRUE(o.ok) << mpegDecGetLastErrString();
         mpegDecInfo& info = o.info;
+        if (info.video_present) EXPECT_GE(mpegdec::audio_start_time(&info), info.first_time);
         ASSERT_EQ(info.audio_present, 1);
         EXPECT_FALSE(mpegdec::audio_indexed(&info));
         const int ch = info.channels;
@@ -160,27 +166,32 @@ TEST(MpegDecAudio, CountsWithoutAScanAndSeeksByTime)
         const bool elementary = mpegdec::priv(&info)->stream_kind == 0;
         const auto total = static_cast<int64_t>(info.sample_count);
         ASSERT_EQ(total % 1152, 0);
-        if (elementary)
-            EXPECT_EQ(total, ref_samples);
-        else {
-            EXPECT_LE(total, ref_samples);
-            EXPECT_GE(total, ref_samples - 4 * 1152);
-        }
         // Sample 0 is at the audio start time; ffmpeg's decode starts at the first frame.
         const double start = elementary ? first * 27e6 : static_cast<double>(mpegdec::audio_start_time(&info));
         const auto lead = static_cast<int64_t>(std::llround((start / 27e6 - first) * info.sample_rate));
         ASSERT_GE(lead, 0);
+        if (elementary)
+            EXPECT_EQ(total, ref_samples);
+        else {
+            EXPECT_LE(total, ref_samples - lead + 1151);
+            EXPECT_GE(total, ref_samples - lead - 4 * 1152);
+        }
         std::vector<int16_t> buf(2000 * 2);
         for (int64_t s : {int64_t(0), int64_t(1153), total / 2 + 7, int64_t(5 * 1152), total - 1500, int64_t(1)}) {
             SCOPED_TRACE(s);
             const int want = static_cast<int>(std::min<int64_t>(1500, total - s));
-            ASSERT_EQ(mpegDecSeekSample64(&info, buf.data(), static_cast<uint64_t>(s), want), want);
-            expect_slice(buf.data(), ref->data() + (s + lead) * ch, static_cast<size_t>(want * ch), s + lead < 2 * 1152);
+            // The count is rounded up to whole frames from the start time: at the end the
+            // samples that are there.
+            const int got = mpegDecSeekSample64(&info, buf.data(), static_cast<uint64_t>(s), want);
+            ASSERT_LE(got, want);
+            ASSERT_GE(got, std::min(want, static_cast<int>(ref_samples - lead - s)));
+            expect_slice(buf.data(), ref->data() + (s + lead) * ch, static_cast<size_t>(got * ch), s + lead < 2 * 1152);
         }
         // Delivery from the start after a seek back to sample 0.
         ASSERT_EQ(mpegDecSeekSample64(&info, nullptr, 0, 0), 0);
         ASSERT_EQ(mpegDecGetNextSample(&info, buf.data(), 2000), 2000);
         expect_slice(buf.data(), ref->data() + lead * ch, static_cast<size_t>(2000 * ch), lead < 1152);
+        }
     }
 }
 
