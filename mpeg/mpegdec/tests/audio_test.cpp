@@ -381,7 +381,7 @@ TEST(MpegDecAudio, LpcmCountWithoutAScanAndIndexFiles)
                 int64_t found = packet + 1;
                 for (int64_t d = 0; d <= packet && found > packet; ++d)
                     for (int64_t e : {-d, d})
-                        if (found > packet && s + lead + e >= 0 &&
+                        if (found > packet && s + lead + e >= 0 && s + lead + e + 700 <= ref_samples &&
                             std::equal(buf.begin(), buf.begin() + 700 * ch, ref->begin() + (s + lead + e) * ch))
                             found = e;
                 EXPECT_LE(std::abs(found), packet);
