@@ -1389,3 +1389,16 @@ void raw_audio_moved(mpegDecInfo* info, int count)
 }
 
 } // namespace mpegdec
+
+int mpegdec_find_audio_frame(mpegDecInfo* info, void* buffer, uint64_t sample, int count)
+{
+    if (!info || !info->priv || !priv(info)->title) return -1;
+    if (info->audio_type == 4) return mpegdec_find_pcm_frame(info, buffer, sample, count);
+    return mpegDecSeekSample64(info, buffer, sample, count);
+}
+
+int mpegdec_find_pcm_frame(mpegDecInfo* info, void* buffer, uint64_t sample, int count)
+{
+    if (!info || !info->priv || !priv(info)->title || info->audio_type != 4) return -1;
+    return mpegDecSeekSample64(info, buffer, sample, count);
+}

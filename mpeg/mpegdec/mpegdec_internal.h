@@ -350,6 +350,12 @@ int64_t mpegdec_find_vobu(mpegDecInfo* info, int64_t time, int* cell_index);
 // Frame n of a title set, found by its title time through the navigation packs and
 // decoded (0, or 1).
 int mpegdec_find_frame(mpegDecInfo* info, int n);
+// Title sets: an MPEG audio or LPCM sample sought from the VOBU before its title time
+// (as mpegDecSeekSample64; -1 without a title set), and the subpicture unit shown at a
+// title time readied in the subpicture decoder (0, or 1).
+int mpegdec_find_audio_frame(mpegDecInfo* info, void* buffer, uint64_t sample, int count);
+int mpegdec_find_pcm_frame(mpegDecInfo* info, void* buffer, uint64_t sample, int count);
+int mpegdec_find_subpic(mpegDecInfo* info, int64_t time);
 uint32_t mpegdec_read_be32(const uint8_t* bytes);
 uint32_t mpegdec_read_be31(const uint8_t* bytes);
 int mpegdec_copy_coded_picture(mpegDecInfo* info, uint32_t* flags);

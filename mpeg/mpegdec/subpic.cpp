@@ -411,3 +411,9 @@ extern "C" int overlaySubpic(mpegDecInfo* info, int64_t time)
     control(*s, TWDEC_SUBPIC_PICTURE_TIME, &time, 8);
     return control(*s, TWDEC_SUBPIC_DRAW, &d, sizeof d);
 }
+
+int mpegdec_find_subpic(mpegDecInfo* info, int64_t time)
+{
+    if (!info || !info->priv || !priv(info)->title) return 1;
+    return mpegdec_subpic_catch_up(info, time);
+}

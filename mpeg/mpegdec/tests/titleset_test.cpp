@@ -159,7 +159,7 @@ TEST(TitleSet, AudioSeeksByNavigationPack)
                 const int64_t sample = at - lead;
                 if (sample < 0 || static_cast<uint64_t>(sample) + 1152 > info.sample_count) continue;
                 SCOPED_TRACE(sample);
-                ASSERT_EQ(mpegDecSeekSample64(&info, buf.data(), static_cast<uint64_t>(sample), 1152), 1152)
+                ASSERT_EQ(mpegdec_find_audio_frame(&info, buf.data(), static_cast<uint64_t>(sample), 1152), 1152)
                     << mpegDecGetLastErrString();
                 int worst = 0;
                 for (size_t i = 0; i < buf.size(); ++i) worst = std::max(worst, std::abs(buf[i] - (*ref)[size_t(at) * ch + i]));
@@ -194,7 +194,7 @@ TEST(TitleSet, SubpicturesFollowTheNavigationPacks)
                     std::vector<uint8_t>(ref->begin() + long(frame_bytes) * n, ref->begin() + long(frame_bytes) * (n + 1)))
             << n;
         const int64_t t = ts->start_time + int64_t(n) * 1080000;
-        EXPECT_EQ(mpegdec_subpic_catch_up(&r.info, t), 0) << n;
+        EXPECT_EQ(mpegdec_find_subpic(&r.info, t), 0) << n;
         EXPECT_EQ(overlaySubpic(&r.info, t), 0) << n;
     }
 }
