@@ -1,6 +1,7 @@
 // MPEG audio delivery: the frame index of the audio stream, decoding through the
 // decoder library, sample seeking and the sample counts.
 #include "mpegdec_internal.h"
+#include "title_set.h"
 
 #include "twmpgdec/twmpgdec.h"
 
@@ -39,10 +40,17 @@ struct AudioState {
         uint64_t pkt = 0;
         int64_t off = 0; // payload bytes after pkt before the packet's first sample byte
         uint64_t before = 0;
+        uint64_t pts = kNoPts; // its timestamp, which belongs to the byte at first_unit
+        int64_t first_unit = 0; // payload bytes before its first access unit
     };
     bool pcm = false;
     std::vector<PcmPacket> packets;
     uint64_t pcm_bytes = 0;
+    // Counted without a scan: frames and packets are not listed, seeks search by time
+    // between data_start and data_end.
+    bool indexed = true;
+    uint64_t data_start = 0, data_end = 0;
+    bool replace = false; // a delivery met the end of a growing file: place the reader again
 };
 
 namespace {
@@ -109,6 +117,161 @@ int build_index(mpegDecInfo* info, AudioState& a)
     info->sample_count32 = static_cast<int32_t>(static_cast<uint32_t>(info->sample_count));
     return 0;
 }
+
+// Where the header at the reader's window is found again: its packet and the payload
+// bytes of the stream before it there (elementary input: its own position).
+struct HeaderPlace {
+    uint64_t pkt = 0;
+    int64_t off = 0;
+};
+
+HeaderPlace here(const StreamReader& r)
+{
+    if (r.multiplexed) return {r.byte_pkt[0], r.byte_off[0]};
+    return {front_position(r), 0};
+}
+
+// Exact bytes of one frame; 44.1 kHz streams pad some frames to keep to it.
+double exact_frame_bytes(mpegDecInfo* info)
+{
+    return info->sample_rate > 0
+               ? info->frame_samples / 8.0 * info->audio_bit_rate * 1000.0 / static_cast<double>(info->sample_rate)
+               : 0;
+}
+
+double window_time(mpegDecInfo* info, const StreamReader& r);
+
+// Title sets: what turns a timestamp met at a byte into title time (its cell's offset).
+double title_shift(mpegDecInfo* info, uint64_t byte)
+{
+    const Private* p = priv(info);
+    if (!p->title || p->title->cells.empty()) return 0;
+    for (const Cell& c : p->title->cells)
+        if (c.first_byte <= byte && byte <= c.last_byte) return static_cast<double>(c.time_offset);
+    return static_cast<double>(p->title->cells.front().time_offset);
+}
+
+// The times of the headers found after a position: a header whose packet brought no
+// new timestamp follows the one before by a frame; elementary input takes the frame
+// number from the header's position.
+struct FrameClock {
+    double frame_time = -1, last_pts = -1;
+    void take(mpegDecInfo* info, const AudioState& a, const StreamReader& r)
+    {
+        if (!r.multiplexed) {
+            const double at = static_cast<double>(front_position(r) - a.data_start);
+            const double q = info->sample_rate == 44100 ? std::round(at / exact_frame_bytes(info))
+                                                        : at / static_cast<double>(info->frame_bytes);
+            frame_time = a.start_time + q * a.ticks_per_frame;
+            return;
+        }
+        const uint64_t raw = front_pts(r);
+        const double pts = raw == kNoPts ? -1 : static_cast<double>(raw) + title_shift(info, front_position(r));
+        const bool fresh = pts >= 0 && pts != last_pts;
+        if (fresh) last_pts = pts;
+        if (fresh)
+            frame_time = pts;
+        else if (frame_time >= 0)
+            frame_time += a.ticks_per_frame;
+    }
+};
+
+// Samples in a count n that is rounded up to whole frames, one frame added (the last
+// frame's own length).
+uint64_t whole_frames(double n, int64_t spf)
+{
+    if (n <= 0) return 0;
+    const int64_t t = static_cast<int64_t>(n) + spf;
+    return static_cast<uint64_t>((t + spf - 1) / spf * spf);
+}
+
+void set_count(mpegDecInfo* info, uint64_t total)
+{
+    info->sample_count = total;
+    info->sample_count32 = static_cast<int32_t>(static_cast<uint32_t>(total));
+}
+
+} // namespace
+
+// Sample count of an elementary MPEG audio stream from its byte length.
+extern "C" void mpegdec_count_mpa_samples_es(mpegDecInfo* info)
+{
+    AudioState* a = info && info->priv ? priv(info)->audio_state : nullptr;
+    if (!a || info->frame_bytes <= 0) return;
+    Private* p = priv(info);
+    StreamReader& r = p->audio;
+    a->data_start = static_cast<uint64_t>(info->data_start);
+    a->data_end = p->end_position;
+    seek_byte(info, r, a->data_start);
+    if (!info->quiet && info->inf_printf) info->inf_printf("Searching for audio samples ...");
+    a->start_time = 0;
+    if (!next_header(info, r, a->header)) return;
+    a->data_start = front_position(r);
+    const uint64_t length = a->data_end > a->data_start ? a->data_end - a->data_start : 0;
+    const uint64_t frames = info->sample_rate == 44100
+                                ? static_cast<uint64_t>(std::llround(static_cast<double>(length) / exact_frame_bytes(info)))
+                                : length / static_cast<uint64_t>(info->frame_bytes);
+    a->end_time = static_cast<int64_t>(std::ceil(static_cast<double>(frames) * a->ticks_per_frame));
+    set_count(info, frames * static_cast<uint64_t>(info->frame_samples));
+}
+
+// Sample count of multiplexed MPEG audio from its first and last timestamps.
+extern "C" void mpegdec_count_mpa_samples_pts(mpegDecInfo* info)
+{
+    AudioState* a = info && info->priv ? priv(info)->audio_state : nullptr;
+    if (!a) return;
+    Private* p = priv(info);
+    StreamReader& r = p->audio;
+    a->data_start = static_cast<uint64_t>(info->data_start);
+    a->data_end = p->end_position;
+    if (p->title) {
+        // The title's audio follows its video, on the title's clock.
+        info->first_time = p->title->start_time;
+        info->last_time = p->title->end_time;
+        mpegdec_setup_audio_timing(info);
+        return;
+    }
+    seek_byte(info, r, a->data_start);
+    if (!info->quiet && info->inf_printf) info->inf_printf("Searching for audio samples...");
+    int64_t first = -1;
+    while (true) {
+        const uint32_t w = next_header(info, r, a->header);
+        if (!w) return;
+        if (front_pts(r) != kNoPts) {
+            first = static_cast<int64_t>(std::ceil(static_cast<double>(front_pts(r))));
+            break;
+        }
+        if (r.position >= a->data_start + 5242880) break;
+        advance_stream(info, r, mpa_frame_bytes(w));
+    }
+    a->start_time = first;
+    // The audio never starts before the video.
+    if (info->video_present && p->open_mode != 2 && first < info->first_time) a->start_time = info->first_time;
+    int64_t end = -1;
+    const uint64_t span = a->data_end - a->data_start;
+    const uint64_t step = std::max<uint64_t>(p->buffer_size / 4, 2048);
+    uint64_t back = std::min(step, span);
+    while (end < 0) {
+        seek_byte(info, r, a->data_end - back);
+        while (const uint32_t w = next_header(info, r, a->header)) {
+            const uint64_t pts = front_pts(r);
+            if (pts != kNoPts && static_cast<int64_t>(std::ceil(static_cast<double>(pts))) > end)
+                end = static_cast<int64_t>(std::ceil(static_cast<double>(pts)));
+            advance_stream(info, r, mpa_frame_bytes(w));
+        }
+        if (back >= span) break;
+        // The next window ends where this one began.
+        r.search_limit = a->data_end - back;
+        back = std::min(back + step, span);
+    }
+    r.search_limit = 0;
+    if (end < 0 || a->start_time < 0) return;
+    a->end_time = end;
+    const double n = std::trunc(info->sample_rate * static_cast<double>(end - a->start_time) / 27000000.0 + 0.51);
+    set_count(info, whole_frames(n, info->frame_samples));
+}
+
+namespace {
 
 // Reads the frame at the reader's window and decodes it into frame_buffer.
 // Returns the samples decoded, or -1.
@@ -206,8 +369,26 @@ int pcm_read(mpegDecInfo* info, AudioState& a, uint8_t* out, int count)
     size_t n = static_cast<size_t>(count) * static_cast<size_t>(info->sample_bytes);
     for (size_t i = 0; i + 1 < n; i += 2) {
         if (!r.byte_real[0] || !r.byte_real[1]) {
-            report(info, "Could not read the PCM samples");
-            return -1;
+            if (priv(info)->growing && i >= static_cast<size_t>(info->sample_bytes)) {
+                // A file still being written: the samples that are there; the next
+                // delivery finds its place again once more has been written.
+                const int got = static_cast<int>(i / static_cast<size_t>(info->sample_bytes));
+                info->delivered_bytes = got * info->sample_bytes;
+                a.position += got;
+                a.replace = true;
+                return got;
+            }
+            if (i == 0 || r.at_eof || priv(info)->growing) {
+                if (priv(info)->growing) {
+                    a.replace = true;
+                    return 0;
+                }
+                report(info, "Could not read the PCM samples");
+                return -1;
+            }
+            // A count without a scan can reach a little past the stream's end: silence.
+            std::memset(out + i, 0, n - i);
+            break;
         }
         uint32_t v = get_bits(info, r, 16);
         out[i] = static_cast<uint8_t>(v);
@@ -217,6 +398,12 @@ int pcm_read(mpegDecInfo* info, AudioState& a, uint8_t* out, int count)
     a.position += count;
     return count;
 }
+
+} // namespace
+
+int describe_pcm(mpegDecInfo* info, const uint8_t* header) { return pcm_format(info, header); }
+
+namespace {
 
 AudioState* state_of(mpegDecInfo* info)
 {
@@ -250,29 +437,42 @@ static int make_decoder(mpegDecInfo* info, AudioState& a)
     return 0;
 }
 
-// The LPCM stream: its format and the index of its packets.
-int open_pcm(mpegDecInfo* info)
+// The LPCM stream: its format, then the index of its packets (full scan), the frames of
+// an index file, or the count of a quick search.
+int open_pcm(mpegDecInfo* info, const std::vector<AudioIndexRecord>* records)
 {
     Private* p = priv(info);
     StreamReader& r = p->audio;
     auto* a = new AudioState;
     p->audio_state = a;
     a->pcm = true;
-    if (open_reader(info, r)) return 1;
+    if (!r.open && open_reader(info, r)) return 1;
     r.multiplexed = p->stream_kind;
     r.lpcm_seen = false;
     seek_byte(info, r, static_cast<uint64_t>(info->data_start));
-    if (!r.lpcm_seen || !r.byte_real[0]) {
-        report(info, "Unable to find PCM audio sync header");
-        return 1;
+    if (!records) {
+        if (!r.lpcm_seen || !r.byte_real[0]) {
+            report(info, "Unable to find PCM audio sync header");
+            return 1;
+        }
+        if (pcm_format(info, r.lpcm_header)) return 1;
     }
-    if (pcm_format(info, r.lpcm_header)) return 1;
-    mpegdec_build_pcm_index(info);
-    if (r.at_eof || !info->sample_count) return 1;
     a->ticks_per_sample = 27000000.0 / info->sample_rate;
     a->ticks_per_frame = a->ticks_per_sample * info->frame_samples;
     a->position = -1;
-    return 0;
+    if (records) {
+        for (const AudioIndexRecord& rec : *records) a->frames.push_back({rec.pkt, -1, static_cast<int>(rec.number), rec.time});
+        a->start_time = a->frames.empty() ? 0 : a->frames.front().time;
+        set_count(info, a->frames.size() * static_cast<uint64_t>(info->frame_samples));
+    } else if (p->full_scan) {
+        mpegdec_build_pcm_index(info);
+        if (r.at_eof) return 1;
+    } else {
+        a->indexed = false;
+        mpegdec_search_pcm(info);
+    }
+    if (p->title) a->start_time = p->title->start_time; // title sets seek by title time
+    return info->sample_count ? 0 : 1;
 }
 
 namespace {
@@ -296,7 +496,7 @@ int open_audio(mpegDecInfo* info) { return open_audio_indexed(info, nullptr); }
 int open_audio_indexed(mpegDecInfo* info, const std::vector<AudioIndexRecord>* records)
 {
     Private* p = priv(info);
-    if (info->audio_type == 4) return open_pcm(info);
+    if (info->audio_type == 4) return open_pcm(info, records);
     if (info->layer < 1 || info->layer > 2 || info->audio_header_len < 4) return 1;
     auto* a = new AudioState;
     p->audio_state = a;
@@ -315,10 +515,21 @@ int open_audio_indexed(mpegDecInfo* info, const std::vector<AudioIndexRecord>* r
         if (!a->frames.empty()) a->start_time = a->frames.front().time;
         info->sample_count = a->frames.size() * static_cast<uint64_t>(info->frame_samples);
         info->sample_count32 = static_cast<int32_t>(static_cast<uint32_t>(info->sample_count));
+    } else if (!p->full_scan) {
+        // Counted without listing the frames: from the byte length, the timestamps, or
+        // a title's video range.
+        a->indexed = false;
+        if (p->stream_kind == 0)
+            mpegdec_count_mpa_samples_es(info);
+        else
+            mpegdec_count_mpa_samples_pts(info);
+        a->position = -1;
+        return info->sample_count ? 0 : 1;
     } else if (build_index(info, *a)) {
         return 1;
     }
     if (a->start_time < 0) a->start_time = info->first_time;
+    if (p->title) a->start_time = p->title->start_time; // title sets seek by title time
     a->end_time = static_cast<int64_t>(std::ceil(static_cast<double>(a->frames.size()) * a->ticks_per_frame));
     a->position = -1;
     return info->sample_count ? 0 : 1;
@@ -328,8 +539,34 @@ bool audio_index_records(mpegDecInfo* info, std::vector<AudioIndexRecord>& out)
 {
     Private* p = priv(info);
     out.clear();
-    if (!p || !p->audio_state || p->audio_state->pcm) return false;
-    for (const AudioFrame& f : p->audio_state->frames) out.push_back({f.pkt, static_cast<uint32_t>(f.number), f.time});
+    if (!p || !p->audio_state) return false;
+    const AudioState& a = *p->audio_state;
+    for (const AudioFrame& f : a.frames) out.push_back({f.pkt, static_cast<uint32_t>(f.number), f.time});
+    if (a.pcm && a.frames.empty() && !a.packets.empty() && info->frame_bytes > 0) {
+        // LPCM frames are frame_bytes apart from the stream's first byte: each is recorded
+        // with the packet it begins in, its number among those beginning there, and the
+        // time of its first byte.
+        const auto frames = static_cast<size_t>(a.pcm_bytes / static_cast<uint64_t>(info->frame_bytes));
+        size_t k = 0;
+        double time = -1;
+        for (size_t f = 0; f < frames; ++f) {
+            const uint64_t byte = f * static_cast<uint64_t>(info->frame_bytes);
+            while (k + 1 < a.packets.size() && a.packets[k + 1].before <= byte) ++k;
+            // A packet without a timestamp of its own (it carries the one before) is
+            // found from the last packet that has one.
+            size_t timed = k;
+            while (timed > 0 && a.packets[timed].pts == a.packets[timed - 1].pts) --timed;
+            const AudioState::PcmPacket& pk = a.packets[timed];
+            const uint32_t number = !out.empty() && out.back().pkt == pk.pkt ? out.back().number + 1 : 1;
+            // The time of the frame's first byte, counted from the packet's first access unit.
+            const auto from_unit = static_cast<double>(static_cast<int64_t>(byte - pk.before) - pk.first_unit);
+            if (pk.pts != kNoPts)
+                time = static_cast<double>(pk.pts) + from_unit / info->sample_bytes * a.ticks_per_sample;
+            else if (time >= 0)
+                time += a.ticks_per_frame;
+            out.push_back({pk.pkt, number, static_cast<int64_t>(time)});
+        }
+    }
     return !out.empty();
 }
 
@@ -354,12 +591,9 @@ int append_audio_records(mpegDecInfo* info, const uint8_t* rec, size_t n)
         }
         f.number = number;
         f.off = -1;
+        std::memcpy(&f.time, rec + 12, 8);
         a->frames.push_back(f);
-        if (a->frames.size() == 1) {
-            int64_t t;
-            std::memcpy(&t, rec + 12, 8);
-            a->start_time = t;
-        }
+        if (a->frames.size() == 1) a->start_time = f.time;
     }
     info->sample_count = a->frames.size() * static_cast<uint64_t>(info->frame_samples);
     info->sample_count32 = static_cast<int32_t>(static_cast<uint32_t>(info->sample_count));
@@ -371,7 +605,19 @@ int open_growing_audio(mpegDecInfo* info)
     Private* p = priv(info);
     if (!p->audio_state) p->audio_state = new AudioState;
     AudioState* a = p->audio_state;
-    if (a->decoder) return 0;
+    if (a->decoder || a->pcm) return 0;
+    if (info->audio_type == 4) {
+        // LPCM needs no decoder: its samples are copied from the packets the records name.
+        a->pcm = true;
+        a->ticks_per_sample = 27000000.0 / info->sample_rate;
+        a->ticks_per_frame = a->ticks_per_sample * info->frame_samples;
+        a->position = -1;
+        return 0;
+    }
+    if (info->audio_type == 5) {
+        report(info, "Unable to create AC3 decoder");
+        return 1;
+    }
     if (info->layer < 1 || info->layer > 2 || info->audio_header_len < 4) return 1;
     if (create_audio_decoder(info, a)) return 1;
     a->position = -1;
@@ -387,6 +633,18 @@ int audio_after_byte(mpegDecInfo* info, uint64_t position, int64_t& time, uint64
         report(info, "Seek position is past the end of the file");
         return 2;
     }
+    if (a->pcm && (!a->indexed || a->packets.empty())) {
+        StreamReader& r = p->audio;
+        r.lpcm_seen = false;
+        seek_byte(info, r, position);
+        if (!r.lpcm_seen || !r.byte_real[0]) {
+            report(info, "No audio frame after seek byte");
+            return 2;
+        }
+        time = static_cast<int64_t>(window_time(info, r));
+        where = r.byte_pkt[0];
+        return 0;
+    }
     if (a->pcm) {
         // The first LPCM packet at or after the byte.
         auto it = std::lower_bound(a->packets.begin(), a->packets.end(), position,
@@ -398,6 +656,25 @@ int audio_after_byte(mpegDecInfo* info, uint64_t position, int64_t& time, uint64
         const uint64_t sample = it->before / static_cast<uint64_t>(info->sample_bytes);
         time = a->start_time + static_cast<int64_t>(static_cast<double>(sample) * a->ticks_per_sample);
         where = it->pkt;
+        return 0;
+    }
+    if (!a->indexed) {
+        // The first header after the byte, timed as a seek times it.
+        StreamReader& r = p->audio;
+        seek_byte(info, r, position);
+        FrameClock clock;
+        while (true) {
+            const uint32_t w = next_header(info, r, a->header);
+            if (!w) {
+                report(info, "No audio frame found after seek byte");
+                return 2;
+            }
+            clock.take(info, *a, r);
+            if (clock.frame_time >= 0) break;
+            advance_stream(info, r, mpa_frame_bytes(w));
+        }
+        where = r.multiplexed ? r.byte_pkt[0] : front_position(r);
+        time = static_cast<int64_t>(clock.frame_time);
         return 0;
     }
     auto it = std::lower_bound(a->frames.begin(), a->frames.end(), position,
@@ -443,6 +720,12 @@ int64_t audio_start_time(mpegDecInfo* info)
 {
     Private* p = priv(info);
     return p && p->audio_state ? p->audio_state->start_time : 0;
+}
+
+bool audio_indexed(mpegDecInfo* info)
+{
+    Private* p = priv(info);
+    return p && p->audio_state && p->audio_state->indexed;
 }
 
 int64_t audio_position(mpegDecInfo* info)
@@ -495,6 +778,113 @@ bool place_frame(mpegDecInfo* info, AudioState& a, uint64_t f)
         }
     }
     position_at(info, p->audio, e.pkt, e.off);
+    return true;
+}
+
+// Where a search for the audio at a time starts, attempt 0 first and each further one
+// earlier: plain files from an estimate over the byte range stepping back by quarter
+// buffers, title sets at the VOBU before the time (half a second earlier each attempt).
+// at_start: nothing lies before the position.
+bool search_start(mpegDecInfo* info, const AudioState& a, double target, uint64_t sample, int attempt,
+                  uint64_t& pos, bool& at_start)
+{
+    Private* p = priv(info);
+    if (p->title) {
+        const TitleSet& ts = *p->title;
+        // The count is rounded up past the title's end: its last samples are sought in the last cell.
+        const double last = static_cast<double>(ts.end_time - 1);
+        const double t = std::min(target, last) - attempt * 13500000.0;
+        const auto at = static_cast<int64_t>(std::max(t, static_cast<double>(ts.start_time)));
+        const int64_t found = mpegdec_find_vobu(info, at, nullptr);
+        if (found < 0) return false;
+        pos = static_cast<uint64_t>(found);
+        at_start = t <= static_cast<double>(ts.start_time) || pos <= ts.cells.front().first_byte;
+        return true;
+    }
+    const int64_t spf = info->frame_samples;
+    const uint64_t before = sample > static_cast<uint64_t>(spf) ? sample - static_cast<uint64_t>(spf) : 0;
+    const uint64_t span = a.data_end > a.data_start ? a.data_end - a.data_start : 0;
+    const uint64_t total = std::max<uint64_t>(info->sample_count, 1);
+    const uint64_t guess = static_cast<uint64_t>(static_cast<long double>(before) / total * span);
+    const uint64_t back = static_cast<uint64_t>(attempt) * std::max<uint64_t>(p->buffer_size / 4, 2048);
+    pos = a.data_start + (guess > back ? guess - back : 0);
+    at_start = pos <= a.data_start;
+    return true;
+}
+
+// Without an index (and in every title set): the frame holding a sample, found by the
+// times of the headers after a search start.
+bool locate_by_time(mpegDecInfo* info, AudioState& a, uint64_t sample, int& lead, int& offset)
+{
+    Private* p = priv(info);
+    StreamReader& r = p->audio;
+    const int64_t spf = info->frame_samples;
+    const double target = static_cast<double>(a.start_time) + static_cast<double>(sample) * a.ticks_per_sample;
+    std::vector<HeaderPlace> walk;
+    for (int attempt = 0;; ++attempt) {
+        uint64_t pos = 0;
+        bool at_start = false;
+        if (!search_start(info, a, target, sample, attempt, pos, at_start)) {
+            report(info, "Could not get an audio frame");
+            return false;
+        }
+        seek_byte(info, r, pos);
+        walk.clear();
+        FrameClock clock;
+        uint32_t w = 0;
+        while ((w = next_header(info, r, a.header)) != 0) {
+            walk.push_back(here(r));
+            clock.take(info, a, r);
+            if (clock.frame_time >= 0) break;
+            advance_stream(info, r, mpa_frame_bytes(w));
+        }
+        bool back = !w || clock.frame_time > target;
+        double n = 0;
+        if (!back) {
+            n = std::max(0.0, std::trunc((target - clock.frame_time) / a.ticks_per_sample + 0.5));
+            while (n >= static_cast<double>(spf)) {
+                advance_stream(info, r, mpa_frame_bytes(w));
+                if (!(w = next_header(info, r, a.header))) {
+                    report(info, "Could not find the next audio header 1");
+                    return false;
+                }
+                walk.push_back(here(r));
+                clock.take(info, a, r);
+                n -= static_cast<double>(spf);
+            }
+            // Two frames before the sample's are decoded first, unless the stream starts there.
+            back = walk.size() < 3;
+        }
+        if (back && !at_start && attempt < 4096) continue;
+        if (!w || (back && !at_start)) {
+            report(info, walk.empty() ? "Could not get an audio frame" : "Could not find a PTS before the search time 1");
+            return false;
+        }
+        const size_t j = walk.size() - 1, from = j >= 2 ? j - 2 : 0;
+        position_at(info, r, walk[from].pkt, walk[from].off);
+        lead = static_cast<int>(j - from);
+        offset = static_cast<int>(n);
+        return true;
+    }
+}
+
+// Puts the audio reader on the frame holding a sample, or up to two frames before it:
+// the synthesis filter carries the last frames' state, so decoding those first makes the
+// samples equal those of a decode from the start. lead: the frames before the sample's;
+// offset: the sample's place in its frame.
+bool place_sample(mpegDecInfo* info, AudioState& a, uint64_t sample, int& lead, int& offset)
+{
+    if (!a.indexed || priv(info)->title) return locate_by_time(info, a, sample, lead, offset);
+    const uint64_t spf = static_cast<uint64_t>(info->frame_samples);
+    const uint64_t f = sample / spf;
+    if (f >= a.frames.size()) {
+        report(info, "Could not get audio index %d, accurate", static_cast<int>(f));
+        return false;
+    }
+    const uint64_t from = f >= 2 ? f - 2 : 0;
+    if (!place_frame(info, a, from)) return false;
+    lead = static_cast<int>(f - from);
+    offset = static_cast<int>(sample % spf);
     return true;
 }
 
@@ -574,22 +964,13 @@ extern "C" int mpegDecSeekSample64(mpegDecInfo* info, void* buffer, uint64_t sam
     if (a->position >= 0 && count != 0 && sample == static_cast<uint64_t>(a->position))
         return buffer ? deliver(info, *a, static_cast<uint8_t*>(buffer), count) : 0;
     a->position = static_cast<int64_t>(sample);
-    const uint64_t spf = static_cast<uint64_t>(info->frame_samples);
-    uint64_t f = sample / spf;
-    if (f >= a->frames.size()) {
-        report(info, "Could not get audio index %d, accurate", static_cast<int>(f));
-        return -1;
-    }
-    // The synthesis filter carries the last frames' state: two frames ahead of the
-    // wanted one are decoded first, so the samples equal those of a decode from the start.
-    uint64_t from = f >= 2 ? f - 2 : 0;
-    if (!place_frame(info, *a, from)) return -1;
+    int lead = 0, offset = 0;
+    if (!place_sample(info, *a, sample, lead, offset)) return -1;
     a->decoder->notice(a->decoder, 0, TWDEC_RESET, nullptr, 0);
     a->kept = 0;
-    for (uint64_t k = from; k <= f; ++k)
+    for (int k = 0; k <= lead; ++k)
         if (decode_frame(info, *a) < 0) return -1;
-    uint64_t offset = sample % spf;
-    a->kept = a->decoded - static_cast<int>(offset);
+    a->kept = a->decoded - offset;
     if (a->kept < 0) a->kept = 0;
     if (!buffer || count == 0) return 0;
     return deliver(info, *a, static_cast<uint8_t*>(buffer), count);
@@ -649,6 +1030,146 @@ extern "C" int mpegdec_setup_audio_timing(mpegDecInfo* info)
     return 0;
 }
 
+namespace mpegdec {
+namespace {
+
+// LPCM: the reader moved on to the first access unit of the packet at its window, the
+// frame that the packet's timestamp belongs to.
+void to_first_unit(mpegDecInfo* info, StreamReader& r)
+{
+    const int pointer = r.lpcm_header[1] << 8 | r.lpcm_header[2];
+    if (pointer > 4) advance_stream(info, r, pointer - 4);
+}
+
+// The timestamp of the byte at the reader's window (title sets: in title time), -1 none.
+double window_time(mpegDecInfo* info, const StreamReader& r)
+{
+    const uint64_t pts = front_pts(r);
+    return pts == kNoPts ? -1 : static_cast<double>(pts) + title_shift(info, front_position(r));
+}
+
+// Without the packet list (and in every title set): the LPCM reader put on a sample from
+// a search start whose first packet's time is not after the sample's.
+bool pcm_locate(mpegDecInfo* info, AudioState& a, uint64_t sample)
+{
+    StreamReader& r = priv(info)->audio;
+    const double target = static_cast<double>(a.start_time) + static_cast<double>(sample) * a.ticks_per_sample;
+    for (int attempt = 0;; ++attempt) {
+        uint64_t pos = 0;
+        bool at_start = false;
+        if (!search_start(info, a, target, sample, attempt, pos, at_start)) {
+            report(info, "Could not get an audio frame");
+            return false;
+        }
+        r.lpcm_seen = false;
+        seek_byte(info, r, pos);
+        const bool found = r.lpcm_seen && r.byte_real[0];
+        const double time = found ? window_time(info, r) : -1;
+        if ((time < 0 || time > target) && !at_start && attempt < 4096) continue;
+        if (!found) {
+            report(info, "Could not get an audio frame");
+            return false;
+        }
+        if (time < 0 || time > target) {
+            report(info, "Could not find a PTS before the search time 1");
+            return false;
+        }
+        to_first_unit(info, r);
+        const double n = std::trunc((target - time) / a.ticks_per_sample + 0.5);
+        advance_stream(info, r, static_cast<int64_t>(n) * info->sample_bytes);
+        return true;
+    }
+}
+
+// The LPCM reader on a sample through the frames of an index file.
+bool pcm_place_frame(mpegDecInfo* info, AudioState& a, uint64_t sample)
+{
+    StreamReader& r = priv(info)->audio;
+    const uint64_t spf = static_cast<uint64_t>(info->frame_samples), f = sample / spf;
+    if (f >= a.frames.size()) {
+        report(info, "Could not get audio index %d, accurate", static_cast<int>(f));
+        return false;
+    }
+    const AudioFrame& e = a.frames[f];
+    r.lpcm_seen = false;
+    position_at(info, r, e.pkt, 0);
+    if (!r.lpcm_seen || !r.byte_real[0]) {
+        report(info, "Could not get audio index %d, accurate", static_cast<int>(f));
+        return false;
+    }
+    to_first_unit(info, r);
+    // From the packet's first access unit by the frame's time (the packet may not start
+    // frames where its pointer says), else by its number there.
+    const double unit_time = window_time(info, r);
+    const double ahead = unit_time >= 0 && e.time >= 0 ? (static_cast<double>(e.time) - unit_time) / a.ticks_per_sample : -1;
+    if (ahead >= 0) {
+        advance_stream(info, r, static_cast<int64_t>(std::trunc(ahead + 0.5)) * info->sample_bytes);
+    } else if (e.number > 1) {
+        advance_stream(info, r, static_cast<int64_t>(e.number - 1) * info->frame_bytes);
+    }
+    if (ahead >= 0 || e.number > 1) {
+        if (r.at_eof || r.at_end || !r.byte_real[0]) {
+            report(info, "Could not find the next PCM audio header, accurate");
+            return false;
+        }
+    }
+    advance_stream(info, r, static_cast<int64_t>(sample % spf) * info->sample_bytes);
+    return true;
+}
+
+} // namespace
+} // namespace mpegdec
+
+// LPCM sample count from the first packet's time and the last frames' (no index).
+extern "C" void mpegdec_search_pcm(mpegDecInfo* info)
+{
+    AudioState* a = state_of(info);
+    if (!a || !a->pcm) return;
+    Private* p = priv(info);
+    StreamReader& r = p->audio;
+    a->data_start = static_cast<uint64_t>(info->data_start);
+    a->data_end = p->end_position;
+    if (p->title) {
+        info->first_time = p->title->start_time;
+        info->last_time = p->title->end_time;
+        mpegdec_setup_audio_timing(info);
+        return;
+    }
+    if (!info->quiet && info->inf_printf) info->inf_printf("Searching for PCM audio samples...");
+    r.lpcm_seen = false;
+    seek_byte(info, r, a->data_start);
+    if (!r.lpcm_seen || !r.byte_real[0] || front_pts(r) == kNoPts) return;
+    const auto first = static_cast<int64_t>(front_pts(r));
+    a->start_time = info->video_present && info->first_time > first ? info->first_time : first;
+    const uint64_t span = a->data_end - a->data_start;
+    const uint64_t step = std::max<uint64_t>(p->buffer_size / 4, 2048);
+    double last = -1;
+    for (uint64_t d = std::min(step, span), limit = 0; last < 0;) {
+        r.lpcm_seen = false;
+        seek_byte(info, r, a->data_end - d);
+        if (r.lpcm_seen && r.byte_real[0] && front_pts(r) != kNoPts) {
+            to_first_unit(info, r);
+            double time = static_cast<double>(front_pts(r));
+            last = time;
+            // Frame by frame to the end (or to where the window after this one began).
+            while (!limit || r.position <= limit) {
+                const uint64_t noted = front_pts(r);
+                advance_stream(info, r, info->frame_bytes);
+                if (r.at_eof || !r.byte_real[0]) break;
+                time = front_pts(r) == noted ? time + a->ticks_per_frame : static_cast<double>(front_pts(r));
+                last = std::max(last, time);
+            }
+        }
+        if (d >= span) break;
+        limit = a->data_end - d;
+        d = std::min(d + step, span);
+    }
+    if (last < 0) return;
+    a->end_time = static_cast<int64_t>(last);
+    const double n = std::trunc((last - static_cast<double>(a->start_time)) / 27000000.0 * info->sample_rate + 0.51);
+    set_count(info, whole_frames(n, info->frame_samples));
+}
+
 // LPCM: the packets of the stream from the start of its data, and the sample count.
 extern "C" void mpegdec_build_pcm_index(mpegDecInfo* info)
 {
@@ -670,7 +1191,8 @@ extern "C" void mpegdec_build_pcm_index(mpegDecInfo* info)
     p->abort_word = 0;
     while (r.byte_real[0]) {
         if (r.byte_off[0] == 0 || a->packets.empty())
-            a->packets.push_back({r.byte_pkt[0], r.byte_off[0], a->pcm_bytes});
+            a->packets.push_back({r.byte_pkt[0], r.byte_off[0], a->pcm_bytes, r.byte_pts[0],
+                                  std::max(0, (r.lpcm_header[1] << 8 | r.lpcm_header[2]) - 4)});
         ++a->pcm_bytes;
         flush_bits(info, r, 8);
         if ((a->pcm_bytes & 0xFFFF) == 0) {
@@ -721,6 +1243,12 @@ extern "C" int mpegdec_pcm_next_samples(mpegDecInfo* info, void* buffer, int cou
     }
     if (a->position + count >= total) count = static_cast<int>(total - a->position);
     priv(info)->audio.at_eof = false;
+    if (a->replace) {
+        const int64_t at = a->position;
+        a->position = -1;
+        a->replace = false;
+        if (mpegdec_pcm_seek_sample(info, nullptr, at, 0) < 0) return -1;
+    }
     return pcm_read(info, *a, static_cast<uint8_t*>(buffer), count);
 }
 
@@ -733,7 +1261,13 @@ extern "C" int mpegdec_pcm_seek_sample(mpegDecInfo* info, void* buffer, int64_t 
     Private* p = priv(info);
     if (!info->growing && a->position >= 0 && a->position == sample && count == 0) return 0;
     p->audio.at_eof = false;
-    if (a->position != sample) {
+    a->replace = false;
+    if (a->position != sample && (p->title || !a->indexed || !a->frames.empty())) {
+        a->position = sample;
+        const bool placed = p->title || !a->indexed ? pcm_locate(info, *a, static_cast<uint64_t>(sample))
+                                                    : pcm_place_frame(info, *a, static_cast<uint64_t>(sample));
+        if (!placed) return -1;
+    } else if (a->position != sample) {
         a->position = sample;
         uint64_t byte = static_cast<uint64_t>(sample) * static_cast<uint64_t>(info->sample_bytes);
         auto it = std::upper_bound(a->packets.begin(), a->packets.end(), byte,
@@ -771,6 +1305,9 @@ AudioState* copy_audio_index(const AudioState* from)
     a->end_time = from->end_time;
     a->pcm = from->pcm;
     a->pcm_bytes = from->pcm_bytes;
+    a->indexed = from->indexed;
+    a->data_start = from->data_start;
+    a->data_end = from->data_end;
     return a;
 }
 
@@ -812,17 +1349,13 @@ int raw_audio_place(mpegDecInfo* info, uint64_t sample)
         a->position = -1; // the LPCM seek always positions
         if (mpegdec_pcm_seek_sample(info, nullptr, static_cast<int64_t>(sample), 0) != 0) return 1;
     } else {
-        const uint64_t spf = static_cast<uint64_t>(info->frame_samples);
-        const uint64_t f = sample / spf;
-        if (!a->decoder || f >= a->frames.size()) return 1;
-        // Two frames before are decoded (not handed out) so the frame's samples equal a
+        int lead = 0, offset = 0;
+        if (!a->decoder || !place_sample(info, *a, sample, lead, offset)) return 1;
+        // The frames before are decoded (not handed out) so the frame's samples equal a
         // decode from the start.
-        const uint64_t from = f >= 2 ? f - 2 : 0;
-        if (!place_frame(info, *a, from)) return 1;
         a->decoder->notice(a->decoder, 0, TWDEC_RESET, nullptr, 0);
-        for (uint64_t k = from; k < f; ++k)
+        for (int k = 0; k < lead; ++k)
             if (decode_frame(info, *a) < 0) return 1;
-        if (!place_frame(info, *a, f)) return 1;
     }
     a->position = static_cast<int64_t>(sample);
     a->kept = 0;
@@ -856,3 +1389,16 @@ void raw_audio_moved(mpegDecInfo* info, int count)
 }
 
 } // namespace mpegdec
+
+int mpegdec_find_audio_frame(mpegDecInfo* info, void* buffer, uint64_t sample, int count)
+{
+    if (!info || !info->priv || !priv(info)->title) return -1;
+    if (info->audio_type == 4) return mpegdec_find_pcm_frame(info, buffer, sample, count);
+    return mpegDecSeekSample64(info, buffer, sample, count);
+}
+
+int mpegdec_find_pcm_frame(mpegDecInfo* info, void* buffer, uint64_t sample, int count)
+{
+    if (!info || !info->priv || !priv(info)->title || info->audio_type != 4) return -1;
+    return mpegDecSeekSample64(info, buffer, sample, count);
+}

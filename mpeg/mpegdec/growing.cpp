@@ -262,7 +262,9 @@ int load_index_headers(mpegDecInfo* info, const uint8_t* a, const uint8_t* v)
 {
     info->audio_present = info->video_present = 0;
     info->mpa_mask = info->mpa_count = info->lpcm_mask = info->lpcm_count = 0;
+    info->ac3_mask = info->ac3_count = 0;
     info->video_mask = info->video_count = 0;
+    bool type_done = false;
     info->pulldown = info->sequence_found = info->gop_found = info->mpeg2 = 0;
     info->stream_type = 0;
     info->gop_m = info->gop_n = -1;
@@ -273,9 +275,46 @@ int load_index_headers(mpegDecInfo* info, const uint8_t* a, const uint8_t* v)
             return 1;
         }
         const uint32_t type = get32(a + 24);
-        // MPEG audio Layer I and II through the decoder library; the rest is not read here.
-        if (type != 1 && type != 2) return 1;
         info->stream_type = static_cast<int>(get32(a + 8));
+        if (type == 4 || type == 5) {
+            // Private-stream audio: LPCM with its format from the kept packet header bytes;
+            // AC3 is selected here and dropped when no decoder can be made for it.
+            if (get32(a + 196) > 8) {
+                report(info, "Invalid audio index header information");
+                return 1;
+            }
+            const int bit = static_cast<int>(get32(a + 16) & 7);
+            if (type == 4) {
+                const uint8_t kept[6] = {0, 0, 0, a[204], a[205], a[206]};
+                if (describe_pcm(info, kept)) return 1;
+                info->lpcm_mask = 1 << bit;
+                info->lpcm_count = 1;
+            } else {
+                static const int kAc3Rates[3] = {48000, 44100, 32000};
+                const int fscod = a[112 + 4] >> 6;
+                if (a[112] != 0x0B || a[113] != 0x77 || fscod == 3) {
+                    report(info, "Invalid audio index header information");
+                    return 1;
+                }
+                info->ac3_mask = 1 << bit;
+                info->ac3_count = 1;
+                info->ac3_pid[bit] = static_cast<int32_t>(get32(a + 20) & 0x1FFF);
+                info->audio_type = 5;
+                info->layer = 0;
+                info->sample_rate = kAc3Rates[fscod];
+                info->frame_samples = 1536;
+                info->channels = 2;
+                info->sample_bytes = 4;
+            }
+            info->audio_choice = 1;
+            info->audio_present = 1;
+            type_done = true;
+        } else if (type != 1 && type != 2) {
+            // MPEG audio Layer I and II through the decoder library; the rest is not read here.
+            return 1;
+        }
+    }
+    if (a && !type_done) {
         const int bit = static_cast<int>(get32(a + 12) & 31);
         info->mpa_mask = 1 << bit;
         info->mpa_count = 1;

@@ -68,8 +68,25 @@ int save_audio_index(mpegDecInfo* info, const char* name, const std::vector<Audi
     put32(head + 16, 0);
     put32(head + 20, static_cast<uint32_t>(info->mpa_pid[n]));
     put32(head + 24, static_cast<uint32_t>(info->audio_type));
-    put32(head + 108, static_cast<uint32_t>(info->audio_header_len));
-    std::memcpy(head + 112, info->audio_header, std::min<size_t>(84, static_cast<size_t>(info->audio_header_len)));
+    if (info->audio_type == 4) {
+        // LPCM: its substream, the kept packet header (frame count, first access unit,
+        // format bytes) as the format description and in the extra bytes.
+        const uint8_t* h = p->audio.lpcm_header;
+        put32(head + 16, static_cast<uint32_t>(p->audio.substream_id));
+        put32(head + 20, 0);
+        put32(head + 108, 20);
+        head[112] = static_cast<uint8_t>(p->audio.substream_id);
+        std::memcpy(head + 113, h, 6);
+        put32(head + 196, 6);
+        head[200] = static_cast<uint8_t>(p->audio.substream_id);
+        std::memcpy(head + 201, h, 3);
+        head[204] = h[3];
+        head[205] = h[4];
+        head[206] = 0;
+    } else {
+        put32(head + 108, static_cast<uint32_t>(info->audio_header_len));
+        std::memcpy(head + 112, info->audio_header, std::min<size_t>(84, static_cast<size_t>(info->audio_header_len)));
+    }
     if (!write_all(f, head, sizeof head)) {
         std::fclose(f);
         report(info, "Unable to write audio info to file %s", name);
@@ -412,9 +429,24 @@ int load_audio_index(mpegDecInfo* info, const char* name, std::vector<AudioIndex
         report(info, "Program stream mismatch between audio and video index files");
         return 1;
     }
-    // MPEG audio Layers I and II only; other kinds are refused without a message.
+    // MPEG audio Layers I and II and LPCM; other kinds are refused without a message.
     const uint32_t audio_type = get32(h + 24);
-    if ((audio_type != 1 && audio_type != 2) || len != 4) return 1;
+    if (audio_type == 4) {
+        // The format from the kept LPCM header bytes (16-bit, 48/96 kHz, one or two channels).
+        if (get32(h + 196) > 8) {
+            report(info, "Invalid audio index header information");
+            return 1;
+        }
+        const uint8_t kept[6] = {0, 0, 0, h[204], h[205], h[206]};
+        if (describe_pcm(info, kept)) return 1;
+        info->stream_type = static_cast<int>(type);
+        p->stream_kind = info->stream_type;
+        info->mpa_mask = info->mpa_count = info->ac3_mask = info->ac3_count = 0;
+        info->lpcm_mask = 1 << (get32(h + 16) & 7);
+        info->lpcm_count = 1;
+        info->audio_choice = 1;
+    } else {
+        if ((audio_type != 1 && audio_type != 2) || len != 4) return 1;
     const uint32_t w = static_cast<uint32_t>(h[112]) << 24 | static_cast<uint32_t>(h[113]) << 16 |
                        static_cast<uint32_t>(h[114]) << 8 | h[115];
     if (describe_mpa(info, w) || info->layer != static_cast<int>(audio_type) || !info->mpa_id) return 1;
@@ -425,6 +457,7 @@ int load_audio_index(mpegDecInfo* info, const char* name, std::vector<AudioIndex
     info->mpa_count = 1;
     info->audio_choice = 1;
     info->mpa_pid[bit] = static_cast<int32_t>(get32(h + 20) & 0x1FFF);
+    }
     const size_t count = (data.size() - kAudioHeader) / kAudioRecord;
     records.clear();
     records.reserve(count);

@@ -205,6 +205,8 @@ int mpegDecSeekSampleExisting(mpegDecInfo* info, void* buffer, uint32_t sample, 
 int mpegdec_pcm_next_samples(mpegDecInfo* info, void* buffer, int count);
 int mpegdec_pcm_seek_sample(mpegDecInfo* info, void* buffer, int64_t sample, int count);
 void mpegdec_build_pcm_index(mpegDecInfo* info);
+// The LPCM count without an index: from the first packet's time and the last frames'.
+void mpegdec_search_pcm(mpegDecInfo* info);
 // The first audio frame at or after an input position (LPCM: the first packet): 0,
 // 2 past the end or when none follows, -1 without an open audio stream.
 int mpegdec_audio_after_byte(mpegDecInfo* info, uint64_t position);

@@ -201,6 +201,8 @@ int open_audio_indexed(mpegDecInfo* info, const std::vector<AudioIndexRecord>* r
 bool audio_index_records(mpegDecInfo* info, std::vector<AudioIndexRecord>& out);
 // The MPEG audio description from a frame header word; 1 when it cannot be read.
 int describe_mpa(mpegDecInfo* info, uint32_t w);
+// The LPCM description from a packet header as the demultiplexer keeps it (6 bytes).
+int describe_pcm(mpegDecInfo* info, const uint8_t* header);
 void close_audio(mpegDecInfo* info);
 // For readers on the same input: a copy of an audio index (no decoder), and the
 // audio delivery opened on such a copy instead of a scan.
@@ -214,6 +216,8 @@ void* open_decoder_library();
 int append_audio_records(mpegDecInfo* info, const uint8_t* records, size_t n);
 int open_growing_audio(mpegDecInfo* info);
 int64_t audio_position(mpegDecInfo* info);
+// Whether the audio's frames (or LPCM packets) are listed; false after a count without a scan.
+bool audio_indexed(mpegDecInfo* info);
 // The splitter's audio places: the first frame at or after a byte (0, 2 past the end
 // or none), and the time and packet position of a sample (0 or 1).
 int audio_after_byte(mpegDecInfo* info, uint64_t position, int64_t& time, uint64_t& where);
@@ -329,6 +333,11 @@ int start_clone(mpegDecInfo* info, const AudioState* audio);
 
 } // namespace mpegdec
 
+// Sample counts without a scan: elementary MPEG audio from its byte length,
+// multiplexed from its first and last timestamps (title sets: the video's range).
+extern "C" void mpegdec_count_mpa_samples_es(mpegDecInfo* info);
+extern "C" void mpegdec_count_mpa_samples_pts(mpegDecInfo* info);
+
 // Internal entry points kept under the kit's names.
 extern "C++" {
 int mpegdec_add_segment(mpegDecInfo* info, const char* name, int report);
@@ -348,6 +357,12 @@ int64_t mpegdec_find_vobu(mpegDecInfo* info, int64_t time, int* cell_index);
 // Frame n of a title set, found by its title time through the navigation packs and
 // decoded (0, or 1).
 int mpegdec_find_frame(mpegDecInfo* info, int n);
+// Title sets: an MPEG audio or LPCM sample sought from the VOBU before its title time
+// (as mpegDecSeekSample64; -1 without a title set), and the subpicture unit shown at a
+// title time readied in the subpicture decoder (0, or 1).
+int mpegdec_find_audio_frame(mpegDecInfo* info, void* buffer, uint64_t sample, int count);
+int mpegdec_find_pcm_frame(mpegDecInfo* info, void* buffer, uint64_t sample, int count);
+int mpegdec_find_subpic(mpegDecInfo* info, int64_t time);
 uint32_t mpegdec_read_be32(const uint8_t* bytes);
 uint32_t mpegdec_read_be31(const uint8_t* bytes);
 int mpegdec_copy_coded_picture(mpegDecInfo* info, uint32_t* flags);

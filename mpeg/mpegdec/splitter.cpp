@@ -179,7 +179,12 @@ void open_split_audio(mpegDecInfo* info)
         info->audio_present = 0; // AC3 frames are not indexed here
         return;
     }
-    if (open_audio(info)) {
+    // The splitter's audio places need every frame: the full scan.
+    const bool full = p->full_scan;
+    p->full_scan = true;
+    const int failed = open_audio(info);
+    p->full_scan = full;
+    if (failed) {
         close_audio(info);
         close_reader(info, p->audio);
         info->audio_present = 0;

@@ -2,6 +2,7 @@
 // the units of the chosen subpicture stream and draws the one due onto every
 // delivered picture (a copy of it: the decoded pictures stay as they were).
 #include "mpegdec_internal.h"
+#include "title_set.h"
 
 #include "twmpgdec/twmpgdec.h"
 
@@ -157,13 +158,65 @@ int restart_at(mpegDecInfo* info, SubpicState& s, uint64_t position)
     return 0;
 }
 
+// The subpicture sync address of the chosen stream in the navigation pack of the VOBU
+// that holds a title time, with the pack's sector. False when no VOBU holds the time.
+bool title_sync(mpegDecInfo* info, const SubpicState& s, int64_t t, uint32_t& address, uint64_t& sector,
+                int64_t& vobu, int& cell)
+{
+    vobu = mpegdec_find_vobu(info, t, &cell);
+    NavPack nav;
+    if (vobu < 0 || !read_nav_pack(info, static_cast<uint64_t>(vobu), nav)) return false;
+    const int stream = std::max(1, std::min(s.selected, 32));
+    address = mpegdec_read_be32(nav.dsi + 418 + 4 * (stream - 1));
+    sector = mpegdec_read_be32(nav.dsi + 4);
+    return true;
+}
+
+int search_back(mpegDecInfo* info, SubpicState& s, int64_t t, uint64_t pos);
+
+// Title sets: the unit shown at a time found through the navigation pack of its VOBU:
+// the colours of the cell's program chain, then the unit its sync address points back
+// to, or a search from the VOBU when the address names none near.
+int catch_up_title(mpegDecInfo* info, SubpicState& s, int64_t t)
+{
+    const TitleSet& ts = *priv(info)->title;
+    uint32_t address = 0;
+    uint64_t sector = 0;
+    int64_t vobu = -1;
+    int cell = 0;
+    if (!title_sync(info, s, t, address, sector, vobu, cell)) return 1;
+    const Cell& c = ts.cells[static_cast<size_t>(cell)];
+    if (static_cast<size_t>(c.pgc) + 164 + 64 <= ts.ifo.size()) {
+        uint8_t colours[64];
+        std::memcpy(colours, ts.ifo.data() + c.pgc + 164, sizeof colours);
+        control(s, TWDEC_SUBPIC_PALETTE, colours, sizeof colours);
+    }
+    if (address == 0) {
+        // Nothing to show in this VOBU.
+        control(s, TWDEC_RESET);
+        s.exhausted = true;
+        return 0;
+    }
+    const uint32_t back = address & 0x7FFFFFFF;
+    if (back < 0x7FFFFFFF && back <= sector) return restart_at(info, s, (sector - back) * 2048);
+    return search_back(info, s, t, static_cast<uint64_t>(vobu));
+}
+
 int catch_up(mpegDecInfo* info, SubpicState& s, int64_t t)
+{
+    Private* p = priv(info);
+    if (p->title) return catch_up_title(info, s, t);
+    return search_back(info, s, t, p->video.position);
+}
+
+// The last unit that starts before a time, searched from a position backwards by
+// whole buffers, then forwards.
+int search_back(mpegDecInfo* info, SubpicState& s, int64_t t, uint64_t pos)
 {
     Private* p = priv(info);
     StreamReader& r = p->subpic;
     const auto start = static_cast<uint64_t>(info->data_start);
     const uint64_t end = p->end_position, step = p->buffer_size;
-    uint64_t pos = p->video.position;
     int64_t found = -1;
     while (true) {
         if (pos > end) pos = end > step ? end - step : 0;
@@ -337,10 +390,30 @@ extern "C" int overlaySubpic(mpegDecInfo* info, int64_t time)
     if (!s->selected) select_stream(info, *s);
     int64_t due = 0;
     control(*s, TWDEC_SUBPIC_DUE, &due, 8);
+    if (time >= due && priv(info)->title) {
+        // Title sets: the VOBU's navigation pack tells whether the stream shows anything.
+        uint32_t address = 0;
+        uint64_t sector = 0;
+        int64_t vobu = -1;
+        int cell = 0;
+        if (title_sync(info, *s, time, address, sector, vobu, cell) && address == 0) return 0;
+        const uint32_t back = address & 0x7FFFFFFF;
+        if (address && back < 0x7FFFFFFF && back <= sector) {
+            StreamReader& r = priv(info)->subpic;
+            seek_byte(info, r, (sector - back) * 2048);
+            s->exhausted = false;
+        }
+    }
     // When the input holds no further unit the last one goes on being drawn.
     if (time >= due && !s->exhausted && feed(info, *s)) s->exhausted = true;
     twFrameDesc d = destination(info);
     send_palette(info, *s);
     control(*s, TWDEC_SUBPIC_PICTURE_TIME, &time, 8);
     return control(*s, TWDEC_SUBPIC_DRAW, &d, sizeof d);
+}
+
+int mpegdec_find_subpic(mpegDecInfo* info, int64_t time)
+{
+    if (!info || !info->priv || !priv(info)->title) return 1;
+    return mpegdec_subpic_catch_up(info, time);
 }

@@ -75,6 +75,15 @@ void mux_send_index_headers(mpegMuxer* m)
         put32(b + 108, 84);
         std::memcpy(b + 112, s->header84, 84);
         put32(b + 196, s->privHeaderLen);
+        // The private header bytes as the stream's packets carry them (no frames counted yet).
+        if (s->streamId == 0xBD) {
+            b[200] = uint8_t(s->substreamId);
+            if (s->audioKind == 4) {
+                b[204] = s->lpcmHeader[0];
+                b[205] = s->lpcmHeader[1];
+                b[206] = s->lpcmHeader[2];
+            }
+        }
         send(m, 0xF0400, b, 208);
         if (m->opt.flags & MUX_OPT_INDEX_DATA) {
             uint8_t e[64]{};

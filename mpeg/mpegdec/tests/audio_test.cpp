@@ -24,11 +24,13 @@ std::string make_audio(const std::string& name, const std::vector<std::string>& 
 struct Opened {
     mpegDecInfo info;
     bool ok = false;
-    explicit Opened(const std::string& path, int flags = 4)
+    explicit Opened(const std::string& path, int flags = 4, int fast = 1)
     {
         mpegDecInfoInit(&info);
         info.file_name = path.c_str();
         info.flags = flags;
+        if (flags & 1) std::memcpy(&info.fourcc, "I420", 4);
+        info.fast_index = fast;
         info.buffer_size = 65536;
         ok = mpegDecOpenMPEG(&info) == 0;
     }
@@ -127,6 +129,72 @@ TEST(MpegDecAudio, DeliveryAndSeeksEqualFfmpeg)
     }
 }
 
+// A fast open counts the samples without listing the frames: elementary streams from
+// their byte length (ffprobe's frame count exactly), multiplexed ones from their first
+// and last timestamps (the last packet's later frames are not counted). Sample numbers
+// then run from the audio start time, and seeks find their frame by time.
+TEST(MpegDecAudio, CountsWithoutAScanAndSeeksByTime)
+{
+    VM_REQUIRE_FFMPEG();
+    for (const Clip& c : clips()) {
+        SCOPED_TRACE(c.name);
+        std::string path = make_audio(std::string("count.") + c.name, c.args);
+        ASSERT_FALSE(path.empty());
+        auto ref = vmtest::decodeAudio(path, {"-c:a", "mp2"}, {"-vn"});
+        ASSERT_TRUE(ref.has_value());
+        vmtest::Probe pr = vmtest::probe(path, true);
+        ASSERT_TRUE(pr.ok);
+        const vmtest::ProbeStream* as = nullptr;
+        for (const auto& st : pr.streams)
+            if (st.codecType() == "audio") as = &st;
+        ASSERT_NE(as, nullptr);
+        const long long frames = as->getInt("nb_read_frames");
+        const double first = std::stod(as->get("start_time"));
+        // Multiplexed clips also with their video: the audio then never starts before it.
+        for (int flags : {4, 1 | 4}) {
+        if (flags != 4 && c.name[1] != 'v') continue;
+        SCOPED_TRACE(flags);
+        Opened o(path, flags);
+        ASSERT_TRUE(o.ok) << mpegDecGetLastErrString();
+        mpegDecInfo& info = o.info;
+        if (info.video_present) EXPECT_GE(mpegdec::audio_start_time(&info), info.first_time);
+        ASSERT_EQ(info.audio_present, 1);
+        EXPECT_FALSE(mpegdec::audio_indexed(&info));
+        const int ch = info.channels;
+        const auto ref_samples = static_cast<int64_t>(ref->size()) / ch;
+        ASSERT_EQ(ref_samples, frames * 1152);
+        const bool elementary = mpegdec::priv(&info)->stream_kind == 0;
+        const auto total = static_cast<int64_t>(info.sample_count);
+        ASSERT_EQ(total % 1152, 0);
+        // Sample 0 is at the audio start time; ffmpeg's decode starts at the first frame.
+        const double start = elementary ? first * 27e6 : static_cast<double>(mpegdec::audio_start_time(&info));
+        const auto lead = static_cast<int64_t>(std::llround((start / 27e6 - first) * info.sample_rate));
+        ASSERT_GE(lead, 0);
+        if (elementary)
+            EXPECT_EQ(total, ref_samples);
+        else {
+            EXPECT_LE(total, ref_samples - lead + 1151);
+            EXPECT_GE(total, ref_samples - lead - 4 * 1152);
+        }
+        std::vector<int16_t> buf(2000 * 2);
+        for (int64_t s : {int64_t(0), int64_t(1153), total / 2 + 7, int64_t(5 * 1152), total - 1500, int64_t(1)}) {
+            SCOPED_TRACE(s);
+            const int want = static_cast<int>(std::min<int64_t>(1500, total - s));
+            // The count is rounded up to whole frames from the start time: at the end the
+            // samples that are there.
+            const int got = mpegDecSeekSample64(&info, buf.data(), static_cast<uint64_t>(s), want);
+            ASSERT_LE(got, want);
+            ASSERT_GE(got, std::min(want, static_cast<int>(ref_samples - lead - s)));
+            expect_slice(buf.data(), ref->data() + (s + lead) * ch, static_cast<size_t>(got * ch), s + lead < 2 * 1152);
+        }
+        // Delivery from the start after a seek back to sample 0.
+        ASSERT_EQ(mpegDecSeekSample64(&info, nullptr, 0, 0), 0);
+        ASSERT_EQ(mpegDecGetNextSample(&info, buf.data(), 2000), 2000);
+        expect_slice(buf.data(), ref->data() + lead * ch, static_cast<size_t>(2000 * ch), lead < 1152);
+        }
+    }
+}
+
 TEST(MpegDecAudio, RequestsAndRefusals)
 {
     VM_REQUIRE_FFMPEG();
@@ -200,7 +268,7 @@ TEST(MpegDecAudio, LpcmEqualsFfmpeg)
         ASSERT_FALSE(path.empty());
         auto ref = vmtest::decodeAudio(path, {}, {"-vn"});
         ASSERT_TRUE(ref.has_value());
-        Opened o(path);
+        Opened o(path, 4, 0);
         ASSERT_TRUE(o.ok) << mpegDecGetLastErrString();
         mpegDecInfo& info = o.info;
         ASSERT_EQ(info.audio_type, 4);
@@ -257,6 +325,110 @@ TEST(MpegDecAudio, LpcmEqualsFfmpeg)
     Opened o(wide);
     EXPECT_FALSE(o.ok);
     EXPECT_EQ(o.info.audio_present, 0);
+}
+
+// LPCM without a scan: the count from the first packet's time and the last frames' (a
+// little over when packets do not start on frames), sample numbers from the audio start
+// time; and the index of a full scan saved to an .adx file and opened again.
+TEST(MpegDecAudio, LpcmCountWithoutAScanAndIndexFiles)
+{
+    VM_REQUIRE_FFMPEG();
+    const std::string src = "aevalsrc=sin(440*2*PI*t)*0.6|sin(97*2*PI*t)*0.4:d=0.7:s=";
+    struct {
+        const char* name;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"qpcm48s.vob", {"-f", "lavfi", "-i", src + "48000", "-c:a", "pcm_dvd", "-sample_fmt", "s16", "-f", "vob"}},
+        {"qpcmav.vob",
+         {"-f", "lavfi", "-i", "testsrc=size=176x144:rate=25:duration=0.7", "-f", "lavfi", "-i", src + "96000", "-ac",
+          "1", "-c:v", "mpeg2video", "-c:a", "pcm_dvd", "-sample_fmt", "s16", "-f", "vob"}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = make_audio(std::string("audio.") + c.name, c.args);
+        ASSERT_FALSE(path.empty());
+        auto ref = vmtest::decodeAudio(path, {}, {"-vn"});
+        ASSERT_TRUE(ref.has_value());
+        vmtest::Probe pr = vmtest::probe(path);
+        double first = -1;
+        for (const auto& st : pr.streams)
+            if (st.codecType() == "audio") first = std::stod(st.get("start_time"));
+        ASSERT_GE(first, 0);
+        {
+            Opened o(path);
+            ASSERT_TRUE(o.ok) << mpegDecGetLastErrString();
+            mpegDecInfo& info = o.info;
+            ASSERT_EQ(info.audio_type, 4);
+            EXPECT_FALSE(mpegdec::audio_indexed(&info));
+            const int ch = info.channels;
+            const auto ref_samples = static_cast<int64_t>(ref->size()) / ch;
+            const auto total = static_cast<int64_t>(info.sample_count);
+            const double start = static_cast<double>(mpegdec::audio_start_time(&info));
+            const auto lead = static_cast<int64_t>(std::llround((start / 27e6 - first) * info.sample_rate));
+            ASSERT_GE(lead, 0);
+            EXPECT_EQ(total % info.frame_samples, 0);
+            EXPECT_GE(total, ref_samples - lead - 2 * info.frame_samples);
+            EXPECT_LE(total, ref_samples - lead + 2048 / info.sample_bytes + info.frame_samples);
+            std::vector<int16_t> buf(700 * 2);
+            for (int64_t s : {int64_t{0}, int64_t{81}, ref_samples / 2 - lead, int64_t{1}, ref_samples / 3 + 7,
+                              ref_samples - lead - 700}) {
+                SCOPED_TRACE(s);
+                ASSERT_EQ(mpegDecSeekSample64(&info, buf.data(), static_cast<uint64_t>(s), 700), 700);
+                // ffmpeg's LPCM packet timestamps do not mark the packet's first byte: the
+                // samples are whole and in place within a packet of their time (exactly in
+                // place for streams whose timestamps do, see the multiplexer-made ones).
+                const int64_t packet = 2048 / info.sample_bytes;
+                int64_t found = packet + 1;
+                for (int64_t d = 0; d <= packet && found > packet; ++d)
+                    for (int64_t e : {-d, d})
+                        if (found > packet && s + lead + e >= 0 && s + lead + e + 700 <= ref_samples &&
+                            std::equal(buf.begin(), buf.begin() + 700 * ch, ref->begin() + (s + lead + e) * ch))
+                            found = e;
+                EXPECT_LE(std::abs(found), packet);
+                if (s == 0) EXPECT_EQ(found, 0);
+            }
+        }
+        // The full scan's index through an .adx file: the same samples from every place.
+        const std::string adx = vmtest::tempPath(std::string(c.name) + ".adx");
+        int64_t full_total = 0;
+        {
+            Opened o(path, 4, 0);
+            ASSERT_TRUE(o.ok);
+            full_total = static_cast<int64_t>(o.info.sample_count);
+            ASSERT_EQ(mpegDecSaveIdx(&o.info, adx.c_str(), nullptr), 0) << mpegDecGetLastErrString();
+        }
+        mpegDecInfo info;
+        mpegDecInfoInit(&info);
+        info.file_name = path.c_str();
+        info.flags = 4;
+        ASSERT_EQ(mpegDecOpenMPEGIdx(&info, adx.c_str(), nullptr, 1), 0) << mpegDecGetLastErrString();
+        ASSERT_EQ(info.audio_type, 4);
+        const int ch = info.channels;
+        EXPECT_EQ(static_cast<int64_t>(info.sample_count), full_total / info.frame_samples * info.frame_samples);
+        std::vector<int16_t> buf(700 * 2);
+        const auto total = static_cast<int64_t>(info.sample_count);
+        for (int64_t s : {int64_t{0}, total - 700, int64_t{81}, total / 2, int64_t{1}, total / 3 + 7, int64_t{80}}) {
+            SCOPED_TRACE(s);
+            ASSERT_EQ(mpegDecSeekSample64(&info, buf.data(), static_cast<uint64_t>(s), 700), 700);
+            EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + 700 * ch, ref->begin() + s * ch));
+        }
+        mpegDecCloseMPEG(&info);
+        // Header lengths and formats that cannot be read are refused.
+        std::vector<uint8_t> bytes = vmtest::readFile(adx);
+        ASSERT_GT(bytes.size(), 208u);
+        for (int damage : {0, 1}) {
+            std::vector<uint8_t> bad = bytes;
+            if (damage == 0) bad[196] = 200;  // more extra bytes than the header holds
+            if (damage == 1) bad[205] |= 0x80; // 24-bit samples
+            const std::string name = vmtest::tempPath(std::string(c.name) + ".bad.adx");
+            ASSERT_TRUE(vmtest::writeFile(name, bad.data(), bad.size()));
+            mpegDecInfoInit(&info);
+            info.file_name = path.c_str();
+            info.flags = 4;
+            EXPECT_EQ(mpegDecOpenMPEGIdx(&info, name.c_str(), nullptr, 1), 1) << damage;
+            mpegDecCloseMPEG(&info);
+        }
+    }
 }
 
 TEST(MpegDecAudio, TimingFromVideoRange)

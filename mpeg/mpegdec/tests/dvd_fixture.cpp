@@ -34,10 +34,16 @@ bool ffmpeg(const std::vector<std::string>& args, const std::string& out)
     return vmtest::run(argv, true).status == 0;
 }
 
-Vob make(const std::string& tag, const std::string& gop, const std::string& duration)
+Vob make(const std::string& tag, const std::string& gop, const std::string& duration, bool lpcm = false)
 {
     Vob v;
-    const std::string video = vmtest::tempPath(tag + ".m2v"), audio = vmtest::tempPath(tag + ".mp2");
+    const std::string video = vmtest::tempPath(tag + ".m2v"), audio = vmtest::tempPath(tag + (lpcm ? ".wav" : ".mp2"));
+    const std::vector<std::string> sound =
+        lpcm ? std::vector<std::string>{"-f", "lavfi", "-i",
+                                        "aevalsrc=sin(440*2*PI*t)*0.5|sin(97*2*PI*t)*0.3:s=48000:d=" + duration, "-c:a",
+                                        "pcm_s16le", "-f", "wav"}
+             : std::vector<std::string>{"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=" + duration,
+                                        "-c:a", "mp2", "-b:a", "192k", "-f", "mp2"};
     if (!ffmpeg({"-f",
                  "lavfi",
                  "-i",
@@ -59,9 +65,7 @@ Vob make(const std::string& tag, const std::string& gop, const std::string& dura
                  "-f",
                  "mpeg2video"},
                 video) ||
-        !ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=" + duration, "-c:a", "mp2",
-                 "-b:a", "192k", "-f", "mp2"},
-                audio))
+        !ffmpeg(sound, audio))
         return v;
     mpeg_m_settings set;
     mpegOutMuxDefaults(&set, 4);
@@ -105,6 +109,12 @@ std::vector<uint8_t> frame_i420(const mpegDecInfo& info)
 const Vob& vob()
 {
     static const Vob v = make("dvdfix", "12", "2.4");
+    return v;
+}
+
+const Vob& vob_lpcm()
+{
+    static const Vob v = make("dvdlpcm", "12", "2.4", true);
     return v;
 }
 

@@ -25,6 +25,8 @@ struct Vob {
 const Vob& vob();
 // The same with groups of 48 pictures: VOBUs longer than the 40 pictures of a display table.
 const Vob& vob_long_gop();
+// The first fixture's video with 48 kHz stereo LPCM audio.
+const Vob& vob_lpcm();
 
 struct CellSpec {
     uint32_t first, last_start, last_end; // sectors of the title VOBs

@@ -123,9 +123,22 @@ std::string audioSource()
                              "mp2", "-b:a", "192k", "-f", "mp2"});
 }
 
-bool multiplex(bufstream* main, bufstream* audioIndex, bufstream* videoIndex, bool withAudio)
+std::string lpcmSource()
 {
-    const std::string video = videoSource(), audio = audioSource();
+    return make("grow.wav", {"-f", "lavfi", "-i", "aevalsrc=sin(440*2*PI*t)*0.5|sin(97*2*PI*t)*0.3:s=48000:d=3", "-c:a",
+                             "pcm_s16le", "-f", "wav"});
+}
+
+std::string ac3Source()
+{
+    return make("grow.ac3", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=3", "-ac", "2", "-c:a",
+                             "ac3", "-b:a", "192k", "-f", "ac3"});
+}
+
+bool multiplex(bufstream* main, bufstream* audioIndex, bufstream* videoIndex, bool withAudio, int format,
+               const std::string& audioFile)
+{
+    const std::string video = videoSource(), audio = audioFile.empty() ? audioSource() : audioFile;
     if (video.empty() || audio.empty()) {
         ADD_FAILURE() << "ffmpeg could not make the sources";
         return false;
@@ -133,7 +146,7 @@ bool multiplex(bufstream* main, bufstream* audioIndex, bufstream* videoIndex, bo
     bufstream* w = open_bufstream_write_with_index(main, audioIndex, videoIndex, nullptr);
     if (!w) return false;
     mpeg_m_settings set;
-    mpegOutMuxDefaults(&set, 5);
+    mpegOutMuxDefaults(&set, format);
     mpegMuxer* m = mpegOutMuxNew(resources, &set);
     bool ok = m && mpegOutMuxInitStream(m, nullptr, w) == 0;
     if (ok) {

@@ -36,10 +36,15 @@ struct IndexPipe {
 // B pictures, 48 kHz Layer II); empty when ffmpeg failed.
 std::string videoSource();
 std::string audioSource();
+// 48 kHz stereo 16-bit WAV (the multiplexer's LPCM input) and AC3, 3 s each.
+std::string lpcmSource();
+std::string ac3Source();
 
-// Multiplexes the sources into a transport stream written to main, with the
-// index headers and records going to the two index streams (either may be null).
-bool multiplex(bufstream* main, bufstream* audioIndex, bufstream* videoIndex, bool withAudio = true);
+// Multiplexes the sources into a transport stream (or another format) written to main,
+// with the index headers and records going to the two index streams (either may be
+// null); audioFile replaces the Layer II source.
+bool multiplex(bufstream* main, bufstream* audioIndex, bufstream* videoIndex, bool withAudio = true, int format = 5,
+               const std::string& audioFile = "");
 
 // A finished transport stream with its index files, made once per process.
 struct Finished {

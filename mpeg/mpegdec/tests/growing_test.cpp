@@ -115,6 +115,84 @@ TEST(MpegDecGrowing, FileFormFollowsTheWriter)
     mpegDecCloseMPEG(&f.info);
 }
 
+// Private-stream audio of a DVD stream while it is written: LPCM delivered as ffmpeg
+// decodes the finished file (and, opened finished without a scan, sought by time to the
+// same samples); AC3, which has no decoder, dropped while the video is followed.
+TEST(MpegDecGrowing, PrivateStreamAudioFollowsTheWriter)
+{
+    VM_REQUIRE_FFMPEG();
+    struct Case {
+        const char* tag;
+        std::string audio;
+        bool lpcm;
+    } cases[] = {{"lpcm", lpcmSource(), true}, {"ac3", ac3Source(), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        ASSERT_FALSE(c.audio.empty());
+        const std::string vob = vmtest::tempPath(std::string("grow_") + c.tag + ".vob");
+        Follower f;
+        initRecord(f.info, vob);
+        IndexPipe vpipe, apipe;
+        ASSERT_EQ(mpegDecOpenTSStream(&f.info, &apipe.bs, &vpipe.bs), 0);
+        {
+            DirectWriter main(vob);
+            int64_t last = 0;
+            main.hook = [&](int64_t written) {
+                if (written - last < 100000) return;
+                last = written;
+                f.step();
+            };
+            ASSERT_TRUE(multiplex(&main.bs, &apipe.bs, &vpipe.bs, true, 4, c.audio));
+        }
+        f.step();
+        EXPECT_FALSE(f.failed) << mpegDecGetLastErrString();
+        ASSERT_EQ(f.init, 0) << mpegDecGetLastErrString();
+        long long frames = -1;
+        for (const auto& st : vmtest::probe(vob, true).streams)
+            if (st.codecType() == "video") frames = st.getInt("nb_read_frames");
+        EXPECT_EQ(int(f.frames.size()), frames);
+        if (!c.lpcm) {
+            EXPECT_EQ(f.info.audio_present, 0);
+            EXPECT_TRUE(f.samples.empty());
+            mpegDecCloseMPEG(&f.info);
+            continue;
+        }
+        ASSERT_EQ(f.info.audio_type, 4);
+        mpegDecCloseMPEG(&f.info);
+        auto ref = vmtest::decodeAudio(vob, {}, {"-vn"});
+        ASSERT_TRUE(ref.has_value());
+        ASSERT_GT(f.samples.size(), 48000u * 2);
+        ASSERT_LE(f.samples.size(), ref->size());
+        EXPECT_TRUE(std::equal(f.samples.begin(), f.samples.end(), ref->begin()))
+            << std::mismatch(f.samples.begin(), f.samples.end(), ref->begin()).first - f.samples.begin() << " of "
+            << f.samples.size();
+
+        // The finished file without a scan: the count from the timestamps, seeks by time.
+        mpegDecInfo info;
+        initRecord(info, vob);
+        info.flags = 4;
+        ASSERT_EQ(mpegDecOpenMPEG(&info), 0) << mpegDecGetLastErrString();
+        ASSERT_EQ(info.audio_type, 4);
+        EXPECT_FALSE(mpegdec::audio_indexed(&info));
+        const auto total = static_cast<int64_t>(info.sample_count), have = static_cast<int64_t>(ref->size() / 2);
+        EXPECT_GE(total, have - 2 * info.frame_samples);
+        EXPECT_LE(total, have + info.frame_samples);
+        double first = -1;
+        for (const auto& st : vmtest::probe(vob).streams)
+            if (st.codecType() == "audio") first = std::stod(st.get("start_time"));
+        const auto lead = static_cast<int64_t>(
+            std::llround((static_cast<double>(mpegdec::audio_start_time(&info)) / 27e6 - first) * info.sample_rate));
+        ASSERT_GE(lead, 0);
+        std::vector<int16_t> buf(1000 * 2);
+        for (int64_t s : {int64_t{0}, have / 2 + 3, int64_t{81}, have - lead - 1000, int64_t{12345}, int64_t{1}}) {
+            SCOPED_TRACE(s);
+            ASSERT_EQ(mpegDecSeekSample64(&info, buf.data(), static_cast<uint64_t>(s), 1000), 1000);
+            EXPECT_TRUE(std::equal(buf.begin(), buf.end(), ref->begin() + (s + lead) * 2));
+        }
+        mpegDecCloseMPEG(&info);
+    }
+}
+
 // Index files cut by hand from a finished stream's: the stages of the set-up and
 // when an access takes in new records.
 TEST(MpegDecGrowing, StagesAndRefreshPoints)

@@ -116,6 +116,89 @@ TEST(TitleSet, OpensItsVobFilesAsCasedOnDisk)
     }
 }
 
+// Audio and LPCM seeks in a title set start at the navigation pack of the VOBU before the
+// sample's title time, with or without the full scan; samples judged by ffmpeg's decode
+// of the VOB (Layer II within 1 of it after a fresh decoder start, LPCM exactly).
+TEST(TitleSet, AudioSeeksByNavigationPack)
+{
+    REQUIRE_VOB(v);
+    const dvdfix::Vob& pcm = dvdfix::vob_lpcm();
+    ASSERT_FALSE(pcm.path.empty());
+    for (const dvdfix::Vob* vp : {&v, &pcm}) {
+        const bool lpcm = vp == &pcm;
+        dvdfix::IfoSpec s = spec_for(*vp);
+        s.audio_modes = {lpcm ? 4 : 2};
+        const std::string name = dvdfix::title_set(lpcm ? "ts_pcm" : "ts_mpa", s, "VTS_01_0.IFO", "VTS_01_%d.VOB",
+                                                   vp->navs[vp->navs.size() / 2 + 1], vp);
+        auto ref = lpcm ? vmtest::decodeAudio(vp->path, {}, {"-vn"})
+                        : vmtest::decodeAudio(vp->path, {"-c:a", "mp2"}, {"-vn"});
+        ASSERT_TRUE(ref.has_value());
+        double first = -1;
+        for (const auto& st : vmtest::probe(vp->path).streams)
+            if (st.codecType() == "audio") first = std::stod(st.get("start_time"));
+        for (int full : {0, 1}) {
+            SCOPED_TRACE(std::string(lpcm ? "lpcm" : "mpa") + (full ? " full" : " fast"));
+            mpegDecInfo info;
+            mpegDecInfoInit(&info);
+            info.file_name = name.c_str();
+            info.flags = 4;
+            info.fast_index = full ? 0 : 1;
+            ASSERT_EQ(mpegDecOpenMPEG(&info), 0) << mpegDecGetLastErrString();
+            ASSERT_EQ(info.audio_present, 1);
+            ASSERT_EQ(info.audio_type, lpcm ? 4 : 2);
+            EXPECT_EQ(mpegdec::audio_indexed(&info), full == 1);
+            const auto* ts = mpegdec::priv(&info)->title.get();
+            ASSERT_TRUE(ts);
+            EXPECT_EQ(mpegdec::audio_start_time(&info), ts->start_time);
+            const int ch = info.channels;
+            const auto have = static_cast<int64_t>(ref->size()) / ch;
+            const auto lead =
+                static_cast<int64_t>(std::llround((static_cast<double>(ts->start_time) / 27e6 - first) * 48000));
+            std::vector<int16_t> buf(1152 * size_t(ch));
+            for (int64_t at : {int64_t{3000}, have / 2 + 77, have / 4, have - 3000, have * 3 / 4 + 1}) {
+                const int64_t sample = at - lead;
+                if (sample < 0 || static_cast<uint64_t>(sample) + 1152 > info.sample_count) continue;
+                SCOPED_TRACE(sample);
+                ASSERT_EQ(mpegdec_find_audio_frame(&info, buf.data(), static_cast<uint64_t>(sample), 1152), 1152)
+                    << mpegDecGetLastErrString();
+                int worst = 0;
+                for (size_t i = 0; i < buf.size(); ++i) worst = std::max(worst, std::abs(buf[i] - (*ref)[size_t(at) * ch + i]));
+                EXPECT_LE(worst, lpcm ? 0 : 1);
+            }
+            mpegDecCloseMPEG(&info);
+        }
+    }
+}
+
+// Subpictures of a title set follow its navigation packs: a stream whose sync address is
+// 0 in the VOBU (the fixture multiplexes none) shows nothing, and the catch-up after a
+// frame seek succeeds without searching; the delivered pictures stay ffmpeg's.
+TEST(TitleSet, SubpicturesFollowTheNavigationPacks)
+{
+    REQUIRE_VOB(v);
+    dvdfix::IfoSpec s = spec_for(v);
+    s.subpictures = 1;
+    const std::string name = dvdfix::title_set("ts_sub", s, "VTS_01_0.IFO", "VTS_01_%d.VOB", 0);
+    auto ref = vmtest::decodeVideo(v.path, "yuv420p");
+    ASSERT_TRUE(ref.has_value());
+    const size_t frame_bytes = 352 * 288 * 3 / 2;
+    Reader r(name);
+    ASSERT_EQ(r.rc, 0) << g_errors;
+    ASSERT_EQ(r.info.subpic_present, 1);
+    r.info.overlay_subpic = 1;
+    const auto* ts = mpegdec::priv(&r.info)->title.get();
+    ASSERT_TRUE(ts);
+    for (int n : {5, v.frames / 2 + 3, 1, v.frames - 2}) {
+        ASSERT_EQ(mpegDecSeekFrame(&r.info, n), 0) << n;
+        EXPECT_TRUE(dvdfix::frame_i420(r.info) ==
+                    std::vector<uint8_t>(ref->begin() + long(frame_bytes) * n, ref->begin() + long(frame_bytes) * (n + 1)))
+            << n;
+        const int64_t t = ts->start_time + int64_t(n) * 1080000;
+        EXPECT_EQ(mpegdec_find_subpic(&r.info, t), 0) << n;
+        EXPECT_EQ(overlaySubpic(&r.info, t), 0) << n;
+    }
+}
+
 TEST(TitleSet, Refusals)
 {
     REQUIRE_VOB(v);
