@@ -401,6 +401,7 @@ audenc_object* mpegOutAudioNew(get_rc rc, const mpeg_a_settings* set, int32_t, i
     e->bw = &e->writer;
     e->tableNumber = -1;
     e->wide = audenc::wideAvailable();
+    e->fused = audenc::fusedAvailable();
     return e;
 }
 

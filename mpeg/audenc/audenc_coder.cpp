@@ -285,6 +285,15 @@ bool wideAvailable()
     return avx;
 }
 
+bool fusedAvailable()
+{
+    static const bool fused = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
+    }();
+    return fused;
+}
+
 void coderInit(audenc_object* e)
 {
     CoderState& c = e->coder;

@@ -11,6 +11,7 @@
 namespace audenc {
 
 constexpr int kMaxFrameBytes = 1729; // Layer II, 384 kbit/s at 32 kHz, with padding
+constexpr int kModel1Terms = 4096; // see Model1State::termArg
 constexpr int kHistoryLen = 2048;    // analysis input as doubles; the last 480 move to the front when full
 
 // Filterbank state and per-frame coding arrays of one object (Layer I uses part 0 only).
@@ -40,7 +41,7 @@ struct Model1State {
     RealFft fft;
     double power[512];
     int16_t lineRecord[513]; // FFT line -> table record
-    double ltg[140];         // global threshold per record
+    double termArg[4096], termVal[4096]; // masking terms of many records, for their near sums
     double quietPow[140];    // threshold in quiet per record as a power, for quietOffset
     double quietOffset;
     int quietReady;
@@ -77,7 +78,8 @@ struct audenc_object {
     mpeg_a_settings set;
     int32_t sampleRate;
     audenc::CoderState coder;
-    bool wide; // AVX forms of the floating-point loops (same bits as the SSE2 forms)
+    bool wide;  // AVX forms of the floating-point loops (same bits as the SSE2 forms)
+    bool fused; // AVX2 and FMA form of the near exp that model 1 compares with
     audenc::Model1State m1;
     audenc::Model2State m2;
     audenc_frame_header header;

@@ -7,6 +7,12 @@
 namespace audenc {
 
 bool wideAvailable();
+// fusedAvailable() says the processor and system run AVX2 with fused multiply-add.
+bool fusedAvailable();
+
+// y[i] = exp(x[i]) within a relative 1e-12 for i < n (x taken within -700..700), for
+// comparisons only; only when fusedAvailable().
+void expNearFused(const double* x, double* y, int n);
 
 // FFT stages of length 8 .. m over split real/imaginary arrays (see RealFft::run).
 void fftStagesWide(double* zr, double* zi, int m, const double* twr, const double* twi);

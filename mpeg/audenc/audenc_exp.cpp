@@ -1,0 +1,58 @@
+// Built with -mavx2 -mfma and reached only once fusedAvailable() (in a plain file) has said yes:
+// no inline function of a shared header is emitted here.
+#include <immintrin.h>
+
+#include "audenc_wide.h"
+
+namespace audenc {
+
+namespace {
+
+// exp(x) = 2^k exp(r), r = x - k ln 2 in -0.35..0.35, exp(r) by its Taylor series to r^11
+// (relative error below 1e-12 everywhere).
+inline __m256d expNear4(__m256d x)
+{
+    x = _mm256_min_pd(_mm256_max_pd(x, _mm256_set1_pd(-700.0)), _mm256_set1_pd(700.0));
+    const __m256d k = _mm256_round_pd(_mm256_mul_pd(x, _mm256_set1_pd(1.4426950408889634)),
+                                      _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    __m256d r = _mm256_fnmadd_pd(k, _mm256_set1_pd(0x1.62e42fefa39efp-1), x);
+    r = _mm256_fnmadd_pd(k, _mm256_set1_pd(0x1.abc9e3b39803fp-56), r);
+    const __m256d r2 = _mm256_mul_pd(r, r);
+    const __m256d r4 = _mm256_mul_pd(r2, r2);
+    const __m256d r8 = _mm256_mul_pd(r4, r4);
+    const __m256d c01 = _mm256_fmadd_pd(r, _mm256_set1_pd(1.0), _mm256_set1_pd(1.0));
+    const __m256d c23 = _mm256_fmadd_pd(r, _mm256_set1_pd(1.0 / 6), _mm256_set1_pd(0.5));
+    const __m256d c45 = _mm256_fmadd_pd(r, _mm256_set1_pd(1.0 / 120), _mm256_set1_pd(1.0 / 24));
+    const __m256d c67 = _mm256_fmadd_pd(r, _mm256_set1_pd(1.0 / 5040), _mm256_set1_pd(1.0 / 720));
+    const __m256d c89 = _mm256_fmadd_pd(r, _mm256_set1_pd(1.0 / 362880), _mm256_set1_pd(1.0 / 40320));
+    const __m256d c1011 = _mm256_fmadd_pd(r, _mm256_set1_pd(1.0 / 39916800), _mm256_set1_pd(1.0 / 3628800));
+    const __m256d lowHalf = _mm256_fmadd_pd(_mm256_fmadd_pd(c67, r2, c45), r4, _mm256_fmadd_pd(c23, r2, c01));
+    const __m256d highHalf = _mm256_fmadd_pd(c1011, r2, c89);
+    const __m256d p = _mm256_fmadd_pd(highHalf, r8, lowHalf);
+    // times 2^k through the exponent field (k within -1010..1010)
+    const __m128i k32 = _mm256_cvtpd_epi32(k);
+    const __m256i scale = _mm256_slli_epi64(_mm256_cvtepi32_epi64(k32), 52);
+    return _mm256_castsi256_pd(_mm256_add_epi64(_mm256_castpd_si256(p), scale));
+}
+
+} // namespace
+
+void expNearFused(const double* x, double* y, int n)
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        _mm256_storeu_pd(y + i, expNear4(_mm256_loadu_pd(x + i)));
+    }
+    if (i < n) {
+        alignas(32) double in[4] = {0, 0, 0, 0}, out[4];
+        for (int l = 0; l < n - i; ++l) {
+            in[l] = x[i + l];
+        }
+        _mm256_store_pd(out, expNear4(_mm256_load_pd(in)));
+        for (int l = 0; l < n - i; ++l) {
+            y[i + l] = out[l];
+        }
+    }
+}
+
+} // namespace audenc
