@@ -55,4 +55,34 @@ void expNearFused(const double* x, double* y, int n)
     }
 }
 
+void model1NearSums(const double* recZ, const int* from, const int* to, int count, const Model1Maskers& mk,
+                    const double* quietPow, double* nearSum)
+{
+    const __m256d m1 = _mm256_set1_pd(-1.0), one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd();
+    const __m256d m17 = _mm256_set1_pd(-17.0), p17 = _mm256_set1_pd(17.0);
+    const __m256d toExp = _mm256_set1_pd(0.23025850929940458);
+    const __m256i lane = _mm256_set_epi64x(3, 2, 1, 0);
+    for (int i = 0; i < count; ++i) {
+        const __m256d zi = _mm256_set1_pd(recZ[i]);
+        __m256d acc = zero;
+        for (int j = from[i]; j < to[i]; j += 4) {
+            const __m256d dz = _mm256_sub_pd(zi, _mm256_loadu_pd(mk.z + j));
+            const __m256d lower = _mm256_loadu_pd(mk.lower + j), upper = _mm256_loadu_pd(mk.upper + j);
+            // the four pieces of the masking function, chosen by dz
+            const __m256d below = _mm256_sub_pd(_mm256_mul_pd(p17, _mm256_add_pd(dz, one)), lower);
+            const __m256d rise = _mm256_mul_pd(lower, dz);
+            const __m256d fall = _mm256_mul_pd(m17, dz);
+            const __m256d tail = _mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(zero, _mm256_sub_pd(dz, one)), upper), p17);
+            __m256d vf = _mm256_blendv_pd(fall, tail, _mm256_cmp_pd(dz, one, _CMP_GE_OQ));
+            vf = _mm256_blendv_pd(vf, rise, _mm256_cmp_pd(dz, zero, _CMP_LT_OQ));
+            vf = _mm256_blendv_pd(vf, below, _mm256_cmp_pd(dz, m1, _CMP_LT_OQ));
+            const __m256d arg = _mm256_mul_pd(_mm256_add_pd(_mm256_loadu_pd(mk.xav + j), vf), toExp);
+            const __m256i valid = _mm256_cmpgt_epi64(_mm256_set1_epi64x(to[i] - j), lane);
+            acc = _mm256_add_pd(acc, _mm256_and_pd(_mm256_castsi256_pd(valid), expNear4(arg)));
+        }
+        const __m128d h = _mm_add_pd(_mm256_castpd256_pd128(acc), _mm256_extractf128_pd(acc, 1));
+        nearSum[i] = quietPow[i] + _mm_cvtsd_f64(_mm_add_sd(h, _mm_unpackhi_pd(h, h)));
+    }
+}
+
 } // namespace audenc

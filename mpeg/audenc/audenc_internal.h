@@ -11,7 +11,6 @@
 namespace audenc {
 
 constexpr int kMaxFrameBytes = 1729; // Layer II, 384 kbit/s at 32 kHz, with padding
-constexpr int kModel1Terms = 4096; // see Model1State::termArg
 constexpr int kHistoryLen = 2048;    // analysis input as doubles; the last 480 move to the front when full
 
 // Filterbank state and per-frame coding arrays of one object (Layer I uses part 0 only).
@@ -41,7 +40,8 @@ struct Model1State {
     RealFft fft;
     double power[512];
     int16_t lineRecord[513]; // FFT line -> table record
-    double termArg[4096], termVal[4096]; // masking terms of many records, for their near sums
+    double recZ[140];        // Bark value per record
+    Model1Maskers maskers;   // this channel's maskers side by side, for the near sums
     double quietPow[140];    // threshold in quiet per record as a power, for quietOffset
     double quietOffset;
     int quietReady;

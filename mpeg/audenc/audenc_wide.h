@@ -14,6 +14,17 @@ bool fusedAvailable();
 // comparisons only; only when fusedAvailable().
 void expNearFused(const double* x, double* y, int n);
 
+// Model 1 maskers side by side (see model1Run): Bark value, level plus masking index, and the
+// slopes 0.4 x + 6 and 17 - 0.15 x; read up to three entries past the last.
+struct Model1Maskers {
+    double z[604], xav[604], lower[604], upper[604];
+};
+
+// nearSum[i] = quietPow[i] + the powers of maskers from[i] .. to[i] - 1 at Bark value recZ[i],
+// each within a relative 1e-12, for i < count; only when fusedAvailable().
+void model1NearSums(const double* recZ, const int* from, const int* to, int count, const Model1Maskers& mk,
+                    const double* quietPow, double* nearSum);
+
 // FFT stages of length 8 .. m over split real/imaginary arrays (see RealFft::run).
 void fftStagesWide(double* zr, double* zi, int m, const double* twr, const double* twi);
 

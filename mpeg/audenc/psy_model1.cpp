@@ -43,6 +43,9 @@ void model1Init(audenc_object* e)
     m.fft.init(n);
     m.quietReady = 0;
     const Model1Table& t = tableOf(e);
+    for (int i = 0; i < t.count; ++i) {
+        m.recZ[i] = t.rec[i].z;
+    }
     int rec = 0;
     for (int k = 0; k <= n / 2; ++k) {
         while (rec + 1 < t.count && t.rec[rec + 1].line <= k) {
@@ -302,30 +305,18 @@ void model1Run(audenc_object* e, double smr[2][32])
         // subband's least near sum; only they get the exact sum.
         bool need[140] = {};
         if (e->fused) {
-            double nearSum[140];
-            double* arg = m.termArg;
-            double* val = m.termVal;
-            int used = 0, pending = 0;
-            const auto addPending = [&](int end) {
-                expNearFused(arg, val, used);
-                for (int q = 0; pending < end; ++pending) {
-                    double sum = m.quietPow[pending];
-                    for (int j = from[pending]; j < to[pending]; ++j) {
-                        sum += val[q++];
-                    }
-                    nearSum[pending] = sum;
-                }
-                used = 0;
-            };
-            for (int i = 0; i < last; ++i) {
-                if (used + (to[i] - from[i]) > kModel1Terms) {
-                    addPending(i);
-                }
-                for (int j = from[i]; j < to[i]; ++j) {
-                    arg[used++] = termArg(i, j);
-                }
+            Model1Maskers& soa = m.maskers;
+            for (int j = 0; j < na; ++j) {
+                soa.z[j] = act[j].z;
+                soa.xav[j] = act[j].x + act[j].av;
+                soa.lower[j] = act[j].lower;
+                soa.upper[j] = act[j].upper;
             }
-            addPending(last);
+            for (int j = na; j < na + 3; ++j) {
+                soa.z[j] = soa.xav[j] = soa.lower[j] = soa.upper[j] = 0;
+            }
+            double nearSum[140];
+            model1NearSums(m.recZ, from, to, last, soa, m.quietPow, nearSum);
             for (int sb = 0; sb < 32 && sbFirst[sb] < last; ++sb) {
                 if (sbEnd[sb] == sbFirst[sb]) {
                     need[sbFirst[sb]] = true;
