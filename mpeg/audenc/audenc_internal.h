@@ -41,6 +41,9 @@ struct Model1State {
     double power[512];
     int16_t lineRecord[513]; // FFT line -> table record
     double recZ[140];        // Bark value per record
+    // the records that a subband's least threshold reads: [sbFirst, sbEnd), or sbFirst alone
+    // when both are equal (a subband without records of its own)
+    int16_t sbFirst[32], sbEnd[32];
     Model1Maskers maskers;   // this channel's maskers side by side, for the near sums
     double quietPow[140];    // threshold in quiet per record as a power, for quietOffset
     double quietOffset;

@@ -10,10 +10,6 @@ bool wideAvailable();
 // fusedAvailable() says the processor and system run AVX2 with fused multiply-add.
 bool fusedAvailable();
 
-// y[i] = exp(x[i]) within a relative 1e-12 for i < n (x taken within -700..700), for
-// comparisons only; only when fusedAvailable().
-void expNearFused(const double* x, double* y, int n);
-
 // Model 1 maskers side by side (see model1Run): Bark value, level plus masking index, and the
 // slopes 0.4 x + 6 and 17 - 0.15 x; read up to three entries past the last.
 struct Model1Maskers {
@@ -21,7 +17,7 @@ struct Model1Maskers {
 };
 
 // nearSum[i] = quietPow[i] + the powers of maskers from[i] .. to[i] - 1 at Bark value recZ[i],
-// each within a relative 1e-12, for i < count; only when fusedAvailable().
+// each within a relative 2e-7, for i < count; only when fusedAvailable().
 void model1NearSums(const double* recZ, const int* from, const int* to, int count, const Model1Maskers& mk,
                     const double* quietPow, double* nearSum);
 

@@ -46,6 +46,14 @@ void model1Init(audenc_object* e)
     for (int i = 0; i < t.count; ++i) {
         m.recZ[i] = t.rec[i].z;
     }
+    const int linesPerSb = n / 64;
+    for (int sb = 0, j = 0; sb < 32; ++sb) {
+        m.sbFirst[sb] = int16_t(j);
+        while (j < t.count - 1 && t.rec[j].line / linesPerSb == sb) {
+            ++j;
+        }
+        m.sbEnd[sb] = int16_t(j);
+    }
     int rec = 0;
     for (int k = 0; k <= n / 2; ++k) {
         while (rec + 1 < t.count && t.rec[rec + 1].line <= k) {
@@ -289,19 +297,11 @@ void model1Run(audenc_object* e, double smr[2][32])
             }
             ltg[i] = powToDb(sum);
         };
-        // The records that each subband's least threshold reads: [first, end), or first
-        // alone when end == first (a subband without records of its own).
         const int last = t.count - 1;
-        int sbFirst[32], sbEnd[32];
-        for (int sb = 0, j = 0; sb < 32; ++sb) {
-            sbFirst[sb] = j;
-            while (j < last && t.rec[j].line / linesPerSb == sb) {
-                ++j;
-            }
-            sbEnd[sb] = j;
-        }
+        const int16_t* sbFirst = m.sbFirst;
+        const int16_t* sbEnd = m.sbEnd;
         // Only a subband's least threshold is used. Near sums (every power within a relative
-        // 1e-12) pick the records that can hold it: those within a relative 1e-6 of the
+        // 2e-7) pick the records that can hold it: those within a relative 1e-5 of the
         // subband's least near sum; only they get the exact sum.
         bool need[140] = {};
         if (e->fused) {
@@ -327,7 +327,7 @@ void model1Run(audenc_object* e, double smr[2][32])
                     least = std::min(least, nearSum[r]);
                 }
                 for (int r = sbFirst[sb]; r < sbEnd[sb]; ++r) {
-                    need[r] = need[r] || nearSum[r] <= least * (1.0 + 1e-6);
+                    need[r] = need[r] || nearSum[r] <= least * (1.0 + 1e-5);
                 }
             }
         } else {
