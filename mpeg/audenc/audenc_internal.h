@@ -68,6 +68,7 @@ struct Model2State {
     int spreadLowPair[32], spreadHighPair[32]; // masker range of maskees 2p and 2p + 1
     int spreadLowQuad[16], spreadHighQuad[16]; // masker range of maskees 4q .. 4q + 3
     double clampFactor[63][2];                 // threshold factor at unpredictability 0.05 and 0.5
+    double bmaxFactor[63], bmaxFrom[63];       // the factor when bmax decides, and the least value where it surely does
     int lineToPart[513];
     const double* absThr;
     // work arrays
