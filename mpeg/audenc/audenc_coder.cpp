@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 
 #include "audenc_internal.h"
+#include "cpufeatures.h"
 
 namespace audenc {
 
@@ -292,6 +293,12 @@ bool fusedAvailable()
         return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
     }();
     return fused;
+}
+
+Forms formsFor(uint32_t word)
+{
+    const bool simd = (word & VM_CPU_SSE2) != 0;
+    return {simd && wideAvailable(), simd && fusedAvailable()};
 }
 
 void coderInit(audenc_object* e)

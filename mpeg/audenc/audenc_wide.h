@@ -10,6 +10,13 @@ bool wideAvailable();
 // fusedAvailable() says the processor and system run AVX2 with fused multiply-add.
 bool fusedAvailable();
 
+// The forms for a processor feature word: a word without SSE2 (VM_CPU_FEATURES=0 included)
+// keeps the two-lane reference forms; otherwise the processor decides.
+struct Forms {
+    bool wide, fused;
+};
+Forms formsFor(uint32_t word);
+
 // Model 1 maskers side by side (see model1Run): Bark value, level plus masking index, and the
 // slopes 0.4 x + 6 and 17 - 0.15 x; read up to three entries past the last.
 struct Model1Maskers {
