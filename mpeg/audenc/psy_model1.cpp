@@ -142,12 +142,16 @@ void model1Run(audenc_object* e, double smr[2][32])
                 int w = k < 63 ? 2 : k < 127 ? 3 : k < 255 ? 6 : 12;
                 bool tonal = true;
                 if (k >= 3 && k <= widthEnd) {
-                    const double limit = P[k] * 0.19952623149688797; // 7 dB below
-                    for (int j = 2; j <= w && tonal; ++j) {
-                        if (P[k - j] > limit || (k + j < half && P[k + j] > limit)) {
-                            tonal = false;
-                        }
+                    // no line at k -+ 2 .. w more than 7 dB below: the largest of them, without branches
+                    const double limit = P[k] * 0.19952623149688797;
+                    double most = 0;
+                    for (int j = k - w; j <= k - 2; ++j) {
+                        most = std::max(most, P[j]);
                     }
+                    for (int j = k + 2, end = std::min(k + w, half - 1); j <= end; ++j) {
+                        most = std::max(most, P[j]);
+                    }
+                    tonal = !(most > limit);
                 }
                 if (tonal) {
                     tonalLines[nt] = k;
