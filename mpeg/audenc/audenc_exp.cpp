@@ -49,7 +49,8 @@ void model1NearSums(const double* recZ, const int* from, const int* to, int coun
             const __m256d b = _mm256_min_pd(_mm256_add_pd(dz, one), zero);
             const __m256d c = _mm256_min_pd(_mm256_max_pd(dz, zero), one);
             const __m256d d = _mm256_max_pd(_mm256_sub_pd(dz, one), zero);
-            const __m256d vf = _mm256_fmadd_pd(lower, a, _mm256_fnmadd_pd(upper, d, _mm256_mul_pd(p17, _mm256_sub_pd(b, c))));
+            const __m256d vf =
+                _mm256_fmadd_pd(lower, a, _mm256_fnmadd_pd(upper, d, _mm256_mul_pd(p17, _mm256_sub_pd(b, c))));
             const __m256d arg = _mm256_mul_pd(_mm256_add_pd(_mm256_loadu_pd(mk.xav + j), vf), toExp);
             const __m256i valid = _mm256_cmpgt_epi64(_mm256_set1_epi64x(to[i] - j), lane);
             acc = _mm256_add_pd(acc, _mm256_and_pd(_mm256_castsi256_pd(valid), expNear4(arg)));

@@ -44,8 +44,8 @@ struct Model1State {
     // the records that a subband's least threshold reads: [sbFirst, sbEnd), or sbFirst alone
     // when both are equal (a subband without records of its own)
     int16_t sbFirst[32], sbEnd[32];
-    Model1Maskers maskers;   // this channel's maskers side by side, for the near sums
-    double quietPow[140];    // threshold in quiet per record as a power, for quietOffset
+    Model1Maskers maskers; // this channel's maskers side by side, for the near sums
+    double quietPow[140];  // threshold in quiet per record as a power, for quietOffset
     double quietOffset;
     int quietReady;
     int fftSize;
