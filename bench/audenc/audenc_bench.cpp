@@ -49,7 +49,9 @@ void BM_audenc(benchmark::State& state)
     const std::vector<int16_t>& in = input();
     audenc_object* e = mpegOutAudioNew(nullptr, &s, 0, 0, kRate);
     for (auto _ : state) {
-        bufstream* out = bsMemStreamNew(65536);
+        // The memory stream zero-fills every area it hands out, and the writer asks for a new
+        // area at each frame end: an area of a few frames keeps that fill out of the figure.
+        bufstream* out = bsMemStreamNew(8192);
         mpegOutAudioInit(e, out);
         mpegOutAudioPutBytes(e, in.data(), uint32_t(in.size() * 2));
         mpegOutAudioDone(e, 0);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "audenc_internal.h"
+#include "cpufeatures.h"
 
 using namespace audenc;
 
@@ -400,7 +401,9 @@ audenc_object* mpegOutAudioNew(get_rc rc, const mpeg_a_settings* set, int32_t, i
     e->sampleRate = sampleRate;
     e->bw = &e->writer;
     e->tableNumber = -1;
-    e->wide = audenc::wideAvailable();
+    const audenc::Forms forms = audenc::formsFor(vmCpuFeatures());
+    e->wide = forms.wide;
+    e->fused = forms.fused;
     return e;
 }
 

@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 
 #include "audenc_internal.h"
+#include "cpufeatures.h"
 
 namespace audenc {
 
@@ -285,6 +286,21 @@ bool wideAvailable()
     return avx;
 }
 
+bool fusedAvailable()
+{
+    static const bool fused = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
+    }();
+    return fused;
+}
+
+Forms formsFor(uint32_t word)
+{
+    const bool simd = (word & VM_CPU_SSE2) != 0;
+    return {simd && wideAvailable(), simd && fusedAvailable()};
+}
+
 void coderInit(audenc_object* e)
 {
     CoderState& c = e->coder;
@@ -530,15 +546,16 @@ void scalefactorsLayer2(audenc_object* e)
     CoderState& c = e->coder;
     for (int ch = 0; ch < e->channels; ++ch) {
         // largest magnitude per part and subband, the subbands side by side
-        double mags[3][32];
+        // (the samples are finite, so the SSE2 maximum is std::max)
+        alignas(16) double mags[3][32];
+        const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
         for (int p = 0; p < 3; ++p) {
-            for (int sb = 0; sb < 32; ++sb) {
-                mags[p][sb] = 0;
-            }
-            for (int s = 0; s < 12; ++s) {
-                for (int sb = 0; sb < 32; ++sb) {
-                    mags[p][sb] = std::max(mags[p][sb], std::fabs(c.sb[ch][p][s][sb]));
+            for (int sb = 0; sb < 32; sb += 2) {
+                __m128d m = _mm_setzero_pd();
+                for (int s = 0; s < 12; ++s) {
+                    m = _mm_max_pd(_mm_and_pd(_mm_loadu_pd(&c.sb[ch][p][s][sb]), absMask), m);
                 }
+                _mm_store_pd(&mags[p][sb], m);
             }
         }
         for (int sb = 0; sb < 32; ++sb) {

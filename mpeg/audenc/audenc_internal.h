@@ -40,8 +40,12 @@ struct Model1State {
     RealFft fft;
     double power[512];
     int16_t lineRecord[513]; // FFT line -> table record
-    double ltg[140];         // global threshold per record
-    double quietPow[140];    // threshold in quiet per record as a power, for quietOffset
+    double recZ[140];        // Bark value per record
+    // the records that a subband's least threshold reads: [sbFirst, sbEnd), or sbFirst alone
+    // when both are equal (a subband without records of its own)
+    int16_t sbFirst[32], sbEnd[32];
+    Model1Maskers maskers; // this channel's maskers side by side, for the near sums
+    double quietPow[140];  // threshold in quiet per record as a power, for quietOffset
     double quietOffset;
     int quietReady;
     int fftSize;
@@ -64,6 +68,7 @@ struct Model2State {
     int spreadLowPair[32], spreadHighPair[32]; // masker range of maskees 2p and 2p + 1
     int spreadLowQuad[16], spreadHighQuad[16]; // masker range of maskees 4q .. 4q + 3
     double clampFactor[63][2];                 // threshold factor at unpredictability 0.05 and 0.5
+    double bmaxFactor[63], bmaxFrom[63];       // the factor when bmax decides, and the least value where it surely does
     int lineToPart[513];
     const double* absThr;
     // work arrays
@@ -77,7 +82,8 @@ struct audenc_object {
     mpeg_a_settings set;
     int32_t sampleRate;
     audenc::CoderState coder;
-    bool wide; // AVX forms of the floating-point loops (same bits as the SSE2 forms)
+    bool wide;  // AVX forms of the floating-point loops (same bits as the SSE2 forms)
+    bool fused; // AVX2 and FMA form of the near exp that model 1 compares with
     audenc::Model1State m1;
     audenc::Model2State m2;
     audenc_frame_header header;

@@ -191,9 +191,21 @@ void model2SpreadWide(const double (*spreadT)[64], const int* lowQuad, const int
 
 void analysisSlotsWide(const double* w, const double* h, const double* const* factors, double (*out)[32])
 {
+    // the windowed sums of analysisWindowWide for the four slots, each window value loaded once
     alignas(32) double y[4][64];
-    for (int l = 0; l < 4; ++l) {
-        analysisWindowWide(w, h + 32 * l, y[l]);
+    for (int t = 0; t < 64; t += 4) {
+        __m256d acc[4] = {_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd()};
+        for (int j = 0; j < 8; ++j) {
+            const int at = 448 - 64 * j + t;
+            const __m256d wv = _mm256_loadu_pd(w + at);
+            for (int l = 0; l < 4; ++l) {
+                acc[l] = _mm256_add_pd(acc[l], _mm256_mul_pd(wv, _mm256_loadu_pd(h + 32 * l + at)));
+            }
+        }
+        for (int l = 0; l < 4; ++l) {
+            const __m256d sw = _mm256_permute_pd(acc[l], 0x5);
+            _mm256_store_pd(y[l] + 60 - t, _mm256_permute2f128_pd(sw, sw, 1));
+        }
     }
     __m256d v[64];
     for (int k = 0; k < 64; k += 4) {

@@ -7,6 +7,26 @@
 namespace audenc {
 
 bool wideAvailable();
+// fusedAvailable() says the processor and system run AVX2 with fused multiply-add.
+bool fusedAvailable();
+
+// The forms for a processor feature word: a word without SSE2 (VM_CPU_FEATURES=0 included)
+// keeps the two-lane reference forms; otherwise the processor decides.
+struct Forms {
+    bool wide, fused;
+};
+Forms formsFor(uint32_t word);
+
+// Model 1 maskers side by side (see model1Run): Bark value, level plus masking index, and the
+// slopes 0.4 x + 6 and 17 - 0.15 x; read up to three entries past the last.
+struct Model1Maskers {
+    double z[604], xav[604], lower[604], upper[604];
+};
+
+// nearSum[i] = quietPow[i] + the powers of maskers from[i] .. to[i] - 1 at Bark value recZ[i],
+// each within a relative 2e-7, for i < count; only when fusedAvailable().
+void model1NearSums(const double* recZ, const int* from, const int* to, int count, const Model1Maskers& mk,
+                    const double* quietPow, double* nearSum);
 
 // FFT stages of length 8 .. m over split real/imaginary arrays (see RealFft::run).
 void fftStagesWide(double* zr, double* zi, int m, const double* twr, const double* twi);

@@ -13,7 +13,8 @@ namespace {
 
 constexpr double kNone = -200.0;
 
-inline double dbToPow(double db) { return std::exp(db * 0.23025850929940458); }
+constexpr double kDbToExp = 0.23025850929940458; // ln(10) / 10
+inline double dbToPow(double db) { return std::exp(db * kDbToExp); }
 inline double powToDb(double p) { return 10.0 * std::log10(p); }
 
 struct Masker {
@@ -42,6 +43,17 @@ void model1Init(audenc_object* e)
     m.fft.init(n);
     m.quietReady = 0;
     const Model1Table& t = tableOf(e);
+    for (int i = 0; i < t.count; ++i) {
+        m.recZ[i] = t.rec[i].z;
+    }
+    const int linesPerSb = n / 64;
+    for (int sb = 0, j = 0; sb < 32; ++sb) {
+        m.sbFirst[sb] = int16_t(j);
+        while (j < t.count - 1 && t.rec[j].line / linesPerSb == sb) {
+            ++j;
+        }
+        m.sbEnd[sb] = int16_t(j);
+    }
     int rec = 0;
     for (int k = 0; k <= n / 2; ++k) {
         while (rec + 1 < t.count && t.rec[rec + 1].line <= k) {
@@ -130,12 +142,16 @@ void model1Run(audenc_object* e, double smr[2][32])
                 int w = k < 63 ? 2 : k < 127 ? 3 : k < 255 ? 6 : 12;
                 bool tonal = true;
                 if (k >= 3 && k <= widthEnd) {
-                    const double limit = P[k] * 0.19952623149688797; // 7 dB below
-                    for (int j = 2; j <= w && tonal; ++j) {
-                        if (P[k - j] > limit || (k + j < half && P[k + j] > limit)) {
-                            tonal = false;
-                        }
+                    // no line at k -+ 2 .. w more than 7 dB below: the largest of them, without branches
+                    const double limit = P[k] * 0.19952623149688797;
+                    double most = 0;
+                    for (int j = k - w; j <= k - 2; ++j) {
+                        most = std::max(most, P[j]);
                     }
+                    for (int j = k + 2, end = std::min(k + w, half - 1); j <= end; ++j) {
+                        most = std::max(most, P[j]);
+                    }
+                    tonal = !(most > limit);
                 }
                 if (tonal) {
                     tonalLines[nt] = k;
@@ -240,47 +256,105 @@ void model1Run(audenc_object* e, double smr[2][32])
             m.quietOffset = offset;
             m.quietReady = 1;
         }
-        int lo = 0, hi = 0;
-        for (int i = 0; i < t.count; ++i) {
-            const double zi = t.rec[i].z;
-            double sum = m.quietPow[i];
-            while (lo < na && zi - act[lo].z >= 8.0) {
-                ++lo;
-            }
-            if (hi < lo) {
-                hi = lo;
-            }
-            while (hi < na && !(zi - act[hi].z < -3.0)) {
-                ++hi;
-            }
-            for (int j = lo; j < hi; ++j) {
-                const Active& a = act[j];
-                const double dz = zi - a.z;
-                double vf;
-                if (dz < -1.0) {
-                    vf = 17.0 * (dz + 1.0) - a.lower;
-                } else if (dz < 0.0) {
-                    vf = a.lower * dz;
-                } else if (dz < 1.0) {
-                    vf = -17.0 * dz;
-                } else {
-                    vf = -(dz - 1.0) * a.upper - 17.0;
+        // Which maskers reach each record: a run [from, to) whose ends only move up.
+        int from[140], to[140];
+        {
+            int lo = 0, hi = 0;
+            for (int i = 0; i < t.count; ++i) {
+                const double zi = t.rec[i].z;
+                while (lo < na && zi - act[lo].z >= 8.0) {
+                    ++lo;
                 }
-                sum += dbToPow(a.x + a.av + vf);
+                if (hi < lo) {
+                    hi = lo;
+                }
+                while (hi < na && !(zi - act[hi].z < -3.0)) {
+                    ++hi;
+                }
+                from[i] = lo;
+                to[i] = hi;
             }
-            m.ltg[i] = powToDb(sum);
+        }
+        // exponent of the power of masker j's threshold at record i
+        const auto termArg = [&](int i, int j) {
+            const Active& a = act[j];
+            const double dz = t.rec[i].z - a.z;
+            double vf;
+            if (dz < -1.0) {
+                vf = 17.0 * (dz + 1.0) - a.lower;
+            } else if (dz < 0.0) {
+                vf = a.lower * dz;
+            } else if (dz < 1.0) {
+                vf = -17.0 * dz;
+            } else {
+                vf = -(dz - 1.0) * a.upper - 17.0;
+            }
+            return (a.x + a.av + vf) * kDbToExp;
+        };
+        // The global threshold of a record: the threshold in quiet and every term as powers,
+        // summed in masker order, in dB.
+        double ltg[140];
+        const auto globalThreshold = [&](int i) {
+            double sum = m.quietPow[i];
+            for (int j = from[i]; j < to[i]; ++j) {
+                sum += std::exp(termArg(i, j));
+            }
+            ltg[i] = powToDb(sum);
+        };
+        const int last = t.count - 1;
+        const int16_t* sbFirst = m.sbFirst;
+        const int16_t* sbEnd = m.sbEnd;
+        // Only a subband's least threshold is used. Near sums (every power within a relative
+        // 2e-7) pick the records that can hold it: those within a relative 1e-5 of the
+        // subband's least near sum; only they get the exact sum.
+        bool need[140] = {};
+        if (e->fused) {
+            Model1Maskers& soa = m.maskers;
+            for (int j = 0; j < na; ++j) {
+                soa.z[j] = act[j].z;
+                soa.xav[j] = act[j].x + act[j].av;
+                soa.lower[j] = act[j].lower;
+                soa.upper[j] = act[j].upper;
+            }
+            for (int j = na; j < na + 3; ++j) {
+                soa.z[j] = soa.xav[j] = soa.lower[j] = soa.upper[j] = 0;
+            }
+            double nearSum[140];
+            model1NearSums(m.recZ, from, to, last, soa, m.quietPow, nearSum);
+            for (int sb = 0; sb < 32 && sbFirst[sb] < last; ++sb) {
+                if (sbEnd[sb] == sbFirst[sb]) {
+                    need[sbFirst[sb]] = true;
+                    continue;
+                }
+                double least = nearSum[sbFirst[sb]];
+                for (int r = sbFirst[sb]; r < sbEnd[sb]; ++r) {
+                    least = std::min(least, nearSum[r]);
+                }
+                for (int r = sbFirst[sb]; r < sbEnd[sb]; ++r) {
+                    need[r] = need[r] || nearSum[r] <= least * (1.0 + 1e-5);
+                }
+            }
+        } else {
+            std::fill(need, need + last, true);
+        }
+        for (int i = 0; i < last; ++i) {
+            if (need[i]) {
+                globalThreshold(i);
+            }
         }
         // minimum threshold per subband and the ratio
-        int j = 0;
         for (int sb = 0; sb < 32; ++sb) {
             double ltmin;
-            if (j >= t.count - 1) {
-                ltmin = t.rec[t.count - 1].absThrDb + offset;
+            if (sbFirst[sb] >= last) {
+                ltmin = t.rec[last].absThrDb + offset;
+            } else if (sbEnd[sb] == sbFirst[sb]) {
+                ltmin = ltg[sbFirst[sb]];
             } else {
-                ltmin = m.ltg[j];
-                while (j < t.count - 1 && t.rec[j].line / linesPerSb == sb) {
-                    ltmin = std::min(ltmin, m.ltg[j]);
-                    ++j;
+                ltmin = HUGE_VAL;
+                for (int r = sbFirst[sb]; r < sbEnd[sb]; ++r) {
+                    if (need[r]) {
+                        ltmin = std::min(ltmin, ltg[r]);
+                    }
                 }
             }
             double lvl = lsb[sb];

@@ -173,20 +173,25 @@ void runBlock(audenc_object* e, int ch, const int16_t* block, double smr[32])
             f = m.clampFactor[b][0];
         } else if (v > 0.5) {
             f = m.clampFactor[b][1];
+        } else if (v >= m.bmaxFrom[b]) {
+            f = m.bmaxFactor[b]; // the required SNR is surely the bmax value
         } else {
             f = thresholdFactor(m, b, v);
         }
         nb[b] = m.partNorm[b] != 0 ? ecb / m.partNorm[b] * f : 0.0;
     }
     const bool l1 = e->set.audio_layer == 1;
-    for (int k = 0; k <= 512; ++k) {
-        double thr = std::max(nb[m.lineToPart[k]], m.absThr[k]);
-        double unclamped = thr;
-        if (l1) {
-            thr = std::max(std::min(thr, m.prevThr[ch][k]), thr * 0.00316);
+    if (l1) {
+        for (int k = 0; k <= 512; ++k) {
+            const double thr = std::max(nb[m.lineToPart[k]], m.absThr[k]);
+            m.thr[k] = std::max(std::min(thr, m.prevThr[ch][k]), thr * 0.00316);
+            m.prevThr[ch][k] = 32.0 * thr;
         }
-        m.prevThr[ch][k] = 32.0 * unclamped;
-        m.thr[k] = thr;
+    } else {
+        // the previous thresholds serve the pre-echo control of Layer I only
+        for (int k = 0; k <= 512; ++k) {
+            m.thr[k] = std::max(nb[m.lineToPart[k]], m.absThr[k]);
+        }
     }
     for (int n = 0; n < 32; ++n) {
         double en = 0, least = 1e300, sum = 0;
@@ -274,6 +279,12 @@ void model2Init(audenc_object* e)
     for (int b = 0; b < count; ++b) {
         m.clampFactor[b][0] = thresholdFactor(m, b, clampLow);
         m.clampFactor[b][1] = thresholdFactor(m, b, clampHigh);
+        // Above bmaxFrom the weighted term stays a billionth below the bmax value, whatever the
+        // rounding, and the factor is that of the bmax value (none when it is below 5.5).
+        volatile double bmaxSnr = m.partMinSnr[b];
+        m.bmaxFactor[b] = std::pow(10.0, -bmaxSnr / 10.0);
+        const double tbMax = (m.partMinSnr[b] - 5.5) / (m.partTmn[b] - 5.5) - 1e-9;
+        m.bmaxFrom[b] = tbMax > 0 ? std::exp(-(tbMax + 0.301029996) / 0.434294482) * (1.0 + 1e-9) : HUGE_VAL;
     }
     // transposed weights, zero past the last partition, and the summing range of each row pair
     std::memset(m.spreadT, 0, sizeof m.spreadT);

@@ -504,7 +504,8 @@ TEST(AudencCoder, RealTransformEqualsDft)
         }
 }
 
-// The AVX loops must give the SSE2 loops' bits: the same stream from both, in every layer and model.
+// The AVX loops must give the SSE2 loops' bits, and model 1's choice of records by near sums the
+// result of summing every record: the same stream from both, in every layer and model.
 TEST(AudencCoder, WideFormsGiveTheSameBytes)
 {
     if (!audenc::wideAvailable()) {
@@ -522,6 +523,7 @@ TEST(AudencCoder, WideFormsGiveTheSameBytes)
                 Probe p(settings(1, layer, model, layer == 1 ? 8 : 10, 1), 48000);
                 ASSERT_NE(p.e, nullptr);
                 p.e->wide = wide != 0;
+                p.e->fused = wide != 0 && audenc::fusedAvailable();
                 ASSERT_EQ(mpegOutAudioPutBytes(p.e, pcm.data(), uint32_t(pcm.size() * 2)), 0);
                 mpegOutAudioDone(p.e, 0);
                 const uint8_t* d = bsMemStreamData(p.bs);
