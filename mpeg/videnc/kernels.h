@@ -118,6 +118,23 @@ void dequantIntraSse2M2(int16_t* const* b, int n, int dcp, const uint16_t* m, in
 void dequantNonIntraSse2M1(int16_t* const* b, int n, const uint16_t* m, int q);
 void dequantNonIntraSse2M2(int16_t* const* b, int n, const uint16_t* m, int q);
 
+// The intra block path of the SSE2 class in one pass per block: pixels minus 128, forward
+// DCT and intra quantisation into levels (entries 11, 12, 13), then, when rec is given,
+// inverse quantisation, inverse DCT and the clipped put at rec with the same stride
+// (entries 15, 14, 9); every value as the entries give it. Returns the levels' non-zero
+// raster positions (bit j for position j); next is the following block (a cache hint).
+struct intraBlockArgs {
+    const uint16_t* mul;    // intra multipliers of the quantiser's simdQuantTables row
+    const uint16_t* round;  // its intra rounding offsets
+    const uint16_t* matrix; // intra matrix of the inverse quantisation
+    int q;
+    int dcPrecision;
+};
+using IntraBlockFn = uint64_t (*)(const uint8_t* pix, uint8_t* rec, int stride, int16_t* levels,
+                                  const intraBlockArgs& a, const void* next);
+// The one-pass form matching the table's entries, or null when they are not the SSE2 class's.
+IntraBlockFn intraBlockFormOf(const kernelTable& t, bool mpeg2);
+
 // Cache hints of the SIMD quantisers: the one thing the processor builds of the
 // library change (none for .001/.002, write prefetch for .003, SSE prefetch for .004).
 struct PrefetchNone {
