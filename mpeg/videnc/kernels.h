@@ -134,6 +134,19 @@ using IntraBlockFn = uint64_t (*)(const uint8_t* pix, uint8_t* rec, int stride, 
                                   const intraBlockArgs& a, const void* next);
 // The one-pass form matching the table's entries, or null when they are not the SSE2 class's.
 IntraBlockFn intraBlockFormOf(const kernelTable& t, bool mpeg2);
+// The same for two blocks of one stride at once (AVX2): masks receive the two masks.
+using IntraBlockPairFn = void (*)(const uint8_t* const pix[2], uint8_t* const rec[2], int stride,
+                                  int16_t* const levels[2], const intraBlockArgs& a, const void* next,
+                                  uint64_t masks[2]);
+// The pair form matching the table's entries on a processor with AVX2, or null. A feature word
+// forced through VM_CPU_FEATURES has no AVX2 bit, so it gets null.
+IntraBlockPairFn intraBlockPairFormOf(const kernelTable& t, bool mpeg2);
+// Pair forms by number: 0 to 2 MPEG-2 with the SSE, no and write cache hint; 3 to 5 MPEG-1.
+IntraBlockPairFn intraBlockPairAvx2(int form);
+bool avx2Usable();
+// The sums of the 8x8 variance measures (as entry 6 gives them) of the four frame blocks and of
+// the four field blocks of the 16x16 luma area at Y (AVX2).
+void frameFieldVarianceAvx2(const uint8_t* Y, int stride, uint32_t* frameSum, uint32_t* fieldSum);
 
 // Cache hints of the SIMD quantisers: the one thing the processor builds of the
 // library change (none for .001/.002, write prefetch for .003, SSE prefetch for .004).

@@ -3,6 +3,7 @@
 #include "videnc_internal.h"
 #include "simd_sse2.h"
 
+#include <cstdlib>
 #include <emmintrin.h>
 
 namespace videnc {
@@ -561,6 +562,39 @@ void dequantNonIntraSse2M2(int16_t* const* b, int n, const uint16_t* m, int q)
 } // namespace videnc
 
 namespace videnc {
+
+namespace {
+
+// 0 to 5 as intraBlockPairAvx2 numbers the forms, -1 for a table of other forms.
+int intraFormNumber(const kernelTable& t, bool mpeg2)
+{
+    if (t.kSubIntra != subIntraSse2 || t.kForwardDct != fdctSse2 || t.kIdct != idct8x8Sse2 ||
+        t.kPutIntra != putIntraSse2)
+        return -1;
+    if (mpeg2) {
+        if (t.kDequantIntra != dequantIntraSse2M2) return -1;
+        if (t.kQuantIntra == quantSimdM2) return 0;
+        if (t.kQuantIntra == quantSimdM2None) return 1;
+        if (t.kQuantIntra == quantSimdM2Write) return 2;
+        return -1;
+    }
+    if (t.kDequantIntra != dequantIntraSse2M1) return -1;
+    if (t.kQuantIntra == quantSimdM1) return 3;
+    if (t.kQuantIntra == quantSimdM1None) return 4;
+    if (t.kQuantIntra == quantSimdM1Write) return 5;
+    return -1;
+}
+
+} // namespace
+
+bool avx2Usable() { return __builtin_cpu_supports("avx2") != 0; }
+
+IntraBlockPairFn intraBlockPairFormOf(const kernelTable& t, bool mpeg2)
+{
+    const int form = intraFormNumber(t, mpeg2);
+    if (form < 0 || std::getenv("VM_CPU_FEATURES") || !avx2Usable()) return nullptr;
+    return intraBlockPairAvx2(form);
+}
 
 IntraBlockFn intraBlockFormOf(const kernelTable& t, bool mpeg2)
 {

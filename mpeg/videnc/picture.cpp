@@ -65,6 +65,7 @@ struct PictureCoder {
     // The one-pass block form, when the table holds the SSE2 class's forms; then raster holds
     // each block's non-zero positions.
     IntraBlockFn oneStep;
+    IntraBlockPairFn pairStep; // two blocks of one stride at once, when the processor allows
     uint64_t raster[12];
     int dcPred[3] = {0, 0, 0};
     int addrInc = 1;
@@ -90,6 +91,7 @@ struct PictureCoder {
         for (int i = 0; i < 12; ++i) list[i] = blk[i];
         reservation = macroblockReservation(blocks) + 16;
         oneStep = e->simdQuant ? intraBlockFormOf(k, mpeg2) : nullptr;
+        pairStep = oneStep ? intraBlockPairFormOf(k, mpeg2) : nullptr;
     }
 
     // Levels of every block, and with the reconstruct flag the reconstruction, in one pass a
@@ -116,6 +118,17 @@ struct PictureCoder {
             off[4] = off[5] = c0;
             off[6] = off[7] = c0 + (m.fieldDct ? cp : 8 * cp);
             for (int b = 4; b < 8; ++b) stride[b] = m.fieldDct ? 2 * cp : cp;
+        }
+        if (pairStep) {
+            // pairs (0, 1), (2, 3), (4, 5), (6, 7): luma, or Cb and Cr beside each other
+            for (int b = 0; b < blocks; b += 2) {
+                const int p0 = b < 4 ? 0 : 1, p1 = b < 4 ? 0 : 2;
+                const uint8_t* pix[2] = {planes[p0] + off[b], planes[p1] + off[b + 1]};
+                uint8_t* r[2] = {rec ? enc->codeRec[p0] + off[b] : nullptr, rec ? enc->codeRec[p1] + off[b + 1] : nullptr};
+                int16_t* lv[2] = {blk[b], blk[b + 1]};
+                pairStep(pix, r, stride[b], lv, a, b + 2 < blocks ? blk[b + 2] : nullptr, raster + b);
+            }
+            return;
         }
         for (int b = 0; b < blocks; ++b) {
             const int plane = b < 4 ? 0 : 1 + (b & 1);
@@ -192,6 +205,17 @@ struct PictureCoder {
         }
     }
 
+    // As fieldDctWanted, the eight measures in one pass where the pair forms are in use.
+    bool wantsFieldDct(const Mb& m) const
+    {
+        const videoPictureValues& p = enc->pic;
+        if (!pairStep || p.framePredFrameDct || p.pictureStructure != 3)
+            return fieldDctWanted(k, p, planes[0], lp, m.x, m.y);
+        uint32_t V, F;
+        frameFieldVarianceAvx2(planes[0] + m.y * lp + m.x, lp, &V, &F);
+        return V > 147455 && F + F / 64 < V;
+    }
+
     void writeSlice(int row, int col, int q)
     {
         writeSliceHeader(enc, row, q);
@@ -232,7 +256,7 @@ struct PictureCoder {
         for (int row = 0; row < enc->mbRows; ++row) {
             for (int col = 0; col < enc->mbCols; ++col) {
                 Mb m{16 * col, 16 * row, col, row, false};
-                m.fieldDct = fieldDctWanted(k, enc->pic, planes[0], lp, m.x, m.y);
+                m.fieldDct = wantsFieldDct(m);
                 if (!oneStep) formBlocks(m);
                 if (w->error || (reservation < w->areaSize && bsFlushToSink(w, reservation) != 0)) {
                     enc->rc.err_printf("V007:Unable to write picture data to the output file");
