@@ -144,6 +144,11 @@ void mb422Plain(const uint8_t* blocks, int shape, uint8_t* dst, ptrdiff_t pitch,
 void mbRgbPlain(const uint8_t* blocks, int shape, uint8_t* dst, ptrdiff_t pitch, int bpp, int studio);
 void mb422Sse2(const uint8_t* blocks, int shape, uint8_t* dst, ptrdiff_t pitch, int clamp, int uyvy);
 void mbRgbSse2(const uint8_t* blocks, int shape, uint8_t* dst, ptrdiff_t pitch, int bpp, int studio);
+// The SSE2 table's store with an AVX2 form for 625/50 BGRA macroblocks, in force on processors
+// with AVX2 unless VM_CPU_FEATURES forces a word (which has no AVX2 bit).
+void mbRgbAvx2(const uint8_t* blocks, int shape, uint8_t* dst, ptrdiff_t pitch, int bpp, int studio);
+const Kernels& kernelsAvx2();
+bool avx2Usable();
 void mb422ReadPlain(const uint8_t* mb, ptrdiff_t pitch, int shape, uint8_t* blocks, int clamp, int uyvy);
 void mb422ReadSse2(const uint8_t* mb, ptrdiff_t pitch, int shape, uint8_t* blocks, int clamp, int uyvy);
 void idctSse2(uint8_t* out, int16_t* coeffs, const int16_t* weights, int shift, int mode);

@@ -185,8 +185,8 @@ inline void finishTables(BlockCodeTables& t)
     }
 }
 
-// Non-zero coefficients as a mask over scan positions.
-inline uint64_t nonZeroScanMask(const int16_t* blk, const uint8_t* scanPosOfRaster)
+// Non-zero coefficients as a mask over raster positions.
+inline uint64_t nonZeroRasterMask(const int16_t* blk)
 {
     const __m128i zero = _mm_setzero_si128();
     uint64_t raster = 0;
@@ -195,6 +195,12 @@ inline uint64_t nonZeroScanMask(const int16_t* blk, const uint8_t* scanPosOfRast
         __m128i z = _mm_packs_epi16(_mm_cmpeq_epi16(v, zero), zero);
         raster |= uint64_t(~_mm_movemask_epi8(z) & 0xFF) << (8 * i);
     }
+    return raster;
+}
+
+// A raster-position mask as a mask over scan positions.
+inline uint64_t scanMaskOfRaster(uint64_t raster, const uint8_t* scanPosOfRaster)
+{
     uint64_t mask = 0;
     while (raster) {
         const int j = __builtin_ctzll(raster);
@@ -204,11 +210,19 @@ inline uint64_t nonZeroScanMask(const int16_t* blk, const uint8_t* scanPosOfRast
     return mask;
 }
 
-// AC pairs from scan position 'start'; first: the non-intra first-pair form.
-template <typename Sink>
-inline void codeCoefficients(Sink& s, const int16_t* blk, const BlockCodeTables& t, int start, bool first)
+// Non-zero coefficients as a mask over scan positions.
+inline uint64_t nonZeroScanMask(const int16_t* blk, const uint8_t* scanPosOfRaster)
 {
-    uint64_t mask = nonZeroScanMask(blk, t.scanPosOfRaster);
+    return scanMaskOfRaster(nonZeroRasterMask(blk), scanPosOfRaster);
+}
+
+// AC pairs from scan position 'start'; first: the non-intra first-pair form. raster: the
+// block's non-zero raster positions.
+template <typename Sink>
+inline void codeCoefficients(Sink& s, const int16_t* blk, const BlockCodeTables& t, int start, bool first,
+                             uint64_t raster)
+{
+    uint64_t mask = scanMaskOfRaster(raster, t.scanPosOfRaster);
     if (start) mask &= ~((uint64_t(1) << start) - 1);
     const uint8_t* scan = t.scan;
     int last = start - 1;
@@ -251,7 +265,14 @@ inline void codeCoefficients(Sink& s, const int16_t* blk, const BlockCodeTables&
 }
 
 template <typename Sink>
-inline void codeIntraBlock(Sink& s, const int16_t* blk, const BlockCodeTables& t, int dcDiff, int component)
+inline void codeCoefficients(Sink& s, const int16_t* blk, const BlockCodeTables& t, int start, bool first)
+{
+    codeCoefficients(s, blk, t, start, first, nonZeroRasterMask(blk));
+}
+
+template <typename Sink>
+inline void codeIntraBlock(Sink& s, const int16_t* blk, const BlockCodeTables& t, int dcDiff, int component,
+                           uint64_t raster)
 {
     const int a = dcDiff < 0 ? -dcDiff : dcDiff;
     // bits of |dcDiff| (at most 11)
@@ -260,13 +281,19 @@ inline void codeIntraBlock(Sink& s, const int16_t* blk, const BlockCodeTables& t
     // dct_dc_size and dct_dc_differential as one code (at most 21 bits)
     const uint32_t diff = static_cast<uint32_t>(dcDiff >= 0 ? dcDiff : dcDiff + (1 << size) - 1);
     s.put((d.code << size) | diff, d.len + size);
-    codeCoefficients(s, blk, t, 1, false);
+    codeCoefficients(s, blk, t, 1, false, raster & ~uint64_t(1));
+}
+
+template <typename Sink>
+inline void codeIntraBlock(Sink& s, const int16_t* blk, const BlockCodeTables& t, int dcDiff, int component)
+{
+    codeIntraBlock(s, blk, t, dcDiff, component, nonZeroRasterMask(blk));
 }
 
 template <typename Sink>
 inline void codeNonIntraBlock(Sink& s, const int16_t* blk, const BlockCodeTables& t)
 {
-    codeCoefficients(s, blk, t, 0, true);
+    codeCoefficients(s, blk, t, 0, true, nonZeroRasterMask(blk));
 }
 
 } // namespace videnc

@@ -118,6 +118,36 @@ void dequantIntraSse2M2(int16_t* const* b, int n, int dcp, const uint16_t* m, in
 void dequantNonIntraSse2M1(int16_t* const* b, int n, const uint16_t* m, int q);
 void dequantNonIntraSse2M2(int16_t* const* b, int n, const uint16_t* m, int q);
 
+// The intra block path of the SSE2 class in one pass per block: pixels minus 128, forward
+// DCT and intra quantisation into levels (entries 11, 12, 13), then, when rec is given,
+// inverse quantisation, inverse DCT and the clipped put at rec with the same stride
+// (entries 15, 14, 9); every value as the entries give it. Returns the levels' non-zero
+// raster positions (bit j for position j); next is the following block (a cache hint).
+struct intraBlockArgs {
+    const uint16_t* mul;    // intra multipliers of the quantiser's simdQuantTables row
+    const uint16_t* round;  // its intra rounding offsets
+    const uint16_t* matrix; // intra matrix of the inverse quantisation
+    int q;
+    int dcPrecision;
+};
+using IntraBlockFn = uint64_t (*)(const uint8_t* pix, uint8_t* rec, int stride, int16_t* levels,
+                                  const intraBlockArgs& a, const void* next);
+// The one-pass form matching the table's entries, or null when they are not the SSE2 class's.
+IntraBlockFn intraBlockFormOf(const kernelTable& t, bool mpeg2);
+// The same for two blocks of one stride at once (AVX2): masks receive the two masks.
+using IntraBlockPairFn = void (*)(const uint8_t* const pix[2], uint8_t* const rec[2], int stride,
+                                  int16_t* const levels[2], const intraBlockArgs& a, const void* next,
+                                  uint64_t masks[2]);
+// The pair form matching the table's entries on a processor with AVX2, or null. A feature word
+// forced through VM_CPU_FEATURES has no AVX2 bit, so it gets null.
+IntraBlockPairFn intraBlockPairFormOf(const kernelTable& t, bool mpeg2);
+// Pair forms by number: 0 to 2 MPEG-2 with the SSE, no and write cache hint; 3 to 5 MPEG-1.
+IntraBlockPairFn intraBlockPairAvx2(int form);
+bool avx2Usable();
+// The sums of the 8x8 variance measures (as entry 6 gives them) of the four frame blocks and of
+// the four field blocks of the 16x16 luma area at Y (AVX2).
+void frameFieldVarianceAvx2(const uint8_t* Y, int stride, uint32_t* frameSum, uint32_t* fieldSum);
+
 // Cache hints of the SIMD quantisers: the one thing the processor builds of the
 // library change (none for .001/.002, write prefetch for .003, SSE prefetch for .004).
 struct PrefetchNone {

@@ -3,6 +3,7 @@
 #include "videnc_internal.h"
 #include "simd_sse2.h"
 
+#include <cstdlib>
 #include <emmintrin.h>
 
 namespace videnc {
@@ -147,10 +148,11 @@ void subIntraSse2(const uint8_t* pix, int stride, int16_t* blk)
     }
 }
 
-void fdctSse2(int16_t* blk)
+namespace {
+
+// The scaled forward DCT of eight rows in registers (inputs already shifted left by 2).
+[[gnu::always_inline]] inline void fdctRegs(__m128i r[8])
 {
-    __m128i r[8];
-    for (int i = 0; i < 8; ++i) r[i] = _mm_slli_epi16(vmsimd::load16(blk + 8 * i), 2);
     transpose8(r);     // r[k]: sample k of every row
     fdctPass(r, true); // r[k]: row output k of every row
     transpose8(r);     // r[row]: the row's outputs
@@ -161,6 +163,15 @@ void fdctSse2(int16_t* blk)
         r[i] = _mm_or_si128(_mm_and_si128(lowHalf, h), _mm_andnot_si128(lowHalf, r[i]));
     }
     fdctPass(r, false);
+}
+
+} // namespace
+
+void fdctSse2(int16_t* blk)
+{
+    __m128i r[8];
+    for (int i = 0; i < 8; ++i) r[i] = _mm_slli_epi16(vmsimd::load16(blk + 8 * i), 2);
+    fdctRegs(r);
     for (int i = 0; i < 8; ++i) vmsimd::store16(blk + 8 * i, r[i]);
 }
 
@@ -233,18 +244,11 @@ inline bool anyNonZero4(const int16_t* rows)
 
 } // namespace
 
-void idct8x8Sse2(int16_t* blk)
+namespace {
+
+// The column pass on the row results X; out[k]: output row k.
+[[gnu::always_inline]] inline void idctColumns(const __m128i X[8], __m128i out[8])
 {
-    const IdctTables& t = idctTables();
-    __m128i X[8];
-    // After quantisation the lower rows are mostly zero: one test for all four. A zero row
-    // gives rounder >> 12 in every lane, as the row pass itself would.
-    for (int r = 0; r < 4; ++r) X[r] = idctRow(vmsimd::load16(blk + 8 * r), t.row[r]);
-    if (anyNonZero4(blk + 32)) {
-        for (int r = 4; r < 8; ++r) X[r] = idctRow(vmsimd::load16(blk + 8 * r), t.row[r]);
-    } else {
-        for (int r = 4; r < 8; ++r) X[r] = vmsimd::set16(t.row[r].rounder >> 12);
-    }
     __m128i tp17 = _mm_add_epi16(X[1], _mm_mulhi_epi16(X[7], vmsimd::set16(13036)));
     __m128i tm17 = _mm_sub_epi16(_mm_mulhi_epi16(X[1], vmsimd::set16(13036)), X[7]);
     __m128i tp35 = _mm_add_epi16(_mm_add_epi16(X[3], X[5]), _mm_mulhi_epi16(X[5], vmsimd::set16(-21746)));
@@ -259,17 +263,61 @@ void idct8x8Sse2(int16_t* blk)
     __m128i s1 = _mm_add_epi16(d, e), s2 = _mm_sub_epi16(d, e);
     __m128i b1 = _mm_mulhi_epi16(_mm_add_epi16(s1, s1), vmsimd::set16(23170));
     __m128i b2 = _mm_mulhi_epi16(_mm_add_epi16(s2, s2), vmsimd::set16(23170));
-    vmsimd::store16(blk + 0, _mm_srai_epi16(_mm_add_epi16(t0, u0), 5));
-    vmsimd::store16(blk + 8, _mm_srai_epi16(_mm_add_epi16(t1, b1), 5));
-    vmsimd::store16(blk + 16, _mm_srai_epi16(_mm_add_epi16(t2, b2), 5));
-    vmsimd::store16(blk + 24, _mm_srai_epi16(_mm_add_epi16(t3, u3), 5));
-    vmsimd::store16(blk + 32, _mm_srai_epi16(_mm_sub_epi16(t3, u3), 5));
-    vmsimd::store16(blk + 40, _mm_srai_epi16(_mm_sub_epi16(t2, b2), 5));
-    vmsimd::store16(blk + 48, _mm_srai_epi16(_mm_sub_epi16(t1, b1), 5));
-    vmsimd::store16(blk + 56, _mm_srai_epi16(_mm_sub_epi16(t0, u0), 5));
+    out[0] = _mm_srai_epi16(_mm_add_epi16(t0, u0), 5);
+    out[1] = _mm_srai_epi16(_mm_add_epi16(t1, b1), 5);
+    out[2] = _mm_srai_epi16(_mm_add_epi16(t2, b2), 5);
+    out[3] = _mm_srai_epi16(_mm_add_epi16(t3, u3), 5);
+    out[4] = _mm_srai_epi16(_mm_sub_epi16(t3, u3), 5);
+    out[5] = _mm_srai_epi16(_mm_sub_epi16(t2, b2), 5);
+    out[6] = _mm_srai_epi16(_mm_sub_epi16(t1, b1), 5);
+    out[7] = _mm_srai_epi16(_mm_sub_epi16(t0, u0), 5);
+}
+
+// The row pass on the rows in v, in place; lowerZero: rows 4 to 7 are all zero. A zero row
+// gives rounder >> 12 in every lane, as the row pass itself would.
+[[gnu::always_inline]] inline void idctRows(__m128i v[8], bool lowerZero)
+{
+    const IdctTables& t = idctTables();
+    for (int r = 0; r < 4; ++r) v[r] = idctRow(v[r], t.row[r]);
+    if (!lowerZero) {
+        for (int r = 4; r < 8; ++r) v[r] = idctRow(v[r], t.row[r]);
+    } else {
+        for (int r = 4; r < 8; ++r) v[r] = vmsimd::set16(t.row[r].rounder >> 12);
+    }
+}
+
+} // namespace
+
+void idct8x8Sse2(int16_t* blk)
+{
+    __m128i X[8];
+    // After quantisation the lower rows are mostly zero: one test for all four.
+    const bool lowerZero = !anyNonZero4(blk + 32);
+    for (int r = 0; r < 8; ++r) X[r] = lowerZero && r >= 4 ? _mm_setzero_si128() : vmsimd::load16(blk + 8 * r);
+    idctRows(X, lowerZero);
+    __m128i out[8];
+    idctColumns(X, out);
+    for (int r = 0; r < 8; ++r) vmsimd::store16(blk + 8 * r, out[r]);
 }
 
 namespace {
+
+// One row of SIMD quantisation: levels of the coefficients c at row i with multipliers m
+// and, for intra blocks, rounding offsets r.
+template <int Limit, bool Intra>
+[[gnu::always_inline]] inline __m128i quantRow(__m128i c, int i, __m128i m, __m128i r)
+{
+    __m128i x = _mm_add_epi16(c, vmsimd::load16(kFdctBias + 8 * i));
+    __m128i s = _mm_srai_epi16(x, 15);
+    __m128i mag = _mm_sub_epi16(_mm_xor_si128(x, s), s);
+    if (Intra) mag = _mm_add_epi16(mag, r);
+    __m128i level = _mm_mulhi_epu16(mag, m);
+    level = _mm_subs_epu16(level, _mm_subs_epu16(level, vmsimd::set16(Limit)));
+    return _mm_sub_epi16(_mm_xor_si128(level, s), s);
+}
+
+// The intra DC level of a SIMD DC coefficient (16 times the exact one).
+inline int16_t intraDcLevel(int16_t dc, int p) { return static_cast<int16_t>((dc + (64 >> p)) >> (7 - p)); }
 
 template <int Limit, typename Prefetch>
 int quantSimd(videoEncoder* enc, int16_t* const* blocks, int flags, int q)
@@ -277,7 +325,6 @@ int quantSimd(videoEncoder* enc, int16_t* const* blocks, int flags, int q)
     const int row = simdQuantRow(q, enc->pic.qScaleType != 0);
     const simdQuantTables* t = enc->simdQuant;
     const int n = enc->blocksPerMb;
-    const __m128i limit = vmsimd::set16(Limit);
     const bool intra = flags & 1;
     const uint16_t* mul = intra ? t->intraMul[row] : t->nonIntraMul[row];
     const uint16_t* rnd = t->intraRound[row];
@@ -288,19 +335,15 @@ int quantSimd(videoEncoder* enc, int16_t* const* blocks, int flags, int q)
         const int16_t dc = c[0];
         __m128i nz = _mm_setzero_si128();
         for (int i = 0; i < 8; ++i) {
-            __m128i x = _mm_add_epi16(vmsimd::load16(c + 8 * i), vmsimd::load16(kFdctBias + 8 * i));
-            __m128i s = _mm_srai_epi16(x, 15);
-            __m128i mag = _mm_sub_epi16(_mm_xor_si128(x, s), s);
-            __m128i m = vmsimd::load16(reinterpret_cast<const int16_t*>(mul) + 8 * i);
-            if (intra) mag = _mm_add_epi16(mag, vmsimd::load16(reinterpret_cast<const int16_t*>(rnd) + 8 * i));
-            __m128i level = _mm_mulhi_epu16(mag, m);
-            level = _mm_subs_epu16(level, _mm_subs_epu16(level, limit));
+            const __m128i x = vmsimd::load16(c + 8 * i);
+            const __m128i m = vmsimd::load16(mul + 8 * i);
+            const __m128i level = intra ? quantRow<Limit, true>(x, i, m, vmsimd::load16(rnd + 8 * i))
+                                        : quantRow<Limit, false>(x, i, m, m);
             nz = _mm_or_si128(nz, level);
-            vmsimd::store16(c + 8 * i, _mm_sub_epi16(_mm_xor_si128(level, s), s));
+            vmsimd::store16(c + 8 * i, level);
         }
         if (intra) {
-            const int p = enc->intraDcPrecision;
-            c[0] = static_cast<int16_t>((dc + (64 >> p)) >> (7 - p));
+            c[0] = intraDcLevel(dc, enc->intraDcPrecision);
         } else {
             int zero = _mm_movemask_epi8(_mm_cmpeq_epi16(nz, _mm_setzero_si128())) == 0xFFFF;
             cbp = cbp * 2 + !zero;
@@ -345,6 +388,29 @@ inline int parity(const int16_t* c)
     return _mm_cvtsi128_si32(x) & 1;
 }
 
+// One row of intra inverse quantisation of the levels l with the weights w (matrix x q).
+template <bool Mpeg2>
+[[gnu::always_inline]] inline __m128i dequantIntraRow(__m128i l, __m128i w)
+{
+    __m128i plo = _mm_mullo_epi16(w, l), phi = _mm_mulhi_epi16(w, l);
+    __m128i lo = div16(_mm_unpacklo_epi16(plo, phi));
+    __m128i hi = div16(_mm_unpackhi_epi16(plo, phi));
+    if (!Mpeg2) {
+        lo = oddToward(lo);
+        hi = oddToward(hi);
+    }
+    return clampPack(lo, hi);
+}
+
+// Whether the XOR of the values in x has its lowest bit clear (the sum is even).
+inline bool evenParity(__m128i x)
+{
+    x = _mm_xor_si128(x, _mm_srli_si128(x, 8));
+    x = _mm_xor_si128(x, _mm_srli_si128(x, 4));
+    x = _mm_xor_si128(x, _mm_srli_si128(x, 2));
+    return (_mm_cvtsi128_si32(x) & 1) == 0;
+}
+
 template <bool Mpeg2>
 void dequantIntraSse2(int16_t* const* blocks, int n, int dcp, const uint16_t* m, int q)
 {
@@ -355,16 +421,8 @@ void dequantIntraSse2(int16_t* const* blocks, int n, int dcp, const uint16_t* m,
         // the levels' parity as the rows go: x holds the XOR of every stored AC row
         __m128i x = _mm_setzero_si128();
         auto row = [&](int i) {
-            __m128i l = vmsimd::load16(c + 8 * i);
-            __m128i w = _mm_mullo_epi16(vmsimd::load16(reinterpret_cast<const int16_t*>(m) + 8 * i), qv);
-            __m128i plo = _mm_mullo_epi16(w, l), phi = _mm_mulhi_epi16(w, l);
-            __m128i lo = div16(_mm_unpacklo_epi16(plo, phi));
-            __m128i hi = div16(_mm_unpackhi_epi16(plo, phi));
-            if (!Mpeg2) {
-                lo = oddToward(lo);
-                hi = oddToward(hi);
-            }
-            const __m128i v = clampPack(lo, hi);
+            const __m128i w = _mm_mullo_epi16(vmsimd::load16(m + 8 * i), qv);
+            const __m128i v = dequantIntraRow<Mpeg2>(vmsimd::load16(c + 8 * i), w);
             x = _mm_xor_si128(x, i ? v : _mm_insert_epi16(v, dc, 0));
             vmsimd::store16(c + 8 * i, v);
         };
@@ -373,12 +431,7 @@ void dequantIntraSse2(int16_t* const* blocks, int n, int dcp, const uint16_t* m,
         if (anyNonZero4(c + 32))
             for (int i = 4; i < 8; ++i) row(i);
         c[0] = dc;
-        if (Mpeg2) {
-            x = _mm_xor_si128(x, _mm_srli_si128(x, 8));
-            x = _mm_xor_si128(x, _mm_srli_si128(x, 4));
-            x = _mm_xor_si128(x, _mm_srli_si128(x, 2));
-            if ((_mm_cvtsi128_si32(x) & 1) == 0) c[63] ^= 1;
-        }
+        if (Mpeg2 && evenParity(x)) c[63] ^= 1;
     }
 }
 
@@ -409,6 +462,64 @@ void dequantNonIntraSse2(int16_t* const* blocks, int n, const uint16_t* m, int q
         }
         if (Mpeg2 && parity(c) == 0) c[63] ^= 1;
     }
+}
+
+// The intra block path in one pass: the forms of entries 11, 12 and 13 (intra), then of 15, 14
+// and 9, with the block kept in registers between them.
+template <int Limit, bool Mpeg2, typename Prefetch>
+uint64_t intraBlockSse2(const uint8_t* pix, uint8_t* rec, int stride, int16_t* levels, const intraBlockArgs& a,
+                        const void* next)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i r[8];
+    for (int i = 0; i < 8; ++i) {
+        const __m128i p = _mm_unpacklo_epi8(vmsimd::load8(pix + i * stride), zero);
+        r[i] = _mm_slli_epi16(_mm_sub_epi16(p, vmsimd::set16(128)), 2);
+    }
+    fdctRegs(r);
+    const int16_t dcLevel = intraDcLevel(static_cast<int16_t>(_mm_cvtsi128_si32(r[0])), a.dcPrecision);
+    for (int i = 0; i < 8; ++i) {
+        r[i] = quantRow<Limit, true>(r[i], i, vmsimd::load16(a.mul + 8 * i), vmsimd::load16(a.round + 8 * i));
+        if (i == 0) r[0] = _mm_insert_epi16(r[0], dcLevel, 0);
+        vmsimd::store16(levels + 8 * i, r[i]);
+    }
+    uint64_t mask = 0;
+    for (int i = 0; i < 8; i += 2) {
+        const __m128i z = _mm_packs_epi16(_mm_cmpeq_epi16(r[i], zero), _mm_cmpeq_epi16(r[i + 1], zero));
+        mask |= uint64_t(~_mm_movemask_epi8(z) & 0xFFFF) << (8 * i);
+    }
+    if (next) Prefetch::next(next);
+    if (!rec) return mask;
+
+    const __m128i qv = vmsimd::set16(a.q);
+    const int16_t dc = static_cast<int16_t>(dcLevel * (1 << (3 - a.dcPrecision)));
+    const bool lowerZero = (mask >> 32) == 0;
+    __m128i x = zero; // XOR of the results, for the mismatch control
+    for (int i = 0; i < 8; ++i) {
+        if (i >= 4 && lowerZero) {
+            r[i] = zero;
+            continue;
+        }
+        __m128i v = dequantIntraRow<Mpeg2>(r[i], _mm_mullo_epi16(vmsimd::load16(a.matrix + 8 * i), qv));
+        if (i == 0) v = _mm_insert_epi16(v, dc, 0);
+        x = _mm_xor_si128(x, v);
+        r[i] = v;
+    }
+    bool idctLowerZero = lowerZero;
+    if (Mpeg2 && evenParity(x)) {
+        r[7] = _mm_xor_si128(r[7], _mm_setr_epi16(0, 0, 0, 0, 0, 0, 0, 1));
+        idctLowerZero = false;
+    }
+    idctRows(r, idctLowerZero);
+    __m128i out[8];
+    idctColumns(r, out);
+    for (int i = 0; i < 8; i += 2) {
+        const __m128i p = _mm_packus_epi16(_mm_adds_epi16(out[i], vmsimd::set16(128)),
+                                           _mm_adds_epi16(out[i + 1], vmsimd::set16(128)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(rec + i * stride), p);
+        _mm_storeh_pd(reinterpret_cast<double*>(rec + (i + 1) * stride), _mm_castsi128_pd(p));
+    }
+    return mask;
 }
 
 } // namespace
@@ -446,6 +557,62 @@ void dequantNonIntraSse2M1(int16_t* const* b, int n, const uint16_t* m, int q)
 void dequantNonIntraSse2M2(int16_t* const* b, int n, const uint16_t* m, int q)
 {
     dequantNonIntraSse2<true>(b, n, m, q);
+}
+
+} // namespace videnc
+
+namespace videnc {
+
+namespace {
+
+// 0 to 5 as intraBlockPairAvx2 numbers the forms, -1 for a table of other forms.
+int intraFormNumber(const kernelTable& t, bool mpeg2)
+{
+    if (t.kSubIntra != subIntraSse2 || t.kForwardDct != fdctSse2 || t.kIdct != idct8x8Sse2 ||
+        t.kPutIntra != putIntraSse2)
+        return -1;
+    if (mpeg2) {
+        if (t.kDequantIntra != dequantIntraSse2M2) return -1;
+        if (t.kQuantIntra == quantSimdM2) return 0;
+        if (t.kQuantIntra == quantSimdM2None) return 1;
+        if (t.kQuantIntra == quantSimdM2Write) return 2;
+        return -1;
+    }
+    if (t.kDequantIntra != dequantIntraSse2M1) return -1;
+    if (t.kQuantIntra == quantSimdM1) return 3;
+    if (t.kQuantIntra == quantSimdM1None) return 4;
+    if (t.kQuantIntra == quantSimdM1Write) return 5;
+    return -1;
+}
+
+} // namespace
+
+bool avx2Usable() { return __builtin_cpu_supports("avx2") != 0; }
+
+IntraBlockPairFn intraBlockPairFormOf(const kernelTable& t, bool mpeg2)
+{
+    const int form = intraFormNumber(t, mpeg2);
+    if (form < 0 || std::getenv("VM_CPU_FEATURES") || !avx2Usable()) return nullptr;
+    return intraBlockPairAvx2(form);
+}
+
+IntraBlockFn intraBlockFormOf(const kernelTable& t, bool mpeg2)
+{
+    if (t.kSubIntra != subIntraSse2 || t.kForwardDct != fdctSse2 || t.kIdct != idct8x8Sse2 ||
+        t.kPutIntra != putIntraSse2)
+        return nullptr;
+    if (mpeg2) {
+        if (t.kDequantIntra != dequantIntraSse2M2) return nullptr;
+        if (t.kQuantIntra == quantSimdM2) return intraBlockSse2<2047, true, PrefetchNta>;
+        if (t.kQuantIntra == quantSimdM2None) return intraBlockSse2<2047, true, PrefetchNone>;
+        if (t.kQuantIntra == quantSimdM2Write) return intraBlockSse2<2047, true, PrefetchWrite>;
+        return nullptr;
+    }
+    if (t.kDequantIntra != dequantIntraSse2M1) return nullptr;
+    if (t.kQuantIntra == quantSimdM1) return intraBlockSse2<255, false, PrefetchNta>;
+    if (t.kQuantIntra == quantSimdM1None) return intraBlockSse2<255, false, PrefetchNone>;
+    if (t.kQuantIntra == quantSimdM1Write) return intraBlockSse2<255, false, PrefetchWrite>;
+    return nullptr;
 }
 
 } // namespace videnc

@@ -62,6 +62,11 @@ struct PictureCoder {
     bool is420;
     alignas(16) int16_t blk[12][64];
     int16_t* list[12];
+    // The one-pass block form, when the table holds the SSE2 class's forms; then raster holds
+    // each block's non-zero positions.
+    IntraBlockFn oneStep;
+    IntraBlockPairFn pairStep; // two blocks of one stride at once, when the processor allows
+    uint64_t raster[12];
     int dcPred[3] = {0, 0, 0};
     int addrInc = 1;
     int S = 128;
@@ -85,6 +90,51 @@ struct PictureCoder {
         is420 = e->cfg.s.chroma_format == 1;
         for (int i = 0; i < 12; ++i) list[i] = blk[i];
         reservation = macroblockReservation(blocks) + 16;
+        oneStep = e->simdQuant ? intraBlockFormOf(k, mpeg2) : nullptr;
+        pairStep = oneStep ? intraBlockPairFormOf(k, mpeg2) : nullptr;
+    }
+
+    // Levels of every block, and with the reconstruct flag the reconstruction, in one pass a
+    // block; field DCT blocks are read and put field by field.
+    void formLevels(const Mb& m, int q)
+    {
+        const int row = simdQuantRow(q, enc->pic.qScaleType != 0);
+        const intraBlockArgs a{enc->simdQuant->intraMul[row], enc->simdQuant->intraRound[row], enc->intraMatrix, q,
+                               enc->intraDcPrecision};
+        const bool rec = enc->reconstruct;
+        int off[12], stride[12];
+        const int y0 = m.y * lp + m.x;
+        const int lower = m.fieldDct ? lp : 8 * lp;
+        for (int b = 0; b < 4; ++b) {
+            off[b] = y0 + (b & 1) * 8 + (b >> 1) * lower;
+            stride[b] = m.fieldDct ? 2 * lp : lp;
+        }
+        const int cx = m.x >> 1;
+        if (is420) {
+            off[4] = off[5] = (m.y >> 1) * cp + cx;
+            stride[4] = stride[5] = cp;
+        } else {
+            const int c0 = m.y * cp + cx;
+            off[4] = off[5] = c0;
+            off[6] = off[7] = c0 + (m.fieldDct ? cp : 8 * cp);
+            for (int b = 4; b < 8; ++b) stride[b] = m.fieldDct ? 2 * cp : cp;
+        }
+        if (pairStep) {
+            // pairs (0, 1), (2, 3), (4, 5), (6, 7): luma, or Cb and Cr beside each other
+            for (int b = 0; b < blocks; b += 2) {
+                const int p0 = b < 4 ? 0 : 1, p1 = b < 4 ? 0 : 2;
+                const uint8_t* pix[2] = {planes[p0] + off[b], planes[p1] + off[b + 1]};
+                uint8_t* r[2] = {rec ? enc->codeRec[p0] + off[b] : nullptr, rec ? enc->codeRec[p1] + off[b + 1] : nullptr};
+                int16_t* lv[2] = {blk[b], blk[b + 1]};
+                pairStep(pix, r, stride[b], lv, a, b + 2 < blocks ? blk[b + 2] : nullptr, raster + b);
+            }
+            return;
+        }
+        for (int b = 0; b < blocks; ++b) {
+            const int plane = b < 4 ? 0 : 1 + (b & 1);
+            uint8_t* r = rec ? enc->codeRec[plane] + off[b] : nullptr;
+            raster[b] = oneStep(planes[plane] + off[b], r, stride[b], blk[b], a, b + 1 < blocks ? blk[b + 1] : nullptr);
+        }
     }
 
     void formBlocks(const Mb& m)
@@ -155,6 +205,17 @@ struct PictureCoder {
         }
     }
 
+    // As fieldDctWanted, the eight measures in one pass where the pair forms are in use.
+    bool wantsFieldDct(const Mb& m) const
+    {
+        const videoPictureValues& p = enc->pic;
+        if (!pairStep || p.framePredFrameDct || p.pictureStructure != 3)
+            return fieldDctWanted(k, p, planes[0], lp, m.x, m.y);
+        uint32_t V, F;
+        frameFieldVarianceAvx2(planes[0] + m.y * lp + m.x, lp, &V, &F);
+        return V > 147455 && F + F / 64 < V;
+    }
+
     void writeSlice(int row, int col, int q)
     {
         writeSliceHeader(enc, row, q);
@@ -175,7 +236,10 @@ struct PictureCoder {
         for (int b = 0; b < blocks; ++b) {
             const int comp = b < 4 ? 0 : ((b & 1) == 0 ? 1 : 2);
             const int dc = blk[b][0];
-            codeIntraBlock(s, blk[b], intraTables, dc - dcPred[comp], comp);
+            if (oneStep)
+                codeIntraBlock(s, blk[b], intraTables, dc - dcPred[comp], comp, raster[b]);
+            else
+                codeIntraBlock(s, blk[b], intraTables, dc - dcPred[comp], comp);
             dcPred[comp] = dc;
         }
         s.finish();
@@ -192,8 +256,8 @@ struct PictureCoder {
         for (int row = 0; row < enc->mbRows; ++row) {
             for (int col = 0; col < enc->mbCols; ++col) {
                 Mb m{16 * col, 16 * row, col, row, false};
-                m.fieldDct = fieldDctWanted(k, enc->pic, planes[0], lp, m.x, m.y);
-                formBlocks(m);
+                m.fieldDct = wantsFieldDct(m);
+                if (!oneStep) formBlocks(m);
                 if (w->error || (reservation < w->areaSize && bsFlushToSink(w, reservation) != 0)) {
                     enc->rc.err_printf("V007:Unable to write picture data to the output file");
                     return 0;
@@ -205,7 +269,10 @@ struct PictureCoder {
                 const bool slice = perMbSlices || (enc->mpeg2 ? col == 0 : (row == 0 && col == 0));
                 if (slice) writeSlice(row, col, q);
                 if (col == 1) S = q;
-                k.kQuantIntra(enc, list, 1, q);
+                if (oneStep)
+                    formLevels(m, q);
+                else
+                    k.kQuantIntra(enc, list, 1, q);
                 enc->pictureQuantSum += static_cast<uint64_t>(q);
                 int type = 1;
                 if (enc->lastQuant != q) {
@@ -219,7 +286,7 @@ struct PictureCoder {
                     CheckedSink s(w);
                     writeMacroblock(s, m, type, q);
                 }
-                if (enc->reconstruct) reconstruct(m, q);
+                if (enc->reconstruct && !oneStep) reconstruct(m, q);
             }
         }
         if (w->freeBits != 8) bsPutBits(w, 0, w->freeBits);

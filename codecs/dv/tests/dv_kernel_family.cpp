@@ -1,7 +1,9 @@
 // DV transforms and the RGB row conversion under the kernel check: the form a feature word
 // picks against the plain form, bit for bit.
+#include <algorithm>
 #include <cstring>
 
+#include "cpufeatures.h"
 #include "dv_internal.h"
 #include "kernelcheck.h"
 
@@ -144,6 +146,13 @@ VM_KERNEL_FAMILY(Dv, "DV", dvForm)
                     k.mbRgb(mbs[mi].data(), shape, b.data(), pitch, bpp, studio);
                     c.same(what + " mbRgb bpp " + std::to_string(bpp) + " studio " + std::to_string(studio), a.size(),
                            a.data(), b.data(), a.size());
+                    // the AVX2 store that the SSE2 table gets on processors with AVX2
+                    if (&k == &kernelsFor(VM_CPU_SSE2) && avx2Usable()) {
+                        std::fill(b.begin(), b.end(), 0x5A);
+                        kernelsAvx2().mbRgb(mbs[mi].data(), shape, b.data(), pitch, bpp, studio);
+                        c.same(what + " mbRgb avx2 bpp " + std::to_string(bpp) + " studio " + std::to_string(studio),
+                               a.size(), a.data(), b.data(), a.size());
+                    }
                 }
         }
 

@@ -10,6 +10,14 @@ using namespace videnc;
 
 namespace {
 
+uint64_t nonZeroRasterMaskRef(const int16_t* v)
+{
+    uint64_t m = 0;
+    for (int j = 0; j < 64; ++j)
+        if (v[j]) m |= uint64_t(1) << j;
+    return m;
+}
+
 const char* videncForm(uint32_t word)
 {
     switch (kernelClassOf(word)) {
@@ -153,6 +161,106 @@ void simdAlgorithms(vmcheck::Check& c)
     }
 }
 
+// The one-pass intra block forms (SSE2, and the AVX2 pairs where the processor has AVX2) against
+// the chain of portable forms they stand for: pixels minus 128, scaled transform, quantisation,
+// inverse quantisation, fixed-point inverse transform, put; levels, masks and pictures bit for bit.
+// Also the one-pass frame and field variance sums against the 8x8 measure.
+void oneStepForms(vmcheck::Check& c)
+{
+    auto& rng = c.rng();
+    constexpr int kStride = 24;
+    for (bool mpeg2 : {false, true}) {
+        const kernelTable t = tableFor(c.word(), mpeg2);
+        const IntraBlockFn one = intraBlockFormOf(t, mpeg2);
+        if (!one) return;
+        std::vector<IntraBlockPairFn> pairs;
+        if (avx2Usable())
+            for (int f = mpeg2 ? 0 : 3; f < (mpeg2 ? 3 : 6); ++f) pairs.push_back(intraBlockPairAvx2(f));
+        for (int round = 0; round < 60; ++round) {
+            // six 8x8 areas side by side (rows of 48 of 72 bytes)
+            std::vector<uint8_t> pix(size_t(kStride) * 3 * 8 * 2);
+            for (size_t i = 0; i < pix.size(); ++i) {
+                const int kind = round % 6;
+                pix[i] = kind == 0 ? 0 : kind == 1 ? 255 : kind == 2 ? uint8_t(((i + i / kStride) & 1) * 255)
+                                                                      : uint8_t(rng());
+                if (kind == 3) pix[i] = uint8_t(120 + rng() % 16);
+            }
+            const bool nonLinear = round % 2;
+            const int dcp = (round / 2) % 4;
+            videoEncoder e = quantInstance(nonLinear, dcp);
+            const int qs[] = {1, 2, 4, 8, 12, 30, 48, 62, 112};
+            const int q = qs[size_t(round) % 9];
+            auto at = [&](std::vector<uint8_t>& p, int b) { return p.data() + (b / 3) * 8 * kStride * 3 + (b % 3) * 8; };
+            const int stride = kStride * 3;
+            // the reference chain
+            Block ref[6];
+            int16_t* list[6];
+            std::vector<uint8_t> recRef(pix.size(), 0), recOne(pix.size(), 0), recPair(pix.size(), 0);
+            for (int b = 0; b < 6; ++b) {
+                subIntraPlain(at(pix, b), stride, ref[b].v);
+                fdctScaledRef(ref[b].v);
+                list[b] = ref[b].v;
+            }
+            if (mpeg2)
+                quantScaledRefM2(&e, list, 1, q);
+            else
+                quantScaledRefM1(&e, list, 1, q);
+            Block levels[6];
+            std::memcpy(levels, ref, sizeof levels);
+            if (mpeg2)
+                dequantIntraPlainM2(list, 6, dcp, e.intraMatrix, q);
+            else
+                dequantIntraPlainM1(list, 6, dcp, e.intraMatrix, q);
+            for (int b = 0; b < 6; ++b) {
+                idct8x8Mmx(ref[b].v);
+                putIntraPlain(at(recRef, b), stride, ref[b].v);
+            }
+            const int row = simdQuantRow(q, nonLinear);
+            const intraBlockArgs a{e.simdQuant->intraMul[row], e.simdQuant->intraRound[row], e.intraMatrix, q, dcp};
+            for (int b = 0; b < 6; ++b) {
+                Block got;
+                const uint64_t mask = one(at(pix, b), at(recOne, b), stride, got.v, a, nullptr);
+                c.same(vmcheck::describe() << "one-pass levels q " << q << " round " << round, 64, levels[b].v, got.v, 64);
+                c.sameValue(vmcheck::describe() << "one-pass mask round " << round, 64,
+                            long(nonZeroRasterMaskRef(levels[b].v)), long(mask));
+            }
+            c.same(vmcheck::describe() << "one-pass picture q " << q << " round " << round, recRef, recOne);
+            for (size_t f = 0; f < pairs.size(); ++f) {
+                std::fill(recPair.begin(), recPair.end(), 0);
+                for (int b = 0; b < 6; b += 2) {
+                    Block got[2];
+                    const uint8_t* p2[2] = {at(pix, b), at(pix, b + 1)};
+                    uint8_t* r2[2] = {at(recPair, b), at(recPair, b + 1)};
+                    int16_t* l2[2] = {got[0].v, got[1].v};
+                    uint64_t masks[2];
+                    pairs[f](p2, r2, stride, l2, a, nullptr, masks);
+                    for (int k = 0; k < 2; ++k) {
+                        c.same(vmcheck::describe() << "avx2 pair form " << f << " levels round " << round, 64,
+                               levels[b + k].v, got[k].v, 64);
+                        c.sameValue(vmcheck::describe() << "avx2 pair mask round " << round, 64,
+                                    long(nonZeroRasterMaskRef(levels[b + k].v)), long(masks[k]));
+                    }
+                }
+                c.same(vmcheck::describe() << "avx2 pair form " << f << " picture round " << round, recRef, recPair);
+            }
+            delete e.simdQuant;
+            if (avx2Usable() && mpeg2) {
+                uint32_t frame = 0, field = 0, v, sum, gotFrame, gotField;
+                const uint8_t* Y = pix.data();
+                for (int k = 0; k < 4; ++k) {
+                    variancePlain(Y + (k >> 1) * 8 * stride + (k & 1) * 8, stride, &v, &sum);
+                    frame += v;
+                    variancePlain(Y + (k >> 1) * stride + (k & 1) * 8, 2 * stride, &v, &sum);
+                    field += v;
+                }
+                frameFieldVarianceAvx2(Y, stride, &gotFrame, &gotField);
+                c.sameValue(vmcheck::describe() << "frame variance round " << round, 256, long(frame), long(gotFrame));
+                c.sameValue(vmcheck::describe() << "field variance round " << round, 256, long(field), long(gotField));
+            }
+        }
+    }
+}
+
 } // namespace
 
 VM_KERNEL_FAMILY(Videnc, "video encoder", videncForm)
@@ -160,4 +268,5 @@ VM_KERNEL_FAMILY(Videnc, "video encoder", videncForm)
     sharedContractEntries(c);
     // The plain class has no SIMD algorithms of its own.
     if (!c.isReference()) simdAlgorithms(c);
+    if (!c.isReference()) oneStepForms(c);
 }
