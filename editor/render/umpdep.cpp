@@ -164,8 +164,8 @@ int UMP_DepObj::add(UMP_DepObj* source, double sourceTime, double t)
     }
     double a, b;
     if (t >= 0) {
-        const double slots = std::min(std::floor(t / 0.5 + EPS), 4294967295.0);
-        a = slots * 0.5;
+        const double halves = std::min(std::floor(t / 0.5 + EPS), 4294967295.0);
+        a = halves * 0.5;
     } else {
         // Half-second slots below zero as well.
         a = std::floor(t / 0.5 + EPS) * 0.5;
