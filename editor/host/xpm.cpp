@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <unordered_map>
 
 #include "xopic.h"
 
@@ -43,6 +44,14 @@ bool parseColour(const std::string& spec, uint32_t* rgb)
     return true;
 }
 
+// The cpp characters of a colour code as one key (cpp is at most 4).
+uint32_t codeKey(const char* code, int cpp)
+{
+    uint32_t key = 0;
+    for (int i = 0; i < cpp; ++i) key |= uint32_t(uint8_t(code[i])) << (8 * i);
+    return key;
+}
+
 } // namespace
 
 t_XoPic* XoPicFromXpmData(const char* const* xpm) { return XoPicFromXpmData(xpm, SIZE_MAX); }
@@ -57,7 +66,7 @@ t_XoPic* XoPicFromXpmData(const char* const* xpm, size_t lines)
               width > 0 && height > 0 && width <= 32767 && height <= 32767 && colours > 0 && cpp > 0 && cpp <= 4 &&
               colours <= kCodes[cpp] && uint64_t(colours) + uint64_t(height) < uint64_t(lines) &&
               int64_t(width) * height <= int64_t(1) << 26;
-    std::map<std::string, uint32_t> palette;
+    std::unordered_map<uint32_t, uint32_t> palette;
     for (int i = 0; ok && i < colours; ++i) {
         const char* line = xpm[1 + i];
         if (!line || std::strlen(line) < size_t(cpp)) {
@@ -66,7 +75,7 @@ t_XoPic* XoPicFromXpmData(const char* const* xpm, size_t lines)
         }
         uint32_t rgb = 0;
         ok = parseColour(std::string(line + cpp - 1), &rgb) || parseColour(" " + std::string(line + cpp), &rgb);
-        palette[std::string(line, size_t(cpp))] = rgb;
+        palette[codeKey(line, cpp)] = rgb;
     }
     for (int y = 0; ok && y < height; ++y) {
         const char* row = xpm[1 + colours + y];
@@ -79,9 +88,17 @@ t_XoPic* XoPicFromXpmData(const char* const* xpm, size_t lines)
     for (int y = 0; y < height; ++y) {
         const char* row = xpm[1 + colours + y];
         _color_t* out = pic->pix32 + size_t(height - 1 - y) * size_t(width);
+        // Runs of one code are common: the last lookup is kept.
+        uint32_t lastKey = 0, rgb = 0;
+        bool haveLast = false;
         for (int x = 0; x < width; ++x) {
-            const auto it = palette.find(std::string(row + size_t(x) * size_t(cpp), size_t(cpp)));
-            const uint32_t rgb = it == palette.end() ? 0 : it->second;
+            const uint32_t key = codeKey(row + size_t(x) * size_t(cpp), cpp);
+            if (!haveLast || key != lastKey) {
+                const auto it = palette.find(key);
+                rgb = it == palette.end() ? 0 : it->second;
+                lastKey = key;
+                haveLast = true;
+            }
             out[x] = _color_t{uint8_t(rgb), uint8_t(rgb >> 8), uint8_t(rgb >> 16), 255};
         }
     }

@@ -398,6 +398,23 @@ TEST(PictureServices, XpmCountsAreCheckedAgainstTheLines)
     }
 }
 
+// Codes of two characters, runs of one code, codes that differ only in their second character
+// and a code the palette lacks (black).
+TEST(PictureServices, XpmMultiCharacterCodes)
+{
+    static const char* const xpm[] = {"5 1 3 2", "ab c #010203", "aB c #0A0B0C", "b  c white", "ababaBzzb "};
+    t_XoPic* pic = XoPicFromXpmData(xpm, 5);
+    ASSERT_NE(pic, nullptr);
+    ASSERT_EQ(pic->width, 5);
+    const uint32_t want[5] = {0x010203, 0x010203, 0x0A0B0C, 0, 0xFFFFFF};
+    for (int x = 0; x < 5; ++x) {
+        const _color_t p = pic->pix32[x];
+        EXPECT_EQ(uint32_t(p.r) << 16 | uint32_t(p.g) << 8 | p.b, want[x]) << x;
+        EXPECT_EQ(p.a, 255) << x;
+    }
+    XoPicDelete(pic);
+}
+
 TEST(PictureServices, BuiltInEffectIcon)
 {
     t_XoPic* icon = XoPicFromXpmData(XpmEffectIcon);
