@@ -36,6 +36,18 @@ void putVectorDelta(Sink& s, int delta, int f)
     if (rsize) s.put(static_cast<uint32_t>(a & (fval - 1)), static_cast<uint32_t>(rsize));
 }
 
+// Passes codes on and counts their bits (the macroblock header).
+template <typename Sink>
+struct CountingSink {
+    Sink& s;
+    uint32_t bits = 0;
+    void put(uint32_t code, uint32_t len)
+    {
+        bits += len;
+        s.put(code, len);
+    }
+};
+
 struct McCoder {
     videoEncoder* enc;
     bsWriter* w;
@@ -166,10 +178,10 @@ struct McCoder {
     }
 
     template <typename Sink>
-    void writeMacroblock(Sink& s, const mb_info* mb, int t, int q, int cbp)
+    void writeMacroblock(Sink& out, const mb_info* mb, int t, int q, int cbp)
     {
         const videoPictureValues& p = enc->pic;
-        const uint64_t before = w->bitCount;
+        CountingSink<Sink> s{out};
         putAddressIncrement(s, addrInc);
         const Vlc& v = type == 1 ? kMbTypeIVlc[t & 31] : type == 2 ? kMbTypePVlc[t & 31] : kMbTypeBVlc[t & 31];
         s.put(v.code, v.len);
@@ -185,21 +197,21 @@ struct McCoder {
             s.put(c.code, c.len);
             if (extra) s.put(static_cast<uint32_t>(cbp & ((1 << extra) - 1)), static_cast<uint32_t>(extra));
         }
+        // The header bits only; the coefficients are not overhead.
+        enc->headerBits += s.bits;
+        enc->rate.headerBits += s.bits;
         if (t & 1) {
             for (int b = 0; b < blocks; ++b) {
                 const int comp = b < 4 ? 0 : ((b & 1) == 0 ? 1 : 2);
                 const int d = blk[b][0];
-                codeIntraBlock(s, blk[b], intraT, d - dc[comp], comp);
+                codeIntraBlock(out, blk[b], intraT, d - dc[comp], comp);
                 dc[comp] = d;
             }
         } else {
             for (int b = 0; b < blocks; ++b)
-                if (cbp & (1 << (blocks - 1 - b))) codeNonIntraBlock(s, blk[b], interT);
+                if (cbp & (1 << (blocks - 1 - b))) codeNonIntraBlock(out, blk[b], interT);
         }
-        s.finish();
-        const uint64_t bits = w->bitCount - before;
-        enc->headerBits += bits;
-        enc->rate.headerBits += bits;
+        out.finish();
     }
 
     bool skippableB(const mb_info* mb) const
@@ -251,6 +263,7 @@ struct McCoder {
                 if (col == enc->mbCols - 1 && enc->lastQuant < q)
                     q = normaliseQuant((enc->lastQuant + q) >> 1, p.qScaleType);
                 mb->quant = int16_t(q);
+                enc->rate.prevQuant = q;
                 const bool slice = perMbSlices || (enc->mpeg2 ? col == 0 : (row == 0 && col == 0));
                 if (slice) {
                     writeSliceHeader(enc, row, q);

@@ -309,6 +309,14 @@ TEST(TwoPass, SecondPassIsNearerTheAverage)
     std::string order;
     for (auto& r : coding) order += " IPB"[std::clamp(r[0], 0, 3)];
     EXPECT_EQ(order.substr(0, 7), "IPBBPBB");
+    // Word 6: macroblock-header bits per macroblock, the coefficients not counted. An intra
+    // header is the address increment (1 bit here), the type (1 or 2), dct_type (1) and
+    // at most a 5-bit quantiser code.
+    for (auto& r : coding)
+        if (r[0] == 1) {
+            EXPECT_GE(r[6], 2);
+            EXPECT_LE(r[6], 9);
+        }
     const Encoded second = encodeRun(s, frames, "pass2.m2v", 5, nullptr, 0, 30, 0x800);
     const auto display = rateRecords(base + ".md1");
     ASSERT_EQ(display.size(), size_t(frames));
