@@ -473,9 +473,11 @@ struct QualityCase {
     double smallMargin; // the same on the small fixture
 };
 
-// The margin is the target and is never widened. Mandelbrot zooms at 6 Mbit/s are 1.35 dB
-// below ffmpeg at full size (the activity-driven quantiser masks their detail, which PSNR
-// counts against us): that row fails in an optimised build until the gap is closed.
+// The margin is the target and is never widened. Mandelbrot zooms at 6 Mbit/s are 1.36 dB
+// below ffmpeg at full size, 0.95 dB of it in the first two GOPs: the fullness factors start
+// at 1.0 while the quantiser model predicts two to three times too coarse for this content,
+// so the first pictures fall 40-50 % short of their targets. That row fails in an optimised
+// build until the gap is closed.
 const QualityCase kQuality[] = {
     {"mandelbrot_6M", "mandelbrot=size=720x576:rate=25", 6000000, 1.0, 1.0},
     {"noisy_testsrc2_6M", "testsrc2=size=720x576:rate=25,noise=alls=10:allf=t", 6000000, 1.0, 1.0},
