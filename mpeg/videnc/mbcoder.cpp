@@ -2,6 +2,7 @@
 // macroblock decisions of the motion estimation, with the quantiser of the
 // rate control, skipped macroblocks and the reconstruction of references.
 #include "blockcoder.h"
+#include "kernels.h"
 #include "motion/motion.h"
 #include "ratecontrol.h"
 #include "videnc_internal.h"
@@ -64,6 +65,7 @@ struct McCoder {
     int addrInc = 1;
     int S = 128;
     const mb_info* prev = nullptr;
+    bool scaledDct = false;
 
     explicit McCoder(videoEncoder* e) : enc(e), w(e->writer), k(e->k)
     {
@@ -78,6 +80,7 @@ struct McCoder {
         interT.runLevel = kRunLevelZero;
         interT.maxLevel = kRunLevelMaxZero;
         interT.eob = kEobZero;
+        scaledDct = k.kForwardDct != fdctPlain;
         finishTables(intraT);
         finishTables(interT);
         for (int i = 0; i < 3; ++i) {
@@ -214,6 +217,14 @@ struct McCoder {
         out.finish();
     }
 
+    // |DC| of a transformed block on the scale of the exact transform (the SIMD forward
+    // transforms leave a gain of 16 in it, which only their quantisers expect).
+    int dcOf(int b) const
+    {
+        const int v = std::abs(blk[b][0]);
+        return scaledDct ? (v + 8) >> 4 : v;
+    }
+
     bool skippableB(const mb_info* mb) const
     {
         if (!prev || mb->motionType != 2 || prev->motionType != 2 || (prev->type & 1) ||
@@ -242,8 +253,8 @@ struct McCoder {
                 bool intra = (mb->type & 1) != 0;
                 formBlocks(mb, pred, x, y, intra);
                 if (!intra && refresh) {
-                    int D = std::abs(blk[0][0]) + std::abs(blk[1][0]) + std::abs(blk[2][0]) + std::abs(blk[3][0]);
-                    D = std::max({D, 8 * std::abs(blk[4][0]), 6 * std::abs(blk[5][0])});
+                    int D = dcOf(0) + dcOf(1) + dcOf(2) + dcOf(3);
+                    D = std::max({D, 8 * dcOf(4), 6 * dcOf(5)});
                     const uint32_t d = uint32_t(D >> 3);
                     if (d * d > 5u * (mb->minMeasure + uint32_t(mb->activity)) + 16384u) {
                         mb->type = uint8_t((mb->type & 0xF3) | 1);

@@ -8,6 +8,8 @@
 
 #include <array>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <unistd.h>
 
 using namespace runtest;
@@ -406,7 +408,7 @@ TEST(GopPlanning, SceneChangeRecodesAPictureAsI)
     // cut at 7 to a picture of far less activity is coded again as an I picture;
     // its GOP starts with B 7 and 8. (At a rate the quiet pictures fill without
     // zero stuffing, which ffmpeg's strict decoding reports after a last slice.)
-    mpeg_v_settings s = cbrSettings(352, 288, 700000, 112);
+    mpeg_v_settings s = cbrSettings(352, 288, 600000, 112);
     s.option_flags |= 0x10;
     const Encoded e = encodeRun(s, 24, "recode.m2v", 5, nullptr, 0, 7, 0, true);
     std::vector<int> starts;
@@ -452,6 +454,50 @@ TEST(Determinism, SameBytesUnderEveryKernelClass)
     thrSetCpuCountOverride(0);
 }
 
+// Intra macroblocks per picture type of a stream, as ffmpeg's decoder reports them.
+std::map<char, std::pair<int, int>> intraShare(const std::string& path, int cols)
+{
+    const vmtest::CommandResult r =
+        vmtest::run({"ffmpeg", "-v", "debug", "-debug", "mb_type", "-i", path, "-f", "null", "-"}, true);
+    std::map<char, std::pair<int, int>> out; // type: {intra, all}
+    char type = 0;
+    std::istringstream lines(r.output);
+    for (std::string l; std::getline(lines, l);) {
+        const size_t t = l.find("New frame, type: ");
+        if (t != std::string::npos) {
+            type = l[t + 17];
+            continue;
+        }
+        const size_t m = l.find("] ");
+        if (!type || m == std::string::npos || l.size() < m + 2 + size_t(3 * cols - 2)) continue;
+        for (int c = 0; c < cols; ++c) {
+            const char k = l[m + 2 + size_t(3 * c)];
+            if (k == 'i' || k == 'I') ++out[type].first;
+            ++out[type].second;
+        }
+    }
+    return out;
+}
+
+// The intra refresh of predicted macroblocks judges the DC of the prediction error on
+// the exact transform's scale under every kernel class (the SIMD transforms' gain is for
+// their quantisers only), so it fires as often under the plain class as under SSE2.
+TEST(Decisions, IntraRefreshAlikeUnderPlainAndSimdTransforms)
+{
+    VM_REQUIRE_FFMPEG();
+    mpeg_v_settings s = cbrSettings(352, 288, 1500000, 112);
+    thrSetCpuCountOverride(2);
+    const Encoded plain = encodeRun(s, 13, "refresh_plain.m2v", 0);
+    const Encoded simd = encodeRun(s, 13, "refresh_sse2.m2v", 5);
+    thrSetCpuCountOverride(0);
+    auto a = intraShare(plain.path, 22), b = intraShare(simd.path, 22);
+    ASSERT_GT(a['P'].second, 0);
+    ASSERT_EQ(a['P'].second, b['P'].second);
+    const double pa = double(a['P'].first) / a['P'].second, pb = double(b['P'].first) / b['P'].second;
+    std::printf("intra share of P pictures: plain %.3f, sse2 %.3f\n", pa, pb);
+    EXPECT_NEAR(pa, pb, 0.02);
+}
+
 TEST(Determinism, RowJobsRunWhenThreadsCannotStart)
 {
     mpeg_v_settings s = cbrSettings(176, 144, 500000, 20);
@@ -473,8 +519,8 @@ struct QualityCase {
     double smallMargin; // the same on the small fixture
 };
 
-// The margin is the target and is never widened. Mandelbrot zooms at 6 Mbit/s are 1.36 dB
-// below ffmpeg at full size, 0.95 dB of it in the first two GOPs: the fullness factors start
+// The margin is the target and is never widened. Mandelbrot zooms at 6 Mbit/s are 1.12 dB
+// below ffmpeg at full size, 0.92 dB of it in the first two GOPs: the fullness factors start
 // at 1.0 while the quantiser model predicts two to three times too coarse for this content,
 // so the first pictures fall 40-50 % short of their targets. That row fails in an optimised
 // build until the gap is closed.
