@@ -277,6 +277,7 @@ TEST(VariableRate, AverageWithinThreePercent)
     const Encoded e = encodeRun(s, frames, "vbr.m2v");
     const double rate = double(e.bytes.size()) * 8 / (frames / 25.0);
     EXPECT_NEAR(rate / 1500000, 1.0, 0.03) << rate;
+    std::printf("variable rate: %.2f %% off the average\n", 100 * (rate / 1500000 - 1));
     if (!vmtest::judgeAvailable()) return;
     std::string out;
     EXPECT_TRUE(decodesStrictly(e.path, &out)) << out;
@@ -343,6 +344,80 @@ TEST(TwoPass, SecondPassIsNearerTheAverage)
     if (!vmtest::judgeAvailable()) return;
     std::string out;
     EXPECT_TRUE(decodesStrictly(second.path, &out)) << out;
+}
+
+// The mean luma measure of a picture, computed from its pixels: per macroblock the mean
+// of 64 x (sum of squares) - (sum)^2 over its four 8x8 blocks, divided by 16 (256 times
+// the mean block variance).
+uint64_t meanLumaMeasure(const Yuv& p)
+{
+    uint64_t total = 0;
+    int count = 0;
+    for (int my = 0; my + 16 <= p.h; my += 16)
+        for (int mx = 0; mx + 16 <= p.w; mx += 16) {
+            uint64_t V = 0;
+            for (int b = 0; b < 4; ++b) {
+                int64_t sum = 0, squares = 0;
+                for (int y = 0; y < 8; ++y)
+                    for (int x = 0; x < 8; ++x) {
+                        const int v = p.y[size_t(my + 8 * (b >> 1) + y) * p.w + size_t(mx + 8 * (b & 1) + x)];
+                        sum += v;
+                        squares += v * v;
+                    }
+                V += uint64_t(64 * squares - sum * sum);
+            }
+            total += (((V + 2) >> 2) + 7) >> 4;
+            ++count;
+        }
+    return total / uint64_t(count);
+}
+
+// The quantiser model reads a picture's complexity from the activity measure. In the rate
+// records of a first pass an I picture's activity (words 7 and 8, square roots) and its
+// complexity (word 5) follow its pixels, alike under the plain and the SIMD kernel classes.
+TEST(TwoPass, IntraComplexityFollowsThePixelsUnderEveryKernelClass)
+{
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    mpeg_v_settings s = cbrSettings(352, 288, 1500000, 112);
+    s.constant_bitrate = 0;
+    s.fixed_vbv_delay = 1;
+    s.avg_bit_rate = 1500000;
+    s.max_bit_rate = 4000000;
+    s.min_bit_rate = 0;
+    for (int t = 0; t < 3; ++t) s.frame_pred_dct_tab[t] = 1;
+    const int frames = 30, cut = 18;
+    std::map<int, std::array<int32_t, 3>> seen; // frame: words 5, 7, 8 of the first class
+    for (int simd : {0, 5}) {
+        const std::string folder = vmtest::tempPath("intra_complexity_" + std::to_string(simd));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        setenv("TMPDIR", folder.c_str(), 1);
+        encodeRun(s, frames, "intra_complexity.m2v", simd, nullptr, 0, cut, 0x800);
+        const auto records =
+            rateRecords(folder + "/velmira-videnc-" + std::to_string(getuid()) + "/vbrdata.md0");
+        ASSERT_EQ(records.size(), size_t(frames)) << simd;
+        int intra = 0;
+        for (auto& r : records) {
+            if (r[0] != 1) continue;
+            ++intra;
+            const int f = r[4];
+            ASSERT_GE(f, 0);
+            ASSERT_LT(f, frames);
+            const uint64_t X = meanLumaMeasure(cutPicture(352, 288, f, cut));
+            EXPECT_EQ(r[7], int32_t(std::sqrt(double(X)))) << "frame " << f << ", class " << simd;
+            EXPECT_EQ(r[8], int32_t(std::sqrt(double(X)))) << "frame " << f << ", class " << simd;
+            EXPECT_EQ(r[5], int32_t(std::sqrt(double(X) + 1))) << "frame " << f << ", class " << simd;
+            const std::array<int32_t, 3> words{r[5], r[7], r[8]};
+            auto [it, fresh] = seen.emplace(f, words);
+            if (!fresh) EXPECT_EQ(it->second, words) << "frame " << f;
+        }
+        EXPECT_GE(intra, 3) << simd; // frames 0, 12 and the cut
+    }
+    if (saved.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", saved.c_str(), 1);
 }
 
 TEST(ConstantRate, PictureAlignmentPadsEveryUnit)
@@ -520,10 +595,13 @@ struct QualityCase {
 };
 
 // The margin is the target and is never widened. Mandelbrot zooms at 6 Mbit/s are 1.12 dB
-// below ffmpeg at full size, 0.92 dB of it in the first two GOPs: the fullness factors start
-// at 1.0 while the quantiser model predicts two to three times too coarse for this content,
-// so the first pictures fall 40-50 % short of their targets. That row fails in an optimised
-// build until the gap is closed.
+// below ffmpeg at full size, 0.92 dB of it in the first two GOPs. The quantiser model's
+// inputs follow the pixels (see the rate-record test), but its quantiser values match the
+// non-linear scale: with the linear scale used here the fullness factors settle near 0.55
+// on noisy content (1.0 with the non-linear scale) and at their floor of 0.3 on these
+// zooms, while they start at 1.0, so the first pictures fall 40-50 % short of their
+// targets and the buffer stuffs. Starting the factors at 0.33 gives -0.89 dB; a lower
+// floor does not help. That row fails in an optimised build until the gap is closed.
 const QualityCase kQuality[] = {
     {"mandelbrot_6M", "mandelbrot=size=720x576:rate=25", 6000000, 1.0, 1.0},
     {"noisy_testsrc2_6M", "testsrc2=size=720x576:rate=25,noise=alls=10:allf=t", 6000000, 1.0, 1.0},
