@@ -2,6 +2,7 @@
 // macroblock decisions of the motion estimation, with the quantiser of the
 // rate control, skipped macroblocks and the reconstruction of references.
 #include "blockcoder.h"
+#include "kernels.h"
 #include "motion/motion.h"
 #include "ratecontrol.h"
 #include "videnc_internal.h"
@@ -36,6 +37,18 @@ void putVectorDelta(Sink& s, int delta, int f)
     if (rsize) s.put(static_cast<uint32_t>(a & (fval - 1)), static_cast<uint32_t>(rsize));
 }
 
+// Passes codes on and counts their bits (the macroblock header).
+template <typename Sink>
+struct CountingSink {
+    Sink& s;
+    uint32_t bits = 0;
+    void put(uint32_t code, uint32_t len)
+    {
+        bits += len;
+        s.put(code, len);
+    }
+};
+
 struct McCoder {
     videoEncoder* enc;
     bsWriter* w;
@@ -52,6 +65,7 @@ struct McCoder {
     int addrInc = 1;
     int S = 128;
     const mb_info* prev = nullptr;
+    bool scaledDct = false;
 
     explicit McCoder(videoEncoder* e) : enc(e), w(e->writer), k(e->k)
     {
@@ -66,6 +80,7 @@ struct McCoder {
         interT.runLevel = kRunLevelZero;
         interT.maxLevel = kRunLevelMaxZero;
         interT.eob = kEobZero;
+        scaledDct = k.kForwardDct != fdctPlain;
         finishTables(intraT);
         finishTables(interT);
         for (int i = 0; i < 3; ++i) {
@@ -166,10 +181,10 @@ struct McCoder {
     }
 
     template <typename Sink>
-    void writeMacroblock(Sink& s, const mb_info* mb, int t, int q, int cbp)
+    void writeMacroblock(Sink& out, const mb_info* mb, int t, int q, int cbp)
     {
         const videoPictureValues& p = enc->pic;
-        const uint64_t before = w->bitCount;
+        CountingSink<Sink> s{out};
         putAddressIncrement(s, addrInc);
         const Vlc& v = type == 1 ? kMbTypeIVlc[t & 31] : type == 2 ? kMbTypePVlc[t & 31] : kMbTypeBVlc[t & 31];
         s.put(v.code, v.len);
@@ -185,21 +200,29 @@ struct McCoder {
             s.put(c.code, c.len);
             if (extra) s.put(static_cast<uint32_t>(cbp & ((1 << extra) - 1)), static_cast<uint32_t>(extra));
         }
+        // The header bits only; the coefficients are not overhead.
+        enc->headerBits += s.bits;
+        enc->rate.headerBits += s.bits;
         if (t & 1) {
             for (int b = 0; b < blocks; ++b) {
                 const int comp = b < 4 ? 0 : ((b & 1) == 0 ? 1 : 2);
                 const int d = blk[b][0];
-                codeIntraBlock(s, blk[b], intraT, d - dc[comp], comp);
+                codeIntraBlock(out, blk[b], intraT, d - dc[comp], comp);
                 dc[comp] = d;
             }
         } else {
             for (int b = 0; b < blocks; ++b)
-                if (cbp & (1 << (blocks - 1 - b))) codeNonIntraBlock(s, blk[b], interT);
+                if (cbp & (1 << (blocks - 1 - b))) codeNonIntraBlock(out, blk[b], interT);
         }
-        s.finish();
-        const uint64_t bits = w->bitCount - before;
-        enc->headerBits += bits;
-        enc->rate.headerBits += bits;
+        out.finish();
+    }
+
+    // |DC| of a transformed block on the scale of the exact transform (the SIMD forward
+    // transforms leave a gain of 16 in it, which only their quantisers expect).
+    int dcOf(int b) const
+    {
+        const int v = std::abs(blk[b][0]);
+        return scaledDct ? (v + 8) >> 4 : v;
     }
 
     bool skippableB(const mb_info* mb) const
@@ -230,8 +253,8 @@ struct McCoder {
                 bool intra = (mb->type & 1) != 0;
                 formBlocks(mb, pred, x, y, intra);
                 if (!intra && refresh) {
-                    int D = std::abs(blk[0][0]) + std::abs(blk[1][0]) + std::abs(blk[2][0]) + std::abs(blk[3][0]);
-                    D = std::max({D, 8 * std::abs(blk[4][0]), 6 * std::abs(blk[5][0])});
+                    int D = dcOf(0) + dcOf(1) + dcOf(2) + dcOf(3);
+                    D = std::max({D, 8 * dcOf(4), 6 * dcOf(5)});
                     const uint32_t d = uint32_t(D >> 3);
                     if (d * d > 5u * (mb->minMeasure + uint32_t(mb->activity)) + 16384u) {
                         mb->type = uint8_t((mb->type & 0xF3) | 1);
@@ -251,6 +274,7 @@ struct McCoder {
                 if (col == enc->mbCols - 1 && enc->lastQuant < q)
                     q = normaliseQuant((enc->lastQuant + q) >> 1, p.qScaleType);
                 mb->quant = int16_t(q);
+                enc->rate.prevQuant = q;
                 const bool slice = perMbSlices || (enc->mpeg2 ? col == 0 : (row == 0 && col == 0));
                 if (slice) {
                     writeSliceHeader(enc, row, q);

@@ -147,6 +147,7 @@ void rcPictureStart(videoEncoder* enc)
     rcState& r = enc->rate;
     const videoPictureValues& p = enc->pic;
     r.headerBits = 0;
+    r.prevQuant = 0;
     r.pictureStart = enc->writer->bitCount;
     r.type = std::clamp(p.pictureCodingType, 1, 3);
     const int M = std::max(enc->mbCount, 1);
@@ -209,7 +210,7 @@ int rcMacroblockQuant(videoEncoder* enc, int j, const mb_info* mb)
     }
     q = std::clamp(q, 1, 112);
     int s = rcScaleOf(q, p.qScaleType);
-    const int P = enc->lastQuant;
+    const int P = r.prevQuant;
     if (!cq && s - ((s + 1) >> 2) < P && P < s + ((s + 3) >> 2)) s = P;
     int minimum;
     const uint32_t wmax = mb->maxMeasure;

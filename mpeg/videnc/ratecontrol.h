@@ -25,7 +25,8 @@ struct rcState {
     // Picture values.
     double T = 0, Tmb = 0, Aavg = 1, d0 = 0, cq = 0, NA = 0, NB = 0, NC = 0, ND = 0;
     uint64_t pictureStart = 0;
-    uint64_t headerBits = 0;
+    uint64_t headerBits = 0; // macroblock-header bits of the picture
+    int prevQuant = 0;       // quantiser of the macroblock before (0 at picture start)
     int complexity = 0; // Y of the current picture
     int type = 1;
     bool constantQuality = false;

@@ -315,15 +315,19 @@ TEST(RateRules, QuantiserOfAMacroblock)
     const int q = rcMacroblockQuant(f.enc, 0, &mb);
     EXPECT_GE(q, 2); // never below the minimum, even with q below 1
     EXPECT_LE(q, 62);
-    // Hysteresis: previous 10, new 12 keeps 10.
-    f.enc->lastQuant = 10;
+    // Hysteresis against the macroblock before: previous 10, new 12 keeps 10.
     f.enc->rate.T = 1e6;
+    f.enc->lastQuant = 10; // the quantiser last in the stream, from the picture before
     rcPictureStart(f.enc);
     f.enc->rate.NA = f.enc->rate.NB = f.enc->rate.NC = f.enc->rate.ND = 1; // f(N) = 1
     f.enc->rate.cq = 6.0 / f.enc->rate.d0;                                 // q 6: linear code 6, quantiser_scale 12
-    EXPECT_EQ(rcMacroblockQuant(f.enc, 0, &mb), 10);
-    f.enc->lastQuant = 20;
+    // The first macroblock of a picture has none before it.
+    EXPECT_EQ(f.enc->rate.prevQuant, 0);
     EXPECT_EQ(rcMacroblockQuant(f.enc, 0, &mb), 12);
+    f.enc->rate.prevQuant = 10;
+    EXPECT_EQ(rcMacroblockQuant(f.enc, 1, &mb), 10);
+    f.enc->rate.prevQuant = 20;
+    EXPECT_EQ(rcMacroblockQuant(f.enc, 1, &mb), 12);
 }
 
 TEST(RateRules, VbvSizeLimitAndStartFullness)

@@ -8,6 +8,8 @@
 
 #include <array>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <unistd.h>
 
 using namespace runtest;
@@ -275,6 +277,7 @@ TEST(VariableRate, AverageWithinThreePercent)
     const Encoded e = encodeRun(s, frames, "vbr.m2v");
     const double rate = double(e.bytes.size()) * 8 / (frames / 25.0);
     EXPECT_NEAR(rate / 1500000, 1.0, 0.03) << rate;
+    std::printf("variable rate: %.2f %% off the average\n", 100 * (rate / 1500000 - 1));
     if (!vmtest::judgeAvailable()) return;
     std::string out;
     EXPECT_TRUE(decodesStrictly(e.path, &out)) << out;
@@ -309,6 +312,14 @@ TEST(TwoPass, SecondPassIsNearerTheAverage)
     std::string order;
     for (auto& r : coding) order += " IPB"[std::clamp(r[0], 0, 3)];
     EXPECT_EQ(order.substr(0, 7), "IPBBPBB");
+    // Word 6: macroblock-header bits per macroblock, the coefficients not counted. An intra
+    // header is the address increment (1 bit here), the type (1 or 2), dct_type (1) and
+    // at most a 5-bit quantiser code.
+    for (auto& r : coding)
+        if (r[0] == 1) {
+            EXPECT_GE(r[6], 2);
+            EXPECT_LE(r[6], 9);
+        }
     const Encoded second = encodeRun(s, frames, "pass2.m2v", 5, nullptr, 0, 30, 0x800);
     const auto display = rateRecords(base + ".md1");
     ASSERT_EQ(display.size(), size_t(frames));
@@ -333,6 +344,80 @@ TEST(TwoPass, SecondPassIsNearerTheAverage)
     if (!vmtest::judgeAvailable()) return;
     std::string out;
     EXPECT_TRUE(decodesStrictly(second.path, &out)) << out;
+}
+
+// The mean luma measure of a picture, computed from its pixels: per macroblock the mean
+// of 64 x (sum of squares) - (sum)^2 over its four 8x8 blocks, divided by 16 (256 times
+// the mean block variance).
+uint64_t meanLumaMeasure(const Yuv& p)
+{
+    uint64_t total = 0;
+    int count = 0;
+    for (int my = 0; my + 16 <= p.h; my += 16)
+        for (int mx = 0; mx + 16 <= p.w; mx += 16) {
+            uint64_t V = 0;
+            for (int b = 0; b < 4; ++b) {
+                int64_t sum = 0, squares = 0;
+                for (int y = 0; y < 8; ++y)
+                    for (int x = 0; x < 8; ++x) {
+                        const int v = p.y[size_t(my + 8 * (b >> 1) + y) * p.w + size_t(mx + 8 * (b & 1) + x)];
+                        sum += v;
+                        squares += v * v;
+                    }
+                V += uint64_t(64 * squares - sum * sum);
+            }
+            total += (((V + 2) >> 2) + 7) >> 4;
+            ++count;
+        }
+    return total / uint64_t(count);
+}
+
+// The quantiser model reads a picture's complexity from the activity measure. In the rate
+// records of a first pass an I picture's activity (words 7 and 8, square roots) and its
+// complexity (word 5) follow its pixels, alike under the plain and the SIMD kernel classes.
+TEST(TwoPass, IntraComplexityFollowsThePixelsUnderEveryKernelClass)
+{
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    mpeg_v_settings s = cbrSettings(352, 288, 1500000, 112);
+    s.constant_bitrate = 0;
+    s.fixed_vbv_delay = 1;
+    s.avg_bit_rate = 1500000;
+    s.max_bit_rate = 4000000;
+    s.min_bit_rate = 0;
+    for (int t = 0; t < 3; ++t) s.frame_pred_dct_tab[t] = 1;
+    const int frames = 30, cut = 18;
+    std::map<int, std::array<int32_t, 3>> seen; // frame: words 5, 7, 8 of the first class
+    for (int simd : {0, 5}) {
+        const std::string folder = vmtest::tempPath("intra_complexity_" + std::to_string(simd));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        setenv("TMPDIR", folder.c_str(), 1);
+        encodeRun(s, frames, "intra_complexity.m2v", simd, nullptr, 0, cut, 0x800);
+        const auto records =
+            rateRecords(folder + "/velmira-videnc-" + std::to_string(getuid()) + "/vbrdata.md0");
+        ASSERT_EQ(records.size(), size_t(frames)) << simd;
+        int intra = 0;
+        for (auto& r : records) {
+            if (r[0] != 1) continue;
+            ++intra;
+            const int f = r[4];
+            ASSERT_GE(f, 0);
+            ASSERT_LT(f, frames);
+            const uint64_t X = meanLumaMeasure(cutPicture(352, 288, f, cut));
+            EXPECT_EQ(r[7], int32_t(std::sqrt(double(X)))) << "frame " << f << ", class " << simd;
+            EXPECT_EQ(r[8], int32_t(std::sqrt(double(X)))) << "frame " << f << ", class " << simd;
+            EXPECT_EQ(r[5], int32_t(std::sqrt(double(X) + 1))) << "frame " << f << ", class " << simd;
+            const std::array<int32_t, 3> words{r[5], r[7], r[8]};
+            auto [it, fresh] = seen.emplace(f, words);
+            if (!fresh) EXPECT_EQ(it->second, words) << "frame " << f;
+        }
+        EXPECT_GE(intra, 3) << simd; // frames 0, 12 and the cut
+    }
+    if (saved.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", saved.c_str(), 1);
 }
 
 TEST(ConstantRate, PictureAlignmentPadsEveryUnit)
@@ -398,7 +483,7 @@ TEST(GopPlanning, SceneChangeRecodesAPictureAsI)
     // cut at 7 to a picture of far less activity is coded again as an I picture;
     // its GOP starts with B 7 and 8. (At a rate the quiet pictures fill without
     // zero stuffing, which ffmpeg's strict decoding reports after a last slice.)
-    mpeg_v_settings s = cbrSettings(352, 288, 700000, 112);
+    mpeg_v_settings s = cbrSettings(352, 288, 600000, 112);
     s.option_flags |= 0x10;
     const Encoded e = encodeRun(s, 24, "recode.m2v", 5, nullptr, 0, 7, 0, true);
     std::vector<int> starts;
@@ -444,6 +529,50 @@ TEST(Determinism, SameBytesUnderEveryKernelClass)
     thrSetCpuCountOverride(0);
 }
 
+// Intra macroblocks per picture type of a stream, as ffmpeg's decoder reports them.
+std::map<char, std::pair<int, int>> intraShare(const std::string& path, int cols)
+{
+    const vmtest::CommandResult r =
+        vmtest::run({"ffmpeg", "-v", "debug", "-debug", "mb_type", "-i", path, "-f", "null", "-"}, true);
+    std::map<char, std::pair<int, int>> out; // type: {intra, all}
+    char type = 0;
+    std::istringstream lines(r.output);
+    for (std::string l; std::getline(lines, l);) {
+        const size_t t = l.find("New frame, type: ");
+        if (t != std::string::npos) {
+            type = l[t + 17];
+            continue;
+        }
+        const size_t m = l.find("] ");
+        if (!type || m == std::string::npos || l.size() < m + 2 + size_t(3 * cols - 2)) continue;
+        for (int c = 0; c < cols; ++c) {
+            const char k = l[m + 2 + size_t(3 * c)];
+            if (k == 'i' || k == 'I') ++out[type].first;
+            ++out[type].second;
+        }
+    }
+    return out;
+}
+
+// The intra refresh of predicted macroblocks judges the DC of the prediction error on
+// the exact transform's scale under every kernel class (the SIMD transforms' gain is for
+// their quantisers only), so it fires as often under the plain class as under SSE2.
+TEST(Decisions, IntraRefreshAlikeUnderPlainAndSimdTransforms)
+{
+    VM_REQUIRE_FFMPEG();
+    mpeg_v_settings s = cbrSettings(352, 288, 1500000, 112);
+    thrSetCpuCountOverride(2);
+    const Encoded plain = encodeRun(s, 13, "refresh_plain.m2v", 0);
+    const Encoded simd = encodeRun(s, 13, "refresh_sse2.m2v", 5);
+    thrSetCpuCountOverride(0);
+    auto a = intraShare(plain.path, 22), b = intraShare(simd.path, 22);
+    ASSERT_GT(a['P'].second, 0);
+    ASSERT_EQ(a['P'].second, b['P'].second);
+    const double pa = double(a['P'].first) / a['P'].second, pb = double(b['P'].first) / b['P'].second;
+    std::printf("intra share of P pictures: plain %.3f, sse2 %.3f\n", pa, pb);
+    EXPECT_NEAR(pa, pb, 0.02);
+}
+
 TEST(Determinism, RowJobsRunWhenThreadsCannotStart)
 {
     mpeg_v_settings s = cbrSettings(176, 144, 500000, 20);
@@ -465,9 +594,14 @@ struct QualityCase {
     double smallMargin; // the same on the small fixture
 };
 
-// The margin is the target and is never widened. Mandelbrot zooms at 6 Mbit/s are 1.35 dB
-// below ffmpeg at full size (the activity-driven quantiser masks their detail, which PSNR
-// counts against us): that row fails in an optimised build until the gap is closed.
+// The margin is the target and is never widened. Mandelbrot zooms at 6 Mbit/s are 1.12 dB
+// below ffmpeg at full size, 0.92 dB of it in the first two GOPs. The quantiser model's
+// inputs follow the pixels (see the rate-record test), but its quantiser values match the
+// non-linear scale: with the linear scale used here the fullness factors settle near 0.55
+// on noisy content (1.0 with the non-linear scale) and at their floor of 0.3 on these
+// zooms, while they start at 1.0, so the first pictures fall 40-50 % short of their
+// targets and the buffer stuffs. Starting the factors at 0.33 gives -0.89 dB; a lower
+// floor does not help. That row fails in an optimised build until the gap is closed.
 const QualityCase kQuality[] = {
     {"mandelbrot_6M", "mandelbrot=size=720x576:rate=25", 6000000, 1.0, 1.0},
     {"noisy_testsrc2_6M", "testsrc2=size=720x576:rate=25,noise=alls=10:allf=t", 6000000, 1.0, 1.0},
