@@ -265,6 +265,11 @@ TEST(TitleSet, SubpictureUnitsDrawnAfterSeeks)
     s.subpictures = 1;
     s.palette = palette;
     const size_t k = v.navs.size() / 2;
+    // The second cell's first VOBU (the second VOB file's first) points back to the first
+    // unit, in the first cell and file.
+    const uint8_t* sync = &v.bytes[size_t(v.navs[k]) * 2048 + 1449];
+    EXPECT_EQ(uint32_t(sync[0]) << 24 | uint32_t(sync[1]) << 16 | uint32_t(sync[2]) << 8 | sync[3],
+              0x80000000u | (v.navs[k] - v.units[0].sector));
     const std::string name = dvdfix::title_set("ts_spu", s, "VTS_01_0.IFO", "VTS_01_%d.VOB", v.navs[k], &v);
     auto ref = vmtest::decodeVideo(v.path, "yuv420p");
     ASSERT_TRUE(ref.has_value());
@@ -332,6 +337,77 @@ TEST(TitleSet, SubpictureUnitsDrawnAfterSeeks)
     }
     EXPECT_GT(judged, 0) << "ffmpeg drew none of the units";
     RecordProperty("worst_psnr_db", std::to_string(worst));
+}
+
+// Two VOBs of the same title set, each with its own clock (the subpicture fixture twice,
+// its timestamps starting afresh in the second cell, the navigation packs' own sector
+// numbers counted on): the units of the second cell are drawn at their pictures as in the
+// first.
+TEST(TitleSet, SubpicturesInCellsWithTheirOwnClocks)
+{
+    VM_REQUIRE_FFMPEG();
+    const dvdfix::Vob& one = dvdfix::vob_subpic();
+    ASSERT_FALSE(one.path.empty()) << "the DVD subpicture fixture was not made";
+    const uint32_t sectors = uint32_t(one.bytes.size() / 2048);
+    dvdfix::Vob v = one;
+    v.bytes.insert(v.bytes.end(), one.bytes.begin(), one.bytes.end());
+    auto put32 = [&](size_t at, uint32_t x) {
+        for (int i = 0; i < 4; ++i) v.bytes[at + size_t(i)] = uint8_t(x >> (24 - 8 * i));
+    };
+    for (uint32_t nav : one.navs) {
+        const size_t at = size_t(sectors + nav) * 2048;
+        put32(at + 45, sectors + nav);       // the PCI's pack number
+        put32(at + 1024 + 7 + 4, sectors + nav); // the DSI's
+    }
+    const uint8_t* palette = dvdfix::subpic_palette();
+    dvdfix::IfoSpec s;
+    s.cells = {{one.navs[0], one.navs.back(), sectors - 1, uint32_t(one.frames), 0},
+               {sectors + one.navs[0], sectors + one.navs.back(), 2 * sectors - 1, uint32_t(one.frames), 0}};
+    s.audio_modes = {2};
+    s.subpictures = 1;
+    s.palette = palette;
+    s.vob_sectors = 2 * sectors;
+    const std::string name = dvdfix::title_set("ts_spu_clocks", s, "VTS_01_0.IFO", "VTS_01_%d.VOB", sectors, &v);
+    auto ref = vmtest::decodeVideo(one.path, "yuv420p");
+    ASSERT_TRUE(ref.has_value());
+    const int w = 352, h = 288;
+    const size_t frame_bytes = size_t(w) * h * 3 / 2;
+    ASSERT_EQ(ref->size(), frame_bytes * size_t(one.frames));
+    Reader r(name);
+    ASSERT_EQ(r.rc, 0) << g_errors;
+    ASSERT_EQ(r.info.frame_count, 2 * one.frames);
+    ASSERT_EQ(r.info.subpic_present, 1);
+    r.info.overlay_subpic = 1;
+    auto check = [&](int n, const char* how) {
+        SCOPED_TRACE(std::string(how) + " " + std::to_string(n));
+        const int m = n % one.frames;
+        const auto plain =
+            std::vector<uint8_t>(ref->begin() + long(frame_bytes) * m, ref->begin() + long(frame_bytes) * (m + 1));
+        const dvdfix::Vob::Unit* u = shown(one, m);
+        const std::vector<uint8_t> got = dvdfix::frame_i420(r.info);
+        const std::vector<uint8_t> want = u ? blended(plain, u->picture, palette, w, h) : plain;
+        size_t diff = 0;
+        for (size_t i = 0; i < got.size(); ++i) diff += got[i] != want[i];
+        EXPECT_EQ(diff, 0u) << (u ? "unit at picture " + std::to_string(u->frame) : std::string("no unit"))
+                            << (got == plain ? ", nothing drawn" : "");
+    };
+    const int f = one.frames, a = one.units[0].frame, b = one.units[1].frame, c = one.units[2].frame;
+    const int frames[] = {f + 3, f + a + 2, f + 27, f + 28, f + b + 1, f + c + 2, f + c + 5, a + 4, b + 1, f + 1};
+    for (int n : frames) {
+        ASSERT_EQ(mpegDecSeekFrame(&r.info, n), 0) << n;
+        check(n, "index seek");
+    }
+    for (int n : frames) {
+        ASSERT_EQ(mpegdec_find_frame(&r.info, n), 0) << n;
+        check(n, "title-time seek");
+    }
+    // In order across the boundary between the cells.
+    ASSERT_EQ(mpegDecSeekFrame(&r.info, f - 4), 0);
+    check(f - 4, "in order");
+    for (int n = f - 3; n < f + 30; ++n) {
+        ASSERT_EQ(mpegDecGetNextFrame(&r.info), 0) << n;
+        check(n, "in order");
+    }
 }
 
 TEST(TitleSet, Refusals)
