@@ -22,7 +22,7 @@ struct Vob {
     std::vector<uint32_t> ptm;  // their VOBU start times (90 kHz)
     int frames = 0;             // ffprobe's count
     struct Unit {
-        int frame;      // the first picture it is due at
+        int frame;       // the first picture it is due at
         uint32_t sector; // its first pack
         sputest::Picture picture;
     };
@@ -53,7 +53,7 @@ struct IfoSpec {
     std::vector<int> audio_modes; // coding mode of each audio stream (0 AC3, 2 MPEG, 4 LPCM)
     int subpictures = 0;
     uint32_t vob_sectors = 0;
-    uint32_t pgcit_sector = 2; // where the program chain table is said to be
+    uint32_t pgcit_sector = 2;        // where the program chain table is said to be
     const uint8_t* palette = nullptr; // 64 bytes of subpicture colours, or none
     size_t size = 3 * 2048;
 };

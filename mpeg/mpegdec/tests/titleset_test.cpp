@@ -243,7 +243,8 @@ const dvdfix::Vob::Unit* shown(const dvdfix::Vob& v, int n)
     const dvdfix::Vob::Unit* due = nullptr;
     for (const auto& u : v.units)
         if (u.frame <= n) due = &u;
-    if (due && due->picture.stopDelay >= 0 && int64_t(n - due->frame) * 1080000 >= int64_t(due->picture.stopDelay) * 307200)
+    if (due && due->picture.stopDelay >= 0 &&
+        int64_t(n - due->frame) * 1080000 >= int64_t(due->picture.stopDelay) * 307200)
         return nullptr;
     return due;
 }
@@ -289,7 +290,8 @@ TEST(TitleSet, SubpictureUnitsDrawnAfterSeeks)
     int judged = 0;
     auto check = [&](int n, const char* how) {
         SCOPED_TRACE(std::string(how) + " " + std::to_string(n));
-        const auto plain = std::vector<uint8_t>(ref->begin() + long(frame_bytes) * n, ref->begin() + long(frame_bytes) * (n + 1));
+        const auto plain =
+            std::vector<uint8_t>(ref->begin() + long(frame_bytes) * n, ref->begin() + long(frame_bytes) * (n + 1));
         const dvdfix::Vob::Unit* u = shown(v, n);
         const std::vector<uint8_t> got = dvdfix::frame_i420(r.info);
         const std::vector<uint8_t> want = u ? blended(plain, u->picture, palette, w, h) : plain;
@@ -356,7 +358,7 @@ TEST(TitleSet, SubpicturesInCellsWithTheirOwnClocks)
     };
     for (uint32_t nav : one.navs) {
         const size_t at = size_t(sectors + nav) * 2048;
-        put32(at + 45, sectors + nav);       // the PCI's pack number
+        put32(at + 45, sectors + nav);           // the PCI's pack number
         put32(at + 1024 + 7 + 4, sectors + nav); // the DSI's
     }
     const uint8_t* palette = dvdfix::subpic_palette();
