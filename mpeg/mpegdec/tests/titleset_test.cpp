@@ -250,11 +250,11 @@ const dvdfix::Vob::Unit* shown(const dvdfix::Vob& v, int n)
 }
 
 // A title set whose VOBs carry subpicture units: the sync addresses of the navigation
-// packs lead to the unit due, in this VOBU or before it, across the cell boundary and
-// the cut between the VOB files. Every picture after a seek (by index, by title time)
-// and the pictures delivered after it equal ffmpeg's decode of the VOB with the unit's
-// bitmap blended in by the cell's colours, and agree with ffmpeg's own subtitle decode
-// and overlay of the same stream.
+// packs point back to the unit of their VOBU (across the cell boundary and the cut
+// between the VOB files) or, for a unit multiplexed after the pack, name none near.
+// Every picture after a seek (by index, by title time) and the pictures delivered after
+// it equal ffmpeg's decode of the VOB with the unit's bitmap blended in by the cell's
+// colours, and agree with ffmpeg's own subtitle decode and overlay where it drew.
 TEST(TitleSet, SubpictureUnitsDrawnAfterSeeks)
 {
     VM_REQUIRE_FFMPEG();
@@ -313,7 +313,7 @@ TEST(TitleSet, SubpictureUnitsDrawnAfterSeeks)
         // Where it drew, it must agree.
         if (b == c) return;
         const double psnr = vmtest::psnr8(a.data(), b.data(), a.size());
-        EXPECT_GT(psnr, 36.0); // about 38 dB reached
+        EXPECT_GT(psnr, 36.0); // about 38.7 dB reached
         worst = std::min(worst, psnr);
         ++judged;
     };
