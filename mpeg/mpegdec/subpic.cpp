@@ -61,6 +61,14 @@ void send_palette(mpegDecInfo* info, SubpicState& s)
 
 bool stopped(const StreamReader& r) { return r.at_eof || r.at_end || !r.byte_real[0]; }
 
+// The timestamp of the first byte in the window, in title time for title sets (their cells'
+// timestamps may start afresh).
+uint64_t unit_pts(mpegDecInfo* info, const StreamReader& r)
+{
+    const uint64_t t = front_pts(r);
+    return t == kNoPts ? t : t + static_cast<uint64_t>(title_offset(info, front_position(r)));
+}
+
 // Selects the subpicture stream by subpic_choice (out of range: the first).
 void select_stream(mpegDecInfo* info, SubpicState& s)
 {
@@ -107,6 +115,7 @@ int feed(mpegDecInfo* info, SubpicState& s)
     StreamReader& r = priv(info)->subpic;
     if (r.bit_count == 0 && r.multiplexed && r.payload_left <= 0 && !next_payload(info, r)) return 1;
     int64_t time = static_cast<int64_t>(r.bit_count ? front_pts(r) : r.packet_pts);
+    if (time >= 0) time += title_offset(info, r.bit_count ? front_position(r) : r.position);
     control(s, TWDEC_SUBPIC_DATA_TIME, &time, 8);
     if (r.bit_count) {
         // Bytes still in the bit window go first.
@@ -222,11 +231,11 @@ int search_back(mpegDecInfo* info, SubpicState& s, int64_t t, uint64_t pos)
         if (pos > end) pos = end > step ? end - step : 0;
         if (pos < start) pos = start;
         seek_byte(info, r, pos);
-        while (front_pts(r) == kNoPts && !stopped(r)) flush_bits(info, r, 8);
+        while (unit_pts(info, r) == kNoPts && !stopped(r)) flush_bits(info, r, 8);
         // A unit due at the time counts; no data after the position counts as none
         // before the time: step back.
-        if (!stopped(r) && static_cast<int64_t>(front_pts(r)) <= t) {
-            found = static_cast<int64_t>(front_pts(r));
+        if (!stopped(r) && static_cast<int64_t>(unit_pts(info, r)) <= t) {
+            found = static_cast<int64_t>(unit_pts(info, r));
             break;
         }
         if (pos <= start) return 1;
@@ -234,9 +243,9 @@ int search_back(mpegDecInfo* info, SubpicState& s, int64_t t, uint64_t pos)
     }
     int64_t best = found;
     uint64_t best_pkt = r.byte_pkt[0];
-    while (!stopped(r) && static_cast<int64_t>(front_pts(r)) <= t) {
-        const auto ts = static_cast<int64_t>(front_pts(r));
-        if (front_pts(r) != kNoPts && ts > best) {
+    while (!stopped(r) && static_cast<int64_t>(unit_pts(info, r)) <= t) {
+        const auto ts = static_cast<int64_t>(unit_pts(info, r));
+        if (unit_pts(info, r) != kNoPts && ts > best) {
             best = ts;
             best_pkt = r.byte_pkt[0];
         }
@@ -249,9 +258,9 @@ int first_time(mpegDecInfo* info)
 {
     StreamReader& r = priv(info)->subpic;
     seek_byte(info, r, static_cast<uint64_t>(info->data_start));
-    while (front_pts(r) == kNoPts && !stopped(r)) flush_bits(info, r, 8);
+    while (unit_pts(info, r) == kNoPts && !stopped(r)) flush_bits(info, r, 8);
     if (stopped(r)) return 1;
-    info->subpic_first_time = static_cast<int64_t>(front_pts(r));
+    info->subpic_first_time = static_cast<int64_t>(unit_pts(info, r));
     return 0;
 }
 

@@ -232,6 +232,15 @@ bool parse_nav(const uint8_t* s, NavPack& nav)
 
 } // namespace
 
+int64_t title_offset(mpegDecInfo* info, uint64_t byte)
+{
+    const Private* p = priv(info);
+    if (!p->title || p->title->cells.empty()) return 0;
+    for (const Cell& c : p->title->cells)
+        if (c.first_byte <= byte && byte <= c.last_byte) return c.time_offset;
+    return p->title->cells.front().time_offset;
+}
+
 bool read_nav_pack(mpegDecInfo* info, uint64_t position, NavPack& nav)
 {
     uint8_t sector[2048];
@@ -542,7 +551,7 @@ int mpegdec_find_frame(mpegDecInfo* info, int n)
             slots[s].used = true;
             if (i_slot < 0 && info->picture_type == 1) {
                 i_slot = s;
-                i_pts = p->pic_pts;
+                i_pts = p->pic_pts + ts.cells[static_cast<size_t>(cell)].time_offset; // title time
             }
             highest = std::max(highest, s);
             if (covered()) break;
@@ -555,9 +564,12 @@ int mpegdec_find_frame(mpegDecInfo* info, int n)
     for (int64_t sum = start; k < 40 && slots[k].used && sum + slots[k].duration <= target; ++k)
         sum += slots[k].duration;
     int display = -1;
+    // The I picture in the index: the one with its timestamp inside the VOBU's cell (the
+    // cells' timestamps may start afresh).
+    const Cell& in = ts.cells[static_cast<size_t>(cell)];
     if (i_slot >= 0 && k < 40 && slots[k].used)
         for (const FrameEntry& e : p->frames)
-            if (e.type == 1 && e.pts == i_pts) {
+            if (e.type == 1 && e.pts == i_pts - in.time_offset && in.first_byte <= e.pkt && e.pkt <= in.last_byte) {
                 display = e.display - i_slot + k;
                 break;
             }

@@ -39,6 +39,10 @@ struct NavPack {
     uint8_t dsi[546];
 };
 
+// Title sets: what turns a timestamp (27 MHz) met at a byte of the input into title time,
+// the offset of the cell holding the byte; 0 for other inputs.
+int64_t title_offset(mpegDecInfo* info, uint64_t byte);
+
 // Reads the navigation pack at a position of the joined input; false when there is none.
 bool read_nav_pack(mpegDecInfo* info, uint64_t position, NavPack& nav);
 

@@ -4,6 +4,7 @@
 #include "mpegdec.h"
 #include "muxer.h"
 
+#include <climits>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,7 +35,62 @@ bool ffmpeg(const std::vector<std::string>& args, const std::string& out)
     return vmtest::run(argv, true).status == 0;
 }
 
-Vob make(const std::string& tag, const std::string& gop, const std::string& duration, bool lpcm = false)
+// The subpicture units as a unit file of the multiplexer: an 8-byte time (27 MHz) and
+// the unit, each.
+std::string unit_file(const std::string& tag, const std::vector<Vob::Unit>& units, int64_t shift)
+{
+    std::vector<uint8_t> file;
+    for (const Vob::Unit& u : units) {
+        const int64_t t = int64_t(u.frame) * 1080000 - shift;
+        for (int i = 7; i >= 0; --i) file.push_back(uint8_t(t >> (8 * i)));
+        const std::vector<uint8_t> spu = sputest::encode(u.picture);
+        file.insert(file.end(), spu.begin(), spu.end());
+    }
+    const std::string path = vmtest::tempPath(tag + ".units");
+    return vmtest::writeFile(path, file.data(), file.size()) ? path : "";
+}
+
+int64_t pes_pts(const uint8_t* p)
+{
+    return int64_t(p[0] & 0x0E) << 29 | int64_t(p[1]) << 22 | int64_t(p[2] & 0xFE) << 14 | int64_t(p[3]) << 7 |
+           p[4] >> 1;
+}
+
+// Finds the packs of the units and writes into every navigation pack the sync address of
+// the last unit that begins before the next VOBU: back to its pack when that lies before
+// the navigation pack, 0x7FFFFFFF (none near) when it lies after, 0 when there is none.
+// A first unit away from its picture gives the distance (27 MHz) in shift and false.
+bool place_units(Vob& v, int64_t& shift)
+{
+    shift = 0;
+    size_t next = 0;
+    for (size_t s = 0; s + 2048 <= v.bytes.size() && next < v.units.size(); s += 2048) {
+        const uint8_t* p = &v.bytes[s];
+        const size_t at = 14 + (p[13] & 7);
+        if (be32(p) != 0x1BA || be32(p + at) != 0x1BD || !(p[at + 7] & 0x80)) continue;
+        const size_t payload = at + 9 + p[at + 8];
+        if (p[payload] != 0x20) continue;
+        const int64_t after = pes_pts(p + at + 9) - int64_t(v.ptm[0]);
+        if (after != int64_t(v.units[next].frame) * 3600) {
+            if (next == 0) shift = (after - int64_t(v.units[0].frame) * 3600) * 300;
+            return false;
+        }
+        v.units[next++].sector = uint32_t(s / 2048);
+    }
+    if (next != v.units.size()) return false;
+    for (size_t i = 0; i < v.navs.size(); ++i) {
+        const int64_t end = i + 1 < v.navs.size() ? int64_t(v.ptm[i + 1] - v.ptm[0]) / 3600 : INT64_MAX;
+        uint32_t address = 0;
+        for (const Vob::Unit& u : v.units)
+            if (u.frame < end)
+                address = u.sector < v.navs[i] ? 0x80000000u | (v.navs[i] - u.sector) : 0x7FFFFFFFu;
+        put32(v.bytes, size_t(v.navs[i]) * 2048 + 1449, address);
+    }
+    return vmtest::writeFile(v.path, v.bytes.data(), v.bytes.size());
+}
+
+Vob make(const std::string& tag, const std::string& gop, const std::string& duration, bool lpcm = false,
+         const std::vector<Vob::Unit>* units = nullptr, int64_t shift = 0)
 {
     Vob v;
     const std::string video = vmtest::tempPath(tag + ".m2v"), audio = vmtest::tempPath(tag + (lpcm ? ".wav" : ".mp2"));
@@ -73,6 +129,12 @@ Vob make(const std::string& tag, const std::string& gop, const std::string& dura
     const std::string out = vmtest::tempPath(tag + ".vob");
     if (!m) return v;
     int r = mpegOutMuxInitNames(m, out.c_str(), audio.c_str(), nullptr, video.c_str(), 0);
+    if (r == 0 && units) {
+        const std::string sub = unit_file(tag, *units, shift);
+        stream_settings ss{};
+        ss.flags = MUX_KIND_SUBPIC | MUX_INPUT_UNIT_FILE;
+        r = sub.empty() ? 1 : mpegOutMuxAddFile(m, &ss, sub.c_str(), 0);
+    }
     if (r == 0) r = mpegOutMux(m);
     mpegOutMuxDone(m, 0);
     mpegOutMuxFree(m);
@@ -89,6 +151,12 @@ Vob make(const std::string& tag, const std::string& gop, const std::string& dura
     for (const auto& st : pr.streams)
         if (st.codecType() == "video") v.frames = int(st.getInt("nb_read_frames", 0));
     v.path = out;
+    if (units) {
+        // The multiplexer's start offset: the units are made again that much earlier.
+        v.units = *units;
+        int64_t off = 0;
+        if (!place_units(v, off)) return off && !shift ? make(tag, gop, duration, lpcm, units, off) : Vob{};
+    }
     return v;
 }
 
@@ -124,6 +192,48 @@ const Vob& vob_long_gop()
     return v;
 }
 
+const uint8_t* subpic_palette()
+{
+    static const auto colours = [] {
+        std::vector<uint8_t> p(64);
+        for (int i = 0; i < 16; ++i) {
+            p[size_t(4 * i) + 1] = uint8_t(30 + 12 * i);
+            p[size_t(4 * i) + 2] = uint8_t(60 + 9 * i);
+            p[size_t(4 * i) + 3] = uint8_t(220 - 10 * i);
+        }
+        return p;
+    }();
+    return colours.data();
+}
+
+const Vob& vob_subpic()
+{
+    static const Vob v = [] {
+        // The units begin inside VOBUs of the plain fixture (same video): one in the first
+        // VOBU shown into the second cell, one in the second cell into the last VOBU, and a
+        // short one inside the last VOBU.
+        const Vob& plain = vob();
+        std::vector<int> starts;
+        for (uint32_t t : plain.ptm) starts.push_back(int((t - plain.ptm[0]) / 3600));
+        if (plain.path.empty() || starts.size() != 5) return Vob{};
+        const int cell1 = starts[starts.size() / 2];
+        std::vector<Vob::Unit> units(3);
+        units[0] = {2, 0, sputest::sample(40, 200, 120, 40)};
+        units[0].picture.colour[1] = 12;
+        units[0].picture.colour[3] = 3;
+        units[0].picture.stopDelay = ((cell1 + 3 - units[0].frame) * 1080000 + 307199) / 307200;
+        units[1] = {starts[3] + 2, 0, sputest::sample(180, 30, 96, 50)};
+        units[1].picture.colour[1] = 7;
+        units[1].picture.alpha[1] = 11;
+        units[1].picture.stopDelay = ((starts[4] + 2 - units[1].frame) * 1080000 + 307199) / 307200;
+        units[2] = {starts[4] + 4, 0, sputest::sample(16, 120, 64, 24)};
+        units[2].picture.colour[1] = 15;
+        units[2].picture.stopDelay = (4 * 1080000 + 307199) / 307200;
+        return make("dvdsub", "12", "2.4", false, &units);
+    }();
+    return v;
+}
+
 std::vector<CellSpec> two_cells(const Vob& v)
 {
     const size_t k = v.navs.size() / 2;
@@ -155,6 +265,7 @@ std::vector<uint8_t> ifo(const IfoSpec& spec)
     const size_t n = spec.cells.size();
     d[pgc + 3] = uint8_t(n);
     put16(d, pgc + 232, 236);
+    if (spec.palette) std::memcpy(&d[pgc + 164], spec.palette, 64);
     put16(d, pgc + 234, uint32_t(236 + 24 * n));
     for (size_t c = 0; c < n; ++c) {
         const CellSpec& cs = spec.cells[c];

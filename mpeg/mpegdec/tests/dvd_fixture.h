@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "spu_encoder.h"
+
 struct mpegDecInfo;
 
 namespace dvdfix {
@@ -19,6 +21,12 @@ struct Vob {
     std::vector<uint32_t> navs; // sectors of the navigation packs
     std::vector<uint32_t> ptm;  // their VOBU start times (90 kHz)
     int frames = 0;             // ffprobe's count
+    struct Unit {
+        int frame;       // the first picture it is due at
+        uint32_t sector; // its first pack
+        sputest::Picture picture;
+    };
+    std::vector<Unit> units; // subpicture units of stream 0x20
 };
 
 // Made once per process; an empty path when ffmpeg or the multiplexer failed.
@@ -27,6 +35,11 @@ const Vob& vob();
 const Vob& vob_long_gop();
 // The first fixture's video with 48 kHz stereo LPCM audio.
 const Vob& vob_lpcm();
+// The first fixture's streams with a subpicture stream (0x20) of three units, the
+// navigation packs' sync addresses pointing to the unit of their VOBU.
+const Vob& vob_subpic();
+// The colours the subpicture fixture is judged with (16 entries: 0, Y, Cr, Cb).
+const uint8_t* subpic_palette();
 
 struct CellSpec {
     uint32_t first, last_start, last_end; // sectors of the title VOBs
@@ -40,7 +53,8 @@ struct IfoSpec {
     std::vector<int> audio_modes; // coding mode of each audio stream (0 AC3, 2 MPEG, 4 LPCM)
     int subpictures = 0;
     uint32_t vob_sectors = 0;
-    uint32_t pgcit_sector = 2; // where the program chain table is said to be
+    uint32_t pgcit_sector = 2;        // where the program chain table is said to be
+    const uint8_t* palette = nullptr; // 64 bytes of subpicture colours, or none
     size_t size = 3 * 2048;
 };
 

@@ -199,6 +199,219 @@ TEST(TitleSet, SubpicturesFollowTheNavigationPacks)
     }
 }
 
+uint8_t mix(uint8_t v, int c, int a) { return uint8_t((v * (15 - a) + c * a + 7) / 15); }
+
+// An I420 picture with a unit's bitmap laid over it by its contrast.
+std::vector<uint8_t> blended(std::vector<uint8_t> f, const sputest::Picture& p, const uint8_t* palette, int width,
+                             int height)
+{
+    const size_t luma = size_t(width) * size_t(height), chroma = luma / 4;
+    for (int r = 0; r < p.height; ++r)
+        for (int c = 0; c < p.width; ++c) {
+            const int v = p.pixels[size_t(r) * size_t(p.width) + size_t(c)], a = p.alpha[v];
+            const uint8_t* e = palette + 4 * p.colour[v];
+            const int x = p.x + c, y = p.y + r;
+            f[size_t(y) * size_t(width) + size_t(x)] = mix(f[size_t(y) * size_t(width) + size_t(x)], e[1], a);
+            if (!(x & 1) && !(y & 1)) {
+                const size_t k = size_t(y / 2) * size_t(width / 2) + size_t(x / 2);
+                f[luma + k] = mix(f[luma + k], e[3], a);
+                f[luma + chroma + k] = mix(f[luma + chroma + k], e[2], a);
+            }
+        }
+    return f;
+}
+
+// The colours in the RGB form ffmpeg's subtitle decoder takes (BT.601, studio range).
+std::string rgb_palette(const uint8_t* palette)
+{
+    std::string out;
+    char hex[8];
+    for (int i = 0; i < 16; ++i) {
+        const double y = 1.164 * (palette[4 * i + 1] - 16), cr = palette[4 * i + 2] - 128,
+                     cb = palette[4 * i + 3] - 128;
+        auto c = [](double v) { return int(std::clamp(v + 0.5, 0.0, 255.0)); };
+        std::snprintf(hex, sizeof hex, "%02x%02x%02x", c(y + 1.596 * cr), c(y - 0.813 * cr - 0.391 * cb),
+                      c(y + 2.018 * cb));
+        out += (i ? "," : "") + std::string(hex);
+    }
+    return out;
+}
+
+// The unit shown at picture n, or none.
+const dvdfix::Vob::Unit* shown(const dvdfix::Vob& v, int n)
+{
+    const dvdfix::Vob::Unit* due = nullptr;
+    for (const auto& u : v.units)
+        if (u.frame <= n) due = &u;
+    if (due && due->picture.stopDelay >= 0 &&
+        int64_t(n - due->frame) * 1080000 >= int64_t(due->picture.stopDelay) * 307200)
+        return nullptr;
+    return due;
+}
+
+// A title set whose VOBs carry subpicture units: the sync addresses of the navigation
+// packs point back to the unit of their VOBU (across the cell boundary and the cut
+// between the VOB files) or, for a unit multiplexed after the pack, name none near.
+// Every picture after a seek (by index, by title time) and the pictures delivered after
+// it equal ffmpeg's decode of the VOB with the unit's bitmap blended in by the cell's
+// colours, and agree with ffmpeg's own subtitle decode and overlay where it drew.
+TEST(TitleSet, SubpictureUnitsDrawnAfterSeeks)
+{
+    VM_REQUIRE_FFMPEG();
+    const dvdfix::Vob& v = dvdfix::vob_subpic();
+    ASSERT_FALSE(v.path.empty()) << "the DVD subpicture fixture was not made";
+    ASSERT_EQ(v.units.size(), 3u);
+    const uint8_t* palette = dvdfix::subpic_palette();
+    dvdfix::IfoSpec s = spec_for(v);
+    s.subpictures = 1;
+    s.palette = palette;
+    const size_t k = v.navs.size() / 2;
+    // The second cell's first VOBU (the second VOB file's first) points back to the first
+    // unit, in the first cell and file.
+    const uint8_t* sync = &v.bytes[size_t(v.navs[k]) * 2048 + 1449];
+    EXPECT_EQ(uint32_t(sync[0]) << 24 | uint32_t(sync[1]) << 16 | uint32_t(sync[2]) << 8 | sync[3],
+              0x80000000u | (v.navs[k] - v.units[0].sector));
+    const std::string name = dvdfix::title_set("ts_spu", s, "VTS_01_0.IFO", "VTS_01_%d.VOB", v.navs[k], &v);
+    auto ref = vmtest::decodeVideo(v.path, "yuv420p");
+    ASSERT_TRUE(ref.has_value());
+    const int w = 352, h = 288;
+    const size_t frame_bytes = size_t(w) * h * 3 / 2;
+    ASSERT_EQ(ref->size(), frame_bytes * size_t(v.frames));
+    auto judge = vmtest::run({"timeout", "60", "ffmpeg", "-nostdin", "-v", "error", "-palette", rgb_palette(palette),
+                              "-i", v.path, "-filter_complex", "[0:v][0:i:0x20]overlay=eof_action=pass:format=yuv420",
+                              "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"});
+    ASSERT_EQ(judge.status, 0);
+    ASSERT_GE(judge.output.size(), frame_bytes * size_t(v.frames));
+    Reader r(name);
+    ASSERT_EQ(r.rc, 0) << g_errors;
+    ASSERT_EQ(r.info.subpic_present, 1);
+    r.info.overlay_subpic = 1;
+    double worst = 99;
+    int judged = 0;
+    auto check = [&](int n, const char* how) {
+        SCOPED_TRACE(std::string(how) + " " + std::to_string(n));
+        const auto plain =
+            std::vector<uint8_t>(ref->begin() + long(frame_bytes) * n, ref->begin() + long(frame_bytes) * (n + 1));
+        const dvdfix::Vob::Unit* u = shown(v, n);
+        const std::vector<uint8_t> got = dvdfix::frame_i420(r.info);
+        const std::vector<uint8_t> want = u ? blended(plain, u->picture, palette, w, h) : plain;
+        size_t diff = 0;
+        for (size_t i = 0; i < got.size(); ++i) diff += got[i] != want[i];
+        EXPECT_EQ(diff, 0u) << (u ? "unit at picture " + std::to_string(u->frame) : std::string("no unit"))
+                            << (got == plain ? ", nothing drawn" : "");
+        if (!u) return;
+        const auto* theirs = reinterpret_cast<const uint8_t*>(judge.output.data()) + size_t(n) * frame_bytes;
+        std::vector<uint8_t> a, b, c;
+        for (int y = u->picture.y; y < u->picture.y + u->picture.height; ++y)
+            for (int x = u->picture.x; x < u->picture.x + u->picture.width; ++x) {
+                a.push_back(got[size_t(y) * w + size_t(x)]);
+                b.push_back(theirs[size_t(y) * w + size_t(x)]);
+                c.push_back(plain[size_t(y) * w + size_t(x)]);
+            }
+        // ffmpeg draws a unit only once it has read its pack, and it reads the video well
+        // ahead: it shows the first unit from a few pictures late and misses the later ones.
+        // Where it drew, it must agree.
+        if (b == c) return;
+        const double psnr = vmtest::psnr8(a.data(), b.data(), a.size());
+        EXPECT_GT(psnr, 36.0); // about 38.7 dB reached
+        worst = std::min(worst, psnr);
+        ++judged;
+    };
+    const int a = v.units[0].frame, b = v.units[1].frame, c = v.units[2].frame;
+    const int cell1 = int((v.ptm[k] - v.ptm[0]) / 3600);
+    // Before the first unit, inside it, across the cell boundary, after its stop, in the
+    // second VOB file, the last unit and after its stop; then back.
+    const int frames[] = {3, a + 2, cell1, cell1 + 3, cell1 + 4, b + 1, c - 1, c + 2, c + 5, a, 0, b};
+    for (int n : frames) {
+        ASSERT_EQ(mpegDecSeekFrame(&r.info, n), 0) << n;
+        check(n, "index seek");
+    }
+    for (int n : frames) {
+        ASSERT_EQ(mpegdec_find_frame(&r.info, n), 0) << n;
+        check(n, "title-time seek");
+    }
+    // Delivered in order across the cell boundary and into the next units.
+    ASSERT_EQ(mpegDecSeekFrame(&r.info, cell1 - 3), 0);
+    check(cell1 - 3, "in order");
+    for (int n = cell1 - 2; n < v.frames; ++n) {
+        ASSERT_EQ(mpegDecGetNextFrame(&r.info), 0) << n;
+        check(n, "in order");
+    }
+    EXPECT_GT(judged, 0) << "ffmpeg drew none of the units";
+    RecordProperty("worst_psnr_db", std::to_string(worst));
+}
+
+// Two VOBs of the same title set, each with its own clock (the subpicture fixture twice,
+// its timestamps starting afresh in the second cell, the navigation packs' own sector
+// numbers counted on): the units of the second cell are drawn at their pictures as in the
+// first.
+TEST(TitleSet, SubpicturesInCellsWithTheirOwnClocks)
+{
+    VM_REQUIRE_FFMPEG();
+    const dvdfix::Vob& one = dvdfix::vob_subpic();
+    ASSERT_FALSE(one.path.empty()) << "the DVD subpicture fixture was not made";
+    const uint32_t sectors = uint32_t(one.bytes.size() / 2048);
+    dvdfix::Vob v = one;
+    v.bytes.insert(v.bytes.end(), one.bytes.begin(), one.bytes.end());
+    auto put32 = [&](size_t at, uint32_t x) {
+        for (int i = 0; i < 4; ++i) v.bytes[at + size_t(i)] = uint8_t(x >> (24 - 8 * i));
+    };
+    for (uint32_t nav : one.navs) {
+        const size_t at = size_t(sectors + nav) * 2048;
+        put32(at + 45, sectors + nav);           // the PCI's pack number
+        put32(at + 1024 + 7 + 4, sectors + nav); // the DSI's
+    }
+    const uint8_t* palette = dvdfix::subpic_palette();
+    dvdfix::IfoSpec s;
+    s.cells = {{one.navs[0], one.navs.back(), sectors - 1, uint32_t(one.frames), 0},
+               {sectors + one.navs[0], sectors + one.navs.back(), 2 * sectors - 1, uint32_t(one.frames), 0}};
+    s.audio_modes = {2};
+    s.subpictures = 1;
+    s.palette = palette;
+    s.vob_sectors = 2 * sectors;
+    const std::string name = dvdfix::title_set("ts_spu_clocks", s, "VTS_01_0.IFO", "VTS_01_%d.VOB", sectors, &v);
+    auto ref = vmtest::decodeVideo(one.path, "yuv420p");
+    ASSERT_TRUE(ref.has_value());
+    const int w = 352, h = 288;
+    const size_t frame_bytes = size_t(w) * h * 3 / 2;
+    ASSERT_EQ(ref->size(), frame_bytes * size_t(one.frames));
+    Reader r(name);
+    ASSERT_EQ(r.rc, 0) << g_errors;
+    ASSERT_EQ(r.info.frame_count, 2 * one.frames);
+    ASSERT_EQ(r.info.subpic_present, 1);
+    r.info.overlay_subpic = 1;
+    auto check = [&](int n, const char* how) {
+        SCOPED_TRACE(std::string(how) + " " + std::to_string(n));
+        const int m = n % one.frames;
+        const auto plain =
+            std::vector<uint8_t>(ref->begin() + long(frame_bytes) * m, ref->begin() + long(frame_bytes) * (m + 1));
+        const dvdfix::Vob::Unit* u = shown(one, m);
+        const std::vector<uint8_t> got = dvdfix::frame_i420(r.info);
+        const std::vector<uint8_t> want = u ? blended(plain, u->picture, palette, w, h) : plain;
+        size_t diff = 0;
+        for (size_t i = 0; i < got.size(); ++i) diff += got[i] != want[i];
+        EXPECT_EQ(diff, 0u) << (u ? "unit at picture " + std::to_string(u->frame) : std::string("no unit"))
+                            << (got == plain ? ", nothing drawn" : "");
+    };
+    const int f = one.frames, a = one.units[0].frame, b = one.units[1].frame, c = one.units[2].frame;
+    const int frames[] = {f + 3, f + a + 2, f + 27, f + 28, f + b + 1, f + c + 2, f + c + 5, a + 4, b + 1, f + 1};
+    for (int n : frames) {
+        ASSERT_EQ(mpegDecSeekFrame(&r.info, n), 0) << n;
+        check(n, "index seek");
+    }
+    for (int n : frames) {
+        ASSERT_EQ(mpegdec_find_frame(&r.info, n), 0) << n;
+        check(n, "title-time seek");
+    }
+    // In order across the boundary between the cells.
+    ASSERT_EQ(mpegDecSeekFrame(&r.info, f - 4), 0);
+    check(f - 4, "in order");
+    for (int n = f - 3; n < f + 30; ++n) {
+        ASSERT_EQ(mpegDecGetNextFrame(&r.info), 0) << n;
+        check(n, "in order");
+    }
+}
+
 TEST(TitleSet, Refusals)
 {
     REQUIRE_VOB(v);
