@@ -21,6 +21,7 @@ endfunction()
 function(vm_test_support)
   foreach(t IN LISTS ARGN)
     target_compile_options(${t} PRIVATE ${VM_TEST_FLAGS})
+    target_include_directories(${t} PRIVATE ${VM_SOURCE_ROOT}/testing)
   endforeach()
 endfunction()
 

@@ -11,6 +11,8 @@
 #include <map>
 #include <regex>
 
+#include "textmask.h"
+
 #include "dform.h"
 #include "effect.h"
 #include "guiscript.h"
@@ -99,7 +101,6 @@ DeclRun declareAgain(bool namedTexts)
     run.result = declare(call.hi());
     g_spy = nullptr;
     static const std::regex word("\\(word \\*\\)0x([0-9A-F]+)");
-    static const std::regex address("0x[0-9A-F]{9,}");
     for (std::string t : texts) {
         if (namedTexts) {
             std::smatch m;
@@ -111,7 +112,7 @@ DeclRun declareAgain(bool namedTexts)
             }
             t = named + t;
         }
-        run.texts.push_back(std::regex_replace(t, address, "ADDR"));
+        run.texts.push_back(vmtest::maskAddresses(t));
     }
     return run;
 }

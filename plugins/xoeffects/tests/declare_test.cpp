@@ -4,6 +4,7 @@
 #include "xoglue.h"
 
 #include <cstdlib>
+#include <map>
 #include <fstream>
 #include <sstream>
 
@@ -195,8 +196,12 @@ TEST(Declarations, GoldenTexts)
         {"Velmira", "Vm5 AudioOverlay [kor]", "audiooverlay.txt"},
         {"Velmira", "Simple Audio Switcher [kor]", "simpleaudioswitcher.txt"},
     };
+    // One declaration run per host serves all of its objects.
+    std::map<std::string, DeclRun> runs;
     for (const Case& c : cases) {
-        const DeclRun run = xotest::declareAs(c.host, 5507);
+        auto it = runs.find(c.host);
+        if (it == runs.end()) it = runs.emplace(c.host, xotest::declareAs(c.host, 5507)).first;
+        const DeclRun& run = it->second;
         if (std::getenv("XOEFFECTS_WRITE_GOLDEN")) {
             std::ofstream out(std::string(XOEFFECTS_GOLDEN) + "/" + c.file);
             for (const std::string& t : object(run, c.sign)) out << t << "\n";
@@ -325,8 +330,11 @@ TEST(Declarations, FormsAndItems)
         {5507, kAuOver, {"Input1", "Input2", "Ratio"}, {0, 0, 0}},
         {5507, kSwitch, {"Input", "Output channel 1", "Output channel 2"}, {0, 4, 4}},
     };
+    int declared = -1;
     for (const Case& c : cases) {
-        xotest::declareAs("Velmira", c.version);
+        // The registry holds the forms of the last run: declared again only for another version.
+        if (c.version != declared) xotest::declareAs("Velmira", c.version);
+        declared = c.version;
         TwEffect* e = xotest::effect(c.sign.c_str());
         ASSERT_TRUE(e && e->df) << c.sign;
         std::vector<std::string> names;

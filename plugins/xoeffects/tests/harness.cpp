@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstring>
-#include <regex>
+#include "textmask.h"
 
 #include "guiscript.h"
 #include "hostservices.h"
@@ -75,11 +75,7 @@ void* testMediaEntry(const char* name)
     return g_testMedia ? dlsym(g_testMedia, name) : nullptr;
 }
 
-std::string maskAddresses(const std::string& text)
-{
-    static const std::regex address("0x[0-9A-F]{9,}");
-    return std::regex_replace(text, address, "ADDR");
-}
+std::string maskAddresses(const std::string& text) { return vmtest::maskAddresses(text); }
 
 DeclRun declareAs(const char* productName, int hostVersion)
 {
