@@ -136,13 +136,16 @@ void syncInfo(const muxDvdCompletion& d, uint32_t i, uint32_t f, uint8_t* s)
         s[1433 + 2 * a] = uint8_t(e >> 8);
         s[1434 + 2 * a] = uint8_t(e);
     }
+    // Subpicture: back to the first pack of the unit shown in the VOBU; 0x7FFFFFFF when
+    // that pack lies after the navigation pack; 0 when no unit has begun in the file.
     for (size_t p = 0; p < d.subpicSync.size(); ++p) {
         uint32_t e = 0x7FFFFFFFu;
-        if (i < d.subpicSync[p].size() && int64_t(d.subpicSync[p][i]) < int64_t(d.sector[i])) {
+        if (i < d.subpicSync[p].size()) {
             const int64_t value = d.subpicSync[p][i];
-            uint32_t k = i - 1;
-            while (k > f && value < int64_t(d.sector[k])) --k;
-            e = 0x80000000u | (d.sector[i] - d.sector[k + 1]);
+            if (value < 0)
+                e = 0;
+            else if (value >= int64_t(d.sector[f]) && value < int64_t(d.sector[i]))
+                e = 0x80000000u | uint32_t(int64_t(d.sector[i]) - value);
         }
         put32(s + 1449 + 4 * p, e);
     }

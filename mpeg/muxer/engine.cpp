@@ -267,6 +267,11 @@ int mux_print_summary(mpegMuxer* m)
     if ((t == 4 || t == 13) && m->set.put_private2 && m->out && m->out->notice) {
         m->out->notice(m->out, 0, 0xF1000, nullptr, 0);
         m->dvdCompletion = true;
+        for (int i = 0; i < m->subpicCount; ++i) {
+            m->subpic[i]->syncTable = m->out->notice(m->out, 0, 0xE0201, nullptr, 0);
+            m->subpic[i]->unitPacks.clear();
+        }
+        m->fileVobus.clear();
     }
     // Files are cut one second of data before the size limit.
     m->threshold = m->set.max_file_size > 0 && m->videoCount > 0

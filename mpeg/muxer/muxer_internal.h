@@ -8,6 +8,8 @@
 #include <ctime>
 #include <cstdint>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 bool muxIsProgramType(int type);
 
@@ -136,6 +138,10 @@ struct muxStream {
     muxAudioEntry aentry{};
     int32_t bytesLeft = 0;
     bool startPending = false;
+    // DVD subpicture sync: the output's table for this stream, and the PTS (90 kHz)
+    // and pack number of the first packet of every unit written into this file.
+    int syncTable = -1;
+    std::vector<std::pair<int64_t, uint32_t>> unitPacks;
     std::atomic<bool> ended{false}; // set by notices on the encoder's thread
     bool dataEnded = false;
     int unitError = 0;     // the analyser found a broken unit
@@ -314,6 +320,8 @@ struct mpegMuxer {
     bool videoMustFollow = false;
     bool navWriting = false;
     uint32_t lastNav = 0, prevNav = 0;
+    // VOBUs recorded in this file: navigation pack number and start PTS (90 kHz).
+    std::vector<std::pair<uint32_t, int64_t>> fileVobus;
     uint32_t sectorOffset = 0;
     uint8_t dvdvrBlock[1979]{};
     bool dvdCompletion = false; // the output completes the navigation packs

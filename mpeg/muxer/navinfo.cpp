@@ -106,6 +106,39 @@ void notify(mpegMuxer* m, uint32_t value, uint32_t code, void* info, uint32_t si
     if (m->out && m->out->notice) m->out->notice(m->out, value, code, info, size);
 }
 
+// Keeps a recorded VOBU for the subpicture sync of this file.
+void noteVobu(mpegMuxer* m, const Slot& s)
+{
+    if (!m->subpicCount) return;
+    try {
+        m->fileVobus.emplace_back(uint32_t(s.vobu[0]), int64_t(get32be(s.bytes + 57)));
+    } catch (const std::bad_alloc&) {
+        for (int i = 0; i < m->subpicCount; ++i) m->subpic[i]->syncTable = -1;
+    }
+}
+
+// Sends, for every VOBU of the file and every subpicture stream, the pack of the last
+// unit shown before the next VOBU begins (-1: none yet).
+void sendSubpicSync(mpegMuxer* m)
+{
+    const size_t count = m->fileVobus.size();
+    for (int k = 0; k < m->subpicCount; ++k) {
+        muxStream* s = m->subpic[k];
+        if (s->syncTable >= 0) {
+            size_t u = 0;
+            int32_t pack = -1;
+            for (size_t i = 0; i < count; ++i) {
+                const int64_t end = i + 1 < count ? m->fileVobus[i + 1].second : INT64_MAX;
+                while (u < s->unitPacks.size() && s->unitPacks[u].first < end) pack = int32_t(s->unitPacks[u++].second);
+                int32_t w[2] = {s->syncTable, pack};
+                notify(m, 0, 0xE0202, w, 8);
+            }
+        }
+        s->unitPacks.clear();
+    }
+    m->fileVobus.clear();
+}
+
 // The records of the VOBU in the active slot (formats 4 and 13).
 void recordActive(mpegMuxer* m, muxNavInfo* n, uint32_t navNumber, int64_t duration)
 {
@@ -134,6 +167,7 @@ bool writeSlot(mpegMuxer* m, muxNavInfo* n, Slot& s, bool records)
         if (s.cellMark) notify(m, uint32_t(s.cellMark), 0xE0080, nullptr, 0);
         s.cellMark = 0;
         notify(m, 0, 0xF2000, s.vobu, 12);
+        noteVobu(m, s);
     }
     const uint32_t len = s.held;
     s.held = 0;
@@ -406,6 +440,7 @@ int mux_nav_segment_end(mpegMuxer* m)
             if (held.cellMark) notify(m, uint32_t(held.cellMark), 0xE0080, nullptr, 0);
             held.cellMark = 0;
             notify(m, 0, 0xF2000, held.vobu, 12);
+            noteVobu(m, held);
         }
         const uint32_t len = held.held;
         held.held = 0;
@@ -435,6 +470,7 @@ int mux_nav_segment_end(mpegMuxer* m)
     n->active = 0;
     mux_clear_straddles(m); // pack numbers start again in the next file
     for (auto& r : n->refEnd) r = 0;
+    if (dvd) sendSubpicSync(m);
     return result;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -542,6 +543,13 @@ static int writeAudioLike(mpegMuxer* m, muxStream* s, int64_t clock, bool subpic
                 }
             }
             ++frames;
+            if (subpic && s->syncTable >= 0 && m->dvdCompletion) {
+                try {
+                    s->unitPacks.emplace_back(s->aentry.pts / 300, m->packCounter);
+                } catch (const std::bad_alloc&) {
+                    s->syncTable = -1; // its navigation packs then say nothing near
+                }
+            }
             if (!subpic && s == m->audio[0] && !s->carryRestart) mux_audio_index(m, s, frames);
             s->carryRestart = false;
             if (firstOffset < 0) firstOffset = len;

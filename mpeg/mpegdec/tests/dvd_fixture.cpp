@@ -5,6 +5,7 @@
 #include "muxer.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,10 +57,11 @@ int64_t pes_pts(const uint8_t* p)
            p[4] >> 1;
 }
 
-// Finds the packs of the units and writes into every navigation pack the sync address of
-// the last unit that begins before the next VOBU: back to its pack when that lies before
-// the navigation pack, 0x7FFFFFFF (none near) when it lies after, 0 when there is none.
-// A first unit away from its picture gives the distance (27 MHz) in shift and false.
+// Finds the packs of the units and checks that every navigation pack holds the sync
+// address of the last unit that begins before the next VOBU: back to its pack when that
+// lies before the navigation pack, 0x7FFFFFFF (none near) when it lies after, 0 when
+// there is none. A first unit away from its picture gives the distance (27 MHz) in
+// shift and false.
 bool place_units(Vob& v, int64_t& shift)
 {
     shift = 0;
@@ -84,9 +86,13 @@ bool place_units(Vob& v, int64_t& shift)
         for (const Vob::Unit& u : v.units)
             if (u.frame < end)
                 address = u.sector < v.navs[i] ? 0x80000000u | (v.navs[i] - u.sector) : 0x7FFFFFFFu;
-        put32(v.bytes, size_t(v.navs[i]) * 2048 + 1449, address);
+        const uint32_t written = be32(&v.bytes[size_t(v.navs[i]) * 2048 + 1449]);
+        if (written != address) {
+            std::fprintf(stderr, "VOBU %zu: subpicture sync 0x%08X written, 0x%08X expected\n", i, written, address);
+            return false;
+        }
     }
-    return vmtest::writeFile(v.path, v.bytes.data(), v.bytes.size());
+    return true;
 }
 
 Vob make(const std::string& tag, const std::string& gop, const std::string& duration, bool lpcm = false,

@@ -36,7 +36,8 @@ const Vob& vob_long_gop();
 // The first fixture's video with 48 kHz stereo LPCM audio.
 const Vob& vob_lpcm();
 // The first fixture's streams with a subpicture stream (0x20) of three units, the
-// navigation packs' sync addresses pointing to the unit of their VOBU.
+// sync addresses that the multiplexer wrote into the navigation packs checked to point
+// to the unit of their VOBU.
 const Vob& vob_subpic();
 // The colours the subpicture fixture is judged with (16 entries: 0, Y, Cr, Cb).
 const uint8_t* subpic_palette();

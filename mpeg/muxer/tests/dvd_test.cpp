@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <algorithm>
 #include <cstdlib>
@@ -781,3 +782,105 @@ TEST(DvdNavigation, VrAudioFramesDoNotStraddleVobus)
 }
 
 } // namespace
+
+namespace {
+
+std::string g_subpicUnits;
+
+void addSubpicUnits(mpegMuxer* m)
+{
+    stream_settings s{};
+    s.flags = MUX_KIND_SUBPIC | MUX_INPUT_UNIT_FILE;
+    ASSERT_EQ(mpegOutMuxAddFile(m, &s, g_subpicUnits.c_str(), 0), 0);
+}
+
+// Every navigation pack's subpicture sync address, judged from the packs of the file:
+// the last unit (a PES with a PTS in substream 0x20) that begins before the next VOBU
+// starts; back to its pack when that lies before the navigation pack, 0x7FFFFFFF when
+// after, 0 when no unit has begun in the file.
+std::vector<std::string> checkSubpicSync(const std::vector<uint8_t>& d, int& pointed, int& after)
+{
+    std::vector<std::string> errors;
+    std::vector<uint32_t> navs;
+    std::vector<int64_t> starts;
+    std::vector<std::pair<int64_t, uint32_t>> units;
+    for (size_t s = 0; s + 2048 <= d.size(); s += 2048) {
+        const uint8_t* p = &d[s];
+        if (dvdcheck::isNav(p)) {
+            navs.push_back(uint32_t(s / 2048));
+            starts.push_back(dvdcheck::be32(p + 57));
+            continue;
+        }
+        const size_t at = 14 + (p[13] & 7);
+        if (dvdcheck::be32(p) != 0x1BA || dvdcheck::be32(p + at) != 0x1BD || !(p[at + 7] & 0x80)) continue;
+        if (p[at + 9 + p[at + 8]] != 0x20) continue;
+        const uint8_t* t = p + at + 9;
+        const int64_t pts = int64_t(t[0] & 0x0E) << 29 | int64_t(t[1]) << 22 | int64_t(t[2] & 0xFE) << 14 |
+                            int64_t(t[3]) << 7 | t[4] >> 1;
+        units.emplace_back(pts, uint32_t(s / 2048));
+    }
+    for (size_t i = 0; i < navs.size(); ++i) {
+        const int64_t end = i + 1 < navs.size() ? starts[i + 1] : INT64_MAX;
+        uint32_t want = 0;
+        for (const auto& u : units)
+            if (u.first < end) want = u.second < navs[i] ? 0x80000000u | (navs[i] - u.second) : 0x7FFFFFFFu;
+        if (want == 0x7FFFFFFFu)
+            ++after;
+        else if (want)
+            ++pointed;
+        const uint32_t got = dvdcheck::be32(&d[size_t(navs[i]) * 2048 + 1449]);
+        if (got != want)
+            errors.push_back("VOBU " + std::to_string(i) + " at " + std::to_string(navs[i]) + ": sync " +
+                             std::to_string(got) + ", want " + std::to_string(want));
+    }
+    return errors;
+}
+
+} // namespace
+
+// Units every 2 s beside the video: each navigation pack points back to the pack of
+// the unit shown in its VOBU, in one file and in files split by size.
+TEST(DvdNavigation, SubpictureSyncPointsToTheUnitShown)
+{
+    VM_REQUIRE_FFMPEG();
+    // A 2x2 picture: two run-length lines, then one control sequence.
+    const uint8_t spu[30] = {0,    30,   0,    6, 0x90, 0x90, 0, 0, 0, 6,    0x01, 0x03, 0x12, 0x34, 0x04,
+                             0xFF, 0xF0, 0x05, 0, 0,    1,    0, 0, 1, 0x06, 0,    4,    0,    5,    0xFF};
+    std::vector<uint8_t> file;
+    for (int k = 0; k < 12; ++k) {
+        const int64_t t = 2700000 + int64_t(k) * 54000000;
+        for (int i = 7; i >= 0; --i) file.push_back(uint8_t(t >> (8 * i)));
+        file.insert(file.end(), spu, spu + sizeof spu);
+    }
+    g_subpicUnits = vmtest::tempPath("dvd_spsync.units");
+    ASSERT_TRUE(vmtest::writeFile(g_subpicUnits, file.data(), file.size()));
+    for (int split : {0, 1}) {
+        SCOPED_TRACE(split ? "split" : "one file");
+        const std::string out = mux(split ? "dvd_spsplit" : "dvd_spsync", 1, split, split ? "m2v_cgop" : "m2v_d1",
+                                    addSubpicUnits);
+        ASSERT_FALSE(out.empty());
+        std::vector<std::string> files = {out};
+        for (int i = 1; split; ++i) {
+            char n[32];
+            std::snprintf(n, sizeof n, "%03d.vob", i);
+            const std::string f = out.substr(0, out.size() - 4) + n;
+            if (!vmtest::readFile(f).size()) break;
+            files.push_back(f);
+        }
+        if (split) EXPECT_GE(files.size(), 2u);
+        int pointed = 0, after = 0, units = 0;
+        for (const std::string& f : files) {
+            const std::vector<uint8_t> d = vmtest::readFile(f);
+            for (const std::string& e : checkSubpicSync(d, pointed, after)) ADD_FAILURE() << f << ": " << e;
+            pscheck::Options opt;
+            opt.sectorSize = 2048;
+            pscheck::Report ps = pscheck::check(d, opt);
+            if (!split) EXPECT_TRUE(ps.errors.empty()) << ps.summary();
+            if (ps.streams.count(0x120)) units += ps.streams.at(0x120).packets;
+        }
+        // Navigation packs that point back, and ones whose unit's pack lies after them.
+        EXPECT_GE(pointed, 2);
+        EXPECT_GE(after, 2);
+        EXPECT_GE(units, 4);
+    }
+}
