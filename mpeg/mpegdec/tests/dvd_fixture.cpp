@@ -1,3 +1,4 @@
+#include "frames.h"
 #include "dvd_fixture.h"
 
 #include "ffjudge.h"
@@ -168,17 +169,7 @@ Vob make(const std::string& tag, const std::string& gop, const std::string& dura
 
 } // namespace
 
-std::vector<uint8_t> frame_i420(const mpegDecInfo& info)
-{
-    std::vector<uint8_t> out;
-    const int w = info.width, h = info.height;
-    for (int y = 0; y < h; ++y)
-        out.insert(out.end(), info.plane_y + y * info.stride_y, info.plane_y + y * info.stride_y + w);
-    for (const uint8_t* plane : {info.plane_u, info.plane_v})
-        for (int y = 0; y < h / 2; ++y)
-            out.insert(out.end(), plane + y * info.stride_uv, plane + y * info.stride_uv + w / 2);
-    return out;
-}
+std::vector<uint8_t> frame_i420(const mpegDecInfo& info) { return rdtest::frame_i420(info); }
 
 const Vob& vob()
 {

@@ -1,5 +1,6 @@
 // Fast opens: frame counts from timestamps or GOP time codes, and seeks without an
 // index, judged against the full scan and ffmpeg's decode.
+#include "frames.h"
 #include "mpegdec.h"
 
 #include "ffjudge.h"
@@ -39,17 +40,7 @@ std::string make_clip(const std::string& name, const std::string& format, const 
     return vmtest::run(argv, true).status == 0 ? path : "";
 }
 
-std::vector<uint8_t> frame_i420(const mpegDecInfo& info)
-{
-    const int w = info.width, h = info.height;
-    std::vector<uint8_t> out;
-    for (int y = 0; y < h; ++y)
-        out.insert(out.end(), info.plane_y + y * info.stride_y, info.plane_y + y * info.stride_y + w);
-    for (const uint8_t* plane : {info.plane_u, info.plane_v})
-        for (int y = 0; y < h / 2; ++y)
-            out.insert(out.end(), plane + y * info.stride_uv, plane + y * info.stride_uv + w / 2);
-    return out;
-}
+using rdtest::frame_i420;
 
 struct Opened {
     mpegDecInfo info;

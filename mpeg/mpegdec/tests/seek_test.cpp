@@ -1,5 +1,6 @@
 // Frame seeking judged by ffmpeg: every frame of a long-GOP MPEG-2 stream, reached
 // by random seeks and by stepping, equals ffmpeg's own decode in I420.
+#include "frames.h"
 #include "mpegdec.h"
 
 #include "ffjudge.h"
@@ -49,18 +50,7 @@ std::string make_clip(const std::string& name, const std::string& format)
     return res.status == 0 ? path : "";
 }
 
-std::vector<uint8_t> frame_i420(const mpegDecInfo& info)
-{
-    int w = info.width, h = info.height;
-    std::vector<uint8_t> out;
-    out.reserve(static_cast<size_t>(w * h * 3 / 2));
-    for (int y = 0; y < h; ++y)
-        out.insert(out.end(), info.plane_y + y * info.stride_y, info.plane_y + y * info.stride_y + w);
-    for (const uint8_t* plane : {info.plane_u, info.plane_v})
-        for (int y = 0; y < h / 2; ++y)
-            out.insert(out.end(), plane + y * info.stride_uv, plane + y * info.stride_uv + w / 2);
-    return out;
-}
+using rdtest::frame_i420;
 
 struct Opened {
     mpegDecInfo info;

@@ -1,5 +1,6 @@
 // Recorder (.vro) files: pictures are described 704 wide; one coded 720 wide gives its
 // centre 704 columns. Judged by ffmpeg's decode (cropped for the 720-wide file).
+#include "frames.h"
 #include "mpegdec.h"
 #include "mpegdec_internal.h"
 
@@ -14,17 +15,7 @@
 
 namespace {
 
-std::vector<uint8_t> frame_i420(const mpegDecInfo& info)
-{
-    const int w = info.width, h = info.height;
-    std::vector<uint8_t> out;
-    for (int y = 0; y < h; ++y)
-        out.insert(out.end(), info.plane_y + y * info.stride_y, info.plane_y + y * info.stride_y + w);
-    for (const uint8_t* plane : {info.plane_u, info.plane_v})
-        for (int y = 0; y < h / 2; ++y)
-            out.insert(out.end(), plane + y * info.stride_uv, plane + y * info.stride_uv + w / 2);
-    return out;
-}
+using rdtest::frame_i420;
 
 bool same_frame(const std::vector<uint8_t>& got, const std::vector<uint8_t>& ref, int n)
 {

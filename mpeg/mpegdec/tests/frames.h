@@ -1,0 +1,24 @@
+// The reader's current picture as packed I420 bytes, for comparison with ffmpeg's decode.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "mpegdec.h"
+
+namespace rdtest {
+
+inline std::vector<uint8_t> frame_i420(const mpegDecInfo& info)
+{
+    const int w = info.width, h = info.height;
+    std::vector<uint8_t> out;
+    out.reserve(static_cast<size_t>(w) * static_cast<size_t>(h) * 3 / 2);
+    for (int y = 0; y < h; ++y)
+        out.insert(out.end(), info.plane_y + y * info.stride_y, info.plane_y + y * info.stride_y + w);
+    for (const uint8_t* plane : {info.plane_u, info.plane_v})
+        for (int y = 0; y < h / 2; ++y)
+            out.insert(out.end(), plane + y * info.stride_uv, plane + y * info.stride_uv + w / 2);
+    return out;
+}
+
+} // namespace rdtest
