@@ -104,7 +104,7 @@ bool next_frame(mpegDecInfo* info, StreamReader& r, const AudioState& a, Found& 
         }
         get_bits(info, r, 32);
         const int code = static_cast<int>(show_bits(r, 8));
-        if (r.at_end && !r.byte_real[0]) return false;
+        if (!r.byte_real[0]) return false;
         f.length = ac3_frame_bytes(code);
         if (f.length > 0 && (code >> 6) == a.ac3_fscod) {
             f.rest = f.length - 4;
