@@ -587,7 +587,14 @@ int open_audio_indexed(mpegDecInfo* info, const std::vector<AudioIndexRecord>* r
             mpegdec_count_ac3_samples_es(info);
         else
             mpegdec_count_ac3_samples_pts(info);
-        if (p->audio_state) p->audio_state->indexed = p->full_scan;
+        if (AudioState* a = p->audio_state) {
+            a->indexed = p->full_scan;
+            if (a->indexed) {
+                if (a->start_time < 0) a->start_time = info->first_time;
+                a->end_time =
+                    static_cast<int64_t>(std::ceil(static_cast<double>(a->frames.size()) * a->ticks_per_frame));
+            }
+        }
         if (!p->describe_only && p->open_mode != 2) {
             report(info, "Unable to create AC3 decoder");
             return 1;
