@@ -51,6 +51,10 @@ struct AudioState {
     bool indexed = true;
     uint64_t data_start = 0, data_end = 0;
     bool replace = false; // a delivery met the end of a growing file: place the reader again
+    // AC3: described and counted only; frames are found by their sync word and the
+    // stream's sampling frequency code.
+    bool ac3 = false;
+    int ac3_fscod = 0;
 };
 
 namespace {
@@ -74,6 +78,41 @@ uint32_t next_header(mpegDecInfo* info, StreamReader& r, uint32_t first)
     }
 }
 
+// A frame found by the index and count scans: where its header is, its length and the
+// bytes of it still ahead of the reader.
+struct Found {
+    uint64_t pkt = 0, position = 0, pts = kNoPts;
+    int64_t off = 0;
+    int length = 0, rest = 0;
+};
+
+// The next frame of the stream. MPEG audio leaves its header at the reader's window;
+// AC3 consumes the sync and check words to read the frame size that follows.
+bool next_frame(mpegDecInfo* info, StreamReader& r, const AudioState& a, Found& f)
+{
+    while (true) {
+        const uint32_t w =
+            a.ac3 ? next_start_code(info, r, 0xFFFF0000, 0x0B770000) : next_header(info, r, a.header);
+        if (!w) return false;
+        f.pkt = r.byte_pkt[0];
+        f.off = r.byte_off[0];
+        f.position = front_position(r);
+        f.pts = front_pts(r);
+        if (!a.ac3) {
+            f.length = f.rest = mpa_frame_bytes(w);
+            return true;
+        }
+        get_bits(info, r, 32);
+        const int code = static_cast<int>(show_bits(r, 8));
+        if (!r.byte_real[0]) return false;
+        f.length = ac3_frame_bytes(code);
+        if (f.length > 0 && (code >> 6) == a.ac3_fscod) {
+            f.rest = f.length - 4;
+            return true;
+        }
+    }
+}
+
 // Frame index: every header of the stream from the start of its data.
 int build_index(mpegDecInfo* info, AudioState& a)
 {
@@ -84,16 +123,16 @@ int build_index(mpegDecInfo* info, AudioState& a)
     a.frames.clear();
     int last_percent = 0;
     p->abort_word = 0;
-    while (uint32_t w = next_header(info, r, a.header)) {
+    Found found;
+    while (next_frame(info, r, a, found)) {
         AudioFrame f;
-        f.pkt = r.multiplexed ? r.byte_pkt[0] : front_position(r);
-        f.off = r.multiplexed ? r.byte_off[0] : 0;
+        f.pkt = r.multiplexed ? found.pkt : found.position;
+        f.off = r.multiplexed ? found.off : 0;
         f.number = (!a.frames.empty() && a.frames.back().pkt == f.pkt) ? a.frames.back().number + 1 : 1;
-        f.time = front_pts(r) == kNoPts ? -1 : static_cast<int64_t>(front_pts(r));
-        int len = mpa_frame_bytes(w);
+        f.time = found.pts == kNoPts ? -1 : static_cast<int64_t>(found.pts);
         // A frame cut by the end of the input is not counted.
-        if (!r.multiplexed && f.pkt + static_cast<uint64_t>(len) > p->end_position) break;
-        advance_stream(info, r, len);
+        if (!r.multiplexed && f.pkt + static_cast<uint64_t>(found.length) > p->end_position) break;
+        advance_stream(info, r, found.rest);
         if (r.at_eof) break;
         if (a.frames.empty()) a.start_time = r.byte_pts[0] != kNoPts ? static_cast<int64_t>(r.byte_pts[0]) : -1;
         a.frames.push_back(f);
@@ -193,11 +232,14 @@ void set_count(mpegDecInfo* info, uint64_t total)
 
 } // namespace
 
-// Sample count of an elementary MPEG audio stream from its byte length.
-extern "C" void mpegdec_count_mpa_samples_es(mpegDecInfo* info)
+namespace {
+
+// Sample count of an elementary stream from its byte length.
+void count_samples_es(mpegDecInfo* info, bool ac3)
 {
     AudioState* a = info && info->priv ? priv(info)->audio_state : nullptr;
     if (!a || info->frame_bytes <= 0) return;
+    a->ac3 = ac3;
     Private* p = priv(info);
     StreamReader& r = p->audio;
     a->data_start = static_cast<uint64_t>(info->data_start);
@@ -205,8 +247,9 @@ extern "C" void mpegdec_count_mpa_samples_es(mpegDecInfo* info)
     seek_byte(info, r, a->data_start);
     if (!info->quiet && info->inf_printf) info->inf_printf("Searching for audio samples ...");
     a->start_time = 0;
-    if (!next_header(info, r, a->header)) return;
-    a->data_start = front_position(r);
+    Found found;
+    if (!next_frame(info, r, *a, found)) return;
+    a->data_start = found.position;
     const uint64_t length = a->data_end > a->data_start ? a->data_end - a->data_start : 0;
     const uint64_t frames = info->sample_rate == 44100
                                 ? static_cast<uint64_t>(std::llround(static_cast<double>(length) / exact_frame_bytes(info)))
@@ -215,11 +258,14 @@ extern "C" void mpegdec_count_mpa_samples_es(mpegDecInfo* info)
     set_count(info, frames * static_cast<uint64_t>(info->frame_samples));
 }
 
-// Sample count of multiplexed MPEG audio from its first and last timestamps.
-extern "C" void mpegdec_count_mpa_samples_pts(mpegDecInfo* info)
+// Sample count of multiplexed audio from its first and last timestamps. AC3 takes its
+// first time from the first frame alone, never starts before the video and steps back
+// from the end in smaller windows.
+void count_samples_pts(mpegDecInfo* info, bool ac3)
 {
     AudioState* a = info && info->priv ? priv(info)->audio_state : nullptr;
     if (!a) return;
+    a->ac3 = ac3;
     Private* p = priv(info);
     StreamReader& r = p->audio;
     a->data_start = static_cast<uint64_t>(info->data_start);
@@ -234,30 +280,31 @@ extern "C" void mpegdec_count_mpa_samples_pts(mpegDecInfo* info)
     seek_byte(info, r, a->data_start);
     if (!info->quiet && info->inf_printf) info->inf_printf("Searching for audio samples...");
     int64_t first = -1;
+    Found found;
     while (true) {
-        const uint32_t w = next_header(info, r, a->header);
-        if (!w) return;
-        if (front_pts(r) != kNoPts) {
-            first = static_cast<int64_t>(std::ceil(static_cast<double>(front_pts(r))));
+        if (!next_frame(info, r, *a, found)) return;
+        if (found.pts != kNoPts) {
+            first = static_cast<int64_t>(std::ceil(static_cast<double>(found.pts)));
             break;
         }
-        if (r.position >= a->data_start + 5242880) break;
-        advance_stream(info, r, mpa_frame_bytes(w));
+        if (ac3 || r.position >= a->data_start + 5242880) break;
+        advance_stream(info, r, found.rest);
     }
     a->start_time = first;
     // The audio never starts before the video.
-    if (info->video_present && p->open_mode != 2 && first < info->first_time) a->start_time = info->first_time;
+    if (info->video_present && (ac3 || p->open_mode != 2) && first < info->first_time)
+        a->start_time = info->first_time;
     int64_t end = -1;
     const uint64_t span = a->data_end - a->data_start;
-    const uint64_t step = std::max<uint64_t>(p->buffer_size / 4, 2048);
+    const uint64_t step = std::max<uint64_t>(p->buffer_size / (ac3 ? 16 : 4), 2048);
     uint64_t back = std::min(step, span);
     while (end < 0) {
         seek_byte(info, r, a->data_end - back);
-        while (const uint32_t w = next_header(info, r, a->header)) {
-            const uint64_t pts = front_pts(r);
+        while (next_frame(info, r, *a, found)) {
+            const uint64_t pts = found.pts;
             if (pts != kNoPts && static_cast<int64_t>(std::ceil(static_cast<double>(pts))) > end)
                 end = static_cast<int64_t>(std::ceil(static_cast<double>(pts)));
-            advance_stream(info, r, mpa_frame_bytes(w));
+            advance_stream(info, r, found.rest);
         }
         if (back >= span) break;
         // The next window ends where this one began.
@@ -269,6 +316,40 @@ extern "C" void mpegdec_count_mpa_samples_pts(mpegDecInfo* info)
     a->end_time = end;
     const double n = std::trunc(info->sample_rate * static_cast<double>(end - a->start_time) / 27000000.0 + 0.51);
     set_count(info, whole_frames(n, info->frame_samples));
+}
+
+// The AC3 stream's state: counted by the same scans as MPEG audio, frames of 1536 samples.
+AudioState* ac3_state(mpegDecInfo* info)
+{
+    Private* p = info && info->priv ? priv(info) : nullptr;
+    if (!p || info->audio_header_len < 5 || info->sample_rate <= 0) return nullptr;
+    if (!p->audio_state) p->audio_state = new AudioState;
+    AudioState* a = p->audio_state;
+    a->ac3 = true;
+    a->ac3_fscod = info->audio_header[4] >> 6;
+    a->ticks_per_sample = 27000000.0 / info->sample_rate;
+    a->ticks_per_frame = a->ticks_per_sample * info->frame_samples;
+    return a;
+}
+
+} // namespace
+
+extern "C" void mpegdec_count_mpa_samples_es(mpegDecInfo* info) { count_samples_es(info, false); }
+extern "C" void mpegdec_count_mpa_samples_pts(mpegDecInfo* info) { count_samples_pts(info, false); }
+
+extern "C" void mpegdec_count_ac3_samples_es(mpegDecInfo* info)
+{
+    if (ac3_state(info)) count_samples_es(info, true);
+}
+
+extern "C" void mpegdec_count_ac3_samples_pts(mpegDecInfo* info)
+{
+    if (ac3_state(info)) count_samples_pts(info, true);
+}
+
+extern "C" void mpegdec_build_ac3_index_full(mpegDecInfo* info)
+{
+    if (AudioState* a = ac3_state(info)) build_index(info, *a);
 }
 
 namespace {
@@ -497,6 +578,29 @@ int open_audio_indexed(mpegDecInfo* info, const std::vector<AudioIndexRecord>* r
 {
     Private* p = priv(info);
     if (info->audio_type == 4) return open_pcm(info, records);
+    if (info->audio_type == 5) {
+        // AC3 is counted (with every frame listed in a full scan) but only described:
+        // there is no decoder for it.
+        if (p->full_scan)
+            mpegdec_build_ac3_index_full(info);
+        else if (p->stream_kind == 0)
+            mpegdec_count_ac3_samples_es(info);
+        else
+            mpegdec_count_ac3_samples_pts(info);
+        if (AudioState* a = p->audio_state) {
+            a->indexed = p->full_scan;
+            if (a->indexed) {
+                if (a->start_time < 0) a->start_time = info->first_time;
+                a->end_time =
+                    static_cast<int64_t>(std::ceil(static_cast<double>(a->frames.size()) * a->ticks_per_frame));
+            }
+        }
+        if (!p->describe_only && p->open_mode != 2) {
+            report(info, "Unable to create AC3 decoder");
+            return 1;
+        }
+        return info->sample_count ? 0 : 1;
+    }
     if (info->layer < 1 || info->layer > 2 || info->audio_header_len < 4) return 1;
     auto* a = new AudioState;
     p->audio_state = a;

@@ -129,6 +129,13 @@ void audio_found(mpegDecInfo* info)
     info->mpa_mask = 1;
 }
 
+void ac3_found(mpegDecInfo* info)
+{
+    info->audio_present = 1;
+    info->ac3_count = 1;
+    info->ac3_mask = 1;
+}
+
 void video_found(mpegDecInfo* info)
 {
     info->video_present = 1;
@@ -480,6 +487,25 @@ int detect_input(mpegDecInfo* info, uint64_t window)
         info->stream_type = 0;
         return 0;
     }
+    // 3. AC3 elementary stream: a second sync word one frame on. Described only, no
+    // decoder of our own.
+    if ((w >> 16) == 0x0B77) {
+        seek_byte(info, r, 4);
+        const int len = ac3_frame_bytes(static_cast<int>(show_bits(r, 8)));
+        if (len > 0) {
+            seek_byte(info, r, static_cast<uint64_t>(len));
+            if (show_bits(r, 16) == 0x0B77 && r.byte_real[1]) {
+                if (!p->describe_only) {
+                    report(info, "Unknown file type");
+                    return 1;
+                }
+                ac3_found(info);
+                info->stream_type = 0;
+                return 0;
+            }
+        }
+        seek_byte(info, r, 0);
+    }
     // 4. Video elementary stream.
     if (w == 0x1B3 && plausible_sequence(info, r, 0, window)) {
         video_found(info);
@@ -631,6 +657,72 @@ int parse_audio_header(mpegDecInfo* info, StreamReader& r)
         return 1;
     }
     return describe_mpa(info, w);
+}
+
+int ac3_frame_bytes(int code)
+{
+    static const int kKbits[19] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160,
+                                   192, 224, 256, 320, 384, 448, 512, 576, 640};
+    const int fscod = code >> 6, frmsizecod = code & 63;
+    if (fscod == 3 || frmsizecod >= 38) return 0;
+    const int kbits = kKbits[frmsizecod >> 1];
+    if (fscod == 0) return kbits * 4;
+    if (fscod == 2) return kbits * 6;
+    // 44.1 kHz: whole 16-bit words, one more in the odd codes.
+    return (kbits * 1000 * 1536 / (44100 * 16) + (frmsizecod & 1)) * 2;
+}
+
+int parse_ac3_header(mpegDecInfo* info, StreamReader& r)
+{
+    while (true) {
+        if (!next_start_code(info, r, 0xFFFF0000, 0x0B770000)) {
+            report(info, "Unable to find audio sync header");
+            return 1;
+        }
+        const uint64_t at = front_position(r);
+        const uint32_t w = get_bits(info, r, 32);
+        const int code = static_cast<int>(show_bits(r, 8));
+        if ((code >> 6) == 3) {
+            report(info, "Invalid AC3 frequency");
+            return 1;
+        }
+        if (!ac3_frame_bytes(code)) {
+            // A sync word inside other data: search on after its first byte.
+            seek_byte(info, r, at + 1);
+            continue;
+        }
+        const uint32_t bsi = get_bits(info, r, 32);
+        if (r.at_end) return 1;
+        const int fscod = code >> 6, frmsizecod = code & 63;
+        const int acmod = static_cast<int>((bsi >> 13) & 7);
+        // lfeon follows the mixing fields that this channel mode carries.
+        int skip = 0;
+        if ((acmod & 1) && acmod != 1) skip += 2;
+        if (acmod & 4) skip += 2;
+        if (acmod == 2) skip += 2;
+        const int lfeon = static_cast<int>((bsi >> (12 - skip)) & 1);
+        static const int kRates[3] = {48000, 44100, 32000};
+        static const int kChannels[8] = {2, 1, 2, 3, 3, 4, 4, 5};
+        static const int kKbits[19] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160,
+                                       192, 224, 256, 320, 384, 448, 512, 576, 640};
+        info->audio_type = 5;
+        info->layer = 0;
+        info->sample_rate = kRates[fscod];
+        info->audio_bit_rate = kKbits[frmsizecod >> 1];
+        info->audio_mode = acmod;
+        info->channels = kChannels[acmod] + lfeon;
+        info->stereo = info->channels > 1;
+        info->bits_per_sample = 16;
+        info->sample_bytes = 2 * info->channels;
+        info->frame_samples = 1536;
+        info->frame_bytes = ac3_frame_bytes(code);
+        info->audio_header_len = 8;
+        for (int i = 0; i < 4; ++i) {
+            info->audio_header[i] = static_cast<uint8_t>(w >> (24 - 8 * i));
+            info->audio_header[4 + i] = static_cast<uint8_t>(bsi >> (24 - 8 * i));
+        }
+        return 0;
+    }
 }
 
 int describe_mpa(mpegDecInfo* info, uint32_t w)

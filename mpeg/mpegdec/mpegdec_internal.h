@@ -186,6 +186,10 @@ int detect_input(mpegDecInfo* info, uint64_t window);
 int find_streams(mpegDecInfo* info, uint64_t window);
 int parse_sequence(mpegDecInfo* info, StreamReader& r);
 int parse_audio_header(mpegDecInfo* info, StreamReader& r);
+// The first AC3 frame on the reader: its format (frames of 1536 samples).
+int parse_ac3_header(mpegDecInfo* info, StreamReader& r);
+// Length in bytes of the AC3 frame whose fscod/frmsizecod byte is code, 0 when invalid.
+int ac3_frame_bytes(int code);
 // Length in bytes of the MPEG audio frame with this header word, 0 when not a header.
 int mpa_frame_bytes(uint32_t w);
 // Audio delivery: made at open after the stream was described, released at close.
@@ -337,6 +341,9 @@ int start_clone(mpegDecInfo* info, const AudioState* audio);
 // multiplexed from its first and last timestamps (title sets: the video's range).
 extern "C" void mpegdec_count_mpa_samples_es(mpegDecInfo* info);
 extern "C" void mpegdec_count_mpa_samples_pts(mpegDecInfo* info);
+extern "C" void mpegdec_count_ac3_samples_es(mpegDecInfo* info);
+extern "C" void mpegdec_count_ac3_samples_pts(mpegDecInfo* info);
+extern "C" void mpegdec_build_ac3_index_full(mpegDecInfo* info);
 
 // Internal entry points kept under the kit's names.
 extern "C++" {

@@ -124,12 +124,10 @@ void describe_audio(mpegDecInfo* info)
 {
     Private* p = priv(info);
     if (!info->audio_present) return;
-    if (!info->mpa_count) {
-        // AC3 and LPCM are found and counted; their formats come with audio delivery.
-        if (info->ac3_count)
-            info->audio_type = 5;
-        else if (info->lpcm_count)
-            info->audio_type = 4;
+    const bool ac3 = !info->mpa_count && info->ac3_count;
+    if (!info->mpa_count && !ac3) {
+        // LPCM is found and counted; its format comes with audio delivery.
+        if (info->lpcm_count) info->audio_type = 4;
         return;
     }
     if (open_reader(info, p->audio)) {
@@ -138,6 +136,15 @@ void describe_audio(mpegDecInfo* info)
     }
     p->audio.multiplexed = p->stream_kind;
     seek_byte(info, p->audio, static_cast<uint64_t>(info->data_start));
+    if (ac3) {
+        // AC3 is described from its first frame; there is no decoder for it.
+        info->audio_type = 5;
+        if (parse_ac3_header(info, p->audio)) {
+            info->audio_present = 0;
+            close_reader(info, p->audio);
+        }
+        return;
+    }
     if (parse_audio_header(info, p->audio) || info->layer == 3 || info->mpa_id == 0) {
         info->audio_present = 0;
         close_reader(info, p->audio);

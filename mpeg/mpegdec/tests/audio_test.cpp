@@ -452,3 +452,85 @@ TEST(MpegDecAudio, TimingFromVideoRange)
 }
 
 } // namespace
+
+// AC3 is described only, but counted like MPEG audio with frames of 1536 samples:
+// elementary streams from their byte length (ffprobe's frame count exactly, also at
+// 44.1 kHz, whose frames differ by a padding word), multiplexed ones from their
+// timestamps, and a full scan lists every frame at ffprobe's packet positions.
+TEST(MpegDecAudio, Ac3CountsAndIndex)
+{
+    VM_REQUIRE_FFMPEG();
+    const std::string tone = "sine=frequency=440:sample_rate=";
+    const Clip cases[] = {
+        {"a48.ac3", {"-f", "lavfi", "-i", tone + "48000:duration=1.3", "-ac", "2", "-c:a", "ac3", "-b:a", "192k", "-f", "ac3"}},
+        {"a44.ac3", {"-f", "lavfi", "-i", tone + "44100:duration=1.1", "-ac", "1", "-c:a", "ac3", "-b:a", "96k", "-f", "ac3"}},
+        {"av.vob",
+         {"-f", "lavfi", "-i", "testsrc=size=176x144:rate=25:duration=1", "-f", "lavfi", "-i",
+          tone + "48000:duration=1", "-c:v", "mpeg2video", "-c:a", "ac3", "-f", "vob"}},
+    };
+    for (const Clip& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = make_audio(std::string("ac3.") + c.name, c.args);
+        ASSERT_FALSE(path.empty());
+        const auto out = vmtest::run({"ffprobe", "-v", "error", "-select_streams", "a", "-show_entries",
+                                      "packet=pos", "-of", "csv=p=0", path});
+        ASSERT_EQ(out.status, 0);
+        std::vector<uint64_t> positions;
+        for (size_t at = 0; at < out.output.size();) {
+            size_t end = out.output.find('\n', at);
+            if (end == std::string::npos) end = out.output.size();
+            // A frame that does not begin its packet has no position of its own in ffprobe.
+            const std::string field = out.output.substr(at, end - at);
+            if (end > at) positions.push_back(field == "N/A" ? ~0ull : std::stoull(field));
+            at = end + 1;
+        }
+        vmtest::Probe pr = vmtest::probe(path, true);
+        ASSERT_TRUE(pr.ok);
+        const vmtest::ProbeStream* as = nullptr;
+        for (const auto& st : pr.streams)
+            if (st.codecType() == "audio") as = &st;
+        ASSERT_NE(as, nullptr);
+        const long long frames = as->getInt("nb_read_frames");
+        ASSERT_EQ(static_cast<long long>(positions.size()), frames);
+        for (bool full : {false, true}) {
+            SCOPED_TRACE(full);
+            mpegDecInfo info;
+            mpegDecInfoInit(&info);
+            info.file_name = path.c_str();
+            info.priv = new mpegdec::Private;
+            ASSERT_EQ(mpegdec::get_info(&info), 0) << mpegDecGetLastErrString();
+            ASSERT_EQ(info.audio_present, 1);
+            EXPECT_EQ(info.audio_type, 5);
+            EXPECT_EQ(info.sample_rate, as->getInt("sample_rate"));
+            EXPECT_EQ(info.channels, as->getInt("channels"));
+            EXPECT_EQ(info.frame_samples, 1536);
+            mpegdec::Private* p = mpegdec::priv(&info);
+            p->full_scan = full;
+            ASSERT_EQ(mpegdec::open_audio_indexed(&info, nullptr), 0);
+            const auto total = static_cast<long long>(info.sample_count);
+            EXPECT_EQ(info.sample_count32, static_cast<int32_t>(total));
+            if (full || p->stream_kind == 0) {
+                EXPECT_EQ(total, frames * 1536);
+            } else {
+                // From the first timestamp (never before the video) to the last one.
+                const double first = std::stod(as->get("start_time"));
+                const auto lead = static_cast<long long>(
+                    std::llround((mpegdec::audio_start_time(&info) / 27e6 - first) * info.sample_rate));
+                ASSERT_GE(lead, 0);
+                EXPECT_EQ(total % 1536, 0);
+                EXPECT_LE(total, frames * 1536 - lead + 1535);
+                EXPECT_GE(total, frames * 1536 - lead - 4 * 1536);
+            }
+            std::vector<mpegdec::AudioIndexRecord> records;
+            if (full) {
+                ASSERT_TRUE(mpegdec::audio_index_records(&info, records));
+                ASSERT_EQ(records.size(), positions.size());
+                for (size_t i = 0; i < records.size(); ++i) {
+                    if (positions[i] != ~0ull) ASSERT_EQ(records[i].pkt, positions[i]) << i;
+                    if (i && p->stream_kind == 0) EXPECT_EQ(records[i].number, 1u);
+                }
+            }
+            mpegDecCloseMPEG(&info);
+        }
+    }
+}
