@@ -594,17 +594,20 @@ struct QualityCase {
     double smallMargin; // the same on the small fixture
 };
 
-// The margin is the target and is never widened. Mandelbrot zooms at 6 Mbit/s are 1.12 dB
-// below ffmpeg at full size, 0.92 dB of it in the first two GOPs. The quantiser model's
-// inputs follow the pixels (see the rate-record test), but its quantiser values match the
-// non-linear scale: with the linear scale used here the fullness factors settle near 0.55
-// on noisy content (1.0 with the non-linear scale) and at their floor of 0.3 on these
-// zooms, while they start at 1.0, so the first pictures fall 40-50 % short of their
-// targets and the buffer stuffs. Starting the factors at 0.33 gives -0.89 dB; a lower
-// floor does not help. That row fails in an optimised build until the gap is closed.
+// The margin is the target and is never widened. The quantiser model's values match the
+// non-linear scale (see the rate-record test); with the linear scale ffmpeg uses, and these
+// rows use, the fullness factors settle near 0.55 on noisy content and at their floor of 0.3
+// on mandelbrot zooms. From the built-in start of 1.0 the first pictures of each type fall
+// 40-50 % short of their targets and the buffer stuffs: the 6 Mbit/s zoom is then 1.11 dB
+// below ffmpeg, 0.8 dB of it in the first GOP. The rows therefore start the factors at 0.4
+// (d0i, d0p, d0b), as a caller coding with the linear scale should. Pan content at 6 Mbit/s
+// is left out: both encoders reach 60 dB there and ffmpeg stays 2.6 % under its rate, so
+// the sizes cannot be equal.
 const QualityCase kQuality[] = {
     {"mandelbrot_6M", "mandelbrot=size=720x576:rate=25", 6000000, 1.0, 1.0},
     {"noisy_testsrc2_6M", "testsrc2=size=720x576:rate=25,noise=alls=10:allf=t", 6000000, 1.0, 1.0},
+    {"mandelbrot_9M", "mandelbrot=size=720x576:rate=25", 9000000, 1.0, 1.0},
+    {"noisy_testsrc2_9M", "testsrc2=size=720x576:rate=25,noise=alls=10:allf=t", 9000000, 1.0, 1.0},
     {"pan_9M", "testsrc=size=1440x576:rate=25,crop=720:576:x='mod(n*6\\,720)':y=0", 9000000, 1.0, 1.0},
 };
 
@@ -647,6 +650,8 @@ void compareWithFfmpeg(const QualityCase& tc, bool quick)
         s.altscan_tab[t] = 0;
         s.qscale_tab[t] = 0;
     }
+    // Start values of the fullness factors suited to the linear scale.
+    s.d0i = s.d0p = s.d0b = 40;
     EncodeRun run(s, 5);
     ASSERT_NE(run.enc, nullptr);
     ASSERT_EQ(run.init(), 0);
