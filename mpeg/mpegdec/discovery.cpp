@@ -739,6 +739,26 @@ void split_ac3_fields(mpegDecInfo* info)
 
 } // namespace
 
+void describe_ac3(mpegDecInfo* info)
+{
+    split_ac3_fields(info);
+    static const int kRates[3] = {48000, 44100, 32000};
+    static const int kChannels[8] = {2, 1, 2, 3, 3, 4, 4, 5};
+    static const int kKbits[19] = {32,  40,  48,  56,  64,  80,  96,  112, 128, 160,
+                                   192, 224, 256, 320, 384, 448, 512, 576, 640};
+    info->audio_type = 5;
+    info->layer = 0;
+    info->sample_rate = kRates[info->ac3_fscod % 3];
+    info->audio_bit_rate = info->ac3_frmsizecod < 38 ? kKbits[info->ac3_frmsizecod >> 1] : 0;
+    info->audio_mode = info->ac3_acmod;
+    info->channels = kChannels[info->ac3_acmod] + info->ac3_lfeon;
+    info->stereo = info->channels > 1;
+    info->bits_per_sample = 16;
+    info->sample_bytes = 2 * info->channels;
+    info->frame_samples = 1536;
+    info->frame_bytes = ac3_frame_bytes((info->ac3_fscod << 6) | info->ac3_frmsizecod);
+}
+
 int parse_ac3_header(mpegDecInfo* info, StreamReader& r)
 {
     while (true) {
@@ -764,23 +784,7 @@ int parse_ac3_header(mpegDecInfo* info, StreamReader& r)
         for (int i = 4; i < 84; ++i) info->audio_header[i] = static_cast<uint8_t>(get_bits(info, r, 8));
         if (r.at_end) return 1;
         info->audio_header_len = 84;
-        split_ac3_fields(info);
-        const int fscod = info->ac3_fscod, frmsizecod = info->ac3_frmsizecod, acmod = info->ac3_acmod;
-        static const int kRates[3] = {48000, 44100, 32000};
-        static const int kChannels[8] = {2, 1, 2, 3, 3, 4, 4, 5};
-        static const int kKbits[19] = {32,  40,  48,  56,  64,  80,  96,  112, 128, 160,
-                                       192, 224, 256, 320, 384, 448, 512, 576, 640};
-        info->audio_type = 5;
-        info->layer = 0;
-        info->sample_rate = kRates[fscod];
-        info->audio_bit_rate = kKbits[frmsizecod >> 1];
-        info->audio_mode = acmod;
-        info->channels = kChannels[acmod] + info->ac3_lfeon;
-        info->stereo = info->channels > 1;
-        info->bits_per_sample = 16;
-        info->sample_bytes = 2 * info->channels;
-        info->frame_samples = 1536;
-        info->frame_bytes = ac3_frame_bytes(code);
+        describe_ac3(info);
         return 0;
     }
 }

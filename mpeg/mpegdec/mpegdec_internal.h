@@ -194,6 +194,8 @@ int parse_ac3_header(mpegDecInfo* info, StreamReader& r);
 // The same from an input position, keeping the first packet's substream header in
 // audio_extra ("Unable to find audio sync header" when the reader fails there).
 int find_ac3_sync(mpegDecInfo* info, StreamReader& r, uint64_t start);
+// The AC3 fields and format from the first frame's bytes in audio_header.
+void describe_ac3(mpegDecInfo* info);
 // Length in bytes of the AC3 frame whose fscod/frmsizecod byte is code, 0 when invalid.
 int ac3_frame_bytes(int code);
 // Length in bytes of the MPEG audio frame with this header word, 0 when not a header.

@@ -338,8 +338,8 @@ std::vector<ProbedFrame> probeFrames(const std::string& path)
         const std::string line = out.output.substr(at, end - at);
         const size_t comma = line.find(',');
         if (comma != std::string::npos) {
-            // Field order follows ffprobe's own: pts_time then pos.
-            const std::string pos = line.substr(comma + 1);
+            // Field order follows ffprobe's own: pts_time then pos (and empty side-data fields).
+            const std::string pos = line.substr(comma + 1, line.find(',', comma + 1) - comma - 1);
             frames.push_back({pos == "N/A" ? -1 : std::stoll(pos), std::stod(line.substr(0, comma))});
         }
         at = end + 1;
@@ -358,14 +358,15 @@ TEST(MpegDecAc3, SplitterSeeksOnAc3Frames)
     struct Case {
         const char* name;
         bool video;
-    } cases[] = {{"splitav.vob", true}, {"splitaudio.vob", false}};
+        const char* format;
+    } cases[] = {{"splitav.vob", true, "vob"}, {"splitaudio.vob", false, "vob"}, {"splitav.ts", true, "mpegts"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> args;
         if (c.video) args = {"-f", "lavfi", "-i", "testsrc=size=176x144:rate=25:duration=2"};
         args.insert(args.end(), audio.begin(), audio.end());
         if (c.video) args.insert(args.end(), {"-c:v", "mpeg2video", "-g", "12"});
-        args.insert(args.end(), {"-c:a", "ac3", "-b:a", "192k", "-f", "vob"});
+        args.insert(args.end(), {"-c:a", "ac3", "-b:a", "192k", "-f", c.format});
         const std::string path = make(c.name, args);
         ASSERT_FALSE(path.empty());
         const std::vector<ProbedFrame> frames = probeFrames(path);
@@ -389,30 +390,46 @@ TEST(MpegDecAc3, SplitterSeeksOnAc3Frames)
         EXPECT_EQ(info.sample_count, frames.size() * 1536);
         ASSERT_EQ(info.audio_header_len, 84);
         EXPECT_EQ(std::memcmp(info.audio_header, es.data(), 84), 0);
-        EXPECT_EQ(info.audio_extra_len, 4);
-        EXPECT_EQ(info.audio_extra[0], 0x80);
+        if (info.stream_type == 2) {
+            // The substream header of the first packet (transport streams carry none).
+            EXPECT_EQ(info.audio_extra_len, 4);
+            EXPECT_EQ(std::vector<uint8_t>(info.audio_extra, info.audio_extra + 4),
+                      firstAc3PacketHeader(vmtest::readFile(path)));
+        } else {
+            EXPECT_EQ(info.stream_type, 3);
+            EXPECT_EQ(info.audio_extra_len, 0);
+        }
 
-        // Byte seeks: the first frame that begins a packet at or after the byte.
-        std::vector<int64_t> bytes = {0};
+        // Byte seeks: the first frame that begins at or after the byte, the frame's place
+        // being the packet it begins in. A program stream packet begins with its first frame;
+        // in a transport stream the frames after a PES packet's first begin in later
+        // transport packets.
+        const bool ts = info.stream_type == 3;
+        std::vector<std::pair<int64_t, size_t>> seeks = {{0, 0}};
+        std::vector<size_t> firsts; // frames that begin a packet of ffprobe's
         for (size_t k : {size_t(1), frames.size() / 3, frames.size() / 2})
             for (size_t j = k; j < frames.size(); ++j)
                 if (frames[j].pos >= 0) {
-                    bytes.push_back(frames[j].pos);
-                    bytes.push_back(frames[j].pos + 1);
+                    size_t next = j + 1;
+                    while (!ts && next < frames.size() && frames[next].pos < 0) ++next;
+                    seeks.push_back({frames[j].pos, j});
+                    seeks.push_back({frames[j].pos + 1, next});
+                    firsts.push_back(j);
                     break;
                 }
-        for (int64_t b : bytes) {
+        for (const auto& [b, k] : seeks) {
             SCOPED_TRACE(b);
-            size_t k = 0;
-            while (k < frames.size() && frames[k].pos < b) ++k;
             ASSERT_LT(k, frames.size());
             int64_t time = -1;
             ASSERT_EQ(mpegSplitSeekByte(&info, b, &time, nullptr, 1), 0) << mpegDecGetLastErrString();
             EXPECT_EQ(time, int64_t(k) * kAc3Frame);
             EXPECT_NEAR(double(time), (frames[k].pts - frames.front().pts) * 27e6, 300);
         }
-        // Time seeks: the sample at the time, found in the packet its frame begins in.
-        for (size_t k : {size_t(0), size_t(7), frames.size() - 2}) {
+        // Time seeks: the sample at the time, found in the packet its frame begins in (in a
+        // program stream also for a frame after the first of its packet).
+        std::vector<size_t> timed = {0, firsts.back(), frames.size() - 2};
+        if (ts) timed = {0, firsts.front(), firsts.back()};
+        for (size_t k : timed) {
             SCOPED_TRACE(k);
             const int64_t want = int64_t(k) * kAc3Frame + 5000;
             int64_t t1 = -1, t2 = -1;
@@ -426,6 +443,15 @@ TEST(MpegDecAc3, SplitterSeeksOnAc3Frames)
             EXPECT_EQ(p1, uint64_t(frames[j].pos));
             EXPECT_EQ(p2, p1);
         }
+        // The audio index file keeps the sync header and the substream header.
+        const std::string adx = vmtest::tempPath("split.adx");
+        ASSERT_EQ(mpegDecSaveIdx(&info, adx.c_str(), nullptr), 0) << mpegDecGetLastErrString();
+        const std::vector<uint8_t> file = vmtest::readFile(adx);
+        ASSERT_GE(file.size(), 208u);
+        EXPECT_EQ(file[108], 84);
+        EXPECT_EQ(std::memcmp(file.data() + 112, es.data(), 84), 0);
+        EXPECT_EQ(file[196], info.audio_extra_len);
+        EXPECT_EQ(std::memcmp(file.data() + 200, info.audio_extra, 4), 0);
         if (c.video) {
             // Mode 0 still finds pictures (25 Hz).
             int64_t time = -1;
