@@ -6,6 +6,7 @@
 
 #include "ffjudge.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
@@ -295,6 +296,50 @@ TEST(MpegDecAc3, OptionalFieldsOfWrittenFrames)
         EXPECT_EQ(info.audio_header_len, 84);
         expectFields(info, c.values);
     }
+}
+
+// With LPCM beside AC3 the LPCM stream is chosen: it can be delivered, AC3 cannot.
+TEST(MpegDecAc3, LpcmBesideAc3IsChosen)
+{
+    VM_REQUIRE_FFMPEG();
+    const std::string path =
+        make("ac3lpcm.vob", {"-f",     "lavfi",      "-i",     "testsrc=size=176x144:rate=25:duration=1",
+                             "-f",     "lavfi",      "-i",     kTone + "48000:duration=1",
+                             "-map",   "0:v",        "-map",   "1:a",
+                             "-map",   "1:a",        "-ac",    "2",
+                             "-c:v",   "mpeg2video", "-c:a:0", "ac3",
+                             "-c:a:1", "pcm_s16be",  "-f",     "vob"});
+    ASSERT_FALSE(path.empty());
+    const auto ref = vmtest::decodeAudio(path, {}, {"-map", "0:a:1"});
+    ASSERT_TRUE(ref.has_value());
+    ASSERT_GT(ref->size(), 9600u);
+
+    mpegDecInfo info;
+    mpegDecInfoInit(&info);
+    info.file_name = path.c_str();
+    ASSERT_EQ(mpegDecGetInfo(&info), 0) << mpegDecGetLastErrString();
+    EXPECT_EQ(info.ac3_count, 1);
+    EXPECT_EQ(info.lpcm_count, 1);
+    EXPECT_EQ(info.audio_type, 4);
+    EXPECT_EQ(info.audio_present, 1);
+
+    mpegDecInfoInit(&info);
+    info.file_name = path.c_str();
+    info.flags = 4;
+    info.fast_index = 0; // every LPCM packet listed
+    ASSERT_EQ(mpegDecOpenMPEG(&info), 0) << mpegDecGetLastErrString();
+    EXPECT_EQ(info.audio_type, 4);
+    ASSERT_EQ(info.audio_present, 1);
+    std::vector<int16_t> got(9600);
+    int done = mpegDecSeekSample64(&info, got.data(), 0, 4800);
+    while (done > 0 && done < 4800) {
+        const int n = mpegDecGetNextSample(&info, got.data() + 2 * done, 4800 - done);
+        if (n <= 0) break;
+        done += n;
+    }
+    EXPECT_EQ(done, 4800) << mpegDecGetLastErrString();
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), ref->begin()));
+    mpegDecCloseMPEG(&info);
 }
 
 struct Handle {
