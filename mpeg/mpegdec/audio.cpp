@@ -40,7 +40,7 @@ struct AudioState {
         uint64_t pkt = 0;
         int64_t off = 0; // payload bytes after pkt before the packet's first sample byte
         uint64_t before = 0;
-        uint64_t pts = kNoPts; // its timestamp, which belongs to the byte at first_unit
+        uint64_t pts = kNoPts;  // its timestamp, which belongs to the byte at first_unit
         int64_t first_unit = 0; // payload bytes before its first access unit
     };
     bool pcm = false;
@@ -91,8 +91,7 @@ struct Found {
 bool next_frame(mpegDecInfo* info, StreamReader& r, const AudioState& a, Found& f)
 {
     while (true) {
-        const uint32_t w =
-            a.ac3 ? next_start_code(info, r, 0xFFFF0000, 0x0B770000) : next_header(info, r, a.header);
+        const uint32_t w = a.ac3 ? next_start_code(info, r, 0xFFFF0000, 0x0B770000) : next_header(info, r, a.header);
         if (!w) return false;
         f.pkt = r.byte_pkt[0];
         f.off = r.byte_off[0];
@@ -251,9 +250,10 @@ void count_samples_es(mpegDecInfo* info, bool ac3)
     if (!next_frame(info, r, *a, found)) return;
     a->data_start = found.position;
     const uint64_t length = a->data_end > a->data_start ? a->data_end - a->data_start : 0;
-    const uint64_t frames = info->sample_rate == 44100
-                                ? static_cast<uint64_t>(std::llround(static_cast<double>(length) / exact_frame_bytes(info)))
-                                : length / static_cast<uint64_t>(info->frame_bytes);
+    const uint64_t frames =
+        info->sample_rate == 44100
+            ? static_cast<uint64_t>(std::llround(static_cast<double>(length) / exact_frame_bytes(info)))
+            : length / static_cast<uint64_t>(info->frame_bytes);
     a->end_time = static_cast<int64_t>(std::ceil(static_cast<double>(frames) * a->ticks_per_frame));
     set_count(info, frames * static_cast<uint64_t>(info->frame_samples));
 }
@@ -292,8 +292,7 @@ void count_samples_pts(mpegDecInfo* info, bool ac3)
     }
     a->start_time = first;
     // The audio never starts before the video.
-    if (info->video_present && (ac3 || p->open_mode != 2) && first < info->first_time)
-        a->start_time = info->first_time;
+    if (info->video_present && (ac3 || p->open_mode != 2) && first < info->first_time) a->start_time = info->first_time;
     int64_t end = -1;
     const uint64_t span = a->data_end - a->data_start;
     const uint64_t step = std::max<uint64_t>(p->buffer_size / (ac3 ? 16 : 4), 2048);
@@ -322,11 +321,11 @@ void count_samples_pts(mpegDecInfo* info, bool ac3)
 AudioState* ac3_state(mpegDecInfo* info)
 {
     Private* p = info && info->priv ? priv(info) : nullptr;
-    if (!p || info->audio_header_len < 5 || info->sample_rate <= 0) return nullptr;
+    if (!p || info->audio_type != 5 || info->sample_rate <= 0) return nullptr;
     if (!p->audio_state) p->audio_state = new AudioState;
     AudioState* a = p->audio_state;
     a->ac3 = true;
-    a->ac3_fscod = info->audio_header[4] >> 6;
+    a->ac3_fscod = info->ac3_fscod;
     a->ticks_per_sample = 27000000.0 / info->sample_rate;
     a->ticks_per_frame = a->ticks_per_sample * info->frame_samples;
     return a;
@@ -542,7 +541,8 @@ int open_pcm(mpegDecInfo* info, const std::vector<AudioIndexRecord>* records)
     a->ticks_per_frame = a->ticks_per_sample * info->frame_samples;
     a->position = -1;
     if (records) {
-        for (const AudioIndexRecord& rec : *records) a->frames.push_back({rec.pkt, -1, static_cast<int>(rec.number), rec.time});
+        for (const AudioIndexRecord& rec : *records)
+            a->frames.push_back({rec.pkt, -1, static_cast<int>(rec.number), rec.time});
         a->start_time = a->frames.empty() ? 0 : a->frames.front().time;
         set_count(info, a->frames.size() * static_cast<uint64_t>(info->frame_samples));
     } else if (p->full_scan) {
@@ -889,8 +889,8 @@ bool place_frame(mpegDecInfo* info, AudioState& a, uint64_t f)
 // earlier: plain files from an estimate over the byte range stepping back by quarter
 // buffers, title sets at the VOBU before the time (half a second earlier each attempt).
 // at_start: nothing lies before the position.
-bool search_start(mpegDecInfo* info, const AudioState& a, double target, uint64_t sample, int attempt,
-                  uint64_t& pos, bool& at_start)
+bool search_start(mpegDecInfo* info, const AudioState& a, double target, uint64_t sample, int attempt, uint64_t& pos,
+                  bool& at_start)
 {
     Private* p = priv(info);
     if (p->title) {
@@ -961,7 +961,8 @@ bool locate_by_time(mpegDecInfo* info, AudioState& a, uint64_t sample, int& lead
         }
         if (back && !at_start && attempt < 4096) continue;
         if (!w || (back && !at_start)) {
-            report(info, walk.empty() ? "Could not get an audio frame" : "Could not find a PTS before the search time 1");
+            report(info,
+                   walk.empty() ? "Could not get an audio frame" : "Could not find a PTS before the search time 1");
             return false;
         }
         const size_t j = walk.size() - 1, from = j >= 2 ? j - 2 : 0;
@@ -1205,7 +1206,8 @@ bool pcm_place_frame(mpegDecInfo* info, AudioState& a, uint64_t sample)
     // From the packet's first access unit by the frame's time (the packet may not start
     // frames where its pointer says), else by its number there.
     const double unit_time = window_time(info, r);
-    const double ahead = unit_time >= 0 && e.time >= 0 ? (static_cast<double>(e.time) - unit_time) / a.ticks_per_sample : -1;
+    const double ahead =
+        unit_time >= 0 && e.time >= 0 ? (static_cast<double>(e.time) - unit_time) / a.ticks_per_sample : -1;
     if (ahead >= 0) {
         advance_stream(info, r, static_cast<int64_t>(std::trunc(ahead + 0.5)) * info->sample_bytes);
     } else if (e.number > 1) {

@@ -141,6 +141,15 @@ bool next_ps_payload(mpegDecInfo* info, StreamReader& r)
                     r.lpcm_header[i] = static_cast<uint8_t>(v);
                 }
                 r.lpcm_seen = true;
+            } else if (extra == 3 && sub <= 0x87 && !r.ac3_seen) {
+                // AC3: frame count and first access unit pointer.
+                r.ac3_packet[0] = static_cast<uint8_t>(sub);
+                for (int i = 1; i < 4; ++i) {
+                    int v = read_byte(info, r);
+                    if (v < 0) return false;
+                    r.ac3_packet[i] = static_cast<uint8_t>(v);
+                }
+                r.ac3_seen = true;
             } else if (!skip_raw(info, r, static_cast<uint64_t>(extra))) {
                 return false;
             }

@@ -265,7 +265,7 @@ int transport_scan(mpegDecInfo* info, StreamReader& r, uint64_t window)
         }
     }
     if (private1) read_program_tables(info, r, window);
-    if (info->ac3_count && priv(info)->describe_only) info->audio_present = 1;
+    if (info->ac3_count && (priv(info)->describe_only || priv(info)->open_mode == 2)) info->audio_present = 1;
     return (info->video_present || info->audio_present) ? 0 : 1;
 }
 
@@ -661,7 +661,7 @@ int parse_audio_header(mpegDecInfo* info, StreamReader& r)
 
 int ac3_frame_bytes(int code)
 {
-    static const int kKbits[19] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160,
+    static const int kKbits[19] = {32,  40,  48,  56,  64,  80,  96,  112, 128, 160,
                                    192, 224, 256, 320, 384, 448, 512, 576, 640};
     const int fscod = code >> 6, frmsizecod = code & 63;
     if (fscod == 3 || frmsizecod >= 38) return 0;
@@ -670,6 +670,93 @@ int ac3_frame_bytes(int code)
     if (fscod == 2) return kbits * 6;
     // 44.1 kHz: whole 16-bit words, one more in the odd codes.
     return (kbits * 1000 * 1536 / (44100 * 16) + (frmsizecod & 1)) * 2;
+}
+
+namespace {
+
+// Bits of the kept first AC3 bytes, most significant first; 0 past the end.
+struct Ac3Bits {
+    const uint8_t* data;
+    int size, at = 0;
+    int32_t get(int n)
+    {
+        int32_t v = 0;
+        for (int i = 0; i < n; ++i, ++at) {
+            const int bit = at < size * 8 ? (data[at >> 3] >> (7 - (at & 7))) & 1 : 0;
+            v = (v << 1) | bit;
+        }
+        return v;
+    }
+};
+
+// Syncinfo and bit-stream information of the frame kept in audio_header, in stream order.
+void split_ac3_fields(mpegDecInfo* info)
+{
+    Ac3Bits b{info->audio_header, info->audio_header_len};
+    b.get(16); // sync word
+    info->ac3_crc1 = b.get(16);
+    info->ac3_fscod = b.get(2);
+    info->ac3_frmsizecod = b.get(6);
+    info->ac3_bsid = b.get(5);
+    info->ac3_bsmod = b.get(3);
+    const int acmod = info->ac3_acmod = b.get(3);
+    info->ac3_cmixlev = (acmod & 1) && acmod != 1 ? b.get(2) : 0;
+    info->ac3_surmixlev = acmod & 4 ? b.get(2) : 0;
+    info->ac3_dsurmod = acmod == 2 ? b.get(2) : 0;
+    info->ac3_lfeon = b.get(1);
+    // One set per channel: dialogue level, compression, language, production information.
+    struct Set {
+        int32_t *dialnorm, *compre, *compr, *langcode, *langcod, *audprodie, *mixlevel, *roomtyp;
+    };
+    const Set sets[2] = {{&info->ac3_dialnorm, &info->ac3_compre, &info->ac3_compr, &info->ac3_langcode,
+                          &info->ac3_langcod, &info->ac3_audprodie, &info->ac3_mixlevel, &info->ac3_roomtyp},
+                         {&info->ac3_dialnorm2, &info->ac3_compr2e, &info->ac3_compr2, &info->ac3_langcod2e,
+                          &info->ac3_langcod2, &info->ac3_audprodi2e, &info->ac3_mixlevel2, &info->ac3_roomtyp2}};
+    for (int s = 0; s < 2; ++s) {
+        const Set& f = sets[s];
+        const bool carried = s == 0 || acmod == 0;
+        *f.dialnorm = carried ? b.get(5) : 0;
+        *f.compre = carried ? b.get(1) : 0;
+        *f.compr = *f.compre ? b.get(8) : 0;
+        *f.langcode = carried ? b.get(1) : 0;
+        *f.langcod = *f.langcode ? b.get(8) : 0;
+        *f.audprodie = carried ? b.get(1) : 0;
+        *f.mixlevel = *f.audprodie ? b.get(5) : 0;
+        *f.roomtyp = *f.audprodie ? b.get(2) : 0;
+    }
+    info->ac3_copyrightb = b.get(1);
+    info->ac3_origbs = b.get(1);
+    info->ac3_timecod1e = b.get(1);
+    info->ac3_timecod1 = info->ac3_timecod1e ? b.get(14) : 0;
+    info->ac3_timecod2e = b.get(1);
+    info->ac3_timecod2 = info->ac3_timecod2e ? b.get(14) : 0;
+    info->ac3_addbsie = b.get(1);
+    info->ac3_addbsil = info->ac3_addbsie ? b.get(6) : 0;
+    std::memset(info->ac3_addbsi, 0, sizeof info->ac3_addbsi);
+    if (info->ac3_addbsie)
+        for (int i = 0; i <= info->ac3_addbsil; ++i) info->ac3_addbsi[i] = static_cast<uint8_t>(b.get(8));
+}
+
+} // namespace
+
+void describe_ac3(mpegDecInfo* info)
+{
+    split_ac3_fields(info);
+    static const int kRates[3] = {48000, 44100, 32000};
+    static const int kChannels[8] = {2, 1, 2, 3, 3, 4, 4, 5};
+    static const int kKbits[19] = {32,  40,  48,  56,  64,  80,  96,  112, 128, 160,
+                                   192, 224, 256, 320, 384, 448, 512, 576, 640};
+    info->audio_type = 5;
+    info->layer = 0;
+    info->sample_rate = kRates[info->ac3_fscod % 3];
+    info->audio_bit_rate = info->ac3_frmsizecod < 38 ? kKbits[info->ac3_frmsizecod >> 1] : 0;
+    info->audio_mode = info->ac3_acmod;
+    info->channels = kChannels[info->ac3_acmod] + info->ac3_lfeon;
+    info->stereo = info->channels > 1;
+    info->bits_per_sample = 16;
+    info->sample_bytes = 2 * info->channels;
+    info->frame_samples = 1536;
+    info->frame_bytes = ac3_frame_bytes((info->ac3_fscod << 6) | info->ac3_frmsizecod);
 }
 
 int parse_ac3_header(mpegDecInfo* info, StreamReader& r)
@@ -691,38 +778,35 @@ int parse_ac3_header(mpegDecInfo* info, StreamReader& r)
             seek_byte(info, r, at + 1);
             continue;
         }
-        const uint32_t bsi = get_bits(info, r, 32);
+        // The 84 bytes from the sync word hold the longest syncinfo and bit-stream
+        // information; every frame is longer.
+        for (int i = 0; i < 4; ++i) info->audio_header[i] = static_cast<uint8_t>(w >> (24 - 8 * i));
+        for (int i = 4; i < 84; ++i) info->audio_header[i] = static_cast<uint8_t>(get_bits(info, r, 8));
         if (r.at_end) return 1;
-        const int fscod = code >> 6, frmsizecod = code & 63;
-        const int acmod = static_cast<int>((bsi >> 13) & 7);
-        // lfeon follows the mixing fields that this channel mode carries.
-        int skip = 0;
-        if ((acmod & 1) && acmod != 1) skip += 2;
-        if (acmod & 4) skip += 2;
-        if (acmod == 2) skip += 2;
-        const int lfeon = static_cast<int>((bsi >> (12 - skip)) & 1);
-        static const int kRates[3] = {48000, 44100, 32000};
-        static const int kChannels[8] = {2, 1, 2, 3, 3, 4, 4, 5};
-        static const int kKbits[19] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160,
-                                       192, 224, 256, 320, 384, 448, 512, 576, 640};
-        info->audio_type = 5;
-        info->layer = 0;
-        info->sample_rate = kRates[fscod];
-        info->audio_bit_rate = kKbits[frmsizecod >> 1];
-        info->audio_mode = acmod;
-        info->channels = kChannels[acmod] + lfeon;
-        info->stereo = info->channels > 1;
-        info->bits_per_sample = 16;
-        info->sample_bytes = 2 * info->channels;
-        info->frame_samples = 1536;
-        info->frame_bytes = ac3_frame_bytes(code);
-        info->audio_header_len = 8;
-        for (int i = 0; i < 4; ++i) {
-            info->audio_header[i] = static_cast<uint8_t>(w >> (24 - 8 * i));
-            info->audio_header[4 + i] = static_cast<uint8_t>(bsi >> (24 - 8 * i));
-        }
+        info->audio_header_len = 84;
+        describe_ac3(info);
         return 0;
     }
+}
+
+int find_ac3_sync(mpegDecInfo* info, StreamReader& r, uint64_t start)
+{
+    r.ac3_seen = false;
+    seek_byte(info, r, start);
+    if (r.at_eof) {
+        report(info, "Unable to find audio sync header");
+        return 1;
+    }
+    if (parse_ac3_header(info, r)) return 1;
+    // Program streams: the substream id and the header of the stream's first packet.
+    info->audio_extra_len = 0;
+    std::memset(info->audio_extra, 0, sizeof info->audio_extra);
+    std::memset(info->audio_extra2, 0, sizeof info->audio_extra2);
+    if (r.ac3_seen) {
+        std::memcpy(info->audio_extra, r.ac3_packet, 4);
+        info->audio_extra_len = 4;
+    }
+    return 0;
 }
 
 int describe_mpa(mpegDecInfo* info, uint32_t w)
@@ -782,17 +866,17 @@ void choose_streams(mpegDecInfo* info)
         int ab = nth_bit(info->mpa_mask, info->audio_choice);
         a.stream_id = 0x1C0 + ab;
         a.pid = info->stream_type == 3 ? info->mpa_pid[ab] : info->stream_type == 4 ? 2 : -1;
+    } else if (info->lpcm_count) {
+        if (info->audio_choice < 1 || info->audio_choice > info->lpcm_count) info->audio_choice = 1;
+        int ab = nth_bit(info->lpcm_mask, info->audio_choice);
+        a.stream_id = 0x1BD;
+        a.substream_id = info->stream_type == 3 ? -1 : 0xA0 + ab;
     } else if (info->ac3_count) {
         if (info->audio_choice < 1 || info->audio_choice > info->ac3_count) info->audio_choice = 1;
         int ab = nth_bit(info->ac3_mask, info->audio_choice);
         a.stream_id = 0x1BD;
         a.substream_id = info->stream_type == 3 ? -1 : 0x80 + ab;
         a.pid = info->stream_type == 3 ? info->ac3_pid[ab] : -1;
-    } else if (info->lpcm_count) {
-        if (info->audio_choice < 1 || info->audio_choice > info->lpcm_count) info->audio_choice = 1;
-        int ab = nth_bit(info->lpcm_mask, info->audio_choice);
-        a.stream_id = 0x1BD;
-        a.substream_id = info->stream_type == 3 ? -1 : 0xA0 + ab;
     }
     p->video.stream_id &= 0xFF;
     a.stream_id &= 0xFF;

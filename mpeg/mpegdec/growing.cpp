@@ -3,6 +3,7 @@
 // first takes in what was indexed since the last one.
 #include "mpegdec_internal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -290,21 +291,23 @@ int load_index_headers(mpegDecInfo* info, const uint8_t* a, const uint8_t* v)
                 info->lpcm_mask = 1 << bit;
                 info->lpcm_count = 1;
             } else {
-                static const int kAc3Rates[3] = {48000, 44100, 32000};
-                const int fscod = a[112 + 4] >> 6;
-                if (a[112] != 0x0B || a[113] != 0x77 || fscod == 3) {
+                // AC3: described from the kept first bytes of its first frame.
+                const uint32_t kept = std::min<uint32_t>(get32(a + 108), 84);
+                if (kept < 5 || a[112] != 0x0B || a[113] != 0x77 || (a[116] >> 6) == 3) {
                     report(info, "Invalid audio index header information");
                     return 1;
+                }
+                std::memset(info->audio_header, 0, sizeof info->audio_header);
+                std::memcpy(info->audio_header, a + 112, kept);
+                info->audio_header_len = static_cast<int32_t>(kept);
+                describe_ac3(info);
+                if (get32(a + 196) == 4) {
+                    std::memcpy(info->audio_extra, a + 200, 4);
+                    info->audio_extra_len = 4;
                 }
                 info->ac3_mask = 1 << bit;
                 info->ac3_count = 1;
                 info->ac3_pid[bit] = static_cast<int32_t>(get32(a + 20) & 0x1FFF);
-                info->audio_type = 5;
-                info->layer = 0;
-                info->sample_rate = kAc3Rates[fscod];
-                info->frame_samples = 1536;
-                info->channels = 2;
-                info->sample_bytes = 4;
             }
             info->audio_choice = 1;
             info->audio_present = 1;

@@ -86,6 +86,11 @@ int save_audio_index(mpegDecInfo* info, const char* name, const std::vector<Audi
     } else {
         put32(head + 108, static_cast<uint32_t>(info->audio_header_len));
         std::memcpy(head + 112, info->audio_header, std::min<size_t>(84, static_cast<size_t>(info->audio_header_len)));
+        if (info->audio_type == 5 && info->audio_extra_len == 4) {
+            // AC3: the substream header kept with the sync header.
+            put32(head + 196, 4);
+            std::memcpy(head + 200, info->audio_extra, 4);
+        }
     }
     if (!write_all(f, head, sizeof head)) {
         std::fclose(f);
@@ -447,16 +452,16 @@ int load_audio_index(mpegDecInfo* info, const char* name, std::vector<AudioIndex
         info->audio_choice = 1;
     } else {
         if ((audio_type != 1 && audio_type != 2) || len != 4) return 1;
-    const uint32_t w = static_cast<uint32_t>(h[112]) << 24 | static_cast<uint32_t>(h[113]) << 16 |
-                       static_cast<uint32_t>(h[114]) << 8 | h[115];
-    if (describe_mpa(info, w) || info->layer != static_cast<int>(audio_type) || !info->mpa_id) return 1;
-    info->stream_type = static_cast<int>(type);
-    p->stream_kind = info->stream_type;
-    const int bit = static_cast<int>(get32(h + 12) & 31);
-    info->mpa_mask = 1 << bit;
-    info->mpa_count = 1;
-    info->audio_choice = 1;
-    info->mpa_pid[bit] = static_cast<int32_t>(get32(h + 20) & 0x1FFF);
+        const uint32_t w = static_cast<uint32_t>(h[112]) << 24 | static_cast<uint32_t>(h[113]) << 16 |
+                           static_cast<uint32_t>(h[114]) << 8 | h[115];
+        if (describe_mpa(info, w) || info->layer != static_cast<int>(audio_type) || !info->mpa_id) return 1;
+        info->stream_type = static_cast<int>(type);
+        p->stream_kind = info->stream_type;
+        const int bit = static_cast<int>(get32(h + 12) & 31);
+        info->mpa_mask = 1 << bit;
+        info->mpa_count = 1;
+        info->audio_choice = 1;
+        info->mpa_pid[bit] = static_cast<int32_t>(get32(h + 20) & 0x1FFF);
     }
     const size_t count = (data.size() - kAudioHeader) / kAudioRecord;
     records.clear();

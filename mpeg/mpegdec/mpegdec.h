@@ -129,11 +129,28 @@ typedef struct mpegDecInfo {
     int32_t seq_header_len;
     uint8_t seq_header[150];
     int32_t audio_header_len;
-    uint8_t audio_header[84];
+    uint8_t audio_header[84]; // from the sync word: 4 MPEG audio, 7 ADTS, 84 AC3, 20 LPCM format
+    // Packet-header bytes kept with the sync header: LPCM 6 (substream id, frame count,
+    // first access unit pointer, then the emphasis and format bytes in audio_extra2),
+    // AC3 4 (substream id, frame count, first access unit pointer); else 0.
+    int32_t audio_extra_len;
+    uint8_t audio_extra[4];
+    uint8_t audio_extra2[2];
     int32_t ac3_mask, ac3_count;
     int32_t pes_audio88_mask, pes_audio88_count, pes_audio90_mask, pes_audio90_count;
     int32_t lpcm_mask, lpcm_count;
     int32_t audio_type; // 1..3 MPEG audio layer, 4 LPCM, 5 AC3, 7 AAC
+    // First AC3 frame: syncinfo and bit-stream information in stream order; fields the
+    // frame does not carry are 0. ac3_addbsi holds the first ac3_addbsil + 1 bytes.
+    int32_t ac3_crc1, ac3_fscod, ac3_frmsizecod, ac3_bsid, ac3_bsmod, ac3_acmod;
+    int32_t ac3_cmixlev, ac3_surmixlev, ac3_dsurmod, ac3_lfeon, ac3_dialnorm, ac3_compre, ac3_compr;
+    int32_t ac3_langcode, ac3_langcod, ac3_audprodie, ac3_mixlevel, ac3_roomtyp;
+    // The second channel of a 1+1 (acmod 0) stream.
+    int32_t ac3_dialnorm2, ac3_compr2e, ac3_compr2, ac3_langcod2e, ac3_langcod2, ac3_audprodi2e;
+    int32_t ac3_mixlevel2, ac3_roomtyp2;
+    int32_t ac3_copyrightb, ac3_origbs, ac3_timecod1e, ac3_timecod1, ac3_timecod2e, ac3_timecod2;
+    int32_t ac3_addbsie, ac3_addbsil;
+    uint8_t ac3_addbsi[64];
     int32_t growing;
     int32_t gop_span;
     int32_t subpic_present;

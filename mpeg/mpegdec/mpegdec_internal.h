@@ -66,6 +66,9 @@ struct StreamReader {
     bool ts_in_pes = false;      // transport: PID's PES is the wanted stream
     uint8_t lpcm_header[6] = {}; // of the last LPCM packet met
     bool lpcm_seen = false;
+    // AC3: the substream id and header of the first packet since ac3_seen was cleared.
+    uint8_t ac3_packet[4] = {};
+    bool ac3_seen = false;
 };
 
 // One picture of the video, in coded order.
@@ -188,6 +191,11 @@ int parse_sequence(mpegDecInfo* info, StreamReader& r);
 int parse_audio_header(mpegDecInfo* info, StreamReader& r);
 // The first AC3 frame on the reader: its format (frames of 1536 samples).
 int parse_ac3_header(mpegDecInfo* info, StreamReader& r);
+// The same from an input position, keeping the first packet's substream header in
+// audio_extra ("Unable to find audio sync header" when the reader fails there).
+int find_ac3_sync(mpegDecInfo* info, StreamReader& r, uint64_t start);
+// The AC3 fields and format from the first frame's bytes in audio_header.
+void describe_ac3(mpegDecInfo* info);
 // Length in bytes of the AC3 frame whose fscod/frmsizecod byte is code, 0 when invalid.
 int ac3_frame_bytes(int code);
 // Length in bytes of the MPEG audio frame with this header word, 0 when not a header.

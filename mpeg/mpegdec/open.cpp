@@ -40,7 +40,7 @@ void prepare_instance(mpegDecInfo* info, int mode, int fd)
         else if (info->flags & 1)
             std::memcpy(&info->fourcc, "YV12", 4);
     }
-    info->audio_type = info->seq_header_len = info->audio_header_len = 0;
+    info->audio_type = info->seq_header_len = info->audio_header_len = info->audio_extra_len = 0;
     info->video_present = info->audio_present = info->subpic_present = 0;
     info->mpa_mask = info->mpa_count = info->video_mask = info->video_count = 0;
     info->ac3_mask = info->ac3_count = info->lpcm_mask = info->lpcm_count = 0;
@@ -119,32 +119,33 @@ int discover(mpegDecInfo* info)
     return 0;
 }
 
-// Sets the chosen audio stream's format from its first header.
+// Sets the chosen audio stream's format from its first header: MPEG audio, else
+// LPCM, else AC3.
 void describe_audio(mpegDecInfo* info)
 {
     Private* p = priv(info);
     if (!info->audio_present) return;
-    const bool ac3 = !info->mpa_count && info->ac3_count;
-    if (!info->mpa_count && !ac3) {
+    if (!info->mpa_count && info->lpcm_count) {
         // LPCM is found and counted; its format comes with audio delivery.
-        if (info->lpcm_count) info->audio_type = 4;
+        info->audio_type = 4;
         return;
     }
+    if (!info->mpa_count && !info->ac3_count) return;
     if (open_reader(info, p->audio)) {
         info->audio_present = 0;
         return;
     }
     p->audio.multiplexed = p->stream_kind;
-    seek_byte(info, p->audio, static_cast<uint64_t>(info->data_start));
-    if (ac3) {
+    if (!info->mpa_count) {
         // AC3 is described from its first frame; there is no decoder for it.
         info->audio_type = 5;
-        if (parse_ac3_header(info, p->audio)) {
+        if (find_ac3_sync(info, p->audio, static_cast<uint64_t>(info->data_start))) {
             info->audio_present = 0;
             close_reader(info, p->audio);
         }
         return;
     }
+    seek_byte(info, p->audio, static_cast<uint64_t>(info->data_start));
     if (parse_audio_header(info, p->audio) || info->layer == 3 || info->mpa_id == 0) {
         info->audio_present = 0;
         close_reader(info, p->audio);
@@ -427,6 +428,8 @@ extern "C" int mpegDecGetInfo(mpegDecInfo* info)
         return 1;
     }
     int rc = get_info(info);
+    // AC3 is described but cannot be delivered.
+    if (info->audio_type == 5) info->audio_present = 0;
     mpegDecCloseMPEG(info);
     return rc;
 }

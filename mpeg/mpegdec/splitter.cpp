@@ -7,12 +7,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace mpegdec {
 namespace {
 
 constexpr uint64_t kSearchWindow = 0x200000;
+
+int parse_ac3_at(mpegDecInfo* info)
+{
+    return find_ac3_sync(info, priv(info)->audio, static_cast<uint64_t>(info->data_start));
+}
 
 void bind(mpegDecInfo* info, void* handle)
 {
@@ -157,17 +163,20 @@ int growing_checks(mpegDecInfo* info, bool audio)
     return 0;
 }
 
-// The audio stream of a finished file: its format and frame index.
+// The audio stream of a finished file, MPEG audio, else LPCM, else AC3: its format and
+// frame index.
 void open_split_audio(mpegDecInfo* info)
 {
     Private* p = priv(info);
     if (!info->audio_present) return;
-    if (info->mpa_count) {
+    if (info->mpa_count || info->ac3_count) {
         if (open_reader(info, p->audio)) {
             info->audio_present = 0;
             return;
         }
         p->audio.multiplexed = p->stream_kind;
+    }
+    if (info->mpa_count) {
         seek_byte(info, p->audio, static_cast<uint64_t>(info->data_start));
         if (parse_audio_header(info, p->audio) || info->layer == 3) {
             info->audio_present = 0;
@@ -175,8 +184,13 @@ void open_split_audio(mpegDecInfo* info)
         }
     } else if (info->lpcm_count) {
         info->audio_type = 4;
+    } else if (info->ac3_count) {
+        if (parse_ac3_at(info)) {
+            info->audio_present = 0;
+            return;
+        }
     } else {
-        info->audio_present = 0; // AC3 frames are not indexed here
+        info->audio_present = 0;
         return;
     }
     // The splitter's audio places need every frame: the full scan.
@@ -189,6 +203,45 @@ void open_split_audio(mpegDecInfo* info)
         close_reader(info, p->audio);
         info->audio_present = 0;
     }
+}
+
+// The first audio sync header kept for copies: the AC3 frame's first bytes with its
+// packet header, or the LPCM format with the first packet's header bytes.
+int keep_audio_sync(mpegDecInfo* info)
+{
+    Private* p = priv(info);
+    if (info->audio_type == 5) return parse_ac3_at(info);
+    if (info->audio_type != 4) return 0; // MPEG audio keeps its header when it is read
+    StreamReader& r = p->audio;
+    r.lpcm_seen = false;
+    seek_byte(info, r, static_cast<uint64_t>(info->data_start));
+    if (!r.lpcm_seen) {
+        report(info, "Unable to find PCM audio sync header");
+        return 1;
+    }
+    uint8_t* h = info->audio_header;
+    std::memset(h, 0, sizeof info->audio_header);
+    const uint32_t rate = static_cast<uint32_t>(info->sample_rate);
+    const uint32_t bytes = rate * static_cast<uint32_t>(info->sample_bytes);
+    // Format tag 1, channels, rate, bytes a second, block alignment, bits, extra size 0.
+    const uint32_t words[] = {1,
+                              static_cast<uint32_t>(info->channels),
+                              rate & 0xFFFF,
+                              rate >> 16,
+                              bytes & 0xFFFF,
+                              bytes >> 16,
+                              static_cast<uint32_t>(info->sample_bytes),
+                              static_cast<uint32_t>(info->bits_per_sample)};
+    for (size_t i = 0; i < std::size(words); ++i) {
+        h[2 * i] = static_cast<uint8_t>(words[i]);
+        h[2 * i + 1] = static_cast<uint8_t>(words[i] >> 8);
+    }
+    info->audio_header_len = 20;
+    info->audio_extra[0] = static_cast<uint8_t>(r.substream_id);
+    std::memcpy(info->audio_extra + 1, r.lpcm_header, 3);
+    std::memcpy(info->audio_extra2, r.lpcm_header + 3, 2);
+    info->audio_extra_len = 6;
+    return 0;
 }
 
 int open_split(mpegDecInfo* info, void* handle)
@@ -219,6 +272,7 @@ int open_split(mpegDecInfo* info, void* handle)
         report(info, "Unable to find any audio or video data in file %s", p->name.c_str());
         return 1;
     }
+    if (info->audio_present && keep_audio_sync(info)) return 1;
     classify_stream(info);
     p->current_frame = -1;
     return 0;

@@ -227,4 +227,112 @@ TEST(MpegDecSplitter, GrowingFormTruncatesToWholePictures)
     mpegSplitClose(&info);
 }
 
+// The first LPCM substream packet of a program stream, walked pack by pack: its
+// substream id and the five header bytes after it (frame count, first access unit
+// pointer, emphasis/mute/frame number, quantisation/frequency/channels).
+std::vector<uint8_t> firstLpcmHeader(const std::vector<uint8_t>& d)
+{
+    size_t at = 0;
+    while (at + 14 <= d.size() && !d[at] && !d[at + 1] && d[at + 2] == 1) {
+        if (d[at + 3] == 0xBA) {
+            at += 14 + (d[at + 13] & 7);
+            continue;
+        }
+        const size_t sub = at + 9 + d[at + 8];
+        if (d[at + 3] == 0xBD && sub + 6 <= d.size() && (d[sub] & 0xF8) == 0xA0)
+            return {d.begin() + long(sub), d.begin() + long(sub) + 6};
+        at += 6 + ((size_t(d[at + 4]) << 8) | d[at + 5]);
+    }
+    return {};
+}
+
+// An LPCM program opened by the splitter keeps the sync header for copies: the 20-byte
+// PCM format description and the first packet's header bytes.
+TEST(MpegDecSplitter, LpcmKeepsItsFormatAndPacketHeader)
+{
+    VM_REQUIRE_FFMPEG();
+    const std::string wav = growtest::lpcmSource();
+    ASSERT_FALSE(wav.empty());
+    const std::string vob = vmtest::tempPath("split_lpcm.vob");
+    {
+        growtest::DirectWriter main(vob);
+        ASSERT_TRUE(growtest::multiplex(&main.bs, nullptr, nullptr, true, 4, wav));
+    }
+    int rate = 0, channels = 0;
+    for (const auto& st : vmtest::probe(vob).streams)
+        if (st.codecType() == "audio") {
+            rate = int(st.getInt("sample_rate"));
+            channels = int(st.getInt("channels"));
+        }
+    ASSERT_GT(rate, 0);
+    const std::vector<uint8_t> packet = firstLpcmHeader(vmtest::readFile(vob));
+    ASSERT_EQ(packet.size(), 6u);
+
+    Handle h(vob);
+    mpegDecInfo info;
+    initSplit(info, vob);
+    ASSERT_EQ(mpegSplitOpenFile(&info, &h), 0) << mpegDecGetLastErrString();
+    ASSERT_EQ(info.audio_type, 4);
+    ASSERT_EQ(info.audio_header_len, 20);
+    auto u16 = [&](int at) { return info.audio_header[at] | (info.audio_header[at + 1] << 8); };
+    auto u32 = [&](int at) { return uint32_t(u16(at)) | (uint32_t(u16(at + 2)) << 16); };
+    EXPECT_EQ(u16(0), 1);
+    EXPECT_EQ(u16(2), channels);
+    EXPECT_EQ(u32(4), uint32_t(rate));
+    EXPECT_EQ(u32(8), uint32_t(rate * channels * 2));
+    EXPECT_EQ(u16(12), channels * 2);
+    EXPECT_EQ(u16(14), 16);
+    EXPECT_EQ(u16(16), 0);
+    ASSERT_EQ(info.audio_extra_len, 6);
+    EXPECT_EQ(std::vector<uint8_t>(info.audio_extra, info.audio_extra + 4),
+              std::vector<uint8_t>(packet.begin(), packet.begin() + 4));
+    EXPECT_EQ(info.audio_extra2[0], packet[4]);
+    EXPECT_EQ(info.audio_extra2[1], packet[5]);
+    mpegSplitClose(&info);
+}
+
+// The growing form over a DVD program with AC3: the stream is described from the kept
+// first bytes of its first frame in the audio index header, which are the source's own.
+TEST(MpegDecSplitter, GrowingFormDescribesAc3FromItsIndexHeader)
+{
+    VM_REQUIRE_FFMPEG();
+    const std::string ac3 = growtest::ac3Source();
+    ASSERT_FALSE(ac3.empty());
+    const std::vector<uint8_t> source = vmtest::readFile(ac3);
+    ASSERT_GE(source.size(), 84u);
+    const vmtest::Probe pr = vmtest::probe(ac3);
+    ASSERT_TRUE(pr.ok);
+    ASSERT_FALSE(pr.streams.empty());
+    const std::string vob = vmtest::tempPath("split_growing_ac3.vob");
+    growtest::IndexPipe vpipe, apipe;
+    {
+        growtest::DirectWriter main(vob);
+        ASSERT_TRUE(growtest::multiplex(&main.bs, &apipe.bs, &vpipe.bs, true, 4, ac3));
+    }
+    // The index streams' bytes as index files.
+    const std::string adx = vmtest::tempPath("split_growing_ac3.adx"), vdx = vmtest::tempPath("split_growing_ac3.vdx");
+    ASSERT_TRUE(vmtest::writeFile(adx, apipe.data.data(), apipe.data.size()));
+    ASSERT_TRUE(vmtest::writeFile(vdx, vpipe.data.data(), vpipe.data.size()));
+    Handle h(vob);
+    mpegDecInfo info;
+    initSplit(info, vob);
+    ASSERT_EQ(mpegSplitOpenFileTSFile(&info, &h, adx.c_str(), vdx.c_str(), 1), 0) << mpegDecGetLastErrString();
+    const int rc = mpegSplitInitTS(&info);
+    if (rc) mpegSplitClose(&info);
+    ASSERT_EQ(rc, 0) << mpegDecGetLastErrString();
+    EXPECT_EQ(info.audio_type, 5);
+    EXPECT_EQ(info.audio_header_len, 84);
+    EXPECT_EQ(std::memcmp(info.audio_header, source.data(), 84), 0);
+    EXPECT_EQ(info.sample_rate, pr.streams[0].getInt("sample_rate"));
+    EXPECT_EQ(info.channels, pr.streams[0].getInt("channels"));
+    EXPECT_EQ(info.audio_bit_rate * 1000, pr.streams[0].getInt("bit_rate"));
+    EXPECT_EQ(info.ac3_acmod, 2); // stereo, which carries the surround mode
+    EXPECT_EQ(info.ac3_fscod, 0);
+    EXPECT_EQ(info.ac3_bsid, source[5] >> 3);
+    EXPECT_EQ(info.ac3_dsurmod, (source[6] >> 3) & 3);
+    EXPECT_EQ(info.audio_extra_len, 4);
+    EXPECT_EQ(info.audio_extra[0], 0x80);
+    mpegSplitClose(&info);
+}
+
 } // namespace
