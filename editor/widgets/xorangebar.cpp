@@ -70,10 +70,14 @@ double XoRangeButton::calcDouble(int x) const { return rangeFrom + range() * x /
 QRect XoRangeButton::calcButton(double) const
 {
     if (range() < kTinyRange) return rect();
-    int x1 = calcInt(pageBegin()), x2 = calcInt(pageEnd());
+    // A page far outside the range (a loaded view of extreme times) still gives a rectangle
+    // whose width fits an int: positions are kept within two widths of the bar.
+    const int lim = 2 * std::max(width(), 1);
+    const auto px = [&](double v) { return std::clamp(calcInt(v), -lim, lim); };
+    int x1 = px(pageBegin()), x2 = px(pageEnd());
     if (x2 - x1 <= 15) {
         x2 = x1 + 16;
-        const int end = calcInt(rangeTo);
+        const int end = px(rangeTo);
         if (x2 > end) {
             x1 -= x2 - end;
             x2 = end;

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <cstdlib>
 
 #include "dialogtest.h"
 #include "xorangebar.h"
@@ -60,6 +61,17 @@ TEST(RangeBar, Thumb)
     EXPECT_EQ(t.right() - t.left(), 16);
     b.rangeTo = 0.0005;
     EXPECT_EQ(b.calcButton(), b.rect());
+    // Pages far beyond the range stay representable rectangles near the bar.
+    b.rangeTo = 100;
+    for (double page : {1e300, -1e300, 4e9}) {
+        b.page = page;
+        b.value = 50;
+        t = b.calcButton();
+        EXPECT_LE(std::abs(t.left()), 2 * b.width()) << page;
+        EXPECT_LE(std::abs(t.right()), 2 * b.width()) << page;
+        b.refreshThumb(); // measures the thumb: no overflow
+        EXPECT_GE(t.width(), 0) << page;
+    }
 }
 
 TEST(RangeBar, SlotsAndSignals)
