@@ -1285,7 +1285,7 @@ extern "C" void mpegdec_search_pcm(mpegDecInfo* info)
     const auto first = static_cast<int64_t>(front_pts(r));
     a->start_time = info->video_present && info->first_time > first ? info->first_time : first;
     const uint64_t span = a->data_end - a->data_start;
-    const uint64_t step = std::max<uint64_t>(p->buffer_size / 4, 1);
+    const uint64_t step = std::max<uint64_t>(p->buffer_size / 4, 2048);
     double last = -1;
     uint64_t limit = 0; // where a window without LPCM began: nothing of the stream follows it
     for (uint64_t d = std::min(step, span);;) {
