@@ -483,6 +483,31 @@ int pcm_read(mpegDecInfo* info, AudioState& a, uint8_t* out, int count)
 
 int describe_pcm(mpegDecInfo* info, const uint8_t* header) { return pcm_format(info, header); }
 
+void keep_pcm_header(mpegDecInfo* info, const uint8_t* packet)
+{
+    uint8_t* h = info->audio_header;
+    std::memset(h, 0, sizeof info->audio_header);
+    const auto rate = static_cast<uint32_t>(info->sample_rate);
+    const uint32_t bytes = rate * static_cast<uint32_t>(info->sample_bytes);
+    // Format tag 1, channels, rate, bytes a second, block alignment, bits, extra size 0.
+    const uint32_t words[] = {1,
+                              static_cast<uint32_t>(info->channels),
+                              rate & 0xFFFF,
+                              rate >> 16,
+                              bytes & 0xFFFF,
+                              bytes >> 16,
+                              static_cast<uint32_t>(info->sample_bytes),
+                              static_cast<uint32_t>(info->bits_per_sample)};
+    for (size_t i = 0; i < std::size(words); ++i) {
+        h[2 * i] = static_cast<uint8_t>(words[i]);
+        h[2 * i + 1] = static_cast<uint8_t>(words[i] >> 8);
+    }
+    info->audio_header_len = 20;
+    std::memcpy(info->audio_extra, packet, 4);
+    std::memcpy(info->audio_extra2, packet + 4, 2);
+    info->audio_extra_len = 6;
+}
+
 namespace {
 
 AudioState* state_of(mpegDecInfo* info)
@@ -536,6 +561,13 @@ int open_pcm(mpegDecInfo* info, const std::vector<AudioIndexRecord>* records)
             return 1;
         }
         if (pcm_format(info, r.lpcm_header)) return 1;
+        const uint8_t packet[6] = {static_cast<uint8_t>(r.substream_id),
+                                   r.lpcm_header[0],
+                                   r.lpcm_header[1],
+                                   r.lpcm_header[2],
+                                   r.lpcm_header[3],
+                                   r.lpcm_header[4]};
+        keep_pcm_header(info, packet);
     }
     a->ticks_per_sample = 27000000.0 / info->sample_rate;
     a->ticks_per_frame = a->ticks_per_sample * info->frame_samples;
@@ -1227,6 +1259,11 @@ bool pcm_place_frame(mpegDecInfo* info, AudioState& a, uint64_t sample)
 } // namespace mpegdec
 
 // LPCM sample count from the first packet's time and the last frames' (no index).
+// Windows of a quarter buffer are searched from the end back; in each the frames are
+// passed from the first access unit of its first packet, each frame one frame after
+// the last or at the timestamp of the packet it begins in. Frames before the first
+// timestamp of a window have no time of their own: a window without any takes the
+// next one back, whose frames then run on through it to the end.
 extern "C" void mpegdec_search_pcm(mpegDecInfo* info)
 {
     AudioState* a = state_of(info);
@@ -1250,24 +1287,28 @@ extern "C" void mpegdec_search_pcm(mpegDecInfo* info)
     const uint64_t span = a->data_end - a->data_start;
     const uint64_t step = std::max<uint64_t>(p->buffer_size / 4, 2048);
     double last = -1;
-    for (uint64_t d = std::min(step, span), limit = 0; last < 0;) {
+    uint64_t limit = 0; // where a window without LPCM began: nothing of the stream follows it
+    for (uint64_t d = std::min(step, span);;) {
         r.lpcm_seen = false;
         seek_byte(info, r, a->data_end - d);
-        if (r.lpcm_seen && r.byte_real[0] && front_pts(r) != kNoPts) {
+        bool frames = false;
+        if (r.lpcm_seen && r.byte_real[0]) {
             to_first_unit(info, r);
-            double time = static_cast<double>(front_pts(r));
-            last = time;
-            // Frame by frame to the end (or to where the window after this one began).
+            double time = front_pts(r) == kNoPts ? -1 : static_cast<double>(front_pts(r));
+            last = std::max(last, time);
             while (!limit || r.position <= limit) {
                 const uint64_t noted = front_pts(r);
-                advance_stream(info, r, info->frame_bytes);
-                if (r.at_eof || !r.byte_real[0]) break;
-                time = front_pts(r) == noted ? time + a->ticks_per_frame : static_cast<double>(front_pts(r));
+                if (advance_stream(info, r, info->frame_bytes)) break; // the frame is incomplete
+                frames = true;
+                const uint64_t now = front_pts(r);
+                if (now == kNoPts) continue;
+                time = now == noted ? time + a->ticks_per_frame : static_cast<double>(now);
                 last = std::max(last, time);
+                a->data_end = std::max(a->data_end, front_position(r));
             }
         }
-        if (d >= span) break;
-        limit = a->data_end - d;
+        if (last >= 0 || d >= span) break;
+        if (!frames) limit = a->data_end - d;
         d = std::min(d + step, span);
     }
     if (last < 0) return;

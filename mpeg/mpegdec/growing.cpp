@@ -288,6 +288,7 @@ int load_index_headers(mpegDecInfo* info, const uint8_t* a, const uint8_t* v)
             if (type == 4) {
                 const uint8_t kept[6] = {0, 0, 0, a[204], a[205], a[206]};
                 if (describe_pcm(info, kept)) return 1;
+                keep_pcm_header(info, a + 200);
                 info->lpcm_mask = 1 << bit;
                 info->lpcm_count = 1;
             } else {

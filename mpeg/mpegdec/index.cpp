@@ -68,29 +68,22 @@ int save_audio_index(mpegDecInfo* info, const char* name, const std::vector<Audi
     put32(head + 16, 0);
     put32(head + 20, static_cast<uint32_t>(info->mpa_pid[n]));
     put32(head + 24, static_cast<uint32_t>(info->audio_type));
+    put32(head + 108, static_cast<uint32_t>(info->audio_header_len));
+    std::memcpy(head + 112, info->audio_header, std::min<size_t>(84, static_cast<size_t>(info->audio_header_len)));
     if (info->audio_type == 4) {
-        // LPCM: its substream, the kept packet header (frame count, first access unit,
-        // format bytes) as the format description and in the extra bytes.
-        const uint8_t* h = p->audio.lpcm_header;
-        put32(head + 16, static_cast<uint32_t>(p->audio.substream_id));
+        // LPCM: its substream; the PCM format description kept at open, then the first
+        // packet's header from its substream id (the dynamic range byte written as 0).
+        put32(head + 16, static_cast<uint32_t>(std::max(0, p->audio.substream_id)));
         put32(head + 20, 0);
-        put32(head + 108, 20);
-        head[112] = static_cast<uint8_t>(p->audio.substream_id);
-        std::memcpy(head + 113, h, 6);
-        put32(head + 196, 6);
-        head[200] = static_cast<uint8_t>(p->audio.substream_id);
-        std::memcpy(head + 201, h, 3);
-        head[204] = h[3];
-        head[205] = h[4];
-        head[206] = 0;
-    } else {
-        put32(head + 108, static_cast<uint32_t>(info->audio_header_len));
-        std::memcpy(head + 112, info->audio_header, std::min<size_t>(84, static_cast<size_t>(info->audio_header_len)));
-        if (info->audio_type == 5 && info->audio_extra_len == 4) {
-            // AC3: the substream header kept with the sync header.
-            put32(head + 196, 4);
+        if (info->audio_extra_len == 6) {
+            put32(head + 196, 6);
             std::memcpy(head + 200, info->audio_extra, 4);
+            std::memcpy(head + 204, info->audio_extra2, 2);
         }
+    } else if (info->audio_type == 5 && info->audio_extra_len == 4) {
+        // AC3: the substream header kept with the sync header.
+        put32(head + 196, 4);
+        std::memcpy(head + 200, info->audio_extra, 4);
     }
     if (!write_all(f, head, sizeof head)) {
         std::fclose(f);
@@ -444,6 +437,7 @@ int load_audio_index(mpegDecInfo* info, const char* name, std::vector<AudioIndex
         }
         const uint8_t kept[6] = {0, 0, 0, h[204], h[205], h[206]};
         if (describe_pcm(info, kept)) return 1;
+        keep_pcm_header(info, h + 200);
         info->stream_type = static_cast<int>(type);
         p->stream_kind = info->stream_type;
         info->mpa_mask = info->mpa_count = info->ac3_mask = info->ac3_count = 0;

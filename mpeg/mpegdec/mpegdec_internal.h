@@ -215,6 +215,10 @@ bool audio_index_records(mpegDecInfo* info, std::vector<AudioIndexRecord>& out);
 int describe_mpa(mpegDecInfo* info, uint32_t w);
 // The LPCM description from a packet header as the demultiplexer keeps it (6 bytes).
 int describe_pcm(mpegDecInfo* info, const uint8_t* header);
+// Keeps the LPCM sync header of a described stream: the 20-byte PCM format description
+// in audio_header and the first packet's header from its substream id (6 bytes) in
+// audio_extra and audio_extra2.
+void keep_pcm_header(mpegDecInfo* info, const uint8_t* packet);
 void close_audio(mpegDecInfo* info);
 // For readers on the same input: a copy of an audio index (no decoder), and the
 // audio delivery opened on such a copy instead of a scan.

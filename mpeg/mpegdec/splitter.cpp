@@ -219,28 +219,13 @@ int keep_audio_sync(mpegDecInfo* info)
         report(info, "Unable to find PCM audio sync header");
         return 1;
     }
-    uint8_t* h = info->audio_header;
-    std::memset(h, 0, sizeof info->audio_header);
-    const uint32_t rate = static_cast<uint32_t>(info->sample_rate);
-    const uint32_t bytes = rate * static_cast<uint32_t>(info->sample_bytes);
-    // Format tag 1, channels, rate, bytes a second, block alignment, bits, extra size 0.
-    const uint32_t words[] = {1,
-                              static_cast<uint32_t>(info->channels),
-                              rate & 0xFFFF,
-                              rate >> 16,
-                              bytes & 0xFFFF,
-                              bytes >> 16,
-                              static_cast<uint32_t>(info->sample_bytes),
-                              static_cast<uint32_t>(info->bits_per_sample)};
-    for (size_t i = 0; i < std::size(words); ++i) {
-        h[2 * i] = static_cast<uint8_t>(words[i]);
-        h[2 * i + 1] = static_cast<uint8_t>(words[i] >> 8);
-    }
-    info->audio_header_len = 20;
-    info->audio_extra[0] = static_cast<uint8_t>(r.substream_id);
-    std::memcpy(info->audio_extra + 1, r.lpcm_header, 3);
-    std::memcpy(info->audio_extra2, r.lpcm_header + 3, 2);
-    info->audio_extra_len = 6;
+    const uint8_t packet[6] = {static_cast<uint8_t>(r.substream_id),
+                               r.lpcm_header[0],
+                               r.lpcm_header[1],
+                               r.lpcm_header[2],
+                               r.lpcm_header[3],
+                               r.lpcm_header[4]};
+    keep_pcm_header(info, packet);
     return 0;
 }
 

@@ -431,6 +431,246 @@ TEST(MpegDecAudio, LpcmCountWithoutAScanAndIndexFiles)
     }
 }
 
+// ffprobe's packets of an audio stream: the first timestamp and the end of the last
+// packet, in 90 kHz units.
+bool probeSpan(const std::string& path, int stream, double& first, double& end)
+{
+    const auto out = vmtest::run({"ffprobe", "-v", "error", "-select_streams", "a:" + std::to_string(stream),
+                                  "-show_entries", "packet=pts,duration", "-of", "csv=p=0", path});
+    first = end = -1;
+    size_t at = 0;
+    while (at < out.output.size()) {
+        size_t line = out.output.find('\n', at);
+        if (line == std::string::npos) line = out.output.size();
+        const std::string row = out.output.substr(at, line - at);
+        const size_t comma = row.find(',');
+        if (comma != std::string::npos && comma > 0) {
+            const double pts = std::stod(row.substr(0, comma)), dur = std::stod(row.substr(comma + 1));
+            if (first < 0) first = pts;
+            end = std::max(end, pts + dur);
+        }
+        at = line + 1;
+    }
+    return first >= 0 && end > first;
+}
+
+// The first LPCM packet of a program stream: its 6 bytes from the substream id.
+std::vector<uint8_t> firstLpcmPacket(const std::vector<uint8_t>& d)
+{
+    size_t at = 0;
+    while (at + 14 <= d.size() && !d[at] && !d[at + 1] && d[at + 2] == 1) {
+        if (d[at + 3] == 0xBA) {
+            at += 14 + (d[at + 13] & 7);
+            continue;
+        }
+        const size_t sub = at + 9 + d[at + 8];
+        if (d[at + 3] == 0xBD && sub + 6 <= d.size() && (d[sub] & 0xF8) == 0xA0)
+            return {d.begin() + static_cast<ptrdiff_t>(sub), d.begin() + static_cast<ptrdiff_t>(sub) + 6};
+        at += 6 + ((size_t{d[at + 4]} << 8) | d[at + 5]);
+    }
+    return {};
+}
+
+// LPCM counted without a scan over ffmpeg's streams, whose packets do not all carry a
+// timestamp (beside AC3 half of them have none, the last ones among them): for any
+// window size the count covers the stream to its last timestamped packet and the
+// frames after it, as ffprobe's packet times give it, and never falls short of the
+// samples ffmpeg decodes; delivered from the start they are ffmpeg's, bit for bit.
+TEST(MpegDecAudio, LpcmCountWithoutAScanOverPacketsWithoutTimestamps)
+{
+    VM_REQUIRE_FFMPEG();
+    const std::string tone = "sine=frequency=440:sample_rate=48000", tone2 = "sine=frequency=1000:sample_rate=48000";
+    const std::string small = "testsrc=size=176x144:rate=25";
+    struct {
+        const char* name;
+        std::vector<std::string> args;
+        int stream; // the LPCM stream among the audio streams
+    } cases[] = {
+        {"qc_ac3.vob",
+         {"-f",     "lavfi",   "-i",     "testsrc=size=720x576:rate=25",
+          "-f",     "lavfi",   "-i",     tone,
+          "-f",     "lavfi",   "-i",     tone2,
+          "-map",   "0",       "-map",   "1",
+          "-map",   "2",       "-c:v",   "mpeg2video",
+          "-c:a:0", "pcm_dvd", "-c:a:1", "ac3",
+          "-t",     "10",      "-f",     "vob"},
+         0},
+        {"qc_dvd.vob",
+         {"-f",     "lavfi",   "-i",      small, "-f",     "lavfi", "-i",   tone, "-f",   "lavfi",
+          "-i",     tone2,     "-map",    "0",   "-map",   "1",     "-map", "2",  "-c:v", "mpeg2video",
+          "-c:a:0", "pcm_dvd", "-ac:a:0", "2",   "-c:a:1", "ac3",   "-t",   "4",  "-f",   "dvd"},
+         0},
+        {"qc_be.vob",
+         {"-f",     "lavfi",      "-i",     small + ":duration=1",
+          "-f",     "lavfi",      "-i",     tone + ":duration=1",
+          "-map",   "0:v",        "-map",   "1:a",
+          "-map",   "1:a",        "-ac",    "2",
+          "-c:v",   "mpeg2video", "-c:a:0", "ac3",
+          "-c:a:1", "pcm_s16be",  "-f",     "vob"},
+         1},
+        {"qc_s.vob", {"-f", "lavfi", "-i", tone, "-ac", "2", "-c:a", "pcm_dvd", "-t", "3", "-f", "vob"}, 0},
+        {"qc_m.vob", {"-f", "lavfi", "-i", tone, "-ac", "1", "-c:a", "pcm_dvd", "-t", "3", "-f", "vob"}, 0},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = make_audio(std::string("audio.") + c.name, c.args);
+        ASSERT_FALSE(path.empty());
+        const auto ref = vmtest::decodeAudio(path, {}, {"-map", "0:a:" + std::to_string(c.stream)});
+        ASSERT_TRUE(ref.has_value());
+        int channels = 0, rate = 0;
+        int n = 0;
+        for (const auto& st : vmtest::probe(path).streams)
+            if (st.codecType() == "audio" && n++ == c.stream) {
+                channels = static_cast<int>(st.getInt("channels"));
+                rate = static_cast<int>(st.getInt("sample_rate"));
+            }
+        ASSERT_EQ(rate, 48000);
+        double first = 0, end = 0;
+        ASSERT_TRUE(probeSpan(path, c.stream, first, end));
+        const auto have = static_cast<int64_t>(ref->size()) / channels;
+        const std::vector<uint8_t> bytes = vmtest::readFile(path);
+        for (uint32_t buffer : {0u, 4096u, 65536u}) {
+            SCOPED_TRACE(buffer);
+            // A copy for each window size: the open cache would give the first count again.
+            const std::string copy = vmtest::tempPath(std::to_string(buffer) + c.name);
+            ASSERT_TRUE(vmtest::writeFile(copy, bytes.data(), bytes.size()));
+            mpegDecInfo info;
+            mpegDecInfoInit(&info);
+            info.file_name = copy.c_str();
+            info.flags = 4;
+            info.fast_index = 1;
+            info.buffer_size = buffer;
+            ASSERT_EQ(mpegDecOpenMPEG(&info), 0) << mpegDecGetLastErrString();
+            ASSERT_EQ(info.audio_type, 4);
+            EXPECT_FALSE(mpegdec::audio_indexed(&info));
+            EXPECT_EQ(info.channels, channels);
+            const int spf = info.frame_samples;
+            const auto total = static_cast<int64_t>(info.sample_count);
+            const auto lead = static_cast<int64_t>(
+                std::llround((static_cast<double>(mpegdec::audio_start_time(&info)) / 300 - first) / 90000 * rate));
+            ASSERT_GE(lead, 0);
+            const auto span = static_cast<int64_t>(std::llround((end - first) / 90000 * rate)) - lead;
+            EXPECT_EQ(total % spf, 0);
+            EXPECT_LE(std::abs(total - span), 2 * spf) << total << " for " << span;
+            EXPECT_GE(total, have - lead - 2 * spf);
+            if (buffer == 0) {
+                const int64_t want = std::min(total, have - lead);
+                std::vector<int16_t> got, buf(4000 * 2);
+                while (static_cast<int64_t>(got.size()) < want * channels) {
+                    const int k = mpegDecGetNextSample(&info, buf.data(), 4000);
+                    ASSERT_GT(k, 0) << got.size() / static_cast<size_t>(channels);
+                    got.insert(got.end(), buf.begin(), buf.begin() + k * channels);
+                }
+                got.resize(static_cast<size_t>(want * channels));
+                EXPECT_TRUE(std::equal(got.begin(), got.end(), ref->begin() + lead * channels));
+            }
+            mpegDecCloseMPEG(&info);
+        }
+    }
+}
+
+// The audio index file of an LPCM stream holds the 20-byte PCM format description and
+// the first packet's header from its substream id, as ffprobe and the packet walk give
+// them; an index open keeps them again (saved anew they are the same bytes), also from
+// a file whose description bytes hold something else.
+TEST(MpegDecAudio, LpcmIndexFileKeepsTheFormatAndFirstPacketHeader)
+{
+    VM_REQUIRE_FFMPEG();
+    const std::string tone = "sine=frequency=440:sample_rate=48000:duration=0.5";
+    struct {
+        const char* name;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"ix_s.vob", {"-f", "lavfi", "-i", tone, "-ac", "2", "-c:a", "pcm_dvd", "-f", "vob"}},
+        {"ix_m.vob", {"-f",     "lavfi",   "-i",     "testsrc=size=176x144:rate=25:duration=0.5",
+                      "-f",     "lavfi",   "-i",     tone,
+                      "-f",     "lavfi",   "-i",     tone,
+                      "-map",   "0",       "-map",   "1",
+                      "-map",   "2",       "-c:v",   "mpeg2video",
+                      "-c:a:0", "pcm_dvd", "-c:a:1", "ac3",
+                      "-f",     "dvd"}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = make_audio(std::string("audio.") + c.name, c.args);
+        ASSERT_FALSE(path.empty());
+        int channels = 0, rate = 0;
+        for (const auto& st : vmtest::probe(path).streams)
+            if (st.codecType() == "audio" && !channels) {
+                channels = static_cast<int>(st.getInt("channels"));
+                rate = static_cast<int>(st.getInt("sample_rate"));
+            }
+        ASSERT_GT(channels, 0);
+        const std::vector<uint8_t> packet = firstLpcmPacket(vmtest::readFile(path));
+        ASSERT_EQ(packet.size(), 6u);
+        auto u16 = [](const uint8_t* b) { return b[0] | (b[1] << 8); };
+        auto u32 = [](const uint8_t* b) { return uint32_t(b[0] | (b[1] << 8) | (b[2] << 16)) | uint32_t(b[3]) << 24; };
+        auto expectHeader = [&](const std::vector<uint8_t>& h) {
+            ASSERT_GE(h.size(), 208u);
+            EXPECT_EQ(std::memcmp(h.data(), "AINF", 4), 0);
+            EXPECT_EQ(u32(&h[4]), 208u);
+            EXPECT_EQ(u32(&h[12]), 0x1BDu);
+            EXPECT_EQ(u32(&h[16]), packet[0]);
+            EXPECT_EQ(u32(&h[24]), 4u);
+            EXPECT_EQ(u32(&h[108]), 20u);
+            EXPECT_EQ(u16(&h[112]), 1);
+            EXPECT_EQ(u16(&h[114]), channels);
+            EXPECT_EQ(u32(&h[116]), uint32_t(rate));
+            EXPECT_EQ(u32(&h[120]), uint32_t(rate * channels * 2));
+            EXPECT_EQ(u16(&h[124]), channels * 2);
+            EXPECT_EQ(u16(&h[126]), 16);
+            EXPECT_EQ(u32(&h[128]), 0u); // extra size and the reserved bytes
+            EXPECT_EQ(u32(&h[196]), 6u);
+            EXPECT_EQ(std::vector<uint8_t>(h.begin() + 200, h.begin() + 206), packet);
+            EXPECT_EQ(h[206], 0);
+        };
+        auto expectKept = [&](const mpegDecInfo& info, const std::vector<uint8_t>& h) {
+            EXPECT_EQ(info.channels, channels);
+            EXPECT_EQ(info.sample_rate, rate);
+            ASSERT_EQ(info.audio_header_len, 20);
+            EXPECT_EQ(std::memcmp(info.audio_header, &h[112], 20), 0);
+            ASSERT_EQ(info.audio_extra_len, 6);
+            EXPECT_EQ(std::memcmp(info.audio_extra, &h[200], 4), 0);
+            EXPECT_EQ(std::memcmp(info.audio_extra2, &h[204], 2), 0);
+        };
+        const std::string adx = vmtest::tempPath(std::string(c.name) + ".adx");
+        std::vector<uint8_t> saved;
+        {
+            Opened o(path, 4, 0);
+            ASSERT_TRUE(o.ok) << mpegDecGetLastErrString();
+            // Reading moves the reader on to later packets; the file keeps the first one's.
+            std::vector<int16_t> buf(5000 * 2);
+            ASSERT_EQ(mpegDecSeekSample64(&o.info, buf.data(), o.info.sample_count - 5000, 5000), 5000);
+            ASSERT_EQ(mpegDecSaveIdx(&o.info, adx.c_str(), nullptr), 0) << mpegDecGetLastErrString();
+            saved = vmtest::readFile(adx);
+            expectHeader(saved);
+            expectKept(o.info, saved);
+        }
+        // Description bytes of another writer's: the description comes from the format.
+        std::vector<uint8_t> other = saved;
+        std::memset(&other[112], 0xA5, 84);
+        const std::string other_adx = vmtest::tempPath(std::string(c.name) + ".other.adx");
+        ASSERT_TRUE(vmtest::writeFile(other_adx, other.data(), other.size()));
+        for (const std::string& name : {adx, other_adx}) {
+            for (int in_memory : {1, 0}) {
+                SCOPED_TRACE(name + (in_memory ? " in memory" : " from the file"));
+                mpegDecInfo info;
+                mpegDecInfoInit(&info);
+                info.file_name = path.c_str();
+                info.flags = 4;
+                ASSERT_EQ(mpegDecOpenMPEGIdx(&info, name.c_str(), nullptr, in_memory), 0) << mpegDecGetLastErrString();
+                ASSERT_EQ(info.audio_type, 4);
+                expectKept(info, saved);
+                const std::string again = vmtest::tempPath(std::string(c.name) + ".again.adx");
+                ASSERT_EQ(mpegDecSaveIdx(&info, again.c_str(), nullptr), 0) << mpegDecGetLastErrString();
+                const std::vector<uint8_t> bytes = vmtest::readFile(again);
+                EXPECT_TRUE(bytes == saved);
+                mpegDecCloseMPEG(&info);
+            }
+        }
+    }
+}
+
 TEST(MpegDecAudio, TimingFromVideoRange)
 {
     mpegDecInfo info;

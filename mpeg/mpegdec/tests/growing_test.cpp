@@ -193,6 +193,124 @@ TEST(MpegDecGrowing, PrivateStreamAudioFollowsTheWriter)
     }
 }
 
+// The LPCM packets of a program stream: each one's 6 bytes from the substream id.
+std::vector<std::vector<uint8_t>> lpcmPackets(const std::vector<uint8_t>& d)
+{
+    std::vector<std::vector<uint8_t>> found;
+    size_t at = 0;
+    while (at + 14 <= d.size() && !d[at] && !d[at + 1] && d[at + 2] == 1) {
+        if (d[at + 3] == 0xBA) {
+            at += 14 + (d[at + 13] & 7);
+            continue;
+        }
+        const size_t sub = at + 9 + d[at + 8];
+        if (d[at + 3] == 0xBD && sub + 6 <= d.size() && (d[sub] & 0xF8) == 0xA0)
+            found.emplace_back(d.begin() + static_cast<ptrdiff_t>(sub), d.begin() + static_cast<ptrdiff_t>(sub) + 6);
+        at += 6 + ((size_t{d[at + 4]} << 8) | d[at + 5]);
+    }
+    return found;
+}
+
+// LPCM of the multiplexer: the growing form takes the format and the packet header
+// from the multiplexer's audio index header; the reader's own audio index file holds
+// the 20-byte PCM format description and the first packet's header (not that of the
+// packet the reader stands in when it saves), and reads back the same.
+TEST(MpegDecGrowing, LpcmIndexHeadersKeepTheFormatAndFirstPacketHeader)
+{
+    VM_REQUIRE_FFMPEG();
+    const std::string wav = lpcmSource();
+    ASSERT_FALSE(wav.empty());
+    const std::string vob = vmtest::tempPath("grow_lpcm_hdr.vob");
+    IndexPipe vpipe, apipe;
+    {
+        DirectWriter main(vob);
+        ASSERT_TRUE(multiplex(&main.bs, &apipe.bs, &vpipe.bs, true, 4, wav));
+    }
+    int channels = 0, rate = 0;
+    for (const auto& st : vmtest::probe(vob).streams)
+        if (st.codecType() == "audio") {
+            channels = static_cast<int>(st.getInt("channels"));
+            rate = static_cast<int>(st.getInt("sample_rate"));
+        }
+    ASSERT_GT(channels, 0);
+    const auto packets = lpcmPackets(vmtest::readFile(vob));
+    ASSERT_GT(packets.size(), 2u);
+    ASSERT_NE(packets.back(), packets.front()); // frame numbers and pointers differ
+    ASSERT_GE(apipe.data.size(), 208u);
+    const std::vector<uint8_t> muxed(apipe.data.begin(), apipe.data.begin() + 208);
+    // The multiplexer's private header: the substream id and the stream's format bytes.
+    ASSERT_EQ(muxed[196], 7);
+    EXPECT_EQ(muxed[200], packets.front()[0]);
+    EXPECT_EQ(muxed[205], packets.front()[5]);
+    auto u16 = [](const uint8_t* b) { return b[0] | (b[1] << 8); };
+    auto u32 = [](const uint8_t* b) { return uint32_t(b[0] | (b[1] << 8) | (b[2] << 16)) | uint32_t(b[3]) << 24; };
+    auto expectKept = [&](const mpegDecInfo& info, const uint8_t* packet) {
+        EXPECT_EQ(info.channels, channels);
+        EXPECT_EQ(info.sample_rate, rate);
+        ASSERT_EQ(info.audio_header_len, 20);
+        const uint8_t* h = info.audio_header;
+        EXPECT_EQ(u16(h), 1);
+        EXPECT_EQ(u16(h + 2), channels);
+        EXPECT_EQ(u32(h + 4), uint32_t(rate));
+        EXPECT_EQ(u32(h + 8), uint32_t(rate * channels * 2));
+        EXPECT_EQ(u16(h + 12), channels * 2);
+        EXPECT_EQ(u16(h + 14), 16);
+        EXPECT_EQ(u32(h + 16), 0u);
+        ASSERT_EQ(info.audio_extra_len, 6);
+        EXPECT_EQ(std::memcmp(info.audio_extra, packet, 4), 0);
+        EXPECT_EQ(std::memcmp(info.audio_extra2, packet + 4, 2), 0);
+    };
+
+    // The growing form over the multiplexer's index bytes.
+    const std::string adx = vmtest::tempPath("grow_lpcm_hdr.adx"), vdx = vmtest::tempPath("grow_lpcm_hdr.vdx");
+    ASSERT_TRUE(vmtest::writeFile(adx, apipe.data.data(), apipe.data.size()));
+    ASSERT_TRUE(vmtest::writeFile(vdx, vpipe.data.data(), vpipe.data.size()));
+    {
+        SCOPED_TRACE("growing form");
+        mpegDecInfo info;
+        initRecord(info, vob);
+        ASSERT_EQ(mpegDecOpenTSFile(&info, adx.c_str(), vdx.c_str(), 1), 0);
+        ASSERT_EQ(mpegDecInitTS(&info), 0) << mpegDecGetLastErrString();
+        ASSERT_EQ(info.audio_type, 4);
+        expectKept(info, &muxed[200]);
+        mpegDecCloseMPEG(&info);
+    }
+
+    // The reader's own index file, saved after reading on to the stream's last packets.
+    const std::string own = vmtest::tempPath("grow_lpcm_own.adx");
+    std::vector<uint8_t> saved;
+    {
+        mpegDecInfo info;
+        initRecord(info, vob);
+        info.flags = 4;
+        info.fast_index = 0;
+        ASSERT_EQ(mpegDecOpenMPEG(&info), 0) << mpegDecGetLastErrString();
+        ASSERT_EQ(info.audio_type, 4);
+        std::vector<int16_t> buf(4000 * 2);
+        ASSERT_EQ(mpegDecSeekSample64(&info, buf.data(), info.sample_count - 4000, 4000), 4000);
+        ASSERT_EQ(mpegDecSaveIdx(&info, own.c_str(), nullptr), 0) << mpegDecGetLastErrString();
+        saved = vmtest::readFile(own);
+        ASSERT_GE(saved.size(), 208u);
+        EXPECT_EQ(u32(&saved[16]), packets.front()[0]);
+        EXPECT_EQ(u32(&saved[108]), 20u);
+        EXPECT_EQ(std::memcmp(&saved[112], info.audio_header, 20), 0);
+        EXPECT_EQ(u32(&saved[196]), 6u);
+        EXPECT_EQ(std::vector<uint8_t>(saved.begin() + 200, saved.begin() + 206), packets.front());
+        EXPECT_EQ(saved[206], 0);
+        expectKept(info, packets.front().data());
+        mpegDecCloseMPEG(&info);
+    }
+    {
+        SCOPED_TRACE("index open");
+        mpegDecInfo info;
+        initRecord(info, vob);
+        info.flags = 4;
+        ASSERT_EQ(mpegDecOpenMPEGIdx(&info, own.c_str(), nullptr, 1), 0) << mpegDecGetLastErrString();
+        expectKept(info, packets.front().data());
+        mpegDecCloseMPEG(&info);
+    }
+}
+
 // Index files cut by hand from a finished stream's: the stages of the set-up and
 // when an access takes in new records.
 TEST(MpegDecGrowing, StagesAndRefreshPoints)
