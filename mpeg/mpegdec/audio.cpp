@@ -542,6 +542,41 @@ static int make_decoder(mpegDecInfo* info, AudioState& a)
     return 0;
 }
 
+namespace {
+
+// The audio reader at the start of the stream data, the first LPCM packet's header read.
+int start_pcm_reader(mpegDecInfo* info)
+{
+    Private* p = priv(info);
+    StreamReader& r = p->audio;
+    if (!r.open && open_reader(info, r)) return 1;
+    r.multiplexed = p->stream_kind;
+    r.lpcm_seen = false;
+    seek_byte(info, r, static_cast<uint64_t>(info->data_start));
+    return 0;
+}
+
+} // namespace
+
+int find_pcm_sync(mpegDecInfo* info)
+{
+    if (start_pcm_reader(info)) return 1;
+    StreamReader& r = priv(info)->audio;
+    if (!r.lpcm_seen || !r.byte_real[0]) {
+        report(info, "Unable to find PCM audio sync header");
+        return 1;
+    }
+    if (pcm_format(info, r.lpcm_header)) return 1;
+    const uint8_t packet[6] = {static_cast<uint8_t>(r.substream_id),
+                               r.lpcm_header[0],
+                               r.lpcm_header[1],
+                               r.lpcm_header[2],
+                               r.lpcm_header[3],
+                               r.lpcm_header[4]};
+    keep_pcm_header(info, packet);
+    return 0;
+}
+
 // The LPCM stream: its format, then the index of its packets (full scan), the frames of
 // an index file, or the count of a quick search.
 int open_pcm(mpegDecInfo* info, const std::vector<AudioIndexRecord>* records)
@@ -551,24 +586,7 @@ int open_pcm(mpegDecInfo* info, const std::vector<AudioIndexRecord>* records)
     auto* a = new AudioState;
     p->audio_state = a;
     a->pcm = true;
-    if (!r.open && open_reader(info, r)) return 1;
-    r.multiplexed = p->stream_kind;
-    r.lpcm_seen = false;
-    seek_byte(info, r, static_cast<uint64_t>(info->data_start));
-    if (!records) {
-        if (!r.lpcm_seen || !r.byte_real[0]) {
-            report(info, "Unable to find PCM audio sync header");
-            return 1;
-        }
-        if (pcm_format(info, r.lpcm_header)) return 1;
-        const uint8_t packet[6] = {static_cast<uint8_t>(r.substream_id),
-                                   r.lpcm_header[0],
-                                   r.lpcm_header[1],
-                                   r.lpcm_header[2],
-                                   r.lpcm_header[3],
-                                   r.lpcm_header[4]};
-        keep_pcm_header(info, packet);
-    }
+    if (records ? start_pcm_reader(info) : find_pcm_sync(info)) return 1;
     a->ticks_per_sample = 27000000.0 / info->sample_rate;
     a->ticks_per_frame = a->ticks_per_sample * info->frame_samples;
     a->position = -1;

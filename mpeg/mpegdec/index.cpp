@@ -80,10 +80,15 @@ int save_audio_index(mpegDecInfo* info, const char* name, const std::vector<Audi
             std::memcpy(head + 200, info->audio_extra, 4);
             std::memcpy(head + 204, info->audio_extra2, 2);
         }
-    } else if (info->audio_type == 5 && info->audio_extra_len == 4) {
-        // AC3: the substream header kept with the sync header.
-        put32(head + 196, 4);
-        std::memcpy(head + 200, info->audio_extra, 4);
+    } else if (info->audio_type == 5) {
+        // AC3: its substream (none in transport streams) and PID, the substream header
+        // kept with the sync header.
+        put32(head + 16, static_cast<uint32_t>(std::max(0, p->audio.substream_id)));
+        put32(head + 20, static_cast<uint32_t>(std::max(0, p->audio.pid)));
+        if (info->audio_extra_len == 4) {
+            put32(head + 196, 4);
+            std::memcpy(head + 200, info->audio_extra, 4);
+        }
     }
     if (!write_all(f, head, sizeof head)) {
         std::fclose(f);

@@ -219,6 +219,8 @@ int describe_pcm(mpegDecInfo* info, const uint8_t* header);
 // in audio_header and the first packet's header from its substream id (6 bytes) in
 // audio_extra and audio_extra2.
 void keep_pcm_header(mpegDecInfo* info, const uint8_t* packet);
+// The format and the kept header of the first LPCM packet from the start of the stream data.
+int find_pcm_sync(mpegDecInfo* info);
 void close_audio(mpegDecInfo* info);
 // For readers on the same input: a copy of an audio index (no decoder), and the
 // audio delivery opened on such a copy instead of a scan.

@@ -333,6 +333,8 @@ int get_info(mpegDecInfo* info)
         info->film_rate = pulldown && info->frame_rate_code == 4 ? 24000.0 / 1001 : info->frame_rate;
     }
     describe_audio(info);
+    // LPCM: its format from the first packet's header.
+    if (info->audio_present && info->audio_type == 4 && find_pcm_sync(info)) info->audio_present = 0;
     classify_stream(info);
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -497,6 +498,17 @@ TEST(MpegDecAc3, SplitterSeeksOnAc3Frames)
         EXPECT_EQ(std::memcmp(file.data() + 112, es.data(), 84), 0);
         EXPECT_EQ(file[196], info.audio_extra_len);
         EXPECT_EQ(std::memcmp(file.data() + 200, info.audio_extra, 4), 0);
+        // Private stream 1, substream 0x80 in a program stream; the PID in a transport stream.
+        const auto word = [&](size_t at) {
+            return uint32_t(file[at]) | uint32_t(file[at + 1]) << 8 | uint32_t(file[at + 2]) << 16 |
+                   uint32_t(file[at + 3]) << 24;
+        };
+        EXPECT_EQ(word(12), 0x1BDu);
+        EXPECT_EQ(word(16), ts ? 0u : 0x80u);
+        const auto pid = vmtest::run(
+            {"ffprobe", "-v", "error", "-select_streams", "a", "-show_entries", "stream=id", "-of", "csv=p=0", path});
+        ASSERT_EQ(pid.status, 0);
+        EXPECT_EQ(word(20), ts ? uint32_t(std::stoul(pid.output, nullptr, 16)) : 0u) << pid.output;
         if (c.video) {
             // Mode 0 still finds pictures (25 Hz).
             int64_t time = -1;

@@ -268,27 +268,41 @@ TEST(MpegDecSplitter, LpcmKeepsItsFormatAndPacketHeader)
     const std::vector<uint8_t> packet = firstLpcmHeader(vmtest::readFile(vob));
     ASSERT_EQ(packet.size(), 6u);
 
-    Handle h(vob);
-    mpegDecInfo info;
-    initSplit(info, vob);
-    ASSERT_EQ(mpegSplitOpenFile(&info, &h), 0) << mpegDecGetLastErrString();
-    ASSERT_EQ(info.audio_type, 4);
-    ASSERT_EQ(info.audio_header_len, 20);
-    auto u16 = [&](int at) { return info.audio_header[at] | (info.audio_header[at + 1] << 8); };
-    auto u32 = [&](int at) { return uint32_t(u16(at)) | (uint32_t(u16(at + 2)) << 16); };
-    EXPECT_EQ(u16(0), 1);
-    EXPECT_EQ(u16(2), channels);
-    EXPECT_EQ(u32(4), uint32_t(rate));
-    EXPECT_EQ(u32(8), uint32_t(rate * channels * 2));
-    EXPECT_EQ(u16(12), channels * 2);
-    EXPECT_EQ(u16(14), 16);
-    EXPECT_EQ(u16(16), 0);
-    ASSERT_EQ(info.audio_extra_len, 6);
-    EXPECT_EQ(std::vector<uint8_t>(info.audio_extra, info.audio_extra + 4),
-              std::vector<uint8_t>(packet.begin(), packet.begin() + 4));
-    EXPECT_EQ(info.audio_extra2[0], packet[4]);
-    EXPECT_EQ(info.audio_extra2[1], packet[5]);
-    mpegSplitClose(&info);
+    // The splitter's open and the description-only open keep the same description.
+    for (const bool described : {false, true}) {
+        SCOPED_TRACE(described);
+        Handle h(vob);
+        mpegDecInfo info;
+        if (described) {
+            std::memset(&info, 0, sizeof info);
+            mpegDecInfoInit(&info);
+            info.file_name = vob.c_str();
+            ASSERT_EQ(mpegDecGetInfo(&info), 0) << mpegDecGetLastErrString();
+            EXPECT_EQ(info.audio_present, 1);
+            EXPECT_EQ(info.sample_rate, rate);
+            EXPECT_EQ(info.channels, channels);
+        } else {
+            initSplit(info, vob);
+            ASSERT_EQ(mpegSplitOpenFile(&info, &h), 0) << mpegDecGetLastErrString();
+        }
+        ASSERT_EQ(info.audio_type, 4);
+        ASSERT_EQ(info.audio_header_len, 20);
+        auto u16 = [&](int at) { return info.audio_header[at] | (info.audio_header[at + 1] << 8); };
+        auto u32 = [&](int at) { return uint32_t(u16(at)) | (uint32_t(u16(at + 2)) << 16); };
+        EXPECT_EQ(u16(0), 1);
+        EXPECT_EQ(u16(2), channels);
+        EXPECT_EQ(u32(4), uint32_t(rate));
+        EXPECT_EQ(u32(8), uint32_t(rate * channels * 2));
+        EXPECT_EQ(u16(12), channels * 2);
+        EXPECT_EQ(u16(14), 16);
+        EXPECT_EQ(u16(16), 0);
+        ASSERT_EQ(info.audio_extra_len, 6);
+        EXPECT_EQ(std::vector<uint8_t>(info.audio_extra, info.audio_extra + 4),
+                  std::vector<uint8_t>(packet.begin(), packet.begin() + 4));
+        EXPECT_EQ(info.audio_extra2[0], packet[4]);
+        EXPECT_EQ(info.audio_extra2[1], packet[5]);
+        if (!described) mpegSplitClose(&info);
+    }
 }
 
 // The growing form over a DVD program with AC3: the stream is described from the kept
