@@ -659,13 +659,18 @@ int parse_audio_header(mpegDecInfo* info, StreamReader& r)
     return describe_mpa(info, w);
 }
 
+namespace {
+
+// AC3 bit rates in kbit/s by frmsizecod / 2.
+constexpr int kAc3Kbits[19] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 448, 512, 576, 640};
+
+} // namespace
+
 int ac3_frame_bytes(int code)
 {
-    static const int kKbits[19] = {32,  40,  48,  56,  64,  80,  96,  112, 128, 160,
-                                   192, 224, 256, 320, 384, 448, 512, 576, 640};
     const int fscod = code >> 6, frmsizecod = code & 63;
     if (fscod == 3 || frmsizecod >= 38) return 0;
-    const int kbits = kKbits[frmsizecod >> 1];
+    const int kbits = kAc3Kbits[frmsizecod >> 1];
     if (fscod == 0) return kbits * 4;
     if (fscod == 2) return kbits * 6;
     // 44.1 kHz: whole 16-bit words, one more in the odd codes.
@@ -744,12 +749,10 @@ void describe_ac3(mpegDecInfo* info)
     split_ac3_fields(info);
     static const int kRates[3] = {48000, 44100, 32000};
     static const int kChannels[8] = {2, 1, 2, 3, 3, 4, 4, 5};
-    static const int kKbits[19] = {32,  40,  48,  56,  64,  80,  96,  112, 128, 160,
-                                   192, 224, 256, 320, 384, 448, 512, 576, 640};
     info->audio_type = 5;
     info->layer = 0;
     info->sample_rate = kRates[info->ac3_fscod % 3];
-    info->audio_bit_rate = info->ac3_frmsizecod < 38 ? kKbits[info->ac3_frmsizecod >> 1] : 0;
+    info->audio_bit_rate = info->ac3_frmsizecod < 38 ? kAc3Kbits[info->ac3_frmsizecod >> 1] : 0;
     info->audio_mode = info->ac3_acmod;
     info->channels = kChannels[info->ac3_acmod] + info->ac3_lfeon;
     info->stereo = info->channels > 1;

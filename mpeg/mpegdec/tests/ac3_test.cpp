@@ -2,6 +2,7 @@
 // reader written from ATSC A/52 (section 5.3) over ffmpeg's own bytes of that frame and by
 // ffprobe's stream description; the description-only open, which reports the stream but
 // no delivery; the splitter's audio cut points on AC3 frames of 1536 samples.
+#include "filecb.h"
 #include "mpegdec.h"
 
 #include "ffjudge.h"
@@ -343,27 +344,9 @@ TEST(MpegDecAc3, LpcmBesideAc3IsChosen)
     mpegDecCloseMPEG(&info);
 }
 
-struct Handle {
-    int fd;
-    explicit Handle(const std::string& path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~Handle()
-    {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-int seekCb(void* context, uint32_t low, uint32_t high)
-{
-    auto* h = static_cast<Handle*>(context);
-    const off_t to = off_t((uint64_t(high) << 32) | low);
-    return lseek(h->fd, to, SEEK_SET) == to ? 0 : -1;
-}
-
-int readCb(void* context, void* buffer, int count)
-{
-    const ssize_t n = ::read(static_cast<Handle*>(context)->fd, buffer, size_t(count));
-    return n > 0 ? int(n) : 0;
-}
+using rdtest::Handle;
+using rdtest::readCb;
+using rdtest::seekCb;
 
 // ffprobe's AC3 frames of a file: the input position of the packet each begins (none for a
 // frame after the first of its packet) and its time in seconds.

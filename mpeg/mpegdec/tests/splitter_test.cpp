@@ -1,6 +1,7 @@
 // The splitter over the caller's callbacks: cut points found by time and by byte,
 // judged by ffprobe on the pieces cut there.
 #include "growing_fixture.h"
+#include "filecb.h"
 #include "mpegdec.h"
 
 #include "ffjudge.h"
@@ -15,30 +16,9 @@ namespace {
 
 constexpr int64_t kPeriod = 1080000; // 25 Hz in 27 MHz ticks
 
-struct Handle {
-    int fd = -1;
-    int reads = 0;
-    explicit Handle(const std::string& path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~Handle()
-    {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-int seekCb(void* context, uint32_t low, uint32_t high)
-{
-    auto* h = static_cast<Handle*>(context);
-    const off_t to = off_t((uint64_t(high) << 32) | low);
-    return lseek(h->fd, to, SEEK_SET) == to ? 0 : -1;
-}
-
-int readCb(void* context, void* buffer, int count)
-{
-    auto* h = static_cast<Handle*>(context);
-    ++h->reads;
-    const ssize_t n = ::read(h->fd, buffer, size_t(count));
-    return n > 0 ? int(n) : 0;
-}
+using rdtest::Handle;
+using rdtest::readCb;
+using rdtest::seekCb;
 
 std::string program()
 {
