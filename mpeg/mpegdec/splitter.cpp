@@ -209,24 +209,9 @@ void open_split_audio(mpegDecInfo* info)
 // packet header, or the LPCM format with the first packet's header bytes.
 int keep_audio_sync(mpegDecInfo* info)
 {
-    Private* p = priv(info);
     if (info->audio_type == 5) return parse_ac3_at(info);
     if (info->audio_type != 4) return 0; // MPEG audio keeps its header when it is read
-    StreamReader& r = p->audio;
-    r.lpcm_seen = false;
-    seek_byte(info, r, static_cast<uint64_t>(info->data_start));
-    if (!r.lpcm_seen) {
-        report(info, "Unable to find PCM audio sync header");
-        return 1;
-    }
-    const uint8_t packet[6] = {static_cast<uint8_t>(r.substream_id),
-                               r.lpcm_header[0],
-                               r.lpcm_header[1],
-                               r.lpcm_header[2],
-                               r.lpcm_header[3],
-                               r.lpcm_header[4]};
-    keep_pcm_header(info, packet);
-    return 0;
+    return find_pcm_sync(info);
 }
 
 int open_split(mpegDecInfo* info, void* handle)

@@ -4,6 +4,7 @@
 // no delivery; the splitter's audio cut points on AC3 frames of 1536 samples.
 #include "filecb.h"
 #include "mpegdec.h"
+#include "packwalk.h"
 
 #include "ffjudge.h"
 
@@ -129,28 +130,6 @@ std::vector<uint8_t> ac3Bytes(const std::string& path)
     return es.empty() ? std::vector<uint8_t>{} : vmtest::readFile(es);
 }
 
-// The first AC3 substream packet of a program stream: its substream id and the three
-// header bytes after it, walked pack by pack; empty when there is none.
-std::vector<uint8_t> firstAc3PacketHeader(const std::vector<uint8_t>& d)
-{
-    size_t at = 0;
-    while (at + 14 <= d.size()) {
-        if (d[at] || d[at + 1] || d[at + 2] != 1) return {};
-        const int code = d[at + 3];
-        if (code == 0xBA) {
-            at += 14 + (d[at + 13] & 7);
-            continue;
-        }
-        if (code == 0xB9) return {};
-        const size_t len = (size_t(d[at + 4]) << 8) | d[at + 5];
-        const size_t sub = at + 9 + d[at + 8];
-        if (code == 0xBD && sub + 4 <= d.size() && d[sub] >= 0x80 && d[sub] <= 0x87)
-            return {d.begin() + long(sub), d.begin() + long(sub) + 4};
-        at += 6 + len;
-    }
-    return {};
-}
-
 const vmtest::ProbeStream* audioStream(const vmtest::Probe& pr)
 {
     for (const auto& s : pr.streams)
@@ -238,7 +217,7 @@ TEST(MpegDecAc3, GetInfoDescribesTheFirstFrameAndReportsNoDelivery)
         EXPECT_EQ(std::memcmp(info.audio_header, es.data(), 84), 0);
         expectFields(info, frame);
         if (std::string(c.name).ends_with(".vob")) {
-            const auto packet = firstAc3PacketHeader(vmtest::readFile(path));
+            const auto packet = rdtest::firstAc3Packet(vmtest::readFile(path));
             ASSERT_EQ(packet.size(), 4u);
             ASSERT_EQ(info.audio_extra_len, 4);
             EXPECT_EQ(std::vector<uint8_t>(info.audio_extra, info.audio_extra + 4), packet);
@@ -345,8 +324,6 @@ TEST(MpegDecAc3, LpcmBesideAc3IsChosen)
 }
 
 using rdtest::Handle;
-using rdtest::readCb;
-using rdtest::seekCb;
 
 // ffprobe's AC3 frames of a file: the input position of the packet each begins (none for a
 // frame after the first of its packet) and its time in seconds.
@@ -406,12 +383,7 @@ TEST(MpegDecAc3, SplitterSeeksOnAc3Frames)
 
         Handle h(path);
         mpegDecInfo info;
-        std::memset(&info, 0, sizeof info);
-        mpegDecInfoInit(&info);
-        info.file_name = path.c_str();
-        info.stream_seek = seekCb;
-        info.stream_read = readCb;
-        info.stream_size = vmtest::readFile(path).size();
+        rdtest::initSplit(info, path);
         ASSERT_EQ(mpegSplitOpenFile(&info, &h), 0) << mpegDecGetLastErrString();
         EXPECT_EQ(info.video_present, c.video ? 1 : 0);
         ASSERT_EQ(info.audio_present, 1);
@@ -423,7 +395,7 @@ TEST(MpegDecAc3, SplitterSeeksOnAc3Frames)
             // The substream header of the first packet (transport streams carry none).
             EXPECT_EQ(info.audio_extra_len, 4);
             EXPECT_EQ(std::vector<uint8_t>(info.audio_extra, info.audio_extra + 4),
-                      firstAc3PacketHeader(vmtest::readFile(path)));
+                      rdtest::firstAc3Packet(vmtest::readFile(path)));
         } else {
             EXPECT_EQ(info.stream_type, 3);
             EXPECT_EQ(info.audio_extra_len, 0);

@@ -1,6 +1,7 @@
 // MPEG audio delivery judged by ffmpeg's fixed-point Layer II decoder: whole-stream
 // delivery and sample seeks equal its s16le output sample for sample.
 #include "mpegdec.h"
+#include "packwalk.h"
 #include "mpegdec_internal.h"
 
 #include "ffjudge.h"
@@ -152,45 +153,46 @@ TEST(MpegDecAudio, CountsWithoutAScanAndSeeksByTime)
         const double first = std::stod(as->get("start_time"));
         // Multiplexed clips also with their video: the audio then never starts before it.
         for (int flags : {4, 1 | 4}) {
-        if (flags != 4 && c.name[1] != 'v') continue;
-        SCOPED_TRACE(flags);
-        Opened o(path, flags);
-        ASSERT_TRUE(o.ok) << mpegDecGetLastErrString();
-        mpegDecInfo& info = o.info;
-        if (info.video_present) EXPECT_GE(mpegdec::audio_start_time(&info), info.first_time);
-        ASSERT_EQ(info.audio_present, 1);
-        EXPECT_FALSE(mpegdec::audio_indexed(&info));
-        const int ch = info.channels;
-        const auto ref_samples = static_cast<int64_t>(ref->size()) / ch;
-        ASSERT_EQ(ref_samples, frames * 1152);
-        const bool elementary = mpegdec::priv(&info)->stream_kind == 0;
-        const auto total = static_cast<int64_t>(info.sample_count);
-        ASSERT_EQ(total % 1152, 0);
-        // Sample 0 is at the audio start time; ffmpeg's decode starts at the first frame.
-        const double start = elementary ? first * 27e6 : static_cast<double>(mpegdec::audio_start_time(&info));
-        const auto lead = static_cast<int64_t>(std::llround((start / 27e6 - first) * info.sample_rate));
-        ASSERT_GE(lead, 0);
-        if (elementary)
-            EXPECT_EQ(total, ref_samples);
-        else {
-            EXPECT_LE(total, ref_samples - lead + 1151);
-            EXPECT_GE(total, ref_samples - lead - 4 * 1152);
-        }
-        std::vector<int16_t> buf(2000 * 2);
-        for (int64_t s : {int64_t(0), int64_t(1153), total / 2 + 7, int64_t(5 * 1152), total - 1500, int64_t(1)}) {
-            SCOPED_TRACE(s);
-            const int want = static_cast<int>(std::min<int64_t>(1500, total - s));
-            // The count is rounded up to whole frames from the start time: at the end the
-            // samples that are there.
-            const int got = mpegDecSeekSample64(&info, buf.data(), static_cast<uint64_t>(s), want);
-            ASSERT_LE(got, want);
-            ASSERT_GE(got, std::min(want, static_cast<int>(ref_samples - lead - s)));
-            expect_slice(buf.data(), ref->data() + (s + lead) * ch, static_cast<size_t>(got * ch), s + lead < 2 * 1152);
-        }
-        // Delivery from the start after a seek back to sample 0.
-        ASSERT_EQ(mpegDecSeekSample64(&info, nullptr, 0, 0), 0);
-        ASSERT_EQ(mpegDecGetNextSample(&info, buf.data(), 2000), 2000);
-        expect_slice(buf.data(), ref->data() + lead * ch, static_cast<size_t>(2000 * ch), lead < 1152);
+            if (flags != 4 && c.name[1] != 'v') continue;
+            SCOPED_TRACE(flags);
+            Opened o(path, flags);
+            ASSERT_TRUE(o.ok) << mpegDecGetLastErrString();
+            mpegDecInfo& info = o.info;
+            if (info.video_present) EXPECT_GE(mpegdec::audio_start_time(&info), info.first_time);
+            ASSERT_EQ(info.audio_present, 1);
+            EXPECT_FALSE(mpegdec::audio_indexed(&info));
+            const int ch = info.channels;
+            const auto ref_samples = static_cast<int64_t>(ref->size()) / ch;
+            ASSERT_EQ(ref_samples, frames * 1152);
+            const bool elementary = mpegdec::priv(&info)->stream_kind == 0;
+            const auto total = static_cast<int64_t>(info.sample_count);
+            ASSERT_EQ(total % 1152, 0);
+            // Sample 0 is at the audio start time; ffmpeg's decode starts at the first frame.
+            const double start = elementary ? first * 27e6 : static_cast<double>(mpegdec::audio_start_time(&info));
+            const auto lead = static_cast<int64_t>(std::llround((start / 27e6 - first) * info.sample_rate));
+            ASSERT_GE(lead, 0);
+            if (elementary)
+                EXPECT_EQ(total, ref_samples);
+            else {
+                EXPECT_LE(total, ref_samples - lead + 1151);
+                EXPECT_GE(total, ref_samples - lead - 4 * 1152);
+            }
+            std::vector<int16_t> buf(2000 * 2);
+            for (int64_t s : {int64_t(0), int64_t(1153), total / 2 + 7, int64_t(5 * 1152), total - 1500, int64_t(1)}) {
+                SCOPED_TRACE(s);
+                const int want = static_cast<int>(std::min<int64_t>(1500, total - s));
+                // The count is rounded up to whole frames from the start time: at the end the
+                // samples that are there.
+                const int got = mpegDecSeekSample64(&info, buf.data(), static_cast<uint64_t>(s), want);
+                ASSERT_LE(got, want);
+                ASSERT_GE(got, std::min(want, static_cast<int>(ref_samples - lead - s)));
+                expect_slice(buf.data(), ref->data() + (s + lead) * ch, static_cast<size_t>(got * ch),
+                             s + lead < 2 * 1152);
+            }
+            // Delivery from the start after a seek back to sample 0.
+            ASSERT_EQ(mpegDecSeekSample64(&info, nullptr, 0, 0), 0);
+            ASSERT_EQ(mpegDecGetNextSample(&info, buf.data(), 2000), 2000);
+            expect_slice(buf.data(), ref->data() + lead * ch, static_cast<size_t>(2000 * ch), lead < 1152);
         }
     }
 }
@@ -418,7 +420,7 @@ TEST(MpegDecAudio, LpcmCountWithoutAScanAndIndexFiles)
         ASSERT_GT(bytes.size(), 208u);
         for (int damage : {0, 1}) {
             std::vector<uint8_t> bad = bytes;
-            if (damage == 0) bad[196] = 200;  // more extra bytes than the header holds
+            if (damage == 0) bad[196] = 200;   // more extra bytes than the header holds
             if (damage == 1) bad[205] |= 0x80; // 24-bit samples
             const std::string name = vmtest::tempPath(std::string(c.name) + ".bad.adx");
             ASSERT_TRUE(vmtest::writeFile(name, bad.data(), bad.size()));
@@ -452,23 +454,6 @@ bool probeSpan(const std::string& path, int stream, double& first, double& end)
         at = line + 1;
     }
     return first >= 0 && end > first;
-}
-
-// The first LPCM packet of a program stream: its 6 bytes from the substream id.
-std::vector<uint8_t> firstLpcmPacket(const std::vector<uint8_t>& d)
-{
-    size_t at = 0;
-    while (at + 14 <= d.size() && !d[at] && !d[at + 1] && d[at + 2] == 1) {
-        if (d[at + 3] == 0xBA) {
-            at += 14 + (d[at + 13] & 7);
-            continue;
-        }
-        const size_t sub = at + 9 + d[at + 8];
-        if (d[at + 3] == 0xBD && sub + 6 <= d.size() && (d[sub] & 0xF8) == 0xA0)
-            return {d.begin() + static_cast<ptrdiff_t>(sub), d.begin() + static_cast<ptrdiff_t>(sub) + 6};
-        at += 6 + ((size_t{d[at + 4]} << 8) | d[at + 5]);
-    }
-    return {};
 }
 
 // LPCM counted without a scan over ffmpeg's streams, whose packets do not all carry a
@@ -601,7 +586,7 @@ TEST(MpegDecAudio, LpcmIndexFileKeepsTheFormatAndFirstPacketHeader)
                 rate = static_cast<int>(st.getInt("sample_rate"));
             }
         ASSERT_GT(channels, 0);
-        const std::vector<uint8_t> packet = firstLpcmPacket(vmtest::readFile(path));
+        const std::vector<uint8_t> packet = rdtest::firstLpcmPacket(vmtest::readFile(path));
         ASSERT_EQ(packet.size(), 6u);
         auto u16 = [](const uint8_t* b) { return b[0] | (b[1] << 8); };
         auto u32 = [](const uint8_t* b) { return uint32_t(b[0] | (b[1] << 8) | (b[2] << 16)) | uint32_t(b[3]) << 24; };
@@ -702,8 +687,10 @@ TEST(MpegDecAudio, Ac3CountsAndIndex)
     VM_REQUIRE_FFMPEG();
     const std::string tone = "sine=frequency=440:sample_rate=";
     const Clip cases[] = {
-        {"a48.ac3", {"-f", "lavfi", "-i", tone + "48000:duration=1.3", "-ac", "2", "-c:a", "ac3", "-b:a", "192k", "-f", "ac3"}},
-        {"a44.ac3", {"-f", "lavfi", "-i", tone + "44100:duration=1.1", "-ac", "1", "-c:a", "ac3", "-b:a", "96k", "-f", "ac3"}},
+        {"a48.ac3",
+         {"-f", "lavfi", "-i", tone + "48000:duration=1.3", "-ac", "2", "-c:a", "ac3", "-b:a", "192k", "-f", "ac3"}},
+        {"a44.ac3",
+         {"-f", "lavfi", "-i", tone + "44100:duration=1.1", "-ac", "1", "-c:a", "ac3", "-b:a", "96k", "-f", "ac3"}},
         {"av.vob",
          {"-f", "lavfi", "-i", "testsrc=size=176x144:rate=25:duration=1", "-f", "lavfi", "-i",
           tone + "48000:duration=1", "-c:v", "mpeg2video", "-c:a", "ac3", "-f", "vob"}},
@@ -712,8 +699,8 @@ TEST(MpegDecAudio, Ac3CountsAndIndex)
         SCOPED_TRACE(c.name);
         const std::string path = make_audio(std::string("ac3.") + c.name, c.args);
         ASSERT_FALSE(path.empty());
-        const auto out = vmtest::run({"ffprobe", "-v", "error", "-select_streams", "a", "-show_entries",
-                                      "packet=pos", "-of", "csv=p=0", path});
+        const auto out = vmtest::run(
+            {"ffprobe", "-v", "error", "-select_streams", "a", "-show_entries", "packet=pos", "-of", "csv=p=0", path});
         ASSERT_EQ(out.status, 0);
         std::vector<uint64_t> positions;
         for (size_t at = 0; at < out.output.size();) {

@@ -2,10 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/types.h>
 #include <unistd.h>
+
+#include "mpegdec.h"
 
 namespace rdtest {
 
@@ -34,6 +38,17 @@ inline int readCb(void* context, void* buffer, int count)
     ++h->reads;
     const ssize_t n = ::read(h->fd, buffer, size_t(count));
     return n > 0 ? int(n) : 0;
+}
+
+// A record set up for a splitter open of path over these callbacks.
+inline void initSplit(mpegDecInfo& info, const std::string& path)
+{
+    std::memset(&info, 0, sizeof info);
+    mpegDecInfoInit(&info);
+    info.file_name = path.c_str();
+    info.stream_seek = seekCb;
+    info.stream_read = readCb;
+    info.stream_size = std::filesystem::file_size(path);
 }
 
 } // namespace rdtest

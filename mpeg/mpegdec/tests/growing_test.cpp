@@ -3,6 +3,7 @@
 // and samples it delivers equal those of the finished file.
 #include "growing_fixture.h"
 #include "mpegdec.h"
+#include "packwalk.h"
 #include "mpegdec_internal.h"
 
 #include "ffjudge.h"
@@ -193,24 +194,6 @@ TEST(MpegDecGrowing, PrivateStreamAudioFollowsTheWriter)
     }
 }
 
-// The LPCM packets of a program stream: each one's 6 bytes from the substream id.
-std::vector<std::vector<uint8_t>> lpcmPackets(const std::vector<uint8_t>& d)
-{
-    std::vector<std::vector<uint8_t>> found;
-    size_t at = 0;
-    while (at + 14 <= d.size() && !d[at] && !d[at + 1] && d[at + 2] == 1) {
-        if (d[at + 3] == 0xBA) {
-            at += 14 + (d[at + 13] & 7);
-            continue;
-        }
-        const size_t sub = at + 9 + d[at + 8];
-        if (d[at + 3] == 0xBD && sub + 6 <= d.size() && (d[sub] & 0xF8) == 0xA0)
-            found.emplace_back(d.begin() + static_cast<ptrdiff_t>(sub), d.begin() + static_cast<ptrdiff_t>(sub) + 6);
-        at += 6 + ((size_t{d[at + 4]} << 8) | d[at + 5]);
-    }
-    return found;
-}
-
 // LPCM of the multiplexer: the growing form takes the format and the packet header
 // from the multiplexer's audio index header; the reader's own audio index file holds
 // the 20-byte PCM format description and the first packet's header (not that of the
@@ -233,7 +216,7 @@ TEST(MpegDecGrowing, LpcmIndexHeadersKeepTheFormatAndFirstPacketHeader)
             rate = static_cast<int>(st.getInt("sample_rate"));
         }
     ASSERT_GT(channels, 0);
-    const auto packets = lpcmPackets(vmtest::readFile(vob));
+    const auto packets = rdtest::substreamPackets(vmtest::readFile(vob), 0xF8, 0xA0, 6);
     ASSERT_GT(packets.size(), 2u);
     ASSERT_NE(packets.back(), packets.front()); // frame numbers and pointers differ
     ASSERT_GE(apipe.data.size(), 208u);

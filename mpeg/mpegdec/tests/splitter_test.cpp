@@ -3,6 +3,7 @@
 #include "growing_fixture.h"
 #include "filecb.h"
 #include "mpegdec.h"
+#include "packwalk.h"
 
 #include "ffjudge.h"
 
@@ -17,6 +18,7 @@ namespace {
 constexpr int64_t kPeriod = 1080000; // 25 Hz in 27 MHz ticks
 
 using rdtest::Handle;
+using rdtest::initSplit;
 using rdtest::readCb;
 using rdtest::seekCb;
 
@@ -34,16 +36,6 @@ std::string program()
                             "mp2", "-b:a", "192k", "-f", "vob", path},
                            true);
     return res.status == 0 ? path : "";
-}
-
-void initSplit(mpegDecInfo& info, const std::string& path)
-{
-    std::memset(&info, 0, sizeof info);
-    mpegDecInfoInit(&info);
-    info.file_name = path.c_str();
-    info.stream_seek = seekCb;
-    info.stream_read = readCb;
-    info.stream_size = vmtest::readFile(path).size();
 }
 
 // The first video frame ffprobe decodes from a file: its type and time in seconds.
@@ -207,25 +199,6 @@ TEST(MpegDecSplitter, GrowingFormTruncatesToWholePictures)
     mpegSplitClose(&info);
 }
 
-// The first LPCM substream packet of a program stream, walked pack by pack: its
-// substream id and the five header bytes after it (frame count, first access unit
-// pointer, emphasis/mute/frame number, quantisation/frequency/channels).
-std::vector<uint8_t> firstLpcmHeader(const std::vector<uint8_t>& d)
-{
-    size_t at = 0;
-    while (at + 14 <= d.size() && !d[at] && !d[at + 1] && d[at + 2] == 1) {
-        if (d[at + 3] == 0xBA) {
-            at += 14 + (d[at + 13] & 7);
-            continue;
-        }
-        const size_t sub = at + 9 + d[at + 8];
-        if (d[at + 3] == 0xBD && sub + 6 <= d.size() && (d[sub] & 0xF8) == 0xA0)
-            return {d.begin() + long(sub), d.begin() + long(sub) + 6};
-        at += 6 + ((size_t(d[at + 4]) << 8) | d[at + 5]);
-    }
-    return {};
-}
-
 // An LPCM program opened by the splitter keeps the sync header for copies: the 20-byte
 // PCM format description and the first packet's header bytes.
 TEST(MpegDecSplitter, LpcmKeepsItsFormatAndPacketHeader)
@@ -245,7 +218,7 @@ TEST(MpegDecSplitter, LpcmKeepsItsFormatAndPacketHeader)
             channels = int(st.getInt("channels"));
         }
     ASSERT_GT(rate, 0);
-    const std::vector<uint8_t> packet = firstLpcmHeader(vmtest::readFile(vob));
+    const std::vector<uint8_t> packet = rdtest::firstLpcmPacket(vmtest::readFile(vob));
     ASSERT_EQ(packet.size(), 6u);
 
     // The splitter's open and the description-only open keep the same description.
