@@ -233,6 +233,20 @@ void set_count(mpegDecInfo* info, uint64_t total)
 
 namespace {
 
+// The stream data's range for a count; true when a title set's audio is counted, which
+// follows its video on the title's clock (done here).
+bool timed_by_title(mpegDecInfo* info, AudioState& a)
+{
+    Private* p = priv(info);
+    a.data_start = static_cast<uint64_t>(info->data_start);
+    a.data_end = p->end_position;
+    if (!p->title) return false;
+    info->first_time = p->title->start_time;
+    info->last_time = p->title->end_time;
+    mpegdec_setup_audio_timing(info);
+    return true;
+}
+
 // Sample count of an elementary stream from its byte length.
 void count_samples_es(mpegDecInfo* info, bool ac3)
 {
@@ -268,15 +282,7 @@ void count_samples_pts(mpegDecInfo* info, bool ac3)
     a->ac3 = ac3;
     Private* p = priv(info);
     StreamReader& r = p->audio;
-    a->data_start = static_cast<uint64_t>(info->data_start);
-    a->data_end = p->end_position;
-    if (p->title) {
-        // The title's audio follows its video, on the title's clock.
-        info->first_time = p->title->start_time;
-        info->last_time = p->title->end_time;
-        mpegdec_setup_audio_timing(info);
-        return;
-    }
+    if (timed_by_title(info, *a)) return;
     seek_byte(info, r, a->data_start);
     if (!info->quiet && info->inf_printf) info->inf_printf("Searching for audio samples...");
     int64_t first = -1;
@@ -1288,14 +1294,7 @@ extern "C" void mpegdec_search_pcm(mpegDecInfo* info)
     if (!a || !a->pcm) return;
     Private* p = priv(info);
     StreamReader& r = p->audio;
-    a->data_start = static_cast<uint64_t>(info->data_start);
-    a->data_end = p->end_position;
-    if (p->title) {
-        info->first_time = p->title->start_time;
-        info->last_time = p->title->end_time;
-        mpegdec_setup_audio_timing(info);
-        return;
-    }
+    if (timed_by_title(info, *a)) return;
     if (!info->quiet && info->inf_printf) info->inf_printf("Searching for PCM audio samples...");
     r.lpcm_seen = false;
     seek_byte(info, r, a->data_start);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 #include "audenc_internal.h"
+#include "tests/audenc_testutil.h"
 
 static uint64_t fnv(const uint8_t* d, size_t n, uint64_t h)
 {
@@ -51,13 +52,7 @@ int main(int argc, char** argv)
                         if (code == 1 + (layer * 3 + model + mode + ri) % 14) continue; // 13 of 14 codes
                         for (int wide = 0; wide < 2; ++wide) {
                             if (wideOnly >= 0 && wide != wideOnly) continue;
-                            mpeg_a_settings s;
-                            mpegOutAudioDefaults(&s, 0);
-                            s.audio_mode = mode;
-                            s.audio_layer = layer;
-                            s.psych_model = model;
-                            s.audio_bitrate = code;
-                            s.error_protection = (code + mode) & 1;
+                            mpeg_a_settings s = audtest::settings(mode, layer, model, code, (code + mode) & 1);
                             audenc_object* e = mpegOutAudioNew(nullptr, &s, 0, 0, rate);
                             uint64_t h = 1469598103934665603ull;
                             if (!e) {

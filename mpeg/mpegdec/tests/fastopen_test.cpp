@@ -216,14 +216,7 @@ TEST(MpegDecFastOpen, EstimatedCountSeeksByByteProportion)
                 ASSERT_LT(info.frame_count, real / 4);
             const int est = info.frame_count;
             if (no_reorder) {
-                desc.width = 176;
-                desc.height = 144;
-                std::memcpy(&desc.fourcc, "I420", 4);
-                desc.planes[0] = nr.data();
-                desc.planes[1] = nr.data() + 176 * 144;
-                desc.planes[2] = nr.data() + 176 * 144 * 5 / 4;
-                desc.strides[0] = 176;
-                desc.strides[1] = desc.strides[2] = 88;
+                rdtest::i420_desc(desc, nr.data(), 176, 144);
                 info.nr_picture_desc = &desc;
             }
             auto delivered = [&] { return no_reorder ? nr : frame_i420(info); };

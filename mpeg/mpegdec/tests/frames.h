@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "mpegdec.h"
+#include "twmpgdec/twmpgdec.h"
 
 namespace rdtest {
 
@@ -19,6 +21,20 @@ inline std::vector<uint8_t> frame_i420(const mpegDecInfo& info)
         for (int y = 0; y < h / 2; ++y)
             out.insert(out.end(), plane + y * info.stride_uv, plane + y * info.stride_uv + w / 2);
     return out;
+}
+
+// A caller's I420 picture of w x h over buffer (w * h * 3 / 2 bytes), for no_reorder.
+inline void i420_desc(twFrameDesc& desc, uint8_t* buffer, int w, int h)
+{
+    desc = twFrameDesc{};
+    desc.width = w;
+    desc.height = h;
+    std::memcpy(&desc.fourcc, "I420", 4);
+    desc.planes[0] = buffer;
+    desc.planes[1] = buffer + w * h;
+    desc.planes[2] = buffer + w * h * 5 / 4;
+    desc.strides[0] = w;
+    desc.strides[1] = desc.strides[2] = w / 2;
 }
 
 } // namespace rdtest

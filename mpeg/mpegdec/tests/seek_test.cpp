@@ -121,15 +121,8 @@ TEST(MpegDecSeek, LayoutsFollowI420)
     {
         // Without reordering the library writes straight into the caller's picture.
         std::vector<uint8_t> pic(static_cast<size_t>(w * h * 3 / 2));
-        twFrameDesc desc{};
-        desc.width = w;
-        desc.height = h;
-        std::memcpy(&desc.fourcc, "I420", 4);
-        desc.planes[0] = pic.data();
-        desc.planes[1] = pic.data() + w * h;
-        desc.planes[2] = pic.data() + w * h * 5 / 4;
-        desc.strides[0] = w;
-        desc.strides[1] = desc.strides[2] = w / 2;
+        twFrameDesc desc;
+        rdtest::i420_desc(desc, pic.data(), w, h);
         mpegDecInfo nr;
         mpegDecInfoInit(&nr);
         nr.file_name = path.c_str();
@@ -258,15 +251,8 @@ TEST(MpegDecSeek, ReadFailureWhileDecodingFailsCleanly)
         info.no_reorder = no_reorder;
         std::memcpy(&info.fourcc, "I420", 4);
         std::vector<uint8_t> nr(frame_bytes);
-        twFrameDesc desc{};
-        desc.width = 176;
-        desc.height = 144;
-        std::memcpy(&desc.fourcc, "I420", 4);
-        desc.planes[0] = nr.data();
-        desc.planes[1] = nr.data() + 176 * 144;
-        desc.planes[2] = nr.data() + 176 * 144 * 5 / 4;
-        desc.strides[0] = 176;
-        desc.strides[1] = desc.strides[2] = 88;
+        twFrameDesc desc;
+        rdtest::i420_desc(desc, nr.data(), 176, 144);
         if (no_reorder) info.nr_picture_desc = &desc;
         ASSERT_EQ(mpegDecOpenMPEG(&info), 0) << mpegDecGetLastErrString();
         auto delivered = [&] { return no_reorder ? nr : frame_i420(info); };

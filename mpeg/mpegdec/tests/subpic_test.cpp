@@ -250,22 +250,6 @@ TEST(MpegDecSubpic, DrawnInOrderAfterSeeksAndOnAStreamChange)
     mpegDecCloseMPEG(&info);
 }
 
-// The palette in the RGB form ffmpeg's subtitle decoder takes (BT.601, studio range).
-std::string rgbPalette(const uint8_t palette[64])
-{
-    std::string out;
-    char hex[8];
-    for (int i = 0; i < 16; ++i) {
-        const double y = 1.164 * (palette[4 * i + 1] - 16), cr = palette[4 * i + 2] - 128,
-                     cb = palette[4 * i + 3] - 128;
-        auto c = [](double v) { return int(std::clamp(v + 0.5, 0.0, 255.0)); };
-        std::snprintf(hex, sizeof hex, "%02x%02x%02x", c(y + 1.596 * cr), c(y - 0.813 * cr - 0.391 * cb),
-                      c(y + 2.018 * cb));
-        out += (i ? "," : "") + std::string(hex);
-    }
-    return out;
-}
-
 // ffmpeg's own subtitle decoder and overlay filter draw the same units: inside each
 // subtitle the pictures agree with ours up to the two colour conversions.
 TEST(MpegDecSubpic, AgreesWithFfmpegOverlay)
@@ -273,9 +257,10 @@ TEST(MpegDecSubpic, AgreesWithFfmpegOverlay)
     VM_REQUIRE_FFMPEG();
     const Fixture& fx = fixture();
     ASSERT_EQ(fx.plain.size(), size_t(kFrames));
-    auto r = vmtest::run({"timeout", "60", "ffmpeg", "-nostdin", "-v", "error", "-palette", rgbPalette(fx.palette),
-                          "-i", fx.path, "-filter_complex", "[0:v][0:i:0x20]overlay=eof_action=pass:format=yuv420",
-                          "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"});
+    auto r =
+        vmtest::run({"timeout", "60", "ffmpeg", "-nostdin", "-v", "error", "-palette", sputest::rgbPalette(fx.palette),
+                     "-i", fx.path, "-filter_complex", "[0:v][0:i:0x20]overlay=eof_action=pass:format=yuv420", "-f",
+                     "rawvideo", "-pix_fmt", "yuv420p", "-"});
     ASSERT_EQ(r.status, 0);
     const size_t w = size_t(fx.width), h = fx.plain[0].y.size() / w, frame = w * h * 3 / 2;
     ASSERT_GE(r.output.size(), frame * kFrames);

@@ -130,8 +130,8 @@ TEST(TitleSet, AudioSeeksByNavigationPack)
         s.audio_modes = {lpcm ? 4 : 2};
         const std::string name = dvdfix::title_set(lpcm ? "ts_pcm" : "ts_mpa", s, "VTS_01_0.IFO", "VTS_01_%d.VOB",
                                                    vp->navs[vp->navs.size() / 2 + 1], vp);
-        auto ref = lpcm ? vmtest::decodeAudio(vp->path, {}, {"-vn"})
-                        : vmtest::decodeAudio(vp->path, {"-c:a", "mp2"}, {"-vn"});
+        auto ref =
+            lpcm ? vmtest::decodeAudio(vp->path, {}, {"-vn"}) : vmtest::decodeAudio(vp->path, {"-c:a", "mp2"}, {"-vn"});
         ASSERT_TRUE(ref.has_value());
         double first = -1;
         for (const auto& st : vmtest::probe(vp->path).streams)
@@ -162,7 +162,8 @@ TEST(TitleSet, AudioSeeksByNavigationPack)
                 ASSERT_EQ(mpegdec_find_audio_frame(&info, buf.data(), static_cast<uint64_t>(sample), 1152), 1152)
                     << mpegDecGetLastErrString();
                 int worst = 0;
-                for (size_t i = 0; i < buf.size(); ++i) worst = std::max(worst, std::abs(buf[i] - (*ref)[size_t(at) * ch + i]));
+                for (size_t i = 0; i < buf.size(); ++i)
+                    worst = std::max(worst, std::abs(buf[i] - (*ref)[size_t(at) * ch + i]));
                 EXPECT_LE(worst, lpcm ? 0 : 1);
             }
             mpegDecCloseMPEG(&info);
@@ -190,8 +191,8 @@ TEST(TitleSet, SubpicturesFollowTheNavigationPacks)
     ASSERT_TRUE(ts);
     for (int n : {5, v.frames / 2 + 3, 1, v.frames - 2}) {
         ASSERT_EQ(mpegDecSeekFrame(&r.info, n), 0) << n;
-        EXPECT_TRUE(dvdfix::frame_i420(r.info) ==
-                    std::vector<uint8_t>(ref->begin() + long(frame_bytes) * n, ref->begin() + long(frame_bytes) * (n + 1)))
+        EXPECT_TRUE(dvdfix::frame_i420(r.info) == std::vector<uint8_t>(ref->begin() + long(frame_bytes) * n,
+                                                                       ref->begin() + long(frame_bytes) * (n + 1)))
             << n;
         const int64_t t = ts->start_time + int64_t(n) * 1080000;
         EXPECT_EQ(mpegdec_find_subpic(&r.info, t), 0) << n;
@@ -219,22 +220,6 @@ std::vector<uint8_t> blended(std::vector<uint8_t> f, const sputest::Picture& p, 
             }
         }
     return f;
-}
-
-// The colours in the RGB form ffmpeg's subtitle decoder takes (BT.601, studio range).
-std::string rgb_palette(const uint8_t* palette)
-{
-    std::string out;
-    char hex[8];
-    for (int i = 0; i < 16; ++i) {
-        const double y = 1.164 * (palette[4 * i + 1] - 16), cr = palette[4 * i + 2] - 128,
-                     cb = palette[4 * i + 3] - 128;
-        auto c = [](double v) { return int(std::clamp(v + 0.5, 0.0, 255.0)); };
-        std::snprintf(hex, sizeof hex, "%02x%02x%02x", c(y + 1.596 * cr), c(y - 0.813 * cr - 0.391 * cb),
-                      c(y + 2.018 * cb));
-        out += (i ? "," : "") + std::string(hex);
-    }
-    return out;
 }
 
 // The unit shown at picture n, or none.
@@ -277,9 +262,10 @@ TEST(TitleSet, SubpictureUnitsDrawnAfterSeeks)
     const int w = 352, h = 288;
     const size_t frame_bytes = size_t(w) * h * 3 / 2;
     ASSERT_EQ(ref->size(), frame_bytes * size_t(v.frames));
-    auto judge = vmtest::run({"timeout", "60", "ffmpeg", "-nostdin", "-v", "error", "-palette", rgb_palette(palette),
-                              "-i", v.path, "-filter_complex", "[0:v][0:i:0x20]overlay=eof_action=pass:format=yuv420",
-                              "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"});
+    auto judge =
+        vmtest::run({"timeout", "60", "ffmpeg", "-nostdin", "-v", "error", "-palette", sputest::rgbPalette(palette),
+                     "-i", v.path, "-filter_complex", "[0:v][0:i:0x20]overlay=eof_action=pass:format=yuv420", "-f",
+                     "rawvideo", "-pix_fmt", "yuv420p", "-"});
     ASSERT_EQ(judge.status, 0);
     ASSERT_GE(judge.output.size(), frame_bytes * size_t(v.frames));
     Reader r(name);

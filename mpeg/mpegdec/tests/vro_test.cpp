@@ -117,15 +117,8 @@ TEST(MpegDecRecorder, Widths704And720OpenAndDecode)
         std::memcpy(&info.fourcc, "I420", 4);
         info.no_reorder = 1;
         std::vector<uint8_t> nr(frame_bytes);
-        twFrameDesc desc{};
-        desc.width = 704;
-        desc.height = 480;
-        std::memcpy(&desc.fourcc, "I420", 4);
-        desc.planes[0] = nr.data();
-        desc.planes[1] = nr.data() + 704 * 480;
-        desc.planes[2] = nr.data() + 704 * 480 * 5 / 4;
-        desc.strides[0] = 704;
-        desc.strides[1] = desc.strides[2] = 352;
+        twFrameDesc desc;
+        rdtest::i420_desc(desc, nr.data(), 704, 480);
         info.nr_picture_desc = &desc;
         ASSERT_EQ(mpegDecOpenMPEG(&info), 0) << mpegDecGetLastErrString();
         for (int n : {frames - 1, 17, 0, 31}) {

@@ -1,8 +1,11 @@
 // A small encoder of DVD subpicture units (the public run-length format): a bitmap
 // of pixel values 0..3 with its colours, contrast, place and display times.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace sputest {
@@ -131,6 +134,23 @@ inline Picture sample(int x, int y, int width, int height)
             p.pixels[size_t(r) * size_t(width) + size_t(c)] = v;
         }
     return p;
+}
+
+// A palette of 16 entries (0, Y, Cr, Cb) in the RGB form ffmpeg's subtitle decoder
+// takes for -palette (BT.601, studio range).
+inline std::string rgbPalette(const uint8_t palette[64])
+{
+    std::string out;
+    char hex[8];
+    for (int i = 0; i < 16; ++i) {
+        const double y = 1.164 * (palette[4 * i + 1] - 16), cr = palette[4 * i + 2] - 128,
+                     cb = palette[4 * i + 3] - 128;
+        auto c = [](double v) { return int(std::clamp(v + 0.5, 0.0, 255.0)); };
+        std::snprintf(hex, sizeof hex, "%02x%02x%02x", c(y + 1.596 * cr), c(y - 0.813 * cr - 0.391 * cb),
+                      c(y + 2.018 * cb));
+        out += (i ? "," : "") + std::string(hex);
+    }
+    return out;
 }
 
 } // namespace sputest
