@@ -36,8 +36,9 @@ namespace vmx {
 namespace {
 
 constexpr int kWidth = 1600, kHeight = 1000, kDepth = 24;
-// Displays the rig tries: above xvfb-run's 99, from a start that differs between processes.
-constexpr int kFirstDisplay = 100, kDisplays = 900;
+// Displays the rig tries: above xvfb-run's 99, from a start that differs between processes;
+// at most kTries of them.
+constexpr int kFirstDisplay = 100, kDisplays = 900, kTries = 64;
 
 struct Server {
     pid_t pid = 0;
@@ -278,7 +279,7 @@ bool startServer(QString* error)
     }
     const QString log = s.dir->filePath(QStringLiteral("xvfb.log"));
     const int start = int(getpid() % kDisplays);
-    for (int i = 0; i < kDisplays && !s.x; ++i) {
+    for (int i = 0; i < kTries && !s.x; ++i) {
         error->clear();
         if (!tryDisplay(kFirstDisplay + (start + i) % kDisplays, log, error) && !error->isEmpty()) break;
     }
@@ -289,6 +290,8 @@ bool startServer(QString* error)
         if (error->isEmpty()) *error = QStringLiteral("no free display");
         return false;
     }
+    // A window may go between two requests about it (a menu closing): its errors are no fault.
+    XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
     int event, base, major, minor;
     if (!XTestQueryExtension(s.x, &event, &base, &major, &minor)) {
         *error = QStringLiteral("the server has no XTest");
