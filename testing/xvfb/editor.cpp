@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcessEnvironment>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QWidget>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -423,6 +424,26 @@ void focus(const Window& w)
         XSetInputFocus(d, w.id, RevertToPointerRoot, CurrentTime);
         XSync(d, False);
     }
+}
+
+Window show(QWidget* top, const QRect& r, int ms)
+{
+    top->setGeometry(r);
+    top->show();
+    const unsigned long id = top->winId();
+    Window found;
+    waitUntil(
+        [&] {
+            for (const Window& w : windows())
+                if (w.id == id) found = w;
+            return bool(found);
+        },
+        ms);
+    if (!found) return found;
+    focus(found);
+    top->activateWindow();
+    if (!waitUntil([&] { return top->isActiveWindow(); }, ms)) return {};
+    return found;
 }
 
 // ---- input ----

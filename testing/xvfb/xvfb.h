@@ -29,6 +29,8 @@
 #include <functional>
 #include <vector>
 
+class QWidget;
+
 namespace vmx {
 
 // Deadline of the waits, in milliseconds.
@@ -62,6 +64,9 @@ bool waitForWindow(const QString& part, Window* found = nullptr, int ms = kWait)
 void setGeometry(const Window& w, const QRect& r);
 // Gives a top-level window the keyboard focus (what a window manager does for a new window).
 void focus(const Window& w);
+// Shows a top-level widget of this program at r (screen coordinates), waits until the server
+// shows it, and gives it the focus; its window, none at the deadline.
+Window show(QWidget* top, const QRect& r, int ms = kWait);
 
 // ---- input ----
 

@@ -80,11 +80,8 @@ struct Rig : ::testing::Test {
         edit = new QLineEdit;
         layout->addWidget(probe, 1);
         layout->addWidget(edit);
-        top.setGeometry(where);
-        top.show();
-        ASSERT_TRUE(vmx::waitForWindow(top.windowTitle(), &window));
-        vmx::focus(window);
-        ASSERT_TRUE(vmx::waitUntil([&] { return top.isActiveWindow(); }));
+        window = vmx::show(&top, where);
+        ASSERT_TRUE(window);
         probe->setFocus();
     }
     QPoint global(QPoint local) const { return probe->mapToGlobal(local); }
@@ -101,7 +98,10 @@ struct Rig : ::testing::Test {
 TEST_F(Rig, WindowAndPicturesWhereTheGeometrySays)
 {
     EXPECT_EQ(window.rect, where);
-    EXPECT_EQ(vmx::findWindow(QStringLiteral("vmx probe")).id, window.id);
+    EXPECT_EQ(window.title, top.windowTitle());
+    vmx::Window byTitle;
+    ASSERT_TRUE(vmx::waitForWindow(QStringLiteral("vmx probe"), &byTitle));
+    EXPECT_EQ(byTitle.id, window.id);
     EXPECT_FALSE(vmx::findWindow(QStringLiteral("no such window title")));
     const QRect area(probe->mapToGlobal(QPoint(0, 0)), probe->size());
     ASSERT_TRUE(vmx::waitUntil([&] { return vmx::grab(area).pixel(0, 0) == kFill; }));
