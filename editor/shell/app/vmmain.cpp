@@ -53,7 +53,8 @@ int main(int argc, char** argv)
         VmApp = app;
         installPalette();
         // Boxes and file dialogs are shown, except in batch mode and in scripted runs
-        // (VMEDIT_NO_BOXES=1, VMEDIT_ANSWERS): there each is logged and answered unattended.
+        // (VMEDIT_NO_BOXES=1, VMEDIT_ANSWERS, VMEDIT_FILES): there each is logged and answered
+        // unattended. VMEDIT_WIDGETS lets tests in an X server read the widgets.
         VmInstallScriptedAnswers(app->batchmode != 0);
         VmInstallWidgetLog();
 
