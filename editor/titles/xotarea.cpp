@@ -56,7 +56,25 @@ bool markRange(XoTCharline* line, int from, int to, int mode /* 0 clear, 1 set, 
     return changed;
 }
 
+int bitsOf(Qt::KeyboardModifiers m)
+{
+    return (m & Qt::ShiftModifier ? kShift : 0) | (m & Qt::ControlModifier ? kControl : 0) |
+           (m & Qt::AltModifier ? 0x400 : 0);
+}
+
 } // namespace
+
+struct XoTArea::HeldModifiers {
+    XoTArea* area;
+    int old;
+    HeldModifiers(XoTArea* a, const QInputEvent* e) : area(a), old(a->eventModifiers)
+    {
+        area->eventModifiers = bitsOf(e->modifiers());
+    }
+    ~HeldModifiers() { area->eventModifiers = old; }
+};
+
+int XoTArea::modifierState() const { return eventModifiers >= 0 ? eventModifiers : TwModifierState(); }
 
 XoTArea::XoTArea(QWidget* parent) : QAbstractScrollArea(parent)
 {
@@ -161,7 +179,7 @@ bool XoTArea::moveCursor(XoTCharline* line, int pos, bool deselect, bool select)
     line = target;
     const int count = line ? line->charCount() : 0;
     pos = std::clamp(pos, 0, count);
-    if ((TwModifierState() & kShift) && select && currentLine && line) {
+    if ((modifierState() & kShift) && select && currentLine && line) {
         const int old = std::min(cursorPos, currentLine->charCount());
         if (line == currentLine) {
             markRange(line, std::min(old, pos), std::max(old, pos), 2);
@@ -438,7 +456,8 @@ void XoTArea::joinNext(XoTCharline* line)
 void XoTArea::keyPressEvent(QKeyEvent* e)
 {
     e->accept();
-    const bool control = TwModifierState() & kControl;
+    const HeldModifiers held(this, e);
+    const bool control = modifierState() & kControl;
     const int key = e->key();
     if (currentLine) cursorPos = std::clamp(cursorPos, 0, currentLine->charCount());
     switch (key) {
@@ -599,15 +618,18 @@ void XoTArea::focusOutEvent(QFocusEvent* e)
 
 void XoTArea::mousePressEvent(QMouseEvent* e)
 {
+    const HeldModifiers held(this, e);
     contentsMousePressEvent(e, e->position().toPoint() + QPoint(contentsX(), contentsY()));
 }
 void XoTArea::mouseReleaseEvent(QMouseEvent* e) { contentsMouseReleaseEvent(e); }
 void XoTArea::mouseDoubleClickEvent(QMouseEvent* e)
 {
+    const HeldModifiers held(this, e);
     contentsMouseDoubleClickEvent(e, e->position().toPoint() + QPoint(contentsX(), contentsY()));
 }
 void XoTArea::mouseMoveEvent(QMouseEvent* e)
 {
+    const HeldModifiers held(this, e);
     contentsMouseMoveEvent(e, e->position().toPoint() + QPoint(contentsX(), contentsY()));
 }
 

@@ -126,6 +126,11 @@ protected:
 
 private:
     int contentsW = 0, contentsH = 0;
+    // The modifiers of the key or mouse event being handled (as TwModifierState's bits), -1
+    // outside one: an event handled after its keys were let go still counts them as held.
+    int eventModifiers = -1;
+    int modifierState() const;
+    struct HeldModifiers;
     QImage shown; // RGB32, viewport-sized
     bool refreshing = false, refreshAgain = false;
     // Makes the picture W x H when its size differs; false when none can be made.
