@@ -31,7 +31,8 @@ QPixmap chooseGeoIcon()
 
 TwChooseGeoDlg::TwChooseGeoDlg(QWidget* parent, QString caption, VmTimeline* tl, TwGeo** target, int attachTree)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint),
-      m_current(*target), m_target(target)
+      m_current(*target),
+      m_target(target)
 {
     setObjectName(QStringLiteral("TwChooseGeoDlg"));
     setModal(true);

@@ -105,10 +105,7 @@ void geotreeitem_init(TwGeoTreeItem* item, TwGeo* g)
     item->setFlags(item->flags() | Qt::ItemIsEditable);
 }
 
-TwGeoTreeItem::TwGeoTreeItem(TwGeoTreeItem* parent, TwGeo* g) : QTreeWidgetItem(parent)
-{
-    geotreeitem_init(this, g);
-}
+TwGeoTreeItem::TwGeoTreeItem(TwGeoTreeItem* parent, TwGeo* g) : QTreeWidgetItem(parent) { geotreeitem_init(this, g); }
 
 TwGeoTreeItem::TwGeoTreeItem(QTreeWidget* view, TwGeo* g) : QTreeWidgetItem(view) { geotreeitem_init(this, g); }
 
@@ -187,16 +184,16 @@ TwGeoTree::TwGeoTree(QWidget* parent, int multipleSelection, int attachTree, int
         if (m_ready && col == 0 && item->geo && item->text(0) != item->geo->name) itemRenamed(i, col, i->text(0));
     });
     connect(this, &QTreeWidget::itemSelectionChanged, this, [this] { selectionChanged(); });
-    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-        menu(itemAt(p), viewport()->mapToGlobal(p), columnAt(p.x()));
-    });
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { menu(itemAt(p), viewport()->mapToGlobal(p), columnAt(p.x())); });
     connect(m_linkAct, &QAction::triggered, this, &TwGeoTree::setLinkMode);
     connect(m_attachAct, &QAction::triggered, this, &TwGeoTree::setAttachMode);
 }
 
 TwGeoTree::~TwGeoTree() = default;
 
-template <class F> void TwGeoTree::visitItems(F f)
+template <class F>
+void TwGeoTree::visitItems(F f)
 {
     std::vector<QTreeWidgetItem*> stack;
     for (int i = topLevelItemCount() - 1; i >= 0; --i) stack.push_back(topLevelItem(i));
@@ -273,43 +270,43 @@ void TwGeoTree::setProject(VmTimeline* tl)
 void TwGeoTree::update(TwGeoTreeUpdate kind)
 {
     switch (kind) {
-    case TwGeoUpdateClear:
-        clear();
-        return;
-    case TwGeoUpdateEdited: {
-        XoAccessLocker lock;
-        m_ready = 0;
-        geometries = selectedGeometries = 0;
-        visitItems([this](TwGeoTreeItem* it) {
-            if (it->geo && it->geo->edited) {
-                delete it;
-                return false;
-            }
-            if (it->geo && it->geo->selected) ++selectedGeometries;
-            ++geometries;
-            return true;
-        });
-        m_ready = 1;
-        return;
-    }
-    case TwGeoUpdateSelection: {
-        if (!m_followModel) return;
-        XoAccessLocker lock;
-        const int32_t ready = m_ready;
-        m_ready = 0;
-        geometries = selectedGeometries = 0;
-        visitItems([this](TwGeoTreeItem* it) {
-            const bool on = it->geo && it->geo->selected;
-            it->setSelected(on);
-            if (on) ++selectedGeometries;
-            ++geometries;
-            return true;
-        });
-        m_ready = ready;
-        return;
-    }
-    default:
-        setProject(m_timeline);
+        case TwGeoUpdateClear:
+            clear();
+            return;
+        case TwGeoUpdateEdited: {
+            XoAccessLocker lock;
+            m_ready = 0;
+            geometries = selectedGeometries = 0;
+            visitItems([this](TwGeoTreeItem* it) {
+                if (it->geo && it->geo->edited) {
+                    delete it;
+                    return false;
+                }
+                if (it->geo && it->geo->selected) ++selectedGeometries;
+                ++geometries;
+                return true;
+            });
+            m_ready = 1;
+            return;
+        }
+        case TwGeoUpdateSelection: {
+            if (!m_followModel) return;
+            XoAccessLocker lock;
+            const int32_t ready = m_ready;
+            m_ready = 0;
+            geometries = selectedGeometries = 0;
+            visitItems([this](TwGeoTreeItem* it) {
+                const bool on = it->geo && it->geo->selected;
+                it->setSelected(on);
+                if (on) ++selectedGeometries;
+                ++geometries;
+                return true;
+            });
+            m_ready = ready;
+            return;
+        }
+        default:
+            setProject(m_timeline);
     }
 }
 

@@ -86,7 +86,8 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
-    template <class F> void visitItems(F f);
+    template <class F>
+    void visitItems(F f);
     void attachCycles(TwGeo* first);
 
     int32_t m_attachMode = 0;

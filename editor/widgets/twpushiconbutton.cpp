@@ -11,8 +11,8 @@
 
 const QColor TwPushIconButton::DISABLE_GREY(112, 112, 112);
 
-TwPushIconButton::TwPushIconButton(const QString& baseName, const QString& iconName, QWidget* parent,
-                                   const char* name, Qt::WindowFlags f)
+TwPushIconButton::TwPushIconButton(const QString& baseName, const QString& iconName, QWidget* parent, const char* name,
+                                   Qt::WindowFlags f)
     : QAbstractButton(parent), m_baseName(baseName)
 {
     if (f) setWindowFlags(f);
@@ -88,10 +88,7 @@ void TwPushIconButton::getColors(QColor& enabledColour, QColor& disabledColour) 
     disabledColour = m_disabledColour;
 }
 
-bool TwPushIconButton::pointerHits() const
-{
-    return hitButton(XoPointerPos(const_cast<TwPushIconButton*>(this)));
-}
+bool TwPushIconButton::pointerHits() const { return hitButton(XoPointerPos(const_cast<TwPushIconButton*>(this))); }
 
 void TwPushIconButton::setEnabled(bool on)
 {

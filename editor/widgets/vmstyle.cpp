@@ -47,7 +47,7 @@ void splitterHandle(QPainter* p, const QRect& r, const QPalette& pal, bool horiz
 {
     p->save();
     p->fillRect(r, pal.brush(QPalette::Window));
-    const int g = 8; // grip size
+    const int g = 8;  // grip size
     if (horizontal) { // a vertical handle between side-by-side panes
         const int x = r.center().x();
         p->setPen(pal.color(QPalette::Dark));
@@ -182,23 +182,23 @@ void VmStyle::unpolish(QWidget* w)
 void VmStyle::drawPrimitive(PrimitiveElement pe, const QStyleOption* opt, QPainter* p, const QWidget* w) const
 {
     switch (pe) {
-    case PE_IndicatorProgressChunk:
-        if (opt) p->fillRect(opt->rect.adjusted(0, 2, -2, -2), opt->palette.brush(QPalette::Highlight));
-        return;
-    case PE_PanelButtonCommand:
-    case PE_FrameDefaultButton:
-    case PE_PanelButtonBevel:
-    case PE_PanelButtonTool:
-        if (opt) {
-            const bool on = opt->state & State_On;
-            const bool sunken = on || (opt->state & State_Sunken);
-            QPalette pal = opt->palette;
-            if (on) pal.setColor(QPalette::Button, onColour());
-            toolBevel(p, opt->rect, pal, pal.color(QPalette::Button), sunken);
-        }
-        return;
-    default:
-        QProxyStyle::drawPrimitive(pe, opt, p, w);
+        case PE_IndicatorProgressChunk:
+            if (opt) p->fillRect(opt->rect.adjusted(0, 2, -2, -2), opt->palette.brush(QPalette::Highlight));
+            return;
+        case PE_PanelButtonCommand:
+        case PE_FrameDefaultButton:
+        case PE_PanelButtonBevel:
+        case PE_PanelButtonTool:
+            if (opt) {
+                const bool on = opt->state & State_On;
+                const bool sunken = on || (opt->state & State_Sunken);
+                QPalette pal = opt->palette;
+                if (on) pal.setColor(QPalette::Button, onColour());
+                toolBevel(p, opt->rect, pal, pal.color(QPalette::Button), sunken);
+            }
+            return;
+        default:
+            QProxyStyle::drawPrimitive(pe, opt, p, w);
     }
 }
 

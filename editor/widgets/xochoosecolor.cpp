@@ -94,7 +94,11 @@ void XoChooseColorDlg::grabScreenPixel(QPoint p, _color_t* c)
 XoChooseColorDlg::XoChooseColorDlg(QWidget* parent, QString caption, bool* onTheFly, double* r, double* g, double* b,
                                    double* a)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint),
-      m_r(r), m_g(g), m_b(b), m_a(a), m_onTheFly(onTheFly)
+      m_r(r),
+      m_g(g),
+      m_b(b),
+      m_a(a),
+      m_onTheFly(onTheFly)
 {
     setObjectName(QStringLiteral("XoChooseColorDlg"));
     setModal(true);
@@ -275,17 +279,15 @@ void XoChooseColorDlg::slotRChanged(double)
 void XoChooseColorDlg::slotGChanged(double a) { slotRChanged(a); }
 void XoChooseColorDlg::slotBChanged(double a) { slotRChanged(a); }
 
-void XoChooseColorDlg::slotAChanged(double)
-{
-    send(int(m_red->value), int(m_green->value), int(m_blue->value));
-}
+void XoChooseColorDlg::slotAChanged(double) { send(int(m_red->value), int(m_green->value), int(m_blue->value)); }
 
 void XoChooseColorDlg::takePixelUnderRing()
 {
     if (!m_squarePic) return;
     const int W = m_squarePic->width, H = m_squarePic->height;
     const int col = int((W - 1) * m_square->hValue()), row = int((1 - m_square->vValue()) * (H - 1));
-    const _color_t px = m_squarePic->pix32[size_t(std::clamp(row, 0, H - 1)) * size_t(W) + size_t(std::clamp(col, 0, W - 1))];
+    const _color_t px =
+        m_squarePic->pix32[size_t(std::clamp(row, 0, H - 1)) * size_t(W) + size_t(std::clamp(col, 0, W - 1))];
     m_red->setValue(px.r);
     m_green->setValue(px.g);
     m_blue->setValue(px.b);

@@ -22,10 +22,10 @@ class XoColorBar : public QFrame {
 public:
     // Kind bits.
     enum : int {
-        HStrip = 1,   // a 16-pixel strip with a dragger for h, below the area
-        VStrip = 2,   // a 16-pixel strip with a dragger for v, right of the area
-        Marker = 4,   // a ring at (h, v)
-        HStripTop = 8, // the h strip above the area
+        HStrip = 1,      // a 16-pixel strip with a dragger for h, below the area
+        VStrip = 2,      // a 16-pixel strip with a dragger for v, right of the area
+        Marker = 4,      // a ring at (h, v)
+        HStripTop = 8,   // the h strip above the area
         VStripLeft = 16, // the v strip left of the area
     };
 

@@ -34,9 +34,11 @@ TEST(Hls, Tables)
         int a, b, c, x, y, z;
     };
     const Case toHls[] = {
-        {255, 0, 0, 255, 128, 255}, {255, 255, 0, 42, 128, 255},   {0, 0, 255, 170, 128, 255},
-        {255, 0, 255, 213, 128, 255}, {0, 0, 0, 0, 0, 0},          {255, 255, 255, 0, 255, 0},
-        {10, 20, 30, 150, 20, 20},  {200, 100, 100, 255, 150, 100}, {255, 127, 0, 20, 128, 255},
+        {255, 0, 0, 255, 128, 255},  {255, 255, 0, 42, 128, 255},
+        {0, 0, 255, 170, 128, 255},  {255, 0, 255, 213, 128, 255},
+        {0, 0, 0, 0, 0, 0},          {255, 255, 255, 0, 255, 0},
+        {10, 20, 30, 150, 20, 20},   {200, 100, 100, 255, 150, 100},
+        {255, 127, 0, 20, 128, 255},
     };
     for (const Case& c : toHls) {
         unsigned char h, l, s;
@@ -44,9 +46,9 @@ TEST(Hls, Tables)
         EXPECT_EQ((std::vector<int>{h, l, s}), (std::vector<int>{c.x, c.y, c.z})) << c.a << "," << c.b << "," << c.c;
     }
     const Case toRgb[] = {
-        {0, 128, 255, 255, 0, 0},     {213, 128, 255, 255, 0, 249}, {0, 64, 255, 127, 0, 0},
-        {0, 192, 255, 255, 128, 128}, {0, 128, 0, 128, 128, 128},   {150, 20, 20, 18, 19, 22},
-        {255, 150, 100, 192, 108, 108}, {21, 128, 255, 255, 127, 0}, {127, 128, 255, 0, 255, 255},
+        {0, 128, 255, 255, 0, 0},       {213, 128, 255, 255, 0, 249}, {0, 64, 255, 127, 0, 0},
+        {0, 192, 255, 255, 128, 128},   {0, 128, 0, 128, 128, 128},   {150, 20, 20, 18, 19, 22},
+        {255, 150, 100, 192, 108, 108}, {21, 128, 255, 255, 127, 0},  {127, 128, 255, 0, 255, 255},
     };
     for (const Case& c : toRgb) {
         unsigned char r, g, b;
@@ -376,15 +378,16 @@ TEST(ColorChooser, EyedropperTakesScreenPixels)
     // last taken and gives back the mouse.
     d = new XoChooseColorDlg(nullptr, "c", nullptr, &r, &g, &b, nullptr);
     QPoint taken;
-    EXPECT_EQ(execWith(d, [&] {
-                  d->oneClickBox()->setChecked(false);
-                  d->eyedropperButton()->setChecked(true);
-                  QTest::mousePress(d, Qt::LeftButton, {}, QPoint(9, 10));
-                  QTest::mouseRelease(d, Qt::LeftButton, {}, QPoint(9, 10));
-                  taken = d->mapToGlobal(QPoint(9, 10));
-                  QTest::keyClick(d, Qt::Key_Return);
-                  EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
-              }),
+    EXPECT_EQ(execWith(d,
+                       [&] {
+                           d->oneClickBox()->setChecked(false);
+                           d->eyedropperButton()->setChecked(true);
+                           QTest::mousePress(d, Qt::LeftButton, {}, QPoint(9, 10));
+                           QTest::mouseRelease(d, Qt::LeftButton, {}, QPoint(9, 10));
+                           taken = d->mapToGlobal(QPoint(9, 10));
+                           QTest::keyClick(d, Qt::Key_Return);
+                           EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+                       }),
               1);
     EXPECT_EQ(r, (taken.x() & 255) / 255.0);
     EXPECT_EQ(g, (taken.y() & 255) / 255.0);

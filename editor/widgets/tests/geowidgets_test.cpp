@@ -362,8 +362,7 @@ TEST_F(GeoFixture, PropertiesTriStateTable)
     EXPECT_EQ(changed.size(), 4);
     EXPECT_EQ(holds().size(), 3u);
     // Hidden boxes: move z, rotate x, rotate y, scale z.
-    for (int i = 0; i < 9; ++i)
-        EXPECT_EQ(panel.box(i)->isVisibleTo(&panel), i != 2 && i != 3 && i != 4 && i != 8) << i;
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(panel.box(i)->isVisibleTo(&panel), i != 2 && i != 3 && i != 4 && i != 8) << i;
 }
 
 TEST_F(GeoFixture, ChooserWaysOut)
@@ -379,9 +378,8 @@ TEST_F(GeoFixture, ChooserWaysOut)
         TwGeo* result;
         bool okEnabledAtStart;
     } cases[] = {
-        {nullptr, "O&k", true, b, false},      {a, "O&k", false, a, true},
-        {a, "&None", false, nullptr, true},    {a, "&Cancel", true, a, true},
-        {a, "escape", true, a, true},          {owned, "O&k", false, owned, true},
+        {nullptr, "O&k", true, b, false}, {a, "O&k", false, a, true},   {a, "&None", false, nullptr, true},
+        {a, "&Cancel", true, a, true},    {a, "escape", true, a, true}, {owned, "O&k", false, owned, true},
     };
     for (const Case& c : cases) {
         TwGeo* target = c.start;

@@ -44,11 +44,12 @@ TEST(BuiltinImages, BlocksJudgedByZlib)
     EXPECT_EQ(n, 5);
     const auto r = vmtest::run(args, true);
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(r.output, "roundbig_normal.png 4624 ok 300/732/124 0 255 2,2,31,31\n"
-                        "roundbig_disabled.png 4624 ok 300/732/124 0 255 2,2,31,31\n"
-                        "roundbig_over.png 4624 ok 300/732/124 0 255 2,2,31,31\n"
-                        "roundbig_pressed.png 4624 ok 300/732/124 0 255 2,2,31,31\n"
-                        "b_playall.png 4624 ok 1071/85/0 0 255 12,11,24,23\n");
+    EXPECT_EQ(r.output,
+              "roundbig_normal.png 4624 ok 300/732/124 0 255 2,2,31,31\n"
+              "roundbig_disabled.png 4624 ok 300/732/124 0 255 2,2,31,31\n"
+              "roundbig_over.png 4624 ok 300/732/124 0 255 2,2,31,31\n"
+              "roundbig_pressed.png 4624 ok 300/732/124 0 255 2,2,31,31\n"
+              "b_playall.png 4624 ok 1071/85/0 0 255 12,11,24,23\n");
 }
 
 TEST(BuiltinImages, ServedOnceByExactName)
