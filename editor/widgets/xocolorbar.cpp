@@ -4,6 +4,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <vector>
 
 #include "twimagearea.h"
@@ -22,11 +24,17 @@ void RGBQuad(t_XoPic* pic, int hue)
         const int level = y * 255 / (H - 1);
         const int ar = cr * y / (H - 1), ag = cg * y / (H - 1), ab = cb * y / (H - 1);
         _color_t* row = pic->pix32 + size_t(y) * size_t(W);
+        // (a * t + (4096 - t) * level) >> 12; each pixel is written as one 32-bit word that keeps
+        // alpha (byte stores to the fields run several times slower).
+        static_assert(std::endian::native == std::endian::little, "b, g, r, a from the low byte up");
+        const int dr = ar - level, dg = ag - level, db = ab - level, base = level << 12;
         for (int x = 0; x < W; ++x) {
-            const int t = tcol[size_t(x)], u = (4096 - t) * level;
-            row[x].r = static_cast<uint8_t>((ar * t + u) >> 12);
-            row[x].g = static_cast<uint8_t>((ag * t + u) >> 12);
-            row[x].b = static_cast<uint8_t>((ab * t + u) >> 12);
+            const int t = tcol[size_t(x)];
+            uint32_t word;
+            std::memcpy(&word, &row[x], sizeof word);
+            word = (word & 0xff000000u) | (uint32_t((t * dr + base) >> 12) << 16) |
+                   (uint32_t((t * dg + base) >> 12) << 8) | uint32_t((t * db + base) >> 12);
+            std::memcpy(&row[x], &word, sizeof word);
         }
     }
 }

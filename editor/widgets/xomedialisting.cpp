@@ -73,6 +73,7 @@ Numbered splitNumbered(const QByteArray& name)
 struct Collected {
     QFileInfo info;
     QByteArray name; // 8-bit
+    QString lower;   // the listing's sort key: the name in lower case
     Numbered num;    // filled when sequences are folded
 };
 
@@ -115,7 +116,7 @@ XoListing XoListFolder(const QDir& dirIn, const QString& nameFilter, const QStri
             QByteArray name = QFile::encodeName(fi.fileName());
             if (!everyFile && !probeIn(filterProbe(name).toLower(), filter)) continue;
             Numbered num = sequences ? splitNumbered(name) : Numbered();
-            files.push_back({fi, std::move(name), std::move(num)});
+            files.push_back({fi, std::move(name), fi.fileName().toLower(), std::move(num)});
         }
     }
     while (!files.empty()) {
@@ -129,7 +130,11 @@ XoListing XoListFolder(const QDir& dirIn, const QString& nameFilter, const QStri
         if (sequences && probeIn(extensionProbe(f.name).toLower(), seqExts)) first = f.num;
         uint64_t last = first.number;
         if (first.ok) {
+            // In name order the files sharing the prefix come together: the search ends at the
+            // first file without it.
+            const QString prefix = QFile::decodeName(first.prefix).toLower();
             for (auto it = files.begin(); it != files.end();) {
+                if (!it->lower.startsWith(prefix)) break;
                 const Numbered& c = it->num;
                 if (!c.ok || c.width != first.width || c.prefix != first.prefix || c.ext != first.ext) {
                     ++it; // another pattern: passed over

@@ -110,6 +110,21 @@ TEST(ColorBar, RgbQuadCornersKeepAlpha)
     bool alphaKept = true;
     for (int i = 0; i < 256 * 256; ++i) alphaKept = alphaKept && p.pic->pix32[i].a == uint8_t(i * 7);
     EXPECT_TRUE(alphaKept);
+    // Every pixel of an odd-sized square, from the formula in its plain form.
+    PicOwner q(37, 23);
+    const int hue = 100;
+    RGBQuad(q.pic, hue);
+    unsigned char cr, cg, cb;
+    HLS_to_RGB(&cr, &cg, &cb, hue, 128, 255);
+    int wrong = 0;
+    for (int y = 0; y < 23; ++y)
+        for (int x = 0; x < 37; ++x) {
+            const int lv = y * 255 / 22, tt = x * 4096 / 36, uu = (4096 - tt) * lv;
+            const _color_t c = q.pic->pix32[y * 37 + x];
+            wrong += c.r != ((cr * y / 22 * tt + uu) >> 12) || c.g != ((cg * y / 22 * tt + uu) >> 12) ||
+                     c.b != ((cb * y / 22 * tt + uu) >> 12);
+        }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(ColorBar, PressesDragsAndSignals)

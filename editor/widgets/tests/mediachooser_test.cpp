@@ -592,6 +592,35 @@ QImage slowIcon(t_TwMedia* m)
     return testIcon(m);
 }
 
+// A format probe: one video stream, still when the file is empty.
+int stillProbe(t_XoHostInfo*, t_TwMedia* m)
+{
+    m->stream[0].kind = 1;
+    m->start = 0;
+    m->end = QFileInfo(QFile::decodeName(m->fname)).size() ? 4 : 0;
+    return 1;
+}
+
+TEST_F(ChooserTest, BuiltInIconProbesTheRecord)
+{
+    TwPlugIFormat* pictures = formats.all.front().get(); // png;tga
+    pictures->Probe = reinterpret_cast<void*>(&stillProbe);
+    touch(path("still.png"));
+    touch(path("clip.png"), 10);
+    touch(path("notes.txt"));
+    XoSetMediaIconFunction(nullptr);
+    struct Case {
+        const char* file;
+        XoMediaIconKind kind;
+        uint32_t flags;
+    } cases[] = {{"still.png", XO_ICON_STILL, 1}, {"clip.png", XO_ICON_VIDEO, 1}, {"notes.txt", XO_ICON_GENERIC, 0}};
+    for (const Case& c : cases) {
+        t_TwMedia m = record(path(c.file));
+        EXPECT_EQ(argb(XoMediaIcon16Image(&m)), argb(XoMediaIconImage(c.kind))) << c.file;
+        EXPECT_EQ(uint32_t(m.flags), c.flags) << c.file; // the probe filled the record in
+    }
+}
+
 TEST_F(ChooserTest, IconThreadGivesEntriesTheirIcons)
 {
     for (const char* f : {"p1.png", "p2.png", "still.png"}) touch(path(f));
