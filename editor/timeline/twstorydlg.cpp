@@ -22,6 +22,8 @@
 #include "twundohook.h"
 #include "xodiskframepool.h"
 #include "xoaccess.h"
+#include "xopreflook.h"
+#include "xoprefs.h"
 #include "xoprompter.h"
 #include "xorecord.h"
 #include "xoshellsvc.h"
@@ -83,8 +85,13 @@ TwStoryDlg::TwStoryDlg(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName("TwStoryDlg");
     setWindowTitle(tr("Timeline"));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, XoPrefColor(XO_PC_TIMELINE_BACK));
+    setPalette(pal);
+    setAutoFillBackground(true);
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName("tlines");
+    tabs_->setTabPosition(VmTimelineTabsPosition == 1 ? QTabWidget::South : QTabWidget::North);
     setCentralWidget(tabs_);
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int i) { currentTimelineChanged(tabs_->widget(i)); });
     setFocusPolicy(Qt::ClickFocus);
@@ -117,6 +124,13 @@ TwStoryDlg::~TwStoryDlg()
         delete w;
     }
     current_ = nullptr;
+}
+
+void TwStoryDlg::lookUpdate()
+{
+    tabs_->setTabPosition(VmTimelineTabsPosition == 1 ? QTabWidget::South : QTabWidget::North);
+    // Every tab, not only the current one: a tab shown later would keep the look it had.
+    for (TwTimelineWindow* w = first_; w; w = w->next) w->LookUpdate();
 }
 
 TwTimelineWindow* TwStoryDlg::tlwFind(VmTimeline* timeline) const

@@ -41,6 +41,7 @@
 #include "xohistory.h"
 #include "xolog.h"
 #include "xopaths.h"
+#include "xopreflook.h"
 #include "xoprefs.h"
 #include "xoprompter.h"
 #include "xorecover.h"
@@ -193,6 +194,9 @@ VmMainWindow::VmMainWindow()
         if (!detachedTimeline) arranger->addWindow(story, QStringLiteral("Timeline"));
         Log->update("Timeline initialized");
     }
+    XoPrefsLook.windowsLookUpdate = [] {
+        if (TwStoryDlg* s = TwStoryDlg::one()) s->lookUpdate();
+    };
     // 26, 27.
     Log->update("Registering tools...");
     registerTools();
@@ -206,6 +210,7 @@ VmMainWindow::VmMainWindow()
 VmMainWindow::~VmMainWindow()
 {
     XoSetStatusLabels(nullptr, nullptr);
+    XoPrefsLook.windowsLookUpdate = nullptr;
     DenitDefaultPrefs();
     if (MAINcfg) {
         InifFree(MAINcfg);
@@ -224,7 +229,7 @@ void VmMainWindow::buildStatusLine()
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    const QFont font(QStringLiteral("verdana"), 10);
+    const QFont font = XoNamedFont(QStringLiteral("verdana"), 10);
     const int h = QFontMetrics(font).height() + 1;
     for (QLabel** label : {&promptup, &promptdown}) {
         *label = new QLabel(box);
