@@ -148,6 +148,8 @@ void TwStoryDlg::currentTimelineChanged(QWidget* w)
     if (!tw) return;
     current_ = tw;
     if (tw->timeline()) setWindowTitle(tw->timeline()->name);
+    // stand-in until the preview, the effects window, the level meter and the geometry inspector
+    // exist: none of them is rewired to the new current timeline
     TwPlugTool::sendEvent(3);
 }
 
@@ -323,7 +325,7 @@ int TwStoryDlg::projectSave(FILE* file)
     if (!file || !project_) return 0;
     QString err;
     const int r = project_->save(file, &err);
-    // The media bin and the preview write their records once they exist.
+    // stand-in until the media bin and the preview exist: their records 0xCF20 and 0xCF48
     exportPreset.save(file);
     return r;
 }

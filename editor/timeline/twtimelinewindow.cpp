@@ -859,6 +859,7 @@ void TwTimelineWindow::rebuildUMPProject()
         pool_->setTimeline(timeline_);
         pool_->_kick();
     }
+    // stand-in until the preview window exists: the current window hands it the new graph
     if (old) old->renderBreak(1);
 }
 
@@ -874,7 +875,8 @@ void TwTimelineWindow::slotOnEndOperation()
 
 int TwTimelineWindow::slotSegmentCorrection(VmTrack* track, double from, double to)
 {
-    // Without a preview the window's own timeline stands for the previewed one.
+    // The window's own timeline stands for the previewed one.
+    // stand-in until the preview window exists
     if (!timeline_ || !track || !timeline_->contains(track)) return 0;
     pendingFrom = std::min(pendingFrom, from);
     pendingTo = std::max(pendingTo, to);

@@ -184,7 +184,8 @@ VmMainWindow::VmMainWindow()
     Log->update("%d output presets loaded", TwOutputPresetsLoad());
     if (vmMakeDefaultPreset()) Log->update("Default output preset created");
 
-    // 24, 25: the timelines window (the other tool windows come with their own code).
+    // 24, 25: the timelines window.
+    // stand-in until the effects window, the media player, the media bin and the preview exist
     int detachedTimeline = 0;
     InifGet(MAINcfg, "WindowLayouts", "DetachedTimeline", INIF_INT, &detachedTimeline, 4);
     TwStoryDlg::oneCreate(detachedTimeline ? nullptr : arranger);
@@ -371,6 +372,8 @@ void VmMainWindow::startupStage2()
         delete splash;
     }
     // 2.
+    // stand-in until the preview window, the effects window and the media player exist: their
+    // connections to the timelines window and the time style 1 handed to all of them
     if (TwStoryDlg* story = TwStoryDlg::one()) {
         Log->update("Timelines window initialized");
         (void)story;

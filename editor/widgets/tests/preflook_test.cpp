@@ -12,9 +12,15 @@ TEST(PrefLook, EmptyTablesAnswerTheBuiltInValues)
     XoFreeLook();
     const struct {
         int slot, r, g, b;
-    } colors[] = {{XO_PC_SCALE_TEXT, 132, 132, 140}, {XO_PC_SCALE_LINE, 0, 0, 0},   {XO_PC_PARAMCTRL_BACK, 200, 200, 200},
-                  {XO_PC_TIMELINE_BACK, 128, 128, 128}, {XO_PC_TIME_CURSOR, 0, 200, 0}, {XO_PC_HEADER, 200, 200, 200},
-                  {2, 0, 0, 0},                           {63, 0, 0, 0},                 {-1, 0, 0, 0},
+    } colors[] = {{XO_PC_SCALE_TEXT, 132, 132, 140},
+                  {XO_PC_SCALE_LINE, 0, 0, 0},
+                  {XO_PC_PARAMCTRL_BACK, 200, 200, 200},
+                  {XO_PC_TIMELINE_BACK, 128, 128, 128},
+                  {XO_PC_TIME_CURSOR, 0, 200, 0},
+                  {XO_PC_HEADER, 200, 200, 200},
+                  {2, 0, 0, 0},
+                  {63, 0, 0, 0},
+                  {-1, 0, 0, 0},
                   {64, 0, 0, 0}};
     for (const auto& c : colors) EXPECT_EQ(XoPrefColor(c.slot), QColor(c.r, c.g, c.b)) << c.slot;
     for (int slot : {0, int(XO_PF_SCALE_TEXT), int(XO_PF_HEADER_TEXT), 31, 32}) {

@@ -171,8 +171,7 @@ TEST_F(Look, RulerLabelsStandAtTheirTicksOnTheScaleColour)
                 for (int y = textTop; y < textBottom; ++y) darkest = std::min(darkest, luminance(img.pixel(x, y)));
             EXPECT_LT(darkest, 40);
             const int gapEnd = i + 1 < labels.size() ? labels[i + 1].x : W - 2;
-            for (int x = l.x + 4 + textW; x < gapEnd - 1; x += 3)
-                ASSERT_EQ(img.pixel(x, 3), back.rgb()) << "x " << x;
+            for (int x = l.x + 4 + textW; x < gapEnd - 1; x += 3) ASSERT_EQ(img.pixel(x, 3), back.rgb()) << "x " << x;
         }
         EXPECT_GE(judged, 2);
         win.reset();
