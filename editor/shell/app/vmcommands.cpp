@@ -26,6 +26,7 @@
 #include "twundohook.h"
 #include "twwinarranger.h"
 #include "vmmain.h"
+#include "vmscriptedprefs.h"
 #include "vmshellrules.h"
 #include "xoabout.h"
 #include "xoaccess.h"
@@ -439,7 +440,14 @@ void VmMainWindow::showhideLog()
 }
 
 void VmMainWindow::fixMissingMedia() {} // stand-in until the missing-media dialog exists
-void VmMainWindow::preferences() {}     // stand-in until the preferences dialog exists
+
+void VmMainWindow::preferences()
+{
+    // Runs driven from outside answer the dialog with VMEDIT_PREFS.
+    if (VmApplyScriptedPrefs(this)) return;
+    // stand-in until the preferences dialog exists
+}
+
 void VmMainWindow::manual() { ReferenceHelp(this, nullptr, nullptr); }
 void VmMainWindow::about() { new XoAbout(this); }
 

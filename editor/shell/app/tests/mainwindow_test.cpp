@@ -38,6 +38,7 @@
 #include "vmhostinfo.h"
 #include "vmmain.h"
 #include "vmscripted.h"
+#include "vmscriptedprefs.h"
 #include "vmshellrules.h"
 #include "xoabout.h"
 #include "xoconfig.h"
@@ -543,11 +544,15 @@ TEST_F(MainWindowTest, TimelineLookFromThePreferences)
     const QImage bar = seg->grab().toImage();
     EXPECT_EQ(bar.pixel(1, 0), qRgb(90, 60, 30)); // left of the segment
 
-    XoPrefs prefs;
-    prefs.items.push_back(XoPrefsItem::colorItem(QStringLiteral("Text Color"), PrefColors[10]));
-    prefs.items.back()->editedColor = QColor(200, 10, 10);
-    prefs.items.back()->modified = 1;
-    prefs.apply();
+    // Edit > Preferences... answered by the script: applied, the look updated.
+    qputenv("VMEDIT_PREFS", "color10=200,10,10; font10=DejaVu Sans,15");
+    w->preferences();
+    qunsetenv("VMEDIT_PREFS");
+    EXPECT_EQ(tw->timeScale()->palette().window().color(), QColor(200, 10, 10));
+    EXPECT_EQ(tw->timeScale()->font().pointSize(), 15);
+    EXPECT_EQ(tw->timeScale()->height(), QFontMetrics(tw->timeScale()->font()).height() + 6);
+    EXPECT_NE(log().find("* Preferences: 2 scripted changes applied"), std::string::npos) << log();
+    w->preferences(); // unscripted: nothing yet
     EXPECT_EQ(tw->timeScale()->palette().window().color(), QColor(200, 10, 10));
 
     for (QLabel* l : {w->promptup, w->promptdown}) {
@@ -557,6 +562,25 @@ TEST_F(MainWindowTest, TimelineLookFromThePreferences)
         EXPECT_EQ(l->palette().window().color(), QColor(160, 160, 165));
         EXPECT_EQ(l->height(), QFontMetrics(l->font()).height() + 1);
     }
+}
+
+TEST(ScriptedPrefs, EntriesMakeEditedItems)
+{
+    XoSetBuiltinLook();
+    XoPrefs p;
+    EXPECT_EQ(VmScriptedPrefsItems(QStringLiteral(" color10=1,2,3;font12=DejaVu Serif,14;color64=1,1,1;color3=256,0,0;"
+                                                  "colour4=1,1,1;font31=X,0;font2=Y,7;color9=5,5"),
+                                   &p),
+              3);
+    ASSERT_EQ(p.items.size(), 3u);
+    EXPECT_EQ(p.items[0]->color, PrefColors[10]);
+    EXPECT_EQ(p.items[0]->editedColor, QColor(1, 2, 3));
+    EXPECT_EQ(p.items[1]->font, PrefFonts[12]);
+    EXPECT_EQ(p.items[1]->editedFont.family(), QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(p.items[1]->editedFont.pointSize(), 14);
+    EXPECT_EQ(p.items[2]->font, PrefFonts[2]);
+    for (const auto& it : p.items) EXPECT_EQ(it->modified, 1);
+    XoFreeLook();
 }
 
 // A tool plug-in made in the test: windows reopened from their stored sections, a Tools entry,
