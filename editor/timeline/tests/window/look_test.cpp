@@ -25,67 +25,12 @@
 #include "xoprefs.h"
 #include "xotimescale.h"
 #include "xotimesegwindow.h"
+#include "rulerjudge.h"
 
 using namespace tltest;
+using namespace rulerjudge;
 
 namespace {
-
-// One SMPTE label: the time, its tick column and its text.
-struct Label {
-    double t;
-    int x;
-    std::string text;
-};
-
-// The SMPTE labels of a ruler W pixels wide over [from, to) (no time offset): label step one
-// frame, five frames, or the first second step as wide as a label of 12 digits.
-std::vector<Label> smpteLabels(int W, double from, double to, double timebase, int cw, bool* frameSteps)
-{
-    const double ppf = W / ((to - from) * timebase);
-    const double need = 12.0 * cw;
-    double S = 0;
-    *frameSteps = true;
-    if (ppf > need) {
-        S = 1 / timebase;
-    } else if (5 * ppf > need) {
-        S = 5 / timebase;
-    } else {
-        *frameSteps = false;
-        for (double s : {1, 2, 3, 5, 10, 20, 30, 60, 120, 180, 300, 600, 1200, 1800, 3600})
-            if (s * timebase * ppf >= need) {
-                S = s;
-                break;
-            }
-    }
-    std::vector<Label> out;
-    // From a whole second before the segment (frame steps) or one step before it.
-    const long first = *frameSteps ? long(std::max(0.0, std::trunc(from - S + 1e-5))) * long(timebase)
-                                   : long(std::max(0.0, std::trunc((from - S) / S + 1e-5)));
-    const double unit = *frameSteps ? 1 / timebase : S;
-    const int per = *frameSteps ? int(std::lround(S * timebase)) : 1;
-    for (long k = first;; k += per) {
-        const double t = k * unit;
-        if (t >= to) break;
-        const long frames = *frameSteps ? k : long(std::lround(t * timebase));
-        const long secs = frames / long(timebase);
-        char b[32];
-        std::snprintf(b, sizeof b, "%.2ld:%.2ld:%.2ld:%.2ld", (secs / 3600) % 100, (secs / 60) % 60, secs % 60,
-                      frames % long(timebase));
-        out.push_back({t, int(W * (t - from) / (to - from)), b});
-    }
-    return out;
-}
-
-int luminance(QRgb c) { return (qRed(c) * 299 + qGreen(c) * 587 + qBlue(c) * 114) / 1000; }
-
-// The first column from x0 up to x1 (exclusive) holding a dark pixel in rows [y0, y1); -1 if none.
-int firstDarkColumn(const QImage& img, int x0, int x1, int y0, int y1)
-{
-    for (int x = std::max(0, x0); x < std::min(x1, img.width()); ++x)
-        for (int y = y0; y < y1; ++y)
-            if (luminance(img.pixel(x, y)) < 64) return x;
-    return -1;
-}
 
 struct Look : ::testing::Test {
     void SetUp() override
@@ -166,10 +111,7 @@ TEST_F(Look, RulerLabelsStandAtTheirTicksOnTheScaleColour)
             EXPECT_GE(ink, l.x + 2);
             EXPECT_LE(ink, l.x + 2 + bearing + 1);
             // Black label pixels, and the scale colour between this label's end and the next one.
-            int darkest = 255;
-            for (int x = l.x + 2; x < l.x + 2 + textW; ++x)
-                for (int y = textTop; y < textBottom; ++y) darkest = std::min(darkest, luminance(img.pixel(x, y)));
-            EXPECT_LT(darkest, 40);
+            EXPECT_LT(darkest(img, l.x + 2, l.x + 2 + textW, textTop, textBottom), 40);
             const int gapEnd = i + 1 < labels.size() ? labels[i + 1].x : W - 2;
             for (int x = l.x + 4 + textW; x < gapEnd - 1; x += 3) ASSERT_EQ(img.pixel(x, 3), back.rgb()) << "x " << x;
         }
