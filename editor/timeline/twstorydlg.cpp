@@ -51,6 +51,18 @@ int hookCorrection(VmTrack* track, double from, double to)
 
 int hookLoadHI(FILE* file, VmTimeline* tl, int version) { return TwTlHiLoad(file, tl, version); }
 
+// An audio change counts one pending correction of the window showing the track's timeline.
+void hookAudioCorrection(VmTrack* track)
+{
+    TwStoryDlg* d = TwStoryDlg::one();
+    if (!d || !track) return;
+    for (TwTimelineWindow* w = d->firstWindow(); w; w = w->next)
+        if (w->timeline() && w->timeline()->contains(track)) {
+            ++w->pendingCount;
+            return;
+        }
+}
+
 // Time texts follow the current timeline window.
 bool timeTextSource(double* base, XoTimeStyle* style)
 {
@@ -101,6 +113,9 @@ TwStoryDlg::TwStoryDlg(QWidget* parent) : QMainWindow(parent)
         h.saveHI = hookSaveHI;
         h.loadHI = hookLoadHI;
         h.segmentCorrection = hookCorrection;
+        h.audioCorrection = hookAudioCorrection;
+        // stand-in until the effects window and the preview exist: clipDeleting and worksUpdate
+        // have no receiver
         return h;
     }();
     TwSetTimelineViewHooks(&hooks);
