@@ -1,8 +1,12 @@
 # Shared build helpers.
 
 # vm_add_test(NAME SOURCES a.cpp b.cpp LIBS x y [QT] [THREADS] [OPTIMIZE] [ENV K=V ...]
-#             [LABELS l ...] [TIMEOUT seconds] [OPTIMIZE_SOURCES a.cpp ...])
-# A GoogleTest program in build/tests; QT links the offscreen QApplication main. THREADS marks a
+#             [LABELS l ...] [TIMEOUT seconds] [OPTIMIZE_SOURCES a.cpp ...]
+#             [INCLUDES dir ...] [DEFINES K=V ...] [DEPENDS target ...])
+# A GoogleTest program in build/tests; QT links the offscreen QApplication main. INCLUDES and
+# DEFINES are the program's own include folders and macros; DEPENDS names targets the test needs
+# built beside it (plug-ins, loaded libraries). Without VM_TESTS nothing is made, so callers give
+# the test's settings here rather than on the target after the call. THREADS marks a
 # test that starts threads: its cases get the CTest label "threads" (run by ./test.sh --tsan) and
 # the program joins the target thread_tests. TIMEOUT bounds each case. OPTIMIZE (or the name in
 # VM_TEST_OPTIMIZED) keeps the build type's flags under VM_TEST_QUICK, for tests whose own code
@@ -29,7 +33,8 @@ function(vm_add_test name)
   if(NOT VM_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "QT;THREADS;OPTIMIZE" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS;OPTIMIZE_SOURCES" ${ARGN})
+  cmake_parse_arguments(T "QT;THREADS;OPTIMIZE" "TIMEOUT"
+    "SOURCES;LIBS;ENV;LABELS;OPTIMIZE_SOURCES;INCLUDES;DEFINES;DEPENDS" ${ARGN})
   if("threads" IN_LIST T_LABELS)
     set(T_THREADS TRUE)
     list(REMOVE_ITEM T_LABELS threads)
@@ -51,7 +56,13 @@ function(vm_add_test name)
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gtest)
   endif()
   target_compile_definitions(${name} PRIVATE VM_BIN_DIR="${VM_BIN_DIR}"
-    VM_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+    VM_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}" ${T_DEFINES})
+  if(T_INCLUDES)
+    target_include_directories(${name} PRIVATE ${T_INCLUDES})
+  endif()
+  if(T_DEPENDS)
+    add_dependencies(${name} ${T_DEPENDS})
+  endif()
   vm_drop_fuzz_coverage(${name})
   if(name IN_LIST VM_TEST_OPTIMIZED)
     set(T_OPTIMIZE TRUE)
