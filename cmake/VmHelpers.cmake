@@ -228,12 +228,39 @@ function(vm_add_fuzzer name)
   endif()
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES VM_FUZZER TRUE)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   if(NOT TARGET fuzzers)
     add_custom_target(fuzzers)
   endif()
   add_dependencies(fuzzers ${name})
+endfunction()
+
+# With VM_FUZZ every object calls the fuzzer's coverage hooks. A sanitizer runtime defines them,
+# and libFuzzer does in the fuzz targets; without a sanitizer vm_link_coverage_runtime() (called
+# once every folder is added) links libFuzzer's runtime without its main into every other
+# program, whole as clang links it into fuzz targets, and exports the hooks to the shared
+# libraries and plug-ins the program loads.
+function(vm_link_coverage_runtime)
+  if(NOT VM_FUZZ OR VM_SANITIZE OR VM_TSAN)
+    return()
+  endif()
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} --print-file-name=libclang_rt.fuzzer_no_main-x86_64.a
+    OUTPUT_VARIABLE runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT IS_ABSOLUTE "${runtime}" OR NOT EXISTS "${runtime}")
+    message(FATAL_ERROR "VM_FUZZ without VM_SANITIZE needs libFuzzer's runtime libclang_rt.fuzzer_no_main")
+  endif()
+  vm_collect_targets(${VM_SOURCE_ROOT} targets)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    get_target_property(fuzzer ${t} VM_FUZZER)
+    if(type STREQUAL "EXECUTABLE" AND NOT fuzzer)
+      target_link_libraries(${t} PRIVATE -Wl,--whole-archive ${runtime} -Wl,--no-whole-archive)
+      target_link_options(${t} PRIVATE "LINKER:--export-dynamic-symbol=__sanitizer_cov_*"
+        "LINKER:--export-dynamic-symbol=__sancov_lowest_stack")
+    endif()
+  endforeach()
 endfunction()
 
 # vm_add_bench(name SOURCES ... LIBS ...): a Google Benchmark program, built only with VM_BENCH.

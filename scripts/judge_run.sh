@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Runs what a user runs, `./run.sh --batch` (the demo project; a Release build with the default
-# compiler in build-run), and judges the render with ffprobe and ffmpeg: DV video 720x576 at 25
-# frames a second, 16-bit PCM at 48 kHz in stereo, as long as the demo maker says the demo is,
-# a decode without a message, and vmedit's exit code 0. A missing project must be refused.
-# Exits non-zero on any failure.
+# Runs what a user runs and judges it. `./run.sh --batch` (the demo project; a Release build with
+# the default compiler in build-run): the render judged with ffprobe and ffmpeg, DV video 720x576
+# at 25 frames a second, 16-bit PCM at 48 kHz in stereo, as long as the demo maker says the demo
+# is, a decode without a message, and vmedit's exit code 0; a missing project must be refused.
+# `./run.sh` with a display (Xvfb): the editor's window must appear. Exits non-zero on any failure.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -72,5 +72,26 @@ errors=$(ffmpeg -nostdin -v error -i "$movie" -f null - 2>&1)
 
 if [ "$failed" = 0 ]; then
   echo "judge: $movie is DV 720x576 at 25/1, $frames frames, PCM 48000 Hz stereo, $got samples; decodes clean"
+fi
+
+# With a display ./run.sh starts the editor: its window appears within a minute. The editor runs
+# with a home of its own and is ended by its process id.
+mkdir -p "$tmp/home"
+if HOME="$tmp/home" timeout 300 xvfb-run -a env -u WAYLAND_DISPLAY bash -c '
+    env -u CC -u CXX VM_BUILD_DIR="$1" ./run.sh >"$2" 2>&1 &
+    editor=$!
+    shown=1
+    for _ in $(seq 1 120); do
+      if xdotool search --onlyvisible --name "^Velmira" >/dev/null 2>&1; then shown=0; break; fi
+      kill -0 "$editor" 2>/dev/null || break
+      sleep 0.5
+    done
+    kill "$editor" 2>/dev/null
+    wait "$editor"
+    exit $shown' _ "$build" "$tmp/editor.log"; then
+  echo "judge: ./run.sh with a display shows the editor's window"
+else
+  fail "./run.sh under Xvfb showed no window named Velmira"
+  tail -n 20 "$tmp/editor.log"
 fi
 exit $failed
