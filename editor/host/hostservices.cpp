@@ -211,7 +211,9 @@ extern "C" int myGetPath(t_XoHostInfo* host, int index, char* buffer, int size)
                 // The home directory and the folder name do not fit a path buffer.
                 std::string wanted = home;
                 if (wanted.empty() || wanted.back() != '/') wanted += '/';
-                wanted += "." + textOf(vcomfname) + ".temp";
+                wanted += '.';
+                wanted += textOf(vcomfname);
+                wanted += ".temp";
                 return int(wanted.size()) + 1;
             }
             return putPath(textOf(temp), buffer, size);
