@@ -44,6 +44,11 @@ XoScaleLayout XoTimeScaleLayout(const XoScaleParams& params);
 
 class XoTimeScale : public QFrame {
     Q_OBJECT
+    // The mapping and the cursor, for tests that read the widget from outside.
+    Q_PROPERTY(double segFrom MEMBER segFrom)
+    Q_PROPERTY(double segTo MEMBER segTo)
+    Q_PROPERTY(double timesnap MEMBER timesnap)
+    Q_PROPERTY(double curTime MEMBER curTime)
 public:
     explicit XoTimeScale(QWidget* parent);
     ~XoTimeScale() override = default;
