@@ -91,6 +91,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    // A new font gives the ruler a new height: its line height plus 6.
+    void changeEvent(QEvent* e) override;
 
 private:
     void drawLayout(QPainter* p, const XoScaleLayout& l);
