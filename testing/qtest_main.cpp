@@ -19,10 +19,10 @@ extern "C" void __tsan_ignore_thread_end(void);
 // Qt's raster engine spreads large fills (a progress bar's stripes, big image conversions) over
 // QThreadPool::globalInstance() and waits for them on its own futex locks. Qt is not built with
 // ThreadSanitizer, so those locks are invisible and every allocation Qt makes on its workers is
-// reported as racing with the thread that queued the work. None of our code runs in that pool
-// (the tree never starts work there), and ThreadSanitizer sees no memory access of the workers
-// but those allocations. So the pool gets one worker that never expires, and that worker alone
-// is left out of the checks, from its first task to its end; every thread of ours stays checked.
+// reported as racing with the thread that queued the work. ThreadSanitizer sees no memory access
+// of those workers but Qt's allocations, so the pool gets one worker that never expires, and that
+// worker alone is left out of the checks, from its first task to its end; every thread of ours
+// stays checked. Work of our own must therefore never be started in the global pool.
 void keepQtPoolOutOfTheChecks()
 {
     QThreadPool* pool = QThreadPool::globalInstance();
