@@ -11,8 +11,10 @@
 #include "twclip.h"
 #include "twmedia.h"
 #include "twproject.h"
+#include "twtllook.h"
 #include "xopaths.h"
 #include "xopic.h"
+#include "xosbclipparams.h"
 
 namespace {
 constexpr double EPS = TW_TIME_EPS;
@@ -20,6 +22,7 @@ constexpr double EPS = TW_TIME_EPS;
 int lineHeight(const char* family, int points)
 {
     QFont f(QString::fromLatin1(family), points);
+    f.setStyleHint(QFont::SansSerif);
     return QFontMetrics(f).lineSpacing();
 }
 
@@ -96,7 +99,9 @@ TwClipDD::~TwClipDD()
 {
     delete icons;
     delete waveform;
-    delete paramsPanel;
+    XosbClipParams* panel = paramsPanel;
+    paramsPanel = nullptr; // the panel's destructor finds itself gone from the record
+    delete panel;
     delete title;
 }
 
@@ -241,7 +246,7 @@ bool TwClipEx::isTransition() const
     return (n == 2 && !filt) || (n > 1 && clip->effect && clip->effect->isTransition());
 }
 
-int TwClipEx::filterHeight() { return lineHeight("Arial", 8); }
+int TwClipEx::filterHeight() { return QFontMetrics(TwTlFilterFont()).lineSpacing(); }
 
 void TwClipEx::refreshInTwParams()
 {
@@ -301,7 +306,7 @@ int TwTrackEx::mainParamArea() const
     for (TwClip* c = track->clipMatFirst(); c; c = c->nextMat()) {
         TwClipDD* d = TwClipDDOf(c);
         if (!d || !d->paramsOn || !d->paramsPanel) continue;
-        const int h = d->paramsPanel->height();
+        const int h = d->paramsPanel->Height();
         best = std::max(best, h + (h > 0 ? 1 : 0));
     }
     return best;
@@ -325,8 +330,7 @@ int TwTrackEx::mainFiltersArea() const
 
 int TwTrackEx::transHeight() const
 {
-    // The clip text font of the preferences: Helvetica, 10 points by default.
-    return track->transitionFirst() ? lineHeight("Helvetica", 10) + 1 : 0;
+    return track->transitionFirst() ? QFontMetrics(TwTlFont(TW_FONT_CLIP)).lineSpacing() + 1 : 0;
 }
 
 int TwTrackEx::transFiltersArea() const

@@ -408,7 +408,8 @@ void VmMainWindow::freshProject()
     Vmprj = p;
     if (story) {
         story->replace(p);
-        if (TwTimelineWindow* first = story->firstWindow()) story->currentTimelineChanged(first);
+        if (TwTimelineWindow* first = story->firstWindow())
+            QMetaObject::invokeMethod(story, "currentTimelineChanged", Q_ARG(QWidget*, first));
     }
     if (old && old != p) {
         XoAccessLocker lock;

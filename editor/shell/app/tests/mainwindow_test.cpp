@@ -317,7 +317,7 @@ TEST_F(MainWindowTest, TimelineCommands)
     ASSERT_EQ(timelines(story()), 3);
     // Delete the one with id 2: the gap is filled by the next new timeline, appended at the end.
     TwTimelineWindow* second = story()->firstWindow()->next;
-    story()->currentTimelineChanged(second);
+    QMetaObject::invokeMethod(story(), "currentTimelineChanged", Q_ARG(QWidget*, second));
     w->deleteTimeline();
     EXPECT_EQ(Vmhist.UndoName(0), QStringLiteral("Delete timeline \"Timeline 02\""));
     w->newTimeline();
