@@ -176,13 +176,13 @@ private:
     // Painting of one track's parts (twtrackpaint.cpp).
     struct TrackRows;
     void DisplayClipBody(QPainter* p, TwClip* clip, const TrackRows& r, int xS, int xE, double mS, double mE);
-    int DisplayFilterBoxes(QPainter* p, TwClip* owner, int xS, int xE, int yF);
+    int DisplayFilterBoxes(QPainter* p, TwClip* owner, int xS, int xE, int yF, const TrackRows& r);
     // The backing image at the widget's size; false when the view cannot paint now (not shown
     // or empty), as a painter on the widget would fail to open.
     bool backingReady();
     // Shows the backing image over r at the next paint without painting tracks there.
     void blit(const QRect& r);
-    // The cursor's columns: x and width w (Part of DisplayTime's rule).
+    // The cursor's columns: x and width w (DisplayTime's rule).
     void cursorColumns(int* x, int* w) const;
 
     QImage backing_;

@@ -17,11 +17,6 @@
 #include "xoaccess.h"
 #include "xosbclipparams.h"
 
-struct TwTimelineTracks::TrackRows {
-    int y0, yMain, yName, yParam, yFilt, yTrans, yEnd;
-    bool video;
-};
-
 namespace {
 
 // The colours and metrics of one painting pass.
@@ -49,6 +44,16 @@ Look look()
     l.U = std::max(6, QFontMetrics(l.clipFont).maxWidth() / 4);
     return l;
 }
+
+} // namespace
+
+struct TwTimelineTracks::TrackRows {
+    int y0, yMain, yName, yParam, yFilt, yTrans, yEnd;
+    bool video;
+    const Look* look; // colours and metrics, taken once per track
+};
+
+namespace {
 
 // A line with both end points drawn.
 void line(QPainter* p, const QColor& c, int x1, int y1, int x2, int y2)
@@ -151,9 +156,11 @@ int TwTimelineTracks::DisplayTrack(QPainter* p, int y0, VmTrack* track)
     r.yTrans = r.yFilt + tx.transHeight();
     r.yEnd = r.yTrans + tx.transFiltersArea();
     r.video = track->kind < 2;
+    r.look = nullptr;
     if (!p || r.yEnd <= y0) return r.yEnd;
 
     const Look L = look();
+    r.look = &L;
     const int W = width(), U = L.U;
     p->setFont(L.clipFont);
     const QPen saved = p->pen();
@@ -182,7 +189,7 @@ int TwTimelineTracks::DisplayTrack(QPainter* p, int y0, VmTrack* track)
         } else {
             DisplayClipBody(p, c, r, xS, xE, mS, mE);
             if (xE - xS > 0) {
-                const int yF = DisplayFilterBoxes(p, c, xS, xE, r.yParam);
+                const int yF = DisplayFilterBoxes(p, c, xS, xE, r.yParam, r);
                 if (yF < r.yFilt) {
                     DisplayFrags(p, xS, yF, xE, r.yFilt - yF, L.trackBrush);
                     if (r.yFilt == r.yEnd) {
@@ -252,7 +259,7 @@ int TwTimelineTracks::DisplayTrack(QPainter* p, int y0, VmTrack* track)
                           QRect(QPoint(textL + 2, r.yFilt + 1), QPoint(textR - 1, r.yFilt + nameArea - 2)),
                           textR - textL, L.clipFont);
             }
-            const int yF = DisplayFilterBoxes(p, t, xS, xE, r.yTrans);
+            const int yF = DisplayFilterBoxes(p, t, xS, xE, r.yTrans, r);
             if (yF < r.yEnd) {
                 DisplayFrags(p, prevX, yF, xE, r.yEnd - yF - 1, L.trackBrush);
                 line(p, L.trackBorder, prevX, r.yEnd - 1, xE, r.yEnd - 1);
@@ -273,7 +280,7 @@ int TwTimelineTracks::DisplayTrack(QPainter* p, int y0, VmTrack* track)
 void TwTimelineTracks::DisplayClipBody(QPainter* p, TwClip* c, const TrackRows& r, int xS, int xE, double mS,
                                        double mE)
 {
-    const Look L = look();
+    const Look& L = *r.look;
     const int U = L.U, y0 = r.y0, yName = r.yName, yMain = r.yMain;
     TwClipEx cx(c);
     const QBrush& S = cx.isSelected() ? L.selBrush : L.clipBrush;
@@ -346,9 +353,9 @@ void TwTimelineTracks::DisplayClipBody(QPainter* p, TwClip* c, const TrackRows& 
     }
 }
 
-int TwTimelineTracks::DisplayFilterBoxes(QPainter* p, TwClip* owner, int xS, int xE, int yF)
+int TwTimelineTracks::DisplayFilterBoxes(QPainter* p, TwClip* owner, int xS, int xE, int yF, const TrackRows& r)
 {
-    const Look L = look();
+    const Look& L = *r.look;
     const int h = TwClipEx::filterHeight();
     for (TwClip* f = owner->filterFirst(); f; f = f->filterNext()) {
         line(p, L.clipBorder, xS, yF + h - 1, xS, yF);
