@@ -766,3 +766,30 @@ int main(int argc, char** argv)
     std::filesystem::remove_all(g_home, ec);
     return code;
 }
+
+namespace {
+// QObject::receivers is protected; read through a derived view of the object.
+int triggeredReceivers(QAction* a)
+{
+    struct Peek : QAction {
+        using QAction::receivers;
+    };
+    return static_cast<Peek*>(a)->receivers(SIGNAL(triggered()));
+}
+} // namespace
+
+// The Edit actions reach the timelines window only while it is the active window.
+TEST_F(MainWindowTest, EditActionsFollowTheActiveWindow)
+{
+    start();
+    ASSERT_TRUE(story());
+    const int edit[] = {ACT_EDIT_COPY, ACT_EDIT_PASTE, ACT_EDIT_CUT, ACT_EDIT_DELETE};
+    w->windowActivated(story());
+    for (int i : edit) EXPECT_EQ(triggeredReceivers(PrefActs[i]), 1) << i;
+    QWidget other;
+    w->windowActivated(&other);
+    for (int i : edit) EXPECT_EQ(triggeredReceivers(PrefActs[i]), 0) << i;
+    w->windowActivated(story());
+    w->windowActivated(story()); // again: still one each
+    for (int i : edit) EXPECT_EQ(triggeredReceivers(PrefActs[i]), 1) << i;
+}
