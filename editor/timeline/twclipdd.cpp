@@ -14,6 +14,7 @@
 #include "twtllook.h"
 #include "xopaths.h"
 #include "xopic.h"
+#include "xopreflook.h"
 #include "xosbclipparams.h"
 
 namespace {
@@ -21,9 +22,7 @@ constexpr double EPS = TW_TIME_EPS;
 
 int lineHeight(const char* family, int points)
 {
-    QFont f(QString::fromLatin1(family), points);
-    f.setStyleHint(QFont::SansSerif);
-    return QFontMetrics(f).lineSpacing();
+    return QFontMetrics(XoNamedFont(QString::fromLatin1(family), points)).lineSpacing();
 }
 
 int whole(double x) { return int(x + 1e-05); }
@@ -250,7 +249,8 @@ int TwClipEx::filterHeight() { return QFontMetrics(TwTlFilterFont()).lineSpacing
 
 void TwClipEx::refreshInTwParams()
 {
-    // The effects window rebuilds a shown block; there is none in the model's tests.
+    // The effects window rebuilds a shown block.
+    // stand-in until the effects window exists
 }
 
 QString TwClipEx::title() const
@@ -330,7 +330,7 @@ int TwTrackEx::mainFiltersArea() const
 
 int TwTrackEx::transHeight() const
 {
-    return track->transitionFirst() ? QFontMetrics(TwTlFont(TW_FONT_CLIP)).lineSpacing() + 1 : 0;
+    return track->transitionFirst() ? QFontMetrics(XoPrefFont(XO_PF_CLIP_TEXT)).lineSpacing() + 1 : 0;
 }
 
 int TwTrackEx::transFiltersArea() const

@@ -28,6 +28,8 @@
 #include "twundohook.h"
 #include "xodiskframepool.h"
 #include "xoaccess.h"
+#include "xopreflook.h"
+#include "xoprefs.h"
 #include "xoprompter.h"
 #include "xorecord.h"
 #include "xoshellsvc.h"
@@ -58,6 +60,18 @@ int hookLoadHI(FILE* file, VmTimeline* tl, int version) { return TwTlHiLoad(file
 void hookClipDeleting(TwClip* clip)
 {
     if (TwStoryDlg* d = TwStoryDlg::one()) d->emitClipDeletingSignal(clip);
+}
+
+// An audio change counts one pending correction of the window showing the track's timeline.
+void hookAudioCorrection(VmTrack* track)
+{
+    TwStoryDlg* d = TwStoryDlg::one();
+    if (!d || !track) return;
+    for (TwTimelineWindow* w = d->firstWindow(); w; w = w->next)
+        if (w->timeline() && w->timeline()->contains(track)) {
+            ++w->pendingCount;
+            return;
+        }
 }
 
 // Time texts follow the current timeline window.
@@ -95,8 +109,9 @@ TwStoryDlg::TwStoryDlg(QWidget* parent) : QMainWindow(parent)
     setObjectName("TwStoryDlg");
     setWindowTitle(tr("Timeline"));
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, TwTlColor(TW_COL_BACKGROUND));
+    pal.setColor(QPalette::Window, XoPrefColor(XO_PC_TIMELINE_BACK));
     setPalette(pal);
+    setAutoFillBackground(true);
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName("tlines");
     tabs_->setTabPosition(VmTimelineTabsPosition == 1 ? QTabWidget::South : QTabWidget::North);
@@ -114,7 +129,9 @@ TwStoryDlg::TwStoryDlg(QWidget* parent) : QMainWindow(parent)
         h.saveHI = hookSaveHI;
         h.loadHI = hookLoadHI;
         h.segmentCorrection = hookCorrection;
+        h.audioCorrection = hookAudioCorrection;
         h.clipDeleting = hookClipDeleting;
+        // stand-in until the work area exists: worksUpdate has no receiver
         return h;
     }();
     TwSetTimelineViewHooks(&hooks);
@@ -143,6 +160,13 @@ TwStoryDlg::~TwStoryDlg()
     current_ = nullptr;
 }
 
+void TwStoryDlg::lookUpdate()
+{
+    tabs_->setTabPosition(VmTimelineTabsPosition == 1 ? QTabWidget::South : QTabWidget::North);
+    // Every tab, not only the current one: a tab shown later would keep the look it had.
+    for (TwTimelineWindow* w = first_; w; w = w->next) w->LookUpdate();
+}
+
 TwTimelineWindow* TwStoryDlg::tlwFind(VmTimeline* timeline) const
 {
     for (TwTimelineWindow* w = first_; w; w = w->next)
@@ -161,6 +185,8 @@ void TwStoryDlg::currentTimelineChanged(QWidget* ww)
     if (tw->timeline()) setWindowTitle(tw->timeline()->name);
     SbIconProviderSetTimelines(true, timebase());
     wirePeers(previous, tw);
+    // stand-in until the level meter and the geometry inspector exist: they do not follow the
+    // current timeline
     TwPlugTool::sendEvent(3);
 }
 
@@ -238,15 +264,6 @@ bool TwStoryDlg::deleteAllowed() const { return current_ && current_->HasSelecti
 void TwStoryDlg::UpdateTimeline(int)
 {
     if (current_) current_->ProjectRefresh();
-}
-
-void TwStoryDlg::lookUpdate()
-{
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, TwTlColor(TW_COL_BACKGROUND));
-    setPalette(pal);
-    tabs_->setTabPosition(VmTimelineTabsPosition == 1 ? QTabWidget::South : QTabWidget::North);
-    if (current_) current_->LookUpdate();
 }
 
 void TwStoryDlg::previewSetTime(double t)
@@ -524,7 +541,7 @@ int TwStoryDlg::projectSave(FILE* file)
     if (!file || !project_) return 0;
     QString err;
     const int r = project_->save(file, &err);
-    // The media bin and the preview write their records once they exist.
+    // stand-in until the media bin and the preview exist: their records 0xCF20 and 0xCF48
     exportPreset.save(file);
     return r;
 }

@@ -72,6 +72,7 @@ public:
     TwTimelineWindow* currentWindow() const { return current_; }
     TwTimelineWindow* firstWindow() const { return first_; }
     const char* projectFileName() const { return fileName_; }
+    QTabWidget* tabs() const { return tabs_; }
 
     TwOutputPreset exportPreset;
     int savedStep = 0;

@@ -6,14 +6,14 @@
 #include <cmath>
 
 #include "twtimelinetracks.h"
-#include "twtllook.h"
+#include "xopreflook.h"
 
 TwTimelinePart::TwTimelinePart(QWidget* parent, VmTimeline* timeline) : QFrame(parent), timeline_(timeline)
 {
     setObjectName(QStringLiteral("TwTimelinePart"));
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, TwTlColor(TW_COL_BACKGROUND));
+    pal.setColor(QPalette::Window, XoPrefColor(XO_PC_TIMELINE_BACK));
     setPalette(pal);
     setAutoFillBackground(true);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -45,7 +45,7 @@ TwTimelinePart::TwTimelinePart(QWidget* parent, VmTimeline* timeline) : QFrame(p
 void TwTimelinePart::LookUpdate()
 {
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, TwTlColor(TW_COL_BACKGROUND));
+    pal.setColor(QPalette::Window, XoPrefColor(XO_PC_TIMELINE_BACK));
     setPalette(pal);
     names_->LookUpdate();
     tracks_->refresh();

@@ -42,6 +42,7 @@
 #include "xohistory.h"
 #include "xolog.h"
 #include "xopaths.h"
+#include "xopreflook.h"
 #include "xoprefs.h"
 #include "xoprompter.h"
 #include "xorecover.h"
@@ -187,7 +188,8 @@ VmMainWindow::VmMainWindow()
     Log->update("%d output presets loaded", TwOutputPresetsLoad());
     if (vmMakeDefaultPreset()) Log->update("Default output preset created");
 
-    // 24, 25: the timelines window (the other tool windows come with their own code).
+    // 24, 25: the timelines window.
+    // stand-in until the effects window, the media player, the media bin and the preview exist
     int detachedTimeline = 0;
     InifGet(MAINcfg, "WindowLayouts", "DetachedTimeline", INIF_INT, &detachedTimeline, 4);
     TwStoryDlg::oneCreate(detachedTimeline ? nullptr : arranger);
@@ -197,6 +199,9 @@ VmMainWindow::VmMainWindow()
         if (!detachedTimeline) arranger->addWindow(story, QStringLiteral("Timeline"));
         Log->update("Timeline initialized");
     }
+    XoPrefsLook.windowsLookUpdate = [] {
+        if (TwStoryDlg* s = TwStoryDlg::one()) s->lookUpdate();
+    };
     // 26, 27.
     Log->update("Registering tools...");
     registerTools();
@@ -217,6 +222,7 @@ VmMainWindow::~VmMainWindow()
         iconProvider = nullptr;
     }
     XoSetStatusLabels(nullptr, nullptr);
+    XoPrefsLook.windowsLookUpdate = nullptr;
     DenitDefaultPrefs();
     if (MAINcfg) {
         InifFree(MAINcfg);
@@ -235,7 +241,7 @@ void VmMainWindow::buildStatusLine()
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    const QFont font(QStringLiteral("verdana"), 10);
+    const QFont font = XoNamedFont(QStringLiteral("verdana"), 10);
     const int h = QFontMetrics(font).height() + 1;
     for (QLabel** label : {&promptup, &promptdown}) {
         *label = new QLabel(box);
@@ -377,6 +383,8 @@ void VmMainWindow::startupStage2()
         delete splash;
     }
     // 2.
+    // stand-in until the preview window, the effects window and the media player exist: their
+    // connections to the timelines window and the time style 1 handed to all of them
     if (TwStoryDlg* story = TwStoryDlg::one()) {
         Log->update("Timelines window initialized");
         QObject* preview = story->peer(TW_PEER_PREVIEW).window;
