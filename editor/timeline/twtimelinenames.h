@@ -14,6 +14,8 @@ class VmTrack;
 
 class TwTimelineNames : public QFrame {
     Q_OBJECT
+    // Read by the real-window tests through the editor's widget file.
+    Q_PROPERTY(int vpos MEMBER vpos)
 public:
     TwTimelineNames(QWidget* parent, VmTimeline* timeline);
 

@@ -30,6 +30,12 @@ extern int XoMaxWaveFormLength;
 
 class TwTimelineTracks : public QWidget {
     Q_OBJECT
+    // Read by the real-window tests through the editor's widget file.
+    Q_PROPERTY(double timeFrom MEMBER timeFrom)
+    Q_PROPERTY(double timeTo MEMBER timeTo)
+    Q_PROPERTY(double curTime MEMBER curTime)
+    Q_PROPERTY(int vpos MEMBER vpos)
+    Q_PROPERTY(int clipBoundsMode MEMBER clipBoundsMode)
 public:
     explicit TwTimelineTracks(VmTimeline* timeline, QWidget* parent = nullptr);
     ~TwTimelineTracks() override;
