@@ -29,6 +29,7 @@ std::function<void(TwClip*, bool)> SbIconProvider::viewUpdate;
 namespace {
 
 constexpr double EPS = 1e-5;
+constexpr unsigned long kBreatherUs = 250; // after every job
 
 std::atomic<int> mystop{0};
 std::atomic<int> myexit{0};
@@ -153,7 +154,12 @@ void SbIconProvider::run()
 {
     while (!myexit) {
         Job job = scan();
-        if (job.kind != Job::None) work(job);
+        if (job.kind != Job::None) {
+            work(job);
+            // The model lock is taken again at once by the next scan, before a GUI thread that
+            // waits for it is scheduled: a moment without it lets that thread in.
+            if (!myexit) QThread::usleep(kBreatherUs);
+        }
         if (!posClip && !myexit) pause(500);
         if (mystop) {
             if (myexit) break;

@@ -2,6 +2,7 @@
 // continuous strip and the waveform. They read the clip's caches under the model lock that the
 // paint holds, and never wait for the icon thread: what is not rendered yet is drawn by the
 // fallbacks.
+#include <QCache>
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
@@ -20,6 +21,39 @@ constexpr int kIconH = 75; // XoIconH
 
 bool hasPixels(const t_XoPic* P) { return P && P->pix32 && P->width > 0 && P->height > 0; }
 
+// The picture's rows are stored bottom first.
+QImage imageOf(const t_XoPic* P)
+{
+    const QImage raw(reinterpret_cast<const uchar*>(P->pix32), P->width, P->height, P->width * 4, QImage::Format_RGB32);
+    return raw.mirrored(false, true);
+}
+
+// The pictures scaled to the size they were last drawn at, so that a repaint only copies them.
+// Keyed by the picture; taking an entry whose valid byte is clear (a picture stored since the
+// last drawing, perhaps at a freed picture's address) drops it. GUI thread only; bounded.
+struct Scaled {
+    QImage image;
+};
+QCache<const t_XoPic*, Scaled>& scaledCache()
+{
+    static QCache<const t_XoPic*, Scaled> cache(24 << 20); // bytes
+    return cache;
+}
+
+const QImage& scaledIcon(const t_XoPic* P, int w, int h)
+{
+    QCache<const t_XoPic*, Scaled>& cache = scaledCache();
+    Scaled* s = cache.object(P);
+    if (s && s->image.width() == w && s->image.height() == h) return s->image;
+    auto* made = new Scaled{imageOf(P).scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)};
+    const qsizetype cost = std::max<qsizetype>(1, made->image.sizeInBytes());
+    if (cache.insert(P, made, cost)) return cache.object(P)->image;
+    // Larger than the whole budget: kept for this drawing only.
+    static QImage once;
+    once = imageOf(P).scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return once;
+}
+
 // Entry i's picture, its valid byte set when it is taken; null when missing.
 t_XoPic* entryPicture(TwClip* c, int i)
 {
@@ -27,6 +61,7 @@ t_XoPic* entryPicture(TwClip* c, int i)
     if (!d || !d->icons || i < 0 || size_t(i) >= d->icons->entries.size()) return nullptr;
     XoClipIcons::Entry& e = d->icons->entries[size_t(i)];
     if (!e.picture) return nullptr;
+    if (!e.valid) scaledCache().remove(e.picture);
     e.valid = 1;
     return e.picture;
 }
@@ -45,13 +80,6 @@ int iconWidth(const t_XoPic* P, int h)
     return h * 4 / 3;
 }
 
-// The picture's rows are stored bottom first.
-QImage imageOf(const t_XoPic* P)
-{
-    const QImage raw(reinterpret_cast<const uchar*>(P->pix32), P->width, P->height, P->width * 4, QImage::Format_RGB32);
-    return raw.mirrored(false, true);
-}
-
 // One icon: its picture scaled to w × h at (x, y1), or a brush fill inside the frame without
 // one; then the frame in the painter's pen.
 void drawIcon(QPainter* p, const t_XoPic* P, int x, int y1, int w, int h, const QBrush& brush, int W)
@@ -59,8 +87,7 @@ void drawIcon(QPainter* p, const t_XoPic* P, int x, int y1, int w, int h, const 
     if (w <= 0 || h <= 0) return;
     if (x + w >= 0 && x <= W) {
         if (hasPixels(P))
-            p->drawImage(QPoint(x, y1),
-                         imageOf(P).scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            p->drawImage(QPoint(x, y1), scaledIcon(P, w, h));
         else if (w > 2 && h > 2)
             p->fillRect(x + 1, y1 + 1, w - 2, h - 2, brush);
     }
@@ -154,6 +181,8 @@ void TwTimelineTracks::tdClipSupericonDraw(TwClip* clip, QPainter* p, int x1, in
     const QRgb fillColour = brush.color().rgb();
     const int count = iconCount(clip);
     const double len = clip->end - clip->start;
+    QRgb* bits = reinterpret_cast<QRgb*>(img.bits());
+    const size_t line = size_t(img.bytesPerLine()) / sizeof(QRgb);
     for (int c = 0; c < n; ++c) {
         const int x = xa + c;
         const double t = TimeByX(x);
@@ -161,7 +190,7 @@ void TwTimelineTracks::tdClipSupericonDraw(TwClip* clip, QPainter* p, int x1, in
         i = std::min(i, count - 1);
         t_XoPic* P = i >= 0 ? entryPicture(clip, i) : nullptr;
         if (!hasPixels(P)) {
-            for (int r = 0; r < kIconH; ++r) img.setPixel(c, r, fillColour);
+            for (int r = 0; r < kIconH; ++r) bits[size_t(r) * line + size_t(c)] = fillColour;
             continue;
         }
         int s = int(int64_t((x - x1) % wI) * P->width / wI);
@@ -169,7 +198,7 @@ void TwTimelineTracks::tdClipSupericonDraw(TwClip* clip, QPainter* p, int x1, in
         for (int r = 0; r < kIconH; ++r) {
             const int row = std::min(r, P->height - 1);
             const _color_t& px = P->pix32[size_t(row) * P->width + s];
-            img.setPixel(c, kIconH - 1 - r, qRgb(px.r, px.g, px.b));
+            bits[size_t(kIconH - 1 - r) * line + size_t(c)] = qRgb(px.r, px.g, px.b);
         }
     }
     p->drawImage(QPoint(xa, y1), img.scaled(n, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
@@ -196,6 +225,8 @@ void TwTimelineTracks::DrawSaw(QPainter* p, int x1, int y1, int x2, int y2, TwCl
         const uint64_t F = uint64_t(N) / uint64_t(span);
         const int64_t stride = F > 9999 ? 100 : (F >= 1000 ? 10 : 1);
         const uint8_t* s = wf->buffer.data();
+        QRgb* bits = reinterpret_cast<QRgb*>(img.bits());
+        const size_t line = size_t(img.bytesPerLine()) / sizeof(QRgb);
         for (int k = 0; k < C; ++k) {
             const int centre = k * hb + half;
             for (int x = xa; x < xb; ++x) {
@@ -210,8 +241,8 @@ void TwTimelineTracks::DrawSaw(QPainter* p, int x1, int y1, int x2, int y2, TwCl
                     peak = std::max(peak, v);
                 }
                 if (peak >= half) peak = half - 1;
-                for (int r = centre - peak; r <= centre + peak; ++r)
-                    if (r >= 0 && r < h) img.setPixel(x - xa, r, wave);
+                const int r0 = std::max(0, centre - peak), r1 = std::min(h - 1, centre + peak);
+                for (int r = r0; r <= r1; ++r) bits[size_t(r) * line + size_t(x - xa)] = wave;
             }
         }
     }

@@ -1,6 +1,5 @@
 #include "twtimelinetracks.h"
 
-#include <QMetaObject>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -174,8 +173,7 @@ void TwSetTimeToClips(VmTimeline* timeline, double t)
     XoAccessLocker lock;
     auto tell = [](TwClip* c, double rel) {
         TwClipDD* d = TwClipDDOf(c);
-        if (d && d->paramsPanel)
-            QMetaObject::invokeMethod(d->paramsPanel, "SetTime", Qt::DirectConnection, Q_ARG(double, rel));
+        if (d && d->paramsPanel) d->paramsPanel->SetTime(rel);
     };
     for (VmTrack* tr = timeline->upperTrack(); tr; tr = tr->below)
         for (TwClip* c = tr->first; c; c = c->next) {

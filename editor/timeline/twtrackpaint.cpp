@@ -121,7 +121,12 @@ void TwTimelineTracks::paintEvent(QPaintEvent* e)
         }
     }
     QPainter out(this);
-    for (const QRect& r : e->region()) out.drawImage(r.topLeft(), backing_, r);
+    // One rectangle at a time with it as the clip: a clip of several rectangles makes Qt blend
+    // span by span, handing the spans to its thread pool.
+    for (const QRect& r : e->region()) {
+        out.setClipRect(r);
+        out.drawImage(r.topLeft(), backing_, r);
+    }
     if (!extra.isEmpty()) {
         blitOnly_ += extra;
         update(extra);

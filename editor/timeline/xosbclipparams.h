@@ -33,7 +33,7 @@ public:
     TwClip* clip;
 
 public slots:
-    void SetTime(double t);
+    virtual void SetTime(double t); // virtual so that a test can record the times
     void ParamShowHide();
     void ParamsRedraw();
 

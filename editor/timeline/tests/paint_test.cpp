@@ -18,6 +18,7 @@
 #include "twtlmarks.h"
 #include "twtracks.h"
 #include "xoaccess.h"
+#include "xopic.h"
 #include "xosbclipparams.h"
 
 using namespace tltest;
@@ -334,4 +335,42 @@ TEST(Paint, WaveformStrides)
         const QImage img = s.draw();
         EXPECT_EQ((img.pixel(0, 5) | 0xFF000000u) == kWave, n == 100000u) << n;
     }
+}
+
+TEST(Paint, APictureStoredSinceTheLastDrawingIsDrawnAfresh)
+{
+    // The two-icon body draws entry 0's picture; the thread's store clears the entry's valid
+    // byte, and a picture at the address of the one drawn before must not show the old pixels.
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4)\n"), "");
+    TwClip* a = find(w.timeline, "A");
+    t_XoPic* pic = XoPicCreate(100, 75, 32);
+    auto paintPicture = [&](uint8_t r, uint8_t g, uint8_t b) {
+        XoAccessLocker lock;
+        for (int i = 0; i < 100 * 75; ++i) pic->pix32[i] = {b, g, r, 255};
+    };
+    paintPicture(250, 0, 0);
+    {
+        XoAccessLocker lock;
+        TwClipEx(a).iconModeSet(2);
+        TwClipDDOf(a)->icons->entries[0].picture = pic;
+    }
+    View p(w.timeline, 800, 100, 100);
+    const Rows r = rowsOf(track(w.timeline, "V1"), 0);
+    auto count = [&](QRgb c) {
+        int n = 0;
+        for (int y = r.y0; y < r.yMain; ++y)
+            for (int x = 0; x < 400; ++x) n += p.at(x, y) == c;
+        return n;
+    };
+    EXPECT_GT(count(qRgb(250, 0, 0)), 100);
+    EXPECT_EQ(TwClipDDOf(a)->icons->entries[0].valid, 1); // taken by the drawing
+    paintPicture(0, 0, 250);
+    {
+        XoAccessLocker lock;
+        TwClipDDOf(a)->icons->entries[0].valid = 0; // as the thread leaves a stored picture
+    }
+    p.paint();
+    EXPECT_EQ(count(qRgb(250, 0, 0)), 0);
+    EXPECT_GT(count(qRgb(0, 0, 250)), 100);
 }

@@ -418,7 +418,7 @@ public:
     Panel() : XosbClipParams(nullptr, nullptr) {}
     std::vector<double> times;
 public slots:
-    void SetTime(double t) { times.push_back(t); }
+    void SetTime(double t) override { times.push_back(t); }
 };
 } // namespace
 

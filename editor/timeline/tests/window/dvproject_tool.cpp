@@ -6,56 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "effect.h"
-#include "iformat.h"
-#include "kernelcall.h"
 #include "plugmodule.h"
+#include "tlmedia.h"
 #include "twclip.h"
 #include "twclipdd.h"
-#include "twmedia.h"
 #include "twproject.h"
-#include "twprojectcallbacks.h"
 #include "twstorydlg.h"
 #include "vavavure.h"
 #include "xoaccess.h"
-#include "xohistory.h"
-
-namespace {
-
-bool hasVideo(const TwEffect* e) { return e && (e->RenderVideoFunction || e->RenderVideoFunctionRT || e->MakeVideoUMP); }
-bool hasAudio(const TwEffect* e) { return e && (e->RenderAudioFunction || e->MakeAudioUMP); }
-
-using InitByMediaFn = int (*)(t_XoHostInfo*, t_TwMedia*);
-
-// A clip of the one effect that takes the file's video alone (or its sound alone), over the
-// whole media.
-TwClip* clipOfFile(const char* file, bool audio)
-{
-    t_TwMedia* media = TwMediaCreate(0);
-    if (!media) return nullptr;
-    TwMediaGetSet(media, 0, 1, "fullfname", const_cast<char*>(file), nullptr, nullptr);
-    TwPlugIFormat::findByMedia(nullptr, media, false);
-    TwClip* clip = nullptr;
-    XoAccessLocker lock;
-    TwEffect* chosen = nullptr;
-    for (TwEffect* e = TwEffect::llist; e && !chosen; e = e->next) {
-        if (!e->Probe || hasVideo(e) == audio || hasAudio(e) != audio) continue;
-        VaVavureCall call;
-        if (e->Probe(call.hi(), media)) chosen = e;
-    }
-    if (chosen) clip = new TwClip(chosen);
-    if (clip) {
-        VaVavureCall call(clip);
-        if (chosen->InitByMedia) reinterpret_cast<InitByMediaFn>(chosen->InitByMedia)(call.hi(), media);
-        double a = 0, b = 0, c = 0, d = 0;
-        if (chosen->Trim && reinterpret_cast<TwTrimFn>(chosen->Trim)(call.hi(), 0, &a, &b, &c, &d))
-            clip->ResizeAndTrim(a, d, 0);
-    }
-    TwMediaDelete(media);
-    return clip;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -69,8 +27,8 @@ int main(int argc, char** argv)
     TwPlugModule::loadPlugins(QDir(QString::fromLocal8Bit(argc > 3 ? argv[3] : VM_BIN_DIR "/libraries")), nullptr);
 
     TwStoryDlg::oneCreate(nullptr); // installs the view records' observer
-    TwClip* video = clipOfFile(argv[2], false);
-    TwClip* sound = clipOfFile(argv[2], true);
+    TwClip* video = tltest::clipOfFile(argv[2], false);
+    TwClip* sound = tltest::clipOfFile(argv[2], true);
     if (!video || !sound) {
         std::fprintf(stderr, "tl_dvproject: no plug-in takes %s\n", argv[2]);
         return 1;

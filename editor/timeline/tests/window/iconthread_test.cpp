@@ -4,26 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#include "effect.h"
 #include "ffjudge.h"
-#include "iformat.h"
-#include "kernelcall.h"
-#include "plugmodule.h"
 #include "sbiconprovider.h"
+#include "tlmedia.h"
 #include "tlnotation.h"
 #include "twclip.h"
 #include "twclipdd.h"
-#include "twmedia.h"
 #include "twproject.h"
 #include "twstorydlg.h"
 #include "umpproject.h"
-#include "vavavure.h"
 #include "xoaccess.h"
 #include "xoconfig.h"
 #include "xopic.h"
@@ -200,51 +194,10 @@ TEST(IconThread, EndsPromptlyWithoutAProjectAndWhileStopped)
 
 namespace {
 
-// The fixture's effects render nothing useful; a clip of a real file goes through the plug-ins.
-bool hasVideo(const TwEffect* e) { return e && (e->RenderVideoFunction || e->RenderVideoFunctionRT || e->MakeVideoUMP); }
-bool hasAudio(const TwEffect* e) { return e && (e->RenderAudioFunction || e->MakeAudioUMP); }
-
-using InitByMediaFn = int (*)(t_XoHostInfo*, t_TwMedia*);
-
-TwClip* clipOfFile(const World& w, const std::string& file, bool audio)
-{
-    t_TwMedia* media = TwMediaCreate(0);
-    if (!media) return nullptr;
-    TwMediaGetSet(media, 0, 1, "fullfname", const_cast<char*>(file.c_str()), nullptr, nullptr);
-    TwPlugIFormat::findByMedia(nullptr, media, false);
-    TwClip* clip = nullptr;
-    {
-        XoAccessLocker lock;
-        TwEffect* chosen = nullptr;
-        for (TwEffect* e = TwEffect::llist; e && !chosen; e = e->next) {
-            if (e == w.clipEffect || e == w.audioEffect || e == w.mixEffect) continue; // the fixture's
-            if (!e->Probe || !(audio ? hasAudio(e) : hasVideo(e)) || (audio && hasVideo(e)) ||
-                (!audio && hasAudio(e)))
-                continue;
-            VaVavureCall call;
-            if (e->Probe(call.hi(), media)) chosen = e;
-        }
-        if (chosen) clip = new TwClip(chosen);
-        if (clip) {
-            VaVavureCall call(clip);
-            if (chosen->InitByMedia) reinterpret_cast<InitByMediaFn>(chosen->InitByMedia)(call.hi(), media);
-            // The whole media.
-            double a = 0, b = 0, c = 0, d = 0;
-            if (chosen->Trim && reinterpret_cast<TwTrimFn>(chosen->Trim)(call.hi(), 0, &a, &b, &c, &d))
-                clip->ResizeAndTrim(a, d, 0);
-        }
-    }
-    TwMediaDelete(media);
-    return clip;
-}
-
 struct Media : ::testing::Test {
     static void SetUpTestSuite()
     {
-        static VaVavure* kernel = new VaVavure(5507, "Velmira", "Velmira 5.5.7", "vmedit", "/opt/vm/vmedit", "/tmp");
-        (void)kernel;
-        static const int loaded = TwPlugModule::loadPlugins(QDir(QStringLiteral(VM_BIN_DIR "/libraries")), nullptr);
-        (void)loaded;
+        loadPlugins();
     }
     void SetUp() override
     {
@@ -261,18 +214,13 @@ struct Media : ::testing::Test {
         MAINcfg = saved;
         InifFree(cfg);
     }
-    // Makes the DV file: the test pattern, blurred so that the two DV decoders' chroma edges do
-    // not decide the comparison, a 50 Hz tone for 1.5 s, then silence.
     bool makeFile()
     {
         path = vmtest::tempPath("icons.avi");
-        const vmtest::CommandResult r = vmtest::run(
-            {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=720x576:rate=25:duration=3,gblur=sigma=24", "-f",
-             "lavfi", "-i", "aevalsrc=if(lt(t\\,1.5)\\,0.5*sin(2*PI*50*t)\\,0):s=48000:d=3:c=stereo", "-c:v",
-             "dvvideo", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", "-ar", "48000", "-ac", "2", path},
-            true);
-        EXPECT_EQ(r.status, 0) << r.output;
-        return r.status == 0;
+        std::string error;
+        const bool made = makeDvFile(path, 3, 1.5, &error);
+        EXPECT_TRUE(made) << error;
+        return made;
     }
     World w;
     TwStoryDlg* dlg = nullptr;
@@ -303,8 +251,8 @@ TEST_F(Media, ThumbnailsMatchFfmpegAndTheWaveformMatchesTheDecodedSound)
     VM_REQUIRE_FFMPEG();
     ASSERT_TRUE(makeFile());
     ASSERT_EQ(build(w, "V1:\nA1:\n"), "");
-    TwClip* video = clipOfFile(w, path, false);
-    TwClip* sound = clipOfFile(w, path, true);
+    TwClip* video = clipOfFile(path, false);
+    TwClip* sound = clipOfFile(path, true);
     ASSERT_TRUE(video && sound) << "no plug-in takes the DV file";
     {
         XoAccessLocker lock;

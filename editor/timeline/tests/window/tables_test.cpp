@@ -59,7 +59,9 @@ void expectTable(const QMetaObject* mo, QMetaMethod::MethodType kind, const std:
         EXPECT_EQ(m.methodSignature(), QMetaObject::normalizedSignature(t.signature)) << mo->className() << " #" << i;
         EXPECT_EQ(m.parameterNames().join(','), QByteArray(t.names)) << t.signature;
         EXPECT_EQ(m.access(), t.access) << t.signature;
-        if (checkResult) EXPECT_EQ(QByteArray(m.typeName()), QByteArray(t.result)) << t.signature;
+        if (checkResult) {
+            EXPECT_EQ(QByteArray(m.typeName()), QByteArray(t.result)) << t.signature;
+        }
     }
 }
 
