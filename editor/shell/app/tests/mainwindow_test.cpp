@@ -834,14 +834,12 @@ int main(int argc, char** argv)
 }
 
 namespace {
-// QObject::receivers is protected; read through a derived view of the object.
-int triggeredReceivers(QAction* a)
-{
-    struct Peek : QAction {
-        using QAction::receivers;
-    };
-    return static_cast<Peek*>(a)->receivers(SIGNAL(triggered()));
-}
+// QObject::receivers is protected; a derived class names it as a pointer to a member of
+// QObject, which the action is called through (no cast to a class it is not).
+struct Peek : QObject {
+    static int count(const QObject* o, const char* signal) { return (o->*(&Peek::receivers))(signal); }
+};
+int triggeredReceivers(QAction* a) { return Peek::count(a, SIGNAL(triggered())); }
 } // namespace
 
 // The Edit actions reach the timelines window only while it is the active window.

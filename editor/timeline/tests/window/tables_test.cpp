@@ -65,15 +65,12 @@ void expectTable(const QMetaObject* mo, QMetaMethod::MethodType kind, const std:
     }
 }
 
-// QObject::receivers is protected; tests read it through a derived view of the object.
-template <class T>
-int receiversOf(const T* o, const char* signal)
-{
-    struct Peek : T {
-        using T::receivers;
-    };
-    return static_cast<const Peek*>(o)->receivers(signal);
-}
+// QObject::receivers is protected; a derived class names it as a pointer to a member of
+// QObject, which any object may be called through (no cast to a class it is not).
+struct Peek : QObject {
+    static int count(const QObject* o, const char* signal) { return (o->*(&Peek::receivers))(signal); }
+};
+int receiversOf(const QObject* o, const char* signal) { return Peek::count(o, signal); }
 
 } // namespace
 
