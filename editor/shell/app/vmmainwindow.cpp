@@ -30,6 +30,7 @@
 #include "twstorydlg.h"
 #include "twtimelinewindow.h"
 #include "twtracks.h"
+#include "titleshost.h"
 #include "twwinarranger.h"
 #include "vavavure.h"
 #include "vmevents.h"
@@ -49,6 +50,7 @@
 #include "xorip.h"
 #include "xoshellgui.h"
 #include "xoshellsvc.h"
+#include "xotfont.h"
 #include "guiscript.h"
 
 VmApplication* VmApp = nullptr;
@@ -159,6 +161,10 @@ VmMainWindow::VmMainWindow()
         VmHostScriptInitialize();
         XoRIP::declaration();
     }
+    // 17: the title fonts; the host's title slots draw with them.
+    Log->update("Loading fonts...");
+    Log->update("%d fonts loaded", XoTFont::buildFontList());
+    XoTitlesInstallHostServices();
     // 18, 19, 20.
     buildMenus();
     buildStatusLine();
