@@ -770,8 +770,9 @@ int TwTimelineTracks::MoveClipsFindLimitsInsert(int* trackDelta, double* dt, int
             const double p = F.point(lo - 1), q = F.point(lo);
             TwClip* x = under ? under->clipMatFind((p + q) / 2) : nullptr;
             if (x && !sel(x)) {
-                w.atLeast(END);
-                w.atMost(-END);
+                // Occupied: an empty window whose edges lead the search on to the next point.
+                w.atLeast(q - s0);
+                w.atMost(p - s0);
             } else {
                 w.atLeast(p - s0);
                 w.atMost(q - s0);
