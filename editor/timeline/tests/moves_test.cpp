@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -523,4 +524,132 @@ TEST(Commands, DisplayModeOfSelectedClips)
     EXPECT_EQ(TwSelClipsSetDmode(w.timeline, 0, 3), 2);
     EXPECT_EQ(d->iconMode, 0);
     EXPECT_EQ(TwSelClipsSetDmode(w.timeline, 0, 3), 0);
+}
+
+// ------------------------------------------------------------------ filters
+
+namespace {
+// Adds filters named by the words of names to a clip; "*" selects one.
+void addFilters(World& w, TwClip* c, const std::string& names)
+{
+    XoAccessLocker lock;
+    std::istringstream in(names);
+    std::string n;
+    while (in >> n) {
+        const bool selected = n[0] == '*';
+        auto* f = new TwClip(w.clipEffect);
+        if (TwClipDD* d = TwClipDDOf(f)) d->title = new QString(QString::fromStdString(selected ? n.substr(1) : n));
+        f->leftSelected = f->rightSelected = selected ? 1 : 0;
+        c->filterAdd(f, nullptr);
+    }
+}
+
+std::string filters(TwClip* c)
+{
+    XoAccessLocker lock;
+    std::string s;
+    for (TwClip* f = c->filterFirst(); f; f = f->filterNext()) {
+        if (!s.empty()) s += " ";
+        TwClipDD* d = TwClipDDOf(f);
+        s += d && d->title ? d->title->toStdString() : "?";
+    }
+    return s;
+}
+
+// The middle row of filter i of a clip on its track.
+int filterRow(TwTimelineTracks& v, TwClip* c, int i)
+{
+    XoAccessLocker lock;
+    int y = v.vpos;
+    for (VmTrack* t = v.timeline->upperTrack(); t; t = t->below) {
+        y += TwTrackEx::interval();
+        const TwTrackEx x(t);
+        if (t == c->trackp)
+            return y + x.mainHeight() + TwTrackEx::nameArea() + x.mainParamArea() + i * TwClipEx::filterHeight() +
+                   TwClipEx::filterHeight() / 2;
+        y += x.height();
+    }
+    return -1;
+}
+} // namespace
+
+TEST(Moves, Filters)
+{
+    struct Case {
+        const char* name;
+        const char* a;
+        const char* b;
+        const char* target; // a filter's title, "A", "B" or "t"
+        int copy;
+        const char* afterA;
+        const char* afterB;
+        const char* afterT;
+    } cases[] = {
+        {"onto a filter of their own clip: after it, before the next unselected one", "*f1 f2 *f3 f4", "g1", "f2", 0,
+         "f2 f1 f3 f4", "g1", ""},
+        {"a selected filter as target: the place skips the selected ones after it", "f1 *f2 *f3 f4", "g1", "f2", 0,
+         "f1 f2 f3 f4", "g1", ""},
+        {"onto another clip: the top of its chain", "*f1 f2 *f3", "g1", "B", 0, "f2", "f1 f3 g1", ""},
+        {"copied: the originals stay", "*f1 f2 *f3", "g1", "B", 1, "f1 f2 f3", "f1 f3 g1", ""},
+        {"onto a transition: the top of its chain", "*f1 f2", "", "t", 0, "f2", "", "f1"},
+    };
+    for (const Case& c : cases) {
+        World w;
+        ASSERT_EQ(build(w, "V1: A[0,4) ~t[3,5) B[3,8)\n"), "") << c.name;
+        addFilters(w, F(w, "A"), c.a);
+        addFilters(w, F(w, "B"), c.b);
+        TwTimelineTracks v(w.timeline);
+        const std::string t = c.target;
+        TwClip* target = t == "A" ? F(w, "A") : t == "B" ? F(w, "B") : t == "t" ? F(w, "t") : nullptr;
+        if (!target) {
+            for (TwClip* f = F(w, "A")->filterFirst(); f && !target; f = f->filterNext())
+                if (*TwClipDDOf(f)->title == QString::fromStdString(t)) target = f;
+        }
+        ASSERT_TRUE(target) << c.name;
+        v.MoveFilters(target, c.copy);
+        EXPECT_EQ(filters(F(w, "A")), c.afterA) << c.name;
+        EXPECT_EQ(filters(F(w, "B")), c.afterB) << c.name;
+        EXPECT_EQ(filters(F(w, "t")), c.afterT) << c.name;
+    }
+}
+
+TEST(Moves, FilterDragRecordsWhatItDid)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4) B[5,8)\n"), "");
+    addFilters(w, F(w, "A"), "f1 f2");
+    addFilters(w, F(w, "B"), "g1");
+    TwTimelineTracks v(w.timeline);
+    v.resize(1000, 300);
+    v.SetTimeSegment(0, 10);
+    const int xA = v.XByTime(2), xB = v.XByTime(6.5);
+    const int y0 = filterRow(v, F(w, "A"), 0);
+    ASSERT_EQ(v.FindByPoint(xA, y0).object, F(w, "A")->filterFirst());
+    // f1 onto g1: after it.
+    v.pointerPress(Qt::LeftButton, xA, y0);
+    v.pointerMove(xA + 5, y0);
+    EXPECT_EQ(v.dragState, 13);
+    v.pointerMove(xB, y0);
+    v.pointerRelease();
+    EXPECT_EQ(filters(F(w, "A")), "f2");
+    EXPECT_EQ(filters(F(w, "B")), "g1 f1");
+    EXPECT_EQ(w.undo, std::vector<std::string>{"Move filters"});
+    // f1 onto itself: nothing changes, nothing is recorded.
+    const int y1 = filterRow(v, F(w, "B"), 1);
+    v.pointerPress(Qt::LeftButton, xB, y1);
+    v.pointerMove(xB + 5, y1);
+    v.pointerRelease();
+    EXPECT_EQ(filters(F(w, "B")), "g1 f1");
+    EXPECT_EQ(w.undo.size(), 1u);
+    // With Shift at the release a copy: "Copy filters".
+    v.pointerPress(Qt::LeftButton, xB, y1);
+    v.pointerMove(xB + 5, y1);
+    v.pointerMove(xA, y0);
+    {
+        Held shift(0x100);
+        v.pointerRelease();
+    }
+    EXPECT_EQ(filters(F(w, "A")), "f2 f1");
+    EXPECT_EQ(filters(F(w, "B")), "g1 f1");
+    EXPECT_EQ(w.undo.back(), "Copy filters");
 }
