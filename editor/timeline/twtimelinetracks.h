@@ -234,7 +234,7 @@ public:
     int clipDropMode = 1;       // 0 fill, 1 insert, 2 overwrite
     XoTimeStyle timeStyle = XO_TIME_FRAMES;
     std::unique_ptr<QImage> cursorBackup; // pixels under the time cursor
-    QPointer<QWidget> infoPopup; // a PopupInfo, owned by the view
+    QPointer<QWidget> infoPopup;       // a PopupInfo, owned by the view
     TwSplitArray* fragments = nullptr; // the window's, not owned
     TwtlMarks* markers = nullptr;      // the timeline's, not owned
 

@@ -177,14 +177,16 @@ void TwTimelineTracks::DeleteSelClips(int ripple)
     double newTime = curTime;
     {
         XoAccessLocker lock;
-        if (TwClip* first = TwClipFirstSelected(timeline)) message = tr("\"%1\" clip deleted").arg(TwClipEx(first).title());
+        if (TwClip* first = TwClipFirstSelected(timeline))
+            message = tr("\"%1\" clip deleted").arg(TwClipEx(first).title());
         n = VmProjectClipsDelete(timeline, ripple);
         if (n > 0) {
             // Links that name a deleted clip go.
             for (VmTrack* t = timeline->bottom; t; t = t->above)
                 for (TwClip* c = t->clipMatFirst(); c; c = c->nextMat()) {
                     TwClipEx x(c);
-                    if (x.dd && x.dd->linkedClipId && !timeline->clipFindById(x.dd->linkedClipId)) x.setClipLink(nullptr);
+                    if (x.dd && x.dd->linkedClipId && !timeline->clipFindById(x.dd->linkedClipId))
+                        x.setClipLink(nullptr);
                 }
             // Clips left without length go.
             for (VmTrack* t = timeline->bottom; t; t = t->above)
@@ -396,25 +398,62 @@ void TwTimelineTracks::runMenuEntry(QAction* entry)
         return;
     }
     switch (id) {
-        case M_SELECT_ALL: SelectClips(); break;
-        case M_SELECT_NONE: DeselectClips(); break;
-        case M_ADD_VIDEO: AddVideoTrack(); break;
-        case M_ADD_AUDIO: AddAudioTrack(); break;
-        case M_DELETE_TRACKS: DeleteTracks(); break;
-        case M_RESYNC: ResyncSelClips(); break;
-        case M_DETACH: DetachSelClips(); break;
-        case M_CONDENSE: CompactifySelClips(); break;
-        case M_CREATE_MARKER: CreateMarker(); break;
-        case M_DELETE_MARKERS: DeleteMarkers(); break;
-        case M_SHOW_PARAMS: ShowClipsParams(); break;
-        case M_HIDE_WAVE: SetClipsSawHide(); break;
-        case M_SHOW_WAVE: SetClipsSawShow(); break;
-        case M_BACK_RENDER: SwitchClipsBackRender(); break;
-        case M_NO_ICONS: SetClipsDefaultIcons(); break;
-        case M_TWO_ICONS: SetClipsTwoIcons(); break;
-        case M_MANY_ICONS: SetClipsManyIcons(); break;
-        case M_CONTINUOUS_ICONS: SetClipsSupericon(); break;
-        default: break; // the stand-ins of the shared actions
+        case M_SELECT_ALL:
+            SelectClips();
+            break;
+        case M_SELECT_NONE:
+            DeselectClips();
+            break;
+        case M_ADD_VIDEO:
+            AddVideoTrack();
+            break;
+        case M_ADD_AUDIO:
+            AddAudioTrack();
+            break;
+        case M_DELETE_TRACKS:
+            DeleteTracks();
+            break;
+        case M_RESYNC:
+            ResyncSelClips();
+            break;
+        case M_DETACH:
+            DetachSelClips();
+            break;
+        case M_CONDENSE:
+            CompactifySelClips();
+            break;
+        case M_CREATE_MARKER:
+            CreateMarker();
+            break;
+        case M_DELETE_MARKERS:
+            DeleteMarkers();
+            break;
+        case M_SHOW_PARAMS:
+            ShowClipsParams();
+            break;
+        case M_HIDE_WAVE:
+            SetClipsSawHide();
+            break;
+        case M_SHOW_WAVE:
+            SetClipsSawShow();
+            break;
+        case M_BACK_RENDER:
+            SwitchClipsBackRender();
+            break;
+        case M_NO_ICONS:
+            SetClipsDefaultIcons();
+            break;
+        case M_TWO_ICONS:
+            SetClipsTwoIcons();
+            break;
+        case M_MANY_ICONS:
+            SetClipsManyIcons();
+            break;
+        case M_CONTINUOUS_ICONS:
+            SetClipsSupericon();
+            break;
+        default:
+            break; // the stand-ins of the shared actions
     }
 }
 

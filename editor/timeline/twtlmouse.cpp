@@ -233,8 +233,8 @@ void TwTimelineTracks::pointerPress(Qt::MouseButton button, int x, int y)
         // Shift on a body: the material clips between the last press and this one.
         dragState = 0;
         XoAccessLocker lock;
-        if (hitClip && TwClip::isValid(hitClip) && isMaterial(hitClip) && pressTrack &&
-            hitClip->trackp == pressTrack && timeline->contains(pressTrack)) {
+        if (hitClip && TwClip::isValid(hitClip) && isMaterial(hitClip) && pressTrack && hitClip->trackp == pressTrack &&
+            timeline->contains(pressTrack)) {
             const double rs = std::min(hitClip->start, obj->start), re = std::max(hitClip->end, obj->end);
             VmTrack* a = nullptr;
             for (VmTrack* t = timeline->bottom; t; t = t->above)

@@ -384,10 +384,10 @@ void TwTimelineTracks::MoveClips(int n, double dt, int)
                 pd->cutPoint = cp + dt;
                 clampCut(P);
                 if (TwClip* m = P->backMat(); m && (!m->transitionOut() || m->transitionOut() == P) &&
-                                               m->end > P->start + EPS && std::fabs(m->end - P->end) >= EPS)
+                                              m->end > P->start + EPS && std::fabs(m->end - P->end) >= EPS)
                     m->ResizeAndTrim(m->start, P->end, 0);
-                if (TwClip* m = P->nextMat(); m && (!m->transitionIn() || m->transitionIn() == P) && m->start < P->end &&
-                                               std::fabs(m->start - P->start) >= EPS) {
+                if (TwClip* m = P->nextMat(); m && (!m->transitionIn() || m->transitionIn() == P) &&
+                                              m->start < P->end && std::fabs(m->start - P->start) >= EPS) {
                     const Room r = roomOf(m);
                     if (!(m->start > P->start + EPS && r.limited) || r.head() >= m->start - P->start)
                         m->ResizeAndTrim(P->start, m->end, 0);

@@ -293,8 +293,8 @@ void TwTimelineTracks::MoveParts(double d)
                 X->ResizeAndTrim(X->start + d, X->end, 0);
             else
                 X->ResizeAndTrim(X->start, X->end + d, 0);
-            const bool follows = (A && rsel(A) && !B) || (!A && B && lsel(B)) || (A && B && rsel(A) && lsel(B)) ||
-                                 (d < 0 && L && R);
+            const bool follows =
+                (A && rsel(A) && !B) || (!A && B && lsel(B)) || (A && B && rsel(A) && lsel(B)) || (d < 0 && L && R);
             if (follows) W(X)->cutPoint = cp + d;
             if (A && (d < 0 || !rsel(A)) && std::fabs(A->end - X->end) > EPS) A->ResizeAndTrim(A->start, X->end, 0);
             if (B && std::fabs(B->start - X->start) > EPS) {

@@ -85,7 +85,10 @@ struct Window {
 };
 
 struct Held {
-    explicit Held(int bits) { TwSetModifierProvider([bits] { return bits; }); }
+    explicit Held(int bits)
+    {
+        TwSetModifierProvider([bits] { return bits; });
+    }
     ~Held() { TwSetModifierProvider(nullptr); }
 };
 
@@ -110,11 +113,11 @@ TEST(Gesture, NearestWindowOfOneWindow)
         int ok;
         double want;
     } cases[] = {
-        {1, 3, 2, 1, 2},   // inside: unchanged
-        {1, 3, 5, 1, 3},   // above: hi
-        {1, 3, -1, 1, 1},  // below: lo
-        {2, 2, 7, 1, 2},   // a single value
-        {3, 1, 2, 0, 2},   // empty: no move
+        {1, 3, 2, 1, 2},  // inside: unchanged
+        {1, 3, 5, 1, 3},  // above: hi
+        {1, 3, -1, 1, 1}, // below: lo
+        {2, 2, 7, 1, 2},  // a single value
+        {3, 1, 2, 0, 2},  // empty: no move
     };
     for (const Case& c : cases) {
         int n = 0;
@@ -163,7 +166,9 @@ TEST(Gesture, PressDecisionsAndDragStart)
         bool set, ctrl;
         int state;
         A action;
-    } cases[] = {{true, true, 0, A::Clear}, {true, false, 3, A::Keep}, {false, true, 3, A::Set},
+    } cases[] = {{true, true, 0, A::Clear},
+                 {true, false, 3, A::Keep},
+                 {false, true, 3, A::Set},
                  {false, false, 3, A::SelectOnly}};
     for (const Case& c : cases) {
         const twtl::PressDecision d = twtl::decidePress(c.set, c.ctrl);
@@ -185,11 +190,11 @@ TEST(Gesture, WheelRange)
         bool changes;
         double f, t;
     } cases[] = {
-        {0, 10, 120, 5, 0, 100, true, 0, 11},        // a notch forward: 10 s become 11 s
-        {0, 10, -120, 5, 0, 100, true, 0.48, 9.48},  // back: 9 s round the centre, its start on the grid
+        {0, 10, 120, 5, 0, 100, true, 0, 11},          // a notch forward: 10 s become 11 s
+        {0, 10, -120, 5, 0, 100, true, 0.48, 9.48},    // back: 9 s round the centre, its start on the grid
         {1, 1.1, 120, 1.05, 0, 100, true, 0.92, 1.12}, // five steps at least
-        {0, 10, 120, 1, 0, 100, true, 0, 11},        // kept in the scrollable range
-        {0, 10, 120, 5, 0, 10, false, 0, 0},         // no wider than it
+        {0, 10, 120, 1, 0, 100, true, 0, 11},          // kept in the scrollable range
+        {0, 10, 120, 5, 0, 10, false, 0, 0},           // no wider than it
     };
     for (const Case& c : cases) {
         double f = -1, t = -1;
@@ -444,8 +449,8 @@ TEST(Menu, EntriesFollowTheSelection)
         {"every clip selected", "V1: *A[0,2)\nA1: *a[0,2)\n", nullptr, false, true, false, true, false, false},
         {"audio clips only: no icon modes", "V1: A[0,2)\nA1: *a[0,2)\n", nullptr, true, false, false, true, false,
          false},
-        {"a waveform shown", "A1: *a[0,2)\n", [](World& w) { TwClipDDOf(F(w, "a"))->iconMode |= 0x80; }, false,
-         false, true, false, false, false},
+        {"a waveform shown", "A1: *a[0,2)\n", [](World& w) { TwClipDDOf(F(w, "a"))->iconMode |= 0x80; }, false, false,
+         true, false, false, false},
         {"a linked pair", "V1: *A[0,2)=1\nA1: *a[0,2)=1\n", nullptr, false, true, false, true, true, false},
         {"every selected clip rendered in the background", "V1: *A[0,2) B[2,3)\n",
          [](World& w) { F(w, "A")->backgroundRender = 1; }, true, true, false, false, false, true},

@@ -118,7 +118,10 @@ Op edges(std::function<void(World&)> select, double dt, bool ctrl = false)
 
 // Holds modifier keys for a scope.
 struct Held {
-    explicit Held(int bits) { TwSetModifierProvider([bits] { return bits; }); }
+    explicit Held(int bits)
+    {
+        TwSetModifierProvider([bits] { return bits; });
+    }
     ~Held() { TwSetModifierProvider(nullptr); }
 };
 } // namespace
@@ -187,12 +190,14 @@ TEST(Moves, KeyboardStepLeftFromZeroInFillModeDoesNothing)
              v.ShiftSelectedClips(-1.0 / 25);
          },
          "V1: *A[0,2) B[3,4)\n"},
-        {"a step right is one undo point", "V1: *A[0,2) B[3,4)\n",
+        {"a step right is one undo point",
+         "V1: *A[0,2) B[3,4)\n",
          [](World&, TwTimelineTracks& v) {
              v.SetClipDropMode(0);
              v.ShiftSelectedClips(1.0 / 25);
          },
-         "V1: *A[0.04,2.04){0} B[3,4)\n", {"Move clips"}},
+         "V1: *A[0.04,2.04){0} B[3,4)\n",
+         {"Move clips"}},
     });
 }
 
@@ -214,30 +219,32 @@ TEST(Moves, Overwrite)
          "V1: A[0,2.52) *S[2.52,4.52){9} B[4.52,8)\n"},
     });
     // Over 2 s (500 pixels a second) the old neighbour's start is no snap target.
-    runRows({
-        {"the taken transition's old neighbour keeps a remnant of one frame",
-         "V1: A[2.96,4) ~t[3,5) B[3,8) *S[9,10.5)\n", overwrite(0, -6),
-         "V1: A[2.96,3) *S[3,5){9} ~t[3,5)^4.5 B[3,8)\n"},
-        {"and goes when less would stay", "V1: A[2.97,4) ~t[3,5) B[3,8) *S[9,10.5)\n", overwrite(0, -6),
-         "V1: *S[3,5){9} ~t[3,5)^4.5 B[3,8)\n"},
-    },
-             2);
+    runRows(
+        {
+            {"the taken transition's old neighbour keeps a remnant of one frame",
+             "V1: A[2.96,4) ~t[3,5) B[3,8) *S[9,10.5)\n", overwrite(0, -6),
+             "V1: A[2.96,3) *S[3,5){9} ~t[3,5)^4.5 B[3,8)\n"},
+            {"and goes when less would stay", "V1: A[2.97,4) ~t[3,5) B[3,8) *S[9,10.5)\n", overwrite(0, -6),
+             "V1: *S[3,5){9} ~t[3,5)^4.5 B[3,8)\n"},
+        },
+        2);
     runRows({
         {"video onto audio: the track delta shrinks", "V1: *A[0,2)\nA1: b[0,4)\n", overwrite(1, 2),
          "V1: *A[2,4){0}\nA1: b[0,4)\n"},
     });
     // Over 8 s the view has 125 pixels a second.
-    runRows({
-        {"an edge within 7 pixels snaps onto a gap's end", "V1: A[0,2) *S[5,6)\n", overwrite(0, -2.97),
-         "V1: A[0,2) *S[2,3){5}\n"},
-        {"with Control no edge snap, but the frame grid", "V1: A[0,2) *S[5,6)\n",
-         [](World& w, TwTimelineTracks& v) {
-             Held ctrl(0x200);
-             overwrite(0, -2.97)(w, v);
-         },
-         "V1: A[0,2) *S[2.04,3.04){5}\n"},
-    },
-             8);
+    runRows(
+        {
+            {"an edge within 7 pixels snaps onto a gap's end", "V1: A[0,2) *S[5,6)\n", overwrite(0, -2.97),
+             "V1: A[0,2) *S[2,3){5}\n"},
+            {"with Control no edge snap, but the frame grid", "V1: A[0,2) *S[5,6)\n",
+             [](World& w, TwTimelineTracks& v) {
+                 Held ctrl(0x200);
+                 overwrite(0, -2.97)(w, v);
+             },
+             "V1: A[0,2) *S[2.04,3.04){5}\n"},
+        },
+        8);
 }
 
 // ------------------------------------------------------------------ insert mode
@@ -249,8 +256,8 @@ TEST(Moves, Insert)
          insert(1, -4, "V2"), "V1:\nV2: *S[2,3){6} A[3,7){0}\nV3: m[2,3)\n"},
         {"the last clip moved to the start: the others move right, the hole closes", "V1: A[0,2) B[2,4) *C[4,5)\n",
          insert(0, -4, "V1"), "V1: *C[0,1){4} A[1,3){0} B[3,5){2}\n"},
-        {"an occupied stretch on the pointer's track gives the nearest edit point",
-         "V1: A[0,4) B[4,8) *S[10,11)\n", insert(0, -7, "V1"), "V1: A[0,4) *S[4,5){10} B[5,9){4}\n"},
+        {"an occupied stretch on the pointer's track gives the nearest edit point", "V1: A[0,4) B[4,8) *S[10,11)\n",
+         insert(0, -7, "V1"), "V1: A[0,4) *S[4,5){10} B[5,9){4}\n"},
         // The pairs wait on each other round the cross: the left shift ends and keeps them still.
         {"crossed links end", "V1: *X[0,1) A[1,3)=1 B[3,5)=2\nA1: b[1,3)=2 a[3,5)=1\n", insert(0, 5, "V1"),
          "V1: A[1,3)=1 B[3,5)=2 *X[5,6){0}\nA1: b[1,3)=2 a[3,5)=1\n"},
@@ -303,17 +310,26 @@ TEST(Gesture, PartsDeltaBand)
 TEST(Commands, Cut)
 {
     runRows({
-        {"a cut inside a clip: the clip ends there, a selected copy starts there", "V1: *A[0,8)\n",
-         [](World&, TwTimelineTracks& v) { v.CutSelectedClips(3); }, "V1: *A[0,3) *A[3,8)\n", {"Cut selected clips"}},
-        {"linked pairs: left to left, right to right", "V1: *A[0,8)=1\nA1: *a[0,8)=1\n",
-         [](World&, TwTimelineTracks& v) { v.CutSelectedClips(3); }, "V1: *A[0,3)=1 *A[3,8)=2\nA1: *a[0,3)=1 *a[3,8)=2\n",
+        {"a cut inside a clip: the clip ends there, a selected copy starts there",
+         "V1: *A[0,8)\n",
+         [](World&, TwTimelineTracks& v) { v.CutSelectedClips(3); },
+         "V1: *A[0,3) *A[3,8)\n",
          {"Cut selected clips"}},
-        {"inside a transition before its cut point, the A clip selected", "V1: *A[0,5) ~t[3,5) B[3,8)\n",
+        {"linked pairs: left to left, right to right",
+         "V1: *A[0,8)=1\nA1: *a[0,8)=1\n",
+         [](World&, TwTimelineTracks& v) { v.CutSelectedClips(3); },
+         "V1: *A[0,3)=1 *A[3,8)=2\nA1: *a[0,3)=1 *a[3,8)=2\n",
+         {"Cut selected clips"}},
+        {"inside a transition before its cut point, the A clip selected",
+         "V1: *A[0,5) ~t[3,5) B[3,8)\n",
          [](World&, TwTimelineTracks& v) { v.CutSelectedClips(3.5); },
-         "V1: *A[0,3.5) *A[3.5,5) ~t[3.5,5)^4 B[3.5,8)\n", {"Cut selected clips"}},
+         "V1: *A[0,3.5) *A[3.5,5) ~t[3.5,5)^4 B[3.5,8)\n",
+         {"Cut selected clips"}},
         {"the same with only the B clip selected: nothing cut, the transition and B start at t",
-         "V1: A[0,5) ~t[3,5) *B[3,8)\n", [](World&, TwTimelineTracks& v) { v.CutSelectedClips(3.5); },
-         "V1: A[0,5) ~t[3.5,5)^4 *B[3.5,8)\n", {"Cut selected clips"}},
+         "V1: A[0,5) ~t[3,5) *B[3,8)\n",
+         [](World&, TwTimelineTracks& v) { v.CutSelectedClips(3.5); },
+         "V1: A[0,5) ~t[3.5,5)^4 *B[3.5,8)\n",
+         {"Cut selected clips"}},
         {"on a transition's cut point nothing is cut", "V1: *A[0,5) ~t[3,5) *B[3,8)\n",
          [](World&, TwTimelineTracks& v) { v.CutSelectedClips(4); }, "V1: *A[0,5) ~t[3,5) *B[3,8)\n"},
         {"a cut that cuts nothing records nothing", "V1: *A[0,2)\n",
@@ -480,13 +496,15 @@ TEST(Commands, Markers)
 TEST(Commands, DeleteTracks)
 {
     runRows({
-        {"the selected tracks go", "V1: A[0,2)\nV2: B[0,2)\nA1: c[0,2)\n",
+        {"the selected tracks go",
+         "V1: A[0,2)\nV2: B[0,2)\nA1: c[0,2)\n",
          [](World& w, TwTimelineTracks& v) {
              track(w.timeline, "V1")->selected = 1;
              track(w.timeline, "A1")->selected = 1;
              v.DeleteTracks();
          },
-         "V2: B[0,2)\n", {"Delete selected tracks"}},
+         "V2: B[0,2)\n",
+         {"Delete selected tracks"}},
         {"none selected: nothing recorded", "V1: A[0,2)\n", [](World&, TwTimelineTracks& v) { v.DeleteTracks(); },
          "V1: A[0,2)\n"},
     });

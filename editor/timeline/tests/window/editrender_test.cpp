@@ -30,11 +30,14 @@ TEST(EditRender, CutAndRippleDeleteShowTheMediaTheyPromise)
     QTemporaryDir dir;
     const std::string media = (dir.path() + QStringLiteral("/clip.avi")).toStdString();
     // The test pattern without blur: its counter and moving gradient tell every frame apart.
-    const vmtest::CommandResult made = vmtest::run(
-        {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=720x576:rate=25:duration=3", "-f", "lavfi",
-         "-i", "sine=frequency=440:sample_rate=48000:duration=3", "-c:v", "dvvideo", "-pix_fmt", "yuv420p", "-c:a",
-         "pcm_s16le", "-ar", "48000", "-ac", "2", media},
-        true);
+    const vmtest::CommandResult made =
+        vmtest::run({"ffmpeg", "-v",        "error",    "-y",
+                     "-f",     "lavfi",     "-i",       "testsrc=size=720x576:rate=25:duration=3",
+                     "-f",     "lavfi",     "-i",       "sine=frequency=440:sample_rate=48000:duration=3",
+                     "-c:v",   "dvvideo",   "-pix_fmt", "yuv420p",
+                     "-c:a",   "pcm_s16le", "-ar",      "48000",
+                     "-ac",    "2",         media},
+                    true);
     ASSERT_EQ(made.status, 0) << made.output;
     const QString project = dir.path() + QStringLiteral("/edit.vmpf");
     const QString movie = dir.path() + QStringLiteral("/edit");

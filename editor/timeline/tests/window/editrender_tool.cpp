@@ -110,7 +110,8 @@ int main(int argc, char** argv)
         p.Channels = 2;
         p.Rate = 48000;
         p.Bits = 16;
-        ok = TwCopyFixedText(p.FileName, sizeof p.FileName, argv[2]) && dlg->savefilename(QString::fromLocal8Bit(argv[1]));
+        ok = TwCopyFixedText(p.FileName, sizeof p.FileName, argv[2]) &&
+             dlg->savefilename(QString::fromLocal8Bit(argv[1]));
     }
     TwStoryDlg::oneDelete();
     Vmprj = nullptr;

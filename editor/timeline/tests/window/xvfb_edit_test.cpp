@@ -151,7 +151,8 @@ TEST(TrackViewEditXvfb, EdgeSnapsToACutAndTheMenuMakesAMarker)
 {
     QTemporaryDir dir;
     // Real message boxes and menus: the context menu is chosen from by keys.
-    vmx::Editor ed({.project = vmx::Editor::makeDemo(dir.path()), .environment = {QStringLiteral("VMEDIT_NO_BOXES=0")}});
+    vmx::Editor ed(
+        {.project = vmx::Editor::makeDemo(dir.path()), .environment = {QStringLiteral("VMEDIT_NO_BOXES=0")}});
     ASSERT_TRUE(ed.start());
     const auto tracks = ed.waitWidget(QStringLiteral("TwTimelineTracks"));
     ASSERT_TRUE(tracks);
@@ -211,8 +212,9 @@ TEST(TrackViewEditXvfb, EdgeSnapsToACutAndTheMenuMakesAMarker)
     ASSERT_TRUE(placed);
     const double cursor = placed->prop(QStringLiteral("curTime"));
     vmx::click(o + QPoint(m.x(4.5), tracks->rect.height() - 30), vmx::Right);
-    const auto menu = ed.waitWidget(
-        QStringLiteral("QMenu"), [](const vmx::Widget& w) { return w.item(QStringLiteral("Create marker")) != nullptr; });
+    const auto menu = ed.waitWidget(QStringLiteral("QMenu"), [](const vmx::Widget& w) {
+        return w.item(QStringLiteral("Create marker")) != nullptr;
+    });
     ASSERT_TRUE(menu);
     vmx::grab(menu->rect, QStringLiteral("menu"));
     int downs = 0;
