@@ -202,19 +202,28 @@ function(vm_add_plugin name)
   endif()
 endfunction()
 
-# vm_add_fuzzer(name SOURCES ... LIBS ... [CORPUS dir]): a libFuzzer target, built only with
-# VM_FUZZ (with VM_SANITIZE it also carries AddressSanitizer and UndefinedBehaviorSanitizer, like
-# the tree). CORPUS names a folder of seed inputs in the source tree; ./test.sh starts from it.
+# vm_add_fuzzer(name SOURCES ... LIBS ... [CORPUS dir] [RUNS n]): a libFuzzer target, built only
+# with VM_FUZZ (with VM_SANITIZE it also carries AddressSanitizer and UndefinedBehaviorSanitizer,
+# like the tree). CORPUS names a folder of seed inputs in the source tree. The inputs of earlier
+# findings live in fuzz-findings/<name>/ beside the CMakeLists.txt that declares the target. The
+# fuzz check of ./test.sh (scripts/fuzz-check.sh) replays both, then makes RUNS executions with a
+# fixed seed (default 10000: about five seconds of a fast target); scripts/fuzz.sh explores.
+# Each target's folders and figure go into fuzz-targets/<name> in the build folder.
 function(vm_add_fuzzer name)
   if(NOT VM_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "CORPUS;RUNS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${F_SOURCES})
+  set(corpus "")
   if(F_CORPUS)
-    get_filename_component(seeds ${F_CORPUS} ABSOLUTE)
-    file(WRITE ${CMAKE_BINARY_DIR}/fuzz-seeds/${name} "${seeds}\n")
+    get_filename_component(corpus ${F_CORPUS} ABSOLUTE)
   endif()
+  if(NOT F_RUNS)
+    set(F_RUNS 10000)
+  endif()
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzz-targets/${name}
+    "corpus=${corpus}\nfindings=${CMAKE_CURRENT_SOURCE_DIR}/fuzz-findings/${name}\nruns=${F_RUNS}\n")
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
