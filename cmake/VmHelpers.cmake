@@ -207,7 +207,8 @@ endfunction()
 # like the tree). CORPUS names a folder of seed inputs in the source tree. The inputs of earlier
 # findings live in fuzz-findings/<name>/ beside the CMakeLists.txt that declares the target. The
 # fuzz check of ./test.sh (scripts/fuzz-check.sh) replays both, then makes RUNS executions with a
-# fixed seed (default 10000: about five seconds of a fast target); scripts/fuzz.sh explores.
+# fixed seed (default 10000: about five seconds of a fast target; 0 replays only, for a target
+# whose coverage follows a clock, such as a thread of its own); scripts/fuzz.sh explores.
 # Each target's folders and figure go into fuzz-targets/<name> in the build folder.
 function(vm_add_fuzzer name)
   if(NOT VM_FUZZ)
@@ -219,7 +220,7 @@ function(vm_add_fuzzer name)
   if(F_CORPUS)
     get_filename_component(corpus ${F_CORPUS} ABSOLUTE)
   endif()
-  if(NOT F_RUNS)
+  if("${F_RUNS}" STREQUAL "")
     set(F_RUNS 10000)
   endif()
   file(WRITE ${CMAKE_BINARY_DIR}/fuzz-targets/${name}
@@ -227,6 +228,7 @@ function(vm_add_fuzzer name)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_include_directories(${name} PRIVATE ${VM_SOURCE_ROOT}/testing)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   if(NOT TARGET fuzzers)
     add_custom_target(fuzzers)

@@ -41,7 +41,7 @@ check_one() {
   fi
   n=${#inputs[@]}
   local run=($norandom env -i "${fuzz_sanitizer_env[@]}" QT_HASH_SEED=0 HOME=/nonexistent PATH=/usr/bin:/bin
-    ./target -rss_limit_mb=2048 -timeout=120 -artifact_prefix=./)
+    ./target -rss_limit_mb=0 -malloc_limit_mb=2048 -purge_allocator_interval=-1 -timeout=120 -artifact_prefix=./)
   # Each committed input once, whole: a failure names the file.
   if [ "$n" -gt 0 ] && ! "${run[@]}" "${inputs[@]}" >replay.log 2>&1; then
     echo "fuzz: $name FAILED replaying $(grep '^Running: ' replay.log | tail -n 1 | sed 's/^Running: //'):" \
@@ -49,11 +49,19 @@ check_one() {
     cp replay.log fail.log
     return 0
   fi
+  if [ "$runs" = 0 ]; then
+    echo "fuzz: $name ok: $n inputs replayed (replay only)" >result
+    return 0
+  fi
   if [ "$n" -gt 0 ]; then
     seeds=(-seed_inputs="$(IFS=,; echo "${inputs[*]}")")
   fi
-  # -reload=0: the run never reads back what it wrote during the run.
-  if "${run[@]}" -seed=1 -runs="$runs" -reload=0 -print_final_stats=1 "${seeds[@]}" out >run.log 2>&1; then
+  # Nothing that depends on the clock: -reload=0, the run never reads back what it wrote; no memory
+  # watch thread (-rss_limit_mb=0: its start lands allocations in whichever input runs then, which
+  # decides the leak checks) and no timed allocator purge; single allocations stay limited. No
+  # mutations from compared values (-use_cmp=0): they hold heap addresses, which libFuzzer's timed
+  # messages shift.
+  if "${run[@]}" -seed=1 -runs="$runs" -reload=0 -use_cmp=0 -print_final_stats=1 "${seeds[@]}" out >run.log 2>&1; then
     cov=$(grep -E '^#[0-9]+[[:space:]]+DONE ' run.log | tail -n 1 |
       sed -E 's/.*cov: ([0-9]+) ft: ([0-9]+) corp: ([0-9]+).*/cov \1, features \2, corpus \3/')
     echo "fuzz: $name ok: $n inputs replayed, $runs runs from seed 1 ($cov)" >result
