@@ -55,7 +55,8 @@ explore_one() {
     if [ -n "$d" ] && [ -d "$d" ]; then find "$d" -type f; fi
   done | LC_ALL=C sort)
   if [ ${#inputs[@]} -gt 0 ]; then
-    printf '%s\n' "${inputs[@]}" | paste -sd, >seeds.txt
+    # One line of names joined by commas, without a line end (libFuzzer would take it as a name).
+    (IFS=,; printf '%s' "${inputs[*]}") >seeds.txt
     seeds=(-seed_inputs=@seeds.txt)
   fi
   deadline=$(($(date +%s) + seconds))
