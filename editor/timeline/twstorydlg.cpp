@@ -22,6 +22,8 @@
 #include "twundohook.h"
 #include "xodiskframepool.h"
 #include "xoaccess.h"
+#include "xopreflook.h"
+#include "xoprefs.h"
 #include "xoprompter.h"
 #include "xorecord.h"
 #include "xoshellsvc.h"
@@ -48,6 +50,18 @@ int hookCorrection(VmTrack* track, double from, double to)
 }
 
 int hookLoadHI(FILE* file, VmTimeline* tl, int version) { return TwTlHiLoad(file, tl, version); }
+
+// An audio change counts one pending correction of the window showing the track's timeline.
+void hookAudioCorrection(VmTrack* track)
+{
+    TwStoryDlg* d = TwStoryDlg::one();
+    if (!d || !track) return;
+    for (TwTimelineWindow* w = d->firstWindow(); w; w = w->next)
+        if (w->timeline() && w->timeline()->contains(track)) {
+            ++w->pendingCount;
+            return;
+        }
+}
 
 // Time texts follow the current timeline window.
 bool timeTextSource(double* base, XoTimeStyle* style)
@@ -83,8 +97,13 @@ TwStoryDlg::TwStoryDlg(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName("TwStoryDlg");
     setWindowTitle(tr("Timeline"));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, XoPrefColor(XO_PC_TIMELINE_BACK));
+    setPalette(pal);
+    setAutoFillBackground(true);
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName("tlines");
+    tabs_->setTabPosition(VmTimelineTabsPosition == 1 ? QTabWidget::South : QTabWidget::North);
     setCentralWidget(tabs_);
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int i) { currentTimelineChanged(tabs_->widget(i)); });
     setFocusPolicy(Qt::ClickFocus);
@@ -94,6 +113,9 @@ TwStoryDlg::TwStoryDlg(QWidget* parent) : QMainWindow(parent)
         h.saveHI = hookSaveHI;
         h.loadHI = hookLoadHI;
         h.segmentCorrection = hookCorrection;
+        h.audioCorrection = hookAudioCorrection;
+        // stand-in until the effects window and the preview exist: clipDeleting and worksUpdate
+        // have no receiver
         return h;
     }();
     TwSetTimelineViewHooks(&hooks);
@@ -119,6 +141,13 @@ TwStoryDlg::~TwStoryDlg()
     current_ = nullptr;
 }
 
+void TwStoryDlg::lookUpdate()
+{
+    tabs_->setTabPosition(VmTimelineTabsPosition == 1 ? QTabWidget::South : QTabWidget::North);
+    // Every tab, not only the current one: a tab shown later would keep the look it had.
+    for (TwTimelineWindow* w = first_; w; w = w->next) w->LookUpdate();
+}
+
 TwTimelineWindow* TwStoryDlg::tlwFind(VmTimeline* timeline) const
 {
     for (TwTimelineWindow* w = first_; w; w = w->next)
@@ -134,6 +163,8 @@ void TwStoryDlg::currentTimelineChanged(QWidget* w)
     if (!tw) return;
     current_ = tw;
     if (tw->timeline()) setWindowTitle(tw->timeline()->name);
+    // stand-in until the preview, the effects window, the level meter and the geometry inspector
+    // exist: none of them is rewired to the new current timeline
     TwPlugTool::sendEvent(3);
 }
 
@@ -309,7 +340,7 @@ int TwStoryDlg::projectSave(FILE* file)
     if (!file || !project_) return 0;
     QString err;
     const int r = project_->save(file, &err);
-    // The media bin and the preview write their records once they exist.
+    // stand-in until the media bin and the preview exist: their records 0xCF20 and 0xCF48
     exportPreset.save(file);
     return r;
 }

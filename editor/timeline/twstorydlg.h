@@ -60,6 +60,7 @@ public:
     TwTimelineWindow* currentWindow() const { return current_; }
     TwTimelineWindow* firstWindow() const { return first_; }
     const char* projectFileName() const { return fileName_; }
+    QTabWidget* tabs() const { return tabs_; }
 
     TwOutputPreset exportPreset;
     int savedStep = 0;
@@ -77,6 +78,8 @@ public slots:
     bool ensureProjectIsSaved();
     void currentTimelineChanged(QWidget* w);
     void onEndOperation();
+    // After the preferences changed: the tab position again, then every timeline window's look.
+    void lookUpdate();
 
 signals:
     void timelinesHaveBeenChanged();

@@ -24,6 +24,7 @@
 #include "xodfpwidget.h"
 #include "xodiskframepool.h"
 #include "xohistory.h"
+#include "xopreflook.h"
 #include "xoprompter.h"
 #include "xorangebar.h"
 #include "xorecord.h"
@@ -693,10 +694,17 @@ void TwTimelineWindow::LookUpdate()
 {
     if (timeScale_) {
         QPalette pal = timeScale_->palette();
-        pal.setColor(QPalette::Window, QColor(0, 0, 0));
+        pal.setColor(QPalette::Window, XoPrefColor(XO_PC_SCALE_TEXT));
         timeScale_->setPalette(pal);
-        timeScale_->setFont(QFont(QStringLiteral("Helvetica"), 10));
+        timeScale_->setFont(XoPrefFont(XO_PF_SCALE_TEXT));
     }
+    // The segment bar paints with the preference colours as they stand; its height follows its
+    // font. A font that changed a height moves what lies below.
+    if (segBar_) {
+        segBar_->setFixedHeight(XoTimeSegWindow::barHeight());
+        segBar_->update();
+    }
+    layoutChildren();
     if (timeline_ && pane_) ProjectRefresh();
     if (timeScale_) timeScale_->update();
 }
@@ -851,6 +859,7 @@ void TwTimelineWindow::rebuildUMPProject()
         pool_->setTimeline(timeline_);
         pool_->_kick();
     }
+    // stand-in until the preview window exists: the current window hands it the new graph
     if (old) old->renderBreak(1);
 }
 
@@ -866,7 +875,8 @@ void TwTimelineWindow::slotOnEndOperation()
 
 int TwTimelineWindow::slotSegmentCorrection(VmTrack* track, double from, double to)
 {
-    // Without a preview the window's own timeline stands for the previewed one.
+    // The window's own timeline stands for the previewed one.
+    // stand-in until the preview window exists
     if (!timeline_ || !track || !timeline_->contains(track)) return 0;
     pendingFrom = std::min(pendingFrom, from);
     pendingTo = std::max(pendingTo, to);

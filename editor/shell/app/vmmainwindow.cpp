@@ -29,6 +29,7 @@
 #include "twstorydlg.h"
 #include "twtimelinewindow.h"
 #include "twtracks.h"
+#include "titleshost.h"
 #include "twwinarranger.h"
 #include "vavavure.h"
 #include "vmevents.h"
@@ -41,12 +42,14 @@
 #include "xohistory.h"
 #include "xolog.h"
 #include "xopaths.h"
+#include "xopreflook.h"
 #include "xoprefs.h"
 #include "xoprompter.h"
 #include "xorecover.h"
 #include "xorip.h"
 #include "xoshellgui.h"
 #include "xoshellsvc.h"
+#include "xotfont.h"
 #include "guiscript.h"
 
 VmApplication* VmApp = nullptr;
@@ -157,6 +160,10 @@ VmMainWindow::VmMainWindow()
         VmHostScriptInitialize();
         XoRIP::declaration();
     }
+    // 17: the title fonts; the host's title slots draw with them.
+    Log->update("Loading fonts...");
+    Log->update("%d fonts loaded", XoTFont::buildFontList());
+    XoTitlesInstallHostServices();
     // 18, 19, 20.
     buildMenus();
     buildStatusLine();
@@ -183,7 +190,8 @@ VmMainWindow::VmMainWindow()
     Log->update("%d output presets loaded", TwOutputPresetsLoad());
     if (vmMakeDefaultPreset()) Log->update("Default output preset created");
 
-    // 24, 25: the timelines window (the other tool windows come with their own code).
+    // 24, 25: the timelines window.
+    // stand-in until the effects window, the media player, the media bin and the preview exist
     int detachedTimeline = 0;
     InifGet(MAINcfg, "WindowLayouts", "DetachedTimeline", INIF_INT, &detachedTimeline, 4);
     TwStoryDlg::oneCreate(detachedTimeline ? nullptr : arranger);
@@ -193,6 +201,9 @@ VmMainWindow::VmMainWindow()
         if (!detachedTimeline) arranger->addWindow(story, QStringLiteral("Timeline"));
         Log->update("Timeline initialized");
     }
+    XoPrefsLook.windowsLookUpdate = [] {
+        if (TwStoryDlg* s = TwStoryDlg::one()) s->lookUpdate();
+    };
     // 26, 27.
     Log->update("Registering tools...");
     registerTools();
@@ -206,6 +217,7 @@ VmMainWindow::VmMainWindow()
 VmMainWindow::~VmMainWindow()
 {
     XoSetStatusLabels(nullptr, nullptr);
+    XoPrefsLook.windowsLookUpdate = nullptr;
     DenitDefaultPrefs();
     if (MAINcfg) {
         InifFree(MAINcfg);
@@ -224,7 +236,7 @@ void VmMainWindow::buildStatusLine()
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    const QFont font(QStringLiteral("verdana"), 10);
+    const QFont font = XoNamedFont(QStringLiteral("verdana"), 10);
     const int h = QFontMetrics(font).height() + 1;
     for (QLabel** label : {&promptup, &promptdown}) {
         *label = new QLabel(box);
@@ -366,6 +378,8 @@ void VmMainWindow::startupStage2()
         delete splash;
     }
     // 2.
+    // stand-in until the preview window, the effects window and the media player exist: their
+    // connections to the timelines window and the time style 1 handed to all of them
     if (TwStoryDlg* story = TwStoryDlg::one()) {
         Log->update("Timelines window initialized");
         (void)story;
