@@ -260,6 +260,7 @@ function(vm_add_fuzzer name)
   endif()
   file(WRITE ${CMAKE_BINARY_DIR}/fuzz-targets/${name}
     "corpus=${corpus}\nfindings=${CMAKE_CURRENT_SOURCE_DIR}/fuzz-findings/${name}\nruns=${F_RUNS}\n")
+  set_property(GLOBAL APPEND PROPERTY VM_FUZZ_TARGETS ${name})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES VM_FUZZER TRUE)
@@ -270,6 +271,20 @@ function(vm_add_fuzzer name)
     add_custom_target(fuzzers)
   endif()
   add_dependencies(fuzzers ${name})
+endfunction()
+
+# After every folder is added: the fuzz-targets entries of targets that are gone (or not in this
+# build) are removed, so that the fuzz check runs only this configuration's targets. Entries are
+# rewritten in place, never all removed first: a check running beside a configure sees them all.
+function(vm_prune_fuzz_targets)
+  get_property(names GLOBAL PROPERTY VM_FUZZ_TARGETS)
+  file(GLOB entries LIST_DIRECTORIES false ${CMAKE_BINARY_DIR}/fuzz-targets/*)
+  foreach(e IN LISTS entries)
+    get_filename_component(n ${e} NAME)
+    if(NOT n IN_LIST names)
+      file(REMOVE ${e})
+    endif()
+  endforeach()
 endfunction()
 
 # With VM_FUZZ every object calls the fuzzer's coverage hooks. A sanitizer runtime defines them,
