@@ -125,7 +125,11 @@ sort -t$'\t' -k1,2 -u "$out/findings.tsv.$$" | while IFS=$'\t' read -r name what
   count=$(awk -F'\t' -v n="$name" -v w="$what" '$1 == n && $2 == w' "$out/findings.tsv.$$" | wc -l)
   echo "  $name: $what ($count inputs)"
   if [ -n "$best" ]; then
-    echo "    input (base64): $(base64 -w0 "$best" | cut -c1-200)"
+    if [ "$size" -le 150 ]; then
+      echo "    input (base64): $(base64 -w0 "$best")"
+    else
+      echo "    input:          $size bytes"
+    fi
     echo "    reproduce:      LSAN_OPTIONS=suppressions=scripts/lsan.supp $build/fuzz/$name $best"
     echo "    once mended:    cp $best $(fuzz_field "$build" "$name" findings)/NAME"
   else
