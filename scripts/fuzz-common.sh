@@ -45,8 +45,12 @@ fuzz_summary() {
   sed -E 's/[0-9]+ byte\(s\) leaked in [0-9]+ allocation\(s\)\./leak/' <<<"$s"
 }
 
-# The first stack frame in the project's own code ("function file:line"), to tell faults apart.
+# The first stack frame in the project's own code ("function file:line"), to tell faults apart:
+# a frame whose source lies in a source tree (a path through BUILD/.. or under this tree), the
+# harness included; sanitizer, libFuzzer, system and library frames are passed over.
 fuzz_first_frame() {
-  grep -E '^ +#[0-9]+ 0x[0-9a-f]+ in ' "$1" | grep -v -E ' (/usr/|\(/lib|\(/usr)' | grep -v -E 'libFuzzer|compiler-rt|LLVMFuzzer' \
-    | grep -m1 -E '/' | sed -E 's/^ +#[0-9]+ 0x[0-9a-f]+ in //; s|[^ ]*/\.\./||; s|'"$fuzz_root"'/||' || true
+  grep -E '^ +#[0-9]+ 0x[0-9a-f]+ in [^ ]+.* /[^ ]*:[0-9]+(:[0-9]+)?$' "$1" \
+    | grep -v -E ' in (__sanitizer_|__asan_|__ubsan_|fuzzer::)' \
+    | grep -E " (/[^ ]*/\.\./|$fuzz_root/)[^ ]*:[0-9]+(:[0-9]+)?$" | grep -v -E ' /usr/[^ ]*$' \
+    | head -n 1 | sed -E 's/^ +#[0-9]+ 0x[0-9a-f]+ in //; s| /[^ ]*/\.\./| |; s| '"$fuzz_root"'/| |' || true
 }
