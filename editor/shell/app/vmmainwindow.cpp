@@ -20,6 +20,7 @@
 #include "kernelcall.h"
 #include "oformat.h"
 #include "plugmodule.h"
+#include "sbiconprovider.h"
 #include "presetconfig.h"
 #include "tools.h"
 #include "twobserver.h"
@@ -176,6 +177,9 @@ VmMainWindow::VmMainWindow()
     setCentralWidget(box);
     connect(arranger, &TwWinArranger::windowActivated, this, &VmMainWindow::windowActivated);
     connect(arranger, &TwWinArranger::windowTerminated, this, &VmMainWindow::windowTerminated);
+    // 21.
+    iconProvider = new SbIconProvider;
+    iconProvider->start(QThread::IdlePriority);
 
     // 22.
     Log->update("Loading libraries...");
@@ -216,6 +220,13 @@ VmMainWindow::VmMainWindow()
 
 VmMainWindow::~VmMainWindow()
 {
+    // A window that never went through the exit (tests) ends its thread here.
+    if (iconProvider) {
+        iconProvider->BreakAndExit();
+        iconProvider->wait();
+        delete iconProvider;
+        iconProvider = nullptr;
+    }
     XoSetStatusLabels(nullptr, nullptr);
     XoPrefsLook.windowsLookUpdate = nullptr;
     DenitDefaultPrefs();
@@ -382,7 +393,15 @@ void VmMainWindow::startupStage2()
     // connections to the timelines window and the time style 1 handed to all of them
     if (TwStoryDlg* story = TwStoryDlg::one()) {
         Log->update("Timelines window initialized");
-        (void)story;
+        QObject* preview = story->peer(TW_PEER_PREVIEW).window;
+        if (preview) {
+            connect(preview, SIGNAL(previewTimeChanged(double)), story, SLOT(previewSetTime(double)));
+            connect(preview, SIGNAL(playbackStopped()), story, SLOT(PlaybackStopped()));
+        }
+        // The effects window and the preview, once they exist; the media player window follows.
+        for (QObject* r : {story->peer(TW_PEER_EFFECTS).window, preview})
+            if (r) connect(story, SIGNAL(timestyleChanged(XoTimeStyle)), r, SLOT(setTimestyle(XoTimeStyle)));
+        story->setTimestyle(XO_TIME_SMPTE);
     }
     // 3, 4, 5, 6.
     setWindowTitle(QStringLiteral("[Untitled] - ") + pathHostNameVer());
@@ -422,7 +441,8 @@ void VmMainWindow::freshProject()
     Vmprj = p;
     if (story) {
         story->replace(p);
-        if (TwTimelineWindow* first = story->firstWindow()) story->currentTimelineChanged(first);
+        if (TwTimelineWindow* first = story->firstWindow())
+            QMetaObject::invokeMethod(story, "currentTimelineChanged", Q_ARG(QWidget*, first));
     }
     if (old && old != p) {
         XoAccessLocker lock;
@@ -553,6 +573,8 @@ void VmMainWindow::applicationExit()
     // 2, 3.
     if (!VmApp->batchmode && !askToExit()) return;
     VmApp->exiting = true;
+    // 4.
+    if (iconProvider) iconProvider->BreakAndExit();
     // 6, 7, 9, 10.
     Log->setWindow(nullptr);
     TwOutputPresetsSave();
@@ -560,6 +582,12 @@ void VmMainWindow::applicationExit()
     char userCfg[XO_PATH_SIZE];
     pathConfigFileName(userCfg);
     InifSave(MAINcfg, userCfg);
+    // 11.
+    if (iconProvider) {
+        iconProvider->wait();
+        delete iconProvider;
+        iconProvider = nullptr;
+    }
     // 12: the tool windows, then the project they showed.
     if (TwStoryDlg* story = TwStoryDlg::one()) {
         if (arranger) arranger->takeWindow(story);
