@@ -92,7 +92,7 @@ explore_one() {
 export -f explore_one
 export out build seconds fuzz_root
 
-echo "fuzz: ${#targets[@]} targets, $seconds s each, $jobs at once; findings in $out/TARGET/findings"
+echo "fuzz: ${#targets[@]} target(s), $seconds s each, $jobs at once; findings in $out/TARGET/findings"
 printf '%s\n' "${targets[@]}" |
   xargs -P "$jobs" -I{} bash -c 'source "$fuzz_root/scripts/fuzz-common.sh"; explore_one "$1"' _ {}
 
