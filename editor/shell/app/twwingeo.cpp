@@ -112,7 +112,9 @@ void TwWingeo::clear()
 QWidget* TwWingeo::measured() const
 {
     if (!widget) return nullptr;
-    return widget->parentWidget() ? widget->parentWidget() : widget.data();
+    // A window the workspace has not framed yet is measured itself, not the workspace.
+    QWidget* p = widget->parentWidget();
+    return p && !qobject_cast<TwWinArranger*>(p) ? p : widget.data();
 }
 
 void TwWingeo::storeSize(int layout)

@@ -76,6 +76,7 @@ public:
 
 private:
     TwWingeo() = default;
-    // The frame holding the window inside the workspace, else the window.
+    // The frame holding the window inside the workspace (any parent of the window but the
+    // workspace itself), else the window.
     QWidget* measured() const;
 };

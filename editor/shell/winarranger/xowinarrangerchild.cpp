@@ -54,6 +54,8 @@ XoWinArrangerChild::XoWinArrangerChild(QWidget* window, TwWinArranger* parent, c
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this));
     setMinimumSize(128, 0);
+    // The border is painted on the frame's own background, not over the workspace's.
+    setAutoFillBackground(true);
     clientWindow = window;
     if (!window) return;
 
@@ -453,6 +455,7 @@ QWidget* XoWinArrangerChild::iconWidget() const
         auto* self = const_cast<XoWinArrangerChild*>(this);
         auto* box = new QFrame(self);
         box->setObjectName(QStringLiteral("qt_vbox"));
+        box->setAutoFillBackground(true);
         box->hide();
         auto* layout = new QVBoxLayout(box);
         layout->setContentsMargins(0, 0, 0, 0);
