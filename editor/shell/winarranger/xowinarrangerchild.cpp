@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QWindowStateChangeEvent>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QStyleOptionFrame>
 #include <QVBoxLayout>
