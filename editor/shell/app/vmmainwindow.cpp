@@ -24,6 +24,7 @@
 #include "kernelcall.h"
 #include "oformat.h"
 #include "plugmodule.h"
+#include "sbiconprovider.h"
 #include "presetconfig.h"
 #include "tools.h"
 #include "twobserver.h"
@@ -33,6 +34,7 @@
 #include "twstorydlg.h"
 #include "twtimelinewindow.h"
 #include "twtracks.h"
+#include "titleshost.h"
 #include "twwinarranger.h"
 #include "twwingeo.h"
 #include "vavavure.h"
@@ -53,6 +55,7 @@
 #include "xorip.h"
 #include "xoshellgui.h"
 #include "xoshellsvc.h"
+#include "xotfont.h"
 #include "xowflags.h"
 #include "guiscript.h"
 
@@ -180,6 +183,10 @@ VmMainWindow::VmMainWindow()
         VmHostScriptInitialize();
         XoRIP::declaration();
     }
+    // 17: the title fonts; the host's title slots draw with them.
+    Log->update("Loading fonts...");
+    Log->update("%d fonts loaded", XoTFont::buildFontList());
+    XoTitlesInstallHostServices();
     // 18, 19, 20.
     buildMenus();
     buildStatusLine();
@@ -193,6 +200,9 @@ VmMainWindow::VmMainWindow()
     connect(arranger, &TwWinArranger::windowActivated, this, &VmMainWindow::windowActivated);
     connect(arranger, &TwWinArranger::windowTerminated, this, &VmMainWindow::windowTerminated);
     arranger->setPaletteBackgroundPixmap(backTile());
+    // 21.
+    iconProvider = new SbIconProvider;
+    iconProvider->start(QThread::IdlePriority);
 
     // 22.
     Log->update("Loading libraries...");
@@ -235,6 +245,13 @@ VmMainWindow::~VmMainWindow()
 {
     TwWingeo::clear();
     TwWingeo::cfg = nullptr;
+    // A window that never went through the exit (tests) ends its thread here.
+    if (iconProvider) {
+        iconProvider->BreakAndExit();
+        iconProvider->wait();
+        delete iconProvider;
+        iconProvider = nullptr;
+    }
     XoSetStatusLabels(nullptr, nullptr);
     XoPrefsLook.windowsLookUpdate = nullptr;
     DenitDefaultPrefs();
@@ -473,7 +490,15 @@ void VmMainWindow::startupStage2()
     // connections to the timelines window and the time style 1 handed to all of them
     if (TwStoryDlg* story = TwStoryDlg::one()) {
         Log->update("Timelines window initialized");
-        (void)story;
+        QObject* preview = story->peer(TW_PEER_PREVIEW).window;
+        if (preview) {
+            connect(preview, SIGNAL(previewTimeChanged(double)), story, SLOT(previewSetTime(double)));
+            connect(preview, SIGNAL(playbackStopped()), story, SLOT(PlaybackStopped()));
+        }
+        // The effects window and the preview, once they exist; the media player window follows.
+        for (QObject* r : {story->peer(TW_PEER_EFFECTS).window, preview})
+            if (r) connect(story, SIGNAL(timestyleChanged(XoTimeStyle)), r, SLOT(setTimestyle(XoTimeStyle)));
+        story->setTimestyle(XO_TIME_SMPTE);
     }
     // 3, 4, 5, 6.
     setWindowTitle(QStringLiteral("[Untitled] - ") + pathHostNameVer());
@@ -513,7 +538,8 @@ void VmMainWindow::freshProject()
     Vmprj = p;
     if (story) {
         story->replace(p);
-        if (TwTimelineWindow* first = story->firstWindow()) story->currentTimelineChanged(first);
+        if (TwTimelineWindow* first = story->firstWindow())
+            QMetaObject::invokeMethod(story, "currentTimelineChanged", Q_ARG(QWidget*, first));
     }
     if (old && old != p) {
         XoAccessLocker lock;
@@ -644,6 +670,8 @@ void VmMainWindow::applicationExit()
     // 2, 3.
     if (!VmApp->batchmode && !askToExit()) return;
     VmApp->exiting = true;
+    // 4.
+    if (iconProvider) iconProvider->BreakAndExit();
     // 5.
     if (!VmApp->batchmode) TwWingeo::storeLayouts();
     // 6, 7, 9, 10.
@@ -653,6 +681,12 @@ void VmMainWindow::applicationExit()
     char userCfg[XO_PATH_SIZE];
     pathConfigFileName(userCfg);
     InifSave(MAINcfg, userCfg);
+    // 11.
+    if (iconProvider) {
+        iconProvider->wait();
+        delete iconProvider;
+        iconProvider = nullptr;
+    }
     // 12: the tool windows, then the project they showed.
     TwStoryDlg::oneDelete();
     if (Vmprj) {
