@@ -493,6 +493,23 @@ TEST_F(Layouts, TheWindowsMenuOffersSaveAndDeleteByTheCount)
     EXPECT_EQ(TwWingeo::totallays, 8);
 }
 
+TEST_F(Layouts, AnotherWindowsEntryStaysAfterTheListedWindows)
+{
+    start();
+    QAction extra(QStringLiteral("Geometry animation"));
+    w->addWindowsMenuEntry(&extra);
+    openWindowsMenu();
+    EXPECT_EQ(texts(w->windowsMenu), (QStringList{"-", "&Save current layout...", "-", "Timeline",
+                                                  "Geometry animation", "-", "&Arrange windows"}));
+    // Rebuilt after a save, the entry is still there, once.
+    g_names = {QStringLiteral("one")};
+    w->saveLayout();
+    QCoreApplication::processEvents();
+    openWindowsMenu();
+    EXPECT_EQ(texts(w->windowsMenu).count(QStringLiteral("Geometry animation")), 1);
+    w->windowsMenu->clear();
+}
+
 TEST_F(Layouts, WindowItemsToggleAndLayoutItemsSwitch)
 {
     start();
