@@ -118,7 +118,12 @@ void TwParamDlg::removeClip(TwClip* cp)
     params->removeClip(cp);
 }
 
-void TwParamDlg::replaceClip(TwClip* oldcp, TwClip* newcp) { params->replaceClip(oldcp, newcp); }
+void TwParamDlg::replaceClip(TwClip* oldcp, TwClip* newcp)
+{
+    // A replaced clip (an undo reloads the project) starts a new run of merged edits.
+    mergeClip_ = nullptr;
+    params->replaceClip(oldcp, newcp);
+}
 
 bool TwParamDlg::clipParamsOpened(TwClip* cp) { return params->clipParamsOpened(cp); }
 

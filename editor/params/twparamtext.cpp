@@ -60,8 +60,10 @@ void TwParamCtrl_Text::textChanged()
 
 void TwParamCtrl_Text::refresh()
 {
-    const char* s = df->dataStringGet(data, field, item, nullptr, nullptr);
-    if (!s || editor->toPlainText().toLatin1() == QByteArray(s)) return;
+    // No text stored (a reset block) shows as an empty editor.
+    const char* got = df->dataStringGet(data, field, item, nullptr, nullptr);
+    const char* s = got ? got : "";
+    if (editor->toPlainText().toLatin1() == QByteArray(s)) return;
     const QSignalBlocker quiet(editor);
     editor->setPlainText(QString::fromLatin1(s));
     editor->selectAll();
@@ -107,8 +109,9 @@ void TwParamCtrl_LineText::textChanged()
 
 void TwParamCtrl_LineText::refresh()
 {
-    const char* s = df->dataStringGet(data, field, item, nullptr, nullptr);
-    if (!s || editor->text().toLatin1() == QByteArray(s)) return;
+    const char* got = df->dataStringGet(data, field, item, nullptr, nullptr);
+    const char* s = got ? got : "";
+    if (editor->text().toLatin1() == QByteArray(s)) return;
     const QSignalBlocker quiet(editor);
     editor->selectAll();
     editor->setText(QString::fromLatin1(s));
