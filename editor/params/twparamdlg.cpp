@@ -182,10 +182,12 @@ void TwParamDlg::clipDataWasChanged(TwClip* cp, int phase, DForm* df, void*, int
     const QString text = TwParamUndoText(cp, df, n);
     TwProject* project = cp->project();
     if (!project) return;
-    if (phase & TW_PC_MERGE)
+    if (phase & TW_PC_MERGE) {
         XoHoldProjectSerial(project, mergeSerial(cp, n, i), text);
-    else
+    } else {
+        mergeClip_ = nullptr; // any other step ends the run
         XoHoldProject(project, text);
+    }
 }
 
 void TwParamDlg::clipMediaWasSetToPlayer(void* uid, t_TwMedia* md) { emit clipMediaSetToPlayer(uid, md); }
