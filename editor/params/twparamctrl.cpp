@@ -338,6 +338,8 @@ void TwParamCtrl::dropArea()
 {
     delete valueArea;
     valueArea = nullptr;
+    // The empty column takes the spare width, so name and value keep to the left.
+    if (grid) grid->setColumnStretch(2, 1);
 }
 
 QSize TwParamCtrl::minimumSizeHint() const { return {3 * charWidth, lineHeight + 4}; }

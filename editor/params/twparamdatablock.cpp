@@ -249,6 +249,12 @@ QSize TwParamCtrl_DataBlock::sizeHint() const
         w = std::max(w, s.width());
         h += s.height();
     }
+    // Never less than the layout needs (its margins and spacing come with the style).
+    if (grid) {
+        const QSize m = grid->totalMinimumSize();
+        w = std::max(w, m.width());
+        h = std::max(h, m.height());
+    }
     return {w, h};
 }
 

@@ -85,6 +85,8 @@ TwParamDlg::TwParamDlg(QWidget* parent) : QMainWindow(parent)
 
 TwParamDlg::~TwParamDlg()
 {
+    // The blocks go while the panel's signals still reach a whole window.
+    params->clear();
     if (TwParamDlgOne == this) TwParamDlgOne = nullptr;
 }
 

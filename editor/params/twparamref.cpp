@@ -151,6 +151,7 @@ TwParamCtrl_Inputs::TwParamCtrl_Inputs(QWidget* parent, DForm* form, void* block
     listBox->setMinimumHeight(minimumSizeHint().height() - 4);
     connect(listBox, &QListWidget::itemDoubleClicked, this, &TwParamCtrl_Inputs::doubleClicked);
     grid->addWidget(listBox, 0, 1);
+    grid->setColumnStretch(1, 1000);
     refresh();
     setMinimumSize(minimumSizeHint());
     applyPolicy();

@@ -53,6 +53,8 @@ TwParams::TwParams(QWidget* parent) : TwParamCtrl(parent)
     TwSetEraseColor(contents, TWPC_PARAMCTRL_BACK);
 }
 
+TwParams::~TwParams() { clear(); }
+
 void TwParams::newSpacer()
 {
     spacer = new TwParamSpacer(contents, this);

@@ -18,7 +18,8 @@ class TwParams : public TwParamCtrl {
     Q_OBJECT
 public:
     explicit TwParams(QWidget* parent);
-    ~TwParams() override = default;
+    // Removes the blocks first, while their signals still reach a whole panel.
+    ~TwParams() override;
 
     // The call type under which plug-in dialog callbacks find their block; allocated on first
     // use (panel or data-block dialog), -1 when the host has no free slot.

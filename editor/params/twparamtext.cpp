@@ -39,6 +39,7 @@ TwParamCtrl_Text::TwParamCtrl_Text(QWidget* parent, DForm* form, void* block, in
     refresh();
     connect(editor, &QTextEdit::textChanged, this, &TwParamCtrl_Text::textChanged);
     grid->addWidget(editor, 0, 1);
+    grid->setColumnStretch(1, 1000);
     setMinimumSize(3 * charWidth, 4 * lineHeight + 4);
     if (fieldFlags & XodfFlatten) {
         flatten(editor, false);
@@ -88,6 +89,7 @@ TwParamCtrl_LineText::TwParamCtrl_LineText(QWidget* parent, DForm* form, void* b
     refresh();
     connect(editor, &QLineEdit::textChanged, this, &TwParamCtrl_LineText::textChanged);
     grid->addWidget(editor, 0, 1);
+    grid->setColumnStretch(1, 1000);
     setFixedHeight(lineHeight + 4);
     if (fieldFlags & XodfFlatten) {
         flatten(editor, false);
@@ -133,6 +135,7 @@ TwParamCtrl_RichText::TwParamCtrl_RichText(QWidget* parent, DForm* form, void* b
     editor->setPlainText(stored());
     connect(editor, &QPlainTextEdit::textChanged, this, &TwParamCtrl_RichText::slotTextChanged);
     grid->addWidget(editor, 0, 1);
+    grid->setColumnStretch(1, 1000);
     setMinimumSize(200, 8 * lineHeight + 4);
     applyPolicy();
 }

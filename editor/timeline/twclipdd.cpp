@@ -10,6 +10,7 @@
 #include "effect.h"
 #include "twclip.h"
 #include "twmedia.h"
+#include "twparamdlg.h"
 #include "twproject.h"
 #include "xopaths.h"
 #include "xopic.h"
@@ -246,7 +247,8 @@ int TwClipEx::filterHeight() { return lineHeight("Arial", 8); }
 void TwClipEx::refreshInTwParams()
 {
     // The effects window rebuilds a shown block.
-    // stand-in until the effects window exists
+    TwParamDlg* fx = TwParamDlg::one();
+    if (fx && fx->clipParamsOpened(clip)) fx->replaceClip(clip, clip);
 }
 
 QString TwClipEx::title() const

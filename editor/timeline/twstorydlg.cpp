@@ -19,6 +19,8 @@
 #include "tools.h"
 #include "twclip.h"
 #include "twclipdd.h"
+#include "twparamdlg.h"
+#include "twparams.h"
 #include "twundohook.h"
 #include "xodiskframepool.h"
 #include "xoaccess.h"
@@ -30,6 +32,33 @@
 #include "xotimepic.h"
 
 namespace {
+
+// The clips of a timeline (filters too) whose view state asks for the effects window, each with
+// the clip of the same id in `before` (null when none).
+TwClip* clipById(VmTimeline* tl, uint32_t id)
+{
+    if (!tl) return nullptr;
+    for (VmTrack* t = tl->bottom; t; t = t->above)
+        for (TwClip* c = t->first; c; c = c->next) {
+            if (c->id == id) return c;
+            for (TwClip* f = c->filterFirst(); f; f = f->filterNext())
+                if (f->id == id) return f;
+        }
+    return nullptr;
+}
+
+void paramsOnClips(VmTimeline* tl, VmTimeline* before, std::vector<std::pair<TwClip*, TwClip*>>* out)
+{
+    if (!tl) return;
+    auto take = [&](TwClip* c) {
+        if (TwClipDD* dd = TwClipDDOf(c); dd && dd->paramsOn) out->emplace_back(c, clipById(before, c->id));
+    };
+    for (VmTrack* t = tl->bottom; t; t = t->above)
+        for (TwClip* c = t->first; c; c = c->next) {
+            take(c);
+            for (TwClip* f = c->filterFirst(); f; f = f->filterNext()) take(f);
+        }
+}
 
 TwStoryDlg* g_one = nullptr;
 
@@ -114,8 +143,11 @@ TwStoryDlg::TwStoryDlg(QWidget* parent) : QMainWindow(parent)
         h.loadHI = hookLoadHI;
         h.segmentCorrection = hookCorrection;
         h.audioCorrection = hookAudioCorrection;
-        // stand-in until the effects window and the preview exist: clipDeleting and worksUpdate
-        // have no receiver
+        // The effects window drops a clip that goes.
+        h.clipDeleting = [](TwClip* c) {
+            if (TwParamDlg* fx = TwParamDlg::one()) fx->removeClip(c);
+        };
+        // stand-in until the preview exists: worksUpdate has no receiver
         return h;
     }();
     TwSetTimelineViewHooks(&hooks);
@@ -161,10 +193,25 @@ void TwStoryDlg::currentTimelineChanged(QWidget* w)
 {
     auto* tw = qobject_cast<TwTimelineWindow*>(w);
     if (!tw) return;
+    TwTimelineWindow* old = current_;
     current_ = tw;
     if (tw->timeline()) setWindowTitle(tw->timeline()->name);
-    // stand-in until the preview, the effects window, the level meter and the geometry inspector
-    // exist: none of them is rewired to the new current timeline
+    // stand-in until the preview, the level meter and the geometry inspector exist: none of them
+    // is rewired to the new current timeline
+    if (TwParamDlg* fx = TwParamDlg::one()) {
+        if (old && old != tw) {
+            disconnect(old, nullptr, fx, nullptr);
+            disconnect(fx, nullptr, old, nullptr);
+        }
+        connect(tw, &TwTimelineWindow::CurrentTimeChanged, fx, &TwParamDlg::setTime, Qt::UniqueConnection);
+        connect(tw, &TwTimelineWindow::EndOperationSignal, fx, &TwParamDlg::somethingChanged, Qt::UniqueConnection);
+        connect(fx, &TwParamDlg::currentTimeChanged, tw, &TwTimelineWindow::setCurrentTime, Qt::UniqueConnection);
+        connect(fx, &TwParamDlg::EndOperationSignal, this, &TwStoryDlg::onEndOperation, Qt::UniqueConnection);
+        fx->setTimeline(tw->timeline());
+        fx->setTimebase(tw->frameRate());
+        fx->setTimestyle(static_cast<XoTimeStyle>(tw->timeStyle));
+        fx->setTime(tw->currentTime());
+    }
     TwPlugTool::sendEvent(3);
 }
 
@@ -257,7 +304,11 @@ void TwStoryDlg::replace(TwProject* project)
     if (project && !project->first) project->addTimeline(nullptr);
     TwTimelineWindow* w = first_;
     TwTimelineWindow* lastUsed = nullptr;
+    // The clips the effects window showed, new beside old (old null: added), handed over once
+    // the lock is left.
+    std::vector<std::pair<TwClip*, TwClip*>> shown;
     for (VmTimeline* tl = project ? project->first : nullptr; tl; tl = tl->next) {
+        paramsOnClips(tl, w ? w->timeline() : nullptr, &shown);
         if (w) {
             w->ReplaceTimeline(tl);
             tabs_->setTabText(tabs_->indexOf(w), tl->name);
@@ -270,6 +321,13 @@ void TwStoryDlg::replace(TwProject* project)
         }
     }
     XoAccessLeave();
+    if (TwParamDlg* fx = TwParamDlg::one())
+        for (const auto& [newClip, oldClip] : shown) {
+            if (oldClip)
+                fx->replaceClip(oldClip, newClip);
+            else
+                fx->addClip(newClip);
+        }
     // Surplus windows: their timelines belonged to the project shown before.
     while (lastUsed ? lastUsed->next : first_) {
         TwTimelineWindow* extra = lastUsed ? lastUsed->next : first_;
@@ -404,6 +462,7 @@ bool TwStoryDlg::ensureProjectIsSaved()
 int TwStoryDlg::projectLoad(FILE* file, QString& error, int import)
 {
     if (!file) return 0;
+    if (TwParamDlg* fx = TwParamDlg::one()) fx->clear();
     TwTimelineWindow* cursor = nullptr;
     bool projectLoaded = false;
     bool hiSeen = false;
@@ -466,6 +525,11 @@ int TwStoryDlg::projectLoad(FILE* file, QString& error, int import)
         return 0;
     }
     for (TwTimelineWindow* w = first_; w; w = w->next) {
+        if (TwParamDlg* fx = TwParamDlg::one()) {
+            std::vector<std::pair<TwClip*, TwClip*>> shown;
+            paramsOnClips(w->timeline(), nullptr, &shown);
+            for (const auto& one : shown) fx->addClip(one.first);
+        }
         if (!hiSeen) continue;
         const double rate = w->preset.Timebase;
         w->SetTimesnap(rate, w->preset.Timealign ? 2 * rate : rate);

@@ -23,6 +23,8 @@
 #include "presetconfig.h"
 #include "tools.h"
 #include "twobserver.h"
+#include "twparamdlg.h"
+#include "twparams.h"
 #include "twoutputpreset.h"
 #include "twproject.h"
 #include "twprojectcallbacks.h"
@@ -184,10 +186,29 @@ VmMainWindow::VmMainWindow()
     Log->update("%d output presets loaded", TwOutputPresetsLoad());
     if (vmMakeDefaultPreset()) Log->update("Default output preset created");
 
-    // 24, 25: the timelines window.
-    // stand-in until the effects window, the media player, the media bin and the preview exist
+    // 24, 25: the effects window, then the timelines window.
+    // stand-in until the media player, the media bin and the preview exist
+    int detachedEffects = 0;
     int detachedTimeline = 0;
+    InifGet(MAINcfg, "WindowLayouts", "DetachedEffects", INIF_INT, &detachedEffects, 4);
     InifGet(MAINcfg, "WindowLayouts", "DetachedTimeline", INIF_INT, &detachedTimeline, 4);
+    TwParamDlg::oneCreate(detachedEffects ? nullptr : arranger);
+    if (TwParamDlg* fx = TwParamDlg::one()) {
+        TwParamHelp = &ReferenceHelp;
+        TwParams::sliderAdjustsSelectedKey = XoSliderAdjustsSelectedKey != 0;
+        // Shown from the Windows menu.
+        if (!detachedEffects) arranger->addWindow(fx, QStringLiteral("Effects"));
+        TwWinArranger::setShown(fx, false);
+        Log->update("Effects window initialized");
+    }
+    XoPrefsLook.setLook = [](const QColor (&c)[8], const QFont (&f)[2]) {
+        TwParamCtrl::setLook(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], f[0], f[1]);
+    };
+    XoPrefsLook.effectsWindow = [] { return TwParamDlg::one() != nullptr; };
+    XoPrefsLook.setSliderAdjustsSelectedKey = [](bool on) { TwParams::sliderAdjustsSelectedKey = on; };
+    XoPrefsLook.lookUpdate = [] {
+        if (TwParamDlg* fx = TwParamDlg::one()) fx->lookUpdate();
+    };
     TwStoryDlg::oneCreate(detachedTimeline ? nullptr : arranger);
     if (TwStoryDlg* story = TwStoryDlg::one()) {
         story->captionSink = [this](const QString& caption) { setWindowTitle(caption); };
@@ -211,7 +232,7 @@ VmMainWindow::VmMainWindow()
 VmMainWindow::~VmMainWindow()
 {
     XoSetStatusLabels(nullptr, nullptr);
-    XoPrefsLook.windowsLookUpdate = nullptr;
+    XoPrefsLook = {};
     DenitDefaultPrefs();
     if (MAINcfg) {
         InifFree(MAINcfg);
@@ -372,9 +393,11 @@ void VmMainWindow::startupStage2()
         delete splash;
     }
     // 2.
-    // stand-in until the preview window, the effects window and the media player exist: their
-    // connections to the timelines window and the time style 1 handed to all of them
+    // stand-in until the preview window and the media player exist: their connections to the
+    // timelines window; the timelines window keeps the time style per timeline window and
+    // hands it to the effects window when its current timeline changes
     if (TwStoryDlg* story = TwStoryDlg::one()) {
+        if (TwParamDlg* fx = TwParamDlg::one()) fx->setTimestyle(XO_TIME_SMPTE);
         Log->update("Timelines window initialized");
         (void)story;
     }
@@ -555,6 +578,10 @@ void VmMainWindow::applicationExit()
     pathConfigFileName(userCfg);
     InifSave(MAINcfg, userCfg);
     // 12: the tool windows, then the project they showed.
+    if (TwParamDlg* fx = TwParamDlg::one()) {
+        if (arranger) arranger->takeWindow(fx);
+    }
+    TwParamDlg::oneDelete();
     if (TwStoryDlg* story = TwStoryDlg::one()) {
         if (arranger) arranger->takeWindow(story);
     }
