@@ -211,7 +211,9 @@ extern "C" int myGetPath(t_XoHostInfo* host, int index, char* buffer, int size)
                 // The home directory and the folder name do not fit a path buffer.
                 std::string wanted = home;
                 if (wanted.empty() || wanted.back() != '/') wanted += '/';
-                wanted += "." + textOf(vcomfname) + ".temp";
+                wanted += '.';
+                wanted += textOf(vcomfname);
+                wanted += ".temp";
                 return int(wanted.size()) + 1;
             }
             return putPath(textOf(temp), buffer, size);
@@ -254,8 +256,10 @@ extern "C" uint16_t* myQTranslate(t_XoHostInfo* host, const char* context, const
             QString file = module->path;
             const int dot = file.lastIndexOf('.');
             if (dot >= 0) file.truncate(dot);
-            const QString lang = QString::fromLatin1(host->language, 2).toLower();
-            (void)module->translator->load(file + "_" + lang + ".qm");
+            // The letters up to the first zero: a host without a language loads no file.
+            const QString lang =
+                QString::fromLatin1(host->language, qsizetype(strnlen(host->language, 2))).toLower();
+            if (!lang.isEmpty()) (void)module->translator->load(file + "_" + lang + ".qm");
         }
         result = module->translator->translate(ctx, text, "");
     }
