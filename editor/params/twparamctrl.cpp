@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QCursor>
 #include <QPainter>
 #include <QPointer>
 
@@ -172,6 +173,9 @@ void TwParamCtrlValue::mousePressEvent(QMouseEvent* e)
     owner->valueMousePressed(e);
     if (!self) return; // the control went while its press was handled
     pressed = false;
+    // A menu or dialog run meanwhile took the pointer: no leave event came for a pointer that
+    // left while it was up.
+    hover = rect().contains(mapFromGlobal(QCursor::pos()));
     repaint();
 }
 

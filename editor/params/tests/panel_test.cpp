@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <cstring>
@@ -447,4 +448,28 @@ TEST(ParamDataBlockDialog, NoFreeSlotRefusesWithAMessage)
     df.dataDelete(data);
     TwParams::CT_TWPARAMS = savedCt;
     VaVavureComBlock::firstfree = savedFree;
+}
+
+namespace {
+std::string helpTopic;
+int help(QWidget*, const char* file, const char* topic)
+{
+    helpTopic = std::string(file ? file : "-") + " " + (topic ? topic : "-");
+    return 1;
+}
+} // namespace
+
+TEST_F(PanelTest, F1OpensTheManualOtherKeysGoOut)
+{
+    TwParamDlg* w = window();
+    auto* old = TwParamHelp;
+    TwParamHelp = &help;
+    QList<int> out;
+    QObject::connect(w, &TwParamDlg::keyPressed, [&](QKeyEvent* e) { out << e->key(); });
+    QTest::keyClick(w, Qt::Key_F1);
+    QTest::keyClick(w, Qt::Key_Delete);
+    TwParamHelp = old;
+    EXPECT_EQ(helpTopic, "- effects_window");
+    EXPECT_EQ(out, QList<int>{Qt::Key_Delete});
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Effects"));
 }

@@ -139,6 +139,9 @@ TEST(EffectsWindowXvfb, PickFullFieldBarsCloseTheBlockSaveAndRender)
     ASSERT_TRUE(ed.waitWidget(QStringLiteral("TwParamCtrlValue"), [](const vmx::Widget& w) {
         return w.text == QStringLiteral("Full field bars");
     }));
+    // The pointer left the field while the menu was up: the field is no longer lit.
+    EXPECT_TRUE(vmx::waitUntil([&] { return near(vmx::grab(QRect(corner, QSize(1, 1))).pixel(0, 0), back); }))
+        << "value field still lit after its menu";
     const QString changed = QStringLiteral("'Test Pattern' of 'Test Pattern Generator' changed");
     ASSERT_TRUE(vmx::waitUntil([&] { return snapshotNames(ed.home()).contains(changed); }))
         << snapshotNames(ed.home()).join(u'|').toStdString();
