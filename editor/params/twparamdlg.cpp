@@ -1,6 +1,7 @@
 #include "twparamdlg.h"
 
 #include <QApplication>
+#include <QDockWidget>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QStyle>
@@ -104,6 +105,14 @@ void TwParamDlg::lookUpdate()
 }
 
 void TwParamDlg::refresh() { params->refresh(); }
+
+void TwParamDlg::showWindow()
+{
+    QWidget* target = qobject_cast<QDockWidget*>(parentWidget()) ? parentWidget() : this;
+    show();
+    target->show();
+    target->raise();
+}
 
 void TwParamDlg::addClip(TwClip* cp)
 {

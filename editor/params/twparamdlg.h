@@ -29,6 +29,8 @@ public:
     ~TwParamDlg() override;
 
     TwParams* panel() const { return params; }
+    // Shows the window, or the frame the main window put it in.
+    void showWindow();
 
     TwParams* params = nullptr;
     int dialogResult = 0;

@@ -2,13 +2,18 @@
 
 #include <QGridLayout>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QSignalBlocker>
 #include <QTextEdit>
 #include <vector>
 
 #include "dform.h"
 #include "xopreflook.h"
+#include "xotarea.h"
+#include "xotchar.h"
+#include "xotwidget.h"
 
 namespace {
 
@@ -129,11 +134,15 @@ TwParamCtrl_RichText::TwParamCtrl_RichText(QWidget* parent, DForm* form, void* b
     openable = 0;
     dropValueField();
     dropArea();
-    editor = new QPlainTextEdit(this);
+    editor = new XoTWidget(this, 0);
     editor->setMinimumHeight(8 * lineHeight);
+    for (QWidget* w : std::initializer_list<QWidget*>{editor, editor->fontLabel, editor->sizeLabel,
+                                                      editor->spacingLabel, editor->fontCombo, editor->sizeCombo,
+                                                      editor->advanceCombo, editor->fitBox, editor->kerningBox})
+        if (w) TwSetEraseColor(w, TWPC_PARAMCTRL_BACK);
     editor->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::MinimumExpanding);
-    editor->setPlainText(stored());
-    connect(editor, &QPlainTextEdit::textChanged, this, &TwParamCtrl_RichText::slotTextChanged);
+    editor->area->create(stored());
+    connect(editor, &XoTWidget::textChanged, this, &TwParamCtrl_RichText::slotTextChanged);
     grid->addWidget(editor, 0, 1);
     grid->setColumnStretch(1, 1000);
     setMinimumSize(200, 8 * lineHeight + 4);
@@ -148,7 +157,7 @@ QString TwParamCtrl_RichText::stored() const
 
 void TwParamCtrl_RichText::slotTextChanged()
 {
-    const QString text = editor->toPlainText();
+    const QString text = editor->area->firstLine ? editor->area->firstLine->flatten() : QString();
     std::vector<unsigned short> buffer(size_t(text.size()) + 1, 0);
     for (qsizetype k = 0; k < text.size(); ++k) buffer[size_t(k)] = text.at(k).unicode();
     int ok;
@@ -161,10 +170,9 @@ void TwParamCtrl_RichText::slotTextChanged()
 
 void TwParamCtrl_RichText::refresh()
 {
-    const QString s = stored();
-    if (s == editor->toPlainText()) return;
+    // The area reports its rebuild as a text change; showing the block stores and reports nothing.
     const QSignalBlocker quiet(editor);
-    editor->setPlainText(s);
+    editor->area->create(stored());
 }
 
 QSize TwParamCtrl_RichText::minimumSizeHint() const { return {200, 8 * lineHeight + 4}; }

@@ -7,7 +7,7 @@
 #include "twparamctrl.h"
 
 class QLineEdit;
-class QPlainTextEdit;
+class XoTWidget;
 class QTextEdit;
 
 class TwParamCtrl_Text : public TwParamCtrl {
@@ -48,8 +48,7 @@ public slots:
     void textChanged();
 };
 
-// The markup is edited as text.
-// stand-in until the title editor exists: the title editor widget takes the plain editor's place
+// The markup is edited in the title editor (fonts, sizes, alignment, line advance).
 class TwParamCtrl_RichText : public TwParamCtrl {
     Q_OBJECT
 public:
@@ -63,7 +62,7 @@ public:
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override { return minimumSizeHint(); }
 
-    QPlainTextEdit* editor = nullptr;
+    XoTWidget* editor = nullptr;
 
 public slots:
     void slotTextChanged();

@@ -29,6 +29,10 @@
 #include "xoaccess.h"
 #include "xokeyfloat.h"
 #include "xonumber.h"
+#include "titletest.h"
+#include "xotarea.h"
+#include "xotchar.h"
+#include "xotwidget.h"
 
 namespace {
 
@@ -162,14 +166,31 @@ TEST(ParamControls, ChangeFlagsPerKind)
     EXPECT_EQ(menu.asked, 1);
     EXPECT_TRUE(menu.lockFree);
 
-    // The markup editor: a run of typing is a run of 0x15, stored as 16-bit text.
+    // The title editor: a run of typing is a run of 0x15, stored as 16-bit title markup; showing
+    // the block's markup stores and reports nothing.
+    vmtitle::FontList fonts;
+    ASSERT_EQ(fonts.count, 1);
+    const QString line = QStringLiteral(
+        "<line align=\"left\" advance=24.00><font face=\"DejaVu Sans\" size=32.00>%1</font></line>");
+    const std::u16string first = line.arg(QStringLiteral("\u00e9t")).toStdU16String();
+    b.df.dataWStringSet(b.data, 8, 0, reinterpret_cast<const unsigned short*>(first.c_str()));
     auto rich = control(b, 8);
+    auto* title = static_cast<TwParamCtrl_RichText*>(rich.get())->editor;
+    ASSERT_TRUE(title->area->firstLine);
+    EXPECT_EQ(title->area->firstLine->flatten(), line.arg(QStringLiteral("\u00e9t")));
     Reports richSpy(rich.get());
-    for (const QChar ch : QStringLiteral("\u00e9t\u00e9"))
-        static_cast<TwParamCtrl_RichText*>(rich.get())->editor->insertPlainText(QString(ch));
-    EXPECT_EQ(phases(richSpy), (QList<int>{0x15, 0x15, 0x15}));
-    EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(b.df.dataWStringGet(b.data, 8, 0, nullptr, nullptr))),
-              QStringLiteral("\u00e9t\u00e9"));
+    title->area->moveCursor(title->area->firstLine, 2, true, false);
+    QTest::keyClicks(title->area, "e!");
+    EXPECT_EQ(phases(richSpy), (QList<int>{0x15, 0x15}));
+    auto storedMarkup = [&] {
+        return QString::fromUtf16(reinterpret_cast<const char16_t*>(b.df.dataWStringGet(b.data, 8, 0, nullptr, nullptr)));
+    };
+    EXPECT_EQ(storedMarkup(), line.arg(QStringLiteral("\u00e9te!")));
+    const std::u16string other = line.arg(QStringLiteral("Fin")).toStdU16String();
+    b.df.dataWStringSet(b.data, 8, 0, reinterpret_cast<const unsigned short*>(other.c_str()));
+    rich->refresh();
+    EXPECT_EQ(title->area->firstLine->flatten(), line.arg(QStringLiteral("Fin")));
+    EXPECT_EQ(phases(richSpy), (QList<int>{0x15, 0x15}));
     TwSetMediaChooserRunner(oldMedia);
 }
 

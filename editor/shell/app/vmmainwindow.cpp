@@ -20,6 +20,7 @@
 #include "kernelcall.h"
 #include "oformat.h"
 #include "plugmodule.h"
+#include "sbiconprovider.h"
 #include "presetconfig.h"
 #include "tools.h"
 #include "twobserver.h"
@@ -31,6 +32,7 @@
 #include "twstorydlg.h"
 #include "twtimelinewindow.h"
 #include "twtracks.h"
+#include "titleshost.h"
 #include "twwinarranger.h"
 #include "vavavure.h"
 #include "vmevents.h"
@@ -50,6 +52,7 @@
 #include "xorip.h"
 #include "xoshellgui.h"
 #include "xoshellsvc.h"
+#include "xotfont.h"
 #include "guiscript.h"
 
 VmApplication* VmApp = nullptr;
@@ -160,6 +163,10 @@ VmMainWindow::VmMainWindow()
         VmHostScriptInitialize();
         XoRIP::declaration();
     }
+    // 17: the title fonts; the host's title slots draw with them.
+    Log->update("Loading fonts...");
+    Log->update("%d fonts loaded", XoTFont::buildFontList());
+    XoTitlesInstallHostServices();
     // 18, 19, 20.
     buildMenus();
     buildStatusLine();
@@ -172,6 +179,9 @@ VmMainWindow::VmMainWindow()
     setCentralWidget(box);
     connect(arranger, &TwWinArranger::windowActivated, this, &VmMainWindow::windowActivated);
     connect(arranger, &TwWinArranger::windowTerminated, this, &VmMainWindow::windowTerminated);
+    // 21.
+    iconProvider = new SbIconProvider;
+    iconProvider->start(QThread::IdlePriority);
 
     // 22.
     Log->update("Loading libraries...");
@@ -215,6 +225,14 @@ VmMainWindow::VmMainWindow()
         story->askProjectFilename = [this]() { return askProjectFilename(QString(), false); };
         if (!detachedTimeline) arranger->addWindow(story, QStringLiteral("Timeline"));
         Log->update("Timeline initialized");
+        // The effects window follows the current timeline window.
+        if (TwParamDlg* fx = TwParamDlg::one())
+            story->setPeer(TW_PEER_EFFECTS, {fx, [fx](TwTimelineWindow* w) {
+                                                 fx->setTimeline(w->timeline());
+                                                 fx->setTimebase(w->frameRate());
+                                                 fx->setTimestyle(static_cast<XoTimeStyle>(w->timeStyle));
+                                                 fx->setTime(w->currentTime());
+                                             }});
     }
     XoPrefsLook.windowsLookUpdate = [] {
         if (TwStoryDlg* s = TwStoryDlg::one()) s->lookUpdate();
@@ -231,6 +249,13 @@ VmMainWindow::VmMainWindow()
 
 VmMainWindow::~VmMainWindow()
 {
+    // A window that never went through the exit (tests) ends its thread here.
+    if (iconProvider) {
+        iconProvider->BreakAndExit();
+        iconProvider->wait();
+        delete iconProvider;
+        iconProvider = nullptr;
+    }
     XoSetStatusLabels(nullptr, nullptr);
     XoPrefsLook = {};
     DenitDefaultPrefs();
@@ -394,12 +419,18 @@ void VmMainWindow::startupStage2()
     }
     // 2.
     // stand-in until the preview window and the media player exist: their connections to the
-    // timelines window; the timelines window keeps the time style per timeline window and
-    // hands it to the effects window when its current timeline changes
+    // timelines window
     if (TwStoryDlg* story = TwStoryDlg::one()) {
-        if (TwParamDlg* fx = TwParamDlg::one()) fx->setTimestyle(XO_TIME_SMPTE);
         Log->update("Timelines window initialized");
-        (void)story;
+        QObject* preview = story->peer(TW_PEER_PREVIEW).window;
+        if (preview) {
+            connect(preview, SIGNAL(previewTimeChanged(double)), story, SLOT(previewSetTime(double)));
+            connect(preview, SIGNAL(playbackStopped()), story, SLOT(PlaybackStopped()));
+        }
+        // The effects window and the preview, once they exist; the media player window follows.
+        for (QObject* r : {story->peer(TW_PEER_EFFECTS).window, preview})
+            if (r) connect(story, SIGNAL(timestyleChanged(XoTimeStyle)), r, SLOT(setTimestyle(XoTimeStyle)));
+        story->setTimestyle(XO_TIME_SMPTE);
     }
     // 3, 4, 5, 6.
     setWindowTitle(QStringLiteral("[Untitled] - ") + pathHostNameVer());
@@ -439,7 +470,8 @@ void VmMainWindow::freshProject()
     Vmprj = p;
     if (story) {
         story->replace(p);
-        if (TwTimelineWindow* first = story->firstWindow()) story->currentTimelineChanged(first);
+        if (TwTimelineWindow* first = story->firstWindow())
+            QMetaObject::invokeMethod(story, "currentTimelineChanged", Q_ARG(QWidget*, first));
     }
     if (old && old != p) {
         XoAccessLocker lock;
@@ -570,6 +602,8 @@ void VmMainWindow::applicationExit()
     // 2, 3.
     if (!VmApp->batchmode && !askToExit()) return;
     VmApp->exiting = true;
+    // 4.
+    if (iconProvider) iconProvider->BreakAndExit();
     // 6, 7, 9, 10.
     Log->setWindow(nullptr);
     TwOutputPresetsSave();
@@ -577,8 +611,15 @@ void VmMainWindow::applicationExit()
     char userCfg[XO_PATH_SIZE];
     pathConfigFileName(userCfg);
     InifSave(MAINcfg, userCfg);
+    // 11.
+    if (iconProvider) {
+        iconProvider->wait();
+        delete iconProvider;
+        iconProvider = nullptr;
+    }
     // 12: the tool windows, then the project they showed.
     if (TwParamDlg* fx = TwParamDlg::one()) {
+        if (TwStoryDlg* story = TwStoryDlg::one()) story->setPeer(TW_PEER_EFFECTS, {});
         if (arranger) arranger->takeWindow(fx);
     }
     TwParamDlg::oneDelete();
