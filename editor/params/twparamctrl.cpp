@@ -241,8 +241,8 @@ void TwParamCtrlArea::mouseReleaseEvent(QMouseEvent* e)
 
 // ------------------------------------------------------------------ the control
 
-void TwParamCtrl::setLook(QColor dlgBack, QColor line, QColor nameText, QColor valueText, QColor valueBack,
-                          QColor back, QColor active, QColor activeText, QFont nameFont, QFont valueFont)
+void TwParamCtrl::setLook(QColor dlgBack, QColor line, QColor nameText, QColor valueText, QColor valueBack, QColor back,
+                          QColor active, QColor activeText, QFont nameFont, QFont valueFont)
 {
     TWPC_PARAMDLG_BACK = dlgBack;
     TWPC_PARAMCTRL_LINE = line;
@@ -516,10 +516,7 @@ VmTrack* TwParamCtrl::askObjectTrack()
     return t;
 }
 
-QString TwParamCtrl::assignCaption() const
-{
-    return QStringLiteral("Assign \"") + pName() + QLatin1Char('"');
-}
+QString TwParamCtrl::assignCaption() const { return QStringLiteral("Assign \"") + pName() + QLatin1Char('"'); }
 
 void TwParamCtrl::mousePressEvent(QMouseEvent* e)
 {

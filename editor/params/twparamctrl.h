@@ -38,10 +38,10 @@ enum : int {
     TW_PC_UNDO = 4,   // the edit is complete: one undo point
     TW_PC_BUTTON = 8, // a button was pressed; no value changed
     TW_PC_MERGE = 0x10,
-    TW_PC_DRAGSTART = TW_PC_CHANGE | TW_PC_START,                // 3
-    TW_PC_COMPLETE = TW_PC_CHANGE | TW_PC_UNDO,                  // 5
-    TW_PC_ONESTEP = TW_PC_CHANGE | TW_PC_START | TW_PC_UNDO,     // 7
-    TW_PC_TYPING = TW_PC_CHANGE | TW_PC_UNDO | TW_PC_MERGE,      // 0x15
+    TW_PC_DRAGSTART = TW_PC_CHANGE | TW_PC_START,            // 3
+    TW_PC_COMPLETE = TW_PC_CHANGE | TW_PC_UNDO,              // 5
+    TW_PC_ONESTEP = TW_PC_CHANGE | TW_PC_START | TW_PC_UNDO, // 7
+    TW_PC_TYPING = TW_PC_CHANGE | TW_PC_UNDO | TW_PC_MERGE,  // 0x15
 };
 
 // Type codes of the containers.

@@ -48,8 +48,7 @@ QFont boldName()
 
 // ------------------------------------------------------------------ block
 
-TwParamCtrl_DataBlock::TwParamCtrl_DataBlock(QWidget* parent, DForm* form, void* block, int, int)
-    : TwParamCtrl(parent)
+TwParamCtrl_DataBlock::TwParamCtrl_DataBlock(QWidget* parent, DForm* form, void* block, int, int) : TwParamCtrl(parent)
 {
     setObjectName(QStringLiteral("TwParamCtrl_DataBlock"));
     type = TW_PC_PLAINBLOCK;

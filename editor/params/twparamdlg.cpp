@@ -61,7 +61,8 @@ TwParamDlg::TwParamDlg(QWidget* parent) : QMainWindow(parent)
     if (!parent) setWindowFlags(Qt::Dialog);
     setWindowTitle(tr("Effects"));
     const int side = std::max(8, style()->pixelMetric(QStyle::PM_TitleBarHeight) - 3);
-    setWindowIcon(QPixmap::fromImage(XpmWEffects().scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    setWindowIcon(
+        QPixmap::fromImage(XpmWEffects().scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
     TwSetEraseColor(this, TwParamCtrl::TWPC_PARAMCTRL_BACK);
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("TwParamDlgCentral"));

@@ -45,7 +45,8 @@ void referenceSize(TwParamCtrl* c)
 bool chooseTrack(TwParamCtrl* c, VmTrack* object, VmTrack* current, VmTrack** chosen)
 {
     VmTrack* result = current;
-    XoChooseTrackDlg* dlg = ChooseTrack(c, QStringLiteral("Assign \"") + c->pName() + QLatin1Char('"'), object, &result);
+    XoChooseTrackDlg* dlg =
+        ChooseTrack(c, QStringLiteral("Assign \"") + c->pName() + QLatin1Char('"'), object, &result);
     if (!dlg) return false;
     dlg->activateWindow();
     TwRunParamDialog(dlg);

@@ -55,8 +55,9 @@ struct Reports {
     QList<One> all;
     explicit Reports(TwParamCtrl* c)
     {
-        QObject::connect(c, &TwParamCtrl::dataChanged,
-                         [this](int phase, DForm*, void*, int n, int i) { all.append({phase, n, i}); });
+        QObject::connect(c, &TwParamCtrl::dataChanged, [this](int phase, DForm*, void*, int n, int i) {
+            all.append({phase, n, i});
+        });
     }
     int size() const { return int(all.size()); }
     bool isEmpty() const { return all.isEmpty(); }
@@ -102,17 +103,17 @@ std::unique_ptr<TwParamCtrl> control(Block& b, int field, int item = 0)
 TEST(ParamControls, ChangeFlagsPerKind)
 {
     Block b;
-    b.df.fieldAdd(DF_LONG, "Count", 1);                // 0
-    b.df.fieldAdd(DF_SELECTOR, "Mode", 1);             // 1
+    b.df.fieldAdd(DF_LONG, "Count", 1);    // 0
+    b.df.fieldAdd(DF_SELECTOR, "Mode", 1); // 1
     b.df.selectorAddItem(1, "Off", 0, 0);
     b.df.selectorAddItem(1, "On", 3, 0);
-    b.df.fieldAdd(DF_BOOL, "Flip", 1);                 // 2
-    b.df.fieldAdd(DF_BUTTON, "Apply", 1);              // 3
-    b.df.fieldAdd(DF_STRING, "Name", 1);               // 4
-    b.df.fieldAdd(DF_TEXT, "Notes", 1);                // 5
-    b.df.fieldAdd(DF_MEDIA, "Clip", 1);                // 6
-    b.df.fieldAdd(DF_FLOAT, "Gain", 1);                // 7
-    b.df.fieldAdd(DF_RICHTEXT, "Title", 1);            // 8
+    b.df.fieldAdd(DF_BOOL, "Flip", 1);      // 2
+    b.df.fieldAdd(DF_BUTTON, "Apply", 1);   // 3
+    b.df.fieldAdd(DF_STRING, "Name", 1);    // 4
+    b.df.fieldAdd(DF_TEXT, "Notes", 1);     // 5
+    b.df.fieldAdd(DF_MEDIA, "Clip", 1);     // 6
+    b.df.fieldAdd(DF_FLOAT, "Gain", 1);     // 7
+    b.df.fieldAdd(DF_RICHTEXT, "Title", 1); // 8
     b.make();
 
     t_TwMedia chosen{};
@@ -135,7 +136,9 @@ TEST(ParamControls, ChangeFlagsPerKind)
         {1, [](TwParamCtrl* c) { c->valueMousePressed(nullptr); }, {7}},
         {2, [](TwParamCtrl* c) { static_cast<TwParamCtrl_Checkbox*>(c)->box->click(); }, {7}},
         {3, [](TwParamCtrl* c) { c->valueMousePressed(nullptr); }, {8}},
-        {4, [](TwParamCtrl* c) { QTest::keyClicks(static_cast<TwParamCtrl_LineText*>(c)->editor, "ab"); }, {0x15, 0x15}},
+        {4,
+         [](TwParamCtrl* c) { QTest::keyClicks(static_cast<TwParamCtrl_LineText*>(c)->editor, "ab"); },
+         {0x15, 0x15}},
         {5, [](TwParamCtrl* c) { QTest::keyClicks(static_cast<TwParamCtrl_Text*>(c)->editor, "xy"); }, {0x15, 0x15}},
         {6, [](TwParamCtrl* c) { c->valueMousePressed(nullptr); }, {7}},
         {7,
@@ -170,8 +173,8 @@ TEST(ParamControls, ChangeFlagsPerKind)
     // the block's markup stores and reports nothing.
     vmtitle::FontList fonts;
     ASSERT_EQ(fonts.count, 1);
-    const QString line = QStringLiteral(
-        "<line align=\"left\" advance=24.00><font face=\"DejaVu Sans\" size=32.00>%1</font></line>");
+    const QString line =
+        QStringLiteral("<line align=\"left\" advance=24.00><font face=\"DejaVu Sans\" size=32.00>%1</font></line>");
     const std::u16string first = line.arg(QStringLiteral("\u00e9t")).toStdU16String();
     b.df.dataWStringSet(b.data, 8, 0, reinterpret_cast<const unsigned short*>(first.c_str()));
     auto rich = control(b, 8);
@@ -183,7 +186,8 @@ TEST(ParamControls, ChangeFlagsPerKind)
     QTest::keyClicks(title->area, "e!");
     EXPECT_EQ(phases(richSpy), (QList<int>{0x15, 0x15}));
     auto storedMarkup = [&] {
-        return QString::fromUtf16(reinterpret_cast<const char16_t*>(b.df.dataWStringGet(b.data, 8, 0, nullptr, nullptr)));
+        return QString::fromUtf16(
+            reinterpret_cast<const char16_t*>(b.df.dataWStringGet(b.data, 8, 0, nullptr, nullptr)));
     };
     EXPECT_EQ(storedMarkup(), line.arg(QStringLiteral("\u00e9te!")));
     const std::u16string other = line.arg(QStringLiteral("Fin")).toStdU16String();
@@ -360,11 +364,12 @@ TEST(ParamControls, VectorGetAndSet)
 
 TEST(ParamControls, FactoryCodes)
 {
-    const std::set<int> made = {DF_LONG,   DF_KEYFLOAT, DF_FLOAT,  DF_GEOMETRY, DF_STRING, DF_DOUBLE,
-                                DF_INPUT,  DF_INPUTS,   DF_RGBCOLOR, DF_FLOATA, DF_ANGLE,  DF_SELECTOR,
-                                DF_BOOL,   DF_MEDIA,    DF_TEXT,   DF_BUTTON,   DF_HGROUP, DF_VGROUP,
-                                DF_DATASET, DF_POPUP,   DF_LABEL,  DF_RICHTEXT};
-    const std::set<int> inSets = {DF_LONG, DF_KEYFLOAT, DF_FLOAT, DF_DOUBLE, DF_INPUT, DF_RGBCOLOR, DF_FLOATA, DF_ANGLE};
+    const std::set<int> made = {DF_LONG,    DF_KEYFLOAT, DF_FLOAT,    DF_GEOMETRY, DF_STRING, DF_DOUBLE,
+                                DF_INPUT,   DF_INPUTS,   DF_RGBCOLOR, DF_FLOATA,   DF_ANGLE,  DF_SELECTOR,
+                                DF_BOOL,    DF_MEDIA,    DF_TEXT,     DF_BUTTON,   DF_HGROUP, DF_VGROUP,
+                                DF_DATASET, DF_POPUP,    DF_LABEL,    DF_RICHTEXT};
+    const std::set<int> inSets = {DF_LONG,  DF_KEYFLOAT, DF_FLOAT,  DF_DOUBLE,
+                                  DF_INPUT, DF_RGBCOLOR, DF_FLOATA, DF_ANGLE};
     for (int code = -3; code < 70; ++code) {
         EXPECT_EQ(TwParamCtrlFactory::maker(code) != nullptr, made.count(code) == 1) << code;
         EXPECT_EQ(TwParamCtrlFactory::dataSetMaker(code) != nullptr, inSets.count(code) == 1) << code;
@@ -374,8 +379,8 @@ TEST(ParamControls, FactoryCodes)
 
     // A block builds one control per made kind, in field order, and skips the others.
     Block b;
-    const int kinds[] = {DF_CHAR, DF_LONG, DF_WORD, DF_SELECTOR, DF_STATBUF, DF_BUFFER, DF_TIME, DF_POSITION,
-                         DF_GEOLIST, DF_LABEL, DF_MASK, DF_UNICOLOR, DF_HLSCOLOR, DF_WSTRING, DF_PRS, DF_BOOL};
+    const int kinds[] = {DF_CHAR,    DF_LONG,  DF_WORD, DF_SELECTOR, DF_STATBUF,  DF_BUFFER,  DF_TIME, DF_POSITION,
+                         DF_GEOLIST, DF_LABEL, DF_MASK, DF_UNICOLOR, DF_HLSCOLOR, DF_WSTRING, DF_PRS,  DF_BOOL};
     for (int k : kinds) b.df.fieldAdd(k, "f", 1);
     b.make();
     TwParamCtrl_DataBlock block(nullptr, &b.df, b.data, -1, -1);
@@ -400,12 +405,12 @@ TEST(ParamControls, FactoryCodes)
 TEST(ParamControls, GroupAndDataSetMembers)
 {
     Block b;
-    b.df.fieldAdd(DF_LONG, "A", 1);    // 0
-    b.df.fieldAdd(DF_LONG, "B", 1);    // 1
-    b.df.fieldAdd(DF_LONG, "C", 1);    // 2
-    b.df.fieldAdd(DF_BOOL, "D", 1);    // 3
-    b.df.fieldAdd(DF_STRING, "E", 1);  // 4
-    b.df.fieldAdd(DF_LONG, "F", 1);    // 5
+    b.df.fieldAdd(DF_LONG, "A", 1);      // 0
+    b.df.fieldAdd(DF_LONG, "B", 1);      // 1
+    b.df.fieldAdd(DF_LONG, "C", 1);      // 2
+    b.df.fieldAdd(DF_BOOL, "D", 1);      // 3
+    b.df.fieldAdd(DF_STRING, "E", 1);    // 4
+    b.df.fieldAdd(DF_LONG, "F", 1);      // 5
     b.df.fieldAdd(DF_VGROUP, "Look", 1); // 6
     b.df.selectorAddItem(6, nullptr, 2, 0);
     b.df.selectorAddItem(6, nullptr, 5, 0);
@@ -414,7 +419,7 @@ TEST(ParamControls, GroupAndDataSetMembers)
     b.df.selectorAddItem(7, nullptr, 3, 0);
     b.df.selectorAddItem(7, nullptr, 9, 0); // a later field: not taken
     b.df.fieldAdd(DF_DATASET, "Points", 1); // 8
-    b.df.fieldAdd(DF_LONG, "G", 1);    // 9
+    b.df.fieldAdd(DF_LONG, "G", 1);         // 9
     b.make();
     ASSERT_EQ(b.df.DataSetItemAdd(b.data, 8, DF_INPUT, "Source", 0, nullptr, nullptr), 0);
     ASSERT_EQ(b.df.DataSetItemAdd(b.data, 8, DF_RGBCOLOR, "Tint", 0, nullptr, nullptr), 1);

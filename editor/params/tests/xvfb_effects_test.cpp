@@ -48,8 +48,7 @@ QStringList snapshotNames(const QString& home)
 {
     const QDir dir(home + QStringLiteral("/.vmedit.temp"));
     QStringList args{QStringLiteral(VM_SAVCHECK)};
-    for (const QString& f : dir.entryList({QStringLiteral("*.sav")}, QDir::Files, QDir::Name))
-        args << dir.filePath(f);
+    for (const QString& f : dir.entryList({QStringLiteral("*.sav")}, QDir::Files, QDir::Name)) args << dir.filePath(f);
     if (args.size() == 1) return {};
     QString out;
     if (runTool(kPython, args, home, &out) != 0) return {QStringLiteral("FAULT ") + out};
@@ -74,8 +73,7 @@ TEST(EffectsWindowXvfb, PickFullFieldBarsCloseTheBlockSaveAndRender)
     const QString movie = dir.filePath(QStringLiteral("bars"));
     const QString copy = dir.filePath(QStringLiteral("bars.vmpf"));
     QString made;
-    ASSERT_EQ(runTool(QStringLiteral(VM_MAKE_PATTERN), {project, movie}, dir.path(), &made), 0)
-        << made.toStdString();
+    ASSERT_EQ(runTool(QStringLiteral(VM_MAKE_PATTERN), {project, movie}, dir.path(), &made), 0) << made.toStdString();
 
     vmx::Editor ed({.project = project, .files = {copy}});
     ASSERT_TRUE(ed.start());
@@ -83,9 +81,8 @@ TEST(EffectsWindowXvfb, PickFullFieldBarsCloseTheBlockSaveAndRender)
     const auto bar = ed.waitWidget(QStringLiteral("QMenuBar"));
     ASSERT_TRUE(bar && bar->item(QStringLiteral("Windows")));
     vmx::click(bar->item(QStringLiteral("Windows"))->rect.center());
-    const auto menu = ed.waitWidget(QStringLiteral("QMenu"), [](const vmx::Widget& w) {
-        return w.item(QStringLiteral("Effects")) != nullptr;
-    });
+    const auto menu = ed.waitWidget(QStringLiteral("QMenu"),
+                                    [](const vmx::Widget& w) { return w.item(QStringLiteral("Effects")) != nullptr; });
     ASSERT_TRUE(menu);
     vmx::click(menu->item(QStringLiteral("Effects"))->rect.center());
 
@@ -96,9 +93,8 @@ TEST(EffectsWindowXvfb, PickFullFieldBarsCloseTheBlockSaveAndRender)
     ASSERT_TRUE(block);
     EXPECT_EQ(block->props.value(QStringLiteral("title")).toString(),
               QStringLiteral("Test Pattern Generator (V1 [ 00:00:00:00,  00:00:01:00[)"));
-    const auto value = ed.waitWidget(QStringLiteral("TwParamCtrlValue"), [](const vmx::Widget& w) {
-        return w.text == QStringLiteral("SMPTE bars");
-    });
+    const auto value = ed.waitWidget(QStringLiteral("TwParamCtrlValue"),
+                                     [](const vmx::Widget& w) { return w.text == QStringLiteral("SMPTE bars"); });
     ASSERT_TRUE(value);
     ASSERT_TRUE(block->rect.contains(value->rect));
 
@@ -136,9 +132,8 @@ TEST(EffectsWindowXvfb, PickFullFieldBarsCloseTheBlockSaveAndRender)
     });
     ASSERT_TRUE(patterns);
     vmx::click(patterns->item(QStringLiteral("Full field bars"))->rect.center());
-    ASSERT_TRUE(ed.waitWidget(QStringLiteral("TwParamCtrlValue"), [](const vmx::Widget& w) {
-        return w.text == QStringLiteral("Full field bars");
-    }));
+    ASSERT_TRUE(ed.waitWidget(QStringLiteral("TwParamCtrlValue"),
+                              [](const vmx::Widget& w) { return w.text == QStringLiteral("Full field bars"); }));
     // The pointer left the field while the menu was up: the field is no longer lit.
     EXPECT_TRUE(vmx::waitUntil([&] { return near(vmx::grab(QRect(corner, QSize(1, 1))).pixel(0, 0), back); }))
         << "value field still lit after its menu";
@@ -150,38 +145,36 @@ TEST(EffectsWindowXvfb, PickFullFieldBarsCloseTheBlockSaveAndRender)
     const auto title = ed.waitWidget(QStringLiteral("QLabel"), nullptr, vmx::kWait, QStringLiteral("BlockName"));
     ASSERT_TRUE(title);
     vmx::doubleClick(title->rect.center());
-    ASSERT_TRUE(ed.waitWidget(QStringLiteral("TwParamCtrl_ClipDataBlock"), [](const vmx::Widget& w) {
-        return w.props.value(QStringLiteral("closed")).toBool();
-    }));
-    EXPECT_TRUE(vmx::waitUntil(
-        [&] { return near(vmx::grab(QRect(corner, QSize(1, 1))).pixel(0, 0), QColor(200, 200, 200)); }))
-        << "closed block still shows its field";
+    ASSERT_TRUE(ed.waitWidget(QStringLiteral("TwParamCtrl_ClipDataBlock"),
+                              [](const vmx::Widget& w) { return w.props.value(QStringLiteral("closed")).toBool(); }));
+    EXPECT_TRUE(vmx::waitUntil([&] {
+        return near(vmx::grab(QRect(corner, QSize(1, 1))).pixel(0, 0), QColor(200, 200, 200));
+    })) << "closed block still shows its field";
     vmx::keepOnFailure(vmx::grab(block->rect), QStringLiteral("closed"));
 
     // File > Save As, named by the prompter.
     vmx::key(QStringLiteral("Alt+F"));
-    ASSERT_TRUE(ed.waitWidget(QStringLiteral("QMenu"), [](const vmx::Widget& w) {
-        return w.item(QStringLiteral("Save As...")) != nullptr;
-    }));
+    ASSERT_TRUE(ed.waitWidget(QStringLiteral("QMenu"),
+                              [](const vmx::Widget& w) { return w.item(QStringLiteral("Save As...")) != nullptr; }));
     vmx::key(QStringLiteral("A"));
     ASSERT_TRUE(vmx::waitUntil([&] { return QFile::exists(copy); }));
     EXPECT_EQ(ed.quit(), 0);
 
     // The saved project renders the bars.
     QString log;
-    ASSERT_EQ(runTool(QStringLiteral(VMEDIT), {QStringLiteral("-platform"), QStringLiteral("offscreen"),
-                                              QStringLiteral("/R"), copy},
+    ASSERT_EQ(runTool(QStringLiteral(VMEDIT),
+                      {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("/R"), copy},
                       dir.path(), &log),
               0)
         << log.toStdString();
     const QString avi = movie + QStringLiteral(".avi");
     ASSERT_TRUE(QFile::exists(avi));
     QString judged;
-    EXPECT_EQ(runTool(kPython,
-                      {QStringLiteral(VM_BARSCHECK), avi, QString::number(kW), QString::number(kH),
-                       QStringLiteral("30")},
-                      dir.path(), &judged),
-              0)
+    EXPECT_EQ(
+        runTool(kPython,
+                {QStringLiteral(VM_BARSCHECK), avi, QString::number(kW), QString::number(kH), QStringLiteral("30")},
+                dir.path(), &judged),
+        0)
         << judged.toStdString();
     std::printf("full-field bars against the reference: %s\n", qPrintable(judged.trimmed()));
 }

@@ -211,7 +211,7 @@ VmMainWindow::VmMainWindow()
         TwWinArranger::setShown(fx, false);
         Log->update("Effects window initialized");
     }
-    XoPrefsLook.setLook = [](const QColor (&c)[8], const QFont (&f)[2]) {
+    XoPrefsLook.setLook = [](const QColor(&c)[8], const QFont(&f)[2]) {
         TwParamCtrl::setLook(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], f[0], f[1]);
     };
     XoPrefsLook.effectsWindow = [] { return TwParamDlg::one() != nullptr; };
