@@ -574,6 +574,9 @@ void VmMainWindow::finalStep()
     }
     inStage2_ = false;
     started_ = true;
+    // The widget log (VMEDIT_WIDGETS) rewrites its file on a paint: without one, a start whose
+    // painting had all ended before this point stayed "not started" in the file.
+    update();
     // An exit asked for while stage 2 ran is carried out now.
     if (exitPending_) {
         exitPending_ = false;
