@@ -20,6 +20,7 @@
 #include "twhostdata.h"
 #include "twobserver.h"
 #include "twproject.h"
+#include "twparamdlg.h"
 #include "twstorydlg.h"
 #include "twtimelinewindow.h"
 #include "twtracks.h"
@@ -536,7 +537,7 @@ void VmMainWindow::toggleWindow(QWidget* w)
         TwWinArranger::showArranged(w);
 }
 
-void VmMainWindow::showhideEffects() {}       // stand-in until the effects window exists
+void VmMainWindow::showhideEffects() { toggleWindow(TwParamDlg::one()); }
 void VmMainWindow::showhidePreviewWindow() {} // stand-in until the preview window exists
 void VmMainWindow::showhideClipboard() {}     // stand-in until the media bin's browser window exists
 void VmMainWindow::showhideMediaPlayer() {}   // stand-in until the media player exists

@@ -28,6 +28,8 @@
 #include "presetconfig.h"
 #include "tools.h"
 #include "twobserver.h"
+#include "twparamdlg.h"
+#include "twparams.h"
 #include "twoutputpreset.h"
 #include "twproject.h"
 #include "twprojectcallbacks.h"
@@ -217,15 +219,41 @@ VmMainWindow::VmMainWindow()
     Log->update("%d output presets loaded", TwOutputPresetsLoad());
     if (vmMakeDefaultPreset()) Log->update("Default output preset created");
 
-    // 24, 25: the timelines window.
-    // stand-in until the effects window, the media player, the media bin and the preview exist
+    // 24, 25: the effects window, then the timelines window.
+    // stand-in until the media player, the media bin and the preview exist
+    int detachedEffects = 0;
     int detachedTimeline = 0;
+    InifGet(MAINcfg, "WindowLayouts", "DetachedEffects", INIF_INT, &detachedEffects, 4);
     InifGet(MAINcfg, "WindowLayouts", "DetachedTimeline", INIF_INT, &detachedTimeline, 4);
+    TwParamDlg::oneCreate(detachedEffects ? nullptr : arranger);
+    if (TwParamDlg* fx = TwParamDlg::one()) {
+        TwParamHelp = &ReferenceHelp;
+        TwParams::sliderAdjustsSelectedKey = XoSliderAdjustsSelectedKey != 0;
+        // Shown from the Windows menu.
+        fx->hide();
+        Log->update("Effects window initialized");
+    }
+    XoPrefsLook.setLook = [](const QColor(&c)[8], const QFont(&f)[2]) {
+        TwParamCtrl::setLook(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], f[0], f[1]);
+    };
+    XoPrefsLook.effectsWindow = [] { return TwParamDlg::one() != nullptr; };
+    XoPrefsLook.setSliderAdjustsSelectedKey = [](bool on) { TwParams::sliderAdjustsSelectedKey = on; };
+    XoPrefsLook.lookUpdate = [] {
+        if (TwParamDlg* fx = TwParamDlg::one()) fx->lookUpdate();
+    };
     TwStoryDlg::oneCreate(detachedTimeline ? nullptr : arranger);
     if (TwStoryDlg* story = TwStoryDlg::one()) {
         story->captionSink = [this](const QString& caption) { setWindowTitle(caption); };
         story->askProjectFilename = [this]() { return askProjectFilename(QString(), false); };
         Log->update("Timeline initialized");
+        // The effects window follows the current timeline window.
+        if (TwParamDlg* fx = TwParamDlg::one())
+            story->setPeer(TW_PEER_EFFECTS, {fx, [fx](TwTimelineWindow* w) {
+                                                 fx->setTimeline(w->timeline());
+                                                 fx->setTimebase(w->frameRate());
+                                                 fx->setTimestyle(static_cast<XoTimeStyle>(w->timeStyle));
+                                                 fx->setTime(w->currentTime());
+                                             }});
     }
     XoPrefsLook.windowsLookUpdate = [] {
         if (TwStoryDlg* s = TwStoryDlg::one()) s->lookUpdate();
@@ -253,7 +281,7 @@ VmMainWindow::~VmMainWindow()
         iconProvider = nullptr;
     }
     XoSetStatusLabels(nullptr, nullptr);
-    XoPrefsLook.windowsLookUpdate = nullptr;
+    XoPrefsLook = {};
     DenitDefaultPrefs();
     if (MAINcfg) {
         InifFree(MAINcfg);
@@ -331,7 +359,7 @@ struct ToolWindowRow {
 const ToolWindowRow kToolWindows[] = {
     // stand-in until the media bin window exists: {"Browser", "clipboardSize", ...}
     // stand-in until the media player exists: {"Media Player", "mplayerSize", ...}
-    // stand-in until the effects window exists: {"Effects", "effectsSize", ...}
+    {"Effects", "effectsSize", []() -> QWidget* { return TwParamDlg::one(); }, QRectF(0.60, 0.02, 0.38, 0.36)},
     {"Timeline", "storySize", []() -> QWidget* { return TwStoryDlg::one(); }, QRectF(0.0, 0.42, 0.97, 0.44)},
     // stand-in until the preview window exists: {"Preview", "pwSize", ...}
 };
@@ -486,8 +514,8 @@ void VmMainWindow::startupStage2()
         delete splash;
     }
     // 2.
-    // stand-in until the preview window, the effects window and the media player exist: their
-    // connections to the timelines window and the time style 1 handed to all of them
+    // stand-in until the preview window and the media player exist: their connections to the
+    // timelines window
     if (TwStoryDlg* story = TwStoryDlg::one()) {
         Log->update("Timelines window initialized");
         QObject* preview = story->peer(TW_PEER_PREVIEW).window;
@@ -642,6 +670,9 @@ void VmMainWindow::finalStep()
     }
     inStage2_ = false;
     started_ = true;
+    // The widget log (VMEDIT_WIDGETS) rewrites its file on a paint: without one, a start whose
+    // painting had all ended before this point stayed "not started" in the file.
+    update();
     // An exit asked for while stage 2 ran is carried out now.
     if (exitPending_) {
         exitPending_ = false;
@@ -688,6 +719,10 @@ void VmMainWindow::applicationExit()
         iconProvider = nullptr;
     }
     // 12: the tool windows, then the project they showed.
+    if (TwParamDlg* fx = TwParamDlg::one()) {
+        if (TwStoryDlg* story = TwStoryDlg::one()) story->setPeer(TW_PEER_EFFECTS, {});
+    }
+    TwParamDlg::oneDelete();
     TwStoryDlg::oneDelete();
     if (Vmprj) {
         XoAccessLocker lock;

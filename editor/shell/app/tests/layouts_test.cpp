@@ -413,7 +413,9 @@ TEST_F(Layouts, FirstStartStoresDefaultAndTheNextStartAppliesIt)
     start();
     ASSERT_TRUE(storyFrame());
     EXPECT_EQ(TwWingeo::totallays, 0);
-    EXPECT_EQ(TwWingeo::findName("Timeline")->menuId, 4145);
+    // The main tool windows in the Windows menu's order: the effects window, then the timelines one.
+    EXPECT_EQ(TwWingeo::findName("Effects")->menuId, 4145);
+    EXPECT_EQ(TwWingeo::findName("Timeline")->menuId, 4146);
     storyFrame()->move(40, 50);
     storyFrame()->resize(600, 300);
     stop();
@@ -465,15 +467,18 @@ TEST_F(Layouts, TheWindowsMenuOffersSaveAndDeleteByTheCount)
 {
     start();
     openWindowsMenu();
-    EXPECT_EQ(texts(w->windowsMenu), (QStringList{"-", "&Save current layout...", "-", "Timeline", "-",
+    EXPECT_EQ(texts(w->windowsMenu), (QStringList{"-", "&Save current layout...", "-", "Effects", "Timeline", "-",
                                                   "&Arrange windows"}));
-    EXPECT_EQ(item(w->windowsMenu, "Timeline")->shortcut(), QKeySequence(Qt::Key_F2));
+    EXPECT_EQ(item(w->windowsMenu, "Effects")->shortcut(), QKeySequence(Qt::Key_F2));
+    EXPECT_EQ(item(w->windowsMenu, "Timeline")->shortcut(), QKeySequence(Qt::Key_F3));
+    // The effects window starts hidden.
+    EXPECT_FALSE(item(w->windowsMenu, "Effects")->isChecked());
     EXPECT_TRUE(item(w->windowsMenu, "Timeline")->isChecked());
     g_names = {QStringLiteral("one")};
     w->saveLayout();
     openWindowsMenu();
-    EXPECT_EQ(texts(w->windowsMenu), (QStringList{"one", "-", "&Save current layout...", "-", "Timeline", "-",
-                                                  "&Arrange windows"}));
+    EXPECT_EQ(texts(w->windowsMenu), (QStringList{"one", "-", "&Save current layout...", "-", "Effects", "Timeline",
+                                                  "-", "&Arrange windows"}));
     EXPECT_EQ(item(w->windowsMenu, "one")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F1));
     for (int i = 2; i <= 8; ++i) {
         g_names = {QStringLiteral("n%1").arg(i)};
@@ -499,7 +504,7 @@ TEST_F(Layouts, AnotherWindowsEntryStaysAfterTheListedWindows)
     QAction extra(QStringLiteral("Geometry animation"));
     w->addWindowsMenuEntry(&extra);
     openWindowsMenu();
-    EXPECT_EQ(texts(w->windowsMenu), (QStringList{"-", "&Save current layout...", "-", "Timeline",
+    EXPECT_EQ(texts(w->windowsMenu), (QStringList{"-", "&Save current layout...", "-", "Effects", "Timeline",
                                                   "Geometry animation", "-", "&Arrange windows"}));
     // Rebuilt after a save, the entry is still there, once.
     g_names = {QStringLiteral("one")};
@@ -521,11 +526,18 @@ TEST_F(Layouts, WindowItemsToggleAndLayoutItemsSwitch)
     storyFrame()->move(200, 100);
     g_names = {QStringLiteral("B")};
     w->saveLayout();
-    // F2's item hides the timelines window, and shows it again.
-    w->windowsMenuActivated(4145);
+    // F3's item hides the timelines window, and shows it again; F2's shows the effects window.
+    w->windowsMenuActivated(4146);
     EXPECT_FALSE(story()->isVisible());
-    w->windowsMenuActivated(4145);
+    w->windowsMenuActivated(4146);
     EXPECT_TRUE(story()->isVisible());
+    QWidget* fx = TwWingeo::findName("Effects")->widget;
+    ASSERT_TRUE(fx && w->arranger->findChild(fx));
+    EXPECT_FALSE(fx->isVisible());
+    w->windowsMenuActivated(4145);
+    EXPECT_TRUE(fx->isVisible());
+    w->windowsMenuActivated(4145);
+    EXPECT_FALSE(fx->isVisible());
     // Ctrl+F1's item: layout A.
     w->windowsMenuActivated(0x401030);
     EXPECT_EQ(TwWingeo::curlay, 0);
@@ -533,7 +545,7 @@ TEST_F(Layouts, WindowItemsToggleAndLayoutItemsSwitch)
     w->windowsMenuActivated(0x401031);
     EXPECT_EQ(storyFrame()->pos(), QPoint(200, 100));
     // An id nobody has does nothing.
-    w->windowsMenuActivated(4150);
+    w->windowsMenuActivated(4152);
     EXPECT_EQ(TwWingeo::curlay, 1);
     // Deleting B leaves A current.
     w->deleteLayout();
