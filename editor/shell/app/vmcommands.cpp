@@ -194,10 +194,10 @@ void VmMainWindow::ConnectActions()
     connect(PrefActs[ACT_WINDOWS_STORYDLG], &QAction::triggered, this, &VmMainWindow::showhideTimelines);
     connect(PrefActs[ACT_WINDOWS_CLIPBOARD], &QAction::triggered, this, &VmMainWindow::showhideClipboard);
     connect(PrefActs[ACT_WINDOWS_MPLAYER], &QAction::triggered, this, &VmMainWindow::showhideMediaPlayer);
-    // The toggles act through their keys only: they live on the window, in no menu.
-    for (int i : {ACT_WINDOWS_EFFECTSPALETTE, ACT_WINDOWS_PREVIEW, ACT_WINDOWS_STORYDLG, ACT_WINDOWS_CLIPBOARD,
-                  ACT_WINDOWS_MPLAYER})
-        addAction(PrefActs[i]);
+    // Every accelerator belongs to the main window, as the actions' parent, from the start: the
+    // toggles are in no menu, and the Edit actions join their menu only when it first opens.
+    for (QAction* a : PrefActs)
+        if (a) addAction(a);
 }
 
 void VmMainWindow::buildMenus()

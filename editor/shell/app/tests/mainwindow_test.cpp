@@ -700,6 +700,23 @@ TEST_F(MainWindowTest, KeysAndWindowToggles)
     w->hide();
 }
 
+// Ctrl+Z undoes before the Edit menu has ever opened.
+TEST_F(MainWindowTest, UndoKeyWorksBeforeTheEditMenuOpens)
+{
+    start();
+    ASSERT_TRUE(story());
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    w->newTimeline();
+    ASSERT_EQ(Vmhist.UndoName(0), QStringLiteral("Add timeline \"Timeline 02\""));
+    QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Vmhist.UndoName(0), QStringLiteral("New project"));
+    QTest::keyClick(w, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(Vmhist.UndoName(0), QStringLiteral("Add timeline \"Timeline 02\""));
+    w->hide();
+}
+
 // A tool that refuses the exit after "&Quit" at the recovery prompt: the editor goes on with a
 // fresh project.
 namespace {
