@@ -75,8 +75,8 @@ void TwSetTrackViewHooks(const TwTrackViewHooks* hooks); // null clears them
 const TwTrackViewHooks& TwGetTrackViewHooks();
 
 // Shows objects of a timeline in the effects window: when create is set the window is made
-// (with parent as its parent) when it does not exist, and shown; then each object is added.
-void TwEffectsWindowShow(QWidget* parent, const std::vector<TwClip*>& objects, bool create);
+// (a window of its own) when it does not exist, and shown; then each object is added.
+void TwEffectsWindowShow(const std::vector<TwClip*>& objects, bool create);
 // Refreshes the effects window's parameter view when it exists.
 void TwEffectsWindowRefresh();
 

@@ -11,6 +11,7 @@
 #include "twclip.h"
 #include "twclipdd.h"
 #include "twedit.h"
+#include "twparamdlg.h"
 #include "twproject.h"
 #include "twtimelinetracks.h"
 #include "twtlmarks.h"
@@ -68,14 +69,23 @@ void TwSetTrackViewHooks(const TwTrackViewHooks* hooks) { g_hooks = hooks ? *hoo
 
 const TwTrackViewHooks& TwGetTrackViewHooks() { return g_hooks; }
 
-void TwEffectsWindowShow(QWidget*, const std::vector<TwClip*>&, bool)
+void TwEffectsWindowShow(const std::vector<TwClip*>& objects, bool create)
 {
-    // stand-in until the effects window exists
+    TwParamDlg* fx = TwParamDlg::one();
+    // Made without a parent: a parent widget would hold it as a child inside the view (the main
+    // window makes it at start-up in its workspace, so this happens without a main window only).
+    if (!fx && create) {
+        TwParamDlg::oneCreate(nullptr);
+        fx = TwParamDlg::one();
+    }
+    if (!fx) return;
+    if (create) fx->showWindow();
+    for (TwClip* c : objects) fx->addClip(c);
 }
 
 void TwEffectsWindowRefresh()
 {
-    // stand-in until the effects window exists
+    if (TwParamDlg* fx = TwParamDlg::one()) fx->refresh();
 }
 
 TwClip* TwClipFirstSelected(VmTimeline* timeline)

@@ -598,7 +598,7 @@ void TwTimelineTracks::pointerDoubleClick(Qt::MouseButton button, int x, int y)
     if (hit.kind != 3 || !hit.object) return;
     pressX = x;
     pressY = y;
-    TwEffectsWindowShow(this, {hit.object}, true);
+    TwEffectsWindowShow({hit.object}, true);
 }
 
 void TwTimelineTracks::wheelEvent(QWheelEvent* e)

@@ -11,6 +11,9 @@
 #include "twclip.h"
 #include "twclipdd.h"
 #include "twmodifiers.h"
+#include "twparamdatablock.h"
+#include "twparamdlg.h"
+#include "twparams.h"
 #include "twproject.h"
 #include "twsplitarray.h"
 #include "twtimelinetracks.h"
@@ -91,6 +94,16 @@ struct Held {
     }
     ~Held() { TwSetModifierProvider(nullptr); }
 };
+
+// The clips whose blocks the effects window shows, in order.
+std::vector<TwClip*> effectsShown()
+{
+    std::vector<TwClip*> shown;
+    if (TwParamDlg* fx = TwParamDlg::one())
+        for (TwParamCtrl* b = fx->panel()->firstChild; b; b = b->nextSibling)
+            if (auto* cb = qobject_cast<TwParamCtrl_ClipDataBlock*>(b)) shown.push_back(cb->clip);
+    return shown;
+}
 
 QAction* entry(QMenu* m, int id)
 {
@@ -272,6 +285,40 @@ TEST(Gesture, HitTestEdgesNeedWideClips)
     // Without clip edges shown every hit is a body.
     s.v.SetClipBoundsMode(0);
     EXPECT_EQ(s.v.FindByPoint(xl + 1, y).kind, 3);
+}
+
+TEST(Gesture, DoubleClickOnABodyShowsItInTheEffectsWindow)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[1,3) B[4,6)\n"), "");
+    View s(w, 0, 10);
+    const int y = rowOf(s.v, track(w.timeline, "V1"));
+    ASSERT_FALSE(TwParamDlg::one());
+    // On an edge or over nothing: no window is made.
+    s.v.pointerDoubleClick(Qt::LeftButton, s.v.XByTime(1) + 1, y);
+    s.v.pointerDoubleClick(Qt::LeftButton, s.v.XByTime(3.5), y);
+    s.v.pointerDoubleClick(Qt::RightButton, s.v.XByTime(2), y);
+    EXPECT_FALSE(TwParamDlg::one());
+    // On a body: the window is made, shown and given the clip.
+    s.v.pointerDoubleClick(Qt::LeftButton, s.v.XByTime(2), y);
+    ASSERT_TRUE(TwParamDlg::one());
+    EXPECT_TRUE(TwParamDlg::one()->isVisible());
+    EXPECT_FALSE(TwParamDlg::one()->parentWidget()); // its own window, not a child of the view
+    EXPECT_EQ(effectsShown(), std::vector<TwClip*>{F(w, "A")});
+    EXPECT_EQ(s.v.pressX, s.v.XByTime(2));
+    s.v.pointerDoubleClick(Qt::LeftButton, s.v.XByTime(5), y);
+    EXPECT_EQ(effectsShown(), (std::vector<TwClip*>{F(w, "A"), F(w, "B")}));
+    // "Show parameters" of the context menu adds the selected clips.
+    TwParamDlg::one()->clear();
+    TwClipEx(F(w, "B")).select(1);
+    Window win;
+    Window::toDelete = true;
+    const XoPrompter old = XoSetPrompter([](const XoPrompt& q) { return int(q.buttons.indexOf("Show pa&rameters")); });
+    s.v.TimelinePopupMenu();
+    XoSetPrompter(old);
+    Window::toDelete = false;
+    EXPECT_EQ(effectsShown(), std::vector<TwClip*>{F(w, "B")});
+    TwParamDlg::oneDelete();
 }
 
 // ------------------------------------------------------------------ press, move, release
