@@ -328,6 +328,10 @@ struct mpegMuxer {
     bool vobuOpen = false;
     bool vobuVideo = false;
     int64_t vobuStart = 0;                // presentation time at the start of the open VOBU
+    // Pictures of video stream 0 begun in the open VOBU: the first shown (an open group's
+    // leading B pictures come before its I picture) and where the last shown ends; -1 none.
+    int64_t vobuFirstShown = -1;
+    int64_t vobuShownEnd = -1;
     struct muxNavInfo* navInfo = nullptr; // the VOBU held until the next navigation pack
     bool audioLed = false;                // audio places the navigation packs
     int64_t videoEnd = 0;                 // audio-led: the video presentation end point
@@ -570,7 +574,10 @@ void mux_free_nav_info(mpegMuxer* m);
 uint32_t mux_nav_write(bufstream* output, void* data, uint32_t length);
 void mux_fill_nav_pack(mpegMuxer* m, muxStream* video, int64_t endTime);
 int mux_nav_segment_end(mpegMuxer* m);
-void mux_nav_video_packed(mpegMuxer* m, const muxStream* s);
+void mux_nav_picture_begun(mpegMuxer* m, const muxStream* s);
+// Start and end of the open VOBU's video as it is shown.
+int64_t mux_vobu_shown_start(const mpegMuxer* m);
+int64_t mux_vobu_shown_end(const mpegMuxer* m, int64_t fallback);
 // Option flag 0x100: audio frames that begin in a closed VOBU and go on past it
 // move into their streams' next packets (audiomove.cpp).
 void mux_move_straddling_frames(mpegMuxer* m, uint8_t* vobu, uint32_t length, uint32_t navNumber);
