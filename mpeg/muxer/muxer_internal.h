@@ -179,6 +179,9 @@ struct muxStream {
     bool endCodeAppended = false;
     muxAvcState avcs;
     int width = 0;
+    // File-fed video: size and decoding time of the units of its first seconds,
+    // from which the start delay its decoder buffer needs is worked out.
+    std::vector<std::pair<int32_t, int64_t>> leadUnits;
     int vbvPatch = 0;        // VBV size (2048-byte units) to write into the next sequence header, 0 none
     bool brokenLink = false; // mark the next group of pictures as a broken link
     // HDV HD2: held video entries (an anchor waits for its B pictures), the AUX-V
@@ -360,6 +363,14 @@ struct mpegMuxer {
     mpegPrintfFn inf_printf = nullptr;
     int32_t (*yield)(void) = nullptr;
 };
+
+extern "C" {
+// The units of a file-fed video input's first seconds (inputs.cpp).
+void mux_scan_lead_units(mpegMuxer* m, muxStream* s, const char* name);
+// The start delay (27 MHz, from the first pack) that lets every scanned unit of
+// the stream reach its decoder buffer by its decoding time (engine.cpp).
+int64_t mux_needed_start(const mpegMuxer* m, const muxStream* s, int64_t given);
+}
 
 // Whether a stream still has a unit to pack, now or queued.
 inline bool muxHasData(const muxStream* s)
