@@ -236,6 +236,9 @@ struct muxStream {
     uint8_t tsCounter = 0; // continuity counter of the next payload packet
     bool tsAnyPacket = false;
     uint8_t tsTail[4]{}; // last four data bytes sent (sequence end code test)
+    // The decoder's transport buffer of this PID: 512 bytes that drain at tbRate
+    // (bytes/s, 0: not paced); its fill after the packet sent at tbTime (27 MHz).
+    double tbRate = 0, tbLevel = 0, tbTime = 0;
 
     // HDV HD2 (hd2aux.cpp), beside the lists above.
     int hd2Held = 0;                          // video: entries in the hold list
