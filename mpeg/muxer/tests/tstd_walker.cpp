@@ -68,6 +68,7 @@ private:
     const std::vector<uint8_t>& d_;
     Report& r_;
     int pmtPid_ = -1, pcrPid_ = -1;
+    bool formatRegistered_ = false; // the program's registration descriptor names its format
     std::map<int, Es> es_;
     std::vector<std::pair<int64_t, int64_t>> pcr_; // byte index of the base's last bit, 27 MHz
 
@@ -122,7 +123,10 @@ void Walker::tables()
                 if ((s[i] << 8 | s[i + 1]) != 0) pmtPid_ = ((s[i + 2] & 0x1F) << 8) | s[i + 3];
         } else if (pid == pmtPid_ && s[0] == 0x02 && es_.empty()) {
             pcrPid_ = ((s[8] & 0x1F) << 8) | s[9];
-            int i = 12 + (((s[10] & 0x0F) << 8) | s[11]);
+            const int programInfo = ((s[10] & 0x0F) << 8) | s[11];
+            for (int k = 12; k + 2 <= 12 + programInfo; k += 2 + s[k + 1])
+                if (s[k] == 0x05) formatRegistered_ = true;
+            int i = 12 + programInfo;
             while (i + 5 <= 3 + len - 4) {
                 Es e;
                 e.type = s[i];
@@ -384,6 +388,8 @@ void Walker::run()
         if (e.type == 0x02) b.kind = "mpeg2video";
         if (e.type == 0x03 || e.type == 0x04 || e.type == 0x0F) b.kind = "mpegaudio";
         if (e.type == 0x81 || e.ac3Descriptor || e.registration == 0x41432D33) b.kind = "ac3";
+        // A format that registers itself may carry private streams of its own (HDV's auxiliary data).
+        if (b.kind.empty() && formatRegistered_ && e.type >= 0x80) continue;
         if (b.kind.empty()) {
             char text[96];
             std::snprintf(text, sizeof text, "PID 0x%X: stream type 0x%02X without a descriptor that names its coding",

@@ -12,7 +12,8 @@
 // - AC-3, known by stream type 0x81 or by the registration descriptor "AC-3"
 //   or the AC-3 descriptor (tag 0x6A) of its PMT entry: Bn of 2592 bytes
 //   (ATSC A/52 Annex A), Rxn 2 Mbit/s. A private stream the PMT leaves
-//   unnamed is an error: no decoder knows what to do with it.
+//   unnamed is an error: no decoder knows what to do with it (unless the
+//   program's registration descriptor names a format that defines it).
 // - MPEG-2 video (0x02): EBn of the sequence header's vbv_buffer_size, MBn of
 //   BSmux + BSoh + VBVmax - vbv_buffer_size, Rxn 1.2 Rmax (by profile and
 //   level). MBn and EBn are taken together: MBn drains at Rmax (the leak
