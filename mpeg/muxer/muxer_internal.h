@@ -333,7 +333,7 @@ struct mpegMuxer {
     bool dvdCompletion = false; // the output completes the navigation packs
     bool vobuOpen = false;
     bool vobuVideo = false;
-    int64_t vobuStart = 0;                // presentation time at the start of the open VOBU
+    int64_t vobuStart = 0; // presentation time at the start of the open VOBU
     // Pictures of video stream 0 begun in the open VOBU: the first shown (an open group's
     // leading B pictures come before its I picture) and where the last shown ends; -1 none.
     int64_t vobuFirstShown = -1;

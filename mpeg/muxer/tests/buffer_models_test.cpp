@@ -50,13 +50,13 @@ bool haveDvdauthor()
 
 // dvdauthor judges the DVD navigation packs: skipped without it on a developer's
 // machine, a failure where every judge is required (CI).
-#define REQUIRE_DVDAUTHOR()                                                                    \
-    do {                                                                                       \
-        if (!haveDvdauthor()) {                                                                \
-            if (::vmtest::judgeRequired())                                                     \
-                FAIL() << "dvdauthor not found; CI runs need every judge (scripts/deps.sh)";  \
-            GTEST_SKIP() << "dvdauthor not installed";                                         \
-        }                                                                                      \
+#define REQUIRE_DVDAUTHOR()                                                                  \
+    do {                                                                                     \
+        if (!haveDvdauthor()) {                                                              \
+            if (::vmtest::judgeRequired())                                                   \
+                FAIL() << "dvdauthor not found; CI runs need every judge (scripts/deps.sh)"; \
+            GTEST_SKIP() << "dvdauthor not installed";                                       \
+        }                                                                                    \
     } while (0)
 
 struct Input {
@@ -137,7 +137,10 @@ int64_t stamp(const uint8_t* b)
            (b[4] >> 1);
 }
 
-bool isNav(const uint8_t* s) { return be32(s) == 0x1BA && be32(s + 38) == 0x1BF && s[44] == 0 && be32(s + 1024) == 0x1BF; }
+bool isNav(const uint8_t* s)
+{
+    return be32(s) == 0x1BA && be32(s + 38) == 0x1BF && s[44] == 0 && be32(s + 1024) == 0x1BF;
+}
 
 // ---- DVD: the navigation packs' times against the pictures as shown ----
 
@@ -166,7 +169,7 @@ struct Shown {
 std::vector<Shown> shownTimes(const std::vector<uint8_t>& d, const std::vector<Vobu>& navs, int64_t& period)
 {
     std::vector<uint8_t> es;
-    std::vector<uint32_t> sector;          // of every elementary byte
+    std::vector<uint32_t> sector;                   // of every elementary byte
     std::vector<std::pair<size_t, int64_t>> stamps; // elementary offset of a PES payload, its PTS
     for (size_t s = 0; s + 2048 <= d.size(); s += 2048) {
         if (be32(&d[s]) != 0x1BA) continue;
@@ -277,7 +280,8 @@ std::vector<std::string> compareWithDvdauthor(const std::vector<uint8_t>& ours, 
     for (size_t k = 0; k < std::min(a.size(), b.size()); ++k) {
         const std::string at = " of VOBU " + std::to_string(k);
         if (a[k].start != b[k].start)
-            errors.push_back("VOBU_S_PTM " + std::to_string(a[k].start) + ", dvdauthor " + std::to_string(b[k].start) + at);
+            errors.push_back("VOBU_S_PTM " + std::to_string(a[k].start) + ", dvdauthor " + std::to_string(b[k].start) +
+                             at);
         // dvdauthor ends the last VOBU with the audio; every other end is the next VOBU's start.
         if (k + 1 < a.size() && a[k].end != b[k].end)
             errors.push_back("VOBU_E_PTM " + std::to_string(a[k].end) + ", dvdauthor " + std::to_string(b[k].end) + at);

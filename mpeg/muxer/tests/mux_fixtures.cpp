@@ -118,8 +118,8 @@ std::string make(const std::string& name)
         return ffmpeg(a);
     };
     auto noisy = [&](const char* size, std::vector<std::string> codec) {
-        std::vector<std::string> a = {"-f", "lavfi", "-i",
-                                      "testsrc=size=" + std::string(size) + ":rate=25,noise=alls=30:allf=t", "-t", "4"};
+        std::vector<std::string> a = {
+            "-f", "lavfi", "-i", "testsrc=size=" + std::string(size) + ":rate=25,noise=alls=30:allf=t", "-t", "4"};
         a.insert(a.end(), codec.begin(), codec.end());
         a.push_back(path);
         return ffmpeg(a);
@@ -156,8 +156,8 @@ std::string make(const std::string& name)
         ok = noisy("480x576", {"-c:v", "mpeg2video", "-b:v", "2000k", "-maxrate", "2400k", "-bufsize", "1835008", "-g",
                                "12", "-bf", "2", "-f", "mpeg2video"});
     else if (name == "m2v_9m8" || name == "m2v_9m8_cgop") {
-        std::vector<std::string> c = {"-c:v", "mpeg2video", "-b:v", "8000k", "-maxrate", "9800k", "-bufsize",
-                                      "1835008", "-g", "12", "-bf", "2"};
+        std::vector<std::string> c = {"-c:v",     "mpeg2video", "-b:v", "8000k", "-maxrate", "9800k",
+                                      "-bufsize", "1835008",    "-g",   "12",    "-bf",      "2"};
         if (name == "m2v_9m8_cgop") c.insert(c.end(), {"-flags", "+cgop", "-sc_threshold", "1000000000"});
         c.insert(c.end(), {"-f", "mpeg2video"});
         ok = noisy("720x576", c);

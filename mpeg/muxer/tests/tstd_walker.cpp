@@ -13,8 +13,7 @@ std::string Report::summary() const
     for (const auto& [pid, b] : buffers)
         o << "pid 0x" << std::hex << pid << std::dec << " " << b.kind << ": TB peak " << b.tbPeak << "/512 ("
           << b.tbOverflows << " over), main peak " << b.mainPeak << "/" << b.mainSize << " (" << b.overflows
-          << " over), " << b.underflows << " late of " << b.units << " units, worst " << b.worstLate * 1000
-          << " ms\n";
+          << " over), " << b.underflows << " late of " << b.units << " units, worst " << b.worstLate * 1000 << " ms\n";
     for (size_t i = 0; i < errors.size() && i < 20; ++i) o << " error: " << errors[i] << "\n";
     return o.str();
 }
@@ -236,7 +235,8 @@ std::vector<Unit> Walker::audioUnits(const std::vector<uint8_t>& es, bool ac3, d
     static const int l2[15] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384};
     static const int l1[15] = {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448};
     static const int fs[3] = {44100, 48000, 32000};
-    static const int ac3k[19] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 448, 512, 576, 640};
+    static const int ac3k[19] = {32,  40,  48,  56,  64,  80,  96,  112, 128, 160,
+                                 192, 224, 256, 320, 384, 448, 512, 576, 640};
     std::vector<Unit> u;
     size_t i = 0;
     while (i + 6 <= es.size()) {
@@ -349,8 +349,8 @@ void Walker::stream(Es& e, Buffer& b)
             ++b.underflows;
             b.worstLate = std::max(b.worstLate, complete - u.decode);
             if (b.underflows <= 3)
-                error("unit of PID " + std::to_string(b.pid) + " due " + std::to_string(u.decode) +
-                      " s complete at " + std::to_string(complete) + " s");
+                error("unit of PID " + std::to_string(b.pid) + " due " + std::to_string(u.decode) + " s complete at " +
+                      std::to_string(complete) + " s");
             while (c <= j && c < chunks.size()) arrive(chunks[c++]);
         }
         held -= u.to - u.from + (video ? 0 : u.header);
