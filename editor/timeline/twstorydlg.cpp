@@ -15,6 +15,7 @@
 #endif
 #include "twproject.h"
 #include "twprojectcallbacks.h"
+#include "twpreviewlink.h"
 #include "twtimelinewindow.h"
 #include "tools.h"
 #include "twclip.h"
@@ -104,6 +105,10 @@ TwStoryDlg::TwStoryDlg(QWidget* parent) : QMainWindow(parent)
 
 TwStoryDlg::~TwStoryDlg()
 {
+    if (TwPreviewLink* p = TwPreview()) {
+        p->setFramePool(nullptr);
+        p->setRoots(nullptr, nullptr, nullptr);
+    }
     if (g_one == this) {
         g_one = nullptr;
         TwSetTimelineViewHooks(nullptr);
@@ -134,7 +139,39 @@ void TwStoryDlg::currentTimelineChanged(QWidget* w)
     if (!tw) return;
     current_ = tw;
     if (tw->timeline()) setWindowTitle(tw->timeline()->name);
+    if (TwPreviewLink* p = TwPreview()) {
+        VmTimeline* tl = tw->timeline();
+        VmTrack* bottom = tl ? tl->bottom : nullptr;
+        p->setFramePool(tw->framePool());
+        p->setRoots(tl ? tw->graph() : nullptr, bottom, bottom);
+        p->lengthChanged(tw->limitFrom, tw->limitTo);
+        double s, e;
+        tw->GetSelSegment(&s, &e);
+        p->PRsegmentchanged(s, e);
+        p->SetTime(tw->currentTime());
+        // Only the current window is wired to the preview.
+        QObject* o = p->previewObject();
+        for (TwTimelineWindow* x = first_; x; x = x->next) QObject::disconnect(x, nullptr, o, nullptr);
+        connect(tw, SIGNAL(timeSegmentChanged(double, double)), o, SLOT(lengthChanged(double, double)));
+        connect(tw, SIGNAL(EndOperationSignal()), o, SLOT(flushCorrections()));
+    }
     TwPlugTool::sendEvent(3);
+}
+
+void TwStoryDlg::setTimestyle(XoTimeStyle style)
+{
+    if (current_) current_->SetTimestyle(style);
+    emit timestyleChanged(style);
+}
+
+void TwStoryDlg::previewSetTime(double t)
+{
+    if (current_) current_->setCurrentTimeFalse(t);
+}
+
+void TwStoryDlg::PlaybackStopped()
+{
+    for (TwTimelineWindow* w = first_; w; w = w->next) w->DoDeferredCuts();
 }
 
 TwTimelineWindow* TwStoryDlg::addTimeline(VmTimeline* timeline, bool makeCurrent)
@@ -208,6 +245,8 @@ void TwStoryDlg::removeTimeline(TwTimelineWindow* w)
         tabs_->removeTab(tabs_->indexOf(w));
         if (current_) tabs_->setCurrentWidget(current_);
     }
+    // The preview follows the window that takes the place before this one goes.
+    if (current_ != before && current_) currentTimelineChanged(current_);
     delete w;
     if (tl) {
         XoAccessLocker lock;
@@ -252,6 +291,14 @@ void TwStoryDlg::replace(TwProject* project)
         if (XoDiskFramePool* pool = x->framePool()) {
             pool->clear();
             pool->_kick();
+        }
+    }
+    if (TwPreviewLink* p = TwPreview()) {
+        p->correction(0, TW_TIME_MAX);
+        if (current_) {
+            double s, e;
+            current_->GetSelSegment(&s, &e);
+            p->PRsegmentchanged(s, e);
         }
     }
     if (current_ && current_->timeline()) setWindowTitle(current_->timeline()->name);
@@ -309,7 +356,8 @@ int TwStoryDlg::projectSave(FILE* file)
     if (!file || !project_) return 0;
     QString err;
     const int r = project_->save(file, &err);
-    // The media bin and the preview write their records once they exist.
+    // The media bin writes its records once it exists.
+    if (TwPreviewLink* p = TwPreview()) p->save(file);
     exportPreset.save(file);
     return r;
 }
@@ -422,6 +470,9 @@ int TwStoryDlg::projectLoad(FILE* file, QString& error, int import)
             case XO_REC_OUTPUTPRESET:
                 exportPreset.load(file, 0);
                 break;
+            case TW_REC_PREVIEW:
+                if (TwPreviewLink* p = TwPreview()) p->load(file);
+                break;
             case TW_REC_TRACKSBLOCK:
                 if (project_ && project_->first && projectLoaded) TwTracksHostInfoLoad(file, project_->first);
                 break;
@@ -440,6 +491,7 @@ int TwStoryDlg::projectLoad(FILE* file, QString& error, int import)
         w->SetTimesnap(rate, w->preset.Timealign ? 2 * rate : rate);
     }
     if (current_) currentTimelineChanged(current_);
+    if (TwPreviewLink* p = TwPreview()) p->flushCorrections();
     emit timelinesHaveBeenChanged();
     return 1;
 }

@@ -8,12 +8,14 @@
 
 #include "twoutputpreset.h"
 #include "xohistory.h"
+#include "xotimetext.h"
 
 class QTabWidget;
 class TwProject;
 class VmTimeline;
 class TwTimelineWindow;
 class TwtlMark;
+class TwVolumeIndicator;
 
 class TwStoryDlg : public QMainWindow, public XoRestoreTarget {
     Q_OBJECT
@@ -56,6 +58,11 @@ public:
     void setProjectFileName(const QByteArray& localName) override;
     void setCaption(const QString& caption) override;
 
+    // The sound toggle and the level meter of the tool bar, which the preview's playback reads.
+    // stand-in until the timelines window's tool bar exists: sound on, no meter
+    bool soundOn() const { return soundOn_; }
+    TwVolumeIndicator* levelMeter() const { return levelMeter_; }
+
     TwProject* project() const { return project_; }
     TwTimelineWindow* currentWindow() const { return current_; }
     TwTimelineWindow* firstWindow() const { return first_; }
@@ -77,9 +84,16 @@ public slots:
     bool ensureProjectIsSaved();
     void currentTimelineChanged(QWidget* w);
     void onEndOperation();
+    // The current window takes the style, then every receiver of timestyleChanged.
+    void setTimestyle(XoTimeStyle style);
+    // The preview's shown time moves the current window's cursor without calling it back.
+    void previewSetTime(double t);
+    // Playback has stopped: the cuts the windows deferred are made.
+    void PlaybackStopped();
 
 signals:
     void timelinesHaveBeenChanged();
+    void timestyleChanged(XoTimeStyle style);
 
 private:
     void applyFileName(const QByteArray& name);
@@ -89,4 +103,6 @@ private:
     TwProject* project_ = nullptr;
     char fileName_[FileNameSize] = {};
     QTabWidget* tabs_ = nullptr;
+    bool soundOn_ = true;
+    TwVolumeIndicator* levelMeter_ = nullptr;
 };
