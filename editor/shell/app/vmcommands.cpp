@@ -26,6 +26,9 @@
 #include "twundohook.h"
 #include "twwinarranger.h"
 #include "vmmain.h"
+#if VM_MAINWIN_PREVIEW
+#include "vmpreview.h"
+#endif
 #include "vmshellrules.h"
 #include "xoabout.h"
 #include "xoaccess.h"
@@ -373,7 +376,15 @@ void VmMainWindow::windowTerminated(QWidget* w)
             }
 }
 
-bool VmMainWindow::event(QEvent* e) { return QMainWindow::event(e); }
+bool VmMainWindow::event(QEvent* e)
+{
+#if VM_MAINWIN_PREVIEW
+    // Leaving the application stops a playback.
+    if (e->type() == QEvent::WindowDeactivate)
+        if (VmPreviewWindow* preview = VmPreviewWindow::one(); preview && preview->isPlaying()) preview->PRstop(true);
+#endif
+    return QMainWindow::event(e);
+}
 
 void VmMainWindow::keyPressEvent(QKeyEvent* e)
 {
@@ -423,7 +434,12 @@ void VmMainWindow::toggleWindow(QWidget* w)
 }
 
 void VmMainWindow::showhideEffects() {}
-void VmMainWindow::showhidePreviewWindow() {}
+void VmMainWindow::showhidePreviewWindow()
+{
+#if VM_MAINWIN_PREVIEW
+    toggleWindow(VmPreviewWindow::one());
+#endif
+}
 void VmMainWindow::showhideClipboard() {}
 void VmMainWindow::showhideMediaPlayer() {}
 void VmMainWindow::showhideTimelines() { toggleWindow(TwStoryDlg::one()); }

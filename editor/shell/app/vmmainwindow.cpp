@@ -34,6 +34,9 @@
 #include "vmevents.h"
 #include "vmhostinfo.h"
 #include "vmmain.h"
+#if VM_MAINWIN_PREVIEW
+#include "vmpreview.h"
+#endif
 #include "vmshellrules.h"
 #include "xoabout.h"
 #include "xoaccess.h"
@@ -193,6 +196,16 @@ VmMainWindow::VmMainWindow()
         if (!detachedTimeline) arranger->addWindow(story, QStringLiteral("Timeline"));
         Log->update("Timeline initialized");
     }
+#if VM_MAINWIN_PREVIEW
+    // 24.5: the preview.
+    int detachedPreview = 0;
+    InifGet(MAINcfg, "WindowLayouts", "DetachedPreview", INIF_INT, &detachedPreview, 4);
+    VmPreviewWindow::oneCreate(detachedPreview ? nullptr : arranger);
+    if (VmPreviewWindow* preview = VmPreviewWindow::one()) {
+        if (!detachedPreview) arranger->addWindow(preview, QStringLiteral("Preview"));
+        Log->update("Preview initialized");
+    }
+#endif
     // 26, 27.
     Log->update("Registering tools...");
     registerTools();
@@ -367,8 +380,15 @@ void VmMainWindow::startupStage2()
     }
     // 2.
     if (TwStoryDlg* story = TwStoryDlg::one()) {
+#if VM_MAINWIN_PREVIEW
+        if (VmPreviewWindow* preview = VmPreviewWindow::one()) {
+            connect(preview, &VmPreviewWindow::previewTimeChanged, story, &TwStoryDlg::previewSetTime);
+            connect(preview, &VmPreviewWindow::playbackStopped, story, &TwStoryDlg::PlaybackStopped);
+            connect(story, &TwStoryDlg::timestyleChanged, preview, &VmPreviewWindow::setTimestyle);
+        }
+#endif
+        story->setTimestyle(XO_TIME_SMPTE);
         Log->update("Timelines window initialized");
-        (void)story;
     }
     // 3, 4, 5, 6.
     setWindowTitle(QStringLiteral("[Untitled] - ") + pathHostNameVer());
@@ -531,6 +551,13 @@ bool VmMainWindow::askToExit()
 void VmMainWindow::applicationExit()
 {
     if (VmApp->exiting) return;
+#if VM_MAINWIN_PREVIEW
+    // 1: an exit asked for while the preview plays only stops it.
+    if (VmPreviewWindow* preview = VmPreviewWindow::one(); preview && preview->isPlaying()) {
+        preview->PRstop(true);
+        return;
+    }
+#endif
     // Stage 2 still uses the windows: the request waits until it ends.
     if (inStage2_) {
         exitPending_ = true;
@@ -546,7 +573,11 @@ void VmMainWindow::applicationExit()
     char userCfg[XO_PATH_SIZE];
     pathConfigFileName(userCfg);
     InifSave(MAINcfg, userCfg);
-    // 12: the tool windows, then the project they showed.
+    // 12: the tool windows, the preview first, then the project they showed.
+#if VM_MAINWIN_PREVIEW
+    if (VmPreviewWindow* preview = VmPreviewWindow::one(); preview && arranger) arranger->takeWindow(preview);
+    VmPreviewWindow::oneDelete();
+#endif
     if (TwStoryDlg* story = TwStoryDlg::one()) {
         if (arranger) arranger->takeWindow(story);
     }
