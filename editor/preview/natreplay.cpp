@@ -74,7 +74,7 @@ bool NatAudioReplay::error(int code)
     return false;
 }
 
-bool NatAudioReplay::init(unsigned char channels, unsigned short rate, unsigned char bits)
+bool NatAudioReplay::init(unsigned char channels, unsigned int rate, unsigned char bits)
 {
     channels_ = channels;
     rate_ = rate;

@@ -31,7 +31,7 @@ public:
     ~NatAudioReplay() override;
 
     // Opens and sets up a device and leaves the player paused; call it while not ready.
-    bool init(unsigned char channels, unsigned short rate, unsigned char bits);
+    bool init(unsigned char channels, unsigned int rate, unsigned char bits);
     void deinit();
     void pause(bool p);
     void reset();

@@ -100,15 +100,21 @@ bool VmPlaybackVThread::waitForWork(uint64_t* seen)
         waiting_.store(false);
     }
     if (stop_.load()) return false;
-    *seen = serial_;
+    *seen = taken_ = serial_;
     return true;
+}
+
+bool VmPlaybackVThread::idle()
+{
+    QMutexLocker lock(&lock_);
+    return waiting_.load() && serial_ == taken_;
 }
 
 bool VmPlaybackVThread::moreWork(uint64_t* seen)
 {
     QMutexLocker lock(&lock_);
     if (serial_ == *seen) return false;
-    *seen = serial_;
+    *seen = taken_ = serial_;
     return true;
 }
 
@@ -324,7 +330,7 @@ void VmPreviewWindow::runplayback()
     if (sound) {
         first = TwAudioOneCreate(s, s + L + 0.5, TW_LAYOUT_RAW, r, ch, bits);
         if (plan.chunked) rolling = TwAudioOneCreate(s, s + L + 0.5, TW_LAYOUT_RAW, r, ch, bits);
-        if (!first || (plan.chunked && !rolling) || !nar->init(uint8_t(ch), uint16_t(r), uint8_t(bits))) sound = false;
+        if (!first || (plan.chunked && !rolling) || !nar->init(uint8_t(ch), r, uint8_t(bits))) sound = false;
     }
     // 9, 10.
     double p = s, lastF = -1.0;
@@ -528,7 +534,7 @@ void VmPreviewWindow::playFrameSound(double t)
     sound.data = scrubFloats_;
     std::memset(scrubFloats_, 0, scrubFloatCap_ * 4);
     if (!TwumpRenderSoundNow(call_.hi(), root2_, t, t1, r, ch, scrubFloats_)) return;
-    nar->init(uint8_t(ch), uint16_t(r), uint8_t(bits));
+    nar->init(uint8_t(ch), r, uint8_t(bits));
     nar->pause(true);
     const long m = XoSoundDesample(&sound, scrubBytes_, r, ch, bits);
     nar->buffer(scrubBytes_, unsigned(std::max(0L, m)));

@@ -137,6 +137,7 @@ private:
 
     friend class VmPreviewWindow;
     QPixmap back_;
+    bool backFresh_ = false;
     QMutex paintLock_;
     std::unique_ptr<QPainter> shared_;
     mutable QMutex imageLock_;
@@ -157,6 +158,8 @@ public:
     // Ends the thread at its next wait (a frame in progress is finished first).
     void requestStop();
     bool isWaiting() const { return waiting_.load(); }
+    // Waiting with every request taken.
+    bool idle();
     double requestedTime() const { return requested_.load(); }
 
     VaVavureCall call;
@@ -171,6 +174,7 @@ private:
 
     QMutex lock_;
     uint64_t serial_ = 0;
+    uint64_t taken_ = 0;
     std::atomic<bool> waiting_{false};
     std::atomic<bool> stop_{false};
     std::atomic<double> requested_{0.0};

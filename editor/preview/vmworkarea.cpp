@@ -4,6 +4,7 @@
 #include <QDragEnterEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWheelEvent>
 #include <QtDebug>
@@ -120,8 +121,11 @@ bool VmWorkArea::showFrameNow()
         TwImageArea::myOptimizedStretchBlt(&p, picLeft, picTop, picWidth, picHeight, current_);
         if (preview && (displayFlags & 0x80)) preview->drawFps(&p);
     }
-    const QRect r = QRect(picLeft, picTop, picWidth, picHeight).united(QRect(0, 0, 48, 16)) & rect();
+    QRegion r(QRect(picLeft, picTop, picWidth, picHeight) & rect());
+    if (preview && (displayFlags & 0x80)) r += QRect(0, 0, 48, 16);
+    backFresh_ = true; // the paint copies the buffer without drawing it again
     repaint(r);
+    backFresh_ = false;
     return true;
 }
 
@@ -259,7 +263,7 @@ void VmWorkArea::drawLimitMarks(QPainter* p)
     p->restore();
 }
 
-void VmWorkArea::paintEvent(QPaintEvent*)
+void VmWorkArea::paintEvent(QPaintEvent* e)
 {
     if (back_.size() != size()) {
         QPixmap grown(size());
@@ -270,7 +274,7 @@ void VmWorkArea::paintEvent(QPaintEvent*)
         }
         back_ = grown;
     }
-    {
+    if (!backFresh_) {
         QMutexLocker lock(&paintLock_);
         QPainter p;
         if (!p.begin(&back_)) return;
@@ -278,7 +282,7 @@ void VmWorkArea::paintEvent(QPaintEvent*)
         p.end();
     }
     QPainter w(this);
-    w.drawPixmap(0, 0, back_);
+    w.drawPixmap(e->rect(), back_, e->rect());
 }
 
 void VmWorkArea::resizeEvent(QResizeEvent* e)
