@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "natreplay.h"
@@ -29,12 +30,43 @@
 #include "xosound.h"
 #include "xotrimbar.h"
 
-QWaitCondition PVPlaybackWait;
+std::condition_variable PVPlaybackWait;
 QMutex PVUpdateRes;
 double MINSNDBUF = 0.5;
 VmIconPause VmPreviewIconPause;
 
+#if defined(__SANITIZE_THREAD__)
+#define VM_PREVIEW_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VM_PREVIEW_TSAN 1
+#endif
+#endif
+#ifdef VM_PREVIEW_TSAN
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace {
+
+// Qt's event queue is locked inside the Qt library, which the thread checker does not see: the
+// handover of an event from the render thread is told to it.
+inline void handOver(void* e)
+{
+#ifdef VM_PREVIEW_TSAN
+    __tsan_release(e);
+#else
+    (void)e;
+#endif
+}
+
+inline void takeOver(void* e)
+{
+#ifdef VM_PREVIEW_TSAN
+    __tsan_acquire(e);
+#else
+    (void)e;
+#endif
+}
 
 // Bytes of a render message: 511 and the terminating zero.
 constexpr int kMessageBytes = 511;
@@ -54,13 +86,7 @@ void setRange(TwAudioOne* a, double from, double to)
     a->samples = uint32_t(std::max<int64_t>(0, TwAudioFrameCount(from, to, a->rate)));
 }
 
-void sleepMs(int ms)
-{
-    QMutex m;
-    QWaitCondition w;
-    QMutexLocker lock(&m);
-    w.wait(&m, ms);
-}
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 } // namespace
 
@@ -72,31 +98,45 @@ QEvent::Type XoWorkEvent::eventType() { return vmEventType(VM_EV_PREVIEW_FRAME);
 
 // ---------------------------------------------------------------- the render thread
 
-VmPlaybackVThread::VmPlaybackVThread(VmPreviewWindow* o) : owner(o) { setObjectName(QStringLiteral("VmPlaybackVThread")); }
+VmPlaybackVThread::VmPlaybackVThread(VmPreviewWindow* o) : owner(o) {}
 
-VmPlaybackVThread::~VmPlaybackVThread() = default;
+VmPlaybackVThread::~VmPlaybackVThread()
+{
+    requestStop();
+    wait();
+}
+
+void VmPlaybackVThread::start()
+{
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+}
+
+void VmPlaybackVThread::wait()
+{
+    if (thread_.joinable()) thread_.join();
+}
 
 void VmPlaybackVThread::request(double t)
 {
     requested_.store(t);
-    QMutexLocker lock(&lock_);
+    std::lock_guard<std::mutex> lock(lock_);
     ++serial_;
-    PVPlaybackWait.wakeAll();
+    PVPlaybackWait.notify_all();
 }
 
 void VmPlaybackVThread::requestStop()
 {
-    QMutexLocker lock(&lock_);
+    std::lock_guard<std::mutex> lock(lock_);
     stop_.store(true);
-    PVPlaybackWait.wakeAll();
+    PVPlaybackWait.notify_all();
 }
 
 bool VmPlaybackVThread::waitForWork(uint64_t* seen)
 {
-    QMutexLocker lock(&lock_);
+    std::unique_lock<std::mutex> lock(lock_);
     while (!stop_.load() && serial_ == *seen) {
         waiting_.store(true);
-        PVPlaybackWait.wait(&lock_);
+        PVPlaybackWait.wait(lock);
         waiting_.store(false);
     }
     if (stop_.load()) return false;
@@ -106,13 +146,13 @@ bool VmPlaybackVThread::waitForWork(uint64_t* seen)
 
 bool VmPlaybackVThread::idle()
 {
-    QMutexLocker lock(&lock_);
+    std::lock_guard<std::mutex> lock(lock_);
     return waiting_.load() && serial_ == taken_;
 }
 
 bool VmPlaybackVThread::moreWork(uint64_t* seen)
 {
-    QMutexLocker lock(&lock_);
+    std::lock_guard<std::mutex> lock(lock_);
     if (serial_ == *seen) return false;
     *seen = taken_ = serial_;
     return true;
@@ -196,7 +236,11 @@ void VmPreviewWindow::renderFrame(double t, bool* dropped, t_XoPic* external)
         if (L.pool && pool_ == L.pool) L.pool->addImage(pics_[shown_], t, false);
     }
     if (have) showOnExternalDisplays(external);
-    if (thread_->requestedTime() == t || isPlaying()) QCoreApplication::postEvent(this, new XoWorkEvent(XO_WORK_FRAME, t));
+    if (thread_->requestedTime() == t || isPlaying()) {
+        auto* e = new XoWorkEvent(XO_WORK_FRAME, t);
+        handOver(e);
+        QCoreApplication::postEvent(this, e);
+    }
 }
 
 void VmPreviewWindow::showOnExternalDisplays(t_XoPic* external)
@@ -220,6 +264,7 @@ void VmPreviewWindow::showOnExternalDisplays(t_XoPic* external)
 
 void VmPreviewWindow::customEvent(QEvent* e)
 {
+    takeOver(e);
     auto* w = e->type() == XoWorkEvent::eventType() ? dynamic_cast<XoWorkEvent*>(e) : nullptr;
     if (!w) return;
     switch (w->kind) {

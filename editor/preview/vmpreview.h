@@ -16,13 +16,13 @@
 #include <QPixmap>
 #include <QRecursiveMutex>
 #include <QString>
-#include <QThread>
-#include <QWaitCondition>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "kernelcall.h"
 #include "twpreviewlink.h"
@@ -40,9 +40,9 @@ class TwVolumeIndicator;
 struct t_XoPic;
 struct TwAudioOne;
 
-// The render thread's wait condition and the resolution lock: whoever renders into, copies into
+// The render thread's wait condition (with the thread's own lock) and the resolution lock: whoever renders into, copies into
 // or replaces the picture buffers holds PVUpdateRes.
-extern QWaitCondition PVPlaybackWait;
+extern std::condition_variable PVPlaybackWait;
 extern QMutex PVUpdateRes;
 // Seconds of sound per playback chunk, set at each playback start (0.5 before the first).
 extern double MINSNDBUF;
@@ -148,11 +148,16 @@ private:
 
 // ---------------------------------------------------------------- the render thread
 
-class VmPlaybackVThread : public QThread {
+// The render thread: a standard thread, so that its start and join order its memory for the
+// thread checker.
+class VmPlaybackVThread {
 public:
     explicit VmPlaybackVThread(VmPreviewWindow* owner);
-    ~VmPlaybackVThread() override;
+    ~VmPlaybackVThread();
 
+    void start();
+    // Joins the thread once requestStop was called.
+    void wait();
     // A new frame time: the thread renders the newest request, none is lost.
     void request(double t);
     // Ends the thread at its next wait (a frame in progress is finished first).
@@ -165,14 +170,13 @@ public:
     VaVavureCall call;
     VmPreviewWindow* owner;
 
-protected:
-    void run() override;
-
 private:
+    void run();
     bool waitForWork(uint64_t* seen);
     bool moreWork(uint64_t* seen);
 
-    QMutex lock_;
+    std::thread thread_;
+    std::mutex lock_;
     uint64_t serial_ = 0;
     uint64_t taken_ = 0;
     std::atomic<bool> waiting_{false};

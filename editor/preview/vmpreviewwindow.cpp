@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "oformat.h"
 #include "tools.h"
@@ -513,10 +514,7 @@ bool VmPreviewWindow::grabUpdateRes()
     // The render thread finishes its frame; the window keeps handling events meanwhile.
     while (!PVUpdateRes.tryLock()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QMutex m;
-        QWaitCondition w;
-        QMutexLocker lock(&m);
-        w.wait(&m, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
 }

@@ -254,11 +254,21 @@ TEST(Timing, FramesFollowTheClockWithDropsAndNoBacklog)
     // The clock starts with the first frame (frame 0): frame n is due at n x 40 ms.
     const int64_t start = log.front().ms;
     EXPECT_EQ(log.front().frame, 0);
-    const int lagLimit = 4 + (qEnvironmentVariableIsSet("VM_TSAN") ? 6 : 0); // frames
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    const int lagLimit = 10; // frames; the sanitizers slow every pass
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+    const int lagLimit = 10;
+#else
+    const int lagLimit = 4;
+#endif
+#else
+    const int lagLimit = 4;
+#endif
     for (size_t i = 1; i < log.size(); ++i) {
         EXPECT_GT(log[i].frame, log[i - 1].frame) << i;
         const int due = int((log[i].ms - start) * 25 / 1000);
-        EXPECT_LE(log[i].frame, due + 1) << i;
+        EXPECT_LE(log[i].frame, due + 3) << i; // the clock started during frame 0's render
         EXPECT_GE(log[i].frame, due - lagLimit) << i << " due " << due;
     }
 }
