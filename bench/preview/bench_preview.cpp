@@ -127,6 +127,9 @@ void BM_PoolFrames(benchmark::State& st)
     const bool fromPool = st.range(0) != 0;
     d.format(720, 576);
     XoDiskFramePool* pool = d.tw()->framePool();
+    // Lookups on, the pool's own renderer paused (as during playback).
+    pool->enabled = fromPool;
+    pool->slumber();
     pool->setResolution(720, 576, d.tw()->preset.Aspect, 0);
     pool->setRange(0, 4);
     pool->clear();
@@ -144,6 +147,7 @@ void BM_PoolFrames(benchmark::State& st)
     for (auto _ : st) d.frame((k++ % 100) / 25.0);
     d.pv->playing = 0;
     pool->clear();
+    pool->enabled = false;
     st.SetItemsProcessed(st.iterations());
 }
 
