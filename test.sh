@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with the sanitizers and runs every test, then each fuzz target.
+# Installs what is missing, builds with the sanitizers and runs every test (those in a real X
+# server, label xvfb, after the others), then each fuzz target.
 #   ./test.sh          AddressSanitizer + UndefinedBehaviorSanitizer; with clang one build serves
 #                      the tests and the fuzz targets (the tree carries the fuzzer's coverage).
 #   ./test.sh --tsan   ThreadSanitizer build of the tests that start threads (label "threads").
@@ -46,7 +47,11 @@ cmake --build "$build" -j"$jobs"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --test-dir "$build" -j"$jobs" --output-on-failure --timeout 600
+ctest --test-dir "$build" -j"$jobs" -LE xvfb --output-on-failure --timeout 600
+# The real-window tests (label xvfb), each program in an X server of its own (testing/xvfb).
+xvfb_start=$SECONDS
+ctest --test-dir "$build" -j"$jobs" -L xvfb --output-on-failure --timeout 600
+echo "xvfb tests: $((SECONDS - xvfb_start)) s"
 
 # Fuzz targets: a short bounded run of each, as many at once as there are jobs.
 fuzz_one() {

@@ -1,13 +1,15 @@
 # Shared build helpers.
 
-# vm_add_test(NAME SOURCES a.cpp b.cpp LIBS x y [QT] [THREADS] [OPTIMIZE] [ENV K=V ...]
+# vm_add_test(NAME SOURCES a.cpp b.cpp LIBS x y [QT | XVFB] [THREADS] [OPTIMIZE] [ENV K=V ...]
 #             [LABELS l ...] [TIMEOUT seconds] [OPTIMIZE_SOURCES a.cpp ...])
-# A GoogleTest program in build/tests; QT links the offscreen QApplication main. THREADS marks a
-# test that starts threads: its cases get the CTest label "threads" (run by ./test.sh --tsan) and
-# the program joins the target thread_tests. TIMEOUT bounds each case. OPTIMIZE (or the name in
-# VM_TEST_OPTIMIZED) keeps the build type's flags under VM_TEST_QUICK, for tests whose own code
-# does heavy work (reference models, kernel checks); OPTIMIZE_SOURCES keeps them for those files
-# alone (a checker or reference model beside quick test cases).
+# A GoogleTest program in build/tests; QT links the offscreen QApplication main. XVFB links the
+# real-window rig (testing/xvfb) and its main instead: the program runs in an X server of its own
+# and its cases get the CTest label "xvfb" (left out, with a message, where the rig is not built).
+# THREADS marks a test that starts threads: its cases get the CTest label "threads" (run by
+# ./test.sh --tsan) and the program joins the target thread_tests. TIMEOUT bounds each case.
+# OPTIMIZE (or the name in VM_TEST_OPTIMIZED) keeps the build type's flags under VM_TEST_QUICK,
+# for tests whose own code does heavy work (reference models, kernel checks); OPTIMIZE_SOURCES
+# keeps them for those files alone (a checker or reference model beside quick test cases).
 # Test code needs no fuzzer coverage: no fuzz target links it.
 function(vm_drop_fuzz_coverage target)
   get_target_property(opts ${target} COMPILE_OPTIONS)
@@ -29,7 +31,15 @@ function(vm_add_test name)
   if(NOT VM_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "QT;THREADS;OPTIMIZE" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS;OPTIMIZE_SOURCES" ${ARGN})
+  cmake_parse_arguments(T "QT;XVFB;THREADS;OPTIMIZE" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS;OPTIMIZE_SOURCES" ${ARGN})
+  if(T_XVFB)
+    if(NOT TARGET vm_xvfb)
+      message(STATUS "${name}: no real-window rig here, test left out")
+      return()
+    endif()
+    set(T_QT TRUE)
+    list(APPEND T_LABELS xvfb)
+  endif()
   if("threads" IN_LIST T_LABELS)
     set(T_THREADS TRUE)
     list(REMOVE_ITEM T_LABELS threads)
@@ -45,7 +55,9 @@ function(vm_add_test name)
     set_source_files_properties(${T_OPTIMIZE_SOURCES} PROPERTIES COMPILE_OPTIONS "${level}"
       SKIP_PRECOMPILE_HEADERS ON)
   endif()
-  if(T_QT)
+  if(T_XVFB)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} vm_xvfb GTest::gtest)
+  elseif(T_QT)
     target_link_libraries(${name} PRIVATE ${T_LIBS} vm_qtest_main GTest::gtest)
   else()
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gtest)
@@ -72,7 +84,11 @@ function(vm_add_test name)
   endif()
   target_include_directories(${name} PRIVATE ${VM_SOURCE_ROOT}/testing)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VM_TEST_DIR})
-  set(env QT_QPA_PLATFORM=offscreen ${T_ENV})
+  if(T_XVFB)
+    set(env ${T_ENV}) # the rig's main points the program at its own server
+  else()
+    set(env QT_QPA_PLATFORM=offscreen ${T_ENV})
+  endif()
   set(labels ${T_LABELS})
   if(T_THREADS)
     list(APPEND labels threads)
@@ -81,7 +97,15 @@ function(vm_add_test name)
     endif()
     add_dependencies(thread_tests ${name})
   endif()
-  set(props ENVIRONMENT "${env}")
+  set(props)
+  if(env)
+    list(APPEND props ENVIRONMENT "${env}")
+  endif()
+  if(T_XVFB)
+    # The X keyboard library hands strndup names without a terminator, which is allowed (strndup
+    # stops at its count) but fails AddressSanitizer's strict string checks.
+    list(APPEND props ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::strict_string_checks=0")
+  endif()
   if(labels)
     list(APPEND props LABELS "${labels}")
   endif()

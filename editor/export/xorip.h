@@ -28,8 +28,8 @@ using XoVideoSaverFn = int (*)(t_XoHostInfo* host, t_TwMedia* media, XoPicReturn
 using XoVideoSaveFrameFn = int (*)(t_XoHostInfo* host, char* fileName, t_XoPic* picture);
 using XoAudioSaverFn = int (*)(t_XoHostInfo* host, t_TwMedia* media, XoSoundReturnerFn sounds, void* state);
 
-// What the export needs of the application shell until the shell exists: the shell (or a test)
-// fills it. Unset members do nothing.
+// What the export needs of the application shell: the shell (or a test) fills it. Unset members
+// do nothing.
 struct XoExportShell {
     // Batch mode (/R): -1 until set, then read as "offscreen platform without a display".
     int batch = -1;

@@ -22,8 +22,6 @@ __attribute__((weak)) int XoClipIconMode = 2;
 int XoSliderAdjustsSelectedKey = 0;
 // XoBRDir lives with the disk frame pools that read it.
 
-QColor* PrefColors[XO_PREF_COLORS];
-QFont* PrefFonts[XO_PREF_FONTS];
 uint8_t LoadSaveColors[XO_COLORS_BLOCK];
 uint8_t LoadSaveFonts[XO_FONTS_BLOCK];
 XoPrefsHooks XoPrefsLook;
@@ -31,30 +29,6 @@ XoPrefsHooks XoPrefsLook;
 namespace {
 
 const char* const kSection = "Preferences";
-
-struct ColorDefault {
-    int slot, r, g, b;
-};
-// Slot 7 follows slot 0; every slot not listed is black.
-const ColorDefault kColors[] = {
-    {0, 200, 200, 200},  {3, 180, 190, 200},  {4, 0, 0, 0},        {5, 0, 0, 0},        {6, 0, 0, 0},
-    {8, 128, 0, 0},      {9, 255, 255, 230},  {10, 132, 132, 140}, {11, 0, 0, 0},       {12, 0, 0, 0},
-    {15, 200, 200, 200}, {16, 160, 160, 180}, {17, 220, 220, 220}, {18, 20, 20, 20},    {19, 0, 0, 0},
-    {20, 0, 0, 0},       {25, 130, 130, 140}, {26, 200, 200, 200}, {27, 20, 20, 20},    {30, 200, 200, 200},
-    {31, 20, 20, 20},    {32, 0, 0, 0},       {33, 0, 0, 0},       {34, 180, 180, 200}, {35, 80, 80, 90},
-    {36, 180, 200, 180}, {37, 80, 90, 0},     {38, 200, 180, 180}, {39, 90, 80, 0},     {40, 200, 200, 180},
-    {41, 90, 90, 0},     {45, 0, 200, 0},     {46, 128, 128, 128}, {50, 64, 64, 92},    {51, 255, 255, 0},
-    {52, 0, 100, 200},   {53, 200, 200, 200}, {55, 0, 0, 0},
-};
-const int kDefaultFontSlots[] = {0, 1, 5, 6, 7, 10, 11, 12, 13, 15, 20};
-
-QFont defaultFont()
-{
-    QFont f(QStringLiteral("Helvetica"), 10);
-    f.setWeight(QFont::Weight(XoFontWeightToQt(50)));
-    f.setItalic(false);
-    return f;
-}
 
 // Stored weights against Qt's, the anchors Qt itself uses for the older scale.
 const int kWeightAnchors[][2] = {{0, 100},  {12, 200}, {25, 300}, {50, 400}, {57, 500},
@@ -127,14 +101,7 @@ void XoSetBuiltinPrefs()
     const char* t = pathTempPath(nullptr);
     XoBRDir = QString::fromLocal8Bit(t ? t : "");
 
-    for (QColor*& c : PrefColors)
-        if (!c) c = new QColor(0, 0, 0);
-    for (QFont*& f : PrefFonts)
-        if (!f) f = new QFont(defaultFont());
-
-    for (const ColorDefault& c : kColors) PrefColors[c.slot]->setRgb(c.r, c.g, c.b);
-    *PrefColors[7] = *PrefColors[0];
-    for (int s : kDefaultFontSlots) *PrefFonts[s] = defaultFont();
+    XoSetBuiltinLook();
 }
 
 void InitDefaultPrefs()
@@ -186,11 +153,7 @@ void InitDefaultPrefs()
             int32_t size;
             std::memcpy(&size, e + 64, 4);
             const int weight = int8_t(e[68]);
-            QFont f(QString::fromLocal8Bit(family));
-            if (size > 0)
-                f.setPointSize(size);
-            else
-                f.setPointSize(10);
+            QFont f = XoNamedFont(QString::fromLocal8Bit(family), size > 0 ? size : 10);
             f.setWeight(QFont::Weight(XoFontWeightToQt(weight)));
             f.setItalic(e[69] != 0);
             *PrefFonts[n] = f;
@@ -199,17 +162,7 @@ void InitDefaultPrefs()
     handLook();
 }
 
-void DenitDefaultPrefs()
-{
-    for (QColor*& c : PrefColors) {
-        delete c;
-        c = nullptr;
-    }
-    for (QFont*& f : PrefFonts) {
-        delete f;
-        f = nullptr;
-    }
-}
+void DenitDefaultPrefs() { XoFreeLook(); }
 
 // ---- items ----
 
@@ -473,6 +426,7 @@ void XoPrefs::apply()
         XoPrefsLook.setSliderAdjustsSelectedKey(XoSliderAdjustsSelectedKey != 0);
     handLook();
     if (effectsWindow() && XoPrefsLook.lookUpdate) XoPrefsLook.lookUpdate();
+    if (XoPrefsLook.windowsLookUpdate) XoPrefsLook.windowsLookUpdate();
     setModified(0);
 
     if (restart) {

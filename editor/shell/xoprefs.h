@@ -14,10 +14,11 @@
 #include <memory>
 #include <vector>
 
+#include "xopreflook.h"
+
 class QWidget;
 
-constexpr int XO_PREF_COLORS = 64;
-constexpr int XO_PREF_FONTS = 32;
+// PrefColors and PrefFonts, the tables themselves, are in xopreflook.h.
 constexpr int XO_COLORS_BLOCK = 256;
 constexpr int XO_FONT_ENTRY = 72;
 constexpr int XO_FONTS_BLOCK = 2304;
@@ -35,8 +36,6 @@ extern QString XoBRDir; // defined by the disk frame pools
 // XoUndoLevels (xohistory.h), XoLanguage (xoshellsvc.h), VaVavure::StillLength and
 // XoRAMFramePool::memoryLimit are preferences too.
 
-extern QColor* PrefColors[XO_PREF_COLORS];
-extern QFont* PrefFonts[XO_PREF_FONTS];
 extern uint8_t LoadSaveColors[XO_COLORS_BLOCK];
 extern uint8_t LoadSaveFonts[XO_FONTS_BLOCK];
 
@@ -52,6 +51,9 @@ struct XoPrefsHooks {
     std::function<bool()> effectsWindow;
     std::function<void(bool)> setSliderAdjustsSelectedKey;
     std::function<void()> lookUpdate;
+    // The windows that keep a look of their own (the timelines window's tabs and rulers) take
+    // the applied values up; filled by the main window.
+    std::function<void()> windowsLookUpdate;
 };
 extern XoPrefsHooks XoPrefsLook;
 

@@ -13,14 +13,14 @@
 #include "twproject.h"
 #include "xopaths.h"
 #include "xopic.h"
+#include "xopreflook.h"
 
 namespace {
 constexpr double EPS = TW_TIME_EPS;
 
 int lineHeight(const char* family, int points)
 {
-    QFont f(QString::fromLatin1(family), points);
-    return QFontMetrics(f).lineSpacing();
+    return QFontMetrics(XoNamedFont(QString::fromLatin1(family), points)).lineSpacing();
 }
 
 int whole(double x) { return int(x + 1e-05); }
@@ -245,7 +245,8 @@ int TwClipEx::filterHeight() { return lineHeight("Arial", 8); }
 
 void TwClipEx::refreshInTwParams()
 {
-    // The effects window rebuilds a shown block; there is none in the model's tests.
+    // The effects window rebuilds a shown block.
+    // stand-in until the effects window exists
 }
 
 QString TwClipEx::title() const
@@ -325,8 +326,7 @@ int TwTrackEx::mainFiltersArea() const
 
 int TwTrackEx::transHeight() const
 {
-    // The clip text font of the preferences: Helvetica, 10 points by default.
-    return track->transitionFirst() ? lineHeight("Helvetica", 10) + 1 : 0;
+    return track->transitionFirst() ? QFontMetrics(XoPrefFont(XO_PF_CLIP_TEXT)).lineSpacing() + 1 : 0;
 }
 
 int TwTrackEx::transFiltersArea() const

@@ -17,7 +17,7 @@ class QWidget;
 struct t_XoPic;
 
 // The parameter panel of a clip on the timeline; a widget owned by the view record.
-using XosbClipParams = QWidget;
+using XosbClipParams = QWidget; // stand-in until the clip parameter panel exists
 
 // Icon cache of a clip: one entry per icon the clip's mode and length call for.
 class XoClipIcons {

@@ -24,8 +24,8 @@ bool readI16(XoRecordIn& r, int* v)
     return true;
 }
 
-// Whether the effects window shows the clip's block; there is no such window below the shell.
-int shownInEffectsWindow(const TwClip*) { return 0; }
+// Whether the effects window shows the clip's block.
+int shownInEffectsWindow(const TwClip*) { return 0; } // stand-in until the effects window exists
 } // namespace
 
 int TwTrackHostInfoSave(VmTrack* track, FILE* file)

@@ -23,6 +23,8 @@
 #include "twundohook.h"
 #include "xodiskframepool.h"
 #include "xoaccess.h"
+#include "xopreflook.h"
+#include "xoprefs.h"
 #include "xoprompter.h"
 #include "xorecord.h"
 #include "xoshellsvc.h"
@@ -49,6 +51,18 @@ int hookCorrection(VmTrack* track, double from, double to)
 }
 
 int hookLoadHI(FILE* file, VmTimeline* tl, int version) { return TwTlHiLoad(file, tl, version); }
+
+// An audio change counts one pending correction of the window showing the track's timeline.
+void hookAudioCorrection(VmTrack* track)
+{
+    TwStoryDlg* d = TwStoryDlg::one();
+    if (!d || !track) return;
+    for (TwTimelineWindow* w = d->firstWindow(); w; w = w->next)
+        if (w->timeline() && w->timeline()->contains(track)) {
+            ++w->pendingCount;
+            return;
+        }
+}
 
 // Time texts follow the current timeline window.
 bool timeTextSource(double* base, XoTimeStyle* style)
@@ -84,8 +98,13 @@ TwStoryDlg::TwStoryDlg(QWidget* parent) : QMainWindow(parent)
 {
     setObjectName("TwStoryDlg");
     setWindowTitle(tr("Timeline"));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, XoPrefColor(XO_PC_TIMELINE_BACK));
+    setPalette(pal);
+    setAutoFillBackground(true);
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName("tlines");
+    tabs_->setTabPosition(VmTimelineTabsPosition == 1 ? QTabWidget::South : QTabWidget::North);
     setCentralWidget(tabs_);
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int i) { currentTimelineChanged(tabs_->widget(i)); });
     setFocusPolicy(Qt::ClickFocus);
@@ -95,6 +114,9 @@ TwStoryDlg::TwStoryDlg(QWidget* parent) : QMainWindow(parent)
         h.saveHI = hookSaveHI;
         h.loadHI = hookLoadHI;
         h.segmentCorrection = hookCorrection;
+        h.audioCorrection = hookAudioCorrection;
+        // stand-in until the effects window exists: clipDeleting has no receiver (the preview
+        // takes worksUpdate through its link)
         return h;
     }();
     TwSetTimelineViewHooks(&hooks);
@@ -122,6 +144,13 @@ TwStoryDlg::~TwStoryDlg()
         delete w;
     }
     current_ = nullptr;
+}
+
+void TwStoryDlg::lookUpdate()
+{
+    tabs_->setTabPosition(VmTimelineTabsPosition == 1 ? QTabWidget::South : QTabWidget::North);
+    // Every tab, not only the current one: a tab shown later would keep the look it had.
+    for (TwTimelineWindow* w = first_; w; w = w->next) w->LookUpdate();
 }
 
 TwTimelineWindow* TwStoryDlg::tlwFind(VmTimeline* timeline) const
@@ -155,6 +184,8 @@ void TwStoryDlg::currentTimelineChanged(QWidget* w)
         connect(tw, SIGNAL(timeSegmentChanged(double, double)), o, SLOT(lengthChanged(double, double)));
         connect(tw, SIGNAL(EndOperationSignal()), o, SLOT(flushCorrections()));
     }
+    // stand-in until the effects window, the level meter and the geometry inspector exist: none
+    // of them is rewired to the new current timeline
     TwPlugTool::sendEvent(3);
 }
 
@@ -356,7 +387,7 @@ int TwStoryDlg::projectSave(FILE* file)
     if (!file || !project_) return 0;
     QString err;
     const int r = project_->save(file, &err);
-    // The media bin writes its records once it exists.
+    // stand-in until the media bin exists: its record 0xCF20
     if (TwPreviewLink* p = TwPreview()) p->save(file);
     exportPreset.save(file);
     return r;

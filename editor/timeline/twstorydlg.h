@@ -67,6 +67,7 @@ public:
     TwTimelineWindow* currentWindow() const { return current_; }
     TwTimelineWindow* firstWindow() const { return first_; }
     const char* projectFileName() const { return fileName_; }
+    QTabWidget* tabs() const { return tabs_; }
 
     TwOutputPreset exportPreset;
     int savedStep = 0;
@@ -90,6 +91,8 @@ public slots:
     void previewSetTime(double t);
     // Playback has stopped: the cuts the windows deferred are made.
     void PlaybackStopped();
+    // After the preferences changed: the tab position again, then every timeline window's look.
+    void lookUpdate();
 
 signals:
     void timelinesHaveBeenChanged();

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "twtimelinetracks.h"
+#include "xopreflook.h"
 
 TwTimelineNames::TwTimelineNames(QWidget* parent, VmTimeline* tl) : QWidget(parent), timeline(tl)
 {
@@ -29,7 +30,7 @@ TwTimelinePart::TwTimelinePart(QWidget* parent, VmTimeline* timeline) : QFrame(p
     setObjectName(QStringLiteral("TwTimelinePart"));
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(128, 128, 128));
+    pal.setColor(QPalette::Window, XoPrefColor(XO_PC_TIMELINE_BACK));
     setPalette(pal);
     setAutoFillBackground(true);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);

@@ -26,6 +26,7 @@
 #include "xodfpwidget.h"
 #include "xodiskframepool.h"
 #include "xohistory.h"
+#include "xopreflook.h"
 #include "xoprompter.h"
 #include "xorangebar.h"
 #include "xorecord.h"
@@ -702,10 +703,17 @@ void TwTimelineWindow::LookUpdate()
 {
     if (timeScale_) {
         QPalette pal = timeScale_->palette();
-        pal.setColor(QPalette::Window, QColor(0, 0, 0));
+        pal.setColor(QPalette::Window, XoPrefColor(XO_PC_SCALE_TEXT));
         timeScale_->setPalette(pal);
-        timeScale_->setFont(QFont(QStringLiteral("Helvetica"), 10));
+        timeScale_->setFont(XoPrefFont(XO_PF_SCALE_TEXT));
     }
+    // The segment bar paints with the preference colours as they stand; its height follows its
+    // font. A font that changed a height moves what lies below.
+    if (segBar_) {
+        segBar_->setFixedHeight(XoTimeSegWindow::barHeight());
+        segBar_->update();
+    }
+    layoutChildren();
     if (timeline_ && pane_) ProjectRefresh();
     if (timeScale_) timeScale_->update();
 }

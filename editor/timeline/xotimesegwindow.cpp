@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "xopointer.h"
+#include "xopreflook.h"
 #include "xorangebar.h"
 #include "xotimepic.h"
 
@@ -31,9 +32,10 @@ XoTimeSegWindow::XoTimeSegWindow(QWidget* parent, double limitStart, double limi
     : QFrame(parent), limitFrom(limitStart), limitTo(limitEnd), segFrom(limitStart), segTo(limitStart + 1.0)
 {
     setObjectName(QStringLiteral("XoTimeSegWindow"));
-    // Half a line of the timeline's clip text font.
-    setFixedHeight(QFontMetrics(QFont(QStringLiteral("Helvetica"), 10)).height() / 2);
+    setFixedHeight(barHeight());
 }
+
+int XoTimeSegWindow::barHeight() { return QFontMetrics(XoPrefFont(XO_PF_HEADER_TEXT)).height() / 2; }
 
 XoTimeSegWindow::~XoTimeSegWindow() { delete info_.data(); }
 
@@ -83,9 +85,9 @@ void XoTimeSegWindow::GetSegment(double* start, double* end) const
 
 void XoTimeSegWindow::drawTimeSeg(QPainter* p)
 {
-    const QBrush back(QColor(132, 132, 140));
+    const QBrush back(XoPrefColor(XO_PC_SCALE_TEXT));
     const QBrush seg(QColor(240, 200, 0));
-    p->setPen(QPen(Qt::black, 1));
+    p->setPen(QPen(XoPrefColor(XO_PC_SCALE_LINE), 1));
     p->setBrush(Qt::NoBrush);
     const int W = width(), H = height();
     const int xs = timeX(segFrom), xe = timeX(segTo);
@@ -93,8 +95,9 @@ void XoTimeSegWindow::drawTimeSeg(QPainter* p)
     p->fillRect(xs, 0, xe - xs, H, seg);
     if (xe < W) p->fillRect(xe, 0, W - xe, H, back);
     if (xe - xs > 2 * HandleWidth) {
-        p->drawRect(xs, 0, HandleWidth, H);
-        p->drawRect(xe - HandleWidth, 0, HandleWidth, H);
+        // An outline HandleWidth pixels wide and H high (a pen of one pixel draws w + 1 by h + 1).
+        p->drawRect(xs, 0, HandleWidth - 1, H - 1);
+        p->drawRect(xe - HandleWidth, 0, HandleWidth - 1, H - 1);
     }
 }
 

@@ -20,6 +20,9 @@ public:
     XoTimeSegWindow(QWidget* parent, double limitStart, double limitEnd);
     ~XoTimeSegWindow() override;
 
+    // The bar's height: half the line height of the track header font (preference font 12).
+    static int barHeight();
+
     void SetTimesnap(double rate) { snapRate = rate; }
     void SetLimits(double start, double end);
     void SetSegment(double start, double end);

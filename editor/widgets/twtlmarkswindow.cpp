@@ -13,6 +13,7 @@
 #include "twtlmarks.h"
 #include "xochoosers.h"
 #include "xopointer.h"
+#include "xopreflook.h"
 
 namespace {
 
@@ -45,8 +46,7 @@ TwtlMarksWindow::TwtlMarksWindow(QWidget* parent, double from, double to, TwtlMa
     : QFrame(parent), limitFrom(from), limitTo(to), marks(m)
 {
     setObjectName(QStringLiteral("TwtlMarksWindow"));
-    QFont f(QStringLiteral("Arial"));
-    f.setPointSize(8);
+    const QFont f = XoNamedFont(QStringLiteral("Arial"), 8);
     setFont(f);
     setFixedHeight(QFontMetrics(f).height());
     setFrameStyle(QFrame::Panel | QFrame::Raised);

@@ -361,6 +361,12 @@ void XoTimeScale::paintEvent(QPaintEvent* e)
     drawScale(&p, 1);
 }
 
+void XoTimeScale::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::FontChange) setFixedHeight(fontMetrics().height() + 6);
+    QFrame::changeEvent(e);
+}
+
 void XoTimeScale::mousePressEvent(QMouseEvent* e)
 {
     const int x = e->position().toPoint().x();

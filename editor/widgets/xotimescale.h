@@ -44,6 +44,11 @@ XoScaleLayout XoTimeScaleLayout(const XoScaleParams& params);
 
 class XoTimeScale : public QFrame {
     Q_OBJECT
+    // The mapping and the cursor, for tests that read the widget from outside.
+    Q_PROPERTY(double segFrom MEMBER segFrom)
+    Q_PROPERTY(double segTo MEMBER segTo)
+    Q_PROPERTY(double timesnap MEMBER timesnap)
+    Q_PROPERTY(double curTime MEMBER curTime)
 public:
     explicit XoTimeScale(QWidget* parent);
     ~XoTimeScale() override = default;
@@ -86,6 +91,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    // A new font gives the ruler a new height: its line height plus 6.
+    void changeEvent(QEvent* e) override;
 
 private:
     void drawLayout(QPainter* p, const XoScaleLayout& l);

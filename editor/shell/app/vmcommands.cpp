@@ -29,6 +29,7 @@
 #if VM_MAINWIN_PREVIEW
 #include "vmpreview.h"
 #endif
+#include "vmscriptedprefs.h"
 #include "vmshellrules.h"
 #include "xoabout.h"
 #include "xoaccess.h"
@@ -266,7 +267,7 @@ void VmMainWindow::fileMenuAboutToShow()
     PrefActs[ACT_FILE_SAVE]->setEnabled(shown);
     PrefActs[ACT_FILE_SAVEAS]->setEnabled(shown);
     idFileRecent->setEnabled(RecentFiles[0][0] != 0);
-    idFileMissingMedia->setEnabled(false); // no media check without the media bin
+    idFileMissingMedia->setEnabled(false); // stand-in until the missing-media check of the media bin exists
 }
 
 void VmMainWindow::recentMenuAboutToShow()
@@ -415,6 +416,7 @@ void VmMainWindow::render()
 {
     TwStoryDlg* story = TwStoryDlg::one();
     if (!story) return;
+    // stand-in until the export dialog exists (the timelines window has no slotExport yet)
     if (hasSlot(story, "slotExport()")) QMetaObject::invokeMethod(story, "slotExport");
 }
 
@@ -433,15 +435,15 @@ void VmMainWindow::toggleWindow(QWidget* w)
     if (w) TwWinArranger::setShown(w, !TwWinArranger::isShown(w));
 }
 
-void VmMainWindow::showhideEffects() {}
+void VmMainWindow::showhideEffects() {} // stand-in until the effects window exists
 void VmMainWindow::showhidePreviewWindow()
 {
 #if VM_MAINWIN_PREVIEW
     toggleWindow(VmPreviewWindow::one());
 #endif
 }
-void VmMainWindow::showhideClipboard() {}
-void VmMainWindow::showhideMediaPlayer() {}
+void VmMainWindow::showhideClipboard() {}   // stand-in until the media bin's browser window exists
+void VmMainWindow::showhideMediaPlayer() {} // stand-in until the media player exists
 void VmMainWindow::showhideTimelines() { toggleWindow(TwStoryDlg::one()); }
 
 void VmMainWindow::showhideLog()
@@ -453,8 +455,15 @@ void VmMainWindow::showhideLog()
         Log->show(this);
 }
 
-void VmMainWindow::fixMissingMedia() {}
-void VmMainWindow::preferences() {}
+void VmMainWindow::fixMissingMedia() {} // stand-in until the missing-media dialog exists
+
+void VmMainWindow::preferences()
+{
+    // Runs driven from outside answer the dialog with VMEDIT_PREFS.
+    if (VmApplyScriptedPrefs(this)) return;
+    // stand-in until the preferences dialog exists
+}
+
 void VmMainWindow::manual() { ReferenceHelp(this, nullptr, nullptr); }
 void VmMainWindow::about() { new XoAbout(this); }
 
@@ -653,5 +662,6 @@ void VmMainWindow::deleteTimeline()
 void VmMainWindow::prjsettings()
 {
     TwStoryDlg* story = TwStoryDlg::one();
+    // stand-in until the timeline settings dialog exists (the timelines window has no editSettingsDlg yet)
     if (story && hasSlot(story, "editSettingsDlg()")) QMetaObject::invokeMethod(story, "editSettingsDlg");
 }

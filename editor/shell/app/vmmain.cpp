@@ -10,6 +10,7 @@
 #include "vavavure.h"
 #include "vmmain.h"
 #include "vmscripted.h"
+#include "vmwidgetlog.h"
 #include "xoabout.h"
 #include "xolog.h"
 #include "xopaths.h"
@@ -52,8 +53,10 @@ int main(int argc, char** argv)
         VmApp = app;
         installPalette();
         // Boxes and file dialogs are shown, except in batch mode and in scripted runs
-        // (VMEDIT_NO_BOXES=1, VMEDIT_ANSWERS): there each is logged and answered unattended.
+        // (VMEDIT_NO_BOXES=1, VMEDIT_ANSWERS, VMEDIT_FILES): there each is logged and answered
+        // unattended. VMEDIT_WIDGETS lets tests in an X server read the widgets.
         VmInstallScriptedAnswers(app->batchmode != 0);
+        VmInstallWidgetLog();
 
         Log = new XoLog(2048);
         char logFile[XO_PATH_SIZE];

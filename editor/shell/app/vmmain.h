@@ -78,6 +78,7 @@ QString VmChooseFile(const VmFileAsk& ask);
 
 class VmMainWindow : public QMainWindow {
     Q_OBJECT
+    Q_PROPERTY(bool started READ started)
 public:
     VmMainWindow();
     ~VmMainWindow() override;

@@ -44,6 +44,7 @@
 #include "xohistory.h"
 #include "xolog.h"
 #include "xopaths.h"
+#include "xopreflook.h"
 #include "xoprefs.h"
 #include "xoprompter.h"
 #include "xorecover.h"
@@ -186,7 +187,8 @@ VmMainWindow::VmMainWindow()
     Log->update("%d output presets loaded", TwOutputPresetsLoad());
     if (vmMakeDefaultPreset()) Log->update("Default output preset created");
 
-    // 24, 25: the timelines window (the other tool windows come with their own code).
+    // 24, 25: the timelines window.
+    // stand-in until the effects window, the media player and the media bin exist
     int detachedTimeline = 0;
     InifGet(MAINcfg, "WindowLayouts", "DetachedTimeline", INIF_INT, &detachedTimeline, 4);
     TwStoryDlg::oneCreate(detachedTimeline ? nullptr : arranger);
@@ -206,6 +208,9 @@ VmMainWindow::VmMainWindow()
         Log->update("Preview initialized");
     }
 #endif
+    XoPrefsLook.windowsLookUpdate = [] {
+        if (TwStoryDlg* s = TwStoryDlg::one()) s->lookUpdate();
+    };
     // 26, 27.
     Log->update("Registering tools...");
     registerTools();
@@ -219,6 +224,7 @@ VmMainWindow::VmMainWindow()
 VmMainWindow::~VmMainWindow()
 {
     XoSetStatusLabels(nullptr, nullptr);
+    XoPrefsLook.windowsLookUpdate = nullptr;
     DenitDefaultPrefs();
     if (MAINcfg) {
         InifFree(MAINcfg);
@@ -237,7 +243,7 @@ void VmMainWindow::buildStatusLine()
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    const QFont font(QStringLiteral("verdana"), 10);
+    const QFont font = XoNamedFont(QStringLiteral("verdana"), 10);
     const int h = QFontMetrics(font).height() + 1;
     for (QLabel** label : {&promptup, &promptdown}) {
         *label = new QLabel(box);
@@ -379,6 +385,8 @@ void VmMainWindow::startupStage2()
         delete splash;
     }
     // 2.
+    // stand-in until the effects window and the media player exist: their connections to the
+    // timelines window and the time style handed to them
     if (TwStoryDlg* story = TwStoryDlg::one()) {
 #if VM_MAINWIN_PREVIEW
         if (VmPreviewWindow* preview = VmPreviewWindow::one()) {

@@ -29,12 +29,21 @@ void VmInstallScriptedAnswers(bool batch)
 {
     const QByteArray noBoxes = qgetenv("VMEDIT_NO_BOXES");
     const bool scripted = qEnvironmentVariableIsSet("VMEDIT_ANSWERS");
-    if (!batch && noBoxes != "1" && !scripted) {
+    const bool files = qEnvironmentVariableIsSet("VMEDIT_FILES");
+    if (!batch && noBoxes != "1" && !scripted && !files) {
         XoSetPrompter(&XoMessageBoxPrompter);
         VmSetFileChooser(nullptr);
         return;
     }
-    VmSetFileChooser([](const VmFileAsk& a) {
+    auto names = std::make_shared<QStringList>();
+    if (files) *names = qEnvironmentVariable("VMEDIT_FILES").split(u'|', Qt::SkipEmptyParts);
+    VmSetFileChooser([names](const VmFileAsk& a) {
+        if (!names->isEmpty()) {
+            const QString name = names->takeFirst();
+            std::fprintf(stderr, "%s: %s\n", a.caption.toLocal8Bit().constData(), name.toLocal8Bit().constData());
+            if (Log) Log->update(QStringLiteral("* %1: %2").arg(a.caption, name));
+            return name;
+        }
         std::fprintf(stderr, "%s: file dialog cancelled\n", a.caption.toLocal8Bit().constData());
         return QString();
     });

@@ -288,6 +288,9 @@ TEST_F(ShellPrefsTest, ApplyWritesScalarsAlwaysAndBlocksOnlyWhenChanged)
     XoPrefs p = page();
     std::vector<int> modifiedCalls;
     p.onModified = [&](int m) { modifiedCalls.push_back(m); };
+    // The windows with a look of their own hear of every apply, after the values are in place.
+    std::vector<QColor> windowsSaw;
+    XoPrefsLook.windowsLookUpdate = [&] { windowsSaw.push_back(*PrefColors[3]); };
     p.apply();
     EXPECT_EQ(getInt("UndoSteps"), 50);
     EXPECT_EQ(getInt("Update"), 2);
@@ -318,6 +321,7 @@ TEST_F(ShellPrefsTest, ApplyWritesScalarsAlwaysAndBlocksOnlyWhenChanged)
     EXPECT_EQ(getInt("UndoSteps"), 200);
     EXPECT_EQ(lookColors[4], QColor(10, 20, 30));
     EXPECT_EQ(lookFonts[0].family(), QStringLiteral("Courier"));
+    EXPECT_EQ(windowsSaw, (std::vector<QColor>{QColor(180, 190, 200), QColor(10, 20, 30)}));
     const auto lines = decoded();
     EXPECT_TRUE(has(lines, "color 3 10 20 30"));
     EXPECT_TRUE(has(lines, "color 0 200 200 200"));

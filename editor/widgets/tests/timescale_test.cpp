@@ -181,6 +181,17 @@ TEST(TimeRuler, MarkersAndCellArePainted)
     EXPECT_EQ(img.pixel(400, 5), qRgb(255, 255, 255));
 }
 
+TEST(TimeRuler, HeightFollowsTheFont)
+{
+    XoTimeScale s(nullptr);
+    EXPECT_EQ(s.height(), s.fontMetrics().height() + 6);
+    QFont big = s.font();
+    big.setPointSize(big.pointSize() * 2);
+    s.setFont(big);
+    EXPECT_EQ(s.minimumHeight(), QFontMetrics(big).height() + 6);
+    EXPECT_EQ(s.maximumHeight(), s.minimumHeight());
+}
+
 TEST(TimeRuler, MetaObject)
 {
     const QMetaObject* mo = &XoTimeScale::staticMetaObject;

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QTest>
 #include <cstdlib>
@@ -28,6 +29,8 @@
 #include "twproject.h"
 #include "twstorydlg.h"
 #include "twtimelinewindow.h"
+#include "xotimescale.h"
+#include "xotimesegwindow.h"
 #include "vavavure.h"
 #include "vmevents.h"
 #include "kernelcall.h"
@@ -35,12 +38,15 @@
 #include "vmhostinfo.h"
 #include "vmmain.h"
 #include "vmscripted.h"
+#include "vmscriptedprefs.h"
 #include "vmshellrules.h"
 #include "xoabout.h"
 #include "xoconfig.h"
 #include "xohistory.h"
 #include "xolog.h"
 #include "xopaths.h"
+#include "xopreflook.h"
+#include "xoprefs.h"
 #include "xoprompter.h"
 #include "xorecover.h"
 #include "xoshellsvc.h"
@@ -515,6 +521,66 @@ TEST_F(MainWindowTest, TranslationFromTheLanguagePreference)
     EXPECT_EQ(std::string(call.hi()->language, 2), "DE");
     XoLanguage = 0;
 #endif
+}
+
+// The timeline window's ruler and segment bar in the stored scale colour from the start; an
+// applied change reaches them through the windows' look update. The status line in its own
+// look, with verdana asked for by name.
+TEST_F(MainWindowTest, TimelineLookFromThePreferences)
+{
+    void* cfg = InifAlloc();
+    uint8_t colors[256] = {};
+    colors[4 * 10 + 0] = 30, colors[4 * 10 + 1] = 60, colors[4 * 10 + 2] = 90; // blue, green, red
+    InifSet(cfg, "Preferences", "Colors", INIF_BLOCK, colors, sizeof colors);
+    ASSERT_EQ(InifSave(cfg, (g_home + "/.vmedit").c_str()), 1);
+    InifFree(cfg);
+    start();
+    ASSERT_TRUE(story() && story()->currentWindow());
+    TwTimelineWindow* tw = story()->currentWindow();
+    EXPECT_EQ(tw->timeScale()->palette().window().color(), QColor(90, 60, 30));
+    tw->resize(800, 300);
+    XoTimeSegWindow* seg = tw->segmentBar();
+    seg->SetSegment(seg->limitFrom + (seg->limitTo - seg->limitFrom) / 2, seg->limitTo);
+    const QImage bar = seg->grab().toImage();
+    EXPECT_EQ(bar.pixel(1, 0), qRgb(90, 60, 30)); // left of the segment
+
+    // Edit > Preferences... answered by the script: applied, the look updated.
+    qputenv("VMEDIT_PREFS", "color10=200,10,10; font10=DejaVu Sans,15");
+    w->preferences();
+    qunsetenv("VMEDIT_PREFS");
+    EXPECT_EQ(tw->timeScale()->palette().window().color(), QColor(200, 10, 10));
+    EXPECT_EQ(tw->timeScale()->font().pointSize(), 15);
+    EXPECT_EQ(tw->timeScale()->height(), QFontMetrics(tw->timeScale()->font()).height() + 6);
+    EXPECT_NE(log().find("* Preferences: 2 scripted changes applied"), std::string::npos) << log();
+    w->preferences(); // unscripted: nothing yet
+    EXPECT_EQ(tw->timeScale()->palette().window().color(), QColor(200, 10, 10));
+
+    for (QLabel* l : {w->promptup, w->promptdown}) {
+        ASSERT_TRUE(l);
+        EXPECT_EQ(l->font().family(), QStringLiteral("verdana"));
+        EXPECT_EQ(l->font().pointSize(), 10);
+        EXPECT_EQ(l->palette().window().color(), QColor(160, 160, 165));
+        EXPECT_EQ(l->height(), QFontMetrics(l->font()).height() + 1);
+    }
+}
+
+TEST(ScriptedPrefs, EntriesMakeEditedItems)
+{
+    XoSetBuiltinLook();
+    XoPrefs p;
+    EXPECT_EQ(VmScriptedPrefsItems(QStringLiteral(" color10=1,2,3;font12=DejaVu Serif,14;color64=1,1,1;color3=256,0,0;"
+                                                  "colour4=1,1,1;font31=X,0;font2=Y,7;color9=5,5"),
+                                   &p),
+              3);
+    ASSERT_EQ(p.items.size(), 3u);
+    EXPECT_EQ(p.items[0]->color, PrefColors[10]);
+    EXPECT_EQ(p.items[0]->editedColor, QColor(1, 2, 3));
+    EXPECT_EQ(p.items[1]->font, PrefFonts[12]);
+    EXPECT_EQ(p.items[1]->editedFont.family(), QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(p.items[1]->editedFont.pointSize(), 14);
+    EXPECT_EQ(p.items[2]->font, PrefFonts[2]);
+    for (const auto& it : p.items) EXPECT_EQ(it->modified, 1);
+    XoFreeLook();
 }
 
 // A tool plug-in made in the test: windows reopened from their stored sections, a Tools entry,

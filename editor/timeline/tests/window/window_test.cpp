@@ -19,6 +19,7 @@
 #include "twtimelinepart.h"
 #include "twtimelinetracks.h"
 #include "twtimelinewindow.h"
+#include "twtracks.h"
 #include "twtlmarkswindow.h"
 #include "xoaccess.h"
 #include "xoconfig.h"
@@ -449,6 +450,27 @@ int toolEvent(t_XoHostInfo*, int code, uintptr_t)
 {
     g_events.push_back(code);
     return 1;
+}
+
+TEST(StoryTools, AudioCorrectionCountsForTheWindowOfItsTimeline)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4)\nA1: a[0,4)\n"), "");
+    TwStoryDlg dlg;
+    dlg.replace(w.project);
+    TwTimelineWindow* tw = dlg.firstWindow();
+    ASSERT_TRUE(tw);
+    VmTimeline* unshown = nullptr;
+    {
+        XoAccessLocker lock;
+        unshown = w.project->addTimeline(nullptr);
+        VmAddAudioTrack(unshown);
+    }
+    const int before = tw->pendingCount;
+    TwCorrectionAudio(track(w.timeline, "A1"), 0, 1);
+    EXPECT_EQ(tw->pendingCount, before + 1);
+    TwCorrectionAudio(unshown->bottom, 0, 1); // no window shows its timeline
+    EXPECT_EQ(tw->pendingCount, before + 1);
 }
 
 TEST(StoryTools, RemovingTabsSendsEventsTwoAndThree)

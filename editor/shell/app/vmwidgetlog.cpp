@@ -1,0 +1,133 @@
+#include "vmwidgetlog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMetaProperty>
+#include <QSaveFile>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+QJsonObject rectJson(const QRect& r)
+{
+    return QJsonObject{{QStringLiteral("x"), r.x()},
+                       {QStringLiteral("y"), r.y()},
+                       {QStringLiteral("w"), r.width()},
+                       {QStringLiteral("h"), r.height()}};
+}
+
+// The properties the widget's own classes declare (those of the toolkit's classes left out).
+QJsonObject ownProperties(const QWidget* w)
+{
+    QJsonObject props;
+    for (const QMetaObject* mo = w->metaObject(); mo && mo->className()[0] != 'Q'; mo = mo->superClass())
+        for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i) {
+            const QMetaProperty p = mo->property(i);
+            props.insert(QString::fromLatin1(p.name()), QJsonValue::fromVariant(p.read(w)));
+        }
+    return props;
+}
+
+QJsonArray menuItems(const QWidget* w)
+{
+    QJsonArray items;
+    auto add = [&](QAction* a, QRect r) {
+        if (!a->isVisible() || a->isSeparator() || r.isEmpty()) return;
+        r.moveTopLeft(w->mapToGlobal(r.topLeft()));
+        QJsonObject o = rectJson(r);
+        o.insert(QStringLiteral("text"), a->text());
+        o.insert(QStringLiteral("enabled"), a->isEnabled());
+        items.append(o);
+    };
+    if (const auto* bar = qobject_cast<const QMenuBar*>(w))
+        for (QAction* a : bar->actions()) add(a, bar->actionGeometry(a));
+    if (const auto* menu = qobject_cast<const QMenu*>(w))
+        for (QAction* a : menu->actions()) add(a, menu->actionGeometry(a));
+    return items;
+}
+
+QString textOf(const QWidget* w)
+{
+    for (const char* name : {"text", "title"}) {
+        const QVariant v = w->property(name);
+        if (v.typeId() == QMetaType::QString) return v.toString();
+    }
+    return w->isWindow() ? w->windowTitle() : QString();
+}
+
+class WidgetLog : public QObject {
+public:
+    WidgetLog(const QString& file, QObject* parent) : QObject(parent), file_(file)
+    {
+        timer_.setSingleShot(true);
+        timer_.setInterval(30);
+        connect(&timer_, &QTimer::timeout, this, &WidgetLog::write);
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        switch (e->type()) {
+            case QEvent::Show:
+            case QEvent::Hide:
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::Paint:
+            case QEvent::WindowTitleChange:
+                if (o->isWidgetType() && !timer_.isActive()) timer_.start();
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+
+private:
+    void write()
+    {
+        QJsonArray list;
+        for (QWidget* w : QApplication::allWidgets()) {
+            if (!w->isVisible()) continue;
+            QJsonObject o = rectJson(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
+            o.insert(QStringLiteral("class"), QString::fromLatin1(w->metaObject()->className()));
+            o.insert(QStringLiteral("name"), w->objectName());
+            o.insert(QStringLiteral("text"), textOf(w));
+            QStringList path;
+            for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+                path.prepend(QString::fromLatin1(p->metaObject()->className()) + u':' + p->objectName());
+            o.insert(QStringLiteral("path"), path.join(u'/'));
+            if (w->isWindow()) o.insert(QStringLiteral("wid"), QString::number(quint64(w->winId())));
+            const QJsonObject props = ownProperties(w);
+            if (!props.isEmpty()) o.insert(QStringLiteral("props"), props);
+            const QJsonArray items = menuItems(w);
+            if (!items.isEmpty()) o.insert(QStringLiteral("items"), items);
+            list.append(o);
+        }
+        QSaveFile f(file_);
+        if (!f.open(QIODevice::WriteOnly)) return;
+        f.write(
+            QJsonDocument(QJsonObject{{QStringLiteral("generation"), ++generation_}, {QStringLiteral("widgets"), list}})
+                .toJson(QJsonDocument::Compact));
+        f.commit();
+    }
+
+    QString file_;
+    QTimer timer_;
+    int generation_ = 0;
+};
+
+} // namespace
+
+void VmInstallWidgetLog()
+{
+    const QString file = qEnvironmentVariable("VMEDIT_WIDGETS");
+    if (file.isEmpty() || !qApp) return;
+    qApp->installEventFilter(new WidgetLog(file, qApp));
+}

@@ -1,0 +1,9 @@
+// For tests in a real X server: with VMEDIT_WIDGETS=FILE the editor writes its visible widgets to
+// FILE, shortly after any widget is shown, hidden, moved, resized or repainted. FILE is JSON,
+// replaced whole each time: {"generation": n, "widgets": [{"class", "name", "text", "path", "x",
+// "y", "w", "h" (on the screen), "props" (the properties its own classes declare), "items" (a
+// menu bar's or menu's entries with their rectangles), "wid" (a window's X window)}]}.
+#pragma once
+
+// Installs the writer when VMEDIT_WIDGETS is set; call once the application object exists.
+void VmInstallWidgetLog();

@@ -1,0 +1,65 @@
+// The preference colours and fonts as readers see them: the table's objects, the built-in values
+// while the tables are empty, and named families that fall back to the sans-serif face.
+#include <gtest/gtest.h>
+
+#include <QFontDatabase>
+#include <QFontInfo>
+
+#include "xopreflook.h"
+
+TEST(PrefLook, EmptyTablesAnswerTheBuiltInValues)
+{
+    XoFreeLook();
+    const struct {
+        int slot, r, g, b;
+    } colors[] = {{XO_PC_SCALE_TEXT, 132, 132, 140},
+                  {XO_PC_SCALE_LINE, 0, 0, 0},
+                  {XO_PC_PARAMCTRL_BACK, 200, 200, 200},
+                  {XO_PC_TIMELINE_BACK, 128, 128, 128},
+                  {XO_PC_TIME_CURSOR, 0, 200, 0},
+                  {XO_PC_HEADER, 200, 200, 200},
+                  {2, 0, 0, 0},
+                  {63, 0, 0, 0},
+                  {-1, 0, 0, 0},
+                  {64, 0, 0, 0}};
+    for (const auto& c : colors) EXPECT_EQ(XoPrefColor(c.slot), QColor(c.r, c.g, c.b)) << c.slot;
+    for (int slot : {0, int(XO_PF_SCALE_TEXT), int(XO_PF_HEADER_TEXT), 31, 32}) {
+        const QFont f = XoPrefFont(slot);
+        EXPECT_EQ(f.family(), QStringLiteral("Helvetica")) << slot;
+        EXPECT_EQ(f.pointSize(), 10) << slot;
+        EXPECT_EQ(f.weight(), QFont::Normal) << slot;
+        EXPECT_FALSE(f.italic()) << slot;
+    }
+
+    // Filled tables answer their objects.
+    XoSetBuiltinLook();
+    *PrefColors[XO_PC_SCALE_TEXT] = QColor(1, 2, 3);
+    PrefFonts[XO_PF_SCALE_TEXT]->setPointSize(17);
+    EXPECT_EQ(XoPrefColor(XO_PC_SCALE_TEXT), QColor(1, 2, 3));
+    EXPECT_EQ(XoPrefFont(XO_PF_SCALE_TEXT).pointSize(), 17);
+    XoSetBuiltinLook(); // the built-in values again, in the same objects
+    EXPECT_EQ(*PrefColors[XO_PC_SCALE_TEXT], QColor(132, 132, 140));
+    EXPECT_EQ(PrefColors[7]->rgb(), PrefColors[0]->rgb());
+    XoFreeLook();
+    EXPECT_EQ(PrefColors[0], nullptr);
+}
+
+// A family the system lacks is drawn with the face the system takes for sans-serif, whatever
+// the name would suggest; the font keeps the name it was asked for.
+TEST(PrefLook, NamedFamiliesFallBackToSansSerif)
+{
+    QFont sans(QStringLiteral("sans-serif"), 10);
+    sans.setStyleHint(QFont::SansSerif);
+    const QString sansFace = QFontInfo(sans).family();
+    int judged = 0;
+    for (const char* name : {"Helvetica", "Arial", "verdana", "Times", "Courier", "Velmira No Such Face"}) {
+        const QString family = QString::fromLatin1(name);
+        if (QFontDatabase::hasFamily(family)) continue; // installed: asked for and found
+        const QFont f = XoNamedFont(family, 10);
+        EXPECT_EQ(f.family(), family);
+        EXPECT_EQ(f.pointSize(), 10);
+        EXPECT_EQ(QFontInfo(f).family().toStdString(), sansFace.toStdString()) << name;
+        ++judged;
+    }
+    EXPECT_GT(judged, 0);
+}
