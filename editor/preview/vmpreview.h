@@ -74,6 +74,11 @@ public:
 
 class VmWorkArea : public QFrame {
     Q_OBJECT
+    // Where the picture was last drawn, for the real-window tests' widget file.
+    Q_PROPERTY(int picLeft MEMBER picLeft)
+    Q_PROPERTY(int picTop MEMBER picTop)
+    Q_PROPERTY(int picWidth MEMBER picWidth)
+    Q_PROPERTY(int picHeight MEMBER picHeight)
 public:
     VmWorkArea(QWidget* parent, VmPreviewWindow* preview, const char* name);
     ~VmWorkArea() override;
@@ -188,6 +193,7 @@ private:
 
 class VmPreviewWindow : public QMainWindow, public TwPreviewLink {
     Q_OBJECT
+    Q_PROPERTY(bool playing READ isPlaying)
 public:
     enum XoWWMode { MODE_NONE = 0, MODE_PAN = 1, MODE_PANNING = 2, MODE_REGION = 3, MODE_REGION_DRAG = 4 };
 

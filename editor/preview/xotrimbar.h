@@ -17,6 +17,13 @@ class TwToolButton;
 
 class XoSeekBar : public QWidget {
     Q_OBJECT
+    // For the real-window tests' widget file.
+    Q_PROPERTY(double rangeStart MEMBER rangeStart)
+    Q_PROPERTY(double rangeEnd MEMBER rangeEnd)
+    Q_PROPERTY(double current MEMBER current)
+    Q_PROPERTY(double in MEMBER in)
+    Q_PROPERTY(double out MEMBER out)
+    Q_PROPERTY(double timebase MEMBER timebase)
 public:
     explicit XoSeekBar(QWidget* parent);
     ~XoSeekBar() override = default;
