@@ -165,7 +165,7 @@ VmPreviewWindow::VmPreviewWindow(QWidget* parent) : QMainWindow(parent)
 
 VmPreviewWindow::~VmPreviewWindow()
 {
-    if (TwPreview() == this) TwSetPreview(nullptr);
+    TwUnsetPreview(this);
     // 1.
     if (VmPreviewWindowOne == this) VmPreviewWindowOne = nullptr;
     // 2.

@@ -43,5 +43,7 @@ public:
 // The preview, null without one or while the application closes down.
 TwPreviewLink* TwPreview();
 void TwSetPreview(TwPreviewLink* preview);
+// Clears the registration when it names this preview (also while the application closes down).
+void TwUnsetPreview(TwPreviewLink* preview);
 
 enum : unsigned short { TW_REC_PREVIEW = 0xCF48 };

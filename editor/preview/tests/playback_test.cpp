@@ -10,6 +10,8 @@
 #include "preview_util.h"
 #include "tools.h"
 #include "twaudioone.h"
+#include "twclip.h"
+#include "xoaccess.h"
 #include "twtoolbutton.h"
 #include "xotrimbar.h"
 
@@ -202,6 +204,40 @@ TEST(Playback, WithoutSoundThePicturePlays)
     const Played p = playIO(x, 0.0, 0.6);
     EXPECT_EQ(p.stops, 1);
     EXPECT_GE(p.shown.size(), 3u);
+}
+
+TEST(Playback, ScrubbingWithAltPlaysOneFrameOfSound)
+{
+    QTemporaryDir dir;
+    const QString wav = dir.filePath("scrub.wav");
+    qputenv("VM_SOUND", "null");
+    qputenv("VM_SOUND_WAV", wav.toLocal8Bit());
+    Windows x("V1: A[0,8)\n", [](TwOutputPreset& p) { sound(p, 48000); });
+    {
+        // The timeline's own sound: a tone clip on an audio track.
+        XoAccessLocker lock;
+        VmTrack* a = x.w.timeline->addTrack(nullptr);
+        a->kind = 2;
+        static TwEffect* toneFx = makeEffect("Preview/Tone clip", nullptr, reinterpret_cast<void*>(&tone));
+        a->clipPlace(TwClip::TwClipNew(toneFx), 0, 8);
+    }
+    x.settle();
+    g_mods = 0x400;
+    x.tw()->setCurrentTime(1.0);
+    g_mods = 0;
+    // One frame of 48 kHz stereo, as the graph renders it (the conversions may round apart by one).
+    const std::vector<int16_t> got = wavSamples(wav);
+    const std::vector<int16_t> want = rendered(x.graph, 1.0, 1.04, 48000);
+    ASSERT_EQ(got.size(), 2 * 1920u);
+    ASSERT_EQ(want.size(), got.size());
+    int worst = 0, loudest = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        worst = std::max(worst, std::abs(int(got[i]) - int(want[i])));
+        loudest = std::max(loudest, std::abs(int(want[i])));
+    }
+    EXPECT_GT(loudest, 1000);
+    EXPECT_LE(worst, 1);
+    qunsetenv("VM_SOUND_WAV");
 }
 
 // ---------------------------------------------------------------- timing on an external display
