@@ -383,6 +383,8 @@ void VmPreviewWindow::runplayback()
     int lastPick = -1;
     playing = 1;
     stopRequest = 0;
+    // The limit marks go while playback runs: the frames themselves repaint only the picture.
+    if (area_) area_->update();
     std::vector<float> levels;
     int count = 0;
     bool ended = !(e > s);

@@ -224,6 +224,7 @@ public:
 
     // Picture area operations.
     void setAreaSize(int n);
+    void resizeWindow(int w, int h);
     void SetMode(XoWWMode m);
     void Prompt() {}
     void Prompt(const char* format, ...) __attribute__((format(printf, 2, 3)));

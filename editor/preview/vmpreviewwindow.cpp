@@ -155,6 +155,9 @@ VmPreviewWindow::VmPreviewWindow(QWidget* parent) : QMainWindow(parent)
         if (b) row->addWidget(b, b == tbPlay_ ? 2 : 1);
     // 14, 15.
     setFocusPolicy(Qt::ClickFocus);
+    // The picture area's own menu comes with the right button; the context-menu event that follows
+    // stops here rather than opening the menu of a main window that docks the preview.
+    setContextMenuPolicy(Qt::PreventContextMenu);
     UpdateResolution();
     SetMode(MODE_PAN);
     setAreaSize(0);

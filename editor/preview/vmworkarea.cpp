@@ -1,6 +1,7 @@
 // The preview's picture area: view space, drawing through the back buffer, marks, the menu,
 // mouse modes and drops; and the window's view operations.
 #include <QApplication>
+#include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -525,6 +526,53 @@ void VmWorkArea::dropEvent(QDropEvent* e)
 
 // ---------------------------------------------------------------- the window's view operations
 
+// The preview as a window of its own takes the size; docked in a main window, its dock grows or
+// shrinks by the difference (a floating dock resizes, a docked one moves its splitters), since the
+// dock's layout would otherwise keep the preview small inside the dock. A main window without a
+// central widget hands spare room to some dock, so the nearest dock beside the preview's gives or
+// takes the difference.
+void VmPreviewWindow::resizeWindow(int w, int h)
+{
+    auto* dock = isWindow() ? nullptr : qobject_cast<QDockWidget*>(parentWidget());
+    if (!dock) {
+        resize(w, h);
+        return;
+    }
+    const int dw = w - width(), dh = h - height();
+    auto* main = qobject_cast<QMainWindow*>(dock->parentWidget());
+    if (dock->isFloating() || !main) {
+        dock->resize(dock->width() + dw, dock->height() + dh);
+        return;
+    }
+    const QRect g = dock->geometry();
+    auto neighbour = [&](bool across) -> QDockWidget* {
+        QDockWidget* best = nullptr;
+        int bestGap = 0;
+        for (QDockWidget* d : main->findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (d == dock || d->isHidden() || d->isFloating()) continue;
+            const QRect o = d->geometry();
+            const bool overlaps = across ? (o.top() < g.bottom() && g.top() < o.bottom())
+                                         : (o.left() < g.right() && g.left() < o.right());
+            if (!overlaps) continue;
+            const int gap = across ? std::max(o.left() - g.right(), g.left() - o.right())
+                                   : std::max(o.top() - g.bottom(), g.top() - o.bottom());
+            if (!best || gap < bestGap) best = d, bestGap = gap;
+        }
+        return best;
+    };
+    auto resizeAlong = [&](Qt::Orientation o, int delta) {
+        if (delta == 0) return;
+        const bool across = o == Qt::Horizontal;
+        const int mine = (across ? dock->width() : dock->height()) + delta;
+        if (QDockWidget* n = neighbour(across))
+            main->resizeDocks({dock, n}, {mine, std::max(1, (across ? n->width() : n->height()) - delta)}, o);
+        else
+            main->resizeDocks({dock}, {mine}, o);
+    };
+    resizeAlong(Qt::Horizontal, dw);
+    resizeAlong(Qt::Vertical, dh);
+}
+
 void VmPreviewWindow::setAreaSize(int n)
 {
     if (n < 0 || n > 2 || !area_) return;
@@ -534,7 +582,7 @@ void VmPreviewWindow::setAreaSize(int n)
         const int dw = QWidget::width() - area_->width(), dh = QWidget::height() - area_->height();
         const int w = std::max(dw + int(frameWidth) / n, trim_ ? trim_->minimumSizeHint().width() : 0);
         const int hh = dh + int(frameHeight * MONITOR_ASPECT_CORRECTION / (n * pixelAspect) + 0.001);
-        resize(w, hh);
+        resizeWindow(w, hh);
     }
     area_->update();
 }
@@ -547,7 +595,7 @@ void VmPreviewWindow::tb_zoombox()
     if (TwModifierState() & 0x400) {
         area_->y1 = h / pixelAspect;
         const int dw = QWidget::width() - area_->width(), dh = QWidget::height() - area_->height();
-        resize(std::max(dw + int(frameWidth), trim_ ? trim_->minimumSizeHint().width() : 0), dh + int(frameHeight));
+        resizeWindow(std::max(dw + int(frameWidth), trim_ ? trim_->minimumSizeHint().width() : 0), dh + int(frameHeight));
     }
     area_->update();
 }

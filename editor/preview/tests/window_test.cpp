@@ -1,7 +1,10 @@
 // The preview window: its tool row, the IN and OUT points, the key table, the state record in
 // project files, the resolution, the picture area's view and menu, and the snapshot.
+#include <QContextMenuEvent>
 #include <QDir>
+#include <QDockWidget>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
@@ -353,6 +356,49 @@ TEST(Area, ZoomStopsAtTwentyPixelsAndOneToOneSize)
     EXPECT_TRUE(Windows::waitFor([&] { return a->size() == QSize(720, 540); }, 2000)) << a->width() << "x" << a->height();
     EXPECT_DOUBLE_EQ(a->x0, 0);
     EXPECT_DOUBLE_EQ(a->y1, 0.75);
+}
+
+// Docked in a main window, 1:1 and 1:2 move the dock's splitter; the right button's context-menu
+// event stops at the preview instead of opening the main window's menu of docks.
+TEST(Area, DockedOneToOneSizeAndNoMainWindowMenu)
+{
+    Windows x("V1: A[0,8)\n", pal);
+    VmPreviewWindow* pv = x.pv.get();
+    VmWorkArea* a = pv->area();
+    // As the editor's window arranger: docks on both sides and no central widget.
+    QMainWindow main;
+    main.setDockNestingEnabled(true);
+    auto* left = new QDockWidget(QStringLiteral("Timeline"), &main);
+    left->setWidget(new QWidget);
+    main.addDockWidget(Qt::LeftDockWidgetArea, left);
+    auto* dock = new QDockWidget(QStringLiteral("Preview"), &main);
+    dock->setWidget(pv);
+    main.addDockWidget(Qt::RightDockWidgetArea, dock);
+    main.resize(1600, 900);
+    main.show();
+    QApplication::processEvents();
+    // The preview keeps filling its dock.
+    const int margin = dock->width() - pv->width();
+    pv->setAreaSize(1);
+    EXPECT_TRUE(Windows::waitFor([&] { return a->width() == 720 && dock->width() - pv->width() == margin; }, 2000))
+        << a->width() << " in a dock " << dock->width() << " wide";
+    pv->setAreaSize(2);
+    EXPECT_TRUE(Windows::waitFor([&] { return a->width() == 360 && dock->width() - pv->width() == margin; }, 2000))
+        << a->width() << " in a dock " << dock->width() << " wide";
+    struct Count : QObject {
+        int menus = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::ContextMenu) ++menus;
+            return false;
+        }
+    } count;
+    main.installEventFilter(&count);
+    QContextMenuEvent e(QContextMenuEvent::Mouse, a->rect().center(), a->mapToGlobal(a->rect().center()));
+    QApplication::sendEvent(a, &e);
+    EXPECT_EQ(count.menus, 0);
+    main.removeEventFilter(&count);
+    pv->setParent(nullptr);
 }
 
 TEST(Area, RegionDragEitherWayAndWheelSteps)

@@ -81,6 +81,55 @@ TEST(PreviewXvfb, SeekBarClickShowsTheDemoColourAtThatTime)
     EXPECT_EQ(ed.quit(), 0);
 }
 
+// Rows of the area's left edge where the limit marks' chevrons (columns 0 to 17) differ from
+// column 22 beside them.
+int markedRows(const QImage& area)
+{
+    int rows = 0;
+    for (int y = 0; y < area.height(); ++y) {
+        const QRgb beside = area.pixel(22, y);
+        for (int x = 3; x <= 16; ++x)
+            if (!near(area.pixel(x, y), beside, 40)) {
+                ++rows;
+                break;
+            }
+    }
+    return rows;
+}
+
+// At the IN point the left edge shows the limit marks; once playback runs they are gone from
+// the whole area, the bands beside the picture too.
+TEST(PreviewXvfb, LimitMarksLeaveWhilePlaybackRuns)
+{
+    QTemporaryDir dir;
+    const QString demo = vmx::Editor::makeDemo(dir.path());
+    ASSERT_FALSE(demo.isEmpty());
+    vmx::Editor ed({.project = demo, .environment = {QStringLiteral("VM_SOUND=null")}});
+    ASSERT_TRUE(ed.start());
+    const auto area = ed.waitWidget(QStringLiteral("VmWorkArea"),
+                                    [](const vmx::Widget& w) { return w.prop(QStringLiteral("picWidth")) > 0; });
+    ASSERT_TRUE(area);
+    QImage shot;
+    EXPECT_TRUE(vmx::waitUntil([&] {
+        shot = vmx::grab(area->rect, QStringLiteral("before"));
+        return markedRows(shot) > area->rect.height() / 2;
+    })) << "no limit marks at the IN point: " << markedRows(shot) << " rows";
+    vmx::click(area->rect.center());
+    vmx::key(QStringLiteral("Space"));
+    ASSERT_TRUE(ed.waitWidget(QStringLiteral("VmPreviewWindow"),
+                              [](const vmx::Widget& w) { return w.props.value(QStringLiteral("playing")).toBool(); }))
+        << "playback did not start";
+    EXPECT_TRUE(vmx::waitUntil([&] {
+        shot = vmx::grab(area->rect, QStringLiteral("playing"));
+        return markedRows(shot) == 0;
+    }, 2000)) << markedRows(shot) << " rows still marked while playing";
+    // An exit asked for while the preview plays only stops it: Space stops it first.
+    vmx::key(QStringLiteral("Space"));
+    EXPECT_TRUE(ed.waitWidget(QStringLiteral("VmPreviewWindow"),
+                              [](const vmx::Widget& w) { return !w.props.value(QStringLiteral("playing")).toBool(); }));
+    EXPECT_EQ(ed.quit(), 0);
+}
+
 // The demo loaded in this process, to render its sound as the export does.
 struct DemoSound {
     std::unique_ptr<TwStoryDlg> dlg;
