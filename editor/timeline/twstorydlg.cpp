@@ -527,6 +527,12 @@ int TwStoryDlg::projectLoad(FILE* file, QString& error, int import)
     return 1;
 }
 
+// After an undo or redo the preview shows the restored project's frame.
+void TwStoryDlg::flushPreview()
+{
+    if (TwPreviewLink* p = TwPreview()) p->flushCorrections();
+}
+
 int TwStoryDlg::loadfilename(const QString& name, QString& error, int import)
 {
     const QByteArray local = name.toLocal8Bit();

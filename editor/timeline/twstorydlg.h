@@ -57,6 +57,7 @@ public:
     void setSavedMark(int number) override { savedStep = number; }
     void setProjectFileName(const QByteArray& localName) override;
     void setCaption(const QString& caption) override;
+    void flushPreview() override;
 
     // The sound toggle and the level meter of the tool bar, which the preview's playback reads.
     // stand-in until the timelines window's tool bar exists: sound on, no meter

@@ -282,6 +282,18 @@ TEST(Record, SizePassAndProjectFileRoundTrip)
 
 t_XoPic* noPicture(int, int, int) { return nullptr; }
 
+// After an undo or redo the history asks its restore target, the timelines window, to redraw the
+// preview: one more frame is rendered.
+TEST(Window, AnUndoRedrawsTheCurrentFrame)
+{
+    Windows x("V1: A[0,8)\n", pal);
+    x.settle();
+    const int before = g_frames.load();
+    static_cast<XoRestoreTarget*>(x.dlg.get())->flushPreview();
+    x.settle();
+    EXPECT_EQ(g_frames.load(), before + 1);
+}
+
 TEST(Resolution, RebuildsOnceAndNamesTheFormat)
 {
     Windows x("V1: A[0,8)\n", [](TwOutputPreset& p) {
