@@ -19,6 +19,7 @@
 #include "umpproject.h"
 #include "vavavure.h"
 #include "wavfile.h"
+#include "xoaccess.h"
 #include "xohistory.h"
 
 namespace {
@@ -143,6 +144,15 @@ struct DemoSound {
         dlg.reset(TwStoryDlg::one());
         QString error;
         if (dlg->loadfilename(project, error, 0) != 1) dlg.reset();
+    }
+    // The project goes with the windows: its parameter blocks are packed, so a leak checker would
+    // not find the curves' keys through a project left alive at exit.
+    ~DemoSound()
+    {
+        dlg.reset();
+        XoAccessLocker lock;
+        delete Vmprj;
+        Vmprj = nullptr;
     }
     // The range's sound through the export's WAV writer; its data bytes.
     QByteArray wav(const QString& path, double from, double to, int rate, int channels, int bits)
