@@ -3,12 +3,15 @@
 // and the scrub sound.
 #include <QApplication>
 #include <QPainter>
+#include <QPointer>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "natreplay.h"
 #include "tools.h"
@@ -236,10 +239,40 @@ void VmPreviewWindow::renderFrame(double t, bool* dropped, t_XoPic* external)
         if (L.pool && pool_ == L.pool) L.pool->addImage(pics_[shown_], t, false);
     }
     if (have) showOnExternalDisplays(external);
-    if (thread_->requestedTime() == t || isPlaying()) {
+    if (thread_->requestedTime() == t || isPlaying()) postFrame(t);
+}
+
+void VmPreviewWindow::postFrame(double t)
+{
+    if (wakeFd_ < 0) {
         auto* e = new XoWorkEvent(XO_WORK_FRAME, t);
         handOver(e);
         QCoreApplication::postEvent(this, e);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mailLock_);
+        mail_.push_back(t);
+    }
+    const uint64_t one = 1;
+    // The counter only says "look"; a full counter (never reached) already says it.
+    [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
+}
+
+void VmPreviewWindow::takeFrames()
+{
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t n = ::read(wakeFd_, &count, sizeof count);
+    std::vector<double> times;
+    {
+        std::lock_guard<std::mutex> lock(mailLock_);
+        times.swap(mail_);
+    }
+    QPointer<VmPreviewWindow> alive(this);
+    for (double t : times) {
+        if (!alive) return;
+        XoWorkEvent e(XO_WORK_FRAME, t);
+        QCoreApplication::sendEvent(this, &e);
     }
 }
 

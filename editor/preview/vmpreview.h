@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "kernelcall.h"
 #include "twpreviewlink.h"
@@ -37,6 +38,7 @@ class XoDiskFramePool;
 class XoTrimBar;
 class TwToolButton;
 class TwVolumeIndicator;
+class QSocketNotifier;
 struct t_XoPic;
 struct TwAudioOne;
 
@@ -342,6 +344,12 @@ private:
     void renderFrame(double t, bool* dropped, t_XoPic* external);
     void showOnExternalDisplays(t_XoPic* external);
     void frameReady(double t);
+    // The render thread's frame-ready events: times queued under mailLock_ and a wake through
+    // an eventfd that a socket notifier on the GUI thread reads; the notifier hands each time to
+    // customEvent as an XoWorkEvent. Qt's own event queue is locked inside the Qt library, where the
+    // thread checker cannot see it; without an eventfd the events are posted.
+    void postFrame(double t);
+    void takeFrames();
     void drawFps(QPainter* p);
     bool grabUpdateRes();
     void freePictures();
@@ -363,9 +371,15 @@ private:
     TwToolButton* tbSnapshot_ = nullptr;
 
     VmPlaybackVThread* thread_ = nullptr;
+    std::mutex mailLock_;
+    std::vector<double> mail_;
+    int wakeFd_ = -1;
+    QSocketNotifier* wake_ = nullptr;
     VaVavureCall call_;
     QRecursiveMutex* correctionLock_ = nullptr;
-    int corrections_ = 0;
+    // Guarded by correctionLock_; atomic as well because a recursive QMutex locks inside the Qt
+    // library, where the thread checker does not see it.
+    std::atomic<int> corrections_{0};
 
     // Graph, pool and roots; the thread copies the graph handle and uses the pool under linkLock_.
     mutable std::mutex linkLock_;
