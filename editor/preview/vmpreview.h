@@ -15,6 +15,7 @@
 #include <QMutex>
 #include <QPixmap>
 #include <QRecursiveMutex>
+#include <QRegion>
 #include <QString>
 #include <atomic>
 #include <condition_variable>
@@ -145,6 +146,7 @@ private:
     friend class VmPreviewWindow;
     QPixmap back_;
     bool backFresh_ = false;
+    QRegion freshRegion_; // what the back buffer holds fresh while backFresh_ is set
     QMutex paintLock_;
     std::unique_ptr<QPainter> shared_;
     mutable QMutex imageLock_;

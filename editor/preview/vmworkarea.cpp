@@ -124,7 +124,10 @@ bool VmWorkArea::showFrameNow()
     }
     QRegion r(QRect(picLeft, picTop, picWidth, picHeight) & rect());
     if (preview && (displayFlags & 0x80)) r += QRect(0, 0, 48, 16);
-    backFresh_ = true; // the paint copies the buffer without drawing it again
+    // The paint copies the buffer without drawing it again, unless it also has to cover what an
+    // earlier update asked for (the limit marks leaving when playback starts, say).
+    backFresh_ = true;
+    freshRegion_ = r;
     repaint(r);
     backFresh_ = false;
     return true;
@@ -275,7 +278,7 @@ void VmWorkArea::paintEvent(QPaintEvent* e)
         }
         back_ = grown;
     }
-    if (!backFresh_) {
+    if (!backFresh_ || !(e->region() - freshRegion_).isEmpty()) {
         QMutexLocker lock(&paintLock_);
         QPainter p;
         if (!p.begin(&back_)) return;
