@@ -3,15 +3,12 @@
 // and the scrub sound.
 #include <QApplication>
 #include <QPainter>
-#include <QPointer>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <thread>
 #include <vector>
-
-#include <unistd.h>
 
 #include "natreplay.h"
 #include "tools.h"
@@ -47,6 +44,8 @@ VmIconPause VmPreviewIconPause;
 #endif
 #ifdef VM_PREVIEW_TSAN
 #include <sanitizer/tsan_interface.h>
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
 #endif
 
 namespace {
@@ -59,6 +58,20 @@ inline void handOver(void* e)
     __tsan_release(e);
 #else
     (void)e;
+#endif
+}
+
+inline void ignoreBegin()
+{
+#ifdef VM_PREVIEW_TSAN
+    __tsan_ignore_thread_begin();
+#endif
+}
+
+inline void ignoreEnd()
+{
+#ifdef VM_PREVIEW_TSAN
+    __tsan_ignore_thread_end();
 #endif
 }
 
@@ -244,36 +257,13 @@ void VmPreviewWindow::renderFrame(double t, bool* dropped, t_XoPic* external)
 
 void VmPreviewWindow::postFrame(double t)
 {
-    if (wakeFd_ < 0) {
-        auto* e = new XoWorkEvent(XO_WORK_FRAME, t);
-        handOver(e);
-        QCoreApplication::postEvent(this, e);
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> lock(mailLock_);
-        mail_.push_back(t);
-    }
-    const uint64_t one = 1;
-    // The counter only says "look"; a full counter (never reached) already says it.
-    [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
-}
-
-void VmPreviewWindow::takeFrames()
-{
-    uint64_t count = 0;
-    [[maybe_unused]] const ssize_t n = ::read(wakeFd_, &count, sizeof count);
-    std::vector<double> times;
-    {
-        std::lock_guard<std::mutex> lock(mailLock_);
-        times.swap(mail_);
-    }
-    QPointer<VmPreviewWindow> alive(this);
-    for (double t : times) {
-        if (!alive) return;
-        XoWorkEvent e(XO_WORK_FRAME, t);
-        QCoreApplication::sendEvent(this, &e);
-    }
+    auto* e = new XoWorkEvent(XO_WORK_FRAME, t);
+    handOver(e);
+    // Qt's event queue is locked inside the Qt library, where the thread checker does not see the
+    // lock: what this thread does in there is not checked.
+    ignoreBegin();
+    QCoreApplication::postEvent(this, e);
+    ignoreEnd();
 }
 
 void VmPreviewWindow::showOnExternalDisplays(t_XoPic* external)

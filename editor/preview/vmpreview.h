@@ -24,7 +24,6 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include "kernelcall.h"
 #include "twpreviewlink.h"
@@ -39,7 +38,6 @@ class XoDiskFramePool;
 class XoTrimBar;
 class TwToolButton;
 class TwVolumeIndicator;
-class QSocketNotifier;
 struct t_XoPic;
 struct TwAudioOne;
 
@@ -346,12 +344,8 @@ private:
     void renderFrame(double t, bool* dropped, t_XoPic* external);
     void showOnExternalDisplays(t_XoPic* external);
     void frameReady(double t);
-    // The render thread's frame-ready events: times queued under mailLock_ and a wake through
-    // an eventfd that a socket notifier on the GUI thread reads; the notifier hands each time to
-    // customEvent as an XoWorkEvent. Qt's own event queue is locked inside the Qt library, where the
-    // thread checker cannot see it; without an eventfd the events are posted.
+    // The render thread's frame-ready event, posted to the window.
     void postFrame(double t);
-    void takeFrames();
     void drawFps(QPainter* p);
     bool grabUpdateRes();
     void freePictures();
@@ -373,10 +367,6 @@ private:
     TwToolButton* tbSnapshot_ = nullptr;
 
     VmPlaybackVThread* thread_ = nullptr;
-    std::mutex mailLock_;
-    std::vector<double> mail_;
-    int wakeFd_ = -1;
-    QSocketNotifier* wake_ = nullptr;
     VaVavureCall call_;
     QRecursiveMutex* correctionLock_ = nullptr;
     // Guarded by correctionLock_; atomic as well because a recursive QMutex locks inside the Qt

@@ -7,15 +7,11 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QRegularExpression>
-#include <QSocketNotifier>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstring>
 #include <thread>
-
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include "oformat.h"
 #include "tools.h"
@@ -88,11 +84,6 @@ VmPreviewWindow::VmPreviewWindow(QWidget* parent) : QMainWindow(parent)
     setWindowIcon(QPixmap(XpmWPreview).scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     // 3, 4.
     correctionLock_ = new QRecursiveMutex;
-    wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (wakeFd_ >= 0) {
-        wake_ = new QSocketNotifier(wakeFd_, QSocketNotifier::Read, this);
-        connect(wake_, &QSocketNotifier::activated, this, &VmPreviewWindow::takeFrames);
-    }
     thread_ = new VmPlaybackVThread(this);
     thread_->start();
     // 5.
@@ -187,10 +178,6 @@ VmPreviewWindow::~VmPreviewWindow()
     thread_->wait();
     delete thread_;
     thread_ = nullptr;
-    delete wake_;
-    wake_ = nullptr;
-    if (wakeFd_ >= 0) ::close(wakeFd_);
-    wakeFd_ = -1;
     // 3.
     freePictures();
     {

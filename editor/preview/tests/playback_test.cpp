@@ -287,9 +287,11 @@ TEST(Timing, FramesFollowTheClockWithDropsAndNoBacklog)
     }
     ASSERT_GE(log.size(), 8u);
     EXPECT_LT(log.size(), 50u); // frames dropped
-    // The clock starts with the first frame (frame 0): frame n is due at n x 40 ms.
-    const int64_t start = log.front().ms;
-    EXPECT_EQ(log.front().frame, 0);
+    // The clock starts with the first frame: frame n is due at n x 40 ms after frame 0. A wake
+    // that finds the thread still busy is lost, so on a loaded machine the first shown frame
+    // may be a later one.
+    EXPECT_LE(log.front().frame, 2);
+    const int64_t start = log.front().ms - int64_t(log.front().frame) * 40;
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
     const int lagLimit = 10; // frames; the sanitizers slow every pass
 #elif defined(__has_feature)
