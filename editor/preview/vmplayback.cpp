@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "natreplay.h"
+#include "sbiconprovider.h"
 #include "tools.h"
 #include "twaudioone.h"
 #include "twmodifiers.h"
@@ -33,7 +34,6 @@
 std::condition_variable PVPlaybackWait;
 QMutex PVUpdateRes;
 double MINSNDBUF = 0.5;
-VmIconPause VmPreviewIconPause;
 
 #if defined(__SANITIZE_THREAD__)
 #define VM_PREVIEW_TSAN 1
@@ -380,7 +380,7 @@ void VmPreviewWindow::runplayback()
         slumbered_ = pool_;
     }
     if (slumbered_) slumbered_->slumber();
-    if (VmPreviewIconPause.stop) VmPreviewIconPause.stop();
+    SbIconProviderStop();
     // 4 to 7.
     const t_XoHostInfo* hi = call_.hi();
     const unsigned ch = hi->audioChannels, r = hi->audioRate, bits = tw->preset.Bits;
@@ -511,7 +511,7 @@ void VmPreviewWindow::runplayback()
     if (rolling) TwAudioOneDelete(rolling);
     if (sound && meter) meter->allReset();
     if (isPlaying()) QCoreApplication::postEvent(this, new XoWorkEvent(XO_WORK_END));
-    if (VmPreviewIconPause.wake) VmPreviewIconPause.wake();
+    SbIconProviderWake();
     if (XoDiskFramePool* pool = slumbered_) {
         slumbered_ = nullptr;
         pool->_kick();

@@ -27,6 +27,7 @@
 
 #include "kernelcall.h"
 #include "twpreviewlink.h"
+#include "twstorydlg.h"
 #include "umpproject.h"
 #include "xotimetext.h"
 
@@ -49,14 +50,6 @@ extern QMutex PVUpdateRes;
 extern double MINSNDBUF;
 // Display height correction of the view space (1.0).
 extern double MONITOR_ASPECT_CORRECTION;
-
-// The clip icon thread is paused around a playback.
-// stand-in until the track view's clip icon thread exists: it fills these two hooks
-struct VmIconPause {
-    void (*stop)() = nullptr;
-    void (*wake)() = nullptr;
-};
-extern VmIconPause VmPreviewIconPause;
 
 // Kinds of XoWorkEvent.
 enum : int { XO_WORK_FRAME = 3, XO_WORK_START = 4, XO_WORK_END = 5 };
@@ -246,6 +239,12 @@ public:
     VmTrack* secondRoot() const { return root2_; }
     QRecursiveMutex* correctionLock() const { return correctionLock_; }
     int pendingCorrections() const;
+
+    // The preview as the timelines window's peer: follow hands it a new current timeline window
+    // (frame pool, render graph, root tracks, time range, segment and time, in that order). The
+    // constructor announces it to the timelines window when one exists.
+    TwStoryPeer storyPeer();
+    void followWindow(TwTimelineWindow* tw);
 
     // The preview format.
     uint32_t frameWidth = 320, frameHeight = 240;

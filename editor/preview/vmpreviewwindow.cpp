@@ -164,11 +164,37 @@ VmPreviewWindow::VmPreviewWindow(QWidget* parent) : QMainWindow(parent)
     // 16: the effects window forwards its keys once it exists (its keyPressed signal to
     // slotExternalKeyPressed).
     TwSetPreview(this);
+    if (TwStoryDlg* story = TwStoryDlg::one()) story->setPeer(TW_PEER_PREVIEW, storyPeer());
+}
+
+TwStoryPeer VmPreviewWindow::storyPeer()
+{
+    TwStoryPeer p;
+    p.window = this;
+    p.follow = [this](TwTimelineWindow* tw) { followWindow(tw); };
+    p.playing = [this] { return isPlaying(); };
+    return p;
+}
+
+void VmPreviewWindow::followWindow(TwTimelineWindow* tw)
+{
+    if (!tw) return;
+    VmTimeline* tl = tw->timeline();
+    VmTrack* bottom = tl ? tl->bottom : nullptr;
+    setFramePool(tw->framePool());
+    setRoots(tl ? tw->graph() : nullptr, bottom, bottom);
+    lengthChanged(tw->limitFrom, tw->limitTo);
+    double s, e;
+    tw->GetSelSegment(&s, &e);
+    PRsegmentchanged(s, e);
+    SetTime(tw->currentTime());
 }
 
 VmPreviewWindow::~VmPreviewWindow()
 {
     TwUnsetPreview(this);
+    if (TwStoryDlg* story = TwStoryDlg::one(); story && story->peer(TW_PEER_PREVIEW).window == this)
+        story->setPeer(TW_PEER_PREVIEW, TwStoryPeer());
     // 1.
     if (VmPreviewWindowOne == this) VmPreviewWindowOne = nullptr;
     // 2.

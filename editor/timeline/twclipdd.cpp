@@ -11,9 +11,11 @@
 #include "twclip.h"
 #include "twmedia.h"
 #include "twproject.h"
+#include "twtllook.h"
 #include "xopaths.h"
 #include "xopic.h"
 #include "xopreflook.h"
+#include "xosbclipparams.h"
 
 namespace {
 constexpr double EPS = TW_TIME_EPS;
@@ -96,7 +98,9 @@ TwClipDD::~TwClipDD()
 {
     delete icons;
     delete waveform;
-    delete paramsPanel;
+    XosbClipParams* panel = paramsPanel;
+    paramsPanel = nullptr; // the panel's destructor finds itself gone from the record
+    delete panel;
     delete title;
 }
 
@@ -241,7 +245,7 @@ bool TwClipEx::isTransition() const
     return (n == 2 && !filt) || (n > 1 && clip->effect && clip->effect->isTransition());
 }
 
-int TwClipEx::filterHeight() { return lineHeight("Arial", 8); }
+int TwClipEx::filterHeight() { return QFontMetrics(TwTlFilterFont()).lineSpacing(); }
 
 void TwClipEx::refreshInTwParams()
 {
@@ -302,7 +306,7 @@ int TwTrackEx::mainParamArea() const
     for (TwClip* c = track->clipMatFirst(); c; c = c->nextMat()) {
         TwClipDD* d = TwClipDDOf(c);
         if (!d || !d->paramsOn || !d->paramsPanel) continue;
-        const int h = d->paramsPanel->height();
+        const int h = d->paramsPanel->Height();
         best = std::max(best, h + (h > 0 ? 1 : 0));
     }
     return best;

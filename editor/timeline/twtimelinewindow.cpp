@@ -11,6 +11,7 @@
 
 #include "tools.h"
 #include "twclip.h"
+#include "sbiconprovider.h"
 #include "twclipdd.h"
 #include "twobserver.h"
 #include "twpreviewlink.h"
@@ -230,6 +231,7 @@ TwTimelineWindow::TwTimelineWindow(VmTimeline* timeline, QWidget* parent) : QFra
     pane_->SetClipDropMode(mode_);
     pane_->SetTimeSegment(visFrom_, visTo_);
     pane_->tracks()->SetFragm(&fragm_);
+    pane_->tracks()->markers = timeline ? &timeline->marks : nullptr;
 
     timeScale_ = new XoTimeScale(this);
     timeScale_->SetSegment(visFrom_, visTo_);
@@ -277,7 +279,7 @@ TwTimelineWindow::TwTimelineWindow(VmTimeline* timeline, QWidget* parent) : QFra
     connect(zoomOut_, &QPushButton::clicked, this, &TwTimelineWindow::zoomout);
 
     scrollWidth_ = pane_->scrollBarWidth();
-    namesWidth_ = pane_->names()->widthHint();
+    namesWidth_ = pane_->names()->GetWidthHint();
     pane_->SetLeftOffset(namesWidth_);
     connect(rangeBar_, QOverload<int>::of(&XoRangeBar::valueChanged), this, &TwTimelineWindow::hscrolling);
 
@@ -382,6 +384,7 @@ void TwTimelineWindow::ReplaceTimeline(VmTimeline* timeline)
     TimeLimitsRefresh();
     fragmMake();
     if (pane_) {
+        pane_->tracks()->markers = marks;
         pane_->SetTimeline(timeline);
         pane_->ProjectRefresh();
     }
@@ -527,6 +530,9 @@ void TwTimelineWindow::SetTimesnap(double rate, double snap)
     }
     if (segBar_) segBar_->SetTimesnap(timeSnap);
     if (pool_ && rate > 0) pool_->setTimeBase(rate);
+    // The icon thread takes its slot times on the current window's frame rate.
+    if (TwStoryDlg* story = TwStoryDlg::one(); story && story->currentWindow() == this)
+        SbIconProviderSetTimelines(true, story->timebase());
     setCurrentTime(curTime_);
 }
 
@@ -679,7 +685,7 @@ void TwTimelineWindow::StepRight()
 void TwTimelineWindow::ProjectRefresh()
 {
     // The column never gets narrower than 32 pixels, so that is what a smaller hint means here.
-    if (pane_ && std::max(32, pane_->names()->widthHint()) != namesWidth_) {
+    if (pane_ && std::max(32, pane_->names()->GetWidthHint()) != namesWidth_) {
         OnTrackAdded();
         return;
     }
@@ -690,7 +696,7 @@ void TwTimelineWindow::ProjectRefresh()
 
 void TwTimelineWindow::OnTrackAdded()
 {
-    const int w = std::max(32, pane_ ? pane_->names()->widthHint() : 32);
+    const int w = std::max(32, pane_ ? pane_->names()->GetWidthHint() : 32);
     if (w != namesWidth_) {
         namesWidth_ = w;
         if (pane_) pane_->SetLeftOffset(w);
@@ -707,6 +713,7 @@ void TwTimelineWindow::LookUpdate()
         timeScale_->setPalette(pal);
         timeScale_->setFont(XoPrefFont(XO_PF_SCALE_TEXT));
     }
+    if (pane_) pane_->LookUpdate();
     // The segment bar paints with the preference colours as they stand; its height follows its
     // font. A font that changed a height moves what lies below.
     if (segBar_) {
@@ -967,3 +974,15 @@ void TwTimelineWindow::marksRenamed(QString text)
 {
     if (timeline_) XoHoldProject(timeline_->project, text);
 }
+
+// ---------------------------------------------------------------- stand-ins
+
+// Stand-in until the windows menu exists.
+void TwTimelineWindow::windowsMenuActivated(int) {}
+
+// Stand-in until the geometry inspector exists.
+void TwTimelineWindow::slotTIGeoChanged(TwTimeline*, double, QString, uint32) {}
+
+// Stand-ins until the key-frame curve pane exists.
+void TwTimelineWindow::pdCurveChanged(XoKeyfloat*, void*) {}
+void TwTimelineWindow::pdCurvesChangeDone(QString) {}

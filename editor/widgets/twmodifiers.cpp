@@ -3,19 +3,18 @@
 #include <QGuiApplication>
 
 namespace {
-TwModifierSource g_source = nullptr;
-}
-
-TwModifierSource TwSetModifierSource(TwModifierSource source)
+std::function<int()>& provider()
 {
-    TwModifierSource old = g_source;
-    g_source = source;
-    return old;
+    static std::function<int()> p;
+    return p;
 }
+} // namespace
+
+void TwSetModifierProvider(std::function<int()> p) { provider() = std::move(p); }
 
 int TwModifierState()
 {
-    if (g_source) return g_source();
+    if (provider()) return provider()();
     const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
     int r = 0;
     if (m & Qt::ShiftModifier) r |= 0x100;

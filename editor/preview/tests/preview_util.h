@@ -131,7 +131,7 @@ struct Windows {
         MAINcfg = cfg = InifAlloc();
         const uint8_t off = 0;
         InifSet(cfg, "Preferences", "BackgroundRenderingIsOn", INIF_BYTE, &off, 1);
-        TwSetModifierSource(&heldModifiers);
+        TwSetModifierProvider(&heldModifiers);
         g_mods = 0;
         oldPrompter = XoSetPrompter([this](const XoPrompt& q) {
             asked.push_back(q);
@@ -144,17 +144,18 @@ struct Windows {
         dlg->replace(w.project);
         if (fmt) fmt(tw()->preset);
         pv = std::make_unique<VmPreviewWindow>(nullptr);
-        dlg->currentTimelineChanged(tw());
+        dlg->setPeer(TW_PEER_PREVIEW, pv->storyPeer());
         useTestGraph();
     }
     ~Windows()
     {
+        dlg->setPeer(TW_PEER_PREVIEW, TwStoryPeer());
         pv.reset();
         dlg.reset();
         if (graph) graph->renderBreak(1);
         Vmprj = nullptr;
         XoSetPrompter(oldPrompter);
-        TwSetModifierSource(nullptr);
+        TwSetModifierProvider(nullptr);
         g_beforeFrame = nullptr;
         g_failSilently = 0;
         g_failText.clear();

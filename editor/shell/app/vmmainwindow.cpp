@@ -20,6 +20,7 @@
 #include "kernelcall.h"
 #include "oformat.h"
 #include "plugmodule.h"
+#include "sbiconprovider.h"
 #include "presetconfig.h"
 #include "tools.h"
 #include "twobserver.h"
@@ -29,6 +30,7 @@
 #include "twstorydlg.h"
 #include "twtimelinewindow.h"
 #include "twtracks.h"
+#include "titleshost.h"
 #include "twwinarranger.h"
 #include "vavavure.h"
 #include "vmevents.h"
@@ -51,6 +53,7 @@
 #include "xorip.h"
 #include "xoshellgui.h"
 #include "xoshellsvc.h"
+#include "xotfont.h"
 #include "guiscript.h"
 
 VmApplication* VmApp = nullptr;
@@ -161,6 +164,10 @@ VmMainWindow::VmMainWindow()
         VmHostScriptInitialize();
         XoRIP::declaration();
     }
+    // 17: the title fonts; the host's title slots draw with them.
+    Log->update("Loading fonts...");
+    Log->update("%d fonts loaded", XoTFont::buildFontList());
+    XoTitlesInstallHostServices();
     // 18, 19, 20.
     buildMenus();
     buildStatusLine();
@@ -173,6 +180,9 @@ VmMainWindow::VmMainWindow()
     setCentralWidget(box);
     connect(arranger, &TwWinArranger::windowActivated, this, &VmMainWindow::windowActivated);
     connect(arranger, &TwWinArranger::windowTerminated, this, &VmMainWindow::windowTerminated);
+    // 21.
+    iconProvider = new SbIconProvider;
+    iconProvider->start(QThread::IdlePriority);
 
     // 22.
     Log->update("Loading libraries...");
@@ -223,6 +233,13 @@ VmMainWindow::VmMainWindow()
 
 VmMainWindow::~VmMainWindow()
 {
+    // A window that never went through the exit (tests) ends its thread here.
+    if (iconProvider) {
+        iconProvider->BreakAndExit();
+        iconProvider->wait();
+        delete iconProvider;
+        iconProvider = nullptr;
+    }
     XoSetStatusLabels(nullptr, nullptr);
     XoPrefsLook.windowsLookUpdate = nullptr;
     DenitDefaultPrefs();
@@ -388,15 +405,17 @@ void VmMainWindow::startupStage2()
     // stand-in until the effects window and the media player exist: their connections to the
     // timelines window and the time style handed to them
     if (TwStoryDlg* story = TwStoryDlg::one()) {
-#if VM_MAINWIN_PREVIEW
-        if (VmPreviewWindow* preview = VmPreviewWindow::one()) {
-            connect(preview, &VmPreviewWindow::previewTimeChanged, story, &TwStoryDlg::previewSetTime);
-            connect(preview, &VmPreviewWindow::playbackStopped, story, &TwStoryDlg::PlaybackStopped);
-            connect(story, &TwStoryDlg::timestyleChanged, preview, &VmPreviewWindow::setTimestyle);
-        }
-#endif
-        story->setTimestyle(XO_TIME_SMPTE);
         Log->update("Timelines window initialized");
+        // The preview announced itself as the timelines window's peer when it was made.
+        QObject* preview = story->peer(TW_PEER_PREVIEW).window;
+        if (preview) {
+            connect(preview, SIGNAL(previewTimeChanged(double)), story, SLOT(previewSetTime(double)));
+            connect(preview, SIGNAL(playbackStopped()), story, SLOT(PlaybackStopped()));
+        }
+        // The effects window and the preview, once they exist; the media player window follows.
+        for (QObject* r : {story->peer(TW_PEER_EFFECTS).window, preview})
+            if (r) connect(story, SIGNAL(timestyleChanged(XoTimeStyle)), r, SLOT(setTimestyle(XoTimeStyle)));
+        story->setTimestyle(XO_TIME_SMPTE);
     }
     // 3, 4, 5, 6.
     setWindowTitle(QStringLiteral("[Untitled] - ") + pathHostNameVer());
@@ -436,7 +455,8 @@ void VmMainWindow::freshProject()
     Vmprj = p;
     if (story) {
         story->replace(p);
-        if (TwTimelineWindow* first = story->firstWindow()) story->currentTimelineChanged(first);
+        if (TwTimelineWindow* first = story->firstWindow())
+            QMetaObject::invokeMethod(story, "currentTimelineChanged", Q_ARG(QWidget*, first));
     }
     if (old && old != p) {
         XoAccessLocker lock;
@@ -574,6 +594,8 @@ void VmMainWindow::applicationExit()
     // 2, 3.
     if (!VmApp->batchmode && !askToExit()) return;
     VmApp->exiting = true;
+    // 4.
+    if (iconProvider) iconProvider->BreakAndExit();
     // 6, 7, 9, 10.
     Log->setWindow(nullptr);
     TwOutputPresetsSave();
@@ -581,6 +603,12 @@ void VmMainWindow::applicationExit()
     char userCfg[XO_PATH_SIZE];
     pathConfigFileName(userCfg);
     InifSave(MAINcfg, userCfg);
+    // 11.
+    if (iconProvider) {
+        iconProvider->wait();
+        delete iconProvider;
+        iconProvider = nullptr;
+    }
     // 12: the tool windows, the preview first, then the project they showed.
 #if VM_MAINWIN_PREVIEW
     if (VmPreviewWindow* preview = VmPreviewWindow::one(); preview && arranger) arranger->takeWindow(preview);

@@ -323,7 +323,7 @@ TEST_F(MainWindowTest, TimelineCommands)
     ASSERT_EQ(timelines(story()), 3);
     // Delete the one with id 2: the gap is filled by the next new timeline, appended at the end.
     TwTimelineWindow* second = story()->firstWindow()->next;
-    story()->currentTimelineChanged(second);
+    QMetaObject::invokeMethod(story(), "currentTimelineChanged", Q_ARG(QWidget*, second));
     w->deleteTimeline();
     EXPECT_EQ(Vmhist.UndoName(0), QStringLiteral("Delete timeline \"Timeline 02\""));
     w->newTimeline();
@@ -831,4 +831,29 @@ int main(int argc, char** argv)
     std::error_code ec;
     std::filesystem::remove_all(g_home, ec);
     return code;
+}
+
+namespace {
+// QObject::receivers is protected; a derived class names it as a pointer to a member of
+// QObject, which the action is called through (no cast to a class it is not).
+struct Peek : QObject {
+    static int count(const QObject* o, const char* signal) { return (o->*(&Peek::receivers))(signal); }
+};
+int triggeredReceivers(QAction* a) { return Peek::count(a, SIGNAL(triggered())); }
+} // namespace
+
+// The Edit actions reach the timelines window only while it is the active window.
+TEST_F(MainWindowTest, EditActionsFollowTheActiveWindow)
+{
+    start();
+    ASSERT_TRUE(story());
+    const int edit[] = {ACT_EDIT_COPY, ACT_EDIT_PASTE, ACT_EDIT_CUT, ACT_EDIT_DELETE};
+    w->windowActivated(story());
+    for (int i : edit) EXPECT_EQ(triggeredReceivers(PrefActs[i]), 1) << i;
+    QWidget other;
+    w->windowActivated(&other);
+    for (int i : edit) EXPECT_EQ(triggeredReceivers(PrefActs[i]), 0) << i;
+    w->windowActivated(story());
+    w->windowActivated(story()); // again: still one each
+    for (int i : edit) EXPECT_EQ(triggeredReceivers(PrefActs[i]), 1) << i;
 }
