@@ -9,6 +9,7 @@
 
 #include "preview_util.h"
 #include "tools.h"
+#include "sbiconprovider.h"
 #include "twaudioone.h"
 #include "twclip.h"
 #include "xoaccess.h"
@@ -204,6 +205,25 @@ TEST(Playback, WithoutSoundThePicturePlays)
     const Played p = playIO(x, 0.0, 0.6);
     EXPECT_EQ(p.stops, 1);
     EXPECT_GE(p.shown.size(), 3u);
+}
+
+// The clip icon thread pauses while the preview plays and goes on when playback ends.
+TEST(Playback, TheIconThreadPausesWhilePlaying)
+{
+    qputenv("VM_SOUND", "null");
+    Windows x("V1: A[0,8)\n", [](TwOutputPreset& p) { sound(p, 48000); });
+    x.settle();
+    ASSERT_FALSE(SbIconProviderStopped());
+    int paused = 0, frames = 0;
+    QObject::connect(x.pv.get(), &VmPreviewWindow::previewTimeChanged, x.pv.get(), [&](double) {
+        ++frames;
+        if (SbIconProviderStopped()) ++paused;
+    });
+    const Played p = playIO(x, 0.0, 0.4);
+    EXPECT_EQ(p.stops, 1);
+    EXPECT_GT(frames, 0);
+    EXPECT_EQ(paused, frames);
+    EXPECT_FALSE(SbIconProviderStopped());
 }
 
 TEST(Playback, ScrubbingWithAltPlaysOneFrameOfSound)
