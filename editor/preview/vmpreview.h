@@ -245,6 +245,9 @@ public:
     // constructor announces it to the timelines window when one exists.
     TwStoryPeer storyPeer();
     void followWindow(TwTimelineWindow* tw);
+    // The effects window's key presses (its keyPressed signal) go to the preview's key table, so
+    // the transport keys work while it has the focus; the constructor wires the one it finds.
+    void forwardKeysFrom(QObject* window);
 
     // The preview format.
     uint32_t frameWidth = 320, frameHeight = 240;

@@ -161,10 +161,17 @@ VmPreviewWindow::VmPreviewWindow(QWidget* parent) : QMainWindow(parent)
     UpdateResolution();
     SetMode(MODE_PAN);
     setAreaSize(0);
-    // 16: the effects window forwards its keys once it exists (its keyPressed signal to
-    // slotExternalKeyPressed).
+    // 16.
     TwSetPreview(this);
-    if (TwStoryDlg* story = TwStoryDlg::one()) story->setPeer(TW_PEER_PREVIEW, storyPeer());
+    if (TwStoryDlg* story = TwStoryDlg::one()) {
+        forwardKeysFrom(story->peer(TW_PEER_EFFECTS).window);
+        story->setPeer(TW_PEER_PREVIEW, storyPeer());
+    }
+}
+
+void VmPreviewWindow::forwardKeysFrom(QObject* window)
+{
+    if (window) connect(window, SIGNAL(keyPressed(QKeyEvent*)), this, SLOT(slotExternalKeyPressed(QKeyEvent*)));
 }
 
 TwStoryPeer VmPreviewWindow::storyPeer()

@@ -10,6 +10,7 @@
 #include "effect.h"
 #include "twclip.h"
 #include "twmedia.h"
+#include "twparamdlg.h"
 #include "twproject.h"
 #include "twtllook.h"
 #include "xopaths.h"
@@ -250,7 +251,8 @@ int TwClipEx::filterHeight() { return QFontMetrics(TwTlFilterFont()).lineSpacing
 void TwClipEx::refreshInTwParams()
 {
     // The effects window rebuilds a shown block.
-    // stand-in until the effects window exists
+    TwParamDlg* fx = TwParamDlg::one();
+    if (fx && fx->clipParamsOpened(clip)) fx->replaceClip(clip, clip);
 }
 
 QString TwClipEx::title() const

@@ -38,6 +38,33 @@
 
 namespace {
 
+// The clips of a timeline (filters too) whose view state asks for the effects window, each with
+// the clip of the same id in `before` (null when none).
+TwClip* clipById(VmTimeline* tl, uint32_t id)
+{
+    if (!tl) return nullptr;
+    for (VmTrack* t = tl->bottom; t; t = t->above)
+        for (TwClip* c = t->first; c; c = c->next) {
+            if (c->id == id) return c;
+            for (TwClip* f = c->filterFirst(); f; f = f->filterNext())
+                if (f->id == id) return f;
+        }
+    return nullptr;
+}
+
+void paramsOnClips(VmTimeline* tl, VmTimeline* before, std::vector<std::pair<TwClip*, TwClip*>>* out)
+{
+    if (!tl) return;
+    auto take = [&](TwClip* c) {
+        if (TwClipDD* dd = TwClipDDOf(c); dd && dd->paramsOn) out->emplace_back(c, clipById(before, c->id));
+    };
+    for (VmTrack* t = tl->bottom; t; t = t->above)
+        for (TwClip* c = t->first; c; c = c->next) {
+            take(c);
+            for (TwClip* f = c->filterFirst(); f; f = f->filterNext()) take(f);
+        }
+}
+
 TwStoryDlg* g_one = nullptr;
 
 int hookSaveHI(VmTimeline* tl, FILE* file)
@@ -464,7 +491,11 @@ void TwStoryDlg::replace(TwProject* project)
     if (project && !project->first) project->addTimeline(nullptr);
     TwTimelineWindow* w = first_;
     TwTimelineWindow* lastUsed = nullptr;
+    // The clips the effects window showed, new beside old (old null: added), handed over once
+    // the lock is left.
+    std::vector<std::pair<TwClip*, TwClip*>> shown;
     for (VmTimeline* tl = project ? project->first : nullptr; tl; tl = tl->next) {
+        paramsOnClips(tl, w ? w->timeline() : nullptr, &shown);
         if (w) {
             w->ReplaceTimeline(tl);
             tabs_->setTabText(tabs_->indexOf(w), tl->name);
@@ -477,6 +508,13 @@ void TwStoryDlg::replace(TwProject* project)
         }
     }
     XoAccessLeave();
+    if (QObject* fx = peers_[TW_PEER_EFFECTS].window)
+        for (const auto& [newClip, oldClip] : shown) {
+            if (oldClip)
+                QMetaObject::invokeMethod(fx, "replaceClip", Q_ARG(TwClip*, oldClip), Q_ARG(TwClip*, newClip));
+            else
+                QMetaObject::invokeMethod(fx, "addClip", Q_ARG(TwClip*, newClip));
+        }
     // Surplus windows: their timelines belonged to the project shown before.
     while (lastUsed ? lastUsed->next : first_) {
         TwTimelineWindow* extra = lastUsed ? lastUsed->next : first_;
@@ -621,6 +659,7 @@ bool TwStoryDlg::ensureProjectIsSaved()
 int TwStoryDlg::projectLoad(FILE* file, QString& error, int import)
 {
     if (!file) return 0;
+    if (QObject* fx = peers_[TW_PEER_EFFECTS].window) QMetaObject::invokeMethod(fx, "clear");
     TwTimelineWindow* cursor = nullptr;
     bool projectLoaded = false;
     bool hiSeen = false;
@@ -693,6 +732,11 @@ int TwStoryDlg::projectLoad(FILE* file, QString& error, int import)
         return 0;
     }
     for (TwTimelineWindow* w = first_; w; w = w->next) {
+        if (QObject* fx = peers_[TW_PEER_EFFECTS].window) {
+            std::vector<std::pair<TwClip*, TwClip*>> shown;
+            paramsOnClips(w->timeline(), nullptr, &shown);
+            for (const auto& one : shown) QMetaObject::invokeMethod(fx, "addClip", Q_ARG(TwClip*, one.first));
+        }
         if (!hiSeen) continue;
         const double rate = w->preset.Timebase;
         w->SetTimesnap(rate, w->preset.Timealign ? 2 * rate : rate);

@@ -8,6 +8,7 @@
 
 #include "twclip.h"
 #include "twclipdd.h"
+#include "twparamdlg.h"
 #include "twproject.h"
 #include "twtimelinetracks.h"
 #include "twtllook.h"
@@ -223,7 +224,24 @@ void TwTimelineTracks::UpdateParamsAndIcons()
 
 void TwTimelineTracks::ShowClipsParams()
 {
-    // Shown in the effects window, which adds the selected clips and filters once it exists.
+    TwParamDlg* fx = TwParamDlg::one();
+    if (!fx || !timeline) return;
+    // The selected clips, top track first, each followed by its selected filters.
+    std::vector<TwClip*> chosen;
+    {
+        XoAccessLocker lock;
+        VmTrack* top = timeline->bottom;
+        while (top && top->above) top = top->above;
+        for (VmTrack* t = top; t; t = t->below)
+            for (TwClip* c = t->first; c; c = c->next) {
+                if (!TwClipEx(c).isSelected()) continue;
+                chosen.push_back(c);
+                for (TwClip* f = c->filterFirst(); f; f = f->filterNext())
+                    if (TwClipEx(f).isSelected()) chosen.push_back(f);
+            }
+    }
+    for (TwClip* c : chosen) fx->addClip(c);
+    if (!chosen.empty()) fx->showWindow();
 }
 
 // ------------------------------------------------------------------ icon modes

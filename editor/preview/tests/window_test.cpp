@@ -8,12 +8,16 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include "ffjudge.h"
 #include "oformat.h"
 #include "preview_util.h"
 #include "twtoolbutton.h"
+#if VM_HAVE_EFFECTS_WINDOW
+#include "twparamdlg.h"
+#endif
 #include "xopic.h"
 #include "xotrimbar.h"
 
@@ -237,6 +241,34 @@ TEST(Keys, SpaceStartsAndStopsPlayback)
 }
 
 // ---------------------------------------------------------------- the state record
+
+#if VM_HAVE_EFFECTS_WINDOW
+// Space pressed in the effects window starts and stops playback.
+TEST(Keys, TheEffectsWindowForwardsItsKeys)
+{
+    qputenv("VM_SOUND", "null");
+    Windows x("V1: A[0,8)\n", pal);
+    VmPreviewWindow* pv = x.pv.get();
+    TwParamDlg fx(nullptr);
+    pv->forwardKeysFrom(&fx);
+    x.settle();
+    QSignalSpy stopped(pv, &VmPreviewWindow::playbackStopped);
+    auto space = [&fx] {
+        QKeyEvent e(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QApplication::sendEvent(&fx, &e);
+    };
+    bool sawPlaying = false;
+    // The second Space comes while the loop runs.
+    QTimer::singleShot(300, pv, [&] {
+        sawPlaying = pv->isPlaying();
+        space();
+    });
+    space();
+    EXPECT_TRUE(Windows::waitFor([&] { return stopped.count() == 1; }));
+    EXPECT_TRUE(sawPlaying);
+    EXPECT_FALSE(pv->isPlaying());
+}
+#endif
 
 TEST(Record, SizePassAndProjectFileRoundTrip)
 {

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cmath>
+#include <set>
+#include <vector>
 #include <memory>
 
 #include "editor.h"
@@ -82,20 +84,20 @@ TEST(PreviewXvfb, SeekBarClickShowsTheDemoColourAtThatTime)
     EXPECT_EQ(ed.quit(), 0);
 }
 
-// Rows of the area's left edge where the limit marks' chevrons (columns 0 to 17) differ from
-// column 22 beside them.
-int markedRows(const QImage& area)
+// The limit marks' chevrons zigzag down the area's left edge (columns 0 to 17): the columns where
+// a row changes colour move from row to row. Without them only straight vertical edges (a band
+// beside the picture, the picture's border) cross those columns, the same in every row of a
+// stretch. Counts the different sets of changing columns over the rows.
+int edgePatterns(const QImage& area)
 {
-    int rows = 0;
-    for (int y = 0; y < area.height(); ++y) {
-        const QRgb beside = area.pixel(22, y);
-        for (int x = 3; x <= 16; ++x)
-            if (!near(area.pixel(x, y), beside, 40)) {
-                ++rows;
-                break;
-            }
+    std::set<std::vector<int>> patterns;
+    for (int y = 32; y < area.height() - 32; ++y) {
+        std::vector<int> edges;
+        for (int x = 1; x <= 18; ++x)
+            if (!near(area.pixel(x, y), area.pixel(x - 1, y), 40)) edges.push_back(x);
+        patterns.insert(edges);
     }
-    return rows;
+    return int(patterns.size());
 }
 
 // At the IN point the left edge shows the limit marks; once playback runs they are gone from
@@ -113,8 +115,8 @@ TEST(PreviewXvfb, LimitMarksLeaveWhilePlaybackRuns)
     QImage shot;
     EXPECT_TRUE(vmx::waitUntil([&] {
         shot = vmx::grab(area->rect, QStringLiteral("before"));
-        return markedRows(shot) > area->rect.height() / 2;
-    })) << "no limit marks at the IN point: " << markedRows(shot) << " rows";
+        return edgePatterns(shot) > 8;
+    })) << "no limit marks at the IN point: " << edgePatterns(shot) << " edge patterns";
     vmx::click(area->rect.center());
     vmx::key(QStringLiteral("Space"));
     ASSERT_TRUE(ed.waitWidget(QStringLiteral("VmPreviewWindow"),
@@ -122,8 +124,8 @@ TEST(PreviewXvfb, LimitMarksLeaveWhilePlaybackRuns)
         << "playback did not start";
     EXPECT_TRUE(vmx::waitUntil([&] {
         shot = vmx::grab(area->rect, QStringLiteral("playing"));
-        return markedRows(shot) == 0;
-    }, 2000)) << markedRows(shot) << " rows still marked while playing";
+        return edgePatterns(shot) <= 3;
+    }, 2000)) << edgePatterns(shot) << " edge patterns along the left edge while playing";
     // An exit asked for while the preview plays only stops it: Space stops it first.
     vmx::key(QStringLiteral("Space"));
     EXPECT_TRUE(ed.waitWidget(QStringLiteral("VmPreviewWindow"),

@@ -20,6 +20,7 @@
 #include "twhostdata.h"
 #include "twobserver.h"
 #include "twproject.h"
+#include "twparamdlg.h"
 #include "twstorydlg.h"
 #include "twtimelinewindow.h"
 #include "twtracks.h"
@@ -435,7 +436,7 @@ void VmMainWindow::toggleWindow(QWidget* w)
     if (w) TwWinArranger::setShown(w, !TwWinArranger::isShown(w));
 }
 
-void VmMainWindow::showhideEffects() {} // stand-in until the effects window exists
+void VmMainWindow::showhideEffects() { toggleWindow(TwParamDlg::one()); }
 void VmMainWindow::showhidePreviewWindow()
 {
 #if VM_MAINWIN_PREVIEW

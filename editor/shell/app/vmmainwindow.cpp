@@ -24,6 +24,8 @@
 #include "presetconfig.h"
 #include "tools.h"
 #include "twobserver.h"
+#include "twparamdlg.h"
+#include "twparams.h"
 #include "twoutputpreset.h"
 #include "twproject.h"
 #include "twprojectcallbacks.h"
@@ -197,16 +199,43 @@ VmMainWindow::VmMainWindow()
     Log->update("%d output presets loaded", TwOutputPresetsLoad());
     if (vmMakeDefaultPreset()) Log->update("Default output preset created");
 
-    // 24, 25: the timelines window.
-    // stand-in until the effects window, the media player and the media bin exist
+    // 24, 25: the effects window, then the timelines window.
+    // stand-in until the media player and the media bin exist
+    int detachedEffects = 0;
     int detachedTimeline = 0;
+    InifGet(MAINcfg, "WindowLayouts", "DetachedEffects", INIF_INT, &detachedEffects, 4);
     InifGet(MAINcfg, "WindowLayouts", "DetachedTimeline", INIF_INT, &detachedTimeline, 4);
+    TwParamDlg::oneCreate(detachedEffects ? nullptr : arranger);
+    if (TwParamDlg* fx = TwParamDlg::one()) {
+        TwParamHelp = &ReferenceHelp;
+        TwParams::sliderAdjustsSelectedKey = XoSliderAdjustsSelectedKey != 0;
+        // Shown from the Windows menu.
+        if (!detachedEffects) arranger->addWindow(fx, QStringLiteral("Effects"));
+        TwWinArranger::setShown(fx, false);
+        Log->update("Effects window initialized");
+    }
+    XoPrefsLook.setLook = [](const QColor(&c)[8], const QFont(&f)[2]) {
+        TwParamCtrl::setLook(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], f[0], f[1]);
+    };
+    XoPrefsLook.effectsWindow = [] { return TwParamDlg::one() != nullptr; };
+    XoPrefsLook.setSliderAdjustsSelectedKey = [](bool on) { TwParams::sliderAdjustsSelectedKey = on; };
+    XoPrefsLook.lookUpdate = [] {
+        if (TwParamDlg* fx = TwParamDlg::one()) fx->lookUpdate();
+    };
     TwStoryDlg::oneCreate(detachedTimeline ? nullptr : arranger);
     if (TwStoryDlg* story = TwStoryDlg::one()) {
         story->captionSink = [this](const QString& caption) { setWindowTitle(caption); };
         story->askProjectFilename = [this]() { return askProjectFilename(QString(), false); };
         if (!detachedTimeline) arranger->addWindow(story, QStringLiteral("Timeline"));
         Log->update("Timeline initialized");
+        // The effects window follows the current timeline window.
+        if (TwParamDlg* fx = TwParamDlg::one())
+            story->setPeer(TW_PEER_EFFECTS, {fx, [fx](TwTimelineWindow* w) {
+                                                 fx->setTimeline(w->timeline());
+                                                 fx->setTimebase(w->frameRate());
+                                                 fx->setTimestyle(static_cast<XoTimeStyle>(w->timeStyle));
+                                                 fx->setTime(w->currentTime());
+                                             }});
     }
 #if VM_MAINWIN_PREVIEW
     // 24.5: the preview.
@@ -241,7 +270,7 @@ VmMainWindow::~VmMainWindow()
         iconProvider = nullptr;
     }
     XoSetStatusLabels(nullptr, nullptr);
-    XoPrefsLook.windowsLookUpdate = nullptr;
+    XoPrefsLook = {};
     DenitDefaultPrefs();
     if (MAINcfg) {
         InifFree(MAINcfg);
@@ -402,8 +431,7 @@ void VmMainWindow::startupStage2()
         delete splash;
     }
     // 2.
-    // stand-in until the effects window and the media player exist: their connections to the
-    // timelines window and the time style handed to them
+    // stand-in until the media player exists: its connections to the timelines window
     if (TwStoryDlg* story = TwStoryDlg::one()) {
         Log->update("Timelines window initialized");
         // The preview announced itself as the timelines window's peer when it was made.
@@ -559,6 +587,9 @@ void VmMainWindow::finalStep()
     }
     inStage2_ = false;
     started_ = true;
+    // The widget log (VMEDIT_WIDGETS) rewrites its file on a paint: without one, a start whose
+    // painting had all ended before this point stayed "not started" in the file.
+    update();
     // An exit asked for while stage 2 ran is carried out now.
     if (exitPending_) {
         exitPending_ = false;
@@ -609,11 +640,17 @@ void VmMainWindow::applicationExit()
         delete iconProvider;
         iconProvider = nullptr;
     }
-    // 12: the tool windows, the preview first, then the project they showed.
+    // 12: the tool windows, the preview first, then the effects window, then the project they
+    // showed.
 #if VM_MAINWIN_PREVIEW
     if (VmPreviewWindow* preview = VmPreviewWindow::one(); preview && arranger) arranger->takeWindow(preview);
     VmPreviewWindow::oneDelete();
 #endif
+    if (TwParamDlg* fx = TwParamDlg::one()) {
+        if (TwStoryDlg* story = TwStoryDlg::one()) story->setPeer(TW_PEER_EFFECTS, {});
+        if (arranger) arranger->takeWindow(fx);
+    }
+    TwParamDlg::oneDelete();
     if (TwStoryDlg* story = TwStoryDlg::one()) {
         if (arranger) arranger->takeWindow(story);
     }

@@ -11,6 +11,9 @@
 #include "tlnotation.h"
 #include "twclip.h"
 #include "twclipdd.h"
+#include "twparamdatablock.h"
+#include "twparamdlg.h"
+#include "twparams.h"
 #include "twtimelinetracks.h"
 #include "xoaccess.h"
 #include "xopointer.h"
@@ -236,4 +239,28 @@ TEST(TrackView, SelectionRectangleDrawnAndErased)
     }
     EXPECT_EQ(s.v.backingImage().pixel(249, 20) | 0xFF000000u, white);
     EXPECT_EQ(s.v.backingImage().pixel(250, 20) | 0xFF000000u, white);
+}
+
+TEST(TrackView, ShowClipsParamsAddsTheSelectedClipsToTheEffectsWindow)
+{
+    World w;
+    ASSERT_EQ(build(w, "V2: C[0,2)\nV1: A[0,4) B[4,6)\n"), "");
+    TwTimelineTracks v(w.timeline);
+    v.ShowClipsParams(); // no effects window: nothing happens
+    TwParamDlg::oneCreate(nullptr);
+    TwParamDlg* fx = TwParamDlg::one();
+    ASSERT_TRUE(fx);
+    v.ShowClipsParams(); // nothing selected: nothing added, nothing shown
+    EXPECT_FALSE(fx->isVisible());
+    TwClipEx(find(w.timeline, "B")).select(1);
+    TwClipEx(find(w.timeline, "C")).select(1);
+    v.ShowClipsParams();
+    TwParams* panel = fx->panel();
+    std::vector<TwClip*> shown;
+    for (TwParamCtrl* b = panel->firstChild; b; b = b->nextSibling)
+        if (auto* cb = qobject_cast<TwParamCtrl_ClipDataBlock*>(b)) shown.push_back(cb->clip);
+    // The top track first.
+    EXPECT_EQ(shown, (std::vector<TwClip*>{find(w.timeline, "C"), find(w.timeline, "B")}));
+    EXPECT_TRUE(fx->isVisible());
+    TwParamDlg::oneDelete();
 }
