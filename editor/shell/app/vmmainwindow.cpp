@@ -372,7 +372,7 @@ const ToolWindowRow kToolWindows[] = {
     {"Effects", "effectsSize", []() -> QWidget* { return TwParamDlg::one(); }, QRectF(0.60, 0.02, 0.38, 0.36)},
     {"Timeline", "storySize", []() -> QWidget* { return TwStoryDlg::one(); }, QRectF(0.0, 0.42, 0.97, 0.44)},
 #if VM_MAINWIN_PREVIEW
-    {"Preview", "pwSize", []() -> QWidget* { return VmPreviewWindow::one(); }, QRectF(0.02, 0.02, 0.56, 0.38)},
+    {"Preview", "pwSize", []() -> QWidget* { return VmPreviewWindow::one(); }, QRectF(0.02, 0.02, 0.56, 0.36)},
 #else
     // stand-in until the preview window exists: {"Preview", "pwSize", ...}
 #endif
