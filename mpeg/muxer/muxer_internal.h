@@ -81,7 +81,8 @@ struct muxAvcState {
     int entropyCoding = 0, picOrderPresent = 0;
     int reorder = 1; // pictures held back for display
     muxAvcSlice prev;
-    int prevPocMsb = 0, prevPocLsb = 0, prevFrameNumOffset = 0, prevFrameNum = 0;
+    int64_t prevPocMsb = 0, prevFrameNumOffset = 0; // grow with the pictures since the last IDR picture
+    int prevPocLsb = 0, prevFrameNum = 0;
 };
 
 // One video index record and the display-order state of the index notices.
