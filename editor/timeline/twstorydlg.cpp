@@ -25,6 +25,7 @@
 #include "twtimelinewindow.h"
 #include "twtimelinetracks.h"
 #include "xodnd.h"
+#include "xoinspector.h"
 #include "tools.h"
 #include "twclip.h"
 #include "twclipdd.h"
@@ -275,8 +276,7 @@ void TwStoryDlg::currentTimelineChanged(QWidget* ww)
     SbIconProviderSetTimelines(true, timebase());
     wirePeers(previous, tw);
     followWindow(tw);
-    // stand-in until a caller of the geometry inspector exists: it does not follow the current
-    // timeline
+    if (XoInspector* in = XoInspector::one()) in->setTimeline(tw->timeline());
     TwPlugTool::sendEvent(3);
 }
 

@@ -23,6 +23,9 @@
 #include "xoconfig.h"
 #include "xodiskframepool.h"
 #include "xodnd.h"
+#include "twgeo.h"
+#include "xoinspector.h"
+#include <QLabel>
 #include "xohistory.h"
 #include "xoprompter.h"
 #include "xostylebuttons.h"
@@ -388,4 +391,39 @@ TEST_F(StoryBar, SettingsAppliedOnAcceptOnly)
     EXPECT_GT(InifGet(cfg, "DefaultTimelineParams", "Width", INIF_INT, &width, 4), 0);
     EXPECT_EQ(width, 640);
     EXPECT_EQ(w.undo, std::vector<std::string>{"Timeline settings changed"});
+}
+
+TEST_F(StoryBar, InspectorCountsTheCurrentTimelinesGeometries)
+{
+    ASSERT_EQ(TwGeoTypesInit(), 1);
+    VmTimeline* second = first()->next->timeline();
+    {
+        XoAccessLocker lock;
+        TwGeo* g = TwGeoVertexCreate();
+        g->name = "p1";
+        w.timeline->geoAdd(g);
+    }
+    XoInspector::oneCreate(nullptr);
+    XoInspector* in = XoInspector::one();
+    ASSERT_TRUE(in);
+    EXPECT_EQ(in->objectName(), "XoInspector");
+    EXPECT_EQ(in->windowTitle(), "Inspector");
+    EXPECT_EQ(in->treeFrame->countLine()->text(), "0 geometries, 0 selected");
+    // The timelines window hands it the current timeline.
+    dlg->setCurrentTimeline(second);
+    dlg->setCurrentTimeline(w.timeline);
+    EXPECT_EQ(in->timeline, w.timeline);
+    EXPECT_EQ(in->treeFrame->countLine()->text(), "1 geometry, 0 selected");
+    dlg->setCurrentTimeline(second);
+    EXPECT_EQ(in->treeFrame->countLine()->text(), "0 geometries, 0 selected");
+    // The same timeline again changes nothing; keys stay in the window.
+    in->treeFrame->countLine()->setText("kept");
+    in->setTimeline(second);
+    EXPECT_EQ(in->treeFrame->countLine()->text(), "kept");
+    QKeyEvent k(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    k.ignore();
+    static_cast<QObject*>(in)->event(&k);
+    EXPECT_TRUE(k.isAccepted());
+    XoInspector::oneDelete();
+    EXPECT_EQ(XoInspector::one(), nullptr);
 }
