@@ -57,6 +57,8 @@ QToolButton* barButton(QToolBar* bar, const char* name, const char* const* pictu
     b->setMaximumHeight(24);
     b->setCheckable(toggle);
     b->setToolTip(tip);
+    // Keys stay with the timelines window and its tabs.
+    b->setFocusPolicy(Qt::NoFocus);
     bar->addWidget(b);
     return b;
 }
@@ -93,6 +95,7 @@ void TwStoryDlg::buildToolBars()
     connect(boundsButton_, &QToolButton::clicked, this, &TwStoryDlg::setBounds);
     timeStyle_ = new XoTimeStyleButton(toolBar_, 7);
     timeStyle_->setMaximumHeight(24);
+    timeStyle_->setFocusPolicy(Qt::NoFocus);
     timeStyle_->SetTimestyle(XO_TIME_SMPTE);
     toolBar_->addWidget(timeStyle_);
     connect(timeStyle_, &XoTimeStyleButton::timestyleChanged, this, &TwStoryDlg::setTimestyle);
