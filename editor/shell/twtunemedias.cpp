@@ -494,7 +494,10 @@ void TwTuneMediasDlg::pointToDir(XoTMItem* folder)
     a.directory = true;
     const QString chosen = XoChooseFile(a);
     if (chosen.isEmpty()) return;
-    const QByteArray local = chosen.toLocal8Bit();
+    // Folder rows hold their directory with a closing slash (addItem); the chosen one takes it
+    // too, so that a directory another row lists already is found and merged into.
+    QByteArray local = chosen.toLocal8Bit();
+    if (!local.endsWith('/') && !local.endsWith('\\')) local += '/';
     if (changePath(folder, local.constData())) ++changeCount;
 }
 
