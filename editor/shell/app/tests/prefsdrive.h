@@ -66,16 +66,18 @@ inline std::optional<vmx::Widget> reveal(const vmx::Editor& ed, const QStringLis
         }
         if (!shows(*tree)) return std::nullopt;
         if (n == path.size()) break;
-        // Open this header: its first child shows below it, further right.
+        // Open this header unless it is open: its first child shows below it, further right.
         const vmx::Widget::Item header = *cell(*tree, to);
-        vmx::doubleClick(header.rect.center());
-        tree = ed.waitWidget(QStringLiteral("XoPrefsTree"), [&](const vmx::Widget& w) {
+        auto open = [&](const vmx::Widget& w) {
             for (const vmx::Widget::Item& i : w.items)
                 if (i.rect.left() > header.rect.left() && i.rect.top() >= header.rect.bottom() &&
                     i.rect.top() <= header.rect.bottom() + header.rect.height() + 2 && !i.text.isEmpty())
                     return true;
             return false;
-        });
+        };
+        if (open(*tree)) continue;
+        vmx::doubleClick(header.rect.center());
+        tree = ed.waitWidget(QStringLiteral("XoPrefsTree"), open);
         if (!tree) return std::nullopt;
     }
     return tree;
@@ -126,10 +128,10 @@ inline bool setColour(const vmx::Editor& ed, const QStringList& path, int r, int
     const int want[] = {r, g, b};
     for (int i = 0; i < 3; ++i) {
         retype(fields[i].rect, QString::number(want[i]));
-        const QString name = fields[i].name;
+        // The field's text is its line edit's.
         const QRect rect = fields[i].rect;
-        if (!ed.waitWidget(QStringLiteral("XoNumber"), [&](const vmx::Widget& w) {
-                return w.rect == rect && w.text.trimmed() == QString::number(want[i]);
+        if (!ed.waitWidget(QStringLiteral("XoLineEdit"), [&](const vmx::Widget& w) {
+                return rect.contains(w.rect) && w.text.trimmed() == QString::number(want[i]);
             }))
             return false;
     }
