@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <cmath>
 #include <cstring>
 #include <unistd.h>
 #include <vector>
@@ -147,6 +148,20 @@ int runDialog(QDialog* d)
 {
     if (runners().dialog) return runners().dialog(d);
     return d->exec();
+}
+
+// A re-pointed record takes the streams and format of its new file: one without streams (a
+// record the chooser made, or one whose probe failed while its file was unreadable) is probed
+// whatever its file times, and one left without a range takes the whole media. The caller
+// holds the model lock.
+void reprobe(t_TwMedia* m)
+{
+    if (!m->streams) m->fileCreated = m->fileModified = 0;
+    if (!TwMediaRemake(m)) return;
+    if (std::fabs(m->t2 - m->t0) < 1e-7 && m->end > m->start) {
+        m->t0 = m->t1 = m->start;
+        m->t2 = m->end;
+    }
 }
 
 const QPixmap& pix(const char* const* xpm)
@@ -463,6 +478,7 @@ bool TwTuneMediasDlg::changePath(XoTMItem* folder, const char* directory)
             const QByteArray& n = names[k];
             std::memset(files[k]->media->fname, 0, sizeof files[k]->media->fname);
             std::memcpy(files[k]->media->fname, n.constData(), size_t(n.size()));
+            reprobe(files[k]->media);
         }
     }
 
@@ -514,8 +530,11 @@ void TwTuneMediasDlg::browse(XoTMItem* file)
     TwMediaCopy(&chosen, file->media);
     if (!runMedia(caption, this, &chosen)) return;
     {
+        // The chooser's record may name the file alone: without streams it is probed anew,
+        // and a record without a range takes the whole media.
         XoAccessLocker lock;
         TwMediaCopy(file->media, &chosen);
+        reprobe(file->media);
     }
     const QByteArray stored = storedName(file->media);
     file->setText(0, QString::fromLocal8Bit(pathModuleName(stored.constData())));

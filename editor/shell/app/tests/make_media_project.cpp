@@ -1,17 +1,20 @@
-// Writes the missing-media fixture project: on V1 the video clip and on A1 the sound clip of one
-// media file, both over its whole length; its export preset renders DV AVI PAL.
-//   vm_make_media_project PROJECT.vmpf MEDIA MOVIE [PLUGIN_DIR]
+// Writes the missing-media fixture project: an ffmpeg-made DV AVI of two seconds (PAL, the blurred
+// test pattern, a tone), on V1 its video clip and on A1 its sound clip over its whole length; the
+// project's export preset renders DV AVI PAL.
+//   vm_make_media_project PROJECT.vmpf MEDIA MOVIE
 // MOVIE is the output file without its extension (".avi" is added by the export).
 #include <QApplication>
 #include <QDir>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "oformat.h"
-#include "plugmodule.h"
 #include "tlmedia.h"
 #include "twclip.h"
+#include "twobserver.h"
 #include "twproject.h"
+#include "twprojectcallbacks.h"
 #include "twstorydlg.h"
 #include "vavavure.h"
 #include "xoaccess.h"
@@ -20,20 +23,23 @@
 int main(int argc, char** argv)
 {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: vm_make_media_project PROJECT.vmpf MEDIA MOVIE [PLUGIN_DIR]\n");
+        std::fprintf(stderr, "usage: vm_make_media_project PROJECT.vmpf MEDIA MOVIE\n");
         return 2;
     }
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    VaVavure kernel(5507, "Velmira", "Velmira 5.5.7", "vmedit", argv[0], "/tmp");
+    std::string error;
+    if (!tltest::makeDvFile(argv[2], 2.0, 1.0, &error)) {
+        std::fprintf(stderr, "vm_make_media_project: ffmpeg failed: %s\n", error.c_str());
+        return 1;
+    }
+    tltest::loadPlugins();
     QApplication app(argc, argv);
-    TwPlugModule::loadPlugins(QDir(QString::fromLocal8Bit(argc > 4 ? argv[4] : VM_BIN_DIR "/libraries")), nullptr);
     TwPlugOFormat* dv = TwPlugOFormat::findBySignature("DV AVI Type 2 Export Module");
     if (!dv) {
         std::fprintf(stderr, "vm_make_media_project: no DV export module\n");
         return 1;
     }
-
-    TwStoryDlg::oneCreate(nullptr); // installs the view records' observer
+    if (TwProCb) TwObserverInstall(TwProCb);
     TwClip* video = tltest::clipOfFile(argv[2], false);
     TwClip* sound = tltest::clipOfFile(argv[2], true);
     if (!video || !sound) {
@@ -59,9 +65,9 @@ int main(int argc, char** argv)
     Vmprj = project;
     int ok = 0;
     {
-        TwStoryDlg* dlg = TwStoryDlg::one();
-        dlg->replace(project);
-        TwOutputPreset& p = dlg->exportPreset;
+        TwStoryDlg dlg;
+        dlg.replace(project);
+        TwOutputPreset& p = dlg.exportPreset;
         p.setFormat(dv);
         p.Flags = 3;
         p.Width = 720;
@@ -77,9 +83,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "vm_make_media_project: movie name too long\n");
             return 1;
         }
-        ok = dlg->savefilename(QString::fromLocal8Bit(argv[1]));
+        ok = dlg.savefilename(QString::fromLocal8Bit(argv[1]));
     }
-    TwStoryDlg::oneDelete();
     Vmprj = nullptr;
     {
         XoAccessLocker lock;
