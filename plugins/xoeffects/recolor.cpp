@@ -1,5 +1,5 @@
 // Recolor: per-channel transfer curves, a hue remapping curve, saturation, brightness, contrast
-// and a tint, each switched on by the user; the integer HLS conversions the hue stage uses.
+// and a tint, each switched on by the user; the hue stage works on the shared 8-bit HLS conversions.
 #include <cstring>
 
 #include "icons.h"
@@ -56,51 +56,6 @@ void members(t_XoHostInfo* host, const char* group, std::initializer_list<int> i
 }
 
 } // namespace
-
-extern "C" void RGB_to_HLS(uint8_t* H, uint8_t* L, uint8_t* S, int red, int green, int blue)
-{
-    const int R = red & 255, G = green & 255, B = blue & 255;
-    const int mn = std::min({R, G, B}), mx = std::max({R, G, B}), D = mx - mn;
-    *L = uint8_t((mn + mx + 1) >> 1);
-    *S = uint8_t(D);
-    if (D == 0) {
-        *H = 0;
-        return;
-    }
-    const int r = (R - mn) * 255 / D, g = (G - mn) * 255 / D, b = (B - mn) * 255 / D;
-    auto q = [](int x) { return 42 * x / 255; };
-    int h;
-    if (R == mn)
-        h = G == mx ? 85 + q(b) : 170 - q(g);
-    else if (G == mn)
-        h = R == mx ? 255 - q(b) : 170 + q(r);
-    else
-        h = R == mx ? q(g) : 85 - q(r);
-    *H = uint8_t(h);
-}
-
-extern "C" void HLS_to_RGB(uint8_t* red, uint8_t* green, uint8_t* blue, int h, int l, int s)
-{
-    const int H = h & 255, L = l & 255, S = s & 255;
-    int c[3];
-    if (H <= 42)
-        c[0] = 255, c[1] = 255 * H / 42, c[2] = 0;
-    else if (H <= 85)
-        c[0] = 255 * (85 - H) / 43, c[1] = 255, c[2] = 0;
-    else if (H <= 127)
-        c[0] = 0, c[1] = 255, c[2] = 255 * (H - 85) / 42;
-    else if (H <= 170)
-        c[0] = 0, c[1] = 255 * (170 - H) / 43, c[2] = 255;
-    else if (H <= 212)
-        c[0] = 255 * (H - 170) / 42, c[1] = 0, c[2] = 255;
-    else
-        c[0] = 255, c[1] = 0, c[2] = 255 * (255 - H) / 43;
-    const int lo = L <= 128 ? 0 : 255 * (L - 128) / 127, hi = L <= 128 ? (255 * L) >> 7 : 255;
-    const int sp = 255 - S;
-    const int lo2 = lo + (L - lo) * sp / 255, hi2 = hi - (hi - L) * sp / 255;
-    uint8_t* out[3] = {red, green, blue};
-    for (int i = 0; i < 3; ++i) *out[i] = uint8_t(lo2 + c[i] * (hi2 - lo2) / 255);
-}
 
 int ProcessRecolorDeclare(t_XoHostInfo* host)
 {

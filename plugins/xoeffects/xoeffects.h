@@ -3,6 +3,7 @@
 #pragma once
 
 #include "xodecl.h"
+#include "xohls.h" // RGB_to_HLS, HLS_to_RGB (Recolor)
 #include "xoglue.h"
 #include "xorender.h"
 
@@ -119,8 +120,6 @@ int Deinterlace2RenderVideoRT(t_XoHostInfo* host);
 int RecolorInit(t_XoHostInfo* host);
 t_XoPic* RecolorRenderVideo(t_XoHostInfo* host);
 t_XoPic* recolor_pic(t_XoPic* source, double position, t_XoHostInfo* host);
-extern "C" void RGB_to_HLS(uint8_t* H, uint8_t* L, uint8_t* S, int red, int green, int blue);
-extern "C" void HLS_to_RGB(uint8_t* red, uint8_t* green, uint8_t* blue, int H, int L, int S);
 // AlphaEx.
 int AlphaExInit(t_XoHostInfo* host);
 t_XoPic* AlphaExRenderVideo(t_XoHostInfo* host);

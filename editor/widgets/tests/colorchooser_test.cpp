@@ -1,0 +1,415 @@
+// Colour bars, HLS conversions and the colour chooser, offscreen.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMetaMethod>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <vector>
+
+#include "dialogtest.h"
+#include "ffjudge.h"
+#include "xochoosecolor.h"
+#include "xocolorbar.h"
+#include "xohls.h"
+#include "xonumber.h"
+#include "xopic.h"
+
+namespace {
+
+struct PicOwner {
+    t_XoPic* pic;
+    PicOwner(int w, int h) : pic(XoPicCreate(w, h, 32)) {}
+    ~PicOwner() { XoPicDelete(pic); }
+};
+
+TEST(Hls, Tables)
+{
+    struct Case {
+        int a, b, c, x, y, z;
+    };
+    const Case toHls[] = {
+        {255, 0, 0, 255, 128, 255},  {255, 255, 0, 42, 128, 255},
+        {0, 0, 255, 170, 128, 255},  {255, 0, 255, 213, 128, 255},
+        {0, 0, 0, 0, 0, 0},          {255, 255, 255, 0, 255, 0},
+        {10, 20, 30, 150, 20, 20},   {200, 100, 100, 255, 150, 100},
+        {255, 127, 0, 20, 128, 255},
+    };
+    for (const Case& c : toHls) {
+        unsigned char h, l, s;
+        RGB_to_HLS(&h, &l, &s, c.a, c.b, c.c);
+        EXPECT_EQ((std::vector<int>{h, l, s}), (std::vector<int>{c.x, c.y, c.z})) << c.a << "," << c.b << "," << c.c;
+    }
+    const Case toRgb[] = {
+        {0, 128, 255, 255, 0, 0},       {213, 128, 255, 255, 0, 249}, {0, 64, 255, 127, 0, 0},
+        {0, 192, 255, 255, 128, 128},   {0, 128, 0, 128, 128, 128},   {150, 20, 20, 18, 19, 22},
+        {255, 150, 100, 192, 108, 108}, {21, 128, 255, 255, 127, 0},  {127, 128, 255, 0, 255, 255},
+    };
+    for (const Case& c : toRgb) {
+        unsigned char r, g, b;
+        HLS_to_RGB(&r, &g, &b, c.a, c.b, c.c);
+        EXPECT_EQ((std::vector<int>{r, g, b}), (std::vector<int>{c.x, c.y, c.z})) << c.a << "," << c.b << "," << c.c;
+    }
+    for (int h = 0; h < 256; ++h) {
+        unsigned char r, g, b;
+        HLS_to_RGB(&r, &g, &b, h, 255, 255);
+        EXPECT_EQ((std::vector<int>{r, g, b}), (std::vector<int>{255, 255, 255})) << "hue " << h;
+    }
+}
+
+TEST(Hls, AgainstColorsys)
+{
+    std::vector<uint8_t> t;
+    int n = 0;
+    for (int R = 0; R < 256; R += 5)
+        for (int G = 0; G < 256; G += 15)
+            for (int B = 0; B < 256; B += 15) {
+                unsigned char H, L, S;
+                RGB_to_HLS(&H, &L, &S, R, G, B);
+                t.insert(t.end(), {uint8_t(R), uint8_t(G), uint8_t(B), H, L, S});
+                ++n;
+            }
+    for (int H = 0; H < 256; ++H) {
+        unsigned char r, g, b;
+        HLS_to_RGB(&r, &g, &b, H, 128, 255);
+        t.insert(t.end(), {uint8_t(H), r, g, b});
+    }
+    const std::string path = vmtest::tempPath("hls.u8");
+    ASSERT_TRUE(vmtest::writeFile(path, t.data(), t.size()));
+    const auto r = vmtest::run({"/usr/bin/python3", VM_SOURCE_DIR "/hls_judge.py", path, std::to_string(n)}, true);
+    ASSERT_EQ(r.status, 0) << r.output;
+    int hue = 99, light = 99, colour = 99;
+    ASSERT_EQ(std::sscanf(r.output.c_str(), "hue %d lightness %d colour %d", &hue, &light, &colour), 3) << r.output;
+    EXPECT_LE(hue, 3);
+    EXPECT_LE(light, 1);
+    EXPECT_LE(colour, 4); // the 42- and 43-step ramps of the pure hues
+}
+
+TEST(ColorBar, RgbQuadCornersKeepAlpha)
+{
+    PicOwner p(256, 256);
+    for (int i = 0; i < 256 * 256; ++i) p.pic->pix32[i].a = uint8_t(i * 7);
+    RGBQuad(p.pic, 0);
+    auto at = [&](int x, int y) {
+        const _color_t c = p.pic->pix32[y * 256 + x];
+        return std::vector<int>{c.r, c.g, c.b};
+    };
+    EXPECT_EQ(at(0, 0), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(at(255, 255), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(at(0, 255), (std::vector<int>{255, 255, 255}));
+    EXPECT_EQ(at(255, 0), (std::vector<int>{0, 0, 0}));
+    // Column 0 is a grey ramp; a middle pixel from the formula.
+    EXPECT_EQ(at(0, 128), (std::vector<int>{128, 128, 128}));
+    const int level = 100 * 255 / 255, ar = 255 * 100 / 255, t = 200 * 4096 / 255, u = (4096 - t) * level;
+    EXPECT_EQ(at(200, 100), (std::vector<int>{(ar * t + u) >> 12, u >> 12, u >> 12}));
+    bool alphaKept = true;
+    for (int i = 0; i < 256 * 256; ++i) alphaKept = alphaKept && p.pic->pix32[i].a == uint8_t(i * 7);
+    EXPECT_TRUE(alphaKept);
+    // Every pixel of an odd-sized square, from the formula in its plain form.
+    PicOwner q(37, 23);
+    const int hue = 100;
+    RGBQuad(q.pic, hue);
+    unsigned char cr, cg, cb;
+    HLS_to_RGB(&cr, &cg, &cb, hue, 128, 255);
+    int wrong = 0;
+    for (int y = 0; y < 23; ++y)
+        for (int x = 0; x < 37; ++x) {
+            const int lv = y * 255 / 22, tt = x * 4096 / 36, uu = (4096 - tt) * lv;
+            const _color_t c = q.pic->pix32[y * 37 + x];
+            wrong += c.r != ((cr * y / 22 * tt + uu) >> 12) || c.g != ((cg * y / 22 * tt + uu) >> 12) ||
+                     c.b != ((cb * y / 22 * tt + uu) >> 12);
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(ColorBar, PressesDragsAndSignals)
+{
+    PicOwner p(64, 64);
+    RGBQuad(p.pic, 40);
+    XoColorBar bar(nullptr, p.pic, 7);
+    EXPECT_EQ(bar.minimumSize(), QSize(80, 80));
+    bar.resize(100, 90);
+    const QRect a = bar.area();
+    EXPECT_EQ(a, QRect(1, 1, 82, 72));
+    QSignalSpy spy(&bar, &XoColorBar::changed);
+    QTest::mousePress(&bar, Qt::LeftButton, {}, QPoint(42, 37));
+    QTest::mouseRelease(&bar, Qt::LeftButton, {}, QPoint(42, 37));
+    QTest::mousePress(&bar, Qt::LeftButton, {}, QPoint(42, 37));
+    QTest::mouseRelease(&bar, Qt::LeftButton, {}, QPoint(42, 37));
+    ASSERT_EQ(spy.size(), 1); // the same place twice sends once
+    EXPECT_DOUBLE_EQ(spy[0][0].toDouble(), 41.0 / 82);
+    EXPECT_DOUBLE_EQ(spy[0][1].toDouble(), 36.0 / 72);
+
+    // A drag out of the widget holds the position at the edges.
+    QTest::mousePress(&bar, Qt::LeftButton, {}, QPoint(10, 10));
+    QMouseEvent move(QEvent::MouseMove, QPointF(-50, 500), QPointF(-50, 500), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(&bar, &move);
+    EXPECT_EQ(bar.hValue(), 0.0);
+    EXPECT_EQ(bar.vValue(), 1.0);
+    QTest::mouseRelease(&bar, Qt::LeftButton, {}, QPoint(0, 0));
+
+    // The vertical strip moves v only, the horizontal strip h only.
+    bar.setHV(0.25, 0.25);
+    QTest::mousePress(&bar, Qt::LeftButton, {}, QPoint(90, 19));
+    EXPECT_EQ(bar.hValue(), 0.25);
+    EXPECT_DOUBLE_EQ(bar.vValue(), 18.0 / 72);
+    QTest::mouseRelease(&bar, Qt::LeftButton, {}, QPoint(90, 19));
+    QTest::mousePress(&bar, Qt::LeftButton, {}, QPoint(21, 80));
+    EXPECT_DOUBLE_EQ(bar.hValue(), 20.0 / 82);
+    EXPECT_DOUBLE_EQ(bar.vValue(), 18.0 / 72);
+    QTest::mouseRelease(&bar, Qt::LeftButton, {}, QPoint(21, 80));
+
+    // setHV sends nothing; a later move with no drag started still sends the new pair.
+    spy.clear();
+    bar.setHV(0.5, 0.75);
+    EXPECT_EQ(spy.size(), 0);
+    QMouseEvent right(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::RightButton, {});
+    QApplication::sendEvent(&bar, &right);
+    ASSERT_EQ(spy.size(), 1);
+    EXPECT_EQ(spy[0][0].toDouble(), 0.5);
+    EXPECT_EQ(spy[0][1].toDouble(), 0.75);
+}
+
+TEST(ColorBar, StripsLeftAndOneRowPicture)
+{
+    PicOwner p(64, 64);
+    XoColorBar left(nullptr, p.pic, 2 | 16);
+    left.resize(100, 90);
+    EXPECT_EQ(left.area(), QRect(17, 1, 82, 88));
+    // Right of the area (past the frame, as a grabbed press can land) still counts as the
+    // vertical strip.
+    QTest::mousePress(&left, Qt::LeftButton, {}, QPoint(100, 45));
+    EXPECT_EQ(left.hValue(), 0.5);
+    EXPECT_DOUBLE_EQ(left.vValue(), 44.0 / 88);
+    QTest::mouseRelease(&left, Qt::LeftButton, {}, QPoint(100, 45));
+
+    PicOwner row(256, 1);
+    XoColorBar hue(nullptr, row.pic, 3);
+    EXPECT_EQ(hue.minimumSize(), QSize(272, 36));
+    hue.resize(272, 36);
+    QSignalSpy spy(&hue, &XoColorBar::changed);
+    QTest::mousePress(&hue, Qt::LeftButton, {}, QPoint(265, 10));
+    ASSERT_EQ(spy.size(), 1);
+    EXPECT_DOUBLE_EQ(spy[0][1].toDouble(), 9.0 / 18);
+    // No vertical dragger on a one-row picture: the vertical strip stays the background.
+    const QImage img = hue.render();
+    const QRgb bg = img.pixel(270, 30);
+    for (int y = 0; y < 36; ++y) EXPECT_EQ(img.pixel(262, y), bg) << y;
+}
+
+TEST(ColorBar, PaintedPictureRingAndDraggers)
+{
+    PicOwner p(256, 256);
+    RGBQuad(p.pic, 170);
+    XoColorBar bar(nullptr, p.pic, 7);
+    bar.resize(274, 274); // area 256 x 256: no scaling
+    bar.setHV(0.5, 0.25);
+    const QImage img = bar.render();
+    const QRect a = bar.area();
+    ASSERT_EQ(a.size(), QSize(256, 256));
+    auto picAt = [&](int x, int y) { // the picture shown upside down
+        const _color_t c = p.pic->pix32[(255 - (y - a.top())) * 256 + (x - a.left())];
+        return qRgb(c.r, c.g, c.b);
+    };
+    const int tx = a.left() + 128, ty = a.top() + 64;
+    EXPECT_EQ(bar.markerX(), tx);
+    EXPECT_EQ(bar.markerY(), ty);
+    // The ring inverts exactly its pixels; the centre and the ring's corners are the picture.
+    for (auto [dx, dy] : {std::pair{-1, -2}, {0, -2}, {1, -2}, {-2, 0}, {2, 1}, {0, 2}})
+        EXPECT_EQ(img.pixel(tx + dx, ty + dy), picAt(tx + dx, ty + dy) ^ 0x00FFFFFF) << dx << "," << dy;
+    for (auto [dx, dy] : {std::pair{0, 0}, {-2, -2}, {2, 2}, {1, 1}})
+        EXPECT_EQ(img.pixel(tx + dx, ty + dy), picAt(tx + dx, ty + dy)) << dx << "," << dy;
+    EXPECT_EQ(img.pixel(a.left() + 10, a.top() + 200), picAt(a.left() + 10, a.top() + 200));
+    // The dark frame one pixel outside the area.
+    EXPECT_EQ(img.pixel(a.left() - 1, a.top() + 5), qRgb(32, 32, 32));
+    EXPECT_EQ(img.pixel(a.right() + 1, a.top() + 5), qRgb(32, 32, 32));
+    // Draggers: 3 x 10 black below at tx - 1, 10 x 3 black right at ty - 1.
+    const int below = a.top() + a.height() + 1, right = a.left() + a.width() + 1;
+    EXPECT_EQ(img.pixel(tx - 1, below), qRgb(0, 0, 0));
+    EXPECT_EQ(img.pixel(tx + 1, below + 9), qRgb(0, 0, 0));
+    EXPECT_NE(img.pixel(tx + 2, below), qRgb(0, 0, 0));
+    EXPECT_EQ(img.pixel(right, ty - 1), qRgb(0, 0, 0));
+    EXPECT_EQ(img.pixel(right + 9, ty + 1), qRgb(0, 0, 0));
+    EXPECT_NE(img.pixel(right + 10, ty), qRgb(0, 0, 0));
+}
+
+TEST(ColorBar, SignalTable)
+{
+    EXPECT_STREQ(XoColorBar::staticMetaObject.superClass()->className(), "QFrame");
+    EXPECT_EQ(ownMethods(&XoColorBar::staticMetaObject, QMetaMethod::Slot), QStringList{});
+    EXPECT_EQ(ownMethods(&XoColorBar::staticMetaObject, QMetaMethod::Signal), QStringList{"changed(double,double)"});
+    const QMetaObject* mo = &XoChooseColorDlg::staticMetaObject;
+    EXPECT_STREQ(mo->superClass()->className(), "QDialog");
+    EXPECT_EQ(ownMethods(mo, QMetaMethod::Slot),
+              (QStringList{"accept()", "reject()", "pipetteToggled(bool)", "slotRGBChanged(double,double)",
+                           "slotPaletteChanged(double,double)", "slotRChanged(double)", "slotGChanged(double)",
+                           "slotBChanged(double)", "slotAChanged(double)", "setColbars(int,int,int)"}));
+    EXPECT_EQ(ownMethods(mo, QMetaMethod::Signal), QStringList{"colorChanged(double,double,double,double)"});
+}
+
+std::vector<int> fields(XoChooseColorDlg* d)
+{
+    std::vector<int> v{int(d->redField()->value), int(d->greenField()->value), int(d->blueField()->value)};
+    if (d->alphaField()) v.push_back(int(d->alphaField()->value));
+    return v;
+}
+
+TEST(ColorChooser, OpensWithTheCallersColourAndWritesOnAccept)
+{
+    struct Case {
+        double r, g, b;
+        std::vector<int> shown;
+        double squareH, squareV, hue;
+    } cases[] = {
+        {1, 0, 0, {255, 0, 0}, 1.0, 0.0, 1.0},
+        {0.5, 0.5, 0.5, {127, 127, 127}, 0.0, 1 - 127 / 255.0, 0.0},
+        {0, 0, 1, {0, 0, 255}, 1.0, 0.0, 170 / 255.0},
+    };
+    for (const Case& c : cases) {
+        double r = c.r, g = c.g, b = c.b;
+        QPointer<XoChooseColorDlg> d = new XoChooseColorDlg(nullptr, "Choose color", nullptr, &r, &g, &b, nullptr);
+        EXPECT_EQ(fields(d), c.shown);
+        EXPECT_EQ(d->square()->hValue(), c.squareH);
+        EXPECT_DOUBLE_EQ(d->square()->vValue(), c.squareV);
+        EXPECT_DOUBLE_EQ(d->hueStrip()->hValue(), c.hue);
+        EXPECT_EQ(d->onTheFlyBox(), nullptr);
+        EXPECT_EQ(d->alphaField(), nullptr);
+        EXPECT_EQ(execWith(d, [&] { d->findChild<QPushButton*>("buttonOK")->click(); }), 1);
+        EXPECT_EQ(r, c.shown[0] / 255.0);
+        EXPECT_EQ(g, c.shown[1] / 255.0);
+        EXPECT_EQ(b, c.shown[2] / 255.0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(d.isNull()); // deletes itself after closing
+    }
+}
+
+TEST(ColorChooser, LiveChangesOnlyWithOnTheFlyAndNothingOnCancel)
+{
+    double r = 0.2, g = 0.4, b = 0.6, a = 1.0;
+    bool fly = true;
+    QPointer<XoChooseColorDlg> d = new XoChooseColorDlg(nullptr, "Choose color", &fly, &r, &g, &b, &a);
+    ASSERT_NE(d->onTheFlyBox(), nullptr);
+    EXPECT_TRUE(d->onTheFlyBox()->isChecked());
+    EXPECT_EQ(fields(d), (std::vector<int>{51, 102, 153, 255}));
+    QSignalSpy spy(d.data(), &XoChooseColorDlg::colorChanged);
+    // Typing into the red field repaints the square and moves the hue strip's dragger.
+    const double hueBefore = d->hueStrip()->hValue();
+    d->redField()->lineEdit->setText("200");
+    ASSERT_EQ(spy.size(), 1);
+    EXPECT_EQ(spy[0][0].toDouble(), 200 / 255.0);
+    EXPECT_EQ(spy[0][3].toDouble(), 1.0);
+    unsigned char h, l, s;
+    RGB_to_HLS(&h, &l, &s, 200, 102, 153);
+    EXPECT_DOUBLE_EQ(d->hueStrip()->hValue(), h / 255.0);
+    EXPECT_NE(d->hueStrip()->hValue(), hueBefore);
+    // A click in the square takes the pixel under the ring.
+    d->square()->resize(274, 274);
+    QTest::mousePress(d->square(), Qt::LeftButton, {}, QPoint(1 + 64, 1 + 32));
+    QTest::mouseRelease(d->square(), Qt::LeftButton, {}, QPoint(1 + 64, 1 + 32));
+    ASSERT_EQ(spy.size(), 2);
+    const t_XoPic* sq = d->square()->picture();
+    const int col = int(255 * d->square()->hValue()), row = int((1 - d->square()->vValue()) * 255);
+    const _color_t px = sq->pix32[row * 256 + col];
+    EXPECT_EQ(fields(d), (std::vector<int>{px.r, px.g, px.b, 255}));
+    EXPECT_EQ(d->swatch()->picture()->pix32[1].r, px.r);
+    // The hue strip keeps the ring where it is and takes the colour under it in the new hue.
+    const double sh = d->square()->hValue(), sv = d->square()->vValue();
+    d->hueStrip()->resize(272, 36);
+    QTest::mousePress(d->hueStrip(), Qt::LeftButton, {}, QPoint(1 + 85, 5));
+    QTest::mouseRelease(d->hueStrip(), Qt::LeftButton, {}, QPoint(1 + 85, 5));
+    EXPECT_EQ(d->square()->hValue(), sh);
+    EXPECT_EQ(d->square()->vValue(), sv);
+    PicOwner want(256, 256);
+    RGBQuad(want.pic, int(d->hueStrip()->hValue() * 255));
+    const _color_t w = want.pic->pix32[row * 256 + col];
+    EXPECT_EQ(fields(d), (std::vector<int>{w.r, w.g, w.b, 255}));
+    ASSERT_EQ(spy.size(), 3);
+
+    // Unchecking the box stops the live changes.
+    d->onTheFlyBox()->setChecked(false);
+    d->redField()->lineEdit->setText("10");
+    EXPECT_EQ(spy.size(), 3);
+    EXPECT_EQ(execWith(d, [&] { d->findChild<QPushButton*>("buttonCancel")->click(); }), 0);
+    EXPECT_EQ(r, 0.2);
+    EXPECT_EQ(a, 1.0);
+    EXPECT_TRUE(fly);
+}
+
+TEST(ColorChooser, EyedropperTakesScreenPixels)
+{
+    XoChooseColorDlg::setScreenPixelProvider([](QPoint p) { return qRgb(p.x() & 255, p.y() & 255, 77); });
+    XoChooseColorDlg::_OneClickEyedropping = 1;
+    double r = 0, g = 0, b = 0;
+    bool fly = true;
+    QPointer<XoChooseColorDlg> d = new XoChooseColorDlg(nullptr, "c", &fly, &r, &g, &b, nullptr);
+    d->resize(d->sizeHint());
+    QSignalSpy spy(d.data(), &XoChooseColorDlg::colorChanged);
+    const int result = execWith(d, [&] {
+        d->eyedropperButton()->setChecked(true);
+        EXPECT_TRUE(d->eyedropperPreview()->isVisibleTo(d));
+        // A move without a button changes only the preview.
+        QMouseEvent move(QEvent::MouseMove, QPointF(3, 4), d->mapToGlobal(QPointF(3, 4)), Qt::NoButton, {}, {});
+        QApplication::sendEvent(d, &move);
+        const QPoint g0 = d->mapToGlobal(QPoint(3, 4));
+        EXPECT_EQ(d->eyedropperPreview()->picture()->pix32[0].r, g0.x() & 255);
+        EXPECT_EQ(fields(d), (std::vector<int>{0, 0, 0}));
+        // A left press takes the colour; in one-click mode the release ends the eyedropper.
+        QTest::mousePress(d, Qt::LeftButton, {}, QPoint(5, 6));
+        const QPoint g1 = d->mapToGlobal(QPoint(5, 6));
+        EXPECT_EQ(fields(d), (std::vector<int>{g1.x() & 255, g1.y() & 255, 77}));
+        EXPECT_TRUE(d->picking());
+        QTest::mouseRelease(d, Qt::LeftButton, {}, QPoint(5, 6));
+        EXPECT_FALSE(d->picking());
+        EXPECT_FALSE(d->eyedropperButton()->isChecked());
+        EXPECT_FALSE(d->eyedropperPreview()->isVisibleTo(d));
+        // Not one-click: Escape ends only the eyedropper, a second Escape closes.
+        d->oneClickBox()->setChecked(false);
+        d->eyedropperButton()->setChecked(true);
+        QTest::mousePress(d, Qt::LeftButton, {}, QPoint(7, 8));
+        QTest::mouseRelease(d, Qt::LeftButton, {}, QPoint(7, 8));
+        EXPECT_TRUE(d->eyedropperButton()->isChecked());
+        // A left press on the eyedropper button turns it off and takes nothing.
+        const std::vector<int> before = fields(d);
+        QTest::mousePress(d, Qt::LeftButton, {}, d->eyedropperButton()->geometry().center());
+        EXPECT_FALSE(d->eyedropperButton()->isChecked());
+        EXPECT_EQ(fields(d), before);
+        d->eyedropperButton()->setChecked(true);
+        QTest::keyClick(d, Qt::Key_Escape);
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_FALSE(d->eyedropperButton()->isChecked());
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(r, 0.0);
+    EXPECT_GE(spy.size(), 2);
+    EXPECT_EQ(XoChooseColorDlg::_OneClickEyedropping, 1); // cancelled: the setting is not kept
+
+    // Accepting keeps the one-click setting; Return while the eyedropper is on accepts the colour
+    // last taken and gives back the mouse.
+    d = new XoChooseColorDlg(nullptr, "c", nullptr, &r, &g, &b, nullptr);
+    QPoint taken;
+    EXPECT_EQ(execWith(d,
+                       [&] {
+                           d->oneClickBox()->setChecked(false);
+                           d->eyedropperButton()->setChecked(true);
+                           QTest::mousePress(d, Qt::LeftButton, {}, QPoint(9, 10));
+                           QTest::mouseRelease(d, Qt::LeftButton, {}, QPoint(9, 10));
+                           taken = d->mapToGlobal(QPoint(9, 10));
+                           QTest::keyClick(d, Qt::Key_Return);
+                           EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+                       }),
+              1);
+    EXPECT_EQ(r, (taken.x() & 255) / 255.0);
+    EXPECT_EQ(g, (taken.y() & 255) / 255.0);
+    EXPECT_EQ(b, 77 / 255.0);
+    EXPECT_EQ(XoChooseColorDlg::_OneClickEyedropping, 0);
+    XoChooseColorDlg::_OneClickEyedropping = 1;
+    XoChooseColorDlg::setScreenPixelProvider(nullptr);
+}
+
+} // namespace

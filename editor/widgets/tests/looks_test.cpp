@@ -1,0 +1,286 @@
+// Built-in images, the icon push button and the application style, offscreen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMetaMethod>
+#include <QPainter>
+#include <QPushButton>
+#include <QSet>
+#include <QSignalSpy>
+#include <QStyleFactory>
+#include <QStyleOption>
+#include <QTest>
+#include <memory>
+
+#include "dialogtest.h"
+#include "ffjudge.h"
+#include "twpushiconbutton.h"
+#include "vmstyle.h"
+#include "xoembedimages.h"
+#include "xopointer.h"
+
+namespace {
+
+const char* const kNames[] = {"roundbig_normal.png", "roundbig_disabled.png", "roundbig_over.png",
+                              "roundbig_pressed.png", "b_playall.png"};
+
+TEST(BuiltinImages, BlocksJudgedByZlib)
+{
+    std::vector<std::string> args{"/usr/bin/python3", VM_SOURCE_DIR "/embed_judge.py"};
+    int n = 0;
+    for (const EmbedImage* e = XoEmbedImages(); e->data; ++e, ++n) {
+        ASSERT_LT(n, 5);
+        EXPECT_STREQ(e->name, kNames[n]);
+        EXPECT_EQ(e->width, 34);
+        EXPECT_EQ(e->height, 34);
+        EXPECT_EQ(e->depth, 32);
+        EXPECT_TRUE(e->alpha);
+        EXPECT_EQ(e->numColors, 0);
+        const std::string path = vmtest::tempPath(std::string("block") + std::to_string(n));
+        ASSERT_TRUE(vmtest::writeFile(path, e->data, e->compressed));
+        args.push_back(std::string(e->name) + "=" + path);
+    }
+    EXPECT_EQ(n, 5);
+    const auto r = vmtest::run(args, true);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output,
+              "roundbig_normal.png 4624 ok 300/732/124 0 255 2,2,31,31\n"
+              "roundbig_disabled.png 4624 ok 300/732/124 0 255 2,2,31,31\n"
+              "roundbig_over.png 4624 ok 300/732/124 0 255 2,2,31,31\n"
+              "roundbig_pressed.png 4624 ok 300/732/124 0 255 2,2,31,31\n"
+              "b_playall.png 4624 ok 1071/85/0 0 255 12,11,24,23\n");
+}
+
+TEST(BuiltinImages, ServedOnceByExactName)
+{
+    ASSERT_NE(XoEmbedImagesFactory(), nullptr); // registered before main
+    for (const char* name : kNames) {
+        const QImage img = XoImageFromMimeSource(QString::fromUtf8(name));
+        ASSERT_FALSE(img.isNull()) << name;
+        EXPECT_EQ(img.size(), QSize(34, 34));
+        EXPECT_EQ(img.depth(), 32);
+        EXPECT_TRUE(img.hasAlphaChannel());
+    }
+    const QImage over = XoImageFromMimeSource("roundbig_over.png");
+    EXPECT_EQ(qAlpha(over.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(over.pixel(17, 17)), 255);
+    const int before = MimeSourceFactory_vmedit::decoded;
+    const QImage* first = XoEmbedImagesFactory()->data("roundbig_over.png");
+    EXPECT_EQ(XoEmbedImagesFactory()->data("roundbig_over.png"), first);
+    EXPECT_EQ(MimeSourceFactory_vmedit::decoded, before);
+    for (const char* miss : {"Roundbig_over.png", "roundbig_over", "nothing.png"})
+        EXPECT_TRUE(XoImageFromMimeSource(miss).isNull()) << miss;
+    EXPECT_EQ(XoEmbedImagesFactory()->data(QString()), nullptr);
+
+    // A second registration adds nothing; clean-up frees once; the names go and come back.
+    MimeSourceFactory_vmedit* f = XoEmbedImagesFactory();
+    qInitImages_vmedit();
+    EXPECT_EQ(XoEmbedImagesFactory(), f);
+    qCleanupImages_vmedit();
+    qCleanupImages_vmedit();
+    EXPECT_EQ(XoEmbedImagesFactory(), nullptr);
+    EXPECT_TRUE(XoImageFromMimeSource("b_playall.png").isNull());
+    qInitImages_vmedit();
+    EXPECT_NE(XoEmbedImagesFactory(), nullptr);
+    EXPECT_FALSE(XoImageFromMimeSource("b_playall.png").isNull());
+}
+
+struct PointerAt {
+    QPoint at;
+    PointerAt(QPoint p) : at(p)
+    {
+        XoSetPointerSeam({[this](QWidget*) { return at; }, nullptr});
+    }
+    ~PointerAt() { XoSetPointerSeam({}); }
+};
+
+void move(QWidget* w, QPoint p)
+{
+    QMouseEvent e(QEvent::MouseMove, QPointF(p), w->mapToGlobal(QPointF(p)), Qt::NoButton, {}, {});
+    QApplication::sendEvent(w, &e);
+}
+
+TEST(PushIconButton, FacesHitTestAndStates)
+{
+    PointerAt pointer(QPoint(-10, -10));
+    TwPushIconButton b("roundbig", "b_playall");
+    EXPECT_EQ(b.state(), 0);
+    EXPECT_EQ(b.size(), QSize(34, 34));
+    EXPECT_EQ(b.sizeHint(), QSize(34, 34));
+    ASSERT_TRUE(b.hasHitMask());
+    // The face is the normal picture with the play icon painted on it.
+    const QImage face = b.getIcon().toImage();
+    const QImage normal = XoImageFromMimeSource("roundbig_normal.png");
+    const QImage play = XoImageFromMimeSource("b_playall.png");
+    EXPECT_EQ(face.pixel(17, 17), play.pixel(17, 17));
+    EXPECT_EQ(face.pixel(27, 17), normal.pixel(27, 17));
+
+    // Hit test at thresholds 255 and 0, judged by the normal face's alpha.
+    for (int t : {255, 0, 128}) {
+        b.setAlphaThreshold(static_cast<unsigned short>(t));
+        int wrong = 0;
+        for (int y = -1; y <= 34; ++y)
+            for (int x = -1; x <= 34; ++x) {
+                const bool inside = x >= 0 && y >= 0 && x < 34 && y < 34;
+                const bool want = inside && qAlpha(normal.pixel(x, y)) >= t;
+                if (b.hitButton(QPoint(x, y)) != want) ++wrong;
+            }
+        EXPECT_EQ(wrong, 0) << "threshold " << t;
+    }
+    b.setAlphaThreshold(300);
+    EXPECT_EQ(b.alphaThreshold(), 255);
+
+    // A press on a transparent corner changes nothing and clicks nothing; on the disc it does.
+    QSignalSpy clicks(&b, &QAbstractButton::clicked);
+    QTest::mousePress(&b, Qt::LeftButton, {}, QPoint(1, 1));
+    EXPECT_EQ(b.state(), 0);
+    QTest::mouseRelease(&b, Qt::LeftButton, {}, QPoint(1, 1));
+    EXPECT_EQ(clicks.size(), 0);
+    move(&b, QPoint(17, 17));
+    EXPECT_EQ(b.state(), 1);
+    QTest::mousePress(&b, Qt::LeftButton, {}, QPoint(17, 17));
+    EXPECT_EQ(b.state(), 2);
+    QTest::mouseRelease(&b, Qt::LeftButton, {}, QPoint(17, 17));
+    EXPECT_EQ(b.state(), 0);
+    EXPECT_EQ(clicks.size(), 1);
+    move(&b, QPoint(0, 17));
+    EXPECT_EQ(b.state(), 0);
+
+    // Disabled under the pointer: the disabled face and colour; enabled again: "over" at once.
+    pointer.at = QPoint(17, 17);
+    b.setEnabled(false);
+    EXPECT_EQ(b.state(), 3);
+    EXPECT_EQ(b.palette().color(b.foregroundRole()), QColor(112, 112, 112));
+    b.setEnabled(true);
+    EXPECT_EQ(b.state(), 1);
+    EXPECT_EQ(b.palette().color(b.foregroundRole()), QColor(Qt::black));
+    // Out-of-range and current states change nothing.
+    const qint64 key = b.getIcon().cacheKey();
+    for (int s : {-1, 4, 1}) b.setState(s);
+    EXPECT_EQ(b.getIcon().cacheKey(), key);
+    EXPECT_EQ(b.state(), 1);
+
+    EXPECT_EQ(b.stringToState("_pressed"), 2);
+    EXPECT_EQ(b.stringFromState(2), "_pressed");
+    EXPECT_EQ(b.stringToState("pressed"), -1);
+    EXPECT_TRUE(b.stringFromState(7).isNull());
+
+    const QMetaObject* mo = &TwPushIconButton::staticMetaObject;
+    EXPECT_STREQ(mo->className(), "TwPushIconButton");
+    EXPECT_EQ(ownMethods(mo, QMetaMethod::Slot), QStringList{"setEnabled(bool)"});
+    EXPECT_EQ(ownMethods(mo, QMetaMethod::Signal), QStringList{});
+}
+
+TEST(PushIconButton, OpaqueAndMissingFaces)
+{
+    QImage flat(20, 10, QImage::Format_RGB32);
+    flat.fill(qRgb(1, 2, 3));
+    XoMimeSourceFactory::defaultFactory()->setImage("flat_normal.png", flat);
+    TwPushIconButton b("flat", "none");
+    EXPECT_FALSE(b.hasHitMask());
+    EXPECT_TRUE(b.hitButton(QPoint(0, 0)));
+    EXPECT_TRUE(b.hitButton(QPoint(19, 9)));
+    EXPECT_FALSE(b.hitButton(QPoint(20, 0)));
+    // A face with alpha set later: no mask was ever taken, so nothing hits.
+    b.setIcon(XoPixmapFromMimeSource("roundbig_normal.png"));
+    EXPECT_FALSE(b.hitButton(QPoint(17, 17)));
+
+    TwPushIconButton missing("nosuch", "none");
+    EXPECT_EQ(missing.size(), QSize(0, 0));
+    EXPECT_TRUE(missing.getIcon().isNull());
+    EXPECT_FALSE(missing.hitButton(QPoint(0, 0)));
+}
+
+TEST(Style, PaletteAndTexture)
+{
+    const QImage t = VmStyle::backgroundTexture();
+    ASSERT_EQ(t.size(), QSize(640, 120));
+    QSet<int> greys;
+    long inBand = 0, notGrey = 0;
+    for (int y = 0; y < t.height(); ++y)
+        for (int x = 0; x < t.width(); ++x) {
+            const QRgb c = t.pixel(x, y);
+            if (qRed(c) != qGreen(c) || qGreen(c) != qBlue(c)) ++notGrey;
+            greys.insert(qRed(c));
+            if (qRed(c) >= 0x93 && qRed(c) <= 0x9b) ++inBand;
+        }
+    EXPECT_EQ(notGrey, 0);
+    EXPECT_EQ(greys.size(), 24);
+    EXPECT_EQ(*std::min_element(greys.begin(), greys.end()), 0x8c);
+    EXPECT_EQ(*std::max_element(greys.begin(), greys.end()), 0xa3);
+    EXPECT_GT(inBand, 640 * 120 * 9 / 10);
+
+    const QPalette before = QApplication::palette();
+    VmStyle style;
+    style.polish(static_cast<QApplication*>(QApplication::instance()));
+    const QPalette p = QApplication::palette();
+    const QPalette base(QColor(174, 174, 178), QColor(144, 144, 148));
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        EXPECT_EQ(p.color(g, QPalette::Button), QColor(174, 174, 178));
+        EXPECT_EQ(p.brush(g, QPalette::Window).color(), QColor(144, 144, 148));
+        EXPECT_EQ(p.brush(g, QPalette::Window).style(), Qt::TexturePattern);
+    }
+    EXPECT_EQ(p.color(QPalette::Active, QPalette::Light), base.color(QPalette::Active, QPalette::Light).darker(110));
+    EXPECT_EQ(p.color(QPalette::Disabled, QPalette::Light), base.color(QPalette::Disabled, QPalette::Light));
+    QColor b = base.color(QPalette::Active, QPalette::Base).darker(115);
+    EXPECT_EQ(p.color(QPalette::Active, QPalette::Base), QColor(b.red() - 10, b.green() - 5, b.blue()));
+    EXPECT_EQ(p.color(QPalette::Active, QPalette::Text), base.color(QPalette::Active, QPalette::Text));
+    style.unpolish(static_cast<QApplication*>(QApplication::instance()));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), before.color(QPalette::Window));
+    EXPECT_EQ(QApplication::palette().brush(QPalette::Window).style(), before.brush(QPalette::Window).style());
+}
+
+QImage drawn(const QStyle& s, QStyle::PrimitiveElement pe, QStyle::State state, const QPalette& pal)
+{
+    QImage img(40, 24, QImage::Format_RGB32);
+    img.fill(Qt::magenta);
+    QStyleOptionButton opt;
+    opt.rect = img.rect();
+    opt.state = state;
+    opt.palette = pal;
+    QPainter p(&img);
+    s.drawPrimitive(pe, &opt, &p, nullptr);
+    return img;
+}
+
+TEST(Style, BevelsAndInheritedPrimitives)
+{
+    VmStyle style;
+    QPalette pal(QColor(174, 174, 178), QColor(144, 144, 148));
+    for (auto pe : {QStyle::PE_PanelButtonBevel, QStyle::PE_PanelButtonCommand, QStyle::PE_PanelButtonTool}) {
+        const QImage on = drawn(style, pe, QStyle::State_On | QStyle::State_Enabled, pal);
+        EXPECT_EQ(on.pixel(20, 12), qRgb(192, 192, 220)) << pe;
+        const QImage off = drawn(style, pe, QStyle::State_Raised | QStyle::State_Enabled, pal);
+        EXPECT_EQ(off.pixel(20, 12), qRgb(174, 174, 178)) << pe;
+        // The same bevel for every button element.
+        EXPECT_EQ(on, drawn(style, QStyle::PE_PanelButtonTool, QStyle::State_On | QStyle::State_Enabled, pal));
+    }
+    std::unique_ptr<QStyle> windows(QStyleFactory::create("Windows"));
+    for (auto pe : {QStyle::PE_FrameFocusRect, QStyle::PE_IndicatorArrowDown, QStyle::PE_IndicatorArrowLeft})
+        EXPECT_EQ(drawn(style, pe, QStyle::State_Enabled, pal), drawn(*windows, pe, QStyle::State_Enabled, pal)) << pe;
+}
+
+TEST(Style, WidgetPolish)
+{
+    VmStyle style;
+    QWidget window;
+    auto* button = new QPushButton("b", &window);
+    auto* textured = new QLabel("t", &window);
+    QPalette tp = textured->palette();
+    tp.setBrush(textured->backgroundRole(), QBrush(Qt::gray, QPixmap::fromImage(VmStyle::backgroundTexture())));
+    textured->setPalette(tp);
+    auto* plain = new QLabel("p", &window);
+    QPushButton top("top-level");
+    for (QWidget* w : std::initializer_list<QWidget*>{button, textured, plain, &top}) style.polish(w);
+    EXPECT_TRUE(button->property("autoMask").toBool());
+    EXPECT_FALSE(top.property("autoMask").isValid());
+    EXPECT_EQ(textured->property("backgroundOrigin").toString(), "WindowOrigin");
+    EXPECT_FALSE(plain->property("backgroundOrigin").isValid());
+    for (QWidget* w : std::initializer_list<QWidget*>{button, textured, plain, &top}) style.unpolish(w);
+    EXPECT_FALSE(button->property("autoMask").toBool());
+    EXPECT_EQ(textured->property("backgroundOrigin").toString(), "WidgetOrigin");
+    EXPECT_FALSE(top.property("autoMask").isValid());
+}
+
+} // namespace

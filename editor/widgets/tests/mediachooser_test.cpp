@@ -1,0 +1,710 @@
+// The media chooser on temporary folders: listing, type filters, numbered sequences (judged by
+// ffprobe's image2 reader), entries and their order, acceptance and multiple selection.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMetaMethod>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "dialogtest.h"
+#include "ffjudge.h"
+#include "iformat.h"
+#include "twmedia.h"
+#include "xochoosemedia.h"
+#include "xolog.h"
+#include "xomediaicon.h"
+#include "xomedialisting.h"
+#include "xomediapreview.h"
+#include "xopaths.h"
+#include "xoprompter.h"
+
+// Failures print names as text.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+// Input formats registered for one test; removed with the object.
+struct Formats {
+    std::vector<std::unique_ptr<TwPlugIFormat>> all;
+    TwPlugIFormat* add(const char* name, const char* exts, uint32_t flags)
+    {
+        auto f = std::make_unique<TwPlugIFormat>(QString::fromLatin1(name), name, 1, nullptr);
+        f->setFileExts(exts);
+        f->Flags = flags;
+        all.push_back(std::move(f));
+        return all.back().get();
+    }
+};
+
+void touch(const QString& path, int bytes = 0)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(QByteArray(bytes, 'x'));
+}
+
+QStringList names(const XoListing& l)
+{
+    QStringList out;
+    for (const auto& e : l.files) out << e.name;
+    return out;
+}
+
+TEST(MediaListing, SequencesAndFilters)
+{
+    const QString png = "*.png;;*.tga;;";
+    struct Case {
+        const char* label;
+        QStringList files;
+        QString filter;
+        bool sequences;
+        QStringList listed;
+    } cases[] = {
+        {"two runs", {"a1.png", "a2.png", "a4.png", "a5.png"}, "*", true, {"a[1,2].png", "a[4,5].png"}},
+        {"other extension between",
+         {"img0001.png", "img0002.png", "img0002.tga", "img0003.png"},
+         "*",
+         true,
+         {"img[0001,0003].png", "img0002.tga"}},
+        {"other width passed over", {"a1.png", "a10.png", "a2.png"}, "*", true, {"a[1,2].png", "a10.png"}},
+        {"first character no digit",
+         {"0998.png", "0999.png", "1000.png", "1001.png"},
+         "*",
+         true,
+         {"0[998,999].png", "1[000,001].png"}},
+        {"extension case", {"x01.PNG", "x02.png"}, "*", true, {"x01.PNG", "x02.png"}},
+        {"one numbered file", {"solo7.png", "other.png"}, "*", true, {"other.png", "solo7.png"}},
+        {"sequences off", {"a1.png", "a2.png"}, "*", false, {"a1.png", "a2.png"}},
+        {"not a sequence format", {"c1.avi", "c2.avi"}, "*", true, {"c1.avi", "c2.avi"}},
+        {"filter ignores case", {"CLIP.AVI", "clip", "x.mov"}, "*.avi;", true, {"CLIP.AVI"}},
+        {"no extension, all files", {"clip", "x.mov"}, "*", true, {"clip", "x.mov"}},
+        {"empty filter", {"a.png"}, "", true, {}},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir tmp;
+        for (const QString& f : c.files) touch(tmp.filePath(f));
+        QDir(tmp.path()).mkdir("sub");
+        const XoListing l = XoListFolder(QDir(tmp.path()), c.filter, png, c.sequences);
+        ASSERT_TRUE(l.ok) << c.label;
+        EXPECT_FALSE(l.isRoot);
+        EXPECT_EQ(names(l), c.listed) << c.label;
+        ASSERT_EQ(l.folders.size(), 1u);
+        EXPECT_EQ(l.folders[0].name, "sub");
+    }
+    // A folded run's record: folder/prefix.ext with the numbering; a single file its path.
+    QTemporaryDir tmp;
+    for (const char* f : {"img0007.png", "img0008.png", "img0009.png", "one.png"}) touch(tmp.filePath(f), 10);
+    const XoListing l = XoListFolder(QDir(tmp.path()), "*", png, true);
+    ASSERT_EQ(l.files.size(), 2u);
+    EXPECT_EQ(l.files[0].path, QFile::encodeName(QDir(tmp.path()).absolutePath() + "/img.png"));
+    EXPECT_EQ(l.files[0].digits, 4u);
+    EXPECT_EQ(l.files[0].sqfrom, 7u);
+    EXPECT_EQ(l.files[0].sqto, 9u);
+    EXPECT_EQ(l.files[0].size, 10u);
+    EXPECT_EQ(l.files[1].path, QFile::encodeName(QDir(tmp.path()).absoluteFilePath("one.png")));
+    EXPECT_EQ(l.files[1].digits, 0u);
+    EXPECT_FALSE(XoListFolder(QDir(tmp.filePath("gone")), "*", png, true).ok);
+    EXPECT_TRUE(XoListFolder(QDir("/"), "*", png, true).isRoot);
+}
+
+TEST(MediaListing, FilterFileAndFormatFilter)
+{
+    Formats formats;
+    TwPlugIFormat* f = formats.add("Input formats/AVI", "avi,divx", 0);
+    EXPECT_EQ(format_filter(f), "*.avi;*.divx;");
+    EXPECT_EQ(format_filter(formats.add("Input formats/None", "", 0)), "");
+    struct Case {
+        const char* file;
+        const char* filter;
+        bool pass;
+    } cases[] = {
+        {"Clip.AVI", "*.avi;*.divx;", true}, {"clip.divx", "*.avi;*.divx;", true}, {"clip.div", "*.avi;*.divx;", false},
+        {"clip", "*.avi;", false},           {"a.avi.txt", "*.avi;", false},       {"x.avi", ".avi;", false},
+    };
+    for (const Case& c : cases) {
+        const QFileInfo fi(QString::fromLatin1("/nowhere/") + c.file);
+        EXPECT_EQ(filter_file(&fi, c.filter), c.pass) << c.file << " " << c.filter;
+    }
+}
+
+TEST(MediaListing, LongPathsAreSkippedAndLogged)
+{
+    QTemporaryDir tmp;
+    const QString deep = tmp.filePath(QString(200, 'd'));
+    ASSERT_TRUE(QDir().mkpath(deep));
+    touch(deep + "/" + QString(190, 'f') + ".png");
+    touch(deep + "/short.png");
+    const QString logFile = tmp.filePath("log.txt");
+    XoLog* old = Log;
+    Log = new XoLog(logFile, 0);
+    const XoListing l = XoListFolder(QDir(deep), "*", "", true);
+    delete Log;
+    Log = old;
+    EXPECT_EQ(names(l), QStringList{"short.png"});
+    EXPECT_EQ(l.skipped, 1);
+    QFile f(logFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("path too long"));
+}
+
+TEST(MediaListing, FoldedRunsCountedByFfprobe)
+{
+    VM_REQUIRE_FFMPEG();
+    QTemporaryDir tmp;
+    // Two runs: frames 7 to 11 and 20 to 22.
+    for (auto [start, count] : {std::pair{7, 5}, std::pair{20, 3}}) {
+        const auto r = vmtest::run(
+            {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=32x24:rate=25", "-frames:v",
+             std::to_string(count), "-start_number", std::to_string(start), tmp.filePath("shot%04d.png").toStdString()},
+            true);
+        ASSERT_EQ(r.status, 0) << r.output;
+    }
+    const XoListing l = XoListFolder(QDir(tmp.path()), "*.png;", "*.png;;", true);
+    ASSERT_EQ(names(l), (QStringList{"shot[0007,0011].png", "shot[0020,0022].png"}));
+    for (const XoListedEntry& e : l.files) {
+        // The record's name and numbering as an image2 pattern.
+        QByteArray pattern = e.path;
+        pattern.insert(pattern.lastIndexOf('.'), QByteArray("%0") + QByteArray::number(e.digits) + "d");
+        const vmtest::Probe p =
+            vmtest::probe(pattern.toStdString(), true, {"-f", "image2", "-start_number", std::to_string(e.sqfrom)});
+        ASSERT_TRUE(p.ok) << p.error;
+        ASSERT_EQ(p.streams.size(), 1u);
+        EXPECT_EQ(p.streams[0].getInt("nb_read_frames"), long(e.sqto - e.sqfrom + 1)) << e.name.toStdString();
+    }
+}
+
+TEST(MediaEntries, SizeTextsAndDetailedOrder)
+{
+    struct Size {
+        uint64_t bytes;
+        const char* text;
+    } sizes[] = {{0, "0"},
+                 {1023, "1023"},
+                 {1024, "1.0KB"},
+                 {1536, "1.5KB"},
+                 {1048575, "1024.0KB"},
+                 {1048576, "1.00MB"},
+                 {5000000, "4.77MB"},
+                 {5ull << 30, "5120.00MB"}};
+    for (const Size& s : sizes) EXPECT_EQ(XoSMSizeText(s.bytes), s.text) << s.bytes;
+
+    QListWidget list;
+    QTreeWidget view;
+    view.setColumnCount(4);
+    view.setSortingEnabled(true);
+    struct E {
+        XoSMItemType kind;
+        const char* name;
+        uint64_t size;
+        int age; // days ago
+    } entries[] = {{SMMediaFile, "aa.png", 10, 3},
+                   {SMDir, "zz", 0, 1},
+                   {SMMediaFile, "B.png", 30, 1},
+                   {SMDir, "..", 0, 0},
+                   {SMDir, "B", 0, 2},
+                   {SMMediaFile, "a.png", 20, 2},
+                   {SMRoot, "/", 0, 0}};
+    for (const E& e : entries) {
+        auto* item = new XoSMItem(nullptr, &list, e.kind);
+        item->size = e.size;
+        item->modified = QDateTime::currentDateTime().addDays(-e.age);
+        item->created = item->modified;
+        item->setName(e.name);
+        EXPECT_EQ(item->twin, nullptr); // made without a dialog
+        item->twin = new XoSMItem2(&view, item);
+        item->twin->setText(0, e.name);
+    }
+    auto order = [&](int col, Qt::SortOrder o) {
+        view.sortByColumn(col, o);
+        QStringList out;
+        for (int i = 0; i < view.topLevelItemCount(); ++i) out << view.topLevelItem(i)->text(0);
+        return out;
+    };
+    EXPECT_EQ(order(0, Qt::AscendingOrder), (QStringList{"/", "..", "B", "zz", "B.png", "a.png", "aa.png"}));
+    EXPECT_EQ(order(0, Qt::DescendingOrder), (QStringList{"aa.png", "a.png", "B.png", "zz", "B", "..", "/"}));
+    // Sizes largest first; folders hold no size, so only the files' order is fixed.
+    const QStringList bySize = order(1, Qt::AscendingOrder);
+    EXPECT_EQ(bySize.mid(0, 2), (QStringList{"/", ".."}));
+    EXPECT_EQ(bySize.mid(4), (QStringList{"B.png", "a.png", "aa.png"}));
+    const QStringList byDate = order(2, Qt::AscendingOrder);
+    EXPECT_EQ(byDate.mid(4), (QStringList{"B.png", "a.png", "aa.png"}));
+    // Deleting an entry removes its row at once.
+    delete list.item(0);
+    EXPECT_EQ(view.topLevelItemCount(), 6);
+}
+
+TEST(MediaEntries, IconKinds)
+{
+    t_TwMedia m{};
+    struct Case {
+        uint32_t flags, digits, from, to;
+        double start, end;
+        XoMediaIconKind kind;
+    } cases[] = {
+        {3, 0, 0, 0, 0, 5, XO_ICON_VIDEO_AUDIO}, {2, 0, 0, 0, 0, 5, XO_ICON_AUDIO},
+        {1, 4, 1, 9, 0, 1, XO_ICON_SEQUENCE},    {1, 4, 3, 3, 0, 0, XO_ICON_STILL},
+        {8, 0, 0, 0, 2, 2, XO_ICON_STILL},       {1, 0, 0, 0, 0, 5, XO_ICON_VIDEO},
+        {0, 0, 0, 0, 0, 0, XO_ICON_GENERIC},
+    };
+    for (const Case& c : cases) {
+        m.flags = c.flags;
+        m.digits = c.digits;
+        m.sqfrom = c.from;
+        m.sqto = c.to;
+        m.start = c.start;
+        m.end = c.end;
+        EXPECT_EQ(XoMediaIconKindOf(&m), c.kind) << c.flags << " " << c.digits;
+    }
+}
+
+// A chooser fixture: formats, a temporary folder, an answering prompter.
+struct ChooserTest : ::testing::Test {
+    Formats formats;
+    QTemporaryDir tmp;
+    QStringList asked;
+    void SetUp() override
+    {
+        formats.add("Input formats/Pictures", "png;tga", 0x401);
+        formats.add("Input formats/DV AVI Type 2", "avi", 0x2);
+        formats.add("Input formats/DV", "dv;dif", 0x4);
+        XoSetPrompter([this](const XoPrompt& q) {
+            asked << q.caption + ": " + q.text;
+            return 0;
+        });
+    }
+    void TearDown() override { XoSetPrompter(nullptr); }
+    QString path(const QString& name) const { return QDir(tmp.path()).absoluteFilePath(name); }
+    static void settle() { QCoreApplication::sendPostedEvents(); }
+    static QStringList listed(XoChooseMediaDlg& d)
+    {
+        QStringList out;
+        for (int i = 0; i < d.listDir->count(); ++i) out << static_cast<XoSMItem*>(d.listDir->item(i))->name;
+        return out;
+    }
+    static XoSMItem* entry(XoChooseMediaDlg& d, const QString& name)
+    {
+        for (int i = 0; i < d.listDir->count(); ++i)
+            if (static_cast<XoSMItem*>(d.listDir->item(i))->name == name)
+                return static_cast<XoSMItem*>(d.listDir->item(i));
+        return nullptr;
+    }
+    t_TwMedia record(const QString& file) const
+    {
+        t_TwMedia m{};
+        std::strcpy(m.fname, QFile::encodeName(file).constData());
+        return m;
+    }
+};
+
+TEST_F(ChooserTest, TypeListFlagsAndFilters)
+{
+    formats.add("Input formats/Nine", "a1,a2,a3,a4,a5,a6,a7,a8,a9", 0x8);
+    formats.add("Input formats/Ten", "b1,b2,b3,b4,b5,b6,b7,b8,b9,b10", 0x8);
+    XoChooseMediaDlg d(nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0);
+    QStringList types;
+    for (int i = 0; i < d.comboType->count(); ++i) types << d.comboType->itemText(i);
+    EXPECT_EQ(types, (QStringList{"All files  (*.*)", "All known formats", "DV   (*.dv;*.dif;)",
+                                  "DV AVI Type 2   (*.avi;)", "Nine   (*.a1;*.a2;*.a3;*.a4;*.a5;*.a6;*.a7;*.a8;*.a9;)",
+                                  "Pictures   (*.png;*.tga;)", "Ten   (plenty of formats)"}));
+    EXPECT_EQ(d.comboType->currentIndex(), 1);
+    EXPECT_EQ(d.sequenceExts, "*.png;*.tga;;");
+    EXPECT_TRUE(d.nameFilter.contains("*.png;*.tga;;"));
+    EXPECT_TRUE(d.nameFilter.contains("*.avi;;"));
+    // DV AVI Type 2's entry picks its own patterns, whatever the registry order.
+    QMetaObject::invokeMethod(&d, "typechanged", Q_ARG(QString, "DV AVI Type 2   (*.avi;)"));
+    EXPECT_EQ(d.nameFilter, "*.avi;");
+    QMetaObject::invokeMethod(&d, "typechanged", Q_ARG(QString, "DV   (*.dv;*.dif;)"));
+    EXPECT_EQ(d.nameFilter, "*.dv;*.dif;");
+    QMetaObject::invokeMethod(&d, "typechanged", Q_ARG(QString, "Nothing   ()"));
+    EXPECT_EQ(d.nameFilter, "*.dv;*.dif;");
+    QMetaObject::invokeMethod(&d, "typechanged", Q_ARG(QString, "All files  (*.*)"));
+    EXPECT_EQ(d.nameFilter, "*");
+    // Flags 3 offer only the formats with bit 0 or 1.
+    d.setFlags(3);
+    types.clear();
+    for (int i = 2; i < d.comboType->count(); ++i) types << d.comboType->itemText(i);
+    EXPECT_EQ(types, (QStringList{"DV AVI Type 2   (*.avi;)", "Pictures   (*.png;*.tga;)"}));
+}
+
+TEST_F(ChooserTest, ListingLevelsAndButtons)
+{
+    QDir(tmp.path()).mkdir("inner");
+    touch(path("inner/a1.png"));
+    touch(path("inner/a2.png"));
+    touch(path("inner/notes.txt"));
+    t_TwMedia m = record(path("inner") + "/");
+    XoChooseMediaDlg d(nullptr, &m, 0, nullptr, nullptr, nullptr, 1);
+    settle();
+    EXPECT_EQ(listed(d), (QStringList{"..", "a[1,2].png"}));
+    EXPECT_EQ(d.upState, 1);
+    EXPECT_TRUE(d.buttonUp->isEnabled());
+    EXPECT_FALSE(d.buttonOK->isEnabled()); // nothing chosen yet
+    EXPECT_TRUE(d.editName->text().isEmpty());
+    EXPECT_EQ(XoChooseMediaDlg::LastDir.absolutePath(), path("inner"));
+    EXPECT_TRUE(XoChooseMediaDlg::_places.contains(path("inner")));
+    // The detailed list has the same entries; the icon list is shown.
+    EXPECT_EQ(d.listDir2->topLevelItemCount(), 2);
+    EXPECT_TRUE(d.listDir2->isHidden());
+    // Unchecking the sequences lists every file.
+    d.checkSeq->setChecked(false);
+    settle();
+    EXPECT_EQ(listed(d), (QStringList{"..", "a1.png", "a2.png"}));
+    // Up: the parent folder, with the inner folder.
+    d.buttonUp->click();
+    settle();
+    EXPECT_EQ(listed(d).mid(1), QStringList{"inner"});
+    // The root has no ".." and no up button.
+    d.dir = QDir("/");
+    d.reread();
+    settle();
+    EXPECT_EQ(d.upState, 0);
+    EXPECT_FALSE(d.buttonUp->isEnabled());
+    EXPECT_NE(listed(d).value(0), "..");
+    // A typed path that does not exist: the warning, and the path of the folder back in place.
+    d.comboPath->setEditText(path("missing"));
+    QMetaObject::invokeMethod(&d, "changedrive", Q_ARG(int, -1));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].startsWith("Invalid path: Could not switch current path to<br><br>"));
+    EXPECT_EQ(d.comboPath->currentText(), "/");
+    // A typed relative path is taken from the listed folder.
+    d.dir = QDir(tmp.path());
+    d.comboPath->setEditText("inner");
+    QMetaObject::invokeMethod(&d, "changedrive", Q_ARG(int, -1));
+    settle();
+    EXPECT_EQ(d.dir.absolutePath(), path("inner"));
+}
+
+TEST_F(ChooserTest, AcceptAnswersOneOnlyForAFile)
+{
+    touch(path("a.png"));
+    touch(path("b.png"));
+    QDir(tmp.path()).mkdir("folder");
+    struct Case {
+        const char* select; // entry made current before OK; null: none
+        bool cancel;
+        int result;
+        const char* name; // the caller's record afterwards
+    } cases[] = {
+        {"b.png", false, 1, "b.png"},
+        {nullptr, false, 0, "a.png"},
+        {"folder", false, 0, "a.png"},
+        {"b.png", true, 0, "a.png"},
+    };
+    for (const Case& c : cases) {
+        t_TwMedia m = record(path("a.png"));
+        m.t1 = 7;
+        if (!c.select) std::strcpy(m.fname, QFile::encodeName(path("") + "/").constData());
+        auto* d = new XoChooseMediaDlg(nullptr, &m, 0, nullptr, nullptr, nullptr, 0);
+        const int result = execWith(d, [&] {
+            settle();
+            if (c.select) d->listDir->setCurrentItem(entry(*d, c.select));
+            EXPECT_EQ(d->buttonOK->isEnabled(), c.select && QString(c.select).endsWith(".png")) << c.select;
+            if (c.cancel)
+                d->buttonCancel->click();
+            else
+                QMetaObject::invokeMethod(d, "accept");
+        });
+        delete d;
+        EXPECT_EQ(result, c.result) << (c.select ? c.select : "none");
+        if (c.select) EXPECT_EQ(QFileInfo(QFile::decodeName(m.fname)).fileName(), c.name) << c.select;
+    }
+}
+
+TEST_F(ChooserTest, StartsOnTheCallersFileAndKeepsKeys)
+{
+    touch(path("a.png"));
+    touch(path("c.png"));
+    t_TwMedia m = record(path("c.png"));
+    m.t0 = 1.5;
+    auto* d = new XoChooseMediaDlg(nullptr, &m, 0, nullptr, nullptr, nullptr, 0);
+    const int result = execWith(d, [&] {
+        settle();
+        ASSERT_NE(d->listDir->currentItem(), nullptr);
+        EXPECT_EQ(static_cast<XoSMItem*>(d->listDir->currentItem())->name, "c.png");
+        EXPECT_EQ(double(static_cast<XoSMItem*>(d->listDir->currentItem())->media.t0), 1.5); // packed record
+        EXPECT_EQ(d->editName->text(), "c.png");
+        EXPECT_TRUE(d->buttonOK->isEnabled());
+        // Escape does not close, F1 stops at the dialog, Return at the dialog presses nothing.
+        QTest::keyClick(d, Qt::Key_Escape);
+        QTest::keyClick(d, Qt::Key_F1);
+        QTest::keyClick(d, Qt::Key_Return);
+        EXPECT_TRUE(d->isVisible());
+        // Return in the list opens the current entry: a file accepts.
+        QTest::keyClick(d->listDir, Qt::Key_Return);
+    });
+    delete d;
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(double(m.t0), 1.5);
+}
+
+TEST_F(ChooserTest, SequenceRecordChecksTheBox)
+{
+    for (const char* f : {"s01.png", "s02.png", "s03.png"}) touch(path(f));
+    t_TwMedia m = record(path("s.png"));
+    m.digits = 2;
+    m.sqfrom = m.sqcurrent = 1;
+    m.sqto = 3;
+    auto* d = new XoChooseMediaDlg(nullptr, &m, 0, nullptr, nullptr, nullptr, 0);
+    d->sequences = false;
+    d->checkSeq->blockSignals(true);
+    d->checkSeq->setChecked(false);
+    d->checkSeq->blockSignals(false);
+    const int result = execWith(d, [&] {
+        settle();
+        EXPECT_TRUE(d->checkSeq->isChecked());
+        EXPECT_EQ(listed(*d), (QStringList{"..", "s[01,03].png"}));
+        EXPECT_EQ(static_cast<XoSMItem*>(d->listDir->currentItem())->name, "s[01,03].png");
+        d->buttonOK->click();
+    });
+    delete d;
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(uint32_t(m.sqto), 3u);
+}
+
+struct Delivery {
+    QStringList files;  // name and folder text
+    QStringList labels; // the progress label at each call
+    QStringList paths;  // the file names as handed over
+    int abortAt = 0;    // press Abort during this call
+};
+
+void collect(void* user, t_TwMedia* media, QString folder)
+{
+    auto* d = static_cast<Delivery*>(user);
+    d->files << QFileInfo(QFile::decodeName(media->fname)).fileName() + " " + folder;
+    d->paths << QFile::decodeName(media->fname);
+    auto* progress =
+        qApp->activeModalWidget() ? qApp->activeModalWidget()->findChild<QProgressDialog*>("progress") : nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (!progress) progress = w->findChild<QProgressDialog*>("progress");
+    d->labels << (progress ? progress->labelText() : QString());
+    if (progress && d->files.size() == d->abortAt)
+        for (QPushButton* b : progress->findChildren<QPushButton*>())
+            if (b->text() == "Abort") b->click();
+}
+
+TEST_F(ChooserTest, MultipleSelectionCountsDescendsAndAborts)
+{
+    touch(path("one.png"));
+    touch(path("two.png"));
+    QDir(tmp.path()).mkpath("clips/day1");
+    touch(path("clips/cat.png"));
+    touch(path("clips/cow.png"));
+    touch(path("clips/day1/d1.png"));
+    // A link back up: walked once.
+    ASSERT_TRUE(QFile::link(path("clips"), path("clips/day1/loop")));
+    auto run = [&](int abortAt, bool relative) {
+        Delivery got;
+        got.abortAt = abortAt;
+        t_TwMedia m = record(path("") + "/");
+        auto* d = new XoChooseMediaDlg(nullptr, &m, 0, nullptr, &got, &collect, 1);
+        const int result = execWith(d, [&] {
+            settle();
+            EXPECT_EQ(d->listDir->selectionMode(), QAbstractItemView::ExtendedSelection);
+            d->listDir->setCurrentItem(entry(*d, "one.png")); // the first click, then control-clicks
+            for (const char* n : {"two.png", "clips", ".."}) entry(*d, n)->setSelected(true);
+            d->checkRelpath->setChecked(relative);
+            d->buttonOK->click();
+        });
+        delete d;
+        EXPECT_EQ(result, 1);
+        return got;
+    };
+    const Delivery all = run(0, false);
+    // Folders before files at every level.
+    EXPECT_EQ(all.files,
+              (QStringList{"d1.png /clips/day1", "cat.png /clips", "cow.png /clips", "one.png ", "two.png "}));
+    EXPECT_EQ(all.labels.first(), "Adding 1 of 5...");
+    EXPECT_EQ(all.labels.last(), "Adding 5 of 5...");
+    const Delivery aborted = run(2, false);
+    EXPECT_EQ(aborted.files.size(), 2);
+    // Relative names: every handed-over record carries one.
+    std::strcpy(fn_host, QFile::encodeName(path("bin/vmedit")).constData());
+    const Delivery rel = run(0, true);
+    ASSERT_EQ(rel.paths.size(), 5);
+    for (const QString& p : rel.paths) EXPECT_TRUE(p.startsWith("<hostdir>/../")) << p.toStdString();
+}
+
+TEST_F(ChooserTest, MultipleSelectionStopsAtDepth64)
+{
+    QString folder = path("d");
+    QString rel;
+    for (int i = 1; i <= 70; ++i) {
+        rel += (i > 1 ? "/" : "") + QString("d%1").arg(i);
+        ASSERT_TRUE(QDir().mkpath(path(rel)));
+        touch(path(rel + "/f.png"));
+    }
+    Delivery got;
+    t_TwMedia m = record(path("") + "/");
+    auto* d = new XoChooseMediaDlg(nullptr, &m, 0, nullptr, &got, &collect, 0);
+    execWith(d, [&] {
+        settle();
+        d->listDir->setCurrentItem(entry(*d, "d1"));
+        d->buttonOK->click();
+    });
+    delete d;
+    EXPECT_EQ(got.files.size(), 64);
+}
+
+TEST_F(ChooserTest, OneSelectedFileIsOneCallWithTheAcceptedMedia)
+{
+    touch(path("one.png"));
+    QDir(tmp.path()).mkdir("sub");
+    touch(path("sub/x.png"));
+    Delivery got;
+    t_TwMedia m = record(path("") + "/");
+    auto* d = new XoChooseMediaDlg(nullptr, &m, 0, nullptr, &got, &collect, 0);
+    execWith(d, [&] {
+        settle();
+        d->listDir->setCurrentItem(entry(*d, "one.png"));
+        entry(*d, "sub")->setSelected(true); // not descended with a single file chosen
+        d->buttonOK->click();
+    });
+    delete d;
+    EXPECT_EQ(got.files, QStringList{"one.png "});
+    EXPECT_EQ(got.labels, QStringList{""});
+}
+
+// Pixels compared in one format: a picture's round trip through QPixmap may change its format.
+QImage argb(const QImage& i) { return i.convertToFormat(QImage::Format_ARGB32); }
+
+QImage testIcon(t_TwMedia* m) { return XoMediaIconImage(m->digits ? XO_ICON_SEQUENCE : XO_ICON_STILL); }
+
+std::atomic<int> slowCalls{0};
+QImage slowIcon(t_TwMedia* m)
+{
+    ++slowCalls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    return testIcon(m);
+}
+
+// A format probe: one video stream, still when the file is empty.
+int stillProbe(t_XoHostInfo*, t_TwMedia* m)
+{
+    m->stream[0].kind = 1;
+    m->start = 0;
+    m->end = QFileInfo(QFile::decodeName(m->fname)).size() ? 4 : 0;
+    return 1;
+}
+
+TEST_F(ChooserTest, BuiltInIconProbesTheRecord)
+{
+    TwPlugIFormat* pictures = formats.all.front().get(); // png;tga
+    pictures->Probe = reinterpret_cast<void*>(&stillProbe);
+    touch(path("still.png"));
+    touch(path("clip.png"), 10);
+    touch(path("notes.txt"));
+    XoSetMediaIconFunction(nullptr);
+    struct Case {
+        const char* file;
+        XoMediaIconKind kind;
+        uint32_t flags;
+    } cases[] = {{"still.png", XO_ICON_STILL, 1}, {"clip.png", XO_ICON_VIDEO, 1}, {"notes.txt", XO_ICON_GENERIC, 0}};
+    for (const Case& c : cases) {
+        t_TwMedia m = record(path(c.file));
+        EXPECT_EQ(argb(XoMediaIcon16Image(&m)), argb(XoMediaIconImage(c.kind))) << c.file;
+        EXPECT_EQ(uint32_t(m.flags), c.flags) << c.file; // the probe filled the record in
+    }
+}
+
+TEST_F(ChooserTest, IconThreadGivesEntriesTheirIcons)
+{
+    for (const char* f : {"p1.png", "p2.png", "still.png"}) touch(path(f));
+    XoSetMediaIconFunction(&testIcon);
+    t_TwMedia m = record(path("") + "/");
+    {
+        XoChooseMediaDlg d(nullptr, &m, 0, nullptr, nullptr, nullptr, 0);
+        settle();
+        const QImage generic = entry(d, "still.png")->icon.toImage();
+        d.checkIconsbuilding->setChecked(true);
+        settle();
+        d.iconThread->wait();
+        settle();
+        EXPECT_EQ(argb(entry(d, "p[1,2].png")->icon.toImage()), argb(XoMediaIconImage(XO_ICON_SEQUENCE)));
+        EXPECT_EQ(argb(entry(d, "still.png")->icon.toImage()), argb(XoMediaIconImage(XO_ICON_STILL)));
+        EXPECT_NE(argb(XoMediaIconImage(XO_ICON_SEQUENCE)), argb(XoMediaIconImage(XO_ICON_STILL)));
+        // The twins keep the picture they were made with.
+        EXPECT_EQ(argb(entry(d, "still.png")->twin->icon(0).pixmap(16, 16).toImage()), argb(generic));
+    }
+    // Stopping while a slow probe runs takes effect after that file.
+    XoSetMediaIconFunction(&slowIcon);
+    for (int i = 0; i < 20; ++i) touch(path(QString("z%1.tga").arg(i * 3)));
+    {
+        XoChooseMediaDlg d(nullptr, &m, 0, nullptr, nullptr, nullptr, 0);
+        d.checkIconsbuilding->setChecked(true);
+        settle();
+        slowCalls = 0;
+        d.reread();
+        QCoreApplication::processEvents(); // the re-listing stops the run first
+        EXPECT_LT(slowCalls.load(), 22);
+        d.iconThread->stopAndWait();
+    }
+    XoSetMediaIconFunction(nullptr);
+}
+
+TEST_F(ChooserTest, ListModesAndPreview)
+{
+    touch(path("a.png"));
+    t_TwMedia m = record(path("a.png"));
+    XoChooseMediaDlg d(nullptr, &m, 0, nullptr, nullptr, nullptr, 0);
+    settle();
+    XoSetPrompter([](const XoPrompt& q) { return int(q.buttons.indexOf("Detailed List")); });
+    d.buttonListMode->setChecked(true);
+    EXPECT_FALSE(d.buttonListMode->isChecked());
+    EXPECT_EQ(d.listMode, 1);
+    EXPECT_TRUE(d.listDir->isHidden());
+    EXPECT_FALSE(d.listDir2->isHidden());
+    XoSetPrompter([](const XoPrompt&) { return -1; }); // dismissed
+    d.buttonListMode->setChecked(true);
+    EXPECT_EQ(d.listMode, 1);
+    // The preview off: the trim control hidden.
+    d.buttonPreview->click();
+    EXPECT_EQ(d.previewOn, 0);
+    EXPECT_TRUE(d.trimCtrl->isHidden());
+}
+
+TEST(MediaPreview, FirstFrameViewKeepsRelativeNames)
+{
+    std::strcpy(fn_host, "/opt/velmira/bin/vmedit");
+    XoFirstFrameView v(nullptr);
+    t_TwMedia m{};
+    std::strcpy(m.fname, "<hostdir>/../media/clip.png");
+    m.t1 = 2.5;
+    v.setMedia(nullptr, &m);
+    EXPECT_TRUE(v.frame().isNull()); // no format reads it
+    t_TwMedia out{};
+    v.getMedia(&out);
+    EXPECT_STREQ(out.fname, "<hostdir>/../media/clip.png");
+    EXPECT_EQ(double(out.t1), 2.5);
+    v.setMedia(nullptr, nullptr);
+    v.getMedia(&out);
+    EXPECT_EQ(out.fname[0], 0);
+}
+
+TEST(MediaChooser, SlotTable)
+{
+    const QMetaObject* mo = &XoChooseMediaDlg::staticMetaObject;
+    EXPECT_STREQ(mo->superClass()->className(), "QDialog");
+    EXPECT_EQ(ownMethods(mo, QMetaMethod::Slot),
+              (QStringList{"accept()", "reject()", "sequenceschecked(bool)", "iconsbuildingchecked(bool)",
+                           "typechanged(QString)", "clicked(QListWidgetItem*)", "doubleclicked(QListWidgetItem*)",
+                           "clicked2(QTreeWidgetItem*)", "doubleclicked2(QTreeWidgetItem*)", "changedrive(int)",
+                           "cdup()", "preview()", "changeListMode(bool)"}));
+    EXPECT_EQ(ownMethods(mo, QMetaMethod::Signal), QStringList{});
+}
+
+} // namespace
