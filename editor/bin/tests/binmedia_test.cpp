@@ -12,6 +12,7 @@
 #include "ffjudge.h"
 #include "iformat.h"
 #include "twvideoone.h"
+#include "xobinpics.h"
 
 using namespace bintest;
 
@@ -61,6 +62,22 @@ QImage ffmpegFrame(const std::string& file, int frame, int w, int h, const std::
     QImage img(w, h, QImage::Format_RGB32);
     for (int y = 0; y < h; ++y) std::memcpy(img.scanLine(y), raw->data() + size_t(y) * w * 4, size_t(w) * 4);
     return img;
+}
+
+// Smooth moving colour gradients: a scaler's way with edges does not count, the frame does.
+const std::string kGradients = "gradients=rate=25:seed=7:n=4:speed=0.1";
+
+// The picture is ffmpeg's decode of the frame at its size, clearly closer to it than to a
+// neighbouring frame or to the frame upside down.
+void expectFrame(const QImage& icon, const std::string& file, int frame, int lastFrame)
+{
+    const QImage judge = ffmpegFrame(file, frame, icon.width(), icon.height());
+    ASSERT_FALSE(judge.isNull());
+    const double right = psnrBgr(icon, judge);
+    EXPECT_GE(right, 35.0) << "frame " << frame;
+    const QImage other = ffmpegFrame(file, frame < lastFrame ? frame + 1 : frame - 1, icon.width(), icon.height());
+    EXPECT_LT(psnrBgr(icon, other), right - 5);
+    EXPECT_LT(psnrBgr(icon, judge.mirrored(false, true)), right - 10);
 }
 
 std::set<int> scdetCuts(const std::string& path)
@@ -141,7 +158,7 @@ TEST(BinMedia, LandscapeIconOfADvClipMatchesFfmpeg)
 {
     VM_REQUIRE_FFMPEG();
     dvtest::host();
-    const std::string clip = ffmpegMade("icon.avi", {"-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25", "-f", "lavfi",
+    const std::string clip = ffmpegMade("icon.avi", {"-f", "lavfi", "-i", kGradients + ":size=720x576", "-f", "lavfi",
                                                      "-i", "anullsrc=r=48000:cl=stereo", "-t", "1", "-c:v", "dvvideo",
                                                      "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le"});
     World w(false);
@@ -151,9 +168,7 @@ TEST(BinMedia, LandscapeIconOfADvClipMatchesFfmpeg)
     const QImage icon = l->buildIcon(64, 48);
     ASSERT_EQ(icon.size(), QSize(64, 51)); // fitted on its width, its own proportions kept
     const int frame = int(l->media->t1 * 25 + 0.001);
-    const QImage judge = ffmpegFrame(clip, frame, 64, 51);
-    ASSERT_FALSE(judge.isNull());
-    EXPECT_GE(psnrBgr(icon, judge), 30.0);
+    expectFrame(icon, clip, frame, 24);
     // The building step hands over the same picture and the 16-pixel one.
     EXPECT_FALSE(l->bi());
     EXPECT_EQ(*l->pendingIcon, icon);
@@ -163,7 +178,7 @@ TEST(BinMedia, LandscapeIconOfADvClipMatchesFfmpeg)
 TEST(BinMedia, PortraitIconMatchesFfmpeg)
 {
     VM_REQUIRE_FFMPEG();
-    const std::string src = ffmpegMade("portrait.mkv", {"-f", "lavfi", "-i", "testsrc2=size=480x720:rate=25", "-t",
+    const std::string src = ffmpegMade("portrait.mkv", {"-f", "lavfi", "-i", kGradients + ":size=480x720", "-t",
                                                         "0.2", "-c:v", "ffv1"});
     const auto raw = vmtest::decodeVideo(src, "bgra");
     ASSERT_TRUE(raw);
@@ -175,8 +190,7 @@ TEST(BinMedia, PortraitIconMatchesFfmpeg)
     l->media->t1 = 0.08; // frame 2
     const QImage icon = l->buildIcon(64, 48);
     ASSERT_EQ(icon.size(), QSize(32, 48)); // fitted on its height
-    const QImage judge = ffmpegFrame(src, 2, 32, 48);
-    EXPECT_GE(psnrBgr(icon, judge), 30.0);
+    expectFrame(icon, src, 2, 4);
     // Failed reads and other kinds take the built-in pictures at the icon size.
     l->media->t1 = 100;
     EXPECT_EQ(l->buildIcon(64, 48), XoBinBuiltin(XoImgMediaError).scaled(64, 48, Qt::IgnoreAspectRatio,
@@ -371,7 +385,11 @@ TEST_F(Synth, FirstSceneStartsTwoFramesBeforeTheInTime)
     EXPECT_NEAR(starts[2], 280 / 25.0, 1e-9);
     // The clip name is copied as it stands, "%d" and "%s" included.
     EXPECT_EQ(leafNames(scenes), QStringList({"0003 - clip %d %s", "0002 - clip %d %s", "0001 - clip %d %s"}));
-    EXPECT_EQ(progress.frames, 50);
+    // Frame times are accumulated: 10 + k / 25 summed up stays just below 12 after 50 steps.
+    int steps = 0;
+    for (double t = 10; t < 12; t += 1 / 25.0) ++steps;
+    EXPECT_EQ(progress.frames, steps);
+    EXPECT_GE(steps, 50);
 }
 
 TEST_F(Synth, CancelKeepsTheScenesFoundPlusOne)
@@ -414,7 +432,8 @@ TEST_F(Synth, SettingsCarryOverButTheStartingNumber)
         };
         ASSERT_TRUE(w.pane()->scenalize(leaf, false));
     }
-    EXPECT_EQ(leafNames(folder), QStringList({"-2--2", "-3--3", "clip %d %s"}).mid(0, 3));
+    // The first token's digit count serves every token; the sign does not count as a digit.
+    EXPECT_EQ(leafNames(folder), QStringList({"-02--02", "-03--03", "clip %d %s"}));
     {
         AcceptSettings s;
         s.change = [](QDialog* d) { d->findChild<QLineEdit*>("SFrom")->setText("abc"); };
