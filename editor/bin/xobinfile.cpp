@@ -2,6 +2,10 @@
 // file, a linked bin's file), its two-pass writers and its reader, and linked bins.
 #include <QFile>
 #include <QFileInfo>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -382,8 +386,22 @@ int XoClipBoard::loadBinFile(const QString& path, XoCBItem* item, bool* opened, 
         message(QStringLiteral("Bin '%1' load error: %2").arg(path, QStringLiteral("Loop links are not allowed.")));
         return -1;
     }
-    FILE* f = std::fopen(name.constData(), "rb");
-    if (!f) return 0;
+    // Only a regular file is read: a link to a pipe or a device would block or never end. The
+    // file is opened without waiting and checked before anything is read.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return 0;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return 0;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        ::close(fd);
+        return 0;
+    }
     if (opened) *opened = true;
     readingChain_.append(canonical);
     const int r = readBin(f, item, depth);

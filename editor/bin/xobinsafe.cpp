@@ -17,6 +17,12 @@ int XoBinWriteFile(const QByteArray& path, const std::function<int(FILE*)>& writ
     QByteArray target = path;
     char resolved[PATH_MAX];
     if (::realpath(path.constData(), resolved)) target = QByteArray(resolved);
+    // Only a regular file is replaced: a device, a pipe or a folder under the name is left alone.
+    struct stat existing;
+    if (::stat(target.constData(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        errno = EINVAL;
+        return 0;
+    }
     QByteArray temp = target + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) return 0;

@@ -1,5 +1,6 @@
 // Files the bin writes whole (bin files, keyword buttons): written to a temporary file in the
 // same folder, synced and then renamed over the old one, so a failed write leaves the old file.
+// A link is followed; a name that stands for anything but a regular file is not written (EINVAL).
 #pragma once
 
 #include <QByteArray>

@@ -577,6 +577,9 @@ XoCBIcon_R::XoCBIcon_R(QListWidget* v, XoCBItemRight* r) : QListWidgetItem(v), v
 XoCBIcon_R::~XoCBIcon_R()
 {
     if (row && row->iconTwin == this) row->iconTwin = nullptr;
+    // Out of the view before the base class goes: a selection change it causes walks the
+    // view's entries, which must all still be whole.
+    if (QListWidget* view = listWidget()) view->takeItem(view->row(this));
 }
 
 QPixmap XoCBIcon_R::pixmap() const
@@ -763,6 +766,7 @@ XoCBPileItem::~XoCBPileItem()
 {
     if (row && row->pileTwin == this) row->pileTwin = nullptr;
     if (auto* pile = qobject_cast<XoCBPile*>(listWidget()); pile && pile->renamed == this) pile->renamed = nullptr;
+    if (QListWidget* pile = listWidget()) pile->takeItem(pile->row(this)); // as for the icon entry
 }
 
 void XoCBPileItem::setText(const QString& text)

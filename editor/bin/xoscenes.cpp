@@ -270,7 +270,10 @@ bool XoClipBoard::scenalize(XoCBLeaf* leaf, bool checkOnly)
         ~FreeFrames()
         {
             if (bin->sceneThumb) TwVideoOneDelete(bin->sceneThumb);
-            if (frame->priv) TwVideoOneDeleteFrame(frame);
+            // The pixels and the record that owns them, made by the reallocation; the frame
+            // itself lives on the stack.
+            if (frame->priv && frame->priv != frame) TwVideoOneDelete(frame->priv);
+            frame->priv = nullptr;
             bin->sceneThumb = nullptr;
             bin->sceneFrame = nullptr;
         }
@@ -352,7 +355,8 @@ void XoClipBoard::vcsd_callback(tag_VCSD_data* record)
     t_TwMedia* copy = TwMediaCreate(0);
     if (!copy) return; // the scene is skipped; numbering and start went on
     TwMediaCopy(copy, source->media);
-    copy->t0 = std::max(source->media->start, start - back);
+    const double fileStart = source->media->start; // a packed field: read by value
+    copy->t0 = std::max(fileStart, start - back);
     copy->t1 = copy->t0;
     copy->t2 = bin->sceneNow - back;
     auto* leaf = new XoCBLeaf(bin->sceneFolder, source->type, source->flags, copy);

@@ -2,6 +2,8 @@
 // empty bin, string sizes, leaf order, the user's bin left out, used effects, linked bins and
 // their files; fixtures of bad icons, mutual links, short strings, unknown records and deep
 // nesting; the user's bin at first start and linking a bin file.
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -9,8 +11,10 @@
 
 #include "bintest.h"
 #include "twclip.h"
+#include "twncbtabs.h"
 #include "twundohook.h"
 #include "xobinpics.h"
+#include "xobinsafe.h"
 #include "xorecord.h"
 #include "xoshellsvc.h"
 
@@ -344,12 +348,19 @@ TEST_F(Files, LinkedBinsKeepTheirContentInTheirOwnFiles)
     // A linked bin whose file cannot be read stays closed; one whose file cannot be opened keeps
     // its flags.
     ASSERT_TRUE(writeBytes(path("bad.twcb"), {1, 2, 3}));
+    // A pipe or a device is no bin file: it is not opened, so the read never waits on it.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.twcb")).constData(), 0600), 0);
     ASSERT_TRUE(writeBytes(path("refs.twcb"), bin({container(0, CBF_Open, "Bad", path("bad.twcb")),
-                                                   container(0, CBF_Open, "Gone", path("gone.twcb"))})));
+                                                   container(0, CBF_Open, "Gone", path("gone.twcb")),
+                                                   container(0, CBF_Open, "Pipe", path("pipe.twcb")),
+                                                   container(0, CBF_Open, "Zero", "/dev/zero")})));
     World third(false);
     ASSERT_EQ(loadFrom(third.pane(), path("refs.twcb"), third.pane()->root), 1);
     EXPECT_FALSE(third.pane()->searchForName(nullptr, "Bad")->flags & CBF_Open);
     EXPECT_TRUE(third.pane()->searchForName(nullptr, "Gone")->flags & CBF_Open);
+    EXPECT_TRUE(third.pane()->searchForName(nullptr, "Pipe")->flags & CBF_Open);
+    EXPECT_TRUE(third.pane()->searchForName(nullptr, "Zero")->flags & CBF_Open);
+    EXPECT_EQ(third.pane()->searchForName(nullptr, "Zero")->childCount(), 0);
     EXPECT_EQ(bytesOf(path("bad.twcb")), Bytes({1, 2, 3}));
 }
 
@@ -443,6 +454,54 @@ TEST_F(Files, ClosingReportsWhatWentWrong)
     w.pane()->closeItem(b, false);
     EXPECT_TRUE(status.back().endsWith("save error: File name too long"));
     EXPECT_TRUE(b->flags & CBF_Open);
+    // A pipe under the name is left as it is.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.twcb")).constData(), 0600), 0);
+    b->path = XoString(path("pipe.twcb"));
+    w.pane()->closeItem(b, false);
+    EXPECT_TRUE(status.back().endsWith("save error: Invalid argument")) << status.back().toStdString();
+    EXPECT_TRUE(b->flags & CBF_Open);
+    EXPECT_TRUE(QFileInfo(path("pipe.twcb")).exists() && !QFileInfo(path("pipe.twcb")).isFile());
+}
+
+TEST_F(Files, WholeFileWrites)
+{
+    auto write = [](const QString& p, int result, bool* opened = nullptr) {
+        return XoBinWriteFile(QFile::encodeName(p), [&](FILE* f) {
+            std::fputs("new", f);
+            return result;
+        }, opened);
+    };
+    const QString file = path("f.twcb");
+    ASSERT_TRUE(writeBytes(file, {'o', 'l', 'd'}));
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0640), 0);
+    // A failed writer leaves the old file and no temporary one.
+    bool opened = false;
+    EXPECT_EQ(write(file, 0, &opened), 0);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(bytesOf(file), Bytes({'o', 'l', 'd'}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"f.twcb"}));
+    // A written file takes the old one's place and keeps its permissions.
+    EXPECT_EQ(write(file, 7), 7);
+    EXPECT_EQ(bytesOf(file), Bytes({'n', 'e', 'w'}));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    // A link is followed: the file it names is replaced, the link stays a link.
+    const QString link = path("link.twcb");
+    ASSERT_EQ(::symlink(QFile::encodeName(file).constData(), QFile::encodeName(link).constData()), 0);
+    ASSERT_TRUE(writeBytes(file, {'o'}));
+    EXPECT_EQ(write(link, 1), 1);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(bytesOf(file), Bytes({'n', 'e', 'w'}));
+    // A folder under the name and a folder that does not exist.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+    opened = true;
+    EXPECT_EQ(write(path("sub"), 1, &opened), 0);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(write(path("none/x.twcb"), 1, &opened), 0);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(errno, ENOENT);
 }
 
 TEST_F(Files, LinkingABinFile)
@@ -511,4 +570,93 @@ TEST_F(Files, LinkingABinFile)
     p->addClipboard(set);
     EXPECT_EQ(set->child(0)->text(0), "deeper");
     EXPECT_TRUE(g_undo.empty());
+}
+
+// The seeds of the readers' fuzz target (fuzz-corpus): bins the pane writes and hand-made ones.
+// VM_BIN_WRITE_SEEDS=1 writes them anew; every run reads each one back.
+TEST_F(Files, FuzzSeeds)
+{
+    TwEffect* e1 = addEffect("Seeds/One", "fx.one");
+    TwEffect* e2 = addEffect("Seeds/Two", "fx.two");
+    struct Seed {
+        QString name;
+        Bytes bytes;
+        int result; // load_file's result; for the keyword file, the number of top-level buttons
+    };
+    std::vector<Seed> seeds;
+    {
+        World w(false);
+        ASSERT_TRUE(saveTo(w.pane(), path("empty.twcb")));
+        seeds.push_back({"empty.twcb", bytesOf(path("empty.twcb")), 1});
+        XoClipBoard* p = w.pane();
+        XoCBItem* f = p->addItem("Folder", ItemFolder, 0, nullptr);
+        f->comment = XoString("note");
+        XoCBLeaf* m = new XoCBLeaf(f, ItemMedia, 0, media("/v/a.avi"));
+        m->setName("a");
+        m->keywords = XoString("video 2004");
+        QImage pic(8, 6, QImage::Format_RGB32);
+        pic.fill(qRgb(10, 20, 30));
+        m->setIcon(QPixmap::fromImage(pic));
+        XoCBLeaf* dl = new XoCBLeaf(f, ItemDownload, 0, nullptr);
+        dl->setName("dl");
+        dl->received = 5;
+        dl->total = 10;
+        dl->downloadPath = "in/dl.avi";
+        (new XoCBLeaf(p->root, ItemEffect, 0, nullptr))->effect = e1;
+        for (TwEffect* e : {e1, e2}) {
+            XoCBLeaf* c = new XoCBLeaf(f, ItemClip, 0, nullptr);
+            c->clip = new TwClip(e);
+            c->setName("clip");
+        }
+        XoCBItem* net = p->addItem("Net", ItemNetBin, 0, nullptr);
+        net->login = XoString("ann");
+        net->port = 4242;
+        p->addItem("Net/Remote", ItemRemoteFolder, 0, nullptr)->netState = 3;
+        p->addItem("Folder/Sub", ItemFolder, 0, nullptr);
+        ASSERT_TRUE(saveTo(p, path("full.twcb")));
+        seeds.push_back({"full.twcb", bytesOf(path("full.twcb")), 1});
+    }
+    seeds.push_back({"linked.twcb",
+                     bin({container(0, CBF_Open | CBF_Locked, "Linked", "missing-linked.twcb", container(1, 0, "In", "")),
+                          container(0, 0, "Closed", "closed.twcb")}),
+                     1});
+    Bytes nested = mediaLeaf("deep");
+    for (int i = 0; i < 24; ++i) nested = container(1, 0, "n", "", nested);
+    seeds.push_back({"nested.twcb", bin({nested}), 1});
+    seeds.push_back({"icons.twcb",
+                     bin({container(1, 0, "F", "",
+                                    cat({mediaLeaf("good", icon(2, 2, 32, 16)), mediaLeaf("short", icon(2, 2, 32, 15)),
+                                         mediaLeaf("rgb", icon(3, 1, 24, 9)), mediaLeaf("none", icon(0, 0, 32, 0))}))}),
+                     1});
+    seeds.push_back({"unknown.twcb",
+                     bin({rec(0xCF21, {1, 2, 3}), container(1, 0, "U", "", rec(0xBEEF, {9})),
+                          rec(0xCF22, cat({head(10, 0), wstr("D"), wstr(""), wstr(""), Bytes(16, 0), wstr("/p"),
+                                           icon(2, 2, 32, 16)}))}),
+                     1});
+    {
+        TwNCBTabs list(nullptr);
+        auto* top = new TwNCBTab(&list, "Video", XoString("video"));
+        new TwNCBTab(top, "PAL", XoString("pal 720"));
+        new TwNCBTab(&list, "Audio", XoString("audio"));
+        ASSERT_EQ(list.saveTo(QFile::encodeName(path("buttons.twkw")).constData()), 3);
+        seeds.push_back({"buttons.twkw", bytesOf(path("buttons.twkw")), 2});
+    }
+    const QString corpus = QStringLiteral(VM_SOURCE_DIR "/fuzz-corpus/");
+    const bool rewrite = qEnvironmentVariableIsSet("VM_BIN_WRITE_SEEDS");
+    for (const Seed& s : seeds) {
+        if (rewrite) ASSERT_TRUE(writeBytes(corpus + s.name, s.bytes));
+        const QString file = corpus + s.name;
+        ASSERT_TRUE(QFileInfo(file).isFile()) << s.name.toStdString();
+        if (s.name.endsWith(".twkw")) {
+            TwNCBTabs list(nullptr);
+            EXPECT_EQ(list.loadFrom(QFile::encodeName(file).constData()), s.result);
+            continue;
+        }
+        World fresh(false);
+        EXPECT_EQ(loadFrom(fresh.pane(), file, fresh.pane()->root), s.result) << s.name.toStdString();
+        // Nothing is written back while the items are deleted.
+        while (fresh.pane()->root->childCount()) delete fresh.pane()->root->child(0);
+    }
+    delete e1;
+    delete e2;
 }

@@ -247,7 +247,7 @@ struct Progress {
 std::vector<double> sceneStarts(XoCBItem* folder)
 {
     std::vector<double> out;
-    for (XoCBLeaf* l = folder->firstLeaf; l; l = l->next) out.insert(out.begin(), l->media->t0);
+    for (XoCBLeaf* l = folder->firstLeaf; l; l = l->next) out.insert(out.begin(), double(l->media->t0));
     return out;
 }
 

@@ -627,10 +627,10 @@ TEST_F(Bin, NewMarksReachTheirLeafOnly)
     marks->t2 = 3;
     int unrelated = 0;
     pane->setOrgMarks(&unrelated, marks, true);
-    EXPECT_EQ(l->media->t0, 0.0);
+    EXPECT_EQ(double(l->media->t0), 0.0);
     pane->setOrgMarks(l, marks, true);
-    EXPECT_EQ(l->media->t0, 1.0);
-    EXPECT_EQ(l->media->t2, 3.0);
+    EXPECT_EQ(double(l->media->t0), 1.0);
+    EXPECT_EQ(double(l->media->t2), 3.0);
     EXPECT_EQ(l->iconDone, 0);
     EXPECT_EQ(l->areaRow->text(LICOL_INPOINT), " 00:00:01:00");
     EXPECT_EQ(l->areaRow->text(LICOL_DURATION), " 00:00:02:00");
