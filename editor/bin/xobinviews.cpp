@@ -623,9 +623,12 @@ QVariant XoCBIcon_R::data(int role) const
 
 void XoCBIcon_R::layout(const QRect& cell, const QSize& picture, QRect* pic, QRect* text)
 {
-    const int pw = std::min(picture.width(), cell.width()), ph = std::min(picture.height(), 48);
-    *pic = QRect(cell.x() + (cell.width() - pw) / 2, cell.y() + 2 + (48 - ph) / 2, pw, ph);
-    *text = QRect(cell.x() + 1, cell.y() + 2 + 48 + 2, cell.width() - 2, cell.height() - 48 - 5);
+    // The picture at its own size (a 64-wide icon of a 5:4 frame is 51 high), centred in the
+    // picture band; the text below the band.
+    constexpr int band = IconDelegate::kPicH;
+    const int pw = std::min(picture.width(), cell.width()), ph = std::min(picture.height(), band);
+    *pic = QRect(cell.x() + (cell.width() - pw) / 2, cell.y() + 2 + (band - ph) / 2, pw, ph);
+    *text = QRect(cell.x() + 1, cell.y() + 2 + band + 2, cell.width() - 2, cell.height() - band - 6);
 }
 
 void XoCBIcon_R::paintItem(QPainter* p, const QRect& picture, const QRect& textRect, bool selected,
