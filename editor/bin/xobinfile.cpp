@@ -204,6 +204,7 @@ int XoClipBoard::load_file(FILE* f, XoCBItem* parent) { return readBin(f, parent
 
 int XoClipBoard::load_container(FILE* f, XoCBItem* parent, TwEffect* fileEffects)
 {
+    XoRowSortHold sorting(this);
     return readContainer(f, parent, fileEffects, 0);
 }
 
@@ -213,6 +214,7 @@ int XoClipBoard::readBin(FILE* f, XoCBItem* parent, int depth)
     XoRecordHeader h;
     if (!XoPeekRecordHeader(f, &h)) return 0;
     if (h.type != REC_BIN) return -1;
+    XoRowSortHold sorting(this);
     XoRecordIn rec(f);
     if (!rec.ok()) return 0;
     TwEffect* fileEffects = nullptr;

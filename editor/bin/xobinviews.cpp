@@ -17,6 +17,8 @@
 #include "xodnd.h"
 #include "xoiteminfo.h"
 #include "xolog.h"
+#include "xosearchboard.h"
+#include "twclipboardwindow.h"
 #include "xotimetext.h"
 #include "iformat.h"
 
@@ -222,8 +224,12 @@ void XoCBTree::commitData(QWidget* editor)
 // ---------------------------------------------------------------------------------------------
 // Rows of the detailed list
 
-XoCBItemRight::XoCBItemRight(XoItemsArea* list, XoCBLeaf* l) : QTreeWidgetItem(list), leaf(l)
+XoCBItemRight::XoCBItemRight(XoItemsArea* list, XoCBLeaf* l) : QTreeWidgetItem(), leaf(l), list_(list)
 {
+    if (list_) {
+        list_->rows_.insert(this);
+        serial = list_->nextSerial_++;
+    }
     setData(0, Qt::DecorationRole, l->icon16);
     setText(0, l->name);
     switch (l->type) {
@@ -237,8 +243,12 @@ XoCBItemRight::XoCBItemRight(XoItemsArea* list, XoCBLeaf* l) : QTreeWidgetItem(l
     updateColumns();
 }
 
-XoCBItemRight::XoCBItemRight(XoItemsArea* list, XoCBItem* c) : QTreeWidgetItem(list), container(c)
+XoCBItemRight::XoCBItemRight(XoItemsArea* list, XoCBItem* c) : QTreeWidgetItem(), container(c), list_(list)
 {
+    if (list_) {
+        list_->rows_.insert(this);
+        serial = list_->nextSerial_++;
+    }
     setData(0, Qt::DecorationRole, c->pixmap(0));
     setText(0, c->text(0));
     const char* kind = "";
@@ -273,9 +283,11 @@ XoCBItemRight::~XoCBItemRight()
     delete pileTwin;
     iconTwin = nullptr;
     pileTwin = nullptr;
+    if (list) list->rows_.remove(this);
+    // A visible row leaves the list widget in the base class's destructor.
 }
 
-XoItemsArea* XoCBItemRight::area() const { return qobject_cast<XoItemsArea*>(treeWidget()); }
+XoItemsArea* XoCBItemRight::area() const { return list_; }
 
 void XoCBItemRight::setRenameEnabled(bool on)
 {
@@ -298,7 +310,15 @@ void XoCBItemRight::setVisible(bool show)
             pileTwin = nullptr;
         }
     }
-    setHidden(!show);
+    if (!list || show == isVisible()) return;
+    if (show) {
+        list->addTopLevelItem(this);
+        // In its sorted place at once, unless the list's sorting is held.
+        if (list->isSortingEnabled())
+            list->sortItems(list->header()->sortIndicatorSection(), list->header()->sortIndicatorOrder());
+    } else {
+        list->takeTopLevelItem(list->indexOfTopLevelItem(this));
+    }
 }
 
 void XoCBItemRight::updateColumns()
@@ -350,8 +370,46 @@ XoItemsArea::XoItemsArea(QWidget* parent, XoClipBoard* b, XoCBIcons* i, XoCBPile
 
 XoItemsArea::~XoItemsArea()
 {
-    // Rows go before the views their twins live in.
+    // Rows go before the views their twins live in, the hidden ones too.
+    const QList<XoCBItemRight*> rows = rows_.values();
+    for (XoCBItemRight* r : rows) delete r;
     clear();
+}
+
+void XoItemsArea::holdSorting()
+{
+    if (sortHolds++ == 0) {
+        sortAfterHold = isSortingEnabled();
+        if (sortAfterHold) setSortingEnabled(false);
+    }
+}
+
+void XoItemsArea::releaseSorting()
+{
+    if (sortHolds <= 0 || --sortHolds > 0) return;
+    if (sortAfterHold) setSortingEnabled(true); // sorts once, by the header's indicator
+    sortAfterHold = false;
+}
+
+XoRowSortHold::XoRowSortHold(XoItemsArea* list)
+{
+    lists_[0] = list;
+    if (list) list->holdSorting();
+}
+
+XoRowSortHold::XoRowSortHold(XoClipBoard* pane)
+{
+    if (!pane) return;
+    lists_[0] = pane->itemsArea;
+    if (pane->window && pane->window->searchTab) lists_[1] = pane->window->searchTab->itemsArea;
+    for (auto& l : lists_)
+        if (l) l->holdSorting();
+}
+
+XoRowSortHold::~XoRowSortHold()
+{
+    for (auto& l : lists_)
+        if (l) l->releaseSorting();
 }
 
 QList<XoCBItemRight*> XoItemsArea::selectedRows() const
@@ -362,30 +420,55 @@ QList<XoCBItemRight*> XoItemsArea::selectedRows() const
     return out;
 }
 
+void XoItemsArea::sortRows(QList<XoCBItemRight*>& rows) const
+{
+    const int column = header()->sortIndicatorSection();
+    const bool down = header()->sortIndicatorOrder() == Qt::DescendingOrder;
+    std::sort(rows.begin(), rows.end(), [&](const XoCBItemRight* a, const XoCBItemRight* b) {
+        const QString x = a->text(column), y = b->text(column);
+        if (x != y) return down ? y < x : x < y;
+        return a->serial < b->serial;
+    });
+}
+
+// Rows are shown in list order, so the pile (which appends) lists them as the list does; rows
+// that stop showing go first.
+static void showRows(XoItemsArea* list, const QList<XoCBItemRight*>& shown)
+{
+    QList<XoCBItemRight*> rows;
+    for (XoCBItemRight* r : list->allRows())
+        if (!shown.contains(r) && r->isVisible()) rows << r;
+    for (XoCBItemRight* r : rows) r->setVisible(false);
+    QList<XoCBItemRight*> order = shown;
+    list->sortRows(order);
+    XoRowSortHold sorting(list);
+    for (XoCBItemRight* r : order) r->setVisible(true);
+}
+
 void XoItemsArea::setContainer(XoCBItem* container)
 {
-    for (int i = 0; i < topLevelItemCount(); ++i) row(i)->visibleMark = false;
+    QList<XoCBItemRight*> shown;
     if (container) {
         for (int c = 0; c < container->childCount(); ++c)
-            if (XoCBItemRight* r = container->child(c)->areaRow) r->visibleMark = true;
+            if (XoCBItemRight* r = container->child(c)->areaRow) shown << r;
         for (XoCBLeaf* l = container->firstLeaf; l; l = l->next)
-            if (l->areaRow) l->areaRow->visibleMark = true;
+            if (l->areaRow) shown << l->areaRow;
     }
-    for (int i = 0; i < topLevelItemCount(); ++i) row(i)->setVisible(row(i)->visibleMark);
+    for (XoCBItemRight* r : rows_) r->visibleMark = false;
+    for (XoCBItemRight* r : shown) r->visibleMark = true;
+    showRows(this, shown);
     if (icons) icons->updateWindow();
 }
 
 void XoItemsArea::remake(XoString keywords)
 {
-    for (int i = 0; i < topLevelItemCount(); ++i) {
-        XoCBItemRight* r = row(i);
+    QList<XoCBItemRight*> shown;
+    for (XoCBItemRight* r : rows_) {
         XoCBLeaf* l = r->leaf;
-        if (r->container || !l) {
-            r->setVisible(false);
-            continue;
-        }
-        r->setVisible(l->keywords.hasKeywords(keywords) || XoString(l->name).hasKeywords(keywords));
+        if (!r->container && l && (l->keywords.hasKeywords(keywords) || XoString(l->name).hasKeywords(keywords)))
+            shown << r;
     }
+    showRows(this, shown);
     if (icons) icons->updateWindow();
 }
 

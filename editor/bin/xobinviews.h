@@ -7,7 +7,9 @@
 #include <QListWidget>
 #include <QListWidgetItem>
 #include <QPoint>
+#include <QPointer>
 #include <QRecursiveMutex>
+#include <QSet>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
@@ -76,6 +78,9 @@ protected:
     void commitData(QWidget* editor) override;
 };
 
+// A row belongs to its list all its life, but only a visible row is in the list widget: a hidden
+// row is kept out of it, so hidden rows (most of a big bin's) cost the widget nothing when rows
+// come and go.
 class XoCBItemRight : public QTreeWidgetItem {
 public:
     XoCBItemRight(class XoItemsArea* list, XoCBLeaf* leaf);
@@ -83,7 +88,8 @@ public:
     ~XoCBItemRight() override;
 
     void setVisible(bool show);
-    bool isVisible() const { return !isHidden(); }
+    bool isVisible() const { return treeWidget() != nullptr; }
+    bool isHidden() const { return treeWidget() == nullptr; }
     void updateColumns();
     bool renameEnabled() const { return flags() & Qt::ItemIsEditable; }
     void setRenameEnabled(bool on);
@@ -94,6 +100,10 @@ public:
     XoCBIcon_R* iconTwin = nullptr;
     XoCBPileItem* pileTwin = nullptr;
     bool visibleMark = false;
+    quint64 serial = 0; // creation order, for a stable order among equal names
+
+private:
+    class XoItemsArea* list_ = nullptr;
 };
 
 class XoItemsArea : public QTreeWidget {
@@ -104,14 +114,33 @@ public:
 
     void remake(XoString keywords);
     void setContainer(XoCBItem* container);
+    // The i-th visible row, in list order.
     XoCBItemRight* row(int i) const { return static_cast<XoCBItemRight*>(topLevelItem(i)); }
+    // Every row of the list, visible or not, in no particular order.
+    const QSet<XoCBItemRight*>& allRows() const { return rows_; }
+    // Rows in the order the list shows them (its sort column and order; equal ones as made).
+    void sortRows(QList<XoCBItemRight*>& rows) const;
     // The selected, visible rows in list order.
     QList<XoCBItemRight*> selectedRows() const;
+
+    // Rows made or changed many at a time (a bin file being read): while held, the list does not
+    // sort; it sorts once when the last hold ends. Without this every new row re-sorts the list.
+    void holdSorting();
+    void releaseSorting();
 
     XoClipBoard* bin = nullptr;
     XoCBIcons* icons = nullptr;
     XoCBPile* pile = nullptr;
     int selectedCount = 0;
+    int sortHolds = 0;
+    bool sortAfterHold = false;
+
+private:
+    friend class XoCBItemRight;
+    QSet<XoCBItemRight*> rows_;
+    quint64 nextSerial_ = 0;
+
+public:
     int dragX = 0, dragY = 0;
     bool dragArmed = false;
 
@@ -124,6 +153,19 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void commitData(QWidget* editor) override;
+};
+
+// Holds the sorting of a pane's list and of the keyword search tab's list for a scope.
+class XoRowSortHold {
+public:
+    explicit XoRowSortHold(XoClipBoard* pane);
+    explicit XoRowSortHold(XoItemsArea* list);
+    ~XoRowSortHold();
+    XoRowSortHold(const XoRowSortHold&) = delete;
+    XoRowSortHold& operator=(const XoRowSortHold&) = delete;
+
+private:
+    QPointer<XoItemsArea> lists_[2];
 };
 
 class XoCBIcons : public QListWidget {

@@ -149,7 +149,6 @@ struct AcceptSettings {
         });
     }
     ~AcceptSettings() { XoBinSetDialogRunner(old); }
-    void set(const char* field, const QString& text) const;
 };
 
 // A progress that never shows, cancelling after a number of frames when asked.

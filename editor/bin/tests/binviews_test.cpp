@@ -665,3 +665,57 @@ TEST(BinSettings, PanesTakeTheirKeysOnlyWhenAllAreThere)
     }
     std::memset(lastMediaPath, 0, sizeof lastMediaPath);
 }
+
+TEST_F(Views, HeldListsSortOnceWhenReleased)
+{
+    XoClipBoard* p = pane();
+    XoItemsArea* search = w.window->searchTab->itemsArea;
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    auto names = [](XoItemsArea* list) {
+        QStringList out;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) out << list->row(i)->text(0);
+        return out;
+    };
+    std::vector<XoCBLeaf*> made;
+    {
+        XoRowSortHold outer(p);
+        {
+            XoRowSortHold inner(p);
+            for (const char* n : {"b", "c", "a"}) {
+                made.push_back(new XoCBLeaf(f, ItemMedia, 0, media("/x.avi")));
+                made.back()->setName(n);
+                made.back()->areaRow->setVisible(true);
+                made.back()->searchRow->setVisible(true);
+            }
+            EXPECT_FALSE(p->itemsArea->isSortingEnabled());
+            EXPECT_EQ(names(p->itemsArea), QStringList({"b", "c", "a"})); // as shown, while held
+        }
+        EXPECT_FALSE(p->itemsArea->isSortingEnabled()); // the outer hold is still on
+        EXPECT_FALSE(search->isSortingEnabled());
+    }
+    EXPECT_TRUE(p->itemsArea->isSortingEnabled());
+    EXPECT_TRUE(search->isSortingEnabled());
+    EXPECT_EQ(names(p->itemsArea), QStringList({"a", "b", "c"}));
+    EXPECT_EQ(names(search), QStringList({"a", "b", "c"}));
+    // A row shown without a hold takes its sorted place at once.
+    XoCBLeaf* late = new XoCBLeaf(f, ItemMedia, 0, media("/x.avi"));
+    late->setName("ab");
+    late->areaRow->setVisible(true);
+    EXPECT_EQ(names(p->itemsArea), QStringList({"a", "ab", "b", "c"}));
+    // Hidden rows stay out of the list widget but belong to the list.
+    late->areaRow->setVisible(false);
+    EXPECT_EQ(p->itemsArea->topLevelItemCount(), 3);
+    EXPECT_TRUE(p->itemsArea->allRows().contains(late->areaRow));
+    EXPECT_EQ(late->areaRow->area(), p->itemsArea);
+    // Reading a bin file holds the sorting and leaves none held.
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/f.twcb";
+    ASSERT_TRUE(saveTo(p, file, f));
+    World back(false);
+    ASSERT_EQ(loadFrom(back.pane(), file, back.pane()->root), 1);
+    EXPECT_TRUE(back.pane()->itemsArea->isSortingEnabled());
+    EXPECT_EQ(back.pane()->itemsArea->sortHolds, 0);
+    back.pane()->itemsArea->setContainer(back.pane()->root); // the folder's content came in there
+    EXPECT_EQ(names(back.pane()->itemsArea), QStringList({"a", "ab", "b", "c"}));
+    EXPECT_EQ(pileTexts(back.pane()->pile), QStringList({"a", "ab", "b", "c"}));
+}
