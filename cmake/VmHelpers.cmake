@@ -1,10 +1,14 @@
 # Shared build helpers.
 
 # vm_add_test(NAME SOURCES a.cpp b.cpp LIBS x y [QT | XVFB] [THREADS] [OPTIMIZE] [ENV K=V ...]
-#             [LABELS l ...] [TIMEOUT seconds] [OPTIMIZE_SOURCES a.cpp ...])
+#             [LABELS l ...] [TIMEOUT seconds] [OPTIMIZE_SOURCES a.cpp ...]
+#             [INCLUDES dir ...] [DEFINES K=V ...] [DEPENDS target ...])
 # A GoogleTest program in build/tests; QT links the offscreen QApplication main. XVFB links the
 # real-window rig (testing/xvfb) and its main instead: the program runs in an X server of its own
 # and its cases get the CTest label "xvfb" (left out, with a message, where the rig is not built).
+# INCLUDES and DEFINES are the program's own include folders and macros; DEPENDS names targets
+# the test needs built beside it (plug-ins, loaded libraries). Without VM_TESTS nothing is made,
+# so callers give the test's settings here rather than on the target after the call.
 # THREADS marks a test that starts threads: its cases get the CTest label "threads" (run by
 # ./test.sh --tsan) and the program joins the target thread_tests. TIMEOUT bounds each case.
 # OPTIMIZE (or the name in VM_TEST_OPTIMIZED) keeps the build type's flags under VM_TEST_QUICK,
@@ -31,7 +35,8 @@ function(vm_add_test name)
   if(NOT VM_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "QT;XVFB;THREADS;OPTIMIZE" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS;OPTIMIZE_SOURCES" ${ARGN})
+  cmake_parse_arguments(T "QT;XVFB;THREADS;OPTIMIZE" "TIMEOUT"
+    "SOURCES;LIBS;ENV;LABELS;OPTIMIZE_SOURCES;INCLUDES;DEFINES;DEPENDS" ${ARGN})
   if(T_XVFB)
     if(NOT TARGET vm_xvfb)
       message(STATUS "${name}: no real-window rig here, test left out")
@@ -63,7 +68,13 @@ function(vm_add_test name)
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gtest)
   endif()
   target_compile_definitions(${name} PRIVATE VM_BIN_DIR="${VM_BIN_DIR}"
-    VM_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+    VM_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}" ${T_DEFINES})
+  if(T_INCLUDES)
+    target_include_directories(${name} PRIVATE ${T_INCLUDES})
+  endif()
+  if(T_DEPENDS)
+    add_dependencies(${name} ${T_DEPENDS})
+  endif()
   vm_drop_fuzz_coverage(${name})
   if(name IN_LIST VM_TEST_OPTIMIZED)
     set(T_OPTIMIZE TRUE)
@@ -241,12 +252,39 @@ function(vm_add_fuzzer name)
   endif()
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES VM_FUZZER TRUE)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   if(NOT TARGET fuzzers)
     add_custom_target(fuzzers)
   endif()
   add_dependencies(fuzzers ${name})
+endfunction()
+
+# With VM_FUZZ every object calls the fuzzer's coverage hooks. A sanitizer runtime defines them,
+# and libFuzzer does in the fuzz targets; without a sanitizer vm_link_coverage_runtime() (called
+# once every folder is added) links libFuzzer's runtime without its main into every other
+# program, whole as clang links it into fuzz targets, and exports the hooks to the shared
+# libraries and plug-ins the program loads.
+function(vm_link_coverage_runtime)
+  if(NOT VM_FUZZ OR VM_SANITIZE OR VM_TSAN)
+    return()
+  endif()
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} --print-file-name=libclang_rt.fuzzer_no_main-x86_64.a
+    OUTPUT_VARIABLE runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT IS_ABSOLUTE "${runtime}" OR NOT EXISTS "${runtime}")
+    message(FATAL_ERROR "VM_FUZZ without VM_SANITIZE needs libFuzzer's runtime libclang_rt.fuzzer_no_main")
+  endif()
+  vm_collect_targets(${VM_SOURCE_ROOT} targets)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    get_target_property(fuzzer ${t} VM_FUZZER)
+    if(type STREQUAL "EXECUTABLE" AND NOT fuzzer)
+      target_link_libraries(${t} PRIVATE -Wl,--whole-archive ${runtime} -Wl,--no-whole-archive)
+      target_link_options(${t} PRIVATE "LINKER:--export-dynamic-symbol=__sanitizer_cov_*"
+        "LINKER:--export-dynamic-symbol=__sancov_lowest_stack")
+    endif()
+  endforeach()
 endfunction()
 
 # vm_add_bench(name SOURCES ... LIBS ...): a Google Benchmark program, built only with VM_BENCH.
@@ -436,6 +474,10 @@ function(vm_apply_lib_pch)
     return()
   endif()
   find_package(Qt6 COMPONENTS Core Widgets QUIET)
+  # The sanitizer and coverage options every target starts with; a header is shared only by
+  # targets that keep exactly these (clang refuses one built with other sanitizer features).
+  get_directory_property(global DIRECTORY ${VM_SOURCE_ROOT} COMPILE_OPTIONS)
+  list(FILTER global INCLUDE REGEX "^-fsanitize")
   vm_collect_targets(${VM_SOURCE_ROOT} targets)
   foreach(t IN LISTS targets)
     get_target_property(type ${t} TYPE)
@@ -457,6 +499,11 @@ function(vm_apply_lib_pch)
     endif()
     get_target_property(opts ${t} COMPILE_OPTIONS)
     if(opts AND opts MATCHES "(^|;)(-O0|-m[a-z0-9]|-std=)")
+      continue()
+    endif()
+    set(sanitize ${opts})
+    list(FILTER sanitize INCLUDE REGEX "^-fsanitize")
+    if(NOT "${sanitize}" STREQUAL "${global}")
       continue()
     endif()
     get_target_property(srcdir ${t} SOURCE_DIR)

@@ -84,15 +84,18 @@ private:
     void copyField(void* dst, void* src, unsigned parity);
 };
 
+// The three routines the effects plug-in exports with the engine.
+#define SLOMO_EXPORT __attribute__((visibility("default")))
 extern "C" {
 // 1 when the processor feature word in force reports MMX, else 0.
-int GetCPUProp();
+SLOMO_EXPORT int GetCPUProp();
 // Rows of 32-bit pixels blended with the low 15 bits of weight, each byte
 // ((2a (32768 - w)) >> 16) + ((2b w) >> 16), saturated; `rows` rows of pitch bytes.
-void mmxInterpol(void* dst, const void* a, const void* b, unsigned width, unsigned rows, unsigned pitch,
-                 unsigned weight);
+SLOMO_EXPORT void mmxInterpol(void* dst, const void* a, const void* b, unsigned width, unsigned rows, unsigned pitch,
+                              unsigned weight);
 // The sum of squared byte differences over rows x bytesPerRow bytes; limit is not consulted.
-unsigned mmxMSEadv(const void* a, const void* b, unsigned pitch, unsigned bytesPerRow, unsigned rows, unsigned limit);
+SLOMO_EXPORT unsigned mmxMSEadv(const void* a, const void* b, unsigned pitch, unsigned bytesPerRow, unsigned rows,
+                                unsigned limit);
 }
 
 namespace slomo {

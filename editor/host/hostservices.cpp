@@ -83,6 +83,9 @@ void TwInstallHostServices(XoHostFunctions& f)
     f.myGetPtr = &myGetPtr;
     f.myGetPath = &myGetPath;
     f.myQTranslate = &myQTranslate;
+    f.myRTextRenderPic = &myRTextRenderPic;
+    f.myRTextRenderUMP = &myRTextRenderUMP;
+    f.myRTextSize = &myRTextSize;
     TwInstallPictureServices(f);
     TwInstallParamServices(f);
     TwInstallMediaServices(f);
@@ -97,6 +100,38 @@ extern "C" int myScriptExecute(t_XoHostInfo* host, const char* text) { return ru
 extern "C" int myScriptExecuteEnv(t_XoHostInfo* host, uintptr_t env, const char* text)
 {
     return runForHost(host, env, env == 0, text);
+}
+
+TwTitleServiceHooks TwTitleHooks;
+
+namespace {
+// The pixel aspect the title slots add; 1 where the record holds none.
+double titleAspect(const t_XoHostInfo* host)
+{
+    const double a = host->pixelAspect;
+    return (a > 0 && a < 1e6) ? a : 1.0;
+}
+} // namespace
+
+extern "C" int myRTextRenderPic(t_XoHostInfo* host, uint16_t* text, t_XoPic* pic, _color_t* colour, double a,
+                                double b, double c, double d, double e)
+{
+    if (!host || !host->comBlock || !TwTitleHooks.renderPic) return 0;
+    return TwTitleHooks.renderPic(text, pic, colour, a, b, c, d, e, titleAspect(host));
+}
+
+extern "C" int myRTextRenderUMP(t_XoHostInfo* host, uint16_t* text, TwVideoOne* frame, _color_t* colour, double a,
+                                double b, double c, double d, double e, double f, double g, double h)
+{
+    if (!host || !host->comBlock || !TwTitleHooks.renderFrame) return 0;
+    return TwTitleHooks.renderFrame(text, frame, colour, a, b, c, d, e, titleAspect(host), f, g, h);
+}
+
+extern "C" void myRTextSize(t_XoHostInfo* host, double* width, double* height, uint16_t* text, uint32_t u1,
+                            uint32_t u2, double a, double b, double c, double d, double e, double f)
+{
+    if (!host || !host->comBlock || !TwTitleHooks.size) return;
+    TwTitleHooks.size(width, height, text, u1, u2, a, b, c, d, e, f);
 }
 
 extern "C" int myParamInputAdd(t_XoHostInfo*, int) { return -1; }
@@ -211,7 +246,9 @@ extern "C" int myGetPath(t_XoHostInfo* host, int index, char* buffer, int size)
                 // The home directory and the folder name do not fit a path buffer.
                 std::string wanted = home;
                 if (wanted.empty() || wanted.back() != '/') wanted += '/';
-                wanted += "." + textOf(vcomfname) + ".temp";
+                wanted += '.';
+                wanted += textOf(vcomfname);
+                wanted += ".temp";
                 return int(wanted.size()) + 1;
             }
             return putPath(textOf(temp), buffer, size);
@@ -254,8 +291,10 @@ extern "C" uint16_t* myQTranslate(t_XoHostInfo* host, const char* context, const
             QString file = module->path;
             const int dot = file.lastIndexOf('.');
             if (dot >= 0) file.truncate(dot);
-            const QString lang = QString::fromLatin1(host->language, 2).toLower();
-            (void)module->translator->load(file + "_" + lang + ".qm");
+            // The letters up to the first zero: a host without a language loads no file.
+            const QString lang =
+                QString::fromLatin1(host->language, qsizetype(strnlen(host->language, 2))).toLower();
+            if (!lang.isEmpty()) (void)module->translator->load(file + "_" + lang + ".qm");
         }
         result = module->translator->translate(ctx, text, "");
     }

@@ -74,7 +74,7 @@ t_XoPic* XoPicFromXpmData(const char* const* xpm, size_t lines)
             break;
         }
         uint32_t rgb = 0;
-        ok = parseColour(std::string(line + cpp - 1), &rgb) || parseColour(" " + std::string(line + cpp), &rgb);
+        ok = parseColour(std::string(line + cpp - 1), &rgb) || parseColour(std::string(" ").append(line + cpp), &rgb);
         palette[codeKey(line, cpp)] = rgb;
     }
     for (int y = 0; ok && y < height; ++y) {

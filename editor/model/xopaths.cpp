@@ -344,8 +344,7 @@ int searchFileInEnvPath(const char* name, char* dst)
     while (from <= all.size()) {
         size_t to = all.find(':', from);
         if (to == std::string::npos) to = all.size();
-        std::string d = all.substr(from, to - from);
-        if (d.empty()) d = ".";
+        const std::string d = to > from ? all.substr(from, to - from) : std::string(".");
         std::string cand = d + "/" + name;
         struct stat st;
         if (cand.size() <= kMaxPath && stat(cand.c_str(), &st) == 0) return putPath(dst, cand) ? 1 : 0;

@@ -65,8 +65,10 @@ int TwClipParamAccess::userDataSet(void* value, UMP_RenderBlock*)
 {
     if (!clip) return 0;
     enter();
-    if (TwClip::isValid(clip)) clip->userData = value;
-    return 0;
+    // 1 when stored, as the kernel's own slot 78 answers: plug-ins keep their record only then.
+    if (!TwClip::isValid(clip)) return 0;
+    clip->userData = value;
+    return 1;
 }
 
 void TwClipParamAccess::returned()

@@ -11,9 +11,11 @@
 
 #include "tools.h"
 #include "twclip.h"
+#include "sbiconprovider.h"
 #include "twclipdd.h"
 #include "twobserver.h"
 #include "twproject.h"
+#include "twstorydlg.h"
 #include "twtimelinepart.h"
 #include "twtimelinetracks.h"
 #include "twtlmarkswindow.h"
@@ -228,6 +230,7 @@ TwTimelineWindow::TwTimelineWindow(VmTimeline* timeline, QWidget* parent) : QFra
     pane_->SetClipDropMode(mode_);
     pane_->SetTimeSegment(visFrom_, visTo_);
     pane_->tracks()->SetFragm(&fragm_);
+    pane_->tracks()->markers = timeline ? &timeline->marks : nullptr;
 
     timeScale_ = new XoTimeScale(this);
     timeScale_->SetSegment(visFrom_, visTo_);
@@ -275,7 +278,7 @@ TwTimelineWindow::TwTimelineWindow(VmTimeline* timeline, QWidget* parent) : QFra
     connect(zoomOut_, &QPushButton::clicked, this, &TwTimelineWindow::zoomout);
 
     scrollWidth_ = pane_->scrollBarWidth();
-    namesWidth_ = pane_->names()->widthHint();
+    namesWidth_ = pane_->names()->GetWidthHint();
     pane_->SetLeftOffset(namesWidth_);
     connect(rangeBar_, QOverload<int>::of(&XoRangeBar::valueChanged), this, &TwTimelineWindow::hscrolling);
 
@@ -379,6 +382,7 @@ void TwTimelineWindow::ReplaceTimeline(VmTimeline* timeline)
     TimeLimitsRefresh();
     fragmMake();
     if (pane_) {
+        pane_->tracks()->markers = marks;
         pane_->SetTimeline(timeline);
         pane_->ProjectRefresh();
     }
@@ -519,6 +523,9 @@ void TwTimelineWindow::SetTimesnap(double rate, double snap)
     }
     if (segBar_) segBar_->SetTimesnap(timeSnap);
     if (pool_ && rate > 0) pool_->setTimeBase(rate);
+    // The icon thread takes its slot times on the current window's frame rate.
+    if (TwStoryDlg* story = TwStoryDlg::one(); story && story->currentWindow() == this)
+        SbIconProviderSetTimelines(true, story->timebase());
     setCurrentTime(curTime_);
 }
 
@@ -670,7 +677,7 @@ void TwTimelineWindow::StepRight()
 void TwTimelineWindow::ProjectRefresh()
 {
     // The column never gets narrower than 32 pixels, so that is what a smaller hint means here.
-    if (pane_ && std::max(32, pane_->names()->widthHint()) != namesWidth_) {
+    if (pane_ && std::max(32, pane_->names()->GetWidthHint()) != namesWidth_) {
         OnTrackAdded();
         return;
     }
@@ -681,7 +688,7 @@ void TwTimelineWindow::ProjectRefresh()
 
 void TwTimelineWindow::OnTrackAdded()
 {
-    const int w = std::max(32, pane_ ? pane_->names()->widthHint() : 32);
+    const int w = std::max(32, pane_ ? pane_->names()->GetWidthHint() : 32);
     if (w != namesWidth_) {
         namesWidth_ = w;
         if (pane_) pane_->SetLeftOffset(w);
@@ -698,6 +705,7 @@ void TwTimelineWindow::LookUpdate()
         timeScale_->setPalette(pal);
         timeScale_->setFont(XoPrefFont(XO_PF_SCALE_TEXT));
     }
+    if (pane_) pane_->LookUpdate();
     // The segment bar paints with the preference colours as they stand; its height follows its
     // font. A font that changed a height moves what lies below.
     if (segBar_) {
@@ -946,3 +954,15 @@ void TwTimelineWindow::marksRenamed(QString text)
 {
     if (timeline_) XoHoldProject(timeline_->project, text);
 }
+
+// ---------------------------------------------------------------- stand-ins
+
+// Stand-in until the windows menu exists.
+void TwTimelineWindow::windowsMenuActivated(int) {}
+
+// Stand-in until the geometry inspector exists.
+void TwTimelineWindow::slotTIGeoChanged(TwTimeline*, double, QString, uint32) {}
+
+// Stand-ins until the key-frame curve pane exists.
+void TwTimelineWindow::pdCurveChanged(XoKeyfloat*, void*) {}
+void TwTimelineWindow::pdCurvesChangeDone(QString) {}

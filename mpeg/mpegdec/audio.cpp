@@ -528,10 +528,8 @@ AudioState* state_of(mpegDecInfo* info)
 static int make_decoder(mpegDecInfo* info, AudioState& a)
 {
     a.library = open_decoder_library();
-    if (!a.library) return 1;
-    auto entry = reinterpret_cast<AudioEntry>(dlsym(a.library, "open_MPEGdec_Audio_stream_ex"));
-    if (!entry) return 1;
-    a.decoder = entry(info->get_rc, 0, 0);
+    auto entry = a.library ? reinterpret_cast<AudioEntry>(dlsym(a.library, "open_MPEGdec_Audio_stream_ex")) : nullptr;
+    a.decoder = entry ? entry(info->get_rc, 0, 0) : nullptr;
     if (!a.decoder) {
         report(info, "Unable to create audio decoder");
         return 1;
@@ -544,7 +542,14 @@ static int make_decoder(mpegDecInfo* info, AudioState& a)
         report(info, "Could not find initialize audio frame parser");
         return 1;
     }
-    a.frame_buffer.assign(2 * static_cast<size_t>(info->frame_samples) * static_cast<size_t>(info->sample_bytes), 0);
+    try {
+        if (secondary_allocation_fails("Unable to allocate memory for audio frame buffer")) throw std::bad_alloc();
+        a.frame_buffer.assign(2 * static_cast<size_t>(info->frame_samples) * static_cast<size_t>(info->sample_bytes),
+                              0);
+    } catch (const std::bad_alloc&) {
+        report(info, "Unable to allocate memory for audio frame buffer");
+        return 1;
+    }
     return 0;
 }
 
@@ -1482,7 +1487,9 @@ int open_audio_from(mpegDecInfo* info, const AudioState* index)
 {
     if (!index) return open_audio(info);
     Private* p = priv(info);
-    AudioState* a = copy_audio_index(index);
+    AudioState* a = secondary_allocation_fails("Unable to allocate memory for audio index data")
+                        ? nullptr
+                        : copy_audio_index(index);
     if (!a) {
         report(info, "Unable to allocate memory for audio index data");
         return 1;

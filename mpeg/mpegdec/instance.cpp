@@ -21,22 +21,10 @@ void silent_progress(const char*, int*) {}
 void* libc_malloc(size_t n) { return std::malloc(n); }
 void libc_free(void* p) { std::free(p); }
 
-void* default_get_rc(const char* name)
-{
-    if (!name) return nullptr;
-    if (!std::strcmp(name, "malloc")) return reinterpret_cast<void*>(libc_malloc);
-    if (!std::strcmp(name, "free")) return reinterpret_cast<void*>(libc_free);
-    if (!std::strcmp(name, "err_printf") || !std::strcmp(name, "wrn_printf") || !std::strcmp(name, "inf_printf"))
-        return reinterpret_cast<void*>(silent_printf);
-    if (!std::strcmp(name, "prg_printf")) return reinterpret_cast<void*>(silent_prg_printf);
-    std::printf("NotInitialized: %s\n", name);
-    return nullptr;
-}
-
 void fill_defaults(mpegDecInfo* info)
 {
     fill_services(info);
-    if (!info->get_rc) info->get_rc = default_get_rc;
+    if (!info->get_rc) info->get_rc = library_get_rc;
 }
 
 void take_resources(mpegDecInfo* info, get_rc rc)
@@ -65,6 +53,18 @@ void set_defaults(mpegDecInfo* info)
 }
 
 } // namespace
+
+void* library_get_rc(const char* name)
+{
+    if (!name) return nullptr;
+    if (!std::strcmp(name, "malloc")) return reinterpret_cast<void*>(libc_malloc);
+    if (!std::strcmp(name, "free")) return reinterpret_cast<void*>(libc_free);
+    if (!std::strcmp(name, "err_printf") || !std::strcmp(name, "wrn_printf") || !std::strcmp(name, "inf_printf"))
+        return reinterpret_cast<void*>(silent_printf);
+    if (!std::strcmp(name, "prg_printf")) return reinterpret_cast<void*>(silent_prg_printf);
+    std::printf("NotInitialized: %s\n", name);
+    return nullptr;
+}
 
 // The caller's printers, allocator and progress, or silent defaults where it gave none.
 void fill_services(mpegDecInfo* info)
@@ -117,6 +117,8 @@ void close_open(mpegDecInfo* info)
     close_reader(info, p->video);
     close_reader(info, p->audio);
     close_reader(info, p->subpic);
+    // The subpicture decoder goes with its reader: the next open sets both up again.
+    p->subpic_state.reset();
     p->inputs.clear();
     p->total_size = 0;
     info->is_open = 0;
@@ -150,7 +152,7 @@ extern "C" mpegDecInfo* mpegDecNew(get_rc rc, mpegDecInfo* block)
     if (rc)
         take_resources(info, rc);
     else
-        info->get_rc = default_get_rc;
+        info->get_rc = library_get_rc;
     fill_defaults(info);
     if (!block) {
         set_defaults(info);

@@ -181,7 +181,8 @@ typedef struct mpegDecInfo {
 
 // Instances of the library's own (record and state in one allocation).
 mpegDecInfo* mpegDecNew(get_rc get_rc, mpegDecInfo* block);
-int mpegDecOpen(mpegDecInfo* info);
+// Opens (or reopens) name; a null name reopens the last one. A second open resets the instance.
+int mpegDecOpen(mpegDecInfo* info, const char* name);
 void mpegDecClose(mpegDecInfo* info);
 void mpegDecFree(mpegDecInfo* info);
 

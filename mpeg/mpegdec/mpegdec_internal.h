@@ -129,6 +129,8 @@ struct Private {
     std::shared_ptr<TitleSet> title;           // opened through a .ifo file
     std::shared_ptr<RawState> raw;             // secondary readers only
     std::shared_ptr<Reuse> reuse;              // mpegDecNew instances
+    std::string last_name;                     // mpegDecOpen's remembered name
+    std::string opening;                       // the name of the open in progress
     // Fast open: no per-frame index; frames are found by their times.
     bool fast_opened = false;
     int64_t frame_duration = 0, half_duration = 0; // 27 MHz
@@ -254,6 +256,8 @@ bool splitter_audio_ready(mpegDecInfo* info);
 bool splitter_index_files(mpegDecInfo* info);
 // Missing services of the record get the library's defaults.
 void fill_services(mpegDecInfo* info);
+// The library's own resource lookup: the C allocator and silent printers.
+void* library_get_rc(const char* name);
 int next_picture(mpegDecInfo* info, StreamReader& r);
 // H.264: the next picture (mode 0), or stop after a sequence parameter set (1, 2).
 int next_picture_h264(mpegDecInfo* info, StreamReader& r, int mode);
@@ -343,11 +347,17 @@ void raw_audio_moved(mpegDecInfo* info, int count);
 // A new private state describing the same input as src, with no readers, decoders or
 // buffers of its own yet; its index is a copy. Null when out of memory.
 Private* clone_description(const Private& src);
-// The same into an existing private state (false when out of memory).
-bool assign_description(Private& dst, const Private& src);
+// The same into an existing private state (false when out of memory); the frame index
+// is copied only with with_index.
+bool assign_description(Private& dst, const Private& src, bool with_index);
+// Tests: the secondary open's allocation step with this message fails (null: none does),
+// and whether the step with this message is the one set to fail.
+void fail_secondary_allocation(const char* message);
+bool secondary_allocation_fails(const char* message);
 // Opens the readers and decoders of a cloned description (0 or 1); the audio index
-// is copied from audio when given.
-int start_clone(mpegDecInfo* info, const AudioState* audio);
+// is copied from audio when given. A reopen (reuse) whose video decoder fails goes on
+// without the video; a secondary reader fails instead.
+int start_clone(mpegDecInfo* info, const AudioState* audio, bool reuse);
 
 } // namespace mpegdec
 

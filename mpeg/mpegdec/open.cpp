@@ -343,19 +343,35 @@ int get_info(mpegDecInfo* info)
 
 using namespace mpegdec;
 
-extern "C" int mpegDecOpen(mpegDecInfo* info)
+extern "C" int mpegDecOpen(mpegDecInfo* info, const char* name)
 {
     if (!info || !info->priv) return 1;
-    if (!info->is_open) mpegDecClose(info);
+    Private* p = priv(info);
+    // A second open starts afresh; the remembered name and what it keeps for a reopen stay.
+    mpegDecClose(info);
+    if (!name && p->last_name.empty()) {
+        report(info, "No input file specified");
+        return 1;
+    }
+    // The name may lie in the record itself (name_copy): taken before anything overwrites it.
+    const std::string wanted = name ? std::string(name) : p->last_name;
+    const bool same = !p->last_name.empty() && wanted == p->last_name;
+    p->opening = wanted;
+    info->file_name = p->opening.c_str();
     // The instance's last file, unchanged since its fast open: only readers and decoders.
     OpenKey key;
-    const bool reusable = !info->is_open && cache_key(info, key);
-    if (reusable && reopen_last(info, key) == 0) return 0;
+    const bool reusable = cache_key(info, key);
+    if (same && reusable && reopen_last(info, key) == 0) return 0;
+    p->last_name = wanted;
+    info->file_name = p->opening.c_str();
     int rc = open_core(info, 0, -1, true);
-    if (rc)
+    if (rc) {
+        p->last_name.clear();
+        p->reuse.reset();
         mpegDecClose(info);
-    else if (reusable)
+    } else if (reusable) {
         remember_last(info, key);
+    }
     return rc;
 }
 

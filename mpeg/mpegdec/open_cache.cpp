@@ -211,9 +211,9 @@ int reopen_last(mpegDecInfo* info, const OpenKey& key)
                 reinterpret_cast<const uint8_t*>(&reuse->record) + kResultsBegin, kResultsEnd - kResultsBegin);
     info->file_name = info->name_copy;
     info->is_open = 0;
-    if (!assign_description(*p, *reuse->state)) return 1;
+    if (!assign_description(*p, *reuse->state, true)) return 1;
     take_options(info, *p);
-    if (start_clone(info, reuse->audio.get())) {
+    if (start_clone(info, reuse->audio.get(), true)) {
         mpegDecClose(info);
         return 1;
     }
@@ -254,5 +254,5 @@ int mpegdec_open_cached(mpegDecInfo* info, int slot)
     }
     take_options(info, *q);
     info->priv = q;
-    return start_clone(info, s.audio.get());
+    return start_clone(info, s.audio.get(), true);
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <type_traits>
 
 namespace mpegdec {
@@ -54,7 +55,7 @@ void clear_reader_buffers(StreamReader& r)
 
 } // namespace
 
-bool assign_description(Private& q, const Private& src)
+bool assign_description(Private& q, const Private& src, bool with_index)
 {
     try {
         q.open_mode = src.open_mode;
@@ -73,8 +74,10 @@ bool assign_description(Private& q, const Private& src)
         q.subpic = src.subpic;
         q.stream_kind = src.stream_kind;
         q.name = src.name;
-        q.frames = src.frames; // the index: a copy of its own
-        q.display_to_coded = src.display_to_coded;
+        if (with_index) {
+            q.frames = src.frames; // the index: a copy of its own
+            q.display_to_coded = src.display_to_coded;
+        }
         q.seq_pkt = src.seq_pkt;
         q.seq_off = src.seq_off;
         q.seq_kept = src.seq_kept;
@@ -101,14 +104,14 @@ bool assign_description(Private& q, const Private& src)
 Private* clone_description(const Private& src)
 {
     auto* q = new (std::nothrow) Private;
-    if (q && !assign_description(*q, src)) {
+    if (q && !assign_description(*q, src, true)) {
         delete q;
         return nullptr;
     }
     return q;
 }
 
-int start_clone(mpegDecInfo* info, const AudioState* audio)
+int start_clone(mpegDecInfo* info, const AudioState* audio, bool reuse)
 {
     Private* p = priv(info);
     info->is_open = 1;
@@ -120,16 +123,20 @@ int start_clone(mpegDecInfo* info, const AudioState* audio)
         seek_byte(info, p->video, static_cast<uint64_t>(info->data_start));
         if (create_video_decoder(info)) {
             report(info, "Unable to create video decoder");
-            return 1;
+            if (!reuse) return 1;
+            // A reopen goes on with the audio alone.
+            close_video_decoder(info);
+            close_reader(info, p->video);
+            info->video_present = 0;
         }
     }
     if (info->audio_present) {
-        // The audio reader opens on the copied stream choice.
-        if (open_reader(info, p->audio)) return 1;
-        if (open_audio_from(info, audio)) {
-            report(info, "Unable to create audio decoder");
-            return 1;
-        }
+        // The audio reader opens on the copied stream choice; the failure tells its own text.
+        if (open_reader(info, p->audio) || open_audio_from(info, audio)) return 1;
+    }
+    if (!info->video_present && !info->audio_present) {
+        report(info, "Unable to decode any audio or video data in file %s", p->name.c_str());
+        return 1;
     }
     return 0;
 }
@@ -148,11 +155,39 @@ extern "C" int mpegDecOpenPrimary(get_rc rc, mpegDecInfo* info)
         info->get_rc = rc;
         take_resources(info, rc, false);
     } else {
-        // The library's own defaults come with the open.
+        info->get_rc = library_get_rc;
         take_resources(info, nullptr, true);
     }
     return mpegDecOpenMPEG(info);
 }
+
+namespace {
+
+std::string g_failing_step; // tests: the allocation whose message this is fails
+
+// One allocation step of a secondary open: false, with the step's own message, when it fails.
+template <typename F>
+bool allocation(mpegDecInfo* info, const char* message, F&& step)
+{
+    bool ok = g_failing_step != message;
+    if (ok) {
+        try {
+            step();
+        } catch (const std::bad_alloc&) {
+            ok = false;
+        }
+    }
+    if (!ok) report(info, "%s", message);
+    return ok;
+}
+
+} // namespace
+
+namespace mpegdec {
+void fail_secondary_allocation(const char* message) { g_failing_step = message ? message : ""; }
+
+bool secondary_allocation_fails(const char* message) { return !g_failing_step.empty() && g_failing_step == message; }
+} // namespace mpegdec
 
 extern "C" int mpegDecOpenSecondary(mpegDecInfo* secondary, mpegDecInfo* primary)
 {
@@ -164,8 +199,6 @@ extern "C" int mpegDecOpenSecondary(mpegDecInfo* secondary, mpegDecInfo* primary
         report(primary, "The primary reader is not open");
         return 1;
     }
-    // The secondary gets its own copy of the frame index: a fast-opened primary builds it now.
-    if (ensure_frame_index(primary)) return 1;
     const uint32_t fourcc = secondary->fourcc;
     const get_rc rc = secondary->get_rc;
     const bool had_progress = secondary->progress != nullptr;
@@ -188,19 +221,11 @@ extern "C" int mpegDecOpenSecondary(mpegDecInfo* secondary, mpegDecInfo* primary
     secondary->nr_picture_desc = nullptr;
     secondary->flip_rows = 0;
     secondary->decode_on_seek = secondary->decode_audio_on_seek = 0;
-    Private* q = clone_description(*priv(primary));
-    if (q) {
-        try {
-            q->raw = std::make_shared<RawState>();
-            // A VBV size of 0 (unknown) gets room for any picture of a main-level stream.
-            const int vbv = secondary->vbv_size > 0 ? secondary->vbv_size : 1024;
-            q->raw->limit = static_cast<uint32_t>(vbv) * 2048;
-            for (auto& b : q->raw->pictures) b.assign(q->raw->limit + 8, 0);
-            if (secondary->audio_present) q->raw->audio.assign(kRawAudioBytes + 8, 0);
-        } catch (const std::bad_alloc&) {
-            delete q;
-            q = nullptr;
-        }
+    const Private& from = *priv(primary);
+    Private* q = g_failing_step == "Unable to allocate memory for decoders" ? nullptr : new (std::nothrow) Private;
+    if (q && !assign_description(*q, from, false)) {
+        delete q;
+        q = nullptr;
     }
     if (!q) {
         default_err_printf("Unable to allocate memory for decoders");
@@ -208,10 +233,34 @@ extern "C" int mpegDecOpenSecondary(mpegDecInfo* secondary, mpegDecInfo* primary
         return 1;
     }
     secondary->priv = q;
-    if (start_clone(secondary, priv(primary)->audio_state)) {
+    secondary->is_open = 1;
+    // Every failure from here on closes the secondary: the caller has nothing to release.
+    const auto fail = [&] {
         mpegDecCloseSecondary(secondary);
         return 1;
-    }
+    };
+    if (!allocation(secondary, "Unable to allocate memory for decoders",
+                    [&] { q->raw = std::make_shared<RawState>(); }))
+        return fail();
+    // A VBV size of 0 (unknown) gets room for any picture of a main-level stream.
+    const int vbv = secondary->vbv_size > 0 ? secondary->vbv_size : 1024;
+    q->raw->limit = static_cast<uint32_t>(vbv) * 2048;
+    if (secondary->video_present && (!allocation(secondary, "Unable to allocate memory for video index data", [&] {
+            q->frames = from.frames;
+            q->display_to_coded = from.display_to_coded;
+        }) || !allocation(secondary, "raw_buffer[0] malloc failed", [&] {
+            q->raw->pictures[0].assign(q->raw->limit + 8, 0);
+        }) || !allocation(secondary, "raw_buffer[1] malloc failed", [&] {
+            q->raw->pictures[1].assign(q->raw->limit + 8, 0);
+        })))
+        return fail();
+    if (secondary->audio_present &&
+        !allocation(secondary, "raw_aud_buffer malloc failed", [&] { q->raw->audio.assign(kRawAudioBytes + 8, 0); }))
+        return fail();
+    if (start_clone(secondary, from.audio_state, false)) return fail();
+    // A fast-opened description has no frame index: the secondary builds its own, the
+    // primary stays as it is.
+    if (secondary->video_present && ensure_frame_index(secondary)) return fail();
     return 0;
 }
 

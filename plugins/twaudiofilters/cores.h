@@ -124,7 +124,8 @@ struct SpectralStream {
     float* accum = nullptr;  // (m + 1) x n, scratch
     float* work = nullptr;   // 2048 x channels
     quenlo::AudioSpectrum* spectrum = nullptr;
-    double nextFrom = -1.0; // container start that continues the stream
+    int64_t nextFrame = -1; // first frame of the container that continues the stream
+    int streamRate = 0;
 
     bool ready() const { return input != nullptr; }
     void init(long samples, long channels);

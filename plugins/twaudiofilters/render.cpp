@@ -1,6 +1,7 @@
 // Init defaults and the three render frames: the delays' sample frame, the frequency filters'
 // streaming frame (look-ahead pulled from the input) and the spectral pair's container frame.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -319,6 +320,15 @@ void* buildFilter(const filter_data& r, int which, int rate, int channels)
     return initFilter(rate, channels, which == 2 ? FILTER_HIGHPASS : FILTER_LOWPASS, taps, cut, cut);
 }
 
+// The frame of a time at a rate, as the host counts the frames of a sound.
+int64_t frameAt(double t, int rate) { return int64_t(std::trunc(t * rate + 0.0001)); }
+
+// Input frames [first, first + count) at a rate.
+t_XoSound* pullFrames(t_XoHostInfo* h, intptr_t input, int64_t first, int64_t count, int rate)
+{
+    return fn(h)->myRenderSound(h, input, double(first) / rate, double(first + count) / rate);
+}
+
 t_XoSound* filterRender(t_XoHostInfo* h, int which)
 {
     const FilterCells& c = g_filter[which];
@@ -330,18 +340,27 @@ t_XoSound* filterRender(t_XoHostInfo* h, int which)
         xo::fail(h, "Input is not assigned");
         return nullptr;
     }
-    bool reset = false;
-    if (h->rangeStart != r->expected) {
-        r->read = h->rangeStart;
-        reset = true;
+    // A call goes on from the last when its first frame is the one the last ended before, on the
+    // sample grid of the last call's sound: times made by different sums of one frame period
+    // seldom compare equal as doubles.
+    bool reset = !(r->streamRate > 0 && frameAt(h->rangeStart, r->streamRate) == r->expected);
+    t_XoSound* in = nullptr;
+    if (!reset) {
+        const int rate = r->streamRate;
+        in = pullFrames(h, input, r->read, frameAt(h->rangeEnd, rate) - frameAt(h->rangeStart, rate), rate);
+        // Sound of another rate starts a new stream.
+        if (in && int(in->rate) != rate) reset = true;
     }
-    r->expected = h->rangeEnd;
-    const double length = h->rangeEnd - h->rangeStart;
-    t_XoSound* in = fn(h)->myRenderSound(h, input, r->read, r->read + length);
+    if (reset) in = fn(h)->myRenderSound(h, input, h->rangeStart, h->rangeEnd);
     if (!in) {
         xo::fail(h, "Could not retrieve input object for current time frame");
         return nullptr;
     }
+    const int rate = int(in->rate), channels = int(in->channels);
+    if (reset) r->read = frameAt(h->rangeStart, rate);
+    r->read += in->samples;
+    r->expected = frameAt(h->rangeEnd, rate);
+    r->streamRate = rate;
     filter_data was;
     copyFilter(was, *r);
     const unsigned preset = unsigned(getInt(h, c.preset));
@@ -374,42 +393,58 @@ t_XoSound* filterRender(t_XoHostInfo* h, int which)
         }
     }
     r->preset = int(preset);
-    const int rate = int(in->rate), channels = int(in->channels);
     if (!sameFilter(was, *r) || reset || !r->core || r->coreRate != rate || r->coreChannels != channels) {
+        // A new core starts with an empty history: its input starts again at this call's start.
+        if (!reset) {
+            in = fn(h)->myRenderSound(h, input, h->rangeStart, h->rangeEnd);
+            if (!in) {
+                r->expected = -1;
+                xo::fail(h, "Could not retrieve input object for current time frame");
+                return nullptr;
+            }
+            r->read = frameAt(h->rangeStart, rate) + in->samples;
+        }
         releaseFilter(r, which);
         r->core = buildFilter(*r, which, rate, channels);
         r->coreRate = rate;
         r->coreChannels = channels;
         if (!r->core) {
+            r->expected = -1; // the next call starts again
             xo::fail(h,
                      which == 4 ? "Invalid notch settings (pole radius or frequencies)" : "Invalid filter frequencies");
             return nullptr;
         }
     }
     t_XoSound* out = fn(h)->XoSoundCreate(h->rangeStart, h->rangeEnd, in->rate, in->channels);
-    if (!out) return nullptr;
-    r->read += length;
+    if (!out) {
+        r->expected = -1;
+        return nullptr;
+    }
     auto step = which == 4 ? doNotchFilter : doFilter;
     uint32_t filled = 0;
-    double remaining = length;
-    while (true) {
-        if (in->samples < 1 || in->channels != channels) return out;
+    while (filled < out->samples) {
+        if (in->samples < 1 || int(in->channels) != channels) break;
         int n = 0;
         float* got = step(r->core, in->data, nullptr, int(in->samples), n);
-        if (!got || n < 1) return out;
-        const uint32_t take = std::min<uint32_t>(uint32_t(n), out->samples - filled);
-        std::memcpy(out->data + size_t(filled) * channels, got, size_t(take) * channels * sizeof(float));
-        remaining -= double(n) / rate;
-        filled += uint32_t(n);
-        if (filled >= out->samples || remaining <= 0) return out;
-        in = fn(h)->myRenderSound(h, input, r->read, r->read + remaining);
-        r->read += remaining;
+        if (got && n > 0) {
+            const uint32_t take = std::min<uint32_t>(uint32_t(n), out->samples - filled);
+            std::memcpy(out->data + size_t(filled) * channels, got, size_t(take) * channels * sizeof(float));
+            filled += take;
+        }
+        if (filled >= out->samples) break;
+        // The frames still due; a block shorter than the look-ahead produces nothing yet and is
+        // followed by more input rather than leaving the result short.
+        const uint32_t due = out->samples - filled;
+        in = pullFrames(h, input, r->read, due, rate);
         if (!in) {
+            r->expected = -1;
             fn(h)->XoSoundDelete(out);
             xo::fail(h, "Could not retrieve input object for current time frame");
             return nullptr;
         }
+        r->read += in->samples;
     }
+    return out;
 }
 
 void filterInit(t_XoHostInfo* h, int which)
@@ -461,7 +496,7 @@ int spectralMake(t_XoHostInfo* h, TwAudioOne* ao, int input_id, int tagIndex, Pr
         fn(h)->TwErrorSet(h, "Input is not assigned");
         return 0;
     }
-    if (ao->layoutId != TW_LAYOUT_FLOATS || ao->channels < 1 || ao->samples < 1)
+    if (ao->layoutId != TW_LAYOUT_FLOATS || ao->channels < 1 || ao->samples < 1 || ao->rate < 1)
         return xo::fail(h, "Unsupported layout");
     TwAudioOne* copy = fn(h)->myTwAudioOneCopy(h, nullptr, ao);
     if (!copy) {
@@ -476,10 +511,17 @@ int spectralMake(t_XoHostInfo* h, TwAudioOne* ao, int input_id, int tagIndex, Pr
     std::lock_guard<std::mutex> lock(r->lock);
     auto& d = r->data;
     const long n = long(ao->samples) * long(ao->channels);
-    const double span = ao->to - ao->from;
-    // A container that does not follow the last starts a new stream: the history is filled from
-    // the input ahead, so that the output of every call is the processed input of its own time.
-    if (!d.ready() || d.n != n || d.channels != int(ao->channels) || ao->from != d.nextFrom) {
+    const int rate = int(ao->rate);
+    // Blocks on the sample grid: block k of the stream ahead starts k containers after this one.
+    const int64_t first = frameAt(ao->from, rate), frames = ao->samples;
+    auto aim = [&](int64_t k) {
+        copy->from = double(first + k * frames) / rate;
+        copy->to = double(first + (k + 1) * frames) / rate;
+    };
+    // A container that does not follow the last on the sample grid starts a new stream: the
+    // history is filled from the input ahead, so that the output of every call is the processed
+    // input of its own time.
+    if (!d.ready() || d.n != n || d.channels != int(ao->channels) || d.streamRate != rate || first != d.nextFrame) {
         d.InitData(n, long(ao->channels));
         if (!d.ready()) {
             fn(h)->myTwAudioOneDelete(h, copy);
@@ -488,19 +530,18 @@ int spectralMake(t_XoHostInfo* h, TwAudioOne* ao, int input_id, int tagIndex, Pr
         }
         std::vector<float> discard(static_cast<size_t>(n));
         for (int k = 0; k < d.blocks; ++k) {
-            copy->from = ao->from + k * span;
-            copy->to = ao->to + k * span;
+            aim(k);
             std::memset(copy->buffer, 0, size_t(n) * sizeof(float));
             fn(h)->myRenderAudioUMP(h, reinterpret_cast<VmTrack*>(input), copy);
             d.run(reinterpret_cast<float*>(copy->buffer), discard.data(), process);
         }
     }
-    copy->from = ao->from + d.blocks * span;
-    copy->to = ao->to + d.blocks * span;
+    aim(d.blocks);
     std::memset(copy->buffer, 0, size_t(n) * sizeof(float));
     fn(h)->myRenderAudioUMP(h, reinterpret_cast<VmTrack*>(input), copy);
     d.run(reinterpret_cast<float*>(copy->buffer), reinterpret_cast<float*>(ao->buffer), process);
-    d.nextFrom = ao->to;
+    d.nextFrame = first + frames;
+    d.streamRate = rate;
     fn(h)->myTwAudioOneDelete(h, copy);
     return 1;
 }

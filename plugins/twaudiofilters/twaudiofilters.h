@@ -64,8 +64,11 @@ struct filter_data {
     int start = 400;
     int end = 600;
     int cut = 400;
-    double expected = 0.0;
-    double read = 0.0;
+    // The stream on the sample grid of streamRate: the first frame that continues it and the
+    // next input frame to pull (ahead of the output by the core's look-ahead).
+    int64_t expected = -1;
+    int64_t read = 0;
+    int streamRate = 0;
     uint8_t spare = 0;
     void* core = nullptr;
     int coreRate = 0, coreChannels = 0;

@@ -52,8 +52,8 @@ int ProcessAudioSwitcherDeclare(t_XoHostInfo* host)
     XoScriptExecuteHi(host, "XoDataFieldAdd( &eff.df, \"Button\", \"Add\", \"Add Input\" );");
     XoScriptExecuteHi(host, "XoDataFieldAdd( &eff.df, \"Button\", \"Delete\", \"Delete Input\" );");
     XoScriptExecuteHi(host, "XoDataFieldAdd( &eff.df, \"HGroup\", \"in_button_group\", XodfHideName );");
-    XoScriptExecuteHi(host, "DataFieldGroupItemAdd( &eff.df, \"in_button_group\", 1 );");
-    XoScriptExecuteHi(host, "DataFieldGroupItemAdd( &eff.df, \"in_button_group\", 2 );");
+    XoScriptExecuteHi(host, "DataFieldGroupItemAdd( &eff.df, \"in_button_group\", 0x1 );");
+    XoScriptExecuteHi(host, "DataFieldGroupItemAdd( &eff.df, \"in_button_group\", 0x2 );");
     XoScriptExecuteHi(host, "DataFieldAdd( &eff.df, \"Dataset\", \"Input levels\" );");
     XoScriptExecuteHi(host, "XoDataFieldAdd( &eff.df, \"Alpha\", \"Master\", \"Master\" );");
     XoScriptExecuteHi(host, "EffectAdd( eff );");

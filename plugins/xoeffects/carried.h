@@ -26,10 +26,10 @@ struct t_Dot {
 static_assert(sizeof(t_Dot) == 20);
 
 // ---- path kernels ----
-double curve_length(const t_PathSegment* seg, double a, double b);
-double shape_length(const t_PathSegment* segs, int count);
-int MultiCurvePointByDistant(const t_PathSegment* segs, int count, double distance, t_Dot* out);
-void multicurve_point(const t_PathSegment* segs, int count, double distance, double* x, double* y);
+XO_EXPORT double curve_length(const t_PathSegment* seg, double a, double b);
+XO_EXPORT double shape_length(const t_PathSegment* segs, int count);
+XO_EXPORT int MultiCurvePointByDistant(const t_PathSegment* segs, int count, double distance, t_Dot* out);
+XO_EXPORT void multicurve_point(const t_PathSegment* segs, int count, double distance, double* x, double* y);
 // The travel direction of a vector, and of a segment at a parameter (along its chord where the
 // curve stands still).
 float PathDirection(double dx, double dy);
@@ -41,17 +41,17 @@ struct t_MapperCorners {
     float p[4][2]; // top-left, bottom-left, bottom-right, top-right
 };
 int MapperCornerCollect(void* corners, double* s, double* e, double* u, double* v);
-int FindCut(const t_MapperCorners* c, double y, double* xmin, double* xmax);
-void FindUV_morph(const t_MapperCorners* c, double x, double y, double* u, double* v, double* distance);
-void FindUV_map(const t_MapperCorners* c, double x, double y, double* u, double* v, int reserved);
-t_XoPic* PicMapper(t_XoHostInfo* host, t_XoPic* background, t_XoPic* source, t_XoPic* mask, TwGeo* shape, double time,
-                   int channel, int combination, double opacity, int exact, int rotation, int reserved, int blend,
-                   int mirrorLR, int mirrorTB, int alphaOut, int maskFollows);
+XO_EXPORT int FindCut(const t_MapperCorners* c, double y, double* xmin, double* xmax);
+XO_EXPORT void FindUV_morph(const t_MapperCorners* c, double x, double y, double* u, double* v, double* distance);
+XO_EXPORT void FindUV_map(const t_MapperCorners* c, double x, double y, double* u, double* v, int reserved);
+XO_EXPORT t_XoPic* PicMapper(t_XoHostInfo* host, t_XoPic* background, t_XoPic* source, t_XoPic* mask, TwGeo* shape,
+                             double time, int channel, int combination, double opacity, int exact, int rotation,
+                             int reserved, int blend, int mirrorLR, int mirrorTB, int alphaOut, int maskFollows);
 
 // ---- rotated paste and the radial dot ----
-void PicPasteEx(t_XoPic* destination, const t_XoPic* source, double cx, double cy, double angle, double scale,
-                double opacity);
-void PicRGrad(t_XoPic* picture);
+XO_EXPORT void PicPasteEx(t_XoPic* destination, const t_XoPic* source, double cx, double cy, double angle, double scale,
+                          double opacity);
+XO_EXPORT void PicRGrad(t_XoPic* picture);
 
 // ---- DrawShape ----
 struct t_DrawSegment {
@@ -61,48 +61,48 @@ struct t_DrawSegment {
 int DrawShapeCountSegment(void* count, double* s, double* e, double* u, double* v);
 int DrawShapeCollectSegment(void* list, double* s, double* e, double* u, double* v);
 double DrawShapeSegmentLength(const t_DrawSegment* seg, double a, double b);
-double CurveByDistant(const t_DrawSegment* segments, int count, double distance, int* index);
+XO_EXPORT double CurveByDistant(const t_DrawSegment* segments, int count, double distance, int* index);
 
 // ---- Aureol ----
-int ExpandAlpha(t_XoPic* target, t_XoPic* source, float radius, t_XoHostInfo* host);
+XO_EXPORT int ExpandAlpha(t_XoPic* target, t_XoPic* source, float radius, t_XoHostInfo* host);
 
 // ---- Stars ----
-int StarGenerate(t_XoHostInfo* host, t_XoPic* picture, float cx, float cy, float rx, float ry, float floor, int n,
-                 int pulse, int random, int blend, uint32_t colour, float position, float speed);
-int Star1PutOn(t_XoPic* picture, float cx, float cy, float radius, float opacity, float startAngle, float aspect, int n,
-               _color_t* colour, float phase);
-int Star2PutOn(t_XoPic* picture, float cx, float cy, float radius, float opacity, float startAngle, float aspect, int n,
-               _color_t* colour, float phase, float glow);
+XO_EXPORT int StarGenerate(t_XoHostInfo* host, t_XoPic* picture, float cx, float cy, float rx, float ry, float floor,
+                           int n, int pulse, int random, int blend, uint32_t colour, float position, float speed);
+XO_EXPORT int Star1PutOn(t_XoPic* picture, float cx, float cy, float radius, float opacity, float startAngle,
+                         float aspect, int n, _color_t* colour, float phase);
+XO_EXPORT int Star2PutOn(t_XoPic* picture, float cx, float cy, float radius, float opacity, float startAngle,
+                         float aspect, int n, _color_t* colour, float phase, float glow);
 
 // ---- Lightning ----
-int render_flash(t_XoHostInfo* host, t_XoPic* out, int count, const t_PathSegment* segs, float clipStart,
-                 float renderTime, float rate, float spacing, float radius, unsigned colour, float intensity,
-                 float phase, float roughness, int displaceEnds);
+XO_EXPORT int render_flash(t_XoHostInfo* host, t_XoPic* out, int count, const t_PathSegment* segs, float clipStart,
+                           float renderTime, float rate, float spacing, float radius, unsigned colour, float intensity,
+                           float phase, float roughness, int displaceEnds);
 
 } // extern "C"
 
 extern "C" {
 // The midpoint-displacement line of Lightning. render_flash and iteration draw from the
 // calling thread's flash generator, which the render seeds (LightningSeed).
-void iteration(t_XoPic* pic, float x0, float y0, float x1, float y1, float minLength, float radius, float verticalScale,
-               float phase, float roughness);
+XO_EXPORT void iteration(t_XoPic* pic, float x0, float y0, float x1, float y1, float minLength, float radius,
+                         float verticalScale, float phase, float roughness);
 }
 void LightningSeed(unsigned seed);
 
 // ---- declarations (all print nothing) ----
-int ProcessMapperDeclare(t_XoHostInfo* host);
-int ProcessPasteDeclare(t_XoHostInfo* host);
-int ProcessChamixDeclare(t_XoHostInfo* host);
-int ProcessDrawShapeDeclare(t_XoHostInfo* host);
-int ProcessAureolDeclare(t_XoHostInfo* host);
-int ProcessDottDeclare(t_XoHostInfo* host);
-int ProcessStarGenDeclare(t_XoHostInfo* host);
-int ProcessStarGen2Declare(t_XoHostInfo* host);
-int ProcessCrumbleDeclare(t_XoHostInfo* host);
-int ProcessLightningDeclare(t_XoHostInfo* host);
-int ProcessWiperDeclare(t_XoHostInfo* host);
-int ProcessRamifierDeclare(t_XoHostInfo* host);
-int ProcessDistortByMaskDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessMapperDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessPasteDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessChamixDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessDrawShapeDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessAureolDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessDottDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessStarGenDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessStarGen2Declare(t_XoHostInfo* host);
+XO_EXPORT int ProcessCrumbleDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessLightningDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessWiperDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessRamifierDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessDistortByMaskDeclare(t_XoHostInfo* host);
 
 // ---- callbacks ----
 int MapperInit(t_XoHostInfo* host);
@@ -138,8 +138,8 @@ t_XoPic* DottRenderVideo(t_XoHostInfo* host);
 extern "C" {
 int DottCurveCount(void* counter, double* s, double* e, double* u, double* v);
 int DottCurveStore(void* context, double* s, double* e, double* u, double* v);
-t_Dot* DotsOrderCreate(t_XoHostInfo* host, t_DotsContext* context);
-void DotsSort(t_DotsContext* context);
+XO_EXPORT t_Dot* DotsOrderCreate(t_XoHostInfo* host, t_DotsContext* context);
+XO_EXPORT void DotsSort(t_DotsContext* context);
 }
 
 // StarGen2's cells (-1 until a declaration fills them).

@@ -9,9 +9,9 @@
 struct t_TwMedia;
 
 // Field-id cells of the three objects (each object numbers its own fields).
-extern int PARAM_MEDIA, PARAM_MEDIATYPE, PARAM_ALIGNMENT, PARAM_LOOP, PARAM_INTERPOLATION, PARAM_RESOLUTION,
+XO_EXPORT int PARAM_MEDIA, PARAM_MEDIATYPE, PARAM_ALIGNMENT, PARAM_LOOP, PARAM_INTERPOLATION, PARAM_RESOLUTION,
     PARAM_REVERSE, PARAM_VOLUME_MASTER, PARAM_VOLUME_LEFT, PARAM_VOLUME_RIGHT;
-extern int RESOLUTION_MODE_DEFAULT;
+XO_EXPORT int RESOLUTION_MODE_DEFAULT;
 
 // Path buffers hold the longest text slot 62 writes (the host's path size).
 constexpr int XO_MEDIA_PATH = 384;
@@ -134,9 +134,10 @@ struct ClipTime {
 ClipTime MapClipTime(const SRCOpenVInfo& r, double rel, double frac, double length, double t0, double t2);
 int ReadFrameAtClipTime(t_XoHostInfo* host, SRCOpenVInfo* r, int fields, TwVideoOne* frame, _color_t* buffer, int width,
                         int height, int* odd);
-int read_frame(t_XoHostInfo* host, SRCOpenVInfo* r, int fields, TwVideoOne* frame, _color_t* buffer, int width,
-               int height, double t, int last);
-void mix_buffers(unsigned char* dst, const unsigned char* src, int rowBytes, int rows, int pitch, double weight);
+XO_EXPORT int read_frame(t_XoHostInfo* host, SRCOpenVInfo* r, int fields, TwVideoOne* frame, _color_t* buffer,
+                         int width, int height, double t, int last);
+XO_EXPORT void mix_buffers(unsigned char* dst, const unsigned char* src, int rowBytes, int rows, int pitch,
+                           double weight);
 void RebuildFieldLines(unsigned char* buffer, int height, int bytesPerLine, int parity);
 void DeinterlaceByStyle(t_XoHostInfo* host, unsigned char* buffer, int layout, int width, int height, int style);
 // Scales a work picture into the buffer by the resolution mode (0 stretch, 1 fit, 2 cover).

@@ -72,7 +72,8 @@ int ProcessMultiswitcherDeclare(t_XoHostInfo* host)
     XoScriptExecuteHi(host, "DataFieldAdd( &eff.df, \"Label\", \" \" );");
     XoScriptExecuteHi(host, "DataFieldAdd( &eff.df, \"Button\", \"Delete\" );");
     XoScriptExecuteHi(host, "XoDataFieldAdd( &eff.df, \"HGroup\", \"ingroup\", XodfHideName );");
-    for (int id : {1, 2, 3}) XoScriptExecuteHi(host, "DataFieldGroupItemAdd( &eff.df, \"ingroup\", %d );", id);
+    for (int id : {1, 2, 3})
+        XoScriptExecuteHi(host, "DataFieldGroupItemAdd( &eff.df, \"ingroup\", 0x%X );", unsigned(id));
     for (int c = 0; c < 4; ++c) XoScriptExecuteHi(host, "DataFieldAdd( &eff.df, \"Label\", \"%s \" );", kLetters[c]);
     for (int c = 0; c < 4; ++c) addPopup(host, "Op", c, kOps, 11);
     for (int c = 0; c < 4; ++c) addPopup(host, "Ch1", c, kChannels, 5);
@@ -84,7 +85,7 @@ int ProcessMultiswitcherDeclare(t_XoHostInfo* host)
     for (int c = 0; c < 4; ++c) {
         XoScriptExecuteHi(host, "XoDataFieldAdd( &eff.df, \"HGroup\", \"group%s\", XodfHideName );", kLetters[c]);
         for (int id : {5 + c, kOp + c, kCh1 + c, kIn1 + c, kComma + c, kCh2 + c, kIn2 + c, kClose + c})
-            XoScriptExecuteHi(host, "DataFieldGroupItemAdd( &eff.df, \"group%s\", %d );", kLetters[c], id);
+            XoScriptExecuteHi(host, "DataFieldGroupItemAdd( &eff.df, \"group%s\", 0x%X );", kLetters[c], unsigned(id));
     }
     XoScriptExecuteHi(host, "EffectAdd( eff );");
     return 1;

@@ -47,7 +47,9 @@ void polynomial(double q0, double q1, double tq0, double tq1, double* c)
 }
 
 // Parameters where the scan coordinate turns. A cubic term of exactly zero (a quadratic in the
-// scan coordinate) still has its one turning point.
+// scan coordinate, as an arch whose two handles stand level gives) still has its one turning
+// point: the cubic formulas divide by the zero term and keep none, and the unsplit piece then
+// misses every scan line between its end points and its peak.
 void splits(_permit& p)
 {
     double cand[2];

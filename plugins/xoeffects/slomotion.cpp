@@ -213,7 +213,8 @@ int SlomotionMakeVideoUMP(t_XoHostInfo* host, TwVideoOne* frame)
     const auto* picture = static_cast<const uint8_t*>(engine.GetFrameToTime(s - offset, unsigned(method - 1)));
     if (!picture) {
         engine.Close();
-        return xo::failKeep(host, "Bad pic from SlowMotion engine!");
+        // Over any text a failed input render left: the user learns why the picture is missing.
+        return xo::fail(host, "Bad pic from SlowMotion engine!");
     }
     const size_t row = size_t(frame->width) * 4;
     for (uint32_t y = 0; y < frame->height; ++y)

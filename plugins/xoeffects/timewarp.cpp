@@ -66,8 +66,8 @@ int ProcessTimeWarpDeclare(t_XoHostInfo* host)
     field(host, &TW_INFROM, "\"Double\", \"InFrom\", \"From\"");
     field(host, &TW_INTO, "\"Double\", \"InTo\", \"To\"");
     field(host, &TW_INSEG, "\"HGroup\", \"Input segment\", 0x0");
-    XoScriptExecuteHi(host, "DataFieldGroupItemAdd( &eff.df, \"Input segment\", %d );", TW_INFROM);
-    XoScriptExecuteHi(host, "DataFieldGroupItemAdd( &eff.df, \"Input segment\", %d );", TW_INTO);
+    XoScriptExecuteHi(host, "DataFieldGroupItemAdd( &eff.df, \"Input segment\", 0x%X );", unsigned(TW_INFROM));
+    XoScriptExecuteHi(host, "DataFieldGroupItemAdd( &eff.df, \"Input segment\", 0x%X );", unsigned(TW_INTO));
     field(host, &TW_CURVE, "\"Selector\", \"Curve\"");
     for (unsigned k = 0; k < 3; ++k) item(host, TW_CURVE, kCurves[k], k);
     XoScriptExecuteHi(host,

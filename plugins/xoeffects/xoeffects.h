@@ -8,7 +8,7 @@
 #include "xorender.h"
 
 // Shared interface texts; XoDeclare fills entries 0 to 5.
-extern const char* COMMON_STR[10];
+XO_EXPORT const char* COMMON_STR[10];
 enum { XO_STR_OK = 0, XO_STR_CANCEL, XO_STR_BACKGROUND, XO_STR_NOMEM, XO_STR_GEOMETRY, XO_STR_CURVE };
 
 XO_EXPORT int XoDeclare(t_XoHostInfo* host);
@@ -19,32 +19,32 @@ using XoDeclareFamily = int (*)(t_XoHostInfo*);
 const XoDeclareFamily* XoDeclareCalls(int* count);
 
 // Families built so far; the others declare nothing yet.
-int ProcessCopyDeclare(t_XoHostInfo* host);
-int ProcessMatteDeclare(t_XoHostInfo* host);
-int ProcessMediaSourceDeclare(t_XoHostInfo* host);
-int ProcessAudioSineGeneratorDeclare(t_XoHostInfo* host);
-int ProcessBlurDeclare(t_XoHostInfo* host);
-int ProcessGradientDeclare(t_XoHostInfo* host);
-int ProcessCloudsDeclare(t_XoHostInfo* host);
-int ProcessTestPatternDeclare(t_XoHostInfo* host);
-int ProcessFillAndShadowDeclare(t_XoHostInfo* host);
-int ProcessKeyerDeclare(t_XoHostInfo* host);
-int ProcessBluescreenDeclare(t_XoHostInfo* host);
-int ProcessOverlayDeclare(t_XoHostInfo* host);
-int ProcessDeinterlaceDeclare(t_XoHostInfo* host);
-int ProcessDeinterlace2Declare(t_XoHostInfo* host);
-int ProcessRecolorDeclare(t_XoHostInfo* host);
-int ProcessAlphaExDeclare(t_XoHostInfo* host);
-int ProcessSpreadDeclare(t_XoHostInfo* host);
-int ProcessMixDeclare(t_XoHostInfo* host);
-int ProcessShutterDeclare(t_XoHostInfo* host);
-int ProcessCropDeclare(t_XoHostInfo* host);
-int ProcessDropShadowDeclare(t_XoHostInfo* host);
-int ProcessAudioTransitionDeclare(t_XoHostInfo* host);
-int ProcessAudioVolumeDeclare(t_XoHostInfo* host);
-int ProcessAudioOverlayDeclare(t_XoHostInfo* host);
-int ProcessSimpleAudioSwitcherDeclare(t_XoHostInfo* host);
-int ProcessKeyer2Declare(t_XoHostInfo* host);
+XO_EXPORT int ProcessCopyDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessMatteDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessMediaSourceDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessAudioSineGeneratorDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessBlurDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessGradientDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessCloudsDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessTestPatternDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessFillAndShadowDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessKeyerDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessBluescreenDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessOverlayDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessDeinterlaceDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessDeinterlace2Declare(t_XoHostInfo* host);
+XO_EXPORT int ProcessRecolorDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessAlphaExDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessSpreadDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessMixDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessShutterDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessCropDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessDropShadowDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessAudioTransitionDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessAudioVolumeDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessAudioOverlayDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessSimpleAudioSwitcherDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessKeyer2Declare(t_XoHostInfo* host);
 
 // Solid Color.
 int MatteInit(t_XoHostInfo* host);
@@ -94,10 +94,10 @@ extern int BLUESCREEN_XORVANTINE;
 int BluescreenInit(t_XoHostInfo* host);
 t_XoPic* BluescreenRenderVideo(t_XoHostInfo* host);
 int BluescreenRenderVideoRT(t_XoHostInfo* host);
-extern "C" int Bluescreen(t_XoHostInfo* host, t_XoPic* out, t_XoPic* key, float d1, float d2, float opacity,
+XO_EXPORT int Bluescreen(t_XoHostInfo* host, t_XoPic* out, t_XoPic* key, float d1, float d2, float opacity,
+                         float shrink, float blur, float aspect);
+XO_EXPORT int Greenscreen(t_XoHostInfo* host, t_XoPic* out, t_XoPic* key, float d1, float d2, float opacity,
                           float shrink, float blur, float aspect);
-extern "C" int Greenscreen(t_XoHostInfo* host, t_XoPic* out, t_XoPic* key, float d1, float d2, float opacity,
-                           float shrink, float blur, float aspect);
 // Overlay.
 int OverlayInit(t_XoHostInfo* host);
 t_XoPic* OverlayRenderVideo(t_XoHostInfo* host);
@@ -107,9 +107,10 @@ int OverlayBlendChannel(int mode, int b, int f, int Lb, int Lf);
 t_XoPic* OverlayCombine(t_XoPic* bg, t_XoPic* fg, t_XoPic* matte, float opacity, int source, int method, int mode,
                         t_XoHostInfo* host, t_XoPic* out);
 // Deinterlace and Deinterlace Basic.
-extern int paramINPUT, paramTHRESHOLD, paramEDGEDETECT, paramBLEND;
-int deinterlace(uint32_t* dst, const uint32_t* src, int width, int height, int threshold, int edge, int blend);
-int mydeinterlace(t_XoHostInfo* host, uint32_t* dst, const uint32_t* src, int width, int height, int method);
+XO_EXPORT int paramINPUT, paramTHRESHOLD, paramEDGEDETECT, paramBLEND;
+XO_EXPORT int deinterlace(uint32_t* dst, const uint32_t* src, int width, int height, int threshold, int edge,
+                          int blend);
+XO_EXPORT int mydeinterlace(t_XoHostInfo* host, uint32_t* dst, const uint32_t* src, int width, int height, int method);
 int DeinterlaceInit(t_XoHostInfo* host);
 t_XoPic* DeinterlaceRenderVideo(t_XoHostInfo* host);
 int DeinterlaceRenderVideoRT(t_XoHostInfo* host);
@@ -119,35 +120,35 @@ int Deinterlace2RenderVideoRT(t_XoHostInfo* host);
 // Recolor.
 int RecolorInit(t_XoHostInfo* host);
 t_XoPic* RecolorRenderVideo(t_XoHostInfo* host);
-t_XoPic* recolor_pic(t_XoPic* source, double position, t_XoHostInfo* host);
+XO_EXPORT t_XoPic* recolor_pic(t_XoPic* source, double position, t_XoHostInfo* host);
 // AlphaEx.
 int AlphaExInit(t_XoHostInfo* host);
 t_XoPic* AlphaExRenderVideo(t_XoHostInfo* host);
-extern "C" t_XoPic* PicAlphaExpand(t_XoHostInfo* host, t_XoPic* src, double r, double k);
-extern "C" t_XoPic* PicAlphaExpand2(t_XoHostInfo* host, t_XoPic* src, double r, double k);
-extern "C" t_XoPic* PicAlphaExpand3(t_XoHostInfo* host, t_XoPic* src, double r, double k);
-extern "C" t_XoPic* PicAlphaExpandF(t_XoHostInfo* host, t_XoPic* src, double r, double k);
+XO_EXPORT t_XoPic* PicAlphaExpand(t_XoHostInfo* host, t_XoPic* src, double r, double k);
+XO_EXPORT t_XoPic* PicAlphaExpand2(t_XoHostInfo* host, t_XoPic* src, double r, double k);
+XO_EXPORT t_XoPic* PicAlphaExpand3(t_XoHostInfo* host, t_XoPic* src, double r, double k);
+XO_EXPORT t_XoPic* PicAlphaExpandF(t_XoHostInfo* host, t_XoPic* src, double r, double k);
 // Spread.
 int SpreadInit(t_XoHostInfo* host);
 t_XoPic* SpreadRenderVideo(t_XoHostInfo* host);
-t_XoPic* SpreadPicDir(t_XoPic* source, double length, double theta, double aspect, int steps, int method,
-                      t_XoHostInfo* host);
+XO_EXPORT t_XoPic* SpreadPicDir(t_XoPic* source, double length, double theta, double aspect, int steps, int method,
+                                t_XoHostInfo* host);
 // DadEzovo (declared for Xorvantine hosts only).
 extern int KEY2_BACKGROUND, KEY2_FOREGROUND, KEY2_HUE_ENABLE, KEY2_HUE, KEY2_LIGHT_ENABLE, KEY2_LIGHT, KEY2_DIFF_ENABLE,
     KEY2_COLOR, KEY2_DIFF, KEY2_COMBINE, KEY2_SHRINK;
 int Keyer2Init(t_XoHostInfo* host);
 t_XoPic* Keyer2RenderVideo(t_XoHostInfo* host);
-extern "C" int rgb_to_hue(int red, int green, int blue);
+XO_EXPORT int rgb_to_hue(int red, int green, int blue);
 // Mix.
 int MixInit(t_XoHostInfo* host);
 t_XoPic* MixRenderVideo(t_XoHostInfo* host);
-extern "C" t_XoPic* mix_pics_union(const t_XoPic* a, const t_XoPic* b, float x, t_XoHostInfo* host);
-extern "C" t_XoPic* mix_pics_intersect(const t_XoPic* a, const t_XoPic* b, float x, t_XoHostInfo* host);
+XO_EXPORT t_XoPic* mix_pics_union(const t_XoPic* a, const t_XoPic* b, float x, t_XoHostInfo* host);
+XO_EXPORT t_XoPic* mix_pics_intersect(const t_XoPic* a, const t_XoPic* b, float x, t_XoHostInfo* host);
 // Shutter.
 int ShutterInit(t_XoHostInfo* host);
 t_XoPic* ShutterRenderVideo(t_XoHostInfo* host);
-extern "C" int shutter_radial_alpha(t_XoHostInfo* host, t_XoPic* picture, float angle, float offset, float progress,
-                                    float softness, float aspect, const double* hull, int smoothMode);
+XO_EXPORT int shutter_radial_alpha(t_XoHostInfo* host, t_XoPic* picture, float angle, float offset, float progress,
+                                   float softness, float aspect, const double* hull, int smoothMode);
 // Crop.
 extern int CROP_INPUT, CROP_LEFT, CROP_TOP, CROP_RIGHT, CROP_BOTTOM, CROP_BOUNDS, CROP_COLOR;
 extern int CROPC_INPUT, CROPC_GEO, CROPC_MANUAL, CROPC_BYGEO, CROPC_BOUNDS, CROPC_LEFT, CROPC_RIGHT, CROPC_BOTTOM,
@@ -156,8 +157,8 @@ int CropInit(t_XoHostInfo* host);
 int CropRenderVideoRT(t_XoHostInfo* host);
 int CropCompInit(t_XoHostInfo* host);
 t_XoPic* CropCompRenderVideo(t_XoHostInfo* host);
-extern "C" void PicAreaCopy(t_XoPic* dst, const t_XoPic* src);
-extern "C" void PicAlphaSet(t_XoPic* picture);
+XO_EXPORT void PicAreaCopy(t_XoPic* dst, const t_XoPic* src);
+XO_EXPORT void PicAlphaSet(t_XoPic* picture);
 extern "C" void PicAreaCopyMasked(t_XoPic* dst, const t_XoPic* src, int mode);
 // Drop Shadow.
 extern int DS_INPUT, DS_SHADOW_OPACITY, DS_OBJECT_OPACITY, DS_OFFSET, DS_DIRECTION, DS_BLUR, DS_COLOR, DS_INVERT;
@@ -165,13 +166,13 @@ int DropShadowInit(t_XoHostInfo* host);
 int DropShadowRenderVideoRT(t_XoHostInfo* host);
 int DropShadowComplexInit(t_XoHostInfo* host);
 t_XoPic* DropShadowComplexRenderVideo(t_XoHostInfo* host);
-extern "C" uint8_t* blur_buffer(const uint8_t* map, int width, int height, float radius, t_XoHostInfo* host);
+XO_EXPORT uint8_t* blur_buffer(const uint8_t* map, int width, int height, float radius, t_XoHostInfo* host);
 extern "C" t_XoPic* DropShadowCompose(t_XoPic* background, t_XoPic* foreground, t_XoPic* shadow, float shadowOpacity,
                                       float foreOpacity, float offset, float angle, int channel, int source,
                                       float blurRadius, int invert, t_XoHostInfo* host, t_XoPic* output,
                                       uint32_t colour);
 // Perspective.
-int ProcessPerspectiveDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessPerspectiveDeclare(t_XoHostInfo* host);
 extern int PERSP_INPUT, PERSP_BACKGROUND, PERSP_X, PERSP_Y, PERSP_Z, PERSP_RX, PERSP_RY, PERSP_RZ, PERSP_SX, PERSP_SY,
     PERSP_PX, PERSP_PY, PERSP_FOV, PERSP_OPACITY, PERSP_FILTERING, PERSP_COMPOSING;
 extern int PERSPC_BACKGROUND, PERSPC_INPUT, PERSPC_X, PERSPC_Y, PERSPC_Z, PERSPC_RX, PERSPC_RY, PERSPC_RZ, PERSPC_SX,
@@ -190,7 +191,7 @@ int PerspectiveCompInit(t_XoHostInfo* host);
 t_XoPic* PerspectiveCompRenderVideo(t_XoHostInfo* host);
 extern "C" int PerspectiveProject(t_XoHostInfo* host, t_XoPic* output, t_XoPic* input, PerspectiveParams* params);
 // Audio Transition.
-extern int PARAM_INPUT1, PARAM_INPUT2, PARAM_INFADE, PARAM_OUTFADE;
+XO_EXPORT int PARAM_INPUT1, PARAM_INPUT2, PARAM_INFADE, PARAM_OUTFADE;
 int AudioTransitionInit(t_XoHostInfo* host);
 t_XoSound* AudioTransitionRenderAudio(t_XoHostInfo* host);
 int AudioTransitionProbeAudioUMP(t_XoHostInfo* host, TwAudioOne* ao);
@@ -207,7 +208,7 @@ int AudioOverlayInit(t_XoHostInfo* host);
 int AudioOverlayProbeAudioUMP(t_XoHostInfo* host, TwAudioOne* ao);
 int AudioOverlayMakeAudioUMP(t_XoHostInfo* host, TwAudioOne* buffer);
 // Simple Audio Switcher.
-extern int PARAM_INPUT, PARAM_CH1, PARAM_CH2;
+XO_EXPORT int PARAM_INPUT, PARAM_CH1, PARAM_CH2;
 int SimpleAudioSwitcherInit(t_XoHostInfo* host);
 t_XoSound* SimpleAudioSwitcherRenderAudio(t_XoHostInfo* host);
 
@@ -215,14 +216,14 @@ t_XoSound* SimpleAudioSwitcherRenderAudio(t_XoHostInfo* host);
 namespace xo {
 class Rand;
 }
-int ProcessSlomotionDeclare(t_XoHostInfo* host);
-int ProcessFlickerTransDeclare(t_XoHostInfo* host);
-int ProcessAudioSwitcherDeclare(t_XoHostInfo* host);
-int ProcessTimeWarpDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessSlomotionDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessFlickerTransDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessAudioSwitcherDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessTimeWarpDeclare(t_XoHostInfo* host);
 int ProcessMotionBlurDeclare(t_XoHostInfo* host);
-int ProcessMultiswitcherDeclare(t_XoHostInfo* host);
-int ProcessRururedIvDeclare(t_XoHostInfo* host);
-int ProcessBumpDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessMultiswitcherDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessRururedIvDeclare(t_XoHostInfo* host);
+XO_EXPORT int ProcessBumpDeclare(t_XoHostInfo* host);
 // Slow Motion ("SloMo [kor]").
 extern int SLOMO_INPUT, SLOMO_OFFSET, SLOMO_LENGTH, SLOMO_METHOD;
 int SlomotionInit(t_XoHostInfo* host);
@@ -257,7 +258,7 @@ struct MotionBlurSum {
 };
 int MotionBlurInit(t_XoHostInfo* host);
 t_XoPic* MotionBlurRenderVideo(t_XoHostInfo* host);
-extern "C" void SumUpdate(MotionBlurSum* sums, const t_XoPic* picture, int W, int H, float weight, int equal, int asIs);
+XO_EXPORT void SumUpdate(MotionBlurSum* sums, const t_XoPic* picture, int W, int H, float weight, int equal, int asIs);
 // Multiswitcher (fields by number: operation 9 + c, first channel 13 + c, first input 17 + c, ...).
 int MultiswitcherInit(t_XoHostInfo* host);
 void MultiswitcherFillInputPopups(t_XoHostInfo* host);

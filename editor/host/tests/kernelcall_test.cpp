@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <algorithm>
@@ -439,6 +440,26 @@ TEST(HostTranslate, DuringLoadingWithoutTranslationFile)
     QTranslator* first = module.translator;
     call.table()->myQTranslate(call.hi(), "Effects", "Sharpen");
     EXPECT_EQ(module.translator, first);
+}
+
+// A host without language letters looks for no translation file: the letters are not part of
+// the file name up to their zero bytes, which Qt would refuse as a broken name.
+TEST(HostTranslate, HostWithoutLanguageLooksForNoFile)
+{
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler before =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) { warnings << m; });
+    TwPlugModule module(QStringLiteral("/nonexistent/libxol.xoeffects.so"), nullptr);
+    VaVavureCall call(TwPlugModule::CT_PLUGLOAD);
+    call.kcb()->pointers[TwPlugModule::CT_PLUGLOAD] = &module;
+    call.hi()->language[0] = 0;
+    call.hi()->language[1] = 0;
+    uint16_t* text = call.table()->myQTranslate(call.hi(), "Effects", "Blur");
+    qInstallMessageHandler(before);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(text)), QString("Blur"));
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 
 #include "iformat.h"

@@ -130,6 +130,159 @@ TEST_F(Build, TransitionAndFilterChainWiring)
     delete g;
 }
 
+// Every filter of a chain: its first input and default the stage before it, its second input
+// what lies behind the clip (the clip node's default), for three filters on a clip and for two
+// filters on a clip showing a nested timeline (whose stage is the time-scale node and whose
+// node's default is the nested timeline's bottom track).
+TEST_F(Build, EachInputOfAFilterChain)
+{
+    VmTrack* above = tl->addTrack(nullptr);
+    VmTrack* t = tl->addTrack(nullptr);
+    gen(above, 0, 30, 1, 2, 3);
+    TwClip* A = gen(t, 0, 4, 10, 20, 30);
+    TwClip* F[3];
+    for (TwClip*& f : F) {
+        f = TwClip::TwClipNew(plugEffect("TestRender Mix"));
+        A->filterAdd(f, nullptr);
+    }
+    VmTimeline* inner = p->addTimeline(nullptr);
+    VmTrack* innerTop = inner->addTrack(nullptr);
+    VmTrack* innerBottom = inner->addTrack(nullptr);
+    gen(innerTop, 0, 10, 4, 5, 6);
+    gen(innerBottom, 0, 10, 7, 8, 9);
+    TwClip* nest = TwClip::TwClipNew(nullptr);
+    t->clipPlace(nest, 10, 20);
+    ASSERT_EQ(nest->subProjectSet(inner, 0, 10), 1);
+    TwClip* G[2];
+    for (TwClip*& f : G) {
+        f = TwClip::TwClipNew(plugEffect("TestRender Mix"));
+        nest->filterAdd(f, nullptr);
+    }
+    UMP_Project* g = TwProjectToUMP(tl, 0, 0);
+    ASSERT_NE(g, nullptr);
+    UMP_Node* ts = g->videoNode;
+    UMP_Node* aboveNode = ts->defaultNode();
+    ASSERT_NE(aboveNode, nullptr);
+    ASSERT_EQ(aboveNode->depTag, above);
+    auto segmentAt = [&](double m) -> UMP_Node* {
+        for (int i = 0; i < ts->tsSegmentCount; ++i)
+            if (ts->tsSegments[i].from <= m && m < ts->tsSegments[i].to) return ts->tsSegments[i].node;
+        return nullptr;
+    };
+    // The clip's chain, from the top stage down.
+    UMP_Node* stage = segmentAt(2);
+    ASSERT_NE(stage, nullptr);
+    std::vector<UMP_Node*> chain;
+    for (int k = 0; k < 3; ++k) {
+        chain.insert(chain.begin(), stage);
+        stage = stage->paramInputNode(0);
+        ASSERT_NE(stage, nullptr) << "filter " << 3 - k;
+    }
+    UMP_Node* clipNode = stage;
+    EXPECT_EQ(clipNode->effect, plugEffect("TestRender Gen"));
+    EXPECT_EQ(clipNode->defaultNode(), aboveNode);
+    UMP_Node* before = clipNode;
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE("filter " + std::to_string(k + 1));
+        EXPECT_EQ(chain[size_t(k)]->effect, plugEffect("TestRender Mix"));
+        ASSERT_EQ(chain[size_t(k)]->paramInputs(), 2);
+        EXPECT_EQ(chain[size_t(k)]->paramInputNode(0), before);
+        EXPECT_EQ(chain[size_t(k)]->paramInputNode(1), aboveNode);
+        EXPECT_EQ(chain[size_t(k)]->defaultNode(), before);
+        before = chain[size_t(k)];
+    }
+    // Each Mix at its middle blends the stage before it half and half with the track above:
+    // 30 -> 16 -> 9 -> 6.
+    EXPECT_EQ(frame(g, 2)[7 * 4], 6);
+    // The nested clip's chain.
+    UMP_Node* g2 = segmentAt(15);
+    ASSERT_NE(g2, nullptr);
+    UMP_Node* g1 = g2->paramInputNode(0);
+    ASSERT_NE(g1, nullptr);
+    UMP_Node* outer = g1->paramInputNode(0);
+    ASSERT_NE(outer, nullptr);
+    EXPECT_EQ(outer->kind, UMP_Node::TimeScale);
+    UMP_Node* bottom = outer->defaultNode();
+    ASSERT_NE(bottom, nullptr);
+    EXPECT_EQ(bottom->depTag, innerBottom);
+    EXPECT_EQ(g1->paramInputNode(1), bottom);
+    EXPECT_EQ(g2->paramInputNode(1), bottom);
+    EXPECT_EQ(g1->defaultNode(), outer);
+    EXPECT_EQ(g2->defaultNode(), g1);
+    delete g;
+}
+
+// A nested timeline inside a nested timeline: each level's gaps show what lies behind its clip
+// there, the track above within its own timeline first, the level outside only when its track
+// is the top one.
+TEST_F(Build, NestingTwoDeep)
+{
+    // Innermost: a Make clip on [0, 5), nothing after.
+    VmTimeline* l2 = p->addTimeline(nullptr);
+    VmTrack* l2t = l2->addTrack(nullptr);
+    TwClip* make = TwClip::TwClipNew(plugEffect("TestRender Make"));
+    l2t->clipPlace(make, 0, 5);
+    // Middle: a generator on the top track over [0, 20); the innermost nested on the bottom track
+    // over [0, 10), and a second use of it on a top track of its own timeline.
+    VmTimeline* l1 = p->addTimeline(nullptr);
+    VmTrack* l1top = l1->addTrack(nullptr);
+    VmTrack* l1bottom = l1->addTrack(nullptr);
+    gen(l1top, 0, 20, 11, 12, 13);
+    TwClip* n2 = TwClip::TwClipNew(nullptr);
+    l1bottom->clipPlace(n2, 0, 10);
+    ASSERT_EQ(n2->subProjectSet(l2, 0, 10), 1);
+    VmTimeline* l1b = p->addTimeline(nullptr);
+    VmTrack* l1bOnly = l1b->addTrack(nullptr);
+    TwClip* n2b = TwClip::TwClipNew(nullptr);
+    l1bOnly->clipPlace(n2b, 0, 10);
+    ASSERT_EQ(n2b->subProjectSet(l2, 0, 10), 1);
+    // Outer: a generator on the top track; the middle timeline on [0, 20), the second one on [20, 30).
+    VmTrack* top = tl->addTrack(nullptr);
+    VmTrack* t = tl->addTrack(nullptr);
+    gen(top, 0, 40, 21, 22, 23);
+    TwClip* n1 = TwClip::TwClipNew(nullptr);
+    t->clipPlace(n1, 0, 20);
+    ASSERT_EQ(n1->subProjectSet(l1, 0, 20), 1);
+    TwClip* n1b = TwClip::TwClipNew(nullptr);
+    t->clipPlace(n1b, 20, 30);
+    ASSERT_EQ(n1b->subProjectSet(l1b, 0, 10), 1);
+    UMP_Project* g = TwProjectToUMP(tl, 0, 0);
+    ASSERT_NE(g, nullptr);
+    // Outer 2: the middle timeline at 2, the innermost at 2: Make paints red = 200.
+    EXPECT_EQ(frame(g, 2)[2], 200);
+    // Outer 7: the innermost has a gap at 7; behind its clip lies the middle timeline's top track.
+    EXPECT_EQ(frame(g, 7)[7 * 4], 13);
+    // Outer 15: the middle timeline's bottom track has a gap; its top track shows.
+    EXPECT_EQ(frame(g, 15)[7 * 4], 13);
+    // Outer 22: the second middle timeline at 2, the innermost at 2.
+    EXPECT_EQ(frame(g, 22)[2], 200);
+    // Outer 27: the innermost's gap, on the top track of a middle timeline with nothing above:
+    // the outer top track shows.
+    EXPECT_EQ(frame(g, 27)[7 * 4], 23);
+    // The same in the graph: the inner time-scale node of each innermost use and its default.
+    UMP_Node* l1topNode = nullptr;
+    for (UMP_Node* n = g->nodes; n; n = n->next)
+        if (n->kind == UMP_Node::TimeSwitch && n->depTag == l1top) l1topNode = n;
+    ASSERT_NE(l1topNode, nullptr);
+    int innermostUses = 0;
+    for (UMP_Node* n = g->nodes; n; n = n->next) {
+        if (n->kind != UMP_Node::TimeSwitch || n->depTag != l2t) continue;
+        ++innermostUses;
+        UMP_Node* innerScale = n->defaultNode(); // the innermost track falls back to its clip's inner node
+        ASSERT_NE(innerScale, nullptr);
+        ASSERT_EQ(innerScale->kind, UMP_Node::TimeScale);
+        UMP_Node* d = innerScale->defaultNode();
+        ASSERT_NE(d, nullptr);
+        if (d == l1topNode) continue;
+        // The second use: behind is the middle level's inner node, which falls back to the outer top.
+        ASSERT_EQ(d->kind, UMP_Node::TimeScale);
+        ASSERT_NE(d->defaultNode(), nullptr);
+        EXPECT_EQ(d->defaultNode()->depTag, top);
+    }
+    EXPECT_EQ(innermostUses, 2);
+    delete g;
+}
+
 TEST_F(Build, InputResolutionByTrack)
 {
     VmTrack* top = tl->addTrack(nullptr);

@@ -48,7 +48,7 @@ TEST_F(Access, ValuesColourAndUserData)
     EXPECT_EQ(number.paramIntGet(nullptr), 31);
     EXPECT_FALSE(TwClipParamAccess::threadHoldsLock()); // value reads leave the lock
     int word = 0;
-    EXPECT_EQ(number.userDataSet(&word, nullptr), 0); // stored, yet 0
+    EXPECT_EQ(number.userDataSet(&word, nullptr), 1); // stored
     EXPECT_EQ(clip->userData, &word);
     EXPECT_TRUE(TwClipParamAccess::threadHoldsLock());
     EXPECT_EQ(number.userDataGet(nullptr), &word);
@@ -72,6 +72,8 @@ TEST_F(Access, DeletedClipReadsEmpty)
     }
     TwClipParamAccess a(gone, 0, 0);
     EXPECT_EQ(a.userDataGet(nullptr), nullptr);
+    int word = 0;
+    EXPECT_EQ(a.userDataSet(&word, nullptr), 0); // nothing stored
     a.returned();
     EXPECT_EQ(a.paramIntGet(nullptr), 0);
     EXPECT_EQ(a.paramDoubleGet(0, nullptr), 0.0);

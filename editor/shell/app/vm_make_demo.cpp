@@ -1,6 +1,7 @@
 // Writes the demo project: on V1 two Solid Color clips (red, then blue) joined by a one-second
 // Mix, on A1 a sine; its export preset renders DV AVI PAL with 48 kHz stereo sound.
 //   vm_make_demo PROJECT.vmpf MOVIE [PLUGIN_DIR]
+//   vm_make_demo --length      prints the timeline's length in seconds (what a render must last)
 // MOVIE is the output file without its extension (".avi" is added by the export).
 #include <QApplication>
 #include <QDir>
@@ -44,8 +45,12 @@ TwClip* solid(VmTrack* t, double s, double e, double r, double g, double b)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--length") == 0) {
+        std::printf("%g\n", kLength);
+        return 0;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: vm_make_demo PROJECT.vmpf MOVIE [PLUGIN_DIR]\n");
+        std::fprintf(stderr, "usage: vm_make_demo PROJECT.vmpf MOVIE [PLUGIN_DIR] | --length\n");
         return 2;
     }
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);

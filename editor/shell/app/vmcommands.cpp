@@ -20,6 +20,7 @@
 #include "twhostdata.h"
 #include "twobserver.h"
 #include "twproject.h"
+#include "twparamdlg.h"
 #include "twstorydlg.h"
 #include "twtimelinewindow.h"
 #include "twtracks.h"
@@ -191,10 +192,10 @@ void VmMainWindow::ConnectActions()
     connect(PrefActs[ACT_WINDOWS_STORYDLG], &QAction::triggered, this, &VmMainWindow::showhideTimelines);
     connect(PrefActs[ACT_WINDOWS_CLIPBOARD], &QAction::triggered, this, &VmMainWindow::showhideClipboard);
     connect(PrefActs[ACT_WINDOWS_MPLAYER], &QAction::triggered, this, &VmMainWindow::showhideMediaPlayer);
-    // The toggles act through their keys only: they live on the window, in no menu.
-    for (int i : {ACT_WINDOWS_EFFECTSPALETTE, ACT_WINDOWS_PREVIEW, ACT_WINDOWS_STORYDLG, ACT_WINDOWS_CLIPBOARD,
-                  ACT_WINDOWS_MPLAYER})
-        addAction(PrefActs[i]);
+    // Every accelerator belongs to the main window, as the actions' parent, from the start: the
+    // toggles are in no menu, and the Edit actions join their menu only when it first opens.
+    for (QAction* a : PrefActs)
+        if (a) addAction(a);
 }
 
 void VmMainWindow::buildMenus()
@@ -424,7 +425,7 @@ void VmMainWindow::toggleWindow(QWidget* w)
     if (w) TwWinArranger::setShown(w, !TwWinArranger::isShown(w));
 }
 
-void VmMainWindow::showhideEffects() {}       // stand-in until the effects window exists
+void VmMainWindow::showhideEffects() { toggleWindow(TwParamDlg::one()); }
 void VmMainWindow::showhidePreviewWindow() {} // stand-in until the preview window exists
 void VmMainWindow::showhideClipboard() {}     // stand-in until the media bin's browser window exists
 void VmMainWindow::showhideMediaPlayer() {}   // stand-in until the media player exists

@@ -17,6 +17,7 @@ class QTranslator;
 class TwProject;
 class TwPlugToolData;
 class TwWinArranger;
+class SbIconProvider;
 
 class VmApplication : public QApplication {
     Q_OBJECT
@@ -89,6 +90,8 @@ public:
     bool started() const { return started_; }
 
     TwWinArranger* arranger = nullptr;
+    // The clip icon thread, from start-up to exit.
+    SbIconProvider* iconProvider = nullptr;
     QLabel* promptup = nullptr;
     QLabel* promptdown = nullptr;
     QMenu* fileMenu = nullptr;

@@ -20,15 +20,19 @@
 #include "kernelcall.h"
 #include "oformat.h"
 #include "plugmodule.h"
+#include "sbiconprovider.h"
 #include "presetconfig.h"
 #include "tools.h"
 #include "twobserver.h"
+#include "twparamdlg.h"
+#include "twparams.h"
 #include "twoutputpreset.h"
 #include "twproject.h"
 #include "twprojectcallbacks.h"
 #include "twstorydlg.h"
 #include "twtimelinewindow.h"
 #include "twtracks.h"
+#include "titleshost.h"
 #include "twwinarranger.h"
 #include "vavavure.h"
 #include "vmevents.h"
@@ -48,6 +52,7 @@
 #include "xorip.h"
 #include "xoshellgui.h"
 #include "xoshellsvc.h"
+#include "xotfont.h"
 #include "guiscript.h"
 
 VmApplication* VmApp = nullptr;
@@ -158,6 +163,10 @@ VmMainWindow::VmMainWindow()
         VmHostScriptInitialize();
         XoRIP::declaration();
     }
+    // 17: the title fonts; the host's title slots draw with them.
+    Log->update("Loading fonts...");
+    Log->update("%d fonts loaded", XoTFont::buildFontList());
+    XoTitlesInstallHostServices();
     // 18, 19, 20.
     buildMenus();
     buildStatusLine();
@@ -170,6 +179,9 @@ VmMainWindow::VmMainWindow()
     setCentralWidget(box);
     connect(arranger, &TwWinArranger::windowActivated, this, &VmMainWindow::windowActivated);
     connect(arranger, &TwWinArranger::windowTerminated, this, &VmMainWindow::windowTerminated);
+    // 21.
+    iconProvider = new SbIconProvider;
+    iconProvider->start(QThread::IdlePriority);
 
     // 22.
     Log->update("Loading libraries...");
@@ -184,16 +196,43 @@ VmMainWindow::VmMainWindow()
     Log->update("%d output presets loaded", TwOutputPresetsLoad());
     if (vmMakeDefaultPreset()) Log->update("Default output preset created");
 
-    // 24, 25: the timelines window.
-    // stand-in until the effects window, the media player, the media bin and the preview exist
+    // 24, 25: the effects window, then the timelines window.
+    // stand-in until the media player, the media bin and the preview exist
+    int detachedEffects = 0;
     int detachedTimeline = 0;
+    InifGet(MAINcfg, "WindowLayouts", "DetachedEffects", INIF_INT, &detachedEffects, 4);
     InifGet(MAINcfg, "WindowLayouts", "DetachedTimeline", INIF_INT, &detachedTimeline, 4);
+    TwParamDlg::oneCreate(detachedEffects ? nullptr : arranger);
+    if (TwParamDlg* fx = TwParamDlg::one()) {
+        TwParamHelp = &ReferenceHelp;
+        TwParams::sliderAdjustsSelectedKey = XoSliderAdjustsSelectedKey != 0;
+        // Shown from the Windows menu.
+        if (!detachedEffects) arranger->addWindow(fx, QStringLiteral("Effects"));
+        TwWinArranger::setShown(fx, false);
+        Log->update("Effects window initialized");
+    }
+    XoPrefsLook.setLook = [](const QColor(&c)[8], const QFont(&f)[2]) {
+        TwParamCtrl::setLook(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], f[0], f[1]);
+    };
+    XoPrefsLook.effectsWindow = [] { return TwParamDlg::one() != nullptr; };
+    XoPrefsLook.setSliderAdjustsSelectedKey = [](bool on) { TwParams::sliderAdjustsSelectedKey = on; };
+    XoPrefsLook.lookUpdate = [] {
+        if (TwParamDlg* fx = TwParamDlg::one()) fx->lookUpdate();
+    };
     TwStoryDlg::oneCreate(detachedTimeline ? nullptr : arranger);
     if (TwStoryDlg* story = TwStoryDlg::one()) {
         story->captionSink = [this](const QString& caption) { setWindowTitle(caption); };
         story->askProjectFilename = [this]() { return askProjectFilename(QString(), false); };
         if (!detachedTimeline) arranger->addWindow(story, QStringLiteral("Timeline"));
         Log->update("Timeline initialized");
+        // The effects window follows the current timeline window.
+        if (TwParamDlg* fx = TwParamDlg::one())
+            story->setPeer(TW_PEER_EFFECTS, {fx, [fx](TwTimelineWindow* w) {
+                                                 fx->setTimeline(w->timeline());
+                                                 fx->setTimebase(w->frameRate());
+                                                 fx->setTimestyle(static_cast<XoTimeStyle>(w->timeStyle));
+                                                 fx->setTime(w->currentTime());
+                                             }});
     }
     XoPrefsLook.windowsLookUpdate = [] {
         if (TwStoryDlg* s = TwStoryDlg::one()) s->lookUpdate();
@@ -210,8 +249,15 @@ VmMainWindow::VmMainWindow()
 
 VmMainWindow::~VmMainWindow()
 {
+    // A window that never went through the exit (tests) ends its thread here.
+    if (iconProvider) {
+        iconProvider->BreakAndExit();
+        iconProvider->wait();
+        delete iconProvider;
+        iconProvider = nullptr;
+    }
     XoSetStatusLabels(nullptr, nullptr);
-    XoPrefsLook.windowsLookUpdate = nullptr;
+    XoPrefsLook = {};
     DenitDefaultPrefs();
     if (MAINcfg) {
         InifFree(MAINcfg);
@@ -372,11 +418,19 @@ void VmMainWindow::startupStage2()
         delete splash;
     }
     // 2.
-    // stand-in until the preview window, the effects window and the media player exist: their
-    // connections to the timelines window and the time style 1 handed to all of them
+    // stand-in until the preview window and the media player exist: their connections to the
+    // timelines window
     if (TwStoryDlg* story = TwStoryDlg::one()) {
         Log->update("Timelines window initialized");
-        (void)story;
+        QObject* preview = story->peer(TW_PEER_PREVIEW).window;
+        if (preview) {
+            connect(preview, SIGNAL(previewTimeChanged(double)), story, SLOT(previewSetTime(double)));
+            connect(preview, SIGNAL(playbackStopped()), story, SLOT(PlaybackStopped()));
+        }
+        // The effects window and the preview, once they exist; the media player window follows.
+        for (QObject* r : {story->peer(TW_PEER_EFFECTS).window, preview})
+            if (r) connect(story, SIGNAL(timestyleChanged(XoTimeStyle)), r, SLOT(setTimestyle(XoTimeStyle)));
+        story->setTimestyle(XO_TIME_SMPTE);
     }
     // 3, 4, 5, 6.
     setWindowTitle(QStringLiteral("[Untitled] - ") + pathHostNameVer());
@@ -416,7 +470,8 @@ void VmMainWindow::freshProject()
     Vmprj = p;
     if (story) {
         story->replace(p);
-        if (TwTimelineWindow* first = story->firstWindow()) story->currentTimelineChanged(first);
+        if (TwTimelineWindow* first = story->firstWindow())
+            QMetaObject::invokeMethod(story, "currentTimelineChanged", Q_ARG(QWidget*, first));
     }
     if (old && old != p) {
         XoAccessLocker lock;
@@ -519,6 +574,9 @@ void VmMainWindow::finalStep()
     }
     inStage2_ = false;
     started_ = true;
+    // The widget log (VMEDIT_WIDGETS) rewrites its file on a paint: without one, a start whose
+    // painting had all ended before this point stayed "not started" in the file.
+    update();
     // An exit asked for while stage 2 ran is carried out now.
     if (exitPending_) {
         exitPending_ = false;
@@ -547,6 +605,8 @@ void VmMainWindow::applicationExit()
     // 2, 3.
     if (!VmApp->batchmode && !askToExit()) return;
     VmApp->exiting = true;
+    // 4.
+    if (iconProvider) iconProvider->BreakAndExit();
     // 6, 7, 9, 10.
     Log->setWindow(nullptr);
     TwOutputPresetsSave();
@@ -554,7 +614,18 @@ void VmMainWindow::applicationExit()
     char userCfg[XO_PATH_SIZE];
     pathConfigFileName(userCfg);
     InifSave(MAINcfg, userCfg);
+    // 11.
+    if (iconProvider) {
+        iconProvider->wait();
+        delete iconProvider;
+        iconProvider = nullptr;
+    }
     // 12: the tool windows, then the project they showed.
+    if (TwParamDlg* fx = TwParamDlg::one()) {
+        if (TwStoryDlg* story = TwStoryDlg::one()) story->setPeer(TW_PEER_EFFECTS, {});
+        if (arranger) arranger->takeWindow(fx);
+    }
+    TwParamDlg::oneDelete();
     if (TwStoryDlg* story = TwStoryDlg::one()) {
         if (arranger) arranger->takeWindow(story);
     }

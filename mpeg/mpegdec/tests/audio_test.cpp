@@ -7,6 +7,7 @@
 #include "ffjudge.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -8,6 +8,7 @@
 
 #include "ffjudge.h"
 
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 

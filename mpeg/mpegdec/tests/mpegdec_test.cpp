@@ -351,8 +351,7 @@ TEST(MpegDecLife, NewFreeAndDefaults)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "NotInitialized: yield\n");
     mpegDecClose(info);
     mpegDecClose(info);
-    info->file_name = "/nonexistent/file.mpg";
-    EXPECT_EQ(mpegDecOpen(info), 1);
+    EXPECT_EQ(mpegDecOpen(info, "/nonexistent/file.mpg"), 1);
     EXPECT_NE(std::string(mpegDecGetLastErrString()).find("Unable to get the file size"), std::string::npos);
     mpegDecFree(info);
 

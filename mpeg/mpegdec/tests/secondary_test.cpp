@@ -460,6 +460,20 @@ TEST(PrimaryReader, TakesItsResourcesFromGetRc)
     EXPECT_GT(g_allocations, 0); // the reader buffers come from the caller's allocator
     EXPECT_EQ(mpegDecSeekFrame(&info, 5), 0);
     mpegDecCloseMPEG(&info);
+    // Without get_rc the library's own lookup is bound, whatever the record held.
+    std::memset(&info, 0, sizeof info);
+    info.file_name = v.path.c_str();
+    info.flags = 1;
+    info.fast_index = 1;
+    info.get_rc = resources;
+    std::memcpy(&info.fourcc, "YV12", 4);
+    ASSERT_EQ(mpegDecOpenPrimary(nullptr, &info), 0) << mpegDecGetLastErrString();
+    ASSERT_NE(info.get_rc, nullptr);
+    EXPECT_NE(info.get_rc, &resources);
+    EXPECT_NE(info.get_rc("malloc"), nullptr);
+    EXPECT_NE(info.get_rc("err_printf"), nullptr);
+    EXPECT_EQ(mpegDecSeekFrame(&info, 5), 0);
+    mpegDecCloseMPEG(&info);
 }
 
 // Copies a file under a new name; the copies are distinct files for the cache.
@@ -569,33 +583,165 @@ TEST(OpenCache, ReopeningAnInstancesLastFile)
     const dvdfix::Vob& v = dvdfix::vob();
     ASSERT_FALSE(v.path.empty());
     const std::string path = copy_of(v.path, "reopen.vob");
+    const std::string other = copy_of(dvdfix::vob_long_gop().path, "reopen-other.vob");
     mpegDecInfo* info = mpegDecNew(nullptr, nullptr);
     ASSERT_NE(info, nullptr);
-    info->file_name = path.c_str();
     info->flags = 1 | 4;
     std::memcpy(&info->fourcc, "I420", 4);
-    ASSERT_EQ(mpegDecOpen(info), 0);
+    // Nothing opened yet: no name to reopen.
+    EXPECT_EQ(mpegDecOpen(info, nullptr), 1);
+    EXPECT_STREQ(mpegDecGetLastErrString(), "No input file specified");
+    ASSERT_EQ(mpegDecOpen(info, path.c_str()), 0) << mpegDecGetLastErrString();
     ASSERT_EQ(mpegDecSeekFrame(info, 33), 0);
     const std::vector<uint8_t> want = dvdfix::frame_i420(*info);
     const int frames = info->frame_count;
-    mpegDecClose(info);
-    int reuses = mpegdec::reuse_hits();
-    info->file_name = path.c_str();
-    ASSERT_EQ(mpegDecOpen(info), 0);
-    EXPECT_EQ(mpegdec::reuse_hits(), reuses + 1);
-    EXPECT_EQ(info->frame_count, frames);
-    ASSERT_EQ(mpegDecSeekFrame(info, 33), 0);
-    EXPECT_TRUE(dvdfix::frame_i420(*info) == want);
-    EXPECT_GT(mpegDecGetNextSample(info, std::vector<int16_t>(2304).data(), 1152), 0);
+    // Each row: the name given, whether the last open is reused, the file that is open after.
+    struct Row {
+        const char* name;
+        bool reused;
+        const std::string* open;
+    };
+    const Row rows[] = {
+        {path.c_str(), true, &path},    // a second open of an open instance resets and reopens
+        {nullptr, true, &path},         // a null name reopens the last one
+        {other.c_str(), false, &other}, // another file opens in full
+        {nullptr, true, &other},        // and becomes the last one
+        {path.c_str(), false, &path},   // the first file again: only the last one is kept
+    };
+    for (const Row& row : rows) {
+        const int reuses = mpegdec::reuse_hits();
+        const std::string given = row.name ? row.name : "(null)";
+        ASSERT_EQ(mpegDecOpen(info, row.name), 0) << given << ": " << mpegDecGetLastErrString();
+        EXPECT_EQ(info->is_open, 1) << given;
+        EXPECT_EQ(mpegdec::reuse_hits(), reuses + (row.reused ? 1 : 0)) << given;
+        EXPECT_STREQ(info->file_name, row.open->c_str()) << given;
+        if (row.open == &path) {
+            EXPECT_EQ(info->frame_count, frames) << given;
+            ASSERT_EQ(mpegDecSeekFrame(info, 33), 0) << given;
+            EXPECT_TRUE(dvdfix::frame_i420(*info) == want) << given;
+            EXPECT_GT(mpegDecGetNextSample(info, std::vector<int16_t>(2304).data(), 1152), 0) << given;
+        } else {
+            EXPECT_EQ(info->frame_count, dvdfix::vob_long_gop().frames) << given;
+            EXPECT_EQ(mpegDecSeekFrame(info, 10), 0) << given;
+        }
+    }
     mpegDecClose(info);
     // A new modification time opens the file in full.
     struct timespec times[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-    reuses = mpegdec::reuse_hits();
-    info->file_name = path.c_str();
-    ASSERT_EQ(mpegDecOpen(info), 0);
+    int reuses = mpegdec::reuse_hits();
+    ASSERT_EQ(mpegDecOpen(info, nullptr), 0);
     EXPECT_EQ(mpegdec::reuse_hits(), reuses);
+    // A failed open forgets the name: nothing is left to reopen.
+    EXPECT_EQ(mpegDecOpen(info, "/nonexistent/file.mpg"), 1);
+    EXPECT_EQ(info->is_open, 0);
+    EXPECT_EQ(mpegDecOpen(info, nullptr), 1);
+    EXPECT_STREQ(mpegDecGetLastErrString(), "No input file specified");
     mpegDecFree(info);
+}
+
+#ifdef NOVIDEO_TWMPGDEC
+// A reopen whose video decoder cannot be made goes on with the audio alone.
+TEST(OpenCache, ReopenWithoutAVideoDecoderKeepsTheAudio)
+{
+    VM_REQUIRE_FFMPEG();
+    const dvdfix::Vob& v = dvdfix::vob();
+    ASSERT_FALSE(v.path.empty());
+    const std::string path = copy_of(v.path, "reopen-novideo.vob");
+    mpegDecInfo* info = mpegDecNew(nullptr, nullptr);
+    ASSERT_NE(info, nullptr);
+    info->flags = 1 | 4;
+    std::memcpy(&info->fourcc, "I420", 4);
+    ASSERT_EQ(mpegDecOpen(info, path.c_str()), 0) << mpegDecGetLastErrString();
+    std::vector<int16_t> want(2 * 4608), got(2 * 4608);
+    ASSERT_EQ(mpegDecSeekSample(info, want.data(), 4000, 4608), 4608);
+    const int reuses = mpegdec::reuse_hits();
+    mpegdec_set_decoder_library(NOVIDEO_TWMPGDEC);
+    const int rc = mpegDecOpen(info, nullptr);
+    mpegdec_set_decoder_library(nullptr);
+    ASSERT_EQ(rc, 0) << mpegDecGetLastErrString();
+    EXPECT_EQ(mpegdec::reuse_hits(), reuses + 1);
+    EXPECT_EQ(info->video_present, 0);
+    EXPECT_EQ(info->audio_present, 1);
+    ASSERT_EQ(mpegDecSeekSample(info, got.data(), 4000, 4608), 4608);
+    EXPECT_TRUE(got == want);
+    // The next reopen has its video again.
+    ASSERT_EQ(mpegDecOpen(info, nullptr), 0);
+    EXPECT_EQ(mpegdec::reuse_hits(), reuses + 2);
+    EXPECT_EQ(info->video_present, 1);
+    EXPECT_EQ(mpegDecSeekFrame(info, 12), 0);
+    mpegDecFree(info);
+}
+#endif
+
+TEST(SecondaryReader, LeavesAFastOpenedPrimaryAsItIs)
+{
+    VM_REQUIRE_FFMPEG();
+    const dvdfix::Vob& v = dvdfix::vob();
+    ASSERT_FALSE(v.path.empty());
+    mpegDecInfo primary, secondary;
+    open_primary(primary, v.path);
+    primary.fast_index = 1;
+    ASSERT_EQ(mpegDecOpenMPEG(&primary), 0) << mpegDecGetLastErrString();
+    mpegdec::Private* p = mpegdec::priv(&primary);
+    ASSERT_TRUE(p->fast_opened);
+    mpegDecInfo before;
+    std::memcpy(&before, &primary, sizeof before);
+    const size_t entries = p->frames.size(), order = p->display_to_coded.size();
+    std::memset(&secondary, 0, sizeof secondary);
+    ASSERT_EQ(mpegDecOpenSecondary(&secondary, &primary), 0) << mpegDecGetLastErrString();
+    EXPECT_EQ(std::memcmp(&before, &primary, sizeof before), 0) << "the primary's record changed";
+    EXPECT_TRUE(p->fast_opened);
+    EXPECT_EQ(p->frames.size(), entries);
+    EXPECT_EQ(p->display_to_coded.size(), order);
+    // The secondary counted its own frames: ffmpeg's count, each coded picture handed out.
+    EXPECT_EQ(secondary.frame_count, v.frames);
+    int pictures = 0;
+    while (mpegDecGetNextCodedFrame(&secondary) == 0) ++pictures;
+    EXPECT_EQ(pictures, v.frames);
+    mpegDecCloseSecondary(&secondary);
+    // The primary still seeks by its times.
+    EXPECT_EQ(mpegDecSeekFrame(&primary, 20), 0);
+    EXPECT_TRUE(p->fast_opened);
+    mpegDecCloseMPEG(&primary);
+}
+
+TEST(SecondaryReader, EachAllocationFailureTellsItsOwnText)
+{
+    VM_REQUIRE_FFMPEG();
+    const dvdfix::Vob& v = dvdfix::vob();
+    ASSERT_FALSE(v.path.empty());
+    mpegDecInfo primary, secondary;
+    open_primary(primary, v.path);
+    primary.err_printf = keep_message;
+    ASSERT_EQ(mpegDecOpenMPEG(&primary), 0) << mpegDecGetLastErrString();
+    ASSERT_EQ(primary.audio_present, 1);
+    ASSERT_TRUE(primary.audio_type >= 1 && primary.audio_type <= 3) << "MPEG audio, with a frame buffer";
+    for (const char* text : {"Unable to allocate memory for decoders", "Unable to allocate memory for video index data",
+                             "raw_buffer[0] malloc failed", "raw_buffer[1] malloc failed",
+                             "Unable to allocate memory for audio index data", "raw_aud_buffer malloc failed",
+                             "Unable to allocate memory for audio frame buffer"}) {
+        std::memset(&secondary, 0, sizeof secondary);
+        g_messages.clear();
+        mpegdec::fail_secondary_allocation(text);
+        const int rc = mpegDecOpenSecondary(&secondary, &primary);
+        mpegdec::fail_secondary_allocation(nullptr);
+        EXPECT_EQ(rc, 1) << text;
+        EXPECT_STREQ(mpegDecGetLastErrString(), text);
+        EXPECT_EQ(secondary.is_open, 0) << text << ": the failed open closed the secondary";
+        EXPECT_EQ(secondary.priv, nullptr) << text;
+        // Failures after the state is made go to the printer too; that one only to the fallback.
+        if (std::strcmp(text, "Unable to allocate memory for decoders") != 0) {
+            EXPECT_EQ(g_messages, text) << "one message";
+        }
+        mpegDecCloseSecondary(&secondary); // the caller's close finds nothing left
+    }
+    std::memset(&secondary, 0, sizeof secondary);
+    ASSERT_EQ(mpegDecOpenSecondary(&secondary, &primary), 0) << mpegDecGetLastErrString();
+    EXPECT_EQ(mpegDecGetNextCodedFrame(&secondary), 0);
+    mpegDecCloseSecondary(&secondary);
+    EXPECT_EQ(mpegDecSeekFrame(&primary, 9), 0);
+    mpegDecCloseMPEG(&primary);
 }
 
 } // namespace

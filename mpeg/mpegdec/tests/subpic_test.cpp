@@ -2,6 +2,7 @@
 // encoder put between its packs; every delivered picture, in order and after seeks,
 // equals the plain decode with the unit due at its time blended in.
 #include "mpegdec.h"
+#include "mpegdec_internal.h"
 #include "spu_encoder.h"
 
 #include "ffjudge.h"
@@ -248,6 +249,36 @@ TEST(MpegDecSubpic, DrawnInOrderAfterSeeksAndOnAStreamChange)
     ASSERT_EQ(mpegDecSeekFrame(&info, 7), 0);
     expectFrame(info, fx.plain[7], 7);
     mpegDecCloseMPEG(&info);
+}
+
+// An instance opened again (by name, then reopening the last name) draws the units as
+// after its first open: its subpicture reader and decoder are set up anew.
+TEST(MpegDecSubpic, DrawnAgainAfterAReopen)
+{
+    VM_REQUIRE_FFMPEG();
+    const Fixture& fx = fixture();
+    ASSERT_EQ(fx.plain.size(), size_t(kFrames));
+    mpegDecInfo* info = mpegDecNew(nullptr, nullptr);
+    ASSERT_NE(info, nullptr);
+    info->flags = 1;
+    info->overlay_subpic = 1;
+    std::memcpy(&info->fourcc, "I420", 4);
+    const int reuses = mpegdec::reuse_hits();
+    int round = 0;
+    for (const char* name : {fx.path.c_str(), fx.path.c_str(), static_cast<const char*>(nullptr)}) {
+        ASSERT_EQ(mpegDecOpen(info, name), 0) << mpegDecGetLastErrString();
+        ASSERT_TRUE(info->subpic_present);
+        std::memcpy(info->subpic_palette, fx.palette, 64);
+        info->subpic_palette_set = 1;
+        for (int n : {8, 9, 30}) {
+            ASSERT_EQ(n == 9 ? mpegDecGetNextFrame(info) : mpegDecSeekFrame(info, n), 0);
+            SCOPED_TRACE("open " + std::to_string(round));
+            expectFrame(*info, expected(fx, n, 0x20), n);
+        }
+        ++round;
+    }
+    EXPECT_EQ(mpegdec::reuse_hits(), reuses + 2) << "the second and third opens reuse the first";
+    mpegDecFree(info);
 }
 
 // ffmpeg's own subtitle decoder and overlay filter draw the same units: inside each

@@ -10,6 +10,7 @@
 
 #include <cstdarg>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,7 +1,8 @@
 // DV frame entry points given frames shorter than the system their packs name: nothing is read or
-// written past the bytes the caller holds (AddressSanitizer judges).
+// written past the bytes the caller holds (AddressSanitizer judges; the mix also by guard bytes).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -94,7 +95,10 @@ TEST(DvFrameBounds, ShortFramesAreReadWithinTheirBytes)
 
 TEST(DvFrameBounds, MixStopsAtTheChannelArrays)
 {
-    // AF_SIZE 63 on 625/50 claims 1959 samples; the arrays and the output hold 1944.
+    // AF_SIZE 63 on 625/50 claims 1959 samples; the arrays and the output hold 1944. The output
+    // has room for the 1959 behind a marked guard, and the channel arrays carry marked bytes
+    // behind their ends: the mix writes 1944 frames, each of them made of the arrays' own bytes.
+    constexpr size_t kHeld = 1944, kClaimed = 1959, kGuardByte = 0xA5, kPast = 0x7E;
     for (uint8_t chn : {0, 1}) {
         SCOPED_TRACE(int(chn));
         tr_dv_aux aux{};
@@ -106,8 +110,36 @@ TEST(DvFrameBounds, MixStopsAtTheChannelArrays)
             g.audio_mode = 0;
         }
         aux.group[1].audio_mode = 1;
-        std::vector<unsigned char> g0(dv_channel_bytes, 0x11), g1(dv_channel_bytes, 0x22);
-        std::vector<unsigned char> pcm(1944 * 4);
+        std::vector<unsigned char> g0(dv_channel_bytes + 256, kPast), g1(dv_channel_bytes + 256, kPast);
+        std::fill(g0.begin(), g0.begin() + dv_channel_bytes, 0x11);
+        std::fill(g1.begin(), g1.begin() + dv_channel_bytes, 0x22);
+        std::vector<unsigned char> pcm(kClaimed * 4 + 64, kGuardByte);
         mix_audio(&aux, pcm.data(), g0.data(), g1.data());
+        size_t touched = 0;
+        for (size_t i = kHeld * 4; i < pcm.size(); ++i) touched += pcm[i] != kGuardByte;
+        EXPECT_EQ(touched, 0u) << "bytes written past the " << kHeld << " frames";
+        // Constant channel bytes give one frame value while the arrays last, silence after
+        // (12-bit pairs run out of their arrays before the 1944th frame); never a frame made
+        // from the bytes behind the arrays.
+        const unsigned char silence[4] = {};
+        size_t same = 0, silent = 0, other = 0;
+        for (size_t k = 0; k < kHeld; ++k) {
+            if (std::memcmp(&pcm[k * 4], &pcm[0], 4) == 0 && silent == 0)
+                ++same;
+            else if (std::memcmp(&pcm[k * 4], silence, 4) == 0)
+                ++silent;
+            else
+                ++other;
+        }
+        EXPECT_EQ(other, 0u) << same << " frames like the first, " << silent << " silent";
+        EXPECT_EQ(same + silent, kHeld);
+        EXPECT_EQ(silent, chn == 0 ? 0u : kHeld - dv_channel_bytes / 3) << "12-bit pairs take three bytes";
+        if (chn == 0) {
+            // 16-bit samples: the left channel from group 0, the right from group 1.
+            int16_t first[2];
+            std::memcpy(first, pcm.data(), 4);
+            EXPECT_EQ(uint16_t(first[0]), 0x1111);
+            EXPECT_EQ(uint16_t(first[1]), 0x2222);
+        }
     }
 }

@@ -133,6 +133,41 @@ TEST(FilterFrame, AdjacentBlocksEqualOneWholeCall)
     }
 }
 
+// Blocks timed as the DV export times them: t = i x (1 / fps) and t + 1 / fps, sums that seldom
+// equal the previous block's end as doubles; each follows on the sample grid all the same.
+TEST(FilterFrame, ExportTimedBlocksJoinOnTheSampleGrid)
+{
+    struct Case {
+        const char* sign;
+        double fps;
+        uint32_t rate;
+    } cases[] = {
+        {"Filt_LowPass_mirt", 25.0, 48000},
+        {"Filt_LowPass_mirt", 30000.0 / 1001, 44100},
+        {"Filt_Notch_mirt", 25.0, 48000},
+        {"Filt_BandStop_mirt", 30000.0 / 1001, 48000},
+    };
+    for (const Case& c : cases) {
+        Source src;
+        src.rate = c.rate;
+        const int blocks = 49;
+        const double end = (blocks - 1) * (1.0 / c.fps) + 1.0 / c.fps;
+        std::vector<float> whole, joined;
+        {
+            Instance f(c.sign, src);
+            whole = take(f.audio(0.0, end));
+        }
+        Instance f(c.sign, src);
+        for (int i = 0; i < blocks; ++i) {
+            const double t = i * (1.0 / c.fps);
+            const std::vector<float> b = take(f.audio(t, t + 1.0 / c.fps));
+            joined.insert(joined.end(), b.begin(), b.end());
+        }
+        ASSERT_EQ(joined.size(), whole.size()) << c.sign << " " << c.fps;
+        EXPECT_EQ(joined, whole) << c.sign << " " << c.fps;
+    }
+}
+
 TEST(FilterFrame, FailureTexts)
 {
     Source src;

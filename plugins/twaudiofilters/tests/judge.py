@@ -53,4 +53,5 @@ def main():
         print(float(np.max(np.abs(pb))), float(np.max(sb)))
 
 
-main()
+if __name__ == "__main__":
+    main()

@@ -77,10 +77,10 @@ void* testMediaEntry(const char* name)
 
 std::string maskAddresses(const std::string& text) { return vmtest::maskAddresses(text); }
 
-DeclRun declareAs(const char* productName, int hostVersion)
+DeclRun declareAs(const char* productName, int hostVersion, const char* function)
 {
     DeclRun run;
-    auto declare = reinterpret_cast<int (*)(t_XoHostInfo*)>(entry("XoDeclare"));
+    auto declare = reinterpret_cast<int (*)(t_XoHostInfo*)>(entry(function));
     if (!declare) return run;
     std::vector<std::string> texts;
     VaVavureCall call(TwPlugModule::CT_PLUGLOAD);

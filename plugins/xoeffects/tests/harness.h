@@ -25,13 +25,14 @@ QString homeDir();
 void* entry(const char* name);
 void* testMediaEntry(const char* name);
 
-// One declaration run of XoDeclare under another host identity; every text slot 25 received.
+// One run of XoDeclare (or another exported declaration function) under another host identity;
+// every text slot 25 received.
 struct DeclRun {
     int result = 0;
     std::vector<std::string> texts; // addresses printed as "ADDR"
     std::string error;
 };
-DeclRun declareAs(const char* productName, int hostVersion);
+DeclRun declareAs(const char* productName, int hostVersion, const char* function = "XoDeclare");
 
 // Addresses (hexadecimal numbers of nine digits or more) become "ADDR".
 std::string maskAddresses(const std::string& text);

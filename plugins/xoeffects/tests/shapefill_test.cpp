@@ -135,6 +135,9 @@ TEST(ShapeFill, AgainstFreeType)
         {"pentagram", {polygon({{40.3, 3.2}, {64.1, 70.7}, {4.6, 27.3}, {76.2, 27.9}, {15.3, 70.1}})}},
         {"100 segments", {wobbly(40.2, 37.9, 26.6, 100)}},
         {"partly outside the picture", {circle(5.3, 6.2, 20.1)}},
+        // Two arches whose handles stand level: y(t) of each segment is quadratic.
+        {"lens of two level-handled arches",
+         {Contour{{{10.5, 38.5}, {70.5, 38.5}, {0, -30}, {0, -30}}, {{70.5, 38.5}, {10.5, 38.5}, {0, 30}, {0, 30}}}}},
     };
     const int w = 80, h = 76;
     for (Case& c : cases) {

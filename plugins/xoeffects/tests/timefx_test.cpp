@@ -167,16 +167,19 @@ TEST_F(SloMo, FailuresAndProbes)
     TwVideoOne* f = timehost::frame(W, H, 1.0);
     EXPECT_EQ(SlomotionMakeVideoUMP(host(), f), 0);
     EXPECT_EQ(host.error, "Input not assigned");
-    // An input that renders nothing: the engine has no picture (method 1) or the render fails.
+    // An input that renders nothing: the engine has no picture (method 1), its text replacing
+    // the one the failed input renders left; or the render fails (method 0), with the host's text.
     host.inputs[SLOMO_INPUT] = 5;
     host.video[5] = [](double, TwVideoOne*) { return false; };
     host.floats[SLOMO_LENGTH] = 4.0;
     host.ints[SLOMO_METHOD] = 1;
     host.error.clear();
     EXPECT_EQ(SlomotionMakeVideoUMP(host(), f), 0);
-    EXPECT_EQ(host.error, "Render failed");
+    EXPECT_EQ(host.error, "Bad pic from SlowMotion engine!");
     host.ints[SLOMO_METHOD] = 0;
+    host.error.clear();
     EXPECT_EQ(SlomotionMakeVideoUMP(host(), f), 0);
+    EXPECT_EQ(host.error, "Render failed");
     TwVideoOneDelete(f);
     TwVideoOne probe{};
     probe.layoutId = TW_LAYOUT_BGR;

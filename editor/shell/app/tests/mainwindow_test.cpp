@@ -323,7 +323,7 @@ TEST_F(MainWindowTest, TimelineCommands)
     ASSERT_EQ(timelines(story()), 3);
     // Delete the one with id 2: the gap is filled by the next new timeline, appended at the end.
     TwTimelineWindow* second = story()->firstWindow()->next;
-    story()->currentTimelineChanged(second);
+    QMetaObject::invokeMethod(story(), "currentTimelineChanged", Q_ARG(QWidget*, second));
     w->deleteTimeline();
     EXPECT_EQ(Vmhist.UndoName(0), QStringLiteral("Delete timeline \"Timeline 02\""));
     w->newTimeline();
@@ -696,6 +696,23 @@ TEST_F(MainWindowTest, KeysAndWindowToggles)
     w->hide();
 }
 
+// Ctrl+Z undoes before the Edit menu has ever opened.
+TEST_F(MainWindowTest, UndoKeyWorksBeforeTheEditMenuOpens)
+{
+    start();
+    ASSERT_TRUE(story());
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    w->newTimeline();
+    ASSERT_EQ(Vmhist.UndoName(0), QStringLiteral("Add timeline \"Timeline 02\""));
+    QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Vmhist.UndoName(0), QStringLiteral("New project"));
+    QTest::keyClick(w, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(Vmhist.UndoName(0), QStringLiteral("Add timeline \"Timeline 02\""));
+    w->hide();
+}
+
 // A tool that refuses the exit after "&Quit" at the recovery prompt: the editor goes on with a
 // fresh project.
 namespace {
@@ -831,4 +848,29 @@ int main(int argc, char** argv)
     std::error_code ec;
     std::filesystem::remove_all(g_home, ec);
     return code;
+}
+
+namespace {
+// QObject::receivers is protected; a derived class names it as a pointer to a member of
+// QObject, which the action is called through (no cast to a class it is not).
+struct Peek : QObject {
+    static int count(const QObject* o, const char* signal) { return (o->*(&Peek::receivers))(signal); }
+};
+int triggeredReceivers(QAction* a) { return Peek::count(a, SIGNAL(triggered())); }
+} // namespace
+
+// The Edit actions reach the timelines window only while it is the active window.
+TEST_F(MainWindowTest, EditActionsFollowTheActiveWindow)
+{
+    start();
+    ASSERT_TRUE(story());
+    const int edit[] = {ACT_EDIT_COPY, ACT_EDIT_PASTE, ACT_EDIT_CUT, ACT_EDIT_DELETE};
+    w->windowActivated(story());
+    for (int i : edit) EXPECT_EQ(triggeredReceivers(PrefActs[i]), 1) << i;
+    QWidget other;
+    w->windowActivated(&other);
+    for (int i : edit) EXPECT_EQ(triggeredReceivers(PrefActs[i]), 0) << i;
+    w->windowActivated(story());
+    w->windowActivated(story()); // again: still one each
+    for (int i : edit) EXPECT_EQ(triggeredReceivers(PrefActs[i]), 1) << i;
 }
