@@ -3,6 +3,8 @@
 #include "xobinxpm.h"
 #include "xpm.h"
 
+using namespace xobinxpm;
+
 namespace {
 
 QPixmap px(const char* const* xpm) { return QPixmap(const_cast<const char**>(xpm)); }

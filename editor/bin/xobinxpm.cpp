@@ -1,6 +1,8 @@
 // The media bin's built-in pictures (XPM), written by xobinxpm_make.py.
 #include "xobinxpm.h"
 
+namespace xobinxpm {
+
 // clang-format off
 // 16 x 16: a media file of unknown kind
 const char* const XpmMediaFile[] = {
@@ -1546,3 +1548,5 @@ const char* const XpmBigMediaClip[] = {
     "                                                                "
 };
 // clang-format on
+
+} // namespace xobinxpm

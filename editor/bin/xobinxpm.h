@@ -1,5 +1,7 @@
-// The media bin's built-in pictures (XPM data, xobinxpm.cpp).
+// The media bin's built-in pictures (XPM data, xobinxpm.cpp), in a namespace of their own.
 #pragma once
+
+namespace xobinxpm {
 
 extern const char* const XpmMediaFile[];
 extern const char* const XpmVideoFile[];
@@ -41,3 +43,5 @@ extern const char* const XpmBigNetBin[];
 extern const char* const XpmBigEffect[];
 extern const char* const XpmBigClip[];
 extern const char* const XpmBigMediaClip[];
+
+} // namespace xobinxpm

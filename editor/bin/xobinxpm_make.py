@@ -312,12 +312,14 @@ def main():
         items.append(xpm(name, big(fn), "64 x 48"))
 
     sys.stdout.write("// The media bin's built-in pictures (XPM), written by xobinxpm_make.py.\n")
-    sys.stdout.write('#include "xobinxpm.h"\n\n// clang-format off\n')
+    sys.stdout.write('#include "xobinxpm.h"\n\nnamespace xobinxpm {\n\n// clang-format off\n')
     sys.stdout.write("\n\n".join(items))
-    sys.stdout.write("\n// clang-format on\n")
+    sys.stdout.write("\n// clang-format on\n\n} // namespace xobinxpm\n")
     names = [i.split("const char* const ")[1].split("[")[0] for i in items]
-    hdr = ["// The media bin's built-in pictures (XPM data, xobinxpm.cpp).", "#pragma once", ""]
+    hdr = ["// The media bin's built-in pictures (XPM data, xobinxpm.cpp), in a namespace of their own.",
+           "#pragma once", "", "namespace xobinxpm {", ""]
     hdr += ["extern const char* const %s[];" % n for n in names]
+    hdr += ["", "} // namespace xobinxpm"]
     with open(sys.argv[1] if len(sys.argv) > 1 else "xobinxpm.h", "w") as h:
         h.write("\n".join(hdr) + "\n")
 

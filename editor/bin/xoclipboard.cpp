@@ -282,8 +282,12 @@ void XoClipBoard::itemHasBeenRenamed(QTreeWidgetItem* it, int)
 {
     auto* item = static_cast<XoCBItem*>(it);
     if (!item) return;
-    if (item->type == ItemTimeline && item->timeline)
-        if (TwStoryDlg* story = TwStoryDlg::one()) story->renameTimeline(item->timeline, item->text(0));
+    if (item->type == ItemTimeline && item->timeline) {
+        if (TwStoryDlg* story = TwStoryDlg::one()) {
+            QString name = item->text(0);
+            story->renameTimeline(item->timeline, name);
+        }
+    }
     if (info->container == item) info->setItem(item);
 }
 
