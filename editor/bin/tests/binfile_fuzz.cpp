@@ -1,8 +1,6 @@
 // The bin-file reader and the keyword-button reader on arbitrary bytes. Linked bins named in the
-// bytes are looked up relative to an empty folder of the run; nothing read is ever written back
-// (the items are deleted, not closed).
-#include <unistd.h>
-
+// bytes are only read (regular files only); nothing read is ever written back, since the items
+// are deleted, not closed. The working folder stays the fuzzer's (it keeps its corpus there).
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -29,7 +27,6 @@ struct Env {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         app = new QApplication(argc, argv);
         home = new QTemporaryDir;
-        if (::chdir(QFile::encodeName(home->path()).constData()) != 0) std::abort();
         XoSetPrompter([](const XoPrompt& q) { return q.escapeButton >= 0 ? q.escapeButton : 0; });
         XoSetStatusSink([](const QString&) {});
         // Two registered effects, so clip and effect leaves find what they name.
