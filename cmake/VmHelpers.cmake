@@ -110,7 +110,9 @@ function(vm_add_test name)
   endif()
   set(props)
   if(env)
-    list(APPEND props ENVIRONMENT "${env}")
+    # The settings go on the command line through env: gtest_discover_tests splits a property
+    # value at its separators, so ENVIRONMENT would keep only the first setting.
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "env;${env}")
   endif()
   if(T_XVFB)
     # The X keyboard library hands strndup names without a terminator, which is allowed (strndup
