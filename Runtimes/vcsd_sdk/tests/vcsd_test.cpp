@@ -380,12 +380,15 @@ TEST(SceneCutDetector, FfmpegClipsBesideScdet)
     VM_REQUIRE_FFMPEG();
     const int w = 320, h = 240;
     const std::string clip = vmtest::tempPath("vcsd_scenes.mkv");
-    // testsrc2 0-29, mandelbrot 30-49, white 50, mandelbrot 51-69, moving gradients 70-99.
+    // testsrc2 0-29, mandelbrot 30-49, white 50, mandelbrot 51-69, moving gradients 70-99. The
+    // gradients' colours are fixed by a seed: with some random colour sets (about one in ten) the
+    // sweep of a high-contrast band moves the block averages past the threshold where scdet's
+    // full-picture score stays below its own, and a run would differ from the next.
     const std::string size = std::to_string(w) + "x" + std::to_string(h);
     const auto made = vmtest::run(
         {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
          "testsrc2=s=" + size + ":r=25:d=1.2", "-f", "lavfi", "-i", "mandelbrot=s=" + size + ":r=25", "-f", "lavfi",
-         "-i", "color=white:s=" + size + ":r=25:d=0.04", "-f", "lavfi", "-i", "gradients=s=" + size + ":r=25:d=1.2:speed=0.05",
+         "-i", "color=white:s=" + size + ":r=25:d=0.04", "-f", "lavfi", "-i", "gradients=s=" + size + ":r=25:d=1.2:speed=0.05:seed=1",
          "-filter_complex",
          "[1]trim=end_frame=20,setpts=PTS-STARTPTS[m1];[1]trim=start_frame=21:end_frame=40,setpts=PTS-STARTPTS[m2];"
          "[3]trim=end_frame=30,setpts=PTS-STARTPTS[z];[0][m1][2][m2][z]concat=n=5:v=1:a=0,format=yuv420p[v]",
