@@ -115,13 +115,19 @@ const Kernels& kernels()
 Layout layoutOf(uint32_t fourcc)
 {
     switch (fourcc) {
-    case VCSD_FOURCC('B', 'G', 'R', 'A'):
-    case VCSD_FOURCC('B', 'G', 'R', '4'): return BGRA;
-    case VCSD_FOURCC('B', 'G', 'R', '3'): return BGR3;
-    case VCSD_FOURCC('V', 'U', 'Y', 'A'): return VUYA;
-    case VCSD_FOURCC('Y', 'U', 'Y', 'V'): return YUYV;
-    case VCSD_FOURCC('U', 'Y', 'V', 'Y'): return UYVY;
-    default: return Plane;
+        case VCSD_FOURCC('B', 'G', 'R', 'A'):
+        case VCSD_FOURCC('B', 'G', 'R', '4'):
+            return BGRA;
+        case VCSD_FOURCC('B', 'G', 'R', '3'):
+            return BGR3;
+        case VCSD_FOURCC('V', 'U', 'Y', 'A'):
+            return VUYA;
+        case VCSD_FOURCC('Y', 'U', 'Y', 'V'):
+            return YUYV;
+        case VCSD_FOURCC('U', 'Y', 'V', 'Y'):
+            return UYVY;
+        default:
+            return Plane;
     }
 }
 

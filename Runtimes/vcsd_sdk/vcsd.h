@@ -14,12 +14,13 @@ extern "C" {
 #endif
 
 /* A pixel layout's four characters in memory order, read as one little-endian word. */
-#define VCSD_FOURCC(a, b, c, d) \
-    ((uint32_t)(uint8_t)(a) | ((uint32_t)(uint8_t)(b) << 8) | ((uint32_t)(uint8_t)(c) << 16) | ((uint32_t)(uint8_t)(d) << 24))
+#define VCSD_FOURCC(a, b, c, d)                                                                \
+    ((uint32_t)(uint8_t)(a) | ((uint32_t)(uint8_t)(b) << 8) | ((uint32_t)(uint8_t)(c) << 16) | \
+     ((uint32_t)(uint8_t)(d) << 24))
 
 enum {
-    VCSD_FLAG_CUT = 1,   /* the frame starts a new scene */
-    VCSD_FLAG_FLASH = 2, /* a single frame unlike the frames before and after it */
+    VCSD_FLAG_CUT = 1,    /* the frame starts a new scene */
+    VCSD_FLAG_FLASH = 2,  /* a single frame unlike the frames before and after it */
     VCSD_WIDTH_MAX = 8192 /* widest frame a detector takes (512 block columns) */
 };
 

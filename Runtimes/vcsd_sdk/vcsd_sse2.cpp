@@ -14,8 +14,7 @@ namespace {
 // chosen byte of each pixel moved into 16-bit lanes and summed down the block's 16 lines, the
 // wanted lanes added at the end; one- and three-byte pixels: masked bytes summed with psadbw.
 template <unsigned Bpp, unsigned Off>
-void reduceSse2(uint8_t* dst, unsigned dst_stride, const uint8_t* src, ptrdiff_t pitch, unsigned width,
-                unsigned height)
+void reduceSse2(uint8_t* dst, unsigned dst_stride, const uint8_t* src, ptrdiff_t pitch, unsigned width, unsigned height)
 {
     const unsigned cols = std::min(width / kBlock, kMaxColumns);
     const unsigned rows = height / kBlock;

@@ -76,7 +76,8 @@ XoCBItem* bigFolder()
             l->setName(QStringLiteral("clip %1").arg(i));
             QImage icon(64, 48, QImage::Format_RGB32);
             for (int y = 0; y < 48; ++y)
-                for (int x = 0; x < 64; ++x) icon.setPixel(x, y, qRgb((x * 4 + i) & 255, (y * 5 + i / 7) & 255, i & 255));
+                for (int x = 0; x < 64; ++x)
+                    icon.setPixel(x, y, qRgb((x * 4 + i) & 255, (y * 5 + i / 7) & 255, i & 255));
             l->setIcon(QPixmap::fromImage(icon));
         }
         return folder;
@@ -159,14 +160,41 @@ const std::string& sceneClip()
 {
     static std::string clip = [] {
         const std::string out = path("scenes.avi");
-        const int r = run({"ffmpeg", "-y", "-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25:d=2", "-f", "lavfi", "-i",
-                           "mandelbrot=size=720x576:rate=25", "-f", "lavfi", "-i", "smptebars=size=720x576:rate=25:d=2",
-                           "-f", "lavfi", "-i", "gradients=size=720x576:rate=25:seed=3:speed=0.05", "-f", "lavfi", "-i",
-                           "testsrc=size=720x576:rate=25:d=2", "-filter_complex",
-                           "[1:v]trim=end_frame=50,setpts=PTS-STARTPTS[m];[3:v]trim=end_frame=50,setpts=PTS-STARTPTS[g];"
-                           "[0:v][m][2:v][g][4:v]concat=n=5:v=1:a=0[v]",
-                           "-map", "[v]", "-frames:v", std::to_string(kSceneFrames), "-c:v", "dvvideo", "-pix_fmt",
-                           "yuv420p", out});
+        const int r =
+            run({"ffmpeg",
+                 "-y",
+                 "-f",
+                 "lavfi",
+                 "-i",
+                 "testsrc2=size=720x576:rate=25:d=2",
+                 "-f",
+                 "lavfi",
+                 "-i",
+                 "mandelbrot=size=720x576:rate=25",
+                 "-f",
+                 "lavfi",
+                 "-i",
+                 "smptebars=size=720x576:rate=25:d=2",
+                 "-f",
+                 "lavfi",
+                 "-i",
+                 "gradients=size=720x576:rate=25:seed=3:speed=0.05",
+                 "-f",
+                 "lavfi",
+                 "-i",
+                 "testsrc=size=720x576:rate=25:d=2",
+                 "-filter_complex",
+                 "[1:v]trim=end_frame=50,setpts=PTS-STARTPTS[m];[3:v]trim=end_frame=50,setpts=PTS-STARTPTS[g];"
+                 "[0:v][m][2:v][g][4:v]concat=n=5:v=1:a=0[v]",
+                 "-map",
+                 "[v]",
+                 "-frames:v",
+                 std::to_string(kSceneFrames),
+                 "-c:v",
+                 "dvvideo",
+                 "-pix_fmt",
+                 "yuv420p",
+                 out});
         return r == 0 ? out : std::string();
     }();
     return clip;

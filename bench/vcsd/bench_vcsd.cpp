@@ -81,11 +81,12 @@ void BM_FfmpegScdet(benchmark::State& state)
     std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=bgra:time_base=1/25:pixel_aspect=1/1:frame_rate=25", w,
                   h);
     AVFilterContext *src = nullptr, *det = nullptr, *sink = nullptr;
-    bool ok = avfilter_graph_create_filter(&src, avfilter_get_by_name("buffer"), "in", args, nullptr, graph) >= 0 &&
-              avfilter_graph_create_filter(&det, avfilter_get_by_name("scdet"), "scdet", nullptr, nullptr, graph) >= 0 &&
-              avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph) >= 0 &&
-              avfilter_link(src, 0, det, 0) >= 0 && avfilter_link(det, 0, sink, 0) >= 0 &&
-              avfilter_graph_config(graph, nullptr) >= 0;
+    bool ok =
+        avfilter_graph_create_filter(&src, avfilter_get_by_name("buffer"), "in", args, nullptr, graph) >= 0 &&
+        avfilter_graph_create_filter(&det, avfilter_get_by_name("scdet"), "scdet", nullptr, nullptr, graph) >= 0 &&
+        avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph) >= 0 &&
+        avfilter_link(src, 0, det, 0) >= 0 && avfilter_link(det, 0, sink, 0) >= 0 &&
+        avfilter_graph_config(graph, nullptr) >= 0;
     if (!ok) {
         avfilter_graph_free(&graph);
         return state.SkipWithError("scdet graph");

@@ -116,7 +116,8 @@ void TwClipBoardWindow::oneDelete()
 
 void TwClipBoardWindow::saveSettings()
 {
-    auto pane = [](XoTabWindow* p, const char* a, const char* b, const char* mode, const char* panel, XoItemInfo* info) {
+    auto pane = [](XoTabWindow* p, const char* a, const char* b, const char* mode, const char* panel,
+                   XoItemInfo* info) {
         const QList<int> sizes = p->splitter ? p->splitter->sizes() : QList<int>();
         setInt(a, sizes.value(0));
         setInt(b, sizes.value(1));
@@ -144,7 +145,8 @@ void TwClipBoardWindow::loadSettings()
     bin(projectTab, "SplitterMA", "SplitterMB", "ViewModeM", "InfoPanelMOn");
     if (effectsTab) bin(effectsTab, "SplitterEA", "SplitterEB", "ViewModeE", "InfoPanelEOn");
     if (searchTab) {
-        const bool ga = getInt("SplitterSA", &first), gb = getInt("SplitterSB", &second), gm = getInt("ViewModeS", &mode);
+        const bool ga = getInt("SplitterSA", &first), gb = getInt("SplitterSB", &second),
+                   gm = getInt("ViewModeS", &mode);
         if (ga && gb && gm) {
             if (searchTab->splitter) searchTab->splitter->setSizes({first, second});
             searchTab->setViewMode(XoTWViewMode(mode));
@@ -195,10 +197,14 @@ void TwClipBoardWindow::cutSelected()
 const char* TwClipBoardWindow::helpTopic(int kind)
 {
     switch (kind) {
-        case XoPaneProject: return "browser_project_pane";
-        case XoPaneEffects: return "browser_effects_pane";
-        case XoPaneSearch: return "keyword_search_pane";
-        default: return nullptr;
+        case XoPaneProject:
+            return "browser_project_pane";
+        case XoPaneEffects:
+            return "browser_effects_pane";
+        case XoPaneSearch:
+            return "keyword_search_pane";
+        default:
+            return nullptr;
     }
 }
 

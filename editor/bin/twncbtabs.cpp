@@ -182,11 +182,14 @@ int TwNCBTabs::saveTo(const char* path)
 {
     bool opened = false;
     int n = 0;
-    const int r = XoBinWriteFile(QByteArray(path ? path : ""), [&](FILE* f) {
-        log1("Saving keyword buttons...");
-        n = save(f, nullptr);
-        return 1; // an empty list still leaves an empty file
-    }, &opened);
+    const int r = XoBinWriteFile(
+        QByteArray(path ? path : ""),
+        [&](FILE* f) {
+            log1("Saving keyword buttons...");
+            n = save(f, nullptr);
+            return 1; // an empty list still leaves an empty file
+        },
+        &opened);
     if (!opened || !r || n == 0) {
         log1("Failed.");
         return 0;

@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr int kPathMax = 383; // bytes of a bin file's 8-bit name, terminator not counted
+constexpr int kPathMax = 383;  // bytes of a bin file's 8-bit name, terminator not counted
 constexpr int kMaxDepth = 200; // nesting of item records the reader follows
 constexpr uint32_t kIconSideMax = 1024;
 
@@ -153,7 +153,8 @@ int XoClipBoard::saveLinkedBin(XoCBItem* item)
     const QByteArray name = QFile::encodeName(item->path);
     if (name.isEmpty() || name.size() > kPathMax) return 1; // cannot be opened: the enclosing write goes on
     bool opened = false;
-    const int r = XoBinWriteFile(name, [&](FILE* lf) { return save_file(lf, item); }, &opened);
+    const int r = XoBinWriteFile(
+        name, [&](FILE* lf) { return save_file(lf, item); }, &opened);
     return opened ? r : 1;
 }
 
@@ -184,8 +185,8 @@ int XoClipBoard::save_leaf(FILE* f, XoCBLeaf* leaf)
         return size;
     }
     if (!XoWriteRecordHeader(f, REC_BIN_ITEM, uint32_t(save_leaf(nullptr, leaf))) ||
-        !XoWriteU8(f, uint8_t(leaf->type)) || !XoWriteU16(f, leaf->flags) || !wsave(f, leaf->name) ||
-        !wsave(f, sign) || !wsave(f, leaf->keywords))
+        !XoWriteU8(f, uint8_t(leaf->type)) || !XoWriteU16(f, leaf->flags) || !wsave(f, leaf->name) || !wsave(f, sign) ||
+        !wsave(f, leaf->keywords))
         return 0;
     if (media && !TwMediaSave(f, media)) return 0;
     if (leaf->type == ItemClip && leaf->clip && leaf->clip->save(f, nullptr) != 1) return 0;
@@ -286,7 +287,8 @@ int XoClipBoard::readContainer(FILE* f, XoCBItem* q, TwEffect* fileEffects, int 
         case ItemDownload:
             if (!readI64(rec, &received) || !readI64(rec, &total) || downloadPath.load(f) < 2) return 0;
             break;
-        default: break;
+        default:
+            break;
     }
 
     XoCBItem* made = nullptr;
@@ -425,7 +427,8 @@ void XoClipBoard::closeItem(XoCBItem* item, bool refresh)
         reason = name.isEmpty() ? QString::fromLocal8Bit(std::strerror(ENOENT)) : QStringLiteral("File name too long");
     } else {
         bool opened = false;
-        const int r = XoBinWriteFile(name, [&](FILE* f) { return save_file(f, item); }, &opened);
+        const int r = XoBinWriteFile(
+            name, [&](FILE* f) { return save_file(f, item); }, &opened);
         const int e = errno;
         if (!opened) {
             reason = QString::fromLocal8Bit(std::strerror(e));

@@ -18,10 +18,10 @@ QImage XoBinBuiltin(XoBinImage which)
         QImage images[XoImgCount];
         Table()
         {
-            const char* const* data[XoImgCount] = {
-                XpmMediaFile, XpmVideoFile, XpmAudioFile,  XpmVAFile,      XpmAudio,      XpmNumberedSeqFile,
-                XpmImageFile, XpmMetaFile,  XpmGeoFile,    XpmEmptyEffect, XpmMediaUnknown, XpmMediaError,
-                XpmEffectIcon, XpmEmpty8x8, XpmVGrad};
+            const char* const* data[XoImgCount] = {XpmMediaFile,  XpmVideoFile,       XpmAudioFile,    XpmVAFile,
+                                                   XpmAudio,      XpmNumberedSeqFile, XpmImageFile,    XpmMetaFile,
+                                                   XpmGeoFile,    XpmEmptyEffect,     XpmMediaUnknown, XpmMediaError,
+                                                   XpmEffectIcon, XpmEmpty8x8,        XpmVGrad};
             for (int i = 0; i < XoImgCount; ++i)
                 images[i] = QImage(const_cast<const char**>(data[i])).convertToFormat(QImage::Format_ARGB32);
         }

@@ -19,7 +19,8 @@ XoBinHelpOpener g_help;
 
 class DialogProgress : public XoBinProgress {
 public:
-    DialogProgress(QWidget* parent, const QString& caption, int steps) : dlg_(QString(), QObject::tr("Abort"), 0, steps, parent)
+    DialogProgress(QWidget* parent, const QString& caption, int steps)
+        : dlg_(QString(), QObject::tr("Abort"), 0, steps, parent)
     {
         dlg_.setWindowTitle(caption);
         dlg_.setMinimumWidth(320);

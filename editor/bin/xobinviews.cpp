@@ -233,10 +233,17 @@ XoCBItemRight::XoCBItemRight(XoItemsArea* list, XoCBLeaf* l) : QTreeWidgetItem()
     setData(0, Qt::DecorationRole, l->icon16);
     setText(0, l->name);
     switch (l->type) {
-        case ItemMedia: setText(1, QStringLiteral("Media Clip")); break;
-        case ItemClip: setText(1, QStringLiteral("Clip")); break;
-        case ItemEffect: setText(1, QStringLiteral("Effect")); break;
-        default: break;
+        case ItemMedia:
+            setText(1, QStringLiteral("Media Clip"));
+            break;
+        case ItemClip:
+            setText(1, QStringLiteral("Clip"));
+            break;
+        case ItemEffect:
+            setText(1, QStringLiteral("Effect"));
+            break;
+        default:
+            break;
     }
     setRenameEnabled(!(l->flags & CBF_Locked));
     setVisible(false);
@@ -253,13 +260,26 @@ XoCBItemRight::XoCBItemRight(XoItemsArea* list, XoCBItem* c) : QTreeWidgetItem()
     setText(0, c->text(0));
     const char* kind = "";
     switch (c->type) {
-        case ItemBin: kind = "Bin"; break;
-        case ItemFolder: kind = "Folder"; break;
-        case ItemProject: kind = "Project"; break;
-        case ItemTimeline: kind = "Timeline"; break;
-        case ItemNetBin: kind = "Network Bin"; break;
-        case ItemRemoteFolder: kind = "Remote Folder"; break;
-        default: break;
+        case ItemBin:
+            kind = "Bin";
+            break;
+        case ItemFolder:
+            kind = "Folder";
+            break;
+        case ItemProject:
+            kind = "Project";
+            break;
+        case ItemTimeline:
+            kind = "Timeline";
+            break;
+        case ItemNetBin:
+            kind = "Network Bin";
+            break;
+        case ItemRemoteFolder:
+            kind = "Remote Folder";
+            break;
+        default:
+            break;
     }
     setText(1, QString::fromLatin1(kind));
     setRenameEnabled(c->renameEnabled());

@@ -106,14 +106,27 @@ void XoCBItem::init(XoCBItemType t)
 
     const XoBinPictures& p = XoBinPics();
     switch (t) {
-        case ItemBin: setPixmap(0, p.image_closedclipboard); break;
-        case ItemFolder: setPixmap(0, p.image_dirclosed); break;
+        case ItemBin:
+            setPixmap(0, p.image_closedclipboard);
+            break;
+        case ItemFolder:
+            setPixmap(0, p.image_dirclosed);
+            break;
         case ItemProject:
-        case ItemTimeline: setPixmap(0, p.image_project); break;
-        case ItemNetBin: setPixmap(0, p.image_closednetbin); break;
-        case ItemRoot: setPixmap(0, p.image_rootproject); break;
-        case ItemRemoteFolder: setPixmap(0, flags & CBF_Online ? p.image_rmtdirclosed : p.image_graydirclosed); break;
-        default: break;
+        case ItemTimeline:
+            setPixmap(0, p.image_project);
+            break;
+        case ItemNetBin:
+            setPixmap(0, p.image_closednetbin);
+            break;
+        case ItemRoot:
+            setPixmap(0, p.image_rootproject);
+            break;
+        case ItemRemoteFolder:
+            setPixmap(0, flags & CBF_Online ? p.image_rmtdirclosed : p.image_graydirclosed);
+            break;
+        default:
+            break;
     }
     if (t == ItemFolder || t == ItemTimeline) setRenameEnabled(!(flags & CBF_Locked));
 
@@ -143,17 +156,24 @@ QPixmap XoCBItem::bigIcon() const
 {
     const XoBinPictures& p = XoBinPics();
     switch (type) {
-        case ItemBin: return p.bigIconClipboard;
-        case ItemFolder: return p.bigIconFolder;
-        case ItemProject: return p.bigIconProjectLink;
-        case ItemTimeline: return p.bigIconTimeline;
-        case ItemNetBin: return p.bigIconNetBin;
+        case ItemBin:
+            return p.bigIconClipboard;
+        case ItemFolder:
+            return p.bigIconFolder;
+        case ItemProject:
+            return p.bigIconProjectLink;
+        case ItemTimeline:
+            return p.bigIconTimeline;
+        case ItemNetBin:
+            return p.bigIconNetBin;
         case ItemRoot: {
             XoClipBoard* bin = pane();
             return bin && bin->effects ? p.bigIconRootEffects : p.bigIconRootProject;
         }
-        case ItemRemoteFolder: return p.bigIconRmtFolder;
-        default: return QPixmap();
+        case ItemRemoteFolder:
+            return p.bigIconRmtFolder;
+        default:
+            return QPixmap();
     }
 }
 
@@ -287,7 +307,8 @@ XoCBLeaf::XoCBLeaf(XoCBItem* p, XoCBItemType t, int f, t_TwMedia* m) : parent(p)
             icon16 = pics.image_clip.copy();
             icon = pics.bigIconClip;
             break;
-        default: break;
+        default:
+            break;
     }
     if (XoClipBoard* bin = p ? p->pane() : nullptr) {
         if (bin->itemsArea) areaRow = new XoCBItemRight(bin->itemsArea, this);
@@ -391,7 +412,8 @@ void XoCBLeaf::initKW(bool probe)
             }
             add += QStringLiteral(" clip");
             break;
-        default: return;
+        default:
+            return;
     }
     keywords = XoString(keywords + add);
 }
@@ -424,10 +446,14 @@ QImage XoCBLeaf::buildIcon(int width, int height)
 {
     if (width <= 0 || height <= 0) return QImage();
     switch (type) {
-        case ItemEffect: return effect ? effectPicture(effect, width, height) : QImage();
-        case ItemClip: return clip && clip->effect ? effectPicture(clip->effect, width, height) : QImage();
-        case ItemMedia: break;
-        default: return QImage();
+        case ItemEffect:
+            return effect ? effectPicture(effect, width, height) : QImage();
+        case ItemClip:
+            return clip && clip->effect ? effectPicture(clip->effect, width, height) : QImage();
+        case ItemMedia:
+            break;
+        default:
+            return QImage();
     }
     if (!media) return QImage();
     if (!media->flags) {
@@ -475,8 +501,8 @@ QImage XoCBLeaf::buildIcon(int width, int height)
     const QImage wrapped(reinterpret_cast<const uchar*>(mirrored->pix32), pw, ph, pw * 4, QImage::Format_RGB32);
     const double k = pw > ph ? double(pw) / width : double(ph) / height;
     const int ow = std::max(1, int(pw / k)), oh = std::max(1, int(ph / k));
-    QImage out = ow == pw && oh == ph ? wrapped.copy()
-                                      : wrapped.scaled(ow, oh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage out =
+        ow == pw && oh == ph ? wrapped.copy() : wrapped.scaled(ow, oh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     XoPicDelete(mirrored);
     return out;
 }

@@ -218,8 +218,8 @@ XoCBItem* XoClipBoard::addUniqueFolder(XoCBItem* parent, const QString& name)
 {
     QString unique = name;
     for (int n = 1; searchForName(parent, unique); ++n) unique = name + QString::number(n);
-    XoCBItem* folder = parent ? new XoCBItem(parent, ItemFolder, 0)
-                              : addItem(QStringLiteral("~tmp~name"), ItemFolder, 0, nullptr);
+    XoCBItem* folder =
+        parent ? new XoCBItem(parent, ItemFolder, 0) : addItem(QStringLiteral("~tmp~name"), ItemFolder, 0, nullptr);
     folder->setText(0, unique);
     folder->setRenameEnabled(true);
     if (parent && current() == parent) itemsArea->setContainer(parent);
@@ -487,7 +487,8 @@ void XoClipBoard::selectOutputPreset(int index)
     convPresetIndex = index;
     if (!presetSummary) return;
     presetSummary->setHtml(p ? QStringLiteral("<br>") + p->text() + QStringLiteral("<br>") : QString());
-    presetSummary->setMinimumHeight(presetSummary->fontMetrics().lineSpacing() * presetSummary->document()->lineCount() + 8);
+    presetSummary->setMinimumHeight(
+        presetSummary->fontMetrics().lineSpacing() * presetSummary->document()->lineCount() + 8);
     if (formatLabel) {
         TwPlugOFormat* f = p ? TwPlugOFormat::findBySignature(p->Format) : nullptr;
         formatLabel->setText(f ? f->name + QStringLiteral(" .") : QStringLiteral(" "));

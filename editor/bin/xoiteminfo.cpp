@@ -100,10 +100,18 @@ void XoItemInfo::setItem(XoCBItem* c)
     const QString n = c->text(0);
     const bool online = c->flags & CBF_Online;
     switch (c->type) {
-        case ItemBin: setText("Bin <b>" + n + "</b><br>Path: " + c->path); break;
-        case ItemFolder: setText("Folder <b>" + n + "</b>"); break;
-        case ItemProject: setText("Project <b>" + n + "</b><br>Path :" + c->path); break;
-        case ItemTimeline: setText("Timeline <b>" + n + "</b>"); break;
+        case ItemBin:
+            setText("Bin <b>" + n + "</b><br>Path: " + c->path);
+            break;
+        case ItemFolder:
+            setText("Folder <b>" + n + "</b>");
+            break;
+        case ItemProject:
+            setText("Project <b>" + n + "</b><br>Path :" + c->path);
+            break;
+        case ItemTimeline:
+            setText("Timeline <b>" + n + "</b>");
+            break;
         case ItemNetBin: {
             QString t = "Network Bin <b>" + n + "</b>";
             if (!online) t += " (not connected)";
@@ -113,9 +121,14 @@ void XoItemInfo::setItem(XoCBItem* c)
             setText(t);
             break;
         }
-        case ItemRoot: setText(QStringLiteral("<b>Project</b>")); break;
-        case ItemRemoteFolder: setText("Remote folder <b>" + n + "</b>" + (online ? "" : " (off-line)")); break;
-        default: break;
+        case ItemRoot:
+            setText(QStringLiteral("<b>Project</b>"));
+            break;
+        case ItemRemoteFolder:
+            setText("Remote folder <b>" + n + "</b>" + (online ? "" : " (off-line)"));
+            break;
+        default:
+            break;
     }
 }
 
@@ -175,7 +188,8 @@ void XoItemInfo::setLeaf(XoCBLeaf* l, bool)
                     QString::number(q) + "%)");
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 

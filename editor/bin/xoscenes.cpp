@@ -181,7 +181,8 @@ bool XoClipBoard::scenalize(XoCBLeaf* leaf, bool checkOnly)
     dlg.setObjectName(QStringLiteral("ScenesDetectionSettings"));
     dlg.setMinimumWidth(320);
     dlg.setWindowIcon(QIcon(XoBinPics().img_mediaclip_v));
-    dlg.setWindowTitle(QStringLiteral("'") + leaf->name + QStringLiteral("' ") + QStringLiteral("Scenes Detection Settings"));
+    dlg.setWindowTitle(QStringLiteral("'") + leaf->name + QStringLiteral("' ") +
+                       QStringLiteral("Scenes Detection Settings"));
     auto* column = new QVBoxLayout(&dlg);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(8);
@@ -194,9 +195,10 @@ bool XoClipBoard::scenalize(XoCBLeaf* leaf, bool checkOnly)
     auto* suffix = new QLineEdit(sceneNaming, &dlg);
     suffix->setObjectName(QStringLiteral("Suffix"));
     suffix->setMinimumWidth(128);
-    auto* explain = new QLabel(QStringLiteral("<b>%clipname</b> - for clip name<br><b>%number</b> - for scene number<br>"
-                                              "<b>.N</b> - number of digits in scene number (with leading zeroes)<br>"),
-                               &dlg);
+    auto* explain =
+        new QLabel(QStringLiteral("<b>%clipname</b> - for clip name<br><b>%number</b> - for scene number<br>"
+                                  "<b>.N</b> - number of digits in scene number (with leading zeroes)<br>"),
+                   &dlg);
     explain->setObjectName(QStringLiteral("L_Explain"));
     auto* lFrom = new QLabel(QStringLiteral("Starting scene number"), &dlg);
     lFrom->setObjectName(QStringLiteral("L_SFrom"));

@@ -55,8 +55,8 @@ XoSearchBoard::XoSearchBoard(TwClipBoardWindow* w, QWidget* parent) : XoTabWindo
     pile->setSelectionMode(QAbstractItemView::SingleSelection);
     itemsArea = new XoItemsArea(box, nullptr, icons, pile);
     itemsArea->setColumnCount(7);
-    itemsArea->setHeaderLabels({tr("Name"), tr("Type"), tr("Mark-In"), tr("Mark-Out"), tr("Duration"), tr("Ref"),
-                                tr("Comments")});
+    itemsArea->setHeaderLabels(
+        {tr("Name"), tr("Type"), tr("Mark-In"), tr("Mark-Out"), tr("Duration"), tr("Ref"), tr("Comments")});
     itemsArea->header()->setSectionResizeMode(QHeaderView::Stretch);
     itemsArea->setAllColumnsShowFocus(true);
     itemsArea->header()->setSortIndicatorShown(true);
@@ -92,10 +92,12 @@ XoSearchBoard::~XoSearchBoard()
 
 void XoSearchBoard::makeDefaultButtons()
 {
-    static const char* const defaults[6][2] = {
-        {QT_TR_NOOP("Media files"), "media file"},       {QT_TR_NOOP("Filters"), "effect filter"},
-        {QT_TR_NOOP("Transitions"), "effect transition"}, {QT_TR_NOOP("Sources"), "effect source"},
-        {QT_TR_NOOP("Video"), "video"},                   {QT_TR_NOOP("Audio"), "audio"}};
+    static const char* const defaults[6][2] = {{QT_TR_NOOP("Media files"), "media file"},
+                                               {QT_TR_NOOP("Filters"), "effect filter"},
+                                               {QT_TR_NOOP("Transitions"), "effect transition"},
+                                               {QT_TR_NOOP("Sources"), "effect source"},
+                                               {QT_TR_NOOP("Video"), "video"},
+                                               {QT_TR_NOOP("Audio"), "audio"}};
     for (const auto& d : defaults) new TwNCBTab(buttons, tr(d[0]), XoString(d[1]));
 }
 

@@ -264,10 +264,7 @@ TEST(SceneCutDetector, SizesAndAllocation)
     }
 }
 
-TEST(SceneCutDetectorDeathTest, FreeWithoutDetector)
-{
-    EXPECT_DEATH(VCSD_free(nullptr), "v_VCSD");
-}
+TEST(SceneCutDetectorDeathTest, FreeWithoutDetector) { EXPECT_DEATH(VCSD_free(nullptr), "v_VCSD"); }
 
 TEST(SceneCutDetector, LargerFramesUseTheirTopLeft)
 {
@@ -356,8 +353,8 @@ namespace {
 // Frame numbers at which ffmpeg's scdet reports a scene change.
 std::set<int> scdetCuts(const std::string& path, double fps)
 {
-    const auto r = vmtest::run({"ffmpeg", "-hide_banner", "-nostats", "-i", path, "-vf", "scdet", "-f", "null", "-"},
-                               true);
+    const auto r =
+        vmtest::run({"ffmpeg", "-hide_banner", "-nostats", "-i", path, "-vf", "scdet", "-f", "null", "-"}, true);
     std::set<int> cuts;
     const std::string key = "lavfi.scd.time: ";
     for (size_t at = r.output.find(key); at != std::string::npos; at = r.output.find(key, at + 1))
@@ -365,10 +362,7 @@ std::set<int> scdetCuts(const std::string& path, double fps)
     return cuts;
 }
 
-bool near(const std::set<int>& s, int k)
-{
-    return s.count(k) || s.count(k - 1) || s.count(k + 1);
-}
+bool near(const std::set<int>& s, int k) { return s.count(k) || s.count(k - 1) || s.count(k + 1); }
 
 } // namespace
 
@@ -386,13 +380,37 @@ TEST(SceneCutDetector, FfmpegClipsBesideScdet)
     // full-picture score stays below its own, and a run would differ from the next.
     const std::string size = std::to_string(w) + "x" + std::to_string(h);
     const auto made = vmtest::run(
-        {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-         "testsrc2=s=" + size + ":r=25:d=1.2", "-f", "lavfi", "-i", "mandelbrot=s=" + size + ":r=25", "-f", "lavfi",
-         "-i", "color=white:s=" + size + ":r=25:d=0.04", "-f", "lavfi", "-i", "gradients=s=" + size + ":r=25:d=1.2:speed=0.05:seed=1",
+        {"ffmpeg",
+         "-hide_banner",
+         "-loglevel",
+         "error",
+         "-y",
+         "-f",
+         "lavfi",
+         "-i",
+         "testsrc2=s=" + size + ":r=25:d=1.2",
+         "-f",
+         "lavfi",
+         "-i",
+         "mandelbrot=s=" + size + ":r=25",
+         "-f",
+         "lavfi",
+         "-i",
+         "color=white:s=" + size + ":r=25:d=0.04",
+         "-f",
+         "lavfi",
+         "-i",
+         "gradients=s=" + size + ":r=25:d=1.2:speed=0.05:seed=1",
          "-filter_complex",
          "[1]trim=end_frame=20,setpts=PTS-STARTPTS[m1];[1]trim=start_frame=21:end_frame=40,setpts=PTS-STARTPTS[m2];"
          "[3]trim=end_frame=30,setpts=PTS-STARTPTS[z];[0][m1][2][m2][z]concat=n=5:v=1:a=0,format=yuv420p[v]",
-         "-map", "[v]", "-c:v", "mpeg4", "-q:v", "3", clip},
+         "-map",
+         "[v]",
+         "-c:v",
+         "mpeg4",
+         "-q:v",
+         "3",
+         clip},
         true);
     ASSERT_EQ(made.status, 0) << made.output;
     const auto bgra = vmtest::decodeVideo(clip, "bgra");

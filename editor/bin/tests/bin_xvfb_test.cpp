@@ -29,11 +29,11 @@ TEST(BinXvfb, ClickedIconAndPanelShowTheClipsFrame)
     dvtest::host();
     std::vector<std::string> clips;
     for (int i = 0; i < 3; ++i)
-        clips.push_back(ffmpegMade("xvfb" + std::to_string(i) + ".avi",
-                                   {"-f", "lavfi", "-i",
-                                    "gradients=rate=25:n=4:speed=0.1:size=720x576:seed=" + std::to_string(11 + i),
-                                    "-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo", "-t", "1", "-c:v", "dvvideo",
-                                    "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le"}));
+        clips.push_back(ffmpegMade(
+            "xvfb" + std::to_string(i) + ".avi",
+            {"-f", "lavfi", "-i", "gradients=rate=25:n=4:speed=0.1:size=720x576:seed=" + std::to_string(11 + i), "-f",
+             "lavfi", "-i", "anullsrc=r=48000:cl=stereo", "-t", "1", "-c:v", "dvvideo", "-pix_fmt", "yuv420p", "-c:a",
+             "pcm_s16le"}));
     Prompts prompts;
     World w(false);
     XoClipBoard* p = w.pane();
@@ -84,8 +84,8 @@ TEST(BinXvfb, ClickedIconAndPanelShowTheClipsFrame)
     // The panel's picture: the label's pixmap where the label places it inside its frame.
     TwDragPlace* pic = p->info->picture();
     ASSERT_TRUE(vmx::waitUntil([&] { return pic->isVisible() && !pic->pixmap().isNull(); }));
-    const QRect placed = QStyle::alignedRect(pic->layoutDirection(), pic->alignment(), pic->pixmap().size(),
-                                             pic->contentsRect());
+    const QRect placed =
+        QStyle::alignedRect(pic->layoutDirection(), pic->alignment(), pic->pixmap().size(), pic->contentsRect());
     ASSERT_EQ(placed.size(), QSize(64, 51));
     const QImage panel = vmx::grab(onScreen(pic, placed), "panel picture");
     expectFrame(panel, clips[1], frame, 24);

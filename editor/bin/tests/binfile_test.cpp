@@ -257,15 +257,18 @@ TEST_F(Files, FixturesOfTheReader)
     } cases[] = {
         {"not a bin", rec(0xCF21, {}), -1},
         {"top-level record below 6", bin({rec(0xCF22, {}, -5)}), -1},
-        {"truncated", [] {
+        {"truncated",
+         [] {
              Bytes b = bin({container(1, 0, "T", "")});
              b.resize(b.size() - 3);
              return b;
-         }(), 0},
+         }(),
+         0},
         {"6-byte string", bin({rec(0xCF22, cat({head(1, 0), rec(0xEF09, {}), wstr(""), wstr("")}))}), 0},
-        {"unknown records skipped", bin({rec(0xCF21, {1, 2, 3}), container(1, 0, "U", "", rec(0xBEEF, {9})),
-                                         rec(0xCF22, cat({head(10, 0), wstr("D"), wstr(""), wstr(""), Bytes(16, 0),
-                                                          wstr("/p"), icon(2, 2, 32, 16)}))}),
+        {"unknown records skipped",
+         bin({rec(0xCF21, {1, 2, 3}), container(1, 0, "U", "", rec(0xBEEF, {9})),
+              rec(0xCF22,
+                  cat({head(10, 0), wstr("D"), wstr(""), wstr(""), Bytes(16, 0), wstr("/p"), icon(2, 2, 32, 16)}))}),
          1},
     };
     for (const Case& c : cases) {
@@ -350,10 +353,10 @@ TEST_F(Files, LinkedBinsKeepTheirContentInTheirOwnFiles)
     ASSERT_TRUE(writeBytes(path("bad.twcb"), {1, 2, 3}));
     // A pipe or a device is no bin file: it is not opened, so the read never waits on it.
     ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.twcb")).constData(), 0600), 0);
-    ASSERT_TRUE(writeBytes(path("refs.twcb"), bin({container(0, CBF_Open, "Bad", path("bad.twcb")),
-                                                   container(0, CBF_Open, "Gone", path("gone.twcb")),
-                                                   container(0, CBF_Open, "Pipe", path("pipe.twcb")),
-                                                   container(0, CBF_Open, "Zero", "/dev/zero")})));
+    ASSERT_TRUE(writeBytes(
+        path("refs.twcb"),
+        bin({container(0, CBF_Open, "Bad", path("bad.twcb")), container(0, CBF_Open, "Gone", path("gone.twcb")),
+             container(0, CBF_Open, "Pipe", path("pipe.twcb")), container(0, CBF_Open, "Zero", "/dev/zero")})));
     World third(false);
     ASSERT_EQ(loadFrom(third.pane(), path("refs.twcb"), third.pane()->root), 1);
     EXPECT_FALSE(third.pane()->searchForName(nullptr, "Bad")->flags & CBF_Open);
@@ -466,10 +469,13 @@ TEST_F(Files, ClosingReportsWhatWentWrong)
 TEST_F(Files, WholeFileWrites)
 {
     auto write = [](const QString& p, int result, bool* opened = nullptr) {
-        return XoBinWriteFile(QFile::encodeName(p), [&](FILE* f) {
-            std::fputs("new", f);
-            return result;
-        }, opened);
+        return XoBinWriteFile(
+            QFile::encodeName(p),
+            [&](FILE* f) {
+                std::fputs("new", f);
+                return result;
+            },
+            opened);
     };
     const QString file = path("f.twcb");
     ASSERT_TRUE(writeBytes(file, {'o', 'l', 'd'}));
@@ -616,10 +622,11 @@ TEST_F(Files, FuzzSeeds)
         ASSERT_TRUE(saveTo(p, path("full.twcb")));
         seeds.push_back({"full.twcb", bytesOf(path("full.twcb")), 1});
     }
-    seeds.push_back({"linked.twcb",
-                     bin({container(0, CBF_Open | CBF_Locked, "Linked", "missing-linked.twcb", container(1, 0, "In", "")),
-                          container(0, 0, "Closed", "closed.twcb")}),
-                     1});
+    seeds.push_back(
+        {"linked.twcb",
+         bin({container(0, CBF_Open | CBF_Locked, "Linked", "missing-linked.twcb", container(1, 0, "In", "")),
+              container(0, 0, "Closed", "closed.twcb")}),
+         1});
     Bytes nested = mediaLeaf("deep");
     for (int i = 0; i < 24; ++i) nested = container(1, 0, "n", "", nested);
     seeds.push_back({"nested.twcb", bin({nested}), 1});

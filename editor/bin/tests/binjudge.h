@@ -52,7 +52,8 @@ inline double psnrBgr(const QImage& a, const QImage& b)
 }
 
 // ffmpeg's decode of one frame of a file, scaled to w x h, as an image.
-inline QImage ffmpegFrame(const std::string& file, int frame, int w, int h, const std::vector<std::string>& inputArgs = {})
+inline QImage ffmpegFrame(const std::string& file, int frame, int w, int h,
+                          const std::vector<std::string>& inputArgs = {})
 {
     const auto raw = vmtest::decodeVideo(
         file, "bgra", inputArgs,

@@ -68,8 +68,9 @@ struct Keys : ::testing::Test {
 TEST_F(Keys, NestedAndForeignRecords)
 {
     TwNCBTabs list(nullptr);
-    const Bytes file = cat({button("Top", "top", {button("Child b", "b"), rec(0xCB0A, {1, 2, 3}), button("Child a", "a")}),
-                            button("Second", "two"), rec(0xBEEF, {}), button("Never", "n")});
+    const Bytes file =
+        cat({button("Top", "top", {button("Child b", "b"), rec(0xCB0A, {1, 2, 3}), button("Child a", "a")}),
+             button("Second", "two"), rec(0xBEEF, {}), button("Never", "n")});
     ASSERT_TRUE(writeBytes(path("k.twkw"), file));
     EXPECT_EQ(list.loadFrom(local("k.twkw")), 2); // the foreign top-level record ends the reading
     EXPECT_TRUE(log.has("Loading keyword buttons..."));
@@ -80,7 +81,8 @@ TEST_F(Keys, NestedAndForeignRecords)
     EXPECT_EQ(QString(top->child(0)->keywords), "a");
     EXPECT_FALSE(top->isOn());
     // Written back: the size pass and the count of buttons.
-    EXPECT_EQ(list.save(nullptr, top), int(button("Top", "top", {button("Child a", "a"), button("Child b", "b")}).size()));
+    EXPECT_EQ(list.save(nullptr, top),
+              int(button("Top", "top", {button("Child a", "a"), button("Child b", "b")}).size()));
     EXPECT_EQ(list.saveTo(local("out.twkw")), 4);
     EXPECT_TRUE(log.has("Done."));
     EXPECT_EQ(bytesOf(path("out.twkw")),
@@ -96,12 +98,15 @@ TEST_F(Keys, DamagedRecordsEndTheirButton)
     } cases[] = {
         {"8-byte string is empty", cat({rec(0xCB05, cat({wstr(""), wstr("kw")})), button("B", "b")}), 2},
         {"6-byte string", cat({rec(0xCB05, cat({rec(0xEF09, {}), wstr("kw")})), button("B", "b")}), 0},
-        {"nested size below 6", cat({rec(0xCB05, cat({wstr("A"), wstr("a"), rec(0x1234, {}, -3)})), button("B", "b")}), 0},
-        {"truncated", [] {
+        {"nested size below 6", cat({rec(0xCB05, cat({wstr("A"), wstr("a"), rec(0x1234, {}, -3)})), button("B", "b")}),
+         0},
+        {"truncated",
+         [] {
              Bytes b = button("A", "a");
              b.resize(b.size() - 1);
              return b;
-         }(), 0},
+         }(),
+         0},
     };
     for (const Case& c : cases) {
         TwNCBTabs list(nullptr);
@@ -137,8 +142,8 @@ TEST_F(Keys, EmptyListLeavesAnEmptyFileAndNoDefaults)
                   QStringList({"Audio", "Filters", "Media files", "Sources", "Transitions", "Video"}));
         struct Row {
             const char *label, *keywords;
-        } rows[] = {{"Media files", "media file"},     {"Filters", "effect filter"}, {"Transitions", "effect transition"},
-                    {"Sources", "effect source"},      {"Video", "video"},           {"Audio", "audio"}};
+        } rows[] = {{"Media files", "media file"}, {"Filters", "effect filter"}, {"Transitions", "effect transition"},
+                    {"Sources", "effect source"},  {"Video", "video"},           {"Audio", "audio"}};
         for (const Row& r : rows) {
             bool found = false;
             for (int i = 0; i < win.searchTab->buttons->topLevelItemCount(); ++i)

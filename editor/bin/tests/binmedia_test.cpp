@@ -22,7 +22,8 @@ namespace {
 
 std::set<int> scdetCuts(const std::string& path)
 {
-    const auto r = vmtest::run({"ffmpeg", "-hide_banner", "-nostats", "-i", path, "-vf", "scdet", "-f", "null", "-"}, true);
+    const auto r =
+        vmtest::run({"ffmpeg", "-hide_banner", "-nostats", "-i", path, "-vf", "scdet", "-f", "null", "-"}, true);
     std::set<int> cuts;
     const std::string key = "lavfi.scd.time: ";
     for (size_t at = r.output.find(key); at != std::string::npos; at = r.output.find(key, at + 1))
@@ -105,8 +106,8 @@ TEST(BinMedia, LandscapeIconOfADvClipMatchesFfmpeg)
 TEST(BinMedia, PortraitIconMatchesFfmpeg)
 {
     VM_REQUIRE_FFMPEG();
-    const std::string src = ffmpegMade("portrait.mkv", {"-f", "lavfi", "-i", kGradients + ":size=480x720", "-t",
-                                                        "0.2", "-c:v", "ffv1"});
+    const std::string src =
+        ffmpegMade("portrait.mkv", {"-f", "lavfi", "-i", kGradients + ":size=480x720", "-t", "0.2", "-c:v", "ffv1"});
     const auto raw = vmtest::decodeVideo(src, "bgra");
     ASSERT_TRUE(raw);
     g_raw = {*raw, 480, 720, int(raw->size() / (480 * 720 * 4))};
@@ -120,11 +121,11 @@ TEST(BinMedia, PortraitIconMatchesFfmpeg)
     expectFrame(icon, src, 2, 4);
     // Failed reads and other kinds take the built-in pictures at the icon size.
     l->media->t1 = 100;
-    EXPECT_EQ(l->buildIcon(64, 48), XoBinBuiltin(XoImgMediaError).scaled(64, 48, Qt::IgnoreAspectRatio,
-                                                                          Qt::SmoothTransformation));
+    EXPECT_EQ(l->buildIcon(64, 48),
+              XoBinBuiltin(XoImgMediaError).scaled(64, 48, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     XoCBLeaf* unknown = new XoCBLeaf(f, ItemMedia, 0, media("/x.vmraw", {16}));
-    EXPECT_EQ(unknown->buildIcon(64, 48), XoBinBuiltin(XoImgMediaUnknown).scaled(64, 48, Qt::IgnoreAspectRatio,
-                                                                                 Qt::SmoothTransformation));
+    EXPECT_EQ(unknown->buildIcon(64, 48),
+              XoBinBuiltin(XoImgMediaUnknown).scaled(64, 48, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
 // ---- scene detection on an ffmpeg-made DV AVI ----
@@ -185,11 +186,36 @@ TEST(BinMedia, ScenesOfADvClipStartWhereScdetFindsCuts)
     dvtest::host();
     const std::string clip = ffmpegMade(
         "scenes.avi",
-        {"-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25:d=1.48", "-f", "lavfi", "-i",
-         "mandelbrot=size=720x576:rate=25", "-f", "lavfi", "-i", "smptebars=size=720x576:rate=25:d=1", "-f", "lavfi",
-         "-i", "anullsrc=r=48000:cl=stereo", "-filter_complex",
+        {"-f",
+         "lavfi",
+         "-i",
+         "testsrc2=size=720x576:rate=25:d=1.48",
+         "-f",
+         "lavfi",
+         "-i",
+         "mandelbrot=size=720x576:rate=25",
+         "-f",
+         "lavfi",
+         "-i",
+         "smptebars=size=720x576:rate=25:d=1",
+         "-f",
+         "lavfi",
+         "-i",
+         "anullsrc=r=48000:cl=stereo",
+         "-filter_complex",
          "[1:v]trim=end_frame=50,setpts=PTS-STARTPTS[m];[2:v]trim=end_frame=25[b];[0:v][m][b]concat=n=3:v=1:a=0[v]",
-         "-map", "[v]", "-map", "3:a", "-t", "4.48", "-c:v", "dvvideo", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le"});
+         "-map",
+         "[v]",
+         "-map",
+         "3:a",
+         "-t",
+         "4.48",
+         "-c:v",
+         "dvvideo",
+         "-pix_fmt",
+         "yuv420p",
+         "-c:a",
+         "pcm_s16le"});
     const std::set<int> judged = scdetCuts(clip);
     World w(false);
     XoClipBoard* p = w.pane();
@@ -453,12 +479,16 @@ TEST(BinScenes, NamingRules)
         {"%.1234567890number", "c", 1, "%.1234567890number"},
     };
     for (const Row& r : rows)
-        EXPECT_EQ(XoSceneName(QString::fromLatin1(r.format), QString::fromLatin1(r.clip), r.number), r.name) << r.format;
+        EXPECT_EQ(XoSceneName(QString::fromLatin1(r.format), QString::fromLatin1(r.clip), r.number), r.name)
+            << r.format;
     struct Check {
         const char* typed;
         const char* kept;
-    } checks[] = {{"", "%.3number - %clipname"},          {"%clipname", "%.3number - %clipname"},
-                  {"%.12number", "%.3number - %clipname"}, {"%4number", "%4number"},
-                  {"a %number", "a %number"},              {"%.2number-%.5number", "%.2number-%.5number"}};
+    } checks[] = {{"", "%.3number - %clipname"},
+                  {"%clipname", "%.3number - %clipname"},
+                  {"%.12number", "%.3number - %clipname"},
+                  {"%4number", "%4number"},
+                  {"a %number", "a %number"},
+                  {"%.2number-%.5number", "%.2number-%.5number"}};
     for (const Check& c : checks) EXPECT_EQ(XoSceneFormat(QString::fromLatin1(c.typed)), c.kept) << c.typed;
 }

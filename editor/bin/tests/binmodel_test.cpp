@@ -169,8 +169,8 @@ TEST_F(Bin, StartingPicturesOfEachLeafKind)
         EXPECT_EQ(l->icon16Done, r.smallDone) << r.type;
         EXPECT_EQ(key(l->icon), key(r.big)) << r.type;
         EXPECT_EQ(l->iconDone, r.bigDone) << r.type;
-        EXPECT_EQ(l->areaRow->text(1), r.type == ItemMedia  ? "Media Clip"
-                                       : r.type == ItemClip ? "Clip"
+        EXPECT_EQ(l->areaRow->text(1), r.type == ItemMedia    ? "Media Clip"
+                                       : r.type == ItemClip   ? "Clip"
                                        : r.type == ItemEffect ? "Effect"
                                                               : "");
     }
@@ -185,7 +185,8 @@ TEST_F(Bin, KeywordsOfMediaEffectsAndClips)
     m->initKW(false);
     EXPECT_EQ(QString(m->keywords), " video Holiday 2004 avi media file video audio");
     m->initKW(true); // appended again
-    EXPECT_EQ(QString(m->keywords), " video Holiday 2004 avi media file video audio video Holiday 2004 avi media file video audio");
+    EXPECT_EQ(QString(m->keywords),
+              " video Holiday 2004 avi media file video audio video Holiday 2004 avi media file video audio");
 
     t_TwMedia* seq = media("C:\\pics\\shot,0001.png", {1});
     seq->digits = 4;
@@ -219,15 +220,9 @@ TEST(BinPictures, SmallMediaPictureByStreams)
         unsigned digits, from, to;
         XoBinImage expect;
     } rows[] = {
-        {{1, 2}, 4, 0, 0, 0, XoImgVAFile},
-        {{2}, 4, 0, 0, 0, XoImgAudioFile},
-        {{1}, 4, 0, 0, 0, XoImgVideoFile},
-        {{1}, 0, 0, 0, 0, XoImgImageFile},
-        {{1}, 4, 4, 1, 9, XoImgNumberedSeqFile},
-        {{1}, 4, 4, 3, 3, XoImgVideoFile},
-        {{8}, 4, 0, 0, 0, XoImgMetaFile},
-        {{4}, 4, 0, 0, 0, XoImgGeoFile},
-        {{16}, 4, 0, 0, 0, XoImgMediaFile},
+        {{1, 2}, 4, 0, 0, 0, XoImgVAFile}, {{2}, 4, 0, 0, 0, XoImgAudioFile},       {{1}, 4, 0, 0, 0, XoImgVideoFile},
+        {{1}, 0, 0, 0, 0, XoImgImageFile}, {{1}, 4, 4, 1, 9, XoImgNumberedSeqFile}, {{1}, 4, 4, 3, 3, XoImgVideoFile},
+        {{8}, 4, 0, 0, 0, XoImgMetaFile},  {{4}, 4, 0, 0, 0, XoImgGeoFile},         {{16}, 4, 0, 0, 0, XoImgMediaFile},
     };
     for (const Row& r : rows) {
         t_TwMedia* m = media("/m.xyz", r.kinds, r.end);
@@ -244,7 +239,7 @@ TEST(BinPictures, GreyCopyTakesTheMeanOfTheColourBytes)
 {
     // A 32-bit picture whose fourth byte survives the round trip through a pixmap.
     QImage img(2, 1, QImage::Format_ARGB32_Premultiplied);
-    img.setPixel(0, 0, qRgba(30, 20, 10, 200)); // bytes 10, 20, 30, 200
+    img.setPixel(0, 0, qRgba(30, 20, 10, 200));    // bytes 10, 20, 30, 200
     img.setPixel(1, 0, qRgba(250, 250, 200, 254)); // bytes 200, 250, 250, 254
     const QImage g = XoGrayPixmap(QPixmap::fromImage(img)).toImage();
     ASSERT_EQ(g.format(), QImage::Format_ARGB32_Premultiplied);
@@ -320,14 +315,15 @@ TEST_F(Bin, BuildingStepsSkipFinishedWork)
     EXPECT_FALSE(e->bi());
     ASSERT_NE(e->pendingIcon, nullptr);
     EXPECT_EQ(e->pendingIcon->size(), QSize(64, 48)); // the effect has no picture: the built-in one
-    EXPECT_EQ(*e->pendingIcon, XoBinBuiltin(XoImgEffectIcon).scaled(64, 48, Qt::IgnoreAspectRatio,
-                                                                    Qt::SmoothTransformation));
+    EXPECT_EQ(*e->pendingIcon,
+              XoBinBuiltin(XoImgEffectIcon).scaled(64, 48, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     EXPECT_TRUE(e->bi());
 
     t_TwMedia* audio = media("/a.wav", {2});
     auto* m = new XoCBLeaf(f, ItemMedia, 0, audio);
     EXPECT_FALSE(m->bi());
-    EXPECT_EQ(*m->pendingIcon, XoBinBuiltin(XoImgAudio).scaled(64, 48, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    EXPECT_EQ(*m->pendingIcon,
+              XoBinBuiltin(XoImgAudio).scaled(64, 48, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     EXPECT_EQ(*m->pendingIcon16, XoBinBuiltin(XoImgAudioFile));
     EXPECT_EQ(QString(m->keywords), " a wav media file audio");
     EXPECT_TRUE(m->bi());

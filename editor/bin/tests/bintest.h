@@ -105,8 +105,7 @@ inline TwEffect* addEffect(const char* name, const char* sign, bool video = true
 }
 
 // A media record of a file with the given stream kinds (1 video, 2 audio), examined already.
-inline t_TwMedia* media(const char* fname, std::vector<unsigned> kinds = {1, 2}, double end = 4.0,
-                        double rate = 25.0)
+inline t_TwMedia* media(const char* fname, std::vector<unsigned> kinds = {1, 2}, double end = 4.0, double rate = 25.0)
 {
     t_TwMedia* m = TwMediaCreate(0);
     std::strncpy(m->fname, fname, sizeof m->fname - 1);

@@ -118,8 +118,8 @@ TEST_F(Views, TypeTextsOfRows)
     struct Row {
         XoCBItemType type;
         const char* text;
-    } rows[] = {{ItemBin, "Bin"},           {ItemFolder, "Folder"},           {ItemProject, "Project"},
-                {ItemTimeline, "Timeline"}, {ItemNetBin, "Network Bin"},      {ItemRemoteFolder, "Remote Folder"}};
+    } rows[] = {{ItemBin, "Bin"},           {ItemFolder, "Folder"},      {ItemProject, "Project"},
+                {ItemTimeline, "Timeline"}, {ItemNetBin, "Network Bin"}, {ItemRemoteFolder, "Remote Folder"}};
     for (const Row& r : rows) {
         auto* c = new XoCBItem(p->root, r.type, 0);
         EXPECT_EQ(c->areaRow->text(1), r.text);
@@ -471,8 +471,9 @@ TEST_F(Views, PanelTexts)
     c->clip = new TwClip(fx);
     fx->hasCode = false;
     info->setLeaf(c, false);
-    EXPECT_EQ(info->text(), "Timeline Clip <b>clip1</b> (Blur)<br>Effect currently has no appropriate plug-in "
-                            "loaded so it cannot be placed to the timeline.");
+    EXPECT_EQ(info->text(),
+              "Timeline Clip <b>clip1</b> (Blur)<br>Effect currently has no appropriate plug-in "
+              "loaded so it cannot be placed to the timeline.");
     delete c;
     delete e;
     delete fx;
@@ -577,7 +578,8 @@ TEST_F(Views, HelpTopicPerPane)
     QKeyEvent other(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
     QApplication::sendEvent(w.window.get(), &other);
     EXPECT_FALSE(other.isAccepted());
-    EXPECT_EQ(topics, (std::vector<std::string>{"browser_project_pane", "browser_effects_pane", "keyword_search_pane"}));
+    EXPECT_EQ(topics,
+              (std::vector<std::string>{"browser_project_pane", "browser_effects_pane", "keyword_search_pane"}));
     XoBinSetHelpOpener(nullptr);
 }
 
@@ -656,8 +658,9 @@ TEST(BinSettings, PanesTakeTheirKeysOnlyWhenAllAreThere)
     }
     {
         // The effects tab's missing panel key keeps the value read for the project tab.
-        Config c("sBrowser={\n iSplitterMA=30\n iSplitterMB=70\n iViewModeM=2\n iInfoPanelMOn=1\n iSplitterEA=40\n"
-                 " iSplitterEB=60\n iViewModeE=1\n}\n");
+        Config c(
+            "sBrowser={\n iSplitterMA=30\n iSplitterMB=70\n iViewModeM=2\n iInfoPanelMOn=1\n iSplitterEA=40\n"
+            " iSplitterEB=60\n iViewModeE=1\n}\n");
         TwClipBoardWindow win(nullptr, true, home.path());
         EXPECT_EQ(win.projectTab->viewMode, XoViewDetailed);
         EXPECT_EQ(win.effectsTab->viewMode, XoViewIcons);
