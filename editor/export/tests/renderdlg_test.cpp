@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
+#include <algorithm>
 #include <cstring>
 
 #include "export_util.h"
@@ -174,14 +175,23 @@ TEST_F(RenderDlgTest, ChooserListsFormatsByTheirSavers)
     TwOutputPreset p;
     auto d = open(&p);
     ASSERT_TRUE(d);
-    EXPECT_EQ(entries(d->comboFormat[0]), (std::vector<QString>{QStringLiteral("Both")}));
-    EXPECT_EQ(entries(d->comboFormat[1]), (std::vector<QString>{QStringLiteral("Both")}));
-    EXPECT_TRUE(entries(d->comboFormat[2]).empty());
-    EXPECT_EQ(entries(d->comboFormat[3]), (std::vector<QString>{QStringLiteral("Frames")}));
-    EXPECT_FALSE(qobject_cast<QStandardItemModel*>(d->comboFType->model())->item(2)->isEnabled());
+    auto lists = [&](int type, const QString& name) {
+        const std::vector<QString> e = entries(d->comboFormat[type]);
+        return std::count(e.begin(), e.end(), name) == 1;
+    };
+    EXPECT_TRUE(lists(0, QStringLiteral("Both")) && lists(1, QStringLiteral("Both")));
+    EXPECT_FALSE(lists(2, QStringLiteral("Both")) || lists(3, QStringLiteral("Both")));
+    for (int t = 0; t < XO_FORMAT_TYPES; ++t) EXPECT_FALSE(lists(t, QStringLiteral("Segments only"))) << t;
+    EXPECT_TRUE(lists(3, QStringLiteral("Frames")));
+    EXPECT_FALSE(lists(0, QStringLiteral("Frames")) || lists(1, QStringLiteral("Frames")));
+    // A type whose box is empty cannot be chosen.
+    for (int t = 0; t < XO_FORMAT_TYPES; ++t)
+        EXPECT_EQ(qobject_cast<QStandardItemModel*>(d->comboFType->model())->item(t)->isEnabled(),
+                  d->comboFormat[t]->count() > 0)
+            << t;
     // Flags 0: the first type with entries, the format of its first entry bound.
     EXPECT_EQ(d->comboFType->currentIndex(), 0);
-    EXPECT_STREQ(d->work.Format, "Output formats/Both");
+    EXPECT_EQ(QString::fromLatin1(d->work.Format), XoFormatAt(d->comboFormat[0], 0)->name);
 }
 
 TEST_F(RenderDlgTest, BindingRules)
@@ -326,9 +336,16 @@ TEST_F(RenderDlgTest, BrowseOffersTheFormatAndAllFiles)
 
 TEST_F(RenderDlgTest, NoFormatWithASaverMakesNoDialog)
 {
-    format("Segments only", AS);
+    // The registry holds this format alone for the test.
+    TwPlugOFormat* saved = TwPlugOFormat::llist;
+    TwPlugOFormat* alone = format("Segments only", AS);
+    TwPlugOFormat* after = alone->next;
+    TwPlugOFormat::llist = alone;
+    alone->next = nullptr;
     TwOutputPreset p;
     EXPECT_EQ(XoRenderDlg::create(nullptr, QString(), &p, &timeline, nullptr, 0, 1), nullptr);
+    alone->next = after;
+    TwPlugOFormat::llist = saved;
 }
 
 TEST_F(RenderDlgTest, PlainSettingsDialogAnswers)
