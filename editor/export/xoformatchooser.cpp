@@ -136,11 +136,16 @@ bool XoFormatHasType(const TwPlugOFormat* f, int type)
 {
     if (!f) return false;
     switch (type) {
-        case 0: return f->VASaver != nullptr;
-        case 1: return f->VideoSaver != nullptr;
-        case 2: return f->AudioSaver != nullptr;
-        case 3: return f->VideoSaveFrame != nullptr;
-        default: return false;
+        case 0:
+            return f->VASaver != nullptr;
+        case 1:
+            return f->VideoSaver != nullptr;
+        case 2:
+            return f->AudioSaver != nullptr;
+        case 3:
+            return f->VideoSaveFrame != nullptr;
+        default:
+            return false;
     }
 }
 
@@ -188,8 +193,8 @@ int XoSelectPresetFormat(QWidget* parent, const TwOutputPreset* p, QComboBox* ty
         q.kind = XO_PROMPT_INFO;
         q.parent = parent;
         q.caption = tr("Plug-in is absent");
-        q.text = tr("Plug-in code which supports this format was not loaded:\n\n'") + QString::fromLocal8Bit(p->Format) +
-                 tr("'\n\nFirst suitable format will be selected.");
+        q.text = tr("Plug-in code which supports this format was not loaded:\n\n'") +
+                 QString::fromLocal8Bit(p->Format) + tr("'\n\nFirst suitable format will be selected.");
         XoAsk(q);
         if (absent) *absent = true;
         return firstSuitable();

@@ -63,8 +63,8 @@ QString XoRenderDlg::noFormatText()
     return tr("No output format that can write files is loaded.\nThe timeline cannot be exported.");
 }
 
-XoRenderDlg* XoRenderDlg::create(QWidget* parent, const QString& caption, TwOutputPreset* preset,
-                                 VmTimeline* timeline, XoDiskFramePool* pool, double from, double to)
+XoRenderDlg* XoRenderDlg::create(QWidget* parent, const QString& caption, TwOutputPreset* preset, VmTimeline* timeline,
+                                 XoDiskFramePool* pool, double from, double to)
 {
     auto* d = new XoRenderDlg(parent, caption, preset, timeline, pool, from, to);
     if (d->build()) return d;
@@ -76,7 +76,11 @@ XoRenderDlg::XoRenderDlg(QWidget* parent, const QString& caption, TwOutputPreset
                          XoDiskFramePool* pool, double from, double to)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
-      timeline(tl), callerPreset(preset), framePool(pool), segFrom(from), segTo(to)
+      timeline(tl),
+      callerPreset(preset),
+      framePool(pool),
+      segFrom(from),
+      segTo(to)
 {
     setObjectName(QStringLiteral("RenderDlg"));
     setModal(true);
@@ -198,9 +202,8 @@ bool XoRenderDlg::build()
     grid->addWidget(obox, 3, 0, 1, 4);
 
     auto* presetRow = new QHBoxLayout;
-    buttonSelectPreset = new QPushButton(QStringLiteral("   ") + tr("Ready-to-use Export Settings") +
-                                             QStringLiteral("   "),
-                                         this);
+    buttonSelectPreset =
+        new QPushButton(QStringLiteral("   ") + tr("Ready-to-use Export Settings") + QStringLiteral("   "), this);
     buttonSelectPreset->setObjectName(QStringLiteral("buttonSelectPreset"));
     buttonSelectPreset->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Maximum);
     presetsMenu = new QMenu(buttonSelectPreset);

@@ -52,23 +52,31 @@ TEST(RenameBox, ConfirmAndGiveUp)
              QTest::keyClicks(f.box, QStringLiteral("Intro"));
              QTest::keyClick(f.box, Qt::Key_Return);
          },
-         {QStringLiteral("Intro")}, 0},
+         {QStringLiteral("Intro")},
+         0},
         {"Enter unchanged", [](Fixture& f) { QTest::keyClick(f.box, Qt::Key_Enter); }, {QStringLiteral("Clip 1")}, 0},
         {"emptied, Return",
          [](Fixture& f) {
              QTest::keyClick(f.box, Qt::Key_Delete);
              QTest::keyClick(f.box, Qt::Key_Return);
          },
-         {QString()}, 0},
-        {"Escape", [](Fixture& f) {
+         {QString()},
+         0},
+        {"Escape",
+         [](Fixture& f) {
              QTest::keyClicks(f.box, QStringLiteral("x"));
              QTest::keyClick(f.box, Qt::Key_Escape);
-         }, {}, 1},
-        {"focus moved away", [](Fixture& f) {
+         },
+         {},
+         1},
+        {"focus moved away",
+         [](Fixture& f) {
              QTest::keyClicks(f.box, QStringLiteral("x"));
              f.other->setFocus();
              QApplication::processEvents();
-         }, {}, 1},
+         },
+         {},
+         1},
     };
     for (const Case& c : cases) {
         Fixture f;

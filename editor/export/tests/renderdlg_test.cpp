@@ -54,8 +54,8 @@ struct RenderDlgTest : ExportTest {
     }
     std::unique_ptr<XoRenderDlg> open(TwOutputPreset* p)
     {
-        return std::unique_ptr<XoRenderDlg>(XoRenderDlg::create(nullptr, QStringLiteral("Export 'Scene'"), p,
-                                                                &timeline, nullptr, 1.0, 2.0));
+        return std::unique_ptr<XoRenderDlg>(
+            XoRenderDlg::create(nullptr, QStringLiteral("Export 'Scene'"), p, &timeline, nullptr, 1.0, 2.0));
     }
     std::vector<QString> entries(QComboBox* box)
     {
@@ -85,13 +85,16 @@ TEST_F(RenderDlgTest, OutputFileName)
         QString want;
     } cases[] = {
         {"no stored name", std::nullopt, QString::fromLocal8Bit(user) + QStringLiteral("Scene")},
-        {"a stored name of 400 characters", QByteArray(400, 'n'), QString::fromLocal8Bit(user) + QStringLiteral("Scene")},
+        {"a stored name of 400 characters", QByteArray(400, 'n'),
+         QString::fromLocal8Bit(user) + QStringLiteral("Scene")},
         {"an empty stored name", QByteArray(), QString()},
         {"a stored name", QByteArray("/tmp/movie"), QStringLiteral("/tmp/movie")},
     };
     for (const Case& c : cases) {
         InifDelete(MAINcfg, "ExportSettings", "OutputFile");
-        if (c.stored) InifSet(MAINcfg, "ExportSettings", "OutputFile", INIF_TEXT, c.stored->constData(), int(c.stored->size()) + 1);
+        if (c.stored)
+            InifSet(MAINcfg, "ExportSettings", "OutputFile", INIF_TEXT, c.stored->constData(),
+                    int(c.stored->size()) + 1);
         TwOutputPreset p;
         p.setFormat(dvAvi());
         auto d = open(&p);
@@ -356,7 +359,8 @@ TEST_F(RenderDlgTest, PlainSettingsDialogAnswers)
     p.Timebase = 25;
     // OK with a frame rate the panel refuses: false, the preset unchanged.
     XoSetFormatDialogRunner([](QDialog* d) {
-        if (auto* rate = d->findChild<QComboBox*>(QStringLiteral("comboTimebase"))) rate->setEditText(QStringLiteral("0"));
+        if (auto* rate = d->findChild<QComboBox*>(QStringLiteral("comboTimebase")))
+            rate->setEditText(QStringLiteral("0"));
         return int(QDialog::Accepted);
     });
     EXPECT_FALSE(TwEditFormatParams(nullptr, &p));

@@ -124,7 +124,8 @@ inline bool setColour(const vmx::Editor& ed, const QStringList& path, int r, int
         return fields.size() >= 3;
     });
     if (!three) return false;
-    std::sort(fields.begin(), fields.end(), [](const vmx::Widget& a, const vmx::Widget& c) { return a.rect.y() < c.rect.y(); });
+    std::sort(fields.begin(), fields.end(),
+              [](const vmx::Widget& a, const vmx::Widget& c) { return a.rect.y() < c.rect.y(); });
     const int want[] = {r, g, b};
     for (int i = 0; i < 3; ++i) {
         retype(fields[i].rect, QString::number(want[i]));
@@ -158,7 +159,8 @@ inline bool setFont(const vmx::Editor& ed, const QStringList& path, const QStrin
     if (!ed.waitWidget(QStringLiteral("QFontDialog"))) return false;
     // The family list: the first item view of the dialog that lists the family.
     const auto families = ed.waitWidget(QString(), [&](const vmx::Widget& w) {
-        return w.path.contains(QStringLiteral("QFontDialog")) && w.item(family) && w.cls.contains(QStringLiteral("List"));
+        return w.path.contains(QStringLiteral("QFontDialog")) && w.item(family) &&
+               w.cls.contains(QStringLiteral("List"));
     });
     if (!families) return false;
     vmx::click(families->item(family)->rect.center());
@@ -173,9 +175,8 @@ inline bool setFont(const vmx::Editor& ed, const QStringList& path, const QStrin
     vmx::key(QStringLiteral("Ctrl+A"));
     vmx::type(QString::number(size));
     const QRect sizeRect = sizeEdit->rect;
-    if (!ed.waitWidget(QStringLiteral("QLineEdit"), [&](const vmx::Widget& w) {
-            return w.rect == sizeRect && w.text == QString::number(size);
-        }))
+    if (!ed.waitWidget(QStringLiteral("QLineEdit"),
+                       [&](const vmx::Widget& w) { return w.rect == sizeRect && w.text == QString::number(size); }))
         return false;
     const auto ok = ed.waitWidget(QStringLiteral("QPushButton"), [](const vmx::Widget& w) {
         return w.path.contains(QStringLiteral("QFontDialog")) && QString(w.text).remove(u'&') == QStringLiteral("OK");

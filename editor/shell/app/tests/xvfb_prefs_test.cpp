@@ -99,9 +99,8 @@ TEST(VmeditXvfbPrefs, EffectsValueColourAppliedFromThePreferences)
     ASSERT_TRUE(dir.isValid());
     const QString project = dir.filePath(QStringLiteral("pattern.vmpf"));
     QString made;
-    ASSERT_EQ(runTool(QStringLiteral(VM_MAKE_PATTERN), {project, dir.filePath(QStringLiteral("bars"))}, dir.path(),
-                      &made),
-              0)
+    ASSERT_EQ(
+        runTool(QStringLiteral(VM_MAKE_PATTERN), {project, dir.filePath(QStringLiteral("bars"))}, dir.path(), &made), 0)
         << made.toStdString();
 
     vmx::Editor ed({.project = project});
@@ -171,27 +170,32 @@ TEST(VmeditXvfbPrefs, MissingClipPointedToACopyRendersItsFrames)
     ASSERT_TRUE(ed.start());
     ASSERT_TRUE(menuCommand(ed, QStringLiteral("File"), QStringLiteral("Missing media...")));
     const QString view = QStringLiteral("TwTuneMediasDlg::QListView");
-    auto rows = ed.waitWidget(QString(), [](const vmx::Widget& w) { return w.item(QStringLiteral("clip.avi")); },
-                              vmx::kWait, view);
+    auto rows = ed.waitWidget(
+        QString(), [](const vmx::Widget& w) { return w.item(QStringLiteral("clip.avi")); }, vmx::kWait, view);
     ASSERT_TRUE(rows);
     // The folder row (with its closing slash) and its two clips' rows.
     ASSERT_TRUE(rows->item(QDir(root.filePath(QStringLiteral("lost"))).absolutePath() + u'/'));
     vmx::click(rows->item(QStringLiteral("clip.avi"))->rect.center());
     vmx::click(rows->item(QStringLiteral("clip.avi"))->rect.center(), vmx::Right);
-    const auto popup = ed.waitWidget(QStringLiteral("QMenu"),
-                                     [](const vmx::Widget& w) { return w.item(QStringLiteral("Browse...")) != nullptr; });
+    const auto popup = ed.waitWidget(
+        QStringLiteral("QMenu"), [](const vmx::Widget& w) { return w.item(QStringLiteral("Browse...")) != nullptr; });
     ASSERT_TRUE(popup);
     vmx::click(popup->item(QStringLiteral("Browse..."))->rect.center());
 
     // The media chooser opens in the lost file's folder: up, into "found", its clip, OK.
     auto listed = [&](const QString& name, int ms = vmx::kWait) {
-        return ed.waitWidget(QString(), [&](const vmx::Widget& w) { return w.item(name) != nullptr; }, ms,
-                             QStringLiteral("listDir"));
+        return ed.waitWidget(
+            QString(), [&](const vmx::Widget& w) { return w.item(name) != nullptr; }, ms, QStringLiteral("listDir"));
     };
     auto shown = [&](const QString& tail, int ms) {
-        return ed.waitWidget(QStringLiteral("QLineEdit"), [&](const vmx::Widget& w) {
-            return w.path.contains(QStringLiteral("comboPath")) && w.text.endsWith(tail);
-        }, ms).has_value();
+        return ed
+            .waitWidget(
+                QStringLiteral("QLineEdit"),
+                [&](const vmx::Widget& w) {
+                    return w.path.contains(QStringLiteral("comboPath")) && w.text.endsWith(tail);
+                },
+                ms)
+            .has_value();
     };
     ASSERT_TRUE(shown(QStringLiteral("/lost"), vmx::kWait));
     const auto up = ed.waitWidget(QStringLiteral("QToolButton"), nullptr, vmx::kWait, QStringLiteral("buttonUp"));
@@ -251,7 +255,8 @@ TEST(VmeditXvfbPrefs, MissingClipPointedToACopyRendersItsFrames)
     const auto theirs = vmtest::decodeVideo(found.toStdString(), "yuv420p");
     ASSERT_TRUE(ours && theirs);
     const size_t frame = 720 * 576 * 3 / 2;
-    ASSERT_EQ(ours->size(), theirs->size()) << "frames: " << ours->size() / frame << " against " << theirs->size() / frame;
+    ASSERT_EQ(ours->size(), theirs->size())
+        << "frames: " << ours->size() / frame << " against " << theirs->size() / frame;
     ASSERT_GE(ours->size(), 50 * frame);
     double worst = 99;
     for (size_t at = 0; at + frame <= ours->size(); at += frame)
