@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <QResizeEvent>
 #include <QToolButton>
+#include <memory>
 
 #include "oformat.h"
 #include "twmodifiers.h"
@@ -24,6 +25,12 @@
 #include "xostylebuttons.h"
 #ifdef VM_TLW_EXPORT
 #include "presetconfig.h"
+#endif
+#ifdef VM_TLW_EXPORT_DLG
+#include "xorenderdlg.h"
+#endif
+#ifdef VM_TLW_SETTINGS_DLG
+#include "twtimelinesettings.h"
 #endif
 
 TwStoryToolbar::TwStoryToolbar(const QString& caption, QWidget* parent) : QToolBar(caption, parent) {}
@@ -317,8 +324,18 @@ void TwStoryDlg::slotExport()
     q.buttons = {tr("Cancel"), tr("OK")};
     q.defaultButton = 1;
     q.escapeButton = 0;
-    // stand-in until the export dialog exists
-    q.dialog = [] { return 0; };
+#ifdef VM_TLW_EXPORT_DLG
+    XoDiskFramePool* pool = current_->framePool();
+    VmTimeline* tl = current_->timeline();
+    q.dialog = [this, caption, tl, pool, from, to] {
+        std::unique_ptr<XoRenderDlg> d(XoRenderDlg::create(this, caption, &exportPreset, tl, pool, from, to));
+        if (!d) {
+            XoCritical(this, QStringLiteral("Velmira"), XoRenderDlg::noFormatText());
+            return 0;
+        }
+        return d->exec() == QDialog::Accepted ? 1 : 0;
+    };
+#endif
     if (XoAsk(q) == 1) XoHoldProject(project_, tr("Export settings saved"));
 }
 
@@ -333,8 +350,12 @@ void TwStoryDlg::editSettingsDlg()
     q.buttons = {tr("Cancel"), tr("OK")};
     q.defaultButton = 1;
     q.escapeButton = 0;
-    // stand-in until the timeline settings dialog exists
-    q.dialog = [] { return 0; };
+#ifdef VM_TLW_SETTINGS_DLG
+    q.dialog = [this, w, caption = q.caption] {
+        TwTimelineSettings d(this, caption, &w->preset);
+        return d.exec() == QDialog::Accepted ? 1 : 0;
+    };
+#endif
     if (XoAsk(q) != 1) return;
     TwOutputPreset& f = w->preset;
     if (levelMeter_) levelMeter_->setChannels(int(f.Channels));
