@@ -556,3 +556,40 @@ TEST(Drop, NoRoomForATransitionWarnsAndRecordsNothing)
     XoAccessLocker lock;
     EXPECT_FALSE(V1->transitionFirst());
 }
+
+TEST(Drop, TransitionBringsTheLinkedDefaultUnlessAlt)
+{
+    Effects fx;
+    fx.make("Audio Transition [QZ]", 3, false, true);
+    for (const int mods : {0, 0x400}) {
+        World w;
+        ASSERT_EQ(build(w, "V1: A[0,10)=x B[8,20)=y\nA1: a[0,10)=x b[8,20)=y\n"), "");
+        VmTrack* V1 = track(w.timeline, "V1");
+        VmTrack* A1 = track(w.timeline, "A1");
+        Prompts pr;
+        View view(w, 0);
+        QString n;
+        XoDNDData d(w.mixEffect, &n);
+        Held m(mods);
+        view.v.dragState = 11;
+        view.v.pressTrack = V1;
+        view.v.dropKind = 2;
+        view.v.dropFrom = 8;
+        view.v.dropTo = 10;
+        view.v.pendingDt = 9;
+        view.v.dropPayload(d);
+        XoAccessLocker lock;
+        ASSERT_TRUE(V1->transitionFirst()) << mods;
+        TwClip* linked = A1->transitionFirst();
+        if (mods) {
+            EXPECT_FALSE(linked) << "Alt places no linked transition";
+            continue;
+        }
+        ASSERT_TRUE(linked);
+        EXPECT_EQ(linked->effect->name, "Audio Transition [QZ]");
+        EXPECT_NEAR(linked->start, 8, 1e-9);
+        EXPECT_NEAR(linked->end, 10, 1e-9);
+        EXPECT_NEAR(TwClipEx(linked).cutpoint(), TwClipEx(V1->transitionFirst()).cutpoint(), 1e-9);
+        EXPECT_EQ(w.undo, std::vector<std::string>{"Drop transition Mix"});
+    }
+}
