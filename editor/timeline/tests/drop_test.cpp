@@ -17,6 +17,7 @@
 #include "twproject.h"
 #include "twsplitarray.h"
 #include "twtimelinetracks.h"
+#include "twundohook.h"
 #include "vavavure.h"
 #include "xoaccess.h"
 #include "xodnd.h"
@@ -592,4 +593,45 @@ TEST(Drop, TransitionBringsTheLinkedDefaultUnlessAlt)
         EXPECT_NEAR(TwClipEx(linked).cutpoint(), TwClipEx(V1->transitionFirst()).cutpoint(), 1e-9);
         EXPECT_EQ(w.undo, std::vector<std::string>{"Drop transition Mix"});
     }
+}
+
+namespace {
+TwClip* g_third = nullptr;
+double g_thirdAtHold = -1;
+void holdSeeingTheThird(TwProject*, const QString&) { g_thirdAtHold = g_third ? g_third->start : -1; }
+} // namespace
+
+TEST(Drop, InsertModeMovesTheFirstClipsFollowersBeforeTheUndoPoint)
+{
+    Effects fx;
+    World w;
+    TwEffect* gen = fx.make("Video/Colour", 1, true, false);
+    ASSERT_EQ(build(w, "V1:\n"), "");
+    VmTrack* V1 = track(w.timeline, "V1");
+    {
+        XoAccessLocker lock;
+        ASSERT_TRUE(V1->clipPlaceNew(gen, 0, 10, 0));
+        ASSERT_TRUE(V1->clipPlaceNew(gen, 10, 20, 0));
+        ASSERT_TRUE(g_third = V1->clipPlaceNew(gen, 20, 30, 0));
+    }
+    Prompts pr;
+    pr.answer = [](const XoPrompt& q) { return int(q.buttons.indexOf("Move first clip")); };
+    TwUndoHooks hooks;
+    hooks.hold = &holdSeeingTheThird;
+    TwSetUndoHooks(&hooks);
+    View view(w, 1);
+    QString n;
+    XoDNDData d(w.mixEffect, &n);
+    view.v.dragState = 11;
+    view.v.pressTrack = V1;
+    view.v.dropKind = 2;
+    view.v.dropFrom = view.v.dropTo = view.v.pendingDt = 10;
+    view.v.dropPayload(d);
+    TwSetUndoHooks(nullptr);
+    // The first clip gave a second at its start; it and every later clip went left by it.
+    EXPECT_NEAR(g_thirdAtHold, 19, 1e-9);
+    XoAccessLocker lock;
+    EXPECT_NEAR(g_third->start, 19, 1e-9);
+    ASSERT_TRUE(V1->transitionFirst());
+    g_third = nullptr;
 }
