@@ -117,8 +117,8 @@ void TwStoryDlg::buildToolBars()
     // Neither toggle has a view to show in these timeline windows.
     QToolButton* ti = barButton(toolBar_, "tbb_ti", XpmTI, true, tr("Toggle Geometry Animation window (GA) on/off"));
     connect(ti, &QToolButton::clicked, this, &TwStoryDlg::tiTurnOn);
-    QToolButton* pd = barButton(toolBar_, "tbb_pd", XpmPD, true,
-                                tr("Toggle Parameters Animation Curves (Polydiagram) on/off"));
+    QToolButton* pd =
+        barButton(toolBar_, "tbb_pd", XpmPD, true, tr("Toggle Parameters Animation Curves (Polydiagram) on/off"));
     connect(pd, &QToolButton::clicked, this, &TwStoryDlg::pdTurnOn);
     toolBar_->addSeparator();
     connect(barButton(toolBar_, "tbb_settings", XpmTlSettings, false, tr("Change timeline settings")),
@@ -228,12 +228,24 @@ void TwStoryDlg::keyPressEvent(QKeyEvent* e)
     e->accept();
     switch (e->key()) {
         case Qt::Key_Space:
-        case Qt::Key_P: toPreview(true); break;
-        case Qt::Key_Escape: toPreview(false); break;
-        case Qt::Key_1: modeButtons_[1]->setChecked(true); break;
-        case Qt::Key_2: modeButtons_[2]->setChecked(true); break;
-        case Qt::Key_3: modeButtons_[0]->setChecked(true); break;
-        case Qt::Key_K: makeCut(); break;
+        case Qt::Key_P:
+            toPreview(true);
+            break;
+        case Qt::Key_Escape:
+            toPreview(false);
+            break;
+        case Qt::Key_1:
+            modeButtons_[1]->setChecked(true);
+            break;
+        case Qt::Key_2:
+            modeButtons_[2]->setChecked(true);
+            break;
+        case Qt::Key_3:
+            modeButtons_[0]->setChecked(true);
+            break;
+        case Qt::Key_K:
+            makeCut();
+            break;
         case Qt::Key_Plus:
             if (w) w->zoomin();
             break;
@@ -280,13 +292,17 @@ void TwStoryDlg::keyPressEvent(QKeyEvent* e)
             break;
         case Qt::Key_Left:
             if (!w) break;
-            if (control) w->StepLeft();
-            else w->setCurrentTime(std::max(w->limitFrom, w->currentTime() - (shift ? 10 : 1) * step));
+            if (control)
+                w->StepLeft();
+            else
+                w->setCurrentTime(std::max(w->limitFrom, w->currentTime() - (shift ? 10 : 1) * step));
             break;
         case Qt::Key_Right:
             if (!w) break;
-            if (control) w->StepRight();
-            else w->setCurrentTime(std::min(w->limitTo, w->currentTime() + (shift ? 10 : 1) * step));
+            if (control)
+                w->StepRight();
+            else
+                w->setCurrentTime(std::min(w->limitTo, w->currentTime() + (shift ? 10 : 1) * step));
             break;
         case Qt::Key_I:
         case Qt::Key_O:
@@ -297,8 +313,12 @@ void TwStoryDlg::keyPressEvent(QKeyEvent* e)
         case Qt::Key_PageDown:
             if (!toPreview(false)) e->ignore();
             break;
-        case Qt::Key_F1: ReferenceHelp(this, nullptr, "timeline_window"); break;
-        default: e->ignore(); break;
+        case Qt::Key_F1:
+            ReferenceHelp(this, nullptr, "timeline_window");
+            break;
+        default:
+            e->ignore();
+            break;
     }
 }
 

@@ -1,6 +1,8 @@
 // Built-in pictures of the timelines window's tool bar (XPM data).
 #include "twstorypics.h"
 
+// clang-format off
+
 const char* const XpmModeInsert[] = {
     "16 16 4 1",
     "# c #000000",
@@ -286,3 +288,4 @@ const char* const XpmTlExport[] = {
     ".......########.",
     "................",
     "................"};
+// clang-format on

@@ -28,7 +28,10 @@ namespace {
 constexpr double EPS = 1e-5;
 constexpr double END = 356400.0;
 
-bool hasPicture(const TwEffect* e) { return e && (e->RenderVideoFunction || e->RenderVideoFunctionRT || e->MakeVideoUMP); }
+bool hasPicture(const TwEffect* e)
+{
+    return e && (e->RenderVideoFunction || e->RenderVideoFunctionRT || e->MakeVideoUMP);
+}
 bool hasSound(const TwEffect* e) { return e && (e->RenderAudioFunction || e->MakeAudioUMP); }
 
 TwEffect* effectOf(const XoDNDData& d)
@@ -115,7 +118,8 @@ bool TwTimelineTracks::dropTakes(const XoDNDData& d) const
             const TwEffect* e = effectOf(d);
             return hasPicture(e) || hasSound(e);
         }
-        case XO_DND_TIMELINE: return d.timeline && d.timeline != timeline && !d.timeline->contains(timeline);
+        case XO_DND_TIMELINE:
+            return d.timeline && d.timeline != timeline && !d.timeline->contains(timeline);
         case XO_DND_MEDIA: {
             if (!d.media) return false;
             const unsigned f = d.media->flags;
@@ -123,7 +127,8 @@ bool TwTimelineTracks::dropTakes(const XoDNDData& d) const
             if (f & 3) return true;
             return (f & 8) && probeTaken(d.media);
         }
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -134,8 +139,10 @@ double TwTimelineTracks::dropLength(const XoDNDData& d) const
     if (D < 1.0) D = 1.0;
     const double X = VaVavure::StillLength > 0 ? VaVavure::StillLength : D;
     switch (d.kind) {
-        case XO_DND_EFFECT: return X > 3 / rate ? X : D;
-        case XO_DND_CLIP: return d.clip ? d.clip->end - d.clip->start : X;
+        case XO_DND_EFFECT:
+            return X > 3 / rate ? X : D;
+        case XO_DND_CLIP:
+            return d.clip ? d.clip->end - d.clip->start : X;
         case XO_DND_TIMELINE: {
             double from = END, to = -END;
             if (d.timeline) d.timeline->timeLimits(&from, &to, 0);
@@ -146,7 +153,8 @@ double TwTimelineTracks::dropLength(const XoDNDData& d) const
             const double L = d.media->t2 - d.media->t0;
             return L == 0 && (d.media->flags & 0x1f) == 1 ? X : L;
         }
-        default: return X;
+        default:
+            return X;
     }
 }
 
@@ -305,7 +313,8 @@ bool TwTimelineTracks::dragFeedback(const XoDNDData& d, int x, int y)
                     if (B) {
                         te = std::min(te, B->end);
                         if (te > B->end - frame && B->end - B->start > 3 * frame) te = B->end - frame;
-                        if (B->TrimInfo(&m0, &in, &out, &m1) && B->start - ts > in - m0) ts = grid(B->start - (in - m0));
+                        if (B->TrimInfo(&m0, &in, &out, &m1) && B->start - ts > in - m0)
+                            ts = grid(B->start - (in - m0));
                         if (!A) {
                             if (te - B->start > 2 * frame) ts = B->start;
                             if (TwClip* p = B->backMat()) ts = std::max(ts, p->end);
@@ -334,10 +343,10 @@ bool TwTimelineTracks::dragFeedback(const XoDNDData& d, int x, int y)
         // 6.
         if (!transitionLanding) {
             cutAt = 0;
-            const bool both = (d.kind == XO_DND_MEDIA && d.media && (d.media->flags & 3) == 3) ||
-                              (d.kind == XO_DND_CLIP && d.clip && d.clip->containsVideo() && d.clip->containsAudio()) ||
-                              (d.kind == XO_DND_TIMELINE &&
-                               !(clipDropMode == 1 && !isAudioTrack(T) && !hasAudioTrack(d.timeline)));
+            const bool both =
+                (d.kind == XO_DND_MEDIA && d.media && (d.media->flags & 3) == 3) ||
+                (d.kind == XO_DND_CLIP && d.clip && d.clip->containsVideo() && d.clip->containsAudio()) ||
+                (d.kind == XO_DND_TIMELINE && !(clipDropMode == 1 && !isAudioTrack(T) && !hasAudioTrack(d.timeline)));
             kind = both ? 4 : 3;
             double cs = END, ce = -END;
             const bool haveClips = timeline->timeLimits(&cs, &ce, 0) && ce - cs >= EPS;
@@ -630,7 +639,8 @@ void TwTimelineTracks::dropPayload(XoDNDData& d)
             emit ProjectChanged();
             XoHoldProject(nullptr, tr("Drop ") + tr("timeline"));
             break;
-        default: break;
+        default:
+            break;
     }
     pressTrack = nullptr;
     emit EndOperationSignal();

@@ -15,6 +15,7 @@ namespace {
 XoInspector* g_one = nullptr;
 
 // 16 x 16: a magnifier over a shape.
+// clang-format off
 const char* const XpmInspector[] = {
     "16 16 3 1",
     ". c None",
@@ -36,6 +37,7 @@ const char* const XpmInspector[] = {
     "............##..",
     "................",
     "................"};
+// clang-format on
 
 } // namespace
 

@@ -57,7 +57,10 @@ struct Effects {
 };
 
 struct Held {
-    explicit Held(int bits) { TwSetModifierProvider([bits] { return bits; }); }
+    explicit Held(int bits)
+    {
+        TwSetModifierProvider([bits] { return bits; });
+    }
     ~Held() { TwSetModifierProvider(nullptr); }
 };
 
@@ -91,7 +94,8 @@ struct View {
         for (VmTrack* t = v.timeline->upperTrack(); t; t = t->below) {
             y += TwTrackEx::interval();
             const TwTrackEx rx(t);
-            if (t == track) return y + rx.mainHeight() + TwTrackEx::nameArea() + rx.mainParamArea() + TwClipEx::filterHeight() / 2;
+            if (t == track)
+                return y + rx.mainHeight() + TwTrackEx::nameArea() + rx.mainParamArea() + TwClipEx::filterHeight() / 2;
             y += rx.height();
         }
         return -1;
@@ -143,16 +147,16 @@ TEST(DropFeedback, DefaultLengthOfEachKind)
         double length;
     };
     const Case cases[] = {
-        {40, 0, 0, 4},     // a tenth of the span
-        {25, 0, 0, 2},     // truncated
-        {5, 0, 0, 1},      // at least one second
-        {40, 3, 0, 3},     // the still length
-        {40, 0.1, 0, 4},   // a still length of three frames or less does not count
-        {40, 0, 1, 4},     // a still picture: the default length
-        {40, 2, 1, 2},     // ... or the still length
-        {40, 2, 2, 3},     // media: its used part
-        {40, 2, 3, 4},     // a clip: its own length
-        {40, 0, 4, 4},     // a timeline without clips
+        {40, 0, 0, 4},   // a tenth of the span
+        {25, 0, 0, 2},   // truncated
+        {5, 0, 0, 1},    // at least one second
+        {40, 3, 0, 3},   // the still length
+        {40, 0.1, 0, 4}, // a still length of three frames or less does not count
+        {40, 0, 1, 4},   // a still picture: the default length
+        {40, 2, 1, 2},   // ... or the still length
+        {40, 2, 2, 3},   // media: its used part
+        {40, 2, 3, 4},   // a clip: its own length
+        {40, 0, 4, 4},   // a timeline without clips
     };
     t_TwMedia* still = makeMedia("/m/still.png", 1, 0, 0);
     t_TwMedia* three = makeMedia("/m/three.dv", 3, 1, 4);
@@ -166,11 +170,21 @@ TEST(DropFeedback, DefaultLengthOfEachKind)
         VaVavure::StillLength = c.still;
         XoDNDData d;
         switch (c.kind) {
-            case 0: d.init(gen, &n); break;
-            case 1: d.init(still, &n); break;
-            case 2: d.init(three, &n); break;
-            case 3: d.init(find(w.timeline, "A"), &n); break;
-            default: d.init(empty, &n); break;
+            case 0:
+                d.init(gen, &n);
+                break;
+            case 1:
+                d.init(still, &n);
+                break;
+            case 2:
+                d.init(three, &n);
+                break;
+            case 3:
+                d.init(find(w.timeline, "A"), &n);
+                break;
+            default:
+                d.init(empty, &n);
+                break;
         }
         XoAccessLocker lock;
         EXPECT_DOUBLE_EQ(view.v.dropLength(d), c.length) << c.visible << " " << c.still << " " << c.kind;
@@ -285,7 +299,7 @@ TEST(DropFeedback, LandingsByModeAndModifiers)
     };
     const double keep = VaVavure::StillLength;
     VaVavure::StillLength = 0; // four seconds: a tenth of the view
-    TwSplitArray cuts; // the timeline window's fragment points
+    TwSplitArray cuts;         // the timeline window's fragment points
     for (double t : {0.0, 10.0, 14.0}) cuts.add(t);
     for (const Case& c : cases) {
         View view(w, c.mode);

@@ -35,7 +35,10 @@ using namespace tltest;
 namespace {
 
 struct Held {
-    explicit Held(int bits) { TwSetModifierProvider([bits] { return bits; }); }
+    explicit Held(int bits)
+    {
+        TwSetModifierProvider([bits] { return bits; });
+    }
     ~Held() { TwSetModifierProvider(nullptr); }
 };
 
@@ -254,12 +257,10 @@ TEST_F(StoryBar, KeysMoveTheCursorByStepsWithinTheRange)
         double to;
     };
     const Case cases[] = {
-        {25, 2.0, Qt::Key_Right, 0, 2.04},
-        {25, 2.0, Qt::Key_Right, 0x100, 2.4},  // ten steps with Shift
-        {50, 2.0, Qt::Key_Right, 0, 2.02},     // Timealign: half frames
-        {50, 2.0, Qt::Key_Left, 0x100, 1.8},
-        {25, lo, Qt::Key_Left, 0, lo},         // not before the range
-        {25, lo + 0.2, Qt::Key_Left, 0x100, lo}, // lands on the start
+        {25, 2.0, Qt::Key_Right, 0, 2.04},          {25, 2.0, Qt::Key_Right, 0x100, 2.4}, // ten steps with Shift
+        {50, 2.0, Qt::Key_Right, 0, 2.02},                                                // Timealign: half frames
+        {50, 2.0, Qt::Key_Left, 0x100, 1.8},        {25, lo, Qt::Key_Left, 0, lo},        // not before the range
+        {25, lo + 0.2, Qt::Key_Left, 0x100, lo},                                          // lands on the start
         {25, hi - 0.1, Qt::Key_Right, 0x100, last},
     };
     for (const Case& c : cases) {
@@ -333,8 +334,9 @@ TEST_F(StoryBar, ExportWithoutFormatsWithTheTimelinesFormatAndOnAccept)
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].kind, XO_PROMPT_CRITICAL);
     EXPECT_EQ(asked[0].caption, "Velmira");
-    EXPECT_EQ(asked[0].text, "Exporting is impossible because there are no output format plug-ins loaded.\nPlease "
-                             "ensure that at least one export format plug-in exists in appropriate path.");
+    EXPECT_EQ(asked[0].text,
+              "Exporting is impossible because there are no output format plug-ins loaded.\nPlease "
+              "ensure that at least one export format plug-in exists in appropriate path.");
     EXPECT_TRUE(w.undo.empty());
 
     TwPlugOFormat format("Test", "TSTF", 1, nullptr);
