@@ -1,7 +1,10 @@
 // The timelines window's tool bars, edit-mode ring, toggles, keys, export and settings.
 #include <QKeyEvent>
 #include <QLayout>
+#include <QPainter>
 #include <QPixmap>
+#include <QStyle>
+#include <QStyleOptionToolBar>
 #include <QResizeEvent>
 #include <QToolButton>
 #include <memory>
@@ -40,17 +43,24 @@ TwStoryToolbar::~TwStoryToolbar() = default;
 void TwStoryToolbar::resizeEvent(QResizeEvent* e)
 {
     const int h = e->size().height();
-    if (h > 0) {
-        QPalette p = palette();
-        p.setBrush(QPalette::Window,
-                   QBrush(QPixmap(XpmVGrad).scaled(8, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
-        setPalette(p);
-        setAutoFillBackground(true);
-    }
+    if (h > 0) background_ = QPixmap(XpmVGrad).scaled(8, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QToolBar::resizeEvent(e);
     if (QLayout* l = layout())
         for (int i = 0; i < l->count(); ++i)
             if (QWidget* w = l->itemAt(i)->widget()) w->update();
+}
+
+// The gradient tiled across the bar (the style's own panel would take only a colour), then the
+// handle.
+void TwStoryToolbar::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    if (!background_.isNull()) p.drawTiledPixmap(rect(), background_);
+    if (!isMovable()) return;
+    QStyleOptionToolBar opt;
+    initStyleOption(&opt);
+    opt.rect = style()->subElementRect(QStyle::SE_ToolBarHandle, &opt, this);
+    if (opt.rect.isValid()) style()->drawPrimitive(QStyle::PE_IndicatorToolBarHandle, &opt, &p, this);
 }
 
 namespace {

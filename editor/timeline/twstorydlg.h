@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPixmap>
 #include <QString>
 #include <QToolBar>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "xotimetext.h"
 
 class QKeyEvent;
+class QPaintEvent;
 class QResizeEvent;
 class QTabWidget;
 class QToolButton;
@@ -45,6 +47,10 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    QPixmap background_;
 };
 
 class TwStoryDlg : public QMainWindow, public XoRestoreTarget {

@@ -146,9 +146,16 @@ TEST_F(StoryBar, ButtonsTheirTipsAndTheMeterBar)
     EXPECT_TRUE(dlg->soundOn());
     button("tbb_soundon")->click();
     EXPECT_FALSE(dlg->soundOn());
-    // The gradient follows the bar's height.
-    dlg->toolBar()->resize(300, 41);
-    EXPECT_EQ(dlg->toolBar()->palette().brush(QPalette::Window).texture().height(), 41);
+    // The gradient follows the bar's height, behind the buttons: light grey at the top, darker at
+    // the bottom, the same in every 8-pixel tile.
+    dlg->resize(1400, 300); // wider than the buttons
+    dlg->toolBar()->resize(1400, 41);
+    const QImage bar = dlg->toolBar()->grab().toImage();
+    ASSERT_EQ(bar.height(), 41);
+    const QRgb top = bar.pixel(bar.width() - 3, 0), bottom = bar.pixel(bar.width() - 3, 40);
+    EXPECT_NEAR(qRed(top), 0xC1, 2);
+    EXPECT_NEAR(qRed(bottom), 0xA9, 2);
+    EXPECT_EQ(bar.pixel(bar.width() - 3, 20), bar.pixel(bar.width() - 11, 20));
 }
 
 TEST_F(StoryBar, ModeRingAndKeysOneToThree)
