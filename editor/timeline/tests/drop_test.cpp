@@ -3,6 +3,7 @@
 // clips, media, timelines and transitions with their undo points and questions.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
