@@ -115,6 +115,8 @@ void TwParamCtrl_Angle::refresh()
     }
     if (valueField) valueField->setText(TwAngleText(value, digits));
     if (valueArea) valueArea->update();
+    // What the field and the next paint show.
+    paintedValue = value;
     if (poly && !inCurveEdit) poly->UpdateCurves();
 }
 
@@ -136,7 +138,8 @@ void TwParamCtrl_Angle::areaPaint(QPainter* p)
 
 void TwParamCtrl_Angle::takeValue(double v, int phase)
 {
-    if (v == value) return;
+    // The pointer where the hand already is gives back the angle up to rounding: no change.
+    if (std::fabs(v - value) < 1e-12) return;
     value = v;
     dragChanged = true;
     if (!bound()) {

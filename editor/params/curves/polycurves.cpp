@@ -361,8 +361,9 @@ void PolyCurves::mouseReleaseEvent(QMouseEvent* e)
             moved = 0;
             int n = 0;
             PolydiaItem* one = nullptr;
+            // A null start means the head again: the walk ends at the last item.
             for (PolydiaItem* it = panel->ItemNextWithSelectedKey(nullptr, true); it;
-                 it = panel->ItemNextWithSelectedKey(it->next, true)) {
+                 it = it->next ? panel->ItemNextWithSelectedKey(it->next, true) : nullptr) {
                 ++n;
                 one = it;
             }

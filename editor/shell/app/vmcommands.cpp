@@ -23,6 +23,7 @@
 #include "twparamdlg.h"
 #include "twstorydlg.h"
 #include "twtimelinewindow.h"
+#include "twtrackinfodlg.h"
 #include "twtracks.h"
 #include "twundohook.h"
 #include "twwinarranger.h"
@@ -37,6 +38,7 @@
 #include "xopaths.h"
 #include "xoprompter.h"
 #include "xoshellsvc.h"
+#include "xotrackinfokeys.h"
 
 QAction* PrefActs[VM_ACTION_SLOTS] = {};
 QAction* idFileImport = nullptr;
@@ -330,6 +332,7 @@ void VmMainWindow::windowsMenuAboutToShow()
     windowsMenu->addSeparator();
     int n = 0;
     for (QWidget* w : arranger->windows()) {
+        if (w == TwTrackInfoDlg::one()) continue; // its own entry below
         QDockWidget* frame = arranger->frameOf(w);
         QAction* a = windowsMenu->addAction(frame ? frame->windowTitle() : w->windowTitle());
         a->setCheckable(true);
@@ -340,6 +343,9 @@ void VmMainWindow::windowsMenuAboutToShow()
             if (w) TwWinArranger::setShown(w, !TwWinArranger::isShown(w));
         });
     }
+    QAction* geo = windowsMenu->addAction(tr("Geometry &animation"), this, &VmMainWindow::showhideGeoAnimation);
+    geo->setCheckable(true);
+    geo->setChecked(TwTrackInfoDlg::one() && TwWinArranger::isShown(TwTrackInfoDlg::one()));
     windowsMenu->addSeparator();
     windowsMenu->addAction(tr("&Arrange windows"), arranger, &TwWinArranger::tile);
 }
@@ -426,6 +432,54 @@ void VmMainWindow::toggleWindow(QWidget* w)
 }
 
 void VmMainWindow::showhideEffects() { toggleWindow(TwParamDlg::one()); }
+
+void VmMainWindow::showhideGeoAnimation()
+{
+    TwStoryDlg* story = TwStoryDlg::one();
+    if (!TwTrackInfoDlg::one()) {
+        TwTimelineWindow* current = story ? story->currentWindow() : nullptr;
+        TwTrackInfoDlg::oneCreate(arranger, current ? current->timeline() : nullptr);
+        TwTrackInfoDlg* g = TwTrackInfoDlg::one();
+        if (!g) return;
+        arranger->addWindow(g, tr("Geometry animation"));
+        TwWinArranger::setShown(g, false);
+        // It follows the current timeline window, also when undo or loading replaces timelines.
+        if (story) {
+            auto follow = [this] {
+                if (TwStoryDlg* s = TwStoryDlg::one()) followGeoAnimation(s->currentWindow());
+            };
+            connect(story->tabs(), &QTabWidget::currentChanged, g, follow);
+            connect(story, &TwStoryDlg::timelinesHaveBeenChanged, g, follow);
+        }
+        followGeoAnimation(current);
+    }
+    toggleWindow(TwTrackInfoDlg::one());
+}
+
+void VmMainWindow::followGeoAnimation(TwTimelineWindow* w)
+{
+    for (const QMetaObject::Connection& c : geoLinks_) disconnect(c);
+    geoLinks_.clear();
+    TwTrackInfoDlg* g = TwTrackInfoDlg::one();
+    if (!g) return;
+    g->SetTimeline(w ? w->timeline() : nullptr);
+    if (!w) return;
+    g->keys->SetTimesnap(w->frameRate() > 0 ? w->frameRate() : 25.0);
+    double from = 0, to = 4;
+    w->GetVTimeSegment(&from, &to);
+    g->TimeLimitsChange(from, to);
+    g->SetTime(w->currentTime());
+    geoLinks_.push_back(connect(w, &TwTimelineWindow::CurrentTimeChanged, g, [g](double t) { g->SetTime(t); }));
+    geoLinks_.push_back(connect(w, &TwTimelineWindow::timeVSegmentChanged, g, &TwTrackInfoDlg::TimeLimitsChange));
+    geoLinks_.push_back(connect(w, &TwTimelineWindow::EndOperationSignal, g, &TwTrackInfoDlg::Refresh));
+    geoLinks_.push_back(connect(g, &TwTrackInfoDlg::TimeChange, w, &TwTimelineWindow::setCurrentTime));
+    // A key edit: its undo step, then the timeline renders again (the graph holds the shapes).
+    geoLinks_.push_back(connect(g->keys, &XoTrackInfoKeys::keyChanged, w,
+                                [w](TwTimeline* t, double time, QString text, uint32 id) {
+                                    w->slotTIGeoChanged(t, time, text, id);
+                                    w->slotOnEndOperation();
+                                }));
+}
 void VmMainWindow::showhidePreviewWindow() {} // stand-in until the preview window exists
 void VmMainWindow::showhideClipboard() {}     // stand-in until the media bin's browser window exists
 void VmMainWindow::showhideMediaPlayer() {}   // stand-in until the media player exists

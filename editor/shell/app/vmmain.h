@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 #include <set>
+#include <vector>
 
 #include "vmcmdline.h"
 
@@ -16,6 +17,7 @@ class QMenu;
 class QTranslator;
 class TwProject;
 class TwPlugToolData;
+class TwTimelineWindow;
 class TwWinArranger;
 class SbIconProvider;
 
@@ -127,6 +129,8 @@ public slots:
     void showhideClipboard();
     void showhideMediaPlayer();
     void showhideLog();
+    // The geometry animation window: made in the workspace on first use, then shown or hidden.
+    void showhideGeoAnimation();
     void fixMissingMedia();
     void preferences();
     void manual();
@@ -162,6 +166,9 @@ private:
     void finalStep();
     void loadFailedBox(const QString& name, const QString& error);
     void toggleWindow(QWidget* w);
+    // Hands the geometry animation window the timeline, time and segment of a timeline window and
+    // wires them together (time both ways; key edits to the window's undo and re-render).
+    void followGeoAnimation(TwTimelineWindow* w);
 
     QTranslator* translator_ = nullptr;
     std::set<TwPlugToolData*> permanent_;
@@ -169,6 +176,7 @@ private:
     bool exitPending_ = false;
     bool started_ = false;
     bool forwardingKey_ = false;
+    std::vector<QMetaObject::Connection> geoLinks_;
 };
 
 extern VmMainWindow* VmMAINwnd;

@@ -25,6 +25,7 @@
 #include "tools.h"
 #include "twobserver.h"
 #include "twparamdlg.h"
+#include "twtrackinfodlg.h"
 #include "twparams.h"
 #include "twoutputpreset.h"
 #include "twproject.h"
@@ -626,6 +627,10 @@ void VmMainWindow::applicationExit()
         if (arranger) arranger->takeWindow(fx);
     }
     TwParamDlg::oneDelete();
+    // The geometry animation window goes before the timelines it shows.
+    if (TwTrackInfoDlg* geo = TwTrackInfoDlg::one())
+        if (arranger) arranger->takeWindow(geo);
+    TwTrackInfoDlg::oneDelete();
     if (TwStoryDlg* story = TwStoryDlg::one()) {
         if (arranger) arranger->takeWindow(story);
     }
