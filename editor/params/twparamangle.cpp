@@ -44,6 +44,8 @@ TwParamCtrl_Angle::TwParamCtrl_Angle(QWidget* parent, DForm* form, void* block, 
     poly->setMinimumHeight(64);
     TwSetEraseColor(poly, TWPC_PARAMDLG_BACK.darker(115));
     grid->addWidget(poly, 1, 0, 1, 3);
+    // The open control is exactly the editor's height taller: no spacing between the rows.
+    grid->setVerticalSpacing(0);
     poly->ItemAdd(kf, pName(), QStringLiteral("RelTime"), QStringLiteral("Angle"), angleValueEditFunc, this, nullptr);
     poly->ItemSetColor(kf, QColor(128, 0, 0));
     if (df && field >= 0) df->paramDimensions(field, &dimBottom, &dimTop);

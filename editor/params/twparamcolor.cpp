@@ -34,6 +34,8 @@ TwParamCtrl_Color::TwParamCtrl_Color(QWidget* parent, DForm* form, void* block, 
     polydia->setMinimumHeight(64);
     TwSetEraseColor(polydia, TWPC_PARAMDLG_BACK.darker(115));
     grid->addWidget(polydia, 1, 0, 1, 3);
+    // The open control is exactly the editor's height taller: no spacing between the rows.
+    grid->setVerticalSpacing(0);
     polydia->ItemAdd(kf, pName(), QStringLiteral("RelTime"), QStringLiteral("rgbcolor"), nullptr, nullptr, nullptr);
     polydia->ItemSetColor(kf, QColor(220, 0, 0), QColor(0, 230, 0), QColor(0, 0, 220));
     polydia->ItemSetDimensions(kf, 0, 1, 0, 255);

@@ -56,6 +56,8 @@ TwParamCtrl_Slider::TwParamCtrl_Slider(QWidget* parent, DForm* form, void* block
     poly->setMinimumHeight(64);
     TwSetEraseColor(poly, TWPC_PARAMDLG_BACK.darker(115));
     grid->addWidget(poly, 1, 0, 1, 3);
+    // The open control is exactly the editor's height taller: no spacing between the rows.
+    grid->setVerticalSpacing(0);
     poly->ItemAdd(kf, pName(), QStringLiteral("RelTime"), QStringLiteral("AsIs"), sliderValueEditFunc, this, nullptr);
     poly->ItemSetColor(kf, QColor(128, 0, 0));
     readLimits();

@@ -206,12 +206,14 @@ void TwTrackInfoDlg::Scrolling(int v)
 
 QMenu* TwTrackInfoDlg::buildMenu()
 {
+    // Entries with ids, run after the menu has closed (as the key view's menu).
     auto* m = new QMenu(this);
-    m->addAction(tr("Delete selected keys"), keys, &XoTrackInfoKeys::DeleteKeys);
+    m->addAction(tr("Delete selected keys"))->setData(2);
     m->addSeparator();
-    m->addAction(tr("Key info"), keys, &XoTrackInfoKeys::KeyInfo);
+    m->addAction(tr("Key info"))->setData(1);
     m->addSeparator();
-    QAction* snap = m->addAction(tr("Snap"), keys, &XoTrackInfoKeys::SnapInvert);
+    QAction* snap = m->addAction(tr("Snap"));
+    snap->setData(3);
     snap->setCheckable(true);
     snap->setChecked(keys->snapOn != 0);
     return m;
@@ -222,8 +224,12 @@ void TwTrackInfoDlg::Menu()
     QMenu* m = buildMenu();
     const QPointer<TwTrackInfoDlg> self(this);
     QAction* a = TwRunParamMenu(m, QCursor::pos());
-    if (a && self) a->trigger();
+    const int id = a ? a->data().toInt() : 0;
     delete m;
+    if (!self) return;
+    if (id == 1) keys->KeyInfo();
+    if (id == 2) keys->DeleteKeys();
+    if (id == 3) keys->SnapInvert();
 }
 
 void TwTrackInfoDlg::TimeWasChanged(double t) { emit TimeChange(t); }

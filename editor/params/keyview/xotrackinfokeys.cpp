@@ -495,13 +495,17 @@ void XoTrackInfoKeys::KeyInfoUpdate()
 
 QMenu* XoTrackInfoKeys::buildMenu()
 {
+    // The entries carry ids; the chosen one runs after the menu has closed (exec() has then
+    // already triggered it, so nothing is connected to the actions themselves).
     auto* m = new QMenu(this);
-    QAction* info = m->addAction(tr("Key info"), this, &XoTrackInfoKeys::KeyInfo);
+    QAction* info = m->addAction(tr("Key info"));
+    info->setData(1);
     info->setCheckable(true);
     info->setChecked(XoKeyinfoDlg::one() && !XoKeyinfoDlg::one()->isHidden());
-    m->addAction(tr("Delete selected keys"), this, &XoTrackInfoKeys::DeleteKeys);
+    m->addAction(tr("Delete selected keys"))->setData(2);
     m->addSeparator();
-    QAction* snap = m->addAction(tr("Snap"), this, &XoTrackInfoKeys::SnapInvert);
+    QAction* snap = m->addAction(tr("Snap"));
+    snap->setData(3);
     snap->setCheckable(true);
     snap->setChecked(snapOn != 0);
     return m;
@@ -512,9 +516,22 @@ void XoTrackInfoKeys::doPopupMenu()
     QMenu* m = buildMenu();
     const QPointer<XoTrackInfoKeys> self(this);
     QAction* a = TwRunParamMenu(m, QCursor::pos());
-    // The action runs after the menu has closed.
-    if (a && self) a->trigger();
+    const int id = a ? a->data().toInt() : 0;
     delete m;
+    if (!self) return;
+    switch (id) {
+        case 1:
+            KeyInfo();
+            break;
+        case 2:
+            DeleteKeys();
+            break;
+        case 3:
+            SnapInvert();
+            break;
+        default:
+            break;
+    }
 }
 
 // ------------------------------------------------------------------ mouse

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
@@ -19,6 +20,7 @@
 #include "projecttest_util.h"
 #include "tools.h"
 #include "twgeo.h"
+#include "twparamctrl.h"
 #include "twparamslider.h"
 #include "twtrackinfodlg.h"
 #include "xoaccess.h"
@@ -31,6 +33,14 @@
 namespace {
 
 constexpr uint32_t kSel = 4; // selected in the key view
+
+// Empties a curve, keeping its values per key (XoKfReset sets them to 1).
+void clear(t_Keyfloat* kf)
+{
+    const uint8_t q = kf->quantity;
+    XoKfReset(kf);
+    kf->quantity = q;
+}
 
 // Every keyChanged, with whether the lock was free; steps() folds a run of one serial.
 struct Changes {
@@ -77,7 +87,7 @@ void drag(QWidget* w, const std::vector<QPoint>& path, Qt::KeyboardModifiers mod
 
 // A timeline with shapes whose curves start empty; the key view 404 pixels wide over 0..4 s
 // (100 pixels a second from x = 4, a frame of 25 per second every 4 pixels).
-struct Fixture : ::testing::Test {
+struct KeyView : ::testing::Test {
     TwProject* p = nullptr;
     VmTimeline* tl = nullptr;
     XoTrackInfoKeys* view = nullptr;
@@ -104,7 +114,7 @@ struct Fixture : ::testing::Test {
         tl->geoAdd(g);
         g->name = QString::fromLatin1(name);
         for (int i = 0; i < TwAnitrack::cnt; ++i)
-            if (t_Keyfloat* kf = g->anitrackKfGet(i)) XoKfReset(kf);
+            if (t_Keyfloat* kf = g->anitrackKfGet(i)) clear(kf);
         g->selected = 1;
         return g;
     }
@@ -136,7 +146,7 @@ struct Fixture : ::testing::Test {
 
 } // namespace
 
-TEST_F(Fixture, HitWindowsAreHalfOpen)
+TEST_F(KeyView, HitWindowsAreHalfOpen)
 {
     TwGeo* g = shape("A");
     key(g, 0, 1.0);
@@ -159,7 +169,7 @@ TEST_F(Fixture, HitWindowsAreHalfOpen)
     EXPECT_FALSE(XoAccessHeld());
 }
 
-TEST_F(Fixture, MovesSnapToFramesAsOneStep)
+TEST_F(KeyView, MovesSnapToFramesAsOneStep)
 {
     TwGeo* g = shape("A");
     key(g, 0, 1.0, 5);
@@ -192,7 +202,7 @@ TEST_F(Fixture, MovesSnapToFramesAsOneStep)
     EXPECT_FALSE(XoAccessHeld());
 }
 
-TEST_F(Fixture, CopyReleasedOnItsSourceAndMergeWithin10Microseconds)
+TEST_F(KeyView, CopyReleasedOnItsSourceAndMergeWithin10Microseconds)
 {
     TwGeo* g = shape("A");
     key(g, 0, 1.0, 5);
@@ -218,7 +228,7 @@ TEST_F(Fixture, CopyReleasedOnItsSourceAndMergeWithin10Microseconds)
     EXPECT_EQ(ch.steps(), 2);
 }
 
-TEST_F(Fixture, AddAndDeleteKeys)
+TEST_F(KeyView, AddAndDeleteKeys)
 {
     TwGeo* a = shape("A");
     TwGeo* b = shape("B");
@@ -257,7 +267,7 @@ TEST_F(Fixture, AddAndDeleteKeys)
     EXPECT_EQ(ch.all.size(), 2u);
 }
 
-TEST_F(Fixture, WindowScrollsInFramesAndDeleteKey)
+TEST_F(KeyView, WindowScrollsInFramesAndDeleteKey)
 {
     TwGeo* g = shape("A");
     key(g, 0, 1.0);
@@ -284,7 +294,7 @@ TEST_F(Fixture, WindowScrollsInFramesAndDeleteKey)
     EXPECT_EQ(TwTrackInfoDlg::one(), nullptr);
 }
 
-TEST_F(Fixture, KeyInformationTexts)
+TEST_F(KeyView, KeyInformationTexts)
 {
     TwGeo* a = shape("A");
     TwGeo* b = shape("B");
@@ -307,7 +317,7 @@ TEST_F(Fixture, KeyInformationTexts)
     EXPECT_EQ(panel->objectLabel->text(), QStringLiteral("A"));
     {
         XoAccessLocker lock;
-        XoKfReset(a->anitrackKfGet(0));
+        clear(a->anitrackKfGet(0));
     }
     key(a, 0, 1.16)->flags |= kSel;
     scan();
@@ -326,8 +336,8 @@ TEST_F(Fixture, KeyInformationTexts)
     EXPECT_EQ(panel->zField->value, -3); // Z is 1 on one track and 10 on the other: kept
     {
         XoAccessLocker lock;
-        XoKfReset(a->anitrackKfGet(0));
-        XoKfReset(a->anitrackKfGet(1));
+        clear(a->anitrackKfGet(0));
+        clear(a->anitrackKfGet(1));
     }
     // One Rotation key 10, 20, 30: X shows 30, Z 10; typing 5 into X writes the third value.
     t_Key* r = key(a, 1, 2.0, 10, 20, 30);
@@ -375,7 +385,7 @@ TEST_F(Fixture, KeyInformationTexts)
     EXPECT_TRUE(ch.lockFree);
 }
 
-TEST_F(Fixture, SliderDragInKeyInformationIsOneStep)
+TEST_F(KeyView, SliderDragInKeyInformationIsOneStep)
 {
     TwGeo* a = shape("A");
     t_Key* k = key(a, 0, 1.0);
@@ -395,6 +405,41 @@ TEST_F(Fixture, SliderDragInKeyInformationIsOneStep)
     drag(t->valueArea, {QPoint(S + L / 4, y), QPoint(S + L / 4 + 4, y)});
     EXPECT_EQ(ch.steps(), 2);
     EXPECT_LT(k->tension, 0);
+}
+
+TEST_F(KeyView, MenuEntriesRunOnce)
+{
+    TwGeo* g = shape("A");
+    key(g, 0, 1.0)->flags |= kSel;
+    key(g, 0, 2.0)->flags |= kSel;
+    makeView();
+    // The runner answers as exec() does: it triggers the entry and returns it.
+    QString pick;
+    TwParamRunners r;
+    r.menu = [&](QMenu* m, const QPoint&) -> QAction* {
+        for (QAction* a : m->actions())
+            if (a->text() == pick) {
+                a->trigger();
+                return a;
+            }
+        return nullptr;
+    };
+    TwParamRunners old = TwSetParamRunners(r);
+    pick = QStringLiteral("Snap");
+    view->doPopupMenu();
+    EXPECT_EQ(view->snapOn, 0);
+    pick = QStringLiteral("Key info");
+    view->doPopupMenu();
+    ASSERT_TRUE(XoKeyinfoDlg::one());
+    EXPECT_TRUE(XoKeyinfoDlg::one()->isVisible());
+    view->doPopupMenu();
+    EXPECT_FALSE(XoKeyinfoDlg::one()->isVisible());
+    Changes ch(view);
+    pick = QStringLiteral("Delete selected keys");
+    view->doPopupMenu();
+    EXPECT_EQ(keys(g, 0), 1);
+    EXPECT_EQ(ch.all.size(), 1u);
+    TwSetParamRunners(old);
 }
 
 TEST(KeyPreview, DotsMatchThePythonReference)

@@ -273,6 +273,22 @@ TEST(ColorControl, StripAndChooserReports)
     ASSERT_TRUE(c);
     c->refresh();
     for (int x : {0, 100, 255}) EXPECT_EQ(QColor(c->strip.pixel(x, 0)), QColor(127, 63, 255)) << x;
+    // Open: 64 pixels higher, the red, green and blue curves shown.
+    b.set(0, 0.2, 0.5, 0.8);
+    c->setTimeseg(0, 1);
+    c->refresh();
+    c->setOpen(0);
+    const int closedHeight = c->height();
+    c->setOpen(1);
+    QApplication::processEvents();
+    EXPECT_EQ(c->height(), closedHeight + PARAM_POLY_VSIZE);
+    const QImage curves = c->polydia->curves->grab().toImage();
+    for (QColor col : {QColor(220, 0, 0), QColor(0, 230, 0), QColor(0, 0, 220)}) {
+        int n = 0;
+        for (int y = 0; y < curves.height(); ++y)
+            for (int x = 0; x < curves.width(); ++x) n += curves.pixelColor(x, y) == col;
+        EXPECT_GT(n, curves.width() / 2) << col.name().toStdString();
+    }
     QList<int> phases;
     phasesOf(c, &phases);
     auto rgb = [&] {

@@ -38,6 +38,7 @@
 #include "xopaths.h"
 #include "xoprompter.h"
 #include "xoshellsvc.h"
+#include "xotimescale.h"
 #include "xotrackinfokeys.h"
 
 QAction* PrefActs[VM_ACTION_SLOTS] = {};
@@ -450,6 +451,7 @@ void VmMainWindow::showhideGeoAnimation()
             };
             connect(story->tabs(), &QTabWidget::currentChanged, g, follow);
             connect(story, &TwStoryDlg::timelinesHaveBeenChanged, g, follow);
+            connect(story, &TwStoryDlg::timestyleChanged, g->scale, &XoTimeScale::SetTimestyle);
         }
         followGeoAnimation(current);
     }
@@ -464,7 +466,11 @@ void VmMainWindow::followGeoAnimation(TwTimelineWindow* w)
     if (!g) return;
     g->SetTimeline(w ? w->timeline() : nullptr);
     if (!w) return;
-    g->keys->SetTimesnap(w->frameRate() > 0 ? w->frameRate() : 25.0);
+    const double rate = w->frameRate() > 0 ? w->frameRate() : 25.0;
+    g->keys->SetTimesnap(rate);
+    // The scale counts as the timeline window's does.
+    g->scale->SetTimeSettings(rate, rate, 0);
+    g->scale->SetTimestyle(XoTimeStyle(w->timeStyle));
     double from = 0, to = 4;
     w->GetVTimeSegment(&from, &to);
     g->TimeLimitsChange(from, to);
