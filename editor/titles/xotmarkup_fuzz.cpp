@@ -1,7 +1,14 @@
-// Parses arbitrary text as title markup, writes it back and parses that again (the two written
-// forms must agree), measures and draws it.
+// Parses arbitrary text as title markup, writes it back and parses that again (the two titles
+// must hold the same lines, alignments, advances and characters in the same fonts and sizes),
+// measures and draws it.
+//
+// The two written forms themselves may differ: restructure joins neighbouring runs of one font
+// and size in a single pass, so three such runs are two after it and one after the next parse
+// (Part 10.103, Algorithms 3). The comparison therefore joins such runs, and leaves empty runs
+// out, before it compares.
 #include <QDir>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -12,6 +19,41 @@
 #include "xotchar.h"
 #include "xotfont.h"
 
+namespace {
+
+// Line by line: align, advance and, for each stretch of characters in one font name and
+// written size, the name, the size and the characters.
+QStringList joinedRuns(const XoTCharline* first)
+{
+    QStringList out;
+    for (const XoTCharline* l = first; l; l = l->next) {
+        out += QStringLiteral("line %1 %2").arg(l->align).arg(l->advance, 0, 'f', 2);
+        QString font, size, text;
+        for (const XoTCharblock* r = l->blocks; r; r = r->next) {
+            if (r->count == 0) continue;
+            const QString f = r->font ? r->font->name : QString();
+            const QString z = QString::number(r->size, 'f', 2);
+            if (!text.isEmpty() && (f != font || z != size)) {
+                out += font;
+                out += size;
+                out += text;
+                text.clear();
+            }
+            font = f;
+            size = z;
+            text += r->getText(false);
+        }
+        if (!text.isEmpty()) {
+            out += font;
+            out += size;
+            out += text;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const int fonts = XoTFont::addFontsFrom(QDir(QStringLiteral("/usr/share/fonts/truetype/dejavu")));
@@ -20,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (XoTCharline* first = XoTCharline::create(markup)) {
         const QString once = first->flatten();
         XoTCharline* again = XoTCharline::create(once);
-        if (!again || again->flatten() != once) std::abort();
+        if (!again || joinedRuns(again) != joinedRuns(first)) std::abort();
         XoTCharline::freeList(again);
         XoTCharline::freeList(first);
     }

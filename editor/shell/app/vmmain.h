@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QApplication>
+#include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <set>
@@ -105,6 +107,10 @@ public:
     QMenu* helpMenu = nullptr;
     bool mediaPlayerOption = true;
 
+    // An entry of another window's own in the Windows menu; it stays there, after the
+    // registered windows, each time the menu is built.
+    void addWindowsMenuEntry(QAction* entry);
+
 public slots:
     void applicationExit();
     // Project files.
@@ -142,6 +148,12 @@ public slots:
     void toolsMenuAboutToShow() {}
     void toolsMenuActivated(int id);
     void windowsMenuAboutToShow();
+    // Window layouts.
+    void windowsMenuActivated(int id);
+    void changeLayout(int layout);
+    void saveLayout();
+    void deleteLayout();
+    void arrangeWindows();
     // The workspace.
     void windowActivated(QWidget* w);
     void windowTerminated(QWidget* w);
@@ -151,12 +163,15 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void customEvent(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     void ConnectActions();
     void buildMenus();
     void buildStatusLine();
+    void registerToolWindows();
     void registerTools();
+    void adoptToolWindow(QWidget* w, const QString& title);
     void storeToolSettings();
     void startupStage2();
     void openCommandLineProject();
@@ -176,6 +191,7 @@ private:
     bool exitPending_ = false;
     bool started_ = false;
     bool forwardingKey_ = false;
+    QList<QPointer<QAction>> windowsExtras_;
     std::vector<QMetaObject::Connection> geoLinks_;
 };
 

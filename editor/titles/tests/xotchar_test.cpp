@@ -123,6 +123,28 @@ TEST(TitleMarkup, WithoutFontsNothingParses)
     EXPECT_EQ(empty.charCount(), 0);
 }
 
+// Three font elements whose faces all come to one font (unknown faces fall back to the first
+// font of the list) and one size: parsing restructures once, so two runs are written back, and
+// the next parse joins those (Part 10.103, Algorithms 3). The written forms differ while the
+// characters, fonts and sizes stay; the markup fuzz target (fuzz-findings/fuzz_titles_markup)
+// once took that for a lost round trip.
+TEST(TitleMarkup, RunsOfOneFontJoinOverTwoParses)
+{
+    FontList fonts({kSans, kSerif});
+    const QString markup = QStringLiteral("<line><font face=\"No Such\" size=20>ab</font>"
+                                          "<font face=\"Nor This\" size=20>cd</font>"
+                                          "<font face=\"Nor That\" size=20>ef</font></line>");
+    const QString face = XoTFont::root->name;
+    Lines once(XoTCharline::create(markup));
+    EXPECT_EQ(describe(once.first), QStringLiteral("0/24:abcd@20@%1+ef@20@%1").arg(face));
+    const QString written = once.first->flatten();
+    Lines twice(XoTCharline::create(written));
+    EXPECT_EQ(describe(twice.first), QStringLiteral("0/24:abcdef@20@%1").arg(face));
+    EXPECT_NE(twice.first->flatten(), written);
+    Lines thrice(XoTCharline::create(twice.first->flatten()));
+    EXPECT_EQ(thrice.first->flatten(), twice.first->flatten());
+}
+
 // flatten(create(flatten(x))) == flatten(x) for random titles whose texts hold markup.
 TEST(TitleMarkup, RoundTripsRandomTitles)
 {

@@ -5,7 +5,6 @@
 
 #include <QAction>
 #include <QDir>
-#include <QDockWidget>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
@@ -35,6 +34,7 @@
 #include "vmevents.h"
 #include "kernelcall.h"
 #include "twwinarranger.h"
+#include "twwingeo.h"
 #include "vmhostinfo.h"
 #include "vmmain.h"
 #include "vmscripted.h"
@@ -282,7 +282,7 @@ TEST_F(MainWindowTest, MenusAsTheyOpen)
     EXPECT_TRUE(PrefActs[ACT_FILE_SAVE]->isEnabled());
     EXPECT_FALSE(idFileRecent->isEnabled());
     // Edit with no tool window active: Undo, Redo, a separator and Preferences.
-    w->windowActivated(nullptr);
+    w->arranger->activateWindow(nullptr);
     emit w->editMenu->aboutToShow();
     EXPECT_EQ(texts(w->editMenu).size(), 4);
     EXPECT_EQ(texts(w->editMenu).last(), QStringLiteral("&Preferences..."));
@@ -614,9 +614,13 @@ TEST_F(MainWindowTest, ToolPlugInWindowsAndEntries)
     // Newest declared first; the tool with neither callback has no entry.
     EXPECT_TRUE(w->toolsMenu->isEnabled());
     EXPECT_EQ(texts(w->toolsMenu), (QStringList{"Batch rename...", "Scope..."}));
+    // Each window is registered unlisted under the signature and its title, and framed by the
+    // workspace once the event loop runs.
+    QCoreApplication::processEvents();
     int frames = 0;
-    for (QWidget* x : w->arranger->windows())
-        if (w->arranger->frameOf(x)->windowTitle().startsWith(QStringLiteral("Scope (test):Scope "))) ++frames;
+    for (TwWingeo* r = TwWingeo::list; r; r = r->next)
+        if (r->name.startsWith(QStringLiteral("Scope (test):Scope ")) && !r->listed && w->arranger->findChild(r->widget))
+            ++frames;
     EXPECT_EQ(frames, 2);
     // The run-only tool runs and leaves no instance; the windowed one opens one more window.
     w->toolsMenuActivated(runOnly->menuId);
@@ -680,11 +684,11 @@ TEST_F(MainWindowTest, KeysAndWindowToggles)
     // The timelines window toggles by its key, by its frame's visibility.
     w->show();
     QTest::qWait(20);
-    EXPECT_TRUE(TwWinArranger::isShown(story()));
+    EXPECT_TRUE(story()->isVisible());
     PrefActs[ACT_WINDOWS_STORYDLG]->trigger();
-    EXPECT_FALSE(TwWinArranger::isShown(story()));
+    EXPECT_FALSE(story()->isVisible());
     w->showhideTimelines();
-    EXPECT_TRUE(TwWinArranger::isShown(story()));
+    EXPECT_TRUE(story()->isVisible());
     // Every key reaching the main window is taken, handled or not.
     QKeyEvent k(QEvent::KeyPress, Qt::Key_K, Qt::NoModifier);
     QApplication::sendEvent(w, &k);
