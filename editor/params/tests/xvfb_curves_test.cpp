@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "editor.h"
 
@@ -98,14 +100,29 @@ double timeByX(const vmx::Widget& view, int x)
 }
 double frameOf(double t, double rate) { return std::trunc(t * rate + 0.5) / rate; }
 
-// The middle column of the marks of a colour in one row of the key view, or -1.
-int markColumn(const vmx::Widget& view, int row, QRgb c)
+// The middle columns of the marks (5 pixels wide) of a colour in one row of the key view.
+std::vector<int> markColumns(const vmx::Widget& view, int row, QRgb c)
 {
     const int h = int(view.prop(QStringLiteral("rowHeight")));
     const QImage img = vmx::grab(QRect(view.rect.x(), view.rect.y() + row * h + h / 2, view.rect.width(), 1));
+    std::vector<int> centres;
     const std::vector<int> cols = vmx::columnsOf(img, c, 8, 0);
-    if (cols.empty()) return -1;
-    return (cols.front() + cols.back()) / 2;
+    for (size_t i = 0; i < cols.size();) {
+        size_t j = i;
+        while (j + 1 < cols.size() && cols[j + 1] == cols[j] + 1) ++j;
+        centres.push_back((cols[i] + cols[j]) / 2);
+        i = j + 1;
+    }
+    return centres;
+}
+
+bool has(const std::vector<int>& v, int x) { return std::find(v.begin(), v.end(), x) != v.end(); }
+
+std::string text(const std::vector<int>& v)
+{
+    std::string s;
+    for (int x : v) s += std::to_string(x) + " ";
+    return s;
 }
 
 } // namespace
@@ -120,7 +137,8 @@ TEST(CurveControlsXvfb, ColourAlphaAndAKeyMarkWithUndo)
     QString made;
     ASSERT_EQ(runTool(QStringLiteral(VM_MAKE_SOLID), {project, movie}, dir.path(), &made), 0) << made.toStdString();
 
-    vmx::Editor ed({.project = project, .files = {copy}});
+    // Quitting closes without saving, so the copy keeps the colour as it was saved.
+    vmx::Editor ed({.project = project, .answers = {QStringLiteral("Close without saving")}, .files = {copy}});
     ASSERT_TRUE(ed.start());
     ASSERT_TRUE(menuPick(ed, QStringLiteral("Windows"), QStringLiteral("Effects")));
 
@@ -161,10 +179,7 @@ TEST(CurveControlsXvfb, ColourAlphaAndAKeyMarkWithUndo)
         << snapshotNames(ed.home()).join(u'|').toStdString();
 
     // Saved for the render before the Alpha changes.
-    vmx::key(QStringLiteral("Alt+F"));
-    ASSERT_TRUE(ed.waitWidget(QStringLiteral("QMenu"),
-                              [](const vmx::Widget& w) { return w.item(QStringLiteral("Save As...")) != nullptr; }));
-    vmx::key(QStringLiteral("A"));
+    ASSERT_TRUE(menuPick(ed, QStringLiteral("File"), QStringLiteral("Save As")));
     ASSERT_TRUE(vmx::waitUntil([&] { return QFile::exists(copy); }));
 
     // The Alpha pin dragged from the track's end to a pixel 60 % along it.
@@ -206,16 +221,18 @@ TEST(CurveControlsXvfb, ColourAlphaAndAKeyMarkWithUndo)
     const double rate = view->prop(QStringLiteral("timeSnap"));
     ASSERT_GT(h, 6);
     const int x0 = xByTime(*view, 0.2);
-    ASSERT_TRUE(vmx::waitUntil([&] { return markColumn(*view, 1, qRgb(0, 0, 0)) == x0; }))
-        << "key mark not at " << x0 << " but " << markColumn(*view, 1, qRgb(0, 0, 0));
+    ASSERT_TRUE(vmx::waitUntil([&] { return has(markColumns(*view, 1, qRgb(0, 0, 0)), x0); }))
+        << "no key mark at " << x0 << " but at " << text(markColumns(*view, 1, qRgb(0, 0, 0)));
     const int x1 = x0 + 23;
     const QPoint rowOne(view->rect.x(), view->rect.y() + h + h / 2);
     vmx::drag(rowOne + QPoint(x0, 0), rowOne + QPoint(x1, 0));
     // The earliest selected key keeps its offset from the press and lands on a frame.
     const double landed = frameOf(0.2 - timeByX(*view, x0) + frameOf(timeByX(*view, x1), rate), rate);
     const int xl = xByTime(*view, landed);
-    EXPECT_TRUE(vmx::waitUntil([&] { return markColumn(*view, 1, qRgb(220, 0, 0)) == xl; }))
-        << "moved key not at " << xl << " (" << landed << " s) but " << markColumn(*view, 1, qRgb(220, 0, 0));
+    EXPECT_TRUE(vmx::waitUntil([&] {
+        return markColumns(*view, 1, qRgb(220, 0, 0)) == std::vector<int>{xl} &&
+               !has(markColumns(*view, 1, qRgb(0, 0, 0)), x0);
+    })) << "moved key not at " << xl << " (" << landed << " s) but at " << text(markColumns(*view, 1, qRgb(220, 0, 0)));
     vmx::keepOnFailure(vmx::grab(view->rect), QStringLiteral("moved"));
     ASSERT_TRUE(vmx::waitUntil([&] { return snapshotNames(ed.home()).count(QStringLiteral("Move key(s)")) == 1; }))
         << snapshotNames(ed.home()).join(u'|').toStdString();
@@ -223,9 +240,9 @@ TEST(CurveControlsXvfb, ColourAlphaAndAKeyMarkWithUndo)
     // Edit > Undo: the key is back at 0.2 s.
     ASSERT_TRUE(menuPick(ed, QStringLiteral("Edit"), QStringLiteral("Undo")));
     EXPECT_TRUE(vmx::waitUntil([&] {
-        const int red = markColumn(*view, 1, qRgb(220, 0, 0)), black = markColumn(*view, 1, qRgb(0, 0, 0));
-        return (red == x0 || black == x0) && red != xl && black != xl;
-    })) << "undo left the key at " << markColumn(*view, 1, qRgb(220, 0, 0));
+        const std::vector<int> red = markColumns(*view, 1, qRgb(220, 0, 0)), black = markColumns(*view, 1, qRgb(0, 0, 0));
+        return (has(red, x0) || has(black, x0)) && !has(red, xl) && !has(black, xl);
+    })) << "undo left the key at " << text(markColumns(*view, 1, qRgb(220, 0, 0)));
     vmx::keepOnFailure(vmx::grab(view->rect), QStringLiteral("undone"));
     EXPECT_EQ(ed.quit(), 0);
 

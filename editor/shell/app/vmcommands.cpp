@@ -4,11 +4,13 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaMethod>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 #include <cerrno>
 #include <cstdio>
@@ -568,6 +570,11 @@ void VmMainWindow::showhideGeoAnimation()
         TwTrackInfoDlg::oneCreate(arranger, current ? current->timeline() : nullptr);
         TwTrackInfoDlg* g = TwTrackInfoDlg::one();
         if (!g) return;
+        // First placed over the lower part of the timelines window (fractions of screen 0).
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        const QSize screen = screens.isEmpty() ? QSize(1024, 768) : screens.first()->geometry().size();
+        g->setGeometry(int(0.30 * screen.width()), int(0.56 * screen.height()), int(0.62 * screen.width()),
+                       int(0.28 * screen.height()));
         adoptToolWindow(g, tr("Geometry animation"));
         // It follows the current timeline window, also when undo or loading replaces timelines.
         if (story) {
