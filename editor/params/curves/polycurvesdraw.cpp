@@ -190,6 +190,9 @@ void PolyCurves::DrawCurve(PolydiaItem* it, QPainter* p, int draw)
         const int fx = keyX(first->time);
         if (fx > 2) seg(2, y_by_v(first->v[c]), fx, y_by_v(first->v[c]));
     }
+    // Without a loop end each interval is evaluated from its own keys (no search of the chain).
+    bool loops = false;
+    for (t_Key* k = first; k && !loops; k = k->next) loops = k->flags & XoKeyLoopEnd;
     t_Key* last = first;
     for (t_Key* a = first; a->next; a = a->next) {
         t_Key* b = a->next;
@@ -213,7 +216,10 @@ void PolyCurves::DrawCurve(PolydiaItem* it, QPainter* p, int draw)
         }
         for (int s = 1; s <= 8; ++s) {
             const double kt = a->time + (b->time - a->time) * s / 9;
-            XoKfValue(kf, kt, sv[s]);
+            if (loops)
+                XoKfValue(kf, kt, sv[s]);
+            else
+                XoKfIntervalValue(a, kt, q, sv[s]);
             sx[s] = keyX(kt);
         }
         for (int c = 0; c < q; ++c) {
