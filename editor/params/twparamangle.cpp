@@ -68,8 +68,8 @@ QSize TwParamCtrl_Angle::minimumSizeHint() const
 
 void TwParamCtrl_Angle::setSizes()
 {
-    const QString widest = QString::asprintf("%dx %s ", 2777777, "+") + QString::asprintf("%.*f", digits, 280.0) +
-                           QChar(0xB0);
+    const QString widest =
+        QString::asprintf("%dx %s ", 2777777, "+") + QString::asprintf("%.*f", digits, 280.0) + QChar(0xB0);
     textWidth = QFontMetrics(font()).horizontalAdvance(widest);
     if (valueField) valueField->setFixedWidth(textWidth + 8);
 }
@@ -249,7 +249,8 @@ void TwParamCtrl_Angle::OnSelectionChanged()
     bool selected = false;
     if (TwParams::sliderAdjustsSelectedKey && isOpen)
         if (t_Keyfloat* kf = curve())
-            for (t_Key* k = kf->first; k && !selected; k = k->next) selected = (k->flags & XoKeyComponentsSelected) != 0;
+            for (t_Key* k = kf->first; k && !selected; k = k->next)
+                selected = (k->flags & XoKeyComponentsSelected) != 0;
     if (valueField) {
         const QColor back = selected                     ? QColor(245, 245, 245)
                             : (fieldFlags & XodfFlatten) ? TWPC_PARAMCTRL_BACK

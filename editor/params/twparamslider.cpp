@@ -352,7 +352,8 @@ void TwParamCtrl_Slider::OnSelectionChanged()
     bool selected = false;
     if (TwParams::sliderAdjustsSelectedKey && isOpen)
         if (t_Keyfloat* kf = curve())
-            for (t_Key* k = kf->first; k && !selected; k = k->next) selected = (k->flags & XoKeyComponentsSelected) != 0;
+            for (t_Key* k = kf->first; k && !selected; k = k->next)
+                selected = (k->flags & XoKeyComponentsSelected) != 0;
     if (valueField) {
         const QColor back = selected                     ? QColor(245, 245, 245)
                             : (fieldFlags & XodfFlatten) ? TWPC_PARAMCTRL_BACK

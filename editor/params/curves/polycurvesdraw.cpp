@@ -79,7 +79,8 @@ void PolyCurves::drawValueScale(QPainter* p, const QColor& c)
     const double lowf = vlow * s.factor, highf = vhigh * s.factor;
     auto yOf = [&](double value) { return static_cast<int>(std::clamp(B - (value - vlow) * H / span, -1e6, 1e6)); };
     int guard = 0;
-    for (double tick = std::trunc(lowf / s.tick) * s.tick; tick <= highf + 1 && guard < 10000; tick += s.tick, ++guard) {
+    for (double tick = std::trunc(lowf / s.tick) * s.tick; tick <= highf + 1 && guard < 10000;
+         tick += s.tick, ++guard) {
         const long n = long(std::fabs(tick) + 0.1);
         const int y = yOf(std::trunc(tick + 1e-5) / s.factor);
         const int wd = n % 50 == 0 ? 3 : n % 5 == 0 ? 2 : 1;

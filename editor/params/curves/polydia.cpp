@@ -87,8 +87,8 @@ void Polydia::myResize()
 
 // ---- items ----
 
-PolydiaItem* Polydia::ItemAdd(t_Keyfloat* kf, QString name, QString, QString valueUnit,
-                              int (*callback)(void*, double*), void* data, void* owner)
+PolydiaItem* Polydia::ItemAdd(t_Keyfloat* kf, QString name, QString, QString valueUnit, int (*callback)(void*, double*),
+                              void* data, void* owner)
 {
     PolydiaItem* it = ItemByKf(kf);
     if (!it) {
@@ -369,7 +369,10 @@ void Polydia::message(const QString& text)
 
 // ---- units ----
 
-double Polydia::fractionOf(double abs) const { return segEnd != segStart ? (abs - segStart) / (segEnd - segStart) : 0.0; }
+double Polydia::fractionOf(double abs) const
+{
+    return segEnd != segStart ? (abs - segStart) / (segEnd - segStart) : 0.0;
+}
 
 double Polydia::keyFraction(const PolydiaItem* item, const t_Key* key) const
 {

@@ -130,7 +130,7 @@ public:
 
     // Fields, in order.
     PolydiaItem* items = nullptr;
-    double hullAll[4] = {0, 0, 1, 1};              // fraction min, value min, fraction max, value max
+    double hullAll[4] = {0, 0, 1, 1};               // fraction min, value min, fraction max, value max
     double hullSel[4] = {3e37, 3e37, -1e37, -1e37}; // the same over the selection
     QLineEdit* statusLine = nullptr;
     PolyCurves* curves = nullptr;

@@ -104,8 +104,8 @@ TEST(CurveEditor, ItemsAndValueUnits)
     EXPECT_EQ(id->kind, POLY_KIND_RGB); // case is ignored
     // The same curve again: the first item, its name kept, callback data and owner replaced.
     int data = 0;
-    PolydiaItem* again =
-        P.p.ItemAdd(&b.kf, "Renamed", "RelTime", "AsIs", [](void*, double*) { return 0; }, &data, &owner1);
+    PolydiaItem* again = P.p.ItemAdd(
+        &b.kf, "Renamed", "RelTime", "AsIs", [](void*, double*) { return 0; }, &data, &owner1);
     EXPECT_EQ(again, ib);
     EXPECT_EQ(ib->name, QStringLiteral("Colour"));
     EXPECT_EQ(ib->kind, POLY_KIND_RGB); // "AsIs" selects no kind

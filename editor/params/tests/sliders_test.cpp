@@ -446,7 +446,8 @@ TEST(ControlsInTheEffectsWindow, EveryDragIsOneUndoStep)
         click(col->valueArea, QPoint(5, 3));
     }
     EXPECT_EQ(Holds::count(), 4u);
-    for (const QString& t : Holds::all()) EXPECT_TRUE(t.endsWith(QStringLiteral("of 'Mix' changed"))) << t.toStdString();
+    for (const QString& t : Holds::all())
+        EXPECT_TRUE(t.endsWith(QStringLiteral("of 'Mix' changed"))) << t.toStdString();
     EXPECT_FALSE(XoAccessHeld());
 
     TwParamDlg::oneDelete();

@@ -198,7 +198,8 @@ TEST(CurveControlsXvfb, ColourAlphaAndAKeyMarkWithUndo)
     const auto moved = ed.waitWidget(QStringLiteral("TwParamCtrl_Slider"), [&](const vmx::Widget& w) {
         return std::fabs(w.prop(QStringLiteral("value")) - expected) < 1e-6;
     });
-    ASSERT_TRUE(moved) << "stored " << ed.waitWidget(QStringLiteral("TwParamCtrl_Slider"))->prop(QStringLiteral("value"))
+    ASSERT_TRUE(moved) << "stored "
+                       << ed.waitWidget(QStringLiteral("TwParamCtrl_Slider"))->prop(QStringLiteral("value"))
                        << " expected " << expected;
     const double v = moved->prop(QStringLiteral("value"));
     const int pin = S + int(std::trunc((L - 1) * (v - lo) / (hi - lo)));
@@ -206,7 +207,8 @@ TEST(CurveControlsXvfb, ColourAlphaAndAKeyMarkWithUndo)
         const QImage row = vmx::grab(QRect(track->rect.x(), track->rect.y() + y, track->rect.width(), 1));
         const std::vector<int> cols = vmx::columnsOf(row, qRgb(128, 0, 0), 0, 0);
         return cols == std::vector<int>{pin, pin + 1, pin + 2};
-    })) << "pin not at " << pin;
+    })) << "pin not at "
+        << pin;
     vmx::keepOnFailure(vmx::grab(track->rect), QStringLiteral("alpha"));
     const QString alphaStep = QStringLiteral("'Alpha' of 'Solid Color' changed");
     ASSERT_TRUE(vmx::waitUntil([&] { return snapshotNames(ed.home()).count(alphaStep) == 1; }))
@@ -214,8 +216,8 @@ TEST(CurveControlsXvfb, ColourAlphaAndAKeyMarkWithUndo)
 
     // Geometry animation: the Position key at 0.2 s dragged 23 pixels to the right.
     ASSERT_TRUE(menuPick(ed, QStringLiteral("Windows"), QStringLiteral("Geometry animation")));
-    const auto view = ed.waitWidget(QStringLiteral("XoTrackInfoKeys"),
-                                    [](const vmx::Widget& w) { return w.rect.width() > 200; });
+    const auto view =
+        ed.waitWidget(QStringLiteral("XoTrackInfoKeys"), [](const vmx::Widget& w) { return w.rect.width() > 200; });
     ASSERT_TRUE(view);
     const int h = int(view->prop(QStringLiteral("rowHeight")));
     const double rate = view->prop(QStringLiteral("timeSnap"));
@@ -232,7 +234,8 @@ TEST(CurveControlsXvfb, ColourAlphaAndAKeyMarkWithUndo)
     EXPECT_TRUE(vmx::waitUntil([&] {
         return markColumns(*view, 1, qRgb(220, 0, 0)) == std::vector<int>{xl} &&
                !has(markColumns(*view, 1, qRgb(0, 0, 0)), x0);
-    })) << "moved key not at " << xl << " (" << landed << " s) but at " << text(markColumns(*view, 1, qRgb(220, 0, 0)));
+    })) << "moved key not at "
+        << xl << " (" << landed << " s) but at " << text(markColumns(*view, 1, qRgb(220, 0, 0)));
     vmx::keepOnFailure(vmx::grab(view->rect), QStringLiteral("moved"));
     ASSERT_TRUE(vmx::waitUntil([&] { return snapshotNames(ed.home()).count(QStringLiteral("Move key(s)")) == 1; }))
         << snapshotNames(ed.home()).join(u'|').toStdString();
@@ -240,9 +243,11 @@ TEST(CurveControlsXvfb, ColourAlphaAndAKeyMarkWithUndo)
     // Edit > Undo: the key is back at 0.2 s.
     ASSERT_TRUE(menuPick(ed, QStringLiteral("Edit"), QStringLiteral("Undo")));
     EXPECT_TRUE(vmx::waitUntil([&] {
-        const std::vector<int> red = markColumns(*view, 1, qRgb(220, 0, 0)), black = markColumns(*view, 1, qRgb(0, 0, 0));
+        const std::vector<int> red = markColumns(*view, 1, qRgb(220, 0, 0)),
+                               black = markColumns(*view, 1, qRgb(0, 0, 0));
         return (has(red, x0) || has(black, x0)) && !has(red, xl) && !has(black, xl);
-    })) << "undo left the key at " << text(markColumns(*view, 1, qRgb(220, 0, 0)));
+    })) << "undo left the key at "
+        << text(markColumns(*view, 1, qRgb(220, 0, 0)));
     vmx::keepOnFailure(vmx::grab(view->rect), QStringLiteral("undone"));
     EXPECT_EQ(ed.quit(), 0);
 

@@ -612,11 +612,11 @@ void VmMainWindow::followGeoAnimation(TwTimelineWindow* w)
     geoLinks_.push_back(connect(w, &TwTimelineWindow::EndOperationSignal, g, &TwTrackInfoDlg::Refresh));
     geoLinks_.push_back(connect(g, &TwTrackInfoDlg::TimeChange, w, &TwTimelineWindow::setCurrentTime));
     // A key edit: its undo step, then the timeline renders again (the graph holds the shapes).
-    geoLinks_.push_back(connect(g->keys, &XoTrackInfoKeys::keyChanged, w,
-                                [w](TwTimeline* t, double time, QString text, uint32 id) {
-                                    w->slotTIGeoChanged(t, time, text, id);
-                                    w->slotOnEndOperation();
-                                }));
+    geoLinks_.push_back(
+        connect(g->keys, &XoTrackInfoKeys::keyChanged, w, [w](TwTimeline* t, double time, QString text, uint32 id) {
+            w->slotTIGeoChanged(t, time, text, id);
+            w->slotOnEndOperation();
+        }));
 }
 void VmMainWindow::showhidePreviewWindow()
 {
