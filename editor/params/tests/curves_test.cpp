@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -507,4 +508,54 @@ TEST(ValueScale, HorizontalDragZoomsAboutThePointer)
     release(v, at + QPoint(0, H / 4));
     EXPECT_NEAR(P.p.curves->vlow, 0.25 + 0.125, 1e-9);
     EXPECT_NEAR(P.p.curves->vhigh, 0.75 + 0.125, 1e-9);
+}
+
+TEST(ValueScale, ColourColumnPreviewsADragAndADoubleClickFits)
+{
+    Panel P;
+    Curve a(3);
+    a.add(0.0, 0.2, 0.5, 0.8);
+    a.add(1.0, 0.2, 0.5, 0.8);
+    P.p.ItemAdd(&a.kf, "Tint", "RelTime", "rgbcolor", nullptr, nullptr, nullptr);
+    P.p.ItemSetDimensions(&a.kf, 0, 1, 0, 255);
+    ASSERT_TRUE(P.p.VScaleShowSet(1));
+    PolyVScale* v = P.p.vscale;
+    PolyCurves* c = P.p.curves;
+    P.p.SetTime(0.5);
+    // No key held: every row is the curve's colour now, trunc(value × 255).
+    QImage img = v->grab().toImage();
+    ASSERT_EQ(v->height(), c->height());
+    const int T = 2, H = v->height() - 4; // the column fills rows T .. T + H - 1
+    for (int y : {T + 1, T + H / 2, T + H - 2}) EXPECT_EQ(img.pixelColor(20, y), QColor(51, 127, 204)) << y;
+    // The red mark of the first key dragged up in a window of -0.5 .. 1.5: each height previews
+    // that key with the red channel moved by the height's value offset, clamped to 0 .. 255, green
+    // and blue kept.
+    c->SetValueRange(-0.5, 1.5);
+    const QPoint at(c->x_by_t(0), c->y_by_v(0.2));
+    press(c, at);
+    moveTo(c, at + QPoint(0, -10));
+    ASSERT_TRUE(c->hitKey);
+    const t_Key* k = c->hitKey;
+    img = v->grab().toImage();
+    for (int y = T + 1; y < T + H - 1; y += 9) {
+        const QColor px = img.pixelColor(20, y);
+        const double red = std::clamp(c->v_by_y(y), 0.0, 1.0) * 255; // the key's red plus (v - the key's red)
+        EXPECT_NEAR(px.red(), red, 3) << y;
+        EXPECT_EQ(px.green(), 127) << y;
+        EXPECT_EQ(px.blue(), 204) << y;
+    }
+    EXPECT_EQ(img.pixelColor(20, T + 1).red(), 255);
+    EXPECT_EQ(img.pixelColor(20, T + H - 1).red(), 0);
+    EXPECT_GT(k->v[0], 0.2);
+    release(c, at + QPoint(0, -10));
+    // A double click fits the window to the lowest and highest value of all keys, never less than
+    // 0 .. 1.
+    a.key(1)->v[2] = 1.25;
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(10, 60), QPointF(v->mapToGlobal(QPoint(10, 60))),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(v, &dbl);
+    EXPECT_DOUBLE_EQ(c->vlow, 0.0);
+    EXPECT_DOUBLE_EQ(c->vhigh, 1.25);
+    EXPECT_NEAR(v->low, 0, 1e-9);
+    EXPECT_NEAR(v->high, 255 * 1.25, 1e-9);
 }
