@@ -865,6 +865,7 @@ int TwStoryDlg::loadfilename(const QString& name, QString& error, int import)
     }
     QApplication::restoreOverrideCursor();
     if (ok || import) XoHoldProject(project_, tr("Load project "));
+    if (ok && projectLoaded) projectLoaded();
     return ok;
 }
 

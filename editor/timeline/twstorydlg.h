@@ -88,6 +88,8 @@ public:
     // answer cancels).
     std::function<void(const QString&)> captionSink;
     std::function<QString()> askProjectFilename;
+    // Called after every project file loaded (the main window's check of its media).
+    std::function<void()> projectLoaded;
 
     static constexpr int FileNameSize = 384;
     static constexpr int LoadNameMax = 255;
