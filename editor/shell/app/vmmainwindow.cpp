@@ -29,6 +29,7 @@
 #include "tools.h"
 #include "twobserver.h"
 #include "twparamdlg.h"
+#include "twtrackinfodlg.h"
 #include "twparams.h"
 #include "twoutputpreset.h"
 #include "twproject.h"
@@ -775,6 +776,8 @@ void VmMainWindow::applicationExit()
         if (TwStoryDlg* story = TwStoryDlg::one()) story->setPeer(TW_PEER_EFFECTS, {});
     }
     TwParamDlg::oneDelete();
+    // The geometry animation window goes before the timelines it shows.
+    TwTrackInfoDlg::oneDelete();
     TwStoryDlg::oneDelete();
     if (Vmprj) {
         XoAccessLocker lock;
