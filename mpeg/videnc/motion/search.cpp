@@ -123,22 +123,48 @@ int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fi
     int stall = 0;
     int px = sx, py = sy;
     static const int kDir[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+    static const int kPeriod[4] = {8, 4, 2, 1};
+    const int period = kPeriod[f.lattice];
     for (int it = 1; it <= R + 1; ++it) {
         bool improved = false;
         for (int run = 0; run < 4; ++run) {
             const int len = run < 2 ? 2 * it - 1 : 2 * it;
-            for (int step = 0; step < len; ++step) {
-                px += kDir[run][0];
-                py += kDir[run][1];
-                if (!s.inside(px, py) || !onLattice(f.lattice, px, py) || !s.passes(px, py)) continue;
-                const int v = s.sadAt(spiralPlane, px, py, best);
+            const int dx = kDir[run][0], dy = kDir[run][1];
+            // The steps 1..len of the run that stay inside the window, then only the
+            // lattice positions among them (a lattice repeats along a line every period
+            // steps): the same positions in the same order as a walk over every step.
+            int k0 = 1, k1 = len;
+            auto clip = [&](int p, int d, int lo, int hi) {
+                if (d > 0) {
+                    k0 = std::max(k0, lo - p);
+                    k1 = std::min(k1, hi - p);
+                } else if (d < 0) {
+                    k0 = std::max(k0, p - hi);
+                    k1 = std::min(k1, p - lo);
+                } else if (p < lo || p > hi) {
+                    k1 = 0;
+                }
+            };
+            clip(px, dx, s.x0, s.x1);
+            clip(py, dy, s.y0, s.y1);
+            // Along the run the fixed coordinate c decides whether the line meets the
+            // lattice at all; the moving one must agree with c modulo the period.
+            const int c = dy == 0 ? py : px, p = dy == 0 ? px : py, d = dx + dy;
+            if ((f.lattice == 0 && (c & 3)) || (f.lattice == 1 && (c & 1))) k1 = 0;
+            const int target = (d * (c - p)) & (period - 1);
+            for (int k = k0 + ((target - k0) & (period - 1)); k <= k1; k += period) {
+                const int x = px + dx * k, y = py + dy * k;
+                if (!s.passes(x, y)) continue;
+                const int v = s.sadAt(spiralPlane, x, y, best);
                 if (v < best) {
                     best = bestCost = v;
-                    bx = px;
-                    by = py;
+                    bx = x;
+                    by = y;
                     improved = true;
                 }
             }
+            px += dx * len;
+            py += dy * len;
         }
         stall = improved ? 0 : stall + 1;
         if (stall > stallLimit || best < G) break;
