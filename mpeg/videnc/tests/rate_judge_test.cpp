@@ -416,7 +416,14 @@ void judge(const JudgeRow& row, bool small)
     EncodeRun run(s, 5);
     ASSERT_NE(run.enc, nullptr);
     ASSERT_EQ(run.init(), 0);
-    for (const Yuv& p : src) ASSERT_EQ(run.put(packFrame(p, "I420"), w, h), 0);
+    // Every picture also comes back as the encoder decoded it (descriptor 0x2000).
+    std::vector<std::vector<uint8_t>> own(static_cast<size_t>(frames));
+    std::vector<videoOutputDescriptor> desc(static_cast<size_t>(frames));
+    for (int f = 0; f < frames; ++f) {
+        desc[size_t(f)] = planarDescriptor("I420", w, h, own[size_t(f)]);
+        void* list[1] = {&desc[size_t(f)]};
+        ASSERT_EQ(run.put(packFrame(src[size_t(f)], "I420"), w, h, 0x2000, list), 0);
+    }
     ASSERT_EQ(mpegOutVideoDone(run.enc, 0), 0);
     const std::string ours = run.save(name + ".m2v");
     const std::vector<uint8_t> bytes = vmtest::readFile(ours);
@@ -449,6 +456,12 @@ void judge(const JudgeRow& row, bool small)
     const std::vector<double> pa = framePsnr(src, *a), pb = framePsnr(src, *b);
     ASSERT_EQ(int(pa.size()), frames) << name;
     ASSERT_EQ(int(pb.size()), frames) << name;
+    // ffmpeg decodes our stream as we did, up to the inverse transforms' rounding: a
+    // vector decoded differently or a reference the encoder kept otherwise costs tens of dB.
+    const size_t fs = size_t(w) * h * 3 / 2;
+    for (int f = 0; f < frames; ++f)
+        EXPECT_GT(vmtest::psnr8(own[size_t(f)].data(), a->data() + size_t(f) * fs, size_t(w) * h), 50.0)
+            << name << " frame " << f;
     const double oursDb = mean(pa), theirsDb = mean(pb);
     std::printf("%s: ours %.2f dB %zu bytes, ffmpeg %.2f dB %.0f bytes%s\n", name.c_str(), oursDb, bytes.size(),
                 theirsDb, ff.bytes, ff.underflow ? " (ffmpeg's buffer underflows)" : "");
