@@ -431,6 +431,10 @@ struct McCoder {
                 }
                 mb->type = uint8_t(t);
                 prev = mb;
+                // What a decoder shows: the prediction, no residual.
+                if (enc->reconstruct)
+                    reconstruct(mb, enc->me.predStore + size_t(row * enc->mbCols + col) * size_t(blocks) * 64,
+                                16 * col, 16 * row, q, false, 0);
             }
         }
         if (w->freeBits != 8) bsPutBits(w, 0, w->freeBits);

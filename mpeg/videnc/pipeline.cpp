@@ -459,7 +459,6 @@ int videoEncodePicture(videoEncoder* enc, videoFrameSlot* slot, int p)
                 }
         } else if (type == 3 && r->zeroMotionMode != 0) {
             // A B picture at a high skip level repeats its reference.
-            enc->reconstruct = false;
             ok = videoCodeCopyPicture(enc, reinterpret_cast<mb_info*>(r->mbInfo));
         } else {
             ok = videoCodePictureMc(enc, reinterpret_cast<mb_info*>(r->mbInfo), nullptr, 0);
@@ -487,8 +486,7 @@ int videoEncodePicture(videoEncoder* enc, videoFrameSlot* slot, int p)
 
     if (slot->decodedDesc) {
         if ((slot->state & kSlotPicture) && reconstructFlag) {
-            const planeSet& shown = r->zeroMotionMode == 1 ? r->B : r->zeroMotionMode == 2 ? r->A : r->C;
-            writeDescriptor(enc, slot->decodedDesc, shown);
+            writeDescriptor(enc, slot->decodedDesc, r->C);
         } else {
             videoDescriptorDone(slot->decodedDesc, 0x100);
         }

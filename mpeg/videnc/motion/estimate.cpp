@@ -281,7 +281,8 @@ int fillZeroMotion(videoEncoder* enc, mb_info* info, int, int, int, int)
                         if (r != 0) mb->mv[0][d][1] = -1;
                     }
                 }
-                if (p.pictureCodingType == 2) predictInto(enc, mb, r * cols + c, 16 * c, 16 * r);
+                // The B picture's prediction too: its decoded picture is that prediction.
+                predictInto(enc, mb, r * cols + c, 16 * c, 16 * r);
             }
     }
     me.intraCost = me.singleCost = me.bidirCost = 0;

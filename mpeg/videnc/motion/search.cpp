@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace videnc {
 
@@ -45,6 +46,121 @@ inline bool onLattice(int lattice, int x, int y)
             return true;
     }
 }
+
+// The spiral's lattice positions in walk order, per lattice and class of the start
+// (its coordinates modulo the lattice's period), for the first kTableIterations
+// iterations: offsets from the start, and where each iteration's positions end.
+constexpr int kTableIterations = 32;
+
+struct SpiralTable {
+    std::vector<int8_t> dx, dy;
+    uint16_t end[kTableIterations + 1] = {};
+};
+
+// One lattice's tables, built on first use.
+struct SpiralTables {
+    SpiralTable t[64];
+    explicit SpiralTables(int lattice)
+    {
+        static const int kDir[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+        // A lattice repeats every 8 positions in x and y; classes with the same residues share a table.
+        const int period = lattice == 0 ? 8 : lattice == 1 ? 4 : lattice == 2 ? 2 : 1;
+        for (int cls = 0; cls < 64; ++cls) {
+            const int cx = cls & 7, cy = cls >> 3;
+            if (cx >= period || cy >= period) continue;
+            SpiralTable& s = t[cls];
+            int px = 0, py = 0;
+            for (int it = 1; it <= kTableIterations; ++it) {
+                for (int run = 0; run < 4; ++run) {
+                    const int len = run < 2 ? 2 * it - 1 : 2 * it;
+                    for (int k = 0; k < len; ++k) {
+                        px += kDir[run][0];
+                        py += kDir[run][1];
+                        if (onLattice(lattice, cx + px, cy + py)) {
+                            s.dx.push_back(int8_t(px));
+                            s.dy.push_back(int8_t(py));
+                        }
+                    }
+                }
+                s.end[it] = uint16_t(s.dx.size());
+            }
+        }
+    }
+};
+
+const SpiralTable& spiralTable(int lattice, int sx, int sy)
+{
+    switch (lattice) {
+        case 0: {
+            static const SpiralTables t(0);
+            return t.t[(sx & 7) | (sy & 7) << 3];
+        }
+        case 1: {
+            static const SpiralTables t(1);
+            return t.t[(sx & 3) | (sy & 3) << 3];
+        }
+        case 2: {
+            static const SpiralTables t(2);
+            return t.t[(sx & 1) | (sy & 1) << 3];
+        }
+        default: {
+            static const SpiralTables t(3);
+            return t.t[0];
+        }
+    }
+}
+
+// The table's iterations of one search: the same positions, prefilter, limits and stops
+// as the walk run by run, with the plane and map addressed from the start.
+struct TableWalk {
+    const SpiralTable& table;
+    int lox, loy;
+    unsigned spanX, spanY;
+    const uint8_t* plane; // at the start
+    const uint8_t* map;   // at the start, or null
+    intptr_t pitch, lineStep;
+    int last, stallLimit, G, c, r, floor, T, best, bestCost, bx, by, stall;
+    bool moved = false;
+    sadBlockDesc desc{};
+
+    // Returns the iteration it stopped in, or last + 1 when it ran through.
+    template <int Rows, bool Filtered>
+    int run(SadLimitFn sad)
+    {
+        const int8_t *tdx = table.dx.data(), *tdy = table.dy.data();
+        // Iterations up to `inner` stay inside the window (offsets of iteration it reach +-it).
+        const int inner = std::min({-lox, -loy, int(spanX) + lox, int(spanY) + loy});
+        int it = 1;
+        for (; it <= last; ++it) {
+            bool improved = false;
+            const bool whole = it <= inner;
+            for (int i = table.end[it - 1], e = table.end[it]; i < e; ++i) {
+                const int ox = tdx[i], oy = tdy[i];
+                if (!whole && (unsigned(ox - lox) > spanX || unsigned(oy - loy) > spanY)) continue;
+                const intptr_t o = oy * lineStep + ox;
+                if (Filtered) {
+                    const uint8_t* m = map + o;
+                    const int M = Rows == 16 ? m[0] + m[pitch] : m[0];
+                    const int d = std::abs(M - r);
+                    if (d >= T) continue;
+                    T = std::max(floor, d);
+                }
+                desc.limit = best;
+                const int v = sad(plane + o, &desc);
+                if (v < best) {
+                    best = bestCost = v;
+                    bx = ox;
+                    by = oy;
+                    moved = improved = true;
+                }
+            }
+            stall = improved ? 0 : stall + 1;
+            if (stall > stallLimit || best < G) break;
+            best -= c;
+        }
+        return it;
+    }
+};
 
 struct Searcher {
     videoEncoder* enc;
@@ -125,7 +241,30 @@ int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fi
     static const int kDir[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
     static const int kPeriod[4] = {8, 4, 2, 1};
     const int period = kPeriod[f.lattice];
-    for (int it = 1; it <= R + 1; ++it) {
+    // The first iterations from the table; the window as offsets from the start.
+    const SpiralTable& table = spiralTable(f.lattice, sx, sy);
+    const int lox = s.x0 - sx, loy = s.y0 - sy;
+    const unsigned spanX = unsigned(s.x1 - s.x0), spanY = unsigned(s.y1 - s.y0);
+    TableWalk w{table, lox, loy, spanX, spanY, spiralPlane + fieldOffset + intptr_t(sy) * lineStep + sx,
+                s.map ? s.map + fieldOffset + intptr_t(sy) * lineStep + sx : nullptr, enc->lumaPitch, lineStep,
+                std::min(R + 1, kTableIterations), stallLimit, G, f.c, s.r, s.floor, s.T, best, bestCost, 0, 0, stall};
+    w.desc = s.desc;
+    const bool filtered = s.prefilter;
+    const int it = rows == 16 ? (filtered ? w.run<16, true>(me.k.kSadLimit16) : w.run<16, false>(me.k.kSadLimit16))
+                              : (filtered ? w.run<8, true>(me.k.kSadLimit8) : w.run<8, false>(me.k.kSadLimit8));
+    s.T = w.T;
+    best = w.best;
+    bestCost = w.bestCost;
+    stall = w.stall;
+    if (w.moved) {
+        bx = sx + w.bx;
+        by = sy + w.by;
+    }
+    // Beyond the table, run by run; after it iterations the walk stands at the start minus (it, it).
+    px = sx - (it - 1);
+    py = sy - (it - 1);
+    for (int k = it > std::min(R + 1, kTableIterations) ? it : R + 2; k <= R + 1; ++k) {
+        const int it = k;
         bool improved = false;
         for (int run = 0; run < 4; ++run) {
             const int len = run < 2 ? 2 * it - 1 : 2 * it;
@@ -254,19 +393,11 @@ int halfPelRefine(videoEncoder* enc, const me_reference* ref, int fieldOffset, c
     const bool left = x > 2 * xmin, right = x<2 * xmax, up = y> 2 * ymin, down = y < 2 * ymax;
     const uint8_t* base = ref->rec + fieldOffset;
     if (left && right && up && down) {
-        alignas(16) uint8_t block[16 * 16];
-        for (int r = 0; r < rows; ++r) std::memcpy(block + 16 * r, cur + r * lineStep, 16);
-        alignas(16) uint8_t planes[4 * kHalfPelPlaneBytes + 64];
         const int ix = x >> 1, iy = y >> 1;
-        me.k.kHalfPelPlanes(base + (iy - 1) * lineStep + ix - 1, lineStep, planes, rows);
-        sadBlockDesc d{block, 32, rows, 0xFFFF};
-        sadBlockDesc packed{block, 32, rows, 0xFFFF};
-        // Entries 17 and 19 read the packed block in 16-byte rows, the planes with stride 32.
-        const int C = me.k.kSad16(planes + 32 + 1, &packed);
-        int h[4], v[4], g[4];
-        me.k.kSad4Positions(planes + kHalfPelPlaneBytes + 32, &d, h);    // (-1,0), (+1,0)
-        me.k.kSad4Positions(planes + 2 * kHalfPelPlaneBytes + 1, &d, v); // (0,-1), -, (0,+1)
-        me.k.kSad4Positions(planes + 3 * kHalfPelPlaneBytes, &d, g);     // diagonals
+        int o[9];
+        me.k.kHalfPelNine(base + iy * lineStep + ix, lineStep, cur, lineStep, rows, o);
+        const int C = o[4];
+        const int h[2] = {o[3], o[5]}, v[3] = {o[1], 0, o[7]}, g[4] = {o[0], o[2], o[6], o[8]};
         struct Cand {
             int cost, dx, dy;
         };
