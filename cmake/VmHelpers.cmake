@@ -110,7 +110,9 @@ function(vm_add_test name)
   endif()
   set(props)
   if(env)
-    list(APPEND props ENVIRONMENT "${env}")
+    # The settings go on the command line through env: gtest_discover_tests splits a property
+    # value at its separators, so ENVIRONMENT would keep only the first setting.
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "env;${env}")
   endif()
   if(T_XVFB)
     # The X keyboard library hands strndup names without a terminator, which is allowed (strndup
@@ -237,28 +239,54 @@ function(vm_add_plugin name)
   endif()
 endfunction()
 
-# vm_add_fuzzer(name SOURCES ... LIBS ... [CORPUS dir]): a libFuzzer target, built only with
-# VM_FUZZ (with VM_SANITIZE it also carries AddressSanitizer and UndefinedBehaviorSanitizer, like
-# the tree). CORPUS names a folder of seed inputs in the source tree; ./test.sh starts from it.
+# vm_add_fuzzer(name SOURCES ... LIBS ... [CORPUS dir] [RUNS n]): a libFuzzer target, built only
+# with VM_FUZZ (with VM_SANITIZE it also carries AddressSanitizer and UndefinedBehaviorSanitizer,
+# like the tree). CORPUS names a folder of seed inputs in the source tree. The inputs of earlier
+# findings live in fuzz-findings/<name>/ beside the CMakeLists.txt that declares the target. The
+# fuzz check of ./test.sh (scripts/fuzz-check.sh) replays both, then makes RUNS executions with a
+# fixed seed (default 10000: about five seconds of a fast target; 0 replays only, for a target
+# whose coverage follows a clock, such as a thread of its own); scripts/fuzz.sh explores.
+# Each target's folders and figure go into fuzz-targets/<name> in the build folder.
 function(vm_add_fuzzer name)
   if(NOT VM_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "CORPUS;RUNS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${F_SOURCES})
+  set(corpus "")
   if(F_CORPUS)
-    get_filename_component(seeds ${F_CORPUS} ABSOLUTE)
-    file(WRITE ${CMAKE_BINARY_DIR}/fuzz-seeds/${name} "${seeds}\n")
+    get_filename_component(corpus ${F_CORPUS} ABSOLUTE)
   endif()
+  if("${F_RUNS}" STREQUAL "")
+    set(F_RUNS 10000)
+  endif()
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzz-targets/${name}
+    "corpus=${corpus}\nfindings=${CMAKE_CURRENT_SOURCE_DIR}/fuzz-findings/${name}\nruns=${F_RUNS}\n")
+  set_property(GLOBAL APPEND PROPERTY VM_FUZZ_TARGETS ${name})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES VM_FUZZER TRUE)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_include_directories(${name} PRIVATE ${VM_SOURCE_ROOT}/testing)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   if(NOT TARGET fuzzers)
     add_custom_target(fuzzers)
   endif()
   add_dependencies(fuzzers ${name})
+endfunction()
+
+# After every folder is added: the fuzz-targets entries of targets that are gone (or not in this
+# build) are removed, so that the fuzz check runs only this configuration's targets. Entries are
+# rewritten in place, never all removed first: a check running beside a configure sees them all.
+function(vm_prune_fuzz_targets)
+  get_property(names GLOBAL PROPERTY VM_FUZZ_TARGETS)
+  file(GLOB entries LIST_DIRECTORIES false ${CMAKE_BINARY_DIR}/fuzz-targets/*)
+  foreach(e IN LISTS entries)
+    get_filename_component(n ${e} NAME)
+    if(NOT n IN_LIST names)
+      file(REMOVE ${e})
+    endif()
+  endforeach()
 endfunction()
 
 # With VM_FUZZ every object calls the fuzzer's coverage hooks. A sanitizer runtime defines them,

@@ -83,6 +83,9 @@ void TwInstallHostServices(XoHostFunctions& f)
     f.myGetPtr = &myGetPtr;
     f.myGetPath = &myGetPath;
     f.myQTranslate = &myQTranslate;
+    f.myRTextRenderPic = &myRTextRenderPic;
+    f.myRTextRenderUMP = &myRTextRenderUMP;
+    f.myRTextSize = &myRTextSize;
     TwInstallPictureServices(f);
     TwInstallParamServices(f);
     TwInstallMediaServices(f);
@@ -97,6 +100,38 @@ extern "C" int myScriptExecute(t_XoHostInfo* host, const char* text) { return ru
 extern "C" int myScriptExecuteEnv(t_XoHostInfo* host, uintptr_t env, const char* text)
 {
     return runForHost(host, env, env == 0, text);
+}
+
+TwTitleServiceHooks TwTitleHooks;
+
+namespace {
+// The pixel aspect the title slots add; 1 where the record holds none.
+double titleAspect(const t_XoHostInfo* host)
+{
+    const double a = host->pixelAspect;
+    return (a > 0 && a < 1e6) ? a : 1.0;
+}
+} // namespace
+
+extern "C" int myRTextRenderPic(t_XoHostInfo* host, uint16_t* text, t_XoPic* pic, _color_t* colour, double a,
+                                double b, double c, double d, double e)
+{
+    if (!host || !host->comBlock || !TwTitleHooks.renderPic) return 0;
+    return TwTitleHooks.renderPic(text, pic, colour, a, b, c, d, e, titleAspect(host));
+}
+
+extern "C" int myRTextRenderUMP(t_XoHostInfo* host, uint16_t* text, TwVideoOne* frame, _color_t* colour, double a,
+                                double b, double c, double d, double e, double f, double g, double h)
+{
+    if (!host || !host->comBlock || !TwTitleHooks.renderFrame) return 0;
+    return TwTitleHooks.renderFrame(text, frame, colour, a, b, c, d, e, titleAspect(host), f, g, h);
+}
+
+extern "C" void myRTextSize(t_XoHostInfo* host, double* width, double* height, uint16_t* text, uint32_t u1,
+                            uint32_t u2, double a, double b, double c, double d, double e, double f)
+{
+    if (!host || !host->comBlock || !TwTitleHooks.size) return;
+    TwTitleHooks.size(width, height, text, u1, u2, a, b, c, d, e, f);
 }
 
 extern "C" int myParamInputAdd(t_XoHostInfo*, int) { return -1; }

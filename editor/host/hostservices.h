@@ -32,6 +32,27 @@ int myNotAvailableFrame(t_XoHostInfo* host, void* state, struct TwVideoOne* fram
 int myNotAvailableSound(t_XoHostInfo* host, void* state, struct TwAudioOne* audio);
 }
 
+// Title rendering (slots 54, 56 and 102) as the titles layer fills it at start-up; unset, the
+// slots draw nothing and answer 0. The slots add the host record's pixel aspect.
+struct TwTitleServiceHooks {
+    int (*renderPic)(const uint16_t* text, struct t_XoPic* pic, const _color_t* colour, double x, double y,
+                     double height, double rotation, double shear, double aspect) = nullptr;
+    int (*renderFrame)(const uint16_t* text, struct TwVideoOne* frame, const _color_t* colour, double x, double y,
+                       double height, double rotation, double shear, double aspect, double ignored, double spacing,
+                       double lineFactor) = nullptr;
+    void (*size)(double* width, double* height, const uint16_t* text, uint32_t frameWidth, uint32_t frameHeight,
+                 double a, double b, double c, double d, double e, double f) = nullptr;
+};
+extern TwTitleServiceHooks TwTitleHooks;
+extern "C" {
+int myRTextRenderPic(t_XoHostInfo* host, uint16_t* text, struct t_XoPic* pic, _color_t* colour, double a, double b,
+                     double c, double d, double e);
+int myRTextRenderUMP(t_XoHostInfo* host, uint16_t* text, struct TwVideoOne* frame, _color_t* colour, double a,
+                     double b, double c, double d, double e, double f, double g, double h);
+void myRTextSize(t_XoHostInfo* host, double* width, double* height, uint16_t* text, uint32_t u1, uint32_t u2,
+                 double a, double b, double c, double d, double e, double f);
+}
+
 // Slot 75's answers that layers above the host give (index 2: the export progress window's
 // native window id); unset, every index answers null.
 extern void* (*TwHostPointerHook)(int index);

@@ -1037,6 +1037,31 @@ int DForm::dataVectorNearestSet(void* block, int field, int index, double time, 
     return dataVectorSet(block, field, index, time, values);
 }
 
+namespace {
+const t_Key* firstSelectedKey(const t_Keyfloat* kf)
+{
+    for (const t_Key* k = kf ? kf->first : nullptr; k; k = k->next)
+        if (k->flags & XoKeyComponentsSelected) return k;
+    return nullptr;
+}
+} // namespace
+
+int DForm::dataVectorSelectedGet(void* block, int field, int index, double time, double* values) const
+{
+    t_Keyfloat* kf = dataKfGet(block, field, index);
+    if (!kf) return 0;
+    if (const t_Key* k = firstSelectedKey(kf)) time = k->time;
+    return dataVectorGet(block, field, index, time, values);
+}
+
+int DForm::dataVectorSelectedSet(void* block, int field, int index, double time, const double* values) const
+{
+    t_Keyfloat* kf = dataKfGet(block, field, index);
+    if (!kf) return 0;
+    if (const t_Key* k = firstSelectedKey(kf)) time = k->time;
+    return dataVectorSet(block, field, index, time, values);
+}
+
 int DForm::dataTCBSet(void* block, int field, int index, double time, const double* tcb) const
 {
     t_Keyfloat* kf = dataKfGet(block, field, index);

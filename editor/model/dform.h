@@ -231,6 +231,10 @@ public:
     int dataVectorSet(void* block, int field, int index, double time, const double* values) const;
     int dataVectorNearestGet(void* block, int field, int index, double time, double* values) const;
     int dataVectorNearestSet(void* block, int field, int index, double time, const double* values) const;
+    // At the time of the curve's first key selected in a curve editor (XoKeyComponentsSelected),
+    // else at `time`; 0 when the field has no curve.
+    int dataVectorSelectedGet(void* block, int field, int index, double time, double* values) const;
+    int dataVectorSelectedSet(void* block, int field, int index, double time, const double* values) const;
     int dataTCBSet(void* block, int field, int index, double time, const double* tcb) const;
     int dataFloatABottomTopGet(void* block, int field, int index, double* bottom, double* top) const;
     int dataFloatABottomTopSet(void* block, int field, int index, double bottom, double top) const;

@@ -25,6 +25,8 @@ enum : uint32_t {
     XoKeyLoopEnd = 1,
     XoKeySelected = 2,
     XoKeyMarked = 4,
+    // Components 0, 1 and 2 selected in a curve editor; a key with any of them is selected there.
+    XoKeyComponentsSelected = 8 | 16 | 32,
 };
 
 // Embedded in data blocks at any byte offset, so it is packed; 16 bytes.

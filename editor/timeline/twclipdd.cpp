@@ -10,10 +10,13 @@
 #include "effect.h"
 #include "twclip.h"
 #include "twmedia.h"
+#include "twparamdlg.h"
 #include "twproject.h"
+#include "twtllook.h"
 #include "xopaths.h"
 #include "xopic.h"
 #include "xopreflook.h"
+#include "xosbclipparams.h"
 
 namespace {
 constexpr double EPS = TW_TIME_EPS;
@@ -96,7 +99,9 @@ TwClipDD::~TwClipDD()
 {
     delete icons;
     delete waveform;
-    delete paramsPanel;
+    XosbClipParams* panel = paramsPanel;
+    paramsPanel = nullptr; // the panel's destructor finds itself gone from the record
+    delete panel;
     delete title;
 }
 
@@ -241,12 +246,13 @@ bool TwClipEx::isTransition() const
     return (n == 2 && !filt) || (n > 1 && clip->effect && clip->effect->isTransition());
 }
 
-int TwClipEx::filterHeight() { return lineHeight("Arial", 8); }
+int TwClipEx::filterHeight() { return QFontMetrics(TwTlFilterFont()).lineSpacing(); }
 
 void TwClipEx::refreshInTwParams()
 {
     // The effects window rebuilds a shown block.
-    // stand-in until the effects window exists
+    TwParamDlg* fx = TwParamDlg::one();
+    if (fx && fx->clipParamsOpened(clip)) fx->replaceClip(clip, clip);
 }
 
 QString TwClipEx::title() const
@@ -302,7 +308,7 @@ int TwTrackEx::mainParamArea() const
     for (TwClip* c = track->clipMatFirst(); c; c = c->nextMat()) {
         TwClipDD* d = TwClipDDOf(c);
         if (!d || !d->paramsOn || !d->paramsPanel) continue;
-        const int h = d->paramsPanel->height();
+        const int h = d->paramsPanel->Height();
         best = std::max(best, h + (h > 0 ? 1 : 0));
     }
     return best;

@@ -16,8 +16,7 @@ class VmTimeline;
 class QWidget;
 struct t_XoPic;
 
-// The parameter panel of a clip on the timeline; a widget owned by the view record.
-using XosbClipParams = QWidget; // stand-in until the clip parameter panel exists
+class XosbClipParams; // the parameter panel of a clip on the timeline, owned by the view record
 
 // Icon cache of a clip: one entry per icon the clip's mode and length call for.
 class XoClipIcons {

@@ -6,6 +6,8 @@
 #include "effect.h"
 #include "twclip.h"
 #include "twclipdd.h"
+#include "twparamdlg.h"
+#include "twparams.h"
 #include "twproject.h"
 #include "xoqstringrecord.h"
 #include "xorecord.h"
@@ -25,7 +27,11 @@ bool readI16(XoRecordIn& r, int* v)
 }
 
 // Whether the effects window shows the clip's block.
-int shownInEffectsWindow(const TwClip*) { return 0; } // stand-in until the effects window exists
+int shownInEffectsWindow(const TwClip* clip)
+{
+    TwParamDlg* fx = TwParamDlg::one();
+    return fx && fx->panel() && fx->panel()->clipParamsOpened(const_cast<TwClip*>(clip)) ? 1 : 0;
+}
 } // namespace
 
 int TwTrackHostInfoSave(VmTrack* track, FILE* file)

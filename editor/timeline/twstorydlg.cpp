@@ -1,13 +1,19 @@
 #include "twstorydlg.h"
 
 #include <QApplication>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "twhostdata.h"
 #include "twobserver.h"
+#include "sbiconprovider.h"
+#include "twedit.h"
+#include "twtllook.h"
+#include "xoprefs.h"
 #include "xochoosers.h"
 #include "xolog.h"
 #ifdef VM_TLW_EXPORT
@@ -15,6 +21,7 @@
 #endif
 #include "twproject.h"
 #include "twprojectcallbacks.h"
+#include "twpreviewlink.h"
 #include "twtimelinewindow.h"
 #include "tools.h"
 #include "twclip.h"
@@ -30,6 +37,33 @@
 #include "xotimepic.h"
 
 namespace {
+
+// The clips of a timeline (filters too) whose view state asks for the effects window, each with
+// the clip of the same id in `before` (null when none).
+TwClip* clipById(VmTimeline* tl, uint32_t id)
+{
+    if (!tl) return nullptr;
+    for (VmTrack* t = tl->bottom; t; t = t->above)
+        for (TwClip* c = t->first; c; c = c->next) {
+            if (c->id == id) return c;
+            for (TwClip* f = c->filterFirst(); f; f = f->filterNext())
+                if (f->id == id) return f;
+        }
+    return nullptr;
+}
+
+void paramsOnClips(VmTimeline* tl, VmTimeline* before, std::vector<std::pair<TwClip*, TwClip*>>* out)
+{
+    if (!tl) return;
+    auto take = [&](TwClip* c) {
+        if (TwClipDD* dd = TwClipDDOf(c); dd && dd->paramsOn) out->emplace_back(c, clipById(before, c->id));
+    };
+    for (VmTrack* t = tl->bottom; t; t = t->above)
+        for (TwClip* c = t->first; c; c = c->next) {
+            take(c);
+            for (TwClip* f = c->filterFirst(); f; f = f->filterNext()) take(f);
+        }
+}
 
 TwStoryDlg* g_one = nullptr;
 
@@ -50,6 +84,11 @@ int hookCorrection(VmTrack* track, double from, double to)
 }
 
 int hookLoadHI(FILE* file, VmTimeline* tl, int version) { return TwTlHiLoad(file, tl, version); }
+
+void hookClipDeleting(TwClip* clip)
+{
+    if (TwStoryDlg* d = TwStoryDlg::one()) d->emitClipDeletingSignal(clip);
+}
 
 // An audio change counts one pending correction of the window showing the track's timeline.
 void hookAudioCorrection(VmTrack* track)
@@ -105,6 +144,11 @@ TwStoryDlg::TwStoryDlg(QWidget* parent) : QMainWindow(parent)
     tabs_->setObjectName("tlines");
     tabs_->setTabPosition(VmTimelineTabsPosition == 1 ? QTabWidget::South : QTabWidget::North);
     setCentralWidget(tabs_);
+    // Stand-in until the tool bar exists: its background-rendering toggle.
+    brButton_ = new QToolButton(this);
+    brButton_->setObjectName("tbb_brender");
+    brButton_->setCheckable(true);
+    brButton_->hide();
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int i) { currentTimelineChanged(tabs_->widget(i)); });
     setFocusPolicy(Qt::ClickFocus);
     savedStep = Vmhist.number;
@@ -114,25 +158,32 @@ TwStoryDlg::TwStoryDlg(QWidget* parent) : QMainWindow(parent)
         h.loadHI = hookLoadHI;
         h.segmentCorrection = hookCorrection;
         h.audioCorrection = hookAudioCorrection;
-        // stand-in until the effects window and the preview exist: clipDeleting and worksUpdate
-        // have no receiver
+        h.clipDeleting = hookClipDeleting;
+        // worksUpdate reaches the preview through its link
         return h;
     }();
     TwSetTimelineViewHooks(&hooks);
     XoSetTimeTextSource(timeTextSource);
     if (!g_one) g_one = this;
     if (!XoGetRestoreTarget()) XoSetRestoreTarget(this);
+    SbIconProviderSetTimelines(true, timebase());
 }
 
 TwStoryDlg::~TwStoryDlg()
 {
+    if (TwPreviewLink* p = TwPreview()) {
+        p->setFramePool(nullptr);
+        p->setRoots(nullptr, nullptr, nullptr);
+    }
     if (g_one == this) {
         g_one = nullptr;
         TwSetTimelineViewHooks(nullptr);
         XoSetTimeTextSource(nullptr);
+        SbIconProviderSetTimelines(false, 25.0);
     }
     if (XoGetRestoreTarget() == this) XoSetRestoreTarget(nullptr);
     // The windows go; the timelines stay with their project.
+    wired_ = nullptr;
     while (first_) {
         TwTimelineWindow* w = first_;
         first_ = w->next;
@@ -157,16 +208,188 @@ TwTimelineWindow* TwStoryDlg::tlwFind(VmTimeline* timeline) const
 
 double TwStoryDlg::timebase() const { return current_ ? current_->frameRate() : 25.0; }
 
-void TwStoryDlg::currentTimelineChanged(QWidget* w)
+void TwStoryDlg::currentTimelineChanged(QWidget* ww)
 {
-    auto* tw = qobject_cast<TwTimelineWindow*>(w);
+    auto* tw = qobject_cast<TwTimelineWindow*>(ww);
     if (!tw) return;
+    TwTimelineWindow* previous = current_;
     current_ = tw;
     if (tw->timeline()) setWindowTitle(tw->timeline()->name);
-    // stand-in until the preview, the effects window, the level meter and the geometry inspector
-    // exist: none of them is rewired to the new current timeline
+    SbIconProviderSetTimelines(true, timebase());
+    wirePeers(previous, tw);
+    // stand-in until the level meter and the geometry inspector exist: they do not follow the
+    // current timeline
     TwPlugTool::sendEvent(3);
 }
+
+// The current timeline window alone is wired to the preview and to the effects window. The
+// peers are named by their slots' signatures, so they need not be known here.
+void TwStoryDlg::wirePeers(TwTimelineWindow* previous, TwTimelineWindow* now)
+{
+    // The window wired so far is normally the previous one; Qt has dropped the connections of
+    // a window that is gone (removeTimeline clears wired_ first).
+    TwTimelineWindow* olds[2] = {previous, wired_ != previous ? wired_ : nullptr};
+    if (QObject* pv = peers_[TW_PEER_PREVIEW].window) {
+        if (peers_[TW_PEER_PREVIEW].follow) peers_[TW_PEER_PREVIEW].follow(now);
+        for (TwTimelineWindow* old : olds)
+            if (old) disconnect(old, nullptr, pv, nullptr);
+        connect(now, SIGNAL(timeSegmentChanged(double,double)), pv, SLOT(lengthChanged(double,double)));
+        connect(now, SIGNAL(EndOperationSignal()), pv, SLOT(flushCorrections()));
+    }
+    if (QObject* fx = peers_[TW_PEER_EFFECTS].window) {
+        for (TwTimelineWindow* old : olds) {
+            if (!old) continue;
+            disconnect(old, nullptr, fx, nullptr);
+            disconnect(fx, nullptr, old, nullptr);
+        }
+        connect(now, SIGNAL(CurrentTimeChanged(double)), fx, SLOT(setTime(double)));
+        connect(now, SIGNAL(EndOperationSignal()), fx, SLOT(somethingChanged()));
+        connect(fx, SIGNAL(currentTimeChanged(double)), now, SLOT(setCurrentTime(double)));
+        if (!effectsEndWired_) {
+            effectsEndWired_ = true;
+            connect(fx, SIGNAL(EndOperationSignal()), this, SLOT(onEndOperation()));
+        }
+        if (peers_[TW_PEER_EFFECTS].follow) peers_[TW_PEER_EFFECTS].follow(now);
+    }
+    wired_ = now;
+}
+
+void TwStoryDlg::setPeer(TwStoryPeerKind kind, const TwStoryPeer& peer)
+{
+    if (kind < 0 || kind >= TW_PEER_COUNT) return;
+    QObject* old = peers_[kind].window;
+    if (old && old != peer.window) {
+        disconnect(old, nullptr, this, nullptr);
+        disconnect(this, nullptr, old, nullptr);
+        for (TwTimelineWindow* w = first_; w; w = w->next) {
+            disconnect(w, nullptr, old, nullptr);
+            disconnect(old, nullptr, w, nullptr);
+        }
+        if (kind == TW_PEER_EFFECTS) effectsEndWired_ = false;
+    }
+    peers_[kind] = peer;
+    QObject* p = peer.window;
+    if (!p || p == old) return;
+    if (kind == TW_PEER_BIN) {
+        connect(this, SIGNAL(timelinesHaveBeenChanged()), p, SLOT(timelinesChanged()), Qt::UniqueConnection);
+        return;
+    }
+    if (kind == TW_PEER_EFFECTS) {
+        connect(p, SIGNAL(clipMediaChanged(TwClip*)), this, SLOT(OnClipMediaChanged(TwClip*)));
+        connect(p, SIGNAL(clipParamOpened(TwClip*,int,int,int)), this, SLOT(showClipCurve(TwClip*,int,int,int)));
+        connect(this, SIGNAL(clipDeleting(TwClip*)), p, SLOT(removeClip(TwClip*)));
+    }
+    // A peer that comes after the current window was chosen is wired to it at once.
+    if (current_) {
+        TwTimelineWindow* keep = wired_;
+        wired_ = nullptr;
+        wirePeers(keep, current_);
+    }
+}
+
+// ---- forwarding slots ----
+
+bool TwStoryDlg::copyAllowed() const { return current_ && current_->HasSelectionToCopy(); }
+
+bool TwStoryDlg::deleteAllowed() const { return current_ && current_->HasSelectionToDelete(); }
+
+void TwStoryDlg::UpdateTimeline(int)
+{
+    if (current_) current_->ProjectRefresh();
+}
+
+void TwStoryDlg::previewSetTime(double t)
+{
+    if (current_) current_->setCurrentTimeFalse(t);
+}
+
+void TwStoryDlg::setTimestyle(XoTimeStyle ts)
+{
+    if (current_) current_->SetTimestyle(ts);
+    emit timestyleChanged(ts);
+}
+
+void TwStoryDlg::PlaceClipOnCursor(XoDNDData* dat, bool movecursortoend)
+{
+    if (current_) current_->PlaceClipOnCursor(dat, movecursortoend);
+}
+
+void TwStoryDlg::PlaybackStopped()
+{
+    for (TwTimelineWindow* w = first_; w; w = w->next) w->DoDeferredCuts();
+}
+
+void TwStoryDlg::OnClipMediaChanged(TwClip* cp)
+{
+    if (!cp) return;
+    if (TwClipRefreshLength(cp, 1) && current_) current_->ProjectRefresh();
+}
+
+void TwStoryDlg::cutSelected()
+{
+    if (!copyAllowed() || !deleteAllowed()) return;
+    copySelected();
+    deleteSelected();
+}
+
+void TwStoryDlg::deleteSelected()
+{
+    if (current_) current_->DeleteClips();
+}
+
+void TwStoryDlg::copySelected()
+{
+    if (current_) current_->CopySelectedClips();
+}
+
+void TwStoryDlg::paste()
+{
+    if (current_) current_->Paste();
+}
+
+void TwStoryDlg::setBRButton(bool on) { brButton_->setChecked(on); }
+
+bool TwStoryDlg::setCurrentTimeline(TwTimeline* tl)
+{
+    TwTimelineWindow* w = tlwFind(tl);
+    if (!w || tabs_->indexOf(w) < 0) return false;
+    tabs_->setCurrentWidget(w);
+    return true;
+}
+
+void TwStoryDlg::makeCut()
+{
+    if (!current_) return;
+    const TwStoryPeer& pv = peers_[TW_PEER_PREVIEW];
+    if (pv.window && pv.playing && pv.playing())
+        current_->DeferCut();
+    else
+        current_->CutSelectedClips(current_->currentTime());
+}
+
+void TwStoryDlg::nextCut()
+{
+    if (current_) current_->StepRight();
+}
+
+void TwStoryDlg::prevCut()
+{
+    if (current_) current_->StepLeft();
+}
+
+// Stand-ins until the tool bar, the settings dialog, the export and the effects window's curve
+// pane exist.
+void TwStoryDlg::editSettingsDlg() {}
+void TwStoryDlg::slotExport() {}
+void TwStoryDlg::showClipCurve(TwClip*, int, int, int) {}
+void TwStoryDlg::modeInsert(bool) {}
+void TwStoryDlg::modeOverwrite(bool) {}
+void TwStoryDlg::modeFill(bool) {}
+void TwStoryDlg::setBounds() {}
+void TwStoryDlg::soundTurnOn() {}
+void TwStoryDlg::brenderTurnOn() {}
+void TwStoryDlg::tiTurnOn() {}
+void TwStoryDlg::pdTurnOn() {}
 
 TwTimelineWindow* TwStoryDlg::addTimeline(VmTimeline* timeline, bool makeCurrent)
 {
@@ -230,6 +453,7 @@ void TwStoryDlg::removeTimeline(TwTimelineWindow* w)
         }
     }
     TwTimelineWindow* before = current_;
+    if (wired_ == w) wired_ = nullptr;
     if (first_ == w) first_ = w->next;
     if (current_ == w) current_ = w->next ? w->next : w->prev;
     if (w->prev) w->prev->next = w->next;
@@ -239,6 +463,8 @@ void TwStoryDlg::removeTimeline(TwTimelineWindow* w)
         tabs_->removeTab(tabs_->indexOf(w));
         if (current_) tabs_->setCurrentWidget(current_);
     }
+    // The preview follows the window that takes the place before this one goes.
+    if (current_ != before && current_) currentTimelineChanged(current_);
     delete w;
     if (tl) {
         XoAccessLocker lock;
@@ -247,7 +473,15 @@ void TwStoryDlg::removeTimeline(TwTimelineWindow* w)
     if (current_ && current_ != before && current_->timeline()) setWindowTitle(current_->timeline()->name);
     emit timelinesHaveBeenChanged();
     TwPlugTool::sendEvent(2);
-    if (current_ != before) TwPlugTool::sendEvent(3);
+    if (current_ != before) {
+        if (current_)
+            currentTimelineChanged(current_); // wires the peers to it, sends event 3
+        else {
+            wired_ = nullptr;
+            SbIconProviderSetTimelines(true, timebase());
+            TwPlugTool::sendEvent(3);
+        }
+    }
 }
 
 void TwStoryDlg::replace(TwProject* project)
@@ -257,7 +491,11 @@ void TwStoryDlg::replace(TwProject* project)
     if (project && !project->first) project->addTimeline(nullptr);
     TwTimelineWindow* w = first_;
     TwTimelineWindow* lastUsed = nullptr;
+    // The clips the effects window showed, new beside old (old null: added), handed over once
+    // the lock is left.
+    std::vector<std::pair<TwClip*, TwClip*>> shown;
     for (VmTimeline* tl = project ? project->first : nullptr; tl; tl = tl->next) {
+        paramsOnClips(tl, w ? w->timeline() : nullptr, &shown);
         if (w) {
             w->ReplaceTimeline(tl);
             tabs_->setTabText(tabs_->indexOf(w), tl->name);
@@ -270,6 +508,13 @@ void TwStoryDlg::replace(TwProject* project)
         }
     }
     XoAccessLeave();
+    if (QObject* fx = peers_[TW_PEER_EFFECTS].window)
+        for (const auto& [newClip, oldClip] : shown) {
+            if (oldClip)
+                QMetaObject::invokeMethod(fx, "replaceClip", Q_ARG(TwClip*, oldClip), Q_ARG(TwClip*, newClip));
+            else
+                QMetaObject::invokeMethod(fx, "addClip", Q_ARG(TwClip*, newClip));
+        }
     // Surplus windows: their timelines belonged to the project shown before.
     while (lastUsed ? lastUsed->next : first_) {
         TwTimelineWindow* extra = lastUsed ? lastUsed->next : first_;
@@ -285,7 +530,16 @@ void TwStoryDlg::replace(TwProject* project)
             pool->_kick();
         }
     }
+    if (TwPreviewLink* p = TwPreview()) {
+        p->correction(0, TW_TIME_MAX);
+        if (current_) {
+            double s, e;
+            current_->GetSelSegment(&s, &e);
+            p->PRsegmentchanged(s, e);
+        }
+    }
     if (current_ && current_->timeline()) setWindowTitle(current_->timeline()->name);
+    SbIconProviderSetTimelines(true, timebase());
     emit timelinesHaveBeenChanged();
     TwPlugTool::sendEvent(2);
 }
@@ -300,7 +554,7 @@ void TwStoryDlg::renameTimeline(TwTimelineWindow* w)
     emit timelinesHaveBeenChanged();
 }
 
-void TwStoryDlg::renameTimeline(VmTimeline* timeline, const QString& name)
+void TwStoryDlg::renameTimeline(TwTimeline* timeline, QString& name)
 {
     TwTimelineWindow* w = tlwFind(timeline);
     if (!w) return;
@@ -340,7 +594,8 @@ int TwStoryDlg::projectSave(FILE* file)
     if (!file || !project_) return 0;
     QString err;
     const int r = project_->save(file, &err);
-    // stand-in until the media bin and the preview exist: their records 0xCF20 and 0xCF48
+    // stand-in until the media bin exists: its record 0xCF20
+    if (TwPreviewLink* p = TwPreview()) p->save(file);
     exportPreset.save(file);
     return r;
 }
@@ -404,6 +659,7 @@ bool TwStoryDlg::ensureProjectIsSaved()
 int TwStoryDlg::projectLoad(FILE* file, QString& error, int import)
 {
     if (!file) return 0;
+    if (QObject* fx = peers_[TW_PEER_EFFECTS].window) QMetaObject::invokeMethod(fx, "clear");
     TwTimelineWindow* cursor = nullptr;
     bool projectLoaded = false;
     bool hiSeen = false;
@@ -428,7 +684,14 @@ int TwStoryDlg::projectLoad(FILE* file, QString& error, int import)
                     error = tr("Memory allocation error");
                     return fail();
                 }
-                if (!p->load(file, &error, import) && !import) {
+                int loaded;
+                {
+                    // Nobody else sees the new project yet, but the model asks for its lock.
+                    XoAccessLocker lock;
+                    loaded = p->load(file, &error, import);
+                }
+                if (!loaded && !import) {
+                    XoAccessLocker lock;
                     delete p;
                     return fail();
                 }
@@ -453,6 +716,9 @@ int TwStoryDlg::projectLoad(FILE* file, QString& error, int import)
             case XO_REC_OUTPUTPRESET:
                 exportPreset.load(file, 0);
                 break;
+            case TW_REC_PREVIEW:
+                if (TwPreviewLink* p = TwPreview()) p->load(file);
+                break;
             case TW_REC_TRACKSBLOCK:
                 if (project_ && project_->first && projectLoaded) TwTracksHostInfoLoad(file, project_->first);
                 break;
@@ -466,13 +732,25 @@ int TwStoryDlg::projectLoad(FILE* file, QString& error, int import)
         return 0;
     }
     for (TwTimelineWindow* w = first_; w; w = w->next) {
+        if (QObject* fx = peers_[TW_PEER_EFFECTS].window) {
+            std::vector<std::pair<TwClip*, TwClip*>> shown;
+            paramsOnClips(w->timeline(), nullptr, &shown);
+            for (const auto& one : shown) QMetaObject::invokeMethod(fx, "addClip", Q_ARG(TwClip*, one.first));
+        }
         if (!hiSeen) continue;
         const double rate = w->preset.Timebase;
         w->SetTimesnap(rate, w->preset.Timealign ? 2 * rate : rate);
     }
     if (current_) currentTimelineChanged(current_);
+    if (TwPreviewLink* p = TwPreview()) p->flushCorrections();
     emit timelinesHaveBeenChanged();
     return 1;
+}
+
+// After an undo or redo the preview shows the restored project's frame.
+void TwStoryDlg::flushPreview()
+{
+    if (TwPreviewLink* p = TwPreview()) p->flushCorrections();
 }
 
 int TwStoryDlg::loadfilename(const QString& name, QString& error, int import)

@@ -8,12 +8,29 @@
 
 #include "twoutputpreset.h"
 #include "xohistory.h"
+#include "xotimetext.h"
 
 class QTabWidget;
+class QToolButton;
 class TwProject;
 class VmTimeline;
 class TwTimelineWindow;
 class TwtlMark;
+class TwVolumeIndicator;
+class TwClip;
+class XoDNDData;
+using TwTimeline = VmTimeline;
+
+// A tool window made after the timelines window (the preview, the effects window, the media
+// bin) announces itself here, and again with null when it goes. The timelines window wires it
+// by its slots' signatures and hands it the current timeline window through follow.
+struct TwStoryPeer {
+    QObject* window = nullptr;
+    std::function<void(TwTimelineWindow*)> follow;
+    // The preview only: whether it plays now (a cut made while it plays waits for its end).
+    std::function<bool()> playing;
+};
+enum TwStoryPeerKind { TW_PEER_PREVIEW = 0, TW_PEER_EFFECTS = 1, TW_PEER_BIN = 2, TW_PEER_COUNT = 3 };
 
 class TwStoryDlg : public QMainWindow, public XoRestoreTarget {
     Q_OBJECT
@@ -25,11 +42,7 @@ public:
     explicit TwStoryDlg(QWidget* parent = nullptr);
     ~TwStoryDlg() override;
 
-    TwTimelineWindow* addTimeline(VmTimeline* timeline, bool makeCurrent);
-    void removeTimeline(TwTimelineWindow* w);
     void replace(TwProject* project) override;
-    void renameTimeline(TwTimelineWindow* w);
-    void renameTimeline(VmTimeline* timeline, const QString& name);
     TwTimelineWindow* tlwFind(VmTimeline* timeline) const;
     double timebase() const;
 
@@ -55,6 +68,12 @@ public:
     void setSavedMark(int number) override { savedStep = number; }
     void setProjectFileName(const QByteArray& localName) override;
     void setCaption(const QString& caption) override;
+    void flushPreview() override;
+
+    // The sound toggle and the level meter of the tool bar, which the preview's playback reads.
+    // stand-in until the timelines window's tool bar exists: sound on, no meter
+    bool soundOn() const { return soundOn_; }
+    TwVolumeIndicator* levelMeter() const { return levelMeter_; }
 
     TwProject* project() const { return project_; }
     TwTimelineWindow* currentWindow() const { return current_; }
@@ -73,23 +92,74 @@ public:
     static constexpr int FileNameSize = 384;
     static constexpr int LoadNameMax = 255;
 
+    // Tool windows made later (see TwStoryPeer); the wiring follows at once.
+    void setPeer(TwStoryPeerKind kind, const TwStoryPeer& peer);
+    const TwStoryPeer& peer(TwStoryPeerKind kind) const { return peers_[kind]; }
+    // Forwarded tests of the current timeline window (false without one).
+    bool copyAllowed() const;
+    bool deleteAllowed() const;
+    void UpdateTimeline(int);
+
 public slots:
-    bool isProjectSaved() const;
-    bool ensureProjectIsSaved();
-    void currentTimelineChanged(QWidget* w);
-    void onEndOperation();
-    // After the preferences changed: the tab position again, then every timeline window's look.
     void lookUpdate();
+    bool ensureProjectIsSaved();
+    bool isProjectSaved() const;
+    TwTimelineWindow* addTimeline(TwTimeline* prj) { return addTimeline(prj, true); }
+    TwTimelineWindow* addTimeline(TwTimeline* prj, bool setAsCurrent);
+    void removeTimeline(TwTimelineWindow* rsb);
+    void renameTimeline(TwTimelineWindow* rsb);
+    void renameTimeline(TwTimeline* prj, QString& str);
+    void previewSetTime(double t);
+    void setTimestyle(XoTimeStyle ts);
+    void PlaceClipOnCursor(XoDNDData* dat) { PlaceClipOnCursor(dat, false); }
+    void PlaceClipOnCursor(XoDNDData* dat, bool movecursortoend);
+    void PlaybackStopped();
+    void OnClipMediaChanged(TwClip* cp);
+    void editSettingsDlg();
+    void slotExport();
+    void cutSelected();
+    void deleteSelected();
+    void copySelected();
+    void paste();
+    void setBRButton(bool on);
+    void onEndOperation();
+    bool setCurrentTimeline(TwTimeline* tl);
+    void showClipCurve(TwClip* cp, int pn, int qn, int show);
+    void emitClipDeletingSignal(TwClip* cp) { emit clipDeleting(cp); }
+
+private slots:
+    void currentTimelineChanged(QWidget* ww);
+    void modeInsert(bool on);
+    void modeOverwrite(bool on);
+    void modeFill(bool on);
+    void setBounds();
+    void soundTurnOn();
+    void brenderTurnOn();
+    void tiTurnOn();
+    void pdTurnOn();
+    void makeCut();
+    void nextCut();
+    void prevCut();
 
 signals:
+    void timestyleChanged(XoTimeStyle ts);
     void timelinesHaveBeenChanged();
+    void clipDeleting(TwClip* cp);
 
 private:
     void applyFileName(const QByteArray& name);
     void marksRefresh();
+    // The wiring of the current timeline window to the peers (preview, effects window).
+    void wirePeers(TwTimelineWindow* previous, TwTimelineWindow* now);
+    TwStoryPeer peers_[TW_PEER_COUNT];
+    bool effectsEndWired_ = false;
+    TwTimelineWindow* wired_ = nullptr;
     TwTimelineWindow* current_ = nullptr;
     TwTimelineWindow* first_ = nullptr;
     TwProject* project_ = nullptr;
     char fileName_[FileNameSize] = {};
     QTabWidget* tabs_ = nullptr;
+    QToolButton* brButton_ = nullptr;
+    bool soundOn_ = true;
+    TwVolumeIndicator* levelMeter_ = nullptr;
 };

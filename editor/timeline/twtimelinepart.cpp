@@ -8,23 +8,6 @@
 #include "twtimelinetracks.h"
 #include "xopreflook.h"
 
-TwTimelineNames::TwTimelineNames(QWidget* parent, VmTimeline* tl) : QWidget(parent), timeline(tl)
-{
-    setObjectName(QStringLiteral("TwTimelineNames"));
-}
-
-void TwTimelineNames::SetTimeline(VmTimeline* tl)
-{
-    timeline = tl;
-    update();
-}
-
-void TwTimelineNames::SetVPos(int v)
-{
-    vpos = v;
-    update();
-}
-
 TwTimelinePart::TwTimelinePart(QWidget* parent, VmTimeline* timeline) : QFrame(parent), timeline_(timeline)
 {
     setObjectName(QStringLiteral("TwTimelinePart"));
@@ -46,17 +29,26 @@ TwTimelinePart::TwTimelinePart(QWidget* parent, VmTimeline* timeline) : QFrame(p
     scrollWidth_ = scroll_->sizeHint().width();
     names_->setFixedWidth(leftOffset_ - 4);
 
-    connect(tracks_, &TwTimelineTracks::AskToScrollTime, this, &TwTimelinePart::ScrollTime);
-    connect(tracks_, &TwTimelineTracks::AskToSetTime, this, &TwTimelinePart::SetTimeFromWithin);
-    connect(tracks_, &TwTimelineTracks::EndOperationSignal, this, &TwTimelinePart::OnEndOperation);
-    connect(names_, &TwTimelineNames::EndOperationSignal, this, &TwTimelinePart::OnEndOperation);
+    connect(tracks_, &TwTimelineTracks::ProjectChangedV, this, &TwTimelinePart::ProjectChangeV);
+    connect(tracks_, &TwTimelineTracks::ProjectChanged, this, &TwTimelinePart::ProjectChange);
+    connect(scroll_, &QScrollBar::valueChanged, this, &TwTimelinePart::SetVPos);
     connect(tracks_, &TwTimelineTracks::OnTrackAddSignal, this, &TwTimelinePart::OnTrackAdded);
     connect(tracks_, &TwTimelineTracks::AskToSelectAllClips, this, &TwTimelinePart::SelectAllClips);
-    connect(tracks_, &TwTimelineTracks::ProjectChanged, this, &TwTimelinePart::ProjectChange);
-    connect(names_, &TwTimelineNames::ProjectChanged, this, &TwTimelinePart::ProjectChange);
-    connect(tracks_, &TwTimelineTracks::ProjectChangedV, this, &TwTimelinePart::ProjectChangeV);
+    connect(tracks_, &TwTimelineTracks::AskToScrollTime, this, &TwTimelinePart::ScrollTime);
+    connect(tracks_, &TwTimelineTracks::EndOperationSignal, this, &TwTimelinePart::OnEndOperation);
+    connect(tracks_, &TwTimelineTracks::AskToSetTime, this, &TwTimelinePart::SetTimeFromWithin);
     connect(names_, &TwTimelineNames::AskTimelinePopupMenu, this, &TwTimelinePart::TimelinePopupMenu);
-    connect(scroll_, &QScrollBar::valueChanged, this, &TwTimelinePart::SetVPos);
+    connect(names_, &TwTimelineNames::ProjectChanged, this, &TwTimelinePart::ProjectChange);
+    connect(names_, &TwTimelineNames::EndOperationSignal, this, &TwTimelinePart::OnEndOperation);
+}
+
+void TwTimelinePart::LookUpdate()
+{
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, XoPrefColor(XO_PC_TIMELINE_BACK));
+    setPalette(pal);
+    names_->LookUpdate();
+    tracks_->refresh();
 }
 
 TwClip* TwTimelinePart::PlaceClipToTrack(XoDNDData* object, double time, VmTrack* track)
@@ -79,16 +71,17 @@ void TwTimelinePart::SetLeftOffset(int w)
 
 int TwTimelinePart::TimelineHeight(VmTimeline* tl) const { return tl ? tracks_->TimelineHeight(tl) : 0; }
 
-void TwTimelinePart::SetTimeSegment(double start, double end)
+void TwTimelinePart::SetTimeSegment(double f, double t)
 {
-    if (std::fabs(start - segFrom_) <= 1e-5 && std::fabs(end - segTo_) <= 1e-5) return;
-    segFrom_ = start;
-    segTo_ = end;
-    tracks_->SetTimeSegment(start, end);
+    if (std::fabs(f - segFrom_) <= 1e-5 && std::fabs(t - segTo_) <= 1e-5) return;
+    segFrom_ = f;
+    segTo_ = t;
+    tracks_->SetTimeSegment(f, t);
 }
 
-void TwTimelinePart::SetVPos(int v)
+void TwTimelinePart::SetVPos(int y)
 {
+    int v = y;
     const int H = TimelineHeight(timeline_);
     const int h = tracks_->height();
     if (H - v < h) v = H - h;
@@ -126,7 +119,7 @@ void TwTimelinePart::ProjectRefresh()
 {
     VScrollRefresh();
     names_->update();
-    tracks_->update();
+    tracks_->refresh();
 }
 
 void TwTimelinePart::ProjectChangeV() { ProjectRefresh(); }
@@ -134,11 +127,11 @@ void TwTimelinePart::ProjectChangeV() { ProjectRefresh(); }
 double TwTimelinePart::GetCursorTime() const { return tracks_->GetCursorTime(); }
 
 void TwTimelinePart::SetTime(double t) { tracks_->SetTime(t); }
-void TwTimelinePart::SetTimebase(double rate) { tracks_->SetTimebase(rate); }
-void TwTimelinePart::SetTimesnap(double rate) { tracks_->SetTimesnap(rate); }
-void TwTimelinePart::SetTimestyle(XoTimeStyle style) { tracks_->SetTimestyle(style); }
-void TwTimelinePart::SetClipDropMode(int mode) { tracks_->SetClipDropMode(mode); }
-void TwTimelinePart::SetClipBoundsMode(int mode) { tracks_->SetClipBoundsMode(mode); }
+void TwTimelinePart::SetTimebase(double tb) { tracks_->SetTimebase(tb); }
+void TwTimelinePart::SetTimesnap(double tsnap) { tracks_->SetTimesnap(tsnap); }
+void TwTimelinePart::SetTimestyle(XoTimeStyle ts) { tracks_->SetTimestyle(ts); }
+void TwTimelinePart::SetClipDropMode(int m) { tracks_->SetClipDropMode(m); }
+void TwTimelinePart::SetClipBoundsMode(int fl) { tracks_->SetClipBoundsMode(fl); }
 void TwTimelinePart::DeleteClips() { tracks_->DeleteClips(); }
 void TwTimelinePart::CutSelectedClips(double t) { tracks_->CutSelectedClips(t); }
 void TwTimelinePart::ShiftSelectedClips(double offset) { tracks_->ShiftSelectedClips(offset); }

@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QWidget>
 
+#include "twtimelinenames.h"
 #include "xotimetext.h"
 
 class QScrollBar;
@@ -14,27 +15,7 @@ class VmTrack;
 class TwClip;
 class XoDNDData;
 struct t_TwMedia;
-
-// The track-name column. Until it draws names it only keeps its timeline and offset and asks
-// for the narrowest column.
-class TwTimelineNames : public QWidget {
-    Q_OBJECT
-public:
-    TwTimelineNames(QWidget* parent, VmTimeline* timeline);
-
-    void SetTimeline(VmTimeline* tl);
-    void SetVPos(int v);
-    // The column width the window gives it.
-    int widthHint() const { return 32; }
-
-    VmTimeline* timeline = nullptr;
-    int vpos = 0;
-
-signals:
-    void ProjectChanged();
-    void AskTimelinePopupMenu();
-    void EndOperationSignal();
-};
+using TwMedia = t_TwMedia;
 
 class TwTimelinePart : public QFrame {
     Q_OBJECT
@@ -52,44 +33,46 @@ public:
     void SetTimeline(VmTimeline* tl);
     void SetLeftOffset(int w);
     int TimelineHeight(VmTimeline* tl) const;
-    void SetTimeSegment(double start, double end);
     void VScrollRefresh();
+    // Scroll range, column and tracks painted again after a change of the model.
+    void ProjectRefresh();
+    // Colours and fonts taken again from the preferences.
+    void LookUpdate();
     double GetCursorTime() const;
 
-    // Forwarded to the track view unchanged.
+public slots:
+    // Forwarded to the track view, the segment and scroll offset kept here too.
     void SetTime(double t);
-    void SetTimebase(double rate);
-    void SetTimesnap(double rate);
-    void SetTimestyle(XoTimeStyle style);
-    void SetClipDropMode(int mode);
-    void SetClipBoundsMode(int mode);
+    void SetTimeSegment(double f, double t);
+    void ProjectChangeV();
+    void ProjectChange() { emit ProjectChanged(); }
+    void SetVPos(int y);
+    void SetClipDropMode(int m);
+    void SetClipBoundsMode(int fl);
+    void SetTimestyle(XoTimeStyle ts);
+    void SetTimesnap(double tsnap);
+    void SetTimebase(double tb);
     void DeleteClips();
     void CutSelectedClips(double t);
     void ShiftSelectedClips(double offset);
-
-public slots:
-    void SetVPos(int v);
-    void ProjectRefresh();
-    void ProjectChangeV();
     void TimelinePopupMenu();
+
+private slots:
+    void SelectAllClips(int fl) { emit AskToSelectAllClips(fl); }
+    void OnTrackAdded() { emit OnTrackAddSignal(); }
+    void OnEndOperation() { emit EndOperationSignal(); }
     void ScrollTime(double t) { emit AskToScrollTime(t); }
     void SetTimeFromWithin(double t) { emit AskToSetTime(t); }
-    void OnEndOperation() { emit EndOperationSignal(); }
-    void OnTrackAdded() { emit OnTrackAddSignal(); }
-    void SelectAllClips(int select) { emit AskToSelectAllClips(select); }
-    void ProjectChange() { emit ProjectChanged(); }
 
 signals:
+    void ProjectChanged();
+    void AskToDragMedia(int tn, double t, double len);
+    void AskToDropMedia(TwMedia* md);
+    void AskToSelectAllClips(int fl);
     void AskToScrollTime(double t);
     void AskToSetTime(double t);
-    void EndOperationSignal();
     void OnTrackAddSignal();
-    void AskToSelectAllClips(int select);
-    void ProjectChanged();
-    void ProjectChangedV();
-    void AskToDropMedia(t_TwMedia* media);
-    void AskToDragMedia(int, double, double);
-    void AskTimelinePopupMenu();
+    void EndOperationSignal();
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

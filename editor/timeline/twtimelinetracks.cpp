@@ -1,6 +1,5 @@
 #include "twtimelinetracks.h"
 
-#include <QMetaObject>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -21,7 +20,9 @@
 #include "xodnd.h"
 #include "xolog.h"
 #include "xopointer.h"
+#include "xosbclipparams.h"
 
+// Preferences the view reads; the preferences store, when built in, takes these over.
 int XoClipIconMode = 2;
 int XoMaxWaveFormLength = 120;
 
@@ -52,7 +53,13 @@ double TwViewSnapRateOf(VmTimeline* tl)
 
 TwTimelineTracks::TwTimelineTracks(VmTimeline* tl, QWidget* parent) : QWidget(parent), timeline(tl)
 {
+    setObjectName(QStringLiteral("TwTimelineTracks"));
+    // Every paint covers all of its pixels from the backing image.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAcceptDrops(true);
     views().push_back(this);
+    UpdateParamsAndIcons();
 }
 
 TwTimelineTracks::~TwTimelineTracks()
@@ -88,9 +95,9 @@ double TwTimelineTracks::DeltaToTimesnap(double d) const
 double TwTimelineTracks::DeltaToSnap(double d) const
 {
     double best = std::fabs(d - curTime) < TW_TIME_END ? curTime - d : TW_TIME_END;
-    if (fragm)
-        for (int i = 0; i < fragm->points(); ++i) {
-            const double p = fragm->point(i);
+    if (fragments)
+        for (int i = 0; i < fragments->points(); ++i) {
+            const double p = fragments->point(i);
             if (std::fabs(d - p) < std::fabs(best)) best = p - d;
         }
     return best;
@@ -98,63 +105,31 @@ double TwTimelineTracks::DeltaToSnap(double d) const
 
 double TwTimelineTracks::stepRight(double t) const
 {
-    if (!fragm) return 0;
-    const int i = fragm->findSegment(t);
-    for (int k = std::max(i + 1, 0); k < fragm->points(); ++k)
-        if (fragm->point(k) - t > EPS) return fragm->point(k);
+    if (!fragments) return 0;
+    const int i = fragments->findSegment(t);
+    for (int k = std::max(i + 1, 0); k < fragments->points(); ++k)
+        if (fragments->point(k) - t > EPS) return fragments->point(k);
     return 0;
 }
 
 double TwTimelineTracks::stepLeft(double t) const
 {
-    if (!fragm || fragm->points() == 0) return 0;
-    const int i = fragm->findSegment(t);
+    if (!fragments || fragments->points() == 0) return 0;
+    const int i = fragments->findSegment(t);
     if (i < 0) return 0;
-    const double s = fragm->point(i);
+    const double s = fragments->point(i);
     if (std::fabs(s - t) > EPS) return s;
     if (i > 0) {
-        const double p = fragm->point(i - 1);
+        const double p = fragments->point(i - 1);
         return p >= 0 ? p : 0;
     }
     return 0;
 }
 
-void TwTimelineTracks::SetTimesnap(double rate)
+void TwTimelineTracks::SetClipBoundsMode(int fl)
 {
-    timeSnap = rate;
-    emit ProjectChanged();
-}
-
-void TwTimelineTracks::SetTime(double t)
-{
-    const bool moved = std::fabs(t - curTime) > EPS;
-    curTime = t;
-    if (moved && timeline) TwSetTimeToClips(timeline, t);
-}
-
-void TwTimelineTracks::SetTimeline(VmTimeline* tl)
-{
-    timeline = tl;
-    update();
-}
-
-void TwTimelineTracks::SetTimeSegment(double from, double to)
-{
-    timeFrom = from;
-    timeTo = to;
-    update();
-}
-
-void TwTimelineTracks::SetVPos(int v)
-{
-    vpos = v;
-    update();
-}
-
-void TwTimelineTracks::SetClipBoundsMode(int mode)
-{
-    clipBoundsMode = mode;
-    if (mode != 0 || !timeline) return;
+    clipBoundsMode = fl;
+    if (fl != 0 || !timeline) return;
     // Edges switched off: a one-sided edge selection would be left with nothing to act on.
     XoAccessLocker lock;
     for (VmTrack* tr = timeline->bottom; tr; tr = tr->above)
@@ -165,15 +140,7 @@ void TwTimelineTracks::SetClipBoundsMode(int mode)
                 x.rightSelect(false);
             }
         }
-    update();
-}
-
-int TwTimelineTracks::TimelineHeight(VmTimeline* tl) const
-{
-    if (!tl) return 0;
-    int h = TwTrackEx::interval();
-    for (VmTrack* t = tl->upperTrack(); t; t = t->below) h += TwTrackEx(t).height() + TwTrackEx::interval();
-    return h;
+    refresh();
 }
 
 double TwTimelineTracks::GetCursorTime() const
@@ -206,8 +173,7 @@ void TwSetTimeToClips(VmTimeline* timeline, double t)
     XoAccessLocker lock;
     auto tell = [](TwClip* c, double rel) {
         TwClipDD* d = TwClipDDOf(c);
-        if (d && d->paramsPanel)
-            QMetaObject::invokeMethod(d->paramsPanel, "SetTime", Qt::DirectConnection, Q_ARG(double, rel));
+        if (d && d->paramsPanel) d->paramsPanel->SetTime(rel);
     };
     for (VmTrack* tr = timeline->upperTrack(); tr; tr = tr->below)
         for (TwClip* c = tr->first; c; c = c->next) {

@@ -11,9 +11,12 @@
 
 #include "tools.h"
 #include "twclip.h"
+#include "sbiconprovider.h"
 #include "twclipdd.h"
 #include "twobserver.h"
+#include "twpreviewlink.h"
 #include "twproject.h"
+#include "twstorydlg.h"
 #include "twtimelinepart.h"
 #include "twtimelinetracks.h"
 #include "twtlmarkswindow.h"
@@ -228,6 +231,7 @@ TwTimelineWindow::TwTimelineWindow(VmTimeline* timeline, QWidget* parent) : QFra
     pane_->SetClipDropMode(mode_);
     pane_->SetTimeSegment(visFrom_, visTo_);
     pane_->tracks()->SetFragm(&fragm_);
+    pane_->tracks()->markers = timeline ? &timeline->marks : nullptr;
 
     timeScale_ = new XoTimeScale(this);
     timeScale_->SetSegment(visFrom_, visTo_);
@@ -275,7 +279,7 @@ TwTimelineWindow::TwTimelineWindow(VmTimeline* timeline, QWidget* parent) : QFra
     connect(zoomOut_, &QPushButton::clicked, this, &TwTimelineWindow::zoomout);
 
     scrollWidth_ = pane_->scrollBarWidth();
-    namesWidth_ = pane_->names()->widthHint();
+    namesWidth_ = pane_->names()->GetWidthHint();
     pane_->SetLeftOffset(namesWidth_);
     connect(rangeBar_, QOverload<int>::of(&XoRangeBar::valueChanged), this, &TwTimelineWindow::hscrolling);
 
@@ -299,6 +303,7 @@ TwTimelineWindow::TwTimelineWindow(VmTimeline* timeline, QWidget* parent) : QFra
 
 TwTimelineWindow::~TwTimelineWindow()
 {
+    if (TwPreviewLink* p = TwPreview()) p->forget(pool_, graph_);
     delete pool_;
     pool_ = nullptr;
     delete deferredCuts_;
@@ -379,6 +384,7 @@ void TwTimelineWindow::ReplaceTimeline(VmTimeline* timeline)
     TimeLimitsRefresh();
     fragmMake();
     if (pane_) {
+        pane_->tracks()->markers = marks;
         pane_->SetTimeline(timeline);
         pane_->ProjectRefresh();
     }
@@ -390,6 +396,10 @@ void TwTimelineWindow::ReplaceTimeline(VmTimeline* timeline)
         pool_->setResolution(preset.Width, preset.Height, preset.Aspect, preset.Fields);
         pool_->setTimeBase(frameRateOr25());
         pool_->setTimeline(timeline);
+    }
+    if (TwPreviewLink* p = TwPreview(); p && isCurrentWindow()) {
+        p->lengthChanged(limitFrom, limitTo);
+        p->PRsegmentchanged(s, e);
     }
     setWindowTitle(timeline && !timeline->name.isEmpty() ? timeline->name : tr("Untitled"));
 }
@@ -413,6 +423,7 @@ void TwTimelineWindow::setCurrentTime(double t)
     if (timeScale_) timeScale_->SetTime(g);
     if (pane_) pane_->SetTime(g);
     emit CurrentTimeChanged(g);
+    if (TwPreviewLink* p = TwPreview()) p->SetTime(g);
     TwPlugTool::sendEvent(4);
 }
 
@@ -519,6 +530,9 @@ void TwTimelineWindow::SetTimesnap(double rate, double snap)
     }
     if (segBar_) segBar_->SetTimesnap(timeSnap);
     if (pool_ && rate > 0) pool_->setTimeBase(rate);
+    // The icon thread takes its slot times on the current window's frame rate.
+    if (TwStoryDlg* story = TwStoryDlg::one(); story && story->currentWindow() == this)
+        SbIconProviderSetTimelines(true, story->timebase());
     setCurrentTime(curTime_);
 }
 
@@ -575,6 +589,7 @@ void TwTimelineWindow::zoomAll()
         e = limitTo;
     }
     SetSelSegment(s, e);
+    if (TwPreviewLink* p = TwPreview()) p->PRsegmentchanged(s, e);
     TimeLimitsRefresh();
 }
 
@@ -670,7 +685,7 @@ void TwTimelineWindow::StepRight()
 void TwTimelineWindow::ProjectRefresh()
 {
     // The column never gets narrower than 32 pixels, so that is what a smaller hint means here.
-    if (pane_ && std::max(32, pane_->names()->widthHint()) != namesWidth_) {
+    if (pane_ && std::max(32, pane_->names()->GetWidthHint()) != namesWidth_) {
         OnTrackAdded();
         return;
     }
@@ -681,7 +696,7 @@ void TwTimelineWindow::ProjectRefresh()
 
 void TwTimelineWindow::OnTrackAdded()
 {
-    const int w = std::max(32, pane_ ? pane_->names()->widthHint() : 32);
+    const int w = std::max(32, pane_ ? pane_->names()->GetWidthHint() : 32);
     if (w != namesWidth_) {
         namesWidth_ = w;
         if (pane_) pane_->SetLeftOffset(w);
@@ -698,6 +713,7 @@ void TwTimelineWindow::LookUpdate()
         timeScale_->setPalette(pal);
         timeScale_->setFont(XoPrefFont(XO_PF_SCALE_TEXT));
     }
+    if (pane_) pane_->LookUpdate();
     // The segment bar paints with the preference colours as they stand; its height follows its
     // font. A font that changed a height moves what lies below.
     if (segBar_) {
@@ -859,8 +875,18 @@ void TwTimelineWindow::rebuildUMPProject()
         pool_->setTimeline(timeline_);
         pool_->_kick();
     }
-    // stand-in until the preview window exists: the current window hands it the new graph
+    // The preview takes the new graph before the old one may go.
+    if (TwPreviewLink* p = TwPreview(); p && isCurrentWindow()) {
+        VmTrack* bottom = timeline_ ? timeline_->bottom : nullptr;
+        p->setRoots(graph_, bottom, bottom);
+    }
     if (old) old->renderBreak(1);
+}
+
+bool TwTimelineWindow::isCurrentWindow() const
+{
+    TwStoryDlg* d = TwStoryDlg::one();
+    return d && d->currentWindow() == this;
 }
 
 void TwTimelineWindow::slotOnEndOperation()
@@ -875,9 +901,11 @@ void TwTimelineWindow::slotOnEndOperation()
 
 int TwTimelineWindow::slotSegmentCorrection(VmTrack* track, double from, double to)
 {
-    // The window's own timeline stands for the previewed one.
-    // stand-in until the preview window exists
     if (!timeline_ || !track || !timeline_->contains(track)) return 0;
+    // The preview hears of changes to the timeline it shows (any of its tracks).
+    TwPreviewLink* preview = TwPreview();
+    if (VmTrack* root = preview ? preview->rootTrack() : nullptr; root && root->timeline == timeline_)
+        preview->correction(from, to);
     pendingFrom = std::min(pendingFrom, from);
     pendingTo = std::max(pendingTo, to);
     ++pendingCount;
@@ -946,3 +974,15 @@ void TwTimelineWindow::marksRenamed(QString text)
 {
     if (timeline_) XoHoldProject(timeline_->project, text);
 }
+
+// ---------------------------------------------------------------- stand-ins
+
+// Stand-in until the windows menu exists.
+void TwTimelineWindow::windowsMenuActivated(int) {}
+
+// Stand-in until the geometry inspector exists.
+void TwTimelineWindow::slotTIGeoChanged(TwTimeline*, double, QString, uint32) {}
+
+// Stand-ins until the key-frame curve pane exists.
+void TwTimelineWindow::pdCurveChanged(XoKeyfloat*, void*) {}
+void TwTimelineWindow::pdCurvesChangeDone(QString) {}

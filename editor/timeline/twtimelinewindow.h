@@ -27,6 +27,11 @@ class TwTimelinePart;
 class TwTimelineTracks;
 class QPushButton;
 class XoDNDData;
+struct t_Keyfloat;
+using TwTimeline = VmTimeline;
+using TwTrack = VmTrack;
+using XoKeyfloat = t_Keyfloat;
+using uint32 = uint32_t;
 
 enum : uint16_t {
     TW_REC_TLHOSTINFO = 0xCF41,
@@ -51,6 +56,7 @@ TwClip* TwClipFirstSelected(VmTimeline* timeline);
 
 class TwTimelineWindow : public QFrame {
     Q_OBJECT
+    friend class TwStoryDlg; // rebuilds the graphs of the windows it fills
 public:
     enum TimelineMode { Fill = 0, Insert = 1, Overwrite = 2 };
 
@@ -84,27 +90,18 @@ public:
     void GetSelSegment(double* from, double* to) const;
     bool HasSelectionToCopy() const;
     bool HasSelectionToDelete() const;
-    void CopySelectedClips();
-    void Paste();
-    void DeleteClips();
-    void ShiftSelectedClips(double offset);
-    void CutSelectedClips(double t);
     void DeferCut();
     void DoDeferredCuts();
     const TwSplitArray* deferredCuts() const { return deferredCuts_; }
 
     // ---- modes and placing ----
-    void SetMode(TimelineMode mode);
     TimelineMode mode() const { return mode_; }
-    void SetClipBoundsMode(int mode);
-    void StartPlacing();
-    TwClip* PlaceClipOnCursor(XoDNDData* object, bool moveCursor);
-    void EndPlacing(bool moveCursor);
     double placingPosition() const { return placingPos_; }
 
     // ---- render graph, frame pool, corrections ----
-    void rebuildUMPProject();
     UMP_Project* graph() const { return graph_; }
+    // The look: colours and fonts of the ruler and the pane from the preferences.
+    void LookUpdate();
     XoDiskFramePool* framePool() const { return pool_; }
     // Background rendering of the frame pool (off without a pool).
     bool backgroundRendering() const;
@@ -124,6 +121,8 @@ public:
     QPushButton* zoomInButton() const { return zoomIn_; }
     QPushButton* zoomOutButton() const { return zoomOut_; }
     int namesWidth() const { return namesWidth_; }
+    // True while the timelines window shows this window as its current one.
+    bool isCurrentWindow() const;
 
     // The window's output preset (format of its timeline).
     TwOutputPreset preset;
@@ -139,40 +138,59 @@ public:
     TwTimelineWindow* prev = nullptr;
 
 signals:
-    void CurrentTimeChanged(double t);
-    void timeVSegmentChanged(double from, double to);
     void timeSegmentChanged(double from, double to);
-    void rightPartChanged(int, int);
+    void timeVSegmentChanged(double from, double to);
+    void rightPartChanged(int w, int slider_w);
+    void CurrentTimeChanged(double t);
     void EndOperationSignal();
 
 public slots:
     void setCurrentTime(double t);
     void setCurrentTimeFalse(double t);
-    void StepLeft();
-    void StepRight();
-    void tscroll(double t);
-    void hscrolling(int);
+    void SetMode(TimelineMode m);
+    void SetClipBoundsMode(int fl);
+    void SelSegmentChanged(double f, double t);
+    void ProjectRefresh();
+    void OnTrackAdded();
+    void SelectAllClips(int fl);
+    void DeleteClips();
+    void ShiftSelectedClips(double offset);
+    void StartPlacing();
+    TwClip* PlaceClipOnCursor(XoDNDData* dat) { return PlaceClipOnCursor(dat, false); }
+    TwClip* PlaceClipOnCursor(XoDNDData* dat, bool movecursortoend);
+    void EndPlacing() { EndPlacing(false); }
+    void EndPlacing(bool movecursortoend);
     void zoomin();
     void zoomout();
     void zoomAll();
-    void ProjectRefresh();
-    void OnTrackAdded();
-    void LookUpdate();
-    void wsWidthChanged(int a, int b) { emit rightPartChanged(a, b); }
-    void SelSegChanging(double start, double end, unsigned flags);
-    void SelSegmentChanged(double start, double end);
-    void SelectAllClips(int select);
-    void slotOnEndOperation();
+    void StepLeft();
+    void StepRight();
+    void CutSelectedClips(double t);
+    void CopySelectedClips();
+    void Paste();
     // A range of a track of this timeline must be rendered again; 1 taken, 0 another timeline's.
-    int slotSegmentCorrection(VmTrack* track, double from, double to);
-    // The frame pool failed (errno-like code): background rendering off and the user told.
-    void onFramePoolError(int code);
-    void marksMoved(double t, double second, double pixelsPerSecond);
+    int slotSegmentCorrection(TwTrack* trk, double segfr, double segto);
+    void slotOnEndOperation();
+    void slotTIGeoChanged(TwTimeline* tline, double t, QString undostr, uint32 id);
+    void marksMoved(double f, double t, double pps);
     void marksMovedDone();
-    void marksRenamed(QString text);
+    void marksRenamed(QString s);
+
+private slots:
+    void hscrolling(int pos);
     void closeWindow() {}
     void windowsMenuAboutToShow() {}
-    void windowsMenuActivated(int) {}
+    void windowsMenuActivated(int id);
+    void wsWidthChanged(int w, int slider_w) { emit rightPartChanged(w, slider_w); }
+    void tscroll(double t);
+    void SelSegChanging(double f, double t, unsigned fl);
+    // The frame pool failed (errno-like code): background rendering off and the user told.
+    void onFramePoolError(int err);
+    void rebuildUMPProject();
+    void pdCurveChanged(XoKeyfloat* kf, void* cpp);
+    void pdCurvesChanged() { slotOnEndOperation(); }
+    void pdCurvesSelChanged() {}
+    void pdCurvesChangeDone(QString s);
 
 protected:
     // The track keys that would reach the timelines window by mistake are eaten here.

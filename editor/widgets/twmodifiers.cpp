@@ -2,8 +2,19 @@
 
 #include <QGuiApplication>
 
+namespace {
+std::function<int()>& provider()
+{
+    static std::function<int()> p;
+    return p;
+}
+} // namespace
+
+void TwSetModifierProvider(std::function<int()> p) { provider() = std::move(p); }
+
 int TwModifierState()
 {
+    if (provider()) return provider()();
     const Qt::KeyboardModifiers m = QGuiApplication::queryKeyboardModifiers();
     int r = 0;
     if (m & Qt::ShiftModifier) r |= 0x100;

@@ -148,6 +148,7 @@ int avcPayload(const uint8_t* p, int len, uint8_t* out, int cap)
 }
 
 constexpr uint32_t kAvcWindow = 96; // start code, NAL header and the fields read
+constexpr uint32_t kAvcMaxMbs = 65535; // picture width or height in macroblocks, beyond any level
 
 // The NAL unit at the reader's position: its start code length, header and payload.
 struct AvcNal {
@@ -240,16 +241,18 @@ void avcSequence(muxAvcState& a, const AvcNal& nal)
                 if (b.bit()) {
                     int last = 8, next = 8;
                     for (int j = 0; j < (i < 6 ? 16 : 64) && next; ++j) {
-                        next = (last + b.se() + 256) % 256;
+                        next = (last + std::clamp(b.se(), -128, 127) + 256) % 256; // delta_scale
                         if (next) last = next;
                     }
                 }
         }
     }
-    a.log2MaxFrameNum = int(b.ue()) + 4;
+    // Fields taken to the ranges the standard gives them (log2_max_..._minus4 up to 12), so that
+    // nothing computed from them overflows.
+    a.log2MaxFrameNum = int(std::min<uint32_t>(b.ue(), 12)) + 4;
     a.pocType = int(b.ue());
     if (a.pocType == 0) {
-        a.log2MaxPocLsb = int(b.ue()) + 4;
+        a.log2MaxPocLsb = int(std::min<uint32_t>(b.ue(), 12)) + 4;
     } else if (a.pocType == 1) {
         a.deltaPicOrderAlwaysZero = b.bit();
         a.offsetForNonRefPic = b.se();
@@ -259,8 +262,8 @@ void avcSequence(muxAvcState& a, const AvcNal& nal)
     }
     a.numRefFrames = int(b.ue());
     a.gapsAllowed = b.bit();
-    a.widthMbs = int(b.ue()) + 1;
-    a.heightMapUnits = int(b.ue()) + 1;
+    a.widthMbs = int(std::min<uint32_t>(b.ue(), kAvcMaxMbs)) + 1;
+    a.heightMapUnits = int(std::min<uint32_t>(b.ue(), kAvcMaxMbs)) + 1;
     a.frameMbsOnly = b.bit();
     // The pictures a decoder holds back for display (bitstream restriction of the
     // usability information); one when the stream does not say.
@@ -307,8 +310,6 @@ void avcSequence(muxAvcState& a, const AvcNal& nal)
             if (a.reorder < 1) a.reorder = 1;
         }
     }
-    if (a.log2MaxFrameNum > 16) a.log2MaxFrameNum = 16;
-    if (a.log2MaxPocLsb > 16) a.log2MaxPocLsb = 16;
 }
 
 void avcPicture(muxAvcState& a, const AvcNal& nal)
@@ -360,16 +361,18 @@ bool avcNewPicture(const muxAvcState& a, const muxAvcSlice& p, const muxAvcSlice
     return false;
 }
 
-// Picture order count of a slice; with 'commit' the state moves on to this picture.
+// Picture order count of a slice; with 'commit' the state moves on to this picture. Counted in 64
+// bits: the offsets a stream gives can reach the ends of their 32-bit range, so a count of a broken
+// stream is taken to the nearest int.
 int avcPoc(muxAvcState& a, const muxAvcSlice& s, bool commit)
 {
     const bool idr = s.nalType == 5;
-    const int maxFrameNum = 1 << a.log2MaxFrameNum;
-    int top = 0, bottom = 0;
+    const int64_t maxFrameNum = int64_t(1) << a.log2MaxFrameNum;
+    int64_t top = 0, bottom = 0;
     if (a.pocType == 0) {
-        const int maxLsb = 1 << a.log2MaxPocLsb;
-        const int prevMsb = idr ? 0 : a.prevPocMsb, prevLsb = idr ? 0 : a.prevPocLsb;
-        int msb = prevMsb;
+        const int64_t maxLsb = int64_t(1) << a.log2MaxPocLsb;
+        const int64_t prevMsb = idr ? 0 : a.prevPocMsb, prevLsb = idr ? 0 : a.prevPocLsb;
+        int64_t msb = prevMsb;
         if (s.pocLsb < prevLsb && prevLsb - s.pocLsb >= maxLsb / 2)
             msb = prevMsb + maxLsb;
         else if (s.pocLsb > prevLsb && s.pocLsb - prevLsb > maxLsb / 2)
@@ -382,28 +385,25 @@ int avcPoc(muxAvcState& a, const muxAvcSlice& s, bool commit)
         }
     } else if (a.pocType == 1 || a.pocType == 2) {
         if (idr && s.frameNum != 0) return -1;
-        const int offset = idr                           ? 0
-                           : a.prevFrameNum > s.frameNum ? a.prevFrameNumOffset + maxFrameNum
-                                                         : a.prevFrameNumOffset;
+        const int64_t offset = idr                           ? 0
+                               : a.prevFrameNum > s.frameNum ? a.prevFrameNumOffset + maxFrameNum
+                                                             : a.prevFrameNumOffset;
         if (a.pocType == 1) {
-            int abs = a.refFramesInCycle ? offset + s.frameNum : 0;
+            int64_t abs = a.refFramesInCycle ? offset + s.frameNum : 0;
             if (!s.nalRefIdc && abs > 0) --abs;
             int64_t expected = 0;
             if (abs > 0) {
                 int64_t cycleDelta = 0;
                 for (int i = 0; i < a.refFramesInCycle; ++i) cycleDelta += a.offsetForRefFrame[i];
-                const int cycles = (abs - 1) / a.refFramesInCycle, inCycle = (abs - 1) % a.refFramesInCycle;
-                expected = int64_t(cycles) * cycleDelta;
+                const int64_t cycles = (abs - 1) / a.refFramesInCycle;
+                const int inCycle = int((abs - 1) % a.refFramesInCycle);
+                expected = cycles * cycleDelta;
                 for (int i = 0; i <= inCycle; ++i) expected += a.offsetForRefFrame[i];
             }
             if (!s.nalRefIdc) expected += a.offsetForNonRefPic;
-            if (!s.fieldPic) {
-                top = int(expected + s.deltaPoc[0]);
-                bottom = top + a.offsetForTopToBottom + s.deltaPoc[1];
-            } else {
-                top = int(expected + s.deltaPoc[0]);
-                bottom = int(expected + a.offsetForTopToBottom + s.deltaPoc[0]);
-            }
+            top = expected + s.deltaPoc[0];
+            bottom = s.fieldPic ? expected + a.offsetForTopToBottom + s.deltaPoc[0]
+                                : top + a.offsetForTopToBottom + s.deltaPoc[1];
         } else {
             top = bottom = idr ? 0 : s.nalRefIdc ? 2 * (offset + s.frameNum) : 2 * (offset + s.frameNum) - 1;
         }
@@ -414,8 +414,8 @@ int avcPoc(muxAvcState& a, const muxAvcSlice& s, bool commit)
     } else {
         return -1;
     }
-    if (!s.fieldPic) return std::min(top, bottom);
-    return s.bottomField ? bottom : top;
+    const int64_t poc = !s.fieldPic ? std::min(top, bottom) : s.bottomField ? bottom : top;
+    return int(std::clamp<int64_t>(poc, INT32_MIN, INT32_MAX));
 }
 
 // Primary picture type of the set of slice types (bits: 1 P, 2 B, 4 I, 8 SP, 16 SI).

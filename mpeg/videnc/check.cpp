@@ -329,9 +329,9 @@ int generalRules(Check& c, const mpeg_v_settings* s)
     // Field pictures need field motion vectors, which the coder does not write:
     // refuse them rather than produce a stream no decoder accepts.
     if (s->fieldpic != 0 && s->fieldpic != 1) FAIL(290, 0x20043, s->fieldpic);
-    // Constant quality codes around 2 x vbr_quantiser: it must be a quantiser scale.
-    if (s->constant_bitrate == 0 && s->avg_bit_rate == 0 && (s->vbr_quantiser < 0 || s->vbr_quantiser > 31))
-        FAIL(291, 0x20044, s->vbr_quantiser);
+    // Every rate mode starts from a quantiser of 2 x vbr_quantiser, and constant quality codes around
+    // it: it must be a quantiser scale.
+    if (s->vbr_quantiser < 0 || s->vbr_quantiser > 31) FAIL(291, 0x20044, s->vbr_quantiser);
     return c.result;
 }
 

@@ -326,7 +326,7 @@ constexpr Message kMessages[] = {
     {288, "V288:Invalid video matrix coefficients (%d) for HDV HD2, should be 1"},
     {289, "V289:Invalid video sequence end code (%d) for HDV HD2, should be 0"},
     {290, "V290:Invalid video fieldpic (%d), field pictures are not supported"},
-    {291, "V291:Invalid video vbr quantiser (%d) for variable rate without an average, range is 0 .. 31"},
+    {291, "V291:Invalid video vbr quantiser (%d), range is 0 .. 31"},
 };
 
 } // namespace

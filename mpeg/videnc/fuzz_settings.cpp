@@ -1,5 +1,6 @@
 // Any settings record: the check never crashes, and a record it accepts for
 // the encoder (option 1) codes I, zero-vector P and repeated pictures without fault.
+#include "fuzz_settings.h"
 #include "videnc.h"
 #include "videnc_internal.h"
 
@@ -8,17 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 5) return 0;
-    // A preset with a small picture, then byte edits (offset, value) of the record.
     mpeg_v_settings s;
-    mpegOutVideoDefaults(&s, data[0] % 24, data[1] & 1);
-    s.horizontal_size = 16 + data[2] % 200;
-    s.vertical_size = 16 + data[3] % 200;
-    s.i_frame_distance = 1 + data[4] % 4;
-    s.p_frame_distance = 1;
-    auto* bytes = reinterpret_cast<uint8_t*>(&s);
-    for (size_t i = 5; i + 2 < size && i < 5 + 3 * 16; i += 3)
-        bytes[(data[i] | data[i + 1] << 8) % sizeof s] = data[i + 2];
+    if (!fuzzSettingsRecord(data, size, s)) return 0;
     mpegOutVideoChkSettings(nullptr, &s, 2, nullptr);
     mpegOutVideoChkSettings(nullptr, &s, 0, nullptr);
     const int w = s.horizontal_size, h = s.vertical_size;

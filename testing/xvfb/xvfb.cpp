@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeySequence>
+#include <QList>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -37,6 +38,20 @@ namespace vmx {
 namespace {
 
 constexpr int kWidth = 1600, kHeight = 1000, kDepth = 24;
+
+// The screen's size: VMX_SCREEN ("1024x768") when set to a sensible size, else 1600 x 1000.
+QSize rigScreen()
+{
+    static const QSize s = [] {
+        const QList<QByteArray> wh = qgetenv("VMX_SCREEN").split('x');
+        if (wh.size() == 2) {
+            const int w = wh[0].toInt(), h = wh[1].toInt();
+            if (w >= 320 && h >= 240 && w <= 8192 && h <= 8192) return QSize(w, h);
+        }
+        return QSize(kWidth, kHeight);
+    }();
+    return s;
+}
 // Displays the rig tries: above xvfb-run's 99, from a start that differs between processes;
 // at most kTries of them.
 constexpr int kFirstDisplay = 100, kDisplays = 900, kTries = 64;
@@ -81,7 +96,8 @@ bool tryDisplay(int n, const QString& log, QString* error)
 {
     const QByteArray name = ":" + QByteArray::number(n);
     const QByteArray screen =
-        QByteArray::number(kWidth) + "x" + QByteArray::number(kHeight) + "x" + QByteArray::number(kDepth);
+        QByteArray::number(rigScreen().width()) + "x" + QByteArray::number(rigScreen().height()) + "x" +
+        QByteArray::number(kDepth);
     const QByteArray logFile = log.toLocal8Bit();
     const pid_t parent = getpid();
     const pid_t pid = fork();
@@ -346,7 +362,7 @@ void stopServer()
 
 QString display() { return server().number >= 0 ? QStringLiteral(":%1").arg(server().number) : QString(); }
 
-QSize screenSize() { return QSize(kWidth, kHeight); }
+QSize screenSize() { return rigScreen(); }
 
 QStringList environment() { return server().env; }
 

@@ -1,9 +1,10 @@
 // The real-window test rig: tests with the CTest label "xvfb" run in an X server of their own.
 //
 // A test program made with vm_add_test(... XVFB) links this library and its main, which starts
-// Xvfb on a free display (1600x1000, depth 24, 96 dpi), points DISPLAY at it, fixes the look
-// (Fusion style, DejaVu fonts only, no scaling) for its own QApplication and for every program it
-// starts, runs the tests and stops the server. Each test program (each case, under CTest) has its
+// Xvfb on a free display (1600x1000, or the size the environment setting VMX_SCREEN gives as
+// "1024x768"; depth 24, 96 dpi), points DISPLAY at it, fixes the look (Fusion style, DejaVu fonts
+// only, no scaling) for its own QApplication and for every program it starts, runs the tests and
+// stops the server. Each test program (each case, under CTest) has its
 // own server, so tests run in parallel and beside other developers' servers: the display is one
 // of :100 to :999 whose lock file /tmp/.X<n>-lock the new server could take (it is ours only when
 // the lock names its pid), tried from a place the process id picks.

@@ -2,7 +2,6 @@
 // the routing of the Edit actions, and the project and timeline commands.
 #include <QAction>
 #include <QApplication>
-#include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -10,6 +9,7 @@
 #include <QMenuBar>
 #include <QMetaMethod>
 #include <QPainter>
+#include <QTimer>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,16 +20,22 @@
 #include "twhostdata.h"
 #include "twobserver.h"
 #include "twproject.h"
+#include "twparamdlg.h"
 #include "twstorydlg.h"
 #include "twtimelinewindow.h"
 #include "twtracks.h"
 #include "twundohook.h"
 #include "twwinarranger.h"
+#include "twwingeo.h"
 #include "vmmain.h"
+#if VM_MAINWIN_PREVIEW
+#include "vmpreview.h"
+#endif
 #include "vmscriptedprefs.h"
 #include "vmshellrules.h"
 #include "xoabout.h"
 #include "xoaccess.h"
+#include "xochoosers.h"
 #include "xohistory.h"
 #include "xolog.h"
 #include "xologwindow.h"
@@ -191,10 +197,10 @@ void VmMainWindow::ConnectActions()
     connect(PrefActs[ACT_WINDOWS_STORYDLG], &QAction::triggered, this, &VmMainWindow::showhideTimelines);
     connect(PrefActs[ACT_WINDOWS_CLIPBOARD], &QAction::triggered, this, &VmMainWindow::showhideClipboard);
     connect(PrefActs[ACT_WINDOWS_MPLAYER], &QAction::triggered, this, &VmMainWindow::showhideMediaPlayer);
-    // The toggles act through their keys only: they live on the window, in no menu.
-    for (int i : {ACT_WINDOWS_EFFECTSPALETTE, ACT_WINDOWS_PREVIEW, ACT_WINDOWS_STORYDLG, ACT_WINDOWS_CLIPBOARD,
-                  ACT_WINDOWS_MPLAYER})
-        addAction(PrefActs[i]);
+    // Every accelerator belongs to the main window, as the actions' parent, from the start: the
+    // toggles are in no menu, and the Edit actions join their menu only when it first opens.
+    for (QAction* a : PrefActs)
+        if (a) addAction(a);
 }
 
 void VmMainWindow::buildMenus()
@@ -312,8 +318,10 @@ void VmMainWindow::toolsMenuActivated(int id)
         if (t->CreateWindow) {
             d->userWord = t->CreateWindow(d->kernelCall.hi(), &d->window, &d->title);
             if (d->window) {
-                arranger->addWindow(d->window, QString::fromLatin1(t->sign) + QStringLiteral(":") + d->title);
-                d->window->show();
+                adoptToolWindow(d->window, d->title);
+                TwWingeo::registerWidget(QString::fromLatin1(t->sign) + QStringLiteral(":") + d->title, nullptr,
+                                         d->window, false);
+                TwWinArranger::showArranged(d->window);
             }
         } else if (t->RunFunction) {
             t->RunFunction(d->kernelCall.hi());
@@ -326,21 +334,124 @@ void VmMainWindow::toolsMenuActivated(int id)
 void VmMainWindow::windowsMenuAboutToShow()
 {
     windowsMenu->clear();
-    windowsMenu->addSeparator();
-    int n = 0;
-    for (QWidget* w : arranger->windows()) {
-        QDockWidget* frame = arranger->frameOf(w);
-        QAction* a = windowsMenu->addAction(frame ? frame->windowTitle() : w->windowTitle());
+    auto item = [this](const QString& text, int id, bool checked) {
+        QAction* a = windowsMenu->addAction(text);
+        a->setData(id);
         a->setCheckable(true);
-        a->setChecked(TwWinArranger::isShown(w));
-        if (n < 11) a->setShortcut(QKeySequence(Qt::Key_F2 + n));
-        ++n;
-        connect(a, &QAction::triggered, this, [w = QPointer<QWidget>(w)] {
-            if (w) TwWinArranger::setShown(w, !TwWinArranger::isShown(w));
-        });
-    }
+        a->setChecked(checked);
+        if (const int key = TwWingeo::keyOfId(id)) a->setShortcut(QKeySequence(key));
+        connect(a, &QAction::triggered, this, [this, id] { windowsMenuActivated(id); });
+    };
+    for (int i = 0; i < TwWingeo::totallays; ++i)
+        item(QString::fromLocal8Bit(TwWingeo::layoutnames[i]), TwWingeo::kLayoutId + i, i == TwWingeo::curlay);
     windowsMenu->addSeparator();
-    windowsMenu->addAction(tr("&Arrange windows"), arranger, &TwWinArranger::tile);
+    if (TwWingeo::totallays < TwWingeo::kLayouts)
+        windowsMenu->addAction(tr("&Save current layout..."), this, &VmMainWindow::saveLayout);
+    if (TwWingeo::totallays > 1) windowsMenu->addAction(tr("&Delete current layout"), this, &VmMainWindow::deleteLayout);
+    windowsMenu->addSeparator();
+    for (TwWingeo* r = TwWingeo::list; r; r = r->next)
+        if (r->listed) item(r->name, r->menuId, r->widget && r->widget->isVisible());
+    windowsExtras_.removeAll(nullptr);
+    for (const QPointer<QAction>& a : windowsExtras_) windowsMenu->addAction(a.data());
+    windowsMenu->addSeparator();
+    windowsMenu->addAction(tr("&Arrange windows"), this, &VmMainWindow::arrangeWindows);
+}
+
+void VmMainWindow::addWindowsMenuEntry(QAction* entry)
+{
+    if (!entry || windowsExtras_.contains(entry)) return;
+    windowsExtras_.append(entry);
+    if (windowsMenu && !windowsMenu->isEmpty()) windowsMenuAboutToShow();
+}
+
+// ---- window layouts ----
+
+namespace {
+
+// The Windows menu again once the command that changed its items has returned (the item that
+// ran the command belongs to the menu).
+void rebuildWindowsMenuLater(VmMainWindow* w)
+{
+    QTimer::singleShot(0, w, [w] { w->windowsMenuAboutToShow(); });
+}
+
+} // namespace
+
+void VmMainWindow::windowsMenuActivated(int id)
+{
+    const int layout = id - TwWingeo::kLayoutId;
+    if (layout >= 0 && layout < TwWingeo::kLayouts) {
+        changeLayout(layout);
+        return;
+    }
+    for (TwWingeo* r = TwWingeo::list; r; r = r->next) {
+        if (r->menuId != id) continue;
+        if (QWidget* w = r->widget) {
+            if (w->isVisible())
+                w->hide();
+            else
+                TwWinArranger::showArranged(w);
+        }
+        return;
+    }
+}
+
+void VmMainWindow::changeLayout(int layout)
+{
+    TwWingeo::changeLayout(layout);
+    rebuildWindowsMenuLater(this);
+}
+
+void VmMainWindow::saveLayout()
+{
+    if (TwWingeo::totallays >= TwWingeo::kLayouts) return;
+    QString name = QStringLiteral("My Layout");
+    for (;;) {
+        XoChooseStringDlg* dlg = ChooseString(this, tr("Entitle current windows Layout"), &name);
+        XoPrompt q;
+        q.kind = XO_PROMPT_QUESTION;
+        q.parent = this;
+        q.caption = tr("Entitle current windows Layout");
+        q.text = name;
+        q.buttons << tr("OK") << tr("Cancel");
+        q.escapeButton = 1;
+        q.dialog = [dlg] { return dlg && dlg->exec() == 1 ? 0 : 1; };
+        const int answer = XoAsk(q);
+        delete dlg;
+        if (answer != 0) return;
+        // At most 127 bytes of the stored form, cut at a character boundary, without leading blanks.
+        QByteArray stored = TwWingeo::storedName(name);
+        char buffer[TwWingeo::kNameSize] = {};
+        std::memcpy(buffer, stored.constData(), size_t(stored.size()));
+        pathRemoveLeadingSpaces(buffer);
+        stored = QByteArray(buffer);
+        name = QString::fromLocal8Bit(stored);
+        if (stored.isEmpty()) {
+            XoCritical(this, tr("Invalid Name"), tr("Name must not be empty.\nPlease specify a valid non-empty name."));
+            continue;
+        }
+        bool taken = false;
+        for (int i = 0; i < TwWingeo::totallays && !taken; ++i)
+            taken = QString::fromLocal8Bit(TwWingeo::layoutnames[i]).compare(name, Qt::CaseInsensitive) == 0;
+        if (taken) {
+            XoCritical(this, tr("Invalid Name"), tr("Layout already exists.\nPlease specify a unique layout name."));
+            continue;
+        }
+        TwWingeo::addLayout(stored);
+        rebuildWindowsMenuLater(this);
+        return;
+    }
+}
+
+void VmMainWindow::deleteLayout()
+{
+    TwWingeo::deleteLayout();
+    rebuildWindowsMenuLater(this);
+}
+
+void VmMainWindow::arrangeWindows()
+{
+    if (arranger) arranger->tile();
 }
 
 // ---- the workspace ----
@@ -365,6 +476,7 @@ void VmMainWindow::windowActivated(QWidget* w)
 
 void VmMainWindow::windowTerminated(QWidget* w)
 {
+    TwWingeo::removeWidget(w);
     for (TwPlugTool* t = TwPlugTool::llist; t; t = t->next)
         for (TwPlugToolData* d = t->instances; d; d = d->next)
             if (d->window == w) {
@@ -374,7 +486,15 @@ void VmMainWindow::windowTerminated(QWidget* w)
             }
 }
 
-bool VmMainWindow::event(QEvent* e) { return QMainWindow::event(e); }
+bool VmMainWindow::event(QEvent* e)
+{
+#if VM_MAINWIN_PREVIEW
+    // Leaving the application stops a playback.
+    if (e->type() == QEvent::WindowDeactivate)
+        if (VmPreviewWindow* preview = VmPreviewWindow::one(); preview && preview->isPlaying()) preview->PRstop(true);
+#endif
+    return QMainWindow::event(e);
+}
 
 void VmMainWindow::keyPressEvent(QKeyEvent* e)
 {
@@ -421,13 +541,22 @@ void VmMainWindow::redo()
 
 void VmMainWindow::toggleWindow(QWidget* w)
 {
-    if (w) TwWinArranger::setShown(w, !TwWinArranger::isShown(w));
+    if (!w) return;
+    if (w->isVisible())
+        w->hide();
+    else
+        TwWinArranger::showArranged(w);
 }
 
-void VmMainWindow::showhideEffects() {}       // stand-in until the effects window exists
-void VmMainWindow::showhidePreviewWindow() {} // stand-in until the preview window exists
-void VmMainWindow::showhideClipboard() {}     // stand-in until the media bin's browser window exists
-void VmMainWindow::showhideMediaPlayer() {}   // stand-in until the media player exists
+void VmMainWindow::showhideEffects() { toggleWindow(TwParamDlg::one()); }
+void VmMainWindow::showhidePreviewWindow()
+{
+#if VM_MAINWIN_PREVIEW
+    toggleWindow(VmPreviewWindow::one());
+#endif
+}
+void VmMainWindow::showhideClipboard() {}   // stand-in until the media bin's browser window exists
+void VmMainWindow::showhideMediaPlayer() {} // stand-in until the media player exists
 void VmMainWindow::showhideTimelines() { toggleWindow(TwStoryDlg::one()); }
 
 void VmMainWindow::showhideLog()

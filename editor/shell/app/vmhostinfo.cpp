@@ -14,7 +14,7 @@ int TwHostInfoInit(t_XoHostInfo* host)
     host->language[0] = code[0];
     host->language[1] = code[0] ? code[1] : 0;
     host->languageEnd = 0;
-    // stand-in until the parameter controls and the media chooser exist: the 18 interface slots
+    // stand-in until the interface host services exist: the 18 interface slots
     // keep the kernel's versions
     return 1;
 }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QPalette>
 #include <QPointer>
+#include <QScreen>
 #include <cstdio>
 #include <cstring>
 
@@ -81,7 +82,11 @@ int main(int argc, char** argv)
             code = VM_EXIT_USAGE;
         } else {
             QPointer<VmMainWindow> w = new VmMainWindow;
-            if (!app->batchmode) w->showMaximized();
+            if (!app->batchmode) {
+                // The screen's size first: without a window manager nothing maximizes.
+                if (QScreen* screen = w->screen()) w->setGeometry(screen->availableGeometry());
+                w->showMaximized();
+            }
             code = QApplication::exec();
             Log->update("Exit\n");
             delete w.data();

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QApplication>
+#include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <set>
@@ -17,6 +19,7 @@ class QTranslator;
 class TwProject;
 class TwPlugToolData;
 class TwWinArranger;
+class SbIconProvider;
 
 class VmApplication : public QApplication {
     Q_OBJECT
@@ -89,6 +92,8 @@ public:
     bool started() const { return started_; }
 
     TwWinArranger* arranger = nullptr;
+    // The clip icon thread, from start-up to exit.
+    SbIconProvider* iconProvider = nullptr;
     QLabel* promptup = nullptr;
     QLabel* promptdown = nullptr;
     QMenu* fileMenu = nullptr;
@@ -99,6 +104,10 @@ public:
     QMenu* windowsMenu = nullptr;
     QMenu* helpMenu = nullptr;
     bool mediaPlayerOption = true;
+
+    // An entry of another window's own in the Windows menu; it stays there, after the
+    // registered windows, each time the menu is built.
+    void addWindowsMenuEntry(QAction* entry);
 
 public slots:
     void applicationExit();
@@ -135,6 +144,12 @@ public slots:
     void toolsMenuAboutToShow() {}
     void toolsMenuActivated(int id);
     void windowsMenuAboutToShow();
+    // Window layouts.
+    void windowsMenuActivated(int id);
+    void changeLayout(int layout);
+    void saveLayout();
+    void deleteLayout();
+    void arrangeWindows();
     // The workspace.
     void windowActivated(QWidget* w);
     void windowTerminated(QWidget* w);
@@ -144,12 +159,15 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void customEvent(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     void ConnectActions();
     void buildMenus();
     void buildStatusLine();
+    void registerToolWindows();
     void registerTools();
+    void adoptToolWindow(QWidget* w, const QString& title);
     void storeToolSettings();
     void startupStage2();
     void openCommandLineProject();
@@ -166,6 +184,7 @@ private:
     bool exitPending_ = false;
     bool started_ = false;
     bool forwardingKey_ = false;
+    QList<QPointer<QAction>> windowsExtras_;
 };
 
 extern VmMainWindow* VmMAINwnd;

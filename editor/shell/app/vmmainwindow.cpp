@@ -5,10 +5,14 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QRectF>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QThread>
@@ -20,20 +24,28 @@
 #include "kernelcall.h"
 #include "oformat.h"
 #include "plugmodule.h"
+#include "sbiconprovider.h"
 #include "presetconfig.h"
 #include "tools.h"
 #include "twobserver.h"
+#include "twparamdlg.h"
+#include "twparams.h"
 #include "twoutputpreset.h"
 #include "twproject.h"
 #include "twprojectcallbacks.h"
 #include "twstorydlg.h"
 #include "twtimelinewindow.h"
 #include "twtracks.h"
+#include "titleshost.h"
 #include "twwinarranger.h"
+#include "twwingeo.h"
 #include "vavavure.h"
 #include "vmevents.h"
 #include "vmhostinfo.h"
 #include "vmmain.h"
+#if VM_MAINWIN_PREVIEW
+#include "vmpreview.h"
+#endif
 #include "vmshellrules.h"
 #include "xoabout.h"
 #include "xoaccess.h"
@@ -48,6 +60,8 @@
 #include "xorip.h"
 #include "xoshellgui.h"
 #include "xoshellsvc.h"
+#include "xotfont.h"
+#include "xowflags.h"
 #include "guiscript.h"
 
 VmApplication* VmApp = nullptr;
@@ -82,6 +96,20 @@ QPixmap appIcon(int side)
 void splashBreath()
 {
     if (Log && Log->splashWindow()) QApplication::processEvents();
+}
+
+// The workspace's background tile.
+QPixmap backTile()
+{
+    QPixmap pm(96, 96);
+    QPainter p(&pm);
+    QLinearGradient g(0, 0, 96, 96);
+    g.setColorAt(0, QColor(120, 122, 130));
+    g.setColorAt(1, QColor(104, 106, 114));
+    p.fillRect(pm.rect(), g);
+    p.setPen(QColor(128, 130, 138));
+    for (int i = 0; i < 96; i += 12) p.drawLine(i, 0, 0, i);
+    return pm;
 }
 
 // A section name of a tool: "Tools/" and its signature.
@@ -129,6 +157,8 @@ VmMainWindow::VmMainWindow()
     pathConfigFileName(userCfg);
     InifLoad(MAINcfg, userCfg);
     Log->update(1, "User cfg file loaded: '%s'", userCfg);
+    TwWingeo::clear();
+    TwWingeo::cfg = MAINcfg;
     // 10, 11.
     vmLoadRecentFiles(MAINcfg);
     ScanLanguages();
@@ -158,6 +188,10 @@ VmMainWindow::VmMainWindow()
         VmHostScriptInitialize();
         XoRIP::declaration();
     }
+    // 17: the title fonts; the host's title slots draw with them.
+    Log->update("Loading fonts...");
+    Log->update("%d fonts loaded", XoTFont::buildFontList());
+    XoTitlesInstallHostServices();
     // 18, 19, 20.
     buildMenus();
     buildStatusLine();
@@ -170,6 +204,10 @@ VmMainWindow::VmMainWindow()
     setCentralWidget(box);
     connect(arranger, &TwWinArranger::windowActivated, this, &VmMainWindow::windowActivated);
     connect(arranger, &TwWinArranger::windowTerminated, this, &VmMainWindow::windowTerminated);
+    arranger->setPaletteBackgroundPixmap(backTile());
+    // 21.
+    iconProvider = new SbIconProvider;
+    iconProvider->start(QThread::IdlePriority);
 
     // 22.
     Log->update("Loading libraries...");
@@ -184,20 +222,53 @@ VmMainWindow::VmMainWindow()
     Log->update("%d output presets loaded", TwOutputPresetsLoad());
     if (vmMakeDefaultPreset()) Log->update("Default output preset created");
 
-    // 24, 25: the timelines window.
-    // stand-in until the effects window, the media player, the media bin and the preview exist
+    // 24, 25: the effects window, then the timelines window.
+    // stand-in until the media player and the media bin exist
+    int detachedEffects = 0;
     int detachedTimeline = 0;
+    InifGet(MAINcfg, "WindowLayouts", "DetachedEffects", INIF_INT, &detachedEffects, 4);
     InifGet(MAINcfg, "WindowLayouts", "DetachedTimeline", INIF_INT, &detachedTimeline, 4);
+    TwParamDlg::oneCreate(detachedEffects ? nullptr : arranger);
+    if (TwParamDlg* fx = TwParamDlg::one()) {
+        TwParamHelp = &ReferenceHelp;
+        TwParams::sliderAdjustsSelectedKey = XoSliderAdjustsSelectedKey != 0;
+        // Shown from the Windows menu.
+        fx->hide();
+        Log->update("Effects window initialized");
+    }
+    XoPrefsLook.setLook = [](const QColor(&c)[8], const QFont(&f)[2]) {
+        TwParamCtrl::setLook(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], f[0], f[1]);
+    };
+    XoPrefsLook.effectsWindow = [] { return TwParamDlg::one() != nullptr; };
+    XoPrefsLook.setSliderAdjustsSelectedKey = [](bool on) { TwParams::sliderAdjustsSelectedKey = on; };
+    XoPrefsLook.lookUpdate = [] {
+        if (TwParamDlg* fx = TwParamDlg::one()) fx->lookUpdate();
+    };
     TwStoryDlg::oneCreate(detachedTimeline ? nullptr : arranger);
     if (TwStoryDlg* story = TwStoryDlg::one()) {
         story->captionSink = [this](const QString& caption) { setWindowTitle(caption); };
         story->askProjectFilename = [this]() { return askProjectFilename(QString(), false); };
-        if (!detachedTimeline) arranger->addWindow(story, QStringLiteral("Timeline"));
         Log->update("Timeline initialized");
+        // The effects window follows the current timeline window.
+        if (TwParamDlg* fx = TwParamDlg::one())
+            story->setPeer(TW_PEER_EFFECTS, {fx, [fx](TwTimelineWindow* w) {
+                                                 fx->setTimeline(w->timeline());
+                                                 fx->setTimebase(w->frameRate());
+                                                 fx->setTimestyle(static_cast<XoTimeStyle>(w->timeStyle));
+                                                 fx->setTime(w->currentTime());
+                                             }});
     }
+#if VM_MAINWIN_PREVIEW
+    // 24.5: the preview.
+    int detachedPreview = 0;
+    InifGet(MAINcfg, "WindowLayouts", "DetachedPreview", INIF_INT, &detachedPreview, 4);
+    VmPreviewWindow::oneCreate(detachedPreview ? nullptr : arranger);
+    if (VmPreviewWindow::one()) Log->update("Preview initialized");
+#endif
     XoPrefsLook.windowsLookUpdate = [] {
         if (TwStoryDlg* s = TwStoryDlg::one()) s->lookUpdate();
     };
+    registerToolWindows();
     // 26, 27.
     Log->update("Registering tools...");
     registerTools();
@@ -210,8 +281,17 @@ VmMainWindow::VmMainWindow()
 
 VmMainWindow::~VmMainWindow()
 {
+    TwWingeo::clear();
+    TwWingeo::cfg = nullptr;
+    // A window that never went through the exit (tests) ends its thread here.
+    if (iconProvider) {
+        iconProvider->BreakAndExit();
+        iconProvider->wait();
+        delete iconProvider;
+        iconProvider = nullptr;
+    }
     XoSetStatusLabels(nullptr, nullptr);
-    XoPrefsLook.windowsLookUpdate = nullptr;
+    XoPrefsLook = {};
     DenitDefaultPrefs();
     if (MAINcfg) {
         InifFree(MAINcfg);
@@ -271,6 +351,78 @@ bool vmMakeDefaultPreset()
     return true;
 }
 
+// ---- the tool windows in the layout registry ----
+
+namespace {
+
+// One main tool window of the layout registry, in the order of the Windows menu (F2 upwards):
+// its name, its size key, the call that finds it, and where it first stands inside the
+// workspace (fractions of screen 0, like a layout's geometry) until a layout places it.
+// Registering a window is one row here.
+struct ToolWindowRow {
+    const char* name;
+    const char* key;
+    QWidget* (*window)();
+    QRectF firstPlace;
+};
+
+const ToolWindowRow kToolWindows[] = {
+    // stand-in until the media bin window exists: {"Browser", "clipboardSize", ...}
+    // stand-in until the media player exists: {"Media Player", "mplayerSize", ...}
+    {"Effects", "effectsSize", []() -> QWidget* { return TwParamDlg::one(); }, QRectF(0.60, 0.02, 0.38, 0.36)},
+    {"Timeline", "storySize", []() -> QWidget* { return TwStoryDlg::one(); }, QRectF(0.0, 0.42, 0.97, 0.44)},
+#if VM_MAINWIN_PREVIEW
+    {"Preview", "pwSize", []() -> QWidget* { return VmPreviewWindow::one(); }, QRectF(0.02, 0.02, 0.56, 0.36)},
+#else
+    // stand-in until the preview window exists: {"Preview", "pwSize", ...}
+#endif
+};
+
+} // namespace
+
+void VmMainWindow::registerToolWindows()
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const QSize screen = screens.isEmpty() ? QSize(1024, 768) : screens.first()->geometry().size();
+    for (const ToolWindowRow& row : kToolWindows) {
+        QWidget* w = row.window();
+        if (!w) continue;
+        if (w->parentWidget() == arranger) {
+            if (!w->testAttribute(Qt::WA_Resized) && !w->testAttribute(Qt::WA_Moved)) {
+                const QRectF& f = row.firstPlace;
+                w->setGeometry(int(f.x() * screen.width()), int(f.y() * screen.height()),
+                               int(f.width() * screen.width()), int(f.height() * screen.height()));
+            }
+            adoptToolWindow(w, QString::fromLatin1(row.name));
+        }
+        TwWingeo::registerWidget(QString::fromLatin1(row.name), row.key, w, true);
+    }
+}
+
+void VmMainWindow::adoptToolWindow(QWidget* w, const QString& title)
+{
+    if (!w || !arranger) return;
+    // A window without a parent, or a window type under the workspace (a QMainWindow with a
+    // parent is a window), becomes a plain child that the workspace frames.
+    if (!w->parentWidget() || (w->parentWidget() == arranger && w->isWindow())) {
+        const QRect g = w->geometry();
+        const bool placed = w->testAttribute(Qt::WA_Resized);
+        w->setParent(arranger, Qt::Widget);
+        if (placed) w->setGeometry(g);
+    }
+    if (w->parentWidget() != arranger) return;
+    if (!XoWFlags(w)) XoSetWFlags(w, XoToolWindowStyle | WStyle_MinMax);
+    if (w->windowTitle().isEmpty()) w->setWindowTitle(title);
+}
+
+void VmMainWindow::showEvent(QShowEvent* e)
+{
+    QMainWindow::showEvent(e);
+    if (TwWingeo::totallays == 0 && !VmApp->batchmode) TwWingeo::readLayouts();
+    // The layout and window keys work from the start, before the menu first opens.
+    if (windowsMenu && windowsMenu->isEmpty()) windowsMenuAboutToShow();
+}
+
 // ---- tool plug-ins ----
 
 void VmMainWindow::registerTools()
@@ -287,7 +439,8 @@ void VmMainWindow::registerTools()
             d->userWord = t->CreatePermanent(d->kernelCall.hi(), &d->window, &d->title);
             permanent_.insert(d);
             if (d->window) {
-                arranger->addWindow(d->window, d->title);
+                adoptToolWindow(d->window, d->title);
+                TwWingeo::registerWidget(d->title, nullptr, d->window, true);
                 d->window->show();
             }
         }
@@ -301,8 +454,9 @@ void VmMainWindow::registerTools()
                 TwDataBlockInifLoad((win + "/Data").constData(), t->df, d->data);
                 d->userWord = t->CreateWindow(d->kernelCall.hi(), &d->window, &d->title);
                 if (d->window) {
-                    arranger->addWindow(d->window, QString::fromLatin1(t->sign) + QStringLiteral(":") + d->title);
-                    d->window->show();
+                    adoptToolWindow(d->window, d->title);
+                    TwWingeo::registerWidget(QString::fromLatin1(t->sign) + QStringLiteral(":") + d->title, nullptr,
+                                             d->window, false);
                 }
             }
         }
@@ -324,6 +478,7 @@ void VmMainWindow::storeToolSettings()
             for (TwPlugToolData* d = t->instances; d; d = d->next) {
                 if (!permanent_.count(d)) continue;
                 TwDataBlockInifSave((section + "/PermanentData").constData(), t->df, d->data);
+                if (d->window) TwWingeo::removeWidget(d->window);
                 break;
             }
         }
@@ -337,6 +492,7 @@ void VmMainWindow::storeToolSettings()
                 TwDataBlockInifSave((win + "/Data").constData(), t->df, d->data);
                 const int on = 1;
                 InifSet(MAINcfg, win.constData(), "OnScreen", INIF_INT, &on, 4);
+                TwWingeo::removeWidget(d->window);
             }
         }
     }
@@ -372,11 +528,19 @@ void VmMainWindow::startupStage2()
         delete splash;
     }
     // 2.
-    // stand-in until the preview window, the effects window and the media player exist: their
-    // connections to the timelines window and the time style 1 handed to all of them
+    // stand-in until the media player exists: its connections to the timelines window
     if (TwStoryDlg* story = TwStoryDlg::one()) {
         Log->update("Timelines window initialized");
-        (void)story;
+        // The preview announced itself as the timelines window's peer when it was made.
+        QObject* preview = story->peer(TW_PEER_PREVIEW).window;
+        if (preview) {
+            connect(preview, SIGNAL(previewTimeChanged(double)), story, SLOT(previewSetTime(double)));
+            connect(preview, SIGNAL(playbackStopped()), story, SLOT(PlaybackStopped()));
+        }
+        // The effects window and the preview, once they exist; the media player window follows.
+        for (QObject* r : {story->peer(TW_PEER_EFFECTS).window, preview})
+            if (r) connect(story, SIGNAL(timestyleChanged(XoTimeStyle)), r, SLOT(setTimestyle(XoTimeStyle)));
+        story->setTimestyle(XO_TIME_SMPTE);
     }
     // 3, 4, 5, 6.
     setWindowTitle(QStringLiteral("[Untitled] - ") + pathHostNameVer());
@@ -416,7 +580,8 @@ void VmMainWindow::freshProject()
     Vmprj = p;
     if (story) {
         story->replace(p);
-        if (TwTimelineWindow* first = story->firstWindow()) story->currentTimelineChanged(first);
+        if (TwTimelineWindow* first = story->firstWindow())
+            QMetaObject::invokeMethod(story, "currentTimelineChanged", Q_ARG(QWidget*, first));
     }
     if (old && old != p) {
         XoAccessLocker lock;
@@ -519,6 +684,9 @@ void VmMainWindow::finalStep()
     }
     inStage2_ = false;
     started_ = true;
+    // The widget log (VMEDIT_WIDGETS) rewrites its file on a paint: without one, a start whose
+    // painting had all ended before this point stayed "not started" in the file.
+    update();
     // An exit asked for while stage 2 ran is carried out now.
     if (exitPending_) {
         exitPending_ = false;
@@ -539,6 +707,13 @@ bool VmMainWindow::askToExit()
 void VmMainWindow::applicationExit()
 {
     if (VmApp->exiting) return;
+#if VM_MAINWIN_PREVIEW
+    // 1: an exit asked for while the preview plays only stops it.
+    if (VmPreviewWindow* preview = VmPreviewWindow::one(); preview && preview->isPlaying()) {
+        preview->PRstop(true);
+        return;
+    }
+#endif
     // Stage 2 still uses the windows: the request waits until it ends.
     if (inStage2_) {
         exitPending_ = true;
@@ -547,6 +722,10 @@ void VmMainWindow::applicationExit()
     // 2, 3.
     if (!VmApp->batchmode && !askToExit()) return;
     VmApp->exiting = true;
+    // 4.
+    if (iconProvider) iconProvider->BreakAndExit();
+    // 5.
+    if (!VmApp->batchmode) TwWingeo::storeLayouts();
     // 6, 7, 9, 10.
     Log->setWindow(nullptr);
     TwOutputPresetsSave();
@@ -554,10 +733,21 @@ void VmMainWindow::applicationExit()
     char userCfg[XO_PATH_SIZE];
     pathConfigFileName(userCfg);
     InifSave(MAINcfg, userCfg);
-    // 12: the tool windows, then the project they showed.
-    if (TwStoryDlg* story = TwStoryDlg::one()) {
-        if (arranger) arranger->takeWindow(story);
+    // 11.
+    if (iconProvider) {
+        iconProvider->wait();
+        delete iconProvider;
+        iconProvider = nullptr;
     }
+    // 12: the tool windows, the preview first, then the effects window, then the project they
+    // showed.
+#if VM_MAINWIN_PREVIEW
+    VmPreviewWindow::oneDelete();
+#endif
+    if (TwParamDlg* fx = TwParamDlg::one()) {
+        if (TwStoryDlg* story = TwStoryDlg::one()) story->setPeer(TW_PEER_EFFECTS, {});
+    }
+    TwParamDlg::oneDelete();
     TwStoryDlg::oneDelete();
     if (Vmprj) {
         XoAccessLocker lock;

@@ -174,7 +174,10 @@ TEST(Edit, LinksDetachAndResync)
     runRows({
         {"resync in fill mode links and aligns, moves nothing",
          "V1: *A[2,6){5}=1\nA1: a[0,4)=1\n",
-         [](World&, TwTimelineTracks& v) { v.ResyncSelClips(); },
+         [](World&, TwTimelineTracks& v) {
+             v.SetClipDropMode(0);
+             v.ResyncSelClips();
+         },
          "V1: *A[2,6){5}=1\nA1: a[0,4){5}=1\n",
          {"Resync clips"}},
         {"resync in overwrite mode moves the partner",

@@ -8,6 +8,7 @@
 #include "tlnotation.h"
 #include "twclip.h"
 #include "twclipdd.h"
+#include "xosbclipparams.h"
 #include "twhostdata.h"
 #include "twobserver.h"
 #include "twproject.h"
@@ -309,7 +310,7 @@ TEST(Observer, ChangesDropIconsOrMarkTheWaveform)
     c->beenChanged(TW_CLIP_PARAMS, -1, 0);
     EXPECT_NE(dd->icons->entries[0].picture, nullptr);
     // Deleting the clip frees the panel, the pictures and the waveform (ASan checks).
-    dd->paramsPanel = new QWidget;
+    dd->paramsPanel = new XosbClipParams(nullptr, c);
     TwTimelineViewHooks hooks;
     hooks.clipDeleting = &deleting;
     TwSetTimelineViewHooks(&hooks);

@@ -13,6 +13,7 @@
 #include "twproject.h"
 #include "twsplitarray.h"
 #include "twtimelinetracks.h"
+#include "xosbclipparams.h"
 #include "twtracks.h"
 #include "xoaccess.h"
 #include "xopic.h"
@@ -208,8 +209,11 @@ TEST(TrackView, BandHeights)
     EXPECT_EQ(x1.mainHeight(), 2 * line12 + 5);
     // A visible panel counts in the parameter area.
     TwClipDD* d = TwClipDDOf(a);
-    d->paramsPanel = new QWidget;
-    d->paramsPanel->resize(50, 30);
+    d->paramsPanel = new XosbClipParams(nullptr, a);
+    XosbClipParams::Row row;
+    row.view = new QWidget(d->paramsPanel);
+    row.view->resize(50, 30);
+    d->paramsPanel->rows.push_back(row);
     d->paramsOn = 1;
     EXPECT_EQ(x1.mainParamArea(), 31);
     EXPECT_FALSE(TwClipEx(a).tlParamsIsOn()); // not shown
@@ -407,13 +411,14 @@ TEST_F(View, AddTrackCommandsRecordUndo)
 }
 
 namespace {
-// A parameter panel as the timeline sees it: a widget with a SetTime slot.
-class Panel : public QWidget {
+// A parameter panel that records the times the timeline hands it.
+class Panel : public XosbClipParams {
     Q_OBJECT
 public:
+    Panel() : XosbClipParams(nullptr, nullptr) {}
     std::vector<double> times;
 public slots:
-    void SetTime(double t) { times.push_back(t); }
+    void SetTime(double t) override { times.push_back(t); }
 };
 } // namespace
 

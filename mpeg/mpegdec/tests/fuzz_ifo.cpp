@@ -1,14 +1,13 @@
 // Fuzz target: an arbitrary .ifo file of a title set, described and opened, then
 // positioned by title time. Inputs longer than three sectors carry their VOB after
 // the .ifo file's three sectors; shorter ones get a navigation pack and one video packet.
+#include "fuzzscratch.h"
 #include "mpegdec.h"
 #include "mpegdec_internal.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -42,13 +41,8 @@ void write_default_vob(const std::string& path)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string dir = [] {
-        std::string d = "/tmp/fuzz_mpegdec_ifo_" + std::to_string(getpid());
-        ::mkdir(d.c_str(), 0700);
-        return d;
-    }();
     constexpr size_t kIfo = 3 * 2048;
-    const std::string name = dir + "/VTS_01_0.IFO", vob = dir + "/VTS_01_1.VOB";
+    static const std::string name = fuzzScratchPath("VTS_01_0.IFO"), vob = fuzzScratchPath("VTS_01_1.VOB");
     if (size > kIfo) {
         write(name, data, kIfo);
         write(vob, data + kIfo, size - kIfo);

@@ -1,10 +1,10 @@
 // Fuzz target: a video index file (or, beginning with "AINF", an audio index file)
 // opened over a small elementary stream.
+#include "fuzzscratch.h"
 #include "mpegdec.h"
 
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -25,10 +25,9 @@ bool write(const std::string& path, const void* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string base = "/tmp/fuzz_mpegdec_idx_" + std::to_string(getpid());
-    static const std::string media = base + ".m1v";
+    static const std::string media = fuzzScratchPath("media.m1v");
     static bool made = write(media, kStream, sizeof kStream);
-    std::string index = base + ".idx";
+    static const std::string index = fuzzScratchPath("media.idx");
     if (!made || !write(index, data, size)) return 0;
     const bool audio = size >= 4 && data[0] == 'A' && data[1] == 'I' && data[2] == 'N' && data[3] == 'F';
     mpegDecInfo info;

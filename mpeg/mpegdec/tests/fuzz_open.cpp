@@ -1,13 +1,18 @@
 // Fuzz target: describe and open an arbitrary file.
+#include "fuzzscratch.h"
 #include "mpegdec.h"
+#include "mpegdec_internal.h"
 
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static std::string path = "/tmp/fuzz_mpegdec_" + std::to_string(getpid()) + ".mpg";
+    static const std::string path = fuzzScratchPath("input.mpg");
+    // The process-wide cache of recent opens knows a file by name, size and modification time:
+    // an input of the last one's size, written within one tick of the file clock, would meet the
+    // last one's open. Each input starts without it.
+    mpegdec::clear_open_cache();
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;
     std::fwrite(data, 1, size, f);

@@ -220,9 +220,10 @@ struct Bits {
     Bits& ue(uint32_t value)
     {
         int z = 0;
-        while ((value + 1) >> (z + 1)) ++z;
+        while ((uint64_t(value) + 1) >> (z + 1)) ++z;
         return u(0, z).u(value + 1, z + 1);
     }
+    Bits& se(int32_t value) { return ue(uint32_t(value > 0 ? 2 * int64_t(value) - 1 : -2 * int64_t(value))); }
     // rbsp trailing bits, then bytes that hold no start code.
     std::vector<uint8_t> done(int filler = 0)
     {
@@ -237,6 +238,22 @@ void nal(Bytes& b, int header, const std::vector<uint8_t>& payload)
 {
     b.add({0, 0, 0, 1, header});
     b.v.insert(b.v.end(), payload.begin(), payload.end());
+}
+
+// A NAL unit payload with emulation-prevention bytes, as a stream carries it.
+std::vector<uint8_t> escaped(const std::vector<uint8_t>& rbsp)
+{
+    std::vector<uint8_t> out;
+    int zeros = 0;
+    for (uint8_t x : rbsp) {
+        if (zeros >= 2 && x <= 3) {
+            out.push_back(3);
+            zeros = 0;
+        }
+        out.push_back(x);
+        zeros = x == 0 ? zeros + 1 : 0;
+    }
+    return out;
 }
 
 std::vector<uint8_t> slice(int type, int frameNum, int field, int bottom, int idr, int lsb)
@@ -296,5 +313,68 @@ TEST(MuxAnalyse, AvcFieldPairAndPrimaryType)
     EXPECT_EQ(e.displayIndex, 4);
     EXPECT_FALSE(a.video(e));
 }
+
+// Parameter sets with fields beyond the standard's ranges (findings of fuzz_muxer_input, which
+// overflowed int in the analysis): the fields are taken to their ranges and the pictures are cut as
+// those ranges say, with the picture order counts of broken offsets kept within int.
+constexpr uint32_t kTopCode = 0x7FFFFFFF; // the largest code int holds: plus 4 or 1 it no longer does
+
+struct AvcRangeCase {
+    const char* name;
+    uint32_t frameNumMinus4, pocType, lsbMinus4, widthMinus1;
+    bool scaling;   // a high profile scaling list whose first delta is the largest
+    int32_t offset; // offset_for_top_to_bottom_field (type 1), delta_pic_order_cnt_bottom (type 0)
+    int frameBits, lsbBits; // what the slices then carry
+};
+
+class AvcFieldsBeyondTheirRanges : public ::testing::TestWithParam<AvcRangeCase> {};
+
+TEST_P(AvcFieldsBeyondTheirRanges, PicturesCut)
+{
+    const AvcRangeCase& c = GetParam();
+    Bits sps;
+    sps.u(c.scaling ? 100 : 77, 8).u(0, 8).u(30, 8).ue(0);
+    if (c.scaling) {
+        sps.ue(1).ue(0).ue(0).u(0, 1).u(1, 1).u(1, 1).se(INT32_MAX); // 4:2:0, 8 bits, list 0
+        for (int j = 1; j < 16; ++j) sps.se(0);
+        sps.u(0, 7);
+    }
+    sps.ue(c.frameNumMinus4).ue(c.pocType);
+    if (c.pocType == 0) sps.ue(c.lsbMinus4);
+    if (c.pocType == 1) sps.u(0, 1).se(0).se(c.offset).ue(1).se(INT32_MAX);
+    sps.ue(1).u(0, 1).ue(c.widthMinus1).ue(35).u(1, 1).u(1, 1).u(0, 1).u(0, 1); // frames only
+    Bytes b;
+    nal(b, 0x67, escaped(sps.done()));
+    Bits pps;
+    pps.ue(0).ue(0).u(0, 1).u(c.offset != 0, 1); // with the bottom field's order count
+    nal(b, 0x68, escaped(pps.done()));
+    for (int n = 0; n < 2; ++n) {
+        Bits sl;
+        sl.ue(0).ue(n ? 5 : 7).ue(0).u(uint32_t(n), c.frameBits);
+        if (n == 0) sl.ue(0); // idr_pic_id
+        if (c.pocType == 0) sl.u(uint32_t(2 * n), c.lsbBits);
+        if (c.pocType == 0 && c.offset) sl.se(c.offset);
+        if (c.pocType == 1) sl.se(INT32_MAX).se(INT32_MAX);
+        nal(b, n ? 0x41 : 0x65, escaped(sl.done(30)));
+    }
+    Analysed a(2, b, MUX_KIND_VIDEO, {}, 25, 2000000);
+    ASSERT_NE(a.s, nullptr);
+    muxVideoEntry e;
+    ASSERT_TRUE(a.video(e));
+    EXPECT_EQ(e.type, 1);
+    ASSERT_TRUE(a.video(e));
+    EXPECT_EQ(e.type, 2);
+    EXPECT_FALSE(a.video(e));
+}
+
+INSTANTIATE_TEST_SUITE_P(MuxAnalyse, AvcFieldsBeyondTheirRanges,
+                         ::testing::Values(AvcRangeCase{"frame_num_bits", kTopCode, 0, 2, 44, false, 0, 16, 6},
+                                           AvcRangeCase{"frame_num_bits_past_int", kTopCode + 1, 0, 2, 44, false, 0, 16, 6},
+                                           AvcRangeCase{"poc_lsb_bits", 0, 0, kTopCode, 44, false, 0, 4, 16},
+                                           AvcRangeCase{"width", 0, 0, 2, kTopCode, false, 0, 4, 6},
+                                           AvcRangeCase{"scaling_delta", 0, 0, 2, 44, true, 0, 4, 6},
+                                           AvcRangeCase{"bottom_delta", 0, 0, 2, 44, false, INT32_MAX, 4, 6},
+                                           AvcRangeCase{"top_to_bottom_offset", 0, 1, 0, 44, false, INT32_MAX, 4, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,16 +1,16 @@
 // Fuzz target: file-fed inputs of every kind through the header analysis, the
 // unit analysers and the program-stream engine.
+#include "fuzzscratch.h"
 #include "muxer.h"
 
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2) return 0;
     const int sel = data[0];
-    static const std::string path = "/tmp/fuzz_muxer_" + std::to_string(getpid()) + ".es";
+    static const std::string path = fuzzScratchPath("input.es");
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;
     std::fwrite(data + 1, 1, size - 1, f);

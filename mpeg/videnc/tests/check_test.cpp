@@ -149,10 +149,13 @@ const std::vector<Rule>& rules()
         {"syb_fcode", 4, 1, [](auto& s) { s.motion_data[2].syb = 32; }, 0x20042, "V164:Invalid video motion_data[2].syb(32)/back_vert_f_code(3) combination"},
         {"field_pictures", 4, 1, [](auto& s) { s.fieldpic = 2; }, 0x20043, "V290:Invalid video fieldpic (2), field pictures are not supported"},
         {"fieldpic_one_is_frames", 4, 1, [](auto& s) { s.fieldpic = 1; }, 0, nullptr},
-        {"vbr_quantiser_range", 4, 1, [](auto& s) { s.avg_bit_rate = s.min_bit_rate = 0; s.vbr_quantiser = 1 << 30; }, 0x20044, "V291:Invalid video vbr quantiser (1073741824) for variable rate without an average, range is 0 .. 31"},
-        {"vbr_quantiser_negative", 4, 1, [](auto& s) { s.avg_bit_rate = s.min_bit_rate = 0; s.vbr_quantiser = -1; }, 0x20044, "V291:Invalid video vbr quantiser (-1) for variable rate without an average, range is 0 .. 31"},
+        {"vbr_quantiser_range", 4, 1, [](auto& s) { s.avg_bit_rate = s.min_bit_rate = 0; s.vbr_quantiser = 1 << 30; }, 0x20044, "V291:Invalid video vbr quantiser (1073741824), range is 0 .. 31"},
+        {"vbr_quantiser_negative", 4, 1, [](auto& s) { s.avg_bit_rate = s.min_bit_rate = 0; s.vbr_quantiser = -1; }, 0x20044, "V291:Invalid video vbr quantiser (-1), range is 0 .. 31"},
         {"vbr_quantiser_31", 4, 1, [](auto& s) { s.avg_bit_rate = s.min_bit_rate = 0; s.vbr_quantiser = 31; }, 0, nullptr},
-        {"vbr_quantiser_unused_with_average", 4, 1, [](auto& s) { s.vbr_quantiser = 1 << 30; }, 0, nullptr},
+        // The first quantiser of every rate mode comes from it too.
+        {"vbr_quantiser_with_average", 4, 1, [](auto& s) { s.vbr_quantiser = 1 << 30; }, 0x20044, "V291:Invalid video vbr quantiser (1073741824), range is 0 .. 31"},
+        {"vbr_quantiser_cbr", 9, 1, [](auto& s) { s.vbr_quantiser = 32; }, 0x20044, "V291:Invalid video vbr quantiser (32), range is 0 .. 31"},
+        {"vbr_quantiser_cbr_0", 9, 1, [](auto& s) { s.vbr_quantiser = 0; }, 0, nullptr},
         {"vbr_cbr2", 4, 1, [](auto& s) { s.constant_bitrate = 2; }, 0, nullptr},
         {"cbr_192000", 9, 1, [](auto& s) { s.bit_rate = 192000; }, 0, nullptr},
         // VideoCD.

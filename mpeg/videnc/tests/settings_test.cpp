@@ -1,11 +1,16 @@
 // Presets, performance levels and the settings copy.
+#include "fuzz_settings.h"
 #include "videnc.h"
 #include "videnc_internal.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -302,6 +307,52 @@ TEST(VidencSettingsRecord, CallerRecordIsCopied)
     EXPECT_NE(enc, nullptr);
     videoEncoderFree(enc);
     EXPECT_EQ(videoEncoderCreate(nullptr, nullptr, 0), nullptr);
+}
+
+std::vector<std::string> errors;
+
+int recordError(const char* format, ...)
+{
+    char buf[512];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    errors.emplace_back(buf);
+    return 0;
+}
+
+void* errorRc(const char* name)
+{
+    return std::strcmp(name, "err_printf") == 0 ? reinterpret_cast<void*>(recordError) : nullptr;
+}
+
+// A finding of fuzz_videnc_settings (base64 BAsA5Xt7KX4Aew==): a DVD record with an average rate
+// and vbr_quantiser 0x7E00000A overflowed the first quantiser, 2 x vbr_quantiser. The check now
+// refuses the value in every rate mode, so no instance is made and nothing is computed from it.
+TEST(VidencSettingsRecord, OutOfRangeQuantiserRefusedBeforeUse)
+{
+    const uint8_t input[] = {0x04, 0x0b, 0x00, 0xe5, 0x7b, 0x7b, 0x29, 0x7e, 0x00, 0x7b};
+    mpeg_v_settings s;
+    ASSERT_TRUE(fuzzSettingsRecord(input, sizeof input, s));
+    const int quantiser = s.vbr_quantiser;
+    const double average = s.avg_bit_rate; // the record is packed
+    ASSERT_EQ(quantiser, 0x7E00000A);
+    ASSERT_NE(average, 0.0);
+    const std::vector<std::string> refused = {"V291:Invalid video vbr quantiser (2113929226), range is 0 .. 31"};
+    errors.clear();
+    EXPECT_EQ(videoEncoderCreate(errorRc, &s, 0), nullptr);
+    EXPECT_EQ(errors, refused);
+    errors.clear();
+    EXPECT_EQ(mpegOutVideoNew(errorRc, &s, nullptr, 0, 0, 0), nullptr);
+    EXPECT_EQ(errors, refused);
+    // The largest quantiser scale is accepted and gives the largest first quantiser.
+    s.vbr_quantiser = 31;
+    videoEncoder* enc = videoEncoderCreate(nullptr, &s, 0);
+    ASSERT_NE(enc, nullptr);
+    const int first = enc->fixedQuant;
+    EXPECT_EQ(first, 62);
+    videoEncoderFree(enc);
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 
 #include <QAction>
 #include <QDir>
-#include <QDockWidget>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
@@ -35,6 +34,7 @@
 #include "vmevents.h"
 #include "kernelcall.h"
 #include "twwinarranger.h"
+#include "twwingeo.h"
 #include "vmhostinfo.h"
 #include "vmmain.h"
 #include "vmscripted.h"
@@ -282,7 +282,7 @@ TEST_F(MainWindowTest, MenusAsTheyOpen)
     EXPECT_TRUE(PrefActs[ACT_FILE_SAVE]->isEnabled());
     EXPECT_FALSE(idFileRecent->isEnabled());
     // Edit with no tool window active: Undo, Redo, a separator and Preferences.
-    w->windowActivated(nullptr);
+    w->arranger->activateWindow(nullptr);
     emit w->editMenu->aboutToShow();
     EXPECT_EQ(texts(w->editMenu).size(), 4);
     EXPECT_EQ(texts(w->editMenu).last(), QStringLiteral("&Preferences..."));
@@ -323,7 +323,7 @@ TEST_F(MainWindowTest, TimelineCommands)
     ASSERT_EQ(timelines(story()), 3);
     // Delete the one with id 2: the gap is filled by the next new timeline, appended at the end.
     TwTimelineWindow* second = story()->firstWindow()->next;
-    story()->currentTimelineChanged(second);
+    QMetaObject::invokeMethod(story(), "currentTimelineChanged", Q_ARG(QWidget*, second));
     w->deleteTimeline();
     EXPECT_EQ(Vmhist.UndoName(0), QStringLiteral("Delete timeline \"Timeline 02\""));
     w->newTimeline();
@@ -614,9 +614,13 @@ TEST_F(MainWindowTest, ToolPlugInWindowsAndEntries)
     // Newest declared first; the tool with neither callback has no entry.
     EXPECT_TRUE(w->toolsMenu->isEnabled());
     EXPECT_EQ(texts(w->toolsMenu), (QStringList{"Batch rename...", "Scope..."}));
+    // Each window is registered unlisted under the signature and its title, and framed by the
+    // workspace once the event loop runs.
+    QCoreApplication::processEvents();
     int frames = 0;
-    for (QWidget* x : w->arranger->windows())
-        if (w->arranger->frameOf(x)->windowTitle().startsWith(QStringLiteral("Scope (test):Scope "))) ++frames;
+    for (TwWingeo* r = TwWingeo::list; r; r = r->next)
+        if (r->name.startsWith(QStringLiteral("Scope (test):Scope ")) && !r->listed && w->arranger->findChild(r->widget))
+            ++frames;
     EXPECT_EQ(frames, 2);
     // The run-only tool runs and leaves no instance; the windowed one opens one more window.
     w->toolsMenuActivated(runOnly->menuId);
@@ -680,11 +684,11 @@ TEST_F(MainWindowTest, KeysAndWindowToggles)
     // The timelines window toggles by its key, by its frame's visibility.
     w->show();
     QTest::qWait(20);
-    EXPECT_TRUE(TwWinArranger::isShown(story()));
+    EXPECT_TRUE(story()->isVisible());
     PrefActs[ACT_WINDOWS_STORYDLG]->trigger();
-    EXPECT_FALSE(TwWinArranger::isShown(story()));
+    EXPECT_FALSE(story()->isVisible());
     w->showhideTimelines();
-    EXPECT_TRUE(TwWinArranger::isShown(story()));
+    EXPECT_TRUE(story()->isVisible());
     // Every key reaching the main window is taken, handled or not.
     QKeyEvent k(QEvent::KeyPress, Qt::Key_K, Qt::NoModifier);
     QApplication::sendEvent(w, &k);
@@ -693,6 +697,23 @@ TEST_F(MainWindowTest, KeysAndWindowToggles)
     x.ignore();
     QApplication::sendEvent(w, &x);
     EXPECT_TRUE(x.isAccepted());
+    w->hide();
+}
+
+// Ctrl+Z undoes before the Edit menu has ever opened.
+TEST_F(MainWindowTest, UndoKeyWorksBeforeTheEditMenuOpens)
+{
+    start();
+    ASSERT_TRUE(story());
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    w->newTimeline();
+    ASSERT_EQ(Vmhist.UndoName(0), QStringLiteral("Add timeline \"Timeline 02\""));
+    QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Vmhist.UndoName(0), QStringLiteral("New project"));
+    QTest::keyClick(w, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(Vmhist.UndoName(0), QStringLiteral("Add timeline \"Timeline 02\""));
     w->hide();
 }
 
@@ -831,4 +852,29 @@ int main(int argc, char** argv)
     std::error_code ec;
     std::filesystem::remove_all(g_home, ec);
     return code;
+}
+
+namespace {
+// QObject::receivers is protected; a derived class names it as a pointer to a member of
+// QObject, which the action is called through (no cast to a class it is not).
+struct Peek : QObject {
+    static int count(const QObject* o, const char* signal) { return (o->*(&Peek::receivers))(signal); }
+};
+int triggeredReceivers(QAction* a) { return Peek::count(a, SIGNAL(triggered())); }
+} // namespace
+
+// The Edit actions reach the timelines window only while it is the active window.
+TEST_F(MainWindowTest, EditActionsFollowTheActiveWindow)
+{
+    start();
+    ASSERT_TRUE(story());
+    const int edit[] = {ACT_EDIT_COPY, ACT_EDIT_PASTE, ACT_EDIT_CUT, ACT_EDIT_DELETE};
+    w->windowActivated(story());
+    for (int i : edit) EXPECT_EQ(triggeredReceivers(PrefActs[i]), 1) << i;
+    QWidget other;
+    w->windowActivated(&other);
+    for (int i : edit) EXPECT_EQ(triggeredReceivers(PrefActs[i]), 0) << i;
+    w->windowActivated(story());
+    w->windowActivated(story()); // again: still one each
+    for (int i : edit) EXPECT_EQ(triggeredReceivers(PrefActs[i]), 1) << i;
 }

@@ -464,7 +464,7 @@ TEST_F(ViewTest, ZoomAndScroll)
 
     // Dragging left of 0 scrolls to 0, never below.
     tw->SetVTimeSegment(2, 4);
-    tw->tscroll(-5);
+    QMetaObject::invokeMethod(tw, "tscroll", Q_ARG(double, -5.0));
     tw->GetVTimeSegment(&a, &b);
     EXPECT_DOUBLE_EQ(a, 0);
     EXPECT_DOUBLE_EQ(b, 2);
@@ -528,8 +528,8 @@ TEST_F(Fixture, PoolErrorsTurnBackgroundRenderingOff)
     });
     TwTimelineWindow* tw = dlg->firstWindow();
     tw->setBackgroundRendering(true);
-    tw->onFramePoolError(28);
-    tw->onFramePoolError(5);
+    QMetaObject::invokeMethod(tw, "onFramePoolError", Q_ARG(int, 28));
+    QMetaObject::invokeMethod(tw, "onFramePoolError", Q_ARG(int, 5));
     EXPECT_FALSE(tw->backgroundRendering());
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_TRUE(texts[0].startsWith("There is no free space left on device"));

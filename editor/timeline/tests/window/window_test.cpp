@@ -108,7 +108,7 @@ TEST_F(Win, ChildrenAndLayout)
     tw->resize(800, 400);
     tw->show(); // a hidden widget gets its resize event only when shown
     const int N = tw->namesWidth(), S = tw->pane()->scrollBarWidth();
-    EXPECT_EQ(N, 32);
+    EXPECT_EQ(N, tw->pane()->names()->GetWidthHint()); // the name column's own width
     const int C = 800 - N - S - 20;
     EXPECT_EQ(tw->framePool()->widget->geometry(), QRect(N + 8, 0, C, 4));
     const QRect seg = tw->segmentBar()->geometry();
@@ -282,7 +282,8 @@ TEST_F(Win, SegmentDragSnapsWithinSevenPixels)
         {0.04, 1, 1, 0, 1},        // which snaps near 0
     };
     for (const Case& c : cases) {
-        tw->SelSegChanging(c.a, c.b, c.flags);
+        QMetaObject::invokeMethod(tw, "SelSegChanging", Q_ARG(double, c.a), Q_ARG(double, c.b),
+                                  Q_ARG(unsigned, unsigned(c.flags)));
         tw->GetSelSegment(&a, &b);
         EXPECT_NEAR(a, c.wantA, 1e-9) << c.a << " " << c.b << " " << c.flags;
         EXPECT_NEAR(b, c.wantB, 1e-9) << c.a << " " << c.b << " " << c.flags;

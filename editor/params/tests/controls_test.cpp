@@ -1,0 +1,495 @@
+// The parameter controls on forms made in the test: the change flags each kind reports, what
+// they store, the factory's table, group and data-set membership, and the model lock around
+// their writes (taken for the write, never across a chooser).
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QTextEdit>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <set>
+
+#include "dform.h"
+#include "twmedia.h"
+#include "twparambutton.h"
+#include "twparamchoice.h"
+#include "twparamdatablock.h"
+#include "twparamfactory.h"
+#include "twparamgroup.h"
+#include "twparamnumber.h"
+#include "twparamref.h"
+#include "twparamtext.h"
+#include "twparamvector.h"
+#include "twparams.h"
+#include "xoaccess.h"
+#include "xokeyfloat.h"
+#include "xonumber.h"
+#include "titletest.h"
+#include "xotarea.h"
+#include "xotchar.h"
+#include "xotwidget.h"
+
+namespace {
+
+// A form and one block of it, freed together.
+struct Block {
+    DForm df;
+    void* data = nullptr;
+    ~Block()
+    {
+        if (data) df.dataDelete(data);
+    }
+    void make() { data = df.dataCreate(); }
+};
+
+// The reports of a control: phase, field and item of every dataChanged.
+struct Reports {
+    struct One {
+        int phase, n, i;
+    };
+    QList<One> all;
+    explicit Reports(TwParamCtrl* c)
+    {
+        QObject::connect(c, &TwParamCtrl::dataChanged, [this](int phase, DForm*, void*, int n, int i) {
+            all.append({phase, n, i});
+        });
+    }
+    int size() const { return int(all.size()); }
+    bool isEmpty() const { return all.isEmpty(); }
+    void clear() { all.clear(); }
+};
+
+QList<int> phases(const Reports& r)
+{
+    QList<int> out;
+    for (const auto& one : r.all) out << one.phase;
+    return out;
+}
+
+// Answers the selector's menu with the entry of a text, checking the lock is free meanwhile.
+struct MenuAnswer {
+    QString text;
+    bool lockFree = true;
+    int asked = 0;
+    TwParamRunners old;
+    explicit MenuAnswer(QString t) : text(std::move(t))
+    {
+        TwParamRunners r;
+        r.menu = [this](QMenu* m, const QPoint&) -> QAction* {
+            ++asked;
+            lockFree = lockFree && !XoAccessHeld();
+            for (QAction* a : m->actions())
+                if (a->text() == text) return a;
+            return nullptr;
+        };
+        old = TwSetParamRunners(r);
+    }
+    ~MenuAnswer() { TwSetParamRunners(old); }
+};
+
+std::unique_ptr<TwParamCtrl> control(Block& b, int field, int item = 0)
+{
+    TwParamCtrlMaker m = TwParamCtrlFactory::maker(b.df.paramType(field));
+    return std::unique_ptr<TwParamCtrl>(m ? m(nullptr, &b.df, b.data, field, item) : nullptr);
+}
+
+} // namespace
+
+TEST(ParamControls, ChangeFlagsPerKind)
+{
+    Block b;
+    b.df.fieldAdd(DF_LONG, "Count", 1);    // 0
+    b.df.fieldAdd(DF_SELECTOR, "Mode", 1); // 1
+    b.df.selectorAddItem(1, "Off", 0, 0);
+    b.df.selectorAddItem(1, "On", 3, 0);
+    b.df.fieldAdd(DF_BOOL, "Flip", 1);      // 2
+    b.df.fieldAdd(DF_BUTTON, "Apply", 1);   // 3
+    b.df.fieldAdd(DF_STRING, "Name", 1);    // 4
+    b.df.fieldAdd(DF_TEXT, "Notes", 1);     // 5
+    b.df.fieldAdd(DF_MEDIA, "Clip", 1);     // 6
+    b.df.fieldAdd(DF_FLOAT, "Gain", 1);     // 7
+    b.df.fieldAdd(DF_RICHTEXT, "Title", 1); // 8
+    b.make();
+
+    t_TwMedia chosen{};
+    TwMediaInit(&chosen);
+    std::strcpy(chosen.fname, "/media/take2.avi");
+    bool mediaLockFree = false;
+    TwMediaChooserRunner oldMedia = TwSetMediaChooserRunner([&](QWidget*, const QString&, t_TwMedia* m) {
+        mediaLockFree = !XoAccessHeld();
+        TwMediaCopy(m, &chosen);
+        return 1;
+    });
+    MenuAnswer menu(QStringLiteral("On"));
+
+    struct Row {
+        int field;
+        std::function<void(TwParamCtrl*)> act;
+        QList<int> expected;
+    } rows[] = {
+        {0, [](TwParamCtrl* c) { static_cast<TwParamCtrl_Number*>(c)->number->up_pressed(); }, {0x15}},
+        {1, [](TwParamCtrl* c) { c->valueMousePressed(nullptr); }, {7}},
+        {2, [](TwParamCtrl* c) { static_cast<TwParamCtrl_Checkbox*>(c)->box->click(); }, {7}},
+        {3, [](TwParamCtrl* c) { c->valueMousePressed(nullptr); }, {8}},
+        {4,
+         [](TwParamCtrl* c) { QTest::keyClicks(static_cast<TwParamCtrl_LineText*>(c)->editor, "ab"); },
+         {0x15, 0x15}},
+        {5, [](TwParamCtrl* c) { QTest::keyClicks(static_cast<TwParamCtrl_Text*>(c)->editor, "xy"); }, {0x15, 0x15}},
+        {6, [](TwParamCtrl* c) { c->valueMousePressed(nullptr); }, {7}},
+        {7,
+         [](TwParamCtrl* c) {
+             auto* e = static_cast<TwParamCtrl_Number*>(c)->number->lineEdit;
+             e->selectAll();
+             QTest::keyClicks(e, "2");
+         },
+         {0x15}},
+    };
+    for (auto& r : rows) {
+        auto c = control(b, r.field);
+        ASSERT_TRUE(c) << r.field;
+        Reports spy(c.get());
+        r.act(c.get());
+        EXPECT_EQ(phases(spy), r.expected) << "field " << r.field;
+        for (const auto& one : spy.all) {
+            EXPECT_EQ(one.n, r.field);
+            EXPECT_EQ(one.i, 0);
+        }
+        EXPECT_FALSE(XoAccessHeld()) << r.field;
+    }
+    EXPECT_EQ(b.df.dataIntGet(b.data, 1, 0), 3);
+    EXPECT_EQ(b.df.dataIntGet(b.data, 2, 0), 1);
+    EXPECT_STREQ(b.df.dataStringGet(b.data, 4, 0, nullptr, nullptr), "ab");
+    EXPECT_STREQ(b.df.dataMediaGet(b.data, 6, 0)->fname, "/media/take2.avi");
+    EXPECT_TRUE(mediaLockFree);
+    EXPECT_EQ(menu.asked, 1);
+    EXPECT_TRUE(menu.lockFree);
+
+    // The title editor: a run of typing is a run of 0x15, stored as 16-bit title markup; showing
+    // the block's markup stores and reports nothing.
+    vmtitle::FontList fonts;
+    ASSERT_EQ(fonts.count, 1);
+    const QString line =
+        QStringLiteral("<line align=\"left\" advance=24.00><font face=\"DejaVu Sans\" size=32.00>%1</font></line>");
+    const std::u16string first = line.arg(QStringLiteral("\u00e9t")).toStdU16String();
+    b.df.dataWStringSet(b.data, 8, 0, reinterpret_cast<const unsigned short*>(first.c_str()));
+    auto rich = control(b, 8);
+    auto* title = static_cast<TwParamCtrl_RichText*>(rich.get())->editor;
+    ASSERT_TRUE(title->area->firstLine);
+    EXPECT_EQ(title->area->firstLine->flatten(), line.arg(QStringLiteral("\u00e9t")));
+    Reports richSpy(rich.get());
+    title->area->moveCursor(title->area->firstLine, 2, true, false);
+    QTest::keyClicks(title->area, "e!");
+    EXPECT_EQ(phases(richSpy), (QList<int>{0x15, 0x15}));
+    auto storedMarkup = [&] {
+        return QString::fromUtf16(
+            reinterpret_cast<const char16_t*>(b.df.dataWStringGet(b.data, 8, 0, nullptr, nullptr)));
+    };
+    EXPECT_EQ(storedMarkup(), line.arg(QStringLiteral("\u00e9te!")));
+    const std::u16string other = line.arg(QStringLiteral("Fin")).toStdU16String();
+    b.df.dataWStringSet(b.data, 8, 0, reinterpret_cast<const unsigned short*>(other.c_str()));
+    rich->refresh();
+    EXPECT_EQ(title->area->firstLine->flatten(), line.arg(QStringLiteral("Fin")));
+    EXPECT_EQ(phases(richSpy), (QList<int>{0x15, 0x15}));
+    TwSetMediaChooserRunner(oldMedia);
+}
+
+TEST(ParamControls, NumberSteps)
+{
+    Block b;
+    b.df.fieldAdd(DF_LONG, "Count", 1);
+    b.df.fieldAdd(DF_DOUBLE, "Level", 1);
+    b.df.paramSetDimensions(1, 0, 1, XodfBothLimits);
+    b.make();
+    b.df.dataIntSet(b.data, 0, 0, 5);
+
+    auto count = control(b, 0);
+    auto* n = static_cast<TwParamCtrl_Number*>(count.get())->number;
+    Reports cs(count.get());
+    EXPECT_EQ(n->lineEdit->text(), QStringLiteral("5"));
+    n->up_pressed();
+    EXPECT_EQ(b.df.dataIntGet(b.data, 0, 0), 6);
+    EXPECT_EQ(phases(cs), (QList<int>{0x15}));
+
+    auto level = control(b, 1);
+    auto* l = static_cast<TwParamCtrl_Number*>(level.get())->number;
+    Reports ls(level.get());
+    // Shown from the block: up to eight decimals, at least two.
+    double v[3] = {0.125, 0, 0};
+    b.df.dataVectorSet(b.data, 1, 0, -1, v);
+    level->refresh();
+    EXPECT_EQ(l->lineEdit->text(), QStringLiteral("0.125"));
+    EXPECT_TRUE(ls.isEmpty());
+    // A step past the limit is stored, then brought back to it: two reports of one run.
+    v[0] = 0.995;
+    b.df.dataVectorSet(b.data, 1, 0, -1, v);
+    level->refresh();
+    QList<double> stored;
+    QObject::connect(level.get(), &TwParamCtrl::dataChanged, [&](int, DForm* f, void* d, int n, int i) {
+        double got[3] = {0, 0, 0};
+        f->dataVectorGet(d, n, i, -1, got);
+        stored << got[0];
+    });
+    l->up_pressed();
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_NEAR(stored[0], 1.005, 1e-12);
+    EXPECT_DOUBLE_EQ(stored[1], 1.0);
+    EXPECT_EQ(l->lineEdit->text(), QStringLiteral("1.00"));
+    ASSERT_FALSE(ls.isEmpty());
+    for (int p : phases(ls)) EXPECT_EQ(p, 0x15);
+}
+
+TEST(ParamControls, SelectorStoresTheValueCheckboxStoresOne)
+{
+    Block b;
+    b.df.fieldAdd(DF_POPUP, "Shape", 1);
+    b.df.selectorAddItem(0, "Disc", 10, 0);
+    b.df.selectorAddItem(0, "Ring", 4, 0);
+    b.df.selectorAddItem(0, "Star", 7, 0);
+    b.df.fieldAdd(DF_BOOL, "Soft", 1);
+    b.make();
+    b.df.dataIntSet(b.data, 0, 0, 4);
+    b.df.dataIntSet(b.data, 1, 0, 5);
+
+    auto sel = control(b, 0);
+    auto* s = static_cast<TwParamCtrl_Selector*>(sel.get());
+    EXPECT_EQ(s->valueField->text(), QStringLiteral("Ring"));
+    Reports spy(s);
+    struct Row {
+        const char* entry;
+        int stored;
+        int reports;
+    } rows[] = {{"Star", 7, 1}, {"Star", 7, 1}, {"Disc", 10, 2}};
+    for (const Row& r : rows) {
+        MenuAnswer a(QString::fromLatin1(r.entry));
+        s->valueMousePressed(nullptr);
+        EXPECT_EQ(b.df.dataIntGet(b.data, 0, 0), r.stored) << r.entry;
+        EXPECT_EQ(spy.size(), r.reports) << r.entry;
+        EXPECT_EQ(s->valueField->text(), QString::fromLatin1(r.entry));
+    }
+    // A plug-in's added entry: its own value, an id of the menu's own.
+    const int id = s->itemAdd("Heart", 99);
+    EXPECT_LE(id, -2);
+    {
+        MenuAnswer a(QStringLiteral("Heart"));
+        s->valueMousePressed(nullptr);
+    }
+    EXPECT_EQ(b.df.dataIntGet(b.data, 0, 0), 99);
+    // Showing the block's value stores and reports nothing.
+    b.df.dataIntSet(b.data, 0, 0, 4);
+    spy.clear();
+    s->refresh();
+    EXPECT_EQ(s->valueField->text(), QStringLiteral("Ring"));
+    EXPECT_TRUE(spy.isEmpty());
+
+    auto box = control(b, 1);
+    EXPECT_EQ(b.df.dataIntGet(b.data, 1, 0), 1); // 5 is shown checked and kept as 1
+    EXPECT_TRUE(static_cast<TwParamCtrl_Checkbox*>(box.get())->box->isChecked());
+    Reports bs(box.get());
+    b.df.dataIntSet(b.data, 1, 0, 0);
+    box->refresh();
+    EXPECT_FALSE(static_cast<TwParamCtrl_Checkbox*>(box.get())->box->isChecked());
+    EXPECT_TRUE(bs.isEmpty());
+}
+
+TEST(ParamControls, VectorGetAndSet)
+{
+    Block b;
+    b.df.fieldAdd(DF_KEYFLOAT, "Amount", 1);
+    b.df.fieldAdd(DF_FLOATA, "Size", 1);
+    b.df.paramSetDimensions(1, 0, 100, XodfMaxLimit);
+    b.make();
+    t_Keyfloat* kf = b.df.dataKfGet(b.data, 0, 0);
+    ASSERT_TRUE(kf);
+    double v[3] = {0, 0, 0};
+
+    // A curve of one key stays one key where it stands.
+    ASSERT_TRUE(XoKfKeyAdd(kf, 0.3, 0, 0.5, 0, 0));
+    v[0] = 0.25;
+    EXPECT_TRUE(p_vectorSet(nullptr, &b.df, b.data, 0, 0, 0.7, v));
+    EXPECT_EQ(XoKfKeysNumber(kf), 1);
+    EXPECT_DOUBLE_EQ(kf->first->time, 0.3);
+    EXPECT_DOUBLE_EQ(kf->first->v[0], 0.25);
+
+    // With two keys a write at a time adds a key there; a write within the tolerance replaces it.
+    XoKfKeyAdd(kf, 1.0, 0, 1.0, 0, 0);
+    ASSERT_EQ(XoKfKeysNumber(kf), 2);
+    struct Row {
+        double time, value;
+        int keys;
+    } rows[] = {{0.5, 0.6, 3}, {0.5000001, 0.4, 3}, {0.8, 0.9, 4}};
+    for (const Row& r : rows) {
+        v[0] = r.value;
+        EXPECT_TRUE(p_vectorSet(nullptr, &b.df, b.data, 0, 0, r.time, v));
+        EXPECT_EQ(XoKfKeysNumber(kf), r.keys) << r.time;
+        double got[3] = {0, 0, 0};
+        const t_Key* at = XoKfNearestKey(kf, r.time);
+        EXPECT_TRUE(p_vectorGet(nullptr, &b.df, b.data, 0, 0, at->time, got));
+        EXPECT_DOUBLE_EQ(got[0], r.value) << r.time;
+        EXPECT_DOUBLE_EQ(at->v[0], r.value) << r.time;
+    }
+
+    // The selected-key mode: with the curve editor shown, the selected key is read and written.
+    QWidget editor;
+    editor.show();
+    t_Key* k = XoKfNearestKey(kf, 0.8);
+    k->flags |= 16;
+    v[0] = 0.1;
+    TwParams::sliderAdjustsSelectedKey = true;
+    EXPECT_TRUE(p_vectorSet(&editor, &b.df, b.data, 0, 0, 0.5, v));
+    double got[3] = {0, 0, 0};
+    EXPECT_TRUE(p_vectorGet(&editor, &b.df, b.data, 0, 0, 0.0, got));
+    EXPECT_DOUBLE_EQ(got[0], 0.1);
+    EXPECT_DOUBLE_EQ(k->v[0], 0.1);
+    EXPECT_EQ(XoKfKeysNumber(kf), 4);
+    editor.hide(); // no editor shown: the control's time again
+    EXPECT_TRUE(p_vectorGet(&editor, &b.df, b.data, 0, 0, 0.5, got));
+    EXPECT_NEAR(got[0], 0.4, 1e-9);
+    TwParams::sliderAdjustsSelectedKey = false;
+
+    // FloatA keeps fractions of its dimension; the limit applies when it is read.
+    v[0] = 150;
+    EXPECT_TRUE(p_vectorSet(nullptr, &b.df, b.data, 1, 0, 0.0, v));
+    t_Keyfloat* fa = b.df.dataKfGet(b.data, 1, 0);
+    ASSERT_TRUE(fa);
+    EXPECT_DOUBLE_EQ(fa->first->v[0], 1.5);
+    EXPECT_TRUE(p_vectorGet(nullptr, &b.df, b.data, 1, 0, 0.0, got));
+    EXPECT_DOUBLE_EQ(got[0], 100);
+    EXPECT_FALSE(XoAccessHeld());
+}
+
+TEST(ParamControls, FactoryCodes)
+{
+    const std::set<int> made = {DF_LONG,    DF_KEYFLOAT, DF_FLOAT,    DF_GEOMETRY, DF_STRING, DF_DOUBLE,
+                                DF_INPUT,   DF_INPUTS,   DF_RGBCOLOR, DF_FLOATA,   DF_ANGLE,  DF_SELECTOR,
+                                DF_BOOL,    DF_MEDIA,    DF_TEXT,     DF_BUTTON,   DF_HGROUP, DF_VGROUP,
+                                DF_DATASET, DF_POPUP,    DF_LABEL,    DF_RICHTEXT};
+    const std::set<int> inSets = {DF_LONG,  DF_KEYFLOAT, DF_FLOAT,  DF_DOUBLE,
+                                  DF_INPUT, DF_RGBCOLOR, DF_FLOATA, DF_ANGLE};
+    for (int code = -3; code < 70; ++code) {
+        EXPECT_EQ(TwParamCtrlFactory::maker(code) != nullptr, made.count(code) == 1) << code;
+        EXPECT_EQ(TwParamCtrlFactory::dataSetMaker(code) != nullptr, inSets.count(code) == 1) << code;
+    }
+    EXPECT_EQ(TwParamCtrlFactory::itemIndex(DF_DATASET), -1);
+    EXPECT_EQ(TwParamCtrlFactory::itemIndex(DF_LONG), 0);
+
+    // A block builds one control per made kind, in field order, and skips the others.
+    Block b;
+    const int kinds[] = {DF_CHAR,    DF_LONG,  DF_WORD, DF_SELECTOR, DF_STATBUF,  DF_BUFFER,  DF_TIME, DF_POSITION,
+                         DF_GEOLIST, DF_LABEL, DF_MASK, DF_UNICOLOR, DF_HLSCOLOR, DF_WSTRING, DF_PRS,  DF_BOOL};
+    for (int k : kinds) b.df.fieldAdd(k, "f", 1);
+    b.make();
+    TwParamCtrl_DataBlock block(nullptr, &b.df, b.data, -1, -1);
+    QList<int> fields;
+    for (TwParamCtrl* c = block.firstChild; c; c = c->nextSibling) fields << c->field;
+    EXPECT_EQ(fields, (QList<int>{1, 3, 9, 15}));
+
+    // A registered maker replaces the table's entry (the slider's, later).
+    static int calls = 0;
+    TwParamCtrlMaker mine = [](QWidget* p, DForm* f, void* d, int n, int i) -> TwParamCtrl* {
+        ++calls;
+        return new TwParamCtrl_Label(p, f, d, n, i);
+    };
+    TwParamCtrlMaker old = TwParamCtrlFactory::setMaker(DF_KEYFLOAT, mine);
+    EXPECT_EQ(TwParamCtrlFactory::maker(DF_KEYFLOAT), mine);
+    EXPECT_EQ(TwParamCtrlFactory::dataSetMaker(DF_KEYFLOAT), mine);
+    EXPECT_EQ(TwParamCtrlFactory::setMaker(DF_KEYFLOAT, old), mine);
+    EXPECT_EQ(TwParamCtrlFactory::setMaker(99, mine), nullptr);
+    EXPECT_EQ(TwParamCtrlFactory::maker(99), nullptr);
+}
+
+TEST(ParamControls, GroupAndDataSetMembers)
+{
+    Block b;
+    b.df.fieldAdd(DF_LONG, "A", 1);      // 0
+    b.df.fieldAdd(DF_LONG, "B", 1);      // 1
+    b.df.fieldAdd(DF_LONG, "C", 1);      // 2
+    b.df.fieldAdd(DF_BOOL, "D", 1);      // 3
+    b.df.fieldAdd(DF_STRING, "E", 1);    // 4
+    b.df.fieldAdd(DF_LONG, "F", 1);      // 5
+    b.df.fieldAdd(DF_VGROUP, "Look", 1); // 6
+    b.df.selectorAddItem(6, nullptr, 2, 0);
+    b.df.selectorAddItem(6, nullptr, 5, 0);
+    b.df.fieldAdd(DF_HGROUP, "Row", 1); // 7
+    b.df.selectorAddItem(7, nullptr, 0, 0);
+    b.df.selectorAddItem(7, nullptr, 3, 0);
+    b.df.selectorAddItem(7, nullptr, 9, 0); // a later field: not taken
+    b.df.fieldAdd(DF_DATASET, "Points", 1); // 8
+    b.df.fieldAdd(DF_LONG, "G", 1);         // 9
+    b.make();
+    ASSERT_EQ(b.df.DataSetItemAdd(b.data, 8, DF_INPUT, "Source", 0, nullptr, nullptr), 0);
+    ASSERT_EQ(b.df.DataSetItemAdd(b.data, 8, DF_RGBCOLOR, "Tint", 0, nullptr, nullptr), 1);
+    ASSERT_EQ(b.df.DataSetItemAdd(b.data, 8, DF_UNICOLOR, "Plain", 0, nullptr, nullptr), 2);
+
+    TwParamCtrl_DataBlock block(nullptr, &b.df, b.data, -1, -1);
+    auto members = [](TwParamCtrl* c) {
+        QList<int> out;
+        for (TwParamCtrl* m = c->firstChild; m; m = m->nextSibling) out << (c->field == 8 ? m->item : m->field);
+        return out;
+    };
+    EXPECT_EQ(members(&block), (QList<int>{1, 4, 6, 7, 8, 9}));
+    TwParamCtrl* look = block.findCtrl(b.data, 6, 0);
+    TwParamCtrl* row = block.findCtrl(b.data, 7, 0);
+    TwParamCtrl* set = block.findCtrl(b.data, 8, -1);
+    ASSERT_TRUE(look && row && set);
+    EXPECT_EQ(members(look), (QList<int>{2, 5}));
+    EXPECT_EQ(members(row), (QList<int>{0, 3}));
+    EXPECT_EQ(members(set), (QList<int>{0, 1})); // the plain colour has no data-set control
+    // A member is found through its group, and its reports pass up through the group.
+    TwParamCtrl* c5 = block.findCtrl(b.data, 5, 0);
+    ASSERT_TRUE(c5);
+    EXPECT_EQ(c5->parentCtrl, look);
+    Reports spy(&block);
+    static_cast<TwParamCtrl_Number*>(c5)->number->up_pressed();
+    ASSERT_EQ(spy.size(), 1);
+    EXPECT_EQ(spy.all[0].n, 5);
+    EXPECT_EQ(b.df.dataIntGet(b.data, 5, 0), 1);
+}
+
+TEST(ParamControls, InputShowsPreviousAndTextReportsOnlyStores)
+{
+    Block b;
+    b.df.fieldAdd(DF_INPUT, "Source", 1);
+    b.df.fieldAdd(DF_STRING, "Name", 1);
+    b.make();
+    b.df.dataIntSet(b.data, 0, 0, -9);
+    auto in = control(b, 0);
+    EXPECT_EQ(in->valueField->text(), QStringLiteral(" ^ Previous "));
+    b.df.dataIntSet(b.data, 0, 0, 0);
+    in->refresh();
+    EXPECT_EQ(in->valueField->text(), QString());
+
+    // Without a track to stand on there is nothing to choose from: no chooser, no report.
+    int asked = 0;
+    TwParamRunners r;
+    r.dialog = [&](QDialog*) { return ++asked, 0; };
+    TwParamRunners old = TwSetParamRunners(r);
+    Reports inSpy(in.get());
+    in->valueMousePressed(nullptr);
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(inSpy.isEmpty());
+    TwSetParamRunners(old);
+
+    auto text = control(b, 1);
+    auto* edit = static_cast<TwParamCtrl_LineText*>(text.get())->editor;
+    Reports spy(text.get());
+    QTest::keyClicks(edit, "ok");
+    EXPECT_EQ(spy.size(), 2);
+    // Without a block to store into, typing reports nothing.
+    text->replaceData(nullptr);
+    QTest::keyClicks(edit, "x");
+    EXPECT_EQ(spy.size(), 2);
+    text->replaceData(b.data);
+    // Refreshing from the block: no store, no report; a block without text shows none.
+    b.df.dataStringSet(b.data, 1, 0, "from block");
+    text->refresh();
+    EXPECT_EQ(edit->text(), QStringLiteral("from block"));
+    b.df.dataReset(b.data);
+    text->refresh();
+    EXPECT_EQ(edit->text(), QString());
+    EXPECT_EQ(spy.size(), 2);
+}

@@ -1,0 +1,475 @@
+// The parameter panel and the effects window over a project made in the test: the undo points
+// an edit records (text, one step per run of one parameter of one clip), what re-renders, the
+// order of a plug-in's callbacks, block titles, and the data-block dialog's copy-back.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dform.h"
+#include "projecttest_util.h"
+#include "twmedia.h"
+#include "twparamchoice.h"
+#include "twparamdatablock.h"
+#include "twparamdlg.h"
+#include "twparamdlgdb.h"
+#include "twparamnumber.h"
+#include "twparamref.h"
+#include "twparams.h"
+#include "twundohook.h"
+#include "xoaccess.h"
+#include "xonumber.h"
+#include "xoprompter.h"
+
+namespace {
+
+// Every undo point, with its serial (0 for a plain one).
+struct Holds {
+    struct One {
+        unsigned serial;
+        QString text;
+    };
+    static std::vector<One>& all()
+    {
+        static std::vector<One> v;
+        return v;
+    }
+    static std::vector<std::string>* trail;
+    Holds()
+    {
+        all().clear();
+        TwUndoHooks h;
+        h.hold = [](TwProject*, const QString& t) { add(0, t); };
+        h.holdSerial = [](TwProject*, unsigned s, const QString& t) { add(s, t); };
+        TwSetUndoHooks(&h);
+    }
+    ~Holds() { TwSetUndoHooks(nullptr); }
+    static void add(unsigned s, const QString& t)
+    {
+        all().push_back({s, t});
+        if (trail) trail->push_back("hold " + t.toStdString());
+    }
+    // The steps a history folding equal serials would keep.
+    static int steps()
+    {
+        int n = 0;
+        unsigned last = 0;
+        for (const One& h : all()) {
+            if (h.serial == 0 || h.serial != last) ++n;
+            last = h.serial;
+        }
+        return n;
+    }
+};
+std::vector<std::string>* Holds::trail = nullptr;
+
+// The callbacks of the scripted effect, in the order they came.
+std::vector<std::string> calls;
+int seenSlot = -2;
+
+TwParamCtrl* blockOfCall(t_XoHostInfo* hi)
+{
+    VaVavureComBlock* b = TwHostInfoBlock(hi);
+    const int ct = TwParams::CT_TWPARAMS;
+    return b && ct >= 0 ? static_cast<TwParamCtrl*>(b->pointers[ct]) : nullptr;
+}
+
+int scriptInit(t_XoHostInfo* hi)
+{
+    calls.push_back("init");
+    VaVavureComBlock* b = TwHostInfoBlock(hi);
+    if (b && b->form && b->dataBlock) b->form->dataIntSet(b->dataBlock, 0, 0, 3);
+    return 1;
+}
+
+int scriptOpen(t_XoHostInfo* hi)
+{
+    calls.push_back("open");
+    TwParamCtrl* block = blockOfCall(hi);
+    if (!block) return 0;
+    // The plug-in fills its own menu entry, as the host slots let it.
+    if (TwParamCtrl* c = block->findCtrl(block->data, 1, 0)) c->itemAdd("Custom", 42);
+    return 1;
+}
+
+int scriptEdit(t_XoHostInfo* hi, int n, int i)
+{
+    calls.push_back("edit " + std::to_string(n) + " " + std::to_string(i));
+    TwParamCtrl* block = blockOfCall(hi);
+    if (!block || n != 1) return 1;
+    // Follows the mode into the radius and shows it: no report, no undo point, no call back.
+    block->df->dataIntSet(block->data, 0, 0, 20);
+    if (TwParamCtrl* c = block->findCtrl(block->data, 0, 0)) c->refresh();
+    return 1;
+}
+
+struct PanelTest : ::testing::Test {
+    vmtest::Effects fx;
+    TwEffect* glow = nullptr;
+    TwProject* p = nullptr;
+    VmTrack* main = nullptr;
+    Holds holds;
+
+    void SetUp() override
+    {
+        vmtest::superclip();
+        glow = effect("Filters/Glow");
+        XoAccessLocker lock;
+        p = new TwProject;
+        VmTimeline* tl = p->addTimeline(nullptr);
+        main = tl->addTrack(nullptr);
+        main->name = QStringLiteral("Main");
+    }
+    void TearDown() override
+    {
+        TwParamDlg::oneDelete();
+        XoAccessLocker lock;
+        delete p;
+        calls.clear();
+    }
+    // Radius (integer), Mode (selector), Strong (check box), Apply (button), Source (input).
+    TwEffect* effect(const char* name)
+    {
+        auto* e = new TwEffect(QString::fromLatin1(name), (std::string("test.") + name).c_str(), 3, nullptr);
+        e->df = new DForm;
+        e->df->fieldAdd(DF_LONG, "Radius", 1);
+        e->df->fieldAdd(DF_SELECTOR, "Mode", 1);
+        e->df->selectorAddItem(1, "Soft", 0, 0);
+        e->df->selectorAddItem(1, "Hard", 5, 0);
+        e->df->fieldAdd(DF_BOOL, "Strong", 1);
+        e->df->fieldAdd(DF_BUTTON, "Apply", 1);
+        e->df->fieldAdd(DF_INPUT, "Source", 1);
+        e->df->fieldAdd(DF_MEDIA, "Clip", 1);
+        e->type = 2;
+        e->hasCode = true;
+        e->addList(nullptr);
+        fx.all.push_back(e);
+        return e;
+    }
+    TwClip* place(double s, double e, TwEffect* eff = nullptr)
+    {
+        TwClip* c = TwClip::TwClipNew(eff ? eff : glow);
+        XoAccessLocker lock;
+        main->clipPlace(c, s, e);
+        return c;
+    }
+    TwParamDlg* window()
+    {
+        TwParamDlg::oneCreate(nullptr);
+        return TwParamDlg::one();
+    }
+    static TwParamCtrl* ctrl(TwParamDlg* w, TwClip* c, int n)
+    {
+        TwParamCtrl_ClipDataBlock* b = w->panel()->blockOf(c);
+        return b ? b->findCtrl(c->data, n, 0) : nullptr;
+    }
+    static void up(TwParamCtrl* c) { static_cast<TwParamCtrl_Number*>(c)->number->up_pressed(); }
+};
+
+// Picks a selector entry by its text.
+void pick(TwParamCtrl* c, const QString& text)
+{
+    TwParamRunners r;
+    r.menu = [&](QMenu* m, const QPoint&) -> QAction* {
+        for (QAction* a : m->actions())
+            if (a->text() == text) return a;
+        return nullptr;
+    };
+    TwParamRunners old = TwSetParamRunners(r);
+    c->valueMousePressed(nullptr);
+    TwSetParamRunners(old);
+}
+
+} // namespace
+
+TEST_F(PanelTest, UndoTextsAndOneStepPerRun)
+{
+    TwClip* a = place(0, 4);
+    TwClip* b = place(4, 8);
+    TwParamDlg* w = window();
+    w->addClip(a);
+    w->addClip(b);
+    ASSERT_TRUE(ctrl(w, a, 0) && ctrl(w, b, 0));
+
+    const QString radius = QStringLiteral("'Radius' of 'Glow' changed");
+    up(ctrl(w, a, 0));
+    up(ctrl(w, a, 0));
+    up(ctrl(w, a, 0));
+    EXPECT_EQ(Holds::steps(), 1);
+    up(ctrl(w, b, 0)); // the same field of another clip: a step of its own
+    EXPECT_EQ(Holds::steps(), 2);
+    up(ctrl(w, a, 0));
+    EXPECT_EQ(Holds::steps(), 3);
+    pick(ctrl(w, a, 1), QStringLiteral("Hard"));
+    static_cast<QCheckBox*>(ctrl(w, a, 2)->findChild<QCheckBox*>())->click();
+    EXPECT_EQ(Holds::steps(), 5);
+    w->panel()->blockOf(a)->resetButton->click();
+    ASSERT_EQ(Holds::all().size(), 8u);
+    EXPECT_EQ(Holds::steps(), 6);
+    const QString texts[] = {radius,
+                             radius,
+                             radius,
+                             radius,
+                             radius,
+                             QStringLiteral("'Mode' of 'Glow' changed"),
+                             QStringLiteral("'Strong' of 'Glow' changed"),
+                             QStringLiteral("Reset 'Glow' parameters")};
+    for (size_t k = 0; k < 8; ++k) EXPECT_EQ(Holds::all()[k].text, texts[k]) << k;
+    EXPECT_NE(Holds::all()[0].serial, 0u);
+    EXPECT_EQ(Holds::all()[5].serial, 0u);
+    EXPECT_EQ(a->effect->df->dataIntGet(a->data, 0, 0), 0); // the reset reached the block
+    EXPECT_EQ(ctrl(w, a, 0)->findChild<XoNumber*>()->value, 0);
+
+    // After a replaced clip (an undo reloads the project) the run starts again.
+    const unsigned before = Holds::all()[4].serial;
+    up(ctrl(w, a, 0));
+    const unsigned run = Holds::all().back().serial;
+    EXPECT_NE(run, before);
+    w->replaceClip(a, a);
+    up(ctrl(w, a, 0));
+    EXPECT_NE(Holds::all().back().serial, run);
+
+    // The effect's last name part, after "/" or "\".
+    struct Row {
+        const char* effect;
+        const char* text;
+    } rows[] = {{"Sources/Test Pattern Generator", "'Radius' of 'Test Pattern Generator' changed"},
+                {"Blur\\Soft Glow", "'Radius' of 'Soft Glow' changed"},
+                {"Glow", "'Radius' of 'Glow' changed"}};
+    for (const Row& r : rows) {
+        TwEffect* e = effect(r.effect);
+        TwClip* c = TwClip::TwClipNew(e);
+        EXPECT_EQ(TwParamUndoText(c, e->df, 0), QString::fromLatin1(r.text));
+        delete c;
+    }
+    // A user's name is text, never a format.
+    TwEffect* odd = effect("Filters/100% %s Glow");
+    TwClip* c = TwClip::TwClipNew(odd);
+    EXPECT_EQ(TwParamUndoText(c, odd->df, -1), QStringLiteral("Reset '100% %s Glow' parameters"));
+    delete c;
+}
+
+TEST_F(PanelTest, ReRenderFlagsAndRefreshRecordsNothing)
+{
+    TwClip* a = place(0, 4);
+    TwParamDlg* w = window();
+    w->addClip(a);
+    TwParamCtrl* radius = ctrl(w, a, 0);
+    int renders = 0;
+    QObject::connect(w->panel(), &TwParams::EndOperationSignal, [&] { ++renders; });
+
+    // A drag: 3, then 1 per move, then 4 alone when it ends (no render, one undo point).
+    for (int ph : {3, 1, 1}) emit radius->dataChanged(ph, radius->df, radius->data, 0, 0);
+    EXPECT_EQ(renders, 3);
+    EXPECT_TRUE(Holds::all().empty());
+    emit radius->dataChanged(4, radius->df, radius->data, 0, 0);
+    EXPECT_EQ(renders, 3);
+    ASSERT_EQ(Holds::all().size(), 1u);
+    EXPECT_EQ(Holds::all()[0].serial, 0u);
+    // A button press: no render, no undo point.
+    ctrl(w, a, 3)->valueMousePressed(nullptr);
+    EXPECT_EQ(renders, 3);
+    EXPECT_EQ(Holds::all().size(), 1u);
+
+    // Refreshing shows the block and records nothing.
+    a->effect->df->dataIntSet(a->data, 0, 0, 9);
+    a->effect->df->dataIntSet(a->data, 1, 0, 5);
+    w->refresh();
+    EXPECT_EQ(radius->findChild<XoNumber*>()->value, 9);
+    EXPECT_EQ(ctrl(w, a, 1)->valueField->text(), QStringLiteral("Hard"));
+    EXPECT_EQ(renders, 3);
+    EXPECT_EQ(Holds::all().size(), 1u);
+    EXPECT_FALSE(XoAccessHeld());
+}
+
+TEST_F(PanelTest, ScriptedEffectCallbackOrder)
+{
+    glow->InitFunction = &scriptInit;
+    glow->OnDialogOpen = reinterpret_cast<void*>(&scriptOpen);
+    glow->OnDialogItemEdit = reinterpret_cast<void*>(&scriptEdit);
+    TwClip* a = place(0, 4);
+    calls.clear();
+    Holds::trail = &calls;
+    TwParamDlg* w = window();
+    w->addClip(a);
+    EXPECT_GE(TwParams::CT_TWPARAMS, 0);
+    pick(ctrl(w, a, 1), QStringLiteral("Custom"));
+    EXPECT_EQ(a->effect->df->dataIntGet(a->data, 1, 0), 42);
+    EXPECT_EQ(a->effect->df->dataIntGet(a->data, 0, 0), 20);
+    EXPECT_EQ(ctrl(w, a, 0)->findChild<XoNumber*>()->value, 20);
+    ctrl(w, a, 3)->valueMousePressed(nullptr);
+    w->panel()->blockOf(a)->resetButton->click();
+    Holds::trail = nullptr;
+    const std::vector<std::string> expected = {"open",     "edit 1 0", "hold 'Mode' of 'Glow' changed",
+                                               "edit 3 0", "init",     "hold Reset 'Glow' parameters"};
+    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(ctrl(w, a, 0)->findChild<XoNumber*>()->value, 3); // the init's value is shown
+}
+
+TEST_F(PanelTest, TitlesAndPositions)
+{
+    TwClip* a = place(2, 5);
+    TwClip* lone = TwClip::TwClipNew(glow);
+    lone->start = 2;
+    lone->end = 5;
+    TwClip* flat = place(6, 6);
+    TwParamDlg* w = window();
+    w->setTimestyle(XO_TIME_FRAMES);
+    for (TwClip* c : {a, lone, flat}) w->addClip(c);
+    EXPECT_EQ(w->panel()->blockOf(a)->title(), QStringLiteral("Glow (Main [50, 125[)"));
+    EXPECT_EQ(w->panel()->blockOf(lone)->title(), QStringLiteral("Glow ([50, 125[)"));
+    struct Row {
+        double t, pa, pflat;
+    } rows[] = {{3.5, 0.5, 0}, {1, 0, 0}, {6, 1, 0}, {9, 1, 0}};
+    for (const Row& r : rows) {
+        w->setTime(r.t);
+        EXPECT_DOUBLE_EQ(ctrl(w, a, 0)->time, r.pa) << r.t;
+        EXPECT_DOUBLE_EQ(ctrl(w, flat, 0)->time, r.pflat) << r.t;
+    }
+    w->removeClip(lone);
+    EXPECT_FALSE(w->panel()->blockOf(lone));
+    delete lone;
+}
+
+TEST_F(PanelTest, ChoosersRunWithoutTheLockAndTrimmedMediaIsChecked)
+{
+    TwClip* a = place(0, 4);
+    TwParamDlg* w = window();
+    w->addClip(a);
+    bool lockFree = false;
+    int asked = 0;
+    TwParamRunners r;
+    r.dialog = [&](QDialog*) {
+        ++asked;
+        lockFree = !XoAccessHeld();
+        return 0;
+    };
+    TwParamRunners old = TwSetParamRunners(r);
+    ctrl(w, a, 4)->valueMousePressed(nullptr); // the track chooser of the input
+    TwSetParamRunners(old);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(lockFree);
+    EXPECT_TRUE(Holds::all().empty());
+
+    // The player hands back what it was given: only a live media control is used.
+    t_TwMedia md{};
+    TwMediaInit(&md);
+    std::strcpy(md.fname, "/media/trimmed.avi");
+    int stranger = 0;
+    w->mediaHasTrimmed(&stranger, &md, false);
+    w->mediaHasTrimmed(w->panel()->blockOf(a), &md, false);
+    EXPECT_TRUE(Holds::all().empty());
+    w->mediaHasTrimmed(ctrl(w, a, 5), &md, false);
+    EXPECT_STREQ(a->effect->df->dataMediaGet(a->data, 5, 0)->fname, "/media/trimmed.avi");
+    ASSERT_EQ(Holds::all().size(), 1u);
+    EXPECT_EQ(Holds::all()[0].text, QStringLiteral("'Clip' of 'Glow' changed"));
+}
+
+namespace {
+
+int dbOpen(t_XoHostInfo* hi)
+{
+    hi->width = 1920;
+    calls.push_back(blockOfCall(hi) ? "open with block" : "open without block");
+    return 1;
+}
+
+int dbEdit(t_XoHostInfo* hi, int n, int)
+{
+    hi->height = 1080;
+    calls.push_back("edit " + std::to_string(n));
+    return 1;
+}
+
+} // namespace
+
+TEST(ParamDataBlockDialog, OkCarriesTheHeaderBackCancelDropsIt)
+{
+    DForm df;
+    df.fieldAdd(DF_LONG, "Bitrate", 1);
+    void* data = df.dataCreate();
+    for (int ok : {1, 0}) {
+        calls.clear();
+        VaVavureCall call;
+        call.hi()->width = 720;
+        call.hi()->height = 576;
+        t_XoHostInfo before = *call.hi();
+        auto* dlg = new TwParamDlg_DB(nullptr, QStringLiteral("Settings"), &df, data, &call, &dbOpen, &dbEdit);
+        ASSERT_FALSE(dlg->refused);
+        TwParamCtrl* c = dlg->block->findCtrl(data, 0, 0);
+        ASSERT_TRUE(c);
+        QTimer::singleShot(0, dlg, [dlg, c, ok] {
+            static_cast<TwParamCtrl_Number*>(c)->number->up_pressed();
+            (ok ? dlg->okButton : dlg->cancelButton)->click();
+        });
+        EXPECT_EQ(dlg->exec(), ok);
+        EXPECT_EQ(calls, (std::vector<std::string>{"open with block", "edit 0"}));
+        EXPECT_EQ(call.hi()->width, ok ? 1920u : 720u);
+        EXPECT_EQ(call.hi()->height, ok ? 1080u : 576u);
+        // The caller keeps its own communication block and service table.
+        EXPECT_EQ(call.hi()->comBlock, before.comBlock);
+        EXPECT_EQ(call.hi()->functions, before.functions);
+        EXPECT_EQ(call.kcb()->pointers[TwParams::CT_TWPARAMS], nullptr);
+        EXPECT_EQ(df.dataIntGet(data, 0, 0), ok ? 1 : 2);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    df.dataDelete(data);
+}
+
+TEST(ParamDataBlockDialog, NoFreeSlotRefusesWithAMessage)
+{
+    const int savedCt = TwParams::CT_TWPARAMS;
+    const int32_t savedFree = VaVavureComBlock::firstfree;
+    TwParams::CT_TWPARAMS = -1;
+    VaVavureComBlock::firstfree = VaVavureComBlock::limit;
+    QStringList asked;
+    XoPrompter old = XoSetPrompter([&](const XoPrompt& q) {
+        asked << q.text;
+        return 0;
+    });
+    DForm df;
+    df.fieldAdd(DF_LONG, "Bitrate", 1);
+    void* data = df.dataCreate();
+    calls.clear();
+    VaVavureCall call;
+    auto* dlg = new TwParamDlg_DB(nullptr, QStringLiteral("Settings"), &df, data, &call, &dbOpen, &dbEdit);
+    EXPECT_TRUE(dlg->refused);
+    EXPECT_EQ(dlg->exec(), 0);
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_TRUE(calls.empty()); // the plug-in is never called without its block
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    XoSetPrompter(old);
+    df.dataDelete(data);
+    TwParams::CT_TWPARAMS = savedCt;
+    VaVavureComBlock::firstfree = savedFree;
+}
+
+namespace {
+std::string helpTopic;
+int help(QWidget*, const char* file, const char* topic)
+{
+    helpTopic = std::string(file ? file : "-") + " " + (topic ? topic : "-");
+    return 1;
+}
+} // namespace
+
+TEST_F(PanelTest, F1OpensTheManualOtherKeysGoOut)
+{
+    TwParamDlg* w = window();
+    auto* old = TwParamHelp;
+    TwParamHelp = &help;
+    QList<int> out;
+    QObject::connect(w, &TwParamDlg::keyPressed, [&](QKeyEvent* e) { out << e->key(); });
+    QTest::keyClick(w, Qt::Key_F1);
+    QTest::keyClick(w, Qt::Key_Delete);
+    TwParamHelp = old;
+    EXPECT_EQ(helpTopic, "- effects_window");
+    EXPECT_EQ(out, QList<int>{Qt::Key_Delete});
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Effects"));
+}

@@ -1,0 +1,507 @@
+// The arranger's widgets offscreen on a 1024 x 768 screen in the Fusion style: title bars, the
+// resize handler, frames, the workspace and its window operations, driven by QTest's events.
+// Expected geometry is worked out from the rules (and from the style's metrics where a rule
+// names them), not read back from the code under test.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPointer>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOptionTitleBar>
+#include <QTest>
+
+#include "twwinarranger.h"
+#include "xoowidgetresizehandler.h"
+#include "xootitlebar.h"
+#include "xopointer.h"
+#include "xowflags.h"
+#include "xowinarrangerchild.h"
+
+// Readable failures.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QPoint& p, std::ostream* os) { *os << "(" << p.x() << ", " << p.y() << ")"; }
+inline void PrintTo(const QSize& s, std::ostream* os) { *os << s.width() << " x " << s.height(); }
+inline void PrintTo(const QRect& r, std::ostream* os)
+{
+    *os << "(" << r.x() << ", " << r.y() << ") " << r.width() << " x " << r.height();
+}
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace {
+
+constexpr unsigned kFramed = XoToolWindowStyle | WStyle_MinMax;
+constexpr unsigned kTool = XoToolWindowStyle | WStyle_MinMax | WStyle_Tool;
+
+// A widget that can refuse to close.
+class Refuser : public QWidget {
+public:
+    using QWidget::QWidget;
+    bool refuse = false;
+
+protected:
+    void closeEvent(QCloseEvent* e) override
+    {
+        if (refuse)
+            e->ignore();
+        else
+            e->accept();
+    }
+};
+
+// The pointer seam on a point of our own, in global coordinates.
+QPoint g_pointer;
+
+struct Arranger : ::testing::Test {
+    QMainWindow* top = nullptr;
+    TwWinArranger* ws = nullptr;
+
+    static void SetUpTestSuite() { QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion"))); }
+
+    void SetUp() override
+    {
+        XoSetPointerSeam({[](QWidget* w) { return w->mapFromGlobal(g_pointer); },
+                          [](QWidget* w, QPoint p) { g_pointer = w->mapToGlobal(p); }});
+        top = new QMainWindow;
+        top->menuBar()->addMenu(QStringLiteral("&File"));
+        ws = new TwWinArranger(top); // made inside its main window, which it watches
+        ws->setFixedSize(600, 400);
+        top->setCentralWidget(ws);
+        top->move(0, 0);
+        top->show();
+        top->activateWindow();
+        settle();
+        // The workspace learns the main window's caption from its changes.
+        top->setWindowTitle(QStringLiteral("Main"));
+    }
+    void TearDown() override
+    {
+        delete top;
+        XoSetPointerSeam({});
+    }
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    }
+    // A window of the workspace with the given flags, content size and place.
+    template <typename W = QWidget>
+    W* window(const QString& title, unsigned flags = kFramed, QSize size = QSize(200, 150), QPoint at = QPoint())
+    {
+        auto* w = new W(ws);
+        XoSetWFlags(w, flags);
+        w->setWindowTitle(title);
+        w->resize(size);
+        if (!at.isNull()) w->move(at);
+        w->show();
+        settle();
+        return w;
+    }
+    XoWinArrangerChild* frame(QWidget* w) const { return ws->findChild(w); }
+    // The label's room in a title bar, from the style.
+    static QRect labelRect(XooTitleBar* bar)
+    {
+        QStyleOptionTitleBar opt;
+        bar->initOption(&opt);
+        return bar->style()->subControlRect(QStyle::CC_TitleBar, &opt, QStyle::SC_TitleBarLabel, bar);
+    }
+    static QRect controlRect(XooTitleBar* bar, QStyle::SubControl sc)
+    {
+        QStyleOptionTitleBar opt;
+        bar->initOption(&opt);
+        return bar->style()->subControlRect(QStyle::CC_TitleBar, &opt, sc, bar);
+    }
+};
+
+// Records whether the events it sees came as spontaneous ones.
+class SpontaneityProbe : public QObject {
+public:
+    std::vector<std::pair<QEvent::Type, bool>> seen;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseMove || e->type() == QEvent::KeyPress)
+            seen.emplace_back(e->type(), e->spontaneous());
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(Arranger, QTestEventsAreSpontaneous)
+{
+    // The workspace tells the user's input from its own by this flag.
+    auto* w = new QWidget(top);
+    w->setGeometry(10, 10, 50, 50);
+    w->show();
+    SpontaneityProbe probe;
+    w->installEventFilter(&probe);
+    QTest::mousePress(w, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseMove(w, QPoint(9, 9));
+    QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(9, 9));
+    QTest::keyClick(w, Qt::Key_A);
+    ASSERT_EQ(probe.seen.size(), 3u);
+    for (const auto& s : probe.seen) EXPECT_TRUE(s.second) << s.first;
+}
+
+// ---- title bar ----
+
+TEST_F(Arranger, CaptionWholeCutOrDotsAlone)
+{
+    const QString caption = QStringLiteral("Timeline of the evening programme");
+    QWidget* w = window(caption);
+    XoWinArrangerChild* f = frame(w);
+    ASSERT_TRUE(f && f->titleBar);
+    XooTitleBar* bar = f->titleBar;
+    const QFontMetrics fm(bar->font());
+    for (int width : {560, 240, 150, 90}) {
+        f->resize(width, f->height());
+        settle();
+        const int room = labelRect(bar).width();
+        const QString shown = bar->visibleText();
+        if (fm.horizontalAdvance(caption + QLatin1Char('m')) <= room) {
+            EXPECT_EQ(shown, caption) << width;
+            continue;
+        }
+        ASSERT_TRUE(shown.endsWith(QStringLiteral("..."))) << width << " " << shown.toStdString();
+        const QString kept = shown.chopped(3);
+        EXPECT_TRUE(caption.startsWith(kept)) << width;
+        // The longest start that fits beside the dots.
+        if (!kept.isEmpty()) EXPECT_LE(fm.horizontalAdvance(kept) + fm.horizontalAdvance(QStringLiteral("...")), room);
+        EXPECT_GT(fm.horizontalAdvance(caption.left(kept.size() + 1)) + fm.horizontalAdvance(QStringLiteral("...")),
+                  room)
+            << width;
+    }
+    // A bar too narrow for one letter beside the dots (a frame stays wider): the dots alone.
+    QWidget win;
+    XoSetWFlags(&win, kFramed);
+    win.setWindowTitle(caption);
+    XooTitleBar narrow(&win, top);
+    narrow.setGeometry(0, 100, 300, narrow.sizeHint().height());
+    narrow.show();
+    int width = 300;
+    while (width > 10 && labelRect(&narrow).width() >= fm.horizontalAdvance(caption.left(1) + QStringLiteral("..."))) {
+        width -= 2;
+        narrow.resize(width, narrow.height());
+    }
+    EXPECT_EQ(narrow.visibleText(), QStringLiteral("..."));
+}
+
+TEST_F(Arranger, FixedSizeWindowHasNoMaximizeButton)
+{
+    QWidget* free = window(QStringLiteral("free"));
+    auto* fixed = new QWidget(ws);
+    XoSetWFlags(fixed, kFramed);
+    fixed->setFixedSize(200, 100);
+    fixed->show();
+    settle();
+    EXPECT_TRUE(frame(free)->titleBar->flags() & WStyle_Maximize);
+    EXPECT_FALSE(frame(fixed)->titleBar->flags() & WStyle_Maximize);
+    EXPECT_TRUE(frame(fixed)->titleBar->flags() & WStyle_Minimize);
+}
+
+TEST_F(Arranger, TitleBarDragStartsAtFourPixels)
+{
+    QWidget* w = window(QStringLiteral("drag me"), kFramed, QSize(240, 150), QPoint(100, 100));
+    XoWinArrangerChild* f = frame(w);
+    XooTitleBar* bar = f->titleBar;
+    const QPoint at = labelRect(bar).center();
+    const QPoint start = f->pos();
+    QTest::mousePress(bar, Qt::LeftButton, {}, at);
+    QTest::mouseMove(bar, at + QPoint(3, 0));
+    EXPECT_EQ(f->pos(), start);
+    QTest::mouseMove(bar, at + QPoint(2, 2));
+    EXPECT_EQ(f->pos(), start + QPoint(2, 2));
+    QTest::mouseMove(bar, at + QPoint(40, 30) - QPoint(2, 2)); // the bar has moved with the frame
+    EXPECT_EQ(f->pos(), start + QPoint(40, 30));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, at);
+}
+
+TEST_F(Arranger, SystemMenuDoublePressCloses)
+{
+    QWidget win;
+    XoSetWFlags(&win, kFramed);
+    win.setWindowTitle(QStringLiteral("menu"));
+    XooTitleBar bar(&win, top);
+    bar.setGeometry(0, 100, 300, bar.sizeHint().height());
+    bar.show();
+    QSignalSpy closes(&bar, &XooTitleBar::doClose), menus(&bar, &XooTitleBar::showOperationMenu);
+    const QPoint sys = controlRect(&bar, QStyle::SC_TitleBarSysMenu).center();
+    QTest::mousePress(&bar, Qt::LeftButton, {}, sys);
+    QTest::mouseRelease(&bar, Qt::LeftButton, {}, sys);
+    EXPECT_EQ(menus.count(), 1);
+    EXPECT_EQ(closes.count(), 0);
+    QTest::mousePress(&bar, Qt::LeftButton, {}, sys);
+    QTest::mouseRelease(&bar, Qt::LeftButton, {}, sys);
+    EXPECT_EQ(closes.count(), 1);
+}
+
+// ---- resize handler ----
+
+TEST_F(Arranger, LeftEdgeDragStopsAtTheMinimumWithTheRightEdgeKept)
+{
+    QWidget* w = window(QStringLiteral("edge"), kFramed, QSize(240, 150), QPoint(100, 100));
+    w->setMinimumWidth(150);
+    XoWinArrangerChild* f = frame(w);
+    const int right = f->geometry().right();
+    const int y = f->height() / 2;
+    QTest::mousePress(f, Qt::LeftButton, {}, QPoint(1, y));
+    QTest::mouseMove(f, QPoint(31, y));
+    EXPECT_EQ(f->x(), 130);
+    EXPECT_EQ(f->geometry().right(), right);
+    QTest::mouseMove(f, QPoint(200, y));
+    EXPECT_EQ(f->geometry().right(), right);
+    EXPECT_EQ(f->width(), 150 + f->baseSize().width());
+    QTest::mouseRelease(f, Qt::LeftButton, {}, QPoint(200, y));
+}
+
+TEST_F(Arranger, KeyboardResizeTurnsToTheLeftSide)
+{
+    QWidget* w = window(QStringLiteral("keys"), kFramed, QSize(240, 150), QPoint(100, 100));
+    XoWinArrangerChild* f = frame(w);
+    const QRect before = f->geometry();
+    // The pointer in the bottom-right quarter: the resize takes that corner.
+    g_pointer = f->mapToGlobal(QPoint(f->width() - 10, f->height() - 10));
+    f->doResize();
+    EXPECT_EQ(f->resizeHandler->mousePosition(), PosBottomRight);
+    QTest::keyClick(f, Qt::Key_Left);
+    EXPECT_EQ(f->resizeHandler->mousePosition(), PosBottomLeft);
+    // One step of 8 pixels moves the left edge out; the right and bottom edges stay.
+    EXPECT_EQ(f->geometry(), QRect(QPoint(before.left() - 8, before.top()), before.bottomRight()));
+    // The pointer went 8 pixels left with the edge: the same place in the frame as before.
+    EXPECT_EQ(f->mapFromGlobal(g_pointer), QPoint(before.width() - 10, before.height() - 10));
+    QTest::keyClick(f, Qt::Key_Up, Qt::ControlModifier); // Ctrl: one pixel, the top now
+    EXPECT_EQ(f->resizeHandler->mousePosition(), PosTopLeft);
+    QTest::keyClick(f, Qt::Key_Escape);
+    EXPECT_FALSE(f->resizeHandler->inKeyboardMode());
+}
+
+// ---- frame ----
+
+TEST_F(Arranger, ToolFramesSnapToTheWorkspaceEdges)
+{
+    QWidget* w = window(QStringLiteral("tool"), kTool, QSize(150, 100), QPoint(200, 200));
+    XoWinArrangerChild* f = frame(w);
+    f->move(7, 50);
+    EXPECT_EQ(f->pos(), QPoint(0, 50));
+    f->move(10, 50);
+    EXPECT_EQ(f->pos(), QPoint(10, 50));
+    f->move(600 - f->width() - 9, 50);
+    EXPECT_EQ(f->x(), 600 - f->width());
+    EXPECT_TRUE(f->snappedRight);
+    // A frame that is not a tool window's keeps its place.
+    XoWinArrangerChild* g = frame(window(QStringLiteral("plain"), kFramed, QSize(150, 100), QPoint(300, 250)));
+    g->move(7, 50);
+    EXPECT_EQ(g->pos(), QPoint(7, 50));
+}
+
+TEST_F(Arranger, UnshadeRestoresTheSize)
+{
+    QWidget* w = window(QStringLiteral("shade"), kTool, QSize(200, 120), QPoint(50, 50));
+    XoWinArrangerChild* f = frame(w);
+    const QSize before = f->size();
+    f->showShaded();
+    EXPECT_TRUE(f->shaded);
+    EXPECT_EQ(f->height(), f->titleBar->height() + 2 * f->lineWidth() + 1);
+    EXPECT_EQ(f->width(), before.width());
+    f->showShaded();
+    EXPECT_FALSE(f->shaded);
+    EXPECT_EQ(f->size(), before);
+}
+
+TEST_F(Arranger, AWindowSmallerThanTheWorkspaceIsNotMaximized)
+{
+    QWidget* w = window(QStringLiteral("small"), kFramed, QSize(200, 120), QPoint(50, 50));
+    w->setMaximumSize(300, 200);
+    XoWinArrangerChild* f = frame(w);
+    const QPoint at = f->pos();
+    w->showMaximized();
+    settle();
+    // Resized to its maximum instead, in place.
+    EXPECT_FALSE(w->isMaximized());
+    EXPECT_EQ(w->size(), QSize(300, 200));
+    EXPECT_EQ(f->geometry(), QRect(at, QSize(300, 200) + f->baseSize()));
+    QWidget* big = window(QStringLiteral("big"), kFramed, QSize(200, 120), QPoint(300, 50));
+    big->showMaximized();
+    settle();
+    EXPECT_TRUE(big->isMaximized());
+}
+
+// ---- workspace ----
+
+TEST_F(Arranger, UnflaggedChildrenStayPlainAndPlacesAreKept)
+{
+    auto* plain = new QWidget(ws);
+    plain->show();
+    settle();
+    EXPECT_EQ(frame(plain), nullptr);
+    EXPECT_EQ(plain->parentWidget(), ws);
+    QWidget* placed = window(QStringLiteral("placed"), kFramed, QSize(100, 80), QPoint(10, 20));
+    ASSERT_TRUE(frame(placed));
+    EXPECT_EQ(frame(placed)->pos(), QPoint(10, 20));
+    // Without a place: the first free one (the corner is taken by the first frame).
+    QWidget* next = window(QStringLiteral("next"), kFramed, QSize(100, 80));
+    EXPECT_EQ(frame(next)->pos(), QPoint(frame(placed)->geometry().right(), 0));
+}
+
+TEST_F(Arranger, ScrollBarStepsAndScrolling)
+{
+    ws->setScrollBarsEnabled(true);
+    ws->setFixedSize(600, 300);
+    QWidget* low = window(QStringLiteral("low"), kFramed, QSize(200, 100), QPoint(50, 250));
+    QWidget* icon = window(QStringLiteral("icon"), kFramed, QSize(200, 100), QPoint(300, 20));
+    icon->showMinimized();
+    settle();
+    ws->updateWorkspace();
+    QScrollBar* v = ws->d->vScrollBar;
+    ASSERT_TRUE(v && v->isVisible());
+    EXPECT_EQ(v->singleStep(), 30);
+    QWidget* box = frame(icon)->iconWidget();
+    ASSERT_TRUE(box && box->isVisible());
+    const QPoint iconAt = box->pos(), lowAt = frame(low)->pos();
+    v->setValue(40);
+    EXPECT_EQ(frame(low)->pos(), lowAt - QPoint(0, 40));
+    EXPECT_EQ(box->pos(), iconAt);
+    v->setValue(0);
+    ws->setFixedSize(600, 600);
+    frame(low)->move(50, 550);
+    ws->updateWorkspace();
+    EXPECT_EQ(v->singleStep(), 50);
+}
+
+TEST_F(Arranger, IconRowsStartBottomLeftThenGoUp)
+{
+    ws->setFixedSize(500, 400);
+    std::vector<QWidget*> icons;
+    for (int i = 0; i < 3; ++i) {
+        QWidget* w = window(QStringLiteral("w%1").arg(i), kFramed, QSize(120, 80), QPoint(20 + 30 * i, 20));
+        w->showMinimized();
+        settle();
+        icons.push_back(frame(w)->iconWidget());
+    }
+    const QSize s = icons[0]->size();
+    EXPECT_EQ(s.width(), QApplication::style()->pixelMetric(QStyle::PM_MdiSubWindowMinimizedWidth));
+    EXPECT_EQ(icons[0]->pos(), QPoint(0, 400 - s.height()));
+    EXPECT_EQ(icons[1]->pos(), QPoint(s.width(), 400 - s.height()));
+    EXPECT_EQ(icons[2]->pos(), QPoint(0, 400 - 2 * s.height()));
+}
+
+TEST_F(Arranger, ARefusalStopsClosingAll)
+{
+    QPointer<Refuser> a = window<Refuser>(QStringLiteral("a")), b = window<Refuser>(QStringLiteral("b")),
+                      c = window<Refuser>(QStringLiteral("c"));
+    b->refuse = true;
+    for (Refuser* r : {a.data(), b.data(), c.data()}) r->setAttribute(Qt::WA_DeleteOnClose);
+    ws->closeAllWindows();
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(a.isNull());
+    ASSERT_FALSE(b.isNull());
+    ASSERT_FALSE(c.isNull());
+    EXPECT_TRUE(c->isVisible());
+}
+
+TEST_F(Arranger, SizeHintIsTwoThirdsOfTheScreen)
+{
+    EXPECT_EQ(ws->sizeHint(), QSize(682, 512));
+}
+
+// ---- window operations ----
+
+TEST_F(Arranger, MaximizedCaptionFollowsTheMainCaption)
+{
+    QWidget* w = window(QStringLiteral("Win"));
+    w->showMaximized();
+    settle();
+    ASSERT_TRUE(w->isMaximized());
+    EXPECT_EQ(top->windowTitle(), QStringLiteral("Main - [Win]"));
+    top->setWindowTitle(QStringLiteral("Other"));
+    settle();
+    EXPECT_EQ(top->windowTitle(), QStringLiteral("Other - [Win]"));
+    w->showNormal();
+    settle();
+    EXPECT_EQ(top->windowTitle(), QStringLiteral("Other"));
+}
+
+TEST_F(Arranger, SecondMaximizeRestoresTheFirst)
+{
+    QWidget* a = window(QStringLiteral("A"), kFramed, QSize(200, 120), QPoint(10, 10));
+    QWidget* b = window(QStringLiteral("B"), kFramed, QSize(200, 120), QPoint(250, 10));
+    const QRect aBefore = frame(a)->geometry();
+    a->showMaximized();
+    settle();
+    ASSERT_TRUE(a->isMaximized());
+    b->showMaximized();
+    settle();
+    EXPECT_TRUE(b->isMaximized());
+    EXPECT_FALSE(a->isMaximized());
+    EXPECT_EQ(frame(a)->geometry(), aBefore);
+}
+
+TEST_F(Arranger, NextAndPreviousWrapWithoutReordering)
+{
+    QWidget* a = window(QStringLiteral("A"), kFramed, QSize(100, 80), QPoint(10, 10));
+    QWidget* b = window(QStringLiteral("B"), kFramed, QSize(100, 80), QPoint(150, 10));
+    QWidget* c = window(QStringLiteral("C"), kFramed, QSize(100, 80), QPoint(300, 10));
+    ws->activateWindow(c);
+    const QList<XoWinArrangerChild*> order = ws->d->focusOrder;
+    ASSERT_EQ(order, (QList<XoWinArrangerChild*>{frame(a), frame(b), frame(c)}));
+    ws->activateNextWindow();
+    EXPECT_EQ(ws->activeWindow(), a);
+    ws->activateNextWindow();
+    EXPECT_EQ(ws->activeWindow(), b);
+    ws->activatePrevWindow();
+    ws->activatePrevWindow();
+    EXPECT_EQ(ws->activeWindow(), c);
+    EXPECT_EQ(ws->d->focusOrder, order);
+}
+
+// ---- arranging ----
+
+TEST_F(Arranger, TileAndCascadeTheFrames)
+{
+    std::vector<QWidget*> w;
+    for (int i = 0; i < 3; ++i)
+        w.push_back(window(QStringLiteral("w%1").arg(i), kFramed, QSize(150, 100), QPoint(20 * i + 5, 20 * i + 5)));
+    ws->tile();
+    EXPECT_EQ(frame(w[0])->geometry(), QRect(0, 0, 300, 400));
+    EXPECT_EQ(frame(w[1])->geometry(), QRect(300, 0, 300, 200));
+    EXPECT_EQ(frame(w[2])->geometry(), QRect(300, 200, 300, 200));
+    // Cascade in focus order from (0, 0), 13 right and 20 down each, at the hinted sizes.
+    w.push_back(window(QStringLiteral("w3"), kFramed, QSize(150, 100), QPoint(400, 300)));
+    ws->cascade();
+    const QList<XoWinArrangerChild*> order = ws->d->focusOrder;
+    ASSERT_EQ(order.size(), 4);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(order[i]->pos(), QPoint(13 * i, 20 * i)) << i;
+}
+
+TEST_F(Arranger, DraggedEdgePullsTheNeighbour)
+{
+    QWidget* a = window(QStringLiteral("A"), kFramed, QSize(150, 150), QPoint(50, 100));
+    QWidget* b = window(QStringLiteral("B"), kFramed, QSize(150, 150), QPoint(300, 100));
+    XoWinArrangerChild* fa = frame(a);
+    XoWinArrangerChild* fb = frame(b);
+    const int bRight = fb->geometry().right();
+    // A's right edge dragged to 23 pixels short of B's left edge.
+    const int y = fa->height() / 2, edge = fa->width() - 2;
+    QTest::mousePress(fa, Qt::LeftButton, {}, QPoint(edge, y));
+    const int dx = (fb->x() - 23) - fa->geometry().right();
+    QTest::mouseMove(fa, QPoint(edge + dx, y));
+    QTest::mouseRelease(fa, Qt::LeftButton, {}, QPoint(edge + dx, y));
+    EXPECT_EQ(fb->x(), fa->geometry().right() + 1);
+    EXPECT_EQ(fb->geometry().right(), bRight);
+}
+
+int main(int argc, char** argv)
+{
+    // A fixed screen: 1024 x 768 at 96 dpi.
+    const QByteArray platform = "offscreen:configfile=" VM_SOURCE_DIR "/screen1024x768.json";
+    setenv("QT_QPA_PLATFORM", platform.constData(), 1);
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

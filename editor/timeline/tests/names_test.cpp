@@ -1,0 +1,230 @@
+// The track-name column: width hint, headers, Shift ranges, the resize line and the band
+// resize, renaming with its undo point, tips.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include "tlnotation.h"
+#include "twclipdd.h"
+#include "twproject.h"
+#include "twtimelinenames.h"
+#include "twtllook.h"
+#include "xoaccess.h"
+#include "xochoosers.h"
+#include "xoprompter.h"
+
+using namespace tltest;
+
+namespace {
+
+struct Column {
+    Column(VmTimeline* tl, int W = 80, int H = 300) : c(nullptr, tl)
+    {
+        c.setAttribute(Qt::WA_DeleteOnClose, false);
+        c.resize(W, H);
+        c.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&c));
+        c.repaint();
+    }
+    QRgb at(int x, int y) const { return c.backingImage().pixel(x, y) | 0xFF000000u; }
+    // First row of a track (below its gap) and its height.
+    static int top(VmTrack* t)
+    {
+        XoAccessLocker lock;
+        return TwTrackEx(t).Top();
+    }
+    static int height(VmTrack* t)
+    {
+        XoAccessLocker lock;
+        return TwTrackEx(t).height();
+    }
+    TwTimelineNames c;
+};
+
+QRgb xorLine(QRgb p) { return qRgb(qRed(p) ^ 170, qGreen(p) ^ 255, qBlue(p) ^ 170); }
+
+} // namespace
+
+TEST(Names, WidthHint)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1:\nA1:\n"), "");
+    TwTimelineNames c(nullptr, w.timeline);
+    const QFontMetrics fm(TwTlFont(TW_FONT_HEADER));
+    const int expect = std::max(32 + 20, fm.horizontalAdvance(QStringLiteral("Rotation")) + 4);
+    EXPECT_EQ(c.GetWidthHint(), expect);
+    EXPECT_GE(c.GetWidthHint(), 52);
+    {
+        XoAccessLocker lock;
+        track(w.timeline, "V1")->name = QStringLiteral("A rather long track name");
+    }
+    EXPECT_EQ(c.GetWidthHint(), fm.horizontalAdvance(QStringLiteral("A rather long track name")) + 8 + 20);
+    TwTimelineNames none(nullptr, nullptr);
+    EXPECT_EQ(none.GetWidthHint(), 32);
+}
+
+TEST(Names, HeadersAndShiftRange)
+{
+    World w;
+    ASSERT_EQ(build(w, "V2:\nV1:\nA1:\n"), "");
+    Column k(w.timeline);
+    VmTrack* v2 = track(w.timeline, "V2");
+    VmTrack* v1 = track(w.timeline, "V1");
+    VmTrack* a1 = track(w.timeline, "A1");
+    const int W = k.c.width() - 1;
+    auto headerColour = [&](VmTrack* t) { return k.at(W - 25, Column::top(t) + 3); };
+    EXPECT_EQ(headerColour(v2), qRgb(200, 200, 200));
+    EXPECT_EQ(k.at(5, 0), qRgb(130, 130, 140)); // the gap of the top track
+    EXPECT_EQ(k.at(5, k.c.height() - 1), qRgb(128, 128, 128));
+
+    // A Shift click without an anchor only sets the anchor.
+    QTest::mouseClick(&k.c, Qt::LeftButton, Qt::ShiftModifier, QPoint(10, Column::top(v2) + 3));
+    EXPECT_FALSE(v2->selected || v1->selected || a1->selected);
+    EXPECT_EQ(k.c.lastTrack, v2);
+    QTest::mouseClick(&k.c, Qt::LeftButton, {}, QPoint(10, Column::top(v2) + 3));
+    EXPECT_TRUE(v2->selected);
+    QTest::mouseClick(&k.c, Qt::LeftButton, Qt::ShiftModifier, QPoint(10, Column::top(a1) + 3));
+    EXPECT_TRUE(v2->selected && v1->selected && a1->selected);
+    k.c.repaint();
+    const QRgb sel = qRgb(160, 160, 180);
+    EXPECT_EQ(headerColour(v2), sel);
+    EXPECT_EQ(headerColour(v1), sel);
+    EXPECT_EQ(headerColour(a1), sel);
+    // Ctrl toggles one.
+    QTest::mouseClick(&k.c, Qt::LeftButton, Qt::ControlModifier, QPoint(10, Column::top(v1) + 3));
+    EXPECT_FALSE(v1->selected);
+    // From an unselected anchor a Shift range deselects.
+    QTest::mouseClick(&k.c, Qt::LeftButton, Qt::ShiftModifier, QPoint(10, Column::top(v2) + 3));
+    EXPECT_FALSE(v2->selected || v1->selected || a1->selected);
+}
+
+TEST(Names, SwitchBoxTogglesTheTrack)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1:\n"), "");
+    Column k(w.timeline);
+    VmTrack* v1 = track(w.timeline, "V1");
+    QSignalSpy changed(&k.c, &TwTimelineNames::ProjectChanged);
+    QTest::mouseClick(&k.c, Qt::LeftButton, {}, QPoint(k.c.width() - 5, Column::top(v1) + 3));
+    EXPECT_TRUE(v1->switchedOff);
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST(Names, ResizeLineIsExclusiveOrAndTheBandStopsAt2Pixels)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1:\nA1:\n"), "");
+    Column k(w.timeline);
+    VmTrack* v1 = track(w.timeline, "V1");
+    const int bottom = Column::top(v1) + Column::height(v1) - 1;
+    const QImage before = k.c.backingImage().copy();
+    QSignalSpy changed(&k.c, &TwTimelineNames::ProjectChanged);
+
+    // A press in the gap below V1 shows the line at the track's bottom edge (rows bottom + 1, + 2).
+    QTest::mousePress(&k.c, Qt::LeftButton, {}, QPoint(10, bottom + 1));
+    ASSERT_EQ(k.c.dragState, 1);
+    k.c.repaint();
+    for (int y : {bottom + 1, bottom + 2})
+        for (int x : {0, 10, k.c.width() - 1})
+            EXPECT_EQ(k.at(x, y), xorLine(before.pixel(x, y) | 0xFF000000u)) << x << " " << y;
+    // Moving it leaves the old rows as they were.
+    QTest::mouseMove(&k.c, QPoint(10, bottom + 11));
+    k.c.repaint();
+    EXPECT_EQ(k.at(10, bottom + 1), before.pixel(10, bottom + 1) | 0xFF000000u);
+    EXPECT_EQ(k.at(10, bottom + 11), xorLine(before.pixel(10, bottom + 11) | 0xFF000000u));
+    // Far up: stops where the main band is 2 pixels.
+    QTest::mouseMove(&k.c, QPoint(10, 0));
+    QTest::mouseRelease(&k.c, Qt::LeftButton, {}, QPoint(10, 0));
+    EXPECT_EQ(k.c.dragState, 0);
+    EXPECT_EQ(changed.count(), 1);
+    XoAccessLocker lock;
+    EXPECT_EQ(TwTrackEx(v1).mainHeight(), 2);
+}
+
+TEST(Names, ReleaseWithoutMovementChangesNothing)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1:\n"), "");
+    Column k(w.timeline);
+    VmTrack* v1 = track(w.timeline, "V1");
+    const int h = Column::height(v1), y = Column::top(v1) + h;
+    QSignalSpy changed(&k.c, &TwTimelineNames::ProjectChanged);
+    QTest::mousePress(&k.c, Qt::LeftButton, {}, QPoint(10, y));
+    QTest::mouseRelease(&k.c, Qt::LeftButton, {}, QPoint(10, y));
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(Column::height(v1), h);
+}
+
+namespace {
+// Answers the rename question by typing text into the chooser and pressing OK.
+struct TypeIntoChooser {
+    explicit TypeIntoChooser(QString text)
+    {
+        old = XoSetPrompter([text](const XoPrompt& q) {
+            QTimer::singleShot(0, [text] {
+                auto* d = qobject_cast<XoChooseStringDlg*>(QApplication::activeModalWidget());
+                if (!d) return;
+                d->valueBox()->setText(text);
+                QMetaObject::invokeMethod(d, "accept");
+            });
+            return q.dialog ? q.dialog() : 1;
+        });
+    }
+    ~TypeIntoChooser() { XoSetPrompter(old); }
+    XoPrompter old;
+};
+} // namespace
+
+TEST(Names, BlankRenameTakesTheDefaultNames)
+{
+    World w;
+    ASSERT_EQ(build(w, "Vtop:\nAmb:\nAtmo:\n"), "");
+    Column k(w.timeline);
+    QSignalSpy changed(&k.c, &TwTimelineNames::ProjectChanged);
+    const TypeIntoChooser blank(QStringLiteral("   "));
+    for (const char* name : {"Vtop", "Atmo"}) {
+        VmTrack* t = track(w.timeline, name);
+        QTest::mouseDClick(&k.c, Qt::LeftButton, {}, QPoint(10, Column::top(t) + 3));
+    }
+    EXPECT_EQ(track(w.timeline, "V1"), w.timeline->upperTrack());
+    VmTrack* a2 = track(w.timeline, "A2");
+    ASSERT_NE(a2, nullptr);
+    EXPECT_EQ(a2, w.timeline->bottom); // the second audio track from the top
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(w.undo, (std::vector<std::string>{"Rename track \"Vtop\" to \"V1\"", "Rename track \"Atmo\" to \"A2\""}));
+}
+
+TEST(Names, RenameKeepsTheTextAndCancelChangesNothing)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1:\n"), "");
+    Column k(w.timeline);
+    VmTrack* t = track(w.timeline, "V1");
+    {
+        const TypeIntoChooser typed(QStringLiteral("Camera 1"));
+        QTest::mouseDClick(&k.c, Qt::LeftButton, {}, QPoint(10, Column::top(t) + 3));
+    }
+    EXPECT_EQ(t->name, QStringLiteral("Camera 1"));
+    const XoPrompter old = XoSetPrompter([](const XoPrompt& q) { return q.escapeButton; });
+    QTest::mouseDClick(&k.c, Qt::LeftButton, {}, QPoint(10, Column::top(t) + 3));
+    XoSetPrompter(old);
+    EXPECT_EQ(t->name, QStringLiteral("Camera 1"));
+    EXPECT_EQ(w.undo.size(), 1u);
+}
+
+TEST(Names, TipAreas)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1:\n"), "");
+    Column k(w.timeline, 80);
+    VmTrack* t = track(w.timeline, "V1");
+    const int top = Column::top(t), bottom = top + Column::height(t) - 1, W = 79;
+    EXPECT_EQ(k.c.Tip(QPoint(10, top + 1)), QRect(QPoint(0, top), QPoint(W - 20, bottom)));
+    EXPECT_EQ(k.c.Tip(QPoint(W - 2, top + 1)), QRect(QPoint(W - 19, top), QPoint(W, bottom)));
+    EXPECT_EQ(k.c.Tip(QPoint(10, 0)), QRect(QPoint(0, 0), QPoint(-2, -2)));
+}

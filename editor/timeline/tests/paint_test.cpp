@@ -1,0 +1,376 @@
+// The track view's pixels, painted offscreen into its backing image: gaps, tracks, clips,
+// fragment marks, the cursor, narrow and wide bodies, the title rule and the waveform.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+#include <cmath>
+
+#include "tlnotation.h"
+#include "twclip.h"
+#include "twclipdd.h"
+#include "twsplitarray.h"
+#include "twtimelinetracks.h"
+#include "twtllook.h"
+#include "twtlmarks.h"
+#include "twtracks.h"
+#include "xoaccess.h"
+#include "xopic.h"
+#include "xosbclipparams.h"
+
+using namespace tltest;
+
+namespace {
+
+const QRgb kGap = qRgb(128, 128, 128);
+const QRgb kTrack = qRgb(130, 130, 140);
+const QRgb kClip = qRgb(180, 180, 200);
+const QRgb kSelected = qRgb(80, 80, 90);
+const QRgb kCursor = qRgb(0, 200, 0);
+const QRgb kShadow = qRgb(20, 20, 20);
+
+// The rows of a track whose gap starts at y (the view's top track at vpos 0: y = 0).
+struct Rows {
+    int y0, yMain, yName;
+};
+Rows rowsOf(VmTrack* t, int gapY)
+{
+    XoAccessLocker lock;
+    const TwTrackEx x(t);
+    Rows r;
+    r.y0 = gapY + TwTrackEx::interval();
+    r.yMain = r.y0 + x.mainHeight();
+    r.yName = r.yMain + TwTrackEx::nameArea();
+    return r;
+}
+
+// A shown view of W × H over [0, W / pps) seconds, painted.
+struct View {
+    View(VmTimeline* tl, int W, int H, double pps) : v(tl)
+    {
+        v.resize(W, H);
+        v.SetTimeSegment(0, W / pps);
+        v.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&v));
+        paint();
+    }
+    const QImage& paint()
+    {
+        v.refresh();
+        v.repaint();
+        return v.backingImage();
+    }
+    QRgb at(int x, int y) const { return v.backingImage().pixel(x, y) | 0xFF000000u; }
+    bool columnHas(int x, QRgb c) const
+    {
+        for (int y = 0; y < v.height(); ++y)
+            if (at(x, y) == c) return true;
+        return false;
+    }
+    bool columnAll(int x, QRgb c) const
+    {
+        for (int y = 0; y < v.height(); ++y)
+            if (at(x, y) != c) return false;
+        return true;
+    }
+    TwTimelineTracks v;
+};
+
+void setIconMode(TwClip* c, int mode)
+{
+    XoAccessLocker lock;
+    TwClipDDOf(c)->iconMode = mode;
+}
+
+} // namespace
+
+TEST(Paint, GapsTracksAndClips)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[1,3) *B[4,6)\n"), "");
+    setIconMode(find(w.timeline, "A"), 0);
+    setIconMode(find(w.timeline, "B"), 0);
+    View p(w.timeline, 800, 200, 100);
+    const Rows r = rowsOf(track(w.timeline, "V1"), 0);
+    const int mid = (r.y0 + r.yMain) / 2;
+    EXPECT_EQ(p.at(50, 0), kGap);   // the gap above the track
+    EXPECT_EQ(p.at(50, 1), kGap);
+    EXPECT_EQ(p.at(50, mid), kTrack); // the empty area before A
+    EXPECT_EQ(p.at(p.v.XByTime(2), mid), kClip);
+    EXPECT_EQ(p.at(p.v.XByTime(5), mid), kSelected);
+    EXPECT_EQ(p.at(p.v.XByTime(3.5), mid), kTrack);
+    EXPECT_EQ(p.at(50, 199), kGap); // below the last track
+    // The clip's left edge is lit, its right edge in shadow.
+    EXPECT_EQ(p.at(p.v.XByTime(1), mid), qRgb(200, 200, 200));
+    EXPECT_EQ(p.at(p.v.XByTime(3) - 1, mid), kShadow);
+}
+
+TEST(Paint, WithoutTimelineOnlyBackground)
+{
+    View p(nullptr, 120, 40, 100);
+    EXPECT_TRUE(p.columnAll(0, kCursor)); // the cursor at 0 s
+    for (int x : {10, 60, 119})
+        for (int y : {0, 20, 39}) EXPECT_EQ(p.at(x, y), kGap);
+}
+
+TEST(Paint, CursorLineAndDottedFrameEnd)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1:\n"), "");
+    View p(w.timeline, 800, 60, 100);
+    p.v.SetTime(1.0);
+    p.v.repaint();
+    // 100 px/s at 25 frames/s: x 100, frame end at 104, dotted line at 104 - 1 - 1 = 102.
+    EXPECT_TRUE(p.columnAll(100, kCursor));
+    EXPECT_TRUE(p.columnHas(102, kCursor));
+    EXPECT_FALSE(p.columnAll(102, kCursor)); // dotted
+    EXPECT_FALSE(p.columnHas(101, kCursor));
+    EXPECT_FALSE(p.columnHas(103, kCursor));
+    // Moving it restores the old columns.
+    p.v.SetTime(2.0);
+    p.v.repaint();
+    EXPECT_FALSE(p.columnHas(100, kCursor));
+    EXPECT_FALSE(p.columnHas(102, kCursor));
+    EXPECT_TRUE(p.columnAll(200, kCursor));
+    EXPECT_EQ(p.at(100, 0), kGap);
+
+    // 25 px/s: the frame is one pixel wide, no dotted line.
+    View q(w.timeline, 800, 60, 25);
+    q.v.SetTime(1.0);
+    q.v.repaint();
+    EXPECT_TRUE(q.columnAll(25, kCursor));
+    for (int x : {24, 26, 27}) EXPECT_FALSE(q.columnHas(x, kCursor)) << x;
+}
+
+TEST(Paint, SetTimeWithinTheToleranceRepaintsNothing)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,2)\n"), "");
+    View p(w.timeline, 400, 60, 100);
+    p.v.SetTime(1.0);
+    p.v.repaint();
+    const QImage before = p.v.backingImage().copy();
+    QApplication::processEvents();
+    // A paint counter: the view's paint events while the time moves by 1e-6.
+    struct Counter : QObject {
+        int n = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint) ++n;
+            return false;
+        }
+    } counter;
+    p.v.installEventFilter(&counter);
+    p.v.SetTime(1.0 + 1e-6);
+    QApplication::processEvents();
+    EXPECT_EQ(counter.n, 0);
+    EXPECT_DOUBLE_EQ(p.v.curTime, 1.0);
+    EXPECT_EQ(p.v.backingImage(), before);
+    p.v.removeEventFilter(&counter);
+}
+
+TEST(Paint, FragmentMarksOnlyInEmptyAreas)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[1,3)\n"), "");
+    TwSplitArray frag;
+    for (double t : {0.0, 2.0, 5.0, 6.0}) frag.add(t);
+    TwtlMarks marks;
+    marks.add(1, 6.0, QStringLiteral("m"));
+    View p(w.timeline, 800, 100, 100);
+    p.v.SetFragm(&frag);
+    p.v.markers = &marks;
+    p.paint();
+    const Rows r = rowsOf(track(w.timeline, "V1"), 0);
+    const int mid = (r.y0 + r.yMain) / 2;
+    EXPECT_EQ(p.at(p.v.XByTime(5.0), mid), qRgb(96, 96, 96));
+    EXPECT_EQ(p.at(p.v.XByTime(6.0), mid), qRgb(100, 0, 200));
+    EXPECT_EQ(p.at(p.v.XByTime(5.0) + 1, mid), kTrack);
+    EXPECT_EQ(p.at(p.v.XByTime(2.0), mid), kClip); // inside the clip: no mark
+}
+
+TEST(Paint, NarrowUpTo3UWideFrom3UPlus1)
+{
+    const int U = TwTimelineTracks::unitWidth();
+    ASSERT_GE(U, 6);
+    for (int width : {3 * U, 3 * U + 1}) {
+        World w;
+        ASSERT_EQ(build(w, "V1: A[1,2)\n"), "");
+        TwClip* a = find(w.timeline, "A");
+        {
+            XoAccessLocker lock;
+            a->end = 1.0 + width / 100.0;
+        }
+        setIconMode(a, 0);
+        View p(w.timeline, 800, 100, 100);
+        const int xS = p.v.XByTime(1.0), xE = p.v.XByTime(a->end);
+        ASSERT_EQ(xE - xS, width);
+        const Rows r = rowsOf(track(w.timeline, "V1"), 0);
+        // A wide clip in bounds mode has the vertical line of its left handle at xS + U.
+        const QRgb handle = p.at(xS + U, (r.y0 + r.yName) / 2);
+        if (width == 3 * U)
+            EXPECT_EQ(handle, kClip) << "narrow";
+        else
+            EXPECT_EQ(handle, kShadow) << "wide";
+    }
+}
+
+namespace {
+// The first column, from x, of the name strip that holds a dark (title) pixel; -1 when none.
+int firstTextColumn(const View& p, const Rows& r, int x0, int x1)
+{
+    for (int x = x0; x < x1; ++x)
+        for (int y = r.yMain + 1; y < r.yName - 1; ++y)
+            if (qGray(p.at(x, y)) < 110) return x;
+    return -1;
+}
+} // namespace
+
+TEST(Paint, TitleCentredOnlyWithFourPixelsToSpare)
+{
+    const int U = TwTimelineTracks::unitWidth();
+    int offset[4] = {};
+    for (int extra : {2, 3, 4, 6}) {
+        World w;
+        ASSERT_EQ(build(w, "V1: Hello[1,2)\n"), "");
+        TwClip* c = find(w.timeline, "Hello");
+        setIconMode(c, 0);
+        const QString title = TwClipEx(c).title();
+        ASSERT_FALSE(title.isEmpty());
+        const int tw = QFontMetrics(TwTlFont(TW_FONT_CLIP)).horizontalAdvance(title);
+        // Available width A = textR - textL = (xE - U - 2) - (xS + U + 1).
+        const int A = tw + extra;
+        const int clipW = A + 2 * U + 3;
+        {
+            XoAccessLocker lock;
+            c->end = 1.0 + clipW / 100.0;
+        }
+        View p(w.timeline, 800, 100, 100);
+        const int xS = p.v.XByTime(1.0);
+        ASSERT_EQ(p.v.XByTime(c->end) - xS, clipW);
+        const Rows r = rowsOf(track(w.timeline, "V1"), 0);
+        const int textL = xS + U + 1;
+        const int at = firstTextColumn(p, r, textL + 2, xS + clipW - U - 1);
+        ASSERT_GE(at, 0) << extra;
+        offset[extra == 2 ? 0 : extra == 3 ? 1 : extra == 4 ? 2 : 3] = at - textL;
+    }
+    EXPECT_EQ(offset[0], offset[1]); // A = w + 2, w + 3: left-aligned both
+    EXPECT_GT(offset[2], offset[1]); // A = w + 4: centred
+    EXPECT_GT(offset[3], offset[2]); // A = w + 6: centred further in
+}
+
+namespace {
+// A one-second clip at 100 px/s with a waveform of n samples on one channel.
+struct Saw {
+    explicit Saw(uint32_t n, uint8_t fillValue = 127)
+    {
+        EXPECT_EQ(build(w, "A1: a[0,1)\n"), "");
+        clip = find(w.timeline, "a");
+        XoAccessLocker lock;
+        TwClipDD* d = TwClipDDOf(clip);
+        d->waveform = new TwWaveform;
+        d->waveform->start = 0;
+        d->waveform->end = 1;
+        d->waveform->samples = n;
+        d->waveform->channels = 1;
+        d->waveform->buffer.assign(n, fillValue);
+        d->iconMode = 0x80;
+        v.resize(200, 40);
+        v.SetTimeSegment(0, 2);
+        v.timeline = w.timeline;
+    }
+    // Draws over rows 0 .. 19 of a 200 × 20 image.
+    QImage draw()
+    {
+        QImage img(200, 20, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        XoAccessLocker lock;
+        v.DrawSaw(&p, 0, 0, 100, 20, clip, 0);
+        return img;
+    }
+    uint8_t* samples() { return TwClipDDOf(clip)->waveform->buffer.data(); }
+    World w;
+    TwClip* clip = nullptr;
+    TwTimelineTracks v{nullptr};
+};
+const QRgb kWave = qRgb(255 - 180, 255 - 180, 255 - 200);
+} // namespace
+
+TEST(Paint, SilenceIsTheCentreRowAndPeaksStopShortOfTheEdge)
+{
+    Saw s(1000);
+    QImage img = s.draw();
+    for (int x : {0, 50, 99}) {
+        for (int y = 0; y < 20; ++y) EXPECT_EQ(img.pixel(x, y) | 0xFF000000u, y == 10 ? kWave : kClip) << x << " " << y;
+    }
+    EXPECT_EQ(img.pixel(100, 10) | 0xFF000000u, qRgb(255, 255, 255)); // outside the area
+    std::fill(s.samples(), s.samples() + 1000, 255);
+    img = s.draw();
+    // Full scale: |128 × 10 / 128| = 10 = half, so 9 rows each way.
+    for (int y = 0; y < 20; ++y) EXPECT_EQ(img.pixel(50, y) | 0xFF000000u, (y >= 1 && y <= 19) ? kWave : kClip) << y;
+}
+
+TEST(Paint, WaveformStrides)
+{
+    // A pixel of the 100-pixel clip covers F = N / 100 samples; the stride is 1 below 1000,
+    // 10 up to 9999 and 100 above. One loud sample at offset 5 of pixel 0 shows only with stride 1.
+    struct Case {
+        uint32_t n;
+        bool shows;
+    } cases[] = {{99900, true}, {100000, false}, {999900, false}, {1000000, false}};
+    for (const Case& c : cases) {
+        Saw s(c.n);
+        s.samples()[5] = 255;
+        const QImage img = s.draw();
+        EXPECT_EQ((img.pixel(0, 5) | 0xFF000000u) == kWave, c.shows) << c.n;
+    }
+    // Stride 10 reads offset 10 of a pixel, stride 100 does not.
+    for (uint32_t n : {100000u, 1000000u}) {
+        Saw s(n);
+        s.samples()[10] = 255;
+        const QImage img = s.draw();
+        EXPECT_EQ((img.pixel(0, 5) | 0xFF000000u) == kWave, n == 100000u) << n;
+    }
+}
+
+TEST(Paint, APictureStoredSinceTheLastDrawingIsDrawnAfresh)
+{
+    // The two-icon body draws entry 0's picture; the thread's store clears the entry's valid
+    // byte, and a picture at the address of the one drawn before must not show the old pixels.
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4)\n"), "");
+    TwClip* a = find(w.timeline, "A");
+    t_XoPic* pic = XoPicCreate(100, 75, 32);
+    auto paintPicture = [&](uint8_t r, uint8_t g, uint8_t b) {
+        XoAccessLocker lock;
+        for (int i = 0; i < 100 * 75; ++i) pic->pix32[i] = {b, g, r, 255};
+    };
+    paintPicture(250, 0, 0);
+    {
+        XoAccessLocker lock;
+        TwClipEx(a).iconModeSet(2);
+        TwClipDDOf(a)->icons->entries[0].picture = pic;
+    }
+    View p(w.timeline, 800, 100, 100);
+    const Rows r = rowsOf(track(w.timeline, "V1"), 0);
+    auto count = [&](QRgb c) {
+        int n = 0;
+        for (int y = r.y0; y < r.yMain; ++y)
+            for (int x = 0; x < 400; ++x) n += p.at(x, y) == c;
+        return n;
+    };
+    EXPECT_GT(count(qRgb(250, 0, 0)), 100);
+    EXPECT_EQ(TwClipDDOf(a)->icons->entries[0].valid, 1); // taken by the drawing
+    paintPicture(0, 0, 250);
+    {
+        XoAccessLocker lock;
+        TwClipDDOf(a)->icons->entries[0].valid = 0; // as the thread leaves a stored picture
+    }
+    p.paint();
+    EXPECT_EQ(count(qRgb(250, 0, 0)), 0);
+    EXPECT_GT(count(qRgb(0, 0, 250)), 100);
+}

@@ -1,0 +1,266 @@
+// The track view's refresh operations: pointer warps, icon-mode commands, parameter panels,
+// the rows UpdateClip repaints, vertical scrolling and the selection rectangle.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "tlnotation.h"
+#include "twclip.h"
+#include "twclipdd.h"
+#include "twparamdatablock.h"
+#include "twparamdlg.h"
+#include "twparams.h"
+#include "twtimelinetracks.h"
+#include "xoaccess.h"
+#include "xopointer.h"
+#include "xosbclipparams.h"
+
+using namespace tltest;
+
+namespace {
+
+// Records paint regions of a widget.
+struct PaintLog : QObject {
+    QRegion region;
+    int events = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            region += static_cast<QPaintEvent*>(e)->region();
+            ++events;
+        }
+        return false;
+    }
+};
+
+struct Shown {
+    Shown(VmTimeline* tl, int W, int H, double from, double to) : v(tl)
+    {
+        v.resize(W, H);
+        v.SetTimeSegment(from, to);
+        v.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&v));
+        v.repaint();
+        QApplication::processEvents();
+    }
+    TwTimelineTracks v;
+};
+
+} // namespace
+
+TEST(TrackView, SegmentChangeKeepsThePointerOverItsTimeWhileDragging)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4)\n"), "");
+    Shown s(w.timeline, 400, 60, 0, 4); // 100 px/s
+    QPoint pointer(150, 20);            // over 1.5 s
+    std::vector<QPoint> warps;
+    const XoPointerSeam old = XoSetPointerSeam({[&](QWidget*) { return pointer; },
+                                                [&](QWidget*, QPoint p) { warps.push_back(p); }});
+    struct Case {
+        int state;
+        double from, to;
+        int x;
+    } cases[] = {
+        {9, 1, 5, 50},     // 1.5 s now at x 50
+        {10, 2, 6, 0},     // left of the view: x 0
+        {12, -10, -6, 399}, // right of it: W - 1
+        {0, 1, 5, -1},     // no drag: no warp
+        {3, 1, 5, -1},
+        {11, 0, 4, -1},
+    };
+    for (const Case& c : cases) {
+        s.v.dragState = 0;
+        s.v.SetTimeSegment(0, 4); // the pointer is over 1.5 s
+        warps.clear();
+        s.v.dragState = c.state;
+        s.v.SetTimeSegment(c.from, c.to);
+        if (c.x < 0) {
+            EXPECT_TRUE(warps.empty()) << c.state;
+        } else {
+            ASSERT_EQ(warps.size(), 1u) << c.state;
+            EXPECT_EQ(warps[0], QPoint(c.x, 20)) << c.state;
+        }
+    }
+    // Within 1e-5 of the current segment: nothing, even while dragging.
+    s.v.dragState = 9;
+    warps.clear();
+    s.v.SetTimeSegment(s.v.timeFrom + 1e-6, s.v.timeTo - 1e-6);
+    EXPECT_TRUE(warps.empty());
+    s.v.dragState = 0;
+    XoSetPointerSeam(old);
+}
+
+TEST(TrackView, IconModeCommands)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: *A[0,4) B[4,8)\n"), "");
+    TwTimelineTracks v(w.timeline);
+    TwClip* a = find(w.timeline, "A");
+    TwClip* b = find(w.timeline, "B");
+    QSignalSpy changedV(&v, &TwTimelineTracks::ProjectChangedV);
+    auto mode = [](TwClip* c) { return TwClipDDOf(c)->iconMode; };
+    TwClipDDOf(a)->iconMode = 5;
+    TwClipDDOf(b)->iconMode = 5;
+    struct Row {
+        void (TwTimelineTracks::*slot)();
+        int after;  // A's word afterwards
+        bool signal; // ProjectChangedV
+    } rows[] = {
+        {&TwTimelineTracks::SetClipsTwoIcons, 2, false},
+        {&TwTimelineTracks::SetClipsSawShow, 0x82, true},
+        {&TwTimelineTracks::SetClipsManyIcons, 0x84, false},
+        {&TwTimelineTracks::SetClipsSupericon, 0x86, false}, // keeps the waveform bit
+        {&TwTimelineTracks::SetClipsSawHide, 0x06, true},
+        {&TwTimelineTracks::SetClipsSawShow, 0x86, true},
+        {&TwTimelineTracks::SetClipsDefaultIcons, 0, true}, // icons and waveform off
+    };
+    for (const Row& r : rows) {
+        const int before = changedV.count();
+        (v.*r.slot)();
+        EXPECT_EQ(mode(a), r.after);
+        EXPECT_EQ(changedV.count() - before, r.signal ? 1 : 0);
+        EXPECT_EQ(mode(b), 5); // not selected
+    }
+    EXPECT_EQ(TwSelClipsSetDmode(w.timeline, 4, 1), 1);
+    EXPECT_EQ(TwSelClipsSetDmode(w.timeline, 4, 1), 0); // nothing left to change
+    EXPECT_EQ(TwSelClipsSetDmode(w.timeline, 128, 3), 2); // mode 0 and the waveform bit
+    XoAccessLocker lock;
+    EXPECT_EQ(TwClipDDOf(a)->icons->count, XoClipIcons::countFor(0, 4.0));
+}
+
+TEST(TrackView, ParameterPanelsStayHiddenWhileEmpty)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4)\nA1: a[0,4)\n"), "");
+    TwTimelineTracks v(w.timeline); // opens the audio clip's panel
+    TwClip* a = find(w.timeline, "a");
+    XosbClipParams* panel = TwClipDDOf(a)->paramsPanel;
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->parentWidget(), &v);
+    EXPECT_EQ(panel->objectName(), "XosbClipParams");
+    EXPECT_EQ(panel->Height(), 0);
+    EXPECT_TRUE(panel->isHidden());
+    v.OpenSbClipParams(a); // exists with height 0: nothing
+    EXPECT_EQ(TwClipDDOf(a)->paramsPanel, panel);
+    EXPECT_TRUE(panel->isHidden());
+    EXPECT_EQ(TwClipDDOf(find(w.timeline, "A"))->paramsPanel, nullptr); // video clips get none
+    // The panel's time reaches the view's AskToSetTime.
+    QSignalSpy ask(&v, &TwTimelineTracks::AskToSetTime);
+    QMetaObject::invokeMethod(panel, "TimeSlotInternal", Q_ARG(double, 2.5));
+    ASSERT_EQ(ask.count(), 1);
+    EXPECT_DOUBLE_EQ(ask.at(0).at(0).toDouble(), 2.5);
+    // A panel that goes clears itself from the clip.
+    delete panel;
+    EXPECT_EQ(TwClipDDOf(a)->paramsPanel, nullptr);
+}
+
+TEST(TrackView, UpdateClipRepaintsTheRowsOfItsTrack)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4)\nA1: a[0,4)\n"), "");
+    Shown s(w.timeline, 400, 300, 0, 4);
+    PaintLog log;
+    s.v.installEventFilter(&log);
+    TwClip* a = find(w.timeline, "a");
+    VmTrack* a1 = track(w.timeline, "A1");
+    int top, h;
+    {
+        XoAccessLocker lock;
+        top = TwTrackEx(a1).Top();
+        h = TwTrackEx(a1).height();
+    }
+    s.v.UpdateClip(a);
+    QApplication::processEvents();
+    EXPECT_EQ(log.region.boundingRect(), QRect(0, top, 400, h));
+    log.region = QRegion();
+    TwClip loose(w.clipEffect); // on no track
+    s.v.UpdateClip(&loose);
+    QApplication::processEvents();
+    EXPECT_TRUE(log.region.isEmpty());
+    s.v.removeEventFilter(&log);
+}
+
+TEST(TrackView, VerticalScrollMovesThePictureAndTheCursorStays)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4)\nV2: B[1,2)\nV3: C[0,1)\n"), "");
+    Shown s(w.timeline, 400, 120, 0, 4);
+    s.v.SetTime(3.0);
+    s.v.repaint();
+    const int H = s.v.TimelineHeight(nullptr);
+    ASSERT_GT(H, 120);
+    s.v.SetVPos(-30);
+    QApplication::processEvents();
+    s.v.repaint();
+    const QImage scrolled = s.v.backingImage().copy();
+    // The same as a fresh paint at that offset.
+    s.v.refresh();
+    s.v.repaint();
+    EXPECT_EQ(scrolled, s.v.backingImage());
+    for (int y = 0; y < 120; y += 7) EXPECT_EQ(scrolled.pixel(300, y) | 0xFF000000u, qRgb(0, 200, 0)) << y;
+    const int before = s.v.vpos;
+    s.v.SetVPos(before); // the same value: nothing
+    EXPECT_EQ(s.v.vpos, before);
+}
+
+TEST(TrackView, SelectionRectangleDrawnAndErased)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4)\n"), "");
+    Shown s(w.timeline, 400, 100, 0, 4);
+    const QImage clean = s.v.backingImage().copy();
+    s.v.refTime = 2.5;
+    s.v.pointerTime = 1.0;
+    s.v.bandY1 = 40;
+    s.v.bandY2 = 10;
+    {
+        QPainter p(const_cast<QImage*>(&s.v.backingImage()));
+        s.v.ShowSelRect(&p, 1);
+    }
+    const QRgb white = qRgb(240, 240, 240);
+    EXPECT_EQ(s.v.backingImage().pixel(100, 10) | 0xFF000000u, white);
+    EXPECT_EQ(s.v.backingImage().pixel(249, 39) | 0xFF000000u, white);
+    EXPECT_EQ(s.v.backingImage().pixel(170, 39) | 0xFF000000u, white);
+    {
+        QPainter p(const_cast<QImage*>(&s.v.backingImage()));
+        s.v.ShowSelRect(&p, 0);
+    }
+    EXPECT_EQ(s.v.backingImage(), clean);
+    // Zero width: two pixels around the x.
+    s.v.pointerTime = 2.5;
+    {
+        QPainter p(const_cast<QImage*>(&s.v.backingImage()));
+        s.v.ShowSelRect(&p, 1);
+    }
+    EXPECT_EQ(s.v.backingImage().pixel(249, 20) | 0xFF000000u, white);
+    EXPECT_EQ(s.v.backingImage().pixel(250, 20) | 0xFF000000u, white);
+}
+
+TEST(TrackView, ShowClipsParamsAddsTheSelectedClipsToTheEffectsWindow)
+{
+    World w;
+    ASSERT_EQ(build(w, "V2: C[0,2)\nV1: A[0,4) B[4,6)\n"), "");
+    TwTimelineTracks v(w.timeline);
+    v.ShowClipsParams(); // no effects window: nothing happens
+    TwParamDlg::oneCreate(nullptr);
+    TwParamDlg* fx = TwParamDlg::one();
+    ASSERT_TRUE(fx);
+    v.ShowClipsParams(); // nothing selected: nothing added, nothing shown
+    EXPECT_FALSE(fx->isVisible());
+    TwClipEx(find(w.timeline, "B")).select(1);
+    TwClipEx(find(w.timeline, "C")).select(1);
+    v.ShowClipsParams();
+    TwParams* panel = fx->panel();
+    std::vector<TwClip*> shown;
+    for (TwParamCtrl* b = panel->firstChild; b; b = b->nextSibling)
+        if (auto* cb = qobject_cast<TwParamCtrl_ClipDataBlock*>(b)) shown.push_back(cb->clip);
+    // The top track first.
+    EXPECT_EQ(shown, (std::vector<TwClip*>{find(w.timeline, "C"), find(w.timeline, "B")}));
+    EXPECT_TRUE(fx->isVisible());
+    TwParamDlg::oneDelete();
+}

@@ -1,0 +1,328 @@
+// The clip icon thread: slot times, waveform chunks and their order after a cancel, the pause
+// and exit flags, and, on a DV file made by ffmpeg, thumbnails judged against ffmpeg's frames
+// and the waveform judged by numpy on ffmpeg's decode.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "ffjudge.h"
+#include "sbiconprovider.h"
+#include "tlmedia.h"
+#include "tlnotation.h"
+#include "twclip.h"
+#include "twclipdd.h"
+#include "twproject.h"
+#include "twstorydlg.h"
+#include "umpproject.h"
+#include "xoaccess.h"
+#include "xoconfig.h"
+#include "xopic.h"
+
+using namespace tltest;
+
+namespace {
+
+// Scans once and returns the job with its graph freed (the scan alone is judged).
+SbIconProvider::Job scanOnce(SbIconProvider& p)
+{
+    SbIconProvider::Job j = p.scan();
+    delete j.graph;
+    j.graph = nullptr;
+    return j;
+}
+
+std::vector<double> pictureTimes(SbIconProvider& p, int most = 10)
+{
+    std::vector<double> out;
+    for (int i = 0; i < most; ++i) {
+        const SbIconProvider::Job j = scanOnce(p);
+        if (j.kind != SbIconProvider::Job::Picture) break;
+        out.push_back(j.time);
+    }
+    return out;
+}
+
+struct Scan : ::testing::Test {
+    void SetUp() override { SbIconProviderSetTimelines(true, 25.0); }
+    void TearDown() override
+    {
+        Vmprj = nullptr;
+        SbIconProviderSetTimelines(false, 25.0);
+    }
+    TwClip* clip(const std::string& text, const std::string& title, int mode)
+    {
+        EXPECT_EQ(build(w, text), "");
+        Vmprj = w.project;
+        TwClip* c = find(w.timeline, title);
+        XoAccessLocker lock;
+        TwClipEx(c).iconModeSet(mode & 0x7F);
+        TwClipDDOf(c)->iconMode = mode;
+        return c;
+    }
+    World w;
+};
+
+} // namespace
+
+TEST_F(Scan, PictureSlotTimes)
+{
+    struct Case {
+        int mode;
+        std::vector<double> times;
+    } cases[] = {
+        {1, {2.0}},             // one slot: the middle, not on a frame
+        {2, {1.0, 2.96}},       // the last whole frame before the end
+        {3, {1.0, 1.96, 2.96}}, // whole frames spread evenly
+    };
+    for (const Case& c : cases) {
+        clip("V1: A[1,3)\n", "A", c.mode);
+        SbIconProvider p;
+        const std::vector<double> t = pictureTimes(p);
+        ASSERT_EQ(t.size(), c.times.size()) << c.mode;
+        for (size_t i = 0; i < t.size(); ++i) EXPECT_NEAR(t[i], c.times[i], 1e-9) << c.mode << " " << i;
+    }
+    // A span shorter than 1e-5 s: every picture at the whole frame of the middle.
+    clip("V1: A[1,1.02)\n", "A", 2);
+    SbIconProvider p;
+    const std::vector<double> t = pictureTimes(p);
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_NEAR(t[0], 1.0, 1e-9);
+    EXPECT_NEAR(t[1], 1.0, 1e-9);
+}
+
+TEST_F(Scan, PicturesOfEveryTimelineAndOnlyMissingOnes)
+{
+    TwClip* a = clip("V1: A[0,4)\n", "A", 2);
+    {
+        XoAccessLocker lock;
+        TwClipDDOf(a)->icons->entries[0].picture = XoPicCreate(4, 4, 32); // slot 0 is there
+    }
+    SbIconProvider p;
+    const std::vector<double> t = pictureTimes(p);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_NEAR(t[0], 3.96, 1e-9);
+}
+
+namespace {
+std::vector<std::pair<double, double>> chunks(SbIconProvider& p, int most = 10)
+{
+    std::vector<std::pair<double, double>> out;
+    for (int i = 0; i < most; ++i) {
+        const SbIconProvider::Job j = scanOnce(p);
+        if (j.kind != SbIconProvider::Job::Waveform) break;
+        out.push_back({j.from, j.to});
+    }
+    return out;
+}
+using Chunks = std::vector<std::pair<double, double>>;
+} // namespace
+
+TEST_F(Scan, WaveformChunks)
+{
+    {
+        TwClip* a = clip("A1: a[0,6)\n", "a", 0x80);
+        SbIconProvider p;
+        EXPECT_EQ(chunks(p), (Chunks{{0, 6}}));
+        XoAccessLocker lock;
+        const TwWaveform* wf = TwClipDDOf(a)->waveform;
+        ASSERT_NE(wf, nullptr);
+        EXPECT_EQ(wf->samples, 6000u);
+        EXPECT_EQ(wf->channels, 1); // no media: one channel
+        EXPECT_EQ(wf->buffer, std::vector<uint8_t>(6000, 0x7F));
+    }
+    {
+        clip("A1: a[2,7)\n", "a", 0x80);
+        SbIconProvider p;
+        EXPECT_EQ(chunks(p), (Chunks{{2, 7}}));
+    }
+    {
+        clip("A1: a[0,10)\n", "a", 0x80);
+        SbIconProvider p;
+        EXPECT_EQ(chunks(p), (Chunks{{0, 4}, {4, 8}, {8, 10}}));
+    }
+    {
+        clip("A1: a[0,10)\n", "a", 0); // waveform not asked for
+        SbIconProvider p;
+        EXPECT_TRUE(chunks(p).empty());
+    }
+}
+
+TEST_F(Scan, CancelledFrontChunkComesLast)
+{
+    TwClip* a = clip("A1: a[0,10)\n", "a", 0x80);
+    SbIconProvider p;
+    EXPECT_EQ(chunks(p, 1), (Chunks{{0, 4}}));
+    {
+        // The clip changes while the front chunk renders: the timeline cancels it.
+        XoAccessLocker lock;
+        a->beenChanged(TW_CLIP_MOVED, -1, 0);
+        EXPECT_EQ(TwClipDDOf(a)->waveOutdated, 1);
+    }
+    EXPECT_EQ(chunks(p), (Chunks{{4, 8}, {8, 10}, {0, 4}}));
+}
+
+TEST(IconThread, StopAndWakeDoNotNest)
+{
+    SbIconProviderWake();
+    SbIconProviderStop();
+    SbIconProviderStop();
+    EXPECT_TRUE(SbIconProviderStopped());
+    SbIconProviderWake();
+    EXPECT_FALSE(SbIconProviderStopped());
+}
+
+TEST(IconThread, EndsPromptlyWithoutAProjectAndWhileStopped)
+{
+    for (bool stopped : {false, true}) {
+        Vmprj = nullptr;
+        SbIconProvider p;
+        p.start(QThread::IdlePriority);
+        if (stopped) SbIconProviderStop();
+        QThread::msleep(50);
+        QElapsedTimer clock;
+        clock.start();
+        p.BreakAndExit();
+        ASSERT_TRUE(p.wait(5000));
+        EXPECT_LT(clock.elapsed(), 1000) << stopped; // the timed waits are cut short
+        SbIconProviderWake();
+    }
+}
+
+namespace {
+
+struct Media : ::testing::Test {
+    static void SetUpTestSuite()
+    {
+        loadPlugins();
+    }
+    void SetUp() override
+    {
+        saved = MAINcfg;
+        MAINcfg = cfg = InifAlloc();
+        const uint8_t off = 0;
+        InifSet(cfg, "Preferences", "BackgroundRenderingIsOn", INIF_BYTE, &off, 1);
+    }
+    void TearDown() override
+    {
+        SbIconProvider::viewUpdate = nullptr;
+        delete dlg;
+        Vmprj = nullptr;
+        MAINcfg = saved;
+        InifFree(cfg);
+    }
+    bool makeFile()
+    {
+        path = vmtest::tempPath("icons.avi");
+        std::string error;
+        const bool made = makeDvFile(path, 3, 1.5, &error);
+        EXPECT_TRUE(made) << error;
+        return made;
+    }
+    World w;
+    TwStoryDlg* dlg = nullptr;
+    std::string path;
+    void* saved = nullptr;
+    void* cfg = nullptr;
+};
+
+// PSNR of the thread's picture (B, G, R, A, bottom row first) against ffmpeg's frame (B, G, R,
+// A, top row first), over the colour bytes.
+double picturePsnr(const t_XoPic* pic, const std::vector<uint8_t>& ff)
+{
+    std::vector<uint8_t> a, b;
+    for (int y = 0; y < XoIconH; ++y)
+        for (int x = 0; x < XoIconW; ++x) {
+            const _color_t& p = pic->pix32[size_t(XoIconH - 1 - y) * XoIconW + x];
+            const uint8_t* q = &ff[(size_t(y) * XoIconW + x) * 4];
+            a.insert(a.end(), {p.b, p.g, p.r});
+            b.insert(b.end(), {q[0], q[1], q[2]});
+        }
+    return vmtest::psnr8(a.data(), b.data(), a.size());
+}
+
+} // namespace
+
+TEST_F(Media, ThumbnailsMatchFfmpegAndTheWaveformMatchesTheDecodedSound)
+{
+    VM_REQUIRE_FFMPEG();
+    ASSERT_TRUE(makeFile());
+    ASSERT_EQ(build(w, "V1:\nA1:\n"), "");
+    TwClip* video = clipOfFile(path, false);
+    TwClip* sound = clipOfFile(path, true);
+    ASSERT_TRUE(video && sound) << "no plug-in takes the DV file";
+    {
+        XoAccessLocker lock;
+        ASSERT_TRUE(track(w.timeline, "V1")->clipPlace(video, 0, 3));
+        ASSERT_TRUE(track(w.timeline, "A1")->clipPlace(sound, 0, 3));
+        TwClipEx(video).iconModeSet(2);
+        TwClipDDOf(sound)->iconMode = 0x80;
+    }
+    Vmprj = w.project;
+    dlg = new TwStoryDlg;
+    dlg->replace(w.project);
+    std::vector<TwClip*> updated;
+    SbIconProvider::viewUpdate = [&](TwClip* c, bool) { updated.push_back(c); };
+
+    SbIconProvider p;
+    p.start(QThread::IdlePriority);
+    auto done = [&] {
+        XoAccessLocker lock;
+        const TwClipDD* v = TwClipDDOf(video);
+        const TwClipDD* s = TwClipDDOf(sound);
+        return v->icons->entries.size() == 2 && v->icons->entries[0].picture && v->icons->entries[1].picture &&
+               s->waveform && s->waveDoneTo >= 3 - 1e-5 && s->wavePieceTo == 0;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    // The view's update is queued after the store and dropped once the thread is told to exit,
+    // so wait for it too.
+    auto videoUpdated = [&] { return std::find(updated.begin(), updated.end(), video) != updated.end(); };
+    while (!(done() && videoUpdated()) && clock.elapsed() < 60000) {
+        QApplication::processEvents();
+        QThread::msleep(20);
+    }
+    p.BreakAndExit();
+    ASSERT_TRUE(p.wait(10000));
+    ASSERT_TRUE(done()) << "the thread did not finish in a minute";
+    EXPECT_TRUE(videoUpdated());
+
+    // Thumbnails at 0 s and 2.96 s (the last whole frame before 3 s).
+    const double times[2] = {0.0, 2.96};
+    for (int i = 0; i < 2; ++i) {
+        char at[32];
+        std::snprintf(at, sizeof at, "%.2f", times[i]);
+        const auto frame =
+            vmtest::decodeVideo(path, "bgra", {"-ss", at}, {"-frames:v", "1", "-s", "100x75"});
+        ASSERT_TRUE(frame && frame->size() == size_t(XoIconW) * XoIconH * 4);
+        const t_XoPic* pic = TwClipDDOf(video)->icons->entries[size_t(i)].picture;
+        ASSERT_TRUE(pic && pic->width == XoIconW && pic->height == XoIconH);
+        const double db = picturePsnr(pic, *frame);
+        EXPECT_GT(db, 26.0) << "slot " << i; // about 29 dB: two DV decoders, two scalers
+        // The neighbouring frame is further off: the slot's time is the frame's.
+        std::snprintf(at, sizeof at, "%.2f", times[i] + (i == 0 ? 0.4 : -0.4));
+        const auto other =
+            vmtest::decodeVideo(path, "bgra", {"-ss", at}, {"-frames:v", "1", "-s", "100x75"});
+        ASSERT_TRUE(other);
+        EXPECT_GT(db, picturePsnr(pic, *other) + 1.0) << "slot " << i;
+    }
+
+    // The waveform: 3000 ms of two channels, judged per 20 ms window (one period of the tone).
+    const TwWaveform* wf = TwClipDDOf(sound)->waveform;
+    ASSERT_EQ(wf->channels, 2);
+    ASSERT_EQ(wf->samples, 3000u);
+    const std::string bytes = vmtest::tempPath("wave.bin");
+    ASSERT_TRUE(vmtest::writeFile(bytes, wf->buffer.data(), wf->buffer.size()));
+    const vmtest::CommandResult r =
+        vmtest::run({"/usr/bin/python3", VM_SOURCE_DIR "/waveform_judge.py", bytes, path, "2", "20"}, true);
+    ASSERT_EQ(r.status, 0) << r.output;
+    int maxdiff = -1, windows = 0;
+    ASSERT_EQ(std::sscanf(r.output.c_str(), "maxdiff %d windows %d", &maxdiff, &windows), 2) << r.output;
+    EXPECT_EQ(windows, 150);
+    EXPECT_LE(maxdiff, 3) << r.output;
+    // Silence is the byte 127 exactly after the tone.
+    for (size_t i = 1600 * 2; i < wf->buffer.size(); ++i) ASSERT_NEAR(int(wf->buffer[i]), 127, 1) << i;
+}

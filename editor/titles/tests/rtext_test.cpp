@@ -1,0 +1,252 @@
+// The title rendering entry points: layout numbers, the host slots, and one line beside
+// ffmpeg's drawtext with the same font file.
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "ffjudge.h"
+#include "hostservices.h"
+#include "kernelcall.h"
+#include "rtext.h"
+#include "titleshost.h"
+#include "titletest.h"
+#include "twvideoone.h"
+#include "velmira/xorecords.h"
+#include "xopic.h"
+
+using namespace vmtitle;
+
+namespace {
+
+std::vector<uint16_t> text16(const QString& s)
+{
+    std::vector<uint16_t> t(s.utf16(), s.utf16() + s.size());
+    t.push_back(0);
+    return t;
+}
+
+QString line(const QString& text, const QString& attrs = QString(), const QString& size = QStringLiteral("20"))
+{
+    return QStringLiteral("<line%1><font face=\"DejaVu Sans\" size=%2>%3</font></line>").arg(attrs, size, text);
+}
+
+using PicPtr = std::unique_ptr<t_XoPic, void (*)(t_XoPic*)>;
+using FramePtr = std::unique_ptr<TwVideoOne, void (*)(TwVideoOne*)>;
+
+PicPtr picture(int w, int h) { return PicPtr(XoPicCreate(w, h, 32), &XoPicDelete); }
+FramePtr frame(int w, int h)
+{
+    FramePtr f(TwVideoOneCreate(TW_LAYOUT_BGRA, uint32_t(w), uint32_t(h)), &TwVideoOneDelete);
+    std::memset(f->planeBuffer, 0, size_t(f->planeBytesPerLine) * size_t(h));
+    return f;
+}
+
+// The ink box of a coverage plane (rows as stored), and its pixels above a threshold.
+struct Ink {
+    int left = 1 << 30, right = -1, bottom = 1 << 30, top = -1;
+    bool any() const { return right >= 0; }
+};
+template <class Value>
+Ink inkOf(int w, int h, Value value, int threshold = 0)
+{
+    Ink k;
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c)
+            if (value(c, r) > threshold) {
+                k.left = std::min(k.left, c), k.right = std::max(k.right, c);
+                k.bottom = std::min(k.bottom, r), k.top = std::max(k.top, r);
+            }
+    return k;
+}
+
+// 'head' box of the package's sans-serif face: the height of a line of size s in pixels.
+double lineHeight(double size) { return (2524.0 + 948.0) * size * 5.0 / 3.0 / 2048.0; }
+
+const _color_t kWhite{255, 255, 255, 255};
+
+} // namespace
+
+TEST(TitleRender, PictureFirstBaselineAndScale)
+{
+    FontList fonts;
+    auto pic = picture(640, 480);
+    const auto t = text16(line(QStringLiteral("HHH")));
+    ASSERT_EQ(RTextRender(t.data(), pic.get(), &kWhite, 0.1, 0.8, 0.2, 0, 0, 1), 1);
+    const Ink ink = inkOf(640, 480, [&](int c, int r) { return int(pic->pix32[r * 640 + c].a); });
+    ASSERT_TRUE(ink.any());
+    // The tallest line is 96 pixels high: size 96 / line height of size 1; FreeType draws its H.
+    const double size = 96 / lineHeight(1);
+    FT_Library lib;
+    FT_Face face;
+    FT_Init_FreeType(&lib);
+    ASSERT_EQ(FT_New_Face(lib, kSans.c_str(), 0, &face), 0);
+    const int s26 = int(float(size) * 64.0f + 0.5f);
+    FT_Set_Char_Size(face, s26, s26, 120, 120);
+    FT_Load_Char(face, 'H', FT_LOAD_RENDER);
+    EXPECT_EQ(ink.bottom, 384 + face->glyph->bitmap_top - int(face->glyph->bitmap.rows)); // on the baseline
+    EXPECT_EQ(ink.top, 384 + face->glyph->bitmap_top - 1);
+    EXPECT_EQ(ink.left, 64 + face->glyph->bitmap_left);
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+}
+
+TEST(TitleRender, FrameHeightCentreAndLineFactor)
+{
+    FontList fonts;
+    double w = 0, h = 0;
+    const auto one = text16(line(QStringLiteral("Hello")));
+    RTextSize(&w, &h, one.data(), 720, 576, 0, 1.0, 0, 0, 1, 1);
+    EXPECT_NEAR(h, 57.6, 1e-9);
+    EXPECT_GT(w, 50);
+    auto f = frame(720, 576);
+    ASSERT_EQ(RTextRender(one.data(), f.get(), &kWhite, 0.5, 0.5, 1.0, 0, 0, 1, 0, 1, 1), 1);
+    const Ink ink = inkOf(720, 576, [&](int c, int r) { return int(f->planeBuffer[r * 2880 + c * 4 + 1]); });
+    ASSERT_TRUE(ink.any());
+    // The line box (descent to ascent) is centred on row 288; the ink lies inside it.
+    EXPECT_GE(ink.bottom, int(288 - 28.8) - 1);
+    EXPECT_LE(ink.top, int(288 + 28.8) + 1);
+    EXPECT_NEAR((ink.left + ink.right) / 2.0, 360, 4);
+
+    // Two lines, line factor 2: one extra (scaled) advance between the baselines.
+    const auto two = text16(line(QStringLiteral("H")) + line(QStringLiteral("H")));
+    const double f1 = 57.6 / lineHeight(20);
+    RTextSize(&w, &h, two.data(), 720, 576, 0, 1.0, 0, 0, 1, 2);
+    EXPECT_NEAR(h, 2 * 57.6 + 24 * f1, 1e-9);
+    RTextSize(&w, &h, two.data(), 720, 576, 0, 1.0, 0, 0, 1, 1);
+    EXPECT_NEAR(h, 2 * 57.6, 1e-9);
+    auto g = frame(720, 576);
+    ASSERT_EQ(RTextRender(two.data(), g.get(), &kWhite, 0.5, 0.5, 1.0, 0, 0, 1, 0, 1, 2), 1);
+    // The two H's: same columns, the lower one two scaled advances below.
+    std::vector<int> bottoms;
+    for (int r = 1; r < 576; ++r) {
+        bool any = false;
+        for (int c = 300; c < 420; ++c) any |= g->planeBuffer[r * 2880 + c * 4 + 1] > 127;
+        bool below = false;
+        for (int c = 300; c < 420; ++c) below |= g->planeBuffer[(r - 1) * 2880 + c * 4 + 1] > 127;
+        if (any && !below) bottoms.push_back(r);
+    }
+    ASSERT_EQ(bottoms.size(), 2u);
+    EXPECT_NEAR(bottoms[1] - bottoms[0], 2 * 24 * f1, 1.0);
+}
+
+TEST(TitleRender, NothingToDraw)
+{
+    FontList fonts;
+    auto pic = picture(64, 64);
+    auto f = frame(64, 64);
+    double w = 1, h = 1;
+    struct Case {
+        const char* name;
+        QString markup;
+    };
+    for (const Case& c : {Case{"empty text", QString()}, Case{"empty line", QStringLiteral("<line></line>")},
+                          Case{"no line", QStringLiteral("just text")}}) {
+        const auto t = text16(c.markup);
+        EXPECT_EQ(RTextRender(t.data(), pic.get(), &kWhite, 0, 0.5, 0.5, 0, 0, 1), 0) << c.name;
+        EXPECT_EQ(RTextRender(t.data(), f.get(), &kWhite, 0.5, 0.5, 1, 0, 0, 1, 0, 1, 1), 0) << c.name;
+        RTextSize(&w, &h, t.data(), 64, 64, 0, 1, 0, 0, 1, 1);
+        EXPECT_EQ(w, 0) << c.name;
+        EXPECT_EQ(h, 0) << c.name;
+    }
+    // A colour of alpha 0 changes nothing in either target.
+    const auto t = text16(line(QStringLiteral("Hi")));
+    for (int i = 0; i < 64 * 64; ++i) pic->pix32[i] = {9, 9, 9, 77};
+    const _color_t clear{255, 255, 255, 0};
+    EXPECT_EQ(RTextRender(t.data(), pic.get(), &clear, 0, 0.5, 0.5, 0, 0, 1), 1);
+    EXPECT_TRUE(std::all_of(pic->pix32, pic->pix32 + 64 * 64,
+                            [](const _color_t& p) { return p.a == 77 && p.b == 9 && p.r == 9; }));
+    EXPECT_EQ(RTextRender(t.data(), f.get(), &clear, 0.5, 0.5, 1, 0, 0, 1, 0, 1, 1), 1);
+    EXPECT_TRUE(std::all_of(f->planeBuffer, f->planeBuffer + 64 * 256, [](uint8_t v) { return v == 0; }));
+    // Without fonts nothing is done at all.
+    XoTFont::clearFontList();
+    EXPECT_EQ(RTextRender(t.data(), pic.get(), &kWhite, 0, 0.5, 0.5, 0, 0, 1), 0);
+    RTextSize(&w, &h, t.data(), 64, 64, 0, 1, 0, 0, 1, 1);
+    EXPECT_EQ(h, 0);
+}
+
+TEST(TitleRender, HostSlotsAddThePixelAspect)
+{
+    FontList fonts;
+    TwHostServicesInit();
+    XoTitlesInstallHostServices();
+    VaVavureCall call;
+    XoHostFunctions* fn = call.table();
+    ASSERT_TRUE(fn->myRTextRenderPic && fn->myRTextRenderUMP && fn->myRTextSize);
+    call.hi()->pixelAspect = 2.0;
+    auto t = text16(line(QStringLiteral("Wide")));
+    auto viaSlot = picture(320, 120), direct = picture(320, 120);
+    EXPECT_EQ(fn->myRTextRenderPic(call.hi(), t.data(), viaSlot.get(), const_cast<_color_t*>(&kWhite), 0.1, 0.2, 0.5,
+                                   0, 0),
+              1);
+    RTextRender(t.data(), direct.get(), &kWhite, 0.1, 0.2, 0.5, 0, 0, 2.0);
+    EXPECT_EQ(std::memcmp(viaSlot->pix32, direct->pix32, 320 * 120 * 4), 0);
+    auto fs = frame(320, 120), fd = frame(320, 120);
+    EXPECT_EQ(fn->myRTextRenderUMP(call.hi(), t.data(), fs.get(), const_cast<_color_t*>(&kWhite), 0.5, 0.5, 2, 0, 0,
+                                   9, 1.2, 1),
+              1);
+    RTextRender(t.data(), fd.get(), &kWhite, 0.5, 0.5, 2, 0, 0, 2.0, 9, 1.2, 1);
+    EXPECT_EQ(std::memcmp(fs->planeBuffer, fd->planeBuffer, 320 * 120 * 4), 0);
+    double w = 0, h = 0, w2 = 0, h2 = 0;
+    fn->myRTextSize(call.hi(), &w, &h, t.data(), 320, 120, 0, 2, 0, 0, 1.2, 1);
+    RTextSize(&w2, &h2, t.data(), 320, 120, 0, 2, 0, 0, 1.2, 1);
+    EXPECT_EQ(w, w2);
+    EXPECT_EQ(h, h2);
+    // A record without a communication block: nothing.
+    t_XoHostInfo bare{};
+    EXPECT_EQ(fn->myRTextRenderPic(&bare, t.data(), viaSlot.get(), const_cast<_color_t*>(&kWhite), 0, 0, 1, 0, 0), 0);
+    w = 5;
+    fn->myRTextSize(&bare, &w, &h, t.data(), 320, 120, 0, 2, 0, 0, 1, 1);
+    EXPECT_EQ(w, 5);
+}
+
+// One line on a 720x576 frame beside ffmpeg's drawtext with the same font file at the same pixel
+// size: the ink boxes' widths within 1 %, the ink masks (aligned at their boxes) with an
+// intersection over union of at least 0.93.
+TEST(TitleRender, OneLineAsFfmpegDrawtext)
+{
+    VM_REQUIRE_FFMPEG();
+    FontList fonts;
+    // drawtext does not kern here; the words hold no kerning pair of the face.
+    const QString words = QStringLiteral("Hello jumping titles");
+    const auto t = text16(line(words));
+    auto f = frame(720, 576);
+    ASSERT_EQ(RTextRender(t.data(), f.get(), &kWhite, 0.5, 0.5, 1.0, 0, 0, 1, 0, 1, 1), 1);
+    // The size the title was drawn at, as whole pixels per em (the face asks for whole pixels).
+    const double size = 57.6 / lineHeight(1);
+    const int s26 = int(float(size) * 64.0f + 0.5f);
+    const int ppem = ((s26 * 120 / 72) + 32) >> 6;
+    const std::string filter = "format=rgb24,drawtext=fontfile=" + kSans + ":text=" + words.toStdString() +
+                               ":fontsize=" + std::to_string(ppem) + ":fontcolor=white:x=100:y=100";
+    const vmtest::CommandResult res =
+        vmtest::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=c=black:s=720x576:d=1", "-vf", filter,
+                     "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    ASSERT_EQ(res.status, 0);
+    ASSERT_EQ(res.output.size(), size_t(720 * 576 * 3));
+    // Ours as shown: row 0 is the bottom row.
+    auto ours = [&](int c, int r) { return int(f->planeBuffer[size_t(575 - r) * 2880 + size_t(c) * 4 + 1]); };
+    auto theirs = [&](int c, int r) { return int(uint8_t(res.output[(size_t(r) * 720 + size_t(c)) * 3 + 1])); };
+    const Ink a = inkOf(720, 576, ours, 127), b = inkOf(720, 576, theirs, 127);
+    ASSERT_TRUE(a.any() && b.any());
+    const double wa = a.right - a.left + 1, wb = b.right - b.left + 1;
+    EXPECT_NEAR(wa / wb, 1.0, 0.01) << wa << " against " << wb;
+    long both = 0, either = 0;
+    for (int r = 0; r < 576; ++r)
+        for (int c = 0; c < 720; ++c) {
+            const int cb = c - a.left + b.left, rb = r - a.bottom + b.bottom;
+            const bool x = ours(c, r) > 127;
+            const bool y = cb >= 0 && cb < 720 && rb >= 0 && rb < 576 && theirs(cb, rb) > 127;
+            both += x && y;
+            either += x || y;
+        }
+    ASSERT_GT(either, 1000);
+    const double iou = double(both) / double(either);
+    EXPECT_GE(iou, 0.93) << "IoU " << iou;
+    RecordProperty("iou", std::to_string(iou));
+}

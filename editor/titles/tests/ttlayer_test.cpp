@@ -1,0 +1,442 @@
+// The font layer judged by FreeType used directly on the package's sans-serif file at the same
+// size, resolution and load flags: character indices, advances and boxes, kerning values and
+// grey maps; the layer's own arithmetic (transforms, matrices, sizes) and its error codes.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include "titletest.h"
+#include "ttlayer.h"
+#include "xotfont.h"
+
+using namespace vmtitle;
+
+namespace {
+
+// An allocator that counts what is outstanding.
+struct Counting {
+    long live = 0;
+    long total = 0;
+};
+void* countAlloc(void* u, size_t n)
+{
+    auto* c = static_cast<Counting*>(u);
+    ++c->live;
+    ++c->total;
+    return std::malloc(n);
+}
+void countFree(void* u, void* p)
+{
+    if (!p) return;
+    --static_cast<Counting*>(u)->live;
+    std::free(p);
+}
+
+struct Layer {
+    Counting counts;
+    Alloc_t alloc{&counts, &countAlloc, &countFree, &countAlloc, &countFree};
+    TT_Face face = nullptr;
+    TT_Instance instance = nullptr;
+    TT_Glyph glyph = nullptr;
+    TT_CharMap map = nullptr;
+    explicit Layer(const std::string& file = kSans)
+    {
+        EXPECT_EQ(TT_Face_Open(&TT_FileMMap, &alloc, file.c_str(), &face), 0);
+        if (!face) return;
+        EXPECT_EQ(TT_Instance_Init(&alloc, face, 0, &instance), 0);
+        EXPECT_EQ(TT_Instance_Set_Resolutions(120, 120, instance), 0);
+        EXPECT_EQ(TT_Glyph_Init(&alloc, face, 0, &glyph), 0);
+        EXPECT_EQ(FindCharMap(&alloc, face, 3, 1, false, &map), 0);
+    }
+    ~Layer()
+    {
+        if (glyph) TT_Glyph_Done(&alloc, glyph);
+        if (instance) TT_Instance_Done(&alloc, instance);
+        if (face) TT_Face_Close(&alloc, &face);
+        EXPECT_EQ(counts.live, 0) << "blocks left behind";
+    }
+};
+
+// FreeType on its own, with the (3, 1) map the title fonts choose.
+struct Judge {
+    FT_Library lib = nullptr;
+    FT_Face face = nullptr;
+    explicit Judge(const std::string& file = kSans)
+    {
+        FT_Init_FreeType(&lib);
+        EXPECT_EQ(FT_New_Face(lib, file.c_str(), 0, &face), 0);
+        for (int i = 0; i < face->num_charmaps; ++i)
+            if (face->charmaps[i]->platform_id == 3 && face->charmaps[i]->encoding_id == 1)
+                FT_Set_Charmap(face, face->charmaps[i]);
+    }
+    ~Judge()
+    {
+        FT_Done_Face(face);
+        FT_Done_FreeType(lib);
+    }
+};
+
+const char16_t kText[] = u"Hello, World! AVToy gjpq 0123 ÄÖÜß fi «»";
+
+} // namespace
+
+TEST(FontLayer, IndicesAdvancesBoxesAndGreyMapsAsFreeType)
+{
+    Layer t;
+    Judge j;
+    ASSERT_TRUE(t.face && t.map);
+    long pixels = 0, within = 0, exact = 0;
+    struct Size {
+        double points, aspect;
+    };
+    for (const Size s : {Size{10, 1}, Size{20, 1}, Size{32, 1}, Size{48, 2}, Size{72, 1}, Size{13.75, 0.75}}) {
+        const int x = int(std::fabs(float(s.points) / float(s.aspect)) * 64.0f + 0.5f);
+        const int y = int(std::fabs(float(s.points)) * 64.0f + 0.5f);
+        ASSERT_EQ(TT_Instance_Set_CharSizes(&t.alloc, x, y, 0, t.instance), 0);
+        ASSERT_EQ(FT_Set_Char_Size(j.face, x, y, 120, 120), 0);
+        for (const char16_t* c = kText; *c; ++c) {
+            const int32_t index = TT_Char_Index(t.map, uint16_t(*c));
+            SCOPED_TRACE(testing::Message() << "size " << s.points << " char U+" << std::hex << int(*c));
+            ASSERT_EQ(index, int32_t(FT_Get_Char_Index(j.face, *c)));
+            ASSERT_EQ(TT_Glyph_Load(&t.alloc, t.instance, uint32_t(index), TTLOAD_DEFAULT, t.glyph), 0);
+            const TT_Matrix identity{0x10000, 0, 0, 0x10000};
+            TT_Glyph_Transform(&identity, t.glyph);
+            TT_GlyphMetrics m;
+            ASSERT_EQ(TT_Glyph_Get_Metrics(t.glyph, &m), 0);
+            ASSERT_EQ(FT_Load_Glyph(j.face, FT_UInt(index), FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP), 0);
+            FT_BBox box{};
+            if (j.face->glyph->outline.n_points) FT_Outline_Get_CBox(&j.face->glyph->outline, &box);
+            EXPECT_EQ(m.advance, j.face->glyph->metrics.horiAdvance);
+            EXPECT_EQ(m.bbox.xMin, box.xMin);
+            EXPECT_EQ(m.bbox.yMin, box.yMin);
+            EXPECT_EQ(m.bbox.xMax, box.xMax);
+            EXPECT_EQ(m.bbox.yMax, box.yMax);
+            EXPECT_EQ(m.bearingX, box.xMin);
+            EXPECT_EQ(m.bearingY, box.yMin);
+
+            TT_RasterMap map{};
+            map.kind = 1;
+            ASSERT_EQ(TT_RasterMap_Init(&t.alloc, t.glyph, &map), 0);
+            ASSERT_EQ(TT_Glyph_Get_Pixmap(&t.alloc, t.glyph, &map), 0);
+            EXPECT_EQ(map.width % 4, 0);
+            ASSERT_EQ(FT_Render_Glyph(j.face->glyph, FT_RENDER_MODE_NORMAL), 0);
+            const FT_Bitmap& bm = j.face->glyph->bitmap;
+            // Both in pixel coordinates: x to the right, y upwards (the pixel above the baseline is 0).
+            std::map<std::pair<int, int>, std::pair<int, int>> px;
+            const int left = (m.bbox.xMin & ~63) >> 6, bottom = (m.bbox.yMin & ~63) >> 6;
+            for (int r = 0; r < map.rows; ++r)
+                for (int c = 0; c < map.width; ++c)
+                    if (const int v = map.bitmap[r * map.cols + c]) px[{left + c, bottom + r}].first = v;
+            for (unsigned r = 0; r < bm.rows; ++r)
+                for (unsigned c = 0; c < bm.width; ++c)
+                    if (const int v = bm.buffer[r * unsigned(bm.pitch) + c])
+                        px[{j.face->glyph->bitmap_left + int(c), j.face->glyph->bitmap_top - 1 - int(r)}].second =
+                            (v * 4 + 127) / 255;
+            for (const auto& [at, v] : px) {
+                ++pixels;
+                within += std::abs(v.first - v.second) <= 1;
+                exact += v.first == v.second;
+            }
+            TT_RasterMap_Done(&t.alloc, &map);
+        }
+    }
+    ASSERT_GT(pixels, 1000);
+    EXPECT_GE(double(within) / pixels, 0.999) << within << " of " << pixels;
+    EXPECT_GE(double(exact) / pixels, 0.999) << exact << " of " << pixels;
+}
+
+TEST(FontLayer, KerningPairsAsFreeTypeUnscaled)
+{
+    Layer t;
+    Judge j;
+    TT_KernDir dir{};
+    ASSERT_EQ(TT_KernDirGet(&t.alloc, t.face, &dir), 0);
+    ASSERT_GE(dir.nTables, 1);
+    ASSERT_EQ(TT_KernTableGet(&t.alloc, t.face, &dir, 0), 0);
+    EXPECT_EQ(TT_KernTableGet(&t.alloc, t.face, &dir, 0), 0); // already loaded
+    const TT_Kern0* k = dir.tables[0].loaded;
+    ASSERT_TRUE(k);
+    ASSERT_GT(k->nPairs, 1000);
+    for (int i = 0; i < k->nPairs; ++i) {
+        FT_Vector v{};
+        const FT_UInt l = k->pairs[i].key >> 16, r = k->pairs[i].key & 0xFFFF;
+        ASSERT_EQ(FT_Get_Kerning(j.face, l, r, FT_KERNING_UNSCALED, &v), 0);
+        ASSERT_EQ(v.x, k->pairs[i].value) << "pair " << l << "," << r;
+    }
+    // The sorted lookup of an open font answers every pair and nothing else.
+    FontList fonts;
+    XoTFont* f = XoTFont::root;
+    ASSERT_TRUE(f && f->open());
+    ASSERT_EQ(f->kernCount, k->nPairs);
+    for (int i = 0; i < k->nPairs; i += 7) {
+        const uint16_t l = uint16_t(k->pairs[i].key >> 16), r = uint16_t(k->pairs[i].key);
+        EXPECT_EQ(get_kerning(f->kernPairs, f->kernCount, l, r), k->pairs[i].value);
+    }
+    for (uint16_t l = 1; l < 200; l += 3)
+        for (uint16_t r = 1; r < 200; r += 5) {
+            FT_Vector v{};
+            FT_Get_Kerning(j.face, l, r, FT_KERNING_UNSCALED, &v);
+            ASSERT_EQ(get_kerning(f->kernPairs, f->kernCount, l, r), v.x) << l << "," << r;
+        }
+    EXPECT_EQ(get_kerning(nullptr, 10, 36, 57), 0);
+    f->close();
+    EXPECT_EQ(TT_KernTableDone(&t.alloc, &dir, 3), TT_Err_Bad_Argument);
+    EXPECT_EQ(TT_KernDirDone(&t.alloc, &dir), 0);
+    EXPECT_EQ(dir.tables, nullptr);
+}
+
+TEST(FontLayer, FreeTypeMemoryGoesThroughTheCallersAllocator)
+{
+    long during = 0;
+    {
+        Layer t;
+        during = t.counts.live;
+    } // ~Layer checks that nothing is left
+    EXPECT_GT(during, 10);
+}
+
+TEST(FontLayer, ErrorCodes)
+{
+    EXPECT_EQ(TT_Init(0x2000100), 0);
+    EXPECT_EQ(TT_Init(0x2FFFFFF), 0);
+    EXPECT_EQ(TT_Init(0x1000100), TT_Err_Bad_Version);
+    EXPECT_EQ(TT_Init(0x3000000), TT_Err_Bad_Version);
+    Layer t;
+    ASSERT_TRUE(t.face);
+    TT_CharMap m = nullptr;
+    EXPECT_EQ(TT_CharMap_Get(t.face, 0, &m), TT_Err_CharMap_Not_Loaded);
+    EXPECT_EQ(m, nullptr);
+    EXPECT_EQ(TT_CharMap_Load(&t.alloc, t.face, 0, &m), 0);
+    TT_CharMap again = nullptr;
+    EXPECT_EQ(TT_CharMap_Get(t.face, 0, &again), 0);
+    EXPECT_EQ(again, m);
+    EXPECT_EQ(TT_CharMap_Get(t.face, 99, &m), TT_Err_Bad_Argument);
+    EXPECT_EQ(TT_Char_Index(nullptr, 'A'), 0);
+    EXPECT_EQ(TT_Char_Index(t.map, 0xE000), 0); // not covered: the missing-glyph shape
+    EXPECT_EQ(FindCharMap(&t.alloc, t.face, 7, 7, false, &m), -1);
+    TT_CharMap ucs4 = nullptr;
+    ASSERT_EQ(FindCharMap(&t.alloc, t.face, 3, 10, false, &ucs4), 0);
+    EXPECT_EQ(TT_Char_Index(ucs4, 'A'), -1); // format 12
+    const char* s = nullptr;
+    int32_t len = 0;
+    EXPECT_EQ(TT_Name_Get_String(t.face, 999, &s, &len), TT_Err_Bad_Argument);
+    EXPECT_EQ(TT_Name_Get_Count(nullptr), 0);
+
+    EXPECT_EQ(TT_Instance_Set_CharSizes(&t.alloc, 64, 64, 0, nullptr), TT_Err_Invalid_Instance_Handle);
+    EXPECT_EQ(TT_Glyph_Load(&t.alloc, t.instance, 36, 7, nullptr), TT_Err_Invalid_Glyph_Handle);
+    EXPECT_EQ(TT_Glyph_Load(&t.alloc, t.instance, 36, 7, t.glyph), TT_Err_Invalid_Instance_Handle); // no size yet
+    EXPECT_EQ(TT_Glyph_Load(&t.alloc, nullptr, 36, 7, t.glyph), 0); // unscaled, in font units
+    TT_Instance low = nullptr;
+    ASSERT_EQ(TT_Instance_Init(&t.alloc, t.face, 0, &low), 0);
+    TT_Instance_Set_Resolutions(10, 10, low);
+    EXPECT_EQ(TT_Instance_Set_CharSizes(&t.alloc, 64, 64, 0, low), TT_Err_Invalid_PPem); // 8/64 pixel per em
+    TT_Instance_Done(&t.alloc, low);
+    TT_Instance other = nullptr;
+    ASSERT_EQ(TT_Instance_Init(&t.alloc, t.face, 5, &other), 0);
+    TT_Instance_Set_Resolutions(120, 120, other);
+    ASSERT_EQ(TT_Instance_Set_CharSizes(&t.alloc, 2048, 2048, 0, other), 0);
+    EXPECT_EQ(TT_Glyph_Load(&t.alloc, other, 36, 7, t.glyph), TT_Err_Owner_Mismatch);
+    TT_Instance_Done(&t.alloc, other);
+    EXPECT_EQ(TT_Glyph_IsSpace(nullptr), 3);
+
+    // Half a point behaves as one point.
+    ASSERT_EQ(TT_Instance_Set_CharSizes(&t.alloc, 32, 32, 0, t.instance), 0);
+    TT_GlyphMetrics half, one;
+    ASSERT_EQ(TT_Glyph_Load(&t.alloc, t.instance, 36, 7, t.glyph), 0);
+    TT_Glyph_Get_Metrics(t.glyph, &half);
+    ASSERT_EQ(TT_Instance_Set_CharSizes(&t.alloc, 64, 64, 0, t.instance), 0);
+    ASSERT_EQ(TT_Glyph_Load(&t.alloc, t.instance, 36, 7, t.glyph), 0);
+    TT_Glyph_Get_Metrics(t.glyph, &one);
+    EXPECT_EQ(std::memcmp(&half.bbox, &one.bbox, sizeof half.bbox), 0);
+    EXPECT_EQ(half.advance, one.advance);
+
+    // A raster map one column too narrow is refused and left alone.
+    ASSERT_EQ(TT_Instance_Set_CharSizes(&t.alloc, 2048, 2048, 0, t.instance), 0);
+    ASSERT_EQ(TT_Glyph_Load(&t.alloc, t.instance, TT_Char_Index(t.map, 'W'), 7, t.glyph), 0);
+    TT_RasterMap map{};
+    map.kind = 1;
+    ASSERT_EQ(TT_RasterMap_Init(&t.alloc, t.glyph, &map), 0);
+    std::memset(map.bitmap, 0xAB, size_t(map.size));
+    --map.width;
+    EXPECT_EQ(TT_Glyph_Get_Pixmap(&t.alloc, t.glyph, &map), TT_Err_Raster_Too_Small);
+    EXPECT_TRUE(std::all_of(map.bitmap, map.bitmap + map.size, [](uint8_t v) { return v == 0xAB; }));
+    TT_RasterMap_Done(&t.alloc, &map);
+
+    TT_Outline o{};
+    EXPECT_EQ(TT_Outline_Init(&t.alloc, -1, 1, &o), TT_Err_Invalid_Argument);
+    EXPECT_EQ(TT_Outline_Init(&t.alloc, 3, 1, nullptr), TT_Err_Invalid_Argument);
+    EXPECT_EQ(TT_Outline_Done(&t.alloc, nullptr), TT_Err_Invalid_Argument);
+    TT_Outline a{}, b{};
+    ASSERT_EQ(TT_Outline_Init(&t.alloc, 4, 1, &a), 0);
+    ASSERT_EQ(TT_Outline_Init(&t.alloc, 5, 1, &b), 0);
+    EXPECT_EQ(TT_Outline_Copy(&a, &b), TT_Err_Invalid_Argument);
+    EXPECT_EQ(TT_Outline_Copy(&a, &a), 0);
+    TT_Outline_Done(&t.alloc, &a);
+    TT_Outline_Done(&t.alloc, &b);
+
+    TT_Matrix rest{};
+    TT_Instance fromMatrix = nullptr;
+    const TT_Matrix singular{0x10000, 0x20000, 0x8000, 0x10000};
+    EXPECT_EQ(TT_Instance_From_Matrix(t.face, 120, 120, &singular, &t.alloc, 0, 1, &rest, &fromMatrix), -1);
+    EXPECT_EQ(TT_Instance_From_Matrix(nullptr, 120, 120, &singular, &t.alloc, 0, 1, &rest, &fromMatrix), 1);
+    // Twice the size, turned by 90 degrees: the rest is the pure rotation, the size 2 points.
+    const TT_Matrix turned{0, -0x20000, 0x20000, 0};
+    ASSERT_EQ(TT_Instance_From_Matrix(t.face, 120, 120, &turned, &t.alloc, 0, 1, &rest, &fromMatrix), 0);
+    EXPECT_EQ(rest.xx, 0);
+    EXPECT_EQ(rest.xy, -0x10000);
+    EXPECT_EQ(rest.yx, 0x10000);
+    EXPECT_EQ(rest.yy, 0);
+    EXPECT_EQ(TT_Glyph_Load(&t.alloc, fromMatrix, 36, 7, t.glyph), 0);
+    TT_Instance_Done(&t.alloc, fromMatrix);
+
+    uint32_t length = 0;
+    EXPECT_EQ(TT_Face_Get_Table_Length(t.face, TT_MakeTag('n', 'o', 'n', 'e'), &length), TT_Err_Table_Missing);
+    EXPECT_EQ(TT_Face_Get_Table_Length(t.face, 0, &length), -1);
+    EXPECT_EQ(TT_Face_Get_Table_Length(t.face, TT_TagKern, &length), 0);
+    EXPECT_EQ(length, 16380u);
+}
+
+// The kerning reader on byte-patched copies: every read stays inside the table (AddressSanitizer
+// watches the scratch copy), a subtable that does not fit is dropped.
+TEST(FontLayer, KerningTablesMalformed)
+{
+    const std::vector<uint8_t> sans = readAll(kSans);
+    const auto kern = findTable(sans, "kern");
+    ASSERT_TRUE(kern);
+    const size_t k = kern->offset;
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> patch;
+        TT_Error dirResult;
+        TT_Error tableResult; // of subtable 0, when the directory was read
+    };
+    const std::vector<Case> cases = {
+        {"as shipped", [](std::vector<uint8_t>&) {}, 0, 0},
+        {"no subtables", [&](std::vector<uint8_t>& b) { put16(b, k + 2, 0); }, TT_Err_Kern_No_Tables, 0},
+        {"list longer than the table", [&](std::vector<uint8_t>& b) { put16(b, k + 2, 3); },
+         TT_Err_Kern_Truncated, 0},
+        {"subtable longer than the table", [&](std::vector<uint8_t>& b) { put16(b, k + 6, 0xFFF0); },
+         TT_Err_Kern_Truncated, 0},
+        {"format 2", [&](std::vector<uint8_t>& b) { b[k + 8] = 2; }, 0, TT_Err_Kern_Format},
+        {"pairs past the end", [&](std::vector<uint8_t>& b) { put16(b, k + 10, 0xFFFF); }, 0, TT_Err_Kern_Truncated},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = sans;
+        c.patch(bytes);
+        const QString file = dir.filePath(QString::fromLatin1(c.name).replace(' ', '_') + ".ttf");
+        ASSERT_TRUE(writeAll(file, bytes));
+        Layer t(file.toStdString());
+        TT_KernDir kd{};
+        EXPECT_EQ(TT_KernDirGet(&t.alloc, t.face, &kd), c.dirResult);
+        if (c.dirResult == 0) {
+            EXPECT_EQ(TT_KernTableGet(&t.alloc, t.face, &kd, 0), c.tableResult);
+            EXPECT_EQ(TT_KernTableGet(&t.alloc, t.face, &kd, kd.nTables), TT_Err_Bad_Argument);
+            EXPECT_EQ(TT_KernDirDone(&t.alloc, &kd), 0);
+        }
+    }
+    Layer mono(kMono);
+    TT_KernDir none{};
+    EXPECT_EQ(TT_KernDirGet(&mono.alloc, mono.face, &none), TT_Err_Table_Missing);
+}
+
+TEST(FontLayer, TransformsAndMatrices)
+{
+    Layer t;
+    ASSERT_EQ(TT_Instance_Set_CharSizes(&t.alloc, 2048, 2048, 0, t.instance), 0);
+    const uint32_t g = uint32_t(TT_Char_Index(t.map, 'R'));
+    auto load = [&](TT_Outline& o, TT_GlyphMetrics& m) {
+        ASSERT_EQ(TT_Glyph_Load(&t.alloc, t.instance, g, 7, t.glyph), 0);
+        ASSERT_EQ(TT_Glyph_Get_Outline(&t.alloc, t.glyph, &o), 0);
+        TT_Glyph_Get_Metrics(t.glyph, &m);
+    };
+    TT_Outline before{}, after{};
+    TT_GlyphMetrics m0, m1;
+    load(before, m0);
+    const TT_Matrix identity{0x10000, 0, 0, 0x10000};
+    TT_Glyph_Transform(&identity, t.glyph);
+    TT_Glyph_Get_Metrics(t.glyph, &m1);
+    EXPECT_EQ(std::memcmp(&m0.bbox, &m1.bbox, sizeof m0.bbox), 0);
+    EXPECT_EQ(m1.bearingX, m0.bbox.xMin);
+    EXPECT_EQ(m1.bearingY, m0.bbox.yMin);
+
+    const TT_Matrix swap{0, 0x10000, 0x10000, 0};
+    TT_Glyph_Transform(&swap, t.glyph);
+    ASSERT_EQ(TT_Glyph_Get_Outline(&t.alloc, t.glyph, &after), 0);
+    TT_Glyph_Get_Metrics(t.glyph, &m1);
+    for (int i = 0; i < before.nPoints; ++i) {
+        EXPECT_EQ(after.xs[i], before.ys[i]);
+        EXPECT_EQ(after.ys[i], before.xs[i]);
+    }
+    EXPECT_EQ(m1.bbox.xMin, m0.bbox.yMin);
+    EXPECT_EQ(m1.bbox.xMax, m0.bbox.yMax);
+    EXPECT_EQ(m1.bbox.yMin, m0.bbox.xMin);
+    EXPECT_EQ(m1.bbox.yMax, m0.bbox.xMax);
+    EXPECT_EQ(m1.advanceVX, m0.advanceVY);
+    EXPECT_EQ(m1.advanceVY, m0.advanceVX);
+    EXPECT_EQ(m1.advance, m0.advance);
+    TT_Outline_Done(&t.alloc, &after);
+
+    // A general matrix: each product rounded (halves away from zero), the box recomputed.
+    TT_GlyphMetrics m2;
+    TT_Outline base{};
+    load(base, m2);
+    const TT_Matrix slant{0xE000, 0x5000, -0x3000, 0xF000};
+    TT_Glyph_Transform(&slant, t.glyph);
+    ASSERT_EQ(TT_Glyph_Get_Outline(&t.alloc, t.glyph, &after), 0);
+    TT_Glyph_Get_Metrics(t.glyph, &m1);
+    auto mul = [](int32_t a, int32_t v) { return int32_t(std::llround(double(a) * v / 65536.0)); };
+    int32_t x0 = INT32_MAX, x1 = INT32_MIN, y0 = INT32_MAX, y1 = INT32_MIN;
+    for (int i = 0; i < base.nPoints; ++i) {
+        const int32_t x = mul(slant.xx, base.xs[i]) + mul(slant.xy, base.ys[i]);
+        const int32_t y = mul(slant.yx, base.xs[i]) + mul(slant.yy, base.ys[i]);
+        EXPECT_EQ(after.xs[i], x);
+        EXPECT_EQ(after.ys[i], y);
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+    EXPECT_EQ(m1.bbox.xMin, x0);
+    EXPECT_EQ(m1.bbox.xMax, x1);
+    EXPECT_EQ(m1.bbox.yMin, y0);
+    EXPECT_EQ(m1.bbox.yMax, y1);
+    EXPECT_EQ(m1.bearingX, x0);
+    TT_Outline_Done(&t.alloc, &after);
+    TT_Outline_Done(&t.alloc, &base);
+    TT_Outline_Done(&t.alloc, &before);
+
+    struct Mtx {
+        float sx, sy, shear, rotation;
+        TT_Matrix want;
+    };
+    const std::vector<Mtx> matrices = {
+        {1, -1, 0, 90, {0, -65536, 65536, 0}},
+        {80, -80, 0, 0, {65536, 0, 0, 65536}},
+        {1, -1, 0, 180, {-65536, 0, 0, -65536}},
+        {1, -1, 0, 270, {0, 65536, -65536, 0}},
+        {1, 1, 0, 0, {65536, 0, 0, -65536}},  // sy > 0 mirrors vertically
+        {-1, -1, 0, 0, {-65536, 0, 0, 65536}}, // sx < 0 mirrors horizontally
+        {1, -1, 45, 0, {65536, 65536, 0, 65536}},
+    };
+    for (const Mtx& c : matrices) {
+        TT_Matrix m{};
+        MyMakeMtx(c.sx, c.sy, c.shear, c.rotation, m);
+        SCOPED_TRACE(testing::Message() << c.sx << " " << c.sy << " " << c.shear << " " << c.rotation);
+        EXPECT_EQ(m.xx, c.want.xx);
+        EXPECT_EQ(m.xy, c.want.xy);
+        EXPECT_EQ(m.yx, c.want.yx);
+        EXPECT_EQ(m.yy, c.want.yy);
+    }
+    TT_F26Dot6 vx = 100, vy = 30;
+    TT_Transform_Vector(&swap, &vx, &vy);
+    EXPECT_EQ(vx, 30);
+    EXPECT_EQ(vy, 100);
+}

@@ -1,0 +1,570 @@
+// The title text area offscreen: keys, mouse, selection, clipboard and menu, layout, the
+// caret in the shown image, and the shortcut claims.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QShortcut>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+#include <memory>
+
+#include "titletest.h"
+#include "velmira/xorecords.h"
+#include "xoprompter.h"
+#include "xotarea.h"
+#include "xotchar.h"
+#include "xotfont.h"
+
+using namespace vmtitle;
+
+namespace {
+
+QString textOf(const XoTCharline* l)
+{
+    QString s;
+    for (const XoTCharblock* r = l->blocks; r; r = r->next) s += r->getText(false);
+    return s;
+}
+
+std::vector<QString> textsOf(const XoTArea& a)
+{
+    std::vector<QString> out;
+    for (const XoTCharline* l = a.firstLine; l; l = l->next) out.push_back(textOf(l));
+    return out;
+}
+
+XoTCharline* lineAt(const XoTArea& a, int i)
+{
+    XoTCharline* l = a.firstLine;
+    while (l && i-- > 0) l = l->next;
+    return l;
+}
+
+int indexOf(const XoTArea& a, const XoTCharline* line)
+{
+    int i = 0;
+    for (const XoTCharline* l = a.firstLine; l; l = l->next, ++i)
+        if (l == line) return i;
+    return -1;
+}
+
+// Selection flags of a line as a string of 0 and 1.
+std::string flagsOf(const XoTCharline* l)
+{
+    std::string s;
+    for (const XoTCharblock* r = l->blocks; r; r = r->next)
+        for (uint32_t i = 0; i < r->count; ++i) s += r->selected[i] ? '1' : '0';
+    return s;
+}
+
+QString lineMarkup(const QString& text, double size = 32.0, const char* align = "left", double advance = 24.0)
+{
+    return QStringLiteral("<line align=\"%1\" advance=%2><font face=\"DejaVu Sans\" size=%3>%4</font></line>")
+        .arg(QLatin1String(align))
+        .arg(advance, 0, 'f', 2)
+        .arg(size, 0, 'f', 2)
+        .arg(text);
+}
+
+QString titleMarkup(const std::vector<QString>& lines, double advance = 24.0)
+{
+    QString m;
+    for (const QString& l : lines) m += lineMarkup(l, 32.0, "left", advance);
+    return m;
+}
+
+// Right edge of character i of a line in contents coordinates (the line's x for i = -1).
+double edge(const XoTCharline* l, int i)
+{
+    if (i < 0) return l->x;
+    int off = 0;
+    const XoTCharblock* r = l->runAt(i, &off);
+    return l->x + r->x + r->positions[size_t(off)];
+}
+
+class AreaTest : public ::testing::Test {
+protected:
+    FontList fonts{{kSans}};
+    std::unique_ptr<XoTArea> area;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(XoTFont::root);
+        QGuiApplication::clipboard()->clear();
+        area = std::make_unique<XoTArea>();
+        area->resize(480, 300);
+        area->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(area.get()));
+        area->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return area->focused; }));
+        ASSERT_TRUE(area->picture);
+    }
+    void TearDown() override { XoSetPrompter(nullptr); }
+
+    void load(const std::vector<QString>& lines, double advance = 24.0)
+    {
+        ASSERT_TRUE(area->create(titleMarkup(lines, advance)));
+    }
+
+    // A viewport point over character i of line n at a fraction of its width, half-way up.
+    QPoint over(int n, int i, double frac)
+    {
+        const XoTCharline* l = lineAt(*area, n);
+        const double x = edge(l, i - 1) + frac * (edge(l, i) - edge(l, i - 1));
+        const double py = l->y + (l->ascent + l->descent) / 2;
+        return QPoint(int(x) - area->contentsX(), int(area->picture->height - py) - area->contentsY());
+    }
+    void mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held)
+    {
+        QMouseEvent e(type, QPointF(at), QPointF(area->viewport()->mapToGlobal(at)), button, held, Qt::NoModifier);
+        QApplication::sendEvent(area->viewport(), &e);
+    }
+    void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(area.get(), Qt::Key(k), m); }
+};
+
+} // namespace
+
+TEST_F(AreaTest, ConstructionGivesOneDefaultLine)
+{
+    XoTArea fresh;
+    ASSERT_TRUE(fresh.firstLine);
+    EXPECT_EQ(fresh.firstLine, fresh.currentLine);
+    EXPECT_EQ(fresh.firstLine->next, nullptr);
+    EXPECT_EQ(fresh.currentFont, XoTFont::root);
+    EXPECT_EQ(fresh.currentSize, 32.0);
+    EXPECT_EQ(fresh.currentAdvance, 24.0);
+    EXPECT_EQ(fresh.currentAlignment, 0);
+    EXPECT_EQ(fresh.objectName(), QStringLiteral("XoTArea"));
+    EXPECT_EQ(fresh.cursorTimer->objectName(), QStringLiteral("CursorTimer"));
+    EXPECT_FALSE(fresh.cursorTimer->isActive());
+    EXPECT_EQ(fresh.minimumSize(), QSize(120, 60));
+    EXPECT_EQ(fresh.picture, nullptr);
+}
+
+TEST_F(AreaTest, TypingJoinsTheDefaultRunOneTextChangedPerKey)
+{
+    QSignalSpy changed(area.get(), &XoTArea::textChanged);
+    QTest::keyClicks(area.get(), QStringLiteral("ab"));
+    EXPECT_EQ(changed.count(), 2);
+    ASSERT_TRUE(area->currentLine->blocks);
+    EXPECT_EQ(area->currentLine->blocks->next, nullptr);
+    EXPECT_EQ(area->currentLine->blocks->getText(false), QStringLiteral("ab"));
+    EXPECT_EQ(area->currentLine->blocks->font, area->currentFont);
+    EXPECT_EQ(area->currentLine->blocks->size, area->currentSize);
+    EXPECT_EQ(area->cursorPos, 2);
+}
+
+TEST_F(AreaTest, LineBreaksAndJoins)
+{
+    load({QStringLiteral("Hello")});
+    area->firstLine->advance = 40;
+    area->firstLine->align = 2;
+    area->moveCursor(nullptr, 2, true, true);
+    key(Qt::Key_Return);
+    EXPECT_EQ(textsOf(*area), (std::vector<QString>{QStringLiteral("He"), QStringLiteral("llo")}));
+    EXPECT_EQ(area->currentLine, lineAt(*area, 1));
+    EXPECT_EQ(area->cursorPos, 0);
+    EXPECT_EQ(lineAt(*area, 1)->advance, 40);
+    EXPECT_EQ(lineAt(*area, 1)->align, 2);
+    // Backspace at the start of the second line joins it: the cursor at the first's old count.
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(textsOf(*area), (std::vector<QString>{QStringLiteral("Hello")}));
+    EXPECT_EQ(area->currentLine, area->firstLine);
+    EXPECT_EQ(area->cursorPos, 2);
+    // Delete inside a line emits textChanged and keeps the cursor.
+    QSignalSpy changed(area.get(), &XoTArea::textChanged);
+    key(Qt::Key_Delete);
+    EXPECT_EQ(textsOf(*area), (std::vector<QString>{QStringLiteral("Helo")}));
+    EXPECT_EQ(area->cursorPos, 2);
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(AreaTest, NavigationKeys)
+{
+    load({QStringLiteral("Hello"), QStringLiteral("World!")});
+    area->moveCursor(lineAt(*area, 1), 0, true, true);
+    key(Qt::Key_Left); // one before the previous line's end
+    EXPECT_EQ(area->currentLine, area->firstLine);
+    EXPECT_EQ(area->cursorPos, 4);
+    key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(area->currentLine, lineAt(*area, 1));
+    EXPECT_EQ(area->cursorPos, 6);
+    key(Qt::Key_Up); // the position limited to the line's count
+    EXPECT_EQ(area->currentLine, area->firstLine);
+    EXPECT_EQ(area->cursorPos, 5);
+    key(Qt::Key_Right);
+    EXPECT_EQ(area->currentLine, lineAt(*area, 1));
+    EXPECT_EQ(area->cursorPos, 0);
+    key(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(area->currentLine, area->firstLine);
+    EXPECT_EQ(area->cursorPos, 0);
+
+    std::vector<QString> many;
+    for (int i = 0; i < 25; ++i) many.push_back(QString::number(i + 1));
+    load(many);
+    struct Case {
+        int from, key, to;
+    };
+    const Case cases[] = {{0, Qt::Key_PageDown, 10}, {19, Qt::Key_PageDown, 24}, {0, Qt::Key_PageUp, 0},
+                          {24, Qt::Key_PageUp, 14}, {24, Qt::Key_PageDown, 24}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        area->moveCursor(lineAt(*area, c.from), 0, true, true);
+        key(c.key);
+        EXPECT_EQ(indexOf(*area, area->currentLine), c.to);
+    }
+}
+
+TEST_F(AreaTest, ShiftSelectionToggles)
+{
+    load({QStringLiteral("Hello")});
+    area->moveCursor(nullptr, 1, true, true);
+    key(Qt::Key_Right, Qt::ShiftModifier);
+    key(Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(flagsOf(area->firstLine), "01100");
+    key(Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(flagsOf(area->firstLine), "01000");
+    key(Qt::Key_Right); // without Shift the cursor's line is cleared
+    EXPECT_EQ(flagsOf(area->firstLine), "00000");
+}
+
+TEST_F(AreaTest, PasteSplitsAtLineFeedsOnly)
+{
+    load({QStringLiteral("Hello World")});
+    area->moveCursor(nullptr, 5, true, true);
+    QGuiApplication::clipboard()->setText(QStringLiteral("ab\ncd"));
+    QSignalSpy changed(area.get(), &XoTArea::textChanged);
+    key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(textsOf(*area), (std::vector<QString>{QStringLiteral("Helloab"), QStringLiteral("cd World")}));
+    EXPECT_EQ(area->currentLine, lineAt(*area, 1));
+    EXPECT_EQ(area->cursorPos, 2);
+    EXPECT_EQ(changed.count(), 1);
+
+    load({QStringLiteral("x")});
+    area->moveCursor(nullptr, 1, true, true);
+    QGuiApplication::clipboard()->setText(QStringLiteral("1\r\n2\t3\r\n"));
+    area->doPopUpMenu(2);
+    EXPECT_EQ(textsOf(*area), (std::vector<QString>{QStringLiteral("x1"), QStringLiteral("23"), QString()}));
+}
+
+TEST_F(AreaTest, CopyTakesTheFirstRunOfSelectedLines)
+{
+    load({QStringLiteral("ab"), QString(), QStringLiteral("cd")});
+    key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(flagsOf(lineAt(*area, 2)), "11");
+    key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("ab"));
+
+    load({QStringLiteral("one"), QStringLiteral("two")});
+    area->doPopUpMenu(3);
+    area->doPopUpMenu(1);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("one\ntwo"));
+    // Nothing selected: the clipboard becomes empty; an empty clipboard pasted deletes the selection.
+    area->firstLine->clearSelection();
+    lineAt(*area, 1)->clearSelection();
+    area->doPopUpMenu(1);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString());
+    area->doPopUpMenu(3);
+    key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(textsOf(*area), (std::vector<QString>{QString()}));
+}
+
+TEST_F(AreaTest, MenuEntriesAndTheirStates)
+{
+    load({QStringLiteral("Hello")});
+    struct Case {
+        bool select;
+        QString clip;
+        bool copy, paste;
+    };
+    const Case cases[] = {{false, QString(), false, false},
+                          {true, QString(), true, false},
+                          {false, QStringLiteral("x"), false, true},
+                          {true, QStringLiteral("x"), true, true}};
+    for (const Case& c : cases) {
+        area->firstLine->clearSelection();
+        if (c.select) area->firstLine->blocks->selected[1] = 1;
+        if (c.clip.isEmpty())
+            QGuiApplication::clipboard()->clear();
+        else
+            QGuiApplication::clipboard()->setText(c.clip);
+        std::unique_ptr<QMenu> menu(area->buildPopupMenu());
+        QStringList texts;
+        std::vector<bool> enabled;
+        for (QAction* a : menu->actions()) {
+            texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+            enabled.push_back(a->isEnabled());
+        }
+        EXPECT_EQ(texts, (QStringList{QStringLiteral("&Copy"), QStringLiteral("&Paste"), QStringLiteral("-"),
+                                      QStringLiteral("Select &All")}));
+        EXPECT_EQ(enabled[0], c.copy);
+        EXPECT_EQ(enabled[1], c.paste);
+        EXPECT_TRUE(enabled[3]);
+        EXPECT_EQ(menu->actions()[0]->shortcut(), QKeySequence(QStringLiteral("Ctrl+C")));
+    }
+    // The menu through the prompter: Select All chosen; a disabled Copy chosen does nothing;
+    // the batch answer is Cancel.
+    area->firstLine->clearSelection();
+    QGuiApplication::clipboard()->setText(QStringLiteral("keep"));
+    int answer = 2;
+    XoSetPrompter([&](const XoPrompt& q) {
+        EXPECT_EQ(q.buttons.size(), 4);
+        EXPECT_EQ(q.escapeButton, 3);
+        return answer;
+    });
+    area->doPopUpMenu(0);
+    EXPECT_EQ(flagsOf(area->firstLine), "11111");
+    area->firstLine->clearSelection();
+    answer = 0;
+    area->doPopUpMenu(0);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("keep"));
+    XoSetPrompter(nullptr);
+    area->doPopUpMenu(0);
+    EXPECT_EQ(flagsOf(area->firstLine), "00000");
+}
+
+TEST_F(AreaTest, DeletingSelections)
+{
+    // Every character of two lines: both go, one new default line with the current attributes.
+    load({QStringLiteral("ab"), QStringLiteral("cd")});
+    area->firstLine->align = 1;
+    area->firstLine->advance = 30;
+    area->check_FS();
+    area->doPopUpMenu(3);
+    EXPECT_TRUE(area->deleteSelected());
+    ASSERT_TRUE(area->firstLine);
+    EXPECT_EQ(area->firstLine->next, nullptr);
+    EXPECT_EQ(area->firstLine, area->currentLine);
+    EXPECT_EQ(area->firstLine->charCount(), 0);
+    EXPECT_EQ(area->firstLine->align, 1);
+    EXPECT_EQ(area->firstLine->advance, 30);
+    EXPECT_EQ(area->firstLine->blocks->size, 32.0);
+    EXPECT_EQ(area->cursorPos, 0);
+
+    // Two runs: the o and r of World go; the cursor after the W.
+    ASSERT_TRUE(area->create(
+        QStringLiteral("<line align=\"left\" advance=24.00><font face=\"DejaVu Sans\" size=32.00>Hello </font>"
+                       "<font face=\"DejaVu Sans\" size=20.00>World</font></line>")));
+    XoTCharblock* world = area->firstLine->blocks->next;
+    ASSERT_TRUE(world);
+    world->selected[1] = world->selected[2] = 1;
+    EXPECT_TRUE(area->deleteSelected());
+    EXPECT_EQ(textsOf(*area), (std::vector<QString>{QStringLiteral("Hello Wld")}));
+    EXPECT_EQ(area->cursorPos, 7);
+
+    // A selection over a line break leaves both lines; nothing selected deletes nothing.
+    load({QStringLiteral("Hello"), QStringLiteral("World")});
+    area->firstLine->blocks->selected[4] = 1;
+    lineAt(*area, 1)->blocks->selected[0] = 1;
+    area->currentLine = lineAt(*area, 1);
+    EXPECT_TRUE(area->deleteSelected());
+    EXPECT_EQ(textsOf(*area), (std::vector<QString>{QStringLiteral("Hell"), QStringLiteral("orld")}));
+    EXPECT_EQ(area->currentLine, lineAt(*area, 1));
+    EXPECT_EQ(area->cursorPos, 4);
+    EXPECT_FALSE(area->deleteSelected());
+}
+
+TEST_F(AreaTest, MouseClicksDragsAndDoubleClicks)
+{
+    // Lines apart (at the default advance of 24 lines of size 32 overlap, and a point in the
+    // overlap belongs to the upper line).
+    load({QStringLiteral("Hello world"), QStringLiteral("second"), QStringLiteral("third")}, 60);
+    // A click on another line at the cursor's position moves there.
+    area->moveCursor(area->firstLine, 2, true, true);
+    mouse(QEvent::MouseButtonPress, over(1, 2, 0.2), Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, over(1, 2, 0.2), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(area->currentLine, lineAt(*area, 1));
+    EXPECT_EQ(area->cursorPos, 2);
+    EXPECT_FALSE(area->dragging);
+
+    // Double click on the first l selects the word; on the place after it, nothing.
+    mouse(QEvent::MouseButtonPress, over(0, 2, 0.3), Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, over(0, 2, 0.3), Qt::LeftButton, Qt::NoButton);
+    mouse(QEvent::MouseButtonDblClick, over(0, 2, 0.3), Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, over(0, 2, 0.3), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(flagsOf(area->firstLine), "11111000000");
+    EXPECT_EQ(area->cursorPos, 5);
+    mouse(QEvent::MouseButtonPress, over(0, 4, 0.7), Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, over(0, 4, 0.7), Qt::LeftButton, Qt::NoButton);
+    mouse(QEvent::MouseButtonDblClick, over(0, 4, 0.7), Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, over(0, 4, 0.7), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(flagsOf(area->firstLine), "00000000000");
+
+    // Dragging from line 1 position 3 to line 3 position 2, and the other way round.
+    for (bool down : {true, false}) {
+        SCOPED_TRACE(down);
+        const QPoint a = over(0, 3, 0.2), b = over(2, 2, 0.2);
+        mouse(QEvent::MouseButtonPress, down ? a : b, Qt::LeftButton, Qt::LeftButton);
+        mouse(QEvent::MouseMove, down ? b : a, Qt::NoButton, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, down ? b : a, Qt::LeftButton, Qt::NoButton);
+        EXPECT_EQ(flagsOf(lineAt(*area, 0)), "00011111111");
+        EXPECT_EQ(flagsOf(lineAt(*area, 1)), "111111");
+        EXPECT_EQ(flagsOf(lineAt(*area, 2)), "11000");
+        EXPECT_EQ(area->currentLine, lineAt(*area, 2));
+        EXPECT_EQ(area->cursorPos, 2);
+    }
+    // A right click inside the selection keeps it and the cursor (the menu is dismissed).
+    mouse(QEvent::MouseButtonPress, over(1, 3, 0.5), Qt::RightButton, Qt::RightButton);
+    mouse(QEvent::MouseButtonRelease, over(1, 3, 0.5), Qt::RightButton, Qt::NoButton);
+    EXPECT_EQ(flagsOf(lineAt(*area, 1)), "111111");
+    EXPECT_EQ(area->currentLine, lineAt(*area, 2));
+    EXPECT_EQ(area->cursorPos, 2);
+}
+
+TEST_F(AreaTest, LayoutAlignsLinesAndSizesTheContents)
+{
+    load({QStringLiteral("a"), QStringLiteral("b")});
+    XoTCharline* first = area->firstLine;
+    XoTCharline* second = first->next;
+    first->width = 100;
+    second->width = 60;
+    second->align = 1;
+    area->refresh();
+    EXPECT_EQ(second->x, 40);
+    EXPECT_EQ(first->x, 0);
+    EXPECT_EQ(area->contentsWidth(), 132);
+    second->align = 2;
+    area->refresh();
+    EXPECT_EQ(second->x, 20);
+    // Baselines: the first at H - (ascent - descent), each next one its advance lower.
+    const int H = area->picture->height;
+    EXPECT_DOUBLE_EQ(first->y, H - (first->ascent - first->descent));
+    EXPECT_DOUBLE_EQ(second->y, first->y - second->advance);
+    EXPECT_EQ(area->contentsHeight(), int(std::max(double(H), first->y + first->ascent - (second->y + second->descent) + 32) + 0.5));
+
+    // setAlignment without a selection: only the cursor's line.
+    area->currentLine = second;
+    area->setAlignment(2);
+    EXPECT_EQ(first->align, 0);
+    EXPECT_EQ(second->align, 2);
+}
+
+TEST_F(AreaTest, PictureColoursAndTheCaret)
+{
+    load({QStringLiteral("Hi")});
+    area->cursorTimer->stop();
+    area->moveCursor(nullptr, 2, true, true);
+    area->cursorTimer->stop();
+    const XoTCharline* l = area->firstLine;
+    const int H = area->picture->height, W = area->picture->width;
+    // Colours: no coverage is the background, the baseline rule's alpha 16 a light grey.
+    const _color_t* pic = area->picture->pix32;
+    const int rule = int(std::trunc(l->y + 0.5));
+    const _color_t far = pic[size_t(rule) * size_t(W) + size_t(W - 1)];
+    EXPECT_EQ(far.a, 16);
+    EXPECT_EQ(far.r, 255 - 210 * 16 / 256);
+    EXPECT_EQ(far.g, far.r);
+    const _color_t blank = pic[size_t(H - 1) * size_t(W) + size_t(W - 1)];
+    EXPECT_EQ(blank.r, 210);
+    EXPECT_EQ(blank.b, 220);
+    int inked = 0;
+    for (int i = 0; i < W * H; ++i)
+        if (pic[i].a > 16) {
+            ++inked;
+            EXPECT_EQ(pic[i].r, 255 - 210 * pic[i].a / 256);
+        }
+    EXPECT_GT(inked, 100);
+    // The caret: two columns at the right edge of the i, as tall as the line, inverted.
+    ASSERT_TRUE(area->cursorShown);
+    const int x1 = int(std::trunc(edge(l, 1) - l->x) + l->x);
+    EXPECT_EQ(area->cursorRect.left(), x1);
+    EXPECT_EQ(area->cursorRect.width(), 2);
+    const int y1 = int(H - (l->ascent + l->y)), y2 = int(y1 + l->ascent - l->descent);
+    EXPECT_EQ(area->cursorRect.top(), y1);
+    EXPECT_EQ(area->cursorRect.bottom(), y2);
+    const QImage& shown = area->shownImage();
+    for (int vy = 0; vy < H; ++vy)
+        for (int x = std::max(x1 - 2, 0); x < x1 + 4; ++x) {
+            const _color_t p = pic[size_t(H - 1 - vy) * size_t(W) + size_t(x)];
+            QRgb want = qRgb(p.r, p.g, p.b);
+            if (area->cursorRect.contains(x, vy)) want = qRgb(255 - p.r, 255 - p.g, 255 - p.b);
+            ASSERT_EQ(shown.pixel(x, vy), want) << x << "," << vy;
+        }
+    // Drawn again at the same place, the caret is gone.
+    QMetaObject::invokeMethod(area.get(), "blink");
+    EXPECT_FALSE(area->cursorShown);
+    const _color_t p = pic[size_t(H - 1 - area->cursorRect.top()) * size_t(W) + size_t(x1)];
+    EXPECT_EQ(area->shownImage().pixel(x1, area->cursorRect.top()), qRgb(p.r, p.g, p.b));
+}
+
+TEST_F(AreaTest, FitModeScalesOnlyTheCursorsLine)
+{
+    load({QStringLiteral("keep"), QStringLiteral("x")});
+    area->fitMode = true;
+    area->moveCursor(lineAt(*area, 1), 1, true, true);
+    key(Qt::Key_A);
+    const XoTCharline* l = lineAt(*area, 1);
+    const double w = area->picture->width - 8, h = area->picture->height - 8;
+    const double fill = std::max(l->width / w, (l->ascent - l->descent) / h);
+    EXPECT_NEAR(fill, 1.0, 0.03);
+    EXPECT_EQ(area->firstLine->blocks->size, 32.0);
+}
+
+TEST_F(AreaTest, CreateReportsTheAlignmentEvenWhenUnchanged)
+{
+    QSignalSpy align(area.get(), &XoTArea::currentAlignmentChanged);
+    QSignalSpy size(area.get(), &XoTArea::currentSizeChanged);
+    QSignalSpy changed(area.get(), &XoTArea::textChanged);
+    EXPECT_TRUE(area->create(titleMarkup({QStringLiteral("a"), QStringLiteral("b")})));
+    EXPECT_EQ(align.count(), 1);
+    EXPECT_EQ(size.count(), 0); // 32 as before
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_FALSE(area->create(QStringLiteral("no lines")));
+    EXPECT_EQ(area->firstLine, nullptr);
+    // Keys that need a line do nothing; the first typed letter makes a default line.
+    key(Qt::Key_Backspace);
+    key(Qt::Key_Return);
+    EXPECT_EQ(area->firstLine, nullptr);
+    key(Qt::Key_Q);
+    EXPECT_EQ(textsOf(*area), (std::vector<QString>{QStringLiteral("q")}));
+}
+
+TEST_F(AreaTest, RightToLeftLettersKeepTheCursor)
+{
+    load({QString()});
+    area->moveCursor(nullptr, 0, true, true);
+    QKeyEvent alef(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(0x05D0)));
+    QApplication::sendEvent(area.get(), &alef);
+    QKeyEvent bet(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(0x05D1)));
+    QApplication::sendEvent(area.get(), &bet);
+    EXPECT_EQ(area->cursorPos, 0);
+    EXPECT_EQ(textsOf(*area), (std::vector<QString>{QString(QChar(0x05D1)) + QChar(0x05D0)}));
+    // A key without text is left for the parent.
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QApplication::sendEvent(area.get(), &f1);
+    EXPECT_FALSE(f1.isAccepted());
+}
+
+TEST_F(AreaTest, ClaimsItsKeysBeforeShortcuts)
+{
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* inner = new XoTArea(&host);
+    layout->addWidget(inner);
+    int selectAll = 0, plainX = 0, insert = 0, ctrlX = 0;
+    QObject::connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+A")), &host), &QShortcut::activated, [&] { ++selectAll; });
+    QObject::connect(new QShortcut(QKeySequence(QStringLiteral("X")), &host), &QShortcut::activated, [&] { ++plainX; });
+    QObject::connect(new QShortcut(QKeySequence(Qt::Key_Insert), &host), &QShortcut::activated, [&] { ++insert; });
+    QObject::connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+X")), &host), &QShortcut::activated, [&] { ++ctrlX; });
+    host.resize(300, 200);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    inner->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inner->focused; }));
+    QTest::keyClick(inner, Qt::Key_X);
+    QTest::keyClick(inner, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(inner, Qt::Key_Insert);
+    QTest::keyClick(inner, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(plainX, 0);
+    EXPECT_EQ(selectAll, 0);
+    EXPECT_EQ(insert, 1);
+    EXPECT_EQ(ctrlX, 1);
+    EXPECT_EQ(textOf(inner->firstLine), QStringLiteral("x"));
+    EXPECT_EQ(flagsOf(inner->firstLine), "1");
+}

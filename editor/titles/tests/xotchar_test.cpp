@@ -1,0 +1,415 @@
+// The title model: markup parsing and writing, run normalisation, the run operations and the
+// editing operations on lines and runs.
+#include <gtest/gtest.h>
+
+#include <QRandomGenerator>
+#include <QStringList>
+#include <memory>
+
+#include "titletest.h"
+#include "velmira/xorecords.h"
+#include "xotchar.h"
+#include "xotfont.h"
+
+using namespace vmtitle;
+
+namespace {
+
+struct Lines {
+    XoTCharline* first;
+    explicit Lines(XoTCharline* l) : first(l) {}
+    ~Lines() { XoTCharline::freeList(first); }
+    Lines(const Lines&) = delete;
+    Lines& operator=(const Lines&) = delete;
+};
+
+// A title as text: lines separated by " | ", each "align/advance:" then its runs as
+// "text@size@font" separated by "+".
+QString describe(const XoTCharline* l)
+{
+    if (!l) return QStringLiteral("null");
+    QStringList lines;
+    for (; l; l = l->next) {
+        QStringList runs;
+        for (const XoTCharblock* r = l->blocks; r; r = r->next)
+            runs << QStringLiteral("%1@%2@%3").arg(r->getText(false)).arg(r->size).arg(r->font ? r->font->name : "-");
+        lines << QStringLiteral("%1/%2:").arg(l->align).arg(l->advance) + runs.join('+');
+    }
+    return lines.join(QStringLiteral(" | "));
+}
+
+QString sans(const QString& text, const QString& size = QStringLiteral("20"))
+{
+    return QStringLiteral("<font face=\"DejaVu Sans\" size=%1>%2</font>").arg(size, text);
+}
+
+int runCount(const XoTCharline* l)
+{
+    int n = 0;
+    for (const XoTCharblock* r = l->blocks; r; r = r->next) ++n;
+    return n;
+}
+
+void select(XoTCharblock* r, std::initializer_list<int> at)
+{
+    for (int i : at) r->selected[size_t(i)] = 1;
+}
+
+} // namespace
+
+TEST(TitleMarkup, TheLineExampleParsesAndWritesBack)
+{
+    FontList fonts;
+    Lines t(XoTCharline::create(
+        QStringLiteral("<line align=\"center\" advance=30><font face=\"No Such Face\" size=20>Hi</font></line>")));
+    ASSERT_TRUE(t.first);
+    EXPECT_EQ(describe(t.first), QStringLiteral("2/30:Hi@20@DejaVu Sans"));
+    EXPECT_EQ(t.first->blocks->font, XoTFont::root);
+    EXPECT_EQ(t.first->flatten(),
+              QStringLiteral("<line align=\"center\" advance=30.00><font face=\"DejaVu Sans\" size=20.00>Hi</font></line>"));
+    EXPECT_GT(t.first->width, 0);
+    EXPECT_DOUBLE_EQ(t.first->width, t.first->blocks->width);
+}
+
+TEST(TitleMarkup, ParsingCases)
+{
+    FontList fonts({kSans, kSerif});
+    const QString line = QStringLiteral("<line>");
+    struct Case {
+        const char* name;
+        QString markup;
+        QString want;
+    };
+    const std::vector<Case> cases = {
+        {"capital LINE", QStringLiteral("<LINE>") + sans("A") + "</LINE>", "null"},
+        {"font element first", sans("A") + line + sans("B") + "</line>", "null"},
+        {"nothing", QString(), "null"},
+        {"line without font elements dropped",
+         line + sans("A") + "</line><line align=\"right\"></line>" + line + sans("B") + "</line>",
+         "0/24:A@20@DejaVu Sans | 0/24:B@20@DejaVu Sans"},
+        {"quoted advance", "<line advance=\"30\">" + sans("A") + "</line>", "0/0:A@20@DejaVu Sans"},
+        {"Right is left", "<line align=\"Right\" advance=12.5>" + sans("A") + "</line>", "0/12.5:A@20@DejaVu Sans"},
+        {"text between font elements dropped, runs merged", line + sans("A") + "junk" + sans("B") + "</line>",
+         "0/24:AB@20@DejaVu Sans"},
+        {"a tag in the text stays text", line + sans("a<b>c") + "</line>", "0/24:a<b>c@20@DejaVu Sans"},
+        {"unescaped </font> cuts the text", line + sans("ab</font>cd") + "</line>", "0/24:ab@20@DejaVu Sans"},
+        {"escapes read back", line + sans("x &lt;/font> &amp;lt; &gt; &") + "</line>",
+         "0/24:x </font> &lt; &gt; &@20@DejaVu Sans"},
+        {"face in capitals", line + "<font face=\"DEJAVU SERIF\" size=16>s</font></line>", "0/24:s@16@DejaVu Serif"},
+        {"a tag named lines", "<lines align=\"right\">" + sans("A") + "</line>", "1/24:A@20@DejaVu Sans"},
+        {"two spaces take a later font element",
+         line + "<font  face=\"DejaVu Sans\" size=20>A</font></line>" + line + sans("B", "10") + "</line>",
+         "0/24:B@10@DejaVu Sans"},
+        {"sizes by strtod", line + sans("a", " +1.5e1") + sans("b", "\"7\"") + "</line>",
+         "0/24:a@15@DejaVu Sans+b@0@DejaVu Sans"},
+        {"markup ending inside a line tag", line + sans("A") + "</line><line align=\"left",
+         "0/24:A@20@DejaVu Sans"},
+        {"no size= drops the line", line + sans("A") + "</line><line><font face=\"X\">B</font></line>",
+         "0/24:A@20@DejaVu Sans"},
+        {"no </font> at all", line + "<font face=\"DejaVu Sans\" size=20>A", "null"},
+    };
+    for (const Case& c : cases) {
+        Lines t(XoTCharline::create(c.markup));
+        EXPECT_EQ(describe(t.first), c.want) << c.name << ": " << c.markup.toStdString();
+    }
+}
+
+TEST(TitleMarkup, WithoutFontsNothingParses)
+{
+    XoTFont::clearFontList();
+    EXPECT_EQ(XoTCharline::create(QStringLiteral("<line>") + sans("A") + "</line>"), nullptr);
+    XoTCharline empty; // a line still has its one run, without a font
+    EXPECT_EQ(empty.blocks->font, nullptr);
+    EXPECT_EQ(empty.charCount(), 0);
+}
+
+// Three font elements whose faces all come to one font (unknown faces fall back to the first
+// font of the list) and one size: parsing restructures once, so two runs are written back, and
+// the next parse joins those (Part 10.103, Algorithms 3). The written forms differ while the
+// characters, fonts and sizes stay; the markup fuzz target (fuzz-findings/fuzz_titles_markup)
+// once took that for a lost round trip.
+TEST(TitleMarkup, RunsOfOneFontJoinOverTwoParses)
+{
+    FontList fonts({kSans, kSerif});
+    const QString markup = QStringLiteral("<line><font face=\"No Such\" size=20>ab</font>"
+                                          "<font face=\"Nor This\" size=20>cd</font>"
+                                          "<font face=\"Nor That\" size=20>ef</font></line>");
+    const QString face = XoTFont::root->name;
+    Lines once(XoTCharline::create(markup));
+    EXPECT_EQ(describe(once.first), QStringLiteral("0/24:abcd@20@%1+ef@20@%1").arg(face));
+    const QString written = once.first->flatten();
+    Lines twice(XoTCharline::create(written));
+    EXPECT_EQ(describe(twice.first), QStringLiteral("0/24:abcdef@20@%1").arg(face));
+    EXPECT_NE(twice.first->flatten(), written);
+    Lines thrice(XoTCharline::create(twice.first->flatten()));
+    EXPECT_EQ(thrice.first->flatten(), twice.first->flatten());
+}
+
+// flatten(create(flatten(x))) == flatten(x) for random titles whose texts hold markup.
+TEST(TitleMarkup, RoundTripsRandomTitles)
+{
+    FontList fonts({kSans, kSerif});
+    QRandomGenerator rng(63);
+    const QStringList pieces = {"a", "Z", " ", "<", ">", "&", ";", "/", "\"", "=", "lt", "</font>", "</line>", "&lt;",
+                                "&amp;", "<line>", QString::fromUtf8("ä€")};
+    XoTFont* faces[2] = {XoTFont::root, XoTFont::root->next};
+    for (int round = 0; round < 200; ++round) {
+        XoTCharline* first = nullptr;
+        XoTCharline* last = nullptr;
+        const int nLines = 1 + int(rng.bounded(4));
+        for (int i = 0; i < nLines; ++i) {
+            auto* l = new XoTCharline;
+            l->align = int(rng.bounded(4)); // 3 writes as left
+            l->advance = rng.bounded(10000) / 100.0;
+            delete l->blocks;
+            l->blocks = nullptr;
+            XoTCharblock* prev = nullptr;
+            const int nRuns = 1 + int(rng.bounded(3));
+            for (int r = 0; r < nRuns; ++r) {
+                QString text;
+                const int n = 1 + int(rng.bounded(6));
+                for (int k = 0; k < n; ++k) text += pieces[int(rng.bounded(int(pieces.size())))];
+                // Neighbouring runs differ in their size, so parsing keeps them apart.
+                auto* run = new XoTCharblock(faces[rng.bounded(2)], text, 1 + r * 10 + rng.bounded(900) / 100.0);
+                if (prev) {
+                    prev->next = run;
+                    run->prev = prev;
+                } else {
+                    l->blocks = run;
+                }
+                prev = run;
+            }
+            l->lineMetrics();
+            if (last) {
+                last->next = l;
+                l->prev = last;
+            } else {
+                first = l;
+            }
+            last = l;
+        }
+        Lines x(first);
+        const QString once = x.first->flatten();
+        Lines y(XoTCharline::create(once));
+        ASSERT_TRUE(y.first) << once.toStdString();
+        ASSERT_EQ(y.first->flatten(), once);
+        // The texts themselves come back, "</font>" and all.
+        const XoTCharline* a = x.first;
+        const XoTCharline* b = y.first;
+        for (; a && b; a = a->next, b = b->next)
+            for (const XoTCharblock *ra = a->blocks, *rb = b->blocks; ra && rb; ra = ra->next, rb = rb->next)
+                ASSERT_EQ(ra->getText(false), rb->getText(false));
+    }
+}
+
+TEST(TitleRuns, EnlargeTextAndRestructure)
+{
+    FontList fonts;
+    XoTCharblock r(XoTFont::root, QStringLiteral("abcdefg"), 20);
+    EXPECT_EQ(r.capacity, 16);
+    r.enlarge(8);
+    EXPECT_EQ(r.capacity, 16);
+    r.enlarge(17);
+    EXPECT_EQ(r.capacity, 20);
+    EXPECT_EQ(r.getText(false), QStringLiteral("abcdefg"));
+    EXPECT_TRUE(r.getText(true).isNull());
+    select(&r, {2, 5});
+    EXPECT_EQ(r.getText(true), QStringLiteral("cdef"));
+    EXPECT_EQ(XoTFont::root->refs, 1);
+    XoTCharblock long20(XoTFont::root, QStringLiteral("abcdefghijklmnopqrst"), 20);
+    EXPECT_EQ(long20.capacity, 20);
+    EXPECT_EQ(long20.count, 20u);
+    EXPECT_NEAR(long20.positions[19], long20.width, 1e-3);
+
+    // Three runs of one font, size and direction: two after one pass, one after a second.
+    XoTCharline line;
+    delete line.blocks;
+    line.blocks = new XoTCharblock(XoTFont::root, QStringLiteral("ab"), 20);
+    line.blocks->next = new XoTCharblock(XoTFont::root, QStringLiteral("cd"), 20);
+    line.blocks->next->prev = line.blocks;
+    line.blocks->next->next = new XoTCharblock(XoTFont::root, QStringLiteral("ef"), 20);
+    line.blocks->next->next->prev = line.blocks->next;
+    line.blocks->next->selected[1] = 1;
+    line.restructure();
+    EXPECT_EQ(runCount(&line), 2);
+    line.restructure();
+    ASSERT_EQ(runCount(&line), 1);
+    EXPECT_EQ(line.blocks->getText(false), QStringLiteral("abcdef"));
+    EXPECT_EQ(line.blocks->getText(true), QStringLiteral("d")); // flags travel with the characters
+    EXPECT_DOUBLE_EQ(line.width, line.blocks->width);
+    EXPECT_EQ(XoTFont::root->refs, 3);
+}
+
+TEST(TitleEditing, AddChar)
+{
+    FontList fonts({kSans, kSerif});
+    XoTFont* sansFont = XoTFont::find(QStringLiteral("DejaVu Sans"));
+    struct Step {
+        unsigned pos;
+        char16_t ch;
+        bool overwrite;
+        XoTFont* font;
+        double size;
+        int result;
+        const char* runs; // texts and directions of the runs afterwards
+    };
+    auto runsOf = [](const XoTCharline& l) {
+        QStringList out;
+        for (const XoTCharblock* r = l.blocks; r; r = r->next) out << r->getText(false) + '/' + QString::number(r->direction);
+        return out.join('+');
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        QString final = QString(); // the runs at the end, when the steps do not show them
+    };
+    const char16_t alef = 0x05D0, bet = 0x05D1;
+    const std::vector<Case> cases = {
+        {"letters join the empty run", {{0, 'a', false, sansFont, 32, 1, "a/0"}, {1, 'b', false, nullptr, 0, 1, "ab/0"}}},
+        {"right-to-left letters make a run, the next goes in front",
+         {{0, 'a', false, nullptr, 0, 1, "a/0"},
+          {1, 'b', false, nullptr, 0, 1, "ab/0"},
+          {1, alef, false, nullptr, 0, 0, ""},
+          {1, bet, false, nullptr, 0, 0, ""}},
+         QStringLiteral("a/0+") + QChar(bet) + QChar(alef) + "/1+b/0"},
+        {"a space takes the run's direction",
+         {{0, alef, false, nullptr, 0, 0, ""}, {1, ' ', false, nullptr, 0, 0, ""}},
+         QString(QChar(alef)) + " /1"},
+        {"another font makes a run", {{0, 'a', false, nullptr, 0, 1, "a/0"}, {1, 'b', false, sansFont, 0, 1, "a/0+b/0"},
+                                      {2, 'c', false, sansFont, 0, 1, "a/0+bc/0"}}},
+        {"another size makes a run", {{0, 'a', false, nullptr, 0, 1, "a/0"}, {0, 'b', false, nullptr, 20, 1, "b/0+a/0"}}},
+        {"overwrite replaces", {{0, 'a', false, nullptr, 0, 1, "a/0"}, {1, 'b', false, nullptr, 0, 1, "ab/0"},
+                                {0, 'c', true, nullptr, 0, 1, "cb/0"}, {2, 'd', true, nullptr, 0, 1, "cbd/0"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XoTCharline line;
+        for (const Step& s : c.steps) {
+            EXPECT_EQ(line.addChar(s.pos, s.ch, s.overwrite, s.font, s.size), s.result);
+            if (*s.runs) EXPECT_EQ(runsOf(line), QString::fromLatin1(s.runs));
+        }
+        if (!c.final.isNull()) EXPECT_EQ(runsOf(line), c.final);
+        double w = 0;
+        for (const XoTCharblock* r = line.blocks; r; r = r->next) w += r->width;
+        EXPECT_DOUBLE_EQ(line.width, w);
+    }
+    // Overwriting keeps the character's selection flag.
+    XoTCharline line;
+    line.addChar(0, 'a', false, nullptr, 0);
+    line.addChar(1, 'b', false, nullptr, 0);
+    line.blocks->selected[1] = 1;
+    line.addChar(1, 'x', true, nullptr, 0);
+    EXPECT_EQ(line.blocks->getText(true), QStringLiteral("x"));
+    delete line.blocks;
+    line.blocks = nullptr;
+    EXPECT_EQ(line.addChar(0, 'a', false, nullptr, 0), 0);
+    EXPECT_EQ(line.split(0), nullptr);
+}
+
+TEST(TitleEditing, SplitsAndSet)
+{
+    FontList fonts({kSans, kSerif});
+    XoTFont* serifFont = XoTFont::find(QStringLiteral("DejaVu Serif"));
+    {
+        XoTCharblock r(XoTFont::root, QStringLiteral("abc"), 20);
+        XoTCharblock* got = r.split(0, true);
+        EXPECT_EQ(got, &r);
+        EXPECT_EQ(r.count, 0u);
+        ASSERT_TRUE(r.next);
+        EXPECT_EQ(r.next->getText(false), QStringLiteral("abc"));
+        delete r.next;
+    }
+    {
+        XoTCharblock r(XoTFont::root, QStringLiteral("abc"), 20);
+        r.direction = 1;
+        r.kerning = false;
+        XoTCharblock* got = r.split(5, false);
+        EXPECT_EQ(got, r.next);
+        EXPECT_EQ(got->count, 0u);
+        EXPECT_EQ(got->direction, 1);
+        EXPECT_TRUE(got->kerning);
+        EXPECT_EQ(r.getText(false), QStringLiteral("abc"));
+        delete got;
+    }
+    {
+        XoTCharblock r(XoTFont::root, QStringLiteral("abcdef"), 20);
+        XoTCharblock* m = r.split(2, true); // a new empty run between "ab" and "cdef"
+        EXPECT_EQ(r.getText(false), QStringLiteral("ab"));
+        EXPECT_EQ(m->count, 0u);
+        ASSERT_EQ(m->prev, &r);
+        EXPECT_EQ(m->next->getText(false), QStringLiteral("cdef"));
+        delete m->next;
+        delete m;
+    }
+    {
+        Lines t(XoTCharline::create(QStringLiteral("<line align=\"right\" advance=40>") + sans("Hello") + "</line>"));
+        XoTCharline* end = t.first->split(5);
+        ASSERT_TRUE(end);
+        EXPECT_EQ(describe(end), QStringLiteral("1/40:@20@DejaVu Sans"));
+        EXPECT_EQ(end->next, nullptr);
+        EXPECT_EQ(end->prev, nullptr);
+        delete end;
+        XoTCharline* rest = t.first->split(2);
+        EXPECT_EQ(describe(t.first), QStringLiteral("1/40:He@20@DejaVu Sans"));
+        EXPECT_EQ(describe(rest), QStringLiteral("1/40:llo@20@DejaVu Sans"));
+        delete rest;
+    }
+    {
+        // set(false, F, 0) on eight characters with 2 to 4 selected: three runs, kept apart.
+        Lines t(XoTCharline::create(QStringLiteral("<line>") + sans("abcdefgh") + "</line>"));
+        select(t.first->blocks, {2, 4});
+        t.first->set(false, serifFont, 0);
+        EXPECT_EQ(describe(t.first),
+                  QStringLiteral("0/24:ab@20@DejaVu Sans+cde@20@DejaVu Serif+fgh@20@DejaVu Sans"));
+        EXPECT_EQ(t.first->blocks->next->getText(true), QStringLiteral("cde"));
+        // set(true, null, 20): every run size 20, then merged where font, size and direction agree.
+        t.first->set(true, nullptr, 20);
+        EXPECT_EQ(describe(t.first),
+                  QStringLiteral("0/24:ab@20@DejaVu Sans+cde@20@DejaVu Serif+fgh@20@DejaVu Sans"));
+        t.first->set(true, XoTFont::find(QStringLiteral("DejaVu Sans")), 12);
+        // One pass: the first two merge, the pass goes on after them.
+        EXPECT_EQ(describe(t.first), QStringLiteral("0/24:abcde@12@DejaVu Sans+fgh@12@DejaVu Sans"));
+    }
+    {
+        // Selections at the start, at the end and over whole runs.
+        Lines t(XoTCharline::create(QStringLiteral("<line>") + sans("abcd") + sans("efgh", "10") + "</line>"));
+        select(t.first->blocks, {0, 1});
+        select(t.first->blocks->next, {2, 3});
+        t.first->set(false, nullptr, 30);
+        EXPECT_EQ(describe(t.first), QStringLiteral("0/24:ab@30@DejaVu Sans+cd@20@DejaVu Sans+ef@10@DejaVu Sans+"
+                                                     "gh@30@DejaVu Sans"));
+    }
+}
+
+TEST(TitleRuns, SelectedCharactersDrawInverted)
+{
+    FontList fonts;
+    XoTCharblock r(XoTFont::root, QStringLiteral("Hi W"), 20);
+    select(&r, {1, 3});
+    std::vector<_color_t> px(200 * 80, _color_t{0, 0, 0, 0});
+    t_XoPic pic{};
+    pic.width = 200;
+    pic.height = 80;
+    pic.pix32 = px.data();
+    std::vector<_color_t> plain = px;
+    t_XoPic plainPic = pic;
+    plainPic.pix32 = plain.data();
+    r.selected[1] = r.selected[3] = 0;
+    const _color_t black{0, 0, 0, 255};
+    r.render(&plainPic, &black, 10.3, 20, 0, 0, 1);
+    select(&r, {1, 3});
+    r.render(&pic, &black, 10.3, 20, 0, 0, 1);
+    const int r0 = int(20 + r.descent), r1 = int(20 + r.ascent);
+    auto inBox = [&](int c, int row, int i) {
+        const int left = i == 0 ? int(10.3) : int(r.positions[size_t(i - 1)] + 10.3 + 0.5);
+        const int right = int(r.positions[size_t(i)] + 10.3 + 0.5);
+        return row >= r0 && row < r1 && c >= left && c < right;
+    };
+    for (int row = 0; row < 80; ++row)
+        for (int c = 0; c < 200; ++c) {
+            const bool inverted = inBox(c, row, 1) || inBox(c, row, 3);
+            const uint8_t want = inverted ? uint8_t(plain[size_t(row) * 200 + size_t(c)].a ^ 0xFF)
+                                          : plain[size_t(row) * 200 + size_t(c)].a;
+            ASSERT_EQ(px[size_t(row) * 200 + size_t(c)].a, want) << c << "," << row;
+        }
+}

@@ -1,0 +1,316 @@
+// The title font list, measuring against FreeType, and drawing with sub-pixel placement.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "titletest.h"
+#include "twvideoone.h"
+#include "velmira/xorecords.h"
+#include "xoconfig.h"
+#include "xopaths.h"
+#include "xotfont.h"
+
+using namespace vmtitle;
+
+namespace {
+
+struct Pic {
+    t_XoPic pic{};
+    std::vector<_color_t> px;
+    Pic(int w, int h, _color_t fill = {0, 0, 0, 0}) : px(size_t(w) * size_t(h), fill)
+    {
+        pic.width = int16_t(w);
+        pic.height = int16_t(h);
+        pic.pix32 = px.data();
+    }
+    _color_t& at(int c, int r) { return px[size_t(r) * size_t(pic.width) + size_t(c)]; }
+};
+
+std::vector<uint16_t> utf16(const QString& s) { return {s.utf16(), s.utf16() + s.size()}; }
+
+// Offsets of the name table's pieces in a plain font file.
+struct NameTable {
+    size_t table, storage;
+    size_t record(int i) const { return table + 6 + 12 * size_t(i); }
+};
+NameTable nameTable(const std::vector<uint8_t>& b)
+{
+    const auto t = findTable(b, "name");
+    return {t->offset, t->offset + be16(b, t->offset + 4)};
+}
+
+// The cmap encoding record of a platform and encoding.
+size_t cmapRecord(const std::vector<uint8_t>& b, uint16_t platform, uint16_t encoding)
+{
+    const auto t = findTable(b, "cmap");
+    const uint16_t n = be16(b, t->offset + 2);
+    for (uint16_t i = 0; i < n; ++i) {
+        const size_t r = t->offset + 4 + 8 * size_t(i);
+        if (be16(b, r) == platform && be16(b, r + 2) == encoding) return r;
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST(FontList, ScanKeepsTheCurrentFolderVisitsEachFolderOnceAndDropsRepeatedNames)
+{
+    XoTFont::clearFontList();
+    QTemporaryDir dir, elsewhere;
+    const QDir d(dir.path());
+    ASSERT_TRUE(d.mkpath(QStringLiteral("sub")));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(kSans), d.filePath(QStringLiteral("a.ttf"))));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(kSans), d.filePath(QStringLiteral("sub/b.TTF"))));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(kSerif), d.filePath(QStringLiteral("sub/serif.ttf"))));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(kMono), d.filePath(QStringLiteral("mono.otf")))); // not "ttf"
+    // The same face name in capitals: found after a.ttf, so left out.
+    std::vector<uint8_t> caps = readAll(kSans);
+    const NameTable nt = nameTable(caps);
+    const size_t at = nt.storage + be16(caps, nt.record(4) + 10);
+    for (size_t i = 0; i < be16(caps, nt.record(4) + 8); ++i) caps[at + i] = uint8_t(std::toupper(caps[at + i]));
+    ASSERT_TRUE(writeAll(d.filePath(QStringLiteral("caps.ttf")), caps));
+    ASSERT_TRUE(writeAll(d.filePath(QStringLiteral("broken.ttf")), {1, 2, 3}));
+    // Links back to the folder and to its sub-folder: a loop, and a second way in.
+    ASSERT_TRUE(QFile::link(dir.path(), d.filePath(QStringLiteral("sub/loop"))));
+    ASSERT_TRUE(QFile::link(d.filePath(QStringLiteral("sub")), d.filePath(QStringLiteral("again"))));
+
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(elsewhere.path());
+    EXPECT_EQ(XoTFont::addFontsFrom(d), 2);
+    EXPECT_EQ(QDir::currentPath(), elsewhere.path());
+    QDir::setCurrent(cwd);
+
+    std::vector<QString> names, paths;
+    for (XoTFont* f = XoTFont::root; f; f = f->next) {
+        names.push_back(f->name);
+        paths.push_back(QFileInfo(f->path).fileName());
+        EXPECT_FALSE(f->opened.load());
+        EXPECT_EQ(f->refs, 0);
+    }
+    // Newest first: a.ttf was found before the sub-folder's serif face.
+    EXPECT_EQ(names, (std::vector<QString>{QStringLiteral("DejaVu Serif"), QStringLiteral("DejaVu Sans")}));
+    EXPECT_EQ(paths, (std::vector<QString>{QStringLiteral("serif.ttf"), QStringLiteral("a.ttf")}));
+    EXPECT_EQ(XoTFont::find(QStringLiteral("dejavu SANS")), XoTFont::root->next);
+    EXPECT_EQ(XoTFont::root->next->prev, XoTFont::root);
+    XoTFont::clearFontList();
+}
+
+TEST(FontList, BuiltOnceFromTheProgramFolderAndTheConfiguredFolders)
+{
+    XoTFont::clearFontList();
+    QTemporaryDir program, configured;
+    ASSERT_TRUE(QDir(program.path()).mkpath(QStringLiteral("fonts")));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(kSans), program.filePath(QStringLiteral("fonts/sans.ttf"))));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(kSerif), configured.filePath(QStringLiteral("serif.ttf"))));
+    std::snprintf(fn_host, sizeof fn_host, "%s/vmedit", QFile::encodeName(program.path()).constData());
+    MAINcfg = InifAlloc();
+    const QByteArray folders = QFile::encodeName(configured.path() + QStringLiteral(":/no/such/folder"));
+    InifSet(MAINcfg, "Titles", "FontFolders", INIF_TEXT, folders.constData(), int(folders.size()) + 1);
+    EXPECT_EQ(XoTFont::buildFontList(), 2);
+    EXPECT_EQ(XoTFont::buildFontList(), -1);
+    ASSERT_TRUE(XoTFont::root);
+    EXPECT_EQ(XoTFont::root->name, QStringLiteral("DejaVu Serif")); // found last, the default
+    InifFree(MAINcfg);
+    MAINcfg = nullptr;
+    XoTFont::clearFontList();
+}
+
+TEST(FontList, CharacterMapPreferenceAndNames)
+{
+    const std::vector<uint8_t> sans = readAll(kSans);
+    QTemporaryDir dir;
+    struct Case {
+        const char* file;
+        std::function<void(std::vector<uint8_t>&)> patch;
+        int map; // index of the map the font takes: DejaVu Sans holds (0,3) (0,4) (1,0) (3,1) (3,10)
+        const char* name;
+    };
+    const std::vector<Case> cases = {
+        {"plain.ttf", [](std::vector<uint8_t>&) {}, 3, "DejaVu Sans"},
+        {"nowin.ttf", [](std::vector<uint8_t>& b) { put16(b, cmapRecord(b, 3, 1) + 2, 7); }, 2, "DejaVu Sans"},
+        {"nomac.ttf",
+         [](std::vector<uint8_t>& b) {
+             put16(b, cmapRecord(b, 3, 1) + 2, 7);
+             put16(b, cmapRecord(b, 1, 0) + 2, 7);
+         },
+         0, "DejaVu Sans"},
+        // Record 4 pointing at ten bytes of a two-byte big-endian name: five letters.
+        {"wide.ttf",
+         [](std::vector<uint8_t>& b) {
+             const NameTable nt = nameTable(b);
+             put16(b, nt.record(4), 3);
+             put16(b, nt.record(4) + 2, 1);
+             put16(b, nt.record(4) + 8, 10);
+             put16(b, nt.record(4) + 10, be16(b, nt.record(17) + 10));
+         },
+         3, "DejaV"},
+        {"No Names.ttf", [](std::vector<uint8_t>& b) { put16(b, nameTable(b).table + 2, 0); }, 3, "No Names"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        XoTFont::clearFontList();
+        QTemporaryDir one;
+        std::vector<uint8_t> bytes = sans;
+        c.patch(bytes);
+        ASSERT_TRUE(writeAll(one.filePath(QString::fromLatin1(c.file)), bytes));
+        ASSERT_EQ(XoTFont::addFontsFrom(QDir(one.path())), 1);
+        XoTFont* f = XoTFont::root;
+        EXPECT_EQ(f->name, QString::fromLatin1(c.name));
+        ASSERT_TRUE(f->open());
+        TT_CharMap expected = nullptr;
+        ASSERT_EQ(TT_CharMap_Get(f->face, c.map, &expected), 0);
+        EXPECT_EQ(f->charmap, expected);
+        EXPECT_GT(TT_Char_Index(f->charmap, 'A'), 0);
+        f->close();
+    }
+    XoTFont::clearFontList();
+}
+
+TEST(TitleFont, MeasuresAsFreeType)
+{
+    FontList fonts;
+    XoTFont* f = XoTFont::root;
+    ASSERT_TRUE(f);
+    FT_Library lib;
+    FT_Face face;
+    FT_Init_FreeType(&lib);
+    ASSERT_EQ(FT_New_Face(lib, kSans.c_str(), 0, &face), 0);
+    FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+    const std::vector<uint16_t> text = utf16(QStringLiteral("AVAWAY To, Tokyo! Hello"));
+    struct Case {
+        double size, aspect, spacing;
+        bool kerning;
+    };
+    for (const Case c : {Case{32, 1, 1, true}, Case{32, 1, 1, false}, Case{40, 1, 1.5, true}, Case{24, 2, 0.5, true},
+                         Case{13.75, 0.8, 1, true}}) {
+        SCOPED_TRACE(testing::Message() << c.size << " " << c.aspect << " " << c.spacing << " " << c.kerning);
+        double width = -1, ascent = 0, descent = 0;
+        std::vector<float> pos(text.size());
+        f->sizeOfChars(c.size, 0, 0, c.aspect, c.spacing, &width, &ascent, &descent, c.kerning, text.data(), pos.data(),
+                       int(text.size()));
+        const int x = int(std::fabs(float(c.size) / float(c.aspect)) * 64.0f + 0.5f);
+        const int y = int(float(c.size) * 64.0f + 0.5f);
+        ASSERT_EQ(FT_Set_Char_Size(face, x, y, 120, 120), 0);
+        double pen = 0;
+        FT_UInt prev = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const FT_UInt g = FT_Get_Char_Index(face, text[i]);
+            ASSERT_EQ(FT_Load_Glyph(face, g, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP), 0);
+            double advance = face->glyph->metrics.horiAdvance / 64.0;
+            if (c.kerning && prev) {
+                FT_Vector k{};
+                FT_Get_Kerning(face, prev, g, FT_KERNING_UNSCALED, &k);
+                advance += k.x * std::fabs(c.size / c.aspect) * 5.0 / 3.0 / face->units_per_EM;
+            }
+            advance = c.spacing < 1 ? c.spacing * advance : advance + (c.spacing - 1) * c.size;
+            pen += advance;
+            EXPECT_NEAR(pos[i], pen, 1e-3) << "character " << i;
+            prev = g;
+        }
+        EXPECT_NEAR(width, pen, 1e-9);
+        EXPECT_DOUBLE_EQ(ascent, 2524 * c.size * 5 / 3 / 2048); // the 'head' box
+        EXPECT_DOUBLE_EQ(descent, -948 * c.size * 5 / 3 / 2048);
+    }
+    // Spacing 1.5 at size 40 adds 20 pixels after every character; 0.5 halves every advance.
+    std::vector<float> one(text.size()), wide(text.size()), half(text.size());
+    double w = 0, a = 0, d = 0;
+    f->sizeOfChars(40, 0, 0, 1, 1.0, &w, &a, &d, true, text.data(), one.data(), int(text.size()));
+    f->sizeOfChars(40, 0, 0, 1, 1.5, &w, &a, &d, true, text.data(), wide.data(), int(text.size()));
+    f->sizeOfChars(40, 0, 0, 1, 0.5, &w, &a, &d, true, text.data(), half.data(), int(text.size()));
+    for (size_t i = 0; i < text.size(); ++i) {
+        EXPECT_NEAR(wide[i] - one[i], 20.0 * double(i + 1), 1e-3);
+        EXPECT_NEAR(half[i], one[i] / 2, 1e-3);
+    }
+    // No characters: width 0, ascent and descent from the box.
+    w = 5;
+    f->sizeOfChars(20, 0, 0, 1, 1, &w, &a, &d, true, text.data(), nullptr, 0);
+    EXPECT_EQ(w, 0);
+    EXPECT_DOUBLE_EQ(a, 2524 * 20 * 5.0 / 3 / 2048);
+    // A size that is not a number changes nothing.
+    w = 7;
+    f->sizeOfChars(std::nan(""), 0, 0, 1, 1, &w, &a, &d, true, text.data(), nullptr, 3);
+    EXPECT_EQ(w, 7);
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+}
+
+TEST(TitleFont, DrawsWithSubPixelPlacementAndBlends)
+{
+    FontList fonts;
+    XoTFont* f = XoTFont::root;
+    const std::vector<uint16_t> l = utf16(QStringLiteral("l"));
+    const _color_t ink{10, 20, 30, 255};
+    Pic whole(64, 64), half(64, 64);
+    f->renderChars(&whole.pic, 32, 0, 0, 1, 1, 10.0, 10.0, &ink, true, l.data(), 1);
+    f->renderChars(&half.pic, 32, 0, 0, 1, 1, 10.5, 10.0, &ink, true, l.data(), 1);
+    // At x 10.5 each pixel takes half of itself and half of its left neighbour at x 10 (fx 128).
+    int covered = 0;
+    for (int r = 0; r < 64; ++r)
+        for (int c = 1; c < 64; ++c) {
+            const int a = whole.at(c - 1, r).a == 255 ? 256 : whole.at(c - 1, r).a;
+            const int b = whole.at(c, r).a == 255 ? 256 : whole.at(c, r).a;
+            ASSERT_EQ(half.at(c, r).a, std::min(255, (a + b) >> 1)) << c << "," << r;
+            covered += b > 0;
+        }
+    EXPECT_GT(covered, 40);
+    // The ink sits on the baseline row 10 and above it, from the glyph's own left edge.
+    int lowest = 64, leftmost = 64;
+    for (int r = 0; r < 64; ++r)
+        for (int c = 0; c < 64; ++c)
+            if (whole.at(c, r).a) lowest = std::min(lowest, r), leftmost = std::min(leftmost, c);
+    EXPECT_EQ(lowest, 10);
+    EXPECT_GE(leftmost, 11);
+
+    // Colour blends by coverage; alpha 128 gives about half the coverage.
+    Pic white(64, 64, {255, 255, 255, 0}), faint(64, 64);
+    f->renderChars(&white.pic, 32, 0, 0, 1, 1, 10.0, 10.0, &ink, true, l.data(), 1);
+    const _color_t halfInk{10, 20, 30, 128};
+    f->renderChars(&faint.pic, 32, 0, 0, 1, 1, 10.0, 10.0, &halfInk, true, l.data(), 1);
+    for (int r = 0; r < 64; ++r)
+        for (int c = 0; c < 64; ++c) {
+            const int a = whole.at(c, r).a == 255 ? 256 : whole.at(c, r).a;
+            ASSERT_EQ(white.at(c, r).b, (255 * (256 - a) + 10 * a) >> 8);
+            ASSERT_EQ(white.at(c, r).r, (255 * (256 - a) + 30 * a) >> 8);
+            ASSERT_EQ(faint.at(c, r).a, a * 128 / 255);
+        }
+
+    // Alpha already in the picture stays where the glyph box has no coverage and rises under ink.
+    Pic keyed(64, 64, {0, 0, 0, 200});
+    f->renderChars(&keyed.pic, 32, 0, 0, 1, 1, 10.0, 10.0, &ink, true, l.data(), 1);
+    for (int r = 0; r < 64; ++r)
+        for (int c = 0; c < 64; ++c) {
+            const int a = whole.at(c, r).a == 255 ? 256 : whole.at(c, r).a;
+            ASSERT_EQ(keyed.at(c, r).a, std::min(255, a + ((200 * (256 - a)) >> 8)));
+        }
+
+    // A frame: BGRA with alpha, BGR without; a colour of alpha 0 draws nothing.
+    for (const int layout : {TW_LAYOUT_BGRA, TW_LAYOUT_BGR}) {
+        std::unique_ptr<TwVideoOne, void (*)(TwVideoOne*)> frame(TwVideoOneCreate(layout, 64, 64), &TwVideoOneDelete);
+        ASSERT_TRUE(frame);
+        const int bpp = layout == TW_LAYOUT_BGRA ? 4 : 3;
+        std::memset(frame->planeBuffer, 0, size_t(frame->planeBytesPerLine) * 64);
+        const _color_t clear{1, 2, 3, 0};
+        f->renderChars(frame.get(), 32, 0, 0, 1, 1, 10.0, 10.0, &clear, true, l.data(), 1);
+        EXPECT_TRUE(std::all_of(frame->planeBuffer, frame->planeBuffer + frame->planeBytesPerLine * 64,
+                                [](uint8_t v) { return v == 0; }));
+        const _color_t white255{255, 255, 255, 255};
+        f->renderChars(frame.get(), 32, 0, 0, 1, 1, 10.0, 10.0, &white255, true, l.data(), 1);
+        for (int r = 0; r < 64; ++r)
+            for (int c = 0; c < 64; ++c) {
+                const uint8_t* p = frame->planeBuffer + size_t(r) * frame->planeBytesPerLine + size_t(c) * bpp;
+                const int a = whole.at(c, r).a == 255 ? 256 : whole.at(c, r).a;
+                ASSERT_EQ(p[1], (255 * a) >> 8);
+                if (bpp == 4) ASSERT_EQ(p[3], whole.at(c, r).a);
+            }
+    }
+}
