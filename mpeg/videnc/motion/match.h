@@ -37,6 +37,12 @@ using BidirFastFn = int (*)(const uint8_t* r1, const uint8_t* r2, const uint8_t*
 using HalfPelNineFn = void (*)(const uint8_t* ref, intptr_t stride, const uint8_t* block, intptr_t blockStride, int rows,
                                int out[9]);
 
+// SADs of a 16-wide block (rows at blockStride) against the nine integer positions
+// ref + dy * step * stride + dx * step for dx, dy in -1..1: out[(dy + 1) * 3 + dx + 1].
+// Exact, no limit; the same values entries 23 and 24 give below their limit.
+using SadNineFn = void (*)(const uint8_t* ref, intptr_t stride, int step, const uint8_t* block, intptr_t blockStride,
+                           int rows, int out[9]);
+
 // Bytes of one half-pel plane and of the four planes of entry 18.
 constexpr int kHalfPelPlaneBytes = 544;
 
@@ -60,6 +66,9 @@ struct matchKernels {
     // Beside the table: the half-pel refinement's nine positions in one pass, the same
     // SADs entries 17-19 give over the planes of entry 18.
     HalfPelNineFn kHalfPelNine = nullptr;
+    // The final steps' integer neighbours in one pass; null where entries 23 and 24 are
+    // the subsampled ones (the searches then take them one by one).
+    SadNineFn kSadNine = nullptr;
 };
 
 void fillMatchKernels(matchKernels* t, int kernelClass);
@@ -82,6 +91,8 @@ int sseBidirPlain(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int 
 int sadBidirFastPlain(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int stride, int rows, int* s1, int* s2);
 void halfPelNinePlain(const uint8_t* ref, intptr_t stride, const uint8_t* block, intptr_t blockStride, int rows,
                       int out[9]);
+void sadNinePlain(const uint8_t* ref, intptr_t stride, int step, const uint8_t* block, intptr_t blockStride, int rows,
+                  int out[9]);
 int sadBidirSubsampledPlain(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int stride, int rows, int* s1,
                             int* s2);
 
@@ -106,6 +117,8 @@ int sadBidirSubsampledSse2(const uint8_t* r1, const uint8_t* r2, const uint8_t* 
                            int* s2);
 void halfPelNineSse2(const uint8_t* ref, intptr_t stride, const uint8_t* block, intptr_t blockStride, int rows,
                      int out[9]);
+void sadNineSse2(const uint8_t* ref, intptr_t stride, int step, const uint8_t* block, intptr_t blockStride, int rows,
+                 int out[9]);
 
 // AVX2 forms, put in place of the SSE2 ones on processors with AVX2 unless a feature
 // word is forced (VM_CPU_FEATURES), as the intra block pairs.
@@ -113,6 +126,8 @@ int sadLimit8Avx2(const uint8_t* ref, const sadBlockDesc* d);
 int sadLimit16Avx2(const uint8_t* ref, const sadBlockDesc* d);
 void halfPelNineAvx2(const uint8_t* ref, intptr_t stride, const uint8_t* block, intptr_t blockStride, int rows,
                      int out[9]);
+void sadNineAvx2(const uint8_t* ref, intptr_t stride, int step, const uint8_t* block, intptr_t blockStride, int rows,
+                 int out[9]);
 bool matchAvx2Chosen();
 
 // The sample at half-pel offsets (hx, hy) of p, exact rounding.

@@ -1,7 +1,8 @@
-// AVX2 forms of the hottest matching kernels: the limited SADs two rows a 256-bit
-// step, and the nine-position half-pel SADs in VEX encodings. Chosen at run time
-// only on processors with AVX2 and with no forced feature word; only intrinsics and
-// functions of this file are used here, so no AVX2 code leaks into shared inline functions.
+// AVX2 forms of the hottest matching kernels: the limited SADs and the nine integer
+// positions two rows a 256-bit step, and the nine-position half-pel SADs in VEX
+// encodings. Chosen at run time only on processors with AVX2 and with no forced feature
+// word; only intrinsics and functions of this file are used here, so no AVX2 code leaks
+// into shared inline functions.
 #include "match.h"
 
 #include <immintrin.h>
@@ -49,6 +50,26 @@ int sadLimitRowsAvx2(const uint8_t* ref, const sadBlockDesc* d)
 int sadLimit8Avx2(const uint8_t* ref, const sadBlockDesc* d) { return sadLimitRowsAvx2<8>(ref, d); }
 
 int sadLimit16Avx2(const uint8_t* ref, const sadBlockDesc* d) { return sadLimitRowsAvx2<16>(ref, d); }
+
+void sadNineAvx2(const uint8_t* ref, intptr_t stride, int step, const uint8_t* block, intptr_t blockStride, int rows,
+                 int out[9])
+{
+    // Two rows a step, one in each lane.
+    const intptr_t up = -intptr_t(step) * stride, down = intptr_t(step) * stride;
+    __m256i acc[9];
+    for (__m256i& a : acc) a = _mm256_setzero_si256();
+    for (int y = 0; y < rows; y += 2) {
+        const __m256i c = rows2(block + y * blockStride, blockStride);
+        const uint8_t* p = ref + y * stride;
+        const uint8_t* const line[3] = {p + up, p, p + down};
+        for (int r = 0; r < 3; ++r) {
+            acc[3 * r] = _mm256_add_epi64(acc[3 * r], _mm256_sad_epu8(c, rows2(line[r] - step, stride)));
+            acc[3 * r + 1] = _mm256_add_epi64(acc[3 * r + 1], _mm256_sad_epu8(c, rows2(line[r], stride)));
+            acc[3 * r + 2] = _mm256_add_epi64(acc[3 * r + 2], _mm256_sad_epu8(c, rows2(line[r] + step, stride)));
+        }
+    }
+    for (int i = 0; i < 9; ++i) out[i] = total256(acc[i]);
+}
 
 #define HALF_PEL_NINE_NAME halfPelNineAvx2
 #include "match_nine.inc"

@@ -247,6 +247,19 @@ void halfPelNinePlain(const uint8_t* ref, intptr_t stride, const uint8_t* block,
         }
 }
 
+void sadNinePlain(const uint8_t* ref, intptr_t stride, int step, const uint8_t* block, intptr_t blockStride, int rows,
+                  int out[9])
+{
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const uint8_t* p = ref + dy * step * stride + dx * step;
+            int s = 0;
+            for (int y = 0; y < rows; ++y)
+                for (int x = 0; x < 16; ++x) s += std::abs(block[y * blockStride + x] - p[y * stride + x]);
+            out[(dy + 1) * 3 + dx + 1] = s;
+        }
+}
+
 bool matchAvx2Chosen() { return !std::getenv("VM_CPU_FEATURES") && avx2Usable(); }
 
 void fillMatchKernels(matchKernels* t, int cls)
@@ -255,7 +268,8 @@ void fillMatchKernels(matchKernels* t, int cls)
     *t = matchKernels{blockSumMapPlain, absDeviationPlain, sad16Plain,      halfPelPlanesPlain,
                       sad4Plain,        sadHalfPelPlain,   sadLimit8Plain,  sadLimit16Plain,
                       sadLimit8Plain,   sadLimit16Plain,   sseHalfPelPlain, sadBidirPlain,
-                      sseBidirPlain,    nullptr,           nullptr,         halfPelNinePlain};
+                      sseBidirPlain,    nullptr,           nullptr,         halfPelNinePlain,
+                      sadNinePlain};
     if (cls >= kClassSse) {
         t->kBlockSumMap = blockSumMapSse2;
         t->kAbsDeviation16 = absDeviationSse2;
@@ -273,7 +287,9 @@ void fillMatchKernels(matchKernels* t, int cls)
         t->kSadBidirFast = sadBidirFastSse2;
         t->kSadBidirSubsampled = sadBidirSubsampledSse2;
         t->kHalfPelNine = halfPelNineSse2;
+        t->kSadNine = sadNineSse2;
         if (matchAvx2Chosen()) {
+            t->kSadNine = sadNineAvx2;
             t->kSadLimit8 = sadLimit8Avx2;
             t->kSadLimit16 = sadLimit16Avx2;
             t->kHalfPelNine = halfPelNineAvx2;

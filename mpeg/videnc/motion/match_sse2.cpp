@@ -259,6 +259,25 @@ int sseBidirSse2(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int s
     return lanes(s);
 }
 
+void sadNineSse2(const uint8_t* ref, intptr_t stride, int step, const uint8_t* block, intptr_t blockStride, int rows,
+                 int out[9])
+{
+    const intptr_t up = -intptr_t(step) * stride, down = intptr_t(step) * stride;
+    __m128i acc[9];
+    for (__m128i& a : acc) a = _mm_setzero_si128();
+    for (int y = 0; y < rows; ++y) {
+        const __m128i c = load(block + y * blockStride);
+        const uint8_t* p = ref + y * stride;
+        const uint8_t* const line[3] = {p + up, p, p + down};
+        for (int r = 0; r < 3; ++r) {
+            acc[3 * r] = _mm_add_epi64(acc[3 * r], _mm_sad_epu8(c, load(line[r] - step)));
+            acc[3 * r + 1] = _mm_add_epi64(acc[3 * r + 1], _mm_sad_epu8(c, load(line[r])));
+            acc[3 * r + 2] = _mm_add_epi64(acc[3 * r + 2], _mm_sad_epu8(c, load(line[r] + step)));
+        }
+    }
+    for (int i = 0; i < 9; ++i) out[i] = total(acc[i]);
+}
+
 #define HALF_PEL_NINE_NAME halfPelNineSse2
 #include "match_nine.inc"
 #undef HALF_PEL_NINE_NAME

@@ -309,12 +309,23 @@ int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fi
         if (stall > stallLimit || best < G) break;
         best -= f.c;
     }
-    // Final steps on the reconstruction.
+    // Final steps on the reconstruction. Where a step's positions lie in the window, one
+    // pass gives them all exactly; a step takes the same winners from those values as from
+    // the limited SADs one by one (a stopped SAD is never below its limit).
+    auto ninePass = [&](int x, int y, int d, int out[9]) {
+        if (!me.k.kSadNine || x - d < s.x0 || x + d > s.x1 || y - d < s.y0 || y + d > s.y1) return false;
+        me.k.kSadNine(ref->rec + fieldOffset + intptr_t(y) * lineStep + x, lineStep, d, cur, lineStep, rows, out);
+        return true;
+    };
+    int first[9];
+    const int firstStep = f.finalKind >= 2 && f.finalKind <= 4 ? 2 : f.finalKind == 5 || f.finalKind == 6 ? 1 : 0;
+    const bool haveFirst = firstStep && ninePass(bx, by, firstStep, first);
     int cost = bestCost;
-    if (f.finalKind == 3 || f.finalKind == 4 || f.finalKind >= 6) cost = s.sadAt(ref->rec, bx, by, 0xFFFF);
-    auto tryAt = [&](int x, int y, bool filtered, int& nx, int& ny) {
+    if (f.finalKind == 3 || f.finalKind == 4 || f.finalKind >= 6)
+        cost = haveFirst ? first[4] : s.sadAt(ref->rec, bx, by, 0xFFFF);
+    auto tryAt = [&](int x, int y, bool filtered, int& nx, int& ny, const int* exact) {
         if (!s.inside(x, y) || (filtered && !s.passes(x, y))) return;
-        const int v = s.sadAt(ref->rec, x, y, cost);
+        const int v = exact ? *exact : s.sadAt(ref->rec, x, y, cost);
         if (v < cost) {
             cost = v;
             nx = x;
@@ -324,19 +335,23 @@ int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fi
     auto axisStep = [&](int d, bool filtered) {
         int nx = bx, ny = by;
         const int ox = bx, oy = by;
-        tryAt(ox - d, oy, filtered, nx, ny);
-        tryAt(ox + d, oy, filtered, nx, ny);
-        tryAt(ox, oy - d, filtered, nx, ny);
-        tryAt(ox, oy + d, filtered, nx, ny);
+        const int* e = haveFirst && d == firstStep ? first : nullptr;
+        tryAt(ox - d, oy, filtered, nx, ny, e ? e + 3 : nullptr);
+        tryAt(ox + d, oy, filtered, nx, ny, e ? e + 5 : nullptr);
+        tryAt(ox, oy - d, filtered, nx, ny, e ? e + 1 : nullptr);
+        tryAt(ox, oy + d, filtered, nx, ny, e ? e + 7 : nullptr);
         bx = nx;
         by = ny;
         return std::pair<int, int>{nx - ox, ny - oy};
     };
     auto region = [&](int xa, int xb, int ya, int yb) {
         int nx = bx, ny = by;
+        int around[9];
+        const bool whole = xa < xb && ya < yb && ninePass(bx, by, 1, around);
         for (int y = ya; y <= yb; ++y)
             for (int x = xa; x <= xb; ++x)
-                if (x != bx || y != by) tryAt(x, y, false, nx, ny);
+                if (x != bx || y != by)
+                    tryAt(x, y, false, nx, ny, whole ? around + (y - by + 1) * 3 + (x - bx + 1) : nullptr);
         bx = nx;
         by = ny;
     };
@@ -353,10 +368,10 @@ int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fi
         case 1: {
             int nx = bx, ny = by;
             const int ox = bx, oy = by;
-            tryAt(ox - 2, oy - 2, false, nx, ny);
-            tryAt(ox - 2, oy + 2, false, nx, ny);
-            tryAt(ox + 2, oy - 2, false, nx, ny);
-            tryAt(ox + 2, oy + 2, false, nx, ny);
+            tryAt(ox - 2, oy - 2, false, nx, ny, nullptr);
+            tryAt(ox - 2, oy + 2, false, nx, ny, nullptr);
+            tryAt(ox + 2, oy - 2, false, nx, ny, nullptr);
+            tryAt(ox + 2, oy + 2, false, nx, ny, nullptr);
             bx = nx;
             by = ny;
             smallRegion(axisStep(2, false));
@@ -469,6 +484,7 @@ int selectMotionSearch(videoEncoder* enc)
         me.k.kSadLimit8 = me.k.kSadFast8;
         me.k.kSadLimit16 = me.k.kSadFast16;
     }
+    if (m == 0 || m == 2) me.k.kSadNine = nullptr;
     const bool maps = m >= 5 && m <= 13;
     me.mapBuilder = maps ? buildBlockSumMaps : noMaps;
     if (maps) {

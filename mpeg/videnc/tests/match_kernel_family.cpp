@@ -71,6 +71,30 @@ void matchingEntries(vmcheck::Check& c)
                 const int planes[9] = {g[0], v[0], g[1], h[0], got.kSad16(pl + 33, &pb), h[1], g[2], v[2], g[3]};
                 c.same(vmcheck::describe() << "half-pel nine beside the planes rows " << rows, 16, planes, n2, 9);
             }
+            // The nine integer positions at steps 1 and 2, frame and field strides, against
+            // the plain form, the AVX2 form and the exact SAD entries one by one.
+            for (int step : {1, 2})
+                for (int st : {S, 2 * S}) {
+                    if (5 + (rows - 1 + step) * (st / S) >= 40) continue;
+                    int n1[9], n2[9], one[9];
+                    ref.kSadNine(r, st, step, cur, st, rows, n1);
+                    got.kSadNine(r, st, step, cur, st, rows, n2);
+                    const auto name = [&](const char* form) -> std::string {
+                        return vmcheck::describe() << form << "sad nine step " << step << " stride " << st << " rows "
+                                                   << rows << " round " << round;
+                    };
+                    c.same(name(""), 16, n1, n2, 9);
+                    if (avx2Usable()) {
+                        sadNineAvx2(r, st, step, cur, st, rows, n2);
+                        c.same(name("avx2 "), 16, n1, n2, 9);
+                    }
+                    const sadBlockDesc ds{cur, st, rows, 0xFFFF};
+                    for (int i = 0; i < 9; ++i) {
+                        const uint8_t* p = r + (i / 3 - 1) * step * st + (i % 3 - 1) * step;
+                        one[i] = rows == 8 ? ref.kSadLimit8(p, &ds) : ref.kSadLimit16(p, &ds);
+                    }
+                    c.same(name("one by one "), 16, one, n1, 9);
+                }
             for (int hx = 0; hx < 2; ++hx)
                 for (int hy = 0; hy < 2; ++hy) {
                     c.sameValue(vmcheck::describe() << "sad half-pel " << hx << hy << " round " << round, 256,
