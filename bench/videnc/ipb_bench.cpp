@@ -250,12 +250,12 @@ void BM_IpbHd18M_Ours(benchmark::State& state) { ours(state, hd(), 11, 18000000,
 void BM_IpbHd18M_FfmpegThreads1(benchmark::State& state) { ffmpeg(state, hd(), 11, 18000000, 1, state.range(0) != 0); }
 void BM_IpbHd18M_FfmpegAllThreads(benchmark::State& state) { ffmpeg(state, hd(), 11, 18000000, 0, false); }
 
-BENCHMARK(BM_Ipb250Sd6M_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Ipb250Sd6M_FfmpegThreads1)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Ipb250Sd6M_FfmpegAllThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_IpbHd18M_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_IpbHd18M_FfmpegThreads1)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_IpbHd18M_FfmpegAllThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Ipb250Sd6M_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Ipb250Sd6M_FfmpegThreads1)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Ipb250Sd6M_FfmpegAllThreads)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_IpbHd18M_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_IpbHd18M_FfmpegThreads1)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_IpbHd18M_FfmpegAllThreads)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace
 

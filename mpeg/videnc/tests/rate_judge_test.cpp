@@ -327,11 +327,13 @@ struct JudgeRow {
     const char* content;
     double mbit;
     bool linear; // the linear-scale tools (frame prediction and DCT, zig-zag scan, linear scale)
+    int d0 = 0;  // start values of the fullness factors (d0i, d0p, d0b), 0: the encoder's own
 };
 
 std::string rowName(const JudgeRow& r)
 {
-    return std::string(r.content) + "_" + std::to_string(int(r.mbit)) + "M_" + (r.linear ? "linear" : "preset");
+    return std::string(r.content) + "_" + std::to_string(int(r.mbit)) + "M_" + (r.linear ? "linear" : "preset") +
+           (r.d0 ? "_d0_" + std::to_string(r.d0) : "");
 }
 
 std::vector<JudgeRow> judgeRows()
@@ -340,6 +342,9 @@ std::vector<JudgeRow> judgeRows()
     for (const char* c : {"moving", "noisy", "static", "cut", "life", "rule110"})
         for (double m : {2.0, 4.0, 8.0})
             for (bool lin : {true, false}) rows.push_back({c, m, lin});
+    // The start values a caller of the linear scale was advised to set.
+    for (const char* c : {"moving", "noisy", "cut", "life", "rule110"})
+        for (double m : {2.0, 4.0}) rows.push_back({c, m, true, 40});
     return rows;
 }
 
@@ -413,6 +418,7 @@ void judge(const JudgeRow& row, bool small)
             s.altscan_tab[t] = 0;
             s.qscale_tab[t] = 0;
         }
+    if (row.d0) s.d0i = s.d0p = s.d0b = row.d0;
     EncodeRun run(s, 5);
     ASSERT_NE(run.enc, nullptr);
     ASSERT_EQ(run.init(), 0);
