@@ -123,9 +123,11 @@ struct Ctx {
     }
     // The field search finds its frame vector only near the mean of the field vectors;
     // where those miss the frame's motion (progressive pictures, repeating patterns) the
-    // frame vector of the search from the predictor over the whole window is better.
+    // frame vector of the search from the predictor over the whole window is better. A
+    // frame vector already within the noise level (where a search itself stops) is kept.
     void searchFrameToo(const me_reference* r, int d, int sx, int sy, int wx, int wy, fieldSearchResult* f) const
     {
+        if (f->frameCost < enc->cfg.s.noise_level * 64) return;
         int hx, hy;
         const int v = search(r, d, sx, sy, wx, wy, &hx, &hy);
         if (v < f->frameCost) f->frameX = hx, f->frameY = hy, f->frameCost = v;

@@ -411,20 +411,14 @@ int halfPelRefine(videoEncoder* enc, const me_reference* ref, int fieldOffset, c
         const int ix = x >> 1, iy = y >> 1;
         int o[9];
         me.k.kHalfPelNine(base + iy * lineStep + ix, lineStep, cur, lineStep, rows, o);
-        const int C = o[4];
-        const int h[2] = {o[3], o[5]}, v[3] = {o[1], 0, o[7]}, g[4] = {o[0], o[2], o[6], o[8]};
-        struct Cand {
-            int cost, dx, dy;
-        };
-        auto pick = [](Cand a, Cand b) { return a.cost <= b.cost ? a : b; };
-        const Cand hz = pick({h[0], -1, 0}, {h[1], 1, 0});
-        const Cand vt = pick({v[0], 0, -1}, {v[2], 0, 1});
-        const Cand centre = pick({C, 0, 0}, pick(hz, vt));
-        const Cand diag = pick(pick({g[0], -1, -1}, {g[1], 1, -1}), pick({g[2], -1, 1}, {g[3], 1, 1}));
-        const Cand w = pick(centre, diag);
-        *outX = x + w.dx;
-        *outY = y + w.dy;
-        return w.cost;
+        // The tournament on indices (dy + 1) * 3 + dx + 1 of o; ties keep the first.
+        auto pick = [&o](int a, int b) { return o[a] <= o[b] ? a : b; };
+        const int centre = pick(4, pick(pick(3, 5), pick(1, 7)));
+        const int diag = pick(pick(0, 2), pick(6, 8));
+        const int w = pick(centre, diag);
+        *outX = x + w % 3 - 1;
+        *outY = y + w / 3 - 1;
+        return o[w];
     }
     int best = 65535, bxh = x, byh = y;
     sadBlockDesc d{cur, lineStep, rows, 0};
