@@ -469,8 +469,10 @@ void judge(const JudgeRow& row, bool small)
         EXPECT_GT(vmtest::psnr8(own[size_t(f)].data(), a->data() + size_t(f) * fs, size_t(w) * h), 50.0)
             << name << " frame " << f;
     const double oursDb = mean(pa), theirsDb = mean(pb);
-    std::printf("%s: ours %.2f dB %zu bytes, ffmpeg %.2f dB %.0f bytes%s\n", name.c_str(), oursDb, bytes.size(),
-                theirsDb, ff.bytes, ff.underflow ? " (ffmpeg's buffer underflows)" : "");
+    const double oursFirst = mean({pa.begin(), pa.begin() + 5}), theirsFirst = mean({pb.begin(), pb.begin() + 5});
+    std::printf("%s: ours %.2f dB %zu bytes, ffmpeg %.2f dB %.0f bytes%s; frames 0-4 ours %.2f, ffmpeg %.2f\n",
+                name.c_str(), oursDb, bytes.size(), theirsDb, ff.bytes, ff.underflow ? " (ffmpeg's buffer underflows)" : "",
+                oursFirst, theirsFirst);
     ::testing::Test::RecordProperty("ours_db", std::to_string(oursDb));
     ::testing::Test::RecordProperty("ffmpeg_db", std::to_string(theirsDb));
     // The full-size rows hold the judgements of 1 dB and 3 dB. The small fixture (the rows
@@ -482,9 +484,12 @@ void judge(const JudgeRow& row, bool small)
         for (int f = cut; f < std::min(frames, cut + 24); ++f)
             EXPECT_GE(pa[size_t(f)], oursDb - dip) << name << " frame " << f;
     }
-    // Where ffmpeg cannot hold its own buffer at the rate, the sizes cannot meet and only the
-    // buffer judges ours.
-    if (ff.underflow) return;
+    // Where ffmpeg cannot hold its own buffer at the rate, the sizes cannot meet; where it
+    // then spent more than ours, its pictures still show a collapse of ours (tens of dB).
+    if (ff.underflow) {
+        if (ff.bytes >= double(bytes.size())) EXPECT_GT(oursDb, theirsDb - 3.0) << name;
+        return;
+    }
     EXPECT_NEAR(double(bytes.size()) / ff.bytes, 1.0, 0.03) << name;
     EXPECT_GT(oursDb, theirsDb - margin) << name;
 }
