@@ -5,6 +5,7 @@
 //   threads and ffmpeg with one thread and with all; then ours and ffmpeg's one thread
 //   with the benchmark thread (and so every thread it starts) held on one core;
 // - 60 frames of 1920x1080 at 18 Mbit/s (ATSC preset, MP@HL), the same pairs.
+// Ours runs at the presets' performance level (16) and at the fastest (0).
 // The frames are made before the timing; the counters give frames per second and bytes
 // per frame (the two encoders land within a few per cent of each other).
 #include "common/mpegkit.h"
@@ -134,13 +135,13 @@ struct OneCore {
     }
 };
 
-void ours(benchmark::State& state, const Pan& pan, int type, uint32_t rate, bool pinned)
+void ours(benchmark::State& state, const Pan& pan, int type, uint32_t rate, bool pinned, int level)
 {
     mpeg_v_settings s;
     mpegOutVideoDefaults(&s, type, 1);
     s.horizontal_size = s.display_horizontal_size = pan.w;
     s.vertical_size = s.display_vertical_size = pan.h;
-    mpegOutVideoPerformance(&s, 0, 16, 0); // what the presets give a sized picture
+    mpegOutVideoPerformance(&s, 0, level, 0); // 16: what the presets give a sized picture
     s.i_frame_distance = 12;
     s.p_frame_distance = 3;
     s.constant_bitrate = 1;
@@ -242,18 +243,24 @@ void ffmpeg(benchmark::State& state, const Pan& pan, int type, int64_t rate, int
     state.counters["bytes_per_frame"] = bytes / std::max(1.0, frames);
 }
 
-// Argument: 0 = every core, 1 = held on one core.
-void BM_Ipb250Sd6M_Ours(benchmark::State& state) { ours(state, sd(), 4, 6000000, state.range(0) != 0); }
+// First argument: 0 = every core, 1 = held on one core; second: our performance level.
+void BM_Ipb250Sd6M_Ours(benchmark::State& state)
+{
+    ours(state, sd(), 4, 6000000, state.range(0) != 0, int(state.range(1)));
+}
 void BM_Ipb250Sd6M_FfmpegThreads1(benchmark::State& state) { ffmpeg(state, sd(), 4, 6000000, 1, state.range(0) != 0); }
 void BM_Ipb250Sd6M_FfmpegAllThreads(benchmark::State& state) { ffmpeg(state, sd(), 4, 6000000, 0, false); }
-void BM_IpbHd18M_Ours(benchmark::State& state) { ours(state, hd(), 11, 18000000, state.range(0) != 0); }
+void BM_IpbHd18M_Ours(benchmark::State& state)
+{
+    ours(state, hd(), 11, 18000000, state.range(0) != 0, int(state.range(1)));
+}
 void BM_IpbHd18M_FfmpegThreads1(benchmark::State& state) { ffmpeg(state, hd(), 11, 18000000, 1, state.range(0) != 0); }
 void BM_IpbHd18M_FfmpegAllThreads(benchmark::State& state) { ffmpeg(state, hd(), 11, 18000000, 0, false); }
 
-BENCHMARK(BM_Ipb250Sd6M_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Ipb250Sd6M_Ours)->ArgsProduct({{0, 1}, {16, 0}})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_Ipb250Sd6M_FfmpegThreads1)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_Ipb250Sd6M_FfmpegAllThreads)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
-BENCHMARK(BM_IpbHd18M_Ours)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_IpbHd18M_Ours)->ArgsProduct({{0, 1}, {16, 0}})->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_IpbHd18M_FfmpegThreads1)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_IpbHd18M_FfmpegAllThreads)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
