@@ -344,4 +344,27 @@ TEST_F(ExtDisplayTest, StateKeptAcrossARestartDroppedAfterAVersionChange)
     TwExtDisplayDlg::DeinitExtDisplays();
 }
 
+TEST_F(ExtDisplayTest, SettingsCancelRestoresTheBlock)
+{
+    if (!newer->df) {
+        newer->df = new DForm;
+        newer->df->fieldAdd(DF_LONG, "Port", 1);
+        newer->data = newer->df->dataCreate();
+    }
+    newer->df->dataIntSet(newer->data, 0, 0, 4);
+    TwExtDisplayDlg d(nullptr, QString());
+    EXPECT_TRUE(d.settingsButton->isEnabled());
+    int answer = 0;
+    XoSetFormatDialogRunner([&](QDialog*) {
+        newer->df->dataIntSet(newer->data, 0, 0, 9);
+        return answer;
+    });
+    d.settingsButton->click();
+    EXPECT_EQ(newer->df->dataIntGet(newer->data, 0, 0), 4) << "Cancel";
+    answer = 1;
+    d.settingsButton->click();
+    EXPECT_EQ(newer->df->dataIntGet(newer->data, 0, 0), 9) << "OK";
+    EXPECT_EQ(item(d, newer)->text(0), QStringLiteral("Newer display"));
+}
+
 } // namespace
