@@ -67,7 +67,8 @@ TEST_F(PresetEditorTest, EmptyListDefaultDeleteAndCopy)
     TwOPEditDlg d(nullptr, QStringLiteral("Export Settings"), &none, false);
     ASSERT_EQ(rows(d), (std::vector<QString>{QStringLiteral("Default")}));
     EXPECT_EQ(d.current, TwOutputPreset::list);
-    EXPECT_EQ(QString::fromLatin1(d.current->Format), XoFormatAt(d.comboFormat[0], d.comboFormat[0]->currentIndex())->name)
+    EXPECT_EQ(QString::fromLatin1(d.current->Format),
+              XoFormatAt(d.comboFormat[0], d.comboFormat[0]->currentIndex())->name)
         << "bound to the first type's current format";
     EXPECT_FALSE(d.buttonDelete->isEnabled()) << "one row";
     EXPECT_TRUE(d.buttonCancel->isHidden());
@@ -206,10 +207,23 @@ TEST_F(PresetEditorTest, RowsTilesHeightAndRename)
         std::function<void(XoRenameBox*)> act;
         QString name;
     } cases[] = {
-        {"Return", [](XoRenameBox* b) { QTest::keyClicks(b, QStringLiteral("x")); QTest::keyClick(b, Qt::Key_Return); },
+        {"Return",
+         [](XoRenameBox* b) {
+             QTest::keyClicks(b, QStringLiteral("x"));
+             QTest::keyClick(b, Qt::Key_Return);
+         },
          QStringLiteral("P0x")},
-        {"empty", [](XoRenameBox* b) { b->clear(); QTest::keyClick(b, Qt::Key_Return); }, QString()},
-        {"Escape", [](XoRenameBox* b) { QTest::keyClicks(b, QStringLiteral("y")); QTest::keyClick(b, Qt::Key_Escape); },
+        {"empty",
+         [](XoRenameBox* b) {
+             b->clear();
+             QTest::keyClick(b, Qt::Key_Return);
+         },
+         QString()},
+        {"Escape",
+         [](XoRenameBox* b) {
+             QTest::keyClicks(b, QStringLiteral("y"));
+             QTest::keyClick(b, Qt::Key_Escape);
+         },
          QString()},
     };
     for (const Case& c : cases) {

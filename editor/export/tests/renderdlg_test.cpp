@@ -393,11 +393,11 @@ TEST_F(RenderDlgTest, DataBlockDialogChecksAgainAfterARejection)
     }
     struct Case {
         const char* what;
-        std::vector<int> checks;     // the format's answers, in order
-        std::vector<bool> oks;       // OK or Cancel of each dialog shown
+        std::vector<int> checks; // the format's answers, in order
+        std::vector<bool> oks;   // OK or Cancel of each dialog shown
         bool result;
-        int quality;                 // the block afterwards
-        int boxes;                   // "Invalid settings." boxes
+        int quality; // the block afterwards
+        int boxes;   // "Invalid settings." boxes
     } cases[] = {
         {"accepted at once", {0}, {true}, true, 7, 0},
         {"positive is valid", {2}, {true}, true, 7, 0},
