@@ -83,7 +83,10 @@ void TwOPresetListItem::updatePixmap()
         ownPixmap = QPixmap(XpmAudio);
     else
         return;
-    setIcon(QIcon(ownPixmap));
+    // The tile as it is, selected or not.
+    QIcon icon;
+    for (QIcon::Mode m : {QIcon::Normal, QIcon::Selected, QIcon::Active}) icon.addPixmap(ownPixmap, m);
+    setIcon(icon);
 }
 
 void TwOPresetListItem::startRename()
