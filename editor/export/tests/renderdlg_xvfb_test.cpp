@@ -120,10 +120,15 @@ TEST(RenderDlgXvfb, ExportTheSegmentAsDvAviAndManage)
     ASSERT_TRUE(vmx::waitUntil([&] { return d->checkYellow->isChecked(); }));
     vmx::grab(QRect(), QStringLiteral("before export"));
     const QString avi = movie + QStringLiteral(".avi");
+    // A completed export with the import box ticked goes to the bin's "Exported" folder.
+    ASSERT_TRUE(d->checkAutoImport->isChecked());
+    QStringList imported;
+    XoExportHost.importExported = [&](const QString& folder, const QString& file) { imported << folder << file; };
     // The export runs inside the click's handling: once the file is there, it has ended.
     vmx::click(centre(d->buttonRender));
     ASSERT_TRUE(vmx::waitUntil([&] { return QFile::exists(avi); }, 120000));
 
+    EXPECT_EQ(imported, (QStringList{QStringLiteral("Exported"), avi}));
     const vmtest::Probe probe = vmtest::probe(avi.toStdString(), true);
     ASSERT_TRUE(probe.ok) << probe.error;
     const vmtest::ProbeStream* video = nullptr;
