@@ -512,10 +512,7 @@ void VmMainWindow::keyPressEvent(QKeyEvent* e)
 
 void VmMainWindow::render()
 {
-    TwStoryDlg* story = TwStoryDlg::one();
-    if (!story) return;
-    // stand-in until the export dialog exists (the timelines window has no slotExport yet)
-    if (hasSlot(story, "slotExport()")) QMetaObject::invokeMethod(story, "slotExport");
+    if (TwStoryDlg* story = TwStoryDlg::one()) story->slotExport();
 }
 
 void VmMainWindow::undo()
