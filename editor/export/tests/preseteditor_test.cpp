@@ -362,22 +362,30 @@ TEST_F(ExtDisplayTest, SettingsCancelRestoresTheBlock)
 {
     if (!newer->df) {
         newer->df = new DForm;
-        newer->df->fieldAdd(DF_LONG, "Port", 1);
+        newer->df->fieldAdd(DF_LONG, "Port", 3);
+        newer->df->fieldAdd(DF_WORD, "Mode", 2);
+        newer->df->fieldAdd(DF_CHAR, "Flags", 5);
         newer->data = newer->df->dataCreate();
     }
-    newer->df->dataIntSet(newer->data, 0, 0, 4);
+    const unsigned size = newer->df->dataSize();
+    ASSERT_GT(size, 0u);
+    for (int i = 0; i < 3; ++i) newer->df->dataIntSet(newer->data, 0, i, 4 + i);
+    newer->df->dataIntSet(newer->data, 1, 1, 7);
+    newer->df->dataIntSet(newer->data, 2, 4, 1);
+    const QByteArray before(static_cast<const char*>(newer->data), int(size));
     TwExtDisplayDlg d(nullptr, QString());
     EXPECT_TRUE(d.settingsButton->isEnabled());
     int answer = 0;
     XoSetFormatDialogRunner([&](QDialog*) {
-        newer->df->dataIntSet(newer->data, 0, 0, 9);
+        // The settings dialog writes every byte of the block.
+        std::memset(newer->data, 0xA5, size);
         return answer;
     });
     d.settingsButton->click();
-    EXPECT_EQ(newer->df->dataIntGet(newer->data, 0, 0), 4) << "Cancel";
+    EXPECT_EQ(QByteArray(static_cast<const char*>(newer->data), int(size)), before) << "Cancel: byte for byte";
     answer = 1;
     d.settingsButton->click();
-    EXPECT_EQ(newer->df->dataIntGet(newer->data, 0, 0), 9) << "OK";
+    EXPECT_EQ(QByteArray(static_cast<const char*>(newer->data), int(size)), QByteArray(int(size), char(0xA5))) << "OK";
     EXPECT_EQ(item(d, newer)->text(0), QStringLiteral("Newer display"));
 }
 

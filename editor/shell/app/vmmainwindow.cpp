@@ -250,6 +250,8 @@ VmMainWindow::VmMainWindow()
         return d.exec();
     };
     XoExportHost.help = [](QWidget* parent, const char* topic) { ReferenceHelp(parent, nullptr, topic); };
+    // stand-in until the media bin window exists: XoExportHost.importExported stays unset, so an
+    // exported file is not added to the "Exported" folder.
 
     // 24, 25: the effects window, then the timelines window.
     // stand-in until the media player and the media bin exist
