@@ -4,6 +4,8 @@
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QPainter>
+#include <QPen>
 #include <algorithm>
 #include <cmath>
 
