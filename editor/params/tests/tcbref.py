@@ -3,10 +3,10 @@
 
 usage: tcbref.py WIDTH HEIGHT  T C B EF ET  [T0 C0 B0 EF0 ET0  T2 C2 B2 EF2 ET2]
 
-Three keys (piece-05 Part 8.162): key 0 at time 0 on (4, h - 4), key 1 at 16 on (w // 2,
+Three keys, as the key information dialog sets them: key 0 at time 0 on (4, h - 4), key 1 at 16 on (w // 2,
 h - 0.75 h) with the shape values given, key 2 at 32 on (w - 4, h - 4), w and h being the
 widget's size less one; keys 0 and 2 take the optional values (else 0). Each dot is the curve's
-value at time i = 0 .. 32 by the key-frame evaluation of piece-01 Part 2.108 (Kochanek-Bartels
+value at time i = 0 .. 32 by the key-frame curve evaluation (Kochanek-Bartels
 tangents, tension and bias with the opposite sign, plain value differences, eased parameter),
 rounded by truncating value + 0.5. Prints one "x y" line per dot.
 """
