@@ -5,6 +5,7 @@
 #include "xohistory.h"
 #include "xopaths.h"
 #include "xorunlock.h"
+#include "xoprompter.h"
 #include "xoshellsvc.h"
 
 #include <algorithm>
@@ -19,7 +20,14 @@ namespace {
 struct Group {
     std::string letters;
     std::vector<std::string> files;
-    int newest = 0;
+    int newest = -1; // -1: every snapshot of the group is empty
+};
+
+// A snapshot file of the listing; an empty one (a run killed as it began to write) is never
+// the one a group is rebuilt from.
+struct Entry {
+    std::string name;
+    bool empty = false;
 };
 
 std::string tempDir()
@@ -29,19 +37,19 @@ std::string tempDir()
 }
 
 // Regular files named "*.sav", sorted by name (bytes).
-std::vector<std::string> listing(const std::string& dir)
+std::vector<Entry> listing(const std::string& dir)
 {
-    std::vector<std::string> out;
+    std::vector<Entry> out;
     DIR* d = opendir(dir.c_str());
     if (!d) return out;
     while (dirent* e = readdir(d)) {
         const std::string name = e->d_name;
         if (name.size() < 4 || name.compare(name.size() - 4, 4, ".sav") != 0) continue;
         struct stat st;
-        if (stat((dir + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) out.push_back(name);
+        if (stat((dir + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) out.push_back({name, st.st_size == 0});
     }
     closedir(d);
-    std::sort(out.begin(), out.end());
+    std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     return out;
 }
 
@@ -67,35 +75,92 @@ int newestOf(std::vector<int> n)
 
 // Groups the snapshot names of the listing by their first three characters (the listing is
 // sorted, so each group is one run of adjacent names).
-std::vector<Group> groups(const std::vector<std::string>& names)
+std::vector<Group> groups(const std::vector<Entry>& names)
 {
     std::vector<Group> out;
     std::vector<bool> taken(names.size(), false);
     for (size_t first = 0; first < names.size(); ++first) {
         if (taken[first]) continue;
         taken[first] = true;
-        const int d = XoSaveNameDigits(names[first]);
+        const int d = XoSaveNameDigits(names[first].name);
         if (d < 3) continue;
         Group g;
-        g.letters = names[first].substr(0, 3);
-        g.files.push_back(names[first]);
-        std::vector<int> numbers{numberOf(names[first], d)};
+        g.letters = names[first].name.substr(0, 3);
+        std::vector<int> numbers;
+        auto take = [&](const Entry& e, int digits) {
+            g.files.push_back(e.name);
+            if (!e.empty) numbers.push_back(numberOf(e.name, digits));
+        };
+        take(names[first], d);
         for (size_t i = first + 1; i < names.size(); ++i) {
             if (taken[i]) continue;
-            const int di = XoSaveNameDigits(names[i]);
+            const int di = XoSaveNameDigits(names[i].name);
             if (di < 3) {
                 taken[i] = true;
                 continue;
             }
-            if (names[i].compare(0, 3, g.letters) != 0) break;
+            if (names[i].name.compare(0, 3, g.letters) != 0) break;
             taken[i] = true;
-            g.files.push_back(names[i]);
-            numbers.push_back(numberOf(names[i], di));
+            take(names[i], di);
         }
-        g.newest = newestOf(numbers);
+        if (!numbers.empty()) g.newest = newestOf(numbers);
         out.push_back(std::move(g));
     }
     return out;
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Sets a group's snapshots aside: each is renamed to "<name>.failed" (a free name when that one
+// is taken), so it is kept but never listed, offered, rebuilt or deleted as a lost project again.
+// The first new name, for the message.
+std::string setAside(const std::string& dir, const Group& g)
+{
+    std::string shown;
+    for (const std::string& f : g.files) {
+        std::string to = dir + "/" + f + ".failed";
+        for (int n = 1; exists(to) && n < 1000; ++n) to = dir + "/" + f + ".failed" + std::to_string(n);
+        if (std::rename((dir + "/" + f).c_str(), to.c_str()) == 0 && shown.empty()) shown = to;
+    }
+    std::remove(XoRecoveringMarkPath(dir, g.letters).c_str());
+    return shown;
+}
+
+void setAsideBox(const QString& text)
+{
+    XoPrompt q;
+    q.kind = XO_PROMPT_WARNING;
+    q.parent = XoGetRestoreTarget() ? XoGetRestoreTarget()->boxParent() : nullptr;
+    q.caption = QStringLiteral("Velmira");
+    q.text = text;
+    XoAsk(q);
+}
+
+// What the scan does before it lists a group of a run that is not alive. A group whose
+// recovery stopped the editor last time, before the recovered run wrote anything, is set aside
+// (it would stop it again); a group of empty snapshots only holds nothing to recover and goes.
+// True when the group is still a lost project.
+bool stillLost(const std::string& dir, const Group& g)
+{
+    if (exists(XoRecoveringMarkPath(dir, g.letters))) {
+        const std::string kept = setAside(dir, g);
+        message("Recovering failed...");
+        setAsideBox(QStringLiteral("The project recovered from its snapshots at the last start stopped Velmira "
+                                   "before it could be used:\n\n") +
+                    QString::fromLocal8Bit(kept.c_str()) +
+                    QStringLiteral("\n\nIts snapshot files are kept under names ending in \".failed\" and are "
+                                   "not offered again."));
+        return false;
+    }
+    if (g.newest < 0) {
+        for (const std::string& f : g.files) std::remove((dir + "/" + f).c_str());
+        return false;
+    }
+    return true;
 }
 
 std::string pathOf(const std::string& dir, const std::string& letters, int number)
@@ -122,9 +187,13 @@ QStringList XoThereAreLostProjects()
     QStringList out;
     const std::string dir = tempDir();
     if (dir.empty()) return out;
-    for (const Group& g : groups(listing(dir)))
-        if (!XoRunLockHeld(dir, g.letters))
-            out.append(QString::fromLocal8Bit(pathOf(dir, g.letters, g.newest).c_str()));
+    for (const Group& g : groups(listing(dir))) {
+        const int fd = XoRunLockTake(dir, g.letters);
+        if (fd < 0) continue; // a live run's files
+        const bool lost = stillLost(dir, g);
+        XoRunLockRelease(fd, XoRunLockPath(dir, g.letters), false);
+        if (lost) out.append(QString::fromLocal8Bit(pathOf(dir, g.letters, g.newest).c_str()));
+    }
     return out;
 }
 
@@ -135,8 +204,16 @@ int XoRecoverLostProjects()
     for (const Group& g : groups(listing(dir))) {
         const int fd = XoRunLockTake(dir, g.letters);
         if (fd < 0) continue; // a live run's files
+        if (!stillLost(dir, g)) {
+            XoRunLockRelease(fd, XoRunLockPath(dir, g.letters), false);
+            continue;
+        }
         XoRecoverLock.fd = fd;
         XoRecoverLock.letters = g.letters;
+        // Until the recovered run has written a snapshot of its own, a stop of the editor is
+        // taken for one caused by this project: the next start sets the group aside.
+        const std::string mark = XoRecoveringMarkPath(dir, g.letters);
+        if (FILE* m = std::fopen(mark.c_str(), "wb")) std::fclose(m);
         std::string path = pathOf(dir, g.letters, g.newest);
         message("Recovering project from '%s'...", path.c_str());
         int r = tryRebuild(path);
@@ -154,6 +231,13 @@ int XoRecoverLostProjects()
             if (r > 0) return r;
             message("Recovering failed...");
         }
+        // Not rebuilt: the group is set aside, so it is never offered again.
+        const std::string kept = setAside(dir, g);
+        setAsideBox(QStringLiteral("The project could not be recovered from its snapshots:\n\n") +
+                    QString::fromLocal8Bit(pathOf(dir, g.letters, g.newest).c_str()) +
+                    QStringLiteral("\n\nThey are kept under names ending in \".failed\" (") +
+                    QString::fromLocal8Bit(kept.c_str()) +
+                    QStringLiteral(") and are not offered again."));
         // Not taken over: give the letters back.
         if (XoRecoverLock.fd >= 0) XoRunLockRelease(XoRecoverLock.fd, XoRunLockPath(dir, g.letters), false);
         XoRecoverLock.fd = -1;
