@@ -1,13 +1,17 @@
 // MB/s of a 60 s MPEG-2 program stream (8 Mbit/s video, 224 kbit/s Layer II),
-// file-fed, beside "ffmpeg -c copy -f vob" on the same files; and the time one
-// video unit notice of an encoder-fed run costs.
+// file-fed, beside "ffmpeg -c copy -f vob" on the same files; ten minutes of DVD
+// and transport stream beside ffmpeg, start-up left out; and the time one video
+// unit notice of an encoder-fed run costs.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -131,6 +135,113 @@ void BM_FfmpegVob(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.bytes));
 }
 BENCHMARK(BM_FfmpegVob)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Ten minutes of DVD and of DVB transport stream beside "ffmpeg -c copy -f dvd"
+// and "-f mpegts" of the same streams (the 60 s inputs ten times over). Start-up
+// is left out of both sides: each iteration also multiplexes the first 10 s of
+// the streams, and the time counted is the long run's less the short one's.
+struct LongInputs {
+    std::string video, audio, shortVideo, shortAudio;
+    bool ok = false;
+    size_t bytes = 0, shortBytes = 0;
+};
+
+const LongInputs& longInputs()
+{
+    static const LongInputs in = [] {
+        LongInputs r;
+        const Inputs& base = inputs();
+        if (!base.ok) return r;
+        r.video = base.dir + "/v10.m2v";
+        r.audio = base.dir + "/a10.mp2";
+        r.shortVideo = base.dir + "/v0.m2v";
+        r.shortAudio = base.dir + "/a0.mp2";
+        auto repeat = [](const std::string& from, const std::string& to, int times, size_t limit) {
+            std::ifstream f(from, std::ios::binary);
+            std::vector<char> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+            if (limit) b.resize(std::min(b.size(), limit));
+            std::ofstream o(to, std::ios::binary);
+            for (int i = 0; i < times; ++i) o.write(b.data(), std::streamsize(b.size()));
+            return bool(o);
+        };
+        // The short inputs: the first 10 s (by bytes; both streams are of constant rate).
+        const size_t tenthV = size_t(fs::file_size(base.video)) / 6, tenthA = size_t(fs::file_size(base.audio)) / 6;
+        r.ok = repeat(base.video, r.video, 10, 0) && repeat(base.audio, r.audio, 10, 0) &&
+               repeat(base.video, r.shortVideo, 1, tenthV) && repeat(base.audio, r.shortAudio, 1, tenthA / 576 * 576);
+        if (r.ok) {
+            r.bytes = size_t(fs::file_size(r.video) + fs::file_size(r.audio));
+            r.shortBytes = size_t(fs::file_size(r.shortVideo) + fs::file_size(r.shortAudio));
+        }
+        return r;
+    }();
+    return in;
+}
+
+double seconds(const std::function<void()>& f)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void muxLong(benchmark::State& state, int format, const char* name)
+{
+    const LongInputs& in = longInputs();
+    if (!in.ok) {
+        state.SkipWithError("ffmpeg could not make the inputs");
+        return;
+    }
+    mpeg_m_settings set;
+    mpegOutMuxDefaults(&set, format);
+    mpegMuxer* m = mpegOutMuxNew(nullptr, &set);
+    const std::string out = inputs().dir + "/" + name;
+    auto run = [&](const std::string& v, const std::string& a) {
+        mpegOutMuxInitNames(m, out.c_str(), a.c_str(), nullptr, v.c_str(), 0);
+        if (mpegOutMux(m) != 0) state.SkipWithError("multiplexing failed");
+        mpegOutMuxDone(m, 0);
+    };
+    for (auto _ : state) {
+        const double whole = seconds([&] { run(in.video, in.audio); });
+        const double start = seconds([&] { run(in.shortVideo, in.shortAudio); });
+        state.SetIterationTime(std::max(1e-6, whole - start));
+    }
+    mpegOutMuxFree(m);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.bytes - in.shortBytes));
+}
+
+void ffmpegLong(benchmark::State& state, const char* format, const char* name)
+{
+    const LongInputs& in = longInputs();
+    if (!in.ok) {
+        state.SkipWithError("ffmpeg could not make the inputs");
+        return;
+    }
+    auto cmd = [&](const std::string& v, const std::string& a) {
+        return "ffmpeg -v error -y -fflags +genpts -i " + v + " -i " + a + " -c copy -f " + format + " " +
+               inputs().dir + "/" + name;
+    };
+    const std::string whole = cmd(in.video, in.audio), part = cmd(in.shortVideo, in.shortAudio);
+    for (auto _ : state) {
+        bool ok = true;
+        const double w = seconds([&] { ok = std::system(whole.c_str()) == 0 && ok; });
+        const double s = seconds([&] { ok = std::system(part.c_str()) == 0 && ok; });
+        if (!ok) state.SkipWithError("ffmpeg failed");
+        state.SetIterationTime(std::max(1e-6, w - s));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.bytes - in.shortBytes));
+}
+
+void BM_MuxDvd10Min(benchmark::State& state) { muxLong(state, MUX_TYPE_DVD, "ours10.vob"); }
+BENCHMARK(BM_MuxDvd10Min)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+void BM_FfmpegDvd10Min(benchmark::State& state) { ffmpegLong(state, "dvd", "ffmpeg10.vob"); }
+BENCHMARK(BM_FfmpegDvd10Min)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+void BM_MuxTs10Min(benchmark::State& state) { muxLong(state, MUX_TYPE_DVB, "ours10.ts"); }
+BENCHMARK(BM_MuxTs10Min)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+void BM_FfmpegTs10Min(benchmark::State& state) { ffmpegLong(state, "mpegts", "ffmpeg10.ts"); }
+BENCHMARK(BM_FfmpegTs10Min)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // Video units of the elementary stream: start offsets at sequence, GOP or picture headers.
 std::vector<size_t> unitStarts(const std::vector<uint8_t>& es)

@@ -124,6 +124,7 @@ int mux_write_nav_pack(mpegMuxer* m, int64_t clock)
         m->vobuVideo = false;
         // An audio-led VOBU begins where the one before it ended.
         m->vobuStart = m->audioLed ? m->videoEnd : m->videoCount ? m->video[0]->ventry.pts : int64_t(clock);
+        m->vobuFirstShown = m->vobuShownEnd = -1;
     }
     return 0;
 }
@@ -134,10 +135,12 @@ void mux_close_vobu(mpegMuxer* m, bool last)
 {
     // With the navigation information the held VOBUs report themselves.
     if (m->navInfo || !m->vobuOpen || !m->out || !m->out->notice) return;
+    const int64_t start = mux_vobu_shown_start(m);
     int64_t end = m->videoCount ? m->video[0]->ventry.pts : m->iclock;
     if (last && m->videoCount) end = m->video[0]->latestPtsEnd;
-    if (end < m->vobuStart) end = m->vobuStart;
-    int32_t record[3] = {int32_t(m->lastNav), int32_t((end - m->vobuStart) / 300), m->vobuVideo ? 1 : 0};
+    if (m->videoCount && !m->audioLed) end = mux_vobu_shown_end(m, end);
+    if (end < start) end = start;
+    int32_t record[3] = {int32_t(m->lastNav), int32_t((end - start) / 300), m->vobuVideo ? 1 : 0};
     m->out->notice(m->out, 0, 0xF2000, record, 12);
     if (last) {
         int32_t e = int32_t(uint64_t(end) / 300);

@@ -3,6 +3,7 @@
 // the clock start and the rate summary.
 #include "muxer_internal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -63,9 +64,81 @@ void firstUnitBuffer(muxStream* s)
 
 bool readEntry(muxStream* s, void* e, uint32_t n) { return s->units->copy(s->units, e, n) == n; }
 
+constexpr double kVideoLead = 18900000; // how far ahead of its decoding time a picture may go (0.7 s)
+
+// The delivery of a video stream's first units when its first decoding time is
+// d (27 MHz after the first pack): its packets take every slot'th tick from
+// 'first' on, each with 'payload' bytes, while the decoder buffer has room and
+// the unit they begin is due within the look-ahead. True when every unit is
+// complete by its decoding time.
+bool leadFits(const muxStream* s, double d, double first, double slot, double packTime, int payload)
+{
+    const auto& u = s->leadUnits;
+    const int64_t dts0 = u.front().second;
+    const int64_t cap = s->model.capacity;
+    auto due = [&](size_t k) { return d + double(u[k].second - dts0); };
+    size_t next = 0, removed = 0;
+    int64_t left = u[0].first, held = 0;
+    double t = first;
+    while (next < u.size()) {
+        while (removed < next && due(removed) <= t) held -= u[removed++].first;
+        if (due(next) < t + packTime) return false;
+        if (due(next) >= t + kVideoLead || held + payload > cap) {
+            t += slot; // the slot goes to another stream, or to padding
+            continue;
+        }
+        for (int64_t n = payload; n > 0 && next < u.size();) {
+            const int64_t k = std::min(n, left);
+            left -= k;
+            n -= k;
+            held += k;
+            if (left > 0) break;
+            if (due(next) < t + packTime) return false;
+            if (++next < u.size()) left = u[next].first;
+        }
+        t += slot;
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" {
+
+int64_t mux_needed_start(const mpegMuxer* m, const muxStream* s, int64_t given)
+{
+    if (s->leadUnits.empty() || m->packsPerSecond <= 0 || s->model.capacity <= 0) return given;
+    // Packs a second that the other streams and the navigation packs take, at their own rates.
+    double others = 0, burst = 0;
+    auto share = [&](const muxStream* o) {
+        if (o->accountingPayload > 0) others += double(o->dataRate) / o->accountingPayload;
+    };
+    for (int i = 0; i < m->videoCount; ++i)
+        if (m->video[i] != s) share(m->video[i]);
+    for (int i = 0; i < m->audioCount; ++i) {
+        const muxStream* a = m->audio[i];
+        share(a);
+        // Audio goes first at the start, up to its buffer or its first look-ahead (0.25 s).
+        if (a->accountingPayload > 0)
+            burst += std::ceil(std::min(double(a->model.capacity), 0.25 * double(a->dataRate)) / a->accountingPayload);
+    }
+    if (muxDvd(m) && m->navInterval > 0) others += 27000000.0 / double(m->navInterval);
+    if (m->transport) others += 10.0 * 6 + 27000000.0 / 675000.0; // tables and PCR packets
+    const double videoPacks = m->packsPerSecond - others;
+    const int payload = s->accountingPayload;
+    if (videoPacks <= 0 || payload <= 0) return given;
+    const double packTime = 27000000.0 / m->packsPerSecond;
+    const double slot = 27000000.0 / videoPacks;
+    const double first = (1 + burst) * packTime;
+    if (leadFits(s, double(given), first, slot, packTime, payload)) return given;
+    double lo = double(given), hi = kVideoLead;
+    if (!leadFits(s, hi, first, slot, packTime, payload)) return int64_t(hi);
+    while (hi - lo > 27000) {
+        const double mid = (lo + hi) / 2;
+        (leadFits(s, mid, first, slot, packTime, payload) ? hi : lo) = mid;
+    }
+    return muxCeil(hi + packTime);
+}
 
 void mux_setup_streams(mpegMuxer* m)
 {
@@ -300,9 +373,18 @@ int mux_print_summary(mpegMuxer* m)
     m->outPos = muxCeil(m->packsPerSecond * m->set.sector_size * m->set.pack_delay / 1000.0);
     const double sectors = double(muxCeil(videoPackets + audioPackets));
     const double automatic = sectors * m->set.sector_size / double(m->bytesPerSecond) * 27000000.0 + m->packDuration;
+    // A delay too short for a video stream's first pictures to reach its decoder
+    // buffer in time moves every stream later by the same amount (they stay in step).
+    double later = 0;
+    if (m->set.mplex_type != MUX_TYPE_HDV_HD2)
+        for (int i = 0; i < m->videoCount; ++i) {
+            const muxStream* s = m->video[i];
+            const double given = s->ss.delay ? s->ss.delay * 27000.0 : automatic;
+            later = std::max(later, double(mux_needed_start(m, s, muxCeil(given))) - given);
+        }
     for (int i = 0; i < m->videoCount; ++i) {
         muxStream* s = m->video[i];
-        s->startTime = (s->ss.delay ? s->ss.delay * 27000.0 : automatic) + m->initialClock;
+        s->startTime = (s->ss.delay ? s->ss.delay * 27000.0 : automatic) + later + m->initialClock;
         s->startOffset = muxCeil(s->startTime);
         s->ventry.dts += s->startOffset;
         s->ventry.pts += s->startOffset;
@@ -311,13 +393,14 @@ int mux_print_summary(mpegMuxer* m)
     }
     for (int i = 0; i < m->audioCount; ++i) {
         muxStream* s = m->audio[i];
-        s->startTime = (s->ss.delay ? s->ss.delay * 27000.0 : automatic) + double(m->videoReorder) + m->initialClock;
+        s->startTime =
+            (s->ss.delay ? s->ss.delay * 27000.0 : automatic) + later + double(m->videoReorder) + m->initialClock;
         s->startOffset = muxCeil(s->startTime);
         s->aentry.pts += s->startOffset;
     }
     for (int i = 0; i < m->subpicCount; ++i) {
         muxStream* s = m->subpic[i];
-        s->startTime = (s->ss.delay ? s->ss.delay * 27000.0 : automatic) + m->initialClock;
+        s->startTime = (s->ss.delay ? s->ss.delay * 27000.0 : automatic) + later + m->initialClock;
         s->startOffset = muxCeil(s->startTime);
         s->aentry.pts += s->startOffset;
     }

@@ -2,6 +2,7 @@
 // decoder buffer it needs, its identifiers and its data rate.
 #include "muxer_internal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -308,7 +309,11 @@ int mux_parse_audio_header(muxStream* s, bufstream* r, bufstream* side)
     s->headerConsumed = consumed;
     std::memcpy(s->header84, head, 84);
     s->bufferBytes = s->pstdScale ? kb * 1024 : s->pstdSize * 128;
-    if (createModel(s, muxDvd(m) ? 4096 : s->bufferBytes)) return 16;
+    int32_t model = muxDvd(m) ? 4096 : s->bufferBytes;
+    // A transport stream's decoder has the buffer its system target decoder gives:
+    // 3584 bytes for MPEG audio (ISO/IEC 13818-1 2.4.2.3), 2592 for AC-3 (ATSC A/52 Annex A).
+    if (m->transport) model = std::min(model, s->audioKind == 5 ? 2592 : 3584);
+    if (createModel(s, model)) return 16;
     if (!s->streamId) s->streamId = takeFromPool(m->poolAudio, 8);
     if (!s->streamId || (s->streamId == 0xBD && !s->substreamId)) return 16;
     s->bandwidth = programBandwidth(m, s);

@@ -205,6 +205,55 @@ int mux_open_encoder_stream(mpegMuxer* m, bufstream* stream, const stream_settin
     return 0;
 }
 
+static int quiet(const char*, ...) { return 0; }
+
+void mux_scan_lead_units(mpegMuxer* m, muxStream* s, const char* name)
+{
+    constexpr int64_t kWindow = 81000000; // 3 s of decoding time
+    constexpr size_t kMostUnits = 512;
+    bufstream* r = mux_open_file_reader(name, 32768, nullptr);
+    auto* t = r ? new (std::nothrow) muxStream{} : nullptr;
+    if (!t) {
+        if (r) mux_close_bufstream(&r, 1);
+        return;
+    }
+    // A second analysis of the same first units, by a record of its own: the
+    // stream's counters and the multiplexer's reorder offset stay as they are,
+    // and what the analysis would report is reported once, by the real one.
+    t->mux = m;
+    t->kind = MUX_VIDEO;
+    std::memcpy(&t->ss, &s->ss, sizeof s->ss);
+    t->framePeriod = s->framePeriod;
+    t->halfPeriod = s->halfPeriod;
+    t->period15 = s->period15;
+    t->mpeg2 = s->mpeg2;
+    t->progressive = s->progressive;
+    t->avc = s->avc;
+    t->avcs = s->avcs;
+    t->pulldown = s->pulldown;
+    t->fileFed = true;
+    t->unitRead = r->copy;
+    r->noticeOwner = t;
+    const int64_t reorder = m->videoReorder;
+    const bool haveReorder = m->haveReorder;
+    const mpegPrintfFn err = m->err_printf;
+    m->err_printf = quiet;
+    muxVideoEntry e{};
+    try {
+        while (s->leadUnits.size() < kMostUnits && mux_analyse_video_unit(r, &e, 60) == 60 && !t->unitError) {
+            if (!s->leadUnits.empty() && e.dts - s->leadUnits.front().second > kWindow) break;
+            s->leadUnits.emplace_back(e.size, e.dts);
+        }
+    } catch (const std::bad_alloc&) {
+        s->leadUnits.clear(); // the given delay stands
+    }
+    m->err_printf = err;
+    m->videoReorder = reorder;
+    m->haveReorder = haveReorder;
+    delete t;
+    mux_close_bufstream(&r, 1);
+}
+
 int mux_open_file_stream(mpegMuxer* m, const stream_settings* ss, const char* name, int32_t option)
 {
     muxStream* s = newStream(m, ss);
@@ -229,6 +278,7 @@ int mux_open_file_stream(mpegMuxer* m, const stream_settings* ss, const char* na
         if (!s->units) return fail("M008:Unable to open video units file");
         s->givenBitrate = option;
         if (mux_parse_video_header(s, s->units, 1)) return fail("M009:Unable to get the first video header from file");
+        mux_scan_lead_units(m, s, name);
     } else if (s->kind == MUX_AUDIO) {
         s->data = mux_open_file_reader(name, 32768, nullptr);
         if (!s->data) return fail("M006:Unable to open audio file");

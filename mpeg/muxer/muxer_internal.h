@@ -180,6 +180,9 @@ struct muxStream {
     bool endCodeAppended = false;
     muxAvcState avcs;
     int width = 0;
+    // File-fed video: size and decoding time of the units of its first seconds,
+    // from which the start delay its decoder buffer needs is worked out.
+    std::vector<std::pair<int32_t, int64_t>> leadUnits;
     int vbvPatch = 0;        // VBV size (2048-byte units) to write into the next sequence header, 0 none
     bool brokenLink = false; // mark the next group of pictures as a broken link
     // HDV HD2: held video entries (an anchor waits for its B pictures), the AUX-V
@@ -234,6 +237,9 @@ struct muxStream {
     uint8_t tsCounter = 0; // continuity counter of the next payload packet
     bool tsAnyPacket = false;
     uint8_t tsTail[4]{}; // last four data bytes sent (sequence end code test)
+    // The decoder's transport buffer of this PID: 512 bytes that drain at tbRate
+    // (bytes/s, 0: not paced); its fill after the packet sent at tbTime (27 MHz).
+    double tbRate = 0, tbLevel = 0, tbTime = 0;
 
     // HDV HD2 (hd2aux.cpp), beside the lists above.
     int hd2Held = 0;                          // video: entries in the hold list
@@ -328,7 +334,11 @@ struct mpegMuxer {
     bool dvdCompletion = false; // the output completes the navigation packs
     bool vobuOpen = false;
     bool vobuVideo = false;
-    int64_t vobuStart = 0;                // presentation time at the start of the open VOBU
+    int64_t vobuStart = 0; // presentation time at the start of the open VOBU
+    // Pictures of video stream 0 begun in the open VOBU: the first shown (an open group's
+    // leading B pictures come before its I picture) and where the last shown ends; -1 none.
+    int64_t vobuFirstShown = -1;
+    int64_t vobuShownEnd = -1;
     struct muxNavInfo* navInfo = nullptr; // the VOBU held until the next navigation pack
     bool audioLed = false;                // audio places the navigation packs
     int64_t videoEnd = 0;                 // audio-led: the video presentation end point
@@ -357,6 +367,14 @@ struct mpegMuxer {
     mpegPrintfFn inf_printf = nullptr;
     int32_t (*yield)(void) = nullptr;
 };
+
+extern "C" {
+// The units of a file-fed video input's first seconds (inputs.cpp).
+void mux_scan_lead_units(mpegMuxer* m, muxStream* s, const char* name);
+// The start delay (27 MHz, from the first pack) that lets every scanned unit of
+// the stream reach its decoder buffer by its decoding time (engine.cpp).
+int64_t mux_needed_start(const mpegMuxer* m, const muxStream* s, int64_t given);
+}
 
 // Whether a stream still has a unit to pack, now or queued.
 inline bool muxHasData(const muxStream* s)
@@ -571,7 +589,10 @@ void mux_free_nav_info(mpegMuxer* m);
 uint32_t mux_nav_write(bufstream* output, void* data, uint32_t length);
 void mux_fill_nav_pack(mpegMuxer* m, muxStream* video, int64_t endTime);
 int mux_nav_segment_end(mpegMuxer* m);
-void mux_nav_video_packed(mpegMuxer* m, const muxStream* s);
+void mux_nav_picture_begun(mpegMuxer* m, const muxStream* s);
+// Start and end of the open VOBU's video as it is shown.
+int64_t mux_vobu_shown_start(const mpegMuxer* m);
+int64_t mux_vobu_shown_end(const mpegMuxer* m, int64_t fallback);
 // Option flag 0x100: audio frames that begin in a closed VOBU and go on past it
 // move into their streams' next packets (audiomove.cpp).
 void mux_move_straddling_frames(mpegMuxer* m, uint8_t* vobu, uint32_t length, uint32_t navNumber);

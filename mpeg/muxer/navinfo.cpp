@@ -80,7 +80,7 @@ bool startsWithNav(const uint8_t* p, uint32_t len)
 int64_t endPoint(const mpegMuxer* m)
 {
     if (m->audioLed || !m->videoCount) return m->videoEnd;
-    return m->video[0]->latestPtsEnd;
+    return mux_vobu_shown_end(m, m->video[0]->latestPtsEnd);
 }
 
 // The end of the video object unit's video, at least 0.4 s after its start.
@@ -96,7 +96,7 @@ void sequenceEnd(const mpegMuxer* m, const muxStream* v, uint8_t* p)
 {
     if (!v || !v->dataEnded || v->hasUnit) return;
     int64_t t = v->latestPtsEnd;
-    if (t < m->vobuStart || t > endPoint(m)) return;
+    if (t < mux_vobu_shown_start(m) || t > endPoint(m)) return;
     if (v->pulldown == 1 || v->pulldown == 2) t = (t + 900899) / 900900 * 900900;
     put32be(p + 65, uint32_t(uint64_t(t) / 300));
 }
@@ -230,15 +230,25 @@ void mux_free_nav_info(mpegMuxer* m)
     m->navInfo = nullptr;
 }
 
-// Notes when the first video unit is shown; called after each video pack.
-void mux_nav_video_packed(mpegMuxer* m, const muxStream* s)
+// A picture of video stream 0 begins in the open VOBU.
+void mux_nav_picture_begun(mpegMuxer* m, const muxStream* s)
 {
-    muxNavInfo* n = m->navInfo;
-    if (!n || s != m->video[0]) return;
-    if (n->firstVideo < 0) {
-        n->firstVideo = m->vobuStart;
-        n->cellStart = m->vobuStart;
-    }
+    if (!muxDvd(m) || m->audioLed || s != m->video[0]) return;
+    const int64_t pts = s->ventry.pts;
+    const int64_t end = pts + s->framePeriod + (s->ventry.repeatFirstField ? s->halfPeriod : 0);
+    if (m->vobuShownEnd < 0 || pts < m->vobuFirstShown) m->vobuFirstShown = pts;
+    m->vobuShownEnd = std::max(m->vobuShownEnd, end);
+}
+
+int64_t mux_vobu_shown_start(const mpegMuxer* m)
+{
+    return !m->audioLed && m->vobuShownEnd >= 0 ? m->vobuFirstShown : m->vobuStart;
+}
+
+int64_t mux_vobu_shown_end(const mpegMuxer* m, int64_t fallback)
+{
+    if (m->audioLed || !m->videoCount) return m->videoEnd;
+    return m->vobuShownEnd >= 0 ? m->vobuShownEnd : fallback;
 }
 
 // A unit of video stream 0 ended in the pack being built: it counts as a
@@ -314,8 +324,8 @@ uint32_t mux_nav_write(bufstream* output, void* data, uint32_t length)
         if (complete) {
             muxStream* v = m->videoCount ? m->video[0] : nullptr;
             if (v) mux_fill_nav_pack(m, v, 0);
-            const int64_t end = m->audioLed || !v ? m->videoEnd : v->ventry.pts;
-            recordActive(m, n, m->prevNav, end - m->vobuStart);
+            const int64_t end = mux_vobu_shown_end(m, v ? v->ventry.pts : 0);
+            recordActive(m, n, m->prevNav, end - mux_vobu_shown_start(m));
         }
         a.held = n->fill;
         n->fill = 0;
@@ -341,7 +351,8 @@ void mux_fill_nav_pack(mpegMuxer* m, muxStream* v, int64_t endTime)
     Slot& a = n->slot[n->active];
     if (!startsWithNav(a.bytes, n->fill)) return;
     uint8_t* p = a.bytes;
-    const int64_t start = m->vobuStart;
+    // The VOBU's times are those of its pictures as shown.
+    const int64_t start = mux_vobu_shown_start(m);
     // Cell change.
     if (n->markRead < n->markCount) {
         const uint32_t at = n->marks[n->markRead % kCellMarks];
@@ -358,12 +369,13 @@ void mux_fill_nav_pack(mpegMuxer* m, muxStream* v, int64_t endTime)
     put32be(p + 57, uint32_t(uint64_t(start) / 300));
     int64_t end;
     if (endTime == 0)
-        end = m->audioLed ? m->videoEnd : v->ventry.pts;
+        end = mux_vobu_shown_end(m, v->ventry.pts);
     else
         end = extendedEnd(v, start, endPoint(m));
     put32be(p + 61, uint32_t(uint64_t(end) / 300));
     if (endTime != 0) sequenceEnd(m, v, p);
     if (n->cellStart < 0) n->cellStart = start;
+    if (n->firstVideo < 0 && m->vobuVideo) n->firstVideo = start;
     const int64_t f = v->framePeriod > 0 ? v->framePeriod : 1;
     const int64_t frames = std::max<int64_t>(0, (start - n->cellStart) / f);
     p[69] = bcd(frames / (3600 * r));
@@ -402,7 +414,7 @@ int mux_nav_segment_end(mpegMuxer* m)
     if (!n) return 0;
     const bool dvd = videoForm(m);
     muxStream* v = m->videoCount ? m->video[0] : nullptr;
-    const int64_t start = m->vobuStart;
+    const int64_t start = mux_vobu_shown_start(m);
     int64_t point = endPoint(m);
     if (v && (v->pulldown == 1 || v->pulldown == 2) && point > start)
         point = start + (point - start + 900899) / 900900 * 900900;

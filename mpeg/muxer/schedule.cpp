@@ -422,6 +422,7 @@ int mux_write_video_packet(mpegMuxer* m, muxStream* s, int64_t clock)
             len += 6;
         }
         if (indexed) mux_video_header_data(m, s, m->staging, len);
+        mux_nav_picture_begun(m, s);
         s->startPending = false;
     }
     for (;;) {
@@ -462,6 +463,7 @@ int mux_write_video_packet(mpegMuxer* m, muxStream* s, int64_t clock)
             mux_video_index(m, s, ++unitsStarted);
             mux_video_header_data(m, s, m->staging + len - delimiter, delimiter);
         }
+        mux_nav_picture_begun(m, s);
         s->startPending = false;
     }
     // A stream whose data ended without a sequence end code gets one.
@@ -778,7 +780,6 @@ int mux_write_next_pack(mpegMuxer* m)
     after(s);
     m->videoMustFollow = false;
     m->vobuVideo = true;
-    if (m->navInfo) mux_nav_video_packed(m, s);
     return r;
 }
 

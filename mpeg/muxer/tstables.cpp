@@ -187,6 +187,11 @@ int audioEntry(const mpegMuxer* m, const muxStream* s, uint8_t* p)
         p[n++] = 0x06;
         p[n++] = 0x01;
         p[n++] = 0x01;
+    } else if (s->audioKind == 5) {
+        // AC-3 as user-private stream type 0x80: the registration descriptor names its coding.
+        const uint8_t d[6] = {0x05, 0x04, 'A', 'C', '-', '3'};
+        std::memcpy(p + n, d, 6);
+        n += 6;
     }
     p[4] = uint8_t(n - 5);
     return n;
@@ -312,7 +317,7 @@ int mux_ts_pmt_fits(const mpegMuxer* m, int extraVideo, int extraAudio)
 {
     const int t = type(m);
     const int videoEntry = hdvLike(t) || t == 11 || t == 12 ? 5 + 8 : 5;
-    const int audioEntry = hdvLike(t) ? 8 : t == 11 || t == 12 ? 5 + 17 : 5;
+    const int audioEntry = hdvLike(t) ? 8 : t == 11 || t == 12 ? 5 + 17 : 5 + 6;
     uint8_t scratch[32];
     const int total = 3 + 9 + programDescriptors(m, scratch) + (m->videoCount + extraVideo) * videoEntry +
                       (m->audioCount + extraAudio) * audioEntry + (t == 19 ? 10 : 0) + 4;

@@ -76,6 +76,47 @@ int writePacket(mpegMuxer* m, const char* message)
     return 0;
 }
 
+// The transport buffer of a stream at the current clock.
+double transportBuffer(const mpegMuxer* m, const muxStream* s)
+{
+    return std::max(0.0, s->tbLevel - s->tbRate * (m->clock - s->tbTime) / 27000000.0);
+}
+
+// Whether a packet of the stream may go now without overflowing its transport buffer.
+bool transportRoom(const mpegMuxer* m, const muxStream* s)
+{
+    return s->tbRate <= 0 || transportBuffer(m, s) + kPacket <= 511;
+}
+
+void fillTransportBuffer(mpegMuxer* m, muxStream* s)
+{
+    if (s->tbRate <= 0) return;
+    s->tbLevel = transportBuffer(m, s) + kPacket;
+    s->tbTime = m->clock;
+}
+
+// The drain rate of a stream's transport buffer (ISO/IEC 13818-1 2.4.2.3): 2 Mbit/s
+// for audio, 1.2 Rmax for MPEG video (by level; MPEG-1 by constrained parameters, or
+// its own rate when higher). H.264 streams are not paced.
+double transportRate(const muxStream* s)
+{
+    if (s->kind == MUX_AUDIO) return 2e6 / 8;
+    if (s->avc) return 0;
+    if (!s->mpeg2) return 1.2 * std::max(1.856e6, double(s->dataRate) * 8) / 8;
+    int level = 8;
+    for (int i = 0; i + 6 <= s->seqHeaderLen; ++i) {
+        const uint8_t* p = s->seqHeader + i;
+        if (p[0] == 0 && p[1] == 0 && p[2] == 1 && p[3] == 0xB5 && (p[4] >> 4) == 1) {
+            const int pli = ((p[4] & 0x0F) << 4) | (p[5] >> 4);
+            if (pli == 0x85 || pli == 0x82) return 1.2 * (pli == 0x85 ? 50e6 : 300e6) / 8;
+            level = pli & 15;
+            break;
+        }
+    }
+    const double rmax = level == 10 ? 4e6 : level == 8 ? 15e6 : level == 6 ? 60e6 : 80e6;
+    return 1.2 * rmax / 8;
+}
+
 void unitDone(mpegMuxer* m, muxStream* s)
 {
     if (s->bytesLeft > 0) return;
@@ -118,6 +159,7 @@ int writeVideo(mpegMuxer* m, muxStream* s)
     s->tsCounter = uint8_t((s->tsCounter + 1) & 15);
     s->tsAnyPacket = true;
     if (int r = writePacket(m, "M027:Unable to write a video pack to program file")) return r;
+    fillTransportBuffer(m, s);
     unitDone(m, s);
     return mux_unit_error(m, s);
 }
@@ -146,6 +188,8 @@ int writeAudio(mpegMuxer* m, muxStream* s)
             std::memset(pk + at, 0xFF, size_t(space - 14));
             at += space - 14;
         }
+        // The PES header waits in the decoder buffer with the frame.
+        if (mux_queue_put(m, &s->model, at - hl, removal)) return 16;
         const int n = std::min(kPacket - at, s->bytesLeft);
         if (takeData(m, s, pk + at, n, removal)) return 16;
         s->startPending = false;
@@ -157,6 +201,7 @@ int writeAudio(mpegMuxer* m, muxStream* s)
     s->tsCounter = uint8_t((s->tsCounter + 1) & 15);
     s->tsAnyPacket = true;
     if (int r = writePacket(m, "M028:Unable to write an audio pack to program file")) return r;
+    fillTransportBuffer(m, s);
     if (hd2) s->hd2Pacing += muxCeil(25 * m->packDuration); // HDV HD2 paces the packets of a unit
     unitDone(m, s);
     return mux_unit_error(m, s);
@@ -164,11 +209,13 @@ int writeAudio(mpegMuxer* m, muxStream* s)
 
 // Adaptation-only packet with the PCR; on a stream's PID it repeats the
 // stream's last continuity counter (no payload).
-int writePcrPacket(mpegMuxer* m, int pid, int counter)
+int writePcrPacket(mpegMuxer* m, int pid, int counter, muxStream* s = nullptr)
 {
     m->ts.nextPcrTime = m->iclock + m->ts.pcrInterval;
     mux_write_ts_packet(m, m->pack, 0, 0, pid, counter, 0, m->iclock);
-    return writePacket(m, "M029:Unable to write a PCR pack to program file");
+    const int r = writePacket(m, "M029:Unable to write a PCR pack to program file");
+    if (s && r == 0) fillTransportBuffer(m, s); // the packet enters the stream's transport buffer too
+    return r;
 }
 
 int writeNull(mpegMuxer* m)
@@ -213,6 +260,8 @@ void firstStep(mpegMuxer* m)
         if (m->video[i]->pid == ts.pcrPid) ts.separatePcr = false;
     for (int i = 0; i < m->audioCount; ++i)
         if (m->audio[i]->pid == ts.pcrPid) ts.separatePcr = false;
+    for (int i = 0; i < m->videoCount; ++i) m->video[i]->tbRate = transportRate(m->video[i]);
+    for (int i = 0; i < m->audioCount; ++i) m->audio[i]->tbRate = transportRate(m->audio[i]);
     mux_build_psi_tables(m);
 }
 
@@ -289,6 +338,9 @@ int mux_write_ts(mpegMuxer* m)
     mux_choose_streams(m);
     // Subpictures have no place in a transport stream.
     m->chosenSubpic = -1;
+    // A stream whose transport buffer could not take a packet now waits.
+    if (m->chosenAudio >= 0 && !transportRoom(m, m->audio[m->chosenAudio])) m->chosenAudio = -1;
+    if (m->chosenVideo >= 0 && !transportRoom(m, m->video[m->chosenVideo])) m->chosenVideo = -1;
     ++m->packCounter;
 
     muxStream* next = nullptr;
@@ -304,7 +356,7 @@ int mux_write_ts(mpegMuxer* m)
         if (ts.tableState == 0 && (!next || next->pid != ts.pcrPid)) {
             for (int k = 0; k < m->videoCount + m->audioCount; ++k) {
                 muxStream* s = k < m->videoCount ? m->video[k] : m->audio[k - m->videoCount];
-                if (s->pid == ts.pcrPid) return writePcrPacket(m, s->pid, (s->tsCounter + 15) & 15);
+                if (s->pid == ts.pcrPid) return writePcrPacket(m, s->pid, (s->tsCounter + 15) & 15, s);
             }
         }
     }

@@ -166,8 +166,10 @@ void videoBytes(const std::vector<uint8_t>& d, int from, int to, std::vector<uin
 }
 
 // The presentation and search fields that are known only when a VOBU is
-// closed: start and end times against the I pictures' time stamps (90 kHz),
-// end addresses, the first reference picture's last sector, cell time.
+// closed: start and end times against the I pictures' time stamps (90 kHz):
+// a VOBU starts with the first picture shown, its I picture's time less its
+// temporal reference (an open group shows its leading B pictures first), end
+// addresses, the first reference picture's last sector, cell time.
 std::vector<std::string> checkVobuFields(const std::vector<uint8_t>& d, const std::vector<int64_t>& iPictures)
 {
     std::vector<std::string> errors;
@@ -182,10 +184,17 @@ std::vector<std::string> checkVobuFields(const std::vector<uint8_t>& d, const st
         const int next = k + 1 < navs.size() ? navs[k + 1] : int(d.size() / 2048);
         const std::string at = " in the navigation pack at " + std::to_string(i);
         const uint32_t start = be32(s + 57), end = be32(s + 61);
-        if (std::find(iPictures.begin(), iPictures.end(), int64_t(start)) == iPictures.end())
-            errors.push_back("start time " + std::to_string(start) + " is no I picture's" + at);
-        if (int64_t(start) * 300 != videoPts(s + 2048))
-            errors.push_back("start time differs from the first picture's" + at);
+        std::vector<uint8_t> v;
+        std::vector<int> w;
+        videoBytes(d, i + 1, next, v, w);
+        int tr = -1;
+        for (size_t q = 0; q + 5 < v.size() && tr < 0; ++q)
+            if (v[q] == 0 && v[q + 1] == 0 && v[q + 2] == 1 && v[q + 3] == 0) tr = (v[q + 4] << 2) | (v[q + 5] >> 6);
+        const int64_t iPts = videoPts(s + 2048);
+        if (std::find(iPictures.begin(), iPictures.end(), iPts / 300) == iPictures.end())
+            errors.push_back("the VOBU does not begin with an I picture" + at);
+        if (tr < 0 || int64_t(start) * 300 != iPts - int64_t(tr) * 1080000)
+            errors.push_back("start time " + std::to_string(start) + " is not the first shown picture's" + at);
         if (k + 1 < navs.size()) {
             if (end != be32(&d[size_t(next) * 2048 + 57]))
                 errors.push_back("end time is not the next VOBU's start" + at);
@@ -196,9 +205,6 @@ std::vector<std::string> checkVobuFields(const std::vector<uint8_t>& d, const st
             errors.push_back("VOBU end address " + std::to_string(be32(s + 1039)) + at);
         // The first reference picture (the I picture) ends in the sector before
         // the one holding the next picture's first byte.
-        std::vector<uint8_t> v;
-        std::vector<int> w;
-        videoBytes(d, i + 1, next, v, w);
         std::vector<size_t> pictures;
         for (size_t q = 0; q + 3 < v.size() && pictures.size() < 2; ++q)
             if (v[q] == 0 && v[q + 1] == 0 && v[q + 2] == 1 && v[q + 3] == 0) pictures.push_back(q);

@@ -117,6 +117,13 @@ std::string make(const std::string& name)
         a.push_back(path);
         return ffmpeg(a);
     };
+    auto noisy = [&](const char* size, std::vector<std::string> codec) {
+        std::vector<std::string> a = {
+            "-f", "lavfi", "-i", "testsrc=size=" + std::string(size) + ":rate=25,noise=alls=30:allf=t", "-t", "4"};
+        a.insert(a.end(), codec.begin(), codec.end());
+        a.push_back(path);
+        return ffmpeg(a);
+    };
     auto audio = [&](const char* rate, std::vector<std::string> codec) {
         std::vector<std::string> a = {"-f", "lavfi", "-i",  std::string("sine=frequency=440:sample_rate=") + rate,
                                       "-t", "4",     "-ac", "2"};
@@ -144,6 +151,19 @@ std::string make(const std::string& name)
         ok = video("480x576", "25",
                    {"-c:v", "mpeg2video", "-b:v", "2000k", "-maxrate", "2200k", "-bufsize", "1835008", "-g", "12",
                     "-bf", "2", "-f", "mpeg2video"});
+    // Noisy pictures, so that the streams keep near their rates.
+    else if (name == "m2v_2m")
+        ok = noisy("480x576", {"-c:v", "mpeg2video", "-b:v", "2000k", "-maxrate", "2400k", "-bufsize", "1835008", "-g",
+                               "12", "-bf", "2", "-f", "mpeg2video"});
+    else if (name == "m2v_9m8" || name == "m2v_9m8_cgop") {
+        std::vector<std::string> c = {"-c:v",     "mpeg2video", "-b:v", "8000k", "-maxrate", "9800k",
+                                      "-bufsize", "1835008",    "-g",   "12",    "-bf",      "2"};
+        if (name == "m2v_9m8_cgop") c.insert(c.end(), {"-flags", "+cgop", "-sc_threshold", "1000000000"});
+        c.insert(c.end(), {"-f", "mpeg2video"});
+        ok = noisy("720x576", c);
+    } else if (name == "m1v_2m")
+        ok = noisy("352x288", {"-c:v", "mpeg1video", "-b:v", "2000k", "-maxrate", "2000k", "-bufsize", "327680", "-g",
+                               "12", "-bf", "2", "-f", "mpeg1video"});
     else if (name == "h264_pal")
         ok = video("352x288", "25",
                    {"-c:v", "libx264", "-preset", "veryfast", "-b:v", "1000k", "-maxrate", "1000k", "-bufsize", "1000k",

@@ -9,7 +9,8 @@
 
 namespace muxtest {
 
-// Names: "m1v_sif", "m1v_vcd", "m2v_d1", "m2v_cgop" (closed groups), "m2v_svcd", "mp2_44k", "mp2_48k", "mp2_48k_384",
+// Names: "m1v_sif", "m1v_vcd", "m2v_d1", "m2v_cgop" (closed groups), "m2v_svcd", "m2v_2m", "m2v_9m8" and
+// "m2v_9m8_cgop" (noisy pictures at about 2 and up to 9.8 Mbit/s, open and closed groups), "m1v_2m", "mp2_44k", "mp2_48k", "mp2_48k_384",
 // "ac3_48k", "wav_48k", "h264_pal" and "h264_aud" (H.264, with access unit delimiters in the second), "own_m1v",
 // "own_m2v", "own_mp2", "own_lpcm". Empty when it cannot be made.
 std::string elementary(const std::string& name);

@@ -107,7 +107,6 @@ struct Harness {
         ASSERT_EQ(mux_write_nav_pack(m, m->iclock), 0);
         ++m->packCounter;
         m->vobuVideo = true;
-        mux_nav_video_packed(m, &v);
         uint8_t pack[2048] = {0, 0, 1, 0xBA};
         for (int i = 0; i < sectors; ++i) {
             pack[100] = uint8_t(m->packCounter);
