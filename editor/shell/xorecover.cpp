@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <dirent.h>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -213,7 +215,8 @@ int XoRecoverLostProjects()
         // Until the recovered run has written a snapshot of its own, a stop of the editor is
         // taken for one caused by this project: the next start sets the group aside.
         const std::string mark = XoRecoveringMarkPath(dir, g.letters);
-        if (FILE* m = std::fopen(mark.c_str(), "wb")) std::fclose(m);
+        const int m = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (m >= 0) ::close(m);
         std::string path = pathOf(dir, g.letters, g.newest);
         message("Recovering project from '%s'...", path.c_str());
         int r = tryRebuild(path);
@@ -256,6 +259,7 @@ int XoDeleteLostProjects()
         if (fd < 0) continue;
         for (const std::string& f : g.files)
             if (std::remove((dir + "/" + f).c_str()) == 0) ++count;
+        std::remove(XoRecoveringMarkPath(dir, g.letters).c_str());
         XoRunLockRelease(fd, XoRunLockPath(dir, g.letters), true);
     }
     return count;
