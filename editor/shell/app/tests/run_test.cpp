@@ -301,4 +301,41 @@ TEST_F(VmeditRun, KilledEditorIsRecoveredAtTheNextStart)
     EXPECT_TRUE(has(readLog(), "Recovering project from '" + lost.toStdString() + "'...")) << readLog();
 }
 
+// A batch render killed as it renders leaves no snapshot: the next start offers nothing.
+TEST_F(VmeditRun, KilledBatchRenderLeavesNothingToRecover)
+{
+    const QString project = home.filePath(QStringLiteral("demo.vmpf"));
+    ASSERT_TRUE(makeDemo(project, home.filePath(QStringLiteral("demo"))));
+    QProcess* batch = startEditor({QStringLiteral("/R"), project});
+    ASSERT_TRUE(waitFor([&] { return has(readLog(), "Exporting to file"); })) << readLog();
+    kill9(batch);
+    EXPECT_TRUE(snapshots().isEmpty()) << snapshots().join(' ').toStdString();
+    QProcess* next = startEditor({QStringLiteral("/S"), QStringLiteral("/D")}, QStringLiteral("Try to &Recover"));
+    ASSERT_TRUE(waitFor([&] { return snapshots().size() == 1; })) << readLog();
+    EXPECT_FALSE(has(kill9(next), "crashed project")) << readLog();
+}
+
+// A recovered project that stops the editor before it records a step (killed here, as a crash
+// while it renders would) is set aside at the next start, which says so and starts afresh.
+TEST_F(VmeditRun, ARecoveryThatStopsTheEditorIsNotOfferedAgain)
+{
+    const QString project = home.filePath(QStringLiteral("demo.vmpf"));
+    ASSERT_TRUE(makeDemo(project, home.filePath(QStringLiteral("demo"))));
+    QProcess* first = startEditor({QStringLiteral("/S"), project});
+    ASSERT_TRUE(waitFor([&] { return snapshots().size() == 1; })) << readLog();
+    const QString lost = home.filePath(QStringLiteral(".vmedit.temp/")) + snapshots().first();
+    kill9(first);
+    QProcess* recovering =
+        startEditor({QStringLiteral("/S"), QStringLiteral("/D")}, QStringLiteral("Try to &Recover"));
+    ASSERT_TRUE(waitFor([&] { return has(readLog(), "Recovered"); })) << readLog();
+    kill9(recovering);
+
+    QProcess* third = startEditor({QStringLiteral("/S"), QStringLiteral("/D")}, QStringLiteral("Try to &Recover"));
+    ASSERT_TRUE(waitFor([&] { return has(readLog(), "stopped Velmira") && snapshots().size() == 1; })) << readLog();
+    const std::string err = kill9(third);
+    EXPECT_FALSE(has(err, "crashed project")) << err;
+    EXPECT_TRUE(has(err, "stopped Velmira")) << err;
+    EXPECT_TRUE(QFile::exists(lost + QStringLiteral(".failed")));
+}
+
 } // namespace
