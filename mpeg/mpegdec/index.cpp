@@ -1,15 +1,14 @@
 // Index files: the video index (.vdx) and audio index (.adx) saved from a scan and
 // opened again in place of one.
 #include "mpegdec_internal.h"
+#include "replacefile.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
-#include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace mpegdec {
 namespace {
@@ -50,42 +49,33 @@ int pulldown_code(mpegDecInfo* info)
 bool write_all(FILE* f, const void* data, size_t n) { return std::fwrite(data, 1, n, f) == n; }
 
 // An index file is written under a temporary name beside it and renamed over the name once
-// complete: a link planted under the name is replaced, never followed, and a stopped or failed
-// save leaves no partial index.
+// complete (a link planted under the name is replaced, never followed); a stopped or failed save
+// leaves no partial index.
 class IndexOut {
 public:
     ~IndexOut()
     {
-        if (!f_) return;
-        std::fclose(f_);
-        ::unlink(temp_.c_str());
+        if (f_) std::fclose(f_);
     }
     FILE* open(const char* name)
     {
-        name_ = name;
-        temp_ = name_ + ".XXXXXX";
-        const int fd = ::mkostemp(temp_.data(), O_CLOEXEC);
+        file_ = std::make_unique<VmReplaceFile>(name);
+        const int fd = file_->open();
         if (fd < 0) return nullptr;
-        ::fchmod(fd, 0644);
         f_ = ::fdopen(fd, "wb");
-        if (!f_) {
-            ::close(fd);
-            ::unlink(temp_.c_str());
-        }
+        if (f_) file_->disown();
         return f_;
     }
     bool close()
     {
         const bool ok = std::fclose(f_) == 0;
         f_ = nullptr;
-        if (ok && std::rename(temp_.c_str(), name_.c_str()) == 0) return true;
-        ::unlink(temp_.c_str());
-        return false;
+        return ok && file_->commit();
     }
 
 private:
+    std::unique_ptr<VmReplaceFile> file_;
     FILE* f_ = nullptr;
-    std::string name_, temp_;
 };
 
 constexpr int kAudioRecord = 20, kAudioChunk = 75600;
