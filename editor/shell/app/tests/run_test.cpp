@@ -338,4 +338,39 @@ TEST_F(VmeditRun, ARecoveryThatStopsTheEditorIsNotOfferedAgain)
     EXPECT_TRUE(QFile::exists(lost + QStringLiteral(".failed")));
 }
 
+// The demo with two bytes of its first key-frame time changed (NaN, then +inf): refused with the
+// load error in batch mode, nothing rendered.
+TEST_F(VmeditRun, AProjectWithAKeyTimeOffTheAxisIsRefused)
+{
+    const QString project = home.filePath(QStringLiteral("demo.vmpf"));
+    const QString movie = home.filePath(QStringLiteral("demo"));
+    ASSERT_TRUE(makeDemo(project, movie));
+    QFile f(project);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray demo = f.readAll();
+    f.close();
+    // The first curve record: type 0xCF3A, size 11 + 76 per key; its first key's time follows.
+    qsizetype curve = -1;
+    for (qsizetype i = 0; curve < 0 && i + 6 <= demo.size(); ++i) {
+        const auto* b = reinterpret_cast<const uint8_t*>(demo.constData() + i);
+        const uint32_t size = b[2] | b[3] << 8 | b[4] << 16 | uint32_t(b[5]) << 24;
+        if (b[0] == 0x3A && b[1] == 0xCF && size > 11 && (size - 11) % 76 == 0) curve = i;
+    }
+    ASSERT_GE(curve, 0);
+    for (const uint8_t high : {uint8_t(0xF8), uint8_t(0xF0)}) { // NaN, +inf
+        SCOPED_TRACE(int(high));
+        QByteArray bad = demo;
+        bad[curve + 11 + 6] = char(high);
+        bad[curve + 11 + 7] = char(0x7F);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bad);
+        f.close();
+        QFile::remove(movie + QStringLiteral(".avi"));
+        const RunResult r = vmedit({"/R", project});
+        EXPECT_EQ(r.code, 1) << r.log << r.err;
+        EXPECT_TRUE(has(r.log, "loading error")) << r.log;
+        EXPECT_FALSE(QFile::exists(movie + QStringLiteral(".avi")));
+    }
+}
+
 } // namespace
