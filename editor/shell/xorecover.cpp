@@ -119,43 +119,46 @@ bool exists(const std::string& path)
 
 // Sets a group's snapshots aside: each is renamed to "<name>.failed" (a free name when that one
 // is taken), so it is kept but never listed, offered, rebuilt or deleted as a lost project again.
-// The first new name, for the message.
+// The new name of its newest snapshot (else of the first), for the message.
 std::string setAside(const std::string& dir, const Group& g)
 {
+    char newest[32] = "";
+    if (g.newest >= 0) std::snprintf(newest, sizeof newest, "%s%05d.sav", g.letters.c_str(), g.newest);
     std::string shown;
     for (const std::string& f : g.files) {
         std::string to = dir + "/" + f + ".failed";
         for (int n = 1; exists(to) && n < 1000; ++n) to = dir + "/" + f + ".failed" + std::to_string(n);
-        if (std::rename((dir + "/" + f).c_str(), to.c_str()) == 0 && shown.empty()) shown = to;
+        if (std::rename((dir + "/" + f).c_str(), to.c_str()) == 0 && (shown.empty() || f == newest)) shown = to;
     }
     std::remove(XoRecoveringMarkPath(dir, g.letters).c_str());
     return shown;
 }
 
-void setAsideBox(const QString& text)
+// One box for the groups a scan set aside, however many: the first few kept names.
+void setAsideBox(const QString& lead, const std::vector<std::string>& kept)
 {
+    if (kept.empty()) return;
+    QString names;
+    for (size_t i = 0; i < kept.size() && i < 5; ++i) names += QString::fromLocal8Bit(kept[i].c_str()) + QLatin1Char('\n');
+    if (kept.size() > 5) names += QStringLiteral("(and %1 more)\n").arg(kept.size() - 5);
     XoPrompt q;
     q.kind = XO_PROMPT_WARNING;
     q.parent = XoGetRestoreTarget() ? XoGetRestoreTarget()->boxParent() : nullptr;
     q.caption = QStringLiteral("Velmira");
-    q.text = text;
+    q.text = lead + QStringLiteral("\n\n") + names +
+             QStringLiteral("\nThe snapshot files are kept under names ending in \".failed\" and are not offered again.");
     XoAsk(q);
 }
 
 // What the scan does before it lists a group of a run that is not alive. A group whose
 // recovery stopped the editor last time, before the recovered run wrote anything, is set aside
-// (it would stop it again); a group of empty snapshots only holds nothing to recover and goes.
-// True when the group is still a lost project.
-bool stillLost(const std::string& dir, const Group& g)
+// (it would stop it again; its kept name joins stopped); a group of empty snapshots only holds
+// nothing to recover and goes. True when the group is still a lost project.
+bool stillLost(const std::string& dir, const Group& g, std::vector<std::string>& stopped)
 {
     if (exists(XoRecoveringMarkPath(dir, g.letters))) {
-        const std::string kept = setAside(dir, g);
+        stopped.push_back(setAside(dir, g));
         message("Recovering failed...");
-        setAsideBox(QStringLiteral("The project recovered from its snapshots at the last start stopped Velmira "
-                                   "before it could be used:\n\n") +
-                    QString::fromLocal8Bit(kept.c_str()) +
-                    QStringLiteral("\n\nIts snapshot files are kept under names ending in \".failed\" and are "
-                                   "not offered again."));
         return false;
     }
     if (g.newest < 0) {
@@ -164,6 +167,10 @@ bool stillLost(const std::string& dir, const Group& g)
     }
     return true;
 }
+
+const QString kStoppedText = QStringLiteral(
+    "The project recovered from its snapshots at the last start stopped Velmira before it could be used:");
+const QString kFailedText = QStringLiteral("The project could not be recovered from its snapshots:");
 
 std::string pathOf(const std::string& dir, const std::string& letters, int number)
 {
@@ -189,13 +196,15 @@ QStringList XoThereAreLostProjects()
     QStringList out;
     const std::string dir = tempDir();
     if (dir.empty()) return out;
+    std::vector<std::string> stopped;
     for (const Group& g : groups(listing(dir))) {
         const int fd = XoRunLockTake(dir, g.letters);
         if (fd < 0) continue; // a live run's files
-        const bool lost = stillLost(dir, g);
+        const bool lost = stillLost(dir, g, stopped);
         XoRunLockRelease(fd, XoRunLockPath(dir, g.letters), false);
         if (lost) out.append(QString::fromLocal8Bit(pathOf(dir, g.letters, g.newest).c_str()));
     }
+    setAsideBox(kStoppedText, stopped);
     return out;
 }
 
@@ -203,10 +212,19 @@ int XoRecoverLostProjects()
 {
     const std::string dir = tempDir();
     if (dir.empty()) return 0;
+    std::vector<std::string> stopped, failed;
+    struct Said { // the boxes once the scan ends, however it ends
+        std::vector<std::string>&stopped, &failed;
+        ~Said()
+        {
+            setAsideBox(kStoppedText, stopped);
+            setAsideBox(kFailedText, failed);
+        }
+    } said{stopped, failed};
     for (const Group& g : groups(listing(dir))) {
         const int fd = XoRunLockTake(dir, g.letters);
         if (fd < 0) continue; // a live run's files
-        if (!stillLost(dir, g)) {
+        if (!stillLost(dir, g, stopped)) {
             XoRunLockRelease(fd, XoRunLockPath(dir, g.letters), false);
             continue;
         }
@@ -235,12 +253,7 @@ int XoRecoverLostProjects()
             message("Recovering failed...");
         }
         // Not rebuilt: the group is set aside, so it is never offered again.
-        const std::string kept = setAside(dir, g);
-        setAsideBox(QStringLiteral("The project could not be recovered from its snapshots:\n\n") +
-                    QString::fromLocal8Bit(pathOf(dir, g.letters, g.newest).c_str()) +
-                    QStringLiteral("\n\nThey are kept under names ending in \".failed\" (") +
-                    QString::fromLocal8Bit(kept.c_str()) +
-                    QStringLiteral(") and are not offered again."));
+        failed.push_back(setAside(dir, g));
         // Not taken over: give the letters back.
         if (XoRecoverLock.fd >= 0) XoRunLockRelease(XoRecoverLock.fd, XoRunLockPath(dir, g.letters), false);
         XoRecoverLock.fd = -1;

@@ -197,9 +197,19 @@ TEST_F(ShellRecoverTest, AGroupThatFailsLeavesTheNextOne)
     EXPECT_TRUE(exists(snap("aaa", 5) + ".failed"));
     EXPECT_TRUE(exists(snap("aaa", 4) + ".failed"));
     ASSERT_EQ(prompts.seen.size(), 1u);
-    EXPECT_NE(prompts.texts()[0].find(snap("aaa", 5) + "\n"), std::string::npos) << prompts.texts()[0];
-    EXPECT_NE(prompts.texts()[0].find(".failed"), std::string::npos) << prompts.texts()[0];
+    EXPECT_NE(prompts.texts()[0].find(snap("aaa", 5) + ".failed\n"), std::string::npos) << prompts.texts()[0];
     EXPECT_TRUE(XoThereAreLostProjects().isEmpty());
+}
+
+// However many groups fail, one box says so.
+TEST_F(ShellRecoverTest, ManyGroupsThatFailAreSaidInOneBox)
+{
+    for (char c = 'a'; c < 'i'; ++c) touch(std::string("aa") + c + "00001.sav");
+    EXPECT_EQ(XoRecoverLostProjects(), 0);
+    ASSERT_EQ(prompts.seen.size(), 1u);
+    EXPECT_NE(prompts.texts()[0].find("(and 3 more)"), std::string::npos) << prompts.texts()[0];
+    EXPECT_TRUE(XoThereAreLostProjects().isEmpty());
+    EXPECT_EQ(prompts.seen.size(), 1u);
 }
 
 // An empty snapshot (a run killed as it began to write) holds nothing to recover: a group of
