@@ -1067,7 +1067,9 @@ TEST_F(FileTest, TimesOffTheAxisAreRefused)
         QString err;
         TwProject* p = loadProject(x.b, &err);
         EXPECT_EQ(p != nullptr, c.loads) << c.start << " " << c.end << " " << c.in << " " << c.out;
-        if (!c.loads) EXPECT_EQ(err, QString("Illegal file format")) << c.start << " " << c.end;
+        if (!c.loads) {
+            EXPECT_EQ(err, QString("Illegal file format")) << c.start << " " << c.end;
+        }
         delete p;
     }
 

@@ -209,7 +209,9 @@ TEST(Keyfloat, LoadRefusesNonFiniteKeysAndSortsTheRest)
     std::vector<double> times;
     for (t_Key* k = c.kf.first; k; k = k->next) {
         times.push_back(k->time);
-        if (k->next) EXPECT_EQ(k->next->prev, k);
+        if (k->next) {
+            EXPECT_EQ(k->next->prev, k);
+        }
     }
     EXPECT_EQ(times, (std::vector<double>{0, 1, 2}));
     EXPECT_EQ(c.kf.first->prev, nullptr);

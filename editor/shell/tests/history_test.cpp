@@ -176,7 +176,9 @@ TEST_F(ShellHistoryTest, WithoutLettersOfItsOwnTheStepsStayInMemory)
         prompts.seen.clear();
         writeAll(snap("{aa", 1), {'o', 't', 'h', 'e', 'r'});
         const int other = live ? XoRunLockTake(dir, "{aa") : -1;
-        if (live) ASSERT_GE(other, 0);
+        if (live) {
+            ASSERT_GE(other, 0);
+        }
         const std::vector<std::string> before = savFiles();
         ASSERT_EQ(Vmhist.Init(nullptr), 1);
         ASSERT_EQ(prompts.seen.size(), 1u);
