@@ -201,7 +201,7 @@ QStringList XoThereAreLostProjects()
         const int fd = XoRunLockTake(dir, g.letters);
         if (fd < 0) continue; // a live run's files
         const bool lost = stillLost(dir, g, stopped);
-        XoRunLockRelease(fd, XoRunLockPath(dir, g.letters), false);
+        XoRunLockRelease(fd, XoRunLockPath(dir, g.letters), !lost); // a group gone takes its lock file
         if (lost) out.append(QString::fromLocal8Bit(pathOf(dir, g.letters, g.newest).c_str()));
     }
     setAsideBox(kStoppedText, stopped);
@@ -225,7 +225,7 @@ int XoRecoverLostProjects()
         const int fd = XoRunLockTake(dir, g.letters);
         if (fd < 0) continue; // a live run's files
         if (!stillLost(dir, g, stopped)) {
-            XoRunLockRelease(fd, XoRunLockPath(dir, g.letters), false);
+            XoRunLockRelease(fd, XoRunLockPath(dir, g.letters), true);
             continue;
         }
         XoRecoverLock.fd = fd;
@@ -254,8 +254,8 @@ int XoRecoverLostProjects()
         }
         // Not rebuilt: the group is set aside, so it is never offered again.
         failed.push_back(setAside(dir, g));
-        // Not taken over: give the letters back.
-        if (XoRecoverLock.fd >= 0) XoRunLockRelease(XoRecoverLock.fd, XoRunLockPath(dir, g.letters), false);
+        // Not taken over: give the letters back (the group is gone: with its lock file).
+        if (XoRecoverLock.fd >= 0) XoRunLockRelease(XoRecoverLock.fd, XoRunLockPath(dir, g.letters), true);
         XoRecoverLock.fd = -1;
         XoRecoverLock.letters.clear();
     }

@@ -301,18 +301,22 @@ TEST_F(VmeditRun, KilledEditorIsRecoveredAtTheNextStart)
     EXPECT_TRUE(has(readLog(), "Recovering project from '" + lost.toStdString() + "'...")) << readLog();
 }
 
-// A batch render killed as it renders leaves no snapshot: the next start offers nothing.
+// A batch render killed as it renders leaves no snapshot: the next start offers nothing. (Each
+// editor is killed before any assertion on it: a failed wait leaves no editor running.)
 TEST_F(VmeditRun, KilledBatchRenderLeavesNothingToRecover)
 {
     const QString project = home.filePath(QStringLiteral("demo.vmpf"));
     ASSERT_TRUE(makeDemo(project, home.filePath(QStringLiteral("demo"))));
     QProcess* batch = startEditor({QStringLiteral("/R"), project});
-    ASSERT_TRUE(waitFor([&] { return has(readLog(), "Exporting to file"); })) << readLog();
+    const bool rendering = waitFor([&] { return has(readLog(), "Exporting to file"); });
     kill9(batch);
+    ASSERT_TRUE(rendering) << readLog();
     EXPECT_TRUE(snapshots().isEmpty()) << snapshots().join(' ').toStdString();
     QProcess* next = startEditor({QStringLiteral("/S"), QStringLiteral("/D")}, QStringLiteral("Try to &Recover"));
-    ASSERT_TRUE(waitFor([&] { return snapshots().size() == 1; })) << readLog();
-    EXPECT_FALSE(has(kill9(next), "crashed project")) << readLog();
+    const bool started = waitFor([&] { return snapshots().size() == 1; });
+    const std::string err = kill9(next);
+    ASSERT_TRUE(started) << readLog();
+    EXPECT_FALSE(has(err, "crashed project")) << readLog();
 }
 
 // A recovered project that stops the editor before it records a step (killed here, as a crash
@@ -322,17 +326,20 @@ TEST_F(VmeditRun, ARecoveryThatStopsTheEditorIsNotOfferedAgain)
     const QString project = home.filePath(QStringLiteral("demo.vmpf"));
     ASSERT_TRUE(makeDemo(project, home.filePath(QStringLiteral("demo"))));
     QProcess* first = startEditor({QStringLiteral("/S"), project});
-    ASSERT_TRUE(waitFor([&] { return snapshots().size() == 1; })) << readLog();
-    const QString lost = home.filePath(QStringLiteral(".vmedit.temp/")) + snapshots().first();
+    const bool edited = waitFor([&] { return snapshots().size() == 1; });
+    const QString lost = edited ? home.filePath(QStringLiteral(".vmedit.temp/")) + snapshots().first() : QString();
     kill9(first);
+    ASSERT_TRUE(edited) << readLog();
     QProcess* recovering =
         startEditor({QStringLiteral("/S"), QStringLiteral("/D")}, QStringLiteral("Try to &Recover"));
-    ASSERT_TRUE(waitFor([&] { return has(readLog(), "Recovered"); })) << readLog();
+    const bool recovered = waitFor([&] { return has(readLog(), "Recovered"); });
     kill9(recovering);
+    ASSERT_TRUE(recovered) << readLog();
 
     QProcess* third = startEditor({QStringLiteral("/S"), QStringLiteral("/D")}, QStringLiteral("Try to &Recover"));
-    ASSERT_TRUE(waitFor([&] { return has(readLog(), "stopped Velmira") && snapshots().size() == 1; })) << readLog();
+    const bool fresh = waitFor([&] { return has(readLog(), "stopped Velmira") && snapshots().size() == 1; });
     const std::string err = kill9(third);
+    ASSERT_TRUE(fresh) << readLog();
     EXPECT_FALSE(has(err, "crashed project")) << err;
     EXPECT_TRUE(has(err, "stopped Velmira")) << err;
     EXPECT_TRUE(QFile::exists(lost + QStringLiteral(".failed")));
