@@ -345,9 +345,9 @@ TEST_F(VmeditRun, ARecoveryThatStopsTheEditorIsNotOfferedAgain)
     EXPECT_TRUE(QFile::exists(lost + QStringLiteral(".failed")));
 }
 
-// The demo with two bytes of its first key-frame time changed (NaN, then +inf): refused with the
-// load error in batch mode, nothing rendered.
-TEST_F(VmeditRun, AProjectWithAKeyTimeOffTheAxisIsRefused)
+// The demo with a few bytes changed: its first key-frame time NaN or +inf, its output preset's
+// frame rate NaN or 1e300. Each is refused with the load error in batch mode, nothing rendered.
+TEST_F(VmeditRun, AProjectWithTimesOrRatesOffTheirRangeIsRefused)
 {
     const QString project = home.filePath(QStringLiteral("demo.vmpf"));
     const QString movie = home.filePath(QStringLiteral("demo"));
@@ -356,19 +356,41 @@ TEST_F(VmeditRun, AProjectWithAKeyTimeOffTheAxisIsRefused)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray demo = f.readAll();
     f.close();
-    // The first curve record: type 0xCF3A, size 11 + 76 per key; its first key's time follows.
-    qsizetype curve = -1;
-    for (qsizetype i = 0; curve < 0 && i + 6 <= demo.size(); ++i) {
-        const auto* b = reinterpret_cast<const uint8_t*>(demo.constData() + i);
-        const uint32_t size = b[2] | b[3] << 8 | b[4] << 16 | uint32_t(b[5]) << 24;
-        if (b[0] == 0x3A && b[1] == 0xCF && size > 11 && (size - 11) % 76 == 0) curve = i;
-    }
+    auto u32 = [&](qsizetype at) {
+        const auto* b = reinterpret_cast<const uint8_t*>(demo.constData() + at);
+        return b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24;
+    };
+    // The first record of a type (and a size rule); -1 when there is none.
+    auto record = [&](uint16_t type, auto sizeFits) {
+        for (qsizetype i = 0; i + 6 <= demo.size(); ++i)
+            if (uint8_t(demo[i]) == (type & 0xFF) && uint8_t(demo[i + 1]) == type >> 8 && sizeFits(u32(i + 2)))
+                return i;
+        return qsizetype(-1);
+    };
+    // Curve (0xCF3A): 11 bytes, then 76 a key, its time first.
+    const qsizetype curve = record(0xCF3A, [](uint32_t n) { return n > 11 && (n - 11) % 76 == 0; });
+    // Output preset (0xCF2B): its frame rate is the only 25.0 in it.
+    const qsizetype preset = record(0xCF2B, [](uint32_t n) { return n > 64 && n < 4096; });
     ASSERT_GE(curve, 0);
-    for (const uint8_t high : {uint8_t(0xF8), uint8_t(0xF0)}) { // NaN, +inf
-        SCOPED_TRACE(int(high));
+    ASSERT_GE(preset, 0);
+    const double rate = 25.0;
+    const qsizetype timebase = demo.indexOf(QByteArray(reinterpret_cast<const char*>(&rate), 8), preset);
+    ASSERT_GT(timebase, preset);
+    ASSERT_LT(timebase, preset + qsizetype(u32(preset + 2)));
+    struct Case {
+        const char* name;
+        qsizetype at;
+        double value;
+    } cases[] = {
+        {"key time NaN", curve + 11, std::nan("")},
+        {"key time +inf", curve + 11, HUGE_VAL},
+        {"frame rate NaN", timebase, std::nan("")},
+        {"frame rate 1e300", timebase, 1e300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         QByteArray bad = demo;
-        bad[curve + 11 + 6] = char(high);
-        bad[curve + 11 + 7] = char(0x7F);
+        std::memcpy(bad.data() + c.at, &c.value, 8);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bad);
         f.close();
