@@ -485,8 +485,8 @@ int DForm::dataLoad(FILE* f, void* block, int) const
                     _XoDataSetItem& it = items[k];
                     uint32_t reserved;
                     if (!sub.readI32(&it.type) || !sub.readU32(&reserved) || !sub.readU32(&it.flags) ||
-                        !sub.readDouble(&it.defBottom) || !sub.readDouble(&it.defTop) ||
-                        !std::isfinite(it.defBottom) || !std::isfinite(it.defTop))
+                        !sub.readDouble(&it.defBottom) || !sub.readDouble(&it.defTop) || !std::isfinite(it.defBottom) ||
+                        !std::isfinite(it.defTop))
                         return 0;
                     it.name = loadText(f, limit);
                     if (!it.name) return 0;

@@ -1023,6 +1023,7 @@ TEST_F(FileTest, TimesOffTheAxisAreRefused)
         double start, end, in, out;
         bool oldRecord, loads;
     } cases[] = {
+        // clang-format off: one case a line
         {0, 4, 0, 0, false, true},
         {0, 356400, 0, 356400, false, true},
         {2, 2, 0, 0, false, true},
@@ -1039,6 +1040,7 @@ TEST_F(FileTest, TimesOffTheAxisAreRefused)
         {0, 4, 0, 0, true, true},
         {0, inf, 0, 0, true, false},
         {nan, 1, 0, 0, true, false},
+        // clang-format on
     };
     for (const Case& c : cases) {
         Build x;

@@ -200,8 +200,8 @@ bool TwOutputPreset::numbersValid() const
     // Zero stands for "not set" where a format corrects or does not use the value; a frame rate
     // of 0 or below is what the panel lets through and what an export of pictures refuses.
     const bool picture = Width <= kMaxSide && Height <= kMaxSide && double(Width) * Height <= kMaxPixels;
-    const bool aspects = std::isfinite(Aspect) && Aspect >= 0 && Aspect <= kMaxPixelAspect &&
-                         std::isfinite(ImAspect) && ImAspect >= 0 && ImAspect <= kMaxImageAspect;
+    const bool aspects = std::isfinite(Aspect) && Aspect >= 0 && Aspect <= kMaxPixelAspect && std::isfinite(ImAspect) &&
+                         ImAspect >= 0 && ImAspect <= kMaxImageAspect;
     const bool rate = std::isfinite(Timebase) && std::fabs(Timebase) <= kMaxFrameRate;
     const bool sound = Rate <= kMaxSampleRate && Channels <= kMaxChannels && Bits <= kMaxBits;
     return picture && aspects && rate && sound;

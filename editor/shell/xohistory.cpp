@@ -319,8 +319,10 @@ void XoHistory::HoldProject(const QString& name, unsigned serial)
             if (ok && Vmprj) ok = Vmprj->save(nullptr, &err) > 0 && Vmprj->save(f, &err) == 1;
             if (std::fclose(f) != 0) ok = false;
         }
-        if (ok) current->memory.assign(data, data + size);
-        else current->memory.clear();
+        if (ok)
+            current->memory.assign(data, data + size);
+        else
+            current->memory.clear();
         std::free(data);
         if (!ok) historyWarn(text(XO_UNDO_SAVEFAIL));
     } else if (!prefix.empty()) {

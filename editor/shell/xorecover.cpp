@@ -139,14 +139,16 @@ void setAsideBox(const QString& lead, const std::vector<std::string>& kept)
 {
     if (kept.empty()) return;
     QString names;
-    for (size_t i = 0; i < kept.size() && i < 5; ++i) names += QString::fromLocal8Bit(kept[i].c_str()) + QLatin1Char('\n');
+    for (size_t i = 0; i < kept.size() && i < 5; ++i)
+        names += QString::fromLocal8Bit(kept[i].c_str()) + QLatin1Char('\n');
     if (kept.size() > 5) names += QStringLiteral("(and %1 more)\n").arg(kept.size() - 5);
     XoPrompt q;
     q.kind = XO_PROMPT_WARNING;
     q.parent = XoGetRestoreTarget() ? XoGetRestoreTarget()->boxParent() : nullptr;
     q.caption = QStringLiteral("Velmira");
-    q.text = lead + QStringLiteral("\n\n") + names +
-             QStringLiteral("\nThe snapshot files are kept under names ending in \".failed\" and are not offered again.");
+    q.text =
+        lead + QStringLiteral("\n\n") + names +
+        QStringLiteral("\nThe snapshot files are kept under names ending in \".failed\" and are not offered again.");
     XoAsk(q);
 }
 

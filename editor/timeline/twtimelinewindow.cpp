@@ -154,8 +154,7 @@ int TwTlHiLoad(FILE* file, VmTimeline* timeline, int version)
             }
             case XO_REC_OUTPUTPRESET:
                 return hd->preset.load(file, version, &refused) >= 1 ? 1 : 0;
-            case TW_REC_MARKER:
-            {
+            case TW_REC_MARKER: {
                 const int m = timeline->marks.load(file, nullptr);
                 if (m < 0) refused = true;
                 return m == 1 ? 1 : 0;

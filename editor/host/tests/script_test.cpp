@@ -381,7 +381,9 @@ TEST(Declarations, FileStreams)
         SCOPED_TRACE(mode);
         const std::string other = dir.path().toStdString() + "/other.txt";
         g_recorded.clear();
-        EXPECT_TRUE(run(("FILE h; h = fopen( \"" + other + "\", \"" + mode + "\" ); RecordI( fputs( \"x\", h ) );").c_str(), &message))
+        EXPECT_TRUE(
+            run(("FILE h; h = fopen( \"" + other + "\", \"" + mode + "\" ); RecordI( fputs( \"x\", h ) );").c_str(),
+                &message))
             << message;
         EXPECT_EQ(g_recorded, (std::vector<uint32_t>{0}));
         EXPECT_FALSE(QFile::exists(QString::fromStdString(other)));

@@ -227,7 +227,6 @@ TEST_F(ShellRecoverTest, EmptySnapshotsAreNeverOffered)
     EXPECT_TRUE(prompts.seen.empty());
 }
 
-
 TEST_F(ShellRecoverTest, WithoutTheTimelinesWindowNothingIsRebuilt)
 {
     makeRun("abc", 1, 2);

@@ -138,8 +138,7 @@ TEST(MpegDecRecorder, IndexFilesNeverFollowALink)
     const std::string vro = base + ".vro", victim = base + ".victim";
     for (const char* ext : {".vdx", ".adx"}) fs::remove(base + ext);
     ASSERT_EQ(vmtest::run({"timeout", "60", "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                           "testsrc=size=720x480:rate=30000/1001:duration=0.5", "-c:v", "mpeg2video", "-f", "vob",
-                           vro},
+                           "testsrc=size=720x480:rate=30000/1001:duration=0.5", "-c:v", "mpeg2video", "-f", "vob", vro},
                           true)
                   .status,
               0);

@@ -353,7 +353,9 @@ TEST(DvAviRead, AnIndexChunkNamedManyTimesIsReadOnce)
     std::vector<uint8_t> b = fileBytes(std::string(VM_SOURCE_DIR) + "/../fuzz-corpus/dvavi/indx.avi");
     const size_t indx = findTag(b, "indx");
     ASSERT_NE(indx, std::string::npos);
-    auto get32 = [&](size_t at) { return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24); };
+    auto get32 = [&](size_t at) {
+        return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24);
+    };
     auto put32 = [&](size_t at, uint32_t v) {
         for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
     };

@@ -330,8 +330,7 @@ TEST_F(VmeditRun, ARecoveryThatStopsTheEditorIsNotOfferedAgain)
     const QString lost = edited ? home.filePath(QStringLiteral(".vmedit.temp/")) + snapshots().first() : QString();
     kill9(first);
     ASSERT_TRUE(edited) << readLog();
-    QProcess* recovering =
-        startEditor({QStringLiteral("/S"), QStringLiteral("/D")}, QStringLiteral("Try to &Recover"));
+    QProcess* recovering = startEditor({QStringLiteral("/S"), QStringLiteral("/D")}, QStringLiteral("Try to &Recover"));
     const bool recovered = waitFor([&] { return has(readLog(), "Recovered"); });
     kill9(recovering);
     ASSERT_TRUE(recovered) << readLog();
