@@ -1023,7 +1023,7 @@ TEST_F(FileTest, TimesOffTheAxisAreRefused)
         double start, end, in, out;
         bool oldRecord, loads;
     } cases[] = {
-        // clang-format off: one case a line
+        // clang-format off
         {0, 4, 0, 0, false, true},
         {0, 356400, 0, 356400, false, true},
         {2, 2, 0, 0, false, true},
