@@ -1,0 +1,53 @@
+// The media player: a tool window around one trim control. It opens media in the control, keeps
+// its caption in step with the shown file, passes keys and focus loss to the control and reports
+// every change of the marks with marksSet. One per process.
+#pragma once
+
+#include <QMainWindow>
+
+#include "velmira/xorecords.h"
+#include "xotimetext.h"
+
+class TwTrimCtrl;
+
+using TwMedia = t_TwMedia;
+
+// Opens the manual at a topic; the shell installs its manual viewer (null: F1 does nothing).
+extern int (*TwMediaPlayerHelp)(QWidget* parent, const char* file, const char* topic);
+
+class TwMediaPlayer : public QMainWindow {
+    Q_OBJECT
+public:
+    static void oneCreate(QWidget* parent, bool* processFields);
+    static TwMediaPlayer* one();
+    static void oneDelete();
+
+    TwMediaPlayer(QWidget* parent, bool* processFields);
+    ~TwMediaPlayer() override;
+
+    TwTrimCtrl* trimCtrl() const { return trim_; }
+
+public slots:
+    void lookUpdate();
+    void setMarks();
+    void setTimestyle(XoTimeStyle ts);
+    void setMedia(void* owner, TwMedia* media);
+
+private slots:
+    void mediaWasClosed();
+
+signals:
+    void marksSet(void* usr, TwMedia* newmd, bool copy);
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+
+private:
+    void followTimeline();
+
+    TwTrimCtrl* trim_ = nullptr;
+};
+
+extern TwMediaPlayer* TwMediaPlayerOne;
