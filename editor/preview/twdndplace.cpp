@@ -36,12 +36,16 @@ const AspectRow kAspects[] = {
     {34, "&16:9 (wide)", 0.5625}, {35, "&2:1 (wide)", 0.5},
 };
 
+void moveDrag(QDrag* drag) { drag->exec(Qt::MoveAction); }
+
 bool offersMedia(const QMimeData* mime)
 {
     return mime && (mime->hasFormat(QString::fromLatin1(XoDNDObject::kMime)) || mime->hasText());
 }
 
 } // namespace
+
+void (*TwDNDPlace::runDrag)(QDrag* drag) = &moveDrag;
 
 TwDNDPlace::TwDNDPlace(TwTrimCtrl* owner, t_TwMedia* media) : QFrame(owner), owner_(owner), media_(media)
 {
@@ -99,7 +103,7 @@ void TwDNDPlace::mouseMoveEvent(QMouseEvent* e)
     auto* drag = new QDrag(this);
     drag->setMimeData(obj);
     if (!pixmap_.isNull()) drag->setPixmap(pixmap_);
-    drag->exec(Qt::MoveAction);
+    runDrag(drag);
 }
 
 // ---- drops ----

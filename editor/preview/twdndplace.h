@@ -11,6 +11,7 @@
 
 #include "velmira/xorecords.h"
 
+class QDrag;
 class QMenu;
 class TwTrimCtrl;
 
@@ -34,6 +35,8 @@ public:
 
     // The display aspects of the aspect submenu's ids 30 to 35.
     static double aspectOf(int id);
+    // Runs a started drag (a move drag by default); tests replace it.
+    static void (*runDrag)(QDrag* drag);
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;

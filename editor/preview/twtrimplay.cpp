@@ -75,14 +75,15 @@ struct Sound {
         t_XoSound* s = reinterpret_cast<SegmentFn>(fmt->AudioGetSegment)(hi, handle, from, to);
         if (!s) return false;
         // A format may give more than asked: only the asked range, and never past the buffer.
-        const int64_t asked = XoSoundFrameCount(from, to, rate);
         const size_t frameBytes = size_t(channels) * (bits / 8);
-        const size_t capacity = frameBytes ? buffer.size() / frameBytes : 0;
-        const uint32_t keep = uint32_t(std::clamp<int64_t>(asked, 0, int64_t(std::min<size_t>(capacity, s->samples))));
-        const uint32_t had = s->samples;
-        s->samples = keep;
+        const int64_t capacity = frameBytes ? int64_t(buffer.size() / frameBytes) : 0;
+        const double keepFrom = s->from, keepTo = s->to;
+        double end = std::min(to, s->to);
+        while (end > s->from && XoSoundFrameCount(s->from, end, rate) > capacity) end -= 1.0 / rate;
+        s->to = end;
         const long n = XoSoundDesample(s, buffer.data(), rate, channels, bits);
-        s->samples = had;
+        s->from = keepFrom;
+        s->to = keepTo;
         XoSoundDelete(s);
         if (n < 0) return false;
         return NAR->buffer(buffer.data(), unsigned(n));
