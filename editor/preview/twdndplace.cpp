@@ -116,10 +116,15 @@ void TwDNDPlace::dragEnterEvent(QDragEnterEvent* e)
         e->ignore();
 }
 
+bool TwDNDPlace::takesDrop(const QMimeData* mime, const QObject* source, XoDNDData* out)
+{
+    return offersMedia(mime) && XoDNDObject::decode(mime, source, out) && out->kind == XO_DND_MEDIA && out->media;
+}
+
 void TwDNDPlace::dragMoveEvent(QDragMoveEvent* e)
 {
     XoDNDData d;
-    if (offersMedia(e->mimeData()) && XoDNDObject::decode(e, &d) && d.kind == XO_DND_MEDIA && d.media)
+    if (takesDrop(e->mimeData(), e->source(), &d))
         e->accept();
     else
         e->ignore();
@@ -128,10 +133,11 @@ void TwDNDPlace::dragMoveEvent(QDragMoveEvent* e)
 void TwDNDPlace::dropEvent(QDropEvent* e)
 {
     XoDNDData d;
-    if (!offersMedia(e->mimeData()) || !XoDNDObject::decode(e, &d) || d.kind != XO_DND_MEDIA || !d.media) {
+    if (!takesDrop(e->mimeData(), e->source(), &d)) {
         e->ignore();
         return;
     }
+    e->accept();
     // The dropped record may be the control's own: open a copy.
     t_TwMedia copy;
     TwMediaCopy(&copy, d.media);

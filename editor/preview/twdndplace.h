@@ -13,6 +13,8 @@
 
 class QDrag;
 class QMenu;
+class QMimeData;
+class XoDNDData;
 class TwTrimCtrl;
 
 class TwDNDPlace : public QFrame {
@@ -35,6 +37,9 @@ public:
 
     // The display aspects of the aspect submenu's ids 30 to 35.
     static double aspectOf(int id);
+    // True when a drag offers a media object of this process (source: the drag's source, null
+    // for a drag from another program); *out holds it then.
+    static bool takesDrop(const QMimeData* mime, const QObject* source, XoDNDData* out);
     // Runs a started drag (a move drag by default); tests replace it.
     static void (*runDrag)(QDrag* drag);
 

@@ -102,7 +102,7 @@ inline int fakeProbe(t_XoHostInfo*, t_TwMedia* m)
 }
 
 inline int g_handles[2];
-inline void* fakeVideoOpen(t_XoHostInfo*, t_TwMedia*) { return &g_handles[0]; }
+inline void* fakeVideoOpen(t_XoHostInfo*, t_TwMedia*) { return g_fake.video ? &g_handles[0] : nullptr; }
 inline void* fakeAudioOpen(t_XoHostInfo*, t_TwMedia*) { return &g_handles[1]; }
 inline void fakeClose(t_XoHostInfo*, void*) {}
 
