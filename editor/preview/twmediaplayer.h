@@ -17,6 +17,8 @@ extern int (*TwMediaPlayerHelp)(QWidget* parent, const char* file, const char* t
 
 class TwMediaPlayer : public QMainWindow {
     Q_OBJECT
+    // For the real-window tests' widget file (the caption also when a workspace frames the window).
+    Q_PROPERTY(QString caption READ windowTitle)
 public:
     static void oneCreate(QWidget* parent, bool* processFields);
     static TwMediaPlayer* one();
