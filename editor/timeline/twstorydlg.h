@@ -95,9 +95,11 @@ public:
     // Tool windows made later (see TwStoryPeer); the wiring follows at once.
     void setPeer(TwStoryPeerKind kind, const TwStoryPeer& peer);
     const TwStoryPeer& peer(TwStoryPeerKind kind) const { return peers_[kind]; }
-    // Forwarded tests of the current timeline window (false without one).
-    bool copyAllowed() const;
-    bool deleteAllowed() const;
+    // Forwarded tests of the current timeline window (false without one); the main window asks
+    // them for its Edit menu. Paste: a current window and something in the copy buffer.
+    Q_INVOKABLE bool copyAllowed() const;
+    Q_INVOKABLE bool deleteAllowed() const;
+    Q_INVOKABLE bool pasteAllowed() const;
     void UpdateTimeline(int);
 
 public slots:
