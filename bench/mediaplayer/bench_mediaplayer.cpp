@@ -37,7 +37,8 @@ struct Fixture {
 
     Fixture()
     {
-        static VaVavure* kernel = new VaVavure(5507, "Velmira", "Velmira 5.5.7", "vmedit", VM_BIN_DIR "/vmedit", "/tmp");
+        static VaVavure* kernel =
+            new VaVavure(5507, "Velmira", "Velmira 5.5.7", "vmedit", VM_BIN_DIR "/vmedit", "/tmp");
         (void)kernel;
         TwPlugModule::loadPlugins(QDir(QStringLiteral(VM_BIN_DIR "/libraries")), nullptr);
         file = vmtest::tempPath("bench_trim.avi");
@@ -45,8 +46,9 @@ struct Fixture {
         std::snprintf(video, sizeof video, "testsrc=size=720x576:rate=25:duration=%g", kSeconds);
         char audio[96];
         std::snprintf(audio, sizeof audio, "sine=frequency=1000:sample_rate=48000:duration=%g", kSeconds);
-        if (vmtest::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", video, "-f", "lavfi", "-i", audio,
-                         "-c:v", "dvvideo", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", "-ac", "2", file})
+        if (vmtest::run({"ffmpeg",   "-v",      "error", "-y",        "-f",  "lavfi", "-i",
+                         video,      "-f",      "lavfi", "-i",        audio, "-c:v",  "dvvideo",
+                         "-pix_fmt", "yuv420p", "-c:a",  "pcm_s16le", "-ac", "2",     file})
                 .status != 0)
             return;
         trim = std::make_unique<TwTrimCtrl>(nullptr, &fields, true);
@@ -98,8 +100,8 @@ void BM_TrimScrubStep(benchmark::State& st)
         QMouseEvent press(QEvent::MouseButtonPress, QPointF(x, 5), bar->mapToGlobal(QPointF(x, 5)), Qt::LeftButton,
                           Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(bar, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(x, 5), bar->mapToGlobal(QPointF(x, 5)),
-                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(x, 5), bar->mapToGlobal(QPointF(x, 5)), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(bar, &release);
         f.settle();
         f.trim->imageArea()->repaint();

@@ -32,8 +32,12 @@ struct AspectRow {
 };
 
 const AspectRow kAspects[] = {
-    {30, nullptr, 0}, {31, "&4:3", 0.75}, {32, "&5:4", 0.8}, {33, "&14:9 (wide)", 0.642857},
-    {34, "&16:9 (wide)", 0.5625}, {35, "&2:1 (wide)", 0.5},
+    {30, nullptr, 0},
+    {31, "&4:3", 0.75},
+    {32, "&5:4", 0.8},
+    {33, "&14:9 (wide)", 0.642857},
+    {34, "&16:9 (wide)", 0.5625},
+    {35, "&2:1 (wide)", 0.5},
 };
 
 void moveDrag(QDrag* drag) { drag->exec(Qt::MoveAction); }
@@ -219,12 +223,15 @@ void TwDNDPlace::menuChosen(int id, bool checked)
 {
     TwTrimCtrl* t = owner_;
     switch (id) {
-        case 1: t->infoPane()->setVisible(!checked); break;
+        case 1:
+            t->infoPane()->setVisible(!checked);
+            break;
         case 2:
             if (bool* f = t->processFields()) {
                 {
                     std::unique_ptr<QMutexLocker<QRecursiveMutex>> lock;
-                    if (t->imageArea()) lock = std::make_unique<QMutexLocker<QRecursiveMutex>>(t->imageArea()->imageLock());
+                    if (t->imageArea())
+                        lock = std::make_unique<QMutexLocker<QRecursiveMutex>>(t->imageArea()->imageLock());
                     *f = !checked;
                 }
                 const double keep = t->media_.t1;
@@ -242,8 +249,8 @@ void TwDNDPlace::menuChosen(int id, bool checked)
             double rate = media_->stream[video].u.timebase;
             if (rate <= 0.0001) rate = t->fallbackFrameRate();
             double bottom = 0.00001, top = 1000;
-            XoChooseFloatDlg* dlg = ChooseFloat(this, tr("Change Sequence frame rate"), tr("Frame rate"), &rate,
-                                                &bottom, &top, 2);
+            XoChooseFloatDlg* dlg =
+                ChooseFloat(this, tr("Change Sequence frame rate"), tr("Frame rate"), &rate, &bottom, &top, 2);
             XoPrompt q;
             q.kind = XO_PROMPT_QUESTION;
             q.parent = this;
@@ -258,7 +265,8 @@ void TwDNDPlace::menuChosen(int id, bool checked)
             if (answer == 0 && dlg->result() != QDialog::Accepted) {
                 bool ok = false;
                 const double v = dlg->valueBox()->text().toDouble(&ok);
-                if (ok && v >= bottom && v <= top) rate = v;
+                if (ok && v >= bottom && v <= top)
+                    rate = v;
                 else {
                     delete dlg;
                     break;

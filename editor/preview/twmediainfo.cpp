@@ -13,8 +13,8 @@ namespace {
 
 const char* fieldName(uint32_t fs)
 {
-    static const char* const names[] = {"None", "Upper first", "Lower first", "Deinterlaced Upper",
-                                        "Deinterlaced Lower", "Deinterlaced Both"};
+    static const char* const names[] = {
+        "None", "Upper first", "Lower first", "Deinterlaced Upper", "Deinterlaced Lower", "Deinterlaced Both"};
     return fs < 6 ? names[fs] : names[0];
 }
 
@@ -40,11 +40,20 @@ QString TwTrimCtrl::mediaInfo(t_TwMedia* media, int flags)
     int video = -1, audio = -1, meta = -1, geometry = -1;
     for (int i = 0; i < 4; ++i) {
         switch (m.stream[i].kind) {
-            case 1: video = i; break;
-            case 2: audio = i; break;
-            case 8: meta = i; break;
-            case 4: geometry = i; break;
-            default: break;
+            case 1:
+                video = i;
+                break;
+            case 2:
+                audio = i;
+                break;
+            case 8:
+                meta = i;
+                break;
+            case 4:
+                geometry = i;
+                break;
+            default:
+                break;
         }
     }
     // 4.

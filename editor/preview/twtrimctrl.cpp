@@ -50,8 +50,7 @@ struct ButtonRow {
 const ButtonRow kButtons[] = {
     {"tbb_markall", XpmMarkAll, 0, 1, QT_TRANSLATE_NOOP("TwTrimCtrl", "Mark IN-OUT all (U)")},
     {"tbb_inpoint", XpmInpoint, 0, 1, QT_TRANSLATE_NOOP("TwTrimCtrl", "Set IN-point (I)\nGoto IN-point (Shift+I)")},
-    {"tbb_outpoint", XpmOutpoint, 0, 1,
-     QT_TRANSLATE_NOOP("TwTrimCtrl", "Set OUT-point (O)\nGoto OUT-point (Shift+O)")},
+    {"tbb_outpoint", XpmOutpoint, 0, 1, QT_TRANSLATE_NOOP("TwTrimCtrl", "Set OUT-point (O)\nGoto OUT-point (Shift+O)")},
     {"tbb_playio", XpmPlayIO, 1, 1, QT_TRANSLATE_NOOP("TwTrimCtrl", "Play IN-OUT segment (P)")},
     {"tbb_play", XpmPlay, 1, 2, QT_TRANSLATE_NOOP("TwTrimCtrl", "Playback (Space)")},
     {"tbb_back", XpmBack, 2, 1,
@@ -196,11 +195,20 @@ int TwTrimCtrl::setMedia(void* cookie, t_TwMedia* media)
     video_ = audio_ = meta_ = geometry_ = -1;
     for (int i = 0; i < 4; ++i) {
         switch (media_.stream[i].kind) {
-            case 1: video_ = i; break;
-            case 2: audio_ = i; break;
-            case 8: meta_ = i; break;
-            case 4: geometry_ = i; break;
-            default: break;
+            case 1:
+                video_ = i;
+                break;
+            case 2:
+                audio_ = i;
+                break;
+            case 8:
+                meta_ = i;
+                break;
+            case 4:
+                geometry_ = i;
+                break;
+            default:
+                break;
         }
     }
     // 6.
@@ -246,8 +254,8 @@ int TwTrimCtrl::setMedia(void* cookie, t_TwMedia* media)
     if (audio_ >= 0 && fmt->AudioOpen) audioHandle_ = reinterpret_cast<OpenFn>(fmt->AudioOpen)(call_.hi(), &media_);
     QApplication::restoreOverrideCursor();
     // 10.
-    const char* const* icon = videoHandle_ ? (audioHandle_ ? XpmVAFile : XpmVideoFile)
-                                           : (audioHandle_ ? XpmAudioFile : XpmMediaFile);
+    const char* const* icon =
+        videoHandle_ ? (audioHandle_ ? XpmVAFile : XpmVideoFile) : (audioHandle_ ? XpmAudioFile : XpmMediaFile);
     place_->setPixmap(QPixmap(icon));
     // 11.
     enableTools(media_.start != media_.end);
@@ -478,8 +486,8 @@ void TwTrimCtrl::setPlayButtons(bool play, bool playio)
 
 void TwTrimCtrl::enableTools(bool on)
 {
-    for (const char* n : {"tbb_play", "tbb_playio", "tbb_inpoint", "tbb_outpoint", "tbb_markall", "tbb_next",
-                          "tbb_back", "tbb_loop"})
+    for (const char* n :
+         {"tbb_play", "tbb_playio", "tbb_inpoint", "tbb_outpoint", "tbb_markall", "tbb_next", "tbb_back", "tbb_loop"})
         button(n)->setEnabled(on);
 }
 
@@ -534,7 +542,9 @@ void TwTrimCtrl::keyPressEvent(QKeyEvent* e)
     const double f = barFrameRate() > 0 ? barFrameRate() : 25.0;
     e->accept();
     switch (e->key()) {
-        case Qt::Key_Escape: mediaStop(); break;
+        case Qt::Key_Escape:
+            mediaStop();
+            break;
         case Qt::Key_Space:
             if (!row_->isEnabled() || (TwModifierState() & kControl)) break;
             button("tbb_play")->setChecked(playMode_ == 0);
@@ -554,17 +564,37 @@ void TwTrimCtrl::keyPressEvent(QKeyEvent* e)
                 mediaPlayIO();
             break;
         case Qt::Key_I:
-        case Qt::Key_BracketLeft: mediaSetin(); break;
+        case Qt::Key_BracketLeft:
+            mediaSetin();
+            break;
         case Qt::Key_O:
-        case Qt::Key_BracketRight: mediaSetout(); break;
-        case Qt::Key_PageUp: mediaSetTime(media_.t0); break;
-        case Qt::Key_PageDown: mediaSetTime(media_.t2 - barFrameDuration()); break;
-        case Qt::Key_U: mediaSetIO(media_.start, media_.end - 1 / f); break;
-        case Qt::Key_Home: mediaSetTime(media_.start); break;
-        case Qt::Key_End: mediaSetTime(media_.end - 1 / f); break;
-        case Qt::Key_Left: shiftKey(-1); break;
-        case Qt::Key_Right: shiftKey(1); break;
-        default: e->ignore(); break;
+        case Qt::Key_BracketRight:
+            mediaSetout();
+            break;
+        case Qt::Key_PageUp:
+            mediaSetTime(media_.t0);
+            break;
+        case Qt::Key_PageDown:
+            mediaSetTime(media_.t2 - barFrameDuration());
+            break;
+        case Qt::Key_U:
+            mediaSetIO(media_.start, media_.end - 1 / f);
+            break;
+        case Qt::Key_Home:
+            mediaSetTime(media_.start);
+            break;
+        case Qt::Key_End:
+            mediaSetTime(media_.end - 1 / f);
+            break;
+        case Qt::Key_Left:
+            shiftKey(-1);
+            break;
+        case Qt::Key_Right:
+            shiftKey(1);
+            break;
+        default:
+            e->ignore();
+            break;
     }
 }
 

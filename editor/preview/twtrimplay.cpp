@@ -192,8 +192,8 @@ int TwTrimCtrl::runPlayback()
             nextSound += chunk;
             if (nextSound < to) {
                 const double end = nextSound + std::min(chunk, to - nextSound);
-                const bool ok = snd.containers() ? snd.queueContainer(snd.b, nextSound, end)
-                                                 : snd.queuePlain(nextSound, end);
+                const bool ok =
+                    snd.containers() ? snd.queueContainer(snd.b, nextSound, end) : snd.queuePlain(nextSound, end);
                 if (!ok) break;
             }
         }

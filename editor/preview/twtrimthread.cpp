@@ -106,7 +106,8 @@ bool TwTrimCtrl::readFrame(double t)
     hi->time = t;
     bool ok = false;
     if (format_->VideoGetFrameBuf) {
-        auto get = reinterpret_cast<int (*)(t_XoHostInfo*, void*, double, void*, int, int, int)>(format_->VideoGetFrameBuf);
+        auto get =
+            reinterpret_cast<int (*)(t_XoHostInfo*, void*, double, void*, int, int, int)>(format_->VideoGetFrameBuf);
         ok = get(hi, videoHandle_, t, pic_->pix32, pic_->width, pic_->height, pic_->width) != 0;
     } else if (format_->VideoGetFrame) {
         auto get = reinterpret_cast<t_XoPic* (*)(t_XoHostInfo*, void*, double)>(format_->VideoGetFrame);
@@ -126,8 +127,12 @@ bool TwTrimCtrl::readFrame(double t)
     const uint32_t fs = media_.stream[video_].fields;
     const int w = pic_->width, h = pic_->height;
     switch (fs) {
-        case 1: XoPicExtendField(pic_, 0); break;
-        case 2: XoPicExtendField(pic_, 1); break;
+        case 1:
+            XoPicExtendField(pic_, 0);
+            break;
+        case 2:
+            XoPicExtendField(pic_, 1);
+            break;
         case 3:
         case 4:
             if (h >= 2) {
@@ -143,8 +148,11 @@ bool TwTrimCtrl::readFrame(double t)
                 }
             }
             break;
-        case 5: XoPicDeinterlace(pic_, nullptr, 0, 0, 0, 0); break;
-        default: break;
+        case 5:
+            XoPicDeinterlace(pic_, nullptr, 0, 0, 0, 0);
+            break;
+        default:
+            break;
     }
     return ok;
 }

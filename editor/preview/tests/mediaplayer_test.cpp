@@ -229,7 +229,9 @@ TEST_F(Place, ASequenceFrameRateChangeReopens)
     }
     QSignalSpy changed(c.get(), &TwTrimCtrl::mediaChanged);
     // Cancelled: nothing.
-    answer = [](const XoPrompt& q) { return q.buttons.contains("(none)") ? int(q.buttons.indexOf("&Change Sequence frame rate...")) : 1; };
+    answer = [](const XoPrompt& q) {
+        return q.buttons.contains("(none)") ? int(q.buttons.indexOf("&Change Sequence frame rate...")) : 1;
+    };
     c->place()->doPopUpMenu();
     EXPECT_EQ(changed.count(), 0);
     // Confirmed at 10 frames a second: 50 pictures last 5 seconds.

@@ -248,10 +248,10 @@ inline bool makeToneDv(const std::string& path, double seconds, bool smooth, std
     else
         std::snprintf(video, sizeof video, "testsrc=size=720x576:rate=25:duration=%g", seconds);
     std::snprintf(audio, sizeof audio, "aevalsrc=0.5*sin(2*PI*1000*t):s=48000:d=%g:c=stereo", seconds);
-    const vmtest::CommandResult r =
-        vmtest::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", video, "-f", "lavfi", "-i", audio, "-c:v",
-                     "dvvideo", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", "-ar", "48000", "-ac", "2", path},
-                    true);
+    const vmtest::CommandResult r = vmtest::run(
+        {"ffmpeg", "-v",      "error",    "-y",      "-f",   "lavfi",     "-i",  video,   "-f",  "lavfi", "-i", audio,
+         "-c:v",   "dvvideo", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", "-ar", "48000", "-ac", "2",     path},
+        true);
     if (error) *error = r.output;
     return r.status == 0;
 }

@@ -122,8 +122,9 @@ TEST_F(Trim, MarksAndTimes)
         {"Set IN before OUT", 1.0, 3.0, 2.0, [](Trim& t) { t.key(Qt::Key_BracketLeft); }, 2.0, 3.0, 2.0},
         {"Set OUT before IN keeps the length", 2.0, 3.0, 1.0, [](Trim& t) { t.key(Qt::Key_O); }, 0.04, 1.04, 1.0},
         {"Set OUT after IN", 1.0, 3.0, 2.0, [](Trim& t) { t.key(Qt::Key_BracketRight); }, 1.0, 2.04, 2.0},
-        {"Shift IO clamps at start", 0.2, 1.0, 0.5, [](Trim& t) { t.c->metaObject()->invokeMethod(t.c.get(), "mediaShiftIO", Q_ARG(double, -0.5)); },
-         0.0, 0.8, 0.3},
+        {"Shift IO clamps at start", 0.2, 1.0, 0.5,
+         [](Trim& t) { t.c->metaObject()->invokeMethod(t.c.get(), "mediaShiftIO", Q_ARG(double, -0.5)); }, 0.0, 0.8,
+         0.3},
         {"Ctrl+Right shifts a frame", 1.0, 2.0, 1.5,
          [](Trim& t) {
              g_mods = 0x200;
@@ -132,11 +133,10 @@ TEST_F(Trim, MarksAndTimes)
          },
          1.04, 2.04, 1.54},
         {"U marks all but the last frame", 1.0, 2.0, 1.5, [](Trim& t) { t.key(Qt::Key_U); }, 0.0, 3.96, 1.5},
-        {"The button marks all", 1.0, 2.0, 1.5, [](Trim& t) { t.c->button("tbb_markall")->click(); }, 0.0, 4.0,
-         1.5},
+        {"The button marks all", 1.0, 2.0, 1.5, [](Trim& t) { t.c->button("tbb_markall")->click(); }, 0.0, 4.0, 1.5},
         {"Page Up goes to IN", 1.0, 2.0, 3.0, [](Trim& t) { t.key(Qt::Key_PageUp); }, 1.0, 2.0, 1.0},
-        {"Page Down goes to the last frame inside", 1.0, 2.0, 3.0, [](Trim& t) { t.key(Qt::Key_PageDown); }, 1.0,
-         2.0, 1.96},
+        {"Page Down goes to the last frame inside", 1.0, 2.0, 3.0, [](Trim& t) { t.key(Qt::Key_PageDown); }, 1.0, 2.0,
+         1.96},
         {"Shift+I goes to IN", 1.0, 2.0, 3.0,
          [](Trim& t) {
              g_mods = 0x100;
@@ -144,8 +144,7 @@ TEST_F(Trim, MarksAndTimes)
              g_mods = 0;
          },
          1.0, 2.0, 1.0},
-        {"Past the end goes to the last frame", 1.0, 2.0, 3.0, [](Trim& t) { t.c->mediaSetTime(100); }, 1.0, 2.0,
-         3.96},
+        {"Past the end goes to the last frame", 1.0, 2.0, 3.0, [](Trim& t) { t.c->mediaSetTime(100); }, 1.0, 2.0, 3.96},
         {"Before the start goes to the start", 1.0, 2.0, 3.0, [](Trim& t) { t.c->mediaSetTime(-1); }, 1.0, 2.0, 0.0},
         {"End key", 1.0, 2.0, 3.0, [](Trim& t) { t.key(Qt::Key_End); }, 1.0, 2.0, 3.96},
         {"Shift+Left steps ten frames", 1.0, 2.0, 3.0,
@@ -209,8 +208,8 @@ TEST_F(Trim, AStillPictureHasNothingToPlay)
 {
     g_fake.still = true;
     ASSERT_EQ(open(), 1);
-    for (const char* n : {"tbb_play", "tbb_playio", "tbb_inpoint", "tbb_outpoint", "tbb_markall", "tbb_next",
-                          "tbb_back", "tbb_loop"})
+    for (const char* n :
+         {"tbb_play", "tbb_playio", "tbb_inpoint", "tbb_outpoint", "tbb_markall", "tbb_next", "tbb_back", "tbb_loop"})
         EXPECT_FALSE(c->button(n)->isEnabled()) << n;
     EXPECT_FALSE(bar()->isEnabled());
     EXPECT_TRUE(c->infoPane()->text().contains("Still frame 64 x 48, 32 bits, Fields: None"));
@@ -284,9 +283,12 @@ TEST_F(Trim, FieldModesShapeThePicture)
     } cases[] = {
         {0, true, "none keeps both fields", [](int r, int v) { return v == (r & 1 ? 100 + r : 0); }},
         {2, false, "processing off keeps both fields", [](int r, int v) { return v == (r & 1 ? 100 + r : 0); }},
-        {1, true, "upper first rebuilds from the odd rows", [](int r, int v) { return std::abs(v - (100 + std::max(r, 1))) <= 1; }},
-        {2, true, "lower first rebuilds from the even rows", [](int r, int v) { return v <= 100 && (r & 1 ? v < 100 + r : v == 0); }},
-        {3, true, "deinterlaced upper stretches the odd rows", [](int r, int v) { return std::abs(v - (100 + r)) <= 3; }},
+        {1, true, "upper first rebuilds from the odd rows",
+         [](int r, int v) { return std::abs(v - (100 + std::max(r, 1))) <= 1; }},
+        {2, true, "lower first rebuilds from the even rows",
+         [](int r, int v) { return v <= 100 && (r & 1 ? v < 100 + r : v == 0); }},
+        {3, true, "deinterlaced upper stretches the odd rows",
+         [](int r, int v) { return std::abs(v - (100 + r)) <= 3; }},
         {4, true, "deinterlaced lower stretches the even rows", [](int, int v) { return v == 0; }},
     };
     for (const Case& k : cases) {
@@ -481,7 +483,8 @@ TEST_F(Trim, PlayNearTheEndStartsAtTheMediaStart)
 
 TEST_F(Trim, InformationTexts)
 {
-    static TwPlugIFormat* dv = new TwPlugIFormat(QStringLiteral("Input formats/DV AVI Type 2"), "TESTDVINFO", 1, nullptr);
+    static TwPlugIFormat* dv =
+        new TwPlugIFormat(QStringLiteral("Input formats/DV AVI Type 2"), "TESTDVINFO", 1, nullptr);
     const t_TwMedia base = fakeMedia(dir);
     auto video = [](t_TwMedia& m, int w, int h, double tb, uint32_t fs) {
         const int v = TwMediaStreamAdd(&m, 1);
@@ -503,39 +506,49 @@ TEST_F(Trim, InformationTexts)
         int flags;
         const char* text;
     } cases[] = {
-        {"DV", [&](t_TwMedia& m) {
+        {"DV",
+         [&](t_TwMedia& m) {
              TwMediaSetFormat(&m, dv);
              m.end = 4;
              video(m, 720, 576, 25, 2);
              audio(m, 2, 16, 48000);
-         }, 0,
+         },
+         0,
          "Importing module: DV AVI Type 2<br>Video 720 x 576, 32 bits, 25.00 fps, Fields: Lower first<br>Audio 2 "
          "channels, 16 bits, 48000 Hz"},
         {"mono", [&](t_TwMedia& m) { audio(m, 1, 8, 22050); }, 0, "Audio 1 channel, 8 bits, 22050 Hz"},
         {"no channel count", [&](t_TwMedia& m) { audio(m, 0, 16, 44100); }, 0, "Audio 16 bits, 44100 Hz"},
-        {"meta and geometry", [&](t_TwMedia& m) {
+        {"meta and geometry",
+         [&](t_TwMedia& m) {
              TwMediaStreamAdd(&m, 8);
              TwMediaStreamAdd(&m, 4);
-         }, 0, "Meta file<br>Geometry file"},
+         },
+         0, "Meta file<br>Geometry file"},
         {"still", [&](t_TwMedia& m) { video(m, 320, 240, 25, 0); }, 0, "Still frame 320 x 240, 32 bits, Fields: None"},
-        {"sequence", [&](t_TwMedia& m) {
+        {"sequence",
+         [&](t_TwMedia& m) {
              QFile pic(dir.filePath("clip0010.fake"));
              if (pic.open(QIODevice::WriteOnly)) pic.close();
              m.digits = 4;
              m.sqfrom = 10;
              m.sqto = 59;
-         }, 1, "Duration: 50 frames"},
-        {"no segment", [&](t_TwMedia& m) {
+         },
+         1, "Duration: 50 frames"},
+        {"no segment",
+         [&](t_TwMedia& m) {
              audio(m, 2, 16, 48000);
              m.t0 = m.t2 = 1;
-         }, 1, "Audio 2 channels, 16 bits, 48000 Hz"},
+         },
+         1, "Audio 2 channels, 16 bits, 48000 Hz"},
         {"not specified", [&](t_TwMedia& m) { m.fname[0] = 0; }, 0, "Media file not specified"},
         {"offline", [&](t_TwMedia& m) { std::strcpy(m.fname, "/nonexistent/x.avi"); }, 0,
          "Media is offline (file doesn't exist)"},
-        {"nested timeline", [&](t_TwMedia& m) {
+        {"nested timeline",
+         [&](t_TwMedia& m) {
              std::strcpy(m.fname, "twnbtp:12345");
              TwMediaStreamAdd(&m, 8);
-         }, 0, "Meta file"},
+         },
+         0, "Meta file"},
     };
     for (const Case& k : cases) {
         t_TwMedia m = base;
@@ -592,8 +605,8 @@ TEST_F(TrimDv, InformationAgreesWithFfprobeAndFramesWithFfmpeg)
     EXPECT_TRUE(info.contains(QString::asprintf("Video %lld x %lld, ", v->getInt("width"), v->getInt("height"))))
         << info.toStdString();
     EXPECT_TRUE(info.contains("25.00 fps")) << info.toStdString();
-    EXPECT_TRUE(info.contains(QString::asprintf("Audio %lld channels, 16 bits, %lld Hz", a->getInt("channels"),
-                                                a->getInt("sample_rate"))))
+    EXPECT_TRUE(info.contains(
+        QString::asprintf("Audio %lld channels, 16 bits, %lld Hz", a->getInt("channels"), a->getInt("sample_rate"))))
         << info.toStdString();
     EXPECT_NEAR(c->media()->end, std::atof(p.format.at("duration").c_str()), 0.05);
     // The picture at a few times against ffmpeg's decode of that frame (rows stored bottom up).

@@ -47,7 +47,8 @@ struct PlayerWindow : ::testing::Test {
     {
         const XoSeekBar* s = seek();
         const double len = s->rangeEnd - s->rangeStart;
-        return onScreen(seek()).x() + 10 + int(std::lround((t + 0.5 / s->timebase - s->rangeStart) * s->scaleLength() / len));
+        return onScreen(seek()).x() + 10 +
+               int(std::lround((t + 0.5 / s->timebase - s->rangeStart) * s->scaleLength() / len));
     }
 };
 
@@ -83,7 +84,8 @@ TEST_F(PlayerWindow, ClickKeysAndPlayback)
             std::memcpy(&got[size_t(y) * area.width() * 4], shot.constScanLine(y), size_t(area.width()) * 4);
         same = psnrBgr(got.data(), ref.data(), size_t(area.width()) * area.height());
         return same > 28 && psnrBgr(got.data(), next.data(), size_t(area.width()) * area.height()) < 20;
-    })) << same << " dB against ffmpeg's frame 25";
+    })) << same
+        << " dB against ffmpeg's frame 25";
 
     // I at 1.0 s, O at 2.0 s: the segment from IN to one frame past the cursor.
     vmx::key(QStringLiteral("I"));
@@ -103,8 +105,8 @@ TEST_F(PlayerWindow, ClickKeysAndPlayback)
         cols = vmx::columnsOf(bar, qRgb(164, 164, 148), 0, row);
         return !cols.empty() && cols.front() == xIn && cols.back() >= xOut - 2 && cols.back() <= xOut - 1 &&
                vmx::columnsOf(bar, qRgb(128, 128, 136), 0, row).size() > size_t(L / 2);
-    })) << (cols.empty() ? -1 : cols.front()) << ".." << (cols.empty() ? -1 : cols.back()) << " for " << xIn << ".."
-        << xOut;
+    })) << (cols.empty() ? -1 : cols.front())
+        << ".." << (cols.empty() ? -1 : cols.back()) << " for " << xIn << ".." << xOut;
 
     // Space plays from 2.0 s to the end with the file's tone.
     if (!haveSox()) GTEST_SKIP() << "sox missing";
