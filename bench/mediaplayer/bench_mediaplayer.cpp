@@ -19,6 +19,7 @@
 #include "plugmodule.h"
 #include "twimagearea.h"
 #include "twmedia.h"
+#include "twtoolbutton.h"
 #include "twtrimctrl.h"
 #include "vavavure.h"
 #include "xotrimbar.h"
