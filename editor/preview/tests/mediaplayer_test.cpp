@@ -16,6 +16,7 @@
 #include "twmediaplayer.h"
 #include "twtoolbutton.h"
 #include "twtrimpics.h"
+#include "twtrimpreview.h"
 #include "xotrimbar.h"
 #include "xochoosefloat.h"
 #include "xodnd.h"
@@ -246,6 +247,29 @@ TEST_F(Place, ASequenceFrameRateChangeReopens)
     EXPECT_TRUE(c->isOpen());
     EXPECT_NEAR(c->media()->end, 5.0, 1e-9);
     EXPECT_NEAR(c->frameRate(), 10.0, 1e-9);
+}
+
+TEST_F(Place, TheMediaChooserPreviewsInATrimControl)
+{
+    TwTrimCtrlInstallMediaPreview();
+    QWidget parent;
+    std::unique_ptr<XoMediaPreview> view(XoMakeMediaPreview(&parent));
+    XoSetMediaPreviewMaker(nullptr);
+    auto* trim = dynamic_cast<TwTrimPreview*>(view.get());
+    ASSERT_TRUE(trim);
+    EXPECT_FALSE(trim->trimCtrl()->offersClose());
+    t_TwMedia m = fakeMedia(dir);
+    int context = 0;
+    view->setMedia(&context, &m);
+    ASSERT_TRUE(trim->trimCtrl()->isOpen());
+    EXPECT_EQ(trim->trimCtrl()->cookie(), &context);
+    trim->trimCtrl()->mediaSetTime(1.0);
+    QTest::keyClick(trim->trimCtrl(), Qt::Key_I);
+    t_TwMedia back;
+    view->getMedia(&back);
+    EXPECT_DOUBLE_EQ(double(back.t0), 1.0);
+    view->setMedia(nullptr, nullptr);
+    EXPECT_FALSE(trim->trimCtrl()->isOpen());
 }
 
 // ---- the media player window ----

@@ -469,6 +469,7 @@ TEST_F(Trim, PlayNearTheEndStartsAtTheMediaStart)
 {
     ASSERT_EQ(open(), 1);
     c->mediaSetTime(3.96);
+    settle();
     {
         std::lock_guard<std::mutex> l(g_lock);
         g_reads.clear();

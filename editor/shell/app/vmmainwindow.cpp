@@ -49,6 +49,7 @@
 #if VM_MAINWIN_MPLAYER
 #include "twmediaplayer.h"
 #include "twtrimctrl.h"
+#include "twtrimpreview.h"
 #endif
 #include "vmshellrules.h"
 #include "xoabout.h"
@@ -268,6 +269,8 @@ VmMainWindow::VmMainWindow()
     InifGet(MAINcfg, "WindowLayouts", "DetachedMediaPlayer", INIF_INT, &detachedPlayer, 4);
     mediaPlayerOption = true;
     TwMediaPlayerHelp = &ReferenceHelp;
+    // The media chooser previews in a trim control too.
+    TwTrimCtrlInstallMediaPreview();
     TwMediaPlayer::oneCreate(detachedPlayer ? nullptr : arranger, &mediaPlayerOption);
     if (TwMediaPlayer* player = TwMediaPlayer::one()) {
         // Shown from the Windows menu.
