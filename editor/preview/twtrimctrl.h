@@ -5,13 +5,13 @@
 #pragma once
 
 #include <QFrame>
-#include <QMutex>
 #include <QPointer>
 #include <QString>
-#include <QThread>
-#include <QWaitCondition>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 
 #include "kernelcall.h"
 #include "velmira/xorecords.h"
@@ -33,10 +33,16 @@ constexpr int kTrimFrameEventCode = 999001;
 // The one video thread of all trim controls: it reads the frame a control asked for into that
 // control's picture and posts the frame event to it. The newest request wins: a request made
 // while the thread is busy replaces the one still waiting, none is lost.
-class TwTrimCtrlVPlaybackThread : public QThread {
+class TwTrimCtrlVPlaybackThread {
 public:
     TwTrimCtrlVPlaybackThread() = default;
-    ~TwTrimCtrlVPlaybackThread() override = default;
+    // Stops and joins a thread still running.
+    ~TwTrimCtrlVPlaybackThread();
+    TwTrimCtrlVPlaybackThread(const TwTrimCtrlVPlaybackThread&) = delete;
+    TwTrimCtrlVPlaybackThread& operator=(const TwTrimCtrlVPlaybackThread&) = delete;
+
+    void start();
+    bool isRunning() const { return thread_.joinable(); }
 
     // Asks for the frame at t of ctrl (ctrl becomes the target).
     void request(TwTrimCtrl* ctrl, double t);
@@ -56,13 +62,12 @@ public:
     // Ends the loop and joins it.
     void stopAndJoin();
 
-protected:
-    void run() override;
-
 private:
-    QMutex mutex_;
-    QWaitCondition wake_;
-    QWaitCondition done_;
+    void run();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
     TwTrimCtrl* target_ = nullptr;
     TwTrimCtrl* serving_ = nullptr;
     double time_ = 0;
@@ -70,6 +75,7 @@ private:
     bool stop_ = false;
     std::atomic<bool> idle_{true};
     std::atomic<long> served_{0};
+    std::thread thread_;
 };
 
 // The shared thread; made and started by the first trim control.

@@ -2,9 +2,9 @@
 // in chunks of MINSNDBUF seconds kept one chunk ahead in the shared player.
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QMutex>
-#include <QWaitCondition>
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <vector>
 
@@ -28,14 +28,7 @@ unsigned containerBytes(const TwAudioOne* a)
     return unsigned(std::max<int64_t>(0, frames)) * a->channels * (a->bits / 8);
 }
 
-void sleepOneMs()
-{
-    QMutex m;
-    QWaitCondition c;
-    m.lock();
-    c.wait(&m, 1);
-    m.unlock();
-}
+void sleepOneMs() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
 // The sound of one playback: the container form (two containers the format fills) or the plain
 // form (sounds desampled into one chunk's buffer).

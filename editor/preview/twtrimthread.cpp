@@ -1,6 +1,7 @@
 // The trim controls' video thread and the reading of one frame.
 #include <QCoreApplication>
 #include <QMutexLocker>
+#include <chrono>
 #include <cstring>
 
 #include "iformat.h"
@@ -9,7 +10,36 @@
 #include "vmevents.h"
 #include "xopic.h"
 
+#if defined(__SANITIZE_THREAD__)
+#define VM_TRIM_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VM_TRIM_TSAN 1
+#endif
+#endif
+#ifdef VM_TRIM_TSAN
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
+#endif
+
 TwTrimCtrlVPlaybackThread* PBthread = nullptr;
+
+namespace {
+
+// Qt's event queue is locked inside the Qt library, where the thread checker does not see the
+// lock: what this thread does in there is not checked. The event carries nothing.
+void postFrameEvent(TwTrimCtrl* ctrl)
+{
+#ifdef VM_TRIM_TSAN
+    __tsan_ignore_thread_begin();
+#endif
+    QCoreApplication::postEvent(ctrl, new QEvent(vmEventType(kTrimFrameEventCode)));
+#ifdef VM_TRIM_TSAN
+    __tsan_ignore_thread_end();
+#endif
+}
+
+} // namespace
 
 void TwTrimCtrlStopVideoThread()
 {
@@ -19,63 +49,75 @@ void TwTrimCtrlStopVideoThread()
     PBthread = nullptr;
 }
 
+TwTrimCtrlVPlaybackThread::~TwTrimCtrlVPlaybackThread() { stopAndJoin(); }
+
+void TwTrimCtrlVPlaybackThread::start()
+{
+    if (thread_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = false;
+    }
+    thread_ = std::thread([this] { run(); });
+}
+
 void TwTrimCtrlVPlaybackThread::request(TwTrimCtrl* ctrl, double t)
 {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     target_ = ctrl;
     time_ = t;
     pending_ = true;
     idle_ = false;
-    wake_.wakeOne();
+    wake_.notify_one();
 }
 
 void TwTrimCtrlVPlaybackThread::setTarget(TwTrimCtrl* ctrl)
 {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     target_ = ctrl;
 }
 
 TwTrimCtrl* TwTrimCtrlVPlaybackThread::target()
 {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     return target_;
 }
 
 void TwTrimCtrlVPlaybackThread::waitIdle()
 {
-    QMutexLocker lock(&mutex_);
-    while ((pending_ || serving_) && isRunning()) done_.wait(&mutex_, 50);
+    std::unique_lock<std::mutex> lock(mutex_);
+    while ((pending_ || serving_) && isRunning()) done_.wait_for(lock, std::chrono::milliseconds(50));
 }
 
 void TwTrimCtrlVPlaybackThread::forget(TwTrimCtrl* ctrl)
 {
-    QMutexLocker lock(&mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     if (target_ == ctrl) {
         target_ = nullptr;
         pending_ = false;
     }
-    while (serving_ == ctrl && ctrl) done_.wait(&mutex_);
+    while (serving_ == ctrl && ctrl) done_.wait(lock);
     if (!pending_ && !serving_) idle_ = true;
 }
 
 void TwTrimCtrlVPlaybackThread::stopAndJoin()
 {
     {
-        QMutexLocker lock(&mutex_);
+        std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
-        wake_.wakeAll();
+        wake_.notify_all();
     }
-    wait();
+    if (thread_.joinable()) thread_.join();
 }
 
 void TwTrimCtrlVPlaybackThread::run()
 {
-    QMutexLocker lock(&mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         while (!pending_ && !stop_) {
             idle_ = true;
-            done_.wakeAll();
-            wake_.wait(&mutex_);
+            done_.notify_all();
+            wake_.wait(lock);
         }
         if (stop_) break;
         // The control taken here is served to the end, whoever asks meanwhile.
@@ -86,15 +128,15 @@ void TwTrimCtrlVPlaybackThread::run()
         serving_ = ctrl;
         lock.unlock();
         const bool ok = ctrl->readFrame(t);
-        lock.relock();
+        lock.lock();
         ++served_;
         // Posted while the control cannot go (forget waits for serving_ to clear).
-        if (ok) QCoreApplication::postEvent(ctrl, new QEvent(vmEventType(kTrimFrameEventCode)));
+        if (ok) postFrameEvent(ctrl);
         serving_ = nullptr;
-        done_.wakeAll();
+        done_.notify_all();
     }
     idle_ = true;
-    done_.wakeAll();
+    done_.notify_all();
 }
 
 bool TwTrimCtrl::readFrame(double t)
