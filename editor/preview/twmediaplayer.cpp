@@ -1,6 +1,7 @@
 #include "twmediaplayer.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPixmap>
 #include <QStyle>
@@ -43,6 +44,7 @@ TwMediaPlayer::TwMediaPlayer(QWidget* parent, bool* processFields)
     setCentralWidget(trim_);
     connect(trim_, &TwTrimCtrl::mediaChanged, this, &TwMediaPlayer::setMarks);
     connect(trim_, &TwTrimCtrl::mediaClosed, this, &TwMediaPlayer::mediaWasClosed);
+    trim_->installEventFilter(this);
 #if VM_HAVE_EFFECTS_WINDOW
     if (TwParamDlg* fx = TwParamDlg::one()) {
         connect(this, &TwMediaPlayer::marksSet, fx, &TwParamDlg::mediaHasTrimmed);
@@ -111,4 +113,17 @@ void TwMediaPlayer::focusOutEvent(QFocusEvent* e)
 {
     QMainWindow::focusOutEvent(e);
     trim_->mediaStop();
+}
+
+bool TwMediaPlayer::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == trim_ && e->type() == QEvent::FocusOut && trim_->playMode()) {
+        const auto reason = static_cast<QFocusEvent*>(e)->reason();
+        QWidget* next = QApplication::focusWidget();
+        // Another application or window took the focus, or a widget outside this window did.
+        if (reason == Qt::ActiveWindowFocusReason ||
+            (reason != Qt::PopupFocusReason && (!next || (next != this && !isAncestorOf(next)))))
+            trim_->mediaStop();
+    }
+    return QMainWindow::eventFilter(watched, e);
 }

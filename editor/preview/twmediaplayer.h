@@ -45,6 +45,8 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
+    // The focus sits in the trim control: its leaving the window counts as the window's.
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void followTimeline();

@@ -225,6 +225,11 @@ int TwTrimCtrl::runPlayback()
     release();
     setPlayButtons(false, false);
     // A media opened meanwhile keeps its own position.
-    if (generation == generation_) mediaSetTime(position);
+    // The position becomes the last frame playback asked for (a seek's target when a seek ended
+    // it); sound alone ends where its clock stood.
+    if (generation == generation_) {
+        mediaSetTime(withPicture ? requested_ : position);
+        bar_->setTime(media_.t1, false);
+    }
     return 1;
 }

@@ -377,22 +377,33 @@ TEST_F(Player, LosingTheFocusStopsPlayback)
     t_TwMedia a = fakeMedia(dir);
     p()->setMedia(nullptr, &a);
     p()->show();
-    bool guard = false;
-    int modeWhileOut = -1;
-    QTimer::singleShot(200, p(), [&] {
-        QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
-        QApplication::sendEvent(p(), &out);
-        modeWhileOut = p()->trimCtrl()->playMode();
-    });
-    QTimer::singleShot(6000, p(), [&] {
-        guard = true;
-        p()->trimCtrl()->mediaStop();
-    });
-    QTest::keyClick(p(), Qt::Key_Space);
-    EXPECT_FALSE(guard);
-    EXPECT_EQ(modeWhileOut, 0);
-    EXPECT_EQ(p()->trimCtrl()->playMode(), 0);
-    EXPECT_FALSE(p()->trimCtrl()->button("tbb_play")->isChecked());
+    // The window's own focus, and the trim control's (where the focus sits) leaving the window.
+    for (QWidget* loser : {static_cast<QWidget*>(p()), static_cast<QWidget*>(p()->trimCtrl())}) {
+        bool guard = false;
+        int modeWhileOut = -1;
+        QTimer::singleShot(200, p(), [&] {
+            QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+            QApplication::sendEvent(loser, &out);
+            modeWhileOut = p()->trimCtrl()->playMode();
+        });
+        QTimer guardTimer;
+        guardTimer.setSingleShot(true);
+        QObject::connect(&guardTimer, &QTimer::timeout, [&] {
+            guard = true;
+            p()->trimCtrl()->mediaStop();
+        });
+        guardTimer.start(6000);
+        p()->trimCtrl()->mediaSetTime(0);
+        QTest::keyClick(p(), Qt::Key_Space);
+        guardTimer.stop();
+        EXPECT_FALSE(guard) << loser->metaObject()->className();
+        EXPECT_EQ(modeWhileOut, 0) << loser->metaObject()->className();
+        EXPECT_EQ(p()->trimCtrl()->playMode(), 0);
+        EXPECT_FALSE(p()->trimCtrl()->button("tbb_play")->isChecked());
+        // Stopped on the last frame asked for, confirmed on the bar.
+        EXPECT_NEAR(p()->trimCtrl()->position(), p()->trimCtrl()->requestedTime(), 1e-9);
+        EXPECT_NEAR(p()->trimCtrl()->trimBar()->seekBar()->current, p()->trimCtrl()->position(), 1e-9);
+    }
 }
 
 TEST_F(Player, TimeStyleRewritesTheBarTexts)
