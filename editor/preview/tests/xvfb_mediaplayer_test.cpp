@@ -131,9 +131,17 @@ TEST(MediaPlayerXvfb, TheWindowsKeyShowsAndHidesThePlayer)
         return false;
     };
     EXPECT_FALSE(shownPlayer());
+    // The frames up at the start: the hidden player's is not among them.
+    QList<QRect> frames;
+    for (const vmx::Widget& w : ed.widgets())
+        if (w.cls == QLatin1String("XoWinArrangerChild")) frames << w.rect;
     vmx::key(QStringLiteral("Ctrl+Shift+R"));
     const auto player = ed.waitWidget(QStringLiteral("TwMediaPlayer"));
     ASSERT_TRUE(player) << ed.log().toStdString();
+    const auto frame = ed.waitWidget(QStringLiteral("XoWinArrangerChild"),
+                                     [&](const vmx::Widget& w) { return w.rect.contains(player->rect); });
+    ASSERT_TRUE(frame);
+    EXPECT_FALSE(frames.contains(frame->rect)) << "an empty frame stood in the player's place";
     EXPECT_EQ(player->props.value(QStringLiteral("caption")).toString(), QStringLiteral("Media Player"));
     EXPECT_TRUE(ed.waitWidget(QStringLiteral("TwTrimCtrl")));
     vmx::key(QStringLiteral("Ctrl+Shift+R"));
