@@ -488,11 +488,14 @@ QStringList listedWindows()
     return l;
 }
 
+// The Windows menu's entries of windows made on first use, after the listed windows.
+QStringList ownEntries() { return {"Geometry &animation"}; }
+
 TEST_F(Layouts, TheWindowsMenuOffersSaveAndDeleteByTheCount)
 {
     start();
     openWindowsMenu();
-    EXPECT_EQ(texts(w->windowsMenu), (QStringList{"-", "&Save current layout...", "-"} + listedWindows() +
+    EXPECT_EQ(texts(w->windowsMenu), (QStringList{"-", "&Save current layout...", "-"} + listedWindows() + ownEntries() +
                                       QStringList{"-", "&Arrange windows"}));
     // F2 upwards in the menu's order.
     const QStringList listed = listedWindows();
@@ -513,7 +516,7 @@ TEST_F(Layouts, TheWindowsMenuOffersSaveAndDeleteByTheCount)
     g_names = {QStringLiteral("one")};
     w->saveLayout();
     openWindowsMenu();
-    EXPECT_EQ(texts(w->windowsMenu), (QStringList{"one", "-", "&Save current layout...", "-"} + listedWindows() +
+    EXPECT_EQ(texts(w->windowsMenu), (QStringList{"one", "-", "&Save current layout...", "-"} + listedWindows() + ownEntries() +
                                       QStringList{"-", "&Arrange windows"}));
     EXPECT_EQ(item(w->windowsMenu, "one")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F1));
     for (int i = 2; i <= 8; ++i) {
@@ -540,7 +543,7 @@ TEST_F(Layouts, AnotherWindowsEntryStaysAfterTheListedWindows)
     QAction extra(QStringLiteral("Geometry animation"));
     w->addWindowsMenuEntry(&extra);
     openWindowsMenu();
-    EXPECT_EQ(texts(w->windowsMenu), (QStringList{"-", "&Save current layout...", "-"} + listedWindows() +
+    EXPECT_EQ(texts(w->windowsMenu), (QStringList{"-", "&Save current layout...", "-"} + listedWindows() + ownEntries() +
                                       QStringList{"Geometry animation", "-", "&Arrange windows"}));
     // Rebuilt after a save, the entry is still there, once.
     g_names = {QStringLiteral("one")};
