@@ -34,6 +34,9 @@
 #if VM_MAINWIN_PREVIEW
 #include "vmpreview.h"
 #endif
+#if VM_MAINWIN_MPLAYER
+#include "twmediaplayer.h"
+#endif
 #include "vmshellrules.h"
 #include "xoabout.h"
 #include "xoaccess.h"
@@ -611,7 +614,12 @@ void VmMainWindow::showhidePreviewWindow()
 #endif
 }
 void VmMainWindow::showhideClipboard() {}   // stand-in until the media bin's browser window exists
-void VmMainWindow::showhideMediaPlayer() {} // stand-in until the media player exists
+void VmMainWindow::showhideMediaPlayer()
+{
+#if VM_MAINWIN_MPLAYER
+    toggleWindow(TwMediaPlayer::one());
+#endif
+}
 void VmMainWindow::showhideTimelines() { toggleWindow(TwStoryDlg::one()); }
 
 void VmMainWindow::showhideLog()

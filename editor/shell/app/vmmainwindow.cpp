@@ -49,6 +49,11 @@
 #if VM_MAINWIN_PREVIEW
 #include "vmpreview.h"
 #endif
+#if VM_MAINWIN_MPLAYER
+#include "twmediaplayer.h"
+#include "twtrimctrl.h"
+#include "twtrimpreview.h"
+#endif
 #include "vmshellrules.h"
 #include "xoabout.h"
 #include "xoaccess.h"
@@ -254,8 +259,8 @@ VmMainWindow::VmMainWindow()
     // stand-in until the media bin window exists: XoExportHost.importExported stays unset, so an
     // exported file is not added to the "Exported" folder.
 
-    // 24, 25: the effects window, then the timelines window.
-    // stand-in until the media player and the media bin exist
+    // 24, 25: the effects window, the timelines window, then the media player.
+    // stand-in until the media bin exists
     int detachedEffects = 0;
     int detachedTimeline = 0;
     InifGet(MAINcfg, "WindowLayouts", "DetachedEffects", INIF_INT, &detachedEffects, 4);
@@ -307,6 +312,21 @@ VmMainWindow::VmMainWindow()
                                                  fx->setTime(w->currentTime());
                                              }});
     }
+#if VM_MAINWIN_MPLAYER
+    // 24.3: the media player, after the effects window it connects to.
+    int detachedPlayer = 0;
+    InifGet(MAINcfg, "WindowLayouts", "DetachedMediaPlayer", INIF_INT, &detachedPlayer, 4);
+    mediaPlayerOption = true;
+    TwMediaPlayerHelp = &ReferenceHelp;
+    // The media chooser previews in a trim control too.
+    TwTrimCtrlInstallMediaPreview();
+    TwMediaPlayer::oneCreate(detachedPlayer ? nullptr : arranger, &mediaPlayerOption);
+    if (TwMediaPlayer* player = TwMediaPlayer::one()) {
+        // Shown from the Windows menu.
+        player->hide();
+        Log->update("MediaPlayer initialized");
+    }
+#endif
 #if VM_MAINWIN_PREVIEW
     // 24.5: the preview.
     int detachedPreview = 0;
@@ -419,7 +439,9 @@ struct ToolWindowRow {
 
 const ToolWindowRow kToolWindows[] = {
     // stand-in until the media bin window exists: {"Browser", "clipboardSize", ...}
-    // stand-in until the media player exists: {"Media Player", "mplayerSize", ...}
+#if VM_MAINWIN_MPLAYER
+    {"Media Player", "mplayerSize", []() -> QWidget* { return TwMediaPlayer::one(); }, QRectF(0.30, 0.10, 0.40, 0.50)},
+#endif
     {"Effects", "effectsSize", []() -> QWidget* { return TwParamDlg::one(); }, QRectF(0.60, 0.02, 0.38, 0.36)},
     {"Timeline", "storySize", []() -> QWidget* { return TwStoryDlg::one(); }, QRectF(0.0, 0.42, 0.97, 0.44)},
 #if VM_MAINWIN_PREVIEW
@@ -579,7 +601,6 @@ void VmMainWindow::startupStage2()
         delete splash;
     }
     // 2.
-    // stand-in until the media player exists: its connections to the timelines window
     if (TwStoryDlg* story = TwStoryDlg::one()) {
         Log->update("Timelines window initialized");
         // The preview announced itself as the timelines window's peer when it was made.
@@ -588,8 +609,12 @@ void VmMainWindow::startupStage2()
             connect(preview, SIGNAL(previewTimeChanged(double)), story, SLOT(previewSetTime(double)));
             connect(preview, SIGNAL(playbackStopped()), story, SLOT(PlaybackStopped()));
         }
-        // The effects window and the preview, once they exist; the media player window follows.
-        for (QObject* r : {story->peer(TW_PEER_EFFECTS).window, preview})
+        // The effects window, the preview and the media player, once they exist.
+        QObject* player = nullptr;
+#if VM_MAINWIN_MPLAYER
+        player = TwMediaPlayer::one();
+#endif
+        for (QObject* r : {story->peer(TW_PEER_EFFECTS).window, preview, player})
             if (r) connect(story, SIGNAL(timestyleChanged(XoTimeStyle)), r, SLOT(setTimestyle(XoTimeStyle)));
         story->setTimestyle(XO_TIME_SMPTE);
     }
@@ -766,6 +791,13 @@ void VmMainWindow::applicationExit()
         return;
     }
 #endif
+#if VM_MAINWIN_MPLAYER
+    // The media player's playback runs nested in this call's event loop: it only stops, too.
+    if (TwMediaPlayer* player = TwMediaPlayer::one(); player && player->trimCtrl()->playMode()) {
+        player->trimCtrl()->mediaStop();
+        return;
+    }
+#endif
     // Stage 2 still uses the windows: the request waits until it ends.
     if (inStage2_) {
         exitPending_ = true;
@@ -802,6 +834,11 @@ void VmMainWindow::applicationExit()
         if (TwStoryDlg* story = TwStoryDlg::one()) story->setPeer(TW_PEER_EFFECTS, {});
     }
     TwParamDlg::oneDelete();
+#if VM_MAINWIN_MPLAYER
+    // The trim controls' video thread stops before its controls and the plug-ins go.
+    TwTrimCtrlStopVideoThread();
+    TwMediaPlayer::oneDelete();
+#endif
     // The geometry animation window goes before the timelines it shows.
     TwTrackInfoDlg::oneDelete();
     TwStoryDlg::oneDelete();
