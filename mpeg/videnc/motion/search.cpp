@@ -312,14 +312,15 @@ int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fi
     // Final steps on the reconstruction. Where a step's positions lie in the window, one
     // pass gives them all exactly; a step takes the same winners from those values as from
     // the limited SADs one by one (a stopped SAD is never below its limit).
-    auto ninePass = [&](int x, int y, int d, int out[9]) {
-        if (!me.k.kSadNine || x - d < s.x0 || x + d > s.x1 || y - d < s.y0 || y + d > s.y1) return false;
-        me.k.kSadNine(ref->rec + fieldOffset + intptr_t(y) * lineStep + x, lineStep, d, cur, lineStep, rows, out);
+    auto ninePass = [&](int x, int y, int d, int out[9], SadNineFn pass) {
+        if (!pass || x - d < s.x0 || x + d > s.x1 || y - d < s.y0 || y + d > s.y1) return false;
+        pass(ref->rec + fieldOffset + intptr_t(y) * lineStep + x, lineStep, d, cur, lineStep, rows, out);
         return true;
     };
+    // The first step takes the centre and the axis positions only.
     int first[9];
     const int firstStep = f.finalKind >= 2 && f.finalKind <= 4 ? 2 : f.finalKind == 5 || f.finalKind == 6 ? 1 : 0;
-    const bool haveFirst = firstStep && ninePass(bx, by, firstStep, first);
+    const bool haveFirst = firstStep && ninePass(bx, by, firstStep, first, me.k.kSadNine ? me.k.kSadCross : nullptr);
     int cost = bestCost;
     if (f.finalKind == 3 || f.finalKind == 4 || f.finalKind >= 6)
         cost = haveFirst ? first[4] : s.sadAt(ref->rec, bx, by, 0xFFFF);
@@ -347,7 +348,7 @@ int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fi
     auto region = [&](int xa, int xb, int ya, int yb) {
         int nx = bx, ny = by;
         int around[9];
-        const bool whole = xa < xb && ya < yb && ninePass(bx, by, 1, around);
+        const bool whole = xa < xb && ya < yb && ninePass(bx, by, 1, around, me.k.kSadNine);
         for (int y = ya; y <= yb; ++y)
             for (int x = xa; x <= xb; ++x)
                 if (x != bx || y != by)
@@ -478,7 +479,10 @@ int selectMotionSearch(videoEncoder* enc)
         me.k.kSadLimit8 = me.k.kSadFast8;
         me.k.kSadLimit16 = me.k.kSadFast16;
     }
-    if (m == 0 || m == 2) me.k.kSadNine = nullptr;
+    if (m == 0 || m == 2) {
+        me.k.kSadNine = nullptr;
+        me.k.kSadCross = nullptr;
+    }
     const bool maps = m >= 5 && m <= 13;
     me.mapBuilder = maps ? buildBlockSumMaps : noMaps;
     if (maps) {
