@@ -131,19 +131,29 @@ struct TableWalk {
         // Iterations up to `inner` stay inside the window (offsets of iteration it reach +-it).
         const int inner = std::min({-lox, -loy, int(spanX) + lox, int(spanY) + loy});
         int it = 1;
+        // The map distances of an iteration's positions, read before any of its SADs so
+        // the loads overlap; -1 outside the window.
+        int16_t dist[8 * kTableIterations];
         for (; it <= last; ++it) {
             bool improved = false;
             const bool whole = it <= inner;
-            for (int i = table.end[it - 1], e = table.end[it]; i < e; ++i) {
+            const int b = table.end[it - 1], e = table.end[it];
+            if (Filtered)
+                for (int i = b; i < e; ++i) {
+                    const int ox = tdx[i], oy = tdy[i];
+                    const uint8_t* m = map + oy * lineStep + ox;
+                    const bool in = whole || (unsigned(ox - lox) <= spanX && unsigned(oy - loy) <= spanY);
+                    dist[i - b] = in ? int16_t(std::abs((Rows == 16 ? m[0] + m[pitch] : m[0]) - r)) : int16_t(-1);
+                }
+            for (int i = b; i < e; ++i) {
                 const int ox = tdx[i], oy = tdy[i];
-                if (!whole && (unsigned(ox - lox) > spanX || unsigned(oy - loy) > spanY)) continue;
                 const intptr_t o = oy * lineStep + ox;
                 if (Filtered) {
-                    const uint8_t* m = map + o;
-                    const int M = Rows == 16 ? m[0] + m[pitch] : m[0];
-                    const int d = std::abs(M - r);
-                    if (d >= T) continue;
+                    const int d = dist[i - b];
+                    if (d < 0 || d >= T) continue;
                     T = std::max(floor, d);
+                } else if (!whole && (unsigned(ox - lox) > spanX || unsigned(oy - loy) > spanY)) {
+                    continue;
                 }
                 desc.limit = best;
                 const int v = sad(plane + o, &desc);
@@ -161,6 +171,33 @@ struct TableWalk {
         return it;
     }
 };
+
+// The flatness measures of the current blocks of a macroblock, while a scope is open.
+struct BlockMeasures {
+    bool open = false;
+    int n = 0;
+    struct Entry {
+        const uint8_t* cur;
+        int step, rows, mean, largest, sum;
+    } e[4];
+};
+thread_local BlockMeasures measures;
+
+void absDeviationOnce(const meState& me, const uint8_t* cur, int step, int rows, int mean, int* largest, int* sum)
+{
+    BlockMeasures& m = measures;
+    if (m.open)
+        for (int i = 0; i < m.n; ++i) {
+            const BlockMeasures::Entry& e = m.e[i];
+            if (e.cur == cur && e.step == step && e.rows == rows && e.mean == mean) {
+                *largest = e.largest;
+                *sum = e.sum;
+                return;
+            }
+        }
+    me.k.kAbsDeviation16(cur, step, rows, mean, largest, sum);
+    if (m.open) m.e[m.n < 4 ? m.n++ : 3] = {cur, step, rows, mean, *largest, *sum};
+}
 
 struct Searcher {
     videoEncoder* enc;
@@ -215,7 +252,7 @@ int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fi
     if (f.prefilter) {
         const int mean = rows == 16 ? (blockSum + 127) >> 8 : (blockSum + 63) >> 7;
         int largest = 0;
-        me.k.kAbsDeviation16(cur, lineStep, rows, mean, &largest, &sumDev);
+        absDeviationOnce(me, cur, lineStep, rows, mean, &largest, &sumDev);
         if (largest < t) {
             *outX = 2 * sx;
             *outY = 2 * sy;
@@ -449,6 +486,14 @@ int formEntry(videoEncoder* enc, const me_reference* ref, int fo, const uint8_t*
 void noMaps(videoEncoder*, uint8_t*, const uint8_t*) {}
 
 } // namespace
+
+BlockMeasureScope::BlockMeasureScope()
+{
+    measures.open = true;
+    measures.n = 0;
+}
+
+BlockMeasureScope::~BlockMeasureScope() { measures.open = false; }
 
 void buildBlockSumMaps(videoEncoder* enc, uint8_t* map, const uint8_t* src)
 {
