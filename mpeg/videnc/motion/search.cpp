@@ -385,11 +385,21 @@ int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fi
     auto region = [&](int xa, int xb, int ya, int yb) {
         int nx = bx, ny = by;
         int around[9];
-        const bool whole = xa < xb && ya < yb && ninePass(bx, by, 1, around, me.k.kSadNine);
-        for (int y = ya; y <= yb; ++y)
-            for (int x = xa; x <= xb; ++x)
-                if (x != bx || y != by)
-                    tryAt(x, y, false, nx, ny, whole ? around + (y - by + 1) * 3 + (x - bx + 1) : nullptr);
+        if (xa < xb && ya < yb && ninePass(bx, by, 1, around, me.k.kSadNine)) {
+            // The square around the best, all inside the window: raster order, strictly smaller wins.
+            int w = 4;
+            for (int i = 0; i < 9; ++i)
+                if (i != 4 && around[i] < cost) {
+                    cost = around[i];
+                    w = i;
+                }
+            nx = bx + w % 3 - 1;
+            ny = by + w / 3 - 1;
+        } else {
+            for (int y = ya; y <= yb; ++y)
+                for (int x = xa; x <= xb; ++x)
+                    if (x != bx || y != by) tryAt(x, y, false, nx, ny, nullptr);
+        }
         bx = nx;
         by = ny;
     };
