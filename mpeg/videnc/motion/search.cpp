@@ -285,7 +285,7 @@ int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fi
     TableWalk w{table, lox, loy, spanX, spanY, spiralPlane + fieldOffset + intptr_t(sy) * lineStep + sx,
                 s.map ? s.map + fieldOffset + intptr_t(sy) * lineStep + sx : nullptr, enc->lumaPitch, lineStep,
                 std::min(R + 1, kTableIterations), stallLimit, G, f.c, s.r, s.floor, s.T, best, bestCost, 0, 0, stall};
-    w.desc = s.desc;
+    w.desc = sadBlockDesc{cur, lineStep, rows, 0xFFFF};
     const bool filtered = s.prefilter;
     const int it = rows == 16 ? (filtered ? w.run<16, true>(me.k.kSadLimit16) : w.run<16, false>(me.k.kSadLimit16))
                               : (filtered ? w.run<8, true>(me.k.kSadLimit8) : w.run<8, false>(me.k.kSadLimit8));
