@@ -31,8 +31,6 @@
 #include "xoshellsvc.h"
 #include "xotabwindow.h"
 
-extern "C" int MySprintf(_scriptinfo* si, _myretval* rv, void* fmtp, int n, void** args);
-
 using twnative::floatOf;
 using twnative::intOf;
 using twnative::objectOf;
@@ -238,7 +236,7 @@ int MyXoLocalError(_scriptinfo* si, _myretval* rv, void* format, int count, void
     _myretval inner{};
     inner.value = value;
     inner.setterData = scratch;
-    const int ok = MySprintf(si, &inner, format, count, extra);
+    const int ok = ScriptSprintf(si, &inner, format, count, extra);
     char* text = nullptr;
     std::memcpy(&text, value, sizeof text);
     if (text) {
