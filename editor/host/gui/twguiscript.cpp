@@ -26,6 +26,7 @@
 #include "twtlmarks.h"
 #include "xoaccess.h"
 #include "xoconfig.h"
+#include "twundohook.h"
 #include "xohistory.h"
 #include "xoprompter.h"
 #include "xoshellsvc.h"
@@ -322,7 +323,7 @@ int myGuiTimelineCreate(_scriptinfo*, _myretval* rv)
     }
     if (!tl) return 1;
     s->addTimeline(tl, true);
-    XoHoldProject(nullptr, "Add timeline \"%s\"", tl->name.toLocal8Bit().constData());
+    XoHoldProject(nullptr, QStringLiteral("Add timeline \"%1\"").arg(tl->name));
     setPointer(rv, tl);
     return 1;
 }
@@ -332,7 +333,15 @@ int myGuiTimelineDelete(_scriptinfo*, _myretval* rv, void* tlslot)
     setInt(rv, 0);
     TwTimelineWindow* w = windowOf(objectOf<VmTimeline>(tlslot));
     if (!w) return 1;
-    story()->removeTimeline(w);
+    // Removed once the script has run: scripts run under the model lock, and the window waits
+    // for its frame pool's thread, which may be waiting for that lock.
+    QPointer<TwTimelineWindow> window(w);
+    QMetaObject::invokeMethod(
+        story(),
+        [window] {
+            if (window && TwStoryDlg::one()) TwStoryDlg::one()->removeTimeline(window);
+        },
+        Qt::QueuedConnection);
     setInt(rv, 1);
     return 1;
 }

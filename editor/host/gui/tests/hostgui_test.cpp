@@ -35,6 +35,13 @@
 #include "twparamnumber.h"
 #include "twparams.h"
 #include "twproject.h"
+#include "twclipboardwindow.h"
+#include "twstorydlg.h"
+#include "twtimelinewindow.h"
+#include "twtlmarks.h"
+#include "twundohook.h"
+#include "xohistory.h"
+#include "xotabwindow.h"
 #include "twvideoone.h"
 #include "umpbuild.h"
 #include "umpproject.h"
@@ -52,7 +59,10 @@ QMainWindow* g_main = nullptr;
 void setUpOnce()
 {
     static bool done = [] {
-        new VaVavure(5507, "Velmira", "Velmira 5.5.7", "vmedit", "/opt/vm/vmedit", "/tmp");
+        // A home of the program's own: the bin window reads and writes its files there.
+        static QTemporaryDir home;
+        static const QByteArray homePath = home.path().toLocal8Bit();
+        new VaVavure(5507, "Velmira", "Velmira 5.5.7", "vmedit", "/opt/vm/vmedit", homePath.constData());
         if (!TwEffect::superclip) {
             TwEffect::superclip = new TwEffect(QStringLiteral("Superclip"), "TwSuperClip v2.0", 200, nullptr);
             TwEffect::superclip->addList(nullptr);
@@ -622,6 +632,141 @@ TEST_F(HostGui, RenderFailuresStillHandBackTheContainer)
         EXPECT_EQ(fn(h), nullptr);
         EXPECT_EQ(call.getError(), QStringLiteral("Invalid track/timeline/project"));
     }
+}
+
+// ---- through the timelines window and the bin ----
+
+struct WithWindows : HostGui {
+    TwUndoHooks hooks;
+    static std::vector<QString>& undo()
+    {
+        static std::vector<QString> u;
+        return u;
+    }
+    void SetUp() override
+    {
+        HostGui::SetUp();
+        TwStoryDlg::oneCreate(nullptr);
+        Vmprj = p;
+        TwStoryDlg::one()->replace(p);
+        undo().clear();
+        hooks.hold = [](TwProject*, const QString& name) { undo().push_back(name); };
+        TwSetUndoHooks(&hooks);
+    }
+    void TearDown() override
+    {
+        TwSetUndoHooks(nullptr);
+        // The windows (and their frame pools' threads) go before the timelines they show.
+        TwStoryDlg::oneDelete();
+        Vmprj = nullptr;
+        HostGui::TearDown();
+    }
+    std::string tlArg(VmTimeline* t) { return "(TwTimeline *)" + addr(t); }
+};
+
+TEST_F(WithWindows, CurrentTimelinesCreateDeleteAndInUse)
+{
+    TwStoryDlg* s = TwStoryDlg::one();
+    ASSERT_TRUE(s->tlwFind(tl));
+    VmTimeline* current = nullptr;
+    VmTimeline* project = nullptr;
+    ASSERT_TRUE(run("*(TwTimeline **)" + addr(&current) + " = TwTimelineCurrent();"
+                    "*(TwTimeline **)" + addr(&project) + " = TwProjectCurrent();"));
+    EXPECT_EQ(current, tl);
+    EXPECT_EQ(project, reinterpret_cast<VmTimeline*>(p));
+
+    VmTimeline* made = nullptr;
+    ASSERT_TRUE(run("*(TwTimeline **)" + addr(&made) + " = TwTimelineCreate();"));
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(s->tlwFind(made));
+    EXPECT_EQ(s->currentWindow()->timeline(), made);
+    ASSERT_EQ(undo().size(), 1u);
+    EXPECT_EQ(undo()[0], QStringLiteral("Add timeline \"") + made->name + QStringLiteral("\""));
+    EXPECT_EQ(intOf("TwTimelineSetCurrent( " + tlArg(tl) + " )"), 1);
+    EXPECT_EQ(s->currentWindow()->timeline(), tl);
+
+    // A timeline with a tab is in use: the model form cannot reach it, the window form removes it.
+    EXPECT_EQ(intOf("TwTimelineDelete( " + tlArg(made) + " )"), 1);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(s->tlwFind(made), nullptr);
+    {
+        XoAccessLocker lock;
+        for (VmTimeline* t = p->first; t; t = t->next) EXPECT_NE(t, made);
+    }
+    // The open project is in use: the model form refuses it.
+    ASSERT_TRUE(run("TwProjectDelete( (TwProject *)" + addr(p) + " );"));
+    XoAccessLocker lock;
+    EXPECT_TRUE(TwProject::isValid(p));
+}
+
+TEST_F(WithWindows, TimeTextsFollowTheCurrentWindow)
+{
+    TwTimelineWindow* w = TwStoryDlg::one()->currentWindow();
+    ASSERT_TRUE(w);
+    w->preset.Timebase = 30;
+    w->SetTimestyle(XO_TIME_FRAMES);
+    EXPECT_EQ(intOf("TwTimeToString( 2.0 ) == \"60\""), 1);
+    EXPECT_EQ(intOf("TwTimeToSMPTE( 1.5 ) == \"01:15\""), 1);
+    int32_t ww = 0, hh = 0;
+    w->preset.Width = 720;
+    w->preset.Height = 576;
+    EXPECT_EQ(intOf("TwTimelineResolution( " + tlArg(tl) + ", (int *)" + addr(&ww) + ", (int *)" + addr(&hh) + " )"),
+              1);
+    EXPECT_EQ(ww, 720);
+    EXPECT_EQ(hh, 576);
+}
+
+TEST_F(WithWindows, MarkersThroughTheWindow)
+{
+    TwtlMark* m = nullptr;
+    TwtlMark* got = nullptr;
+    TwtlMark* any = nullptr;
+    VmTimeline* owner = nullptr;
+    ASSERT_TRUE(run("TwTlMarker *m = TwTlMarkerCreate( " + tlArg(tl) + ", 2.5 );"
+                    "*(TwTlMarker **)" + addr(&m) + " = m;"
+                    "TwTlMarkerSetTime( m, 3.0 );"
+                    "*(TwTlMarker **)" + addr(&got) + " = TwTlMarkerGet( " + tlArg(tl) + ", 0 );"
+                    "*(TwTlMarker **)" + addr(&any) + " = TwTlMarkerGet( 0 );"
+                    "*(TwTimeline **)" + addr(&owner) + " = TwTlMarkerTimeline( m );"));
+    ASSERT_TRUE(m);
+    EXPECT_EQ(got, m);
+    EXPECT_EQ(any, m);
+    EXPECT_EQ(owner, tl);
+    EXPECT_DOUBLE_EQ(m->time, 3.0);
+    EXPECT_EQ(intOf("TwTlMarkerDelete( (TwTlMarker *)" + addr(m) + " )"), 1);
+    EXPECT_EQ(tl->marks.number(), 0);
+}
+
+TEST_F(WithWindows, AScriptOpensAPanelInItsWindowAndFillsIt)
+{
+    QWidget frame;
+    TwClip* c = place(dialogEffect(), video, 0, 4);
+    files = {QString()};
+    TwParams* panel = nullptr;
+    ASSERT_TRUE(run("unsigned *w = OpenClipParamsDialog( (unsigned *)" + addr(&frame) + " );"
+                    "*(unsigned **)" + addr(&panel) + " = w;"
+                    "SetClipParamsDialog( w, (TwClip *)" + addr(c) + " );"));
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->parentWidget(), &frame);
+    EXPECT_TRUE(panel->blockOf(c));
+    // A widget address that names no widget opens nothing.
+    int stray = 0;
+    EXPECT_EQ(intOf("OpenClipParamsDialog( (unsigned *)" + addr(&stray) + " ) == 0"), 1);
+}
+
+TEST_F(WithWindows, BinTabsForScripts)
+{
+    TwClipBoardWindow::oneCreate(nullptr);
+    TwClipBoardWindow* bin = TwClipBoardWindow::one();
+    ASSERT_TRUE(bin);
+    XoTabWindow* pane = nullptr;
+    ASSERT_TRUE(run("unistring n; TwQPixmap *px; *(TwQWidget **)" + addr(&pane) + " = TwBrowserAddTabWindow( n, px );"));
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(pane->objectName(), QStringLiteral("XoTabWindow"));
+    const int at = bin->tabs->indexOf(pane);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(bin->tabs->tabText(at), QStringLiteral("User tab"));
+    TwClipBoardWindow::oneDelete();
 }
 
 } // namespace
