@@ -42,6 +42,10 @@
 #include "twundohook.h"
 #include "xohistory.h"
 #include "xotabwindow.h"
+#include "xochoosecolor.h"
+#include "xocolorbar.h"
+#include "xoinspector.h"
+#include <QMetaMethod>
 #include "twvideoone.h"
 #include "umpbuild.h"
 #include "umpproject.h"
@@ -767,6 +771,42 @@ TEST_F(WithWindows, BinTabsForScripts)
     ASSERT_GE(at, 0);
     EXPECT_EQ(bin->tabs->tabText(at), QStringLiteral("User tab"));
     TwClipBoardWindow::oneDelete();
+}
+
+// ---- signal and slot tables ----
+
+QStringList ownMethods(const QMetaObject* mo, QMetaMethod::MethodType type)
+{
+    QStringList out;
+    for (int i = mo->methodOffset(); i < mo->methodCount(); ++i)
+        if (mo->method(i).methodType() == type) out << QString::fromLatin1(mo->method(i).methodSignature());
+    return out;
+}
+
+TEST(Tables, SlotNineOfTheColourChooserAndSignaturesOutsideTheTables)
+{
+    bool live = false;
+    double r = 1, g = 0, b = 0, a = 1;
+    XoChooseColorDlg d(nullptr, QStringLiteral("Colour"), &live, &r, &g, &b, &a);
+    const QMetaObject* mo = d.metaObject();
+    // Slot 9 counted after the class's one signal.
+    const int first = mo->methodOffset() + int(ownMethods(mo, QMetaMethod::Signal).size());
+    ASSERT_EQ(mo->method(first + 9).methodSignature(), QByteArray("setColbars(int,int,int)"));
+    int cr = 0, cg = 255, cb = 0;
+    void* args[] = {nullptr, &cr, &cg, &cb};
+    d.qt_metacall(QMetaObject::InvokeMetaMethod, first + 9, args);
+    // Pure green: full value, hue a third of the way round.
+    EXPECT_DOUBLE_EQ(d.square()->vValue(), 0.0);
+    EXPECT_NEAR(d.hueStrip()->hValue(), 1.0 / 3, 0.01);
+
+    QObject sink;
+    EXPECT_FALSE(QObject::connect(&d, SIGNAL(colorChanged(double,double,double)), &d, SLOT(accept())));
+    EXPECT_FALSE(QObject::connect(d.square(), SIGNAL(changed(double,double)), &d, SLOT(setColbars(int,int))));
+    EXPECT_TRUE(QObject::connect(d.square(), SIGNAL(changed(double,double)), &d, SLOT(slotRGBChanged(double,double))));
+
+    TwGeoTreePlus plus(nullptr);
+    EXPECT_EQ(ownMethods(plus.metaObject(), QMetaMethod::Slot), QStringList{QStringLiteral("tree_selchanged()")});
+    EXPECT_TRUE(ownMethods(plus.metaObject(), QMetaMethod::Signal).isEmpty());
 }
 
 } // namespace
