@@ -42,6 +42,9 @@
 #include "twundohook.h"
 #include "xohistory.h"
 #include "xotabwindow.h"
+#include "projecttest_util.h"
+#include "twgeo.h"
+#include <array>
 #include "xochoosecolor.h"
 #include "xocolorbar.h"
 #include "xoinspector.h"
@@ -807,6 +810,47 @@ TEST(Tables, SlotNineOfTheColourChooserAndSignaturesOutsideTheTables)
     TwGeoTreePlus plus(nullptr);
     EXPECT_EQ(ownMethods(plus.metaObject(), QMetaMethod::Slot), QStringList{QStringLiteral("tree_selchanged()")});
     EXPECT_TRUE(ownMethods(plus.metaObject(), QMetaMethod::Signal).isEmpty());
+}
+
+TEST_F(HostGui, GeoHullOfTheTopLevelShapesAgreesWithAPythonHull)
+{
+    vmtest::shapeTypes();
+    const std::vector<std::vector<std::array<double, 2>>> shapes = {
+        {{{-12.5, 4}}, {{30, 7.25}}, {{3, 44}}}, {{{100, -8}}, {{140, -3}}, {{120, 20}}, {{101, 2}}}};
+    std::string input;
+    {
+        XoAccessLocker lock;
+        for (const auto& pts : shapes) {
+            TwGeo* c = TwGeoContourCreateEmpty(tl, "C", 0);
+            for (const auto& pt : pts) {
+                TwGeo* v = TwGeoVertexCreate();
+                TwGeoVertex::Scale(v, 1, 1, 0, 1);
+                tl->geoAdd(v);
+                v->posSet(0, pt[0], pt[1], 0, 0);
+                TwGeoContourVertexAdd(c, v);
+                v->link(c, 0, 1);
+                input += std::to_string(pt[0]) + " " + std::to_string(pt[1]) + " ";
+            }
+            TwGeoContour::setClosed(c, true);
+            input += "\n";
+        }
+    }
+    int top = 0;
+    {
+        XoAccessLocker lock;
+        for (TwGeo* g = tl->geoFirst; g; g = g->next) ++top;
+    }
+    double box[4] = {};
+    EXPECT_EQ(intOf("TwTimelineGeoHull( (TwTimeline *)" + addr(tl) + ", 0.0, (double *)" + addr(box) + " )"), top);
+    QProcess py;
+    py.start(QStringLiteral(VM_PYTHON), {QStringLiteral(VM_HULL_REF)});
+    ASSERT_TRUE(py.waitForStarted());
+    py.write(input.c_str());
+    py.closeWriteChannel();
+    ASSERT_TRUE(py.waitForFinished());
+    const QStringList judged = QString::fromLatin1(py.readAllStandardOutput()).split(u' ');
+    ASSERT_EQ(judged.size(), 4);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(box[k], judged[k].toDouble(), 1e-9) << k;
 }
 
 } // namespace
