@@ -53,6 +53,8 @@ struct XoFileAsk {
     QString filter;
     bool save = false;
     bool directory = false; // a folder, not a file
+    // In: the filter shown first; out: the one the user chose (null: not asked).
+    QString* selectedFilter = nullptr;
 };
 using XoFileChooser = std::function<QString(const XoFileAsk&)>;
 // Installs a chooser (null: the toolkit's dialogs); returns the old one.
