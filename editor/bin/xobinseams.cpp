@@ -6,6 +6,7 @@
 #include <QProgressDialog>
 
 #include "twmedia.h"
+#include "xochoosemedia.h"
 #include "xoshellsvc.h"
 
 namespace {
@@ -16,6 +17,7 @@ XoBinPresetEditor g_presets;
 XoBinProgressMaker g_progress;
 XoBinMediaDescriber g_describer;
 XoBinHelpOpener g_help;
+XoBinMediaChooser g_media;
 
 class DialogProgress : public XoBinProgress {
 public:
@@ -50,8 +52,22 @@ QString XoBinChooseFile(const XoBinFileAsk& ask)
     QFileDialog dlg(ask.parent, ask.caption, QString(), ask.filter);
     dlg.setObjectName(ask.objectName);
     dlg.setFileMode(QFileDialog::AnyFile);
+    if (ask.save) dlg.setAcceptMode(QFileDialog::AcceptSave);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return QString();
     return dlg.selectedFiles().first();
+}
+
+XoBinMediaChooser XoBinSetMediaChooser(XoBinMediaChooser chooser)
+{
+    XoBinMediaChooser old = g_media;
+    g_media = std::move(chooser);
+    return old;
+}
+
+int XoBinChooseMedia(QWidget* parent, const QString& caption, t_TwMedia* media, void* user, XoBinMediaCallback cb)
+{
+    if (g_media) return g_media(parent, caption, media, user, cb);
+    return TwSelectMedia(caption, parent, media, 0, nullptr, user, cb, 1);
 }
 
 XoBinDialogRunner XoBinSetDialogRunner(XoBinDialogRunner runner)

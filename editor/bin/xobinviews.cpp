@@ -1,6 +1,7 @@
 #include "xobinviews.h"
 
 #include <QApplication>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -52,9 +53,16 @@ void acceptDropsOf(QAbstractItemView* view, XoClipBoard* bin)
     view->viewport()->setAcceptDrops(on);
 }
 
+bool pastIconThreshold(int fromX, int fromY, const QPoint& now)
+{
+    return (now - QPoint(fromX, fromY)).manhattanLength() > QApplication::startDragDistance();
+}
+
+void startIconDrag(XoCBIcons* view, XoCBIcon_R* at);
+
 bool offersBinDrag(const QMimeData* mime)
 {
-    return mime && (mime->hasFormat(QString::fromLatin1(XoDNDObject::kMime)) || mime->hasText());
+    return mime && (mime->hasFormat(QString::fromLatin1(XoDNDObject::kMime)) || mime->hasText() || mime->hasUrls());
 }
 
 // The common steps of a right-hand view's selection change: the leaves' selected marks, the
@@ -371,6 +379,7 @@ void XoBinApplyRename(XoClipBoard* bin, XoCBItemRight* row, const QString& text)
     } else if (XoCBLeaf* l = row->leaf) {
         l->setName(text);
         if (bin && bin->info && bin->info->leaf == l) bin->info->setLeaf(l, false);
+        if (bin) bin->renameCommitted(l, text, l->flags & CBF_Locked);
     }
 }
 
@@ -386,6 +395,10 @@ XoItemsArea::XoItemsArea(QWidget* parent, XoClipBoard* b, XoCBIcons* i, XoCBPile
     greyInactive(this);
     acceptDropsOf(this, bin);
     connect(this, &QTreeWidget::itemSelectionChanged, this, &XoItemsArea::selectionHasBeenChanged);
+    connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* r) { itemDoubleClicked(r); });
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { rightPopupMenu(itemAt(p), viewport()->mapToGlobal(p), 0); });
 }
 
 XoItemsArea::~XoItemsArea()
@@ -559,6 +572,10 @@ XoCBIcons::XoCBIcons(QWidget* parent, XoClipBoard* b) : QListWidget(parent), bin
     animation.setInterval(50);
     connect(this, &QListWidget::itemSelectionChanged, this, &XoCBIcons::selectionHasBeenChanged);
     connect(&animation, &QTimer::timeout, this, &XoCBIcons::nextTick);
+    connect(this, &QListWidget::itemDoubleClicked, this, &XoCBIcons::itemDoubleClicked);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { contextPopup(itemAt(p), viewport()->mapToGlobal(p)); });
 }
 
 XoCBIcons::~XoCBIcons()
@@ -650,6 +667,12 @@ void XoCBIcons::mouseMoveEvent(QMouseEvent* e)
         animation.stop();
     else if (!animation.isActive())
         animation.start(50);
+    if (!dragArmed) return;
+    const QPoint now = e->position().toPoint() + QPoint(horizontalOffset(), verticalOffset());
+    if (!pastIconThreshold(dragX, dragY, now)) return;
+    auto* at = static_cast<XoCBIcon_R*>(itemAt(QPoint(dragX - horizontalOffset(), dragY - verticalOffset())));
+    startIconDrag(this, at);
+    dragArmed = false;
 }
 
 void XoCBIcons::commitData(QWidget* editor)
@@ -801,6 +824,10 @@ XoCBPile::XoCBPile(QWidget* parent, XoClipBoard* b) : QListWidget(parent), bin(b
     connect(this, &QListWidget::itemSelectionChanged, this, &XoCBPile::selectionHasBeenChanged);
     connect(renameBox, &XoRenameBox::renamed, this, &XoCBPile::itemHasBeenRenamed);
     connect(renameBox, &XoRenameBox::cancelled, this, &XoCBPile::itemRenamingCancelled);
+    connect(this, &QListWidget::itemDoubleClicked, this, &XoCBPile::itemDoubleClicked);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { contextPopup(itemAt(p), viewport()->mapToGlobal(p)); });
 }
 
 XoCBPile::~XoCBPile()
@@ -830,6 +857,7 @@ void XoCBPile::itemHasBeenRenamed(QString text)
 
 void XoCBPile::itemRenamingCancelled()
 {
+    if (bin && renamed) bin->renamePending = nullptr;
     renameBox->releaseKeyboard();
     renamed = nullptr;
     renameBox->hide();
@@ -900,4 +928,250 @@ void XoCBPileItem::startRename()
     box->show();
     box->setFocus();
     box->grabKeyboard();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Double clicks, context menus, drags and drops of the four views
+
+namespace {
+
+// What a right-hand view's entry stands for.
+struct Pick {
+    XoCBItem* container = nullptr;
+    XoCBLeaf* leaf = nullptr;
+    bool any() const { return container || leaf; }
+};
+
+Pick pickOf(XoCBItemRight* row) { return row ? Pick{row->container, row->leaf} : Pick{}; }
+
+XoClipBoard* paneOf(const Pick& p)
+{
+    if (p.container) return p.container->pane();
+    if (p.leaf && p.leaf->parent) return p.leaf->parent->pane();
+    return nullptr;
+}
+
+bool pastThreshold(int fromX, int fromY, const QPoint& now)
+{
+    return (now - QPoint(fromX, fromY)).manhattanLength() > QApplication::startDragDistance();
+}
+
+// Builds and runs the drag of what a view's entry stands for; the pane's icon building is
+// stopped meanwhile. False when the entry starts no drag.
+bool runViewDrag(QWidget* view, XoClipBoard* bin, const Pick& p, bool copyTimeline)
+{
+    if (!p.any()) return false;
+    if (p.leaf && p.leaf->type != ItemMedia && p.leaf->type != ItemClip && p.leaf->type != ItemEffect) return false;
+    if (bin) bin->tree->stopRefreshing();
+    XoDNDObject* obj = XoClipBoard::dragObjectFor(p.container, p.leaf, view);
+    if (!obj) {
+        if (bin) bin->tree->refreshIcons(true);
+        return false;
+    }
+    auto* drag = new QDrag(view);
+    drag->setMimeData(obj);
+    const QPixmap pic = p.container ? p.container->pixmap(0) : p.leaf->icon16;
+    if (!pic.isNull()) drag->setPixmap(pic);
+    const bool timeline = p.container && p.container->type == ItemTimeline;
+    XoBinStartDrag(drag, copyTimeline && timeline ? Qt::CopyAction : Qt::MoveAction);
+    if (bin) bin->tree->refreshIcons(true);
+    return true;
+}
+
+// The answer of a view to a drag over it or a drop on it: target (null over a leaf: the current
+// container), decided by the pane whose tree holds it.
+bool answerDrag(QDropEvent* e, XoClipBoard* own, const Pick& under, bool overEmpty, bool drop, XoCBTree* fromTree)
+{
+    if (!offersBinDrag(e->mimeData())) {
+        e->ignore();
+        return false;
+    }
+    XoCBItem* target = nullptr;
+    XoClipBoard* pane = nullptr;
+    if (fromTree) {
+        pane = fromTree->bin;
+        target = under.container ? under.container : (pane ? pane->root : nullptr);
+    } else if (overEmpty) {
+        target = own ? own->current() : nullptr;
+        pane = target ? target->pane() : nullptr;
+    } else if (under.container) {
+        target = under.container;
+        pane = paneOf(under);
+    } else if (under.leaf) {
+        pane = paneOf(under);
+    }
+    if (!pane || (!target && !under.leaf)) {
+        e->ignore();
+        return false;
+    }
+    XoDNDData data;
+    if (!XoDNDObject::decode(e, &data)) {
+        e->ignore();
+        return false;
+    }
+    if (!drop) {
+        if (pane->doDrop(target, under.leaf, &data, true))
+            e->acceptProposedAction();
+        else
+            e->ignore();
+        return false;
+    }
+    e->acceptProposedAction();
+    if (fromTree) fromTree->stopRefreshing();
+    const bool taken = pane->doDrop(target, under.leaf, &data, false);
+    if (fromTree) fromTree->refreshIcons(true);
+    return taken;
+}
+
+} // namespace
+
+namespace {
+void startIconDrag(XoCBIcons* view, XoCBIcon_R* at) { runViewDrag(view, view->bin, pickOf(at ? at->row : nullptr), false); }
+} // namespace
+
+void XoCBTree::mouseMoveEvent(QMouseEvent* e)
+{
+    QTreeWidget::mouseMoveEvent(e);
+    if (!dragArmed) return;
+    const QPoint now = e->position().toPoint() + QPoint(horizontalOffset(), verticalOffset());
+    if (!pastThreshold(dragX, dragY, now)) return;
+    dragArmed = false;
+    auto* item = static_cast<XoCBItem*>(itemAt(QPoint(dragX - horizontalOffset(), dragY - verticalOffset())));
+    if (!item || item->type == ItemBin || (item->type == ItemFolder && (item->flags & CBF_Locked))) return;
+    runViewDrag(this, bin, Pick{item, nullptr}, false);
+}
+
+void XoCBTree::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    QTreeWidgetItem* item = itemAt(e->position().toPoint());
+    if (!item) {
+        emit signalEmptyDoubleClick();
+        return;
+    }
+    item->setExpanded(!item->isExpanded());
+    emit itemDoubleClicked(item, 0);
+}
+
+void XoCBTree::dragMoveEvent(QDragMoveEvent* e)
+{
+    auto* item = static_cast<XoCBItem*>(itemAt(e->position().toPoint()));
+    answerDrag(e, bin, Pick{item, nullptr}, !item, false, this);
+}
+
+void XoCBTree::dropEvent(QDropEvent* e)
+{
+    auto* item = static_cast<XoCBItem*>(itemAt(e->position().toPoint()));
+    answerDrag(e, bin, Pick{item, nullptr}, !item, true, this);
+}
+
+void XoItemsArea::mouseMoveEvent(QMouseEvent* e)
+{
+    QTreeWidget::mouseMoveEvent(e);
+    if (!dragArmed) return;
+    const QPoint now = e->position().toPoint() + QPoint(horizontalOffset(), verticalOffset());
+    if (!pastThreshold(dragX, dragY, now)) return;
+    dragArmed = false;
+    auto* r = static_cast<XoCBItemRight*>(itemAt(QPoint(dragX - horizontalOffset(), dragY - verticalOffset())));
+    runViewDrag(this, bin, pickOf(r), false);
+}
+
+void XoItemsArea::dragMoveEvent(QDragMoveEvent* e)
+{
+    auto* r = static_cast<XoCBItemRight*>(itemAt(e->position().toPoint()));
+    answerDrag(e, bin, pickOf(r), !r, false, nullptr);
+}
+
+void XoItemsArea::dropEvent(QDropEvent* e)
+{
+    auto* r = static_cast<XoCBItemRight*>(itemAt(e->position().toPoint()));
+    answerDrag(e, bin, pickOf(r), !r, true, nullptr);
+}
+
+void XoItemsArea::itemDoubleClicked(QTreeWidgetItem* r)
+{
+    const Pick p = pickOf(static_cast<XoCBItemRight*>(r));
+    if (XoClipBoard* pane = paneOf(p)) pane->doubleClicking(p.container, p.leaf);
+}
+
+void XoItemsArea::rightPopupMenu(QTreeWidgetItem* r, const QPoint&, int)
+{
+    if (!bin || bin->kind == XoPaneEffects) return;
+    const Pick p = pickOf(static_cast<XoCBItemRight*>(r));
+    if (r && !p.any()) return;
+    bin->doPopupMenu(p.container, p.leaf, 1, selectedCount);
+}
+
+void XoCBIcons::dragMoveEvent(QDragMoveEvent* e)
+{
+    auto* at = static_cast<XoCBIcon_R*>(itemAt(e->position().toPoint()));
+    answerDrag(e, bin, pickOf(at ? at->row : nullptr), !at, false, nullptr);
+}
+
+void XoCBIcons::dropEvent(QDropEvent* e)
+{
+    auto* at = static_cast<XoCBIcon_R*>(itemAt(e->position().toPoint()));
+    answerDrag(e, bin, pickOf(at ? at->row : nullptr), !at, true, nullptr);
+}
+
+void XoCBIcons::itemDoubleClicked(QListWidgetItem* entry)
+{
+    auto* at = static_cast<XoCBIcon_R*>(entry);
+    const Pick p = pickOf(at ? at->row : nullptr);
+    if (XoClipBoard* pane = paneOf(p)) pane->doubleClicking(p.container, p.leaf);
+}
+
+void XoCBIcons::contextPopup(QListWidgetItem* entry, const QPoint&)
+{
+    if (!bin || bin->kind == XoPaneEffects) return;
+    auto* at = static_cast<XoCBIcon_R*>(entry);
+    const Pick p = pickOf(at ? at->row : nullptr);
+    if (at && !p.any()) return;
+    bin->doPopupMenu(p.container, p.leaf, 2, selectedCount);
+}
+
+void XoCBPile::mouseMoveEvent(QMouseEvent* e)
+{
+    const QPoint now = e->position().toPoint();
+    if (!dragArmed || !pastThreshold(dragX, dragY, now)) {
+        QListWidget::mouseMoveEvent(e);
+        return;
+    }
+    auto* at = static_cast<XoCBPileItem*>(itemAt(QPoint(dragX, dragY)));
+    runViewDrag(this, bin, pickOf(at ? at->row : nullptr), true);
+    dragArmed = false;
+}
+
+void XoCBPile::dragEnterEvent(QDragEnterEvent* e)
+{
+    answerDrag(e, bin, Pick{}, true, false, nullptr);
+}
+
+void XoCBPile::dragMoveEvent(QDragMoveEvent* e)
+{
+    auto* at = static_cast<XoCBPileItem*>(itemAt(e->position().toPoint()));
+    answerDrag(e, bin, pickOf(at ? at->row : nullptr), !at, false, nullptr);
+}
+
+void XoCBPile::dropEvent(QDropEvent* e)
+{
+    if (!offersBinDrag(e->mimeData())) return;
+    auto* at = static_cast<XoCBPileItem*>(itemAt(e->position().toPoint()));
+    answerDrag(e, bin, pickOf(at ? at->row : nullptr), !at, true, nullptr);
+    sortItems(Qt::AscendingOrder);
+}
+
+void XoCBPile::itemDoubleClicked(QListWidgetItem* entry)
+{
+    auto* at = static_cast<XoCBPileItem*>(entry);
+    const Pick p = pickOf(at ? at->row : nullptr);
+    if (XoClipBoard* pane = paneOf(p)) pane->doubleClicking(p.container, p.leaf);
+}
+
+void XoCBPile::contextPopup(QListWidgetItem* entry, const QPoint&)
+{
+    if (!bin || bin->kind == XoPaneEffects) return;
+    auto* at = static_cast<XoCBPileItem*>(entry);
+    const Pick p = pickOf(at ? at->row : nullptr);
+    if (at && !p.any()) return;
+    bin->doPopupMenu(p.container, p.leaf, 3, selectedCount);
 }

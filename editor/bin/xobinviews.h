@@ -73,8 +73,12 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragLeaveEvent(QDragLeaveEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
     void commitData(QWidget* editor) override;
 };
 
@@ -147,11 +151,16 @@ public:
 public slots:
     void selectionHasBeenChanged();
     void itemHasBeenRenamed(QTreeWidgetItem* row, int column, const QString& text);
+    void itemDoubleClicked(QTreeWidgetItem* row);
+    void rightPopupMenu(QTreeWidgetItem* row, const QPoint& p, int column);
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
     void commitData(QWidget* editor) override;
 };
 
@@ -188,8 +197,12 @@ public slots:
     void selectionHasBeenChanged();
     void itemHasBeenRenamed(QListWidgetItem* entry, const QString& text);
     void nextTick();
+    void itemDoubleClicked(QListWidgetItem* entry);
+    void contextPopup(QListWidgetItem* entry, const QPoint& p);
 
 protected:
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
@@ -228,6 +241,7 @@ private:
     int revision_ = 0;
 };
 
+// stand-in until the rename box lands
 class XoRenameBox : public QLineEdit {
     Q_OBJECT
 public:
@@ -267,10 +281,16 @@ public slots:
     void selectionHasBeenChanged();
     void itemHasBeenRenamed(QString text);
     void itemRenamingCancelled();
+    void itemDoubleClicked(QListWidgetItem* entry);
+    void contextPopup(QListWidgetItem* entry, const QPoint& p);
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
     void dragLeaveEvent(QDragLeaveEvent* e) override;
 };
 
