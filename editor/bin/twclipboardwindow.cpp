@@ -91,7 +91,7 @@ TwClipBoardWindow::TwClipBoardWindow(QWidget* parent, bool userBin, const QStrin
     connect(tabs, &QTabWidget::currentChanged, this, &TwClipBoardWindow::currentTabChanged);
     tabs->setCurrentIndex(0);
     if (TwStoryDlg* story = TwStoryDlg::one())
-        connect(story, &TwStoryDlg::timelinesHaveBeenChanged, this, &TwClipBoardWindow::timelinesChanged);
+        connect(story, SIGNAL(timelinesHaveBeenChanged()), this, SLOT(timelinesChanged()), Qt::UniqueConnection);
     loadSettings();
     if (effectsTab) effectsTab->tree->refreshIcons(false);
 }

@@ -28,9 +28,9 @@ public:
 
     void saveSettings();
     void loadSettings();
-    bool copyAllowed() const;
-    bool pasteAllowed() const;
-    bool deleteAllowed() const;
+    Q_INVOKABLE bool copyAllowed() const;
+    Q_INVOKABLE bool pasteAllowed() const;
+    Q_INVOKABLE bool deleteAllowed() const;
     // The help topic of a pane kind; empty for kinds without one.
     static const char* helpTopic(int kind);
 

@@ -52,7 +52,7 @@ struct OkFormat {
     }
 };
 
-struct Win : ::testing::Test {
+struct BinWin : ::testing::Test {
     void SetUp() override
     {
         g_undo.clear();
@@ -167,7 +167,7 @@ TEST(BinNames, NewBinFileNamesAndFileUrls)
 
 // ---- creating and opening bins ----
 
-TEST_F(Win, NewBinIsWrittenEmptyAndOpen)
+TEST_F(BinWin, NewBinIsWrittenEmptyAndOpen)
 {
     XoClipBoard* p = pane();
     const QString base = w.file("mybin");
@@ -214,7 +214,7 @@ TEST_F(Win, NewBinIsWrittenEmptyAndOpen)
     EXPECT_EQ(p->root->childCount(), 2);
 }
 
-TEST_F(Win, OpenFailuresKeepNothing)
+TEST_F(BinWin, OpenFailuresKeepNothing)
 {
     XoClipBoard* p = pane();
     // A file that is not there: the system's text; the item stays closed and becomes current.
@@ -270,7 +270,7 @@ TEST_F(Win, OpenFailuresKeepNothing)
 
 // ---- adding, pasting, deleting ----
 
-TEST_F(Win, AddMediaByNameFindsOrMakesItsFolders)
+TEST_F(BinWin, AddMediaByNameFindsOrMakesItsFolders)
 {
     XoClipBoard* p = pane();
     TwClipBoardWindow* win = w.window.get();
@@ -301,7 +301,7 @@ TEST_F(Win, AddMediaByNameFindsOrMakesItsFolders)
     EXPECT_TRUE(g_undo.empty());
 }
 
-TEST_F(Win, AddMediaWithTheChooser)
+TEST_F(BinWin, AddMediaWithTheChooser)
 {
     XoClipBoard* p = pane();
     int answer = 1;
@@ -341,7 +341,7 @@ TEST_F(Win, AddMediaWithTheChooser)
     std::memset(lastMediaPath, 0, sizeof lastMediaPath);
 }
 
-TEST_F(Win, PasteUsesTheBuffersOwnCopyAndDeleteCounts)
+TEST_F(BinWin, PasteUsesTheBuffersOwnCopyAndDeleteCounts)
 {
     XoClipBoard* p = pane();
     XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
@@ -398,7 +398,7 @@ TEST_F(Win, PasteUsesTheBuffersOwnCopyAndDeleteCounts)
 
 // ---- the drop rule ----
 
-TEST_F(Win, DropRule)
+TEST_F(BinWin, DropRule)
 {
     OkFormat ok;
     XoClipBoard* p = pane();
@@ -488,7 +488,7 @@ TEST_F(Win, DropRule)
 
 // ---- the context menu ----
 
-TEST_F(Win, ContextMenus)
+TEST_F(BinWin, ContextMenus)
 {
     XoClipBoard* p = pane();
     XoCBItem* fav = child(p->root, "Favorites");
@@ -555,7 +555,7 @@ TEST_F(Win, ContextMenus)
     EXPECT_EQ(childNames(folder), QStringList({"New Folder", "New Folder1"}));
 }
 
-TEST_F(Win, RenameRecordsOnceWhenANewNameIsCommitted)
+TEST_F(BinWin, RenameRecordsOnceWhenANewNameIsCommitted)
 {
     XoClipBoard* p = pane();
     XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
@@ -597,7 +597,7 @@ TEST_F(Win, RenameRecordsOnceWhenANewNameIsCommitted)
 
 // ---- the window and its panes ----
 
-TEST_F(Win, TabsButtonsAndEmptying)
+TEST_F(BinWin, TabsButtonsAndEmptying)
 {
     TwClipBoardWindow* win = w.window.get();
     QStringList tabs;
@@ -644,7 +644,7 @@ TEST_F(Win, TabsButtonsAndEmptying)
     EXPECT_TRUE(childNames(p->root).isEmpty());
 }
 
-TEST_F(Win, TimelineItemsFollowTheTimelinesWindow)
+TEST_F(BinWin, TimelineItemsFollowTheTimelinesWindow)
 {
     TwProject project;
     for (const char* n : {"Main", "Second"}) {
@@ -687,7 +687,7 @@ TEST_F(Win, TimelineItemsFollowTheTimelinesWindow)
 
 // ---- the panel's summary and drag, view drags and double clicks ----
 
-TEST_F(Win, PanelSummaryAndItsDrags)
+TEST_F(BinWin, PanelSummaryAndItsDrags)
 {
     XoClipBoard* p = pane();
     XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
@@ -713,7 +713,7 @@ TEST_F(Win, PanelSummaryAndItsDrags)
     EXPECT_EQ(drags[1].object, tl);
 }
 
-TEST_F(Win, IconDragStartsPastTheDistanceAndDoubleClicksNavigate)
+TEST_F(BinWin, IconDragStartsPastTheDistanceAndDoubleClicksNavigate)
 {
     XoClipBoard* p = pane();
     XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);

@@ -46,6 +46,9 @@
 #if VM_MAINWIN_PREVIEW
 #include "vmpreview.h"
 #endif
+#if VM_MAINWIN_BIN
+#include "twclipboardwindow.h"
+#endif
 #include "vmshellrules.h"
 #include "xoabout.h"
 #include "xoaccess.h"
@@ -258,6 +261,25 @@ VmMainWindow::VmMainWindow()
                                                  fx->setTime(w->currentTime());
                                              }});
     }
+#if VM_MAINWIN_BIN
+    // The media bin, after the timelines window (and the media player, when there is one).
+    int detachedBrowser = 0;
+    InifGet(MAINcfg, "WindowLayouts", "DetachedBrowser", INIF_INT, &detachedBrowser, 4);
+    TwClipBoardWindow::batch = VmApp->batchmode != 0;
+    TwClipBoardWindow::oneCreate(detachedBrowser ? nullptr : arranger, true);
+    if (TwClipBoardWindow* bin = TwClipBoardWindow::one()) {
+        bin->hide();
+        if (TwStoryDlg* story = TwStoryDlg::one()) {
+            TwStoryPeer peer;
+            peer.window = bin;
+            peer.save = [](FILE* f) { return TwClipBoardWindow::one() ? TwClipBoardWindow::one()->save(f) : 1; };
+            peer.load = [](FILE* f) { return TwClipBoardWindow::one() ? TwClipBoardWindow::one()->load(f) : 1; };
+            story->setPeer(TW_PEER_BIN, peer);
+            bin->setProject(Vmprj);
+        }
+        Log->update("Browser initialized");
+    }
+#endif
 #if VM_MAINWIN_PREVIEW
     // 24.5: the preview.
     int detachedPreview = 0;
@@ -367,7 +389,11 @@ struct ToolWindowRow {
 };
 
 const ToolWindowRow kToolWindows[] = {
+#if VM_MAINWIN_BIN
+    {"Browser", "clipboardSize", []() -> QWidget* { return TwClipBoardWindow::one(); }, QRectF(0.60, 0.02, 0.38, 0.36)},
+#else
     // stand-in until the media bin window exists: {"Browser", "clipboardSize", ...}
+#endif
     // stand-in until the media player exists: {"Media Player", "mplayerSize", ...}
     {"Effects", "effectsSize", []() -> QWidget* { return TwParamDlg::one(); }, QRectF(0.60, 0.02, 0.38, 0.36)},
     {"Timeline", "storySize", []() -> QWidget* { return TwStoryDlg::one(); }, QRectF(0.0, 0.42, 0.97, 0.44)},
@@ -730,6 +756,9 @@ void VmMainWindow::applicationExit()
     Log->setWindow(nullptr);
     TwOutputPresetsSave();
     storeToolSettings();
+#if VM_MAINWIN_BIN
+    if (TwClipBoardWindow* bin = TwClipBoardWindow::one()) bin->saveSettings();
+#endif
     char userCfg[XO_PATH_SIZE];
     pathConfigFileName(userCfg);
     InifSave(MAINcfg, userCfg);
@@ -743,6 +772,10 @@ void VmMainWindow::applicationExit()
     // showed.
 #if VM_MAINWIN_PREVIEW
     VmPreviewWindow::oneDelete();
+#endif
+#if VM_MAINWIN_BIN
+    if (TwStoryDlg* story = TwStoryDlg::one()) story->setPeer(TW_PEER_BIN, {});
+    TwClipBoardWindow::oneDelete();
 #endif
     if (TwParamDlg* fx = TwParamDlg::one()) {
         if (TwStoryDlg* story = TwStoryDlg::one()) story->setPeer(TW_PEER_EFFECTS, {});

@@ -408,14 +408,21 @@ struct Layouts : ::testing::Test {
 
 } // namespace
 
+// The media bin's row comes first in the Windows menu when the build has it.
+#if VM_MAINWIN_BIN
+constexpr int kBinRow = 1;
+#else
+constexpr int kBinRow = 0;
+#endif
+
 TEST_F(Layouts, FirstStartStoresDefaultAndTheNextStartAppliesIt)
 {
     start();
     ASSERT_TRUE(storyFrame());
     EXPECT_EQ(TwWingeo::totallays, 0);
     // The main tool windows in the Windows menu's order: the effects window, then the timelines one.
-    EXPECT_EQ(TwWingeo::findName("Effects")->menuId, 4145);
-    EXPECT_EQ(TwWingeo::findName("Timeline")->menuId, 4146);
+    EXPECT_EQ(TwWingeo::findName("Effects")->menuId, 4145 + kBinRow);
+    EXPECT_EQ(TwWingeo::findName("Timeline")->menuId, 4146 + kBinRow);
     storyFrame()->move(40, 50);
     storyFrame()->resize(600, 300);
     stop();
@@ -466,7 +473,11 @@ TEST_F(Layouts, SavingRefusesDuplicateAndEmptyNames)
 // The main tool windows the Windows menu lists, in registration order.
 QStringList listedWindows()
 {
-    QStringList l{"Effects", "Timeline"};
+    QStringList l;
+#if VM_MAINWIN_BIN
+    l << "Browser";
+#endif
+    l << "Effects" << "Timeline";
 #if VM_MAINWIN_PREVIEW
     l << "Preview";
 #endif
@@ -479,13 +490,17 @@ TEST_F(Layouts, TheWindowsMenuOffersSaveAndDeleteByTheCount)
     openWindowsMenu();
     EXPECT_EQ(texts(w->windowsMenu), (QStringList{"-", "&Save current layout...", "-"} + listedWindows() +
                                       QStringList{"-", "&Arrange windows"}));
-    EXPECT_EQ(item(w->windowsMenu, "Effects")->shortcut(), QKeySequence(Qt::Key_F2));
-    EXPECT_EQ(item(w->windowsMenu, "Timeline")->shortcut(), QKeySequence(Qt::Key_F3));
+#if VM_MAINWIN_BIN
+    EXPECT_EQ(item(w->windowsMenu, "Browser")->shortcut(), QKeySequence(Qt::Key_F2));
+    EXPECT_FALSE(item(w->windowsMenu, "Browser")->isChecked()); // the bin starts hidden
+#endif
+    EXPECT_EQ(item(w->windowsMenu, "Effects")->shortcut(), QKeySequence(Qt::Key(Qt::Key_F2 + kBinRow)));
+    EXPECT_EQ(item(w->windowsMenu, "Timeline")->shortcut(), QKeySequence(Qt::Key(Qt::Key_F3 + kBinRow)));
     // The effects window starts hidden.
     EXPECT_FALSE(item(w->windowsMenu, "Effects")->isChecked());
     EXPECT_TRUE(item(w->windowsMenu, "Timeline")->isChecked());
 #if VM_MAINWIN_PREVIEW
-    EXPECT_EQ(item(w->windowsMenu, "Preview")->shortcut(), QKeySequence(Qt::Key_F4));
+    EXPECT_EQ(item(w->windowsMenu, "Preview")->shortcut(), QKeySequence(Qt::Key(Qt::Key_F4 + kBinRow)));
     EXPECT_TRUE(item(w->windowsMenu, "Preview")->isChecked());
 #endif
     g_names = {QStringLiteral("one")};
@@ -541,16 +556,16 @@ TEST_F(Layouts, WindowItemsToggleAndLayoutItemsSwitch)
     g_names = {QStringLiteral("B")};
     w->saveLayout();
     // F3's item hides the timelines window, and shows it again; F2's shows the effects window.
-    w->windowsMenuActivated(4146);
+    w->windowsMenuActivated(4146 + kBinRow);
     EXPECT_FALSE(story()->isVisible());
-    w->windowsMenuActivated(4146);
+    w->windowsMenuActivated(4146 + kBinRow);
     EXPECT_TRUE(story()->isVisible());
     QWidget* fx = TwWingeo::findName("Effects")->widget;
     ASSERT_TRUE(fx && w->arranger->findChild(fx));
     EXPECT_FALSE(fx->isVisible());
-    w->windowsMenuActivated(4145);
+    w->windowsMenuActivated(4145 + kBinRow);
     EXPECT_TRUE(fx->isVisible());
-    w->windowsMenuActivated(4145);
+    w->windowsMenuActivated(4145 + kBinRow);
     EXPECT_FALSE(fx->isVisible());
     // Ctrl+F1's item: layout A.
     w->windowsMenuActivated(0x401030);
