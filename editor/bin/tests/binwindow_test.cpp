@@ -4,6 +4,7 @@
 // clicks, renaming.
 #include <QApplication>
 #include <QDrag>
+#include <QJsonArray>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -772,4 +773,82 @@ TEST_F(BinWin, IconDragStartsPastTheDistanceAndDoubleClicksNavigate)
     QTest::mouseDClick(p->tree->viewport(), Qt::LeftButton, Qt::NoModifier,
                        QPoint(5, p->tree->viewport()->height() - 3));
     EXPECT_EQ(empty.count(), 1);
+}
+
+// ---- the bin's record in project files ----
+
+TEST_F(BinWin, ProjectFilesCarryTheBinRecord)
+{
+    auto* project = new TwProject;
+    VmTimeline* tl = project->addTimeline(nullptr);
+    tl->name = "Main";
+    tl->addTrack(nullptr);
+    TwStoryDlg::oneCreate(nullptr);
+    TwStoryDlg* story = TwStoryDlg::one();
+    story->replace(project);
+    TwClipBoardWindow* win = w.window.get();
+    bool failWrite = false;
+    TwStoryPeer peer;
+    peer.window = win;
+    peer.save = [&](FILE* f) { return failWrite ? 0 : win->save(f); };
+    peer.load = [&](FILE* f) { return win->load(f); };
+    story->setPeer(TW_PEER_BIN, peer);
+    XoClipBoard* p = pane();
+    XoCBItem* kept = p->addItem("Kept", ItemFolder, 0, nullptr);
+    (new XoCBLeaf(kept, ItemMedia, 0, media("/m/a.avi")))->setName("a.avi");
+
+    auto saveTo = [&](const QString& path) {
+        FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
+        const int r = story->projectSave(f);
+        std::fclose(f);
+        return r;
+    };
+    auto loadFrom = [&](const QString& path, QString* error) {
+        FILE* f = std::fopen(QFile::encodeName(path).constData(), "rb");
+        const int r = story->projectLoad(f, *error, 0);
+        std::fclose(f);
+        return r;
+    };
+    const QString withBin = w.file("with.vmpf");
+    ASSERT_EQ(saveTo(withBin), 1);
+    QString err;
+    const QJsonObject o = walk(withBin, &err, "project");
+    ASSERT_FALSE(o.isEmpty()) << err.toStdString();
+    QStringList tops;
+    for (const QJsonValue& v : o["items"].toArray()) tops << v.toObject()["name"].toString();
+    EXPECT_TRUE(tops.contains("Kept"));
+    EXPECT_FALSE(tops.contains("Favorites")); // never in a project
+    // A bin that cannot be written fails the project's save.
+    failWrite = true;
+    EXPECT_EQ(saveTo(w.file("failed.vmpf")), 0);
+    failWrite = false;
+
+    // Read back into an emptied pane: the folder returns, Favorites stays as it was.
+    win->clear();
+    EXPECT_EQ(childNames(p->root), QStringList({"Favorites"}));
+    QString error;
+    ASSERT_EQ(loadFrom(withBin, &error), 1) << error.toStdString();
+    EXPECT_TRUE(childNames(p->root).contains("Kept"));
+    EXPECT_EQ(childNames(p->root).count("Favorites"), 1);
+    ASSERT_NE(child(p->root, "Kept"), nullptr);
+    EXPECT_EQ(leafNames(child(p->root, "Kept")), QStringList({"a.avi"}));
+
+    // A project without a bin record leaves the pane as it was.
+    TwStoryPeer none;
+    none.window = win;
+    story->setPeer(TW_PEER_BIN, none);
+    const QString without = w.file("without.vmpf");
+    ASSERT_EQ(saveTo(without), 1);
+    story->setPeer(TW_PEER_BIN, peer);
+    EXPECT_TRUE(walk(without, nullptr, "project").isEmpty());
+    p->addItem("Stay", ItemFolder, 0, nullptr);
+    ASSERT_EQ(loadFrom(without, &error), 1) << error.toStdString();
+    EXPECT_TRUE(childNames(p->root).contains("Stay"));
+    EXPECT_TRUE(childNames(p->root).contains("Kept"));
+
+    story->setPeer(TW_PEER_BIN, {});
+    TwProject* last = story->project();
+    story->replace(nullptr);
+    delete last;
+    TwStoryDlg::oneDelete();
 }
