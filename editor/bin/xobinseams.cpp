@@ -6,6 +6,10 @@
 #include <QProgressDialog>
 
 #include "twmedia.h"
+#include "iformat.h"
+#include "xoprompter.h"
+#include <QFile>
+#include <cstring>
 #include "xochoosemedia.h"
 #include "xoshellsvc.h"
 
@@ -49,12 +53,13 @@ void XoBinSetFileChooser(XoBinFileChooser chooser) { g_chooser = std::move(choos
 QString XoBinChooseFile(const XoBinFileAsk& ask)
 {
     if (g_chooser) return g_chooser(ask);
-    QFileDialog dlg(ask.parent, ask.caption, QString(), ask.filter);
-    dlg.setObjectName(ask.objectName);
-    dlg.setFileMode(QFileDialog::AnyFile);
-    if (ask.save) dlg.setAcceptMode(QFileDialog::AcceptSave);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return QString();
-    return dlg.selectedFiles().first();
+    XoFileAsk a;
+    a.parent = ask.parent;
+    a.caption = ask.caption;
+    a.filter = ask.filter;
+    a.save = ask.save;
+    a.objectName = ask.objectName;
+    return XoChooseFile(a);
 }
 
 XoBinMediaChooser XoBinSetMediaChooser(XoBinMediaChooser chooser)
@@ -67,7 +72,24 @@ XoBinMediaChooser XoBinSetMediaChooser(XoBinMediaChooser chooser)
 int XoBinChooseMedia(QWidget* parent, const QString& caption, t_TwMedia* media, void* user, XoBinMediaCallback cb)
 {
     if (g_media) return g_media(parent, caption, media, user, cb);
-    return TwSelectMedia(caption, parent, media, 0, nullptr, user, cb, 1);
+    if (!XoFileChooserInstalled()) return TwSelectMedia(caption, parent, media, 0, nullptr, user, cb, 1);
+    // Unattended runs answer through the shared file chooser: one file name a line.
+    XoFileAsk a;
+    a.parent = parent;
+    a.caption = caption;
+    a.start = QString::fromLocal8Bit(media->fname);
+    const QStringList names = XoChooseFile(a).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    int given = 0;
+    for (const QString& name : names) {
+        const QByteArray local = QFile::encodeName(name.trimmed());
+        if (local.isEmpty() || local.size() >= int(sizeof media->fname)) continue;
+        TwMediaInit(media);
+        std::strncpy(media->fname, local.constData(), sizeof media->fname - 1);
+        TwPlugIFormat::findByMedia(nullptr, media, false);
+        cb(user, media, QString());
+        ++given;
+    }
+    return given > 0 ? 1 : 0;
 }
 
 XoBinDialogRunner XoBinSetDialogRunner(XoBinDialogRunner runner)

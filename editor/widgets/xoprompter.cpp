@@ -1,5 +1,6 @@
 #include "xoprompter.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <cstdio>
@@ -57,4 +58,32 @@ int XoMessageBoxPrompter(const XoPrompt& q)
     const int at = int(buttons.indexOf(static_cast<QPushButton*>(box.clickedButton())));
     if (at >= 0) return at;
     return q.escapeButton >= 0 ? q.escapeButton : q.defaultButton;
+}
+
+namespace {
+XoFileChooser& fileChooser()
+{
+    static XoFileChooser c;
+    return c;
+}
+} // namespace
+
+XoFileChooser XoSetFileChooser(XoFileChooser chooser)
+{
+    XoFileChooser old = fileChooser();
+    fileChooser() = std::move(chooser);
+    return old;
+}
+
+bool XoFileChooserInstalled() { return bool(fileChooser()); }
+
+QString XoChooseFile(const XoFileAsk& a)
+{
+    if (fileChooser()) return fileChooser()(a);
+    QFileDialog dlg(a.parent, a.caption, a.start, a.filter);
+    if (!a.objectName.isEmpty()) dlg.setObjectName(a.objectName);
+    dlg.setAcceptMode(a.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dlg.setFileMode(a.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return QString();
+    return dlg.selectedFiles().first();
 }

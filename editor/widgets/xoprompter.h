@@ -43,3 +43,20 @@ int XoAsk(const XoPrompt& q);
 void XoCritical(QWidget* parent, const QString& caption, const QString& text);
 // The prompter that shows a QMessageBox (needs a QApplication).
 int XoMessageBoxPrompter(const XoPrompt& q);
+
+// The one seam for file names asked of the user: the toolkit's dialogs, unless scripted runs or
+// tests install answers (an empty answer cancels).
+struct XoFileAsk {
+    QWidget* parent = nullptr;
+    QString caption;
+    QString start; // directory or starting name
+    QString filter;
+    bool save = false;
+    QString objectName; // of the toolkit's dialog
+};
+using XoFileChooser = std::function<QString(const XoFileAsk&)>;
+// Installs a chooser (null: the toolkit's dialogs); returns the old.
+XoFileChooser XoSetFileChooser(XoFileChooser chooser);
+// Whether answers are installed instead of the toolkit's dialogs.
+bool XoFileChooserInstalled();
+QString XoChooseFile(const XoFileAsk& ask);

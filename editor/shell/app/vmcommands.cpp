@@ -53,12 +53,6 @@ QAction* idFileRecent = nullptr;
 
 namespace {
 
-VmFileChooser& chooser()
-{
-    static VmFileChooser c;
-    return c;
-}
-
 // Calls a no-argument slot or invokable of o returning bool, when o has it; otherwise def.
 bool askBool(QObject* o, const char* name, bool def)
 {
@@ -130,11 +124,11 @@ QString recentDir()
 
 } // namespace
 
-void VmSetFileChooser(VmFileChooser c) { chooser() = std::move(c); }
+void VmSetFileChooser(VmFileChooser c) { XoSetFileChooser(std::move(c)); }
 
 QString VmChooseFile(const VmFileAsk& a)
 {
-    if (chooser()) return chooser()(a);
+    if (XoFileChooserInstalled()) return XoChooseFile(a);
     if (a.save) return QFileDialog::getSaveFileName(a.parent, a.caption, a.start, a.filter);
     return QFileDialog::getOpenFileName(a.parent, a.caption, a.start, a.filter);
 }

@@ -2,6 +2,8 @@
 // the actions and menus, and the project and timeline commands.
 #pragma once
 
+#include "xoprompter.h"
+
 #include <QApplication>
 #include <QList>
 #include <QMainWindow>
@@ -68,14 +70,9 @@ extern QAction* idFileRecent;
 
 // The main window's file dialogs. Interactive runs show the toolkit's dialogs; scripted runs and
 // tests install their own (an empty answer cancels).
-struct VmFileAsk {
-    QWidget* parent = nullptr;
-    QString caption;
-    QString start; // directory or starting name
-    QString filter;
-    bool save = false;
-};
-using VmFileChooser = std::function<QString(const VmFileAsk&)>;
+// They share the prompter library's file chooser with the other windows' dialogs.
+using VmFileAsk = XoFileAsk;
+using VmFileChooser = XoFileChooser;
 void VmSetFileChooser(VmFileChooser chooser); // null: the toolkit's dialogs
 QString VmChooseFile(const VmFileAsk& ask);
 
