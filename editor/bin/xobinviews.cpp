@@ -1175,3 +1175,47 @@ void XoCBPile::contextPopup(QListWidgetItem* entry, const QPoint&)
     if (at && !p.any()) return;
     bin->doPopupMenu(p.container, p.leaf, 3, selectedCount);
 }
+
+// ---------------------------------------------------------------------------------------------
+// What the real-window tests read of the views
+
+namespace {
+
+QVariantMap rowOf(const QWidget* view, const QWidget* viewport, const QRect& r, const QString& text)
+{
+    const QPoint at = viewport->mapTo(view, r.topLeft());
+    return {{QStringLiteral("text"), text}, {QStringLiteral("x"), at.x()}, {QStringLiteral("y"), at.y()},
+            {QStringLiteral("w"), r.width()}, {QStringLiteral("h"), r.height()}};
+}
+
+} // namespace
+
+QVariantList XoCBTree::shownRows() const
+{
+    QVariantList out;
+    const QRect area = viewport()->rect();
+    std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* i) {
+        const QRect r = visualItemRect(i);
+        if (r.isValid() && r.intersects(area)) out << rowOf(this, viewport(), r, i->text(0));
+        if (i->isExpanded())
+            for (int c = 0; c < i->childCount(); ++c) walk(i->child(c));
+    };
+    for (int t = 0; t < topLevelItemCount(); ++t) walk(topLevelItem(t));
+    return out;
+}
+
+QVariantList XoCBPile::shownRows() const
+{
+    QVariantList out;
+    const QRect area = viewport()->rect();
+    for (int i = 0; i < count(); ++i) {
+        const QRect r = visualItemRect(item(i));
+        if (!r.isValid() || !r.intersects(area)) continue;
+        QVariantMap row = rowOf(this, viewport(), r, entry(i)->text());
+        row.insert(QStringLiteral("selected"), item(i)->isSelected());
+        out << row;
+    }
+    return out;
+}
+
+int XoCBPile::rowsTop() const { return viewport()->mapTo(this, QPoint(0, 0)).y(); }

@@ -47,7 +47,10 @@ void XoSetIconThreadHooks(const XoIconThreadHooks& hooks);
 
 class XoCBTree : public QTreeWidget {
     Q_OBJECT
+    // The rows on show, {text, x, y, w, h} in the tree's coordinates (read by the real-window tests).
+    Q_PROPERTY(QVariantList rows READ shownRows)
 public:
+    QVariantList shownRows() const;
     XoCBTree(QWidget* parent, XoClipBoard* bin, const char* name);
     ~XoCBTree() override;
 
@@ -264,7 +267,13 @@ protected:
 
 class XoCBPile : public QListWidget {
     Q_OBJECT
+    // The entries on show, {text, x, y, w, h, selected} in the pile's coordinates, and where the
+    // rows begin.
+    Q_PROPERTY(QVariantList rows READ shownRows)
+    Q_PROPERTY(int rowsTop READ rowsTop)
 public:
+    QVariantList shownRows() const;
+    int rowsTop() const;
     XoCBPile(QWidget* parent, XoClipBoard* bin);
     ~XoCBPile() override;
 

@@ -132,7 +132,8 @@ XoClipBoard::XoClipBoard(TwClipBoardWindow* w, bool fx, QWidget* parent)
     column->addWidget(info);
 
     root = new XoCBItem(tree, ItemRoot, 0);
-    root->setText(0, fx ? tr("Effects") : tr("Project"));
+    root->setText(0, fx ? QStringLiteral("Effects") : QStringLiteral("Project"));
+    root->setExpanded(true);
 
     if (window) addTo(window, fx ? tr("Effects") : tr("Project"), XoBinPics().image_rootproject, fx ? 1 : 0);
 
