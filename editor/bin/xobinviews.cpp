@@ -469,8 +469,9 @@ void XoItemsArea::sortRows(QList<XoCBItemRight*>& rows) const
 static void showRows(XoItemsArea* list, const QList<XoCBItemRight*>& shown)
 {
     QList<XoCBItemRight*> rows;
+    const QSet<XoCBItemRight*> keep(shown.begin(), shown.end());
     for (XoCBItemRight* r : list->allRows())
-        if (!shown.contains(r) && r->isVisible()) rows << r;
+        if (r->isVisible() && !keep.contains(r)) rows << r;
     for (XoCBItemRight* r : rows) r->setVisible(false);
     QList<XoCBItemRight*> order = shown;
     list->sortRows(order);
