@@ -6,11 +6,14 @@
 #include <QDrag>
 #include <QJsonArray>
 #include <QMouseEvent>
+#include <QKeyEvent>
+#include <QMutexLocker>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "bintest.h"
+#include "effect.h"
 #include "iformat.h"
 #include "twclip.h"
 #include "twproject.h"
@@ -705,7 +708,24 @@ TEST_F(BinWin, PanelSummaryAndItsDrags)
     p->info->iconDragged();
     p->info->setItem(tl);
     p->info->iconDragged();
-    ASSERT_EQ(drags.size(), 2u);
+    // An effect leaf: kind 102 with the leaf, under "Object".
+    static int code;
+    TwEffect fx(QStringLiteral("Blur"), "BinPanelFx", 1, nullptr);
+    fx.RenderVideoFunction = &code;
+    XoCBLeaf* e = new XoCBLeaf(f, ItemEffect, 0, nullptr);
+    e->effect = &fx;
+    p->info->setLeaf(e, false);
+    p->info->iconDragged();
+    ASSERT_EQ(drags.size(), 3u);
+    EXPECT_EQ(drags[2].kind, 102);
+    EXPECT_EQ(drags[2].object, e);
+    EXPECT_EQ(drags[2].name, "Object");
+    p->info->setLeaf(nullptr, false);
+    {
+        QMutexLocker hold(&p->tree->iconMutex);
+        e->effect = nullptr;
+        delete e;
+    }
     EXPECT_EQ(drags[0].kind, XO_DND_MEDIA);
     EXPECT_EQ(drags[0].objectKind, 102);
     EXPECT_EQ(drags[0].object, l);
@@ -752,6 +772,28 @@ TEST_F(BinWin, IconDragStartsPastTheDistanceAndDoubleClicksNavigate)
     move(at + QPoint(3 * d, 3 * d));
     EXPECT_EQ(drags.size(), 1u);
     QTest::mouseRelease(vp, Qt::RightButton, Qt::NoModifier, at);
+    // Hover: entering starts the 50 ms animation, leaving stops it; a left press on an icon
+    // stops it until a release inside the view.
+    {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(p->icons, &leave);
+        EXPECT_FALSE(p->icons->animation.isActive());
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(p->icons, &enter);
+        EXPECT_TRUE(p->icons->animation.isActive());
+        EXPECT_EQ(p->icons->animation.interval(), 50);
+        QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_FALSE(p->icons->animation.isActive());
+        move(at + QPoint(1, 0)); // armed: stays stopped
+        EXPECT_FALSE(p->icons->animation.isActive());
+        QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_TRUE(p->icons->animation.isActive());
+        // Keys pass on to the parent.
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+        QApplication::sendEvent(p->icons, &key);
+        EXPECT_FALSE(key.isAccepted());
+    }
+    drags.clear();
     // A double click on the folder's icon opens it.
     emit p->icons->itemDoubleClicked(folderIcon);
     EXPECT_EQ(p->current(), g);
