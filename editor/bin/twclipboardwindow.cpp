@@ -13,6 +13,7 @@
 #include "xobinseams.h"
 #include "xobinviews.h"
 #include "xoclipboard.h"
+#include "xoeffectsboard.h"
 #include "xoconfig.h"
 #include "xoiteminfo.h"
 #include "xomediaicon.h"
@@ -84,7 +85,7 @@ TwClipBoardWindow::TwClipBoardWindow(QWidget* parent, bool userBin, const QStrin
     searchTab->setViewMode(XoViewList);
     projectTab->setViewMode(XoViewList);
     if (userBin) {
-        effectsTab = new XoClipBoard(this, true); // stand-in until the effects pane exists
+        effectsTab = new XoEffectsBoard(this);
         projectTab->setViewMode(XoViewIcons);
         if (searchTab->itemsArea) searchTab->itemsArea->remake(searchTab->keywords);
     }
