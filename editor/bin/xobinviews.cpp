@@ -777,37 +777,6 @@ void XoCBIcon_R::paintItem(QPainter* p, const QRect& picture, const QRect& textR
 // ---------------------------------------------------------------------------------------------
 // The rename box and the pile
 
-XoRenameBox::XoRenameBox(QWidget* parent) : QLineEdit(parent)
-{
-    setObjectName(QStringLiteral("XoRenameBox"));
-    setFrame(true);
-    hide();
-    connect(this, &QLineEdit::returnPressed, this, &XoRenameBox::enterHasBeenPressed);
-}
-
-void XoRenameBox::startRenaming(const QString& text)
-{
-    setText(text);
-    selectAll();
-}
-
-void XoRenameBox::enterHasBeenPressed() { emit renamed(text()); }
-
-void XoRenameBox::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_Escape) {
-        emit cancelled();
-        return;
-    }
-    QLineEdit::keyPressEvent(e);
-}
-
-void XoRenameBox::focusOutEvent(QFocusEvent* e)
-{
-    QLineEdit::focusOutEvent(e);
-    if (isVisible()) emit cancelled();
-}
-
 XoCBPile::XoCBPile(QWidget* parent, XoClipBoard* b) : QListWidget(parent), bin(b)
 {
     setObjectName(QStringLiteral("XoCBPile"));
@@ -823,8 +792,6 @@ XoCBPile::XoCBPile(QWidget* parent, XoClipBoard* b) : QListWidget(parent), bin(b
     acceptDropsOf(this, bin);
     renameBox = new XoRenameBox(this);
     connect(this, &QListWidget::itemSelectionChanged, this, &XoCBPile::selectionHasBeenChanged);
-    connect(renameBox, &XoRenameBox::renamed, this, &XoCBPile::itemHasBeenRenamed);
-    connect(renameBox, &XoRenameBox::cancelled, this, &XoCBPile::itemRenamingCancelled);
     connect(this, &QListWidget::itemDoubleClicked, this, &XoCBPile::itemDoubleClicked);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,

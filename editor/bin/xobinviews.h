@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 
+#include "xorenamebox.h"
 #include "xostring.h"
 
 class XoCBIcon_R;
@@ -242,27 +243,6 @@ public:
 
 private:
     int revision_ = 0;
-};
-
-// stand-in until the rename box lands
-class XoRenameBox : public QLineEdit {
-    Q_OBJECT
-public:
-    explicit XoRenameBox(QWidget* parent);
-
-public slots:
-    void startRenaming(const QString& text);
-
-signals:
-    void cancelled();
-    void renamed(QString text);
-
-protected slots:
-    void enterHasBeenPressed();
-
-protected:
-    void keyPressEvent(QKeyEvent* e) override;
-    void focusOutEvent(QFocusEvent* e) override;
 };
 
 class XoCBPile : public QListWidget {

@@ -23,6 +23,9 @@
 #include "twprojectcallbacks.h"
 #include "twpreviewlink.h"
 #include "twtimelinewindow.h"
+#include "twtimelinetracks.h"
+#include "xodnd.h"
+#include "xoinspector.h"
 #include "tools.h"
 #include "twclip.h"
 #include "twclipdd.h"
@@ -113,6 +116,63 @@ bool timeTextSource(double* base, XoTimeStyle* style)
     return true;
 }
 
+// What the track views ask of the timelines window.
+TwTimelineWindow* currentTlw()
+{
+    TwStoryDlg* d = TwStoryDlg::one();
+    return d ? d->currentWindow() : nullptr;
+}
+
+const TwTrackViewHooks& trackViewHooks()
+{
+    static const TwTrackViewHooks hooks = [] {
+        TwTrackViewHooks h;
+        h.exists = [] { return TwStoryDlg::one() != nullptr; };
+        h.markerAdd = [](double t, const QString& name, VmTimeline* tl) -> TwtlMark* {
+            TwStoryDlg* d = TwStoryDlg::one();
+            return d ? d->markerAdd(t, &name, tl) : nullptr;
+        };
+        h.markerDeleteSelected = [] {
+            TwStoryDlg* d = TwStoryDlg::one();
+            return d ? d->markerDeleteSelected() : 0;
+        };
+        h.selSegment = [](double* from, double* to) {
+            TwTimelineWindow* w = currentTlw();
+            if (w) w->GetSelSegment(from, to);
+            return w != nullptr;
+        };
+        h.scrollRange = [](double* from, double* to) {
+            TwTimelineWindow* w = currentTlw();
+            if (w) {
+                *from = w->limitFrom;
+                *to = w->limitTo;
+            }
+            return w != nullptr;
+        };
+        h.setVisibleRange = [](double from, double to) {
+            if (TwTimelineWindow* w = currentTlw()) w->SetVTimeSegment(from, to);
+        };
+        h.cursorTime = [](double* t) {
+            TwTimelineWindow* w = currentTlw();
+            if (w) *t = w->currentTime();
+            return w != nullptr;
+        };
+        h.copyAllowed = [] { return TwStoryDlg::one() && TwStoryDlg::one()->copyAllowed(); };
+        h.deleteAllowed = [] { return TwStoryDlg::one() && TwStoryDlg::one()->deleteAllowed(); };
+        h.pasteAllowed = [] { return TwStoryDlg::one() && TwStoryDlg::one()->pasteAllowed(); };
+        h.hasSelectionToCopy = [] {
+            TwTimelineWindow* w = currentTlw();
+            return w && w->HasSelectionToCopy();
+        };
+        h.hasSelectionToDelete = [] {
+            TwTimelineWindow* w = currentTlw();
+            return w && w->HasSelectionToDelete();
+        };
+        return h;
+    }();
+    return hooks;
+}
+
 // Mark of a project that is shown but was never saved: no history step carries this number.
 constexpr int kNeverSaved = XO_HISTORY_NUMBERS;
 
@@ -140,15 +200,11 @@ TwStoryDlg::TwStoryDlg(QWidget* parent) : QMainWindow(parent)
     pal.setColor(QPalette::Window, XoPrefColor(XO_PC_TIMELINE_BACK));
     setPalette(pal);
     setAutoFillBackground(true);
+    buildToolBars();
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName("tlines");
     tabs_->setTabPosition(VmTimelineTabsPosition == 1 ? QTabWidget::South : QTabWidget::North);
     setCentralWidget(tabs_);
-    // Stand-in until the tool bar exists: its background-rendering toggle.
-    brButton_ = new QToolButton(this);
-    brButton_->setObjectName("tbb_brender");
-    brButton_->setCheckable(true);
-    brButton_->hide();
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int i) { currentTimelineChanged(tabs_->widget(i)); });
     setFocusPolicy(Qt::ClickFocus);
     savedStep = Vmhist.number;
@@ -163,6 +219,7 @@ TwStoryDlg::TwStoryDlg(QWidget* parent) : QMainWindow(parent)
         return h;
     }();
     TwSetTimelineViewHooks(&hooks);
+    TwSetTrackViewHooks(&trackViewHooks());
     XoSetTimeTextSource(timeTextSource);
     if (!g_one) g_one = this;
     if (!XoGetRestoreTarget()) XoSetRestoreTarget(this);
@@ -178,6 +235,7 @@ TwStoryDlg::~TwStoryDlg()
     if (g_one == this) {
         g_one = nullptr;
         TwSetTimelineViewHooks(nullptr);
+        TwSetTrackViewHooks(nullptr);
         XoSetTimeTextSource(nullptr);
         SbIconProviderSetTimelines(false, 25.0);
     }
@@ -217,8 +275,8 @@ void TwStoryDlg::currentTimelineChanged(QWidget* ww)
     if (tw->timeline()) setWindowTitle(tw->timeline()->name);
     SbIconProviderSetTimelines(true, timebase());
     wirePeers(previous, tw);
-    // stand-in until the level meter and the geometry inspector exist: they do not follow the
-    // current timeline
+    followWindow(tw);
+    if (XoInspector* in = XoInspector::one()) in->setTimeline(tw->timeline());
     TwPlugTool::sendEvent(3);
 }
 
@@ -293,6 +351,11 @@ bool TwStoryDlg::copyAllowed() const { return current_ && current_->HasSelection
 
 bool TwStoryDlg::deleteAllowed() const { return current_ && current_->HasSelectionToDelete(); }
 
+bool TwStoryDlg::pasteAllowed() const
+{
+    return current_ && XBUF && !XBUF->data(QStringLiteral("velmira/dndobject")).isEmpty();
+}
+
 void TwStoryDlg::UpdateTimeline(int)
 {
     if (current_) current_->ProjectRefresh();
@@ -347,7 +410,6 @@ void TwStoryDlg::paste()
     if (current_) current_->Paste();
 }
 
-void TwStoryDlg::setBRButton(bool on) { brButton_->setChecked(on); }
 
 bool TwStoryDlg::setCurrentTimeline(TwTimeline* tl)
 {
@@ -377,19 +439,6 @@ void TwStoryDlg::prevCut()
     if (current_) current_->StepLeft();
 }
 
-// Stand-ins until the tool bar, the settings dialog, the export and the effects window's curve
-// pane exist.
-void TwStoryDlg::editSettingsDlg() {}
-void TwStoryDlg::slotExport() {}
-void TwStoryDlg::showClipCurve(TwClip*, int, int, int) {}
-void TwStoryDlg::modeInsert(bool) {}
-void TwStoryDlg::modeOverwrite(bool) {}
-void TwStoryDlg::modeFill(bool) {}
-void TwStoryDlg::setBounds() {}
-void TwStoryDlg::soundTurnOn() {}
-void TwStoryDlg::brenderTurnOn() {}
-void TwStoryDlg::tiTurnOn() {}
-void TwStoryDlg::pdTurnOn() {}
 
 TwTimelineWindow* TwStoryDlg::addTimeline(VmTimeline* timeline, bool makeCurrent)
 {
@@ -804,6 +853,7 @@ int TwStoryDlg::loadfilename(const QString& name, QString& error, int import)
     }
     QApplication::restoreOverrideCursor();
     if (ok || import) XoHoldProject(project_, tr("Load project "));
+    if (ok && projectLoaded) projectLoaded();
     return ok;
 }
 

@@ -5,15 +5,21 @@
 #include <cstdio>
 
 #include <QMainWindow>
+#include <QPixmap>
 #include <QString>
+#include <QToolBar>
 #include <functional>
 
 #include "twoutputpreset.h"
 #include "xohistory.h"
 #include "xotimetext.h"
 
+class QKeyEvent;
+class QPaintEvent;
+class QResizeEvent;
 class QTabWidget;
 class QToolButton;
+class XoTimeStyleButton;
 class TwProject;
 class VmTimeline;
 class TwTimelineWindow;
@@ -39,6 +45,21 @@ struct TwStoryPeer {
 // The media bin's record in project files.
 enum : unsigned short { TW_REC_BIN = 0xCF20 };
 enum TwStoryPeerKind { TW_PEER_PREVIEW = 0, TW_PEER_EFFECTS = 1, TW_PEER_BIN = 2, TW_PEER_COUNT = 3 };
+
+// The timelines window's tool bars: a grey gradient at their height behind the buttons.
+class TwStoryToolbar : public QToolBar {
+    Q_OBJECT
+public:
+    TwStoryToolbar(const QString& caption, QWidget* parent);
+    ~TwStoryToolbar() override;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    QPixmap background_;
+};
 
 class TwStoryDlg : public QMainWindow, public XoRestoreTarget {
     Q_OBJECT
@@ -79,9 +100,13 @@ public:
     void flushPreview() override;
 
     // The sound toggle and the level meter of the tool bar, which the preview's playback reads.
-    // stand-in until the timelines window's tool bar exists: sound on, no meter
-    bool soundOn() const { return soundOn_; }
+    bool soundOn() const;
     TwVolumeIndicator* levelMeter() const { return levelMeter_; }
+    TwStoryToolbar* toolBar() const { return toolBar_; }
+    TwStoryToolbar* meterBar() const { return meterBar_; }
+    // A button of the tool bar by its object name ("mode_insert", "tbb_brender", ...).
+    QToolButton* toolButton(const char* name) const;
+    XoTimeStyleButton* timeStyleButton() const { return timeStyle_; }
 
     TwProject* project() const { return project_; }
     TwTimelineWindow* currentWindow() const { return current_; }
@@ -96,6 +121,8 @@ public:
     // answer cancels).
     std::function<void(const QString&)> captionSink;
     std::function<QString()> askProjectFilename;
+    // Called after every project file loaded (the main window's check of its media).
+    std::function<void()> projectLoaded;
 
     static constexpr int FileNameSize = 384;
     static constexpr int LoadNameMax = 255;
@@ -103,9 +130,11 @@ public:
     // Tool windows made later (see TwStoryPeer); the wiring follows at once.
     void setPeer(TwStoryPeerKind kind, const TwStoryPeer& peer);
     const TwStoryPeer& peer(TwStoryPeerKind kind) const { return peers_[kind]; }
-    // Forwarded tests of the current timeline window (false without one).
-    bool copyAllowed() const;
-    bool deleteAllowed() const;
+    // Forwarded tests of the current timeline window (false without one); the main window asks
+    // them for its Edit menu. Paste: a current window and something in the copy buffer.
+    Q_INVOKABLE bool copyAllowed() const;
+    Q_INVOKABLE bool deleteAllowed() const;
+    Q_INVOKABLE bool pasteAllowed() const;
     void UpdateTimeline(int);
 
 public slots:
@@ -149,6 +178,9 @@ private slots:
     void nextCut();
     void prevCut();
 
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+
 signals:
     void timestyleChanged(XoTimeStyle ts);
     void timelinesHaveBeenChanged();
@@ -167,7 +199,18 @@ private:
     TwProject* project_ = nullptr;
     char fileName_[FileNameSize] = {};
     QTabWidget* tabs_ = nullptr;
+    // The tool bars (twstorybar.cpp).
+    void buildToolBars();
+    // The bar shows the current window's mode, clip ends and background rendering.
+    void followWindow(TwTimelineWindow* w);
+    // The mode ring: one of the three buttons is on.
+    void modeSwitched(int mode, bool on);
+    TwStoryToolbar* toolBar_ = nullptr;
+    TwStoryToolbar* meterBar_ = nullptr;
+    QToolButton* modeButtons_[3] = {}; // by mode: fill, insert, overwrite
+    QToolButton* boundsButton_ = nullptr;
     QToolButton* brButton_ = nullptr;
-    bool soundOn_ = true;
+    QToolButton* soundButton_ = nullptr;
+    XoTimeStyleButton* timeStyle_ = nullptr;
     TwVolumeIndicator* levelMeter_ = nullptr;
 };

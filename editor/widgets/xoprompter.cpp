@@ -24,6 +24,12 @@ XoPrompter& current()
 
 } // namespace
 
+static XoFileChooser& fileChooser()
+{
+    static XoFileChooser c;
+    return c;
+}
+
 XoPrompter XoSetPrompter(XoPrompter p)
 {
     XoPrompter old = current();
@@ -60,18 +66,10 @@ int XoMessageBoxPrompter(const XoPrompt& q)
     return q.escapeButton >= 0 ? q.escapeButton : q.defaultButton;
 }
 
-namespace {
-XoFileChooser& fileChooser()
-{
-    static XoFileChooser c;
-    return c;
-}
-} // namespace
-
-XoFileChooser XoSetFileChooser(XoFileChooser chooser)
+XoFileChooser XoSetFileChooser(XoFileChooser c)
 {
     XoFileChooser old = fileChooser();
-    fileChooser() = std::move(chooser);
+    fileChooser() = std::move(c);
     return old;
 }
 
@@ -80,10 +78,7 @@ bool XoFileChooserInstalled() { return bool(fileChooser()); }
 QString XoChooseFile(const XoFileAsk& a)
 {
     if (fileChooser()) return fileChooser()(a);
-    QFileDialog dlg(a.parent, a.caption, a.start, a.filter);
-    if (!a.objectName.isEmpty()) dlg.setObjectName(a.objectName);
-    dlg.setAcceptMode(a.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dlg.setFileMode(a.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return QString();
-    return dlg.selectedFiles().first();
+    if (a.directory) return QFileDialog::getExistingDirectory(a.parent, a.caption, a.start);
+    if (a.save) return QFileDialog::getSaveFileName(a.parent, a.caption, a.start, a.filter);
+    return QFileDialog::getOpenFileName(a.parent, a.caption, a.start, a.filter);
 }

@@ -44,19 +44,20 @@ void XoCritical(QWidget* parent, const QString& caption, const QString& text);
 // The prompter that shows a QMessageBox (needs a QApplication).
 int XoMessageBoxPrompter(const XoPrompt& q);
 
-// The one seam for file names asked of the user: the toolkit's dialogs, unless scripted runs or
-// tests install answers (an empty answer cancels).
+// File and folder questions go the same way: interactive runs show the toolkit's dialogs,
+// scripted runs and tests install a chooser of their own. An empty answer cancels.
 struct XoFileAsk {
     QWidget* parent = nullptr;
     QString caption;
     QString start; // directory or starting name
     QString filter;
     bool save = false;
-    QString objectName; // of the toolkit's dialog
+    bool directory = false; // a folder, not a file
+    QString objectName;     // what the asking dialog is called (answers may tell them apart)
 };
 using XoFileChooser = std::function<QString(const XoFileAsk&)>;
-// Installs a chooser (null: the toolkit's dialogs); returns the old.
+// Installs a chooser (null: the toolkit's dialogs); returns the old one.
 XoFileChooser XoSetFileChooser(XoFileChooser chooser);
-// Whether answers are installed instead of the toolkit's dialogs.
+// Whether a chooser is installed in place of the toolkit's dialogs.
 bool XoFileChooserInstalled();
 QString XoChooseFile(const XoFileAsk& ask);

@@ -2,8 +2,6 @@
 // the actions and menus, and the project and timeline commands.
 #pragma once
 
-#include "xoprompter.h"
-
 #include <QApplication>
 #include <QList>
 #include <QMainWindow>
@@ -13,6 +11,7 @@
 #include <set>
 
 #include "vmcmdline.h"
+#include "xoprompter.h"
 
 class QAction;
 class QLabel;
@@ -68,9 +67,9 @@ extern QAction* idFileImport;
 extern QAction* idFileMissingMedia;
 extern QAction* idFileRecent;
 
-// The main window's file dialogs. Interactive runs show the toolkit's dialogs; scripted runs and
-// tests install their own (an empty answer cancels).
-// They share the prompter library's file chooser with the other windows' dialogs.
+// The main window's file dialogs: the prompter's file seam (xoprompter.h). Interactive runs
+// show the toolkit's dialogs; scripted runs and tests install their own (an empty answer
+// cancels).
 using VmFileAsk = XoFileAsk;
 using VmFileChooser = XoFileChooser;
 void VmSetFileChooser(VmFileChooser chooser); // null: the toolkit's dialogs
