@@ -494,14 +494,37 @@ void XoItemsArea::setContainer(XoCBItem* container)
     if (icons) icons->updateWindow();
 }
 
+XoKeywordQuery::XoKeywordQuery(const QString& search)
+{
+    for (const QString& w : search.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+        QRegularExpression re(w, QRegularExpression::CaseInsensitiveOption);
+        if (!re.isValid()) {
+            broken_ = true;
+            words_.clear();
+            return;
+        }
+        re.optimize();
+        words_.append(re);
+    }
+}
+
+bool XoKeywordQuery::matches(const QString& text) const
+{
+    if (broken_) return false;
+    for (const QRegularExpression& re : words_)
+        if (!re.match(text).hasMatch()) return false;
+    return true;
+}
+
 void XoItemsArea::remake(XoString keywords)
 {
+    const XoKeywordQuery query(keywords);
     QList<XoCBItemRight*> shown;
-    for (XoCBItemRight* r : rows_) {
-        XoCBLeaf* l = r->leaf;
-        if (!r->container && l && (l->keywords.hasKeywords(keywords) || XoString(l->name).hasKeywords(keywords)))
-            shown << r;
-    }
+    if (!query.matchesNothing())
+        for (XoCBItemRight* r : rows_) {
+            XoCBLeaf* l = r->leaf;
+            if (!r->container && l && (query.matches(l->keywords) || query.matches(l->name))) shown << r;
+        }
     showRows(this, shown);
     if (icons) icons->updateWindow();
 }

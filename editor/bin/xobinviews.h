@@ -9,6 +9,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRecursiveMutex>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
 #include <QTreeWidget>
@@ -112,6 +113,20 @@ public:
 
 private:
     class XoItemsArea* list_ = nullptr;
+};
+
+// A search text made ready for many rows: its blank-separated words, each compiled once as a
+// case-insensitive pattern. A text matches when every word is found somewhere in it; no words
+// (an empty or blank search) match everything, and a word that is no valid pattern matches nothing.
+class XoKeywordQuery {
+public:
+    explicit XoKeywordQuery(const QString& search);
+    bool matches(const QString& text) const;
+    bool matchesNothing() const { return broken_; }
+
+private:
+    QList<QRegularExpression> words_;
+    bool broken_ = false;
 };
 
 class XoItemsArea : public QTreeWidget {

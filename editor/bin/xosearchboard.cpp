@@ -121,7 +121,7 @@ void XoSearchBoard::setViewMode(XoTWViewMode mode)
 void XoSearchBoard::keywordsTextChanged(const QString& text)
 {
     if (settingText) return;
-    keywords = XoString(QString::fromLocal8Bit(text.toLocal8Bit()));
+    keywords = XoString(text);
     buttons->setKeywords(keywords);
     itemsArea->remake(keywords);
     icons->updateWindow();

@@ -217,3 +217,55 @@ TEST_F(Keys, ButtonsAndTheSearchLine)
     EXPECT_EQ(QString(button("Video")->keywords), "edited words");
     XoBinSetDialogRunner(old);
 }
+
+TEST_F(Keys, SearchWordsMatchInsideWordsAndAnchor)
+{
+    struct Row {
+        const char* search;
+        const char* text;
+        bool found;
+    };
+    const Row rows[] = {
+        {"VID", "my video clip", true},     // any case, inside a word
+        {"^vid", "video clip", true},       // a caret anchors at the start
+        {"^vid", "my video", false},
+        {"clip vid", "video clip", true},   // every word, in any order
+        {"vid zzz", "video clip", false},
+        {"(", "(bracketed)", false},        // no valid pattern: nothing
+        {"vid (", "video (x)", false},
+        {"   ", "anything", true},          // blanks find all
+        {"", "", true},
+        {"\t vid \t", "video", true},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(XoKeywordQuery(QString::fromUtf8(r.search)).matches(QString::fromUtf8(r.text)), r.found)
+            << r.search << " in " << r.text;
+    // Letters beyond the 8-bit range keep their case folding.
+    EXPECT_TRUE(XoKeywordQuery(QString::fromUtf8("плён")).matches(QString::fromUtf8("ВИДЕОПЛЁНКА")));
+    EXPECT_FALSE(XoKeywordQuery(QString::fromUtf8("плен")).matches(QString::fromUtf8("ВИДЕОПЛЁНКА")));
+}
+
+TEST_F(Keys, TypedTextKeepsItsSixteenBitForm)
+{
+    World w;
+    XoSearchBoard* s = w.window->searchTab;
+    XoCBItem* f = w.pane()->addItem("F", ItemFolder, 0, nullptr);
+    XoCBLeaf* film = new XoCBLeaf(f, ItemMedia, 0, media("/one.avi", {1}));
+    film->initKW(false);
+    film->setName(QString::fromUtf8("Плёнка 東京"));
+    XoCBLeaf* other = new XoCBLeaf(f, ItemMedia, 0, media("/two.avi", {1}));
+    other->initKW(false);
+    other->setName(QString::fromUtf8("Плёс"));
+    const QString typed = QString::fromUtf8("плёнка 東");
+    s->searchLine->setEditText(typed);
+    EXPECT_EQ(QString(s->keywords), typed);
+    EXPECT_FALSE(film->searchRow->isHidden());
+    EXPECT_TRUE(other->searchRow->isHidden());
+    // A blank search shows every leaf again, an unfinished pattern none.
+    s->searchLine->setEditText("  ");
+    EXPECT_FALSE(film->searchRow->isHidden());
+    EXPECT_FALSE(other->searchRow->isHidden());
+    s->searchLine->setEditText("[");
+    EXPECT_TRUE(film->searchRow->isHidden());
+    EXPECT_TRUE(other->searchRow->isHidden());
+}
