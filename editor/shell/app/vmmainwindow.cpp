@@ -47,7 +47,13 @@
 #include "vmpreview.h"
 #endif
 #if VM_MAINWIN_BIN
+#include <QAbstractItemView>
+#include <QMutexLocker>
+
 #include "twclipboardwindow.h"
+#include "xobinviews.h"
+#include "xocbitem.h"
+#include "xoclipboard.h"
 #endif
 #include "vmshellrules.h"
 #include "xoabout.h"
@@ -234,7 +240,7 @@ VmMainWindow::VmMainWindow()
     if (vmMakeDefaultPreset()) Log->update("Default output preset created");
 
     // 24, 25: the effects window, then the timelines window.
-    // stand-in until the media player and the media bin exist
+    // stand-in until the media player exists
     int detachedEffects = 0;
     int detachedTimeline = 0;
     InifGet(MAINcfg, "WindowLayouts", "DetachedEffects", INIF_INT, &detachedEffects, 4);
@@ -303,6 +309,20 @@ VmMainWindow::VmMainWindow()
             bin->setProject(Vmprj);
         }
         Log->update("Browser initialized");
+        // The missing-media check also covers the project pane's leaves.
+        XoMissingBin.exists = [] { return TwClipBoardWindow::one() != nullptr; };
+        XoMissingBin.walk = [](const XoMissingMediaBin::Visit& visit) {
+            TwClipBoardWindow* w = TwClipBoardWindow::one();
+            XoCBTree* tree = w && w->projectTab ? w->projectTab->tree : nullptr;
+            if (!tree) return;
+            QMutexLocker lock(&tree->iconMutex);
+            for (XoCBLeaf* l = tree->leaves; l; l = l->treeNext)
+                if (!visit(int(l->type), l->name, l->media)) return;
+        };
+        XoMissingBin.repaint = [] {
+            if (TwClipBoardWindow* w = TwClipBoardWindow::one())
+                for (QAbstractItemView* v : w->findChildren<QAbstractItemView*>()) v->viewport()->update();
+        };
     }
 #endif
 #if VM_MAINWIN_PREVIEW
@@ -312,8 +332,10 @@ VmMainWindow::VmMainWindow()
     VmPreviewWindow::oneCreate(detachedPreview ? nullptr : arranger);
     if (VmPreviewWindow::one()) Log->update("Preview initialized");
 #endif
+#if !VM_MAINWIN_BIN
     // stand-in until the media bin window exists: XoMissingBin stays empty, so the missing-media
     // check covers the project's media alone.
+#endif
     XoPrefsLook.windowsLookUpdate = [] {
         if (TwStoryDlg* s = TwStoryDlg::one()) s->lookUpdate();
     };

@@ -36,6 +36,16 @@
 #include "xoprompter.h"
 #include "xowflags.h"
 #include "xowinarrangerchild.h"
+#if VM_MAINWIN_BIN
+#include <cstring>
+#include <fstream>
+
+#include "twclipboardwindow.h"
+#include "twmedia.h"
+#include "twtunemedias.h"
+#include "xocbitem.h"
+#include "xoclipboard.h"
+#endif
 
 extern VaVavure* Vmkernel;
 
@@ -616,3 +626,26 @@ int main(int argc, char** argv)
     std::filesystem::remove_all(g_home, ec);
     return code;
 }
+
+#if VM_MAINWIN_BIN
+// The missing-media check looks at the bin's project pane as well as the project.
+TEST_F(Layouts, TheMissingMediaCheckCoversTheBinsProjectPane)
+{
+    start();
+    TwClipBoardWindow* bin = TwClipBoardWindow::one();
+    ASSERT_TRUE(bin && bin->projectTab);
+    auto record = [](const std::string& name) {
+        t_TwMedia* m = TwMediaCreate(0);
+        std::strncpy(m->fname, name.c_str(), sizeof m->fname - 1);
+        return m;
+    };
+    const std::string present = g_home + "/present.avi";
+    std::ofstream(present) << "x";
+    XoCBItem* folder = bin->projectTab->addItem("Clips", ItemFolder, 0, nullptr);
+    new XoCBLeaf(folder, ItemMedia, 0, record(present));
+    EXPECT_FALSE(HasMissingMedia());
+    new XoCBLeaf(folder, ItemMedia, 0, record(g_home + "/absent.avi"));
+    EXPECT_TRUE(HasMissingMedia());
+    std::filesystem::remove(present);
+}
+#endif
