@@ -269,3 +269,38 @@ TEST_F(Keys, TypedTextKeepsItsSixteenBitForm)
     EXPECT_TRUE(film->searchRow->isHidden());
     EXPECT_TRUE(other->searchRow->isHidden());
 }
+
+TEST_F(Keys, SubButtonsAndAddedWords)
+{
+    World w;
+    TwNCBTabs* list = w.window->searchTab->buttons;
+    list->clear();
+    auto* media = new TwNCBTab(list, "Media", XoString("media"));
+    auto* clips = new TwNCBTab(media, "Clips", XoString("clip"));
+    auto* longer = new TwNCBTab(list, "Longer", XoString("vid media extra"));
+    // Typed text matching a sub-button but not its parent switches it on inside the closed parent.
+    list->setKeywords(XoString("clip"));
+    EXPECT_TRUE(clips->isOn());
+    EXPECT_FALSE(media->isOn());
+    EXPECT_FALSE(media->isExpanded());
+    // A plain click on the sub-button switches its parent off; the sub-button stays on.
+    media->activate();
+    EXPECT_TRUE(media->isOn());
+    EXPECT_TRUE(media->isExpanded());
+    clips->activate();
+    EXPECT_FALSE(media->isOn());
+    EXPECT_FALSE(media->isExpanded());
+    EXPECT_TRUE(clips->isOn());
+    EXPECT_EQ(QString(list->keywords), "clip ");
+    // With Shift held a second button adds only the words not yet in the string, a word inside a
+    // longer word counting as contained.
+    list->setKeywords(XoString("video clip "));
+    EXPECT_TRUE(clips->isOn());
+    EXPECT_FALSE(longer->isOn());
+    list->mouseState = 0x100;
+    longer->activate();
+    list->mouseState = 0;
+    EXPECT_TRUE(longer->isOn());
+    EXPECT_EQ(QString(list->keywords).split(' ', Qt::SkipEmptyParts), (QStringList{"video", "clip", "media", "extra"}));
+    EXPECT_TRUE(clips->isOn());
+}
