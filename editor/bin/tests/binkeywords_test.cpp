@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QTest>
 
 #include "bintest.h"
 #include "twncbtabs.h"
@@ -226,14 +228,14 @@ TEST_F(Keys, SearchWordsMatchInsideWordsAndAnchor)
         bool found;
     };
     const Row rows[] = {
-        {"VID", "my video clip", true},     // any case, inside a word
-        {"^vid", "video clip", true},       // a caret anchors at the start
+        {"VID", "my video clip", true}, // any case, inside a word
+        {"^vid", "video clip", true},   // a caret anchors at the start
         {"^vid", "my video", false},
-        {"clip vid", "video clip", true},   // every word, in any order
+        {"clip vid", "video clip", true}, // every word, in any order
         {"vid zzz", "video clip", false},
-        {"(", "(bracketed)", false},        // no valid pattern: nothing
+        {"(", "(bracketed)", false}, // no valid pattern: nothing
         {"vid (", "video (x)", false},
-        {"   ", "anything", true},          // blanks find all
+        {"   ", "anything", true}, // blanks find all
         {"", "", true},
         {"\t vid \t", "video", true},
     };
@@ -303,4 +305,67 @@ TEST_F(Keys, SubButtonsAndAddedWords)
     EXPECT_TRUE(longer->isOn());
     EXPECT_EQ(QString(list->keywords).split(' ', Qt::SkipEmptyParts), (QStringList{"video", "clip", "media", "extra"}));
     EXPECT_TRUE(clips->isOn());
+}
+
+TEST_F(Keys, ButtonFacesAndTheMouse)
+{
+    TwNCBTabs list(nullptr);
+    auto* off = new TwNCBTab(&list, "Audio", XoString("audio"));
+    auto* on = new TwNCBTab(&list, "Video", XoString("video"));
+    list.resize(160, 120);
+    list.show();
+    on->setOn(true);
+    const QColor ring = list.palette().color(QPalette::Window);
+    const QColor text = list.palette().color(QPalette::Text);
+    auto pixel = [&](TwNCBTab* t, int dx, int dy) {
+        const QRect r = list.visualItemRect(t);
+        return list.viewport()->grab().toImage().pixelColor(r.left() + dx, r.top() + dy).rgb();
+    };
+    struct Spot {
+        TwNCBTab* tab;
+        int dx, dy;
+        QColor colour;
+    };
+    const Spot spots[] = {
+        {on, 0, 0, ring},
+        {on, 1, 1, ring},
+        {on, 2, 2, text}, // ring, face outline
+        {on, 4, 4, QColor(160, 160, 210)},
+        {off, 4, 4, QColor(180, 180, 180)},
+        {off, 0, 1, ring},
+        {off, 3, 3, QColor(180, 180, 180)}, // no hover outline yet
+    };
+    for (const Spot& s : spots)
+        EXPECT_EQ(pixel(s.tab, s.dx, s.dy), s.colour.rgb()) << s.tab->label().toStdString() << s.dx;
+    // The mouse over a button draws its inner outline; empty space takes it away.
+    const QPoint at = list.visualItemRect(off).center();
+    QMouseEvent move(QEvent::MouseMove, at, list.viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(list.viewport(), &move);
+    EXPECT_EQ(list.hoverTab, off);
+    EXPECT_EQ(pixel(off, 3, 3), text.rgb());
+    list.ontheViewport();
+    EXPECT_EQ(pixel(off, 3, 3), QColor(180, 180, 180).rgb());
+    // A left press anywhere in the row switches the button; a right press does not; a double
+    // click is one more press.
+    QTest::mousePress(list.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_TRUE(off->isOn());
+    EXPECT_FALSE(on->isOn());
+    QTest::mouseRelease(list.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(list.mouseState, 1);
+    QTest::mousePress(list.viewport(), Qt::RightButton, Qt::ShiftModifier, at);
+    EXPECT_EQ(list.mouseState, 2 | 0x100);
+    EXPECT_TRUE(off->isOn());
+    QTest::mouseRelease(list.viewport(), Qt::RightButton, Qt::NoModifier, at);
+    QMouseEvent twice(QEvent::MouseButtonDblClick, at, list.viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(list.viewport(), &twice);
+    EXPECT_FALSE(off->isOn());
+    EXPECT_EQ(list.mouseState, 2);
+    // Control held at the press keeps the other button on.
+    QTest::mousePress(list.viewport(), Qt::LeftButton, Qt::NoModifier, list.visualItemRect(on).center());
+    QTest::mousePress(list.viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+    EXPECT_TRUE(on->isOn());
+    EXPECT_TRUE(off->isOn());
+    EXPECT_EQ(list.mouseState, 1 | 0x200);
 }
