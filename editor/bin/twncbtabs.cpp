@@ -7,6 +7,7 @@
 #include <QStyledItemDelegate>
 
 #include "xobinsafe.h"
+#include "xoclipboard.h"
 #include "xolog.h"
 #include "xorecord.h"
 
@@ -130,6 +131,8 @@ TwNCBTabs::TwNCBTabs(QWidget* parent) : QTreeWidget(parent)
     sortByColumn(0, Qt::AscendingOrder);
     connect(this, &QTreeWidget::itemChanged, this, &TwNCBTabs::itemStateChanged);
     setItemDelegate(new ButtonFace(this));
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint&) { popupMenu(); });
     setUniformRowHeights(false);
 }
 
@@ -138,6 +141,44 @@ TwNCBTabs::~TwNCBTabs()
     // The buttons go while the list is still whole (they leave its hover pointer).
     hoverTab = nullptr;
     clear();
+}
+
+void TwNCBTabs::popupMenu()
+{
+    QList<XoBinMenuEntry> entries;
+    if (hoverTab) {
+        entries.append({4, tr("Edit &Keywords...")});
+        entries.append({2, tr("&Delete")});
+        entries.append({XoBinMenuEntry::Separator, QString()});
+    }
+    entries.append({1, tr("&New Keyword button...")});
+    menuActivated(XoBinRunMenu(this, entries));
+}
+
+void TwNCBTabs::menuActivated(int id)
+{
+    if (id == 1) {
+        emit addKeywordButton();
+        return;
+    }
+    TwNCBTab* tab = hoverTab;
+    if (!tab) return;
+    if (id == 4) {
+        emit keywordsEdit(tab, tr("Edit keywords for button '") + tab->label() + QLatin1Char('\''));
+        // The modal editor has closed; a button that is on recomposes the search text with its new
+        // words (with Shift or Control held at the right click, beside the other buttons that are on).
+        if (hoverTab == tab && tab->isOn()) {
+            stateChanged(tab, false);
+            stateChanged(tab, true);
+        }
+    } else if (id == 2) {
+        bool wasOn = tab->isOn();
+        eachButton(tab, [&](TwNCBTab* t) { wasOn |= t->isOn(); });
+        hoverTab = nullptr;
+        delete tab;
+        // The search text follows the buttons left on.
+        if (wasOn) stateChanged(nullptr, false);
+    }
 }
 
 void TwNCBTabs::mousePressEvent(QMouseEvent* e)

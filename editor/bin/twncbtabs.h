@@ -66,6 +66,10 @@ public slots:
     void setKeywords(XoString keywords);
     // Recomposes the search text after a button was switched, and announces it.
     virtual void stateChanged(TwNCBTab* button, bool on);
+    // The menu over the hover button, or over empty space, and its choices (1 new button,
+    // 2 delete, 4 edit keywords).
+    void popupMenu();
+    void menuActivated(int id);
 
 signals:
     void keywordsChanged(XoString& keywords);

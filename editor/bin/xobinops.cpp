@@ -675,6 +675,13 @@ int runQMenu(QWidget* parent, const QList<XoBinMenuEntry>& entries)
 
 } // namespace
 
+int XoBinRunMenu(QWidget* parent, const QList<XoBinMenuEntry>& entries)
+{
+    if (entries.isEmpty()) return -1;
+    return menuRunner() ? menuRunner()(parent, entries) : runQMenu(parent, entries);
+}
+
+
 void XoClipBoard::doPopupMenu(XoCBItem* item, XoCBLeaf* leaf, int view, int selected)
 {
     if (leaf && leaf->type == ItemEffect) {

@@ -77,6 +77,8 @@ struct XoBinMenuEntry {
 // Shows a built menu and answers the chosen id (-1: none). The GUI runs a QMenu at the cursor.
 using XoBinMenuRunner = std::function<int(QWidget* parent, const QList<XoBinMenuEntry>& entries)>;
 XoBinMenuRunner XoBinSetMenuRunner(XoBinMenuRunner runner);
+// Runs a built menu through the installed runner (or a QMenu at the cursor); -1 for none.
+int XoBinRunMenu(QWidget* parent, const QList<XoBinMenuEntry>& entries);
 // Receives every drag a bin view or panel starts (the GUI runs it as a move or copy drag).
 using XoBinDragStarter = std::function<void(QDrag* drag, Qt::DropAction action)>;
 XoBinDragStarter XoBinSetDragStarter(XoBinDragStarter starter);

@@ -369,3 +369,75 @@ TEST_F(Keys, ButtonFacesAndTheMouse)
     EXPECT_TRUE(off->isOn());
     EXPECT_EQ(list.mouseState, 1 | 0x200);
 }
+
+TEST_F(Keys, MenusMakeEditAndDeleteButtons)
+{
+    World w;
+    XoSearchBoard* s = w.window->searchTab;
+    TwNCBTabs* list = s->buttons;
+    list->clear();
+    QList<QList<int>> shown;
+    int choice = -1;
+    XoBinMenuRunner oldMenu = XoBinSetMenuRunner([&](QWidget*, const QList<XoBinMenuEntry>& entries) {
+        QList<int> ids;
+        for (const XoBinMenuEntry& e : entries) ids << e.id;
+        shown << ids;
+        return choice;
+    });
+    QString typed;
+    int dialogs = 0;
+    XoBinDialogRunner oldDialog = XoBinSetDialogRunner([&](QDialog* d) {
+        ++dialogs;
+        auto* dlg = static_cast<XoChooseStringDlg*>(d);
+        dlg->valueBox()->setText(typed);
+        static_cast<QDialog*>(dlg)->accept();
+        return int(QDialog::Accepted);
+    });
+    std::vector<XoPrompt> asked;
+    int answer = 1;
+    XoPrompter oldPrompt = XoSetPrompter([&](const XoPrompt& q) {
+        asked.push_back(q);
+        return answer;
+    });
+    // Over empty space only "New"; with an empty search text it asks first, and Cancel ends it.
+    choice = 1;
+    list->popupMenu();
+    EXPECT_EQ(shown.last(), (QList<int>{1}));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].buttons, (QStringList{"Create &anyway", "&Cancel"}));
+    EXPECT_EQ(asked[0].defaultButton, 1);
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+    // A search text of blanks is not warned about; the named button holds it and is on.
+    s->searchLine->setEditText("  ");
+    typed = "Blank";
+    list->popupMenu();
+    EXPECT_EQ(asked.size(), 1u);
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->button(0)->label(), "Blank");
+    EXPECT_TRUE(list->button(0)->isOn());
+    s->searchLine->setEditText("video");
+    typed = "Vid";
+    list->popupMenu();
+    TwNCBTab* vid = list->button(1)->label() == "Vid" ? list->button(1) : list->button(0);
+    EXPECT_EQ(QString(vid->keywords), "video");
+    EXPECT_TRUE(vid->isOn());
+    // Over a button: edit, delete, a separator, new. Editing the keywords of a button that is on
+    // runs the search with its new words.
+    list->ontheItem(vid);
+    choice = 4;
+    typed = "audio";
+    list->popupMenu();
+    EXPECT_EQ(shown.last(), (QList<int>{4, 2, XoBinMenuEntry::Separator, 1}));
+    EXPECT_EQ(QString(vid->keywords), "audio");
+    EXPECT_EQ(QString(s->keywords), "audio ");
+    // Deleting it leaves the text to the buttons still on.
+    choice = 2;
+    list->popupMenu();
+    EXPECT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->hoverTab, nullptr);
+    EXPECT_EQ(QString(s->keywords), "");
+    XoSetPrompter(oldPrompt);
+    XoBinSetDialogRunner(oldDialog);
+    XoBinSetMenuRunner(oldMenu);
+}
