@@ -149,8 +149,28 @@ TEST(BinWindowXvfb, AddListSelectDragSaveAndFavorites)
         return rowNamed(rowsOf(w), "Media1") != nullptr;
     });
     ASSERT_TRUE(tree) << "no folder Media1";
+    // Opens a folder of the tree until its list shows these names (a double click sent while a
+    // slow program still ends a drag is lost).
+    auto openShowing = [&](const char* folder, QStringList names) {
+        return vmx::waitUntil([&] {
+            tree = ed.waitWidget(QStringLiteral("XoCBTree"));
+            if (!tree || !rowNamed(rowsOf(*tree), folder)) return false;
+            vmx::doubleClick(rowNamed(rowsOf(*tree), folder)->rect.center());
+            vmx::sync();
+            const auto shown = ed.waitWidget(
+                QStringLiteral("XoCBPile"),
+                [&](const vmx::Widget& w) {
+                    QStringList texts;
+                    for (const Row& r : rowsOf(w)) texts << r.text;
+                    return texts == names;
+                },
+                2000);
+            return bool(shown);
+        });
+    };
     vmx::drag(rows[1].rect.center(), rowNamed(rowsOf(*tree), "Media1")->rect.center(), vmx::Left, 16);
     vmx::sync();
+    EXPECT_TRUE(openShowing("Media1", {"binx_b.avi", "binx_c.avi"})) << "the drop did not reach Media1";
     vmx::click(bar->item(QStringLiteral("File"))->rect.center());
     const auto file = ed.waitWidget(QStringLiteral("QMenu"), [](const vmx::Widget& w) { return w.item("Save"); });
     ASSERT_TRUE(file);
@@ -164,6 +184,8 @@ TEST(BinWindowXvfb, AddListSelectDragSaveAndFavorites)
     EXPECT_TRUE(leavesIn(saved, "Media").contains("binx_b.avi")); // a copy: the first stays
 
     // Favorites opened by a double click; the first leaf dragged onto it is in vmedit.twcb at exit.
+    tree = ed.waitWidget(QStringLiteral("XoCBTree"));
+    ASSERT_TRUE(tree);
     vmx::doubleClick(rowNamed(rowsOf(*tree), "Favorites")->rect.center());
     pile = ed.waitWidget(QStringLiteral("XoCBPile"), [](const vmx::Widget& w) { return rowsOf(w).empty(); });
     ASSERT_TRUE(pile) << "Favorites did not open";
@@ -173,6 +195,8 @@ TEST(BinWindowXvfb, AddListSelectDragSaveAndFavorites)
     tree = ed.waitWidget(QStringLiteral("XoCBTree"));
     vmx::drag(rowsOf(*pile)[0].rect.center(), rowNamed(rowsOf(*tree), "Favorites")->rect.center(), vmx::Left, 16);
     vmx::sync();
+    // Opened again, Favorites lists the dropped leaf.
+    EXPECT_TRUE(openShowing("Favorites", {"binx_a.avi"})) << "the drop did not reach Favorites";
     // Without a window manager the keyboard comes back to the window with the next click.
     vmx::click(rowNamed(rowsOf(*tree), "Project")->rect.center());
     vmx::sync();
