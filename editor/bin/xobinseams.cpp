@@ -110,7 +110,7 @@ void XoBinSetPresetEditor(XoBinPresetEditor editor) { g_presets = std::move(edit
 bool XoBinEditPresets(QWidget* parent, const QString& caption, TwOutputPreset** current)
 {
     if (g_presets) return g_presets(parent, caption, current);
-    return false; // stand-in until the output preset editor exists
+    return false; // the main window installs the output preset editor
 }
 
 void XoBinSetProgressMaker(XoBinProgressMaker maker) { g_progress = std::move(maker); }

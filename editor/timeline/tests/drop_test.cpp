@@ -3,6 +3,7 @@
 // clips, media, timelines and transitions with their undo points and questions.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -648,4 +649,28 @@ TEST(Drop, InsertModeMovesTheFirstClipsFollowersBeforeTheUndoPoint)
     EXPECT_NEAR(g_third->start, 19, 1e-9);
     ASSERT_TRUE(V1->transitionFirst());
     g_third = nullptr;
+}
+
+TEST(DropFeedback, EveryTrackOffStillTakesMediaAndGeneratorsWithoutAnOutline)
+{
+    Effects fx;
+    World w;
+    TwEffect* gen = fx.make("Video/Colour", 1, true, false);
+    TwEffect* blur = fx.make("Video/Filters/Blur", 2, true, false);
+    TwEffect* mix = fx.make("Video/Wipe", 3, true, false);
+    ASSERT_EQ(build(w, "V1 off: A[0,4)\nA1 off: a[0,4)\n"), "");
+    View view(w, 1);
+    QString n;
+    t_TwMedia* m = makeMedia("/m/clip.avi", 3, 0, 2);
+    const struct {
+        XoDNDData d;
+        bool taken;
+    } cases[] = {
+        {XoDNDData(m, &n), true}, {XoDNDData(gen, &n), true}, {XoDNDData(blur, &n), true}, {XoDNDData(mix, &n), false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(view.over(c.d, view.x(10), view.row(track(w.timeline, "V1"))), c.taken) << c.d.effect;
+        EXPECT_EQ(view.v.pressTrack, nullptr);
+        EXPECT_TRUE(view.v.dropSegmentRects().empty());
+    }
+    std::free(m);
 }

@@ -44,7 +44,9 @@
 #include "twmedia.h"
 #include "twtunemedias.h"
 #include "xocbitem.h"
+#include "xobinviews.h"
 #include "xoclipboard.h"
+#include "xorip.h"
 #endif
 
 extern VaVavure* Vmkernel;
@@ -494,11 +496,14 @@ QStringList listedWindows()
     return l;
 }
 
+// The Windows menu's entries of windows made on first use, after the listed windows.
+QStringList ownEntries() { return {"Geometry &animation"}; }
+
 TEST_F(Layouts, TheWindowsMenuOffersSaveAndDeleteByTheCount)
 {
     start();
     openWindowsMenu();
-    EXPECT_EQ(texts(w->windowsMenu), (QStringList{"-", "&Save current layout...", "-"} + listedWindows() +
+    EXPECT_EQ(texts(w->windowsMenu), (QStringList{"-", "&Save current layout...", "-"} + listedWindows() + ownEntries() +
                                       QStringList{"-", "&Arrange windows"}));
 #if VM_MAINWIN_BIN
     EXPECT_EQ(item(w->windowsMenu, "Browser")->shortcut(), QKeySequence(Qt::Key_F2));
@@ -516,7 +521,7 @@ TEST_F(Layouts, TheWindowsMenuOffersSaveAndDeleteByTheCount)
     g_names = {QStringLiteral("one")};
     w->saveLayout();
     openWindowsMenu();
-    EXPECT_EQ(texts(w->windowsMenu), (QStringList{"one", "-", "&Save current layout...", "-"} + listedWindows() +
+    EXPECT_EQ(texts(w->windowsMenu), (QStringList{"one", "-", "&Save current layout...", "-"} + listedWindows() + ownEntries() +
                                       QStringList{"-", "&Arrange windows"}));
     EXPECT_EQ(item(w->windowsMenu, "one")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F1));
     for (int i = 2; i <= 8; ++i) {
@@ -543,7 +548,7 @@ TEST_F(Layouts, AnotherWindowsEntryStaysAfterTheListedWindows)
     QAction extra(QStringLiteral("Geometry animation"));
     w->addWindowsMenuEntry(&extra);
     openWindowsMenu();
-    EXPECT_EQ(texts(w->windowsMenu), (QStringList{"-", "&Save current layout...", "-"} + listedWindows() +
+    EXPECT_EQ(texts(w->windowsMenu), (QStringList{"-", "&Save current layout...", "-"} + listedWindows() + ownEntries() +
                                       QStringList{"Geometry animation", "-", "&Arrange windows"}));
     // Rebuilt after a save, the entry is still there, once.
     g_names = {QStringLiteral("one")};
@@ -647,5 +652,23 @@ TEST_F(Layouts, TheMissingMediaCheckCoversTheBinsProjectPane)
     new XoCBLeaf(folder, ItemMedia, 0, record(g_home + "/absent.avi"));
     EXPECT_TRUE(HasMissingMedia());
     std::filesystem::remove(present);
+}
+#endif
+
+#if VM_MAINWIN_BIN
+// An exported file the export dialog imports lands in the bin's project pane under its folder.
+TEST_F(Layouts, ExportedFilesGoIntoTheBinsFolder)
+{
+    start();
+    TwClipBoardWindow* bin = TwClipBoardWindow::one();
+    ASSERT_TRUE(bin && bin->projectTab && XoExportHost.importExported);
+    const std::string file = g_home + "/written.avi";
+    std::ofstream(file) << "x";
+    XoExportHost.importExported(QStringLiteral("Exported"), QString::fromStdString(file));
+    QStringList found;
+    for (XoCBLeaf* l = bin->projectTab->tree->leaves; l; l = l->treeNext)
+        found << (l->parent ? l->parent->name() : QString()) + "/" + l->name;
+    EXPECT_EQ(found, QStringList({"Exported/written.avi"}));
+    std::filesystem::remove(file);
 }
 #endif
