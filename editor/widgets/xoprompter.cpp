@@ -73,6 +73,8 @@ XoFileChooser XoSetFileChooser(XoFileChooser c)
     return old;
 }
 
+bool XoFileChooserInstalled() { return bool(fileChooser()); }
+
 QString XoChooseFile(const XoFileAsk& a)
 {
     if (fileChooser()) return fileChooser()(a);

@@ -54,6 +54,16 @@
 #include "twtrimctrl.h"
 #include "twtrimpreview.h"
 #endif
+#if VM_MAINWIN_BIN
+#include <QAbstractItemView>
+#include <QMutexLocker>
+
+#include "twclipboardwindow.h"
+#include "xobinseams.h"
+#include "xobinviews.h"
+#include "xocbitem.h"
+#include "xoclipboard.h"
+#endif
 #include "vmshellrules.h"
 #include "xoabout.h"
 #include "xoaccess.h"
@@ -256,11 +266,22 @@ VmMainWindow::VmMainWindow()
         return d.exec();
     };
     XoExportHost.help = [](QWidget* parent, const char* topic) { ReferenceHelp(parent, nullptr, topic); };
+#if VM_MAINWIN_BIN
+    // An exported file goes into the bin's folder; the bin's "Export Settings..." opens the same
+    // preset editor in preset-list mode.
+    XoExportHost.importExported = [](const QString& folder, const QString& file) {
+        if (TwClipBoardWindow* bin = TwClipBoardWindow::one()) bin->addMedia(folder, file, QString());
+    };
+    XoBinSetPresetEditor([](QWidget* parent, const QString& caption, TwOutputPreset** preset) {
+        TwOPEditDlg d(parent, caption, preset, false);
+        return d.exec() == QDialog::Accepted;
+    });
+#else
     // stand-in until the media bin window exists: XoExportHost.importExported stays unset, so an
     // exported file is not added to the "Exported" folder.
+#endif
 
-    // 24, 25: the effects window, the timelines window, then the media player.
-    // stand-in until the media bin exists
+    // 24, 25: the effects window, the timelines window, then the media player and the media bin.
     int detachedEffects = 0;
     int detachedTimeline = 0;
     InifGet(MAINcfg, "WindowLayouts", "DetachedEffects", INIF_INT, &detachedEffects, 4);
@@ -327,6 +348,39 @@ VmMainWindow::VmMainWindow()
         Log->update("MediaPlayer initialized");
     }
 #endif
+#if VM_MAINWIN_BIN
+    // The media bin, after the timelines window (and the media player, when there is one).
+    int detachedBrowser = 0;
+    InifGet(MAINcfg, "WindowLayouts", "DetachedBrowser", INIF_INT, &detachedBrowser, 4);
+    TwClipBoardWindow::batch = VmApp->batchmode != 0;
+    TwClipBoardWindow::oneCreate(detachedBrowser ? nullptr : arranger, true);
+    if (TwClipBoardWindow* bin = TwClipBoardWindow::one()) {
+        bin->hide();
+        if (TwStoryDlg* story = TwStoryDlg::one()) {
+            TwStoryPeer peer;
+            peer.window = bin;
+            peer.save = [](FILE* f) { return TwClipBoardWindow::one() ? TwClipBoardWindow::one()->save(f) : 1; };
+            peer.load = [](FILE* f) { return TwClipBoardWindow::one() ? TwClipBoardWindow::one()->load(f) : 1; };
+            story->setPeer(TW_PEER_BIN, peer);
+            bin->setProject(Vmprj);
+        }
+        Log->update("Browser initialized");
+        // The missing-media check also covers the project pane's leaves.
+        XoMissingBin.exists = [] { return TwClipBoardWindow::one() != nullptr; };
+        XoMissingBin.walk = [](const XoMissingMediaBin::Visit& visit) {
+            TwClipBoardWindow* w = TwClipBoardWindow::one();
+            XoCBTree* tree = w && w->projectTab ? w->projectTab->tree : nullptr;
+            if (!tree) return;
+            QMutexLocker lock(&tree->iconMutex);
+            for (XoCBLeaf* l = tree->leaves; l; l = l->treeNext)
+                if (!visit(int(l->type), l->name, l->media)) return;
+        };
+        XoMissingBin.repaint = [] {
+            if (TwClipBoardWindow* w = TwClipBoardWindow::one())
+                for (QAbstractItemView* v : w->findChildren<QAbstractItemView*>()) v->viewport()->update();
+        };
+    }
+#endif
 #if VM_MAINWIN_PREVIEW
     // 24.5: the preview.
     int detachedPreview = 0;
@@ -334,8 +388,10 @@ VmMainWindow::VmMainWindow()
     VmPreviewWindow::oneCreate(detachedPreview ? nullptr : arranger);
     if (VmPreviewWindow::one()) Log->update("Preview initialized");
 #endif
+#if !VM_MAINWIN_BIN
     // stand-in until the media bin window exists: XoMissingBin stays empty, so the missing-media
     // check covers the project's media alone.
+#endif
     XoPrefsLook.windowsLookUpdate = [] {
         if (TwStoryDlg* s = TwStoryDlg::one()) s->lookUpdate();
     };
@@ -438,7 +494,11 @@ struct ToolWindowRow {
 };
 
 const ToolWindowRow kToolWindows[] = {
+#if VM_MAINWIN_BIN
+    {"Browser", "clipboardSize", []() -> QWidget* { return TwClipBoardWindow::one(); }, QRectF(0.60, 0.02, 0.38, 0.36)},
+#else
     // stand-in until the media bin window exists: {"Browser", "clipboardSize", ...}
+#endif
 #if VM_MAINWIN_MPLAYER
     {"Media Player", "mplayerSize", []() -> QWidget* { return TwMediaPlayer::one(); }, QRectF(0.30, 0.10, 0.40, 0.50)},
 #endif
@@ -816,6 +876,9 @@ void VmMainWindow::applicationExit()
     TwExtDisplayDlg::DeinitExtDisplays();
     TwOutputPresetsSave();
     storeToolSettings();
+#if VM_MAINWIN_BIN
+    if (TwClipBoardWindow* bin = TwClipBoardWindow::one()) bin->saveSettings();
+#endif
     char userCfg[XO_PATH_SIZE];
     pathConfigFileName(userCfg);
     InifSave(MAINcfg, userCfg);
@@ -829,6 +892,10 @@ void VmMainWindow::applicationExit()
     // showed.
 #if VM_MAINWIN_PREVIEW
     VmPreviewWindow::oneDelete();
+#endif
+#if VM_MAINWIN_BIN
+    if (TwStoryDlg* story = TwStoryDlg::one()) story->setPeer(TW_PEER_BIN, {});
+    TwClipBoardWindow::oneDelete();
 #endif
     if (TwParamDlg* fx = TwParamDlg::one()) {
         if (TwStoryDlg* story = TwStoryDlg::one()) story->setPeer(TW_PEER_EFFECTS, {});

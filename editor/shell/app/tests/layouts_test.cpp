@@ -36,6 +36,18 @@
 #include "xoprompter.h"
 #include "xowflags.h"
 #include "xowinarrangerchild.h"
+#if VM_MAINWIN_BIN
+#include <cstring>
+#include <fstream>
+
+#include "twclipboardwindow.h"
+#include "twmedia.h"
+#include "twtunemedias.h"
+#include "xocbitem.h"
+#include "xobinviews.h"
+#include "xoclipboard.h"
+#include "xorip.h"
+#endif
 
 extern VaVavure* Vmkernel;
 
@@ -411,18 +423,28 @@ struct Layouts : ::testing::Test {
 
 } // namespace
 
+// The media bin's row comes first in the Windows menu when the build has it.
+#if VM_MAINWIN_BIN
+constexpr int kBinRow = 1;
+#else
+constexpr int kBinRow = 0;
+#endif
+
 TEST_F(Layouts, FirstStartStoresDefaultAndTheNextStartAppliesIt)
 {
     start();
     ASSERT_TRUE(storyFrame());
     EXPECT_EQ(TwWingeo::totallays, 0);
-    // The main tool windows in the Windows menu's order: the media player (when the build has
-    // it), the effects window, then the timelines one.
+    // The main tool windows in the Windows menu's order: the media bin and the media player (when
+    // the build has them), the effects window, then the timelines one.
+#if VM_MAINWIN_BIN
+    EXPECT_EQ(TwWingeo::findName("Browser")->menuId, 4145);
+#endif
 #if VM_MAINWIN_MPLAYER
-    EXPECT_EQ(TwWingeo::findName("Media Player")->menuId, 4145);
-    const int first = 4146;
+    EXPECT_EQ(TwWingeo::findName("Media Player")->menuId, 4145 + kBinRow);
+    const int first = 4146 + kBinRow;
 #else
-    const int first = 4145;
+    const int first = 4145 + kBinRow;
 #endif
     EXPECT_EQ(TwWingeo::findName("Effects")->menuId, first);
     EXPECT_EQ(TwWingeo::findName("Timeline")->menuId, first + 1);
@@ -477,6 +499,9 @@ TEST_F(Layouts, SavingRefusesDuplicateAndEmptyNames)
 QStringList listedWindows()
 {
     QStringList l;
+#if VM_MAINWIN_BIN
+    l << "Browser";
+#endif
 #if VM_MAINWIN_MPLAYER
     l << "Media Player";
 #endif
@@ -502,6 +527,10 @@ TEST_F(Layouts, TheWindowsMenuOffersSaveAndDeleteByTheCount)
     auto key = [&](const char* name) { return QKeySequence(Qt::Key_F2 + int(listed.indexOf(name))); };
     EXPECT_EQ(item(w->windowsMenu, "Effects")->shortcut(), key("Effects"));
     EXPECT_EQ(item(w->windowsMenu, "Timeline")->shortcut(), key("Timeline"));
+#if VM_MAINWIN_BIN
+    EXPECT_EQ(item(w->windowsMenu, "Browser")->shortcut(), key("Browser"));
+    EXPECT_FALSE(item(w->windowsMenu, "Browser")->isChecked()); // the bin starts hidden
+#endif
     // The effects window (and the media player) start hidden.
     EXPECT_FALSE(item(w->windowsMenu, "Effects")->isChecked());
     EXPECT_TRUE(item(w->windowsMenu, "Timeline")->isChecked());
@@ -627,3 +656,44 @@ int main(int argc, char** argv)
     std::filesystem::remove_all(g_home, ec);
     return code;
 }
+
+#if VM_MAINWIN_BIN
+// The missing-media check looks at the bin's project pane as well as the project.
+TEST_F(Layouts, TheMissingMediaCheckCoversTheBinsProjectPane)
+{
+    start();
+    TwClipBoardWindow* bin = TwClipBoardWindow::one();
+    ASSERT_TRUE(bin && bin->projectTab);
+    auto record = [](const std::string& name) {
+        t_TwMedia* m = TwMediaCreate(0);
+        std::strncpy(m->fname, name.c_str(), sizeof m->fname - 1);
+        return m;
+    };
+    const std::string present = g_home + "/present.avi";
+    std::ofstream(present) << "x";
+    XoCBItem* folder = bin->projectTab->addItem("Clips", ItemFolder, 0, nullptr);
+    new XoCBLeaf(folder, ItemMedia, 0, record(present));
+    EXPECT_FALSE(HasMissingMedia());
+    new XoCBLeaf(folder, ItemMedia, 0, record(g_home + "/absent.avi"));
+    EXPECT_TRUE(HasMissingMedia());
+    std::filesystem::remove(present);
+}
+#endif
+
+#if VM_MAINWIN_BIN
+// An exported file the export dialog imports lands in the bin's project pane under its folder.
+TEST_F(Layouts, ExportedFilesGoIntoTheBinsFolder)
+{
+    start();
+    TwClipBoardWindow* bin = TwClipBoardWindow::one();
+    ASSERT_TRUE(bin && bin->projectTab && XoExportHost.importExported);
+    const std::string file = g_home + "/written.avi";
+    std::ofstream(file) << "x";
+    XoExportHost.importExported(QStringLiteral("Exported"), QString::fromStdString(file));
+    QStringList found;
+    for (XoCBLeaf* l = bin->projectTab->tree->leaves; l; l = l->treeNext)
+        found << (l->parent ? l->parent->name() : QString()) + "/" + l->name;
+    EXPECT_EQ(found, QStringList({"Exported/written.avi"}));
+    std::filesystem::remove(file);
+}
+#endif
