@@ -12,6 +12,7 @@
 
 #include "dvavi.h"
 #include "dvcodec.h"
+#include "replacefile.h"
 #include "sizewarning.h"
 #include "xodecl.h"
 #include "xoglue.h"
@@ -315,7 +316,10 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
         dvplug::reportError(host, "Memory allocation failure");
         return;
     }
-    s.fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Written beside the name and renamed over it once whole.
+    VmReplaceFile out(name);
+    s.fd = out.open(O_WRONLY);
+    out.disown();
     if (s.fd < 0) {
         dvplug::reportError(host, "Could not create output file");
         return;
@@ -361,6 +365,7 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
     }
     TwAudioOne* sound = c.sound;
     const size_t soundRoom = dvplug::audioCapacity(sound);
+    bool written = true; // every chunk went out: the file may take the name
     for (int64_t i = 0; i < count; ++i) {
         const double t = double(i) * (1.0 / mode.rate) + start;
         dvplug::RawRequest* r = dvplug::rawRequest(host);
@@ -380,11 +385,13 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
         const uint64_t b = uint64_t(sound->bits / 8) * sound->samples * sound->channels;
         if (b > soundRoom) {
             dvplug::reportError(host, "Chunk write error");
+            written = false;
             break;
         }
         const uint64_t soundAt = s.pos;
         if (writeChunk(s, fourcc("01wb"), sound->buffer, b)) {
             dvplug::reportError(host, "Chunk write error");
+            written = false;
             break;
         }
         s.index.push_back({fourcc("01wb"), 0, uint32_t(soundAt), uint32_t(b)});
@@ -407,10 +414,12 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
         if (!openChunk(s, fourcc("00dc")) || writeChunkData(s, frame.data(), mode.frameBytes)) {
             closeChunk(s);
             dvplug::reportError(host, "Chunk write error");
+            written = false;
             break;
         }
         if (!closeChunk(s)) {
             dvplug::reportError(host, "Chunk write error");
+            written = false;
             break;
         }
         s.index.push_back({fourcc("00dc"), 0x10, uint32_t(frameAt), mode.frameBytes});
@@ -441,6 +450,7 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
     const int fd = s.fd;
     s.fd = -1;
     ok = ::close(fd) == 0 && ok;
+    ok = ok && (!written || out.commit());
     if (!ok) dvplug::reportError(host, "Could not write output file");
 }
 
