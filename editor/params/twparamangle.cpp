@@ -28,7 +28,7 @@ QString TwAngleText(double turnsValue, int digits)
 }
 
 TwParamCtrl_Angle::TwParamCtrl_Angle(QWidget* parent, DForm* form, void* block, int n, int i)
-    : TwParamCtrl(parent, form, block, n, i)
+    : TwParamCtrl_Keyed(parent, form, block, n, i)
 {
     setObjectName(QStringLiteral("TwParamCtrl_Angle"));
     centreX = radius + 5;
@@ -36,24 +36,15 @@ TwParamCtrl_Angle::TwParamCtrl_Angle(QWidget* parent, DForm* form, void* block, 
     valueField->setFixedHeight(valueField->minimumSizeHint().height());
     valueArea->setFixedHeight(2 * radius + 2);
     t_Keyfloat* kf = curve();
-    poly = new Polydia(this);
-    poly->MessageBarShowSet(0);
-    poly->InternalVScaleShowSet(0);
-    poly->InternalNameShowSet(0);
-    poly->InternalHScaleShowSet(1);
-    poly->setMinimumHeight(64);
-    TwSetEraseColor(poly, TWPC_PARAMDLG_BACK.darker(115));
-    grid->addWidget(poly, 1, 0, 1, 3);
-    // The open control is exactly the editor's height taller: no spacing between the rows.
-    grid->setVerticalSpacing(0);
+    makeCurveEditor();
     poly->ItemAdd(kf, pName(), QStringLiteral("RelTime"), QStringLiteral("Angle"), angleValueEditFunc, this, nullptr);
     poly->ItemSetColor(kf, QColor(128, 0, 0));
+    // Unbounded unless the form gives dimensions.
+    dimBottom = -1000000000.0;
+    dimTop = 1000000000.0;
     if (df && field >= 0) df->paramDimensions(field, &dimBottom, &dimTop);
     poly->ItemSetDimensions(kf, 0, 1, dimBottom, dimTop);
-    connect(poly, &Polydia::ItemsChanged, this, &TwParamCtrl_Angle::OnItemsEdit);
-    connect(poly, &Polydia::EndOfEditing, this, &TwParamCtrl_Angle::OnEditComplete);
-    connect(poly, &Polydia::TimeSignal, this, &TwParamCtrl::timeWasChanged);
-    connect(poly, &Polydia::SelectionChanged, this, &TwParamCtrl_Angle::OnSelectionChanged);
+    linkCurveEditor();
     refresh();
     setSizes();
     setMinimumSize(minimumSizeHint());
@@ -224,85 +215,4 @@ int angleValueEditFunc(void* ctrl, double* v)
     if (!self || !ok) return 0;
     v[0] = degrees / 360;
     return ok;
-}
-
-// ---- curve editor link: a change per move, one undo point at the end, as the slider ----
-
-void TwParamCtrl_Angle::OnItemsEdit()
-{
-    inCurveEdit = true;
-    refresh();
-    emit dataChanged(TW_PC_CHANGE, df, data, field, item);
-    inCurveEdit = false;
-}
-
-void TwParamCtrl_Angle::OnEditComplete(QString)
-{
-    inCurveEdit = true;
-    refresh();
-    emit dataChanged(TW_PC_COMPLETE, df, data, field, item);
-    inCurveEdit = false;
-}
-
-void TwParamCtrl_Angle::OnSelectionChanged()
-{
-    bool selected = false;
-    if (TwParams::sliderAdjustsSelectedKey && isOpen)
-        if (t_Keyfloat* kf = curve())
-            for (t_Key* k = kf->first; k && !selected; k = k->next)
-                selected = (k->flags & XoKeyComponentsSelected) != 0;
-    if (valueField) {
-        const QColor back = selected                     ? QColor(245, 245, 245)
-                            : (fieldFlags & XodfFlatten) ? TWPC_PARAMCTRL_BACK
-                                                         : TWPC_PARAMCTRL_VALUEBACK;
-        TwSetEraseColor(valueField, back);
-        valueField->setAutoFillBackground(false);
-        valueField->update();
-    }
-    refresh();
-}
-
-void TwParamCtrl_Angle::setOpen(int open)
-{
-    if (!poly) return;
-    poly->ItemShow(curve(), open);
-    isOpen = open != 0;
-    poly->setVisible(isOpen);
-    setFixedHeight(minimumSizeHint().height());
-    baseSetOpen(open);
-    OnSelectionChanged();
-}
-
-void TwParamCtrl_Angle::setTime(double t)
-{
-    if (t == time) return;
-    time = t;
-    refresh();
-}
-
-void TwParamCtrl_Angle::setTimebase(double tb)
-{
-    if (tb == timebase) return;
-    timebase = tb;
-    refresh();
-    if (poly) poly->timebase = tb;
-}
-
-void TwParamCtrl_Angle::setTimeseg(double fr, double to)
-{
-    if (!poly) return;
-    poly->SetVTimeSegment(fr, to);
-    if (t_Keyfloat* kf = curve()) poly->ItemSetDimensions(kf, fr, to, dimBottom, dimTop);
-}
-
-void TwParamCtrl_Angle::setCurveTime(double t)
-{
-    if (poly) poly->SetTime(t);
-}
-
-void TwParamCtrl_Angle::replaceData(void* block)
-{
-    t_Keyfloat* old = curve();
-    TwParamCtrl::replaceData(block);
-    if (poly) poly->ItemReplace(old, curve());
 }

@@ -9,7 +9,6 @@
 
 #include "dform.h"
 #include "polydia.h"
-#include "twparamslider.h"
 #include "twparamvector.h"
 #include "xochoosecolor.h"
 #include "xokeyfloat.h"
@@ -21,43 +20,29 @@ int byte(double v) { return int(std::clamp(std::trunc(v * 255), 0.0, 255.0)); }
 } // namespace
 
 TwParamCtrl_Color::TwParamCtrl_Color(QWidget* parent, DForm* form, void* block, int n, int i)
-    : TwParamCtrl(parent, form, block, n, i)
+    : TwParamCtrl_Keyed(parent, form, block, n, i)
 {
     setObjectName(QStringLiteral("TwParamCtrl_Color"));
     dropValueField();
     t_Keyfloat* kf = curve();
-    polydia = new Polydia(this);
-    polydia->MessageBarShowSet(0);
-    polydia->InternalVScaleShowSet(0);
-    polydia->InternalHScaleShowSet(1);
-    polydia->InternalNameShowSet(0);
-    polydia->setMinimumHeight(64);
-    TwSetEraseColor(polydia, TWPC_PARAMDLG_BACK.darker(115));
-    grid->addWidget(polydia, 1, 0, 1, 3);
-    // The open control is exactly the editor's height taller: no spacing between the rows.
-    grid->setVerticalSpacing(0);
-    polydia->ItemAdd(kf, pName(), QStringLiteral("RelTime"), QStringLiteral("rgbcolor"), nullptr, nullptr, nullptr);
-    polydia->ItemSetColor(kf, QColor(220, 0, 0), QColor(0, 230, 0), QColor(0, 0, 220));
-    polydia->ItemSetDimensions(kf, 0, 1, 0, 255);
-    connect(polydia, &Polydia::ItemsChanged, this, &TwParamCtrl_Color::OnItemsEdit);
-    connect(polydia, &Polydia::EndOfEditing, this, &TwParamCtrl_Color::OnEditComplete);
-    connect(polydia, &Polydia::TimeSignal, this, &TwParamCtrl::timeWasChanged);
-    connect(polydia, &Polydia::SelectionChanged, this, &TwParamCtrl_Color::OnSelectionChanged);
+    makeCurveEditor();
+    poly->ItemAdd(kf, pName(), QStringLiteral("RelTime"), QStringLiteral("rgbcolor"), nullptr, nullptr, nullptr);
+    poly->ItemSetColor(kf, QColor(220, 0, 0), QColor(0, 230, 0), QColor(0, 0, 220));
+    // The editor shows the channels in bytes.
+    dimBottom = 0;
+    dimTop = 255;
+    poly->ItemSetDimensions(kf, 0, 1, dimBottom, dimTop);
+    linkCurveEditor();
     refresh();
     setMinimumSize(minimumSizeHint());
     setFixedHeight(minimumSizeHint().height());
-    open = kf && !(kf->flags & 1);
-    polydia->ItemShow(kf, open ? 1 : 0);
-    polydia->setVisible(open);
-    setFixedHeight(minimumSizeHint().height());
-    baseSetOpen(open ? 1 : 0);
-    refresh();
+    setOpen(kf && !(kf->flags & 1) ? 1 : 0);
     applyPolicy();
 }
 
 QSize TwParamCtrl_Color::minimumSizeHint() const
 {
-    return {3 * charWidth, lineHeight + 4 + (open ? PARAM_POLY_VSIZE : 0)};
+    return {3 * charWidth, lineHeight + 4 + (isOpen ? PARAM_POLY_VSIZE : 0)};
 }
 
 void TwParamCtrl_Color::refresh()
@@ -69,7 +54,7 @@ void TwParamCtrl_Color::refresh()
         strip.setPixel(i, 0, qRgba(byte(v[0]), byte(v[1]), byte(v[2]), 255));
     }
     if (valueArea) valueArea->update();
-    if (polydia && !editing) polydia->UpdateCurves();
+    if (poly && !inCurveEdit) poly->UpdateCurves();
 }
 
 void TwParamCtrl_Color::areaPaint(QPainter* p)
@@ -86,13 +71,13 @@ void TwParamCtrl_Color::report(int phase) { emit dataChanged(phase, df, data, fi
 void TwParamCtrl_Color::writeColor(const double* rgb)
 {
     double v[3] = {rgb[0], rgb[1], rgb[2]};
-    p_vectorSet(polydia, df, data, field, item, time, v);
+    p_vectorSet(poly, df, data, field, item, time, v);
 }
 
 void TwParamCtrl_Color::areaMousePressed(QMouseEvent*)
 {
     double start[3] = {0, 0, 0};
-    if (!p_vectorGet(polydia, df, data, field, item, time, start)) return;
+    if (!p_vectorGet(poly, df, data, field, item, time, start)) return;
     for (double& c : start) c = std::clamp(c, 0.0, 1.0);
     liveChanged = false;
     bool onTheFly = true;
@@ -131,66 +116,8 @@ void TwParamCtrl_Color::slotColorIsChanging(double r, double g, double b, double
     if (self) refresh();
 }
 
-void TwParamCtrl_Color::OnItemsEdit()
-{
-    editing = true;
-    refresh();
-    report(TW_PC_CHANGE);
-    editing = false;
-}
-
-void TwParamCtrl_Color::OnEditComplete(QString)
-{
-    editing = true;
-    refresh();
-    report(TW_PC_COMPLETE);
-    editing = false;
-}
-
-void TwParamCtrl_Color::OnSelectionChanged() { refresh(); }
-
-void TwParamCtrl_Color::setTime(double t)
-{
-    if (t == time) return;
-    time = t;
-    refresh();
-}
-
-void TwParamCtrl_Color::setTimebase(double tb)
-{
-    if (tb == timebase) return;
-    timebase = tb;
-    refresh();
-    if (polydia) polydia->SetTimebase(tb);
-}
-
-void TwParamCtrl_Color::setTimeseg(double fr, double to)
-{
-    if (!polydia) return;
-    polydia->SetVTimeSegment(fr, to);
-    if (t_Keyfloat* kf = curve()) polydia->ItemSetDimensions(kf, fr, to, 0, 255);
-}
-
-void TwParamCtrl_Color::setCurveTime(double t)
-{
-    if (polydia) polydia->SetTime(t);
-}
-
-void TwParamCtrl_Color::setOpen(int o)
-{
-    if (!polydia) return;
-    polydia->ItemShow(curve(), o);
-    open = o != 0;
-    polydia->setVisible(open);
-    setFixedHeight(minimumSizeHint().height());
-    baseSetOpen(o);
-    refresh();
-}
-
 void TwParamCtrl_Color::replaceData(void* block)
 {
-    t_Keyfloat* old = polydia ? curve() : nullptr;
-    TwParamCtrl::replaceData(block);
-    if (polydia) polydia->ItemReplace(old, curve());
+    TwParamCtrl_Keyed::replaceData(block);
     refresh();
 }

@@ -11,45 +11,29 @@
 
 #include <QImage>
 
-#include "twparamctrl.h"
+#include "twparamkeyed.h"
 
-class Polydia;
-
-class TwParamCtrl_Color : public TwParamCtrl {
+class TwParamCtrl_Color : public TwParamCtrl_Keyed {
     Q_OBJECT
-    Q_PROPERTY(bool isOpen MEMBER open)
 public:
     TwParamCtrl_Color(QWidget* parent, DForm* form, void* data, int field, int item);
     ~TwParamCtrl_Color() override = default;
 
     void refresh() override;
-    void setOpen(int open) override;
     int widthIsFixed() const override { return 0; }
     void replaceData(void* data) override;
     void areaMousePressed(QMouseEvent* e) override;
     void areaPaint(QPainter* p) override;
-    void setCurveTime(double t) override;
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override { return minimumSizeHint(); }
     QSizePolicy policyHint() const override { return {QSizePolicy::Preferred, QSizePolicy::Fixed}; }
 
-    // Fields, in order.
-    Polydia* polydia = nullptr;
+    // Fields, in order (the curve editor's are the base's).
     QImage strip; // 256 x 1, made at the first refresh
-    bool open = false;
-    bool editing = false;
     bool liveChanged = false;
 
-public slots:
-    void setTime(double t) override;
-    void setTimebase(double tb) override;
-    void setTimeseg(double fr, double to) override;
-
 private slots:
-    void OnItemsEdit();
-    void OnEditComplete(QString s);
     void slotColorIsChanging(double r, double g, double b, double a);
-    void OnSelectionChanged();
 
 private:
     void report(int phase);

@@ -17,8 +17,6 @@
 #include "xochoosefloat.h"
 #include "xokeyfloat.h"
 
-int PARAM_POLY_VSIZE = 64;
-
 QString TwSliderText(double v, int digits)
 {
     if (digits <= 0) return QString::asprintf("%d", int(std::clamp(std::trunc(v), -2147483648.0, 2147483647.0)));
@@ -42,31 +40,19 @@ void TwPlaceValueDialog(QDialog* d, TwParamCtrl* c)
 // ------------------------------------------------------------------ construction
 
 TwParamCtrl_Slider::TwParamCtrl_Slider(QWidget* parent, DForm* form, void* block, int n, int i)
-    : TwParamCtrl(parent, form, block, n, i)
+    : TwParamCtrl_Keyed(parent, form, block, n, i)
 {
     setObjectName(QStringLiteral("TwParamCtrl_Slider"));
     caption = tr("Edit '") + pName() + tr("' value");
     valueName = pName();
     t_Keyfloat* kf = curve();
-    poly = new Polydia(this);
-    poly->MessageBarShowSet(0);
-    poly->InternalVScaleShowSet(0);
-    poly->InternalNameShowSet(0);
-    poly->InternalHScaleShowSet(1);
-    poly->setMinimumHeight(64);
-    TwSetEraseColor(poly, TWPC_PARAMDLG_BACK.darker(115));
-    grid->addWidget(poly, 1, 0, 1, 3);
-    // The open control is exactly the editor's height taller: no spacing between the rows.
-    grid->setVerticalSpacing(0);
+    makeCurveEditor();
     poly->ItemAdd(kf, pName(), QStringLiteral("RelTime"), QStringLiteral("AsIs"), sliderValueEditFunc, this, nullptr);
     poly->ItemSetColor(kf, QColor(128, 0, 0));
     readLimits();
     poly->ItemSetDimensions(kf, 0, 1, dimBottom, dimTop);
     poly->ItemSetLimits(kf, rangeBottom, rangeTop);
-    connect(poly, &Polydia::ItemsChanged, this, &TwParamCtrl_Slider::OnItemsEdit);
-    connect(poly, &Polydia::EndOfEditing, this, &TwParamCtrl_Slider::OnEditComplete);
-    connect(poly, &Polydia::TimeSignal, this, &TwParamCtrl::timeWasChanged);
-    connect(poly, &Polydia::SelectionChanged, this, &TwParamCtrl_Slider::OnSelectionChanged);
+    linkCurveEditor();
     if (field >= 0) readLimits();
     refresh();
     setSizes();
@@ -78,7 +64,7 @@ TwParamCtrl_Slider::TwParamCtrl_Slider(QWidget* parent, DForm* form, void* block
 
 TwParamCtrl_Slider::TwParamCtrl_Slider(QWidget* parent, double v, double bottom, double top, int d, double s,
                                        QString cap, QString name)
-    : TwParamCtrl(parent, nullptr, nullptr, -1, -1)
+    : TwParamCtrl_Keyed(parent, nullptr, nullptr, -1, -1)
 {
     setObjectName(QStringLiteral("TwParamCtrl_Slider"));
     openable = 0;
@@ -331,82 +317,8 @@ int sliderValueEditFunc(void* ctrl, double* v)
 
 // ------------------------------------------------------------------ curve editor link
 
-void TwParamCtrl_Slider::OnItemsEdit()
-{
-    inCurveEdit = true;
-    refresh();
-    emit dataChanged(TW_PC_CHANGE, df, data, field, item);
-    inCurveEdit = false;
-}
-
-void TwParamCtrl_Slider::OnEditComplete(QString)
-{
-    inCurveEdit = true;
-    refresh();
-    emit dataChanged(TW_PC_COMPLETE, df, data, field, item);
-    inCurveEdit = false;
-}
-
-void TwParamCtrl_Slider::OnSelectionChanged()
-{
-    bool selected = false;
-    if (TwParams::sliderAdjustsSelectedKey && isOpen)
-        if (t_Keyfloat* kf = curve())
-            for (t_Key* k = kf->first; k && !selected; k = k->next)
-                selected = (k->flags & XoKeyComponentsSelected) != 0;
-    if (valueField) {
-        const QColor back = selected                     ? QColor(245, 245, 245)
-                            : (fieldFlags & XodfFlatten) ? TWPC_PARAMCTRL_BACK
-                                                         : TWPC_PARAMCTRL_VALUEBACK;
-        TwSetEraseColor(valueField, back);
-        valueField->setAutoFillBackground(false);
-        valueField->update();
-    }
-    refresh();
-}
-
-void TwParamCtrl_Slider::setOpen(int open)
-{
-    if (!poly) return;
-    poly->ItemShow(curve(), open);
-    isOpen = open != 0;
-    poly->setVisible(isOpen);
-    setFixedHeight(minimumSizeHint().height());
-    baseSetOpen(open);
-    OnSelectionChanged();
-}
-
-void TwParamCtrl_Slider::setTime(double t)
-{
-    if (t == time) return;
-    time = t;
-    refresh();
-}
-
-void TwParamCtrl_Slider::setTimebase(double tb)
-{
-    if (tb == timebase) return;
-    timebase = tb;
-    refresh();
-    if (poly) poly->timebase = tb;
-}
-
-void TwParamCtrl_Slider::setTimeseg(double fr, double to)
-{
-    if (!poly) return;
-    poly->SetVTimeSegment(fr, to);
-    if (t_Keyfloat* kf = curve()) poly->ItemSetDimensions(kf, fr, to, dimBottom, dimTop);
-}
-
-void TwParamCtrl_Slider::setCurveTime(double t)
-{
-    if (poly) poly->SetTime(t);
-}
-
 void TwParamCtrl_Slider::replaceData(void* block)
 {
-    t_Keyfloat* old = curve();
-    TwParamCtrl::replaceData(block);
-    if (poly) poly->ItemReplace(old, curve());
+    TwParamCtrl_Keyed::replaceData(block);
     refresh();
 }

@@ -10,13 +10,9 @@
 
 #include <QRect>
 
-#include "twparamctrl.h"
+#include "twparamkeyed.h"
 
-class Polydia;
 class QDialog;
-
-// The height an open slider, angle or colour control adds for its curve editor.
-extern int PARAM_POLY_VSIZE;
 
 // Value-edit callback handed to the curve editor: ctrl is the slider, v the stored values of
 // the selected key (the first is used). Non-zero when v was changed.
@@ -29,14 +25,13 @@ void TwPlaceValueDialog(QDialog* dialog, TwParamCtrl* ctrl);
 // The number rule of the value field and the range labels: digits 0 truncates toward zero.
 QString TwSliderText(double v, int digits);
 
-class TwParamCtrl_Slider : public TwParamCtrl {
+class TwParamCtrl_Slider : public TwParamCtrl_Keyed {
     Q_OBJECT
     Q_PROPERTY(double value MEMBER value)
     Q_PROPERTY(double rangeBottom MEMBER rangeBottom)
     Q_PROPERTY(double rangeTop MEMBER rangeTop)
     Q_PROPERTY(int leftWidth MEMBER leftWidth)
     Q_PROPERTY(int rightWidth MEMBER rightWidth)
-    Q_PROPERTY(bool isOpen MEMBER isOpen)
 public:
     // Field form.
     TwParamCtrl_Slider(QWidget* parent, DForm* form, void* data, int field, int item);
@@ -57,7 +52,6 @@ public:
     QRect pinRect(double v) const;
 
     void refresh() override;
-    void setOpen(int open) override;
     int widthIsFixed() const override { return 0; }
     void replaceData(void* data) override;
     void valueMousePressed(QMouseEvent* e) override;
@@ -65,47 +59,31 @@ public:
     void areaMouseMoved(QMouseEvent* e) override;
     void areaMouseReleased(QMouseEvent* e) override;
     void areaPaint(QPainter* p) override;
-    void setCurveTime(double t) override;
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override { return minimumSizeHint(); }
     QSizePolicy policyHint() const override { return {QSizePolicy::MinimumExpanding, QSizePolicy::Fixed}; }
 
-    // Fields, in order.
+    // Fields, in order (the curve editor's are the base's).
     int digits = 2;
     double value = 0.0;
     double drawnValue = 0.0001;
-    double dimBottom = 0.0, dimTop = 1.0;
     double rangeBottom = 0.0, rangeTop = 1.0;
     int topLimited = 0, bottomLimited = 0;
     QString caption;
     QString valueName;
-    Polydia* poly = nullptr;
     double step = 0.01;
     int labelWidth = 0;
     int leftWidth = 0, rightWidth = 0;
     int areaWidth = 0, areaHeight = 0;
-    bool isOpen = false;
-    bool inCurveEdit = false;
     // The running drag changed the value (its release then asks for the undo point).
     bool dragChanged = false;
-
-public slots:
-    void setTime(double t) override;
-    void setTimebase(double tb) override;
-    void setTimeseg(double fr, double to) override;
 
 signals:
     void valueChanged(double v);
     void edititngFinished();
 
-private slots:
-    void OnItemsEdit();
-    void OnEditComplete(QString curvename);
-    void OnSelectionChanged();
-
 private:
     friend int sliderValueEditFunc(void*, double*);
-    bool bound() const { return field >= 0 && df; }
     void readLimits();
     // A new value from the mouse: written (field) or kept and announced (plain).
     void takeValue(double v, int phase);

@@ -282,7 +282,7 @@ TEST(ColorControl, StripAndChooserReports)
     c->setOpen(1);
     QApplication::processEvents();
     EXPECT_EQ(c->height(), closedHeight + PARAM_POLY_VSIZE);
-    const QImage curves = c->polydia->curves->grab().toImage();
+    const QImage curves = c->poly->curves->grab().toImage();
     for (QColor col : {QColor(220, 0, 0), QColor(0, 230, 0), QColor(0, 0, 220)}) {
         int n = 0;
         for (int y = 0; y < curves.height(); ++y)
