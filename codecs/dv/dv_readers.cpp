@@ -173,10 +173,19 @@ struct Is422<Fam422<C, U>> : std::true_type {
 };
 
 template <class F>
+struct IsRgb : std::false_type {
+};
+template <int B>
+struct IsRgb<FamRgb<B>> : std::true_type {
+};
+
+template <class F>
 void readPal(color_converter* cc, uint32_t x, uint32_t y, uint8_t* blocks)
 {
     if constexpr (Is422<F>::value)
         dv::kernels().mbRead422(mbAt<F>(cc, x, y), cc->pitch, dv::kShape420, blocks, Is422<F>::clamp, Is422<F>::uyvy);
+    else if constexpr (IsRgb<F>::value)
+        dv::kernels().mbReadRgb(mbAt<F>(cc, x, y), cc->pitch, dv::kShape420, blocks, F::bpp);
     else
         readPalAt<F>(mbAt<F>(cc, x, y), cc->pitch, blocks);
 }
@@ -184,11 +193,76 @@ void readPal(color_converter* cc, uint32_t x, uint32_t y, uint8_t* blocks)
 template <class F>
 void readNtsc(color_converter* cc, uint32_t x, uint32_t y, uint8_t* blocks)
 {
+    const int shape = x <= 703 ? dv::kShape411 : dv::kShape411Edge;
     if constexpr (Is422<F>::value)
-        dv::kernels().mbRead422(mbAt<F>(cc, x, y), cc->pitch, x <= 703 ? dv::kShape411 : dv::kShape411Edge, blocks,
-                                Is422<F>::clamp, Is422<F>::uyvy);
+        dv::kernels().mbRead422(mbAt<F>(cc, x, y), cc->pitch, shape, blocks, Is422<F>::clamp, Is422<F>::uyvy);
+    else if constexpr (IsRgb<F>::value)
+        dv::kernels().mbReadRgb(mbAt<F>(cc, x, y), cc->pitch, shape, blocks, F::bpp);
     else
         readNtscAt<F>(mbAt<F>(cc, x, y), cc->pitch, x > 703, blocks);
+}
+
+// The lanes of one pixel: R, G and B table rows (cr, cb, y, y terms) added as 64-bit words.
+template <int Bpp>
+inline uint64_t rgbLanes(const uint8_t* p)
+{
+    uint64_t r, g, b;
+    std::memcpy(&r, RGB_LUT_R[p[2]], 8);
+    std::memcpy(&g, RGB_LUT_G[p[1]], 8);
+    std::memcpy(&b, RGB_LUT_B[p[0]], 8);
+    return r + g + b;
+}
+
+inline void putChromaLanes(uint8_t* blocks, int row, int col, uint64_t sum)
+{
+    blocks[256 + 8 * row + col] = uint8_t(sum >> 8);  // cr: lane 0 >> 8
+    blocks[320 + 8 * row + col] = uint8_t(sum >> 24); // cb: lane 1 >> 8
+}
+
+// Luma of 16 pixels of one line into the 16 x 16 block layout; their lanes stay in `out`.
+template <int Bpp>
+inline void lumaLine16(const uint8_t* l, int r, uint8_t* blocks, uint64_t* out)
+{
+    uint8_t* y = blocks + 64 * (2 * (r / 8)) + 8 * (r % 8);
+    for (int c = 0; c < 16; ++c) {
+        const uint64_t s = rgbLanes<Bpp>(l + Bpp * c);
+        out[c] = s;
+        y[64 * (c / 8) + c % 8] = uint8_t(s >> 40); // y: lane 2 >> 8
+    }
+}
+
+template <int Bpp>
+void readRgbLanes(const uint8_t* mb, ptrdiff_t pitch, int shape, uint8_t* blocks)
+{
+    if (shape == dv::kShape411) {
+        for (int r = 0; r < 8; ++r) {
+            const uint8_t* l = mb + r * pitch;
+            uint64_t s[32];
+            for (int c = 0; c < 32; ++c) {
+                s[c] = rgbLanes<Bpp>(l + Bpp * c);
+                blocks[64 * (c / 8) + 8 * r + c % 8] = uint8_t(s[c] >> 40);
+            }
+            for (int j = 0; j < 8; ++j) putChromaLanes(blocks, r, j, s[4 * j] + s[4 * j + 1] + s[4 * j + 2] + s[4 * j + 3]);
+        }
+        return;
+    }
+    uint64_t s[16][16];
+    for (int r = 0; r < 16; ++r) lumaLine16<Bpp>(mb + r * pitch, r, blocks, s[r]);
+    if (shape == dv::kShape420) {
+        for (int k = 0; k < 8; ++k) {
+            const int l0 = 4 * (k / 2) + k % 2;
+            for (int j = 0; j < 8; ++j)
+                putChromaLanes(blocks, k, j, s[l0][2 * j] + s[l0][2 * j + 1] + s[l0 + 2][2 * j] + s[l0 + 2][2 * j + 1]);
+        }
+        return;
+    }
+    for (int k = 0; k < 8; ++k)
+        for (int j = 0; j < 4; ++j) {
+            const uint64_t* up = s[k] + 4 * j;
+            const uint64_t* down = s[8 + k] + 4 * j;
+            putChromaLanes(blocks, k, j, up[0] + up[1] + up[2] + up[3]);
+            putChromaLanes(blocks, k, 4 + j, down[0] + down[1] + down[2] + down[3]);
+        }
 }
 
 // Half-size input: every input pixel covers 2 x 2 DV pixels.
@@ -294,6 +368,29 @@ void mb422ReadPlain(const uint8_t* mb, ptrdiff_t pitch, int shape, uint8_t* bloc
         run(Fam422<false, true>());
     else
         run(Fam422<false, false>());
+}
+
+void mbReadRgbPlain(const uint8_t* mb, ptrdiff_t pitch, int shape, uint8_t* blocks, int bpp)
+{
+    auto run = [&](auto fam) {
+        using F = decltype(fam);
+        if (shape == kShape420)
+            readPalAt<F>(mb, pitch, blocks);
+        else
+            readNtscAt<F>(mb, pitch, shape == kShape411Edge, blocks);
+    };
+    if (bpp == 3)
+        run(FamRgb<3>());
+    else
+        run(FamRgb<4>());
+}
+
+void mbReadRgbLanes(const uint8_t* mb, ptrdiff_t pitch, int shape, uint8_t* blocks, int bpp)
+{
+    if (bpp == 3)
+        readRgbLanes<3>(mb, pitch, shape, blocks);
+    else
+        readRgbLanes<4>(mb, pitch, shape, blocks);
 }
 
 } // namespace dv

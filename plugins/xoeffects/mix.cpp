@@ -116,26 +116,61 @@ extern "C" t_XoPic* mix_pics_union(const t_XoPic* a, const t_XoPic* b, float x, 
     const int t = int(x * 4096.0f), wa = 4096 - t;
     // b's columns within R.
     const int bx0 = b->x - x0, bx1 = bx0 + b->width;
+    // Within 0..4096 no sum leaves 0..255 x 4096 + 4095, so the limits never act: each channel's
+    // value is its sum >> 12 and the remainder its low 12 bits.
+    const bool inRange = t >= 0 && t <= 4096;
     for (int row = 0; row < H; ++row) {
         auto* p = reinterpret_cast<uint8_t*>(r->pix32 + size_t(row) * size_t(W));
         const int by = row + y0 - b->y;
         const uint8_t* q = by >= 0 && by < b->height
                                ? reinterpret_cast<const uint8_t*>(b->pix32 + size_t(by) * size_t(b->width))
                                : nullptr;
-        int acc[4] = {0, 0, 0, 0};
-        auto put = [&](uint8_t* px, const uint8_t* bp) {
-            for (int c = 0; c < 4; ++c) {
-                acc[c] += px[c] * wa + (bp ? bp[c] * t : 0);
-                const int v = acc[c] > 1044480 ? 255 : acc[c] < 0 ? 0 : acc[c] >> 12;
-                px[c] = uint8_t(v);
-                acc[c] -= v << 12;
-            }
-        };
         int col = 0;
         const int inA = q ? std::clamp(bx0, 0, W) : W, inB = q ? std::clamp(bx1, 0, W) : W;
-        for (; col < inA; ++col) put(p + 4 * col, nullptr);
-        for (; col < inB; ++col) put(p + 4 * col, q + 4 * (col - bx0));
-        for (; col < W; ++col) put(p + 4 * col, nullptr);
+        if (inRange) {
+            unsigned a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+            auto step = [&](uint8_t* px, unsigned s0, unsigned s1, unsigned s2, unsigned s3) {
+                a0 += s0;
+                a1 += s1;
+                a2 += s2;
+                a3 += s3;
+                px[0] = uint8_t(a0 >> 12);
+                px[1] = uint8_t(a1 >> 12);
+                px[2] = uint8_t(a2 >> 12);
+                px[3] = uint8_t(a3 >> 12);
+                a0 &= 4095;
+                a1 &= 4095;
+                a2 &= 4095;
+                a3 &= 4095;
+            };
+            const unsigned ua = unsigned(wa), ub = unsigned(t);
+            for (; col < inA; ++col) {
+                uint8_t* o = p + 4 * col;
+                step(o, o[0] * ua, o[1] * ua, o[2] * ua, o[3] * ua);
+            }
+            for (; col < inB; ++col) {
+                uint8_t* o = p + 4 * col;
+                const uint8_t* i = q + 4 * (col - bx0);
+                step(o, o[0] * ua + i[0] * ub, o[1] * ua + i[1] * ub, o[2] * ua + i[2] * ub, o[3] * ua + i[3] * ub);
+            }
+            for (; col < W; ++col) {
+                uint8_t* o = p + 4 * col;
+                step(o, o[0] * ua, o[1] * ua, o[2] * ua, o[3] * ua);
+            }
+        } else {
+            int acc[4] = {0, 0, 0, 0};
+            auto put = [&](uint8_t* px, const uint8_t* bp) {
+                for (int c = 0; c < 4; ++c) {
+                    acc[c] += px[c] * wa + (bp ? bp[c] * t : 0);
+                    const int v = acc[c] > 1044480 ? 255 : acc[c] < 0 ? 0 : acc[c] >> 12;
+                    px[c] = uint8_t(v);
+                    acc[c] -= v << 12;
+                }
+            };
+            for (; col < inA; ++col) put(p + 4 * col, nullptr);
+            for (; col < inB; ++col) put(p + 4 * col, q + 4 * (col - bx0));
+            for (; col < W; ++col) put(p + 4 * col, nullptr);
+        }
         if (xo::breakRequested(host)) return nullptr;
     }
     return r.release();

@@ -1,0 +1,40 @@
+// Worker threads for the exports' DV encoding: the render stays on the caller's thread, in frame
+// order, while the frames already rendered are encoded on the workers; the caller writes them in
+// order, so a file is the same whatever the number of threads.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace dvplug {
+
+class EncodeWorkers {
+public:
+    explicit EncodeWorkers(int workers);
+    ~EncodeWorkers(); // waits for every job
+    EncodeWorkers(const EncodeWorkers&) = delete;
+    EncodeWorkers& operator=(const EncodeWorkers&) = delete;
+
+    // Runs job on a worker; *done turns true (under the workers' lock) once it has run.
+    void submit(std::function<void()> job, bool* done);
+    // Waits until *done is true.
+    void wait(const bool* done);
+
+private:
+    void loop();
+    std::mutex mutex_;
+    std::condition_variable work_, finished_;
+    std::deque<std::pair<std::function<void()>, bool*>> queue_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// Threads an export may use: VM_RENDER_THREADS when set (1 encodes on the caller's thread),
+// otherwise the processor's cores, at most 32.
+int exportThreads();
+
+} // namespace dvplug
