@@ -110,7 +110,7 @@ public:
     virtual void setProjectFileName(const QByteArray& localName) = 0;
     virtual void setCaption(const QString& caption) = 0;
     // Redraws the preview's current frame when the preview exists.
-    virtual void flushPreview() {} // stand-in until the preview window exists
+    virtual void flushPreview() {}
     // Parent of the history's boxes.
     virtual QWidget* boxParent() { return nullptr; }
 };

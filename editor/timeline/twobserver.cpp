@@ -1,4 +1,5 @@
 #include "twobserver.h"
+#include "twpreviewlink.h"
 
 #include <cmath>
 
@@ -172,7 +173,10 @@ void TwCorrectionNewTrack(VmTrack* track)
 
 void XoWorksUpdate(VmTimeline*)
 {
-    if (g_hooks.worksUpdate) g_hooks.worksUpdate();
+    if (TwPreviewLink* p = TwPreview())
+        p->worksUpdate();
+    else if (g_hooks.worksUpdate)
+        g_hooks.worksUpdate();
 }
 
 void TwObserverInstall(TwProjectCallbacks* cb)

@@ -21,6 +21,7 @@
 #endif
 #include "twproject.h"
 #include "twprojectcallbacks.h"
+#include "twpreviewlink.h"
 #include "twtimelinewindow.h"
 #include "tools.h"
 #include "twclip.h"
@@ -158,7 +159,7 @@ TwStoryDlg::TwStoryDlg(QWidget* parent) : QMainWindow(parent)
         h.segmentCorrection = hookCorrection;
         h.audioCorrection = hookAudioCorrection;
         h.clipDeleting = hookClipDeleting;
-        // stand-in until the work area exists: worksUpdate has no receiver
+        // worksUpdate reaches the preview through its link
         return h;
     }();
     TwSetTimelineViewHooks(&hooks);
@@ -170,6 +171,10 @@ TwStoryDlg::TwStoryDlg(QWidget* parent) : QMainWindow(parent)
 
 TwStoryDlg::~TwStoryDlg()
 {
+    if (TwPreviewLink* p = TwPreview()) {
+        p->setFramePool(nullptr);
+        p->setRoots(nullptr, nullptr, nullptr);
+    }
     if (g_one == this) {
         g_one = nullptr;
         TwSetTimelineViewHooks(nullptr);
@@ -458,6 +463,8 @@ void TwStoryDlg::removeTimeline(TwTimelineWindow* w)
         tabs_->removeTab(tabs_->indexOf(w));
         if (current_) tabs_->setCurrentWidget(current_);
     }
+    // The preview follows the window that takes the place before this one goes.
+    if (current_ != before && current_) currentTimelineChanged(current_);
     delete w;
     if (tl) {
         XoAccessLocker lock;
@@ -523,6 +530,14 @@ void TwStoryDlg::replace(TwProject* project)
             pool->_kick();
         }
     }
+    if (TwPreviewLink* p = TwPreview()) {
+        p->correction(0, TW_TIME_MAX);
+        if (current_) {
+            double s, e;
+            current_->GetSelSegment(&s, &e);
+            p->PRsegmentchanged(s, e);
+        }
+    }
     if (current_ && current_->timeline()) setWindowTitle(current_->timeline()->name);
     SbIconProviderSetTimelines(true, timebase());
     emit timelinesHaveBeenChanged();
@@ -579,7 +594,8 @@ int TwStoryDlg::projectSave(FILE* file)
     if (!file || !project_) return 0;
     QString err;
     const int r = project_->save(file, &err);
-    // stand-in until the media bin and the preview exist: their records 0xCF20 and 0xCF48
+    // stand-in until the media bin exists: its record 0xCF20
+    if (TwPreviewLink* p = TwPreview()) p->save(file);
     exportPreset.save(file);
     return r;
 }
@@ -700,6 +716,9 @@ int TwStoryDlg::projectLoad(FILE* file, QString& error, int import)
             case XO_REC_OUTPUTPRESET:
                 exportPreset.load(file, 0);
                 break;
+            case TW_REC_PREVIEW:
+                if (TwPreviewLink* p = TwPreview()) p->load(file);
+                break;
             case TW_REC_TRACKSBLOCK:
                 if (project_ && project_->first && projectLoaded) TwTracksHostInfoLoad(file, project_->first);
                 break;
@@ -723,8 +742,15 @@ int TwStoryDlg::projectLoad(FILE* file, QString& error, int import)
         w->SetTimesnap(rate, w->preset.Timealign ? 2 * rate : rate);
     }
     if (current_) currentTimelineChanged(current_);
+    if (TwPreviewLink* p = TwPreview()) p->flushCorrections();
     emit timelinesHaveBeenChanged();
     return 1;
+}
+
+// After an undo or redo the preview shows the restored project's frame.
+void TwStoryDlg::flushPreview()
+{
+    if (TwPreviewLink* p = TwPreview()) p->flushCorrections();
 }
 
 int TwStoryDlg::loadfilename(const QString& name, QString& error, int import)

@@ -16,6 +16,7 @@ class TwProject;
 class VmTimeline;
 class TwTimelineWindow;
 class TwtlMark;
+class TwVolumeIndicator;
 class TwClip;
 class XoDNDData;
 using TwTimeline = VmTimeline;
@@ -67,6 +68,12 @@ public:
     void setSavedMark(int number) override { savedStep = number; }
     void setProjectFileName(const QByteArray& localName) override;
     void setCaption(const QString& caption) override;
+    void flushPreview() override;
+
+    // The sound toggle and the level meter of the tool bar, which the preview's playback reads.
+    // stand-in until the timelines window's tool bar exists: sound on, no meter
+    bool soundOn() const { return soundOn_; }
+    TwVolumeIndicator* levelMeter() const { return levelMeter_; }
 
     TwProject* project() const { return project_; }
     TwTimelineWindow* currentWindow() const { return current_; }
@@ -153,4 +160,6 @@ private:
     char fileName_[FileNameSize] = {};
     QTabWidget* tabs_ = nullptr;
     QToolButton* brButton_ = nullptr;
+    bool soundOn_ = true;
+    TwVolumeIndicator* levelMeter_ = nullptr;
 };

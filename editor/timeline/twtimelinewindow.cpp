@@ -14,6 +14,7 @@
 #include "sbiconprovider.h"
 #include "twclipdd.h"
 #include "twobserver.h"
+#include "twpreviewlink.h"
 #include "twproject.h"
 #include "twstorydlg.h"
 #include "twtimelinepart.h"
@@ -302,6 +303,7 @@ TwTimelineWindow::TwTimelineWindow(VmTimeline* timeline, QWidget* parent) : QFra
 
 TwTimelineWindow::~TwTimelineWindow()
 {
+    if (TwPreviewLink* p = TwPreview()) p->forget(pool_, graph_);
     delete pool_;
     pool_ = nullptr;
     delete deferredCuts_;
@@ -395,6 +397,10 @@ void TwTimelineWindow::ReplaceTimeline(VmTimeline* timeline)
         pool_->setTimeBase(frameRateOr25());
         pool_->setTimeline(timeline);
     }
+    if (TwPreviewLink* p = TwPreview(); p && isCurrentWindow()) {
+        p->lengthChanged(limitFrom, limitTo);
+        p->PRsegmentchanged(s, e);
+    }
     setWindowTitle(timeline && !timeline->name.isEmpty() ? timeline->name : tr("Untitled"));
 }
 
@@ -417,6 +423,7 @@ void TwTimelineWindow::setCurrentTime(double t)
     if (timeScale_) timeScale_->SetTime(g);
     if (pane_) pane_->SetTime(g);
     emit CurrentTimeChanged(g);
+    if (TwPreviewLink* p = TwPreview()) p->SetTime(g);
     TwPlugTool::sendEvent(4);
 }
 
@@ -582,6 +589,7 @@ void TwTimelineWindow::zoomAll()
         e = limitTo;
     }
     SetSelSegment(s, e);
+    if (TwPreviewLink* p = TwPreview()) p->PRsegmentchanged(s, e);
     TimeLimitsRefresh();
 }
 
@@ -867,8 +875,18 @@ void TwTimelineWindow::rebuildUMPProject()
         pool_->setTimeline(timeline_);
         pool_->_kick();
     }
-    // stand-in until the preview window exists: the current window hands it the new graph
+    // The preview takes the new graph before the old one may go.
+    if (TwPreviewLink* p = TwPreview(); p && isCurrentWindow()) {
+        VmTrack* bottom = timeline_ ? timeline_->bottom : nullptr;
+        p->setRoots(graph_, bottom, bottom);
+    }
     if (old) old->renderBreak(1);
+}
+
+bool TwTimelineWindow::isCurrentWindow() const
+{
+    TwStoryDlg* d = TwStoryDlg::one();
+    return d && d->currentWindow() == this;
 }
 
 void TwTimelineWindow::slotOnEndOperation()
@@ -883,9 +901,11 @@ void TwTimelineWindow::slotOnEndOperation()
 
 int TwTimelineWindow::slotSegmentCorrection(VmTrack* track, double from, double to)
 {
-    // The window's own timeline stands for the previewed one.
-    // stand-in until the preview window exists
     if (!timeline_ || !track || !timeline_->contains(track)) return 0;
+    // The preview hears of changes to the timeline it shows (any of its tracks).
+    TwPreviewLink* preview = TwPreview();
+    if (VmTrack* root = preview ? preview->rootTrack() : nullptr; root && root->timeline == timeline_)
+        preview->correction(from, to);
     pendingFrom = std::min(pendingFrom, from);
     pendingTo = std::max(pendingTo, to);
     ++pendingCount;

@@ -121,6 +121,8 @@ public:
     QPushButton* zoomInButton() const { return zoomIn_; }
     QPushButton* zoomOutButton() const { return zoomOut_; }
     int namesWidth() const { return namesWidth_; }
+    // True while the timelines window shows this window as its current one.
+    bool isCurrentWindow() const;
 
     // The window's output preset (format of its timeline).
     TwOutputPreset preset;

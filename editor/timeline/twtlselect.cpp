@@ -9,6 +9,7 @@
 #include "twclip.h"
 #include "twclipdd.h"
 #include "twmedia.h"
+#include "twpreviewlink.h"
 #include "twproject.h"
 #include "twtimelinepart.h"
 #include "twtimelinewindow.h"
@@ -202,7 +203,11 @@ void TwTimelineWindow::SelSegChanging(double a, double b, unsigned flags)
     if (segBar_) segBar_->SetSegment(a, b);
 }
 
-void TwTimelineWindow::SelSegmentChanged(double, double) { TimeLimitsRefresh(); }
+void TwTimelineWindow::SelSegmentChanged(double start, double end)
+{
+    if (TwPreviewLink* p = TwPreview()) p->PRsegmentchanged(start, end);
+    TimeLimitsRefresh();
+}
 
 // ---------------------------------------------------------------- copy and paste
 

@@ -28,6 +28,9 @@ struct XoPrompt {
     // A dialog of the asker's own that the interactive prompter runs instead of a message box;
     // it returns the index of the chosen button.
     std::function<int()> dialog;
+    // A text answer (a file name): the asker's proposal, which the dialog or a prompter may
+    // replace; left empty, the question was cancelled.
+    QString* answer = nullptr;
 };
 
 // Answers with the index of the chosen button.

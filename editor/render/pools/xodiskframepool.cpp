@@ -21,6 +21,19 @@
 #include "xopic.h"
 #include "xorle.h"
 
+#if defined(__SANITIZE_THREAD__)
+#define VM_POOL_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VM_POOL_TSAN 1
+#endif
+#endif
+#ifdef VM_POOL_TSAN
+#include <sanitizer/tsan_interface.h>
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
+#endif
+
 QString XoBRDir;
 
 namespace {
@@ -69,7 +82,13 @@ QString XoPoolFolder(const QString& dir)
 class XoDiskFramePool::Thread : public QThread {
 public:
     explicit Thread(XoDiskFramePool* pool) : pool(pool) {}
-    void run() override { pool->run(); }
+    void run() override
+    {
+        pool->run();
+#ifdef VM_POOL_TSAN
+        __tsan_release(pool); // taken over by the destructor after QThread::wait
+#endif
+    }
     XoDiskFramePool* pool;
 };
 
@@ -92,7 +111,17 @@ XoDiskFramePool::~XoDiskFramePool()
     enabled = true;
     _kick();
     thread->wait();
+#ifdef VM_POOL_TSAN
+    // QThread::wait joins inside the Qt library, where the thread checker does not see it: what
+    // run() did is handed over, and the QThread's own teardown of what its ended thread last
+    // touched is not checked.
+    __tsan_acquire(this);
+    __tsan_ignore_thread_begin();
     delete thread;
+    __tsan_ignore_thread_end();
+#else
+    delete thread;
+#endif
     QMutexLocker lock(&mutex);
     delete image;
     image = nullptr;

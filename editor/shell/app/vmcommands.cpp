@@ -28,6 +28,9 @@
 #include "twwinarranger.h"
 #include "twwingeo.h"
 #include "vmmain.h"
+#if VM_MAINWIN_PREVIEW
+#include "vmpreview.h"
+#endif
 #include "vmscriptedprefs.h"
 #include "vmshellrules.h"
 #include "xoabout.h"
@@ -483,7 +486,15 @@ void VmMainWindow::windowTerminated(QWidget* w)
             }
 }
 
-bool VmMainWindow::event(QEvent* e) { return QMainWindow::event(e); }
+bool VmMainWindow::event(QEvent* e)
+{
+#if VM_MAINWIN_PREVIEW
+    // Leaving the application stops a playback.
+    if (e->type() == QEvent::WindowDeactivate)
+        if (VmPreviewWindow* preview = VmPreviewWindow::one(); preview && preview->isPlaying()) preview->PRstop(true);
+#endif
+    return QMainWindow::event(e);
+}
 
 void VmMainWindow::keyPressEvent(QKeyEvent* e)
 {
@@ -538,9 +549,14 @@ void VmMainWindow::toggleWindow(QWidget* w)
 }
 
 void VmMainWindow::showhideEffects() { toggleWindow(TwParamDlg::one()); }
-void VmMainWindow::showhidePreviewWindow() {} // stand-in until the preview window exists
-void VmMainWindow::showhideClipboard() {}     // stand-in until the media bin's browser window exists
-void VmMainWindow::showhideMediaPlayer() {}   // stand-in until the media player exists
+void VmMainWindow::showhidePreviewWindow()
+{
+#if VM_MAINWIN_PREVIEW
+    toggleWindow(VmPreviewWindow::one());
+#endif
+}
+void VmMainWindow::showhideClipboard() {}   // stand-in until the media bin's browser window exists
+void VmMainWindow::showhideMediaPlayer() {} // stand-in until the media player exists
 void VmMainWindow::showhideTimelines() { toggleWindow(TwStoryDlg::one()); }
 
 void VmMainWindow::showhideLog()

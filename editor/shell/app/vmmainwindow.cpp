@@ -43,6 +43,9 @@
 #include "vmevents.h"
 #include "vmhostinfo.h"
 #include "vmmain.h"
+#if VM_MAINWIN_PREVIEW
+#include "vmpreview.h"
+#endif
 #include "vmshellrules.h"
 #include "xoabout.h"
 #include "xoaccess.h"
@@ -220,7 +223,7 @@ VmMainWindow::VmMainWindow()
     if (vmMakeDefaultPreset()) Log->update("Default output preset created");
 
     // 24, 25: the effects window, then the timelines window.
-    // stand-in until the media player, the media bin and the preview exist
+    // stand-in until the media player and the media bin exist
     int detachedEffects = 0;
     int detachedTimeline = 0;
     InifGet(MAINcfg, "WindowLayouts", "DetachedEffects", INIF_INT, &detachedEffects, 4);
@@ -255,6 +258,13 @@ VmMainWindow::VmMainWindow()
                                                  fx->setTime(w->currentTime());
                                              }});
     }
+#if VM_MAINWIN_PREVIEW
+    // 24.5: the preview.
+    int detachedPreview = 0;
+    InifGet(MAINcfg, "WindowLayouts", "DetachedPreview", INIF_INT, &detachedPreview, 4);
+    VmPreviewWindow::oneCreate(detachedPreview ? nullptr : arranger);
+    if (VmPreviewWindow::one()) Log->update("Preview initialized");
+#endif
     XoPrefsLook.windowsLookUpdate = [] {
         if (TwStoryDlg* s = TwStoryDlg::one()) s->lookUpdate();
     };
@@ -361,7 +371,11 @@ const ToolWindowRow kToolWindows[] = {
     // stand-in until the media player exists: {"Media Player", "mplayerSize", ...}
     {"Effects", "effectsSize", []() -> QWidget* { return TwParamDlg::one(); }, QRectF(0.60, 0.02, 0.38, 0.36)},
     {"Timeline", "storySize", []() -> QWidget* { return TwStoryDlg::one(); }, QRectF(0.0, 0.42, 0.97, 0.44)},
+#if VM_MAINWIN_PREVIEW
+    {"Preview", "pwSize", []() -> QWidget* { return VmPreviewWindow::one(); }, QRectF(0.02, 0.02, 0.56, 0.36)},
+#else
     // stand-in until the preview window exists: {"Preview", "pwSize", ...}
+#endif
 };
 
 } // namespace
@@ -514,10 +528,10 @@ void VmMainWindow::startupStage2()
         delete splash;
     }
     // 2.
-    // stand-in until the preview window and the media player exist: their connections to the
-    // timelines window
+    // stand-in until the media player exists: its connections to the timelines window
     if (TwStoryDlg* story = TwStoryDlg::one()) {
         Log->update("Timelines window initialized");
+        // The preview announced itself as the timelines window's peer when it was made.
         QObject* preview = story->peer(TW_PEER_PREVIEW).window;
         if (preview) {
             connect(preview, SIGNAL(previewTimeChanged(double)), story, SLOT(previewSetTime(double)));
@@ -693,6 +707,13 @@ bool VmMainWindow::askToExit()
 void VmMainWindow::applicationExit()
 {
     if (VmApp->exiting) return;
+#if VM_MAINWIN_PREVIEW
+    // 1: an exit asked for while the preview plays only stops it.
+    if (VmPreviewWindow* preview = VmPreviewWindow::one(); preview && preview->isPlaying()) {
+        preview->PRstop(true);
+        return;
+    }
+#endif
     // Stage 2 still uses the windows: the request waits until it ends.
     if (inStage2_) {
         exitPending_ = true;
@@ -718,7 +739,11 @@ void VmMainWindow::applicationExit()
         delete iconProvider;
         iconProvider = nullptr;
     }
-    // 12: the tool windows, then the project they showed.
+    // 12: the tool windows, the preview first, then the effects window, then the project they
+    // showed.
+#if VM_MAINWIN_PREVIEW
+    VmPreviewWindow::oneDelete();
+#endif
     if (TwParamDlg* fx = TwParamDlg::one()) {
         if (TwStoryDlg* story = TwStoryDlg::one()) story->setPeer(TW_PEER_EFFECTS, {});
     }

@@ -463,22 +463,36 @@ TEST_F(Layouts, SavingRefusesDuplicateAndEmptyNames)
     EXPECT_EQ(TwWingeo::curlay, 1);
 }
 
+// The main tool windows the Windows menu lists, in registration order.
+QStringList listedWindows()
+{
+    QStringList l{"Effects", "Timeline"};
+#if VM_MAINWIN_PREVIEW
+    l << "Preview";
+#endif
+    return l;
+}
+
 TEST_F(Layouts, TheWindowsMenuOffersSaveAndDeleteByTheCount)
 {
     start();
     openWindowsMenu();
-    EXPECT_EQ(texts(w->windowsMenu), (QStringList{"-", "&Save current layout...", "-", "Effects", "Timeline", "-",
-                                                  "&Arrange windows"}));
+    EXPECT_EQ(texts(w->windowsMenu), (QStringList{"-", "&Save current layout...", "-"} + listedWindows() +
+                                      QStringList{"-", "&Arrange windows"}));
     EXPECT_EQ(item(w->windowsMenu, "Effects")->shortcut(), QKeySequence(Qt::Key_F2));
     EXPECT_EQ(item(w->windowsMenu, "Timeline")->shortcut(), QKeySequence(Qt::Key_F3));
     // The effects window starts hidden.
     EXPECT_FALSE(item(w->windowsMenu, "Effects")->isChecked());
     EXPECT_TRUE(item(w->windowsMenu, "Timeline")->isChecked());
+#if VM_MAINWIN_PREVIEW
+    EXPECT_EQ(item(w->windowsMenu, "Preview")->shortcut(), QKeySequence(Qt::Key_F4));
+    EXPECT_TRUE(item(w->windowsMenu, "Preview")->isChecked());
+#endif
     g_names = {QStringLiteral("one")};
     w->saveLayout();
     openWindowsMenu();
-    EXPECT_EQ(texts(w->windowsMenu), (QStringList{"one", "-", "&Save current layout...", "-", "Effects", "Timeline",
-                                                  "-", "&Arrange windows"}));
+    EXPECT_EQ(texts(w->windowsMenu), (QStringList{"one", "-", "&Save current layout...", "-"} + listedWindows() +
+                                      QStringList{"-", "&Arrange windows"}));
     EXPECT_EQ(item(w->windowsMenu, "one")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F1));
     for (int i = 2; i <= 8; ++i) {
         g_names = {QStringLiteral("n%1").arg(i)};
@@ -504,8 +518,8 @@ TEST_F(Layouts, AnotherWindowsEntryStaysAfterTheListedWindows)
     QAction extra(QStringLiteral("Geometry animation"));
     w->addWindowsMenuEntry(&extra);
     openWindowsMenu();
-    EXPECT_EQ(texts(w->windowsMenu), (QStringList{"-", "&Save current layout...", "-", "Effects", "Timeline",
-                                                  "Geometry animation", "-", "&Arrange windows"}));
+    EXPECT_EQ(texts(w->windowsMenu), (QStringList{"-", "&Save current layout...", "-"} + listedWindows() +
+                                      QStringList{"Geometry animation", "-", "&Arrange windows"}));
     // Rebuilt after a save, the entry is still there, once.
     g_names = {QStringLiteral("one")};
     w->saveLayout();

@@ -278,15 +278,17 @@ TEST_F(Media, ThumbnailsMatchFfmpegAndTheWaveformMatchesTheDecodedSound)
     };
     QElapsedTimer clock;
     clock.start();
-    while (!done() && clock.elapsed() < 60000) {
+    // The view's update is queued after the store and dropped once the thread is told to exit,
+    // so wait for it too.
+    auto videoUpdated = [&] { return std::find(updated.begin(), updated.end(), video) != updated.end(); };
+    while (!(done() && videoUpdated()) && clock.elapsed() < 60000) {
         QApplication::processEvents();
         QThread::msleep(20);
     }
     p.BreakAndExit();
     ASSERT_TRUE(p.wait(10000));
     ASSERT_TRUE(done()) << "the thread did not finish in a minute";
-    QApplication::processEvents();
-    EXPECT_NE(std::find(updated.begin(), updated.end(), video), updated.end());
+    EXPECT_TRUE(videoUpdated());
 
     // Thumbnails at 0 s and 2.96 s (the last whole frame before 3 s).
     const double times[2] = {0.0, 2.96};

@@ -1,0 +1,58 @@
+// The arithmetic of a playback: where it starts, its sound chunks, frames, picks and loops.
+#include <gtest/gtest.h>
+
+#include "vmplayplan.h"
+
+TEST(Plan, StartFromTheCursor)
+{
+    double s = -1;
+    EXPECT_TRUE(VmPlayFromCursor(1.0, 8.0, 25, &s));
+    EXPECT_DOUBLE_EQ(s, 1.0);
+    // Less than one frame plus 1 ms before the end: from the beginning.
+    EXPECT_TRUE(VmPlayFromCursor(7.97, 8.0, 25, &s));
+    EXPECT_DOUBLE_EQ(s, 0.0);
+    EXPECT_TRUE(VmPlayFromCursor(7.958, 8.0, 25, &s));
+    EXPECT_DOUBLE_EQ(s, 7.958);
+    // At or after the end nothing plays.
+    EXPECT_FALSE(VmPlayFromCursor(8.0, 8.0, 25, &s));
+    EXPECT_FALSE(VmPlayFromCursor(9.0, 8.0, 25, &s));
+}
+
+TEST(Plan, SoundChunks)
+{
+    // 48 kHz stereo 16-bit: 2 s at once, 3 s in chunks of 10 frames at 25 fps.
+    VmSoundPlan p = VmPlanSound(0, 2, 25, 10, 2, 48000, 16);
+    EXPECT_FALSE(p.chunked);
+    EXPECT_DOUBLE_EQ(p.chunk, 2.0);
+    p = VmPlanSound(1, 4, 25, 10, 2, 48000, 16);
+    EXPECT_TRUE(p.chunked);
+    EXPECT_DOUBLE_EQ(p.chunk, 0.4);
+    // The limit lies at about 2.6 s.
+    EXPECT_FALSE(VmPlanSound(0, 2.6, 25, 10, 2, 48000, 16).chunked);
+    EXPECT_TRUE(VmPlanSound(0, 2.61, 25, 10, 2, 48000, 16).chunked);
+    // A chunk is never longer than the range.
+    p = VmPlanSound(0, 0.3, 25, 10, 6, 192000, 16);
+    EXPECT_TRUE(p.chunked);
+    EXPECT_DOUBLE_EQ(p.chunk, 0.3);
+}
+
+TEST(Plan, FramesPicksAndLoops)
+{
+    EXPECT_DOUBLE_EQ(VmFrameOffset(0.999, 25), 0.96);
+    EXPECT_DOUBLE_EQ(VmFrameOffset(1.0, 25), 1.0);
+    // 64-bit clocks: no wrap after 49 days, no overflow of frames x 1000.
+    EXPECT_DOUBLE_EQ(VmPlayClock(int64_t(5000000000), int64_t(4999999000)), 1.0);
+    EXPECT_EQ(VmLoopStep(0.0, 0.4), 400);
+    EXPECT_EQ(VmLoopStep(1.0, 1.4), 399); // (1.4 - 1.0) x 1000 is 399.99999999999994
+    EXPECT_EQ(VmLoopStep(0.0, 2.9999), 2999);
+    EXPECT_EQ(VmLoopStep(0.0, 3000000.0), int64_t(3000000000));
+    // 0.4 s at 2 s with two channels: entries 100..119 hold its picks.
+    EXPECT_EQ(VmLevelCount(0, 2.4, 2), 120);
+    EXPECT_EQ(VmMeterPick(2.0, 2), 100);
+    EXPECT_EQ(VmMeterPick(2.36, 2), 118);
+    // The last pick of a count that is not a multiple of the channels is skipped.
+    EXPECT_EQ(VmLevelCount(0, 0.1, 3), 7);
+    EXPECT_EQ(VmMeterPick(0.08, 3), 6);
+    EXPECT_FALSE(VmMeterPickInside(6, 3, 7));
+    EXPECT_TRUE(VmMeterPickInside(3, 3, 7));
+}

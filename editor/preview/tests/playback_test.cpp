@@ -1,0 +1,334 @@
+// The render thread (corrections, failures, the newest request) and playback: its end, its
+// sound on the null device against the graph's own render, the loop, and the timing of frames
+// on an external display.
+#include <QTemporaryDir>
+#include <QTimer>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "preview_util.h"
+#include "tools.h"
+#include "sbiconprovider.h"
+#include "twaudioone.h"
+#include "twclip.h"
+#include "xoaccess.h"
+#include "twtoolbutton.h"
+#include "xotrimbar.h"
+
+using namespace ptest;
+
+namespace {
+
+void sound(TwOutputPreset& p, unsigned rate)
+{
+    p.Timebase = 25.0;
+    p.Channels = 2;
+    p.Rate = rate;
+    p.Bits = 16;
+    p.Width = 64;
+    p.Height = 48;
+}
+
+// ---------------------------------------------------------------- the render thread
+
+TEST(Render, ACorrectionDropsTheFrameAndRendersItAgain)
+{
+    Windows x("V1: A[0,8)\n");
+    VmPreviewWindow* pv = x.pv.get();
+    x.settle();
+    std::atomic<int> calls{0};
+    g_beforeFrame = [&](double) {
+        if (calls++ == 0) pv->correction(0, 1);
+    };
+    g_frames = 0;
+    x.tw()->setCurrentTime(2.0);
+    x.settle();
+    EXPECT_EQ(calls.load(), 2);
+    EXPECT_EQ(g_frames.load(), 2);
+    EXPECT_EQ(frameOf(shownPixel(pv)), 50);
+    EXPECT_DOUBLE_EQ(pv->trimBar()->seekBar()->current, 2.0);
+}
+
+TEST(Render, SilentFailuresEndInRenderFailedAndTextsAreBounded)
+{
+    Windows x("V1: A[0,8)\n");
+    VmPreviewWindow* pv = x.pv.get();
+    x.settle();
+    g_failSilently = 1000;
+    x.tw()->setCurrentTime(1.0);
+    x.settle();
+    EXPECT_EQ(g_failSilently.load(), 1000 - VmPreviewWindow::kRenderRetries);
+    EXPECT_EQ(pv->area()->renderMessage(), "Render failed");
+    EXPECT_EQ(pv->area()->currentImage(), nullptr);
+    g_failSilently = 0;
+    g_failText = std::string(600, 'x');
+    x.tw()->setCurrentTime(1.4);
+    x.settle();
+    EXPECT_EQ(pv->area()->renderMessage().toLocal8Bit().size(), 511);
+    // The text is drawn in place of the picture.
+    pv->show();
+    pv->area()->repaint();
+    g_failText.clear();
+    x.tw()->setCurrentTime(1.8);
+    x.settle();
+    EXPECT_TRUE(pv->area()->renderMessage().isEmpty());
+    EXPECT_EQ(frameOf(shownPixel(pv)), 45);
+}
+
+TEST(Render, TheNewestRequestWins)
+{
+    Windows x("V1: A[0,8)\n");
+    VmPreviewWindow* pv = x.pv.get();
+    x.settle();
+    g_beforeFrame = [](double) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
+    for (int k = 1; k <= 20; ++k) x.tw()->setCurrentTime(k * 0.04);
+    x.settle();
+    EXPECT_EQ(frameOf(shownPixel(pv)), 20);
+    EXPECT_LT(g_frames.load(), 20);
+    EXPECT_DOUBLE_EQ(pv->trimBar()->seekBar()->current, 0.8);
+}
+
+// ---------------------------------------------------------------- playback
+
+struct Played {
+    std::vector<double> shown;
+    int stops = 0;
+};
+
+// Plays [from, to] with Play IN-OUT and returns once playback stopped (or after ms).
+Played playIO(Windows& x, double from, double to, int ms = 8000, bool loop = false, int stopAfter = 0)
+{
+    Played p;
+    VmPreviewWindow* pv = x.pv.get();
+    QObject::connect(pv, &VmPreviewWindow::previewTimeChanged, pv, [&p](double t) { p.shown.push_back(t); });
+    QObject::connect(pv, &VmPreviewWindow::playbackStopped, pv, [&p] { ++p.stops; });
+    pv->trimBar()->setIO(from, to);
+    pv->button("tbb_loop")->setChecked(loop);
+    if (stopAfter) QTimer::singleShot(stopAfter, pv, [pv] { pv->PRstop(true); });
+    pv->button("tbb_playio")->setChecked(true);
+    pv->tb_playio();
+    Windows::waitFor([&] { return p.stops > 0; }, ms);
+    QObject::disconnect(pv, nullptr, pv, nullptr);
+    return p;
+}
+
+std::vector<int16_t> wavSamples(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray all = f.readAll();
+    if (all.size() < 44) return {};
+    std::vector<int16_t> s(size_t(all.size() - 44) / 2);
+    std::memcpy(s.data(), all.constData() + 44, s.size() * 2);
+    return s;
+}
+
+std::vector<int16_t> rendered(UMP_Project* g, double from, double to, unsigned rate)
+{
+    const int64_t n = TwAudioFrameCount(from, to, rate);
+    std::vector<int16_t> s(size_t(n) * 2);
+    QString err;
+    EXPECT_TRUE(g->renderSoundToBuffer(from, to, rate, 2, 2, s.data(), TW_LAYOUT_RAW, nullptr, 0, &err, 2))
+        << err.toStdString();
+    return s;
+}
+
+TEST(Playback, ASegmentAtOncePlaysItsSoundAndStops)
+{
+    QTemporaryDir dir;
+    const QString wav = dir.filePath("played.wav");
+    qputenv("VM_SOUND", "null");
+    qputenv("VM_SOUND_WAV", wav.toLocal8Bit());
+    Windows x("V1: A[0,8)\n", [](TwOutputPreset& p) { sound(p, 48000); });
+    VmPreviewWindow* pv = x.pv.get();
+    x.settle();
+    const Played p = playIO(x, 0.4, 1.0);
+    EXPECT_EQ(p.stops, 1);
+    EXPECT_FALSE(pv->isPlaying());
+    EXPECT_FALSE(pv->button("tbb_playio")->isChecked());
+    ASSERT_FALSE(p.shown.empty());
+    EXPECT_DOUBLE_EQ(p.shown.front(), 0.4); // the first frame is the range's start
+    for (size_t i = 1; i < p.shown.size(); ++i) EXPECT_GT(p.shown[i], p.shown[i - 1]);
+    EXPECT_LT(p.shown.back(), 1.0);
+    // The cursor went to the last frame shown.
+    EXPECT_NEAR(x.tw()->currentTime(), p.shown.back(), 1e-9);
+    // What the null device played is the graph's sound of the range.
+    const std::vector<int16_t> got = wavSamples(wav);
+    const std::vector<int16_t> want = rendered(x.graph, 0.4, 1.0, 48000);
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want);
+    qunsetenv("VM_SOUND_WAV");
+}
+
+TEST(Playback, ChunkedSoundEqualsTheWholeRender)
+{
+    QTemporaryDir dir;
+    const QString wav = dir.filePath("chunks.wav");
+    qputenv("VM_SOUND", "null");
+    qputenv("VM_SOUND_WAV", wav.toLocal8Bit());
+    // 96 kHz stereo: 1.4 s is played in chunks of 0.4 s.
+    Windows x("V1: A[0,8)\n", [](TwOutputPreset& p) { sound(p, 96000); });
+    x.settle();
+    const Played p = playIO(x, 0.0, 1.4);
+    EXPECT_EQ(p.stops, 1);
+    EXPECT_DOUBLE_EQ(MINSNDBUF, 0.4);
+    const std::vector<int16_t> got = wavSamples(wav);
+    const std::vector<int16_t> want = rendered(x.graph, 0.0, 1.4, 96000);
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want);
+    qunsetenv("VM_SOUND_WAV");
+}
+
+TEST(Playback, TheLoopStartsTheRangeAgain)
+{
+    qputenv("VM_SOUND", "null");
+    Windows x("V1: A[0,8)\n", [](TwOutputPreset& p) { sound(p, 48000); });
+    x.settle();
+    const Played p = playIO(x, 1.0, 1.4, 8000, true, 1100);
+    EXPECT_EQ(p.stops, 1);
+    int restarts = 0;
+    for (size_t i = 1; i < p.shown.size(); ++i)
+        if (p.shown[i] < p.shown[i - 1]) ++restarts;
+    EXPECT_GE(restarts, 1);
+    for (double t : p.shown) EXPECT_TRUE(t >= 1.0 && t < 1.4) << t;
+}
+
+TEST(Playback, WithoutSoundThePicturePlays)
+{
+    qputenv("VM_SOUND", "null");
+    Windows x("V1: A[0,8)\n", [](TwOutputPreset& p) {
+        sound(p, 48000);
+        p.Bits = 24; // no player takes it: picture only
+    });
+    x.settle();
+    const Played p = playIO(x, 0.0, 0.6);
+    EXPECT_EQ(p.stops, 1);
+    EXPECT_GE(p.shown.size(), 3u);
+}
+
+// The clip icon thread pauses while the preview plays and goes on when playback ends.
+TEST(Playback, TheIconThreadPausesWhilePlaying)
+{
+    qputenv("VM_SOUND", "null");
+    Windows x("V1: A[0,8)\n", [](TwOutputPreset& p) { sound(p, 48000); });
+    x.settle();
+    ASSERT_FALSE(SbIconProviderStopped());
+    int paused = 0, frames = 0;
+    QObject::connect(x.pv.get(), &VmPreviewWindow::previewTimeChanged, x.pv.get(), [&](double) {
+        ++frames;
+        if (SbIconProviderStopped()) ++paused;
+    });
+    const Played p = playIO(x, 0.0, 0.4);
+    EXPECT_EQ(p.stops, 1);
+    EXPECT_GT(frames, 0);
+    EXPECT_EQ(paused, frames);
+    EXPECT_FALSE(SbIconProviderStopped());
+}
+
+TEST(Playback, ScrubbingWithAltPlaysOneFrameOfSound)
+{
+    QTemporaryDir dir;
+    const QString wav = dir.filePath("scrub.wav");
+    qputenv("VM_SOUND", "null");
+    qputenv("VM_SOUND_WAV", wav.toLocal8Bit());
+    Windows x("V1: A[0,8)\n", [](TwOutputPreset& p) { sound(p, 48000); });
+    {
+        // The timeline's own sound: a tone clip on an audio track.
+        XoAccessLocker lock;
+        VmTrack* a = x.w.timeline->addTrack(nullptr);
+        a->kind = 2;
+        static TwEffect* toneFx = makeEffect("Preview/Tone clip", nullptr, reinterpret_cast<void*>(&tone));
+        a->clipPlace(TwClip::TwClipNew(toneFx), 0, 8);
+    }
+    x.settle();
+    g_mods = 0x400;
+    x.tw()->setCurrentTime(1.0);
+    g_mods = 0;
+    // One frame of 48 kHz stereo, as the graph renders it (the conversions may round apart by one).
+    const std::vector<int16_t> got = wavSamples(wav);
+    const std::vector<int16_t> want = rendered(x.graph, 1.0, 1.04, 48000);
+    ASSERT_EQ(got.size(), 2 * 1920u);
+    ASSERT_EQ(want.size(), got.size());
+    int worst = 0, loudest = 0;
+    for (size_t i = 0; i < got.size(); ++i) {
+        worst = std::max(worst, std::abs(int(got[i]) - int(want[i])));
+        loudest = std::max(loudest, std::abs(int(want[i])));
+    }
+    EXPECT_GT(loudest, 1000);
+    EXPECT_LE(worst, 1);
+    qunsetenv("VM_SOUND_WAV");
+}
+
+// ---------------------------------------------------------------- timing on an external display
+
+struct Shown {
+    int64_t ms;
+    int frame;
+};
+std::mutex g_logLock;
+std::vector<Shown> g_log;
+QElapsedTimer g_wall;
+
+int logFrame(t_XoHostInfo*, t_XoPic* pic)
+{
+    const auto* px = reinterpret_cast<const uint8_t*>(pic->pix32);
+    std::lock_guard<std::mutex> lock(g_logLock);
+    g_log.push_back({g_wall.elapsed(), int(px[0]) | int(px[1]) << 8});
+    return 1;
+}
+
+TEST(Timing, FramesFollowTheClockWithDropsAndNoBacklog)
+{
+    qputenv("VM_SOUND", "null");
+    static TwPlugExtDisp* display = [] {
+        auto* d = new TwPlugExtDisp("Test/Logging display", "TESTLOG", 1, nullptr);
+        d->ShowFrame = reinterpret_cast<void*>(&logFrame);
+        d->active = true;
+        return d;
+    }();
+    (void)display;
+    Windows x("V1: A[0,8)\n", [](TwOutputPreset& p) { sound(p, 48000); });
+    x.settle();
+    {
+        std::lock_guard<std::mutex> lock(g_logLock);
+        g_log.clear();
+    }
+    // A render of 70 ms cannot keep 25 frames a second: frames drop, none is late by more
+    // than one render.
+    g_beforeFrame = [](double) { std::this_thread::sleep_for(std::chrono::milliseconds(70)); };
+    g_wall.start();
+    const Played p = playIO(x, 0.0, 2.0);
+    EXPECT_EQ(p.stops, 1);
+    std::vector<Shown> log;
+    {
+        std::lock_guard<std::mutex> lock(g_logLock);
+        log = g_log;
+    }
+    ASSERT_GE(log.size(), 8u);
+    EXPECT_LT(log.size(), 50u); // frames dropped
+    // The clock starts with the first frame: frame n is due at n x 40 ms after frame 0. A wake
+    // that finds the thread still busy is lost, so on a loaded machine the first shown frame
+    // may be a later one.
+    EXPECT_LE(log.front().frame, 2);
+    const int64_t start = log.front().ms - int64_t(log.front().frame) * 40;
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    const int lagLimit = 10; // frames; the sanitizers slow every pass
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+    const int lagLimit = 10;
+#else
+    const int lagLimit = 4;
+#endif
+#else
+    const int lagLimit = 4;
+#endif
+    for (size_t i = 1; i < log.size(); ++i) {
+        EXPECT_GT(log[i].frame, log[i - 1].frame) << i;
+        const int due = int((log[i].ms - start) * 25 / 1000);
+        EXPECT_LE(log[i].frame, due + 3) << i; // the clock started during frame 0's render
+        EXPECT_GE(log[i].frame, due - lagLimit) << i << " due " << due;
+    }
+}
+
+} // namespace

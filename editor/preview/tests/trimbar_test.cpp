@@ -1,0 +1,197 @@
+// The seek bar's scale, ticks, cursor requests and segment drag, and the trim bar's texts and
+// typed entries.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "twtoolbutton.h"
+#include "xoprompter.h"
+#include "xotrimbar.h"
+
+namespace {
+
+struct Bar : ::testing::Test {
+    QWidget owner;
+    XoTrimBar* bar = nullptr;
+    XoSeekBar* seek = nullptr;
+    std::vector<XoPrompt> asked;
+    XoPrompter old;
+    void SetUp() override
+    {
+        bar = new XoTrimBar(&owner);
+        bar->resize(330, 42); // the scale is 300 pixels long
+        owner.resize(330, 42);
+        owner.show();
+        QApplication::processEvents();
+        seek = bar->seekBar();
+        old = XoSetPrompter([this](const XoPrompt& q) {
+            asked.push_back(q);
+            return 0;
+        });
+    }
+    void TearDown() override
+    {
+        XoSetPrompter(old);
+        XoTrimBar::chooseTime = nullptr;
+    }
+    QPoint at(int x) const { return QPoint(x, 10); }
+};
+
+TEST_F(Bar, ScaleAndTickSteps)
+{
+    EXPECT_EQ(seek->width(), 330);
+    EXPECT_EQ(seek->height(), 22);
+    EXPECT_EQ(seek->scaleLength(), 300);
+    struct Row {
+        double t;
+        int column;
+    } cols[] = {{0.0, 10}, {1.0, 85}, {2.0, 160}, {3.99, 309}, {4.0, 310}};
+    for (const Row& r : cols) EXPECT_EQ(seek->column(r.t), r.column) << r.t;
+    struct Step {
+        double ppf, tb, step;
+    } steps[] = {{0.0005, 25, 5}, {0.005, 25, 5}, {0.05, 25, 5}, {0.5, 25, 5}, {3, 25, 75},
+                 {0.15, 25, 15}, {12, 25, 12}, {0, 25, 10},   {-1, 25, 10}, {0.1, 25, 10}};
+    for (const Step& s : steps) EXPECT_DOUBLE_EQ(XoSeekBar::tickStep(s.ppf, s.tb), s.step) << s.ppf;
+    // 300 px over 4 s at 25 fps: 3 px a frame, ticks every 75 px (one second) from row 14 to 18.
+    const QImage img = seek->picture();
+    const QRgb tick = seek->framePen.color().rgb() & 0xffffff;
+    for (int c : {85, 160, 235}) {
+        EXPECT_EQ(img.pixel(c, 14) & 0xffffff, tick) << c;
+        EXPECT_NE(img.pixel(c, 13) & 0xffffff, tick) << c;
+    }
+    EXPECT_EQ(img.pixel(5, 10) & 0xffffff, tick);   // the left end block
+    EXPECT_EQ(img.pixel(315, 10) & 0xffffff, tick); // the right end block
+    // The segment [1, 2) fills columns 85 to 159; the cursor at 0 stands at columns 10 and 13.
+    bar->setIO(1.0, 2.0);
+    const QImage seg = seek->picture();
+    EXPECT_EQ(seg.pixel(84, 8) & 0xffffff, seek->backgroundColour.rgb() & 0xffffff);
+    EXPECT_EQ(seg.pixel(86, 8) & 0xffffff, seek->segmentBrush.color().rgb() & 0xffffff);
+    EXPECT_EQ(seg.pixel(160, 8) & 0xffffff, seek->backgroundColour.rgb() & 0xffffff);
+    EXPECT_EQ(seg.pixel(10, 8) & 0xffffff, 0x00fa00u);
+    EXPECT_EQ(seg.pixel(13, 8) & 0xffffff, 0x00fa00u);
+}
+
+TEST_F(Bar, ClicksAndDragsAskForFrames)
+{
+    QSignalSpy asked(bar, &XoTrimBar::currentTimeChanged);
+    // Right of the scale's end: 4.0 is asked for, the requested cursor shows 3.96.
+    QTest::mousePress(seek, Qt::LeftButton, {}, at(325));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_DOUBLE_EQ(asked[0][0].toDouble(), 4.0);
+    EXPECT_DOUBLE_EQ(seek->shifted, 3.96);
+    EXPECT_TRUE(seek->blinking());
+    QTest::mouseMove(seek, at(328));
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_NEAR(asked[1][0].toDouble(), 3.96, 1e-12);
+    QTest::mouseRelease(seek, Qt::LeftButton, {}, at(328));
+    EXPECT_EQ(seek->dragMode(), 0);
+    // The owner confirms: the blinking stops; a time within 1e-5 only stops it again.
+    bar->setTime(3.96, false);
+    EXPECT_FALSE(seek->blinking());
+    EXPECT_DOUBLE_EQ(seek->current, 3.96);
+    bar->setTime(3.960001, false);
+    EXPECT_DOUBLE_EQ(seek->current, 3.96);
+    // A press on the current frame does nothing, and no drag starts.
+    asked.clear();
+    QTest::mousePress(seek, Qt::LeftButton, {}, at(seek->column(3.96) + 1));
+    QTest::mouseMove(seek, at(100));
+    EXPECT_EQ(asked.size(), 0);
+    EXPECT_EQ(seek->dragMode(), 0);
+}
+
+TEST_F(Bar, SegmentDragKeepsItsLengthAndPinsAtTheEnds)
+{
+    bar->setIO(1.0, 2.0);
+    QSignalSpy moved(bar, &XoTrimBar::ioSegmentChanged);
+    QTest::mousePress(seek, Qt::RightButton, {}, at(160)); // t = 2.0
+    QTest::mouseMove(seek, at(198));                       // +0.5067 s: whole frames, 0.48
+    ASSERT_EQ(moved.size(), 1);
+    EXPECT_NEAR(seek->in, 1.48, 1e-9);
+    EXPECT_NEAR(seek->out, 2.48, 1e-9);
+    QTest::mouseMove(seek, at(0)); // far left: IN pinned to the range start
+    EXPECT_DOUBLE_EQ(seek->in, 0.0);
+    EXPECT_DOUBLE_EQ(seek->out, 1.0);
+    QTest::mouseMove(seek, at(329)); // far right: OUT pinned to the range end, not rounded
+    EXPECT_DOUBLE_EQ(seek->out, 4.0);
+    EXPECT_DOUBLE_EQ(seek->in, 3.0);
+    QTest::mouseRelease(seek, Qt::RightButton, {}, at(329));
+    EXPECT_EQ(moved.last()[0].toDouble(), 3.0);
+}
+
+TEST_F(Bar, RangeEnablesAndAnEmptyOneIsAFlatFill)
+{
+    bar->setRange(5.0, 5.0);
+    EXPECT_FALSE(seek->isEnabled());
+    EXPECT_FALSE(bar->inButton()->isEnabled());
+    EXPECT_TRUE(bar->isEnabled());
+    const QImage flat = seek->picture();
+    for (int x : {0, 5, 100, 329}) EXPECT_EQ(flat.pixel(x, 10) & 0xffffff, seek->backgroundColour.rgb() & 0xffffff);
+    bar->setRange(0.0, 10.0);
+    EXPECT_TRUE(seek->isEnabled());
+    EXPECT_TRUE(bar->outButton()->isEnabled());
+}
+
+TEST_F(Bar, TextsFieldMarkAndStyle)
+{
+    bar->setTimestyle(XO_TIME_FRAMES);
+    bar->setIO(0.4, 2.0);
+    EXPECT_EQ(bar->inButton()->text(), "  10  ");
+    EXPECT_EQ(bar->outButton()->text(), "  50  ");
+    bar->setTime(0.02, true);
+    EXPECT_EQ(bar->currentButton()->text(), "  0.5+ "); // 0.02 s is half a frame
+    bar->setTime(0.01, true);
+    EXPECT_EQ(bar->currentButton()->text(), "  0.2  ");
+    EXPECT_EQ(XoTrimBar::fieldMark(0.02, 25), "+");
+    EXPECT_EQ(XoTrimBar::fieldMark(0.01, 25), " ");
+    bar->setShiftedTime(1.0);
+    EXPECT_EQ(bar->currentButton()->text(), "  25  ");
+    bar->setTimestyle(XO_TIME_SMPTE);
+    EXPECT_EQ(bar->inButton()->text(), "   00:00:00:10  ");
+}
+
+TEST_F(Bar, TypedPointsAreChecked)
+{
+    static double typed = 0;
+    XoTrimBar::chooseTime = [](QWidget*, QString, double* t, double, XoTimeStyle) {
+        *t = typed;
+        return 1;
+    };
+    bar->setIO(1.0, 2.0);
+    QSignalSpy seg(bar, &XoTrimBar::ioSegmentChanged);
+    QSignalSpy cur(bar, &XoTrimBar::currentTimeChanged);
+    struct Row {
+        int button; // 0 IN, 1 current, 2 OUT
+        double value;
+        const char* refusal; // null: taken
+    } rows[] = {
+        {2, 4.0, "Invalid Out-point"}, // the range end itself
+        {2, 3.96, nullptr},            // the largest OUT taken
+        {0, 3.96, "Invalid In-point"}, // not before OUT
+        {0, -0.04, "Invalid In-point"},
+        {0, 0.5, nullptr},
+        {1, 3.96, nullptr},
+        {1, 4.0, "Invalid time position"},
+    };
+    for (const Row& r : rows) {
+        asked.clear();
+        const int segs = int(seg.size()), curs = int(cur.size());
+        typed = r.value;
+        (r.button == 0 ? bar->inButton() : r.button == 1 ? bar->currentButton() : bar->outButton())->click();
+        if (r.refusal) {
+            ASSERT_EQ(asked.size(), 1u) << r.value;
+            EXPECT_EQ(asked[0].caption, r.refusal);
+            EXPECT_EQ(asked[0].kind, XO_PROMPT_CRITICAL);
+            EXPECT_EQ(seg.size() + cur.size(), segs + curs);
+        } else {
+            EXPECT_TRUE(asked.empty()) << r.value;
+            EXPECT_EQ(seg.size() + cur.size(), segs + curs + 1) << r.value;
+        }
+    }
+    EXPECT_DOUBLE_EQ(seek->in, 0.5);
+    EXPECT_DOUBLE_EQ(seek->out, 3.96);
+    EXPECT_DOUBLE_EQ(cur.last()[0].toDouble(), 3.96);
+}
+
+} // namespace

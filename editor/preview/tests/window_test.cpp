@@ -1,0 +1,596 @@
+// The preview window: its tool row, the IN and OUT points, the key table, the state record in
+// project files, the resolution, the picture area's view and menu, and the snapshot.
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QDockWidget>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include "ffjudge.h"
+#include "oformat.h"
+#include "preview_util.h"
+#include "twtoolbutton.h"
+#if VM_HAVE_EFFECTS_WINDOW
+#include "twparamdlg.h"
+#endif
+#include "xopic.h"
+#include "xotrimbar.h"
+
+using namespace ptest;
+
+namespace {
+
+bool key(QWidget* w, int k)
+{
+    QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
+    e.setAccepted(false);
+    QApplication::sendEvent(w, &e);
+    return e.isAccepted();
+}
+
+void pal(TwOutputPreset& p)
+{
+    p.Width = 720;
+    p.Height = 576;
+    p.Aspect = 576.0 / 540.0;
+    p.ImAspect = 0.75;
+    p.Timebase = 25.0;
+    p.Channels = 2;
+    p.Rate = 48000;
+    p.Bits = 16;
+}
+
+// ---------------------------------------------------------------- the window
+
+TEST(Window, OneInstanceWithItsToolRow)
+{
+    Windows x("V1: A[0,8)\n");
+    VmPreviewWindow::oneCreate(nullptr);
+    VmPreviewWindow* first = VmPreviewWindow::one();
+    VmPreviewWindow::oneCreate(nullptr);
+    EXPECT_EQ(VmPreviewWindow::one(), first);
+    VmPreviewWindow::oneDelete();
+    EXPECT_EQ(VmPreviewWindowOne, nullptr);
+
+    VmPreviewWindow* pv = x.pv.get();
+    EXPECT_EQ(pv->objectName(), "VmPreviewWindow");
+    EXPECT_EQ(pv->area()->objectName(), "area");
+    const char* names[] = {"tbb_inpoint", "tbb_outpoint", "tbb_playio", "tbb_play",
+                           "tbb_back",    "tbb_next",     "tbb_loop"};
+    for (const char* n : names) ASSERT_TRUE(pv->button(n)) << n;
+    EXPECT_TRUE(pv->button("tbb_play")->isCheckable());
+    EXPECT_TRUE(pv->button("tbb_next")->autoRepeat());
+    EXPECT_EQ(pv->button("tbb_inpoint")->toolTip(), "Set IN-point (I)\nGoto IN-point (Shift+I)");
+    // No external-display plug-ins: no button; no still format: the snapshot button hidden.
+    EXPECT_EQ(pv->button("tbb_extdisp"), nullptr);
+    EXPECT_TRUE(pv->button("tbb_snapshot")->isHidden());
+    EXPECT_EQ(pv->mode, VmPreviewWindow::MODE_PAN);
+    EXPECT_EQ(pv->area()->displayFlags, 0x27u);
+}
+
+// ---------------------------------------------------------------- IN and OUT
+
+TEST(Points, InAndOutTable)
+{
+    Windows x("V1: A[0,10)\n");
+    VmPreviewWindow* pv = x.pv.get();
+    XoTrimBar* bar = pv->trimBar();
+    XoSeekBar* s = bar->seekBar();
+    ASSERT_DOUBLE_EQ(s->rangeEnd, x.tw()->limitTo);
+    auto at = [&](double in, double c, double out) {
+        bar->setIO(in, out);
+        bar->setTime(c, false);
+    };
+    auto segment = [&] {
+        double a, b;
+        x.tw()->GetSelSegment(&a, &b);
+        return std::make_pair(a, b);
+    };
+    // The cursor before OUT moves only IN.
+    at(1, 2, 5);
+    pv->tb_inpoint();
+    EXPECT_DOUBLE_EQ(s->in, 2);
+    EXPECT_DOUBLE_EQ(s->out, 5);
+    EXPECT_EQ(segment(), std::make_pair(2.0, 5.0));
+    // Beyond OUT the segment keeps its length, but not past the range end.
+    at(1, 6, 3);
+    pv->tb_inpoint();
+    EXPECT_DOUBLE_EQ(s->in, 6);
+    EXPECT_DOUBLE_EQ(s->out, 8);
+    at(1, 9, 3);
+    pv->tb_inpoint();
+    EXPECT_DOUBLE_EQ(s->out, std::min(11.0, x.tw()->limitTo));
+    // OUT one frame after the cursor; IN after it moves, not below 0.
+    at(1, 4, 8);
+    pv->tb_outpoint();
+    EXPECT_DOUBLE_EQ(s->in, 1);
+    EXPECT_NEAR(s->out, 4.04, 1e-9);
+    at(6, 3, 8);
+    pv->tb_outpoint();
+    EXPECT_NEAR(s->out, 3.04, 1e-9);
+    EXPECT_NEAR(s->in, 1.04, 1e-9);
+    at(6, 0.5, 9);
+    pv->tb_outpoint();
+    EXPECT_DOUBLE_EQ(s->in, 0);
+    // With Shift: the cursor goes to IN, and to the last frame before OUT.
+    at(2, 5, 6);
+    g_mods = 0x100;
+    pv->tb_inpoint();
+    EXPECT_NEAR(x.tw()->currentTime(), 2, 1e-9);
+    pv->tb_outpoint();
+    EXPECT_NEAR(x.tw()->currentTime(), 5.96, 1e-9);
+    EXPECT_DOUBLE_EQ(s->in, 2); // the points stay
+    // Frame steps: one frame, ten with Shift, held at the range.
+    g_mods = 0;
+    x.tw()->setCurrentTime(3);
+    pv->tb_next();
+    EXPECT_NEAR(x.tw()->currentTime(), 3.04, 1e-9);
+    g_mods = 0x100;
+    pv->tb_back();
+    EXPECT_NEAR(x.tw()->currentTime(), 2.64, 1e-9);
+    g_mods = 0;
+    x.tw()->setCurrentTime(0);
+    pv->tb_back();
+    EXPECT_DOUBLE_EQ(x.tw()->currentTime(), 0);
+    // The preview follows the cursor; its frame then names the seek bar's time.
+    x.tw()->setCurrentTime(1.2);
+    EXPECT_DOUBLE_EQ(pv->currentTime, 1.2);
+    x.settle();
+    EXPECT_DOUBLE_EQ(s->current, 1.2);
+    EXPECT_EQ(frameOf(shownPixel(pv)), 30);
+}
+
+TEST(Points, RangeAndSegmentFromTheTimeline)
+{
+    Windows x("V1: A[0,10)\n");
+    VmPreviewWindow* pv = x.pv.get();
+    pv->lengthChanged(5.0, 5.0);
+    EXPECT_FALSE(pv->trimBar()->seekBar()->isEnabled());
+    pv->lengthChanged(0.0, 10.0);
+    EXPECT_TRUE(pv->trimBar()->seekBar()->isEnabled());
+    const double before = pv->currentTime;
+    pv->PRsegmentchanged(1.0, 3.0);
+    EXPECT_DOUBLE_EQ(pv->trimBar()->seekBar()->in, 1.0);
+    EXPECT_DOUBLE_EQ(pv->trimBar()->seekBar()->out, 3.0);
+    EXPECT_DOUBLE_EQ(pv->currentTime, before);
+    // Without a timeline nothing moves.
+    pv->setRoots(nullptr, nullptr, nullptr);
+    pv->PRsegmentchanged(4.0, 6.0);
+    EXPECT_DOUBLE_EQ(pv->trimBar()->seekBar()->in, 1.0);
+}
+
+// ---------------------------------------------------------------- keys
+
+TEST(Keys, Table)
+{
+    Windows x("V1: A[2,7.5)\n");
+    VmPreviewWindow* pv = x.pv.get();
+    XoSeekBar* s = pv->trimBar()->seekBar();
+    // U: the extent of the clips; Control+U without selected clips: the whole range.
+    EXPECT_TRUE(key(pv, Qt::Key_U));
+    EXPECT_DOUBLE_EQ(s->in, 2.0);
+    EXPECT_DOUBLE_EQ(s->out, 7.5);
+    double a, b;
+    x.tw()->GetSelSegment(&a, &b);
+    EXPECT_DOUBLE_EQ(a, 2.0);
+    EXPECT_DOUBLE_EQ(b, 7.5);
+    g_mods = 0x200;
+    EXPECT_TRUE(key(pv, Qt::Key_U));
+    EXPECT_DOUBLE_EQ(s->in, x.tw()->limitFrom);
+    EXPECT_DOUBLE_EQ(s->out, x.tw()->limitTo);
+    // Control+Left and Control+Right pass on.
+    EXPECT_FALSE(key(pv, Qt::Key_Left));
+    EXPECT_FALSE(key(pv, Qt::Key_Right));
+    g_mods = 0;
+    EXPECT_FALSE(key(pv, Qt::Key_Z));
+    // Steps, Home, End, Page Up and Down.
+    x.tw()->setCurrentTime(4);
+    EXPECT_TRUE(key(pv, Qt::Key_Right));
+    EXPECT_NEAR(x.tw()->currentTime(), 4.04, 1e-9);
+    g_mods = 0x100;
+    EXPECT_TRUE(key(pv, Qt::Key_Left));
+    EXPECT_NEAR(x.tw()->currentTime(), 3.64, 1e-9);
+    g_mods = 0;
+    EXPECT_TRUE(key(pv, Qt::Key_End));
+    EXPECT_NEAR(x.tw()->currentTime(), s->rangeEnd - 0.04, 1e-9);
+    EXPECT_TRUE(key(pv, Qt::Key_Home));
+    EXPECT_NEAR(x.tw()->currentTime(), s->rangeStart, 1e-9);
+    pv->trimBar()->setIO(2.0, 6.0);
+    EXPECT_TRUE(key(pv, Qt::Key_PageDown));
+    EXPECT_NEAR(x.tw()->currentTime(), 5.96, 1e-9);
+    EXPECT_TRUE(key(pv, Qt::Key_PageUp));
+    EXPECT_NEAR(x.tw()->currentTime(), 2.0, 1e-9);
+    EXPECT_DOUBLE_EQ(s->out, 6.0);
+    // Escape while not playing only releases both toggles.
+    pv->button("tbb_play")->setChecked(true);
+    EXPECT_TRUE(key(pv, Qt::Key_Escape));
+    EXPECT_FALSE(pv->button("tbb_play")->isChecked());
+    // The keys of the area's view.
+    EXPECT_TRUE(key(pv, Qt::Key_Plus));
+    EXPECT_LT(pv->area()->x1 - pv->area()->x0, 1.0);
+    EXPECT_TRUE(key(pv, Qt::Key_Return));
+    EXPECT_DOUBLE_EQ(pv->area()->x1 - pv->area()->x0, 1.0);
+    EXPECT_TRUE(pv->isPlaying() == false);
+}
+
+TEST(Keys, SpaceStartsAndStopsPlayback)
+{
+    qputenv("VM_SOUND", "null");
+    Windows x("V1: A[0,8)\n");
+    VmPreviewWindow* pv = x.pv.get();
+    QSignalSpy stopped(pv, &VmPreviewWindow::playbackStopped);
+    bool sawPlaying = false;
+    // The second Space comes while the loop runs.
+    QTimer::singleShot(300, pv, [&] {
+        sawPlaying = pv->isPlaying() && pv->button("tbb_play")->isChecked();
+        key(pv, Qt::Key_Space);
+    });
+    EXPECT_TRUE(key(pv, Qt::Key_Space));
+    EXPECT_TRUE(Windows::waitFor([&] { return stopped.count() == 1; }));
+    EXPECT_TRUE(sawPlaying);
+    EXPECT_FALSE(pv->isPlaying());
+    EXPECT_FALSE(pv->button("tbb_play")->isChecked());
+    // The timeline cursor went to the last frame shown.
+    EXPECT_GT(x.tw()->currentTime(), 0.0);
+    EXPECT_NEAR(x.tw()->currentTime(), pv->trimBar()->seekBar()->current, 1e-9);
+}
+
+// ---------------------------------------------------------------- the state record
+
+#if VM_HAVE_EFFECTS_WINDOW
+// Space pressed in the effects window starts and stops playback.
+TEST(Keys, TheEffectsWindowForwardsItsKeys)
+{
+    qputenv("VM_SOUND", "null");
+    Windows x("V1: A[0,8)\n", pal);
+    VmPreviewWindow* pv = x.pv.get();
+    TwParamDlg fx(nullptr);
+    pv->forwardKeysFrom(&fx);
+    x.settle();
+    QSignalSpy stopped(pv, &VmPreviewWindow::playbackStopped);
+    auto space = [&fx] {
+        QKeyEvent e(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QApplication::sendEvent(&fx, &e);
+    };
+    bool sawPlaying = false;
+    // The second Space comes while the loop runs.
+    QTimer::singleShot(300, pv, [&] {
+        sawPlaying = pv->isPlaying();
+        space();
+    });
+    space();
+    EXPECT_TRUE(Windows::waitFor([&] { return stopped.count() == 1; }));
+    EXPECT_TRUE(sawPlaying);
+    EXPECT_FALSE(pv->isPlaying());
+}
+#endif
+
+TEST(Record, SizePassAndProjectFileRoundTrip)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("record.vmpf");
+    {
+        Windows x("V1: A[0,8)\n");
+        VmPreviewWindow* pv = x.pv.get();
+        EXPECT_EQ(pv->save(nullptr), 38);
+        pv->safeFrame = 2;
+        pv->area()->displayFlags = 0x67;
+        ASSERT_EQ(x.dlg->savefilename(path), 1);
+    }
+    // The walker reads the file from the record tables.
+    const vmtest::CommandResult r =
+        vmtest::run({VM_PYTHON, VM_RECORD_WALKER, path.toStdString(), "0x67", "2"}, true);
+    EXPECT_EQ(r.status, 0) << r.output;
+    {
+        Windows x("V1: A[0,8)\n");
+        VmPreviewWindow* pv = x.pv.get();
+        QString error;
+        ASSERT_EQ(x.dlg->loadfilename(path, error, 0), 1) << error.toStdString();
+        // The loaded project replaced the fixture's (which the load deleted).
+        x.w.project = x.dlg->project();
+        x.w.timeline = x.w.project->first;
+        EXPECT_EQ(pv->safeFrame, 2);
+        EXPECT_EQ(pv->area()->displayFlags, 0x67u);
+    }
+    // A record of another type is refused with nothing applied.
+    {
+        Windows x("V1: A[0,8)\n");
+        FILE* f = std::tmpfile();
+        const uint8_t bad[38] = {0x49, 0xCF, 38};
+        std::fwrite(bad, 1, sizeof bad, f);
+        std::rewind(f);
+        EXPECT_EQ(x.pv->load(f), 0);
+        std::fclose(f);
+        EXPECT_EQ(x.pv->safeFrame, 0);
+    }
+}
+
+// ---------------------------------------------------------------- resolution
+
+t_XoPic* noPicture(int, int, int) { return nullptr; }
+
+// After an undo or redo the history asks its restore target, the timelines window, to redraw the
+// preview: one more frame is rendered.
+TEST(Window, AnUndoRedrawsTheCurrentFrame)
+{
+    Windows x("V1: A[0,8)\n", pal);
+    x.settle();
+    const int before = g_frames.load();
+    static_cast<XoRestoreTarget*>(x.dlg.get())->flushPreview();
+    x.settle();
+    EXPECT_EQ(g_frames.load(), before + 1);
+}
+
+TEST(Resolution, RebuildsOnceAndNamesTheFormat)
+{
+    Windows x("V1: A[0,8)\n", [](TwOutputPreset& p) {
+        pal(p);
+        p.Channels = 6;
+    });
+    VmPreviewWindow* pv = x.pv.get();
+    EXPECT_EQ(pv->windowTitle(), "Preview:  Timeline 1  [720x576, 25.00fps]");
+    EXPECT_EQ(pv->hostInfo()->audioChannels, 2u);
+    EXPECT_EQ(pv->UpdateResolution(), 0);
+    // Only the frame rate: a rebuild, and the trim bar's time base follows.
+    x.tw()->preset.Timebase = 30000.0 / 1001.0;
+    EXPECT_EQ(pv->UpdateResolution(), 1);
+    EXPECT_EQ(pv->windowTitle(), "Preview:  Timeline 1  [720x576, 29.97fps]");
+    EXPECT_DOUBLE_EQ(pv->trimBar()->seekBar()->timebase, 30000.0 / 1001.0);
+    EXPECT_EQ(pv->UpdateResolution(), 0);
+    // A failed allocation keeps the old format, so the next call tries again.
+    x.tw()->preset.Width = 1920;
+    x.tw()->preset.Height = 1080;
+    VmPreviewWindow::picCreate = noPicture;
+    EXPECT_EQ(pv->UpdateResolution(), 0);
+    EXPECT_EQ(pv->frameWidth, 720u);
+    VmPreviewWindow::picCreate = XoPicCreate;
+    EXPECT_EQ(pv->UpdateResolution(), 1);
+    EXPECT_EQ(pv->windowTitle(), "Preview:  Timeline 1  [1920x1080, 29.97fps]");
+    EXPECT_EQ(pv->picture()->width, 1920);
+}
+
+// ---------------------------------------------------------------- the picture area
+
+TEST(Area, WidePictureInANarrowAreaHasBands)
+{
+    Windows x("V1: A[0,8)\n", [](TwOutputPreset& p) {
+        p.Width = 1024;
+        p.Height = 576;
+        p.ImAspect = 0.5625;
+    });
+    VmPreviewWindow* pv = x.pv.get();
+    x.tw()->setCurrentTime(0.4);
+    x.settle();
+    ASSERT_TRUE(pv->area()->currentImage());
+    VmWorkArea* a = pv->area();
+    a->areaLeft = 0, a->areaRight = 400, a->areaTop = 0, a->areaBottom = 300;
+    QImage out(400, 300, QImage::Format_RGB32);
+    out.fill(Qt::white);
+    QPainter p(&out);
+    a->drawWorkArea(&p, nullptr);
+    p.end();
+    EXPECT_EQ(a->pictureRect(), QRect(0, 37, 400, 225));
+    EXPECT_EQ(out.pixel(200, 10), qRgb(64, 64, 92));  // the band above
+    EXPECT_EQ(out.pixel(200, 290), qRgb(64, 64, 92)); // the band below
+    EXPECT_EQ(qRed(out.pixel(200, 150)), 200);        // the picture
+    EXPECT_EQ(qBlue(out.pixel(200, 150)), 10);
+}
+
+TEST(Area, ZoomStopsAtTwentyPixelsAndOneToOneSize)
+{
+    Windows x("V1: A[0,8)\n", pal);
+    VmPreviewWindow* pv = x.pv.get();
+    VmWorkArea* a = pv->area();
+    a->zoomX = 0.3, a->zoomY = 0.4;
+    for (int i = 0; i < 30; ++i) pv->zoomIn();
+    EXPECT_NEAR(a->x1 - a->x0, 20.0 / 720, 1e-12);
+    EXPECT_NEAR((a->x0 + a->x1) / 2, 0.3, 1e-12);
+    EXPECT_NEAR(a->y1 - a->y0, 20.0 / 576, 1e-12);
+    pv->zoomOut();
+    EXPECT_NEAR(a->x1 - a->x0, 4.0 / 3 * 20.0 / 720, 1e-12);
+    // 1:1 for 720 x 576 at pixel aspect 576/540: the area becomes 720 x 540.
+    pv->show();
+    QApplication::processEvents();
+    pv->setAreaSize(1);
+    EXPECT_TRUE(Windows::waitFor([&] { return a->size() == QSize(720, 540); }, 2000)) << a->width() << "x" << a->height();
+    EXPECT_DOUBLE_EQ(a->x0, 0);
+    EXPECT_DOUBLE_EQ(a->y1, 0.75);
+}
+
+// Docked in a main window, 1:1 and 1:2 move the dock's splitter; the right button's context-menu
+// event stops at the preview instead of opening the main window's menu of docks.
+TEST(Area, DockedOneToOneSizeAndNoMainWindowMenu)
+{
+    Windows x("V1: A[0,8)\n", pal);
+    VmPreviewWindow* pv = x.pv.get();
+    VmWorkArea* a = pv->area();
+    // As the editor's window arranger: docks on both sides and no central widget.
+    QMainWindow main;
+    main.setDockNestingEnabled(true);
+    auto* left = new QDockWidget(QStringLiteral("Timeline"), &main);
+    left->setWidget(new QWidget);
+    main.addDockWidget(Qt::LeftDockWidgetArea, left);
+    auto* dock = new QDockWidget(QStringLiteral("Preview"), &main);
+    dock->setWidget(pv);
+    main.addDockWidget(Qt::RightDockWidgetArea, dock);
+    main.resize(1600, 900);
+    main.show();
+    QApplication::processEvents();
+    // The preview keeps filling its dock.
+    const int margin = dock->width() - pv->width();
+    pv->setAreaSize(1);
+    EXPECT_TRUE(Windows::waitFor([&] { return a->width() == 720 && dock->width() - pv->width() == margin; }, 2000))
+        << a->width() << " in a dock " << dock->width() << " wide";
+    pv->setAreaSize(2);
+    EXPECT_TRUE(Windows::waitFor([&] { return a->width() == 360 && dock->width() - pv->width() == margin; }, 2000))
+        << a->width() << " in a dock " << dock->width() << " wide";
+    struct Count : QObject {
+        int menus = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::ContextMenu) ++menus;
+            return false;
+        }
+    } count;
+    main.installEventFilter(&count);
+    QContextMenuEvent e(QContextMenuEvent::Mouse, a->rect().center(), a->mapToGlobal(a->rect().center()));
+    QApplication::sendEvent(a, &e);
+    EXPECT_EQ(count.menus, 0);
+    main.removeEventFilter(&count);
+    pv->setParent(nullptr);
+}
+
+TEST(Area, RegionDragEitherWayAndWheelSteps)
+{
+    Windows x("V1: A[0,8)\n", pal);
+    VmPreviewWindow* pv = x.pv.get();
+    VmWorkArea* a = pv->area();
+    pv->show();
+    pv->resize(500, 500);
+    QApplication::processEvents();
+    // The shown view of a first drawing maps the mouse.
+    a->repaint();
+    pv->tb_region();
+    EXPECT_EQ(pv->mode, VmPreviewWindow::MODE_REGION);
+    auto drag = [&](QPoint from, QPoint to) {
+        a->x0 = 0, a->x1 = 1, a->y0 = 0, a->y1 = 0.75;
+        a->repaint();
+        QTest::mousePress(a, Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseRelease(a, Qt::LeftButton, Qt::NoModifier, to);
+        return std::array<double, 4>{a->x0, a->x1, a->y0, a->y1};
+    };
+    const auto forward = drag(QPoint(50, 40), QPoint(200, 150));
+    const auto backward = drag(QPoint(200, 150), QPoint(50, 40));
+    EXPECT_EQ(forward, backward);
+    EXPECT_LT(forward[1] - forward[0], 1.0);
+    EXPECT_EQ(pv->mode, VmPreviewWindow::MODE_REGION);
+    // Wheel: a notch is one snap step (ten with Shift), half a notch nothing.
+    x.tw()->setCurrentTime(2.0);
+    auto wheel = [&](int delta) {
+        QWheelEvent e(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(pv, &e);
+    };
+    wheel(60);
+    EXPECT_DOUBLE_EQ(x.tw()->currentTime(), 2.0);
+    wheel(120);
+    EXPECT_NEAR(x.tw()->currentTime(), 2.0 + 1 / x.tw()->timeSnap, 1e-9);
+    g_mods = 0x100;
+    wheel(-120);
+    EXPECT_NEAR(x.tw()->currentTime(), 2.0 + 1 / x.tw()->timeSnap - 10 / x.tw()->timeSnap, 1e-9);
+}
+
+TEST(Area, MenuTogglesSafeFrameMarksAndAlpha)
+{
+    Windows x("V1: A[0,8)\n");
+    VmWorkArea* a = x.pv->area();
+    std::unique_ptr<QMenu> m(a->buildPopUpMenu(nullptr));
+    QStringList texts;
+    for (QAction* act : m->actions())
+        if (!act->isSeparator()) texts << act->text() + (act->isCheckable() && act->isChecked() ? "*" : "");
+    EXPECT_EQ(texts.join("|"), "Fi&t image|Resize to &1:1|Resize to 1:&2|Zoom &In|Zoom &Out|Safe &frame|&Limit "
+                               "marks*|See &Alpha channel|&Export...|&Settings...");
+    a->menuChosen(4);
+    EXPECT_EQ(x.pv->safeFrame, 2);
+    a->menuChosen(4);
+    EXPECT_EQ(x.pv->safeFrame, 0);
+    x.pv->safeFrame = 1; // as a loaded record may bring
+    std::unique_ptr<QMenu> m2(a->buildPopUpMenu(nullptr));
+    EXPECT_FALSE(m2->actions()[6]->isChecked());
+    a->menuChosen(4);
+    EXPECT_EQ(x.pv->safeFrame, 2);
+    a->menuChosen(5);
+    EXPECT_EQ(a->displayFlags & 0x20, 0u);
+    a->menuChosen(6);
+    EXPECT_EQ(a->displayFlags & 0x40, 0x40u);
+    x.pv->tb_frame();
+    EXPECT_EQ(a->displayFlags & 2, 0u);
+}
+
+// ---------------------------------------------------------------- snapshot
+
+int savePng(t_XoHostInfo*, char* fileName, t_XoPic* pic)
+{
+    QImage img(reinterpret_cast<const uchar*>(pic->pix32), pic->width, pic->height, QImage::Format_RGB32);
+    return img.save(QString::fromLocal8Bit(fileName), "PNG") ? 1 : 0;
+}
+
+TwPlugOFormat* stillFormat()
+{
+    static TwPlugOFormat* f = [] {
+        auto* x = new TwPlugOFormat("Test Stills/PNG still", "TESTPNG", 1, nullptr);
+        x->setFileExt("png");
+        x->VideoSaveFrame = reinterpret_cast<void*>(&savePng);
+        return x;
+    }();
+    return f;
+}
+
+TEST(Snapshot, SquarePixelsJudgedByFfmpeg)
+{
+    stillFormat();
+    g_gradient = true;
+    Windows x("V1: A[0,8)\n", pal);
+    VmPreviewWindow* pv = x.pv.get();
+    EXPECT_EQ(pv->snapshotFilter, "PNG still (*.png)");
+    EXPECT_FALSE(pv->button("tbb_snapshot")->isHidden());
+    x.tw()->setCurrentTime(0.2);
+    x.settle();
+    ASSERT_TRUE(pv->area()->currentImage());
+    QTemporaryDir dir;
+    QString name;
+    x.answer = [&](const XoPrompt& q) {
+        if (q.answer) *q.answer = name;
+        return q.defaultButton == 1 ? 1 : 0;
+    };
+    // An extension no format has.
+    name = dir.filePath("shot.xyz");
+    pv->tb_snapshot();
+    ASSERT_FALSE(x.asked.empty());
+    EXPECT_EQ(x.asked.back().text, "Invalid format (file extension)");
+    EXPECT_FALSE(QFileInfo::exists(name));
+    // A name too long for the saver is refused.
+    x.asked.clear();
+    name = dir.filePath(QString(300, 'n') + ".png");
+    pv->tb_snapshot();
+    ASSERT_EQ(x.asked.size(), 2u);
+    EXPECT_TRUE(x.asked.back().text.startsWith("The file name is too long"));
+    // The extension in another case selects the format; 720 x 540 from 720 x 576.
+    name = dir.filePath("shot.PNG");
+    pv->tb_snapshot();
+    ASSERT_TRUE(QFileInfo::exists(name));
+    EXPECT_EQ(pv->snapshotName, name);
+    const std::string full = dir.filePath("full.png").toStdString();
+    ASSERT_EQ(savePng(nullptr, const_cast<char*>(full.c_str()), pv->picture()), 1);
+    if (!vmtest::judgeAvailable()) return;
+    const vmtest::Probe probe = vmtest::probe(name.toStdString());
+    ASSERT_TRUE(probe.ok) << probe.error;
+    EXPECT_EQ(probe.streams.at(0).getInt("width"), 720);
+    EXPECT_EQ(probe.streams.at(0).getInt("height"), 540);
+    const std::string ref = dir.filePath("ref.png").toStdString();
+    ASSERT_EQ(vmtest::run({"ffmpeg", "-loglevel", "error", "-y", "-i", full, "-vf", "scale=720:540", ref}).status, 0);
+    const auto a = vmtest::decodeVideo(name.toStdString(), "rgb24");
+    const auto b = vmtest::decodeVideo(ref, "rgb24");
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(a->size(), b->size());
+    EXPECT_GT(vmtest::psnr8(a->data(), b->data(), a->size()), 35.0);
+    // Refusing to overwrite asks again; the second dialog gives up.
+    x.asked.clear();
+    int dialogs = 0;
+    x.answer = [&](const XoPrompt& q) {
+        if (q.answer) {
+            *q.answer = name;
+            return ++dialogs == 1 ? 0 : 1;
+        }
+        return 1; // "&Cancel"
+    };
+    pv->tb_snapshot();
+    EXPECT_EQ(dialogs, 2);
+}
+
+} // namespace

@@ -1,0 +1,226 @@
+// vmedit's preview on the demo project in a real X server: a click on the seek bar shows the
+// demo's colour at the clicked time in the middle of the picture area, and Space plays the
+// timeline's sound through the null device, which keeps it in a WAV file that must equal the
+// export's WAV writer's output of the same range.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cmath>
+#include <set>
+#include <vector>
+#include <memory>
+
+#include "editor.h"
+#include "plugmodule.h"
+#include "twaudioone.h"
+#include "twproject.h"
+#include "twstorydlg.h"
+#include "twtimelinewindow.h"
+#include "umpproject.h"
+#include "vavavure.h"
+#include "wavfile.h"
+#include "xoaccess.h"
+#include "xohistory.h"
+
+namespace {
+
+// The solid colours of the demo: red before the transition at 1.5 s, blue after it ends at 2.5 s.
+constexpr QRgb kRed = qRgb(230, 26, 26);
+constexpr QRgb kBlue = qRgb(26, 26, 230);
+
+bool near(QRgb a, QRgb b, int tol = 4)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tol && std::abs(qGreen(a) - qGreen(b)) <= tol &&
+           std::abs(qBlue(a) - qBlue(b)) <= tol;
+}
+
+// The seek bar's column of a time: 10 + (t - start) x (W - 30) / (end - start).
+int columnOf(const vmx::Widget& bar, double t)
+{
+    const double s = bar.prop(QStringLiteral("rangeStart")), e = bar.prop(QStringLiteral("rangeEnd"));
+    return 10 + int((t - s) * (bar.rect.width() - 30) / (e - s));
+}
+
+// The frame time a click at column x asks for.
+double clickTime(const vmx::Widget& bar, int x)
+{
+    const double s = bar.prop(QStringLiteral("rangeStart")), e = bar.prop(QStringLiteral("rangeEnd"));
+    const double tb = bar.prop(QStringLiteral("timebase"));
+    const double f = std::clamp(double(x - 10) / (bar.rect.width() - 30), 0.0, 1.0);
+    return std::trunc((s + f * (e - s)) * tb) / tb;
+}
+
+TEST(PreviewXvfb, SeekBarClickShowsTheDemoColourAtThatTime)
+{
+    QTemporaryDir dir;
+    const QString demo = vmx::Editor::makeDemo(dir.path());
+    ASSERT_FALSE(demo.isEmpty());
+    vmx::Editor ed({.project = demo});
+    ASSERT_TRUE(ed.start());
+    const auto bar = ed.waitWidget(QStringLiteral("XoSeekBar"), [](const vmx::Widget& w) {
+        return w.prop(QStringLiteral("rangeEnd")) >= 4.0 && w.rect.width() > 60;
+    });
+    const auto area = ed.waitWidget(QStringLiteral("VmWorkArea"),
+                                    [](const vmx::Widget& w) { return w.prop(QStringLiteral("picWidth")) > 0; });
+    ASSERT_TRUE(bar && area);
+    const QPoint centre = area->rect.center();
+    for (const auto& target : {std::pair{1.0, kRed}, std::pair{3.2, kBlue}}) {
+        const double t = target.first;
+        const QRgb colour = target.second;
+        const int x = columnOf(*bar, t);
+        const double asked = clickTime(*bar, x);
+        vmx::click(bar->rect.topLeft() + QPoint(x, bar->rect.height() / 2));
+        ASSERT_TRUE(ed.waitWidget(QStringLiteral("XoSeekBar"), [&](const vmx::Widget& w) {
+            return std::fabs(w.prop(QStringLiteral("current")) - asked) < 1e-6;
+        })) << "the seek bar did not reach " << asked;
+        QImage shot;
+        EXPECT_TRUE(vmx::waitUntil([&] {
+            shot = vmx::grab(area->rect, QStringLiteral("area"));
+            return near(shot.pixel(centre - area->rect.topLeft()), colour);
+        })) << "at " << asked << " the centre is " << std::hex << shot.pixel(centre - area->rect.topLeft());
+    }
+    EXPECT_EQ(ed.quit(), 0);
+}
+
+// The limit marks' chevrons zigzag down the area's left edge (columns 0 to 17): the columns where
+// a row changes colour move from row to row. Without them only straight vertical edges (a band
+// beside the picture, the picture's border) cross those columns, the same in every row of a
+// stretch. Counts the different sets of changing columns over the rows.
+int edgePatterns(const QImage& area)
+{
+    std::set<std::vector<int>> patterns;
+    for (int y = 32; y < area.height() - 32; ++y) {
+        std::vector<int> edges;
+        for (int x = 1; x <= 18; ++x)
+            if (!near(area.pixel(x, y), area.pixel(x - 1, y), 40)) edges.push_back(x);
+        patterns.insert(edges);
+    }
+    return int(patterns.size());
+}
+
+// At the IN point the left edge shows the limit marks; once playback runs they are gone from
+// the whole area, the bands beside the picture too.
+TEST(PreviewXvfb, LimitMarksLeaveWhilePlaybackRuns)
+{
+    QTemporaryDir dir;
+    const QString demo = vmx::Editor::makeDemo(dir.path());
+    ASSERT_FALSE(demo.isEmpty());
+    vmx::Editor ed({.project = demo, .environment = {QStringLiteral("VM_SOUND=null")}});
+    ASSERT_TRUE(ed.start());
+    const auto area = ed.waitWidget(QStringLiteral("VmWorkArea"),
+                                    [](const vmx::Widget& w) { return w.prop(QStringLiteral("picWidth")) > 0; });
+    ASSERT_TRUE(area);
+    QImage shot;
+    EXPECT_TRUE(vmx::waitUntil([&] {
+        shot = vmx::grab(area->rect, QStringLiteral("before"));
+        return edgePatterns(shot) > 8;
+    })) << "no limit marks at the IN point: " << edgePatterns(shot) << " edge patterns";
+    vmx::click(area->rect.center());
+    vmx::key(QStringLiteral("Space"));
+    ASSERT_TRUE(ed.waitWidget(QStringLiteral("VmPreviewWindow"),
+                              [](const vmx::Widget& w) { return w.props.value(QStringLiteral("playing")).toBool(); }))
+        << "playback did not start";
+    EXPECT_TRUE(vmx::waitUntil([&] {
+        shot = vmx::grab(area->rect, QStringLiteral("playing"));
+        return edgePatterns(shot) <= 3;
+    }, 2000)) << edgePatterns(shot) << " edge patterns along the left edge while playing";
+    // An exit asked for while the preview plays only stops it: Space stops it first.
+    vmx::key(QStringLiteral("Space"));
+    EXPECT_TRUE(ed.waitWidget(QStringLiteral("VmPreviewWindow"),
+                              [](const vmx::Widget& w) { return !w.props.value(QStringLiteral("playing")).toBool(); }));
+    EXPECT_EQ(ed.quit(), 0);
+}
+
+// The demo loaded in this process, to render its sound as the export does.
+struct DemoSound {
+    std::unique_ptr<TwStoryDlg> dlg;
+    explicit DemoSound(const QString& project)
+    {
+        static VaVavure* kernel = new VaVavure(5507, "Velmira", "Velmira 5.5.7", "vmedit", VM_BIN_DIR "/vmedit", "/tmp");
+        (void)kernel;
+        static int plugins = TwPlugModule::loadPlugins(QDir(QStringLiteral(VM_BIN_DIR "/libraries")), nullptr);
+        (void)plugins;
+        TwStoryDlg::oneCreate(nullptr);
+        dlg.reset(TwStoryDlg::one());
+        QString error;
+        if (dlg->loadfilename(project, error, 0) != 1) dlg.reset();
+    }
+    // The project goes with the windows: its parameter blocks are packed, so a leak checker would
+    // not find the curves' keys through a project left alive at exit.
+    ~DemoSound()
+    {
+        dlg.reset();
+        XoAccessLocker lock;
+        delete Vmprj;
+        Vmprj = nullptr;
+    }
+    // The range's sound through the export's WAV writer; its data bytes.
+    QByteArray wav(const QString& path, double from, double to, int rate, int channels, int bits)
+    {
+        TwTimelineWindow* tw = dlg ? dlg->currentWindow() : nullptr;
+        if (!tw || !tw->graph()) return {};
+        TwAudioOne* a = TwAudioOneCreate(from, to, TW_LAYOUT_RAW, uint32_t(rate), uint32_t(channels), uint32_t(bits));
+        QString err;
+        const int ok = tw->graph()->renderSoundToBuffer(from, to, unsigned(rate), unsigned(channels), unsigned(bits / 8),
+                                                        a->buffer, TW_LAYOUT_RAW, nullptr, 0, &err, 2);
+        EXPECT_TRUE(ok) << err.toStdString();
+        t_WavFile* w = wavFileCreate(path.toLocal8Bit().constData(), rate, channels, bits);
+        wavFileWrite(w, a);
+        wavFileClose(w);
+        TwAudioOneDelete(a);
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().mid(44) : QByteArray();
+    }
+};
+
+uint32_t le32(const QByteArray& b, int at)
+{
+    return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
+           uint32_t(uint8_t(b[at + 3])) << 24;
+}
+
+TEST(PreviewXvfb, SpacePlaysTheSoundTheExportWouldWrite)
+{
+    QTemporaryDir dir;
+    const QString demo = vmx::Editor::makeDemo(dir.path());
+    ASSERT_FALSE(demo.isEmpty());
+    const QString played = dir.filePath(QStringLiteral("played.wav"));
+    vmx::Editor ed({.project = demo,
+                    .environment = {QStringLiteral("VM_SOUND=null"), QStringLiteral("VM_SOUND_WAV=") + played}});
+    ASSERT_TRUE(ed.start());
+    const auto bar = ed.waitWidget(QStringLiteral("XoSeekBar"), [](const vmx::Widget& w) {
+        return w.prop(QStringLiteral("rangeEnd")) >= 4.0 && w.rect.width() > 60;
+    });
+    const auto area = ed.waitWidget(QStringLiteral("VmWorkArea"),
+                                    [](const vmx::Widget& w) { return w.prop(QStringLiteral("picWidth")) > 0; });
+    ASSERT_TRUE(bar && area);
+    const double from = bar->prop(QStringLiteral("current")), to = bar->prop(QStringLiteral("rangeEnd"));
+    // The preview takes the focus with a click; Space plays from the cursor to the range's end.
+    vmx::click(area->rect.center());
+    vmx::key(QStringLiteral("Space"));
+    ASSERT_TRUE(ed.waitWidget(QStringLiteral("VmPreviewWindow"),
+                              [](const vmx::Widget& w) { return w.props.value(QStringLiteral("playing")).toBool(); }))
+        << "playback did not start";
+    QByteArray got;
+    ASSERT_TRUE(vmx::waitUntil(
+        [&] {
+            QFile f(played);
+            if (!f.open(QIODevice::ReadOnly)) return false;
+            got = f.readAll();
+            return got.size() > 44 && le32(got, 4) != 0; // the sizes are written when the device closes
+        },
+        int((to - from) * 1000) + 20000))
+        << "no finished WAV file";
+    const int channels = int(uint8_t(got[22])), rate = int(le32(got, 24)), bits = int(uint8_t(got[34]));
+    DemoSound sound(demo);
+    ASSERT_TRUE(sound.dlg);
+    const QByteArray want = sound.wav(dir.filePath(QStringLiteral("export.wav")), from, to, rate, channels, bits);
+    ASSERT_FALSE(want.isEmpty());
+    EXPECT_EQ(got.size() - 44, want.size());
+    EXPECT_TRUE(got.mid(44) == want) << "the played sound differs from the export's";
+    EXPECT_EQ(ed.quit(), 0);
+}
+
+} // namespace
