@@ -225,6 +225,7 @@ struct Containers {
 struct PictureSet {
     t_XoHostInfo* host;
     std::vector<TwVideoOne*> all;
+    explicit PictureSet(t_XoHostInfo* h) : host(h) {}
     PictureSet(const PictureSet&) = delete;
     PictureSet& operator=(const PictureSet&) = delete;
     ~PictureSet()
@@ -366,16 +367,16 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
         bool hasFrame = false;
         bool done = true;
     };
-    std::vector<Slot> slots;
+    std::vector<Slot> inFlight;
     Containers c{host};
     c.sound = f->myTwAudioOneCreate ? f->myTwAudioOneCreate(host, 0.0, 1.0, TW_LAYOUT_RAW, int(host->audioRate),
                                                             int(host->audioChannels), 16)
                                     : nullptr;
     PictureSet pictures{host};
     try {
-        slots.resize(slotCount);
+        inFlight.resize(slotCount);
         pictures.all.reserve(slotCount);
-        for (Slot& slot : slots) {
+        for (Slot& slot : inFlight) {
             slot.picture =
                 f->myTwVideoOneCreate ? f->myTwVideoOneCreate(host, TW_LAYOUT_BGRA, 720, mode.height) : nullptr;
             if (slot.picture) pictures.all.push_back(slot.picture);
@@ -390,7 +391,7 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
         dvplug::reportError(host, "Memory allocation failure");
         return;
     }
-    if (!c.sound || !slots.back().picture || slots.back().frame.empty()) {
+    if (!c.sound || !inFlight.back().picture || inFlight.back().frame.empty()) {
         dvplug::reportError(host, "Memory allocation failure");
         return;
     }
@@ -409,7 +410,7 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
     bool writeFailed = false;     // after a failed write nothing more is written
     // Waits for the oldest slot and writes its sound chunk, then its frame when it has one.
     auto writeOldest = [&]() -> bool {
-        Slot& slot = slots[head];
+        Slot& slot = inFlight[head];
         if (workers) workers->wait(&slot.done);
         head = (head + 1) % slotCount;
         --pending;
@@ -443,7 +444,7 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
 
     for (int64_t i = 0; i < count; ++i) {
         if (pending == slotCount && !writeOldest()) break;
-        Slot& slot = slots[(head + pending) % slotCount];
+        Slot& slot = inFlight[(head + pending) % slotCount];
         const double t = double(i) * (1.0 / mode.rate) + start;
         dvplug::RawRequest* r = dvplug::rawRequest(host);
         r->code = dvplug::kDvAviRequest;
