@@ -1,7 +1,9 @@
 // The demo's batch render as a user runs it, beside two peers making the same DV AVI (PAL, 48 kHz
 // stereo PCM) of the same timeline: a red and a blue colour joined by a one-second dissolve over a
 // sine, at 4, 16 and 64 seconds.
-//   vmedit /R          every core (the default) and one thread (VM_RENDER_THREADS=1)
+//   vmedit /R          every core (the default) and one thread (VM_RENDER_THREADS=1); with
+//                      VM_BENCH_BASE_VMEDIT naming another build's vmedit, that one too (the
+//                      figures before a change, in the same run)
 //   melt               colour producers, -mix 25 with the luma mixer, a tone track, avformat
 //   ffmpeg             lavfi colour sources, xfade, sine, dvvideo and pcm_s16le
 // Each iteration is one whole process; the time is its wall time, "cpu_ms" its user and system
@@ -46,7 +48,7 @@ std::string demo(int seconds)
 {
     const std::string base = workDir() + "/demo" + std::to_string(seconds);
     const std::string project = base + ".vmpf";
-    struct stat st{};
+    struct stat st {};
     if (stat(project.c_str(), &st) == 0) return project;
     const std::string cmd = "HOME=" + workDir() + " QT_QPA_PLATFORM=offscreen " VM_MAKE_DEMO " --seconds " +
                             std::to_string(seconds) + " " + project + " " + base + " >/dev/null 2>&1";
@@ -74,8 +76,13 @@ void runProcess(benchmark::State& state, const std::string& cmd, int frames)
     state.counters["cpu_ms"] = 1000.0 * cpu / (n * frames);
 }
 
-void BM_Vmedit(benchmark::State& state, int threads)
+void BM_Vmedit(benchmark::State& state, int threads, bool base)
 {
+    const char* program = base ? std::getenv("VM_BENCH_BASE_VMEDIT") : VMEDIT;
+    if (!program || !*program) {
+        state.SkipWithError("VM_BENCH_BASE_VMEDIT not set");
+        return;
+    }
     const int seconds = int(state.range(0));
     const std::string project = demo(seconds);
     if (project.empty()) {
@@ -84,7 +91,7 @@ void BM_Vmedit(benchmark::State& state, int threads)
     }
     std::string env = "HOME=" + workDir() + " QT_QPA_PLATFORM=offscreen VMEDIT_NO_BOXES=1 ";
     if (threads) env += "VM_RENDER_THREADS=" + std::to_string(threads) + " ";
-    runProcess(state, env + VMEDIT " -platform offscreen /R " + project + " >/dev/null 2>&1", seconds * 25);
+    runProcess(state, env + program + " -platform offscreen /R " + project + " >/dev/null 2>&1", seconds * 25);
 }
 
 void BM_Melt(benchmark::State& state)
@@ -95,10 +102,11 @@ void BM_Melt(benchmark::State& state)
     }
     const int seconds = int(state.range(0)), frames = seconds * 25;
     // Red for 63 frames, blue for the rest, the last 25 of red mixed into the first 25 of blue.
-    const std::string cmd = "melt -quiet -profile dv_pal colour:0xe61919ff out=62 colour:0x1919e6ff out=" +
-                            std::to_string(frames - 39) + " -mix 25 -mixer luma -audio-track tone: out=" +
-                            std::to_string(frames - 1) + " -consumer avformat:" + workDir() +
-                            "/melt.avi f=avi vcodec=dvvideo acodec=pcm_s16le ar=48000 channels=2 >/dev/null 2>&1";
+    const std::string cmd =
+        "melt -quiet -profile dv_pal colour:0xe61919ff out=62 colour:0x1919e6ff out=" + std::to_string(frames - 39) +
+        " -mix 25 -mixer luma -audio-track tone: out=" + std::to_string(frames - 1) +
+        " -consumer avformat:" + workDir() +
+        "/melt.avi f=avi vcodec=dvvideo acodec=pcm_s16le ar=48000 channels=2 >/dev/null 2>&1";
     runProcess(state, cmd, frames);
 }
 
@@ -110,9 +118,10 @@ void BM_Ffmpeg(benchmark::State& state)
     }
     const int seconds = int(state.range(0)), frames = seconds * 25;
     const std::string cmd =
-        "ffmpeg -v error -y -f lavfi -i color=c=0xe61919:s=720x576:r=25:d=2.5 -f lavfi -i color=c=0x1919e6:s=720x576:r=25:d=" +
-        std::to_string(seconds - 1.5) + " -f lavfi -i sine=frequency=440:sample_rate=48000:d=" +
-        std::to_string(seconds) +
+        "ffmpeg -v error -y -f lavfi -i color=c=0xe61919:s=720x576:r=25:d=2.5 -f lavfi -i "
+        "color=c=0x1919e6:s=720x576:r=25:d=" +
+        std::to_string(seconds - 1.5) +
+        " -f lavfi -i sine=frequency=440:sample_rate=48000:d=" + std::to_string(seconds) +
         " -filter_complex \"[0][1]xfade=transition=fade:duration=1:offset=1.5,format=yuv420p,setsar=16/15[v]\" -map "
         "\"[v]\" -map 2 -ac 2 -c:v dvvideo -c:a pcm_s16le " +
         workDir() + "/ffmpeg.avi >/dev/null 2>&1";
@@ -124,8 +133,9 @@ void lengths(benchmark::internal::Benchmark* b)
     b->Arg(4)->Arg(16)->Arg(64)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 }
 
-BENCHMARK_CAPTURE(BM_Vmedit, all_cores, 0)->Apply(lengths);
-BENCHMARK_CAPTURE(BM_Vmedit, one_thread, 1)->Apply(lengths);
+BENCHMARK_CAPTURE(BM_Vmedit, all_cores, 0, false)->Apply(lengths);
+BENCHMARK_CAPTURE(BM_Vmedit, one_thread, 1, false)->Apply(lengths);
+BENCHMARK_CAPTURE(BM_Vmedit, base, 0, true)->Apply(lengths);
 BENCHMARK(BM_Melt)->Apply(lengths);
 BENCHMARK(BM_Ffmpeg)->Apply(lengths);
 

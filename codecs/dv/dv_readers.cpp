@@ -1,4 +1,5 @@
 // Encoder input readers: fill the six 8 x 8 blocks of a macroblock from the caller's picture.
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -12,7 +13,9 @@ inline int clampTo(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v
 struct Reader {
     color_converter cc;
     cc_convert_mb_fn halfPal, halfNtsc;
+    uint64_t picture = 0; // which setup: the last-read memo holds for one picture only
 };
+std::atomic<uint64_t> g_pictures{0};
 
 inline const uint8_t* lineAt(const color_converter* cc, int64_t l) { return cc->origin + l * int64_t(cc->pitch); }
 
@@ -179,27 +182,76 @@ template <int B>
 struct IsRgb<FamRgb<B>> : std::true_type {
 };
 
+// The macroblock read last on this thread, within one picture: one whose pixels equal it (a flat
+// area) takes its blocks again instead of being converted.
+struct LastRead {
+    uint64_t picture = 0;
+    const uint8_t* at = nullptr;
+    int shape = -1;
+    alignas(16) uint8_t blocks[384];
+};
+thread_local LastRead t_lastRead;
+
+// Whether the macroblock at mb (of the shape, bpp bytes a pixel) reads as the last one did; if
+// not, it becomes the last one once read.
+template <int Bpp>
+bool readAsLast(const color_converter* cc, const uint8_t* mb, int shape, uint8_t* blocks)
+{
+    LastRead& last = t_lastRead;
+    const ptrdiff_t pitch = cc->pitch;
+    if (last.picture != reinterpret_cast<const Reader*>(cc)->picture) return false;
+    const int rows = shape == dv::kShape411 ? 8 : 16;
+    const size_t bytes = size_t(shape == dv::kShape411 ? 32 : 16) * Bpp;
+    if (last.at && last.shape == shape) {
+        bool same = true;
+        for (int r = 0; r < rows && same; ++r) same = std::memcmp(mb + r * pitch, last.at + r * pitch, bytes) == 0;
+        if (same) {
+            std::memcpy(blocks, last.blocks, sizeof last.blocks);
+            return true;
+        }
+    }
+    return false;
+}
+
+inline void keepAsLast(const color_converter* cc, const uint8_t* mb, int shape, const uint8_t* blocks)
+{
+    t_lastRead.picture = reinterpret_cast<const Reader*>(cc)->picture;
+    t_lastRead.at = mb;
+    t_lastRead.shape = shape;
+    std::memcpy(t_lastRead.blocks, blocks, sizeof t_lastRead.blocks);
+}
+
 template <class F>
 void readPal(color_converter* cc, uint32_t x, uint32_t y, uint8_t* blocks)
 {
-    if constexpr (Is422<F>::value)
-        dv::kernels().mbRead422(mbAt<F>(cc, x, y), cc->pitch, dv::kShape420, blocks, Is422<F>::clamp, Is422<F>::uyvy);
-    else if constexpr (IsRgb<F>::value)
-        dv::kernels().mbReadRgb(mbAt<F>(cc, x, y), cc->pitch, dv::kShape420, blocks, F::bpp);
-    else
+    if constexpr (Is422<F>::value || IsRgb<F>::value) {
+        const uint8_t* mb = mbAt<F>(cc, x, y);
+        if (readAsLast<F::bpp>(cc, mb, dv::kShape420, blocks)) return;
+        if constexpr (Is422<F>::value)
+            dv::kernels().mbRead422(mb, cc->pitch, dv::kShape420, blocks, Is422<F>::clamp, Is422<F>::uyvy);
+        else
+            dv::kernels().mbReadRgb(mb, cc->pitch, dv::kShape420, blocks, F::bpp);
+        keepAsLast(cc, mb, dv::kShape420, blocks);
+    } else {
         readPalAt<F>(mbAt<F>(cc, x, y), cc->pitch, blocks);
+    }
 }
 
 template <class F>
 void readNtsc(color_converter* cc, uint32_t x, uint32_t y, uint8_t* blocks)
 {
     const int shape = x <= 703 ? dv::kShape411 : dv::kShape411Edge;
-    if constexpr (Is422<F>::value)
-        dv::kernels().mbRead422(mbAt<F>(cc, x, y), cc->pitch, shape, blocks, Is422<F>::clamp, Is422<F>::uyvy);
-    else if constexpr (IsRgb<F>::value)
-        dv::kernels().mbReadRgb(mbAt<F>(cc, x, y), cc->pitch, shape, blocks, F::bpp);
-    else
+    if constexpr (Is422<F>::value || IsRgb<F>::value) {
+        const uint8_t* mb = mbAt<F>(cc, x, y);
+        if (readAsLast<F::bpp>(cc, mb, shape, blocks)) return;
+        if constexpr (Is422<F>::value)
+            dv::kernels().mbRead422(mb, cc->pitch, shape, blocks, Is422<F>::clamp, Is422<F>::uyvy);
+        else
+            dv::kernels().mbReadRgb(mb, cc->pitch, shape, blocks, F::bpp);
+        keepAsLast(cc, mb, shape, blocks);
+    } else {
         readNtscAt<F>(mbAt<F>(cc, x, y), cc->pitch, x > 703, blocks);
+    }
 }
 
 // The lanes of one pixel: R, G and B table rows (cr, cb, y, y terms) added as 64-bit words.
@@ -242,7 +294,8 @@ void readRgbLanes(const uint8_t* mb, ptrdiff_t pitch, int shape, uint8_t* blocks
                 s[c] = rgbLanes<Bpp>(l + Bpp * c);
                 blocks[64 * (c / 8) + 8 * r + c % 8] = uint8_t(s[c] >> 40);
             }
-            for (int j = 0; j < 8; ++j) putChromaLanes(blocks, r, j, s[4 * j] + s[4 * j + 1] + s[4 * j + 2] + s[4 * j + 3]);
+            for (int j = 0; j < 8; ++j)
+                putChromaLanes(blocks, r, j, s[4 * j] + s[4 * j + 1] + s[4 * j + 2] + s[4 * j + 3]);
         }
         return;
     }
@@ -322,6 +375,7 @@ int readerSetup(color_converter* cc, uint8_t* picture, int32_t pitch, uint32_t w
     cc->pitch = pitch;
     cc->width = width;
     cc->height = height;
+    r->picture = g_pictures.fetch_add(1, std::memory_order_relaxed) + 1;
     if (width == 360) cc->convert_mb = cc->system ? r->halfNtsc : r->halfPal;
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "renderahead.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +25,11 @@ bool XoRenderAhead::Key::operator==(const Key& o) const
 }
 
 XoRenderAhead::XoRenderAhead(UMP_Project* project, double pixelAspect, double fps, int workers)
-    : project_(project), aspect_(pixelAspect), fps_(fps), depth_(size_t(std::max(workers, 1)))
+    : project_(project),
+      aspect_(pixelAspect),
+      fps_(fps),
+      workers_(size_t(std::max(workers, 1))),
+      depth_(std::min<size_t>(2, workers_))
 {
     for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { loop(); });
 }
@@ -71,7 +76,16 @@ void XoRenderAhead::loop()
         const Key& k = job->key;
         std::memcpy(job->requestOut, k.request, sizeof k.request);
         int r = 0;
+        const auto start = std::chrono::steady_clock::now();
         try {
+            {
+                // A frame buffer of an earlier job: fresh frame-sized blocks cost page faults.
+                std::lock_guard<std::mutex> relock(mutex_);
+                if (job->pixels.empty() && !spare_.empty()) {
+                    job->pixels = std::move(spare_.back());
+                    spare_.pop_back();
+                }
+            }
             job->pixels.resize(size_t(k.width) * k.height * 4);
             QString error;
             r = project_->renderVideoToBuffer(k.t, k.fields, int(k.width), int(k.height), aspect_, fps_,
@@ -80,7 +94,9 @@ void XoRenderAhead::loop()
         } catch (const std::bad_alloc&) {
             r = 0;
         }
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         lock.lock();
+        if (r == 1) addRenderTime(took);
         job->result = r;
         job->state = Done;
         --running_;
@@ -95,9 +111,12 @@ bool XoRenderAhead::take(const Key& key, void* buffer, size_t bytes, uint8_t* re
     if (at == jobs_.end()) return false;
     std::shared_ptr<Job> job = *at;
     jobs_.erase(at);
+    // A frame not ready when asked for asks for more frames in flight.
+    if (job->state != Done && depth_ < workers_) ++depth_;
     if (job->state == Waiting) return false;
     finished_.wait(lock, [&] { return job->state == Done; });
     if (job->result != 1 || job->pixels.size() < bytes) {
+        spare_.push_back(std::move(job->pixels));
         if (job->result == -1) {
             // A coded frame handed back points into its reader's state: from here on nothing
             // renders beside the saver.
@@ -108,6 +127,7 @@ bool XoRenderAhead::take(const Key& key, void* buffer, size_t bytes, uint8_t* re
     }
     std::memcpy(buffer, job->pixels.data(), bytes);
     std::memcpy(request, job->requestOut, sizeof job->requestOut);
+    spare_.push_back(std::move(job->pixels));
     return true;
 }
 
@@ -122,12 +142,31 @@ bool XoRenderAhead::timeOf(int rule, long n, double* t) const
     if (!(rate > 0)) return false;
     const double k0 = std::floor(anchor_ * rate + 0.5);
     switch (rule % kForms) {
-    case 0: *t = double(n) * (1.0 / rate) + anchor_; break;
-    case 1: *t = anchor_ + double(n) / rate; break;
-    case 2: *t = (k0 + double(n)) * (1.0 / rate); break;
-    default: *t = (k0 + double(n)) / rate; break;
+        case 0:
+            *t = double(n) * (1.0 / rate) + anchor_;
+            break;
+        case 1:
+            *t = anchor_ + double(n) / rate;
+            break;
+        case 2:
+            *t = (k0 + double(n)) * (1.0 / rate);
+            break;
+        default:
+            *t = (k0 + double(n)) / rate;
+            break;
     }
     return true;
+}
+
+void XoRenderAhead::addRenderTime(double seconds)
+{
+    renderSeconds_ = renderSeconds_ < 0 ? seconds : renderSeconds_ + (seconds - renderSeconds_) * 0.125;
+}
+
+void XoRenderAhead::renderedHere(double seconds)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    addRenderTime(seconds);
 }
 
 void XoRenderAhead::asked(const Key& key)
@@ -151,7 +190,11 @@ void XoRenderAhead::asked(const Key& key)
     asks_ = n + 1;
     // The next frames by that rule: the ones already there stay, the others go.
     std::deque<std::shared_ptr<Job>> next;
-    for (size_t i = 1; i <= depth_; ++i) {
+    // Frames that render in less than a millisecond are rendered by the caller: copying one from
+    // another core's cache costs a good part of that. Unknown at first: the caller renders one.
+    constexpr double kWorthSeconds = 0.001;
+    const size_t depth = renderSeconds_ >= kWorthSeconds ? depth_ : 0;
+    for (size_t i = 1; i <= depth; ++i) {
         Key k = key;
         if (!timeOf(rule_, n + long(i), &k.t)) break;
         const auto at = std::find_if(jobs_.begin(), jobs_.end(), [&](const auto& j) { return j->key == k; });
@@ -164,7 +207,11 @@ void XoRenderAhead::asked(const Key& key)
         }
     }
     // Frames still rendering for a time no longer wanted finish on their own and are dropped.
+    const bool added = std::any_of(next.begin(), next.end(), [](const auto& j) { return j->state == Waiting; });
+    for (auto& j : jobs_)
+        if (j->state == Done && std::find(next.begin(), next.end(), j) == next.end())
+            spare_.push_back(std::move(j->pixels));
     jobs_ = std::move(next);
     lock.unlock();
-    work_.notify_all();
+    if (added) work_.notify_all();
 }

@@ -41,6 +41,8 @@ public:
     bool take(const Key& key, void* buffer, size_t bytes, uint8_t* request);
     // Records that key was asked for and starts the frames predicted to follow it.
     void asked(const Key& key);
+    // The time a frame took that the caller rendered itself.
+    void renderedHere(double seconds);
     // Stops for good: no more frames are started, and the ones running are waited for. Used
     // once a render hands back a coded frame that points into a reader's state.
     void stop();
@@ -61,13 +63,19 @@ private:
 
     UMP_Project* project_;
     double aspect_, fps_;
-    size_t depth_;
+    size_t workers_;
+    size_t depth_; // frames rendered ahead: from two, one more whenever the saver had to wait
     std::mutex mutex_;
     std::condition_variable work_, finished_;
-    std::deque<std::shared_ptr<Job>> jobs_; // in the order asked for
+    std::deque<std::shared_ptr<Job>> jobs_;   // in the order asked for
+    std::vector<std::vector<uint8_t>> spare_; // frame buffers of jobs taken or dropped
     std::vector<std::thread> threads_;
     bool stopping_ = false, stopped_ = false;
     int running_ = 0; // jobs being rendered, wanted or not
+    // The mean render time of a frame: frames that render faster than a copy from another core
+    // costs are not rendered ahead.
+    double renderSeconds_ = -1;
+    void addRenderTime(double seconds);
     // The rule the asks follow: the anchor time, the asks since it and the rule (-1: none yet).
     double anchor_ = 0;
     long asks_ = 0;

@@ -1,5 +1,6 @@
 // The frame and sound providers that the savers of a running export pull from.
 #include <QApplication>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -139,8 +140,8 @@ XoRenderAhead* renderAhead(XoRIP* rip, t_XoHostInfo* hi, const TwVideoOne* frame
         rip->aheadChecked = true;
         const int threads = XoExportThreads();
         if (threads > 1 && rip->project && !XoAccessHeld() && !(rip->framePool && requestCode(hi) == 0))
-            rip->ahead = std::make_unique<XoRenderAhead>(rip->project, rip->preset.Aspect, rip->preset.Timebase,
-                                                         threads - 1);
+            rip->ahead =
+                std::make_unique<XoRenderAhead>(rip->project, rip->preset.Aspect, rip->preset.Timebase, threads - 1);
     }
     if (!rip->ahead || frame->layoutId != TW_LAYOUT_BGRA || !frame->planeBuffer) return nullptr;
     return rip->ahead.get();
@@ -322,8 +323,12 @@ int PicReturnerUMP(t_XoHostInfo* hi, void*, TwVideoOne* frame)
                 if (made) {
                     r = 1;
                 } else if (!ahead->stopped()) {
+                    const auto start = std::chrono::steady_clock::now();
                     r = renderVideo(rip, hi, t, frame->fields, frame->width, frame->height, frame->planeBuffer,
                                     frame->layoutId, &error);
+                    if (r == 1)
+                        ahead->renderedHere(
+                            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
                     made = true;
                     if (r == -1) {
                         // The coded frame handed back points into its reader's state, which frames

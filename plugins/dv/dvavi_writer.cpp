@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -366,6 +367,7 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
         std::vector<uint8_t> frame, sound;
         bool hasFrame = false;
         bool done = true;
+        double encodeSeconds = -1; // of the encode on a worker, until its cost is taken in
     };
     std::vector<Slot> inFlight;
     Containers c{host};
@@ -399,10 +401,16 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
     const size_t soundRoom = dvplug::audioCapacity(sound);
     const uint32_t encodeFlags = screenMode == 1 ? DV_ENC_WIDE : 0;
     auto encode = [&mode, encodeFlags](Slot* slot) {
+        const auto start = std::chrono::steady_clock::now();
         TwVideoOne* p = slot->picture;
         CompressBuffer_DV(dvplug::topLine(p), -int32_t(p->planeBytesPerLine), slot->frame.data(), mode.frameBytes, 720,
                           uint32_t(mode.height), 100, encodeFlags, DV_TAG('B', 'G', 'R', 'A'));
+        slot->encodeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
+    // Frames that encode faster than this stay on this thread (flat pictures code in a fraction
+    // of a millisecond, less than handing the picture to another core costs).
+    constexpr double kWorkerWorthSeconds = 0.0005;
+    dvplug::WorkCost encodeCost;
     std::unique_ptr<dvplug::EncodeWorkers> workers;
     if (workerCount) workers = std::make_unique<dvplug::EncodeWorkers>(workerCount);
 
@@ -412,6 +420,8 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
     auto writeOldest = [&]() -> bool {
         Slot& slot = inFlight[head];
         if (workers) workers->wait(&slot.done);
+        if (slot.encodeSeconds >= 0) encodeCost.add(slot.encodeSeconds);
+        slot.encodeSeconds = -1;
         head = (head + 1) % slotCount;
         --pending;
         if (writeFailed) return false;
@@ -477,10 +487,12 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
         if (got == -1) {
             if (!r->frame) break;
             std::memcpy(slot.frame.data(), r->frame, mode.frameBytes);
-        } else if (workers) {
+        } else if (workers && encodeCost.worthAWorker(kWorkerWorthSeconds)) {
             workers->submit([&encode, &slot] { encode(&slot); }, &slot.done);
         } else {
             encode(&slot);
+            encodeCost.add(slot.encodeSeconds);
+            slot.encodeSeconds = -1;
         }
         slot.hasFrame = true;
         dvplug::processEvents();

@@ -33,6 +33,18 @@ private:
     std::vector<std::thread> threads_;
 };
 
+// The mean time of a piece of work, for the choice of handing it to a worker: work that takes
+// less than the hand-over costs (the frame crossing to another core) stays on the caller.
+class WorkCost {
+public:
+    void add(double seconds) { mean_ = mean_ < 0 ? seconds : mean_ + (seconds - mean_) * 0.125; }
+    // Unknown until measured once: the caller does the first piece itself.
+    bool worthAWorker(double seconds) const { return mean_ >= seconds; }
+
+private:
+    double mean_ = -1;
+};
+
 // Threads an export may use: VM_RENDER_THREADS when set (1 encodes on the caller's thread),
 // otherwise the processor's cores, at most 32.
 int exportThreads();
