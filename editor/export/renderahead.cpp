@@ -24,12 +24,13 @@ bool XoRenderAhead::Key::operator==(const Key& o) const
            fields == o.fields && flags == o.flags && std::memcmp(request, o.request, sizeof request) == 0;
 }
 
-XoRenderAhead::XoRenderAhead(UMP_Project* project, double pixelAspect, double fps, int workers)
+XoRenderAhead::XoRenderAhead(UMP_Project* project, double pixelAspect, double fps, int workers, double worthSeconds)
     : project_(project),
       aspect_(pixelAspect),
       fps_(fps),
       workers_(size_t(std::max(workers, 1))),
-      depth_(std::min<size_t>(2, workers_))
+      depth_(std::min<size_t>(2, workers_)),
+      worthSeconds_(worthSeconds)
 {
     for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { loop(); });
 }
@@ -72,6 +73,7 @@ void XoRenderAhead::loop()
         if (!job) return; // stopping
         job->state = Running;
         ++running_;
+        started_.notify_all();
         lock.unlock();
         const Key& k = job->key;
         std::memcpy(job->requestOut, k.request, sizeof k.request);
@@ -158,6 +160,14 @@ bool XoRenderAhead::timeOf(int rule, long n, double* t) const
     return true;
 }
 
+void XoRenderAhead::waitStarted()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    started_.wait(lock, [&] {
+        return stopping_ || std::none_of(jobs_.begin(), jobs_.end(), [](const auto& j) { return j->state == Waiting; });
+    });
+}
+
 void XoRenderAhead::addRenderTime(double seconds)
 {
     renderSeconds_ = renderSeconds_ < 0 ? seconds : renderSeconds_ + (seconds - renderSeconds_) * 0.125;
@@ -190,10 +200,9 @@ void XoRenderAhead::asked(const Key& key)
     asks_ = n + 1;
     // The next frames by that rule: the ones already there stay, the others go.
     std::deque<std::shared_ptr<Job>> next;
-    // Frames that render in less than a millisecond are rendered by the caller: copying one from
-    // another core's cache costs a good part of that. Unknown at first: the caller renders one.
-    constexpr double kWorthSeconds = 0.001;
-    const size_t depth = renderSeconds_ >= kWorthSeconds ? depth_ : 0;
+    // Frames that render faster than a copy from another core's cache is worth are rendered by
+    // the caller. Unknown at first: the caller renders one.
+    const size_t depth = renderSeconds_ >= worthSeconds_ ? depth_ : 0;
     for (size_t i = 1; i <= depth; ++i) {
         Key k = key;
         if (!timeOf(rule_, n + long(i), &k.t)) break;

@@ -30,7 +30,8 @@ public:
         bool operator==(const Key& o) const;
     };
 
-    XoRenderAhead(UMP_Project* project, double pixelAspect, double fps, int workers);
+    // Frames whose mean render time is below worthSeconds are left to the caller.
+    XoRenderAhead(UMP_Project* project, double pixelAspect, double fps, int workers, double worthSeconds = 0.001);
     ~XoRenderAhead(); // waits for the frames being rendered
     XoRenderAhead(const XoRenderAhead&) = delete;
     XoRenderAhead& operator=(const XoRenderAhead&) = delete;
@@ -43,6 +44,9 @@ public:
     void asked(const Key& key);
     // The time a frame took that the caller rendered itself.
     void renderedHere(double seconds);
+    // Waits until every frame predicted so far is being rendered or done (for tests: a caller that
+    // asks at once would otherwise find frames not yet started and render them itself).
+    void waitStarted();
     // Stops for good: no more frames are started, and the ones running are waited for. Used
     // once a render hands back a coded frame that points into a reader's state.
     void stop();
@@ -66,7 +70,7 @@ private:
     size_t workers_;
     size_t depth_; // frames rendered ahead: from two, one more whenever the saver had to wait
     std::mutex mutex_;
-    std::condition_variable work_, finished_;
+    std::condition_variable work_, finished_, started_;
     std::deque<std::shared_ptr<Job>> jobs_;   // in the order asked for
     std::vector<std::vector<uint8_t>> spare_; // frame buffers of jobs taken or dropped
     std::vector<std::thread> threads_;
@@ -74,7 +78,7 @@ private:
     int running_ = 0; // jobs being rendered, wanted or not
     // The mean render time of a frame: frames that render faster than a copy from another core
     // costs are not rendered ahead.
-    double renderSeconds_ = -1;
+    double renderSeconds_ = -1, worthSeconds_;
     void addRenderTime(double seconds);
     // The rule the asks follow: the anchor time, the asks since it and the rule (-1: none yet).
     double anchor_ = 0;
