@@ -495,6 +495,12 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
             slot.encodeSeconds = -1;
         }
         slot.hasFrame = true;
+        // Frames already encoded are written at once; with none in flight the next frame takes
+        // the first slot again, whose memory is still in the caches.
+        bool writing = true;
+        while (writing && pending && (!workers || workers->isDone(&inFlight[head].done))) writing = writeOldest();
+        if (!writing) break;
+        if (pending == 0) head = 0;
         dvplug::processEvents();
     }
     while (pending) writeOldest();

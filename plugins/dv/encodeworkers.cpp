@@ -36,6 +36,12 @@ void EncodeWorkers::wait(const bool* done)
     finished_.wait(lock, [&] { return *done; });
 }
 
+bool EncodeWorkers::isDone(const bool* done)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return *done;
+}
+
 void EncodeWorkers::loop()
 {
     std::unique_lock<std::mutex> lock(mutex_);

@@ -23,6 +23,8 @@ public:
     void submit(std::function<void()> job, bool* done);
     // Waits until *done is true.
     void wait(const bool* done);
+    // Whether *done is true, without waiting.
+    bool isDone(const bool* done);
 
 private:
     void loop();
