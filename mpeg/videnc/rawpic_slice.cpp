@@ -169,7 +169,9 @@ bool decodeBlock(rawpic_state* s, rawpic_ctl* c, int index, int16_t* blk)
     const int32_t* W = Intra ? (Mpeg2 && chroma ? s->chromaIntraMatrix : s->intraMatrix)
                              : (Mpeg2 && chroma ? s->chromaNonIntraMatrix : s->nonIntraMatrix);
     const uint8_t* scan = (Mpeg2 && s->alternate_scan) ? kAlternateScan : kZigzag;
-    const rawRunLevel* table = t.runLevel[(Intra && Mpeg2 && s->intra_vlc_format) ? 1 : 0];
+    const int tableIndex = (Intra && Mpeg2 && s->intra_vlc_format) ? 1 : 0;
+    const rawRunLevel* table = t.runLevel[tableIndex];
+    const rawRunLevel* shortTable = t.runLevelShort[tableIndex];
     const int q = s->quantiser_scale;
     int sum = 0;
     int i;
@@ -200,7 +202,8 @@ bool decodeBlock(rawpic_state* s, rawpic_ctl* c, int index, int16_t* blk)
         }
     }
     for (;;) {
-        const rawRunLevel e = table[bsShowBits(b, 16)];
+        rawRunLevel e = shortTable[bsShowBits(b, 10)];
+        if (e.run == kRawLonger) e = table[bsShowBits(b, 16)];
         if (!e.len) {
             s->errorFlag = 1;
             return false;
