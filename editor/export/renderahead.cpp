@@ -32,7 +32,6 @@ XoRenderAhead::XoRenderAhead(UMP_Project* project, double pixelAspect, double fp
       depth_(std::min<size_t>(2, workers_)),
       worthSeconds_(worthSeconds)
 {
-    for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { loop(); });
 }
 
 XoRenderAhead::~XoRenderAhead()
@@ -217,6 +216,8 @@ void XoRenderAhead::asked(const Key& key)
     }
     // Frames still rendering for a time no longer wanted finish on their own and are dropped.
     const bool added = std::any_of(next.begin(), next.end(), [](const auto& j) { return j->state == Waiting; });
+    // Threads start as the frames in flight grow: each one fills caches and memory of its own.
+    while (added && threads_.size() < std::min(depth, workers_)) threads_.emplace_back([this] { loop(); });
     for (auto& j : jobs_)
         if (j->state == Done && std::find(next.begin(), next.end(), j) == next.end())
             spare_.push_back(std::move(j->pixels));

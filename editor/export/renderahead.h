@@ -31,7 +31,7 @@ public:
     };
 
     // Frames whose mean render time is below worthSeconds are left to the caller.
-    XoRenderAhead(UMP_Project* project, double pixelAspect, double fps, int workers, double worthSeconds = 0.001);
+    XoRenderAhead(UMP_Project* project, double pixelAspect, double fps, int workers, double worthSeconds = 0.004);
     ~XoRenderAhead(); // waits for the frames being rendered
     XoRenderAhead(const XoRenderAhead&) = delete;
     XoRenderAhead& operator=(const XoRenderAhead&) = delete;

@@ -38,8 +38,8 @@ bool validSize(int w, int h) { return w >= 0 && h >= 0 && w <= 32767 && h <= 327
 class PixelBufferCache {
 public:
     static constexpr size_t kMinBytes = 256 * 1024;
-    static constexpr size_t kMaxBytes = 64u * 1024 * 1024; // all kept buffers together
-    static constexpr int kSlots = 8;
+    static constexpr size_t kMaxBytes = 128u * 1024 * 1024; // all kept buffers together
+    static constexpr int kSlots = 32;                       // a render on every core holds a few pictures at once
 
     void* take(size_t bytes)
     {

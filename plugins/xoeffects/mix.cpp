@@ -1,5 +1,7 @@
 // Mix: the cross-fade of two inputs by the animated "Transition" ratio, and the two picture
 // mixing kernels (over the union with a carried remainder, over the intersection truncated).
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -128,35 +130,28 @@ extern "C" t_XoPic* mix_pics_union(const t_XoPic* a, const t_XoPic* b, float x, 
         int col = 0;
         const int inA = q ? std::clamp(bx0, 0, W) : W, inB = q ? std::clamp(bx1, 0, W) : W;
         if (inRange) {
-            unsigned a0 = 0, a1 = 0, a2 = 0, a3 = 0;
-            auto step = [&](uint8_t* px, unsigned s0, unsigned s1, unsigned s2, unsigned s3) {
-                a0 += s0;
-                a1 += s1;
-                a2 += s2;
-                a3 += s3;
-                px[0] = uint8_t(a0 >> 12);
-                px[1] = uint8_t(a1 >> 12);
-                px[2] = uint8_t(a2 >> 12);
-                px[3] = uint8_t(a3 >> 12);
-                a0 &= 4095;
-                a1 &= 4095;
-                a2 &= 4095;
-                a3 &= 4095;
+            // The four channels' sums side by side: o * wa + i * t from one multiply-add of
+            // interleaved 16-bit pixels and weights, the carried remainders as 32-bit lanes.
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i wOnly = _mm_set1_epi32(wa), wBoth = _mm_set1_epi32(int((unsigned(t) << 16) | unsigned(wa)));
+            const __m128i low = _mm_set1_epi32(4095);
+            __m128i acc = zero;
+            auto step = [&](uint8_t* o, const uint8_t* in, __m128i w) {
+                int32_t po, pi = 0;
+                std::memcpy(&po, o, 4);
+                if (in) std::memcpy(&pi, in, 4);
+                const __m128i pair =
+                    _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(po), _mm_cvtsi32_si128(pi)), zero);
+                acc = _mm_add_epi32(acc, _mm_madd_epi16(pair, w));
+                const __m128i v = _mm_srli_epi32(acc, 12);
+                acc = _mm_and_si128(acc, low);
+                const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(v, v), zero);
+                const int32_t out = _mm_cvtsi128_si32(bytes);
+                std::memcpy(o, &out, 4);
             };
-            const unsigned ua = unsigned(wa), ub = unsigned(t);
-            for (; col < inA; ++col) {
-                uint8_t* o = p + 4 * col;
-                step(o, o[0] * ua, o[1] * ua, o[2] * ua, o[3] * ua);
-            }
-            for (; col < inB; ++col) {
-                uint8_t* o = p + 4 * col;
-                const uint8_t* i = q + 4 * (col - bx0);
-                step(o, o[0] * ua + i[0] * ub, o[1] * ua + i[1] * ub, o[2] * ua + i[2] * ub, o[3] * ua + i[3] * ub);
-            }
-            for (; col < W; ++col) {
-                uint8_t* o = p + 4 * col;
-                step(o, o[0] * ua, o[1] * ua, o[2] * ua, o[3] * ua);
-            }
+            for (; col < inA; ++col) step(p + 4 * col, nullptr, wOnly);
+            for (; col < inB; ++col) step(p + 4 * col, q + 4 * (col - bx0), wBoth);
+            for (; col < W; ++col) step(p + 4 * col, nullptr, wOnly);
         } else {
             int acc[4] = {0, 0, 0, 0};
             auto put = [&](uint8_t* px, const uint8_t* bp) {
