@@ -41,6 +41,13 @@ struct XoExportShell {
     std::function<void(const QString&)> message;
     // Opens the output-preset editor on preset in single-preset mode; 1 after OK, 0 after Cancel.
     std::function<int(QWidget* parent, const QString& caption, TwOutputPreset* preset)> editPreset;
+    // The export dialog's "&Manage...": the output-preset editor in preset-list mode on the
+    // working preset (*preset may be replaced); its result.
+    std::function<int(QWidget* parent, const QString& caption, TwOutputPreset** preset)> managePresets;
+    // The manual at a topic (F1).
+    std::function<void(QWidget* parent, const char* topic)> help;
+    // Adds a written file to the media bin's folder; unset while the bin window does not exist.
+    std::function<void(const QString& folder, const QString& file)> importExported;
 };
 extern XoExportShell XoExportHost;
 bool XoExportBatch();

@@ -9,6 +9,7 @@
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -183,7 +184,8 @@ void XoNumber::setValue(double* v, double* b, double* t, int* dec)
         intValidator->setRange(toInt32(bottom), toInt32(top));
         lineEdit->setValidator(intValidator);
     } else {
-        doubleValidator->setRange(bottom, top, decimals);
+        // Typing may give as many decimals as the field shows.
+        doubleValidator->setRange(bottom, top, std::max(decimals, maxDecimals));
         lineEdit->setValidator(doubleValidator);
     }
     lineEdit->setText(gennum(value, decimals, maxDecimals));

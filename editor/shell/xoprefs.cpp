@@ -281,10 +281,8 @@ bool XoPrefsItem::acceptText(const QString& t)
     const QByteArray local = t.toLocal8Bit();
     if (textBuf) {
         if (local.size() >= textBufSize) return false;
-        std::memcpy(textBuf, local.constData(), size_t(local.size()) + 1);
     } else if (textVar) {
         if (textMaxBytes > 0 && local.size() > textMaxBytes) return false;
-        *textVar = t;
     } else {
         return false;
     }
@@ -327,13 +325,13 @@ void XoPrefsItem::refresh()
 
 // ---- the dialog's slots ----
 
-void XoPrefs::setModified(int m)
+void XoPrefsModel::setModified(int m)
 {
     modified = m;
     if (onModified) onModified(m);
 }
 
-void XoPrefs::apply()
+void XoPrefsModel::apply()
 {
     int colors = 0, fonts = 0;
     bool restart = false;
@@ -363,6 +361,15 @@ void XoPrefs::apply()
                 break;
             case PREF_CHOICE:
                 if (it.count > 0) *it.choiceVar = it.values[it.currentEntry];
+                break;
+            case PREF_TEXT:
+                if (it.textBuf) {
+                    const QByteArray local = it.texts[0].toLocal8Bit();
+                    if (local.size() < it.textBufSize)
+                        std::memcpy(it.textBuf, local.constData(), size_t(local.size()) + 1);
+                } else if (it.textVar) {
+                    *it.textVar = it.texts[0];
+                }
                 break;
             default:
                 break;
@@ -442,7 +449,7 @@ void XoPrefs::apply()
     }
 }
 
-void XoPrefs::defaults()
+void XoPrefsModel::defaults()
 {
     XoPrompt q;
     q.kind = XO_PROMPT_WARNING;

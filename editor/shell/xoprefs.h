@@ -122,15 +122,16 @@ struct XoPrefsItem {
 
     // The value cell's text ("Auto", "2.5 s", "Helvetica 10", ...).
     QString valueText() const;
-    // A text editor was accepted: the text goes to the binding at once; false when it does not
-    // fit a bound buffer (nothing changes then).
+    // A text editor was accepted: the item keeps the text as its edit until apply writes it
+    // into the binding; false when it does not fit the binding (nothing changes then).
     bool acceptText(const QString& text);
     // Copies the bound value into the edited one (the reset).
     void refresh();
 };
 
-// The dialog's logic: its items in display order and the modified state.
-class XoPrefs {
+// The dialog's logic: its items and the modified state (the dialog XoPrefs, xoprefsdlg.h, shows
+// them as rows).
+class XoPrefsModel {
 public:
     std::vector<std::unique_ptr<XoPrefsItem>> items;
     int modified = 0;

@@ -23,6 +23,8 @@
 #include "twprojectcallbacks.h"
 #include "twpreviewlink.h"
 #include "twtimelinewindow.h"
+#include "twtimelinetracks.h"
+#include "xodnd.h"
 #include "tools.h"
 #include "twclip.h"
 #include "twclipdd.h"
@@ -113,6 +115,63 @@ bool timeTextSource(double* base, XoTimeStyle* style)
     return true;
 }
 
+// What the track views ask of the timelines window.
+TwTimelineWindow* currentTlw()
+{
+    TwStoryDlg* d = TwStoryDlg::one();
+    return d ? d->currentWindow() : nullptr;
+}
+
+const TwTrackViewHooks& trackViewHooks()
+{
+    static const TwTrackViewHooks hooks = [] {
+        TwTrackViewHooks h;
+        h.exists = [] { return TwStoryDlg::one() != nullptr; };
+        h.markerAdd = [](double t, const QString& name, VmTimeline* tl) -> TwtlMark* {
+            TwStoryDlg* d = TwStoryDlg::one();
+            return d ? d->markerAdd(t, &name, tl) : nullptr;
+        };
+        h.markerDeleteSelected = [] {
+            TwStoryDlg* d = TwStoryDlg::one();
+            return d ? d->markerDeleteSelected() : 0;
+        };
+        h.selSegment = [](double* from, double* to) {
+            TwTimelineWindow* w = currentTlw();
+            if (w) w->GetSelSegment(from, to);
+            return w != nullptr;
+        };
+        h.scrollRange = [](double* from, double* to) {
+            TwTimelineWindow* w = currentTlw();
+            if (w) {
+                *from = w->limitFrom;
+                *to = w->limitTo;
+            }
+            return w != nullptr;
+        };
+        h.setVisibleRange = [](double from, double to) {
+            if (TwTimelineWindow* w = currentTlw()) w->SetVTimeSegment(from, to);
+        };
+        h.cursorTime = [](double* t) {
+            TwTimelineWindow* w = currentTlw();
+            if (w) *t = w->currentTime();
+            return w != nullptr;
+        };
+        h.copyAllowed = [] { return TwStoryDlg::one() && TwStoryDlg::one()->copyAllowed(); };
+        h.deleteAllowed = [] { return TwStoryDlg::one() && TwStoryDlg::one()->deleteAllowed(); };
+        h.pasteAllowed = [] { return TwStoryDlg::one() && TwStoryDlg::one()->pasteAllowed(); };
+        h.hasSelectionToCopy = [] {
+            TwTimelineWindow* w = currentTlw();
+            return w && w->HasSelectionToCopy();
+        };
+        h.hasSelectionToDelete = [] {
+            TwTimelineWindow* w = currentTlw();
+            return w && w->HasSelectionToDelete();
+        };
+        return h;
+    }();
+    return hooks;
+}
+
 // Mark of a project that is shown but was never saved: no history step carries this number.
 constexpr int kNeverSaved = XO_HISTORY_NUMBERS;
 
@@ -163,6 +222,7 @@ TwStoryDlg::TwStoryDlg(QWidget* parent) : QMainWindow(parent)
         return h;
     }();
     TwSetTimelineViewHooks(&hooks);
+    TwSetTrackViewHooks(&trackViewHooks());
     XoSetTimeTextSource(timeTextSource);
     if (!g_one) g_one = this;
     if (!XoGetRestoreTarget()) XoSetRestoreTarget(this);
@@ -178,6 +238,7 @@ TwStoryDlg::~TwStoryDlg()
     if (g_one == this) {
         g_one = nullptr;
         TwSetTimelineViewHooks(nullptr);
+        TwSetTrackViewHooks(nullptr);
         XoSetTimeTextSource(nullptr);
         SbIconProviderSetTimelines(false, 25.0);
     }
@@ -292,6 +353,11 @@ void TwStoryDlg::setPeer(TwStoryPeerKind kind, const TwStoryPeer& peer)
 bool TwStoryDlg::copyAllowed() const { return current_ && current_->HasSelectionToCopy(); }
 
 bool TwStoryDlg::deleteAllowed() const { return current_ && current_->HasSelectionToDelete(); }
+
+bool TwStoryDlg::pasteAllowed() const
+{
+    return current_ && XBUF && !XBUF->data(QStringLiteral("velmira/dndobject")).isEmpty();
+}
 
 void TwStoryDlg::UpdateTimeline(int)
 {
@@ -799,6 +865,7 @@ int TwStoryDlg::loadfilename(const QString& name, QString& error, int import)
     }
     QApplication::restoreOverrideCursor();
     if (ok || import) XoHoldProject(project_, tr("Load project "));
+    if (ok && projectLoaded) projectLoaded();
     return ok;
 }
 

@@ -88,6 +88,8 @@ public:
     // answer cancels).
     std::function<void(const QString&)> captionSink;
     std::function<QString()> askProjectFilename;
+    // Called after every project file loaded (the main window's check of its media).
+    std::function<void()> projectLoaded;
 
     static constexpr int FileNameSize = 384;
     static constexpr int LoadNameMax = 255;
@@ -95,9 +97,11 @@ public:
     // Tool windows made later (see TwStoryPeer); the wiring follows at once.
     void setPeer(TwStoryPeerKind kind, const TwStoryPeer& peer);
     const TwStoryPeer& peer(TwStoryPeerKind kind) const { return peers_[kind]; }
-    // Forwarded tests of the current timeline window (false without one).
-    bool copyAllowed() const;
-    bool deleteAllowed() const;
+    // Forwarded tests of the current timeline window (false without one); the main window asks
+    // them for its Edit menu. Paste: a current window and something in the copy buffer.
+    Q_INVOKABLE bool copyAllowed() const;
+    Q_INVOKABLE bool deleteAllowed() const;
+    Q_INVOKABLE bool pasteAllowed() const;
     void UpdateTimeline(int);
 
 public slots:

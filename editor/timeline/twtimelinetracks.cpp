@@ -64,6 +64,7 @@ TwTimelineTracks::TwTimelineTracks(VmTimeline* tl, QWidget* parent) : QWidget(pa
 
 TwTimelineTracks::~TwTimelineTracks()
 {
+    delete infoPopup.data();
     auto& v = views();
     v.erase(std::remove(v.begin(), v.end(), this), v.end());
 }
@@ -227,15 +228,6 @@ int TwTimelineTracks::VmProjectClipsDelete(VmTimeline* tl, int ripple)
 {
     XoAccessLocker lock;
     return ::VmProjectClipsDelete(tl, ripple);
-}
-
-void TwTimelineTracks::DeleteSelClips(int ripple)
-{
-    if (VmProjectClipsDelete(timeline, ripple) > 0) {
-        emit ProjectChanged();
-        emit EndOperationSignal();
-        holdUndo(timeline, tr("Delete selected clips"));
-    }
 }
 
 void TwTimelineTracks::CompactifySelClips()

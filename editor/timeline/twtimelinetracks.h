@@ -2,15 +2,22 @@
 // fragment points, the time mapping, snapping and stepping on them, the view's edit commands
 // (which record their undo points), the refresh operations that follow the timeline window and
 // the model, and the icon-mode commands. The painting is in twtrackpaint.cpp and
-// twclipicons.cpp; it draws into a backing image that paintEvent shows. Mouse handling comes
-// with the editing commands.
+// twclipicons.cpp; it draws into a backing image that paintEvent shows. The moves of clips,
+// filters and edges are in twtlmoves.cpp and twtlparts.cpp, the pointer handling, tips and
+// info texts in twtlmouse.cpp, the commands and the context menu in twtlcommands.cpp; the
+// plain rules they share (window search, snapping, press decisions, wheel zoom) in twtlgesture.h.
 #pragma once
 
 #include <QImage>
+#include <QPointer>
+#include <QRect>
 #include <QRegion>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "xotimetext.h"
 
@@ -20,8 +27,61 @@ class VmTimeline;
 class TwSplitArray;
 class XoDNDData;
 class TwtlMarks;
+class TwtlMark;
+class QMenu;
+class QAction;
 class QPainter;
 class QBrush;
+
+// What lies under a point of the track view: kind 1 left edge, 2 right edge, 3 body of the
+// object (a material clip, transition or filter), 4 no track row (track set when the point is
+// in the gap above it), 5 a track row without an object.
+struct TwTlHit {
+    VmTrack* track = nullptr;
+    TwClip* object = nullptr;
+    int kind = 4;
+    int spare = 0;
+};
+
+// A tool tip: the rectangle it stays up in (invalid: no tip) and its text.
+struct TwTlTip {
+    QRect rect{QPoint(0, 0), QPoint(-1, -1)};
+    QString text;
+};
+
+// What the track view asks of the timelines window above it. The timelines window fills these
+// when it is made and clears them when it goes; unset members answer as without that window.
+struct TwTrackViewHooks {
+    // The timelines window exists.
+    bool (*exists)() = nullptr;
+    // A new marker on the window of the timeline; null when no window shows it.
+    TwtlMark* (*markerAdd)(double t, const QString& name, VmTimeline* timeline) = nullptr;
+    // Deletes the selected markers of the current window; how many.
+    int (*markerDeleteSelected)() = nullptr;
+    // The current timeline window's selection segment, scrollable range, visible range and time
+    // cursor; false without a current window.
+    bool (*selSegment)(double* from, double* to) = nullptr;
+    bool (*scrollRange)(double* from, double* to) = nullptr;
+    void (*setVisibleRange)(double from, double to) = nullptr;
+    bool (*cursorTime)(double* t) = nullptr;
+    // The timelines window's tests of the current window.
+    bool (*copyAllowed)() = nullptr;
+    bool (*deleteAllowed)() = nullptr;
+    bool (*pasteAllowed)() = nullptr;
+    bool (*hasSelectionToCopy)() = nullptr;
+    bool (*hasSelectionToDelete)() = nullptr;
+};
+void TwSetTrackViewHooks(const TwTrackViewHooks* hooks); // null clears them
+const TwTrackViewHooks& TwGetTrackViewHooks();
+
+// Shows objects of a timeline in the effects window: when create is set the window is made
+// (a window of its own) when it does not exist, and shown; then each object is added.
+void TwEffectsWindowShow(const std::vector<TwClip*>& objects, bool create);
+// Refreshes the effects window's parameter view when it exists.
+void TwEffectsWindowRefresh();
+
+// The first selected material clip from the top track down, else transition, else filter.
+TwClip* TwClipFirstSelected(VmTimeline* timeline);
 
 // Preferences: the icon mode new video clips take (-1 none) and the longest audio clip, in
 // seconds, that gets a waveform.
@@ -94,6 +154,55 @@ public:
     static int unitWidth();
     // The backing image the view paints into and shows (tests read it).
     const QImage& backingImage() const { return backing_; }
+    // Dotted outlines of a pending clip move and the insertion mark of a filter move.
+    void ShowClipsMoving(QPainter* p, double dt, int trackDelta, int);
+    void ShowFiltersMoving(QPainter* p, TwClip* target, int);
+    // What a pointer gesture shows over the tracks, drawn with them: the outline of a pending
+    // insert or overwrite move (pendingDt, pendingTrackDelta), the filter mark at hitClip, the
+    // selection rectangle.
+    void drawGestureFeedback(QPainter* p);
+
+    // ---- moving clips (twtlmoves.cpp) ----
+    // Fill mode: the nearest allowed (track delta, time delta); 1 when a move is possible.
+    int MoveClipsFindLimits(int* trackDelta, double* dt, int);
+    void MoveClips(int trackDelta, double dt, int copy);
+    int MoveClipsFindLimitsOverwrite(int* trackDelta, double* dt, int transitionsBlock);
+    void MoveClipsOverwrite(int trackDelta, double dt, int copy);
+    int MoveClipsFindLimitsInsert(int* trackDelta, double* dt, int flag, int snap);
+    void MoveClipsInsert2(int trackDelta, double dt, int);
+    void MoveFilters(TwClip* target, int copy);
+    // The destination of a source track for a track delta over enabled tracks (null: none);
+    // sameKind: a track of the other kind counts as none.
+    static VmTrack* destinationTrack(VmTrack* source, int trackDelta, bool sameKind);
+
+    // ---- moving clip edges (twtlparts.cpp) ----
+    void MovePartsFindLimits(double* lo, double* hi, double* bandLo, double* bandHi, double* snap);
+    void MoveParts(double d);
+
+    // ---- pointer (twtlmouse.cpp) ----
+    TwTlHit FindByPoint(int x, int y);
+    int XoFindSegmentByT(double t, double length, double low, double high, double* from, double* to, int snap);
+    void ShowInfoFT(int x, double from, double to);
+    void ShowInfoFTO(int x, double from, double to, double offset);
+    void HideInfo();
+    TwTlTip Tip(const QPoint& p);
+    // The handlers' bodies, with the position in widget coordinates; the modifiers are read
+    // through TwModifierState.
+    void pointerPress(Qt::MouseButton button, int x, int y);
+    void pointerMove(int x, int y);
+    void pointerRelease();
+    void pointerDoubleClick(Qt::MouseButton button, int x, int y);
+    void wheelZoom(int delta, int x);
+    // The edge grab width: the clip text font's widest character / 4, at least 6.
+    static int edgeGrabWidth() { return unitWidth(); }
+
+    // ---- commands and the context menu (twtlcommands.cpp) ----
+    int ClipsHaveLRFlag();
+    // The context menu as it would open now: entries, enabled, shown and checked states; the
+    // caller owns it. Entries of the view carry their command in their data (see runMenuEntry).
+    QMenu* buildPopupMenu();
+    // Runs the command of an entry of buildPopupMenu (the shared actions are triggered).
+    void runMenuEntry(QAction* entry);
 
     // ---- icons and waveform (twclipicons.cpp) ----
     void tdClip2IconsDraw(TwClip* clip, QPainter* p, int x1, int y1, int x2, int y2, const QBrush& brush);
@@ -125,7 +234,7 @@ public:
     int clipDropMode = 1;       // 0 fill, 1 insert, 2 overwrite
     XoTimeStyle timeStyle = XO_TIME_FRAMES;
     std::unique_ptr<QImage> cursorBackup; // pixels under the time cursor
-    QWidget* infoPopup = nullptr;
+    QPointer<QWidget> infoPopup;       // a PopupInfo, owned by the view
     TwSplitArray* fragments = nullptr; // the window's, not owned
     TwtlMarks* markers = nullptr;      // the timeline's, not owned
 
@@ -133,8 +242,8 @@ public slots:
     void SetTimeSegment(double f, double t);
     void SetVPos(int y);
     void SetTime(double t);
-    void DeleteClips() { DeleteSelClips(clipDropMode == 1 ? 1 : 0); } // insert mode closes holes
-    void DeleteTracks() {}                                            // stand-in until the track view's editing commands exist
+    void DeleteClips();
+    void DeleteTracks();
     void SetClipsDefaultIcons();
     void SetClipsTwoIcons();
     void SetClipsManyIcons();
@@ -146,8 +255,8 @@ public slots:
     void DeselectClips() { emit AskToSelectAllClips(0); }
     void AddVideoTrack();
     void AddAudioTrack();
-    void CreateMarker() {}  // stand-in until the track view's editing commands exist
-    void DeleteMarkers() {} // stand-in until the track view's editing commands exist
+    void CreateMarker();
+    void DeleteMarkers();
     void CutSelectedClips(double t);
     void ShiftSelectedClips(double offset);
     void ResyncSelClips();
@@ -159,7 +268,7 @@ public slots:
     void SetTimesnap(double tsnap);
     void SetTimebase(double tb);
     void TimelinePopupMenu();
-    void SwitchClipsBackRender() {} // stand-in until the track view's editing commands exist
+    void SwitchClipsBackRender();
 
 private slots:
     void SetTimeFromWithin(double t) { emit AskToSetTime(t); }
@@ -177,6 +286,12 @@ signals:
 protected:
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    bool event(QEvent* e) override;
 
 private:
     // Painting of one track's parts (twtrackpaint.cpp).
@@ -190,6 +305,14 @@ private:
     void blit(const QRect& r);
     // The cursor's columns: x and width w (DisplayTime's rule).
     void cursorColumns(int* x, int* w) const;
+
+    // The pointer gesture: whether it changed the model, and the filters before a filter drag.
+    bool gestureMoved_ = false;
+    std::vector<std::pair<TwClip*, TwClip*>> filterLayout_;
+    // One step of a clip drag to the pointer at (x, y).
+    void moveClipsStep(int x, int y);
+    // Selects what the selection rectangle holds (the model lock held).
+    void selectInBand();
 
     QImage backing_;
     int cursorX_ = 0, cursorW_ = 0; // where the cursor was drawn last
@@ -205,6 +328,14 @@ void TwSetTimeToClips(VmTimeline* timeline, double t);
 TwClip* VmClipCreateUni(XoDNDData* payload, QWidget* parent, unsigned int which);
 // The main window's two message lines (the lower moves up); without one the log takes it.
 void VmMessage(const QString& text);
+// A time range in the status lines ("[a, b[ = length"); x is not used.
+void MessageFT(int x, double from, double to);
+// An object's title and extent in the status lines.
+void MessageClip(TwClip* clip);
+// Copies the clip's selection flags to its linked clip, whatever its track; 0.
+int VmSelectLinkedClip(TwClip* clip);
+// The range text of the info pop-up and the status lines: "[from, to[ = length".
+QString TwTlRangeText(double from, double to);
 void TwSetMessageHook(void (*hook)(const QString&));
 
 // Sets the icon mode (what bit 0) and the waveform bit 7 from value (what bit 1) of every

@@ -84,22 +84,6 @@ void ownPayload(XoDNDObject* o)
 
 } // namespace
 
-TwClip* TwClipFirstSelected(VmTimeline* timeline)
-{
-    if (!timeline || !timeline->bottom) return nullptr;
-    for (VmTrack* t = timeline->upperTrack(); t; t = t->below)
-        for (TwClip* c = t->clipMatFirst(); c; c = c->nextMat())
-            if (TwClipEx(c).isSelected()) return c;
-    for (VmTrack* t = timeline->upperTrack(); t; t = t->below)
-        for (TwClip* c = t->transitionFirst(); c; c = c->transNext())
-            if (TwClipEx(c).isSelected()) return c;
-    for (VmTrack* t = timeline->upperTrack(); t; t = t->below)
-        for (TwClip* c = t->first; c; c = c->next)
-            for (TwClip* f = c->filterFirst(); f; f = f->filterNext())
-                if (TwClipEx(f).isSelected()) return f;
-    return nullptr;
-}
-
 VmTimeline* TwTimelineCopySelected(VmTimeline* source, int allTracks, int)
 {
     if (!source) return nullptr;

@@ -116,6 +116,7 @@ void TwTimelineTracks::paintEvent(QPaintEvent* e)
                 DisplayTracks(&p, vpos);
             else
                 p.fillRect(r, TwTlColor(TW_COL_BACKGROUND));
+            drawGestureFeedback(&p);
             p.restore();
             DisplayTime(&p, 1, &r);
         }
@@ -490,4 +491,111 @@ void TwTimelineTracks::ShowSelRect(QPainter* p, int draw)
         if (!area.isEmpty()) DisplayTime(p, 1, &area);
     }
     blit(r);
+}
+
+// ------------------------------------------------------------------ move feedback
+
+void TwTimelineTracks::drawGestureFeedback(QPainter* p)
+{
+    if (!timeline) return;
+    if (dragState == 9 && clipDropMode != 0) {
+        ShowClipsMoving(p, pendingDt, pendingTrackDelta, 0);
+    } else if (dragState == 13 && hitClip) {
+        ShowFiltersMoving(p, hitClip, 0);
+    } else if (dragState == 12) {
+        const double tA = std::min(refTime, pointerTime), tB = std::max(refTime, pointerTime);
+        int xA = XByTime(tA), xB = XByTime(tB);
+        if (xB <= xA) {
+            xB = xA + 1;
+            xA -= 1;
+        }
+        const int yA = std::min(bandY1, bandY2) + vpos;
+        const int h = std::max(1, std::abs(bandY2 - bandY1));
+        p->save();
+        p->setPen(QPen(TwTlSelRectColor(), 0));
+        p->setBrush(Qt::NoBrush);
+        p->drawRect(QRect(xA, yA, xB - xA, h).adjusted(0, 0, -1, -1));
+        p->restore();
+    }
+}
+
+namespace {
+// An outline w x h pixels from (x, y), the way a one-pixel pen drew rectangles in the old toolkit.
+void outline(QPainter* p, int x1, int y, int x2, int h)
+{
+    if (x2 < x1) std::swap(x1, x2);
+    const int w = std::max(1, x2 - x1);
+    p->drawRect(QRect(x1, y, w - 1, std::max(0, h - 1)));
+}
+} // namespace
+
+void TwTimelineTracks::ShowClipsMoving(QPainter* p, double dt, int n, int)
+{
+    if (!p || !timeline) return;
+    XoAccessLocker lock;
+    p->save();
+    p->setPen(QPen(TwTlColor(TW_COL_TRACK_BORDER), 0, Qt::DotLine));
+    p->setBrush(Qt::NoBrush);
+    int y = vpos;
+    for (VmTrack* R = timeline->upperTrack(); R; R = R->below) {
+        y += TwTrackEx::interval();
+        const int top = y;
+        const TwTrackEx rx(R);
+        const int yFilt = top + rx.mainHeight() + TwTrackEx::nameArea() + rx.mainParamArea() + rx.mainFiltersArea();
+        y = top + rx.height();
+        if (R->switchedOff) continue;
+        // The source whose clips land here: the destination walk run the other way.
+        VmTrack* S = destinationTrack(R, -n, false);
+        if (!S || destinationTrack(S, n, false) != R) continue;
+        for (TwClip* c = S->clipMatFirst(); c; c = c->nextMat()) {
+            if (!TwClipEx(c).isSelected()) continue;
+            double bl, bh;
+            TwClipEx(c).bounds(&bl, &bh);
+            outline(p, XByTime(bl + dt), top, XByTime(bh + dt), rx.mainHeight() + TwTrackEx::nameArea() + 1);
+        }
+        for (TwClip* t = S->transitionFirst(); t; t = t->transNext()) {
+            if (!TwClipEx(t).isSelected()) continue;
+            outline(p, XByTime(t->start + dt), yFilt, XByTime(t->end + dt), rx.transHeight() + 1);
+        }
+    }
+    p->restore();
+}
+
+void TwTimelineTracks::ShowFiltersMoving(QPainter* p, TwClip* target, int)
+{
+    if (!p || !timeline || !target) return;
+    XoAccessLocker lock;
+    p->save();
+    p->setPen(QPen(TwTlColor(TW_COL_TRACK_BORDER), 0, Qt::DotLine));
+    p->setBrush(Qt::NoBrush);
+    int y0 = vpos;
+    bool drawn = false;
+    for (VmTrack* R = timeline->upperTrack(); R && !drawn; R = R->below) {
+        y0 += TwTrackEx::interval();
+        const int top = y0;
+        const TwTrackEx rx(R);
+        y0 = top + rx.height();
+        if (R->switchedOff) continue;
+        const int yParam = top + rx.mainHeight() + TwTrackEx::nameArea() + rx.mainParamArea();
+        for (TwClip* c = R->clipMatFirst(); c && !drawn; c = c->nextMat()) {
+            int y = yParam;
+            bool hit = c == target;
+            for (TwClip* f = c->filterFirst(); f && !hit; f = f->filterNext()) {
+                y += TwClipEx::filterHeight();
+                hit = f == target;
+            }
+            if (!hit) continue;
+            double bl, bh;
+            TwClipEx(c).bounds(&bl, &bh);
+            outline(p, XByTime(bl), y - 1, XByTime(bh), 3);
+            drawn = true;
+        }
+        for (TwClip* t = R->transitionFirst(); t && !drawn; t = t->transNext()) {
+            if (t != target) continue;
+            const int yFilt = yParam + rx.mainFiltersArea();
+            outline(p, XByTime(t->start), yFilt, XByTime(t->end), rx.transHeight() + 1);
+            drawn = true;
+        }
+    }
+    p->restore();
 }

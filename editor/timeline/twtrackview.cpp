@@ -114,8 +114,7 @@ void TwTimelineTracks::SetTimeSegment(double f, double t)
             else
                 p.fillRect(rect(), TwTlColor(TW_COL_BACKGROUND));
         }
-        if (dragState == 12) ShowSelRect(&p, 1);
-        // The move feedback of a clip drag (dragState 9) is drawn by the move code.
+        drawGestureFeedback(&p);
         const QRect all = rect();
         DisplayTime(&p, 1, &all);
         p.end();
@@ -302,9 +301,3 @@ void TwTimelineTracks::SetClipsSawHide()
     TwSelClipsSetDmode(timeline, 0, 2);
     emit ProjectChangedV();
 }
-
-// ------------------------------------------------------------------ commands of the editing issue
-
-void TwTimelineTracks::CutSelectedClips(double) {}   // stand-in until the track view's editing commands exist
-void TwTimelineTracks::ShiftSelectedClips(double) {} // stand-in until the track view's editing commands exist
-void TwTimelineTracks::TimelinePopupMenu() {}        // stand-in until the track view's context menu exists

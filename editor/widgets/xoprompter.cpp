@@ -1,5 +1,6 @@
 #include "xoprompter.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <cstdio>
@@ -22,6 +23,12 @@ XoPrompter& current()
 }
 
 } // namespace
+
+static XoFileChooser& fileChooser()
+{
+    static XoFileChooser c;
+    return c;
+}
 
 XoPrompter XoSetPrompter(XoPrompter p)
 {
@@ -57,4 +64,19 @@ int XoMessageBoxPrompter(const XoPrompt& q)
     const int at = int(buttons.indexOf(static_cast<QPushButton*>(box.clickedButton())));
     if (at >= 0) return at;
     return q.escapeButton >= 0 ? q.escapeButton : q.defaultButton;
+}
+
+XoFileChooser XoSetFileChooser(XoFileChooser c)
+{
+    XoFileChooser old = fileChooser();
+    fileChooser() = std::move(c);
+    return old;
+}
+
+QString XoChooseFile(const XoFileAsk& a)
+{
+    if (fileChooser()) return fileChooser()(a);
+    if (a.directory) return QFileDialog::getExistingDirectory(a.parent, a.caption, a.start);
+    if (a.save) return QFileDialog::getSaveFileName(a.parent, a.caption, a.start, a.filter);
+    return QFileDialog::getOpenFileName(a.parent, a.caption, a.start, a.filter);
 }

@@ -43,3 +43,18 @@ int XoAsk(const XoPrompt& q);
 void XoCritical(QWidget* parent, const QString& caption, const QString& text);
 // The prompter that shows a QMessageBox (needs a QApplication).
 int XoMessageBoxPrompter(const XoPrompt& q);
+
+// File and folder questions go the same way: interactive runs show the toolkit's dialogs,
+// scripted runs and tests install a chooser of their own. An empty answer cancels.
+struct XoFileAsk {
+    QWidget* parent = nullptr;
+    QString caption;
+    QString start; // directory or starting name
+    QString filter;
+    bool save = false;
+    bool directory = false; // a folder, not a file
+};
+using XoFileChooser = std::function<QString(const XoFileAsk&)>;
+// Installs a chooser (null: the toolkit's dialogs); returns the old one.
+XoFileChooser XoSetFileChooser(XoFileChooser chooser);
+QString XoChooseFile(const XoFileAsk& ask);

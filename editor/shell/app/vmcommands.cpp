@@ -2,7 +2,6 @@
 // the routing of the Edit actions, and the project and timeline commands.
 #include <QAction>
 #include <QApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
@@ -22,6 +21,7 @@
 #include "twproject.h"
 #include "twparamdlg.h"
 #include "twstorydlg.h"
+#include "twtunemedias.h"
 #include "twtimelinewindow.h"
 #include "twtracks.h"
 #include "twundohook.h"
@@ -31,7 +31,6 @@
 #if VM_MAINWIN_PREVIEW
 #include "vmpreview.h"
 #endif
-#include "vmscriptedprefs.h"
 #include "vmshellrules.h"
 #include "xoabout.h"
 #include "xoaccess.h"
@@ -40,6 +39,7 @@
 #include "xolog.h"
 #include "xologwindow.h"
 #include "xopaths.h"
+#include "xoprefsdlg.h"
 #include "xoprompter.h"
 #include "xoshellsvc.h"
 
@@ -49,12 +49,6 @@ QAction* idFileMissingMedia = nullptr;
 QAction* idFileRecent = nullptr;
 
 namespace {
-
-VmFileChooser& chooser()
-{
-    static VmFileChooser c;
-    return c;
-}
 
 // Calls a no-argument slot or invokable of o returning bool, when o has it; otherwise def.
 bool askBool(QObject* o, const char* name, bool def)
@@ -127,14 +121,9 @@ QString recentDir()
 
 } // namespace
 
-void VmSetFileChooser(VmFileChooser c) { chooser() = std::move(c); }
+void VmSetFileChooser(VmFileChooser c) { XoSetFileChooser(std::move(c)); }
 
-QString VmChooseFile(const VmFileAsk& a)
-{
-    if (chooser()) return chooser()(a);
-    if (a.save) return QFileDialog::getSaveFileName(a.parent, a.caption, a.start, a.filter);
-    return QFileDialog::getOpenFileName(a.parent, a.caption, a.start, a.filter);
-}
+QString VmChooseFile(const VmFileAsk& a) { return XoChooseFile(a); }
 
 // ---- actions ----
 
@@ -270,7 +259,7 @@ void VmMainWindow::fileMenuAboutToShow()
     PrefActs[ACT_FILE_SAVE]->setEnabled(shown);
     PrefActs[ACT_FILE_SAVEAS]->setEnabled(shown);
     idFileRecent->setEnabled(RecentFiles[0][0] != 0);
-    idFileMissingMedia->setEnabled(false); // stand-in until the missing-media check of the media bin exists
+    idFileMissingMedia->setEnabled(HasMissingMedia());
 }
 
 void VmMainWindow::recentMenuAboutToShow()
@@ -568,13 +557,11 @@ void VmMainWindow::showhideLog()
         Log->show(this);
 }
 
-void VmMainWindow::fixMissingMedia() {} // stand-in until the missing-media dialog exists
+void VmMainWindow::fixMissingMedia() { FixMissingMedia(); }
 
 void VmMainWindow::preferences()
 {
-    // Runs driven from outside answer the dialog with VMEDIT_PREFS.
-    if (VmApplyScriptedPrefs(this)) return;
-    // stand-in until the preferences dialog exists
+    if (Prefs) Prefs->exec();
 }
 
 void VmMainWindow::manual() { ReferenceHelp(this, nullptr, nullptr); }
@@ -774,7 +761,5 @@ void VmMainWindow::deleteTimeline()
 
 void VmMainWindow::prjsettings()
 {
-    TwStoryDlg* story = TwStoryDlg::one();
-    // stand-in until the timeline settings dialog exists (the timelines window has no editSettingsDlg yet)
-    if (story && hasSlot(story, "editSettingsDlg()")) QMetaObject::invokeMethod(story, "editSettingsDlg");
+    if (TwStoryDlg* story = TwStoryDlg::one()) story->editSettingsDlg();
 }

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "vmcmdline.h"
+#include "xoprompter.h"
 
 class QAction;
 class QLabel;
@@ -66,16 +67,11 @@ extern QAction* idFileImport;
 extern QAction* idFileMissingMedia;
 extern QAction* idFileRecent;
 
-// The main window's file dialogs. Interactive runs show the toolkit's dialogs; scripted runs and
-// tests install their own (an empty answer cancels).
-struct VmFileAsk {
-    QWidget* parent = nullptr;
-    QString caption;
-    QString start; // directory or starting name
-    QString filter;
-    bool save = false;
-};
-using VmFileChooser = std::function<QString(const VmFileAsk&)>;
+// The main window's file dialogs: the prompter's file seam (xoprompter.h). Interactive runs
+// show the toolkit's dialogs; scripted runs and tests install their own (an empty answer
+// cancels).
+using VmFileAsk = XoFileAsk;
+using VmFileChooser = XoFileChooser;
 void VmSetFileChooser(VmFileChooser chooser); // null: the toolkit's dialogs
 QString VmChooseFile(const VmFileAsk& ask);
 

@@ -55,6 +55,9 @@
 #include "xopaths.h"
 #include "xopreflook.h"
 #include "xoprefs.h"
+#include "xoprefsdlg.h"
+#include "xoobjinfo.h"
+#include "twtunemedias.h"
 #include "xoprompter.h"
 #include "xorecover.h"
 #include "xorip.h"
@@ -171,6 +174,8 @@ VmMainWindow::VmMainWindow()
         (void)translator_->load(QString::fromLocal8Bit(qm));
         QApplication::installTranslator(translator_);
     }
+    // 13.
+    InitPrefsWindow(this);
     // 14.
     ConnectActions();
     // 15: plug-ins made from now on see the interface's header fields; the model reports to the
@@ -205,6 +210,9 @@ VmMainWindow::VmMainWindow()
     connect(arranger, &TwWinArranger::windowActivated, this, &VmMainWindow::windowActivated);
     connect(arranger, &TwWinArranger::windowTerminated, this, &VmMainWindow::windowTerminated);
     arranger->setPaletteBackgroundPixmap(backTile());
+    // The object information dock, hidden, for the windows that report to it.
+    XoObjInfo::oneCreate(this, "Info");
+    if (XoObjInfo* info = XoObjInfo::one()) addDockWidget(Qt::RightDockWidgetArea, info);
     // 21.
     iconProvider = new SbIconProvider;
     iconProvider->start(QThread::IdlePriority);
@@ -248,6 +256,23 @@ VmMainWindow::VmMainWindow()
     if (TwStoryDlg* story = TwStoryDlg::one()) {
         story->captionSink = [this](const QString& caption) { setWindowTitle(caption); };
         story->askProjectFilename = [this]() { return askProjectFilename(QString(), false); };
+        // A loaded project with unreadable media opens the missing-media dialog; runs without
+        // a user log the question and go on.
+        story->projectLoaded = [this] {
+            if (!HasMissingMedia()) return;
+            XoPrompt q;
+            q.kind = XO_PROMPT_WARNING;
+            q.parent = this;
+            q.caption = QStringLiteral("Velmira");
+            q.text = tr("Some media files of the project cannot be read.");
+            q.buttons = {tr("&Correct paths..."), tr("&Ignore")};
+            q.escapeButton = 1;
+            q.dialog = [] {
+                FixMissingMedia();
+                return 0;
+            };
+            XoAsk(q);
+        };
         Log->update("Timeline initialized");
         // The effects window follows the current timeline window.
         if (TwParamDlg* fx = TwParamDlg::one())
@@ -265,6 +290,8 @@ VmMainWindow::VmMainWindow()
     VmPreviewWindow::oneCreate(detachedPreview ? nullptr : arranger);
     if (VmPreviewWindow::one()) Log->update("Preview initialized");
 #endif
+    // stand-in until the media bin window exists: XoMissingBin stays empty, so the missing-media
+    // check covers the project's media alone.
     XoPrefsLook.windowsLookUpdate = [] {
         if (TwStoryDlg* s = TwStoryDlg::one()) s->lookUpdate();
     };

@@ -1,7 +1,9 @@
 #include "vmwidgetlog.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
 #include <QEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,7 +13,9 @@
 #include <QMetaProperty>
 #include <QSaveFile>
 #include <QTimer>
+#include <QTreeView>
 #include <QWidget>
+#include <functional>
 
 namespace {
 
@@ -50,6 +54,50 @@ QJsonArray menuItems(const QWidget* w)
         for (QAction* a : bar->actions()) add(a, bar->actionGeometry(a));
     if (const auto* menu = qobject_cast<const QMenu*>(w))
         for (QAction* a : menu->actions()) add(a, menu->actionGeometry(a));
+    return items;
+}
+
+// A header's sections, or the cells of an item view that show in its viewport (rows under a
+// closed tree row left out), each with its text; a long model is cut after 4000 rows.
+QJsonArray viewItems(const QWidget* w)
+{
+    QJsonArray items;
+    auto add = [&](const QString& text, QRect r, const QWidget* on) {
+        r.moveTopLeft(on->mapToGlobal(r.topLeft()));
+        QJsonObject o = rectJson(r);
+        o.insert(QStringLiteral("text"), text);
+        o.insert(QStringLiteral("enabled"), true);
+        items.append(o);
+    };
+    if (const auto* h = qobject_cast<const QHeaderView*>(w)) {
+        if (!h->model()) return items;
+        for (int i = 0; i < h->count(); ++i) {
+            if (h->isSectionHidden(i)) continue;
+            const QRect r = h->orientation() == Qt::Horizontal
+                                ? QRect(h->sectionViewportPosition(i), 0, h->sectionSize(i), h->height())
+                                : QRect(0, h->sectionViewportPosition(i), h->width(), h->sectionSize(i));
+            add(h->model()->headerData(i, h->orientation()).toString(), r, h->viewport());
+        }
+        return items;
+    }
+    const auto* view = qobject_cast<const QAbstractItemView*>(w);
+    if (!view || !view->model()) return items;
+    const QAbstractItemModel* m = view->model();
+    const auto* tree = qobject_cast<const QTreeView*>(view);
+    const QRect port = view->viewport()->rect();
+    int budget = 4000;
+    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+        for (int r = 0; r < m->rowCount(parent) && budget > 0; ++r, --budget) {
+            for (int c = 0; c < m->columnCount(parent); ++c) {
+                const QModelIndex i = m->index(r, c, parent);
+                const QRect rect = view->visualRect(i);
+                if (rect.isValid() && rect.intersects(port)) add(i.data().toString(), rect, view->viewport());
+            }
+            const QModelIndex first = m->index(r, 0, parent);
+            if (m->hasChildren(first) && (!tree || tree->isExpanded(first))) walk(first);
+        }
+    };
+    walk(QModelIndex());
     return items;
 }
 
@@ -106,7 +154,8 @@ private:
             if (w->isWindow()) o.insert(QStringLiteral("wid"), QString::number(quint64(w->winId())));
             const QJsonObject props = ownProperties(w);
             if (!props.isEmpty()) o.insert(QStringLiteral("props"), props);
-            const QJsonArray items = menuItems(w);
+            QJsonArray items = menuItems(w);
+            if (items.isEmpty()) items = viewItems(w);
             if (!items.isEmpty()) o.insert(QStringLiteral("items"), items);
             list.append(o);
         }

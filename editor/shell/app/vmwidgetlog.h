@@ -2,7 +2,8 @@
 // FILE, shortly after any widget is shown, hidden, moved, resized or repainted. FILE is JSON,
 // replaced whole each time: {"generation": n, "widgets": [{"class", "name", "text", "path", "x",
 // "y", "w", "h" (on the screen), "props" (the properties its own classes declare), "items" (a
-// menu bar's or menu's entries with their rectangles), "wid" (a window's X window)}]}.
+// menu bar's or menu's entries, a header's sections or the cells an item view shows, each with
+// its text and rectangle), "wid" (a window's X window)}]}.
 #pragma once
 
 // Installs the writer when VMEDIT_WIDGETS is set; call once the application object exists.

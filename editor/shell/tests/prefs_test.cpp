@@ -127,9 +127,9 @@ struct ShellPrefsTest : ::testing::Test {
         return lines;
     }
     // The items of a preferences page, as the dialog's pages make them.
-    XoPrefs page()
+    XoPrefsModel page()
     {
-        XoPrefs p;
+        XoPrefsModel p;
         p.items.push_back(XoPrefsItem::header(QStringLiteral("Windows")));
         p.items.push_back(XoPrefsItem::colorItem(QStringLiteral("Background Color"), PrefColors[3]));
         p.items.push_back(XoPrefsItem::fontItem(QStringLiteral("Font"), PrefFonts[0]));
@@ -145,7 +145,7 @@ struct ShellPrefsTest : ::testing::Test {
         p.items.back()->restartCritical = 1;
         return p;
     }
-    XoPrefsItem& item(XoPrefs& p, const char* label)
+    XoPrefsItem& item(XoPrefsModel& p, const char* label)
     {
         for (auto& it : p.items)
             if (it->label == QLatin1String(label)) return *it;
@@ -285,7 +285,7 @@ TEST_F(ShellPrefsTest, ApplyWritesScalarsAlwaysAndBlocksOnlyWhenChanged)
     const uint8_t sentinel[4] = {1, 2, 3, 4};
     InifSet(MAINcfg, "Preferences", "Colors", INIF_BLOCK, sentinel, 4);
     setInt("PreviewMemory", 777);
-    XoPrefs p = page();
+    XoPrefsModel p = page();
     std::vector<int> modifiedCalls;
     p.onModified = [&](int m) { modifiedCalls.push_back(m); };
     // The windows with a look of their own hear of every apply, after the values are in place.
@@ -335,7 +335,7 @@ TEST_F(ShellPrefsTest, ApplyWritesScalarsAlwaysAndBlocksOnlyWhenChanged)
 TEST_F(ShellPrefsTest, RestartNoticeOnlyForCriticalChanges)
 {
     InitDefaultPrefs();
-    XoPrefs p = page();
+    XoPrefsModel p = page();
     XoPrefsItem& lang = item(p, "Language");
     lang.currentEntry = 2;
     lang.modified = 1;
@@ -358,11 +358,14 @@ TEST_F(ShellPrefsTest, RestartNoticeOnlyForCriticalChanges)
     EXPECT_EQ(prompts.seen.size(), 1u);
     EXPECT_EQ(VaVavure::StillLength, 2.5);
 
-    // the text item stores its text when its editor is accepted
+    // the text item keeps its accepted text as an edit; apply stores it
     XoPrefsItem& brdir = item(p, "Background rendering directory");
+    const QString before = XoBRDir;
     ASSERT_TRUE(brdir.acceptText(QStringLiteral("/media/fast")));
-    EXPECT_EQ(XoBRDir, QStringLiteral("/media/fast"));
+    EXPECT_EQ(XoBRDir, before);
+    EXPECT_EQ(brdir.valueText(), QStringLiteral("/media/fast"));
     p.apply();
+    EXPECT_EQ(XoBRDir, QStringLiteral("/media/fast"));
     EXPECT_EQ(prompts.seen.size(), 2u);
 }
 
@@ -375,7 +378,7 @@ TEST_F(ShellPrefsTest, ResetToDefaultsAsksThenWritesEverything)
     ASSERT_EQ(XoUndoLevels, 300);
     ASSERT_EQ(XoRAMFramePool::memoryLimit, 4096);
     *PrefColors[10] = QColor(1, 1, 1);
-    XoPrefs p = page();
+    XoPrefsModel p = page();
 
     prompts.answer = 1; // "&Cancel"
     p.defaults();
@@ -411,7 +414,7 @@ TEST_F(ShellPrefsTest, ResetToDefaultsAsksThenWritesEverything)
 TEST_F(ShellPrefsTest, TextsWithoutRoomAreRefused)
 {
     InitDefaultPrefs();
-    XoPrefs p = page();
+    XoPrefsModel p = page();
     // a folder longer than the stored 382 bytes: the key and the folder in force stay
     setText("BackgroundRenderingDir", "/media/ok");
     XoBRDir = QStringLiteral("/media/ok");
@@ -437,8 +440,12 @@ TEST_F(ShellPrefsTest, TextsWithoutRoomAreRefused)
     EXPECT_FALSE(it->acceptText(QStringLiteral("12345678")));
     EXPECT_STREQ(buf, "old");
     EXPECT_TRUE(it->acceptText(QStringLiteral("1234567")));
-    EXPECT_STREQ(buf, "1234567");
+    EXPECT_STREQ(buf, "old");
     EXPECT_EQ(it->modified, 1);
+    XoPrefsModel withBuffer;
+    withBuffer.items.push_back(std::move(it));
+    withBuffer.apply();
+    EXPECT_STREQ(buf, "1234567");
 }
 
 TEST_F(ShellPrefsTest, ItemsTable)

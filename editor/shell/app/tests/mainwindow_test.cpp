@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTest>
 #include <cstdlib>
 #include <deque>
@@ -38,7 +39,6 @@
 #include "vmhostinfo.h"
 #include "vmmain.h"
 #include "vmscripted.h"
-#include "vmscriptedprefs.h"
 #include "vmshellrules.h"
 #include "xoabout.h"
 #include "xoconfig.h"
@@ -47,6 +47,9 @@
 #include "xopaths.h"
 #include "xopreflook.h"
 #include "xoprefs.h"
+#include "xoprefsdlg.h"
+#include "xochoosecolor.h"
+#include "xonumber.h"
 #include "xoprompter.h"
 #include "xorecover.h"
 #include "xoshellsvc.h"
@@ -544,16 +547,53 @@ TEST_F(MainWindowTest, TimelineLookFromThePreferences)
     const QImage bar = seg->grab().toImage();
     EXPECT_EQ(bar.pixel(1, 0), qRgb(90, 60, 30)); // left of the segment
 
-    // Edit > Preferences... answered by the script: applied, the look updated.
-    qputenv("VMEDIT_PREFS", "color10=200,10,10; font10=DejaVu Sans,15");
-    w->preferences();
-    qunsetenv("VMEDIT_PREFS");
+    // The preferences dialog's rows: the scale's colour and font edited and applied.
+    ASSERT_TRUE(Prefs);
+    const XoPrefsRunners old = XoSetPrefsRunners({
+        .dialog =
+            [](QDialog* d) {
+                auto* c = qobject_cast<XoChooseColorDlg*>(d);
+                if (!c) return 0;
+                c->redField()->setValue(200);
+                c->greenField()->setValue(10);
+                c->blueField()->setValue(10);
+                d->accept();
+                return int(QDialog::Accepted);
+            },
+        .menu = nullptr,
+        .font =
+            [](QFont* f, QWidget*) {
+                *f = XoNamedFont(QStringLiteral("DejaVu Sans"), 15);
+                return true;
+            },
+    });
+    auto row = [](const QStringList& path) -> XoPrefsTreeItem* {
+        QTreeWidgetItem* at = nullptr;
+        for (const QString& label : path) {
+            QTreeWidgetItem* next = nullptr;
+            const int n = at ? at->childCount() : Prefs->tree->topLevelItemCount();
+            for (int i = 0; i < n && !next; ++i) {
+                QTreeWidgetItem* c = at ? at->child(i) : Prefs->tree->topLevelItem(i);
+                if (c->text(0) == label) next = c;
+            }
+            if (!next) return nullptr;
+            at = next;
+        }
+        return static_cast<XoPrefsTreeItem*>(at);
+    };
+    XoPrefsTreeItem* color = row({"Windows", "Timeline", "Scale", "Text Color"});
+    XoPrefsTreeItem* font = row({"Windows", "Timeline", "Scale", "Text Font"});
+    ASSERT_TRUE(color && font);
+    color->change();
+    font->change();
+    XoSetPrefsRunners(old);
+    EXPECT_TRUE(Prefs->buttonApply->isEnabled());
+    EXPECT_EQ(tw->timeScale()->palette().window().color(), QColor(90, 60, 30)); // not applied yet
+    Prefs->buttonApply->click();
+    EXPECT_FALSE(Prefs->buttonApply->isEnabled());
     EXPECT_EQ(tw->timeScale()->palette().window().color(), QColor(200, 10, 10));
     EXPECT_EQ(tw->timeScale()->font().pointSize(), 15);
     EXPECT_EQ(tw->timeScale()->height(), QFontMetrics(tw->timeScale()->font()).height() + 6);
-    EXPECT_NE(log().find("* Preferences: 2 scripted changes applied"), std::string::npos) << log();
-    w->preferences(); // unscripted: nothing yet
-    EXPECT_EQ(tw->timeScale()->palette().window().color(), QColor(200, 10, 10));
 
     for (QLabel* l : {w->promptup, w->promptdown}) {
         ASSERT_TRUE(l);
@@ -562,25 +602,6 @@ TEST_F(MainWindowTest, TimelineLookFromThePreferences)
         EXPECT_EQ(l->palette().window().color(), QColor(160, 160, 165));
         EXPECT_EQ(l->height(), QFontMetrics(l->font()).height() + 1);
     }
-}
-
-TEST(ScriptedPrefs, EntriesMakeEditedItems)
-{
-    XoSetBuiltinLook();
-    XoPrefs p;
-    EXPECT_EQ(VmScriptedPrefsItems(QStringLiteral(" color10=1,2,3;font12=DejaVu Serif,14;color64=1,1,1;color3=256,0,0;"
-                                                  "colour4=1,1,1;font31=X,0;font2=Y,7;color9=5,5"),
-                                   &p),
-              3);
-    ASSERT_EQ(p.items.size(), 3u);
-    EXPECT_EQ(p.items[0]->color, PrefColors[10]);
-    EXPECT_EQ(p.items[0]->editedColor, QColor(1, 2, 3));
-    EXPECT_EQ(p.items[1]->font, PrefFonts[12]);
-    EXPECT_EQ(p.items[1]->editedFont.family(), QStringLiteral("DejaVu Serif"));
-    EXPECT_EQ(p.items[1]->editedFont.pointSize(), 14);
-    EXPECT_EQ(p.items[2]->font, PrefFonts[2]);
-    for (const auto& it : p.items) EXPECT_EQ(it->modified, 1);
-    XoFreeLook();
 }
 
 // A tool plug-in made in the test: windows reopened from their stored sections, a Tools entry,

@@ -1,7 +1,8 @@
 // vmedit in a real X server on the demo project: the time ruler and the segment bar in the
 // preference colours, the ruler's labels where its formulas place them for the segment and width
-// it shows, and both following a change applied through Edit > Preferences... (answered by
-// VMEDIT_PREFS), ruler font included.
+// it shows, and both following a change applied through Edit > Preferences... as a user makes it
+// (Windows > Timeline > Scale: two colours in the colour chooser, the font in the font dialog,
+// Apply), ruler font included.
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
@@ -10,6 +11,7 @@
 #include <optional>
 
 #include "editor.h"
+#include "prefsdrive.h"
 #include "rulerjudge.h"
 #include "xopreflook.h"
 
@@ -75,9 +77,7 @@ TEST(VmeditXvfbLook, RulerAndSegmentBarTakeThePreferenceColours)
     QTemporaryDir dir;
     const QString demo = vmx::Editor::makeDemo(dir.path());
     ASSERT_FALSE(demo.isEmpty());
-    vmx::Editor ed({.project = demo,
-                    .environment = {QStringLiteral("VMEDIT_PREFS=color10=200,180,40;color11=0,0,255;"
-                                                   "font10=DejaVu Sans,13")}});
+    vmx::Editor ed({.project = demo});
     ASSERT_TRUE(ed.start());
     auto ready = [](const vmx::Widget& w) {
         return w.prop(QStringLiteral("segTo")) > w.prop(QStringLiteral("segFrom")) && w.rect.width() > 400;
@@ -98,15 +98,18 @@ TEST(VmeditXvfbLook, RulerAndSegmentBarTakeThePreferenceColours)
     judgeRuler(shot.copy(scale->rect), *scale, XoNamedFont(QStringLiteral("Helvetica"), 10), grey, "built-in");
     judgeBar(shot.copy(bar->rect), grey, qRgb(0, 0, 0), "built-in");
 
-    // Edit > Preferences..., by the mouse: the scripted answer is applied, the look follows.
-    const auto menuBar = ed.waitWidget(QStringLiteral("QMenuBar"));
-    ASSERT_TRUE(menuBar && menuBar->item(QStringLiteral("Edit")));
-    vmx::click(menuBar->item(QStringLiteral("Edit"))->rect.center());
-    const auto edit = ed.waitWidget(QStringLiteral("QMenu"), [](const vmx::Widget& w) {
-        return w.item(QStringLiteral("Preferences...")) != nullptr;
-    });
-    ASSERT_TRUE(edit);
-    vmx::click(edit->item(QStringLiteral("Preferences..."))->rect.center());
+    // Edit > Preferences..., by the mouse: Windows > Timeline > Scale, its text colour (the
+    // ruler's ground), line colour and font; Apply, then OK. The look follows.
+    ASSERT_TRUE(prefsdrive::open(ed));
+    const QStringList scaleRows{QStringLiteral("Windows"), QStringLiteral("Timeline"), QStringLiteral("Scale")};
+    ASSERT_TRUE(prefsdrive::setColour(ed, scaleRows + QStringList{QStringLiteral("Text Color")}, 200, 180, 40));
+    ASSERT_TRUE(prefsdrive::setColour(ed, scaleRows + QStringList{QStringLiteral("Line Color")}, 0, 0, 255));
+    ASSERT_TRUE(prefsdrive::setFont(ed, scaleRows + QStringList{QStringLiteral("Text Font")},
+                                    QStringLiteral("DejaVu Sans"), 13));
+    vmx::grab(QRect(), QStringLiteral("preferences"));
+    ASSERT_TRUE(prefsdrive::press(ed, QStringLiteral("buttonApply")));
+    ASSERT_TRUE(prefsdrive::press(ed, QStringLiteral("buttonOk")));
+    ASSERT_TRUE(prefsdrive::closed(ed));
 
     const QRgb gold = qRgb(200, 180, 40);
     const QFont font13 = XoNamedFont(QStringLiteral("DejaVu Sans"), 13);

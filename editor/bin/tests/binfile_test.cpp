@@ -1,0 +1,669 @@
+// Bin files judged by a record walker written from the record tables (binwalk.py): the exact
+// empty bin, string sizes, leaf order, the user's bin left out, used effects, linked bins and
+// their files; fixtures of bad icons, mutual links, short strings, unknown records and deep
+// nesting; the user's bin at first start and linking a bin file.
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <cstdio>
+
+#include "bintest.h"
+#include "twclip.h"
+#include "twncbtabs.h"
+#include "twundohook.h"
+#include "xobinpics.h"
+#include "xobinsafe.h"
+#include "xorecord.h"
+#include "xoshellsvc.h"
+
+using namespace bintest;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void put16(Bytes& b, uint16_t v)
+{
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+void put32(Bytes& b, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+}
+Bytes rec(uint16_t type, const Bytes& body, int sizeDelta = 0)
+{
+    Bytes b;
+    put16(b, type);
+    put32(b, uint32_t(int(body.size()) + 6 + sizeDelta));
+    b.insert(b.end(), body.begin(), body.end());
+    return b;
+}
+Bytes wstr(const QString& s)
+{
+    Bytes body;
+    for (QChar c : s) put16(body, c.unicode());
+    put16(body, 0);
+    return rec(0xEF09, body);
+}
+Bytes cat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+Bytes head(uint8_t type, uint16_t flags)
+{
+    Bytes b{type};
+    put16(b, flags);
+    return b;
+}
+Bytes container(uint8_t type, uint16_t flags, const QString& name, const QString& path, const Bytes& rest = {})
+{
+    return rec(0xCF22, cat({head(type, flags), wstr(name), wstr(path), wstr(""), rest}));
+}
+Bytes icon(uint32_t w, uint32_t h, uint32_t d, size_t pixelBytes, int sizeDelta = 0)
+{
+    Bytes body;
+    put32(body, w);
+    put32(body, h);
+    put32(body, d);
+    body.resize(body.size() + pixelBytes, 0x7F);
+    return rec(0xCB0A, body, sizeDelta);
+}
+Bytes mediaRecord(const char* fname)
+{
+    t_TwMedia* m = media(fname, {1, 2});
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/m";
+    FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
+    TwMediaSave(f, m);
+    std::fclose(f);
+    TwMediaDelete(m);
+    return bytesOf(path);
+}
+Bytes mediaLeaf(const QString& name, const Bytes& tail = {})
+{
+    return rec(0xCF22, cat({head(3, 0), wstr(name), wstr(""), wstr("kw"), mediaRecord("/m.avi"), tail}));
+}
+Bytes bin(std::initializer_list<Bytes> items)
+{
+    Bytes body = rec(0xCF01, {});
+    for (const Bytes& i : items) body.insert(body.end(), i.begin(), i.end());
+    return rec(0xCF20, body);
+}
+
+std::vector<QString> g_undo;
+void holdUndo(TwProject*, const QString& name) { g_undo.push_back(name); }
+
+struct Files : ::testing::Test {
+    void SetUp() override
+    {
+        g_undo.clear();
+        TwUndoHooks hooks;
+        hooks.hold = &holdUndo;
+        TwSetUndoHooks(&hooks);
+        XoSetStatusSink([this](const QString& s) { status.push_back(s); });
+    }
+    void TearDown() override
+    {
+        XoSetStatusSink(nullptr);
+        TwSetUndoHooks(nullptr);
+        XoBinSetFileChooser(nullptr);
+    }
+    QString path(const QString& name) { return dir.path() + "/" + name; }
+    QTemporaryDir dir;
+    Prompts prompts;
+    std::vector<QString> status;
+};
+
+QJsonArray items(const QJsonObject& o, const char* key = "items") { return o[key].toArray(); }
+
+} // namespace
+
+TEST_F(Files, EmptyBinIsTwelveBytes)
+{
+    for (bool userBin : {false, true}) {
+        World w(userBin);
+        ASSERT_TRUE(saveTo(w.pane(), path("empty.twcb")));
+        const Bytes expect{0x20, 0xCF, 0x0C, 0x00, 0x00, 0x00, 0x01, 0xCF, 0x06, 0x00, 0x00, 0x00};
+        EXPECT_EQ(bytesOf(path("empty.twcb")), expect) << userBin; // the user's bin is left out
+        EXPECT_EQ(w.pane()->save_file(nullptr, nullptr), 12);
+    }
+}
+
+TEST_F(Files, WalkerReadsWhatThePaneWrote)
+{
+    World w;
+    XoClipBoard* p = w.pane();
+    TwEffect* e1 = addEffect("Filters/One", "file.one");
+    TwEffect* e2 = addEffect("Filters/Two", "file.two");
+    TwEffect* unused = addEffect("Filters/Three", "file.three");
+    XoCBItem* f = p->addItem("Folder é", ItemFolder, 0, nullptr);
+    f->comment = XoString("note");
+    XoCBLeaf* m = new XoCBLeaf(f, ItemMedia, 0, media("/v/clip one.avi"));
+    m->setName("clip one");
+    m->keywords = XoString("a b");
+    QImage pic(64, 51, QImage::Format_RGB32);
+    pic.fill(qRgb(1, 2, 3));
+    m->setIcon(QPixmap::fromImage(pic));
+    XoCBLeaf* second = new XoCBLeaf(f, ItemMedia, 0, media("/v/two.avi"));
+    second->setName("second"); // no final icon: no icon record
+    XoCBLeaf* dl = new XoCBLeaf(f, ItemDownload, 0, nullptr);
+    dl->setName("dl");
+    dl->received = 5;
+    dl->total = 0x100000000LL;
+    dl->downloadPath = "/in/dl.avi";
+    XoCBLeaf* fx = new XoCBLeaf(p->root, ItemEffect, 0, nullptr);
+    fx->effect = e1;
+    fx->setName("fx");
+    for (TwEffect* e : {e1, e2, e2}) {
+        XoCBLeaf* c = new XoCBLeaf(f, ItemClip, 0, nullptr);
+        c->clip = new TwClip(e);
+        c->setName("clip");
+    }
+    XoCBItem* net = p->addItem("Net", ItemNetBin, 0, nullptr);
+    net->login = XoString("ann");
+    net->password = XoString("secret");
+    net->port = 4242;
+    XoCBItem* remote = p->addItem("Net/Remote", ItemRemoteFolder, 0, nullptr);
+    remote->netState = 77;
+
+    const QString file = path("all.twcb");
+    ASSERT_TRUE(saveTo(p, file));
+    const int size = p->save_file(nullptr, nullptr);
+    EXPECT_EQ(QFileInfo(file).size(), size);
+    QString err;
+    const QJsonObject o = walk(file, &err);
+    ASSERT_FALSE(o.isEmpty()) << err.toStdString();
+    EXPECT_EQ(o["size"].toInt(), size);
+    // Used effects once each, in registry order (the newest registered first).
+    QStringList used;
+    for (const auto& v : o["used_effects"].toArray()) used << v.toString();
+    QStringList registry;
+    for (TwEffect* e = TwEffect::llist; e; e = e->next)
+        if (e == e1 || e == e2) registry << e->sign;
+    EXPECT_EQ(used, registry);
+    (void)unused;
+    // Top level: no Favorites; the folder, the network bin, then the effect leaf.
+    const QJsonArray top = items(o);
+    ASSERT_EQ(top.size(), 3);
+    EXPECT_EQ(top[0]["name"].toString(), "Folder é");
+    EXPECT_EQ(top[0]["comment"].toString(), "note");
+    EXPECT_EQ(top[1]["name"].toString(), "Net");
+    EXPECT_EQ(top[1]["password"].toString(), ""); // never written
+    EXPECT_EQ(top[1]["login"].toString(), "ann");
+    EXPECT_EQ(top[1]["port"].toInt(), 4242);
+    EXPECT_EQ(top[1]["children"][0]["netState"].toInt(), 77);
+    EXPECT_EQ(top[2]["sign"].toString(), "file.one");
+    const QJsonArray leaves = top[0]["children"].toArray();
+    QStringList names;
+    for (const auto& l : leaves) names << l.toObject()["name"].toString();
+    EXPECT_EQ(names, QStringList({"clip", "clip", "clip", "dl", "second", "clip one"}));
+    const QJsonObject one = leaves[5].toObject();
+    EXPECT_EQ(one["media"]["fname"].toString(), "/v/clip one.avi");
+    EXPECT_EQ(one["keywords"].toString(), "a b");
+    EXPECT_EQ(one["sign"].toString(), "");
+    ASSERT_EQ(one["icons"].toArray().size(), 1);
+    EXPECT_EQ(one["icons"][0]["width"].toInt(), 64);
+    EXPECT_EQ(one["icons"][0]["height"].toInt(), 51);
+    EXPECT_EQ(one["icons"][0]["depth"].toInt(), 32);
+    EXPECT_TRUE(one["icons"][0]["consistent"].toBool());
+    EXPECT_EQ(leaves[4]["icons"].toArray().size(), 0);
+    EXPECT_EQ(leaves[3]["received"].toInt(), 5);
+    EXPECT_EQ(leaves[3]["total"].toDouble(), double(0x100000000LL));
+    EXPECT_EQ(leaves[3]["downloadPath"].toString(), "/in/dl.avi");
+    EXPECT_EQ(leaves[3]["icons"].toArray().size(), 1); // written, and skipped on reading
+
+    // Read back: the leaf order is reversed, the icon pixels and counts come back.
+    World back(false);
+    EXPECT_EQ(loadFrom(back.pane(), file, back.pane()->root), 1);
+    XoCBItem* f2 = back.pane()->searchForName(nullptr, "Folder é");
+    ASSERT_NE(f2, nullptr);
+    EXPECT_EQ(leafNames(f2), QStringList({"clip one", "second", "dl", "clip", "clip", "clip"}));
+    XoCBLeaf* m2 = f2->firstLeaf;
+    EXPECT_EQ(m2->iconDone, 1);
+    EXPECT_EQ(m2->icon.toImage().convertToFormat(QImage::Format_RGB32), pic);
+    EXPECT_EQ(m2->icon16Done, 1);
+    EXPECT_EQ(m2->next->iconDone, 0);
+    XoCBLeaf* dl2 = m2->next->next;
+    EXPECT_EQ(dl2->total, 0x100000000LL);
+    EXPECT_EQ(dl2->downloadPath, "/in/dl.avi");
+    // The clips were written newest first (e2, e2, e1) and come back in creation order.
+    EXPECT_EQ(dl2->next->clip->effect, e1);
+    EXPECT_EQ(dl2->next->next->clip->effect, e2);
+    XoCBItem* net2 = back.pane()->searchForName(nullptr, "Net");
+    EXPECT_EQ(net2->port, 4242);
+    EXPECT_TRUE(net2->password.isEmpty());
+    EXPECT_EQ(net2->child(0)->netState, 77u);
+    EXPECT_EQ(back.pane()->root->firstLeaf->effect, e1);
+    back.window.reset();
+    w.window.reset();
+    delete e1;
+    delete e2;
+    delete unused;
+}
+
+TEST_F(Files, FixturesOfTheReader)
+{
+    World w(false);
+    XoClipBoard* p = w.pane();
+    struct Case {
+        const char* what;
+        Bytes file;
+        int result;
+    } cases[] = {
+        {"not a bin", rec(0xCF21, {}), -1},
+        {"top-level record below 6", bin({rec(0xCF22, {}, -5)}), -1},
+        {"truncated",
+         [] {
+             Bytes b = bin({container(1, 0, "T", "")});
+             b.resize(b.size() - 3);
+             return b;
+         }(),
+         0},
+        {"6-byte string", bin({rec(0xCF22, cat({head(1, 0), rec(0xEF09, {}), wstr(""), wstr("")}))}), 0},
+        {"unknown records skipped",
+         bin({rec(0xCF21, {1, 2, 3}), container(1, 0, "U", "", rec(0xBEEF, {9})),
+              rec(0xCF22,
+                  cat({head(10, 0), wstr("D"), wstr(""), wstr(""), Bytes(16, 0), wstr("/p"), icon(2, 2, 32, 16)}))}),
+         1},
+    };
+    for (const Case& c : cases) {
+        World fresh(false);
+        ASSERT_TRUE(writeBytes(path("case.twcb"), c.file));
+        EXPECT_EQ(loadFrom(fresh.pane(), path("case.twcb"), fresh.pane()->root), c.result) << c.what;
+    }
+    // What the skipping case made.
+    ASSERT_TRUE(writeBytes(path("skip.twcb"), cases[4].file));
+    ASSERT_EQ(loadFrom(p, path("skip.twcb"), p->root), 1);
+    EXPECT_EQ(childNames(p->root), QStringList({"U"}));
+    ASSERT_NE(p->root->firstLeaf, nullptr);
+    EXPECT_EQ(p->root->firstLeaf->type, ItemDownload);
+    EXPECT_EQ(p->root->firstLeaf->downloadPath, "/p");
+}
+
+TEST_F(Files, IconRecordsAreReadOnlyWhenTheyAgreeWithTheirSize)
+{
+    struct Case {
+        const char* what;
+        Bytes icon;
+        int done;
+        QSize size;
+    } cases[] = {
+        {"32 bits", icon(3, 2, 32, 24), 1, QSize(3, 2)},
+        {"24 bits", icon(3, 2, 24, 18), 1, QSize(3, 2)},
+        {"zero width", icon(0, 2, 32, 0), 1, QSize(0, 0)},
+        {"zero depth", icon(3, 2, 0, 0), 1, QSize(0, 0)},
+        {"size disagrees", icon(3, 2, 32, 20), 0, QSize()},
+        {"16 bits", icon(3, 2, 16, 12), 0, QSize()},
+        {"wider than 1024", icon(1025, 1, 32, 4100), 0, QSize()},
+        {"count beyond its record", icon(60000, 60000, 32, 24), 0, QSize()},
+    };
+    for (const Case& c : cases) {
+        World w(false);
+        ASSERT_TRUE(writeBytes(path("icon.twcb"), bin({mediaLeaf("m", c.icon)})));
+        EXPECT_EQ(loadFrom(w.pane(), path("icon.twcb"), w.pane()->root), 1) << c.what;
+        XoCBLeaf* l = w.pane()->root->firstLeaf;
+        ASSERT_NE(l, nullptr) << c.what;
+        EXPECT_EQ(l->iconDone, c.done) << c.what;
+        if (c.done) EXPECT_EQ(l->icon.size(), c.size) << c.what;
+    }
+}
+
+TEST_F(Files, LinkedBinsKeepTheirContentInTheirOwnFiles)
+{
+    World w(false);
+    XoClipBoard* p = w.pane();
+    XoCBItem* link = new XoCBItem(p->root, ItemBin, CBF_Locked | CBF_Open);
+    link->setText(0, "Linked");
+    link->path = XoString(path("linked.twcb"));
+    XoCBItem* inside = new XoCBItem(link, ItemFolder, 0);
+    inside->setText(0, "Inside");
+    new XoCBLeaf(inside, ItemMedia, 0, media("/in.avi"));
+    const QString outer = path("outer.twcb");
+    ASSERT_TRUE(saveTo(p, outer));
+    QJsonObject o = walk(outer);
+    ASSERT_EQ(items(o).size(), 1);
+    EXPECT_EQ(items(o)[0].toObject()["children"].toArray().size(), 0); // fields only
+    EXPECT_EQ(items(o)[0].toObject()["flags"].toInt(), CBF_Locked | CBF_Open);
+    QJsonObject l = walk(path("linked.twcb"));
+    ASSERT_EQ(items(l).size(), 1);
+    EXPECT_EQ(items(l)[0].toObject()["name"].toString(), "Inside");
+    EXPECT_EQ(items(l)[0].toObject()["children"].toArray().size(), 1);
+    // Reading the outer file opens the linked one again.
+    World back(false);
+    ASSERT_EQ(loadFrom(back.pane(), outer, back.pane()->root), 1);
+    XoCBItem* again = back.pane()->searchForName(nullptr, "Linked");
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->flags & CBF_Open);
+    EXPECT_EQ(key(again->pixmap(0)), key(XoBinPics().image_clipboard));
+    EXPECT_EQ(childNames(again), QStringList({"Inside"}));
+    // Closing writes and drops the content; no temporary file is left beside it.
+    back.pane()->closeItem(again, true);
+    EXPECT_FALSE(again->flags & CBF_Open);
+    EXPECT_EQ(again->childCount(), 0);
+    EXPECT_EQ(key(again->pixmap(0)), key(XoBinPics().image_closedclipboard));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"linked.twcb", "outer.twcb"}));
+    EXPECT_EQ(items(walk(path("linked.twcb")))[0].toObject()["name"].toString(), "Inside");
+    // A linked bin whose file cannot be read stays closed; one whose file cannot be opened keeps
+    // its flags.
+    ASSERT_TRUE(writeBytes(path("bad.twcb"), {1, 2, 3}));
+    // A pipe or a device is no bin file: it is not opened, so the read never waits on it.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.twcb")).constData(), 0600), 0);
+    ASSERT_TRUE(writeBytes(
+        path("refs.twcb"),
+        bin({container(0, CBF_Open, "Bad", path("bad.twcb")), container(0, CBF_Open, "Gone", path("gone.twcb")),
+             container(0, CBF_Open, "Pipe", path("pipe.twcb")), container(0, CBF_Open, "Zero", "/dev/zero")})));
+    World third(false);
+    ASSERT_EQ(loadFrom(third.pane(), path("refs.twcb"), third.pane()->root), 1);
+    EXPECT_FALSE(third.pane()->searchForName(nullptr, "Bad")->flags & CBF_Open);
+    EXPECT_TRUE(third.pane()->searchForName(nullptr, "Gone")->flags & CBF_Open);
+    EXPECT_TRUE(third.pane()->searchForName(nullptr, "Pipe")->flags & CBF_Open);
+    EXPECT_TRUE(third.pane()->searchForName(nullptr, "Zero")->flags & CBF_Open);
+    EXPECT_EQ(third.pane()->searchForName(nullptr, "Zero")->childCount(), 0);
+    EXPECT_EQ(bytesOf(path("bad.twcb")), Bytes({1, 2, 3}));
+}
+
+TEST_F(Files, BinsThatHoldEachOtherOpenAreNotEnteredAgain)
+{
+    const QString a = path("a.twcb"), b = path("b.twcb");
+    ASSERT_TRUE(writeBytes(a, bin({container(0, CBF_Open | CBF_Locked, "B", b)})));
+    ASSERT_TRUE(writeBytes(b, bin({container(0, CBF_Open | CBF_Locked, "A", a)})));
+    World w(false);
+    XoCBItem* top = new XoCBItem(w.pane()->root, ItemBin, CBF_Locked);
+    top->path = XoString(a);
+    EXPECT_EQ(w.pane()->loadBinFile(a, top), 1);
+    XoCBItem* inB = top->child(0);
+    ASSERT_NE(inB, nullptr);
+    EXPECT_TRUE(inB->flags & CBF_Open);
+    XoCBItem* inA = inB->child(0);
+    ASSERT_NE(inA, nullptr);
+    EXPECT_FALSE(inA->flags & CBF_Open); // refused: a is being read further out
+    EXPECT_EQ(inA->childCount(), 0);
+    ASSERT_FALSE(status.empty());
+    EXPECT_TRUE(status.back().contains("Loop links are not allowed.")) << status.back().toStdString();
+}
+
+TEST_F(Files, DeepNestingEndsTheRead)
+{
+    Bytes inner = container(1, 0, "leaf", "");
+    for (int i = 0; i < 600; ++i) inner = container(1, 0, "n", "", inner);
+    ASSERT_TRUE(writeBytes(path("deep.twcb"), bin({inner})));
+    World w(false);
+    EXPECT_EQ(loadFrom(w.pane(), path("deep.twcb"), w.pane()->root), 0);
+}
+
+TEST_F(Files, ProjectPartReturnsTheWritersResult)
+{
+    World w;
+    w.pane()->addItem("F", ItemFolder, 0, nullptr);
+    FILE* ro = std::fopen(QFile::encodeName(path("ro")).constData(), "w+");
+    std::fclose(ro);
+    ro = std::fopen(QFile::encodeName(path("ro")).constData(), "rb");
+    EXPECT_EQ(w.window->save(ro), 0); // the write failed: the project save fails too
+    std::fclose(ro);
+    FILE* f = std::fopen(QFile::encodeName(path("prj")).constData(), "w+b");
+    EXPECT_EQ(w.window->save(f), 1);
+    std::rewind(f);
+    w.pane()->addItem("Other", ItemFolder, 0, nullptr);
+    EXPECT_EQ(w.window->load(f), 1);
+    std::fclose(f);
+    EXPECT_EQ(childNames(w.pane()->root), QStringList({"Favorites", "F"}));
+    EXPECT_EQ(w.window->save(QFile::encodeName(path("named.twcb")).constData()), 1);
+    EXPECT_EQ(items(walk(path("named.twcb"))).size(), 1);
+    EXPECT_EQ(w.window->save(QFile::encodeName(path("no/such/dir.twcb")).constData()), 0);
+}
+
+TEST_F(Files, UserBinAtFirstStartAndAfter)
+{
+    QTemporaryDir home;
+    {
+        TwClipBoardWindow win(nullptr, true, home.path());
+        XoCBItem* fav = win.projectTab->searchForName(nullptr, "Favorites");
+        ASSERT_NE(fav, nullptr);
+        EXPECT_EQ(fav->flags, CBF_Locked); // written and closed
+        EXPECT_EQ(QString(fav->path), home.path() + "/vmedit.twcb");
+        EXPECT_EQ(bytesOf(home.path() + "/vmedit.twcb").size(), 12u);
+        // Opened, filled and written again when the window goes.
+        ASSERT_EQ(win.projectTab->loadBinFile(fav->path, fav), 1);
+        fav->flags |= CBF_Open;
+        new XoCBLeaf(fav, ItemMedia, 0, media("/fav.avi"));
+        EXPECT_EQ(fav->firstLeaf->flags, CBF_Locked);
+    }
+    EXPECT_EQ(items(walk(home.path() + "/vmedit.twcb")).size(), 1);
+    {
+        TwClipBoardWindow win(nullptr, true, home.path());
+        XoCBItem* fav = win.projectTab->searchForName(nullptr, "Favorites");
+        EXPECT_FALSE(fav->flags & CBF_Open); // read when opened
+        EXPECT_EQ(fav->firstLeaf, nullptr);
+    }
+}
+
+TEST_F(Files, ClosingReportsWhatWentWrong)
+{
+    World w(false);
+    XoCBItem* b = new XoCBItem(w.pane()->root, ItemBin, CBF_Locked | CBF_Open);
+    b->path = XoString(path("missing/dir/x.twcb"));
+    new XoCBItem(b, ItemFolder, 0);
+    w.pane()->closeItem(b, false);
+    EXPECT_TRUE(b->flags & CBF_Open);
+    EXPECT_EQ(b->childCount(), 1);
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status.back(), "Bin '" + QString(b->path) + "' save error: No such file or directory");
+    b->path = XoString("/" + QString(400, 'x') + ".twcb");
+    w.pane()->closeItem(b, false);
+    EXPECT_TRUE(status.back().endsWith("save error: File name too long"));
+    EXPECT_TRUE(b->flags & CBF_Open);
+    // A pipe under the name is left as it is.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.twcb")).constData(), 0600), 0);
+    b->path = XoString(path("pipe.twcb"));
+    w.pane()->closeItem(b, false);
+    EXPECT_TRUE(status.back().endsWith("save error: Invalid argument")) << status.back().toStdString();
+    EXPECT_TRUE(b->flags & CBF_Open);
+    EXPECT_TRUE(QFileInfo(path("pipe.twcb")).exists() && !QFileInfo(path("pipe.twcb")).isFile());
+}
+
+TEST_F(Files, WholeFileWrites)
+{
+    auto write = [](const QString& p, int result, bool* opened = nullptr) {
+        return XoBinWriteFile(
+            QFile::encodeName(p),
+            [&](FILE* f) {
+                std::fputs("new", f);
+                return result;
+            },
+            opened);
+    };
+    const QString file = path("f.twcb");
+    ASSERT_TRUE(writeBytes(file, {'o', 'l', 'd'}));
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0640), 0);
+    // A failed writer leaves the old file and no temporary one.
+    bool opened = false;
+    EXPECT_EQ(write(file, 0, &opened), 0);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(bytesOf(file), Bytes({'o', 'l', 'd'}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"f.twcb"}));
+    // A written file takes the old one's place and keeps its permissions.
+    EXPECT_EQ(write(file, 7), 7);
+    EXPECT_EQ(bytesOf(file), Bytes({'n', 'e', 'w'}));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    // A link is followed: the file it names is replaced, the link stays a link.
+    const QString link = path("link.twcb");
+    ASSERT_EQ(::symlink(QFile::encodeName(file).constData(), QFile::encodeName(link).constData()), 0);
+    ASSERT_TRUE(writeBytes(file, {'o'}));
+    EXPECT_EQ(write(link, 1), 1);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(bytesOf(file), Bytes({'n', 'e', 'w'}));
+    // A folder under the name and a folder that does not exist.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+    opened = true;
+    EXPECT_EQ(write(path("sub"), 1, &opened), 0);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(write(path("none/x.twcb"), 1, &opened), 0);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(errno, ENOENT);
+}
+
+TEST_F(Files, LinkingABinFile)
+{
+    World w;
+    XoClipBoard* p = w.pane();
+    QString answer;
+    QString asked;
+    XoBinSetFileChooser([&](const XoBinFileAsk& a) {
+        asked = a.caption + "|" + a.filter + "|" + a.objectName;
+        return answer;
+    });
+    struct Case {
+        QString answer;
+        QString path; // empty: refused
+        QString name;
+    } cases[] = {
+        {"", "", ""},
+        {path("clips"), path("clips.twcb"), "clips"},
+        {path("my.bins/clips"), path("my.bins/clips.twcb"), "clips"},
+        {path("set.twcb"), path("set.twcb"), "set"},
+    };
+    for (const Case& c : cases) {
+        answer = c.answer;
+        const int before = p->root->childCount();
+        g_undo.clear();
+        p->addClipboard(nullptr);
+        if (c.path.isEmpty()) {
+            EXPECT_EQ(p->root->childCount(), before);
+            continue;
+        }
+        XoCBItem* made = p->root->child(p->root->childCount() - 1);
+        EXPECT_EQ(QString(made->path), c.path);
+        EXPECT_EQ(made->text(0), c.name);
+        EXPECT_EQ(made->flags, CBF_Locked);
+        EXPECT_EQ(g_undo, std::vector<QString>({"Link added"}));
+    }
+    EXPECT_EQ(asked, "Select Bin to add link to|Velmira Bin (*.twcb)|OpenDlg");
+    // Refusals.
+    XoCBItem* fav = p->searchForName(nullptr, "Favorites");
+    XoCBItem* set = p->searchForName(nullptr, "set");
+    set->flags |= CBF_Open;
+    struct Refusal {
+        QString answer;
+        XoCBItem* target;
+        QString text;
+    } refusals[] = {
+        {QString(fav->path), nullptr, "Cannot link to user default Bin."},
+        {path("set.twcb"), set, "Loop links are not allowed."},
+        {"/" + QString(390, 'y'), nullptr, "The file name is too long."},
+    };
+    for (const Refusal& r : refusals) {
+        answer = r.answer;
+        prompts.asked.clear();
+        const int before = p->root->childCount() + (r.target ? r.target->childCount() : 0);
+        p->addClipboard(r.target);
+        ASSERT_EQ(prompts.asked.size(), 1u);
+        EXPECT_EQ(prompts.asked[0].text, r.text);
+        EXPECT_EQ(prompts.asked[0].caption, "Velmira");
+        EXPECT_EQ(prompts.asked[0].buttons, QStringList({"&Continue"}));
+        EXPECT_EQ(p->root->childCount() + (r.target ? r.target->childCount() : 0), before);
+    }
+    // Below a locked bin no undo point is recorded.
+    answer = path("deeper");
+    g_undo.clear();
+    p->addClipboard(set);
+    EXPECT_EQ(set->child(0)->text(0), "deeper");
+    EXPECT_TRUE(g_undo.empty());
+}
+
+// The seeds of the readers' fuzz target (fuzz-corpus): bins the pane writes and hand-made ones.
+// VM_BIN_WRITE_SEEDS=1 writes them anew; every run reads each one back.
+TEST_F(Files, FuzzSeeds)
+{
+    TwEffect* e1 = addEffect("Seeds/One", "fx.one");
+    TwEffect* e2 = addEffect("Seeds/Two", "fx.two");
+    struct Seed {
+        QString name;
+        Bytes bytes;
+        int result; // load_file's result; for the keyword file, the number of top-level buttons
+    };
+    std::vector<Seed> seeds;
+    {
+        World w(false);
+        ASSERT_TRUE(saveTo(w.pane(), path("empty.twcb")));
+        seeds.push_back({"empty.twcb", bytesOf(path("empty.twcb")), 1});
+        XoClipBoard* p = w.pane();
+        XoCBItem* f = p->addItem("Folder", ItemFolder, 0, nullptr);
+        f->comment = XoString("note");
+        XoCBLeaf* m = new XoCBLeaf(f, ItemMedia, 0, media("/v/a.avi"));
+        m->setName("a");
+        m->keywords = XoString("video 2004");
+        QImage pic(8, 6, QImage::Format_RGB32);
+        pic.fill(qRgb(10, 20, 30));
+        m->setIcon(QPixmap::fromImage(pic));
+        XoCBLeaf* dl = new XoCBLeaf(f, ItemDownload, 0, nullptr);
+        dl->setName("dl");
+        dl->received = 5;
+        dl->total = 10;
+        dl->downloadPath = "in/dl.avi";
+        (new XoCBLeaf(p->root, ItemEffect, 0, nullptr))->effect = e1;
+        for (TwEffect* e : {e1, e2}) {
+            XoCBLeaf* c = new XoCBLeaf(f, ItemClip, 0, nullptr);
+            c->clip = new TwClip(e);
+            c->setName("clip");
+        }
+        XoCBItem* net = p->addItem("Net", ItemNetBin, 0, nullptr);
+        net->login = XoString("ann");
+        net->port = 4242;
+        p->addItem("Net/Remote", ItemRemoteFolder, 0, nullptr)->netState = 3;
+        p->addItem("Folder/Sub", ItemFolder, 0, nullptr);
+        ASSERT_TRUE(saveTo(p, path("full.twcb")));
+        seeds.push_back({"full.twcb", bytesOf(path("full.twcb")), 1});
+    }
+    seeds.push_back(
+        {"linked.twcb",
+         bin({container(0, CBF_Open | CBF_Locked, "Linked", "missing-linked.twcb", container(1, 0, "In", "")),
+              container(0, 0, "Closed", "closed.twcb")}),
+         1});
+    Bytes nested = mediaLeaf("deep");
+    for (int i = 0; i < 24; ++i) nested = container(1, 0, "n", "", nested);
+    seeds.push_back({"nested.twcb", bin({nested}), 1});
+    seeds.push_back({"icons.twcb",
+                     bin({container(1, 0, "F", "",
+                                    cat({mediaLeaf("good", icon(2, 2, 32, 16)), mediaLeaf("short", icon(2, 2, 32, 15)),
+                                         mediaLeaf("rgb", icon(3, 1, 24, 9)), mediaLeaf("none", icon(0, 0, 32, 0))}))}),
+                     1});
+    seeds.push_back({"unknown.twcb",
+                     bin({rec(0xCF21, {1, 2, 3}), container(1, 0, "U", "", rec(0xBEEF, {9})),
+                          rec(0xCF22, cat({head(10, 0), wstr("D"), wstr(""), wstr(""), Bytes(16, 0), wstr("/p"),
+                                           icon(2, 2, 32, 16)}))}),
+                     1});
+    {
+        TwNCBTabs list(nullptr);
+        auto* top = new TwNCBTab(&list, "Video", XoString("video"));
+        new TwNCBTab(top, "PAL", XoString("pal 720"));
+        new TwNCBTab(&list, "Audio", XoString("audio"));
+        ASSERT_EQ(list.saveTo(QFile::encodeName(path("buttons.twkw")).constData()), 3);
+        seeds.push_back({"buttons.twkw", bytesOf(path("buttons.twkw")), 2});
+    }
+    const QString corpus = QStringLiteral(VM_SOURCE_DIR "/fuzz-corpus/");
+    const bool rewrite = qEnvironmentVariableIsSet("VM_BIN_WRITE_SEEDS");
+    for (const Seed& s : seeds) {
+        if (rewrite) ASSERT_TRUE(writeBytes(corpus + s.name, s.bytes));
+        const QString file = corpus + s.name;
+        ASSERT_TRUE(QFileInfo(file).isFile()) << s.name.toStdString();
+        if (s.name.endsWith(".twkw")) {
+            TwNCBTabs list(nullptr);
+            EXPECT_EQ(list.loadFrom(QFile::encodeName(file).constData()), s.result);
+            continue;
+        }
+        World fresh(false);
+        EXPECT_EQ(loadFrom(fresh.pane(), file, fresh.pane()->root), s.result) << s.name.toStdString();
+        // Nothing is written back while the items are deleted.
+        while (fresh.pane()->root->childCount()) delete fresh.pane()->root->child(0);
+    }
+    delete e1;
+    delete e2;
+}

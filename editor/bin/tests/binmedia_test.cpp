@@ -1,0 +1,494 @@
+// Media through real and in-process input formats: large icons of ffmpeg-made clips against
+// ffmpeg's scaled decode, scene detection on an ffmpeg-made DV AVI against ffmpeg's scdet, the
+// scene run's timing, naming, settings, cancel and failures on frames made in the test.
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <cmath>
+#include <set>
+
+#include "binjudge.h"
+#include "bintest.h"
+#include "dvharness.h"
+#include "ffjudge.h"
+#include "iformat.h"
+#include "twvideoone.h"
+#include "xobinpics.h"
+
+using namespace bintest;
+using namespace binjudge;
+
+namespace {
+
+std::set<int> scdetCuts(const std::string& path)
+{
+    const auto r =
+        vmtest::run({"ffmpeg", "-hide_banner", "-nostats", "-i", path, "-vf", "scdet", "-f", "null", "-"}, true);
+    std::set<int> cuts;
+    const std::string key = "lavfi.scd.time: ";
+    for (size_t at = r.output.find(key); at != std::string::npos; at = r.output.find(key, at + 1))
+        cuts.insert(int(std::lround(std::atof(r.output.c_str() + at + key.size()) * 25)));
+    return cuts;
+}
+
+// ---- an in-process format over raw BGRA frames (rows top-down in the file) ----
+
+struct RawClip {
+    std::vector<uint8_t> bytes;
+    int width = 0, height = 0, frames = 0;
+};
+RawClip g_raw;
+
+int rawProbe(t_XoHostInfo*, t_TwMedia* m)
+{
+    m->stream[0].kind = 1;
+    m->stream[0].width = uint32_t(g_raw.width);
+    m->stream[0].height = uint32_t(g_raw.height);
+    m->stream[0].u.timebase = 25;
+    m->stream[0].aspect = 1;
+    m->start = 0;
+    m->end = g_raw.frames / 25.0;
+    return 1;
+}
+void* rawOpen(t_XoHostInfo*, t_TwMedia*)
+{
+    static int h;
+    return &h;
+}
+int rawFrame(t_XoHostInfo*, void*, double t, void* dst, int w, int h, int pitch)
+{
+    const int n = int(t * 25 + 0.001);
+    if (n < 0 || n >= g_raw.frames || w != g_raw.width || h != g_raw.height) return 0;
+    const uint8_t* src = g_raw.bytes.data() + size_t(n) * w * h * 4;
+    for (int y = 0; y < h; ++y) // bottom-up, as the editor's pictures are
+        std::memcpy(static_cast<uint8_t*>(dst) + size_t(h - 1 - y) * pitch * 4, src + size_t(y) * w * 4, size_t(w) * 4);
+    return 1;
+}
+void rawClose(t_XoHostInfo*, void*) {}
+
+struct RawFormat {
+    TwPlugIFormat fmt{"Raw frames of the test", "BinRawTest", 1, nullptr};
+    RawFormat()
+    {
+        fmt.setFileExts("vmraw");
+        fmt.Probe = reinterpret_cast<void*>(&rawProbe);
+        fmt.VideoOpen = reinterpret_cast<void*>(&rawOpen);
+        fmt.VideoGetFrameBuf = reinterpret_cast<void*>(&rawFrame);
+        fmt.VideoClose = reinterpret_cast<void*>(&rawClose);
+    }
+};
+
+} // namespace
+
+// ---- large icons against ffmpeg's scaled decode ----
+
+TEST(BinMedia, LandscapeIconOfADvClipMatchesFfmpeg)
+{
+    VM_REQUIRE_FFMPEG();
+    dvtest::host();
+    const std::string clip = ffmpegMade("icon.avi", {"-f", "lavfi", "-i", kGradients + ":size=720x576", "-f", "lavfi",
+                                                     "-i", "anullsrc=r=48000:cl=stereo", "-t", "1", "-c:v", "dvvideo",
+                                                     "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le"});
+    World w(false);
+    XoCBItem* f = w.pane()->addItem("F", ItemFolder, 0, nullptr);
+    XoCBLeaf* l = fileLeaf(f, clip, "icon");
+    ASSERT_TRUE(l->media->flags & 1) << "the DV AVI reader did not take the file";
+    const QImage icon = l->buildIcon(64, 48);
+    ASSERT_EQ(icon.size(), QSize(64, 51)); // fitted on its width, its own proportions kept
+    const int frame = int(l->media->t1 * 25 + 0.001);
+    expectFrame(icon, clip, frame, 24);
+    // The building step hands over the same picture and the 16-pixel one.
+    EXPECT_FALSE(l->bi());
+    EXPECT_EQ(*l->pendingIcon, icon);
+    EXPECT_EQ(*l->pendingIcon16, XoBinBuiltin(XoImgVAFile));
+}
+
+TEST(BinMedia, PortraitIconMatchesFfmpeg)
+{
+    VM_REQUIRE_FFMPEG();
+    const std::string src =
+        ffmpegMade("portrait.mkv", {"-f", "lavfi", "-i", kGradients + ":size=480x720", "-t", "0.2", "-c:v", "ffv1"});
+    const auto raw = vmtest::decodeVideo(src, "bgra");
+    ASSERT_TRUE(raw);
+    g_raw = {*raw, 480, 720, int(raw->size() / (480 * 720 * 4))};
+    RawFormat format;
+    World w(false);
+    XoCBItem* f = w.pane()->addItem("F", ItemFolder, 0, nullptr);
+    XoCBLeaf* l = fileLeaf(f, "/clips/portrait.vmraw", "portrait");
+    l->media->t1 = 0.08; // frame 2
+    const QImage icon = l->buildIcon(64, 48);
+    ASSERT_EQ(icon.size(), QSize(32, 48)); // fitted on its height
+    expectFrame(icon, src, 2, 4);
+    // Failed reads and other kinds take the built-in pictures at the icon size.
+    l->media->t1 = 100;
+    EXPECT_EQ(l->buildIcon(64, 48),
+              XoBinBuiltin(XoImgMediaError).scaled(64, 48, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    XoCBLeaf* unknown = new XoCBLeaf(f, ItemMedia, 0, media("/x.vmraw", {16}));
+    EXPECT_EQ(unknown->buildIcon(64, 48),
+              XoBinBuiltin(XoImgMediaUnknown).scaled(64, 48, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
+// ---- scene detection on an ffmpeg-made DV AVI ----
+
+namespace {
+
+// Accepts the settings dialog, after an optional change.
+struct AcceptSettings {
+    XoBinDialogRunner old;
+    std::function<void(QDialog*)> change;
+    QString shownFormat, shownFrom;
+    bool shownSubfolder = false;
+    bool accept = true;
+    AcceptSettings()
+    {
+        old = XoBinSetDialogRunner([this](QDialog* d) {
+            shownFormat = d->findChild<QLineEdit*>("Suffix")->text();
+            shownFrom = d->findChild<QLineEdit*>("SFrom")->text();
+            shownSubfolder = d->findChild<QCheckBox*>("CreSubfolder")->isChecked();
+            if (change) change(d);
+            return accept ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        });
+    }
+    ~AcceptSettings() { XoBinSetDialogRunner(old); }
+};
+
+// A progress that never shows, cancelling after a number of frames when asked.
+struct QuietProgress : XoBinProgress {
+    int* frames;
+    int cancelAt;
+    QuietProgress(int* f, int c) : frames(f), cancelAt(c) {}
+    void setValue(int step) override { *frames = step + 1; }
+    void setLabel(const QString&) override {}
+    bool poll() override { return cancelAt >= 0 && *frames > cancelAt; }
+};
+struct Progress {
+    int frames = 0;
+    int cancelAt = -1;
+    Progress()
+    {
+        XoBinSetProgressMaker([this](QWidget*, const QString&, int) { return new QuietProgress(&frames, cancelAt); });
+    }
+    ~Progress() { XoBinSetProgressMaker(nullptr); }
+};
+
+std::vector<double> sceneStarts(XoCBItem* folder)
+{
+    std::vector<double> out;
+    for (XoCBLeaf* l = folder->firstLeaf; l; l = l->next) out.insert(out.begin(), double(l->media->t0));
+    return out;
+}
+
+} // namespace
+
+TEST(BinMedia, ScenesOfADvClipStartWhereScdetFindsCuts)
+{
+    VM_REQUIRE_FFMPEG();
+    dvtest::host();
+    const std::string clip = ffmpegMade(
+        "scenes.avi",
+        {"-f",
+         "lavfi",
+         "-i",
+         "testsrc2=size=720x576:rate=25:d=1.48",
+         "-f",
+         "lavfi",
+         "-i",
+         "mandelbrot=size=720x576:rate=25",
+         "-f",
+         "lavfi",
+         "-i",
+         "smptebars=size=720x576:rate=25:d=1",
+         "-f",
+         "lavfi",
+         "-i",
+         "anullsrc=r=48000:cl=stereo",
+         "-filter_complex",
+         "[1:v]trim=end_frame=50,setpts=PTS-STARTPTS[m];[2:v]trim=end_frame=25[b];[0:v][m][b]concat=n=3:v=1:a=0[v]",
+         "-map",
+         "[v]",
+         "-map",
+         "3:a",
+         "-t",
+         "4.48",
+         "-c:v",
+         "dvvideo",
+         "-pix_fmt",
+         "yuv420p",
+         "-c:a",
+         "pcm_s16le"});
+    const std::set<int> judged = scdetCuts(clip);
+    World w(false);
+    XoClipBoard* p = w.pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    XoCBLeaf* l = fileLeaf(f, clip, "three");
+    ASSERT_TRUE(p->scenalize(l, true));
+    AcceptSettings settings;
+    Progress progress;
+    ASSERT_TRUE(p->scenalize(l, false));
+    EXPECT_EQ(settings.shownFormat, "%.4number - %clipname");
+    EXPECT_TRUE(settings.shownSubfolder);
+    XoCBItem* scenes = p->searchForName(f, "three");
+    ASSERT_NE(scenes, nullptr);
+    EXPECT_EQ(leafNames(scenes), QStringList({"0003 - three", "0002 - three", "0001 - three"}));
+    const std::vector<double> starts = sceneStarts(scenes);
+    ASSERT_EQ(starts.size(), 3u);
+    EXPECT_DOUBLE_EQ(starts[0], 0.0);
+    ASSERT_EQ(judged.size(), 2u) << "scdet should find the two joins";
+    auto it = judged.begin();
+    for (int k = 1; k <= 2; ++k, ++it) {
+        EXPECT_LE(std::abs(starts[size_t(k)] * 25 - *it), 1.0 + 1e-6) << "scene " << k;
+        EXPECT_LE(std::abs(starts[size_t(k)] * 25 - (k == 1 ? 37 : 87)), 1.0 + 1e-6) << "scene " << k;
+    }
+    // Each scene ends where the next begins; the last at the source's out time.
+    XoCBLeaf* last = scenes->firstLeaf;
+    EXPECT_NEAR(last->media->t2, l->media->t2, 1e-9);
+    EXPECT_NEAR(last->next->media->t2, starts[2], 1e-9);
+    EXPECT_EQ(last->iconDone, 1);
+    EXPECT_EQ(last->icon.size(), QSize(64, 48));
+    EXPECT_EQ(progress.frames, 112);
+}
+
+// ---- scene detection on frames made in the test ----
+
+namespace {
+
+// Frames of 160 x 120: a grey level per scene, the scenes starting at the given frames.
+std::vector<int> g_cutsAt;
+int g_layout = TW_LAYOUT_BGRA;
+bool g_openFails = false;
+
+int levelOf(int n)
+{
+    int scene = 0;
+    for (int c : g_cutsAt) scene += n >= c;
+    return scene % 2 ? 220 : 30;
+}
+int synthProbe(t_XoHostInfo*, t_TwMedia* m)
+{
+    m->stream[0].kind = 1;
+    m->stream[0].width = 160;
+    m->stream[0].height = 120;
+    m->stream[0].u.timebase = 25;
+    m->start = 0;
+    m->end = 40;
+    return 1;
+}
+void* synthOpen(t_XoHostInfo*, t_TwMedia*)
+{
+    static int h;
+    return g_openFails ? nullptr : &h;
+}
+int synthProbeUMP(t_XoHostInfo*, void*, TwVideoOne* frame)
+{
+    frame->layoutId = g_layout;
+    return 1;
+}
+int synthFrame(t_XoHostInfo*, void*, double t, void* dst, int w, int h, int)
+{
+    const int bpp = g_layout == TW_LAYOUT_BGR ? 3 : 4;
+    std::memset(dst, levelOf(int(t * 25 + 0.001)), size_t(w) * h * bpp);
+    return 1;
+}
+void synthClose(t_XoHostInfo*, void*) {}
+
+struct Synth : ::testing::Test {
+    TwPlugIFormat fmt{"Synthetic scenes", "BinSynthScenes", 1, nullptr};
+    World w{false};
+    XoCBItem* folder = nullptr;
+    XoCBLeaf* leaf = nullptr;
+    Prompts prompts;
+    Progress progress;
+    void SetUp() override
+    {
+        g_cutsAt = {};
+        g_layout = TW_LAYOUT_BGRA;
+        g_openFails = false;
+        fmt.setFileExts("vmsyn");
+        fmt.Probe = reinterpret_cast<void*>(&synthProbe);
+        fmt.VideoOpen = reinterpret_cast<void*>(&synthOpen);
+        fmt.ProbeVideoUMP = reinterpret_cast<void*>(&synthProbeUMP);
+        fmt.VideoGetFrameBuf = reinterpret_cast<void*>(&synthFrame);
+        fmt.VideoClose = reinterpret_cast<void*>(&synthClose);
+        folder = w.pane()->addItem("F", ItemFolder, 0, nullptr);
+        leaf = fileLeaf(folder, "/s/clip %d %s.vmsyn", "clip %d %s");
+    }
+    void range(double t0, double t2)
+    {
+        leaf->media->t0 = t0;
+        leaf->media->t1 = t0;
+        leaf->media->t2 = t2;
+    }
+};
+
+} // namespace
+
+TEST_F(Synth, FirstSceneStartsTwoFramesBeforeTheInTime)
+{
+    g_cutsAt = {265, 280};
+    range(10, 12);
+    AcceptSettings s;
+    ASSERT_TRUE(w.pane()->scenalize(leaf, false));
+    XoCBItem* scenes = w.pane()->searchForName(folder, "clip %d %s");
+    ASSERT_NE(scenes, nullptr);
+    const std::vector<double> starts = sceneStarts(scenes);
+    ASSERT_EQ(starts.size(), 3u);
+    EXPECT_NEAR(starts[0], 9.92, 1e-9);
+    EXPECT_NEAR(starts[1], 265 / 25.0, 1e-9);
+    EXPECT_NEAR(starts[2], 280 / 25.0, 1e-9);
+    // The clip name is copied as it stands, "%d" and "%s" included.
+    EXPECT_EQ(leafNames(scenes), QStringList({"0003 - clip %d %s", "0002 - clip %d %s", "0001 - clip %d %s"}));
+    // Frame times are accumulated: 10 + k / 25 summed up stays just below 12 after 50 steps.
+    int steps = 0;
+    for (double t = 10; t < 12; t += 1 / 25.0) ++steps;
+    EXPECT_EQ(progress.frames, steps);
+    EXPECT_GE(steps, 50);
+}
+
+TEST_F(Synth, CancelKeepsTheScenesFoundPlusOne)
+{
+    g_cutsAt = {10, 20, 30};
+    range(0, 2);
+    progress.cancelAt = 25; // after cuts at 10 and 20 are delivered
+    AcceptSettings s;
+    ASSERT_TRUE(w.pane()->scenalize(leaf, false));
+    XoCBItem* scenes = w.pane()->searchForName(folder, "clip %d %s");
+    const std::vector<double> starts = sceneStarts(scenes);
+    ASSERT_EQ(starts.size(), 3u);
+    EXPECT_NEAR(starts[1], 0.4, 1e-9);
+    EXPECT_NEAR(starts[2], 0.8, 1e-9);
+    EXPECT_NEAR(scenes->firstLeaf->media->t2, 2.0, 1e-9); // the last scene runs to the out time
+}
+
+TEST_F(Synth, EmptyRangeMakesOneScene)
+{
+    range(5, 5);
+    AcceptSettings s;
+    ASSERT_TRUE(w.pane()->scenalize(leaf, false));
+    XoCBItem* scenes = w.pane()->searchForName(folder, "clip %d %s");
+    ASSERT_EQ(leafNames(scenes).size(), 1);
+    EXPECT_NEAR(scenes->firstLeaf->media->t0, 4.92, 1e-9);
+    EXPECT_NEAR(scenes->firstLeaf->media->t2, 5.0, 1e-9);
+    EXPECT_EQ(progress.frames, 0);
+}
+
+TEST_F(Synth, SettingsCarryOverButTheStartingNumber)
+{
+    g_cutsAt = {5};
+    range(0, 0.6);
+    {
+        AcceptSettings s;
+        s.change = [](QDialog* d) {
+            d->findChild<QLineEdit*>("Suffix")->setText("%.2number-%.5number");
+            d->findChild<QLineEdit*>("SFrom")->setText("-3");
+            d->findChild<QCheckBox*>("CreSubfolder")->setChecked(false);
+        };
+        ASSERT_TRUE(w.pane()->scenalize(leaf, false));
+    }
+    // The first token's digit count serves every token; the sign does not count as a digit.
+    EXPECT_EQ(leafNames(folder), QStringList({"-02--02", "-03--03", "clip %d %s"}));
+    {
+        AcceptSettings s;
+        s.change = [](QDialog* d) { d->findChild<QLineEdit*>("SFrom")->setText("abc"); };
+        ASSERT_TRUE(w.pane()->scenalize(leaf, false));
+        EXPECT_EQ(s.shownFormat, "%.2number-%.5number");
+        EXPECT_EQ(s.shownFrom, "1");
+        EXPECT_FALSE(s.shownSubfolder);
+    }
+    EXPECT_EQ(leafNames(folder).mid(0, 2), QStringList({"01-01", "00-00"}));
+    // A sibling folder named like the item: the new folder gets a number.
+    w.pane()->addItem("F/clip %d %s", ItemFolder, 0, nullptr);
+    {
+        AcceptSettings s;
+        s.change = [](QDialog* d) { d->findChild<QCheckBox*>("CreSubfolder")->setChecked(true); };
+        ASSERT_TRUE(w.pane()->scenalize(leaf, false));
+    }
+    EXPECT_NE(w.pane()->searchForName(folder, "clip %d %s1"), nullptr);
+    // A cancelled dialog: nothing.
+    AcceptSettings s;
+    s.accept = false;
+    EXPECT_FALSE(w.pane()->scenalize(leaf, false));
+}
+
+TEST_F(Synth, ChecksAndFailures)
+{
+    range(0, 0.4);
+    EXPECT_TRUE(w.pane()->scenalize(leaf, true));
+    XoCBLeaf* audio = new XoCBLeaf(folder, ItemMedia, 0, media("/a.vmsyn", {2}));
+    EXPECT_FALSE(w.pane()->scenalize(audio, true));
+    XoCBLeaf* noFormat = new XoCBLeaf(folder, ItemMedia, 0, media("/a.unknownext", {1}));
+    EXPECT_FALSE(w.pane()->scenalize(noFormat, true));
+    t_TwMedia* narrow = media("/n.vmsyn", {1});
+    TwMediaSetFormat(narrow, &fmt);
+    narrow->stream[0].width = 0;
+    XoCBLeaf* zero = new XoCBLeaf(folder, ItemMedia, 0, narrow);
+    EXPECT_FALSE(w.pane()->scenalize(zero, true));
+    struct Case {
+        int layout;
+        bool openFails;
+        const char* message;
+    } cases[] = {{TW_LAYOUT_BGRA, true, "Could not open media file"},
+                 {3, false, "Media file format has unsupported pixel layout"}};
+    for (const Case& c : cases) {
+        g_layout = c.layout;
+        g_openFails = c.openFails;
+        prompts.asked.clear();
+        AcceptSettings s;
+        s.change = [](QDialog* d) { d->findChild<QCheckBox*>("CreSubfolder")->setChecked(false); };
+        const int before = leafNames(folder).size();
+        EXPECT_FALSE(w.pane()->scenalize(leaf, false));
+        ASSERT_EQ(prompts.asked.size(), 1u);
+        EXPECT_EQ(prompts.asked[0].text, c.message);
+        EXPECT_EQ(prompts.asked[0].caption, "Velmira");
+        EXPECT_EQ(prompts.asked[0].buttons, QStringList({"&Continue"}));
+        EXPECT_EQ(leafNames(folder).size(), before);
+    }
+    // Pictures of three bytes a pixel are accepted.
+    g_layout = TW_LAYOUT_BGR;
+    g_openFails = false;
+    g_cutsAt = {4};
+    AcceptSettings s;
+    s.change = [](QDialog* d) { d->findChild<QCheckBox*>("CreSubfolder")->setChecked(false); };
+    const int before = leafNames(folder).size();
+    EXPECT_TRUE(w.pane()->scenalize(leaf, false));
+    EXPECT_EQ(leafNames(folder).size(), before + 2);
+    fmt.VideoOpen = nullptr;
+    EXPECT_FALSE(w.pane()->scenalize(leaf, true));
+}
+
+TEST(BinScenes, NamingRules)
+{
+    struct Row {
+        const char* format;
+        const char* clip;
+        int number;
+        const char* name;
+    } rows[] = {
+        {"%.4number - %clipname", "walk", 1, "0001 - walk"},
+        {"%.2number-%.5number", "c", 7, "07-07"},
+        {"%number/%number", "c", 12, "12/12"},
+        {"%4number", "c", 3, "%4number"},
+        {"%.12number", "c", 3, "000000000003"},
+        {"%.0number", "c", 0, ""},
+        {"%.number", "c", 5, "5"},
+        {"%clipname %d %5d %.3d %05d %.d", "x", 42, "x 42    42 042 00042 42"},
+        {"%.d", "x", 0, ""},
+        {"100% %s %n %x", "c", 1, "100% %s %n %x"},
+        {"%clipname", "%number %d %s %clipname", 9, "%number %d %s %clipname"},
+        {"%.99number", "c", 1, "00000000000000000000000000000001"},
+        {"%99d|", "c", 1, "                               1|"},
+        {"%.1234567890number", "c", 1, "%.1234567890number"},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(XoSceneName(QString::fromLatin1(r.format), QString::fromLatin1(r.clip), r.number), r.name)
+            << r.format;
+    struct Check {
+        const char* typed;
+        const char* kept;
+    } checks[] = {{"", "%.3number - %clipname"},
+                  {"%clipname", "%.3number - %clipname"},
+                  {"%.12number", "%.3number - %clipname"},
+                  {"%4number", "%4number"},
+                  {"a %number", "a %number"},
+                  {"%.2number-%.5number", "%.2number-%.5number"}};
+    for (const Check& c : checks) EXPECT_EQ(XoSceneFormat(QString::fromLatin1(c.typed)), c.kept) << c.typed;
+}

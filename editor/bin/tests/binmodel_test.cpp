@@ -1,0 +1,707 @@
+// The bin's item model (kinds, flags, pictures, keywords, small movies, building steps) and the
+// pane's operations (paths, unique folders, the tree, placing, the Edit rules, copying, marks,
+// re-probing, network bins).
+#include <QApplication>
+#include <QPushButton>
+#include <QDialog>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTest>
+
+#include "bintest.h"
+#include "iformat.h"
+#include "twclip.h"
+#include "twproject.h"
+#include "twstorydlg.h"
+#include "twtimelinewindow.h"
+#include "twundohook.h"
+#include "xobinpics.h"
+#include "xodnd.h"
+#include "xopic.h"
+#include "xoshellsvc.h"
+
+using namespace bintest;
+
+namespace {
+
+std::vector<QString> g_undo;
+void holdUndo(TwProject*, const QString& name) { g_undo.push_back(name); }
+
+struct Bin : ::testing::Test {
+    void SetUp() override
+    {
+        g_undo.clear();
+        TwUndoHooks hooks;
+        hooks.hold = &holdUndo;
+        TwSetUndoHooks(&hooks);
+        XoSetStatusSink([this](const QString& s) { status.push_back(s); });
+    }
+    void TearDown() override
+    {
+        XoCopyBufferSet(nullptr);
+        XoSetStatusSink(nullptr);
+        TwSetUndoHooks(nullptr);
+    }
+    // Shows the window and gives a view the keyboard focus (null: the tree).
+    void focus(QWidget* view)
+    {
+        w.window->show();
+        w.window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.window.get()));
+        (view ? view : static_cast<QWidget*>(w.pane()->tree))->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE((view ? view : static_cast<QWidget*>(w.pane()->tree))->hasFocus());
+    }
+    Prompts prompts;
+    World w;
+    std::vector<QString> status;
+};
+
+} // namespace
+
+// ---- kinds, pictures and flags ----
+
+TEST_F(Bin, ContainerKindsCarryTheirPictures)
+{
+    const XoBinPictures& p = XoBinPics();
+    struct Row {
+        XoCBItemType type;
+        int flags;
+        QPixmap small, big;
+    } rows[] = {
+        {ItemBin, 0, p.image_closedclipboard, p.bigIconClipboard},
+        {ItemFolder, 0, p.image_dirclosed, p.bigIconFolder},
+        {ItemProject, 0, p.image_project, p.bigIconProjectLink},
+        {ItemTimeline, 0, p.image_project, p.bigIconTimeline},
+        {ItemNetBin, 0, p.image_closednetbin, p.bigIconNetBin},
+        {ItemRemoteFolder, CBF_Online, p.image_rmtdirclosed, p.bigIconRmtFolder},
+        {ItemRemoteFolder, CBF_Open, p.image_graydirclosed, p.bigIconRmtFolder},
+    };
+    XoClipBoard* pane = w.pane();
+    for (const Row& r : rows) {
+        auto* item = new XoCBItem(pane->root, r.type, r.flags);
+        EXPECT_EQ(key(item->pixmap(0)), key(r.small)) << r.type;
+        EXPECT_EQ(key(item->bigIcon()), key(r.big)) << r.type;
+        EXPECT_NE(item->areaRow, nullptr);
+        EXPECT_NE(item->searchRow, nullptr);
+        delete item;
+    }
+    EXPECT_EQ(key(pane->root->bigIcon()), key(p.bigIconRootProject));
+    EXPECT_EQ(key(w.window->effectsTab->root->bigIcon()), key(p.bigIconRootEffects));
+    EXPECT_EQ(pane->root->areaRow, nullptr); // the root has no rows
+    for (XoCBItemType leafType : {ItemEffect, ItemMedia, ItemClip, ItemDownload}) {
+        auto* item = new XoCBItem(pane->root, leafType, 0);
+        EXPECT_TRUE(item->pixmap(0).isNull());
+        EXPECT_TRUE(item->bigIcon().isNull());
+        delete item;
+    }
+}
+
+TEST_F(Bin, LockTakenOverByChildrenMadeWithoutFlags)
+{
+    XoClipBoard* pane = w.pane();
+    auto* bin = new XoCBItem(pane->root, ItemBin, CBF_Locked | CBF_Open);
+    auto* inherited = new XoCBItem(bin, ItemFolder, 0);
+    auto* own = new XoCBItem(bin, ItemFolder, CBF_Open);
+    EXPECT_EQ(inherited->flags, CBF_Locked);
+    EXPECT_FALSE(inherited->renameEnabled());
+    EXPECT_FALSE(inherited->areaRow->renameEnabled());
+    EXPECT_EQ(own->flags, CBF_Open);
+    EXPECT_TRUE(own->renameEnabled());
+    EXPECT_TRUE(own->areaRow->renameEnabled());
+    auto* lockedLeaf = new XoCBLeaf(bin, ItemMedia, 0, media("/a.avi"));
+    auto* freeLeaf = new XoCBLeaf(own, ItemMedia, 0, media("/b.avi"));
+    EXPECT_EQ(lockedLeaf->flags, CBF_Locked);
+    EXPECT_FALSE(lockedLeaf->areaRow->renameEnabled());
+    EXPECT_EQ(freeLeaf->flags, 0);
+    EXPECT_TRUE(freeLeaf->areaRow->renameEnabled());
+}
+
+TEST_F(Bin, LastChildTakesTheExpandMarkAlong)
+{
+    XoCBItem* folder = w.pane()->addItem("F", ItemFolder, 0, nullptr);
+    auto* a = new XoCBItem(folder, ItemFolder, 0);
+    auto* b = new XoCBItem(folder, ItemFolder, 0);
+    EXPECT_TRUE(folder->isExpandable());
+    delete a;
+    EXPECT_TRUE(folder->isExpandable());
+    delete b;
+    EXPECT_FALSE(folder->isExpandable());
+}
+
+TEST_F(Bin, LeavesListNewestFirstAndUnlinkThemselves)
+{
+    XoCBItem* f = w.pane()->addItem("F", ItemFolder, 0, nullptr);
+    XoCBLeaf* l[3];
+    for (int i = 0; i < 3; ++i) {
+        l[i] = new XoCBLeaf(f, ItemMedia, 0, media("/x.avi"));
+        l[i]->setName(QString::number(i));
+    }
+    EXPECT_EQ(leafNames(f), QStringList({"2", "1", "0"}));
+    EXPECT_EQ(w.pane()->tree->leaves, l[2]);
+    delete l[1];
+    EXPECT_EQ(leafNames(f), QStringList({"2", "0"}));
+    EXPECT_EQ(l[2]->treeNext, l[0]);
+    delete l[2];
+    EXPECT_EQ(f->firstLeaf, l[0]);
+    EXPECT_EQ(w.pane()->tree->leaves, l[0]);
+    delete f; // takes its last leaf along
+    EXPECT_EQ(w.pane()->tree->leaves, nullptr);
+}
+
+TEST_F(Bin, StartingPicturesOfEachLeafKind)
+{
+    const XoBinPictures& p = XoBinPics();
+    XoCBItem* f = w.pane()->addItem("F", ItemFolder, 0, nullptr);
+    struct Row {
+        XoCBItemType type;
+        QPixmap small;
+        int smallDone;
+        QPixmap big;
+        int bigDone;
+    } rows[] = {{ItemMedia, p.img_mediaclip, 0, p.bigIconMediaClip, 0},
+                {ItemDownload, p.img_mediaclip, 1, p.bigIconMediaClip, 1},
+                {ItemEffect, p.image_effect, 1, p.bigIconEffect, 0},
+                {ItemClip, p.image_clip, 0, p.bigIconClip, 0}};
+    for (const Row& r : rows) {
+        auto* l = new XoCBLeaf(f, r.type, 0, r.type == ItemMedia ? media("/m.avi") : nullptr);
+        EXPECT_EQ(l->icon16.toImage(), r.small.toImage()) << r.type;
+        EXPECT_EQ(l->icon16Done, r.smallDone) << r.type;
+        EXPECT_EQ(key(l->icon), key(r.big)) << r.type;
+        EXPECT_EQ(l->iconDone, r.bigDone) << r.type;
+        EXPECT_EQ(l->areaRow->text(1), r.type == ItemMedia    ? "Media Clip"
+                                       : r.type == ItemClip   ? "Clip"
+                                       : r.type == ItemEffect ? "Effect"
+                                                              : "");
+    }
+}
+
+// ---- keywords ----
+
+TEST_F(Bin, KeywordsOfMediaEffectsAndClips)
+{
+    XoCBItem* f = w.pane()->addItem("F", ItemFolder, 0, nullptr);
+    auto* m = new XoCBLeaf(f, ItemMedia, 0, media("/video/Holiday 2004.avi"));
+    m->initKW(false);
+    EXPECT_EQ(QString(m->keywords), " video Holiday 2004 avi media file video audio");
+    m->initKW(true); // appended again
+    EXPECT_EQ(QString(m->keywords),
+              " video Holiday 2004 avi media file video audio video Holiday 2004 avi media file video audio");
+
+    t_TwMedia* seq = media("C:\\pics\\shot,0001.png", {1});
+    seq->digits = 4;
+    auto* s = new XoCBLeaf(f, ItemMedia, 0, seq);
+    s->initKW(false);
+    EXPECT_EQ(QString(s->keywords), "C:\\pics\\shot 0001 png media file video sequence");
+
+    TwEffect* fx = addEffect("Filters/Soft.glow", "kw.soft", true, true);
+    auto* e = new XoCBLeaf(f, ItemEffect, 0, nullptr);
+    e->effect = fx;
+    e->initKW(false);
+    EXPECT_EQ(QString(e->keywords), "Filters Soft glow video audio effect");
+    auto* c = new XoCBLeaf(f, ItemClip, 0, nullptr);
+    c->clip = new TwClip(fx);
+    c->initKW(false);
+    EXPECT_EQ(QString(c->keywords), "Filters Soft glow video audio clip");
+    auto* bare = new XoCBLeaf(f, ItemClip, 0, nullptr);
+    bare->initKW(false);
+    EXPECT_EQ(QString(bare->keywords), " clip");
+    delete f;
+    delete fx;
+}
+
+// ---- the 16-pixel media picture ----
+
+TEST(BinPictures, SmallMediaPictureByStreams)
+{
+    struct Row {
+        std::vector<unsigned> kinds;
+        double end;
+        unsigned digits, from, to;
+        XoBinImage expect;
+    } rows[] = {
+        {{1, 2}, 4, 0, 0, 0, XoImgVAFile}, {{2}, 4, 0, 0, 0, XoImgAudioFile},       {{1}, 4, 0, 0, 0, XoImgVideoFile},
+        {{1}, 0, 0, 0, 0, XoImgImageFile}, {{1}, 4, 4, 1, 9, XoImgNumberedSeqFile}, {{1}, 4, 4, 3, 3, XoImgVideoFile},
+        {{8}, 4, 0, 0, 0, XoImgMetaFile},  {{4}, 4, 0, 0, 0, XoImgGeoFile},         {{16}, 4, 0, 0, 0, XoImgMediaFile},
+    };
+    for (const Row& r : rows) {
+        t_TwMedia* m = media("/m.xyz", r.kinds, r.end);
+        m->digits = r.digits;
+        m->sqfrom = r.from;
+        m->sqto = r.to;
+        EXPECT_EQ(TwMediaIcon16Image(m), XoBinBuiltin(r.expect)) << r.kinds[0];
+        EXPECT_EQ(TwMediaIcon16Image(m).size(), QSize(16, 16));
+        TwMediaDelete(m);
+    }
+}
+
+TEST(BinPictures, GreyCopyTakesTheMeanOfTheColourBytes)
+{
+    // A 32-bit picture whose fourth byte survives the round trip through a pixmap.
+    QImage img(2, 1, QImage::Format_ARGB32_Premultiplied);
+    img.setPixel(0, 0, qRgba(30, 20, 10, 200));    // bytes 10, 20, 30, 200
+    img.setPixel(1, 0, qRgba(250, 250, 200, 254)); // bytes 200, 250, 250, 254
+    const QImage g = XoGrayPixmap(QPixmap::fromImage(img)).toImage();
+    ASSERT_EQ(g.format(), QImage::Format_ARGB32_Premultiplied);
+    const uchar* p = g.constScanLine(0);
+    EXPECT_EQ(std::vector<int>(p, p + 8), (std::vector<int>{20, 20, 20, 20, 233, 233, 233, 233}));
+}
+
+// ---- small movies ----
+
+namespace {
+
+std::vector<int> play(bool twoInputs, int frames, int ticks)
+{
+    XoSmallMovie m;
+    m.twoInputs = twoInputs;
+    m.frameCount = frames;
+    std::vector<int> shown;
+    for (int i = 0; i < ticks; ++i) {
+        shown.push_back(m.current);
+        m.advance();
+    }
+    return shown;
+}
+
+} // namespace
+
+TEST(BinMovies, FramesRunBackAndForthForTwoInputs)
+{
+    std::vector<int> expect;
+    for (int i = 0; i <= 14; ++i) expect.push_back(i);
+    for (int i = 14; i >= 0; --i) expect.push_back(i);
+    for (int i = 0; i <= 3; ++i) expect.push_back(i);
+    EXPECT_EQ(play(true, 15, int(expect.size())), expect);
+    std::vector<int> wrap;
+    for (int r = 0; r < 2; ++r)
+        for (int i = 0; i <= 14; ++i) wrap.push_back(i);
+    EXPECT_EQ(play(false, 15, 30), wrap);
+}
+
+TEST(BinMovies, CurrentFrameIsConvertedOnceWhileOnShow)
+{
+    XoSmallMovie m;
+    EXPECT_EQ(m.currentFrame(), nullptr);
+    t_XoPic* pic = XoPicCreate(2, 2, 32);
+    // Rows bottom-up: the first stored row is the bottom one.
+    for (int i = 0; i < 4; ++i) pic->pix32[i] = _color_t{uint8_t(i < 2 ? 255 : 0), 0, 0, 255};
+    m.frames[0] = pic;
+    m.frameCount = 1;
+    QPixmap* f = m.currentFrame();
+    ASSERT_NE(f, nullptr);
+    const qint64 first = f->cacheKey();
+    EXPECT_EQ(m.currentFrame()->cacheKey(), first);
+    EXPECT_EQ(m.shownIndex, 0);
+    const QImage img = f->toImage();
+    EXPECT_EQ(qBlue(img.pixel(0, 1)), 255); // bottom row blue
+    EXPECT_EQ(qBlue(img.pixel(0, 0)), 0);
+}
+
+// ---- building steps ----
+
+TEST_F(Bin, BuildingStepsSkipFinishedWork)
+{
+    XoCBItem* f = w.pane()->addItem("F", ItemFolder, 0, nullptr);
+    auto* d = new XoCBLeaf(f, ItemDownload, 0, nullptr);
+    EXPECT_TRUE(d->bi());
+    EXPECT_EQ(d->pendingIcon, nullptr);
+
+    TwEffect* audioOnly = addEffect("Audio/Echo", "bi.echo", false, true);
+    auto* e = new XoCBLeaf(f, ItemEffect, CBF_Locked, nullptr);
+    e->effect = audioOnly;
+    e->createMovie();
+    EXPECT_EQ(e->movie, nullptr); // no video entry, no movie
+    EXPECT_FALSE(e->bi());
+    ASSERT_NE(e->pendingIcon, nullptr);
+    EXPECT_EQ(e->pendingIcon->size(), QSize(64, 48)); // the effect has no picture: the built-in one
+    EXPECT_EQ(*e->pendingIcon,
+              XoBinBuiltin(XoImgEffectIcon).scaled(64, 48, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    EXPECT_TRUE(e->bi());
+
+    t_TwMedia* audio = media("/a.wav", {2});
+    auto* m = new XoCBLeaf(f, ItemMedia, 0, audio);
+    EXPECT_FALSE(m->bi());
+    EXPECT_EQ(*m->pendingIcon,
+              XoBinBuiltin(XoImgAudio).scaled(64, 48, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    EXPECT_EQ(*m->pendingIcon16, XoBinBuiltin(XoImgAudioFile));
+    EXPECT_EQ(QString(m->keywords), " a wav media file audio");
+    EXPECT_TRUE(m->bi());
+
+    // A clip whose effect no loaded plug-in declares gets the empty-effect picture.
+    TwEffect* gone = addEffect("Gone/Away", "bi.gone", false);
+    gone->hasCode = false;
+    auto* c = new XoCBLeaf(f, ItemClip, 0, nullptr);
+    c->clip = new TwClip(gone);
+    EXPECT_FALSE(c->bi());
+    EXPECT_EQ(*c->pendingIcon16, XoBinBuiltin(XoImgEmptyEffect));
+    EXPECT_TRUE(c->bi());
+    delete f;
+    delete audioOnly;
+    delete gone;
+}
+
+// ---- paths and folders ----
+
+TEST_F(Bin, ItemPathsFindOrMake)
+{
+    XoClipBoard* pane = w.pane();
+    XoCBItem* a = pane->addItem("A", ItemFolder, 0, nullptr);
+    XoCBItem* b = pane->addItem("A/B", ItemBin, CBF_Open, nullptr);
+    EXPECT_EQ(b->parentItem(), a);
+    EXPECT_EQ(b->type, ItemBin);
+    EXPECT_EQ(b->flags, CBF_Open);
+    EXPECT_EQ(pane->addItem("A//B/", ItemFolder, 0, nullptr), b); // an existing path, whatever its type
+    EXPECT_EQ(childNames(a), QStringList({"B"}));
+    XoCBItem* deep = pane->addItem("X/Y/Z", ItemProject, 0, a);
+    EXPECT_EQ(deep->parentItem()->type, ItemFolder);
+    EXPECT_EQ(deep->parentItem()->parentItem()->parentItem(), a);
+    EXPECT_EQ(pane->addItem("", ItemFolder, 0, a), a);
+    EXPECT_EQ(pane->addItem("///", ItemFolder, 0, nullptr), nullptr);
+    EXPECT_EQ(pane->searchForName(nullptr, "A"), a);
+    EXPECT_EQ(pane->searchForName(a, "b"), nullptr); // case counts
+
+    t_TwMedia* kept = media("/k.avi");
+    EXPECT_EQ(pane->addLeaf("Clips", ItemMedia, 0, kept), nullptr);
+    TwMediaDelete(kept); // still the caller's
+    XoCBLeaf* x = pane->addLeaf("Clips/x", ItemMedia, 0, media("/x.avi"));
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->parent->text(0), "Clips");
+    EXPECT_EQ(x->parent->parentItem(), pane->root);
+}
+
+TEST_F(Bin, UniqueFolderNames)
+{
+    XoClipBoard* pane = w.pane();
+    XoCBItem* p = pane->addItem("P", ItemFolder, 0, nullptr);
+    pane->addItem("P/Scenes", ItemFolder, 0, nullptr);
+    pane->addItem("P/Scenes1", ItemFolder, 0, nullptr);
+    pane->modified = false;
+    XoCBItem* u = pane->addUniqueFolder(p, "Scenes");
+    EXPECT_EQ(u->text(0), "Scenes2");
+    EXPECT_TRUE(u->renameEnabled());
+    EXPECT_TRUE(pane->modified);
+    EXPECT_EQ(pane->addUniqueFolder(p, "New")->text(0), "New");
+    XoCBItem* top = pane->addUniqueFolder(nullptr, "P");
+    EXPECT_EQ(top->text(0), "P1");
+    EXPECT_EQ(top->parentItem(), pane->root);
+    auto* locked = new XoCBItem(pane->root, ItemBin, CBF_Locked | CBF_Open);
+    EXPECT_EQ(pane->addUniqueFolder(locked, "S")->flags, CBF_Locked);
+}
+
+// ---- following the tree ----
+
+TEST_F(Bin, CurrentItemOpensAndClosesFolders)
+{
+    XoClipBoard* pane = w.pane();
+    const XoBinPictures& p = XoBinPics();
+    XoCBItem* a = pane->addItem("A", ItemFolder, 0, nullptr);
+    XoCBItem* r = pane->addItem("R", ItemRemoteFolder, 0, nullptr);
+    XoCBItem* n = pane->addItem("N", ItemNetBin, 0, nullptr);
+    n->flags |= CBF_Online | CBF_Stale;
+    new XoCBLeaf(a, ItemMedia, 0, media("/1.avi"));
+    pane->setCurrent(a);
+    EXPECT_EQ(pane->openContainer, a);
+    EXPECT_EQ(key(a->pixmap(0)), key(p.image_diropen));
+    EXPECT_TRUE(pane->buttonDirUp->isEnabled());
+    EXPECT_EQ(pane->pile->count(), 1);
+    pane->setCurrent(r);
+    EXPECT_EQ(key(a->pixmap(0)), key(p.image_dirclosed));
+    EXPECT_EQ(key(r->pixmap(0)), key(p.image_graydiropen));
+    EXPECT_EQ(pane->pile->count(), 0);
+    pane->setCurrent(n);
+    EXPECT_EQ(key(r->pixmap(0)), key(p.image_graydirclosed));
+    EXPECT_EQ(n->netState, 1u);
+    EXPECT_FALSE(n->flags & CBF_Stale);
+    pane->cdUp();
+    EXPECT_EQ(pane->current(), pane->root);
+    EXPECT_FALSE(pane->buttonDirUp->isEnabled());
+    pane->busy = true;
+    pane->setCurrent(a);
+    EXPECT_EQ(pane->openContainer, pane->root); // ignored while busy
+    pane->busy = false;
+}
+
+// ---- placing ----
+
+TEST_F(Bin, PlacingCountsEveryPlacedObjectInOneUndoPoint)
+{
+    TwProject project;
+    VmTimeline* tl = nullptr;
+    {
+        tl = project.addTimeline(nullptr);
+        tl->name = "Main";
+        tl->addTrack(nullptr);
+    }
+    TwStoryDlg::oneCreate(nullptr);
+    TwStoryDlg::one()->replace(&project);
+    w.window->setProject(&project);
+    XoClipBoard* pane = w.pane();
+    XoCBItem* f = pane->addItem("F", ItemFolder, 0, nullptr);
+    for (int i = 0; i < 3; ++i) new XoCBLeaf(f, ItemMedia, 0, media("/no/such/file.avi"));
+    XoCBItem* t = new XoCBItem(f, ItemTimeline, 0);
+    t->timeline = tl;
+    t->setText(0, "Main");
+    pane->setCurrent(f);
+    focus(pane->pile);
+    pane->pile->selectAll();
+    EXPECT_EQ(pane->pile->selectedCount, 4);
+    pane->placeSelected();
+    EXPECT_EQ(g_undo, std::vector<QString>({"Item(s) placed: 4"}));
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status.back(), "Item(s) placed: 4");
+    // The tree focused on a timeline item places that timeline alone.
+    g_undo.clear();
+    pane->setCurrent(t);
+    focus(nullptr);
+    pane->placeSelected();
+    EXPECT_EQ(g_undo, std::vector<QString>({"Item(s) placed: 1"}));
+    // Nothing selected: nothing recorded.
+    g_undo.clear();
+    pane->setCurrent(f);
+    focus(pane->pile);
+    pane->pile->clearSelection();
+    pane->placeSelected();
+    EXPECT_TRUE(g_undo.empty());
+    TwStoryDlg::one()->replace(nullptr);
+    TwStoryDlg::oneDelete();
+}
+
+// ---- the Edit rules ----
+
+TEST_F(Bin, EditRules)
+{
+    XoClipBoard* pane = w.pane();
+    XoCBItem* f = pane->addItem("F", ItemFolder, 0, nullptr);
+    XoCBLeaf* a = new XoCBLeaf(f, ItemMedia, 0, media("/a.avi"));
+    new XoCBLeaf(f, ItemMedia, 0, media("/b.avi"));
+    XoCBItem* favorites = pane->searchForName(nullptr, "Favorites");
+    ASSERT_NE(favorites, nullptr);
+    XoCBItem* link = new XoCBItem(pane->root, ItemBin, CBF_Locked);
+    link->path = w.file("other.twcb");
+
+    // No view focused: the tree's current item decides.
+    focus(nullptr);
+    pane->setCurrent(favorites);
+    EXPECT_FALSE(pane->deleteAllowed());
+    pane->setCurrent(link);
+    EXPECT_TRUE(pane->deleteAllowed());
+    pane->setCurrent(pane->root);
+    EXPECT_FALSE(pane->deleteAllowed());
+    EXPECT_FALSE(pane->copyAllowed());
+
+    // A timeline payload in the buffer, a folder current and the tree focused: no paste.
+    XoCopyBufferSet(new XoDNDObject(nullptr, static_cast<VmTimeline*>(nullptr), nullptr));
+    pane->setCurrent(f);
+    EXPECT_FALSE(pane->pasteAllowed());
+
+    // The pile focused: a media leaf current can be copied when it is the only one selected.
+    focus(pane->pile);
+    pane->pile->setCurrentRow(0);
+    EXPECT_TRUE(pane->copyAllowed());
+    EXPECT_TRUE(pane->deleteAllowed());
+    EXPECT_TRUE(pane->pasteAllowed()); // the folder takes clips copied on a timeline
+    pane->pile->selectAll();
+    EXPECT_EQ(pane->pile->selectedCount, 2);
+    EXPECT_FALSE(pane->copyAllowed());
+
+    // A copied media leaf (kind 0) enables paste nowhere.
+    pane->pile->clearSelection();
+    pane->pile->setCurrentRow(0);
+    XoCBLeaf* current = static_cast<XoCBPileItem*>(pane->pile->currentItem())->row->leaf;
+    pane->copySelected();
+    ASSERT_NE(XBUF, nullptr);
+    EXPECT_EQ(XBUF->payload().kind, XO_DND_MEDIA);
+    EXPECT_FALSE(pane->pasteAllowed());
+
+    // The buffer holds a record of its own: the leaf can go, the payload stays readable.
+    t_TwMedia* held = XBUF->payload().media;
+    EXPECT_NE(held, current->media);
+    const std::string name = current->media->fname;
+    delete current;
+    EXPECT_EQ(std::string(held->fname), name);
+    (void)a;
+
+    // The window's hooks answer for the project tab only.
+    w.window->tabs->setCurrentWidget(pane);
+    focus(pane->pile);
+    pane->pile->setCurrentRow(0);
+    EXPECT_TRUE(w.window->copyAllowed());
+    w.window->tabs->setCurrentWidget(w.window->searchTab);
+    EXPECT_FALSE(w.window->copyAllowed());
+    EXPECT_FALSE(w.window->deleteAllowed());
+    EXPECT_FALSE(w.window->pasteAllowed());
+}
+
+TEST_F(Bin, CutNeedsBothCopyAndDelete)
+{
+    struct Window : TwClipBoardWindow {
+        using TwClipBoardWindow::TwClipBoardWindow;
+        int deletes = 0;
+        void deleteSelected() override { ++deletes; }
+    };
+    QTemporaryDir home;
+    Window win(nullptr, true, home.path());
+    XoClipBoard* pane = win.projectTab;
+    XoCBItem* f = pane->addItem("F", ItemFolder, 0, nullptr);
+    new XoCBItem(f, ItemFolder, 0);
+    new XoCBLeaf(f, ItemMedia, 0, media("/a.avi"));
+    pane->setCurrent(f);
+    win.show();
+    win.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&win));
+    win.tabs->setCurrentWidget(pane);
+    pane->pile->setFocus();
+    QApplication::processEvents();
+    // The folder entry sorts first in the pile's insertion order? find it by its row.
+    for (int i = 0; i < pane->pile->count(); ++i)
+        if (pane->pile->entry(i)->row->container) pane->pile->setCurrentRow(i);
+    win.cutSelected(); // a folder: deletable, not copyable
+    EXPECT_EQ(win.deletes, 0);
+    EXPECT_EQ(XBUF, nullptr);
+    for (int i = 0; i < pane->pile->count(); ++i)
+        if (pane->pile->entry(i)->row->leaf) pane->pile->setCurrentRow(i);
+    win.cutSelected();
+    EXPECT_EQ(win.deletes, 1);
+    EXPECT_NE(XBUF, nullptr);
+}
+
+// ---- re-probing and new marks ----
+
+namespace {
+
+int g_probes = 0;
+int probeTwoStreams(t_XoHostInfo*, t_TwMedia* m)
+{
+    ++g_probes;
+    m->stream[0].kind = 1;
+    m->stream[0].width = 8;
+    m->stream[0].height = 8;
+    m->stream[0].u.timebase = 25;
+    m->stream[1].kind = 2;
+    return 1;
+}
+
+} // namespace
+
+TEST_F(Bin, ReprobeRebuildsTheSelectedMediaOnly)
+{
+    TwPlugIFormat fmt("Probe test", "BinProbe", 1, nullptr);
+    fmt.setFileExts("bpt");
+    fmt.Probe = reinterpret_cast<void*>(&probeTwoStreams);
+    XoClipBoard* pane = w.pane();
+    XoCBItem* f = pane->addItem("F", ItemFolder, 0, nullptr);
+    XoCBLeaf* one = new XoCBLeaf(f, ItemMedia, 0, media("/one.bpt", {16}));
+    XoCBLeaf* two = new XoCBLeaf(f, ItemMedia, 0, media("/two.bpt", {16}));
+    for (XoCBLeaf* l : {one, two}) {
+        l->setIcon(QPixmap(4, 4));
+        l->pendingIcon = new QImage(4, 4, QImage::Format_RGB32);
+    }
+    one->flags |= CBF_Selected;
+    g_probes = 0;
+    pane->reprobeSelected();
+    EXPECT_EQ(g_probes, 1);
+    EXPECT_EQ(one->media->flags, 3u);
+    EXPECT_EQ(TwMediaFormat(one->media), &fmt);
+    EXPECT_EQ(one->iconDone, 0);
+    EXPECT_EQ(one->pendingIcon, nullptr);
+    EXPECT_EQ(two->iconDone, 1);
+    EXPECT_NE(two->pendingIcon, nullptr);
+    delete f;
+}
+
+TEST_F(Bin, NewMarksReachTheirLeafOnly)
+{
+    XoClipBoard* pane = w.pane();
+    XoCBItem* f = pane->addItem("F", ItemFolder, 0, nullptr);
+    XoCBLeaf* l = new XoCBLeaf(f, ItemMedia, 0, media("/m.avi", {1}, 8));
+    l->setIcon(QPixmap(4, 4));
+    EXPECT_EQ(l->areaRow->text(LICOL_INPOINT), " 00:00:00:00"); // the whole file at first
+    t_TwMedia* marks = media("/m.avi", {1}, 8);
+    marks->t0 = 1;
+    marks->t1 = 2;
+    marks->t2 = 3;
+    int unrelated = 0;
+    pane->setOrgMarks(&unrelated, marks, true);
+    EXPECT_EQ(double(l->media->t0), 0.0);
+    pane->setOrgMarks(l, marks, true);
+    EXPECT_EQ(double(l->media->t0), 1.0);
+    EXPECT_EQ(double(l->media->t2), 3.0);
+    EXPECT_EQ(l->iconDone, 0);
+    EXPECT_EQ(l->areaRow->text(LICOL_INPOINT), " 00:00:01:00");
+    EXPECT_EQ(l->areaRow->text(LICOL_DURATION), " 00:00:02:00");
+    EXPECT_EQ(l->searchRow->text(LICOL_OUTPOINT), " 00:00:03:00");
+    TwMediaDelete(marks);
+}
+
+TEST_F(Bin, SubtreeFlagsAndTheirPictures)
+{
+    XoClipBoard* pane = w.pane();
+    const XoBinPictures& p = XoBinPics();
+    XoCBItem* n = pane->addItem("N", ItemNetBin, 0, nullptr);
+    XoCBItem* r = pane->addItem("N/R", ItemRemoteFolder, 0, nullptr);
+    XoCBLeaf* l = new XoCBLeaf(r, ItemDownload, 0, nullptr);
+    pane->setSubtreeFlags(n, CBF_Online, 0);
+    EXPECT_TRUE(r->flags & CBF_Online);
+    EXPECT_TRUE(l->flags & CBF_Online);
+    EXPECT_EQ(key(n->pixmap(0)), key(p.image_netbin));
+    EXPECT_EQ(key(r->pixmap(0)), key(p.image_rmtdirclosed));
+    pane->setSubtreeFlags(n, 0, CBF_Online);
+    EXPECT_EQ(key(n->pixmap(0)), key(p.image_closednetbin));
+    EXPECT_EQ(key(r->pixmap(0)), key(p.image_graydirclosed));
+}
+
+// ---- network bins ----
+
+TEST_F(Bin, NetworkBinsHaveNoBuiltInCredential)
+{
+    XoClipBoard* pane = w.pane();
+    XoCBItem* n = pane->addNetBin(nullptr);
+    EXPECT_EQ(n->text(0), "New NetBin");
+    EXPECT_EQ(QString(n->host), "127.0.0.1");
+    EXPECT_TRUE(n->login.isEmpty());
+    EXPECT_TRUE(n->password.isEmpty());
+    EXPECT_EQ(n->port, 54054);
+    EXPECT_EQ(g_undo, std::vector<QString>({"Link to Network Bin added"}));
+    auto* locked = new XoCBItem(pane->root, ItemBin, CBF_Locked | CBF_Open);
+    g_undo.clear();
+    pane->addNetBin(locked);
+    EXPECT_TRUE(g_undo.empty());
+}
+
+TEST_F(Bin, NetworkBinSettingsDialog)
+{
+    XoClipBoard* pane = w.pane();
+    XoCBItem* n = pane->addNetBin(nullptr);
+    g_undo.clear();
+    bool accept = true;
+    int runs = 0;
+    XoBinDialogRunner old = XoBinSetDialogRunner([&](QDialog* d) {
+        ++runs;
+        EXPECT_EQ(d->windowTitle(), "Network Bin Connection Settings");
+        auto* port = d->findChild<QSpinBox*>("Port");
+        EXPECT_EQ(port->minimum(), 1);
+        EXPECT_EQ(port->maximum(), 65535);
+        EXPECT_EQ(d->findChild<QLineEdit*>("Password")->echoMode(), QLineEdit::Password);
+        d->findChild<QLineEdit*>("HostAddress")->setText("10.0.0.2");
+        d->findChild<QLineEdit*>("Login")->setText("ann");
+        d->findChild<QLineEdit*>("Password")->setText("secret");
+        port->setValue(0); // refused: the field keeps 1 at least
+        return accept ? QDialog::Accepted : QDialog::Rejected;
+    });
+    accept = false;
+    EXPECT_EQ(pane->loginNetBin(n, 3), 0);
+    EXPECT_EQ(QString(n->host), "127.0.0.1");
+    EXPECT_FALSE(n->isExpanded());
+    accept = true;
+    EXPECT_EQ(pane->loginNetBin(n, 3), 1);
+    EXPECT_EQ(QString(n->host), "10.0.0.2");
+    EXPECT_EQ(QString(n->login), "ann");
+    EXPECT_EQ(QString(n->password), "secret");
+    EXPECT_EQ(n->port, 1);
+    EXPECT_TRUE(n->isExpanded());
+    EXPECT_EQ(g_undo, std::vector<QString>({"Network Bin properties changed"}));
+    EXPECT_EQ(pane->loginNetBin(n, 2), 1); // no dialog
+    EXPECT_EQ(runs, 2);
+    XoBinSetDialogRunner(old);
+}

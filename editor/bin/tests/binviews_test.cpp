@@ -1,0 +1,724 @@
+// The bin's views (rows and their twins, the keyword filter, time columns, selection, renaming,
+// the icon order and animation, drags armed, the icon thread's start and stop), the information
+// panel and the window's tabs, settings and help keys.
+#include <QApplication>
+#include <QHeaderView>
+#include <QPainter>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTest>
+#include <QTextEdit>
+
+#include "bintest.h"
+#include "twclip.h"
+#include "twdragplace.h"
+#include "xobinpics.h"
+#include "xoconfig.h"
+#include "xopic.h"
+#include "xotabwindow.h"
+
+using namespace bintest;
+
+namespace {
+
+struct Views : ::testing::Test {
+    World w;
+    Prompts prompts;
+    XoClipBoard* pane() { return w.pane(); }
+    void show()
+    {
+        w.window->resize(900, 600);
+        w.window->tabs->setCurrentWidget(pane()); // the first tab added, the search tab, is current
+        w.window->show();
+        w.window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.window.get()));
+    }
+};
+
+QStringList pileTexts(XoCBPile* p)
+{
+    QStringList out;
+    for (int i = 0; i < p->count(); ++i) out << p->entry(i)->text();
+    return out;
+}
+
+QStringList iconTexts(XoCBIcons* v)
+{
+    QStringList out;
+    for (int i = 0; i < v->count(); ++i) out << v->entry(i)->text();
+    return out;
+}
+
+int visibleRows(XoItemsArea* a)
+{
+    int n = 0;
+    for (int i = 0; i < a->topLevelItemCount(); ++i) n += !a->row(i)->isHidden();
+    return n;
+}
+
+// A complete movie of 15 frames of 4 x 3 pixels, frame k filled with blue k.
+void completeMovie(XoCBLeaf* l, bool twoInputs)
+{
+    l->movie = new XoSmallMovie;
+    for (int k = 0; k < XoSmallMovie::kFrames; ++k) {
+        t_XoPic* p = XoPicCreate(4, 3, 32);
+        for (int i = 0; i < 12; ++i) p->pix32[i] = _color_t{uint8_t(10 * k), 0, 0, 255};
+        l->movie->frames[k] = p;
+    }
+    l->movie->frameCount = XoSmallMovie::kFrames;
+    l->movie->complete = 1;
+    l->movie->twoInputs = twoInputs;
+}
+
+} // namespace
+
+// ---- rows and twins ----
+
+TEST_F(Views, RowsShowExactlyTheOpenContainer)
+{
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    XoCBItem* empty = p->addItem("F/Empty", ItemFolder, 0, nullptr);
+    p->addItem("F/Sub", ItemBin, 0, nullptr);
+    XoCBLeaf* b = new XoCBLeaf(f, ItemMedia, 0, media("/b.avi"));
+    b->setName("beta");
+    XoCBLeaf* a = new XoCBLeaf(f, ItemMedia, 0, media("/a.avi"));
+    a->setName("alpha");
+    EXPECT_EQ(visibleRows(p->itemsArea), 0); // rows are made hidden, without twins
+    EXPECT_EQ(a->areaRow->iconTwin, nullptr);
+    p->itemsArea->setContainer(f);
+    EXPECT_EQ(visibleRows(p->itemsArea), 4);
+    // The pile lists the rows in the order they became visible, which is the list's sorted order
+    // (column 0, ascending); the icon view sorts containers first, each group in the locale's order.
+    EXPECT_EQ(pileTexts(p->pile), QStringList({"Empty", "Sub", "alpha", "beta"}));
+    EXPECT_EQ(iconTexts(p->icons), QStringList({"Empty", "Sub", "alpha", "beta"}));
+    EXPECT_EQ(a->areaRow->iconTwin->row, a->areaRow);
+    EXPECT_EQ(key(p->icons->entry(0)->pixmap()), key(XoBinPics().bigIconFolder));
+    p->itemsArea->setContainer(empty);
+    EXPECT_EQ(visibleRows(p->itemsArea), 0);
+    EXPECT_EQ(p->pile->count(), 0);
+    EXPECT_EQ(p->icons->count(), 0);
+    EXPECT_EQ(a->areaRow->pileTwin, nullptr);
+    // Deleting a shown leaf takes its twins along.
+    p->itemsArea->setContainer(f);
+    delete a;
+    EXPECT_EQ(pileTexts(p->pile), QStringList({"Empty", "Sub", "beta"}));
+    EXPECT_EQ(p->icons->count(), 3);
+    // A row shown later is appended at the end of the pile.
+    XoCBLeaf* c = new XoCBLeaf(f, ItemMedia, 0, media("/c.avi"));
+    c->setName("a0");
+    c->areaRow->setVisible(true);
+    EXPECT_EQ(pileTexts(p->pile), QStringList({"Empty", "Sub", "beta", "a0"}));
+    EXPECT_EQ(p->icons->count(), 4);
+}
+
+TEST_F(Views, TypeTextsOfRows)
+{
+    XoClipBoard* p = pane();
+    struct Row {
+        XoCBItemType type;
+        const char* text;
+    } rows[] = {{ItemBin, "Bin"},           {ItemFolder, "Folder"},      {ItemProject, "Project"},
+                {ItemTimeline, "Timeline"}, {ItemNetBin, "Network Bin"}, {ItemRemoteFolder, "Remote Folder"}};
+    for (const Row& r : rows) {
+        auto* c = new XoCBItem(p->root, r.type, 0);
+        EXPECT_EQ(c->areaRow->text(1), r.text);
+        EXPECT_EQ(c->searchRow->text(1), r.text);
+        delete c;
+    }
+}
+
+TEST_F(Views, TimeColumns)
+{
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    struct Row {
+        std::vector<unsigned> kinds;
+        double rate, start, end, t0, t2;
+        const char *in, *out, *duration;
+    } rows[] = {
+        // in = out: the cells stay empty
+        {{1}, 25, 0, 0, 0, 0, "", "", ""},
+        {{1}, 25, 0, 10, 3, 3, "", "", ""},
+        // no marks yet: the whole file
+        {{1, 2}, 25, 0, 2, 0, 0, " 00:00:00:00", " 00:00:02:00", " 00:00:02:00"},
+        // without a video stream: 25 frames per second
+        {{2}, 0, 0, 9, 1.5, 3, " 00:00:01:12", " 00:00:03:00", " 00:00:01:12"},
+        {{1}, 30, 0, 9, 1.5, 3, " 00:00:01:15", " 00:00:03:00", " 00:00:01:15"},
+    };
+    for (const Row& r : rows) {
+        t_TwMedia* m = media("/t.avi", r.kinds, r.end, r.rate);
+        m->start = r.start;
+        m->t0 = r.t0;
+        m->t2 = r.t2;
+        auto* l = new XoCBLeaf(f, ItemMedia, 0, m);
+        EXPECT_EQ(l->areaRow->text(LICOL_INPOINT), r.in) << r.t0 << " " << r.rate;
+        EXPECT_EQ(l->areaRow->text(LICOL_OUTPOINT), r.out);
+        EXPECT_EQ(l->areaRow->text(LICOL_DURATION), r.duration);
+        EXPECT_EQ(l->areaRow->text(LICOL_REF), "");
+        delete l;
+    }
+}
+
+TEST_F(Views, KeywordFilterOfTheSearchPane)
+{
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    XoCBLeaf* a = new XoCBLeaf(f, ItemMedia, 0, media("/video/Holiday 2004.avi"));
+    a->setName("Holiday");
+    a->initKW(false);
+    XoCBLeaf* b = new XoCBLeaf(f, ItemMedia, 0, media("/music/song.wav", {2}));
+    b->setName("Song of 2004");
+    b->initKW(false);
+    XoItemsArea* s = w.window->searchTab->itemsArea;
+    s->remake(XoString("holiday video"));
+    EXPECT_FALSE(a->searchRow->isHidden());
+    EXPECT_TRUE(b->searchRow->isHidden());
+    EXPECT_TRUE(f->searchRow->isHidden()); // containers are never found
+    s->remake(XoString("2004"));
+    EXPECT_EQ(visibleRows(s), 2);
+    s->remake(XoString("song audio")); // by keywords (the name has "Song" only)
+    EXPECT_EQ(visibleRows(s), 1);
+    EXPECT_FALSE(b->searchRow->isHidden());
+}
+
+// ---- selection ----
+
+TEST_F(Views, SelectionMarksLeavesAndTellsThePanel)
+{
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    XoCBItem* sub = p->addItem("F/Sub", ItemFolder, 0, nullptr);
+    XoCBLeaf* a = new XoCBLeaf(f, ItemMedia, 0, media("/a.avi"));
+    a->setName("a");
+    XoCBLeaf* b = new XoCBLeaf(f, ItemMedia, 0, media("/b.avi"));
+    b->setName("b");
+    p->setCurrent(f);
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(p->pile), static_cast<QAbstractItemView*>(p->icons),
+                                    static_cast<QAbstractItemView*>(p->itemsArea)}) {
+        view->clearSelection();
+        auto select = [&](XoCBItemRight* r) {
+            if (view == p->pile) r->pileTwin->setSelected(true);
+            if (view == p->icons) r->iconTwin->setSelected(true);
+            if (view == p->itemsArea) r->setSelected(true);
+        };
+        select(a->areaRow);
+        EXPECT_TRUE(a->flags & CBF_Selected);
+        EXPECT_FALSE(b->flags & CBF_Selected);
+        EXPECT_EQ(p->info->leaf, a);
+        select(b->areaRow);
+        EXPECT_TRUE(b->flags & CBF_Selected);
+        EXPECT_EQ(p->info->text(), "2 items selected");
+        view->clearSelection();
+        EXPECT_EQ(p->info->text(), "No items selected");
+        EXPECT_FALSE(a->flags & CBF_Selected);
+        select(sub->areaRow);
+        EXPECT_EQ(p->info->container, sub);
+        EXPECT_FALSE(a->flags & CBF_Selected);
+        view->clearSelection();
+    }
+}
+
+TEST_F(Views, RightPressKeepsASelectionOfSeveral)
+{
+    show();
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    for (const char* n : {"a", "b", "c"}) (new XoCBLeaf(f, ItemMedia, 0, media("/x.avi")))->setName(n);
+    p->setCurrent(f);
+    for (XoTWViewMode mode : {XoViewList, XoViewIcons}) {
+        p->setViewMode(mode);
+        QListWidget* v = mode == XoViewList ? static_cast<QListWidget*>(p->pile) : static_cast<QListWidget*>(p->icons);
+        QApplication::processEvents();
+        v->item(0)->setSelected(true);
+        v->item(1)->setSelected(true);
+        const QPoint at = v->visualItemRect(v->item(2)).center();
+        QTest::mousePress(v->viewport(), Qt::RightButton, {}, at);
+        QTest::mouseRelease(v->viewport(), Qt::RightButton, {}, at);
+        EXPECT_EQ(v->selectedItems().size(), 2) << mode;
+        v->clearSelection();
+        v->item(0)->setSelected(true);
+        QTest::mousePress(v->viewport(), Qt::RightButton, {}, at);
+        QTest::mouseRelease(v->viewport(), Qt::RightButton, {}, at);
+        EXPECT_EQ(v->selectedItems().size(), 1) << mode; // handled as usual
+        EXPECT_TRUE(v->item(2)->isSelected()) << mode;
+        // A left press on an entry arms a drag; the release disarms it.
+        QTest::mousePress(v->viewport(), Qt::LeftButton, {}, at);
+        EXPECT_TRUE(mode == XoViewList ? p->pile->dragArmed : p->icons->dragArmed);
+        QTest::mouseRelease(v->viewport(), Qt::LeftButton, {}, at);
+        EXPECT_FALSE(mode == XoViewList ? p->pile->dragArmed : p->icons->dragArmed);
+    }
+}
+
+TEST_F(Views, PressOnTheTreeDecorationNeverArmsADrag)
+{
+    show();
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    p->addItem("F/G", ItemFolder, 0, nullptr);
+    p->tree->expandAll();
+    QApplication::processEvents();
+    const QRect r = p->tree->visualItemRect(f);
+    QTest::mousePress(p->tree->viewport(), Qt::LeftButton, {}, QPoint(2, r.center().y()));
+    EXPECT_FALSE(p->tree->dragArmed);
+    QTest::mouseRelease(p->tree->viewport(), Qt::LeftButton, {}, QPoint(2, r.center().y()));
+    QTest::mousePress(p->tree->viewport(), Qt::LeftButton, {}, QPoint(r.right() - 4, r.center().y()));
+    EXPECT_TRUE(p->tree->dragArmed);
+    QTest::mouseRelease(p->tree->viewport(), Qt::LeftButton, {}, QPoint(r.right() - 4, r.center().y()));
+    EXPECT_FALSE(p->tree->dragArmed);
+}
+
+// ---- renaming ----
+
+TEST_F(Views, RenamesReachEveryViewAndThePanel)
+{
+    show();
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    XoCBItem* sub = p->addItem("F/Sub", ItemFolder, 0, nullptr);
+    XoCBLeaf* l = new XoCBLeaf(f, ItemMedia, 0, media("/a.avi"));
+    l->setName("old");
+    p->setCurrent(f);
+    p->setViewMode(XoViewList);
+    w.window->searchTab->itemsArea->remake(XoString(""));
+    p->info->setLeaf(l, false);
+    XoCBPileItem* e = l->areaRow->pileTwin;
+    ASSERT_NE(e, nullptr);
+    p->pile->setFocus();
+    // Escape keeps the name.
+    e->startRename();
+    EXPECT_TRUE(p->pile->renameBox->isVisible());
+    EXPECT_EQ(p->pile->renameBox->text(), "old");
+    QTest::keyClick(p->pile->renameBox, Qt::Key_Escape);
+    EXPECT_FALSE(p->pile->renameBox->isVisible());
+    EXPECT_EQ(l->name, "old");
+    // Return renames the leaf in all views and renews the panel.
+    e->startRename();
+    p->pile->renameBox->setText("new");
+    QTest::keyClick(p->pile->renameBox, Qt::Key_Return);
+    EXPECT_FALSE(p->pile->renameBox->isVisible());
+    EXPECT_EQ(l->name, "new");
+    EXPECT_EQ(l->areaRow->text(0), "new");
+    EXPECT_EQ(l->areaRow->iconTwin->text(), "new");
+    EXPECT_EQ(l->searchRow->text(0), "new");
+    EXPECT_EQ(l->searchRow->pileTwin->text(), "new");
+    EXPECT_TRUE(p->info->text().contains("a.avi"));
+    // The detailed list and the icon view hand their texts to the model the same way.
+    p->info->setItem(sub);
+    p->itemsArea->itemHasBeenRenamed(sub->areaRow, 0, "Renamed");
+    EXPECT_EQ(sub->text(0), "Renamed");
+    EXPECT_EQ(sub->searchRow->text(0), "Renamed");
+    EXPECT_EQ(p->info->text(), "Folder <b>Renamed</b>");
+    p->icons->itemHasBeenRenamed(l->areaRow->iconTwin, "third");
+    EXPECT_EQ(l->areaRow->pileTwin->text(), "third");
+    // A rename typed in the tree reaches the rows too.
+    sub->setData(0, Qt::EditRole, QStringLiteral("Typed"));
+    EXPECT_EQ(sub->areaRow->pileTwin->text(), "Typed");
+}
+
+// ---- animation ----
+
+TEST_F(Views, IconMoviesPlayUnlessSelected)
+{
+    show();
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    XoCBLeaf* a = new XoCBLeaf(f, ItemEffect, CBF_Locked, nullptr);
+    a->setName("a");
+    completeMovie(a, true);
+    XoCBLeaf* b = new XoCBLeaf(f, ItemClip, 0, nullptr);
+    b->setName("b");
+    completeMovie(b, false);
+    p->setCurrent(f);
+    p->setViewMode(XoViewIcons);
+    QApplication::processEvents();
+    XoCBIcon_R* ea = a->areaRow->iconTwin;
+    XoCBIcon_R* eb = b->areaRow->iconTwin;
+    std::vector<int> shownA, shownB;
+    for (int t = 0; t < 33; ++t) {
+        p->icons->nextTick();
+        shownA.push_back(ea->tickIndex);
+        shownB.push_back(eb->tickIndex);
+    }
+    std::vector<int> back, wrap;
+    for (int i = 0; i <= 14; ++i) back.push_back(i);
+    for (int i = 14; i >= 0; --i) back.push_back(i);
+    for (int i = 0; i <= 2; ++i) back.push_back(i);
+    for (int t = 0; t < 33; ++t) wrap.push_back(t % 15);
+    EXPECT_EQ(shownA, back);
+    EXPECT_EQ(shownB, wrap);
+    // The frame taken is the one drawn: blue 10 x index.
+    EXPECT_EQ(qBlue(ea->pixmapForPaint().toImage().pixel(0, 0)), 10 * ea->tickIndex);
+    eb->setSelected(true);
+    const int still = b->movie->current;
+    for (int t = 0; t < 5; ++t) p->icons->nextTick();
+    EXPECT_EQ(b->movie->current, still);
+    EXPECT_EQ(p->icons->animation.interval(), 50);
+}
+
+// ---- the icon thread's start and stop ----
+
+TEST_F(Views, IconThreadStartsOnlyWhenStale)
+{
+    int starts = 0, stops = 0;
+    static int token;
+    XoSetIconThreadHooks({[&](XoCBTree*, bool) {
+                              ++starts;
+                              return reinterpret_cast<XoIconsBuildingThread*>(&token);
+                          },
+                          [&](XoIconsBuildingThread*) { ++stops; }});
+    XoCBTree* t = pane()->tree;
+    t->refreshIcons(true);
+    EXPECT_EQ(starts, 0);
+    t->refreshIcons(false);
+    EXPECT_EQ(starts, 1);
+    t->refreshIcons(false); // one runs already
+    EXPECT_EQ(starts, 1);
+    t->stopRefreshing();
+    EXPECT_EQ(stops, 1);
+    EXPECT_TRUE(t->iconsStale);
+    t->refreshIcons(true);
+    EXPECT_EQ(starts, 2);
+    t->stopRefreshing();
+    XoSetIconThreadHooks({});
+}
+
+// ---- the information panel ----
+
+TEST_F(Views, PanelTexts)
+{
+    XoClipBoard* p = pane();
+    XoItemInfo* info = p->info;
+    auto item = [&](XoCBItemType type, const char* name, int flags = 0) {
+        auto* c = new XoCBItem(p->root, type, flags);
+        c->setText(0, name);
+        return c;
+    };
+    XoCBItem* bin = item(ItemBin, "B");
+    bin->path = XoString("/bins/b.twcb");
+    XoCBItem* prj = item(ItemProject, "P");
+    prj->path = XoString("/p.vmpf");
+    XoCBItem* net = item(ItemNetBin, "N");
+    net->host = XoString();
+    XoCBItem* online = item(ItemNetBin, "O", CBF_Online);
+    online->login = XoString("ann");
+    online->password = XoString("secret");
+    struct Row {
+        XoCBItem* c;
+        const char* text;
+    } rows[] = {
+        {bin, "Bin <b>B</b><br>Path: /bins/b.twcb"},
+        {item(ItemFolder, "F"), "Folder <b>F</b>"},
+        {prj, "Project <b>P</b><br>Path :/p.vmpf"},
+        {item(ItemTimeline, "T"), "Timeline <b>T</b>"},
+        {net, "Network Bin <b>N</b> (not connected)<br>"},
+        {online, "Network Bin <b>O</b><br>Host: 127.0.0.1<br>Login: ann<br>"},
+        {p->root, "<b>Project</b>"},
+        {item(ItemRemoteFolder, "R"), "Remote folder <b>R</b> (off-line)"},
+        {item(ItemRemoteFolder, "S", CBF_Online), "Remote folder <b>S</b>"},
+    };
+    for (const Row& r : rows) {
+        info->setItem(r.c);
+        EXPECT_EQ(info->text(), r.text);
+        EXPECT_EQ(info->shownType, r.c->type);
+    }
+    info->setItem(nullptr);
+    EXPECT_EQ(info->text(), "No items selected");
+    EXPECT_TRUE(info->picture()->pixmap().isNull());
+    info->setLeaf(nullptr, false);
+    EXPECT_EQ(info->text(), "No items selected");
+
+    struct Progress {
+        int64_t r, t;
+        const char* text;
+    } downloads[] = {{512, 2048, "512/2048 (25%)"}, {2047, 2048, "2047/2048 (99%)"}, {5, 0, "5/0 (0%)"}};
+    for (const Progress& d : downloads) {
+        auto* l = new XoCBLeaf(bin, ItemDownload, 0, nullptr);
+        l->setName("dl");
+        l->received = d.r;
+        l->total = d.t;
+        l->downloadPath = "/in/dl.avi";
+        info->setLeaf(l, false);
+        EXPECT_EQ(info->text(), QString("Downloading file <b>dl</b><br>Path: /in/dl.avi<br>Progress: ") + d.text);
+        EXPECT_EQ(info->picture()->frameStyle(), QFrame::Box | QFrame::Plain);
+        delete l;
+    }
+    t_TwMedia* seq = media("/pics/shot0001.png", {1});
+    seq->digits = 4;
+    auto* s = new XoCBLeaf(bin, ItemMedia, 0, seq);
+    s->setIcon(QPixmap(8, 8));
+    info->setLeaf(s, false);
+    EXPECT_TRUE(info->text().startsWith("File sequence <b>shot0001.png</b><br>"));
+    auto* m = new XoCBLeaf(bin, ItemMedia, 0, media("/v/clip.avi", {1}));
+    m->setIcon(QPixmap(8, 8));
+    info->setLeaf(m, false);
+    EXPECT_TRUE(info->text().startsWith("Media file <b>clip.avi</b><br>"));
+    EXPECT_EQ(m->icon16Done, 1); // the small icon and keywords came along
+    EXPECT_EQ(QString(m->keywords), " v clip avi media file video");
+
+    auto* e = new XoCBLeaf(bin, ItemEffect, 0, nullptr);
+    info->setLeaf(e, false);
+    EXPECT_EQ(info->text(), "Effect code is not loaded");
+    TwEffect* fx = addEffect("Filters/Blur", "panel.blur");
+    fx->description = "Softens.";
+    e->effect = fx;
+    info->setLeaf(e, false);
+    EXPECT_EQ(info->text(), "Effect <b>Blur</b><br>Softens.");
+    auto* c = new XoCBLeaf(bin, ItemClip, 0, nullptr);
+    c->setName("clip1");
+    info->setLeaf(c, false);
+    EXPECT_EQ(info->text(), "Effect <b>Blur</b><br>Softens."); // no clip: nothing changes
+    c->clip = new TwClip(fx);
+    fx->hasCode = false;
+    info->setLeaf(c, false);
+    EXPECT_EQ(info->text(),
+              "Timeline Clip <b>clip1</b> (Blur)<br>Effect currently has no appropriate plug-in "
+              "loaded so it cannot be placed to the timeline.");
+    delete c;
+    delete e;
+    delete fx;
+    info->setMany(0);
+    EXPECT_EQ(info->text(), "No item selected");
+    info->setMany(3);
+    EXPECT_EQ(info->text(), "3 items selected");
+}
+
+TEST_F(Views, PanelForgetsWhatGoesAway)
+{
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    auto* l = new XoCBLeaf(f, ItemMedia, 0, media("/a.avi"));
+    p->info->setLeaf(l, false);
+    EXPECT_EQ(p->info->leaf, l);
+    delete l;
+    EXPECT_EQ(p->info->leaf, nullptr);
+    EXPECT_EQ(p->info->text(), "No items selected");
+    p->info->updateContents(); // nothing to describe
+    EXPECT_EQ(p->info->text(), "No items selected");
+    p->info->setItem(f);
+    delete f;
+    EXPECT_EQ(p->info->container, nullptr);
+    EXPECT_EQ(p->info->text(), "No items selected");
+}
+
+TEST_F(Views, PanelPlaysAMovieAtItsRate)
+{
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    TwEffect* fx = addEffect("Transitions/Wipe", "panel.wipe");
+    auto* e = new XoCBLeaf(f, ItemEffect, 0, nullptr);
+    e->effect = fx;
+    completeMovie(e, true);
+    p->info->setLeaf(e, false);
+    EXPECT_TRUE(p->info->animating());
+    EXPECT_TRUE(p->info->timer().isActive());
+    EXPECT_EQ(p->info->timer().interval(), 100);
+    EXPECT_EQ(p->info->picture()->size(), QSize(6, 5));
+    std::vector<int> shown;
+    for (int t = 0; t < 17; ++t) {
+        p->info->showNextFrame();
+        shown.push_back(p->info->shownFrame);
+    }
+    EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 14, 13}));
+    // The frame fills the picture inside a one-pixel border.
+    const QImage drawn = p->info->picture()->pixmap().toImage();
+    EXPECT_EQ(qBlue(drawn.pixel(2, 2)), 130);
+    p->info->setItem(f);
+    EXPECT_FALSE(p->info->animating());
+    EXPECT_FALSE(p->info->timer().isActive());
+    delete e;
+    delete fx;
+}
+
+// ---- window: tabs, settings, help ----
+
+TEST(BinTabs, GradientAndLabelRectangles)
+{
+    const QRect r(10, 20, 101, 31); // right 110, bottom 50: w 100, h 30
+    EXPECT_EQ(XoTabBar::gradientRect(r, true), QRect(12, 22, 97, 27));
+    EXPECT_EQ(XoTabBar::gradientRect(r, false), QRect(13, 23, 95, 25));
+    EXPECT_EQ(XoTabBar::labelRect(r, 40, 20), QRect(10 + (101 - 40) / 2 - 3, 20 + (31 - 20) / 2, 40, 20));
+}
+
+TEST_F(Views, TabsDrawTheirGradient)
+{
+    show();
+    XoTabBar* bar = w.window->tabs->xoTabBar();
+    bar->setCurrentIndex(0);
+    QApplication::processEvents();
+    const QImage img = bar->grab().toImage();
+    const QImage grad = XoBinBuiltin(XoImgVGrad);
+    for (int tab = 0; tab < 2; ++tab) {
+        const bool selected = tab == bar->currentIndex();
+        const QRect g = XoTabBar::gradientRect(bar->tabRect(tab), selected);
+        QImage src = selected ? grad : grad.mirrored(false, true);
+        src = src.scaled(g.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        for (int y : {1, g.height() / 2, g.height() - 2}) {
+            const QPoint at(g.left() + 1, g.top() + y);
+            EXPECT_EQ(QColor(img.pixel(at)), QColor(src.pixel(1, y))) << tab << " " << y;
+        }
+    }
+    EXPECT_EQ(QColor(grad.pixel(0, 0)), QColor(0xc1, 0xc1, 0xc0));
+    EXPECT_EQ(QColor(grad.pixel(0, 31)), QColor(0xa9, 0xa9, 0xa9));
+}
+
+TEST_F(Views, HelpTopicPerPane)
+{
+    std::vector<std::string> topics;
+    XoBinSetHelpOpener([&](QWidget*, const char* t) { topics.push_back(t); });
+    auto* script = new XoTabWindow(nullptr, XoPaneScript);
+    script->addTo(w.window.get(), "Script", QPixmap(), -1);
+    for (QWidget* page : {static_cast<QWidget*>(w.pane()), static_cast<QWidget*>(w.window->effectsTab),
+                          static_cast<QWidget*>(w.window->searchTab), static_cast<QWidget*>(script)}) {
+        w.window->tabs->setCurrentWidget(page);
+        QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QApplication::sendEvent(w.window.get(), &f1);
+        EXPECT_TRUE(f1.isAccepted());
+    }
+    QKeyEvent other(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+    QApplication::sendEvent(w.window.get(), &other);
+    EXPECT_FALSE(other.isAccepted());
+    EXPECT_EQ(topics,
+              (std::vector<std::string>{"browser_project_pane", "browser_effects_pane", "keyword_search_pane"}));
+    XoBinSetHelpOpener(nullptr);
+}
+
+namespace {
+
+struct Config {
+    void* saved = MAINcfg;
+    void* cfg = InifAlloc();
+    explicit Config(const char* text)
+    {
+        MAINcfg = cfg;
+        InifLoadText(cfg, text, std::strlen(text));
+    }
+    ~Config()
+    {
+        MAINcfg = saved;
+        InifFree(cfg);
+    }
+    int get(const char* key)
+    {
+        int v = -1;
+        InifGet(cfg, "Browser", key, INIF_INT, &v, 4);
+        return v;
+    }
+};
+
+} // namespace
+
+TEST(BinSettings, PanesTakeTheirKeysOnlyWhenAllAreThere)
+{
+    std::memset(lastMediaPath, 0, sizeof lastMediaPath);
+    QTemporaryDir home;
+    {
+        // No section: the panes keep what their constructors gave them.
+        Config c("");
+        TwClipBoardWindow win(nullptr, true, home.path());
+        EXPECT_EQ(win.projectTab->viewMode, XoViewList);
+        EXPECT_TRUE(win.projectTab->info->isHidden());
+        EXPECT_STREQ(lastMediaPath, "");
+    }
+    // Written as the program writes them, then read back with pieces missing.
+    std::string written;
+    {
+        Config c("");
+        TwClipBoardWindow win(nullptr, true, home.path());
+        win.projectTab->setViewMode(XoViewDetailed);
+        win.projectTab->info->show();
+        win.effectsTab->setViewMode(XoViewIcons);
+        std::strcpy(lastMediaPath, "/media/in");
+        win.saveSettings();
+        EXPECT_EQ(c.get("ViewModeM"), 2);
+        EXPECT_EQ(c.get("InfoPanelMOn"), 1);
+        EXPECT_EQ(c.get("ViewModeE"), 1);
+        EXPECT_EQ(c.get("InfoPanelEOn"), 0);
+        EXPECT_EQ(c.get("ViewModeS"), 0);
+        EXPECT_EQ(c.get("InfoPanelSOn"), -1);
+        std::memset(lastMediaPath, 0, sizeof lastMediaPath);
+        win.loadSettings();
+        EXPECT_STREQ(lastMediaPath, "/media/in");
+    }
+    {
+        Config c("sBrowser={\n iSplitterMA=30\n iSplitterMB=70\n iInfoPanelMOn=1\n}\n");
+        TwClipBoardWindow win(nullptr, true, home.path());
+        EXPECT_EQ(win.projectTab->viewMode, XoViewList); // no "ViewModeM": nothing changes
+        EXPECT_TRUE(win.projectTab->info->isHidden());
+    }
+    {
+        // One of the effects tab's three keys is not enough for it.
+        Config c("sBrowser={\n iSplitterMA=30\n iSplitterMB=70\n iViewModeM=1\n iInfoPanelMOn=1\n iSplitterEA=40\n}\n");
+        TwClipBoardWindow win(nullptr, true, home.path());
+        EXPECT_EQ(win.projectTab->viewMode, XoViewIcons);
+        EXPECT_FALSE(win.projectTab->info->isHidden());
+        EXPECT_TRUE(win.projectTab->buttonInfo->isChecked());
+        EXPECT_EQ(win.effectsTab->viewMode, XoViewList);
+        EXPECT_TRUE(win.effectsTab->info->isHidden());
+    }
+    {
+        // The effects tab's missing panel key keeps the value read for the project tab.
+        Config c(
+            "sBrowser={\n iSplitterMA=30\n iSplitterMB=70\n iViewModeM=2\n iInfoPanelMOn=1\n iSplitterEA=40\n"
+            " iSplitterEB=60\n iViewModeE=1\n}\n");
+        TwClipBoardWindow win(nullptr, true, home.path());
+        EXPECT_EQ(win.projectTab->viewMode, XoViewDetailed);
+        EXPECT_EQ(win.effectsTab->viewMode, XoViewIcons);
+        EXPECT_FALSE(win.effectsTab->info->isHidden());
+    }
+    std::memset(lastMediaPath, 0, sizeof lastMediaPath);
+}
+
+TEST_F(Views, HeldListsSortOnceWhenReleased)
+{
+    XoClipBoard* p = pane();
+    XoItemsArea* search = w.window->searchTab->itemsArea;
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    auto names = [](XoItemsArea* list) {
+        QStringList out;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) out << list->row(i)->text(0);
+        return out;
+    };
+    std::vector<XoCBLeaf*> made;
+    {
+        XoRowSortHold outer(p);
+        {
+            XoRowSortHold inner(p);
+            for (const char* n : {"b", "c", "a"}) {
+                made.push_back(new XoCBLeaf(f, ItemMedia, 0, media("/x.avi")));
+                made.back()->setName(n);
+                made.back()->areaRow->setVisible(true);
+                made.back()->searchRow->setVisible(true);
+            }
+            EXPECT_FALSE(p->itemsArea->isSortingEnabled());
+            EXPECT_EQ(names(p->itemsArea), QStringList({"b", "c", "a"})); // as shown, while held
+        }
+        EXPECT_FALSE(p->itemsArea->isSortingEnabled()); // the outer hold is still on
+        EXPECT_FALSE(search->isSortingEnabled());
+    }
+    EXPECT_TRUE(p->itemsArea->isSortingEnabled());
+    EXPECT_TRUE(search->isSortingEnabled());
+    EXPECT_EQ(names(p->itemsArea), QStringList({"a", "b", "c"}));
+    EXPECT_EQ(names(search), QStringList({"a", "b", "c"}));
+    // A row shown without a hold takes its sorted place at once.
+    XoCBLeaf* late = new XoCBLeaf(f, ItemMedia, 0, media("/x.avi"));
+    late->setName("ab");
+    late->areaRow->setVisible(true);
+    EXPECT_EQ(names(p->itemsArea), QStringList({"a", "ab", "b", "c"}));
+    // Hidden rows stay out of the list widget but belong to the list.
+    late->areaRow->setVisible(false);
+    EXPECT_EQ(p->itemsArea->topLevelItemCount(), 3);
+    EXPECT_TRUE(p->itemsArea->allRows().contains(late->areaRow));
+    EXPECT_EQ(late->areaRow->area(), p->itemsArea);
+    // Reading a bin file holds the sorting and leaves none held.
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/f.twcb";
+    ASSERT_TRUE(saveTo(p, file, f));
+    World back(false);
+    ASSERT_EQ(loadFrom(back.pane(), file, back.pane()->root), 1);
+    EXPECT_TRUE(back.pane()->itemsArea->isSortingEnabled());
+    EXPECT_EQ(back.pane()->itemsArea->sortHolds, 0);
+    back.pane()->itemsArea->setContainer(back.pane()->root); // the folder's content came in there
+    EXPECT_EQ(names(back.pane()->itemsArea), QStringList({"a", "ab", "b", "c"}));
+    EXPECT_EQ(pileTexts(back.pane()->pile), QStringList({"a", "ab", "b", "c"}));
+}

@@ -1,0 +1,261 @@
+#include "twclipboardwindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QSplitter>
+#include <cstring>
+
+#include "twncbtabs.h"
+#include "xoaccess.h"
+#include "xobinseams.h"
+#include "xobinviews.h"
+#include "xoclipboard.h"
+#include "xoconfig.h"
+#include "xoiteminfo.h"
+#include "xomediaicon.h"
+#include "xopaths.h"
+#include "xosearchboard.h"
+#include "xoshellsvc.h"
+#include "xotabwindow.h"
+
+TwClipBoardWindow* XoClipBoardWindowOne = nullptr;
+
+namespace {
+
+bool g_closing = false;
+
+constexpr const char* kSection = "Browser";
+
+int getInt(const char* key, int* v) { return InifGet(MAINcfg, kSection, key, INIF_INT, v, 4) == 4; }
+void setInt(const char* key, int v) { InifSet(MAINcfg, kSection, key, INIF_INT, &v, 4); }
+
+// Closes every open bin-file item below item; an outer bin writes the ones inside it.
+void closeOpenBins(XoClipBoard* pane, XoCBItem* item)
+{
+    for (int i = item->childCount() - 1; i >= 0; --i) {
+        XoCBItem* c = item->child(i);
+        if (c->type == ItemBin && (c->flags & CBF_Open))
+            pane->closeItem(c, false);
+        else
+            closeOpenBins(pane, c);
+    }
+}
+
+} // namespace
+
+TwClipBoardWindow::TwClipBoardWindow(QWidget* parent, bool userBin, const QString& home) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("TwClipBoardWindow"));
+    setWindowTitle(tr("Browser"));
+    if (userBin) {
+        QString dir = home;
+        if (dir.isEmpty()) {
+            char buf[XO_PATH_SIZE];
+            if (pathUserPath(buf)) {
+                pathAddSlash(buf);
+                dir = QString::fromLocal8Bit(buf);
+            }
+        }
+        if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
+        if (!dir.isEmpty()) {
+            userBinPath = dir + QStringLiteral("vmedit.twcb");
+            keywordFilePath = dir + QStringLiteral("vmedit.twkw");
+        }
+    }
+    // Other windows (the media chooser) take their 16-pixel media pictures from the bin.
+    XoSetMediaIconFunction(&TwMediaIcon16Image);
+    tabs = new XoTabbingWidget(this);
+    setCentralWidget(tabs);
+    searchTab = new XoSearchBoard(this);
+    projectTab = new XoClipBoard(this, false);
+    effectsTab = new XoClipBoard(this, true); // stand-in until the effects pane exists
+    loadSettings();
+}
+
+TwClipBoardWindow::~TwClipBoardWindow()
+{
+    if (XoClipBoardWindowOne == this) XoClipBoardWindowOne = nullptr;
+    if (projectTab && projectTab->root) closeOpenBins(projectTab, projectTab->root);
+    if (projectTab && projectTab->root) {
+        for (int t = 0; t < projectTab->tree->topLevelItemCount(); ++t) {
+            auto* top = static_cast<XoCBItem*>(projectTab->tree->topLevelItem(t));
+            if (top != projectTab->root && top->type == ItemBin && (top->flags & CBF_Open))
+                projectTab->closeItem(top, false);
+        }
+    }
+    delete projectTab;
+    projectTab = nullptr;
+    delete effectsTab;
+    effectsTab = nullptr;
+    delete searchTab;
+    searchTab = nullptr;
+}
+
+TwClipBoardWindow* TwClipBoardWindow::one() { return g_closing ? nullptr : XoClipBoardWindowOne; }
+
+void TwClipBoardWindow::oneCreate(QWidget* parent)
+{
+    g_closing = false;
+    if (!XoClipBoardWindowOne) XoClipBoardWindowOne = new TwClipBoardWindow(parent);
+}
+
+void TwClipBoardWindow::oneDelete()
+{
+    g_closing = true;
+    TwClipBoardWindow* w = XoClipBoardWindowOne;
+    XoClipBoardWindowOne = nullptr;
+    delete w;
+    g_closing = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings
+
+void TwClipBoardWindow::saveSettings()
+{
+    auto pane = [](XoTabWindow* p, const char* a, const char* b, const char* mode, const char* panel,
+                   XoItemInfo* info) {
+        const QList<int> sizes = p->splitter ? p->splitter->sizes() : QList<int>();
+        setInt(a, sizes.value(0));
+        setInt(b, sizes.value(1));
+        setInt(mode, int(p->viewMode));
+        if (panel) setInt(panel, info && !info->isHidden() ? 1 : 0);
+    };
+    pane(projectTab, "SplitterMA", "SplitterMB", "ViewModeM", "InfoPanelMOn", projectTab->info);
+    if (effectsTab) pane(effectsTab, "SplitterEA", "SplitterEB", "ViewModeE", "InfoPanelEOn", effectsTab->info);
+    if (searchTab) pane(searchTab, "SplitterSA", "SplitterSB", "ViewModeS", nullptr, nullptr);
+    InifSet(MAINcfg, kSection, "RecentMediaDir", INIF_TEXT, lastMediaPath, int(std::strlen(lastMediaPath)) + 1);
+}
+
+void TwClipBoardWindow::loadSettings()
+{
+    int first = 100, second = 100, panel = 0, mode = -1;
+    auto bin = [&](XoClipBoard* p, const char* a, const char* b, const char* m, const char* on) {
+        const bool ga = getInt(a, &first), gb = getInt(b, &second), gm = getInt(m, &mode);
+        getInt(on, &panel);
+        if (!(ga && gb && gm)) return;
+        if (p->splitter) p->splitter->setSizes({first, second});
+        p->setViewMode(XoTWViewMode(mode));
+        p->info->setVisible(panel != 0);
+        p->buttonInfo->setChecked(panel != 0);
+    };
+    bin(projectTab, "SplitterMA", "SplitterMB", "ViewModeM", "InfoPanelMOn");
+    if (effectsTab) bin(effectsTab, "SplitterEA", "SplitterEB", "ViewModeE", "InfoPanelEOn");
+    if (searchTab) {
+        const bool ga = getInt("SplitterSA", &first), gb = getInt("SplitterSB", &second),
+                   gm = getInt("ViewModeS", &mode);
+        if (ga && gb && gm) {
+            if (searchTab->splitter) searchTab->splitter->setSizes({first, second});
+            searchTab->setViewMode(XoTWViewMode(mode));
+        }
+    }
+    InifGet(MAINcfg, kSection, "RecentMediaDir", INIF_TEXT, lastMediaPath, int(sizeof lastMediaPath));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Edit hooks and help
+
+XoTabWindow* TwClipBoardWindow::currentPane() const
+{
+    return tabs ? qobject_cast<XoTabWindow*>(tabs->currentWidget()) : nullptr;
+}
+
+bool TwClipBoardWindow::copyAllowed() const
+{
+    XoTabWindow* p = currentPane();
+    return p && p->kind == XoPaneProject && p == projectTab && projectTab->copyAllowed();
+}
+
+bool TwClipBoardWindow::pasteAllowed() const
+{
+    XoTabWindow* p = currentPane();
+    return p && p->kind == XoPaneProject && p == projectTab && projectTab->pasteAllowed();
+}
+
+bool TwClipBoardWindow::deleteAllowed() const
+{
+    XoTabWindow* p = currentPane();
+    return p && p->kind == XoPaneProject && p == projectTab && projectTab->deleteAllowed();
+}
+
+void TwClipBoardWindow::copySelected()
+{
+    if (currentPane() == projectTab && projectTab) projectTab->copySelected();
+}
+
+void TwClipBoardWindow::cutSelected()
+{
+    if (copyAllowed() && deleteAllowed()) {
+        copySelected();
+        deleteSelected();
+    }
+}
+
+const char* TwClipBoardWindow::helpTopic(int kind)
+{
+    switch (kind) {
+        case XoPaneProject:
+            return "browser_project_pane";
+        case XoPaneEffects:
+            return "browser_effects_pane";
+        case XoPaneSearch:
+            return "keyword_search_pane";
+        default:
+            return nullptr;
+    }
+}
+
+void TwClipBoardWindow::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() != Qt::Key_F1) {
+        e->ignore();
+        return;
+    }
+    if (XoTabWindow* p = currentPane())
+        if (const char* topic = helpTopic(p->kind)) XoBinOpenHelp(this, topic);
+    e->accept();
+}
+
+void TwClipBoardWindow::closeEvent(QCloseEvent* e) { e->accept(); }
+
+// ---------------------------------------------------------------------------------------------
+// The bin part of project files
+
+int TwClipBoardWindow::save(FILE* f)
+{
+    if (!projectTab) return 0;
+    XoAccessEnter();
+    const int r = projectTab->save_file(f, nullptr);
+    XoAccessLeave();
+    return r;
+}
+
+int TwClipBoardWindow::save(const char* path)
+{
+    if (!path || !projectTab) return 0;
+    FILE* f = std::fopen(path, "wb");
+    if (!f) return 0;
+    message("Saving bin...");
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    int r = projectTab->save_file(f, nullptr);
+    if (std::fclose(f) != 0) r = 0;
+    QApplication::restoreOverrideCursor();
+    message("Bin saved.");
+    return r ? 1 : 0;
+}
+
+int TwClipBoardWindow::load(FILE* f)
+{
+    if (!projectTab) return 0;
+    projectTab->tree->stopRefreshing();
+    projectTab->tree->removeAll();
+    const int r = projectTab->load_file(f, projectTab->root);
+    if (r == 1) {
+        if (searchTab && searchTab->itemsArea) searchTab->itemsArea->remake(searchTab->keywords);
+        projectTab->tree->refreshIcons(true);
+    }
+    return r;
+}

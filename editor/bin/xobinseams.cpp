@@ -1,0 +1,113 @@
+#include "xobinseams.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QProgressDialog>
+
+#include "twmedia.h"
+#include "xoshellsvc.h"
+
+namespace {
+
+XoBinFileChooser g_chooser;
+XoBinDialogRunner g_runner;
+XoBinPresetEditor g_presets;
+XoBinProgressMaker g_progress;
+XoBinMediaDescriber g_describer;
+XoBinHelpOpener g_help;
+
+class DialogProgress : public XoBinProgress {
+public:
+    DialogProgress(QWidget* parent, const QString& caption, int steps)
+        : dlg_(QString(), QObject::tr("Abort"), 0, steps, parent)
+    {
+        dlg_.setWindowTitle(caption);
+        dlg_.setMinimumWidth(320);
+        dlg_.setWindowModality(Qt::WindowModal);
+        dlg_.setMinimumDuration(0);
+        dlg_.show();
+    }
+    void setValue(int step) override { dlg_.setValue(step); }
+    void setLabel(const QString& text) override { dlg_.setLabelText(text); }
+    bool poll() override
+    {
+        QApplication::processEvents();
+        return dlg_.wasCanceled();
+    }
+
+private:
+    QProgressDialog dlg_;
+};
+
+} // namespace
+
+void XoBinSetFileChooser(XoBinFileChooser chooser) { g_chooser = std::move(chooser); }
+
+QString XoBinChooseFile(const XoBinFileAsk& ask)
+{
+    if (g_chooser) return g_chooser(ask);
+    QFileDialog dlg(ask.parent, ask.caption, QString(), ask.filter);
+    dlg.setObjectName(ask.objectName);
+    dlg.setFileMode(QFileDialog::AnyFile);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return QString();
+    return dlg.selectedFiles().first();
+}
+
+XoBinDialogRunner XoBinSetDialogRunner(XoBinDialogRunner runner)
+{
+    XoBinDialogRunner old = std::move(g_runner);
+    g_runner = std::move(runner);
+    return old;
+}
+
+int XoBinRunDialog(QDialog* dialog)
+{
+    if (!dialog) return 0;
+    return g_runner ? g_runner(dialog) : dialog->exec();
+}
+
+void XoBinSetPresetEditor(XoBinPresetEditor editor) { g_presets = std::move(editor); }
+
+bool XoBinEditPresets(QWidget* parent, const QString& caption, TwOutputPreset** current)
+{
+    if (g_presets) return g_presets(parent, caption, current);
+    return false; // stand-in until the output preset editor exists
+}
+
+void XoBinSetProgressMaker(XoBinProgressMaker maker) { g_progress = std::move(maker); }
+
+XoBinProgress* XoBinMakeProgress(QWidget* parent, const QString& caption, int steps)
+{
+    if (g_progress) return g_progress(parent, caption, steps);
+    return new DialogProgress(parent, caption, steps);
+}
+
+void XoBinSetMediaDescriber(XoBinMediaDescriber describer) { g_describer = std::move(describer); }
+
+QString XoBinMediaInfo(t_TwMedia* m, int style)
+{
+    if (g_describer) return g_describer(m, style);
+    // stand-in until the trim window's media description exists: the streams in one line each
+    if (!m) return QString();
+    QString out;
+    for (unsigned i = 0; i < m->streams && i < 4; ++i) {
+        const t_TwMediaStream& s = m->stream[i];
+        if (s.kind == 1)
+            out += QStringLiteral("Video: %1 x %2, %3 fps<br>").arg(s.width).arg(s.height).arg(s.u.timebase);
+        else if (s.kind == 2)
+            out += QStringLiteral("Audio: %1 Hz, %2 channels<br>").arg(s.width).arg(s.u.audio.channels);
+    }
+    out += QStringLiteral("Duration: %1 s").arg(m->end - m->start, 0, 'f', 2);
+    return out;
+}
+
+void XoBinSetHelpOpener(XoBinHelpOpener opener) { g_help = std::move(opener); }
+
+void XoBinOpenHelp(QWidget* parent, const char* topic)
+{
+    if (g_help)
+        g_help(parent, topic);
+    else
+        ReferenceHelp(parent, nullptr, topic);
+}

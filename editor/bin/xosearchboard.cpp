@@ -1,0 +1,146 @@
+#include "xosearchboard.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include "twclipboardwindow.h"
+#include "twncbtabs.h"
+#include "xobinpics.h"
+#include "xobinseams.h"
+#include "xobinviews.h"
+#include "xochoosers.h"
+
+XoSearchBoard::XoSearchBoard(TwClipBoardWindow* w, QWidget* parent) : XoTabWindow(parent, XoPaneSearch)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(2, 2, 2, 2);
+    auto* top = new QHBoxLayout;
+    auto* modes = new QHBoxLayout;
+    const char* names[3] = {"List", "Icons", "Details"};
+    for (int i = 0; i < 3; ++i) {
+        auto* b = new QPushButton(tr(names[i]), this);
+        b->setObjectName(QStringLiteral("buttonViewMode%1").arg(i));
+        connect(b, &QPushButton::clicked, this, [this, i] { setViewMode(XoTWViewMode(i)); });
+        modes->addWidget(b);
+    }
+    top->addLayout(modes);
+    top->addWidget(new QLabel(tr("Search:"), this));
+    searchLine = new QComboBox(this);
+    searchLine->setObjectName(QStringLiteral("comboKWline"));
+    searchLine->setEditable(true);
+    QFont mono;
+    mono.setFamilies({QStringLiteral("Monospace")});
+    mono.setStyleHint(QFont::Monospace);
+    searchLine->setFont(mono);
+    top->addWidget(searchLine, 1);
+    column->addLayout(top);
+
+    splitter = new QSplitter(Qt::Horizontal, this);
+    column->addWidget(splitter, 1);
+    buttons = new TwNCBTabs(splitter);
+    auto* box = new QWidget(splitter);
+    auto* right = new QVBoxLayout(box);
+    right->setContentsMargins(0, 0, 0, 0);
+    icons = new XoCBIcons(box, nullptr);
+    icons->hide();
+    pile = new XoCBPile(box, nullptr);
+    pile->setSelectionMode(QAbstractItemView::SingleSelection);
+    itemsArea = new XoItemsArea(box, nullptr, icons, pile);
+    itemsArea->setColumnCount(7);
+    itemsArea->setHeaderLabels(
+        {tr("Name"), tr("Type"), tr("Mark-In"), tr("Mark-Out"), tr("Duration"), tr("Ref"), tr("Comments")});
+    itemsArea->header()->setSectionResizeMode(QHeaderView::Stretch);
+    itemsArea->setAllColumnsShowFocus(true);
+    itemsArea->header()->setSortIndicatorShown(true);
+    itemsArea->setSortingEnabled(true);
+    itemsArea->sortByColumn(0, Qt::AscendingOrder);
+    itemsArea->hide();
+    right->addWidget(icons);
+    right->addWidget(pile);
+    right->addWidget(itemsArea);
+    splitter->setSizes({100, 100});
+
+    window = w;
+    const QString file = window ? window->keywordFilePath : QString();
+    if (!file.isEmpty() && QFileInfo::exists(file))
+        buttons->loadFrom(QFile::encodeName(file).constData());
+    else
+        makeDefaultButtons();
+
+    connect(searchLine, &QComboBox::editTextChanged, this, &XoSearchBoard::keywordsTextChanged);
+    connect(buttons, &TwNCBTabs::addKeywordButton, this, &XoSearchBoard::addButton);
+    connect(buttons, &TwNCBTabs::keywordsChanged, this, &XoSearchBoard::setKeywords);
+    connect(buttons, &TwNCBTabs::keywordsEdit, this, &XoSearchBoard::editKeywords);
+    if (window) addTo(window, tr("Keyword Search"), XoBinPics().image_rootproject, -1);
+}
+
+XoSearchBoard::~XoSearchBoard()
+{
+    const QString file = window ? window->keywordFilePath : QString();
+    if (!file.isEmpty()) buttons->saveTo(QFile::encodeName(file).constData());
+    // The rows stand for other panes' entries; they go first, with their twins.
+    itemsArea->clear();
+}
+
+void XoSearchBoard::makeDefaultButtons()
+{
+    static const char* const defaults[6][2] = {{QT_TR_NOOP("Media files"), "media file"},
+                                               {QT_TR_NOOP("Filters"), "effect filter"},
+                                               {QT_TR_NOOP("Transitions"), "effect transition"},
+                                               {QT_TR_NOOP("Sources"), "effect source"},
+                                               {QT_TR_NOOP("Video"), "video"},
+                                               {QT_TR_NOOP("Audio"), "audio"}};
+    for (const auto& d : defaults) new TwNCBTab(buttons, tr(d[0]), XoString(d[1]));
+}
+
+void XoSearchBoard::setViewMode(XoTWViewMode mode)
+{
+    if (mode == viewMode) return;
+    QWidget* views[3] = {pile, icons, itemsArea};
+    const int shown = mode >= 0 && mode <= 2 ? int(mode) : 0;
+    bool hadFocus = false;
+    for (int i = 0; i < 3; ++i)
+        if (i != shown) {
+            hadFocus |= views[i]->hasFocus();
+            views[i]->hide();
+        }
+    views[shown]->show();
+    if (hadFocus) views[shown]->setFocus();
+    viewMode = XoTWViewMode(shown);
+    itemsArea->remake(keywords);
+}
+
+void XoSearchBoard::keywordsTextChanged(const QString& text)
+{
+    if (settingText) return;
+    keywords = XoString(QString::fromLocal8Bit(text.toLocal8Bit()));
+    buttons->setKeywords(keywords);
+    itemsArea->remake(keywords);
+    icons->updateWindow();
+}
+
+void XoSearchBoard::setKeywords(XoString& kw)
+{
+    keywords = kw;
+    settingText = true;
+    searchLine->setEditText(kw);
+    settingText = false;
+    itemsArea->remake(keywords);
+    icons->updateWindow();
+}
+
+void XoSearchBoard::editKeywords(TwNCBTab* button, QString caption)
+{
+    if (!button) return;
+    QString value = button->keywords;
+    std::unique_ptr<XoChooseStringDlg> dlg(ChooseString(this, caption, &value));
+    if (dlg && XoBinRunDialog(dlg.get()) == QDialog::Accepted) button->keywords = XoString(value);
+}

@@ -1,0 +1,42 @@
+// The keyword search tab: a search line, the keyword buttons beside it and the matching leaves of
+// the bin in a detailed list, an icon view and a pile of their own (views without a bin).
+#pragma once
+
+#include "xostring.h"
+#include "xotabwindow.h"
+
+class QComboBox;
+class TwClipBoardWindow;
+class TwNCBTab;
+class TwNCBTabs;
+class XoCBIcons;
+class XoCBPile;
+class XoItemsArea;
+
+class XoSearchBoard : public XoTabWindow {
+    Q_OBJECT
+public:
+    explicit XoSearchBoard(TwClipBoardWindow* window, QWidget* parent = nullptr);
+    ~XoSearchBoard() override;
+
+    void setViewMode(XoTWViewMode mode) override;
+    // The six buttons a first start shows.
+    void makeDefaultButtons();
+
+    XoString keywords;
+    TwNCBTabs* buttons = nullptr;
+    XoItemsArea* itemsArea = nullptr;
+    XoCBIcons* icons = nullptr;
+    XoCBPile* pile = nullptr;
+    QComboBox* searchLine = nullptr;
+    bool settingText = false;
+
+public slots:
+    void keywordsTextChanged(const QString& text);
+    void setKeywords(XoString& keywords);
+    void editKeywords(TwNCBTab* button, QString caption);
+    void addButton() {}
+    void setListViewMode() { setViewMode(XoViewList); }
+    void setIconsViewMode() { setViewMode(XoViewIcons); }
+    void setDetailedViewMode() { setViewMode(XoViewDetailed); }
+};

@@ -1,0 +1,56 @@
+// The base of every page of the bin window, and the window's tab bar with its gradient tabs.
+#pragma once
+
+#include <QPixmap>
+#include <QString>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QWidget>
+
+class QSplitter;
+class TwClipBoardWindow;
+
+enum XoTWViewMode : int { XoViewList = 0, XoViewIcons = 1, XoViewDetailed = 2 };
+
+// Pane kinds.
+enum : int { XoPaneProject = 0, XoPaneEffects = 1, XoPaneSearch = 3, XoPaneScript = 4 };
+
+class XoTabWindow : public QWidget {
+    Q_OBJECT
+public:
+    XoTabWindow(QWidget* parent, int kind);
+    ~XoTabWindow() override = default;
+
+    virtual void setViewMode(XoTWViewMode mode);
+    // Inserts the pane as a page of the window's tabs at position (appended when out of range).
+    void addTo(TwClipBoardWindow* window, QString caption, QPixmap icon, int position);
+    void remFrom(TwClipBoardWindow* window);
+
+    int kind = XoPaneScript;
+    XoTWViewMode viewMode = XoViewList;
+    TwClipBoardWindow* window = nullptr;
+    QSplitter* splitter = nullptr; // panes with a split view
+};
+
+class XoTabBar : public QTabBar {
+    Q_OBJECT
+public:
+    explicit XoTabBar(QWidget* parent);
+
+    // Draws one tab: the style's frame, the gradient, the icon and label centred.
+    void paint(QPainter* p, int tab, bool selected) const;
+    // Where the gradient of a tab goes (selected: 2 in, w - 3 by h - 3; else 3 in, w - 5 by h - 5).
+    static QRect gradientRect(const QRect& tab, bool selected);
+    // The label rectangle of a tab whose label and icon need lw x lh.
+    static QRect labelRect(const QRect& tab, int lw, int lh);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+};
+
+class XoTabbingWidget : public QTabWidget {
+    Q_OBJECT
+public:
+    explicit XoTabbingWidget(QWidget* parent);
+    XoTabBar* xoTabBar() const { return static_cast<XoTabBar*>(tabBar()); }
+};

@@ -1,0 +1,378 @@
+// The export dialog offscreen, over output formats made in the test: the output file name, the
+// stored options, Close, Export and Cancel, the format chooser's listing and the rule that picks
+// a preset's format, an absent plug-in, the format's check, the settings dialogs' answers.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+#include <algorithm>
+#include <cstring>
+
+#include "export_util.h"
+#include "oformat.h"
+#include "twoutputpreset.h"
+#include "twproject.h"
+#include "xoconfig.h"
+#include "xoformatchooser.h"
+#include "xopaths.h"
+#include "xorenderdlg.h"
+
+using namespace xtest;
+
+namespace {
+
+int checkResult = 0;
+int checkoutAdjusting(t_XoHostInfo* hi)
+{
+    if (checkResult > 0) hi->width = 720;
+    return checkResult;
+}
+
+struct RenderDlgTest : ExportTest {
+    VmTimeline timeline;
+    void SetUp() override
+    {
+        ExportTest::SetUp();
+        if (!MAINcfg) MAINcfg = InifAlloc();
+        InifDelete(MAINcfg, "ExportSettings", nullptr);
+        whatToRender = 0;
+        autoImport = 1;
+        timeline.name = QStringLiteral("Scene");
+    }
+    void TearDown() override
+    {
+        XoSetFormatDialogRunner(nullptr);
+        ExportTest::TearDown();
+    }
+    std::unique_ptr<XoRenderDlg> open(TwOutputPreset* p)
+    {
+        return std::unique_ptr<XoRenderDlg>(
+            XoRenderDlg::create(nullptr, QStringLiteral("Export 'Scene'"), p, &timeline, nullptr, 1.0, 2.0));
+    }
+    std::vector<QString> entries(QComboBox* box)
+    {
+        std::vector<QString> v;
+        for (int i = 0; i < box->count(); ++i) v.push_back(box->itemText(i));
+        return v;
+    }
+    int storedInt(const char* key)
+    {
+        int v = -99;
+        InifGet(MAINcfg, "ExportSettings", key, INIF_INT, &v, 4);
+        return v;
+    }
+};
+
+TwPlugOFormat* dvAvi() { return format("Output formats/DV AVI Type 2", VA | V | A, "avi"); }
+
+TEST_F(RenderDlgTest, OutputFileName)
+{
+    dvAvi();
+    char user[XO_PATH_SIZE] = {};
+    pathUserPath(user);
+    pathAddSlash(user);
+    struct Case {
+        const char* what;
+        std::optional<QByteArray> stored;
+        QString want;
+    } cases[] = {
+        {"no stored name", std::nullopt, QString::fromLocal8Bit(user) + QStringLiteral("Scene")},
+        {"a stored name of 400 characters", QByteArray(400, 'n'),
+         QString::fromLocal8Bit(user) + QStringLiteral("Scene")},
+        {"an empty stored name", QByteArray(), QString()},
+        {"a stored name", QByteArray("/tmp/movie"), QStringLiteral("/tmp/movie")},
+    };
+    for (const Case& c : cases) {
+        InifDelete(MAINcfg, "ExportSettings", "OutputFile");
+        if (c.stored)
+            InifSet(MAINcfg, "ExportSettings", "OutputFile", INIF_TEXT, c.stored->constData(),
+                    int(c.stored->size()) + 1);
+        TwOutputPreset p;
+        p.setFormat(dvAvi());
+        auto d = open(&p);
+        ASSERT_TRUE(d) << c.what;
+        EXPECT_EQ(d->editFilename->text(), c.want) << c.what;
+        EXPECT_EQ(d->labelFileExt->text(), QStringLiteral(".avi")) << c.what;
+    }
+    // A preset's own name stays.
+    TwOutputPreset p;
+    p.setFormat(dvAvi());
+    std::strcpy(p.FileName, "/tmp/own");
+    EXPECT_EQ(open(&p)->editFilename->text(), QStringLiteral("/tmp/own"));
+}
+
+TEST_F(RenderDlgTest, OptionsCloseExportAndCancel)
+{
+    dvAvi();
+    InifSet(MAINcfg, "ExportSettings", "YellowSegment", INIF_INT, (const int[]){2}, 4);
+    TwOutputPreset p;
+    p.setFormat(dvAvi());
+    std::strcpy(p.FileName, "/tmp/caller");
+    p.Width = 640;
+    {
+        // Export (no timeline: the export is refused, nothing imported), then Cancel.
+        auto d = open(&p);
+        ASSERT_TRUE(d);
+        EXPECT_FALSE(d->checkYellow->isChecked()) << "2 is not 1";
+        int imported = 0;
+        XoExportHost.importExported = [&](const QString&, const QString&) { ++imported; };
+        d->editFilename->setText(QStringLiteral("/tmp/other"));
+        d->checkAudioMixedDown->setChecked(true);
+        d->buttonRender->click();
+        EXPECT_EQ(imported, 0);
+        EXPECT_EQ(audioMixdown, 1) << "the export's options stay in effect";
+        d->work.Width = 100;
+        d->buttonCancel->click();
+        EXPECT_EQ(d->result(), 0);
+        EXPECT_STREQ(p.FileName, "/tmp/caller");
+        EXPECT_EQ(p.Width, 640u);
+        EXPECT_EQ(storedInt("AudioMixdown"), -99);
+        EXPECT_EQ(storedInt("YellowSegment"), 2);
+    }
+    {
+        // Escape and Return do nothing; Close stores the five keys and the name.
+        auto d = open(&p);
+        d->show();
+        QTest::keyClick(d->editFilename, Qt::Key_Escape);
+        QTest::keyClick(d->editFilename, Qt::Key_Return);
+        EXPECT_TRUE(d->isVisible());
+        d->editFilename->setText(QStringLiteral("/tmp/closed"));
+        d->buttonOK->click();
+        EXPECT_EQ(d->result(), 1);
+        EXPECT_STREQ(p.FileName, "/tmp/closed");
+        EXPECT_EQ(storedInt("YellowSegment"), 0);
+        EXPECT_EQ(storedInt("AutoImport"), 1);
+        EXPECT_EQ(storedInt("AudioMixdown"), 1);
+        EXPECT_EQ(storedInt("AudioSeparateWav"), 0);
+        EXPECT_EQ(storedInt("DontUseSmartRendering"), 0);
+        char stored[XO_PATH_SIZE] = {};
+        InifGet(MAINcfg, "ExportSettings", "OutputFile", INIF_TEXT, stored, XO_PATH_SIZE);
+        EXPECT_STREQ(stored, "/tmp/closed");
+    }
+    {
+        // A name of 384 bytes is refused with a message: nothing stored, the dialog stays.
+        auto d = open(&p);
+        d->editFilename->setText(QString(384, u'x'));
+        g_asked.clear();
+        d->buttonOK->click();
+        EXPECT_EQ(d->result(), 0);
+        ASSERT_EQ(g_asked.size(), 1u);
+        EXPECT_TRUE(g_asked[0].text.contains(QStringLiteral("too long")));
+        EXPECT_STREQ(p.FileName, "/tmp/closed");
+    }
+}
+
+TEST_F(RenderDlgTest, ChooserListsFormatsByTheirSavers)
+{
+    format("Output formats/Both", VA | V);
+    format("Segments only", AS);
+    format("Frames", VF);
+    TwOutputPreset p;
+    auto d = open(&p);
+    ASSERT_TRUE(d);
+    auto lists = [&](int type, const QString& name) {
+        const std::vector<QString> e = entries(d->comboFormat[type]);
+        return std::count(e.begin(), e.end(), name) == 1;
+    };
+    EXPECT_TRUE(lists(0, QStringLiteral("Both")) && lists(1, QStringLiteral("Both")));
+    EXPECT_FALSE(lists(2, QStringLiteral("Both")) || lists(3, QStringLiteral("Both")));
+    for (int t = 0; t < XO_FORMAT_TYPES; ++t) EXPECT_FALSE(lists(t, QStringLiteral("Segments only"))) << t;
+    EXPECT_TRUE(lists(3, QStringLiteral("Frames")));
+    EXPECT_FALSE(lists(0, QStringLiteral("Frames")) || lists(1, QStringLiteral("Frames")));
+    // A type whose box is empty cannot be chosen.
+    for (int t = 0; t < XO_FORMAT_TYPES; ++t)
+        EXPECT_EQ(qobject_cast<QStandardItemModel*>(d->comboFType->model())->item(t)->isEnabled(),
+                  d->comboFormat[t]->count() > 0)
+            << t;
+    // Flags 0: the first type with entries, the format of its first entry bound.
+    EXPECT_EQ(d->comboFType->currentIndex(), 0);
+    EXPECT_EQ(QString::fromLatin1(d->work.Format), XoFormatAt(d->comboFormat[0], 0)->name);
+}
+
+TEST_F(RenderDlgTest, BindingRules)
+{
+    TwPlugOFormat* both = format("Both", VA | V);
+    TwPlugOFormat* frames = format("Frames", VF);
+    struct Case {
+        const char* what;
+        const char* sign;
+        unsigned flags;
+        int type;
+    } cases[] = {
+        {"only VideoSaveFrame, video", "Frames", 1, 3},
+        {"video and audio", "Both", 3, 0},
+        {"video of a format with VideoSaver", "Both", 1, 1},
+        {"no flags", "Frames", 0, 0},
+    };
+    for (const Case& c : cases) {
+        TwOutputPreset p;
+        std::strcpy(p.Format, c.sign);
+        p.Flags = c.flags;
+        auto d = open(&p);
+        ASSERT_TRUE(d) << c.what;
+        EXPECT_EQ(d->comboFType->currentIndex(), c.type) << c.what;
+        EXPECT_TRUE(d->comboFormat[c.type]->isVisibleTo(d.get())) << c.what;
+    }
+    (void)both;
+    (void)frames;
+
+    // "Video" when its current entry is the format in use leaves flags 1; the format in use
+    // again keeps its settings.
+    TwOutputPreset p;
+    p.setFormat(both);
+    p.Flags = 1;
+    auto d = open(&p);
+    d->work.Width = 123;
+    d->fmtypeselected(1);
+    EXPECT_EQ(d->work.Flags, 1u);
+    d->fmt_v_selected(0);
+    EXPECT_EQ(d->work.Width, 123u);
+}
+
+TEST_F(RenderDlgTest, AbsentPluginKeepsThePresetUntilAFormatIsPicked)
+{
+    TwPlugOFormat* both = format("Both", VA | V);
+    TwOutputPreset p;
+    std::strcpy(p.Format, "Gone Export Module");
+    p.Flags = 3;
+    p.Width = 640;
+    auto d = open(&p);
+    ASSERT_TRUE(d);
+    ASSERT_EQ(g_asked.size(), 1u);
+    EXPECT_EQ(g_asked[0].caption, QStringLiteral("Plug-in is absent"));
+    EXPECT_TRUE(g_asked[0].text.contains(QStringLiteral("'Gone Export Module'")));
+    EXPECT_STREQ(d->work.Format, "Gone Export Module");
+    EXPECT_EQ(d->work.Width, 640u);
+    EXPECT_TRUE(d->summary->toPlainText().contains(QStringLiteral("Format absent")));
+    EXPECT_FALSE(d->buttonRender->isEnabled());
+    d->fmt_va_selected(0);
+    EXPECT_STREQ(d->work.Format, both->sign);
+    EXPECT_TRUE(d->buttonRender->isEnabled());
+    EXPECT_FALSE(d->summary->toPlainText().contains(QStringLiteral("Format absent")));
+}
+
+TEST_F(RenderDlgTest, CheckoutAdjustsOrRejects)
+{
+    TwPlugOFormat* f = format("Checked", VA);
+    f->CheckoutSettings = reinterpret_cast<void*>(&checkoutAdjusting);
+    for (int r : {1, 0, -1, -2}) {
+        checkResult = r;
+        TwOutputPreset p;
+        p.setFormat(f);
+        p.Width = 352;
+        auto d = open(&p);
+        ASSERT_TRUE(d);
+        d->removeCurrentFormat();
+        d->changeCurrentFormat(f);
+        const unsigned want = r > 0 ? 720 : 352;
+        EXPECT_EQ(d->work.Width, want) << r;
+        EXPECT_TRUE(d->summary->toPlainText().contains(QString::number(want))) << r;
+    }
+}
+
+TEST_F(RenderDlgTest, PresetsMenuNewestFirstAppliedOnce)
+{
+    TwPlugOFormat* both = format("Both", VA | V);
+    TwOutputPreset a(QStringLiteral("First")), b(QStringLiteral("Second"));
+    a.setFormat(both);
+    b.setFormat(both);
+    a.Width = 111;
+    b.Width = 222;
+    a.addToList();
+    b.addToList();
+    TwOutputPreset p;
+    p.setFormat(both);
+    std::strcpy(p.FileName, "/tmp/kept");
+    auto d = open(&p);
+    d->fillupPresetsMenu();
+    d->fillupPresetsMenu();
+    ASSERT_EQ(d->presetsMenu->actions().size(), 2);
+    EXPECT_EQ(d->presetsMenu->actions()[0]->text(), QStringLiteral("Second"));
+    int applied = 0;
+    QObject::connect(d->summary, &QTextEdit::textChanged, [&] { ++applied; });
+    d->presetsMenu->actions()[1]->trigger();
+    EXPECT_EQ(d->work.Width, 111u);
+    EXPECT_EQ(d->editFilename->text(), QStringLiteral("/tmp/kept")) << "a ready-made preset keeps the file field";
+    const int once = applied;
+    d->presetsMenu->actions()[0]->trigger();
+    EXPECT_EQ(d->work.Width, 222u);
+    EXPECT_EQ(applied - once, once) << "each choice applied once";
+    a.removeFromList();
+    b.removeFromList();
+    EXPECT_TRUE(d->buttonSelectPreset->isEnabled());
+}
+
+TEST_F(RenderDlgTest, BrowseOffersTheFormatAndAllFiles)
+{
+    TwPlugOFormat* f = dvAvi();
+    std::vector<XoFileAsk> asked;
+    QString answer;
+    XoSetFileChooser([&](const XoFileAsk& a) {
+        asked.push_back(a);
+        return answer;
+    });
+    TwOutputPreset p;
+    p.setFormat(f);
+    std::strcpy(p.FileName, "/tmp/start");
+    auto d = open(&p);
+    d->buttonBrowse->click();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].filter, QStringLiteral("DV AVI Type 2   (*.avi);;All files   (*.*)"));
+    EXPECT_EQ(d->editFilename->text(), QStringLiteral("/tmp/start")) << "cancelled";
+    answer = QStringLiteral("C:\\films\\cut");
+    d->buttonBrowse->click();
+    EXPECT_EQ(d->editFilename->text(), QStringLiteral("C:/films/cut"));
+    // Without a format: all files only.
+    d->removeCurrentFormat();
+    d->buttonBrowse->click();
+    EXPECT_EQ(asked.back().filter, QStringLiteral("All files   (*.*)"));
+    XoSetFileChooser(nullptr);
+}
+
+TEST_F(RenderDlgTest, NoFormatWithASaverMakesNoDialog)
+{
+    // The registry holds this format alone for the test.
+    TwPlugOFormat* saved = TwPlugOFormat::llist;
+    TwPlugOFormat* alone = format("Segments only", AS);
+    TwPlugOFormat* after = alone->next;
+    TwPlugOFormat::llist = alone;
+    alone->next = nullptr;
+    TwOutputPreset p;
+    EXPECT_EQ(XoRenderDlg::create(nullptr, QString(), &p, &timeline, nullptr, 0, 1), nullptr);
+    alone->next = after;
+    TwPlugOFormat::llist = saved;
+}
+
+TEST_F(RenderDlgTest, PlainSettingsDialogAnswers)
+{
+    TwPlugOFormat* f = format("Plain", VA);
+    TwOutputPreset p;
+    p.setFormat(f);
+    p.Timebase = 25;
+    // OK with a frame rate the panel refuses: false, the preset unchanged.
+    XoSetFormatDialogRunner([](QDialog* d) {
+        if (auto* rate = d->findChild<QComboBox*>(QStringLiteral("comboTimebase")))
+            rate->setEditText(QStringLiteral("0"));
+        return int(QDialog::Accepted);
+    });
+    EXPECT_FALSE(TwEditFormatParams(nullptr, &p));
+    EXPECT_EQ(p.Timebase, 25.0);
+    XoSetFormatDialogRunner([](QDialog*) { return int(QDialog::Rejected); });
+    EXPECT_FALSE(TwEditFormatParams(nullptr, &p));
+    XoSetFormatDialogRunner([](QDialog*) { return int(QDialog::Accepted); });
+    EXPECT_TRUE(TwEditFormatParams(nullptr, &p));
+    TwOutputPreset none;
+    EXPECT_FALSE(TwEditFormatParams(nullptr, &none)) << "no format, no dialog";
+    EXPECT_TRUE(XoOutputPresetIsValid(&p));
+    EXPECT_FALSE(XoOutputPresetIsValid(&none));
+}
+
+} // namespace

@@ -1,0 +1,527 @@
+// The format panel in both modes, the timeline settings dialog and the project presets; the
+// panel's pixel aspects after every standard format judged by a Python table of the formats,
+// the stored presets read back by the Python configuration reader.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "twoutputpreset.h"
+#include "twtimelinesettings.h"
+#include "xoconfig.h"
+#include "xonumber.h"
+#include "xoprojectpresets.h"
+#include "xoprompter.h"
+#include "xostylebuttons.h"
+#include "xovasettings.h"
+
+namespace {
+
+struct Prompts {
+    std::vector<XoPrompt> seen;
+    XoPrompter old;
+    Prompts()
+    {
+        old = XoSetPrompter([this](const XoPrompt& q) {
+            seen.push_back(q);
+            return 0;
+        });
+    }
+    ~Prompts() { XoSetPrompter(old); }
+    QString last() const { return seen.empty() ? QString() : seen.back().text; }
+};
+
+std::string run(const std::string& command, int* status)
+{
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    *status = pclose(p);
+    return out;
+}
+
+// The preset's stored form, for a byte-for-byte comparison.
+std::string bytesOf(const TwOutputPreset& p)
+{
+    FILE* f = std::tmpfile();
+    if (!f) return {};
+    p.save(f);
+    std::string b(size_t(std::ftell(f)), '\0');
+    std::rewind(f);
+    if (!b.empty() && std::fread(b.data(), 1, b.size(), f) != b.size()) b.clear();
+    std::fclose(f);
+    return b;
+}
+
+// The menu entry of a row of the standard formats.
+QAction* entryOf(XoVASettings& s, int row)
+{
+    for (QAction* top : s.presetMenu->actions()) {
+        if (top->data().toInt() == row && !top->menu() && !top->isSeparator()) return top;
+        if (QMenu* sub = top->menu())
+            for (QAction* a : sub->actions())
+                if (a->data().toInt() == row) return a;
+    }
+    return nullptr;
+}
+
+double aspect(const XoVASettings& s) { return s.numberAspect->value; }
+
+bool aspectReadOnly(const XoVASettings& s)
+{
+    return s.numberAspect->lineEdit->isReadOnly() && s.numberAspect->upButton->isHidden() &&
+           s.numberAspect->downButton->isHidden() && s.numberAspect->focusPolicy() == Qt::NoFocus;
+}
+
+TEST(FormatPanel, MenuOfStandardFormats)
+{
+    XoVASettings s(nullptr, 0);
+    QStringList top;
+    for (QAction* a : s.presetMenu->actions()) top << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(top, (QStringList{"NTSC", "PAL", "HDTV", "Cinema", "Web", "-", "120 x 90, Small", "320 x 240, Medium",
+                                "400 x 300, Medium 2", "512 x 384", "512 x 288, widescreen", "640 x 480",
+                                "640 x 360, widescreen", "800 x 600"}));
+    ASSERT_TRUE(entryOf(s, 27));
+    EXPECT_EQ(entryOf(s, 27)->text(), QStringLiteral("1828 x 1332, film scan half"));
+    EXPECT_EQ(s.buttonSelectPreset->text(), QStringLiteral("Custom Settings"));
+    EXPECT_EQ(s.buttonSelectPreset->focusPolicy(), Qt::NoFocus);
+    // The starting values.
+    EXPECT_EQ(s.numberWidth->value, 720);
+    EXPECT_EQ(s.numberHeight->value, 576);
+    EXPECT_EQ(s.comboTimebase->currentText(), QStringLiteral("5"));
+    EXPECT_EQ(s.comboImAspect->currentText(), QStringLiteral("Don't care"));
+    EXPECT_EQ(s.comboRate->currentText(), QStringLiteral("44100 Hz"));
+    EXPECT_EQ(s.comboChannels->currentText(), QStringLiteral("2"));
+    EXPECT_EQ(s.comboBits->currentText(), QStringLiteral("16"));
+    EXPECT_EQ(s.comboTLAlign->currentText(), QStringLiteral("Frames"));
+    EXPECT_FALSE(s.numberSteps);
+    XoVASettings e(nullptr, 1);
+    EXPECT_FALSE(e.comboTLAlign);
+    ASSERT_TRUE(e.numberSteps && e.numberDigits);
+    EXPECT_EQ(e.numberSteps->value, 1);
+}
+
+TEST(FormatPanel, ChoosingFormatsAndAspects)
+{
+    XoVASettings s(nullptr, 0);
+    s.buttonFields->SetFieldstyle(XO_FIELD_LOWER);
+    entryOf(s, 15)->trigger(); // PAL, "720 x 576, DV"
+    EXPECT_EQ(s.numberWidth->value, 720);
+    EXPECT_EQ(s.numberHeight->value, 576);
+    EXPECT_EQ(s.comboTimebase->currentText(), QStringLiteral("25"));
+    EXPECT_EQ(s.comboImAspect->currentText(), QStringLiteral("4:3"));
+    EXPECT_NEAR(aspect(s), 1.0667, 5e-5);
+    EXPECT_DOUBLE_EQ(aspect(s), 576.0 / (720 * 0.75));
+    EXPECT_TRUE(aspectReadOnly(s));
+    EXPECT_EQ(s.comboRate->currentText(), QStringLiteral("48000 Hz"));
+    EXPECT_EQ(s.buttonFields->fieldstyle(), XO_FIELD_LOWER);
+
+    entryOf(s, 21)->trigger(); // HDTV, "948 x 576": the image aspect recomputes the table's 0.9258
+    EXPECT_NEAR(aspect(s), 1.0802, 5e-5);
+    EXPECT_EQ(s.comboImAspect->currentText(), QStringLiteral("16:9"));
+
+    // 16:9 at 1024 x 576 typed: 1.0; "Don't care" then frees the field with the value kept.
+    s.show();
+    s.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&s));
+    s.numberWidth->lineEdit->setText(QStringLiteral("1024"));
+    EXPECT_DOUBLE_EQ(aspect(s), 1.0);
+    s.comboImAspect->setCurrentIndex(0);
+    emit s.comboImAspect->activated(0);
+    EXPECT_DOUBLE_EQ(aspect(s), 1.0);
+    EXPECT_FALSE(aspectReadOnly(s));
+    EXPECT_TRUE(s.numberAspect->lineEdit->hasFocus());
+    // Free: typed into, and a typed width leaves it alone.
+    s.numberAspect->lineEdit->selectAll();
+    QTest::keyClicks(s.numberAspect->lineEdit, QStringLiteral("1.0667"));
+    EXPECT_DOUBLE_EQ(aspect(s), 1.0667);
+    s.numberWidth->lineEdit->setText(QStringLiteral("800"));
+    EXPECT_DOUBLE_EQ(aspect(s), 1.0667);
+    s.setReadOnly(true);
+    EXPECT_FALSE(aspectReadOnly(s));
+    EXPECT_TRUE(s.numberWidth->lineEdit->isEnabled() && !s.numberWidth->lineEdit->isReadOnly());
+}
+
+// Every standard format chosen in turn; the Python table judges what the panel shows.
+TEST(FormatPanel, EveryStandardFormatJudgedByTheTable)
+{
+    QTemporaryDir dir;
+    const std::string file = dir.filePath(QStringLiteral("formats.txt")).toStdString();
+    std::ofstream out(file);
+    XoVASettings s(nullptr, 1);
+    int rows = 0;
+    for (int row = 0; RPSETS[row].text[0]; ++row) {
+        QAction* a = entryOf(s, row);
+        const char c = RPSETS[row].text[0];
+        if (c == '>' || c == '<' || c == '-') {
+            EXPECT_TRUE(!a || a->menu()) << row;
+            continue;
+        }
+        ASSERT_TRUE(a) << row;
+        a->trigger();
+        char line[256];
+        std::snprintf(line, sizeof line, "%d %d %d %.15g %s %s %d %s %s\n", row, int(s.numberWidth->value),
+                      int(s.numberHeight->value), aspect(s), qPrintable(s.comboImAspect->currentText()),
+                      qPrintable(s.comboTimebase->currentText()), s.comboRate->currentText().section(u' ', 0, 0).toInt(),
+                      qPrintable(s.comboChannels->currentText()), qPrintable(s.comboBits->currentText()));
+        out << line;
+        ++rows;
+    }
+    out.close();
+    EXPECT_EQ(rows, 32);
+    int status = -1;
+    const std::string judged = run(std::string(VM_PYTHON) + " " + VM_FORMATCHECK + " " + file, &status);
+    EXPECT_EQ(status, 0) << judged;
+    std::printf("%s", judged.c_str());
+}
+
+TEST(FormatPanel, LoadAndSaveBothModes)
+{
+    Prompts prompts;
+    // An image aspect without an entry: "Don't care", its own pixel aspect editable; saved from
+    // 800 x 600 at 1.25 the image aspect is 600 / (800 x 1.25).
+    TwOutputPreset p;
+    p.Width = 800;
+    p.Height = 600;
+    p.Aspect = 1.25;
+    p.ImAspect = 0.6;
+    p.Timebase = 30000.0 / 1001;
+    p.Rate = 96000;
+    p.Channels = 8;
+    p.Bits = 24;
+    p.Fields = 1;
+    p.Step = 7;
+    p.Digits = 5;
+    p.Timealign = 1;
+    XoVASettings t(nullptr, 0);
+    t.loadFrom(&p);
+    EXPECT_EQ(t.comboImAspect->currentIndex(), 0);
+    EXPECT_FALSE(aspectReadOnly(t));
+    EXPECT_DOUBLE_EQ(aspect(t), 1.25);
+    EXPECT_EQ(t.comboTimebase->currentText(), QStringLiteral("29.97"));
+    EXPECT_EQ(t.comboRate->currentText(), QStringLiteral("96000 Hz"));
+    EXPECT_EQ(t.comboChannels->currentText(), QStringLiteral("8"));
+    EXPECT_EQ(t.comboBits->currentText(), QStringLiteral("24"));
+    EXPECT_EQ(t.comboTLAlign->currentIndex(), 1);
+    EXPECT_EQ(t.buttonFields->fieldstyle(), XO_FIELD_UPPER);
+    p.Step = 9;
+    p.Digits = 3;
+    p.Timealign = 0;
+    ASSERT_EQ(t.saveTo(&p), 1);
+    EXPECT_DOUBLE_EQ(p.ImAspect, 0.6);
+    EXPECT_DOUBLE_EQ(p.Aspect, 1.25);
+    EXPECT_DOUBLE_EQ(p.Timebase, 29.97);
+    EXPECT_EQ(p.Rate, 96000u);
+    EXPECT_EQ(p.Channels, 8u);
+    EXPECT_EQ(p.Bits, 24u);
+    EXPECT_EQ(p.Fields, 1u);
+    EXPECT_EQ(p.Timealign, 1u);
+    EXPECT_EQ(p.Step, 9u); // timeline mode leaves these
+    EXPECT_EQ(p.Digits, 3u);
+
+    XoVASettings e(nullptr, 1);
+    p.ImAspect = 0.5625;
+    e.loadFrom(&p);
+    EXPECT_EQ(e.numberSteps->value, 9);
+    EXPECT_EQ(e.numberDigits->value, 3);
+    EXPECT_EQ(e.comboImAspect->currentText(), QStringLiteral("16:9"));
+    EXPECT_DOUBLE_EQ(aspect(e), 600.0 / (800 * 0.5625));
+    e.numberSteps->setValue(4);
+    e.numberDigits->setValue(6);
+    p.Timealign = 1;
+    ASSERT_EQ(e.saveTo(&p), 1);
+    EXPECT_EQ(p.Step, 4u);
+    EXPECT_EQ(p.Digits, 6u);
+    EXPECT_EQ(p.Timealign, 1u); // export mode leaves it
+    EXPECT_DOUBLE_EQ(p.ImAspect, 0.5625);
+    EXPECT_DOUBLE_EQ(p.Aspect, 600.0 / (800 * 0.5625));
+    EXPECT_TRUE(prompts.seen.empty());
+}
+
+TEST(FormatPanel, SaveChecksInTheirOrder)
+{
+    Prompts prompts;
+    const QString resolution = QStringLiteral("Invalid Resolution.\nPlease check fields for validity.");
+    const QString tooBig = QStringLiteral(
+        "Too big Resolution.\nWidth or Height cannot be greater than 32000.\nAlso, uncompressed frame size cannot be "
+        "greater than 64MB.\nPlease adjust Width and/or Height accordingly.");
+    const QString params = QStringLiteral("Please check parameters for validity.");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double w, h;
+        const char* rate;
+        const char* bits;
+        const char* channels;
+        QString message; // empty: saved
+    } cases[] = {
+        {4000, 4000, "25", "16", "2", QString()},
+        {4001, 4000, "25", "16", "2", tooBig},
+        {32001, 1, "25", "16", "2", tooBig},
+        {1, 32001, "25", "16", "2", tooBig},
+        {0, 576, "25", "16", "2", resolution},
+        {720, -3, "abc", "16", "2", resolution},
+        {720, 576, "abc", "16", "2", params},
+        {720, 576, "0", "16", "2", params},
+        {720, 576, "-25", "16", "2", params},
+        {720, 576, "nan", "16", "2", params},
+        {720, 576, "inf", "16", "2", params},
+        {720, 576, "1e400", "16", "2", params},
+        {720, 576, "25", "x16", "2", params},
+        {720, 576, "25", "16", "-2", params},
+        {720, 576, " 12.5 ", "8", "6", QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + " " + c.rate);
+        XoVASettings s(nullptr, 1);
+        TwOutputPreset p;
+        p.Fields = 2;
+        p.ImAspect = 0.6;
+        p.Step = 3;
+        p.Digits = 4;
+        p.Timealign = 1;
+        s.loadFrom(&p);
+        s.buttonFields->SetFieldstyle(XO_FIELD_UPPER);
+        s.numberWidth->setValue(c.w);
+        s.numberHeight->setValue(c.h);
+        s.comboTimebase->setEditText(QString::fromLatin1(c.rate));
+        s.comboBits->setItemText(s.comboBits->currentIndex(), QString::fromLatin1(c.bits));
+        s.comboChannels->setItemText(s.comboChannels->currentIndex(), QString::fromLatin1(c.channels));
+        const std::string before = bytesOf(p);
+        prompts.seen.clear();
+        const int r = s.saveTo(&p);
+        if (c.message.isEmpty()) {
+            EXPECT_EQ(r, 1);
+            EXPECT_TRUE(prompts.seen.empty());
+            EXPECT_EQ(p.Width, uint32_t(c.w));
+            EXPECT_EQ(p.Fields, 1u);
+        } else {
+            EXPECT_EQ(r, 0);
+            ASSERT_EQ(prompts.seen.size(), 1u);
+            EXPECT_EQ(prompts.seen[0].text, c.message);
+            EXPECT_EQ(prompts.seen[0].caption, QStringLiteral("Invalid Value"));
+            EXPECT_EQ(prompts.seen[0].kind, XO_PROMPT_CRITICAL);
+            EXPECT_EQ(bytesOf(p), before) << "the preset changed";
+            EXPECT_EQ(p.Fields, 2u);
+            EXPECT_EQ(p.Timealign, 1u);
+            EXPECT_DOUBLE_EQ(p.ImAspect, 0.6);
+        }
+    }
+    (void)nan;
+}
+
+TEST(TimelineSettings, OkCancelEscapeAndHelp)
+{
+    Prompts prompts;
+    TwOutputPreset p;
+    p.Width = 720;
+    p.Height = 576;
+    p.ImAspect = 0.75;
+    p.Timebase = 25;
+    p.Step = 5;
+    p.Digits = 2;
+    TwTimelineSettings d(nullptr, QStringLiteral("'Main' Settings"), &p);
+    EXPECT_EQ(d.objectName(), QStringLiteral("ProjectSettingsDlg"));
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("'Main' Settings"));
+    EXPECT_TRUE(d.isModal());
+    EXPECT_TRUE(d.buttonOK->isDefault());
+    EXPECT_EQ(d.buttonOK->text(), QStringLiteral("O&K"));
+    EXPECT_EQ(d.panel->exportMode, 0);
+    EXPECT_EQ(d.panel->comboImAspect->currentText(), QStringLiteral("4:3"));
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+
+    // An invalid frame rate: the message, the dialog stays open; Escape does nothing; F1 asks
+    // for the manual and keeps it open; Cancel gives 0 and the preset as it was.
+    const std::string before = bytesOf(p);
+    d.panel->comboTimebase->setEditText(QStringLiteral("fast"));
+    d.buttonOK->click();
+    EXPECT_TRUE(d.isVisible());
+    ASSERT_EQ(prompts.seen.size(), 1u);
+    EXPECT_EQ(prompts.last(), QStringLiteral("Please check parameters for validity."));
+    QTest::keyClick(&d, Qt::Key_Escape);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(prompts.seen.size(), 1u);
+    QTest::keyClick(&d, Qt::Key_F1);
+    EXPECT_TRUE(d.isVisible());
+    ASSERT_EQ(prompts.seen.size(), 2u);
+    EXPECT_TRUE(prompts.last().startsWith(QStringLiteral("Sorry, there is no PDF document found")));
+    d.buttonCancel->click();
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(d.result(), 0);
+    EXPECT_EQ(bytesOf(p), before);
+
+    // Valid values: 1, every timeline-mode value in the preset, frame step and digits untouched.
+    TwTimelineSettings ok(nullptr, QStringLiteral("x"), &p);
+    ok.show();
+    ok.panel->numberWidth->setValue(1024);
+    ok.panel->comboTimebase->setEditText(QStringLiteral("50"));
+    ok.panel->comboTLAlign->setCurrentIndex(1);
+    ok.panel->comboRate->setCurrentIndex(5);
+    ok.panel->buttonFields->SetFieldstyle(XO_FIELD_UPPER);
+    ok.panel->comboImAspect->setCurrentIndex(4);
+    ok.panel->updateAspects();
+    QTest::keyClick(&ok, Qt::Key_Return);
+    EXPECT_FALSE(ok.isVisible());
+    EXPECT_EQ(ok.result(), 1);
+    EXPECT_EQ(p.Width, 1024u);
+    EXPECT_DOUBLE_EQ(p.Timebase, 50);
+    EXPECT_EQ(p.Timealign, 1u);
+    EXPECT_EQ(p.Rate, 48000u);
+    EXPECT_EQ(p.Fields, 1u);
+    EXPECT_DOUBLE_EQ(p.ImAspect, 0.5625);
+    EXPECT_DOUBLE_EQ(p.Aspect, 576.0 / (1024 * 0.5625));
+    EXPECT_EQ(p.Step, 5u);
+    EXPECT_EQ(p.Digits, 2u);
+}
+
+struct PresetsTest : ::testing::Test {
+    void SetUp() override
+    {
+        MAINcfg = InifAlloc();
+        ProjectPresets_Free();
+        std::memset(&CURPR, 0, sizeof CURPR);
+    }
+    void TearDown() override
+    {
+        ProjectPresets_Free();
+        InifFree(MAINcfg);
+        MAINcfg = nullptr;
+    }
+    static void slot(const char* section, const std::string& name, int width)
+    {
+        InifSet(MAINcfg, section, "Name", INIF_TEXT, name.c_str(), int(name.size()) + 1);
+        InifSet(MAINcfg, section, "Width", INIF_INT, &width, 4);
+    }
+    // The stored keys as the Python configuration reader prints them.
+    static std::vector<std::string> stored()
+    {
+        QTemporaryDir dir;
+        const std::string file = dir.filePath(QStringLiteral("presets.cfg")).toStdString();
+        EXPECT_EQ(InifSave(MAINcfg, file.c_str()), 1);
+        int status = -1;
+        const std::string out = run(std::string(VM_PYTHON) + " " + VM_CFGREAD + " " + file, &status);
+        EXPECT_EQ(status, 0) << out;
+        std::vector<std::string> lines;
+        size_t at = 0;
+        while (at < out.size()) {
+            const size_t nl = out.find('\n', at);
+            lines.push_back(out.substr(at, nl - at));
+            if (nl == std::string::npos) break;
+            at = nl + 1;
+        }
+        return lines;
+    }
+};
+
+TEST_F(PresetsTest, LoadSkipsGapsAndUnreadableNames)
+{
+    slot("ProjectPresets\\Default", "Standard", 720);
+    slot("ProjectPresets\\Preset00", "PAL", 720);
+    slot("ProjectPresets\\Preset02", "HD", 1920);
+    slot("ProjectPresets\\Preset03", std::string(128, 'n'), 5); // no room with its zero
+    slot("ProjectPresets\\Preset04", std::string(127, 'm'), 6);
+    const double tb = 25, tc = 3600;
+    InifSet(MAINcfg, "ProjectPresets\\Preset00", "Timebase", INIF_DOUBLE, &tb, 8);
+    InifSet(MAINcfg, "ProjectPresets\\Preset00", "InitTC", INIF_DOUBLE, &tc, 8);
+    InifSet(MAINcfg, "ProjectPresets\\Preset00", "Height", INIF_TEXT, "576", 4); // another type
+    ProjectPresets_Load();
+    EXPECT_STREQ(CURPR.name, "Standard");
+    EXPECT_EQ(CURPR.width, 720);
+    ASSERT_TRUE(PROJP);
+    EXPECT_STREQ(PROJP->name, "PAL");
+    EXPECT_EQ(PROJP->timebase, 25);
+    EXPECT_EQ(PROJP->initTC, 3600);
+    EXPECT_EQ(PROJP->height, 0);
+    EXPECT_FALSE(PROJP->previous);
+    t_ProjectPreset* hd = PROJP->next;
+    ASSERT_TRUE(hd);
+    EXPECT_STREQ(hd->name, "HD");
+    EXPECT_EQ(hd->previous, PROJP);
+    ASSERT_TRUE(hd->next);
+    EXPECT_EQ(hd->next->width, 6);
+    EXPECT_FALSE(hd->next->next);
+
+    // A store without list slots keeps the list.
+    InifFree(MAINcfg);
+    MAINcfg = InifAlloc();
+    ProjectPresets_Load();
+    ASSERT_TRUE(PROJP);
+    EXPECT_STREQ(PROJP->name, "PAL");
+}
+
+TEST_F(PresetsTest, SaveWritesTheListAndClearsTheSlotsAfterIt)
+{
+    for (int n = 0; n < 6; ++n) {
+        char s[40];
+        std::snprintf(s, sizeof s, "ProjectPresets\\Preset%.2d", n);
+        slot(s, "old" + std::to_string(n), n);
+    }
+    std::strcpy(CURPR.name, "Default one");
+    CURPR.width = 352;
+    auto* a = new t_ProjectPreset{};
+    auto* b = new t_ProjectPreset{};
+    std::strcpy(a->name, "First");
+    a->width = 720;
+    a->height = 576;
+    a->aspect = 16.0 / 15;
+    a->timebase = 25;
+    a->sampling = 48000;
+    a->channels = 2;
+    a->bps = 16;
+    a->timesnap = 1;
+    a->detail = 3;
+    a->initTC = 10;
+    std::strcpy(b->name, "Second");
+    b->width = 1920;
+    a->next = b;
+    b->previous = a;
+    PROJP = a;
+    ProjectPresets_Save();
+    const std::vector<std::string> lines = stored();
+    auto has = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) != lines.end(); };
+    EXPECT_TRUE(has("ProjectPresets/Default Name t Default one"));
+    EXPECT_TRUE(has("ProjectPresets/Default Width i 352"));
+    EXPECT_TRUE(has("ProjectPresets/Preset00 Name t First"));
+    EXPECT_TRUE(has("ProjectPresets/Preset00 Sampling i 48000"));
+    EXPECT_TRUE(has("ProjectPresets/Preset00 BPS i 16"));
+    EXPECT_TRUE(has("ProjectPresets/Preset00 Timesnap i 1"));
+    EXPECT_TRUE(has("ProjectPresets/Preset01 Name t Second"));
+    EXPECT_TRUE(has("ProjectPresets/Preset01 Width i 1920"));
+    int keys00 = 0;
+    for (const std::string& l : lines) {
+        if (l.rfind("ProjectPresets/Preset00 ", 0) == 0) ++keys00;
+        for (int n = 2; n < 64; ++n) {
+            char s[40];
+            std::snprintf(s, sizeof s, "ProjectPresets/Preset%.2d ", n);
+            EXPECT_NE(l.rfind(s, 0), 0u) << l;
+        }
+    }
+    EXPECT_EQ(keys00, 11);
+
+    // Read back: the same two records.
+    ProjectPresets_Free();
+    ProjectPresets_Load();
+    ASSERT_TRUE(PROJP && PROJP->next);
+    EXPECT_STREQ(PROJP->name, "First");
+    EXPECT_EQ(PROJP->aspect, 16.0 / 15);
+    EXPECT_EQ(PROJP->initTC, 10);
+    EXPECT_EQ(PROJP->detail, 3);
+    EXPECT_STREQ(PROJP->next->name, "Second");
+    EXPECT_FALSE(PROJP->next->next);
+}
+
+} // namespace

@@ -1,0 +1,130 @@
+// The object information dock: its single instance, the three rows' texts, the point's two
+// forms, floating and docking in a main window, closing as hiding.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMainWindow>
+#include <QTest>
+#include <QToolButton>
+
+#include "xoobjinfo.h"
+
+namespace {
+
+TEST(ObjInfo, OneDockAndItsTexts)
+{
+    EXPECT_EQ(XoObjInfo::one(), nullptr);
+    XoObjInfo::oneDelete(); // none: nothing
+    QMainWindow main;
+    XoObjInfo::oneCreate(&main, nullptr);
+    XoObjInfo* d = XoObjInfo::one();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->objectName(), QStringLiteral("XoObjInfo"));
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("Info"));
+    EXPECT_TRUE(d->isHidden());
+    XoObjInfo::oneCreate(nullptr, "Other"); // a second call changes nothing
+    EXPECT_EQ(XoObjInfo::one(), d);
+    EXPECT_EQ(d->parentWidget(), &main);
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("Info"));
+
+    EXPECT_EQ(d->xy->text(), QStringLiteral("  0.000, 0.000  "));
+    EXPECT_EQ(d->rgba->text(), QStringLiteral("  0, 0, 0, 0  "));
+    EXPECT_EQ(d->caption->text(), QStringLiteral("R,G,B,A:"));
+    EXPECT_EQ(d->_xy->text(), QStringLiteral("X,Y:"));
+    EXPECT_TRUE(d->oper->text().isEmpty());
+    EXPECT_TRUE(d->spacer1->isHidden() && d->spacer2->isHidden());
+    EXPECT_EQ(d->floatingSize, QSize(160, 160));
+    const int left = d->leftColumn;
+    EXPECT_EQ(d->caption->minimumWidth(), left);
+    EXPECT_EQ(d->oper->maximumWidth(), left);
+    EXPECT_GE(left, QFontMetrics(d->caption->font()).horizontalAdvance(QStringLiteral("  Rotating  ")));
+
+    const struct {
+        int r, g, b, a;
+        const char* want;
+    } colours[] = {{-1, 10, 20, 30, ""}, {10, -5, 0, 255, "  10, -5, 0, 255  "}, {255, 128, 0, 255, "  255, 128, 0, 255  "}};
+    for (const auto& c : colours) {
+        d->setRGBA(c.r, c.g, c.b, c.a);
+        EXPECT_EQ(d->rgba->text(), QString::fromLatin1(c.want)) << c.want;
+    }
+
+    d->setXY(1.23456, -2, 640, 360);
+    EXPECT_EQ(d->xy->text(), QStringLiteral("  1.235, -2.000  "));
+    QTest::mouseClick(d->_xy, Qt::LeftButton);
+    EXPECT_EQ(d->xy->text(), QStringLiteral("  640.0, 360.0  "));
+    EXPECT_EQ(d->_xy->text(), QStringLiteral("pX,pY:"));
+    d->setXY(0.5, 0.25, 360, 144);
+    EXPECT_EQ(d->xy->text(), QStringLiteral("  360.0, 144.0  "));
+    QTest::mouseClick(d->_xy, Qt::LeftButton);
+    EXPECT_EQ(d->_xy->text(), QStringLiteral("X,Y:"));
+    EXPECT_EQ(d->xy->text(), QStringLiteral("  0.500, 0.250  "));
+
+    d->setOperation(QStringLiteral("Rotating"));
+    d->setOperation(QString()); // null: kept
+    EXPECT_EQ(d->oper->text(), QStringLiteral("Rotating"));
+    d->setOperation(QStringLiteral(""));
+    EXPECT_TRUE(d->oper->text().isEmpty());
+
+    XoObjInfo::oneDelete();
+    EXPECT_EQ(XoObjInfo::one(), nullptr);
+    XoObjInfo::oneCreate(&main, "Again");
+    ASSERT_TRUE(XoObjInfo::one());
+    EXPECT_FALSE(XoObjInfo::one()->pixelForm);
+    EXPECT_EQ(XoObjInfo::one()->windowTitle(), QStringLiteral("Again"));
+    delete XoObjInfo::one(); // also by its parent: the pointer goes
+    EXPECT_EQ(XoObjInfo::one(), nullptr);
+}
+
+TEST(ObjInfo, FloatingDockingAndClosing)
+{
+    QMainWindow main;
+    main.setCentralWidget(new QWidget);
+    main.resize(800, 600);
+    XoObjInfo::oneCreate(&main, "Info");
+    XoObjInfo* d = XoObjInfo::one();
+    ASSERT_TRUE(d);
+    main.addDockWidget(Qt::RightDockWidgetArea, d);
+    main.show();
+    d->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    EXPECT_EQ(d->box->direction(), QBoxLayout::TopToBottom);
+    EXPECT_FALSE(d->features() & QDockWidget::DockWidgetClosable);
+
+    // A resize while docked with stacked rows becomes the floating size.
+    d->resize(150, 120);
+    QApplication::processEvents();
+    const QSize remembered = d->floatingSize;
+    EXPECT_EQ(remembered, d->size());
+    d->setFloating(true);
+    QApplication::processEvents();
+    EXPECT_EQ(d->lastPlace, XoObjInfo::OutsideDock);
+    EXPECT_TRUE(d->features() & QDockWidget::DockWidgetClosable);
+    EXPECT_EQ(d->size(), remembered);
+    d->resize(300, 300); // floating: not remembered
+    QApplication::processEvents();
+    EXPECT_EQ(d->floatingSize, remembered);
+
+    // Docked at the top: the rows side by side with the spacers between them.
+    main.addDockWidget(Qt::TopDockWidgetArea, d);
+    d->setFloating(false);
+    QApplication::processEvents();
+    EXPECT_EQ(d->lastPlace, XoObjInfo::InDock);
+    EXPECT_EQ(d->box->direction(), QBoxLayout::LeftToRight);
+    EXPECT_FALSE(d->spacer1->isHidden() || d->spacer2->isHidden());
+
+    // Closing only hides it.
+    d->setRGBA(1, 2, 3, 4);
+    QCloseEvent close;
+    QApplication::sendEvent(d, &close);
+    EXPECT_FALSE(close.isAccepted());
+    EXPECT_TRUE(d->isHidden());
+    EXPECT_EQ(XoObjInfo::one(), d);
+    d->show();
+    EXPECT_EQ(d->rgba->text(), QStringLiteral("  1, 2, 3, 4  "));
+    XoObjInfo::oneDelete();
+}
+
+} // namespace

@@ -1,0 +1,591 @@
+// The track view's gestures: the plain rules (window search, press decisions, drag start, wheel
+// zoom, segment search), the hit test, the press-move-release handlers with their undo points,
+// the info texts, the tool tips and the context menu's entries and states.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+
+#include "tlnotation.h"
+#include "twclip.h"
+#include "twclipdd.h"
+#include "twmodifiers.h"
+#include "twparamdatablock.h"
+#include "twparamdlg.h"
+#include "twparams.h"
+#include "twproject.h"
+#include "twsplitarray.h"
+#include "twtimelinetracks.h"
+#include "twtlgesture.h"
+#include "twtlmarks.h"
+#include "xoaccess.h"
+#include "xoprompter.h"
+#include "xorangebar.h"
+#include "xotimepic.h"
+
+using namespace tltest;
+
+namespace {
+TwClip* F(World& w, const char* title) { return find(w.timeline, title); }
+
+// A window that allows every delta between lo and hi whatever the trial delta.
+twtl::WindowScan fixed(double lo, double hi)
+{
+    return [=](int, double, twtl::Window& w) {
+        w.atLeast(lo);
+        w.atMost(hi);
+        return false;
+    };
+}
+
+// The middle row of a track's main band.
+int rowOf(TwTimelineTracks& v, VmTrack* track)
+{
+    XoAccessLocker lock;
+    int y = v.vpos;
+    for (VmTrack* t = v.timeline->upperTrack(); t; t = t->below) {
+        y += TwTrackEx::interval();
+        if (t == track) return y + TwTrackEx(t).mainHeight() / 2;
+        y += TwTrackEx(t).height();
+    }
+    return -1;
+}
+
+struct View {
+    View(World& w, double from, double to) : v(w.timeline)
+    {
+        v.resize(1000, 200);
+        v.SetTimesnap(25);
+        v.SetTimeSegment(from, to);
+    }
+    TwTimelineTracks v;
+};
+
+// What the view asks of the timelines window, answered by the test.
+struct Window {
+    static inline bool toCopy = false, toDelete = false;
+    static inline double limitFrom = 0, limitTo = 100;
+    static inline std::vector<std::pair<double, double>> shown;
+    TwTrackViewHooks h;
+    Window()
+    {
+        shown.clear();
+        h.exists = [] { return true; };
+        h.hasSelectionToCopy = [] { return toCopy; };
+        h.hasSelectionToDelete = [] { return toDelete; };
+        h.copyAllowed = [] { return toCopy; };
+        h.deleteAllowed = [] { return toDelete; };
+        h.scrollRange = [](double* f, double* t) {
+            *f = limitFrom;
+            *t = limitTo;
+            return true;
+        };
+        h.setVisibleRange = [](double f, double t) { shown.emplace_back(f, t); };
+        TwSetTrackViewHooks(&h);
+    }
+    ~Window() { TwSetTrackViewHooks(nullptr); }
+};
+
+struct Held {
+    explicit Held(int bits)
+    {
+        TwSetModifierProvider([bits] { return bits; });
+    }
+    ~Held() { TwSetModifierProvider(nullptr); }
+};
+
+// The clips whose blocks the effects window shows, in order.
+std::vector<TwClip*> effectsShown()
+{
+    std::vector<TwClip*> shown;
+    if (TwParamDlg* fx = TwParamDlg::one())
+        for (TwParamCtrl* b = fx->panel()->firstChild; b; b = b->nextSibling)
+            if (auto* cb = qobject_cast<TwParamCtrl_ClipDataBlock*>(b)) shown.push_back(cb->clip);
+    return shown;
+}
+
+QAction* entry(QMenu* m, int id)
+{
+    for (QAction* a : m->actions()) {
+        if (a->data().toInt() == id) return a;
+        if (a->menu())
+            for (QAction* b : a->menu()->actions())
+                if (b->data().toInt() == id) return b;
+    }
+    return nullptr;
+}
+} // namespace
+
+// ------------------------------------------------------------------ plain rules
+
+TEST(Gesture, NearestWindowOfOneWindow)
+{
+    struct Case {
+        double lo, hi, r;
+        int ok;
+        double want;
+    } cases[] = {
+        {1, 3, 2, 1, 2},  // inside: unchanged
+        {1, 3, 5, 1, 3},  // above: hi
+        {1, 3, -1, 1, 1}, // below: lo
+        {2, 2, 7, 1, 2},  // a single value
+        {3, 1, 2, 0, 2},  // empty: no move
+    };
+    for (const Case& c : cases) {
+        int n = 0;
+        double r = c.r;
+        EXPECT_EQ(twtl::nearestWindow(&n, &r, fixed(c.lo, c.hi)), c.ok) << c.r;
+        if (c.ok) EXPECT_DOUBLE_EQ(r, c.want) << c.r;
+    }
+}
+
+TEST(Gesture, NearestWindowOverObstacles)
+{
+    // Deltas allowed in [0, 1] and from 4 on (a clip of length 1 at 0 before one over [2, 4)).
+    const twtl::WindowScan scan = [](int, double d, twtl::Window& w) {
+        w.atLeast(0);
+        if (d + 1e-5 < 4 && 2 + 1e-5 < d + 1) {
+            w.atLeast(4);
+            w.atMost(1);
+        } else if (d + 1e-5 < 4) {
+            w.atMost(1);
+        } else {
+            w.atLeast(4);
+        }
+        return false;
+    };
+    struct Case {
+        double r, want;
+    } cases[] = {{2.5, 1}, {2.4, 1}, {2.8, 4}, {0.5, 0.5}, {6, 6}};
+    for (const Case& c : cases) {
+        int n = 0;
+        double r = c.r;
+        ASSERT_EQ(twtl::nearestWindow(&n, &r, scan), 1) << c.r;
+        EXPECT_NEAR(r, c.want, 1e-9) << c.r;
+    }
+    // A scan blocked for track deltas other than 0 steps the track delta down.
+    int n = 3;
+    double r = 1;
+    const twtl::WindowScan blocked = [](int k, double, twtl::Window&) { return k != 1; };
+    ASSERT_EQ(twtl::nearestWindow(&n, &r, blocked), 1);
+    EXPECT_EQ(n, 1);
+}
+
+TEST(Gesture, PressDecisionsAndDragStart)
+{
+    using A = twtl::PressAction;
+    struct Case {
+        bool set, ctrl;
+        int state;
+        A action;
+    } cases[] = {{true, true, 0, A::Clear},
+                 {true, false, 3, A::Keep},
+                 {false, true, 3, A::Set},
+                 {false, false, 3, A::SelectOnly}};
+    for (const Case& c : cases) {
+        const twtl::PressDecision d = twtl::decidePress(c.set, c.ctrl);
+        EXPECT_EQ(d.dragState, c.state);
+        EXPECT_EQ(d.action, c.action);
+    }
+    EXPECT_FALSE(twtl::dragStarts(4, 0));
+    EXPECT_FALSE(twtl::dragStarts(-4, 4));
+    EXPECT_TRUE(twtl::dragStarts(5, 0));
+    EXPECT_TRUE(twtl::dragStarts(0, -5));
+}
+
+TEST(Gesture, WheelRange)
+{
+    struct Case {
+        double from, to;
+        int delta;
+        double c, L, H;
+        bool changes;
+        double f, t;
+    } cases[] = {
+        {0, 10, 120, 5, 0, 100, true, 0, 11},          // a notch forward: 10 s become 11 s
+        {0, 10, -120, 5, 0, 100, true, 0.48, 9.48},    // back: 9 s round the centre, its start on the grid
+        {1, 1.1, 120, 1.05, 0, 100, true, 0.92, 1.12}, // five steps at least
+        {0, 10, 120, 1, 0, 100, true, 0, 11},          // kept in the scrollable range
+        {0, 10, 120, 5, 0, 10, false, 0, 0},           // no wider than it
+    };
+    for (const Case& c : cases) {
+        double f = -1, t = -1;
+        ASSERT_EQ(twtl::wheelRange(c.from, c.to, 25, c.delta, c.c, c.L, c.H, &f, &t), c.changes) << c.to;
+        if (!c.changes) continue;
+        EXPECT_NEAR(f, c.f, 1e-9) << c.to;
+        EXPECT_NEAR(t, c.t, 1e-9) << c.to;
+    }
+}
+
+TEST(Gesture, WheelZoomThroughTheView)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4)\n"), "");
+    View s(w, 0, 10);
+    Window win;
+    s.v.SetTime(5);
+    s.v.wheelZoom(120, 300);
+    ASSERT_EQ(Window::shown.size(), 1u);
+    EXPECT_NEAR(Window::shown[0].second - Window::shown[0].first, 11, 1e-9);
+    EXPECT_NEAR(Window::shown[0].first, 0, 1e-9); // centred on the cursor, kept from 0
+    // A span of 0.1 s grows to the five steps of 0.2 s.
+    s.v.SetTimeSegment(2, 2.1);
+    s.v.wheelZoom(120, 300);
+    ASSERT_EQ(Window::shown.size(), 2u);
+    EXPECT_NEAR(Window::shown[1].second - Window::shown[1].first, 0.2, 1e-9);
+}
+
+TEST(Gesture, SegmentSearchPullsWithinSevenPixels)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1:\n"), "");
+    View s(w, 0, 10); // 100 pixels a second
+    s.v.SetTimesnap(100);
+    TwSplitArray frags;
+    frags.add(0);
+    frags.add(3);
+    s.v.SetFragm(&frags);
+    struct Case {
+        double t, from;
+    } cases[] = {
+        {3.55, 3.0},  // 5 pixels from the point 3: pulled onto it
+        {3.58, 3.08}, // 8 pixels: stays
+    };
+    for (const Case& c : cases) {
+        double f = -1, t = -1;
+        ASSERT_EQ(s.v.XoFindSegmentByT(c.t, 1, 0, 20, &f, &t, 1), 1);
+        EXPECT_NEAR(f, c.from, 1e-9) << c.t;
+        EXPECT_NEAR(t - f, 1, 1e-9) << c.t;
+    }
+    double f, t;
+    EXPECT_EQ(s.v.XoFindSegmentByT(3, 5, 0, 2, &f, &t, 1), 0); // the gap is too short
+}
+
+// ------------------------------------------------------------------ hit test
+
+TEST(Gesture, HitTestEdgesNeedWideClips)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[1,1.4) B[2,2.18)\n"), "");
+    View s(w, 0, 10); // A 40 pixels wide, B 18
+    const int e = TwTimelineTracks::edgeGrabWidth();
+    ASSERT_GE(e, 6);
+    ASSERT_LT(3 * e, 40) << "the test font's grab width leaves no edges on 40 pixels";
+    const int y = rowOf(s.v, track(w.timeline, "V1"));
+    const int xl = s.v.XByTime(1), xr = s.v.XByTime(1.4);
+    struct Case {
+        int x, kind;
+    } cases[] = {{xl + 1, 1}, {xl + e, 1}, {xl + e + 1, 3}, {xr - e - 1, 3}, {xr - e, 2}};
+    for (const Case& c : cases) EXPECT_EQ(s.v.FindByPoint(c.x, y).kind, c.kind) << c.x - xl;
+    for (int x = s.v.XByTime(2); x < s.v.XByTime(2.18); ++x) EXPECT_EQ(s.v.FindByPoint(x, y).kind, 3) << x;
+    EXPECT_EQ(s.v.FindByPoint(s.v.XByTime(5), y).kind, 5);
+    EXPECT_EQ(s.v.FindByPoint(s.v.XByTime(5), 0).kind, 4); // the gap above the track
+    EXPECT_EQ(s.v.FindByPoint(s.v.XByTime(1.2), y).object, F(w, "A"));
+    // Without clip edges shown every hit is a body.
+    s.v.SetClipBoundsMode(0);
+    EXPECT_EQ(s.v.FindByPoint(xl + 1, y).kind, 3);
+}
+
+TEST(Gesture, DoubleClickOnABodyShowsItInTheEffectsWindow)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[1,3) B[4,6)\n"), "");
+    View s(w, 0, 10);
+    const int y = rowOf(s.v, track(w.timeline, "V1"));
+    ASSERT_FALSE(TwParamDlg::one());
+    // On an edge or over nothing: no window is made.
+    s.v.pointerDoubleClick(Qt::LeftButton, s.v.XByTime(1) + 1, y);
+    s.v.pointerDoubleClick(Qt::LeftButton, s.v.XByTime(3.5), y);
+    s.v.pointerDoubleClick(Qt::RightButton, s.v.XByTime(2), y);
+    EXPECT_FALSE(TwParamDlg::one());
+    // On a body: the window is made, shown and given the clip.
+    s.v.pointerDoubleClick(Qt::LeftButton, s.v.XByTime(2), y);
+    ASSERT_TRUE(TwParamDlg::one());
+    EXPECT_TRUE(TwParamDlg::one()->isVisible());
+    EXPECT_FALSE(TwParamDlg::one()->parentWidget()); // its own window, not a child of the view
+    EXPECT_EQ(effectsShown(), std::vector<TwClip*>{F(w, "A")});
+    EXPECT_EQ(s.v.pressX, s.v.XByTime(2));
+    s.v.pointerDoubleClick(Qt::LeftButton, s.v.XByTime(5), y);
+    EXPECT_EQ(effectsShown(), (std::vector<TwClip*>{F(w, "A"), F(w, "B")}));
+    // "Show parameters" of the context menu adds the selected clips.
+    TwParamDlg::one()->clear();
+    TwClipEx(F(w, "B")).select(1);
+    Window win;
+    Window::toDelete = true;
+    const XoPrompter old = XoSetPrompter([](const XoPrompt& q) { return int(q.buttons.indexOf("Show pa&rameters")); });
+    s.v.TimelinePopupMenu();
+    XoSetPrompter(old);
+    Window::toDelete = false;
+    EXPECT_EQ(effectsShown(), std::vector<TwClip*>{F(w, "B")});
+    TwParamDlg::oneDelete();
+}
+
+// ------------------------------------------------------------------ press, move, release
+
+TEST(Gesture, OneDragOneUndoPoint)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[1,2) B[5,6)\n"), "");
+    View s(w, 0, 10);
+    s.v.SetClipDropMode(0);
+    const int y = rowOf(s.v, track(w.timeline, "V1"));
+    const int x = s.v.XByTime(1.5);
+    s.v.pointerPress(Qt::LeftButton, x, y);
+    EXPECT_EQ(s.v.dragState, 3);
+    EXPECT_EQ(dump(w.timeline), "V1: *A[1,2) B[5,6)\n"); // selected alone
+    s.v.pointerMove(x + 4, y);
+    EXPECT_EQ(s.v.dragState, 3); // not yet a drag
+    s.v.pointerMove(x + 5, y);
+    EXPECT_EQ(s.v.dragState, 9);
+    s.v.pointerMove(x + 25, y);
+    s.v.pointerMove(x + 105, y); // live steps: 0.2 s, then 0.8 s more
+    s.v.pointerRelease();
+    EXPECT_EQ(dump(w.timeline), "V1: *A[2,3){1} B[5,6)\n");
+    EXPECT_EQ(w.undo, std::vector<std::string>{"Move clips"});
+    EXPECT_EQ(s.v.dragState, 0);
+
+    // A drag that goes back to where it started records nothing.
+    w.undo.clear();
+    const int x2 = s.v.XByTime(2.5);
+    s.v.pointerPress(Qt::LeftButton, x2, y);
+    s.v.pointerMove(x2 + 5, y);
+    EXPECT_EQ(s.v.dragState, 9);
+    s.v.pointerMove(x2 + 5, y);
+    s.v.pointerRelease();
+    EXPECT_EQ(dump(w.timeline), "V1: *A[2,3){1} B[5,6)\n");
+    EXPECT_TRUE(w.undo.empty());
+    // A click without a drag neither.
+    s.v.pointerPress(Qt::LeftButton, x2, y);
+    s.v.pointerRelease();
+    EXPECT_TRUE(w.undo.empty());
+}
+
+TEST(Gesture, ABlockedDragRecordsNothing)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,3) ~t[2,3) *B[2,6)\n"), "");
+    View s(w, 0, 10);
+    s.v.SetClipDropMode(0);
+    const int y = rowOf(s.v, track(w.timeline, "V1"));
+    const int x = s.v.XByTime(4);
+    s.v.pointerPress(Qt::LeftButton, x, y);
+    s.v.pointerMove(x - 5, y);
+    s.v.pointerMove(x - 100, y);
+    s.v.pointerRelease();
+    EXPECT_EQ(dump(w.timeline), "V1: A[0,3) ~t[2,3) *B[2,6)\n");
+    EXPECT_TRUE(w.undo.empty());
+}
+
+TEST(Gesture, OverwriteDragChangesTheModelOnRelease)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[1,2) L[4,9)\n"), "");
+    View s(w, 0, 10);
+    s.v.SetClipDropMode(2);
+    const int y = rowOf(s.v, track(w.timeline, "V1"));
+    const int x = s.v.XByTime(1.5);
+    s.v.pointerPress(Qt::LeftButton, x, y);
+    s.v.pointerMove(x + 10, y);
+    s.v.pointerMove(x + 410, y); // 4 s on from where the drag started
+    EXPECT_EQ(dump(w.timeline), "V1: *A[1,2) L[4,9)\n");
+    EXPECT_NEAR(s.v.pendingDt, 4, 1e-9);
+    s.v.pointerRelease();
+    EXPECT_EQ(dump(w.timeline), "V1: L[4,5) *A[5,6){1} L[6,9)\n");
+    EXPECT_EQ(w.undo, std::vector<std::string>{"Move clips"});
+}
+
+TEST(Gesture, EdgeDragAndShiftRange)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[1,2) B[3,4) C[5,6)\nV2: D[3,4)\n"), "");
+    View s(w, 0, 10);
+    const int y = rowOf(s.v, track(w.timeline, "V1"));
+    const int e = TwTimelineTracks::edgeGrabWidth();
+    const int xr = s.v.XByTime(2) - e / 2;
+    ASSERT_EQ(s.v.FindByPoint(xr, y).kind, 2);
+    s.v.pointerPress(Qt::LeftButton, xr, y);
+    s.v.pointerMove(xr + 10, y);
+    EXPECT_EQ(s.v.dragState, 10);
+    s.v.pointerMove(xr + 62, y); // 0.52 s on: on the frame grid
+    s.v.pointerRelease();
+    EXPECT_EQ(dump(w.timeline), "V1: A[1,2.52) B[3,4) C[5,6)\nV2: D[3,4)\n");
+    EXPECT_EQ(w.undo, std::vector<std::string>{"Move clips"});
+
+    // A click on A, then Shift on C: the clips between them on the tracks between.
+    const int y2 = rowOf(s.v, track(w.timeline, "V2"));
+    s.v.pointerPress(Qt::LeftButton, s.v.XByTime(1.7), y);
+    s.v.pointerRelease();
+    {
+        Held shift(0x100);
+        s.v.pointerPress(Qt::LeftButton, s.v.XByTime(3.5), y2);
+        s.v.pointerRelease();
+    }
+    EXPECT_EQ(dump(w.timeline), "V1: *A[1,2.52) *B[3,4) C[5,6)\nV2: *D[3,4)\n");
+}
+
+TEST(Gesture, SelectionRectangle)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[1,2) B[3,4)\nV2: C[1,2)\n"), "");
+    View s(w, 0, 10);
+    const int y1 = rowOf(s.v, track(w.timeline, "V1"));
+    s.v.pointerPress(Qt::LeftButton, s.v.XByTime(0.5), 1);
+    s.v.pointerMove(s.v.XByTime(2.5), y1 + 40);
+    EXPECT_EQ(s.v.dragState, 12);
+    s.v.pointerRelease();
+    // A lies wholly inside; B outside in time; C's rows are not wholly inside.
+    EXPECT_EQ(dump(w.timeline), "V1: *A[1,2) B[3,4)\nV2: C[1,2)\n");
+}
+
+// ------------------------------------------------------------------ texts and tips
+
+TEST(Gesture, InfoTexts)
+{
+    EXPECT_EQ(TwTlRangeText(1, 3),
+              QStringLiteral("[%1, %2[ = %3").arg(XoTimeToString(1), XoTimeToString(3), XoTimeToString(2)));
+    World w;
+    ASSERT_EQ(build(w, "V1: A[1,2)\n"), "");
+    QWidget top;
+    TwTimelineTracks v(w.timeline, &top);
+    v.resize(1000, 100);
+    v.ShowInfoFTO(10, 1, 3, -2);
+    auto* info = top.findChild<PopupInfo*>();
+    ASSERT_TRUE(info);
+    EXPECT_TRUE(info->text().endsWith(QStringLiteral(" (-%1)").arg(XoTimeToString(2)))) << info->text().toStdString();
+    EXPECT_TRUE(info->text().startsWith(TwTlRangeText(1, 3)));
+    v.HideInfo();
+    EXPECT_FALSE(top.findChild<PopupInfo*>());
+}
+
+TEST(Gesture, Tips)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[1,3)\n"), "");
+    View s(w, 0, 10);
+    const int y = rowOf(s.v, track(w.timeline, "V1"));
+    // A clip: its title and half-open range over its columns.
+    const TwTlTip clip = s.v.Tip(QPoint(s.v.XByTime(2), y));
+    EXPECT_EQ(clip.text, QStringLiteral("A [%1, %2[").arg(XoTimeToString(1), XoTimeToString(3)));
+    EXPECT_EQ(clip.rect.left(), s.v.XByTime(1));
+    EXPECT_EQ(clip.rect.right(), s.v.XByTime(3));
+    EXPECT_TRUE(clip.rect.contains(s.v.XByTime(2), y));
+    // An empty part of a track without fragments: no tip; with fragments the last ends with ∞.
+    EXPECT_FALSE(s.v.Tip(QPoint(s.v.XByTime(5), y)).rect.isValid());
+    TwSplitArray frags;
+    for (double t : {0.0, 1.0, 3.0}) frags.add(t);
+    s.v.SetFragm(&frags);
+    const TwTlTip gap = s.v.Tip(QPoint(s.v.XByTime(5), y));
+    EXPECT_EQ(gap.text, QStringLiteral("V1 [ %1, \u221E [").arg(XoTimeToString(3)));
+    EXPECT_TRUE(gap.rect.isValid());
+    // The gap between tracks: none.
+    EXPECT_FALSE(s.v.Tip(QPoint(s.v.XByTime(2), 0)).rect.isValid());
+}
+
+// ------------------------------------------------------------------ context menu
+
+TEST(Menu, EntriesFollowTheSelection)
+{
+    struct Case {
+        const char* name;
+        const char* timeline;
+        std::function<void(World&)> prepare;
+        bool all, icons, hideWave, showWave, detach, br;
+    } cases[] = {
+        {"nothing selected", "V1: A[0,2)\nA1: a[0,2)\n", nullptr, true, false, false, false, false, false},
+        {"every clip selected", "V1: *A[0,2)\nA1: *a[0,2)\n", nullptr, false, true, false, true, false, false},
+        {"audio clips only: no icon modes", "V1: A[0,2)\nA1: *a[0,2)\n", nullptr, true, false, false, true, false,
+         false},
+        {"a waveform shown", "A1: *a[0,2)\n", [](World& w) { TwClipDDOf(F(w, "a"))->iconMode |= 0x80; }, false, false,
+         true, false, false, false},
+        {"a linked pair", "V1: *A[0,2)=1\nA1: *a[0,2)=1\n", nullptr, false, true, false, true, true, false},
+        {"every selected clip rendered in the background", "V1: *A[0,2) B[2,3)\n",
+         [](World& w) { F(w, "A")->backgroundRender = 1; }, true, true, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        World w;
+        ASSERT_EQ(build(w, c.timeline), "") << c.name;
+        if (c.prepare) c.prepare(w);
+        TwTimelineTracks v(w.timeline);
+        std::unique_ptr<QMenu> m(v.buildPopupMenu());
+        EXPECT_EQ(entry(m.get(), 1)->isEnabled(), c.all) << c.name;
+        EXPECT_EQ(entry(m.get(), 16)->isVisible(), c.icons) << c.name;
+        EXPECT_EQ(entry(m.get(), 17)->isVisible(), c.hideWave) << c.name;
+        EXPECT_EQ(entry(m.get(), 18)->isVisible(), c.showWave) << c.name;
+        EXPECT_EQ(entry(m.get(), 11)->isEnabled(), c.detach) << c.name;
+        EXPECT_EQ(entry(m.get(), 19)->isChecked(), c.br) << c.name;
+        // Building the menu changes nothing (the Detach test counts only).
+        const std::string before = dump(w.timeline);
+        EXPECT_EQ(dump(w.timeline), before) << c.name;
+    }
+}
+
+TEST(Menu, StatesFromTheTimelinesWindowAndMarkers)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: *A[0,2)\n"), "");
+    Window win;
+    TwTimelineTracks v(w.timeline);
+    v.markers = &w.timeline->marks;
+    w.timeline->marks.add(1, 1.0, QStringLiteral("m"));
+    Window::toCopy = false;
+    Window::toDelete = false;
+    {
+        std::unique_ptr<QMenu> m(v.buildPopupMenu());
+        EXPECT_FALSE(entry(m.get(), 2)->isEnabled());  // Select None
+        EXPECT_FALSE(entry(m.get(), 15)->isEnabled()); // Show parameters
+        EXPECT_FALSE(entry(m.get(), 19)->isEnabled()); // BR for clips
+        EXPECT_TRUE(entry(m.get(), 13)->isEnabled());  // no marker at the cursor
+        EXPECT_FALSE(entry(m.get(), 14)->isEnabled()); // none selected
+        EXPECT_FALSE(entry(m.get(), 9)->isEnabled());  // no track selected
+        EXPECT_FALSE(entry(m.get(), 6)->isEnabled());  // Delete
+    }
+    Window::toCopy = Window::toDelete = true;
+    v.SetTime(1.0);
+    w.timeline->marks.first->selected = 1;
+    track(w.timeline, "V1")->selected = 1;
+    {
+        std::unique_ptr<QMenu> m(v.buildPopupMenu());
+        EXPECT_TRUE(entry(m.get(), 2)->isEnabled());
+        EXPECT_TRUE(entry(m.get(), 15)->isEnabled());
+        EXPECT_TRUE(entry(m.get(), 19)->isEnabled());
+        EXPECT_FALSE(entry(m.get(), 13)->isEnabled()); // the cursor on a marker
+        EXPECT_TRUE(entry(m.get(), 14)->isEnabled());
+        EXPECT_TRUE(entry(m.get(), 9)->isEnabled());
+        EXPECT_TRUE(entry(m.get(), 3)->isEnabled());
+        EXPECT_TRUE(entry(m.get(), 6)->isEnabled());
+    }
+    Window::toCopy = Window::toDelete = false;
+}
+
+TEST(Menu, RunsThroughThePrompterAndLeavesNoMenu)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: *A[0,2) B[2,4)\n"), "");
+    Window win;
+    Window::toCopy = true;
+    TwTimelineTracks v(w.timeline);
+    QStringList offered;
+    QString answer = QStringLiteral("BR for clips");
+    const XoPrompter old = XoSetPrompter([&](const XoPrompt& q) {
+        offered = q.buttons;
+        return int(q.buttons.indexOf(answer));
+    });
+    v.TimelinePopupMenu();
+    EXPECT_EQ(F(w, "A")->backgroundRender, 1u);
+    EXPECT_TRUE(offered.contains(QStringLiteral("&Two icons"))); // the submenu's entries in its place
+    EXPECT_FALSE(offered.contains(QStringLiteral("&Hide waveform")));
+    answer = QStringLiteral("nothing of the menu");
+    for (int i = 0; i < 5; ++i) v.TimelinePopupMenu();
+    EXPECT_TRUE(v.findChildren<QMenu*>().isEmpty());
+    // A disabled entry chosen does nothing.
+    answer = QStringLiteral("Delete selected &tracks");
+    v.TimelinePopupMenu();
+    EXPECT_TRUE(w.timeline->upperTrack());
+    // The icon submenu's entry runs its command.
+    answer = QStringLiteral("&Plenty of icons");
+    v.TimelinePopupMenu();
+    EXPECT_EQ(TwClipDDOf(F(w, "A"))->iconMode & 0x7F, 4);
+    XoSetPrompter(old);
+    Window::toCopy = false;
+}

@@ -1,0 +1,673 @@
+// The track view's moves of clips and edges, its cuts and commands as before/after tables in the
+// timeline notation, with the undo points each records.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tlnotation.h"
+#include "twclip.h"
+#include "twclipdd.h"
+#include "twmodifiers.h"
+#include "twproject.h"
+#include "twsplitarray.h"
+#include "twtimelinetracks.h"
+#include "twtlgesture.h"
+#include "twtlmarks.h"
+#include "xoaccess.h"
+#include "xotimepic.h"
+
+using namespace tltest;
+
+namespace {
+using Op = std::function<void(World&, TwTimelineTracks&)>;
+
+struct Row {
+    const char* name;
+    const char* before;
+    Op op;
+    const char* after;
+    std::vector<std::string> undo = {};
+};
+
+TwClip* F(World& w, const char* title, int n = 0) { return find(w.timeline, title, n); }
+
+// The edit points of the timeline window: 0, every start and end, every cut point inside its
+// transition.
+struct Fragments {
+    TwSplitArray a;
+    void make(VmTimeline* tl)
+    {
+        XoAccessLocker lock;
+        a.clean();
+        a.add(0);
+        for (VmTrack* t = tl->bottom; t; t = t->above)
+            for (TwClip* c = t->first; c; c = c->next) {
+                a.add(c->start);
+                a.add(c->end);
+                if (c->isTransition()) a.add(TwClipEx(c).cutpoint());
+            }
+    }
+};
+
+// The view over [0, 4] s on 1000 pixels at 25 frames a second, as a timeline window would set it.
+void runRows(const std::vector<Row>& rows, double to = 4)
+{
+    for (const Row& r : rows) {
+        World w;
+        ASSERT_EQ(build(w, r.before), "") << r.name;
+        TwTimelineTracks v(w.timeline);
+        v.resize(1000, 100);
+        v.SetTimesnap(25);
+        v.SetTimeSegment(0, to);
+        Fragments f;
+        f.make(w.timeline);
+        v.SetFragm(&f.a);
+        r.op(w, v);
+        EXPECT_EQ(dump(w.timeline), r.after) << r.name;
+        EXPECT_EQ(w.undo, r.undo) << r.name;
+    }
+}
+
+// The moves as the pointer handler makes them: the search, then the move when it allows one.
+Op fill(int n, double dt)
+{
+    return [=](World&, TwTimelineTracks& v) {
+        int k = n;
+        double d = dt;
+        if (v.MoveClipsFindLimits(&k, &d, 0) && (k != 0 || d != 0)) v.MoveClips(k, d, 0);
+    };
+}
+
+Op overwrite(int n, double dt)
+{
+    return [=](World&, TwTimelineTracks& v) {
+        int k = n;
+        double d = dt;
+        if (v.MoveClipsFindLimitsOverwrite(&k, &d, 0)) v.MoveClipsOverwrite(k, d, 0);
+    };
+}
+
+Op insert(int n, double dt, const char* pointerTrack = nullptr)
+{
+    return [=](World& w, TwTimelineTracks& v) {
+        v.overTrack = pointerTrack ? track(w.timeline, pointerTrack) : w.timeline->upperTrack();
+        int k = n;
+        double d = dt;
+        if (v.MoveClipsFindLimitsInsert(&k, &d, 0, 1)) v.MoveClipsInsert2(k, d, 0);
+    };
+}
+
+// An edge move as a drag step makes it: the window, the snapped delta unless Control, the band.
+Op edges(std::function<void(World&)> select, double dt, bool ctrl = false)
+{
+    return [=](World& w, TwTimelineTracks& v) {
+        {
+            XoAccessLocker lock;
+            select(w);
+        }
+        double lo = -twtl::kEnd, hi = twtl::kEnd, a = twtl::kEnd, b = -twtl::kEnd, snapped = dt;
+        XoAccessLocker lock;
+        v.MovePartsFindLimits(&lo, &hi, &a, &b, &snapped);
+        const double d = twtl::partsDelta(ctrl ? dt : snapped, lo, hi, a, b);
+        if (d != 0) v.MoveParts(d);
+    };
+}
+
+// Holds modifier keys for a scope.
+struct Held {
+    explicit Held(int bits)
+    {
+        TwSetModifierProvider([bits] { return bits; });
+    }
+    ~Held() { TwSetModifierProvider(nullptr); }
+};
+} // namespace
+
+// ------------------------------------------------------------------ fill mode
+
+TEST(Moves, FillWindows)
+{
+    runRows({
+        {"a free request is moved exactly", "V1: *A[0,2) B[5,6)\n", fill(0, 1.3), "V1: *A[1.3,3.3){0} B[5,6)\n"},
+        {"equal distance to two windows: the left one", "V1: *S[0,1) B[2,4)\n", fill(0, 2.5),
+         "V1: *S[1,2){0} B[2,4)\n"},
+        {"nearer to the right window", "V1: *S[0,1) B[2,4)\n", fill(0, 2.8), "V1: B[2,4) *S[4,5){0}\n"},
+        {"a clip whose incoming transition stays cannot move left", "V1: A[0,3) ~t[2,3) *B[2,6)\n", fill(0, -1),
+         "V1: A[0,3) ~t[2,3) *B[2,6)\n"},
+        {"nor a little right", "V1: A[0,3) ~t[2,3) *B[2,6)\n", fill(0, 0.2), "V1: A[0,3) ~t[2,3) *B[2,6)\n"},
+        {"moving right its start bound lands after the transition", "V1: A[0,3) ~t[2,3) *B[2,6)\n", fill(0, 1),
+         "V1: A[0,3) ~t[2,3) *B[3.5,7){2.5}\n"},
+        {"video onto audio: the track delta shrinks", "V1: *A[0,2)\nA1: b[4,5)\n", fill(1, 0.5),
+         "V1: *A[0.5,2.5){0}\nA1: b[4,5)\n"},
+        {"past the last video track: the track delta shrinks", "V1: *A[0,2)\nV2:\nA1:\n", fill(2, 1),
+         "V1:\nV2: *A[1,3){0}\nA1:\n"},
+        {"a disabled track is skipped and not counted", "V1: *A[0,2)\nV2 off: c[0,1)\nV3:\n", fill(1, 0),
+         "V1:\nV2 off: c[0,1)\nV3: *A[0,2)\n"},
+        {"a disabled track's clips stay", "V1 off: *A[0,2)\n", fill(0, 1), "V1 off: *A[0,2)\n"},
+        {"never before 0", "V1: *A[1,3)\n", fill(0, -5), "V1: *A[0,2){1}\n"},
+        {"never after 356400", "V1: *A[1,3)\n", fill(0, 400000), "V1: *A[356398,356400){1}\n"},
+        {"a selected transition between two moving clips moves with its cut point",
+         "V1: *A[0,2) *~t[1.5,2.5) *B[1.5,4)\n", fill(0, 1), "V1: *A[1,3.5){0} *~t[2.5,3.5) *B[2.5,5){1.5}\n"},
+    });
+}
+
+TEST(Moves, FillLimitsReport)
+{
+    struct Case {
+        const char* before;
+        int n;
+        double dt;
+        int ok, n2;
+        double dt2;
+    } cases[] = {
+        {"V1: *A[0,2)\nA1:\n", 1, 0.5, 1, 0, 0.5},
+        {"V1: A[0,3) ~t[2,3) *B[2,6)\n", 0, -1, 0, 0, 0},
+        {"V1: *A[0,2)\n", 0, -1, 1, 0, 0}, // a step left from 0: the delta 0, nothing to do
+    };
+    for (const Case& c : cases) {
+        World w;
+        ASSERT_EQ(build(w, c.before), "");
+        TwTimelineTracks v(w.timeline);
+        v.resize(1000, 100);
+        int n = c.n;
+        double dt = c.dt;
+        EXPECT_EQ(v.MoveClipsFindLimits(&n, &dt, 0), c.ok) << c.before;
+        if (!c.ok) continue;
+        EXPECT_EQ(n, c.n2) << c.before;
+        EXPECT_NEAR(dt, c.dt2, 1e-9) << c.before;
+    }
+}
+
+TEST(Moves, KeyboardStepLeftFromZeroInFillModeDoesNothing)
+{
+    runRows({
+        {"fill", "V1: *A[0,2) B[3,4)\n",
+         [](World&, TwTimelineTracks& v) {
+             v.SetClipDropMode(0);
+             v.ShiftSelectedClips(-1.0 / 25);
+         },
+         "V1: *A[0,2) B[3,4)\n"},
+        {"a step right is one undo point",
+         "V1: *A[0,2) B[3,4)\n",
+         [](World&, TwTimelineTracks& v) {
+             v.SetClipDropMode(0);
+             v.ShiftSelectedClips(1.0 / 25);
+         },
+         "V1: *A[0.04,2.04){0} B[3,4)\n",
+         {"Move clips"}},
+    });
+}
+
+// ------------------------------------------------------------------ overwrite mode
+
+TEST(Moves, Overwrite)
+{
+    runRows({
+        {"dropped into a longer clip it splits it", "V1: *S[0,1) L[2,10)\n", overwrite(0, 4),
+         "V1: L[2,4) *S[4,5){0} L[5,10)\n"},
+        {"covering a transition's start past its cut point it takes the transition over",
+         "V1: A[0,4) ~t[3,5) B[3,8) *S[9,11)\n", overwrite(0, -6.48),
+         "V1: A[0,2.52) *S[2.52,5){9} ~t[3,5)^4.52 B[3,8)\n"},
+        {"without the media for it the transition goes", "V1: A[0,4) ~t[3,5) B[3,8) *S[9,11)\n",
+         [](World& w, TwTimelineTracks& v) {
+             setMediaRange(F(w, "S"), 0, 11.2);
+             overwrite(0, -6.48)(w, v);
+         },
+         "V1: A[0,2.52) *S[2.52,4.52){9} B[4.52,8)\n"},
+    });
+    // Over 2 s (500 pixels a second) the old neighbour's start is no snap target.
+    runRows(
+        {
+            {"the taken transition's old neighbour keeps a remnant of one frame",
+             "V1: A[2.96,4) ~t[3,5) B[3,8) *S[9,10.5)\n", overwrite(0, -6),
+             "V1: A[2.96,3) *S[3,5){9} ~t[3,5)^4.5 B[3,8)\n"},
+            {"and goes when less would stay", "V1: A[2.97,4) ~t[3,5) B[3,8) *S[9,10.5)\n", overwrite(0, -6),
+             "V1: *S[3,5){9} ~t[3,5)^4.5 B[3,8)\n"},
+        },
+        2);
+    runRows({
+        {"video onto audio: the track delta shrinks", "V1: *A[0,2)\nA1: b[0,4)\n", overwrite(1, 2),
+         "V1: *A[2,4){0}\nA1: b[0,4)\n"},
+    });
+    // Over 8 s the view has 125 pixels a second.
+    runRows(
+        {
+            {"an edge within 7 pixels snaps onto a gap's end", "V1: A[0,2) *S[5,6)\n", overwrite(0, -2.97),
+             "V1: A[0,2) *S[2,3){5}\n"},
+            {"with Control no edge snap, but the frame grid", "V1: A[0,2) *S[5,6)\n",
+             [](World& w, TwTimelineTracks& v) {
+                 Held ctrl(0x200);
+                 overwrite(0, -2.97)(w, v);
+             },
+             "V1: A[0,2) *S[2.04,3.04){5}\n"},
+        },
+        8);
+}
+
+// ------------------------------------------------------------------ insert mode
+
+TEST(Moves, Insert)
+{
+    runRows({
+        {"a clip inserted inside another pushes that one behind it whole", "V1: *S[6,7)\nV2: A[0,4)\nV3: m[2,3)\n",
+         insert(1, -4, "V2"), "V1:\nV2: *S[2,3){6} A[3,7){0}\nV3: m[2,3)\n"},
+        {"the last clip moved to the start: the others move right, the hole closes", "V1: A[0,2) B[2,4) *C[4,5)\n",
+         insert(0, -4, "V1"), "V1: *C[0,1){4} A[1,3){0} B[3,5){2}\n"},
+        {"an occupied stretch on the pointer's track gives the nearest edit point", "V1: A[0,4) B[4,8) *S[10,11)\n",
+         insert(0, -7, "V1"), "V1: A[0,4) *S[4,5){10} B[5,9){4}\n"},
+        // The pairs wait on each other round the cross: the left shift ends and keeps them still.
+        {"crossed links end", "V1: *X[0,1) A[1,3)=1 B[3,5)=2\nA1: b[1,3)=2 a[3,5)=1\n", insert(0, 5, "V1"),
+         "V1: A[1,3)=1 B[3,5)=2 *X[5,6){0}\nA1: b[1,3)=2 a[3,5)=1\n"},
+    });
+}
+
+// ------------------------------------------------------------------ edges
+
+TEST(Moves, Edges)
+{
+    auto right = [](const char* t) { return [t](World& w) { F(w, t)->rightSelected = 1; }; };
+    auto left = [](const char* t) { return [t](World& w) { F(w, t)->leftSelected = 1; }; };
+    runRows({
+        {"a right edge stops one frame after the start", "V1: A[0,4)\n", edges(right("A"), -10), "V1: A[0,0.04)\n"},
+        {"a left edge stops one frame before the end", "V1: A[0,4)\n", edges(left("A"), 10), "V1: A[3.96,4)\n"},
+        {"a left edge cannot pass the end of the clip before", "V1: A[0,2) B[3,4)\n", edges(left("B"), -5),
+         "V1: A[0,2) B[2,4)\n"},
+        {"a right edge within 7 pixels of a clip boundary lands on it", "V1: A[0,3)\nV2: B[0,2)\n",
+         edges(right("A"), -0.98), "V1: A[0,2)\nV2: B[0,2)\n"},
+        {"with Control it stays on the request", "V1: A[0,3)\nV2: B[0,2)\n", edges(right("A"), -0.98, true),
+         "V1: A[0,2.02)\nV2: B[0,2)\n"},
+        // The left edge of B under a transition that stays: the cut point may move inside it,
+        // but (0, 1) is forbidden: a delta in it goes to the nearer band edge, the upper on a tie.
+        {"in the forbidden band, nearer the lower edge: nothing", "V1: A[0,4) ~t[3,5) B[3,8)\n",
+         edges(left("B"), 0.4, true), "V1: A[0,4) ~t[3,5) B[3,8)\n"},
+        {"in the forbidden band, a tie: the upper edge", "V1: A[0,4) ~t[3,5) B[3,8)\n", edges(left("B"), 0.5, true),
+         "V1: A[0,4) ~t[3,5) B[5,8)\n"},
+    });
+}
+
+TEST(Gesture, PartsDeltaBand)
+{
+    struct Case {
+        double d, lo, hi, a, b, want;
+    } cases[] = {
+        {0.4, 0, 1, 0, 1, 0},     // nearer the lower edge
+        {0.5, 0, 1, 0, 1, 1},     // a tie: the upper
+        {0.6, 0, 1, 0, 1, 1},     // nearer the upper
+        {0.6, 0, 0.8, 0, 1, 0},   // the upper outside the window, the lower is 0 (no move)
+        {0.3, 0.2, 2, 0, 1, 1},   // the lower outside the window: the upper
+        {0.3, 0.2, 0.8, 0, 1, 0}, // neither: nothing
+        {5, -1, 2, 9, -9, 2},     // no band: clamped
+        {5, 2, 1, 9, -9, 0},      // an empty window
+    };
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(twtl::partsDelta(c.d, c.lo, c.hi, c.a, c.b), c.want) << c.d;
+}
+
+// ------------------------------------------------------------------ cuts
+
+TEST(Commands, Cut)
+{
+    runRows({
+        {"a cut inside a clip: the clip ends there, a selected copy starts there",
+         "V1: *A[0,8)\n",
+         [](World&, TwTimelineTracks& v) { v.CutSelectedClips(3); },
+         "V1: *A[0,3) *A[3,8)\n",
+         {"Cut selected clips"}},
+        {"linked pairs: left to left, right to right",
+         "V1: *A[0,8)=1\nA1: *a[0,8)=1\n",
+         [](World&, TwTimelineTracks& v) { v.CutSelectedClips(3); },
+         "V1: *A[0,3)=1 *A[3,8)=2\nA1: *a[0,3)=1 *a[3,8)=2\n",
+         {"Cut selected clips"}},
+        {"inside a transition before its cut point, the A clip selected",
+         "V1: *A[0,5) ~t[3,5) B[3,8)\n",
+         [](World&, TwTimelineTracks& v) { v.CutSelectedClips(3.5); },
+         "V1: *A[0,3.5) *A[3.5,5) ~t[3.5,5)^4 B[3.5,8)\n",
+         {"Cut selected clips"}},
+        {"the same with only the B clip selected: nothing cut, the transition and B start at t",
+         "V1: A[0,5) ~t[3,5) *B[3,8)\n",
+         [](World&, TwTimelineTracks& v) { v.CutSelectedClips(3.5); },
+         "V1: A[0,5) ~t[3.5,5)^4 *B[3.5,8)\n",
+         {"Cut selected clips"}},
+        {"on a transition's cut point nothing is cut", "V1: *A[0,5) ~t[3,5) *B[3,8)\n",
+         [](World&, TwTimelineTracks& v) { v.CutSelectedClips(4); }, "V1: *A[0,5) ~t[3,5) *B[3,8)\n"},
+        {"a cut that cuts nothing records nothing", "V1: *A[0,2)\n",
+         [](World&, TwTimelineTracks& v) { v.CutSelectedClips(5); }, "V1: *A[0,2)\n"},
+        {"at a clip's end nothing is cut", "V1: *A[0,2) B[2,4)\n",
+         [](World&, TwTimelineTracks& v) { v.CutSelectedClips(2); }, "V1: *A[0,2) B[2,4)\n"},
+        {"a disabled track is not cut", "V1 off: *A[0,8)\n", [](World&, TwTimelineTracks& v) { v.CutSelectedClips(3); },
+         "V1 off: *A[0,8)\n"},
+    });
+}
+
+TEST(Commands, CutCopyKeepsTheLook)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: *A[0,8)=1\nA1: b[0,8)=1\n"), "");
+    TwTimelineTracks v(w.timeline);
+    v.resize(1000, 100);
+    {
+        XoAccessLocker lock;
+        TwClipEx(F(w, "A")).iconModeSet(4);
+    }
+    v.CutSelectedClips(3);
+    XoAccessLocker lock;
+    TwClip* copy = F(w, "A", 1);
+    ASSERT_TRUE(copy);
+    TwClipDD* d = TwClipDDOf(copy);
+    EXPECT_EQ(d->iconMode & 0x7F, 4);
+    ASSERT_TRUE(d->title);
+    EXPECT_EQ(*d->title, QStringLiteral("A"));
+    // b was not cut: its link stays with the left piece, and the copy keeps the link it had.
+    EXPECT_EQ(d->linkedClipId, F(w, "b")->id);
+}
+
+// ------------------------------------------------------------------ deleting
+
+namespace {
+std::vector<QString> g_messages;
+void keep(const QString& m) { g_messages.push_back(m); }
+} // namespace
+
+TEST(Commands, DeleteMessagesAndModes)
+{
+    struct Case {
+        const char* before;
+        int mode;
+        const char* after;
+        QString message;
+    } cases[] = {
+        {"V1: A[0,2) *B[2,4) C[4,6)\n", 1, "V1: A[0,2) C[2,4){4}\n", QStringLiteral("\"B\" clip deleted")},
+        {"V1: A[0,2) *B[2,4) C[4,6)\n", 0, "V1: A[0,2) C[4,6)\n", QStringLiteral("\"B\" clip deleted")},
+        {"V1: A[0,2) *B[2,4) C[4,6)\n", 2, "V1: A[0,2) C[4,6)\n", QStringLiteral("\"B\" clip deleted")},
+        {"V1: *A[0,2) *B[2,4) *C[4,6)\n", 0, "V1:\n", QStringLiteral("3 clips deleted")},
+        {"V1: A[0,2)\n", 0, "V1: A[0,2)\n", QString()},
+    };
+    TwSetMessageHook(&keep);
+    for (const Case& c : cases) {
+        World w;
+        ASSERT_EQ(build(w, c.before), "");
+        TwTimelineTracks v(w.timeline);
+        v.resize(1000, 100);
+        v.SetClipDropMode(c.mode);
+        int ended = 0;
+        QObject::connect(&v, &TwTimelineTracks::EndOperationSignal, [&] { ++ended; });
+        g_messages.clear();
+        v.DeleteClips();
+        EXPECT_EQ(dump(w.timeline), c.after) << c.before;
+        EXPECT_EQ(ended, 1) << c.before;
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(g_messages.empty()) << c.before;
+            EXPECT_TRUE(w.undo.empty()) << c.before;
+        } else {
+            ASSERT_EQ(g_messages.size(), 1u) << c.before;
+            EXPECT_EQ(g_messages[0], c.message);
+            EXPECT_EQ(w.undo, std::vector<std::string>{"Delete selected clips"});
+        }
+    }
+    TwSetMessageHook(nullptr);
+}
+
+namespace {
+// A timelines window with a current window over [0, 0] and its time cursor at 5.
+struct FakeWindow {
+    static inline double cursor = 5;
+    static inline TwtlMarks* marks = nullptr;
+    TwTrackViewHooks h;
+    FakeWindow()
+    {
+        h.exists = [] { return true; };
+        h.selSegment = [](double* f, double* t) {
+            *f = 0;
+            *t = 0;
+            return true;
+        };
+        h.cursorTime = [](double* t) {
+            *t = cursor;
+            return true;
+        };
+        h.markerAdd = [](double t, const QString& name, VmTimeline*) -> TwtlMark* {
+            return marks ? marks->add(unsigned(marks->number() + 1), t, name) : nullptr;
+        };
+        h.markerDeleteSelected = [] { return marks ? marks->delSelected() : 0; };
+        TwSetTrackViewHooks(&h);
+    }
+    ~FakeWindow() { TwSetTrackViewHooks(nullptr); }
+};
+} // namespace
+
+TEST(Commands, DeleteKeepsTheCursorInTheClips)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,2) *B[2,4) *C[4,6)\n"), "");
+    FakeWindow win;
+    TwTimelineTracks v(w.timeline);
+    v.resize(1000, 100);
+    v.SetTimesnap(25);
+    v.SetClipDropMode(0);
+    v.SetTime(5);
+    std::vector<double> asked;
+    QObject::connect(&v, &TwTimelineTracks::AskToSetTime, [&](double t) { asked.push_back(t); });
+    v.DeleteClips();
+    EXPECT_EQ(dump(w.timeline), "V1: A[0,2)\n");
+    EXPECT_NEAR(v.curTime, 1.96, 1e-9); // one step before the end of what remains
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NEAR(asked[0], 1.96, 1e-9);
+}
+
+// ------------------------------------------------------------------ markers
+
+TEST(Commands, Markers)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,8)\n"), "");
+    FakeWindow win;
+    FakeWindow::marks = &w.timeline->marks;
+    for (int i = 0; i < 3; ++i) w.timeline->marks.add(unsigned(i + 1), 1.0 + i, QStringLiteral("m"));
+    TwTimelineTracks v(w.timeline);
+    v.resize(1000, 100);
+    v.markers = &w.timeline->marks;
+    v.SetTime(6.5);
+    v.CreateMarker();
+    ASSERT_EQ(w.timeline->marks.number(), 4);
+    TwtlMark* made = w.timeline->marks.first;
+    while (made && made->time != 6.5) made = made->next;
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->name, QStringLiteral("Mark 4"));
+    ASSERT_EQ(w.undo.size(), 1u);
+    EXPECT_EQ(QString::fromStdString(w.undo[0]), QStringLiteral("Create marker in %1").arg(XoTimeToString(6.5)));
+    // Nothing selected: nothing deleted, nothing recorded.
+    v.DeleteMarkers();
+    EXPECT_EQ(w.undo.size(), 1u);
+    w.timeline->marks.first->selected = 1;
+    v.DeleteMarkers();
+    EXPECT_EQ(w.timeline->marks.number(), 3);
+    EXPECT_EQ(w.undo.back(), "Delete selected markers");
+    FakeWindow::marks = nullptr;
+    // Without the timelines window nothing happens.
+    TwSetTrackViewHooks(nullptr);
+    v.CreateMarker();
+    EXPECT_EQ(w.timeline->marks.number(), 3);
+}
+
+// ------------------------------------------------------------------ tracks, flags, display modes
+
+TEST(Commands, DeleteTracks)
+{
+    runRows({
+        {"the selected tracks go",
+         "V1: A[0,2)\nV2: B[0,2)\nA1: c[0,2)\n",
+         [](World& w, TwTimelineTracks& v) {
+             track(w.timeline, "V1")->selected = 1;
+             track(w.timeline, "A1")->selected = 1;
+             v.DeleteTracks();
+         },
+         "V2: B[0,2)\n",
+         {"Delete selected tracks"}},
+        {"none selected: nothing recorded", "V1: A[0,2)\n", [](World&, TwTimelineTracks& v) { v.DeleteTracks(); },
+         "V1: A[0,2)\n"},
+    });
+}
+
+TEST(Commands, BackgroundRenderFlag)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: *A[0,2) *B[2,4) C[4,6)\n"), "");
+    TwTimelineTracks v(w.timeline);
+    EXPECT_EQ(v.ClipsHaveLRFlag(), 0);
+    F(w, "A")->backgroundRender = 1;
+    EXPECT_EQ(v.ClipsHaveLRFlag(), 0);
+    v.SwitchClipsBackRender();
+    EXPECT_EQ(F(w, "A")->backgroundRender, 1u);
+    EXPECT_EQ(F(w, "B")->backgroundRender, 1u);
+    EXPECT_EQ(F(w, "C")->backgroundRender, 0u);
+    EXPECT_EQ(v.ClipsHaveLRFlag(), 1);
+    v.SwitchClipsBackRender();
+    EXPECT_EQ(F(w, "A")->backgroundRender, 0u);
+    EXPECT_EQ(F(w, "B")->backgroundRender, 0u);
+    EXPECT_TRUE(w.undo.empty());
+    // Nothing selected: 0.
+    F(w, "A")->leftSelected = F(w, "A")->rightSelected = 0;
+    F(w, "B")->leftSelected = F(w, "B")->rightSelected = 0;
+    EXPECT_EQ(v.ClipsHaveLRFlag(), 0);
+}
+
+TEST(Commands, DisplayModeOfSelectedClips)
+{
+    World w;
+    ASSERT_EQ(build(w, "A1: *a[0,2)\n"), "");
+    TwClipDD* d = TwClipDDOf(F(w, "a"));
+    d->iconMode = 4 | 0x80;
+    EXPECT_EQ(TwSelClipsSetDmode(w.timeline, 0, 3), 2);
+    EXPECT_EQ(d->iconMode, 0);
+    EXPECT_EQ(TwSelClipsSetDmode(w.timeline, 0, 3), 0);
+}
+
+// ------------------------------------------------------------------ filters
+
+namespace {
+// Adds filters named by the words of names to a clip; "*" selects one.
+void addFilters(World& w, TwClip* c, const std::string& names)
+{
+    XoAccessLocker lock;
+    std::istringstream in(names);
+    std::string n;
+    while (in >> n) {
+        const bool selected = n[0] == '*';
+        auto* f = new TwClip(w.clipEffect);
+        if (TwClipDD* d = TwClipDDOf(f)) d->title = new QString(QString::fromStdString(selected ? n.substr(1) : n));
+        f->leftSelected = f->rightSelected = selected ? 1 : 0;
+        c->filterAdd(f, nullptr);
+    }
+}
+
+std::string filters(TwClip* c)
+{
+    XoAccessLocker lock;
+    std::string s;
+    for (TwClip* f = c->filterFirst(); f; f = f->filterNext()) {
+        if (!s.empty()) s += " ";
+        TwClipDD* d = TwClipDDOf(f);
+        s += d && d->title ? d->title->toStdString() : "?";
+    }
+    return s;
+}
+
+// The middle row of filter i of a clip on its track.
+int filterRow(TwTimelineTracks& v, TwClip* c, int i)
+{
+    XoAccessLocker lock;
+    int y = v.vpos;
+    for (VmTrack* t = v.timeline->upperTrack(); t; t = t->below) {
+        y += TwTrackEx::interval();
+        const TwTrackEx x(t);
+        if (t == c->trackp)
+            return y + x.mainHeight() + TwTrackEx::nameArea() + x.mainParamArea() + i * TwClipEx::filterHeight() +
+                   TwClipEx::filterHeight() / 2;
+        y += x.height();
+    }
+    return -1;
+}
+} // namespace
+
+TEST(Moves, Filters)
+{
+    struct Case {
+        const char* name;
+        const char* a;
+        const char* b;
+        const char* target; // a filter's title, "A", "B" or "t"
+        int copy;
+        const char* afterA;
+        const char* afterB;
+        const char* afterT;
+    } cases[] = {
+        {"onto a filter of their own clip: after it, before the next unselected one", "*f1 f2 *f3 f4", "g1", "f2", 0,
+         "f2 f1 f3 f4", "g1", ""},
+        {"a selected filter as target: the place skips the selected ones after it", "f1 *f2 *f3 f4", "g1", "f2", 0,
+         "f1 f2 f3 f4", "g1", ""},
+        {"onto another clip: the top of its chain", "*f1 f2 *f3", "g1", "B", 0, "f2", "f1 f3 g1", ""},
+        {"copied: the originals stay", "*f1 f2 *f3", "g1", "B", 1, "f1 f2 f3", "f1 f3 g1", ""},
+        {"onto a transition: the top of its chain", "*f1 f2", "", "t", 0, "f2", "", "f1"},
+    };
+    for (const Case& c : cases) {
+        World w;
+        ASSERT_EQ(build(w, "V1: A[0,4) ~t[3,5) B[3,8)\n"), "") << c.name;
+        addFilters(w, F(w, "A"), c.a);
+        addFilters(w, F(w, "B"), c.b);
+        TwTimelineTracks v(w.timeline);
+        const std::string t = c.target;
+        TwClip* target = t == "A" ? F(w, "A") : t == "B" ? F(w, "B") : t == "t" ? F(w, "t") : nullptr;
+        if (!target) {
+            for (TwClip* f = F(w, "A")->filterFirst(); f && !target; f = f->filterNext())
+                if (*TwClipDDOf(f)->title == QString::fromStdString(t)) target = f;
+        }
+        ASSERT_TRUE(target) << c.name;
+        v.MoveFilters(target, c.copy);
+        EXPECT_EQ(filters(F(w, "A")), c.afterA) << c.name;
+        EXPECT_EQ(filters(F(w, "B")), c.afterB) << c.name;
+        EXPECT_EQ(filters(F(w, "t")), c.afterT) << c.name;
+    }
+}
+
+TEST(Moves, FilterDragRecordsWhatItDid)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4) B[5,8)\n"), "");
+    addFilters(w, F(w, "A"), "f1 f2");
+    addFilters(w, F(w, "B"), "g1");
+    TwTimelineTracks v(w.timeline);
+    v.resize(1000, 300);
+    v.SetTimeSegment(0, 10);
+    const int xA = v.XByTime(2), xB = v.XByTime(6.5);
+    const int y0 = filterRow(v, F(w, "A"), 0);
+    ASSERT_EQ(v.FindByPoint(xA, y0).object, F(w, "A")->filterFirst());
+    // f1 onto g1: after it.
+    v.pointerPress(Qt::LeftButton, xA, y0);
+    v.pointerMove(xA + 5, y0);
+    EXPECT_EQ(v.dragState, 13);
+    v.pointerMove(xB, y0);
+    v.pointerRelease();
+    EXPECT_EQ(filters(F(w, "A")), "f2");
+    EXPECT_EQ(filters(F(w, "B")), "g1 f1");
+    EXPECT_EQ(w.undo, std::vector<std::string>{"Move filters"});
+    // f1 onto itself: nothing changes, nothing is recorded.
+    const int y1 = filterRow(v, F(w, "B"), 1);
+    v.pointerPress(Qt::LeftButton, xB, y1);
+    v.pointerMove(xB + 5, y1);
+    v.pointerRelease();
+    EXPECT_EQ(filters(F(w, "B")), "g1 f1");
+    EXPECT_EQ(w.undo.size(), 1u);
+    // With Shift at the release a copy: "Copy filters".
+    v.pointerPress(Qt::LeftButton, xB, y1);
+    v.pointerMove(xB + 5, y1);
+    v.pointerMove(xA, y0);
+    {
+        Held shift(0x100);
+        v.pointerRelease();
+    }
+    EXPECT_EQ(filters(F(w, "A")), "f2 f1");
+    EXPECT_EQ(filters(F(w, "B")), "g1 f1");
+    EXPECT_EQ(w.undo.back(), "Copy filters");
+}
