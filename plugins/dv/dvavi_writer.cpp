@@ -411,8 +411,7 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
     // of a millisecond, less than handing the picture to another core costs).
     constexpr double kWorkerWorthSeconds = 0.0005;
     dvplug::WorkCost encodeCost;
-    std::unique_ptr<dvplug::EncodeWorkers> workers;
-    if (workerCount) workers = std::make_unique<dvplug::EncodeWorkers>(workerCount);
+    std::unique_ptr<dvplug::EncodeWorkers> workers; // started by the first frame worth a worker
 
     size_t head = 0, pending = 0; // the oldest slot in flight and how many are
     bool writeFailed = false;     // after a failed write nothing more is written
@@ -487,7 +486,8 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
         if (got == -1) {
             if (!r->frame) break;
             std::memcpy(slot.frame.data(), r->frame, mode.frameBytes);
-        } else if (workers && encodeCost.worthAWorker(kWorkerWorthSeconds)) {
+        } else if (workerCount && encodeCost.worthAWorker(kWorkerWorthSeconds)) {
+            if (!workers) workers = std::make_unique<dvplug::EncodeWorkers>(workerCount);
             workers->submit([&encode, &slot] { encode(&slot); }, &slot.done);
         } else {
             encode(&slot);
