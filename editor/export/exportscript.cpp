@@ -229,7 +229,7 @@ int myTwExportSettingsEdit(_scriptinfo* si, _myretval* rv, void* esArg)
     TwSetResultInt(rv, 0);
     void* rec = recordOf(esArg);
     if (!rec) return 1;
-    // stand-in until the output preset editor exists: the shell fills no editPreset yet
+    // A host without a preset editor (a test harness, a tool) answers an error.
     if (!XoExportHost.editPreset) {
         setError(si, QStringLiteral("The output preset editor is not available"));
         return 1;

@@ -32,7 +32,7 @@ XoFormatDialogRunner& runner()
     return r;
 }
 
-int runDialog(QDialog* d) { return runner() ? runner()(d) : d->exec(); }
+int runDialog(QDialog* d) { return XoRunFormatDialog(d); }
 
 // The nine picture and sound values between a preset and a host record.
 void toHost(const TwOutputPreset* p, t_XoHostInfo* hi)
@@ -118,6 +118,8 @@ bool plainDialog(QWidget* parent, const QString& caption, TwOutputPreset* p, TwP
 }
 
 } // namespace
+
+int XoRunFormatDialog(QDialog* d) { return runner() ? runner()(d) : d->exec(); }
 
 XoFormatDialogRunner XoSetFormatDialogRunner(XoFormatDialogRunner r)
 {

@@ -58,3 +58,5 @@ bool XoOutputPresetIsValid(const TwOutputPreset* preset);
 // Runs the settings dialogs modally; tests answer them (null: exec()).
 using XoFormatDialogRunner = std::function<int(QDialog* dialog)>;
 XoFormatDialogRunner XoSetFormatDialogRunner(XoFormatDialogRunner runner);
+// Runs a settings dialog through the runner.
+int XoRunFormatDialog(QDialog* dialog);

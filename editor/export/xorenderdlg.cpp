@@ -457,7 +457,7 @@ void XoRenderDlg::presetSelected(int i)
 void XoRenderDlg::savepreset()
 {
     TwOutputPreset* edited = &work;
-    // stand-in until the output preset editor exists: the shell's hook, when it has one.
+    // The preset editor in preset-list mode (the shell fills the hook); its answer is not used.
     if (XoExportHost.managePresets) XoExportHost.managePresets(this, QStringLiteral("Export Settings"), &edited);
     fillupPresetsMenu();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <cstdint>
 
 #include "kernelcall.h"
@@ -87,8 +88,9 @@ public:
     TwPlugExtDisp* prev = nullptr;
     DForm* df = nullptr;
     void* data = nullptr;
-    bool active = false;
-    bool ready = false;
+    // Written on the GUI thread, read by the preview's playback thread.
+    std::atomic<bool> active{false};
+    std::atomic<bool> ready{false};
 
     static TwPlugExtDisp* llist;
 };

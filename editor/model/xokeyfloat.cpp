@@ -105,6 +105,24 @@ void XoKfValue(t_Keyfloat* kf, double t, double* values)
     if (q > 2) values[2] = segment(a, b, bSrc, p, n, 2, s);
 }
 
+void XoKfIntervalValue(const t_Key* a, double t, int quantity, double* values)
+{
+    values[0] = values[1] = values[2] = 0.0;
+    if (!a) return;
+    const t_Key* b = a->next;
+    if (!b || t <= a->time) {
+        copyValues(a, values);
+        return;
+    }
+    if (b->time <= t) {
+        copyValues(b, values);
+        return;
+    }
+    const double s = (t - a->time) / (b->time - a->time);
+    const int q = quantity >= 1 && quantity <= 3 ? quantity : 1;
+    for (int c = 0; c < q; ++c) values[c] = segment(a, b, b, a->prev, b->next, c, s);
+}
+
 t_Key* XoKfKeyAdd(t_Keyfloat* kf, double t, unsigned char, double v0, double v1, double v2)
 {
     if (!kf) return nullptr;

@@ -47,6 +47,9 @@ enum : uint16_t {
 constexpr double XoKfTimeTolerance = 1e-5;
 
 void XoKfValue(t_Keyfloat* kf, double time, double* values);
+// The value at time between key a and its next key of a curve without a loop end, as XoKfValue
+// gives it there; a walk over the intervals (drawing) uses it instead of searching the chain.
+void XoKfIntervalValue(const t_Key* a, double time, int quantity, double* values);
 t_Key* XoKfKeyAdd(t_Keyfloat* kf, double time, unsigned char unused, double v0, double v1, double v2);
 t_Key* XoKfNearestKey(t_Keyfloat* kf, double time);
 double XoKeyValue(t_Key* key, double* values);

@@ -52,6 +52,30 @@ TEST(Keyfloat, LoopingCurve)
     EXPECT_DOUBLE_EQ(cv.kf.first->next->v[0], 7);
 }
 
+TEST(Keyfloat, IntervalValueIsTheCurvesValue)
+{
+    // Three values a key, shaped keys (tension, continuity, bias, ease) at uneven times.
+    Curve cv;
+    cv.kf.quantity = 3;
+    const double times[] = {0.0, 0.3, 0.35, 1.2, 2.0};
+    for (int i = 0; i < 5; ++i) {
+        t_Key* k = XoKfKeyAdd(&cv.kf, times[i], 0, i * i, 5 - i, (i % 2) * 3.5);
+        k->tension = 0.25 * i - 0.5;
+        k->continuity = i == 2 ? 1 : -0.3;
+        k->bias = 0.1 * i;
+        k->easeFrom = i == 1 ? 0.5 : 0;
+        k->easeTo = i == 3 ? 1 : 0;
+    }
+    for (t_Key* a = cv.kf.first; a->next; a = a->next)
+        for (int s = 0; s <= 9; ++s) {
+            const double t = a->time + (a->next->time - a->time) * s / 9;
+            double whole[3], interval[3];
+            XoKfValue(&cv.kf, t, whole);
+            XoKfIntervalValue(a, t, 3, interval);
+            for (int c = 0; c < 3; ++c) EXPECT_DOUBLE_EQ(interval[c], whole[c]) << "t " << t << " value " << c;
+        }
+}
+
 TEST(Keyfloat, KeyAddToleranceNearestAndQuantity)
 {
     Curve cv;

@@ -8,8 +8,10 @@
 #include "twparamgroup.h"
 #include "twparamnumber.h"
 #include "twparamref.h"
+#include "twparamangle.h"
+#include "twparamcolor.h"
+#include "twparamslider.h"
 #include "twparamtext.h"
-#include "twparamvalueview.h"
 
 namespace {
 
@@ -36,16 +38,16 @@ std::array<TwParamCtrlMaker, kCodes>& table()
     static std::array<TwParamCtrlMaker, kCodes> t = [] {
         std::array<TwParamCtrlMaker, kCodes> m{};
         m[DF_LONG] = &makeInteger;
-        m[DF_KEYFLOAT] = &make<TwParamCtrl_ValueView>;
+        m[DF_KEYFLOAT] = &make<TwParamCtrl_Slider>;
         m[DF_FLOAT] = &makeReal;
         m[DF_GEOMETRY] = &make<TwParamCtrl_Geometry>;
         m[DF_STRING] = &make<TwParamCtrl_LineText>;
         m[DF_DOUBLE] = &makeReal;
         m[DF_INPUT] = &make<TwParamCtrl_Input>;
         m[DF_INPUTS] = &make<TwParamCtrl_Inputs>;
-        m[DF_RGBCOLOR] = &make<TwParamCtrl_ValueView>;
-        m[DF_FLOATA] = &make<TwParamCtrl_ValueView>;
-        m[DF_ANGLE] = &make<TwParamCtrl_ValueView>;
+        m[DF_RGBCOLOR] = &make<TwParamCtrl_Color>;
+        m[DF_FLOATA] = &make<TwParamCtrl_Slider>;
+        m[DF_ANGLE] = &make<TwParamCtrl_Angle>;
         m[DF_SELECTOR] = &make<TwParamCtrl_Selector>;
         m[DF_BOOL] = &make<TwParamCtrl_Checkbox>;
         m[DF_MEDIA] = &make<TwParamCtrl_Media>;

@@ -1,26 +1,25 @@
 #include "twparamvector.h"
 
-#include <QWidget>
-
 #include "dform.h"
+#include "polydia.h"
 #include "twparamctrl.h"
 #include "twparams.h"
 #include "xokeyfloat.h"
 
 namespace {
 
-bool selectedKeyMode(const QWidget* poly) { return TwParams::sliderAdjustsSelectedKey && poly && !poly->isHidden(); }
+bool selectedKeyMode(const Polydia* poly) { return TwParams::sliderAdjustsSelectedKey && poly && !poly->isHidden(); }
 
 } // namespace
 
-int p_vectorGet(const QWidget* poly, DForm* form, void* data, int field, int item, double time, double* values)
+int p_vectorGet(const Polydia* poly, DForm* form, void* data, int field, int item, double time, double* values)
 {
     if (!form || !values) return 0;
     if (selectedKeyMode(poly)) return form->dataVectorSelectedGet(data, field, item, time, values);
     return form->dataVectorGet(data, field, item, time, values);
 }
 
-int p_vectorSet(const QWidget* poly, DForm* form, void* data, int field, int item, double time, double* values)
+int p_vectorSet(const Polydia* poly, DForm* form, void* data, int field, int item, double time, double* values)
 {
     if (!form || !values) return 0;
     TwParamWrite lock;

@@ -4,10 +4,10 @@
 #pragma once
 
 class DForm;
-class QWidget;
+class Polydia;
 
-// poly: the control's curve editor widget, null when it has none. The values are real values
+// poly: the control's curve editor, null when it has none; the selected-key mode asks it. The values are real values
 // (a FloatA field converts to and from fractions of its dimension).
-int p_vectorGet(const QWidget* poly, DForm* form, void* data, int field, int item, double time, double* values);
+int p_vectorGet(const Polydia* poly, DForm* form, void* data, int field, int item, double time, double* values);
 // Writes under the model lock; non-zero when a key was written.
-int p_vectorSet(const QWidget* poly, DForm* form, void* data, int field, int item, double time, double* values);
+int p_vectorSet(const Polydia* poly, DForm* form, void* data, int field, int item, double time, double* values);

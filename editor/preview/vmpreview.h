@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -194,6 +195,8 @@ public:
 
     static void oneCreate(QWidget* parent);
     static VmPreviewWindow* one();
+    // Runs the external display dialog modally (tb_extdisp); filled by the shell.
+    static std::function<void(QWidget* parent)> extDisplayDialog;
     static void oneDelete();
 
     explicit VmPreviewWindow(QWidget* parent);

@@ -616,9 +616,12 @@ int VmPreviewWindow::UpdateResolution()
 
 // ---------------------------------------------------------------- external displays, snapshot
 
+std::function<void(QWidget* parent)> VmPreviewWindow::extDisplayDialog;
+
 void VmPreviewWindow::tb_extdisp()
 {
-    // stand-in until the external-display dialog exists: the active displays get the frame
+    // The dialog (the shell fills the hook), then the current frame again for the displays on.
+    if (extDisplayDialog) extDisplayDialog(this);
     refreshCurrent();
 }
 

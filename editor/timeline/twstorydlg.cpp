@@ -25,6 +25,7 @@
 #include "twtimelinewindow.h"
 #include "twtimelinetracks.h"
 #include "xodnd.h"
+#include "xoinspector.h"
 #include "tools.h"
 #include "twclip.h"
 #include "twclipdd.h"
@@ -199,15 +200,11 @@ TwStoryDlg::TwStoryDlg(QWidget* parent) : QMainWindow(parent)
     pal.setColor(QPalette::Window, XoPrefColor(XO_PC_TIMELINE_BACK));
     setPalette(pal);
     setAutoFillBackground(true);
+    buildToolBars();
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName("tlines");
     tabs_->setTabPosition(VmTimelineTabsPosition == 1 ? QTabWidget::South : QTabWidget::North);
     setCentralWidget(tabs_);
-    // Stand-in until the tool bar exists: its background-rendering toggle.
-    brButton_ = new QToolButton(this);
-    brButton_->setObjectName("tbb_brender");
-    brButton_->setCheckable(true);
-    brButton_->hide();
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int i) { currentTimelineChanged(tabs_->widget(i)); });
     setFocusPolicy(Qt::ClickFocus);
     savedStep = Vmhist.number;
@@ -278,8 +275,8 @@ void TwStoryDlg::currentTimelineChanged(QWidget* ww)
     if (tw->timeline()) setWindowTitle(tw->timeline()->name);
     SbIconProviderSetTimelines(true, timebase());
     wirePeers(previous, tw);
-    // stand-in until the level meter and the geometry inspector exist: they do not follow the
-    // current timeline
+    followWindow(tw);
+    if (XoInspector* in = XoInspector::one()) in->setTimeline(tw->timeline());
     TwPlugTool::sendEvent(3);
 }
 
@@ -413,7 +410,6 @@ void TwStoryDlg::paste()
     if (current_) current_->Paste();
 }
 
-void TwStoryDlg::setBRButton(bool on) { brButton_->setChecked(on); }
 
 bool TwStoryDlg::setCurrentTimeline(TwTimeline* tl)
 {
@@ -443,19 +439,6 @@ void TwStoryDlg::prevCut()
     if (current_) current_->StepLeft();
 }
 
-// Stand-ins until the tool bar, the settings dialog, the export and the effects window's curve
-// pane exist.
-void TwStoryDlg::editSettingsDlg() {}
-void TwStoryDlg::slotExport() {}
-void TwStoryDlg::showClipCurve(TwClip*, int, int, int) {}
-void TwStoryDlg::modeInsert(bool) {}
-void TwStoryDlg::modeOverwrite(bool) {}
-void TwStoryDlg::modeFill(bool) {}
-void TwStoryDlg::setBounds() {}
-void TwStoryDlg::soundTurnOn() {}
-void TwStoryDlg::brenderTurnOn() {}
-void TwStoryDlg::tiTurnOn() {}
-void TwStoryDlg::pdTurnOn() {}
 
 TwTimelineWindow* TwStoryDlg::addTimeline(VmTimeline* timeline, bool makeCurrent)
 {

@@ -3,15 +3,21 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPixmap>
 #include <QString>
+#include <QToolBar>
 #include <functional>
 
 #include "twoutputpreset.h"
 #include "xohistory.h"
 #include "xotimetext.h"
 
+class QKeyEvent;
+class QPaintEvent;
+class QResizeEvent;
 class QTabWidget;
 class QToolButton;
+class XoTimeStyleButton;
 class TwProject;
 class VmTimeline;
 class TwTimelineWindow;
@@ -31,6 +37,21 @@ struct TwStoryPeer {
     std::function<bool()> playing;
 };
 enum TwStoryPeerKind { TW_PEER_PREVIEW = 0, TW_PEER_EFFECTS = 1, TW_PEER_BIN = 2, TW_PEER_COUNT = 3 };
+
+// The timelines window's tool bars: a grey gradient at their height behind the buttons.
+class TwStoryToolbar : public QToolBar {
+    Q_OBJECT
+public:
+    TwStoryToolbar(const QString& caption, QWidget* parent);
+    ~TwStoryToolbar() override;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    QPixmap background_;
+};
 
 class TwStoryDlg : public QMainWindow, public XoRestoreTarget {
     Q_OBJECT
@@ -71,9 +92,13 @@ public:
     void flushPreview() override;
 
     // The sound toggle and the level meter of the tool bar, which the preview's playback reads.
-    // stand-in until the timelines window's tool bar exists: sound on, no meter
-    bool soundOn() const { return soundOn_; }
+    bool soundOn() const;
     TwVolumeIndicator* levelMeter() const { return levelMeter_; }
+    TwStoryToolbar* toolBar() const { return toolBar_; }
+    TwStoryToolbar* meterBar() const { return meterBar_; }
+    // A button of the tool bar by its object name ("mode_insert", "tbb_brender", ...).
+    QToolButton* toolButton(const char* name) const;
+    XoTimeStyleButton* timeStyleButton() const { return timeStyle_; }
 
     TwProject* project() const { return project_; }
     TwTimelineWindow* currentWindow() const { return current_; }
@@ -145,6 +170,9 @@ private slots:
     void nextCut();
     void prevCut();
 
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+
 signals:
     void timestyleChanged(XoTimeStyle ts);
     void timelinesHaveBeenChanged();
@@ -163,7 +191,18 @@ private:
     TwProject* project_ = nullptr;
     char fileName_[FileNameSize] = {};
     QTabWidget* tabs_ = nullptr;
+    // The tool bars (twstorybar.cpp).
+    void buildToolBars();
+    // The bar shows the current window's mode, clip ends and background rendering.
+    void followWindow(TwTimelineWindow* w);
+    // The mode ring: one of the three buttons is on.
+    void modeSwitched(int mode, bool on);
+    TwStoryToolbar* toolBar_ = nullptr;
+    TwStoryToolbar* meterBar_ = nullptr;
+    QToolButton* modeButtons_[3] = {}; // by mode: fill, insert, overwrite
+    QToolButton* boundsButton_ = nullptr;
     QToolButton* brButton_ = nullptr;
-    bool soundOn_ = true;
+    QToolButton* soundButton_ = nullptr;
+    XoTimeStyleButton* timeStyle_ = nullptr;
     TwVolumeIndicator* levelMeter_ = nullptr;
 };

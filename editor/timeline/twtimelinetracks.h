@@ -32,6 +32,11 @@ class QMenu;
 class QAction;
 class QPainter;
 class QBrush;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDragLeaveEvent;
+class QDropEvent;
+class TwEffect;
 
 // What lies under a point of the track view: kind 1 left edge, 2 right edge, 3 body of the
 // object (a material clip, transition or filter), 4 no track row (track set when the point is
@@ -180,6 +185,19 @@ public:
     void MoveParts(double d);
 
     // ---- pointer (twtlmouse.cpp) ----
+    // ---- drag and drop (twtldrop.cpp) ----
+    // Whether the view takes the payload at all; its length when it lands (the model lock held).
+    bool dropTakes(const XoDNDData& d) const;
+    double dropLength(const XoDNDData& d) const;
+    // One feedback step for a payload at (x, y): the drop state, the outline and the popup;
+    // whether the drop would be taken.
+    bool dragFeedback(const XoDNDData& d, int x, int y);
+    // The drop of a payload with the drop state the last feedback step left.
+    void dropPayload(XoDNDData& d);
+    // The landing outline's rectangles for the drop state.
+    std::vector<QRect> dropSegmentRects();
+    void ShowDropSegment(int show);
+
     TwTlHit FindByPoint(int x, int y);
     int XoFindSegmentByT(double t, double length, double low, double high, double* from, double* to, int snap);
     void ShowInfoFT(int x, double from, double to);
@@ -292,6 +310,10 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
     bool event(QEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dragLeaveEvent(QDragLeaveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 private:
     // Painting of one track's parts (twtrackpaint.cpp).
@@ -313,6 +335,12 @@ private:
     void moveClipsStep(int x, int y);
     // Selects what the selection rectangle holds (the model lock held).
     void selectInBand();
+    // The drop's parts: a filter after the filter under the pointer or first on its clip (the
+    // model lock held), and the transition drop.
+    void insertFilter(TwClip* f);
+    void dropTransition(TwEffect* effect);
+    void drawDropSegment(QPainter* p);
+    bool dropShown_ = false;
 
     QImage backing_;
     int cursorX_ = 0, cursorW_ = 0; // where the cursor was drawn last

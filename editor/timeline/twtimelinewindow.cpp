@@ -980,8 +980,17 @@ void TwTimelineWindow::marksRenamed(QString text)
 // Stand-in until the windows menu exists.
 void TwTimelineWindow::windowsMenuActivated(int) {}
 
-// Stand-in until the geometry inspector exists.
-void TwTimelineWindow::slotTIGeoChanged(TwTimeline*, double, QString, uint32) {}
+// A geometry edit (the geometry animation window's key view): one undo point, or one folded
+// into the run of its serial; then the preview's work area repaints. The time is not used.
+void TwTimelineWindow::slotTIGeoChanged(TwTimeline* tline, double, QString undostr, uint32 id)
+{
+    TwProject* project = tline ? tline->project : (timeline_ ? timeline_->project : nullptr);
+    if (id == 0)
+        XoHoldProject(project, undostr);
+    else
+        XoHoldProjectSerial(project, id, undostr);
+    XoWorksUpdate(tline);
+}
 
 // Stand-ins until the key-frame curve pane exists.
 void TwTimelineWindow::pdCurveChanged(XoKeyfloat*, void*) {}

@@ -498,6 +498,10 @@ void TwTimelineTracks::ShowSelRect(QPainter* p, int draw)
 void TwTimelineTracks::drawGestureFeedback(QPainter* p)
 {
     if (!timeline) return;
+    if (dragState == 11) {
+        drawDropSegment(p);
+        return;
+    }
     if (dragState == 9 && clipDropMode != 0) {
         ShowClipsMoving(p, pendingDt, pendingTrackDelta, 0);
     } else if (dragState == 13 && hitClip) {

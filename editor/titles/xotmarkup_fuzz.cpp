@@ -4,7 +4,7 @@
 //
 // The two written forms themselves may differ: restructure joins neighbouring runs of one font
 // and size in a single pass, so three such runs are two after it and one after the next parse
-// (Part 10.103, Algorithms 3). The comparison therefore joins such runs, and leaves empty runs
+// in the markup parser. The comparison therefore joins such runs, and leaves empty runs
 // out, before it compares.
 #include <QDir>
 #include <QString>

@@ -49,6 +49,38 @@ struct CountingSink {
     }
 };
 
+// The most a constant-rate picture may take: what the decoder buffer holds at its decoding
+// time, less what the rest of the picture needs at the least and what the next picture
+// needs beyond its own arrival when it is an I picture coded at the least.
+class BufferGuard {
+public:
+    explicit BufferGuard(const videoEncoder* e)
+        : on_(e->cfg.rateMode == 0 && e->run != nullptr), start_(e->rate.endOfLast), mbs_(e->mbCount),
+          least_(e->pic.pictureCodingType == 1 ? kIntraLeast : kPredictedLeast)
+    {
+        const int64_t nextIntra = int64_t(e->mbCount) * kIntraLeast + 4096;
+        limit_ = int64_t(e->rate.F) - std::max<int64_t>(0, nextIntra - int64_t(e->rate.bppInt)) -
+                 8 * int64_t(e->rate.alignment) - 1024;
+    }
+    // Whether the bits so far and the least for macroblocks j.. (rows slice headers to come)
+    // pass the limit.
+    bool exhausted(uint64_t bitCount, int j, int rows) const
+    {
+        if (!on_) return false;
+        const int64_t need = int64_t(bitCount - start_) + int64_t(mbs_ - j) * least_ + int64_t(rows) * 40;
+        return need > limit_;
+    }
+
+private:
+    // Bits of a macroblock coded at the least: an intra one with its DC only, a predicted one
+    // without levels.
+    static constexpr int64_t kIntraLeast = 96, kPredictedLeast = 40;
+    bool on_;
+    uint64_t start_;
+    int mbs_;
+    int64_t least_, limit_ = 0;
+};
+
 struct McCoder {
     videoEncoder* enc;
     bsWriter* w;
@@ -170,7 +202,7 @@ struct McCoder {
                 putVectorDelta(s, mb->mv[r][d][0] - pmv[r][d][0], fh);
                 putVectorDelta(s, (mb->mv[r][d][1] >> 1) - (pmv[r][d][1] >> 1), fv);
                 pmv[r][d][0] = mb->mv[r][d][0];
-                pmv[r][d][1] = mb->mv[r][d][1];
+                pmv[r][d][1] = 2 * (mb->mv[r][d][1] >> 1);
             }
         } else {
             putVectorDelta(s, mb->mv[0][d][0] - pmv[0][d][0], fh);
@@ -244,6 +276,7 @@ struct McCoder {
         const int refresh = (enc->cfg.s.motion_search_mode & 0x1E) > 2;
         rcPictureStart(enc);
         S = 128;
+        const BufferGuard guard(enc);
         for (int row = 0; row < enc->mbRows; ++row) {
             for (int col = 0; col < enc->mbCols; ++col) {
                 const int x = 16 * col, y = 16 * row, j = row * enc->mbCols + col;
@@ -284,7 +317,14 @@ struct McCoder {
                     prev = nullptr;
                 }
                 if (col == 1) S = q;
-                const int cbp = k.kQuantIntra(enc, list, intra ? 1 : 0, q);
+                int cbp = k.kQuantIntra(enc, list, intra ? 1 : 0, q);
+                if (guard.exhausted(w->bitCount, j, enc->mbRows - row)) {
+                    // The decoder buffer holds no more than the least this macroblock and
+                    // the rest can be coded with: intra blocks keep their DC, others no levels.
+                    for (int b = 0; b < blocks; ++b)
+                        std::memset(intra ? blk[b] + 1 : blk[b], 0, intra ? 63 * sizeof(int16_t) : sizeof blk[b]);
+                    cbp = 0;
+                }
                 enc->pictureQuantSum += uint64_t(q);
                 int t = mb->type & 0xED; // keep 1, 4, 8
                 int pattern;
@@ -349,9 +389,69 @@ struct McCoder {
         if (w->freeBits != 8) bsPutBits(w, 0, w->freeBits);
         return 1;
     }
+
+    // A B picture that repeats a reference: the zero-motion decisions without residual,
+    // quantiser value 8, the edge macroblocks of each row coded, the others skipped where
+    // the skip rules allow.
+    int runCopy(mb_info* info)
+    {
+        const int q = 8;
+        rcPictureStart(enc);
+        for (int row = 0; row < enc->mbRows; ++row) {
+            for (int col = 0; col < enc->mbCols; ++col) {
+                mb_info* mb = info + row * enc->mbCols + col;
+                if (w->error || (256 < w->areaSize && bsFlushToSink(w, 256) != 0)) {
+                    enc->rc.err_printf("V009:Unable to write skipped picture data to the output file");
+                    return 0;
+                }
+                if (col == 0 && (enc->mpeg2 || row == 0)) {
+                    writeSliceHeader(enc, row, q);
+                    addrInc = col + 1;
+                    dc[0] = dc[1] = dc[2] = 0;
+                    std::memset(pmv, 0, sizeof pmv);
+                    prev = nullptr;
+                }
+                mb->cbp = 0;
+                mb->quant = int16_t(q);
+                const int t = mb->type & 0x0D;
+                const bool edge = col == 0 || col == enc->mbCols - 1;
+                if (!edge && !(t & 1) && skippableB(mb)) {
+                    mb->flags |= 1;
+                    ++addrInc;
+                    dc[0] = dc[1] = dc[2] = 0;
+                } else {
+                    mb->flags &= uint8_t(~1);
+                    CheckedSink s(w);
+                    writeMacroblock(s, mb, t, q, 0);
+                    addrInc = 1;
+                    if (t & 1)
+                        std::memset(pmv, 0, sizeof pmv);
+                    else
+                        dc[0] = dc[1] = dc[2] = 0;
+                }
+                mb->type = uint8_t(t);
+                prev = mb;
+                // What a decoder shows: the prediction, no residual.
+                if (enc->reconstruct)
+                    reconstruct(mb, enc->me.predStore + size_t(row * enc->mbCols + col) * size_t(blocks) * 64,
+                                16 * col, 16 * row, q, false, 0);
+            }
+        }
+        if (w->freeBits != 8) bsPutBits(w, 0, w->freeBits);
+        return 1;
+    }
 };
 
 } // namespace
+
+int videoCodeCopyPicture(videoEncoder* enc, mb_info* info)
+{
+    if (!startPicture(enc, "V008:Unable to write a skipped picture header to the output file")) return 0;
+    McCoder coder(enc);
+    const int ok = coder.runCopy(info);
+    simdEnd();
+    return ok;
+}
 
 int videoCodePictureMc(videoEncoder* enc, mb_info* info, const uint8_t* userData, uint32_t userLength)
 {

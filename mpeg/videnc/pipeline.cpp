@@ -450,6 +450,16 @@ int videoEncodePicture(videoEncoder* enc, videoFrameSlot* slot, int p)
         if (type == 2 && r->zeroMotionMode == 1) {
             enc->rate.pictureStart = w->bitCount;
             ok = videoCodeSkippedPicture(enc);
+            // A decoder repeats the reference: so does the reference that follows.
+            if (ok && reconstructFlag && r->C.p[0] != r->B.p[0])
+                for (int p = 0; p < 3; ++p) {
+                    const int rows = p ? enc->chromaHeight : enc->codedHeight;
+                    const int cols = p ? enc->chromaWidth : enc->codedWidth;
+                    std::memcpy(r->C.p[p], r->B.p[p], size_t(rows) * size_t(cols));
+                }
+        } else if (type == 3 && r->zeroMotionMode != 0) {
+            // A B picture at a high skip level repeats its reference.
+            ok = videoCodeCopyPicture(enc, reinterpret_cast<mb_info*>(r->mbInfo));
         } else {
             ok = videoCodePictureMc(enc, reinterpret_cast<mb_info*>(r->mbInfo), nullptr, 0);
         }
@@ -476,8 +486,7 @@ int videoEncodePicture(videoEncoder* enc, videoFrameSlot* slot, int p)
 
     if (slot->decodedDesc) {
         if ((slot->state & kSlotPicture) && reconstructFlag) {
-            const planeSet& shown = r->zeroMotionMode == 1 ? r->B : r->zeroMotionMode == 2 ? r->A : r->C;
-            writeDescriptor(enc, slot->decodedDesc, shown);
+            writeDescriptor(enc, slot->decodedDesc, r->C);
         } else {
             videoDescriptorDone(slot->decodedDesc, 0x100);
         }

@@ -459,6 +459,9 @@ void rcUpdatePlan(videoEncoder* enc)
     rs.q[0] = 1;
     rs.q[1] = 1 / 1.05f;
     rs.q[2] = p >= 90 ? 1 / 1.3f : 91 / (1.3f * (181 - p));
+    // The ratios as the coded quantisers correct them (rcPictureEnd).
+    rs.q[1] *= rs.gain[1];
+    rs.q[2] *= rs.gain[2];
     rs.alpha[0] = rs.alpha[1] = rs.alpha[2] = 1;
     rs.beta[0] = 0;
     rs.beta[1] = pw >= 90 ? 0.9f : 0.9f * pw / (180 - pw);
@@ -812,6 +815,14 @@ double planTarget(videoEncoder* enc, int display, int F)
             Ex = excess(&S);
         }
     }
+    // An I picture without a history of its content (the first of the run, or after a scene
+    // change) has no measured complexity for the model, whose estimate leaves it the worst
+    // picture of its GOP. It takes the share of the buffer the final limits keep whole, at
+    // most half the GOP's budget so that the pictures after it are not starved.
+    if (e.type == 1 && F > 0 && (r->codedCount == 0 || (e.flags & 1) || e.sceneMark >= 2)) {
+        const double share = 12.0 * F / 16 * 5.0 * rs.Fmax / (4.0 * rs.Fmax + F);
+        Te = std::max(Te, std::min(share, 0.5 * gopLength(enc) * R / fps));
+    }
     // Limits by the buffer fullness now.
     int flag = 0;
     const int64_t cF = F;
@@ -822,11 +833,20 @@ double planTarget(videoEncoder* enc, int display, int F)
     double Q = planModelQuant(Te / M, e.complexity, M) * rs.d[t];
     if (F < 0 && e.complexity != 0) Q = 255;
     const int h = std::max(r->pendingB, 0);
+    // Repeating pictures is the last resort of a buffer that cannot take their bits: the
+    // model's quantiser alone overestimates pictures of high complexity many times over,
+    // and a full buffer would repeat them for nothing.
+    const bool bufferLow = F < rs.Fmax / 4;
+    static const int kLin[4] = {60, 55, 50, 45}, kNonLin[4] = {80, 70, 60, 50};
+    // The linear table ends at quantiser_scale 62: a picture that needs coarser steps than
+    // it reaches would take more than its bits or repeat its reference, so it is coded
+    // with the non-linear table, which reaches 112.
+    if (!enc->pic.qScaleType && enc->mpeg2 && enc->cfg.rateMode != 1 && Q > 62)
+        enc->pic.qScaleType = 1;
     if (e.type != 3 && flag != 1 && gopLength(enc) >= 2) {
         int level = 0;
-        if (enc->cfg.rateMode != 1) {
+        if (enc->cfg.rateMode != 1 && bufferLow) {
             const double v = rcCompressQuant(Q, 50);
-            static const int kLin[4] = {60, 55, 50, 45}, kNonLin[4] = {80, 70, 60, 50};
             const int* lim = enc->pic.qScaleType ? kNonLin : kLin;
             for (int i = 0; i < 4; ++i)
                 if (v > lim[i]) {
@@ -860,6 +880,8 @@ double planTarget(videoEncoder* enc, int display, int F)
                            int(e.complexity), int(Te));
         for (int j = 1; j <= k && j < n; ++j) Te += double(int(0.7 * target(j)));
         Te = std::min(Te, double(int16ths(cF, 14)));
+        // An empty buffer or cut targets never take the picture below its least.
+        Te = std::max(Te, 8.0 * M + M / 2);
         e.target = Te;
     }
     return Te;

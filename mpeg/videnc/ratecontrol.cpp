@@ -35,6 +35,17 @@ int nonLinearCodeOf(int q)
 
 } // namespace
 
+double rcLinearValueOf(double v)
+{
+    // Internal values at the middle of each code's run, code 0 at 0.
+    static const double kMid[32] = {0,  1,  2,  3,  4,  5,  6.5,  8.5,  10.5, 12.5, 14.5, 16.5, 18.5, 21,   24,  27,
+                                    30, 33, 36.5, 40.5, 44.5, 48.5, 53, 58, 63,   68,   73.5, 79.5, 86, 93, 100.5, 108.5};
+    const double c = std::max(v, 0.0) / 2; // the linear code of quantiser_scale v
+    if (c >= 31) return kMid[31] * c / 31;
+    const int i = int(c);
+    return kMid[i] + (kMid[i + 1] - kMid[i]) * (c - i);
+}
+
 int rcScaleOf(int q, int qScaleType)
 {
     q = std::clamp(q, 1, 112);
@@ -162,6 +173,9 @@ void rcPictureStart(videoEncoder* enc)
     else
         r.kp = r.k * (d + 0.1) * 1.6666666666666667;
     double v = std::min(rcQuantModel(std::max(r.Tmb, 8.0), r.complexity, M) + 0.5, 65536.0) * d;
+    // The model gives quantiser_scale values (the non-linear table's internal values are
+    // those scales); the linear table reaches the same scale at other internal values.
+    if (!p.qScaleType) v = rcLinearValueOf(v);
     r.d0 = T * r.kp;
     if (v < 1) {
         v = 1;
@@ -225,6 +239,21 @@ int rcMacroblockQuant(videoEncoder* enc, int j, const mb_info* mb)
 void rcPictureEnd(videoEncoder* enc)
 {
     rcState& r = enc->rate;
+    // The type ratios of a constant-rate allocation aim at quantisers in the proportions
+    // P : I = 1.1 and B : P = 1.5; how the model's weights meet them varies with the content
+    // many times over (static pictures re-code their references' noise in every B picture,
+    // zooms starve their B pictures), so the ratios follow the mean quantiser_scale coded
+    // in the pictures of each type.
+    const double qm = enc->mbCount > 0 ? double(enc->pictureQuantSum) / enc->mbCount : 0;
+    if (qm > 0 && r.type >= 1 && r.type <= 3 && !r.zeroMotionPicture && enc->cfg.rateMode == 0) {
+        static const double kAim[3] = {1, 1.1, 1.5};
+        const int t = r.type - 1;
+        r.typeQ[t] = r.typeQ[t] > 0 ? 0.5 * (r.typeQ[t] + qm) : qm;
+        if (t > 0 && r.typeQ[t - 1] > 0) {
+            const double step = std::clamp(std::sqrt(r.typeQ[t] / r.typeQ[t - 1] / kAim[t]), 0.8, 1.25);
+            r.gain[t] = std::clamp(r.gain[t] * step, t == 1 ? 1.0 : 0.2, 5.0);
+        }
+    }
     double d = r.d[r.type - 1];
     if (!r.zeroMotionPicture) {
         const double S = r.sincePictureStart, T = r.T;

@@ -50,6 +50,9 @@ struct rcState {
     double vS = 0, vW = 0;
     // Quality ratios and complexity weights of I, P, B (rcUpdatePlan).
     double q[3] = {1, 1, 1}, alpha[3] = {1, 1, 1}, beta[3] = {0, 0, 0}, gamma[3] = {0, 0, 0};
+    // Corrections of the P and B ratios from the quantisers coded, and the recent mean
+    // quantiser_scale of each type.
+    double gain[3] = {1, 1, 1}, typeQ[3] = {0, 0, 0};
     // Time stamps of the current picture, 27 MHz.
     int64_t dts = 0, pts = 0;
     int32_t gopOffset = 0;
@@ -68,6 +71,8 @@ void rcStuffBytes(videoEncoder* enc, int n);
 void rcRateWindow(videoEncoder* enc);
 // Quantiser value to quantiser_scale of the scale type.
 int rcScaleOf(int q, int qScaleType);
+// The internal value of the linear table whose quantiser_scale is v (continuous).
+double rcLinearValueOf(double v);
 // Working rate of a variable-rate run from the mean complexity of the coming pictures.
 uint32_t rcVbrRate(videoEncoder* enc, double c);
 

@@ -164,6 +164,9 @@ int videoCodePictureMc(videoEncoder* enc, mb_info* info, const uint8_t* userData
 // A P picture repeating its reference with zero motion; 1 success, 0 output failed.
 int videoCodeSkippedPicture(videoEncoder* enc);
 
+// A B picture repeating a reference with the zero-motion decisions; 1 success, 0 output failed.
+int videoCodeCopyPicture(videoEncoder* enc, mb_info* info);
+
 // A P picture predicted from the reference with zero vectors (residual coded).
 int videoCodeZeroMotionPicture(videoEncoder* enc);
 

@@ -1,6 +1,7 @@
 // The bin-file reader and the keyword-button reader on arbitrary bytes. Linked bins named in the
 // bytes are only read (regular files only); nothing read is ever written back, since the items
 // are deleted, not closed. The working folder stays the fuzzer's (it keeps its corpus there).
+#include <cstdlib>
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -27,6 +28,8 @@ struct Env {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         app = new QApplication(argc, argv);
         home = new QTemporaryDir;
+        static QTemporaryDir* folder = home;
+        std::atexit([] { delete folder; });
         XoSetPrompter([](const XoPrompt& q) { return q.escapeButton >= 0 ? q.escapeButton : 0; });
         XoSetStatusSink([](const QString&) {});
         // Two registered effects, so clip and effect leaves find what they name.

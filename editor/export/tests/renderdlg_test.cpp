@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dform.h"
 #include "export_util.h"
 #include "oformat.h"
 #include "twoutputpreset.h"
@@ -373,6 +374,53 @@ TEST_F(RenderDlgTest, PlainSettingsDialogAnswers)
     EXPECT_FALSE(TwEditFormatParams(nullptr, &none)) << "no format, no dialog";
     EXPECT_TRUE(XoOutputPresetIsValid(&p));
     EXPECT_FALSE(XoOutputPresetIsValid(&none));
+}
+
+TEST_F(RenderDlgTest, DataBlockDialogChecksAgainAfterARejection)
+{
+    static std::vector<int> answers;
+    static auto check = [](t_XoHostInfo*) {
+        const int r = answers.empty() ? 0 : answers.front();
+        if (!answers.empty()) answers.erase(answers.begin());
+        return r;
+    };
+    TwPlugOFormat* f = format("Form format", VA);
+    if (!f->df) {
+        f->df = new DForm;
+        f->df->fieldAdd(DF_LONG, "Quality", 1);
+        f->df->fieldAdd(DF_LONG, "Speed", 1);
+        f->CheckoutSettings = reinterpret_cast<void*>(+check);
+    }
+    struct Case {
+        const char* what;
+        std::vector<int> checks; // the format's answers, in order
+        std::vector<bool> oks;   // OK or Cancel of each dialog shown
+        bool result;
+        int quality; // the block afterwards
+        int boxes;   // "Invalid settings." boxes
+    } cases[] = {
+        {"accepted at once", {0}, {true}, true, 7, 0},
+        {"positive is valid", {2}, {true}, true, 7, 0},
+        {"-1 then Cancel restores", {-1}, {true, false}, false, 5, 1},
+        {"-2 is invalid too", {-2, 0}, {true, true}, true, 7, 1},
+    };
+    for (const Case& c : cases) {
+        TwOutputPreset p;
+        p.setFormat(f);
+        f->df->dataIntSet(p.FormatParams, 0, 0, 5);
+        answers = c.checks;
+        size_t shown = 0;
+        XoSetFormatDialogRunner([&](QDialog*) {
+            // The dialog edits the block in place.
+            f->df->dataIntSet(p.FormatParams, 0, 0, 7);
+            return shown < c.oks.size() && c.oks[shown++] ? 1 : 0;
+        });
+        g_asked.clear();
+        EXPECT_EQ(TwEditFormatParams(nullptr, &p), c.result) << c.what;
+        EXPECT_EQ(f->df->dataIntGet(p.FormatParams, 0, 0), c.quality) << c.what;
+        EXPECT_EQ(int(g_asked.size()), c.boxes) << c.what;
+        if (c.boxes) EXPECT_EQ(g_asked[0].text, QStringLiteral("Invalid settings.")) << c.what;
+    }
 }
 
 } // namespace

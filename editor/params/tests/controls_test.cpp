@@ -15,6 +15,7 @@
 #include <set>
 
 #include "dform.h"
+#include "polydia.h"
 #include "twmedia.h"
 #include "twparambutton.h"
 #include "twparamchoice.h"
@@ -334,7 +335,7 @@ TEST(ParamControls, VectorGetAndSet)
     }
 
     // The selected-key mode: with the curve editor shown, the selected key is read and written.
-    QWidget editor;
+    Polydia editor(nullptr);
     editor.show();
     t_Key* k = XoKfNearestKey(kf, 0.8);
     k->flags |= 16;
@@ -388,7 +389,7 @@ TEST(ParamControls, FactoryCodes)
     for (TwParamCtrl* c = block.firstChild; c; c = c->nextSibling) fields << c->field;
     EXPECT_EQ(fields, (QList<int>{1, 3, 9, 15}));
 
-    // A registered maker replaces the table's entry (the slider's, later).
+    // A registered maker replaces the table's entry.
     static int calls = 0;
     TwParamCtrlMaker mine = [](QWidget* p, DForm* f, void* d, int n, int i) -> TwParamCtrl* {
         ++calls;

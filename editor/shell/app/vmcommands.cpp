@@ -3,11 +3,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaMethod>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 #include <cerrno>
 #include <cstdio>
@@ -23,6 +25,7 @@
 #include "twstorydlg.h"
 #include "twtunemedias.h"
 #include "twtimelinewindow.h"
+#include "twtrackinfodlg.h"
 #include "twtracks.h"
 #include "twundohook.h"
 #include "twwinarranger.h"
@@ -42,6 +45,8 @@
 #include "xoprefsdlg.h"
 #include "xoprompter.h"
 #include "xoshellsvc.h"
+#include "xotimescale.h"
+#include "xotrackinfokeys.h"
 
 QAction* PrefActs[VM_ACTION_SLOTS] = {};
 QAction* idFileImport = nullptr;
@@ -240,6 +245,13 @@ void VmMainWindow::buildMenus()
     windowsMenu->setObjectName(QStringLiteral("windowsMenu"));
     connect(windowsMenu, &QMenu::aboutToShow, this, &VmMainWindow::windowsMenuAboutToShow);
     bar->addMenu(windowsMenu);
+    // The geometry animation window is made on first use: an entry of its own, checked while shown.
+    auto* geo = new QAction(tr("Geometry &animation"), this);
+    geo->setCheckable(true);
+    connect(geo, &QAction::triggered, this, &VmMainWindow::showhideGeoAnimation);
+    connect(windowsMenu, &QMenu::aboutToShow, geo,
+            [geo] { geo->setChecked(TwTrackInfoDlg::one() && TwTrackInfoDlg::one()->isVisible()); });
+    addWindowsMenuEntry(geo);
 
     bar->addSeparator();
     helpMenu = new QMenu(tr("&Help"), this);
@@ -512,10 +524,7 @@ void VmMainWindow::keyPressEvent(QKeyEvent* e)
 
 void VmMainWindow::render()
 {
-    TwStoryDlg* story = TwStoryDlg::one();
-    if (!story) return;
-    // stand-in until the export dialog exists (the timelines window has no slotExport yet)
-    if (hasSlot(story, "slotExport()")) QMetaObject::invokeMethod(story, "slotExport");
+    if (TwStoryDlg* story = TwStoryDlg::one()) story->slotExport();
 }
 
 void VmMainWindow::undo()
@@ -538,6 +547,63 @@ void VmMainWindow::toggleWindow(QWidget* w)
 }
 
 void VmMainWindow::showhideEffects() { toggleWindow(TwParamDlg::one()); }
+
+void VmMainWindow::showhideGeoAnimation()
+{
+    TwStoryDlg* story = TwStoryDlg::one();
+    if (!TwTrackInfoDlg::one()) {
+        TwTimelineWindow* current = story ? story->currentWindow() : nullptr;
+        TwTrackInfoDlg::oneCreate(arranger, current ? current->timeline() : nullptr);
+        TwTrackInfoDlg* g = TwTrackInfoDlg::one();
+        if (!g) return;
+        // First placed over the lower part of the timelines window (fractions of screen 0).
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        const QSize screen = screens.isEmpty() ? QSize(1024, 768) : screens.first()->geometry().size();
+        g->setGeometry(int(0.30 * screen.width()), int(0.56 * screen.height()), int(0.62 * screen.width()),
+                       int(0.28 * screen.height()));
+        adoptToolWindow(g, tr("Geometry animation"));
+        // It follows the current timeline window, also when undo or loading replaces timelines.
+        if (story) {
+            auto follow = [this] {
+                if (TwStoryDlg* s = TwStoryDlg::one()) followGeoAnimation(s->currentWindow());
+            };
+            connect(story->tabs(), &QTabWidget::currentChanged, g, follow);
+            connect(story, &TwStoryDlg::timelinesHaveBeenChanged, g, follow);
+            connect(story, &TwStoryDlg::timestyleChanged, g->scale, &XoTimeScale::SetTimestyle);
+        }
+        followGeoAnimation(current);
+    }
+    toggleWindow(TwTrackInfoDlg::one());
+}
+
+void VmMainWindow::followGeoAnimation(TwTimelineWindow* w)
+{
+    for (const QMetaObject::Connection& c : geoLinks_) disconnect(c);
+    geoLinks_.clear();
+    TwTrackInfoDlg* g = TwTrackInfoDlg::one();
+    if (!g) return;
+    g->SetTimeline(w ? w->timeline() : nullptr);
+    if (!w) return;
+    const double rate = w->frameRate() > 0 ? w->frameRate() : 25.0;
+    g->keys->SetTimesnap(rate);
+    // The scale counts as the timeline window's does.
+    g->scale->SetTimeSettings(rate, rate, 0);
+    g->scale->SetTimestyle(XoTimeStyle(w->timeStyle));
+    double from = 0, to = 4;
+    w->GetVTimeSegment(&from, &to);
+    g->TimeLimitsChange(from, to);
+    g->SetTime(w->currentTime());
+    geoLinks_.push_back(connect(w, &TwTimelineWindow::CurrentTimeChanged, g, [g](double t) { g->SetTime(t); }));
+    geoLinks_.push_back(connect(w, &TwTimelineWindow::timeVSegmentChanged, g, &TwTrackInfoDlg::TimeLimitsChange));
+    geoLinks_.push_back(connect(w, &TwTimelineWindow::EndOperationSignal, g, &TwTrackInfoDlg::Refresh));
+    geoLinks_.push_back(connect(g, &TwTrackInfoDlg::TimeChange, w, &TwTimelineWindow::setCurrentTime));
+    // A key edit: its undo step, then the timeline renders again (the graph holds the shapes).
+    geoLinks_.push_back(
+        connect(g->keys, &XoTrackInfoKeys::keyChanged, w, [w](TwTimeline* t, double time, QString text, uint32 id) {
+            w->slotTIGeoChanged(t, time, text, id);
+            w->slotOnEndOperation();
+        }));
+}
 void VmMainWindow::showhidePreviewWindow()
 {
 #if VM_MAINWIN_PREVIEW

@@ -9,6 +9,7 @@
 #include <QString>
 #include <functional>
 #include <set>
+#include <vector>
 
 #include "vmcmdline.h"
 #include "xoprompter.h"
@@ -19,6 +20,7 @@ class QMenu;
 class QTranslator;
 class TwProject;
 class TwPlugToolData;
+class TwTimelineWindow;
 class TwWinArranger;
 class SbIconProvider;
 
@@ -129,6 +131,8 @@ public slots:
     void showhideClipboard();
     void showhideMediaPlayer();
     void showhideLog();
+    // The geometry animation window: made in the workspace on first use, then shown or hidden.
+    void showhideGeoAnimation();
     void fixMissingMedia();
     void preferences();
     void manual();
@@ -173,6 +177,9 @@ private:
     void finalStep();
     void loadFailedBox(const QString& name, const QString& error);
     void toggleWindow(QWidget* w);
+    // Hands the geometry animation window the timeline, time and segment of a timeline window and
+    // wires them together (time both ways; key edits to the window's undo and re-render).
+    void followGeoAnimation(TwTimelineWindow* w);
 
     QTranslator* translator_ = nullptr;
     std::set<TwPlugToolData*> permanent_;
@@ -181,6 +188,7 @@ private:
     bool started_ = false;
     bool forwardingKey_ = false;
     QList<QPointer<QAction>> windowsExtras_;
+    std::vector<QMetaObject::Connection> geoLinks_;
 };
 
 extern VmMainWindow* VmMAINwnd;

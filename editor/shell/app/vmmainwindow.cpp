@@ -27,8 +27,11 @@
 #include "sbiconprovider.h"
 #include "presetconfig.h"
 #include "tools.h"
+#include "twextdisplaydlg.h"
 #include "twobserver.h"
+#include "twopeditdlg.h"
 #include "twparamdlg.h"
+#include "twtrackinfodlg.h"
 #include "twparams.h"
 #include "twoutputpreset.h"
 #include "twproject.h"
@@ -229,6 +232,27 @@ VmMainWindow::VmMainWindow()
     Log->update("Loading output presets...");
     Log->update("%d output presets loaded", TwOutputPresetsLoad());
     if (vmMakeDefaultPreset()) Log->update("Default output preset created");
+    // The external displays' stored state; the preview's button opens their dialog. The
+    // export dialog's preset editor and manual.
+    TwExtDisplayDlg::InitExtDisplays();
+#if VM_MAINWIN_PREVIEW
+    VmPreviewWindow::extDisplayDialog = [](QWidget* parent) {
+        TwExtDisplayDlg d(parent, TwExtDisplayDlg::tr("External Display modules"));
+        d.exec();
+    };
+#endif
+    XoExportHost.managePresets = [](QWidget* parent, const QString& caption, TwOutputPreset** preset) {
+        TwOPEditDlg d(parent, caption, preset, false);
+        return d.exec();
+    };
+    XoExportHost.editPreset = [](QWidget* parent, const QString& caption, TwOutputPreset* preset) {
+        TwOutputPreset* p = preset;
+        TwOPEditDlg d(parent, caption, &p, true);
+        return d.exec();
+    };
+    XoExportHost.help = [](QWidget* parent, const char* topic) { ReferenceHelp(parent, nullptr, topic); };
+    // stand-in until the media bin window exists: XoExportHost.importExported stays unset, so an
+    // exported file is not added to the "Exported" folder.
 
     // 24, 25: the effects window, then the timelines window.
     // stand-in until the media player and the media bin exist
@@ -755,6 +779,8 @@ void VmMainWindow::applicationExit()
     if (!VmApp->batchmode) TwWingeo::storeLayouts();
     // 6, 7, 9, 10.
     Log->setWindow(nullptr);
+    // The displays switched off and their state stored before the configuration is written.
+    TwExtDisplayDlg::DeinitExtDisplays();
     TwOutputPresetsSave();
     storeToolSettings();
     char userCfg[XO_PATH_SIZE];
@@ -775,6 +801,8 @@ void VmMainWindow::applicationExit()
         if (TwStoryDlg* story = TwStoryDlg::one()) story->setPeer(TW_PEER_EFFECTS, {});
     }
     TwParamDlg::oneDelete();
+    // The geometry animation window goes before the timelines it shows.
+    TwTrackInfoDlg::oneDelete();
     TwStoryDlg::oneDelete();
     if (Vmprj) {
         XoAccessLocker lock;

@@ -54,6 +54,13 @@ void VmInstallScriptedAnswers(bool batch)
     XoSetPrompter([answers, unattended](const XoPrompt& q) {
         int at = -1;
         if (!answers->isEmpty()) {
+            // "(dialog)" lets the asker's own dialog run, for the user (or a test) to answer.
+            if (answers->first() == QStringLiteral("(dialog)") && q.dialog) {
+                answers->removeFirst();
+                at = q.dialog();
+                if (Log) Log->update(QStringLiteral("* %1: dialog [%2]").arg(q.caption).arg(at));
+                return at;
+            }
             at = VmMatchAnswer(q, answers->takeFirst());
             if (at >= 0)
                 std::fprintf(stderr, "%s: %s [%s]\n", q.caption.toLocal8Bit().constData(),

@@ -125,7 +125,7 @@ TEST(TitleMarkup, WithoutFontsNothingParses)
 
 // Three font elements whose faces all come to one font (unknown faces fall back to the first
 // font of the list) and one size: parsing restructures once, so two runs are written back, and
-// the next parse joins those (Part 10.103, Algorithms 3). The written forms differ while the
+// the next parse joins those. The written forms differ while the
 // characters, fonts and sizes stay; the markup fuzz target (fuzz-findings/fuzz_titles_markup)
 // once took that for a lost round trip.
 TEST(TitleMarkup, RunsOfOneFontJoinOverTwoParses)

@@ -121,6 +121,17 @@ struct Ctx {
         return me.blockSearch(enc, r, 0, cur, ls, 16, mb->sums[0] + mb->sums[1], std::clamp(sx, b[d].x0, b[d].x1),
                               std::clamp(sy, b[d].y0, b[d].y1), wx, wy, b[d].x0, b[d].x1, b[d].y0, b[d].y1, ox, oy);
     }
+    // The field search finds its frame vector only near the mean of the field vectors;
+    // where those miss the frame's motion (progressive pictures, repeating patterns) the
+    // frame vector of the search from the predictor over the whole window is better. A
+    // frame vector already within the noise level (where a search itself stops) is kept.
+    void searchFrameToo(const me_reference* r, int d, int sx, int sy, int wx, int wy, fieldSearchResult* f) const
+    {
+        if (f->frameCost < enc->cfg.s.noise_level * 64) return;
+        int hx, hy;
+        const int v = search(r, d, sx, sy, wx, wy, &hx, &hy);
+        if (v < f->frameCost) f->frameX = hx, f->frameY = hy, f->frameCost = v;
+    }
     void setFrame(int d, int hx, int hy)
     {
         mb->mv[0][d][0] = int16_t(hx - 2 * x);
@@ -198,6 +209,7 @@ void decideP(Ctx& c, const me_reference* fwd, int wx, int wy)
         int px, py;
         c.spatial(8, 0, !Reduced, &px, &py);
         fieldSearch(enc, fwd, 0, c.cur, c.x, c.y, wx, wy, px, py, mb, &fs);
+        c.searchFrameToo(fwd, 0, px, py, wx, wy, &fs);
         const int dev = std::abs(fs.firstX - 2 * px) + std::abs(fs.secondX - 2 * px) + std::abs(fs.firstY - py) +
                         std::abs(fs.secondY - py);
         const bool useField = Reduced ? (fs.frameCost > fs.fieldCost || fs.frameCost == 65535)
@@ -309,6 +321,8 @@ void decideB(Ctx& c, const me_reference* fwd, const me_reference* bwd, int fwx, 
         } else {
             fieldSearch(enc, fwd, 0, c.cur, c.x, c.y, fwx, fwy, pfx, pfy, mb, &ff);
             fieldSearch(enc, bwd, 1, c.cur, c.x, c.y, bwx, bwy, pbx, pby, mb, &fb);
+            c.searchFrameToo(fwd, 0, pfx, pfy, fwx, fwy, &ff);
+            c.searchFrameToo(bwd, 1, pbx, pby, bwx, bwy, &fb);
             const int bF = (ff.frameCost == 65535 || fb.frameCost == 65535)
                                ? (Reduced ? 65535 : 131070)
                                : c.S2(fwd, ff.frameX, ff.frameY, bwd, fb.frameX, fb.frameY);
@@ -414,6 +428,7 @@ void decideBackward(Ctx& c, const me_reference* bwd, int bwx, int bwy)
             e = c.E(bwd, hx, hy);
         } else {
             fieldSearch(enc, bwd, 1, c.cur, c.x, c.y, bwx, bwy, px, py, mb, &fb);
+            c.searchFrameToo(bwd, 1, px, py, bwx, bwy, &fb);
             if (fb.frameCost < fb.fieldCost && fb.frameCost != 65535) {
                 hx = fb.frameX, hy = fb.frameY;
                 e = c.E(bwd, hx, hy);

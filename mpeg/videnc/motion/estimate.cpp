@@ -205,6 +205,50 @@ void applyFcodes(videoEncoder* enc, const int m[4])
     }
 }
 
+// A frame vector that follows a field vector is decoded against the field vector's
+// vertical component doubled, which can lie outside the range of a vertical f_code that
+// only holds the field vectors themselves. ISO/IEC 13818-2 (7.6.3.1) folds such a
+// prediction back into the range, but decoders that take a zero delta as "repeat the
+// predictor" (FFmpeg's among them) then use the doubled value as it is. Where a frame
+// vector would be coded with that zero delta, the vertical f_code grows until the
+// predictor lies in its range. The walk follows the decisions in coding order, one slice
+// per macroblock row; macroblocks that coding turns intra or skips only reset predictors.
+void holdFramePredictors(videoEncoder* enc, const mb_info* info)
+{
+    videoPictureValues& p = enc->pic;
+    const int type = p.pictureCodingType;
+    if (!enc->mpeg2 || p.pictureStructure != 3 || p.framePredFrameDct || (type != 2 && type != 3)) return;
+    for (int d = 0; d < (type == 3 ? 2 : 1); ++d) {
+        const int bit = d == 0 ? 8 : 4;
+        for (bool grown = true; grown && p.fcode[d][1] < 9;) {
+            grown = false;
+            const int fval = 1 << (p.fcode[d][1] - 1), high = 16 * fval - 1, low = -16 * fval, range = 32 * fval;
+            for (int r = 0; r < enc->mbRows && !grown; ++r) {
+                int pmv = 0;
+                for (int c = 0; c < enc->mbCols; ++c) {
+                    const mb_info* mb = info + r * enc->mbCols + c;
+                    if ((mb->type & 1) || (type == 2 && !(mb->type & 8))) {
+                        pmv = 0;
+                        continue;
+                    }
+                    if (!(mb->type & bit)) continue;
+                    const int v = mb->mv[0][d][1];
+                    if (mb->motionType == 1) {
+                        pmv = 2 * (v >> 1);
+                        continue;
+                    }
+                    if ((pmv < low || pmv > high) && (v - pmv == range || v - pmv == -range)) {
+                        ++p.fcode[d][1];
+                        grown = true;
+                        break;
+                    }
+                    pmv = v;
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 
 int fillZeroMotion(videoEncoder* enc, mb_info* info, int, int, int, int)
@@ -237,7 +281,8 @@ int fillZeroMotion(videoEncoder* enc, mb_info* info, int, int, int, int)
                         if (r != 0) mb->mv[0][d][1] = -1;
                     }
                 }
-                if (p.pictureCodingType == 2) predictInto(enc, mb, r * cols + c, 16 * c, 16 * r);
+                // The B picture's prediction too: its decoded picture is that prediction.
+                predictInto(enc, mb, r * cols + c, 16 * c, 16 * r);
             }
     }
     me.intraCost = me.singleCost = me.bidirCost = 0;
@@ -295,6 +340,7 @@ int motionEstimatePicture(videoEncoder* enc, mb_info* info, int fwx, int fwy, in
     }
     simdEnd();
     applyFcodes(enc, m);
+    if (enc->cfg.s.motion_estimation) holdFramePredictors(enc, info);
     return 1;
 }
 

@@ -31,6 +31,18 @@ using BidirFn = int (*)(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur
 using BidirFastFn = int (*)(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int stride, int rows, int* s1,
                             int* s2);
 
+// SADs of a 16-wide block (rows at blockStride) against the nine half-pel positions
+// around the integer position ref, exact rounding: out[(dy + 1) * 3 + dx + 1] for
+// offsets dx, dy in -1..1 half-pels. Reads rows -1..rows and columns -1..16 of ref.
+using HalfPelNineFn = void (*)(const uint8_t* ref, intptr_t stride, const uint8_t* block, intptr_t blockStride, int rows,
+                               int out[9]);
+
+// SADs of a 16-wide block (rows at blockStride) against the nine integer positions
+// ref + dy * step * stride + dx * step for dx, dy in -1..1: out[(dy + 1) * 3 + dx + 1].
+// Exact, no limit; the same values entries 23 and 24 give below their limit.
+using SadNineFn = void (*)(const uint8_t* ref, intptr_t stride, int step, const uint8_t* block, intptr_t blockStride,
+                           int rows, int out[9]);
+
 // Bytes of one half-pel plane and of the four planes of entry 18.
 constexpr int kHalfPelPlaneBytes = 544;
 
@@ -51,6 +63,12 @@ struct matchKernels {
     BidirFn kSseBidir;               // 27
     BidirFastFn kSadBidirFast;       // 28
     BidirFastFn kSadBidirSubsampled; // 29
+    // Beside the table: the half-pel refinement's nine positions in one pass, the same
+    // SADs entries 17-19 give over the planes of entry 18.
+    HalfPelNineFn kHalfPelNine = nullptr;
+    // The final steps' integer neighbours in one pass; null where entries 23 and 24 are
+    // the subsampled ones (the searches then take them one by one).
+    SadNineFn kSadNine = nullptr;
 };
 
 void fillMatchKernels(matchKernels* t, int kernelClass);
@@ -71,10 +89,16 @@ int sadBidirPlain(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int 
 int sseBidirPlain(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int stride, int h1x, int h1y, int h2x,
                   int h2y, int rows);
 int sadBidirFastPlain(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int stride, int rows, int* s1, int* s2);
+void halfPelNinePlain(const uint8_t* ref, intptr_t stride, const uint8_t* block, intptr_t blockStride, int rows,
+                      int out[9]);
+void sadNinePlain(const uint8_t* ref, intptr_t stride, int step, const uint8_t* block, intptr_t blockStride, int rows,
+                  int out[9]);
 int sadBidirSubsampledPlain(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int stride, int rows, int* s1,
                             int* s2);
 
 // SSE2 forms (the SSE-class entries as well).
+void blockSumMapSse2(videoEncoder* enc, uint8_t* map, const uint8_t* field, int stride, int width, int height,
+                     uint16_t* scratch);
 void absDeviationSse2(const uint8_t* pix, int stride, int rows, int value, int* largest, int* sum);
 int sad16Sse2(const uint8_t* ref, const sadBlockDesc* d);
 void halfPelPlanesSse2(const uint8_t* ref, int stride, uint8_t* planes, int n);
@@ -91,6 +115,20 @@ int sseBidirSse2(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int s
 int sadBidirFastSse2(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int stride, int rows, int* s1, int* s2);
 int sadBidirSubsampledSse2(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int stride, int rows, int* s1,
                            int* s2);
+void halfPelNineSse2(const uint8_t* ref, intptr_t stride, const uint8_t* block, intptr_t blockStride, int rows,
+                     int out[9]);
+void sadNineSse2(const uint8_t* ref, intptr_t stride, int step, const uint8_t* block, intptr_t blockStride, int rows,
+                 int out[9]);
+
+// AVX2 forms, put in place of the SSE2 ones on processors with AVX2 unless a feature
+// word is forced (VM_CPU_FEATURES), as the intra block pairs.
+int sadLimit8Avx2(const uint8_t* ref, const sadBlockDesc* d);
+int sadLimit16Avx2(const uint8_t* ref, const sadBlockDesc* d);
+void halfPelNineAvx2(const uint8_t* ref, intptr_t stride, const uint8_t* block, intptr_t blockStride, int rows,
+                     int out[9]);
+void sadNineAvx2(const uint8_t* ref, intptr_t stride, int step, const uint8_t* block, intptr_t blockStride, int rows,
+                 int out[9]);
+bool matchAvx2Chosen();
 
 // The sample at half-pel offsets (hx, hy) of p, exact rounding.
 inline int halfPelSample(const uint8_t* p, intptr_t stride, int hx, int hy)

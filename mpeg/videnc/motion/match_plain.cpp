@@ -1,5 +1,6 @@
 // Plain forms of the block-matching and activity kernels.
 #include "match.h"
+#include "kernels.h"
 #include "videnc_internal.h"
 
 #include <cstdlib>
@@ -231,14 +232,46 @@ int sadBidirSubsampledPlain(const uint8_t* r1, const uint8_t* r2, const uint8_t*
     return bidirFast(r1, r2, cur, stride, rows, s1, s2, true);
 }
 
+void halfPelNinePlain(const uint8_t* ref, intptr_t stride, const uint8_t* block, intptr_t blockStride, int rows,
+                      int out[9])
+{
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            // Half-pel offset d: the sample between integer positions floor(d / 2) and the next.
+            const uint8_t* p = ref + (dy < 0 ? -stride : 0) + (dx < 0 ? -1 : 0);
+            int s = 0;
+            for (int y = 0; y < rows; ++y)
+                for (int x = 0; x < 16; ++x)
+                    s += std::abs(block[y * blockStride + x] - halfPelSample(p + y * stride + x, stride, dx & 1, dy & 1));
+            out[(dy + 1) * 3 + dx + 1] = s;
+        }
+}
+
+void sadNinePlain(const uint8_t* ref, intptr_t stride, int step, const uint8_t* block, intptr_t blockStride, int rows,
+                  int out[9])
+{
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const uint8_t* p = ref + dy * step * stride + dx * step;
+            int s = 0;
+            for (int y = 0; y < rows; ++y)
+                for (int x = 0; x < 16; ++x) s += std::abs(block[y * blockStride + x] - p[y * stride + x]);
+            out[(dy + 1) * 3 + dx + 1] = s;
+        }
+}
+
+bool matchAvx2Chosen() { return !std::getenv("VM_CPU_FEATURES") && avx2Usable(); }
+
 void fillMatchKernels(matchKernels* t, int cls)
 {
     // The plain class has no fast bidirectional entries; the searches then make three calls.
     *t = matchKernels{blockSumMapPlain, absDeviationPlain, sad16Plain,      halfPelPlanesPlain,
                       sad4Plain,        sadHalfPelPlain,   sadLimit8Plain,  sadLimit16Plain,
                       sadLimit8Plain,   sadLimit16Plain,   sseHalfPelPlain, sadBidirPlain,
-                      sseBidirPlain,    nullptr,           nullptr};
+                      sseBidirPlain,    nullptr,           nullptr,         halfPelNinePlain,
+                      sadNinePlain};
     if (cls >= kClassSse) {
+        t->kBlockSumMap = blockSumMapSse2;
         t->kAbsDeviation16 = absDeviationSse2;
         t->kSad16 = sad16Sse2;
         t->kHalfPelPlanes = halfPelPlanesSse2;
@@ -253,6 +286,14 @@ void fillMatchKernels(matchKernels* t, int cls)
         t->kSseBidir = sseBidirSse2;
         t->kSadBidirFast = sadBidirFastSse2;
         t->kSadBidirSubsampled = sadBidirSubsampledSse2;
+        t->kHalfPelNine = halfPelNineSse2;
+        t->kSadNine = sadNineSse2;
+        if (matchAvx2Chosen()) {
+            t->kSadNine = sadNineAvx2;
+            t->kSadLimit8 = sadLimit8Avx2;
+            t->kSadLimit16 = sadLimit16Avx2;
+            t->kHalfPelNine = halfPelNineAvx2;
+        }
     }
 }
 

@@ -2,7 +2,11 @@
 // rounding byte averages with the exact four-neighbour correction).
 #include "match.h"
 
+#include "videnc_internal.h"
+
 #include <emmintrin.h>
+
+#include <cstring>
 
 namespace videnc {
 
@@ -46,6 +50,68 @@ inline int lanes(__m128i v)
 }
 
 } // namespace
+
+void blockSumMapSse2(videoEncoder* enc, uint8_t* map, const uint8_t* field, int stride, int width, int height,
+                     uint16_t* scratch)
+{
+    if (width < 16 || height < 8) return;
+    // Vertical sums of eight rows per column (running), then the sixteen-column sums by
+    // doubling: pairs, fours, eights, sixteens; all in 16 bits (at most 16 x 8 x 255).
+    const int padded = (width + 47) & ~15;
+    const size_t need = size_t(padded) * 3 + size_t(padded);
+    uint16_t* own = nullptr;
+    if (!scratch || size_t(width) * 10 + 16 < need) {
+        own = static_cast<uint16_t*>(enc->rc.malloc_fn(need * sizeof(uint16_t)));
+        if (!own) return;
+        scratch = own;
+    }
+    uint16_t* vsum = scratch;
+    uint16_t* a = vsum + padded;
+    uint16_t* b = a + padded;
+    uint8_t* out8 = reinterpret_cast<uint8_t*>(b + padded);
+    const int positions = width - 15, body = width & ~7;
+    const __m128i z = _mm_setzero_si128(), round = _mm_set1_epi16(63);
+    std::memset(vsum, 0, sizeof(uint16_t) * size_t(padded));
+    auto addRow = [&](const uint8_t* row, bool sub) {
+        int x = 0;
+        for (; x < body; x += 8) {
+            const __m128i p = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x)), z);
+            __m128i* v = reinterpret_cast<__m128i*>(vsum + x);
+            _mm_storeu_si128(v, sub ? _mm_sub_epi16(_mm_loadu_si128(v), p) : _mm_add_epi16(_mm_loadu_si128(v), p));
+        }
+        for (; x < width; ++x) vsum[x] = uint16_t(sub ? vsum[x] - row[x] : vsum[x] + row[x]);
+    };
+    auto step = [&](const uint16_t* in, uint16_t* o, int shift, int count) {
+        for (int x = 0; x < count; x += 8)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x),
+                             _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x + shift))));
+    };
+    auto emit = [&](uint8_t* o) {
+        // Columns past the last position read the zero padding and are not written.
+        const int n = (positions + 15) & ~15;
+        step(vsum, a, 1, n + 24);
+        step(a, b, 2, n + 16);
+        step(b, a, 4, n + 8);
+        step(a, b, 8, n);
+        for (int x = 0; x < n; x += 16) {
+            const __m128i lo = _mm_srli_epi16(
+                _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x)), round), 7);
+            const __m128i hi = _mm_srli_epi16(
+                _mm_add_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x + 8)), round), 7);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out8 + x), _mm_packus_epi16(lo, hi));
+        }
+        std::memcpy(o, out8, size_t(positions));
+    };
+    for (int r = 0; r < 8; ++r) addRow(field + size_t(r) * stride, false);
+    emit(map);
+    for (int y = 1; y + 8 <= height; ++y) {
+        addRow(field + size_t(y + 7) * stride, false);
+        addRow(field + size_t(y - 1) * stride, true);
+        emit(map + size_t(y) * stride);
+    }
+    if (own) enc->rc.free_fn(own);
+}
 
 void absDeviationSse2(const uint8_t* pix, int stride, int rows, int value, int* largest, int* sum)
 {
@@ -136,21 +202,28 @@ int sadFastSse2(const uint8_t* ref, const sadBlockDesc* d)
     return 4 * total(s);
 }
 
+// Stops where the rows so far reach the limit (the caller uses only values below it).
 int sadLimit8Sse2(const uint8_t* ref, const sadBlockDesc* d)
 {
+    const uint8_t* c = d->block;
+    const intptr_t st = d->stride;
     __m128i s = _mm_setzero_si128();
-    for (int y = 0; y < 8; ++y)
-        s = _mm_add_epi64(s, _mm_sad_epu8(load(d->block + y * d->stride), load(ref + y * d->stride)));
+    for (int y = 0; y < 4; ++y) s = _mm_add_epi64(s, _mm_sad_epu8(load(c + y * st), load(ref + y * st)));
+    if (total(s) >= d->limit) return total(s);
+    for (int y = 4; y < 8; ++y) s = _mm_add_epi64(s, _mm_sad_epu8(load(c + y * st), load(ref + y * st)));
     return total(s);
 }
 
 int sadLimit16Sse2(const uint8_t* ref, const sadBlockDesc* d)
 {
+    const uint8_t* c = d->block;
+    const intptr_t st = d->stride;
     __m128i s = _mm_setzero_si128();
-    int y = 0;
-    for (; y < 10; ++y) s = _mm_add_epi64(s, _mm_sad_epu8(load(d->block + y * d->stride), load(ref + y * d->stride)));
+    for (int y = 0; y < 6; ++y) s = _mm_add_epi64(s, _mm_sad_epu8(load(c + y * st), load(ref + y * st)));
     if (total(s) >= d->limit) return total(s);
-    for (; y < 16; ++y) s = _mm_add_epi64(s, _mm_sad_epu8(load(d->block + y * d->stride), load(ref + y * d->stride)));
+    for (int y = 6; y < 11; ++y) s = _mm_add_epi64(s, _mm_sad_epu8(load(c + y * st), load(ref + y * st)));
+    if (total(s) >= d->limit) return total(s);
+    for (int y = 11; y < 16; ++y) s = _mm_add_epi64(s, _mm_sad_epu8(load(c + y * st), load(ref + y * st)));
     return total(s);
 }
 
@@ -185,6 +258,29 @@ int sseBidirSse2(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int s
     }
     return lanes(s);
 }
+
+void sadNineSse2(const uint8_t* ref, intptr_t stride, int step, const uint8_t* block, intptr_t blockStride, int rows,
+                 int out[9])
+{
+    const intptr_t up = -intptr_t(step) * stride, down = intptr_t(step) * stride;
+    __m128i acc[9];
+    for (__m128i& a : acc) a = _mm_setzero_si128();
+    for (int y = 0; y < rows; ++y) {
+        const __m128i c = load(block + y * blockStride);
+        const uint8_t* p = ref + y * stride;
+        const uint8_t* const line[3] = {p + up, p, p + down};
+        for (int r = 0; r < 3; ++r) {
+            acc[3 * r] = _mm_add_epi64(acc[3 * r], _mm_sad_epu8(c, load(line[r] - step)));
+            acc[3 * r + 1] = _mm_add_epi64(acc[3 * r + 1], _mm_sad_epu8(c, load(line[r])));
+            acc[3 * r + 2] = _mm_add_epi64(acc[3 * r + 2], _mm_sad_epu8(c, load(line[r] + step)));
+        }
+    }
+    for (int i = 0; i < 9; ++i) out[i] = total(acc[i]);
+}
+
+#define HALF_PEL_NINE_NAME halfPelNineSse2
+#include "match_nine.inc"
+#undef HALF_PEL_NINE_NAME
 
 namespace {
 

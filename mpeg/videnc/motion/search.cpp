@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace videnc {
 
@@ -45,6 +46,121 @@ inline bool onLattice(int lattice, int x, int y)
             return true;
     }
 }
+
+// The spiral's lattice positions in walk order, per lattice and class of the start
+// (its coordinates modulo the lattice's period), for the first kTableIterations
+// iterations: offsets from the start, and where each iteration's positions end.
+constexpr int kTableIterations = 32;
+
+struct SpiralTable {
+    std::vector<int8_t> dx, dy;
+    uint16_t end[kTableIterations + 1] = {};
+};
+
+// One lattice's tables, built on first use.
+struct SpiralTables {
+    SpiralTable t[64];
+    explicit SpiralTables(int lattice)
+    {
+        static const int kDir[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+        // A lattice repeats every 8 positions in x and y; classes with the same residues share a table.
+        const int period = lattice == 0 ? 8 : lattice == 1 ? 4 : lattice == 2 ? 2 : 1;
+        for (int cls = 0; cls < 64; ++cls) {
+            const int cx = cls & 7, cy = cls >> 3;
+            if (cx >= period || cy >= period) continue;
+            SpiralTable& s = t[cls];
+            int px = 0, py = 0;
+            for (int it = 1; it <= kTableIterations; ++it) {
+                for (int run = 0; run < 4; ++run) {
+                    const int len = run < 2 ? 2 * it - 1 : 2 * it;
+                    for (int k = 0; k < len; ++k) {
+                        px += kDir[run][0];
+                        py += kDir[run][1];
+                        if (onLattice(lattice, cx + px, cy + py)) {
+                            s.dx.push_back(int8_t(px));
+                            s.dy.push_back(int8_t(py));
+                        }
+                    }
+                }
+                s.end[it] = uint16_t(s.dx.size());
+            }
+        }
+    }
+};
+
+const SpiralTable& spiralTable(int lattice, int sx, int sy)
+{
+    switch (lattice) {
+        case 0: {
+            static const SpiralTables t(0);
+            return t.t[(sx & 7) | (sy & 7) << 3];
+        }
+        case 1: {
+            static const SpiralTables t(1);
+            return t.t[(sx & 3) | (sy & 3) << 3];
+        }
+        case 2: {
+            static const SpiralTables t(2);
+            return t.t[(sx & 1) | (sy & 1) << 3];
+        }
+        default: {
+            static const SpiralTables t(3);
+            return t.t[0];
+        }
+    }
+}
+
+// The table's iterations of one search: the same positions, prefilter, limits and stops
+// as the walk run by run, with the plane and map addressed from the start.
+struct TableWalk {
+    const SpiralTable& table;
+    int lox, loy;
+    unsigned spanX, spanY;
+    const uint8_t* plane; // at the start
+    const uint8_t* map;   // at the start, or null
+    intptr_t pitch, lineStep;
+    int last, stallLimit, G, c, r, floor, T, best, bestCost, bx, by, stall;
+    bool moved = false;
+    sadBlockDesc desc{};
+
+    // Returns the iteration it stopped in, or last + 1 when it ran through.
+    template <int Rows, bool Filtered>
+    int run(SadLimitFn sad)
+    {
+        const int8_t *tdx = table.dx.data(), *tdy = table.dy.data();
+        // Iterations up to `inner` stay inside the window (offsets of iteration it reach +-it).
+        const int inner = std::min({-lox, -loy, int(spanX) + lox, int(spanY) + loy});
+        int it = 1;
+        for (; it <= last; ++it) {
+            bool improved = false;
+            const bool whole = it <= inner;
+            for (int i = table.end[it - 1], e = table.end[it]; i < e; ++i) {
+                const int ox = tdx[i], oy = tdy[i];
+                if (!whole && (unsigned(ox - lox) > spanX || unsigned(oy - loy) > spanY)) continue;
+                const intptr_t o = oy * lineStep + ox;
+                if (Filtered) {
+                    const uint8_t* m = map + o;
+                    const int M = Rows == 16 ? m[0] + m[pitch] : m[0];
+                    const int d = std::abs(M - r);
+                    if (d >= T) continue;
+                    T = std::max(floor, d);
+                }
+                desc.limit = best;
+                const int v = sad(plane + o, &desc);
+                if (v < best) {
+                    best = bestCost = v;
+                    bx = ox;
+                    by = oy;
+                    moved = improved = true;
+                }
+            }
+            stall = improved ? 0 : stall + 1;
+            if (stall > stallLimit || best < G) break;
+            best -= c;
+        }
+        return it;
+    }
+};
 
 struct Searcher {
     videoEncoder* enc;
@@ -123,33 +239,93 @@ int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fi
     int stall = 0;
     int px = sx, py = sy;
     static const int kDir[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
-    for (int it = 1; it <= R + 1; ++it) {
+    static const int kPeriod[4] = {8, 4, 2, 1};
+    const int period = kPeriod[f.lattice];
+    // The first iterations from the table; the window as offsets from the start.
+    const SpiralTable& table = spiralTable(f.lattice, sx, sy);
+    const int lox = s.x0 - sx, loy = s.y0 - sy;
+    const unsigned spanX = unsigned(s.x1 - s.x0), spanY = unsigned(s.y1 - s.y0);
+    TableWalk w{table, lox, loy, spanX, spanY, spiralPlane + fieldOffset + intptr_t(sy) * lineStep + sx,
+                s.map ? s.map + fieldOffset + intptr_t(sy) * lineStep + sx : nullptr, enc->lumaPitch, lineStep,
+                std::min(R + 1, kTableIterations), stallLimit, G, f.c, s.r, s.floor, s.T, best, bestCost, 0, 0, stall};
+    w.desc = s.desc;
+    const bool filtered = s.prefilter;
+    const int it = rows == 16 ? (filtered ? w.run<16, true>(me.k.kSadLimit16) : w.run<16, false>(me.k.kSadLimit16))
+                              : (filtered ? w.run<8, true>(me.k.kSadLimit8) : w.run<8, false>(me.k.kSadLimit8));
+    s.T = w.T;
+    best = w.best;
+    bestCost = w.bestCost;
+    stall = w.stall;
+    if (w.moved) {
+        bx = sx + w.bx;
+        by = sy + w.by;
+    }
+    // Beyond the table, run by run; after it iterations the walk stands at the start minus (it, it).
+    px = sx - (it - 1);
+    py = sy - (it - 1);
+    for (int k = it > std::min(R + 1, kTableIterations) ? it : R + 2; k <= R + 1; ++k) {
+        const int it = k;
         bool improved = false;
         for (int run = 0; run < 4; ++run) {
             const int len = run < 2 ? 2 * it - 1 : 2 * it;
-            for (int step = 0; step < len; ++step) {
-                px += kDir[run][0];
-                py += kDir[run][1];
-                if (!s.inside(px, py) || !onLattice(f.lattice, px, py) || !s.passes(px, py)) continue;
-                const int v = s.sadAt(spiralPlane, px, py, best);
+            const int dx = kDir[run][0], dy = kDir[run][1];
+            // The steps 1..len of the run that stay inside the window, then only the
+            // lattice positions among them (a lattice repeats along a line every period
+            // steps): the same positions in the same order as a walk over every step.
+            int k0 = 1, k1 = len;
+            auto clip = [&](int p, int d, int lo, int hi) {
+                if (d > 0) {
+                    k0 = std::max(k0, lo - p);
+                    k1 = std::min(k1, hi - p);
+                } else if (d < 0) {
+                    k0 = std::max(k0, p - hi);
+                    k1 = std::min(k1, p - lo);
+                } else if (p < lo || p > hi) {
+                    k1 = 0;
+                }
+            };
+            clip(px, dx, s.x0, s.x1);
+            clip(py, dy, s.y0, s.y1);
+            // Along the run the fixed coordinate c decides whether the line meets the
+            // lattice at all; the moving one must agree with c modulo the period.
+            const int c = dy == 0 ? py : px, p = dy == 0 ? px : py, d = dx + dy;
+            if ((f.lattice == 0 && (c & 3)) || (f.lattice == 1 && (c & 1))) k1 = 0;
+            const int target = (d * (c - p)) & (period - 1);
+            for (int k = k0 + ((target - k0) & (period - 1)); k <= k1; k += period) {
+                const int x = px + dx * k, y = py + dy * k;
+                if (!s.passes(x, y)) continue;
+                const int v = s.sadAt(spiralPlane, x, y, best);
                 if (v < best) {
                     best = bestCost = v;
-                    bx = px;
-                    by = py;
+                    bx = x;
+                    by = y;
                     improved = true;
                 }
             }
+            px += dx * len;
+            py += dy * len;
         }
         stall = improved ? 0 : stall + 1;
         if (stall > stallLimit || best < G) break;
         best -= f.c;
     }
-    // Final steps on the reconstruction.
+    // Final steps on the reconstruction. Where a step's positions lie in the window, one
+    // pass gives them all exactly; a step takes the same winners from those values as from
+    // the limited SADs one by one (a stopped SAD is never below its limit).
+    auto ninePass = [&](int x, int y, int d, int out[9]) {
+        if (!me.k.kSadNine || x - d < s.x0 || x + d > s.x1 || y - d < s.y0 || y + d > s.y1) return false;
+        me.k.kSadNine(ref->rec + fieldOffset + intptr_t(y) * lineStep + x, lineStep, d, cur, lineStep, rows, out);
+        return true;
+    };
+    int first[9];
+    const int firstStep = f.finalKind >= 2 && f.finalKind <= 4 ? 2 : f.finalKind == 5 || f.finalKind == 6 ? 1 : 0;
+    const bool haveFirst = firstStep && ninePass(bx, by, firstStep, first);
     int cost = bestCost;
-    if (f.finalKind == 3 || f.finalKind == 4 || f.finalKind >= 6) cost = s.sadAt(ref->rec, bx, by, 0xFFFF);
-    auto tryAt = [&](int x, int y, bool filtered, int& nx, int& ny) {
+    if (f.finalKind == 3 || f.finalKind == 4 || f.finalKind >= 6)
+        cost = haveFirst ? first[4] : s.sadAt(ref->rec, bx, by, 0xFFFF);
+    auto tryAt = [&](int x, int y, bool filtered, int& nx, int& ny, const int* exact) {
         if (!s.inside(x, y) || (filtered && !s.passes(x, y))) return;
-        const int v = s.sadAt(ref->rec, x, y, cost);
+        const int v = exact ? *exact : s.sadAt(ref->rec, x, y, cost);
         if (v < cost) {
             cost = v;
             nx = x;
@@ -159,19 +335,23 @@ int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fi
     auto axisStep = [&](int d, bool filtered) {
         int nx = bx, ny = by;
         const int ox = bx, oy = by;
-        tryAt(ox - d, oy, filtered, nx, ny);
-        tryAt(ox + d, oy, filtered, nx, ny);
-        tryAt(ox, oy - d, filtered, nx, ny);
-        tryAt(ox, oy + d, filtered, nx, ny);
+        const int* e = haveFirst && d == firstStep ? first : nullptr;
+        tryAt(ox - d, oy, filtered, nx, ny, e ? e + 3 : nullptr);
+        tryAt(ox + d, oy, filtered, nx, ny, e ? e + 5 : nullptr);
+        tryAt(ox, oy - d, filtered, nx, ny, e ? e + 1 : nullptr);
+        tryAt(ox, oy + d, filtered, nx, ny, e ? e + 7 : nullptr);
         bx = nx;
         by = ny;
         return std::pair<int, int>{nx - ox, ny - oy};
     };
     auto region = [&](int xa, int xb, int ya, int yb) {
         int nx = bx, ny = by;
+        int around[9];
+        const bool whole = xa < xb && ya < yb && ninePass(bx, by, 1, around);
         for (int y = ya; y <= yb; ++y)
             for (int x = xa; x <= xb; ++x)
-                if (x != bx || y != by) tryAt(x, y, false, nx, ny);
+                if (x != bx || y != by)
+                    tryAt(x, y, false, nx, ny, whole ? around + (y - by + 1) * 3 + (x - bx + 1) : nullptr);
         bx = nx;
         by = ny;
     };
@@ -188,10 +368,10 @@ int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fi
         case 1: {
             int nx = bx, ny = by;
             const int ox = bx, oy = by;
-            tryAt(ox - 2, oy - 2, false, nx, ny);
-            tryAt(ox - 2, oy + 2, false, nx, ny);
-            tryAt(ox + 2, oy - 2, false, nx, ny);
-            tryAt(ox + 2, oy + 2, false, nx, ny);
+            tryAt(ox - 2, oy - 2, false, nx, ny, nullptr);
+            tryAt(ox - 2, oy + 2, false, nx, ny, nullptr);
+            tryAt(ox + 2, oy - 2, false, nx, ny, nullptr);
+            tryAt(ox + 2, oy + 2, false, nx, ny, nullptr);
             bx = nx;
             by = ny;
             smallRegion(axisStep(2, false));
@@ -228,31 +408,17 @@ int halfPelRefine(videoEncoder* enc, const me_reference* ref, int fieldOffset, c
     const bool left = x > 2 * xmin, right = x<2 * xmax, up = y> 2 * ymin, down = y < 2 * ymax;
     const uint8_t* base = ref->rec + fieldOffset;
     if (left && right && up && down) {
-        alignas(16) uint8_t block[16 * 16];
-        for (int r = 0; r < rows; ++r) std::memcpy(block + 16 * r, cur + r * lineStep, 16);
-        alignas(16) uint8_t planes[4 * kHalfPelPlaneBytes + 64];
         const int ix = x >> 1, iy = y >> 1;
-        me.k.kHalfPelPlanes(base + (iy - 1) * lineStep + ix - 1, lineStep, planes, rows);
-        sadBlockDesc d{block, 32, rows, 0xFFFF};
-        sadBlockDesc packed{block, 32, rows, 0xFFFF};
-        // Entries 17 and 19 read the packed block in 16-byte rows, the planes with stride 32.
-        const int C = me.k.kSad16(planes + 32 + 1, &packed);
-        int h[4], v[4], g[4];
-        me.k.kSad4Positions(planes + kHalfPelPlaneBytes + 32, &d, h);    // (-1,0), (+1,0)
-        me.k.kSad4Positions(planes + 2 * kHalfPelPlaneBytes + 1, &d, v); // (0,-1), -, (0,+1)
-        me.k.kSad4Positions(planes + 3 * kHalfPelPlaneBytes, &d, g);     // diagonals
-        struct Cand {
-            int cost, dx, dy;
-        };
-        auto pick = [](Cand a, Cand b) { return a.cost <= b.cost ? a : b; };
-        const Cand hz = pick({h[0], -1, 0}, {h[1], 1, 0});
-        const Cand vt = pick({v[0], 0, -1}, {v[2], 0, 1});
-        const Cand centre = pick({C, 0, 0}, pick(hz, vt));
-        const Cand diag = pick(pick({g[0], -1, -1}, {g[1], 1, -1}), pick({g[2], -1, 1}, {g[3], 1, 1}));
-        const Cand w = pick(centre, diag);
-        *outX = x + w.dx;
-        *outY = y + w.dy;
-        return w.cost;
+        int o[9];
+        me.k.kHalfPelNine(base + iy * lineStep + ix, lineStep, cur, lineStep, rows, o);
+        // The tournament on indices (dy + 1) * 3 + dx + 1 of o; ties keep the first.
+        auto pick = [&o](int a, int b) { return o[a] <= o[b] ? a : b; };
+        const int centre = pick(4, pick(pick(3, 5), pick(1, 7)));
+        const int diag = pick(pick(0, 2), pick(6, 8));
+        const int w = pick(centre, diag);
+        *outX = x + w % 3 - 1;
+        *outY = y + w / 3 - 1;
+        return o[w];
     }
     int best = 65535, bxh = x, byh = y;
     sadBlockDesc d{cur, lineStep, rows, 0};
@@ -312,6 +478,7 @@ int selectMotionSearch(videoEncoder* enc)
         me.k.kSadLimit8 = me.k.kSadFast8;
         me.k.kSadLimit16 = me.k.kSadFast16;
     }
+    if (m == 0 || m == 2) me.k.kSadNine = nullptr;
     const bool maps = m >= 5 && m <= 13;
     me.mapBuilder = maps ? buildBlockSumMaps : noMaps;
     if (maps) {

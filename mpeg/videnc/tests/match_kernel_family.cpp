@@ -4,9 +4,12 @@
 #include "kernelcheck.h"
 #include "motion/match.h"
 #include "motion/prediction.h"
+#include "kernels.h"
 #include "videnc_internal.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 using namespace videnc;
@@ -45,6 +48,53 @@ void matchingEntries(vmcheck::Check& c)
             got.kSad4Positions(r, &dp, o2);
             c.same(vmcheck::describe() << "sad4 rows " << rows, 4, o1, o2, 4);
             sadBlockDesc dc{cur, S, rows, 0xFFFF};
+            // The nine half-pel positions in one pass, against the plain form and against
+            // the planes of entry 18 with entries 17 and 19, as the refinement used them.
+            {
+                int n1[9], n2[9];
+                ref.kHalfPelNine(r, S, cur, S, rows, n1);
+                got.kHalfPelNine(r, S, cur, S, rows, n2);
+                c.same(vmcheck::describe() << "half-pel nine rows " << rows << " round " << round, 16, n1, n2, 9);
+                if (avx2Usable()) {
+                    halfPelNineAvx2(r, S, cur, S, rows, n2);
+                    c.same(vmcheck::describe() << "avx2 half-pel nine rows " << rows << " round " << round, 16, n1,
+                           n2, 9);
+                }
+                alignas(16) uint8_t blk[16 * 16], pl[4 * kHalfPelPlaneBytes + 64];
+                for (int y = 0; y < rows; ++y) std::memcpy(blk + 16 * y, cur + y * S, 16);
+                got.kHalfPelPlanes(r - S - 1, S, pl, rows);
+                sadBlockDesc pb{blk, 32, rows, 0xFFFF};
+                int h[4], v[4], g[4];
+                got.kSad4Positions(pl + kHalfPelPlaneBytes + 32, &pb, h);
+                got.kSad4Positions(pl + 2 * kHalfPelPlaneBytes + 1, &pb, v);
+                got.kSad4Positions(pl + 3 * kHalfPelPlaneBytes, &pb, g);
+                const int planes[9] = {g[0], v[0], g[1], h[0], got.kSad16(pl + 33, &pb), h[1], g[2], v[2], g[3]};
+                c.same(vmcheck::describe() << "half-pel nine beside the planes rows " << rows, 16, planes, n2, 9);
+            }
+            // The nine integer positions at steps 1 and 2, frame and field strides, against
+            // the plain form, the AVX2 form and the exact SAD entries one by one.
+            for (int step : {1, 2})
+                for (int st : {S, 2 * S}) {
+                    if (5 + (rows - 1 + step) * (st / S) >= 40) continue;
+                    int n1[9], n2[9], one[9];
+                    ref.kSadNine(r, st, step, cur, st, rows, n1);
+                    got.kSadNine(r, st, step, cur, st, rows, n2);
+                    const auto name = [&](const char* form) -> std::string {
+                        return vmcheck::describe() << form << "sad nine step " << step << " stride " << st << " rows "
+                                                   << rows << " round " << round;
+                    };
+                    c.same(name(""), 16, n1, n2, 9);
+                    if (avx2Usable()) {
+                        sadNineAvx2(r, st, step, cur, st, rows, n2);
+                        c.same(name("avx2 "), 16, n1, n2, 9);
+                    }
+                    const sadBlockDesc ds{cur, st, rows, 0xFFFF};
+                    for (int i = 0; i < 9; ++i) {
+                        const uint8_t* p = r + (i / 3 - 1) * step * st + (i % 3 - 1) * step;
+                        one[i] = rows == 8 ? ref.kSadLimit8(p, &ds) : ref.kSadLimit16(p, &ds);
+                    }
+                    c.same(name("one by one "), 16, one, n1, 9);
+                }
             for (int hx = 0; hx < 2; ++hx)
                 for (int hy = 0; hy < 2; ++hy) {
                     c.sameValue(vmcheck::describe() << "sad half-pel " << hx << hy << " round " << round, 256,
@@ -65,14 +115,19 @@ void matchingEntries(vmcheck::Check& c)
             // Exact below the limit, never below it when it stops.
             const int exact = rows == 8 ? sadLimit8Plain(r, &dc) : sadLimit16Plain(r, &dc);
             const SadLimitFn limited = rows == 8 ? got.kSadLimit8 : got.kSadLimit16;
-            for (int limit : {0xFFFF, exact + 1, exact, exact / 2, 0}) {
-                sadBlockDesc dl{cur, S, rows, limit};
-                const int v = limited(r, &dl);
-                if (exact < limit)
-                    c.sameValue(vmcheck::describe() << "sad limit " << limit << " rows " << rows, 256, exact, v);
-                else
-                    c.sameValue(vmcheck::describe() << "sad stopped at limit " << limit, 256, 1, v >= limit ? 1 : 0);
-            }
+            std::vector<std::pair<const char*, SadLimitFn>> forms{{"", limited}};
+            if (avx2Usable()) forms.emplace_back("avx2 ", rows == 8 ? sadLimit8Avx2 : sadLimit16Avx2);
+            for (const auto& [form, fn] : forms)
+                for (int limit : {0xFFFF, exact + 1, exact, exact / 2, exact / 4, 0}) {
+                    sadBlockDesc dl{cur, S, rows, limit};
+                    const int v = fn(r, &dl);
+                    if (exact < limit)
+                        c.sameValue(vmcheck::describe() << form << "sad limit " << limit << " rows " << rows, 256,
+                                    exact, v);
+                    else
+                        c.sameValue(vmcheck::describe() << form << "sad stopped at limit " << limit, 256, 1,
+                                    v >= limit ? 1 : 0);
+                }
             if (ref.kSadBidirFast || got.kSadBidirFast) {
                 const uint8_t* r2 = d.data() + 2 + 3 * S;
                 int a1 = 0, a2 = 0, b1 = 0, b2 = 0;
@@ -107,6 +162,32 @@ void matchingEntries(vmcheck::Check& c)
     }
 }
 
+// The block-sum map over field-like pictures (every other line) of edge widths and heights.
+void blockSumMaps(vmcheck::Check& c)
+{
+    matchKernels ref, got;
+    fillMatchKernels(&ref, kClassPlain);
+    fillMatchKernels(&got, kernelClassOf(c.word()));
+    videoEncoder enc{};
+    enc.rc.malloc_fn = [](size_t n) { return std::malloc(n); };
+    enc.rc.free_fn = [](void* p) { std::free(p); };
+    const int sizes[][2] = {{16, 8}, {17, 9}, {23, 8}, {32, 12}, {48, 16}, {64, 20}, {81, 11}, {720, 24}};
+    for (int round = 0; round < 12; ++round)
+        for (const auto& wh : sizes) {
+            const int w = wh[0], h = wh[1], stride = 2 * w + (round & 1) * 16;
+            const size_t n = size_t(stride) * size_t(h) + size_t(w);
+            const std::vector<uint8_t> pic = round < 6 ? vmcheck::Data::extreme<uint8_t>(round, n, 0, 255)
+                                                       : c.random<uint8_t>(n, 0, 255);
+            std::vector<uint8_t> m1(n, 7), m2(n, 7);
+            std::vector<uint16_t> scratch(size_t(w) * 10 + 16);
+            ref.kBlockSumMap(&enc, m1.data(), pic.data(), stride, w, h, scratch.data());
+            got.kBlockSumMap(&enc, m2.data(), pic.data(), stride, w, h, scratch.data());
+            c.same(vmcheck::describe() << "block-sum map " << w << "x" << h << " round " << round, m1, m2);
+            got.kBlockSumMap(&enc, m2.data(), pic.data(), stride, w, h, nullptr);
+            c.same(vmcheck::describe() << "block-sum map without scratch " << w << "x" << h, m1, m2);
+        }
+}
+
 void predictionKernels(vmcheck::Check& c)
 {
     selectPredKernelsWord(c.word());
@@ -131,5 +212,6 @@ void predictionKernels(vmcheck::Check& c)
 VM_KERNEL_FAMILY(VidencMatch, "video encoder matching", matchForm)
 {
     matchingEntries(c);
+    blockSumMaps(c);
     predictionKernels(c);
 }

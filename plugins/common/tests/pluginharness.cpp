@@ -1,5 +1,6 @@
 #include "pluginharness.h"
 
+#include <cstdlib>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -56,6 +57,8 @@ void host()
 {
     static bool done = [] {
         g_dir = new QTemporaryDir;
+        // Each test runs in a process of its own: the folder goes with the process.
+        std::atexit([] { delete g_dir; });
         const QByteArray home = g_dir->path().toLocal8Bit();
         new VaVavure(5507, "Velmira", "Velmira 5.5.7", "vmedit", "/opt/vm/vmedit", home.constData());
         VmHostScriptInitialize();

@@ -1,5 +1,6 @@
 // One transition end to end: a timeline with two generator clips and a Wipe between them,
 // turned into a render graph and rendered; the frame is the generators' pictures wiped.
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -26,6 +27,8 @@ bool loadBoth()
 {
     static bool done = [] {
         g_dir = new QTemporaryDir;
+        // Each test runs in a process of its own: the folder goes with the process.
+        std::atexit([] { delete g_dir; });
         QTemporaryDir* dir = g_dir;
         new VaVavure(5507, "Velmira", "Velmira 5.5.7", "vmedit", "/opt/vm/vmedit",
                      dir->path().toLocal8Bit().constData());

@@ -1,6 +1,7 @@
 // The default transitions end to end: two generator clips with Mix, and with Audio Transition,
 // between them, rendered through the render graph, against the plug-in's own kernels applied
 // to each clip rendered alone (the same kernel, from the plug-in's code library).
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -32,6 +33,8 @@ bool loadBoth()
 {
     static bool done = [] {
         g_dir = new QTemporaryDir;
+        // Each test runs in a process of its own: the folder goes with the process.
+        std::atexit([] { delete g_dir; });
         new VaVavure(5507, "Velmira", "Velmira 5.5.7", "vmedit", "/opt/vm/vmedit",
                      g_dir->path().toLocal8Bit().constData());
         QDir().mkpath(g_dir->path() + "/libraries");

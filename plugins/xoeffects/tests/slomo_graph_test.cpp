@@ -1,6 +1,7 @@
 // Slow Motion end to end: a generator clip on one track and a "SloMo [kor]" clip on the track
 // above it, rendered through the render graph with the effect's defaults (offset 0, length 4,
 // no interpolation): over 8 seconds the clip plays the generator's first 4 seconds at half speed.
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -28,6 +29,8 @@ bool loadBoth()
 {
     static bool done = [] {
         g_dir = new QTemporaryDir;
+        // Each test runs in a process of its own: the folder goes with the process.
+        std::atexit([] { delete g_dir; });
         QTemporaryDir* dir = g_dir;
         new VaVavure(5507, "Velmira", "Velmira 5.5.7", "vmedit", "/opt/vm/vmedit",
                      dir->path().toLocal8Bit().constData());

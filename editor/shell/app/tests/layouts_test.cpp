@@ -473,11 +473,14 @@ QStringList listedWindows()
     return l;
 }
 
+// The Windows menu's entries of windows made on first use, after the listed windows.
+QStringList ownEntries() { return {"Geometry &animation"}; }
+
 TEST_F(Layouts, TheWindowsMenuOffersSaveAndDeleteByTheCount)
 {
     start();
     openWindowsMenu();
-    EXPECT_EQ(texts(w->windowsMenu), (QStringList{"-", "&Save current layout...", "-"} + listedWindows() +
+    EXPECT_EQ(texts(w->windowsMenu), (QStringList{"-", "&Save current layout...", "-"} + listedWindows() + ownEntries() +
                                       QStringList{"-", "&Arrange windows"}));
     EXPECT_EQ(item(w->windowsMenu, "Effects")->shortcut(), QKeySequence(Qt::Key_F2));
     EXPECT_EQ(item(w->windowsMenu, "Timeline")->shortcut(), QKeySequence(Qt::Key_F3));
@@ -491,7 +494,7 @@ TEST_F(Layouts, TheWindowsMenuOffersSaveAndDeleteByTheCount)
     g_names = {QStringLiteral("one")};
     w->saveLayout();
     openWindowsMenu();
-    EXPECT_EQ(texts(w->windowsMenu), (QStringList{"one", "-", "&Save current layout...", "-"} + listedWindows() +
+    EXPECT_EQ(texts(w->windowsMenu), (QStringList{"one", "-", "&Save current layout...", "-"} + listedWindows() + ownEntries() +
                                       QStringList{"-", "&Arrange windows"}));
     EXPECT_EQ(item(w->windowsMenu, "one")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F1));
     for (int i = 2; i <= 8; ++i) {
@@ -518,7 +521,7 @@ TEST_F(Layouts, AnotherWindowsEntryStaysAfterTheListedWindows)
     QAction extra(QStringLiteral("Geometry animation"));
     w->addWindowsMenuEntry(&extra);
     openWindowsMenu();
-    EXPECT_EQ(texts(w->windowsMenu), (QStringList{"-", "&Save current layout...", "-"} + listedWindows() +
+    EXPECT_EQ(texts(w->windowsMenu), (QStringList{"-", "&Save current layout...", "-"} + listedWindows() + ownEntries() +
                                       QStringList{"Geometry animation", "-", "&Arrange windows"}));
     // Rebuilt after a save, the entry is still there, once.
     g_names = {QStringLiteral("one")};

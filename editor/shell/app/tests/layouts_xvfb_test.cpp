@@ -81,6 +81,21 @@ std::optional<Shot> frameAt(const vmx::Editor& ed, QPoint want)
 }
 
 // Where two pictures of one size differ: the box of the differing pixels and their count.
+// Equal but for a step of one in a colour channel, the rounding of a gradient painted in other
+// pieces.
+bool nearlySame(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size()) return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > 1 || std::abs(qGreen(p) - qGreen(q)) > 1 ||
+                std::abs(qBlue(p) - qBlue(q)) > 1)
+                return false;
+        }
+    return true;
+}
+
 std::string difference(const QImage& a, const QImage& b)
 {
     if (a.size() != b.size()) return "sizes differ";
@@ -209,7 +224,7 @@ TEST(VmeditLayoutsXvfb, LayoutKeysDragAndRestart)
         QImage now;
         const bool same = vmx::waitUntil([&] {
             now = withoutPool(vmx::grab(), again, QPoint(0, 0));
-            return now == screenBefore;
+            return nearlySame(now, screenBefore);
         });
         vmx::keepOnFailure(now, QStringLiteral("after-restart"));
         EXPECT_TRUE(same) << "the screen after the restart differs: " << difference(now, screenBefore);

@@ -1,7 +1,7 @@
 // Writes the missing-media fixture project: an ffmpeg-made DV AVI of two seconds (PAL, the blurred
 // test pattern, a tone), on V1 its video clip and on A1 its sound clip over its whole length; the
-// project's export preset renders DV AVI PAL.
-//   vm_make_media_project PROJECT.vmpf MEDIA MOVIE
+// project's export preset renders DV AVI PAL (or the format of FORMAT, a signature).
+//   vm_make_media_project PROJECT.vmpf MEDIA MOVIE [FORMAT]
 // MOVIE is the output file without its extension (".avi" is added by the export).
 #include <QApplication>
 #include <QDir>
@@ -23,7 +23,7 @@
 int main(int argc, char** argv)
 {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: vm_make_media_project PROJECT.vmpf MEDIA MOVIE\n");
+        std::fprintf(stderr, "usage: vm_make_media_project PROJECT.vmpf MEDIA MOVIE [FORMAT]\n");
         return 2;
     }
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -34,9 +34,9 @@ int main(int argc, char** argv)
     }
     tltest::loadPlugins();
     QApplication app(argc, argv);
-    TwPlugOFormat* dv = TwPlugOFormat::findBySignature("DV AVI Type 2 Export Module");
+    TwPlugOFormat* dv = TwPlugOFormat::findBySignature(argc > 4 ? argv[4] : "DV AVI Type 2 Export Module");
     if (!dv) {
-        std::fprintf(stderr, "vm_make_media_project: no DV export module\n");
+        std::fprintf(stderr, "vm_make_media_project: no such export module\n");
         return 1;
     }
     if (TwProCb) TwObserverInstall(TwProCb);

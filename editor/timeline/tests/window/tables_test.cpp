@@ -17,6 +17,7 @@
 #include "twclipdd.h"
 #include "twproject.h"
 #include "twstorydlg.h"
+#include "xodnd.h"
 #include "twtimelinenames.h"
 #include "twtimelinepart.h"
 #include "twtimelinetracks.h"
@@ -295,6 +296,7 @@ struct Story : ::testing::Test {
     }
     void TearDown() override
     {
+        XoCopyBufferSet(nullptr); // a cut's copy, while the effects it names live
         delete dlg;
         Vmprj = nullptr;
         MAINcfg = saved;

@@ -236,6 +236,11 @@ TEST(TrackViewEditXvfb, EdgeSnapsToACutAndTheMenuMakesAMarker)
     // Quitting asks about the changes: closed without saving.
     vmx::key(QStringLiteral("Ctrl+Q"));
     ASSERT_TRUE(ed.waitWidget(QStringLiteral("QMessageBox")));
-    vmx::key(QStringLiteral("Alt+W"));
+    // Clicked rather than Alt+W: on a loaded machine the key can arrive before the box has the focus.
+    const auto discard = ed.waitWidget(QStringLiteral("QPushButton"), [](const vmx::Widget& w) {
+        return QString(w.text).remove(u'&') == QStringLiteral("Close without saving");
+    });
+    ASSERT_TRUE(discard);
+    vmx::click(discard->rect.center());
     EXPECT_EQ(ed.waitExit(), 0);
 }

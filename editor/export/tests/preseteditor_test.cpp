@@ -1,0 +1,392 @@
+// The output-preset editor and its list offscreen, over output formats made in the test: an
+// empty list makes "Default"; Delete with one row; Copy; the .vmes names, each file read by the
+// Python .vmes reader; the overwrite question; load; single-preset OK and Cancel; Escape; the
+// rows' tiles and height and the in-place rename. The external display dialog over displays made
+// in the test: order, " (not ready)", refused Activate, settings Cancel, the state kept across a
+// restart and dropped after a version change.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <cstring>
+
+#include "dform.h"
+#include "export_util.h"
+#include "judge_util.h"
+#include "oformat.h"
+#include "tools.h"
+#include "twextdisplaydlg.h"
+#include "twopeditdlg.h"
+#include "twopresetlist.h"
+#include "twoutputpreset.h"
+#include "xoconfig.h"
+#include "xorenamebox.h"
+
+using namespace xtest;
+
+namespace {
+
+struct PresetEditorTest : ExportTest {
+    void SetUp() override
+    {
+        ExportTest::SetUp();
+        if (!MAINcfg) MAINcfg = InifAlloc();
+        while (TwOutputPreset::list) delete TwOutputPreset::list;
+    }
+    void TearDown() override
+    {
+        XoSetFileChooser(nullptr);
+        XoSetFormatDialogRunner(nullptr);
+        while (TwOutputPreset::list) delete TwOutputPreset::list;
+        ExportTest::TearDown();
+    }
+    std::vector<QString> rows(const TwOPEditDlg& d)
+    {
+        std::vector<QString> v;
+        for (int i = 0; i < d.list->count(); ++i) v.push_back(d.list->row(i)->text());
+        return v;
+    }
+    std::vector<QString> globalNames()
+    {
+        std::vector<QString> v;
+        for (TwOutputPreset* p = TwOutputPreset::list; p; p = p->next) v.push_back(p->Name);
+        return v;
+    }
+};
+
+TEST_F(PresetEditorTest, EmptyListDefaultDeleteAndCopy)
+{
+    TwPlugOFormat* both = format("Both", VA | V);
+    TwOutputPreset* none = nullptr;
+    TwOPEditDlg d(nullptr, QStringLiteral("Export Settings"), &none, false);
+    ASSERT_EQ(rows(d), (std::vector<QString>{QStringLiteral("Default")}));
+    EXPECT_EQ(d.current, TwOutputPreset::list);
+    EXPECT_EQ(QString::fromLatin1(d.current->Format),
+              XoFormatAt(d.comboFormat[0], d.comboFormat[0]->currentIndex())->name)
+        << "bound to the first type's current format";
+    EXPECT_FALSE(d.buttonDelete->isEnabled()) << "one row";
+    EXPECT_TRUE(d.buttonCancel->isHidden());
+    EXPECT_EQ(d.buttonOK->text(), QStringLiteral("&Close"));
+
+    d.current->Name = QStringLiteral("HD");
+    d.list->row(0)->setText(QStringLiteral("HD"));
+    d.buttonCopy->click();
+    EXPECT_EQ(rows(d), (std::vector<QString>{QStringLiteral("HD"), QStringLiteral("HD Copy")}));
+    EXPECT_EQ(TwOutputPreset::list->Name, QStringLiteral("HD Copy")) << "first in the global list";
+    EXPECT_EQ(d.list->currentRow(), d.list->row(1));
+    EXPECT_TRUE(d.buttonDelete->isEnabled());
+    d.buttonDelete->click();
+    EXPECT_EQ(rows(d), (std::vector<QString>{QStringLiteral("HD")}));
+    EXPECT_EQ(globalNames(), (std::vector<QString>{QStringLiteral("HD")}));
+    (void)both;
+    // Escape keeps the edits and answers 0.
+    d.show();
+    QTest::keyClick(&d, Qt::Key_Escape);
+    EXPECT_EQ(d.result(), 0);
+    EXPECT_EQ(globalNames(), (std::vector<QString>{QStringLiteral("HD")}));
+}
+
+TEST_F(PresetEditorTest, SaveNamesOverwriteAndLoad)
+{
+    TwPlugOFormat* both = format("Both", VA | V);
+    auto* p = new TwOutputPreset(QStringLiteral("PAL"));
+    p->setFormat(both);
+    p->Width = 720;
+    p->addToList();
+    TwOutputPreset* sel = p;
+    TwOPEditDlg d(nullptr, QStringLiteral("Export Settings"), &sel, false);
+    QString answer;
+    XoSetFileChooser([&](const XoFileAsk&) { return answer; });
+    struct Case {
+        std::string typed, written;
+    } cases[] = {{"a", "a.vmes"}, {"a.txt", "a.txt"}, {"x.y/a", "x.y/a.vmes"}};
+    ASSERT_EQ(std::system(("mkdir -p '" + dir + "/x.y'").c_str()), 0);
+    for (const Case& c : cases) {
+        answer = QString::fromStdString(path(c.typed));
+        d.buttonSave->click();
+        const std::string file = path(c.written);
+        ASSERT_TRUE(QFile::exists(QString::fromStdString(file))) << c.typed;
+        std::string out;
+        EXPECT_EQ(xjudge::python(VM_SOURCE_DIR "/vmes_reader.py", {file}, &out), 0) << c.typed << out;
+        EXPECT_NE(out.find("width=720"), std::string::npos) << out;
+        EXPECT_NE(out.find("name=PAL"), std::string::npos) << out;
+    }
+    EXPECT_EQ(TwVmesFileName(QStringLiteral("my.dir/clip")), QStringLiteral("my.dir/clip.vmes"));
+
+    // Onto an existing file: the question, Cancel by default, nothing written.
+    answer = QString::fromStdString(path("a"));
+    QFile::resize(QString::fromStdString(path("a.vmes")), 3);
+    g_asked.clear();
+    d.buttonSave->click();
+    ASSERT_EQ(g_asked.size(), 1u);
+    EXPECT_EQ(g_asked[0].buttons, (QStringList{QStringLiteral("&Overwrite"), QStringLiteral("&Cancel")}));
+    EXPECT_EQ(g_asked[0].defaultButton, 1);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(path("a.vmes"))).size(), 3) << "Cancel wrote nothing";
+
+    // Load: the same file twice gives two rows of one name, the current row stays; a file of
+    // another kind fails with a message.
+    answer = QString::fromStdString(path("a.txt"));
+    d.buttonLoad->click();
+    d.buttonLoad->click();
+    EXPECT_EQ(rows(d), (std::vector<QString>{QStringLiteral("PAL"), QStringLiteral("PAL"), QStringLiteral("PAL")}));
+    EXPECT_EQ(d.list->currentRow(), d.list->row(0));
+    answer = QString::fromStdString(path("a.vmes"));
+    g_asked.clear();
+    d.buttonLoad->click();
+    ASSERT_EQ(g_asked.size(), 1u);
+    EXPECT_EQ(g_asked[0].text, QStringLiteral("Export Settings loading failed"));
+    EXPECT_EQ(d.list->count(), 3);
+}
+
+TEST_F(PresetEditorTest, SinglePresetOkAndCancel)
+{
+    TwPlugOFormat* both = format("Both", VA | V);
+    TwPlugOFormat* frames = format("Frames", VF);
+    TwOutputPreset caller(QStringLiteral("Mine"));
+    caller.setFormat(both);
+    caller.Width = 640;
+    TwOutputPreset* p = &caller;
+    {
+        TwOPEditDlg d(nullptr, QStringLiteral("Export Settings"), &p, true);
+        ASSERT_TRUE(d.editName);
+        EXPECT_EQ(d.editName->text(), QStringLiteral("Mine"));
+        d.comboFType->setCurrentIndex(3);
+        d.fmtypeselected(3);
+        EXPECT_STREQ(d.current->Format, frames->sign);
+        d.buttonCancel->click();
+        EXPECT_STREQ(caller.Format, both->sign) << "Cancel restores the caller's preset";
+        EXPECT_EQ(caller.Width, 640u);
+        EXPECT_EQ(TwOutputPreset::list, nullptr) << "the copy is not in the global list";
+    }
+    {
+        TwOPEditDlg d(nullptr, QStringLiteral("Export Settings"), &p, true);
+        d.editName->clear();
+        d.fmtypeselected(3);
+        d.buttonOK->click();
+        EXPECT_EQ(d.result(), 1);
+        EXPECT_STREQ(caller.Format, frames->sign);
+        EXPECT_EQ(caller.Name, QString());
+        EXPECT_EQ(p, &caller);
+    }
+}
+
+TEST_F(PresetEditorTest, RowsTilesHeightAndRename)
+{
+    TwOPresetList list(nullptr);
+    TwOutputPreset p[4];
+    const unsigned flags[4] = {3, 1, 2, 0};
+    const char* const* tiles[4] = {XpmVideoAudio, XpmVideo, XpmAudio, nullptr};
+    for (int i = 0; i < 4; ++i) {
+        p[i].Name = QStringLiteral("P%1").arg(i);
+        p[i].Flags = flags[i];
+        auto* r = new TwOPresetListItem(&list, &p[i]);
+        EXPECT_EQ(r->sizeHint().height(), 18);
+        if (tiles[i])
+            EXPECT_EQ(r->pixmap().toImage(), QPixmap(tiles[i]).toImage()) << i;
+        else
+            EXPECT_TRUE(r->pixmap().isNull());
+    }
+    // The tiles: light cyan ground, navy letters, grey edge.
+    const QImage va = QPixmap(XpmVideoAudio).toImage();
+    EXPECT_EQ(va.pixel(8, 3) & 0xFFFFFF, 0xCCFFFFu);
+    EXPECT_EQ(va.pixel(1, 8) & 0xFFFFFF, 0x808080u);
+    bool navy = false;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) navy |= (va.pixel(x, y) & 0xFFFFFF) == 0x000080u;
+    EXPECT_TRUE(navy);
+
+    list.show();
+    struct Case {
+        const char* what;
+        std::function<void(XoRenameBox*)> act;
+        QString name;
+    } cases[] = {
+        {"Return",
+         [](XoRenameBox* b) {
+             QTest::keyClicks(b, QStringLiteral("x"));
+             QTest::keyClick(b, Qt::Key_Return);
+         },
+         QStringLiteral("P0x")},
+        {"empty",
+         [](XoRenameBox* b) {
+             b->clear();
+             QTest::keyClick(b, Qt::Key_Return);
+         },
+         QString()},
+        {"Escape",
+         [](XoRenameBox* b) {
+             QTest::keyClicks(b, QStringLiteral("y"));
+             QTest::keyClick(b, Qt::Key_Escape);
+         },
+         QString()},
+    };
+    for (const Case& c : cases) {
+        list.row(0)->startRename();
+        ASSERT_TRUE(list.renameBox->isVisible()) << c.what;
+        EXPECT_EQ(list.renameBox->width(), list.visualItemRect(list.row(0)).width() + 2) << c.what;
+        c.act(list.renameBox);
+        EXPECT_FALSE(list.renameBox->isVisible()) << c.what;
+        EXPECT_EQ(list.row(0)->text(), c.name) << c.what;
+        EXPECT_EQ(p[0].Name, c.name) << c.what;
+    }
+    // A name changed by other means leaves the row's text.
+    p[1].Name = QStringLiteral("Other");
+    EXPECT_EQ(list.row(1)->text(), QStringLiteral("P1"));
+}
+
+// ---- external displays ----
+
+struct Display {
+    int inits = 0, activates = 0;
+    int ready = 1, accept = 1;
+};
+std::map<std::string, Display> displays;
+
+Display& of(t_XoHostInfo*, const char* sign) { return displays[sign]; }
+
+template <const char* Sign>
+int initFn(t_XoHostInfo* hi)
+{
+    return ++of(hi, Sign).inits;
+}
+template <const char* Sign>
+int readyFn(t_XoHostInfo* hi)
+{
+    return of(hi, Sign).ready;
+}
+template <const char* Sign>
+int activateFn(t_XoHostInfo* hi, int)
+{
+    ++of(hi, Sign).activates;
+    return of(hi, Sign).accept;
+}
+
+constexpr char kOld[] = "EXDOLD";
+constexpr char kNew[] = "EXDNEW";
+
+struct ExtDisplayTest : PresetEditorTest {
+    TwPlugExtDisp* older = nullptr;
+    TwPlugExtDisp* newer = nullptr;
+    void SetUp() override
+    {
+        PresetEditorTest::SetUp();
+        static TwPlugExtDisp* a = make<kOld>("Monitors/Older display");
+        static TwPlugExtDisp* b = make<kNew>("Newer display");
+        older = a;
+        newer = b;
+        displays.clear();
+        for (TwPlugExtDisp* d : {older, newer}) {
+            d->active = false;
+            d->ready = false;
+        }
+        TwExtDisplayDlg::DisplaysAreInitialized = false;
+        InifDelete(MAINcfg, "ExternalDisplays", nullptr);
+    }
+    template <const char* Sign>
+    static TwPlugExtDisp* make(const char* name)
+    {
+        auto* d = new TwPlugExtDisp(QString::fromLatin1(name), Sign, 2, nullptr);
+        d->InitFunction = reinterpret_cast<void*>(&initFn<Sign>);
+        d->Isready = reinterpret_cast<void*>(&readyFn<Sign>);
+        d->Activate = reinterpret_cast<void*>(&activateFn<Sign>);
+        return d;
+    }
+    XoExtDisplayListItem* item(TwExtDisplayDlg& d, TwPlugExtDisp* x)
+    {
+        for (int i = 0; i < d.list->topLevelItemCount(); ++i) {
+            auto* it = static_cast<XoExtDisplayListItem*>(d.list->topLevelItem(i));
+            if (it->display == x) return it;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(ExtDisplayTest, ListReadyAndActivate)
+{
+    displays[kOld].ready = 0;
+    displays[kNew].accept = 0;
+    TwExtDisplayDlg d(nullptr, QStringLiteral("External Display modules"));
+    // The newest registered first, selected; the older one by its last name part, not ready.
+    auto* first = static_cast<XoExtDisplayListItem*>(d.list->topLevelItem(0));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->display, TwPlugExtDisp::llist);
+    EXPECT_EQ(d.currentItem, first);
+    XoExtDisplayListItem* old = item(d, older);
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->text(0), QStringLiteral("Older display (not ready)"));
+    old->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(old->checkState(0), Qt::Unchecked) << "not ready: set back";
+    EXPECT_EQ(old->text(0), QStringLiteral("Older display (not ready)"));
+    XoExtDisplayListItem* nw = item(d, newer);
+    nw->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(nw->checkState(0), Qt::Unchecked) << "refused Activate unticks";
+    EXPECT_FALSE(newer->active.load());
+    displays[kNew].accept = 1;
+    nw->setCheckState(0, Qt::Checked);
+    EXPECT_TRUE(newer->active.load());
+    // A second dialog runs no InitFunction again and shows the display on.
+    const int inits = displays[kNew].inits;
+    TwExtDisplayDlg again(nullptr, QString());
+    EXPECT_EQ(displays[kNew].inits, inits);
+    EXPECT_EQ(item(again, newer)->checkState(0), Qt::Checked);
+}
+
+TEST_F(ExtDisplayTest, StateKeptAcrossARestartDroppedAfterAVersionChange)
+{
+    TwExtDisplayDlg::InitExtDisplays();
+    newer->active = true;
+    older->active = true;
+    TwExtDisplayDlg::DeinitExtDisplays();
+    EXPECT_FALSE(newer->active.load()) << "switched off at exit";
+    // A restart: both on again.
+    TwExtDisplayDlg::InitExtDisplays();
+    EXPECT_TRUE(newer->active.load());
+    EXPECT_TRUE(older->active.load());
+    TwExtDisplayDlg::DeinitExtDisplays();
+    // Another version of the older display: its stored state is ignored.
+    older->version = 3;
+    TwExtDisplayDlg::InitExtDisplays();
+    EXPECT_TRUE(newer->active.load());
+    EXPECT_FALSE(older->active.load());
+    older->version = 2;
+    TwExtDisplayDlg::DeinitExtDisplays();
+}
+
+TEST_F(ExtDisplayTest, SettingsCancelRestoresTheBlock)
+{
+    if (!newer->df) {
+        newer->df = new DForm;
+        newer->df->fieldAdd(DF_LONG, "Port", 3);
+        newer->df->fieldAdd(DF_WORD, "Mode", 2);
+        newer->df->fieldAdd(DF_CHAR, "Flags", 5);
+        newer->data = newer->df->dataCreate();
+    }
+    const unsigned size = newer->df->dataSize();
+    ASSERT_GT(size, 0u);
+    for (int i = 0; i < 3; ++i) newer->df->dataIntSet(newer->data, 0, i, 4 + i);
+    newer->df->dataIntSet(newer->data, 1, 1, 7);
+    newer->df->dataIntSet(newer->data, 2, 4, 1);
+    const QByteArray before(static_cast<const char*>(newer->data), int(size));
+    TwExtDisplayDlg d(nullptr, QString());
+    EXPECT_TRUE(d.settingsButton->isEnabled());
+    int answer = 0;
+    XoSetFormatDialogRunner([&](QDialog*) {
+        // The settings dialog writes every byte of the block.
+        std::memset(newer->data, 0xA5, size);
+        return answer;
+    });
+    d.settingsButton->click();
+    EXPECT_EQ(QByteArray(static_cast<const char*>(newer->data), int(size)), before) << "Cancel: byte for byte";
+    answer = 1;
+    d.settingsButton->click();
+    EXPECT_EQ(QByteArray(static_cast<const char*>(newer->data), int(size)), QByteArray(int(size), char(0xA5))) << "OK";
+    EXPECT_EQ(item(d, newer)->text(0), QStringLiteral("Newer display"));
+}
+
+} // namespace

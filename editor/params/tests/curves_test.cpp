@@ -1,0 +1,561 @@
+// The curve editor on curves made in the test: the panel's tables (items, reset, delete, move
+// limits, hulls, time), the curve area's hit test, drawing and drags, the value scale's steps and
+// zoom. Every key write is made under the model lock, which no signal or callback sees held.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "polycurves.h"
+#include "polydia.h"
+#include "polyvscale.h"
+#include "xoaccess.h"
+#include "xokeyfloat.h"
+
+namespace {
+
+// A curve of its own, freed with the test.
+struct Curve {
+    t_Keyfloat kf{};
+    explicit Curve(int quantity = 1) { kf.quantity = uint8_t(quantity); }
+    ~Curve() { XoKfReset(&kf); }
+    t_Key* add(double t, double v0, double v1 = 0, double v2 = 0) { return XoKfKeyAdd(&kf, t, 0, v0, v1, v2); }
+    int keys() const { return XoKfKeysNumber(&kf); }
+    t_Key* key(int i) const
+    {
+        t_Key* k = kf.first;
+        while (k && i-- > 0) k = k->next;
+        return k;
+    }
+};
+
+// The panel's signals, with whether the lock was free when each came.
+struct Signals {
+    int itemChanged = 0, itemsChanged = 0, selection = 0;
+    QStringList ends;
+    bool lockFree = true;
+    explicit Signals(Polydia* p)
+    {
+        auto seen = [this] { lockFree = lockFree && !XoAccessHeld(); };
+        QObject::connect(p, &Polydia::ItemChanged, [this, seen](XoKeyfloat*, void*) {
+            seen();
+            ++itemChanged;
+        });
+        QObject::connect(p, &Polydia::ItemsChanged, [this, seen] {
+            seen();
+            ++itemsChanged;
+        });
+        QObject::connect(p, &Polydia::SelectionChanged, [this, seen] {
+            seen();
+            ++selection;
+        });
+        QObject::connect(p, &Polydia::EndOfEditing, [this, seen](QString s) {
+            seen();
+            ends << s;
+        });
+    }
+};
+
+void mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons,
+           Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, buttons, mods);
+    QApplication::sendEvent(w, &e);
+}
+void press(QWidget* w, QPoint at, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    mouse(w, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, mods);
+}
+void moveTo(QWidget* w, QPoint at) { mouse(w, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton); }
+void release(QWidget* w, QPoint at) { mouse(w, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton); }
+
+// A panel whose curve area is 132 x 132 pixels: 128 pixels for the fractions and values 0..1.
+struct Panel {
+    Polydia p{nullptr};
+    Panel()
+    {
+        p.resize(200, 200);
+        p.curves->resize(132, 132);
+    }
+};
+
+} // namespace
+
+TEST(CurveEditor, ItemsAndValueUnits)
+{
+    Panel P;
+    Curve a, b, c, d;
+    int owner1 = 0, owner2 = 0;
+    PolydiaItem* ia = P.p.ItemAdd(&a.kf, "Level", "RelTime", "AsIs", nullptr, nullptr, &owner1);
+    EXPECT_EQ(ia->kind, POLY_KIND_NUMBER);
+    EXPECT_EQ(ia->flags, 7u);
+    PolydiaItem* ib = P.p.ItemAdd(&b.kf, "Colour", "RelTime", "RGBcolor", nullptr, nullptr, &owner2);
+    EXPECT_EQ(ib->kind, POLY_KIND_RGB);
+    PolydiaItem* ic = P.p.ItemAdd(&c.kf, "Turn", "RelTime", "Angle", nullptr, nullptr, &owner1);
+    EXPECT_EQ(ic->kind, POLY_KIND_ANGLE);
+    EXPECT_FALSE(ic->bottomLimited());
+    EXPECT_FALSE(ic->topLimited());
+    PolydiaItem* id = P.p.ItemAdd(&d.kf, "Other", "RelTime", "rgbCOLOR", nullptr, nullptr, &owner1);
+    EXPECT_EQ(id->kind, POLY_KIND_RGB); // case is ignored
+    // The same curve again: the first item, its name kept, callback data and owner replaced.
+    int data = 0;
+    PolydiaItem* again = P.p.ItemAdd(
+        &b.kf, "Renamed", "RelTime", "AsIs", [](void*, double*) { return 0; }, &data, &owner1);
+    EXPECT_EQ(again, ib);
+    EXPECT_EQ(ib->name, QStringLiteral("Colour"));
+    EXPECT_EQ(ib->kind, POLY_KIND_RGB); // "AsIs" selects no kind
+    EXPECT_EQ(ib->owner, &owner1);
+    EXPECT_EQ(ib->callbackData, &data);
+    EXPECT_EQ(P.p.NumberOf(0, false), 4);
+    // Every item of one owner once.
+    std::vector<PolydiaItem*> seen;
+    for (PolydiaItem* it = P.p.ItemByCBPtr(&owner1, nullptr); it; it = P.p.ItemByCBPtr(&owner1, it)) {
+        seen.push_back(it);
+        ASSERT_LE(seen.size(), 4u);
+    }
+    EXPECT_EQ(seen.size(), 4u);
+    EXPECT_EQ(P.p.ItemByCBPtr(&owner2, nullptr), nullptr);
+}
+
+TEST(CurveEditor, ResetCurveAveragesIntoTheLimits)
+{
+    Panel P;
+    Curve a;
+    a.add(0.1, 0.2);
+    a.add(0.4, 0.5);
+    a.add(0.8, 0.9);
+    a.key(0)->tension = 0.25;
+    P.p.ItemAdd(&a.kf, "Level", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    P.p.ItemSetLimits(&a.kf, 0.0, 1.0);
+    Signals s(&P.p);
+    P.p.ResetCurve();
+    ASSERT_EQ(a.keys(), 1);
+    EXPECT_EQ(a.key(0)->time, 0.0);
+    EXPECT_NEAR(a.key(0)->v[0], 1.6 / 3, 1e-12);
+    EXPECT_EQ(a.key(0)->tension, 0.25); // the shape stays
+    EXPECT_EQ(s.itemChanged, 1);
+    EXPECT_EQ(s.itemsChanged, 1);
+    EXPECT_EQ(s.ends, QStringList{QStringLiteral("Reset parameter(s)")});
+    EXPECT_TRUE(s.lockFree);
+    EXPECT_FALSE(XoAccessHeld());
+    // One key: left alone, wherever it is.
+    a.key(0)->time = 0.5;
+    P.p.ResetCurve();
+    EXPECT_EQ(a.key(0)->time, 0.5);
+    EXPECT_EQ(s.ends.size(), 1);
+
+    // Averages below the bottom limit take the limit (whether or not it is on).
+    Curve b;
+    b.add(0, 0.1);
+    b.add(1, 0.2);
+    P.p.ItemAdd(&b.kf, "Low", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    P.p.ItemSetLimits(&b.kf, 0.3, 1.0);
+    P.p.ItemSetLimits(&b.kf, Polydia::LimitNone);
+    P.p.ResetCurve();
+    ASSERT_EQ(b.keys(), 1);
+    EXPECT_DOUBLE_EQ(b.key(0)->v[0], 0.3);
+}
+
+TEST(CurveEditor, DeleteKeepsTheLastKey)
+{
+    Panel P;
+    Curve a;
+    for (int i = 0; i < 4; ++i) a.add(i / 3.0, i / 4.0)->flags |= PolyComponentBit(0);
+    P.p.ItemAdd(&a.kf, "Level", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    Signals s(&P.p);
+    EXPECT_EQ(P.p.selectedKeyCount(), 4);
+    P.p.DeleteSelKeys();
+    ASSERT_EQ(a.keys(), 1);
+    EXPECT_EQ(a.key(0)->time, 1.0); // the last key
+    EXPECT_EQ(s.ends, QStringList{QStringLiteral("Edit parameter(s)")});
+    EXPECT_EQ(s.selection, 1);
+    EXPECT_TRUE(s.lockFree);
+    // Nothing more to delete: no report.
+    P.p.DeleteSelKeys();
+    EXPECT_EQ(s.ends.size(), 1);
+}
+
+TEST(CurveEditor, OffsetLimitsStopAtNeighboursAndLimits)
+{
+    Panel P;
+    Curve a;
+    t_Key* k1 = a.add(0.2, 0.5);
+    a.add(0.3, 0.5);
+    a.add(0.9, 0.1);
+    P.p.ItemAdd(&a.kf, "Level", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    k1->flags |= PolyComponentBit(0);
+    double dt = 0.5, dv = 0;
+    P.p.OffsetLimits(&dt, &dv);
+    EXPECT_NEAR(dt, 0.1, 1e-12); // reaches the unselected neighbour, not past it
+    dt = -0.5;
+    P.p.OffsetLimits(&dt, &dv);
+    EXPECT_NEAR(dt, -0.2, 1e-12); // not before the segment
+    // Two selected neighbours move together up to the next unselected key.
+    a.key(1)->flags |= PolyComponentBit(0);
+    dt = 0.5;
+    P.p.OffsetLimits(&dt, &dv);
+    EXPECT_NEAR(dt, 0.5, 1e-12);
+    dt = 0.7;
+    P.p.OffsetLimits(&dt, &dv);
+    EXPECT_NEAR(dt, 0.6, 1e-12);
+    // The bottom and top limits hold the values.
+    dt = 0;
+    dv = -0.7;
+    P.p.OffsetLimits(&dt, &dv);
+    EXPECT_NEAR(dv, -0.5, 1e-12);
+    dv = 0.8;
+    P.p.OffsetLimits(&dt, &dv);
+    EXPECT_NEAR(dv, 0.5, 1e-12);
+
+    // Contradictory bounds (a chain out of order): after 16 passes no movement at all.
+    Curve b;
+    t_Key* x = b.add(0.5, 0.5);
+    t_Key* y = b.add(0.6, 0.5);
+    t_Key* z = b.add(0.7, 0.5);
+    y->time = 0.4;
+    z->time = 0.45;
+    x->flags |= PolyComponentBit(0);
+    z->flags |= PolyComponentBit(0);
+    Panel Q;
+    Q.p.ItemAdd(&b.kf, "Odd", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    dt = 0;
+    dv = 0.1;
+    Q.p.OffsetLimits(&dt, &dv);
+    EXPECT_EQ(dt, 0.0);
+    EXPECT_EQ(dv, 0.0);
+}
+
+TEST(CurveEditor, HullsSelectionAndCounts)
+{
+    Panel P;
+    Curve a(2);
+    a.add(0.0, 0.2, 1.5);
+    a.add(0.5, -0.25, 0.4);
+    a.add(1.0, 0.6, 0.7);
+    P.p.ItemAdd(&a.kf, "Pair", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    // Bounds inclusive: the key at 0.5 in both components, the one at 1.0 in component 0 only.
+    EXPECT_EQ(P.p.SelectKeysByRect(1.0, -0.25, 0.5, 0.6), 3);
+    EXPECT_EQ(P.p.NumberOf(1, false), 3);
+    EXPECT_EQ(P.p.NumberOf(2, false), 2); // a key with two selected components counts once
+    EXPECT_EQ(P.p.NumberOf(3, false), 1);
+    EXPECT_EQ(P.p.NumberOf(9, false), 0);
+    P.p.CalcHull();
+    EXPECT_EQ(P.p.hullAll[0], 0.0);
+    EXPECT_EQ(P.p.hullAll[1], -0.25);
+    EXPECT_EQ(P.p.hullAll[2], 1.0);
+    EXPECT_EQ(P.p.hullAll[3], 1.5);
+    EXPECT_EQ(P.p.hullSel[0], 0.5);
+    EXPECT_EQ(P.p.hullSel[1], -0.25);
+    EXPECT_EQ(P.p.hullSel[2], 1.0);
+    EXPECT_EQ(P.p.hullSel[3], 0.6);
+    P.p.DeselectKeys();
+    EXPECT_EQ(P.p.NumberOf(2, false), 0);
+    P.p.CalcHull();
+    EXPECT_EQ(P.p.hullSel[0], 3e37);
+    EXPECT_EQ(P.p.hullSel[2], -1e37);
+}
+
+TEST(CurveEditor, SetTimeIgnoresTenMicroseconds)
+{
+    Panel P;
+    P.p.SetTime(0.0);
+    EXPECT_EQ(P.p.curves->curTime, 0.0);
+    P.p.SetTime(1e-5);
+    EXPECT_EQ(P.p.curves->curTime, 0.0);
+    P.p.SetTime(1.1e-5);
+    EXPECT_EQ(P.p.curves->curTime, 1.1e-5);
+}
+
+TEST(CurveEditor, HitWithinThreeAndAHalfPixels)
+{
+    Panel P;
+    Curve a;
+    a.add(0.5, 0.5);
+    P.p.ItemAdd(&a.kf, "Level", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    PolyCurves* c = P.p.curves;
+    ASSERT_EQ(c->width() - 4, 128);
+    const double px = 1.0 / 128;
+    t_Key* k = nullptr;
+    for (double d : {3.5, -3.5}) {
+        k = nullptr;
+        EXPECT_TRUE(c->FindKey(0.5 + d * px, 0.5, &k, nullptr)) << d;
+        EXPECT_EQ(k, a.key(0));
+        EXPECT_TRUE(c->FindKey(0.5, 0.5 + d * px, nullptr, nullptr)) << d;
+        EXPECT_TRUE(c->FindKey(0.5 + d * px, 0.5 + d * px, nullptr, nullptr)) << d;
+    }
+    for (double d : {3.6, -3.6}) {
+        EXPECT_FALSE(c->FindKey(0.5 + d * px, 0.5, nullptr, nullptr)) << d;
+        EXPECT_FALSE(c->FindKey(0.5, 0.5 + d * px, nullptr, nullptr)) << d;
+    }
+}
+
+TEST(CurveEditor, ContinuityOneIsDrawnStraight)
+{
+    Panel P;
+    Curve a;
+    a.add(0.0, 0.1);
+    a.add(0.5, 0.9);
+    a.add(1.0, 0.1);
+    for (t_Key* k = a.kf.first; k; k = k->next) {
+        k->continuity = 1;
+        k->bias = 1; // the interpolation bends; the drawing does not
+    }
+    P.p.ItemAdd(&a.kf, "Level", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    P.p.ItemSetColor(&a.kf, QColor(200, 0, 0));
+    PolyCurves* c = P.p.curves;
+    QImage img(c->size(), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        QPainter painter(&img);
+        c->DrawCurve(P.p.items, &painter, 1);
+    }
+    // The middle of the curve's pixels in a column.
+    auto curveY = [&](int x) {
+        double sum = 0;
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            if (img.pixelColor(x, y) == QColor(200, 0, 0)) {
+                sum += y;
+                ++n;
+            }
+        return n ? sum / n : -1.0;
+    };
+    const int x0 = c->x_by_t(0.0), x1 = c->x_by_t(0.5);
+    const int y0 = c->y_by_v(0.1), y1 = c->y_by_v(0.9);
+    for (int x = x0 + 8; x < x1 - 8; x += 7) {
+        const double lineY = y0 + double(y1 - y0) * (x - x0) / (x1 - x0);
+        EXPECT_NEAR(curveY(x), lineY, 1.5) << x;
+    }
+    // A sampled curve would stand well off the line.
+    double bent[3];
+    XoKfValue(&a.kf, 0.25, bent);
+    const int xq = c->x_by_t(0.25);
+    EXPECT_GT(std::fabs(c->y_by_v(bent[0]) - (y0 + double(y1 - y0) * (xq - x0) / (x1 - x0))), 6.0);
+}
+
+TEST(CurveEditor, DragOfAKeyIsOneEdit)
+{
+    Panel P;
+    Curve a;
+    a.add(0.0, 0.2);
+    a.add(0.5, 0.5);
+    a.add(1.0, 0.2);
+    P.p.ItemAdd(&a.kf, "Level", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    PolyCurves* c = P.p.curves;
+    Signals s(&P.p);
+    QStringList areaEnds;
+    QObject::connect(c, &PolyCurves::EndOfEditing, [&](QString t) { areaEnds << t; });
+    const QPoint at(c->x_by_t(0.5), c->y_by_v(0.5));
+    // A press and release without movement selects and edits nothing.
+    press(c, at);
+    EXPECT_EQ(c->dragMode, 1);
+    EXPECT_NE(a.key(1)->flags & PolyComponentBit(0), 0u);
+    release(c, at);
+    EXPECT_TRUE(areaEnds.isEmpty());
+    EXPECT_EQ(s.itemsChanged, 0);
+    // A drag 16 pixels up and 8 to the right: the key follows the pixels.
+    press(c, at);
+    for (int i = 1; i <= 8; ++i) moveTo(c, at + QPoint(i, -2 * i));
+    release(c, at + QPoint(8, -16));
+    EXPECT_EQ(areaEnds, QStringList{QStringLiteral("Level")});
+    EXPECT_EQ(s.itemsChanged, 8);
+    EXPECT_NEAR(a.key(1)->v[0], c->v_by_y(at.y() - 16), 1e-12);
+    EXPECT_NEAR(a.key(1)->time, c->t_by_x(at.x() + 8), 1e-12);
+    EXPECT_TRUE(s.lockFree);
+    EXPECT_FALSE(XoAccessHeld());
+    // With the horizontal lock only the value moves.
+    c->ArgLock();
+    const double t0 = a.key(1)->time;
+    const QPoint k(c->x_by_t(t0), c->y_by_v(a.key(1)->v[0]));
+    press(c, k);
+    moveTo(c, k + QPoint(10, 5));
+    release(c, k + QPoint(10, 5));
+    EXPECT_EQ(a.key(1)->time, t0);
+    c->ValueLock();
+    EXPECT_FALSE(c->hLock);
+    EXPECT_TRUE(c->vLock);
+}
+
+TEST(CurveEditor, ShiftClickAddsAKeyAsOneEdit)
+{
+    Panel P;
+    Curve a;
+    a.add(0.0, 0.25);
+    a.add(1.0, 0.25);
+    P.p.ItemAdd(&a.kf, "Level", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    PolyCurves* c = P.p.curves;
+    QStringList ends;
+    QObject::connect(c, &PolyCurves::EndOfEditing, [&](QString t) { ends << t; });
+    const QPoint at(c->x_by_t(0.5), c->y_by_v(0.25));
+    press(c, at, Qt::ShiftModifier);
+    release(c, at);
+    EXPECT_EQ(a.keys(), 3);
+    EXPECT_EQ(ends, QStringList{QStringLiteral("Level")});
+}
+
+TEST(CurveEditor, MenuEntries)
+{
+    Panel P;
+    Curve a, b;
+    a.add(0, 0.1);
+    a.add(1, 0.2);
+    P.p.ItemAdd(&a.kf, "A", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    PolyMenuState st;
+    delete P.p.curves->buildMenu(10, 10, &st);
+    EXPECT_TRUE(st.addKey);
+    EXPECT_FALSE(st.del);
+    a.key(0)->flags |= PolyComponentBit(0);
+    delete P.p.curves->buildMenu(10, 10, &st);
+    EXPECT_TRUE(st.del);
+    a.key(1)->flags |= PolyComponentBit(0);
+    delete P.p.curves->buildMenu(10, 10, &st);
+    EXPECT_FALSE(st.del); // every key selected
+    EXPECT_TRUE(st.shape);
+    b.add(0, 0.5);
+    P.p.ItemAdd(&b.kf, "B", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    QMenu* m = P.p.curves->buildMenu(10, 10, &st);
+    EXPECT_FALSE(st.addKey);
+    EXPECT_EQ(m->actions().first()->text(), QStringLiteral("&Delete"));
+    delete m;
+}
+
+TEST(CurveEditor, EditCallbackRunsWithoutTheLock)
+{
+    Panel P;
+    Curve a;
+    a.add(0, 0.1)->flags |= PolyComponentBit(0);
+    a.add(1, 0.2)->flags |= PolyComponentBit(0);
+    static bool lockFree = false;
+    P.p.ItemAdd(
+        &a.kf, "A", "RelTime", "AsIs",
+        [](void*, double* v) {
+            lockFree = !XoAccessHeld();
+            v[0] = 0.75;
+            return 1;
+        },
+        nullptr, nullptr);
+    Signals s(&P.p);
+    P.p.EditSelKeys();
+    EXPECT_TRUE(lockFree);
+    EXPECT_EQ(a.key(0)->v[0], 0.75);
+    EXPECT_EQ(a.key(1)->v[0], 0.75);
+    EXPECT_EQ(s.ends, QStringList{QStringLiteral("Edit parameter(s)")});
+    EXPECT_EQ(s.itemChanged, 0);
+}
+
+TEST(ValueScale, NumberAndAngleSteps)
+{
+    PolyScaleSteps s = PolyNumberSteps(0, 1, 60, 13);
+    EXPECT_EQ(s.factor, 100);
+    EXPECT_EQ(s.tick, 10);
+    EXPECT_EQ(s.label, 50);
+    EXPECT_TRUE(s.decimals);
+    // Labels start above 0: 0.50 and 1.00.
+    EXPECT_EQ(PolyNumberLabel(50, s), QStringLiteral("0.50"));
+    EXPECT_EQ(PolyNumberLabel(100, s), QStringLiteral("1.00"));
+    s = PolyNumberSteps(0, 255, 60, 13);
+    EXPECT_EQ(s.factor, 1);
+    EXPECT_FALSE(s.decimals);
+    EXPECT_EQ(PolyNumberLabel(100, s), QStringLiteral("100"));
+    // Under 9 pixels: one step over the window, never zero.
+    for (int H : {0, 1, 4, 8}) {
+        s = PolyNumberSteps(0, 1, H, 13);
+        const PolyScaleSteps a = PolyAngleSteps(0, 1, H, 13);
+        if (H == 0) {
+            EXPECT_EQ(s.tick, 0); // nothing is drawn
+            EXPECT_EQ(a.tick, 0);
+            continue;
+        }
+        EXPECT_GE(s.tick, 100) << H;
+        EXPECT_GE(s.label, 100) << H;
+        EXPECT_GE(a.tick, 360) << H;
+        EXPECT_GE(a.label, 360) << H;
+    }
+    PolyScaleSteps a = PolyAngleSteps(0, 1, 360, 13);
+    EXPECT_EQ(a.tick, 10);
+    EXPECT_EQ(a.label, 30);
+    a = PolyAngleSteps(0, 1, 720, 13);
+    EXPECT_EQ(a.tick, 5);
+    EXPECT_EQ(a.label, 10);
+}
+
+TEST(ValueScale, HorizontalDragZoomsAboutThePointer)
+{
+    Panel P;
+    Curve a;
+    a.add(0, 0.5);
+    P.p.ItemAdd(&a.kf, "Level", "RelTime", "AsIs", nullptr, nullptr, nullptr);
+    ASSERT_TRUE(P.p.VScaleShowSet(1));
+    PolyVScale* v = P.p.vscale;
+    v->resize(40, 132);
+    v->Set(0, 0, 1);
+    const int H = v->height() - 4;
+    const QPoint at(10, v->yOf(0.5));
+    press(v, at);
+    moveTo(v, at + QPoint(H / 2, 0));
+    release(v, at + QPoint(H / 2, 0));
+    EXPECT_NEAR(P.p.curves->vlow, 0.25, 1e-9);
+    EXPECT_NEAR(P.p.curves->vhigh, 0.75, 1e-9);
+    // A vertical drag scrolls by the pixels.
+    press(v, at);
+    moveTo(v, at + QPoint(0, H / 4));
+    release(v, at + QPoint(0, H / 4));
+    EXPECT_NEAR(P.p.curves->vlow, 0.25 + 0.125, 1e-9);
+    EXPECT_NEAR(P.p.curves->vhigh, 0.75 + 0.125, 1e-9);
+}
+
+TEST(ValueScale, ColourColumnPreviewsADragAndADoubleClickFits)
+{
+    Panel P;
+    Curve a(3);
+    a.add(0.0, 0.2, 0.5, 0.8);
+    a.add(1.0, 0.2, 0.5, 0.8);
+    P.p.ItemAdd(&a.kf, "Tint", "RelTime", "rgbcolor", nullptr, nullptr, nullptr);
+    P.p.ItemSetDimensions(&a.kf, 0, 1, 0, 255);
+    ASSERT_TRUE(P.p.VScaleShowSet(1));
+    PolyVScale* v = P.p.vscale;
+    PolyCurves* c = P.p.curves;
+    P.p.SetTime(0.5);
+    // No key held: every row is the curve's colour now, trunc(value × 255).
+    QImage img = v->grab().toImage();
+    ASSERT_EQ(v->height(), c->height());
+    const int T = 2, H = v->height() - 4; // the column fills rows T .. T + H - 1
+    for (int y : {T + 1, T + H / 2, T + H - 2}) EXPECT_EQ(img.pixelColor(20, y), QColor(51, 127, 204)) << y;
+    // The red mark of the first key dragged up in a window of -0.5 .. 1.5: each height previews
+    // that key with the red channel moved by the height's value offset, clamped to 0 .. 255, green
+    // and blue kept.
+    c->SetValueRange(-0.5, 1.5);
+    const QPoint at(c->x_by_t(0), c->y_by_v(0.2));
+    press(c, at);
+    moveTo(c, at + QPoint(0, -10));
+    ASSERT_TRUE(c->hitKey);
+    const t_Key* k = c->hitKey;
+    img = v->grab().toImage();
+    for (int y = T + 1; y < T + H - 1; y += 9) {
+        const QColor px = img.pixelColor(20, y);
+        const double red = std::clamp(c->v_by_y(y), 0.0, 1.0) * 255; // the key's red plus (v - the key's red)
+        EXPECT_NEAR(px.red(), red, 3) << y;
+        EXPECT_EQ(px.green(), 127) << y;
+        EXPECT_EQ(px.blue(), 204) << y;
+    }
+    EXPECT_EQ(img.pixelColor(20, T + 1).red(), 255);
+    EXPECT_EQ(img.pixelColor(20, T + H - 1).red(), 0);
+    EXPECT_GT(k->v[0], 0.2);
+    release(c, at + QPoint(0, -10));
+    // A double click fits the window to the lowest and highest value of all keys, never less than
+    // 0 .. 1.
+    a.key(1)->v[2] = 1.25;
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(10, 60), QPointF(v->mapToGlobal(QPoint(10, 60))),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(v, &dbl);
+    EXPECT_DOUBLE_EQ(c->vlow, 0.0);
+    EXPECT_DOUBLE_EQ(c->vhigh, 1.25);
+    EXPECT_NEAR(v->low, 0, 1e-9);
+    EXPECT_NEAR(v->high, 255 * 1.25, 1e-9);
+}

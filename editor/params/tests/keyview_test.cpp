@@ -1,0 +1,506 @@
+// The geometry animation window on shapes made in the test: the key view's hit windows, moves,
+// copies, snapping, merging, additions and deletions (each one undo step, reported after the
+// lock is released), the window's scroll mapping, the key information panel's texts and edits,
+// and the key shape preview's dots against a Python reference written from the definitions.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTest>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "projecttest_util.h"
+#include "tools.h"
+#include "twgeo.h"
+#include "twparamctrl.h"
+#include "twparamslider.h"
+#include "twtrackinfodlg.h"
+#include "xoaccess.h"
+#include "xokeyfloat.h"
+#include "xokeyinfo.h"
+#include "xonumber.h"
+#include "xotcbdisplay.h"
+#include "xotrackinfokeys.h"
+
+namespace {
+
+constexpr uint32_t kSel = 4; // selected in the key view
+
+// Empties a curve, keeping its values per key (XoKfReset sets them to 1).
+void clear(t_Keyfloat* kf)
+{
+    const uint8_t q = kf->quantity;
+    XoKfReset(kf);
+    kf->quantity = q;
+}
+
+// Every keyChanged, with whether the lock was free; steps() folds a run of one serial.
+struct Changes {
+    struct One {
+        QString text;
+        uint32_t serial;
+    };
+    std::vector<One> all;
+    bool lockFree = true;
+    template <class T>
+    explicit Changes(T* sender)
+    {
+        QObject::connect(sender, &T::keyChanged, [this](TwTimeline*, double, QString t, uint32 id) {
+            lockFree = lockFree && !XoAccessHeld();
+            all.push_back({t, id});
+        });
+    }
+    int steps() const
+    {
+        int n = 0;
+        uint32_t last = 0;
+        bool first = true;
+        for (const One& o : all) {
+            if (first || o.serial == 0 || o.serial != last) ++n;
+            first = false;
+            last = o.serial;
+        }
+        return n;
+    }
+};
+
+void mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons,
+           Qt::KeyboardModifiers mods)
+{
+    QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, buttons, mods);
+    QApplication::sendEvent(w, &e);
+}
+void drag(QWidget* w, const std::vector<QPoint>& path, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    mouse(w, QEvent::MouseButtonPress, path.front(), Qt::LeftButton, Qt::LeftButton, mods);
+    for (size_t i = 1; i < path.size(); ++i) mouse(w, QEvent::MouseMove, path[i], Qt::NoButton, Qt::LeftButton, mods);
+    mouse(w, QEvent::MouseButtonRelease, path.back(), Qt::LeftButton, Qt::NoButton, mods);
+}
+
+// A timeline with shapes whose curves start empty; the key view 404 pixels wide over 0..4 s
+// (100 pixels a second from x = 4, a frame of 25 per second every 4 pixels).
+struct KeyView : ::testing::Test {
+    TwProject* p = nullptr;
+    VmTimeline* tl = nullptr;
+    XoTrackInfoKeys* view = nullptr;
+    QWidget host;
+
+    void SetUp() override
+    {
+        vmtest::shapeTypes();
+        XoAccessLocker lock;
+        p = new TwProject;
+        tl = p->addTimeline(nullptr);
+    }
+    void TearDown() override
+    {
+        XoKeyinfoDlg::oneDelete();
+        delete view;
+        XoAccessLocker lock;
+        delete p;
+    }
+    TwGeo* shape(const char* name)
+    {
+        XoAccessLocker lock;
+        TwGeo* g = TwGeoVertexCreate();
+        tl->geoAdd(g);
+        g->name = QString::fromLatin1(name);
+        for (int i = 0; i < TwAnitrack::cnt; ++i)
+            if (t_Keyfloat* kf = g->anitrackKfGet(i)) clear(kf);
+        g->selected = 1;
+        return g;
+    }
+    static t_Key* key(TwGeo* g, int track, double t, double v0 = 0, double v1 = 0, double v2 = 0)
+    {
+        XoAccessLocker lock;
+        return XoKfKeyAdd(g->anitrackKfGet(track), t, 0, v0, v1, v2);
+    }
+    static int keys(TwGeo* g, int track) { return XoKfKeysNumber(g->anitrackKfGet(track)); }
+    static t_Key* nth(TwGeo* g, int track, int i)
+    {
+        t_Key* k = g->anitrackKfGet(track)->first;
+        while (k && i-- > 0) k = k->next;
+        return k;
+    }
+    void makeView()
+    {
+        view = new XoTrackInfoKeys(&host, tl);
+        view->resize(404, view->height());
+        host.resize(420, view->height() + 10);
+        host.show();
+        QApplication::processEvents();
+        view->SetSegment(0, 4.5);
+        view->SetSegment(0, 4);
+        ASSERT_EQ(view->XbyTime(1.0), 104);
+    }
+    QPoint at(double t, int row) const { return {view->XbyTime(t), row * view->rowHeight + view->rowHeight / 2}; }
+};
+
+} // namespace
+
+TEST_F(KeyView, HitWindowsAreHalfOpen)
+{
+    TwGeo* g = shape("A");
+    key(g, 0, 1.0);
+    makeView();
+    EXPECT_EQ(view->ti_click(1.0f, 1.1f, 1), 1);
+    EXPECT_EQ(view->ti_click(0.9f, 1.0f, 1), 0);
+    EXPECT_EQ(view->ti_click(0.9f, 1.0f, 0), 0);
+    EXPECT_EQ(view->ti_click(1.0f, 1.1f, 0), 1);
+    view->ti_select(1.0, 1.1, 1, 1, 0);
+    EXPECT_EQ(view->ti_click(1.0f, 1.1f, 1), 2);
+    EXPECT_EQ(view->ti_click(1.0f, 1.1f, 0), 2); // every key of the shape there is selected
+    view->ti_select(0.5, 1.0, 0, 0, -1);         // the band's upper end leaves it alone
+    EXPECT_EQ(view->ti_click(1.0f, 1.1f, 1), 2);
+    // Locked and hidden shapes are not in view.
+    g->keyViewMark = 1;
+    EXPECT_EQ(view->ti_click(1.0f, 1.1f, 1), 0);
+    g->keyViewMark = 0;
+    g->hidden = 1;
+    EXPECT_EQ(view->ti_click(1.0f, 1.1f, 1), 0);
+    EXPECT_FALSE(XoAccessHeld());
+}
+
+TEST_F(KeyView, MovesSnapToFramesAsOneStep)
+{
+    TwGeo* g = shape("A");
+    key(g, 0, 1.0, 5);
+    key(g, 0, 3.0, 7);
+    makeView();
+    Changes ch(view);
+    // A press and release on the key selects it and edits nothing.
+    drag(view, {at(1.0, 1)});
+    EXPECT_NE(nth(g, 0, 0)->flags & kSel, 0u);
+    EXPECT_TRUE(ch.all.empty());
+    EXPECT_EQ(view->mark(1, 104), 3);
+    EXPECT_EQ(view->mark(0, 104), 1);
+    // Dragged 6 pixels (0.06 s): the key lands on the frame the pointer rounds to, 1.08 s.
+    drag(view, {at(1.0, 1), at(1.0, 1) + QPoint(3, 0), at(1.0, 1) + QPoint(6, 0)});
+    EXPECT_NEAR(nth(g, 0, 0)->time, 1.08, 1e-6);
+    ASSERT_FALSE(ch.all.empty());
+    EXPECT_EQ(ch.steps(), 1);
+    for (const auto& o : ch.all) EXPECT_EQ(o.text, QStringLiteral("Move key(s)"));
+    EXPECT_TRUE(ch.lockFree);
+    EXPECT_EQ(g->edited, 1);
+    // Another drag is another step; it cannot take the key before 0.
+    drag(view, {at(1.08, 1), at(1.08, 1) + QPoint(-50, 0), QPoint(0, at(0, 1).y())});
+    EXPECT_EQ(ch.steps(), 2);
+    EXPECT_NEAR(nth(g, 0, 0)->time, 0.0, 1e-6);
+    EXPECT_GE(nth(g, 0, 0)->time, -1e-7);
+    // Snapping off: the time follows the pointer as it is.
+    view->SnapInvert();
+    drag(view, {at(0, 1), at(0, 1) + QPoint(7, 0)});
+    EXPECT_NEAR(nth(g, 0, 0)->time, 0.07, 1e-6);
+    EXPECT_FALSE(XoAccessHeld());
+}
+
+TEST_F(KeyView, CopyReleasedOnItsSourceAndMergeWithin10Microseconds)
+{
+    TwGeo* g = shape("A");
+    key(g, 0, 1.0, 5);
+    key(g, 0, 1.2, 9);
+    makeView();
+    Changes ch(view);
+    drag(view, {at(1.0, 1)});
+    // Shift-drag: the copy moves, the source stays; back on the source there is one key.
+    const QPoint from = at(1.0, 1);
+    mouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
+    mouse(view, QEvent::MouseMove, from + QPoint(8, 0), Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_EQ(keys(g, 0), 3);
+    mouse(view, QEvent::MouseMove, from, Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier);
+    mouse(view, QEvent::MouseButtonRelease, from, Qt::LeftButton, Qt::NoButton, Qt::ShiftModifier);
+    EXPECT_EQ(keys(g, 0), 2);
+    EXPECT_EQ(ch.steps(), 1);
+    EXPECT_EQ(ch.all.back().text, QStringLiteral("Copy key(s)"));
+    // The key at 1.0 moved onto the one at 1.2: it replaces it.
+    drag(view, {at(1.0, 1), at(1.1, 1), at(1.2, 1)});
+    ASSERT_EQ(keys(g, 0), 1);
+    EXPECT_NEAR(nth(g, 0, 0)->time, 1.2, 1e-6);
+    EXPECT_EQ(nth(g, 0, 0)->v[0], 5);
+    EXPECT_EQ(ch.steps(), 2);
+}
+
+TEST_F(KeyView, AddAndDeleteKeys)
+{
+    TwGeo* a = shape("A");
+    TwGeo* b = shape("B");
+    key(a, 0, 0.5, 1, 2, 3);
+    key(a, 0, 2.0, 3, 2, 1);
+    key(b, 1, 1.0, 10, 20, 30);
+    makeView();
+    Changes ch(view);
+    // Shift-press on an empty place of "All Keys": a key on every track of both shapes at the
+    // frame of the pointer, each with the curve's value there.
+    double mid[3];
+    XoKfValue(a->anitrackKfGet(0), double(float(1.08)), mid);
+    drag(view, {at(1.09, 0)}, Qt::ShiftModifier);
+    const int tracks = TwAnitrack::cnt;
+    int added = 0;
+    for (TwGeo* g : {a, b})
+        for (int i = 0; i < tracks; ++i)
+            for (t_Key* k = g->anitrackKfGet(i) ? g->anitrackKfGet(i)->first : nullptr; k; k = k->next)
+                if (std::fabs(k->time - 1.08) < 1e-6) ++added;
+    EXPECT_EQ(added, 2 * tracks);
+    EXPECT_EQ(nth(a, 0, 1)->v[0], mid[0]);
+    ASSERT_EQ(ch.all.size(), 1u);
+    EXPECT_EQ(ch.all[0].text, QStringLiteral("Add key"));
+    // Every key of A's position track selected: deleting keeps its first key, unselected.
+    view->ti_select(0, 4, 1, 1, 0);
+    view->DeleteKeys();
+    ASSERT_EQ(keys(a, 0), 1);
+    EXPECT_EQ(nth(a, 0, 0)->time, 0.5);
+    EXPECT_EQ(nth(a, 0, 0)->flags & kSel, 0u);
+    ASSERT_EQ(ch.all.size(), 2u);
+    EXPECT_EQ(ch.all[1].text, QStringLiteral("Delete key(s)"));
+    EXPECT_EQ(ch.steps(), 2);
+    EXPECT_TRUE(ch.lockFree);
+    // Nothing selected: nothing deleted, nothing reported.
+    view->DeleteKeys();
+    EXPECT_EQ(ch.all.size(), 2u);
+}
+
+TEST_F(KeyView, WindowScrollsInFramesAndDeleteKey)
+{
+    TwGeo* g = shape("A");
+    key(g, 0, 1.0);
+    key(g, 0, 2.0);
+    TwTrackInfoDlg::oneCreate(nullptr, tl);
+    TwTrackInfoDlg* d = TwTrackInfoDlg::one();
+    ASSERT_TRUE(d);
+    d->show();
+    QApplication::processEvents();
+    d->RefreshScroll();
+    EXPECT_EQ(d->scroll->minimum(), 0);
+    EXPECT_EQ(d->scroll->maximum(), 8909900);
+    EXPECT_EQ(d->scroll->pageStep(), 100);
+    EXPECT_EQ(d->scroll->value(), 0);
+    Changes ch(d->keys);
+    d->keys->ti_select(1.5, 2.5, 1, 1, 0);
+    QTest::keyClick(d, Qt::Key_Delete);
+    EXPECT_EQ(keys(g, 0), 1);
+    EXPECT_EQ(ch.all.size(), 1u);
+    d->close();
+    EXPECT_EQ(TwTrackInfoDlg::one(), d);
+    EXPECT_FALSE(d->isVisible());
+    TwTrackInfoDlg::oneDelete();
+    EXPECT_EQ(TwTrackInfoDlg::one(), nullptr);
+}
+
+TEST_F(KeyView, KeyInformationTexts)
+{
+    TwGeo* a = shape("A");
+    TwGeo* b = shape("B");
+    TwGeo* parent = shape("P");
+    parent->selected = 0;
+    makeView();
+    XoKeyinfoDlg::oneCreate(nullptr);
+    XoKeyinfo* panel = XoKeyinfoDlg::one()->panel;
+    auto scan = [&] {
+        view->Refresh();
+        panel->timeline = tl;
+        panel->ScanValues();
+    };
+    key(a, 0, 1.0)->flags |= kSel;
+    key(a, 0, 2.5)->flags |= kSel;
+    scan();
+    EXPECT_EQ(panel->timeLabel->text(), QStringLiteral("1.00 - 2.50"));
+    EXPECT_EQ(panel->frameLabel->text(), QStringLiteral("25 - 62"));
+    EXPECT_EQ(panel->keyTypeLabel->text(), QStringLiteral("Position"));
+    EXPECT_EQ(panel->objectLabel->text(), QStringLiteral("A"));
+    {
+        XoAccessLocker lock;
+        clear(a->anitrackKfGet(0));
+    }
+    key(a, 0, 1.16)->flags |= kSel;
+    scan();
+    EXPECT_EQ(panel->timeLabel->text(), QStringLiteral("1.16"));
+    EXPECT_EQ(panel->frameLabel->text(), QStringLiteral("29"));
+    // Position and Rotation: the key type is stars; X, Y and Z compared track by track.
+    nth(a, 0, 0)->v[0] = 30;
+    nth(a, 0, 0)->v[1] = 7;
+    nth(a, 0, 0)->v[2] = 1;
+    key(a, 1, 1.16, 10, 7, 30)->flags |= kSel;
+    panel->zField->setValue(-3);
+    scan();
+    EXPECT_EQ(panel->keyTypeLabel->text(), QStringLiteral("*******"));
+    EXPECT_EQ(panel->xField->value, 30);
+    EXPECT_EQ(panel->yField->value, 7);
+    EXPECT_EQ(panel->zField->value, -3); // Z is 1 on one track and 10 on the other: kept
+    {
+        XoAccessLocker lock;
+        clear(a->anitrackKfGet(0));
+        clear(a->anitrackKfGet(1));
+    }
+    // One Rotation key 10, 20, 30: X shows 30, Z 10; typing 5 into X writes the third value.
+    t_Key* r = key(a, 1, 2.0, 10, 20, 30);
+    r->flags |= kSel;
+    scan();
+    EXPECT_EQ(panel->xField->value, 30);
+    EXPECT_EQ(panel->yField->value, 20);
+    EXPECT_EQ(panel->zField->value, 10);
+    Changes ch(view);
+    XoKeyinfoDlg::one()->keyView = view;
+    panel->xField->lineEdit->selectAll();
+    QTest::keyClicks(panel->xField->lineEdit, "5");
+    EXPECT_EQ(r->v[2], 5);
+    EXPECT_EQ(r->v[0], 10);
+    ASSERT_FALSE(ch.all.empty());
+    EXPECT_EQ(ch.all.back().text, QStringLiteral("Edit key X value"));
+    EXPECT_EQ(a->edited, 1);
+    EXPECT_EQ(b->edited, 0);
+    // The sliders: tension 25 is 0.5, continuity 25 is -0.5.
+    emit panel->tension->valueChanged(25);
+    EXPECT_EQ(r->tension, 0.5);
+    emit panel->continuity->valueChanged(25);
+    EXPECT_EQ(r->continuity, -0.5);
+    // Loop: flag 1 with id 0; a rescan that checks the box edits nothing.
+    const size_t before = ch.all.size();
+    panel->loopBox->setChecked(true);
+    EXPECT_NE(r->flags & XoKeyLoopEnd, 0u);
+    ASSERT_EQ(ch.all.size(), before + 1);
+    EXPECT_EQ(ch.all.back().text, QStringLiteral("Edit key LOOP value"));
+    EXPECT_EQ(ch.all.back().serial, 0u);
+    panel->loopBox->setChecked(false);
+    r->flags |= XoKeyLoopEnd;
+    scan();
+    EXPECT_TRUE(panel->loopBox->isChecked());
+    EXPECT_EQ(ch.all.size(), before + 2);
+    // Two shapes with one parent: Object "***", Parent the parent's name.
+    a->parent = parent;
+    b->parent = parent;
+    key(b, 0, 3.0)->flags |= kSel;
+    scan();
+    EXPECT_EQ(panel->objectLabel->text(), QStringLiteral("***"));
+    EXPECT_EQ(panel->parentLabel->text(), QStringLiteral("P"));
+    a->parent = nullptr;
+    b->parent = nullptr;
+    EXPECT_TRUE(ch.lockFree);
+}
+
+TEST_F(KeyView, SliderDragInKeyInformationIsOneStep)
+{
+    TwGeo* a = shape("A");
+    t_Key* k = key(a, 0, 1.0);
+    k->flags |= kSel;
+    makeView();
+    view->KeyInfo();
+    XoKeyinfoDlg* d = XoKeyinfoDlg::one();
+    ASSERT_TRUE(d && d->isVisible());
+    QApplication::processEvents();
+    Changes ch(view);
+    TwParamCtrl_Slider* t = d->panel->tension;
+    const int y = t->valueArea->height() / 2, S = t->trackStart(), L = t->trackLength();
+    drag(t->valueArea, {QPoint(S + L / 2, y), QPoint(S + L / 2 + 4, y), QPoint(S + 3 * L / 4, y)});
+    EXPECT_NEAR(k->tension, t->value / 50, 1e-12);
+    EXPECT_GT(k->tension, 0.3);
+    EXPECT_EQ(ch.steps(), 1);
+    drag(t->valueArea, {QPoint(S + L / 4, y), QPoint(S + L / 4 + 4, y)});
+    EXPECT_EQ(ch.steps(), 2);
+    EXPECT_LT(k->tension, 0);
+}
+
+TEST_F(KeyView, MenuEntriesRunOnce)
+{
+    TwGeo* g = shape("A");
+    key(g, 0, 1.0)->flags |= kSel;
+    key(g, 0, 2.0)->flags |= kSel;
+    makeView();
+    // The runner answers as exec() does: it triggers the entry and returns it.
+    QString pick;
+    TwParamRunners r;
+    r.menu = [&](QMenu* m, const QPoint&) -> QAction* {
+        for (QAction* a : m->actions())
+            if (a->text() == pick) {
+                a->trigger();
+                return a;
+            }
+        return nullptr;
+    };
+    TwParamRunners old = TwSetParamRunners(r);
+    pick = QStringLiteral("Snap");
+    view->doPopupMenu();
+    EXPECT_EQ(view->snapOn, 0);
+    pick = QStringLiteral("Key info");
+    view->doPopupMenu();
+    ASSERT_TRUE(XoKeyinfoDlg::one());
+    EXPECT_TRUE(XoKeyinfoDlg::one()->isVisible());
+    view->doPopupMenu();
+    EXPECT_FALSE(XoKeyinfoDlg::one()->isVisible());
+    Changes ch(view);
+    pick = QStringLiteral("Delete selected keys");
+    view->doPopupMenu();
+    EXPECT_EQ(keys(g, 0), 1);
+    EXPECT_EQ(ch.all.size(), 1u);
+    TwSetParamRunners(old);
+}
+
+TEST(KeyPreview, DotsMatchThePythonReference)
+{
+    XoKeyPreview pv;
+    QPoint pts[33];
+    XoTCBDisplay::dots(&pv, 96, 96, pts);
+    EXPECT_EQ(pv.key[0].v[0], 4);
+    EXPECT_EQ(pv.key[0].v[1], 91);
+    EXPECT_EQ(pv.key[1].v[0], 47);
+    EXPECT_EQ(pv.key[1].v[1], 23.75);
+    EXPECT_EQ(pv.key[2].v[0], 91);
+    EXPECT_EQ(pv.key[2].v[1], 91);
+    EXPECT_EQ(pts[0], QPoint(4, 91));
+    EXPECT_EQ(pts[16], QPoint(47, 24));
+    EXPECT_EQ(pts[32], QPoint(91, 91));
+
+    struct Row {
+        int w, h;
+        double mid[5], outer[10];
+        bool outerGiven;
+    } rows[] = {
+        {96, 96, {0, 0, 0, 0, 0}, {}, false},
+        {96, 96, {0.5, 0, 0, 0, 0}, {}, false},
+        {96, 96, {-0.5, 0.5, 0.3, 0, 0}, {}, false},
+        {96, 96, {0, -1, 1, 0.5, 0.25}, {}, false},
+        {96, 96, {1, 1, -1, 1, 1}, {}, false},
+        {120, 80, {0.2, -0.3, 0.4, 0.1, 0.6}, {0.5, 0.5, -0.5, 0.2, 0.3, -0.4, 0.1, 0.9, 0.5, 0.7}, true},
+    };
+    for (const Row& r : rows) {
+        XoKeyPreview p;
+        auto shape = [](t_Key& k, const double* s) {
+            k.tension = s[0];
+            k.continuity = s[1];
+            k.bias = s[2];
+            k.easeFrom = s[3];
+            k.easeTo = s[4];
+        };
+        shape(p.key[1], r.mid);
+        if (r.outerGiven) {
+            shape(p.key[0], r.outer);
+            shape(p.key[2], r.outer + 5);
+        }
+        QPoint got[33];
+        XoTCBDisplay::dots(&p, r.w, r.h, got);
+        std::string cmd = std::string("python3 '") + VM_TCBREF + "' " + std::to_string(r.w) + " " + std::to_string(r.h);
+        auto num = [](double v) {
+            char b[40];
+            std::snprintf(b, sizeof b, " %.17g", v);
+            return std::string(b);
+        };
+        for (double v : r.mid) cmd += num(v);
+        if (r.outerGiven)
+            for (double v : r.outer) cmd += num(v);
+        FILE* f = popen(cmd.c_str(), "r");
+        ASSERT_TRUE(f);
+        std::vector<QPoint> want;
+        int x, y;
+        while (std::fscanf(f, "%d %d", &x, &y) == 2) want.emplace_back(x, y);
+        EXPECT_EQ(pclose(f), 0) << cmd;
+        ASSERT_EQ(want.size(), 33u) << cmd;
+        for (int i = 0; i < 33; ++i) EXPECT_EQ(got[i], want[size_t(i)]) << cmd << " dot " << i;
+    }
+}

@@ -1,0 +1,456 @@
+// The slider, angle and colour controls: the Parts' tables (steps, ends, pin position, number
+// text, turns and degrees, the dial's shortest way, the colour strip and chooser reports), and
+// real mouse drags in the effects window, each of which records one undo step (none when it
+// changed nothing).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QImage>
+#include <QMouseEvent>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "dform.h"
+#include "polycurves.h"
+#include "polydia.h"
+#include "projecttest_util.h"
+#include "twparamangle.h"
+#include "twparamcolor.h"
+#include "twparamdatablock.h"
+#include "twparamdlg.h"
+#include "twparamfactory.h"
+#include "twparams.h"
+#include "twparamslider.h"
+#include "twundohook.h"
+#include "xoaccess.h"
+#include "xochoosecolor.h"
+#include "xokeyfloat.h"
+
+namespace {
+
+struct Block {
+    DForm df;
+    void* data = nullptr;
+    ~Block()
+    {
+        if (data) df.dataDelete(data);
+    }
+    void make() { data = df.dataCreate(); }
+    double get(int field, double t = 0) const
+    {
+        double v[3] = {0, 0, 0};
+        df.dataVectorGet(data, field, 0, t, v);
+        return v[0];
+    }
+    void set(int field, double v0, double v1 = 0, double v2 = 0)
+    {
+        const double v[3] = {v0, v1, v2};
+        df.dataVectorNearestSet(data, field, 0, 0, v);
+    }
+};
+
+// A control of the factory's table, in a shown host of 420 pixels so that its area has a width.
+struct Shown {
+    QWidget host;
+    TwParamCtrl* c = nullptr;
+    Shown(Block& b, int field)
+    {
+        TwParamCtrlMaker m = TwParamCtrlFactory::maker(b.df.paramType(field));
+        c = m ? m(&host, &b.df, b.data, field, 0) : nullptr;
+        host.resize(420, 200);
+        if (c) c->setGeometry(0, 0, 420, c->minimumSizeHint().height());
+        host.show();
+        QApplication::processEvents();
+    }
+};
+
+QList<int> phasesOf(TwParamCtrl* c, QList<int>* into)
+{
+    QObject::connect(c, &TwParamCtrl::dataChanged, [into](int phase, DForm*, void*, int, int) { into->append(phase); });
+    return {};
+}
+
+void mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+void click(QWidget* w, QPoint at, Qt::MouseButton b = Qt::LeftButton)
+{
+    mouse(w, QEvent::MouseButtonPress, at, b, b);
+    mouse(w, QEvent::MouseButtonRelease, at, b, Qt::NoButton);
+}
+void drag(QWidget* w, const std::vector<QPoint>& path)
+{
+    mouse(w, QEvent::MouseButtonPress, path.front(), Qt::LeftButton, Qt::LeftButton);
+    for (size_t i = 1; i < path.size(); ++i) mouse(w, QEvent::MouseMove, path[i], Qt::NoButton, Qt::LeftButton);
+    mouse(w, QEvent::MouseButtonRelease, path.back(), Qt::LeftButton, Qt::NoButton);
+}
+
+// Answers the modal dialogs of the controls.
+struct DialogAnswer {
+    TwParamRunners old;
+    explicit DialogAnswer(std::function<int(QDialog*)> f)
+    {
+        TwParamRunners r;
+        r.dialog = std::move(f);
+        old = TwSetParamRunners(r);
+    }
+    ~DialogAnswer() { TwSetParamRunners(old); }
+};
+
+} // namespace
+
+TEST(SliderControl, StepsAndEnds)
+{
+    Block b;
+    b.df.fieldAdd(DF_KEYFLOAT, "Level", 1);
+    b.make();
+    b.set(0, 0.42);
+    Shown s(b, 0);
+    auto* sl = qobject_cast<TwParamCtrl_Slider*>(s.c);
+    ASSERT_TRUE(sl);
+    QList<int> phases;
+    phasesOf(sl, &phases);
+    const int y = sl->valueArea->height() / 2;
+    ASSERT_GT(sl->trackLength(), 20);
+    // Left of the track: one step down, not below the range bottom.
+    click(sl->valueArea, QPoint(sl->trackStart() - 4, y));
+    EXPECT_NEAR(b.get(0), 0.41, 1e-12);
+    EXPECT_EQ(phases, (QList<int>{3, 4}));
+    b.set(0, 0.005);
+    sl->refresh();
+    click(sl->valueArea, QPoint(sl->trackStart() - 4, y));
+    EXPECT_EQ(b.get(0), 0.0);
+    // A right click on the track changes nothing and reports nothing.
+    phases.clear();
+    click(sl->valueArea, QPoint(sl->trackStart() + 10, y), Qt::RightButton);
+    EXPECT_TRUE(phases.isEmpty());
+    // A click on the track where the value already is: no change, and no undo point either.
+    b.set(0, 0.0);
+    sl->refresh();
+    click(sl->valueArea, QPoint(sl->trackStart(), y));
+    EXPECT_TRUE(phases.isEmpty());
+    EXPECT_FALSE(XoAccessHeld());
+}
+
+TEST(SliderControl, PlainFormEnds)
+{
+    QWidget host;
+    auto* sl = new TwParamCtrl_Slider(&host, 0, -50, 50, 0, 1, "Set 'Tension'", "Value");
+    sl->setGeometry(0, 0, 300, sl->minimumSizeHint().height());
+    host.resize(300, 60);
+    host.show();
+    QApplication::processEvents();
+    QList<double> values;
+    QObject::connect(sl, &TwParamCtrl_Slider::valueChanged, [&](double v) { values << v; });
+    const int y = sl->valueArea->height() / 2;
+    const int right = sl->trackStart() + sl->trackLength() + 2;
+    ASSERT_LT(right, sl->valueArea->width());
+    click(sl->valueArea, QPoint(right, y));
+    EXPECT_EQ(sl->value, 1);
+    click(sl->valueArea, QPoint(right, y), Qt::RightButton);
+    EXPECT_EQ(sl->value, 50);
+    drag(sl->valueArea, {QPoint(sl->trackStart() + 20, y), QPoint(sl->trackStart() + 10, y), QPoint(2, y)});
+    EXPECT_EQ(sl->value, -50);
+    EXPECT_EQ(values.last(), -50);
+    // The mapping across the track: the bottom at S, just below the top at S + L - 1.
+    EXPECT_EQ(sl->valueByPos(sl->trackStart(), true), -50);
+    EXPECT_EQ(sl->value, -50);
+}
+
+TEST(SliderControl, PinAndNumberText)
+{
+    QWidget host;
+    auto* sl = new TwParamCtrl_Slider(&host, 0, -50, 50, 0, 1, "Set", "Value");
+    sl->setGeometry(0, 0, 300, sl->minimumSizeHint().height());
+    host.resize(300, 60);
+    host.show();
+    QApplication::processEvents();
+    const int S = sl->trackStart(), L = sl->trackLength();
+    for (double v : {-50.0, -12.5, 0.0, 33.0, 49.0}) {
+        const int x = S + int(std::trunc((L - 1) * (v + 50) / 100));
+        EXPECT_EQ(sl->pinRect(v).x(), x) << v;
+        sl->setValue(v);
+        const QImage img = sl->valueArea->grab().toImage();
+        EXPECT_EQ(img.pixelColor(x + 1, sl->valueArea->height() / 2), TwParamCtrl::TWPC_PARAMCTRL_ACTIVE) << v;
+    }
+    EXPECT_EQ(TwSliderText(-2.7, 0), QStringLiteral("-2"));
+    EXPECT_EQ(TwSliderText(2.7, 0), QStringLiteral("2"));
+    EXPECT_EQ(TwSliderText(0.5, 2), QStringLiteral("0.50"));
+
+    // A range of no width: the pin stays at the track start.
+    auto* flat = new TwParamCtrl_Slider(&host, 5, 5, 5, 0, 1, "Set", "Value");
+    flat->setGeometry(0, 30, 300, flat->minimumSizeHint().height());
+    QApplication::processEvents();
+    EXPECT_EQ(flat->pinRect(5).x(), flat->trackStart());
+    EXPECT_EQ(flat->pinRect(9).x(), flat->trackStart());
+}
+
+TEST(SliderControl, EditCallbackOnADimensionOfNoWidth)
+{
+    Block b;
+    b.df.fieldAdd(DF_FLOATA, "Gain", 1);
+    b.df.paramSetDimensions(0, 2, 2, 0);
+    b.make();
+    Shown s(b, 0);
+    auto* sl = qobject_cast<TwParamCtrl_Slider*>(s.c);
+    ASSERT_TRUE(sl);
+    DialogAnswer yes([](QDialog*) { return 1; });
+    double v[3] = {0.5, 0, 0};
+    EXPECT_EQ(sliderValueEditFunc(sl, v), 1);
+    EXPECT_TRUE(std::isfinite(v[0]));
+    EXPECT_DOUBLE_EQ(v[0], 0.5);
+}
+
+TEST(AngleControl, TurnsDegreesAndTheShortWay)
+{
+    Block b;
+    b.df.fieldAdd(DF_ANGLE, "Turn", 1);
+    b.df.fieldAdd(DF_ANGLE, "Spin", 1);
+    b.df.paramSetDimensions(0, -10, 10, 0);
+    b.make();
+    Shown s(b, 0);
+    auto* a = qobject_cast<TwParamCtrl_Angle*>(s.c);
+    ASSERT_TRUE(a);
+    const double k = 360 / 6.283185293;
+    auto at = [](double deg) {
+        const double r = deg * M_PI / 180;
+        return QPoint(int(std::lround(1000 * std::sin(r))), int(std::lround(-1000 * std::cos(r))));
+    };
+    auto degOf = [&](QPoint p) { return std::atan2(double(p.x()), double(-p.y())) * k; };
+    // Hand at 350 degrees, pointer at 10: forward through zero.
+    const QPoint ten = at(10), threeFifty = at(350);
+    const double v1 = a->valueByPos(350.0 / 360, ten.x(), ten.y());
+    EXPECT_NEAR(v1, 1 + degOf(ten) / 360, 1e-9);
+    EXPECT_NEAR(v1, 1.0277777, 1e-3);
+    const double v2 = a->valueByPos(10.0 / 360, threeFifty.x(), threeFifty.y());
+    EXPECT_NEAR(v2, (degOf(threeFifty) + 360) / 360 - 1, 1e-9);
+    EXPECT_NEAR(v2, -0.0277777, 1e-3);
+    // The centre is taken as left; the opposite point goes back (pointer larger) or forward.
+    EXPECT_NEAR(a->valueByPos(0, 0, 0), (4.71238896975 * k - 360) / 360, 1e-12);
+    EXPECT_NEAR(a->valueByPos(0, 0, 5), -0.5, 1e-9);
+    EXPECT_NEAR(a->valueByPos(0.75, 5, 0), 1.25, 1e-9); // hand 270, pointer 90: forward
+    // Text and hand of -1.125 turns.
+    EXPECT_EQ(TwAngleText(-1.125, 2), QStringLiteral("-1x - 45.00\u00b0"));
+    EXPECT_EQ(TwAngleText(0.125, 2), QStringLiteral("45.00\u00b0"));
+    EXPECT_EQ(TwAngleText(1.125, 2), QStringLiteral("1x + 45.00\u00b0"));
+    const QPoint hand = a->handEnd(-1.125) - QPoint(a->centreX, a->centreY);
+    EXPECT_EQ(hand, QPoint(-int(15 * std::sqrt(0.5)), -int(15 * std::sqrt(0.5))));
+
+    // With the default dimension 0..1 the dial drags end at 1 and at 0.
+    Shown s2(b, 1);
+    auto* d = qobject_cast<TwParamCtrl_Angle*>(s2.c);
+    ASSERT_TRUE(d);
+    QList<int> phases;
+    phasesOf(d, &phases);
+    const QPoint c(d->centreX, d->centreY);
+    auto dial = [&](double deg) { return c + at(deg) / 100; };
+    b.set(1, 350.0 / 360);
+    d->refresh();
+    drag(d->valueArea, {dial(350), dial(355), dial(5), dial(10)});
+    EXPECT_EQ(b.get(1), 1.0);
+    EXPECT_EQ(phases.first(), 3);
+    EXPECT_EQ(phases.last(), 4);
+    for (int i = 1; i + 1 < phases.size(); ++i) EXPECT_EQ(phases[i], 1);
+    b.set(1, 10.0 / 360);
+    d->refresh();
+    drag(d->valueArea, {dial(10), dial(5), dial(355), dial(350)});
+    EXPECT_EQ(b.get(1), 0.0);
+    EXPECT_EQ(d->valueField->text(), QStringLiteral("0.00\u00b0"));
+}
+
+TEST(ColorControl, StripAndChooserReports)
+{
+    Block b;
+    b.df.fieldAdd(DF_RGBCOLOR, "Tint", 1);
+    b.make();
+    b.set(0, 0.5, 0.25, 1);
+    Shown s(b, 0);
+    auto* c = qobject_cast<TwParamCtrl_Color*>(s.c);
+    ASSERT_TRUE(c);
+    c->refresh();
+    for (int x : {0, 100, 255}) EXPECT_EQ(QColor(c->strip.pixel(x, 0)), QColor(127, 63, 255)) << x;
+    // Open: 64 pixels higher, the red, green and blue curves shown.
+    b.set(0, 0.2, 0.5, 0.8);
+    c->setTimeseg(0, 1);
+    c->refresh();
+    c->setOpen(0);
+    const int closedHeight = c->height();
+    c->setOpen(1);
+    QApplication::processEvents();
+    EXPECT_EQ(c->height(), closedHeight + PARAM_POLY_VSIZE);
+    const QImage curves = c->polydia->curves->grab().toImage();
+    for (QColor col : {QColor(220, 0, 0), QColor(0, 230, 0), QColor(0, 0, 220)}) {
+        int n = 0;
+        for (int y = 0; y < curves.height(); ++y)
+            for (int x = 0; x < curves.width(); ++x) n += curves.pixelColor(x, y) == col;
+        EXPECT_GT(n, curves.width() / 2) << col.name().toStdString();
+    }
+    QList<int> phases;
+    phasesOf(c, &phases);
+    auto rgb = [&] {
+        double v[3] = {0, 0, 0};
+        b.df.dataVectorGet(b.data, 0, 0, 0, v);
+        return std::vector<double>{v[0], v[1], v[2]};
+    };
+    bool lockFree = true;
+    // Live changes: 1 each; accepting ends the edit with one 5.
+    {
+        DialogAnswer live([&](QDialog* d) {
+            lockFree = lockFree && !XoAccessHeld();
+            auto* dlg = qobject_cast<XoChooseColorDlg*>(d);
+            emit dlg->colorChanged(1, 0, 0, 1);
+            emit dlg->colorChanged(0, 1, 0, 1);
+            return 1;
+        });
+        c->valueArea->setFocus();
+        click(c->valueArea, QPoint(5, 3));
+    }
+    EXPECT_EQ(phases, (QList<int>{1, 1, 5}));
+    EXPECT_EQ(rgb(), (std::vector<double>{0, 1, 0}));
+    // Cancelled after live changes: the starting colour comes back with a 1 (no undo point).
+    phases.clear();
+    {
+        DialogAnswer cancel([&](QDialog* d) {
+            emit qobject_cast<XoChooseColorDlg*>(d)->colorChanged(0, 0, 1, 1);
+            return 0;
+        });
+        click(c->valueArea, QPoint(5, 3));
+    }
+    EXPECT_EQ(phases, (QList<int>{1, 1}));
+    EXPECT_EQ(rgb(), (std::vector<double>{0, 1, 0}));
+    // Cancelled without live changes: nothing.
+    phases.clear();
+    {
+        DialogAnswer no([](QDialog*) { return 0; });
+        click(c->valueArea, QPoint(5, 3));
+    }
+    EXPECT_TRUE(phases.isEmpty());
+    EXPECT_TRUE(lockFree);
+    EXPECT_FALSE(XoAccessHeld());
+}
+
+// ------------------------------------------------------------------ in the effects window
+
+namespace {
+
+struct Holds {
+    static std::vector<QString>& all()
+    {
+        static std::vector<QString> v;
+        return v;
+    }
+    Holds()
+    {
+        all().clear();
+        TwUndoHooks h;
+        h.hold = [](TwProject*, const QString& t) { all().push_back(t); };
+        h.holdSerial = [](TwProject*, unsigned, const QString& t) { all().push_back(t); };
+        TwSetUndoHooks(&h);
+    }
+    ~Holds() { TwSetUndoHooks(nullptr); }
+    static size_t count() { return all().size(); }
+};
+
+} // namespace
+
+TEST(ControlsInTheEffectsWindow, EveryDragIsOneUndoStep)
+{
+    vmtest::superclip();
+    vmtest::Effects fx;
+    auto* e = new TwEffect(QStringLiteral("Filters/Mix"), "test.Filters/Mix", 3, nullptr);
+    e->df = new DForm;
+    e->df->fieldAdd(DF_KEYFLOAT, "Level", 1);
+    e->df->fieldAdd(DF_ANGLE, "Turn", 1);
+    e->df->fieldAdd(DF_RGBCOLOR, "Tint", 1);
+    e->type = 2;
+    e->hasCode = true;
+    e->addList(nullptr);
+    fx.all.push_back(e);
+    TwProject* p;
+    TwClip* clip = TwClip::TwClipNew(e);
+    {
+        XoAccessLocker lock;
+        p = new TwProject;
+        VmTrack* t = p->addTimeline(nullptr)->addTrack(nullptr);
+        t->clipPlace(clip, 0, 4);
+    }
+    Holds holds;
+    TwParamDlg::oneCreate(nullptr);
+    TwParamDlg* w = TwParamDlg::one();
+    w->addClip(clip);
+    w->resize(500, 600);
+    w->show();
+    QApplication::processEvents();
+    auto ctrl = [&](int n) { return w->panel()->blockOf(clip)->findCtrl(clip->data, n, 0); };
+    auto* sl = qobject_cast<TwParamCtrl_Slider*>(ctrl(0));
+    auto* an = qobject_cast<TwParamCtrl_Angle*>(ctrl(1));
+    ASSERT_TRUE(sl && an);
+    QApplication::processEvents();
+
+    // The slider's pin dragged along the track: one step.
+    const int y = sl->valueArea->height() / 2, S = sl->trackStart();
+    drag(sl->valueArea, {QPoint(S + 10, y), QPoint(S + 20, y), QPoint(S + 30, y), QPoint(S + 40, y)});
+    EXPECT_EQ(Holds::count(), 1u);
+    const double stored = clip->effect->df->dataKfGet(clip->data, 0, 0)->first->v[0];
+    EXPECT_NEAR(stored, double(40) / sl->trackLength(), 1e-9);
+    // Pressed and released where the value is: none.
+    drag(sl->valueArea, {QPoint(S + 40, y), QPoint(S + 40, y)});
+    EXPECT_EQ(Holds::count(), 1u);
+
+    // The key dragged in the slider's curve editor: one step.
+    if (!sl->isOpen) sl->setOpen(1);
+    QApplication::processEvents();
+    PolyCurves* area = sl->poly->curves;
+    ASSERT_GT(area->height(), 20);
+    t_Key* key = clip->effect->df->dataKfGet(clip->data, 0, 0)->first;
+    const QPoint k(area->x_by_t(sl->poly->keyFraction(sl->poly->items, key)), area->y_by_v(key->v[0]));
+    drag(area, {k, k + QPoint(0, -2), k + QPoint(0, -4), k + QPoint(0, -6)});
+    EXPECT_EQ(Holds::count(), 2u);
+    EXPECT_GT(key->v[0], stored);
+    // A press and release on the key: none.
+    const QPoint k2(area->x_by_t(sl->poly->keyFraction(sl->poly->items, key)), area->y_by_v(key->v[0]));
+    drag(area, {k2, k2});
+    EXPECT_EQ(Holds::count(), 2u);
+
+    // The dial turned: one step; turned back onto itself: none.
+    const QPoint c(an->centreX, an->centreY);
+    QList<int> dial;
+    phasesOf(an, &dial);
+    drag(an->valueArea, {c + QPoint(10, -3), c + QPoint(10, 0), c + QPoint(10, 5)});
+    EXPECT_EQ(Holds::count(), 3u);
+    EXPECT_EQ(dial, (QList<int>{3, 1, 1, 4})); // press, two moves, release
+    drag(an->valueArea, {c + QPoint(10, 5), c + QPoint(10, 5)});
+    EXPECT_EQ(Holds::count(), 3u);
+
+    // The colour chooser with live changes: one step; cancelled: none.
+    auto* col = qobject_cast<TwParamCtrl_Color*>(ctrl(2));
+    ASSERT_TRUE(col);
+    {
+        DialogAnswer live([](QDialog* d) {
+            emit qobject_cast<XoChooseColorDlg*>(d)->colorChanged(0.5, 0.25, 1, 1);
+            emit qobject_cast<XoChooseColorDlg*>(d)->colorChanged(0.5, 0.25, 0.5, 1);
+            return 1;
+        });
+        click(col->valueArea, QPoint(5, 3));
+    }
+    EXPECT_EQ(Holds::count(), 4u);
+    {
+        DialogAnswer cancel([](QDialog* d) {
+            emit qobject_cast<XoChooseColorDlg*>(d)->colorChanged(0, 0, 0, 1);
+            return 0;
+        });
+        click(col->valueArea, QPoint(5, 3));
+    }
+    EXPECT_EQ(Holds::count(), 4u);
+    for (const QString& t : Holds::all())
+        EXPECT_TRUE(t.endsWith(QStringLiteral("of 'Mix' changed"))) << t.toStdString();
+    EXPECT_FALSE(XoAccessHeld());
+
+    TwParamDlg::oneDelete();
+    XoAccessLocker lock;
+    delete p;
+}

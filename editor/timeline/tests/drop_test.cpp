@@ -1,0 +1,676 @@
+// Drag and drop onto the track view: the landing each feedback step computes (length,
+// acceptance, snapping, modifiers, the outline) and the drop that performs it, filters,
+// clips, media, timelines and transitions with their undo points and questions.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <cstdlib>
+
+#include "dform.h"
+#include "effect.h"
+#include "tlnotation.h"
+#include "twclip.h"
+#include "twclipdd.h"
+#include "twmodifiers.h"
+#include "twproject.h"
+#include "twsplitarray.h"
+#include "twtimelinetracks.h"
+#include "twundohook.h"
+#include "vavavure.h"
+#include "xoaccess.h"
+#include "xodnd.h"
+#include "xoprompter.h"
+
+using namespace tltest;
+
+namespace {
+
+t_XoPic* noPicture(t_XoHostInfo*) { return nullptr; }
+
+// Effects of the drops: type 1 generator, 2 filter, 3 transition.
+struct Effects {
+    std::vector<TwEffect*> all;
+    TwEffect* make(const char* name, int type, bool video, bool audio, bool umpOnly = false)
+    {
+        auto* e = new TwEffect(QString::fromLatin1(name), name, 1, nullptr);
+        e->df = new DForm;
+        for (int i = 0; i < (type == 3 ? 2 : type == 2 ? 1 : 0); ++i)
+            e->df->fieldAdd(DF_INPUT, (std::string("in") + char('A' + i)).c_str(), 1);
+        e->type = type;
+        e->hasCode = true;
+        if (video && umpOnly) e->MakeVideoUMP = reinterpret_cast<void*>(&noPicture);
+        if (video && !umpOnly) e->RenderVideoFunction = reinterpret_cast<void*>(&noPicture);
+        if (audio) e->RenderAudioFunction = reinterpret_cast<void*>(&noPicture);
+        e->addList(nullptr);
+        all.push_back(e);
+        return e;
+    }
+    ~Effects()
+    {
+        for (TwEffect* e : all) {
+            delete e->df;
+            delete e;
+        }
+    }
+};
+
+struct Held {
+    explicit Held(int bits)
+    {
+        TwSetModifierProvider([bits] { return bits; });
+    }
+    ~Held() { TwSetModifierProvider(nullptr); }
+};
+
+// A view of 1000 pixels over [0, 40) s: 25 pixels a second, 25 frames a second.
+struct View {
+    explicit View(World& w, int mode) : v(w.timeline)
+    {
+        v.resize(1000, 300);
+        v.SetTimesnap(25);
+        v.SetTimeSegment(0, 40);
+        v.SetClipDropMode(mode);
+    }
+    int x(double t) { return v.XByTime(t); }
+    // The middle of a track's main band.
+    int row(VmTrack* track)
+    {
+        XoAccessLocker lock;
+        int y = v.vpos;
+        for (VmTrack* t = v.timeline->upperTrack(); t; t = t->below) {
+            y += TwTrackEx::interval();
+            if (t == track) return y + TwTrackEx(t).mainHeight() / 2;
+            y += TwTrackEx(t).height();
+        }
+        return -1;
+    }
+    // The first filter strip's middle under a track's main band.
+    int filterRow(VmTrack* track)
+    {
+        XoAccessLocker lock;
+        int y = v.vpos;
+        for (VmTrack* t = v.timeline->upperTrack(); t; t = t->below) {
+            y += TwTrackEx::interval();
+            const TwTrackEx rx(t);
+            if (t == track)
+                return y + rx.mainHeight() + TwTrackEx::nameArea() + rx.mainParamArea() + TwClipEx::filterHeight() / 2;
+            y += rx.height();
+        }
+        return -1;
+    }
+    // A feedback step as a drag entering and moving there would make it.
+    bool over(const XoDNDData& d, int px, int py)
+    {
+        v.dragState = 11;
+        return v.dragFeedback(d, px, py);
+    }
+    TwTimelineTracks v;
+};
+
+std::string span(const TwTimelineTracks& v)
+{
+    char b[80];
+    std::snprintf(b, sizeof b, "%s [%.4g,%.4g) kind %d", v.pressTrack ? v.pressTrack->name.toLatin1().constData() : "-",
+                  v.dropFrom, v.dropTo, v.dropKind);
+    return b;
+}
+
+struct Prompts {
+    std::vector<XoPrompt> asked;
+    std::function<int(const XoPrompt&)> answer;
+    Prompts()
+    {
+        XoSetPrompter([this](const XoPrompt& q) {
+            asked.push_back(q);
+            return answer ? answer(q) : q.escapeButton;
+        });
+    }
+    ~Prompts() { XoSetPrompter(nullptr); }
+};
+
+} // namespace
+
+TEST(DropFeedback, DefaultLengthOfEachKind)
+{
+    Effects fx; // outlives the clips made of its effects
+    World w;
+    TwEffect* gen = fx.make("Video/Colour", 1, true, false);
+    ASSERT_EQ(build(w, "V1: A[0,4)\nA1: a[0,4)\n"), "");
+    View view(w, 0);
+    const double keep = VaVavure::StillLength;
+    QString n;
+    struct Case {
+        double visible, still;
+        int kind; // 0 effect, 1 still picture, 2 media of 3 s, 3 the clip A, 4 an empty timeline
+        double length;
+    };
+    const Case cases[] = {
+        {40, 0, 0, 4},   // a tenth of the span
+        {25, 0, 0, 2},   // truncated
+        {5, 0, 0, 1},    // at least one second
+        {40, 3, 0, 3},   // the still length
+        {40, 0.1, 0, 4}, // a still length of three frames or less does not count
+        {40, 0, 1, 4},   // a still picture: the default length
+        {40, 2, 1, 2},   // ... or the still length
+        {40, 2, 2, 3},   // media: its used part
+        {40, 2, 3, 4},   // a clip: its own length
+        {40, 0, 4, 4},   // a timeline without clips
+    };
+    t_TwMedia* still = makeMedia("/m/still.png", 1, 0, 0);
+    t_TwMedia* three = makeMedia("/m/three.dv", 3, 1, 4);
+    VmTimeline* empty;
+    {
+        XoAccessLocker lock;
+        empty = w.project->addTimeline(nullptr);
+    }
+    for (const Case& c : cases) {
+        view.v.SetTimeSegment(0, c.visible);
+        VaVavure::StillLength = c.still;
+        XoDNDData d;
+        switch (c.kind) {
+            case 0:
+                d.init(gen, &n);
+                break;
+            case 1:
+                d.init(still, &n);
+                break;
+            case 2:
+                d.init(three, &n);
+                break;
+            case 3:
+                d.init(find(w.timeline, "A"), &n);
+                break;
+            default:
+                d.init(empty, &n);
+                break;
+        }
+        XoAccessLocker lock;
+        EXPECT_DOUBLE_EQ(view.v.dropLength(d), c.length) << c.visible << " " << c.still << " " << c.kind;
+    }
+    VaVavure::StillLength = keep;
+    std::free(still);
+    std::free(three);
+}
+
+TEST(DropFeedback, RefusedPayloads)
+{
+    Effects fx; // outlives the clips made of its effects
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4)\n"), "");
+    View view(w, 1);
+    QString n;
+    VmTimeline* nesting;
+    VmTimeline* other;
+    {
+        XoAccessLocker lock;
+        nesting = w.project->addTimeline(nullptr);
+        other = w.project->addTimeline(nullptr);
+        VmTrack* t = nesting->addTrack(nullptr);
+        t->kind = 1;
+        TwClip* c = t->clipPlaceNew(w.clipEffect, 0, 4, 0);
+        ASSERT_TRUE(c);
+        c->subProjectSet(w.timeline, 0, 4);
+    }
+    t_TwMedia* type4 = makeMedia("/m/data.bin", 4, 0, 2);
+    t_TwMedia* av = makeMedia("/m/clip.avi", 3, 0, 2);
+    TwEffect* silent = fx.make("Nothing", 1, false, false);
+    const struct {
+        XoDNDData d;
+        bool taken;
+        const char* what;
+    } cases[] = {
+        {XoDNDData(w.timeline, &n), false, "the view's own timeline"},
+        {XoDNDData(nesting, &n), false, "a timeline nesting it"},
+        {XoDNDData(other, &n), true, "another timeline"},
+        {XoDNDData(type4, &n), false, "media of type 4 only"},
+        {XoDNDData(av, &n), true, "picture and sound"},
+        {XoDNDData(silent, &n), false, "an effect without picture or sound"},
+        {XoDNDData(w.clipEffect, &n), true, "a video effect"},
+        {XoDNDData(nullptr, XO_DND_URL, &n), false, "a list of file URLs"},
+    };
+    for (const auto& c : cases) {
+        {
+            XoAccessLocker lock;
+            EXPECT_EQ(view.v.dropTakes(c.d), c.taken) << c.what;
+        }
+        EXPECT_EQ(view.over(c.d, view.x(10), view.row(track(w.timeline, "V1"))), c.taken) << c.what;
+    }
+    std::free(type4);
+    std::free(av);
+}
+
+TEST(DropFeedback, AnOfferWithoutASourceOfThisProcessIsRefused)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4)\n"), "");
+    View view(w, 1);
+    QString n;
+    // The payload of a live drag object, but the events carry no drag source of this process.
+    auto* mime = new XoDNDObject(nullptr, w.clipEffect, &n);
+    const QPointF at(view.x(10), view.row(track(w.timeline, "V1")));
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view.v, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    EXPECT_EQ(view.v.dragState, 0);
+    view.v.dragState = 11;
+    QDragMoveEvent move(at.toPoint(), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view.v, &move);
+    EXPECT_FALSE(move.isAccepted());
+    EXPECT_EQ(view.v.pressTrack, nullptr);
+    QDropEvent drop(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view.v, &drop);
+    EXPECT_TRUE(w.undo.empty());
+    {
+        XoAccessLocker lock;
+        EXPECT_EQ(dump(w.timeline), "V1: A[0,4)\n");
+    }
+    delete mime;
+}
+
+TEST(DropFeedback, LandingsByModeAndModifiers)
+{
+    Effects fx; // outlives the clips made of its effects
+    World w;
+    TwEffect* gen = fx.make("Video/Colour", 1, true, false);
+    TwEffect* ump = fx.make("Video/Graph only", 1, true, false, true);
+    ASSERT_EQ(build(w, "V1: A[10,14)\nA1: a[10,14)\n"), "");
+    QString n;
+    const XoDNDData colour(gen, &n), graph(ump, &n);
+    struct Case {
+        const char* what;
+        int mode;
+        const XoDNDData* d;
+        double at; // the pointer's time
+        int mods;
+        const char* landing;
+    };
+    const Case cases[] = {
+        // Overwrite: the span starts 30 px before the pointer; under 8 px from 0 it snaps to 0.
+        {"overwrite near 0 snaps to 0", 2, &colour, 1.4, 0, "V1 [0,4) kind 3"},
+        {"Control keeps the span", 2, &colour, 1.4, 0x200, "V1 [0.2,4.2) kind 3"},
+        {"overwrite snaps onto a clip's start", 2, &colour, 7.4, 0, "V1 [6,10) kind 3"},
+        {"only MakeVideoUMP: no track in overwrite", 2, &graph, 20, 0, "- [18.8,22.8) kind 3"},
+        {"... but one in insert", 1, &graph, 20, 0, "V1 [19.2,23.2) kind 3"},
+        {"... and in fill", 0, &graph, 20, 0, "V1 [18,22) kind 3"},
+        {"insert over a clip takes its nearer end", 1, &colour, 13.5, 0, "V1 [14,18) kind 3"},
+        {"fill in the gap before a clip", 0, &colour, 5, 0, "V1 [3,7) kind 3"},
+    };
+    const double keep = VaVavure::StillLength;
+    VaVavure::StillLength = 0; // four seconds: a tenth of the view
+    TwSplitArray cuts;         // the timeline window's fragment points
+    for (double t : {0.0, 10.0, 14.0}) cuts.add(t);
+    for (const Case& c : cases) {
+        View view(w, c.mode);
+        view.v.SetFragm(&cuts);
+        Held m(c.mods);
+        view.over(*c.d, view.x(c.at), view.row(track(w.timeline, "V1")));
+        EXPECT_EQ(span(view.v), c.landing) << c.what;
+    }
+    VaVavure::StillLength = keep;
+}
+
+TEST(DropFeedback, TransitionLandingOneSidedAndWithoutLinkedTrack)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,10)=x B[10,20)=y\nA1: a[0,10)=x b[10,20)=y\n"), "");
+    QString n;
+    const XoDNDData mix(w.mixEffect, &n);
+    VmTrack* V1 = track(w.timeline, "V1");
+    VmTrack* A1 = track(w.timeline, "A1");
+    const struct {
+        int mods;
+        double at;
+        const char* landing;
+        VmTrack* second;
+    } cases[] = {
+        {0, 10.2, "V1 [8,12) kind 2", A1},          // four seconds around the cut, the linked track shown
+        {0x400, 10.2, "V1 [8,12) kind 2", nullptr}, // Alt: no second track
+        {0x100, 9.8, "V1 [6,10) kind 2", A1},       // Shift, left of the cut: out of A only
+        {0x100, 10.2, "V1 [10,14) kind 2", A1},     // Shift, right of it: into B only
+    };
+    const double keep = VaVavure::StillLength;
+    VaVavure::StillLength = 0;
+    for (const auto& c : cases) {
+        View view(w, 0);
+        Held m(c.mods);
+        view.over(mix, view.x(c.at), view.row(V1));
+        EXPECT_EQ(span(view.v), c.landing) << c.mods;
+        EXPECT_EQ(view.v.overTrack, c.second) << c.mods;
+        EXPECT_NEAR(view.v.pendingDt, 10, 1e-9);
+    }
+    VaVavure::StillLength = keep;
+}
+
+TEST(DropFeedback, OutlineRectangles)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,4)\nA1: a[0,4)\n"), "");
+    View view(w, 0);
+    VmTrack* V1 = track(w.timeline, "V1");
+    view.v.dragState = 11;
+    view.v.pressTrack = V1;
+    view.v.dropKind = 3;
+    view.v.dropFrom = view.v.dropTo = 8; // an empty span: two pixels wide
+    auto rects = view.v.dropSegmentRects();
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_EQ(rects[0].width(), 2);
+    EXPECT_EQ(rects[0].left(), view.x(8) - 1);
+    view.v.dropTo = 12;
+    rects = view.v.dropSegmentRects();
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_EQ(rects[0].left(), view.x(8));
+    EXPECT_EQ(rects[0].width(), view.x(12) - view.x(8));
+    EXPECT_EQ(rects[0].top(), view.v.vpos + TwTrackEx::interval());
+    // The other half of picture and sound going to a new track: a mark under the last track.
+    view.v.dropKind = 4;
+    EXPECT_EQ(view.v.dropSegmentRects().size(), 2u);
+    EXPECT_EQ(view.v.dropSegmentRects().back().height(), 2);
+    // The white outline is painted over the tracks.
+    view.v.show();
+    view.v.dropKind = 3;
+    view.v.ShowDropSegment(1);
+    const QImage img = view.v.grab().toImage();
+    const QRect r = view.v.dropSegmentRects()[0];
+    EXPECT_EQ(QColor(img.pixel(r.left() + 5, r.top())), QColor(255, 255, 255));
+    EXPECT_EQ(QColor(img.pixel(r.left(), r.top() + 5)), QColor(255, 255, 255));
+    EXPECT_NE(QColor(img.pixel(r.left() + 5, r.top() + 5)), QColor(255, 255, 255));
+}
+
+TEST(Drop, FiltersClipsMediaAndTimelinesWithTheirUndoTexts)
+{
+    Effects fx; // outlives the clips made of its effects
+    World w;
+    TwEffect* blur = fx.make("Video/Filters/Blur", 2, true, false);
+    TwEffect* gen = fx.make("Video/Colour", 1, true, false);
+    ASSERT_EQ(build(w, "V1: A[0,4) B[6,10)\n"), "");
+    VmTrack* V1 = track(w.timeline, "V1");
+    QString n;
+    TwClip* A = find(w.timeline, "A");
+    {
+        // On the body: the first filter.
+        View view(w, 1);
+        XoDNDData d(blur, &n);
+        view.over(d, view.x(2), view.row(V1));
+        EXPECT_EQ(view.v.dropKind, 1);
+        view.v.dropPayload(d);
+        ASSERT_TRUE(A->filterFirst());
+        EXPECT_EQ(w.undo.back(), "Add filter Blur to A");
+        EXPECT_EQ(view.v.dragState, 0);
+        EXPECT_EQ(view.v.pressTrack, nullptr);
+    }
+    TwClip* first = A->filterFirst();
+    {
+        // The second one on the body goes first as well; on the first one's strip, after it.
+        View view(w, 1);
+        XoDNDData d(blur, &n);
+        view.over(d, view.x(2), view.row(V1));
+        view.v.dropPayload(d);
+        EXPECT_NE(A->filterFirst(), first);
+        EXPECT_EQ(A->filterFirst()->filterNext(), first);
+        TwClip* head = A->filterFirst();
+        XoDNDData copy(head, &n); // a dragged filter clip: a copy goes after the strip's filter
+        view.over(copy, view.x(2), view.filterRow(V1));
+        EXPECT_EQ(view.v.hitClip, head);
+        view.v.dropPayload(copy);
+        EXPECT_EQ(head->filterNext()->filterNext(), first);
+        EXPECT_EQ(w.undo.back(), "Add filter Video/Filters/Blur to Blur");
+    }
+    const struct {
+        XoDNDData d;
+        double at;
+        const char* undo;
+    } placed[] = {
+        {XoDNDData(gen, &n), 20, "Drop Colour"},
+        {XoDNDData(find(w.timeline, "B"), &n), 30, "Drop Video Source clip"},
+    };
+    for (const auto& p : placed) {
+        View view(w, 1);
+        XoDNDData d = p.d;
+        view.over(d, view.x(p.at), view.row(V1));
+        const double from = view.v.dropFrom;
+        view.v.dropPayload(d);
+        EXPECT_EQ(w.undo.back(), p.undo);
+        XoAccessLocker lock;
+        EXPECT_TRUE(V1->clipMatFind(from + 0.5)) << p.undo;
+    }
+    {
+        // A clip that is not a filter over a clip places nothing.
+        View view(w, 1);
+        XoDNDData d(find(w.timeline, "B"), &n);
+        view.over(d, view.x(2), view.row(V1));
+        const size_t before = w.undo.size();
+        view.v.dropPayload(d);
+        EXPECT_EQ(w.undo.size(), before);
+    }
+    {
+        t_TwMedia* m = makeMedia("/home/u/clip.avi", 1, 0, 2);
+        View view(w, 0);
+        XoDNDData d(m, &n);
+        view.over(d, view.x(12), view.row(V1));
+        view.v.dropPayload(d);
+        EXPECT_EQ(w.undo.back(), "Drop clip.avi");
+        std::free(m);
+    }
+    {
+        VmTimeline* other;
+        {
+            XoAccessLocker lock;
+            other = w.project->addTimeline(nullptr);
+        }
+        View view(w, 0);
+        XoDNDData d(other, &n);
+        view.over(d, view.x(35), view.row(V1));
+        view.v.dropPayload(d);
+        EXPECT_EQ(w.undo.back(), "Drop timeline");
+    }
+}
+
+TEST(Drop, TransitionsWithAndWithoutRoom)
+{
+    Effects fx;
+    struct Case {
+        const char* what;
+        const char* answer; // the button chosen, or null for the escape answer
+        std::vector<QString> buttons;
+        const char* after;
+    };
+    // Abutting clips of an effect without trim limits: a second on each side.
+    const Case cases[] = {
+        {"move the first clip", "Move first clip", {"Move first clip", "Move second clip", "Cancel"}, "[10,11)"},
+        {"move the second clip", "Move second clip", {"Move first clip", "Move second clip", "Cancel"}, "[9,10)"},
+        {"cancel", nullptr, {"Move first clip", "Move second clip", "Cancel"}, ""},
+    };
+    for (const Case& c : cases) {
+        World w;
+        TwEffect* gen = fx.make("Video/Colour", 1, true, false);
+        ASSERT_EQ(build(w, "V1:\n"), "");
+        VmTrack* V1 = track(w.timeline, "V1");
+        {
+            XoAccessLocker lock;
+            ASSERT_TRUE(V1->clipPlaceNew(gen, 0, 10, 0));
+            ASSERT_TRUE(V1->clipPlaceNew(gen, 10, 20, 0));
+        }
+        Prompts pr;
+        pr.answer = [&](const XoPrompt& q) { return c.answer ? int(q.buttons.indexOf(c.answer)) : q.escapeButton; };
+        View view(w, 0);
+        QString n;
+        XoDNDData d(w.mixEffect, &n);
+        view.v.dragState = 11;
+        view.v.pressTrack = V1;
+        view.v.dropKind = 2;
+        view.v.dropFrom = view.v.dropTo = view.v.pendingDt = 10; // the clips meet at 10
+        view.v.dropPayload(d);
+        ASSERT_EQ(pr.asked.size(), 1u) << c.what;
+        EXPECT_EQ(pr.asked[0].caption, "Drop transition");
+        EXPECT_EQ(pr.asked[0].text, "Insufficient footage to make transition");
+        EXPECT_EQ(pr.asked[0].buttons, QStringList(c.buttons.begin(), c.buttons.end()));
+        EXPECT_EQ(pr.asked[0].defaultButton, 0);
+        EXPECT_EQ(pr.asked[0].escapeButton, 2);
+        XoAccessLocker lock;
+        TwClip* t = V1->transitionFirst();
+        if (!*c.after) {
+            EXPECT_FALSE(t) << c.what;
+            EXPECT_TRUE(w.undo.empty());
+            continue;
+        }
+        ASSERT_TRUE(t) << c.what;
+        char b[40];
+        std::snprintf(b, sizeof b, "[%.4g,%.4g)", t->start, t->end);
+        EXPECT_EQ(std::string(b), c.after) << c.what;
+        EXPECT_GE(TwClipEx(t).cutpoint(), t->start);
+        EXPECT_LE(TwClipEx(t).cutpoint(), t->end);
+        EXPECT_EQ(w.undo, std::vector<std::string>{"Drop transition Mix"});
+    }
+    {
+        // A long landing is placed at once, without a question.
+        World w;
+        ASSERT_EQ(build(w, "V1: A[0,10) B[8,20)\n"), "");
+        VmTrack* V1 = track(w.timeline, "V1");
+        Prompts pr;
+        View view(w, 0);
+        QString n;
+        XoDNDData d(w.mixEffect, &n);
+        view.v.dragState = 11;
+        view.v.pressTrack = V1;
+        view.v.dropKind = 2;
+        view.v.dropFrom = 8;
+        view.v.dropTo = 10;
+        view.v.pendingDt = 9;
+        view.v.dropPayload(d);
+        EXPECT_TRUE(pr.asked.empty());
+        XoAccessLocker lock;
+        ASSERT_TRUE(V1->transitionFirst());
+        EXPECT_EQ(w.undo, std::vector<std::string>{"Drop transition Mix"});
+    }
+}
+
+TEST(Drop, NoRoomForATransitionWarnsAndRecordsNothing)
+{
+    World w;
+    ASSERT_EQ(build(w, "V1: A[0,10){0} B[10,20){10}\n"), "");
+    VmTrack* V1 = track(w.timeline, "V1");
+    // No footage beyond either clip.
+    setMediaRange(find(w.timeline, "A"), 0, 0.01);
+    setMediaRange(find(w.timeline, "B"), 10, 10.01);
+    Prompts pr;
+    View view(w, 0);
+    QString n;
+    XoDNDData d(w.mixEffect, &n);
+    view.v.dragState = 11;
+    view.v.pressTrack = V1;
+    view.v.dropKind = 2;
+    view.v.dropFrom = view.v.dropTo = view.v.pendingDt = 10;
+    view.v.dropPayload(d);
+    ASSERT_EQ(pr.asked.size(), 1u);
+    EXPECT_EQ(pr.asked[0].kind, XO_PROMPT_WARNING);
+    EXPECT_EQ(pr.asked[0].text, "Transition can't be placed there");
+    EXPECT_TRUE(pr.asked[0].buttons.isEmpty());
+    EXPECT_TRUE(w.undo.empty());
+    XoAccessLocker lock;
+    EXPECT_FALSE(V1->transitionFirst());
+}
+
+TEST(Drop, TransitionBringsTheLinkedDefaultUnlessAlt)
+{
+    Effects fx;
+    fx.make("Audio Transition [QZ]", 3, false, true);
+    for (const int mods : {0, 0x400}) {
+        World w;
+        ASSERT_EQ(build(w, "V1: A[0,10)=x B[8,20)=y\nA1: a[0,10)=x b[8,20)=y\n"), "");
+        VmTrack* V1 = track(w.timeline, "V1");
+        VmTrack* A1 = track(w.timeline, "A1");
+        Prompts pr;
+        View view(w, 0);
+        QString n;
+        XoDNDData d(w.mixEffect, &n);
+        Held m(mods);
+        view.v.dragState = 11;
+        view.v.pressTrack = V1;
+        view.v.dropKind = 2;
+        view.v.dropFrom = 8;
+        view.v.dropTo = 10;
+        view.v.pendingDt = 9;
+        view.v.dropPayload(d);
+        XoAccessLocker lock;
+        ASSERT_TRUE(V1->transitionFirst()) << mods;
+        TwClip* linked = A1->transitionFirst();
+        if (mods) {
+            EXPECT_FALSE(linked) << "Alt places no linked transition";
+            continue;
+        }
+        ASSERT_TRUE(linked);
+        EXPECT_EQ(linked->effect->name, "Audio Transition [QZ]");
+        EXPECT_NEAR(linked->start, 8, 1e-9);
+        EXPECT_NEAR(linked->end, 10, 1e-9);
+        EXPECT_NEAR(TwClipEx(linked).cutpoint(), TwClipEx(V1->transitionFirst()).cutpoint(), 1e-9);
+        EXPECT_EQ(w.undo, std::vector<std::string>{"Drop transition Mix"});
+    }
+}
+
+namespace {
+TwClip* g_third = nullptr;
+double g_thirdAtHold = -1;
+void holdSeeingTheThird(TwProject*, const QString&) { g_thirdAtHold = g_third ? g_third->start : -1; }
+} // namespace
+
+TEST(Drop, InsertModeMovesTheFirstClipsFollowersBeforeTheUndoPoint)
+{
+    Effects fx;
+    World w;
+    TwEffect* gen = fx.make("Video/Colour", 1, true, false);
+    ASSERT_EQ(build(w, "V1:\n"), "");
+    VmTrack* V1 = track(w.timeline, "V1");
+    {
+        XoAccessLocker lock;
+        ASSERT_TRUE(V1->clipPlaceNew(gen, 0, 10, 0));
+        ASSERT_TRUE(V1->clipPlaceNew(gen, 10, 20, 0));
+        ASSERT_TRUE(g_third = V1->clipPlaceNew(gen, 20, 30, 0));
+    }
+    Prompts pr;
+    pr.answer = [](const XoPrompt& q) { return int(q.buttons.indexOf("Move first clip")); };
+    TwUndoHooks hooks;
+    hooks.hold = &holdSeeingTheThird;
+    TwSetUndoHooks(&hooks);
+    View view(w, 1);
+    QString n;
+    XoDNDData d(w.mixEffect, &n);
+    view.v.dragState = 11;
+    view.v.pressTrack = V1;
+    view.v.dropKind = 2;
+    view.v.dropFrom = view.v.dropTo = view.v.pendingDt = 10;
+    view.v.dropPayload(d);
+    TwSetUndoHooks(nullptr);
+    // The first clip gave a second at its start; it and every later clip went left by it.
+    EXPECT_NEAR(g_thirdAtHold, 19, 1e-9);
+    XoAccessLocker lock;
+    EXPECT_NEAR(g_third->start, 19, 1e-9);
+    ASSERT_TRUE(V1->transitionFirst());
+    g_third = nullptr;
+}
+
+TEST(DropFeedback, EveryTrackOffStillTakesMediaAndGeneratorsWithoutAnOutline)
+{
+    Effects fx;
+    World w;
+    TwEffect* gen = fx.make("Video/Colour", 1, true, false);
+    TwEffect* blur = fx.make("Video/Filters/Blur", 2, true, false);
+    TwEffect* mix = fx.make("Video/Wipe", 3, true, false);
+    ASSERT_EQ(build(w, "V1 off: A[0,4)\nA1 off: a[0,4)\n"), "");
+    View view(w, 1);
+    QString n;
+    t_TwMedia* m = makeMedia("/m/clip.avi", 3, 0, 2);
+    const struct {
+        XoDNDData d;
+        bool taken;
+    } cases[] = {
+        {XoDNDData(m, &n), true}, {XoDNDData(gen, &n), true}, {XoDNDData(blur, &n), true}, {XoDNDData(mix, &n), false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(view.over(c.d, view.x(10), view.row(track(w.timeline, "V1"))), c.taken) << c.d.effect;
+        EXPECT_EQ(view.v.pressTrack, nullptr);
+        EXPECT_TRUE(view.v.dropSegmentRects().empty());
+    }
+    std::free(m);
+}

@@ -1,0 +1,438 @@
+// The timelines window's tool bars, the edit-mode ring, background rendering, the key table,
+// export and timeline settings.
+#include <gtest/gtest.h>
+
+#include <QPixmap>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "oformat.h"
+#include "tlnotation.h"
+#include "tools.h"
+#include "twclip.h"
+#include "twmodifiers.h"
+#include "twproject.h"
+#include "twstorydlg.h"
+#include "twtimelinewindow.h"
+#include "twvolumeindicator.h"
+#include "xoaccess.h"
+#include "xoconfig.h"
+#include "xodiskframepool.h"
+#include "xodnd.h"
+#include "twgeo.h"
+#include "xoinspector.h"
+#include <QLabel>
+#include "xohistory.h"
+#include "xoprompter.h"
+#include "xostylebuttons.h"
+
+using namespace tltest;
+
+namespace {
+
+struct Held {
+    explicit Held(int bits)
+    {
+        TwSetModifierProvider([bits] { return bits; });
+    }
+    ~Held() { TwSetModifierProvider(nullptr); }
+};
+
+struct StoryBar : ::testing::Test {
+    void SetUp() override
+    {
+        saved = MAINcfg;
+        MAINcfg = cfg = InifAlloc();
+        const uint8_t off = 0;
+        InifSet(cfg, "Preferences", "BackgroundRenderingIsOn", INIF_BYTE, &off, 1);
+        ASSERT_EQ(build(w, "V1: *A[0,4) B[4,8)\nA1: a[0,4)\n"), "");
+        {
+            XoAccessLocker lock;
+            w.project->addTimeline(nullptr)->name = "Second";
+        }
+        w.timeline->name = "Main";
+        Vmprj = w.project;
+        dlg = new TwStoryDlg;
+        dlg->replace(w.project);
+        XoSetPrompter([this](const XoPrompt& q) {
+            asked.push_back(q);
+            return answer ? answer(q) : q.escapeButton;
+        });
+    }
+    void TearDown() override
+    {
+        XoSetPrompter(nullptr);
+        TwSetModifierProvider(nullptr);
+        XoCopyBufferSet(nullptr);
+        delete dlg;
+        w.project = Vmprj;
+        Vmprj = nullptr;
+        MAINcfg = saved;
+        InifFree(cfg);
+    }
+    TwTimelineWindow* first() const { return dlg->firstWindow(); }
+    QToolButton* button(const char* name) const { return dlg->toolButton(name); }
+    // The mode buttons that are on, as the modes' letters (fill, insert, overwrite).
+    std::string modesOn() const
+    {
+        std::string s;
+        if (button("mode_fill")->isChecked()) s += "F";
+        if (button("mode_insert")->isChecked()) s += "I";
+        if (button("mode_overwrite")->isChecked()) s += "O";
+        return s;
+    }
+    void key(int k) { QTest::keyClick(dlg, Qt::Key(k)); }
+
+    World w;
+    TwStoryDlg* dlg = nullptr;
+    void* saved = nullptr;
+    void* cfg = nullptr;
+    std::vector<XoPrompt> asked;
+    std::function<int(const XoPrompt&)> answer;
+};
+
+} // namespace
+
+TEST_F(StoryBar, ButtonsTheirTipsAndTheMeterBar)
+{
+    struct Row {
+        const char* name;
+        bool toggle, on, shown;
+        const char* tip;
+    };
+    const Row rows[] = {
+        {"mode_insert", true, true, true, "Insert mode (1)"},
+        {"mode_overwrite", true, false, true, "Overwrite mode (2)"},
+        {"mode_fill", true, false, true, "Fill mode (3)"},
+        {"tbb_makecut", false, false, true, "Make cut at the current position (K)"},
+        {"tbb_nextcut", false, false, true, "Go to next cut (Ctrl+Right arrow)"},
+        {"tbb_prevcut", false, false, true, "Go to previous cut (Ctrl+Left arrow)"},
+        {"tbb_bounds", true, true, true, "Toggle clip ends on/off"},
+        {"tbb_soundon", true, true, true, "Toggle sound playback on/off"},
+        {"tbb_brender", true, true, true,
+         "Toggle Background Rendering (BR) on/off for current timeline.\n+SHIFT toggles BR for all timelines."},
+        {"tbb_ti", true, false, false, "Toggle Geometry Animation window (GA) on/off"},
+        {"tbb_pd", true, false, false, "Toggle Parameters Animation Curves (Polydiagram) on/off"},
+        {"tbb_settings", false, false, true, "Change timeline settings"},
+        {"tbb_export", false, false, true, "Export the timeline (Ctrl+E)"},
+    };
+    dlg->show();
+    for (const Row& r : rows) {
+        QToolButton* b = button(r.name);
+        ASSERT_TRUE(b) << r.name;
+        EXPECT_EQ(b->isCheckable(), r.toggle) << r.name;
+        EXPECT_EQ(b->isChecked(), r.on) << r.name;
+        bool shown = false;
+        for (QAction* a : dlg->toolBar()->actions())
+            if (dlg->toolBar()->widgetForAction(a) == b) shown = a->isVisible();
+        EXPECT_EQ(shown, r.shown) << r.name;
+        EXPECT_EQ(b->toolTip(), r.tip) << r.name;
+        EXPECT_LE(b->maximumHeight(), 24) << r.name;
+    }
+    EXPECT_EQ(dlg->timeStyleButton()->parentWidget(), dlg->toolBar());
+    EXPECT_FALSE(dlg->toolBar()->isFloatable());
+    EXPECT_FALSE(dlg->toolBar()->isAreaAllowed(Qt::LeftToolBarArea));
+    EXPECT_FALSE(dlg->toolBar()->isAreaAllowed(Qt::RightToolBarArea));
+    EXPECT_EQ(dlg->meterBar()->windowTitle(), "Volume");
+    EXPECT_TRUE(dlg->meterBar()->isFloatable());
+    ASSERT_TRUE(dlg->levelMeter());
+    EXPECT_EQ(dlg->levelMeter()->parentWidget(), dlg->meterBar());
+    EXPECT_EQ(dlg->levelMeter()->channels(), 2);
+    // The sound toggle is what the preview's playback reads.
+    EXPECT_TRUE(dlg->soundOn());
+    button("tbb_soundon")->click();
+    EXPECT_FALSE(dlg->soundOn());
+    // The gradient follows the bar's height, behind the buttons: light grey at the top, darker at
+    // the bottom, the same in every 8-pixel tile.
+    dlg->resize(1400, 300); // wider than the buttons
+    dlg->toolBar()->resize(1400, 41);
+    const QImage bar = dlg->toolBar()->grab().toImage();
+    ASSERT_EQ(bar.height(), 41);
+    const QRgb top = bar.pixel(bar.width() - 3, 0), bottom = bar.pixel(bar.width() - 3, 40);
+    EXPECT_NEAR(qRed(top), 0xC1, 2);
+    EXPECT_NEAR(qRed(bottom), 0xA9, 2);
+    EXPECT_EQ(bar.pixel(bar.width() - 3, 20), bar.pixel(bar.width() - 11, 20));
+}
+
+TEST_F(StoryBar, ModeRingAndKeysOneToThree)
+{
+    TwTimelineWindow* tw = first();
+    EXPECT_EQ(tw->mode(), TwTimelineWindow::Insert);
+    // Clicking the active mode steps the ring: insert, overwrite, fill, insert.
+    const struct {
+        const char* click;
+        const char* on;
+        TwTimelineWindow::TimelineMode mode;
+    } steps[] = {
+        {"mode_insert", "O", TwTimelineWindow::Overwrite},
+        {"mode_overwrite", "F", TwTimelineWindow::Fill},
+        {"mode_fill", "I", TwTimelineWindow::Insert},
+        {"mode_fill", "F", TwTimelineWindow::Fill}, // an inactive one is chosen
+        {"mode_overwrite", "O", TwTimelineWindow::Overwrite},
+    };
+    for (const auto& s : steps) {
+        button(s.click)->click();
+        EXPECT_EQ(modesOn(), s.on) << s.click;
+        EXPECT_EQ(tw->mode(), s.mode) << s.click;
+    }
+    // Keys 1-3 choose a mode; the key of the active mode keeps it.
+    const struct {
+        int key;
+        const char* on;
+    } keys[] = {{Qt::Key_2, "O"}, {Qt::Key_1, "I"}, {Qt::Key_1, "I"}, {Qt::Key_3, "F"}, {Qt::Key_3, "F"}};
+    for (const auto& k : keys) {
+        key(k.key);
+        EXPECT_EQ(modesOn(), k.on) << k.key;
+    }
+    EXPECT_EQ(tw->mode(), TwTimelineWindow::Fill);
+    // Another tab shows its own mode; coming back shows this one's.
+    TwTimelineWindow* second = tw->next;
+    ASSERT_TRUE(second);
+    dlg->setCurrentTimeline(second->timeline());
+    EXPECT_EQ(modesOn(), "I");
+    EXPECT_EQ(tw->mode(), TwTimelineWindow::Fill);
+    dlg->setCurrentTimeline(tw->timeline());
+    EXPECT_EQ(modesOn(), "F");
+}
+
+TEST_F(StoryBar, ClipEndsAndTimeStyle)
+{
+    TwTimelineWindow* tw = first();
+    button("tbb_bounds")->click();
+    EXPECT_EQ(tw->clipBoundsMode, 0);
+    button("tbb_bounds")->click();
+    EXPECT_EQ(tw->clipBoundsMode, 1);
+    std::vector<int> styles;
+    QObject::connect(dlg, &TwStoryDlg::timestyleChanged, [&](XoTimeStyle s) { styles.push_back(s); });
+    emit dlg->timeStyleButton()->timestyleChanged(XO_TIME_SECONDS);
+    EXPECT_EQ(tw->timeStyle, int(XO_TIME_SECONDS));
+    EXPECT_EQ(tw->next->timeStyle, 1); // only the current window
+    EXPECT_EQ(styles, std::vector<int>{XO_TIME_SECONDS});
+}
+
+TEST_F(StoryBar, BackgroundRenderingOneOrEveryWindow)
+{
+    TwTimelineWindow* a = first();
+    TwTimelineWindow* b = a->next;
+    ASSERT_TRUE(a->framePool() && b->framePool());
+    a->setBackgroundRendering(true);
+    b->setBackgroundRendering(true);
+    auto pref = [this] {
+        uint8_t v = 7;
+        InifGet(cfg, "Preferences", "BackgroundRenderingIsOn", INIF_BYTE, &v, 1);
+        return int(v);
+    };
+    QToolButton* br = button("tbb_brender");
+    br->setChecked(true);
+    br->click(); // off, the current window only
+    EXPECT_FALSE(a->backgroundRendering());
+    EXPECT_TRUE(b->backgroundRendering());
+    EXPECT_EQ(pref(), 0);
+    {
+        Held shift(0x100);
+        br->click(); // on, every window
+    }
+    EXPECT_TRUE(a->backgroundRendering());
+    EXPECT_TRUE(b->backgroundRendering());
+    EXPECT_EQ(pref(), 1);
+    {
+        Held shift(0x100);
+        br->click();
+    }
+    EXPECT_FALSE(a->backgroundRendering());
+    EXPECT_FALSE(b->backgroundRendering());
+    EXPECT_EQ(pref(), 0);
+}
+
+TEST_F(StoryBar, KeysMoveTheCursorByStepsWithinTheRange)
+{
+    TwTimelineWindow* tw = first();
+    const double lo = tw->limitFrom, hi = tw->limitTo;
+    ASSERT_LT(lo + 1, hi);
+    // The window itself keeps the cursor inside the range's last frame.
+    tw->setCurrentTime(hi);
+    const double last = tw->currentTime();
+    struct Case {
+        double snap;
+        double from;
+        int key;
+        int mods;
+        double to;
+    };
+    const Case cases[] = {
+        {25, 2.0, Qt::Key_Right, 0, 2.04},          {25, 2.0, Qt::Key_Right, 0x100, 2.4}, // ten steps with Shift
+        {50, 2.0, Qt::Key_Right, 0, 2.02},                                                // Timealign: half frames
+        {50, 2.0, Qt::Key_Left, 0x100, 1.8},        {25, lo, Qt::Key_Left, 0, lo},        // not before the range
+        {25, lo + 0.2, Qt::Key_Left, 0x100, lo},                                          // lands on the start
+        {25, hi - 0.1, Qt::Key_Right, 0x100, last},
+    };
+    for (const Case& c : cases) {
+        tw->SetTimesnap(25, c.snap);
+        tw->setCurrentTime(c.from);
+        Held m(c.mods);
+        key(c.key);
+        EXPECT_NEAR(tw->currentTime(), c.to, 1e-9) << c.key << " " << c.mods << " from " << c.from;
+    }
+}
+
+TEST_F(StoryBar, EditKeysAndUnhandledKeys)
+{
+    TwTimelineWindow* tw = first();
+    // Control+X copies and deletes the selection.
+    {
+        Held control(0x200);
+        key(Qt::Key_X);
+    }
+    EXPECT_FALSE(find(w.timeline, "A"));
+    ASSERT_TRUE(XBUF);
+    EXPECT_EQ(w.undo.back(), "Delete selected clips");
+    // Plain Z zooms in, plain X out.
+    double f0, t0, f1, t1;
+    tw->GetVTimeSegment(&f0, &t0);
+    key(Qt::Key_Z);
+    tw->GetVTimeSegment(&f1, &t1);
+    EXPECT_LT(t1 - f1, t0 - f0);
+    key(Qt::Key_X);
+    tw->GetVTimeSegment(&f0, &t0);
+    EXPECT_GT(t0 - f0, t1 - f1);
+    // Keys of an absent preview: Space is handled, I is not.
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+    QCoreApplication::sendEvent(dlg, &space);
+    EXPECT_TRUE(space.isAccepted());
+    QKeyEvent i(QEvent::KeyPress, Qt::Key_I, Qt::NoModifier);
+    static_cast<QObject*>(dlg)->event(&i);
+    EXPECT_FALSE(i.isAccepted());
+    QKeyEvent q(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier);
+    static_cast<QObject*>(dlg)->event(&q);
+    EXPECT_FALSE(q.isAccepted());
+}
+
+TEST_F(StoryBar, ShiftZRedoes)
+{
+    ASSERT_EQ(Vmhist.Init(nullptr), 1);
+    Vmhist.HoldProject("one", 0);
+    Vmhist.HoldProject("two", 0);
+    const int last = Vmhist.number;
+    ASSERT_EQ(Vmhist.Undo(-1), 1);
+    EXPECT_NE(Vmhist.number, last);
+    {
+        Held shift(0x100);
+        key(Qt::Key_Z);
+    }
+    EXPECT_EQ(Vmhist.number, last);
+    {
+        Held control(0x200);
+        key(Qt::Key_Z); // nothing after the last step
+    }
+    EXPECT_EQ(Vmhist.number, last);
+    Vmhist.clear();
+}
+
+TEST_F(StoryBar, ExportWithoutFormatsWithTheTimelinesFormatAndOnAccept)
+{
+    TwPlugOFormat* const registered = TwPlugOFormat::llist; // formats of earlier tests
+    TwPlugOFormat::llist = nullptr;
+    dlg->slotExport();
+    TwPlugOFormat::llist = registered;
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].kind, XO_PROMPT_CRITICAL);
+    EXPECT_EQ(asked[0].caption, "Velmira");
+    EXPECT_EQ(asked[0].text,
+              "Exporting is impossible because there are no output format plug-ins loaded.\nPlease "
+              "ensure that at least one export format plug-in exists in appropriate path.");
+    EXPECT_TRUE(w.undo.empty());
+
+    TwPlugOFormat format("Test", "TSTF", 1, nullptr);
+    TwTimelineWindow* tw = first();
+    tw->preset.Width = 720;
+    tw->preset.Height = 576;
+    tw->preset.Timebase = 25;
+    asked.clear();
+    answer = [](const XoPrompt&) { return 0; }; // closed without accepting
+    {
+        Held control(0x200);
+        key(Qt::Key_E);
+    }
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].caption, "Export 'Main'");
+    EXPECT_TRUE(asked[0].dialog);
+    EXPECT_EQ(dlg->exportPreset.Width, 720u);
+    EXPECT_EQ(dlg->exportPreset.Height, 576u);
+    EXPECT_TRUE(w.undo.empty());
+    // A preset with a format is left as it is.
+    std::strcpy(dlg->exportPreset.Format, "TSTF");
+    dlg->exportPreset.Width = 352;
+    answer = [](const XoPrompt&) { return 1; };
+    dlg->slotExport();
+    EXPECT_EQ(dlg->exportPreset.Width, 352u);
+    EXPECT_EQ(w.undo, std::vector<std::string>{"Export settings saved"});
+}
+
+TEST_F(StoryBar, SettingsAppliedOnAcceptOnly)
+{
+    TwTimelineWindow* tw = first();
+    const double snap = tw->timeSnap;
+    answer = [](const XoPrompt&) { return 0; };
+    dlg->editSettingsDlg();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].caption, "'Main' Settings");
+    EXPECT_EQ(tw->timeSnap, snap);
+    EXPECT_TRUE(w.undo.empty());
+    int width = 0;
+    EXPECT_LE(InifGet(cfg, "DefaultTimelineParams", "Width", INIF_INT, &width, 4), 0);
+
+    // The dialog's answer: 4 channels, 30 frames with Timealign, 640 x 480.
+    answer = [tw](const XoPrompt&) {
+        tw->preset.Channels = 4;
+        tw->preset.Timebase = 30;
+        tw->preset.Timealign = 1;
+        tw->preset.Width = 640;
+        tw->preset.Height = 480;
+        return 1;
+    };
+    dlg->editSettingsDlg();
+    EXPECT_EQ(tw->timeSnap, 60);
+    EXPECT_EQ(dlg->levelMeter()->channels(), 4);
+    EXPECT_GT(InifGet(cfg, "DefaultTimelineParams", "Width", INIF_INT, &width, 4), 0);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(w.undo, std::vector<std::string>{"Timeline settings changed"});
+}
+
+TEST_F(StoryBar, InspectorCountsTheCurrentTimelinesGeometries)
+{
+    ASSERT_EQ(TwGeoTypesInit(), 1);
+    VmTimeline* second = first()->next->timeline();
+    {
+        XoAccessLocker lock;
+        TwGeo* g = TwGeoVertexCreate();
+        g->name = "p1";
+        w.timeline->geoAdd(g);
+    }
+    XoInspector::oneCreate(nullptr);
+    XoInspector* in = XoInspector::one();
+    ASSERT_TRUE(in);
+    EXPECT_EQ(in->objectName(), "XoInspector");
+    EXPECT_EQ(in->windowTitle(), "Inspector");
+    EXPECT_EQ(in->treeFrame->countLine()->text(), "0 geometries, 0 selected");
+    // The timelines window hands it the current timeline.
+    dlg->setCurrentTimeline(second);
+    dlg->setCurrentTimeline(w.timeline);
+    EXPECT_EQ(in->timeline, w.timeline);
+    EXPECT_EQ(in->treeFrame->countLine()->text(), "1 geometry, 0 selected");
+    dlg->setCurrentTimeline(second);
+    EXPECT_EQ(in->treeFrame->countLine()->text(), "0 geometries, 0 selected");
+    // The same timeline again changes nothing; keys stay in the window.
+    in->treeFrame->countLine()->setText("kept");
+    in->setTimeline(second);
+    EXPECT_EQ(in->treeFrame->countLine()->text(), "kept");
+    QKeyEvent k(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    k.ignore();
+    static_cast<QObject*>(in)->event(&k);
+    EXPECT_TRUE(k.isAccepted());
+    XoInspector::oneDelete();
+    EXPECT_EQ(XoInspector::one(), nullptr);
+}
