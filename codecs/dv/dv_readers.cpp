@@ -1,5 +1,4 @@
 // Encoder input readers: fill the six 8 x 8 blocks of a macroblock from the caller's picture.
-#include <atomic>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -10,12 +9,19 @@ namespace {
 
 inline int clampTo(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
+// The macroblock read last, within one picture: one whose pixels equal it (a flat area) takes its
+// blocks again instead of being converted.
+struct LastRead {
+    const uint8_t* at = nullptr;
+    int shape = -1;
+    alignas(16) uint8_t blocks[384];
+};
+
 struct Reader {
     color_converter cc;
     cc_convert_mb_fn halfPal, halfNtsc;
-    uint64_t picture = 0; // which setup: the last-read memo holds for one picture only
+    LastRead last; // emptied by each setup: it holds for one picture only
 };
-std::atomic<uint64_t> g_pictures{0};
 
 inline const uint8_t* lineAt(const color_converter* cc, int64_t l) { return cc->origin + l * int64_t(cc->pitch); }
 
@@ -182,24 +188,14 @@ template <int B>
 struct IsRgb<FamRgb<B>> : std::true_type {
 };
 
-// The macroblock read last on this thread, within one picture: one whose pixels equal it (a flat
-// area) takes its blocks again instead of being converted.
-struct LastRead {
-    uint64_t picture = 0;
-    const uint8_t* at = nullptr;
-    int shape = -1;
-    alignas(16) uint8_t blocks[384];
-};
-thread_local LastRead t_lastRead;
 
 // Whether the macroblock at mb (of the shape, bpp bytes a pixel) reads as the last one did; if
 // not, it becomes the last one once read.
 template <int Bpp>
 bool readAsLast(const color_converter* cc, const uint8_t* mb, int shape, uint8_t* blocks)
 {
-    LastRead& last = t_lastRead;
+    const LastRead& last = reinterpret_cast<const Reader*>(cc)->last;
     const ptrdiff_t pitch = cc->pitch;
-    if (last.picture != reinterpret_cast<const Reader*>(cc)->picture) return false;
     const int rows = shape == dv::kShape411 ? 8 : 16;
     const size_t bytes = size_t(shape == dv::kShape411 ? 32 : 16) * Bpp;
     if (last.at && last.shape == shape) {
@@ -213,12 +209,12 @@ bool readAsLast(const color_converter* cc, const uint8_t* mb, int shape, uint8_t
     return false;
 }
 
-inline void keepAsLast(const color_converter* cc, const uint8_t* mb, int shape, const uint8_t* blocks)
+inline void keepAsLast(color_converter* cc, const uint8_t* mb, int shape, const uint8_t* blocks)
 {
-    t_lastRead.picture = reinterpret_cast<const Reader*>(cc)->picture;
-    t_lastRead.at = mb;
-    t_lastRead.shape = shape;
-    std::memcpy(t_lastRead.blocks, blocks, sizeof t_lastRead.blocks);
+    LastRead& last = reinterpret_cast<Reader*>(cc)->last;
+    last.at = mb;
+    last.shape = shape;
+    std::memcpy(last.blocks, blocks, sizeof last.blocks);
 }
 
 template <class F>
@@ -375,7 +371,8 @@ int readerSetup(color_converter* cc, uint8_t* picture, int32_t pitch, uint32_t w
     cc->pitch = pitch;
     cc->width = width;
     cc->height = height;
-    r->picture = g_pictures.fetch_add(1, std::memory_order_relaxed) + 1;
+    r->last.at = nullptr;
+    r->last.shape = -1;
     if (width == 360) cc->convert_mb = cc->system ? r->halfNtsc : r->halfPal;
     return 0;
 }
