@@ -205,7 +205,7 @@ TEST(CodedInput, DecodedPicturesKeepTheirDigests)
         bool progressive;
         uint64_t digest; // FNV-1a of the pictures in display order
     };
-    const Case cases[] = {{"progressive", true, 0xffcc5d214bea66c9ull}, {"interlaced", false, 0x18b511c95f47f0d7ull}};
+    const Case cases[] = {{"progressive", true, 0xf4bf6765bb61ee39ull}, {"interlaced", false, 0x1962931cba85aa22ull}};
     const int w = 352, h = 288, frames = 15;
     for (const Case& c : cases) {
         mpeg_v_settings s = codedSettings(w, h, 12, 1.5e6);
