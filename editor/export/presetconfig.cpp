@@ -91,11 +91,11 @@ int TwOutputPresetsLoad()
                  getInt(sec, "Rate", &p->Rate) && getInt(sec, "Bits", &p->Bits) &&
                  getText(sec, "Format", p->Format, sizeof p->Format);
         }
-        if (!ok) {
+        getDouble(sec, "ImAspect", &p->ImAspect);
+        if (!ok || !p->numbersValid()) {
             delete p;
             continue;
         }
-        getDouble(sec, "ImAspect", &p->ImAspect);
         if (TwPlugOFormat* f = TwPlugOFormat::findBySignature(p->Format)) {
             p->setFormat(f);
             if (f->df) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "nofollow.h"
 #include "twaudioone.h"
 #include "xorip.h"
 #include "xosound.h"
@@ -65,7 +66,7 @@ t_WavFile* wavFileCreate(const char* fileName, int rate, int channels, int bits)
     auto* w = new (std::nothrow) t_WavFile;
     if (!w) return nullptr;
     const uint32_t B = uint32_t(bits / 8);
-    w->file = std::fopen(fileName, "wb");
+    w->file = vmOpenNoFollow(fileName, "wb"); // beside the export: never through a planted link
     if (!w->file) {
         delete w;
         return nullptr;

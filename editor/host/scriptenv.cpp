@@ -1,6 +1,7 @@
 #include "scriptenv.h"
 
 #include <QString>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -89,7 +90,14 @@ int MyScriptFopen(_scriptinfo*, _myretval* rv, char** fileName, char** mode)
     const char* name = fileName ? *fileName : nullptr;
     if (!name) return 1;
     const char* m = (mode && *mode) ? *mode : "rt";
-    // glibc takes "t" as a no-op, so "rt" opens for reading.
+    // Only the standard modes: "r", "w" or "a", then up to two of "b", "t" and "+" (glibc takes
+    // "t" as a no-op, so "rt" opens for reading). Its own additions (",ccs=" loads a character
+    // set converter, "e", "m", "x", "c") are not a script's to choose.
+    const size_t n = std::strlen(m);
+    bool standard = n <= 3 && (m[0] == 'r' || m[0] == 'w' || m[0] == 'a');
+    for (size_t i = 1; standard && i < n; ++i)
+        standard = (m[i] == 'b' || m[i] == 't' || m[i] == '+') && std::strchr(m + i + 1, m[i]) == nullptr;
+    if (!standard) return 1;
     if (FILE* f = std::fopen(name, m)) TwSetResultInt(rv, int32_t(addStream(f)));
     return 1;
 }

@@ -372,13 +372,15 @@ int DForm::dataLoad(FILE* f, void* block, int) const
             case DF_FLOAT:
                 for (int e = 0; e < n; ++e) {
                     float v;
-                    if (!rec.read(&v, 4)) return 0;
+                    if (!rec.read(&v, 4) || !std::isfinite(v)) return 0;
                     putAs<double>(el(e), v);
                 }
                 break;
             case DF_DOUBLE:
             case DF_TIME:
                 if (!rec.read(at, size_t(n) * 8)) return 0;
+                for (int e = 0; e < n; ++e)
+                    if (!std::isfinite(getAs<double>(el(e)))) return 0;
                 break;
             case DF_GEOMETRY:
                 for (int e = 0; e < n; ++e) {
@@ -442,7 +444,9 @@ int DForm::dataLoad(FILE* f, void* block, int) const
                     auto* fa = reinterpret_cast<_XoFloatA*>(el(e));
                     uint32_t spare;
                     double top, bottom;
-                    if (!rec.readU32(&spare) || !rec.readDouble(&top) || !rec.readDouble(&bottom)) return 0;
+                    if (!rec.readU32(&spare) || !rec.readDouble(&top) || !rec.readDouble(&bottom) ||
+                        !std::isfinite(top) || !std::isfinite(bottom))
+                        return 0;
                     fa->spare = spare;
                     fa->top = top;
                     fa->bottom = bottom;
@@ -481,7 +485,8 @@ int DForm::dataLoad(FILE* f, void* block, int) const
                     _XoDataSetItem& it = items[k];
                     uint32_t reserved;
                     if (!sub.readI32(&it.type) || !sub.readU32(&reserved) || !sub.readU32(&it.flags) ||
-                        !sub.readDouble(&it.defBottom) || !sub.readDouble(&it.defTop))
+                        !sub.readDouble(&it.defBottom) || !sub.readDouble(&it.defTop) || !std::isfinite(it.defBottom) ||
+                        !std::isfinite(it.defTop))
                         return 0;
                     it.name = loadText(f, limit);
                     if (!it.name) return 0;
@@ -490,7 +495,9 @@ int DForm::dataLoad(FILE* f, void* block, int) const
                     } else if (it.type == DF_FLOATA) {
                         uint32_t spare;
                         double top, bottom;
-                        if (!sub.readU32(&spare) || !sub.readDouble(&top) || !sub.readDouble(&bottom)) return 0;
+                        if (!sub.readU32(&spare) || !sub.readDouble(&top) || !sub.readDouble(&bottom) ||
+                            !std::isfinite(top) || !std::isfinite(bottom))
+                            return 0;
                         it.value.fa.spare = spare;
                         it.value.fa.top = top;
                         it.value.fa.bottom = bottom;

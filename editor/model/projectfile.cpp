@@ -15,6 +15,7 @@
 #include "twgeo.h"
 #include "twprojectcallbacks.h"
 #include "twproject.h"
+#include "twsplitarray.h"
 #include "xorecord.h"
 #include "xostring.h"
 
@@ -139,6 +140,11 @@ bool loadText8(FILE* f, int maxlen, QString* out)
     std::free(t);
     return true;
 }
+
+// Every time of the edit model lies on the axis from 0 to its open end, 356400 s.
+bool onTimeAxis(double t) { return std::isfinite(t) && t >= 0 && t <= TW_TIME_END; }
+
+bool clipTimesValid(double start, double end) { return onTimeAxis(start) && onTimeAxis(end) && start <= end; }
 
 bool readU32Rec(FILE* f, uint32_t* v)
 {
@@ -611,7 +617,10 @@ int VmTimeline::load(FILE* f, TwEffect* effects, int version, QString* err)
             case TW_REC_TIMELINEVIEW:
                 if (TwProCb && TwProCb->timelineCb) {
                     t_TwTimelineCbInfo info{TW_CB_LOAD, nullptr, this, f, version};
-                    TwProCb->timelineCb(&info);
+                    if (TwProCb->timelineCb(&info) < 0) {
+                        addErr(err, tr("Illegal file format"));
+                        return 0;
+                    }
                 }
                 break;
             default:
@@ -862,6 +871,10 @@ int TwClip::load(FILE* f, TwEffect* effects, int version, QString* err, int dept
                     setErr(err, "Read error");
                     return 0;
                 }
+                if (!clipTimesValid(start, end) || !onTimeAxis(sourceInT) || !onTimeAxis(sourceOutT)) {
+                    setErr(err, "Illegal file format");
+                    return 0;
+                }
                 haveTimes = true;
                 break;
             }
@@ -875,6 +888,10 @@ int TwClip::load(FILE* f, TwEffect* effects, int version, QString* err, int dept
                 }
                 start = s;
                 end = e;
+                if (!clipTimesValid(start, end)) {
+                    setErr(err, "Illegal file format");
+                    return 0;
+                }
                 haveTimes = true;
                 // bounded by what the record holds
                 if (uint64_t(n) * 4 > uint64_t(r.left())) {

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -1011,4 +1012,88 @@ TEST_F(FileTest, FuzzCorpusProjectsLoad)
         ASSERT_NE(p, nullptr) << err.toStdString();
         delete p;
     }
+}
+
+// Times off the time axis (0 to 356400 s), not finite, or a clip ending before it starts are
+// refused with the load error; a curve key that is not a number refuses its clip's data block.
+TEST_F(FileTest, TimesOffTheAxisAreRefused)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double start, end, in, out;
+        bool oldRecord, loads;
+    } cases[] = {
+        // clang-format off
+        {0, 4, 0, 0, false, true},
+        {0, 356400, 0, 356400, false, true},
+        {2, 2, 0, 0, false, true},
+        {0, inf, 0, 0, false, false},
+        {0, 1e300, 0, 0, false, false},
+        {-1e300, 4, 0, 0, false, false},
+        {nan, 4, 0, 0, false, false},
+        {0, 356400.5, 0, 0, false, false},
+        {-0.5, 4, 0, 0, false, false},
+        {4, 2, 0, 0, false, false},
+        {0, 4, nan, 0, false, false},
+        {0, 4, 0, -inf, false, false},
+        {0, 4, 0, 1e9, false, false},
+        {0, 4, 0, 0, true, true},
+        {0, inf, 0, 0, true, false},
+        {nan, 1, 0, 0, true, false},
+        // clang-format on
+    };
+    for (const Case& c : cases) {
+        Build x;
+        size_t prj = x.open(0xBF00);
+        size_t tl = x.open(0xBF01);
+        size_t t = x.open(0xBF02);
+        size_t clip = x.open(0xCF06);
+        x.text8(0xCF05, "test.gen");
+        if (c.oldRecord) {
+            size_t r = x.open(TW_REC_CLIP_OLD);
+            x.f32(float(c.start));
+            x.f32(float(c.end));
+            x.u32(0);
+            x.close(r);
+        } else {
+            size_t r = x.open(0xCF39);
+            x.f64(c.start);
+            x.f64(c.end);
+            x.f64(c.in);
+            x.f64(c.out);
+            x.close(r);
+        }
+        x.close(clip);
+        x.endTimeline(t, tl, 1);
+        x.close(prj);
+        QString err;
+        TwProject* p = loadProject(x.b, &err);
+        EXPECT_EQ(p != nullptr, c.loads) << c.start << " " << c.end << " " << c.in << " " << c.out;
+        if (!c.loads) {
+            EXPECT_EQ(err, QString("Illegal file format")) << c.start << " " << c.end;
+        }
+        delete p;
+    }
+
+    // A key at a time that is not a number, in the curve of a clip's parameters.
+    Bytes b;
+    {
+        TwProject p;
+        VmTimeline* tl = p.addTimeline(nullptr);
+        TwClip* a = TwClip::TwClipNew(gen);
+        tl->addTrack(nullptr)->clipPlace(a, 0, 4);
+        XoKfKeyAdd(gen->df->dataKfGet(a->data, 0, 0), 0.5, 3, 7, 0, 0);
+        b = saveProject(&p);
+    }
+    size_t key = 0;
+    for (size_t i = 0; i + 11 < b.size() && !key; ++i)
+        if (b[i] == 0x3A && b[i + 1] == 0xCF) key = i + 11; // the first key's time
+    ASSERT_NE(key, 0u);
+    b[key + 6] = 0xF8;
+    b[key + 7] = 0x7F;
+    QString err;
+    TwProject* p = loadProject(b, &err);
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(err, QString("Read error"));
+    delete p;
 }

@@ -195,8 +195,30 @@ int TwOutputPreset::save(FILE* f) const
     return 1;
 }
 
-int TwOutputPreset::load(FILE* f, int version)
+bool TwOutputPreset::numbersValid() const
 {
+    // Zero stands for "not set" where a format corrects or does not use the value; a frame rate
+    // of 0 or below is what the panel lets through and what an export of pictures refuses.
+    const bool picture = Width <= kMaxSide && Height <= kMaxSide && double(Width) * Height <= kMaxPixels;
+    const bool aspects = std::isfinite(Aspect) && Aspect >= 0 && Aspect <= kMaxPixelAspect && std::isfinite(ImAspect) &&
+                         ImAspect >= 0 && ImAspect <= kMaxImageAspect;
+    const bool rate = std::isfinite(Timebase) && std::fabs(Timebase) <= kMaxFrameRate;
+    const bool sound = Rate <= kMaxSampleRate && Channels <= kMaxChannels && Bits <= kMaxBits;
+    return picture && aspects && rate && sound;
+}
+
+int TwOutputPreset::load(FILE* f, int version, bool* refused)
+{
+    if (refused) *refused = false;
+    // What the preset holds now, for a refusal.
+    const QString name = Name;
+    char fileName[sizeof FileName], signature[sizeof Format];
+    std::memcpy(fileName, FileName, sizeof fileName);
+    std::memcpy(signature, Format, sizeof signature);
+    const uint32_t flags = Flags, width = Width, height = Height;
+    const double aspect = Aspect, imAspect = ImAspect, timebase = Timebase;
+    const uint32_t words[7] = {Digits, Step, Fields, Timealign, Channels, Rate, Bits};
+    TwPlugOFormat* const before = format();
     XoRecordIn rec(f);
     if (!rec.ok() || rec.type() != XO_REC_OUTPUTPRESET) return 0;
     XoRecordHeader h;
@@ -224,11 +246,32 @@ int TwOutputPreset::load(FILE* f, int version)
         return std::fseek(f, static_cast<long>(start + sh.size), SEEK_SET) == 0;
     };
     if (!loadBuf(FileName, sizeof FileName) || !loadBuf(Format, sizeof Format)) return 0;
+    // A settings block belongs to the form it was made with: when the record names another
+    // format, the block of the old one goes (freed through its own form, when it is registered).
+    if (FormatParams && format() != before) {
+        if (before && before->df) before->df->dataDelete(FormatParams);
+        FormatParams = nullptr;
+    }
     if (!rec.readU32(&Flags) || !rec.readU32(&Width) || !rec.readU32(&Height) || !rec.readDouble(&Aspect) ||
         !rec.readDouble(&ImAspect) || !rec.readDouble(&Timebase))
         return 0;
     for (uint32_t* v : {&Digits, &Step, &Fields, &Timealign, &Channels, &Rate, &Bits})
         if (!rec.readU32(v)) return 0;
+    if (!numbersValid()) {
+        Name = name;
+        std::memcpy(FileName, fileName, sizeof FileName);
+        std::memcpy(Format, signature, sizeof Format);
+        Flags = flags;
+        Width = width;
+        Height = height;
+        Aspect = aspect;
+        ImAspect = imAspect;
+        Timebase = timebase;
+        int i = 0;
+        for (uint32_t* v : {&Digits, &Step, &Fields, &Timealign, &Channels, &Rate, &Bits}) *v = words[i++];
+        if (refused) *refused = true;
+        return 0;
+    }
     if (rec.left() > 0) {
         if (!XoPeekRecordHeader(f, &h)) return 0;
         TwPlugOFormat* fmt = format();

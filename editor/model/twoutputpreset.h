@@ -25,11 +25,27 @@ public:
     int setFormat(TwPlugOFormat* format);
     int checkoutFormatSettings(bool checkOnly, QString* error);
     int save(FILE* f) const;
-    int load(FILE* f, int version);
+    // 1, or 0 at the first unreadable part. Numbers outside the limits below are refused too:
+    // the preset keeps the numbers it had and *refused (when given) is set.
+    int load(FILE* f, int version, bool* refused = nullptr);
     QString text() const;
 
     // The registered format named by Format, or null.
     TwPlugOFormat* format() const;
+    // Whether the numbers are ones an export can work with (see the limits below); a preset read
+    // from a file or the configuration that breaks them is refused.
+    bool numbersValid() const;
+
+    // Largest picture: each side and the whole, as the preset panel takes them (64 MB of 32-bit
+    // pixels); rates, sound channels and sample bits beyond any format the editor writes.
+    static constexpr uint32_t kMaxSide = 32000;
+    static constexpr double kMaxPixels = 16000000;
+    static constexpr double kMaxPixelAspect = 100;
+    static constexpr double kMaxImageAspect = kMaxSide / 0.01; // one column, pixel aspect 0.01
+    static constexpr double kMaxFrameRate = 1000;
+    static constexpr uint32_t kMaxSampleRate = 768000;
+    static constexpr uint32_t kMaxChannels = 64;
+    static constexpr uint32_t kMaxBits = 32;
 
     QString Name;
     uint32_t Flags = 0; // bit 0 writes pictures, bit 1 writes sound

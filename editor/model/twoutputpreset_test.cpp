@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <cstring>
+#include <limits>
 
 #include "dform.h"
 #include "kernelcall.h"
@@ -151,4 +152,97 @@ TEST(OutputPreset, CheckoutAndList)
         EXPECT_EQ(TwOutputPreset::list, &a);
     }
     EXPECT_EQ(TwOutputPreset::list, nullptr);
+}
+
+// Numbers that no export can take are refused by the reader, which leaves the preset as it
+// was; the limits themselves load.
+TEST(OutputPreset, LoadRefusesNumbersBeyondTheLimits)
+{
+    struct Case {
+        const char* what;
+        void (*set)(TwOutputPreset&);
+        bool loads;
+    } cases[] = {
+        {"frame rate NaN", [](TwOutputPreset& p) { p.Timebase = std::numeric_limits<double>::quiet_NaN(); }, false},
+        {"frame rate 1e300", [](TwOutputPreset& p) { p.Timebase = 1e300; }, false},
+        {"frame rate 1001", [](TwOutputPreset& p) { p.Timebase = 1001; }, false},
+        {"frame rate 1000", [](TwOutputPreset& p) { p.Timebase = 1000; }, true},
+        {"frame rate 0", [](TwOutputPreset& p) { p.Timebase = 0; }, true},
+        {"frame rate -25", [](TwOutputPreset& p) { p.Timebase = -25; }, true},
+        {"pixel aspect inf", [](TwOutputPreset& p) { p.Aspect = std::numeric_limits<double>::infinity(); }, false},
+        {"pixel aspect -1", [](TwOutputPreset& p) { p.Aspect = -1; }, false},
+        {"pixel aspect 100", [](TwOutputPreset& p) { p.Aspect = 100; }, true},
+        {"image aspect NaN", [](TwOutputPreset& p) { p.ImAspect = std::numeric_limits<double>::quiet_NaN(); }, false},
+        {"width 32001", [](TwOutputPreset& p) { p.Width = 32001; }, false},
+        {"4001 x 4000", [](TwOutputPreset& p) { p.Width = 4001, p.Height = 4000; }, false},
+        {"4000 x 4000", [](TwOutputPreset& p) { p.Width = 4000, p.Height = 4000; }, true},
+        {"32000 x 1", [](TwOutputPreset& p) { p.Width = 32000, p.Height = 1; }, true},
+        {"height 0xFFFFFFFF", [](TwOutputPreset& p) { p.Height = 0xFFFFFFFFu; }, false},
+        {"rate 0xFFFFFFFF", [](TwOutputPreset& p) { p.Rate = 0xFFFFFFFFu; }, false},
+        {"rate 768001", [](TwOutputPreset& p) { p.Rate = 768001; }, false},
+        {"rate 96000", [](TwOutputPreset& p) { p.Rate = 96000; }, true},
+        {"channels 0xFFFFFFFF", [](TwOutputPreset& p) { p.Channels = 0xFFFFFFFFu; }, false},
+        {"channels 65", [](TwOutputPreset& p) { p.Channels = 65; }, false},
+        {"channels 6", [](TwOutputPreset& p) { p.Channels = 6; }, true},
+        {"bits 33", [](TwOutputPreset& p) { p.Bits = 33; }, false},
+    };
+    for (const Case& c : cases) {
+        TwOutputPreset out("Stored");
+        std::strcpy(out.Format, "TwNoSuchFormat");
+        out.Rate = 48000;
+        c.set(out);
+        FILE* f = tmpfile();
+        ASSERT_EQ(out.save(f), 1);
+        rewind(f);
+        TwOutputPreset in("Before");
+        in.Rate = 32000;
+        bool refused = true;
+        EXPECT_EQ(in.load(f, 0, &refused), c.loads ? 1 : 0) << c.what;
+        EXPECT_EQ(refused, !c.loads) << c.what;
+        EXPECT_TRUE(in.numbersValid()) << c.what;
+        if (c.loads) {
+            EXPECT_EQ(in.Name, "Stored") << c.what;
+        } else {
+            EXPECT_EQ(in.Name, "Before") << c.what;
+            EXPECT_STREQ(in.Format, "") << c.what;
+            EXPECT_EQ(in.Rate, 32000u) << c.what;
+            EXPECT_DOUBLE_EQ(in.Timebase, 25.0) << c.what;
+        }
+        fclose(f);
+    }
+}
+
+// A settings block belongs to the form it was made with: a record of another format frees it
+// through that form and does not keep it under the new signature.
+TEST(OutputPreset, LoadOfAnotherFormatReleasesTheOldBlock)
+{
+    DForm formA, formB;
+    formA.fieldAdd(DF_STRING, "a", 1);
+    formB.fieldAdd(DF_LONG, "b", 4);
+    TwPlugOFormat a("A", "TwTestFormatA", 1, nullptr), b("B", "TwTestFormatB", 1, nullptr);
+    a.df = &formA;
+    b.df = &formB;
+    TwOutputPreset stored;
+    ASSERT_EQ(stored.setFormat(&b), 1);
+    FILE* withBlock = tmpfile();
+    ASSERT_EQ(stored.save(withBlock), 1);
+    rewind(withBlock);
+    TwOutputPreset bare;
+    std::strcpy(bare.Format, "TwTestFormatB");
+    FILE* withoutBlock = tmpfile();
+    ASSERT_EQ(bare.save(withoutBlock), 1);
+    rewind(withoutBlock);
+
+    TwOutputPreset p;
+    ASSERT_EQ(p.setFormat(&a), 1);
+    formA.dataStringSet(p.FormatParams, 0, 0, "text of A");
+    ASSERT_EQ(p.load(withBlock, 0), 1);
+    ASSERT_NE(p.FormatParams, nullptr);
+    EXPECT_EQ(formB.dataIntGet(p.FormatParams, 0, 3), 0); // B's block, read with B's form
+
+    ASSERT_EQ(p.setFormat(&a), 1);
+    ASSERT_EQ(p.load(withoutBlock, 0), 1);
+    EXPECT_EQ(p.FormatParams, nullptr);
+    fclose(withBlock);
+    fclose(withoutBlock);
 }

@@ -30,6 +30,8 @@ struct t_TwTimelineCbInfo {
     FILE* file;    // save (null in the size pass) and load
     int32_t value; // load: file version of the project being read
 };
+// A timeline load event answering below 0 refuses the timeline: its window data holds values
+// that the model cannot take (other answers leave the timeline loaded).
 
 // Slot 1.
 struct t_XoTrackUcbInfo {

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <algorithm>
 #include <mutex>
 #include <sys/stat.h>
@@ -61,10 +63,36 @@ bool writeAll(int fd, const std::string& text)
     return true;
 }
 
+// Removes what saves killed between their temporary file and its rename left beside fileName:
+// "<name>.XXXXXX" files of this user, untouched for a minute (a live save takes milliseconds).
+void removeStaleTemporaries(const char* fileName)
+{
+    const std::string path = fileName;
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string leaf = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".";
+    DIR* d = opendir(dir.c_str());
+    if (!d) return;
+    const time_t now = time(nullptr);
+    while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() != leaf.size() + 6 || name.compare(0, leaf.size(), leaf) != 0) continue;
+        bool made = true;
+        for (size_t i = leaf.size(); i < name.size(); ++i) made = made && isalnum(static_cast<unsigned char>(name[i]));
+        struct stat st;
+        const std::string full = (slash == std::string::npos ? std::string() : dir) + name;
+        if (made && ::lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+            st.st_mtime + 60 < now)
+            ::unlink(full.c_str());
+    }
+    closedir(d);
+}
+
 // Replaces fileName by text: a temporary file beside it, flushed, then renamed over it, so a
 // crash at any point leaves either the old file or the new one whole.
 bool replaceFile(const char* fileName, const std::string& text)
 {
+    removeStaleTemporaries(fileName);
     std::string tmp = std::string(fileName) + ".XXXXXX";
     const int fd = mkstemp(tmp.data());
     if (fd < 0) return false;

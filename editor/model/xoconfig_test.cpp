@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <dirent.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -372,23 +374,29 @@ TEST(ConfigStore, SaveKilledMidwayKeepsTheOldFile)
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(readFile(name), before);
 
-    // the killed save's temporary file is the only thing beside the config; remove it
-    DIR* d = opendir(tempName("").c_str());
-    ASSERT_NE(d, nullptr);
-    int strays = 0;
-    while (dirent* e = readdir(d)) {
-        const std::string leaf = e->d_name;
-        if (leaf.rfind("killed.cfg.", 0) == 0) {
-            ++strays;
-            unlink(tempName(leaf.c_str()).c_str());
+    // the killed save's temporary file is the only thing beside the config
+    auto strays = [&] {
+        std::vector<std::string> out;
+        DIR* d = opendir(tempName("").c_str());
+        while (dirent* e = d ? readdir(d) : nullptr) {
+            const std::string leaf = e->d_name;
+            if (leaf.rfind("killed.cfg.", 0) == 0) out.push_back(tempName(leaf.c_str()));
         }
-    }
-    closedir(d);
-    EXPECT_EQ(strays, 1);
+        if (d) closedir(d);
+        return out;
+    };
+    const std::vector<std::string> left = strays();
+    ASSERT_EQ(left.size(), 1u);
 
+    // the next save removes it once it is a minute old; one of a save under way stays
     v = 8;
     ASSERT_EQ(InifSet(old.h, "Old", "Value", INIF_INT, &v, 4), 1);
     ASSERT_EQ(InifSave(old.h, name.c_str()), 1);
+    EXPECT_EQ(strays(), left);
+    const timeval hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimes(left[0].c_str(), hourAgo), 0);
+    ASSERT_EQ(InifSave(old.h, name.c_str()), 1);
+    EXPECT_TRUE(strays().empty());
     EXPECT_NE(readFile(name), before);
     Store back;
     ASSERT_EQ(InifLoad(back.h, name.c_str()), 1);

@@ -1,9 +1,11 @@
 #include "xokeyfloat.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "xorecord.h"
 
@@ -70,17 +72,19 @@ void XoKfValue(t_Keyfloat* kf, double t, double* values)
     t_Key* last = lastUsedKey(k0);
     const bool looping = last->flags & XoKeyLoopEnd;
     double tt = t;
+    // Comparisons are written so that a time that is not a number gives the first key's values.
     if (looping) {
         const double period = last->time - k0->time;
-        if (t < k0->time) {
+        if (!(t >= k0->time)) {
             copyValues(k0, values);
             return;
         }
         if (t > last->time && period > 0) {
             const double x = (t - k0->time) / period;
             tt = k0->time + period * (x - std::trunc(x));
+            if (!(tt >= k0->time)) tt = k0->time;
         }
-    } else if (tt <= k0->time) {
+    } else if (!(tt > k0->time)) {
         copyValues(k0, values);
         return;
     }
@@ -351,6 +355,29 @@ int XoKfSave(FILE* f, t_Keyfloat* kf)
     return 1;
 }
 
+namespace {
+
+// Puts the chain in time order (stable) when it is not; O(n log n) for any order of keys.
+void sortByTime(t_Keyfloat* kf)
+{
+    bool ordered = true;
+    for (t_Key* k = kf->first; k && k->next && ordered; k = k->next) ordered = k->time <= k->next->time;
+    if (ordered) return;
+    std::vector<t_Key*> keys;
+    for (t_Key* k = kf->first; k; k = k->next) keys.push_back(k);
+    std::stable_sort(keys.begin(), keys.end(), [](const t_Key* a, const t_Key* b) { return a->time < b->time; });
+    t_Key* prev = nullptr;
+    for (t_Key* k : keys) {
+        k->prev = prev;
+        k->next = nullptr;
+        if (prev) prev->next = k;
+        prev = k;
+    }
+    kf->first = keys.front();
+}
+
+} // namespace
+
 int XoKfLoad(FILE* f, t_Keyfloat* kf)
 {
     XoRecordIn rec(f);
@@ -385,6 +412,9 @@ int XoKfLoad(FILE* f, t_Keyfloat* kf)
             kf->quantity = q;
             flags = fb;
         }
+        // A time or value that is not a finite number has no place on a curve.
+        for (double x : d)
+            if (!std::isfinite(x)) return 0;
         t_Key* k = newKey(kf);
         if (!k) return -1;
         k->time = d[0];
@@ -405,6 +435,7 @@ int XoKfLoad(FILE* f, t_Keyfloat* kf)
         tail = k;
     }
     for (t_Key* k = kf->first; k; k = k->next) k->quantity = kf->quantity;
+    sortByTime(kf);
     rec.seekEnd();
     return 1;
 }

@@ -1,7 +1,11 @@
 #include "xokeyfloat.h"
 
 #include <gtest/gtest.h>
+#include <array>
+#include <cmath>
 #include <cstdio>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -181,4 +185,66 @@ TEST(Keyfloat, RecordRoundTripAndOlderRecord)
     Curve none;
     EXPECT_EQ(XoKfLoad(f, &none.kf), 0);
     fclose(f);
+}
+
+namespace {
+
+// A 0xCF3A record of keys given as {time, tension, continuity, bias, ease from, ease to, v0, v1, v2}.
+FILE* curveRecord(const std::vector<std::array<double, 9>>& keys)
+{
+    FILE* f = tmpfile();
+    const uint16_t type = 0xCF3A;
+    const uint32_t size = 11 + 76 * uint32_t(keys.size()), flags = 0;
+    const uint8_t q = 1;
+    fwrite(&type, 2, 1, f);
+    fwrite(&size, 4, 1, f);
+    fwrite(&flags, 4, 1, f);
+    fwrite(&q, 1, 1, f);
+    for (const auto& k : keys) {
+        fwrite(k.data(), 8, 9, f);
+        fwrite(&flags, 4, 1, f);
+    }
+    rewind(f);
+    return f;
+}
+
+} // namespace
+
+// A key whose time, value or spline setting is not a finite number is refused; keys out of
+// order are sorted; a time that is not a number evaluates to the first key's values.
+TEST(Keyfloat, LoadRefusesNonFiniteKeysAndSortsTheRest)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    for (int field = 0; field < 9; ++field)
+        for (double bad : {nan, inf, -inf}) {
+            std::array<double, 9> k{1, 0, 0, 0, 0, 0, 5, 0, 0};
+            k[size_t(field)] = bad;
+            FILE* f = curveRecord({{0, 0, 0, 0, 0, 0, 1, 0, 0}, k});
+            Curve c;
+            EXPECT_EQ(XoKfLoad(f, &c.kf), 0) << "field " << field << " " << bad;
+            fclose(f);
+        }
+
+    // Three keys stored as 2, 0, 1 (values 20, 0, 10): read back as 0, 1, 2.
+    FILE* f = curveRecord({{2, 0, 0, 0, 0, 0, 20, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 10, 0, 0}});
+    Curve c;
+    ASSERT_EQ(XoKfLoad(f, &c.kf), 1);
+    fclose(f);
+    std::vector<double> times;
+    for (t_Key* k = c.kf.first; k; k = k->next) {
+        times.push_back(k->time);
+        if (k->next) {
+            EXPECT_EQ(k->next->prev, k);
+        }
+    }
+    EXPECT_EQ(times, (std::vector<double>{0, 1, 2}));
+    EXPECT_EQ(c.kf.first->prev, nullptr);
+    EXPECT_DOUBLE_EQ(c.at(1), 10);
+    EXPECT_DOUBLE_EQ(c.at(2.5), 20);
+    EXPECT_DOUBLE_EQ(c.at(nan), 0);
+
+    // The same on a looping curve.
+    c.kf.first->next->next->flags = XoKeyLoopEnd;
+    EXPECT_DOUBLE_EQ(c.at(nan), 0);
+    EXPECT_TRUE(std::isfinite(c.at(1e308)));
 }

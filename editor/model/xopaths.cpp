@@ -150,8 +150,12 @@ char* pathTempPath(char* dst)
             std::string s = withSlash(globalText(pt_user, sizeof pt_user)) + "." +
                             globalText(vcomfname, sizeof vcomfname) + ".temp";
             if (putPath(pt_temp, s)) {
+                // Snapshots and run locks live here: the folder is the user's alone.
                 struct stat st;
-                if (stat(pt_temp, &st) != 0) mkdir(pt_temp, 0755);
+                if (lstat(pt_temp, &st) != 0)
+                    mkdir(pt_temp, 0700);
+                else if (S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) != 0)
+                    chmod(pt_temp, st.st_mode & 0700);
             }
         }
     }

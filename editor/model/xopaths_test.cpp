@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -42,13 +43,29 @@ TEST(Paths, ProgramHomeConfigAndTemp)
     EXPECT_EQ(s(buf), "/home/user/vm");
     EXPECT_EQ(s(pathUserPath(buf)), g_home);
     EXPECT_EQ(s(pathConfigFileName(nullptr)), g_home + "/.vmedit");
-    EXPECT_EQ(s(pathTempPath(buf)), g_home + "/.vmedit.temp");
+    // The temporary folder holds the undo snapshots: the user's alone. One made before at 0755
+    // is made private at the first query (in a child: the query is made once per process).
+    const std::string temp = g_home + "/.vmedit.temp";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct stat was;
+        const bool ok = mkdir(temp.c_str(), 0755) == 0 && chmod(temp.c_str(), 0755) == 0 &&
+                        s(pathTempPath(nullptr)) == temp && stat(temp.c_str(), &was) == 0 &&
+                        (was.st_mode & 0777) == 0700;
+        rmdir(temp.c_str());
+        _exit(ok ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(s(pathTempPath(buf)), temp);
     struct stat st;
     ASSERT_EQ(stat(buf, &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     const mode_t mask = umask(0);
     umask(mask);
-    EXPECT_EQ(st.st_mode & 0777, 0755u & ~mask);
+    EXPECT_EQ(st.st_mode & 0777, 0700u & ~mask);
     EXPECT_EQ(pathHostName(), QStringLiteral("Velmira"));
     EXPECT_EQ(pathHostNameVer(), QStringLiteral("Velmira 5.5.7"));
     rmdir(buf);

@@ -9,15 +9,28 @@
 
 int32_t xosoundnum = 0;
 
+namespace {
+
+// A frame position truncated toward zero. In 64 bits: at 48 kHz a time past 12.4 hours (within
+// the 99 hours of a timeline) no longer fits 32; what fits gives the same count as before.
+int64_t framePosition(double x)
+{
+    if (!(x > -9.0e18 && x < 9.0e18)) return 0; // not a number, or no time of any timeline
+    return int64_t(x);
+}
+
+} // namespace
+
 extern "C" int64_t XoSoundFrameCount(double from, double to, uint32_t rate)
 {
-    return int64_t(int32_t(to * rate + 0.0001)) - int64_t(int32_t(from * rate + 0.0001));
+    return framePosition(to * rate + 0.0001) - framePosition(from * rate + 0.0001);
 }
 
 extern "C" t_XoSound* XoSoundCreate(double from, double to, uint32_t rate, uint32_t channels)
 {
     const int64_t count = XoSoundFrameCount(from, to, rate);
-    if (count < 0 || channels > 0xffff) return nullptr; // a reversed range or too many channels
+    // a reversed range, more frames than the record counts or too many channels
+    if (count < 0 || count > int64_t(UINT32_MAX) || channels > 0xffff) return nullptr;
     auto* s = static_cast<t_XoSound*>(std::calloc(1, sizeof(t_XoSound)));
     if (!s) return nullptr;
     const size_t values = size_t(count) * channels;

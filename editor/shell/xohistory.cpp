@@ -13,8 +13,10 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -194,13 +196,30 @@ void XoHistory::removeRunFiles()
 void XoHistory::setLetters(const std::string& dir, const std::string& letters, int lockFd)
 {
     if (lockFd_ >= 0 && lockFd != lockFd_) XoRunLockRelease(lockFd_, lockPath_, true);
+    if (lockFd < 0) { // files of letters another run may hold: none are written or deleted
+        toMemory();
+        return;
+    }
+    inMemory = false;
     prefix = dir + "/" + letters;
     lockFd_ = lockFd;
     lockPath_ = XoRunLockPath(dir, letters);
 }
 
+void XoHistory::toMemory()
+{
+    if (lockFd_ >= 0) XoRunLockRelease(lockFd_, lockPath_, true);
+    lockFd_ = -1;
+    lockPath_.clear();
+    prefix.clear();
+    inMemory = true;
+}
+
 void XoHistory::clear()
 {
+    if (!recoveringMark_.empty()) std::remove(recoveringMark_.c_str());
+    recoveringMark_.clear();
+    inMemory = false;
     if (!prefix.empty()) {
         removeRunFiles();
         XoRunLockRelease(lockFd_, lockPath_, true);
@@ -221,11 +240,18 @@ void XoHistory::clear()
     lastSerial = 0;
 }
 
-int XoHistory::Init(const char* name)
+int XoHistory::Init(const char* name, bool files)
 {
     logLine("XoHistory::Init start");
-    const std::string dir = tempDir();
-    if (dir.empty()) return 0;
+    const std::string dir = files ? tempDir() : std::string();
+    if (dir.empty()) {
+        if (files) return 0;
+        toMemory();
+        number = 0;
+        HoldProject(name ? QString::fromLocal8Bit(name) : text(XO_UNDO_NEWPROJECT), 0);
+        logLine("XoHistory::Init complete");
+        return 1;
+    }
     std::set<std::string> used;
     for (const std::string& f : listFiles(dir))
         if (f.size() == 12 && f.compare(8, 4, ".sav") == 0) used.insert(f.substr(0, 3));
@@ -240,7 +266,10 @@ int XoHistory::Init(const char* name)
                 bool clean = true;
                 for (const std::string& f : listFiles(dir))
                     if (runFileOf(f, letters)) clean = false;
-                if (clean) break;
+                if (clean) {
+                    std::remove(XoRecoveringMarkPath(dir, letters).c_str()); // a stale one
+                    break;
+                }
                 XoRunLockRelease(fd, XoRunLockPath(dir, letters), false);
                 fd = -1;
             }
@@ -250,9 +279,18 @@ int XoHistory::Init(const char* name)
         if (i < 0) {
             QString msg = text(XO_UNDO_CLEANUP);
             msg.replace(QLatin1String("%s"), QString::fromLocal8Bit(dir.c_str()));
-            warn(QStringLiteral("History initialization"), msg);
             letters = "{aa";
             fd = XoRunLockTake(dir, letters);
+            // The last letters serve only when they are this run's alone and hold nothing.
+            if (fd >= 0)
+                for (const std::string& f : listFiles(dir))
+                    if (runFileOf(f, letters)) {
+                        XoRunLockRelease(fd, XoRunLockPath(dir, letters), false);
+                        fd = -1;
+                        break;
+                    }
+            if (fd < 0) msg += QStringLiteral("\nUndo files are off: this run keeps its undo steps in memory.");
+            warn(QStringLiteral("History initialization"), msg);
             break;
         }
         ++letters[size_t(i)];
@@ -271,9 +309,28 @@ void XoHistory::HoldProject(const QString& name, unsigned serial)
     const std::string file = fileName(number);
     if (newStep) ItemAdd(name, number);
     lastSerial = serial;
-    if (!prefix.empty()) {
+    if (inMemory && current) {
+        char* data = nullptr;
+        size_t size = 0;
+        bool ok = false;
+        if (FILE* f = open_memstream(&data, &size)) {
+            ok = XoFileQStringSave(f, REC_UNDONAME, current->name) == 1;
+            QString err;
+            if (ok && Vmprj) ok = Vmprj->save(nullptr, &err) > 0 && Vmprj->save(f, &err) == 1;
+            if (std::fclose(f) != 0) ok = false;
+        }
+        if (ok)
+            current->memory.assign(data, data + size);
+        else
+            current->memory.clear();
+        std::free(data);
+        if (!ok) historyWarn(text(XO_UNDO_SAVEFAIL));
+    } else if (!prefix.empty()) {
         const QString shown = QString::fromLocal8Bit(file.c_str());
-        FILE* f = std::fopen(file.c_str(), "wb");
+        // Never through a link planted under the name; the user's alone.
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+        FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+        if (fd >= 0 && !f) ::close(fd);
         if (!f) {
             historyWarn(text(XO_UNDO_NOFILE) + shown);
         } else {
@@ -292,6 +349,10 @@ void XoHistory::HoldProject(const QString& name, unsigned serial)
             if (!ok)
                 historyWarn(text(XO_UNDO_SAVEFAIL) + QLatin1Char('\n') + shown + QLatin1Char('\n') +
                             QString::fromLocal8Bit(std::strerror(e)));
+            else if (!recoveringMark_.empty()) { // the recovered project did not stop the editor
+                std::remove(recoveringMark_.c_str());
+                recoveringMark_.clear();
+            }
         }
         const int old = wrapNumber(static_cast<long long>(number) - XoUndoLevels - 1);
         if (old != number) std::remove(fileName(old).c_str());
@@ -351,7 +412,11 @@ int XoHistory::Undo(int steps)
         return 0;
     }
     const std::string file = fileName(t->number);
-    FILE* f = file.empty() ? nullptr : std::fopen(file.c_str(), "rb");
+    FILE* f = nullptr;
+    if (inMemory)
+        f = t->memory.empty() ? nullptr : fmemopen(t->memory.data(), t->memory.size(), "rb");
+    else if (!file.empty())
+        f = std::fopen(file.c_str(), "rb");
     if (!f) {
         historyWarn(text(XO_UNDO_NOUNDO));
         return 0;
@@ -399,7 +464,15 @@ int XoHistory::InitByRecover(const char* path)
     } else {
         fd = XoRunLockTake(dir, letters);
     }
+    if (fd < 0) { // another run holds the letters: the recovered project starts a history in memory
+        toMemory();
+        number = 0;
+        HoldProject(text(XO_UNDO_NEWPROJECT), 0);
+        logLine("XoHistory::InitByRecover complete");
+        return 1;
+    }
     setLetters(dir, letters, fd);
+    recoveringMark_ = XoRecoveringMarkPath(dir, letters);
     number = std::stoi(p.substr(size_t(d), 5)); // five digits
 
     auto nameOf = [this](int n) {

@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <string>
+#include <vector>
 
 class TwProject;
 class QWidget;
@@ -23,6 +24,7 @@ struct XoHistoryItem {
     XoHistoryItem* next = nullptr; // newer step (redo)
     QString name;
     int number = 0; // snapshot file number
+    std::vector<char> memory; // the snapshot itself, when the history keeps no files
 };
 
 class XoHistory {
@@ -33,7 +35,8 @@ public:
     XoHistory& operator=(const XoHistory&) = delete;
 
     // Chooses free prefix letters and records the first step ("New project" for a null name).
-    int Init(const char* name);
+    // Without files (or when no letters can be locked) the snapshots are kept in memory only.
+    int Init(const char* name, bool files = true);
     // Takes over the run of a recovered snapshot (full path): its letters and number.
     int InitByRecover(const char* path);
     void HoldProject(const QString& name, unsigned serial);
@@ -57,12 +60,17 @@ public:
     XoHistoryItem* current = nullptr;
     int canUndo = 0;
     unsigned lastSerial = 0;
+    // Snapshots kept in the steps' memory, not in files: no run lock was taken, so this run
+    // writes and deletes no file of the temporary directory.
+    bool inMemory = false;
 
 private:
     void setLetters(const std::string& dir, const std::string& letters, int lockFd);
     void removeRunFiles();
+    void toMemory();
     int lockFd_ = -1;
     std::string lockPath_;
+    std::string recoveringMark_; // removed once this run has written a snapshot, or ends
 };
 
 extern XoHistory Vmhist;

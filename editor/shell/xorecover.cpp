@@ -5,13 +5,16 @@
 #include "xohistory.h"
 #include "xopaths.h"
 #include "xorunlock.h"
+#include "xoprompter.h"
 #include "xoshellsvc.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <dirent.h>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -19,7 +22,14 @@ namespace {
 struct Group {
     std::string letters;
     std::vector<std::string> files;
-    int newest = 0;
+    int newest = -1; // -1: every snapshot of the group is empty
+};
+
+// A snapshot file of the listing; an empty one (a run killed as it began to write) is never
+// the one a group is rebuilt from.
+struct Entry {
+    std::string name;
+    bool empty = false;
 };
 
 std::string tempDir()
@@ -29,19 +39,19 @@ std::string tempDir()
 }
 
 // Regular files named "*.sav", sorted by name (bytes).
-std::vector<std::string> listing(const std::string& dir)
+std::vector<Entry> listing(const std::string& dir)
 {
-    std::vector<std::string> out;
+    std::vector<Entry> out;
     DIR* d = opendir(dir.c_str());
     if (!d) return out;
     while (dirent* e = readdir(d)) {
         const std::string name = e->d_name;
         if (name.size() < 4 || name.compare(name.size() - 4, 4, ".sav") != 0) continue;
         struct stat st;
-        if (stat((dir + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) out.push_back(name);
+        if (stat((dir + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) out.push_back({name, st.st_size == 0});
     }
     closedir(d);
-    std::sort(out.begin(), out.end());
+    std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     return out;
 }
 
@@ -67,36 +77,102 @@ int newestOf(std::vector<int> n)
 
 // Groups the snapshot names of the listing by their first three characters (the listing is
 // sorted, so each group is one run of adjacent names).
-std::vector<Group> groups(const std::vector<std::string>& names)
+std::vector<Group> groups(const std::vector<Entry>& names)
 {
     std::vector<Group> out;
     std::vector<bool> taken(names.size(), false);
     for (size_t first = 0; first < names.size(); ++first) {
         if (taken[first]) continue;
         taken[first] = true;
-        const int d = XoSaveNameDigits(names[first]);
+        const int d = XoSaveNameDigits(names[first].name);
         if (d < 3) continue;
         Group g;
-        g.letters = names[first].substr(0, 3);
-        g.files.push_back(names[first]);
-        std::vector<int> numbers{numberOf(names[first], d)};
+        g.letters = names[first].name.substr(0, 3);
+        std::vector<int> numbers;
+        auto take = [&](const Entry& e, int digits) {
+            g.files.push_back(e.name);
+            if (!e.empty) numbers.push_back(numberOf(e.name, digits));
+        };
+        take(names[first], d);
         for (size_t i = first + 1; i < names.size(); ++i) {
             if (taken[i]) continue;
-            const int di = XoSaveNameDigits(names[i]);
+            const int di = XoSaveNameDigits(names[i].name);
             if (di < 3) {
                 taken[i] = true;
                 continue;
             }
-            if (names[i].compare(0, 3, g.letters) != 0) break;
+            if (names[i].name.compare(0, 3, g.letters) != 0) break;
             taken[i] = true;
-            g.files.push_back(names[i]);
-            numbers.push_back(numberOf(names[i], di));
+            take(names[i], di);
         }
-        g.newest = newestOf(numbers);
+        if (!numbers.empty()) g.newest = newestOf(numbers);
         out.push_back(std::move(g));
     }
     return out;
 }
+
+bool exists(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Sets a group's snapshots aside: each is renamed to "<name>.failed" (a free name when that one
+// is taken), so it is kept but never listed, offered, rebuilt or deleted as a lost project again.
+// The new name of its newest snapshot (else of the first), for the message.
+std::string setAside(const std::string& dir, const Group& g)
+{
+    char newest[32] = "";
+    if (g.newest >= 0) std::snprintf(newest, sizeof newest, "%s%05d.sav", g.letters.c_str(), g.newest);
+    std::string shown;
+    for (const std::string& f : g.files) {
+        std::string to = dir + "/" + f + ".failed";
+        for (int n = 1; exists(to) && n < 1000; ++n) to = dir + "/" + f + ".failed" + std::to_string(n);
+        if (std::rename((dir + "/" + f).c_str(), to.c_str()) == 0 && (shown.empty() || f == newest)) shown = to;
+    }
+    std::remove(XoRecoveringMarkPath(dir, g.letters).c_str());
+    return shown;
+}
+
+// One box for the groups a scan set aside, however many: the first few kept names.
+void setAsideBox(const QString& lead, const std::vector<std::string>& kept)
+{
+    if (kept.empty()) return;
+    QString names;
+    for (size_t i = 0; i < kept.size() && i < 5; ++i)
+        names += QString::fromLocal8Bit(kept[i].c_str()) + QLatin1Char('\n');
+    if (kept.size() > 5) names += QStringLiteral("(and %1 more)\n").arg(kept.size() - 5);
+    XoPrompt q;
+    q.kind = XO_PROMPT_WARNING;
+    q.parent = XoGetRestoreTarget() ? XoGetRestoreTarget()->boxParent() : nullptr;
+    q.caption = QStringLiteral("Velmira");
+    q.text =
+        lead + QStringLiteral("\n\n") + names +
+        QStringLiteral("\nThe snapshot files are kept under names ending in \".failed\" and are not offered again.");
+    XoAsk(q);
+}
+
+// What the scan does before it lists a group of a run that is not alive. A group whose
+// recovery stopped the editor last time, before the recovered run wrote anything, is set aside
+// (it would stop it again; its kept name joins stopped); a group of empty snapshots only holds
+// nothing to recover and goes. True when the group is still a lost project.
+bool stillLost(const std::string& dir, const Group& g, std::vector<std::string>& stopped)
+{
+    if (exists(XoRecoveringMarkPath(dir, g.letters))) {
+        stopped.push_back(setAside(dir, g));
+        message("Recovering failed...");
+        return false;
+    }
+    if (g.newest < 0) {
+        for (const std::string& f : g.files) std::remove((dir + "/" + f).c_str());
+        return false;
+    }
+    return true;
+}
+
+const QString kStoppedText = QStringLiteral(
+    "The project recovered from its snapshots at the last start stopped Velmira before it could be used:");
+const QString kFailedText = QStringLiteral("The project could not be recovered from its snapshots:");
 
 std::string pathOf(const std::string& dir, const std::string& letters, int number)
 {
@@ -122,9 +198,15 @@ QStringList XoThereAreLostProjects()
     QStringList out;
     const std::string dir = tempDir();
     if (dir.empty()) return out;
-    for (const Group& g : groups(listing(dir)))
-        if (!XoRunLockHeld(dir, g.letters))
-            out.append(QString::fromLocal8Bit(pathOf(dir, g.letters, g.newest).c_str()));
+    std::vector<std::string> stopped;
+    for (const Group& g : groups(listing(dir))) {
+        const int fd = XoRunLockTake(dir, g.letters);
+        if (fd < 0) continue; // a live run's files
+        const bool lost = stillLost(dir, g, stopped);
+        XoRunLockRelease(fd, XoRunLockPath(dir, g.letters), !lost); // a group gone takes its lock file
+        if (lost) out.append(QString::fromLocal8Bit(pathOf(dir, g.letters, g.newest).c_str()));
+    }
+    setAsideBox(kStoppedText, stopped);
     return out;
 }
 
@@ -132,11 +214,29 @@ int XoRecoverLostProjects()
 {
     const std::string dir = tempDir();
     if (dir.empty()) return 0;
+    std::vector<std::string> stopped, failed;
+    struct Said { // the boxes once the scan ends, however it ends
+        std::vector<std::string>&stopped, &failed;
+        ~Said()
+        {
+            setAsideBox(kStoppedText, stopped);
+            setAsideBox(kFailedText, failed);
+        }
+    } said{stopped, failed};
     for (const Group& g : groups(listing(dir))) {
         const int fd = XoRunLockTake(dir, g.letters);
         if (fd < 0) continue; // a live run's files
+        if (!stillLost(dir, g, stopped)) {
+            XoRunLockRelease(fd, XoRunLockPath(dir, g.letters), true);
+            continue;
+        }
         XoRecoverLock.fd = fd;
         XoRecoverLock.letters = g.letters;
+        // Until the recovered run has written a snapshot of its own, a stop of the editor is
+        // taken for one caused by this project: the next start sets the group aside.
+        const std::string mark = XoRecoveringMarkPath(dir, g.letters);
+        const int m = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (m >= 0) ::close(m);
         std::string path = pathOf(dir, g.letters, g.newest);
         message("Recovering project from '%s'...", path.c_str());
         int r = tryRebuild(path);
@@ -154,8 +254,10 @@ int XoRecoverLostProjects()
             if (r > 0) return r;
             message("Recovering failed...");
         }
-        // Not taken over: give the letters back.
-        if (XoRecoverLock.fd >= 0) XoRunLockRelease(XoRecoverLock.fd, XoRunLockPath(dir, g.letters), false);
+        // Not rebuilt: the group is set aside, so it is never offered again.
+        failed.push_back(setAside(dir, g));
+        // Not taken over: give the letters back (the group is gone: with its lock file).
+        if (XoRecoverLock.fd >= 0) XoRunLockRelease(XoRecoverLock.fd, XoRunLockPath(dir, g.letters), true);
         XoRecoverLock.fd = -1;
         XoRecoverLock.letters.clear();
     }
@@ -172,6 +274,7 @@ int XoDeleteLostProjects()
         if (fd < 0) continue;
         for (const std::string& f : g.files)
             if (std::remove((dir + "/" + f).c_str()) == 0) ++count;
+        std::remove(XoRecoveringMarkPath(dir, g.letters).c_str());
         XoRunLockRelease(fd, XoRunLockPath(dir, g.letters), true);
     }
     return count;

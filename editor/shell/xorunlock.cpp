@@ -8,13 +8,18 @@
 
 std::string XoRunLockPath(const std::string& dir, const std::string& letters) { return dir + "/" + letters + ".lock"; }
 
+std::string XoRecoveringMarkPath(const std::string& dir, const std::string& letters)
+{
+    return dir + "/" + letters + ".recovering";
+}
+
 int XoRunLockTake(const std::string& dir, const std::string& letters)
 {
     const std::string path = XoRunLockPath(dir, letters);
     // A holder may unlink the file while we wait on the old inode: retry until the locked
     // descriptor is the file the name points to.
     for (int tries = 0; tries < 8; ++tries) {
-        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) return -1;
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
             close(fd);
@@ -31,7 +36,7 @@ int XoRunLockTake(const std::string& dir, const std::string& letters)
 bool XoRunLockHeld(const std::string& dir, const std::string& letters)
 {
     const std::string path = XoRunLockPath(dir, letters);
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return false; // no lock file: no live run made it
     const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     close(fd); // releases our probe lock, if we got it

@@ -13,6 +13,11 @@ bool XoRunLockHeld(const std::string& dir, const std::string& letters);
 // Releases a taken lock; with unlinkFile the lock file is removed first (while still held).
 void XoRunLockRelease(int fd, const std::string& path, bool unlinkFile);
 
+// "<letters>.recovering" in the temporary directory: made before crash recovery rebuilds a
+// group, removed once the recovered run has written a snapshot of its own or has ended. Found at
+// a start, it tells that the editor stopped with that group's project before any of that.
+std::string XoRecoveringMarkPath(const std::string& dir, const std::string& letters);
+
 // The lock that crash recovery holds while it rebuilds a group; the history adopts it when it
 // takes the run over.
 struct XoPendingRunLock {

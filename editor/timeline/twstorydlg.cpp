@@ -757,14 +757,24 @@ int TwStoryDlg::projectLoad(FILE* file, QString& error, int import)
             }
             case TW_REC_TLHOSTINFO:
                 if (cursor) {
-                    cursor->LoadHI(file);
+                    // A preset whose numbers no export can take refuses the file.
+                    if (cursor->LoadHI(file) < 0) {
+                        error = QCoreApplication::translate("FileError", "Illegal file format");
+                        return fail();
+                    }
                     cursor = cursor->next;
                 }
                 hiSeen = true;
                 break;
-            case XO_REC_OUTPUTPRESET:
-                exportPreset.load(file, 0);
+            case XO_REC_OUTPUTPRESET: {
+                bool refused = false;
+                exportPreset.load(file, 0, &refused);
+                if (refused) {
+                    error = QCoreApplication::translate("FileError", "Illegal file format");
+                    return fail();
+                }
                 break;
+            }
             case TW_REC_PREVIEW:
                 if (TwPreviewLink* p = TwPreview()) p->load(file);
                 break;

@@ -131,6 +131,7 @@ int TwTlHiLoad(FILE* file, VmTimeline* timeline, int version)
     TwTimelineHostData* hd = TwTimelineHostDataOf(timeline);
     if (!file || !hd) return 0;
     bool isBlock;
+    bool refused = false;
     const int r = walkBlock(file, &isBlock, [&](const XoRecordHeader& h) {
         switch (h.type) {
             case TW_REC_TLBGRENDER: {
@@ -152,13 +153,17 @@ int TwTlHiLoad(FILE* file, VmTimeline* timeline, int version)
                 return 1;
             }
             case XO_REC_OUTPUTPRESET:
-                return hd->preset.load(file, version) >= 1 ? 1 : 0;
-            case TW_REC_MARKER:
-                return timeline->marks.load(file, nullptr) == 1 ? 1 : 0;
+                return hd->preset.load(file, version, &refused) >= 1 ? 1 : 0;
+            case TW_REC_MARKER: {
+                const int m = timeline->marks.load(file, nullptr);
+                if (m < 0) refused = true;
+                return m == 1 ? 1 : 0;
+            }
             default:
                 return 1;
         }
     });
+    if (refused) return -1; // a preset no export can take, or a marker off the time axis
     if (r) hd->hiLoaded = 1;
     return r;
 }
@@ -826,6 +831,7 @@ int TwTimelineWindow::LoadHI(FILE* file)
     if (!file) return 0;
     uint32_t bg = 0;
     bool isBlock;
+    bool refused = false;
     const int r = walkBlock(file, &isBlock, [&](const XoRecordHeader& h) {
         switch (h.type) {
             case TW_REC_TLBGRENDER:
@@ -833,12 +839,13 @@ int TwTimelineWindow::LoadHI(FILE* file)
             case TW_REC_TLSEGMENTS:
                 return SegmentsLoad(file) == 1 ? 1 : 0;
             case XO_REC_OUTPUTPRESET:
-                preset.load(file, Vmprj ? static_cast<int>(Vmprj->fileVersion) : 0);
-                return 1;
+                preset.load(file, Vmprj ? static_cast<int>(Vmprj->fileVersion) : 0, &refused);
+                return refused ? 0 : 1;
             default:
                 return 1;
         }
     });
+    if (refused) return -1;
     if (r) applyBackgroundRendering(bg & 1);
     return r;
 }

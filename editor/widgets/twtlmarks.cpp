@@ -10,6 +10,7 @@
 namespace {
 
 constexpr double kSameTime = 1e-5;
+constexpr double kTimeAxisEnd = 356400; // the open end of every time axis
 // Far above any real marker name; a longer one is a damaged file.
 constexpr uint32_t kMaxNameBytes = 64 * 1024;
 
@@ -233,6 +234,10 @@ int TwtlMarks::load(FILE* f, QString* err)
         }
         remaining -= sub.size;
         if (fseeko(f, pos + off_t(sub.size), SEEK_SET) != 0) return fail(err, "File read error");
+    }
+    if (!(time >= 0 && time <= kTimeAxisEnd)) {
+        fail(err, "Illegal file format");
+        return -1;
     }
     if (!add(id, time, name)) return fail(err, "Memory allocation error");
     return 1;

@@ -63,7 +63,9 @@ public:
     // it cannot be made.
     TwtlMark* add(unsigned id, double time, QString name);
     // Reads one record at the file position; a record of another type is passed by (1, nothing
-    // added). 0 with "File read error" or "Memory allocation error" in *err.
+    // added). 0 with "File read error" or "Memory allocation error" in *err; -1 with "Illegal
+    // file format" when the marker's time is off the time axis (0 to 356400 s), which refuses
+    // the file.
     int load(FILE* f, QString* err);
     // Null stream: the sum of the record sizes. Otherwise every marker in order; 0 at the first
     // failure.

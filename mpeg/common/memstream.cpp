@@ -1,5 +1,6 @@
 // The kit's memory and file output streams.
 #include "common/mpegkit.h"
+#include "nofollow.h"
 
 #include <cstdio>
 #include <cstring>
@@ -189,7 +190,7 @@ void bsMemStreamFailAfter(bufstream* bs, int afterCommits, int failRequests)
 bufstream* bsFileStreamOpen(const char* path, uint32_t capacity)
 {
     if (!path || capacity == 0) return nullptr;
-    FILE* file = std::fopen(path, "wb");
+    FILE* file = vmOpenNoFollow(path, "wb");
     if (!file) return nullptr;
     auto* f = new FileStream;
     f->file = file;

@@ -1,10 +1,12 @@
 // Index files: the video index (.vdx) and audio index (.adx) saved from a scan and
 // opened again in place of one.
 #include "mpegdec_internal.h"
+#include "replacefile.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <sys/stat.h>
 
@@ -46,6 +48,36 @@ int pulldown_code(mpegDecInfo* info)
 
 bool write_all(FILE* f, const void* data, size_t n) { return std::fwrite(data, 1, n, f) == n; }
 
+// An index file is written under a temporary name beside it and renamed over the name once
+// complete (a link planted under the name is replaced, never followed); a stopped or failed save
+// leaves no partial index.
+class IndexOut {
+public:
+    ~IndexOut()
+    {
+        if (f_) std::fclose(f_);
+    }
+    FILE* open(const char* name)
+    {
+        file_ = std::make_unique<VmReplaceFile>(name);
+        const int fd = file_->open();
+        if (fd < 0) return nullptr;
+        f_ = ::fdopen(fd, "wb");
+        if (f_) file_->disown();
+        return f_;
+    }
+    bool close()
+    {
+        const bool ok = std::fclose(f_) == 0;
+        f_ = nullptr;
+        return ok && file_->commit();
+    }
+
+private:
+    std::unique_ptr<VmReplaceFile> file_;
+    FILE* f_ = nullptr;
+};
+
 constexpr int kAudioRecord = 20, kAudioChunk = 75600;
 
 // The audio index file: its header from the record, then the records chunk by chunk.
@@ -54,7 +86,8 @@ int save_audio_index(mpegDecInfo* info, const char* name, const std::vector<Audi
     Private* p = priv(info);
     const size_t total =
         std::min<size_t>(records.size(), info->sample_count / static_cast<uint64_t>(info->frame_samples));
-    FILE* f = std::fopen(name, "wb");
+    IndexOut out;
+    FILE* f = out.open(name);
     if (!f) {
         report(info, "Unable to open file %s", name);
         return 1;
@@ -91,7 +124,6 @@ int save_audio_index(mpegDecInfo* info, const char* name, const std::vector<Audi
         }
     }
     if (!write_all(f, head, sizeof head)) {
-        std::fclose(f);
         report(info, "Unable to write audio info to file %s", name);
         return 1;
     }
@@ -108,7 +140,6 @@ int save_audio_index(mpegDecInfo* info, const char* name, const std::vector<Audi
             put64(rec + 12, static_cast<uint64_t>(r.time));
         }
         if (!write_all(f, block.data(), block.size())) {
-            std::fclose(f);
             report(info, "Unable to write audio index to file %s, size %d", name, static_cast<int>(block.size()));
             return 1;
         }
@@ -119,11 +150,10 @@ int save_audio_index(mpegDecInfo* info, const char* name, const std::vector<Audi
         if (info->prg_printf) info->prg_printf(percent, "Saving audio indices, %d complete", percent);
         if (info->progress) info->progress(line, &p->abort_word);
         if (p->abort_word) {
-            std::fclose(f);
             return 1;
         }
     }
-    if (std::fclose(f) != 0) {
+    if (!out.close()) {
         report(info, "Unable to write audio index to file %s, size %d", name, static_cast<int>(total * kAudioRecord));
         return 1;
     }
@@ -221,7 +251,8 @@ extern "C" int mpegDecSaveIdx(mpegDecInfo* info, const char* audio_name, const c
         report(info, "No video indexes are present");
         return 1;
     }
-    FILE* f = std::fopen(video_name, "wb");
+    IndexOut out;
+    FILE* f = out.open(video_name);
     if (!f) {
         report(info, "Unable to open file %s", video_name);
         return 1;
@@ -238,7 +269,6 @@ extern "C" int mpegDecSaveIdx(mpegDecInfo* info, const char* audio_name, const c
     put32(head + 100, 150);
     std::memcpy(head + 104, info->seq_header, 150);
     if (!write_all(f, head, sizeof head)) {
-        std::fclose(f);
         report(info, "Unable to write video info to file %s", video_name);
         return 1;
     }
@@ -266,7 +296,6 @@ extern "C" int mpegDecSaveIdx(mpegDecInfo* info, const char* audio_name, const c
             block.insert(block.end(), rec, rec + kVideoRecord);
         }
         if (!write_all(f, block.data(), block.size())) {
-            std::fclose(f);
             report(info, "Unable to write video index to file %s, size %d", video_name, static_cast<int>(block.size()));
             return 1;
         }
@@ -277,11 +306,10 @@ extern "C" int mpegDecSaveIdx(mpegDecInfo* info, const char* audio_name, const c
         if (info->prg_printf) info->prg_printf(percent, "Saving video indices, %d complete", percent);
         if (info->progress) info->progress(line, &p->abort_word);
         if (p->abort_word) {
-            std::fclose(f);
             return 1;
         }
     }
-    if (std::fclose(f) != 0) {
+    if (!out.close()) {
         report(info, "Unable to write video index to file %s, size %d", video_name, count * kVideoRecord);
         return 1;
     }

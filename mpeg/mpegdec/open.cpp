@@ -152,6 +152,17 @@ void describe_audio(mpegDecInfo* info)
     }
 }
 
+// Every macroblock of the first, intra, picture takes at least one bit: a picture size claiming
+// more macroblocks than the file has bits is refused before any picture buffer is made.
+bool picture_fits_stream(mpegDecInfo* info)
+{
+    const int w = info->width, h = info->height;
+    if (w <= 0 || h <= 0 || w > 16383 || h > 16383) return false;
+    const uint64_t mbs = static_cast<uint64_t>((w + 15) / 16) * static_cast<uint64_t>((h + 15) / 16);
+    const uint64_t size = priv(info)->total_size;
+    return size == 0 || mbs <= size * 8;
+}
+
 } // namespace
 
 // The open by name (mode 0) or over a descriptor (mode 1). With decode, streams
@@ -193,6 +204,11 @@ int open_core(mpegDecInfo* info, int mode, int fd, bool decode)
             info->frame_count = 0;
             info->video_present = 0;
         }
+    }
+    if (info->video_present && !picture_fits_stream(info)) {
+        report(info, "Picture size %dx%d is more than the file could hold", info->width, info->height);
+        info->frame_count = 0;
+        info->video_present = 0;
     }
     describe_audio(info);
     if (!info->video_present && !info->audio_present) {
@@ -270,6 +286,10 @@ int open_with_index(mpegDecInfo* info, const char* audio_name, const char* video
         info->video_present = 0;
     }
     if (!(info->flags & 4)) info->audio_present = 0;
+    if (info->video_present && !picture_fits_stream(info)) {
+        report(info, "Picture size %dx%d is more than the file could hold", info->width, info->height);
+        info->video_present = 0;
+    }
     classify_stream(info);
     if (info->video_present && (!info->fourcc || create_video_decoder(info))) {
         close_video_decoder(info);

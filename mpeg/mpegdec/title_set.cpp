@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <new>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -389,6 +391,12 @@ int mpegdec_build_cell_list(mpegDecInfo* info)
     }
     const uint32_t chains = v.u16(table);
     if (v.bad) return 1;
+    // However often the table names a chain, or a cell a navigation pack, each is read once;
+    // and every cell starts a VOBU of its own sectors: more cells than the VOBs hold sectors
+    // is no title.
+    std::set<uint64_t> chains_read;
+    std::map<uint64_t, uint32_t> nav_times;
+    const uint64_t most_cells = std::max<uint64_t>(1, p->total_size / 2048);
     std::vector<Cell> cells;
     uint64_t time = 0;
     int angles = 1;
@@ -401,6 +409,7 @@ int mpegdec_build_cell_list(mpegDecInfo* info)
         const uint64_t pgc = table + v.u32(e + 4);
         if (v.bad) return 1;
         if ((ts.kind == kIfoTitleSet && number != title) || block >= 2) continue;
+        if (!chains_read.insert(pgc).second) continue;
         const uint32_t count = v.u8(pgc + 3), playback = v.u16(pgc + 232), positions = v.u16(pgc + 234);
         if (v.bad) return 1;
         if (!playback) continue;
@@ -431,9 +440,14 @@ int mpegdec_build_cell_list(mpegDecInfo* info)
             cell.pgc = static_cast<uint32_t>(pgc);
             for (size_t k = 0; k < p->inputs.size(); ++k)
                 if (p->inputs[k].first <= cell.first_byte) cell.segment = static_cast<uint32_t>(k);
-            NavPack nav;
-            if (!read_nav_pack(info, cell.first_byte, nav)) return 1;
-            const uint64_t pts = mpegdec_read_be32(nav.pci + 12);
+            if (cells.size() >= most_cells) return 1;
+            auto known = nav_times.find(cell.first_byte);
+            if (known == nav_times.end()) {
+                NavPack nav;
+                if (!read_nav_pack(info, cell.first_byte, nav)) return 1;
+                known = nav_times.emplace(cell.first_byte, mpegdec_read_be32(nav.pci + 12)).first;
+            }
+            const uint64_t pts = known->second;
             if (cells.empty()) time = 300 * pts;
             cell.start_time = time;
             cell.time_offset = static_cast<int64_t>(time) - static_cast<int64_t>(300 * pts);

@@ -3,6 +3,7 @@
 // They allocate with the C library, not with the caller's resources.
 #include "muxer_internal.h"
 #include "dvdcomplete.h"
+#include "nofollow.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -428,7 +429,7 @@ int fwNextSegment(bufstream* bs)
     // A numbered name must fit the 2047 characters of every name field.
     if (w->base.size() + std::strlen(number) + w->ext.size() > kMaxFileName) return -1;
     w->name = w->base + number + w->ext;
-    w->file = std::fopen(w->name.c_str(), "wb");
+    w->file = vmOpenNoFollow(w->name.c_str(), "wb");
     if (!w->file) return -1;
     // Without its record the new file's navigation packs could not be completed:
     // the split fails instead (the segment counter does not advance).
@@ -689,8 +690,10 @@ static int initFileWriter(bufstream* bs, const char* name, uint32_t bufferSize, 
         return -1;
     }
     const bool update = std::strcmp(mode, "r+b") == 0;
-    w->file = std::fopen(name, mode);
-    if (!w->file && update) w->file = std::fopen(name, "wb");
+    // Output files sit under names a user gave or a split numbered: a link planted there is
+    // refused, never written through.
+    w->file = vmOpenNoFollow(name, mode);
+    if (!w->file && update) w->file = vmOpenNoFollow(name, "wb");
     if (!w->file) {
         report(print, "BUFSTRM:Unable to open file %s for writing.", name);
         delete w;
@@ -779,14 +782,14 @@ void slWriteLine(SegmentList* l)
     if (in->notice(in, 0, 0xF00001, &counter, 4) != 0 || in->notice(in, 0, 0xF0010, &bytes, 8) != 0) return;
     FILE* f = nullptr;
     if (counter == 0) {
-        f = std::fopen(l->listName.c_str(), "wt");
+        f = vmOpenNoFollow(l->listName.c_str(), "wt");
         if (!f) return;
         if (std::fputs("DZMP\n", f) < 0) {
             std::fclose(f);
             return;
         }
     } else {
-        f = std::fopen(l->listName.c_str(), "at");
+        f = vmOpenNoFollow(l->listName.c_str(), "at");
         if (!f) return;
     }
     char name[2048];

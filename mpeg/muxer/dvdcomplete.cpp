@@ -1,4 +1,5 @@
 #include "dvdcomplete.h"
+#include "nofollow.h"
 
 #include <cstdio>
 #include <cstring>
@@ -239,7 +240,7 @@ void muxDvdCompletion::complete() const
     if (aborted) return;
     for (const muxDvdSegment& seg : segments) {
         if (seg.vobus == 0) continue;
-        FILE* f = std::fopen(seg.name.c_str(), "r+b");
+        FILE* f = vmOpenNoFollow(seg.name.c_str(), "r+b");
         if (!f) continue;
         const uint32_t first = seg.firstVobu, last = seg.firstVobu + seg.vobus - 1;
         uint8_t s[2048];

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <set>
 
 #include "dvavi.h"
 #include "dvcodec.h"
@@ -61,9 +62,14 @@ bool readSuperIndex(ModuleData* s, const std::vector<uint8_t>& super, std::vecto
     const uint32_t entries = le32(&super[4]);
     if (entries > uint32_t(kMaxIndexChunks) || 24 + uint64_t(entries) * 16 > super.size()) return false;
     chunks.clear();
+    // An index chunk named again adds nothing and is not read again; every frame it lists is a
+    // chunk of at least its 8 header bytes, so the lists together hold no more than that.
+    std::set<uint64_t> read;
+    const uint64_t mostChunks = s->file_size / 8;
     for (uint32_t i = 0; i < entries; ++i) {
         const uint8_t* e = &super[24 + size_t(i) * 16];
         const uint64_t at = le64(e);
+        if (!read.insert(at).second) continue;
         // The standard index chunk's own header gives its size.
         uint8_t h[8];
         if (at > s->file_size || readAt(s->fd, at, h, 8) != 8) return false;
@@ -73,7 +79,7 @@ bool readSuperIndex(ModuleData* s, const std::vector<uint8_t>& super, std::vecto
         if (!readBody(s->fd, at + 8, size, body)) return false;
         const uint32_t n = le32(&body[4]);
         const uint64_t base = le64(&body[12]);
-        if (24 + uint64_t(n) * 8 > size) return false;
+        if (24 + uint64_t(n) * 8 > size || chunks.size() + n > mostChunks) return false;
         for (uint32_t k = 0; k < n; ++k) {
             const uint32_t offset = le32(&body[24 + size_t(k) * 8]);
             // Bit 31 of the size marks a frame that is not a key frame.

@@ -15,6 +15,7 @@
 #include "dvavi.h"
 #include "dvcodec.h"
 #include "encodeworkers.h"
+#include "replacefile.h"
 #include "sizewarning.h"
 #include "xodecl.h"
 #include "xoglue.h"
@@ -331,7 +332,10 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
         dvplug::reportError(host, "Memory allocation failure");
         return;
     }
-    s.fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Written beside the name and renamed over it once whole.
+    VmReplaceFile out(name);
+    s.fd = out.open(O_WRONLY);
+    out.disown();
     if (s.fd < 0) {
         dvplug::reportError(host, "Could not create output file");
         return;
@@ -415,6 +419,7 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
 
     size_t head = 0, pending = 0; // the oldest slot in flight and how many are
     bool writeFailed = false;     // after a failed write nothing more is written
+    bool written = true;          // every chunk went out: the file may take the name
     // Waits for the oldest slot and writes its sound chunk, then its frame when it has one.
     auto writeOldest = [&]() -> bool {
         Slot& slot = inFlight[head];
@@ -472,6 +477,7 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
         const uint64_t b = uint64_t(sound->bits / 8) * sound->samples * sound->channels;
         if (b > soundRoom) {
             dvplug::reportError(host, "Chunk write error");
+            written = false;
             break;
         }
         // The sound chunk is written even when the picture then fails.
@@ -505,6 +511,7 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
     }
     while (pending) writeOldest();
     workers.reset();
+    if (writeFailed) written = false;
     dvplug::rawRequest(host)->code = 0;
 
     // Index, list sizes and the three headers with what was written.
@@ -529,6 +536,7 @@ extern "C" void OutputFormat_DVAVITYPE2_VASaver(t_XoHostInfo* host, t_TwMedia* m
     const int fd = s.fd;
     s.fd = -1;
     ok = ::close(fd) == 0 && ok;
+    ok = ok && (!written || out.commit());
     if (!ok) dvplug::reportError(host, "Could not write output file");
 }
 

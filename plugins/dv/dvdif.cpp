@@ -13,6 +13,7 @@
 #include <string>
 
 #include "dvcodec.h"
+#include "replacefile.h"
 #include "xodecl.h"
 #include "xoglue.h"
 
@@ -384,7 +385,10 @@ extern "C" void OutputFormat_DVDIF_VASaver(t_XoHostInfo* host, t_TwMedia* media,
         flags |= DV_ENC_WIDE;
         wide = 1;
     }
-    const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Written beside the name and renamed over it once whole.
+    VmReplaceFile out(name);
+    const int fd = out.open(O_RDWR);
+    out.disown();
     if (fd < 0) {
         dvplug::reportError(host, "Could not create output file");
         return;
@@ -411,6 +415,7 @@ extern "C" void OutputFormat_DVDIF_VASaver(t_XoHostInfo* host, t_TwMedia* media,
     c.picture->fields = host->fields;
     TwAudioOne* sound = c.sound;
     const size_t soundRoom = dvplug::audioCapacity(sound);
+    bool written = true;
     for (int64_t i = 0; i < count; ++i) {
         const double t = start + double(i) * (1.0 / timebase);
         dvplug::RawRequest* r = dvplug::rawRequest(host);
@@ -444,13 +449,15 @@ extern "C" void OutputFormat_DVDIF_VASaver(t_XoHostInfo* host, t_TwMedia* media,
         frame->EmbedAudio(sound->buffer, int(std::min(b, soundRoom)), int(host->audioRate));
         if (!dvplug::writeAll(fd, frame->buffer, frameSize)) {
             dvplug::reportError(host, "Could not write output file");
+            written = false;
             break;
         }
         dvplug::processEvents();
     }
     dvplug::rawRequest(host)->code = 0;
     closer.fd = -1;
-    if (::close(fd) != 0) dvplug::reportError(host, "Could not write output file");
+    // A file whose writes failed is not put under the name.
+    if (::close(fd) != 0 || (written && !out.commit())) dvplug::reportError(host, "Could not write output file");
 }
 
 namespace {

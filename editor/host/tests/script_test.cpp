@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstring>
@@ -374,6 +375,19 @@ TEST(Declarations, FileStreams)
     std::fclose(f);
     EXPECT_STREQ(buffer, "hello");
     EXPECT_EQ(g_recorded, (std::vector<uint32_t>{0}));
+
+    // Modes beyond the standard ones open nothing.
+    for (const char* mode : {"w,ccs=UTF-16", "we", "wx", "q", "rbb", "r+b+", ""}) {
+        SCOPED_TRACE(mode);
+        const std::string other = dir.path().toStdString() + "/other.txt";
+        g_recorded.clear();
+        EXPECT_TRUE(
+            run(("FILE h; h = fopen( \"" + other + "\", \"" + mode + "\" ); RecordI( fputs( \"x\", h ) );").c_str(),
+                &message))
+            << message;
+        EXPECT_EQ(g_recorded, (std::vector<uint32_t>{0}));
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(other)));
+    }
 }
 
 TEST(Declarations, UnistringCreate)

@@ -5,6 +5,7 @@
 #include <linux/soundcard.h>
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <cerrno>
 #include <cstdlib>
 #include <string>

@@ -615,7 +615,8 @@ void VmMainWindow::startupStage2()
 
 void VmMainWindow::newHistory()
 {
-    Vmhist.Init(nullptr);
+    // A batch render edits nothing: killed, it must leave no snapshot to offer as a lost project.
+    Vmhist.Init(nullptr, !VmApp->batchmode);
     if (TwStoryDlg* story = TwStoryDlg::one()) story->setSavedMark(Vmhist.number);
 }
 

@@ -161,6 +161,64 @@ TEST_F(ShellHistoryTest, EveryLetterTakenAsksForACleanUp)
     EXPECT_TRUE(exists(snap("{aa", 1)));
 }
 
+// Every letter group holds leftovers and the last letters are not this run's alone: the run
+// writes and deletes no snapshot, and undo works from memory.
+TEST_F(ShellHistoryTest, WithoutLettersOfItsOwnTheStepsStayInMemory)
+{
+    std::string l = "aaa";
+    for (int i = 0; i < 26 * 26 * 26; ++i) {
+        writeAll(dir + "/" + l + "00001.sav", {0x00});
+        for (int k = 2; k >= 0 && ++l[size_t(k)] > 'z'; --k) l[size_t(k)] = 'a';
+    }
+    for (const bool live : {true, false}) {
+        SCOPED_TRACE(live ? "the last letters held by a live run" : "a dead run's snapshot under them");
+        Vmhist.clear();
+        prompts.seen.clear();
+        writeAll(snap("{aa", 1), {'o', 't', 'h', 'e', 'r'});
+        const int other = live ? XoRunLockTake(dir, "{aa") : -1;
+        if (live) {
+            ASSERT_GE(other, 0);
+        }
+        const std::vector<std::string> before = savFiles();
+        ASSERT_EQ(Vmhist.Init(nullptr), 1);
+        ASSERT_EQ(prompts.seen.size(), 1u);
+        EXPECT_NE(prompts.texts()[0].find("Undo files are off"), std::string::npos) << prompts.texts()[0];
+        EXPECT_TRUE(Vmhist.inMemory);
+        EXPECT_TRUE(Vmhist.prefix.empty());
+        std::vector<std::vector<uint8_t>> steps{saveBytes(Vmprj)};
+        for (int i = 0; i < 3; ++i) {
+            edits(1);
+            steps.push_back(saveBytes(Vmprj));
+        }
+        ASSERT_EQ(Vmhist.Undo(-3), 1);
+        EXPECT_EQ(saveBytes(Vmprj), steps[0]);
+        ASSERT_EQ(Vmhist.Undo(2), 1);
+        EXPECT_EQ(saveBytes(Vmprj), steps[2]);
+        Vmhist.clear();
+        EXPECT_EQ(savFiles(), before);
+        EXPECT_EQ(readAll(snap("{aa", 1)), (std::vector<uint8_t>{'o', 't', 'h', 'e', 'r'}));
+        if (live) {
+            EXPECT_TRUE(XoRunLockHeld(dir, "{aa"));
+            XoRunLockRelease(other, XoRunLockPath(dir, "{aa"), true);
+        }
+    }
+}
+
+// Snapshot files are the user's alone and never written through a link planted under their name.
+TEST_F(ShellHistoryTest, SnapshotsArePrivateAndNeverFollowALink)
+{
+    const std::string target = dir + "/made-through-the-link";
+    ASSERT_EQ(symlink(target.c_str(), snap("aaa", 2).c_str()), 0); // dangling: "aaa" stays free
+    ASSERT_EQ(Vmhist.Init(nullptr), 1);
+    ASSERT_EQ(Vmhist.prefix, dir + "/aaa");
+    edits(1); // step 2: its name is the link
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_EQ(prompts.seen.size(), 1u); // the step could not be written
+    struct stat st;
+    ASSERT_EQ(stat(snap("aaa", 1).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 TEST_F(ShellHistoryTest, SixtyEditsAtFiftyLevelsKeepElevenToSixtyOne)
 {
     ASSERT_EQ(Vmhist.Init(nullptr), 1);

@@ -192,8 +192,39 @@ TEST_F(ShellRecoverTest, AGroupThatFailsLeavesTheNextOne)
     EXPECT_EQ(said.size(), 6u);
     EXPECT_EQ(Vmhist.prefix, dir + "/bbb");
     EXPECT_FALSE(XoRunLockHeld(dir, "aaa")); // given back
-    EXPECT_TRUE(exists(snap("aaa", 5)));     // left as it was
-    EXPECT_EQ(XoThereAreLostProjects(), paths({snap("aaa", 5)}));
+    // set aside, kept, said, and never offered again
+    EXPECT_FALSE(exists(snap("aaa", 5)));
+    EXPECT_TRUE(exists(snap("aaa", 5) + ".failed"));
+    EXPECT_TRUE(exists(snap("aaa", 4) + ".failed"));
+    ASSERT_EQ(prompts.seen.size(), 1u);
+    EXPECT_NE(prompts.texts()[0].find(snap("aaa", 5) + ".failed\n"), std::string::npos) << prompts.texts()[0];
+    EXPECT_TRUE(XoThereAreLostProjects().isEmpty());
+}
+
+// However many groups fail, one box says so.
+TEST_F(ShellRecoverTest, ManyGroupsThatFailAreSaidInOneBox)
+{
+    for (char c = 'a'; c < 'i'; ++c) touch(std::string("aa") + c + "00001.sav");
+    EXPECT_EQ(XoRecoverLostProjects(), 0);
+    ASSERT_EQ(prompts.seen.size(), 1u);
+    EXPECT_NE(prompts.texts()[0].find("(and 3 more)"), std::string::npos) << prompts.texts()[0];
+    EXPECT_TRUE(XoThereAreLostProjects().isEmpty());
+    EXPECT_EQ(prompts.seen.size(), 1u);
+}
+
+// An empty snapshot (a run killed as it began to write) holds nothing to recover: a group of
+// them is never offered and goes; in a group with a real one, the newest real one is rebuilt.
+TEST_F(ShellRecoverTest, EmptySnapshotsAreNeverOffered)
+{
+    writeAll(snap("aaa", 3), {});
+    writeAll(snap("aaa", 4), {});
+    const auto run = makeRun("bbb", 1, 2);
+    writeAll(snap("bbb", 3), {});
+    EXPECT_EQ(XoThereAreLostProjects(), paths({snap("bbb", 2)}));
+    EXPECT_FALSE(exists(snap("aaa", 3)));
+    ASSERT_EQ(XoRecoverLostProjects(), 1);
+    EXPECT_EQ(saveBytes(Vmprj), run.at(2));
+    EXPECT_TRUE(prompts.seen.empty());
 }
 
 TEST_F(ShellRecoverTest, WithoutTheTimelinesWindowNothingIsRebuilt)
@@ -332,6 +363,49 @@ TEST_F(ShellRecoverTest, TwoLiveRunsNeverListEachOther)
     kill(child, SIGKILL);
     waitpid(child, &status, 0);
     EXPECT_EQ(XoThereAreLostProjects(), paths({snap("aaa", 3)}));
+}
+
+// A recovered project that stops the editor before the run writes a snapshot of its own (a
+// crash while it renders, a kill) is set aside at the next start: recovery cannot loop.
+TEST_F(ShellRecoverTest, ARecoveryThatStoppedTheEditorIsSetAside)
+{
+    makeRun("abc", 1, 3);
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(p[0]);
+        const std::string line = std::to_string(XoRecoverLostProjects()) + "\n";
+        if (write(p[1], line.data(), line.size()) < 0) _exit(2);
+        for (;;) pause();
+    }
+    close(p[1]);
+    EXPECT_EQ(readLine(p[0]), "1");
+    close(p[0]);
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+
+    EXPECT_TRUE(XoThereAreLostProjects().isEmpty());
+    ASSERT_EQ(prompts.seen.size(), 1u);
+    EXPECT_NE(prompts.texts()[0].find("stopped Velmira"), std::string::npos) << prompts.texts()[0];
+    for (int n = 1; n <= 3; ++n) EXPECT_TRUE(exists(snap("abc", n) + ".failed")) << n;
+    EXPECT_EQ(XoRecoverLostProjects(), 0);
+    EXPECT_EQ(XoDeleteLostProjects(), 0);
+    EXPECT_EQ(Vmprj, nullptr);
+    EXPECT_TRUE(exists(snap("abc", 3) + ".failed"));
+
+    // once the recovered run writes a step, a later stop is an ordinary lost run again
+    emptyDir(dir);
+    prompts.seen.clear();
+    makeRun("abc", 1, 3);
+    ASSERT_EQ(XoRecoverLostProjects(), 1);
+    wb.addClip();
+    XoHoldProject(nullptr, "After recovery");
+    ASSERT_TRUE(exists(snap("abc", 4)));
+    EXPECT_FALSE(exists(XoRecoveringMarkPath(dir, "abc")));
+    Vmhist.clear();
+    EXPECT_TRUE(files(dir).empty());
 }
 
 } // namespace

@@ -464,4 +464,55 @@ TEST(MpegDecFaults, LastErrorUnderLock)
     EXPECT_FALSE(mpegdec::has_extension("mzl", ".mzl"));
 }
 
+// A 3 KB elementary stream whose sequence header and extension claim 16383x16383: more
+// macroblocks than the file has bits. Its video is refused before any picture buffer is made;
+// the same stream at its own size opens.
+TEST(MpegDecFaults, PictureSizeBeyondTheFileIsRefused)
+{
+    VM_REQUIRE_FFMPEG();
+    const std::string good = vmtest::tempPath("small.m2v"), bad = vmtest::tempPath("huge.m2v");
+    ASSERT_EQ(vmtest::run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                           "testsrc=size=64x64:rate=25:duration=0.16", "-c:v", "mpeg2video", "-g", "4", "-bf", "0",
+                           "-f", "mpeg2video", good},
+                          true)
+                  .status,
+              0);
+    std::vector<uint8_t> b;
+    {
+        FILE* f = std::fopen(good.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        for (int c; (c = std::fgetc(f)) != EOF;) b.push_back(static_cast<uint8_t>(c));
+        std::fclose(f);
+    }
+    auto find = [&](uint8_t code, size_t from) {
+        for (size_t i = from; i + 8 < b.size(); ++i)
+            if (b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1 && b[i + 3] == code) return i;
+        return b.size();
+    };
+    const size_t seq = find(0xB3, 0), ext = find(0xB5, seq);
+    ASSERT_LT(ext, b.size());
+    b[seq + 4] = b[seq + 5] = 0xFF; // 4095 wide
+    b[seq + 6] = 0xFF;              // 4095 high
+    b[ext + 5] |= 0x01;             // the extension's size bits: 16383
+    b[ext + 6] |= 0xE0;
+    ASSERT_TRUE(vmtest::writeFile(bad, b.data(), b.size()));
+    for (const bool huge : {false, true}) {
+        SCOPED_TRACE(huge ? "16383x16383" : "64x64");
+        mpegDecInfo info;
+        mpegDecInfoInit(&info);
+        info.file_name = huge ? bad.c_str() : good.c_str();
+        std::memcpy(&info.fourcc, "I420", 4);
+        const int r = mpegDecOpenMPEG(&info);
+        if (huge) {
+            EXPECT_NE(r, 0);
+            EXPECT_EQ(info.video_present, 0);
+        } else {
+            ASSERT_EQ(r, 0) << mpegDecGetLastErrString();
+            EXPECT_EQ(info.width, 64);
+            EXPECT_EQ(info.frame_count, 4);
+        }
+        mpegDecCloseMPEG(&info);
+    }
+}
+
 } // namespace

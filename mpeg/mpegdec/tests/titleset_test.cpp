@@ -465,6 +465,58 @@ TEST(TitleSet, Refusals)
     EXPECT_NE(g_errors.find("FindStreams_IFO: Encrypted files are not supported"), std::string::npos) << g_errors;
 }
 
+// A 145 KB table of 16,384 chains that all name one chain of up to 255 cells, each at the first
+// navigation pack: the chain is read once, its cells once each. More cells than the VOBs hold
+// sectors are no title.
+TEST(TitleSet, AChainNamedManyTimesIsReadOnce)
+{
+    REQUIRE_VOB(v);
+    const size_t sectors = v.bytes.size() / 2048;
+    std::vector<std::pair<size_t, bool>> cases{{std::min<size_t>(255, sectors), true}};
+    if (sectors < 255) cases.push_back({sectors + 1, false});
+    for (const auto& [cells, loads] : cases) {
+        SCOPED_TRACE(cells);
+        dvdfix::IfoSpec spec = spec_for(v);
+        spec.cells.clear();
+        const size_t table = 2 * 2048, chains = 16384, pgc = table + 8 + 8 * chains;
+        spec.size = pgc + 236 + 24 * cells;
+        std::vector<uint8_t> d = dvdfix::ifo(spec);
+        auto put16 = [&](size_t at, uint32_t x) {
+            d[at] = uint8_t(x >> 8);
+            d[at + 1] = uint8_t(x);
+        };
+        auto put32 = [&](size_t at, uint32_t x) {
+            put16(at, x >> 16);
+            put16(at + 2, x & 0xFFFF);
+        };
+        put16(table, uint32_t(chains));
+        for (size_t i = 0; i < chains; ++i) {
+            d[table + 8 + 8 * i] = 0x81; // title 1
+            put32(table + 8 + 8 * i + 4, uint32_t(pgc - table));
+        }
+        d[pgc + 3] = uint8_t(cells);
+        put16(pgc + 232, 236);
+        put16(pgc + 234, uint32_t(236 + 24 * cells));
+        for (size_t c = 0; c < cells; ++c) {
+            const size_t e = pgc + 236 + 24 * c;
+            d[e + 7] = 0x41; // one frame at 25 per second
+            put32(e + 8, v.navs[0]);
+            put32(e + 16, v.navs[0]);
+            put32(e + 20, v.navs[1] - 1);
+        }
+        const std::string name = dvdfix::title_set("many_chains", spec, "VTS_01_0.IFO", "VTS_01_%d.VOB", 0);
+        vmtest::writeFile(name, d.data(), d.size());
+        Reader r(name);
+        if (loads) {
+            ASSERT_EQ(r.rc, 0) << g_errors;
+            EXPECT_EQ(mpegdec::priv(&r.info)->title->cells.size(), cells);
+        } else {
+            EXPECT_EQ(r.rc, 1);
+            EXPECT_NE(g_errors.find("No playable cells"), std::string::npos) << g_errors;
+        }
+    }
+}
+
 TEST(TitleSet, StreamAttributesAndAngleBlocks)
 {
     REQUIRE_VOB(v);

@@ -129,4 +129,43 @@ TEST(MpegDecRecorder, Widths704And720OpenAndDecode)
     }
 }
 
+// A link planted under the index file's name is replaced by the index, never written through.
+TEST(MpegDecRecorder, IndexFilesNeverFollowALink)
+{
+    VM_REQUIRE_FFMPEG();
+    namespace fs = std::filesystem;
+    const std::string base = vmtest::tempPath("recorder_link");
+    const std::string vro = base + ".vro", victim = base + ".victim";
+    for (const char* ext : {".vdx", ".adx"}) fs::remove(base + ext);
+    ASSERT_EQ(vmtest::run({"timeout", "60", "ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                           "testsrc=size=720x480:rate=30000/1001:duration=0.5", "-c:v", "mpeg2video", "-f", "vob", vro},
+                          true)
+                  .status,
+              0);
+    {
+        std::FILE* f = std::fopen(victim.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("keep", f);
+        std::fclose(f);
+    }
+    fs::create_symlink(victim, base + ".vdx");
+    int frames = 0;
+    for (int pass = 0; pass < 2; ++pass) { // the second open takes the index written by the first
+        SCOPED_TRACE(pass);
+        mpegDecInfo info;
+        mpegDecInfoInit(&info);
+        info.file_name = vro.c_str();
+        std::memcpy(&info.fourcc, "I420", 4);
+        ASSERT_EQ(mpegDecOpenMPEG(&info), 0) << mpegDecGetLastErrString();
+        if (pass == 0) frames = info.frame_count;
+        EXPECT_EQ(info.frame_count, frames);
+        EXPECT_GT(frames, 10);
+        mpegDecCloseMPEG(&info);
+        EXPECT_FALSE(fs::is_symlink(base + ".vdx"));
+        EXPECT_EQ(fs::file_size(victim), 4u);
+    }
+    for (const auto& e : fs::directory_iterator(fs::path(base).parent_path()))
+        EXPECT_EQ(e.path().string().find(".vdx."), std::string::npos) << e.path(); // no temporary left
+}
+
 } // namespace

@@ -99,6 +99,41 @@ TEST(FileWriter, LongNamesAreRefused)
     mpegOutMuxFree(m);
 }
 
+// A link planted under an output name (the first file, a numbered split, the segment list) is
+// refused, never written through.
+TEST(FileWriter, PlantedLinksAreRefused)
+{
+    const std::string dir = vmtest::tempPath("fwlink.d");
+    std::filesystem::create_directories(dir);
+    const std::string victim = dir + "/victim";
+    std::ofstream(victim) << "keep";
+    for (const char* linked : {"/movie.mpg", "/movie001.mpg"}) {
+        SCOPED_TRACE(linked);
+        std::filesystem::remove(dir + "/movie.mpg");
+        std::filesystem::remove(dir + "/movie001.mpg");
+        std::filesystem::create_symlink(victim, dir + linked);
+        bufstream* w = mux_open_file_writer((dir + "/movie.mpg").c_str(), 64, nullptr);
+        const bool opened = w != nullptr;
+        if (w) {
+            uint8_t data[100] = {1, 2, 3};
+            w->copy(w, data, 100);
+            w->flush(w); // the split opens movie001.mpg
+            w->copy(w, data, 100);
+            mux_close_bufstream(&w, 0);
+        }
+        EXPECT_EQ(std::string(linked) == "/movie.mpg", !opened);
+        EXPECT_EQ(readText(victim), "keep");
+    }
+    mpeg_m_settings set;
+    mpegOutMuxDefaults(&set, 2);
+    mpegMuxer* m = mpegOutMuxNew(nullptr, &set);
+    std::filesystem::remove(dir + "/movie.mpg");
+    std::filesystem::create_symlink(victim, dir + "/movie.mpg");
+    EXPECT_NE(mpegOutMuxInitFile(m, nullptr, (dir + "/movie.mpg").c_str()), 0);
+    mpegOutMuxFree(m);
+    EXPECT_EQ(readText(victim), "keep");
+}
+
 TEST(SegmentList, OneLinePerFile)
 {
     const std::string dir = vmtest::tempPath("sl.d");

@@ -2,7 +2,9 @@
 // judged by ffprobe/ffmpeg and by a RIFF walker written from the published AVI layout.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cstring>
 
 #include "dform.h"
@@ -358,11 +360,16 @@ TEST(DvAviExport, FailuresAreReported)
     palSettings(e.hi());
     EXPECT_EQ(e.run("/nonexistent-folder/out", 0.0, 1.0, p), "Could not create output file");
     EXPECT_EQ(e.run("", 0.0, 1.0, p), "Output file name not specified");
-    if (QFile::exists("/dev/full")) {
-        // Writes that fall short: "/dev/full" takes nothing.
+    {
+        // Writes that fall short: nothing is taken, and nothing is left under the name.
         const std::string full = vmtest::tempPath("full");
-        ASSERT_TRUE(QFile::link("/dev/full", QString::fromStdString(full + ".avi")));
-        EXPECT_EQ(e.run(full, 0.0, 1.0, p), "Could not write output file");
+        std::string said;
+        {
+            FileSizeLimit none(1);
+            said = e.run(full, 0.0, 1.0, p);
+        }
+        EXPECT_EQ(said, "Could not write output file");
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(full + ".avi")));
     }
     // A source that stops: the file is completed with what was written.
     p.stopAfter = 7;
@@ -372,4 +379,31 @@ TEST(DvAviExport, FailuresAreReported)
     ASSERT_TRUE(l.ok) << l.error;
     EXPECT_EQ(l.totalFrames, 7u);
     EXPECT_EQ(l.idx1Ids.size(), 15u); // the eighth frame's sound stays indexed
+}
+
+// A link planted under the export's name is replaced by the export, never written through; no
+// temporary file stays beside it.
+TEST(DvAviExport, ALinkUnderTheNameIsReplacedNotFollowed)
+{
+    VM_REQUIRE_FFMPEG();
+    Provider p = ffmpegProvider(576, 25.0);
+    p.dvFrames = dvFramesOf(palAvi(), 144000);
+    Export e("DV AVI Type 2 Export Module");
+    palSettings(e.hi());
+    const std::string dir = vmtest::tempPath("linked");
+    QDir().mkpath(QString::fromStdString(dir));
+    const QString victim = QString::fromStdString(dir + "/victim"), out = QString::fromStdString(dir + "/out.avi");
+    {
+        QFile v(victim);
+        ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+        v.write("keep");
+    }
+    ASSERT_TRUE(QFile::link(victim, out));
+    EXPECT_EQ(e.run(dir + "/out", 0.0, 0.4, p), "");
+    EXPECT_EQ(QFile(victim).size(), 4);
+    EXPECT_TRUE(QFileInfo(out).isFile() && !QFileInfo(out).isSymLink());
+    const AviLayout l = layoutOf(out.toStdString());
+    ASSERT_TRUE(l.ok) << l.error;
+    EXPECT_EQ(l.totalFrames, 10u);
+    EXPECT_EQ(QDir(QString::fromStdString(dir)).entryList(QDir::Files).size(), 2);
 }

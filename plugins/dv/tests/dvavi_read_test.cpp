@@ -345,3 +345,48 @@ TEST(DvAviRead, HandBuiltIndexes)
         r.audioClose(m.hi(), a);
     }
 }
+
+// The seed's video super index grown to 100 entries that all name its one index chunk: the chunk
+// is read once, so the file keeps its two frames (it held 200 when each entry was read).
+TEST(DvAviRead, AnIndexChunkNamedManyTimesIsReadOnce)
+{
+    std::vector<uint8_t> b = fileBytes(std::string(VM_SOURCE_DIR) + "/../fuzz-corpus/dvavi/indx.avi");
+    const size_t indx = findTag(b, "indx");
+    ASSERT_NE(indx, std::string::npos);
+    auto get32 = [&](size_t at) {
+        return uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24);
+    };
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    auto add64 = [&](size_t at, uint32_t d) { put32(at, get32(at) + d); }; // low words: the file is small
+    ASSERT_EQ(get32(indx + 4), 40u);
+    ASSERT_EQ(get32(indx + 12), 1u);
+    const uint32_t grow = 99 * 16;
+    // Every absolute position past the super index moves: its entries' and the index chunks' bases.
+    for (size_t e = findTag(b, "indx"); e != std::string::npos; e = findTag(b, "indx", e + 4)) {
+        for (uint32_t k = 0; k < get32(e + 12); ++k) {
+            const size_t entry = e + 8 + 24 + 16 * k;
+            const size_t chunk = get32(entry);
+            add64(entry, grow);
+            add64(chunk + 8 + 12, grow);
+        }
+    }
+    // The lists that hold the super index, and the file, grow with it.
+    put32(4, get32(4) + grow);
+    for (size_t l = findTag(b, "LIST"); l != std::string::npos && l < indx; l = findTag(b, "LIST", l + 4))
+        if (l + 8 + get32(l + 4) > indx) put32(l + 4, get32(l + 4) + grow);
+    const uint64_t first = get32(indx + 8 + 24);
+    put32(indx + 4, 40 + grow);
+    put32(indx + 12, 100);
+    std::vector<uint8_t> entry(b.begin() + long(indx + 8 + 24), b.begin() + long(indx + 8 + 40));
+    ASSERT_EQ(get32(indx + 8 + 24), first);
+    for (int k = 1; k < 100; ++k) b.insert(b.begin() + long(indx + 8 + 40), entry.begin(), entry.end());
+    const std::string path = vmtest::tempPath("indx-repeated.avi");
+    vmtest::writeFile(path, b.data(), b.size());
+
+    Reader r = aviReader();
+    Media m(path);
+    ASSERT_EQ(r.probe(m), 1);
+    EXPECT_DOUBLE_EQ(m.getDouble(0, "end"), 0.08);
+}

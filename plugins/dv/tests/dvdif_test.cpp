@@ -244,12 +244,18 @@ TEST(DvDif, ExportRefusalsAndSettings)
     palSettings(e.hi());
     EXPECT_EQ(e.run("/nonexistent-folder/x", 0.0, 1.0, p), "Could not create output file");
     EXPECT_EQ(e.run("", 0.0, 1.0, p), "Output file name not specified");
-    if (vmtest::haveFfmpeg() && QFile::exists("/dev/full")) {
+    if (vmtest::haveFfmpeg()) {
+        // Writes that fall short: nothing is taken, and nothing is left under the name.
         Provider served = servedBy(576, 25.0);
         const std::string full = vmtest::tempPath("full");
-        ASSERT_TRUE(QFile::link("/dev/full", QString::fromStdString(full + ".dif")));
-        EXPECT_EQ(e.run(full, 0.0, 1.0, served), "Could not write output file");
+        std::string said;
+        {
+            FileSizeLimit none(1);
+            said = e.run(full, 0.0, 1.0, served);
+        }
+        EXPECT_EQ(said, "Could not write output file");
         EXPECT_EQ(served.rendered, 1); // the first failed write ends the export
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(full + ".dif")));
     }
 
     struct Case {

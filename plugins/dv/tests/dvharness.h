@@ -3,9 +3,12 @@
 // TwPlugOFormat::exportFile with a test provider in slots 91 and 93.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "iformat.h"
 #include "kernelcall.h"
@@ -103,5 +106,25 @@ std::vector<uint8_t> bgraOf(const std::string& file, const std::vector<std::stri
 // PSNR of the luma (BT.601 weights) of two BGRA pictures: a judge that does not depend on how a
 // decoder places the chroma of interlaced 4:2:0 lines when it converts to RGB.
 double lumaPsnr(const uint8_t* a, const uint8_t* b, size_t pixels);
+
+// Writes that fall short: while it lives, no file of the process grows past the given bytes
+// (SIGXFSZ is ignored, so the writes fail with EFBIG instead).
+struct FileSizeLimit {
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &old);
+        handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit tiny = old;
+        tiny.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &tiny);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, handler);
+    }
+    rlimit old{};
+    void (*handler)(int) = nullptr;
+};
 
 } // namespace dvtest

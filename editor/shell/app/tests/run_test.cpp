@@ -301,4 +301,104 @@ TEST_F(VmeditRun, KilledEditorIsRecoveredAtTheNextStart)
     EXPECT_TRUE(has(readLog(), "Recovering project from '" + lost.toStdString() + "'...")) << readLog();
 }
 
+// A batch render killed as it renders leaves no snapshot: the next start offers nothing. (Each
+// editor is killed before any assertion on it: a failed wait leaves no editor running.)
+TEST_F(VmeditRun, KilledBatchRenderLeavesNothingToRecover)
+{
+    const QString project = home.filePath(QStringLiteral("demo.vmpf"));
+    ASSERT_TRUE(makeDemo(project, home.filePath(QStringLiteral("demo"))));
+    QProcess* batch = startEditor({QStringLiteral("/R"), project});
+    const bool rendering = waitFor([&] { return has(readLog(), "Exporting to file"); });
+    kill9(batch);
+    ASSERT_TRUE(rendering) << readLog();
+    EXPECT_TRUE(snapshots().isEmpty()) << snapshots().join(' ').toStdString();
+    QProcess* next = startEditor({QStringLiteral("/S"), QStringLiteral("/D")}, QStringLiteral("Try to &Recover"));
+    const bool started = waitFor([&] { return snapshots().size() == 1; });
+    const std::string err = kill9(next);
+    ASSERT_TRUE(started) << readLog();
+    EXPECT_FALSE(has(err, "crashed project")) << readLog();
+}
+
+// A recovered project that stops the editor before it records a step (killed here, as a crash
+// while it renders would) is set aside at the next start, which says so and starts afresh.
+TEST_F(VmeditRun, ARecoveryThatStopsTheEditorIsNotOfferedAgain)
+{
+    const QString project = home.filePath(QStringLiteral("demo.vmpf"));
+    ASSERT_TRUE(makeDemo(project, home.filePath(QStringLiteral("demo"))));
+    QProcess* first = startEditor({QStringLiteral("/S"), project});
+    const bool edited = waitFor([&] { return snapshots().size() == 1; });
+    const QString lost = edited ? home.filePath(QStringLiteral(".vmedit.temp/")) + snapshots().first() : QString();
+    kill9(first);
+    ASSERT_TRUE(edited) << readLog();
+    QProcess* recovering = startEditor({QStringLiteral("/S"), QStringLiteral("/D")}, QStringLiteral("Try to &Recover"));
+    const bool recovered = waitFor([&] { return has(readLog(), "Recovered"); });
+    kill9(recovering);
+    ASSERT_TRUE(recovered) << readLog();
+
+    QProcess* third = startEditor({QStringLiteral("/S"), QStringLiteral("/D")}, QStringLiteral("Try to &Recover"));
+    const bool fresh = waitFor([&] { return has(readLog(), "stopped Velmira") && snapshots().size() == 1; });
+    const std::string err = kill9(third);
+    ASSERT_TRUE(fresh) << readLog();
+    EXPECT_FALSE(has(err, "crashed project")) << err;
+    EXPECT_TRUE(has(err, "stopped Velmira")) << err;
+    EXPECT_TRUE(QFile::exists(lost + QStringLiteral(".failed")));
+}
+
+// The demo with a few bytes changed: its first key-frame time NaN or +inf, its output preset's
+// frame rate NaN or 1e300. Each is refused with the load error in batch mode, nothing rendered.
+TEST_F(VmeditRun, AProjectWithTimesOrRatesOffTheirRangeIsRefused)
+{
+    const QString project = home.filePath(QStringLiteral("demo.vmpf"));
+    const QString movie = home.filePath(QStringLiteral("demo"));
+    ASSERT_TRUE(makeDemo(project, movie));
+    QFile f(project);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray demo = f.readAll();
+    f.close();
+    auto u32 = [&](qsizetype at) {
+        const auto* b = reinterpret_cast<const uint8_t*>(demo.constData() + at);
+        return b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24;
+    };
+    // The first record of a type (and a size rule); -1 when there is none.
+    auto record = [&](uint16_t type, auto sizeFits) {
+        for (qsizetype i = 0; i + 6 <= demo.size(); ++i)
+            if (uint8_t(demo[i]) == (type & 0xFF) && uint8_t(demo[i + 1]) == type >> 8 && sizeFits(u32(i + 2)))
+                return i;
+        return qsizetype(-1);
+    };
+    // Curve (0xCF3A): 11 bytes, then 76 a key, its time first.
+    const qsizetype curve = record(0xCF3A, [](uint32_t n) { return n > 11 && (n - 11) % 76 == 0; });
+    // Output preset (0xCF2B): its frame rate is the only 25.0 in it.
+    const qsizetype preset = record(0xCF2B, [](uint32_t n) { return n > 64 && n < 4096; });
+    ASSERT_GE(curve, 0);
+    ASSERT_GE(preset, 0);
+    const double rate = 25.0;
+    const qsizetype timebase = demo.indexOf(QByteArray(reinterpret_cast<const char*>(&rate), 8), preset);
+    ASSERT_GT(timebase, preset);
+    ASSERT_LT(timebase, preset + qsizetype(u32(preset + 2)));
+    struct Case {
+        const char* name;
+        qsizetype at;
+        double value;
+    } cases[] = {
+        {"key time NaN", curve + 11, std::nan("")},
+        {"key time +inf", curve + 11, HUGE_VAL},
+        {"frame rate NaN", timebase, std::nan("")},
+        {"frame rate 1e300", timebase, 1e300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bad = demo;
+        std::memcpy(bad.data() + c.at, &c.value, 8);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bad);
+        f.close();
+        QFile::remove(movie + QStringLiteral(".avi"));
+        const RunResult r = vmedit({"/R", project});
+        EXPECT_EQ(r.code, 1) << r.log << r.err;
+        EXPECT_TRUE(has(r.log, "loading error")) << r.log;
+        EXPECT_FALSE(QFile::exists(movie + QStringLiteral(".avi")));
+    }
+}
+
 } // namespace
