@@ -1,4 +1,5 @@
-// The media bin: saving and loading a bin of 10,000 media leaves with 64 x 48 icons, beside
+// The media bin: filling the views with a folder of 10,000 leaves beside a QListWidget fill;
+// adding 1,000 files by name beside probing them alone; saving and loading a bin of 10,000 media leaves with 64 x 48 icons, beside
 // copying a file of the same size; scene detection of an ffmpeg-made PAL DV AVI through the DV
 // plug-in (frames per second at 720 x 576), beside `ffmpeg -i clip.avi -vf scdet -f null -` on the
 // same file.
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QListWidget>
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
@@ -257,6 +259,71 @@ void BM_FfmpegScdet(benchmark::State& state)
     state.counters["fps"] = benchmark::Counter(double(kSceneFrames), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The views filled with a folder of 10,000 leaves (from the root's few entries to the folder),
+// beside filling a QListWidget with the same names.
+void BM_SetContainer(benchmark::State& state)
+{
+    XoClipBoard* p = window()->projectTab;
+    XoCBItem* folder = bigFolder();
+    for (auto _ : state) {
+        p->itemsArea->setContainer(folder);
+        state.PauseTiming();
+        p->itemsArea->setContainer(p->root);
+        state.ResumeTiming();
+    }
+}
+
+void BM_ListWidgetFill(benchmark::State& state)
+{
+    QStringList names;
+    for (int i = 0; i < kLeaves; ++i) names << QStringLiteral("clip %1").arg(i);
+    QListWidget list;
+    for (auto _ : state) {
+        for (const QString& n : names) list.addItem(n);
+        state.PauseTiming();
+        list.clear();
+        state.ResumeTiming();
+    }
+}
+
+// Adding 1,000 files by name (a probe through the DV plug-in each, the leaf, its folder chain,
+// 16-pixel picture and keywords), beside the probes alone.
+constexpr int kAdds = 1000;
+
+void BM_AddMedia(benchmark::State& state)
+{
+    if (sceneClip().empty()) return state.SkipWithError("ffmpeg could not make the clip");
+    if (!dvPlugins()) return state.SkipWithError("the DV plug-in did not load");
+    const QString file = QString::fromStdString(sceneClip());
+    XoClipBoard* p = window()->projectTab;
+    for (auto _ : state) {
+        for (int i = 0; i < kAdds; ++i) window()->addMedia(QStringLiteral("Added"), file, QStringLiteral("take %1").arg(i));
+        state.PauseTiming();
+        delete p->searchForName(p->root, QStringLiteral("Added"));
+        state.ResumeTiming();
+    }
+    state.counters["files"] = benchmark::Counter(double(kAdds), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_ProbeOnly(benchmark::State& state)
+{
+    if (sceneClip().empty()) return state.SkipWithError("ffmpeg could not make the clip");
+    if (!dvPlugins()) return state.SkipWithError("the DV plug-in did not load");
+    QByteArray name = QByteArray::fromStdString(sceneClip());
+    for (auto _ : state)
+        for (int i = 0; i < kAdds; ++i) {
+            t_TwMedia* m = TwMediaCreate(0);
+            TwMediaGetSet(m, 0, 1, "fullfname", name.data(), nullptr, nullptr);
+            TwPlugIFormat::findByMedia(nullptr, m, false);
+            TwMediaDelete(m);
+        }
+    state.counters["files"] = benchmark::Counter(double(kAdds), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK(BM_SetContainer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListWidgetFill)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddMedia)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProbeOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BinSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BinLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileCopy)->Unit(benchmark::kMillisecond);

@@ -117,6 +117,16 @@ const Pan& hd()
     return p;
 }
 
+// A 32-bit FNV-1a hash of a memory stream's bytes: equal stamps across builds show that a
+// change kept the stream byte for byte.
+uint32_t streamStamp(bufstream* out)
+{
+    const uint8_t* b = bsMemStreamData(out);
+    uint32_t h = 2166136261u;
+    for (size_t i = 0, n = bsMemStreamSize(out); i < n; ++i) h = (h ^ b[i]) * 16777619u;
+    return h;
+}
+
 // Holds the calling thread (and the threads it starts meanwhile) on the core it runs on.
 struct OneCore {
     bool on = false;
@@ -153,6 +163,7 @@ void ours(benchmark::State& state, const Pan& pan, int type, uint32_t rate, bool
         return;
     }
     double bytes = 0;
+    uint32_t stamp = 0;
     for (auto _ : state) {
         videoEncoder* enc = mpegOutVideoNew(nullptr, &s, nullptr, -1, 0, 0);
         if (!enc) {
@@ -165,12 +176,14 @@ void ours(benchmark::State& state, const Pan& pan, int type, uint32_t rate, bool
         mpegOutVideoDone(enc, 0);
         mpegOutVideoFree(enc);
         bytes += double(bsMemStreamSize(out));
+        if (!stamp) stamp = streamStamp(out);
         out->done(out, 0);
         out->release(out);
     }
     const double frames = double(state.iterations()) * pan.n;
     state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
     state.counters["bytes_per_frame"] = bytes / std::max(1.0, frames);
+    state.counters["stamp"] = double(stamp);
 }
 
 // The preset's decoder buffer, in units of 16384 bits.

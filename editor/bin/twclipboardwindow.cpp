@@ -13,6 +13,7 @@
 #include "xobinseams.h"
 #include "xobinviews.h"
 #include "xoclipboard.h"
+#include "xoeffectsboard.h"
 #include "xoconfig.h"
 #include "xoiteminfo.h"
 #include "xomediaicon.h"
@@ -20,8 +21,12 @@
 #include "xosearchboard.h"
 #include "xoshellsvc.h"
 #include "xotabwindow.h"
+#include "twstorydlg.h"
+#include "twtimelinewindow.h"
+#include "twproject.h"
 
 TwClipBoardWindow* XoClipBoardWindowOne = nullptr;
+bool TwClipBoardWindow::batch = false;
 
 namespace {
 
@@ -46,10 +51,13 @@ void closeOpenBins(XoClipBoard* pane, XoCBItem* item)
 
 } // namespace
 
-TwClipBoardWindow::TwClipBoardWindow(QWidget* parent, bool userBin, const QString& home) : QMainWindow(parent)
+TwClipBoardWindow::TwClipBoardWindow(QWidget* parent, bool userBin, const QString& home)
+    : QMainWindow(parent, parent ? Qt::Widget | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                                 : Qt::Window | Qt::Dialog)
 {
     setObjectName(QStringLiteral("TwClipBoardWindow"));
     setWindowTitle(tr("Browser"));
+    setMinimumSize(240, 240);
     if (userBin) {
         QString dir = home;
         if (dir.isEmpty()) {
@@ -64,15 +72,29 @@ TwClipBoardWindow::TwClipBoardWindow(QWidget* parent, bool userBin, const QStrin
             userBinPath = dir + QStringLiteral("vmedit.twcb");
             keywordFilePath = dir + QStringLiteral("vmedit.twkw");
         }
+    } else {
+        setWindowTitle(tr("Untitled bin"));
     }
     // Other windows (the media chooser) take their 16-pixel media pictures from the bin.
     XoSetMediaIconFunction(&TwMediaIcon16Image);
     tabs = new XoTabbingWidget(this);
+    tabs->setObjectName(QStringLiteral("ClipboardTabbingWidget"));
     setCentralWidget(tabs);
     searchTab = new XoSearchBoard(this);
     projectTab = new XoClipBoard(this, false);
-    effectsTab = new XoClipBoard(this, true); // stand-in until the effects pane exists
+    searchTab->setViewMode(XoViewList);
+    projectTab->setViewMode(XoViewList);
+    if (userBin) {
+        effectsTab = new XoEffectsBoard(this);
+        projectTab->setViewMode(XoViewIcons);
+        if (searchTab->itemsArea) searchTab->itemsArea->remake(searchTab->keywords);
+    }
+    connect(tabs, &QTabWidget::currentChanged, this, &TwClipBoardWindow::currentTabChanged);
+    tabs->setCurrentIndex(0);
+    if (TwStoryDlg* story = TwStoryDlg::one())
+        connect(story, SIGNAL(timelinesHaveBeenChanged()), this, SLOT(timelinesChanged()), Qt::UniqueConnection);
     loadSettings();
+    if (effectsTab) effectsTab->tree->refreshIcons(false);
 }
 
 TwClipBoardWindow::~TwClipBoardWindow()
@@ -96,10 +118,18 @@ TwClipBoardWindow::~TwClipBoardWindow()
 
 TwClipBoardWindow* TwClipBoardWindow::one() { return g_closing ? nullptr : XoClipBoardWindowOne; }
 
-void TwClipBoardWindow::oneCreate(QWidget* parent)
+void TwClipBoardWindow::oneCreate(QWidget* parent, bool full)
 {
     g_closing = false;
-    if (!XoClipBoardWindowOne) XoClipBoardWindowOne = new TwClipBoardWindow(parent);
+    if (!XoClipBoardWindowOne) XoClipBoardWindowOne = new TwClipBoardWindow(parent, full);
+}
+
+void TwClipboardShow()
+{
+    if (!XoClipBoardWindowOne) XoClipBoardWindowOne = new TwClipBoardWindow(nullptr, true);
+    XoClipBoardWindowOne->show();
+    XoClipBoardWindowOne->raise();
+    XoClipBoardWindowOne->activateWindow();
 }
 
 void TwClipBoardWindow::oneDelete()
@@ -251,11 +281,67 @@ int TwClipBoardWindow::load(FILE* f)
 {
     if (!projectTab) return 0;
     projectTab->tree->stopRefreshing();
-    projectTab->tree->removeAll();
+    projectTab->removeAllItems(false);
     const int r = projectTab->load_file(f, projectTab->root);
     if (r == 1) {
         if (searchTab && searchTab->itemsArea) searchTab->itemsArea->remake(searchTab->keywords);
+        if (projectTab->current() == projectTab->root) projectTab->itemsArea->setContainer(projectTab->root);
         projectTab->tree->refreshIcons(true);
     }
-    return r;
+    return r == 1 ? 1 : 0;
+}
+
+void TwClipBoardWindow::clear()
+{
+    if (!projectTab) return;
+    projectTab->tree->stopRefreshing();
+    projectTab->info->setItem(nullptr);
+    projectTab->removeAllItems(false);
+    projectTab->setCurrent(projectTab->root);
+    projectTab->info->setItem(projectTab->root);
+}
+
+void TwClipBoardWindow::timelinesChanged()
+{
+    if (batch || !projectTab) return;
+    XoClipBoard* p = projectTab;
+    p->tree->stopRefreshing();
+    XoAccessEnter();
+    p->busy = true;
+    for (int c = p->root->childCount() - 1; c >= 0; --c) {
+        XoCBItem* child = p->root->child(c);
+        if (child->type != ItemTimeline) continue;
+        if (p->info->container == child) p->info->setItem(nullptr);
+        delete child;
+    }
+    p->busy = false;
+    if (TwStoryDlg* story = TwStoryDlg::one()) {
+        for (TwTimelineWindow* w = story->firstWindow(); w; w = w->next) {
+            VmTimeline* t = w->timeline();
+            if (!t) continue;
+            auto* item = new XoCBItem(p->root, ItemTimeline, 0);
+            item->timeline = t;
+            item->setText(0, t->name);
+        }
+    }
+    if (p->current() == p->root) p->itemsArea->setContainer(p->root);
+    XoAccessLeave();
+    p->tree->refreshIcons(true);
+}
+
+void TwClipBoardWindow::paste()
+{
+    if (currentPane() == projectTab && projectTab) projectTab->paste();
+}
+
+void TwClipBoardWindow::deleteSelected()
+{
+    if (currentPane() == projectTab && projectTab) projectTab->deleteSelected();
+}
+
+void TwClipBoardWindow::currentTabChanged(int index)
+{
+    if (!tabs) return;
+    auto* page = qobject_cast<XoTabWindow*>(tabs->widget(index));
+    if (page && page->kind == XoPaneEffects && page == effectsTab) effectsTab->tree->refreshIcons(true);
 }

@@ -22,14 +22,15 @@ public:
     ~TwClipBoardWindow() override;
 
     static TwClipBoardWindow* one();
-    static void oneCreate(QWidget* parent);
+    // Makes the window once (full: with the user's bin, keyword file and the effects tab).
+    static void oneCreate(QWidget* parent, bool full = true);
     static void oneDelete();
 
     void saveSettings();
     void loadSettings();
-    bool copyAllowed() const;
-    bool pasteAllowed() const;
-    bool deleteAllowed() const;
+    Q_INVOKABLE bool copyAllowed() const;
+    Q_INVOKABLE bool pasteAllowed() const;
+    Q_INVOKABLE bool deleteAllowed() const;
     // The help topic of a pane kind; empty for kinds without one.
     static const char* helpTopic(int kind);
 
@@ -37,8 +38,16 @@ public:
     // writer's result (0 when a write failed, so the project save fails with it).
     int save(FILE* f);
     int save(const char* path);
-    // Empties the project tab and reads one bin record into its root; the reader's result.
+    // Empties the project tab (Favorites stays) and reads one bin record into its root; the
+    // reader's result.
     int load(FILE* f);
+    // Empties the project tab for a new project (Favorites stays).
+    void clear();
+    // Adds a media file to the project tab (folder "Captured" when none is given).
+    void addMedia(QString folder, QString fileName, QString name);
+
+    // Batch runs (the /R switch) keep the project tab's timeline items as they are.
+    static bool batch;
 
     TwProject* project = nullptr;
     QString userBinPath;     // vmedit.twcb in the home directory; empty without a user bin
@@ -50,12 +59,16 @@ public:
 
 public slots:
     void setProject(TwProject* p) { project = p; }
+    void timelinesChanged();
+    void paste();
     void lookUpdate() {}
     void recentFilesChanged() {}
     void copySelected();
     void cutSelected();
-    // Delete and paste belong to the window's own operations; without them nothing happens.
-    virtual void deleteSelected() {}
+    virtual void deleteSelected();
+
+private slots:
+    void currentTabChanged(int index);
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -67,3 +80,5 @@ private:
 
 // The single window (null before it exists and while the program closes down).
 extern TwClipBoardWindow* XoClipBoardWindowOne;
+// Shows the window and makes it active, making it (without a parent) when there is none.
+void TwClipboardShow();

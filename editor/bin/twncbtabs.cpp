@@ -2,8 +2,12 @@
 
 #include <QFile>
 #include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 
 #include "xobinsafe.h"
+#include "xoclipboard.h"
 #include "xolog.h"
 #include "xorecord.h"
 
@@ -26,6 +30,58 @@ void eachButton(QTreeWidgetItem* item, F&& f)
     }
 }
 
+// The mouse bits of an event: its buttons, Shift 0x100, Control 0x200, Alt 0x400.
+int mouseBits(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods)
+{
+    int bits = int(buttons) & 0xff;
+    if (mods & Qt::ShiftModifier) bits |= 0x100;
+    if (mods & Qt::ControlModifier) bits |= 0x200;
+    if (mods & Qt::AltModifier) bits |= 0x400;
+    return bits;
+}
+
+// A button's face: a margin ring in the background colour, the face blue-grey when on and grey
+// when off with the name centred, an inner outline under the mouse and an outline around the face.
+class ButtonFace : public QStyledItemDelegate {
+public:
+    explicit ButtonFace(TwNCBTabs* list) : QStyledItemDelegate(list), list_(list) {}
+
+    void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& index) const override
+    {
+        const TwNCBTab* tab = list_->tabAt(index);
+        if (!tab) return;
+        constexpr int m = 2;
+        const QRect r = opt.rect;
+        const int w = r.width(), h = r.height();
+        p->save();
+        p->translate(r.topLeft());
+        const QBrush background = opt.palette.brush(QPalette::Window);
+        p->fillRect(0, 0, m, h, background);
+        p->fillRect(w - m, 0, m, h, background);
+        p->fillRect(m, 0, w - 2 * m, m, background);
+        p->fillRect(m, h - m, w - 2 * m, m, background);
+        const QRect face(m, m, w - 2 * m, h - 2 * m);
+        p->fillRect(face, tab->isOn() ? QColor(160, 160, 210) : QColor(180, 180, 180));
+        p->setPen(opt.palette.color(QPalette::Text));
+        p->setBrush(Qt::NoBrush);
+        p->setFont(opt.font);
+        p->drawText(face, Qt::AlignCenter, tab->label());
+        if (tab->hover) p->drawRect(m + 1, m + 1, w - 2 * m - 3, h - 2 * m - 3);
+        p->drawRect(m, m, w - 2 * m - 1, h - 2 * m - 1);
+        p->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& opt, const QModelIndex& index) const override
+    {
+        QSize s = QStyledItemDelegate::sizeHint(opt, index);
+        s.setHeight(s.height() + 4);
+        return s;
+    }
+
+private:
+    TwNCBTabs* list_;
+};
+
 } // namespace
 
 TwNCBTab::TwNCBTab(TwNCBTabs* l, const QString& label, const XoString& kw) : QTreeWidgetItem(l)
@@ -38,6 +94,11 @@ TwNCBTab::TwNCBTab(TwNCBTab* parent, const QString& label, const XoString& kw) :
 {
     setText(0, label);
     myinit(parent ? parent->list : nullptr, kw);
+}
+
+TwNCBTab::~TwNCBTab()
+{
+    if (list && list->hoverTab == this) list->hoverTab = nullptr;
 }
 
 void TwNCBTab::myinit(TwNCBTabs* l, const XoString& kw)
@@ -69,6 +130,112 @@ TwNCBTabs::TwNCBTabs(QWidget* parent) : QTreeWidget(parent)
     setSortingEnabled(true);
     sortByColumn(0, Qt::AscendingOrder);
     connect(this, &QTreeWidget::itemChanged, this, &TwNCBTabs::itemStateChanged);
+    setItemDelegate(new ButtonFace(this));
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint&) { popupMenu(); });
+    setUniformRowHeights(false);
+}
+
+TwNCBTabs::~TwNCBTabs()
+{
+    // The buttons go while the list is still whole (they leave its hover pointer).
+    hoverTab = nullptr;
+    clear();
+}
+
+void TwNCBTabs::popupMenu()
+{
+    QList<XoBinMenuEntry> entries;
+    if (hoverTab) {
+        entries.append({4, tr("Edit &Keywords...")});
+        entries.append({2, tr("&Delete")});
+        entries.append({XoBinMenuEntry::Separator, QString()});
+    }
+    entries.append({1, tr("&New Keyword button...")});
+    menuActivated(XoBinRunMenu(this, entries));
+}
+
+void TwNCBTabs::menuActivated(int id)
+{
+    if (id == 1) {
+        emit addKeywordButton();
+        return;
+    }
+    TwNCBTab* tab = hoverTab;
+    if (!tab) return;
+    if (id == 4) {
+        emit keywordsEdit(tab, tr("Edit keywords for button '") + tab->label() + QLatin1Char('\''));
+        // The modal editor has closed; a button that is on recomposes the search text with its new
+        // words (with Shift or Control held at the right click, beside the other buttons that are on).
+        if (hoverTab == tab && tab->isOn()) {
+            stateChanged(tab, false);
+            stateChanged(tab, true);
+        }
+    } else if (id == 2) {
+        bool wasOn = tab->isOn();
+        eachButton(tab, [&](TwNCBTab* t) { wasOn |= t->isOn(); });
+        hoverTab = nullptr;
+        delete tab;
+        // The search text follows the buttons left on.
+        if (wasOn) stateChanged(nullptr, false);
+    }
+}
+
+void TwNCBTabs::mousePressEvent(QMouseEvent* e)
+{
+    mouseState = mouseBits(e->button() | (e->buttons() & ~e->button()), e->modifiers());
+    if (e->button() == Qt::RightButton) return;
+    if (auto* tab = static_cast<TwNCBTab*>(itemAt(e->position().toPoint()))) tab->activate();
+}
+
+void TwNCBTabs::mouseReleaseEvent(QMouseEvent* e) { mouseState = int(e->button()) & 0xff; }
+
+void TwNCBTabs::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    // One more press: the button toggles back; branches are not opened or closed here.
+    if (e->button() == Qt::RightButton) return;
+    if (auto* tab = static_cast<TwNCBTab*>(itemAt(e->position().toPoint()))) tab->activate();
+}
+
+void TwNCBTabs::mouseMoveEvent(QMouseEvent* e)
+{
+    if (auto* tab = static_cast<TwNCBTab*>(itemAt(e->position().toPoint())))
+        ontheItem(tab);
+    else
+        ontheViewport();
+}
+
+void TwNCBTabs::ontheItem(TwNCBTab* tab)
+{
+    if (tab == hoverTab) return;
+    if (hoverTab) {
+        hoverTab->hover = 0;
+        viewport()->update(visualItemRect(hoverTab));
+    }
+    hoverTab = tab;
+    if (tab) {
+        tab->hover = 1;
+        viewport()->update(visualItemRect(tab));
+    }
+}
+
+void TwNCBTabs::ontheViewport()
+{
+    if (!hoverTab) return;
+    hoverTab->hover = 0;
+    viewport()->update(visualItemRect(hoverTab));
+    hoverTab = nullptr;
+}
+
+void TwNCBTabs::leaveEvent(QEvent* e)
+{
+    QTreeWidget::leaveEvent(e);
+    if (!(mouseState & 2)) ontheViewport();
+}
+
+void TwNCBTabs::drawBranches(QPainter* p, const QRect& rect, const QModelIndex&) const
+{
+    p->fillRect(rect, palette().brush(QPalette::Window));
 }
 
 void TwNCBTabs::itemStateChanged(QTreeWidgetItem* item, int column)

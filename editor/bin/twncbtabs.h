@@ -8,6 +8,8 @@
 
 #include "xostring.h"
 
+class QMouseEvent;
+class QPainter;
 class TwNCBTabs;
 
 enum : uint16_t { REC_KW_BUTTON = 0xCB05 };
@@ -16,7 +18,7 @@ class TwNCBTab : public QTreeWidgetItem {
 public:
     TwNCBTab(TwNCBTabs* list, const QString& label, const XoString& keywords);
     TwNCBTab(TwNCBTab* parent, const QString& label, const XoString& keywords);
-    ~TwNCBTab() override = default;
+    ~TwNCBTab() override;
 
     void myinit(TwNCBTabs* list, const XoString& keywords);
     // Switches the button: on when it was off, off when it was on.
@@ -39,9 +41,15 @@ class TwNCBTabs : public QTreeWidget {
     Q_OBJECT
 public:
     explicit TwNCBTabs(QWidget* parent);
-    ~TwNCBTabs() override = default;
+    ~TwNCBTabs() override;
 
     TwNCBTab* button(int i) const { return static_cast<TwNCBTab*>(topLevelItem(i)); }
+    TwNCBTab* tabAt(const QModelIndex& index) const { return static_cast<TwNCBTab*>(itemFromIndex(index)); }
+    // The mouse reached a row's button, or empty space.
+    void ontheItem(TwNCBTab* tab);
+    void ontheViewport();
+
+    TwNCBTab* hoverTab = nullptr;
 
     XoString keywords;
     int updating = 0;
@@ -58,11 +66,23 @@ public slots:
     void setKeywords(XoString keywords);
     // Recomposes the search text after a button was switched, and announces it.
     virtual void stateChanged(TwNCBTab* button, bool on);
+    // The menu over the hover button, or over empty space, and its choices (1 new button,
+    // 2 delete, 4 edit keywords).
+    void popupMenu();
+    void menuActivated(int id);
 
 signals:
     void keywordsChanged(XoString& keywords);
     void addKeywordButton();
     void keywordsEdit(TwNCBTab* button, QString caption);
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void drawBranches(QPainter* p, const QRect& rect, const QModelIndex& index) const override;
 
 private slots:
     void itemStateChanged(QTreeWidgetItem* item, int column);

@@ -6,6 +6,11 @@
 #include <QProgressDialog>
 
 #include "twmedia.h"
+#include "iformat.h"
+#include "xoprompter.h"
+#include <QFile>
+#include <cstring>
+#include "xochoosemedia.h"
 #include "xoshellsvc.h"
 
 namespace {
@@ -16,6 +21,7 @@ XoBinPresetEditor g_presets;
 XoBinProgressMaker g_progress;
 XoBinMediaDescriber g_describer;
 XoBinHelpOpener g_help;
+XoBinMediaChooser g_media;
 
 class DialogProgress : public XoBinProgress {
 public:
@@ -47,11 +53,43 @@ void XoBinSetFileChooser(XoBinFileChooser chooser) { g_chooser = std::move(choos
 QString XoBinChooseFile(const XoBinFileAsk& ask)
 {
     if (g_chooser) return g_chooser(ask);
-    QFileDialog dlg(ask.parent, ask.caption, QString(), ask.filter);
-    dlg.setObjectName(ask.objectName);
-    dlg.setFileMode(QFileDialog::AnyFile);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return QString();
-    return dlg.selectedFiles().first();
+    XoFileAsk a;
+    a.parent = ask.parent;
+    a.caption = ask.caption;
+    a.filter = ask.filter;
+    a.save = ask.save;
+    a.objectName = ask.objectName;
+    return XoChooseFile(a);
+}
+
+XoBinMediaChooser XoBinSetMediaChooser(XoBinMediaChooser chooser)
+{
+    XoBinMediaChooser old = g_media;
+    g_media = std::move(chooser);
+    return old;
+}
+
+int XoBinChooseMedia(QWidget* parent, const QString& caption, t_TwMedia* media, void* user, XoBinMediaCallback cb)
+{
+    if (g_media) return g_media(parent, caption, media, user, cb);
+    if (!XoFileChooserInstalled()) return TwSelectMedia(caption, parent, media, 0, nullptr, user, cb, 1);
+    // Unattended runs answer through the shared file chooser: one file name a line.
+    XoFileAsk a;
+    a.parent = parent;
+    a.caption = caption;
+    a.start = QString::fromLocal8Bit(media->fname);
+    const QStringList names = XoChooseFile(a).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    int given = 0;
+    for (const QString& name : names) {
+        const QByteArray local = QFile::encodeName(name.trimmed());
+        if (local.isEmpty() || local.size() >= int(sizeof media->fname)) continue;
+        TwMediaInit(media);
+        std::strncpy(media->fname, local.constData(), sizeof media->fname - 1);
+        TwPlugIFormat::findByMedia(nullptr, media, false);
+        cb(user, media, QString());
+        ++given;
+    }
+    return given > 0 ? 1 : 0;
 }
 
 XoBinDialogRunner XoBinSetDialogRunner(XoBinDialogRunner runner)
@@ -72,7 +110,7 @@ void XoBinSetPresetEditor(XoBinPresetEditor editor) { g_presets = std::move(edit
 bool XoBinEditPresets(QWidget* parent, const QString& caption, TwOutputPreset** current)
 {
     if (g_presets) return g_presets(parent, caption, current);
-    return false; // stand-in until the output preset editor exists
+    return false; // the main window installs the output preset editor
 }
 
 void XoBinSetProgressMaker(XoBinProgressMaker maker) { g_progress = std::move(maker); }

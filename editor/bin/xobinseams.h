@@ -15,11 +15,19 @@ struct XoBinFileAsk {
     QString objectName;
     QString caption;
     QString filter;
+    bool save = false; // a name to write (an existing file may be chosen and is asked about later)
 };
 // The chosen file name, empty when cancelled. Null restores the toolkit's dialog.
 using XoBinFileChooser = std::function<QString(const XoBinFileAsk&)>;
 void XoBinSetFileChooser(XoBinFileChooser chooser);
 QString XoBinChooseFile(const XoBinFileAsk& ask);
+
+// The media chooser of Add Media: calls back once a picked file; 1 when accepted, 0 cancelled.
+using XoBinMediaCallback = void (*)(void* user, t_TwMedia* media, QString folder);
+using XoBinMediaChooser =
+    std::function<int(QWidget* parent, const QString& caption, t_TwMedia* media, void* user, XoBinMediaCallback cb)>;
+XoBinMediaChooser XoBinSetMediaChooser(XoBinMediaChooser chooser);
+int XoBinChooseMedia(QWidget* parent, const QString& caption, t_TwMedia* media, void* user, XoBinMediaCallback cb);
 
 // Runs a dialog of the bin modally and returns its result (exec() unless replaced).
 using XoBinDialogRunner = std::function<int(QDialog*)>;

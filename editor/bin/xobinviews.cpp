@@ -1,6 +1,7 @@
 #include "xobinviews.h"
 
 #include <QApplication>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -52,9 +53,16 @@ void acceptDropsOf(QAbstractItemView* view, XoClipBoard* bin)
     view->viewport()->setAcceptDrops(on);
 }
 
+bool pastIconThreshold(int fromX, int fromY, const QPoint& now)
+{
+    return (now - QPoint(fromX, fromY)).manhattanLength() > QApplication::startDragDistance();
+}
+
+void startIconDrag(XoCBIcons* view, XoCBIcon_R* at);
+
 bool offersBinDrag(const QMimeData* mime)
 {
-    return mime && (mime->hasFormat(QString::fromLatin1(XoDNDObject::kMime)) || mime->hasText());
+    return mime && (mime->hasFormat(QString::fromLatin1(XoDNDObject::kMime)) || mime->hasText() || mime->hasUrls());
 }
 
 // The common steps of a right-hand view's selection change: the leaves' selected marks, the
@@ -371,6 +379,7 @@ void XoBinApplyRename(XoClipBoard* bin, XoCBItemRight* row, const QString& text)
     } else if (XoCBLeaf* l = row->leaf) {
         l->setName(text);
         if (bin && bin->info && bin->info->leaf == l) bin->info->setLeaf(l, false);
+        if (bin) bin->renameCommitted(l, text, l->flags & CBF_Locked);
     }
 }
 
@@ -386,6 +395,10 @@ XoItemsArea::XoItemsArea(QWidget* parent, XoClipBoard* b, XoCBIcons* i, XoCBPile
     greyInactive(this);
     acceptDropsOf(this, bin);
     connect(this, &QTreeWidget::itemSelectionChanged, this, &XoItemsArea::selectionHasBeenChanged);
+    connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* r) { itemDoubleClicked(r); });
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { rightPopupMenu(itemAt(p), viewport()->mapToGlobal(p), 0); });
 }
 
 XoItemsArea::~XoItemsArea()
@@ -456,8 +469,9 @@ void XoItemsArea::sortRows(QList<XoCBItemRight*>& rows) const
 static void showRows(XoItemsArea* list, const QList<XoCBItemRight*>& shown)
 {
     QList<XoCBItemRight*> rows;
+    const QSet<XoCBItemRight*> keep(shown.begin(), shown.end());
     for (XoCBItemRight* r : list->allRows())
-        if (!shown.contains(r) && r->isVisible()) rows << r;
+        if (r->isVisible() && !keep.contains(r)) rows << r;
     for (XoCBItemRight* r : rows) r->setVisible(false);
     QList<XoCBItemRight*> order = shown;
     list->sortRows(order);
@@ -480,14 +494,37 @@ void XoItemsArea::setContainer(XoCBItem* container)
     if (icons) icons->updateWindow();
 }
 
+XoKeywordQuery::XoKeywordQuery(const QString& search)
+{
+    for (const QString& w : search.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+        QRegularExpression re(w, QRegularExpression::CaseInsensitiveOption);
+        if (!re.isValid()) {
+            broken_ = true;
+            words_.clear();
+            return;
+        }
+        re.optimize();
+        words_.append(re);
+    }
+}
+
+bool XoKeywordQuery::matches(const QString& text) const
+{
+    if (broken_) return false;
+    for (const QRegularExpression& re : words_)
+        if (!re.match(text).hasMatch()) return false;
+    return true;
+}
+
 void XoItemsArea::remake(XoString keywords)
 {
+    const XoKeywordQuery query(keywords);
     QList<XoCBItemRight*> shown;
-    for (XoCBItemRight* r : rows_) {
-        XoCBLeaf* l = r->leaf;
-        if (!r->container && l && (l->keywords.hasKeywords(keywords) || XoString(l->name).hasKeywords(keywords)))
-            shown << r;
-    }
+    if (!query.matchesNothing())
+        for (XoCBItemRight* r : rows_) {
+            XoCBLeaf* l = r->leaf;
+            if (!r->container && l && (query.matches(l->keywords) || query.matches(l->name))) shown << r;
+        }
     showRows(this, shown);
     if (icons) icons->updateWindow();
 }
@@ -559,6 +596,10 @@ XoCBIcons::XoCBIcons(QWidget* parent, XoClipBoard* b) : QListWidget(parent), bin
     animation.setInterval(50);
     connect(this, &QListWidget::itemSelectionChanged, this, &XoCBIcons::selectionHasBeenChanged);
     connect(&animation, &QTimer::timeout, this, &XoCBIcons::nextTick);
+    connect(this, &QListWidget::itemDoubleClicked, this, &XoCBIcons::itemDoubleClicked);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { contextPopup(itemAt(p), viewport()->mapToGlobal(p)); });
 }
 
 XoCBIcons::~XoCBIcons()
@@ -650,6 +691,12 @@ void XoCBIcons::mouseMoveEvent(QMouseEvent* e)
         animation.stop();
     else if (!animation.isActive())
         animation.start(50);
+    if (!dragArmed) return;
+    const QPoint now = e->position().toPoint() + QPoint(horizontalOffset(), verticalOffset());
+    if (!pastIconThreshold(dragX, dragY, now)) return;
+    auto* at = static_cast<XoCBIcon_R*>(itemAt(QPoint(dragX - horizontalOffset(), dragY - verticalOffset())));
+    startIconDrag(this, at);
+    dragArmed = false;
 }
 
 void XoCBIcons::commitData(QWidget* editor)
@@ -753,37 +800,6 @@ void XoCBIcon_R::paintItem(QPainter* p, const QRect& picture, const QRect& textR
 // ---------------------------------------------------------------------------------------------
 // The rename box and the pile
 
-XoRenameBox::XoRenameBox(QWidget* parent) : QLineEdit(parent)
-{
-    setObjectName(QStringLiteral("XoRenameBox"));
-    setFrame(true);
-    hide();
-    connect(this, &QLineEdit::returnPressed, this, &XoRenameBox::enterHasBeenPressed);
-}
-
-void XoRenameBox::startRenaming(const QString& text)
-{
-    setText(text);
-    selectAll();
-}
-
-void XoRenameBox::enterHasBeenPressed() { emit renamed(text()); }
-
-void XoRenameBox::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_Escape) {
-        emit cancelled();
-        return;
-    }
-    QLineEdit::keyPressEvent(e);
-}
-
-void XoRenameBox::focusOutEvent(QFocusEvent* e)
-{
-    QLineEdit::focusOutEvent(e);
-    if (isVisible()) emit cancelled();
-}
-
 XoCBPile::XoCBPile(QWidget* parent, XoClipBoard* b) : QListWidget(parent), bin(b)
 {
     setObjectName(QStringLiteral("XoCBPile"));
@@ -799,8 +815,10 @@ XoCBPile::XoCBPile(QWidget* parent, XoClipBoard* b) : QListWidget(parent), bin(b
     acceptDropsOf(this, bin);
     renameBox = new XoRenameBox(this);
     connect(this, &QListWidget::itemSelectionChanged, this, &XoCBPile::selectionHasBeenChanged);
-    connect(renameBox, &XoRenameBox::renamed, this, &XoCBPile::itemHasBeenRenamed);
-    connect(renameBox, &XoRenameBox::cancelled, this, &XoCBPile::itemRenamingCancelled);
+    connect(this, &QListWidget::itemDoubleClicked, this, &XoCBPile::itemDoubleClicked);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { contextPopup(itemAt(p), viewport()->mapToGlobal(p)); });
 }
 
 XoCBPile::~XoCBPile()
@@ -830,6 +848,7 @@ void XoCBPile::itemHasBeenRenamed(QString text)
 
 void XoCBPile::itemRenamingCancelled()
 {
+    if (bin && renamed) bin->renamePending = nullptr;
     renameBox->releaseKeyboard();
     renamed = nullptr;
     renameBox->hide();
@@ -901,3 +920,293 @@ void XoCBPileItem::startRename()
     box->setFocus();
     box->grabKeyboard();
 }
+
+// ---------------------------------------------------------------------------------------------
+// Double clicks, context menus, drags and drops of the four views
+
+namespace {
+
+// What a right-hand view's entry stands for.
+struct Pick {
+    XoCBItem* container = nullptr;
+    XoCBLeaf* leaf = nullptr;
+    bool any() const { return container || leaf; }
+};
+
+Pick pickOf(XoCBItemRight* row) { return row ? Pick{row->container, row->leaf} : Pick{}; }
+
+XoClipBoard* paneOf(const Pick& p)
+{
+    if (p.container) return p.container->pane();
+    if (p.leaf && p.leaf->parent) return p.leaf->parent->pane();
+    return nullptr;
+}
+
+bool pastThreshold(int fromX, int fromY, const QPoint& now)
+{
+    return (now - QPoint(fromX, fromY)).manhattanLength() > QApplication::startDragDistance();
+}
+
+// Builds and runs the drag of what a view's entry stands for; the pane's icon building is
+// stopped meanwhile. False when the entry starts no drag.
+bool runViewDrag(QWidget* view, XoClipBoard* bin, const Pick& p, bool copyTimeline)
+{
+    if (!p.any()) return false;
+    if (p.leaf && p.leaf->type != ItemMedia && p.leaf->type != ItemClip && p.leaf->type != ItemEffect) return false;
+    if (bin) bin->tree->stopRefreshing();
+    XoDNDObject* obj = XoClipBoard::dragObjectFor(p.container, p.leaf, view);
+    if (!obj) {
+        if (bin) bin->tree->refreshIcons(true);
+        return false;
+    }
+    auto* drag = new QDrag(view);
+    drag->setMimeData(obj);
+    const QPixmap pic = p.container ? p.container->pixmap(0) : p.leaf->icon16;
+    if (!pic.isNull()) drag->setPixmap(pic);
+    const bool timeline = p.container && p.container->type == ItemTimeline;
+    XoBinStartDrag(drag, copyTimeline && timeline ? Qt::CopyAction : Qt::MoveAction);
+    if (bin) bin->tree->refreshIcons(true);
+    return true;
+}
+
+// The answer of a view to a drag over it or a drop on it: target (null over a leaf: the current
+// container), decided by the pane whose tree holds it.
+bool answerDrag(QDropEvent* e, XoClipBoard* own, const Pick& under, bool overEmpty, bool drop, XoCBTree* fromTree)
+{
+    if (!offersBinDrag(e->mimeData())) {
+        e->ignore();
+        return false;
+    }
+    XoCBItem* target = nullptr;
+    XoClipBoard* pane = nullptr;
+    if (fromTree) {
+        pane = fromTree->bin;
+        target = under.container ? under.container : (pane ? pane->root : nullptr);
+    } else if (overEmpty) {
+        target = own ? own->current() : nullptr;
+        pane = target ? target->pane() : nullptr;
+    } else if (under.container) {
+        target = under.container;
+        pane = paneOf(under);
+    } else if (under.leaf) {
+        pane = paneOf(under);
+    }
+    if (!pane || (!target && !under.leaf)) {
+        e->ignore();
+        return false;
+    }
+    XoDNDData data;
+    if (!XoDNDObject::decode(e, &data)) {
+        e->ignore();
+        return false;
+    }
+    if (!drop) {
+        if (pane->doDrop(target, under.leaf, &data, true))
+            e->acceptProposedAction();
+        else
+            e->ignore();
+        return false;
+    }
+    e->acceptProposedAction();
+    if (fromTree) fromTree->stopRefreshing();
+    const bool taken = pane->doDrop(target, under.leaf, &data, false);
+    if (fromTree) fromTree->refreshIcons(true);
+    return taken;
+}
+
+} // namespace
+
+namespace {
+void startIconDrag(XoCBIcons* view, XoCBIcon_R* at) { runViewDrag(view, view->bin, pickOf(at ? at->row : nullptr), false); }
+} // namespace
+
+void XoCBTree::mouseMoveEvent(QMouseEvent* e)
+{
+    QTreeWidget::mouseMoveEvent(e);
+    if (!dragArmed) return;
+    const QPoint now = e->position().toPoint() + QPoint(horizontalOffset(), verticalOffset());
+    if (!pastThreshold(dragX, dragY, now)) return;
+    dragArmed = false;
+    auto* item = static_cast<XoCBItem*>(itemAt(QPoint(dragX - horizontalOffset(), dragY - verticalOffset())));
+    if (!item || item->type == ItemBin || (item->type == ItemFolder && (item->flags & CBF_Locked))) return;
+    runViewDrag(this, bin, Pick{item, nullptr}, false);
+}
+
+void XoCBTree::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    QTreeWidgetItem* item = itemAt(e->position().toPoint());
+    if (!item) {
+        emit signalEmptyDoubleClick();
+        return;
+    }
+    item->setExpanded(!item->isExpanded());
+    emit itemDoubleClicked(item, 0);
+}
+
+void XoCBTree::dragMoveEvent(QDragMoveEvent* e)
+{
+    auto* item = static_cast<XoCBItem*>(itemAt(e->position().toPoint()));
+    answerDrag(e, bin, Pick{item, nullptr}, !item, false, this);
+}
+
+void XoCBTree::dropEvent(QDropEvent* e)
+{
+    auto* item = static_cast<XoCBItem*>(itemAt(e->position().toPoint()));
+    answerDrag(e, bin, Pick{item, nullptr}, !item, true, this);
+}
+
+void XoItemsArea::mouseMoveEvent(QMouseEvent* e)
+{
+    QTreeWidget::mouseMoveEvent(e);
+    if (!dragArmed) return;
+    const QPoint now = e->position().toPoint() + QPoint(horizontalOffset(), verticalOffset());
+    if (!pastThreshold(dragX, dragY, now)) return;
+    dragArmed = false;
+    auto* r = static_cast<XoCBItemRight*>(itemAt(QPoint(dragX - horizontalOffset(), dragY - verticalOffset())));
+    runViewDrag(this, bin, pickOf(r), false);
+}
+
+void XoItemsArea::dragMoveEvent(QDragMoveEvent* e)
+{
+    auto* r = static_cast<XoCBItemRight*>(itemAt(e->position().toPoint()));
+    answerDrag(e, bin, pickOf(r), !r, false, nullptr);
+}
+
+void XoItemsArea::dropEvent(QDropEvent* e)
+{
+    auto* r = static_cast<XoCBItemRight*>(itemAt(e->position().toPoint()));
+    answerDrag(e, bin, pickOf(r), !r, true, nullptr);
+}
+
+void XoItemsArea::itemDoubleClicked(QTreeWidgetItem* r)
+{
+    const Pick p = pickOf(static_cast<XoCBItemRight*>(r));
+    if (XoClipBoard* pane = paneOf(p)) pane->doubleClicking(p.container, p.leaf);
+}
+
+void XoItemsArea::rightPopupMenu(QTreeWidgetItem* r, const QPoint&, int)
+{
+    if (!bin || bin->kind == XoPaneEffects) return;
+    const Pick p = pickOf(static_cast<XoCBItemRight*>(r));
+    if (r && !p.any()) return;
+    bin->doPopupMenu(p.container, p.leaf, 1, selectedCount);
+}
+
+void XoCBIcons::dragMoveEvent(QDragMoveEvent* e)
+{
+    auto* at = static_cast<XoCBIcon_R*>(itemAt(e->position().toPoint()));
+    answerDrag(e, bin, pickOf(at ? at->row : nullptr), !at, false, nullptr);
+}
+
+void XoCBIcons::dropEvent(QDropEvent* e)
+{
+    auto* at = static_cast<XoCBIcon_R*>(itemAt(e->position().toPoint()));
+    answerDrag(e, bin, pickOf(at ? at->row : nullptr), !at, true, nullptr);
+}
+
+void XoCBIcons::itemDoubleClicked(QListWidgetItem* entry)
+{
+    auto* at = static_cast<XoCBIcon_R*>(entry);
+    const Pick p = pickOf(at ? at->row : nullptr);
+    if (XoClipBoard* pane = paneOf(p)) pane->doubleClicking(p.container, p.leaf);
+}
+
+void XoCBIcons::contextPopup(QListWidgetItem* entry, const QPoint&)
+{
+    if (!bin || bin->kind == XoPaneEffects) return;
+    auto* at = static_cast<XoCBIcon_R*>(entry);
+    const Pick p = pickOf(at ? at->row : nullptr);
+    if (at && !p.any()) return;
+    bin->doPopupMenu(p.container, p.leaf, 2, selectedCount);
+}
+
+void XoCBPile::mouseMoveEvent(QMouseEvent* e)
+{
+    const QPoint now = e->position().toPoint();
+    if (!dragArmed || !pastThreshold(dragX, dragY, now)) {
+        QListWidget::mouseMoveEvent(e);
+        return;
+    }
+    auto* at = static_cast<XoCBPileItem*>(itemAt(QPoint(dragX, dragY)));
+    runViewDrag(this, bin, pickOf(at ? at->row : nullptr), true);
+    dragArmed = false;
+}
+
+void XoCBPile::dragEnterEvent(QDragEnterEvent* e)
+{
+    answerDrag(e, bin, Pick{}, true, false, nullptr);
+}
+
+void XoCBPile::dragMoveEvent(QDragMoveEvent* e)
+{
+    auto* at = static_cast<XoCBPileItem*>(itemAt(e->position().toPoint()));
+    answerDrag(e, bin, pickOf(at ? at->row : nullptr), !at, false, nullptr);
+}
+
+void XoCBPile::dropEvent(QDropEvent* e)
+{
+    if (!offersBinDrag(e->mimeData())) return;
+    auto* at = static_cast<XoCBPileItem*>(itemAt(e->position().toPoint()));
+    answerDrag(e, bin, pickOf(at ? at->row : nullptr), !at, true, nullptr);
+    sortItems(Qt::AscendingOrder);
+}
+
+void XoCBPile::itemDoubleClicked(QListWidgetItem* entry)
+{
+    auto* at = static_cast<XoCBPileItem*>(entry);
+    const Pick p = pickOf(at ? at->row : nullptr);
+    if (XoClipBoard* pane = paneOf(p)) pane->doubleClicking(p.container, p.leaf);
+}
+
+void XoCBPile::contextPopup(QListWidgetItem* entry, const QPoint&)
+{
+    if (!bin || bin->kind == XoPaneEffects) return;
+    auto* at = static_cast<XoCBPileItem*>(entry);
+    const Pick p = pickOf(at ? at->row : nullptr);
+    if (at && !p.any()) return;
+    bin->doPopupMenu(p.container, p.leaf, 3, selectedCount);
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the real-window tests read of the views
+
+namespace {
+
+QVariantMap rowOf(const QWidget* view, const QWidget* viewport, const QRect& r, const QString& text)
+{
+    const QPoint at = viewport->mapTo(view, r.topLeft());
+    return {{QStringLiteral("text"), text}, {QStringLiteral("x"), at.x()}, {QStringLiteral("y"), at.y()},
+            {QStringLiteral("w"), r.width()}, {QStringLiteral("h"), r.height()}};
+}
+
+} // namespace
+
+QVariantList XoCBTree::shownRows() const
+{
+    QVariantList out;
+    const QRect area = viewport()->rect();
+    std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* i) {
+        const QRect r = visualItemRect(i);
+        if (r.isValid() && r.intersects(area)) out << rowOf(this, viewport(), r, i->text(0));
+        if (i->isExpanded())
+            for (int c = 0; c < i->childCount(); ++c) walk(i->child(c));
+    };
+    for (int t = 0; t < topLevelItemCount(); ++t) walk(topLevelItem(t));
+    return out;
+}
+
+QVariantList XoCBPile::shownRows() const
+{
+    QVariantList out;
+    const QRect area = viewport()->rect();
+    for (int i = 0; i < count(); ++i) {
+        const QRect r = visualItemRect(item(i));
+        if (!r.isValid() || !r.intersects(area)) continue;
+        QVariantMap row = rowOf(this, viewport(), r, entry(i)->text());
+        row.insert(QStringLiteral("selected"), item(i)->isSelected());
+        out << row;
+    }
+    return out;
+}
+
+int XoCBPile::rowsTop() const { return viewport()->mapTo(this, QPoint(0, 0)).y(); }

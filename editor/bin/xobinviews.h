@@ -9,6 +9,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRecursiveMutex>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
 #include <QTreeWidget>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <optional>
 
+#include "xorenamebox.h"
 #include "xostring.h"
 
 class XoCBIcon_R;
@@ -47,7 +49,10 @@ void XoSetIconThreadHooks(const XoIconThreadHooks& hooks);
 
 class XoCBTree : public QTreeWidget {
     Q_OBJECT
+    // The rows on show, {text, x, y, w, h} in the tree's coordinates (read by the real-window tests).
+    Q_PROPERTY(QVariantList rows READ shownRows)
 public:
+    QVariantList shownRows() const;
     XoCBTree(QWidget* parent, XoClipBoard* bin, const char* name);
     ~XoCBTree() override;
 
@@ -73,8 +78,12 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragLeaveEvent(QDragLeaveEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
     void commitData(QWidget* editor) override;
 };
 
@@ -104,6 +113,20 @@ public:
 
 private:
     class XoItemsArea* list_ = nullptr;
+};
+
+// A search text made ready for many rows: its blank-separated words, each compiled once as a
+// case-insensitive pattern. A text matches when every word is found somewhere in it; no words
+// (an empty or blank search) match everything, and a word that is no valid pattern matches nothing.
+class XoKeywordQuery {
+public:
+    explicit XoKeywordQuery(const QString& search);
+    bool matches(const QString& text) const;
+    bool matchesNothing() const { return broken_; }
+
+private:
+    QList<QRegularExpression> words_;
+    bool broken_ = false;
 };
 
 class XoItemsArea : public QTreeWidget {
@@ -147,11 +170,16 @@ public:
 public slots:
     void selectionHasBeenChanged();
     void itemHasBeenRenamed(QTreeWidgetItem* row, int column, const QString& text);
+    void itemDoubleClicked(QTreeWidgetItem* row);
+    void rightPopupMenu(QTreeWidgetItem* row, const QPoint& p, int column);
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
     void commitData(QWidget* editor) override;
 };
 
@@ -188,8 +216,12 @@ public slots:
     void selectionHasBeenChanged();
     void itemHasBeenRenamed(QListWidgetItem* entry, const QString& text);
     void nextTick();
+    void itemDoubleClicked(QListWidgetItem* entry);
+    void contextPopup(QListWidgetItem* entry, const QPoint& p);
 
 protected:
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
@@ -228,29 +260,15 @@ private:
     int revision_ = 0;
 };
 
-class XoRenameBox : public QLineEdit {
-    Q_OBJECT
-public:
-    explicit XoRenameBox(QWidget* parent);
-
-public slots:
-    void startRenaming(const QString& text);
-
-signals:
-    void cancelled();
-    void renamed(QString text);
-
-protected slots:
-    void enterHasBeenPressed();
-
-protected:
-    void keyPressEvent(QKeyEvent* e) override;
-    void focusOutEvent(QFocusEvent* e) override;
-};
-
 class XoCBPile : public QListWidget {
     Q_OBJECT
+    // The entries on show, {text, x, y, w, h, selected} in the pile's coordinates, and where the
+    // rows begin.
+    Q_PROPERTY(QVariantList rows READ shownRows)
+    Q_PROPERTY(int rowsTop READ rowsTop)
 public:
+    QVariantList shownRows() const;
+    int rowsTop() const;
     XoCBPile(QWidget* parent, XoClipBoard* bin);
     ~XoCBPile() override;
 
@@ -267,10 +285,16 @@ public slots:
     void selectionHasBeenChanged();
     void itemHasBeenRenamed(QString text);
     void itemRenamingCancelled();
+    void itemDoubleClicked(QListWidgetItem* entry);
+    void contextPopup(QListWidgetItem* entry, const QPoint& p);
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
     void dragLeaveEvent(QDragLeaveEvent* e) override;
 };
 

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -49,17 +50,41 @@ XoClipBoard::XoClipBoard(TwClipBoardWindow* w, bool fx, QWidget* parent)
     window = w;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(2, 2, 2, 2);
+    column->setContentsMargins(1, 1, 1, 1);
     auto* buttons = new QHBoxLayout;
-    buttonDirUp = new QPushButton(tr("Up"), this);
-    buttonDirUp->setObjectName(QStringLiteral("buttonDirUp"));
+    buttons->setContentsMargins(2, 2, 2, 2);
+    buttons->setSpacing(2);
+    auto button = [this, buttons](QPushButton*& b, const char* name, const QString& text, const QString& tip,
+                                  bool toggle, bool on) {
+        b = new QPushButton(text, this);
+        b->setObjectName(QLatin1String(name));
+        b->setToolTip(tip);
+        b->setCheckable(toggle);
+        b->setChecked(on);
+        buttons->addWidget(b);
+    };
+    auto line = [this, buttons] {
+        auto* f = new QFrame(this);
+        f->setFrameStyle(QFrame::VLine | QFrame::Sunken);
+        buttons->addWidget(f);
+        return f;
+    };
+    button(buttonAddMedia, "buttonAddMedia", tr("Add"), tr("Add Media Clips"), false, false);
+    QFrame* firstLine = line();
+    button(buttonDirUp, "buttonDirUp", tr("Up"), tr("Up"), false, false);
     buttonDirUp->setEnabled(false);
-    buttonInfo = new QPushButton(tr("Info"), this);
-    buttonInfo->setObjectName(QStringLiteral("buttonInfo"));
-    buttonInfo->setCheckable(true);
-    buttons->addWidget(buttonDirUp);
-    buttons->addWidget(buttonInfo);
+    button(buttonInfo, "buttonInfo", tr("Info"), tr("Toggle Information Panel On/Off"), true, false);
+    line();
+    button(buttonLB, "buttonLB", tr("List"), tr("List view mode"), true, true);
+    button(buttonIV, "buttonIV", tr("Icons"), tr("Icons view mode"), true, false);
+    button(buttonLV, "buttonLV", tr("Details"), tr("Detailed view mode"), true, false);
     buttons->addStretch(1);
     column->addLayout(buttons);
+    if (fx) {
+        buttonAddMedia->hide();
+        firstLine->hide();
+        buttonLV->hide();
+    }
 
     splitter = new QSplitter(Qt::Horizontal, this);
     column->addWidget(splitter, 1);
@@ -107,7 +132,8 @@ XoClipBoard::XoClipBoard(TwClipBoardWindow* w, bool fx, QWidget* parent)
     column->addWidget(info);
 
     root = new XoCBItem(tree, ItemRoot, 0);
-    root->setText(0, fx ? tr("Effects") : tr("Project"));
+    root->setText(0, fx ? QStringLiteral("Effects") : QStringLiteral("Project"));
+    root->setExpanded(true);
 
     if (window) addTo(window, fx ? tr("Effects") : tr("Project"), XoBinPics().image_rootproject, fx ? 1 : 0);
 
@@ -115,6 +141,23 @@ XoClipBoard::XoClipBoard(TwClipBoardWindow* w, bool fx, QWidget* parent)
     connect(tree, &XoCBTree::itemRenamed, this, &XoClipBoard::itemHasBeenRenamed);
     connect(buttonInfo, &QPushButton::toggled, this, &XoClipBoard::toggleInfo);
     connect(buttonDirUp, &QPushButton::clicked, this, &XoClipBoard::cdUp);
+    connect(buttonAddMedia, &QPushButton::clicked, this, qOverload<>(&XoClipBoard::addMedia));
+    connect(buttonLB, &QPushButton::clicked, this, &XoClipBoard::setListViewMode);
+    connect(buttonIV, &QPushButton::clicked, this, &XoClipBoard::setIconsViewMode);
+    connect(buttonLV, &QPushButton::clicked, this, &XoClipBoard::setDetailedViewMode);
+    if (!fx) {
+        connect(tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* i) { itemDoubleClicked(i); });
+        connect(tree, &XoCBTree::signalEmptyDoubleClick, this, &XoClipBoard::addMediaOnEmptySpace);
+        tree->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(tree, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+            leftPopupMenu(tree->itemAt(p), tree->viewport()->mapToGlobal(p));
+        });
+    }
+    if (fx) {
+        for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(icons), static_cast<QAbstractItemView*>(pile),
+                                     static_cast<QAbstractItemView*>(itemsArea)})
+            v->setSelectionMode(QAbstractItemView::SingleSelection);
+    }
     connect(&every5Seconds, &QTimer::timeout, this, &XoClipBoard::slotEvery5Seconds);
     every5Seconds.start(5000);
     convPreset = TwOutputPreset::list;
@@ -138,17 +181,22 @@ void XoClipBoard::setViewMode(XoTWViewMode mode)
 {
     if (mode == viewMode) return;
     QWidget* views[3] = {pile, icons, itemsArea};
-    const int shown = mode >= 0 && mode <= 2 ? int(mode) : 0;
+    const int shown = mode >= 0 && mode <= 2 ? int(mode) : -1;
     bool hadFocus = false;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; shown >= 0 && i < 3; ++i)
         if (i != shown) {
             hadFocus |= views[i]->hasFocus();
             views[i]->hide();
         }
-    views[shown]->show();
-    if (hadFocus) views[shown]->setFocus();
-    viewMode = XoTWViewMode(shown);
-    itemsArea->setContainer(openContainer);
+    if (mode >= 0 && mode <= 2) {
+        views[shown]->show();
+        if (hadFocus) views[shown]->setFocus();
+        buttonLB->setChecked(shown == 0);
+        buttonIV->setChecked(shown == 1);
+        buttonLV->setChecked(shown == 2);
+    }
+    viewMode = mode;
+    if (XoCBItem* c = current()) itemsArea->setContainer(c);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -289,6 +337,7 @@ void XoClipBoard::itemHasBeenRenamed(QTreeWidgetItem* it, int)
         }
     }
     if (info->container == item) info->setItem(item);
+    renameCommitted(item, item->text(0), item->flags & CBF_Locked);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -412,7 +461,7 @@ bool XoClipBoard::pasteAllowed() const
     if (!XBUF || !XBUF->provides(XoDNDObject::kMime) || !target) return false;
     if (!(target->type == ItemFolder || (target->type == ItemBin && (target->flags & CBF_Open)))) return false;
     const int kind = XBUF->payload().kind;
-    return kind == XO_DND_TIMELINE || kind == XO_DND_URL;
+    return kind == XO_DND_MEDIA || kind == XO_DND_CLIP;
 }
 
 bool XoClipBoard::deleteAllowed() const

@@ -7,11 +7,14 @@
 #include <QString>
 #include <QTimer>
 #include <cstdio>
+#include <functional>
+#include <QList>
 
 #include "xocbitem.h"
 #include "xotabwindow.h"
 
 class QComboBox;
+class QPoint;
 class QLabel;
 class QPushButton;
 class QTextEdit;
@@ -49,6 +52,37 @@ int save_pixmapicon(FILE* f, const QPixmap& icon);
 QString XoSceneName(const QString& format, const QString& clipName, int number);
 // The naming format the settings dialog keeps: the given one when it holds a number token.
 QString XoSceneFormat(const QString& typed);
+
+class XoDNDData;
+class QMenu;
+class QDrag;
+
+// File URLs of a text drop: one path a line (line ends and blanks around it dropped), each
+// through QUrl so escapes are decoded; lines that are not file URLs are left out.
+QStringList XoSplitFileUrls(const QString& text);
+// The name of a new bin file: ".twcb" appended unless the last of '.', '/' and ':' is a '.'.
+QString XoBinFileNameFor(const QString& typed);
+
+// One entry of the bin's context menu, as built before it is shown.
+struct XoBinMenuEntry {
+    enum Id {
+        Close = 10, Open = 8, ShowInPlayer = 4, Scenes = 16, Conversion = 20, Reprobe = 18, Place = 9,
+        AddMedia = 1, NewFolder = 0, NewBin = 3, LinkBin = 2, Rename = 5,
+        Cut = 100, Copy = 101, Paste = 102, Delete = 103, Separator = -1,
+    };
+    int id = Separator;
+    QString text;
+    bool enabled = true;
+};
+// Shows a built menu and answers the chosen id (-1: none). The GUI runs a QMenu at the cursor.
+using XoBinMenuRunner = std::function<int(QWidget* parent, const QList<XoBinMenuEntry>& entries)>;
+XoBinMenuRunner XoBinSetMenuRunner(XoBinMenuRunner runner);
+// Runs a built menu through the installed runner (or a QMenu at the cursor); -1 for none.
+int XoBinRunMenu(QWidget* parent, const QList<XoBinMenuEntry>& entries);
+// Receives every drag a bin view or panel starts (the GUI runs it as a move or copy drag).
+using XoBinDragStarter = std::function<void(QDrag* drag, Qt::DropAction action)>;
+XoBinDragStarter XoBinSetDragStarter(XoBinDragStarter starter);
+void XoBinStartDrag(QDrag* drag, Qt::DropAction action);
 
 class XoClipBoard : public XoTabWindow {
     Q_OBJECT
@@ -98,6 +132,29 @@ public:
     // The project undo points of the pane go to.
     TwProject* project() const;
 
+    // ---- the window's operations ----
+    void removeAllItems(bool all);
+    // Adds media files the user picks into target (see the add target rule); null: a new folder.
+    void addMedia(XoCBItem* target);
+    static void addMultiMedia(void* pane, t_TwMedia* media, QString folder);
+    bool doDrop(XoCBItem* target, XoCBLeaf* leaf, XoDNDData* data, bool test);
+    void openItem(XoCBItem* item);
+    void doubleClicking(XoCBItem* item, XoCBLeaf* leaf);
+    void createClipboard(XoCBItem* parent);
+    // The context menu's entries for what was clicked (item, leaf or neither) in view 0..3.
+    QList<XoBinMenuEntry> popupEntries(XoCBItem* item, XoCBLeaf* leaf, int view, int selected) const;
+    void doPopupMenu(XoCBItem* item, XoCBLeaf* leaf, int view, int selected);
+    // Opens the in-place editor of item or leaf in view 0..3; true when one opened.
+    bool startRename(XoCBItem* item, XoCBLeaf* leaf, int view);
+    // The drag payload of a view's entry (null when the entry starts no drag); the caller owns it.
+    static class XoDNDObject* dragObjectFor(XoCBItem* item, XoCBLeaf* leaf, QObject* source);
+    bool isUserBinItem(const XoCBItem* item) const;
+    int addCounter = 0;
+    // The rename started from the menu; "Item renamed" is recorded when its name is committed.
+    void* renamePending = nullptr;
+    QString renameBefore;
+    void renameCommitted(void* what, const QString& newName, bool linked);
+
     // ---- network bins ----
     XoCBItem* addNetBin(XoCBItem* parent);
     int loginNetBin(XoCBItem* item, int mode);
@@ -117,6 +174,11 @@ public:
     XoItemInfo* info = nullptr;
     QPushButton* buttonInfo = nullptr;
     QPushButton* buttonDirUp = nullptr;
+    QPushButton* buttonAddMedia = nullptr;
+    QPushButton* buttonLB = nullptr;
+    QPushButton* buttonIV = nullptr;
+    QPushButton* buttonLV = nullptr;
+    XoCBItem* previousItem = nullptr;
     bool busy = false;
     bool modified = false;
     XoCBItem* addTarget = nullptr;
@@ -151,6 +213,16 @@ public slots:
     void selectOutputPreset(int index);
     void manageOutputPresets();
     void slotEvery5Seconds() {}
+    void itemDoubleClicked(QTreeWidgetItem* item);
+    void addMedia();
+    void addMediaOnEmptySpace();
+    void setListViewMode();
+    void setIconsViewMode();
+    void setDetailedViewMode();
+    void cutSelected();
+    void deleteSelected();
+    void paste();
+    void leftPopupMenu(QTreeWidgetItem* item, const QPoint& p);
     void viewMenuAboutToShow() {}
     void addSelectedClipsFromStoryboard(XoCBItem*) {}
 

@@ -1,5 +1,7 @@
 #include "xoiteminfo.h"
 
+#include <QDrag>
+
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QMimeData>
@@ -209,7 +211,8 @@ void XoItemInfo::prepareMovie()
 
 void XoItemInfo::setMany(int count)
 {
-    commonStart();
+    // The movie timer keeps running: with nothing shown its ticks paint nothing.
+    picture_->setFrameStyle(QFrame::NoFrame | QFrame::Plain);
     leaf = nullptr;
     container = nullptr;
     picture_->clear();
@@ -260,7 +263,27 @@ void XoItemInfo::showNextFrame()
 
 void XoItemInfo::iconDragged()
 {
-    // stand-in until the bin window's drag and drop exists
+    XoDNDObject* obj = nullptr;
+    if (container) {
+        QString name = QStringLiteral("Object");
+        obj = new XoDNDObject(this, static_cast<void*>(container), 101, &name);
+    } else if (leaf) {
+        if (leaf->type == ItemMedia && leaf->media)
+            obj = new XoDNDObject(this, leaf->media, nullptr);
+        else if (leaf->type == ItemClip && leaf->clip)
+            obj = new XoDNDObject(this, leaf->clip, nullptr);
+        if (obj) {
+            obj->payload().object = leaf;
+            obj->payload().objectKind = 102;
+        } else {
+            QString name = QStringLiteral("Object");
+            obj = new XoDNDObject(this, static_cast<void*>(leaf), 102, &name);
+        }
+    }
+    if (!obj) return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(obj);
+    XoBinStartDrag(drag, Qt::MoveAction);
 }
 
 void XoItemInfo::dragEnterEvent(QDragEnterEvent* e)

@@ -17,6 +17,7 @@
 #include "xobinseams.h"
 #include "xobinviews.h"
 #include "xochoosers.h"
+#include "xoprompter.h"
 
 XoSearchBoard::XoSearchBoard(TwClipBoardWindow* w, QWidget* parent) : XoTabWindow(parent, XoPaneSearch)
 {
@@ -121,7 +122,7 @@ void XoSearchBoard::setViewMode(XoTWViewMode mode)
 void XoSearchBoard::keywordsTextChanged(const QString& text)
 {
     if (settingText) return;
-    keywords = XoString(QString::fromLocal8Bit(text.toLocal8Bit()));
+    keywords = XoString(text);
     buttons->setKeywords(keywords);
     itemsArea->remake(keywords);
     icons->updateWindow();
@@ -143,4 +144,26 @@ void XoSearchBoard::editKeywords(TwNCBTab* button, QString caption)
     QString value = button->keywords;
     std::unique_ptr<XoChooseStringDlg> dlg(ChooseString(this, caption, &value));
     if (dlg && XoBinRunDialog(dlg.get()) == QDialog::Accepted) button->keywords = XoString(value);
+}
+
+void XoSearchBoard::addButton()
+{
+    if (keywords.isEmpty()) {
+        XoPrompt q;
+        q.kind = XO_PROMPT_QUESTION;
+        q.parent = this;
+        q.caption = QStringLiteral("Velmira");
+        q.text =
+            tr("Search string is empty.\nAre you sure you want to create search button\nwhich corresponds to the "
+               "empty search request ?");
+        q.buttons = {tr("Create &anyway"), tr("&Cancel")};
+        q.defaultButton = 1;
+        q.escapeButton = 1;
+        if (XoAsk(q) != 0) return;
+    }
+    QString name;
+    std::unique_ptr<XoChooseStringDlg> dlg(ChooseString(this, tr("Name new Keyword button"), &name));
+    if (!dlg || XoBinRunDialog(dlg.get()) != QDialog::Accepted) return;
+    auto* button = new TwNCBTab(buttons, name, keywords);
+    button->setOn(true);
 }

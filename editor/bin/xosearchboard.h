@@ -35,7 +35,8 @@ public slots:
     void keywordsTextChanged(const QString& text);
     void setKeywords(XoString& keywords);
     void editKeywords(TwNCBTab* button, QString caption);
-    void addButton() {}
+    // A new top-level button named by the user, holding the search text, switched on.
+    void addButton();
     void setListViewMode() { setViewMode(XoViewList); }
     void setIconsViewMode() { setViewMode(XoViewIcons); }
     void setDetailedViewMode() { setViewMode(XoViewDetailed); }

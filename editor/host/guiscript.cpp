@@ -80,18 +80,24 @@ const TwScriptDecl* TwGuiScriptDeclarations(int* count)
     return kGuiDeclarations;
 }
 
+const TwScriptDecl* (*TwGuiWindowDeclarations)(int* count) = nullptr;
+
 void VmHostScriptInitialize()
 {
     _scriptinfo si;
     std::memset(&si, 0, sizeof si);
     si.globalDefs = 1;
-    for (const TwScriptDecl& d : kGuiDeclarations) {
+    auto declare = [&](const TwScriptDecl& d) {
         if (TwScriptDeclTrace) TwScriptDeclTrace(d.text);
         if (d.kind == TwScriptDecl::Declaration)
             TwRunDeclaration(&si, d.text);
         else
             TwBindDeclaration(&si, d.text, d.address);
-    }
+    };
+    int windowRows = 0;
+    const TwScriptDecl* rows = TwGuiWindowDeclarations ? TwGuiWindowDeclarations(&windowRows) : nullptr;
+    for (int k = 0; rows && k < windowRows; ++k) declare(rows[k]);
+    for (const TwScriptDecl& d : kGuiDeclarations) declare(d);
 }
 
 int myTwIniAlloc(_scriptinfo*, _myretval* rv)

@@ -1,11 +1,15 @@
-// The script functions declared once the editor's windows exist (VmHostScriptInitialize); so far
-// the configuration-file object TwIni, which needs no window.
+// The script functions declared once the editor's windows exist (VmHostScriptInitialize): the
+// rows of the window layer (dialogs, time texts, markers, bin tabs), which that layer hands in
+// through TwGuiWindowDeclarations, then the configuration-file object TwIni, which needs no window.
 #pragma once
 
 #include "scriptenv.h"
 
 // The rows in their order (declarations and bindings).
 const TwScriptDecl* TwGuiScriptDeclarations(int* count);
+
+// The window layer's rows, run before the TwIni rows; null: none (a build without windows).
+extern const TwScriptDecl* (*TwGuiWindowDeclarations)(int* count);
 
 // Declares the rows; the main window calls it once before plug-ins load.
 void VmHostScriptInitialize();

@@ -81,7 +81,6 @@ TwParamDlg::TwParamDlg(QWidget* parent) : QMainWindow(parent)
     connect(params, &TwParams::clipDataChanged, this, &TwParamDlg::clipDataWasChanged);
     connect(params, &TwParams::clipParamOpened, this, &TwParamDlg::clipParamWasOpened);
     connect(params, &TwParams::clipMediaSetToPlayer, this, &TwParamDlg::clipMediaWasSetToPlayer);
-    // stand-in until the media player exists: its marksSet reaches mediaHasTrimmed once it connects
     dialogResult = 0;
 }
 

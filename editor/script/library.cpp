@@ -487,6 +487,11 @@ const Decl kLibrary[] = {
 
 } // namespace
 
+int ScriptSprintf(_scriptinfo* si, _myretval* rv, void* format, int count, void** args)
+{
+    return MySprintf(si, rv, format, count, args);
+}
+
 size_t myscript_wcslen(const uint16_t* s)
 {
     size_t n = 0;

@@ -207,6 +207,10 @@ void myInitCS(void);
 void* MyMalloc(size_t size);
 void MyFree(void* block);
 
+// The formatter behind the script's sprintf, for natives with a format and "...": the text goes
+// to rv->value as a string result (malloc'ed; the caller takes it over). 1 on success.
+int ScriptSprintf(_scriptinfo* si, _myretval* rv, void* format, int count, void** args);
+
 // Field addresses for natives; null when unknown.
 void* ScriptStructFieldPtr(_scriptinfo* si, const char* varName, const char* fieldName);
 void* ScriptStructPtrFieldPtr(_scriptinfo* si, void* slot, const char* typeName, const char* fieldName);

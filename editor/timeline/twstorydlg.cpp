@@ -642,8 +642,9 @@ int TwStoryDlg::projectSave(FILE* file)
 {
     if (!file || !project_) return 0;
     QString err;
-    const int r = project_->save(file, &err);
-    // stand-in until the media bin exists: its record 0xCF20
+    int r = project_->save(file, &err);
+    // A bin that cannot be written fails the save.
+    if (r && peers_[TW_PEER_BIN].save && !peers_[TW_PEER_BIN].save(file)) r = 0;
     if (TwPreviewLink* p = TwPreview()) p->save(file);
     exportPreset.save(file);
     return r;
@@ -777,6 +778,10 @@ int TwStoryDlg::projectLoad(FILE* file, QString& error, int import)
             }
             case TW_REC_PREVIEW:
                 if (TwPreviewLink* p = TwPreview()) p->load(file);
+                break;
+            case TW_REC_BIN:
+                if (peers_[TW_PEER_BIN].load && !peers_[TW_PEER_BIN].load(file))
+                    error += (error.isEmpty() ? QString() : QStringLiteral("\n")) + tr("Browser data load failed");
                 break;
             case TW_REC_TRACKSBLOCK:
                 if (project_ && project_->first && projectLoaded) TwTracksHostInfoLoad(file, project_->first);

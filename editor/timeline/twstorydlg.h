@@ -2,6 +2,8 @@
 // whole (save, load, the saved step) and is the window undo and recovery restore into.
 #pragma once
 
+#include <cstdio>
+
 #include <QMainWindow>
 #include <QPixmap>
 #include <QString>
@@ -35,7 +37,13 @@ struct TwStoryPeer {
     std::function<void(TwTimelineWindow*)> follow;
     // The preview only: whether it plays now (a cut made while it plays waits for its end).
     std::function<bool()> playing;
+    // The media bin only: its record 0xCF20 of project files (the writer's and reader's result;
+    // the reader starts at the record's header).
+    std::function<int(FILE*)> save;
+    std::function<int(FILE*)> load;
 };
+// The media bin's record in project files.
+enum : unsigned short { TW_REC_BIN = 0xCF20 };
 enum TwStoryPeerKind { TW_PEER_PREVIEW = 0, TW_PEER_EFFECTS = 1, TW_PEER_BIN = 2, TW_PEER_COUNT = 3 };
 
 // The timelines window's tool bars: a grey gradient at their height behind the buttons.

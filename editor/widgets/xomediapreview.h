@@ -1,6 +1,6 @@
 // The media chooser's preview: it shows a media record and hands it back with the marks set in
-// it. The preview window's trim control fills this interface; until then a view of the first
-// frame does.
+// it. The preview window's trim control fills this interface (it installs its maker); a program
+// without it gets a view of the first frame.
 #pragma once
 
 #include <QFrame>
@@ -25,8 +25,8 @@ using XoMediaPreviewMaker = XoMediaPreview* (*)(QWidget* parent);
 void XoSetMediaPreviewMaker(XoMediaPreviewMaker maker); // null: the first-frame view
 XoMediaPreview* XoMakeMediaPreview(QWidget* parent);
 
-// stand-in until the preview window's trim control exists: the record's first frame, scaled
-// into the view; it sets no marks.
+// The view of a program without the trim control: the record's first frame, scaled into the
+// view; it sets no marks.
 class XoFirstFrameView : public XoMediaPreview {
 public:
     explicit XoFirstFrameView(QWidget* parent);

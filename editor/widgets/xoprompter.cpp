@@ -73,10 +73,12 @@ XoFileChooser XoSetFileChooser(XoFileChooser c)
     return old;
 }
 
+bool XoFileChooserInstalled() { return bool(fileChooser()); }
+
 QString XoChooseFile(const XoFileAsk& a)
 {
     if (fileChooser()) return fileChooser()(a);
     if (a.directory) return QFileDialog::getExistingDirectory(a.parent, a.caption, a.start);
-    if (a.save) return QFileDialog::getSaveFileName(a.parent, a.caption, a.start, a.filter);
-    return QFileDialog::getOpenFileName(a.parent, a.caption, a.start, a.filter);
+    if (a.save) return QFileDialog::getSaveFileName(a.parent, a.caption, a.start, a.filter, a.selectedFilter);
+    return QFileDialog::getOpenFileName(a.parent, a.caption, a.start, a.filter, a.selectedFilter);
 }

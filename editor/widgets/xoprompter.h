@@ -53,8 +53,13 @@ struct XoFileAsk {
     QString filter;
     bool save = false;
     bool directory = false; // a folder, not a file
+    // In: the filter shown first; out: the one the user chose (null: not asked).
+    QString* selectedFilter = nullptr;
+    QString objectName;     // what the asking dialog is called (answers may tell them apart)
 };
 using XoFileChooser = std::function<QString(const XoFileAsk&)>;
 // Installs a chooser (null: the toolkit's dialogs); returns the old one.
 XoFileChooser XoSetFileChooser(XoFileChooser chooser);
+// Whether a chooser is installed in place of the toolkit's dialogs.
+bool XoFileChooserInstalled();
 QString XoChooseFile(const XoFileAsk& ask);

@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QTest>
 
 #include "bintest.h"
 #include "twncbtabs.h"
@@ -216,4 +218,226 @@ TEST_F(Keys, ButtonsAndTheSearchLine)
     s->editKeywords(button("Video"), "Edit keywords for button 'Video'");
     EXPECT_EQ(QString(button("Video")->keywords), "edited words");
     XoBinSetDialogRunner(old);
+}
+
+TEST_F(Keys, SearchWordsMatchInsideWordsAndAnchor)
+{
+    struct Row {
+        const char* search;
+        const char* text;
+        bool found;
+    };
+    const Row rows[] = {
+        {"VID", "my video clip", true}, // any case, inside a word
+        {"^vid", "video clip", true},   // a caret anchors at the start
+        {"^vid", "my video", false},
+        {"clip vid", "video clip", true}, // every word, in any order
+        {"vid zzz", "video clip", false},
+        {"(", "(bracketed)", false}, // no valid pattern: nothing
+        {"vid (", "video (x)", false},
+        {"   ", "anything", true}, // blanks find all
+        {"", "", true},
+        {"\t vid \t", "video", true},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(XoKeywordQuery(QString::fromUtf8(r.search)).matches(QString::fromUtf8(r.text)), r.found)
+            << r.search << " in " << r.text;
+    // Letters beyond the 8-bit range keep their case folding.
+    EXPECT_TRUE(XoKeywordQuery(QString::fromUtf8("плён")).matches(QString::fromUtf8("ВИДЕОПЛЁНКА")));
+    EXPECT_FALSE(XoKeywordQuery(QString::fromUtf8("плен")).matches(QString::fromUtf8("ВИДЕОПЛЁНКА")));
+}
+
+TEST_F(Keys, TypedTextKeepsItsSixteenBitForm)
+{
+    World w;
+    XoSearchBoard* s = w.window->searchTab;
+    XoCBItem* f = w.pane()->addItem("F", ItemFolder, 0, nullptr);
+    XoCBLeaf* film = new XoCBLeaf(f, ItemMedia, 0, media("/one.avi", {1}));
+    film->initKW(false);
+    film->setName(QString::fromUtf8("Плёнка 東京"));
+    XoCBLeaf* other = new XoCBLeaf(f, ItemMedia, 0, media("/two.avi", {1}));
+    other->initKW(false);
+    other->setName(QString::fromUtf8("Плёс"));
+    const QString typed = QString::fromUtf8("плёнка 東");
+    s->searchLine->setEditText(typed);
+    EXPECT_EQ(QString(s->keywords), typed);
+    EXPECT_FALSE(film->searchRow->isHidden());
+    EXPECT_TRUE(other->searchRow->isHidden());
+    // A blank search shows every leaf again, an unfinished pattern none.
+    s->searchLine->setEditText("  ");
+    EXPECT_FALSE(film->searchRow->isHidden());
+    EXPECT_FALSE(other->searchRow->isHidden());
+    s->searchLine->setEditText("[");
+    EXPECT_TRUE(film->searchRow->isHidden());
+    EXPECT_TRUE(other->searchRow->isHidden());
+}
+
+TEST_F(Keys, SubButtonsAndAddedWords)
+{
+    World w;
+    TwNCBTabs* list = w.window->searchTab->buttons;
+    list->clear();
+    auto* media = new TwNCBTab(list, "Media", XoString("media"));
+    auto* clips = new TwNCBTab(media, "Clips", XoString("clip"));
+    auto* longer = new TwNCBTab(list, "Longer", XoString("vid media extra"));
+    // Typed text matching a sub-button but not its parent switches it on inside the closed parent.
+    list->setKeywords(XoString("clip"));
+    EXPECT_TRUE(clips->isOn());
+    EXPECT_FALSE(media->isOn());
+    EXPECT_FALSE(media->isExpanded());
+    // A plain click on the sub-button switches its parent off; the sub-button stays on.
+    media->activate();
+    EXPECT_TRUE(media->isOn());
+    EXPECT_TRUE(media->isExpanded());
+    clips->activate();
+    EXPECT_FALSE(media->isOn());
+    EXPECT_FALSE(media->isExpanded());
+    EXPECT_TRUE(clips->isOn());
+    EXPECT_EQ(QString(list->keywords), "clip ");
+    // With Shift held a second button adds only the words not yet in the string, a word inside a
+    // longer word counting as contained.
+    list->setKeywords(XoString("video clip "));
+    EXPECT_TRUE(clips->isOn());
+    EXPECT_FALSE(longer->isOn());
+    list->mouseState = 0x100;
+    longer->activate();
+    list->mouseState = 0;
+    EXPECT_TRUE(longer->isOn());
+    EXPECT_EQ(QString(list->keywords).split(' ', Qt::SkipEmptyParts), (QStringList{"video", "clip", "media", "extra"}));
+    EXPECT_TRUE(clips->isOn());
+}
+
+TEST_F(Keys, ButtonFacesAndTheMouse)
+{
+    TwNCBTabs list(nullptr);
+    auto* off = new TwNCBTab(&list, "Audio", XoString("audio"));
+    auto* on = new TwNCBTab(&list, "Video", XoString("video"));
+    list.resize(160, 120);
+    list.show();
+    on->setOn(true);
+    const QColor ring = list.palette().color(QPalette::Window);
+    const QColor text = list.palette().color(QPalette::Text);
+    auto pixel = [&](TwNCBTab* t, int dx, int dy) {
+        const QRect r = list.visualItemRect(t);
+        return list.viewport()->grab().toImage().pixelColor(r.left() + dx, r.top() + dy).rgb();
+    };
+    struct Spot {
+        TwNCBTab* tab;
+        int dx, dy;
+        QColor colour;
+    };
+    const Spot spots[] = {
+        {on, 0, 0, ring},
+        {on, 1, 1, ring},
+        {on, 2, 2, text}, // ring, face outline
+        {on, 4, 4, QColor(160, 160, 210)},
+        {off, 4, 4, QColor(180, 180, 180)},
+        {off, 0, 1, ring},
+        {off, 3, 3, QColor(180, 180, 180)}, // no hover outline yet
+    };
+    for (const Spot& s : spots)
+        EXPECT_EQ(pixel(s.tab, s.dx, s.dy), s.colour.rgb()) << s.tab->label().toStdString() << s.dx;
+    // The mouse over a button draws its inner outline; empty space takes it away.
+    const QPoint at = list.visualItemRect(off).center();
+    QMouseEvent move(QEvent::MouseMove, at, list.viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(list.viewport(), &move);
+    EXPECT_EQ(list.hoverTab, off);
+    EXPECT_EQ(pixel(off, 3, 3), text.rgb());
+    list.ontheViewport();
+    EXPECT_EQ(pixel(off, 3, 3), QColor(180, 180, 180).rgb());
+    // A left press anywhere in the row switches the button; a right press does not; a double
+    // click is one more press.
+    QTest::mousePress(list.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_TRUE(off->isOn());
+    EXPECT_FALSE(on->isOn());
+    QTest::mouseRelease(list.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(list.mouseState, 1);
+    QTest::mousePress(list.viewport(), Qt::RightButton, Qt::ShiftModifier, at);
+    EXPECT_EQ(list.mouseState, 2 | 0x100);
+    EXPECT_TRUE(off->isOn());
+    QTest::mouseRelease(list.viewport(), Qt::RightButton, Qt::NoModifier, at);
+    QMouseEvent twice(QEvent::MouseButtonDblClick, at, list.viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(list.viewport(), &twice);
+    EXPECT_FALSE(off->isOn());
+    EXPECT_EQ(list.mouseState, 2);
+    // Control held at the press keeps the other button on.
+    QTest::mousePress(list.viewport(), Qt::LeftButton, Qt::NoModifier, list.visualItemRect(on).center());
+    QTest::mousePress(list.viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+    EXPECT_TRUE(on->isOn());
+    EXPECT_TRUE(off->isOn());
+    EXPECT_EQ(list.mouseState, 1 | 0x200);
+}
+
+TEST_F(Keys, MenusMakeEditAndDeleteButtons)
+{
+    World w;
+    XoSearchBoard* s = w.window->searchTab;
+    TwNCBTabs* list = s->buttons;
+    list->clear();
+    QList<QList<int>> shown;
+    int choice = -1;
+    XoBinMenuRunner oldMenu = XoBinSetMenuRunner([&](QWidget*, const QList<XoBinMenuEntry>& entries) {
+        QList<int> ids;
+        for (const XoBinMenuEntry& e : entries) ids << e.id;
+        shown << ids;
+        return choice;
+    });
+    QString typed;
+    int dialogs = 0;
+    XoBinDialogRunner oldDialog = XoBinSetDialogRunner([&](QDialog* d) {
+        ++dialogs;
+        auto* dlg = static_cast<XoChooseStringDlg*>(d);
+        dlg->valueBox()->setText(typed);
+        static_cast<QDialog*>(dlg)->accept();
+        return int(QDialog::Accepted);
+    });
+    std::vector<XoPrompt> asked;
+    int answer = 1;
+    XoPrompter oldPrompt = XoSetPrompter([&](const XoPrompt& q) {
+        asked.push_back(q);
+        return answer;
+    });
+    // Over empty space only "New"; with an empty search text it asks first, and Cancel ends it.
+    choice = 1;
+    list->popupMenu();
+    EXPECT_EQ(shown.last(), (QList<int>{1}));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].buttons, (QStringList{"Create &anyway", "&Cancel"}));
+    EXPECT_EQ(asked[0].defaultButton, 1);
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+    // A search text of blanks is not warned about; the named button holds it and is on.
+    s->searchLine->setEditText("  ");
+    typed = "Blank";
+    list->popupMenu();
+    EXPECT_EQ(asked.size(), 1u);
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->button(0)->label(), "Blank");
+    EXPECT_TRUE(list->button(0)->isOn());
+    s->searchLine->setEditText("video");
+    typed = "Vid";
+    list->popupMenu();
+    TwNCBTab* vid = list->button(1)->label() == "Vid" ? list->button(1) : list->button(0);
+    EXPECT_EQ(QString(vid->keywords), "video");
+    EXPECT_TRUE(vid->isOn());
+    // Over a button: edit, delete, a separator, new. Editing the keywords of a button that is on
+    // runs the search with its new words.
+    list->ontheItem(vid);
+    choice = 4;
+    typed = "audio";
+    list->popupMenu();
+    EXPECT_EQ(shown.last(), (QList<int>{4, 2, XoBinMenuEntry::Separator, 1}));
+    EXPECT_EQ(QString(vid->keywords), "audio");
+    EXPECT_EQ(QString(s->keywords), "audio ");
+    // Deleting it leaves the text to the buttons still on.
+    choice = 2;
+    list->popupMenu();
+    EXPECT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->hoverTab, nullptr);
+    EXPECT_EQ(QString(s->keywords), "");
+    XoSetPrompter(oldPrompt);
+    XoBinSetDialogRunner(oldDialog);
+    XoBinSetMenuRunner(oldMenu);
 }

@@ -45,6 +45,10 @@ struct Bin : ::testing::Test {
     // Shows the window and gives a view the keyboard focus (null: the tree).
     void focus(QWidget* view)
     {
+        XoClipBoard* p = w.pane();
+        if (view == p->pile) p->setViewMode(XoViewList);
+        if (view == p->icons) p->setViewMode(XoViewIcons);
+        if (view == p->itemsArea) p->setViewMode(XoViewDetailed);
         w.window->show();
         w.window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(w.window.get()));
@@ -500,19 +504,19 @@ TEST_F(Bin, EditRules)
     pane->pile->setCurrentRow(0);
     EXPECT_TRUE(pane->copyAllowed());
     EXPECT_TRUE(pane->deleteAllowed());
-    EXPECT_TRUE(pane->pasteAllowed()); // the folder takes clips copied on a timeline
+    EXPECT_FALSE(pane->pasteAllowed()); // a timeline is not pasted into a bin
     pane->pile->selectAll();
     EXPECT_EQ(pane->pile->selectedCount, 2);
     EXPECT_FALSE(pane->copyAllowed());
 
-    // A copied media leaf (kind 0) enables paste nowhere.
+    // A copied media leaf (kind 0) can be pasted into the folder.
     pane->pile->clearSelection();
     pane->pile->setCurrentRow(0);
     XoCBLeaf* current = static_cast<XoCBPileItem*>(pane->pile->currentItem())->row->leaf;
     pane->copySelected();
     ASSERT_NE(XBUF, nullptr);
     EXPECT_EQ(XBUF->payload().kind, XO_DND_MEDIA);
-    EXPECT_FALSE(pane->pasteAllowed());
+    EXPECT_TRUE(pane->pasteAllowed());
 
     // The buffer holds a record of its own: the leaf can go, the payload stays readable.
     t_TwMedia* held = XBUF->payload().media;
@@ -551,6 +555,7 @@ TEST_F(Bin, CutNeedsBothCopyAndDelete)
     win.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&win));
     win.tabs->setCurrentWidget(pane);
+    pane->setViewMode(XoViewList);
     pane->pile->setFocus();
     QApplication::processEvents();
     // The folder entry sorts first in the pile's insertion order? find it by its row.

@@ -125,10 +125,13 @@ inline t_TwMedia* media(const char* fname, std::vector<unsigned> kinds = {1, 2},
 }
 
 // The record walker's view of a bin file (a null object when it refused the file).
-inline QJsonObject walk(const QString& path, QString* error = nullptr)
+// mode "project": the first bin record among a project file's top-level records.
+inline QJsonObject walk(const QString& path, QString* error = nullptr, const QString& mode = QString())
 {
     QProcess p;
-    p.start(QStringLiteral(VM_PYTHON), {QStringLiteral(VM_BINWALK), path});
+    QStringList args{QStringLiteral(VM_BINWALK), path};
+    if (!mode.isEmpty()) args << mode;
+    p.start(QStringLiteral(VM_PYTHON), args);
     p.waitForFinished(60000);
     if (error) *error = QString::fromLocal8Bit(p.readAllStandardError());
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return {};

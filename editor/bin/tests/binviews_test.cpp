@@ -616,7 +616,7 @@ TEST(BinSettings, PanesTakeTheirKeysOnlyWhenAllAreThere)
         // No section: the panes keep what their constructors gave them.
         Config c("");
         TwClipBoardWindow win(nullptr, true, home.path());
-        EXPECT_EQ(win.projectTab->viewMode, XoViewList);
+        EXPECT_EQ(win.projectTab->viewMode, XoViewIcons); // the full window's project tab
         EXPECT_TRUE(win.projectTab->info->isHidden());
         EXPECT_STREQ(lastMediaPath, "");
     }
@@ -643,7 +643,7 @@ TEST(BinSettings, PanesTakeTheirKeysOnlyWhenAllAreThere)
     {
         Config c("sBrowser={\n iSplitterMA=30\n iSplitterMB=70\n iInfoPanelMOn=1\n}\n");
         TwClipBoardWindow win(nullptr, true, home.path());
-        EXPECT_EQ(win.projectTab->viewMode, XoViewList); // no "ViewModeM": nothing changes
+        EXPECT_EQ(win.projectTab->viewMode, XoViewIcons); // no "ViewModeM": nothing changes
         EXPECT_TRUE(win.projectTab->info->isHidden());
     }
     {

@@ -11,7 +11,9 @@ Records: u16 type, u32 size counting the 6-byte header, little-endian, nested wi
   0xCB0A icon: u32 width, u32 height, u32 depth, then the rows; size 18 + w * h * (depth / 8)
   0xEF09 string: UTF-16LE code units and a zero unit; size 8 + 2n
 
-Usage: binwalk.py FILE. Exit status 1 with a message on a malformed file."""
+Usage: binwalk.py FILE [OFFSET | project]. "project": FILE is a project file, a sequence of
+top-level records; the first 0xCF20 among them is walked. Exit status 1 with a message on a
+malformed file or a project without a bin record."""
 import json
 import struct
 import sys
@@ -151,8 +153,19 @@ class Reader:
 
 def main():
     data = open(sys.argv[1], "rb").read()
-    offset = int(sys.argv[2]) if len(sys.argv) > 2 else 0
     try:
+        if len(sys.argv) > 2 and sys.argv[2] == "project":
+            r, at = Reader(data), 0
+            while True:
+                if at >= len(data):
+                    raise Bad("no bin record in the project")
+                t, size = r.header(at, len(data))
+                if t == 0xCF20:
+                    break
+                at += size
+            print(json.dumps(r.bin(at)))
+            return
+        offset = int(sys.argv[2]) if len(sys.argv) > 2 else 0
         print(json.dumps(Reader(data).bin(offset)))
     except Bad as e:
         print("binwalk: %s" % e, file=sys.stderr)

@@ -34,6 +34,12 @@
 #if VM_MAINWIN_PREVIEW
 #include "vmpreview.h"
 #endif
+#if VM_MAINWIN_MPLAYER
+#include "twmediaplayer.h"
+#endif
+#if VM_MAINWIN_BIN
+#include "twclipboardwindow.h"
+#endif
 #include "vmshellrules.h"
 #include "xoabout.h"
 #include "xoaccess.h"
@@ -292,13 +298,18 @@ void VmMainWindow::editMenuAboutToShow()
     editMenu->addAction(PrefActs[ACT_EDIT_REDO]);
     editMenu->addSeparator();
     QWidget* active = arranger ? arranger->activeWindow() : nullptr;
-    if (story && active == story) {
+    QWidget* editing = story && active == story ? static_cast<QWidget*>(story) : nullptr;
+#if VM_MAINWIN_BIN
+    if (TwClipBoardWindow* bin = TwClipBoardWindow::one(); bin && (active == bin || QApplication::activeWindow() == bin))
+        editing = bin;
+#endif
+    if (editing) {
         for (int i : {ACT_EDIT_CUT, ACT_EDIT_COPY, ACT_EDIT_PASTE, ACT_EDIT_DELETE}) editMenu->addAction(PrefActs[i]);
         editMenu->addSeparator();
-        const bool copy = askBool(story, "copyAllowed", false), del = askBool(story, "deleteAllowed", false);
+        const bool copy = askBool(editing, "copyAllowed", false), del = askBool(editing, "deleteAllowed", false);
         PrefActs[ACT_EDIT_CUT]->setEnabled(copy && del);
         PrefActs[ACT_EDIT_COPY]->setEnabled(copy);
-        PrefActs[ACT_EDIT_PASTE]->setEnabled(askBool(story, "pasteAllowed", false));
+        PrefActs[ACT_EDIT_PASTE]->setEnabled(askBool(editing, "pasteAllowed", false));
         PrefActs[ACT_EDIT_DELETE]->setEnabled(del);
     }
     editMenu->addAction(prefsIcon(), tr("&Preferences..."), this, &VmMainWindow::preferences);
@@ -462,7 +473,11 @@ void VmMainWindow::windowActivated(QWidget* w)
     for (int i : {ACT_EDIT_COPY, ACT_EDIT_PASTE, ACT_EDIT_CUT, ACT_EDIT_DELETE})
         QObject::disconnect(PrefActs[i], &QAction::triggered, nullptr, nullptr);
     if (!w) return;
-    if (w == TwStoryDlg::one()) {
+    bool routed = w == TwStoryDlg::one();
+#if VM_MAINWIN_BIN
+    routed = routed || w == TwClipBoardWindow::one();
+#endif
+    if (routed) {
         const struct {
             int action;
             const char* slot;
@@ -610,8 +625,18 @@ void VmMainWindow::showhidePreviewWindow()
     toggleWindow(VmPreviewWindow::one());
 #endif
 }
-void VmMainWindow::showhideClipboard() {}   // stand-in until the media bin's browser window exists
-void VmMainWindow::showhideMediaPlayer() {} // stand-in until the media player exists
+void VmMainWindow::showhideClipboard()
+{
+#if VM_MAINWIN_BIN
+    toggleWindow(TwClipBoardWindow::one());
+#endif
+}
+void VmMainWindow::showhideMediaPlayer()
+{
+#if VM_MAINWIN_MPLAYER
+    toggleWindow(TwMediaPlayer::one());
+#endif
+}
 void VmMainWindow::showhideTimelines() { toggleWindow(TwStoryDlg::one()); }
 
 void VmMainWindow::showhideLog()
@@ -645,6 +670,12 @@ void VmMainWindow::newProject()
     TwProject* old = Vmprj;
     Vmprj = newInitialProject();
     story->replace(Vmprj);
+#if VM_MAINWIN_BIN
+    if (TwClipBoardWindow* bin = TwClipBoardWindow::one()) {
+        bin->setProject(Vmprj);
+        bin->clear();
+    }
+#endif
     if (old && old != Vmprj) {
         XoAccessLocker lock;
         delete old;

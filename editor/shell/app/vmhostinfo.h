@@ -1,9 +1,9 @@
-// The interface set-up of every host record: product name, host version and the interface
-// language; installed as the kernel's hook before plug-ins load, so batch runs have it too.
+// The interface set-up of every host record (product name, host version, language and the
+// interface host services), installed as the kernel's hook before plug-ins load, so batch runs
+// have it too.
 #pragma once
 
-struct t_XoHostInfo;
+#include "twhostgui.h"
 
-int TwHostInfoInit(t_XoHostInfo* host);
-// Installs TwHostInfoInit as TwHostInfoInitEx.
+// Installs the interface layer with the main window as its dialogs' parent.
 void VmInstallHostInfoInit();

@@ -49,6 +49,21 @@
 #if VM_MAINWIN_PREVIEW
 #include "vmpreview.h"
 #endif
+#if VM_MAINWIN_MPLAYER
+#include "twmediaplayer.h"
+#include "twtrimctrl.h"
+#include "twtrimpreview.h"
+#endif
+#if VM_MAINWIN_BIN
+#include <QAbstractItemView>
+#include <QMutexLocker>
+
+#include "twclipboardwindow.h"
+#include "xobinseams.h"
+#include "xobinviews.h"
+#include "xocbitem.h"
+#include "xoclipboard.h"
+#endif
 #include "vmshellrules.h"
 #include "xoabout.h"
 #include "xoaccess.h"
@@ -251,11 +266,22 @@ VmMainWindow::VmMainWindow()
         return d.exec();
     };
     XoExportHost.help = [](QWidget* parent, const char* topic) { ReferenceHelp(parent, nullptr, topic); };
+#if VM_MAINWIN_BIN
+    // An exported file goes into the bin's folder; the bin's "Export Settings..." opens the same
+    // preset editor in preset-list mode.
+    XoExportHost.importExported = [](const QString& folder, const QString& file) {
+        if (TwClipBoardWindow* bin = TwClipBoardWindow::one()) bin->addMedia(folder, file, QString());
+    };
+    XoBinSetPresetEditor([](QWidget* parent, const QString& caption, TwOutputPreset** preset) {
+        TwOPEditDlg d(parent, caption, preset, false);
+        return d.exec() == QDialog::Accepted;
+    });
+#else
     // stand-in until the media bin window exists: XoExportHost.importExported stays unset, so an
     // exported file is not added to the "Exported" folder.
+#endif
 
-    // 24, 25: the effects window, then the timelines window.
-    // stand-in until the media player and the media bin exist
+    // 24, 25: the effects window, the timelines window, then the media player and the media bin.
     int detachedEffects = 0;
     int detachedTimeline = 0;
     InifGet(MAINcfg, "WindowLayouts", "DetachedEffects", INIF_INT, &detachedEffects, 4);
@@ -307,6 +333,54 @@ VmMainWindow::VmMainWindow()
                                                  fx->setTime(w->currentTime());
                                              }});
     }
+#if VM_MAINWIN_MPLAYER
+    // 24.3: the media player, after the effects window it connects to.
+    int detachedPlayer = 0;
+    InifGet(MAINcfg, "WindowLayouts", "DetachedMediaPlayer", INIF_INT, &detachedPlayer, 4);
+    mediaPlayerOption = true;
+    TwMediaPlayerHelp = &ReferenceHelp;
+    // The media chooser previews in a trim control too.
+    TwTrimCtrlInstallMediaPreview();
+    TwMediaPlayer::oneCreate(detachedPlayer ? nullptr : arranger, &mediaPlayerOption);
+    if (TwMediaPlayer* player = TwMediaPlayer::one()) {
+        // Shown from the Windows menu.
+        player->hide();
+        Log->update("MediaPlayer initialized");
+    }
+#endif
+#if VM_MAINWIN_BIN
+    // The media bin, after the timelines window (and the media player, when there is one).
+    int detachedBrowser = 0;
+    InifGet(MAINcfg, "WindowLayouts", "DetachedBrowser", INIF_INT, &detachedBrowser, 4);
+    TwClipBoardWindow::batch = VmApp->batchmode != 0;
+    TwClipBoardWindow::oneCreate(detachedBrowser ? nullptr : arranger, true);
+    if (TwClipBoardWindow* bin = TwClipBoardWindow::one()) {
+        bin->hide();
+        if (TwStoryDlg* story = TwStoryDlg::one()) {
+            TwStoryPeer peer;
+            peer.window = bin;
+            peer.save = [](FILE* f) { return TwClipBoardWindow::one() ? TwClipBoardWindow::one()->save(f) : 1; };
+            peer.load = [](FILE* f) { return TwClipBoardWindow::one() ? TwClipBoardWindow::one()->load(f) : 1; };
+            story->setPeer(TW_PEER_BIN, peer);
+            bin->setProject(Vmprj);
+        }
+        Log->update("Browser initialized");
+        // The missing-media check also covers the project pane's leaves.
+        XoMissingBin.exists = [] { return TwClipBoardWindow::one() != nullptr; };
+        XoMissingBin.walk = [](const XoMissingMediaBin::Visit& visit) {
+            TwClipBoardWindow* w = TwClipBoardWindow::one();
+            XoCBTree* tree = w && w->projectTab ? w->projectTab->tree : nullptr;
+            if (!tree) return;
+            QMutexLocker lock(&tree->iconMutex);
+            for (XoCBLeaf* l = tree->leaves; l; l = l->treeNext)
+                if (!visit(int(l->type), l->name, l->media)) return;
+        };
+        XoMissingBin.repaint = [] {
+            if (TwClipBoardWindow* w = TwClipBoardWindow::one())
+                for (QAbstractItemView* v : w->findChildren<QAbstractItemView*>()) v->viewport()->update();
+        };
+    }
+#endif
 #if VM_MAINWIN_PREVIEW
     // 24.5: the preview.
     int detachedPreview = 0;
@@ -314,8 +388,10 @@ VmMainWindow::VmMainWindow()
     VmPreviewWindow::oneCreate(detachedPreview ? nullptr : arranger);
     if (VmPreviewWindow::one()) Log->update("Preview initialized");
 #endif
+#if !VM_MAINWIN_BIN
     // stand-in until the media bin window exists: XoMissingBin stays empty, so the missing-media
     // check covers the project's media alone.
+#endif
     XoPrefsLook.windowsLookUpdate = [] {
         if (TwStoryDlg* s = TwStoryDlg::one()) s->lookUpdate();
     };
@@ -418,8 +494,14 @@ struct ToolWindowRow {
 };
 
 const ToolWindowRow kToolWindows[] = {
+#if VM_MAINWIN_BIN
+    {"Browser", "clipboardSize", []() -> QWidget* { return TwClipBoardWindow::one(); }, QRectF(0.60, 0.02, 0.38, 0.36)},
+#else
     // stand-in until the media bin window exists: {"Browser", "clipboardSize", ...}
-    // stand-in until the media player exists: {"Media Player", "mplayerSize", ...}
+#endif
+#if VM_MAINWIN_MPLAYER
+    {"Media Player", "mplayerSize", []() -> QWidget* { return TwMediaPlayer::one(); }, QRectF(0.30, 0.10, 0.40, 0.50)},
+#endif
     {"Effects", "effectsSize", []() -> QWidget* { return TwParamDlg::one(); }, QRectF(0.60, 0.02, 0.38, 0.36)},
     {"Timeline", "storySize", []() -> QWidget* { return TwStoryDlg::one(); }, QRectF(0.0, 0.42, 0.97, 0.44)},
 #if VM_MAINWIN_PREVIEW
@@ -579,7 +661,6 @@ void VmMainWindow::startupStage2()
         delete splash;
     }
     // 2.
-    // stand-in until the media player exists: its connections to the timelines window
     if (TwStoryDlg* story = TwStoryDlg::one()) {
         Log->update("Timelines window initialized");
         // The preview announced itself as the timelines window's peer when it was made.
@@ -588,8 +669,12 @@ void VmMainWindow::startupStage2()
             connect(preview, SIGNAL(previewTimeChanged(double)), story, SLOT(previewSetTime(double)));
             connect(preview, SIGNAL(playbackStopped()), story, SLOT(PlaybackStopped()));
         }
-        // The effects window and the preview, once they exist; the media player window follows.
-        for (QObject* r : {story->peer(TW_PEER_EFFECTS).window, preview})
+        // The effects window, the preview and the media player, once they exist.
+        QObject* player = nullptr;
+#if VM_MAINWIN_MPLAYER
+        player = TwMediaPlayer::one();
+#endif
+        for (QObject* r : {story->peer(TW_PEER_EFFECTS).window, preview, player})
             if (r) connect(story, SIGNAL(timestyleChanged(XoTimeStyle)), r, SLOT(setTimestyle(XoTimeStyle)));
         story->setTimestyle(XO_TIME_SMPTE);
     }
@@ -766,6 +851,13 @@ void VmMainWindow::applicationExit()
         return;
     }
 #endif
+#if VM_MAINWIN_MPLAYER
+    // The media player's playback runs nested in this call's event loop: it only stops, too.
+    if (TwMediaPlayer* player = TwMediaPlayer::one(); player && player->trimCtrl()->playMode()) {
+        player->trimCtrl()->mediaStop();
+        return;
+    }
+#endif
     // Stage 2 still uses the windows: the request waits until it ends.
     if (inStage2_) {
         exitPending_ = true;
@@ -784,6 +876,9 @@ void VmMainWindow::applicationExit()
     TwExtDisplayDlg::DeinitExtDisplays();
     TwOutputPresetsSave();
     storeToolSettings();
+#if VM_MAINWIN_BIN
+    if (TwClipBoardWindow* bin = TwClipBoardWindow::one()) bin->saveSettings();
+#endif
     char userCfg[XO_PATH_SIZE];
     pathConfigFileName(userCfg);
     InifSave(MAINcfg, userCfg);
@@ -798,10 +893,19 @@ void VmMainWindow::applicationExit()
 #if VM_MAINWIN_PREVIEW
     VmPreviewWindow::oneDelete();
 #endif
+#if VM_MAINWIN_BIN
+    if (TwStoryDlg* story = TwStoryDlg::one()) story->setPeer(TW_PEER_BIN, {});
+    TwClipBoardWindow::oneDelete();
+#endif
     if (TwParamDlg* fx = TwParamDlg::one()) {
         if (TwStoryDlg* story = TwStoryDlg::one()) story->setPeer(TW_PEER_EFFECTS, {});
     }
     TwParamDlg::oneDelete();
+#if VM_MAINWIN_MPLAYER
+    // The trim controls' video thread stops before its controls and the plug-ins go.
+    TwTrimCtrlStopVideoThread();
+    TwMediaPlayer::oneDelete();
+#endif
     // The geometry animation window goes before the timelines it shows.
     TwTrackInfoDlg::oneDelete();
     TwStoryDlg::oneDelete();

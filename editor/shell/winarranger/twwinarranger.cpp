@@ -204,7 +204,9 @@ void TwWinArranger::insertChild(QWidget* w)
         frame->adjustSize();
     if (hasPos) frame->move(pos);
     if (hidden) {
+        // Its frame too, or the workspace's show brings up an empty frame.
         w->hide();
+        frame->hide();
     } else if (!isVisible() || shown) {
         frame->show();
     } else {

@@ -159,6 +159,7 @@ int motionEstimateRows(me_job* j)
                 mb->cost = cost;
             } else {
                 mb->type = 0;
+                const BlockMeasureScope scope;
                 me.decide(enc, fwd, bwd, me.curPlanes[0], x, y, above ? above + c : nullptr, j->fwx, j->fwy, j->bwx,
                           j->bwy, mb);
             }

@@ -42,6 +42,9 @@ using HalfPelNineFn = void (*)(const uint8_t* ref, intptr_t stride, const uint8_
 // Exact, no limit; the same values entries 23 and 24 give below their limit.
 using SadNineFn = void (*)(const uint8_t* ref, intptr_t stride, int step, const uint8_t* block, intptr_t blockStride,
                            int rows, int out[9]);
+// The same for the centre and its four axis neighbours only: out[1], out[3], out[4],
+// out[5] and out[7]; the corners are left as they are.
+using SadCrossFn = SadNineFn;
 
 // Bytes of one half-pel plane and of the four planes of entry 18.
 constexpr int kHalfPelPlaneBytes = 544;
@@ -69,6 +72,8 @@ struct matchKernels {
     // The final steps' integer neighbours in one pass; null where entries 23 and 24 are
     // the subsampled ones (the searches then take them one by one).
     SadNineFn kSadNine = nullptr;
+    // Its centre and axis positions alone, for the steps that take no corner; null with it.
+    SadCrossFn kSadCross = nullptr;
 };
 
 void fillMatchKernels(matchKernels* t, int kernelClass);
@@ -92,6 +97,8 @@ int sadBidirFastPlain(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, 
 void halfPelNinePlain(const uint8_t* ref, intptr_t stride, const uint8_t* block, intptr_t blockStride, int rows,
                       int out[9]);
 void sadNinePlain(const uint8_t* ref, intptr_t stride, int step, const uint8_t* block, intptr_t blockStride, int rows,
+                  int out[9]);
+void sadCrossPlain(const uint8_t* ref, intptr_t stride, int step, const uint8_t* block, intptr_t blockStride, int rows,
                   int out[9]);
 int sadBidirSubsampledPlain(const uint8_t* r1, const uint8_t* r2, const uint8_t* cur, int stride, int rows, int* s1,
                             int* s2);
@@ -119,6 +126,8 @@ void halfPelNineSse2(const uint8_t* ref, intptr_t stride, const uint8_t* block, 
                      int out[9]);
 void sadNineSse2(const uint8_t* ref, intptr_t stride, int step, const uint8_t* block, intptr_t blockStride, int rows,
                  int out[9]);
+void sadCrossSse2(const uint8_t* ref, intptr_t stride, int step, const uint8_t* block, intptr_t blockStride, int rows,
+                  int out[9]);
 
 // AVX2 forms, put in place of the SSE2 ones on processors with AVX2 unless a feature
 // word is forced (VM_CPU_FEATURES), as the intra block pairs.
@@ -128,6 +137,8 @@ void halfPelNineAvx2(const uint8_t* ref, intptr_t stride, const uint8_t* block, 
                      int out[9]);
 void sadNineAvx2(const uint8_t* ref, intptr_t stride, int step, const uint8_t* block, intptr_t blockStride, int rows,
                  int out[9]);
+void sadCrossAvx2(const uint8_t* ref, intptr_t stride, int step, const uint8_t* block, intptr_t blockStride, int rows,
+                  int out[9]);
 bool matchAvx2Chosen();
 
 // The sample at half-pel offsets (hx, hy) of p, exact rounding.

@@ -71,6 +71,27 @@ void sadNineAvx2(const uint8_t* ref, intptr_t stride, int step, const uint8_t* b
     for (int i = 0; i < 9; ++i) out[i] = total256(acc[i]);
 }
 
+void sadCrossAvx2(const uint8_t* ref, intptr_t stride, int step, const uint8_t* block, intptr_t blockStride, int rows,
+                  int out[9])
+{
+    const intptr_t up = -intptr_t(step) * stride, down = intptr_t(step) * stride;
+    __m256i n = _mm256_setzero_si256(), w = n, m = n, e = n, s = n;
+    for (int y = 0; y < rows; y += 2) {
+        const __m256i c = rows2(block + y * blockStride, blockStride);
+        const uint8_t* p = ref + y * stride;
+        n = _mm256_add_epi64(n, _mm256_sad_epu8(c, rows2(p + up, stride)));
+        w = _mm256_add_epi64(w, _mm256_sad_epu8(c, rows2(p - step, stride)));
+        m = _mm256_add_epi64(m, _mm256_sad_epu8(c, rows2(p, stride)));
+        e = _mm256_add_epi64(e, _mm256_sad_epu8(c, rows2(p + step, stride)));
+        s = _mm256_add_epi64(s, _mm256_sad_epu8(c, rows2(p + down, stride)));
+    }
+    out[1] = total256(n);
+    out[3] = total256(w);
+    out[4] = total256(m);
+    out[5] = total256(e);
+    out[7] = total256(s);
+}
+
 #define HALF_PEL_NINE_NAME halfPelNineAvx2
 #include "match_nine.inc"
 #undef HALF_PEL_NINE_NAME

@@ -260,6 +260,18 @@ void sadNinePlain(const uint8_t* ref, intptr_t stride, int step, const uint8_t* 
         }
 }
 
+void sadCrossPlain(const uint8_t* ref, intptr_t stride, int step, const uint8_t* block, intptr_t blockStride, int rows,
+                   int out[9])
+{
+    for (int i : {1, 3, 4, 5, 7}) {
+        const uint8_t* p = ref + (i / 3 - 1) * step * stride + (i % 3 - 1) * step;
+        int s = 0;
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < 16; ++x) s += std::abs(block[y * blockStride + x] - p[y * stride + x]);
+        out[i] = s;
+    }
+}
+
 bool matchAvx2Chosen() { return !std::getenv("VM_CPU_FEATURES") && avx2Usable(); }
 
 void fillMatchKernels(matchKernels* t, int cls)
@@ -269,7 +281,7 @@ void fillMatchKernels(matchKernels* t, int cls)
                       sad4Plain,        sadHalfPelPlain,   sadLimit8Plain,  sadLimit16Plain,
                       sadLimit8Plain,   sadLimit16Plain,   sseHalfPelPlain, sadBidirPlain,
                       sseBidirPlain,    nullptr,           nullptr,         halfPelNinePlain,
-                      sadNinePlain};
+                      sadNinePlain,     sadCrossPlain};
     if (cls >= kClassSse) {
         t->kBlockSumMap = blockSumMapSse2;
         t->kAbsDeviation16 = absDeviationSse2;
@@ -288,8 +300,10 @@ void fillMatchKernels(matchKernels* t, int cls)
         t->kSadBidirSubsampled = sadBidirSubsampledSse2;
         t->kHalfPelNine = halfPelNineSse2;
         t->kSadNine = sadNineSse2;
+        t->kSadCross = sadCrossSse2;
         if (matchAvx2Chosen()) {
             t->kSadNine = sadNineAvx2;
+            t->kSadCross = sadCrossAvx2;
             t->kSadLimit8 = sadLimit8Avx2;
             t->kSadLimit16 = sadLimit16Avx2;
             t->kHalfPelNine = halfPelNineAvx2;

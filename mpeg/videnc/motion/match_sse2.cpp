@@ -278,6 +278,27 @@ void sadNineSse2(const uint8_t* ref, intptr_t stride, int step, const uint8_t* b
     for (int i = 0; i < 9; ++i) out[i] = total(acc[i]);
 }
 
+void sadCrossSse2(const uint8_t* ref, intptr_t stride, int step, const uint8_t* block, intptr_t blockStride, int rows,
+                  int out[9])
+{
+    const intptr_t up = -intptr_t(step) * stride, down = intptr_t(step) * stride;
+    __m128i n = _mm_setzero_si128(), w = n, m = n, e = n, s = n;
+    for (int y = 0; y < rows; ++y) {
+        const __m128i c = load(block + y * blockStride);
+        const uint8_t* p = ref + y * stride;
+        n = _mm_add_epi64(n, _mm_sad_epu8(c, load(p + up)));
+        w = _mm_add_epi64(w, _mm_sad_epu8(c, load(p - step)));
+        m = _mm_add_epi64(m, _mm_sad_epu8(c, load(p)));
+        e = _mm_add_epi64(e, _mm_sad_epu8(c, load(p + step)));
+        s = _mm_add_epi64(s, _mm_sad_epu8(c, load(p + down)));
+    }
+    out[1] = total(n);
+    out[3] = total(w);
+    out[4] = total(m);
+    out[5] = total(e);
+    out[7] = total(s);
+}
+
 #define HALF_PEL_NINE_NAME halfPelNineSse2
 #include "match_nine.inc"
 #undef HALF_PEL_NINE_NAME

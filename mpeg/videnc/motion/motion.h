@@ -51,6 +51,17 @@ struct meState {
     uint64_t activitySum = 0, intraCost = 0, singleCost = 0, bidirCost = 0;
 };
 
+// While one lives on a thread, the searches of that thread remember the flatness measure
+// of each current block they see (the field and frame searches of a macroblock take the
+// same blocks several times); the blocks must not change meanwhile.
+class BlockMeasureScope {
+public:
+    BlockMeasureScope();
+    ~BlockMeasureScope();
+    BlockMeasureScope(const BlockMeasureScope&) = delete;
+    BlockMeasureScope& operator=(const BlockMeasureScope&) = delete;
+};
+
 // Installs the method of motion_search_mode; 0, or 2 after a message when a map buffer is missing.
 int selectMotionSearch(videoEncoder* enc);
 void freeMotionSearch(videoEncoder* enc);

@@ -131,19 +131,29 @@ struct TableWalk {
         // Iterations up to `inner` stay inside the window (offsets of iteration it reach +-it).
         const int inner = std::min({-lox, -loy, int(spanX) + lox, int(spanY) + loy});
         int it = 1;
+        // The map distances of an iteration's positions, read before any of its SADs so
+        // the loads overlap; -1 outside the window.
+        int16_t dist[8 * kTableIterations];
         for (; it <= last; ++it) {
             bool improved = false;
             const bool whole = it <= inner;
-            for (int i = table.end[it - 1], e = table.end[it]; i < e; ++i) {
+            const int b = table.end[it - 1], e = table.end[it];
+            if (Filtered)
+                for (int i = b; i < e; ++i) {
+                    const int ox = tdx[i], oy = tdy[i];
+                    const uint8_t* m = map + oy * lineStep + ox;
+                    const bool in = whole || (unsigned(ox - lox) <= spanX && unsigned(oy - loy) <= spanY);
+                    dist[i - b] = in ? int16_t(std::abs((Rows == 16 ? m[0] + m[pitch] : m[0]) - r)) : int16_t(-1);
+                }
+            for (int i = b; i < e; ++i) {
                 const int ox = tdx[i], oy = tdy[i];
-                if (!whole && (unsigned(ox - lox) > spanX || unsigned(oy - loy) > spanY)) continue;
                 const intptr_t o = oy * lineStep + ox;
                 if (Filtered) {
-                    const uint8_t* m = map + o;
-                    const int M = Rows == 16 ? m[0] + m[pitch] : m[0];
-                    const int d = std::abs(M - r);
-                    if (d >= T) continue;
+                    const int d = dist[i - b];
+                    if (d < 0 || d >= T) continue;
                     T = std::max(floor, d);
+                } else if (!whole && (unsigned(ox - lox) > spanX || unsigned(oy - loy) > spanY)) {
+                    continue;
                 }
                 desc.limit = best;
                 const int v = sad(plane + o, &desc);
@@ -161,6 +171,33 @@ struct TableWalk {
         return it;
     }
 };
+
+// The flatness measures of the current blocks of a macroblock, while a scope is open.
+struct BlockMeasures {
+    bool open = false;
+    int n = 0;
+    struct Entry {
+        const uint8_t* cur;
+        int step, rows, mean, largest, sum;
+    } e[4];
+};
+thread_local BlockMeasures measures;
+
+void absDeviationOnce(const meState& me, const uint8_t* cur, int step, int rows, int mean, int* largest, int* sum)
+{
+    BlockMeasures& m = measures;
+    if (m.open)
+        for (int i = 0; i < m.n; ++i) {
+            const BlockMeasures::Entry& e = m.e[i];
+            if (e.cur == cur && e.step == step && e.rows == rows && e.mean == mean) {
+                *largest = e.largest;
+                *sum = e.sum;
+                return;
+            }
+        }
+    me.k.kAbsDeviation16(cur, step, rows, mean, largest, sum);
+    if (m.open) m.e[m.n < 4 ? m.n++ : 3] = {cur, step, rows, mean, *largest, *sum};
+}
 
 struct Searcher {
     videoEncoder* enc;
@@ -215,7 +252,7 @@ int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fi
     if (f.prefilter) {
         const int mean = rows == 16 ? (blockSum + 127) >> 8 : (blockSum + 63) >> 7;
         int largest = 0;
-        me.k.kAbsDeviation16(cur, lineStep, rows, mean, &largest, &sumDev);
+        absDeviationOnce(me, cur, lineStep, rows, mean, &largest, &sumDev);
         if (largest < t) {
             *outX = 2 * sx;
             *outY = 2 * sy;
@@ -248,7 +285,7 @@ int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fi
     TableWalk w{table, lox, loy, spanX, spanY, spiralPlane + fieldOffset + intptr_t(sy) * lineStep + sx,
                 s.map ? s.map + fieldOffset + intptr_t(sy) * lineStep + sx : nullptr, enc->lumaPitch, lineStep,
                 std::min(R + 1, kTableIterations), stallLimit, G, f.c, s.r, s.floor, s.T, best, bestCost, 0, 0, stall};
-    w.desc = s.desc;
+    w.desc = sadBlockDesc{cur, lineStep, rows, 0xFFFF};
     const bool filtered = s.prefilter;
     const int it = rows == 16 ? (filtered ? w.run<16, true>(me.k.kSadLimit16) : w.run<16, false>(me.k.kSadLimit16))
                               : (filtered ? w.run<8, true>(me.k.kSadLimit8) : w.run<8, false>(me.k.kSadLimit8));
@@ -312,14 +349,15 @@ int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fi
     // Final steps on the reconstruction. Where a step's positions lie in the window, one
     // pass gives them all exactly; a step takes the same winners from those values as from
     // the limited SADs one by one (a stopped SAD is never below its limit).
-    auto ninePass = [&](int x, int y, int d, int out[9]) {
-        if (!me.k.kSadNine || x - d < s.x0 || x + d > s.x1 || y - d < s.y0 || y + d > s.y1) return false;
-        me.k.kSadNine(ref->rec + fieldOffset + intptr_t(y) * lineStep + x, lineStep, d, cur, lineStep, rows, out);
+    auto ninePass = [&](int x, int y, int d, int out[9], SadNineFn pass) {
+        if (!pass || x - d < s.x0 || x + d > s.x1 || y - d < s.y0 || y + d > s.y1) return false;
+        pass(ref->rec + fieldOffset + intptr_t(y) * lineStep + x, lineStep, d, cur, lineStep, rows, out);
         return true;
     };
+    // The first step takes the centre and the axis positions only.
     int first[9];
     const int firstStep = f.finalKind >= 2 && f.finalKind <= 4 ? 2 : f.finalKind == 5 || f.finalKind == 6 ? 1 : 0;
-    const bool haveFirst = firstStep && ninePass(bx, by, firstStep, first);
+    const bool haveFirst = firstStep && ninePass(bx, by, firstStep, first, me.k.kSadNine ? me.k.kSadCross : nullptr);
     int cost = bestCost;
     if (f.finalKind == 3 || f.finalKind == 4 || f.finalKind >= 6)
         cost = haveFirst ? first[4] : s.sadAt(ref->rec, bx, by, 0xFFFF);
@@ -347,11 +385,21 @@ int blockSearchForm(int form, videoEncoder* enc, const me_reference* ref, int fi
     auto region = [&](int xa, int xb, int ya, int yb) {
         int nx = bx, ny = by;
         int around[9];
-        const bool whole = xa < xb && ya < yb && ninePass(bx, by, 1, around);
-        for (int y = ya; y <= yb; ++y)
-            for (int x = xa; x <= xb; ++x)
-                if (x != bx || y != by)
-                    tryAt(x, y, false, nx, ny, whole ? around + (y - by + 1) * 3 + (x - bx + 1) : nullptr);
+        if (xa < xb && ya < yb && ninePass(bx, by, 1, around, me.k.kSadNine)) {
+            // The square around the best, all inside the window: raster order, strictly smaller wins.
+            int w = 4;
+            for (int i = 0; i < 9; ++i)
+                if (i != 4 && around[i] < cost) {
+                    cost = around[i];
+                    w = i;
+                }
+            nx = bx + w % 3 - 1;
+            ny = by + w / 3 - 1;
+        } else {
+            for (int y = ya; y <= yb; ++y)
+                for (int x = xa; x <= xb; ++x)
+                    if (x != bx || y != by) tryAt(x, y, false, nx, ny, nullptr);
+        }
         bx = nx;
         by = ny;
     };
@@ -449,6 +497,14 @@ void noMaps(videoEncoder*, uint8_t*, const uint8_t*) {}
 
 } // namespace
 
+BlockMeasureScope::BlockMeasureScope()
+{
+    measures.open = true;
+    measures.n = 0;
+}
+
+BlockMeasureScope::~BlockMeasureScope() { measures.open = false; }
+
 void buildBlockSumMaps(videoEncoder* enc, uint8_t* map, const uint8_t* src)
 {
     const int ls = enc->lumaPitch, h = enc->codedHeight;
@@ -478,7 +534,10 @@ int selectMotionSearch(videoEncoder* enc)
         me.k.kSadLimit8 = me.k.kSadFast8;
         me.k.kSadLimit16 = me.k.kSadFast16;
     }
-    if (m == 0 || m == 2) me.k.kSadNine = nullptr;
+    if (m == 0 || m == 2) {
+        me.k.kSadNine = nullptr;
+        me.k.kSadCross = nullptr;
+    }
     const bool maps = m >= 5 && m <= 13;
     me.mapBuilder = maps ? buildBlockSumMaps : noMaps;
     if (maps) {

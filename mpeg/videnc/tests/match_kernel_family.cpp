@@ -94,6 +94,18 @@ void matchingEntries(vmcheck::Check& c)
                         one[i] = rows == 8 ? ref.kSadLimit8(p, &ds) : ref.kSadLimit16(p, &ds);
                     }
                     c.same(name("one by one "), 16, one, n1, 9);
+                    // The centre and axis positions alone: those of the nine, corners untouched.
+                    std::vector<std::pair<const char*, SadCrossFn>> crosses{{"plain ", ref.kSadCross},
+                                                                            {"", got.kSadCross}};
+                    if (avx2Usable()) crosses.emplace_back("avx2 ", sadCrossAvx2);
+                    for (const auto& [form, fn] : crosses) {
+                        int x[9];
+                        for (int i = 0; i < 9; ++i) x[i] = -1 - i;
+                        fn(r, st, step, cur, st, rows, x);
+                        int want[9];
+                        for (int i = 0; i < 9; ++i) want[i] = i % 2 || i == 4 ? n1[i] : -1 - i;
+                        c.same(name((std::string(form) + "cross ").c_str()), 16, want, x, 9);
+                    }
                 }
             for (int hx = 0; hx < 2; ++hx)
                 for (int hy = 0; hy < 2; ++hy) {

@@ -36,6 +36,18 @@
 #include "xoprompter.h"
 #include "xowflags.h"
 #include "xowinarrangerchild.h"
+#if VM_MAINWIN_BIN
+#include <cstring>
+#include <fstream>
+
+#include "twclipboardwindow.h"
+#include "twmedia.h"
+#include "twtunemedias.h"
+#include "xocbitem.h"
+#include "xobinviews.h"
+#include "xoclipboard.h"
+#include "xorip.h"
+#endif
 
 extern VaVavure* Vmkernel;
 
@@ -80,7 +92,10 @@ int scripted(const XoPrompt& q)
     return at >= 0 ? at : q.defaultButton;
 }
 
-QByteArray block(std::initializer_list<double> v) { return TwWingeo::encodeSlot({*v.begin(), v.begin()[1], v.begin()[2], v.begin()[3], v.begin()[4]}); }
+QByteArray block(std::initializer_list<double> v)
+{
+    return TwWingeo::encodeSlot({*v.begin(), v.begin()[1], v.begin()[2], v.begin()[3], v.begin()[4]});
+}
 
 void setBlock(void* cfg, int layout, const char* key, const QByteArray& b)
 {
@@ -320,8 +335,8 @@ TEST_F(Registry, StoredBlocksReadByAPythonReader)
     std::string line = r.output.substr(r.output.find("WindowLayouts/Layout0 lateSize"));
     line = line.substr(0, line.find('\n'));
     double v[5];
-    ASSERT_EQ(std::sscanf(line.c_str(), "WindowLayouts/Layout0 lateSize 40 %lf %lf %lf %lf %lf", v, v + 1, v + 2,
-                          v + 3, v + 4),
+    ASSERT_EQ(std::sscanf(line.c_str(), "WindowLayouts/Layout0 lateSize 40 %lf %lf %lf %lf %lf", v, v + 1, v + 2, v + 3,
+                          v + 4),
               5)
         << line;
     EXPECT_DOUBLE_EQ(v[0], f.x() / 1024.0);
@@ -408,14 +423,31 @@ struct Layouts : ::testing::Test {
 
 } // namespace
 
+// The media bin's row comes first in the Windows menu when the build has it.
+#if VM_MAINWIN_BIN
+constexpr int kBinRow = 1;
+#else
+constexpr int kBinRow = 0;
+#endif
+
 TEST_F(Layouts, FirstStartStoresDefaultAndTheNextStartAppliesIt)
 {
     start();
     ASSERT_TRUE(storyFrame());
     EXPECT_EQ(TwWingeo::totallays, 0);
-    // The main tool windows in the Windows menu's order: the effects window, then the timelines one.
-    EXPECT_EQ(TwWingeo::findName("Effects")->menuId, 4145);
-    EXPECT_EQ(TwWingeo::findName("Timeline")->menuId, 4146);
+    // The main tool windows in the Windows menu's order: the media bin and the media player (when
+    // the build has them), the effects window, then the timelines one.
+#if VM_MAINWIN_BIN
+    EXPECT_EQ(TwWingeo::findName("Browser")->menuId, 4145);
+#endif
+#if VM_MAINWIN_MPLAYER
+    EXPECT_EQ(TwWingeo::findName("Media Player")->menuId, 4145 + kBinRow);
+    const int first = 4146 + kBinRow;
+#else
+    const int first = 4145 + kBinRow;
+#endif
+    EXPECT_EQ(TwWingeo::findName("Effects")->menuId, first);
+    EXPECT_EQ(TwWingeo::findName("Timeline")->menuId, first + 1);
     storyFrame()->move(40, 50);
     storyFrame()->resize(600, 300);
     stop();
@@ -466,7 +498,15 @@ TEST_F(Layouts, SavingRefusesDuplicateAndEmptyNames)
 // The main tool windows the Windows menu lists, in registration order.
 QStringList listedWindows()
 {
-    QStringList l{"Effects", "Timeline"};
+    QStringList l;
+#if VM_MAINWIN_BIN
+    l << "Browser";
+#endif
+#if VM_MAINWIN_MPLAYER
+    l << "Media Player";
+#endif
+    l << "Effects"
+      << "Timeline";
 #if VM_MAINWIN_PREVIEW
     l << "Preview";
 #endif
@@ -482,13 +522,24 @@ TEST_F(Layouts, TheWindowsMenuOffersSaveAndDeleteByTheCount)
     openWindowsMenu();
     EXPECT_EQ(texts(w->windowsMenu), (QStringList{"-", "&Save current layout...", "-"} + listedWindows() + ownEntries() +
                                       QStringList{"-", "&Arrange windows"}));
-    EXPECT_EQ(item(w->windowsMenu, "Effects")->shortcut(), QKeySequence(Qt::Key_F2));
-    EXPECT_EQ(item(w->windowsMenu, "Timeline")->shortcut(), QKeySequence(Qt::Key_F3));
-    // The effects window starts hidden.
+    // F2 upwards in the menu's order.
+    const QStringList listed = listedWindows();
+    auto key = [&](const char* name) { return QKeySequence(Qt::Key_F2 + int(listed.indexOf(name))); };
+    EXPECT_EQ(item(w->windowsMenu, "Effects")->shortcut(), key("Effects"));
+    EXPECT_EQ(item(w->windowsMenu, "Timeline")->shortcut(), key("Timeline"));
+#if VM_MAINWIN_BIN
+    EXPECT_EQ(item(w->windowsMenu, "Browser")->shortcut(), key("Browser"));
+    EXPECT_FALSE(item(w->windowsMenu, "Browser")->isChecked()); // the bin starts hidden
+#endif
+    // The effects window (and the media player) start hidden.
     EXPECT_FALSE(item(w->windowsMenu, "Effects")->isChecked());
     EXPECT_TRUE(item(w->windowsMenu, "Timeline")->isChecked());
+#if VM_MAINWIN_MPLAYER
+    EXPECT_EQ(item(w->windowsMenu, "Media Player")->shortcut(), key("Media Player"));
+    EXPECT_FALSE(item(w->windowsMenu, "Media Player")->isChecked());
+#endif
 #if VM_MAINWIN_PREVIEW
-    EXPECT_EQ(item(w->windowsMenu, "Preview")->shortcut(), QKeySequence(Qt::Key_F4));
+    EXPECT_EQ(item(w->windowsMenu, "Preview")->shortcut(), key("Preview"));
     EXPECT_TRUE(item(w->windowsMenu, "Preview")->isChecked());
 #endif
     g_names = {QStringLiteral("one")};
@@ -543,17 +594,18 @@ TEST_F(Layouts, WindowItemsToggleAndLayoutItemsSwitch)
     storyFrame()->move(200, 100);
     g_names = {QStringLiteral("B")};
     w->saveLayout();
-    // F3's item hides the timelines window, and shows it again; F2's shows the effects window.
-    w->windowsMenuActivated(4146);
+    // The timelines window's item hides it, and shows it again; the effects window's shows it.
+    const int storyId = TwWingeo::findName("Timeline")->menuId, fxId = TwWingeo::findName("Effects")->menuId;
+    w->windowsMenuActivated(storyId);
     EXPECT_FALSE(story()->isVisible());
-    w->windowsMenuActivated(4146);
+    w->windowsMenuActivated(storyId);
     EXPECT_TRUE(story()->isVisible());
     QWidget* fx = TwWingeo::findName("Effects")->widget;
     ASSERT_TRUE(fx && w->arranger->findChild(fx));
     EXPECT_FALSE(fx->isVisible());
-    w->windowsMenuActivated(4145);
+    w->windowsMenuActivated(fxId);
     EXPECT_TRUE(fx->isVisible());
-    w->windowsMenuActivated(4145);
+    w->windowsMenuActivated(fxId);
     EXPECT_FALSE(fx->isVisible());
     // Ctrl+F1's item: layout A.
     w->windowsMenuActivated(0x401030);
@@ -604,3 +656,44 @@ int main(int argc, char** argv)
     std::filesystem::remove_all(g_home, ec);
     return code;
 }
+
+#if VM_MAINWIN_BIN
+// The missing-media check looks at the bin's project pane as well as the project.
+TEST_F(Layouts, TheMissingMediaCheckCoversTheBinsProjectPane)
+{
+    start();
+    TwClipBoardWindow* bin = TwClipBoardWindow::one();
+    ASSERT_TRUE(bin && bin->projectTab);
+    auto record = [](const std::string& name) {
+        t_TwMedia* m = TwMediaCreate(0);
+        std::strncpy(m->fname, name.c_str(), sizeof m->fname - 1);
+        return m;
+    };
+    const std::string present = g_home + "/present.avi";
+    std::ofstream(present) << "x";
+    XoCBItem* folder = bin->projectTab->addItem("Clips", ItemFolder, 0, nullptr);
+    new XoCBLeaf(folder, ItemMedia, 0, record(present));
+    EXPECT_FALSE(HasMissingMedia());
+    new XoCBLeaf(folder, ItemMedia, 0, record(g_home + "/absent.avi"));
+    EXPECT_TRUE(HasMissingMedia());
+    std::filesystem::remove(present);
+}
+#endif
+
+#if VM_MAINWIN_BIN
+// An exported file the export dialog imports lands in the bin's project pane under its folder.
+TEST_F(Layouts, ExportedFilesGoIntoTheBinsFolder)
+{
+    start();
+    TwClipBoardWindow* bin = TwClipBoardWindow::one();
+    ASSERT_TRUE(bin && bin->projectTab && XoExportHost.importExported);
+    const std::string file = g_home + "/written.avi";
+    std::ofstream(file) << "x";
+    XoExportHost.importExported(QStringLiteral("Exported"), QString::fromStdString(file));
+    QStringList found;
+    for (XoCBLeaf* l = bin->projectTab->tree->leaves; l; l = l->treeNext)
+        found << (l->parent ? l->parent->name() : QString()) + "/" + l->name;
+    EXPECT_EQ(found, QStringList({"Exported/written.avi"}));
+    std::filesystem::remove(file);
+}
+#endif

@@ -505,3 +505,25 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
+
+TEST_F(Arranger, AWindowHiddenBeforeTheWorkspaceShowsStaysHiddenWithItsFrame)
+{
+    QMainWindow later;
+    auto* space = new TwWinArranger(&later);
+    later.setCentralWidget(space);
+    auto* w = new QWidget(space);
+    XoSetWFlags(w, kFramed);
+    w->setWindowTitle(QStringLiteral("hidden"));
+    w->hide();
+    settle();
+    later.show();
+    settle();
+    XoWinArrangerChild* f = space->findChild(w);
+    ASSERT_TRUE(f);
+    EXPECT_FALSE(f->isVisible());
+    EXPECT_FALSE(w->isVisible());
+    TwWinArranger::showArranged(w);
+    settle();
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_TRUE(w->isVisible());
+}

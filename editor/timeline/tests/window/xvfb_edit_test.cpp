@@ -206,9 +206,16 @@ TEST(TrackViewEditXvfb, EdgeSnapsToACutAndTheMenuMakesAMarker)
     // colour shows in that column once the cursor has gone elsewhere.
     const auto scale = ed.waitWidget(QStringLiteral("XoTimeScale"));
     ASSERT_TRUE(scale);
-    vmx::click(QPoint(o.x() + m.x(4.5), scale->rect.center().y()));
-    const auto placed =
-        ed.waitWidget(QStringLiteral("TwTimelineTracks"), [](const vmx::Widget& w) { return w.prop("curTime") > 4; });
+    // A click on the scale places the cursor; under load a click can be lost (the editor still busy
+    // with the drag's end, or a popup closing), and clicking again at the same place changes nothing else.
+    auto cursorBy = [&](int x, const std::function<bool(const vmx::Widget&)>& ok) -> std::optional<vmx::Widget> {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            vmx::click(QPoint(x, scale->rect.center().y()));
+            if (auto w = ed.waitWidget(QStringLiteral("TwTimelineTracks"), ok, 5000)) return w;
+        }
+        return std::nullopt;
+    };
+    const auto placed = cursorBy(o.x() + m.x(4.5), [](const vmx::Widget& w) { return w.prop("curTime") > 4; });
     ASSERT_TRUE(placed);
     const double cursor = placed->prop(QStringLiteral("curTime"));
     vmx::click(o + QPoint(m.x(4.5), tracks->rect.height() - 30), vmx::Right);
@@ -225,9 +232,7 @@ TEST(TrackViewEditXvfb, EdgeSnapsToACutAndTheMenuMakesAMarker)
     }
     for (int i = 0; i < downs; ++i) vmx::key(QStringLiteral("Down"));
     vmx::key(QStringLiteral("Return"));
-    vmx::click(QPoint(o.x() + m.x(1.0), scale->rect.center().y()));
-    ASSERT_TRUE(
-        ed.waitWidget(QStringLiteral("TwTimelineTracks"), [](const vmx::Widget& w) { return w.prop("curTime") < 2; }));
+    ASSERT_TRUE(cursorBy(o.x() + m.x(1.0), [](const vmx::Widget& w) { return w.prop("curTime") < 2; }));
     const int xm = m.x(cursor);
     const bool marked = vmx::waitUntil([&] { return at(vmx::grab(tracks->rect), xm, yV1) == marker; });
     vmx::grab(tracks->rect, QStringLiteral("after-marker"));

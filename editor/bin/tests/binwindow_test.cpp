@@ -1,0 +1,896 @@
+// The bin window's operations: new and opened bins, adding media by name and with the chooser,
+// paste and delete with their undo names, the drop rule and file drops, the context menu, the
+// view buttons, emptying, the timeline items, the panel's summary and drag, view drags and double
+// clicks, renaming.
+#include <QApplication>
+#include <QDrag>
+#include <QJsonArray>
+#include <QMouseEvent>
+#include <QKeyEvent>
+#include <QMutexLocker>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "bintest.h"
+#include "effect.h"
+#include "iformat.h"
+#include "twclip.h"
+#include "twproject.h"
+#include "twstorydlg.h"
+#include "twtimelinewindow.h"
+#include "twundohook.h"
+#include "xobinpics.h"
+#include "xodnd.h"
+#include "xoshellsvc.h"
+
+using namespace bintest;
+
+namespace {
+
+std::vector<QString> g_undo;
+void holdUndo(TwProject*, const QString& name) { g_undo.push_back(name); }
+
+// Files ending in ".ok" are media to the test's input format; others are not.
+int okProbe(t_XoHostInfo*, t_TwMedia* m)
+{
+    const QString name = QString::fromLocal8Bit(m->fname);
+    if (!name.endsWith(QLatin1String(".ok"))) return 0;
+    m->stream[0].kind = 1;
+    m->stream[0].width = 64;
+    m->stream[0].height = 48;
+    m->stream[0].u.timebase = 25;
+    m->streams = 1;
+    m->flags |= 1;
+    m->start = 0;
+    m->end = 1;
+    return 1;
+}
+
+struct OkFormat {
+    TwPlugIFormat fmt{"Test media", "BinOkTest", 1, nullptr};
+    OkFormat()
+    {
+        fmt.setFileExts("ok");
+        fmt.Probe = reinterpret_cast<void*>(&okProbe);
+    }
+};
+
+struct BinWin : ::testing::Test {
+    void SetUp() override
+    {
+        g_undo.clear();
+        TwUndoHooks hooks;
+        hooks.hold = &holdUndo;
+        TwSetUndoHooks(&hooks);
+        XoSetStatusSink([this](const QString& s) { status.push_back(s); });
+        oldDrag = XoBinSetDragStarter([this](QDrag* d, Qt::DropAction a) {
+            XoDNDData* r = XoDNDObject::record(d->mimeData());
+            drags.push_back({r ? r->kind : -99, r ? r->objectKind : -99, a, r ? r->object : nullptr,
+                             r ? r->name : QString()});
+        });
+        oldMenu = XoBinSetMenuRunner([this](QWidget*, const QList<XoBinMenuEntry>& e) {
+            menus.push_back(e);
+            return choose;
+        });
+    }
+    void TearDown() override
+    {
+        XoCopyBufferSet(nullptr);
+        XoSetStatusSink(nullptr);
+        TwSetUndoHooks(nullptr);
+        XoBinSetDragStarter(oldDrag);
+        XoBinSetMenuRunner(oldMenu);
+        XoBinSetFileChooser(nullptr);
+        XoBinSetMediaChooser(nullptr);
+    }
+    XoClipBoard* pane() { return w.pane(); }
+    void focus(QWidget* view)
+    {
+        XoClipBoard* p = pane();
+        if (view == p->pile) p->setViewMode(XoViewList);
+        if (view == p->icons) p->setViewMode(XoViewIcons);
+        if (view == p->itemsArea) p->setViewMode(XoViewDetailed);
+        w.window->show();
+        w.window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.window.get()));
+        (view ? view : static_cast<QWidget*>(p->tree))->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE((view ? view : static_cast<QWidget*>(p->tree))->hasFocus());
+    }
+    // Answers the next file question with name (relative names go into the home folder).
+    void answerFile(const QString& name)
+    {
+        XoBinSetFileChooser([this, name](const XoBinFileAsk& a) {
+            asks.push_back(a);
+            return name;
+        });
+    }
+    // A menu's texts, separators as "|".
+    static QStringList texts(const QList<XoBinMenuEntry>& e)
+    {
+        QStringList out;
+        for (const XoBinMenuEntry& x : e) out << (x.id == XoBinMenuEntry::Separator ? QStringLiteral("|") : x.text);
+        return out;
+    }
+    struct Drag {
+        int kind, objectKind;
+        Qt::DropAction action;
+        void* object;
+        QString name;
+    };
+    Prompts prompts;
+    World w;
+    std::vector<QString> status;
+    std::vector<Drag> drags;
+    std::vector<QList<XoBinMenuEntry>> menus;
+    std::vector<XoBinFileAsk> asks;
+    int choose = -1;
+    XoBinDragStarter oldDrag;
+    XoBinMenuRunner oldMenu;
+};
+
+XoCBItem* child(XoCBItem* c, const QString& name)
+{
+    for (int i = 0; c && i < c->childCount(); ++i)
+        if (c->child(i)->text(0) == name) return c->child(i);
+    return nullptr;
+}
+
+} // namespace
+
+// ---- names and URLs ----
+
+TEST(BinNames, NewBinFileNamesAndFileUrls)
+{
+    const struct {
+        const char* typed;
+        const char* file;
+    } names[] = {
+        {"mybin", "mybin.twcb"},
+        {"mybin.dat", "mybin.dat"},
+        {"dir.d/mybin", "dir.d/mybin.twcb"},
+        {"a:b", "a:b.twcb"},
+        {"x.y\\z", "x.y\\z"}, // a backslash is no separator here
+        {"/tmp/b.twcb", "/tmp/b.twcb"},
+    };
+    for (const auto& n : names) EXPECT_EQ(XoBinFileNameFor(n.typed), QString(n.file)) << n.typed;
+
+    const struct {
+        const char* text;
+        QStringList paths;
+    } urls[] = {
+        {"file:///tmp/a.avi\r\nfile:///tmp/b%20c.avi", {"/tmp/a.avi", "/tmp/b c.avi"}},
+        {"file:///tmp/a.avi \nfile:///tmp/b.avi\n", {"/tmp/a.avi", "/tmp/b.avi"}},
+        {"file:///tmp/x y.avi", {"/tmp/x y.avi"}},
+        {"file:///tmp/a.avi\nhttp://host/b.avi\n\n", {"/tmp/a.avi"}},
+        {"file:///tmp/%C3%A9t%C3%A9.avi", {QString::fromUtf8("/tmp/été.avi")}},
+    };
+    for (const auto& u : urls) EXPECT_EQ(XoSplitFileUrls(u.text), u.paths) << u.text;
+}
+
+// ---- creating and opening bins ----
+
+TEST_F(BinWin, NewBinIsWrittenEmptyAndOpen)
+{
+    XoClipBoard* p = pane();
+    const QString base = w.file("mybin");
+    answerFile(base);
+    p->createClipboard(nullptr);
+    ASSERT_EQ(asks.size(), 1u);
+    EXPECT_EQ(asks[0].objectName, "SaveAsDlg");
+    EXPECT_EQ(asks[0].filter, "Velmira Bin (*.twcb)");
+    XoCBItem* bin = child(p->root, "mybin");
+    ASSERT_NE(bin, nullptr);
+    EXPECT_EQ(QString(bin->path), base + ".twcb");
+    EXPECT_EQ(bin->flags & (CBF_Open | CBF_Locked), CBF_Open | CBF_Locked);
+    EXPECT_TRUE(bin->isExpanded());
+    EXPECT_EQ(bytesOf(base + ".twcb"),
+              (std::vector<uint8_t>{0x20, 0xCF, 0x0C, 0, 0, 0, 0x01, 0xCF, 0x06, 0, 0, 0}));
+    EXPECT_EQ(g_undo, std::vector<QString>({"Bin created"}));
+
+    // Inside the linked bin: no undo point; the same file there is a loop, at the root not.
+    g_undo.clear();
+    answerFile(w.file("inner.dat"));
+    p->createClipboard(bin);
+    XoCBItem* inner = child(bin, "inner");
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(QString(inner->path), w.file("inner.dat"));
+    EXPECT_TRUE(g_undo.empty());
+    answerFile(base);
+    p->createClipboard(inner);
+    ASSERT_FALSE(prompts.asked.empty());
+    EXPECT_EQ(prompts.asked.back().text, "Loop links are not allowed.");
+    EXPECT_EQ(prompts.asked.back().buttons, QStringList({"&Continue"}));
+    const size_t before = prompts.asked.size();
+    p->createClipboard(nullptr); // exists: the overwrite question, cancelled
+    ASSERT_EQ(prompts.asked.size(), before + 1);
+    EXPECT_EQ(prompts.asked.back().text, "Specified file already exists.\nAre you sure you want to overwrite this file ?");
+    EXPECT_EQ(prompts.asked.back().buttons, QStringList({"&Overwrite", "&Cancel"}));
+    EXPECT_EQ(p->root->childCount(), 2); // Favorites and mybin
+
+    // The user's bin is never overwritten, whatever the parent.
+    answerFile(w.file("vmedit"));
+    p->createClipboard(bin);
+    EXPECT_EQ(prompts.asked.back().text, "Cannot overwrite user Favorites Bin.");
+    answerFile(QString());
+    p->createClipboard(nullptr); // cancelled
+    EXPECT_EQ(p->root->childCount(), 2);
+}
+
+TEST_F(BinWin, OpenFailuresKeepNothing)
+{
+    XoClipBoard* p = pane();
+    // A file that is not there: the system's text; the item stays closed and becomes current.
+    auto* missing = new XoCBItem(p->root, ItemBin, CBF_Locked);
+    missing->setText(0, "gone");
+    missing->path = w.file("gone.twcb");
+    p->doubleClicking(missing, nullptr);
+    EXPECT_EQ(p->current(), missing);
+    EXPECT_FALSE(missing->flags & CBF_Open);
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status.back(), "Bin '" + w.file("gone.twcb") + "' load error: No such file or directory");
+    ASSERT_FALSE(prompts.asked.empty());
+    EXPECT_EQ(prompts.asked.back().text,
+              "Could not load bin file\n\n'" + w.file("gone.twcb") + "'\n\nReason: No such file or directory");
+
+    // A bin whose second record is damaged: "File is corrupted", and what was read is gone.
+    World other(false);
+    XoCBItem* f = other.pane()->addItem("Kept/Sub", ItemFolder, 0, nullptr);
+    new XoCBLeaf(f, ItemMedia, 0, media("/m.avi"));
+    const QString good = w.file("good.twcb");
+    ASSERT_TRUE(saveTo(other.pane(), good));
+    std::vector<uint8_t> bytes = bytesOf(good);
+    bytes.resize(bytes.size() - 5);
+    bytes[2] = uint8_t(bytes.size()); // the outer record claims what is there; its last one is cut
+    bytes[3] = uint8_t(bytes.size() >> 8);
+    ASSERT_TRUE(writeBytes(w.file("bad.twcb"), bytes));
+    auto* bad = new XoCBItem(p->root, ItemBin, CBF_Locked);
+    bad->path = w.file("bad.twcb");
+    p->openItem(bad);
+    EXPECT_TRUE(status.back().endsWith("load error: File is corrupted")) << status.back().toStdString();
+    EXPECT_EQ(bad->childCount(), 0);
+    EXPECT_EQ(bad->firstLeaf, nullptr);
+    EXPECT_FALSE(bad->flags & CBF_Open);
+
+    // The good one opens on a double click, a second one only makes it current.
+    auto* ok = new XoCBItem(p->root, ItemBin, CBF_Locked);
+    ok->path = good;
+    p->doubleClicking(ok, nullptr);
+    EXPECT_TRUE(ok->flags & CBF_Open);
+    EXPECT_EQ(childNames(ok), QStringList({"Kept"}));
+    const size_t asked = prompts.asked.size();
+    p->doubleClicking(ok, nullptr);
+    EXPECT_EQ(childNames(ok), QStringList({"Kept"}));
+    EXPECT_EQ(prompts.asked.size(), asked);
+    // A network bin only becomes current; a timeline entry does nothing.
+    auto* net = new XoCBItem(p->root, ItemNetBin, 0);
+    p->doubleClicking(net, nullptr);
+    EXPECT_EQ(p->current(), net);
+    auto* tl = new XoCBItem(p->root, ItemTimeline, 0);
+    p->doubleClicking(tl, nullptr);
+    EXPECT_EQ(p->current(), net);
+}
+
+// ---- adding, pasting, deleting ----
+
+TEST_F(BinWin, AddMediaByNameFindsOrMakesItsFolders)
+{
+    XoClipBoard* p = pane();
+    TwClipBoardWindow* win = w.window.get();
+    auto leaves = [&](const QString& path) {
+        XoCBItem* at = p->root;
+        for (const QString& n : path.split('/', Qt::SkipEmptyParts)) at = at ? child(at, n) : nullptr;
+        return leafNames(at);
+    };
+    win->addMedia(QString(), "/media/a.avi", QString());
+    EXPECT_EQ(leaves("Captured"), QStringList({"a.avi"}));
+    win->addMedia(QString(), "/media/a.avi", QString()); // the same again: one leaf
+    win->addMedia(QString(), "/MEDIA/A.AVI", "a.avi"); // letter case does not count
+    EXPECT_EQ(leaves("Captured"), QStringList({"a.avi"}));
+    win->addMedia(QString(), "/media/a.avi", "b"); // another label: a second leaf
+    EXPECT_EQ(leaves("Captured"), QStringList({"b", "a.avi"}));
+    win->addMedia("A//B/", "/x/c.avi", QString());
+    EXPECT_EQ(leaves("A/B"), QStringList({"c.avi"}));
+    // A bin item labelled A serves as the first level.
+    auto* binA = new XoCBItem(p->root, ItemBin, 0);
+    binA->setText(0, "Z");
+    win->addMedia("Z/In", "/x/d.avi", "sub/e");
+    EXPECT_EQ(leaves("Z/In/sub"), QStringList({"sub/e"}));
+    // Nothing for an empty name, nor a label that leaves too few parts.
+    const int tops = p->root->childCount();
+    win->addMedia(QString(), QString(), QString());
+    win->addMedia(QString(), "/x/", QString());
+    EXPECT_EQ(p->root->childCount(), tops);
+    EXPECT_TRUE(g_undo.empty());
+}
+
+TEST_F(BinWin, AddMediaWithTheChooser)
+{
+    XoClipBoard* p = pane();
+    int answer = 1;
+    QStringList files;
+    XoBinSetMediaChooser([&](QWidget*, const QString& caption, t_TwMedia* m, void* user, XoBinMediaCallback cb) {
+        EXPECT_EQ(caption, "Add Media file(s)");
+        for (const QString& f : files) {
+            t_TwMedia* one = media(f.toLocal8Bit().constData());
+            cb(user, one, QString());
+            TwMediaDelete(one);
+        }
+        if (!files.isEmpty()) std::strncpy(m->fname, files.last().toLocal8Bit().constData(), sizeof m->fname - 1);
+        return answer;
+    });
+    // A closed bin: a folder Media inside it, then Media1; into an open linked bin no undo.
+    auto* closed = new XoCBItem(p->root, ItemBin, CBF_Locked);
+    closed->setText(0, "closed");
+    files = {"/in/a.avi", "/in/b.avi"};
+    p->addMedia(closed);
+    p->addMedia(closed);
+    EXPECT_EQ(childNames(closed), QStringList({"Media", "Media1"}));
+    EXPECT_TRUE(g_undo.empty()); // they lie in a linked bin
+    EXPECT_EQ(leafNames(child(closed, "Media")), QStringList({"b.avi", "a.avi"}));
+    EXPECT_STREQ(lastMediaPath, "/in/");
+    // Into a folder of the project: one undo point with the count.
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    p->addMedia(f);
+    EXPECT_EQ(g_undo, std::vector<QString>({"2 MediaClips added"}));
+    // Cancelled from empty space: the new folder stays empty, no undo point.
+    g_undo.clear();
+    answer = 0;
+    files.clear();
+    p->addMediaOnEmptySpace();
+    ASSERT_NE(child(p->root, "Media"), nullptr);
+    EXPECT_EQ(child(p->root, "Media")->firstLeaf, nullptr);
+    EXPECT_TRUE(g_undo.empty());
+    std::memset(lastMediaPath, 0, sizeof lastMediaPath);
+}
+
+TEST_F(BinWin, PasteUsesTheBuffersOwnCopyAndDeleteCounts)
+{
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    XoCBLeaf* a = new XoCBLeaf(f, ItemMedia, 0, media("/m/a.avi"));
+    p->setCurrent(f);
+    focus(p->pile);
+    p->pile->setCurrentRow(0);
+    p->copySelected();
+    {
+        QMutexLocker hold(&p->tree->iconMutex);
+        delete a; // the buffer keeps a record of its own
+    }
+    // Paste with the tree focused does nothing; with a view focused it lands in the current item.
+    focus(nullptr);
+    p->paste();
+    EXPECT_TRUE(leafNames(f).isEmpty());
+    focus(p->pile);
+    p->paste();
+    p->paste();
+    EXPECT_EQ(leafNames(f), QStringList({"a.avi", "a.avi"}));
+    EXPECT_TRUE(g_undo.empty());
+
+    // Delete: one leaf records "Delete 1 item"; the Favorites item is never deleted.
+    p->setCurrent(f);
+    focus(p->pile);
+    p->pile->setCurrentRow(0);
+    p->pile->item(0)->setSelected(true);
+    p->deleteSelected();
+    EXPECT_EQ(leafNames(f).size(), 1);
+    EXPECT_EQ(g_undo, std::vector<QString>({"Delete 1 item"}));
+    g_undo.clear();
+    p->setCurrent(p->root);
+    focus(p->pile);
+    p->pile->selectAll();
+    p->pile->setCurrentRow(0);
+    for (int i = 0; i < p->pile->count(); ++i) p->pile->item(i)->setSelected(true);
+    p->deleteSelected();
+    EXPECT_EQ(childNames(p->root), QStringList({"Favorites"}));
+    EXPECT_EQ(g_undo, std::vector<QString>({"Delete 1 item"})); // F (its leaf went with it)
+
+    // Two leaves of a linked bin: nothing recorded.
+    g_undo.clear();
+    auto* linked = new XoCBItem(p->root, ItemBin, CBF_Locked | CBF_Open);
+    new XoCBLeaf(linked, ItemMedia, 0, media("/x.avi"));
+    new XoCBLeaf(linked, ItemMedia, 0, media("/y.avi"));
+    p->setCurrent(linked);
+    focus(p->pile);
+    p->pile->setCurrentRow(0);
+    for (int i = 0; i < p->pile->count(); ++i) p->pile->item(i)->setSelected(true);
+    p->deleteSelected();
+    EXPECT_EQ(linked->firstLeaf, nullptr);
+    EXPECT_TRUE(g_undo.empty());
+}
+
+// ---- the drop rule ----
+
+TEST_F(BinWin, DropRule)
+{
+    OkFormat ok;
+    XoClipBoard* p = pane();
+    XoCBItem* a = p->addItem("A", ItemFolder, 0, nullptr);
+    XoCBItem* sub = p->addItem("A/Sub", ItemFolder, 0, nullptr);
+    XoCBItem* b = p->addItem("B", ItemFolder, 0, nullptr);
+    auto* closed = new XoCBItem(p->root, ItemBin, CBF_Locked);
+    auto* open = new XoCBItem(p->root, ItemBin, CBF_Locked | CBF_Open);
+    auto* project = new XoCBItem(p->root, ItemProject, 0);
+    auto* timeline = new XoCBItem(p->root, ItemTimeline, 0);
+    auto* net = new XoCBItem(p->root, ItemNetBin, 0);
+    t_TwMedia* m = media("/d/clip.avi");
+    static int effectCode;
+    TwEffect fx(QStringLiteral("Fx"), "BinDropFx", 1, nullptr);
+    fx.RenderVideoFunction = &effectCode;
+
+    XoDNDData folderA(static_cast<void*>(a), 101, nullptr);
+    XoDNDData mediaD(m, nullptr);
+    XoDNDData effectD(&fx, nullptr);
+    XoDNDData timelineD(static_cast<VmTimeline*>(nullptr), nullptr);
+    XoDNDData nothing(nullptr, 101, nullptr);
+    XoDNDData clipNone(static_cast<TwClip*>(nullptr), nullptr);
+    const struct {
+        const char* what;
+        XoCBItem* target;
+        XoDNDData* data;
+        bool takes;
+    } table[] = {
+        {"folder over itself", a, &folderA, false},
+        {"folder over its child", sub, &folderA, false},
+        {"folder into another", b, &folderA, true},
+        {"folder onto the root", p->root, &folderA, true},
+        {"an empty container payload", b, &nothing, false},
+        {"media into a folder", b, &mediaD, true},
+        {"media into an open bin", open, &mediaD, true},
+        {"media onto the root", p->root, &mediaD, false},
+        {"media onto a closed bin", closed, &mediaD, false},
+        {"media onto a project", project, &mediaD, false},
+        {"media onto a timeline", timeline, &mediaD, false},
+        {"media onto a network bin", net, &mediaD, false},
+        {"an effect", b, &effectD, false},
+        {"a timeline", b, &timelineD, false},
+        {"a clip payload without a clip", b, &clipNone, false},
+    };
+    for (const auto& t : table) {
+        EXPECT_EQ(p->doDrop(t.target, nullptr, t.data, true), t.takes) << t.what;
+    }
+    // Performed: the folder moves with its content, media lands twice as two copies.
+    EXPECT_TRUE(p->doDrop(b, nullptr, &folderA, false));
+    EXPECT_EQ(a->parentItem(), b);
+    EXPECT_EQ(sub->parentItem(), a);
+    EXPECT_FALSE(p->doDrop(sub, nullptr, &folderA, false)); // below itself still
+    EXPECT_TRUE(p->doDrop(p->root, nullptr, &folderA, false));
+    EXPECT_EQ(a->parentItem(), p->root);
+    EXPECT_TRUE(p->root->isExpanded());
+    EXPECT_TRUE(p->doDrop(b, nullptr, &mediaD, false));
+    mediaD.name = "named";
+    EXPECT_TRUE(p->doDrop(b, nullptr, &mediaD, false));
+    EXPECT_EQ(leafNames(b), QStringList({"named", "clip.avi"}));
+    EXPECT_NE(b->firstLeaf->media, m);
+    EXPECT_FALSE(p->doDrop(closed, nullptr, &mediaD, false));
+    EXPECT_EQ(closed->firstLeaf, nullptr);
+    // A null target is the current container; with none nothing is taken.
+    p->setCurrent(b);
+    EXPECT_TRUE(p->doDrop(nullptr, nullptr, &mediaD, true));
+
+    // File URLs: only what a format accepts, in URL order, newest first; none accepted is taken.
+    QTemporaryDir dir;
+    for (const char* n : {"one.ok", "two words.ok", "no.txt"}) {
+        QFile f(dir.path() + "/" + n);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    XoCBItem* c = p->addItem("C", ItemFolder, 0, nullptr);
+    XoDNDData urls;
+    urls.kind = XO_DND_URL;
+    urls.text = "file://" + dir.path() + "/one.ok\r\nfile://" + dir.path() + "/no.txt\r\nfile://" + dir.path() +
+                "/two%20words.ok\r\n";
+    EXPECT_FALSE(p->doDrop(p->root, nullptr, &urls, true));
+    EXPECT_TRUE(p->doDrop(c, nullptr, &urls, false));
+    EXPECT_EQ(leafNames(c), QStringList({"two words.ok", "one.ok"}));
+    urls.text = "file://" + dir.path() + "/no.txt";
+    EXPECT_TRUE(p->doDrop(c, nullptr, &urls, false));
+    EXPECT_EQ(leafNames(c).size(), 2);
+    TwMediaDelete(m);
+}
+
+// ---- the context menu ----
+
+TEST_F(BinWin, ContextMenus)
+{
+    XoClipBoard* p = pane();
+    XoCBItem* fav = child(p->root, "Favorites");
+    ASSERT_NE(fav, nullptr);
+    XoCBItem* folder = p->addItem("F", ItemFolder, 0, nullptr);
+    auto* closed = new XoCBItem(p->root, ItemBin, CBF_Locked);
+    auto* open = new XoCBItem(p->root, ItemBin, CBF_Locked | CBF_Open);
+    auto* timeline = new XoCBItem(p->root, ItemTimeline, 0);
+    auto* net = new XoCBItem(p->root, ItemNetBin, 0);
+    XoCBLeaf* clip = new XoCBLeaf(folder, ItemClip, 0, nullptr);
+    const QStringList add = {"Add &Media clip(s)...", "|", "New &Folder", "New &Bin", "Create &link to Bin"};
+    const QStringList edit = {"C&ut", "&Copy", "&Paste", "&Delete"};
+    auto join = [](std::initializer_list<QStringList> parts) {
+        QStringList out;
+        for (const QStringList& x : parts) {
+            if (!out.isEmpty() && !x.isEmpty()) out << "|";
+            out << x;
+        }
+        return out;
+    };
+    const struct {
+        const char* what;
+        XoCBItem* item;
+        XoCBLeaf* leaf;
+        QStringList menu;
+    } table[] = {
+        {"the root", p->root, nullptr, add},
+        {"a folder", folder, nullptr, join({add, {"&Rename"}, edit})},
+        {"a closed bin", closed, nullptr, join({{"&Open"}, {"&Rename"}, edit})},
+        {"an open bin", open, nullptr, join({{"Cl&ose"}, add, {"&Rename"}, edit})},
+        {"Favorites, closed", fav, nullptr, {"&Open"}},
+        {"a timeline", timeline, nullptr, {"&Rename"}},
+        {"a network bin", net, nullptr, join({{"&Rename"}, edit})},
+        {"a clip leaf without the timelines", nullptr, clip, join({{"&Rename"}, edit})},
+    };
+    fav->flags &= uint16_t(~CBF_Open);
+    for (const auto& t : table) EXPECT_EQ(texts(p->popupEntries(t.item, t.leaf, 0, 1)), t.menu) << t.what;
+    fav->flags |= CBF_Open;
+    EXPECT_EQ(texts(p->popupEntries(fav, nullptr, 0, 1)), join({{"Cl&ose"}, add}));
+
+    // Two rows selected in a right-hand view: Rename present but disabled; the tree's always on.
+    for (int view : {1, 2, 3}) {
+        const auto e = p->popupEntries(folder, nullptr, view, 2);
+        const auto r = std::find_if(e.begin(), e.end(), [](const XoBinMenuEntry& x) { return x.id == XoBinMenuEntry::Rename; });
+        ASSERT_NE(r, e.end());
+        EXPECT_FALSE(r->enabled) << view;
+    }
+    // Empty space of the tree: the root becomes current first; of a view over a timeline: no
+    // menu is shown, but the icon build and the search still catch up.
+    p->setCurrent(folder);
+    p->leftPopupMenu(nullptr, QPoint());
+    EXPECT_EQ(p->current(), p->root);
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(texts(menus.back()), add);
+    p->setCurrent(timeline);
+    p->doPopupMenu(nullptr, nullptr, 2, 0);
+    EXPECT_EQ(menus.size(), 1u);
+    EXPECT_TRUE(p->popupEntries(nullptr, nullptr, 2, 0).isEmpty());
+
+    // New Folder from the menu: "New Folder", then "New Folder1", each under the clicked item.
+    choose = XoBinMenuEntry::NewFolder;
+    p->doPopupMenu(folder, nullptr, 0, 1);
+    p->doPopupMenu(folder, nullptr, 0, 1);
+    EXPECT_EQ(childNames(folder), QStringList({"New Folder", "New Folder1"}));
+}
+
+TEST_F(BinWin, RenameRecordsOnceWhenANewNameIsCommitted)
+{
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    XoCBLeaf* l = new XoCBLeaf(f, ItemMedia, 0, media("/a.avi"));
+    l->setName("a");
+    p->setCurrent(f);
+    focus(p->pile);
+    ASSERT_EQ(p->pile->count(), 1);
+    choose = XoBinMenuEntry::Rename;
+    // Opening the box and cancelling records nothing.
+    p->doPopupMenu(nullptr, l, 3, 1);
+    ASSERT_TRUE(p->pile->renameBox->isVisible());
+    EXPECT_TRUE(g_undo.empty());
+    QTest::keyClick(p->pile->renameBox, Qt::Key_Escape);
+    EXPECT_FALSE(p->pile->renameBox->isVisible());
+    EXPECT_EQ(l->name, "a");
+    EXPECT_TRUE(g_undo.empty());
+    // The same name committed records nothing; a new one once.
+    p->doPopupMenu(nullptr, l, 3, 1);
+    QTest::keyClick(p->pile->renameBox, Qt::Key_Return);
+    EXPECT_TRUE(g_undo.empty());
+    p->doPopupMenu(nullptr, l, 3, 1);
+    p->pile->renameBox->setText("b");
+    QTest::keyClick(p->pile->renameBox, Qt::Key_Return);
+    EXPECT_EQ(l->name, "b");
+    EXPECT_EQ(g_undo, std::vector<QString>({"Item renamed"}));
+    // In a linked bin a rename records nothing.
+    g_undo.clear();
+    auto* linked = new XoCBItem(p->root, ItemBin, CBF_Locked | CBF_Open);
+    XoCBLeaf* in = new XoCBLeaf(linked, ItemMedia, 0, media("/c.avi"));
+    p->setCurrent(linked);
+    focus(p->pile);
+    p->doPopupMenu(nullptr, in, 3, 1);
+    p->pile->renameBox->setText("d");
+    QTest::keyClick(p->pile->renameBox, Qt::Key_Return);
+    EXPECT_EQ(in->name, "d");
+    EXPECT_TRUE(g_undo.empty());
+}
+
+// ---- the window and its panes ----
+
+TEST_F(BinWin, TabsButtonsAndEmptying)
+{
+    TwClipBoardWindow* win = w.window.get();
+    QStringList tabs;
+    for (int i = 0; i < win->tabs->count(); ++i) tabs << win->tabs->tabText(i);
+    EXPECT_EQ(tabs, QStringList({"Project", "Effects", "Keyword Search"}));
+    EXPECT_EQ(win->tabs->currentIndex(), 0);
+    EXPECT_EQ(win->tabs->objectName(), "ClipboardTabbingWidget");
+    // The effects pane has no add button and no detailed view.
+    EXPECT_TRUE(win->effectsTab->buttonAddMedia->isHidden());
+    EXPECT_TRUE(win->effectsTab->buttonLV->isHidden());
+    EXPECT_EQ(win->effectsTab->itemsArea->columnCount(), 2);
+
+    // View buttons: a radio group of toggles.
+    XoClipBoard* p = pane();
+    p->setViewMode(XoViewList);
+    w.window->show();
+    auto state = [&] {
+        return QString("%1%2%3:%4").arg(p->buttonLB->isChecked()).arg(p->buttonIV->isChecked()).arg(p->buttonLV->isChecked()).arg(int(p->viewMode));
+    };
+    EXPECT_EQ(state(), "100:0");
+    QTest::mouseClick(p->buttonIV, Qt::LeftButton);
+    EXPECT_EQ(state(), "010:1");
+    EXPECT_TRUE(p->icons->isVisible());
+    QTest::mouseClick(p->buttonIV, Qt::LeftButton); // the shown view's own button: the list
+    EXPECT_EQ(state(), "100:0");
+    QTest::mouseClick(p->buttonLB, Qt::LeftButton); // the list's own button: the icons
+    EXPECT_EQ(state(), "010:1");
+    QTest::mouseClick(p->buttonLV, Qt::LeftButton);
+    EXPECT_EQ(state(), "001:2");
+    EXPECT_TRUE(p->itemsArea->isVisible());
+    p->setViewMode(XoTWViewMode(7)); // no other view, still refilled
+    EXPECT_TRUE(p->itemsArea->isVisible());
+    EXPECT_EQ(int(p->viewMode), 7);
+
+    // Emptying keeps Favorites unless all go; clear makes the root current.
+    p->addItem("F/G", ItemFolder, 0, nullptr);
+    new XoCBItem(p->root, ItemTimeline, 0);
+    new XoCBItem(p->root, ItemBin, CBF_Locked);
+    win->clear();
+    EXPECT_EQ(childNames(p->root), QStringList({"Favorites"}));
+    EXPECT_EQ(p->current(), p->root);
+    EXPECT_EQ(p->info->container, p->root);
+    p->removeAllItems(true);
+    EXPECT_TRUE(childNames(p->root).isEmpty());
+}
+
+TEST_F(BinWin, TimelineItemsFollowTheTimelinesWindow)
+{
+    TwProject project;
+    for (const char* n : {"Main", "Second"}) {
+        VmTimeline* tl = project.addTimeline(nullptr);
+        tl->name = n;
+        tl->addTrack(nullptr);
+    }
+    TwStoryDlg::oneCreate(nullptr);
+    TwStoryDlg* story = TwStoryDlg::one();
+    ASSERT_NE(story, nullptr);
+    story->replace(&project);
+    auto names = [&] {
+        QStringList out;
+        for (int i = 0; i < pane()->root->childCount(); ++i)
+            if (pane()->root->child(i)->type == ItemTimeline) out << pane()->root->child(i)->text(0);
+        return out;
+    };
+    QStringList expected;
+    for (TwTimelineWindow* t = story->firstWindow(); t; t = t->next) expected << t->timeline()->name;
+    ASSERT_FALSE(expected.isEmpty());
+    w.window->timelinesChanged();
+    EXPECT_EQ(names(), expected);
+    w.window->timelinesChanged(); // once per timeline window, not added again
+    EXPECT_EQ(names(), expected);
+    // Batch runs leave them as they are.
+    new XoCBItem(pane()->root, ItemTimeline, 0);
+    TwClipBoardWindow::batch = true;
+    w.window->timelinesChanged();
+    TwClipBoardWindow::batch = false;
+    EXPECT_EQ(names().size(), expected.size() + 1);
+    // A renamed timeline: its item follows.
+    story->firstWindow()->timeline()->name = "Renamed";
+    w.window->timelinesChanged();
+    expected[0] = "Renamed";
+    EXPECT_EQ(names(), expected);
+    pane()->setCurrent(pane()->root);
+    story->replace(nullptr);
+    TwStoryDlg::oneDelete();
+}
+
+// ---- the panel's summary and drag, view drags and double clicks ----
+
+TEST_F(BinWin, PanelSummaryAndItsDrags)
+{
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    XoCBLeaf* l = new XoCBLeaf(f, ItemMedia, 0, media("/video/file.avi"));
+    l->setName("label");
+    auto* tl = new XoCBItem(p->root, ItemTimeline, 0);
+    p->info->setLeaf(l, false);
+    p->info->setMany(2);
+    EXPECT_EQ(p->info->text(), "2 items selected");
+    EXPECT_EQ(p->info->leaf, nullptr);
+    p->info->iconDragged();
+    EXPECT_TRUE(drags.empty());
+    p->info->setLeaf(l, false);
+    p->info->iconDragged();
+    p->info->setItem(tl);
+    p->info->iconDragged();
+    // An effect leaf: kind 102 with the leaf, under "Object".
+    static int code;
+    TwEffect fx(QStringLiteral("Blur"), "BinPanelFx", 1, nullptr);
+    fx.RenderVideoFunction = &code;
+    XoCBLeaf* e = new XoCBLeaf(f, ItemEffect, 0, nullptr);
+    e->effect = &fx;
+    p->info->setLeaf(e, false);
+    p->info->iconDragged();
+    ASSERT_EQ(drags.size(), 3u);
+    EXPECT_EQ(drags[2].kind, 102);
+    EXPECT_EQ(drags[2].object, e);
+    EXPECT_EQ(drags[2].name, "Object");
+    p->info->setLeaf(nullptr, false);
+    {
+        QMutexLocker hold(&p->tree->iconMutex);
+        e->effect = nullptr;
+        delete e;
+    }
+    EXPECT_EQ(drags[0].kind, XO_DND_MEDIA);
+    EXPECT_EQ(drags[0].objectKind, 102);
+    EXPECT_EQ(drags[0].object, l);
+    EXPECT_EQ(drags[0].name, "file.avi"); // the media's name, not the label
+    EXPECT_EQ(drags[1].kind, 101);
+    EXPECT_EQ(drags[1].object, tl);
+}
+
+TEST_F(BinWin, IconDragStartsPastTheDistanceAndDoubleClicksNavigate)
+{
+    XoClipBoard* p = pane();
+    XoCBItem* f = p->addItem("F", ItemFolder, 0, nullptr);
+    XoCBItem* g = p->addItem("F/G", ItemFolder, 0, nullptr);
+    XoCBLeaf* l = new XoCBLeaf(f, ItemMedia, 0, media("/a.avi"));
+    l->setName("a");
+    p->setCurrent(f);
+    focus(p->icons);
+    p->icons->resize(400, 300);
+    QApplication::processEvents();
+    XoCBIcon_R* leafIcon = nullptr;
+    XoCBIcon_R* folderIcon = nullptr;
+    for (int i = 0; i < p->icons->count(); ++i)
+        (p->icons->entry(i)->row->leaf ? leafIcon : folderIcon) = p->icons->entry(i);
+    ASSERT_TRUE(leafIcon && folderIcon);
+    QWidget* vp = p->icons->viewport();
+    const QPoint at = p->icons->visualItemRect(leafIcon).center();
+    const int d = QApplication::startDragDistance();
+    auto move = [&](QPoint to) {
+        QMouseEvent e(QEvent::MouseMove, to, vp->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &e);
+    };
+    QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, at);
+    move(at + QPoint(d, 0)); // exactly the distance: nothing
+    EXPECT_TRUE(drags.empty());
+    move(at + QPoint(d, 1)); // one more in Manhattan length: the drag
+    ASSERT_EQ(drags.size(), 1u);
+    EXPECT_EQ(drags[0].kind, XO_DND_MEDIA);
+    EXPECT_EQ(drags[0].objectKind, 102);
+    EXPECT_EQ(drags[0].object, l);
+    EXPECT_EQ(drags[0].action, Qt::MoveAction);
+    QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, at);
+    // A right press never arms.
+    QTest::mousePress(vp, Qt::RightButton, Qt::NoModifier, at);
+    move(at + QPoint(3 * d, 3 * d));
+    EXPECT_EQ(drags.size(), 1u);
+    QTest::mouseRelease(vp, Qt::RightButton, Qt::NoModifier, at);
+    // Hover: entering starts the 50 ms animation, leaving stops it; a left press on an icon
+    // stops it until a release inside the view.
+    {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(p->icons, &leave);
+        EXPECT_FALSE(p->icons->animation.isActive());
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(p->icons, &enter);
+        EXPECT_TRUE(p->icons->animation.isActive());
+        EXPECT_EQ(p->icons->animation.interval(), 50);
+        QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_FALSE(p->icons->animation.isActive());
+        move(at + QPoint(1, 0)); // armed: stays stopped
+        EXPECT_FALSE(p->icons->animation.isActive());
+        QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_TRUE(p->icons->animation.isActive());
+        // Keys pass on to the parent.
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+        QApplication::sendEvent(p->icons, &key);
+        EXPECT_FALSE(key.isAccepted());
+    }
+    drags.clear();
+    // A double click on the folder's icon opens it.
+    emit p->icons->itemDoubleClicked(folderIcon);
+    EXPECT_EQ(p->current(), g);
+
+
+    // The tree: a double click toggles and signals, on empty space only the empty-space signal
+    // (which asks for media to add: cancelled here).
+    XoBinSetMediaChooser([](QWidget*, const QString&, t_TwMedia*, void*, XoBinMediaCallback) { return 0; });
+    QSignalSpy empty(p->tree, &XoCBTree::signalEmptyDoubleClick);
+    QSignalSpy clicked(p->tree, &QTreeWidget::itemDoubleClicked);
+    p->tree->expandAll();
+    QApplication::processEvents();
+    const QRect fr = p->tree->visualItemRect(f);
+    const bool was = f->isExpanded();
+    QTest::mouseDClick(p->tree->viewport(), Qt::LeftButton, Qt::NoModifier, fr.center());
+    EXPECT_NE(f->isExpanded(), was);
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_EQ(empty.count(), 0);
+    QTest::mouseDClick(p->tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                       QPoint(5, p->tree->viewport()->height() - 3));
+    EXPECT_EQ(empty.count(), 1);
+}
+
+// ---- the bin's record in project files ----
+
+TEST_F(BinWin, ProjectFilesCarryTheBinRecord)
+{
+    auto* project = new TwProject;
+    VmTimeline* tl = project->addTimeline(nullptr);
+    tl->name = "Main";
+    tl->addTrack(nullptr);
+    TwStoryDlg::oneCreate(nullptr);
+    TwStoryDlg* story = TwStoryDlg::one();
+    story->replace(project);
+    TwClipBoardWindow* win = w.window.get();
+    bool failWrite = false;
+    TwStoryPeer peer;
+    peer.window = win;
+    peer.save = [&](FILE* f) { return failWrite ? 0 : win->save(f); };
+    peer.load = [&](FILE* f) { return win->load(f); };
+    story->setPeer(TW_PEER_BIN, peer);
+    XoClipBoard* p = pane();
+    XoCBItem* kept = p->addItem("Kept", ItemFolder, 0, nullptr);
+    (new XoCBLeaf(kept, ItemMedia, 0, media("/m/a.avi")))->setName("a.avi");
+
+    auto saveTo = [&](const QString& path) {
+        FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
+        const int r = story->projectSave(f);
+        std::fclose(f);
+        return r;
+    };
+    auto loadFrom = [&](const QString& path, QString* error) {
+        FILE* f = std::fopen(QFile::encodeName(path).constData(), "rb");
+        const int r = story->projectLoad(f, *error, 0);
+        std::fclose(f);
+        return r;
+    };
+    const QString withBin = w.file("with.vmpf");
+    ASSERT_EQ(saveTo(withBin), 1);
+    QString err;
+    const QJsonObject o = walk(withBin, &err, "project");
+    ASSERT_FALSE(o.isEmpty()) << err.toStdString();
+    QStringList tops;
+    for (const QJsonValue& v : o["items"].toArray()) tops << v.toObject()["name"].toString();
+    EXPECT_TRUE(tops.contains("Kept"));
+    EXPECT_FALSE(tops.contains("Favorites")); // never in a project
+    // A bin that cannot be written fails the project's save.
+    failWrite = true;
+    EXPECT_EQ(saveTo(w.file("failed.vmpf")), 0);
+    failWrite = false;
+
+    // Read back into an emptied pane: the folder returns, Favorites stays as it was.
+    win->clear();
+    EXPECT_EQ(childNames(p->root), QStringList({"Favorites"}));
+    QString error;
+    ASSERT_EQ(loadFrom(withBin, &error), 1) << error.toStdString();
+    EXPECT_TRUE(childNames(p->root).contains("Kept"));
+    EXPECT_EQ(childNames(p->root).count("Favorites"), 1);
+    ASSERT_NE(child(p->root, "Kept"), nullptr);
+    EXPECT_EQ(leafNames(child(p->root, "Kept")), QStringList({"a.avi"}));
+
+    // A project without a bin record leaves the pane as it was.
+    TwStoryPeer none;
+    none.window = win;
+    story->setPeer(TW_PEER_BIN, none);
+    const QString without = w.file("without.vmpf");
+    ASSERT_EQ(saveTo(without), 1);
+    story->setPeer(TW_PEER_BIN, peer);
+    EXPECT_TRUE(walk(without, nullptr, "project").isEmpty());
+    p->addItem("Stay", ItemFolder, 0, nullptr);
+    ASSERT_EQ(loadFrom(without, &error), 1) << error.toStdString();
+    EXPECT_TRUE(childNames(p->root).contains("Stay"));
+    EXPECT_TRUE(childNames(p->root).contains("Kept"));
+
+    story->setPeer(TW_PEER_BIN, {});
+    TwProject* last = story->project();
+    story->replace(nullptr);
+    delete last;
+    TwStoryDlg::oneDelete();
+}

@@ -1,0 +1,441 @@
+// The trim control's picture place (drags, drops, thumbnail, picture menu) and the media player
+// window (caption, marks reports, keys, focus, the effects window's connections).
+#include <QDrag>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include "effect.h"
+#include "trim_util.h"
+#include "twdndplace.h"
+#include "twmediaplayer.h"
+#include "twtoolbutton.h"
+#include "twtrimpics.h"
+#include "twtrimpreview.h"
+#include "xotrimbar.h"
+#include "xochoosefloat.h"
+#include "xodnd.h"
+#if VM_HAVE_EFFECTS_WINDOW
+#include "twparamdlg.h"
+#endif
+
+using namespace ttest;
+
+namespace {
+
+struct Place : Env {
+    bool fields = true;
+    std::unique_ptr<TwTrimCtrl> c;
+    void SetUp() override
+    {
+        Env::SetUp();
+        c = std::make_unique<TwTrimCtrl>(nullptr, &fields, true);
+        c->resize(480, 400);
+        c->show();
+    }
+    void TearDown() override
+    {
+        c.reset();
+        TwDNDPlace::runDrag = saved;
+        Env::TearDown();
+    }
+    int open(const char* name = "clip.fake")
+    {
+        t_TwMedia m = fakeMedia(dir, name);
+        const int r = c->setMedia(nullptr, &m);
+        settle();
+        return r;
+    }
+    static inline std::vector<QPixmap> drags;
+    static inline void (*saved)(QDrag*) = TwDNDPlace::runDrag;
+    static void record(QDrag* d)
+    {
+        XoDNDData data;
+        EXPECT_TRUE(XoDNDObject::decode(d->mimeData(), d->source(), &data));
+        EXPECT_EQ(data.kind, XO_DND_MEDIA);
+        drags.push_back(d->pixmap());
+        delete d;
+    }
+    void mouse(QEvent::Type type, Qt::MouseButton b, QPoint at)
+    {
+        QMouseEvent e(type, QPointF(at), c->place()->mapToGlobal(QPointF(at)), b,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(b), Qt::NoModifier);
+        QApplication::sendEvent(c->place(), &e);
+    }
+    QMenu* menu() { return c->place()->buildPopUpMenu(); }
+    static QAction* entry(QMenu* m, int id)
+    {
+        for (QAction* a : m->actions()) {
+            if (a->menu())
+                for (QAction* s : a->menu()->actions())
+                    if (s->data().toInt() == id) return s;
+            if (!a->isSeparator() && !a->menu() && a->data().toInt() == id) return a;
+        }
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(Place, ADragStartsOnlyPastTheStartDistance)
+{
+    ASSERT_EQ(open(), 1);
+    drags.clear();
+    TwDNDPlace::runDrag = &record;
+    const int d = QApplication::startDragDistance();
+    const QPoint p(30, 30);
+    // A right press never arms (it opens the menu, answered with nothing).
+    mouse(QEvent::MouseButtonPress, Qt::RightButton, p);
+    EXPECT_FALSE(c->place()->dragArmed());
+    EXPECT_EQ(asked.size(), 1u);
+    mouse(QEvent::MouseButtonRelease, Qt::RightButton, p);
+    mouse(QEvent::MouseButtonPress, Qt::LeftButton, p);
+    EXPECT_TRUE(c->place()->dragArmed());
+    mouse(QEvent::MouseMove, Qt::LeftButton, p + QPoint(d, 0));
+    EXPECT_TRUE(drags.empty());
+    mouse(QEvent::MouseMove, Qt::LeftButton, p + QPoint(d, 1));
+    ASSERT_EQ(drags.size(), 1u);
+    // The drag shows the icon of a media with pictures only.
+    EXPECT_EQ(drags[0].size(), QPixmap(XpmVideoFile).size());
+    mouse(QEvent::MouseButtonRelease, Qt::LeftButton, p);
+    EXPECT_FALSE(c->place()->dragArmed());
+    mouse(QEvent::MouseMove, Qt::LeftButton, p + QPoint(40, 40));
+    EXPECT_EQ(drags.size(), 1u);
+}
+
+TEST_F(Place, DropsTakeMediaOfThisProcessOnly)
+{
+    ASSERT_EQ(open(), 1);
+    t_TwMedia other = fakeMedia(dir, "dropped.fake");
+    TwPlugIFormat::findByMedia(nullptr, &other, false);
+    static TwEffect* fx = new TwEffect(QStringLiteral("Filters/Some"), "TESTSOME", 1, nullptr);
+    QObject source;
+    XoDNDObject media(&source, &other, nullptr);
+    XoDNDObject effect(&source, fx, nullptr);
+    XoDNDData d;
+    EXPECT_TRUE(TwDNDPlace::takesDrop(&media, &source, &d));
+    EXPECT_FALSE(TwDNDPlace::takesDrop(&effect, &source, &d));
+    // The same offer from another program: a drag without a source in this process.
+    EXPECT_FALSE(TwDNDPlace::takesDrop(&media, nullptr, &d));
+    // A file from a file manager.
+    QMimeData url;
+    url.setText(QStringLiteral("file:///tmp/x.avi"));
+    EXPECT_FALSE(TwDNDPlace::takesDrop(&url, nullptr, &d));
+}
+
+TEST_F(Place, TheThumbnailFitsFortyByThirty)
+{
+    struct Case {
+        int w, h, tw, th;
+    } cases[] = {{720, 576, 40, 32}, {300, 600, 15, 30}, {64, 48, 40, 30}, {30, 30, 30, 30}};
+    for (const Case& k : cases) {
+        t_XoPic* p = XoPicCreate(k.w, k.h, 32);
+        c->place()->setPic(p);
+        XoPicDelete(p);
+        EXPECT_EQ(c->place()->dragPixmap().size(), QSize(k.tw, k.th)) << k.w << "x" << k.h;
+    }
+    const QSize before = c->place()->dragPixmap().size();
+    c->place()->setPic(nullptr);
+    EXPECT_EQ(c->place()->dragPixmap().size(), before);
+}
+
+TEST_F(Place, TheMenuAndItsAspects)
+{
+    ASSERT_EQ(open(), 1);
+    {
+        std::unique_ptr<QMenu> m(menu());
+        EXPECT_TRUE(entry(m.get(), 1)->isChecked());
+        EXPECT_TRUE(entry(m.get(), 2)->isChecked());
+        EXPECT_TRUE(entry(m.get(), 2)->isEnabled());
+        EXPECT_FALSE(entry(m.get(), 20)->isEnabled()); // no sequence
+        ASSERT_TRUE(entry(m.get(), 10));
+        EXPECT_TRUE(entry(m.get(), 10)->isEnabled());
+        EXPECT_EQ(entry(m.get(), 30)->text(), "&As is (square pixel)");
+        EXPECT_TRUE(entry(m.get(), 31)->isChecked()); // 4:3, the default
+    }
+    struct Case {
+        int id;
+        double aspect;
+    } cases[] = {{30, 0}, {31, 0.75}, {32, 0.8}, {33, 0.642857}, {34, 0.5625}, {35, 0.5}};
+    for (const Case& k : cases) {
+        c->place()->menuChosen(k.id, false);
+        EXPECT_DOUBLE_EQ(c->displayAspect(), k.aspect) << k.id;
+        // The picture is fitted at once: its height over width as the aspect says (square
+        // pixels from the 64 x 48 file for "as is").
+        const QRect r = c->pictureRect();
+        const double a = k.aspect ? k.aspect : 0.75;
+        EXPECT_NEAR(double(r.height() + 4) / double(r.width() + 4), a, 0.03) << k.id;
+    }
+    // Run through the prompter: the answer is the index of the entry.
+    answer = [](const XoPrompt& q) { return int(q.buttons.indexOf("&16:9 (wide)")); };
+    c->place()->doPopUpMenu();
+    EXPECT_DOUBLE_EQ(c->displayAspect(), 0.5625);
+    // Choosing the checked aspect again changes nothing.
+    c->setDisplayAspect(0.75);
+    answer = [](const XoPrompt& q) { return int(q.buttons.indexOf("&4:3")); };
+    c->setDisplayAspect(0.751);
+    c->place()->doPopUpMenu();
+    EXPECT_DOUBLE_EQ(c->displayAspect(), 0.751);
+    // The information pane goes and comes back.
+    answer = [](const XoPrompt& q) { return int(q.buttons.indexOf("Show media &info pane")); };
+    c->place()->doPopUpMenu();
+    EXPECT_TRUE(c->infoPane()->isHidden());
+    c->place()->doPopUpMenu();
+    EXPECT_FALSE(c->infoPane()->isHidden());
+    // Closing from the menu reports the change.
+    QSignalSpy changed(c.get(), &TwTrimCtrl::mediaChanged);
+    answer = [](const XoPrompt& q) { return int(q.buttons.indexOf("&Close media")); };
+    c->place()->doPopUpMenu();
+    EXPECT_FALSE(c->isOpen());
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(Place, MenuStatesWithoutVideoFlagOrClosePermission)
+{
+    g_fake.video = false;
+    g_fake.audio = true;
+    auto plain = std::make_unique<TwTrimCtrl>(nullptr, nullptr, false);
+    t_TwMedia m = fakeMedia(dir, "sound.fake");
+    ASSERT_EQ(plain->setMedia(nullptr, &m), 1);
+    std::unique_ptr<QMenu> mm(plain->place()->buildPopUpMenu());
+    EXPECT_FALSE(entry(mm.get(), 2)->isChecked());
+    EXPECT_FALSE(entry(mm.get(), 2)->isEnabled());
+    EXPECT_FALSE(entry(mm.get(), 20)->isEnabled());
+    EXPECT_FALSE(entry(mm.get(), 10));
+    for (QAction* a : mm->actions()) EXPECT_FALSE(a->isSeparator());
+    EXPECT_EQ(entry(mm.get(), 30)->text(), "&As is (square pixel)");
+    EXPECT_FALSE(plain->hasVideoHandle());
+    EXPECT_EQ(plain->place()->dragPixmap().size(), QPixmap(XpmAudioFile).size());
+}
+
+TEST_F(Place, ASequenceFrameRateChangeReopens)
+{
+    t_TwMedia m = fakeMedia(dir, "seq0001.fake");
+    TwPlugIFormat::findByMedia(nullptr, &m, false);
+    m.digits = 4;
+    m.sqfrom = 1;
+    m.sqto = 50;
+    m.sqcurrent = 1;
+    std::snprintf(m.fname, sizeof m.fname, "%s/seq.fake", dir.path().toLocal8Bit().constData());
+    std::strcpy(m.format, "FAKE");
+    ASSERT_EQ(c->setMedia(nullptr, &m), 1);
+    {
+        std::unique_ptr<QMenu> mm(menu());
+        EXPECT_TRUE(entry(mm.get(), 20)->isEnabled());
+    }
+    QSignalSpy changed(c.get(), &TwTrimCtrl::mediaChanged);
+    // Cancelled: nothing.
+    answer = [](const XoPrompt& q) {
+        return q.buttons.contains("(none)") ? int(q.buttons.indexOf("&Change Sequence frame rate...")) : 1;
+    };
+    c->place()->doPopUpMenu();
+    EXPECT_EQ(changed.count(), 0);
+    // Confirmed at 10 frames a second: 50 pictures last 5 seconds.
+    answer = [this](const XoPrompt& q) {
+        if (q.buttons.contains("(none)")) return int(q.buttons.indexOf("&Change Sequence frame rate..."));
+        auto* dlg = c->place()->findChild<XoChooseFloatDlg*>();
+        if (dlg) dlg->valueBox()->setText("10");
+        return 0;
+    };
+    c->place()->doPopUpMenu();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(c->isOpen());
+    EXPECT_NEAR(c->media()->end, 5.0, 1e-9);
+    EXPECT_NEAR(c->frameRate(), 10.0, 1e-9);
+}
+
+TEST_F(Place, TheMediaChooserPreviewsInATrimControl)
+{
+    TwTrimCtrlInstallMediaPreview();
+    QWidget parent;
+    std::unique_ptr<XoMediaPreview> view(XoMakeMediaPreview(&parent));
+    XoSetMediaPreviewMaker(nullptr);
+    auto* trim = dynamic_cast<TwTrimPreview*>(view.get());
+    ASSERT_TRUE(trim);
+    EXPECT_FALSE(trim->trimCtrl()->offersClose());
+    t_TwMedia m = fakeMedia(dir);
+    int context = 0;
+    view->setMedia(&context, &m);
+    ASSERT_TRUE(trim->trimCtrl()->isOpen());
+    EXPECT_EQ(trim->trimCtrl()->cookie(), &context);
+    trim->trimCtrl()->mediaSetTime(1.0);
+    QTest::keyClick(trim->trimCtrl(), Qt::Key_I);
+    t_TwMedia back;
+    view->getMedia(&back);
+    EXPECT_DOUBLE_EQ(double(back.t0), 1.0);
+    view->setMedia(nullptr, nullptr);
+    EXPECT_FALSE(trim->trimCtrl()->isOpen());
+}
+
+// ---- the media player window ----
+
+struct Player : Env {
+    bool fields = true;
+    void SetUp() override
+    {
+        Env::SetUp();
+        TwMediaPlayer::oneCreate(nullptr, &fields);
+    }
+    void TearDown() override
+    {
+        TwMediaPlayer::oneDelete();
+        TwMediaPlayerHelp = nullptr;
+        Env::TearDown();
+    }
+    TwMediaPlayer* p() { return TwMediaPlayer::one(); }
+    static inline int helps = 0;
+    static inline std::string topic;
+    static int help(QWidget*, const char*, const char* t)
+    {
+        ++helps;
+        topic = t;
+        return 1;
+    }
+};
+
+TEST_F(Player, OneInstanceCaptionAndMarksReports)
+{
+    ASSERT_TRUE(p());
+    TwMediaPlayer* first = p();
+    TwMediaPlayer::oneCreate(nullptr, &fields);
+    EXPECT_EQ(p(), first);
+    EXPECT_EQ(p()->objectName(), "TwMediaPlayer");
+    EXPECT_EQ(p()->windowTitle(), "Media Player");
+    EXPECT_EQ(p()->centralWidget(), p()->trimCtrl());
+    EXPECT_FALSE(p()->isVisible());
+
+    int owner = 0;
+    QSignalSpy marks(p(), &TwMediaPlayer::marksSet);
+    t_TwMedia a = fakeMedia(dir, "first.fake");
+    p()->setMedia(&owner, &a);
+    EXPECT_EQ(p()->windowTitle(), "Media Player: 'first.fake'");
+    // A mark reports the control's record under the owner's cookie.
+    p()->trimCtrl()->mediaSetTime(1.0);
+    QTest::keyClick(p(), Qt::Key_I);
+    ASSERT_GE(marks.count(), 1);
+    EXPECT_EQ(marks.last().at(0).value<void*>(), &owner);
+    EXPECT_EQ(marks.last().at(1).value<TwMedia*>(), p()->trimCtrl()->media());
+    EXPECT_FALSE(marks.last().at(2).toBool());
+    // A second media: the closed one is reported first, with no media.
+    marks.clear();
+    t_TwMedia b = fakeMedia(dir, "second.fake");
+    p()->setMedia(&owner, &b);
+    ASSERT_GE(marks.count(), 1);
+    EXPECT_EQ(marks.first().at(1).value<TwMedia*>(), nullptr);
+    EXPECT_EQ(p()->windowTitle(), "Media Player: 'second.fake'");
+    // Nothing: the bare caption; closing from the control too.
+    p()->setMedia(nullptr, nullptr);
+    EXPECT_EQ(p()->windowTitle(), "Media Player");
+    p()->setMedia(&owner, &b);
+    p()->trimCtrl()->mediaClose();
+    EXPECT_EQ(p()->windowTitle(), "Media Player");
+}
+
+TEST_F(Player, TheCaptionNamesADvFile)
+{
+    if (!vmtest::judgeAvailable()) GTEST_SKIP() << "ffmpeg missing";
+    tltest::loadPlugins();
+    QDir(dir.path()).mkdir("sub");
+    const std::string file = dir.filePath("sub/clip.avi").toStdString();
+    ASSERT_TRUE(makeToneDv(file, 1.0, false));
+    t_TwMedia m;
+    TwMediaInit(&m);
+    TwMediaGetSet(&m, 0, 1, "fullfname", const_cast<char*>(file.c_str()), nullptr, nullptr);
+    p()->setMedia(nullptr, &m);
+    EXPECT_EQ(p()->windowTitle(), "Media Player: 'clip.avi'");
+}
+
+TEST_F(Player, F1OpensTheManualOnlyForKeysTheControlLeaves)
+{
+    TwMediaPlayerHelp = &help;
+    helps = 0;
+    t_TwMedia a = fakeMedia(dir);
+    p()->setMedia(nullptr, &a);
+    struct Case {
+        int key;
+        bool accepted;
+        int helps;
+    } cases[] = {{Qt::Key_F1, true, 1}, {Qt::Key_I, true, 0}, {Qt::Key_A, false, 0}, {Qt::Key_F2, false, 0}};
+    for (const Case& k : cases) {
+        helps = 0;
+        QKeyEvent e(QEvent::KeyPress, k.key, Qt::NoModifier);
+        e.ignore();
+        QApplication::sendEvent(p(), &e);
+        EXPECT_EQ(e.isAccepted(), k.accepted) << k.key;
+        EXPECT_EQ(helps, k.helps) << k.key;
+    }
+    EXPECT_EQ(topic, "media_player");
+}
+
+TEST_F(Player, LosingTheFocusStopsPlayback)
+{
+    t_TwMedia a = fakeMedia(dir);
+    p()->setMedia(nullptr, &a);
+    p()->show();
+    // The window's own focus, and the trim control's (where the focus sits) leaving the window.
+    for (QWidget* loser : {static_cast<QWidget*>(p()), static_cast<QWidget*>(p()->trimCtrl())}) {
+        bool guard = false;
+        int modeWhileOut = -1;
+        QTimer::singleShot(200, p(), [&] {
+            QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+            QApplication::sendEvent(loser, &out);
+            modeWhileOut = p()->trimCtrl()->playMode();
+        });
+        QTimer guardTimer;
+        guardTimer.setSingleShot(true);
+        QObject::connect(&guardTimer, &QTimer::timeout, [&] {
+            guard = true;
+            p()->trimCtrl()->mediaStop();
+        });
+        guardTimer.start(6000);
+        p()->trimCtrl()->mediaSetTime(0);
+        QTest::keyClick(p(), Qt::Key_Space);
+        guardTimer.stop();
+        EXPECT_FALSE(guard) << loser->metaObject()->className();
+        EXPECT_EQ(modeWhileOut, 0) << loser->metaObject()->className();
+        EXPECT_EQ(p()->trimCtrl()->playMode(), 0);
+        EXPECT_FALSE(p()->trimCtrl()->button("tbb_play")->isChecked());
+        // Stopped on the last frame asked for, confirmed on the bar.
+        EXPECT_NEAR(p()->trimCtrl()->position(), p()->trimCtrl()->requestedTime(), 1e-9);
+        EXPECT_NEAR(p()->trimCtrl()->trimBar()->seekBar()->current, p()->trimCtrl()->position(), 1e-9);
+    }
+}
+
+TEST_F(Player, TimeStyleRewritesTheBarTexts)
+{
+    t_TwMedia a = fakeMedia(dir);
+    p()->setMedia(nullptr, &a);
+    p()->trimCtrl()->mediaSetTime(1.0);
+    XoTrimBar* bar = p()->trimCtrl()->trimBar();
+    p()->setTimestyle(XO_TIME_FRAMES);
+    EXPECT_EQ(bar->timeStyle(), XO_TIME_FRAMES);
+    EXPECT_TRUE(bar->currentButton()->text().contains("25")) << bar->currentButton()->text().toStdString();
+    p()->setTimestyle(XO_TIME_SMPTE);
+    EXPECT_TRUE(bar->currentButton()->text().contains("00:00:01:00")) << bar->currentButton()->text().toStdString();
+}
+
+#if VM_HAVE_EFFECTS_WINDOW
+TEST_F(Player, TheEffectsWindowsTwoConnections)
+{
+    TwMediaPlayer::oneDelete();
+    TwParamDlg::oneCreate(nullptr);
+    TwMediaPlayer::oneCreate(nullptr, &fields);
+    ASSERT_TRUE(TwParamDlg::one());
+    // The marks reach the effects window (a connection that exists can be undone once).
+    EXPECT_TRUE(QObject::disconnect(p(), &TwMediaPlayer::marksSet, TwParamDlg::one(), &TwParamDlg::mediaHasTrimmed));
+    // The effects window hands a clip's media to the player.
+    t_TwMedia a = fakeMedia(dir, "fromclip.fake");
+    int clip = 0;
+    emit TwParamDlg::one()->clipMediaSetToPlayer(&clip, &a);
+    EXPECT_EQ(p()->windowTitle(), "Media Player: 'fromclip.fake'");
+    EXPECT_EQ(p()->trimCtrl()->cookie(), &clip);
+    TwMediaPlayer::oneDelete();
+    TwParamDlg::oneDelete();
+    TwMediaPlayer::oneCreate(nullptr, &fields);
+}
+#endif

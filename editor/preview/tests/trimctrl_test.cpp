@@ -1,0 +1,649 @@
+// The media trim control: opening, marks, keys, stepping, the video thread's frames and field
+// modes, playback with sound, the information text.
+#include <QKeyEvent>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "natreplay.h"
+#include "twdndplace.h"
+#include "trim_util.h"
+#include "twimagearea.h"
+#include "twtoolbutton.h"
+#include "xostylebuttons.h"
+#include "xotrimbar.h"
+
+using namespace ttest;
+
+namespace {
+
+struct Trim : Env {
+    bool fields = true;
+    std::unique_ptr<TwTrimCtrl> c;
+    void SetUp() override
+    {
+        Env::SetUp();
+        c = std::make_unique<TwTrimCtrl>(nullptr, &fields, true);
+        c->resize(480, 400);
+        c->show();
+    }
+    void TearDown() override
+    {
+        c.reset();
+        Env::TearDown();
+    }
+    int open(const char* name = "clip.fake")
+    {
+        t_TwMedia m = fakeMedia(dir, name);
+        const int r = c->setMedia(nullptr, &m);
+        settle();
+        return r;
+    }
+    void key(int k) { QTest::keyClick(c.get(), Qt::Key(k)); }
+    XoSeekBar* bar() { return c->trimBar()->seekBar(); }
+};
+
+bool near(double a, double b) { return std::fabs(a - b) < 1e-6; }
+
+} // namespace
+
+TEST_F(Trim, ClosedAfterConstructionAndWhenMediaCannotOpen)
+{
+    EXPECT_FALSE(c->isOpen());
+    EXPECT_FALSE(c->toolRow()->isEnabled());
+    EXPECT_FALSE(bar()->isEnabled());
+    EXPECT_TRUE(c->infoPane()->text().isEmpty());
+    QSignalSpy opened(c.get(), &TwTrimCtrl::mediaOpened);
+    // No name, a missing file, a file no format reads.
+    t_TwMedia none;
+    TwMediaInit(&none);
+    t_TwMedia offline = fakeMedia(dir);
+    QFile::remove(dir.filePath("clip.fake"));
+    QFile other(dir.filePath("clip.unknownext"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+    t_TwMedia unknown;
+    TwMediaInit(&unknown);
+    QByteArray p = other.fileName().toLocal8Bit();
+    TwMediaGetSet(&unknown, 0, 1, "fullfname", p.data(), nullptr, nullptr);
+    for (t_TwMedia* m : {static_cast<t_TwMedia*>(nullptr), &none, &offline, &unknown}) {
+        EXPECT_EQ(c->setMedia(nullptr, m), 0);
+        EXPECT_FALSE(c->isOpen());
+        EXPECT_FALSE(c->toolRow()->isEnabled());
+    }
+    EXPECT_EQ(opened.count(), 0);
+}
+
+TEST_F(Trim, OpensAndShowsTheFirstFrame)
+{
+    QSignalSpy opened(c.get(), &TwTrimCtrl::mediaOpened);
+    ASSERT_EQ(open(), 1);
+    EXPECT_EQ(opened.count(), 1);
+    EXPECT_TRUE(c->isOpen());
+    EXPECT_TRUE(c->toolRow()->isEnabled());
+    EXPECT_TRUE(c->button("tbb_play")->isEnabled());
+    EXPECT_TRUE(c->hasVideoHandle());
+    ASSERT_TRUE(c->image());
+    EXPECT_EQ(c->image()->size(), QSize(64, 48));
+    EXPECT_TRUE(c->fieldButton()->isEnabled());
+    ASSERT_FALSE(reads().empty());
+    EXPECT_EQ(reads().front().t, 0.0);
+    EXPECT_EQ(c->image()->pixel(0, 0), qRgb(200, 0, 0));
+    EXPECT_EQ(c->infoPane()->text(),
+              "Importing module: Fake Frames<br>Video 64 x 48, 32 bits, 25.00 fps, Fields: None");
+    // The picture rectangle: the place's size less 2, at 4:3, its width a multiple of 4, less 4.
+    const int w = c->place()->width() - 2, h = c->place()->height() - 2;
+    int pw = h / 0.75 <= w ? int(h / 0.75) : w, ph = h / 0.75 <= w ? h : int(w * 0.75);
+    const int pw4 = pw & ~3;
+    EXPECT_EQ(c->pictureRect(), QRect((w - pw4) / 2 + 2, (h - ph) / 2 + 2, pw4 - 4, ph - 4));
+    EXPECT_EQ(c->imageArea()->geometry(), c->pictureRect());
+    // A step reads the next frame.
+    key(Qt::Key_Right);
+    settle();
+    EXPECT_TRUE(near(c->position(), 0.04));
+    EXPECT_EQ(c->image()->pixel(0, 0), qRgb(200, 0, 1));
+}
+
+TEST_F(Trim, MarksAndTimes)
+{
+    ASSERT_EQ(open(), 1);
+    QSignalSpy changed(c.get(), &TwTrimCtrl::mediaChanged);
+    struct Case {
+        const char* what;
+        double in, out, at;
+        std::function<void(Trim&)> act;
+        double wantIn, wantOut, wantPos;
+    } cases[] = {
+        {"Set IN past OUT keeps the length", 2.0, 3.0, 3.5, [](Trim& t) { t.key(Qt::Key_I); }, 3.5, 4.0, 3.5},
+        {"Set IN before OUT", 1.0, 3.0, 2.0, [](Trim& t) { t.key(Qt::Key_BracketLeft); }, 2.0, 3.0, 2.0},
+        {"Set OUT before IN keeps the length", 2.0, 3.0, 1.0, [](Trim& t) { t.key(Qt::Key_O); }, 0.04, 1.04, 1.0},
+        {"Set OUT after IN", 1.0, 3.0, 2.0, [](Trim& t) { t.key(Qt::Key_BracketRight); }, 1.0, 2.04, 2.0},
+        {"Shift IO clamps at start", 0.2, 1.0, 0.5,
+         [](Trim& t) { t.c->metaObject()->invokeMethod(t.c.get(), "mediaShiftIO", Q_ARG(double, -0.5)); }, 0.0, 0.8,
+         0.3},
+        {"Ctrl+Right shifts a frame", 1.0, 2.0, 1.5,
+         [](Trim& t) {
+             g_mods = 0x200;
+             t.key(Qt::Key_Right);
+             g_mods = 0;
+         },
+         1.04, 2.04, 1.54},
+        {"U marks all but the last frame", 1.0, 2.0, 1.5, [](Trim& t) { t.key(Qt::Key_U); }, 0.0, 3.96, 1.5},
+        {"The button marks all", 1.0, 2.0, 1.5, [](Trim& t) { t.c->button("tbb_markall")->click(); }, 0.0, 4.0, 1.5},
+        {"Page Up goes to IN", 1.0, 2.0, 3.0, [](Trim& t) { t.key(Qt::Key_PageUp); }, 1.0, 2.0, 1.0},
+        {"Page Down goes to the last frame inside", 1.0, 2.0, 3.0, [](Trim& t) { t.key(Qt::Key_PageDown); }, 1.0, 2.0,
+         1.96},
+        {"Shift+I goes to IN", 1.0, 2.0, 3.0,
+         [](Trim& t) {
+             g_mods = 0x100;
+             t.key(Qt::Key_I);
+             g_mods = 0;
+         },
+         1.0, 2.0, 1.0},
+        {"Past the end goes to the last frame", 1.0, 2.0, 3.0, [](Trim& t) { t.c->mediaSetTime(100); }, 1.0, 2.0, 3.96},
+        {"Before the start goes to the start", 1.0, 2.0, 3.0, [](Trim& t) { t.c->mediaSetTime(-1); }, 1.0, 2.0, 0.0},
+        {"End key", 1.0, 2.0, 3.0, [](Trim& t) { t.key(Qt::Key_End); }, 1.0, 2.0, 3.96},
+        {"Shift+Left steps ten frames", 1.0, 2.0, 3.0,
+         [](Trim& t) {
+             g_mods = 0x100;
+             t.key(Qt::Key_Left);
+             g_mods = 0;
+         },
+         1.0, 2.0, 2.6},
+    };
+    for (const Case& k : cases) {
+        c->metaObject()->invokeMethod(c.get(), "mediaSetIO", Q_ARG(double, k.in), Q_ARG(double, k.out));
+        c->mediaSetTime(k.at);
+        changed.clear();
+        k.act(*this);
+        EXPECT_NEAR(c->markIn(), k.wantIn, 1e-6) << k.what;
+        EXPECT_NEAR(c->markOut(), k.wantOut, 1e-6) << k.what;
+        EXPECT_NEAR(c->position(), k.wantPos, 1e-6) << k.what;
+        EXPECT_NEAR(bar()->in, k.wantIn, 1e-6) << k.what;
+        EXPECT_NEAR(bar()->out, k.wantOut, 1e-6) << k.what;
+        if (k.wantIn != k.in || k.wantOut != k.out) EXPECT_GE(changed.count(), 1) << k.what;
+    }
+    // getMedia hands the marks back.
+    t_TwMedia back;
+    c->getMedia(&back);
+    EXPECT_EQ(double(back.t0), c->markIn());
+    EXPECT_EQ(double(back.t2), c->markOut());
+}
+
+TEST_F(Trim, SetInPastOutKeepsTheSegmentLength)
+{
+    g_fake.length = 5.0;
+    ASSERT_EQ(open(), 1);
+    c->metaObject()->invokeMethod(c.get(), "mediaSetIO", Q_ARG(double, 2.0), Q_ARG(double, 3.0));
+    c->mediaSetTime(3.5);
+    key(Qt::Key_I);
+    EXPECT_NEAR(c->markIn(), 3.5, 1e-9);
+    EXPECT_NEAR(c->markOut(), 4.5, 1e-9);
+}
+
+TEST_F(Trim, KeysTheControlDoesNotTakePassOn)
+{
+    ASSERT_EQ(open(), 1);
+    QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    c->keyPressEvent(&a);
+    EXPECT_FALSE(a.isAccepted());
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    c->keyPressEvent(&f1);
+    EXPECT_FALSE(f1.isAccepted());
+    // Space with Control held is taken and does nothing.
+    g_mods = 0x200;
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::ControlModifier);
+    c->keyPressEvent(&space);
+    g_mods = 0;
+    EXPECT_TRUE(space.isAccepted());
+    EXPECT_EQ(c->playMode(), 0);
+    EXPECT_FALSE(c->button("tbb_play")->isChecked());
+}
+
+TEST_F(Trim, AStillPictureHasNothingToPlay)
+{
+    g_fake.still = true;
+    ASSERT_EQ(open(), 1);
+    for (const char* n :
+         {"tbb_play", "tbb_playio", "tbb_inpoint", "tbb_outpoint", "tbb_markall", "tbb_next", "tbb_back", "tbb_loop"})
+        EXPECT_FALSE(c->button(n)->isEnabled()) << n;
+    EXPECT_FALSE(bar()->isEnabled());
+    EXPECT_TRUE(c->infoPane()->text().contains("Still frame 64 x 48, 32 bits, Fields: None"));
+    key(Qt::Key_Space);
+    EXPECT_EQ(c->playMode(), 0);
+    key(Qt::Key_Right);
+    EXPECT_EQ(c->position(), 0.0);
+}
+
+TEST_F(Trim, ASequenceWithoutTimesTakesTheFallbackRate)
+{
+    // Pictures 10 to 59 of a numbered sequence: 50 pictures at 25 (then 10) per second.
+    for (double fallback : {25.0, 10.0}) {
+        t_TwMedia m = fakeMedia(dir, "pic0010.fake");
+        fakeFormat();
+        ASSERT_TRUE(TwPlugIFormat::findByMedia(nullptr, &m, false));
+        m.digits = 4;
+        m.sqfrom = 10;
+        m.sqto = 59;
+        m.sqcurrent = 10;
+        m.start = m.end = 0;
+        m.stream[0].u.timebase = 0;
+        std::strcpy(m.format, "FAKE");
+        std::snprintf(m.fname, sizeof m.fname, "%s/pic.fake", dir.path().toLocal8Bit().constData());
+        c->setTimebaseOrg(fallback);
+        ASSERT_EQ(c->setMedia(nullptr, &m), 1);
+        EXPECT_NEAR(c->media()->end, 50 / fallback, 1e-9);
+        EXPECT_NEAR(c->frameRate(), fallback, 1e-9);
+        c->mediaSetTime(1.0);
+        EXPECT_EQ(uint32_t(c->media()->sqcurrent), 10u + unsigned(50 * 1.0 / (50 / fallback)));
+    }
+}
+
+TEST_F(Trim, ClosingEmptiesAndReports)
+{
+    ASSERT_EQ(open(), 1);
+    QSignalSpy closed(c.get(), &TwTrimCtrl::mediaClosed);
+    c->mediaClose();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(c->isOpen());
+    EXPECT_FALSE(c->imageArea());
+    EXPECT_TRUE(c->infoPane()->text().isEmpty());
+    EXPECT_FALSE(c->toolRow()->isEnabled());
+    c->mediaClose();
+    EXPECT_EQ(closed.count(), 1);
+    // The destructor reports the marks once more.
+    QSignalSpy changed(c.get(), &TwTrimCtrl::mediaChanged);
+    c.reset();
+    EXPECT_EQ(changed.count(), 1);
+}
+
+// Field modes on a picture whose odd memory rows hold 100 + row and whose even rows are black.
+TEST_F(Trim, FieldModesShapeThePicture)
+{
+    g_fake.width = 16;
+    g_fake.height = 40;
+    g_fake.paint = [](t_XoPic* p, double) {
+        for (int r = 0; r < p->height; ++r)
+            for (int x = 0; x < p->width; ++x) {
+                const uint8_t v = r & 1 ? uint8_t(100 + r) : 0;
+                p->pix32[r * p->width + x] = {v, v, v, 255};
+            }
+    };
+    ASSERT_EQ(open(), 1);
+    auto row = [&](int r) { return int(c->picture()->pix32[r * 16 + 3].g); };
+    struct Case {
+        int mode;
+        bool process;
+        const char* what;
+        std::function<bool(int r, int v)> ok;
+    } cases[] = {
+        {0, true, "none keeps both fields", [](int r, int v) { return v == (r & 1 ? 100 + r : 0); }},
+        {2, false, "processing off keeps both fields", [](int r, int v) { return v == (r & 1 ? 100 + r : 0); }},
+        {1, true, "upper first rebuilds from the odd rows",
+         [](int r, int v) { return std::abs(v - (100 + std::max(r, 1))) <= 1; }},
+        {2, true, "lower first rebuilds from the even rows",
+         [](int r, int v) { return v <= 100 && (r & 1 ? v < 100 + r : v == 0); }},
+        {3, true, "deinterlaced upper stretches the odd rows",
+         [](int r, int v) { return std::abs(v - (100 + r)) <= 3; }},
+        {4, true, "deinterlaced lower stretches the even rows", [](int, int v) { return v == 0; }},
+    };
+    for (const Case& k : cases) {
+        fields = k.process;
+        c->metaObject()->invokeMethod(c.get(), "setFieldstyle", Q_ARG(XoFieldStyle, XoFieldStyle(k.mode)));
+        // A fresh read of the same time.
+        c->mediaSetTime(1.0);
+        c->mediaSetTime(0.0);
+        settle();
+        EXPECT_EQ(uint32_t(c->media()->stream[0].fields), uint32_t(k.mode)) << k.what;
+        int bad = -1;
+        for (int r = 2; r < 38 && bad < 0; ++r)
+            if (!k.ok(r, row(r))) bad = r;
+        EXPECT_EQ(bad, -1) << k.what << ": row " << bad << " holds " << (bad >= 0 ? row(bad) : 0);
+    }
+    // Both fields blended: the black rows are gone.
+    fields = true;
+    c->metaObject()->invokeMethod(c.get(), "setFieldstyle", Q_ARG(XoFieldStyle, XoFieldStyle(5)));
+    settle();
+    int black = 0;
+    for (int r = 2; r < 38; ++r) black += row(r) == 0;
+    EXPECT_LT(black, 9);
+    EXPECT_TRUE(c->infoPane()->text().contains("Fields: Deinterlaced Both"));
+}
+
+// ---- the video thread ----
+
+TEST_F(Trim, TheLastRequesterIsServedAndAGoneControlGetsNothing)
+{
+    bool f2 = true;
+    auto other = std::make_unique<TwTrimCtrl>(nullptr, &f2, false);
+    ASSERT_EQ(open(), 1);
+    t_TwMedia m = fakeMedia(dir, "other.fake");
+    ASSERT_EQ(other->setMedia(nullptr, &m), 1);
+    settle();
+    {
+        std::lock_guard<std::mutex> l(g_lock);
+        g_reads.clear();
+    }
+    // The thread is held inside a read of the first control; meanwhile both controls ask.
+    closeGate();
+    c->mediaSetTime(0.4);
+    ASSERT_TRUE(waitFor([] {
+        std::lock_guard<std::mutex> l(g_lock);
+        return g_inRead;
+    }));
+    c->mediaSetTime(1.0);
+    other->mediaSetTime(2.0);
+    openGate();
+    settle();
+    const std::vector<Read> r = reads();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].t, 0.4);
+    EXPECT_EQ(r[1].t, 2.0); // the first control's newer request gave way to the last one
+    EXPECT_EQ(other->image()->pixel(0, 0), qRgb(200, 0, 50));
+    // A control destroyed while the thread reads for it: it waits, and no event reaches it.
+    closeGate();
+    other->mediaSetTime(3.0);
+    ASSERT_TRUE(waitFor([] {
+        std::lock_guard<std::mutex> l(g_lock);
+        return g_inRead;
+    }));
+    std::thread opener([] {
+        QThread::msleep(50);
+        openGate();
+    });
+    other.reset();
+    opener.join();
+    settle();
+    EXPECT_TRUE(PBthread->idle());
+}
+
+TEST_F(Trim, TheThreadStopsAndANewOneStarts)
+{
+    ASSERT_EQ(open(), 1);
+    c.reset();
+    TwTrimCtrlStopVideoThread();
+    EXPECT_EQ(PBthread, nullptr);
+    c = std::make_unique<TwTrimCtrl>(nullptr, &fields, true);
+    ASSERT_TRUE(PBthread);
+    EXPECT_TRUE(PBthread->isRunning());
+    ASSERT_EQ(open(), 1);
+    EXPECT_EQ(c->image()->pixel(0, 0), qRgb(200, 0, 0));
+}
+
+// ---- playback ----
+
+TEST_F(Trim, PlayingInOutWithInAtOutPlaysNothing)
+{
+    ASSERT_EQ(open(), 1);
+    c->metaObject()->invokeMethod(c.get(), "mediaSetIO", Q_ARG(double, 1.0), Q_ARG(double, 1.0));
+    settle();
+    const size_t before = reads().size();
+    key(Qt::Key_P);
+    EXPECT_EQ(c->playMode(), 0);
+    EXPECT_FALSE(c->button("tbb_playio")->isChecked());
+    settle();
+    EXPECT_EQ(reads().size(), before);
+}
+
+TEST_F(Trim, LoopStartsAgainAtTheRangeStartAndBarUpdatesStayFew)
+{
+    ASSERT_EQ(open(), 1);
+    c->metaObject()->invokeMethod(c.get(), "mediaSetIO", Q_ARG(double, 1.0), Q_ARG(double, 1.4));
+    c->button("tbb_loop")->setChecked(true);
+    settle();
+    {
+        std::lock_guard<std::mutex> l(g_lock);
+        g_reads.clear();
+    }
+    QElapsedTimer clock;
+    bool restarted = false;
+    // Stops once a read went back to the start (or after a long while).
+    QTimer watch;
+    double last = -1;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (const Read& r : reads()) {
+            if (r.t < last) restarted = true;
+            last = r.t;
+        }
+        if (restarted || clock.elapsed() > 8000) c->mediaStop();
+    });
+    watch.start(20);
+    clock.start();
+    const long barsBefore = c->barUpdates();
+    key(Qt::Key_P);
+    const double played = clock.elapsed() / 1000.0;
+    watch.stop();
+    EXPECT_TRUE(restarted);
+    EXPECT_EQ(c->playMode(), 0);
+    for (const Read& r : reads()) EXPECT_TRUE(r.t >= 1.0 - 1e-9 && r.t < 1.4) << r.t;
+    // At most five bar updates a second.
+    EXPECT_LE(c->barUpdates() - barsBefore, long(played * 5) + 1);
+    // Stopping leaves the position on the last frame asked for.
+    EXPECT_NEAR(c->position(), c->requestedTime(), 1e-9);
+}
+
+// The plain sound form with a format that gives more sound than asked: only the asked range is
+// played, in chunks of half a second.
+TEST_F(Trim, PlainSoundPlaysTheRangeOnly)
+{
+    if (!haveSox()) GTEST_SKIP() << "sox missing";
+    const QString wav = dir.filePath("plain.wav");
+    qputenv("VM_SOUND_WAV", wav.toLocal8Bit());
+    g_fake.audio = true;
+    g_fake.extraSound = 0.3;
+    ASSERT_EQ(open(), 1);
+    ASSERT_TRUE(c->hasAudioHandle());
+    c->metaObject()->invokeMethod(c.get(), "mediaSetIO", Q_ARG(double, 0.5), Q_ARG(double, 1.5));
+    key(Qt::Key_P);
+    EXPECT_EQ(c->playMode(), 0);
+    const SoxStat s = soxStat(wav.toStdString());
+    ASSERT_TRUE(s.ok);
+    EXPECT_NEAR(s.length, 1.0, 1e-6);
+    EXPECT_NEAR(s.frequency, 1000, 20);
+    EXPECT_NEAR(s.rms, 0.354, 0.01);
+    std::lock_guard<std::mutex> l(g_lock);
+    ASSERT_EQ(g_sounds.size(), 2u);
+    EXPECT_DOUBLE_EQ(g_sounds[0].first, 0.5);
+    EXPECT_DOUBLE_EQ(g_sounds[0].second, 1.0);
+    EXPECT_DOUBLE_EQ(g_sounds[1].first, 1.0);
+    EXPECT_DOUBLE_EQ(g_sounds[1].second, 1.5);
+}
+
+TEST_F(Trim, AShortRangeFetchesExactlyTheRange)
+{
+    g_fake.audio = true;
+    ASSERT_EQ(open(), 1);
+    c->metaObject()->invokeMethod(c.get(), "mediaSetIO", Q_ARG(double, 2.0), Q_ARG(double, 2.2));
+    key(Qt::Key_P);
+    std::lock_guard<std::mutex> l(g_lock);
+    ASSERT_EQ(g_sounds.size(), 1u);
+    EXPECT_DOUBLE_EQ(g_sounds[0].first, 2.0);
+    EXPECT_NEAR(g_sounds[0].second, 2.2, 1e-12);
+}
+
+TEST_F(Trim, PlayNearTheEndStartsAtTheMediaStart)
+{
+    ASSERT_EQ(open(), 1);
+    c->mediaSetTime(3.96);
+    settle();
+    {
+        std::lock_guard<std::mutex> l(g_lock);
+        g_reads.clear();
+    }
+    QTimer::singleShot(150, c.get(), [this] { c->mediaStop(); });
+    key(Qt::Key_Space);
+    ASSERT_FALSE(reads().empty());
+    EXPECT_EQ(reads().front().t, 0.0);
+}
+
+// ---- information text ----
+
+TEST_F(Trim, InformationTexts)
+{
+    static TwPlugIFormat* dv =
+        new TwPlugIFormat(QStringLiteral("Input formats/DV AVI Type 2"), "TESTDVINFO", 1, nullptr);
+    const t_TwMedia base = fakeMedia(dir);
+    auto video = [](t_TwMedia& m, int w, int h, double tb, uint32_t fs) {
+        const int v = TwMediaStreamAdd(&m, 1);
+        m.stream[v].width = uint32_t(w);
+        m.stream[v].height = uint32_t(h);
+        m.stream[v].depth = 32;
+        m.stream[v].u.timebase = tb;
+        m.stream[v].fields = fs;
+    };
+    auto audio = [](t_TwMedia& m, uint32_t ch, uint32_t bits, uint32_t rate) {
+        const int a = TwMediaStreamAdd(&m, 2);
+        m.stream[a].u.audio.channels = ch;
+        m.stream[a].u.audio.bits = bits;
+        m.stream[a].width = rate;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(t_TwMedia&)> make;
+        int flags;
+        const char* text;
+    } cases[] = {
+        {"DV",
+         [&](t_TwMedia& m) {
+             TwMediaSetFormat(&m, dv);
+             m.end = 4;
+             video(m, 720, 576, 25, 2);
+             audio(m, 2, 16, 48000);
+         },
+         0,
+         "Importing module: DV AVI Type 2<br>Video 720 x 576, 32 bits, 25.00 fps, Fields: Lower first<br>Audio 2 "
+         "channels, 16 bits, 48000 Hz"},
+        {"mono", [&](t_TwMedia& m) { audio(m, 1, 8, 22050); }, 0, "Audio 1 channel, 8 bits, 22050 Hz"},
+        {"no channel count", [&](t_TwMedia& m) { audio(m, 0, 16, 44100); }, 0, "Audio 16 bits, 44100 Hz"},
+        {"meta and geometry",
+         [&](t_TwMedia& m) {
+             TwMediaStreamAdd(&m, 8);
+             TwMediaStreamAdd(&m, 4);
+         },
+         0, "Meta file<br>Geometry file"},
+        {"still", [&](t_TwMedia& m) { video(m, 320, 240, 25, 0); }, 0, "Still frame 320 x 240, 32 bits, Fields: None"},
+        {"sequence",
+         [&](t_TwMedia& m) {
+             QFile pic(dir.filePath("clip0010.fake"));
+             if (pic.open(QIODevice::WriteOnly)) pic.close();
+             m.digits = 4;
+             m.sqfrom = 10;
+             m.sqto = 59;
+         },
+         1, "Duration: 50 frames"},
+        {"no segment",
+         [&](t_TwMedia& m) {
+             audio(m, 2, 16, 48000);
+             m.t0 = m.t2 = 1;
+         },
+         1, "Audio 2 channels, 16 bits, 48000 Hz"},
+        {"not specified", [&](t_TwMedia& m) { m.fname[0] = 0; }, 0, "Media file not specified"},
+        {"offline", [&](t_TwMedia& m) { std::strcpy(m.fname, "/nonexistent/x.avi"); }, 0,
+         "Media is offline (file doesn't exist)"},
+        {"nested timeline",
+         [&](t_TwMedia& m) {
+             std::strcpy(m.fname, "twnbtp:12345");
+             TwMediaStreamAdd(&m, 8);
+         },
+         0, "Meta file"},
+    };
+    for (const Case& k : cases) {
+        t_TwMedia m = base;
+        m.streams = 0;
+        m.flags = 0;
+        std::memset(m.stream, 0, sizeof m.stream);
+        k.make(m);
+        EXPECT_EQ(TwTrimCtrl::mediaInfo(&m, k.flags).toStdString(), k.text) << k.what;
+    }
+    // A file that cannot be read (never true for the superuser, who reads everything).
+    if (geteuid() != 0) {
+        t_TwMedia m = base;
+        ::chmod(base.fname, 0);
+        EXPECT_EQ(TwTrimCtrl::mediaInfo(&m, 0), "Media read access denied");
+        ::chmod(base.fname, 0644);
+    }
+}
+
+// ---- a DV file judged by ffprobe and ffmpeg ----
+
+struct TrimDv : Trim {
+    static std::string file;
+    static void SetUpTestSuite()
+    {
+        tltest::loadPlugins();
+        file = vmtest::tempPath("trim_tone.avi");
+        std::string err;
+        if (!makeToneDv(file, 3.0, true, &err)) file.clear();
+    }
+    t_TwMedia media()
+    {
+        t_TwMedia m;
+        TwMediaInit(&m);
+        TwMediaGetSet(&m, 0, 1, "fullfname", const_cast<char*>(file.c_str()), nullptr, nullptr);
+        return m;
+    }
+};
+std::string TrimDv::file;
+
+TEST_F(TrimDv, InformationAgreesWithFfprobeAndFramesWithFfmpeg)
+{
+    if (!vmtest::judgeAvailable() || file.empty()) GTEST_SKIP() << "ffmpeg missing";
+    t_TwMedia m = media();
+    ASSERT_EQ(c->setMedia(nullptr, &m), 1);
+    settle();
+    const vmtest::Probe p = vmtest::probe(file);
+    ASSERT_TRUE(p.ok);
+    const vmtest::ProbeStream* v = nullptr;
+    const vmtest::ProbeStream* a = nullptr;
+    for (const auto& s : p.streams) (s.codecType() == "video" ? v : a) = &s;
+    ASSERT_TRUE(v && a);
+    const QString info = c->infoPane()->text();
+    EXPECT_TRUE(info.startsWith("Importing module: ")) << info.toStdString();
+    EXPECT_TRUE(info.contains(QString::asprintf("Video %lld x %lld, ", v->getInt("width"), v->getInt("height"))))
+        << info.toStdString();
+    EXPECT_TRUE(info.contains("25.00 fps")) << info.toStdString();
+    EXPECT_TRUE(info.contains(
+        QString::asprintf("Audio %lld channels, 16 bits, %lld Hz", a->getInt("channels"), a->getInt("sample_rate"))))
+        << info.toStdString();
+    EXPECT_NEAR(c->media()->end, std::atof(p.format.at("duration").c_str()), 0.05);
+    // The picture at a few times against ffmpeg's decode of that frame (rows stored bottom up).
+    fields = false;
+    for (double t : {0.0, 1.0, 2.4}) {
+        c->mediaSetTime(t);
+        settle();
+        const int n = int(std::lround(t * 25));
+        const std::vector<uint8_t> ref = ffmpegFrame(file, n);
+        ASSERT_EQ(ref.size(), size_t(720 * 576 * 4));
+        const QImage shown = c->image()->mirrored(false, true).convertToFormat(QImage::Format_RGB32);
+        std::vector<uint8_t> got(ref.size());
+        for (int y = 0; y < 576; ++y) std::memcpy(&got[size_t(y) * 720 * 4], shown.constScanLine(y), 720 * 4);
+        // The frame of that time, told from the next one.
+        const std::vector<uint8_t> next = ffmpegFrame(file, n + 1);
+        ASSERT_EQ(next.size(), ref.size());
+        const double same = psnrBgr(got.data(), ref.data(), 720 * 576);
+        EXPECT_GT(same, 40.0) << "t " << t;
+        EXPECT_LT(psnrBgr(got.data(), next.data(), 720 * 576), 20.0) << "t " << t;
+    }
+}
+
+TEST_F(TrimDv, PlaysATone)
+{
+    if (!vmtest::judgeAvailable() || file.empty() || !haveSox()) GTEST_SKIP() << "ffmpeg or sox missing";
+    const QString wav = dir.filePath("dv.wav");
+    qputenv("VM_SOUND_WAV", wav.toLocal8Bit());
+    t_TwMedia m = media();
+    ASSERT_EQ(c->setMedia(nullptr, &m), 1);
+    c->metaObject()->invokeMethod(c.get(), "mediaSetIO", Q_ARG(double, 0.5), Q_ARG(double, 1.7));
+    key(Qt::Key_P);
+    const SoxStat s = soxStat(wav.toStdString());
+    ASSERT_TRUE(s.ok);
+    EXPECT_NEAR(s.frequency, 1000, 20);
+    EXPECT_NEAR(s.rms, 0.354, 0.01);
+    // The range, within one chunk.
+    EXPECT_GE(s.length, 1.2 - 1e-6);
+    EXPECT_LE(s.length, 1.2 + TwTrimCtrl::MINSNDBUF + 1e-6);
+}
